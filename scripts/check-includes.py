@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""check-includes.py — every project #include in src/ must point into the file's own
+library or a library that library declares (dependencies point downward only).
+A linker misses a wrong include whose code is all inline; this check does not."""
+import pathlib
+import re
+import sys
+
+# library -> (source folders under src/, libraries it may use). Keep in step with
+# the target_link_libraries of each CMakeLists.txt.
+LIBRARIES = {
+    "platform": (["platform"], []),
+    "msgkit": (["msgkit/util", "msgkit/message", "msgkit/iogateway", "msgkit/system",
+                "msgkit/zlib", "msgkit/dataio"], ["platform"]),
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def owner(relative):
+    best = None
+    for name, (folders, _) in LIBRARIES.items():
+        for folder in folders:
+            if relative == folder or relative.startswith(folder + "/"):
+                if best is None or len(folder) > len(best[1]):
+                    best = (name, folder)
+    return best[0] if best else None
+
+
+def closure(name, seen=None):
+    seen = set() if seen is None else seen
+    if name in seen:
+        return seen
+    seen.add(name)
+    for dep in LIBRARIES[name][1]:
+        closure(dep, seen)
+    return seen
+
+
+def main():
+    src = pathlib.Path(__file__).resolve().parent.parent / "src"
+    problems = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        relative = path.relative_to(src).as_posix()
+        lib = owner(relative)
+        if lib is None:
+            problems.append(f"{relative}: belongs to no library in check-includes.py")
+            continue
+        allowed = closure(lib)
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            target = match.group(1)
+            if not (src / target).exists():
+                continue  # a header of Qt, zlib or the system quoted with ""
+            target_lib = owner(target)
+            if target_lib not in allowed:
+                problems.append(f"{relative}:{number}: includes {target} of {target_lib}, "
+                                f"which {lib} does not declare")
+    for problem in problems:
+        print(problem)
+    print(f"check-includes: {len(problems)} problem(s)")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
