@@ -12,6 +12,8 @@ LIBRARIES = {
     "platform": (["platform"], []),
     "msgkit": (["msgkit/util", "msgkit/message", "msgkit/iogateway", "msgkit/system",
                 "msgkit/zlib", "msgkit/dataio"], ["platform"]),
+    "msgkit_reflector": (["msgkit/reflector", "msgkit/regex"], ["msgkit"]),
+    "controlpoints": (["controlpoints"], ["msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -1,0 +1,55 @@
+// MessageUnflattenFuzz.cpp — outside bytes through Message::Unflatten, then back out again.
+#include "msgkit/message/Message.h"
+#include "msgkit/system/SetupSystem.h"
+#include "msgkit/util/Log.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+msgkit::CompleteSetupSystem* setup = nullptr;
+
+std::vector<uint8_t> Flattened(const msgkit::Message& message) {
+  std::vector<uint8_t> bytes(message.FlattenedSize());
+  message.Flatten(bytes.data());
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setup = new msgkit::CompleteSetupSystem();
+  // Destroyed at exit so that the object pools are emptied before the leak check.
+  atexit([] { delete setup; });
+  msgkit::ChangeConsoleLogLevel(msgkit::kLogNone);
+  msgkit::ChangeFileLogLevel(msgkit::kLogNone);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  msgkit::MessageRef message = msgkit::ObtainMessageFromPool();
+  if (!message) return 0;
+  if (message->Unflatten(data, uint32_t(size)) != 0) {
+    // Whatever a refusal leaves behind must still be safe to use.
+    (void)message->FlattenedSize();
+    return 0;
+  }
+
+  // What was read writes out in a form that reads back to exactly the same bytes.
+  const std::vector<uint8_t> once = Flattened(*message);
+  msgkit::MessageRef again = msgkit::ObtainMessageFromPool();
+  if (!again) return 0;
+  if (again->Unflatten(once.data(), uint32_t(once.size())) != 0) abort();
+  if (Flattened(*again) != once) abort();
+
+  // A copy writes the same bytes; the description walks every value.
+  msgkit::MessageRef copy = msgkit::ObtainMessageCopyFromPool(*message);
+  if (copy && Flattened(*copy) != once) abort();
+  const msgkit::String description = message->PrintToString(true, 0);
+  if (strlen(description.Cstr()) != description.Length()) abort();
+  return 0;
+}

@@ -1,0 +1,22 @@
+// IArchivableControlPointValueHolder.cpp — the shared key test and the linked-holder bookkeeping.
+#include "controlpoints/IArchivableControlPointValueHolder.h"
+
+namespace msgkit {
+
+IArchivableControlPointValueHolder::~IArchivableControlPointValueHolder() {
+  // Notifying oneself from the destructor would call into a half-destroyed object.
+  if (linked_ != nullptr && linked_ != this) (void)linked_->LinkedHolderDetached();
+  linked_ = nullptr;
+}
+
+bool IArchivableControlPointValueHolder::HasAddressText(const String& text) const { return text == GetArchiveKey(); }
+
+int32_t IArchivableControlPointValueHolder::SetLinkedHolder(IArchivableControlPointValueHolder* holder) {
+  if (holder == linked_) return 0;
+  int32_t detached = 0;
+  if (linked_ != nullptr) detached = linked_->LinkedHolderDetached();
+  linked_ = holder;
+  return holder != nullptr ? holder->LinkedHolderAttached() : detached;
+}
+
+}  // namespace msgkit

@@ -1,0 +1,45 @@
+// IArchivableControlPointValueHolder.h — objects that save their control-point values to a Message.
+#pragma once
+
+#include "msgkit/message/Message.h"
+#include "msgkit/util/String.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// Something that archives its control-point values (control widgets, single-address
+/// subscribers) under a key text, and may be linked to one other holder that it
+/// notifies of the link. The linked holder is not owned; the destructor detaches it.
+/// Used by the thread that owns the holder.
+class IArchivableControlPointValueHolder {
+ public:
+  IArchivableControlPointValueHolder() = default;
+  IArchivableControlPointValueHolder(const IArchivableControlPointValueHolder&) = delete;
+  IArchivableControlPointValueHolder& operator=(const IArchivableControlPointValueHolder&) = delete;
+  /// Tells a linked holder other than this one that it is detached.
+  virtual ~IArchivableControlPointValueHolder();
+
+  [[nodiscard]] virtual int32_t SaveToMessage(Message& archive) const = 0;
+  [[nodiscard]] virtual int32_t RestoreFromMessage(const Message& archive) = 0;
+  /// The text under which the values are archived.
+  [[nodiscard]] virtual String GetArchiveKey() const = 0;
+  /// True when `text` equals GetArchiveKey().
+  [[nodiscard]] virtual bool HasAddressText(const String& text) const;
+  /// A display text of the holder.
+  [[nodiscard]] virtual String GetDescription() const = 0;
+  /// Notifications to the holder that became, or stopped being, the linked one.
+  [[nodiscard]] virtual int32_t LinkedHolderAttached() { return 0; }
+  [[nodiscard]] virtual int32_t LinkedHolderDetached() { return 0; }
+
+  /// Links `holder` (null unlinks): the old one hears LinkedHolderDetached, the new one
+  /// LinkedHolderAttached, whose result is returned (for null: the detach's, 0 without
+  /// one). Linking the current holder again does nothing: 0.
+  [[nodiscard]] int32_t SetLinkedHolder(IArchivableControlPointValueHolder* holder);
+  [[nodiscard]] IArchivableControlPointValueHolder* GetLinkedHolder() const { return linked_; }
+
+ private:
+  IArchivableControlPointValueHolder* linked_ = nullptr;
+};
+
+}  // namespace msgkit

@@ -1,0 +1,187 @@
+// IControlPointAddressSet.cpp — archives, iteration limit, debug listing and the address-list form.
+#include "controlpoints/IControlPointAddressSet.h"
+
+#include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/ByteOrder.h"
+#include "msgkit/util/Log.h"
+
+#include <cstdio>
+
+namespace msgkit {
+
+namespace {
+
+// 1 when all eight components fit a byte after adding 128, else 2.
+uint32_t ComponentWidth(const ControlPointAddress& address) {
+  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
+    if (address[i] < -128 || address[i] > 127) return 2;
+  }
+  return 1;
+}
+
+// The raw bytes of item `index` of a field, when it is a byte buffer.
+const ByteBuffer* RawItem(const Message& message, const char* field, uint32_t index) {
+  FlatCountableRef item;
+  if (message.ReadFlatReference(field, index, item) != 0) return nullptr;
+  return dynamic_cast<const ByteBuffer*>(item.GetItem());  // the Message keeps it alive
+}
+
+}  // namespace
+
+int32_t IControlPointAddressSet::SaveToMessage(Message& archive) const {
+  archive.what = TypeCode();
+  ByteBufferRef buffer = ObtainByteBufferFromPool(FlattenedSize());
+  if (!buffer) return -1;  // the pool has logged
+  Flatten(buffer->GetBuffer());
+  return archive.AppendFlatReference(kAddressSetArchiveField, FlatCountableRef(buffer));
+}
+
+int32_t IControlPointAddressSet::SetFromMessage(const Message& archive) {
+  if (archive.what != TypeCode()) return -1;
+  if (!archive.HasField(kAddressSetArchiveField)) return Unflatten(nullptr, 0);
+  const ByteBuffer* bytes = RawItem(archive, kAddressSetArchiveField, 0);
+  if (bytes == nullptr) return -1;
+  return Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()) == 0 ? 0 : -1;
+}
+
+void IControlPointAddressSet::PrintToStream() const {
+  const uint32_t size = GetSize();
+  std::printf("%s %p:  contains %lu addresses.", GetTypeName(), static_cast<const void*>(this),
+              static_cast<unsigned long>(size));
+  if (size == 0) {
+    std::printf("\n");
+    return;
+  }
+  std::printf(" Addresses are:\n");
+  AddressIteratorRef iterator;
+  if (GetIterator(iterator) != 0) {
+    std::printf("Error, couldn't get iterator!\n");
+    return;
+  }
+  for (const ControlPointAddress* a = iterator->GetNextAddress(); a != nullptr; a = iterator->GetNextAddress()) {
+    a->PrintToStream(false);
+  }
+}
+
+int32_t IControlPointAddressSet::GetIterator(AddressIteratorRef& out) const {
+  const uint64_t size = GetSize64();
+  if (size > kMaxIterableAddressSetSize) {
+    (void)WriteLogLine(kLogError,
+                       "%s::GetIterator:  AddressSet size (%lu) is too large to iterate over, "
+                       "GetIterator() failing to avoid denial of service!\n",
+                       GetTypeName(), static_cast<unsigned long>(size));
+    return -1;
+  }
+  out = CreateIteratorImplementation();
+  return out ? 0 : -1;
+}
+
+ControlPointAddress IControlPointAddressSet::GetFirstAddress() const {
+  AddressIteratorRef iterator;
+  if (GetIterator(iterator) != 0) return ControlPointAddress();
+  const ControlPointAddress* first = iterator->GetNextAddress();
+  return first != nullptr ? *first : ControlPointAddress();
+}
+
+uint32_t GetAddressFlattenedSize(const ControlPointAddress& address) {
+  return 1 + address.GetUsedLength() * ComponentWidth(address);
+}
+
+uint32_t FlattenAddress(const ControlPointAddress& address, uint8_t* out) {
+  const uint32_t n = address.GetUsedLength();
+  const uint32_t w = ComponentWidth(address);
+  out[0] = uint8_t(n | (w << 4));
+  uint8_t* p = out + 1;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint16_t stored = uint16_t(int32_t(address[i]) + 128);  // wraps in 16 bits
+    if (w == 1) {
+      *p++ = uint8_t(stored);
+    } else {
+      WriteLittle16(p, stored);
+      p += 2;
+    }
+  }
+  return uint32_t(p - out);
+}
+
+uint32_t GetAddressSetFlattenedSize(const IControlPointAddressSet& set) {
+  AddressIteratorRef iterator;
+  if (set.GetIterator(iterator) != 0) return 4;
+  uint64_t size = 4;
+  for (const ControlPointAddress* a = iterator->GetNextAddress(); a != nullptr; a = iterator->GetNextAddress()) {
+    size += GetAddressFlattenedSize(*a);
+  }
+  // At most 1,048,576 addresses of 17 bytes: far below 4 GB.
+  return uint32_t(size);
+}
+
+uint32_t FlattenAddressSet(const IControlPointAddressSet& set, uint8_t* out) {
+  AddressIteratorRef iterator;
+  if (set.GetIterator(iterator) != 0) {
+    WriteLittle32(out, set.GetSize());
+    return 4;
+  }
+  uint8_t* p = out + 4;
+  uint32_t count = 0;
+  for (const ControlPointAddress* a = iterator->GetNextAddress(); a != nullptr; a = iterator->GetNextAddress()) {
+    p += FlattenAddress(*a, p);
+    ++count;
+  }
+  // The count of what was written, so the form always decodes whole.
+  WriteLittle32(out, count);
+  return uint32_t(p - out);
+}
+
+int32_t UnflattenAddressList(Queue<ControlPointAddress>& out, const uint8_t* bytes, uint32_t numBytes) {
+  if (numBytes < 4) return 0;
+  const uint32_t count = ReadLittle32(bytes);
+  const uint8_t* p = bytes + 4;
+  uint32_t left = numBytes - 4;
+  // Every address takes at least its header byte: a larger count is a lie, refused
+  // before anything is reserved for it.
+  if (count > left) return -1;
+  const uint32_t first = out.GetNumItems();
+  if (uint64_t(first) + count > UINT32_MAX || out.EnsureCapacity(first + count, true) != 0) return -1;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (left == 0) return -1;
+    const uint8_t header = *p++;
+    --left;
+    if (header >= 0x30) return -1;
+    const uint32_t n = header & 0x0F;
+    const uint32_t w = header >> 4;
+    if (n > ControlPointAddress::kNumComponents || n * w > left) return -1;
+    ControlPointAddress& address = out[first + k];
+    address = ControlPointAddress();
+    if (w == 1) {
+      for (uint32_t i = 0; i < n; ++i) address[i] = int16_t(int32_t(p[i]) - 128);
+    } else if (w == 2) {
+      for (uint32_t i = 0; i < n; ++i) address[i] = int16_t(uint16_t(ReadLittle16(p + 2 * i) - 128));
+    }
+    p += n * w;
+    left -= n * w;
+  }
+  return 0;
+}
+
+int32_t AddAddressListToMessage(const IControlPointAddressSet& set, Message& message) {
+  AddressIteratorRef iterator;
+  if (set.GetIterator(iterator) != 0) return -1;
+  // Sized exactly rather than by the worst case of 17 bytes per address: the bound
+  // would trust GetSize to match what the iteration yields.
+  ByteBufferRef buffer = ObtainByteBufferFromPool(GetAddressSetFlattenedSize(set));
+  if (!buffer) return -1;
+  (void)FlattenAddressSet(set, buffer->GetBuffer());
+  return message.AppendFlatReference(kAddressListField, FlatCountableRef(buffer));
+}
+
+int32_t AppendAddressesFromMessage(Queue<ControlPointAddress>& out, const Message& message) {
+  const uint32_t items = message.CountFieldItems(kAddressListField);
+  for (uint32_t k = 0; k < items; ++k) {
+    const ByteBuffer* bytes = RawItem(message, kAddressListField, k);
+    if (bytes == nullptr) return -1;
+    if (UnflattenAddressList(out, bytes->GetBuffer(), bytes->GetNumBytes()) != 0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace msgkit

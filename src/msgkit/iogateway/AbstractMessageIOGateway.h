@@ -1,0 +1,79 @@
+// AbstractMessageIOGateway.h — the base of every gateway: outgoing queue, stream, error state.
+#pragma once
+
+#include "msgkit/dataio/DataIO.h"
+#include "msgkit/iogateway/AbstractGatewayMessageReceiver.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/util/PulseNode.h"
+#include "msgkit/util/Queue.h"
+#include "msgkit/util/RefCount.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// Turns a byte stream into Messages and back. Owned (by `Ref`) by its session, which
+/// asks what to wait for, calls `WriteQueuedMessages` when the stream can take bytes and
+/// `ReceiveMessages` when it has some. A failed read or write, or a bad frame, puts the
+/// gateway in error: it then moves nothing and refuses Messages (-1) until
+/// `DiscardQueuedOutput`. Loop thread only; nothing here locks.
+class AbstractMessageIOGateway : public RefCountable, public PulseNode {
+ public:
+  /// Byte budget meaning "no limit".
+  static constexpr uint32_t kNoByteLimit = 0xFFFFFFFFu;
+
+  AbstractMessageIOGateway() = default;
+  ~AbstractMessageIOGateway() override;
+
+  [[nodiscard]] virtual bool WantsInput() const { return true; }
+  [[nodiscard]] virtual bool HasPendingOutput() const = 0;
+  /// The stream's stall limit (µs); `NeverTime` without a stream.
+  [[nodiscard]] virtual uint64_t OutputStallLimit() const;
+  /// Closes the stream, if any.
+  virtual void ShutDownStream();
+  /// Drops every queued Message and clears the error state.
+  virtual void DiscardQueuedOutput();
+  /// Writes queued Messages within `maxBytes`; the bytes written, or -1 in error.
+  [[nodiscard]] virtual int32_t WriteQueuedMessages(uint32_t maxBytes) = 0;
+  /// Reads within `maxBytes`, delivering each complete Message to `receiver`; the bytes
+  /// read, or -1 in error. Callers use `ReceiveMessages`, which frames the batch.
+  [[nodiscard]] virtual int32_t ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) = 0;
+
+  /// Appends to the outgoing queue (a null reference is queued and skipped when
+  /// writing). -1 in error or when the queue cannot grow.
+  [[nodiscard]] int32_t QueueMessage(const MessageRef& message);
+  /// One read pass: the Messages it delivers form one batch of `receiver`.
+  [[nodiscard]] int32_t ReceiveMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes);
+
+  /// Replaces the stream; the old one is released.
+  void ReplaceDataIO(const DataIORef& stream) { stream_ = stream; }
+  [[nodiscard]] const DataIORef& GetDataIO() const { return stream_; }
+  /// Flush the stream when the queue runs empty after a write pass (on by default).
+  void SetFlushOnEmpty(bool flush) { flushOnEmpty_ = flush; }
+  [[nodiscard]] bool GetFlushOnEmpty() const { return flushOnEmpty_; }
+  [[nodiscard]] bool IsInError() const { return inError_; }
+  /// Messages waiting to be written, oldest first.
+  [[nodiscard]] Queue<MessageRef>& GetOutgoingMessageQueue() { return outgoing_; }
+  [[nodiscard]] const Queue<MessageRef>& GetOutgoingMessageQueue() const { return outgoing_; }
+
+  /// Makes `*block` at least `wantedSize` bytes, keeping its first `bytesToKeep` bytes.
+  /// -1 (logged) when memory runs out; the old block then stays.
+  [[nodiscard]] static int32_t EnsureBufferSize(uint8_t** block, uint32_t* blockSize, uint32_t wantedSize,
+                                                uint32_t bytesToKeep);
+  /// Frees a block larger than 10240 bytes (pointer and size become null and 0);
+  /// smaller blocks stay for reuse.
+  static void FreeLargeBuffer(uint8_t** block, uint32_t* blockSize);
+
+ protected:
+  void SetInError(bool inError) { inError_ = inError; }
+
+ private:
+  Queue<MessageRef> outgoing_;
+  DataIORef stream_;
+  bool inError_ = false;
+  bool flushOnEmpty_ = true;
+};
+
+using AbstractMessageIOGatewayRef = Ref<AbstractMessageIOGateway>;
+
+}  // namespace msgkit

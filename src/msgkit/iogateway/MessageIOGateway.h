@@ -1,0 +1,106 @@
+// MessageIOGateway.h — frames Messages on a byte stream as [size][encoding][body], optionally zlib-compressed.
+#pragma once
+
+#include "msgkit/iogateway/AbstractMessageIOGateway.h"
+#include "msgkit/util/ByteBuffer.h"
+#include "msgkit/zlib/ZlibBlockCodec.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace msgkit {
+
+/// Each Message is one frame: uint32 body size, uint32 encoding ("Enc0" plain, "Enc1"
+/// to "Enc9" a zlib block of that level), then the body, all little-endian. Compressed
+/// bodies of one direction form one continuing zlib stream; a change of level starts a
+/// new one on both sides. Bodies under 32 bytes are never compressed. A bad header, a
+/// body above the incoming limit (64 MiB by default) or a body that does not expand or
+/// unflatten puts the gateway in error (logged). Loop thread only.
+class MessageIOGateway : public AbstractMessageIOGateway {
+ public:
+  static constexpr uint32_t kEncodingPlain = 0x456E6330;  // "Enc0"
+  static constexpr uint32_t kEncodingZlibLast = kEncodingPlain + 9;
+  static constexpr uint32_t kHeaderBytes = 8;
+  /// Flattened Messages shorter than this go out plain whatever the encoding.
+  static constexpr uint32_t kMinCompressBytes = 32;
+  static constexpr uint32_t kDefaultMaxIncomingBodyBytes = 64u * 1024 * 1024;
+
+  /// Called with each Message around flattening and after unflattening.
+  using MessageHook = void (*)(const MessageRef& message, void* userData);
+
+  explicit MessageIOGateway(uint32_t outgoingEncoding = kEncodingPlain);
+  ~MessageIOGateway() override;
+
+  [[nodiscard]] bool HasPendingOutput() const override;
+  /// Also forgets any half-sent or half-received frame and restarts both zlib streams.
+  void DiscardQueuedOutput() override;
+  [[nodiscard]] int32_t WriteQueuedMessages(uint32_t maxBytes) override;
+  [[nodiscard]] int32_t ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) override;
+
+  /// Any value is kept; values outside "Enc1".."Enc9" send plain bodies.
+  void SetOutgoingEncoding(uint32_t encoding) { outgoingEncoding_ = encoding; }
+  [[nodiscard]] uint32_t GetOutgoingEncoding() const { return outgoingEncoding_; }
+  /// Largest incoming body, and largest expanded size of a compressed one.
+  void SetMaxIncomingMessageSize(uint32_t maxBytes);
+  [[nodiscard]] uint32_t GetMaxIncomingMessageSize() const { return maxIncomingBytes_; }
+
+  void SetAboutToFlattenCallback(MessageHook hook, void* userData);
+  void SetFlattenedCallback(MessageHook hook, void* userData);
+  void SetUnflattenedCallback(MessageHook hook, void* userData);
+
+ protected:
+  /// The body of `message` (compressed when the encoding asks and it is large enough);
+  /// fills the header. Empty on failure: nothing is ever sent plain in a failed
+  /// compression's place.
+  [[nodiscard]] virtual ByteBufferRef FlattenForSending(const MessageRef& message, uint8_t* header);
+  /// The Message in a complete body, or empty when it does not expand or unflatten.
+  [[nodiscard]] virtual MessageRef UnflattenReceived(const ByteBufferRef& body, const uint8_t* header);
+  [[nodiscard]] virtual uint32_t HeaderSize() const { return kHeaderBytes; }
+  /// The body size a header announces, or -1 for a bad encoding word or a size of
+  /// 0x80000000 or more.
+  [[nodiscard]] virtual int32_t BodySizeFromHeader(const uint8_t* header) const;
+  /// The codec for "Enc1".."Enc9" in `slot`, replacing one of another level; null for
+  /// other encodings (slot untouched) or out of memory (logged).
+  [[nodiscard]] ZlibBlockCodec* CodecForEncoding(uint32_t encoding, std::unique_ptr<ZlibBlockCodec>& slot);
+
+ private:
+  // A buffer being written out or read into, and how far that has got.
+  struct Transfer {
+    ByteBufferRef buffer;
+    uint32_t offset = 0;
+    void Attach(const ByteBufferRef& b) {
+      buffer = b;
+      offset = 0;
+    }
+    void Drop() { Attach(ByteBufferRef()); }
+  };
+
+  // Writes what is left of `transfer`; false when the call must end (short write/error).
+  bool WriteFrom(Transfer& transfer, uint32_t* budget, int32_t* written);
+  // Reads into `transfer` until `size` bytes are there; false when the call must end.
+  bool ReadInto(Transfer& transfer, uint32_t size, uint32_t* budget, int32_t* read);
+  // Joins a small frame's header and body into one send buffer.
+  void CoalesceSmallFrame();
+  void FailReading(const char* what);
+  int32_t StreamSocket() const;
+
+  Transfer sendHeader_;
+  Transfer sendBody_;
+  Transfer receiveHeader_;
+  Transfer receiveBody_;
+  uint32_t receiveBodySize_ = 0;
+  uint32_t maxIncomingBytes_ = kDefaultMaxIncomingBodyBytes;
+  uint32_t outgoingEncoding_;
+  MessageHook aboutToFlatten_ = nullptr;
+  void* aboutToFlattenData_ = nullptr;
+  MessageHook flattened_ = nullptr;
+  void* flattenedData_ = nullptr;
+  MessageHook unflattened_ = nullptr;
+  void* unflattenedData_ = nullptr;
+  std::unique_ptr<ZlibBlockCodec> sendCodec_;
+  std::unique_ptr<ZlibBlockCodec> receiveCodec_;
+};
+
+using MessageIOGatewayRef = Ref<MessageIOGateway>;
+
+}  // namespace msgkit

@@ -1,0 +1,124 @@
+// MessageFlatten.cpp — the flattened form of a Message: writing it, sizing it, reading it.
+#include "msgkit/message/Message.h"
+
+#include "msgkit/message/ReferenceDataArrays.h"
+#include "msgkit/util/ByteOrder.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+
+constexpr uint32_t kMessageFormatCode = MakeTypeCode("PM00");
+constexpr uint32_t kHeaderBytes = 12;        // format code, what-code, field count
+constexpr uint32_t kRecordFixedBytes = 12;   // name length, type code, data size
+
+std::atomic<uint32_t> maxNestingDepth{kDefaultMaxMessageNestingDepth};
+// Messages being read on this thread right now: sub-messages are read recursively.
+thread_local uint32_t unflattenDepth = 0;
+
+struct DepthGuard {
+  DepthGuard() { ++unflattenDepth; }
+  ~DepthGuard() { --unflattenDepth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+}  // namespace
+
+void SetMaxMessageNestingDepth(uint32_t levels) { maxNestingDepth.store(levels); }
+
+uint32_t MaxMessageNestingDepth() { return maxNestingDepth.load(std::memory_order_relaxed); }
+
+uint32_t Message::FlattenedSize() const {
+  uint32_t size = kHeaderBytes;
+  auto iterator = fields_.MakeIterator(kHashtableIteratorNoRegister);
+  const String* name;
+  AbstractDataArrayRef* array;
+  while (iterator.GetNextKeyAndValue(name, array) == 0) {
+    if (!(*array)->CanFlatten()) continue;
+    size += kRecordFixedBytes + name->Length() + 1 + (*array)->FlattenedSize();
+  }
+  return size;
+}
+
+uint32_t Message::FlattenAndMeasure(uint8_t* buffer) const {
+  WriteLittle32(buffer, kMessageFormatCode);
+  WriteLittle32(buffer + 4, what);
+  uint8_t* out = buffer + kHeaderBytes;
+  uint32_t count = 0;
+  auto iterator = fields_.MakeIterator(kHashtableIteratorNoRegister);
+  const String* name;
+  AbstractDataArrayRef* arrayRef;
+  while (iterator.GetNextKeyAndValue(name, arrayRef) == 0) {
+    const AbstractDataArray& array = **arrayRef;
+    if (!array.CanFlatten()) continue;  // in-process pointers and tags stay home
+    const uint32_t nameSize = name->Length() + 1;
+    WriteLittle32(out, nameSize);
+    memcpy(out + 4, name->Cstr(), nameSize);
+    out += 4 + size_t(nameSize);
+    WriteLittle32(out, array.TypeCode());
+    const uint32_t dataSize = array.FlattenBlock(out + 8);  // its size follows its block
+    WriteLittle32(out + 4, dataSize);
+    out += 8 + size_t(dataSize);
+    ++count;
+  }
+  WriteLittle32(buffer + 8, count);
+  return uint32_t(out - buffer);
+}
+
+int32_t Message::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
+  fields_.Clear(false);
+  if (numBytes < 4 || ReadLittle32(bytes) != kMessageFormatCode || numBytes < 8) return -1;
+  what = ReadLittle32(bytes + 4);
+  if (numBytes < kHeaderBytes) return -1;
+  // Sub-messages are read recursively: bound the depth so hostile nesting cannot
+  // exhaust the stack.
+  // Like every refusal here it is reported by the result alone; the reader that
+  // received the bytes logs the drop.
+  if (unflattenDepth > MaxMessageNestingDepth()) return -1;
+  DepthGuard depth;
+  return UnflattenFields(bytes, numBytes);
+}
+
+int32_t Message::UnflattenFields(const uint8_t* bytes, uint32_t numBytes) {
+  const uint32_t fieldCount = ReadLittle32(bytes + 8);
+  uint32_t position = kHeaderBytes;
+  for (uint32_t i = 0; i < fieldCount; ++i) {
+    // Every length is compared with what is left, never added to the position first,
+    // so no claimed size can wrap around.
+    if (numBytes - position < 4) return -1;
+    const uint32_t nameSize = ReadLittle32(bytes + position);
+    position += 4;
+    if (nameSize > numBytes - position) return -1;
+    const String name(reinterpret_cast<const char*>(bytes + position), nameSize);
+    if (nameSize > 0 && name.Length() == 0 && bytes[position] != 0) return -1;  // out of memory
+    position += nameSize;
+    if (numBytes - position < 8) return -1;
+    const uint32_t type = ReadLittle32(bytes + position);
+    const uint32_t dataSize = ReadLittle32(bytes + position + 4);
+    position += 8;
+    if (dataSize > numBytes - position) return -1;
+    AbstractDataArray* array = GetOrCreateArray(name, type);
+    if (array == nullptr) return -1;  // another type under that name, or out of memory
+    if (!array->CanFlatten() || array->Unflatten(bytes + position, dataSize) != 0) {
+      // Nothing partial stays visible after bad field data.
+      fields_.Clear(false);
+      return -1;
+    }
+    position += dataSize;
+  }
+  return 0;  // bytes after the last record are ignored
+}
+
+int32_t Message::CopyFromFlattenable(const Flattenable& source) {
+  if (const auto* message = dynamic_cast<const Message*>(&source)) {
+    AssignFrom(*message);
+    return 0;
+  }
+  return Flattenable::CopyFromFlattenable(source);
+}
+
+}  // namespace msgkit

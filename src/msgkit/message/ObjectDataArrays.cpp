@@ -1,0 +1,78 @@
+// ObjectDataArrays.cpp — blocks and descriptions of the string, point and rectangle arrays.
+#include "msgkit/message/ObjectDataArrays.h"
+
+#include "msgkit/util/ByteOrder.h"
+
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+// A string value takes at least its size word and one byte (the zero).
+constexpr uint32_t kMinStringValueBytes = 5;
+}  // namespace
+
+uint32_t StringDataArray::FlattenedSize() const {
+  uint32_t size = 4;
+  for (uint32_t i = 0; i < items_.GetNumItems(); ++i) size += 4 + items_.GetItemAt(i).Length() + 1;
+  return size;
+}
+
+uint32_t StringDataArray::FlattenBlock(uint8_t* buffer) const {
+  const uint32_t count = items_.GetNumItems();
+  WriteLittle32(buffer, count);
+  uint8_t* out = buffer + 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    const String& item = items_.GetItemAt(i);
+    const uint32_t size = item.Length() + 1;
+    WriteLittle32(out, size);
+    memcpy(out + 4, item.Cstr(), size);
+    out += 4 + size_t(size);
+  }
+  return uint32_t(out - buffer);
+}
+
+int32_t StringDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
+  items_.RemoveAllItems(false);
+  if (numBytes < 4) return -1;
+  const uint32_t count = ReadLittle32(bytes);
+  uint32_t position = 4;
+  // A count the block cannot hold is a lie: refuse it before reserving anything.
+  if (count > (numBytes - position) / kMinStringValueBytes) return -1;
+  if (items_.EnsureCapacity(count) != 0) return -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (numBytes - position < 4) return -1;
+    const uint32_t size = ReadLittle32(bytes + position);
+    position += 4;
+    if (size == 0 || size > numBytes - position) return -1;
+    const char* text = reinterpret_cast<const char*>(bytes + position);
+    String value(text, size);
+    if (value.Length() == 0 && text[0] != '\0') return -1;  // out of memory (logged)
+    if (items_.AppendItem(std::move(value)) != 0) return -1;
+    position += size;
+  }
+  return 0;  // bytes after the last string are ignored
+}
+
+void StringDataArray::DescribeItems(String& out, bool, uint32_t indent) const {
+  for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {
+    AppendIndent(indent, out);
+    AppendFormat(out, "    %lu. [", static_cast<unsigned long>(i));
+    (void)out.AppendString(items_.GetItemAt(i));  // out of memory is logged by the String
+    (void)out.AppendChars("]\n");
+  }
+}
+
+PointDataArray::PointDataArray() : PooledDataArray(kPointTypeCode, Point::kFlattenedBytes) {}
+
+void PointDataArray::DescribeItem(String& out, const Point& item) const {
+  (void)item.AppendDescription(out);  // out of memory is logged by the String
+}
+
+RectDataArray::RectDataArray() : PooledDataArray(kRectTypeCode, Rect::kFlattenedBytes) {}
+
+void RectDataArray::DescribeItem(String& out, const Rect& item) const {
+  (void)item.AppendDescription(out);  // out of memory is logged by the String
+}
+
+}  // namespace msgkit

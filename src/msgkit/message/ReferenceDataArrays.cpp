@@ -1,0 +1,168 @@
+// ReferenceDataArrays.cpp — raw, sub-message and tag arrays, and the array for a type code.
+#include "msgkit/message/ReferenceDataArrays.h"
+
+#include "msgkit/message/ObjectDataArrays.h"
+#include "msgkit/message/PrimitiveDataArrays.h"
+#include "msgkit/util/ByteBuffer.h"
+
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+
+// A raw value takes at least its size word.
+constexpr uint32_t kMinRawValueBytes = 4;
+// A description shows this many leading bytes of a raw value.
+constexpr uint32_t kDescribedRawBytes = 10;
+
+// The flattened bytes of a raw item: a byte buffer's own bytes, or another object's
+// flattened form written into `scratch`. Null for an empty form.
+const uint8_t* RawItemBytes(const FlatCountable& item, ByteBufferRef& scratch, uint32_t* size) {
+  if (const auto* buffer = dynamic_cast<const ByteBuffer*>(&item)) {
+    *size = buffer->GetNumBytes();
+    return *size > 0 ? buffer->GetBuffer() : nullptr;
+  }
+  scratch = FlattenToNewBuffer(item);
+  if (!scratch || scratch->GetNumBytes() == 0) {
+    *size = 0;
+    return nullptr;
+  }
+  *size = scratch->GetNumBytes();
+  return scratch->GetBuffer();
+}
+
+}  // namespace
+
+bool DataArrayItemsEqual(const FlatCountableRef& a, const FlatCountableRef& b) {
+  if (a.GetItem() == b.GetItem()) return true;
+  if (!a || !b) return false;
+  const auto* bufferA = dynamic_cast<const ByteBuffer*>(a.GetItem());
+  const auto* bufferB = dynamic_cast<const ByteBuffer*>(b.GetItem());
+  if (bufferA != nullptr && bufferB != nullptr) return bufferA->HasSameBytes(*bufferB);
+  // Other flattenable objects compare by type code and flattened bytes, as they print.
+  if (a->TypeCode() != b->TypeCode()) return false;
+  ByteBufferRef scratchA;
+  ByteBufferRef scratchB;
+  uint32_t sizeA = 0;
+  uint32_t sizeB = 0;
+  const uint8_t* bytesA = RawItemBytes(*a, scratchA, &sizeA);
+  const uint8_t* bytesB = RawItemBytes(*b, scratchB, &sizeB);
+  return sizeA == sizeB && (sizeA == 0 || memcmp(bytesA, bytesB, sizeA) == 0);
+}
+
+bool DataArrayItemsEqual(const MessageRef& a, const MessageRef& b) {
+  if (a.GetItem() == b.GetItem()) return true;
+  if (!a || !b) return false;
+  return a->EqualsMessage(*b);
+}
+
+int32_t ByteBufferDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
+  items_.RemoveAllItems(false);
+  if (numBytes < 4) return -1;
+  const uint32_t count = ReadLittle32(bytes);
+  uint32_t position = 4;
+  if (count == 0) return 0;
+  // A count the block cannot hold is a lie: refuse it before reserving anything.
+  if (count > (numBytes - position) / kMinRawValueBytes) return -1;
+  if (items_.EnsureCapacity(count) != 0) return -1;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (numBytes - position < 4) return -1;
+    const uint32_t size = ReadLittle32(bytes + position);
+    position += 4;
+    if (size > numBytes - position) return -1;
+    ByteBufferRef value = ObtainByteBufferFromPool(size, bytes + position);
+    if (!value) return -1;  // logged by the pool or the buffer
+    if (items_.AppendItem(FlatCountableRef(std::move(value))) != 0) return -1;
+    position += size;
+  }
+  return 0;  // bytes after the last value are ignored
+}
+
+void ByteBufferDataArray::DescribeItems(String& out, bool, uint32_t indent) const {
+  for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {
+    AppendIndent(indent, out);
+    AppendFormat(out, "    %lu. ", static_cast<unsigned long>(i));
+    const FlatCountableRef& item = items_.GetItemAt(i);
+    ByteBufferRef scratch;
+    uint32_t size = 0;
+    const uint8_t* bytes = item ? RawItemBytes(*item, scratch, &size) : nullptr;
+    if (bytes == nullptr) {
+      (void)out.AppendChars("[NULL]\n");
+      continue;
+    }
+    AppendFormat(out, "[flattenedSize=%lu] [", static_cast<unsigned long>(size));
+    const uint32_t shown = size < kDescribedRawBytes ? size : kDescribedRawBytes;
+    for (uint32_t b = 0; b < shown; ++b) AppendFormat(out, b == 0 ? "%02x" : " %02x", bytes[b]);
+    (void)out.AppendChars(size > kDescribedRawBytes ? " ...]\n" : "]\n");
+  }
+}
+
+int32_t MessageDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
+  items_.RemoveAllItems(false);
+  uint32_t position = 0;
+  while (position < numBytes) {
+    if (numBytes - position < 4) return -1;
+    const uint32_t size = ReadLittle32(bytes + position);
+    position += 4;
+    if (size > numBytes - position) return -1;
+    MessageRef value = ObtainMessageFromPool();
+    if (!value || value->Unflatten(bytes + position, size) != 0) return -1;
+    if (items_.AppendItem(std::move(value)) != 0) return -1;
+    position += size;
+  }
+  return 0;
+}
+
+void MessageDataArray::DescribeItems(String& out, bool recurse, uint32_t indent) const {
+  for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {
+    AppendIndent(indent, out);
+    AppendFormat(out, "    %lu. ", static_cast<unsigned long>(i));
+    const MessageRef& item = items_.GetItemAt(i);
+    if (!item) {
+      (void)out.AppendChars("[NULL]\n");
+      continue;
+    }
+    (void)out.AppendChars("[what='");
+    AppendTypeCodeText(item->what, out);
+    AppendFormat(out, "' (%li/0x%lx), flattenedSize=%lu, numFields=%lu]\n",
+                 static_cast<long>(static_cast<int32_t>(item->what)),
+                 static_cast<unsigned long>(item->what),
+                 static_cast<unsigned long>(item->FlattenedSize()),
+                 static_cast<unsigned long>(item->GetNumFields()));
+    if (recurse) item->DescribeToString(out, recurse, indent + 3);
+  }
+}
+
+void TagDataArray::DescribeItems(String& out, bool, uint32_t indent) const {
+  for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {
+    AppendIndent(indent, out);
+    AppendFormat(out, "    %lu. %p\n", static_cast<unsigned long>(i),
+                 static_cast<const void*>(items_.GetItemAt(i).GetItem()));
+  }
+}
+
+AbstractDataArrayRef ObtainDataArrayForType(uint32_t typeCode) {
+  switch (typeCode) {
+    case kBoolTypeCode: return ObtainDataArray<BoolDataArray, AbstractDataArrayRef>();
+    case kInt8TypeCode: return ObtainDataArray<Int8DataArray, AbstractDataArrayRef>();
+    case kInt16TypeCode: return ObtainDataArray<Int16DataArray, AbstractDataArrayRef>();
+    case kInt32TypeCode: return ObtainDataArray<Int32DataArray, AbstractDataArrayRef>();
+    case kInt64TypeCode: return ObtainDataArray<Int64DataArray, AbstractDataArrayRef>();
+    case kFloatTypeCode: return ObtainDataArray<FloatDataArray, AbstractDataArrayRef>();
+    case kDoubleTypeCode: return ObtainDataArray<DoubleDataArray, AbstractDataArrayRef>();
+    case kPointerTypeCode: return ObtainDataArray<PointerDataArray, AbstractDataArrayRef>();
+    case kStringTypeCode: return ObtainDataArray<StringDataArray, AbstractDataArrayRef>();
+    case kPointTypeCode: return ObtainDataArray<PointDataArray, AbstractDataArrayRef>();
+    case kRectTypeCode: return ObtainDataArray<RectDataArray, AbstractDataArrayRef>();
+    case kMessageTypeCode: return ObtainDataArray<MessageDataArray, AbstractDataArrayRef>();
+    case kTagTypeCode: return ObtainDataArray<TagDataArray, AbstractDataArrayRef>();
+    default: {
+      ByteBufferDataArray* array = GetDataArrayPool<ByteBufferDataArray>().ObtainObject();
+      if (array != nullptr) array->SetTypeCode(typeCode);
+      return AbstractDataArrayRef(array);
+    }
+  }
+}
+
+}  // namespace msgkit

@@ -1,0 +1,111 @@
+// ReferenceDataArrays.h — field arrays of shared objects: raw values, sub-messages, tags.
+#pragma once
+
+#include "msgkit/message/FixedSizeDataArray.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/util/ByteOrder.h"
+#include "msgkit/util/FlatCountable.h"
+#include "msgkit/util/RefCount.h"
+#include "msgkit/util/TypeCodes.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace msgkit {
+
+/// Values that are references to flattenable counted objects. Items are shared, never
+/// copied, by clones. Block: an optional count, then per item its flattened size and
+/// its flattened form; a null reference writes the size 0 alone.
+template <class R>
+class FlatCountableRefDataArray : public FixedSizeDataArray<R> {
+ public:
+  /// True when the block starts with the item count.
+  [[nodiscard]] virtual bool WritesItemCount() const = 0;
+
+  [[nodiscard]] bool HasFixedSizeItems() const override { return false; }
+  [[nodiscard]] uint32_t GetItemByteSize(uint32_t index) const override {
+    const R& item = this->items_.GetItemAt(index);
+    return item ? item->FlattenedSize() : 0;
+  }
+  [[nodiscard]] uint32_t FlattenedSize() const override {
+    uint32_t size = WritesItemCount() ? 4 : 0;
+    for (uint32_t i = 0; i < this->items_.GetNumItems(); ++i) size += 4 + GetItemByteSize(i);
+    return size;
+  }
+  void Flatten(uint8_t* buffer) const override { (void)FlattenBlock(buffer); }
+  uint32_t FlattenBlock(uint8_t* buffer) const override {
+    const uint32_t count = this->items_.GetNumItems();
+    uint8_t* out = buffer;
+    if (WritesItemCount()) {
+      WriteLittle32(out, count);
+      out += 4;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      const R& item = this->items_.GetItemAt(i);
+      uint32_t itemSize = 0;
+      if constexpr (std::is_same_v<R, MessageRef>) {
+        // Sub-messages report their size as they write, so a tree is measured once.
+        if (item) itemSize = item->FlattenAndMeasure(out + 4);
+      } else if (item) {
+        itemSize = item->FlattenedSize();
+        if (itemSize > 0) item->Flatten(out + 4);
+      }
+      WriteLittle32(out, itemSize);
+      out += 4 + size_t(itemSize);
+    }
+    return uint32_t(out - buffer);
+  }
+};
+
+/// Raw values ("RAWT", and any type code without an array class of its own, which the
+/// array stores): as a rule byte buffers, but any flattenable counted object may be
+/// held. Read values become pooled byte buffers.
+class ByteBufferDataArray final
+    : public PooledDataArray<ByteBufferDataArray, FlatCountableRefDataArray<FlatCountableRef>> {
+ public:
+  [[nodiscard]] uint32_t TypeCode() const override { return typeCode_; }
+  /// Set by the field's creator; an array fresh from the pool has 0, a recycled one
+  /// its last code.
+  void SetTypeCode(uint32_t typeCode) { typeCode_ = typeCode; }
+  [[nodiscard]] bool WritesItemCount() const override { return true; }
+  /// Refuses a count the block cannot hold and a size past the end; bytes after the
+  /// last value are ignored.
+  [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
+  void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
+  void CopyStoredFieldsTo(ByteBufferDataArray& clone) const { clone.typeCode_ = typeCode_; }
+
+ private:
+  uint32_t typeCode_ = 0;
+};
+
+/// "MSGG" values: references to sub-messages. The block has no count: values follow
+/// each other to its end, each a whole flattened message.
+class MessageDataArray final
+    : public PooledDataArray<MessageDataArray, FlatCountableRefDataArray<MessageRef>> {
+ public:
+  [[nodiscard]] uint32_t TypeCode() const override { return kMessageTypeCode; }
+  [[nodiscard]] bool WritesItemCount() const override { return false; }
+  /// Each value is read into a pooled Message; any bad value fails the block.
+  [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
+  void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
+};
+
+/// "MTAG" values: references to any counted in-process object, compared by identity.
+/// Never flattened: the block is empty and reading one fails.
+class TagDataArray final
+    : public PooledDataArray<TagDataArray, FixedSizeDataArray<Ref<RefCountable>>> {
+ public:
+  [[nodiscard]] uint32_t TypeCode() const override { return kTagTypeCode; }
+  [[nodiscard]] bool CanFlatten() const override { return false; }
+  [[nodiscard]] uint32_t FlattenedSize() const override { return 0; }
+  void Flatten(uint8_t*) const override {}
+  uint32_t FlattenBlock(uint8_t*) const override { return 0; }
+  [[nodiscard]] int32_t Unflatten(const uint8_t*, uint32_t) override { return -1; }
+  void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
+};
+
+/// An empty pooled array for fields of `typeCode` ("RAWT" and unknown codes give a raw
+/// array carrying that code); empty when none can be had (logged by the pool).
+[[nodiscard]] AbstractDataArrayRef ObtainDataArrayForType(uint32_t typeCode);
+
+}  // namespace msgkit

@@ -1,0 +1,228 @@
+// AbstractReflectSession.cpp — base of every session: one TCP connection inside a ReflectServer.
+#include "msgkit/reflector/AbstractReflectSession.h"
+
+#include "msgkit/dataio/TCPSocketDataIO.h"
+#include "msgkit/iogateway/MessageIOGateway.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/system/ProcessMutex.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/util/OutOfMemory.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace msgkit {
+
+namespace {
+constexpr uint32_t kNoBudgetLimit = 0xFFFFFFFF;
+// Out-of-memory lines of sessions name this source, as every log reader expects.
+constexpr const char* kSourceText = "AbstractReflectSession";
+
+uint32_t sessionIdCounter = 0;  // guarded by the global lock
+}  // namespace
+
+AbstractReflectSession::AbstractReflectSession() {
+  ProcessMutex* lock = GlobalMutex();
+  if (lock == nullptr) {
+    internal::ReportServerMisuse(
+        "Please instantiate a CompleteSetupSystem object on the stack before creating any session objects (at "
+        "beginning of main() is preferred)");
+  }
+  const bool locked = lock != nullptr && lock->Acquire() == 0;
+  if (lock != nullptr && !locked) (void)WriteLogLine(kLogError, "Couldn't lock counter lock for new session!!?!\n");
+  const uint32_t id = sessionIdCounter++;
+  if (locked) (void)lock->Release();  // nothing to do about a failed release
+  snprintf(idText_, sizeof(idText_), "%" PRIu32, id);
+}
+
+AbstractReflectSession::~AbstractReflectSession() {
+  // Every policy must see the removal of each holder it was told about.
+  InstallInputPolicy(AbstractSessionIOPolicyRef());
+  InstallOutputPolicy(AbstractSessionIOPolicyRef());
+}
+
+bool AbstractReflectSession::HasPendingOutput() const { return gateway_ ? gateway_->HasPendingOutput() : false; }
+
+bool AbstractReflectSession::WantsInput() const { return gateway_ ? gateway_->WantsInput() : false; }
+
+int32_t AbstractReflectSession::ReadFromGateway(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) {
+  // A receiver may replace or drop this session's gateway while it delivers: keep it alive.
+  // (The server holds the session itself for the whole step.)
+  const AbstractMessageIOGatewayRef gateway = gateway_;
+  if (!gateway) return 0;
+  return gateway->ReceiveMessages(receiver, maxBytes);
+}
+
+int32_t AbstractReflectSession::WriteToGateway(uint32_t maxBytes) {
+  const AbstractMessageIOGatewayRef gateway = gateway_;
+  if (!gateway) return 0;
+  return gateway->WriteQueuedMessages(maxBytes);
+}
+
+AbstractMessageIOGateway* AbstractReflectSession::CreateDefaultGateway() {
+  AbstractMessageIOGateway* gateway = NewObject<MessageIOGateway>();
+  if (gateway == nullptr) LogOutOfMemory(kSourceText, __LINE__);
+  return gateway;
+}
+
+DataIO* AbstractReflectSession::CreateDefaultDataIO(int32_t socket) {
+  DataIO* dataIO = NewObject<TCPSocketDataIO>(socket, false);
+  if (dataIO == nullptr) LogOutOfMemory(kSourceText, __LINE__);
+  return dataIO;
+}
+
+String AbstractReflectSession::DefaultHostName() const { return String("<unknown>"); }
+
+int32_t AbstractReflectSession::AddOutgoingMessage(const MessageRef& msg) {
+  if (!CheckAttached("AddOutgoingMessage()")) return -1;
+  if (!gateway_) return -1;
+  const uint64_t msgBytes = msg ? msg->FlattenedSize() : 0;
+  queuedOutputEstimate_ += msgBytes;
+  if (queuedOutputEstimate_ > queuedOutputCheckAt_) {
+    // The estimate only grows between empty queues; take the exact sum before judging.
+    const uint64_t exact = CountQueuedOutputBytes() + msgBytes;
+    if (exact > maxQueuedOutputBytes_) {
+      if (!isLameDuck_ && GetOwner()->GetDoLogging()) {
+        (void)WriteLogLine(kLogError,
+                           "Dropping %s: %" PRIu64 " bytes of output queued, more than the limit of %" PRIu64 ".\n",
+                           DescriptionText().Cstr(), exact, maxQueuedOutputBytes_);
+      }
+      EndSession();
+      return -1;
+    }
+    queuedOutputEstimate_ = exact;
+    // Near the cap, summing on every message would cost the whole queue each time; check
+    // again only after another sixteenth of the cap has been queued.
+    const uint64_t step = maxQueuedOutputBytes_ / 16;
+    queuedOutputCheckAt_ = exact + step > maxQueuedOutputBytes_ ? exact + step : maxQueuedOutputBytes_;
+  }
+  return gateway_->QueueMessage(msg);
+}
+
+uint64_t AbstractReflectSession::CountQueuedOutputBytes() const {
+  if (!gateway_) return 0;
+  const Queue<MessageRef>& queue = gateway_->GetOutgoingMessageQueue();
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < queue.GetNumItems(); ++i) {
+    const MessageRef& queued = queue[i];
+    if (queued) total += queued->FlattenedSize();
+  }
+  return total;
+}
+
+void AbstractReflectSession::NoteOutputProgress() {
+  if (gateway_ && gateway_->HasPendingOutput()) return;
+  queuedOutputEstimate_ = 0;
+  queuedOutputCheckAt_ = maxQueuedOutputBytes_;
+}
+
+void AbstractReflectSession::EndSession() {
+  if (!CheckAttached("EndSession()")) return;
+  GetOwner()->AddLameDuckSession(this);
+}
+
+bool AbstractReflectSession::DisconnectSession() {
+  if (!CheckAttached("DisconnectSession()")) return false;
+  return GetOwner()->DisconnectSession(this);
+}
+
+int32_t AbstractReflectSession::ReplaceSession(const AbstractReflectSessionRef& newSession) {
+  if (!CheckAttached("ReplaceSession()")) return -1;
+  return GetOwner()->ReplaceSession(newSession, this);
+}
+
+int32_t AbstractReflectSession::ConnectAgain() {
+  if (connectAddress_ == 0 || !gateway_) return -1;
+  // The old socket is shut down and closed when its last reference goes.
+  gateway_->ReplaceDataIO(DataIORef());
+  gateway_->DiscardQueuedOutput();
+  queuedOutputEstimate_ = 0;
+  queuedOutputCheckAt_ = maxQueuedOutputBytes_;
+  isConnecting_ = false;
+  bool connectedNow = false;
+  const int32_t socket = StartAsyncConnect(connectAddress_, connectPort_, &connectedNow);
+  if (socket < 0) return -1;
+  DataIO* dataIO = CreateDefaultDataIO(socket);
+  if (dataIO == nullptr) {
+    CloseSocketDescriptor(socket);
+    return -1;
+  }
+  gateway_->ReplaceDataIO(DataIORef(dataIO));
+  if (connectedNow) {
+    OnAsyncConnectCompleted();
+  } else {
+    isConnecting_ = true;  // the server finishes the connect once the socket is writable
+  }
+  wasReconnected_ = true;
+  return 0;
+}
+
+void AbstractReflectSession::SendToAllSessions(const MessageRef& msg, void* userData, bool includeSelf) {
+  ReflectServer* server = GetOwner();
+  if (server == nullptr) return;
+  SessionTable::Iterator it = server->GetSessions();
+  AbstractReflectSessionRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    const AbstractReflectSessionRef session = *next;  // a receiver may end it meanwhile
+    if (session && (includeSelf || session.GetItem() != this)) {
+      session->MessageReceivedFromSession(*this, msg, userData);
+    }
+  }
+}
+
+void AbstractReflectSession::SendToAllFactories(const MessageRef& msg, void* userData) {
+  ReflectServer* server = GetOwner();
+  if (server == nullptr) return;
+  FactoryTable::Iterator it = server->GetFactories();
+  ReflectSessionFactoryRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    const ReflectSessionFactoryRef factory = *next;
+    if (factory) factory->MessageReceivedFromSession(*this, msg, userData);
+  }
+}
+
+void AbstractReflectSession::InstallPolicy(AbstractSessionIOPolicyRef& slot, uint32_t& budget,
+                                           const AbstractSessionIOPolicyRef& policy, bool isInput) {
+  if (slot.GetItem() == policy.GetItem()) return;
+  const PolicyHolder holder{this, isInput};
+  if (slot) slot->PolicyHolderRemoved(holder);
+  slot = policy;
+  budget = slot ? 0 : kNoBudgetLimit;  // the server works out the real budget next pass
+  if (slot) slot->PolicyHolderAdded(holder);
+}
+
+void AbstractReflectSession::InstallInputPolicy(const AbstractSessionIOPolicyRef& policy) {
+  InstallPolicy(inputPolicy_, inputBudget_, policy, true);
+}
+
+void AbstractReflectSession::InstallOutputPolicy(const AbstractSessionIOPolicyRef& policy) {
+  InstallPolicy(outputPolicy_, outputBudget_, policy, false);
+}
+
+void AbstractReflectSession::InstallGateway(const AbstractMessageIOGatewayRef& gateway) {
+  gateway_ = gateway;
+  outputStallLimitMicros_ = gateway_ ? gateway_->OutputStallLimit() : ~uint64_t{0};
+}
+
+int32_t AbstractReflectSession::SocketDescriptor() const {
+  if (!gateway_) return -1;
+  const DataIORef& dataIO = gateway_->GetDataIO();
+  return dataIO ? dataIO->SelectSocket() : -1;
+}
+
+String AbstractReflectSession::DescriptionText() const {
+  char buffer[64];
+  String text(TypeName());
+  (void)text.AppendChar(' ');
+  (void)text.AppendChars(SessionIdText());
+  (void)text.AppendChars(acceptPort_ != 0 ? " from [" : " to [");
+  (void)text.AppendString(hostName_);
+  snprintf(buffer, sizeof(buffer), ":%u]", static_cast<unsigned>(acceptPort_ != 0 ? acceptPort_ : connectPort_));
+  (void)text.AppendChars(buffer);
+  return text;
+}
+
+}  // namespace msgkit

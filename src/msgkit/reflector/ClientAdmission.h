@@ -1,0 +1,34 @@
+// ClientAdmission.h — which peers the listening factories of this process admit.
+#pragma once
+
+#include "msgkit/util/RefCount.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// The instance's allowed-client table, as seen by the server loop: answers whether a peer
+/// address may connect. Installed once at start-up (before any server runs) and then only
+/// read, from any server thread.
+class AllowedClientTable : public RefCountable {
+ public:
+  /// `ip` is the peer's IPv4 address in host order, never 0.
+  [[nodiscard]] virtual bool IsClientAllowed(uint32_t ip) const = 0;
+};
+
+using AllowedClientTableRef = Ref<AllowedClientTable>;
+
+/// Installs the process-wide table (an empty reference removes it).
+void SetAllowedClientTable(const AllowedClientTableRef& table);
+[[nodiscard]] AllowedClientTableRef GetAllowedClientTable();
+
+/// The explicit option that opens a process without a table to every peer; off by
+/// default, when only loopback peers (127.0.0.0/8) are admitted.
+void SetAdmitAllClientsWithoutTable(bool admitAll);
+[[nodiscard]] bool GetAdmitAllClientsWithoutTable();
+
+/// The process-wide rule: the table decides when one is installed; otherwise loopback
+/// peers, or every peer when the option above is on. An unknown address (0) is refused.
+[[nodiscard]] bool IsClientAdmitted(uint32_t ip);
+
+}  // namespace msgkit

@@ -1,0 +1,759 @@
+// ReflectServer.cpp — the single-threaded event loop that runs sessions, factories and pulses.
+#include "msgkit/reflector/ReflectServer.h"
+
+#include "msgkit/dataio/DataIO.h"
+#include "msgkit/reflector/ExecutionCheckpoint.h"
+#include "msgkit/reflector/MemoryAllocator.h"
+#include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+constexpr uint32_t kLameDuckReserve = 256;
+constexpr uint32_t kListenBacklog = 20;
+constexpr uint64_t kBoggedSessionBytes = 0x500000;
+constexpr uint64_t kMicrosPerSecond = 1000000;
+
+std::atomic<bool> signalCaught{false};
+
+// Session ids are compared as texts: a caller's id text is never the session's own buffer.
+int32_t CompareIdTexts(const char* const* a, const char* const* b, void*) { return strcmp(*a, *b); }
+
+uint64_t AddSaturating(uint64_t a, uint64_t b) { return a > NeverTime - b ? NeverTime : a + b; }
+}  // namespace
+
+ReflectServer::ReflectServer(MemoryAllocator* optAllocator) : allocator_(optAllocator) {
+  sessions_.SetKeyCompareFunction(CompareIdTexts);
+  // Reserved so that queueing a session for removal rarely needs memory; on failure the
+  // queue simply grows on demand.
+  (void)lameDuckSessions_.EnsureCapacity(kLameDuckReserve);
+}
+
+ReflectServer::~ReflectServer() {
+  factories_.Clear();
+  sessions_.Clear();
+  lameDuckFactories_.RemoveAllItems();
+  lameDuckSessions_.RemoveAllItems();
+  passSessions_.RemoveAllItems();
+  passFactories_.RemoveAllItems();
+  passPolicies_.RemoveAllItems();
+}
+
+// ---------------------------------------------------------------------------------------
+// The loop.
+
+int32_t ReflectServer::RunEventLoop() {
+  MSGKIT_EXECUTION_CHECKPOINT();
+  startedAtMicros_ = CurrentRunTimeMicros();
+  if (doLogging_) {
+    (void)WriteLogLine(kLogDebug, "This %s server was compiled on " __DATE__ " " __TIME__ "\n", ServerName());
+    (void)WriteLogLine(kLogDebug, "The server was compiled with MSGKIT version %s\n", "1.0");
+  }
+  if (ReadyToRun() != 0) {
+    if (doLogging_) (void)WriteLogLine(kLogCritical, "Server:  ReadyToRun() failed, aborting.\n");
+    return -1;
+  }
+  LogBanner();
+
+  MSGKIT_EXECUTION_CHECKPOINT();
+  if (ClearLameDucks() == 0) {
+    while (true) {
+      const int32_t result = RunOnePass();
+      if (result < 0) return -1;
+      if (result > 0) break;
+    }
+  }
+  MSGKIT_EXECUTION_CHECKPOINT();
+  (void)ClearLameDucks();  // the loop is over either way
+  return 0;
+}
+
+void ReflectServer::LogBanner() {
+  if (!doLogging_) return;
+  const uint32_t localAddress = LocalIPAddressAt(0);
+  if (localAddress != 0) {
+    char addressText[16];
+    FormatDottedIPAddress(localAddress, addressText);
+    (void)WriteLogLine(kLogDebug, "%s Server is active on %s", ServerName(), addressText);
+  } else {
+    (void)WriteLogLine(kLogDebug, "%s Server is active", ServerName());
+  }
+  const uint32_t numFactories = factories_.GetNumItems();
+  if (numFactories == 0) {
+    (void)WriteLogText(kLogDebug, " but not listening to any ports");
+  } else {
+    (void)WriteLogText(kLogDebug, " and listening on port%s ", numFactories > 1 ? "s" : "");
+    FactoryTable::Iterator it = factories_.MakeIterator(kHashtableIteratorNoRegister);
+    uint32_t printed = 0;
+    const uint16_t* port;
+    while ((port = it.NextKey()) != nullptr) {
+      ++printed;
+      (void)WriteLogText(kLogDebug, "%u%s", static_cast<unsigned>(*port), printed < numFactories ? "," : "");
+    }
+  }
+  (void)WriteLogText(kLogDebug, ".\n");
+}
+
+// One pass: 0 when another pass follows, 1 when the server must stop, -1 on a fatal error.
+int32_t ReflectServer::RunOnePass() {
+  MSGKIT_EXECUTION_CHECKPOINT();
+  pollSet_.Clear();
+  passSessions_.RemoveAllItems();
+  passFactories_.RemoveAllItems();
+  uint64_t wakeUpMicros = NeverTime;
+  uint64_t nowMicros = CurrentRunTimeMicros();
+
+  // Factories: listening sockets and pulse times. Registered walks, because pulse-time
+  // hooks are user code that may change the tables.
+  {
+    FactoryTable::Iterator it = factories_.MakeIterator();
+    ReflectSessionFactoryRef* next;
+    while ((next = it.NextValue()) != nullptr) {
+      const ReflectSessionFactoryRef factory = *next;
+      if (!factory) continue;
+      factory->pollIndex_ = -1;
+      if (passFactories_.AppendItem(factory) != 0) continue;  // logged by the queue; not served now
+      if (factory->acceptSocket_ >= 0) factory->pollIndex_ = pollSet_.Add(factory->acceptSocket_, SocketPollSet::kRead);
+      (void)factory->RecomputePulseTimes(nowMicros, &wakeUpMicros);
+    }
+  }
+
+  // Sessions: provisional budgets from the policies, and pulse times.
+  MSGKIT_EXECUTION_CHECKPOINT();
+  {
+    SessionTable::Iterator it = sessions_.MakeIterator();
+    AbstractReflectSessionRef* next;
+    while ((next = it.NextValue()) != nullptr) {
+      const AbstractReflectSessionRef session = *next;
+      if (!session) continue;
+      session->pollIndex_ = -1;
+      session->polledSocket_ = -1;
+      if (passSessions_.AppendItem(session) != 0) {
+        session->inputBudget_ = 0;
+        session->outputBudget_ = 0;
+        continue;
+      }
+      PrepareSession(*session, nowMicros, wakeUpMicros);
+    }
+  }
+  (void)RecomputePulseTimes(nowMicros, &wakeUpMicros);
+
+  // Real budgets, now that every policy knows how many holders it has in this pass.
+  if (passPolicies_.HasItems()) {
+    for (uint32_t i = 0; i < passSessions_.GetNumItems(); ++i) {
+      AbstractReflectSession& session = *passSessions_[i];
+      if (session.inputPolicy_ && session.inputBudget_ > 0) {
+        session.inputBudget_ = session.inputPolicy_->GetMaxTransferChunkSize(PolicyHolder{&session, true});
+      }
+      if (session.outputPolicy_ && session.outputBudget_ > 0) {
+        session.outputBudget_ = session.outputPolicy_->GetMaxTransferChunkSize(PolicyHolder{&session, false});
+      }
+    }
+    for (uint32_t i = 0; i < passPolicies_.GetNumItems(); ++i) {
+      (void)passPolicies_[i]->RecomputePulseTimes(nowMicros, &wakeUpMicros);
+    }
+  }
+
+  // Only now register the sockets: a budget of 0 must keep a socket out of the wait, or a
+  // ready socket that may not be served would make poll() return at once, pass after pass.
+  for (uint32_t i = 0; i < passSessions_.GetNumItems(); ++i) {
+    AbstractReflectSession& session = *passSessions_[i];
+    const int32_t socket = session.SocketDescriptor();
+    if (socket < 0) continue;
+    bool wantsRead = false;
+    bool wantsWrite = false;
+    if (session.isConnecting_) {
+      wantsWrite = true;  // POLLOUT reports both completion and failure of the connect
+    } else {
+      wantsRead = session.inputBudget_ > 0;
+      const DataIORef& dataIO = session.gateway_->GetDataIO();
+      wantsWrite = session.outputBudget_ > 0 || (dataIO && dataIO->HasHeldOutput());
+    }
+    if (wantsWrite) {
+      if (session.lastOutputMicros_ == 0) session.lastOutputMicros_ = nowMicros;
+      if (session.outputStallLimitMicros_ != NeverTime) {
+        const uint64_t deadline = AddSaturating(session.lastOutputMicros_, session.outputStallLimitMicros_);
+        if (deadline < wakeUpMicros) wakeUpMicros = deadline;
+      }
+    } else {
+      session.lastOutputMicros_ = 0;  // output is not being watched
+    }
+    if (!wantsRead && !wantsWrite) continue;
+    const int16_t events = (wantsRead ? SocketPollSet::kRead : 0) | (wantsWrite ? SocketPollSet::kWrite : 0);
+    session.pollIndex_ = pollSet_.Add(socket, events);
+    session.polledSocket_ = socket;
+    session.polledConnecting_ = session.isConnecting_;
+  }
+
+  // Wait.
+  MSGKIT_EXECUTION_CHECKPOINT();
+  if (pollSet_.Wait(PollTimeoutMillis(CurrentRunTimeMicros(), wakeUpMicros)) < 0) {
+    if (doLogging_) (void)WriteLogLine(kLogCritical, "select() failed, aborting!\n");
+    (void)ClearLameDucks();
+    return -1;
+  }
+
+  MSGKIT_EXECUTION_CHECKPOINT();
+  nowMicros = CurrentRunTimeMicros();
+  SetCycleStartTime(nowMicros);
+  CheckForOutOfMemory(nullptr);
+
+  for (uint32_t i = 0; i < passSessions_.GetNumItems(); ++i) {
+    const AbstractReflectSessionRef session = passSessions_[i];  // held for the whole step
+    ServeSession(session);
+  }
+
+  MSGKIT_EXECUTION_CHECKPOINT();
+  EndPolicyPass();
+  nowMicros = CurrentRunTimeMicros();
+  if (SubtreePulseTime() <= nowMicros) RunDuePulses(nowMicros);
+
+  if (!WasSignalCaught()) {
+    MSGKIT_EXECUTION_CHECKPOINT();
+    for (uint32_t i = 0; i < passFactories_.GetNumItems(); ++i) {
+      const ReflectSessionFactoryRef factory = passFactories_[i];
+      if (factory->GetOwner() != this) continue;  // removed during this pass
+      nowMicros = CurrentRunTimeMicros();
+      factory->SetCycleStartTime(nowMicros);
+      if (factory->SubtreePulseTime() <= nowMicros) factory->RunDuePulses(nowMicros);
+      const int32_t index = factory->pollIndex_;
+      if (factory->acceptSocket_ >= 0 && pollSet_.SocketAt(index) == factory->acceptSocket_ &&
+          pollSet_.IsReadable(index)) {
+        (void)DoAccept(factory->port_, factory->acceptSocket_, factory);  // failures are logged there
+      }
+    }
+  }
+
+  MSGKIT_EXECUTION_CHECKPOINT();
+  passSessions_.RemoveAllItems();
+  passFactories_.RemoveAllItems();
+  return ClearLameDucks() == 0 ? 0 : 1;
+}
+
+void ReflectServer::PrepareSession(AbstractReflectSession& session, uint64_t nowMicros, uint64_t& wakeUpMicros) {
+  session.inputBudget_ = 0;
+  session.outputBudget_ = 0;
+  const AbstractMessageIOGatewayRef gateway = session.gateway_;
+  if (gateway) {
+    if (session.SocketDescriptor() >= 0 && !session.isConnecting_) {
+      const PolicyHolder inputHolder{session.WantsInput() ? &session : nullptr, true};
+      const PolicyHolder outputHolder{session.HasPendingOutput() ? &session : nullptr, false};
+      session.inputBudget_ = CheckPolicy(session.inputPolicy_, inputHolder, nowMicros);
+      session.outputBudget_ = CheckPolicy(session.outputPolicy_, outputHolder, nowMicros);
+    }
+    (void)gateway->RecomputePulseTimes(nowMicros, &wakeUpMicros);
+  }
+  (void)session.RecomputePulseTimes(nowMicros, &wakeUpMicros);
+}
+
+uint32_t ReflectServer::CheckPolicy(const AbstractSessionIOPolicyRef& policy, PolicyHolder holder,
+                                    uint64_t nowMicros) {
+  if (!policy) return holder.session != nullptr ? kNoLimit : 0;
+  if (!policy->inPassTable_) {
+    // A policy that cannot be registered would never get its EndIO: move nothing this pass.
+    if (passPolicies_.AppendItem(policy) != 0) return 0;
+    policy->inPassTable_ = true;
+  }
+  if (holder.session == nullptr) return 0;
+  if (!policy->hasBegun_) {
+    policy->SetCycleStartTime(nowMicros);
+    policy->BeginIO(nowMicros);
+    policy->hasBegun_ = true;
+  }
+  return policy->OkayToTransfer(holder) ? kNoLimit : 0;
+}
+
+void ReflectServer::ServeSession(const AbstractReflectSessionRef& sessionRef) {
+  AbstractReflectSession& session = *sessionRef;
+  if (session.GetOwner() != this) return;  // left the server during this pass
+  if (allocator_ != nullptr) allocator_->SetAllocationHasFailed(false);
+
+  uint64_t nowMicros = CurrentRunTimeMicros();
+  session.SetCycleStartTime(nowMicros);
+  if (session.SubtreePulseTime() <= nowMicros) session.RunDuePulses(nowMicros);
+  {
+    const AbstractMessageIOGatewayRef gateway = session.gateway_;
+    if (gateway) {
+      gateway->SetCycleStartTime(nowMicros);
+      if (gateway->SubtreePulseTime() <= nowMicros) gateway->RunDuePulses(nowMicros);
+    }
+  }
+
+  const int32_t socket = session.SocketDescriptor();
+  if (socket >= 0) {
+    // A pulse may have swapped the gateway or stream since the sockets were registered.
+    const int32_t index = session.polledSocket_ == socket ? session.pollIndex_ : -1;
+    const bool wasPolledConnecting = session.polledConnecting_ && session.isConnecting_;
+
+    int32_t bytesRead = 0;
+    if (pollSet_.IsReadable(index)) {
+      bytesRead = session.ReadFromGateway(session, session.inputBudget_);
+      if (session.inputPolicy_ && bytesRead >= 0) {
+        session.inputPolicy_->BytesTransferred(PolicyHolder{&session, true}, static_cast<uint32_t>(bytesRead));
+      }
+    }
+
+    int32_t bytesWritten = 0;
+    if (pollSet_.IsWritable(index)) {
+      if (wasPolledConnecting) {
+        if (FinishAsyncConnect(socket) == 0) {
+          session.isConnecting_ = false;
+          session.OnAsyncConnectCompleted();
+        } else {
+          bytesWritten = -1;
+        }
+      } else if (session.gateway_) {
+        const DataIORef dataIO = session.gateway_->GetDataIO();
+        if (dataIO) dataIO->WriteHeldOutput();
+        bytesWritten = session.WriteToGateway(session.outputBudget_);
+        if (session.outputPolicy_ && bytesWritten >= 0) {
+          session.outputPolicy_->BytesTransferred(PolicyHolder{&session, false}, static_cast<uint32_t>(bytesWritten));
+        }
+      }
+    }
+    if (wasPolledConnecting && pollSet_.HasConnectFailed(index)) bytesWritten = -1;
+
+    if (bytesRead < 0 || bytesWritten < 0) {
+      const bool wasConnecting = session.isConnecting_;
+      if (!DisconnectSession(&session) && doLogging_) {
+        (void)WriteLogLine(kLogDebug, "Connection for %s %s.\n", session.DescriptionText().Cstr(),
+                           wasConnecting ? "failed" : "was severed");
+      }
+    } else if (session.lastOutputMicros_ != 0) {
+      nowMicros = CurrentRunTimeMicros();
+      if (bytesWritten == 0 && session.outputBudget_ != 0) {
+        const uint64_t stalledMicros = nowMicros > session.lastOutputMicros_ ? nowMicros - session.lastOutputMicros_ : 0;
+        if (stalledMicros > session.outputStallLimitMicros_) {
+          if (doLogging_) {
+            (void)WriteLogLine(kLogWarning,
+                               "Connection for %s timed out (output stall, no data movement for %llu seconds).\n",
+                               session.DescriptionText().Cstr(),
+                               static_cast<unsigned long long>(session.outputStallLimitMicros_ / kMicrosPerSecond));
+          }
+          (void)DisconnectSession(&session);  // removed, or kept by the session's own choice
+        }
+      } else {
+        session.lastOutputMicros_ = nowMicros;
+      }
+    }
+    session.NoteOutputProgress();
+  }
+  CheckForOutOfMemory(&session);
+}
+
+void ReflectServer::EndPolicyPass() {
+  if (passPolicies_.IsEmpty()) return;
+  uint64_t nowMicros = CurrentRunTimeMicros();
+  for (uint32_t i = 0; i < passPolicies_.GetNumItems(); ++i) {
+    AbstractSessionIOPolicy& policy = *passPolicies_[i];
+    if (policy.hasBegun_) {
+      policy.EndIO(nowMicros);
+      policy.hasBegun_ = false;
+    }
+  }
+  nowMicros = CurrentRunTimeMicros();
+  for (uint32_t i = 0; i < passPolicies_.GetNumItems(); ++i) {
+    AbstractSessionIOPolicy& policy = *passPolicies_[i];
+    policy.inPassTable_ = false;
+    if (policy.SubtreePulseTime() <= nowMicros) {
+      policy.SetCycleStartTime(nowMicros);
+      policy.RunDuePulses(nowMicros);
+    }
+  }
+  passPolicies_.RemoveAllItems();
+}
+
+// ---------------------------------------------------------------------------------------
+// Memory figures and signals.
+
+uint32_t ReflectServer::GetNumUsedBytes() const { return GetAccountedMemoryBytes(); }
+
+uint32_t ReflectServer::GetMaxNumBytes() const {
+  return allocator_ != nullptr ? allocator_->GetMaxNumBytes() : kNoLimit;
+}
+
+uint32_t ReflectServer::GetNumAvailableBytes() const {
+  return allocator_ != nullptr ? allocator_->GetNumAvailableBytes(GetNumUsedBytes()) : kNoLimit;
+}
+
+uint64_t ReflectServer::GetServerUptime() const {
+  if (startedAtMicros_ == 0) return 0;
+  const uint64_t nowMicros = CurrentRunTimeMicros();
+  return nowMicros > startedAtMicros_ ? nowMicros - startedAtMicros_ : 0;
+}
+
+void ReflectServer::CheckForOutOfMemory(AbstractReflectSession* session) {
+  if (allocator_ == nullptr || !allocator_->HasAllocationFailed()) return;
+  allocator_->SetAllocationHasFailed(false);
+  if (session != nullptr) {
+    if (doLogging_) {
+      (void)WriteLogLine(kLogCritical, "Low Memory!  Aborting %s to get some back!\n",
+                         session->DescriptionText().Cstr());
+    }
+    AddLameDuckSession(session);
+  } else if (doLogging_) {
+    (void)WriteLogLine(kLogCritical, "Low Memory!  Dumping bogged sessions!\n");
+  }
+  DumpBoggedSessions();
+}
+
+void ReflectServer::DumpBoggedSessions() {
+  SessionTable::Iterator it = sessions_.MakeIterator();
+  AbstractReflectSessionRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    const AbstractReflectSessionRef session = *next;
+    if (!session || session->isLameDuck_ || session->CountQueuedOutputBytes() <= kBoggedSessionBytes) continue;
+    if (doLogging_) {
+      (void)WriteLogLine(kLogCritical, "Low Memory!  Aborting %s to get some back!\n",
+                         session->DescriptionText().Cstr());
+    }
+    AddLameDuckSession(session);
+  }
+}
+
+int32_t ReflectServer::SetSignalHandlingEnabled(bool) {
+  signalCaught.store(false);
+  return -1;
+}
+
+bool ReflectServer::WasSignalCaught() { return signalCaught.load(); }
+
+uint64_t SignalHandler::NextPulseTime(uint64_t, uint64_t) { return NeverTime; }
+
+void SignalHandler::OnPulse(uint64_t, uint64_t) {
+  if (!ReflectServer::WasSignalCaught() || server_ == nullptr) return;
+  (void)WriteLogLine(kLogInfo, "SignalHandler:  Signal caught, shutting down server!\n");
+  server_->EndServer();
+}
+
+SignalHandler& SignalHandler::Instance() {
+  static SignalHandler instance;
+  return instance;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sessions.
+
+AbstractReflectSessionRef ReflectServer::FindSessionById(const char* id) const {
+  if (id == nullptr) return AbstractReflectSessionRef();
+  const AbstractReflectSessionRef* session = sessions_.GetValuePointer(id);
+  return session != nullptr ? *session : AbstractReflectSessionRef();
+}
+
+int32_t ReflectServer::AttachSession(const AbstractReflectSessionRef& session) {
+  if (!session) return -1;
+  const char* id = session->SessionIdText();
+  if (sessions_.ContainsKey(id)) return -1;  // already attached
+  if (sessions_.PutValue(id, session) != 0) return -1;
+  session->owner_ = this;
+  session->isLameDuck_ = false;
+  session->pollIndex_ = -1;
+  session->polledSocket_ = -1;
+  session->lastOutputMicros_ = 0;
+  if (session->OnAttachedToServer() == 0) {
+    if (doLogging_) {
+      (void)WriteLogLine(kLogDebug, "New %s (%lu total)\n", session->DescriptionText().Cstr(),
+                         static_cast<unsigned long>(sessions_.GetNumItems()));
+    }
+    return 0;
+  }
+  session->AboutToDetachFromServer();
+  (void)session->WriteToGateway(kNoLimit);  // flush whatever it queued while starting
+  if (doLogging_) {
+    (void)WriteLogLine(kLogDebug, "%s aborted startup (%lu left)\n", session->DescriptionText().Cstr(),
+                       static_cast<unsigned long>(sessions_.GetNumItems() - 1));
+  }
+  session->owner_ = nullptr;
+  (void)sessions_.RemoveEntry(id);  // present: put above
+  return -1;
+}
+
+int32_t ReflectServer::AddSessionWithSocket(const AbstractReflectSessionRef& session, int32_t socket) {
+  if (!session || session->GetOwner() != nullptr) {
+    if (session) internal::ReportServerMisuse("AddSessionWithSocket():  the session is already attached to a server");
+    CloseSocketDescriptor(socket);
+    return -1;
+  }
+  session->owner_ = this;
+
+  // The socket passes to this call. Once a data I/O owns it, undoing means dropping that
+  // data I/O (which closes it); before that, closing it here. Never both.
+  AbstractMessageIOGatewayRef madeGateway;
+  bool madeDataIO = false;
+  if (socket >= 0) {
+    AbstractMessageIOGatewayRef gateway = session->gateway_;
+    if (!gateway) {
+      gateway.SetItem(session->CreateDefaultGateway());
+      if (!gateway) {
+        session->owner_ = nullptr;
+        CloseSocketDescriptor(socket);
+        return -1;
+      }
+      madeGateway = gateway;
+    }
+    if (!gateway->GetDataIO()) {
+      DataIO* dataIO = session->CreateDefaultDataIO(socket);
+      if (dataIO == nullptr) {
+        session->owner_ = nullptr;
+        CloseSocketDescriptor(socket);
+        return -1;
+      }
+      gateway->ReplaceDataIO(DataIORef(dataIO));
+      madeDataIO = true;
+      session->InstallGateway(gateway);
+    } else if (gateway->GetDataIO()->SelectSocket() != socket) {
+      CloseSocketDescriptor(socket);  // the session brought its own stream; this one is unused
+    }
+  }
+
+  if (session->hostName_.Length() == 0) {
+    const int32_t ownSocket = session->SocketDescriptor();
+    if (ownSocket >= 0) {
+      const uint32_t ip = PeerIPAddress(ownSocket, true);
+      const String* mapped = ip != 0 ? addressNames_.GetValuePointer(ip) : nullptr;
+      if (mapped != nullptr) {
+        session->hostName_ = *mapped;
+      } else if (ip != 0) {
+        session->hostName_ = FormatIPAddressString(ip);
+      } else {
+        session->hostName_ = session->DefaultHostName();
+      }
+    } else {
+      session->hostName_ = session->DefaultHostName();
+    }
+  }
+
+  if (AttachSession(session) != 0) {
+    if (madeDataIO && session->gateway_) session->gateway_->ReplaceDataIO(DataIORef());
+    if (madeGateway) session->InstallGateway(AbstractMessageIOGatewayRef());
+    session->owner_ = nullptr;
+    return -1;
+  }
+  return 0;
+}
+
+int32_t ReflectServer::AddNewConnectSession(const AbstractReflectSessionRef& session, uint32_t ip, uint16_t port) {
+  if (!session) return -1;
+  bool connectedNow = false;
+  const int32_t socket = StartAsyncConnect(ip, port, &connectedNow);
+  if (socket < 0) return -1;
+  session->connectAddress_ = ip;
+  session->connectPort_ = port;
+  session->hostName_ = ip != 0 ? FormatIPAddressString(ip) : String("<unknown>");
+  session->isConnecting_ = !connectedNow;
+  if (AddSessionWithSocket(session, socket) != 0) {
+    session->isConnecting_ = false;
+    return -1;
+  }
+  if (connectedNow) session->OnAsyncConnectCompleted();
+  return 0;
+}
+
+void ReflectServer::AddLameDuckSession(const AbstractReflectSessionRef& session) {
+  if (!session || session->isLameDuck_) return;
+  if (lameDuckSessions_.AppendItem(session) != 0) {
+    if (doLogging_) (void)WriteLogLine(kLogCritical, "Server:  AddLameDuckSession() failed, I'm REALLY in trouble!  Aggh!\n");
+    return;
+  }
+  session->isLameDuck_ = true;
+}
+
+void ReflectServer::AddLameDuckSession(AbstractReflectSession* session) {
+  if (session == nullptr) return;
+  const AbstractReflectSessionRef* entry = sessions_.GetValuePointer(session->SessionIdText());
+  if (entry != nullptr && entry->GetItem() == session) AddLameDuckSession(*entry);
+}
+
+bool ReflectServer::DisconnectSession(AbstractReflectSession* session) {
+  const AbstractMessageIOGatewayRef gateway = session->gateway_;
+  const DataIORef dataIO = gateway ? gateway->GetDataIO() : DataIORef();
+  session->isConnecting_ = false;
+  session->wasReconnected_ = false;
+  const bool removing = session->OnConnectionClosed();
+  if (removing) {
+    AddLameDuckSession(session);
+  } else if (!session->wasReconnected_ && session->gateway_ == gateway && dataIO &&
+             gateway->GetDataIO() == dataIO) {
+    // The session stays but its stream is dead: close it so it leaves the poll set.
+    dataIO->CloseStream();
+  }
+  return removing;
+}
+
+int32_t ReflectServer::ReplaceSession(const AbstractReflectSessionRef& newSession, AbstractReflectSession* oldSession) {
+  if (!newSession || oldSession == nullptr) return -1;
+  newSession->InstallGateway(oldSession->gateway_);
+  newSession->hostName_ = oldSession->hostName_;
+  newSession->acceptPort_ = oldSession->acceptPort_;
+  if (AttachSession(newSession) == 0) {
+    oldSession->InstallGateway(AbstractMessageIOGatewayRef());
+    AddLameDuckSession(oldSession);
+    return 0;
+  }
+  newSession->InstallGateway(AbstractMessageIOGatewayRef());
+  newSession->hostName_ = String();
+  newSession->acceptPort_ = 0;
+  return -1;
+}
+
+void ReflectServer::FinishSessionDetach(AbstractReflectSession& session) {
+  session.AboutToDetachFromServer();
+  (void)session.WriteToGateway(kNoLimit);  // last chance for queued output; errors no longer matter
+}
+
+int32_t ReflectServer::ClearLameDucks() {
+  while (lameDuckFactories_.HasItems()) {
+    ReflectSessionFactoryRef factory;
+    (void)lameDuckFactories_.RemoveHeadItem(factory);  // released (maybe destroyed) here
+  }
+  while (lameDuckSessions_.HasItems()) {
+    AbstractReflectSessionRef session;
+    (void)lameDuckSessions_.RemoveHeadItem(session);
+    if (!session) continue;
+    session->isLameDuck_ = false;
+    const char* id = session->SessionIdText();
+    const AbstractReflectSessionRef* entry = sessions_.GetValuePointer(id);
+    if (entry == nullptr || entry->GetItem() != session.GetItem()) continue;
+    FinishSessionDetach(*session);
+    if (doLogging_) {
+      (void)WriteLogLine(kLogDebug, "Closed %s (%lu left)\n", session->DescriptionText().Cstr(),
+                         static_cast<unsigned long>(sessions_.GetNumItems() - 1));
+    }
+    session->owner_ = nullptr;
+    (void)sessions_.RemoveEntry(id);  // present: checked above
+  }
+  return keepRunning_ ? 0 : -1;
+}
+
+void ReflectServer::Cleanup() {
+  Queue<AbstractReflectSessionRef> released;
+  while (sessions_.HasItems()) {
+    const AbstractReflectSessionRef session = *sessions_.GetFirstValue();
+    const String id(session->SessionIdText());
+    FinishSessionDetach(*session);
+    session->owner_ = nullptr;
+    session->isLameDuck_ = false;
+    // Released together below, after every session has left; if the queue cannot grow,
+    // this one is released as soon as it leaves the table.
+    (void)released.AppendItem(session);
+    (void)sessions_.RemoveEntry(id.Cstr());
+  }
+  (void)UninstallAcceptFactory(0);
+  while (lameDuckSessions_.HasItems()) {
+    AbstractReflectSessionRef session;
+    (void)lameDuckSessions_.RemoveHeadItem(session);
+    if (session) session->isLameDuck_ = false;
+  }
+  released.RemoveAllItems();
+  lameDuckFactories_.RemoveAllItems();
+}
+
+// ---------------------------------------------------------------------------------------
+// Factories.
+
+ReflectSessionFactoryRef ReflectServer::FindFactoryByPort(uint16_t port) const {
+  const ReflectSessionFactoryRef* factory = factories_.GetValuePointer(port);
+  return factory != nullptr ? *factory : ReflectSessionFactoryRef();
+}
+
+int32_t ReflectServer::InstallAcceptFactory(uint16_t port, const ReflectSessionFactoryRef& factory) {
+  (void)UninstallAcceptFactory(port);  // -1 only means there was none
+  if (!factory) return -1;
+  if (factory->GetOwner() != nullptr) {
+    internal::ReportServerMisuse("InstallAcceptFactory():  the factory is already installed");
+    return -1;
+  }
+  uint16_t boundPort = 0;
+  const int32_t socket = CreateListeningSocket(port, kListenBacklog, &boundPort, 0);
+  if (socket < 0) {
+    if (doLogging_) (void)WriteLogLine(kLogError, "Couldn't listen on port %u: %s\n", static_cast<unsigned>(port), strerror(errno));
+    return -1;
+  }
+  if (boundPort == 0) boundPort = port;
+  // Non-blocking, so a connection that vanishes between poll() and accept() cannot block
+  // the loop in accept().
+  if (boundPort == 0 || SetSocketBlocking(socket, false) != 0 || factories_.PutValue(boundPort, factory) != 0) {
+    CloseSocketDescriptor(socket);
+    return -1;
+  }
+  factory->owner_ = this;
+  factory->acceptSocket_ = socket;
+  factory->port_ = boundPort;
+  factory->pollIndex_ = -1;
+  if (factory->OnAttachedToServer() == 0) return 0;
+  (void)UninstallAcceptFactory(boundPort);
+  return -1;
+}
+
+int32_t ReflectServer::UninstallAcceptFactory(uint16_t port) {
+  if (port != 0) {
+    const ReflectSessionFactoryRef* entry = factories_.GetValuePointer(port);
+    if (entry == nullptr) return -1;
+    const ReflectSessionFactoryRef factory = *entry;
+    DetachFactory(factory);
+    const ReflectSessionFactoryRef* still = factories_.GetValuePointer(port);
+    if (still != nullptr && still->GetItem() == factory.GetItem()) (void)factories_.RemoveEntry(port);
+    return 0;
+  }
+  while (factories_.HasItems()) {
+    const uint16_t firstPort = *factories_.GetFirstKey();
+    const ReflectSessionFactoryRef factory = *factories_.GetFirstValue();
+    DetachFactory(factory);
+    const ReflectSessionFactoryRef* still = factories_.GetValuePointer(firstPort);
+    if (still != nullptr && still->GetItem() == factory.GetItem()) (void)factories_.RemoveEntry(firstPort);
+  }
+  return 0;
+}
+
+void ReflectServer::DetachFactory(const ReflectSessionFactoryRef& factory) {
+  if (!factory || factory->GetOwner() != this) return;
+  factory->AboutToDetachFromServer();
+  CloseSocketDescriptor(factory->acceptSocket_);
+  factory->owner_ = nullptr;
+  factory->port_ = 0;
+  factory->acceptSocket_ = -1;
+  factory->pollIndex_ = -1;
+  // Released at the end of the pass; if the queue cannot grow, when the caller lets go.
+  (void)lameDuckFactories_.AppendItem(factory);
+}
+
+int32_t ReflectServer::DoAccept(uint16_t port, int32_t acceptSocket, const ReflectSessionFactoryRef& factory) {
+  const int32_t socket = AcceptConnection(acceptSocket);
+  if (socket < 0) {
+    if (doLogging_) {
+      (void)WriteLogLine(kLogError, "Accept() failed on port %u (socket %i)\n", static_cast<unsigned>(port),
+                         static_cast<int>(acceptSocket));
+    }
+    return -1;
+  }
+  // The admission rule judges the real peer; the shown address has 127.0.0.1 replaced.
+  const uint32_t peerIp = PeerIPAddress(socket, false);
+  const uint32_t shownIp = peerIp != 0 ? PeerIPAddress(socket, true) : 0;
+  if (peerIp == 0 || shownIp == 0) {
+    if (doLogging_) (void)WriteLogLine(kLogError, "Couldn't get peer IP address for new accept session!\n");
+    CloseSocketDescriptor(socket);
+    return -1;
+  }
+  const String addressText = FormatIPAddressString(shownIp);
+  AbstractReflectSessionRef session;
+  if (factory->IsClientAllowed(peerIp)) session.SetItem(factory->CreateSession(addressText));
+  if (!session) {
+    if (doLogging_) {
+      (void)WriteLogLine(kLogDebug, "Session creation denied for [%s] on port %u.\n", addressText.Cstr(),
+                         static_cast<unsigned>(port));
+    }
+    CloseSocketDescriptor(socket);
+    return -1;
+  }
+  session->acceptPort_ = port;
+  return AddSessionWithSocket(session, socket);  // the socket is the call's from here on
+}
+
+}  // namespace msgkit

@@ -1,0 +1,140 @@
+// ReflectServer.h — the single-threaded event loop that runs sessions, factories and pulses.
+#pragma once
+
+#include "msgkit/message/Message.h"
+#include "msgkit/reflector/AbstractReflectSession.h"
+#include "msgkit/reflector/ReflectSessionFactory.h"
+#include "msgkit/reflector/SocketPollSet.h"
+#include "msgkit/util/Hashtable.h"
+#include "msgkit/util/PulseNode.h"
+#include "msgkit/util/Queue.h"
+#include "msgkit/util/String.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+class MemoryAllocator;
+
+/// One event loop: a table of sessions and a table of listening factories, served by one
+/// poll() per pass over all their sockets, with the time-out taken from the earliest pulse,
+/// output-stall deadline or I/O-policy pulse. Moves bytes between sockets and gateways
+/// within the policies' budgets, accepts connections, runs pulses, drops stalled peers and
+/// removes ended sessions at the end of each pass (never in the middle of one). Owned by
+/// the program; every operation runs on the thread that runs the loop. Operations return
+/// 0 / -1; failures are logged where they happen (only while logging is on).
+class ReflectServer : public PulseNode {
+ public:
+  explicit ReflectServer(MemoryAllocator* optAllocator = nullptr);
+  /// Empties the tables without detaching anything: call `Cleanup` first.
+  ~ReflectServer() override;
+
+  /// Runs passes until `EndServer` (0) or a fatal poll error (-1).
+  [[nodiscard]] virtual int32_t RunEventLoop();
+  /// Listens on `port` (0: a free port, after removing every installed factory) and makes
+  /// sessions with `factory`. The port actually bound is the factory's `GetPort`.
+  [[nodiscard]] virtual int32_t InstallAcceptFactory(uint16_t port, const ReflectSessionFactoryRef& factory);
+  /// Removes the factory of `port` (0: every factory); -1 when there is none for the port.
+  virtual int32_t UninstallAcceptFactory(uint16_t port);
+  /// Called once before the loop starts; non-zero aborts it.
+  [[nodiscard]] virtual int32_t ReadyToRun() { return 0; }
+  /// Puts the session into the table and calls its `OnAttachedToServer`.
+  [[nodiscard]] virtual int32_t AttachSession(const AbstractReflectSessionRef& session);
+  /// Adds a session on a connected socket (-1: a session without connection), creating its
+  /// gateway and data I/O when it has none. The socket always passes to the call: on
+  /// failure it has been closed, so the caller must not close it again.
+  [[nodiscard]] virtual int32_t AddSessionWithSocket(const AbstractReflectSessionRef& session, int32_t socket);
+  /// Detaches and releases every session and factory. Call after `RunEventLoop` returns.
+  virtual void Cleanup();
+  /// Name used in the banner lines: "MSGKIT".
+  [[nodiscard]] virtual const char* ServerName() const { return "MSGKIT"; }
+
+  /// Starts a non-blocking connect to ip:port and adds the session for it.
+  [[nodiscard]] int32_t AddNewConnectSession(const AbstractReflectSessionRef& session, uint32_t ip, uint16_t port);
+  /// Queues a session for removal at the end of the pass (once, however often asked).
+  void AddLameDuckSession(const AbstractReflectSessionRef& session);
+  /// The same for a session named by pointer; nothing when it is not in the table.
+  void AddLameDuckSession(AbstractReflectSession* session);
+  /// Handles a lost connection of `session` now; true when the session is being removed.
+  bool DisconnectSession(AbstractReflectSession* session);
+  /// Puts `newSession` in `oldSession`'s place on the same connection.
+  [[nodiscard]] int32_t ReplaceSession(const AbstractReflectSessionRef& newSession, AbstractReflectSession* oldSession);
+  /// The loop ends at the end of the current pass.
+  void EndServer() { keepRunning_ = false; }
+
+  [[nodiscard]] SessionTable::Iterator GetSessions() const { return sessions_.MakeIterator(); }
+  [[nodiscard]] AbstractReflectSessionRef FindSessionById(const char* id) const;
+  [[nodiscard]] uint32_t GetNumSessions() const { return sessions_.GetNumItems(); }
+  [[nodiscard]] FactoryTable::Iterator GetFactories() const { return factories_.MakeIterator(); }
+  [[nodiscard]] ReflectSessionFactoryRef FindFactoryByPort(uint16_t port) const;
+  [[nodiscard]] uint32_t GetNumFactories() const { return factories_.GetNumItems(); }
+
+  [[nodiscard]] Message& GetCentralState() { return centralState_; }
+  /// Off silences every log line of this server.
+  void SetDoLogging(bool doLogging) { doLogging_ = doLogging; }
+  [[nodiscard]] bool GetDoLogging() const { return doLogging_; }
+  /// IPv4 address → host name shown for new sessions from that address.
+  [[nodiscard]] Hashtable<uint32_t, String>& GetAddressToNameTable() { return addressNames_; }
+
+  [[nodiscard]] uint32_t GetNumUsedBytes() const;
+  [[nodiscard]] uint32_t GetMaxNumBytes() const;
+  [[nodiscard]] uint32_t GetNumAvailableBytes() const;
+  /// Microseconds since `RunEventLoop` began (0 before).
+  [[nodiscard]] uint64_t GetServerUptime() const;
+
+  /// Signals are not wired to the server: clears the caught flag and returns -1.
+  static int32_t SetSignalHandlingEnabled(bool enabled);
+  /// While set, the loop accepts no new connections.
+  [[nodiscard]] static bool WasSignalCaught();
+
+ private:
+  struct PassContext;
+
+  [[nodiscard]] int32_t RunOnePass();
+  void PrepareSession(AbstractReflectSession& session, uint64_t nowMicros, uint64_t& wakeUpMicros);
+  [[nodiscard]] uint32_t CheckPolicy(const AbstractSessionIOPolicyRef& policy, PolicyHolder holder, uint64_t nowMicros);
+  void ServeSession(const AbstractReflectSessionRef& session);
+  void EndPolicyPass();
+  [[nodiscard]] int32_t DoAccept(uint16_t port, int32_t acceptSocket, const ReflectSessionFactoryRef& factory);
+  [[nodiscard]] int32_t ClearLameDucks();
+  void DetachFactory(const ReflectSessionFactoryRef& factory);
+  void LogBanner();
+  void CheckForOutOfMemory(AbstractReflectSession* session);
+  void DumpBoggedSessions();
+  void FinishSessionDetach(AbstractReflectSession& session);
+
+  FactoryTable factories_;
+  Queue<ReflectSessionFactoryRef> lameDuckFactories_;
+  Message centralState_;
+  SessionTable sessions_;
+  Queue<AbstractReflectSessionRef> lameDuckSessions_;
+  bool keepRunning_ = true;
+  uint64_t startedAtMicros_ = 0;
+  bool doLogging_ = true;
+  Hashtable<uint32_t, String> addressNames_;
+  MemoryAllocator* allocator_;
+
+  // Per-pass state, kept between passes only for its storage.
+  SocketPollSet pollSet_;
+  Queue<AbstractReflectSessionRef> passSessions_;   // the sessions served in this pass
+  Queue<ReflectSessionFactoryRef> passFactories_;   // the factories served in this pass
+  Queue<AbstractSessionIOPolicyRef> passPolicies_;  // the policies in use in this pass
+};
+
+/// Process-wide pulse node that ends its server once a signal was caught. Signals are not
+/// wired to servers, so it never fires; it exists for programs that install a handler.
+class SignalHandler : public PulseNode {
+ public:
+  uint64_t NextPulseTime(uint64_t, uint64_t) override;
+  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
+  void SetServer(ReflectServer* server) { server_ = server; }
+  [[nodiscard]] ReflectServer* GetServer() const { return server_; }
+
+  /// The process's one instance.
+  [[nodiscard]] static SignalHandler& Instance();
+
+ private:
+  ReflectServer* server_ = nullptr;
+};
+
+}  // namespace msgkit

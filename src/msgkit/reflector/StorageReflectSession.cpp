@@ -1,0 +1,486 @@
+// StorageReflectSession.cpp — attach and detach, the command handler, parameters and routing of the storage session.
+#include "msgkit/reflector/StorageReflectSession.h"
+
+#include "msgkit/iogateway/MessageIOGateway.h"
+#include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/regex/StringMatcher.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace msgkit {
+
+namespace {
+
+// Out-of-memory lines of the storage session name this source and the failing step.
+constexpr const char* kSourceText = "StorageReflectSession";
+constexpr int32_t kLineCreateSession = 35;
+constexpr int32_t kLineSharedData = 95;
+constexpr int32_t kLineAdoptHost = 126;
+constexpr int32_t kLineCreateHost = 128;
+constexpr int32_t kLineAdoptSession = 166;
+constexpr int32_t kLineCreateSessionNode = 179;
+constexpr int32_t kLineParameters = 709;
+
+bool IsSubscribeParameter(const String& name) { return name.StartsWith(kParamSubscribePrefix); }
+
+}  // namespace
+
+StorageReflectSession::StorageReflectSession() : parameters_(kResultParameters) {}
+
+StorageReflectSession::~StorageReflectSession() = default;
+
+// ---------------------------------------------------------------------------------------
+// Attach and detach
+
+int32_t StorageReflectSession::OnAttachedToServer() {
+  if (DumbReflectSession::OnAttachedToServer() != 0) return -1;
+  if (AttachNodes() != 0) {
+    DetachNodes();  // also run again (as a no-op) by the server's abort path
+    return -1;
+  }
+  return 0;
+}
+
+int32_t StorageReflectSession::AttachNodes() {
+  Message& state = GetCentralState();
+  void* shared = nullptr;
+  if (state.ReadPointer(kCentralStateSharedData, 0, shared) == 0 && shared != nullptr) {
+    sharedData_ = static_cast<StorageSharedData*>(shared);
+  } else {
+    StorageSharedData* data = NewObject<StorageSharedData>();
+    if (data != nullptr) data->root = ObtainDataNode(String(), SharedEmptyMessage());
+    if (data == nullptr || !data->root || state.AppendPointer(kCentralStateSharedData, data) != 0) {
+      LogOutOfMemory(kSourceText, kLineSharedData);
+      delete data;  // its root goes back to the pool
+      return -1;
+    }
+    sharedData_ = data;
+  }
+  DataNode* root = sharedData_->root.GetItem();
+
+  // Without an address the server names the peer by the default; a nameless host node
+  // would give paths with an empty clause.
+  String hostName = PeerHostName();
+  if (hostName.Length() == 0) hostName = DefaultHostName();
+
+  DataNodeRef host;
+  if (root->GetChild(hostName, host) != 0) {
+    host = ObtainDataNode(hostName, SharedEmptyMessage());
+    if (!host) {
+      LogOutOfMemory(kSourceText, kLineCreateHost);
+      return -1;
+    }
+    if (root->AdoptChild(host, this, this) != 0) {
+      LogOutOfMemory(kSourceText, kLineAdoptHost);
+      return -1;
+    }
+  }
+
+  const String id(SessionIdText());
+  if (host->ContainsChild(id)) {
+    (void)WriteLogLine(kLogWarning, "WARNING:  Non-unique session id [%s] being overwritten!\n", id.Cstr());
+  }
+  String rootPath("/");
+  if (rootPath.AppendString(hostName) != 0 || rootPath.AppendChar('/') != 0 || rootPath.AppendString(id) != 0) {
+    LogOutOfMemory(kSourceText, kLineCreateSessionNode);
+    return -1;
+  }
+  SetSessionRootPath(rootPath);
+
+  DataNodeRef node = ObtainDataNode(id, SharedEmptyMessage());
+  if (!node) {
+    LogOutOfMemory(kSourceText, kLineCreateSessionNode);
+    return -1;
+  }
+
+  const int32_t privileges = ComputePrivileges();
+  if (privileges != 0) {
+    (void)parameters_.DeleteField(kParamPrivileges);
+    if (parameters_.AppendInt32(kParamPrivileges, privileges) != 0) {
+      LogOutOfMemory(kSourceText, kLineAdoptSession);
+      return -1;
+    }
+  }
+
+  sessionNode_ = node;
+  if (host->AdoptChild(node, this, this) != 0) {
+    LogOutOfMemory(kSourceText, kLineAdoptSession);
+    return -1;
+  }
+  FlushPendingUpdates();  // subscribers of host and session nodes hear of the newcomer now
+
+  int32_t maxNodes = 0;
+  if (state.ReadInt32(kCentralStateMaxNodeCount, 0, maxNodes) == 0) maxNodeCount_ = static_cast<uint32_t>(maxNodes);
+  return 0;
+}
+
+int32_t StorageReflectSession::ComputePrivileges() const {
+  Message& state = GetCentralState();
+  const char* host = PeerHostName().Cstr();
+  int32_t mask = 0;
+  for (int32_t i = 0; i < kPrivilegeCount; ++i) {
+    char fieldName[16];
+    snprintf(fieldName, sizeof(fieldName), kCentralStatePrivilegeFormat, static_cast<int>(i));
+    String pattern;
+    for (uint32_t j = 0; state.ReadString(fieldName, j, pattern) == 0; ++j) {
+      StringMatcher matcher;
+      if (matcher.CompilePattern(pattern, true) != 0 || !matcher.MatchesText(host)) continue;
+      mask = (i == kPrivilegeAll) ? -1 : (mask | (1 << i));
+      break;
+    }
+  }
+  return mask;
+}
+
+void StorageReflectSession::AboutToDetachFromServer() {
+  DetachNodes();
+  DumbReflectSession::AboutToDetachFromServer();
+}
+
+void StorageReflectSession::DetachNodes() {
+  StorageSharedData* data = sharedData_;
+  if (data != nullptr) {
+    const DataNodeRef root = data->root;
+    DataNode* host = sessionNode_ ? sessionNode_->GetParent() : nullptr;
+    if (host != nullptr && host->GetParent() == root.GetItem()) {
+      const DataNodeRef hostRef(host);
+      // Only our own node: an id reused after the counter wrapped belongs to another session.
+      if (host->FindChild(sessionNode_->GetNodeName()) == sessionNode_.GetItem()) {
+        (void)host->DetachChild(sessionNode_->GetNodeName(), this, true, nullptr);
+      }
+      if (!host->HasAnyChildren()) {
+        const String hostName = host->GetNodeName();
+        (void)root->DetachChild(hostName, this, true, nullptr);
+      }
+    }
+    FlushPendingUpdates();
+
+    if (root && root->HasAnyChildren()) {
+      WithdrawSubscriptions();
+    } else {
+      // The last storage session of the server takes the shared tree with it.
+      (void)GetCentralState().DeleteField(kCentralStateSharedData);
+      delete data;
+    }
+  }
+  sharedData_ = nullptr;
+  sessionNode_.ReleaseItem();
+  pendingUpdate_.ReleaseItem();
+  pendingIndexUpdate_.ReleaseItem();
+}
+
+DataNode* StorageReflectSession::GetRootNode() const {
+  return sharedData_ != nullptr ? sharedData_->root.GetItem() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// The command handler
+
+void StorageReflectSession::MessageReceivedFromGateway(const MessageRef& msg, void*) {
+  if (!msg) return;
+  if (msg->what >= kCommandFirst && msg->what <= kCommandLast) {
+    HandleCommand(msg);
+  } else {
+    RouteUserMessage(msg);
+  }
+}
+
+void StorageReflectSession::AfterMessageReceivedFromGateway(const MessageRef& msg, void* userData) {
+  DumbReflectSession::AfterMessageReceivedFromGateway(msg, userData);
+  FlushPendingUpdates();
+}
+
+void StorageReflectSession::HandleCommand(const MessageRef& msg) {
+  const Message& command = *msg;
+  switch (command.what) {
+    case kCommandSetParameters:
+      SetParameters(command);
+      break;
+    case kCommandGetParameters:
+      GetParametersCommand(command);
+      break;
+    case kCommandRemoveParameters:
+      RemoveParameters(command);
+      break;
+    case kCommandSetData:
+      SetData(command);
+      break;
+    case kCommandGetData:
+      if (sessionNode_) AnswerQuery(command);
+      break;
+    case kCommandRemoveData:
+      RemoveData(command);
+      break;
+    case kCommandDiscardWaitingResults:
+      DiscardWaitingResults(command);
+      break;
+    case kCommandInsertOrderedData:
+      (void)AddOrderedChildren(msg, nullptr);  // -1 only without session node
+      break;
+    case kCommandPing:
+      Ping(command);
+      break;
+    case kCommandKick:
+      if (HoldsPrivilege(kPrivilegeKick)) {
+        Kick(command);
+      } else {
+        RejectMessage(kResultNoPrivilege, msg);
+      }
+      break;
+    case kCommandAddBans:
+    case kCommandAddRequires:
+      if (HoldsPrivilege(kPrivilegeAddBans)) {
+        PassToFactory(msg);
+      } else {
+        RejectMessage(kResultNoPrivilege, msg);
+      }
+      break;
+    case kCommandRemoveBans:
+    case kCommandRemoveRequires:
+      if (HoldsPrivilege(kPrivilegeRemoveBans)) {
+        PassToFactory(msg);
+      } else {
+        RejectMessage(kResultNoPrivilege, msg);
+      }
+      break;
+    case kCommandBatch:
+      Batch(command);
+      break;
+    case kCommandNoOp:
+      break;
+    case kCommandReorderData:
+      ReorderData(command);
+      break;
+    case kCommandGetDataTrees:
+      GetDataTrees(command);
+      break;
+    case kCommandCancelDataTrees:
+      CancelDataTrees(command);
+      break;
+    default:
+      RejectMessage(kResultUnsupported, msg);
+      break;
+  }
+}
+
+void StorageReflectSession::SendResult(const MessageRef& msg) {
+  if (msg && IsAttachedToServer()) MessageReceivedFromSession(*this, msg, nullptr);
+}
+
+void StorageReflectSession::RejectMessage(uint32_t what, const MessageRef& command) {
+  MessageRef reply = ObtainMessageFromPool(what);
+  if (reply && reply->AppendMessage(kFieldRejected, command) == 0) SendResult(reply);
+}
+
+bool StorageReflectSession::HoldsPrivilege(int32_t privilege) const {
+  int32_t mask = 0;
+  if (privilege < 0 || privilege > 31 || parameters_.ReadInt32(kParamPrivileges, 0, mask) != 0) return false;
+  return ((static_cast<uint32_t>(mask) >> privilege) & 1u) != 0;
+}
+
+void StorageReflectSession::Ping(const Message& command) {
+  MessageRef reply = ObtainMessageCopyFromPool(command);
+  if (!reply) return;  // logged by the pool
+  reply->what = kResultPong;
+  SendResult(reply);
+}
+
+void StorageReflectSession::PassToFactory(const MessageRef& msg) {
+  if (AcceptPort() == 0) return;  // not accepted: no factory to ask
+  const ReflectSessionFactoryRef factory = FindFactoryByPort(AcceptPort());
+  if (factory) factory->MessageReceivedFromSession(*this, msg, nullptr);
+}
+
+void StorageReflectSession::Batch(const Message& command) {
+  if (commandNestingDepth_ >= kMaxCommandNestingDepth) {
+    (void)WriteLogLine(kLogError, "%s: batch nested deeper than %" PRIu32 " levels refused\n",
+                       DescriptionText().Cstr(), kMaxCommandNestingDepth);
+    return;
+  }
+  ++commandNestingDepth_;
+  MessageRef contained;
+  for (uint32_t i = 0; command.ReadMessage(kFieldKeys, i, contained) == 0; ++i) {
+    // As if it had arrived on its own: its results are flushed right after it.
+    if (contained) DeliverMessage(contained, nullptr);
+  }
+  --commandNestingDepth_;
+}
+
+// ---------------------------------------------------------------------------------------
+// Parameters
+
+void StorageReflectSession::SetParameters(const Message& command) {
+  const bool quiet = command.HasField(kFieldQuietSubscribe);
+  MessageRef initialDataRequest;
+  bool routeChanged = false;
+  uint32_t refused = 0;
+
+  MessageFieldIterator it = command.IterateFieldNames();
+  const String* next;
+  while ((next = it.NextName()) != nullptr) {
+    const String name = *next;
+    if (name == kFieldQuietSubscribe || name == kParamPrivileges) continue;  // never applied nor kept
+    if (!parameters_.HasField(name) && parameters_.GetNumFields() >= maxParameters_) {
+      ++refused;
+      continue;
+    }
+    if (IsSubscribeParameter(name)) {
+      Subscribe(String(name, kParamSubscribePrefixLength), command, name, quiet, initialDataRequest);
+    } else if (name == kParamReflectToSelf) {
+      EnableReflectToSelf(true);
+    } else if (name == kParamDisableSubscriptions) {
+      subscriptionsEnabled_ = false;
+    } else if (name == kParamMaxUpdateItems) {
+      int32_t items = 0;
+      if (command.ReadInt32(name, 0, items) == 0) maxUpdateItems_ = items > 0 ? static_cast<uint32_t>(items) : 1;
+    } else if (name == kParamEncoding) {
+      MessageIOGateway* gateway = dynamic_cast<MessageIOGateway*>(GetGateway().GetItem());
+      if (gateway != nullptr) {
+        int32_t encoding = 0;
+        gateway->SetOutgoingEncoding(command.ReadInt32(name, 0, encoding) == 0 ? static_cast<uint32_t>(encoding)
+                                                                               : MessageIOGateway::kEncodingPlain);
+      }
+    } else if (name == kFieldKeys || name == kFieldFilters) {
+      if (command.CopyFieldTo(name, defaultRouteMessage_) == 0) routeChanged = true;
+    }
+    (void)command.CopyFieldTo(name, parameters_);  // out of memory only: the effect stays
+  }
+  if (refused > 0) {
+    (void)WriteLogLine(kLogWarning, "%s: %" PRIu32 " parameters refused, limit of %" PRIu32 " reached\n",
+                       DescriptionText().Cstr(), refused, maxParameters_);
+  }
+  if (routeChanged) RebuildDefaultRoute();
+  if (initialDataRequest && initialDataRequest->HasField(kFieldKeys)) AnswerQuery(*initialDataRequest);
+}
+
+void StorageReflectSession::GetParametersCommand(const Message&) {
+  if (!sessionNode_) return;
+  MessageRef reply = ObtainMessageCopyFromPool(parameters_);
+  String rootPath;
+  if (!reply || sessionNode_->BuildNodePath(rootPath, 0) != 0) {
+    LogOutOfMemory(kSourceText, kLineParameters);
+    return;
+  }
+  const char* replaced[] = {kParamRootPath, kParamServerVersion, kParamAvailableMemory, kParamUsedMemory,
+                            kParamMaxMemory, kParamServerUptime, kParamMaxNodeCount};
+  for (const char* name : replaced) (void)reply->DeleteField(name);  // -1 when absent
+  const bool added = reply->AppendString(kParamRootPath, rootPath) == 0 &&
+                     reply->AppendString(kParamServerVersion, kServerVersionText) == 0 &&
+                     reply->AppendInt64(kParamAvailableMemory, GetNumAvailableBytes()) == 0 &&
+                     reply->AppendInt64(kParamUsedMemory, GetNumUsedBytes()) == 0 &&
+                     reply->AppendInt64(kParamMaxMemory, GetMaxNumBytes()) == 0 &&
+                     reply->AppendInt64(kParamServerUptime, static_cast<int64_t>(GetServerUptime())) == 0 &&
+                     reply->AppendInt64(kParamMaxNodeCount, maxNodeCount_) == 0;
+  if (!added) {
+    LogOutOfMemory(kSourceText, kLineParameters);
+    return;
+  }
+  SendResult(reply);
+}
+
+void StorageReflectSession::RemoveParameters(const Message& command) {
+  Queue<String> names;
+  String pattern;
+  for (uint32_t i = 0; command.ReadString(kFieldKeys, i, pattern) == 0; ++i) {
+    StringMatcher matcher;
+    if (matcher.CompilePattern(pattern, true) != 0) {
+      (void)WriteLogLine(kLogError, "PR_COMMAND_REMOVEPARAMETERS:  Error, StringMatcher couldn't match on [%s]\n",
+                         pattern.Cstr());
+      continue;
+    }
+    MessageFieldIterator it = parameters_.IterateFieldNames();
+    const String* name;
+    while ((name = it.NextName()) != nullptr) {
+      if (matcher.MatchesText(name->Cstr()) && names.AppendItem(*name) != 0) break;  // logged by the queue
+    }
+  }
+  // A name matched by two patterns is removed, and undone, once.
+  for (uint32_t i = names.GetNumItems(); i-- > 0;) {
+    if (parameters_.DeleteField(names[i]) == 0) UndoParameter(names[i]);
+  }
+}
+
+void StorageReflectSession::UndoParameter(const String& name) {
+  if (IsSubscribeParameter(name)) {
+    Unsubscribe(String(name, kParamSubscribePrefixLength));
+  } else if (name == kParamReflectToSelf) {
+    EnableReflectToSelf(false);
+  } else if (name == kParamDisableSubscriptions) {
+    subscriptionsEnabled_ = true;
+  } else if (name == kParamMaxUpdateItems) {
+    maxUpdateItems_ = kDefaultMaxUpdateItems;
+  } else if (name == kParamEncoding) {
+    MessageIOGateway* gateway = dynamic_cast<MessageIOGateway*>(GetGateway().GetItem());
+    if (gateway != nullptr) gateway->SetOutgoingEncoding(MessageIOGateway::kEncodingPlain);
+  } else if (name == kFieldKeys || name == kFieldFilters) {
+    (void)defaultRouteMessage_.DeleteField(name);
+    RebuildDefaultRoute();
+  }
+}
+
+void StorageReflectSession::RebuildDefaultRoute() {
+  defaultRoute_.RemoveAllPatterns();
+  // A refused pattern is left out; the others still route.
+  (void)defaultRoute_.AddPatternsFromMessage(kFieldKeys, kFieldFilters, defaultRouteMessage_, "*/*");
+}
+
+// ---------------------------------------------------------------------------------------
+// Routing of user Messages
+
+void StorageReflectSession::RouteUserMessage(const MessageRef& msg) {
+  // A client cannot speak for another session.
+  if (msg->HasField(kFieldSession, kStringTypeCode)) {
+    (void)msg->OverwriteString(false, kFieldSession, 0, String(SessionIdText()));
+  }
+  if (msg->HasField(kFieldKeys, kStringTypeCode)) {
+    NodePathMatcher matcher;
+    (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, *msg, "*/*");  // refused patterns left out
+    RouteWithMatcher(matcher, msg, GetReflectToSelf());
+  } else if (parameters_.HasField(kFieldKeys, kStringTypeCode)) {
+    RouteWithMatcher(defaultRoute_, msg, GetReflectToSelf());
+  } else {
+    DumbReflectSession::MessageReceivedFromGateway(msg, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Factory
+
+AbstractReflectSession* StorageReflectSessionFactory::CreateSession(const String&) {
+  StorageReflectSession* session = NewObject<StorageReflectSession>();
+  if (session == nullptr) {
+    LogOutOfMemory(kSourceText, kLineCreateSession);
+    return nullptr;
+  }
+  if (ConfigureSession(*session) != 0) {
+    delete session;  // never referenced: the server has not seen it
+    return nullptr;
+  }
+  return session;
+}
+
+int32_t StorageReflectSessionFactory::ConfigureSession(StorageReflectSession& session) const {
+  if (maxQueuedOutputBytes_ != 0) session.SetMaxQueuedOutputBytes(maxQueuedOutputBytes_);
+  if (maxIncomingMessageSize_ == 0xFFFFFFFF) return 0;
+  if (!session.GetGateway()) {
+    AbstractMessageIOGateway* gateway = session.CreateDefaultGateway();
+    if (gateway == nullptr) {
+      LogOutOfMemory(kSourceText, kLineCreateSession);
+      return -1;
+    }
+    session.InstallGateway(AbstractMessageIOGatewayRef(gateway));
+  }
+  MessageIOGateway* messageGateway = dynamic_cast<MessageIOGateway*>(session.GetGateway().GetItem());
+  if (messageGateway == nullptr) {
+    LogOutOfMemory(kSourceText, kLineCreateSession);
+    return -1;
+  }
+  messageGateway->SetMaxIncomingMessageSize(maxIncomingMessageSize_);
+  return 0;
+}
+
+}  // namespace msgkit

@@ -1,0 +1,250 @@
+// StorageReflectSession.h — the session that offers the tree database protocol, and its factory.
+#pragma once
+
+#include "msgkit/message/Message.h"
+#include "msgkit/reflector/DataNode.h"
+#include "msgkit/reflector/DumbReflectSession.h"
+#include "msgkit/reflector/NodePathMatcher.h"
+#include "msgkit/reflector/ReflectSessionFactory.h"
+#include "msgkit/reflector/StorageReflectConstants.h"
+#include "msgkit/regex/QueryFilter.h"
+#include "msgkit/util/Hashtable.h"
+#include "msgkit/util/String.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// What all storage sessions of one server share: the root of the node tree and the
+/// flag that some session has results waiting. Created by the first storage session that
+/// attaches, deleted by the last one that leaves; the server's central state points at it
+/// ("srs_shared").
+struct StorageSharedData {
+  DataNodeRef root;
+  bool subscriptionsDirty = false;
+  bool isFlushing = false;  // a flush is running: nested requests only mark the flag
+};
+
+/// Session id text → session, as `FindSessionsMatchingPath` fills it.
+using SessionRefTable = Hashtable<String, AbstractReflectSessionRef>;
+
+/// Turns a payload on its way to a copy's destination (`CopySubtreeTo`): returns the
+/// payload to store, or an empty reference to fail the copy.
+using PayloadTransform = MessageRef (*)(const String& destinationPath, const MessageRef& payload, void* userData);
+
+/// One client of the tree database. All storage sessions of a server share one tree of
+/// `DataNode`s; this one's nodes lie below "/<host>/<session id>". Its client stores,
+/// reads, removes and orders nodes, subscribes to path patterns and hears of every change
+/// ("!Pr2", "!Pr4") right after the Message that caused it has been handled; Messages
+/// that are no command are routed to the sessions owning matching nodes. Counted, loop
+/// thread only. Malformed commands do less or nothing; refused commands are answered
+/// ("!Pr3", "!Pr6"); outside input is held to the node, parameter and nesting limits.
+class StorageReflectSession : public DumbReflectSession {
+ public:
+  StorageReflectSession();
+  ~StorageReflectSession() override;
+
+  /// Creates the host and session nodes (and the shared tree for the first session).
+  [[nodiscard]] int32_t OnAttachedToServer() override;
+  /// Removes this session's nodes (subscribers hear of each) and its subscriptions.
+  void AboutToDetachFromServer() override;
+  /// The command handler: "!Pc0" to "!PcQ" are commands, everything else is routed.
+  void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
+  /// Sends every session's pending results after each Message from the client.
+  void AfterMessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
+
+  /// Stores `payload` at `path` below the session node, creating missing nodes when
+  /// `create`. An empty path or one beginning with "/" does nothing (0). -1 without a
+  /// session node, for a missing node without `create`, at the node limit, for an
+  /// existing node without `overwrite`, for a path of more than 64 clauses, on out of memory.
+  [[nodiscard]] virtual int32_t StoreDataNode(const String& path, const MessageRef& payload, bool overwrite,
+                                              bool create, bool quiet, bool addToIndex, const char* insertBefore);
+  /// Removes the nodes below the session node that match `pattern` (taken unchanged,
+  /// counted from the session node) and `filter`, with their subtrees. -1 when the
+  /// pattern is refused.
+  [[nodiscard]] virtual int32_t DeleteMatchingNodes(const String& pattern, const ConstQueryFilterRef& filter,
+                                                    bool quiet);
+  /// The "!Pc8" command: every Message value becomes a new indexed child of every node
+  /// that "!SnKy" matches. -1 without session node or command.
+  [[nodiscard]] virtual int32_t AddOrderedChildren(const MessageRef& command, DataNode::AddedNodeTable* addedNodes);
+  /// True when the int32 parameter "!Priv" has bit `privilege` set.
+  [[nodiscard]] virtual bool HoldsPrivilege(int32_t privilege) const;
+  /// A node changed, appeared (`oldPayload` null) or is being removed: every subscribed
+  /// session but this one (unless reflecting to itself) queues it.
+  virtual void NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved);
+  /// A node's ordered index changed ('i' inserted, 'r' removed): every subscribed session
+  /// queues it, this one included.
+  virtual void NotifySubscribersIndexChanged(DataNode& node, char op, uint32_t position, const char* childName);
+  /// Decides whether this session's client hears of a node change (its filters) and
+  /// adds it to the pending "!Pr2".
+  virtual void QueueNodeUpdate(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved);
+  /// Adds an index change to the pending "!Pr4".
+  virtual void QueueIndexUpdate(DataNode& node, char op, uint32_t position, const char* childName);
+
+  /// Adds the node (its payload, or its path under "!SnRd") to the pending "!Pr2"; a
+  /// removal of a node whose data is still pending goes into a fresh "!Pr2".
+  void AddToPendingUpdate(DataNode& node, bool isBeingRemoved);
+  /// A node got a parent: every storage session adds its number of matching patterns
+  /// to the node's subscriber table.
+  void SubscribeSessionsToNode(DataNode& node);
+  /// Sends the pending "!Pr2" and "!Pr4" of every storage session of the server, when
+  /// any session has some.
+  void FlushPendingUpdates();
+  /// The "!Pc7" command: removes matching entries (all without `matcher`) from the "!Pr2"
+  /// results still waiting in this session's outgoing queue.
+  void DiscardWaitingUpdates(const NodePathMatcher* matcher);
+
+  /// The node at `path`: "" is the session node, "/..." is followed from the root, any
+  /// other path from the session node. Null when a clause is missing.
+  [[nodiscard]] DataNode* FindNodeByPath(const String& path) const;
+  /// Writes `node`'s data tree ("data", "index", "kids") into `out`, `depthLimit` levels
+  /// of children deep (0xFFFFFFFF: all).
+  [[nodiscard]] int32_t SaveTreeToMessage(Message& out, const DataNode& node, const String& path, bool includeData,
+                                          uint32_t depthLimit) const;
+  /// Stores a data tree at `path` (relative to the session node), indexed children in
+  /// their index order first. A negative `depthLimit` means no limit (trees nest at most
+  /// 64 levels).
+  [[nodiscard]] int32_t RestoreTreeFromMessage(const Message& tree, const String& path, bool loadData,
+                                               bool addToIndex, int32_t depthLimit);
+  /// Copies `node` and its subtree to `destination` (relative, not empty), through
+  /// `transform` when given.
+  [[nodiscard]] int32_t CopySubtreeTo(const DataNode& node, const String& destination, bool overwrite, bool create,
+                                      bool quiet, bool addToIndex, const char* insertBefore,
+                                      PayloadTransform transform, void* transformUserData);
+  /// Puts the sessions owning nodes that match `pattern` (relative patterns below every
+  /// session node; empty: every session) into `out`, at most `maxCount` found by the walk.
+  [[nodiscard]] int32_t FindSessionsMatchingPath(const String& pattern, const ConstQueryFilterRef& filter,
+                                                 SessionRefTable& out, bool includeSelf, uint32_t maxCount);
+  /// The owner of the first matching node, or empty (also when that owner is this
+  /// session and `includeSelf` is off).
+  [[nodiscard]] AbstractReflectSessionRef FindFirstMatchingSession(const String& pattern,
+                                                                   const ConstQueryFilterRef& filter, bool includeSelf);
+  /// Hands `msg` to the owner of every matching node (`MessageReceivedFromSession`, the
+  /// node as user data); an empty pattern reaches every session.
+  [[nodiscard]] int32_t SendToSessionsMatchingPath(const MessageRef& msg, const String& pattern,
+                                                   const ConstQueryFilterRef& filter, bool includeSelf);
+  /// Answers `command` with a Message of `what` holding it in "!Rjct".
+  void RejectMessage(uint32_t what, const MessageRef& command);
+
+  /// The client's parameters ("!Pr1").
+  [[nodiscard]] const Message& GetParameters() const { return parameters_; }
+  [[nodiscard]] const DataNodeRef& GetSessionNode() const { return sessionNode_; }
+  /// The shared tree's root; null while detached.
+  [[nodiscard]] DataNode* GetRootNode() const;
+  [[nodiscard]] const NodePathMatcher& GetSubscriptions() const { return subscriptions_; }
+  [[nodiscard]] bool AreSubscriptionsEnabled() const { return subscriptionsEnabled_; }
+  [[nodiscard]] uint32_t GetMaxUpdateItems() const { return maxUpdateItems_; }
+  [[nodiscard]] bool IsIndexingUsed() const { return indexingUsed_; }
+  /// Nodes this session created and has not removed itself.
+  [[nodiscard]] uint32_t GetNodeCount() const { return nodeCount_; }
+  [[nodiscard]] uint32_t GetMaxNodeCount() const { return maxNodeCount_; }
+  /// Most parameters (subscriptions included) the client may hold; new names beyond it
+  /// are refused.
+  void SetMaxParameters(uint32_t maxParameters) { maxParameters_ = maxParameters; }
+  [[nodiscard]] uint32_t GetMaxParameters() const { return maxParameters_; }
+
+ protected:
+  /// The owner of `node`: the session whose session node is the node or its ancestor at
+  /// depth 2; empty for the root, host nodes and nodes outside the tree.
+  [[nodiscard]] AbstractReflectSessionRef OwnerOfNode(const DataNode& node) const;
+  /// True when `node` lies in this session's own subtree (its session node included).
+  [[nodiscard]] bool IsOwnNode(const DataNode& node) const;
+  /// Answers a "!Pc5"-style request (its "!SnKy" and "!SnFl") with "!Pr2" and "!Pr4".
+  void AnswerQuery(const Message& request);
+  /// Passes `msg` through this session's own `MessageReceivedFromSession` (the result path).
+  void SendResult(const MessageRef& msg);
+
+ private:
+  struct QueryReplies;
+
+  // Command handlers.
+  void HandleCommand(const MessageRef& msg);
+  void SetParameters(const Message& command);
+  void GetParametersCommand(const Message& command);
+  void RemoveParameters(const Message& command);
+  void SetData(const Message& command);
+  void RemoveData(const Message& command);
+  void DiscardWaitingResults(const Message& command);
+  void Ping(const Message& command);
+  void Kick(const Message& command);
+  void PassToFactory(const MessageRef& msg);
+  void Batch(const Message& command);
+  void ReorderData(const Message& command);
+  void GetDataTrees(const Message& command);
+  void CancelDataTrees(const Message& command);
+  void RouteUserMessage(const MessageRef& msg);
+  void RouteWithMatcher(const NodePathMatcher& matcher, const MessageRef& msg, bool includeSelf);
+  void RemoveMatchingNodes(const NodePathMatcher& matcher, bool quiet);
+
+  // Subscriptions.
+  void Subscribe(const String& pattern, const Message& command, const String& fieldName, bool quiet,
+                 MessageRef& initialDataRequest);
+  void Unsubscribe(const String& pattern);
+  void UndoParameter(const String& name);
+  void RebuildDefaultRoute();
+  void SendPendingResults();
+  /// Sends the pending results at once: all sessions' when no flush is running, else this one's.
+  void SendAllPendingNow();
+  void WithdrawSubscriptions();
+
+  // Attach and detach.
+  [[nodiscard]] int32_t AttachNodes();
+  void DetachNodes();
+  [[nodiscard]] int32_t ComputePrivileges() const;
+
+  [[nodiscard]] int32_t SaveTreeLevel(Message& out, const DataNode& node, const String& path, bool includeData,
+                                      uint32_t depthLimit, uint32_t level) const;
+  [[nodiscard]] int32_t RestoreTreeLevel(const Message& tree, const String& path, bool loadData, bool addToIndex,
+                                         int32_t depthLimit, uint32_t level);
+  [[nodiscard]] int32_t CopySubtreeLevel(const DataNode& node, const String& destination, bool overwrite,
+                                         bool create, bool quiet, bool addToIndex, const char* insertBefore,
+                                         PayloadTransform transform, void* transformUserData, uint32_t level);
+
+  [[nodiscard]] StorageSharedData* SharedData() const { return sharedData_; }
+
+  Message parameters_;
+  MessageRef pendingUpdate_;
+  MessageRef pendingIndexUpdate_;
+  StorageSharedData* sharedData_ = nullptr;
+  DataNodeRef sessionNode_;
+  NodePathMatcher subscriptions_;
+  NodePathMatcher defaultRoute_;
+  Message defaultRouteMessage_;
+  bool subscriptionsEnabled_ = true;
+  uint32_t maxUpdateItems_ = kDefaultMaxUpdateItems;
+  bool indexingUsed_ = false;
+  uint32_t nodeCount_ = 0;
+  uint32_t maxNodeCount_ = kDefaultMaxNodesPerSession;
+  uint32_t maxParameters_ = kDefaultMaxSessionParameters;
+  uint32_t commandNestingDepth_ = 0;  // "!Pc=" batches being handled
+};
+
+using StorageReflectSessionRef = Ref<StorageReflectSession>;
+
+/// Makes a `StorageReflectSession` for every accepted connection, optionally with a
+/// limit on incoming Message size and on queued output. Null (logged) when memory runs
+/// out. Loop thread only.
+class StorageReflectSessionFactory : public ReflectSessionFactory {
+ public:
+  StorageReflectSessionFactory() = default;
+
+  [[nodiscard]] AbstractReflectSession* CreateSession(const String& clientAddressText) override;
+
+  /// Largest Message body the sessions accept (0xFFFFFFFF: the gateway's default).
+  void SetMaxIncomingMessageSize(uint32_t maxBytes) { maxIncomingMessageSize_ = maxBytes; }
+  [[nodiscard]] uint32_t GetMaxIncomingMessageSize() const { return maxIncomingMessageSize_; }
+  /// Cap on each session's queued output (0: the session's default).
+  void SetMaxQueuedOutputBytes(uint64_t maxBytes) { maxQueuedOutputBytes_ = maxBytes; }
+  [[nodiscard]] uint64_t GetMaxQueuedOutputBytes() const { return maxQueuedOutputBytes_; }
+
+ protected:
+  /// Applies the factory's settings to a new session; -1 (logged) when its gateway
+  /// cannot be made or is no message gateway.
+  [[nodiscard]] int32_t ConfigureSession(StorageReflectSession& session) const;
+
+ private:
+  uint32_t maxIncomingMessageSize_ = 0xFFFFFFFF;
+  uint64_t maxQueuedOutputBytes_ = 0;
+};
+
+}  // namespace msgkit

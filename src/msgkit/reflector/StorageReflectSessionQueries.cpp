@@ -1,0 +1,602 @@
+// StorageReflectSessionQueries.cpp — storing, removing and ordering nodes, queries, data trees and session look-ups.
+#include "msgkit/reflector/StorageReflectSession.h"
+
+#include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <utility>
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+
+constexpr const char* kSourceText = "StorageReflectSession";
+constexpr int32_t kLineStoreNode = 424;
+constexpr int32_t kLineQueryData = 1261;
+constexpr int32_t kLineQueryIndex = 1290;
+
+// Back to the ancestor at depth 3: a session's node has been dealt with, skip the rest
+// of its branch.
+constexpr int32_t kSkipSessionBranch = 2;
+constexpr int32_t kStopWalk = -1;
+constexpr uint32_t kNoDepthLimit = 0xFFFFFFFF;
+
+int32_t DepthOf(const DataNode& node) { return static_cast<int32_t>(node.GetDepth()); }
+
+// `base` + "/" + `name`, or `name` alone when `base` is empty.
+int32_t JoinPath(const String& base, const String& name, String& out) {
+  out = base;
+  if (base.Length() > 0 && out.AppendChar('/') != 0) return -1;
+  return out.AppendString(name);
+}
+
+int32_t AppendIndexEntry(Message& reply, const String& path, uint32_t position, const String& name) {
+  char prefix[32];
+  snprintf(prefix, sizeof(prefix), "i%" PRIu32 ":", position);
+  String entry(prefix);
+  if (entry.AppendString(name) != 0) return -1;
+  return reply.AppendString(path, entry);
+}
+
+}  // namespace
+
+// What a query walk collects before it is sent.
+struct StorageReflectSession::QueryReplies {
+  MessageRef data;   // "!Pr2"
+  MessageRef index;  // "!Pr4"
+};
+
+// ---------------------------------------------------------------------------------------
+// Finding nodes and owners
+
+DataNode* StorageReflectSession::FindNodeByPath(const String& path) const {
+  if (path.Length() == 0) return sessionNode_.GetItem();
+  const char* p = path.Cstr();
+  DataNode* node = sessionNode_.GetItem();
+  if (*p == '/') {
+    node = GetRootNode();
+    ++p;
+  }
+  while (node != nullptr && *p != '\0') {
+    const char* slash = strchr(p, '/');
+    const uint32_t length = slash != nullptr ? static_cast<uint32_t>(slash - p) : static_cast<uint32_t>(strlen(p));
+    if (length > 0) node = node->FindChild(p, length);
+    p += length;
+    if (*p == '/') ++p;
+  }
+  return node;
+}
+
+AbstractReflectSessionRef StorageReflectSession::OwnerOfNode(const DataNode& node) const {
+  if (node.GetDepth() < 2 || !IsAttachedToServer()) return AbstractReflectSessionRef();
+  return FindSessionById(node.AncestorAtDepth(2));
+}
+
+bool StorageReflectSession::IsOwnNode(const DataNode& node) const {
+  return sessionNode_ && node.GetDepth() >= 2 && node.AncestorNodeAtDepth(2) == sessionNode_.GetItem();
+}
+
+// ---------------------------------------------------------------------------------------
+// Storing and removing
+
+int32_t StorageReflectSession::StoreDataNode(const String& path, const MessageRef& payload, bool overwrite,
+                                             bool create, bool quiet, bool addToIndex, const char* insertBefore) {
+  if (!sessionNode_) return -1;
+  if (path.Length() == 0 || path.StartsWithChar('/')) return 0;  // only below the client's own node
+  const uint32_t clauses = path.CountCharacter('/') + 1;
+  if (clauses > kMaxStorePathClauses) {
+    (void)WriteLogLine(kLogError, "%s: path of %" PRIu32 " clauses refused (limit %" PRIu32 ")\n",
+                       DescriptionText().Cstr(), clauses, kMaxStorePathClauses);
+    return -1;
+  }
+  StorageReflectSession* notify = quiet ? nullptr : this;
+
+  DataNodeRef node = sessionNode_;
+  const char* p = path.Cstr();
+  while (true) {
+    const char* slash = strchr(p, '/');
+    const bool isLast = slash == nullptr;
+    const uint32_t length = isLast ? static_cast<uint32_t>(strlen(p)) : static_cast<uint32_t>(slash - p);
+    const String clause(p, length);
+
+    DataNode* existing = node->FindChild(clause);
+    if (existing != nullptr) {
+      if (isLast) {
+        if (addToIndex) return 0;  // already there: nothing changes
+        if (!overwrite) return -1;
+        existing->SetPayload(payload, notify, false);
+        return 0;
+      }
+      node = DataNodeRef(existing);
+    } else {
+      if (!create || nodeCount_ >= maxNodeCount_) return -1;
+      if (isLast && addToIndex) {
+        if (node->InsertIndexedChild(payload, insertBefore, length > 0 ? clause.Cstr() : nullptr, this, notify,
+                                     nullptr) != 0) {
+          return -1;
+        }
+        ++nodeCount_;
+        indexingUsed_ = true;
+        return 0;
+      }
+      DataNodeRef created = ObtainDataNode(clause, isLast ? payload : SharedEmptyMessage());
+      if (!created) {
+        LogOutOfMemory(kSourceText, kLineStoreNode);
+        return -1;
+      }
+      if (node->AdoptChild(created, this, isLast ? nullptr : notify) != 0) return -1;
+      ++nodeCount_;
+      if (isLast) {
+        created->SetPayload(payload, notify, true);
+        return 0;
+      }
+      node = created;
+    }
+    p = slash + 1;
+  }
+}
+
+int32_t StorageReflectSession::DeleteMatchingNodes(const String& pattern, const ConstQueryFilterRef& filter,
+                                                   bool quiet) {
+  if (!sessionNode_) return 0;
+  NodePathMatcher matcher;
+  if (matcher.AddPathPattern(pattern, filter) != 0) return -1;
+  RemoveMatchingNodes(matcher, quiet);
+  return 0;
+}
+
+void StorageReflectSession::RemoveData(const Message& command) {
+  if (!sessionNode_) return;
+  NodePathMatcher matcher;
+  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, command, nullptr);  // refused ones left out
+  RemoveMatchingNodes(matcher, command.HasField(kFieldQuietRemoveData));
+}
+
+void StorageReflectSession::RemoveMatchingNodes(const NodePathMatcher& matcher, bool quiet) {
+  if (!sessionNode_) return;
+  // Collected first and removed after the walk, deepest (collected last) first, so the
+  // walk never stands on a node that is gone.
+  Queue<DataNodeRef> collected;
+  const uint32_t sessionDepth = sessionNode_->GetDepth();
+  struct Collect {
+    Queue<DataNodeRef>* nodes;
+    uint32_t sessionDepth;
+  } collect{&collected, sessionDepth};
+  (void)matcher.VisitMatchingNodes(
+      [](StorageReflectSession&, DataNode& node, void* userData) -> int32_t {
+        Collect& c = *static_cast<Collect*>(userData);
+        if (node.GetDepth() > c.sessionDepth) (void)c.nodes->AppendItem(DataNodeRef(&node));  // logged on failure
+        return DepthOf(node) - 1;
+      },
+      *this, *sessionNode_, true, &collect);
+
+  for (uint32_t i = collected.GetNumItems(); i-- > 0;) {
+    const DataNodeRef node = collected[i];
+    DataNode* parent = node->GetParent();
+    if (parent == nullptr) continue;  // already gone with an ancestor
+    const String name = node->GetNodeName();
+    (void)parent->DetachChild(name, quiet ? nullptr : this, true, &nodeCount_);
+  }
+}
+
+void StorageReflectSession::SetData(const Message& command) {
+  if (!sessionNode_) return;
+  const bool quiet = command.HasField(kFieldQuietSetData);
+  Queue<String> paths;
+  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (paths.AppendItem(*name) != 0) break;  // logged by the queue
+  }
+  for (uint32_t i = 0; i < paths.GetNumItems(); ++i) {
+    MessageRef payload;
+    for (uint32_t v = 0; command.ReadMessage(paths[i], v, payload) == 0; ++v) {
+      (void)StoreDataNode(paths[i], payload, true, true, quiet, false, nullptr);  // each store on its own
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Ordered indexes
+
+int32_t StorageReflectSession::AddOrderedChildren(const MessageRef& command, DataNode::AddedNodeTable* addedNodes) {
+  if (!sessionNode_ || !command) return -1;
+  NodePathMatcher matcher;
+  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, *command, nullptr);  // refused ones left out
+
+  struct Insert {
+    const Message* command;
+    Queue<String> fields;
+    DataNode::AddedNodeTable* addedNodes;
+  } insert{command.GetItem(), {}, addedNodes};
+  MessageFieldIterator it = command->IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (insert.fields.AppendItem(*name) != 0) break;  // logged by the queue
+  }
+
+  (void)matcher.VisitMatchingNodes(
+      [](StorageReflectSession& session, DataNode& node, void* userData) -> int32_t {
+        Insert& ins = *static_cast<Insert*>(userData);
+        for (uint32_t f = 0; f < ins.fields.GetNumItems(); ++f) {
+          const String& before = ins.fields[f];
+          MessageRef value;
+          for (uint32_t v = 0; ins.command->ReadMessage(before, v, value) == 0; ++v) {
+            if (session.nodeCount_ >= session.maxNodeCount_) break;
+            if (node.InsertIndexedChild(value, before.Cstr(), nullptr, &session, &session, ins.addedNodes) == 0) {
+              ++session.nodeCount_;
+              session.indexingUsed_ = true;
+            }
+          }
+        }
+        return DepthOf(node);
+      },
+      *this, *sessionNode_, true, &insert);
+  return 0;
+}
+
+void StorageReflectSession::ReorderData(const Message& command) {
+  if (!sessionNode_) return;
+  Queue<String> patterns;
+  MessageFieldIterator it = command.IterateFieldNames(kStringTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (patterns.AppendItem(*name) != 0) break;  // logged by the queue
+  }
+  for (uint32_t i = 0; i < patterns.GetNumItems(); ++i) {
+    String before;
+    if (command.ReadString(patterns[i], 0, before) != 0) continue;
+    NodePathMatcher matcher;
+    if (matcher.AddPathPattern(patterns[i], ConstQueryFilterRef(), nullptr) != 0) continue;
+    (void)matcher.VisitMatchingNodes(
+        [](StorageReflectSession& session, DataNode& node, void* userData) -> int32_t {
+          DataNode* parent = node.GetParent();
+          if (parent != nullptr) {
+            (void)parent->MoveIndexEntryBefore(node, static_cast<const String*>(userData)->Cstr(), &session);
+          }
+          return DepthOf(node);
+        },
+        *this, *sessionNode_, true, &before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Queries
+
+void StorageReflectSession::AnswerQuery(const Message& request) {
+  DataNode* root = GetRootNode();
+  if (root == nullptr) return;
+  NodePathMatcher matcher;
+  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, request, "*/*");  // refused ones left out
+  QueryReplies replies;
+  (void)matcher.VisitMatchingNodes(
+      [](StorageReflectSession& session, DataNode& node, void* userData) -> int32_t {
+        QueryReplies& out = *static_cast<QueryReplies*>(userData);
+        // A client knows its own data, unless it reflects to itself or keeps indexes.
+        if (!session.GetReflectToSelf() && !session.indexingUsed_ && session.IsOwnNode(node)) {
+          return kSkipSessionBranch;
+        }
+        String path;
+        if (!out.data) out.data = ObtainMessageFromPool(kResultDataItems);
+        if (!out.data || node.BuildNodePath(path, 0) != 0 ||
+            out.data->AppendMessage(path, node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
+          LogOutOfMemory(kSourceText, kLineQueryData);
+          return 0;
+        }
+        if (out.data->GetNumFields() >= session.maxUpdateItems_) {
+          const MessageRef full = std::move(out.data);  // the following nodes start a new reply
+          session.SendResult(full);
+        }
+
+        const DataNode::IndexQueue* index = node.GetIndex();
+        if (index != nullptr && index->HasItems()) {
+          if (!out.index) out.index = ObtainMessageFromPool(kResultIndexUpdated);
+          if (!out.index || out.index->AppendString(path, String("c")) != 0) {
+            LogOutOfMemory(kSourceText, kLineQueryIndex);
+            return 0;
+          }
+          for (uint32_t i = 0; i < index->GetNumItems(); ++i) {
+            if (AppendIndexEntry(*out.index, path, i, (*index)[i]) != 0) {
+              LogOutOfMemory(kSourceText, kLineQueryIndex);
+              return 0;
+            }
+          }
+          if (out.index->GetNumFields() >= session.maxUpdateItems_) {
+            const MessageRef full = std::move(out.index);
+            session.SendResult(full);
+          }
+        }
+        return DepthOf(node);
+      },
+      *this, *root, true, &replies);
+  if (replies.data) SendResult(replies.data);
+  if (replies.index) SendResult(replies.index);
+}
+
+// ---------------------------------------------------------------------------------------
+// Data trees
+
+void StorageReflectSession::GetDataTrees(const Message& command) {
+  MessageRef reply = ObtainMessageFromPool(kResultDataTrees);
+  if (!reply) return;  // logged by the pool
+  String requestId;
+  if (command.ReadString(kFieldTreeRequestId, 0, requestId) == 0 &&
+      reply->AppendString(kFieldTreeRequestId, requestId) != 0) {
+    return;
+  }
+  DataNode* root = GetRootNode();
+  if (root != nullptr && command.HasField(kFieldKeys, kStringTypeCode)) {
+    int32_t maxDepth = -1;
+    (void)command.ReadInt32(kFieldMaxDepth, 0, maxDepth);  // absent: no limit
+    NodePathMatcher matcher;
+    (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, command, "*/*");  // refused ones left out
+    struct Trees {
+      Message* reply;
+      uint32_t depthLimit;
+    } trees{reply.GetItem(), maxDepth < 0 ? kNoDepthLimit : static_cast<uint32_t>(maxDepth)};
+    (void)matcher.VisitMatchingNodes(
+        [](StorageReflectSession& session, DataNode& node, void* userData) -> int32_t {
+          Trees& t = *static_cast<Trees*>(userData);
+          if (!session.GetReflectToSelf() && !session.indexingUsed_ && session.IsOwnNode(node)) {
+            return kSkipSessionBranch;
+          }
+          MessageRef tree = ObtainMessageFromPool(0);
+          String path;
+          if (!tree || node.BuildNodePath(path, 0) != 0 || t.reply->AppendMessage(path, tree) != 0 ||
+              session.SaveTreeToMessage(*tree, node, String(), true, t.depthLimit) != 0) {
+            return 0;  // the reply keeps the trees made so far
+          }
+          return DepthOf(node);
+        },
+        *this, *root, true, &trees);
+  }
+  SendResult(reply);
+}
+
+int32_t StorageReflectSession::SaveTreeToMessage(Message& out, const DataNode& node, const String& path,
+                                                 bool includeData, uint32_t depthLimit) const {
+  return SaveTreeLevel(out, node, path, includeData, depthLimit, 0);
+}
+
+int32_t StorageReflectSession::SaveTreeLevel(Message& out, const DataNode& node, const String& path,
+                                             bool includeData, uint32_t depthLimit, uint32_t level) const {
+  if (includeData &&
+      out.AppendMessage(kTreeFieldData, node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
+    return -1;
+  }
+  if (!node.HasAnyChildren() || depthLimit == 0) return 0;
+
+  const DataNode::IndexQueue* index = node.GetIndex();
+  if (index != nullptr && index->HasItems()) {
+    MessageRef indexMessage = ObtainMessageFromPool(0);
+    if (!indexMessage || out.AppendMessage(kTreeFieldIndex, indexMessage) != 0) return -1;
+    for (uint32_t i = 0; i < index->GetNumItems(); ++i) {
+      if (indexMessage->AppendString(kFieldKeys, (*index)[i]) != 0) return -1;
+    }
+  }
+  MessageRef kids = ObtainMessageFromPool(0);
+  if (!kids || out.AppendMessage(kTreeFieldKids, kids) != 0) return -1;
+  const uint32_t childLimit = depthLimit == kNoDepthLimit ? kNoDepthLimit : depthLimit - 1;
+  DataNode::ChildTable::Iterator it = node.GetChildIterator();
+  DataNodeRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    const DataNodeRef child = *next;
+    String childPath;
+    MessageRef childTree = ObtainMessageFromPool(0);
+    if (!child || !childTree || JoinPath(path, child->GetNodeName(), childPath) != 0 ||
+        kids->AppendMessage(child->GetNodeName(), childTree) != 0 ||
+        SaveTreeLevel(*childTree, *child, childPath, includeData, childLimit, level + 1) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int32_t StorageReflectSession::RestoreTreeFromMessage(const Message& tree, const String& path, bool loadData,
+                                                      bool addToIndex, int32_t depthLimit) {
+  return RestoreTreeLevel(tree, path, loadData, addToIndex, depthLimit, 0);
+}
+
+int32_t StorageReflectSession::RestoreTreeLevel(const Message& tree, const String& path, bool loadData,
+                                                bool addToIndex, int32_t depthLimit, uint32_t level) {
+  if (level > kMaxCommandNestingDepth) {
+    (void)WriteLogLine(kLogError, "%s: data tree nested deeper than %" PRIu32 " levels refused\n",
+                       DescriptionText().Cstr(), kMaxCommandNestingDepth);
+    return -1;
+  }
+  MessageRef data;
+  if (loadData && tree.ReadMessage(kTreeFieldData, 0, data) == 0 &&
+      StoreDataNode(path, data, true, true, false, addToIndex, nullptr) != 0) {
+    return -1;
+  }
+  MessageRef kids;
+  if (depthLimit == 0 || tree.ReadMessage(kTreeFieldKids, 0, kids) != 0 || !kids) return 0;
+  const int32_t childLimit = depthLimit < 0 ? -1 : depthLimit - 1;
+
+  // Indexed children first, in their index order, so their index entries come back.
+  Hashtable<String, bool> restored;
+  MessageRef index;
+  if (tree.ReadMessage(kTreeFieldIndex, 0, index) == 0 && index) {
+    String name;
+    for (uint32_t i = 0; index->ReadString(kFieldKeys, i, name) == 0; ++i) {
+      MessageRef child;
+      String childPath;
+      if (kids->ReadMessage(name, 0, child) != 0 || !child) continue;
+      if (JoinPath(path, name, childPath) != 0 ||
+          RestoreTreeLevel(*child, childPath, loadData, true, childLimit, level + 1) != 0 ||
+          restored.PutValue(name, true) != 0) {
+        return -1;
+      }
+    }
+  }
+  Queue<String> names;
+  MessageFieldIterator it = kids->IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (!restored.ContainsKey(*name) && names.AppendItem(*name) != 0) return -1;
+  }
+  for (uint32_t i = 0; i < names.GetNumItems(); ++i) {
+    MessageRef child;
+    String childPath;
+    if (kids->ReadMessage(names[i], 0, child) != 0 || !child) continue;
+    if (JoinPath(path, names[i], childPath) != 0 ||
+        RestoreTreeLevel(*child, childPath, loadData, false, childLimit, level + 1) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int32_t StorageReflectSession::CopySubtreeTo(const DataNode& node, const String& destination, bool overwrite,
+                                             bool create, bool quiet, bool addToIndex, const char* insertBefore,
+                                             PayloadTransform transform, void* transformUserData) {
+  return CopySubtreeLevel(node, destination, overwrite, create, quiet, addToIndex, insertBefore, transform,
+                          transformUserData, 0);
+}
+
+int32_t StorageReflectSession::CopySubtreeLevel(const DataNode& node, const String& destination, bool overwrite,
+                                                bool create, bool quiet, bool addToIndex, const char* insertBefore,
+                                                PayloadTransform transform, void* transformUserData,
+                                                uint32_t level) {
+  // A copy into its own subtree grows as it goes; the path clause limit ends it, this
+  // guard keeps the recursion bounded whatever the limit.
+  if (level > kMaxStorePathClauses) return -1;
+  MessageRef payload = node.GetPayload();
+  if (transform != nullptr) payload = transform(destination, payload, transformUserData);
+  if (!payload || StoreDataNode(destination, payload, overwrite, create, quiet, addToIndex, insertBefore) != 0) {
+    return -1;
+  }
+  DataNode::ChildTable::Iterator it = node.GetChildIterator();
+  DataNodeRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    const DataNodeRef child = *next;
+    String childPath;
+    if (!child || JoinPath(destination, child->GetNodeName(), childPath) != 0 ||
+        CopySubtreeLevel(*child, childPath, false, true, quiet, false, nullptr, transform, transformUserData,
+                         level + 1) != 0) {
+      return -1;
+    }
+  }
+  const DataNode::IndexQueue* index = node.GetIndex();
+  if (index != nullptr && index->HasItems()) {
+    DataNode* target = FindNodeByPath(destination);
+    if (target == nullptr) return -1;
+    for (uint32_t i = 0; i < index->GetNumItems(); ++i) {
+      if (target->PutIndexEntryAt(i, this, (*index)[i].Cstr()) != 0) return -1;
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sessions owning matching nodes
+
+int32_t StorageReflectSession::FindSessionsMatchingPath(const String& pattern, const ConstQueryFilterRef& filter,
+                                                        SessionRefTable& out, bool includeSelf, uint32_t maxCount) {
+  if (!IsAttachedToServer()) return -1;
+  int32_t result = 0;
+  if (pattern.Length() == 0) {
+    SessionTable::Iterator it = GetSessions();
+    const char* const* id;
+    AbstractReflectSessionRef* session;
+    while (it.GetNextKeyAndValue(id, session) == 0) {
+      if (out.PutValue(String(*id), *session) != 0) result = -1;
+    }
+  } else {
+    String normalized = pattern;
+    NodePathMatcher matcher;
+    DataNode* root = GetRootNode();
+    if (NormalizeNodePath(normalized, "*/*") != 0 || matcher.AddPathPattern(normalized, filter) != 0) return -1;
+    struct Find {
+      SessionRefTable* out;
+      uint32_t maxCount;
+      int32_t result;
+    } find{&out, maxCount, 0};
+    if (root != nullptr) {
+      (void)matcher.VisitMatchingNodes(
+          [](StorageReflectSession& session, DataNode& node, void* userData) -> int32_t {
+            Find& f = *static_cast<Find*>(userData);
+            const AbstractReflectSessionRef owner = session.OwnerOfNode(node);
+            if (owner) {
+              if (f.out->PutValue(String(owner->SessionIdText()), owner) != 0) {
+                f.result = -1;
+                return kStopWalk;
+              }
+              if (f.out->GetNumItems() >= f.maxCount) return kStopWalk;
+            }
+            return kSkipSessionBranch;
+          },
+          *this, *root, true, &find);
+    }
+    result = find.result;
+  }
+  if (!includeSelf) (void)out.RemoveEntry(String(SessionIdText()));  // -1 when absent
+  return result;
+}
+
+AbstractReflectSessionRef StorageReflectSession::FindFirstMatchingSession(const String& pattern,
+                                                                          const ConstQueryFilterRef& filter,
+                                                                          bool includeSelf) {
+  SessionRefTable found;
+  (void)FindSessionsMatchingPath(pattern, filter, found, includeSelf, 1);  // what was found counts
+  const AbstractReflectSessionRef* first = found.GetFirstValue();
+  return first != nullptr ? *first : AbstractReflectSessionRef();
+}
+
+int32_t StorageReflectSession::SendToSessionsMatchingPath(const MessageRef& msg, const String& pattern,
+                                                          const ConstQueryFilterRef& filter, bool includeSelf) {
+  if (!IsAttachedToServer()) return -1;
+  if (pattern.Length() == 0) {
+    SendToAllSessions(msg, nullptr, includeSelf);
+    return 0;
+  }
+  String normalized = pattern;
+  NodePathMatcher matcher;
+  if (NormalizeNodePath(normalized, "*/*") != 0 || matcher.AddPathPattern(normalized, filter) != 0) return -1;
+  RouteWithMatcher(matcher, msg, includeSelf);
+  return 0;
+}
+
+void StorageReflectSession::RouteWithMatcher(const NodePathMatcher& matcher, const MessageRef& msg,
+                                             bool includeSelf) {
+  DataNode* root = GetRootNode();
+  if (root == nullptr) return;
+  struct Route {
+    const MessageRef* msg;
+    bool includeSelf;
+  } route{&msg, includeSelf};
+  (void)matcher.VisitMatchingNodes(
+      [](StorageReflectSession& session, DataNode& node, void* userData) -> int32_t {
+        const Route& r = *static_cast<const Route*>(userData);
+        const AbstractReflectSessionRef owner = session.OwnerOfNode(node);
+        if (owner && (owner.GetItem() != &session || r.includeSelf)) {
+          owner->MessageReceivedFromSession(session, *r.msg, &node);
+        }
+        return kSkipSessionBranch;
+      },
+      *this, *root, true, &route);
+}
+
+void StorageReflectSession::Kick(const Message& command) {
+  DataNode* root = GetRootNode();
+  if (root == nullptr || !command.HasField(kFieldKeys, kStringTypeCode)) return;
+  NodePathMatcher matcher;
+  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, command, "*/*");  // refused ones left out
+  (void)matcher.VisitMatchingNodes(
+      [](StorageReflectSession& session, DataNode& node, void*) -> int32_t {
+        const AbstractReflectSessionRef owner = session.OwnerOfNode(node);
+        if (owner && owner.GetItem() != &session) {
+          (void)WriteLogLine(kLogDebug, "Session [%s/%s] is kicking session [%s/%s] off the server.\n",
+                             session.PeerHostName().Cstr(), session.SessionIdText(), owner->PeerHostName().Cstr(),
+                             owner->SessionIdText());
+          owner->EndSession();
+        }
+        return kSkipSessionBranch;
+      },
+      *this, *root, true, nullptr);
+}
+
+}  // namespace msgkit

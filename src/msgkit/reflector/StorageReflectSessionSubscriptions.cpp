@@ -1,0 +1,358 @@
+// StorageReflectSessionSubscriptions.cpp — subscriptions, change notifications and the pending "!Pr2"/"!Pr4" results.
+#include "msgkit/reflector/StorageReflectSession.h"
+
+#include "msgkit/regex/QueryFilterFactory.h"
+#include "msgkit/regex/StringMatcher.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <utility>
+
+namespace msgkit {
+
+namespace {
+
+constexpr const char* kSourceText = "StorageReflectSession";
+constexpr int32_t kLinePendingUpdate = 359;
+constexpr int32_t kLinePendingIndexUpdate = 380;
+
+constexpr int32_t kRemoveSubscriber = -2147483647;
+
+// The filters of one re-subscription: which nodes leave and which enter the client's view.
+struct FilterChange {
+  ConstQueryFilterRef oldFilter;
+  ConstQueryFilterRef newFilter;
+};
+
+bool FilterAccepts(const ConstQueryFilterRef& filter, const DataNode& node) {
+  const Message* payload = node.GetPayload().GetItem();
+  return !filter || payload == nullptr || filter->TestMessage(*payload, &node);
+}
+
+StorageReflectSession* AsStorageSession(const AbstractReflectSessionRef& session) {
+  return dynamic_cast<StorageReflectSession*>(session.GetItem());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Subscribing
+
+void StorageReflectSession::Subscribe(const String& pattern, const Message& command, const String& fieldName,
+                                      bool quiet, MessageRef& initialDataRequest) {
+  MessageRef filterMessage;
+  ConstQueryFilterRef filter;
+  if (command.ReadMessage(fieldName, 0, filterMessage) == 0 && filterMessage) {
+    filter = CurrentQueryFilterFactory()->FilterFromMessage(*filterMessage);
+  }
+  String normalized = pattern;
+  if (NormalizeNodePath(normalized, "*/*") != 0) return;
+  DataNode* root = GetRootNode();
+
+  const PathPatternEntry* existing = subscriptions_.GetPatterns().GetValuePointer(normalized);
+  if (existing != nullptr) {
+    // A re-subscription: only the filter changes. Nodes that leave or enter the
+    // client's filtered view are reported after the command.
+    if (subscriptionsEnabled_ && (existing->filter || filter) && root != nullptr) {
+      NodePathMatcher single;
+      if (single.AddPathPattern(normalized, ConstQueryFilterRef()) == 0) {
+        FilterChange change{existing->filter, filter};
+        (void)single.VisitMatchingNodes(
+            [](StorageReflectSession& session, DataNode& node, void* userData) -> int32_t {
+              const FilterChange& filters = *static_cast<const FilterChange*>(userData);
+              const bool oldAccepts = FilterAccepts(filters.oldFilter, node);
+              const bool newAccepts = FilterAccepts(filters.newFilter, node);
+              if (oldAccepts && !newAccepts) session.AddToPendingUpdate(node, true);
+              if (!oldAccepts && newAccepts) session.AddToPendingUpdate(node, false);
+              return static_cast<int32_t>(node.GetDepth());
+            },
+            *this, *root, false, &change);
+      }
+    }
+    (void)subscriptions_.AddPathPattern(normalized, filter);  // replaces the entry in place
+  } else {
+    NodePathMatcher single;
+    if (single.AddPathPattern(normalized, ConstQueryFilterRef()) == 0 &&
+        subscriptions_.AddPathPattern(normalized, filter) == 0 && root != nullptr) {
+      (void)single.VisitMatchingNodes(
+          [](StorageReflectSession& session, DataNode& node, void*) -> int32_t {
+            node.AdjustSubscriberCount(session.SessionIdText(), 1);
+            return static_cast<int32_t>(node.GetDepth());
+          },
+          *this, *root, true, nullptr);
+    }
+  }
+
+  if (quiet) return;
+  if (!initialDataRequest) {
+    initialDataRequest = ObtainMessageFromPool(kCommandGetData);
+    if (!initialDataRequest) return;  // logged by the pool
+  }
+  // The pattern as the client wrote it; its filter travels at the same index.
+  if (initialDataRequest->AppendString(kFieldKeys, pattern) == 0) {
+    (void)initialDataRequest->AppendMessage(kFieldFilters, filterMessage ? filterMessage : SharedEmptyMessage());
+  }
+}
+
+void StorageReflectSession::Unsubscribe(const String& pattern) {
+  String normalized = pattern;
+  if (NormalizeNodePath(normalized, "*/*") != 0) return;
+  if (subscriptions_.RemovePathPattern(normalized) != 0) return;
+  DataNode* root = GetRootNode();
+  NodePathMatcher single;
+  if (root == nullptr || single.AddPathPattern(normalized, ConstQueryFilterRef()) != 0) return;
+  (void)single.VisitMatchingNodes(
+      [](StorageReflectSession& session, DataNode& node, void*) -> int32_t {
+        node.AdjustSubscriberCount(session.SessionIdText(), -1);
+        return static_cast<int32_t>(node.GetDepth());
+      },
+      *this, *root, false, nullptr);
+}
+
+void StorageReflectSession::WithdrawSubscriptions() {
+  DataNode* root = GetRootNode();
+  if (root == nullptr || subscriptions_.GetNumPatterns() == 0) return;
+  (void)subscriptions_.VisitMatchingNodes(
+      [](StorageReflectSession& session, DataNode& node, void*) -> int32_t {
+        node.AdjustSubscriberCount(session.SessionIdText(), kRemoveSubscriber);
+        return static_cast<int32_t>(node.GetDepth());
+      },
+      *this, *root, false, nullptr);
+}
+
+void StorageReflectSession::SubscribeSessionsToNode(DataNode& node) {
+  if (!IsAttachedToServer()) return;
+  SessionTable::Iterator it = GetSessions();
+  AbstractReflectSessionRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    const StorageReflectSession* session = AsStorageSession(*next);
+    if (session == nullptr) continue;  // a plain session of the same server subscribes to nothing
+    const uint32_t count = session->subscriptions_.CountMatchingPatterns(node, nullptr, 0);
+    if (count > 0) node.AdjustSubscriberCount(session->SessionIdText(), static_cast<int32_t>(count));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Change notifications
+
+void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload,
+                                                         bool isBeingRemoved) {
+  if (!IsAttachedToServer()) return;
+  DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
+  const String* id;
+  while ((id = it.NextKey()) != nullptr) {
+    const AbstractReflectSessionRef found = FindSessionById(id->Cstr());
+    StorageReflectSession* session = AsStorageSession(found);
+    if (session == nullptr) continue;  // gone since it subscribed
+    if (session != this || GetReflectToSelf()) session->QueueNodeUpdate(node, oldPayload, isBeingRemoved);
+  }
+}
+
+void StorageReflectSession::NotifySubscribersIndexChanged(DataNode& node, char op, uint32_t position,
+                                                          const char* childName) {
+  if (!IsAttachedToServer()) return;
+  DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
+  const String* id;
+  while ((id = it.NextKey()) != nullptr) {
+    const AbstractReflectSessionRef found = FindSessionById(id->Cstr());
+    StorageReflectSession* session = AsStorageSession(found);
+    if (session != nullptr) session->QueueIndexUpdate(node, op, position, childName);
+  }
+}
+
+void StorageReflectSession::QueueNodeUpdate(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) {
+  if (!subscriptionsEnabled_) return;
+  if (subscriptions_.FilterCount() > 0) {
+    const Message* current = node.GetPayload().GetItem();
+    if (isBeingRemoved) {
+      if (!subscriptions_.MatchesNode(node, oldPayload.GetItem(), 0)) return;
+    } else if (oldPayload) {
+      if (!subscriptions_.MatchesNode(node, current, 0)) {
+        // The node left the client's filtered view: to the client it is gone.
+        if (!subscriptions_.MatchesNode(node, oldPayload.GetItem(), 0)) return;
+        isBeingRemoved = true;
+      }
+    } else if (!subscriptions_.MatchesNode(node, current, 0)) {
+      return;
+    }
+  }
+  AddToPendingUpdate(node, isBeingRemoved);
+}
+
+void StorageReflectSession::AddToPendingUpdate(DataNode& node, bool isBeingRemoved) {
+  if (!pendingUpdate_) {
+    pendingUpdate_ = ObtainMessageFromPool(kResultDataItems);
+    if (!pendingUpdate_) {
+      LogOutOfMemory(kSourceText, kLinePendingUpdate);
+      return;
+    }
+  }
+  if (sharedData_ != nullptr) sharedData_->subscriptionsDirty = true;
+  String path;
+  if (node.BuildNodePath(path, 0) != 0) return;
+
+  if (!isBeingRemoved) {
+    (void)pendingUpdate_->AppendMessage(path, node.GetPayload() ? node.GetPayload() : SharedEmptyMessage());
+  } else if (pendingUpdate_->HasField(path, kMessageTypeCode)) {
+    // The client must see the earlier change before the removal: send what is pending,
+    // then report the removal in a fresh result.
+    SendAllPendingNow();
+    AddToPendingUpdate(node, true);
+    return;
+  } else {
+    (void)pendingUpdate_->AppendString(kFieldRemovedData, path);
+  }
+  if (pendingUpdate_ && pendingUpdate_->GetNumFields() >= maxUpdateItems_) SendAllPendingNow();
+}
+
+void StorageReflectSession::QueueIndexUpdate(DataNode& node, char op, uint32_t position, const char* childName) {
+  if (!subscriptionsEnabled_) return;
+  if (!pendingIndexUpdate_) {
+    pendingIndexUpdate_ = ObtainMessageFromPool(kResultIndexUpdated);
+    if (!pendingIndexUpdate_) {
+      LogOutOfMemory(kSourceText, kLinePendingIndexUpdate);
+      return;
+    }
+  }
+  String path;
+  if (node.BuildNodePath(path, 0) != 0) {
+    LogOutOfMemory(kSourceText, kLinePendingIndexUpdate);
+    return;
+  }
+  if (sharedData_ != nullptr) sharedData_->subscriptionsDirty = true;
+  char prefix[32];
+  snprintf(prefix, sizeof(prefix), "%c%" PRIu32 ":", op, position);
+  String entry(prefix);
+  if (entry.AppendChars(childName != nullptr ? childName : "") != 0) return;  // logged by the String
+  (void)pendingIndexUpdate_->AppendString(path, entry);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sending
+
+void StorageReflectSession::SendPendingResults() {
+  while (pendingUpdate_) {
+    const MessageRef result = std::move(pendingUpdate_);  // none pending from here on
+    SendResult(result);
+  }
+  while (pendingIndexUpdate_) {
+    const MessageRef result = std::move(pendingIndexUpdate_);
+    SendResult(result);
+  }
+}
+
+void StorageReflectSession::SendAllPendingNow() {
+  if (sharedData_ != nullptr && !sharedData_->isFlushing) FlushPendingUpdates();
+  // Inside a running flush (or when this session was not reached) send our own now; the
+  // running flush picks up everyone else's.
+  if (pendingUpdate_ || pendingIndexUpdate_) SendPendingResults();
+}
+
+void StorageReflectSession::FlushPendingUpdates() {
+  StorageSharedData* data = sharedData_;
+  if (data == nullptr || data->isFlushing || !data->subscriptionsDirty || !IsAttachedToServer()) return;
+  data->isFlushing = true;
+  // Sending may cause further changes (a subclass that edits nodes while handling a
+  // result): they go out in this same flush.
+  while (data->subscriptionsDirty) {
+    data->subscriptionsDirty = false;
+    SessionTable::Iterator it = GetSessions();
+    AbstractReflectSessionRef* next;
+    while ((next = it.NextValue()) != nullptr) {
+      const AbstractReflectSessionRef held = *next;
+      StorageReflectSession* session = AsStorageSession(held);
+      if (session != nullptr) session->SendPendingResults();
+    }
+  }
+  data->isFlushing = false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Editing the outgoing queue
+
+void StorageReflectSession::DiscardWaitingUpdates(const NodePathMatcher* matcher) {
+  const AbstractMessageIOGatewayRef gateway = GetGateway();
+  if (!gateway) return;
+  Queue<MessageRef>& queue = gateway->GetOutgoingMessageQueue();
+  for (uint32_t i = queue.GetNumItems(); i-- > 0;) {
+    if (!queue[i] || queue[i]->what != kResultDataItems) continue;
+    if (queue[i]->GetRefCount() > 1) {
+      // Shared with other queues (a client may route its own "!Pr2"): edit a copy.
+      MessageRef copy = ObtainMessageCopyFromPool(*queue[i]);
+      if (!copy) continue;  // logged by the pool
+      queue[i] = copy;
+    }
+    Message& result = *queue[i];
+    if (matcher == nullptr) {
+      result.ClearFields();
+    } else {
+      const char* path;
+      for (uint32_t j = result.CountFieldItems(kFieldRemovedData, kStringTypeCode); j-- > 0;) {
+        if (result.ReadStringPointer(kFieldRemovedData, j, path) == 0 && matcher->TestPath(path, nullptr, nullptr)) {
+          (void)result.DeleteFieldItem(kFieldRemovedData, j);
+        }
+      }
+      Queue<String> names;
+      MessageFieldIterator it = result.IterateFieldNames(kMessageTypeCode);
+      const String* name;
+      while ((name = it.NextName()) != nullptr) {
+        if (names.AppendItem(*name) != 0) break;  // logged by the queue
+      }
+      for (uint32_t n = 0; n < names.GetNumItems(); ++n) {
+        const String& nodePath = names[n];
+        if (matcher->FilterCount() == 0) {
+          if (matcher->TestPath(nodePath.Cstr(), nullptr, nullptr)) (void)result.DeleteField(nodePath);
+          continue;
+        }
+        MessageRef payload;
+        for (uint32_t v = result.CountFieldItems(nodePath, kMessageTypeCode); v-- > 0;) {
+          if (result.ReadMessage(nodePath, v, payload) == 0 &&
+              matcher->TestPath(nodePath.Cstr(), payload.GetItem(), nullptr)) {
+            (void)result.DeleteFieldItem(nodePath, v);
+          }
+        }
+      }
+    }
+    if (result.GetNumFields() == 0) (void)queue.RemoveItemAt(i);
+  }
+}
+
+void StorageReflectSession::DiscardWaitingResults(const Message& command) {
+  if (!command.HasField(kFieldKeys, kStringTypeCode)) {
+    DiscardWaitingUpdates(nullptr);
+    return;
+  }
+  NodePathMatcher matcher;
+  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, command, "*/*");  // refused ones left out
+  DiscardWaitingUpdates(&matcher);
+}
+
+void StorageReflectSession::CancelDataTrees(const Message& command) {
+  const AbstractMessageIOGatewayRef gateway = GetGateway();
+  if (!gateway) return;
+  Queue<MessageRef>& queue = gateway->GetOutgoingMessageQueue();
+  if (!command.HasField(kFieldTreeRequestId, kStringTypeCode)) {
+    for (uint32_t i = queue.GetNumItems(); i-- > 0;) {
+      if (queue[i] && queue[i]->what == kResultDataTrees && !queue[i]->HasField(kFieldTreeRequestId)) {
+        (void)queue.RemoveItemAt(i);
+      }
+    }
+    return;
+  }
+  String pattern;
+  for (uint32_t j = 0; command.ReadString(kFieldTreeRequestId, j, pattern) == 0; ++j) {
+    StringMatcher matcher;
+    if (matcher.CompilePattern(pattern, true) != 0) continue;  // a refused pattern cancels nothing
+    for (uint32_t i = queue.GetNumItems(); i-- > 0;) {
+      const char* id;
+      if (queue[i] && queue[i]->what == kResultDataTrees &&
+          queue[i]->ReadStringPointer(kFieldTreeRequestId, 0, id) == 0 && matcher.MatchesText(id)) {
+        (void)queue.RemoveItemAt(i);
+      }
+    }
+  }
+}
+
+}  // namespace msgkit

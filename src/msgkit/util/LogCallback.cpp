@@ -1,0 +1,116 @@
+// LogCallback.cpp — the console and file loggers and line assembly for line callbacks.
+#include "msgkit/util/LogCallback.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace msgkit {
+
+void DefaultConsoleLogger::ReceiveLogMessage(int64_t /*timeSeconds*/, int32_t level,
+                                             const char* format, va_list args) {
+  if (level_ < level) return;
+  FILE* stream = Stream();
+  vfprintf(stream, format, args);
+  fflush(stream);
+}
+
+void DefaultConsoleLogger::FlushLog() { fflush(Stream()); }
+
+FILE* DefaultConsoleLogger::SetOutputStream(FILE* stream) {
+  FILE* previous = stream_;
+  stream_ = stream;
+  return previous;
+}
+
+DefaultFileLogger::~DefaultFileLogger() { CloseFile(); }
+
+void DefaultFileLogger::ReceiveLogMessage(int64_t timeSeconds, int32_t level,
+                                          const char* format, va_list args) {
+  if (level_ < level) return;
+  if (file_ == nullptr && OpenFile(timeSeconds) != 0) return;
+  vfprintf(file_, format, args);
+  fflush(file_);
+}
+
+void DefaultFileLogger::FlushLog() {
+  if (file_ != nullptr) fflush(file_);
+}
+
+void DefaultFileLogger::SetRole(const char* role) {
+  size_t i = 0;
+  for (; role != nullptr && role[i] != '\0' && i + 1 < sizeof(role_); ++i) {
+    const char c = role[i];
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       (c >= '0' && c <= '9') || c == '-' || c == '_';
+    // The role becomes part of a file name: no separators or dots that leave the folder.
+    role_[i] = plain ? c : '_';
+  }
+  role_[i] = '\0';
+}
+
+void DefaultFileLogger::CloseFile() {
+  if (file_ != nullptr) fclose(file_);
+  file_ = nullptr;
+}
+
+int32_t DefaultFileLogger::OpenFile(int64_t timeSeconds) {
+  const time_t asTimeT = static_cast<time_t>(timeSeconds);
+  tm local{};
+  if (localtime_r(&asTimeT, &local) == nullptr) return -1;
+  char name[sizeof(role_) + 32];
+  snprintf(name, sizeof(name), "%s%s%02i%02i%02i%02i.log", role_, role_[0] != '\0' ? "_" : "",
+           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+  // Append, never truncate; refuse to follow a planted symbolic link.
+  const int fd = open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return -1;
+  file_ = fdopen(fd, "a");
+  if (file_ == nullptr) {
+    close(fd);
+    return -1;
+  }
+  return 0;
+}
+
+void LogLineCallback::ReceiveLogMessage(int64_t timeSeconds, int32_t level, const char* format,
+                                        va_list args) {
+  const uint32_t room = kBufferSize - writePosition_;  // counts the terminating zero
+  int written = vsnprintf(buffer_ + writePosition_, room, format, args);
+  if (written < 0) {  // a formatting error adds nothing
+    written = 0;
+    buffer_[writePosition_] = '\0';
+  }
+  const bool cutShort = static_cast<uint32_t>(written) >= room;
+  const uint32_t end = cutShort ? kBufferSize - 1 : writePosition_ + static_cast<uint32_t>(written);
+
+  uint32_t lineStart = 0;
+  for (uint32_t i = writePosition_; i < end; ++i) {
+    if (buffer_[i] != '\n') continue;
+    buffer_[i] = '\0';
+    ReceiveLogLine(timeSeconds, level, buffer_ + lineStart);
+    lineStart = i + 1;
+  }
+  if (cutShort) {
+    // What did not fit is lost; the part that did goes out as one line.
+    ReceiveLogLine(timeSeconds, level, buffer_ + lineStart);
+    writePosition_ = 0;
+  } else {
+    writePosition_ = end - lineStart;
+    memmove(buffer_, buffer_ + lineStart, writePosition_);
+  }
+  buffer_[writePosition_] = '\0';
+  lastTimeSeconds_ = timeSeconds;
+  lastLevel_ = level;
+}
+
+void LogLineCallback::FlushLog() {
+  if (writePosition_ == 0) return;
+  writePosition_ = 0;  // emptied first, so a line logged from the call starts afresh
+  ReceiveLogLine(lastTimeSeconds_, lastLevel_, buffer_);
+  buffer_[0] = '\0';
+}
+
+}  // namespace msgkit

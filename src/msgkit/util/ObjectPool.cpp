@@ -1,0 +1,67 @@
+// ObjectPool.cpp — the process-wide list of recyclers, the final flush, and disposal.
+#include "msgkit/util/ObjectPool.h"
+
+namespace msgkit {
+
+namespace {
+
+// Constant-initialised: pools constructed before main link themselves in safely.
+AbstractObjectRecycler* recyclerListHead = nullptr;
+
+// The list is guarded by the global lock when it exists. When it exists but cannot be
+// taken, the list operation goes ahead unlocked: a pool must never stay unlinked.
+class RecyclerListLock {
+ public:
+  RecyclerListLock() : mutex_(GlobalMutex()) {
+    if (mutex_ != nullptr && mutex_->Acquire() != 0) mutex_ = nullptr;
+  }
+  RecyclerListLock(const RecyclerListLock&) = delete;
+  RecyclerListLock& operator=(const RecyclerListLock&) = delete;
+  ~RecyclerListLock() {
+    if (mutex_ != nullptr) (void)mutex_->Release();  // held by this thread
+  }
+
+ private:
+  ProcessMutex* mutex_;
+};
+
+}  // namespace
+
+AbstractObjectRecycler::AbstractObjectRecycler() {
+  RecyclerListLock lock;
+  next_ = recyclerListHead;
+  if (next_ != nullptr) next_->previous_ = this;
+  recyclerListHead = this;
+}
+
+AbstractObjectRecycler::~AbstractObjectRecycler() {
+  RecyclerListLock lock;
+  if (previous_ != nullptr) previous_->next_ = next_;
+  if (next_ != nullptr) next_->previous_ = previous_;
+  if (recyclerListHead == this) recyclerListHead = next_;
+}
+
+void FlushAllObjectPools() {
+  RecyclerListLock lock;
+  AbstractObjectRecycler* recycler = recyclerListHead;
+  while (recycler != nullptr) {
+    // Only a recycler that freed nothing is stepped over: freeing may have destroyed
+    // pools (and so links) anywhere in the list, and the head is always valid.
+    recycler = recycler->FlushCachedObjects() > 0 ? recyclerListHead : recycler->next_;
+  }
+}
+
+namespace internal {
+
+void DisposeUnreferencedObject(RefCountable* object) {
+  AbstractObjectManager* manager = object->GetManager();
+  if (manager != nullptr) {
+    static_cast<AbstractObjectRecycler*>(manager)->RecycleObject(object);
+  } else {
+    delete object;
+  }
+}
+
+}  // namespace internal
+
+}  // namespace msgkit

@@ -1,0 +1,522 @@
+// Queue.h — growable ring buffer with three inline slots: the library's sequence container.
+#pragma once
+
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/OutOfMemory.h"
+
+#include <cassert>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace msgkit {
+
+/// Double-ended sequence of T held by value in a ring of slots. Up to three items
+/// live inside the object; beyond that the items move to a heap array that grows to
+/// 2c + 2 slots when c items fill it, and never shrinks on its own. A vacated slot is
+/// reset to T() at once, so a queue of references never keeps an object alive.
+/// No lock: one thread at a time. Running out of memory while growing is logged once
+/// and reported as -1 with the queue unchanged; bad indices and empty-queue removals
+/// return -1 (or a null pointer) and log nothing.
+template <class T>
+class Queue {
+ public:
+  /// Orders two items for SortRange and the binary searches: negative when the first
+  /// sorts before the second, 0 when equal, positive after. `cookie` is passed through.
+  using ItemCompareFunc = int32_t (*)(const T* item1, const T* item2, void* cookie);
+
+  Queue() = default;
+  /// `initialSize` is the least number of slots any growth allocates.
+  explicit Queue(uint32_t initialSize) : initialSize_(initialSize) {}
+  /// Copies `rhs`; when memory runs out the copy is empty (logged).
+  Queue(const Queue& rhs) : initialSize_(rhs.initialSize_) { *this = rhs; }
+  virtual ~Queue() {
+    if (items_ != inline_) delete[] items_;
+  }
+
+  /// Holds copies of rhs's items afterwards; on out of memory keeps its former items.
+  Queue& operator=(const Queue& rhs);
+  bool operator==(const Queue& rhs) const;
+  bool operator!=(const Queue& rhs) const { return !(*this == rhs); }
+
+  uint32_t GetNumItems() const { return itemCount_; }
+  bool IsEmpty() const { return itemCount_ == 0; }
+  bool HasItems() const { return itemCount_ != 0; }
+  /// Slots of the array in use: 0 before the first growth, 3 for the inline slots.
+  uint32_t GetNumAllocatedItemSlots() const { return slotCount_; }
+
+  /// Makes room for `size` items; a new array gets max(initial size, 3, size + extra)
+  /// slots. With `setCount` the item count becomes `size` (dropping tail items, or
+  /// exposing default items). Returns -1 on out of memory with nothing changed.
+  [[nodiscard]] int32_t EnsureCapacity(uint32_t size, bool setCount = false, uint32_t extra = 0);
+
+  [[nodiscard]] int32_t AppendItem(const T& item) { return AddItem(item, true); }
+  [[nodiscard]] int32_t AppendItem(T&& item) { return AddItem(std::move(item), true); }
+  [[nodiscard]] int32_t PrependItem(const T& item) { return AddItem(item, false); }
+  [[nodiscard]] int32_t PrependItem(T&& item) { return AddItem(std::move(item), false); }
+  /// Appends copies of up to `count` items of `other` from position `first` on (fewer
+  /// when fewer are left). `other` may be this queue.
+  [[nodiscard]] int32_t AddTailRange(const Queue& other, uint32_t first = 0,
+                                     uint32_t count = UINT32_MAX);
+  /// Inserts so that the item ends up at `index` (at most the item count; -1 above it).
+  [[nodiscard]] int32_t PutItemAt(uint32_t index, const T& item);
+  /// Replaces the item at `index`; -1 when `index` is not below the item count.
+  [[nodiscard]] int32_t OverwriteItemAt(uint32_t index, const T& item);
+
+  /// Unchecked: `index` must be below the item count.
+  T& GetItemAt(uint32_t index) {
+    assert(index < itemCount_ && "Invalid index to Queue::[]");
+    return items_[PositionToSlot(index)];
+  }
+  const T& GetItemAt(uint32_t index) const {
+    assert(index < itemCount_ && "Invalid index to Queue::[]");
+    return items_[PositionToSlot(index)];
+  }
+  T& operator[](uint32_t index) { return GetItemAt(index); }
+  const T& operator[](uint32_t index) const { return GetItemAt(index); }
+  /// Copies the item at `index` into `out`; -1 (out untouched) when out of range.
+  [[nodiscard]] int32_t ReadItemAt(uint32_t index, T& out) const;
+  [[nodiscard]] int32_t GetItemAt(uint32_t index, T& out) const { return ReadItemAt(index, out); }
+
+  /// The first item, or a shared default item when the queue is empty.
+  const T& Head() const { return itemCount_ ? items_[head_] : DefaultItem(); }
+  /// Unchecked: the queue must not be empty.
+  T& Tail() {
+    assert(itemCount_ > 0 && "Queue::Tail of an empty queue");
+    return items_[tail_];
+  }
+  const T& Tail() const {
+    assert(itemCount_ > 0 && "Queue::Tail of an empty queue");
+    return items_[tail_];
+  }
+  T* HeadPointer() { return itemCount_ ? &items_[head_] : nullptr; }
+  const T* HeadPointer() const { return itemCount_ ? &items_[head_] : nullptr; }
+  T* TailPointer() { return itemCount_ ? &items_[tail_] : nullptr; }
+  const T* TailPointer() const { return itemCount_ ? &items_[tail_] : nullptr; }
+
+  // Removals return -1 on an empty queue (or a bad index) and leave `out` untouched.
+  [[nodiscard]] int32_t RemoveFirstItem();
+  [[nodiscard]] int32_t RemoveHeadItem(T& out);
+  [[nodiscard]] int32_t DropTailItem();
+  [[nodiscard]] int32_t RemoveLastItem(T& out);
+  /// Closes the gap from the shorter side.
+  [[nodiscard]] int32_t RemoveItemAt(uint32_t index);
+  [[nodiscard]] int32_t RemoveItemAt(uint32_t index, T& out);
+  /// Removes the item nearest the head that is `item` itself or equal to it.
+  [[nodiscard]] int32_t RemoveFirstEqualItem(const T& item);
+  /// Position of the last item equal to `item`, or -1.
+  int32_t LastIndexOfItem(const T& item) const;
+  /// Empties the queue; with `releaseArray` a heap array is freed too (the inline
+  /// slots are kept). Without it the array stays for reuse.
+  void RemoveAllItems(bool releaseArray = false);
+
+  /// Unchecked: both indices must be below the item count (out-of-range calls do nothing).
+  void SwapItems(uint32_t index1, uint32_t index2);
+  /// Writes the items in order into `array`, which holds at least GetNumItems() items.
+  void CopyToArray(T* array) const;
+
+  /// Stable in-place sort of positions [first, end); `end` is clamped to the item count.
+  void SortRange(ItemCompareFunc compare, uint32_t first = 0, uint32_t end = UINT32_MAX,
+                 void* cookie = nullptr);
+  /// Merges the sorted runs [first, pivot) and [pivot, end) in place, without allocating.
+  void MergeRanges(ItemCompareFunc compare, uint32_t first, uint32_t pivot, uint32_t end,
+                   uint32_t length1, uint32_t length2, void* cookie);
+  /// First position in [first, end) whose item does not sort before `key`; end if none.
+  uint32_t LowerBound(ItemCompareFunc compare, uint32_t first, uint32_t end, const T& key,
+                      void* cookie = nullptr) const;
+  /// First position in [first, end) before whose item `key` sorts; end if none.
+  uint32_t UpperBound(ItemCompareFunc compare, uint32_t first, uint32_t end, const T& key,
+                      void* cookie = nullptr) const;
+
+ private:
+  static const T& DefaultItem() {
+    static const T item{};
+    return item;
+  }
+  uint32_t PositionToSlot(uint32_t index) const {
+    const uint32_t toEnd = slotCount_ - head_;
+    return index < toEnd ? head_ + index : index - toEnd;
+  }
+  uint32_t NextSlot(uint32_t slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
+  uint32_t PreviousSlot(uint32_t slot) const { return slot == 0 ? slotCount_ - 1 : slot - 1; }
+  // True when `item` lives in this queue's array, so growth or shifting would move it.
+  bool IsOwnItem(const T* item) const {
+    return items_ != nullptr && !std::less<const T*>()(item, items_) &&
+           std::less<const T*>()(item, items_ + slotCount_);
+  }
+  template <class U>
+  [[nodiscard]] int32_t AddItem(U&& item, bool atTail);
+
+  T inline_[3] = {};
+  T* items_ = nullptr;      // null, inline_, or a heap array of slotCount_ items
+  uint32_t slotCount_ = 0;
+  uint32_t itemCount_ = 0;
+  uint32_t head_ = 0;       // meaningful only while itemCount_ > 0
+  uint32_t tail_ = 0;
+  uint32_t initialSize_ = 3;
+};
+
+namespace internal {
+inline constexpr const char* kQueueSourceText = "..\\..\\msgkit\\util/Queue";
+inline constexpr int32_t kQueueSourceLine = 692;
+}  // namespace internal
+
+template <class T>
+Queue<T>& Queue<T>::operator=(const Queue& rhs) {
+  if (this == &rhs) return *this;
+  // On failure the growth has logged; the queue keeps its former items.
+  if (EnsureCapacity(rhs.itemCount_, true, 0) != 0) return *this;
+  for (uint32_t i = 0; i < rhs.itemCount_; ++i) GetItemAt(i) = rhs.GetItemAt(i);
+  return *this;
+}
+
+template <class T>
+bool Queue<T>::operator==(const Queue& rhs) const {
+  if (this == &rhs) return true;
+  if (itemCount_ != rhs.itemCount_) return false;
+  for (uint32_t i = itemCount_; i-- > 0;) {
+    if (!(GetItemAt(i) == rhs.GetItemAt(i))) return false;
+  }
+  return true;
+}
+
+template <class T>
+int32_t Queue<T>::EnsureCapacity(uint32_t size, bool setCount, uint32_t extra) {
+  if (items_ == nullptr || slotCount_ < size) {
+    uint64_t wanted = uint64_t(size) + extra;
+    if (wanted < initialSize_) wanted = initialSize_;
+    if (wanted < 3) wanted = 3;
+    T* newItems = inline_;
+    uint32_t newSlotCount = 3;
+    if (items_ == inline_ || wanted > 3) {
+      // A slot count past 32 bits can never be allocated: report it as out of memory.
+      newItems = wanted <= UINT32_MAX ? NewArray<T>(size_t(wanted)) : nullptr;
+      if (newItems == nullptr) {
+        LogOutOfMemory(internal::kQueueSourceText, internal::kQueueSourceLine);
+        return -1;
+      }
+      newSlotCount = uint32_t(wanted);
+    }
+    for (uint32_t i = 0; i < itemCount_; ++i) newItems[i] = std::move(items_[PositionToSlot(i)]);
+    if (setCount) itemCount_ = size;
+    head_ = 0;
+    tail_ = itemCount_ ? itemCount_ - 1 : 0;
+    T* oldItems = items_;
+    items_ = newItems;
+    slotCount_ = newSlotCount;
+    if (oldItems == inline_) {
+      for (T& slot : inline_) slot = T();
+    } else {
+      delete[] oldItems;
+    }
+  }
+  if (setCount) {
+    if (itemCount_ < size) {
+      // Slots past the tail hold default items already; just take them in.
+      if (itemCount_ == 0) {
+        head_ = 0;
+        tail_ = size - 1;
+      } else {
+        const uint32_t added = size - itemCount_;
+        tail_ = PositionToSlot(itemCount_ - 1 + added);
+      }
+      itemCount_ = size;
+    } else {
+      while (itemCount_ > size) (void)DropTailItem();  // cannot fail: the queue has items
+    }
+  }
+  return 0;
+}
+
+template <class T>
+template <class U>
+int32_t Queue<T>::AddItem(U&& item, bool atTail) {
+  // Growth frees the array the item may live in: take a copy first.
+  if (itemCount_ >= slotCount_ && IsOwnItem(&item)) {
+    T copy(item);
+    return AddItem(std::move(copy), atTail);
+  }
+  if (EnsureCapacity(itemCount_ + 1, false, itemCount_ + 1) != 0) return -1;
+  if (itemCount_ == 0) {
+    head_ = tail_ = 0;
+  } else if (atTail) {
+    tail_ = NextSlot(tail_);
+  } else {
+    head_ = PreviousSlot(head_);
+  }
+  T& slot = items_[atTail ? tail_ : head_];
+  if (&slot != &item) slot = std::forward<U>(item);
+  ++itemCount_;
+  return 0;
+}
+
+template <class T>
+int32_t Queue<T>::AddTailRange(const Queue& other, uint32_t first, uint32_t count) {
+  const uint32_t available = first < other.itemCount_ ? other.itemCount_ - first : 0;
+  const uint32_t taken = count < available ? count : available;
+  const uint32_t oldCount = itemCount_;
+  if (uint64_t(oldCount) + taken > UINT32_MAX) {
+    LogOutOfMemory(internal::kQueueSourceText, internal::kQueueSourceLine);
+    return -1;
+  }
+  if (EnsureCapacity(oldCount + taken, true, 0) != 0) return -1;
+  // When other is this queue the growth kept positions, and the source positions all
+  // lie below oldCount, so nothing read has been overwritten.
+  for (uint32_t i = 0; i < taken; ++i) GetItemAt(oldCount + i) = other.GetItemAt(first + i);
+  return 0;
+}
+
+template <class T>
+int32_t Queue<T>::PutItemAt(uint32_t index, const T& item) {
+  const uint32_t n = itemCount_;
+  if (index > n) return -1;
+  if (index == n) return AppendItem(item);
+  if (index == 0) return PrependItem(item);
+  if (IsOwnItem(&item)) {  // the shift below would move it
+    T copy(item);
+    return PutItemAt(index, copy);
+  }
+  if (index < n / 2) {
+    if (PrependItem(T()) != 0) return -1;
+    for (uint32_t i = 0; i < index; ++i) GetItemAt(i) = std::move(GetItemAt(i + 1));
+  } else {
+    if (AppendItem(T()) != 0) return -1;
+    for (uint32_t i = n; i > index; --i) GetItemAt(i) = std::move(GetItemAt(i - 1));
+  }
+  GetItemAt(index) = item;
+  return 0;
+}
+
+template <class T>
+int32_t Queue<T>::OverwriteItemAt(uint32_t index, const T& item) {
+  if (index >= itemCount_) return -1;
+  T& slot = GetItemAt(index);
+  if (&slot != &item) slot = item;
+  return 0;
+}
+
+template <class T>
+int32_t Queue<T>::ReadItemAt(uint32_t index, T& out) const {
+  if (index >= itemCount_) return -1;
+  out = GetItemAt(index);
+  return 0;
+}
+
+template <class T>
+int32_t Queue<T>::RemoveFirstItem() {
+  if (itemCount_ == 0) return -1;
+  const uint32_t vacated = head_;
+  head_ = NextSlot(head_);
+  --itemCount_;
+  items_[vacated] = T();  // releases the item now, with the queue already consistent
+  return 0;
+}
+
+template <class T>
+int32_t Queue<T>::RemoveHeadItem(T& out) {
+  if (itemCount_ == 0) return -1;
+  out = items_[head_];
+  return RemoveFirstItem();
+}
+
+template <class T>
+int32_t Queue<T>::DropTailItem() {
+  if (itemCount_ == 0) return -1;
+  const uint32_t vacated = tail_;
+  tail_ = PreviousSlot(tail_);
+  --itemCount_;
+  items_[vacated] = T();
+  return 0;
+}
+
+template <class T>
+int32_t Queue<T>::RemoveLastItem(T& out) {
+  if (itemCount_ == 0) return -1;
+  out = items_[tail_];
+  return DropTailItem();
+}
+
+template <class T>
+int32_t Queue<T>::RemoveItemAt(uint32_t index) {
+  if (index >= itemCount_) return -1;
+  uint32_t slot = PositionToSlot(index);
+  // Hold the removed item until the queue is consistent again, then let it go.
+  [[maybe_unused]] T removed(std::move(items_[slot]));
+  uint32_t vacated;
+  if (index < itemCount_ / 2) {
+    while (slot != head_) {
+      const uint32_t previous = PreviousSlot(slot);
+      items_[slot] = std::move(items_[previous]);
+      slot = previous;
+    }
+    vacated = head_;
+    head_ = NextSlot(head_);
+  } else {
+    while (slot != tail_) {
+      const uint32_t next = NextSlot(slot);
+      items_[slot] = std::move(items_[next]);
+      slot = next;
+    }
+    vacated = tail_;
+    tail_ = PreviousSlot(tail_);
+  }
+  --itemCount_;
+  items_[vacated] = T();
+  return 0;
+}
+
+template <class T>
+int32_t Queue<T>::RemoveItemAt(uint32_t index, T& out) {
+  if (index >= itemCount_) return -1;
+  out = GetItemAt(index);
+  return RemoveItemAt(index);
+}
+
+template <class T>
+int32_t Queue<T>::RemoveFirstEqualItem(const T& item) {
+  for (uint32_t i = 0; i < itemCount_; ++i) {
+    const T& candidate = GetItemAt(i);
+    if (&candidate == &item || candidate == item) return RemoveItemAt(i);
+  }
+  return -1;
+}
+
+template <class T>
+int32_t Queue<T>::LastIndexOfItem(const T& item) const {
+  for (uint32_t i = itemCount_; i-- > 0;) {
+    if (GetItemAt(i) == item) return int32_t(i);
+  }
+  return -1;
+}
+
+template <class T>
+void Queue<T>::RemoveAllItems(bool releaseArray) {
+  if (releaseArray && items_ != inline_) {
+    T* oldItems = items_;
+    items_ = nullptr;
+    slotCount_ = itemCount_ = 0;
+    delete[] oldItems;  // item destructors run with the queue already empty
+    return;
+  }
+  while (itemCount_ > 0) (void)DropTailItem();  // cannot fail while items remain
+}
+
+template <class T>
+void Queue<T>::SwapItems(uint32_t index1, uint32_t index2) {
+  if (index1 >= itemCount_ || index2 >= itemCount_ || index1 == index2) return;
+  T& a = GetItemAt(index1);
+  T& b = GetItemAt(index2);
+  T held(std::move(a));
+  a = std::move(b);
+  b = std::move(held);
+}
+
+template <class T>
+void Queue<T>::CopyToArray(T* array) const {
+  for (uint32_t i = 0; i < itemCount_; ++i) array[i] = GetItemAt(i);
+}
+
+template <class T>
+void Queue<T>::SortRange(ItemCompareFunc compare, uint32_t first, uint32_t end, void* cookie) {
+  if (end > itemCount_) end = itemCount_;
+  if (first >= end) return;
+  if (end - first >= 12) {
+    const uint32_t middle = first + (end - first) / 2;
+    SortRange(compare, first, middle, cookie);
+    SortRange(compare, middle, end, cookie);
+    MergeRanges(compare, first, middle, end, middle - first, end - middle, cookie);
+    return;
+  }
+  // Insertion sort: equal items never pass each other, which keeps the sort stable.
+  for (uint32_t i = first + 1; i < end; ++i) {
+    for (uint32_t j = i; j > first && compare(&GetItemAt(j), &GetItemAt(j - 1), cookie) < 0; --j) {
+      SwapItems(j, j - 1);
+    }
+  }
+}
+
+template <class T>
+void Queue<T>::MergeRanges(ItemCompareFunc compare, uint32_t first, uint32_t pivot, uint32_t end,
+                           uint32_t length1, uint32_t length2, void* cookie) {
+  if (length1 == 0 || length2 == 0) return;
+  if (length1 + length2 == 2) {
+    if (compare(&GetItemAt(pivot), &GetItemAt(first), cookie) < 0) SwapItems(pivot, first);
+    return;
+  }
+  uint32_t cut1, cut2, length11, length22;
+  if (length2 < length1) {
+    length11 = length1 / 2;
+    cut1 = first + length11;
+    cut2 = LowerBound(compare, pivot, end, GetItemAt(cut1), cookie);
+    length22 = cut2 - pivot;
+  } else {
+    length22 = length2 / 2;
+    cut2 = pivot + length22;
+    cut1 = UpperBound(compare, first, pivot, GetItemAt(cut2), cookie);
+    length11 = cut1 - first;
+  }
+  if (pivot != cut1 && pivot != cut2) {
+    // Rotate [cut1, cut2) left by `shift`, moving each item once along gcd cycles.
+    const uint32_t shift = pivot - cut1;
+    const uint32_t span = cut2 - cut1;
+    uint32_t a = span, b = shift;
+    while (b != 0) {
+      const uint32_t r = a % b;
+      a = b;
+      b = r;
+    }
+    for (uint32_t k = a; k-- > 0;) {
+      const uint32_t start = cut1 + k;
+      T held(std::move(GetItemAt(start)));
+      uint32_t p = start;
+      while (true) {
+        const uint32_t q = shift < cut2 - p ? p + shift : p + shift - span;
+        if (q == start) break;
+        GetItemAt(p) = std::move(GetItemAt(q));
+        p = q;
+      }
+      GetItemAt(p) = std::move(held);
+    }
+  }
+  const uint32_t newMiddle = cut1 + length22;
+  MergeRanges(compare, first, cut1, newMiddle, length11, length22, cookie);
+  MergeRanges(compare, newMiddle, cut2, end, length1 - length11, length2 - length22, cookie);
+}
+
+template <class T>
+uint32_t Queue<T>::LowerBound(ItemCompareFunc compare, uint32_t first, uint32_t end, const T& key,
+                              void* cookie) const {
+  if (first >= end) return first;
+  uint32_t n = end - first;
+  while (n > 0) {
+    const uint32_t half = n / 2;
+    const uint32_t middle = first + half;
+    if (compare(&GetItemAt(middle), &key, cookie) < 0) {
+      first = middle + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
+  return first;
+}
+
+template <class T>
+uint32_t Queue<T>::UpperBound(ItemCompareFunc compare, uint32_t first, uint32_t end, const T& key,
+                              void* cookie) const {
+  if (first >= end) return first;
+  uint32_t n = end - first;
+  while (n > 0) {
+    const uint32_t half = n / 2;
+    const uint32_t middle = first + half;
+    if (compare(&key, &GetItemAt(middle), cookie) < 0) {
+      n = half;
+    } else {
+      first = middle + 1;
+      n -= half + 1;
+    }
+  }
+  return first;
+}
+
+}  // namespace msgkit

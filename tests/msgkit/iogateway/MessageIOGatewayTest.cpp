@@ -1,0 +1,430 @@
+// MessageIOGatewayTest.cpp — stream framing: frame bytes, compression, batches, bad frames, partial I/O.
+#include "msgkit/iogateway/MessageIOGateway.h"
+
+#include "msgkit/dataio/MemoryBufferDataIO.h"
+#include "msgkit/dataio/TCPSocketDataIO.h"
+#include "msgkit/support/CapturedLog.h"
+#include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kWhatTest = 0x74657374;  // "test"
+const Bytes kEnc0 = {0x30, 0x63, 0x6E, 0x45};
+
+Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+Bytes Encoding(uint32_t level) { return {uint8_t(0x30 + level), 0x63, 0x6E, 0x45}; }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes Flat(const MessageRef& message) {
+  Bytes out(message->FlattenedSize());
+  message->Flatten(out.data());
+  return out;
+}
+
+MessageRef TextMessage(const std::string& text, uint32_t what = kWhatTest) {
+  MessageRef m = ObtainMessageFromPool(what);
+  EXPECT_TRUE(m);
+  EXPECT_EQ(m->AppendString("text", text.c_str()), 0);
+  return m;
+}
+
+// Records deliveries and batch edges in order.
+class RecordingReceiver : public AbstractGatewayMessageReceiver {
+ public:
+  void MessageReceivedFromGateway(const MessageRef& message, void*) override {
+    messages.push_back(message);
+    events.push_back('M');
+  }
+  void BeginReceiveBatch() override { events.push_back('['); }
+  void EndReceiveBatch() override { events.push_back(']'); }
+
+  std::vector<MessageRef> messages;
+  std::string events;
+};
+
+// A gateway on one end of a local stream pair; the test writes and reads raw bytes at
+// the other end, as a peer would.
+class GatewayPairTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CreateConnectedSocketPair(&ours_, &peer_, false), 0);
+    gateway_ = MessageIOGatewayRef(NewObject<MessageIOGateway>());
+    ASSERT_TRUE(gateway_);
+    gateway_->ReplaceDataIO(DataIORef(NewObject<TCPSocketDataIO>(ours_, false)));
+  }
+  void TearDown() override { CloseSocketDescriptor(peer_); }
+
+  void PeerWrites(const Bytes& bytes) {
+    ASSERT_EQ(SendSocketData(peer_, bytes.data(), static_cast<uint32_t>(bytes.size()), false),
+              static_cast<int32_t>(bytes.size()));
+  }
+  // Everything the gateway has written so far.
+  Bytes PeerReads() {
+    Bytes out;
+    uint8_t buffer[65536];
+    for (;;) {
+      const int32_t n = ReceiveSocketData(peer_, buffer, sizeof(buffer), false);
+      if (n <= 0) break;
+      out.insert(out.end(), buffer, buffer + n);
+    }
+    return out;
+  }
+  Bytes SendAll() {
+    while (gateway_->HasPendingOutput()) {
+      if (gateway_->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit) < 0) break;
+    }
+    return PeerReads();
+  }
+
+  int32_t ours_ = -1, peer_ = -1;
+  MessageIOGatewayRef gateway_;
+  RecordingReceiver receiver_;
+};
+
+TEST_F(GatewayPairTest, SmallMessageGoesOutPlainWhateverTheEncoding) {
+  gateway_->SetOutgoingEncoding(MessageIOGateway::kEncodingPlain + 5);
+  const MessageRef m = ObtainMessageFromPool(kWhatTest);  // 12 flattened bytes
+  ASSERT_LT(m->FlattenedSize(), 32u);
+  ASSERT_EQ(gateway_->QueueMessage(m), 0);
+  EXPECT_EQ(SendAll(), Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
+}
+
+TEST_F(GatewayPairTest, ThirtyTwoByteMessageGoesOutAsContinuingZlibBlock) {
+  gateway_->SetOutgoingEncoding(MessageIOGateway::kEncodingPlain + 5);
+  MessageRef m = ObtainMessageFromPool(kWhatTest);
+  ASSERT_EQ(m->AppendInt32("abc", 7), 0);
+  ASSERT_EQ(m->FlattenedSize(), 32u) << "test message must flatten to exactly 32 bytes";
+  ASSERT_EQ(gateway_->QueueMessage(m), 0);
+  const Bytes wire = SendAll();
+  ASSERT_GT(wire.size(), 16u);
+  EXPECT_EQ(Bytes(wire.begin() + 4, wire.begin() + 8), Encoding(5));
+  EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 4), Le32(static_cast<uint32_t>(wire.size() - 8)));
+  EXPECT_EQ(Bytes(wire.begin() + 8, wire.begin() + 16), Concat({{'b', 'i', 'l', 'z'}, Le32(32)}));
+
+  // Plain zlib, as any peer would use it, gives back the flattened Message.
+  z_stream inf{};
+  ASSERT_EQ(inflateInit(&inf), Z_OK);
+  Bytes out(64);
+  inf.next_in = const_cast<Bytef*>(wire.data() + 16);
+  inf.avail_in = static_cast<uInt>(wire.size() - 16);
+  inf.next_out = out.data();
+  inf.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&inf, Z_SYNC_FLUSH), Z_OK);
+  out.resize(out.size() - inf.avail_out);
+  inflateEnd(&inf);
+  EXPECT_EQ(out, Flat(m));
+}
+
+TEST_F(GatewayPairTest, EncodingOutsideOneToNineSendsPlain) {
+  gateway_->SetOutgoingEncoding(MessageIOGateway::kEncodingPlain + 12);
+  const MessageRef m = TextMessage(std::string(200, 'p'));
+  ASSERT_EQ(gateway_->QueueMessage(m), 0);
+  EXPECT_EQ(SendAll(), Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
+}
+
+TEST_F(GatewayPairTest, NullReferenceInTheQueueIsSkipped) {
+  const MessageRef m = TextMessage("only me");
+  ASSERT_EQ(gateway_->QueueMessage(MessageRef()), 0);
+  ASSERT_EQ(gateway_->QueueMessage(m), 0);
+  EXPECT_EQ(SendAll(), Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
+}
+
+TEST_F(GatewayPairTest, ReadsHandWrittenPlainFrames) {
+  const MessageRef a = TextMessage("alpha"), b = TextMessage("beta", 42);
+  PeerWrites(Concat({Le32(a->FlattenedSize()), kEnc0, Flat(a), Le32(b->FlattenedSize()), kEnc0, Flat(b)}));
+  EXPECT_GT(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 0);
+  ASSERT_EQ(receiver_.messages.size(), 2u);
+  EXPECT_TRUE(*receiver_.messages[0] == *a);
+  EXPECT_TRUE(*receiver_.messages[1] == *b);
+}
+
+TEST_F(GatewayPairTest, FramesOfOnePassFormOneBatch) {
+  Bytes wire;
+  for (const char* text : {"one", "two", "three"}) {
+    const MessageRef m = TextMessage(text);
+    wire = Concat({wire, Le32(m->FlattenedSize()), kEnc0, Flat(m)});
+  }
+  PeerWrites(wire);
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit),
+            static_cast<int32_t>(wire.size()));
+  EXPECT_EQ(receiver_.events, "[MMM]");
+  // A pass that delivers nothing opens no batch.
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 0);
+  EXPECT_EQ(receiver_.events, "[MMM]");
+}
+
+TEST_F(GatewayPairTest, FrameArrivingByteByByteIsDeliveredOnceAfterItsLastByte) {
+  const MessageRef m = TextMessage("dribbled in");
+  const Bytes wire = Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)});
+  for (size_t i = 0; i < wire.size(); ++i) {
+    EXPECT_TRUE(receiver_.messages.empty()) << "delivered early, at byte " << i;
+    PeerWrites({wire[i]});
+    EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 1);
+  }
+  ASSERT_EQ(receiver_.messages.size(), 1u);
+  EXPECT_TRUE(*receiver_.messages[0] == *m);
+}
+
+TEST_F(GatewayPairTest, SmallBudgetsReadAcrossFrameBoundaries) {
+  Bytes wire;
+  std::vector<MessageRef> sent;
+  for (int i = 0; i < 5; ++i) {
+    sent.push_back(TextMessage(std::string(10 + i * 7, char('a' + i))));
+    wire = Concat({wire, Le32(sent.back()->FlattenedSize()), kEnc0, Flat(sent.back())});
+  }
+  PeerWrites(wire);
+  int32_t total = 0;
+  while (total < static_cast<int32_t>(wire.size())) {
+    const int32_t n = gateway_->ReceiveMessages(receiver_, 5);
+    ASSERT_GT(n, 0);
+    ASSERT_LE(n, 5);
+    total += n;
+  }
+  ASSERT_EQ(receiver_.messages.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(*receiver_.messages[i] == *sent[i]);
+}
+
+TEST_F(GatewayPairTest, SpentTimeSliceEndsTheReadPassAfterOneStep) {
+  Bytes wire;
+  for (int i = 0; i < 3; ++i) {
+    const MessageRef m = TextMessage("slice");
+    wire = Concat({wire, Le32(m->FlattenedSize()), kEnc0, Flat(m)});
+  }
+  PeerWrites(wire);
+  gateway_->SetCycleStartTime(CurrentRunTimeMicros());
+  gateway_->SetMaxTimeSlice(0);
+  for (size_t expected = 1; expected <= 3; ++expected) {
+    EXPECT_GT(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 0);
+    EXPECT_EQ(receiver_.messages.size(), expected);
+  }
+}
+
+struct BadFrame {
+  const char* name;
+  Bytes bytes;
+};
+
+TEST_F(GatewayPairTest, RefusesEachBadHeader) {
+  const BadFrame rows[] = {
+      {"EncodingAboveEnc9", Concat({Le32(12), Encoding(10), Bytes(12, 0)})},
+      {"EncodingBelowEnc0", Concat({Le32(12), {0x2F, 0x63, 0x6E, 0x45}, Bytes(12, 0)})},
+      {"SizeWithTopBitSet", Concat({Le32(0x80000000u), kEnc0})},
+      {"SizeAllOnes", Concat({Le32(0xFFFFFFFFu), kEnc0})},
+      {"SizeAboveDefaultLimit", Concat({Le32(64u * 1024 * 1024 + 1), kEnc0})},
+      {"EmptyBody", Concat({Le32(0), kEnc0})},
+      {"BodyNotAMessage", Concat({Le32(12), kEnc0, Bytes(12, 0x5A)})},
+      {"CompressedBodyNotABlock", Concat({Le32(12), Encoding(3), Bytes(12, 0x5A)})},
+  };
+  for (const BadFrame& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    receiver_.messages.clear();
+    CapturedLog log;
+    PeerWrites(row.bytes);
+    EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), -1);
+    EXPECT_TRUE(gateway_->IsInError());
+    EXPECT_TRUE(receiver_.messages.empty());
+    EXPECT_FALSE(log.Lines().empty());  // the refusal is logged
+    EXPECT_EQ(gateway_->QueueMessage(TextMessage("refused")), -1);
+    EXPECT_FALSE(gateway_->HasPendingOutput());
+  }
+}
+
+TEST_F(GatewayPairTest, IncomingLimitIsSettable) {
+  gateway_->SetMaxIncomingMessageSize(100);
+  PeerWrites(Concat({Le32(101), kEnc0}));
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), -1);
+}
+
+TEST_F(GatewayPairTest, DecompressionBombIsRefused) {
+  // 16 MiB of zeros claimed as 1 KiB, then an honest claim above the 1 MiB limit.
+  z_stream def{};
+  ASSERT_EQ(deflateInit(&def, 9), Z_OK);
+  const Bytes zeros(16u << 20, 0);
+  Bytes packed(64 * 1024);
+  def.next_in = const_cast<Bytef*>(zeros.data());
+  def.avail_in = static_cast<uInt>(zeros.size());
+  def.next_out = packed.data();
+  def.avail_out = static_cast<uInt>(packed.size());
+  ASSERT_EQ(deflate(&def, Z_SYNC_FLUSH), Z_OK);
+  packed.resize(packed.size() - def.avail_out);
+  deflateEnd(&def);
+
+  const BadFrame rows[] = {
+      {"ClaimsLessThanItExpandsTo", Concat({{'c', 'i', 'l', 'z'}, Le32(1024), packed})},
+      {"ClaimsMoreThanTheLimit", Concat({{'c', 'i', 'l', 'z'}, Le32(16u << 20), packed})},
+  };
+  for (const BadFrame& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    gateway_->SetMaxIncomingMessageSize(1u << 20);
+    CapturedLog log;
+    PeerWrites(Concat({Le32(static_cast<uint32_t>(row.bytes.size())), Encoding(9), row.bytes}));
+    int32_t rc = 0;
+    while (rc >= 0 && !gateway_->IsInError()) rc = gateway_->ReceiveMessages(receiver_, 65536);
+    EXPECT_EQ(rc, -1);
+    EXPECT_TRUE(receiver_.messages.empty());
+    EXPECT_FALSE(log.Lines().empty());
+  }
+}
+
+TEST_F(GatewayPairTest, PeerClosingInsideAFrameIsALoggedError) {
+  const MessageRef m = TextMessage("cut short");
+  const Bytes wire = Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)});
+  PeerWrites(Bytes(wire.begin(), wire.begin() + 12));
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 12);
+  CapturedLog log;
+  CloseSocketDescriptor(peer_);
+  peer_ = -1;
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), -1);
+  EXPECT_TRUE(receiver_.messages.empty());
+  EXPECT_TRUE(log.Contains("stream ended inside a frame"));
+}
+
+TEST_F(GatewayPairTest, DiscardClearsTheErrorAndForgetsTheHalfFrame) {
+  PeerWrites(Concat({Le32(12), Encoding(10)}));
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), -1);
+  gateway_->DiscardQueuedOutput();
+  EXPECT_FALSE(gateway_->IsInError());
+  const MessageRef m = TextMessage("after the storm");
+  PeerWrites(Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
+  EXPECT_GT(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 0);
+  ASSERT_EQ(receiver_.messages.size(), 1u);
+}
+
+// Two gateways over one stream pair: what one writes, the other reads.
+class GatewayToGatewayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int32_t a = -1, b = -1;
+    ASSERT_EQ(CreateConnectedSocketPair(&a, &b, false), 0);
+    sender_ = MessageIOGatewayRef(NewObject<MessageIOGateway>());
+    receiver_ = MessageIOGatewayRef(NewObject<MessageIOGateway>());
+    sender_->ReplaceDataIO(DataIORef(NewObject<TCPSocketDataIO>(a, false)));
+    receiver_->ReplaceDataIO(DataIORef(NewObject<TCPSocketDataIO>(b, false)));
+    tap_ = b;
+  }
+  // Sends everything queued with writes of at most `chunk` bytes, reading as it goes.
+  void Pump(uint32_t chunk = AbstractMessageIOGateway::kNoByteLimit) {
+    const uint64_t deadline = CurrentRunTimeMicros() + 10'000'000;
+    while (sender_->HasPendingOutput() && CurrentRunTimeMicros() < deadline) {
+      ASSERT_GE(sender_->WriteQueuedMessages(chunk), 0);
+      ASSERT_GE(receiver_->ReceiveMessages(got_, AbstractMessageIOGateway::kNoByteLimit), 0);
+    }
+    while (receiver_->ReceiveMessages(got_, AbstractMessageIOGateway::kNoByteLimit) > 0) {
+    }
+    ASSERT_FALSE(receiver_->IsInError());
+  }
+  MessageIOGatewayRef sender_, receiver_;
+  RecordingReceiver got_;
+  int32_t tap_ = -1;
+};
+
+TEST_F(GatewayToGatewayTest, LevelChangesAndPlainFramesKeepBothStreamsInStep) {
+  struct Step {
+    uint32_t level;  // 0 = plain
+    std::string text;
+  };
+  const Step steps[] = {{5, std::string(300, 'a')}, {5, std::string(300, 'a')}, {5, "tiny"},
+                        {0, std::string(100, 'b')}, {5, std::string(280, 'a')}, {9, std::string(500, 'c')},
+                        {1, std::string(40, 'd')},  {9, std::string(500, 'c')}};
+  std::vector<MessageRef> sent;
+  for (const Step& step : steps) {
+    sender_->SetOutgoingEncoding(MessageIOGateway::kEncodingPlain + step.level);
+    sent.push_back(TextMessage(step.text));
+    ASSERT_EQ(sender_->QueueMessage(sent.back()), 0);
+    Pump();
+  }
+  ASSERT_EQ(got_.messages.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(*got_.messages[i] == *sent[i]) << i;
+}
+
+TEST_F(GatewayToGatewayTest, TinyWriteBudgetsNeverInterleaveFrames) {
+  std::vector<MessageRef> sent;
+  sender_->SetOutgoingEncoding(MessageIOGateway::kEncodingPlain + 6);
+  for (int i = 0; i < 20; ++i) {
+    sent.push_back(TextMessage(std::string(i * 13, char('A' + i))));
+    ASSERT_EQ(sender_->QueueMessage(sent.back()), 0);
+  }
+  Pump(3);
+  ASSERT_EQ(got_.messages.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(*got_.messages[i] == *sent[i]) << i;
+}
+
+TEST_F(GatewayToGatewayTest, DiscardRestartsTheCompressionStream) {
+  sender_->SetOutgoingEncoding(MessageIOGateway::kEncodingPlain + 4);
+  ASSERT_EQ(sender_->QueueMessage(TextMessage(std::string(400, 'z'))), 0);
+  Pump();
+  // Both sides start over: the next block must begin a new zlib stream (its header 0x78).
+  sender_->DiscardQueuedOutput();
+  receiver_->DiscardQueuedOutput();
+  const MessageRef m = TextMessage(std::string(400, 'z'));
+  ASSERT_EQ(sender_->QueueMessage(m), 0);
+  while (sender_->HasPendingOutput()) ASSERT_GE(sender_->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit), 0);
+  uint8_t head[17];
+  ASSERT_EQ(recv(tap_, head, sizeof(head), MSG_PEEK), 17);
+  EXPECT_EQ(head[16], 0x78);
+  Pump();
+  ASSERT_EQ(got_.messages.size(), 2u);
+  EXPECT_TRUE(*got_.messages[1] == *m);
+}
+
+// A stream that counts flushes: the only observable sign of flush-on-empty.
+class CountingDataIO : public MemoryBufferDataIO {
+ public:
+  CountingDataIO(uint8_t* sink, uint32_t size) : MemoryBufferDataIO(nullptr, 0, sink, size) {}
+  void FlushPendingOutput() override { ++flushes; }
+  int flushes = 0;
+};
+
+TEST(MessageIOGatewayTest, FlushesOnceWhenTheQueueRunsEmptyAfterWriting) {
+  Bytes sink(4096);
+  Ref<CountingDataIO> io(NewObject<CountingDataIO>(sink.data(), 4096));
+  MessageIOGatewayRef gateway(NewObject<MessageIOGateway>());
+  gateway->ReplaceDataIO(io);
+  ASSERT_EQ(gateway->QueueMessage(TextMessage("a")), 0);
+  ASSERT_EQ(gateway->QueueMessage(TextMessage("b")), 0);
+  EXPECT_GT(gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit), 0);
+  EXPECT_EQ(io->flushes, 1);
+  EXPECT_EQ(gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit), 0);
+  EXPECT_EQ(io->flushes, 1);  // nothing written: no flush
+
+  gateway->SetFlushOnEmpty(false);
+  ASSERT_EQ(gateway->QueueMessage(TextMessage("c")), 0);
+  EXPECT_GT(gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit), 0);
+  EXPECT_EQ(io->flushes, 1);
+}
+
+TEST(MessageIOGatewayTest, StallLimitComesFromTheStream) {
+  MessageIOGatewayRef gateway(NewObject<MessageIOGateway>());
+  EXPECT_EQ(gateway->OutputStallLimit(), NeverTime);
+  int32_t a = -1, b = -1;
+  ASSERT_EQ(CreateConnectedSocketPair(&a, &b), 0);
+  gateway->ReplaceDataIO(DataIORef(NewObject<TCPSocketDataIO>(a, false)));
+  EXPECT_EQ(gateway->OutputStallLimit(), 180'000'000u);
+  CloseSocketDescriptor(b);
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,410 @@
+// MessageFlattenTest.cpp — the flattened message form, byte for byte, and refusal of bad input.
+#include "msgkit/message/Message.h"
+
+#include "MessagePeer.h"
+#include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/ByteOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace msgkit {
+namespace {
+
+// The documented example: what-code 7, one "LONG" field x holding 5.
+const Bytes kWorkedExample = {0x30, 0x30, 0x4D, 0x50, 0x07, 0x00, 0x00, 0x00, 0x01, 0x00,
+                              0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x78, 0x00, 0x47, 0x4E,
+                              0x4F, 0x4C, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
+
+const Bytes kEmptyMessage = {0x30, 0x30, 0x4D, 0x50, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// Little-endian words and records for hand-made inputs (the bad ones below).
+void Put32(Bytes& out, uint32_t value) {
+  uint8_t word[4];
+  WriteLittle32(word, value);
+  out.insert(out.end(), word, word + 4);
+}
+void PutText(Bytes& out, const char* text) {
+  out.insert(out.end(), text, text + strlen(text) + 1);
+}
+Bytes Header(uint32_t what, uint32_t count) {
+  Bytes out;
+  Put32(out, 0x504D3030);
+  Put32(out, what);
+  Put32(out, count);
+  return out;
+}
+uint32_t ReadBigEndianCode(const char* code) {
+  return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 |
+         uint32_t(uint8_t(code[2])) << 8 | uint32_t(uint8_t(code[3]));
+}
+Bytes Record(const char* name, const char* type, const Bytes& data) {
+  Bytes out;
+  Put32(out, uint32_t(strlen(name) + 1));
+  PutText(out, name);
+  Put32(out, ReadBigEndianCode(type));
+  Put32(out, uint32_t(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+Bytes Words(std::initializer_list<uint32_t> words) {
+  Bytes out;
+  for (uint32_t word : words) Put32(out, word);
+  return out;
+}
+
+TEST(MessageFlattenTest, WritesTheWorkedExample) {
+  Message message(7);
+  ASSERT_EQ(message.AppendInt32("x", 5), 0);
+  EXPECT_EQ(message.FlattenedSize(), 30u);
+  EXPECT_EQ(FlattenedBytes(message), kWorkedExample);
+
+  Message read(99);
+  ASSERT_EQ(read.Unflatten(kWorkedExample.data(), uint32_t(kWorkedExample.size())), 0);
+  EXPECT_EQ(read.what, 7u);
+  int32_t value = 0;
+  ASSERT_EQ(read.ReadInt32("x", value), 0);
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(read.GetNumFields(), 1u);
+}
+
+TEST(MessageFlattenTest, EmptyMessageIsTwelveBytes) {
+  const Message empty;
+  EXPECT_EQ(FlattenedBytes(empty), kEmptyMessage);
+  Message read(42);
+  ASSERT_EQ(read.AppendString("stale", "value"), 0);
+  ASSERT_EQ(read.Unflatten(kEmptyMessage.data(), uint32_t(kEmptyMessage.size())), 0);
+  EXPECT_EQ(read.what, 0u);
+  EXPECT_EQ(read.GetNumFields(), 0u);
+}
+
+TEST(MessageFlattenTest, PointerAndTagFieldsAreNeitherWrittenNorCounted) {
+  Message message(7);
+  int local = 0;
+  ASSERT_EQ(message.AppendPointer("before", &local), 0);
+  ASSERT_EQ(message.AppendInt32("x", 5), 0);
+  ASSERT_EQ(message.AppendTag("tag", TagRef(ObtainMessageFromPool(1))), 0);
+  EXPECT_EQ(message.GetNumFields(), 3u);
+  EXPECT_EQ(message.FlattenedSize(), 30u);
+  EXPECT_EQ(FlattenedBytes(message), kWorkedExample);
+}
+
+// One field of every type, including empty fields and a code with no class of its own.
+Message EveryTypeMessage() {
+  Message message(MakeTypeCode("abcd"));
+  EXPECT_EQ(message.AppendBool("b", true), 0);
+  EXPECT_EQ(message.AppendBool("b", false), 0);
+  EXPECT_EQ(message.AppendInt8("i8", -1), 0);
+  EXPECT_EQ(message.AppendInt8("i8", 5), 0);
+  EXPECT_EQ(message.AppendInt16("i16", -2), 0);
+  EXPECT_EQ(message.AppendInt16("i16", 300), 0);
+  EXPECT_EQ(message.AppendInt32("i32", -3), 0);
+  EXPECT_EQ(message.AppendInt32("i32", 70000), 0);
+  EXPECT_EQ(message.AppendInt64("i64", -4), 0);
+  EXPECT_EQ(message.AppendInt64("i64", int64_t(1) << 40), 0);
+  EXPECT_EQ(message.AppendFloat("f", 1.5f), 0);
+  EXPECT_EQ(message.AppendFloat("f", -0.0f), 0);
+  EXPECT_EQ(message.AppendDouble("d", 2.25), 0);
+  EXPECT_EQ(message.AppendDouble("d", std::numeric_limits<double>::infinity()), 0);
+  EXPECT_EQ(message.AppendString("s", ""), 0);
+  EXPECT_EQ(message.AppendString("s", "hello"), 0);
+  EXPECT_EQ(message.AppendPoint("p", Point(1.5f, -2.0f)), 0);
+  EXPECT_EQ(message.AppendRect("r", Rect()), 0);
+  MessageRef sub = ObtainMessageFromPool(1);
+  EXPECT_EQ(sub->AppendInt32("x", 5), 0);
+  EXPECT_EQ(message.AppendMessage("m", sub), 0);
+  EXPECT_EQ(message.AppendMessage("m", ObtainMessageFromPool(0)), 0);
+  EXPECT_EQ(message.AppendFlatReference("raw", ObtainByteBufferFromPool(3, reinterpret_cast<const uint8_t*>("\1\2\3"))), 0);
+  EXPECT_EQ(message.AppendFlatReference("raw", ObtainByteBufferFromPool(0)), 0);
+  EXPECT_EQ(message.AppendTypedData("zz", "abc", 3, MakeTypeCode("ZZZZ")), 0);
+  int local = 0;
+  EXPECT_EQ(message.AppendPointer("ptr", &local), 0);
+  EXPECT_NE(message.GetOrCreateArray("noLongs", MakeTypeCode("LONG")), nullptr);
+  EXPECT_NE(message.GetOrCreateArray("noStrings", MakeTypeCode("CSTR")), nullptr);
+  EXPECT_NE(message.GetOrCreateArray("noRaws", MakeTypeCode("RAWT")), nullptr);
+  EXPECT_NE(message.GetOrCreateArray("noMessages", MakeTypeCode("MSGG")), nullptr);
+  return message;
+}
+
+const char* kEveryTypeScript = R"PY(
+sub = msg(1, [rec('x', 'LONG', struct.pack('<i', 5))])
+out = msg('abcd', [
+    rec('b', 'BOOL', bytes([1, 0])),
+    rec('i8', 'BYTE', struct.pack('<bb', -1, 5)),
+    rec('i16', 'SHRT', struct.pack('<hh', -2, 300)),
+    rec('i32', 'LONG', struct.pack('<ii', -3, 70000)),
+    rec('i64', 'LLNG', struct.pack('<qq', -4, 1 << 40)),
+    rec('f', 'FLOT', struct.pack('<ff', 1.5, -0.0)),
+    rec('d', 'DBLE', struct.pack('<dd', 2.25, float('inf'))),
+    rec('s', 'CSTR', cstr([b'', b'hello'])),
+    rec('p', 'BPNT', struct.pack('<ff', 1.5, -2)),
+    rec('r', 'RECT', struct.pack('<ffff', 0, 0, -1, -1)),
+    rec('m', 'MSGG', msgg([sub, msg(0, [])])),
+    rec('raw', 'RAWT', raw([b'\x01\x02\x03', b''])),
+    rec('zz', 'ZZZZ', raw([b'abc'])),
+    rec('noLongs', 'LONG', b''),
+    rec('noStrings', 'CSTR', u32(0)),
+    rec('noRaws', 'RAWT', u32(0)),
+    rec('noMessages', 'MSGG', b''),
+])
+sys.stdout.write(out.hex())
+)PY";
+
+TEST(MessageFlattenTest, EveryTypeCodeWritesItsDataBlock) {
+  const Message message = EveryTypeMessage();
+  const Bytes expected = PythonBytes(kEveryTypeScript);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(message.FlattenedSize(), expected.size());
+  EXPECT_EQ(FlattenedBytes(message), expected);
+}
+
+TEST(MessageFlattenTest, EveryTypeCodeReadsBackInOrder) {
+  const Bytes peer = PythonBytes(kEveryTypeScript);
+  ASSERT_FALSE(peer.empty());
+  Message read;
+  ASSERT_EQ(read.Unflatten(peer.data(), uint32_t(peer.size())), 0);
+
+  Message expected = EveryTypeMessage();
+  ASSERT_EQ(expected.DeleteField("ptr"), 0);
+  EXPECT_TRUE(read.EqualsMessage(expected)) << read.PrintToString().Cstr();
+
+  const char* order[] = {"b", "i8", "i16", "i32", "i64", "f", "d", "s", "p", "r", "m",
+                         "raw", "zz", "noLongs", "noStrings", "noRaws", "noMessages"};
+  MessageFieldIterator names = read.IterateFieldNames();
+  for (const char* name : order) {
+    const String* next = names.NextName();
+    ASSERT_NE(next, nullptr);
+    EXPECT_STREQ(next->Cstr(), name);
+  }
+  EXPECT_EQ(names.NextName(), nullptr);
+  EXPECT_EQ(read.CountFieldItems("noStrings"), 0u);
+  EXPECT_EQ(FlattenedBytes(read), peer);  // and it writes the same bytes again
+}
+
+TEST(MessageFlattenTest, UnknownTypeCodeRoundTripsByteForByte) {
+  const Bytes peer = PythonBytes(R"PY(
+sys.stdout.write(msg(3, [rec('odd', 'Q\x01z!', raw([b'one', b'', b'\x00\xff'])),
+                         rec('n', 'LONG', struct.pack('<i', 9))]).hex())
+)PY");
+  ASSERT_FALSE(peer.empty());
+  Message read;
+  ASSERT_EQ(read.Unflatten(peer.data(), uint32_t(peer.size())), 0);
+  uint32_t type = 0;
+  uint32_t count = 0;
+  ASSERT_EQ(read.DescribeField("odd", &type, &count, nullptr), 0);
+  EXPECT_EQ(type, 0x51017A21u);
+  EXPECT_EQ(count, 3u);
+  FlatCountableRef value;
+  ASSERT_EQ(read.ReadFlatReference("odd", 2, value), 0);
+  const auto* buffer = dynamic_cast<const ByteBuffer*>(value.GetItem());
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(Bytes(buffer->GetBuffer(), buffer->GetBuffer() + buffer->GetNumBytes()),
+            (Bytes{0x00, 0xFF}));
+  EXPECT_EQ(FlattenedBytes(read), peer);
+}
+
+TEST(MessageFlattenTest, IgnoresBytesAfterLastRecordAndLastValue) {
+  struct Case {
+    const char* name;
+    Bytes input;
+    Bytes reflattened;  // what the message writes after reading the input
+  };
+  const Bytes stringsExact = Concat({Header(0, 1), Record("s", "CSTR", Concat({Words({1, 2}), {'a', 0}}))});
+  const Bytes rawsExact = Concat({Header(0, 1), Record("r", "RAWT", Concat({Words({1, 1}), {'z'}}))});
+  const Case cases[] = {
+      {"AfterLastRecord", Concat({kWorkedExample, {1, 2, 3}}), kWorkedExample},
+      {"AfterHeaderWithoutFields", Concat({kEmptyMessage, {9, 9, 9, 9, 9}}), kEmptyMessage},
+      {"AfterLastString",
+       Concat({Header(0, 1), Record("s", "CSTR", Concat({Words({1, 2}), {'a', 0, 'x', 'y'}}))}),
+       stringsExact},
+      {"AfterLastRawValue",
+       Concat({Header(0, 1), Record("r", "RAWT", Concat({Words({1, 1}), {'z', 'q'}}))}), rawsExact},
+      {"AfterZeroRawCount",
+       Concat({Header(0, 1), Record("r", "RAWT", Words({0, 5, 6}))}),
+       Concat({Header(0, 1), Record("r", "RAWT", Words({0}))})},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    Message read;
+    ASSERT_EQ(read.Unflatten(row.input.data(), uint32_t(row.input.size())), 0);
+    EXPECT_EQ(FlattenedBytes(read), row.reflattened);
+  }
+}
+
+TEST(MessageFlattenTest, StringWithInnerZeroIsCutThere) {
+  const Bytes input = Concat({Header(0, 1), Record("s", "CSTR", Concat({Words({1, 4}), {'a', 'b', 0, 'c'}}))});
+  Message read;
+  ASSERT_EQ(read.Unflatten(input.data(), uint32_t(input.size())), 0);
+  String value;
+  ASSERT_EQ(read.ReadString("s", value), 0);
+  EXPECT_STREQ(value.Cstr(), "ab");
+  EXPECT_EQ(FlattenedBytes(read).size(), input.size() - 1);
+}
+
+TEST(MessageFlattenTest, NameWithoutZeroTakesAllItsBytes) {
+  Bytes input = Header(0, 1);
+  Put32(input, 2);
+  input.push_back('a');
+  input.push_back('b');  // no terminator within L
+  Put32(input, MakeTypeCode("LONG"));
+  Put32(input, 0);
+  Message read;
+  ASSERT_EQ(read.Unflatten(input.data(), uint32_t(input.size())), 0);
+  EXPECT_TRUE(read.HasField("ab", MakeTypeCode("LONG")));
+}
+
+TEST(MessageFlattenTest, RepeatedRecordKeepsTheLastValues) {
+  const Bytes input = Concat({Header(0, 2), Record("x", "LONG", Words({1, 2})), Record("x", "LONG", Words({3}))});
+  Message read;
+  ASSERT_EQ(read.Unflatten(input.data(), uint32_t(input.size())), 0);
+  EXPECT_EQ(read.CountFieldItems("x"), 1u);
+  int32_t value = 0;
+  ASSERT_EQ(read.ReadInt32("x", value), 0);
+  EXPECT_EQ(value, 3);
+}
+
+// Each row is one way a peer's bytes can be wrong. All must be refused; the what-code
+// and the fields left behind are as the reader documents.
+struct BadInput {
+  const char* name;
+  Bytes bytes;
+  bool whatReplaced;     // false: the old what-code 99 stays
+  uint32_t fieldsLeft;   // fields completed before the bad record (0 after bad data)
+};
+
+std::vector<BadInput> BadInputs() {
+  const Bytes good = Record("good", "LONG", Words({1}));
+  const Bytes subBad = Concat({Words({0x504D3030, 1})});  // 8 bytes: no field count
+  return {
+      {"ThreeBytes", {0x30, 0x30, 0x4D}, false, 0},
+      {"SevenBytes", {0x30, 0x30, 0x4D, 0x50, 7, 0, 0}, false, 0},
+      {"TenBytes", {0x30, 0x30, 0x4D, 0x50, 7, 0, 0, 0, 1, 0}, true, 0},
+      {"CountWithoutRecord", Header(7, 1), true, 0},
+      {"NameLengthCut", Concat({Header(7, 2), good, {2, 0}}), true, 1},
+      {"NameLengthAllOnes", Concat({Header(7, 2), good, Words({0xFFFFFFFF}), {'a', 0}}), true, 1},
+      {"NamePastEnd", Concat({Header(7, 2), good, Words({5}), {'a', 0}}), true, 1},
+      {"TypeCodeMissing", Concat({Header(7, 2), good, Words({2}), {'a', 0}}), true, 1},
+      {"DataSizeMissing", Concat({Header(7, 2), good, Words({2}), {'a', 0}, Words({MakeTypeCode("LONG")})}), true, 1},
+      {"DataSizeAllOnes", Concat({Header(7, 2), good, Words({2}), {'a', 0}, Words({MakeTypeCode("LONG"), 0xFFFFFFFF})}), true, 1},
+      {"DataPastEnd", Concat({Header(7, 2), good, Words({2}), {'a', 0}, Words({MakeTypeCode("LONG"), 8, 1})}), true, 1},
+      {"SameNameOtherType", Concat({Header(7, 2), good, Record("good", "CSTR", Words({0}))}), true, 1},
+      {"WildcardType", Concat({Header(7, 2), good, Record("any", "ANYT", {})}), true, 1},
+      {"ShortOfOddSize", Concat({Header(7, 2), good, Record("s", "SHRT", {1, 2, 3})}), true, 0},
+      {"LongOfSixBytes", Concat({Header(7, 2), good, Record("l", "LONG", {1, 2, 3, 4, 5, 6})}), true, 0},
+      {"DoubleOfTwelveBytes", Concat({Header(7, 2), good, Record("d", "DBLE", Bytes(12, 0))}), true, 0},
+      {"RectOf24Bytes", Concat({Header(7, 2), good, Record("r", "RECT", Bytes(24, 0))}), true, 0},
+      {"PointOf12Bytes", Concat({Header(7, 2), good, Record("p", "BPNT", Bytes(12, 0))}), true, 0},
+      {"StringBlockUnder4", Concat({Header(7, 2), good, Record("s", "CSTR", {1, 0})}), true, 0},
+      {"StringSizeZero", Concat({Header(7, 2), good, Record("s", "CSTR", Words({1, 0}))}), true, 0},
+      {"StringSizePastEnd", Concat({Header(7, 2), good, Record("s", "CSTR", Concat({Words({1, 9}), {'a', 0}}))}), true, 0},
+      {"StringSizeAllOnes", Concat({Header(7, 2), good, Record("s", "CSTR", Concat({Words({1, 0xFFFFFFFF}), {'a', 0}}))}), true, 0},
+      {"ThreeStringsClaimedTwoHeld", Concat({Header(7, 2), good, Record("s", "CSTR", Concat({Words({3, 2}), {'a', 0}, Words({2}), {'b', 0}}))}), true, 0},
+      {"StringCountAllOnes", Concat({Header(7, 2), good, Record("s", "CSTR", Words({0xFFFFFFFF, 2, 0}))}), true, 0},
+      {"RawBlockUnder4", Concat({Header(7, 2), good, Record("r", "RAWT", {1})}), true, 0},
+      {"RawSizePastEnd", Concat({Header(7, 2), good, Record("r", "RAWT", Concat({Words({1, 3}), {'a'}}))}), true, 0},
+      {"RawCountAllOnes", Concat({Header(7, 2), good, Record("r", "RAWT", Words({0xFFFFFFFF, 0, 0}))}), true, 0},
+      {"RawValueWordCut", Concat({Header(7, 2), good, Record("r", "RAWT", Concat({Words({2, 0}), {0, 0}}))}), true, 0},
+      {"PointerRecord", Concat({Header(7, 2), good, Record("p", "PNTR", Bytes(8, 0))}), true, 0},
+      {"TagRecord", Concat({Header(7, 2), good, Record("t", "MTAG", {})}), true, 0},
+      {"SubMessageCut", Concat({Header(7, 2), good, Record("m", "MSGG", Concat({Words({8}), subBad}))}), true, 0},
+      {"SubMessageSizePastEnd", Concat({Header(7, 2), good, Record("m", "MSGG", Words({40, 0x504D3030, 0, 0}))}), true, 0},
+      {"SubMessageSizeWordCut", Concat({Header(7, 2), good, Record("m", "MSGG", Concat({Words({12}), kEmptyMessage, {1, 2}}))}), true, 0},
+      {"SubMessageEmptyValue", Concat({Header(7, 2), good, Record("m", "MSGG", Words({0}))}), true, 0},
+  };
+}
+
+TEST(MessageFlattenTest, RefusesEachMalformedInputLeavingDocumentedState) {
+  for (const BadInput& row : BadInputs()) {
+    SCOPED_TRACE(row.name);
+    Message read(99);
+    ASSERT_EQ(read.AppendString("old", "field"), 0);
+    EXPECT_EQ(read.Unflatten(row.bytes.data(), uint32_t(row.bytes.size())), -1);
+    EXPECT_EQ(read.what, row.whatReplaced ? 7u : 99u);
+    EXPECT_EQ(read.GetNumFields(), row.fieldsLeft);
+    EXPECT_FALSE(read.HasField("old"));
+    if (row.fieldsLeft == 1) EXPECT_TRUE(read.HasField("good", MakeTypeCode("LONG")));
+  }
+}
+
+TEST(MessageFlattenTest, RefusesAFormatCodeWrongInAnyBit) {
+  for (uint32_t bit = 0; bit < 32; ++bit) {
+    SCOPED_TRACE(bit);
+    Bytes bytes = kWorkedExample;
+    bytes[bit / 8] ^= uint8_t(1u << (bit % 8));
+    Message read(99);
+    EXPECT_EQ(read.Unflatten(bytes.data(), uint32_t(bytes.size())), -1);
+    EXPECT_EQ(read.what, 99u);
+  }
+}
+
+// A chain of `levels` sub-messages below a top message, each the only value of "m".
+Bytes NestedChain(uint32_t levels) {
+  Bytes inner = kEmptyMessage;
+  for (uint32_t i = 0; i < levels; ++i) {
+    Bytes block = Words({uint32_t(inner.size())});
+    block.insert(block.end(), inner.begin(), inner.end());
+    inner = Concat({Header(i + 1, 1), Record("m", "MSGG", block)});
+  }
+  return inner;
+}
+
+TEST(MessageFlattenTest, LimitsNestingDepthOfSubMessages) {
+  ASSERT_EQ(MaxMessageNestingDepth(), 64u);
+  const Bytes deepest = NestedChain(64);
+  Message read;
+  ASSERT_EQ(read.Unflatten(deepest.data(), uint32_t(deepest.size())), 0);
+  EXPECT_EQ(FlattenedBytes(read), deepest);
+
+  const Bytes tooDeep = NestedChain(65);
+  EXPECT_EQ(read.Unflatten(tooDeep.data(), uint32_t(tooDeep.size())), -1);
+  EXPECT_EQ(read.GetNumFields(), 0u);
+
+  // Very deep hostile nesting is refused without exhausting the stack.
+  const Bytes hostile = NestedChain(2000);
+  EXPECT_EQ(read.Unflatten(hostile.data(), uint32_t(hostile.size())), -1);
+}
+
+TEST(MessageFlattenTest, NestedMessagesRoundTripThroughThePeer) {
+  const Bytes peer = PythonBytes(R"PY(
+leaf = msg('leaf', [rec('v', 'FLOT', struct.pack('<3f', 1, 2, 3)), rec('name', 'CSTR', cstr([b'ch1']))])
+mid = msg('mid ', [rec('kids', 'MSGG', msgg([leaf, leaf])), rec('id', 'LLNG', struct.pack('<q', -1))])
+sys.stdout.write(msg('top ', [rec('mid', 'MSGG', msgg([mid])), rec('ok', 'BOOL', b'\x01')]).hex())
+)PY");
+  ASSERT_FALSE(peer.empty());
+  Message read;
+  ASSERT_EQ(read.Unflatten(peer.data(), uint32_t(peer.size())), 0);
+  MessageRef mid;
+  ASSERT_EQ(read.ReadMessage("mid", mid), 0);
+  MessageRef leaf;
+  ASSERT_EQ(mid->ReadMessage("kids", 1, leaf), 0);
+  float value = 0;
+  ASSERT_EQ(leaf->ReadFloat("v", 2, value), 0);
+  EXPECT_EQ(value, 3.0f);
+  EXPECT_EQ(FlattenedBytes(read), peer);
+}
+
+TEST(MessageFlattenTest, NaNValuesPassBitForBit) {
+  const Bytes peer = PythonBytes(R"PY(
+sys.stdout.write(msg(0, [rec('f', 'FLOT', bytes.fromhex('0100c07f')),
+                         rec('d', 'DBLE', bytes.fromhex('010000000000f87f'))]).hex())
+)PY");
+  ASSERT_FALSE(peer.empty());
+  Message read;
+  ASSERT_EQ(read.Unflatten(peer.data(), uint32_t(peer.size())), 0);
+  float f = 0;
+  ASSERT_EQ(read.ReadFloat("f", f), 0);
+  EXPECT_TRUE(std::isnan(f));
+  EXPECT_EQ(FlattenedBytes(read), peer);
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,407 @@
+// MessageTest.cpp — Message fields: add, read, overwrite, remove, rename, copy, compare, describe.
+#include "msgkit/message/Message.h"
+
+#include "MessagePeer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+std::vector<std::string> FieldNames(const Message& message, uint32_t type = kAnyTypeCode) {
+  std::vector<std::string> names;
+  MessageFieldIterator iterator = message.IterateFieldNames(type);
+  while (const String* name = iterator.NextName()) names.emplace_back(name->Cstr());
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(MessageTest, NameHoldsOneTypeOnly) {
+  Message message;
+  ASSERT_EQ(message.AppendInt32("x", 1), 0);
+  EXPECT_EQ(message.AppendString("x", "text"), -1);
+  EXPECT_EQ(message.PrependFloat("x", 1.0f), -1);
+  EXPECT_EQ(message.GetOrCreateArray("x", kStringTypeCode), nullptr);
+  uint32_t type = 0;
+  uint32_t count = 0;
+  bool fixedSize = false;
+  ASSERT_EQ(message.DescribeField("x", &type, &count, &fixedSize), 0);
+  EXPECT_EQ(type, kInt32TypeCode);
+  EXPECT_EQ(count, 1u);
+  EXPECT_TRUE(fixedSize);
+  EXPECT_EQ(message.DescribeField("absent", &type, nullptr, nullptr), -1);
+}
+
+TEST(MessageTest, AppendsAndPrependsKeepFieldOrder) {
+  Message message;
+  ASSERT_EQ(message.AppendInt32("b", 2), 0);
+  ASSERT_EQ(message.AppendString("a", "one"), 0);
+  ASSERT_EQ(message.PrependInt32("b", 1), 0);
+  ASSERT_EQ(message.AppendInt32("b", 3), 0);
+  EXPECT_EQ(FieldNames(message), (Names{"b", "a"}));
+  for (int32_t i = 0; i < 3; ++i) {
+    int32_t value = 0;
+    ASSERT_EQ(message.ReadInt32("b", uint32_t(i), value), 0);
+    EXPECT_EQ(value, i + 1);
+  }
+}
+
+TEST(MessageTest, ReadersRefuseAbsentOtherTypeAndPastEnd) {
+  Message message;
+  ASSERT_EQ(message.AppendInt32("n", 5), 0);
+  ASSERT_EQ(message.AppendString("s", "text"), 0);
+  int32_t value = -7;
+  EXPECT_EQ(message.ReadInt32("absent", value), -1);
+  EXPECT_EQ(message.ReadInt32("s", value), -1);
+  EXPECT_EQ(message.ReadInt32("n", 1, value), -1);
+  EXPECT_EQ(value, -7);
+  int64_t wide = 0;
+  EXPECT_EQ(message.ReadFixedValue("n", 0, kInt32TypeCode, &wide, sizeof(wide)), -1);
+  const char* text = nullptr;
+  ASSERT_EQ(message.ReadStringPointer("s", text), 0);
+  EXPECT_STREQ(text, "text");
+  String copy;
+  EXPECT_EQ(message.ReadString("s", 1, copy), -1);
+  ASSERT_EQ(message.ReadString("s", copy), 0);
+  EXPECT_STREQ(copy.Cstr(), "text");
+}
+
+TEST(MessageTest, ReadsEveryTypedValueBack) {
+  Message message;
+  int local = 0;
+  MessageRef sub = ObtainMessageFromPool(3);
+  ASSERT_EQ(message.AppendInt8("i8", -8), 0);
+  ASSERT_EQ(message.AppendInt16("i16", -16), 0);
+  ASSERT_EQ(message.AppendInt64("i64", int64_t(1) << 50), 0);
+  ASSERT_EQ(message.AppendBool("b", true), 0);
+  ASSERT_EQ(message.AppendDouble("d", 0.25), 0);
+  ASSERT_EQ(message.AppendPointer("p", &local), 0);
+  ASSERT_EQ(message.AppendPoint("pt", Point(1, 2)), 0);
+  ASSERT_EQ(message.AppendRect("r", Rect(1, 2, 3, 4)), 0);
+  ASSERT_EQ(message.AppendMessage("m", sub), 0);
+  ASSERT_EQ(message.AppendTag("t", TagRef(sub)), 0);
+  int8_t i8 = 0;
+  int16_t i16 = 0;
+  int64_t i64 = 0;
+  bool b = false;
+  double d = 0;
+  void* p = nullptr;
+  Point pt;
+  Rect r;
+  MessageRef m;
+  TagRef t;
+  ASSERT_EQ(message.ReadInt8("i8", i8), 0);
+  ASSERT_EQ(message.ReadInt16("i16", i16), 0);
+  ASSERT_EQ(message.ReadInt64("i64", i64), 0);
+  ASSERT_EQ(message.ReadBool("b", b), 0);
+  ASSERT_EQ(message.ReadDouble("d", 0, d), 0);
+  ASSERT_EQ(message.ReadPointer("p", p), 0);
+  ASSERT_EQ(message.ReadPoint("pt", 0, pt), 0);
+  ASSERT_EQ(message.ReadRect("r", 0, r), 0);
+  ASSERT_EQ(message.ReadMessage("m", m), 0);
+  ASSERT_EQ(message.ReadTag("t", 0, t), 0);
+  EXPECT_EQ(i8, -8);
+  EXPECT_EQ(i16, -16);
+  EXPECT_EQ(i64, int64_t(1) << 50);
+  EXPECT_TRUE(b);
+  EXPECT_EQ(d, 0.25);
+  EXPECT_EQ(p, &local);
+  EXPECT_TRUE(pt == Point(1, 2));
+  EXPECT_TRUE(r.HasSameCoordinates(Rect(1, 2, 3, 4)));
+  EXPECT_EQ(m.GetItem(), sub.GetItem());  // shared, not copied
+  EXPECT_EQ(t.GetItem(), sub.GetItem());
+  Message copy;
+  ASSERT_EQ(message.ReadMessageCopy("m", 0, copy), 0);
+  EXPECT_EQ(copy.what, 3u);
+}
+
+TEST(MessageTest, EmptyReferencesAreRefusedWithoutCreatingAField) {
+  Message message;
+  EXPECT_EQ(message.AppendMessage("m", MessageRef()), -1);
+  EXPECT_EQ(message.PrependTag("t", TagRef()), -1);
+  EXPECT_EQ(message.OverwriteMessage(true, "m", 0, MessageRef()), -1);
+  EXPECT_EQ(message.GetNumFields(), 0u);
+}
+
+TEST(MessageTest, OverwriteReplacesOrAppendsAsAllowed) {
+  Message message;
+  ASSERT_EQ(message.AppendInt32("x", 1), 0);
+  ASSERT_EQ(message.AppendInt32("x", 2), 0);
+  EXPECT_EQ(message.OverwriteInt32(false, "x", 7, 9), -1);
+  EXPECT_EQ(message.CountFieldItems("x"), 2u);
+  ASSERT_EQ(message.OverwriteInt32(true, "x", 7, 9), 0);  // past the end: appended
+  EXPECT_EQ(message.CountFieldItems("x"), 3u);
+  int32_t value = 0;
+  ASSERT_EQ(message.ReadInt32("x", 2, value), 0);
+  EXPECT_EQ(value, 9);
+  ASSERT_EQ(message.OverwriteInt32(false, "x", 0, 5), 0);
+  ASSERT_EQ(message.ReadInt32("x", value), 0);
+  EXPECT_EQ(value, 5);
+
+  EXPECT_EQ(message.OverwriteInt32(false, "new", 0, 4), -1);
+  ASSERT_EQ(message.OverwriteInt32(true, "new", 4), 0);
+  EXPECT_EQ(message.CountFieldItems("new"), 1u);
+
+  ASSERT_EQ(message.AppendString("s", "text"), 0);
+  EXPECT_EQ(message.OverwriteInt32(true, "s", 0, 1), -1);
+  EXPECT_EQ(message.OverwriteInt32(false, "s", 0, 1), -1);
+  ASSERT_EQ(message.OverwriteString(false, "s", "other"), 0);
+  String text;
+  ASSERT_EQ(message.ReadString("s", text), 0);
+  EXPECT_STREQ(text.Cstr(), "other");
+}
+
+TEST(MessageTest, DeletingTheLastValueRemovesTheField) {
+  Message message;
+  ASSERT_EQ(message.AppendInt32("a", 1), 0);
+  ASSERT_EQ(message.AppendInt32("b", 1), 0);
+  ASSERT_EQ(message.AppendInt32("b", 2), 0);
+  ASSERT_EQ(message.AppendInt32("c", 1), 0);
+  EXPECT_EQ(message.DeleteFieldItem("b", 5), -1);
+  ASSERT_EQ(message.DeleteFieldItem("b", 0), 0);
+  EXPECT_EQ(message.CountFieldItems("b"), 1u);
+  ASSERT_EQ(message.DeleteFieldItem("b", 0), 0);
+  EXPECT_FALSE(message.HasField("b"));
+  EXPECT_EQ(message.CountFieldItems("b"), 0u);
+  EXPECT_EQ(FieldNames(message), (Names{"a", "c"}));
+  EXPECT_EQ(message.DeleteFieldItem("b", 0), -1);
+  ASSERT_EQ(message.DeleteField("a"), 0);
+  EXPECT_EQ(message.DeleteField("a"), -1);
+  EXPECT_EQ(FieldNames(message), (Names{"c"}));
+}
+
+TEST(MessageTest, RenameMovesTheFieldToTheEnd) {
+  Message message;
+  ASSERT_EQ(message.AppendInt32("a", 1), 0);
+  ASSERT_EQ(message.AppendString("b", "text"), 0);
+  ASSERT_EQ(message.AppendInt32("c", 3), 0);
+  ASSERT_EQ(message.RenameField("a", "a"), 0);
+  EXPECT_EQ(FieldNames(message), (Names{"b", "c", "a"}));
+  ASSERT_EQ(message.RenameField("a", "b"), 0);  // replaces b, of another type
+  EXPECT_EQ(FieldNames(message), (Names{"c", "b"}));
+  int32_t value = 0;
+  ASSERT_EQ(message.ReadInt32("b", value), 0);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(message.RenameField("absent", "x"), -1);
+}
+
+TEST(MessageTest, EmptyNameIsAFieldLikeAnyOther) {
+  Message message;
+  ASSERT_EQ(message.AppendInt32("", 7), 0);
+  EXPECT_TRUE(message.HasField("", kInt32TypeCode));
+  const String description = message.PrintToString();
+  EXPECT_NE(std::string(description.Cstr()).find("Entry: Name=[], GetNumItems()=1"), std::string::npos);
+  ASSERT_EQ(message.RenameField("", "named"), 0);
+  EXPECT_EQ(FieldNames(message), (Names{"named"}));
+}
+
+TEST(MessageTest, CopyAndShareFieldsWithAnotherMessage) {
+  Message source;
+  ASSERT_EQ(source.AppendInt32("a", 1), 0);
+  ASSERT_EQ(source.AppendInt32("b", 2), 0);
+  Message target;
+  ASSERT_EQ(target.AppendString("a", "old"), 0);
+  ASSERT_EQ(target.AppendInt32("z", 0), 0);
+
+  ASSERT_EQ(source.CopyFieldTo("a", target), 0);
+  EXPECT_EQ(FieldNames(target), (Names{"z", "a"}));
+  ASSERT_EQ(source.OverwriteInt32(false, "a", 42), 0);  // the copy is independent
+  int32_t value = 0;
+  ASSERT_EQ(target.ReadInt32("a", value), 0);
+  EXPECT_EQ(value, 1);
+
+  ASSERT_EQ(source.ShareFieldWith("b", target), 0);
+  EXPECT_FALSE(source.HasField("b"));
+  EXPECT_EQ(FieldNames(target), (Names{"z", "a", "b"}));
+  EXPECT_EQ(source.CopyFieldTo("absent", target), -1);
+  EXPECT_EQ(source.ShareFieldWith("absent", target), -1);
+}
+
+TEST(MessageTest, EqualityIgnoresFieldOrder) {
+  Message a(1);
+  Message b(1);
+  ASSERT_EQ(a.AppendInt32("x", 1), 0);
+  ASSERT_EQ(a.AppendString("y", "text"), 0);
+  ASSERT_EQ(b.AppendString("y", "text"), 0);
+  ASSERT_EQ(b.AppendInt32("x", 1), 0);
+  EXPECT_TRUE(a.EqualsMessage(b));
+  EXPECT_TRUE(a == a);
+
+  Message extra(b);
+  ASSERT_EQ(extra.AppendBool("z", true), 0);
+  EXPECT_TRUE(extra != a);
+  EXPECT_TRUE(a != extra);
+
+  Message otherType(1);
+  ASSERT_EQ(otherType.AppendInt64("x", 1), 0);
+  ASSERT_EQ(otherType.AppendString("y", "text"), 0);
+  EXPECT_FALSE(otherType.EqualsMessage(a));
+
+  Message otherWhat(b);
+  otherWhat.what = 2;
+  EXPECT_FALSE(otherWhat.EqualsMessage(a));
+
+  const Message empty;
+  EXPECT_TRUE(empty.FieldsContainedIn(a, true));
+  EXPECT_EQ(empty.CountFieldsOfType(kAnyTypeCode), 0u);
+  EXPECT_FALSE(a.FieldsContainedIn(empty, false));
+}
+
+TEST(MessageTest, CopiesShareSubMessagesButNotNumbers) {
+  Message source;
+  MessageRef sub = ObtainMessageFromPool(1);
+  ASSERT_EQ(source.AppendMessage("sub", sub), 0);
+  ASSERT_EQ(source.AppendInt32("n", 1), 0);
+  Message copy;
+  copy.AssignFrom(source);
+  EXPECT_TRUE(copy.EqualsMessage(source));
+
+  MessageRef copiedSub;
+  ASSERT_EQ(copy.ReadMessage("sub", copiedSub), 0);
+  ASSERT_EQ(copiedSub->AppendInt32("added", 9), 0);
+  EXPECT_TRUE(sub->HasField("added"));  // the same sub-message
+
+  ASSERT_EQ(copy.OverwriteInt32(false, "n", 2), 0);
+  int32_t value = 0;
+  ASSERT_EQ(source.ReadInt32("n", value), 0);
+  EXPECT_EQ(value, 1);
+
+  Message deepCopy;
+  ASSERT_EQ(deepCopy.AppendMessageCopy("sub", *sub), 0);
+  ASSERT_EQ(sub->AppendInt32("later", 1), 0);
+  MessageRef stored;
+  ASSERT_EQ(deepCopy.ReadMessage("sub", stored), 0);
+  EXPECT_FALSE(stored->HasField("later"));
+}
+
+TEST(MessageTest, SwapContentsExchangesEverything) {
+  Message a(1);
+  Message b(2);
+  ASSERT_EQ(a.AppendInt32("x", 1), 0);
+  ASSERT_EQ(b.AppendString("y", "s"), 0);
+  ASSERT_EQ(b.AppendString("z", "s"), 0);
+  a.SwapContents(b);
+  EXPECT_EQ(a.what, 2u);
+  EXPECT_EQ(FieldNames(a), (Names{"y", "z"}));
+  EXPECT_EQ(b.what, 1u);
+  EXPECT_EQ(FieldNames(b), (Names{"x"}));
+}
+
+TEST(MessageTest, IteratesNamesOfOneTypeAndSurvivesRemoval) {
+  Message message;
+  ASSERT_EQ(message.AppendInt32("a", 1), 0);
+  ASSERT_EQ(message.AppendString("b", "s"), 0);
+  ASSERT_EQ(message.AppendInt32("c", 1), 0);
+  ASSERT_EQ(message.AppendInt32("d", 1), 0);
+  EXPECT_EQ(FieldNames(message, kInt32TypeCode), (Names{"a", "c", "d"}));
+  EXPECT_EQ(message.CountFieldsOfType(kInt32TypeCode), 3u);
+
+  MessageFieldIterator iterator = message.IterateFieldNames(kInt32TypeCode);
+  String name;
+  ASSERT_EQ(iterator.CurrentNameString(name), 0);
+  EXPECT_STREQ(name.Cstr(), "a");
+  Names seen;
+  while (iterator.NextNameString(name) == 0) {
+    seen.emplace_back(name.Cstr());
+    ASSERT_EQ(message.DeleteField(name), 0);  // removing the field just returned is safe
+  }
+  EXPECT_EQ(seen, (Names{"a", "c", "d"}));
+  EXPECT_EQ(FieldNames(message), (Names{"b"}));
+}
+
+TEST(MessageTest, DescribesHeaderEntriesAndValues) {
+  Message message(MakeTypeCode("abcd"));
+  ASSERT_EQ(message.AppendInt32("x", 5), 0);
+  ASSERT_EQ(message.AppendString("s", "hi"), 0);
+  char header[200];
+  snprintf(header, sizeof(header),
+           "  Message:  this=%p, what='abcd' (1633837924/0x61626364), entryCount=2, flatSize=%u\n",
+           static_cast<void*>(&message), 55u);  // 12 + (12 + 2 + 4) + (12 + 2 + 11)
+  const std::string expected = std::string(header) +
+                               "    Entry: Name=[x], GetNumItems()=1, TypeCode()='LONG' (1280265799) flatSize=4\n"
+                               "      0. [5]\n"
+                               "    Entry: Name=[s], GetNumItems()=1, TypeCode()='CSTR' (1129534546) flatSize=11\n"
+                               "      0. [hi]\n";
+  String out;
+  message.DescribeToString(out, true, 2);
+  EXPECT_EQ(std::string(out.Cstr()), expected);
+}
+
+TEST(MessageTest, DescribesUnprintableCodesAndNegativeNumbers) {
+  Message message(0xFFFFFFFFu);
+  EXPECT_NE(message.GetOrCreateArray("odd", 1), nullptr);
+  const std::string text = message.PrintToString().Cstr();
+  EXPECT_NE(text.find("what='????' (-1/0xffffffff)"), std::string::npos) << text;
+  EXPECT_NE(text.find("TypeCode()='????' (1) flatSize=4"), std::string::npos) << text;
+}
+
+TEST(MessageTest, DescriptionKeepsLongNamesAndHugeValuesWhole) {
+  Message message;
+  const std::string longName(500, 'n');
+  ASSERT_EQ(message.AppendDouble(longName.c_str(), -1e300), 0);
+  const std::string text = message.PrintToString().Cstr();
+  EXPECT_NE(text.find("Name=[" + longName + "]"), std::string::npos);
+  char value[400];
+  snprintf(value, sizeof(value), "[%lf]", -1e300);
+  EXPECT_NE(text.find(value), std::string::npos);
+}
+
+class MessagePoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(GetMessagePool().DrainPool(), 0); }
+};
+
+TEST_F(MessagePoolTest, RecycledMessageComesBackEmpty) {
+  Message* first = nullptr;
+  {
+    MessageRef message = ObtainMessageFromPool(5);
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->AppendString("field", "value"), 0);
+    first = message.GetItem();
+  }
+  MessageRef again = ObtainMessageFromPool(9);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.GetItem(), first);
+  EXPECT_EQ(again->what, 9u);
+  EXPECT_EQ(again->GetNumFields(), 0u);
+}
+
+TEST_F(MessagePoolTest, PoolKeepsAtMostOneHundredSpares) {
+  {
+    std::vector<MessageRef> messages;
+    for (int i = 0; i < 130; ++i) messages.push_back(ObtainMessageFromPool());
+  }
+  EXPECT_EQ(GetMessagePool().GetNumCachedObjects(), 100u);
+}
+
+TEST_F(MessagePoolTest, PooledCopyHoldsEveryField) {
+  Message source(4);
+  ASSERT_EQ(source.AppendFloat("f", 1.5f), 0);
+  MessageRef copy = ObtainMessageCopyFromPool(source);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->EqualsMessage(source));
+  EXPECT_EQ(SharedEmptyMessage()->GetNumFields(), 0u);
+  EXPECT_EQ(SharedEmptyMessage()->what, 0u);
+}
+
+TEST(MessageTest, CopyFromFlattenableTakesMessagesAndRawBytes) {
+  Message source(7);
+  ASSERT_EQ(source.AppendInt32("x", 5), 0);
+  Message target;
+  ASSERT_EQ(target.CopyFrom(source), 0);
+  EXPECT_TRUE(target.EqualsMessage(source));
+  const Bytes flat = FlattenedBytes(source);
+  Message fromBytes;
+  ASSERT_EQ(fromBytes.Unflatten(flat.data(), uint32_t(flat.size())), 0);
+  EXPECT_TRUE(fromBytes.EqualsMessage(source));
+  EXPECT_FALSE(target.TakesTypeCode(kInt32TypeCode));
+  EXPECT_TRUE(target.TakesTypeCode(kRawTypeCode));
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,621 @@
+// ReflectServerTest.cpp — the server loop with real loopback clients and socket-pair peers.
+#include "msgkit/reflector/ReflectServer.h"
+
+#include "ServerTestSupport.h"
+#include "msgkit/reflector/ClientAdmission.h"
+#include "msgkit/reflector/DumbReflectSession.h"
+#include "msgkit/reflector/DumbReflectSessionFactory.h"
+#include "msgkit/reflector/MemoryAllocator.h"
+#include "msgkit/reflector/RateLimitSessionIOPolicy.h"
+#include "msgkit/system/TimeUtility.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using test::LevelledLog;
+using test::LoopThread;
+using test::TestClient;
+
+constexpr uint32_t kLoopback = kLoopbackIPAddress;
+
+/// A reflecting session with knobs for the failure paths and counters of what it saw.
+class ProbeSession : public DumbReflectSession {
+ public:
+  const char* TypeName() const override { return "Probe Session"; }
+  int32_t OnAttachedToServer() override {
+    ++attached;
+    if (refuseAttach) return -1;
+    if (stallLimitMicros != 0) SetOutputStallLimit(stallLimitMicros);
+    return DumbReflectSession::OnAttachedToServer();
+  }
+  void AboutToDetachFromServer() override {
+    ++detached;
+    DumbReflectSession::AboutToDetachFromServer();
+  }
+  bool OnConnectionClosed() override {
+    ++closed;
+    return !stayOnClose;
+  }
+  void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override {
+    lastReceived = msg.GetItem();
+    DumbReflectSession::MessageReceivedFromSession(from, msg, userData);
+  }
+
+  bool refuseAttach = false;
+  bool stayOnClose = false;
+  uint64_t stallLimitMicros = 0;
+  std::atomic<int> attached{0};
+  std::atomic<int> detached{0};
+  std::atomic<int> closed{0};
+  const Message* lastReceived = nullptr;
+};
+
+/// Keeps retrying its outgoing connection and greets every new connection.
+class ReconnectingSession : public DumbReflectSession {
+ public:
+  const char* TypeName() const override { return "Reconnecting Session"; }
+  bool OnConnectionClosed() override {
+    reconnectResult = ConnectAgain();
+    return false;
+  }
+  void OnAsyncConnectCompleted() override { (void)AddOutgoingMessage(ObtainMessageFromPool(++connects)); }
+  std::atomic<int> connects{0};
+  std::atomic<int> reconnectResult{-2};
+};
+
+class RefusingFactory : public ReflectSessionFactory {
+ public:
+  AbstractReflectSession* CreateSession(const String&) override { return nullptr; }
+};
+
+class RefuseAllTable : public AllowedClientTable {
+ public:
+  bool IsClientAllowed(uint32_t) const override { return false; }
+};
+
+/// A socket pair whose one end is added to `server` with `session`; the other end is a client.
+bool AddPairSession(ReflectServer& server, const AbstractReflectSessionRef& session, TestClient& client) {
+  int32_t a = -1;
+  int32_t b = -1;
+  if (CreateConnectedSocketPair(&a, &b) != 0) return false;
+  client.Adopt(b);
+  return server.AddSessionWithSocket(session, a) == 0;
+}
+
+std::string Id(const AbstractReflectSession& session) { return session.SessionIdText(); }
+
+MessageRef BigMessage(uint32_t bytes) {
+  MessageRef msg = ObtainMessageFromPool(7);
+  const std::string payload(bytes, 'x');
+  EXPECT_EQ(msg->AppendString("data", String(payload.c_str())), 0);
+  return msg;
+}
+
+class ReflectServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Loopback peers are then shown as 127.0.0.1 whatever this host's addresses are.
+    SetLocalhostAddressOverride(kLoopback);
+  }
+  void TearDown() override {
+    if (loop_.thread != nullptr) {
+      EXPECT_EQ(loop_.thread->Stop(), 0);
+    }
+    delete loop_.thread;
+    server_.Cleanup();
+  }
+  LoopThread& StartLoop() {
+    loop_.thread = new LoopThread(server_);
+    loop_.thread->Start();
+    return *loop_.thread;
+  }
+  uint32_t NumSessionsOnLoop() {
+    uint32_t n = 0;
+    EXPECT_TRUE(loop_.thread->RunOnLoop([&] { n = server_.GetNumSessions(); }));
+    return n;
+  }
+  bool WaitForSessions(uint32_t n) {
+    return loop_.thread->WaitOnLoop([&] { return server_.GetNumSessions() == n; });
+  }
+
+  ReflectServer server_;
+  struct {
+    LoopThread* thread = nullptr;
+  } loop_;
+};
+
+TEST_F(ReflectServerTest, RelaysEachClientsMessagesToTheOthersOnly) {
+  ReflectSessionFactoryRef factory(new DumbReflectSessionFactory(false));
+  ASSERT_EQ(server_.InstallAcceptFactory(0, factory), 0);
+  const uint16_t port = factory->GetPort();
+  ASSERT_NE(port, 0);
+  StartLoop();
+  TestClient a, b, c;
+  ASSERT_TRUE(a.Connect(port));
+  ASSERT_TRUE(b.Connect(port));
+  ASSERT_TRUE(c.Connect(port));
+  ASSERT_TRUE(WaitForSessions(4));  // three clients and the loop's control session
+
+  MessageRef sent = ObtainMessageFromPool(111);
+  ASSERT_EQ(sent->AppendString("text", "hello"), 0);
+  ASSERT_TRUE(a.Send(sent));
+  for (TestClient* receiver : {&b, &c}) {
+    MessageRef got = receiver->Receive();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->what, 111u);
+    String text;
+    EXPECT_EQ(got->ReadString("text", text), 0);
+    EXPECT_STREQ(text.Cstr(), "hello");
+  }
+  // b's reply is the first thing a receives: its own Message never came back.
+  ASSERT_TRUE(b.SendWhat(222));
+  MessageRef atA = a.Receive();
+  ASSERT_TRUE(atA);
+  EXPECT_EQ(atA->what, 222u);
+  MessageRef atC = c.Receive();
+  ASSERT_TRUE(atC);
+  EXPECT_EQ(atC->what, 222u);
+}
+
+TEST_F(ReflectServerTest, ReflectToSelfReturnsMessagesToTheSender) {
+  ReflectSessionFactoryRef factory(new DumbReflectSessionFactory(true));
+  ASSERT_EQ(server_.InstallAcceptFactory(0, factory), 0);
+  StartLoop();
+  TestClient a, b;
+  ASSERT_TRUE(a.Connect(factory->GetPort()));
+  ASSERT_TRUE(b.Connect(factory->GetPort()));
+  ASSERT_TRUE(WaitForSessions(3));
+  ASSERT_TRUE(a.SendWhat(333));
+  for (TestClient* receiver : {&a, &b}) {
+    MessageRef got = receiver->Receive();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->what, 333u);
+  }
+}
+
+TEST_F(ReflectServerTest, SendToAllSessionsHandsEveryoneTheSameMessage) {
+  Ref<ProbeSession> s1(new ProbeSession), s2(new ProbeSession), s3(new ProbeSession);
+  TestClient c1, c2, c3;
+  ASSERT_TRUE(AddPairSession(server_, s1, c1));
+  ASSERT_TRUE(AddPairSession(server_, s2, c2));
+  ASSERT_TRUE(AddPairSession(server_, s3, c3));
+  MessageRef msg = ObtainMessageFromPool(1);
+  s1->SendToAllSessions(msg, nullptr, false);
+  EXPECT_EQ(s1->lastReceived, nullptr);
+  EXPECT_EQ(s2->lastReceived, msg.GetItem());
+  EXPECT_EQ(s3->lastReceived, msg.GetItem());
+  MessageRef again = ObtainMessageFromPool(2);
+  s1->SendToAllSessions(again, nullptr, true);
+  EXPECT_EQ(s1->lastReceived, again.GetItem());
+  EXPECT_EQ(s2->lastReceived, again.GetItem());
+}
+
+TEST_F(ReflectServerTest, LogsNewAndClosedSessionsAtDebugLevel) {
+  LevelledLog log;
+  ReflectSessionFactoryRef factory(new DumbReflectSessionFactory(false));
+  ASSERT_EQ(server_.InstallAcceptFactory(0, factory), 0);
+  const std::string port = std::to_string(factory->GetPort());
+  LoopThread& loop = StartLoop();
+  TestClient client;
+  ASSERT_TRUE(client.Connect(factory->GetPort()));
+  ASSERT_TRUE(WaitForSessions(2));
+  std::string id;
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    SessionTable::Iterator it = server_.GetSessions();
+    AbstractReflectSessionRef* session;
+    while ((session = it.NextValue()) != nullptr) {
+      if (strcmp((*session)->TypeName(), "Dumb Session") == 0) id = Id(**session);
+    }
+  }));
+  ASSERT_FALSE(id.empty());
+  const std::string description = "Dumb Session " + id + " from [127.0.0.1:" + port + "]";
+  EXPECT_TRUE(log.WaitFor(kLogDebug, "New " + description + " (2 total)"));
+  client.Close();
+  EXPECT_TRUE(log.WaitFor(kLogDebug, "Closed " + description + " (1 left)"));
+  EXPECT_EQ(log.Count(kLogDebug, "Closed " + description + " (1 left)"), 1);
+}
+
+TEST_F(ReflectServerTest, LoggingFlagSilencesTheServer) {
+  LevelledLog log;
+  server_.SetDoLogging(false);
+  Ref<ProbeSession> session(new ProbeSession);
+  TestClient peer;
+  ASSERT_TRUE(AddPairSession(server_, session, peer));
+  server_.Cleanup();
+  for (const test::LoggedLine& line : log.Lines()) {
+    EXPECT_EQ(line.text.find("Probe Session"), std::string::npos) << line.text;
+  }
+}
+
+TEST_F(ReflectServerTest, FactoriesListenOnFixedAndFreePorts) {
+  ReflectSessionFactoryRef first(new DumbReflectSessionFactory);
+  ASSERT_EQ(server_.InstallAcceptFactory(0, first), 0);
+  const uint16_t freePort = first->GetPort();
+  ASSERT_NE(freePort, 0);
+  EXPECT_EQ(server_.FindFactoryByPort(freePort).GetItem(), first.GetItem());
+
+  EXPECT_EQ(server_.UninstallAcceptFactory(freePort), 0);
+  EXPECT_EQ(first->GetPort(), 0);
+  EXPECT_EQ(first->GetAcceptSocket(), -1);
+  EXPECT_EQ(server_.UninstallAcceptFactory(freePort), -1);  // nothing there any more
+  EXPECT_EQ(server_.GetNumFactories(), 0u);
+
+  ASSERT_EQ(server_.InstallAcceptFactory(freePort, first), 0);  // a fixed port
+  EXPECT_EQ(first->GetPort(), freePort);
+  EXPECT_GE(first->GetAcceptSocket(), 0);
+
+  // Port 0 first removes every factory installed before.
+  ReflectSessionFactoryRef second(new DumbReflectSessionFactory);
+  ASSERT_EQ(server_.InstallAcceptFactory(0, second), 0);
+  EXPECT_EQ(server_.GetNumFactories(), 1u);
+  EXPECT_FALSE(server_.FindFactoryByPort(freePort));
+  EXPECT_EQ(first->GetPort(), 0);
+  EXPECT_NE(second->GetPort(), 0);
+}
+
+TEST_F(ReflectServerTest, BannerListsTheListeningPorts) {
+  LevelledLog log;
+  ReflectSessionFactoryRef f1(new DumbReflectSessionFactory), f2(new DumbReflectSessionFactory);
+  // Learn two free ports, then install on them as fixed ports.
+  ASSERT_EQ(server_.InstallAcceptFactory(0, f1), 0);
+  const uint16_t p1 = f1->GetPort();
+  ASSERT_EQ(server_.InstallAcceptFactory(0, f2), 0);  // removes f1
+  const uint16_t p2 = f2->GetPort();
+  ASSERT_EQ(server_.UninstallAcceptFactory(p2), 0);
+  ASSERT_EQ(server_.InstallAcceptFactory(p1, f1), 0);
+  ASSERT_EQ(server_.InstallAcceptFactory(p2, f2), 0);
+  StartLoop();
+  const std::string ports = " and listening on ports " + std::to_string(p1) + "," + std::to_string(p2) + ".";
+  const std::string banner = log.WaitForContaining(kLogDebug, "MSGKIT Server is active");
+  ASSERT_FALSE(banner.empty());
+  EXPECT_NE(banner.find(ports), std::string::npos) << banner;
+  EXPECT_TRUE(log.WaitFor(kLogDebug, "The server was compiled with MSGKIT version 1.0"));
+}
+
+struct RefusalCase {
+  const char* name;
+  bool factoryRefuses;  // else the allowed-client table refuses
+};
+
+TEST_F(ReflectServerTest, RefusedConnectionsAreLoggedAndClosed) {
+  const RefusalCase kCases[] = {{"FactoryReturnsNoSession", true}, {"PeerNotInAllowedClientTable", false}};
+  LevelledLog log;
+  LoopThread& loop = StartLoop();
+  for (const RefusalCase& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ReflectSessionFactoryRef factory;
+    if (row.factoryRefuses) {
+      factory.SetItem(new RefusingFactory);
+    } else {
+      factory.SetItem(new DumbReflectSessionFactory);
+      SetAllowedClientTable(AllowedClientTableRef(new RefuseAllTable));
+    }
+    int32_t installed = -1;
+    ASSERT_TRUE(loop.RunOnLoop([&] { installed = server_.InstallAcceptFactory(0, factory); }));
+    ASSERT_EQ(installed, 0);
+    const std::string port = std::to_string(factory->GetPort());
+    TestClient client;
+    ASSERT_TRUE(client.Connect(factory->GetPort()));
+    EXPECT_TRUE(client.WaitForClose());
+    EXPECT_TRUE(log.WaitFor(kLogDebug, "Session creation denied for [127.0.0.1] on port " + port + "."));
+    EXPECT_EQ(NumSessionsOnLoop(), 1u);  // only the control session
+    SetAllowedClientTable(AllowedClientTableRef());
+  }
+}
+
+TEST_F(ReflectServerTest, EndingTwiceInOnePassDetachesOnce) {
+  LevelledLog log;
+  Ref<ProbeSession> session(new ProbeSession);
+  TestClient peer;
+  ASSERT_TRUE(AddPairSession(server_, session, peer));
+  LoopThread& loop = StartLoop();
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    session->EndSession();
+    session->EndSession();
+    // Still attached until the end of the pass.
+    EXPECT_EQ(session->GetOwner(), &server_);
+  }));
+  ASSERT_TRUE(WaitForSessions(1));
+  EXPECT_EQ(session->detached.load(), 1);
+  EXPECT_EQ(session->GetOwner(), nullptr);
+  const std::string closed = "Closed Probe Session " + Id(*session) + " to [<unknown>:0] (1 left)";
+  EXPECT_EQ(log.Count(kLogDebug, closed), 1);
+}
+
+TEST_F(ReflectServerTest, RefusedAttachUndoesEverythingAndClosesTheSocket) {
+  LevelledLog log;
+  Ref<ProbeSession> session(new ProbeSession);
+  session->refuseAttach = true;
+  TestClient peer;
+  EXPECT_FALSE(AddPairSession(server_, session, peer));
+  EXPECT_EQ(session->attached.load(), 1);
+  EXPECT_EQ(session->detached.load(), 1);
+  EXPECT_EQ(session->GetOwner(), nullptr);
+  EXPECT_FALSE(session->GetGateway());
+  EXPECT_EQ(server_.GetNumSessions(), 0u);
+  EXPECT_EQ(log.Count(kLogDebug, "Probe Session " + Id(*session) + " to [<unknown>:0] aborted startup (0 left)"), 1);
+  EXPECT_TRUE(peer.WaitForClose());  // the call owned the socket and closed it, once
+}
+
+TEST_F(ReflectServerTest, StalledReaderIsDisconnectedAfterTheStallLimit) {
+  LevelledLog log;
+  Ref<ProbeSession> session(new ProbeSession);
+  session->stallLimitMicros = 1'000'000;
+  TestClient peer;  // never reads
+  ASSERT_TRUE(AddPairSession(server_, session, peer));
+  const std::string description = "Probe Session " + Id(*session) + " to [<unknown>:0]";
+  LoopThread& loop = StartLoop();
+  // Far more than the socket pair buffers; the peer reads nothing, so output stops moving.
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(session->AddOutgoingMessage(BigMessage(64 * 1024)), 0);
+  }));
+  // Nothing else happens on the server: only the stall deadline can wake the loop now.
+  EXPECT_TRUE(log.WaitFor(kLogWarning, "Connection for " + description +
+                                           " timed out (output stall, no data movement for 1 seconds)."));
+  EXPECT_TRUE(log.WaitFor(kLogDebug, "Closed " + description + " (1 left)"));
+  EXPECT_EQ(session->closed.load(), 1);
+}
+
+TEST_F(ReflectServerTest, SessionOverItsOutputCapIsDropped) {
+  LevelledLog log;
+  Ref<ProbeSession> session(new ProbeSession);
+  session->SetMaxQueuedOutputBytes(1024 * 1024);
+  TestClient peer;  // never reads
+  ASSERT_TRUE(AddPairSession(server_, session, peer));
+  LoopThread& loop = StartLoop();
+  int accepted = 0;
+  bool refused = false;
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    for (int i = 0; i < 64 && !refused; ++i) {
+      if (session->AddOutgoingMessage(BigMessage(64 * 1024)) == 0) {
+        ++accepted;
+      } else {
+        refused = true;
+      }
+    }
+  }));
+  EXPECT_TRUE(refused);
+  EXPECT_LE(accepted, 16);  // 16 × 64 KiB plus field overhead passes 1 MiB
+  EXPECT_FALSE(log.WaitForContaining(kLogError, "Dropping Probe Session " + Id(*session)).empty());
+  ASSERT_TRUE(WaitForSessions(1));
+}
+
+TEST_F(ReflectServerTest, SessionKeptAfterLostConnectionStopsBeingPolled) {
+  LevelledLog log;
+  Ref<ProbeSession> session(new ProbeSession);
+  session->stayOnClose = true;
+  TestClient peer;
+  ASSERT_TRUE(AddPairSession(server_, session, peer));
+  LoopThread& loop = StartLoop();
+  peer.Close();
+  EXPECT_TRUE(log.WaitFor(kLogDebug, "Connection for Probe Session " + Id(*session) + " to [<unknown>:0] was severed."));
+  bool closedStream = false;
+  ASSERT_TRUE(loop.RunOnLoop([&] { closedStream = session->SocketDescriptor() < 0; }));
+  EXPECT_TRUE(closedStream);
+  EXPECT_EQ(NumSessionsOnLoop(), 2u);
+  EXPECT_EQ(session->closed.load(), 1);
+}
+
+TEST_F(ReflectServerTest, ConnectAgainFromConnectionClosedKeepsTheSession) {
+  LevelledLog log;
+  uint16_t port = 0;
+  const int32_t listener = CreateListeningSocket(0, 5, &port, kLoopback);
+  ASSERT_GE(listener, 0);
+  Ref<ReconnectingSession> session(new ReconnectingSession);
+  ASSERT_EQ(server_.AddNewConnectSession(session, kLoopback, port), 0);
+  StartLoop();
+
+  TestClient first(AcceptConnection(listener));
+  MessageRef hello = first.Receive();
+  ASSERT_TRUE(hello);
+  EXPECT_EQ(hello->what, 1u);
+  first.Close();
+  const std::string description = "Reconnecting Session " + Id(*session) + " to [127.0.0.1:" + std::to_string(port) + "]";
+  EXPECT_TRUE(log.WaitFor(kLogDebug, "Connection for " + description + " was severed."));
+
+  // The new stream survived the disconnect handling: its greeting arrives.
+  TestClient second(AcceptConnection(listener));
+  MessageRef again = second.Receive();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->what, 2u);
+  EXPECT_EQ(session->reconnectResult.load(), 0);
+  EXPECT_EQ(NumSessionsOnLoop(), 2u);
+  CloseSocketDescriptor(listener);
+}
+
+/// Records the calls the loop makes on a shared rate limiter.
+class RecordingRateLimit : public RateLimitSessionIOPolicy {
+ public:
+  RecordingRateLimit() : RateLimitSessionIOPolicy(1000, 2048) {}
+  void BeginIO(uint64_t now) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (begun) overlappingPasses = true;
+    begun = true;
+    RateLimitSessionIOPolicy::BeginIO(now);
+  }
+  void EndIO(uint64_t now) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    begun = false;
+    RateLimitSessionIOPolicy::EndIO(now);
+  }
+  uint32_t GetMaxTransferChunkSize(PolicyHolder holder) override {
+    const uint32_t chunk = RateLimitSessionIOPolicy::GetMaxTransferChunkSize(holder);
+    std::lock_guard<std::mutex> lock(mutex);
+    chunks.push_back(chunk);
+    return chunk;
+  }
+  void BytesTransferred(PolicyHolder holder, uint32_t n) override {
+    RateLimitSessionIOPolicy::BytesTransferred(holder, n);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      total += n;
+    }
+    changed.notify_all();
+  }
+  bool WaitForTotal(uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return total >= bytes; });
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool begun = false;
+  bool overlappingPasses = false;
+  std::vector<uint32_t> chunks;
+  uint64_t total = 0;
+};
+
+TEST_F(ReflectServerTest, SharedRateLimitSplitsItsBudgetAndWakesTheLoopWhenPaidOff) {
+  Ref<RecordingRateLimit> policy(new RecordingRateLimit);
+  Ref<ProbeSession> s1(new ProbeSession), s2(new ProbeSession);
+  TestClient c1, c2;
+  ASSERT_TRUE(AddPairSession(server_, s1, c1));
+  ASSERT_TRUE(AddPairSession(server_, s2, c2));
+  for (ProbeSession* s : {s1.GetItem(), s2.GetItem()}) {
+    s->InstallOutputPolicy(policy);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(s->AddOutgoingMessage(BigMessage(1500)), 0);
+  }
+  StartLoop();
+  // The first pass lets both write half of the 2048-byte limit.
+  ASSERT_TRUE(policy->WaitForTotal(2048));
+  {
+    std::lock_guard<std::mutex> lock(policy->mutex);
+    ASSERT_GE(policy->chunks.size(), 2u);
+    EXPECT_EQ(policy->chunks[0], 1024u);
+    EXPECT_EQ(policy->chunks[1], 1024u);
+    EXPECT_EQ(policy->total, 2048u);
+  }
+  // Both are now blocked for about two seconds; with no other traffic only the policy's
+  // pulse can wake the loop to let them go on.
+  ASSERT_TRUE(policy->WaitForTotal(2049));
+  std::lock_guard<std::mutex> lock(policy->mutex);
+  EXPECT_FALSE(policy->overlappingPasses);
+}
+
+TEST_F(ReflectServerTest, CleanupDetachesEverySessionAndFactory) {
+  Ref<ProbeSession> s1(new ProbeSession), s2(new ProbeSession);
+  TestClient c1, c2;
+  ASSERT_TRUE(AddPairSession(server_, s1, c1));
+  ASSERT_TRUE(AddPairSession(server_, s2, c2));
+  ReflectSessionFactoryRef factory(new DumbReflectSessionFactory);
+  ASSERT_EQ(server_.InstallAcceptFactory(0, factory), 0);
+  s1->EndSession();  // a pending lame duck is detached once too
+  server_.Cleanup();
+  for (ProbeSession* s : {s1.GetItem(), s2.GetItem()}) {
+    EXPECT_EQ(s->detached.load(), 1);
+    EXPECT_EQ(s->GetOwner(), nullptr);
+  }
+  EXPECT_EQ(factory->GetOwner(), nullptr);
+  EXPECT_EQ(factory->GetPort(), 0);
+  EXPECT_EQ(server_.GetNumSessions(), 0u);
+  EXPECT_EQ(server_.GetNumFactories(), 0u);
+}
+
+TEST_F(ReflectServerTest, ServesMoreThan1024Sockets) {
+  constexpr int kPairs = 1100;
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlim_t wanted = 2 * kPairs + 256;
+  if (limit.rlim_cur < wanted) {
+    if (limit.rlim_max < wanted) GTEST_SKIP() << "descriptor limit " << limit.rlim_max << " is too low";
+    limit.rlim_cur = wanted;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  }
+  server_.SetDoLogging(false);
+  std::vector<TestClient> clients(kPairs);
+  for (int i = 0; i < kPairs; ++i) {
+    ASSERT_TRUE(AddPairSession(server_, AbstractReflectSessionRef(new DumbReflectSession), clients[i]));
+  }
+  ASSERT_GT(clients.back().Socket(), 1024);
+  StartLoop();
+  ASSERT_TRUE(clients.front().SendWhat(1));
+  MessageRef atLast = clients.back().Receive();
+  ASSERT_TRUE(atLast);
+  EXPECT_EQ(atLast->what, 1u);
+  ASSERT_TRUE(clients.back().SendWhat(2));
+  MessageRef atFirst = clients.front().Receive();
+  ASSERT_TRUE(atFirst);
+  EXPECT_EQ(atFirst->what, 2u);
+}
+
+/// An allocator that has just failed an allocation.
+class FailedAllocator : public MemoryAllocator {
+ public:
+  FailedAllocator() { SetAllocationHasFailed(true); }
+  int32_t AboutToAllocate(uint32_t, uint32_t) override { return 0; }
+  void AboutToFree(uint32_t, uint32_t) override {}
+  void AllocationFailed(uint32_t, uint32_t) override {}
+  uint32_t GetMaxNumBytes() const override { return 64u * 1024 * 1024; }
+  uint32_t GetNumAvailableBytes(uint32_t used) const override { return 64u * 1024 * 1024 - used; }
+};
+
+TEST(ReflectServerLowMemoryTest, FailedAllocationDropsSessionsWithMoreThanFiveMegabytesQueued) {
+  LevelledLog log;
+  FailedAllocator allocator;
+  ReflectServer server(&allocator);
+  EXPECT_EQ(server.GetMaxNumBytes(), 64u * 1024 * 1024);
+  Ref<ProbeSession> bogged(new ProbeSession), light(new ProbeSession);
+  TestClient boggedPeer, lightPeer;  // neither reads
+  ASSERT_TRUE(AddPairSession(server, bogged, boggedPeer));
+  ASSERT_TRUE(AddPairSession(server, light, lightPeer));
+  for (int i = 0; i < 96; ++i) ASSERT_EQ(bogged->AddOutgoingMessage(BigMessage(64 * 1024)), 0);  // 6 MiB
+  ASSERT_EQ(light->AddOutgoingMessage(BigMessage(64 * 1024)), 0);
+  {
+    LoopThread loop(server);
+    loop.Start();
+    EXPECT_TRUE(log.WaitFor(kLogCritical, "Low Memory!  Dumping bogged sessions!"));
+    const std::string description = "Probe Session " + Id(*bogged) + " to [<unknown>:0]";
+    EXPECT_TRUE(log.WaitFor(kLogCritical, "Low Memory!  Aborting " + description + " to get some back!"));
+    EXPECT_TRUE(log.WaitFor(kLogDebug, "Closed " + description + " (2 left)"));
+    EXPECT_TRUE(loop.WaitOnLoop([&] { return server.GetNumSessions() == 2; }));
+    EXPECT_EQ(light->detached.load(), 0);
+    EXPECT_FALSE(allocator.HasAllocationFailed());
+    EXPECT_EQ(loop.Stop(), 0);
+  }
+  server.Cleanup();
+}
+
+/// A server with nothing to serve that ends itself from its own pulse.
+class PulsingServer : public ReflectServer {
+ public:
+  uint64_t NextPulseTime(uint64_t now, uint64_t) override { return pulsed ? NeverTime : now + 20'000; }
+  void OnPulse(uint64_t, uint64_t) override {
+    pulsed = true;
+    EndServer();
+  }
+  bool pulsed = false;
+};
+
+TEST(ReflectServerLoopTest, IdleServerSleepsUntilItsOwnPulse) {
+  LevelledLog log;
+  PulsingServer server;
+  EXPECT_EQ(server.RunEventLoop(), 0);  // would never return if the pulse did not wake it
+  EXPECT_TRUE(server.pulsed);
+  EXPECT_FALSE(log.WaitForContaining(kLogDebug, " but not listening to any ports.").empty());
+  EXPECT_GT(server.GetServerUptime(), 0u);
+  server.Cleanup();
+}
+
+class RefusingServer : public ReflectServer {
+ public:
+  int32_t ReadyToRun() override { return -1; }
+};
+
+TEST(ReflectServerLoopTest, ReadyToRunFailureAbortsTheLoop) {
+  LevelledLog log;
+  RefusingServer server;
+  EXPECT_EQ(server.RunEventLoop(), -1);
+  EXPECT_EQ(log.Count(kLogCritical, "Server:  ReadyToRun() failed, aborting."), 1);
+  server.Cleanup();
+}
+
+}  // namespace
+}  // namespace msgkit
