@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,14 @@ inline std::vector<ControlPointAddress> Items(const Queue<ControlPointAddress>& 
 }
 
 using A = ControlPointAddress;
+
+// An address of up to eight components.
+inline ControlPointAddress Make(std::initializer_list<int16_t> components) {
+  ControlPointAddress address;
+  uint32_t i = 0;
+  for (int16_t c : components) address.SetComponent(i++, c);
+  return address;
+}
 
 }  // namespace msgkit::testing
 

@@ -167,8 +167,9 @@ TEST_F(SharedMemoryFileTest, LiveHolderExcludesOthersUntilKilled) {
   errno = 0;
   EXPECT_EQ(file.TryLock(), -1);
   EXPECT_EQ(errno, EWOULDBLOCK);
-  ASSERT_EQ(file.Map(4096), 0);
-  EXPECT_EQ(static_cast<char*>(file.Data())[0], 'y');  // the holder's write is visible at once
+  const bool mapped = file.Map(4096) == 0;
+  EXPECT_TRUE(mapped);
+  if (mapped) EXPECT_EQ(static_cast<char*>(file.Data())[0], 'y');  // the holder's write shows at once
 
   ASSERT_EQ(kill(holder, SIGKILL), 0);
   ASSERT_EQ(waitpid(holder, nullptr, 0), holder);

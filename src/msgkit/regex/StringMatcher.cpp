@@ -44,9 +44,10 @@ size_t SkipBracketExpression(const char* e, size_t i) {
   return e[k] == ']' ? k + 1 : k;
 }
 
-// Reads "m}", "m,}" or "m,n}" after a '{' at e[i]; the repetition count the library
-// expands the preceding atom to, or 0 when this is no interval.
-uint64_t ParseInterval(const char* e, size_t i, size_t* end) {
+// Reads "m}", "m,}", "m,n}" or ",n}" after a '{' at e[i]. Returns false when this is no
+// interval; otherwise the least count and the number of copies the library makes of
+// the operand (the upper bound, or the lower one plus a starred copy when open).
+bool ParseInterval(const char* e, size_t i, size_t* end, uint64_t* least, uint64_t* copies) {
   size_t k = i + 1;
   uint64_t low = 0;
   uint64_t high = 0;
@@ -61,96 +62,141 @@ uint64_t ParseInterval(const char* e, size_t i, size_t* end) {
       high = SaturatingAdd(SaturatingMultiply(high, 10), uint64_t(e[k] - '0'));
     }
   }
-  if (e[k] != '}' || (!hasLow && !hasHigh)) return 0;
+  if (e[k] != '}' || (!hasLow && !hasHigh)) return false;
   *end = k + 1;
+  *least = low;
   uint64_t count = low;
   if (hasComma) count = hasHigh ? (high > low ? high : low) : SaturatingAdd(low, 1);
-  return count == 0 ? 1 : count;
+  *copies = count == 0 ? 1 : count;
+  return true;
 }
 
-constexpr uint32_t kMaxEstimateDepth = 256;
+constexpr uint32_t kMaxGroupDepth = 256;
 
-// Estimates the number of automaton positions regcomp builds for an extended expression:
-// every atom counts 1, and a bounded repetition multiplies the atom (or group) before it,
-// as the library copies it that many times. Refusing large estimates keeps patterns such
-// as "((a{255}){255}){255}" from taking gigabytes. Nesting past kMaxEstimateDepth counts
-// as too large.
-uint64_t EstimateExpansion(const char* e) {
-  struct Frame {
-    uint64_t total;
-    uint64_t lastAtom;
-  };
-  Frame frames[kMaxEstimateDepth + 1] = {};
+// What the regex library's compile time depends on, tracked per group while scanning.
+struct CostFrame {
+  uint64_t positions = 0;       // automaton positions of the group so far
+  uint64_t lastPositions = 0;   // positions of the last atom (what a quantifier repeats)
+  bool hasLast = false;         // an atom follows the start or the last '|'
+  bool lastNullable = false;    // the last atom can match the empty text
+  uint32_t lastDepth = 0;       // quantifiers nested in the last atom (a* is 1, (a*)+ is 2)
+  bool prefixNullable = true;   // the atoms of this alternative before the last can all match ""
+  bool anyAltNullable = false;  // a finished alternative can match ""
+  uint32_t maxDepth = 0;        // deepest quantifier nesting in the group
+
+  void AddAtom(uint64_t weight, bool nullable, uint32_t depth) {
+    if (hasLast) prefixNullable = prefixNullable && lastNullable;
+    positions = SaturatingAdd(positions, weight);
+    lastPositions = weight;
+    hasLast = true;
+    lastNullable = nullable;
+    lastDepth = depth;
+    if (depth > maxDepth) maxDepth = depth;
+  }
+  bool AlternativeNullable() const { return prefixNullable && (!hasLast || lastNullable); }
+};
+
+// Decides whether regcomp can build `e` (extended syntax) in bounded time and memory;
+// null when it can, else the reason for the log. The library copies an operand once per
+// count of a bounded repetition ("x{m,n}", and "x+" as "xx*"), and its closure
+// computation grows exponentially when such a copied operand can match the empty text
+// or nests quantifiers: "((.*)*){30}" or "(a|){5000}" run for minutes and take
+// gigabytes. So repetitions by "+" or "{}" are refused over operands that can match ""
+// or already nest two quantifiers, and the copies of the whole expression are capped.
+const char* CheckExpressionCost(const char* e) {
+  CostFrame frames[kMaxGroupDepth + 1];
   uint32_t depth = 0;
-  auto addAtom = [&](uint64_t weight) {
-    frames[depth].total = SaturatingAdd(frames[depth].total, weight);
-    frames[depth].lastAtom = weight;
-  };
-  auto repeatLastAtom = [&](uint64_t factor) {
-    Frame& f = frames[depth];
-    const uint64_t repeated = SaturatingMultiply(f.lastAtom, factor);
-    f.total = SaturatingAdd(f.total - f.lastAtom, repeated);
-    f.lastAtom = repeated;
-  };
   size_t i = 0;
   while (e[i] != '\0') {
+    CostFrame& f = frames[depth];
     const char c = e[i];
     size_t end = 0;
-    uint64_t count = 0;
+    uint64_t least = 0;
+    uint64_t copies = 0;
+    bool repeat = false;  // '+' or an interval applies to the last atom
     switch (c) {
-      case '\\':
-        addAtom(1);
-        i += e[i + 1] != '\0' ? 2 : 1;
-        break;
+      case '\\': {
+        // GNU word and buffer anchors are zero-width; other escapes are one character.
+        const char next = e[i + 1];
+        f.AddAtom(1, next != '\0' && strchr("bB<>`'", next) != nullptr, 0);
+        i += next != '\0' ? 2 : 1;
+        continue;
+      }
       case '[':
-        addAtom(1);
+        f.AddAtom(1, false, 0);
         i = SkipBracketExpression(e, i);
-        break;
-      case '(':
-        if (depth == kMaxEstimateDepth) return UINT64_MAX;
-        frames[++depth] = Frame{0, 0};
+        continue;
+      case '^':
+      case '$':
+        f.AddAtom(1, true, 0);
         ++i;
-        break;
+        continue;
+      case '(':
+        if (depth == kMaxGroupDepth) return "groups nested too deeply";
+        frames[++depth] = CostFrame();
+        ++i;
+        continue;
       case ')':
         if (depth > 0) {
-          const uint64_t inner = frames[depth--].total;
-          addAtom(SaturatingAdd(inner, 1));
+          const CostFrame inner = frames[depth--];
+          frames[depth].AddAtom(SaturatingAdd(inner.positions, 1),
+                                inner.anyAltNullable || inner.AlternativeNullable(),
+                                inner.maxDepth);
         } else {
-          addAtom(1);
+          f.AddAtom(1, false, 0);
         }
         ++i;
-        break;
+        continue;
       case '|':
-        frames[depth].lastAtom = 0;
+        f.anyAltNullable = f.anyAltNullable || f.AlternativeNullable();
+        f.prefixNullable = true;
+        f.hasLast = false;
         ++i;
-        break;
+        continue;
       case '*':
       case '?':
         ++i;
-        break;
+        if (!f.hasLast) continue;
+        f.lastNullable = true;
+        ++f.lastDepth;
+        if (f.lastDepth > f.maxDepth) f.maxDepth = f.lastDepth;
+        continue;
       case '+':
-        repeatLastAtom(2);  // the library writes "x+" as "xx*"
-        ++i;
+        repeat = true;
+        least = 1;
+        copies = 2;
+        end = i + 1;
         break;
       case '{':
-        count = ParseInterval(e, i, &end);
-        if (count == 0) {
-          addAtom(1);
+        repeat = ParseInterval(e, i, &end, &least, &copies);
+        if (!repeat) {
+          f.AddAtom(1, false, 0);
           ++i;
-        } else {
-          repeatLastAtom(count);
-          i = end;
+          continue;
         }
         break;
       default:
-        addAtom(1);
+        f.AddAtom(1, false, 0);
         ++i;
-        break;
+        continue;
     }
+    // A repetition ('+' or an interval) of the last atom.
+    i = end;
+    if (!f.hasLast) continue;
+    if (f.lastNullable) return "a repetition of something that can match the empty text";
+    if (f.lastDepth >= 2) return "a repetition of nested repetitions";
+    const uint64_t repeated = SaturatingMultiply(f.lastPositions, copies);
+    f.positions = SaturatingAdd(f.positions - f.lastPositions, repeated);
+    f.lastPositions = repeated;
+    f.lastNullable = least == 0;
+    ++f.lastDepth;
+    if (f.lastDepth > f.maxDepth) f.maxDepth = f.lastDepth;
+    if (f.positions > kMaxPatternExpansion) return "repetitions that expand too far";
   }
   uint64_t total = 0;
-  for (uint32_t d = 0; d <= depth; ++d) total = SaturatingAdd(total, frames[d].total);
-  return total;
+  for (uint32_t d = 0; d <= depth; ++d) total = SaturatingAdd(total, frames[d].positions);
+  if (total > kMaxPatternExpansion) return "repetitions that expand too far";
+  return nullptr;
 }
 
 // A backslash followed by 1-9 is a back-reference, whose matching cost grows
@@ -306,12 +352,9 @@ int32_t StringMatcher::CompileExpression(const char* expression) {
     WriteLogLine(kLogError, "StringMatcher: refused a pattern with a back-reference\n");
     return -1;
   }
-  const uint64_t expansion = EstimateExpansion(expression);
-  if (expansion > kMaxPatternExpansion) {
-    WriteLogLine(kLogError,
-                 "StringMatcher: refused a pattern whose repetitions expand past %llu "
-                 "positions\n",
-                 static_cast<unsigned long long>(kMaxPatternExpansion));
+  const char* costReason = CheckExpressionCost(expression);
+  if (costReason != nullptr) {
+    WriteLogLine(kLogError, "StringMatcher: refused a pattern with %s\n", costReason);
     return -1;
   }
   if (regcomp(&expression_, expression, REG_EXTENDED | REG_NOSUB) != 0) return -1;

@@ -13,9 +13,9 @@ namespace msgkit {
 
 /// Longest pattern (in characters, before conversion) that a matcher compiles by default.
 constexpr uint32_t kDefaultMaxPatternLength = 1024;
-/// Most automaton positions that the bounded repetitions ("{m,n}") of one expression may
-/// expand to; beyond it the regex library takes seconds and gigabytes to compile.
-constexpr uint64_t kMaxPatternExpansion = 100000;
+/// Most automaton positions that the repetitions ("{m,n}", "+") of one expression may
+/// expand to; far beyond it the regex library takes seconds and gigabytes to compile.
+constexpr uint64_t kMaxPatternExpansion = 10000;
 
 /// Sets the process-wide pattern length limit (characters); 0 restores the default.
 void SetMaxPatternLength(uint32_t maxLength);
@@ -25,8 +25,9 @@ void SetMaxPatternLength(uint32_t maxLength);
 /// "x,y" alternatives, a leading "~" negation, a decimal range "<1-5>", "\" escapes),
 /// converted to an extended POSIX expression, or a regular expression taken unchanged.
 /// Owned through `Ref`, usually from `SharedStringMatcherPool`; one thread at a time.
-/// Fails closed: a pattern that is too long, holds a back-reference or does not compile
-/// is refused (-1), and the matcher then matches nothing, negated or not.
+/// Fails closed: a pattern that is too long, holds a back-reference, repeats in a way
+/// that makes the regex library's compile time explode, or does not compile is refused
+/// (-1), and the matcher then matches nothing, negated or not.
 class StringMatcher : public RefCountable {
  public:
   /// Empty: every test is false.
@@ -39,8 +40,9 @@ class StringMatcher : public RefCountable {
 
   /// Replaces the pattern (simple wildcard form, or a regular expression when `isSimple`
   /// is false). 0, or -1 when the pattern is refused: longer than `MaxPatternLength`,
-  /// holding a back-reference or an oversized bounded repetition, not compiling, or out
-  /// of memory. After -1 the matcher matches nothing.
+  /// holding a back-reference, repeating ("+", "{m,n}") an operand that can match the
+  /// empty text or nests quantifiers, expanding past kMaxPatternExpansion, not
+  /// compiling, or out of memory. After -1 the matcher matches nothing.
   [[nodiscard]] int32_t CompilePattern(const String& pattern, bool isSimple = true);
 
   /// True when `text` (null reads as "") matches. A regex library error counts as no

@@ -55,7 +55,7 @@ class NodePathMatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root = Node("", 0);
-    Add(root, "h", 0);
+    Add(root.GetItem(), "h", 0);
     Add(Find("/h"), "1", 0);
     Add(Find("/h"), "2", 0);
     Add(Find("/h/1"), "a", 1);
@@ -186,7 +186,9 @@ TEST_F(NodePathMatcherTest, VisitorMayRemoveTheNodeItStandsOn) {
         const int32_t depth = static_cast<int32_t>(node.GetDepth());
         DataNode* parent = node.GetParent();
         // Removing the node under the walk: its subtree is not walked any more.
-        if (parent != nullptr) EXPECT_EQ(parent->DetachChild(node.GetNodeName(), nullptr, true, nullptr), 0);
+        if (parent != nullptr) {
+          EXPECT_EQ(parent->DetachChild(node.GetNodeName(), nullptr, true, nullptr), 0);
+        }
         return depth;
       },
       session, *root, false, &context);

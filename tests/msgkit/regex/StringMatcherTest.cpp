@@ -182,9 +182,21 @@ TEST(StringMatcherTest, RefusedPatternsMatchNothing) {
       {"OverLongSimple", std::string(kDefaultMaxPatternLength + 1, 'a'), true},
       {"OverLongNegated", "~" + std::string(kDefaultMaxPatternLength, 'a'), true},
       {"OverLongRange", "<1-" + std::string(kDefaultMaxPatternLength, '5') + ">", true},
+      // Each of these runs regcomp for seconds to minutes, or into gigabytes.
       {"NestedRepetitionBlowUp", "((a{255}){255}){255}", false},
       {"NestedRepetitionSimple", "((a{1000}){1000})", true},
       {"PlusOfLargeRepetition", "((a{400}){400})+", false},
+      {"RepeatedNestedStars", "((.*)*){30}", false},
+      {"RepeatedStackedStars", "(a**){30}", false},
+      {"RepeatedEmptyAlternative", "(a|){5000}", false},
+      {"RepeatedEmptyGroup", "(){5000}", false},
+      {"RepeatedAnchor", "(^){1000}", false},
+      {"RepeatedWordBoundary", "(\\b){1000}", false},
+      {"StackedPlusOfStar", "(.*)++++++++++++", false},
+      {"StackedPlus", "a++++++++++++++++", false},
+      {"ThirdLevelRepetition", "((a{10}){10}){10}", false},
+      {"OneRepetitionTooMany", "a{10001}", false},
+      {"StarsInSimplePattern", "x/((*)*){30}", true},
   };
   for (const RefusedRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -204,8 +216,14 @@ TEST(StringMatcherTest, AcceptsPatternsWithinTheLimits) {
       {"ExactlyMaxLength", std::string(kDefaultMaxPatternLength, 'a'), true},
       {"EscapedDigit", "a\\0", false},  // "\0" is no back-reference
       {"BackslashInsideBracketThenDigit", "[\\\\]1", false},
-      {"ModerateRepetition", "(a{100}){100}", false},
-      {"LargeSingleRepetition", "a{32767}", false},
+      {"ModerateRepetition", "(a{50}){50}", false},
+      {"LargeSingleRepetition", "a{9000}", false},
+      {"DottedQuad", "^([0-9]+\\.){3}[0-9]+$", false},
+      {"PlusOfPlus", "(ab+)+c", false},
+      {"StackedStars", "a**********", false},
+      {"NestedStars", "((((a*)*)*)*)", false},
+      {"OptionalAfterRepetition", "(ab){2,5}?", false},
+      {"BracesInSimplePattern", "cue{2}", true},
   };
   for (const RefusedRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -237,13 +237,15 @@ TEST_F(SharedMemoryAreaTest, KilledHolderReleasesTheLock) {
   ASSERT_GT(child, 0);
   close(ready[1]);
   char report = 0;
-  ASSERT_EQ(read(ready[0], &report, 1), 1);
+  const ssize_t got = read(ready[0], &report, 1);
   close(ready[0]);
-  ASSERT_EQ(report, 'L');
-
-  EXPECT_TRUE(IsLockedElsewhere(BackingPath("held")));
+  const bool heldElsewhere = IsLockedElsewhere(BackingPath("held"));
+  // Killed before any assertion can end the test, so it never outlives it.
   ASSERT_EQ(kill(child, SIGKILL), 0);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  ASSERT_EQ(got, 1);
+  ASSERT_EQ(report, 'L');
+  EXPECT_TRUE(heldElsewhere);
 
   // Waits without limit: this would hang (and time out) if the lock had survived.
   SharedMemoryArea area;

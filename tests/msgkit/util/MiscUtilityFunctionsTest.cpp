@@ -2,6 +2,7 @@
 #include "msgkit/util/MiscUtilityFunctions.h"
 
 #include "msgkit/message/Message.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/LogCallback.h"
@@ -230,6 +231,22 @@ TEST(MiscUtilityFunctionsTest, RefusesBlocksNestedTooDeep) {
   Message ok;
   EXPECT_EQ(msgkit::ParseArgumentFile(file, ok), 0);
   fclose(file);
+}
+
+TEST(MiscUtilityFunctionsTest, ArgumentFileReportsMissingLineBuffer) {
+  FILE* file = TextFile("a=1\n");
+  ASSERT_NE(file, nullptr);
+  Message args;
+  CollectLog log;
+  msgkit::SetAllocationFailureCountdown(1);  // the line buffer is the first allocation
+  EXPECT_EQ(msgkit::ParseArgumentFile(file, args), -1);
+  msgkit::SetAllocationFailureCountdown(0);
+  fclose(file);
+  EXPECT_FALSE(args.HasField("a"));
+  ASSERT_FALSE(log->lines.empty());
+  EXPECT_EQ(log->lines[0].first, msgkit::kLogCritical);
+  EXPECT_EQ(log->lines[0].second.rfind("ERROR--OUT OF MEMORY!  (..\\..\\msgkit\\util\\MiscUtilityFunctions:", 0), 0u)
+      << log->lines[0].second;
 }
 
 // ---------------------------------------------------------------- ports and hosts
