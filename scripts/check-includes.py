@@ -13,6 +13,7 @@ LIBRARIES = {
     "msgkit": (["msgkit/util", "msgkit/message", "msgkit/iogateway", "msgkit/system",
                 "msgkit/zlib", "msgkit/dataio"], ["platform"]),
     "msgkit_reflector": (["msgkit/reflector", "msgkit/regex"], ["msgkit"]),
+    "msgkit_qtsupport": (["msgkit/qtsupport"], ["msgkit_reflector", "msgkit"]),
     "controlpoints": (["controlpoints"], ["msgkit_reflector", "msgkit"]),
 }
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// The build defines SONAVO_HAVE_MSGPACK when it finds msgpack-cxx; the library is
-// header-only, so take it whenever its headers are there.
-#if defined(SONAVO_HAVE_MSGPACK) || (__has_include(<msgpack.hpp>) && __has_include(<boost/version.hpp>))
+// The build defines SONAVO_HAVE_MSGPACK (with MSGPACK_NO_BOOST) when msgpack-cxx's
+// header-only library is installed.
+#if defined(SONAVO_HAVE_MSGPACK)
 #define MESSAGE_BENCH_MSGPACK 1
 #include <msgpack.hpp>
 #endif

@@ -2,6 +2,7 @@
 #include "msgkit/message/Message.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/ObjectPool.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,29 @@ std::vector<uint8_t> Flattened(const msgkit::Message& message) {
   return bytes;
 }
 
+void ReadAndCheck(const uint8_t* data, size_t size) {
+  msgkit::MessageRef message = msgkit::ObtainMessageFromPool();
+  if (!message) return;
+  if (message->Unflatten(data, uint32_t(size)) != 0) {
+    // Whatever a refusal leaves behind must still be safe to use.
+    (void)message->FlattenedSize();
+    return;
+  }
+
+  // What was read writes out in a form that reads back to exactly the same bytes.
+  const std::vector<uint8_t> once = Flattened(*message);
+  msgkit::MessageRef again = msgkit::ObtainMessageFromPool();
+  if (!again) return;
+  if (again->Unflatten(once.data(), uint32_t(once.size())) != 0) abort();
+  if (Flattened(*again) != once) abort();
+
+  // A copy writes the same bytes; the description walks every value.
+  msgkit::MessageRef copy = msgkit::ObtainMessageCopyFromPool(*message);
+  if (copy && Flattened(*copy) != once) abort();
+  const msgkit::String description = message->PrintToString(true, 0);
+  if (strlen(description.Cstr()) != description.Length()) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -31,25 +55,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  msgkit::MessageRef message = msgkit::ObtainMessageFromPool();
-  if (!message) return 0;
-  if (message->Unflatten(data, uint32_t(size)) != 0) {
-    // Whatever a refusal leaves behind must still be safe to use.
-    (void)message->FlattenedSize();
-    return 0;
-  }
-
-  // What was read writes out in a form that reads back to exactly the same bytes.
-  const std::vector<uint8_t> once = Flattened(*message);
-  msgkit::MessageRef again = msgkit::ObtainMessageFromPool();
-  if (!again) return 0;
-  if (again->Unflatten(once.data(), uint32_t(once.size())) != 0) abort();
-  if (Flattened(*again) != once) abort();
-
-  // A copy writes the same bytes; the description walks every value.
-  msgkit::MessageRef copy = msgkit::ObtainMessageCopyFromPool(*message);
-  if (copy && Flattened(*copy) != once) abort();
-  const msgkit::String description = message->PrintToString(true, 0);
-  if (strlen(description.Cstr()) != description.Length()) abort();
+  ReadAndCheck(data, size);
+  // Pooled spares are poisoned, which hides the pointers they hold from the leak checks
+  // libFuzzer runs between inputs: empty every pool, so what stays allocated is a leak.
+  msgkit::FlushAllObjectPools();
   return 0;
 }

@@ -96,6 +96,15 @@ ControlPointAddressSetRef ControlPointAddressSetFactory::CreateEmptyAddressSet(u
   return set;
 }
 
+uint32_t ControlPointAddressSetFactory::FlushFreeSets(uint32_t typeCode) {
+  if (mutex_.Acquire() != 0) return 0;
+  AbstractObjectManager* const* pool = pools_.GetValuePointer(typeCode);
+  AbstractObjectManager* found = pool != nullptr ? *pool : nullptr;
+  (void)mutex_.Release();  // held by this thread
+  // Pools live until exit, so the pool outlasts the unlocked flush.
+  return found != nullptr ? found->FlushCachedObjects() : 0;
+}
+
 void ControlPointAddressSetFactory::DeletePools() {
   Queue<AbstractObjectManager*> doomed;
   if (mutex_.Acquire() == 0) {

@@ -54,6 +54,8 @@ class ControlPointAddressSetFactory {
   /// kind's pool exists or when the table cannot grow.
   [[nodiscard]] int32_t RegisterAddressSetKind(uint32_t typeCode, PoolMaker maker);
 
+  /// Deletes the free sets that the kind's pool keeps; returns how many.
+  uint32_t FlushFreeSets(uint32_t typeCode);
   /// Deletes every pool and the free sets it keeps (at exit).
   void DeletePools();
   /// Pools made so far.

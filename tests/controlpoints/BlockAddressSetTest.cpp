@@ -19,7 +19,7 @@ using testing::Flattened;
 using Addrs = std::vector<ControlPointAddress>;
 
 BlockAddressSetRef NewBlock(const ControlPointAddress& c0, const ControlPointAddress& c1) {
-  return BlockAddressSetRef(new BlockAddressSet(c0, c1));
+  return BlockAddressSetRef(NewObject<BlockAddressSet>(c0, c1));
 }
 
 TEST(BlockAddressSetTest, HoldsOneAddressWhenTheCornersAreEqual) {

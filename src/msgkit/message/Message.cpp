@@ -81,18 +81,22 @@ int32_t Message::DescribeField(const String& name, uint32_t* type, uint32_t* cou
 
 AbstractDataArray* Message::GetOrCreateArray(const String& name, uint32_t type) {
   if (type == kAnyTypeCode) return nullptr;  // the wildcard is never a field's type
-  const uint32_t hash = FieldTable::ComputeHash(name);
-  if (fields_.HasItems()) {
-    FieldTable::Entry* entry = fields_.FindEntry(hash, name);
-    if (entry != nullptr) {
-      AbstractDataArray* array = entry->GetValue().GetItem();
-      return array->TypeCode() == type ? array : nullptr;
-    }
+  // One look-up: put an empty slot under the name, and learn whether it was there.
+  AbstractDataArrayRef existing;
+  bool wasPresent = false;
+  FieldTable::Entry* entry = fields_.PutEntry(FieldTable::ComputeHash(name), name,
+                                              AbstractDataArrayRef(), &existing, &wasPresent);
+  if (entry == nullptr) return nullptr;  // out of memory, logged by the table
+  if (wasPresent) {
+    entry->GetValue() = std::move(existing);  // put the field back as it was
+    AbstractDataArray* array = entry->GetValue().GetItem();
+    return array->TypeCode() == type ? array : nullptr;
   }
   AbstractDataArrayRef array = ObtainDataArrayForType(type);
-  if (!array) return nullptr;
-  FieldTable::Entry* entry = fields_.PutEntry(hash, name, AbstractDataArrayRef());
-  if (entry == nullptr) return nullptr;
+  if (!array) {
+    (void)fields_.RemoveEntry(name);  // the empty slot must not stay
+    return nullptr;
+  }
   entry->GetValue() = std::move(array);  // moved in: no count traffic
   return entry->GetValue().GetItem();
 }
@@ -201,10 +205,12 @@ int32_t Message::DeleteFieldItem(const String& name, uint32_t index) {
 int32_t Message::RenameField(const String& oldName, const String& newName) {
   AbstractDataArrayRef array = GetArrayRef(oldName, kAnyTypeCode);
   if (!array) return -1;
-  // Copy the name first: `newName` may be a key stored in this very table.
+  // Copies first: either name may be a key stored in this very table, emptied when
+  // its entry goes.
+  const String sourceName(oldName);
   const String targetName(newName);
   (void)fields_.RemoveEntry(targetName);  // absent is fine
-  (void)fields_.RemoveEntry(oldName);     // absent when both names are one
+  (void)fields_.RemoveEntry(sourceName);  // absent when both names are one
   return fields_.PutValue(targetName, array);
 }
 

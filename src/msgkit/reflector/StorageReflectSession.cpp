@@ -27,6 +27,15 @@ constexpr int32_t kLineParameters = 709;
 
 bool IsSubscribeParameter(const String& name) { return name.StartsWith(kParamSubscribePrefix); }
 
+// The central-state field that points at the shared tree. Its name does not fit a String's
+// inline buffer, so it is made once: a temporary copy that failed would read as an absent
+// record (a second tree) or leave a dangling pointer behind on removal. Empty only when
+// memory ran out at the first use; attaching then fails.
+const String& SharedDataFieldName() {
+  static const String name(kCentralStateSharedData);
+  return name;
+}
+
 }  // namespace
 
 StorageReflectSession::StorageReflectSession() : parameters_(kResultParameters) {}
@@ -47,13 +56,18 @@ int32_t StorageReflectSession::OnAttachedToServer() {
 
 int32_t StorageReflectSession::AttachNodes() {
   Message& state = GetCentralState();
+  const String& sharedFieldName = SharedDataFieldName();
+  if (sharedFieldName.Length() == 0) {
+    LogOutOfMemory(kSourceText, kLineSharedData);
+    return -1;
+  }
   void* shared = nullptr;
-  if (state.ReadPointer(kCentralStateSharedData, 0, shared) == 0 && shared != nullptr) {
+  if (state.ReadPointer(sharedFieldName, 0, shared) == 0 && shared != nullptr) {
     sharedData_ = static_cast<StorageSharedData*>(shared);
   } else {
     StorageSharedData* data = NewObject<StorageSharedData>();
     if (data != nullptr) data->root = ObtainDataNode(String(), SharedEmptyMessage());
-    if (data == nullptr || !data->root || state.AppendPointer(kCentralStateSharedData, data) != 0) {
+    if (data == nullptr || !data->root || state.AppendPointer(sharedFieldName, data) != 0) {
       LogOutOfMemory(kSourceText, kLineSharedData);
       delete data;  // its root goes back to the pool
       return -1;
@@ -163,7 +177,7 @@ void StorageReflectSession::DetachNodes() {
       WithdrawSubscriptions();
     } else {
       // The last storage session of the server takes the shared tree with it.
-      (void)GetCentralState().DeleteField(kCentralStateSharedData);
+      (void)GetCentralState().DeleteField(SharedDataFieldName());
       delete data;
     }
   }

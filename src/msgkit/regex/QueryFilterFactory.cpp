@@ -1,6 +1,7 @@
 // QueryFilterFactory.cpp — the built-in filter factory, the depth guard and the installed factory.
 #include "msgkit/regex/QueryFilterFactory.h"
 
+#include "msgkit/regex/NumericQueryFilter.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"

@@ -9,7 +9,12 @@
 
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
+// Spares are poisoned under ASan so a use after recycling crashes. Fuzz builds turn it
+// off: their leak check runs between inputs while pools hold spares, and it cannot see
+// the pointers inside poisoned spares, so everything they own would read as leaked.
+#if defined(MSGKIT_NO_POOL_POISON)
+// no poisoning
+#elif defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define MSGKIT_POISON_SPARE(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define MSGKIT_UNPOISON_SPARE(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))

@@ -416,6 +416,32 @@ TEST(MessageIOGatewayTest, FlushesOnceWhenTheQueueRunsEmptyAfterWriting) {
   EXPECT_EQ(io->flushes, 1);
 }
 
+TEST(MessageIOGatewayTest, PlainBlocksGrowKeepingTheirStartAndLargeOnesAreFreed) {
+  uint8_t* block = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(AbstractMessageIOGateway::EnsureBufferSize(&block, &size, 4, 0), 0);
+  ASSERT_EQ(size, 4u);
+  memcpy(block, "abcd", 4);
+  uint8_t* const first = block;
+  ASSERT_EQ(AbstractMessageIOGateway::EnsureBufferSize(&block, &size, 3, 0), 0);
+  EXPECT_EQ(block, first);  // big enough already
+  ASSERT_EQ(AbstractMessageIOGateway::EnsureBufferSize(&block, &size, 20000, 3), 0);
+  EXPECT_EQ(size, 20000u);
+  EXPECT_EQ(memcmp(block, "abc", 3), 0);
+
+  SetAllocationFailureCountdown(1);
+  EXPECT_EQ(AbstractMessageIOGateway::EnsureBufferSize(&block, &size, 30000, 3), -1);
+  EXPECT_EQ(size, 20000u);  // the old block stays
+
+  AbstractMessageIOGateway::FreeLargeBuffer(&block, &size);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(size, 0u);
+  ASSERT_EQ(AbstractMessageIOGateway::EnsureBufferSize(&block, &size, 10240, 0), 0);
+  AbstractMessageIOGateway::FreeLargeBuffer(&block, &size);
+  EXPECT_NE(block, nullptr);  // 10240 bytes is not large
+  delete[] block;
+}
+
 TEST(MessageIOGatewayTest, StallLimitComesFromTheStream) {
   MessageIOGatewayRef gateway(NewObject<MessageIOGateway>());
   EXPECT_EQ(gateway->OutputStallLimit(), NeverTime);

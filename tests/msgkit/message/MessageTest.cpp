@@ -188,6 +188,13 @@ TEST(MessageTest, RenameMovesTheFieldToTheEnd) {
   ASSERT_EQ(message.ReadInt32("b", value), 0);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(message.RenameField("absent", "x"), -1);
+
+  // Names handed out by the table itself stay valid while the field moves.
+  ASSERT_EQ(message.AppendInt8("", 1), 0);
+  const String* stored = message.IterateFieldNames().NextName();
+  ASSERT_NE(stored, nullptr);
+  ASSERT_EQ(message.RenameField(*stored, *stored), 0);
+  EXPECT_EQ(FieldNames(message), (Names{"b", "", "c"}));
 }
 
 TEST(MessageTest, EmptyNameIsAFieldLikeAnyOther) {

@@ -5,6 +5,7 @@
 #include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/reflector/DumbReflectSession.h"
 #include "msgkit/reflector/DumbReflectSessionFactory.h"
+#include "msgkit/reflector/ExecutionCheckpoint.h"
 #include "msgkit/reflector/MemoryAllocator.h"
 #include "msgkit/reflector/RateLimitSessionIOPolicy.h"
 #include "msgkit/system/TimeUtility.h"
@@ -264,13 +265,13 @@ TEST_F(ReflectServerTest, FactoriesListenOnFixedAndFreePorts) {
 TEST_F(ReflectServerTest, BannerListsTheListeningPorts) {
   LevelledLog log;
   ReflectSessionFactoryRef f1(new DumbReflectSessionFactory), f2(new DumbReflectSessionFactory);
-  // Learn two free ports, then install on them as fixed ports.
   ASSERT_EQ(server_.InstallAcceptFactory(0, f1), 0);
   const uint16_t p1 = f1->GetPort();
-  ASSERT_EQ(server_.InstallAcceptFactory(0, f2), 0);  // removes f1
-  const uint16_t p2 = f2->GetPort();
-  ASSERT_EQ(server_.UninstallAcceptFactory(p2), 0);
-  ASSERT_EQ(server_.InstallAcceptFactory(p1, f1), 0);
+  // A second free port (learnt while the first is still taken) for a fixed-port install.
+  uint16_t p2 = 0;
+  const int32_t probe = CreateListeningSocket(0, 1, &p2, 0);
+  ASSERT_GE(probe, 0);
+  CloseSocketDescriptor(probe);
   ASSERT_EQ(server_.InstallAcceptFactory(p2, f2), 0);
   StartLoop();
   const std::string ports = " and listening on ports " + std::to_string(p1) + "," + std::to_string(p2) + ".";
@@ -429,6 +430,36 @@ TEST_F(ReflectServerTest, ConnectAgainFromConnectionClosedKeepsTheSession) {
   EXPECT_EQ(session->reconnectResult.load(), 0);
   EXPECT_EQ(NumSessionsOnLoop(), 2u);
   CloseSocketDescriptor(listener);
+}
+
+/// Hands its connection to a reflect-to-self probe on the first Message it receives.
+class ReplacingSession : public DumbReflectSession {
+ public:
+  const char* TypeName() const override { return "Replacing Session"; }
+  void MessageReceivedFromGateway(const MessageRef&, void*) override {
+    replacement->EnableReflectToSelf(true);
+    replaceResult = ReplaceSession(replacement);
+  }
+  Ref<ProbeSession> replacement{new ProbeSession};
+  std::atomic<int> replaceResult{-2};
+};
+
+TEST_F(ReflectServerTest, ReplacementSessionTakesOverTheConnection) {
+  LevelledLog log;
+  Ref<ReplacingSession> original(new ReplacingSession);
+  TestClient peer;
+  ASSERT_TRUE(AddPairSession(server_, original, peer));
+  StartLoop();
+  ASSERT_TRUE(peer.SendWhat(1));
+  EXPECT_TRUE(log.WaitFor(kLogDebug, "Closed Replacing Session " + Id(*original) + " to [<unknown>:0] (2 left)"));
+  EXPECT_EQ(original->replaceResult.load(), 0);
+  EXPECT_FALSE(original->GetGateway());
+  // The same connection now reaches the replacement, which reflects to its own client.
+  ASSERT_TRUE(peer.SendWhat(2));
+  MessageRef back = peer.Receive();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->what, 2u);
+  EXPECT_STREQ(original->replacement->PeerHostName().Cstr(), "<unknown>");
 }
 
 /// Records the calls the loop makes on a shared rate limiter.
@@ -601,6 +632,25 @@ TEST(ReflectServerLoopTest, IdleServerSleepsUntilItsOwnPulse) {
   EXPECT_TRUE(server.pulsed);
   EXPECT_FALSE(log.WaitForContaining(kLogDebug, " but not listening to any ports.").empty());
   EXPECT_GT(server.GetServerUptime(), 0u);
+  server.Cleanup();
+}
+
+std::atomic<uint32_t> lastCheckpoint{0};
+std::atomic<int> checkpointCount{0};
+void RecordCheckpoint(uint32_t value) {
+  lastCheckpoint = value;
+  ++checkpointCount;
+}
+
+TEST(ReflectServerLoopTest, LoopRecordsExecutionCheckpoints) {
+  SetExecutionCheckpointRecorder(&RecordCheckpoint);
+  PulsingServer server;
+  server.SetDoLogging(false);
+  EXPECT_EQ(server.RunEventLoop(), 0);
+  SetExecutionCheckpointRecorder(nullptr);
+  EXPECT_GT(checkpointCount.load(), 3);
+  EXPECT_EQ(lastCheckpoint.load() & 0xFFFF0000u, 0x2E2E0000u);
+  EXPECT_NE(lastCheckpoint.load() & 0xFFFFu, 0u);  // a source line
   server.Cleanup();
 }
 

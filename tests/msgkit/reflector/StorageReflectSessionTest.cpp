@@ -3,6 +3,7 @@
 
 #include "ServerTestSupport.h"
 #include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +325,43 @@ TEST_F(StoragePeerTest, AllPrivilegesPatternSetsEveryBit) {
   int32_t privileges = 0;
   EXPECT_EQ(reply->ReadInt32(kParamPrivileges, 0, privileges), 0);
   EXPECT_EQ(privileges, -1);
+}
+
+TEST(StorageReflectSessionAttachTest, RefusesCleanlyWhenMemoryRunsOutAtAnyStep) {
+  ReflectServer server;  // not running: sessions attach on this thread
+  server.SetDoLogging(false);
+  std::vector<StorageReflectSessionRef> attached;
+  uint32_t refused = 0;
+  for (uint32_t failAt = 1; failAt <= 40; ++failAt) {
+    SCOPED_TRACE(failAt);
+    StorageReflectSessionRef session(NewObject<StorageReflectSession>());
+    ASSERT_TRUE(session);
+    SetAllocationFailureCountdown(failAt);
+    const int32_t result = server.AddSessionWithSocket(session, -1);
+    SetAllocationFailureCountdown(0);
+    if (result == 0) {
+      ASSERT_TRUE(session->GetSessionNode());
+      EXPECT_EQ(session->FindNodeByPath(session->SessionRootPath()), session->GetSessionNode().GetItem());
+      attached.push_back(session);
+    } else {
+      ++refused;
+      EXPECT_FALSE(session->GetSessionNode());
+      EXPECT_FALSE(session->IsAttachedToServer());
+    }
+    // Exactly the attached sessions have nodes.
+    DataNode* root = attached.empty() ? nullptr : attached.front()->GetRootNode();
+    uint32_t sessionNodes = 0;
+    if (root != nullptr) {
+      DataNode::ChildTable::Iterator hosts = root->GetChildIterator();
+      for (DataNodeRef* host; (host = hosts.NextValue()) != nullptr;) sessionNodes += (*host)->CountChildren();
+    }
+    EXPECT_EQ(sessionNodes, attached.size());
+    EXPECT_EQ(server.GetCentralState().HasField(kCentralStateSharedData), !attached.empty());
+  }
+  EXPECT_FALSE(attached.empty());
+  EXPECT_GT(refused, 0u);
+  server.Cleanup();
+  EXPECT_FALSE(server.GetCentralState().HasField(kCentralStateSharedData));
 }
 
 }  // namespace

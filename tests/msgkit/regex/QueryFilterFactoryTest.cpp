@@ -2,6 +2,7 @@
 #include "msgkit/regex/QueryFilterFactory.h"
 
 #include "ArchiveBytes.h"
+#include "msgkit/regex/NumericQueryFilter.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 

@@ -2,6 +2,7 @@
 #include "msgkit/regex/QueryFilter.h"
 
 #include "ArchiveBytes.h"
+#include "msgkit/regex/NumericQueryFilter.h"
 #include "msgkit/regex/QueryFilterFactory.h"
 #include "msgkit/util/Log.h"
 

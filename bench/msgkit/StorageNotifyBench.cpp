@@ -1,0 +1,434 @@
+// StorageNotifyBench.cpp — change notifications of the tree database to N subscribers, beside Redis PSUBSCRIBE.
+#include "msgkit/dataio/TCPSocketDataIO.h"
+#include "msgkit/iogateway/MessageIOGateway.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/reflector/StorageReflectSession.h"
+#include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+
+#include <benchmark/benchmark.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace msgkit {
+namespace {
+
+constexpr int kWaitMs = 10000;  // a run that waits longer than this has failed
+constexpr uint32_t kPayloadBytes = 100;
+constexpr int kBurst = 100;     // changes per throughput iteration
+
+/// Ends its server's loop when a byte arrives on its socket (the loop is not ours to touch).
+class StopSession : public AbstractReflectSession {
+ public:
+  const char* TypeName() const override { return "Stop Session"; }
+  AbstractMessageIOGateway* CreateDefaultGateway() override { return new WakeGateway; }
+  void MessageReceivedFromGateway(const MessageRef&, void*) override { EndServer(); }
+
+ private:
+  class WakeGateway : public AbstractMessageIOGateway {
+   public:
+    bool HasPendingOutput() const override { return false; }
+    int32_t WriteQueuedMessages(uint32_t) override { return 0; }
+    int32_t ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t) override {
+      uint8_t bytes[16];
+      const int32_t got = GetDataIO() ? GetDataIO()->Read(bytes, sizeof(bytes)) : -1;
+      if (got > 0) receiver.DeliverMessage(MessageRef());
+      return got;
+    }
+  };
+};
+
+/// A storage server on a free loopback port, run on its own thread.
+class StorageServerThread {
+ public:
+  StorageServerThread() : factory_(new StorageReflectSessionFactory) {
+    server_.SetDoLogging(false);
+    int32_t a = -1;
+    if (CreateConnectedSocketPair(&a, &stopSocket_) != 0) return;
+    ok_ = server_.AddSessionWithSocket(AbstractReflectSessionRef(new StopSession), a) == 0 &&
+          server_.InstallAcceptFactory(0, factory_) == 0;
+    if (ok_) thread_ = std::thread([this] { (void)server_.RunEventLoop(); });
+  }
+  ~StorageServerThread() {
+    if (thread_.joinable()) {
+      const uint8_t stop = 'S';
+      (void)SendSocketData(stopSocket_, &stop, 1, true);
+      thread_.join();
+    }
+    server_.Cleanup();
+    CloseSocketDescriptor(stopSocket_);
+  }
+  bool Ok() const { return ok_; }
+  uint16_t Port() const { return factory_->GetPort(); }
+
+ private:
+  ReflectServer server_;
+  Ref<StorageReflectSessionFactory> factory_;
+  int32_t stopSocket_ = -1;
+  bool ok_ = false;
+  std::thread thread_;
+};
+
+/// Counts the node entries of the "!Pr2" results it reads and notes the pongs.
+class NotificationCounter : public AbstractGatewayMessageReceiver {
+ public:
+  void MessageReceivedFromGateway(const MessageRef& msg, void*) override {
+    if (!msg) return;
+    if (msg->what == kResultDataItems) {
+      notifications += msg->CountFieldsOfType(kMessageTypeCode);
+    } else if (msg->what == kResultPong) {
+      ++pongs;
+    }
+  }
+  uint64_t notifications = 0;
+  uint64_t pongs = 0;
+};
+
+/// One client connection driven by the benchmark thread.
+struct Client {
+  Ref<MessageIOGateway> gateway;
+  NotificationCounter counter;
+  int32_t socket = -1;
+
+  bool Connect(uint16_t port) {
+    socket = ConnectToAddress(kLoopbackIPAddress, port);
+    if (socket < 0) return false;
+    gateway = Ref<MessageIOGateway>(new MessageIOGateway);
+    gateway->ReplaceDataIO(DataIORef(new TCPSocketDataIO(socket, false)));
+    return true;
+  }
+  bool Send(const MessageRef& msg) { return gateway->QueueMessage(msg) == 0 && Flush(); }
+  bool Flush() {
+    while (gateway->HasPendingOutput()) {
+      if (gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit) < 0) return false;
+      if (!gateway->HasPendingOutput()) break;
+      pollfd entry{socket, POLLOUT, 0};
+      if (poll(&entry, 1, kWaitMs) <= 0) return false;
+    }
+    return true;
+  }
+  bool Read() { return gateway->ReceiveMessages(counter, AbstractMessageIOGateway::kNoByteLimit) >= 0; }
+};
+
+/// Reads from every client until `done` holds for all of them; false on time-out or error.
+template <class Done>
+bool ReadUntil(std::vector<std::unique_ptr<Client>>& clients, Done done) {
+  std::vector<pollfd> fds(clients.size());
+  while (true) {
+    size_t waiting = 0;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      const bool finished = done(*clients[i]);
+      fds[i] = pollfd{finished ? -1 : clients[i]->socket, POLLIN, 0};
+      waiting += finished ? 0 : 1;
+    }
+    if (waiting == 0) return true;
+    if (poll(fds.data(), fds.size(), kWaitMs) <= 0) return false;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0 && !clients[i]->Read()) return false;
+    }
+  }
+}
+
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+    (void)setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+/// N subscribers of "a/*" and one writer on a running storage server.
+struct StorageSetup {
+  StorageServerThread server;
+  std::unique_ptr<Client> writer = std::make_unique<Client>();
+  std::vector<std::unique_ptr<Client>> subscribers;
+  MessageRef change;
+
+  bool Start(int n) {
+    RaiseDescriptorLimit();
+    if (!server.Ok() || !writer->Connect(server.Port())) return false;
+    MessageRef subscribe = ObtainMessageFromPool(kCommandSetParameters);
+    MessageRef ping = ObtainMessageFromPool(kCommandPing);
+    if (!subscribe || subscribe->AppendBool("SUBSCRIBE:a/*", true) != 0 ||
+        subscribe->AppendBool(kFieldQuietSubscribe, true) != 0 || !ping) {
+      return false;
+    }
+    for (int i = 0; i < n; ++i) {
+      subscribers.push_back(std::make_unique<Client>());
+      if (!subscribers.back()->Connect(server.Port()) || !subscribers.back()->Send(subscribe) ||
+          !subscribers.back()->Send(ping)) {
+        return false;
+      }
+    }
+    // The pong comes after the subscription has been made.
+    if (!ReadUntil(subscribers, [](Client& c) { return c.counter.pongs >= 1; })) return false;
+    MessageRef payload = ObtainMessageFromPool(1);
+    change = ObtainMessageFromPool(kCommandSetData);
+    return payload && change && payload->AppendString("text", String(std::string(kPayloadBytes, 'x').c_str())) == 0 &&
+           change->AppendMessage("a/x", payload) == 0;
+  }
+  uint64_t Delivered() const {
+    uint64_t total = 0;
+    for (const auto& s : subscribers) total += s->counter.notifications;
+    return total;
+  }
+};
+
+// One change at a time: the time per iteration is the latency until the last of the N
+// subscribers holds the change.
+void BM_StorageNotify_Latency(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  StorageSetup setup;
+  if (!setup.Start(n)) {
+    state.SkipWithError("could not set up the server and clients");
+    return;
+  }
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    expected += 1;
+    if (!setup.writer->Send(setup.change) ||
+        !ReadUntil(setup.subscribers, [&](Client& c) { return c.counter.notifications >= expected; })) {
+      state.SkipWithError("notification lost");
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(setup.Delivered()));
+  state.counters["subscribers"] = n;
+}
+BENCHMARK(BM_StorageNotify_Latency)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A burst of separate changes: each is flushed on its own, so this is the rate of
+// notifications the server sustains.
+void BM_StorageNotify_Throughput(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  StorageSetup setup;
+  if (!setup.Start(n)) {
+    state.SkipWithError("could not set up the server and clients");
+    return;
+  }
+  uint64_t expected = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kBurst; ++i) {
+      if (setup.writer->gateway->QueueMessage(setup.change) != 0) state.SkipWithError("queue refused");
+    }
+    expected += kBurst;
+    if (!setup.writer->Flush() ||
+        !ReadUntil(setup.subscribers, [&](Client& c) { return c.counter.notifications >= expected; })) {
+      state.SkipWithError("notification lost");
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(setup.Delivered()));
+  state.counters["subscribers"] = n;
+}
+BENCHMARK(BM_StorageNotify_Throughput)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------
+// The same with Redis pub/sub, when redis-server is installed.
+
+std::string FindProgram(const char* name) {
+  const char* path = getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+/// A redis-server of our own on a free loopback port, without persistence.
+class RedisServer {
+ public:
+  RedisServer() {
+    const std::string program = FindProgram("redis-server");
+    if (program.empty()) return;
+    uint16_t port = 0;
+    const int32_t probe = CreateListeningSocket(0, 1, &port, kLoopbackIPAddress);
+    if (probe < 0) return;
+    CloseSocketDescriptor(probe);  // the port is free again for redis to take
+    port_ = port;
+    const std::string portText = std::to_string(port);
+    const char* args[] = {program.c_str(), "--port",     portText.c_str(), "--bind", "127.0.0.1",
+                          "--save",        "",           "--appendonly",   "no",     "--daemonize",
+                          "no",            "--loglevel", "warning",        nullptr};
+    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, const_cast<char**>(args), environ) != 0) {
+      pid_ = -1;
+      return;
+    }
+    // Ready once it accepts a connection.
+    const uint64_t deadline = CurrentRunTimeMicros() + uint64_t{kWaitMs} * 1000;
+    while (CurrentRunTimeMicros() < deadline) {
+      const int32_t s = ConnectToAddress(kLoopbackIPAddress, port_);
+      if (s >= 0) {
+        CloseSocketDescriptor(s);
+        ready_ = true;
+        return;
+      }
+      (void)SleepMicros(10000);
+    }
+  }
+  ~RedisServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);  // our own child
+      int status = 0;
+      (void)waitpid(pid_, &status, 0);
+    }
+  }
+  bool Ready() const { return ready_; }
+  uint16_t Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+  bool ready_ = false;
+};
+
+/// A Redis connection that counts the "pmessage" pushes it reads (RESP arrays).
+struct RedisClient {
+  int32_t socket = -1;
+  std::string buffer;
+  uint64_t messages = 0;
+
+  ~RedisClient() { CloseSocketDescriptor(socket); }
+  bool Connect(uint16_t port) {
+    socket = ConnectToAddress(kLoopbackIPAddress, port);
+    return socket >= 0;
+  }
+  bool Send(const std::string& bytes) {
+    return SendSocketData(socket, reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()), true) ==
+           int32_t(bytes.size());
+  }
+  /// Reads what is there and counts the complete top-level replies.
+  bool Read() {
+    char chunk[65536];
+    const ssize_t got = recv(socket, chunk, sizeof(chunk), MSG_DONTWAIT);
+    if (got == 0) return false;
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    buffer.append(chunk, size_t(got));
+    size_t pos = 0;
+    while (true) {
+      const size_t end = SkipReply(pos);
+      if (end == std::string::npos) break;
+      ++messages;
+      pos = end;
+    }
+    buffer.erase(0, pos);
+    return true;
+  }
+  // The end of the reply at `pos`, or npos while it is incomplete.
+  size_t SkipReply(size_t pos) const {
+    const size_t lineEnd = buffer.find("\r\n", pos);
+    if (lineEnd == std::string::npos) return std::string::npos;
+    const long count = strtol(buffer.c_str() + pos + 1, nullptr, 10);
+    switch (buffer[pos]) {
+      case '*': {
+        size_t next = lineEnd + 2;
+        for (long i = 0; i < count; ++i) {
+          next = SkipReply(next);
+          if (next == std::string::npos) return next;
+        }
+        return next;
+      }
+      case '$':
+        if (count < 0) return lineEnd + 2;
+        return buffer.size() >= lineEnd + 2 + size_t(count) + 2 ? lineEnd + 2 + size_t(count) + 2 : std::string::npos;
+      default:
+        return lineEnd + 2;
+    }
+  }
+};
+
+std::string Command(std::initializer_list<std::string> parts) {
+  std::string out = "*" + std::to_string(parts.size()) + "\r\n";
+  for (const std::string& part : parts) out += "$" + std::to_string(part.size()) + "\r\n" + part + "\r\n";
+  return out;
+}
+
+template <class Done>
+bool ReadRedisUntil(std::vector<std::unique_ptr<RedisClient>>& clients, Done done) {
+  std::vector<pollfd> fds(clients.size());
+  while (true) {
+    size_t waiting = 0;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      const bool finished = done(*clients[i]);
+      fds[i] = pollfd{finished ? -1 : clients[i]->socket, POLLIN, 0};
+      waiting += finished ? 0 : 1;
+    }
+    if (waiting == 0) return true;
+    if (poll(fds.data(), fds.size(), kWaitMs) <= 0) return false;
+    for (size_t i = 0; i < clients.size(); ++i) {
+      if ((fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0 && !clients[i]->Read()) return false;
+    }
+  }
+}
+
+void RunRedis(benchmark::State& state, int burst) {
+  const int n = static_cast<int>(state.range(0));
+  RaiseDescriptorLimit();
+  RedisServer redis;
+  if (!redis.Ready()) {
+    state.SkipWithError("redis-server is not installed (or did not start)");
+    return;
+  }
+  RedisClient publisher;
+  std::vector<std::unique_ptr<RedisClient>> subscribers;
+  if (!publisher.Connect(redis.Port())) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    subscribers.push_back(std::make_unique<RedisClient>());
+    if (!subscribers.back()->Connect(redis.Port()) || !subscribers.back()->Send(Command({"PSUBSCRIBE", "a/*"}))) {
+      state.SkipWithError("cannot subscribe");
+      return;
+    }
+  }
+  // The PSUBSCRIBE confirmation counts as the first reply.
+  if (!ReadRedisUntil(subscribers, [](RedisClient& c) { return c.messages >= 1; })) {
+    state.SkipWithError("no subscription confirmation");
+    return;
+  }
+  std::string publishBurst;
+  for (int i = 0; i < burst; ++i) publishBurst += Command({"PUBLISH", "a/x", std::string(kPayloadBytes, 'x')});
+  uint64_t expected = 1;
+  for (auto _ : state) {
+    expected += uint64_t(burst);
+    if (!publisher.Send(publishBurst) ||
+        !ReadRedisUntil(subscribers, [&](RedisClient& c) { return c.messages >= expected; })) {
+      state.SkipWithError("message lost");
+      break;
+    }
+    (void)publisher.Read();  // the publisher's integer replies
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * burst * n);
+  state.counters["subscribers"] = n;
+}
+
+void BM_RedisPSubscribe_Latency(benchmark::State& state) { RunRedis(state, 1); }
+BENCHMARK(BM_RedisPSubscribe_Latency)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RedisPSubscribe_Throughput(benchmark::State& state) { RunRedis(state, kBurst); }
+BENCHMARK(BM_RedisPSubscribe_Throughput)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,176 @@
+// ControlPointValue.h — the tagged value one control point holds, with its auxiliary word and byte form "cpvv".
+#pragma once
+
+#include "controlpoints/Config.h"
+#include "controlpoints/ControlPointAddress.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/util/Flattenable.h"
+#include "msgkit/util/Point.h"
+#include "msgkit/util/String.h"
+#include "msgkit/util/TypeCodes.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+constexpr uint32_t kControlPointValueTypeCode = MakeTypeCode("cpvv");
+
+// The kinds of value; the numbers are stored and sent.
+constexpr uint8_t kValueTypeUnset = 0;
+constexpr uint8_t kValueTypeBool = 1;
+constexpr uint8_t kValueTypeFloat = 2;
+constexpr uint8_t kValueTypeInt32 = 3;
+constexpr uint8_t kValueTypeString = 4;
+constexpr uint8_t kValueTypePoint = 5;
+constexpr uint8_t kValueTypeMessage = 6;
+constexpr uint8_t kValueTypeConfig = 7;
+constexpr uint8_t kValueTypeAddress = 8;
+constexpr uint8_t kValueTypeInt64 = 9;
+constexpr uint8_t kNumValueTypes = 10;
+
+/// Bit of the first flattened byte that says an auxiliary word follows.
+constexpr uint8_t kValueAuxiliaryWordFlag = 0x40;
+
+/// The value of one control point: unset, or a bool, float, int32, string, point,
+/// Message, configuration, address or int64, plus an int32 auxiliary word that travels
+/// with it but takes no part in comparison, hashing or the default test. A plain object
+/// owned by whoever embeds it; strings, points and addresses are copied with it, while
+/// Messages and configurations are shared by reference. One thread at a time.
+/// Flattens as a kind byte (0x40 added when a non-zero auxiliary word follows), the
+/// word, and the payload; Unflatten returns -1 for bytes it refuses.
+class ControlPointValue : public Flattenable {
+ public:
+  ControlPointValue() = default;
+  explicit ControlPointValue(bool value) { SetBool(value); }
+  explicit ControlPointValue(float value) { SetFloat(value); }
+  explicit ControlPointValue(int32_t value) { SetInt32(value); }
+  explicit ControlPointValue(int64_t value) { SetInt64(value); }
+  explicit ControlPointValue(const char* text) { SetString(String(text)); }
+  explicit ControlPointValue(const String& text) { SetString(text); }
+  explicit ControlPointValue(const Point& point) { SetPoint(point); }
+  explicit ControlPointValue(const ControlPointAddress& address) { SetAddress(address); }
+  explicit ControlPointValue(const MessageRef& message) { SetMessage(message); }
+  explicit ControlPointValue(const ConfigRef& config) { SetConfig(config); }
+  /// Kind, payload and auxiliary word; a source of a kind outside 0-9 gives unset.
+  ControlPointValue(const ControlPointValue& other);
+  ControlPointValue& operator=(const ControlPointValue& other);
+  ~ControlPointValue() override;
+
+  [[nodiscard]] uint8_t GetType() const { return kind_; }
+  [[nodiscard]] int32_t GetAuxiliaryWord() const { return auxiliaryWord_; }
+  void SetAuxiliaryWord(int32_t word) { auxiliaryWord_ = word; }
+
+  /// Destroys the old payload and makes the fresh one of `kind` (empty string, (0, 0),
+  /// null reference, zero address); bool, numbers and unset get none until written. A
+  /// kind above 9 is stored with no payload. The same kind keeps the payload.
+  void ChangeType(uint8_t kind);
+  /// The kind with its fresh payload (false, 0 …); any other kind makes the value unset.
+  /// The auxiliary word stays.
+  void SetToDefault(uint8_t kind);
+
+  // Typed setters change the kind and store the payload; the auxiliary word stays.
+  void SetBool(bool value);
+  void SetFloat(float value);
+  void SetInt32(int32_t value);
+  void SetInt64(int64_t value);
+  void SetString(const String& text);
+  void SetPoint(const Point& point);
+  void SetMessage(const MessageRef& message);
+  void SetConfig(const ConfigRef& config);
+  /// Copies the components and the flag byte.
+  void SetAddress(const ControlPointAddress& address);
+
+  // Typed getters: the payload when the kind matches, else the default; never converting.
+  [[nodiscard]] bool GetBool(bool defaultValue = false) const { return kind_ == kValueTypeBool ? payload_.b : defaultValue; }
+  [[nodiscard]] float GetFloat(float defaultValue = 0.0f) const { return kind_ == kValueTypeFloat ? payload_.f : defaultValue; }
+  [[nodiscard]] int32_t GetInt32(int32_t defaultValue = 0) const { return kind_ == kValueTypeInt32 ? payload_.i : defaultValue; }
+  [[nodiscard]] int64_t GetInt64(int64_t defaultValue = 0) const { return kind_ == kValueTypeInt64 ? payload_.l : defaultValue; }
+  /// The characters of a string value; "" for any other kind.
+  [[nodiscard]] const char* GetString() const { return kind_ == kValueTypeString ? payload_.s.Cstr() : ""; }
+  [[nodiscard]] const Point& GetPoint() const;
+  [[nodiscard]] const ControlPointAddress& GetAddress() const;
+  [[nodiscard]] const MessageRef& GetMessage() const;
+  [[nodiscard]] const ConfigRef& GetConfig() const;
+
+  /// A Message or configuration value without an object: flattened as its kind byte
+  /// alone, it can only ever be read back as the last item of a buffer.
+  [[nodiscard]] bool IsNullReference() const;
+  /// Equal to the fresh payload of its kind (kinds outside 0-9 count as default).
+  [[nodiscard]] bool IsDefault() const;
+
+  /// Same kind and payload: floats by value (NaN equals nothing), strings by text,
+  /// Messages and configurations by identity, addresses by components.
+  [[nodiscard]] bool operator==(const ControlPointValue& other) const;
+  [[nodiscard]] bool operator!=(const ControlPointValue& other) const { return !(*this == other); }
+  /// By kind first, then by payload (points by x² + y², references by address).
+  [[nodiscard]] bool operator<(const ControlPointValue& other) const;
+  [[nodiscard]] bool operator>(const ControlPointValue& other) const { return other < *this; }
+  /// 1 << kind, plus a payload hash.
+  [[nodiscard]] uint32_t HashCode() const;
+
+  // Arithmetic acts only when both kinds are equal and leaves the auxiliary word alone.
+  // Integer division by 0, and INT_MIN / -1, leave the value unchanged.
+  ControlPointValue& operator+=(const ControlPointValue& other);
+  ControlPointValue& operator-=(const ControlPointValue& other);
+  ControlPointValue& operator*=(const ControlPointValue& other);
+  ControlPointValue& operator/=(const ControlPointValue& other);
+  // Copies of the left operand (auxiliary word included) with the operation applied.
+  [[nodiscard]] ControlPointValue operator+(const ControlPointValue& other) const;
+  [[nodiscard]] ControlPointValue operator-(const ControlPointValue& other) const;
+  [[nodiscard]] ControlPointValue operator*(const ControlPointValue& other) const;
+  [[nodiscard]] ControlPointValue operator/(const ControlPointValue& other) const;
+
+  /// Parses `text` as a value of `kind` (unknown kinds give unset); the auxiliary word
+  /// stays. Unparsable numbers read as 0; an unparsable address as the zero address.
+  void SetFromString(const String& text, uint8_t kind);
+  /// The plain text of the payload ("null" when unset).
+  [[nodiscard]] String ToString() const;
+  /// The payload with its kind letter, such as "value(i)=5".
+  [[nodiscard]] String ToDebugString() const;
+  /// "ControlPointValue <address>: " and the debug form on standard output.
+  void PrintToStream() const;
+
+  [[nodiscard]] bool HasFixedSize() const override { return false; }
+  [[nodiscard]] uint32_t TypeCode() const override { return kControlPointValueTypeCode; }
+  /// A configuration is measured by the archive it flattens as (see Config), so this
+  /// always matches what Flatten writes.
+  [[nodiscard]] uint32_t FlattenedSize() const override;
+  void Flatten(uint8_t* buffer) const override;
+  [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override {
+    uint32_t consumed = 0;
+    return UnflattenAndMeasure(bytes, numBytes, consumed);
+  }
+  /// Unflatten that also reports how many bytes the value took (kind byte, word and
+  /// payload as read, never more than `numBytes`), so that a reader of several values
+  /// in one buffer knows where the next one starts. Refusals: -1; the auxiliary word is
+  /// replaced before the payload is read, the kind and payload only on success.
+  [[nodiscard]] int32_t UnflattenAndMeasure(const uint8_t* bytes, uint32_t numBytes, uint32_t& consumed);
+
+ private:
+  union Payload {
+    Payload() : i(0) {}
+    ~Payload() {}
+    bool b;
+    float f;
+    int32_t i;
+    int64_t l;
+    String s;
+    Point p;
+    MessageRef m;
+    ConfigRef c;
+    ControlPointAddress a;
+  };
+
+  void DestroyPayload();
+  [[nodiscard]] uint32_t PayloadSize() const;
+  void WritePayload(uint8_t* out) const;
+
+  uint8_t kind_ = kValueTypeUnset;
+  int32_t auxiliaryWord_ = 0;
+  Payload payload_;
+};
+
+/// 1 when a > b, -1 when a < b, else 0.
+[[nodiscard]] int32_t CompareControlPointValues(const ControlPointValue& a, const ControlPointValue& b);
+
+}  // namespace msgkit

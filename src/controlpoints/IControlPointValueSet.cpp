@@ -1,0 +1,241 @@
+// IControlPointValueSet.cpp — archives, debug listing and the values block shared by the value-set kinds.
+#include "controlpoints/IControlPointValueSet.h"
+
+#include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/ByteOrder.h"
+#include "msgkit/util/Log.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace msgkit {
+
+namespace {
+
+constexpr uint32_t kCountBytes = 4;
+constexpr uint8_t kRepeatByte = 0x80;
+constexpr uint8_t kLastRepeatByte = 0xFF;
+constexpr uint32_t kMaxRepeatsPerByte = 128;
+
+std::atomic<uint32_t> maxValuesPerBlock{kDefaultMaxValuesPerBlock};
+
+bool SameForBlock(const ControlPointValue& a, const ControlPointValue& b) {
+  return a.GetAuxiliaryWord() == b.GetAuxiliaryWord() && a == b;
+}
+
+// Walks up to `count` values from `next` as the block writes them. Writes when `out`
+// is given, else only measures; returns the bytes. The count word holds the number of
+// values actually covered, so an iteration that ends early still reads back.
+template <class NextValue>
+uint32_t WriteBlock(uint32_t count, NextValue next, uint8_t* out) {
+  uint64_t position = kCountBytes;
+  uint32_t covered = 0;
+  const ControlPointValue* previous = nullptr;
+  uint32_t lastRepeat = 0;  // value of the repeat byte written last; 0 when the last item was a value
+  for (; covered < count; ++covered) {
+    const ControlPointValue* value = next();
+    if (value == nullptr) break;
+    if (previous != nullptr && SameForBlock(*previous, *value)) {
+      if (lastRepeat != 0 && lastRepeat < kLastRepeatByte) {
+        ++lastRepeat;
+        if (out != nullptr) out[position - 1] = uint8_t(lastRepeat);
+      } else {
+        lastRepeat = kRepeatByte;
+        if (out != nullptr) out[position] = kRepeatByte;
+        ++position;
+      }
+    } else {
+      const uint32_t size = value->FlattenedSize();
+      if (out != nullptr) value->Flatten(out + position);
+      position += size;
+      lastRepeat = 0;
+    }
+    previous = value;
+  }
+  if (out != nullptr) WriteLittle32(out, covered);
+  return uint32_t(position);
+}
+
+// The same walk as WriteBlock, looking for a null Message or configuration value that
+// something follows inside the block: reading it back would take the rest of the block
+// as its payload.
+template <class NextValue>
+int32_t CheckBlock(uint32_t count, NextValue next, const char* typeName) {
+  const ControlPointValue* previous = nullptr;
+  bool nullReferenceWritten = false;
+  for (uint32_t k = 0; k < count; ++k) {
+    const ControlPointValue* value = next();
+    if (value == nullptr) break;
+    const bool repeat = previous != nullptr && SameForBlock(*previous, *value);
+    if (nullReferenceWritten) {
+      (void)WriteLogLine(kLogError,
+                         "%s::SaveToMessage:  value %lu of %lu follows a null Message or configuration value, "
+                         "whose bytes would swallow it; refusing to send\n",
+                         typeName, static_cast<unsigned long>(k), static_cast<unsigned long>(count));
+      return -1;
+    }
+    if (!repeat) {
+      if (CheckValueForSending(*value, typeName) != 0) return -1;
+      nullReferenceWritten = value->IsNullReference();
+    }
+    previous = value;
+  }
+  return 0;
+}
+
+// Iteration of `set` as the block takes it; an empty iterator when it cannot be had.
+bool StartSetWalk(const IControlPointValueSet& set, uint32_t& count, ValueIteratorRef& iterator) {
+  count = 0;
+  if (set.GetSize(count) != 0 || set.GetIterator(iterator) != 0) {
+    count = 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void SetMaxValuesPerBlock(uint32_t maxValues) { maxValuesPerBlock.store(maxValues, std::memory_order_relaxed); }
+
+uint32_t MaxValuesPerBlock() { return maxValuesPerBlock.load(std::memory_order_relaxed); }
+
+int32_t IControlPointValueSet::SaveToMessage(Message& archive) const {
+  if (CheckFlattenedForm() != 0) return -1;  // logged by the check
+  archive.what = TypeCode();
+  ByteBufferRef buffer = ObtainByteBufferFromPool(FlattenedSize());
+  if (!buffer) return -1;  // the pool has logged
+  Flatten(buffer->GetBuffer());
+  return archive.AppendFlatReference(kValueSetArchiveField, FlatCountableRef(buffer));
+}
+
+int32_t IControlPointValueSet::SetFromMessage(const Message& archive) {
+  if (archive.what != TypeCode()) return -1;
+  FlatCountableRef item;
+  if (archive.ReadFlatReference(kValueSetArchiveField, 0, item) != 0 || !item) return Unflatten(nullptr, 0);
+  const auto* bytes = dynamic_cast<const ByteBuffer*>(item.GetItem());
+  if (bytes == nullptr) return -1;
+  return Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()) == 0 ? 0 : -1;
+}
+
+void IControlPointValueSet::PrintToStream() const {
+  std::printf("%s %p: ", GetTypeName(), static_cast<const void*>(this));
+  uint32_t size = 0;
+  if (GetSize(size) == 0) {
+    std::printf("Contains %lu values:\n", static_cast<unsigned long>(size));
+  } else {
+    size = 0;
+    std::printf("Contains an unknown number of values\n");
+  }
+  ValueIteratorRef iterator;
+  if (GetIterator(iterator) != 0) {
+    std::printf("Couldn't iterate over the values!\n");
+    return;
+  }
+  for (uint32_t k = 0; k < size; ++k) {
+    const ControlPointValue* value = iterator->GetNextValue();
+    if (value == nullptr) break;
+    std::printf("Value %lu/%lu: ", static_cast<unsigned long>(k), static_cast<unsigned long>(size));
+    value->PrintToStream();
+  }
+}
+
+int32_t IControlPointValueSet::CheckFlattenedForm() const { return CheckValuesBlock(*this, GetTypeName()); }
+
+int32_t IControlPointValueSet::GetIterator(ValueIteratorRef& out) const {
+  out = CreateIteratorImplementation();
+  return out ? 0 : -1;
+}
+
+uint32_t FlattenValues(const IControlPointValueSet& set, uint8_t* out) {
+  uint32_t count = 0;
+  ValueIteratorRef iterator;
+  if (!StartSetWalk(set, count, iterator)) {
+    WriteLittle32(out, 0);
+    return kCountBytes;
+  }
+  return WriteBlock(count, [&iterator] { return iterator->GetNextValue(); }, out);
+}
+
+uint32_t ValuesFlattenedSize(const IControlPointValueSet& set) {
+  uint32_t count = 0;
+  ValueIteratorRef iterator;
+  if (!StartSetWalk(set, count, iterator)) return kCountBytes;
+  return WriteBlock(count, [&iterator] { return iterator->GetNextValue(); }, nullptr);
+}
+
+uint32_t FlattenValueQueue(const Queue<ControlPointValue>& values, uint8_t* out) {
+  uint32_t k = 0;
+  return WriteBlock(values.GetNumItems(), [&values, &k] { return &values[k++]; }, out);
+}
+
+uint32_t ValueQueueFlattenedSize(const Queue<ControlPointValue>& values) {
+  uint32_t k = 0;
+  return WriteBlock(values.GetNumItems(), [&values, &k] { return &values[k++]; }, nullptr);
+}
+
+int32_t CheckValuesBlock(const IControlPointValueSet& set, const char* typeName) {
+  uint32_t count = 0;
+  ValueIteratorRef iterator;
+  if (!StartSetWalk(set, count, iterator)) return 0;  // written as an empty block
+  return CheckBlock(count, [&iterator] { return iterator->GetNextValue(); }, typeName);
+}
+
+int32_t CheckValueQueueBlock(const Queue<ControlPointValue>& values, const char* typeName) {
+  uint32_t k = 0;
+  return CheckBlock(values.GetNumItems(), [&values, &k] { return &values[k++]; }, typeName);
+}
+
+int32_t CheckValueForSending(const ControlPointValue& value, const char* typeName) {
+  if (value.GetType() != kValueTypeConfig || !value.GetConfig()) return 0;
+  bool failed = false;
+  (void)value.GetConfig()->GetFlattenArchive(&failed);
+  if (!failed) return 0;
+  (void)WriteLogLine(kLogError, "%s::SaveToMessage:  a configuration value could not be saved; refusing to send\n",
+                     typeName);
+  return -1;
+}
+
+int32_t UnflattenValues(Queue<ControlPointValue>& queue, const uint8_t* bytes, uint32_t numBytes) {
+  if (numBytes < kCountBytes) return 0;
+  const uint32_t count = ReadLittle32(bytes);
+  const uint8_t* p = bytes + kCountBytes;
+  uint32_t left = numBytes - kCountBytes;
+  // Each value covered takes a byte of its own or 1/128 of a repeat byte, and the first
+  // must be a value: a count the bytes cannot hold is a lie, refused before anything is
+  // reserved for it.
+  const uint64_t coverable = left == 0 ? 0 : 1 + uint64_t(kMaxRepeatsPerByte) * (left - 1);
+  if (count > coverable || count > MaxValuesPerBlock()) return -1;
+  const uint32_t first = queue.GetNumItems();
+  if (uint64_t(first) + count > UINT32_MAX) return -1;
+  const uint32_t target = first + count;
+  // Room for what the bytes hold without repeats; repeats grow the queue as they come.
+  const uint32_t reserve = first + (count < left ? count : left);
+  if (queue.EnsureCapacity(reserve) != 0) return -1;
+
+  bool haveValue = false;
+  uint32_t lastFull = 0;
+  while (left > 0) {
+    const uint8_t b = *p;
+    if ((b & kRepeatByte) != 0) {
+      const uint32_t n = uint32_t(b - kRepeatByte) + 1;
+      if (!haveValue || n > target - queue.GetNumItems()) return -1;
+      for (uint32_t k = 0; k < n; ++k) {
+        if (queue.AppendItem(queue[lastFull]) != 0) return -1;
+      }
+      ++p;
+      --left;
+      continue;
+    }
+    if (queue.GetNumItems() >= target) return -1;
+    if (queue.AppendItem(ControlPointValue()) != 0) return -1;
+    uint32_t consumed = 0;
+    if (queue.Tail().UnflattenAndMeasure(p, left, consumed) != 0) return -1;
+    haveValue = true;
+    lastFull = queue.GetNumItems() - 1;
+    p += consumed;
+    left -= consumed;
+  }
+  return queue.GetNumItems() == target ? 0 : -1;
+}
+
+}  // namespace msgkit

@@ -1,0 +1,118 @@
+// MessageTransceiverThread.h — runs a server loop on an internal thread and exchanges Messages with its owner.
+#pragma once
+
+#include "msgkit/message/Message.h"
+#include "msgkit/reflector/AbstractReflectSession.h"
+#include "msgkit/reflector/AbstractSessionIOPolicy.h"
+#include "msgkit/reflector/DrainTag.h"
+#include "msgkit/reflector/ReflectSessionFactory.h"
+#include "msgkit/reflector/TransceiverConstants.h"
+#include "msgkit/system/Thread.h"
+#include "msgkit/util/String.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+class ReflectServer;
+class ThreadSupervisorSession;
+class ThreadWorkerSession;
+class ThreadWorkerSessionFactory;
+
+/// Lets a thread that must not block (a GUI thread, any owner) run a complete server on
+/// an internal thread. The owner posts commands ("mcc0" to "mcc9") and takes results
+/// ("mcr0" to "mcr9"); inside, a `ThreadSupervisorSession` carries out the commands and
+/// a `ThreadWorkerSession` per connection reports what happens to it. Before the start,
+/// sessions and factories are set up on the server directly. Owner-side operations are
+/// for the owner's thread only and return 0, or -1 when the server cannot be made or
+/// the command cannot be built or posted (nothing is posted then). Sessions are named by
+/// session path patterns, never by pointer. Stop the thread before destroying it.
+class MessageTransceiverThread : public Thread {
+ public:
+  MessageTransceiverThread();
+  /// Stops the internal thread when it still runs, then releases the server's components.
+  ~MessageTransceiverThread() override;
+
+  /// -1 when running or when the server cannot be made; otherwise starts the internal
+  /// thread, which then also executes the commands posted before.
+  [[nodiscard]] int32_t StartThread() override;
+
+  /// "mcc0": the Message goes to the client of every worker session matching `path`
+  /// (null: the default routing path). -1 for an empty reference.
+  [[nodiscard]] virtual int32_t SendMessageToSessions(const MessageRef& msg, const char* path = nullptr);
+  /// Adds a session on a connected socket (`session` empty: `MakeWorkerSession`). The
+  /// socket always passes to this call: on failure it has been closed.
+  [[nodiscard]] virtual int32_t AttachSocketSession(int32_t socket, const AbstractReflectSessionRef& session = AbstractReflectSessionRef());
+  /// Connects out to a host name. Before the start the name is resolved at once (-1 when
+  /// it cannot be); while running, an unresolvable name is reported as "mcr4".
+  [[nodiscard]] virtual int32_t ConnectByHostName(const char* hostName, uint16_t port,
+                                                  const AbstractReflectSessionRef& session = AbstractReflectSessionRef(),
+                                                  bool expandLocalhost = false);
+  /// Connects out to an IPv4 address (host order).
+  [[nodiscard]] virtual int32_t ConnectByAddress(uint32_t ip, uint16_t port,
+                                                 const AbstractReflectSessionRef& session = AbstractReflectSessionRef());
+  /// Listens on `port` (0: any free port; "mcr6" reports the port) with `factory`
+  /// (empty: `MakeWorkerSessionFactory`).
+  [[nodiscard]] virtual int32_t ListenOnPort(uint16_t port, const ReflectSessionFactoryRef& factory = ReflectSessionFactoryRef());
+  /// Stops listening on `port` (0: every port). 0 when no server exists yet.
+  [[nodiscard]] virtual int32_t StopListeningOnPort(uint16_t port);
+  /// Replaces the path that commands without one are routed by. 0 at once for the
+  /// stored path; kept for the next server too.
+  [[nodiscard]] int32_t SetDefaultRoutingPath(const String& path);
+  [[nodiscard]] const String& GetDefaultRoutingPath() const { return defaultRoutingPath_; }
+  /// Asks for an "mcr8" (holding `reply` as "mssg" when given) once every session matching
+  /// `path` has written what it has queued. A caller's `tag` is used when given; on
+  /// failure its reply is cleared again.
+  [[nodiscard]] int32_t RequestDrainedReply(const MessageRef& reply = MessageRef(), const char* path = nullptr,
+                                            const DrainTagRef& tag = DrainTagRef());
+  /// "mcc6" / "mcc7": the policy (empty: none) for every matching worker session.
+  [[nodiscard]] int32_t SetSessionInputPolicy(const AbstractSessionIOPolicyRef& policy, const char* path = nullptr);
+  [[nodiscard]] int32_t SetSessionOutputPolicy(const AbstractSessionIOPolicyRef& policy, const char* path = nullptr);
+  /// "mcc8": ends every matching worker session.
+  [[nodiscard]] int32_t EndSessions(const char* path = nullptr);
+  /// "mcc9": the outgoing encoding ("Enc0" to "Enc9") of every matching worker session.
+  [[nodiscard]] int32_t SetSessionEncoding(uint32_t encoding, const char* path = nullptr);
+
+  /// Takes the oldest result without waiting. The optional outputs are cleared first,
+  /// then get "mssg", "sfrm" and "port" (0 when absent). The number of results still
+  /// queued, or -1 when there was none.
+  [[nodiscard]] int32_t TakeNextResult(uint32_t& outCode, MessageRef* outMessage = nullptr, String* outPath = nullptr,
+                                       uint16_t* outPort = nullptr);
+
+  /// Stops the internal thread (waiting), discards the server and every queued command
+  /// and result. The default routing path stays; the next start builds a new server.
+  virtual void Reset();
+
+  /// New objects for the thread's server, or null (the session and factory hooks log
+  /// running out of memory).
+  [[nodiscard]] virtual ThreadSupervisorSession* MakeSupervisorSession();
+  [[nodiscard]] virtual ThreadWorkerSession* MakeWorkerSession();
+  [[nodiscard]] virtual ThreadWorkerSessionFactory* MakeWorkerSessionFactory();
+  [[nodiscard]] virtual ReflectServer* MakeServer();
+
+  /// The server, for set-up before the start (null until first needed). Never touch it
+  /// while the internal thread runs.
+  [[nodiscard]] ReflectServer* GetServer() const { return server_; }
+
+ protected:
+  /// The internal thread's body: runs the server's loop to its end, releases its
+  /// components, then posts "mcr9".
+  virtual void RunServer();
+  void ThreadMain() final { RunServer(); }
+
+ private:
+  friend class ThreadSupervisorSession;  // takes commands with WaitForOwnerMessage
+
+  [[nodiscard]] int32_t EnsureServerExists();
+  void DiscardServer();
+  /// Builds a command of `what` with an optional "path"; null on out of memory (logged).
+  [[nodiscard]] MessageRef MakeCommand(uint32_t what, const char* path);
+  [[nodiscard]] int32_t PostPolicy(uint32_t what, const AbstractSessionIOPolicyRef& policy, const char* path);
+  [[nodiscard]] AbstractReflectSessionRef SessionOrDefault(const AbstractReflectSessionRef& session);
+
+  ReflectServer* server_ = nullptr;
+  bool serverHasRun_ = false;  // its loop ran once; a stopped thread then gets a new server
+  String defaultRoutingPath_;
+};
+
+}  // namespace msgkit

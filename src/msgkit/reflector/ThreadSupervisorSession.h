@@ -1,0 +1,72 @@
+// ThreadSupervisorSession.h — the session inside a transceiver thread that executes the owner's commands.
+#pragma once
+
+#include "msgkit/reflector/DrainTag.h"
+#include "msgkit/reflector/StorageReflectSession.h"
+#include "msgkit/util/Hashtable.h"
+#include "msgkit/util/String.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+class MessageTransceiverThread;
+
+/// Sits on the internal end of its thread's wake-up socket pair (through a
+/// `SignalMessageIOGateway`). Each wake-up drains the command queue: "mcc0" to "mcc9"
+/// are carried out on the server and its sessions, an empty command ends the loop, and
+/// any other Message is handled as if the supervisor's own client had sent it. Results
+/// that sessions and factories pass to it are posted to the owner with the sender's
+/// session path ("sfrm") or factory port ("port"). Bad commands are dropped (some with a
+/// level-2 log line). Counted; loop thread only, except `DrainTagReleased`.
+class ThreadSupervisorSession : public StorageReflectSession {
+ public:
+  ThreadSupervisorSession() = default;
+  ~ThreadSupervisorSession() override;
+
+  /// Unlinks every registered drain tag (so none posts after this), then the storage detach.
+  void AboutToDetachFromServer() override;
+  /// A result from another session: posted to the owner with "sfrm". What the storage
+  /// handler answers to this session itself goes to the (discarding) gateway.
+  void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
+  /// A result from a factory: posted to the owner with "port".
+  void MessageReceivedFromFactory(ReflectSessionFactory& from, const MessageRef& msg, void* userData) override;
+  /// The owner's end of the wake-up pair closed: the loop ends.
+  [[nodiscard]] bool OnConnectionClosed() override;
+  /// A `SignalMessageIOGateway`; null (logged) when memory runs out.
+  [[nodiscard]] AbstractMessageIOGateway* CreateDefaultGateway() override;
+  [[nodiscard]] const char* TypeName() const override { return "ThreadSupervisor"; }
+  /// The wake-up signal: takes and executes every queued command.
+  void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
+
+  /// Executes one command; `numLeft` commands are still queued behind it.
+  virtual void HandleOwnerCommand(const MessageRef& msg, uint32_t numLeft);
+
+  /// Called from a registered tag's destructor (under the drain-tag lock, on whatever
+  /// thread dropped the tag): forgets the tag and posts its reply to the owner.
+  void DrainTagReleased(DrainTag* tag);
+
+  void SetThread(MessageTransceiverThread* thread) { thread_ = thread; }
+  [[nodiscard]] MessageTransceiverThread* GetThread() const { return thread_; }
+  void SetDefaultRoutingPath(const String& path) { defaultRoutingPath_ = path; }
+  [[nodiscard]] const String& GetDefaultRoutingPath() const { return defaultRoutingPath_; }
+
+ protected:
+  /// Hands a command to the worker sessions that its "path" (else the default routing
+  /// path) selects, this session excluded.
+  void ForwardToSessions(const MessageRef& msg);
+  /// Starts a connect of `session`; when that cannot start, reports "mcr4" for it.
+  void ConnectOrReportFailure(const AbstractReflectSessionRef& session, uint32_t address, uint16_t port);
+
+ private:
+  void AddSession(const Message& msg);
+  void InstallFactory(const Message& msg);
+  void RegisterDrainRequest(const MessageRef& msg);
+  void PostToOwner(const MessageRef& msg);
+
+  MessageTransceiverThread* thread_ = nullptr;
+  String defaultRoutingPath_;
+  Hashtable<DrainTag*, bool> drainTags_;  // guarded by the drain-tag lock
+};
+
+}  // namespace msgkit

@@ -1,0 +1,260 @@
+// IControlPointValueSetTest.cpp — the values block with repeat bytes, its limits, archives and send-time checks.
+#include "controlpoints/IControlPointValueSet.h"
+
+#include "ValueTestSupport.h"
+#include "controlpoints/ListValueSet.h"
+#include "controlpoints/MultiValueSet.h"
+#include "controlpoints/SingleValueSet.h"
+#include "msgkit/util/ByteBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using testing::Bool;
+using testing::Bytes;
+using testing::Cat;
+using testing::FillList;
+using testing::Flattened;
+using testing::Int;
+using testing::Items;
+using testing::LogCapture;
+
+const Bytes kNoHeader = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+Bytes Repeated(uint32_t n, const ControlPointValue& value) {
+  ListValueSet set;
+  for (uint32_t k = 0; k < n; ++k) EXPECT_EQ(set.GetValues().AppendItem(value), 0);
+  const Bytes all = Flattened(set);
+  return Bytes(all.begin() + 8, all.end());  // the block, without the list's header
+}
+
+struct BlockRow {
+  const char* name;
+  std::vector<ControlPointValue> values;
+  Bytes block;
+};
+
+TEST(IControlPointValueSetTest, WritesRunsAsRepeatBytes) {
+  const BlockRow rows[] = {
+      {"empty", {}, {0, 0, 0, 0}},
+      {"7, 7, 7, 9", {Int(7), Int(7), Int(7), Int(9)},
+       {4, 0, 0, 0, 0x03, 7, 0, 0, 0, 0x81, 0x03, 9, 0, 0, 0}},
+      {"equal values, different words", {Int(7, 0), Int(7, 1)},
+       {2, 0, 0, 0, 0x03, 7, 0, 0, 0, 0x43, 1, 0, 0, 0, 7, 0, 0, 0}},
+      {"run, then a new run", {Bool(true), Bool(true), Bool(false), Bool(false), Bool(false)},
+       {5, 0, 0, 0, 0x01, 0x01, 0x80, 0x01, 0x00, 0x81}},
+  };
+  for (const BlockRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ListValueSet set;
+    for (const ControlPointValue& v : row.values) ASSERT_EQ(set.GetValues().AppendItem(v), 0);
+    const Bytes expected = Cat({kNoHeader, row.block});
+    EXPECT_EQ(set.FlattenedSize(), expected.size());
+    EXPECT_EQ(Flattened(set), expected);
+    Queue<ControlPointValue> read;
+    ASSERT_EQ(UnflattenValues(read, row.block.data(), uint32_t(row.block.size())), 0);
+    ASSERT_EQ(Items(read), row.values);
+    for (uint32_t k = 0; k < read.GetNumItems(); ++k) EXPECT_EQ(read[k].GetAuxiliaryWord(), row.values[k].GetAuxiliaryWord());
+  }
+}
+
+TEST(IControlPointValueSetTest, CountsUpTo128RepeatsPerByte) {
+  EXPECT_EQ(Repeated(128, Bool(true)), (Bytes{128, 0, 0, 0, 0x01, 0x01, 0xfe}));
+  EXPECT_EQ(Repeated(129, Bool(true)), (Bytes{129, 0, 0, 0, 0x01, 0x01, 0xff}));
+  EXPECT_EQ(Repeated(130, Bool(true)), (Bytes{130, 0, 0, 0, 0x01, 0x01, 0xff, 0x80}));
+  const Bytes block = Repeated(300, Int(-1, 5));
+  EXPECT_EQ(block, (Bytes{0x2c, 0x01, 0, 0, 0x43, 5, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xaa}));
+  Queue<ControlPointValue> read;
+  ASSERT_EQ(UnflattenValues(read, block.data(), uint32_t(block.size())), 0);
+  ASSERT_EQ(read.GetNumItems(), 300u);
+  EXPECT_EQ(read[299], Int(-1));
+  EXPECT_EQ(read[299].GetAuxiliaryWord(), 5);
+}
+
+struct BadBlockRow {
+  const char* name;
+  Bytes block;
+};
+
+TEST(IControlPointValueSetTest, RefusesMalformedBlocks) {
+  const BadBlockRow rows[] = {
+      {"count 2, one value", {2, 0, 0, 0, 0x03, 7, 0, 0, 0}},
+      {"count 1, value and repeat", {1, 0, 0, 0, 0x03, 7, 0, 0, 0, 0x80}},
+      {"repeat first", {1, 0, 0, 0, 0x80, 0x03, 7, 0, 0, 0}},
+      {"repeat past the count", {3, 0, 0, 0, 0x03, 7, 0, 0, 0, 0x82}},
+      {"value past the count", {1, 0, 0, 0, 0x01, 1, 0x01, 0}},
+      {"count 0 with a value", {0, 0, 0, 0, 0x00}},
+      {"bad value", {1, 0, 0, 0, 0x0a}},
+      {"null message, then a value", {2, 0, 0, 0, 0x06, 0x03, 7, 0, 0, 0}},
+      {"null message, then a repeat", {2, 0, 0, 0, 0x06, 0x80}},
+      {"count the bytes cannot hold", {0xff, 0xff, 0xff, 0x7f, 0x01, 0x01, 0xff}},
+      {"count with no bytes at all", {1, 0, 0, 0}},
+  };
+  for (const BadBlockRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Queue<ControlPointValue> read;
+    EXPECT_EQ(UnflattenValues(read, row.block.data(), uint32_t(row.block.size())), -1);
+    // A claim is never reserved: at most one slot per byte given.
+    EXPECT_LE(read.GetNumAllocatedItemSlots(), row.block.size() + 3);
+  }
+}
+
+TEST(IControlPointValueSetTest, ReadsNothingFromFewerThanFourBytes) {
+  const Bytes three = {5, 0, 0};
+  Queue<ControlPointValue> read;
+  EXPECT_EQ(UnflattenValues(read, three.data(), 3), 0);
+  EXPECT_EQ(read.GetNumItems(), 0u);
+  const Bytes countZero = {0, 0, 0, 0};
+  EXPECT_EQ(UnflattenValues(read, countZero.data(), 4), 0);
+  EXPECT_EQ(read.GetNumItems(), 0u);
+}
+
+TEST(IControlPointValueSetTest, ReadsANullReferenceAsTheLastItem) {
+  const Bytes block = {2, 0, 0, 0, 0x03, 7, 0, 0, 0, 0x07};
+  Queue<ControlPointValue> read;
+  ASSERT_EQ(UnflattenValues(read, block.data(), uint32_t(block.size())), 0);
+  ASSERT_EQ(read.GetNumItems(), 2u);
+  EXPECT_EQ(read[1].GetType(), kValueTypeConfig);
+  EXPECT_TRUE(read[1].IsNullReference());
+}
+
+// Repeat bytes let a few bytes stand for many values: the block limit caps what a
+// short body can make this process allocate.
+TEST(IControlPointValueSetTest, RefusesBlocksAboveTheValueLimit) {
+  const uint32_t saved = MaxValuesPerBlock();
+  SetMaxValuesPerBlock(200);
+  const Bytes fits = Repeated(200, Bool(true));
+  const Bytes tooMany = Repeated(201, Bool(true));
+  Queue<ControlPointValue> read;
+  EXPECT_EQ(UnflattenValues(read, fits.data(), uint32_t(fits.size())), 0);
+  Queue<ControlPointValue> refused;
+  EXPECT_EQ(UnflattenValues(refused, tooMany.data(), uint32_t(tooMany.size())), -1);
+  EXPECT_EQ(refused.GetNumItems(), 0u);
+  SetMaxValuesPerBlock(saved);
+}
+
+TEST(IControlPointValueSetTest, ArchivesUnderCpvsAndRestores) {
+  ListValueSet set;
+  FillList(set, {Int(1), Int(1)});
+  set.SetRepeatStart(0);
+  Message archive;
+  ASSERT_EQ(set.SaveToMessage(archive), 0);
+  EXPECT_EQ(archive.what, MakeTypeCode("cvi1"));
+  FlatCountableRef item;
+  ASSERT_EQ(archive.ReadFlatReference("cpvs", 0, item), 0);
+  const auto* buffer = dynamic_cast<const ByteBuffer*>(item.GetItem());
+  ASSERT_NE(buffer, nullptr);
+  const Bytes expected = {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 2, 0, 0, 0, 0x03, 1, 0, 0, 0, 0x80};
+  EXPECT_EQ(Bytes(buffer->GetBuffer(), buffer->GetBuffer() + buffer->GetNumBytes()), expected);
+
+  ListValueSet restored;
+  ASSERT_EQ(restored.SetFromMessage(archive), 0);
+  EXPECT_EQ(Items(restored.GetValues()), Items(set.GetValues()));
+  EXPECT_EQ(restored.GetRepeatStart(), 0);
+
+  // The archive survives the trip through bytes as a plain Message.
+  const Bytes wire = Flattened(archive);
+  Message received;
+  ASSERT_EQ(received.Unflatten(wire.data(), uint32_t(wire.size())), 0);
+  ListValueSet again;
+  ASSERT_EQ(again.SetFromMessage(received), 0);
+  EXPECT_EQ(Items(again.GetValues()), Items(set.GetValues()));
+}
+
+TEST(IControlPointValueSetTest, RestoresOnlyItsOwnKindFromAByteBuffer) {
+  ListValueSet set;
+  FillList(set, {Int(4)});
+  Message wrongKind(MakeTypeCode("cvi3"));
+  EXPECT_EQ(set.SetFromMessage(wrongKind), -1);
+  EXPECT_EQ(set.GetValues().GetNumItems(), 1u);
+
+  Message noField(MakeTypeCode("cvi1"));
+  ASSERT_EQ(set.SetFromMessage(noField), 0);
+  EXPECT_EQ(set.GetValues().GetNumItems(), 0u);
+  EXPECT_EQ(set.GetRepeatStart(), -1);
+  EXPECT_EQ(set.GetVirtualCount(), -1);
+
+  Message notABuffer(MakeTypeCode("cvi1"));
+  MessageRef inner = ObtainMessageFromPool();
+  ASSERT_EQ(notABuffer.AppendFlatReference("cpvs", FlatCountableRef(inner)), 0);
+  EXPECT_EQ(set.SetFromMessage(notABuffer), -1);
+}
+
+struct SendRow {
+  const char* name;
+  std::vector<ControlPointValue> values;
+  bool refused;
+};
+
+// A null Message or configuration value is written as its kind byte alone, so reading
+// it takes every byte after it: anywhere but last in its block it would corrupt the
+// set, and the sender refuses such a set instead of sending it.
+TEST(IControlPointValueSetTest, RefusesToSendANullReferenceThatIsNotLast) {
+  const ControlPointValue nullMessage{MessageRef()};
+  const ControlPointValue nullConfig{ConfigRef()};
+  const SendRow rows[] = {
+      {"null message first", {nullMessage, Int(5)}, true},
+      {"null configuration in the middle", {Int(1), nullConfig, Int(5)}, true},
+      {"null message repeated", {nullMessage, nullMessage}, true},
+      {"null message last", {Int(5), nullMessage}, false},
+      {"only a null configuration", {nullConfig}, false},
+  };
+  for (const SendRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ListValueSet set;
+    for (const ControlPointValue& v : row.values) ASSERT_EQ(set.GetValues().AppendItem(v), 0);
+    Message archive;
+    LogCapture log;
+    EXPECT_EQ(set.SaveToMessage(archive), row.refused ? -1 : 0);
+    EXPECT_EQ(log.lines.size(), row.refused ? 1u : 0u);
+    EXPECT_EQ(archive.HasField("cpvs"), !row.refused);
+    if (row.refused) {
+      EXPECT_NE(log.lines[0].find("ListValueSet::SaveToMessage"), std::string::npos);
+      continue;
+    }
+    ListValueSet restored;
+    ASSERT_EQ(restored.SetFromMessage(archive), 0);
+    EXPECT_EQ(Items(restored.GetValues()), row.values);
+  }
+}
+
+TEST(IControlPointValueSetTest, ChecksTheBlocksInsideAMultiSet) {
+  Ref<ListValueSet> bad(NewObject<ListValueSet>());
+  ASSERT_TRUE(bad);
+  FillList(*bad, {ControlPointValue(MessageRef()), Int(1)});
+  Ref<SingleValueSet> single(NewObject<SingleValueSet>(ControlPointValue(MessageRef()), 3));
+  ASSERT_TRUE(single);
+
+  MultiValueSet multi;
+  ASSERT_EQ(multi.GetSubsets().AppendItem(ControlPointValueSetRef(single)), 0);
+  Message fine;
+  EXPECT_EQ(multi.SaveToMessage(fine), 0);  // a single set's value ends its own record
+
+  ASSERT_EQ(multi.GetSubsets().AppendItem(ControlPointValueSetRef(bad)), 0);
+  Message refused;
+  LogCapture log;
+  EXPECT_EQ(multi.SaveToMessage(refused), -1);
+  EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST(IControlPointValueSetTest, PrintsSizeAndValues) {
+  ListValueSet set;
+  FillList(set, {Int(1), Int(2)});
+  ::testing::internal::CaptureStdout();
+  set.PrintToStream();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  char head[64];
+  std::snprintf(head, sizeof(head), "ListValueSet %p: Contains 2 values:\n", static_cast<const void*>(&set));
+  EXPECT_EQ(out.rfind(head, 0), 0u) << out;
+  EXPECT_NE(out.find("Value 0/2: ControlPointValue "), std::string::npos);
+  EXPECT_NE(out.find(": value(i)=2\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,91 @@
+// TableValueSetTest.cpp — table value sets: written as lists, never restored, own table or a view.
+#include "controlpoints/TableValueSet.h"
+
+#include "ValueTestSupport.h"
+#include "controlpoints/ListValueSet.h"
+#include "controlpoints/ValueSetFactory.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using testing::A;
+using testing::Bytes;
+using testing::Flattened;
+using testing::Int;
+using testing::LogCapture;
+using testing::Values;
+
+class TableValueSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(set_.GetTable().PutValue(A(-100, 2), Int(20)), 0);
+    ASSERT_EQ(set_.GetTable().PutValue(A(-100, 0), Int(0)), 0);
+    ASSERT_EQ(set_.GetTable().PutValue(A(-100, 1), Int(0)), 0);
+  }
+  TableValueSet<> set_;
+};
+
+TEST_F(TableValueSetTest, FlattensItsValuesInTableOrderAsAList) {
+  const Bytes expected = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 3, 0, 0, 0,
+                          0x03, 20,   0,    0,    0,    0x03, 0,    0,    0, 0, 0x80};
+  EXPECT_EQ(set_.FlattenedSize(), expected.size());
+  EXPECT_EQ(Flattened(set_), expected);
+  uint32_t size = 0;
+  ASSERT_EQ(set_.GetSize(size), 0);
+  EXPECT_EQ(size, 3u);
+}
+
+TEST_F(TableValueSetTest, ArchivesAsAListAndRestoresAsOne) {
+  Message archive;
+  ASSERT_EQ(set_.SaveToMessage(archive), 0);
+  EXPECT_EQ(archive.what, MakeTypeCode("cvi1"));
+  ControlPointValueSetRef restored = GetControlPointValueSetFactory().GetControlPointValueSet(archive);
+  ASSERT_TRUE(restored);
+  EXPECT_STREQ(restored->GetTypeName(), "ListValueSet");
+  EXPECT_EQ(Values(*restored, 3), (std::vector<ControlPointValue>{Int(20), Int(0), Int(0)}));
+}
+
+TEST_F(TableValueSetTest, RefusesToRestoreOrUnflatten) {
+  Message archive(MakeTypeCode("cvi2"));
+  EXPECT_EQ(set_.SetFromMessage(archive), -1);
+  const Bytes bytes = Flattened(set_);
+  EXPECT_EQ(set_.Unflatten(bytes.data(), uint32_t(bytes.size())), -1);
+  LogCapture log;
+  EXPECT_FALSE(GetControlPointValueSetFactory().GetControlPointValueSet(archive));
+  EXPECT_TRUE(log.lines.empty());  // a known kind: refused, not logged
+}
+
+TEST_F(TableValueSetTest, IteratesSafelyWhileEntriesAreRemoved) {
+  ValueIteratorRef it;
+  ASSERT_EQ(set_.GetIterator(it), 0);
+  EXPECT_EQ(it->GetNextValue()->GetInt32(), 20);
+  ASSERT_EQ(set_.GetTable().RemoveEntry(A(-100, 0)), 0);
+  const ControlPointValue* next = it->GetNextValue();
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(*next, Int(0));
+  EXPECT_EQ(it->GetNextValue(), nullptr);
+}
+
+TEST_F(TableValueSetTest, ViewsAnotherTableWithoutClearingIt) {
+  TableValueSet<>::Table outside;
+  ASSERT_EQ(outside.PutValue(A(5), Int(1)), 0);
+  TableValueSet<> view(&outside);
+  uint32_t size = 0;
+  ASSERT_EQ(view.GetSize(size), 0);
+  EXPECT_EQ(size, 1u);
+  view.SetAllAuxiliaryWords(4);
+  EXPECT_EQ(outside.GetValuePointer(A(5))->GetAuxiliaryWord(), 4);
+  view.Clear();
+  EXPECT_EQ(outside.GetNumItems(), 1u);
+
+  set_.Clear();
+  ASSERT_EQ(set_.GetSize(size), 0);
+  EXPECT_EQ(size, 0u);
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,62 @@
+// ValueTestSupport.h — shared helpers of the control-point value and value-set tests.
+#pragma once
+
+#include "ControlPointTestSupport.h"
+#include "controlpoints/ControlPointValue.h"
+#include "controlpoints/IControlPointValueSet.h"
+#include "controlpoints/ListValueSet.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace msgkit::testing {
+
+inline ControlPointValue Int(int32_t v, int32_t aux = 0) {
+  ControlPointValue value(v);
+  value.SetAuxiliaryWord(aux);
+  return value;
+}
+
+inline ControlPointValue Bool(bool v) { return ControlPointValue(v); }
+
+// Every value a set yields, at most `limit` of them (sets such as lists never end).
+inline std::vector<ControlPointValue> Values(const IControlPointValueSet& set, uint32_t limit = 1000) {
+  std::vector<ControlPointValue> out;
+  ValueIteratorRef iterator;
+  if (set.GetIterator(iterator) != 0) return out;
+  for (uint32_t k = 0; k < limit; ++k) {
+    const ControlPointValue* value = iterator->GetNextValue();
+    if (value == nullptr) break;
+    out.push_back(*value);
+  }
+  return out;
+}
+
+inline std::vector<ControlPointValue> Items(const Queue<ControlPointValue>& queue) {
+  std::vector<ControlPointValue> out;
+  for (uint32_t i = 0; i < queue.GetNumItems(); ++i) out.push_back(queue[i]);
+  return out;
+}
+
+inline void FillList(ListValueSet& set, std::initializer_list<ControlPointValue> values) {
+  for (const ControlPointValue& v : values) ASSERT_EQ(set.GetValues().AppendItem(v), 0);
+}
+
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+}  // namespace msgkit::testing
+
+namespace msgkit {
+// Readable failures: values print in their debug form with the auxiliary word.
+inline void PrintTo(const ControlPointValue& v, std::ostream* os) {
+  *os << v.ToDebugString().Cstr() << " aux=" << v.GetAuxiliaryWord();
+}
+}  // namespace msgkit
