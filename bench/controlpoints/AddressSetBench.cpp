@@ -34,9 +34,9 @@ const msgkit::BlockAddressSet kUpdateBlock(ControlPointAddress(component::kInput
 
 void PerAddress(benchmark::State& state, int64_t addresses) {
   state.SetItemsProcessed(state.iterations() * addresses);
-  state.counters["ns_per_address"] =
-      benchmark::Counter(double(addresses) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  // Seconds per address, shown with an SI prefix (n for nanoseconds).
+  state.counters["time_per_address"] =
+      benchmark::Counter(double(addresses), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ListAddressSet_Flatten(benchmark::State& state) {

@@ -1,4 +1,5 @@
 // ArgumentLineFuzz.cpp — feeds outside text to the argument-line, argument-file, time and escape parsers.
+#include "support/FuzzSetup.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/util/Log.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-msgkit::CompleteSetupSystem* setup = nullptr;
 
 void ParseEverything(const uint8_t* data, size_t size) {
   const msgkit::String text(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
@@ -41,11 +41,7 @@ void ParseEverything(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setup = new msgkit::CompleteSetupSystem();
-  // Destroyed at exit so that the object pools are emptied before the leak check.
-  atexit([] { delete setup; });
-  msgkit::ChangeConsoleLogLevel(msgkit::kLogNone);
-  msgkit::ChangeFileLogLevel(msgkit::kLogNone);
+  msgkit_fuzz::StartFuzzProcess();
   return 0;
 }
 

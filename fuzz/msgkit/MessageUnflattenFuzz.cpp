@@ -1,4 +1,5 @@
 // MessageUnflattenFuzz.cpp — outside bytes through Message::Unflatten, then back out again.
+#include "support/FuzzSetup.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/util/Log.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-msgkit::CompleteSetupSystem* setup = nullptr;
 
 std::vector<uint8_t> Flattened(const msgkit::Message& message) {
   std::vector<uint8_t> bytes(message.FlattenedSize());
@@ -45,11 +45,7 @@ void ReadAndCheck(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setup = new msgkit::CompleteSetupSystem();
-  // Destroyed at exit so that the object pools are emptied before the leak check.
-  atexit([] { delete setup; });
-  msgkit::ChangeConsoleLogLevel(msgkit::kLogNone);
-  msgkit::ChangeFileLogLevel(msgkit::kLogNone);
+  msgkit_fuzz::StartFuzzProcess();
   return 0;
 }
 

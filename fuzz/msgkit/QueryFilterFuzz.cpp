@@ -1,4 +1,5 @@
 // QueryFilterFuzz.cpp — outside bytes as a filter archive: restore, test, store and restore again.
+#include "support/FuzzSetup.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/regex/QueryFilter.h"
 #include "msgkit/regex/QueryFilterFactory.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-msgkit::CompleteSetupSystem* setup = nullptr;
 
 std::vector<uint8_t> Flattened(const msgkit::Message& message) {
   std::vector<uint8_t> bytes(message.FlattenedSize());
@@ -37,11 +37,7 @@ msgkit::MessageRef MakePayload() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setup = new msgkit::CompleteSetupSystem();
-  // Destroyed at exit so that the object pools are emptied before the leak check.
-  atexit([] { delete setup; });
-  msgkit::ChangeConsoleLogLevel(msgkit::kLogNone);
-  msgkit::ChangeFileLogLevel(msgkit::kLogNone);
+  msgkit_fuzz::StartFuzzProcess();
   return 0;
 }
 

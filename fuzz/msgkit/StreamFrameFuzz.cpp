@@ -1,4 +1,5 @@
 // StreamFrameFuzz.cpp — outside bytes through the stream-frame reader, its zlib blocks and the text gateway.
+#include "support/FuzzSetup.h"
 #include "msgkit/dataio/MemoryBufferDataIO.h"
 #include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/iogateway/PlainTextMessageIOGateway.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-msgkit::CompleteSetupSystem* setup = nullptr;
 
 class Sink : public msgkit::AbstractGatewayMessageReceiver {
  public:
@@ -42,11 +42,7 @@ void Drain(msgkit::AbstractMessageIOGateway& gateway, const uint8_t* data, uint3
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setup = new msgkit::CompleteSetupSystem();
-  // Destroyed at exit so that the object pools are emptied before the leak check.
-  atexit([] { delete setup; });
-  msgkit::ChangeConsoleLogLevel(msgkit::kLogNone);
-  msgkit::ChangeFileLogLevel(msgkit::kLogNone);
+  msgkit_fuzz::StartFuzzProcess();
   return 0;
 }
 

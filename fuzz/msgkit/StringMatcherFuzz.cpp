@@ -1,4 +1,5 @@
 // StringMatcherFuzz.cpp — outside pattern texts compiled and matched; escaping round trips.
+#include "support/FuzzSetup.h"
 #include "msgkit/regex/PathMatcher.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/system/SetupSystem.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-msgkit::CompleteSetupSystem* setup = nullptr;
 
 // Texts are node names: a few KiB at most. Longer ones only slow the search down.
 constexpr size_t kMaxTextBytes = 4096;
@@ -20,10 +20,7 @@ constexpr size_t kMaxTextBytes = 4096;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setup = new msgkit::CompleteSetupSystem();
-  atexit([] { delete setup; });
-  msgkit::ChangeConsoleLogLevel(msgkit::kLogNone);
-  msgkit::ChangeFileLogLevel(msgkit::kLogNone);
+  msgkit_fuzz::StartFuzzProcess();
   return 0;
 }
 

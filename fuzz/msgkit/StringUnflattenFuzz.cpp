@@ -1,4 +1,5 @@
 // StringUnflattenFuzz.cpp — outside bytes through String, the tokenizer, Point and Rect.
+#include "support/FuzzSetup.h"
 #include "msgkit/util/Point.h"
 #include "msgkit/util/Rect.h"
 #include "msgkit/util/String.h"
@@ -17,6 +18,11 @@ void CheckInvariant(const msgkit::String& s) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  msgkit_fuzz::StartFuzzProcess();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using msgkit::String;

@@ -1,4 +1,5 @@
 // ZipLoadFuzz.cpp — feeds outside bytes to the zip-archive loader and to the "_zlib" Message expander.
+#include "support/FuzzSetup.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/util/ByteBuffer.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-msgkit::CompleteSetupSystem* setup = nullptr;
 
 // Loads `data` as an archive through an in-memory file, so no disk is touched.
 void LoadAsArchive(const uint8_t* data, size_t size) {
@@ -40,11 +40,7 @@ void ExpandAsZlibField(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setup = new msgkit::CompleteSetupSystem();
-  // Destroyed at exit so that the object pools are emptied before the leak check.
-  atexit([] { delete setup; });
-  msgkit::ChangeConsoleLogLevel(msgkit::kLogNone);
-  msgkit::ChangeFileLogLevel(msgkit::kLogNone);
+  msgkit_fuzz::StartFuzzProcess();
   // Small limits keep each run fast; the refusal paths are the same at any size.
   msgkit::SetZipArchiveLimits(1u << 20, 4u << 20);
   msgkit::SetMaxExpandedMessageBytes(1u << 20);

@@ -2,6 +2,7 @@
 #include "controlpoints/AddressSetFactory.h"
 
 #include "controlpoints/BlockAddressSet.h"
+#include "controlpoints/ControlPointValue.h"
 #include "controlpoints/IndexedBlockAddressSet.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/MultiAddressSet.h"
@@ -29,9 +30,9 @@ AbstractObjectManager* MakeBlockPool() {
   return pool;
 }
 
-// The stand-in table kind until the value side registers the table over control-point
-// values: the address part, which is all an address archive carries, is the same.
-using DefaultTableAddressSet = TableAddressSet<uint8_t>;
+// Restored table sets are tables over control-point values, each address holding an
+// unset value until the owner fills it.
+using FactoryTableAddressSet = TableAddressSet<ControlPointValue>;
 
 }  // namespace
 
@@ -39,7 +40,7 @@ ControlPointAddressSetFactory::ControlPointAddressSetFactory() {
   // Seven kinds fit the table's first array: these puts do not fail but for memory.
   (void)makers_.PutValue(kListAddressSetTypeCode, &MakeAddressPool<ListAddressSet>);
   (void)makers_.PutValue(kBlockAddressSetTypeCode, &MakeBlockPool);
-  (void)makers_.PutValue(kTableAddressSetTypeCode, &MakeAddressPool<DefaultTableAddressSet>);
+  (void)makers_.PutValue(kTableAddressSetTypeCode, &MakeAddressPool<FactoryTableAddressSet>);
   (void)makers_.PutValue(kMultiAddressSetTypeCode, &MakeAddressPool<MultiAddressSet>);
   (void)makers_.PutValue(kIndexedBlockAddressSetTypeCode, &MakeAddressPool<IndexedBlockAddressSet>);
   (void)makers_.PutValue(kSingleAddressSetTypeCode, &MakeAddressPool<SingleAddressSet>);

@@ -341,35 +341,40 @@ int32_t IndexRangeSet::SetFromIndexQueue(Queue<int16_t>& indices, uint32_t start
 }
 
 void IndexRangeSet::MergeOverlappingRanges() {
-  bool allOrdered = true;
+  // Pairwise merging, restarted after every merge, ends in the one sorted list of
+  // ranges that neither overlap nor adjoin; a sort and one sweep reach it in n log n,
+  // so a long list read from outside cannot make this cubic.
+  Queue<IndexRange> unordered;  // unpacked ranges with last < first: they hold nothing
+  uint32_t kept = 0;
   for (uint32_t k = 0; k < ranges_.GetNumItems(); ++k) {
-    if (ranges_[k].GetLast() < ranges_[k].GetFirst()) allOrdered = false;
-  }
-  if (allOrdered) {
-    // For ordered ranges the pairwise merging ends in the one sorted list that neither
-    // overlaps nor adjoins; a sort and one sweep reach it in n log n.
-    ranges_.SortRange(CompareRangeFirsts);
-    uint32_t kept = 0;
-    for (uint32_t k = 0; k < ranges_.GetNumItems(); ++k) {
-      if (kept > 0 && ranges_[kept - 1].MergeWith(ranges_[k]) == 0) continue;
+    if (ranges_[k].GetLast() < ranges_[k].GetFirst()) {
+      if (unordered.AppendItem(ranges_[k]) != 0) return;  // logged; the set stays as it was
+    } else {
       ranges_[kept++] = ranges_[k];
     }
-    while (ranges_.GetNumItems() > kept) (void)ranges_.DropTailItem();
-    return;
   }
-  // Unpacked ranges with last < first merge only by the length rule, which the sweep
-  // does not model: merge pair by pair, starting over after every merge.
-  bool merged = true;
-  while (merged) {
-    merged = false;
-    for (uint32_t i = ranges_.GetNumItems(); i-- > 0 && !merged;) {
-      for (uint32_t j = ranges_.GetNumItems(); j-- > 0;) {
-        if (j == i || ranges_[i].MergeWith(ranges_[j]) != 0) continue;
-        (void)ranges_.RemoveItemAt(j);  // j is in range
-        merged = true;
-        break;
-      }
+  while (ranges_.GetNumItems() > kept) (void)ranges_.DropTailItem();
+  ranges_.SortRange(CompareRangeFirsts);
+  kept = 0;
+  for (uint32_t k = 0; k < ranges_.GetNumItems(); ++k) {
+    if (kept > 0 && ranges_[kept - 1].MergeWith(ranges_[k]) == 0) continue;
+    ranges_[kept++] = ranges_[k];
+  }
+  while (ranges_.GetNumItems() > kept) (void)ranges_.DropTailItem();
+  // By the length rule an empty range merges into an ordered one only when it is one
+  // short (last = first - 1) and starts inside it or right after it, leaving that range
+  // as it was; any other empty range stays.
+  const uint32_t ordered = ranges_.GetNumItems();
+  for (uint32_t k = 0; k < unordered.GetNumItems(); ++k) {
+    const IndexRange& empty = unordered[k];
+    const int32_t start = empty.GetFirst();
+    bool absorbed = false;
+    if (int32_t(empty.GetLast()) == start - 1) {
+      // The last ordered range starting at or before `start`.
+      const uint32_t after = ranges_.UpperBound(CompareRangeFirsts, 0, ordered, IndexRange(empty.GetFirst(), empty.GetFirst()));
+      absorbed = after > 0 && start <= int32_t(ranges_[after - 1].GetLast()) + 1;
     }
+    if (!absorbed && ranges_.AppendItem(empty) != 0) return;  // logged
   }
   ranges_.SortRange(CompareRangeFirsts);
 }

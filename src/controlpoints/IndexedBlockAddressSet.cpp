@@ -19,6 +19,7 @@ uint32_t Clipped(uint32_t count) { return count < kMax ? count : kMax; }
 
 // The number of values a component set yields: ranges with last < first yield none.
 uint64_t ValueCount(const IndexRangeSet& set) {
+  if (set.IsNone()) return 0;  // "None": no value at all, not the value 32766
   uint64_t count = 0;
   for (uint32_t k = 0; k < set.GetNumRanges(); ++k) count += uint32_t(set.GetRanges()[k].GetNumIndices());
   return count;
@@ -28,6 +29,20 @@ uint64_t ValueCount(const IndexRangeSet& set) {
 uint32_t NextFilledRange(const IndexRangeSet& set, uint32_t from) {
   while (from < set.GetNumRanges() && set.GetRanges()[from].GetNumIndices() == 0) ++from;
   return from;
+}
+
+// Ranges with last < first name no address, but an iterator steps over each of them
+// on every turn of its component: a few thousand of them beside real ranges would make
+// a small archive take hours to walk. They are dropped as read, except that a component
+// holding nothing else keeps one, so it still names nothing rather than everything.
+void DropEmptyRanges(IndexRangeSet& set) {
+  Queue<IndexRange>& ranges = set.GetRanges();
+  uint32_t kept = 0;
+  for (uint32_t k = 0; k < ranges.GetNumItems(); ++k) {
+    if (ranges[k].GetNumIndices() > 0) ranges[kept++] = ranges[k];
+  }
+  if (kept == 0 && ranges.HasItems()) kept = 1;
+  while (ranges.GetNumItems() > kept) (void)ranges.DropTailItem();
 }
 
 /// An odometer over the component sets. Not pooled: made with plain allocation.
@@ -41,7 +56,7 @@ class IndexedBlockAddressSetIteratorImplementation final : public IControlPointA
       // A component set with no value at all (a wildcard, or only empty ranges) leaves
       // nothing to yield.
       const uint32_t range = NextFilledRange(components[i], 0);
-      if (range >= components[i].GetNumRanges()) {
+      if (range >= components[i].GetNumRanges() || components[i].IsNone()) {
         done_ = true;
         break;
       }
@@ -220,6 +235,9 @@ int32_t IndexedBlockAddressSet::GetBlockAddressSets(Queue<BlockAddressSet>& out)
     }
   }
   if (combinations == 0) return 0;  // a wildcard contributes no range
+  for (uint32_t i = 0; i < n; ++i) {
+    if (components_[i].IsNone()) return 0;  // nor does "None"
+  }
   if (out.EnsureCapacity(out.GetNumItems() + uint32_t(combinations)) != 0) return -1;
   uint32_t choice[kMax] = {};
   while (true) {
@@ -244,7 +262,7 @@ bool IndexedBlockAddressSet::Contains(const ControlPointAddress& address, bool e
   for (uint32_t i = 0; i < components_.GetNumItems(); ++i) {
     const IndexRangeSet& set = components_[i];
     if (emptyMatchesAll && set.IsEmpty()) continue;
-    if (!set.ContainsIndex(address[i])) return false;
+    if (set.IsNone() || !set.ContainsIndex(address[i])) return false;
   }
   return true;
 }
@@ -429,6 +447,7 @@ int32_t IndexedBlockAddressSet::Unflatten(const uint8_t* bytes, uint32_t numByte
     offset += 4;
     if (length > numBytes - offset) return -1;
     if (components_[i].SetFromPackedRanges(bytes + offset, length) != 0) return -1;
+    DropEmptyRanges(components_[i]);
     offset += length;
   }
   return 0;

@@ -13,7 +13,8 @@ namespace msgkit {
 /// The addresses whose component i lies in component set i, for every component set:
 /// the product of at most eight index range sets ("csi5"), written as Input 1-8,12 Level.
 /// An empty component set is a wildcard: such a set names no concrete address (size 0,
-/// yields nothing) until it is resolved. Components after the last set are 0. Also used
+/// yields nothing) until it is resolved. A "None" component holds no value, so the set
+/// names nothing either. Components after the last set are 0. Also used
 /// as a hash-table key. One thread at a time; building operations return 0, or -1 on
 /// out of memory (or a refused merge) with the set possibly changed.
 class IndexedBlockAddressSet : public IControlPointAddressSet {
@@ -106,7 +107,9 @@ class IndexedBlockAddressSet : public IControlPointAddressSet {
   [[nodiscard]] uint32_t FlattenedSize() const override;
   void Flatten(uint8_t* buffer) const override;
   /// Fewer than 4 bytes: empty, 0. -1 for more than eight component sets, a record cut
-  /// short or a length not a multiple of 4 (the set holds what was read).
+  /// short or a length not a multiple of 4 (the set holds what was read). Ranges with
+  /// last < first hold no address and are dropped (one stays in a component that has
+  /// no other range).
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
 
  private:

@@ -1,6 +1,7 @@
 // ListAddressSet.cpp — the list set and its pooled iterator.
 #include "controlpoints/ListAddressSet.h"
 
+#include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/ObjectPool.h"
 
 namespace msgkit {
@@ -47,6 +48,24 @@ ListAddressSet::ListAddressSet(const ControlPointAddress& a, const ControlPointA
 }
 
 AddressIteratorRef ListAddressSet::CreateIteratorImplementation() const { return MakeListIterator(this, 0); }
+
+uint32_t ListAddressSet::FlattenedSize() const {
+  // Past the iteration limit the shared routine refuses (logged) and writes the count alone.
+  if (addresses_.GetNumItems() > kMaxIterableAddressSetSize) return GetAddressSetFlattenedSize(*this);
+  uint32_t size = 4;
+  for (uint32_t i = 0; i < addresses_.GetNumItems(); ++i) size += GetAddressFlattenedSize(addresses_[i]);
+  return size;
+}
+
+void ListAddressSet::Flatten(uint8_t* buffer) const {
+  if (addresses_.GetNumItems() > kMaxIterableAddressSetSize) {
+    (void)FlattenAddressSet(*this, buffer);
+    return;
+  }
+  WriteLittle32(buffer, addresses_.GetNumItems());
+  uint8_t* p = buffer + 4;
+  for (uint32_t i = 0; i < addresses_.GetNumItems(); ++i) p += FlattenAddress(addresses_[i], p);
+}
 
 int32_t ListAddressSet::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   addresses_.RemoveAllItems();

@@ -35,8 +35,9 @@ class ListAddressSet : public IControlPointAddressSet {
   [[nodiscard]] AddressIteratorRef CreateIteratorImplementation() const override;
 
   [[nodiscard]] uint32_t TypeCode() const override { return kListAddressSetTypeCode; }
-  [[nodiscard]] uint32_t FlattenedSize() const override { return GetAddressSetFlattenedSize(*this); }
-  void Flatten(uint8_t* buffer) const override { (void)FlattenAddressSet(*this, buffer); }
+  /// The address-list form, written straight from the queue.
+  [[nodiscard]] uint32_t FlattenedSize() const override;
+  void Flatten(uint8_t* buffer) const override;
   /// Empties the queue, then reads the address-list form into it; -1 for malformed
   /// bytes (the queue holds what was read).
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;

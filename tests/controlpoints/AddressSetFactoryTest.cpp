@@ -3,6 +3,7 @@
 
 #include "ControlPointTestSupport.h"
 #include "controlpoints/BlockAddressSet.h"
+#include "controlpoints/ControlPointValue.h"
 #include "controlpoints/IndexedBlockAddressSet.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/MultiAddressSet.h"
@@ -51,6 +52,11 @@ TEST(AddressSetFactoryTest, RestoresEveryKindFromItsArchive) {
     EXPECT_EQ(restored->TypeCode(), sets[k]->TypeCode());
     EXPECT_EQ(Addresses(*restored), Addresses(*sets[k]));
   }
+  // Restored table sets are tables over control-point values, each value unset.
+  const ControlPointAddressSetRef restoredTable = RoundTrip(table);
+  const auto* values = dynamic_cast<const TableAddressSet<ControlPointValue>*>(restoredTable.GetItem());
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values->GetTable().GetValuePointer(A(5))->GetType(), 0);
 }
 
 TEST(AddressSetFactoryTest, LogsAnUnknownKindOncePerRequest) {

@@ -3,6 +3,7 @@
 
 #include "ControlPointTestSupport.h"
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointValue.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,23 @@ TEST(BlockAddressSetTest, CompactsOnlyBlocksOfEqualValue) {
   ASSERT_EQ(compacted.GetNumItems(), 2u);
   EXPECT_EQ(compacted[0]->GetCorner1(), A(kInput, kLevel, 5));
   EXPECT_EQ(compacted[1]->GetCorner0(), A(kInput, kLevel, 6));
+}
+
+TEST(BlockAddressSetTest, CompactsBlocksOfEqualControlPointValues) {
+  const ControlPointValue half(0.5f), alsoHalf(0.5f), one(1.0f);
+  Queue<BlockAddressSetRef> source;
+  ASSERT_EQ(source.AppendItem(NewBlock(A(kInput, kLevel, 4), A(kInput, kLevel, 5))), 0);
+  ASSERT_EQ(source.AppendItem(NewBlock(A(kInput, kLevel, 0), A(kInput, kLevel, 3))), 0);
+  ASSERT_EQ(source.AppendItem(NewBlock(A(kInput, kLevel, 6), A(kInput, kLevel, 7))), 0);
+  source[0]->SetValueTag(&alsoHalf);
+  source[1]->SetValueTag(&half);
+  source[2]->SetValueTag(&one);
+  Queue<BlockAddressSetRef> compacted;
+  ASSERT_EQ(CompactBlockQueue(source, compacted, true, true), 0);
+  ASSERT_EQ(compacted.GetNumItems(), 2u);
+  EXPECT_EQ(compacted[0]->GetCorner0(), A(kInput, kLevel, 0));
+  EXPECT_EQ(compacted[0]->GetCorner1(), A(kInput, kLevel, 5));
+  EXPECT_EQ(compacted[1]->GetValueTag(), &one);
 }
 
 TEST(BlockAddressSetTest, SplitsABlockByNamePrefix) {

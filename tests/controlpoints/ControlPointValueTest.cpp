@@ -214,7 +214,8 @@ TEST(ControlPointValueTest, OrdersTiesAndSelfAsNeitherLessNorGreater) {
   EXPECT_EQ(CompareControlPointValues(p1, p2), 0);
 
   const ControlPointValue nan(std::nanf(""));
-  EXPECT_NE(nan, nan);
+  EXPECT_NE(nan, ControlPointValue(std::nanf("")));
+  EXPECT_EQ(nan, nan);  // the same object
   EXPECT_FALSE(nan < ControlPointValue(1.0f));
   EXPECT_FALSE(ControlPointValue(1.0f) < nan);
 
@@ -239,7 +240,7 @@ TEST(ControlPointValueTest, HashesOneShiftedByKindPlusThePayload) {
       {"bool true", ControlPointValue(true), 2 + 1},
       {"bool false", ControlPointValue(false), 2},
       {"float 1.0", ControlPointValue(1.0f), 4 + 0x3f800000u},
-      {"int32 -1 wraps", ControlPointValue(int32_t(-1)), 3},
+      {"int32 -1 wraps", ControlPointValue(int32_t(-1)), 8 + 0xffffffffu},
       {"string ab", ControlPointValue("ab"), 16 + ((97u << 4) + 98u)},
       {"empty string", ControlPointValue(""), 16},
       {"point (1, 2)", ControlPointValue(Point(1, 2)), 32 + 0x3f800000u + 0x40000000u},
@@ -384,8 +385,6 @@ struct PrintRow {
 };
 
 TEST(ControlPointValueTest, PrintsPlainAndDebugForms) {
-  ControlPointValue unknown;
-  unknown.ChangeType(12);
   const PrintRow rows[] = {
       {"unset", ControlPointValue(), "null", "unset"},
       {"bool", ControlPointValue(true), "true", "value(b)=1"},
@@ -396,13 +395,16 @@ TEST(ControlPointValueTest, PrintsPlainAndDebugForms) {
       {"point", ControlPointValue(Point(1, 2)), "1.000000,2.000000", "value(p)=1.000000,2.000000"},
       {"address", ControlPointValue(A(1, 2)), "1 2", "value(a)=1 2"},
       {"int64", ControlPointValue(int64_t(-5000000000)), "-5000000000", "value(L)=-5000000000"},
-      {"unknown kind", unknown, "null", "type=12???"},
   };
   for (const PrintRow& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_STREQ(row.value.ToString().Cstr(), row.plain);
     EXPECT_STREQ(row.value.ToDebugString().Cstr(), row.debug);
   }
+  ControlPointValue unknown;  // a copy would be unset: kinds outside 0-9 do not copy
+  unknown.ChangeType(12);
+  EXPECT_STREQ(unknown.ToString().Cstr(), "null");
+  EXPECT_STREQ(unknown.ToDebugString().Cstr(), "type=12???");
 }
 
 TEST(ControlPointValueTest, PrintsToStandardOutput) {

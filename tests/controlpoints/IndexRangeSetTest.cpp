@@ -246,6 +246,11 @@ TEST(IndexRangeSetTest, MergesOverlappingRangesIntoSortedOrder) {
   ASSERT_EQ(unordered.SetFromPackedRanges(bytes, 8), 0);
   unordered.MergeOverlappingRanges();
   EXPECT_EQ(RangesOf(unordered), (Ranges{{1, 2}, {5, 3}}));
+  // One short of holding a value, starting right after [1, 3]: it merges into it.
+  const uint8_t oneShort[] = {0x04, 0x00, 0x03, 0x00, 0x01, 0x00, 0x03, 0x00};
+  ASSERT_EQ(unordered.SetFromPackedRanges(oneShort, 8), 0);
+  unordered.MergeOverlappingRanges();
+  EXPECT_EQ(RangesOf(unordered), (Ranges{{1, 3}}));
 }
 
 struct AlgebraRow {

@@ -52,6 +52,17 @@ TEST_F(IndexedBlockAddressSetTest, TreatsAStarAsAWildcard) {
   EXPECT_EQ(IndexedBlockAddressSet().GetSize(), 0u);
 }
 
+TEST_F(IndexedBlockAddressSetTest, NamesNothingWithANoneComponent) {
+  const IndexedBlockAddressSet none = Parse("Input None Level");
+  EXPECT_EQ(Text(none), "Input None Level");
+  EXPECT_EQ(none.GetSize(), 0u);
+  EXPECT_TRUE(Addresses(none).empty());  // never the address Input 32766 Level
+  EXPECT_FALSE(none.Contains(A(kInput, kIndexNone, kLevel), true));
+  Queue<BlockAddressSet> blocks;
+  ASSERT_EQ(none.GetBlockAddressSets(blocks), 0);
+  EXPECT_TRUE(blocks.IsEmpty());
+}
+
 TEST_F(IndexedBlockAddressSetTest, IteratesLastComponentFastest) {
   EXPECT_EQ(Parse("Input 1-4 Level,Mute").GetSize(), 8u);
   EXPECT_EQ(Addresses(Parse("Input 1-2 Level,Mute")),
@@ -73,11 +84,21 @@ TEST_F(IndexedBlockAddressSetTest, YieldsNothingFromRangesThatHoldNoValue) {
   ASSERT_EQ(set.Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
   EXPECT_EQ(set.GetSize(), 0u);
   EXPECT_TRUE(Addresses(set).empty());
-  // Such a range is skipped where others remain.
-  const Bytes mixed = {1, 0, 0, 0, 8, 0, 0, 0, 5, 0, 3, 0, 7, 0, 7, 0};
+  // Such ranges are dropped as read where others remain.
+  const Bytes mixed = {1, 0, 0, 0, 12, 0, 0, 0, 5, 0, 3, 0, 7, 0, 7, 0, 9, 0, 1, 0};
   ASSERT_EQ(set.Unflatten(mixed.data(), uint32_t(mixed.size())), 0);
+  EXPECT_EQ(set.GetComponents()[0].GetNumRanges(), 1u);
   EXPECT_EQ(set.GetSize(), 1u);
   EXPECT_EQ(Addresses(set), (Addrs{A(7)}));
+  // Held directly, they are stepped over.
+  IndexedBlockAddressSet direct;
+  ASSERT_EQ(direct.GetComponents().AppendItem(IndexRangeSet()), 0);
+  IndexRange empty;
+  empty.SetFromPacked(0x00030005);
+  ASSERT_EQ(direct.GetComponents()[0].AppendRange(empty), 0);
+  ASSERT_EQ(direct.GetComponents()[0].AppendRange(IndexRange(7, 8)), 0);
+  ASSERT_EQ(direct.GetComponents()[0].AppendRange(empty), 0);
+  EXPECT_EQ(Addresses(direct), (Addrs{A(7), A(8)}));
 }
 
 TEST_F(IndexedBlockAddressSetTest, LogsASizeThatOverflows) {

@@ -49,9 +49,9 @@ struct CodeRow {
 TEST(ValueSetFactoryTest, RefusesCodesWithoutARestorableKind) {
   const CodeRow rows[] = {
       {"table", MakeTypeCode("cvi2"), nullptr},
-      {"zero", 0, "GetControlPointValueSet():  Unknown type code 0\n"},
-      {"address set", MakeTypeCode("csi1"), "GetControlPointValueSet():  Unknown type code 1668507953\n"},
-      {"just past the kinds", MakeTypeCode("cvi6"), "GetControlPointValueSet():  Unknown type code 1668704566\n"},
+      {"zero", 0, "GetControlPointValueSet():  Unknown type code 0"},
+      {"address set", MakeTypeCode("csi1"), "GetControlPointValueSet():  Unknown type code 1668507953"},
+      {"just past the kinds", MakeTypeCode("cvi6"), "GetControlPointValueSet():  Unknown type code 1668704566"},
   };
   for (const CodeRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -104,7 +104,11 @@ class AbstractReflectSession : public ServerComponent, public AbstractGatewayMes
   void SetOutputStallLimit(uint64_t limitMicros) { outputStallLimitMicros_ = limitMicros; }
   /// Cap on the flattened bytes waiting in the outgoing queue (`kDefaultMaxQueuedOutputBytes`).
   [[nodiscard]] uint64_t GetMaxQueuedOutputBytes() const { return maxQueuedOutputBytes_; }
-  void SetMaxQueuedOutputBytes(uint64_t maxBytes) { maxQueuedOutputBytes_ = maxBytes; }
+  void SetMaxQueuedOutputBytes(uint64_t maxBytes) {
+    maxQueuedOutputBytes_ = maxBytes;
+    // The next message queued must be judged against the new cap, not the old one.
+    if (queuedOutputCheckAt_ > maxBytes) queuedOutputCheckAt_ = maxBytes;
+  }
 
  protected:
   /// Subclasses that own their root path (the storage session) set it on attaching.

@@ -220,6 +220,10 @@ void DataNode::AttachToParent(DataNode* parent, StorageReflectSession* notify) {
 int32_t DataNode::AdoptChild(const DataNodeRef& child, StorageReflectSession* attachNotify,
                              StorageReflectSession* changeNotify) {
   if (!child) return -1;
+  // A node under itself would make every upward walk endless.
+  for (const DataNode* node = this; node != nullptr; node = node->parent_) {
+    if (node == child.GetItem()) return -1;
+  }
   if (children_ == nullptr) {
     children_ = NewObject<ChildTable>(kChildTableCapacity);
     if (children_ == nullptr) {

@@ -87,7 +87,7 @@ class DataNode : public RefCountable {
   void AttachToParent(DataNode* parent, StorageReflectSession* notify);
   /// Puts `child` into the children table under its name (replacing a child of the same
   /// name in place); `changeNotify` reports it as changed, with the replaced child's
-  /// payload as old value.
+  /// payload as old value. -1 for this node itself or one of its ancestors.
   [[nodiscard]] int32_t AdoptChild(const DataNodeRef& child, StorageReflectSession* attachNotify,
                                    StorageReflectSession* changeNotify);
   /// Removes the named child (with its subtree, deepest first, when `recursive`); each

@@ -131,7 +131,7 @@ int32_t FilterSessionFactory::AddPattern(PatternTable& table, const String& patt
   if (!matcher) return -1;  // logged by the pool
   if (matcher->CompilePattern(pattern, true) != 0) {
     // Fails closed: a pattern that cannot be compiled is not taken at all.
-    (void)WriteLogLine(kLogError, "FilterSessionFactory: pattern [%s] refused\n", pattern.Cstr());
+    (void)WriteLogLine(kLogError, "FilterSessionFactory: pattern [%.64s] refused\n", pattern.Cstr());
     return -1;
   }
   if (table.PutValue(pattern, matcher) != 0) {
@@ -151,7 +151,7 @@ int32_t FilterSessionFactory::DropPattern(PatternTable& table, const String& pat
 int32_t FilterSessionFactory::DropPatternsMatching(PatternTable& table, const String& expression, const char* verb) {
   StringMatcher matcher;
   if (matcher.CompilePattern(expression, true) != 0) {
-    (void)WriteLogLine(kLogError, "FilterSessionFactory: pattern [%s] refused\n", expression.Cstr());
+    (void)WriteLogLine(kLogError, "FilterSessionFactory: pattern [%.64s] refused\n", expression.Cstr());
     return -1;
   }
   // Collected first: dropping while walking the table would disturb the walk.

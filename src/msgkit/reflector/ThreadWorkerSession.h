@@ -29,7 +29,8 @@ class ThreadWorkerSession : public StorageReflectSession {
   [[nodiscard]] bool OnConnectionClosed() override;
   /// "mcr3".
   void OnAsyncConnectCompleted() override;
-  /// The base write; then, once nothing is left to write, drops every held drain tag.
+  /// The base write; then, when it succeeded and nothing is left to write, drops every
+  /// held drain tag (after a failed write the disconnect drops them, after "mcr4").
   [[nodiscard]] int32_t WriteToGateway(uint32_t maxBytes) override;
   [[nodiscard]] const char* TypeName() const override { return "ThreadWorker"; }
   /// "mcr0" carrying the Message; an empty reference gives nothing.

@@ -154,6 +154,13 @@ TEST_F(NodeTreeTest, ChildKeepsNoPointerToAParentThatIsGone) {
   EXPECT_EQ(PathOf(*kept), "/");
 }
 
+TEST_F(NodeTreeTest, RefusesToAdoptItselfOrAnAncestor) {
+  EXPECT_EQ(b->AdoptChild(b, nullptr, nullptr), -1);
+  EXPECT_EQ(b->AdoptChild(session, nullptr, nullptr), -1);
+  EXPECT_EQ(PathOf(*b), "/h/7/a/b");
+  EXPECT_FALSE(b->HasAnyChildren());
+}
+
 TEST_F(NodeTreeTest, MovingASubtreeUpdatesDepthsBelowIt) {
   DataNodeRef c = FreshNode("c");
   ASSERT_EQ(b->AdoptChild(c, nullptr, nullptr), 0);
@@ -299,8 +306,9 @@ TEST(DataNodeTest, SetPayloadReportsTheOldPayloadUnlessNew) {
 
 TEST(DataNodeTest, FailedIndexAllocationLeavesTheNodeUnchanged) {
   DataNodeRef list = FreshNode("list");
-  SetAllocationFailureCountdown(1);
-  EXPECT_EQ(list->InsertIndexedChild(Payload(1), nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+  const MessageRef payload = Payload(1);
+  SetAllocationFailureCountdown(1);  // the index queue
+  EXPECT_EQ(list->InsertIndexedChild(payload, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
   SetAllocationFailureCountdown(0);
   EXPECT_FALSE(list->HasAnyChildren());
   EXPECT_EQ(list->GetIndex(), nullptr);

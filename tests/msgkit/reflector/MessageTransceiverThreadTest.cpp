@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -265,6 +266,25 @@ TEST_F(MessageTransceiverThreadTest, DrainReplyComesWhenTheSessionClosesBeforeWr
   Expect(thread, kTransceiverSessionDetached);
 }
 
+TEST_F(MessageTransceiverThreadTest, DrainReplyWaitsForTheCallersOwnTagReference) {
+  ASSERT_EQ(thread.StartThread(), 0);
+  DrainTagRef tag(new DrainTag);
+  ASSERT_EQ(thread.RequestDrainedReply(MakeMessage(kReply), "/nohost/*", tag), 0);
+  ASSERT_EQ(thread.RequestDrainedReply(MakeMessage(kPong), "/nohost/*"), 0);
+  const Result marker = Expect(thread, kTransceiverOutputDrained);  // both requests are handled now
+  ASSERT_TRUE(marker.msg);
+  EXPECT_EQ(CodeText(marker.msg->what), "pong");
+  uint32_t code = 0;
+  EXPECT_EQ(thread.TakeNextResult(code), -1);  // the caller still holds the first tag
+
+  tag.ReleaseItem();  // the last reference goes on this thread: the reply is posted now
+  MessageRef reply;
+  ASSERT_GE(thread.TakeNextResult(code, &reply), 0);
+  EXPECT_EQ(CodeText(code), "mcr8");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(CodeText(reply->what), "rply");
+}
+
 TEST_F(MessageTransceiverThreadTest, ResetDiscardsQueuesAndOutstandingDrainRequests) {
   TestClient client;
   ASSERT_EQ(thread.StartThread(), 0);
@@ -315,7 +335,7 @@ TEST_F(MessageTransceiverThreadTest, WorkersIgnoreReservedCodesAndPassOtherMessa
   TestClient a;
   TestClient b;
   ASSERT_EQ(thread.StartThread(), 0);
-  const std::string pathA = AttachPairedWorker(a);
+  AttachPairedWorker(a);
   AttachPairedWorker(b);
 
   ASSERT_TRUE(a.SendWhat(kPing));  // "mcr0" reaches worker b too, which must ignore it
@@ -328,14 +348,13 @@ TEST_F(MessageTransceiverThreadTest, WorkersIgnoreReservedCodesAndPassOtherMessa
     ASSERT_TRUE(first);
     EXPECT_EQ(CodeText(first->what), "user");
   }
-  (void)pathA;
 }
 
 TEST_F(MessageTransceiverThreadTest, EndSessionsDetachesTheMatchingWorker) {
   TestClient a;
   TestClient b;
   ASSERT_EQ(thread.StartThread(), 0);
-  const std::string pathA = AttachPairedWorker(a);
+  AttachPairedWorker(a);
   const std::string pathB = AttachPairedWorker(b);
   ASSERT_EQ(thread.EndSessions(pathB.c_str()), 0);
   EXPECT_EQ(Expect(thread, kTransceiverSessionDetached).path.Cstr(), pathB);
@@ -361,6 +380,26 @@ TEST_F(MessageTransceiverThreadTest, DefaultRoutingPathSelectsSessionsForCommand
   const MessageRef toB = b.Receive();
   ASSERT_TRUE(toB);
   EXPECT_EQ(CodeText(toB->what), "user");
+}
+
+TEST_F(MessageTransceiverThreadTest, EncodingCommandChangesTheFramesTheClientGets) {
+  ASSERT_EQ(thread.StartThread(), 0);
+  int32_t ours = -1;
+  int32_t theirs = -1;
+  ASSERT_EQ(CreateConnectedSocketPair(&ours, &theirs, true), 0);
+  ASSERT_EQ(thread.AttachSocketSession(ours), 0);
+  const std::string path = Expect(thread, kTransceiverSessionAttached).path.Cstr();
+  ASSERT_EQ(thread.SetSessionEncoding(MakeTypeCode("Enc9"), path.c_str()), 0);
+  MessageRef msg = MakeMessage(kUser);
+  const std::string text(1000, 'a');  // compressible, and long enough to be compressed
+  ASSERT_EQ(msg->AppendString("text", String(text.c_str())), 0);
+  ASSERT_EQ(thread.SendMessageToSessions(msg, path.c_str()), 0);
+
+  // Frame header: body size, then the encoding, both little-endian.
+  uint8_t header[8];
+  ASSERT_EQ(recv(theirs, header, sizeof(header), MSG_WAITALL), 8);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(header + 4), 4), "9cnE");
+  CloseSocketDescriptor(theirs);
 }
 
 TEST_F(MessageTransceiverThreadTest, DestroyingARunningThreadStopsItFirst) {

@@ -1,7 +1,6 @@
-#!/usr/bin/env python3
 # storage_peer.py — an independent client of the tree database protocol, and the scenarios the server tests run with it.
 #
-# Wire format, written from the protocol description alone:
+# Wire format (this client shares no code with the C++ encoder):
 #   stream frame: uint32 body size, uint32 encoding ("Enc0".."Enc9"), body; little-endian.
 #   body: "PM00", what-code, field count, then per field: uint32 name length (with its zero),
 #   name, uint32 type code, uint32 data size, data. Codes are four characters read big-endian,
