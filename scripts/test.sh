@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # test.sh — installs what is missing, builds, and runs the whole test suite:
-# sanitizer build of the tests (ASan + UBSan), a short run of every fuzz target on
-# its seed corpus, the include-layering check, then the plain build's tests.
+# sanitizer build of the tests (ASan + UBSan), the thread tests under ThreadSanitizer,
+# a short run of every fuzz target on its seed corpus, the include-layering check,
+# then the plain build's tests.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -16,6 +17,17 @@ echo "== sanitizer build (ASan + UBSan)"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSONAVO_SANITIZE=ON -DSONAVO_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 300
+
+echo "== thread tests under ThreadSanitizer"
+tsan_tests=(msgkit_system_ThreadTest msgkit_util_ObjectPoolTest msgkit_util_LogTest
+            msgkit_reflector_MessageTransceiverThreadTest msgkit_reflector_FilterSessionFactoryTest
+            msgkit_qtsupport_QMessageTransceiverThreadTest msgkit_qtsupport_QMessageTransceiverThreadPoolTest)
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONAVO_TSAN=ON -DSONAVO_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
+for t in "${tsan_tests[@]}"; do
+  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "build-tsan/tests/$t" --gtest_brief=1
+done
 
 echo "== fuzz targets"
 bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONAVO_FUZZ=ON \

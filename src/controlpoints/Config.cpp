@@ -1,6 +1,8 @@
 // Config.cpp — look-ups, archive, debug print and normalising of the mapping configuration.
 #include "controlpoints/Config.h"
 
+#include "controlpoints/AddressProtocolTranslator.h"
+
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -18,6 +20,12 @@ constexpr const char* kDoubleValueRangeField = "doublevr";
 
 String AddressText(const ControlPointAddress& address) { return address.ToString(false); }
 
+// The address text as a field name; -1 when the text cannot be built (out of memory),
+// which would otherwise leave an empty name that reads back as the zero address.
+int32_t AddressFieldName(const ControlPointAddress& address, String& out) {
+  return GetAddressProtocolTranslator().AddressToString(out, false, address);
+}
+
 String PairFieldName(char prefix, uint32_t n) {
   char name[16];
   std::snprintf(name, sizeof(name), "%c%lu", prefix, static_cast<unsigned long>(n));
@@ -30,6 +38,24 @@ String PairFieldName(char prefix, uint32_t n) {
 int32_t ReadRangeSetField(const Message& message, const String& name, IndexRangeSet& out) {
   if (!message.HasField(name, kInt32TypeCode) && !message.HasField(name, kBoolTypeCode)) return -1;
   return out.SetFromMessageField(name, message);
+}
+
+// Appends under a name built here: a String made on the fly from a long literal comes
+// out empty when memory runs out, and the field would then be written without a name.
+int32_t AppendNamed(Message& archive, const char* field, const MessageRef& message) {
+  const String name(field);
+  if (name.Length() == 0) return -1;
+  return archive.AppendMessage(name, message);
+}
+
+// Puts a copy of `set`; a copy that ran out of memory comes out empty, which would mean
+// every index, so it is taken out again and reported.
+int32_t PutSetChecked(Config::SingleTable& table, const ControlPointAddress& address, const IndexRangeSet& set) {
+  if (table.PutValue(address, set) != 0) return -1;
+  const IndexRangeSet* stored = table.GetValuePointer(address);
+  if (stored != nullptr && *stored == set) return 0;
+  (void)table.RemoveEntry(address);
+  return -1;
 }
 
 int32_t ParseAddressName(const String& name, ControlPointAddress& out) {
@@ -50,7 +76,7 @@ void Config::ForgetFlattenArchive() {
 
 int32_t Config::PutSingleMapping(const ControlPointAddress& address, const IndexRangeSet& set) {
   ForgetFlattenArchive();
-  return singles_.PutValue(address, set);
+  return PutSetChecked(singles_, address, set);
 }
 
 int32_t Config::PutDoubleMapping(const ControlPointAddress& address, const DoubleMappingRef& mapping) {
@@ -102,9 +128,9 @@ int32_t Config::SaveToMessage(Message& archive) const {
   MessageRef singleVr = ObtainMessageFromPool();
   MessageRef doubleVr = ObtainMessageFromPool();
   if (!single || !dbl || !singleVr || !doubleVr) return -1;  // the pool has logged
-  if (archive.AppendMessage(kSingleField, single) != 0 || archive.AppendMessage(kDoubleField, dbl) != 0 ||
-      archive.AppendMessage(kSingleValueRangeField, singleVr) != 0 ||
-      archive.AppendMessage(kDoubleValueRangeField, doubleVr) != 0) {
+  if (AppendNamed(archive, kSingleField, single) != 0 || AppendNamed(archive, kDoubleField, dbl) != 0 ||
+      AppendNamed(archive, kSingleValueRangeField, singleVr) != 0 ||
+      AppendNamed(archive, kDoubleValueRangeField, doubleVr) != 0) {
     return -1;
   }
 
@@ -113,7 +139,8 @@ int32_t Config::SaveToMessage(Message& archive) const {
     const ControlPointAddress* address = nullptr;
     IndexRangeSet* set = nullptr;
     while (it.GetNextKeyAndValue(address, set) == 0) {
-      if (set->AddToMessage(AddressText(*address), *single) != 0) return -1;
+      String name;
+      if (AddressFieldName(*address, name) != 0 || set->AddToMessage(name, *single) != 0) return -1;
     }
   }
   {
@@ -122,7 +149,8 @@ int32_t Config::SaveToMessage(Message& archive) const {
     DoubleMappingRef* mapping = nullptr;
     while (it.GetNextKeyAndValue(address, mapping) == 0) {
       MessageRef pairs = ObtainMessageFromPool();
-      if (!pairs || dbl->AppendMessage(AddressText(*address), pairs) != 0) return -1;
+      String name;
+      if (!pairs || AddressFieldName(*address, name) != 0 || dbl->AppendMessage(name, pairs) != 0) return -1;
       if (!*mapping) continue;
       auto pairIt = (*mapping)->MakeIterator(kHashtableIteratorNoRegister);
       const IndexRangeSet* from = nullptr;
@@ -138,7 +166,8 @@ int32_t Config::SaveToMessage(Message& archive) const {
     const ControlPointAddress* address = nullptr;
     MessageRef* message = nullptr;
     while (it.GetNextKeyAndValue(address, message) == 0) {
-      if (singleVr->AppendMessage(AddressText(*address), *message) != 0) return -1;
+      String name;
+      if (AddressFieldName(*address, name) != 0 || singleVr->AppendMessage(name, *message) != 0) return -1;
     }
   }
   {
@@ -147,7 +176,8 @@ int32_t Config::SaveToMessage(Message& archive) const {
     DoubleValueRangeMappingRef* mapping = nullptr;
     while (it.GetNextKeyAndValue(address, mapping) == 0) {
       MessageRef pairs = ObtainMessageFromPool();
-      if (!pairs || doubleVr->AppendMessage(AddressText(*address), pairs) != 0) return -1;
+      String name;
+      if (!pairs || AddressFieldName(*address, name) != 0 || doubleVr->AppendMessage(name, pairs) != 0) return -1;
       if (!*mapping) continue;
       auto pairIt = (*mapping)->MakeIterator(kHashtableIteratorNoRegister);
       const IndexRangeSet* set = nullptr;
@@ -175,7 +205,7 @@ int32_t Config::RestoreFromMessage(const Message& archive) {
       ControlPointAddress address;
       IndexRangeSet set;
       if (ParseAddressName(*name, address) != 0 || ReadRangeSetField(*sub, *name, set) != 0) continue;
-      (void)singles_.PutValue(address, set);  // out of memory leaves this entry out (logged)
+      (void)PutSetChecked(singles_, address, set);  // out of memory leaves this entry out (logged)
     }
   }
 

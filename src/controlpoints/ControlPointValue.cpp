@@ -85,6 +85,13 @@ ControlPointValue& ControlPointValue::operator=(const ControlPointValue& other) 
   return *this;
 }
 
+int32_t ControlPointValue::AssignValue(const ControlPointValue& other) {
+  *this = other;
+  // String copies report running out of memory only by coming out different.
+  if (other.kind_ == kValueTypeString && !(payload_.s == other.payload_.s)) return -1;
+  return 0;
+}
+
 void ControlPointValue::DestroyPayload() {
   switch (kind_) {
     case kValueTypeString: payload_.s.~String(); break;
@@ -95,7 +102,7 @@ void ControlPointValue::DestroyPayload() {
     default: break;
   }
   kind_ = kValueTypeUnset;
-  payload_.i = 0;
+  payload_.l = 0;  // a kind without a member of its own starts from zero bytes
 }
 
 void ControlPointValue::ChangeType(uint8_t kind) {
@@ -561,7 +568,9 @@ int32_t ControlPointValue::UnflattenAndMeasure(const uint8_t* bytes, uint32_t nu
       if (text.Unflatten(p, r) != 0) return -1;
       const void* zero = r > 0 ? std::memchr(p, 0, r) : nullptr;
       payload = zero != nullptr ? uint32_t(static_cast<const uint8_t*>(zero) - p) + 1 : r;
-      SetString(text);
+      // Swapped in, not copied: a copy could run out of memory and lose the text silently.
+      ChangeType(kValueTypeString);
+      payload_.s.SwapContents(text);
       break;
     }
     case kValueTypePoint: {

@@ -55,6 +55,9 @@ class ControlPointValue : public Flattenable {
   ControlPointValue(const ControlPointValue& other);
   ControlPointValue& operator=(const ControlPointValue& other);
   ~ControlPointValue() override;
+  /// Assignment that reports a string it could not copy (out of memory, logged): -1,
+  /// the value then holds some other text. 0 otherwise.
+  [[nodiscard]] int32_t AssignValue(const ControlPointValue& other);
 
   [[nodiscard]] uint8_t GetType() const { return kind_; }
   [[nodiscard]] int32_t GetAuxiliaryWord() const { return auxiliaryWord_; }
@@ -148,7 +151,7 @@ class ControlPointValue : public Flattenable {
 
  private:
   union Payload {
-    Payload() : i(0) {}
+    Payload() : l(0) {}
     ~Payload() {}
     bool b;
     float f;

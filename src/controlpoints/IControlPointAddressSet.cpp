@@ -11,12 +11,18 @@ namespace msgkit {
 
 namespace {
 
-// 1 when all eight components fit a byte after adding 128, else 2.
-uint32_t ComponentWidth(const ControlPointAddress& address) {
+// In one pass: n, the used length, and w, 1 when all eight components fit a byte after
+// adding 128, else 2.
+void Measure(const ControlPointAddress& address, uint32_t& n, uint32_t& w) {
+  uint32_t used = 0;
+  bool wide = false;
   for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
-    if (address[i] < -128 || address[i] > 127) return 2;
+    const int32_t c = address[i];
+    if (c != 0) used = i + 1;
+    wide |= uint32_t(c + 128) > 255u;
   }
-  return 1;
+  n = used;
+  w = wide ? 2 : 1;
 }
 
 // The raw bytes of item `index` of a field, when it is a byte buffer.
@@ -84,12 +90,14 @@ ControlPointAddress IControlPointAddressSet::GetFirstAddress() const {
 }
 
 uint32_t GetAddressFlattenedSize(const ControlPointAddress& address) {
-  return 1 + address.GetUsedLength() * ComponentWidth(address);
+  uint32_t n = 0, w = 0;
+  Measure(address, n, w);
+  return 1 + n * w;
 }
 
 uint32_t FlattenAddress(const ControlPointAddress& address, uint8_t* out) {
-  const uint32_t n = address.GetUsedLength();
-  const uint32_t w = ComponentWidth(address);
+  uint32_t n = 0, w = 0;
+  Measure(address, n, w);
   out[0] = uint8_t(n | (w << 4));
   uint8_t* p = out + 1;
   for (uint32_t i = 0; i < n; ++i) {

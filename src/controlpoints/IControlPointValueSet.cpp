@@ -220,7 +220,8 @@ int32_t UnflattenValues(Queue<ControlPointValue>& queue, const uint8_t* bytes, u
       const uint32_t n = uint32_t(b - kRepeatByte) + 1;
       if (!haveValue || n > target - queue.GetNumItems()) return -1;
       for (uint32_t k = 0; k < n; ++k) {
-        if (queue.AppendItem(queue[lastFull]) != 0) return -1;
+        if (queue.AppendItem(ControlPointValue()) != 0) return -1;
+        if (queue.Tail().AssignValue(queue[lastFull]) != 0) return -1;
       }
       ++p;
       --left;

@@ -3,6 +3,7 @@
 
 #include "ValueTestSupport.h"
 #include "controlpoints/Config.h"
+#include "controlpoints/ListValueSet.h"
 #include "msgkit/util/AllocationFailure.h"
 
 #include <gtest/gtest.h>
@@ -550,6 +551,32 @@ TEST_F(ConfigValueTest, MeasuresAndWritesTheSameSaveAfterAChange) {
   const uint32_t after = value.FlattenedSize();
   EXPECT_GT(after, before);
   EXPECT_EQ(Flattened(value).size(), after);
+}
+
+// A save that fails half-way is kept as it is: the size reported and the bytes written
+// come from that one save, and a value set holding it refuses to be sent.
+TEST_F(ConfigValueTest, KeepsAFailedSaveAndRefusesToSendIt) {
+  const ConfigRef config = MakeConfig();
+  const ControlPointValue value(config);
+  testing::LogCapture log(kLogCritical);
+  FlushAllObjectPools();  // the save's first allocation is then its archive Message
+  SetAllocationFailureCountdown(1);
+  const uint32_t size = value.FlattenedSize();
+  SetAllocationFailureCountdown(0);
+  bool failed = false;
+  (void)config->GetFlattenArchive(&failed);
+  ASSERT_TRUE(failed);
+  bool reported = false;
+  for (const std::string& line : log.lines) {
+    reported |= line.find("ControlPointValue:  couldn't determine flattened size for config!!!") != std::string::npos;
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(Flattened(value).size(), size);
+
+  ListValueSet set(value);
+  Message archive;
+  EXPECT_EQ(set.SaveToMessage(archive), -1);
+  EXPECT_FALSE(archive.HasField("cpvs"));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/MultiValueSet.h"
 #include "controlpoints/SingleValueSet.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/ObjectPool.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +139,35 @@ TEST(IControlPointValueSetTest, RefusesBlocksAboveTheValueLimit) {
   EXPECT_EQ(UnflattenValues(refused, tooMany.data(), uint32_t(tooMany.size())), -1);
   EXPECT_EQ(refused.GetNumItems(), 0u);
   SetMaxValuesPerBlock(saved);
+}
+
+// Every allocation of a read may fail: each failure is a refusal, never a crash, and
+// once allocations succeed again the same bytes read completely.
+TEST(IControlPointValueSetTest, RefusesCleanlyWhenMemoryRunsOut) {
+  ListValueSet source;
+  MessageRef message = ObtainMessageFromPool(7);
+  ASSERT_EQ(message->AppendString("name", "a text longer than the inline buffer"), 0);
+  const ControlPointValue text("another long string value");
+  FillList(source, {text, text, ControlPointValue(message), Int(1), Int(1), Int(1), Int(2), Int(3), Int(4)});
+  const Bytes bytes = Flattened(source);
+  bool succeeded = false;
+  for (uint32_t n = 1; n < 200 && !succeeded; ++n) {
+    SCOPED_TRACE(n);
+    FlushAllObjectPools();  // nothing comes from a spare: every object is allocated
+    ListValueSet read;
+    SetAllocationFailureCountdown(n);
+    const int32_t result = read.Unflatten(bytes.data(), uint32_t(bytes.size()));
+    SetAllocationFailureCountdown(0);
+    if (result != 0) continue;
+    succeeded = true;
+    ASSERT_EQ(read.GetValues().GetNumItems(), 9u);
+    EXPECT_EQ(read.GetValues()[0], text);
+    EXPECT_EQ(read.GetValues()[1], text);  // the repeat's copy
+    ASSERT_TRUE(read.GetValues()[2].GetMessage());
+    EXPECT_EQ(*read.GetValues()[2].GetMessage(), *message);
+    EXPECT_EQ(read.GetValues()[8], Int(4));
+  }
+  EXPECT_TRUE(succeeded);
 }
 
 TEST(IControlPointValueSetTest, ArchivesUnderCpvsAndRestores) {

@@ -103,10 +103,14 @@ int32_t Dispatch(bool withPrefix, int32_t level, const char* format, va_list arg
   OfferMessage(state.console, now, level, format, args);
   // A registered iterator stays valid when a sink unregisters itself or others; the
   // local reference keeps a sink alive until its call returns.
-  HashtableIterator<LogCallbackRef, bool> it(state.callbacks);
-  while (const LogCallbackRef* key = it.NextKey()) {
-    LogCallbackRef sink(*key);
-    if (sink) OfferMessage(*sink, now, level, format, args);
+  {
+    // Scoped: the iterator unregisters from the table when it dies, which must happen
+    // under the lock.
+    HashtableIterator<LogCallbackRef, bool> it(state.callbacks);
+    while (const LogCallbackRef* key = it.NextKey()) {
+      LogCallbackRef sink(*key);
+      if (sink) OfferMessage(*sink, now, level, format, args);
+    }
   }
   state.inLog = false;
   (void)mutex->Release();
