@@ -6,6 +6,7 @@
 #include "msgkit/util/LogCallback.h"
 #include "msgkit/util/RefCount.h"
 #include "msgkit/util/String.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +19,9 @@
 namespace msgkit {
 namespace {
 
-// Collects the critical lines logged while it lives (the out-of-memory report).
-class LogCapture : public LogLineCallback {
- public:
-  LogCapture() : ref_(this, false) { EXPECT_EQ(RegisterLogCallback(ref_), 0); }
-  ~LogCapture() override { (void)UnregisterLogCallback(ref_); }
-  void ReceiveLogLine(int64_t, int32_t level, const char* line) override {
-    if (level == kLogCritical) lines.emplace_back(line);
-  }
-  std::vector<std::string> lines;
+using msgkit_test::LogCapture;
 
- private:
-  LogCallbackRef ref_;
-};
-
-// Disarms an injected allocation failure however the test ends.
-struct FailureGuard {
-  explicit FailureGuard(uint32_t countdown) { SetAllocationFailureCountdown(countdown); }
-  ~FailureGuard() { SetAllocationFailureCountdown(0); }
-};
+using msgkit_test::FailureGuard;
 
 // A counted object that records how many of its kind are alive.
 class Tracked : public RefCountable {

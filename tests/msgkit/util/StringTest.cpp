@@ -3,6 +3,7 @@
 
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/LogCallback.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,7 @@
 namespace msgkit {
 namespace {
 
-// Collects the lines logged while it lives, so a test can see the out-of-memory report.
-class LogCapture : public LogLineCallback {
- public:
-  LogCapture() : ref_(this, false) { EXPECT_EQ(RegisterLogCallback(ref_), 0); }
-  ~LogCapture() override { (void)UnregisterLogCallback(ref_); }
-  void ReceiveLogLine(int64_t, int32_t level, const char* line) override {
-    if (level == kLogCritical) lines.emplace_back(line);
-  }
-  std::vector<std::string> lines;
-
- private:
-  LogCallbackRef ref_;
-};
+using msgkit_test::LogCapture;
 
 // The flattened form of a String, as bytes.
 std::vector<uint8_t> Flattened(const String& s) {

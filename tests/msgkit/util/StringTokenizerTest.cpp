@@ -3,6 +3,7 @@
 
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/LogCallback.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -76,19 +77,7 @@ TEST(StringTokenizerTest, LeavesTheCallersTextUnchanged) {
   EXPECT_STREQ(text, "a,b,c");
 }
 
-// Collects the critical lines logged while it lives.
-class LogCapture : public LogLineCallback {
- public:
-  LogCapture() : ref_(this, false) { EXPECT_EQ(RegisterLogCallback(ref_), 0); }
-  ~LogCapture() override { (void)UnregisterLogCallback(ref_); }
-  void ReceiveLogLine(int64_t, int32_t level, const char* line) override {
-    if (level == kLogCritical) lines.emplace_back(line);
-  }
-  std::vector<std::string> lines;
-
- private:
-  LogCallbackRef ref_;
-};
+using msgkit_test::LogCapture;
 
 TEST(StringTokenizerTest, OutOfMemoryLogsAndYieldsNoTokens) {
   LogCapture log;
