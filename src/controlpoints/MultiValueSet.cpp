@@ -3,6 +3,7 @@
 
 #include "controlpoints/ValueSetFactory.h"
 #include "msgkit/util/ByteOrder.h"
+#include "msgkit/util/NestingDepthGuard.h"
 #include "msgkit/util/ObjectPool.h"
 
 #include <cstdio>
@@ -15,14 +16,6 @@ constexpr uint32_t kRecordHeadBytes = 8;
 
 // How deep the multi sets now being unflattened on this thread are nested.
 thread_local uint32_t unflattenDepth = 0;
-
-class DepthGuard {
- public:
-  DepthGuard() { ++unflattenDepth; }
-  ~DepthGuard() { --unflattenDepth; }
-  DepthGuard(const DepthGuard&) = delete;
-  DepthGuard& operator=(const DepthGuard&) = delete;
-};
 
 /// Opens each sub-set in turn and takes exactly its size in values from it. Pooled
 /// (100 kept).
@@ -169,7 +162,7 @@ int32_t MultiValueSet::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   // Each nested record costs only 8 bytes, so a small archive could otherwise recurse
   // deep enough to exhaust the stack.
   if (unflattenDepth >= kMaxNestingDepth) return -1;
-  DepthGuard guard;
+  NestingDepthGuard guard(unflattenDepth);
   uint32_t offset = 0;
   while (offset < numBytes) {
     const uint32_t left = numBytes - offset;
