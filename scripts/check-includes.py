@@ -15,6 +15,11 @@ LIBRARIES = {
     "msgkit_reflector": (["msgkit/reflector", "msgkit/regex"], ["msgkit"]),
     "msgkit_qtsupport": (["msgkit/qtsupport"], ["msgkit_reflector", "msgkit"]),
     "controlpoints": (["controlpoints"], ["msgkit_reflector", "msgkit"]),
+    "svutil": (["util"], ["controlpoints"]),
+    "db": (["db"], ["svutil", "controlpoints"]),
+    "support": (["support"], ["controlpoints", "msgkit_reflector", "msgkit"]),
+    "zebcpxd": (["zebcpxd"], ["support", "msgkit_reflector", "msgkit", "platform"]),
+    "simframe": (["simframe"], ["zebcpxd", "support", "db", "svutil", "controlpoints"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
