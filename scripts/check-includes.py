@@ -17,6 +17,7 @@ LIBRARIES = {
     "controlpoints": (["controlpoints"], ["msgkit_reflector", "msgkit"]),
     "svutil": (["util"], ["controlpoints"]),
     "db": (["db"], ["svutil", "controlpoints"]),
+    "automation": (["automation"], ["db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "support": (["support"], ["controlpoints", "msgkit_reflector", "msgkit"]),
     "zebcpxd": (["zebcpxd"], ["support", "msgkit_reflector", "msgkit", "platform"]),
     "simframe": (["simframe"], ["zebcpxd", "support", "db", "svutil", "controlpoints"]),

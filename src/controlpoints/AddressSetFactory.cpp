@@ -3,6 +3,7 @@
 
 #include "controlpoints/BlockAddressSet.h"
 #include "controlpoints/ControlPointValue.h"
+#include "controlpoints/FilterAddressSet.h"
 #include "controlpoints/IndexedBlockAddressSet.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/MultiAddressSet.h"
@@ -37,13 +38,14 @@ using FactoryTableAddressSet = TableAddressSet<ControlPointValue>;
 }  // namespace
 
 ControlPointAddressSetFactory::ControlPointAddressSetFactory() {
-  // Seven kinds fit the table's first array: these puts do not fail but for memory.
+  // These puts do not fail but for memory.
   (void)makers_.PutValue(kListAddressSetTypeCode, &MakeAddressPool<ListAddressSet>);
   (void)makers_.PutValue(kBlockAddressSetTypeCode, &MakeBlockPool);
   (void)makers_.PutValue(kTableAddressSetTypeCode, &MakeAddressPool<FactoryTableAddressSet>);
   (void)makers_.PutValue(kMultiAddressSetTypeCode, &MakeAddressPool<MultiAddressSet>);
   (void)makers_.PutValue(kIndexedBlockAddressSetTypeCode, &MakeAddressPool<IndexedBlockAddressSet>);
   (void)makers_.PutValue(kSingleAddressSetTypeCode, &MakeAddressPool<SingleAddressSet>);
+  (void)makers_.PutValue(kFilterAddressSetTypeCode, &MakeFilterAddressSetPool);
 }
 
 ControlPointAddressSetFactory::~ControlPointAddressSetFactory() { DeletePools(); }

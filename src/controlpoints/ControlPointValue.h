@@ -10,6 +10,7 @@
 #include "msgkit/util/TypeCodes.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace msgkit {
 
@@ -175,5 +176,16 @@ class ControlPointValue : public Flattenable {
 
 /// 1 when a > b, -1 when a < b, else 0.
 [[nodiscard]] int32_t CompareControlPointValues(const ControlPointValue& a, const ControlPointValue& b);
+
+/// The nearest integer, halves away from zero (2.5 gives 3, -2.5 gives -3), worked in
+/// double precision. NaN gives 0; values beyond the int32 range give its nearest end.
+[[nodiscard]] inline int32_t RoundToInt(float x) {
+  const double d = x;
+  if (d != d) return 0;
+  const double rounded = d >= 0.0 ? d + 0.5 : -(0.5 - d);  // truncated below: halves go outwards
+  if (rounded >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (rounded <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(rounded);
+}
 
 }  // namespace msgkit

@@ -1,4 +1,4 @@
-// DoubleMapping.cpp — index tables, text form and normalising of range-to-range mappings.
+// DoubleMapping.cpp — index tables, narrowing, intersection, text form and normalising of range-to-range mappings.
 #include "controlpoints/DoubleMapping.h"
 
 #include "msgkit/util/Log.h"
@@ -7,7 +7,44 @@
 
 namespace msgkit {
 
-int32_t DoubleMapping::BuildIndexTable(Hashtable<int16_t, const IndexRangeSet*>& table) const {
+namespace {
+
+// Orders target sets by their number of ranges, then range by range (first, then last),
+// so that equal targets end up next to each other.
+int32_t CompareTargets(const IndexRangeSet* a, const IndexRangeSet* b, void*) {
+  if (a->GetNumRanges() != b->GetNumRanges()) return a->GetNumRanges() < b->GetNumRanges() ? -1 : 1;
+  for (uint32_t k = 0; k < a->GetNumRanges(); ++k) {
+    const IndexRange& x = a->GetRanges()[k];
+    const IndexRange& y = b->GetRanges()[k];
+    if (x.GetFirst() != y.GetFirst()) return x.GetFirst() < y.GetFirst() ? -1 : 1;
+    if (x.GetLast() != y.GetLast()) return x.GetLast() < y.GetLast() ? -1 : 1;
+  }
+  return 0;
+}
+
+// A copy that reports failure: plain assignment of a set cannot.
+int32_t CopySet(const IndexRangeSet& from, IndexRangeSet& to) {
+  to = from;
+  return to == from ? 0 : -1;
+}
+
+}  // namespace
+
+int32_t DoubleMapping::AssignFrom(const Table& other) {
+  // Built aside and swapped in, so a failure leaves this mapping as it was.
+  Table copy;
+  if (other.GetNumItems() > 0 && copy.GrowTable(other.GetNumItems()) != 0) return -1;
+  auto it = other.MakeIterator(kHashtableIteratorNoRegister);
+  const IndexRangeSet* from = nullptr;
+  IndexRangeSet* to = nullptr;
+  while (it.GetNextKeyAndValue(from, to) == 0) {
+    if (copy.PutValue(*from, *to) != 0) return -1;
+  }
+  SwapContents(copy);
+  return 0;
+}
+
+int32_t DoubleMapping::GetIndexTable(IndexTable& table) const {
   auto it = MakeIterator(kHashtableIteratorNoRegister);
   const IndexRangeSet* from = nullptr;
   IndexRangeSet* to = nullptr;
@@ -28,6 +65,71 @@ int32_t DoubleMapping::GetFromIndexQueue(Queue<int16_t>& out) const {
     if (all.UnionWith(*from) != 0) return -1;
   }
   return all.GetIndexQueue(out);
+}
+
+int32_t DoubleMapping::GetMappedIndices(int16_t index, Queue<int16_t>& out) const {
+  auto it = MakeIterator(kHashtableIteratorNoRegister);
+  const IndexRangeSet* from = nullptr;
+  IndexRangeSet* to = nullptr;
+  while (it.GetNextKeyAndValue(from, to) == 0) {
+    if (from->ContainsIndex(index)) return to->GetIndexQueue(out);
+  }
+  return 0;
+}
+
+int32_t DoubleMapping::RestrictSources(const IndexRangeSet& allowed) {
+  Table narrowed;
+  auto it = MakeIterator(kHashtableIteratorNoRegister);
+  const IndexRangeSet* from = nullptr;
+  IndexRangeSet* to = nullptr;
+  while (it.GetNextKeyAndValue(from, to) == 0) {
+    IndexRangeSet source;
+    if (CopySet(*from, source) != 0 || source.IntersectWith(allowed) != 0) return -1;
+    if (source.GetNumIndices() == 0) continue;
+    if (narrowed.PutValue(source, *to) != 0) return -1;
+  }
+  return AssignFrom(narrowed);
+}
+
+int32_t DoubleMapping::IntersectWith(const DoubleMapping& other) {
+  IndexTable mine, theirs;
+  if (GetIndexTable(mine) != 0 || other.GetIndexTable(theirs) != 0) return -1;
+
+  // Each index both cover, with the intersection of its two targets.
+  Hashtable<int16_t, IndexRangeSet> common;
+  if (mine.GetNumItems() > 0 && common.GrowTable(mine.GetNumItems()) != 0) return -1;
+  auto it = mine.MakeIterator(kHashtableIteratorNoRegister);
+  const int16_t* index = nullptr;
+  const IndexRangeSet** target = nullptr;
+  while (it.GetNextKeyAndValue(index, target) == 0) {
+    const IndexRangeSet* const* theirTarget = theirs.GetValuePointer(*index);
+    if (theirTarget == nullptr) continue;
+    IndexRangeSet* set = common.GetOrPut(*index);
+    if (set == nullptr || CopySet(**target, *set) != 0) return -1;
+    if (set->IntersectWith(**theirTarget) != 0) return -1;
+  }
+  if (common.SortByValue(CompareTargets) != 0) return -1;
+
+  // Equal targets are now neighbours: each run becomes one entry.
+  Table result;
+  Queue<int16_t> group;
+  const IndexRangeSet* groupTarget = nullptr;
+  auto flush = [&]() -> int32_t {
+    if (groupTarget == nullptr) return 0;
+    IndexRangeSet source;
+    if (source.SetFromIndexQueue(group) != 0) return -1;
+    group.RemoveAllItems();
+    return result.PutValue(source, *groupTarget);
+  };
+  auto walk = common.MakeIterator(kHashtableIteratorNoRegister);
+  IndexRangeSet* set = nullptr;
+  while (walk.GetNextKeyAndValue(index, set) == 0) {
+    if (groupTarget != nullptr && !(*set == *groupTarget) && flush() != 0) return -1;
+    groupTarget = set;
+    if (group.AppendItem(*index) != 0) return -1;
+  }
+  if (flush() != 0) return -1;
+  return AssignFrom(result);
 }
 
 String DoubleMapping::ToString(bool emptyAsStar) const {

@@ -4,11 +4,14 @@
 #include "controlpoints/BlockAddressSet.h"
 #include "controlpoints/IControlPointAddressSet.h"
 #include "controlpoints/IndexRangeSet.h"
+#include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 
 #include <cstdint>
 
 namespace msgkit {
+
+class IWildcardLookup;
 
 /// The addresses whose component i lies in component set i, for every component set:
 /// the product of at most eight index range sets ("csi5"), written as Input 1-8,12 Level.
@@ -101,6 +104,41 @@ class IndexedBlockAddressSet : public IControlPointAddressSet {
   [[nodiscard]] int32_t AbsorbSet(const IndexedBlockAddressSet& other);
   /// Absorbs one address exactly (padding the shorter side with {0}); -1 when inexact.
   [[nodiscard]] int32_t AbsorbAddress(const ControlPointAddress& address);
+
+  // Names and wildcards. A name component holds a negative value; every other component
+  // (wildcards included) is an index component. A leading modifier is a first component
+  // whose first range ends below -115 (Analog, WaitTime, FadeTime …).
+
+  /// Copy into `out`: name components first, then index components, each in order.
+  [[nodiscard]] int32_t GetNamesFirst(IndexedBlockAddressSet& out) const;
+  /// Copy into `out` in display order: a leading modifier alone, then name, index, name,
+  /// index … while either kind is left (1-4 Input Level → Input 1-4 Level).
+  [[nodiscard]] int32_t GetCanonicalOrder(IndexedBlockAddressSet& out) const;
+  /// The pattern this set belongs to: index components emptied, a leading modifier
+  /// removed (counted in `*modifierCount`, 0 or 1, when given).
+  [[nodiscard]] int32_t GetNameSkeleton(IndexedBlockAddressSet& out, uint32_t* modifierCount = nullptr) const;
+  /// The index-dimension table's dimension list for this set's skeleton, or null when
+  /// the skeleton is not in the table. Lives as long as the process.
+  [[nodiscard]] const Queue<ControlPointAddress>* GetWildcardDimensions() const;
+  /// Position in this set (modifier included) of the wildcard counting `dimension`, or -1.
+  [[nodiscard]] int32_t GetComponentForDimension(const ControlPointAddress& dimension) const;
+  /// Fills `table` (position in this set -> dimension) with the skeleton's wildcards that
+  /// have a dimension; the last wildcard whose dimension has a double mapping in
+  /// `lookup` becomes `*targetComponent`, the wildcard recorded before it
+  /// `*sourceComponent` (both -1 otherwise). -1 when the skeleton is not in the table.
+  [[nodiscard]] int32_t CollectWildcardDimensions(const IWildcardLookup* lookup,
+                                                  Hashtable<uint32_t, ControlPointAddress>& table,
+                                                  int32_t* sourceComponent, int32_t* targetComponent) const;
+  /// Replaces wildcards with the indices `lookup` maps their dimensions to: a single
+  /// mapping per wildcard, or one piece per entry of a double mapping (a multi set of
+  /// several pieces). `result` becomes null when no address can be made (a "None"
+  /// mapping, a missing double mapping, out of memory). Returns `result`.
+  ControlPointAddressSetRef& ResolveWildcards(ControlPointAddressSetRef& result, const IWildcardLookup* lookup) const;
+  /// Appends one set per combination of single name values, in ascending code order
+  /// (Input,Output Level → Input Level, Output Level); this set itself when every name
+  /// component holds one value. -1 on out of memory, or (logged) when more than
+  /// 1,048,576 sets would come out.
+  [[nodiscard]] int32_t SplitByNames(Queue<IndexedBlockAddressSet>& out) const;
 
   [[nodiscard]] uint32_t TypeCode() const override { return kIndexedBlockAddressSetTypeCode; }
   /// uint32 N, then per component set uint32 L = 4 × ranges and the packed ranges.

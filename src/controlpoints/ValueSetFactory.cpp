@@ -1,6 +1,7 @@
 // ValueSetFactory.cpp — the pool table of the value-set kinds and archive restoring.
 #include "controlpoints/ValueSetFactory.h"
 
+#include "controlpoints/FilterAddressSet.h"
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/MultiValueSet.h"
 #include "controlpoints/SingleValueSet.h"
@@ -27,11 +28,12 @@ bool IsValueSetCode(uint32_t typeCode) {
 }  // namespace
 
 ControlPointValueSetFactory::ControlPointValueSetFactory() {
-  // Four kinds fit the table's first array: these puts do not fail but for memory.
+  // These puts do not fail but for memory.
   (void)makers_.PutValue(kListValueSetTypeCode, &MakeValuePool<ListValueSet>);
   (void)makers_.PutValue(kTableValueSetTypeCode, &MakeValuePool<TableValueSet<ControlPointAddress>>);
   (void)makers_.PutValue(kMultiValueSetTypeCode, &MakeValuePool<MultiValueSet>);
   (void)makers_.PutValue(kSingleValueSetTypeCode, &MakeValuePool<SingleValueSet>);
+  (void)makers_.PutValue(kFilterValueSetTypeCode, &MakeFilterValueSetPool);
 }
 
 ControlPointValueSetFactory::~ControlPointValueSetFactory() { DeletePools(); }

@@ -67,7 +67,7 @@ TEST(AddressSetFactoryTest, LogsAnUnknownKindOncePerRequest) {
   EXPECT_FALSE(factory.GetControlPointAddressSet(archive));
   ASSERT_EQ(log.lines.size(), 2u);
   EXPECT_EQ(log.lines[0], "GetControlPointAddressSet():  Unknown type code 1668704561");
-  EXPECT_FALSE(factory.CreateEmptyAddressSet(MakeTypeCode("csi7")));  // not registered here
+  EXPECT_FALSE(factory.CreateEmptyAddressSet(MakeTypeCode("csi9")));
 }
 
 TEST(AddressSetFactoryTest, GivesNothingForAnArchiveTheSetRefuses) {

@@ -130,17 +130,16 @@ class FilterStandIn : public ListValueSet {
 
 AbstractObjectManager* MakeFilterPool() { return NewObject<ValueObjectPool<FilterStandIn>>(); }
 
-TEST(ValueSetFactoryTest, TakesTheFilterKindOnlyOnceRegistered) {
+TEST(ValueSetFactoryTest, KnowsTheFilterKindAndTakesAReplacementUntilItsPoolExists) {
   const uint32_t code = MakeTypeCode("cvi5");
-  LogCapture log;
-  EXPECT_FALSE(Factory().GetControlPointValueSetForCode(code));
-  EXPECT_TRUE(log.lines.empty());
-  EXPECT_EQ(Factory().RegisterValueSetKind(MakeTypeCode("abcd"), &MakeFilterPool), -1);
-  ASSERT_EQ(Factory().RegisterValueSetKind(code, &MakeFilterPool), 0);
-  ControlPointValueSetRef filter = Factory().GetControlPointValueSetForCode(code);
+  EXPECT_TRUE(Factory().GetControlPointValueSetForCode(code));
+  ControlPointValueSetFactory factory;
+  EXPECT_EQ(factory.RegisterValueSetKind(MakeTypeCode("abcd"), &MakeFilterPool), -1);
+  ASSERT_EQ(factory.RegisterValueSetKind(code, &MakeFilterPool), 0);
+  ControlPointValueSetRef filter = factory.GetControlPointValueSetForCode(code);
   ASSERT_TRUE(filter);
   EXPECT_STREQ(filter->GetTypeName(), "FilterStandIn");
-  EXPECT_EQ(Factory().RegisterValueSetKind(code, &MakeFilterPool), -1);  // its pool exists now
+  EXPECT_EQ(factory.RegisterValueSetKind(code, &MakeFilterPool), -1);  // its pool exists now
 }
 
 TEST(ValueSetFactoryTest, DeletesItsPoolsAndMakesThemAgain) {

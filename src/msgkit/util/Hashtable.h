@@ -105,7 +105,7 @@ class HashtableIterator {
   HashtableIterator() = default;
   explicit HashtableIterator(const Hashtable<K, V>& table, uint32_t flags = 0);
   /// Starts at `startKey`'s entry; at the end at once when the key is absent.
-  HashtableIterator(const Hashtable<K, V>& table, const K& startKey, uint32_t flags = 0);
+  HashtableIterator(const Hashtable<K, V>& table, const K& startKey, uint32_t flags);
   HashtableIterator(const HashtableIterator& rhs) { *this = rhs; }
   ~HashtableIterator();
   /// Takes over rhs's table, flags and positions; walks on independently of rhs.

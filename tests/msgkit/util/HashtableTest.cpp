@@ -766,6 +766,18 @@ TEST(HashtableTest, MakeIteratorAtStartsOnTheKey) {
   EXPECT_EQ(Walk(back), (std::vector<int32_t>{2, 1}));
 }
 
+TEST(HashtableTest, UnsignedKeysTellFlagsFromAStartKey) {
+  Hashtable<uint32_t, int32_t> table;
+  for (uint32_t key : {5u, 6u, 7u}) ASSERT_EQ(table.PutValue(key, static_cast<int32_t>(key)), 0);
+  std::vector<uint32_t> seen;
+  Hashtable<uint32_t, int32_t>::Iterator it = table.MakeIterator(kHashtableIteratorBackwards);
+  while (const uint32_t* key = it.NextKey()) seen.push_back(*key);
+  EXPECT_EQ(seen, (std::vector<uint32_t>{7, 6, 5}));
+  Hashtable<uint32_t, int32_t>::Iterator at = table.MakeIteratorAt(6u);
+  ASSERT_TRUE(at.HasMoreEntries());
+  EXPECT_EQ(*at.CurrentKey(), 6u);
+}
+
 TEST(HashtableTest, AssignedIteratorMovesToTheOtherTable) {
   IntTable first;
   IntTable second;

@@ -1,0 +1,495 @@
+// ControlPointSetUtilities.cpp — protocol packing, merging, union, intersection and splitting of control-point sets.
+#include "controlpoints/ControlPointSetUtilities.h"
+
+#include "controlpoints/AddressSetFactory.h"
+#include "controlpoints/BlockAddressSet.h"
+#include "controlpoints/ControlPointSetCompaction.h"
+#include "controlpoints/IndexedBlockAddressSet.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
+#include "controlpoints/MultiAddressSet.h"
+#include "controlpoints/MultiValueSet.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/SingleValueSet.h"
+#include "controlpoints/TableAddressSet.h"
+#include "controlpoints/ValueSetFactory.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/OutOfMemory.h"
+
+namespace msgkit {
+
+namespace {
+
+using BoolTableAddressSet = TableAddressSet<bool>;
+
+// --- kinds -------------------------------------------------------------------------
+
+// The one address of a single set (owning or by reference).
+bool ReadSingleAddress(const IControlPointAddressSet& set, ControlPointAddress& out) {
+  if (set.TypeCode() != kSingleAddressSetTypeCode) return false;
+  if (const auto* single = dynamic_cast<const SingleAddressSet*>(&set)) {
+    out = single->GetAddress();
+    return true;
+  }
+  const auto* reference = dynamic_cast<const SingleReferenceAddressSet*>(&set);
+  if (reference == nullptr || reference->GetAddress() == nullptr) return false;
+  out = *reference->GetAddress();
+  return true;
+}
+
+ListAddressSet* AsList(const ControlPointAddressSetRef& set) {
+  return set->TypeCode() == kListAddressSetTypeCode ? dynamic_cast<ListAddressSet*>(set.GetItem()) : nullptr;
+}
+
+MultiAddressSet* AsMulti(const ControlPointAddressSetRef& set) {
+  return set->TypeCode() == kMultiAddressSetTypeCode ? dynamic_cast<MultiAddressSet*>(set.GetItem()) : nullptr;
+}
+
+// The value of a single value set that stands for exactly one address.
+bool ReadSingleValue(const IControlPointValueSet& set, ControlPointValue& out) {
+  if (set.TypeCode() != kSingleValueSetTypeCode) return false;
+  if (const auto* single = dynamic_cast<const SingleValueSet*>(&set)) {
+    if (single->GetCount() != 1) return false;
+    out = single->GetValue();
+    return true;
+  }
+  const auto* reference = dynamic_cast<const SingleReferenceValueSet*>(&set);
+  if (reference == nullptr || reference->GetCount() != 1) return false;
+  out = reference->GetValue() != nullptr ? *reference->GetValue() : ControlPointValue();
+  return true;
+}
+
+// A list value set whose stored values are exactly the values it stands for: one with a
+// virtual count would lose values appended to it.
+ListValueSet* AsPlainList(const ControlPointValueSetRef& set) {
+  if (set->TypeCode() != kListValueSetTypeCode) return nullptr;
+  auto* list = dynamic_cast<ListValueSet*>(set.GetItem());
+  return list != nullptr && list->GetVirtualCount() < 0 ? list : nullptr;
+}
+
+MultiValueSet* AsMultiValues(const ControlPointValueSetRef& set) {
+  return set->TypeCode() == kMultiValueSetTypeCode ? dynamic_cast<MultiValueSet*>(set.GetItem()) : nullptr;
+}
+
+Ref<ListValueSet> NewListValueSet() {
+  return Ref<ListValueSet>(GetControlPointValueSetFactory().GetControlPointValueSetForCode(kListValueSetTypeCode));
+}
+
+Ref<MultiValueSet> NewMultiValueSet() {
+  return Ref<MultiValueSet>(GetControlPointValueSetFactory().GetControlPointValueSetForCode(kMultiValueSetTypeCode));
+}
+
+ControlPointAddressSetRef NewEmptyMulti() { return CreateEmptyAddressSet(kMultiAddressSetTypeCode); }
+
+// Appends every sub-set of `from` to `to`; a sub-set that is `to` itself would make the
+// multi set contain itself, and every walk over it endless.
+template <class Multi, class SetRef>
+int32_t AppendSubsets(Multi& to, const Multi& from) {
+  const uint32_t n = from.GetSubsets().GetNumItems();  // `from` may be `to`
+  for (uint32_t k = 0; k < n; ++k) {
+    const SetRef member = from.GetSubsets()[k];
+    if (member.GetItem() == &to) return -1;
+    if (to.GetSubsets().AppendItem(member) != 0) return -1;
+  }
+  return 0;
+}
+
+// Puts every address of `set` into `table`; -1 when it cannot be walked or a put fails.
+int32_t PutAddresses(const IControlPointAddressSet& set, BoolTableAddressSet::Table& table) {
+  AddressIteratorRef iterator;
+  if (set.GetIterator(iterator) != 0) return -1;
+  for (const ControlPointAddress* a = iterator->GetNextAddress(); a != nullptr; a = iterator->GetNextAddress()) {
+    if (table.PutValue(*a, true) != 0) return -1;
+  }
+  return 0;
+}
+
+Ref<BoolTableAddressSet> NewTableSet(uint64_t reserve) {
+  Ref<BoolTableAddressSet> set(NewObject<BoolTableAddressSet>());
+  if (!set) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return set;
+  }
+  // Capped: a set too large to walk fails when it is walked, after a bounded reservation.
+  const uint64_t wanted = reserve < 2 * kMaxIterableAddressSetSize ? reserve : 2 * kMaxIterableAddressSetSize;
+  if (wanted > 0 && set->GetTable().GrowTable(uint32_t(wanted)) != 0) set.ReleaseItem();
+  return set;
+}
+
+ControlPointAddressSetRef Finish(const Ref<BoolTableAddressSet>& table, bool compact) {
+  if (!compact) return ControlPointAddressSetRef(table);
+  return CompactAddressSet(*table);
+}
+
+// --- splitting ---------------------------------------------------------------------
+
+int32_t SplitBlock(const BlockAddressSet& block, Queue<ControlPointAddressSetRef>& pieces, uint32_t maxCount) {
+  const ControlPointAddress& c0 = block.GetCorner0();
+  const ControlPointAddress& c1 = block.GetCorner1();
+  int32_t spans[ControlPointAddress::kNumComponents];
+  uint32_t d = 0;
+  for (uint32_t k = 0; k < ControlPointAddress::kNumComponents; ++k) {
+    spans[k] = c0[k] > c1[k] ? int32_t(c0[k]) - c1[k] : int32_t(c1[k]) - c0[k];
+    if (spans[k] >= spans[d]) d = k;  // the later component on equal spans
+  }
+  if (spans[d] < 2) return -1;
+  uint64_t slice = 1;
+  for (uint32_t k = 0; k < ControlPointAddress::kNumComponents; ++k) {
+    if (k != d) slice *= uint64_t(spans[k]) + 1;  // at most 65536^7: no overflow
+  }
+  const uint64_t quotient = maxCount / slice;
+  const int32_t step = quotient < 1 ? 1 : (quotient > 65536 ? 65536 : int32_t(quotient));
+  const int32_t lo = c0[d] < c1[d] ? c0[d] : c1[d];
+  const int32_t hi = c0[d] < c1[d] ? c1[d] : c0[d];
+  // In 32 bits: a block may end at 32767, where a 16-bit counter would wrap.
+  for (int32_t v = lo; v <= hi; v += step) {
+    Ref<BlockAddressSet> piece(CreateEmptyAddressSet(kBlockAddressSetTypeCode));
+    if (!piece) return -1;
+    ControlPointAddress first = c0, last = c1;
+    first[d] = int16_t(v);
+    last[d] = int16_t(v + step - 1 < hi ? v + step - 1 : hi);
+    piece->SetCorners(first, last);
+    piece->SetValueTag(nullptr);
+    if (SplitAddressSet(ControlPointAddressSetRef(piece), pieces, maxCount) != 0) return -1;
+  }
+  return 0;
+}
+
+uint64_t CountValues(const IndexRangeSet& set) {
+  if (set.IsNone()) return 0;
+  uint64_t count = 0;
+  for (uint32_t k = 0; k < set.GetNumRanges(); ++k) count += uint32_t(set.GetRanges()[k].GetNumIndices());
+  return count;
+}
+
+int32_t SplitIndexedBlock(const IndexedBlockAddressSet& set, Queue<ControlPointAddressSetRef>& pieces,
+                          uint32_t maxCount) {
+  const Queue<IndexRangeSet>& components = set.GetComponents();
+  uint32_t chosen = 0;
+  uint64_t most = 0;
+  for (uint32_t i = 0; i < components.GetNumItems(); ++i) {
+    const uint64_t count = CountValues(components[i]);
+    if (count >= most) {  // the later component on equal counts
+      most = count;
+      chosen = i;
+    }
+  }
+  if (most <= 1) return -1;
+  IndexedBlockAddressSet sliceSet(set);
+  sliceSet.GetComponents()[chosen] = IndexRangeSet(int16_t(0));
+  const uint64_t slice = sliceSet.GetSize64() < 1 ? 1 : sliceSet.GetSize64();
+  const uint64_t quotient = maxCount / slice;
+  const uint32_t step = quotient < 1 ? 1 : (quotient > 65536 ? 65536 : uint32_t(quotient));
+  Queue<int16_t> indices;
+  if (components[chosen].GetIndexQueue(indices) != 0) return -1;
+  const uint32_t m = indices.GetNumItems();
+  for (uint32_t offset = 0; offset < m; offset += step) {
+    Ref<IndexedBlockAddressSet> piece(CreateEmptyAddressSet(kIndexedBlockAddressSetTypeCode));
+    if (!piece || piece->GetComponents().AddTailRange(components) != 0) return -1;
+    const uint32_t count = step < m - offset ? step : m - offset;
+    if (piece->GetComponents()[chosen].SetFromIndexQueue(indices, offset, count) != 0) return -1;
+    if (SplitAddressSet(ControlPointAddressSetRef(piece), pieces, maxCount) != 0) return -1;
+  }
+  return 0;
+}
+
+int32_t SplitByIteration(const IControlPointAddressSet& set, Queue<ControlPointAddressSetRef>& pieces,
+                         uint32_t maxCount) {
+  AddressIteratorRef iterator;
+  if (set.GetIterator(iterator) != 0) return -1;
+  Ref<ListAddressSet> current;
+  for (const ControlPointAddress* a = iterator->GetNextAddress(); a != nullptr; a = iterator->GetNextAddress()) {
+    if (!current || current->GetSize() >= maxCount) {
+      current = Ref<ListAddressSet>(CreateEmptyAddressSet(kListAddressSetTypeCode));
+      if (!current || pieces.AppendItem(ControlPointAddressSetRef(current)) != 0) return -1;
+    }
+    if (current->GetAddresses().AppendItem(*a) != 0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// --- protocol Messages ----------------------------------------------------------------
+
+MessageRef CreateAddressValueMessage(uint32_t what, const IControlPointAddressSet* addresses,
+                                     const IControlPointValueSet* values) {
+  MessageRef message = ObtainMessageFromPool(what);  // the pool logs running out
+  if (!message) return message;
+  if (addresses != nullptr) {
+    MessageRef archive = ObtainMessageFromPool(0);
+    if (!archive || addresses->SaveToMessage(*archive) != 0) return MessageRef();
+    if (message->AppendMessage(kAddressSetField, archive) != 0) return MessageRef();
+  }
+  if (values != nullptr) {
+    MessageRef archive = ObtainMessageFromPool(0);
+    if (!archive || values->SaveToMessage(*archive) != 0) return MessageRef();
+    if (message->AppendMessage(kValueSetField, archive) != 0) return MessageRef();
+  }
+  return message;
+}
+
+ControlPointAddressSetRef GetArchivedAddressSet(const Message& message, uint32_t index, const char* field) {
+  MessageRef archive;
+  if (message.ReadMessage(field != nullptr ? field : kAddressSetField, index, archive) != 0 || !archive) {
+    return ControlPointAddressSetRef();
+  }
+  return GetControlPointAddressSetFactory().GetControlPointAddressSet(*archive);
+}
+
+ControlPointValueSetRef GetArchivedValueSet(const Message& message, uint32_t index, const char* field) {
+  MessageRef archive;
+  if (message.ReadMessage(field != nullptr ? field : kValueSetField, index, archive) != 0 || !archive) {
+    return ControlPointValueSetRef();
+  }
+  return GetControlPointValueSetFactory().GetControlPointValueSet(*archive);
+}
+
+int32_t GetFirstAddressAndValue(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                                ControlPointAddress& address, ControlPointValue& value) {
+  AddressIteratorRef addressIterator;
+  ValueIteratorRef valueIterator;
+  if (addresses.GetIterator(addressIterator) != 0 || values.GetIterator(valueIterator) != 0) return -1;
+  const ControlPointAddress* firstAddress = addressIterator->GetNextAddress();
+  const ControlPointValue* firstValue = valueIterator->GetNextValue();
+  if (firstAddress == nullptr || firstValue == nullptr) return -1;
+  address = *firstAddress;
+  value = *firstValue;
+  return 0;
+}
+
+int32_t FillValueTable(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                       Hashtable<ControlPointAddress, ControlPointValue>& table, uint32_t maxCount) {
+  if (maxCount == 0) return 0;
+  AddressIteratorRef addressIterator;
+  ValueIteratorRef valueIterator;
+  if (addresses.GetIterator(addressIterator) != 0 || values.GetIterator(valueIterator) != 0) return -1;
+  for (uint32_t k = 0; k < maxCount; ++k) {
+    const ControlPointAddress* address = addressIterator->GetNextAddress();
+    const ControlPointValue* value = valueIterator->GetNextValue();
+    if (address == nullptr || value == nullptr) break;
+    if (table.PutValue(*address, *value) != 0) return -1;
+  }
+  return 0;
+}
+
+// --- merging --------------------------------------------------------------------------
+
+int32_t MergeAddressSets(ControlPointAddressSetRef& target, const ControlPointAddressSetRef& source) {
+  if (!source) return 0;
+  if (!target) {
+    target = source;
+    return 0;
+  }
+  ControlPointAddress targetAddress, sourceAddress;
+  const bool targetSingle = ReadSingleAddress(*target, targetAddress);
+  const bool sourceSingle = ReadSingleAddress(*source, sourceAddress);
+  ListAddressSet* targetList = AsList(target);
+  ListAddressSet* sourceList = AsList(source);
+
+  if (targetSingle && sourceSingle) {
+    Ref<ListAddressSet> list(CreateEmptyAddressSet(kListAddressSetTypeCode));
+    if (!list) return -1;
+    if (list->GetAddresses().AppendItem(targetAddress) != 0) return -1;
+    if (list->GetAddresses().AppendItem(sourceAddress) != 0) return -1;
+    target = list;
+    return 0;
+  }
+  if (targetList != nullptr && sourceList != nullptr) {
+    return targetList->GetAddresses().AddTailRange(sourceList->GetAddresses());
+  }
+  if (targetSingle && sourceList != nullptr) {
+    if (sourceList->GetAddresses().PrependItem(targetAddress) != 0) return -1;
+    target = source;
+    return 0;
+  }
+  if (targetList != nullptr && sourceSingle) return targetList->GetAddresses().AppendItem(sourceAddress);
+
+  if (MultiAddressSet* targetMulti = AsMulti(target)) {
+    if (const MultiAddressSet* sourceMulti = AsMulti(source)) {
+      return AppendSubsets<MultiAddressSet, ControlPointAddressSetRef>(*targetMulti, *sourceMulti);
+    }
+    return targetMulti->GetSubsets().AppendItem(source);
+  }
+  if (MultiAddressSet* sourceMulti = AsMulti(source)) {
+    if (sourceMulti->GetSubsets().PrependItem(target) != 0) return -1;
+    target = source;
+    return 0;
+  }
+  Ref<MultiAddressSet> multi(NewEmptyMulti());
+  if (!multi) return -1;
+  if (multi->GetSubsets().AppendItem(target) != 0 || multi->GetSubsets().AppendItem(source) != 0) return -1;
+  target = multi;
+  return 0;
+}
+
+int32_t MergeValueSets(ControlPointValueSetRef& target, const ControlPointValueSetRef& source) {
+  if (!source) return 0;
+  if (!target) {
+    target = source;
+    return 0;
+  }
+  ControlPointValue targetValue, sourceValue;
+  const bool targetSingle = ReadSingleValue(*target, targetValue);
+  const bool sourceSingle = ReadSingleValue(*source, sourceValue);
+  ListValueSet* targetList = AsPlainList(target);
+  ListValueSet* sourceList = AsPlainList(source);
+
+  if (targetSingle && sourceSingle) {
+    Ref<ListValueSet> list = NewListValueSet();
+    if (!list) return -1;
+    if (list->GetValues().AppendItem(targetValue) != 0) return -1;
+    if (list->GetValues().AppendItem(sourceValue) != 0) return -1;
+    target = list;
+    return 0;
+  }
+  if (targetList != nullptr && sourceList != nullptr) return targetList->GetValues().AddTailRange(sourceList->GetValues());
+  if (targetSingle && sourceList != nullptr) {
+    if (sourceList->GetValues().PrependItem(targetValue) != 0) return -1;
+    target = source;
+    return 0;
+  }
+  if (targetList != nullptr && sourceSingle) return targetList->GetValues().AppendItem(sourceValue);
+
+  if (MultiValueSet* targetMulti = AsMultiValues(target)) {
+    if (const MultiValueSet* sourceMulti = AsMultiValues(source)) {
+      return AppendSubsets<MultiValueSet, ControlPointValueSetRef>(*targetMulti, *sourceMulti);
+    }
+    return targetMulti->GetSubsets().AppendItem(source);
+  }
+  if (MultiValueSet* sourceMulti = AsMultiValues(source)) {
+    if (sourceMulti->GetSubsets().PrependItem(target) != 0) return -1;
+    target = source;
+    return 0;
+  }
+  Ref<MultiValueSet> multi = NewMultiValueSet();
+  if (!multi) return -1;
+  if (multi->GetSubsets().AppendItem(target) != 0 || multi->GetSubsets().AppendItem(source) != 0) return -1;
+  target = multi;
+  return 0;
+}
+
+int32_t AddToMultiAddressSet(MultiAddressSet& multi, const ControlPointAddressSetRef& set, bool keepIndexedBlocks) {
+  if (!set) return -1;
+  if (const MultiAddressSet* nested = AsMulti(set)) {
+    if (nested == &multi) return -1;  // would add the set to itself
+    for (uint32_t k = 0; k < nested->GetSubsets().GetNumItems(); ++k) {
+      if (AddToMultiAddressSet(multi, nested->GetSubsets()[k], keepIndexedBlocks) != 0) return -1;
+    }
+    return 0;
+  }
+  const auto* indexed = set->TypeCode() == kIndexedBlockAddressSetTypeCode
+                            ? dynamic_cast<const IndexedBlockAddressSet*>(set.GetItem())
+                            : nullptr;
+  if (indexed != nullptr && !keepIndexedBlocks) {
+    Queue<BlockAddressSet> blocks;
+    if (indexed->GetBlockAddressSets(blocks) != 0) return -1;
+    for (uint32_t k = 0; k < blocks.GetNumItems(); ++k) {
+      Ref<BlockAddressSet> block(CreateEmptyAddressSet(kBlockAddressSetTypeCode));
+      if (!block || multi.GetSubsets().AppendItem(ControlPointAddressSetRef(block)) != 0) return -1;
+      block->SetCorners(blocks[k].GetCorner0(), blocks[k].GetCorner1());
+      block->SetValueTag(nullptr);
+    }
+    return 0;
+  }
+  return multi.GetSubsets().AppendItem(set);
+}
+
+// --- set algebra ----------------------------------------------------------------------
+
+ControlPointAddressSetRef UnionAddressSets(const ControlPointAddressSetRef& a, const ControlPointAddressSetRef& b,
+                                           bool compact) {
+  if (!a || !b) return ControlPointAddressSetRef();
+  // In 64 bits: a set too large to count in 32 is large, not empty.
+  const uint64_t sizeA = a->GetSize64(), sizeB = b->GetSize64();
+  if (sizeA == 0) return b;
+  if (sizeB == 0) return a;
+  Ref<BoolTableAddressSet> table = NewTableSet(sizeA + sizeB);
+  if (!table) return ControlPointAddressSetRef();
+  if (PutAddresses(*a, table->GetTable()) != 0 || PutAddresses(*b, table->GetTable()) != 0) {
+    return ControlPointAddressSetRef();
+  }
+  return Finish(table, compact);
+}
+
+ControlPointAddressSetRef IntersectOrSubtractAddressSets(const ControlPointAddressSetRef& a,
+                                                         const ControlPointAddressSetRef& b, bool subtract,
+                                                         bool compact) {
+  if (!a || !b) return ControlPointAddressSetRef();
+  const uint64_t sizeA = a->GetSize64(), sizeB = b->GetSize64();
+  if (sizeA == 0) return NewEmptyMulti();
+  if (sizeB == 0) return subtract ? a : NewEmptyMulti();
+  Ref<BoolTableAddressSet> kept = NewTableSet(sizeA);
+  if (!kept || PutAddresses(*a, kept->GetTable()) != 0) return ControlPointAddressSetRef();
+  BoolTableAddressSet::Table& table = kept->GetTable();
+
+  AddressIteratorRef iterator;
+  if (b->GetIterator(iterator) != 0) return ControlPointAddressSetRef();
+  if (subtract) {
+    for (const ControlPointAddress* x = iterator->GetNextAddress(); x != nullptr; x = iterator->GetNextAddress()) {
+      (void)table.RemoveEntry(*x);  // -1 only when absent
+    }
+  } else {
+    Ref<BoolTableAddressSet> shared = NewTableSet(sizeB);
+    if (!shared) return ControlPointAddressSetRef();
+    for (const ControlPointAddress* x = iterator->GetNextAddress(); x != nullptr; x = iterator->GetNextAddress()) {
+      if (table.ContainsKey(*x) && shared->GetTable().PutValue(*x, true) != 0) return ControlPointAddressSetRef();
+    }
+    // A registered iterator steps off each entry as it is removed.
+    auto walk = table.MakeIterator();
+    for (const ControlPointAddress* x = walk.NextKey(); x != nullptr; x = walk.NextKey()) {
+      const ControlPointAddress key = *x;
+      if (!shared->GetTable().ContainsKey(key)) (void)table.RemoveEntry(key);  // present: just seen
+    }
+  }
+  if (table.IsEmpty()) return NewEmptyMulti();
+  if (table.GetNumItems() == sizeA) return a;
+  return Finish(kept, compact);
+}
+
+// --- splitting ------------------------------------------------------------------------
+
+int32_t SplitAddressSet(const ControlPointAddressSetRef& set, Queue<ControlPointAddressSetRef>& pieces,
+                        uint32_t maxCount) {
+  if (!set) return 0;
+  const uint64_t n = set->GetSize64();
+  if (n <= maxCount) return pieces.AppendItem(set);
+  if (maxCount == 0) return -1;
+  switch (set->TypeCode()) {
+    case kListAddressSetTypeCode:
+      if (const auto* list = dynamic_cast<const ListAddressSet*>(set.GetItem())) {
+        for (uint32_t offset = 0; offset < list->GetSize(); offset += maxCount) {
+          Ref<ListAddressSet> piece(CreateEmptyAddressSet(kListAddressSetTypeCode));
+          if (!piece || pieces.AppendItem(ControlPointAddressSetRef(piece)) != 0) return -1;
+          if (piece->GetAddresses().AddTailRange(list->GetAddresses(), offset, maxCount) != 0) return -1;
+          if (list->GetSize() - offset <= maxCount) break;  // the offset would pass 2^32
+        }
+        return 0;
+      }
+      break;
+    case kBlockAddressSetTypeCode:
+      if (const auto* block = dynamic_cast<const BlockAddressSet*>(set.GetItem())) {
+        return SplitBlock(*block, pieces, maxCount);
+      }
+      break;
+    case kMultiAddressSetTypeCode:
+      if (const auto* multi = dynamic_cast<const MultiAddressSet*>(set.GetItem())) {
+        for (uint32_t k = 0; k < multi->GetSubsets().GetNumItems(); ++k) {
+          const ControlPointAddressSetRef& member = multi->GetSubsets()[k];
+          if (member && SplitAddressSet(member, pieces, maxCount) != 0) return -1;
+        }
+        return 0;
+      }
+      break;
+    case kIndexedBlockAddressSetTypeCode:
+      if (const auto* indexed = dynamic_cast<const IndexedBlockAddressSet*>(set.GetItem())) {
+        return SplitIndexedBlock(*indexed, pieces, maxCount);
+      }
+      break;
+    default:
+      break;
+  }
+  return SplitByIteration(*set, pieces, maxCount);
+}
+
+}  // namespace msgkit

@@ -1,0 +1,66 @@
+// IControlPointValueSubscriber.h — receiver of control-point values, registered with one gateway.
+#pragma once
+
+#include "controlpoints/ControlPointAddress.h"
+#include "controlpoints/ControlPointValue.h"
+#include "controlpoints/IControlPointAddressSet.h"
+#include "controlpoints/IControlPointValueSet.h"
+#include "controlpoints/IControlPointValueUpdateGateway.h"
+#include "controlpoints/IUpdateGatewaySubscriber.h"
+#include "msgkit/util/String.h"
+
+namespace msgkit {
+
+/// Something that subscribes to control points at a gateway and is told of their
+/// values. Registers with its gateway (plain pointer, may be null) from construction
+/// until destruction or SetGateway, so the gateway never holds a destroyed subscriber.
+/// The notifications do nothing by default. Thread of the gateway chain only.
+class IControlPointValueSubscriber : public IUpdateGatewaySubscriber {
+ public:
+  /// Registers with `gateway` at once when one is given.
+  explicit IControlPointValueSubscriber(IControlPointValueUpdateGateway* gateway = nullptr,
+                                        bool wantsUpdatesDone = false)
+      : gateway_(gateway) {
+    if (gateway_ != nullptr) gateway_->RegisterSubscriber(this, wantsUpdatesDone);
+  }
+  /// Unregisters from the gateway, when attached, before the memory goes.
+  ~IControlPointValueSubscriber() override {
+    IControlPointValueUpdateGateway* gateway = gateway_;
+    gateway_ = nullptr;
+    if (gateway != nullptr) gateway->UnregisterSubscriber(this);
+  }
+
+  /// Moves the registration to `gateway` (null: none). The gateway already held: nothing.
+  void SetGateway(IControlPointValueUpdateGateway* gateway, bool wantsUpdatesDone = false) {
+    if (gateway == gateway_) return;
+    if (gateway_ != nullptr) gateway_->UnregisterSubscriber(this);
+    gateway_ = gateway;
+    if (gateway_ != nullptr) gateway_->RegisterSubscriber(this, wantsUpdatesDone);
+  }
+  /// The gateway registered with, or null.
+  [[nodiscard]] IControlPointValueUpdateGateway* GetGateway() const { return gateway_; }
+
+  /// A subscribed address has a new value; both arguments are valid during the call only.
+  virtual void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
+    (void)address;
+    (void)value;
+  }
+  /// A burst of updates that reached this subscriber is over.
+  virtual void ControlPointValueUpdatesDone() {}
+  /// The answer to a keyed request: null sets when it ended unanswered.
+  virtual void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
+                                   const ControlPointValueSetRef& values) {
+    (void)key;
+    (void)addresses;
+    (void)values;
+  }
+  /// The gateway's connected state changed (ask its IsConnected).
+  virtual void GatewayConnectionChanged() {}
+  /// The user's permitted actions changed.
+  virtual void AccessPoliciesChanged() {}
+
+ private:
+  IControlPointValueUpdateGateway* gateway_;
+};
+
+}  // namespace msgkit

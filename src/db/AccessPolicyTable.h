@@ -1,0 +1,70 @@
+// AccessPolicyTable.h — the access policies in force for one window, and the privilege ids they rule.
+#pragma once
+
+#include "controlpoints/IAccessPolicyProvider.h"
+#include "db/OrvAccessPolicyData.h"
+#include "db/OrvAccessPolicyHeader.h"
+#include "msgkit/util/Queue.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// Privilege ids: the bit numbers of a policy's grant and deny bits.
+enum class Privilege : int32_t {
+  kSetControlPoints = 0, kOpenClearProject = 1, kSaveProject = 2, kSaveProjectToFlash = 3,
+  kSetProjectTitle = 4, kAffectFadesInProgress = 5, kAffectTrajectoriesInProgress = 6,
+  kClearScheduler = 7, kSendConfig = 8, kMasterStop = 9, kTrackFromTop = 10,
+  kUploadFirmware = 11, kUploadHtmlArchive = 12, kOperateTransportControls = 13,
+  kForceDaemonMigration = 14, kChatWithOtherUsers = 15, kSendChatPageRequests = 16,
+  kAddCommentsToLog = 17, kClearLog = 18, kEditAutoStartSettings = 19,
+  kTestNetworkPerformance = 20, kRecallExternals = 21, kRecallCues = 22, kRecallSubcues = 23,
+  kEditSubcues = 24, kEditCues = 25, kEditCueLists = 26, kEditSubcueTypes = 27,
+  kEditControlPointSets = 28, kEditIndexSets = 29, kEditPanoscapes = 30,
+  kEditTrajectories = 31, kEditSupportFiles = 32, kEditAccessPolicies = 33,
+  kEditKeyMappings = 34, kEditProjectNotes = 35, kRecallByDoubleClick = 36,
+};
+/// Ids 0 … 36 are ruled by policies; higher ids are always permitted.
+constexpr int32_t kNumPrivileges = 37;
+
+/// What a privilege's address rule lists.
+enum class PrivilegeRuleKind : int32_t { kNone = 0, kControlPointAddresses = 1, kObjectIds = 2 };
+
+/// The text the access-policy editor lists a privilege under; null outside 0 … 36.
+[[nodiscard]] const char* GetPrivilegeText(int32_t privilegeId);
+[[nodiscard]] PrivilegeRuleKind GetPrivilegeRuleKind(int32_t privilegeId);
+
+/// One policy as a window holds it: copies of header and data, and whether it is in force.
+struct AccessPolicyInForce {
+  OrvAccessPolicyHeader header;
+  OrvAccessPolicyData data;
+  bool inForce = false;
+};
+
+/// The access policies of one window in the window's own order, answering whether an
+/// action is permitted now. Until the window's access check completes every ruled
+/// action is refused; with policies not in use every action is permitted. Owned by its
+/// window; one thread at a time.
+class AccessPolicyTable : public IAccessPolicyProvider {
+ public:
+  AccessPolicyTable() = default;
+
+  /// Ids above 36 are permitted and negative ids refused. Otherwise the first policy in
+  /// force that decides (grant before denial within a policy) gives the answer; when
+  /// none decides, the action is permitted.
+  [[nodiscard]] bool IsActionPermitted(int32_t privilegeId, const ControlPointAddress* address) const override;
+
+  [[nodiscard]] Queue<AccessPolicyInForce>& GetPolicies() { return policies_; }
+  [[nodiscard]] const Queue<AccessPolicyInForce>& GetPolicies() const { return policies_; }
+  void SetAccessCheckCompleted(bool completed) { accessCheckCompleted_ = completed; }
+  [[nodiscard]] bool IsAccessCheckCompleted() const { return accessCheckCompleted_; }
+  void SetPoliciesInUse(bool inUse) { policiesInUse_ = inUse; }
+  [[nodiscard]] bool ArePoliciesInUse() const { return policiesInUse_; }
+
+ private:
+  Queue<AccessPolicyInForce> policies_;
+  bool accessCheckCompleted_ = false;
+  bool policiesInUse_ = true;
+};
+
+}  // namespace msgkit

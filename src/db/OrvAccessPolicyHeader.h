@@ -1,0 +1,56 @@
+// OrvAccessPolicyHeader.h — an access policy's node: name, password hash, default flag, priority.
+#pragma once
+
+#include "db/OrvDBObject.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// The header of an access policy ("default/policies/<id>"); keeps dates. Its password
+/// is held only as a salted hash (PolicyPassword.h); empty means the policy needs
+/// none. "aph_pw" carries that hash, never a clear password: a Message that still holds
+/// a clear one (older projects) is hashed while it is restored. Neither ToString nor
+/// any log line shows the password field. Plain value, one thread at a time.
+class OrvAccessPolicyHeader : public OrvDBObject {
+ public:
+  OrvAccessPolicyHeader() = default;
+  OrvAccessPolicyHeader(const OrvAccessPolicyHeader&) = default;
+  OrvAccessPolicyHeader& operator=(const OrvAccessPolicyHeader&) = default;
+
+  /// The common fields, then "aph_pw" (the hash) when set, "aph_df" when true and
+  /// "aph_pr" when not 0.
+  [[nodiscard]] int32_t SaveToMessage(Message& archive) const override;
+  /// Missing fields give no password, false and 0. -1 (logged) when a clear password
+  /// cannot be hashed: the header then holds a hash that no password matches.
+  [[nodiscard]] int32_t SetFromMessage(const Message& archive) override;
+  [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvAccessPolicyHeaderTypeCode; }
+  [[nodiscard]] bool KeepsDates() const override { return true; }
+  /// Equal common fields, stored password forms, flags and priorities.
+  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  /// Adds " applyByDefault=<0|1> priority=<%f>"; never the password.
+  [[nodiscard]] String ToString() const override;
+  [[nodiscard]] const char* GetClassName() const override { return "OrvAccessPolicyHeader"; }
+
+  /// Hashes `password` under a fresh salt (empty: no password). -1 (unchanged) on failure.
+  [[nodiscard]] int32_t SetPassword(const String& password);
+  /// Takes a stored form as it is; -1 (unchanged) for text that is not one.
+  [[nodiscard]] int32_t SetPasswordHash(const String& storedForm);
+  [[nodiscard]] bool HasPassword() const { return passwordHash_.Length() > 0; }
+  /// The stored form: what a remembered comparison text is compared with.
+  [[nodiscard]] const String& GetPasswordComparisonText() const { return passwordHash_; }
+  /// True when `password` opens the policy: it has none, or the password hashes to it.
+  [[nodiscard]] bool IsPasswordCorrect(const String& password) const;
+
+  [[nodiscard]] bool IsAppliedByDefault() const { return applyByDefault_; }
+  void SetAppliedByDefault(bool apply) { applyByDefault_ = apply; }
+  [[nodiscard]] float GetPriority() const { return priority_; }
+  void SetPriority(float priority) { priority_ = priority; }
+
+ private:
+  String passwordHash_;
+  bool applyByDefault_ = false;
+  float priority_ = 0.0f;
+};
+
+}  // namespace msgkit

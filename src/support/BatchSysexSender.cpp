@@ -1,0 +1,184 @@
+// BatchSysexSender.cpp — collects frame sysexes in a batch and ships them as one file upload.
+#include "support/BatchSysexSender.h"
+
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "support/Lzrw1a.h"
+
+#include <cstring>
+#include <memory>
+
+namespace msgkit {
+
+namespace {
+
+// Bytes of the length word in front of an uploaded batch.
+constexpr uint32_t kBatchLengthBytes = 4;
+// Room given to the compressor: twice the input plus slack, far above the one group it
+// may run past the input's size before falling back to a stored block.
+constexpr uint64_t kCompressionSlackBytes = 2048;
+
+inline uint32_t ReadLittle32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline void WriteLittle32(uint8_t* p, uint32_t value) {
+  p[0] = uint8_t(value);
+  p[1] = uint8_t(value >> 8);
+  p[2] = uint8_t(value >> 16);
+  p[3] = uint8_t(value >> 24);
+}
+
+// Begins an upload message for `targets` with the file id and a 32-bit value.
+[[nodiscard]] int32_t BeginUploadMessage(SysexWriter& writer, const TargetDSPSet& targets,
+                                         uint8_t command, uint8_t fileId, uint32_t value) {
+  if (writer.BeginTargetedMessage(targets, kFileUploadClass, command) != 0) return -1;
+  if (writer.AppendByte(fileId) != 0) return -1;
+  return writer.AppendUInt32(value);
+}
+
+}  // namespace
+
+uint32_t BatchChecksum(const uint8_t* data, uint32_t length) {
+  uint32_t sum = 0;
+  uint32_t i = 0;
+  for (; length - i >= 4; i += 4) sum += ReadLittle32(data + i);
+  for (; i < length; ++i) sum += data[i];
+  return sum;
+}
+
+BatchSysexSender::BatchSysexSender(ISysexSender& target, uint8_t defaultTag, bool compress)
+    : target_(target), defaultTag_(defaultTag), compress_(compress ? 1 : 0) {}
+
+BatchSysexSender::~BatchSysexSender() = default;
+
+int32_t BatchSysexSender::SendSysex(const SysexWriter& writer) {
+  if (batchDepth_ > 0) return AddToBatch(writer);
+  return target_.SendSysex(writer);
+}
+
+int32_t BatchSysexSender::EndBatch() {
+  if (batchDepth_ <= 0) {
+    WriteLogLine(kLogError, "BatchSysexSender: EndBatch without an open batch\n");
+    return -1;
+  }
+  const uint8_t tag = GetBatchTag();
+  if (--batchDepth_ > 0) return 0;
+  return FlushBatch(tag);
+}
+
+uint8_t BatchSysexSender::GetBatchTag() const {
+  if (batchDepth_ > 0 && tagOverride_ != kNoBatchTagOverride) return tagOverride_;
+  return defaultTag_;
+}
+
+int32_t BatchSysexSender::AddToBatch(const SysexWriter& writer) {
+  const uint32_t length = writer.GetLength();
+  if (length == 0) return 0;
+  int32_t result = 0;
+  if (batchBuffer_ && batchBuffer_->GetAllocatedSize() - batchBuffer_->GetNumBytes() < length) {
+    if (FlushBatch(GetBatchTag()) != 0) result = -1;
+  }
+  if (length > kBatchBufferBytes) {
+    // Never fits a batch buffer: what was collected went first, so uploading it alone
+    // keeps the order the messages were sent in.
+    if (UploadCollected(writer.GetData(), length, GetBatchTag()) != 0) return -1;
+    return result;
+  }
+  if (!batchBuffer_) {
+    // Sized once per batch without zero-filling: bytes are written before being read.
+    ByteBufferRef fresh = ObtainByteBufferFromPool(0);
+    if (!fresh || fresh->Resize(kBatchBufferBytes, false) != 0 || fresh->Resize(0, false) != 0) {
+      WriteLogLine(kLogError, "BatchSysexSender: Couldn't compress sysex!\n");
+      return -1;
+    }
+    batchBuffer_ = fresh;
+  }
+  ByteBuffer& buffer = *batchBuffer_;
+  const uint32_t used = buffer.GetNumBytes();
+  if (buffer.Resize(used + length, true) != 0) return -1;  // within the block: cannot fail
+  memcpy(buffer.GetBuffer() + used, writer.GetData(), length);
+  return result;
+}
+
+int32_t BatchSysexSender::FlushBatch(uint8_t fileId) {
+  if (!batchBuffer_) return 0;
+  // Released whatever happens: a failed upload is not retried.
+  const ByteBufferRef collected = batchBuffer_;
+  batchBuffer_.ReleaseItem();
+  if (collected->GetNumBytes() == 0) return 0;
+  return UploadCollected(collected->GetBuffer(), collected->GetNumBytes(), fileId);
+}
+
+int32_t BatchSysexSender::UploadCollected(const uint8_t* data, uint32_t length, uint8_t fileId) {
+  const uint64_t room = 2 * uint64_t(length) + kCompressionSlackBytes;
+  const uint64_t workBytes = room + kBatchLengthBytes;
+  std::unique_ptr<uint8_t[]> work;
+  if (workBytes <= UINT32_MAX) work.reset(NewArray<uint8_t>(size_t(workBytes)));
+  if (!work) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    WriteLogLine(kLogError, "BatchSysexSender:  Error allocating batch compression buffer!\n");
+    return -1;
+  }
+  WriteLittle32(work.get(), length);
+  uint32_t outLength = length;
+  if (compress_ != 0) {
+    const int32_t compressed = LzrwCompress(data, length, work.get() + kBatchLengthBytes, uint32_t(room));
+    if (compressed < 0) {
+      WriteLogLine(kLogError, "BatchSysexSender:  lzrw compression of %lu bytes failed!\n",
+                   static_cast<unsigned long>(length));
+      return -1;
+    }
+    outLength = uint32_t(compressed);
+  } else {
+    memcpy(work.get() + kBatchLengthBytes, data, length);
+  }
+  // The chunks go to the target, never back into a batch, even if the target sends
+  // through this sender again.
+  const int32_t savedDepth = batchDepth_;
+  batchDepth_ = 0;
+  const int32_t result = SendBatch(targets_, work.get(), kBatchLengthBytes + outLength, fileId);
+  batchDepth_ = savedDepth;
+  return result;
+}
+
+int32_t BatchSysexSender::SendBatch(const TargetDSPSet& targets, const uint8_t* data,
+                                    uint32_t length, uint8_t fileId) {
+  if (targets.GetCount() == 0) return 0;  // every message would be skipped anyway
+  SysexWriter writer;
+  if (BeginUploadMessage(writer, targets, kBeginFileUploadCommand, fileId, length) != 0 ||
+      FinishAndSendSysex(target_, writer) != 0) {
+    return -1;
+  }
+  uint8_t chunk[kUploadByteChunkBytes];
+  for (uint32_t offset = 0; offset < length; offset += kUploadByteChunkBytes) {
+    const uint32_t n = length - offset < kUploadByteChunkBytes ? length - offset : kUploadByteChunkBytes;
+    for (uint32_t i = 0; i < n; ++i) chunk[i] = data[offset + i] & 0x7F;
+    if (BeginUploadMessage(writer, targets, kFileUploadBytesCommand, fileId, offset) != 0 ||
+        writer.AppendBytes(chunk, n) != 0 || FinishAndSendSysex(target_, writer) != 0) {
+      return -1;
+    }
+  }
+  static_assert(kUploadBitChunkBytes / 7 <= kUploadByteChunkBytes, "packed bits fit the chunk");
+  for (uint32_t offset = 0; offset < length; offset += kUploadBitChunkBytes) {
+    const uint32_t n = length - offset < kUploadBitChunkBytes ? length - offset : kUploadBitChunkBytes;
+    const uint32_t packedBytes = (n + 6) / 7;
+    memset(chunk, 0, packedBytes);
+    for (uint32_t i = 0; i < n; ++i) {
+      if ((data[offset + i] & 0x80) != 0) chunk[i / 7] |= uint8_t(1u << (i % 7));
+    }
+    if (BeginUploadMessage(writer, targets, kFileUploadBitsCommand, fileId, offset) != 0 ||
+        writer.AppendBytes(chunk, packedBytes) != 0 || FinishAndSendSysex(target_, writer) != 0) {
+      return -1;
+    }
+  }
+  if (BeginUploadMessage(writer, targets, kEndFileUploadCommand, fileId,
+                         BatchChecksum(data, length)) != 0 ||
+      FinishAndSendSysex(target_, writer) != 0) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace msgkit

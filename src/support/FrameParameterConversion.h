@@ -1,0 +1,35 @@
+// FrameParameterConversion.h — converts control points to the frame's parameter numbering and back.
+#pragma once
+
+#include <cstdint>
+
+namespace msgkit {
+
+class ControlPointAddress;
+class ControlPointValue;
+
+/// Fills `frameAddress` with the frame parameter (group, parameter, indexes; the rest
+/// 0) that `address` names, writes the control point's value category through
+/// `category` (null skips it) and, when both value pointers are given, encodes `value`
+/// into `frameValue` (an int32 for most rows; int64, string or Message for a few). A
+/// value of another type than the row expects converts the row's default instead.
+/// Returns a non-negative number on success, or -1 — nothing written — when the address
+/// has no frame equivalent or the value cannot be encoded (NaN, or a result outside the
+/// frame's int32 or point range). Pure; any thread; no allocation except a string copy.
+[[nodiscard]] int32_t ConvertControlPointToFrame(const ControlPointAddress& address,
+                                                 ControlPointAddress& frameAddress,
+                                                 const ControlPointValue* value,
+                                                 ControlPointValue* frameValue, int32_t* category);
+
+/// The inverse: fills `address` with the control point that `frameAddress` reports
+/// (the rest 0), writes the category and, when both value pointers are given, decodes
+/// `frameValue`. An int32 frame value of -1, and a result the control point cannot hold,
+/// give an unset value; a frame value of another type than the row reads counts as 0.
+/// Returns a non-negative number, or -1 — nothing written — for a frame address outside
+/// the table (a group above 7, a parameter without a row). Pure; any thread.
+[[nodiscard]] int32_t ConvertFrameToControlPoint(const ControlPointAddress& frameAddress,
+                                                 ControlPointAddress& address,
+                                                 const ControlPointValue* frameValue,
+                                                 ControlPointValue* value, int32_t* category);
+
+}  // namespace msgkit

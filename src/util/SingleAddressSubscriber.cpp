@@ -1,0 +1,479 @@
+// SingleAddressSubscriber.cpp — effective address, subscription, sending with linked stripes, archive.
+#include "util/SingleAddressSubscriber.h"
+
+#include "controlpoints/AddressClassifier.h"
+#include "controlpoints/AddressSetFactory.h"
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/SingleValueSet.h"
+#include "controlpoints/TableAddressSet.h"
+#include "controlpoints/TableValueSet.h"
+#include "controlpoints/ValueSetFactory.h"
+#include "util/DisplayNormalizerForCategory.h"
+#include "util/IControlChangeModifiersProvider.h"
+
+#include <cstdio>
+
+namespace msgkit {
+
+namespace {
+
+// Display normalizer settings for value texts: sample times at 30 fps, levels with the
+// cut convention.
+constexpr int32_t kValueTextTimeCodeFormat = 5;
+
+const ControlPointAddress kZeroAddress;
+
+bool IsZero(const ControlPointAddress& address) { return address == kZeroAddress; }
+
+uint32_t CurrentModifiers() {
+  const IControlChangeModifiersProvider* provider = GetControlChangeModifiersProvider();
+  return provider != nullptr ? provider->GetControlChangeModifiers() : 0;
+}
+
+bool ListContains(const Queue<int32_t>& list, int32_t index) {
+  for (uint32_t i = 0; i < list.GetNumItems(); ++i) {
+    if (list[i] == index) return true;
+  }
+  return false;
+}
+
+// Counted lists from the factories' pools: a gateway may keep what it is handed.
+Ref<ListAddressSet> NewAddressList() {
+  return Ref<ListAddressSet>(CreateEmptyAddressSet(kListAddressSetTypeCode));
+}
+
+Ref<ListValueSet> NewValueList() {
+  return Ref<ListValueSet>(GetControlPointValueSetFactory().GetControlPointValueSetForCode(kListValueSetTypeCode));
+}
+
+ControlPointAddressSetRef NewSingleAddressSet(const ControlPointAddress& address) {
+  Ref<SingleAddressSet> set(CreateEmptyAddressSet(kSingleAddressSetTypeCode));
+  if (set) set->SetAddress(address);
+  return set;
+}
+
+}  // namespace
+
+/// The stripes a linked change reaches: base and step build each stripe's address.
+struct SingleAddressSubscriber::LinkedStripes {
+  ControlPointAddress stripeBase;
+  ControlPointAddress step;
+  Queue<int32_t> indices;
+};
+
+SingleAddressSubscriber::SingleAddressSubscriber() = default;
+
+SingleAddressSubscriber::SingleAddressSubscriber(IControlPointValueUpdateGateway* gateway,
+                                                 IPageController* pageSource, int32_t inactiveBits,
+                                                 bool wantsUpdatesDone)
+    : IControlPointValueSubscriber(gateway, wantsUpdatesDone), inactiveBits_(inactiveBits) {
+  SetPageSource(pageSource);
+  // The state matches the flags from the start: an inactive control begins disabled.
+  enabled_ = SingleAddressSubscriber::ComputeEnabledState();
+}
+
+SingleAddressSubscriber::~SingleAddressSubscriber() = default;
+
+IControlPointValueUpdateGateway* SingleAddressSubscriber::GetGatewayInUse() const {
+  IControlPointValueUpdateGateway* gateway = GetGateway();
+  return gateway != nullptr ? gateway : GetDefaultControlPointValueUpdateGateway();
+}
+
+ControlPointValue SingleAddressSubscriber::Normalized(const ControlPointValue& raw) const {
+  return normalizer_ ? normalizer_->Normalize(raw) : raw;
+}
+
+ControlPointValue SingleAddressSubscriber::Denormalized(const ControlPointValue& normalized) const {
+  return normalizer_ ? normalizer_->Denormalize(normalized) : normalized;
+}
+
+ControlPointAddress SingleAddressSubscriber::ComputeEffectiveAddress(bool ignoreInactiveBits) const {
+  if ((!ignoreInactiveBits && inactiveBits_ != 0) || pageIndices_[2] != 0 || baseAddress_[0] == 0) {
+    return ControlPointAddress();
+  }
+  ControlPointAddress address = baseAddress_;
+  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
+    address[i] = int16_t(int32_t(baseAddress_[i]) + int32_t(offsetAddresses_[0][i]) * pageIndices_[0] +
+                         int32_t(offsetAddresses_[1][i]) * pageIndices_[1]);
+  }
+  return address;
+}
+
+bool SingleAddressSubscriber::UpdateEffectiveAddress() {
+  const ControlPointAddress address = ComputeEffectiveAddress(false);
+  if (address == subscribedAddress_) return false;
+  SetSubscribedAddress(address);
+  return true;
+}
+
+void SingleAddressSubscriber::SetBaseAddress(const ControlPointAddress& address) {
+  if (address == baseAddress_ && address.GetFlag() == baseAddress_.GetFlag()) return;
+  baseAddress_ = address;
+  (void)UpdateEffectiveAddress();
+}
+
+void SingleAddressSubscriber::SetOffsetAddress(uint32_t index, const ControlPointAddress& address) {
+  if (index > 1 || address == offsetAddresses_[index]) return;
+  offsetAddresses_[index] = address;
+  (void)UpdateEffectiveAddress();
+}
+
+void SingleAddressSubscriber::SetPageIndices(int16_t index0, int16_t index1, int16_t empty) {
+  if (index0 == pageIndices_[0] && index1 == pageIndices_[1] && empty == pageIndices_[2]) return;
+  pageIndices_[0] = index0;
+  pageIndices_[1] = index1;
+  pageIndices_[2] = empty;
+  (void)UpdateEffectiveAddress();
+}
+
+void SingleAddressSubscriber::SetFlags(int32_t inactiveBits) {
+  if (inactiveBits == inactiveBits_) return;
+  inactiveBits_ = inactiveBits;
+  if (!UpdateEffectiveAddress()) UpdateEnabledState();
+}
+
+void SingleAddressSubscriber::SetSuppressed(bool suppressed) {
+  if (suppressed == suppressed_) return;
+  suppressed_ = suppressed;
+  UpdateEnabledState();
+}
+
+void SingleAddressSubscriber::UpdateEnabledState() {
+  const bool enabled = ComputeEnabledState();
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  EnabledStateChanged();
+}
+
+void SingleAddressSubscriber::SetSubscribedAddress(const ControlPointAddress& address) {
+  IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
+  // One batch, so the gateway sends the unsubscribe and the subscribe together.
+  gateway->BeginBatch(nullptr);
+  if (!IsZero(subscribedAddress_)) (void)UnsubscribeAddress(subscribedAddress_);  // the old one is gone either way
+  if (!IsZero(address)) {
+    subscribedAddress_ = address;
+    // A known value arrives inside the subscribe call, for the address just stored.
+    if (SubscribeAddress(address) != 0) {
+      subscribedAddress_ = ControlPointAddress();
+      ClearValue();
+      RefreshDisplay();
+    }
+  } else {
+    ClearValue();
+    subscribedAddress_ = ControlPointAddress();
+    RefreshDisplay();
+  }
+  UpdateEnabledState();
+  // Subscription changes report their own failures; a batch end has nothing to add.
+  (void)gateway->EndBatch();
+}
+
+int32_t SingleAddressSubscriber::SubscribeAddress(const ControlPointAddress& address) {
+  const SingleReferenceAddressSet set(&address);
+  return GetGatewayInUse()->AddMixerSubscription(set, this);
+}
+
+int32_t SingleAddressSubscriber::UnsubscribeAddress(const ControlPointAddress& address) {
+  const SingleReferenceAddressSet set(&address);
+  return GetGatewayInUse()->RemoveMixerSubscription(set, this);
+}
+
+int32_t SingleAddressSubscriber::SendValues(const IControlPointAddressSet& addresses,
+                                            const IControlPointValueSet& values) {
+  return GetGatewayInUse()->SetControlPointValues(addresses, values, this, 0);
+}
+
+bool SingleAddressSubscriber::ComputeEnabledState() const {
+  if (suppressed_ || inactiveBits_ != 0) return false;
+  const IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
+  if (gateway == GetDefaultControlPointValueUpdateGateway()) return true;
+  if (IsZero(subscribedAddress_)) return false;
+  return gateway->IsActionPermitted(0, &subscribedAddress_);
+}
+
+bool SingleAddressSubscriber::IsValueKnown() const {
+  return IsZero(subscribedAddress_) || rawValue_.GetType() != kValueTypeUnset;
+}
+
+void SingleAddressSubscriber::SetNormalizer(const ControlPointValueNormalizerRef& normalizer) {
+  normalizer_ = normalizer;
+  normalizedValue_ = Normalized(rawValue_);
+}
+
+void SingleAddressSubscriber::ControlPointValueUpdated(const ControlPointAddress& address,
+                                                       const ControlPointValue& value) {
+  if (value == rawValue_ || address != subscribedAddress_) return;
+  rawValue_ = value;
+  normalizedValue_ = Normalized(rawValue_);
+  if (value.GetType() == kValueTypeUnset || IsValueKnown()) RefreshDisplay();
+}
+
+void SingleAddressSubscriber::SetNormalizedValue(const ControlPointValue& value, int32_t sendFlags) {
+  // An unchanged value goes out again only while a modifier key or the middle button
+  // is held: that is how the operator pushes one setting onto linked stripes.
+  if (value == normalizedValue_ && ((sendFlags & kSendFlagNoRepeat) != 0 || CurrentModifiers() == 0)) return;
+  normalizedValue_ = value;
+  rawValue_ = Denormalized(value);
+  if ((sendFlags & kSendFlagStoreOnly) == 0 && !IsZero(subscribedAddress_)) (void)SendCurrentValue(sendFlags);
+}
+
+void SingleAddressSubscriber::SetRawValue(const ControlPointValue& value, int32_t sendFlags) {
+  if (value == rawValue_ && ((sendFlags & kSendFlagNoRepeat) != 0 || CurrentModifiers() == 0)) return;
+  rawValue_ = value;
+  normalizedValue_ = Normalized(rawValue_);
+  // The gateway logs a failed send; the control keeps showing what the user set.
+  if ((sendFlags & kSendFlagStoreOnly) == 0 && !IsZero(subscribedAddress_)) (void)SendCurrentValue(sendFlags);
+}
+
+int32_t SingleAddressSubscriber::SendCurrentValue(int32_t sendFlags) {
+  IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
+  gateway->BeginBatch(nullptr);
+  Ref<ListAddressSet> addresses = NewAddressList();
+  Ref<ListValueSet> values = NewValueList();
+  int32_t sent = -1;
+  if (addresses && values) {  // else the pools have logged
+    BuildOutgoingSets(*addresses, *values, sendFlags | kSendFlagOwnValue);
+    sent = SendValues(*addresses, *values);
+  }
+  const int32_t ended = gateway->EndBatch();
+  return sent == 0 ? ended : -1;
+}
+
+ControlPointAddress SingleAddressSubscriber::StripeBase(int32_t dimension) const {
+  ControlPointAddress base = baseAddress_;
+  for (int32_t d = 0; d < 2; ++d) {
+    if (d == dimension) continue;
+    for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
+      base[i] = int16_t(int32_t(base[i]) + int32_t(offsetAddresses_[d][i]) * pageIndices_[d]);
+    }
+  }
+  return base;
+}
+
+int32_t SingleAddressSubscriber::GatherLinkedStripes(uint32_t modifiers, LinkedStripes& out) const {
+  const bool shift = (modifiers & kModifierShift) != 0;
+  const bool ctrl = (modifiers & kModifierCtrl) != 0;
+  bool depthFlag = stripeLinkFlag_;
+  if (shift && ctrl) depthFlag = !depthFlag;
+  int32_t dimension = 0;
+  const Queue<int32_t>* list =
+      GetLinkedStripeIndices(depthFlag ? 1 : 0, dimension, ctrl ? &subscribedAddress_ : nullptr, modifiers);
+  if (list == nullptr || dimension < 0 || dimension > 1) return -1;
+  out.stripeBase = StripeBase(dimension);
+  out.step = offsetAddresses_[dimension];
+  if (ctrl) return out.indices.AddTailRange(*list);
+  // Shift alone: the moved stripe and its pair partner (0-1, 2-3 … in list order).
+  for (uint32_t i = 0; i < list->GetNumItems(); ++i) {
+    if (out.stripeBase.OverrideScaled(out.step, (*list)[i]) != subscribedAddress_) continue;
+    if (out.indices.AppendItem((*list)[i]) != 0) return -1;
+    const uint32_t partner = (i % 2 == 0) ? i + 1 : i - 1;
+    if (partner < list->GetNumItems() && out.indices.AppendItem((*list)[partner]) != 0) return -1;
+    break;
+  }
+  return 0;
+}
+
+void SingleAddressSubscriber::BuildOutgoingSets(ListAddressSet& addresses, ListValueSet& values,
+                                                int32_t sendFlags) const {
+  IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
+  const bool canLink = (sendFlags & kSendFlagNoRepeat) == 0 && AllowsLinkedChanges();
+  const bool ownValue = (sendFlags & kSendFlagOwnValue) != 0;
+  if (ownValue) (void)values.GetValues().AppendItem(rawValue_);  // a failure is logged; the send goes out short
+  const ControlPointAddress own = ComputeEffectiveAddress(true);
+
+  uint32_t m = 0;
+  const IControlChangeModifiersProvider* provider = GetControlChangeModifiersProvider();
+  if (canLink && provider != nullptr) {
+    m = provider->GetControlChangeModifiers();
+    LinkedStripes stripes;
+    if ((m & (kModifierShift | kModifierCtrl)) != 0 && provider->AllowLinkedChange(*this, addresses) != 0 &&
+        GatherLinkedStripes(m, stripes) == 0) {
+      for (uint32_t i = 0; i < stripes.indices.GetNumItems(); ++i) {
+        const ControlPointAddress address = stripes.stripeBase.OverrideScaled(stripes.step, stripes.indices[i]);
+        // With the middle button only stripes whose value the gateway knows follow.
+        if ((m & kModifierMiddleButton) != 0 && gateway->GetCachedValue(address) == nullptr) continue;
+        if (gateway->IsActionPermitted(0, &address)) (void)addresses.GetAddresses().AppendItem(address);
+      }
+    }
+  }
+
+  // Pan mirroring: the partners of a Shift-moved pan take the opposite side.
+  if ((m & kModifierShift) != 0 && ownValue && baseAddress_.FindComponent(component::kPan) >= 0 &&
+      rawValue_.GetType() == kValueTypeFloat) {
+    (void)values.GetValues().AppendItem(ControlPointValue(-rawValue_.GetFloat()));
+    if ((m & kModifierCtrl) != 0) {
+      // Alternate from the first value on, so every other stripe is mirrored; an odd
+      // stripe moved keeps its own value by starting with the mirrored one.
+      values.SetRepeatStart(0);
+      values.SetVirtualCount(-1);
+      if (values.GetValues().GetNumItems() >= 2 && (own[2] & 1) != 0) values.GetValues().SwapItems(0, 1);
+    }
+  }
+
+  if (addresses.GetAddresses().IsEmpty() && !IsZero(own)) {
+    const bool known = (m & kModifierMiddleButton) == 0 || gateway->GetCachedValue(own) != nullptr;
+    if (known && gateway->IsActionPermitted(0, &own)) (void)addresses.GetAddresses().AppendItem(own);
+  }
+
+  if (!ownValue) {
+    values.GetValues().RemoveAllItems();
+    for (uint32_t i = 0; i < addresses.GetAddresses().GetNumItems(); ++i) {
+      const ControlPointValue* cached = gateway->GetCachedValue(addresses.GetAddresses()[i]);
+      (void)values.GetValues().AppendItem(cached != nullptr ? *cached : ControlPointValue());
+    }
+  }
+}
+
+const Queue<int32_t>* SingleAddressSubscriber::GetLinkedStripeIndices(int32_t depth, int32_t& dimension,
+                                                                      const ControlPointAddress* ownAddress,
+                                                                      uint32_t modifiers) const {
+  if (parentProvider_ != nullptr && depth > 0) {
+    const Queue<int32_t>* fromParent = parentProvider_->GetLinkedStripeIndices(depth - 1, dimension, ownAddress, modifiers);
+    if (fromParent != nullptr) return fromParent;
+  }
+  const IPageController* pageSource = GetPageSource();
+  const Queue<int32_t>* list = pageSource != nullptr ? pageSource->GetIndexList(false) : nullptr;
+  if (list == nullptr) return nullptr;
+
+  int32_t chosen = -1;
+  if (stripeDimension_ == 0 || stripeDimension_ == 1) {
+    if (!IsZero(offsetAddresses_[stripeDimension_])) chosen = stripeDimension_;
+  } else if (!IsZero(offsetAddresses_[1])) {
+    chosen = 1;
+  } else if (!IsZero(offsetAddresses_[0])) {
+    chosen = 0;
+  }
+  if (chosen < 0) return nullptr;
+
+  if (ownAddress != nullptr && (modifiers & kModifierAlt) == 0) {
+    const ControlPointAddress& step = offsetAddresses_[chosen];
+    uint32_t position = 0;
+    while (step[position] == 0) ++position;  // the step is not zero: this ends below 8
+    // A control of a stripe outside the paged list links nothing, except a Select.
+    if (!ListContains(*list, (*ownAddress)[position]) && ownAddress->FindComponent(component::kSelect) < 0) {
+      return nullptr;
+    }
+  }
+  dimension = chosen;
+  return list;
+}
+
+ControlPointAddress SingleAddressSubscriber::GetStripeBaseAddress() const {
+  if (stripeLinkMode_ == 2) return ControlPointAddress();
+  const bool linked = stripeLinkMode_ == 1 ? !stripeLinkFlag_ : stripeLinkFlag_;
+  int32_t dimension = -1;
+  if (GetLinkedStripeIndices(linked ? 1 : 0, dimension, nullptr, kModifierCtrl | kModifierAlt) == nullptr ||
+      dimension < 0 || dimension > 1) {
+    return ControlPointAddress();
+  }
+  return StripeBase(dimension);
+}
+
+int32_t SingleAddressSubscriber::CollectAddressValues(ControlPointValueTable& table, int32_t sendFlags) const {
+  Ref<ListAddressSet> addresses = NewAddressList();
+  Ref<ListValueSet> values = NewValueList();
+  if (!addresses || !values) return -1;  // the pools have logged
+  BuildOutgoingSets(*addresses, *values, sendFlags);
+  const Queue<ControlPointAddress>& a = addresses->GetAddresses();
+  const Queue<ControlPointValue>& v = values->GetValues();
+  const ControlPointValue* last = nullptr;
+  for (uint32_t i = 0; i < a.GetNumItems(); ++i) {
+    if (i < v.GetNumItems()) last = &v[i];
+    if (last == nullptr) continue;
+    if (table.PutValue(a[i], *last) != 0) return -1;  // the table has logged
+  }
+  return 0;
+}
+
+String SingleAddressSubscriber::GetValueText() const {
+  int32_t category = 0;
+  if (ClassifyControlPointAddress(subscribedAddress_, &category) >= 0) {
+    const ControlPointValueNormalizerRef display =
+        GetDisplayNormalizerForCategory(category, kValueTextTimeCodeFormat, false);
+    if (display) {
+      const ControlPointValue text = display->Normalize(rawValue_);
+      if (text.GetType() == kValueTypeString && text.GetString()[0] != '\0') return String(text.GetString());
+    }
+  }
+  return rawValue_.ToDebugString();
+}
+
+String SingleAddressSubscriber::GetArchiveKey() const {
+  // Category codes start at 1; a normalizer without one has a non-positive code.
+  const int32_t category = normalizer_ ? normalizer_->GetCategory() : 0;
+  const int32_t number = category > 0 ? category : GetArchiveKeyNumber();
+  char key[16];
+  snprintf(key, sizeof(key), "s%i", int(number));
+  return String(key);
+}
+
+String SingleAddressSubscriber::GetDescription() const {
+  const int32_t count = ClassifyControlPointAddress(subscribedAddress_, nullptr);
+  String text = subscribedAddress_.Regroup(count).ToString(true);
+  if (text.Length() == 0) return text;
+  // A failed append leaves a shorter description; String has logged it.
+  (void)text.AppendChars(": ");
+  (void)text.AppendString(GetValueText());
+  return text;
+}
+
+int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, int32_t archiveFlags) const {
+  archive.what = kSubscriberArchiveTypeCode;
+  if ((inactiveBits_ & ~kInactiveBitArchivable) == 0) {
+    ControlPointValueTable table;
+    if (CollectAddressValues(table, archiveFlags) != 0) return -1;
+    if (table.HasItems()) {
+      const TableAddressSet<ControlPointValue> addresses(&table);
+      const TableValueSet<ControlPointAddress> values(&table);
+      const MessageRef linked = CreateAddressValueMessage(kSubscriberValueTableTypeCode, &addresses, &values);
+      if (!linked || archive.AppendMessage("subval", linked) != 0) return -1;
+    }
+  }
+  const ControlPointAddress computed = ComputeEffectiveAddress(true);
+  // A control without a page stands in with the address it would have, so a restore
+  // can copy that control point's value at the frame.
+  if ((archiveFlags & kArchiveFlagValueOnly) == 0 && IsZero(subscribedAddress_) && !IsZero(computed)) {
+    return archive.AppendFlattened("values", ControlPointValue(computed));
+  }
+  return archive.AppendFlattened("values", rawValue_);
+}
+
+int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, int32_t archiveFlags) {
+  ControlPointValue value;
+  if (archive.what != kSubscriberArchiveTypeCode || archive.ReadFlatObject("values", 0, value) != 0) return -1;
+  if ((archiveFlags & kArchiveFlagValueOnly) == 0) {
+    IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
+    const ControlPointAddress computed = ComputeEffectiveAddress(true);
+    const bool writable = !IsZero(computed) && gateway->IsActionPermitted(0, &computed);
+    if (value.GetType() == kValueTypeAddress) {
+      if (IsZero(computed)) return 0;
+      // Archives come from the clipboard and from drops: only a control point the
+      // user may change receives another one's value.
+      if (!writable) return -1;
+      const ControlPointAddressSetRef from = NewSingleAddressSet(value.GetAddress());
+      const ControlPointAddressSetRef to = NewSingleAddressSet(computed);
+      if (!from || !to) return -1;  // the pool has logged
+      (void)gateway->CopyControlPointValues(from, to);  // the gateway reports a failed send
+      return 0;
+    }
+    if (IsZero(subscribedAddress_) && !IsZero(computed)) {
+      if (!writable) return -1;
+      const SingleAddressSet address(computed);
+      const SingleValueSet values(value, 1);
+      (void)gateway->SetControlPointValues(address, values, nullptr, 0);  // the gateway reports a failed send
+      return 0;
+    }
+  }
+  if (!ComputeEnabledState()) return -1;
+  if (normalizer_) {
+    SetNormalizedValue(normalizer_->Normalize(value), 0);
+  } else {
+    SetRawValue(value, 0);
+  }
+  RefreshDisplay();
+  return 0;
+}
+
+}  // namespace msgkit

@@ -1,0 +1,389 @@
+// ControlPointSetUtilitiesTest.cpp — protocol packing, first pairs, merges, set algebra and splitting.
+#include "controlpoints/ControlPointSetUtilities.h"
+
+#include "ControlPointTestSupport.h"
+#include "ValueTestSupport.h"
+#include "controlpoints/BlockAddressSet.h"
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/IndexedBlockAddressSet.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
+#include "controlpoints/MultiAddressSet.h"
+#include "controlpoints/MultiValueSet.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/SingleValueSet.h"
+#include "msgkit/util/TypeCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using namespace component;
+using testing::A;
+using testing::Addresses;
+using testing::Int;
+using testing::Values;
+using Addrs = std::vector<ControlPointAddress>;
+
+const ControlPointAddress kA = A(kInput, kLevel, 1);
+const ControlPointAddress kB = A(kInput, kLevel, 2);
+const ControlPointAddress kC = A(kInput, kLevel, 3);
+
+template <class T, class... Args>
+Ref<T> New(Args&&... args) {
+  Ref<T> object(NewObject<T>(std::forward<Args>(args)...));
+  EXPECT_TRUE(object);
+  return object;
+}
+
+ControlPointAddressSetRef List(std::initializer_list<ControlPointAddress> addresses) {
+  Ref<ListAddressSet> list = New<ListAddressSet>();
+  for (const ControlPointAddress& a : addresses) EXPECT_EQ(list->GetAddresses().AppendItem(a), 0);
+  return ControlPointAddressSetRef(list);
+}
+
+ControlPointAddressSetRef Single(const ControlPointAddress& a) {
+  return ControlPointAddressSetRef(New<SingleAddressSet>(a));
+}
+
+ControlPointAddressSetRef Block(const ControlPointAddress& a, const ControlPointAddress& b) {
+  return ControlPointAddressSetRef(New<BlockAddressSet>(a, b));
+}
+
+// Sizes of the pieces, in order.
+std::vector<uint64_t> Sizes(const Queue<ControlPointAddressSetRef>& pieces) {
+  std::vector<uint64_t> out;
+  for (uint32_t i = 0; i < pieces.GetNumItems(); ++i) out.push_back(pieces[i]->GetSize64());
+  return out;
+}
+
+// Every address of the pieces, in order.
+Addrs AllAddresses(const Queue<ControlPointAddressSetRef>& pieces) {
+  Addrs out;
+  for (uint32_t i = 0; i < pieces.GetNumItems(); ++i) {
+    for (const ControlPointAddress& a : Addresses(*pieces[i])) out.push_back(a);
+  }
+  return out;
+}
+
+// The values a set stands for: as many as its size says (lists never end on their own).
+std::vector<ControlPointValue> Counted(const IControlPointValueSet& set) {
+  uint32_t count = 0;
+  EXPECT_EQ(set.GetSize(count), 0);
+  return Values(set, count);
+}
+
+// --- protocol Messages ----------------------------------------------------------------
+
+TEST(ControlPointSetUtilitiesTest, PacksSetsIntoRequestMessages) {
+  const ControlPointAddressSetRef addresses = List({kA, kB});
+  const MessageRef request = CreateAddressValueMessage(MakeTypeCode("ovt4"), addresses.GetItem(), nullptr);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->what, MakeTypeCode("ovt4"));
+  EXPECT_TRUE(request->HasField("a"));
+  EXPECT_FALSE(request->HasField("v"));
+  const ControlPointAddressSetRef back = GetArchivedAddressSet(*request, 0);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->TypeCode(), kListAddressSetTypeCode);
+  EXPECT_EQ(Addresses(*back), (Addrs{kA, kB}));
+  EXPECT_FALSE(GetArchivedAddressSet(*request, 1));  // one value only
+  EXPECT_FALSE(GetArchivedValueSet(*request, 0));
+
+  const SingleValueSet values(Int(4), 2);
+  const MessageRef reply = CreateAddressValueMessage(7, nullptr, &values);
+  ASSERT_TRUE(reply);
+  EXPECT_FALSE(reply->HasField("a"));
+  const ControlPointValueSetRef valuesBack = GetArchivedValueSet(*reply, 0);
+  ASSERT_TRUE(valuesBack);
+  EXPECT_EQ(Values(*valuesBack, 2), (std::vector<ControlPointValue>{Int(4), Int(4)}));
+  EXPECT_FALSE(GetArchivedAddressSet(*reply, 0));
+  EXPECT_TRUE(GetArchivedValueSet(*reply, 0, "v"));
+  EXPECT_FALSE(GetArchivedValueSet(*reply, 0, "x"));
+}
+
+TEST(ControlPointSetUtilitiesTest, ReadsFirstPairsAndFillsTables) {
+  const ControlPointAddressSetRef addresses = List({kA, kB, kC});
+  ListValueSet values;
+  testing::FillList(values, {Int(1), Int(2)});
+  ControlPointAddress address;
+  ControlPointValue value;
+  ASSERT_EQ(GetFirstAddressAndValue(*addresses, values, address, value), 0);
+  EXPECT_EQ(address, kA);
+  EXPECT_EQ(value, Int(1));
+  ListValueSet none;
+  EXPECT_EQ(GetFirstAddressAndValue(*List({}), values, address, value), -1);
+  EXPECT_EQ(GetFirstAddressAndValue(*addresses, none, address, value), -1);
+
+  Hashtable<ControlPointAddress, ControlPointValue> table;
+  ASSERT_EQ(table.PutValue(kA, Int(9)), 0);
+  ASSERT_EQ(FillValueTable(*addresses, values, table, 0), 0);
+  EXPECT_EQ(*table.GetValuePointer(kA), Int(9));
+  ASSERT_EQ(FillValueTable(*addresses, values, table, 2), 0);
+  EXPECT_EQ(table.GetNumItems(), 2u);
+  EXPECT_EQ(*table.GetValuePointer(kA), Int(1));
+  EXPECT_EQ(*table.GetValuePointer(kB), Int(2));
+}
+
+// --- merging --------------------------------------------------------------------------
+
+TEST(ControlPointSetUtilitiesTest, MergesAddressSetsByKind) {
+  ControlPointAddressSetRef target;
+  const ControlPointAddressSetRef single = Single(kA);
+  ASSERT_EQ(MergeAddressSets(target, single), 0);
+  EXPECT_EQ(target.GetItem(), single.GetItem());  // a null target takes the source itself
+  ASSERT_EQ(MergeAddressSets(target, ControlPointAddressSetRef()), 0);
+  EXPECT_EQ(target.GetItem(), single.GetItem());
+
+  ASSERT_EQ(MergeAddressSets(target, Single(kB)), 0);
+  EXPECT_EQ(target->TypeCode(), kListAddressSetTypeCode);
+  EXPECT_EQ(Addresses(*target), (Addrs{kA, kB}));
+
+  // A single target goes to the head of a list source, which then is the target.
+  ControlPointAddressSetRef head = Single(kA);
+  const ControlPointAddressSetRef list = List({kB, kC});
+  ASSERT_EQ(MergeAddressSets(head, list), 0);
+  EXPECT_EQ(head.GetItem(), list.GetItem());
+  EXPECT_EQ(Addresses(*list), (Addrs{kA, kB, kC}));
+
+  ControlPointAddressSetRef lists = List({kA});
+  ASSERT_EQ(MergeAddressSets(lists, List({kB})), 0);
+  ASSERT_EQ(MergeAddressSets(lists, Single(kC)), 0);
+  EXPECT_EQ(Addresses(*lists), (Addrs{kA, kB, kC}));
+
+  // Other pairs go through a multi set; multi sets take members, not themselves.
+  ControlPointAddressSetRef mixed = Block(kA, kB);
+  ASSERT_EQ(MergeAddressSets(mixed, Single(kC)), 0);
+  ASSERT_EQ(mixed->TypeCode(), kMultiAddressSetTypeCode);
+  ControlPointAddressSetRef other = List({kA});
+  ASSERT_EQ(MergeAddressSets(other, mixed), 0);
+  EXPECT_EQ(other.GetItem(), mixed.GetItem());
+  EXPECT_EQ(Addresses(*other), (Addrs{kA, kA, kB, kC}));
+  ControlPointAddressSetRef multi = ControlPointAddressSetRef(New<MultiAddressSet>());
+  ASSERT_EQ(MergeAddressSets(multi, mixed), 0);
+  EXPECT_EQ(static_cast<MultiAddressSet*>(multi.GetItem())->GetSubsets().GetNumItems(), 3u);
+}
+
+TEST(ControlPointSetUtilitiesTest, NeverPutsAMultiSetInsideItself) {
+  ControlPointAddressSetRef target = ControlPointAddressSetRef(New<MultiAddressSet>());
+  Ref<MultiAddressSet> source = New<MultiAddressSet>();
+  ASSERT_EQ(source->GetSubsets().AppendItem(target), 0);
+  EXPECT_EQ(MergeAddressSets(target, ControlPointAddressSetRef(source)), -1);
+  EXPECT_EQ(target->GetSize(), 0u);  // still walkable
+  ASSERT_EQ(MergeAddressSets(target, Single(kA)), 0);
+  ASSERT_EQ(MergeAddressSets(target, target), 0);  // its own members once more
+  EXPECT_EQ(Addresses(*target), (Addrs{kA, kA}));
+}
+
+TEST(ControlPointSetUtilitiesTest, MergesValueSetsWithoutLosingCounts) {
+  ControlPointValueSetRef target(New<SingleValueSet>(Int(1)));
+  ASSERT_EQ(MergeValueSets(target, ControlPointValueSetRef(New<SingleValueSet>(Int(2)))), 0);
+  EXPECT_EQ(target->TypeCode(), kListValueSetTypeCode);
+  EXPECT_EQ(Counted(*target), (std::vector<ControlPointValue>{Int(1), Int(2)}));
+
+  // A single set standing for three addresses keeps standing for three.
+  ControlPointValueSetRef triple(New<SingleValueSet>(Int(7), 3));
+  ControlPointValueSetRef list(New<ListValueSet>(Int(8)));
+  ASSERT_EQ(MergeValueSets(triple, list), 0);
+  ASSERT_EQ(triple->TypeCode(), kMultiValueSetTypeCode);
+  EXPECT_EQ(Counted(*triple), (std::vector<ControlPointValue>{Int(7), Int(7), Int(7), Int(8)}));
+
+  // A list with a virtual count takes nothing in place.
+  Ref<ListValueSet> repeated = New<ListValueSet>(Int(5));
+  repeated->SetRepeatStart(0);
+  repeated->SetVirtualCount(2);
+  ControlPointValueSetRef joined(repeated);
+  ASSERT_EQ(MergeValueSets(joined, ControlPointValueSetRef(New<SingleValueSet>(Int(6)))), 0);
+  EXPECT_EQ(repeated->GetValues().GetNumItems(), 1u);
+  EXPECT_EQ(Counted(*joined), (std::vector<ControlPointValue>{Int(5), Int(5), Int(6)}));
+
+  ControlPointValueSetRef head(New<SingleValueSet>(Int(0)));
+  ControlPointValueSetRef plain(New<ListValueSet>(Int(1), Int(2)));
+  ASSERT_EQ(MergeValueSets(head, plain), 0);
+  EXPECT_EQ(head.GetItem(), plain.GetItem());
+  EXPECT_EQ(Counted(*plain), (std::vector<ControlPointValue>{Int(0), Int(1), Int(2)}));
+}
+
+TEST(ControlPointSetUtilitiesTest, AddsSetsToAMultiSet) {
+  MultiAddressSet multi;
+  Ref<MultiAddressSet> nested = New<MultiAddressSet>();
+  ASSERT_EQ(nested->GetSubsets().AppendItem(Single(kA)), 0);
+  ASSERT_EQ(nested->GetSubsets().AppendItem(List({kB})), 0);
+  ASSERT_EQ(AddToMultiAddressSet(multi, ControlPointAddressSetRef(nested), false), 0);
+  EXPECT_EQ(multi.GetSubsets().GetNumItems(), 2u);
+
+  IndexedBlockAddressSet pattern;
+  ASSERT_EQ(pattern.GetComponents().AppendItem(IndexRangeSet(kInput)), 0);
+  ASSERT_EQ(pattern.GetComponents().AppendItem(IndexRangeSet(kLevel)), 0);
+  ASSERT_EQ(pattern.GetComponents().AppendItem(IndexRangeSet(IndexRange(0, 3))), 0);
+  ASSERT_EQ(pattern.GetComponents().Tail().AppendRange(IndexRange(8, 9)), 0);
+  const ControlPointAddressSetRef indexed(New<IndexedBlockAddressSet>(pattern));
+  ASSERT_EQ(AddToMultiAddressSet(multi, indexed, false), 0);
+  ASSERT_EQ(multi.GetSubsets().GetNumItems(), 4u);  // one block per range
+  EXPECT_EQ(multi.GetSubsets()[2]->TypeCode(), kBlockAddressSetTypeCode);
+  EXPECT_EQ(multi.GetSubsets()[3]->GetSize(), 2u);
+  ASSERT_EQ(AddToMultiAddressSet(multi, indexed, true), 0);
+  EXPECT_EQ(multi.GetSubsets()[4].GetItem(), indexed.GetItem());
+  EXPECT_EQ(AddToMultiAddressSet(multi, ControlPointAddressSetRef(), true), -1);
+}
+
+// --- set algebra ----------------------------------------------------------------------
+
+TEST(ControlPointSetUtilitiesTest, UnitesInOrderOfFirstAppearance) {
+  const ControlPointAddressSetRef ab = List({kA, kB});
+  const ControlPointAddressSetRef bc = List({kB, kC});
+  const ControlPointAddressSetRef both = UnionAddressSets(ab, bc, false);
+  ASSERT_TRUE(both);
+  EXPECT_EQ(both->TypeCode(), kTableAddressSetTypeCode);
+  EXPECT_EQ(Addresses(*both), (Addrs{kA, kB, kC}));
+  const ControlPointAddressSetRef compacted = UnionAddressSets(ab, bc, true);
+  ASSERT_TRUE(compacted);
+  EXPECT_EQ(compacted->TypeCode(), kBlockAddressSetTypeCode);
+  EXPECT_EQ(compacted->GetSize(), 3u);
+
+  const ControlPointAddressSetRef empty = List({});
+  EXPECT_EQ(UnionAddressSets(empty, bc, false).GetItem(), bc.GetItem());
+  EXPECT_EQ(UnionAddressSets(ab, empty, false).GetItem(), ab.GetItem());
+  EXPECT_FALSE(UnionAddressSets(ab, ControlPointAddressSetRef(), false));
+}
+
+TEST(ControlPointSetUtilitiesTest, IntersectsAndSubtracts) {
+  const ControlPointAddressSetRef abc = List({kA, kB, kC});
+  const ControlPointAddressSetRef b = List({kB});
+  const ControlPointAddressSetRef empty = List({});
+  struct Case {
+    const char* name;
+    ControlPointAddressSetRef a, b;
+    bool subtract;
+    Addrs expected;
+    bool isA;  // the result is `a` itself
+  };
+  const Case cases[] = {
+      {"Subtract", abc, b, true, {kA, kC}, false},
+      {"Intersect", abc, b, false, {kB}, false},
+      {"SubtractNothing", abc, List({A(kAux, kMute, 1)}), true, {kA, kB, kC}, true},
+      {"IntersectAll", b, abc, false, {kB}, true},
+      {"SubtractEmpty", abc, empty, true, {kA, kB, kC}, true},
+      {"IntersectEmpty", abc, empty, false, {}, false},
+      {"SubtractAll", b, abc, true, {}, false},
+      {"EmptyFirst", empty, abc, true, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ControlPointAddressSetRef result = IntersectOrSubtractAddressSets(c.a, c.b, c.subtract, false);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Addresses(*result), c.expected);
+    EXPECT_EQ(result.GetItem() == c.a.GetItem(), c.isA);
+    if (c.expected.empty()) {
+      EXPECT_EQ(result->TypeCode(), kMultiAddressSetTypeCode);
+    }
+  }
+  EXPECT_FALSE(IntersectOrSubtractAddressSets(ControlPointAddressSetRef(), b, true, false));
+  const ControlPointAddressSetRef compacted = IntersectOrSubtractAddressSets(abc, b, true, true);
+  ASSERT_TRUE(compacted);
+  EXPECT_EQ(compacted->TypeCode(), kListAddressSetTypeCode);  // two singles: one list
+}
+
+// --- splitting ------------------------------------------------------------------------
+
+TEST(ControlPointSetUtilitiesTest, SplitsListsIntoRuns) {
+  Ref<ListAddressSet> list = New<ListAddressSet>();
+  for (int16_t i = 0; i < 100; ++i) ASSERT_EQ(list->GetAddresses().AppendItem(A(kInput, kLevel, i)), 0);
+  Queue<ControlPointAddressSetRef> pieces;
+  ASSERT_EQ(SplitAddressSet(ControlPointAddressSetRef(list), pieces, 30), 0);
+  EXPECT_EQ(Sizes(pieces), (std::vector<uint64_t>{30, 30, 30, 10}));
+  EXPECT_EQ(AllAddresses(pieces), Addresses(*list));
+  for (uint32_t i = 0; i < pieces.GetNumItems(); ++i) EXPECT_EQ(pieces[i]->TypeCode(), kListAddressSetTypeCode);
+
+  Queue<ControlPointAddressSetRef> whole;
+  ASSERT_EQ(SplitAddressSet(ControlPointAddressSetRef(list), whole, 100), 0);
+  ASSERT_EQ(whole.GetNumItems(), 1u);
+  EXPECT_EQ(whole[0].GetItem(), list.GetItem());
+  EXPECT_EQ(SplitAddressSet(ControlPointAddressSetRef(list), whole, 0), -1);
+  EXPECT_EQ(SplitAddressSet(ControlPointAddressSetRef(), whole, 0), 0);
+  EXPECT_EQ(whole.GetNumItems(), 1u);
+}
+
+TEST(ControlPointSetUtilitiesTest, SplitsBlocksAlongTheWidestComponent) {
+  // Spans 9 and 1: 20 addresses cut along the span of 9, two addresses per value.
+  const ControlPointAddressSetRef block = Block(A(kInput, kAux, kLevel, 10, 0), A(kInput, kAux, kLevel, 1, 1));
+  Queue<ControlPointAddressSetRef> pieces;
+  ASSERT_EQ(SplitAddressSet(block, pieces, 6), 0);
+  EXPECT_EQ(Sizes(pieces), (std::vector<uint64_t>{6, 6, 6, 2}));
+  const auto* first = dynamic_cast<const BlockAddressSet*>(pieces[0].GetItem());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetCorner0(), A(kInput, kAux, kLevel, 1, 0));
+  EXPECT_EQ(first->GetCorner1(), A(kInput, kAux, kLevel, 3, 1));
+  const auto* last = dynamic_cast<const BlockAddressSet*>(pieces[3].GetItem());
+  EXPECT_EQ(last->GetCorner0(), A(kInput, kAux, kLevel, 10, 0));
+  EXPECT_EQ(last->GetCorner1(), A(kInput, kAux, kLevel, 10, 1));
+
+  // Every span below 2: it cannot be cut.
+  Queue<ControlPointAddressSetRef> cube;
+  EXPECT_EQ(SplitAddressSet(Block(A(kInput, 0, 0, 0), A(kInput, 1, 1, 1)), cube, 4), -1);
+}
+
+TEST(ControlPointSetUtilitiesTest, SplitsBlocksThatReachTheLastIndex) {
+  struct Case {
+    const char* name;
+    int16_t low, high;
+    uint32_t maxCount;
+    uint32_t pieces;
+  };
+  const Case cases[] = {
+      {"EndsAt32767", 32760, 32767, 3, 3},
+      {"WholeRange", -32768, 32767, 1000, 66},
+      {"StepPastTheEnd", 32000, 32767, 700, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Queue<ControlPointAddressSetRef> pieces;
+    ASSERT_EQ(SplitAddressSet(Block(A(kInput, kLevel, c.low), A(kInput, kLevel, c.high)), pieces, c.maxCount), 0);
+    EXPECT_EQ(pieces.GetNumItems(), c.pieces);
+    uint64_t total = 0;
+    for (uint64_t size : Sizes(pieces)) {
+      EXPECT_LE(size, c.maxCount);
+      total += size;
+    }
+    EXPECT_EQ(total, uint64_t(int32_t(c.high) - c.low + 1));
+    EXPECT_EQ(static_cast<const BlockAddressSet*>(pieces[pieces.GetNumItems() - 1].GetItem())->GetCorner1(),
+              A(kInput, kLevel, c.high));
+  }
+}
+
+TEST(ControlPointSetUtilitiesTest, SplitsPatternsAndMultiSets) {
+  Ref<IndexedBlockAddressSet> pattern = New<IndexedBlockAddressSet>();
+  ASSERT_EQ(pattern->GetComponents().AppendItem(IndexRangeSet(kInput)), 0);
+  ASSERT_EQ(pattern->GetComponents().AppendItem(IndexRangeSet(kAux)), 0);
+  ASSERT_EQ(pattern->GetComponents().AppendItem(IndexRangeSet(kLevel)), 0);
+  ASSERT_EQ(pattern->GetComponents().AppendItem(IndexRangeSet(IndexRange(0, 9))), 0);
+  ASSERT_EQ(pattern->GetComponents().AppendItem(IndexRangeSet(IndexRange(4, 5))), 0);
+  Queue<ControlPointAddressSetRef> pieces;
+  ASSERT_EQ(SplitAddressSet(ControlPointAddressSetRef(pattern), pieces, 7), 0);
+  EXPECT_EQ(Sizes(pieces), (std::vector<uint64_t>{6, 6, 6, 2}));  // inputs 0-2, 3-5, 6-8, 9
+  EXPECT_EQ(AllAddresses(pieces), Addresses(*pattern));
+  EXPECT_EQ(pieces[0]->TypeCode(), kIndexedBlockAddressSetTypeCode);
+
+  Ref<MultiAddressSet> multi = New<MultiAddressSet>();
+  ASSERT_EQ(multi->GetSubsets().AppendItem(List({kA, kB, kC})), 0);
+  ASSERT_EQ(multi->GetSubsets().AppendItem(ControlPointAddressSetRef(pattern)), 0);
+  Queue<ControlPointAddressSetRef> parts;
+  ASSERT_EQ(SplitAddressSet(ControlPointAddressSetRef(multi), parts, 10), 0);
+  EXPECT_EQ(Sizes(parts), (std::vector<uint64_t>{3, 10, 10}));
+  EXPECT_EQ(AllAddresses(parts), Addresses(*multi));
+}
+
+TEST(ControlPointSetUtilitiesTest, SplitsOtherKindsThroughLists) {
+  const ControlPointAddressSetRef table = UnionAddressSets(List({kA, kB}), List({kC}), false);
+  ASSERT_TRUE(table);
+  Queue<ControlPointAddressSetRef> pieces;
+  ASSERT_EQ(SplitAddressSet(table, pieces, 2), 0);
+  EXPECT_EQ(Sizes(pieces), (std::vector<uint64_t>{2, 1}));
+  EXPECT_EQ(AllAddresses(pieces), (Addrs{kA, kB, kC}));
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,40 @@
+// MappingTestSupport.h — shared helpers of the mapping and wildcard tests: sets and mappings from text.
+#pragma once
+
+#include "controlpoints/DoubleMapping.h"
+#include "controlpoints/IndexRangeSet.h"
+#include "msgkit/util/AllocationFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+namespace msgkit::testing {
+
+// A set from zero-based text ("0-7,9", "None", "" for the empty set).
+inline IndexRangeSet Set(const char* text) {
+  IndexRangeSet set;
+  EXPECT_EQ(set.SetFromString(String(text), false), 0);
+  return set;
+}
+
+inline Ref<IndexRangeSet> SetRef(const char* text) {
+  Ref<IndexRangeSet> set(NewObject<IndexRangeSet>(Set(text)));
+  EXPECT_TRUE(set);
+  return set;
+}
+
+// A mapping of zero-based source texts to target texts, in order.
+inline DoubleMappingRef Mapping(std::initializer_list<std::pair<const char*, const char*>> entries) {
+  DoubleMappingRef mapping(NewObject<DoubleMapping>());
+  EXPECT_TRUE(mapping);
+  for (const auto& entry : entries) EXPECT_EQ(mapping->PutValue(Set(entry.first), Set(entry.second)), 0);
+  return mapping;
+}
+
+// One-based text with empty sets as "", the form that shows emptied targets.
+inline std::string Text(const DoubleMapping& mapping) { return mapping.ToString(false).Cstr(); }
+
+}  // namespace msgkit::testing
