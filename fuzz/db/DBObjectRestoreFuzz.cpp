@@ -2,16 +2,26 @@
 #include "db/OrvAccessPolicyData.h"
 #include "db/OrvAccessPolicyHeader.h"
 #include "db/OrvChannelSet.h"
+#include "db/OrvChatEntry.h"
 #include "db/OrvCue.h"
 #include "db/OrvCueEntry.h"
 #include "db/OrvCueList.h"
 #include "db/OrvDBObject.h"
+#include "db/OrvKeyMapping.h"
+#include "db/OrvLogEntry.h"
+#include "db/OrvPanoscape.h"
 #include "db/OrvParameterSet.h"
+#include "db/OrvSpaceLink.h"
+#include "db/OrvSpaceNode.h"
+#include "db/OrvSpacePic.h"
 #include "db/OrvSubcueEntry.h"
 #include "db/OrvSubcueHeader.h"
 #include "db/OrvSubcueTypeData.h"
 #include "db/OrvSubcueTypeHeader.h"
 #include "db/OrvSupportFileHeader.h"
+#include "db/OrvTrajectory.h"
+#include "db/OrvTrajectoryNode.h"
+#include "db/OrvTriset.h"
 #include "db/PolicyPassword.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/system/SetupSystem.h"
@@ -81,6 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckKind<msgkit::OrvAccessPolicyData>(archive);
     CheckKind<msgkit::OrvChannelSet>(archive);
     CheckKind<msgkit::OrvParameterSet>(archive);
+    CheckKind<msgkit::OrvKeyMapping>(archive);
+    CheckKind<msgkit::OrvLogEntry>(archive);
+    CheckKind<msgkit::OrvChatEntry>(archive);
+    CheckKind<msgkit::OrvPanoscape>(archive);
+    CheckKind<msgkit::OrvSpaceNode>(archive);
+    CheckKind<msgkit::OrvSpaceLink>(archive);
+    CheckKind<msgkit::OrvSpacePic>(archive);
+    CheckKind<msgkit::OrvTrajectory>(archive);
+    CheckKind<msgkit::OrvTrajectoryNode>(archive);
+    CheckKind<msgkit::OrvTriset>(archive);
     archive.what = 0;
   }
   return 0;

@@ -1,0 +1,47 @@
+// OrvLogEntry.h — one line of the show log, with its severity and the part that wrote it.
+#pragma once
+
+#include "db/OrvDBObject.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// A show-log line (a child of "log/"); the text is the object's name. Keeps dates.
+/// Severity is a log level (4 = informational); source says who wrote the line (see
+/// GetLogEntrySourceName). Plain value, one thread at a time. Restore fails (-1,
+/// unchanged) only for another kind's what-code.
+class OrvLogEntry : public OrvDBObject {
+ public:
+  static constexpr uint8_t kDefaultSeverity = 4;
+  static constexpr int32_t kNoSource = -1;
+
+  OrvLogEntry() = default;
+  OrvLogEntry(uint8_t severity, const String& text, int32_t source);
+  OrvLogEntry(const OrvLogEntry&) = default;
+  OrvLogEntry& operator=(const OrvLogEntry&) = default;
+
+  /// The common fields, then "le_sev" when not 4 and "le_src" when not -1.
+  [[nodiscard]] int32_t SaveToMessage(Message& archive) const override;
+  [[nodiscard]] int32_t SetFromMessage(const Message& archive) override;
+  [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvLogEntryTypeCode; }
+  [[nodiscard]] bool KeepsDates() const override { return true; }
+  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] String ToString() const override;
+  [[nodiscard]] const char* GetClassName() const override { return "OrvLogEntry"; }
+
+  [[nodiscard]] uint8_t GetSeverity() const { return severity_; }
+  void SetSeverity(uint8_t severity) { severity_ = severity; }
+  [[nodiscard]] int32_t GetSource() const { return source_; }
+  void SetSource(int32_t source) { source_ = source; }
+
+ private:
+  uint8_t severity_ = kDefaultSeverity;
+  int32_t source_ = kNoSource;
+};
+
+/// Who a log source id names: "tkd", "cued", "ravozo", "n/a", "zizirer", "DSP n",
+/// "VTapx", "Tapx n", or otherwise the id read as a dotted IPv4 address.
+[[nodiscard]] String GetLogEntrySourceName(int32_t source);
+
+}  // namespace msgkit

@@ -1,0 +1,254 @@
+// TKSysexMessageIOGateway.cpp — cuts a MIDI byte stream into sysexes and sends queued sysexes with a priority lane.
+#include "support/TKSysexMessageIOGateway.h"
+
+#include "msgkit/util/Log.h"
+#include "msgkit/util/String.h"
+#include "support/SysexWriter.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+
+// Body bytes shown when a conversion is refused: enough to recognise the command
+// without turning one hostile sysex into a 48 KB log line.
+constexpr uint32_t kMaxLoggedBodyBytes = 256;
+// Bytes after F0 shown for a sysex with a bad checksum.
+constexpr uint32_t kMaxLoggedBadBytes = 32;
+// Characters of a Message dump per log line.
+constexpr uint32_t kDumpPieceChars = 75;
+
+bool IsFullFrameBody(const uint8_t* body, uint32_t bodyLength) {
+  return bodyLength == 8 && body[0] == 0x7F && body[2] == 0x01 && body[3] == 0x01;
+}
+
+}  // namespace
+
+TKSysexMessageIOGateway::TKSysexMessageIOGateway() = default;
+
+TKSysexMessageIOGateway::~TKSysexMessageIOGateway() = default;
+
+bool TKSysexMessageIOGateway::HasPendingOutput() const {
+  return currentOutput_ || priorityQueue_.HasItems() || normalQueue_.HasItems() ||
+         GetOutgoingMessageQueue().HasItems();
+}
+
+void TKSysexMessageIOGateway::DiscardQueuedOutput() {
+  AbstractMessageIOGateway::DiscardQueuedOutput();
+  ResetInput();
+  DiscardAllOutput();
+}
+
+void TKSysexMessageIOGateway::DiscardAllOutput() {
+  GetOutgoingMessageQueue().RemoveAllItems();
+  currentOutput_.ReleaseItem();
+  currentWritten_ = 0;
+  priorityQueue_.RemoveAllItems();
+  normalQueue_.RemoveAllItems();
+}
+
+void TKSysexMessageIOGateway::ResetInput() {
+  fill_ = 0;
+  sysexStart_ = -1;
+  quarterFramePending_ = false;
+  receiveTimeMicros_ = 0;
+}
+
+int32_t TKSysexMessageIOGateway::QueueSysex(const SysexBufferRef& buffer, bool priority) {
+  if (!buffer) return -1;
+  return (priority ? priorityQueue_ : normalQueue_).AppendItem(buffer);
+}
+
+void TKSysexMessageIOGateway::BeginSysexInput(AbstractGatewayMessageReceiver& /*receiver*/) {}
+
+void TKSysexMessageIOGateway::EndSysexInput(AbstractGatewayMessageReceiver& /*receiver*/) {}
+
+void TKSysexMessageIOGateway::FindStart(uint32_t from, uint32_t to) {
+  sysexStart_ = -1;
+  quarterFramePending_ = false;
+  for (uint32_t i = from; i < to; ++i) {
+    const uint8_t byte = receiveBuffer_[i];
+    if (byte == kSysexStart || byte == kSysexQuarterFrameStart) {
+      sysexStart_ = static_cast<int32_t>(i);
+      quarterFramePending_ = (byte == kSysexQuarterFrameStart);
+      return;
+    }
+  }
+}
+
+int32_t TKSysexMessageIOGateway::ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) {
+  if (!GetDataIO()) return -1;
+  const uint32_t room = kReceiveBufferBytes - fill_;
+  const uint32_t ask = maxBytes < room ? maxBytes : room;
+  if (ask == 0) return 0;
+  const int32_t got = GetDataIO()->Read(receiveBuffer_ + fill_, ask);
+  if (got < 0) return -1;
+  if (got == 0) return 0;
+
+  const uint32_t oldFill = fill_;
+  const uint32_t newFill = fill_ + static_cast<uint32_t>(got);
+  bool begun = false;
+  if (sysexStart_ < 0) FindStart(oldFill, newFill);
+
+  while (sysexStart_ >= 0) {
+    const uint32_t start = static_cast<uint32_t>(sysexStart_);
+    if (quarterFramePending_) {
+      if (start + 1 >= newFill) break;  // its data byte has not arrived yet
+      quarterFramePending_ = false;
+      if (!begun) {
+        begun = true;
+        BeginSysexInput(receiver);
+      }
+      const uint8_t data = receiveBuffer_[start + 1];
+      const uint64_t* time = receiveTimeMicros_ != 0 ? &receiveTimeMicros_ : nullptr;
+      if (SysexToMessage(receiver, receiveBuffer_ + start + 1, 1, kSysexKindQuarterFrame, time) != 0) {
+        (void)WriteLogLine(kLogError, "Error parsing MTC quarter-frame sysex [%02x]\n", data);
+      }
+      FindStart(start + 2, newFill);
+      continue;
+    }
+    // Bytes up to the old fill were searched by earlier reads: scan only the new ones.
+    uint32_t end = oldFill > start + 1 ? oldFill : start + 1;
+    while (end < newFill && receiveBuffer_[end] != kSysexEnd) ++end;
+    if (end >= newFill) break;  // wait for the F7
+    DeliverSysex(receiver, end, &begun);
+    FindStart(end + 1, newFill);
+  }
+
+  fill_ = newFill;
+  if (fill_ + kMinFreeBytes > kReceiveBufferBytes) {
+    if (sysexStart_ < 0) {
+      fill_ = 0;  // nothing read belongs to a sysex
+    } else if (sysexStart_ == 0 && fill_ == kReceiveBufferBytes) {
+      // Only the input side is dropped: output queued for the peer is still valid.
+      LogOverflow();
+      ResetInput();
+    } else {
+      const uint32_t start = static_cast<uint32_t>(sysexStart_);
+      memmove(receiveBuffer_, receiveBuffer_ + start, fill_ - start);
+      fill_ -= start;
+      sysexStart_ = 0;
+    }
+  }
+  if (begun) EndSysexInput(receiver);
+  return got;
+}
+
+void TKSysexMessageIOGateway::DeliverSysex(AbstractGatewayMessageReceiver& receiver, uint32_t end, bool* begun) {
+  const uint32_t bodyStart = static_cast<uint32_t>(sysexStart_) + 1;
+  const uint32_t bodyLength = end - bodyStart;
+  if (bodyLength == 0) return;  // F0 F7: nothing to deliver, and no error
+  const uint8_t* body = receiveBuffer_ + bodyStart;
+  const uint32_t m = bodyLength - 1;
+
+  uint32_t kind = kSysexKindPlain;
+  uint32_t length = bodyLength;
+  if (m >= 2 && body[0] == kFrameSysexId0 && body[1] == kFrameSysexId1) {
+    kind = kSysexKindChecksummed;
+    length = m;
+    const uint8_t computed = SysexChecksum(body, m);
+    if (!ignoreChecksums_ && body[m] != computed) {
+      LogBadChecksum(body, bodyLength, body[m], computed);
+      return;
+    }
+  } else if (IsFullFrameBody(body, bodyLength)) {
+    kind = kSysexKindFullFrame;
+  }
+
+  if (!*begun) {
+    *begun = true;
+    BeginSysexInput(receiver);
+  }
+  const uint64_t* time = receiveTimeMicros_ != 0 ? &receiveTimeMicros_ : nullptr;
+  if (SysexToMessage(receiver, body, length, kind, time) == 0) return;
+
+  String line("Error parsing sysex [");
+  const uint32_t shown = m < kMaxLoggedBodyBytes ? m : kMaxLoggedBodyBytes;
+  for (uint32_t i = 0; i < shown; ++i) {
+    char hex[4];
+    snprintf(hex, sizeof(hex), i + 1 < shown ? "%02x " : "%02x", body[i]);
+    (void)line.AppendChars(hex);  // a line cut short by out of memory still gets logged
+  }
+  (void)line.AppendChars(shown < m ? " ...]\n" : "]\n");
+  (void)WriteLogLine(kLogError, "%s", line.Cstr());
+}
+
+void TKSysexMessageIOGateway::LogBadChecksum(const uint8_t* body, uint32_t bodyLength, uint8_t received,
+                                              uint8_t computed) const {
+  // From F0 through the checksum.
+  (void)WriteLogLine(kLogError, "Sysex checksum error! (%02x/%02x, sysex was %lu bytes long)\n", received, computed,
+                     static_cast<unsigned long>(bodyLength + 1));
+  String line("Bad Sysex was: [F0");
+  const uint32_t afterStart = bodyLength + 1;  // payload, checksum and F7
+  const uint32_t shown = afterStart < kMaxLoggedBadBytes ? afterStart : kMaxLoggedBadBytes;
+  for (uint32_t i = 0; i < shown; ++i) {
+    char hex[4];
+    snprintf(hex, sizeof(hex), " %02x", i < bodyLength ? body[i] : kSysexEnd);
+    (void)line.AppendChars(hex);
+  }
+  if (afterStart > kMaxLoggedBadBytes) (void)line.AppendChars(" ...");
+  (void)line.AppendChars("]\n");
+  (void)WriteLogLine(kLogError, "%s", line.Cstr());
+}
+
+void TKSysexMessageIOGateway::LogOverflow() const {
+  const uint8_t* b = receiveBuffer_;
+  (void)WriteLogLine(kLogCritical,
+                     "SysexGateway:  receive buffer overflow (%li bytes), dropping data! "
+                     "[%02x %02x %02x %02x %02x %02x %02x %02x]\n",
+                     static_cast<long>(kReceiveBufferBytes), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+}
+
+void TKSysexMessageIOGateway::LogUnconvertedMessage(const MessageRef& message) const {
+  (void)WriteLogLine(kLogError, "TKSysexIOGateway:  Couldn't convert Message into sysexes???\n");
+  (void)WriteLogLine(kLogError, "Non-converted Message follows:\n");
+  const String dump = message->PrintToString();
+  for (uint32_t at = 0; at < dump.Length(); at += kDumpPieceChars) {
+    const String piece(dump.Cstr() + at, kDumpPieceChars);
+    (void)WriteLogLine(kLogError, "[%s]\n", piece.Cstr());
+  }
+}
+
+int32_t TKSysexMessageIOGateway::WriteQueuedMessages(uint32_t maxBytes) {
+  if (!GetDataIO()) return -1;
+  uint32_t budget = maxBytes > INT32_MAX ? INT32_MAX : maxBytes;
+  int32_t total = 0;
+  while (budget > 0) {
+    if (!currentOutput_) {
+      if (priorityQueue_.RemoveHeadItem(currentOutput_) != 0) (void)normalQueue_.RemoveHeadItem(currentOutput_);
+      currentWritten_ = 0;
+    }
+    if (currentOutput_) {
+      const uint32_t framed = currentOutput_->GetFramedLength();
+      if (currentWritten_ < framed) {
+        const uint8_t* bytes = currentOutput_->GetData();
+        if (bytes == nullptr) return -1;
+        const uint32_t left = framed - currentWritten_;
+        const int32_t wrote = GetDataIO()->Write(bytes + currentWritten_, left < budget ? left : budget);
+        if (wrote < 0) return -1;
+        if (wrote == 0) break;  // the stream is full; go on when it is writable
+        currentWritten_ += static_cast<uint32_t>(wrote);
+        budget -= static_cast<uint32_t>(wrote);
+        total += wrote;
+      }
+      if (currentWritten_ >= framed) {
+        currentOutput_.ReleaseItem();
+        currentWritten_ = 0;
+        if (!HasPendingOutput()) {
+          if (GetFlushOnEmpty()) GetDataIO()->FlushPendingOutput();
+          break;
+        }
+      }
+      continue;
+    }
+    // No buffer waits: convert the next Message, so the sysexes of one Message stay together.
+    MessageRef message;
+    if (GetOutgoingMessageQueue().RemoveHeadItem(message) != 0) break;
+    if (message && MessageToSysexes(message) != 0) LogUnconvertedMessage(message);
+  }
+  return total;
+}
+
+}  // namespace msgkit

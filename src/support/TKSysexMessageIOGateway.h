@@ -1,0 +1,104 @@
+// TKSysexMessageIOGateway.h — cuts a MIDI byte stream into sysexes and sends queued sysexes with a priority lane.
+#pragma once
+
+#include "msgkit/iogateway/AbstractGatewayMessageReceiver.h"
+#include "msgkit/util/Queue.h"
+#include "support/AbstractSysexIOGateway.h"
+#include "support/SysexBuffer.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// The framing half of every frame sysex gateway. Input: bytes are collected in a
+/// 16 KB buffer; each complete F0 … F7 sysex (checksummed kind 0, MIDI time-code full
+/// frame kind 1, plain kind 4) and each F1 quarter frame (kind 2) is handed to the
+/// subclass's `SysexToMessage`. Output: queued Messages are turned into sysex buffers by
+/// `MessageToSysexes`, one Message at a time; priority buffers overtake normal ones but
+/// never cut into a buffer being written. A read or write error returns -1 (the session
+/// then closes); a bad checksum, a refused conversion or a sysex that does not fit the
+/// buffer is logged and dropped, and parsing goes on. Loop thread only.
+///
+/// Framework slots: `HasPendingOutput` (has bytes to output), `DiscardQueuedOutput`
+/// (reset), `WriteQueuedMessages` (output), `ReadIncomingMessages` (input).
+class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
+ public:
+  static constexpr uint32_t kReceiveBufferBytes = 16384;
+  /// The buffer is compacted once fewer than this many bytes are free.
+  static constexpr uint32_t kMinFreeBytes = 4096;
+
+  TKSysexMessageIOGateway();
+  ~TKSysexMessageIOGateway() override;
+
+  /// True while a buffer is being written, either queue holds one, or Messages wait.
+  [[nodiscard]] bool HasPendingOutput() const override;
+  /// The base's discard of queued Messages, then both sides back to idle: input buffer
+  /// emptied, current output buffer and both queues dropped. Ignore-checksums stays.
+  void DiscardQueuedOutput() override;
+  /// Writes queued sysexes (converting Messages as needed) within `maxBytes`; the bytes
+  /// written, or -1 on a write error or a buffer without bytes.
+  [[nodiscard]] int32_t WriteQueuedMessages(uint32_t maxBytes) override;
+  /// One read of at most min(maxBytes, free buffer) bytes; delivers every sysex it
+  /// completes. The bytes read, 0 when nothing was waiting, -1 on a read error.
+  [[nodiscard]] int32_t ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) override;
+  [[nodiscard]] int32_t QueueSysex(const SysexBufferRef& buffer, bool priority) override;
+
+  /// Builds a Message from one received sysex and delivers it to `receiver`
+  /// (`AbstractGatewayMessageReceiver::DeliverMessage`). `payload` holds `length` bytes:
+  /// kind 0 the bytes between F0 and the checksum, kind 1 the 8 bytes between F0 and F7,
+  /// kind 2 the byte after F1, kind 4 the bytes between F0 and F7; valid during the call
+  /// only. `receiveTime` is the sysex's receive time (µs), or null when unknown.
+  /// 0 when converted and delivered; non-zero for a kind or content it does not take.
+  [[nodiscard]] virtual int32_t SysexToMessage(AbstractGatewayMessageReceiver& receiver, const uint8_t* payload,
+                                               uint32_t length, uint32_t kind, const uint64_t* receiveTime) = 0;
+  /// Turns `message` into sysexes: for each, `NewSysexBuffer`, fill `GetPayload`,
+  /// `FinishFraming`, then `QueueSysex`. 0 when all were queued; non-zero otherwise.
+  [[nodiscard]] virtual int32_t MessageToSysexes(const MessageRef& message) = 0;
+  /// Called before the first sysex that one read delivers; nothing here.
+  virtual void BeginSysexInput(AbstractGatewayMessageReceiver& receiver);
+  /// Called at the end of a read that delivered at least one sysex; nothing here.
+  virtual void EndSysexInput(AbstractGatewayMessageReceiver& receiver);
+
+  /// Drops the queued Messages, the current output buffer and both queues; the input
+  /// side is untouched.
+  void DiscardAllOutput();
+  /// When set, checksummed sysexes are delivered without comparing their checksum.
+  void SetIgnoreChecksums(bool ignore) { ignoreChecksums_ = ignore; }
+  [[nodiscard]] bool GetIgnoreChecksums() const { return ignoreChecksums_; }
+
+  /// Bytes waiting in the receive buffer (those of an unfinished sysex and, until the
+  /// next compaction, skipped ones).
+  [[nodiscard]] uint32_t GetReceiveFill() const { return fill_; }
+  /// Sysex buffers queued (both lanes), not counting the one being written.
+  [[nodiscard]] uint32_t GetNumQueuedSysexes() const {
+    return priorityQueue_.GetNumItems() + normalQueue_.GetNumItems();
+  }
+
+ private:
+  // Input back to idle: empty buffer, no sysex start, no receive time.
+  void ResetInput();
+  // Records the first F0 or F1 in [from, to) as the sysex start; -1 when there is none.
+  void FindStart(uint32_t from, uint32_t to);
+  // Hands the F0 sysex between `start_` and the F7 at `end` to the subclass.
+  void DeliverSysex(AbstractGatewayMessageReceiver& receiver, uint32_t end, bool* begun);
+  void LogBadChecksum(const uint8_t* body, uint32_t bodyLength, uint8_t received, uint8_t computed) const;
+  void LogOverflow() const;
+  void LogUnconvertedMessage(const MessageRef& message) const;
+
+  uint8_t receiveBuffer_[kReceiveBufferBytes];
+  uint32_t fill_ = 0;
+  int32_t sysexStart_ = -1;
+  SysexBufferRef currentOutput_;
+  uint32_t currentWritten_ = 0;
+  Queue<SysexBufferRef> priorityQueue_;
+  Queue<SysexBufferRef> normalQueue_;
+  bool ignoreChecksums_ = false;
+  bool quarterFramePending_ = false;
+  // No stream of the system reports per-byte receive times, so this stays 0 and
+  // SysexToMessage gets null; kept so a stream that can tell has a place to put it.
+  uint64_t receiveTimeMicros_ = 0;
+};
+
+using TKSysexMessageIOGatewayRef = Ref<TKSysexMessageIOGateway>;
+
+}  // namespace msgkit

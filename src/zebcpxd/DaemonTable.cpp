@@ -1,0 +1,244 @@
+// DaemonTable.cpp — the instance's daemon table: daemon kinds and names, process registration, verified stopping.
+#include "zebcpxd/DaemonTable.h"
+
+#include "msgkit/system/SharedMemoryArea.h"
+#include "msgkit/util/Log.h"
+#include "platform/ProcessIdentity.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+
+constexpr const char* kDaemonNames[kNumDaemonKinds] = {"zebtcpcomd", "ravozo", "cued", "tkd", "zarudoduvo", "tapxd"};
+
+uint32_t ReadWord(const uint8_t* at) {
+  uint32_t value;
+  memcpy(&value, at, sizeof(value));
+  return value;
+}
+void WriteWord(uint8_t* at, uint32_t value) { memcpy(at, &value, sizeof(value)); }
+uint64_t ReadWide(const uint8_t* at) {
+  uint64_t value;
+  memcpy(&value, at, sizeof(value));
+  return value;
+}
+void WriteWide(uint8_t* at, uint64_t value) { memcpy(at, &value, sizeof(value)); }
+
+// Opens an area of `size` bytes, locked, zeroing it when this call created it.
+int32_t OpenZeroedArea(SharedMemoryArea& area, const String& name, uint32_t size) {
+  if (area.Open(name.Cstr(), size, true) != 0) return -1;
+  if (area.IsCreatedHere()) memset(area.AreaPointer(), 0, area.AreaSize());
+  return 0;
+}
+
+bool RecordFits(const SharedMemoryArea& area, int32_t kind, uint32_t recordBytes) {
+  return kind >= 0 && kind < kNumDaemonKinds && uint64_t(kind + 1) * recordBytes <= area.AreaSize();
+}
+
+struct OwnerRecord {
+  uint32_t pid = 0;
+  platform::ProcessIdentity identity;
+};
+
+OwnerRecord ReadOwner(const SharedMemoryArea& area, int32_t kind) {
+  OwnerRecord record;
+  if (!RecordFits(area, kind, kDaemonOwnerRecordBytes)) return record;
+  const uint8_t* at = area.AreaPointer() + kind * kDaemonOwnerRecordBytes;
+  record.pid = ReadWord(at);
+  record.identity.startTicks = ReadWide(at + 8);
+  record.identity.executableDevice = ReadWide(at + 16);
+  record.identity.executableInode = ReadWide(at + 24);
+  return record;
+}
+
+void WriteOwner(SharedMemoryArea& area, int32_t kind, const OwnerRecord& record) {
+  if (!RecordFits(area, kind, kDaemonOwnerRecordBytes)) return;
+  uint8_t* at = area.AreaPointer() + kind * kDaemonOwnerRecordBytes;
+  memset(at, 0, kDaemonOwnerRecordBytes);
+  WriteWord(at, record.pid);
+  WriteWide(at + 8, record.identity.startTicks);
+  WriteWide(at + 16, record.identity.executableDevice);
+  WriteWide(at + 24, record.identity.executableInode);
+}
+
+// Clears the records of `kind` in both areas, but only while they still name `pid`:
+// a daemon started meanwhile keeps its registration.
+void ClearRecordsNaming(const String& key, int32_t kind, uint32_t pid) {
+  SharedMemoryArea table;
+  if (table.Open(DaemonTableAreaName(key).Cstr(), 0, true) == 0) {
+    if (RecordFits(table, kind, kDaemonRecordBytes)) {
+      uint8_t* record = table.AreaPointer() + kind * kDaemonRecordBytes;
+      if (ReadWord(record) == pid) memset(record, 0, kDaemonRecordBytes);
+    }
+    table.Close();
+  }
+  SharedMemoryArea owners;
+  if (owners.Open(DaemonOwnersAreaName(key).Cstr(), 0, true) == 0) {
+    if (ReadOwner(owners, kind).pid == pid) WriteOwner(owners, kind, OwnerRecord());
+    owners.Close();
+  }
+}
+
+String& LauncherKey() {
+  static String key;
+  return key;
+}
+
+// What the daemon registered for `kind`: its process id and identity.
+struct Registration {
+  uint32_t pid = 0;
+  OwnerRecord owner;
+};
+
+}  // namespace
+
+const char* DaemonKindName(int32_t kind) {
+  return (kind >= 0 && kind < kNumDaemonKinds) ? kDaemonNames[kind] : nullptr;
+}
+
+int32_t DaemonKindFromName(const char* text) {
+  if (text == nullptr) return -1;
+  for (int32_t kind = 0; kind < kNumDaemonKinds; ++kind) {
+    if (strstr(text, kDaemonNames[kind]) != nullptr) return kind;
+  }
+  return -1;
+}
+
+String DaemonTableAreaName(const String& key) { return key + "_pids2"; }
+String DaemonOwnersAreaName(const String& key) { return key + "_pids2_owners"; }
+
+int32_t RegisterDaemonProcess(const String& key, int32_t kind, pid_t pid) {
+  const String tableName = DaemonTableAreaName(key);
+  SharedMemoryArea table;
+  if (OpenZeroedArea(table, tableName, kDaemonTableBytes) != 0) {
+    WriteLogLine(kLogError, "Couldn't open daemon table [%s] to register process %d: %s\n", tableName.Cstr(),
+                 static_cast<int>(pid), strerror(errno));
+    return -1;
+  }
+  if (RecordFits(table, kind, kDaemonRecordBytes)) {
+    WriteWord(table.AreaPointer() + kind * kDaemonRecordBytes, static_cast<uint32_t>(pid));
+  }
+  table.Close();
+
+  OwnerRecord owner;
+  owner.pid = static_cast<uint32_t>(pid);
+  SharedMemoryArea owners;
+  if (platform::ReadProcessIdentity(pid, &owner.identity) != 0 ||
+      OpenZeroedArea(owners, DaemonOwnersAreaName(key), kDaemonOwnersBytes) != 0) {
+    WriteLogLine(kLogWarning, "Couldn't record the identity of process %d for [%s] (%s); stopall won't stop it\n",
+                 static_cast<int>(pid), tableName.Cstr(), strerror(errno));
+    return 0;
+  }
+  WriteOwner(owners, kind, owner);
+  owners.Close();
+  return 0;
+}
+
+void UnregisterDaemonProcess(const String& key, int32_t kind, pid_t pid) {
+  ClearRecordsNaming(key, kind, static_cast<uint32_t>(pid));
+}
+
+int32_t ReadRegisteredDaemonPids(const String& key, uint32_t outPids[kNumDaemonKinds]) {
+  SharedMemoryArea table;
+  if (table.Open(DaemonTableAreaName(key).Cstr(), 0, true) != 0) return -1;
+  for (int32_t kind = 0; kind < kNumDaemonKinds; ++kind) {
+    outPids[kind] =
+        RecordFits(table, kind, kDaemonRecordBytes) ? ReadWord(table.AreaPointer() + kind * kDaemonRecordBytes) : 0;
+  }
+  return 0;
+}
+
+int32_t StopRegisteredDaemons(const String& key, uint64_t graceMicros, DaemonStopCounts* outCounts) {
+  DaemonStopCounts counts;
+  Registration registrations[kNumDaemonKinds];
+  {
+    const String tableName = DaemonTableAreaName(key);
+    SharedMemoryArea table;
+    if (OpenZeroedArea(table, tableName, kDaemonTableBytes) != 0) {
+      WriteLogLine(kLogError, "Couldn't open daemon table [%s]: %s\n", tableName.Cstr(), strerror(errno));
+      return -1;
+    }
+    SharedMemoryArea owners;
+    const bool haveOwners = owners.Open(DaemonOwnersAreaName(key).Cstr(), 0, true) == 0;
+    for (int32_t kind = 0; kind < kNumDaemonKinds; ++kind) {
+      if (RecordFits(table, kind, kDaemonRecordBytes)) {
+        registrations[kind].pid = ReadWord(table.AreaPointer() + kind * kDaemonRecordBytes);
+      }
+      if (haveOwners) registrations[kind].owner = ReadOwner(owners, kind);
+    }
+  }  // no lock is held while we wait for daemons to end
+
+  for (int32_t kind = 0; kind < kNumDaemonKinds; ++kind) {
+    const Registration& registration = registrations[kind];
+    if (registration.pid == 0) continue;
+    const char* name = DaemonKindName(kind);
+    const pid_t pid = static_cast<pid_t>(registration.pid);
+    platform::VerifiedProcess process;
+    const bool identityRecorded = registration.owner.pid == registration.pid;
+    if (!identityRecorded || process.Open(pid, registration.owner.identity) != 0) {
+      const int error = identityRecorded ? errno : ESTALE;
+      if (error != ESRCH && error != ESTALE) {
+        WriteLogLine(kLogError, "Couldn't check process %d registered as %s: %s\n", static_cast<int>(pid), name,
+                     strerror(error));
+        ++counts.failed;
+        continue;
+      }
+      if (error == ESTALE) {
+        WriteLogLine(kLogWarning, "Process %d is not the %s that registered; leaving it alone\n",
+                     static_cast<int>(pid), name);
+      }
+      ++counts.stale;
+      ClearRecordsNaming(key, kind, registration.pid);
+      continue;
+    }
+    WriteLogLine(kLogInfo, "Stopping %s (process %d)\n", name, static_cast<int>(pid));
+    bool ended = process.Signal(SIGTERM) != 0 || process.WaitForEnd(graceMicros) == 0;
+    if (!ended) ended = process.Signal(SIGKILL) != 0 || process.WaitForEnd(graceMicros) == 0;
+    if (!ended) {
+      WriteLogLine(kLogError, "%s (process %d) would not end\n", name, static_cast<int>(pid));
+      ++counts.failed;
+      continue;
+    }
+    ++counts.stopped;
+    ClearRecordsNaming(key, kind, registration.pid);
+  }
+  if (outCounts != nullptr) *outCounts = counts;
+  return 0;
+}
+
+void SetLauncherInstanceKey(const String& key) { LauncherKey() = key; }
+
+uint32_t KillLocalMasterDaemons() {
+  const String key = LauncherKey();
+  if (key.Length() == 0) return 0;
+  SharedMemoryArea table;
+  if (OpenZeroedArea(table, DaemonTableAreaName(key), kDaemonTableBytes) != 0) return 0;
+  SharedMemoryArea owners;
+  const bool haveOwners = owners.Open(DaemonOwnersAreaName(key).Cstr(), 0, true) == 0;
+  uint32_t count = 0;
+  const int32_t kinds[] = {kDaemonKindRavozo, kDaemonKindCued, kDaemonKindTkd, kDaemonKindZarudoduvo};
+  for (const int32_t kind : kinds) {
+    if (!RecordFits(table, kind, kDaemonRecordBytes)) continue;
+    uint8_t* record = table.AreaPointer() + kind * kDaemonRecordBytes;
+    const uint32_t pid = ReadWord(record);
+    if (pid == 0) continue;
+    const OwnerRecord owner = haveOwners ? ReadOwner(owners, kind) : OwnerRecord();
+    platform::VerifiedProcess process;
+    if (owner.pid == pid && process.Open(static_cast<pid_t>(pid), owner.identity) == 0 &&
+        process.Signal(SIGKILL) == 0) {
+      ++count;
+    }
+    // Cleared whether or not the process was ours: the record is done with either way.
+    WriteWord(record, 0);
+    if (haveOwners) WriteOwner(owners, kind, OwnerRecord());
+  }
+  return count;
+}
+
+}  // namespace msgkit

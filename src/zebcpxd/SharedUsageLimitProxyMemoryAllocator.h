@@ -1,0 +1,73 @@
+// SharedUsageLimitProxyMemoryAllocator.h — one instance-wide memory limit shared by every daemon through a shared area.
+#pragma once
+
+#include "msgkit/system/SharedMemoryArea.h"
+#include "zebcpxd/ProxyMemoryAllocator.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// Keeps the memory total of all daemons of an instance in a shared area (word 0 the
+/// total, then one word per slot — per daemon kind) and refuses allocations that would
+/// take the total above the limit. A daemon takes bytes from the total in steps of
+/// 100 KiB and keeps at most 200 KiB taken but unused, so the area is locked only when a
+/// step is crossed. On construction a slot's old usage (left by a predecessor of the same
+/// kind) is removed from the total; on destruction the slot's usage is given back.
+/// Without its area (logged once) it refuses every allocation it is asked about, so the
+/// launcher installs it only when the area opened. Loop thread, under the global lock.
+class SharedUsageLimitProxyMemoryAllocator : public ProxyMemoryAllocator {
+ public:
+  /// Bytes taken from or given back to the total at a time.
+  static constexpr uint32_t kStepBytes = 102'400;
+  /// Unused bytes a process may keep before it gives the excess back.
+  static constexpr uint32_t kMaxReserveBytes = 204'800;
+
+  /// Opens (creating and zeroing when new) the area `areaName` of 4 x `slotCount` + 4
+  /// bytes. `slot` -1 opens it only to read (a reader such as the "mem" command).
+  SharedUsageLimitProxyMemoryAllocator(const char* areaName, int32_t slot, uint32_t slotCount,
+                                       const MemoryAllocatorRef& slave, uint32_t limitBytes);
+  ~SharedUsageLimitProxyMemoryAllocator() override;
+
+  [[nodiscard]] int32_t AboutToAllocate(uint32_t usedBytes, uint32_t requestBytes) override;
+  void AboutToFree(uint32_t usedBytes, uint32_t freeBytes) override;
+  /// The instance limit (0xFFFFFFFF: none).
+  [[nodiscard]] uint32_t GetMaxNumBytes() const override { return limitBytes_; }
+  /// The limit minus the instance total (0 when above), or the slave's answer when smaller.
+  [[nodiscard]] uint32_t GetNumAvailableBytes(uint32_t usedBytes) const override;
+
+  /// Fills out[0..slotCount-1] with each slot's bytes (0 for a slot outside the area).
+  /// -1 when the area is missing or cannot be locked.
+  [[nodiscard]] int32_t GetPerSlotUsage(uint32_t* out) const;
+  /// The instance total; -1 when the area is missing or cannot be locked.
+  [[nodiscard]] int32_t GetTotalUsage(uint32_t* outBytes) const;
+
+  [[nodiscard]] bool HasArea() const { return area_.AreaPointer() != nullptr; }
+  [[nodiscard]] int32_t GetSlot() const { return slot_; }
+  [[nodiscard]] uint32_t GetSlotCount() const { return slotCount_; }
+  /// Bytes taken from the total and not yet used by this process.
+  [[nodiscard]] uint32_t GetLocalReserve() const { return localReserve_; }
+
+  /// Adds `delta` bytes to the total and this slot (a negative delta gives bytes back,
+  /// never more than the slot holds). -1 when the slot is -1, the area is missing or
+  /// cannot be locked, or a positive delta would pass the limit.
+  [[nodiscard]] int32_t AdjustSharedUsage(int64_t delta);
+  /// Takes `delta` bytes (positive) from the reserve, asking the total for whole steps
+  /// when the reserve is short, or (zero or negative) puts bytes back into it, handing
+  /// everything above one step back once it exceeds two. -1 when the bytes cannot be had.
+  [[nodiscard]] int32_t AdjustLocalReserve(int64_t delta);
+
+ private:
+  [[nodiscard]] bool SlotFits(int32_t slot) const;
+  uint32_t* Words() const { return reinterpret_cast<uint32_t*>(area_.AreaPointer()); }
+
+  uint32_t limitBytes_;
+  mutable SharedMemoryArea area_;  // locked and unlocked inside const readers
+  int32_t slot_;
+  uint32_t slotCount_;
+  uint32_t localReserve_ = 0;
+};
+
+using SharedUsageLimitProxyMemoryAllocatorRef = Ref<SharedUsageLimitProxyMemoryAllocator>;
+
+}  // namespace msgkit

@@ -1,0 +1,354 @@
+// ZebcpxdMain.cpp — the daemon launcher: picks the daemon or service of a command line, sets up and runs it.
+#include "zebcpxd/ZebcpxdMain.h"
+
+#include "msgkit/dataio/ChildProcessDataIO.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/reflector/ClientAdmission.h"
+#include "msgkit/reflector/ExecutionCheckpoint.h"
+#include "msgkit/system/SetupSystem.h"
+#include "msgkit/system/SharedMemoryArea.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/MiscUtilityFunctions.h"
+#include "msgkit/util/ObjectPool.h"
+#include "platform/ChildProcess.h"
+#include "zebcpxd/AutoCleanupProxyMemoryAllocator.h"
+#include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/ExecutionTraceRing.h"
+#include "zebcpxd/LauncherUtilityCommands.h"
+#include "zebcpxd/SharedAllowedClientTable.h"
+#include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace msgkit {
+
+namespace {
+
+constexpr int32_t kUsageExitCode = 10;
+constexpr const char* kDefaultInstanceKey = "Simframe-0";
+constexpr const char* kKeyPrefix = "shmem=";
+constexpr int32_t kDefaultSkewMillis = 100;
+constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
+constexpr uint64_t kStopGraceMicros = 5'000'000;
+
+constexpr uint32_t kVersionMajor = 4;
+constexpr uint32_t kVersionMinor = 6;
+constexpr uint32_t kVersionPatch = 1;
+constexpr const char* kBuildNumber = "8819";
+constexpr const char* kBuildDate = "Jan  2 2008";
+constexpr const char* kCreditText = "";
+
+RoleMainFunction daemonMains[kNumDaemonKinds] = {};
+RoleMainFunction webServerMain = nullptr;
+RoleMainFunction scriptInterpreterMain = nullptr;
+std::atomic<int32_t> skewThresholdMillis{-1};
+
+bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+int32_t RoleNotBuilt(const char* role) {
+  WriteLogLine(kLogCritical, "Can't launch %s because %s isn't built into this program yet!\n", role, role);
+  return kUsageExitCode;
+}
+
+// Everything a running daemon holds from the launcher, released in reverse order.
+class DaemonRuntime {
+ public:
+  DaemonRuntime(const String& key, int32_t kind, uint32_t limitBytes, bool installAllocator)
+      : key_(key), kind_(kind) {
+    Ref<AutoCleanupProxyMemoryAllocator> cleanup(NewObject<AutoCleanupProxyMemoryAllocator>());
+    OutOfMemoryCallbackRef flushPools(NewObject<FunctionOutOfMemoryCallback>(&FlushAllObjectPools));
+    if (cleanup && flushPools && cleanup->GetCallbacks().AppendItem(flushPools) == 0) {
+      sharedAllocator_ = SharedUsageLimitProxyMemoryAllocatorRef(NewObject<SharedUsageLimitProxyMemoryAllocator>(
+          key.Cstr(), kind, kNumDaemonKinds, cleanup, limitBytes));
+    }
+    if (!sharedAllocator_) MSGKIT_WARN_OUT_OF_MEMORY;
+    if (installAllocator && sharedAllocator_ && sharedAllocator_->HasArea()) SetGlobalMemoryAllocator(sharedAllocator_);
+
+    SetLauncherInstanceKey(key);
+    registered_ = RegisterDaemonProcess(key, kind, getpid()) == 0;
+
+    if (traceArea_.Open(DaemonTableAreaName(key).Cstr(), kDaemonTableBytes, true) == 0 && traceArea_.IsCreatedHere()) {
+      memset(traceArea_.AreaPointer(), 0, traceArea_.AreaSize());
+    }
+    traceArea_.Unlock();
+    if (traceArea_.AreaPointer() == nullptr || traceArea_.AreaSize() < kDaemonTableBytes) {
+      WriteLogLine(kLogError, "Couldn't set up execution trace area in shared memory!\n");
+      traceArea_.Close();
+    } else {
+      SetExecutionTraceRing(reinterpret_cast<uint32_t*>(traceArea_.AreaPointer() + kind * kDaemonRecordBytes + 4));
+      SetExecutionCheckpointRecorder(&TraceCheckpoint);
+    }
+    SetAllowedClientTable(AllowedClientTableRef(NewObject<SharedAllowedClientTable>(AllowedClientsAreaName(key))));
+  }
+
+  ~DaemonRuntime() {
+    SetAllowedClientTable(AllowedClientTableRef());
+    SetExecutionCheckpointRecorder(nullptr);
+    SetExecutionTraceRing(nullptr);
+    traceArea_.Close();
+    SetGlobalMemoryAllocator(MemoryAllocatorRef());
+    sharedAllocator_.ReleaseItem();  // gives this daemon's bytes back to the instance total
+    if (registered_) UnregisterDaemonProcess(key_, kind_, getpid());
+  }
+
+  DaemonRuntime(const DaemonRuntime&) = delete;
+  DaemonRuntime& operator=(const DaemonRuntime&) = delete;
+
+ private:
+  String key_;
+  int32_t kind_;
+  SharedUsageLimitProxyMemoryAllocatorRef sharedAllocator_;
+  SharedMemoryArea traceArea_;
+  bool registered_ = false;
+};
+
+int32_t RunDaemon(int32_t kind, int32_t kindPosition, int32_t argc, char** argv, const String& key, uint32_t limitBytes,
+                  bool namesTapxd) {
+  // The daemon's own arguments: without the word that named it (unless that was the
+  // program itself) and without a final "daemon" option once acted on.
+  std::unique_ptr<char*[]> args(NewArray<char*>(size_t(argc) + 1));
+  if (!args) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return kUsageExitCode;
+  }
+  int32_t count = 0;
+  for (int32_t i = 0; i < argc; ++i) {
+    if (i != kindPosition || kindPosition == 0) args[count++] = argv[i];
+  }
+  const char* name = DaemonKindName(kind);
+  if (count > 0 && StartsWith(args[count - 1], "daemon")) {
+    WriteLogLine(kLogInfo, "Spawning off a %s daemon-child...\n", name);
+    const char* equals = strchr(args[count - 1], '=');
+    const char* outputFile = (equals != nullptr && equals[1] != '\0') ? equals + 1 : nullptr;
+    if (DetachAsDaemon(nullptr, nullptr, outputFile, true) != 0) {
+      WriteLogLine(kLogCritical, "Couldn't spawn!\n");
+      return kUsageExitCode;
+    }
+    --count;
+  }
+  args[count] = nullptr;
+  SetLogFileRole(name);
+
+  if (limitBytes == kNoLimit) {
+    WriteLogLine(kLogInfo, "zebcpxd: Allowing unlimited RAM usage.\n");
+  } else {
+    const uint32_t megabytes = limitBytes / (1024 * 1024);
+    WriteLogLine(kLogInfo, "zebcpxd: Total memory usage limited to %uMB\n", megabytes == 0 ? 1u : megabytes);
+  }
+
+  const DaemonRuntime runtime(key, kind, limitBytes, !namesTapxd);
+  if (kind == kDaemonKindTapxd) {
+    WriteLogLine(kLogCritical, "Can't launch tapxd because tapxd wasn't compiled in!\n");
+    return kUsageExitCode;
+  }
+  const RoleMainFunction main = (kind >= 0 && kind < kNumDaemonKinds) ? daemonMains[kind] : nullptr;
+  if (main == nullptr) return RoleNotBuilt(name);
+  return main(count, args.get());
+}
+
+}  // namespace
+
+int32_t RegisterDaemonMain(int32_t kind, RoleMainFunction main) {
+  if (kind < 0 || kind >= kDaemonKindTapxd) return -1;
+  daemonMains[kind] = main;
+  return 0;
+}
+
+void RegisterWebServerMain(RoleMainFunction main) { webServerMain = main; }
+
+void LogLauncherUsage(const char* program) {
+  const String banner = FormatVersionBanner("zebcpxd");
+  WriteLogLine(kLogInfo, "%s\n", banner.Cstr());
+  WriteLogLine(kLogInfo, "Usage:  %s <whichdaemon> [args] [daemon] [shmem=area_key_string]\n", TextOrUnknown(program));
+  WriteLogLine(kLogInfo, "Where <whichdaemon> should be one of the following strings:\n");
+  WriteLogLine(kLogInfo, "filewebserve, zebtcpcomd, tkd, ravozo, cued, zarudoduvo, clock, mem,\n");
+  WriteLogLine(kLogInfo, "edebug, testmem, python, stopall, startall, listallowedclients, or\n");
+  WriteLogLine(kLogInfo, "setallowedclients.\n");
+  WriteLogLine(kLogInfo, "Additional args specified will passed through to the sub-daemon.\n");
+}
+
+void RegisterScriptInterpreterMain(RoleMainFunction main) { scriptInterpreterMain = main; }
+
+String FindInstanceKey(int32_t argc, const char* const* argv) {
+  // "startall" puts "daemon" after the key, so the key may stand just before it.
+  for (int32_t i = argc - 1; i >= 1 && i >= argc - 2; --i) {
+    if (StartsWith(argv[i], kKeyPrefix)) return String(argv[i] + strlen(kKeyPrefix));
+    if (!StartsWith(argv[i], "daemon")) break;
+  }
+  return String(kDefaultInstanceKey);
+}
+
+uint32_t MemoryLimitFromSetting(const char* megabytesText) {
+  if (megabytesText == nullptr) return kNoLimit;
+  uint64_t megabytes = ParseUnsignedDecimal64(megabytesText);
+  if (megabytes == 0) megabytes = 1;
+  const uint64_t bytes = megabytes > 4096 ? uint64_t{kNoLimit} : megabytes * 1024 * 1024;
+  return bytes > kNoLimit ? kNoLimit : static_cast<uint32_t>(bytes);
+}
+
+int32_t FindSkewArgument(int32_t argc, const char* const* argv, int32_t* outMillis) {
+  for (int32_t i = argc - 1; i >= 1; --i) {
+    if (!StartsWith(argv[i], "logskew")) continue;
+    const char* equals = strchr(argv[i], '=');
+    int64_t millis = equals != nullptr ? ParseSignedInt64(equals + 1) : 0;
+    if (millis == 0) millis = kDefaultSkewMillis;
+    if (millis < 0) millis = -1;
+    if (millis > INT32_MAX) millis = INT32_MAX;
+    *outMillis = static_cast<int32_t>(millis);
+    return 0;
+  }
+  return -1;
+}
+
+int32_t GetSkewLoggingThreshold() { return skewThresholdMillis.load(); }
+
+void SetSkewLoggingThreshold(int32_t millis) {
+  if (millis < 0) millis = -1;
+  if (skewThresholdMillis.exchange(millis) == millis) return;
+  if (millis < 0) {
+    WriteLogLine(kLogInfo, "Tactora skew detection logging disabled.\n");
+  } else {
+    WriteLogLine(kLogInfo, "Tactora skew detection logging threshold set to %lums.\n", static_cast<unsigned long>(millis));
+  }
+}
+
+uint32_t GetServerVersion() { return (kVersionMajor << 16) | (kVersionMinor << 8) | kVersionPatch; }
+
+String FormatVersionBanner(const char* name) {
+  const char* shown = name != nullptr ? name : "";
+  char text[256];
+  snprintf(text, sizeof(text), "%s%sv%i.%i.%i %s%s(Build #%s, %s)", shown, shown[0] != '\0' ? " " : "",
+           int(kVersionMajor), int(kVersionMinor), int(kVersionPatch), "", kCreditText, kBuildNumber, kBuildDate);
+  return String(text);
+}
+
+const char* TextOrUnknown(const char* text) { return (text != nullptr && text[0] != '\0') ? text : "???"; }
+
+int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue<String>& words) {
+  Queue<String> vector;
+  if (vector.AppendItem(String(program)) != 0) return -1;
+  for (uint32_t i = 0; i < words.GetNumItems(); ++i) {
+    if (vector.AppendItem(words[i]) != 0) return -1;
+  }
+  if (key.Length() > 0 && vector.AppendItem(String(kKeyPrefix) + key) != 0) return -1;
+  if (vector.AppendItem(String("daemon")) != 0) return -1;
+
+  const uint32_t count = vector.GetNumItems();
+  std::unique_ptr<const char*[]> argv(NewArray<const char*>(count + 1));
+  if (!argv) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return -1;
+  }
+  for (uint32_t i = 0; i < count; ++i) argv[i] = vector[i].Cstr();
+  argv[count] = nullptr;
+  const String shown = ChildProcessDataIO::CommandLineText(static_cast<int32_t>(count), argv.get());
+  WriteLogLine(kLogInfo, "  Running:  [%s]\n", shown.Cstr());
+
+  platform::ChildProcess child;
+  if (child.Start(argv.get(), platform::ChildStdio()) != 0) {
+    WriteLogLine(kLogError, "Couldn't run [%s]: %s\n", shown.Cstr(), strerror(errno));
+    return -1;
+  }
+  int status = 0;
+  if (child.Wait(&status) != 0) {
+    WriteLogLine(kLogError, "Couldn't wait for [%s]: %s\n", shown.Cstr(), strerror(errno));
+    return -1;
+  }
+  return platform::ExitCodeFromWaitStatus(status);
+}
+
+int32_t StartAllDaemons(const String& key, const char* program, const Queue<String>& extraWords) {
+  WriteLogLine(kLogInfo, "Starting all daemons...\n");
+  const char* const commands[][3] = {
+      {"zebtcpcomd", "mean", "master"}, {"zarudoduvo", "mean", nullptr}, {"ravozo", "mean", nullptr},
+      {"tkd", "mean", nullptr},         {"cued", "nice", nullptr},        {"filewebserve", "nice", nullptr},
+  };
+  bool first = true;
+  for (const auto& command : commands) {
+    Queue<String> words;
+    bool built = true;
+    for (const char* word : command) {
+      if (word != nullptr && words.AppendItem(String(word)) != 0) built = false;
+    }
+    if (first) {
+      for (uint32_t i = 0; i < extraWords.GetNumItems(); ++i) {
+        if (words.AppendItem(extraWords[i]) != 0) built = false;
+      }
+      first = false;
+    }
+    if (built) (void)RunDaemonCommandLine(key, program, words);  // each failure is logged; go on with the rest
+  }
+  return 0;
+}
+
+int32_t StopAllDaemons(const String& key) {
+  WriteLogLine(kLogInfo, "Killing all daemons...\n");
+  DaemonStopCounts counts;
+  if (StopRegisteredDaemons(key, kStopGraceMicros, &counts) != 0 || counts.failed > 0) {
+    WriteLogLine(kLogError, "killall failed!\n");
+    return 1;
+  }
+  return 0;
+}
+
+int32_t ZebcpxdMain(int32_t argc, char** argv) {
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  bool namesTapxd = false;
+  for (int32_t i = 0; i < argc; ++i) namesTapxd = namesTapxd || DaemonKindFromName(argv[i]) == kDaemonKindTapxd;
+  // Daemons run one thread, so the global lock can be a no-op there.
+  const CompleteSetupSystem setup(!namesTapxd);
+
+  const String key = FindInstanceKey(argc, argv);
+  int32_t skewMillis = -1;
+  if (FindSkewArgument(argc, argv, &skewMillis) == 0) SetSkewLoggingThreshold(skewMillis);
+  const uint32_t limitBytes = namesTapxd ? kNoLimit : MemoryLimitFromSetting(getenv("MAX_DAEMON_MEM"));
+
+  int32_t kind = -1;
+  int32_t kindPosition = -1;
+  MessageRef options;
+  for (int32_t j = 0; j < argc; ++j) {
+    const int32_t named = DaemonKindFromName(argv[j]);
+    if (named >= 0) {
+      if (kind < 0) {
+        kind = named;
+        kindPosition = j;
+      }
+      if (j > 0) break;  // a name in the arguments counts only when the program's own holds none
+      continue;
+    }
+    if (StartsWith(argv[j], "start")) {
+      Queue<String> extraWords;
+      for (int32_t i = j + 1; i < argc; ++i) {
+        if (extraWords.AppendItem(String(argv[i])) != 0) return kUsageExitCode;  // logged by the queue
+      }
+      return StartAllDaemons(key, argv[0], extraWords);
+    }
+    if (strcmp(argv[j], "stopall") == 0) return StopAllDaemons(key);
+    if (strstr(argv[j], "filewebserve") != nullptr) {
+      return webServerMain != nullptr ? webServerMain(argc, argv) : RoleNotBuilt("filewebserve");
+    }
+    if (strcmp(argv[j], "python") == 0) {
+      return scriptInterpreterMain != nullptr ? scriptInterpreterMain(argc, argv) : RoleNotBuilt("python");
+    }
+    if (!options) {
+      options = ObtainMessageFromPool(0);
+      if (!options || ParseArgumentsIntoMessage(argc, argv, *options) != 0) return kUsageExitCode;  // logged
+    }
+    if (RunLauncherUtilityCommand(argv[j], *options, key, limitBytes) == 0) return 0;
+  }
+  if (kind < 0) {
+    LogLauncherUsage(argc > 0 ? argv[0] : nullptr);
+    return kUsageExitCode;
+  }
+  return RunDaemon(kind, kindPosition, argc, argv, key, limitBytes, namesTapxd);
+}
+
+}  // namespace msgkit

@@ -1,0 +1,252 @@
+// SimframeTest.cpp — the built simframe program from its command line: roles, tables, trace, mem, waitforprocs, startall, stopall.
+#include "msgkit/system/SharedMemoryArea.h"
+#include "msgkit/system/TimeUtility.h"
+#include "platform/ChildProcess.h"
+#include "platform/SignalCatcher.h"
+#include "platform/UniqueDescriptor.h"
+#include "support/ChildScenario.h"
+#include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/ZebcpxdMain.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using zebcpxd_test::AreaBytes;
+using zebcpxd_test::ScopedInstanceKey;
+using zebcpxd_test::WordAt;
+using zebcpxd_test::WriteWords;
+
+constexpr uint64_t kDeadlineMicros = 10'000'000;
+
+// The program under test sits beside the tests folder: <build>/bin/simframe.
+std::string SimframePath() {
+  char self[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  std::string path(self, length > 0 ? size_t(length) : 0);
+  path = path.substr(0, path.rfind('/'));
+  return path.substr(0, path.rfind('/')) + "/bin/simframe";
+}
+
+// One run of a program with its standard output and error on one pipe.
+class Running {
+ public:
+  explicit Running(std::vector<std::string> args) : args_(std::move(args)) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    readEnd_.Reset(fds[0]);
+    const platform::UniqueDescriptor writeEnd(fds[1]);
+    std::vector<const char*> argv;
+    for (const std::string& a : args_) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    platform::ChildStdio stdio;
+    stdio.output = writeEnd.Get();
+    stdio.error = writeEnd.Get();
+    started_ = child_.Start(argv.data(), stdio) == 0;
+  }
+  [[nodiscard]] bool Started() const { return started_; }
+  [[nodiscard]] pid_t Pid() const { return child_.Pid(); }
+
+  /// Reads until `text` appears (true) or the output ends or the deadline passes.
+  bool ReadUntil(const std::string& text) {
+    const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
+    while (output_.find(text) == std::string::npos) {
+      if (msgkit::CurrentRunTimeMicros() >= deadline || !ReadSome(100)) return output_.find(text) != std::string::npos;
+    }
+    return true;
+  }
+  /// Reads to the end of the output and returns the exit code (-1 past the deadline).
+  int Finish() {
+    const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
+    while (msgkit::CurrentRunTimeMicros() < deadline && ReadSome(100)) {
+    }
+    int status = 0;
+    if (child_.Wait(&status, kDeadlineMicros) != 0) return -1;
+    return platform::ExitCodeFromWaitStatus(status);
+  }
+  [[nodiscard]] const std::string& Output() const { return output_; }
+
+ private:
+  // False at the end of the output.
+  bool ReadSome(int waitMillis) {
+    pollfd entry{readEnd_.Get(), POLLIN, 0};
+    if (poll(&entry, 1, waitMillis) <= 0) return true;
+    char buffer[4096];
+    const ssize_t got = read(readEnd_.Get(), buffer, sizeof(buffer));
+    if (got <= 0) return false;
+    output_.append(buffer, size_t(got));
+    return true;
+  }
+
+  std::vector<std::string> args_;
+  platform::UniqueDescriptor readEnd_;
+  platform::ChildProcess child_;  // a run still going at the end of a test is killed
+  std::string output_;
+  bool started_ = false;
+};
+
+struct Result {
+  int exitCode;
+  std::string output;
+};
+
+Result RunSimframe(const std::vector<std::string>& words) {
+  std::vector<std::string> args{SimframePath()};
+  args.insert(args.end(), words.begin(), words.end());
+  Running run(args);
+  EXPECT_TRUE(run.Started());
+  const int code = run.Finish();
+  return {code, run.Output()};
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A daemon of this test program that runs until SIGTERM: what "stopall" has to stop.
+int32_t IdleDaemonMain(int32_t, char**) {
+  if (platform::InstallShutdownSignalHandlers() != 0) return 1;
+  pollfd entry{platform::ShutdownSignalFd(), POLLIN, 0};
+  while (!platform::IsShutdownRequested()) (void)poll(&entry, 1, -1);
+  return 0;
+}
+
+std::string IdleDaemonKey(pid_t parent) { return "RtSfIdle-" + std::to_string(parent); }
+
+MSGKIT_CHILD_SCENARIO(IdleDaemon) {
+  if (msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &IdleDaemonMain) != 0) return 100;
+  const std::string keyArgument = "shmem=" + IdleDaemonKey(getppid());
+  char* argv[] = {const_cast<char*>("tester"), const_cast<char*>("cued"), const_cast<char*>(keyArgument.c_str()),
+                  nullptr};
+  return msgkit::ZebcpxdMain(3, argv);
+}
+
+TEST(SimframeTest, WithoutArgumentsItPrintsUsageAndFails) {
+  const Result result = RunSimframe({});
+  EXPECT_EQ(result.exitCode, 10);
+  EXPECT_TRUE(Contains(result.output, "The server window isn't built into this program yet."));
+  EXPECT_TRUE(Contains(result.output, "Usage:  " + SimframePath() + " <whichdaemon> [args] [daemon] [shmem=area_key_string]"));
+}
+
+TEST(SimframeTest, ADaemonNotBuiltYetRegistersReportsAndLeavesNoRecord) {
+  const ScopedInstanceKey key("Sf");
+  const Result result = RunSimframe({"ravozo", "port=14001", "shmem=" + key.Text()});
+  EXPECT_EQ(result.exitCode, 10);
+  EXPECT_TRUE(Contains(result.output, "Can't launch ravozo because ravozo isn't built into this program yet!"));
+  const std::vector<uint8_t> table = AreaBytes(key.Area("_pids2"));
+  EXPECT_EQ(table.size(), 264u);  // it did register
+  EXPECT_EQ(WordAt(table, 44), 0u);
+  const std::vector<uint8_t> memory = AreaBytes(key.Text());
+  EXPECT_EQ(memory.size(), 28u);
+  EXPECT_EQ(WordAt(memory, 0), 0u);  // every accounted byte given back
+}
+
+TEST(SimframeTest, TapxdIsNeverLaunched) {
+  const ScopedInstanceKey key("Sf");
+  const Result result = RunSimframe({"tapxd", "shmem=" + key.Text()});
+  EXPECT_EQ(result.exitCode, 10);
+  EXPECT_TRUE(Contains(result.output, "Can't launch tapxd because tapxd wasn't compiled in!"));
+}
+
+TEST(SimframeTest, SetsAndListsTheAllowedClients) {
+  const ScopedInstanceKey key("Sf");
+  const std::string instance = "instance=" + std::to_string(30 + getpid() % 60);
+  Result result = RunSimframe({"setallowedclients", "10.0.0.7", instance, "shmem=" + key.Text()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(AreaBytes(key.Area("_allowedips")), (std::vector<uint8_t>{7, 0, 0, 10, 1, 0, 0, 127}));
+  result = RunSimframe({"listallowedclients", "shmem=" + key.Text()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(Contains(result.output, "According to shared memory area [" + key.Area("_allowedips") +
+                                          "], only the following IP addresses may connect:"));
+  EXPECT_TRUE(Contains(result.output, "   #1:  10.0.0.7\n"));
+  EXPECT_TRUE(Contains(result.output, "   #2:  127.0.0.1\n"));
+}
+
+TEST(SimframeTest, WaitForProcsReturnsOnceTheNamedDaemonRegisters) {
+  const ScopedInstanceKey key("Sf");
+  Running wait({SimframePath(), "waitforprocs", "ravozo", "shmem=" + key.Text()});
+  ASSERT_TRUE(wait.Started());
+  ASSERT_TRUE(wait.ReadUntil("Waiting for all of the following daemon processes to register: ravozo\n"));
+  ASSERT_EQ(msgkit::RegisterDaemonProcess(key.Key(), msgkit::kDaemonKindRavozo, getpid()), 0);
+  EXPECT_EQ(wait.Finish(), 0);
+  EXPECT_TRUE(Contains(wait.Output(), "All necessary daemons are registered, so I'm done waiting."));
+}
+
+TEST(SimframeTest, TracePrintsTheCheckpointRingOfTheChosenDaemon) {
+  const ScopedInstanceKey key("Sf");
+  ASSERT_TRUE(WriteWords(key.Area("_pids2"), 264, 3 * 44,
+                         {4242, 0x2E2E000A, 0x2E2E0014, 0x2E2E001E, 0xFFFFFFFF}));  // lines 10, 20, 30
+  Running trace({SimframePath(), "trace", "daemons=tkd", "delay=10", "shmem=" + key.Text()});
+  ASSERT_TRUE(trace.Started());
+  std::string expected = "tkd #4242 (@3)         ..00030 ..00020 ..00010";
+  for (int i = 0; i < 6; ++i) expected += std::string(" \0\0" "00000", 8);
+  ASSERT_TRUE(trace.ReadUntil(expected + "\n"));
+  EXPECT_TRUE(Contains(trace.Output(), "Printing execution trace for daemon: [tkd]"));
+  EXPECT_TRUE(Contains(trace.Output(), "Delay between samples will be 10ms"));
+  EXPECT_FALSE(Contains(trace.Output(), "-----"));  // one daemon: no separators
+}
+
+TEST(SimframeTest, MemShowsEachDaemonsShareOfTheInstanceLimit) {
+  const ScopedInstanceKey key("Sf");
+  ASSERT_TRUE(WriteWords(key.Text(), 28, 0, {524288, 0, 524288}));
+  setenv("MAX_DAEMON_MEM", "2", 1);
+  Running mem({SimframePath(), "mem", "shmem=" + key.Text()});
+  unsetenv("MAX_DAEMON_MEM");
+  ASSERT_TRUE(mem.Started());
+  EXPECT_TRUE(mem.ReadUntil("ze:0.0 ra:0.5 cu:0.0 tk:0.0 za:0.0 ta:0.0 | ttl:0.5/2.0 free:1.5\n"));
+}
+
+TEST(SimframeTest, StopallStopsARunningDaemonAndItsRecordGoes) {
+  const std::string key = IdleDaemonKey(getpid());
+  setenv(msgkit_test::kScenarioVariable, "IdleDaemon", 1);
+  Running daemon({"/proc/self/exe"});
+  unsetenv(msgkit_test::kScenarioVariable);
+  ASSERT_TRUE(daemon.Started());
+  const msgkit::String keyText(key.c_str());
+  uint32_t pids[msgkit::kNumDaemonKinds] = {};
+  const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
+  while (msgkit::CurrentRunTimeMicros() < deadline &&
+         (msgkit::ReadRegisteredDaemonPids(keyText, pids) != 0 || pids[msgkit::kDaemonKindCued] != uint32_t(daemon.Pid()))) {
+    (void)msgkit::SleepMicros(10'000);  // polling the table: there is nothing to wait on
+  }
+  ASSERT_EQ(pids[msgkit::kDaemonKindCued], uint32_t(daemon.Pid()));
+
+  const Result stop = RunSimframe({"stopall", "shmem=" + key});
+  EXPECT_EQ(stop.exitCode, 0) << stop.output;
+  EXPECT_TRUE(Contains(stop.output, "Killing all daemons..."));
+  EXPECT_EQ(daemon.Finish(), 0);  // it ended through its own main, not a kill
+  ASSERT_EQ(msgkit::ReadRegisteredDaemonPids(keyText, pids), 0);
+  EXPECT_EQ(pids[msgkit::kDaemonKindCued], 0u);
+  zebcpxd_test::RemoveInstanceAreas(key);
+}
+
+TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
+  const ScopedInstanceKey key("Sf");
+  const Result result = RunSimframe({"startall", "shmem=" + key.Text()});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string program = SimframePath();
+  EXPECT_TRUE(Contains(result.output, "Starting all daemons..."));
+  for (const std::string& words : {"zebtcpcomd mean master shmem=" + key.Text(), std::string("zarudoduvo mean"),
+                                   std::string("ravozo mean"), std::string("tkd mean"), std::string("cued nice"),
+                                   std::string("filewebserve nice")}) {
+    EXPECT_TRUE(Contains(result.output, "  Running:  [" + program + " " + words + " shmem=" + key.Text() + " daemon]"))
+        << words;
+  }
+  // The detached daemons register under the key they were given (and, not being built
+  // yet, end at once): their table appears.
+  const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
+  while (msgkit::CurrentRunTimeMicros() < deadline && AreaBytes(key.Area("_pids2")).empty()) {
+    (void)msgkit::SleepMicros(10'000);  // detached processes give us nothing to wait on
+  }
+  EXPECT_EQ(AreaBytes(key.Area("_pids2")).size(), 264u);
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+// TKSysexMessageIOGatewayTest.cpp — sysex framing in and out of the gateway over an in-memory stream.
+#include "support/TKSysexMessageIOGateway.h"
+
+#include "msgkit/dataio/DataIO.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/reflector/ServerTestSupport.h"
+#include "msgkit/util/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using msgkit::MessageRef;
+using msgkit::SysexBufferRef;
+
+/// Reads hand out the queued chunks one per call (a chunk larger than the request is
+/// split); writes go into `written`, at most `writeLimit` bytes per call.
+class ScriptedDataIO : public msgkit::DataIO {
+ public:
+  int32_t Read(uint8_t* buffer, uint32_t size) override {
+    if (failReads) return -1;
+    if (chunks.empty()) return 0;
+    Bytes& chunk = chunks.front();
+    const uint32_t n = chunk.size() < size ? static_cast<uint32_t>(chunk.size()) : size;
+    std::copy(chunk.begin(), chunk.begin() + n, buffer);
+    chunk.erase(chunk.begin(), chunk.begin() + n);
+    if (chunk.empty()) chunks.pop_front();
+    return static_cast<int32_t>(n);
+  }
+  int32_t Write(const uint8_t* buffer, uint32_t size) override {
+    if (failWrites) return -1;
+    const uint32_t n = size < writeLimit ? size : writeLimit;
+    written.insert(written.end(), buffer, buffer + n);
+    return static_cast<int32_t>(n);
+  }
+  int32_t Seek(int64_t, int32_t) override { return -1; }
+  int64_t Position() const override { return -1; }
+  void FlushPendingOutput() override { ++flushes; }
+  void CloseStream() override {}
+  int32_t SelectSocket() const override { return -1; }
+
+  std::deque<Bytes> chunks;
+  Bytes written;
+  uint32_t writeLimit = 0xFFFFFFFF;
+  bool failReads = false;
+  bool failWrites = false;
+  int flushes = 0;
+};
+
+struct Delivery {
+  uint32_t kind;
+  Bytes payload;
+  bool operator==(const Delivery& other) const { return kind == other.kind && payload == other.payload; }
+};
+
+/// Records every sysex it is handed; sends the byte strings of a Message's "sx" field as
+/// checksummed sysexes (priority ones from "px"); refuses Messages of what-code 'bad!'.
+class RecordingGateway : public msgkit::TKSysexMessageIOGateway {
+ public:
+  int32_t SysexToMessage(msgkit::AbstractGatewayMessageReceiver& receiver, const uint8_t* payload, uint32_t length,
+                         uint32_t kind, const uint64_t* receiveTime) override {
+    deliveries.push_back(Delivery{kind, Bytes(payload, payload + length)});
+    if (receiveTime != nullptr) ++timesGiven;
+    if (static_cast<int32_t>(kind) == refuseKind) return -1;
+    receiver.DeliverMessage(msgkit::ObtainMessageFromPool(kind));
+    return 0;
+  }
+  int32_t MessageToSysexes(const MessageRef& message) override {
+    if (message->what == kRefusedWhat) return -1;
+    for (const char* field : {"sx", "px"}) {
+      msgkit::String text;
+      for (uint32_t i = 0; message->ReadString(field, i, text) == 0; ++i) {
+        SysexBufferRef buffer = msgkit::NewSysexBuffer(text.Length(), msgkit::kSysexKindChecksummed);
+        if (!buffer) return -1;
+        for (uint32_t j = 0; j < text.Length(); ++j) buffer->GetPayload()[j] = static_cast<uint8_t>(text.Cstr()[j]);
+        buffer->FinishFraming();
+        if (QueueSysex(buffer, field[0] == 'p') != 0) return -1;
+      }
+    }
+    return 0;
+  }
+  void BeginSysexInput(msgkit::AbstractGatewayMessageReceiver&) override { ++begins; }
+  void EndSysexInput(msgkit::AbstractGatewayMessageReceiver&) override { ++ends; }
+
+  static constexpr uint32_t kRefusedWhat = 0x62616421;  // 'bad!'
+  std::vector<Delivery> deliveries;
+  int32_t refuseKind = -1;
+  int begins = 0;
+  int ends = 0;
+  int timesGiven = 0;
+};
+
+class CountingReceiver : public msgkit::AbstractGatewayMessageReceiver {
+ public:
+  void MessageReceivedFromGateway(const MessageRef&, void*) override { ++messages; }
+  int messages = 0;
+};
+
+class SysexGatewayFixture : public ::testing::Test {
+ protected:
+  SysexGatewayFixture() : stream_(new ScriptedDataIO), gateway_(new RecordingGateway) {
+    gateway_->ReplaceDataIO(msgkit::DataIORef(stream_));
+  }
+  // Feeds each chunk with its own read, as a stream would deliver them.
+  void Feed(const std::vector<Bytes>& chunks) {
+    for (const Bytes& chunk : chunks) {
+      stream_->chunks.push_back(chunk);
+      while (!stream_->chunks.empty()) {
+        ASSERT_GT(gateway_->ReceiveMessages(receiver_, msgkit::AbstractMessageIOGateway::kNoByteLimit), 0);
+      }
+    }
+  }
+  SysexBufferRef Framed(const Bytes& payload) {
+    SysexBufferRef buffer = msgkit::NewSysexBuffer(static_cast<uint32_t>(payload.size()), msgkit::kSysexKindPlain);
+    EXPECT_TRUE(buffer);
+    for (size_t i = 0; i < payload.size(); ++i) buffer->GetPayload()[i] = payload[i];
+    buffer->FinishFraming();
+    return buffer;
+  }
+
+  ScriptedDataIO* stream_;  // owned by the gateway
+  msgkit::Ref<RecordingGateway> gateway_;
+  CountingReceiver receiver_;
+};
+
+struct InputCase {
+  const char* name;
+  std::vector<Bytes> reads;
+  std::vector<Delivery> expected;
+};
+
+TEST_F(SysexGatewayFixture, CutsTheStreamIntoSysexesOfEachKind) {
+  const InputCase kCases[] = {
+      {"ChecksummedFrameSysex", {{0xF0, 0x1F, 0x7E, 0x30, 0x33, 0xF7}}, {{0, {0x1F, 0x7E, 0x30}}}},
+      {"TwoBodyBytesArePlainAndUnchecked", {{0xF0, 0x1F, 0x7E, 0xF7}}, {{4, {0x1F, 0x7E}}}},
+      {"FullFrameTimeCode",
+       {{0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x01, 0x02, 0x03, 0x04, 0xF7}},
+       {{1, {0x7F, 0x7F, 0x01, 0x01, 0x01, 0x02, 0x03, 0x04}}}},
+      {"EightBytesWithoutTimeCodeMarksArePlain",
+       {{0xF0, 0x7F, 0x7F, 0x02, 0x01, 0x01, 0x02, 0x03, 0x04, 0xF7}},
+       {{4, {0x7F, 0x7F, 0x02, 0x01, 0x01, 0x02, 0x03, 0x04}}}},
+      {"QuarterFrame", {{0xF1, 0x20}}, {{2, {0x20}}}},
+      {"QuarterFrameWaitsForItsDataByte", {{0xF1}, {0x20}}, {{2, {0x20}}}},
+      {"EmptySysexDeliversNothing", {{0xF0, 0xF7}}, {}},
+      {"BytesBeforeTheFirstStartAreIgnored",
+       {{0x00, 0x41, 0xF7, 0x90, 0xF0, 0x1F, 0x7E, 0x30, 0x33, 0xF7}},
+       {{0, {0x1F, 0x7E, 0x30}}}},
+      {"StartBytesInsideABodyArePayload", {{0xF0, 0x01, 0xF1, 0xF0, 0x02, 0xF7}}, {{4, {0x01, 0xF1, 0xF0, 0x02}}}},
+      {"SplitOverTwoReadsIsDeliveredOnce", {{0xF0, 0x1F, 0x7E}, {0x30, 0x33, 0xF7}}, {{0, {0x1F, 0x7E, 0x30}}}},
+      {"SplitAfterEveryByte",
+       {{0xF0}, {0x1F}, {0x7E}, {0x30}, {0x33}, {0xF7}, {0xF1}, {0x05}},
+       {{0, {0x1F, 0x7E, 0x30}}, {2, {0x05}}}},
+      {"SeveralInOneRead",
+       {{0xF1, 0x20, 0xF0, 0x1F, 0x7E, 0x30, 0x33, 0xF7, 0xF0, 0x05, 0xF7}},
+       {{2, {0x20}}, {0, {0x1F, 0x7E, 0x30}}, {4, {0x05}}}},
+  };
+  for (const InputCase& row : kCases) {
+    SCOPED_TRACE(row.name);
+    gateway_->DiscardQueuedOutput();
+    gateway_->deliveries.clear();
+    Feed(row.reads);
+    EXPECT_EQ(gateway_->deliveries, row.expected);
+  }
+  EXPECT_EQ(gateway_->timesGiven, 0);  // no stream reports receive times
+}
+
+TEST_F(SysexGatewayFixture, DropsASysexWithABadChecksumAndLogsIt) {
+  msgkit::test::LevelledLog log;
+  Feed({{0xF0, 0x1F, 0x7E, 0x30, 0x34, 0xF7, 0xF0, 0x1F, 0x7E, 0x30, 0x33, 0xF7}});
+  EXPECT_EQ(gateway_->deliveries, (std::vector<Delivery>{{0, {0x1F, 0x7E, 0x30}}}));
+  EXPECT_EQ(log.Count(msgkit::kLogError, "Sysex checksum error! (34/33, sysex was 5 bytes long)"), 1);
+  EXPECT_EQ(log.Count(msgkit::kLogError, "Bad Sysex was: [F0 1f 7e 30 34 f7]"), 1);
+}
+
+TEST_F(SysexGatewayFixture, ShowsAtMost32BytesOfABadSysex) {
+  msgkit::test::LevelledLog log;
+  Bytes sysex = {0xF0, 0x1F, 0x7E};
+  sysex.insert(sysex.end(), 40, 0x01);
+  sysex.push_back(0x00);  // wrong checksum
+  sysex.push_back(0xF7);
+  Feed({sysex});
+  std::string expected = "Bad Sysex was: [F0 1f 7e";
+  for (int i = 0; i < 30; ++i) expected += " 01";
+  expected += " ...]";
+  EXPECT_EQ(log.Count(msgkit::kLogError, expected), 1);
+}
+
+TEST_F(SysexGatewayFixture, IgnoringChecksumsDeliversABadOneAsKindZero) {
+  gateway_->SetIgnoreChecksums(true);
+  Feed({{0xF0, 0x1F, 0x7E, 0x30, 0x34, 0xF7}});
+  EXPECT_EQ(gateway_->deliveries, (std::vector<Delivery>{{0, {0x1F, 0x7E, 0x30}}}));
+  gateway_->DiscardQueuedOutput();
+  EXPECT_TRUE(gateway_->GetIgnoreChecksums());  // a reset keeps the setting
+}
+
+TEST_F(SysexGatewayFixture, LogsAConversionTheSubclassRefuses) {
+  msgkit::test::LevelledLog log;
+  gateway_->refuseKind = 4;
+  Feed({{0xF0, 0x05, 0x06, 0xF7}});
+  gateway_->refuseKind = 2;
+  Feed({{0xF1, 0x20}});
+  EXPECT_EQ(log.Count(msgkit::kLogError, "Error parsing sysex [05]"), 1);
+  EXPECT_EQ(log.Count(msgkit::kLogError, "Error parsing MTC quarter-frame sysex [20]"), 1);
+  EXPECT_EQ(receiver_.messages, 0);
+}
+
+TEST_F(SysexGatewayFixture, BracketsEachReadThatDeliversWithBeginAndEnd) {
+  Feed({{0xF1, 0x20, 0xF0, 0x05, 0xF7}});
+  EXPECT_EQ(gateway_->begins, 1);
+  EXPECT_EQ(gateway_->ends, 1);
+  Feed({{0xF0, 0x05}});  // delivers nothing: no bracket
+  EXPECT_EQ(gateway_->begins, 1);
+  Feed({{0xF7}});
+  EXPECT_EQ(gateway_->begins, 2);
+  EXPECT_EQ(gateway_->ends, 2);
+}
+
+TEST_F(SysexGatewayFixture, ReportsReadErrorsAndIdleStreams) {
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, msgkit::AbstractMessageIOGateway::kNoByteLimit), 0);
+  stream_->failReads = true;
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, msgkit::AbstractMessageIOGateway::kNoByteLimit), -1);
+}
+
+TEST_F(SysexGatewayFixture, ReadsNoMoreThanTheBudget) {
+  stream_->chunks.push_back({0xF0, 0x1F, 0x7E, 0x30, 0x33, 0xF7});
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, 4), 4);
+  EXPECT_TRUE(gateway_->deliveries.empty());
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, 4), 2);
+  EXPECT_EQ(gateway_->deliveries.size(), 1u);
+}
+
+TEST_F(SysexGatewayFixture, DropsASysexThatOverflowsTheBufferAndResynchronises) {
+  msgkit::test::LevelledLog log;
+  ASSERT_EQ(gateway_->QueueSysex(Framed({0x42}), false), 0);
+  Bytes oversize = {0xF0};
+  oversize.insert(oversize.end(), 20000, 0x01);
+  oversize.push_back(0xF7);
+  std::vector<Bytes> reads;
+  for (size_t at = 0; at < oversize.size(); at += 3000) {
+    reads.emplace_back(oversize.begin() + at, oversize.begin() + std::min(oversize.size(), at + 3000));
+  }
+  reads.push_back({0xF0, 0x1F, 0x7E, 0x30, 0x33, 0xF7});
+  Feed(reads);
+  EXPECT_EQ(log.Count(msgkit::kLogCritical,
+                      "SysexGateway:  receive buffer overflow (16384 bytes), dropping data! "
+                      "[f0 01 01 01 01 01 01 01]"),
+            1);
+  EXPECT_EQ(gateway_->deliveries, (std::vector<Delivery>{{0, {0x1F, 0x7E, 0x30}}}));
+  // Garbage from the peer does not cost the peer its queued output.
+  EXPECT_TRUE(gateway_->HasPendingOutput());
+}
+
+TEST_F(SysexGatewayFixture, CompactsPastNoiseAndStillCompletesTheSysex) {
+  Bytes first(13000, 0x00);
+  first.insert(first.end(), {0xF0, 0x1F, 0x7E});
+  Feed({first, {0x30, 0x33, 0xF7}});
+  EXPECT_EQ(gateway_->deliveries, (std::vector<Delivery>{{0, {0x1F, 0x7E, 0x30}}}));
+  EXPECT_LT(gateway_->GetReceiveFill(), 4096u);
+}
+
+TEST_F(SysexGatewayFixture, ResetForgetsAHalfReadSysexAndAllOutput) {
+  Feed({{0xF0, 0x1F, 0x7E}});
+  ASSERT_EQ(gateway_->QueueSysex(Framed({0x01}), true), 0);
+  ASSERT_EQ(gateway_->QueueMessage(msgkit::ObtainMessageFromPool(1)), 0);
+  gateway_->DiscardQueuedOutput();
+  EXPECT_FALSE(gateway_->HasPendingOutput());
+  Feed({{0x30, 0x33, 0xF7}});
+  EXPECT_TRUE(gateway_->deliveries.empty());
+}
+
+TEST_F(SysexGatewayFixture, DiscardingOutputLeavesTheInputSide) {
+  Feed({{0xF0, 0x1F, 0x7E}});
+  ASSERT_EQ(gateway_->QueueSysex(Framed({0x01}), false), 0);
+  gateway_->DiscardAllOutput();
+  EXPECT_FALSE(gateway_->HasPendingOutput());
+  Feed({{0x30, 0x33, 0xF7}});
+  EXPECT_EQ(gateway_->deliveries.size(), 1u);
+}
+
+TEST_F(SysexGatewayFixture, RefusesANullSysexBuffer) { EXPECT_EQ(gateway_->QueueSysex(SysexBufferRef(), false), -1); }
+
+TEST_F(SysexGatewayFixture, PriorityBufferOvertakesQueuedOnesButNotTheOneBeingWritten) {
+  ASSERT_EQ(gateway_->QueueSysex(Framed({0x0A, 0x0A}), false), 0);
+  ASSERT_EQ(gateway_->QueueSysex(Framed({0x0B}), false), 0);
+  EXPECT_EQ(gateway_->WriteQueuedMessages(2), 2);  // the first normal buffer has started
+  ASSERT_EQ(gateway_->QueueSysex(Framed({0x0C}), true), 0);
+  EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit), 8);
+  const Bytes expected = {0xF0, 0x0A, 0x0A, 0xF7, 0xF0, 0x0C, 0xF7, 0xF0, 0x0B, 0xF7};
+  EXPECT_EQ(stream_->written, expected);
+  EXPECT_FALSE(gateway_->HasPendingOutput());
+  EXPECT_EQ(stream_->flushes, 1);
+}
+
+TEST_F(SysexGatewayFixture, ConvertsQueuedMessagesOneAtATime) {
+  MessageRef first = msgkit::ObtainMessageFromPool(1);
+  ASSERT_EQ(first->AppendString("sx", "\x1F\x7E\x30"), 0);
+  ASSERT_EQ(first->AppendString("sx", "\x01"), 0);
+  MessageRef second = msgkit::ObtainMessageFromPool(1);
+  ASSERT_EQ(second->AppendString("px", "\x02"), 0);
+  ASSERT_EQ(gateway_->QueueMessage(first), 0);
+  ASSERT_EQ(gateway_->QueueMessage(second), 0);
+  EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit), 14);
+  // The second Message's priority sysex cannot cut into the first Message's sysexes.
+  const Bytes expected = {0xF0, 0x1F, 0x7E, 0x30, 0x33, 0xF7, 0xF0, 0x01, 0x7F, 0xF7, 0xF0, 0x02, 0x7E, 0xF7};
+  EXPECT_EQ(stream_->written, expected);
+}
+
+TEST_F(SysexGatewayFixture, LogsAMessageItCannotConvertAndDropsIt) {
+  msgkit::test::LevelledLog log;
+  ASSERT_EQ(gateway_->QueueMessage(msgkit::ObtainMessageFromPool(RecordingGateway::kRefusedWhat)), 0);
+  MessageRef good = msgkit::ObtainMessageFromPool(1);
+  ASSERT_EQ(good->AppendString("sx", "\x05"), 0);
+  ASSERT_EQ(gateway_->QueueMessage(good), 0);
+  EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit), 4);
+  EXPECT_EQ(log.Count(msgkit::kLogError, "TKSysexIOGateway:  Couldn't convert Message into sysexes???"), 1);
+  EXPECT_EQ(log.Count(msgkit::kLogError, "Non-converted Message follows:"), 1);
+  EXPECT_FALSE(log.WaitForContaining(msgkit::kLogError, "[Message:").empty());
+  EXPECT_FALSE(gateway_->HasPendingOutput());
+}
+
+TEST_F(SysexGatewayFixture, AFullStreamStopsTheWriteWithoutLosingBytes) {
+  ASSERT_EQ(gateway_->QueueSysex(Framed({0x01, 0x02, 0x03}), false), 0);
+  stream_->writeLimit = 0;
+  EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit), 0);
+  EXPECT_TRUE(gateway_->HasPendingOutput());
+  stream_->writeLimit = 2;
+  EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit), 5);
+  EXPECT_EQ(stream_->written, (Bytes{0xF0, 0x01, 0x02, 0x03, 0xF7}));
+}
+
+TEST_F(SysexGatewayFixture, AWriteErrorIsReported) {
+  ASSERT_EQ(gateway_->QueueSysex(Framed({0x01}), false), 0);
+  stream_->failWrites = true;
+  EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit), -1);
+}
+
+TEST_F(SysexGatewayFixture, AnUnframedBufferIsReleasedWithoutWriting) {
+  ASSERT_EQ(gateway_->QueueSysex(msgkit::NewSysexBuffer(3, msgkit::kSysexKindChecksummed), false), 0);
+  gateway_->SetFlushOnEmpty(false);
+  EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit), 0);
+  EXPECT_FALSE(gateway_->HasPendingOutput());
+  EXPECT_TRUE(stream_->written.empty());
+  EXPECT_EQ(stream_->flushes, 0);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// SharedUsageLimitProxyMemoryAllocatorTest.cpp — the instance total in shared memory: 100 KiB steps, reserve, limit, slots.
+#include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
+
+#include "msgkit/util/AllocationFailure.h"
+#include "support/LogCapture.h"
+#include "zebcpxd/AutoCleanupProxyMemoryAllocator.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace msgkit {
+namespace {
+
+using zebcpxd_test::AreaBytes;
+using zebcpxd_test::ScopedInstanceKey;
+using zebcpxd_test::WordAt;
+using zebcpxd_test::WriteWords;
+
+constexpr uint32_t kMegabyte = 1024 * 1024;
+
+int cleanupCalls = 0;
+void CountCleanup() { ++cleanupCalls; }
+
+class SharedUsageTest : public ::testing::Test {
+ protected:
+  SharedUsageLimitProxyMemoryAllocatorRef Make(int32_t slot, uint32_t limit,
+                                               const MemoryAllocatorRef& slave = MemoryAllocatorRef()) {
+    SharedUsageLimitProxyMemoryAllocatorRef allocator(
+        NewObject<SharedUsageLimitProxyMemoryAllocator>(key_.Text().c_str(), slot, 6, slave, limit));
+    EXPECT_TRUE(allocator);
+    EXPECT_TRUE(allocator->HasArea());
+    return allocator;
+  }
+  uint32_t Total() { return WordAt(AreaBytes(key_.Text()), 0); }
+  uint32_t Slot(int32_t slot) { return WordAt(AreaBytes(key_.Text()), 4 + 4 * size_t(slot)); }
+
+  ScopedInstanceKey key_{"Mem"};
+};
+
+TEST_F(SharedUsageTest, TakesWholeStepsOf100KiBFromTheTotal) {
+  const auto allocator = Make(2, 0xFFFFFFFFu);
+  EXPECT_EQ(AreaBytes(key_.Text()).size(), 28u);  // total + six slots
+  EXPECT_EQ(allocator->AboutToAllocate(0, 1000), 0);
+  EXPECT_EQ(Total(), 102400u);
+  EXPECT_EQ(Slot(2), 102400u);
+  EXPECT_EQ(allocator->GetLocalReserve(), 101400u);
+  EXPECT_EQ(allocator->AboutToAllocate(0, 101400), 0);  // fits the reserve: the area is not touched
+  EXPECT_EQ(Total(), 102400u);
+  EXPECT_EQ(allocator->AboutToAllocate(0, 250000), 0);  // (250000 / 102400) * 102400 + 102400
+  EXPECT_EQ(Total(), 102400u + 307200u);
+}
+
+TEST_F(SharedUsageTest, FreeingAboveTwoStepsOfReserveKeepsExactlyOneStep) {
+  const auto allocator = Make(1, 0xFFFFFFFFu);
+  ASSERT_EQ(allocator->AboutToAllocate(0, 307200), 0);  // a step of 409600 taken, 102400 left over
+  EXPECT_EQ(Total(), 409600u);
+  allocator->AboutToFree(0, 256000);
+  EXPECT_EQ(allocator->GetLocalReserve(), 102400u);
+  EXPECT_EQ(Total(), 153600u);
+  EXPECT_EQ(Slot(1), 153600u);
+  allocator->AboutToFree(0, 50000);  // 152400 in reserve: below two steps, kept
+  EXPECT_EQ(allocator->GetLocalReserve(), 152400u);
+  EXPECT_EQ(Total(), 153600u);
+}
+
+TEST_F(SharedUsageTest, SecondDaemonIsRefusedAtTheInstanceLimit) {
+  const auto first = Make(0, kMegabyte);
+  ASSERT_EQ(first->AboutToAllocate(0, 200 * 1024), 0);  // the first daemon holds 200 KiB (a 300 KiB step)
+
+  Ref<AutoCleanupProxyMemoryAllocator> cleanup(NewObject<AutoCleanupProxyMemoryAllocator>());
+  ASSERT_TRUE(cleanup);
+  ASSERT_EQ(cleanup->GetCallbacks().AppendItem(OutOfMemoryCallbackRef(NewObject<FunctionOutOfMemoryCallback>(&CountCleanup))), 0);
+  const auto second = Make(1, kMegabyte, cleanup);
+  SetGlobalMemoryAllocator(second);
+  cleanupCalls = 0;
+  void* block = msgkitAlloc(900 * 1024);
+  SetGlobalMemoryAllocator(MemoryAllocatorRef());
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(cleanupCalls, 2);
+  EXPECT_TRUE(second->HasAllocationFailed());
+  EXPECT_TRUE(cleanup->HasAllocationFailed());
+  EXPECT_EQ(Slot(1), 0u);
+  EXPECT_EQ(Total(), 307200u);
+  EXPECT_EQ(second->GetNumAvailableBytes(0), kMegabyte - 307200u);
+}
+
+TEST_F(SharedUsageTest, ARestartRemovesThePredecessorsUsageFromTheTotal) {
+  ASSERT_TRUE(WriteWords(key_.Text(), 28, 0, {500000, 0, 300000, 200000}));
+  const auto restarted = Make(1, 0xFFFFFFFFu);
+  EXPECT_EQ(Total(), 200000u);
+  EXPECT_EQ(Slot(1), 0u);
+  EXPECT_EQ(Slot(2), 200000u);
+}
+
+TEST_F(SharedUsageTest, GivesItsSlotBackWhenDestroyed) {
+  {
+    const auto allocator = Make(4, 0xFFFFFFFFu);
+    ASSERT_EQ(allocator->AboutToAllocate(0, 5000), 0);
+    const auto other = Make(3, 0xFFFFFFFFu);
+    ASSERT_EQ(other->AboutToAllocate(0, 5000), 0);
+    EXPECT_EQ(Total(), 204800u);
+    uint32_t usage[6] = {};
+    ASSERT_EQ(allocator->GetPerSlotUsage(usage), 0);
+    EXPECT_EQ(usage[3], 102400u);
+    EXPECT_EQ(usage[4], 102400u);
+  }
+  EXPECT_EQ(Total(), 0u);
+  EXPECT_EQ(Slot(4), 0u);
+}
+
+TEST_F(SharedUsageTest, NeverGivesBackMoreThanItsSlotHolds) {
+  ASSERT_TRUE(WriteWords(key_.Text(), 28, 0, {500000, 0, 0, 500000}));  // another daemon's bytes
+  const auto allocator = Make(0, 0xFFFFFFFFu);
+  ASSERT_EQ(allocator->AboutToAllocate(0, 1000), 0);
+  EXPECT_EQ(Total(), 602400u);
+  EXPECT_EQ(allocator->AdjustSharedUsage(-1000000), 0);
+  EXPECT_EQ(Slot(0), 0u);
+  EXPECT_EQ(Total(), 500000u);
+}
+
+TEST_F(SharedUsageTest, AReaderWithoutASlotReadsButNeverReserves) {
+  ASSERT_TRUE(WriteWords(key_.Text(), 28, 0, {300000, 100000, 200000}));
+  const auto reader = Make(-1, kMegabyte);
+  uint32_t usage[6] = {};
+  ASSERT_EQ(reader->GetPerSlotUsage(usage), 0);
+  EXPECT_EQ(usage[0], 100000u);
+  EXPECT_EQ(usage[1], 200000u);
+  EXPECT_EQ(reader->GetNumAvailableBytes(0), kMegabyte - 300000u);
+  EXPECT_EQ(reader->AboutToAllocate(0, 10), -1);
+  EXPECT_EQ(Total(), 300000u);
+}
+
+TEST_F(SharedUsageTest, WithoutItsAreaItLogsOnceAndRefusesEverything) {
+  msgkit_test::LogCapture log;
+  const SharedUsageLimitProxyMemoryAllocatorRef allocator(
+      NewObject<SharedUsageLimitProxyMemoryAllocator>("not/a/plain/name", 0, 6, MemoryAllocatorRef(), kMegabyte));
+  ASSERT_TRUE(allocator);
+  EXPECT_FALSE(allocator->HasArea());
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("SharedUsageLimitProxyMemoryAllocator:  Couldn't initialize shared memory area [not/a/plain/name]!"),
+            std::string::npos);
+  uint32_t usage[6];
+  EXPECT_EQ(allocator->GetPerSlotUsage(usage), -1);
+  EXPECT_EQ(allocator->AboutToAllocate(0, 10), -1);
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,266 @@
+// ZebcpxdMainTest.cpp — the launcher: command-line rules, a daemon's run with its registration and accounting, startall.
+#include "zebcpxd/ZebcpxdMain.h"
+
+#include "msgkit/reflector/ClientAdmission.h"
+#include "msgkit/reflector/ExecutionCheckpoint.h"
+#include "msgkit/system/ProcessMutex.h"
+#include "support/ChildScenario.h"
+#include "support/LogCapture.h"
+#include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/ExecutionTraceRing.h"
+#include "zebcpxd/MemoryAccounting.h"
+#include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zebcpxd_test::AreaBytes;
+using zebcpxd_test::WordAt;
+using zebcpxd_test::WriteWords;
+
+// The key a scenario child uses: derived from its parent, which cleans it up.
+std::string ScenarioKey(const char* scenario, pid_t parent) {
+  return std::string("RtZm") + scenario + "-" + std::to_string(parent);
+}
+
+// Runs as "tkd": checks everything the launcher promised a daemon, one exit code per promise.
+int32_t CheckingDaemonMain(int32_t argc, char** argv) {
+  const std::string key = ScenarioKey("Run", getppid());
+  if (argc != 3 || std::string(argv[0]) != "tester" || std::string(argv[1]) != "port=14001" ||
+      std::string(argv[2]) != "shmem=" + key || argv[3] != nullptr) {
+    return 1;
+  }
+  uint32_t pids[msgkit::kNumDaemonKinds] = {};
+  if (msgkit::ReadRegisteredDaemonPids(msgkit::String(key.c_str()), pids) != 0 || pids[3] != uint32_t(getpid())) return 2;
+  ZEBCPXD_TRACE_CHECKPOINT();
+  const uint32_t launcherLine = __LINE__ - 1;
+  MSGKIT_EXECUTION_CHECKPOINT();  // the server loop's hook lands in the same ring
+  const uint32_t loopLine = __LINE__ - 1;
+  const std::vector<uint8_t> table = AreaBytes(key + "_pids2");
+  if (WordAt(table, 3 * 44 + 4) != (0x2E2E0000u | launcherLine) || WordAt(table, 3 * 44 + 8) != (0x2E2E0000u | loopLine) ||
+      WordAt(table, 3 * 44 + 12) != 0xFFFFFFFFu) {
+    return 3;
+  }
+  const msgkit::SharedUsageLimitProxyMemoryAllocatorRef shared(msgkit::GetGlobalMemoryAllocator());
+  if (!shared || shared->GetSlot() != 3 || shared->GetMaxNumBytes() != 0xFFFFFFFFu) return 4;
+  void* block = msgkit::msgkitAlloc(300000);
+  const uint32_t slotBytes = WordAt(AreaBytes(key), 4 + 3 * 4);
+  msgkit::msgkitFree(block);
+  if (block == nullptr || slotBytes != 307200) return 5;
+  if (msgkit::IsClientAdmitted(0x0A000007) || !msgkit::IsClientAdmitted(0x7F000001)) return 6;
+  if (!WriteWords(key + "_allowedips", 8, 0, {0x0A000007, 0x7F000001})) return 6;
+  if (!msgkit::IsClientAdmitted(0x0A000007) || msgkit::IsClientAdmitted(0x0A000008)) return 6;
+  if (!msgkit::IsSingleThreadedMode()) return 7;
+  return 42;
+}
+
+MSGKIT_CHILD_SCENARIO(DaemonRuns) {
+  const std::string key = ScenarioKey("Run", getppid());
+  if (msgkit::RegisterDaemonMain(msgkit::kDaemonKindTkd, &CheckingDaemonMain) != 0) return 100;
+  const std::string keyArgument = "shmem=" + key;
+  char* argv[] = {const_cast<char*>("tester"), const_cast<char*>("port=14001"), const_cast<char*>("tkd"),
+                  const_cast<char*>(keyArgument.c_str()), nullptr};
+  const int32_t result = msgkit::ZebcpxdMain(4, argv);
+  // Afterwards everything the launcher set up is undone.
+  uint32_t pids[msgkit::kNumDaemonKinds] = {};
+  if (msgkit::ReadRegisteredDaemonPids(msgkit::String(key.c_str()), pids) != 0 || pids[3] != 0) return 20;
+  if (WordAt(AreaBytes(key), 0) != 0 || WordAt(AreaBytes(key), 4 + 3 * 4) != 0) return 21;
+  if (msgkit::GetGlobalMemoryAllocator()) return 22;
+  msgkit::TraceCheckpoint(0x2E2E0001u);  // back on the private ring: the table stays as it was
+  if (WordAt(AreaBytes(key + "_pids2"), 3 * 44 + 4) != 0) return 23;
+  return result;
+}
+
+// Runs as "ravozo" under MAX_DAEMON_MEM=1: the second 700 KiB cannot fit the instance's megabyte.
+int32_t GreedyDaemonMain(int32_t, char**) {
+  void* first = msgkit::msgkitAlloc(700 * 1024);
+  if (first == nullptr) return 1;
+  void* second = msgkit::msgkitAlloc(700 * 1024);
+  const msgkit::MemoryAllocatorRef allocator = msgkit::GetGlobalMemoryAllocator();
+  const bool marked = allocator && allocator->HasAllocationFailed();
+  msgkit::msgkitFree(first);
+  if (second != nullptr) return 2;
+  return marked ? 43 : 3;
+}
+
+MSGKIT_CHILD_SCENARIO(DaemonOverLimit) {
+  const std::string keyArgument = "shmem=" + ScenarioKey("Limit", getppid());
+  if (msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &GreedyDaemonMain) != 0) return 100;
+  char* argv[] = {const_cast<char*>("tester"), const_cast<char*>("ravozo"), const_cast<char*>(keyArgument.c_str()),
+                  nullptr};
+  return msgkit::ZebcpxdMain(3, argv);
+}
+
+TEST(ZebcpxdMainTest, ADaemonRunsRegisteredTracedAndAccountedAndIsCleanedUpAfter) {
+  unsetenv("MAX_DAEMON_MEM");
+  const msgkit_test::ChildResult result = msgkit_test::RunChildScenario("DaemonRuns");
+  zebcpxd_test::RemoveInstanceAreas(ScenarioKey("Run", getpid()));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 42) << result.output;
+  EXPECT_NE(result.output.find("zebcpxd: Allowing unlimited RAM usage."), std::string::npos);
+}
+
+TEST(ZebcpxdMainTest, TheInstanceLimitRefusesADaemonsAllocationBeyondIt) {
+  setenv("MAX_DAEMON_MEM", "1", 1);
+  const msgkit_test::ChildResult result = msgkit_test::RunChildScenario("DaemonOverLimit");
+  unsetenv("MAX_DAEMON_MEM");
+  zebcpxd_test::RemoveInstanceAreas(ScenarioKey("Limit", getpid()));
+  EXPECT_EQ(result.exitCode, 43) << result.output;
+  EXPECT_NE(result.output.find("zebcpxd: Total memory usage limited to 1MB"), std::string::npos);
+  EXPECT_NE(result.output.find("msgkitAlloc:  allocation failure (tried to allocate 716816 internal bytes / 716800 user bytes)"),
+            std::string::npos);
+}
+
+TEST(ZebcpxdMainTest, TakesTheKeyFromTheLastArgumentOrTheOneBeforeAFinalDaemonOption) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> argv;
+    const char* key;
+  };
+  const Row rows[] = {
+      {"LastArgument", {"Simframe", "ravozo", "port=14001", "shmem=Simframe-2"}, "Simframe-2"},
+      {"BeforeDaemonOption", {"Simframe", "cued", "shmem=K7", "daemon"}, "K7"},
+      {"BeforeDaemonWithFile", {"Simframe", "cued", "shmem=K8", "daemon=/tmp/x.log"}, "K8"},
+      {"NotLast", {"Simframe", "shmem=K9", "port=1"}, "Simframe-0"},
+      {"None", {"Simframe"}, "Simframe-0"},
+      {"ProgramPathIsNotAnArgument", {"shmem=K"}, "Simframe-0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_STREQ(msgkit::FindInstanceKey(int32_t(row.argv.size()), row.argv.data()).Cstr(), row.key);
+  }
+}
+
+TEST(ZebcpxdMainTest, ReadsTheMemoryLimitInMegabytes) {
+  struct Row {
+    const char* setting;
+    uint32_t bytes;
+  };
+  const Row rows[] = {
+      {nullptr, 0xFFFFFFFFu}, {"0", 1048576}, {"64", 67108864}, {"abc", 1048576}, {"5000", 0xFFFFFFFFu},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.setting != nullptr ? row.setting : "(unset)");
+    EXPECT_EQ(msgkit::MemoryLimitFromSetting(row.setting), row.bytes);
+  }
+}
+
+TEST(ZebcpxdMainTest, ReadsTheSkewThresholdFromTheLastLogskewArgument) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> argv;
+    int32_t result;
+    int32_t millis;
+  };
+  const Row rows[] = {
+      {"Bare", {"p", "logskew"}, 0, 100},
+      {"Zero", {"p", "logskew=0"}, 0, 100},
+      {"Off", {"p", "logskew=-1"}, 0, -1},
+      {"Value", {"p", "port=1", "logskew=250"}, 0, 250},
+      {"LastWins", {"p", "logskew=5", "logskew=7"}, 0, 7},
+      {"ProgramNotSearched", {"logskew=9"}, -1, 0},
+      {"Absent", {"p", "port=1"}, -1, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    int32_t millis = 0;
+    EXPECT_EQ(msgkit::FindSkewArgument(int32_t(row.argv.size()), row.argv.data(), &millis), row.result);
+    EXPECT_EQ(millis, row.millis);
+  }
+}
+
+TEST(ZebcpxdMainTest, ChangingTheSkewThresholdLogsOnlyRealChanges) {
+  msgkit_test::LogCapture log(msgkit::kLogInfo);
+  msgkit::SetSkewLoggingThreshold(250);
+  msgkit::SetSkewLoggingThreshold(250);
+  msgkit::SetSkewLoggingThreshold(-1);
+  msgkit::SetSkewLoggingThreshold(-7);  // also "off"
+  EXPECT_EQ(msgkit::GetSkewLoggingThreshold(), -1);
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[0].find("Tactora skew detection logging threshold set to 250ms."), std::string::npos);
+  EXPECT_NE(log.lines[1].find("Tactora skew detection logging disabled."), std::string::npos);
+}
+
+TEST(ZebcpxdMainTest, FormatsTheVersionBanner) {
+  EXPECT_EQ(msgkit::GetServerVersion(), 0x40601u);
+  EXPECT_STREQ(msgkit::FormatVersionBanner("zebcpxd").Cstr(), "zebcpxd v4.6.1 (Build #8819, Jan  2 2008)");
+  EXPECT_STREQ(msgkit::FormatVersionBanner("").Cstr(), "v4.6.1 (Build #8819, Jan  2 2008)");
+  EXPECT_STREQ(msgkit::TextOrUnknown(nullptr), "???");
+  EXPECT_STREQ(msgkit::TextOrUnknown(""), "???");
+  EXPECT_STREQ(msgkit::TextOrUnknown("x"), "x");
+}
+
+// A stand-in program that writes each argument vector it is started with to a file.
+class RecordingProgram {
+ public:
+  RecordingProgram() {
+    char pattern[] = "/tmp/rt-startall-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    EXPECT_NE(folder, nullptr);
+    folder_ = folder != nullptr ? folder : "/tmp";
+    program_ = folder_ + "/recorder";
+    std::ofstream(program_) << "#!" SONAVO_PYTHON3 "\nimport sys\n"
+                               "with open(sys.argv[0] + '.log', 'a') as f:\n"
+                               "    f.write('|'.join(sys.argv[1:]) + '\\n')\n"
+                               "sys.exit(int(sys.argv[1] == 'fail') * 3)\n";
+    EXPECT_EQ(chmod(program_.c_str(), 0700), 0);
+  }
+  ~RecordingProgram() {
+    unlink((program_ + ".log").c_str());
+    unlink(program_.c_str());
+    rmdir(folder_.c_str());
+  }
+  [[nodiscard]] const char* Path() const { return program_.c_str(); }
+  [[nodiscard]] std::vector<std::string> Calls() const {
+    std::vector<std::string> calls;
+    std::ifstream log(program_ + ".log");
+    for (std::string line; std::getline(log, line);) calls.push_back(line);
+    return calls;
+  }
+
+ private:
+  std::string folder_;
+  std::string program_;
+};
+
+TEST(ZebcpxdMainTest, StartAllRunsEachDaemonWithItsOwnArgumentVector) {
+  RecordingProgram program;
+  msgkit::Queue<msgkit::String> extra;
+  ASSERT_EQ(extra.AppendItem(msgkit::String("host=serial.ttyS0")), 0);
+  ASSERT_EQ(extra.AppendItem(msgkit::String("two words; rm -rf x")), 0);  // one argument, never a shell line
+  EXPECT_EQ(msgkit::StartAllDaemons(msgkit::String("K5"), program.Path(), extra), 0);
+  const std::vector<std::string> expected = {
+      "zebtcpcomd|mean|master|host=serial.ttyS0|two words; rm -rf x|shmem=K5|daemon",
+      "zarudoduvo|mean|shmem=K5|daemon",
+      "ravozo|mean|shmem=K5|daemon",
+      "tkd|mean|shmem=K5|daemon",
+      "cued|nice|shmem=K5|daemon",
+      "filewebserve|nice|shmem=K5|daemon",
+  };
+  EXPECT_EQ(program.Calls(), expected);
+}
+
+TEST(ZebcpxdMainTest, RunDaemonCommandLineReportsTheExitCodeOrAFailureToStart) {
+  RecordingProgram program;
+  msgkit::Queue<msgkit::String> words;
+  ASSERT_EQ(words.AppendItem(msgkit::String("fail")), 0);
+  msgkit_test::LogCapture log(msgkit::kLogInfo);
+  EXPECT_EQ(msgkit::RunDaemonCommandLine(msgkit::String(), program.Path(), words), 3);
+  EXPECT_EQ(program.Calls(), std::vector<std::string>{"fail|daemon"});  // no key, no "shmem="
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_NE(log.lines[0].find(std::string("  Running:  [") + program.Path() + " fail daemon]"), std::string::npos);
+  EXPECT_EQ(msgkit::RunDaemonCommandLine(msgkit::String("K"), "/nonexistent/simframe", words), -1);
+}
+
+}  // namespace
