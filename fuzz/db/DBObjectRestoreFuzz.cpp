@@ -24,25 +24,13 @@
 #include "db/OrvTriset.h"
 #include "db/PolicyPassword.h"
 #include "msgkit/message/Message.h"
-#include "msgkit/system/SetupSystem.h"
-#include "msgkit/util/Log.h"
+#include "support/FuzzSetup.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace {
-
-msgkit::CompleteSetupSystem* setup = nullptr;
-
-std::vector<uint8_t> Archived(const msgkit::OrvDBObject& object) {
-  msgkit::Message archive;
-  if (object.SaveToMessage(archive) != 0) return {};
-  std::vector<uint8_t> bytes(archive.FlattenedSize());
-  archive.Flatten(bytes.data());
-  return bytes;
-}
 
 template <class Kind>
 void CheckKind(const msgkit::Message& archive) {
@@ -51,23 +39,19 @@ void CheckKind(const msgkit::Message& archive) {
   (void)first.ToString();
   // What a restore accepted archives to a fixed point: restoring that archive and
   // archiving again gives the same bytes.
-  const std::vector<uint8_t> once = Archived(first);
+  const std::vector<uint8_t> once = msgkit_fuzz::ArchivedBytes(first);
   if (once.empty()) return;
   msgkit::Message reread;
   if (reread.Unflatten(once.data(), uint32_t(once.size())) != 0) abort();
   Kind second;
   if (second.SetFromMessage(reread) != 0) abort();
-  if (Archived(second) != once) abort();
+  if (msgkit_fuzz::ArchivedBytes(second) != once) abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setup = new msgkit::CompleteSetupSystem();
-  // Destroyed at exit so that the object pools are emptied before the leak check.
-  atexit([] { delete setup; });
-  msgkit::ChangeConsoleLogLevel(msgkit::kLogNone);
-  msgkit::ChangeFileLogLevel(msgkit::kLogNone);
+  msgkit_fuzz::StartFuzzProcess();
   msgkit::SetPolicyPasswordIterations(1);  // clear passwords get hashed on every input
   return 0;
 }

@@ -7,18 +7,6 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-std::vector<uint8_t> Archived(const msgkit::SysexSubcueData& data) {
-  msgkit::Message archive;
-  if (data.SaveToMessage(archive) != 0) return {};
-  std::vector<uint8_t> bytes(archive.FlattenedSize());
-  archive.Flatten(bytes.data());
-  return bytes;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   msgkit_fuzz::StartFuzzProcess();
   return 0;
@@ -33,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)first.ToString(2);
   (void)first.GetDescription();
   // What a restore accepted archives to a fixed point.
-  const std::vector<uint8_t> once = Archived(first);
+  const std::vector<uint8_t> once = msgkit_fuzz::ArchivedBytes(first);
   if (once.empty()) return 0;
   msgkit::Message reread;
   if (reread.Unflatten(once.data(), uint32_t(once.size())) != 0) abort();
   msgkit::SysexSubcueData second;
   if (second.SetFromMessage(reread) != 0) abort();
-  if (Archived(second) != once) abort();
+  if (msgkit_fuzz::ArchivedBytes(second) != once) abort();
   const auto& a = first.GetEntries();
   const auto& b = second.GetEntries();
   if (a.GetNumItems() != b.GetNumItems()) abort();

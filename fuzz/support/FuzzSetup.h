@@ -1,10 +1,13 @@
 // FuzzSetup.h — process set-up shared by the fuzz targets.
 #pragma once
 
+#include "msgkit/message/Message.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/util/Log.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace msgkit_fuzz {
 
@@ -18,6 +21,17 @@ inline void StartFuzzProcess() {
   atexit([] { delete setup; });
   msgkit::ChangeConsoleLogLevel(msgkit::kLogNone);
   msgkit::ChangeFileLogLevel(msgkit::kLogNone);
+}
+
+/// The flattened bytes of what `SaveToMessage` archives of `object`; empty when the
+/// archive fails.
+template <class T>
+std::vector<uint8_t> ArchivedBytes(const T& object) {
+  msgkit::Message archive;
+  if (object.SaveToMessage(archive) != 0) return {};
+  std::vector<uint8_t> bytes(archive.FlattenedSize());
+  archive.Flatten(bytes.data());
+  return bytes;
 }
 
 }  // namespace msgkit_fuzz

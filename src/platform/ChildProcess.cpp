@@ -1,6 +1,7 @@
 // ChildProcess.cpp — a child process started from an argument vector (posix_spawn, no shell).
 #include "platform/ChildProcess.h"
 
+#include "platform/MonotonicClock.h"
 #include "platform/UniqueDescriptor.h"
 
 #include <poll.h>
@@ -19,12 +20,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-uint64_t MonotonicMicros() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
-}
 
 // A descriptor that becomes readable when the process ends; -1 where the kernel has none.
 int OpenProcessDescriptor(pid_t pid) {

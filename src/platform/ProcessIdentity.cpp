@@ -1,6 +1,8 @@
 // ProcessIdentity.cpp — who a process id stands for, and signals sent only to the process recorded.
 #include "platform/ProcessIdentity.h"
 
+#include "platform/MonotonicClock.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,12 +18,6 @@
 namespace platform {
 
 namespace {
-
-uint64_t MonotonicMicros() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return uint64_t(now.tv_sec) * 1'000'000 + uint64_t(now.tv_nsec) / 1000;
-}
 
 // Reads the whole of a small /proc file; -1 (errno) when it cannot be read.
 int32_t ReadSmallFile(const char* path, char* buffer, size_t size) {

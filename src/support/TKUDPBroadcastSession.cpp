@@ -13,7 +13,6 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint16_t kMeteringBasePort = 24000;
 constexpr uint32_t kMeteringPoolSize = 100;
 
 // Process-wide rather than per session: a sink may keep a packet after the session that
@@ -79,19 +78,6 @@ TKMeteringSocketObject::~TKMeteringSocketObject() {
   if (!session_) return;
   session_->SetMeteringSink(nullptr);
   if (session_->IsAttachedToServer()) session_->EndSession();
-}
-
-uint16_t GetMeteringPort(uint32_t address) { return static_cast<uint16_t>(kMeteringBasePort + (address & 0x3FF)); }
-
-int32_t CreateMeteringUDPSocket(uint32_t address) {
-  const int32_t socket = OpenUDPSocket();
-  if (socket < 0) return -1;
-  if (SetSocketBlocking(socket, false) != 0 ||
-      BindDatagramSocket(socket, GetMeteringPort(address), nullptr, 0, true) != 0) {
-    CloseSocketDescriptor(socket);
-    return -1;
-  }
-  return socket;
 }
 
 int32_t CreateMeteringSession(IMeteringPacketSink* sink, uint32_t senderAddress, TKUDPBroadcastSessionRef& outSession,

@@ -1,6 +1,7 @@
 // TKUDPBroadcastSession.h — receives the frame's broadcast metering datagrams for one sender.
 #pragma once
 
+#include "controlpoints/MeteringSocket.h"
 #include "msgkit/dataio/DataIO.h"
 #include "msgkit/iogateway/AbstractMessageIOGateway.h"
 #include "msgkit/reflector/StorageReflectSession.h"
@@ -82,13 +83,6 @@ class TKMeteringSocketObject : public RefCountable {
 };
 
 using TKMeteringSocketObjectRef = Ref<TKMeteringSocketObject>;
-
-/// A non-blocking UDP socket bound (address reuse on) to the metering port of
-/// `address`: 24000 + (address & 0x3FF). -1 on failure.
-[[nodiscard]] int32_t CreateMeteringUDPSocket(uint32_t address);
-
-/// The port `CreateMeteringUDPSocket` binds for `address`.
-[[nodiscard]] uint16_t GetMeteringPort(uint32_t address);
 
 /// Opens the metering socket for `senderAddress` and makes the session and its socket
 /// object. Returns the socket (the caller adds the session to its server with it, and

@@ -45,7 +45,7 @@ struct MeteringFixture : public ::testing::Test {
     const uint32_t offset = static_cast<uint32_t>(getpid()) % 1000;
     for (uint32_t i = 0; i < 1022; ++i) {
       const uint32_t low = 2 + (offset + i) % 1022;
-      if (!UDPPeer(0, msgkit::GetMeteringPort(LoopbackAddress(low))).IsOpen()) continue;
+      if (!UDPPeer(0, msgkit::GetMeteringUDPPort(LoopbackAddress(low))).IsOpen()) continue;
       socket = msgkit::CreateMeteringSession(&sink, LoopbackAddress(low), session, object);
       if (socket >= 0) {
         sender = LoopbackAddress(low);
@@ -73,8 +73,8 @@ struct MeteringFixture : public ::testing::Test {
 };
 
 TEST(TKUDPBroadcastSessionPortTest, MeteringPortFollowsTheLowTenBitsOfTheSender) {
-  EXPECT_EQ(msgkit::GetMeteringPort(msgkit::ParseDottedIPAddress("10.1.2.3")), 24000 + 515);
-  EXPECT_EQ(msgkit::GetMeteringPort(msgkit::ParseDottedIPAddress("192.168.3.255")), 24000 + 1023);
+  EXPECT_EQ(msgkit::GetMeteringUDPPort(msgkit::ParseDottedIPAddress("10.1.2.3")), 24000 + 515);
+  EXPECT_EQ(msgkit::GetMeteringUDPPort(msgkit::ParseDottedIPAddress("192.168.3.255")), 24000 + 1023);
 }
 
 TEST_F(MeteringFixture, HandsOnlyTheExpectedSendersPacketsToTheSink) {
@@ -82,7 +82,7 @@ TEST_F(MeteringFixture, HandsOnlyTheExpectedSendersPacketsToTheSink) {
   UDPPeer meterServer(sender);
   UDPPeer other(LoopbackAddress(1));
   ASSERT_TRUE(meterServer.IsOpen() && other.IsOpen());
-  const uint16_t port = msgkit::GetMeteringPort(sender);
+  const uint16_t port = msgkit::GetMeteringUDPPort(sender);
   ASSERT_TRUE(other.SendTo(port, {'M', 'T', 0, 0, 9}));
   ASSERT_TRUE(meterServer.SendTo(port, {'M', 'T', 0, 0, 1}));
   ASSERT_TRUE(meterServer.SendTo(port, {'M', 'T', 0, 0, 2, 3}));
@@ -101,7 +101,7 @@ TEST_F(MeteringFixture, HandsOnlyTheExpectedSendersPacketsToTheSink) {
 TEST_F(MeteringFixture, APassWithoutExpectedPacketsAsksForNoDecode) {
   WireDirectly();
   UDPPeer other(LoopbackAddress(1));
-  ASSERT_TRUE(other.SendTo(msgkit::GetMeteringPort(sender), {'M', 'T'}));
+  ASSERT_TRUE(other.SendTo(msgkit::GetMeteringUDPPort(sender), {'M', 'T'}));
   EXPECT_GT(Read(), 0);
   EXPECT_TRUE(sink.packets.empty());
   EXPECT_EQ(sink.decodes, 0);
@@ -112,7 +112,7 @@ TEST_F(MeteringFixture, APassWithoutExpectedPacketsAsksForNoDecode) {
 TEST_F(MeteringFixture, KeptPacketsOutliveTheSession) {
   WireDirectly();
   UDPPeer meterServer(sender);
-  ASSERT_TRUE(meterServer.SendTo(msgkit::GetMeteringPort(sender), {'M', 'T', 7}));
+  ASSERT_TRUE(meterServer.SendTo(msgkit::GetMeteringUDPPort(sender), {'M', 'T', 7}));
   while (sink.packets.empty()) ASSERT_GT(Read(), 0);
   object.ReleaseItem();
   session.ReleaseItem();
@@ -128,7 +128,7 @@ TEST_F(MeteringFixture, DroppingTheSocketObjectStopsTheFeedAndEndsTheSession) {
   loop.Start();
   ASSERT_TRUE(loop.RunOnLoop([&] { EXPECT_NE(session->FindNodeByPath("udpbroad"), nullptr); }));
   UDPPeer meterServer(sender);
-  ASSERT_TRUE(meterServer.SendTo(msgkit::GetMeteringPort(sender), {'M', 'T', 1}));
+  ASSERT_TRUE(meterServer.SendTo(msgkit::GetMeteringUDPPort(sender), {'M', 'T', 1}));
   ASSERT_TRUE(loop.WaitOnLoop([&] { return sink.packets.size() == 1; }));
   ASSERT_TRUE(loop.RunOnLoop([&] { object.ReleaseItem(); }));
   EXPECT_EQ(session->GetMeteringSink(), nullptr);
@@ -140,7 +140,7 @@ TEST_F(MeteringFixture, DroppingTheSocketObjectStopsTheFeedAndEndsTheSession) {
 TEST(TKUDPBroadcastSessionCreateTest, ATakenPortYieldsNothing) {
   // Held without address reuse, the port cannot be shared.
   for (uint32_t low = 2; low < 1024; ++low) {
-    UDPPeer holder(0, msgkit::GetMeteringPort(LoopbackAddress(low)));
+    UDPPeer holder(0, msgkit::GetMeteringUDPPort(LoopbackAddress(low)));
     if (!holder.IsOpen()) continue;
     RecordingSink sink;
     msgkit::TKUDPBroadcastSessionRef session;

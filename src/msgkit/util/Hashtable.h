@@ -171,8 +171,10 @@ class Hashtable {
   using KeyCompareFunc = int32_t (*)(const K* key1, const K* key2, void* cookie);
   using ValueCompareFunc = int32_t (*)(const V* value1, const V* value2, void* cookie);
 
+  /// Allocates nothing. Not explicit, so that containers can value-initialise tables.
+  Hashtable() : Hashtable(7) {}
   /// Allocates nothing. A capacity of 0 is taken as 1.
-  explicit Hashtable(uint32_t initialCapacity = 7)
+  explicit Hashtable(uint32_t initialCapacity)
       : initialCapacity_(initialCapacity ? initialCapacity : 1), bucketCount_(initialCapacity_) {}
   /// Takes rhs's settings (capacity, compare functions, mode, cookie) and its entries.
   Hashtable(const Hashtable& rhs);

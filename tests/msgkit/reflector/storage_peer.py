@@ -182,7 +182,7 @@ class Client:
 
     def __init__(self, port, source='127.0.0.1', name='client'):
         self.name = name
-        self.sock = socket.create_connection(('127.0.0.1', port), timeout=10, source_address=(source, 0))
+        self.sock = socket.create_connection(('127.0.0.1', port), timeout=60, source_address=(source, 0))
         self.buffer = b''
         self.inflater = None
         self.inflate_level = None

@@ -1,0 +1,32 @@
+// MixerParameterSubcueDataInternal.h — what the mixer-settings data's source files share: the layout of an expanded table.
+#pragma once
+
+#include "db/MixerParameterSubcueData.h"
+#include "msgkit/util/Hashtable.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// Where an expanded table stands among the entries it could not expand (wildcards
+/// without a lookup or a mapping): those entries in order, and for each address the
+/// number of them that came before its winning entry. Addresses without a number came
+/// from outside (merged values) and count as after all of them.
+struct MixerParameterSubcueData::TargetTableLayout {
+  bool tracking = false;
+  MixerParameterEntryQueue kept;
+  Hashtable<ControlPointAddress, uint32_t> segments;
+};
+
+namespace internal {
+
+/// `entries` becomes a copy of `replacement`: 0, or -1 with `entries` unchanged when
+/// memory runs out.
+[[nodiscard]] int32_t ReplaceEntries(MixerParameterEntryQueue& entries, const MixerParameterEntryQueue& replacement);
+
+/// True when the two patterns share an address (missing component sets count as {0}).
+[[nodiscard]] bool PatternsIntersect(const IndexedBlockAddressSet& a, const IndexedBlockAddressSet& b);
+
+}  // namespace internal
+
+}  // namespace msgkit

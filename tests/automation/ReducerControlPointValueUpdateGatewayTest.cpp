@@ -1,0 +1,269 @@
+// ReducerControlPointValueUpdateGatewayTest.cpp — netting of batched subscriptions, merged copies and relaying upward.
+#include "automation/ReducerControlPointValueUpdateGateway.h"
+
+#include "GatewayTestSupport.h"
+#include "automation/BasicControlPointValueUpdateGateway.h"
+#include "controlpoints/ListAddressSet.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using gwtest::Addresses;
+using gwtest::AddressRef;
+using gwtest::F;
+using gwtest::L;
+using gwtest::RecordingGateway;
+using gwtest::RecordingSubscriber;
+using gwtest::Values;
+using Strings = std::vector<std::string>;
+
+class ReducerControlPointValueUpdateGatewayTest : public ::testing::Test {
+ protected:
+  ReducerControlPointValueUpdateGatewayTest() { reducer.SetTargetGateway(target.AsRef()); }
+
+  // What reached the target, one "Op:addresses" entry per call, addresses sorted
+  // (compaction may reorder them).
+  Strings Sent() const {
+    Strings out;
+    for (const gwtest::Call& call : target.calls) {
+      Strings names = call.addresses;
+      std::sort(names.begin(), names.end());
+      std::string text = call.op + ":";
+      for (const std::string& n : names) text += n + (&n == &names.back() ? "" : ",");
+      out.push_back(text);
+    }
+    return out;
+  }
+
+  RecordingGateway target;
+  ReducerControlPointValueUpdateGateway reducer;
+};
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, BatchSendsOnlyTheNetChangesRemovalsFirst) {
+  struct Row {
+    const char* name;
+    std::function<void(ReducerControlPointValueUpdateGateway&)> batch;
+    Strings sent;
+  };
+  auto add = [](ReducerControlPointValueUpdateGateway& r, Addresses a) { (void)r.AddMixerSubscription(a, nullptr); };
+  auto remove = [](ReducerControlPointValueUpdateGateway& r, Addresses a) {
+    (void)r.RemoveMixerSubscription(a, nullptr);
+  };
+  const Row rows[] = {
+      {"AddTwoRemoveOne",
+       [&](auto& r) {
+         add(r, {L(1), L(2)});
+         remove(r, {L(1)});
+       },
+       {"Add:L2"}},
+      {"RemoveThenAddCancelOut",
+       [&](auto& r) {
+         remove(r, {L(1)});
+         add(r, {L(1)});
+       },
+       {}},
+      {"AddTwiceListsOnce",
+       [&](auto& r) {
+         add(r, {L(1)});
+         add(r, {L(1)});
+       },
+       {"Add:L1"}},
+      {"RemovalsGoBeforeAdditions",
+       [&](auto& r) {
+         add(r, {L(5)});
+         remove(r, {L(6), L(7)});
+       },
+       {"Remove:L6,L7", "Add:L5"}},
+      {"NestedBatchSendsAtTheOutermostEnd",
+       [&](auto& r) {
+         r.BeginBatch("inner");
+         add(r, {L(1)});
+         EXPECT_EQ(r.EndBatch(), 0);
+         add(r, {L(2)});
+       },
+       {"Add:L1,L2"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    target.Clear();
+    reducer.BeginBatch("outer");
+    row.batch(reducer);
+    EXPECT_TRUE(target.calls.empty());  // nothing goes down inside the batch
+    EXPECT_EQ(reducer.EndBatch(), 0);
+    EXPECT_EQ(Sent(), row.sent);
+    for (const gwtest::Call& call : target.calls) EXPECT_EQ(call.subscriber, nullptr);
+  }
+}
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, OutsideABatchEverythingPassesAtOnceWithoutSubscriber) {
+  RecordingSubscriber s(nullptr);
+  ASSERT_EQ(reducer.AddMixerSubscription(Addresses{L(1)}, &s), 0);
+  ASSERT_EQ(reducer.RemoveMixerSubscription(Addresses{L(1)}, &s), 0);
+  EXPECT_EQ(Sent(), (Strings{"Add:L1", "Remove:L1"}));
+  EXPECT_EQ(target.calls[0].subscriber, nullptr);
+  target.subscribeResult = -1;
+  EXPECT_EQ(reducer.AddMixerSubscription(Addresses{L(1)}, &s), -1);
+}
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, NetAdditionsAreCompacted) {
+  reducer.BeginBatch(nullptr);
+  Addresses many{};
+  for (int16_t i = 0; i < 64; ++i) (void)many.GetAddresses().AppendItem(L(i));
+  ASSERT_EQ(reducer.AddMixerSubscription(many, nullptr), 0);
+  ASSERT_EQ(reducer.EndBatch(), 0);
+  ASSERT_EQ(target.CallsOf("Add").size(), 1u);
+  EXPECT_EQ(target.CallsOf("Add")[0].addresses.size(), 64u);
+}
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, WritesAndKeyedRequestsPassAtOnceInsideABatch) {
+  RecordingSubscriber s(nullptr);
+  reducer.BeginBatch(nullptr);
+  ASSERT_EQ(reducer.AddMixerSubscription(Addresses{L(1)}, &s), 0);
+  ASSERT_EQ(reducer.SetControlPointValues(Addresses{L(1)}, Values{F(0.5f)}, &s, 3), 0);
+  ASSERT_EQ(reducer.RequestKeyedValues("k", AddressRef({L(1)}), 0, &s), 0);
+  EXPECT_EQ(target.Ops(), (Strings{"Set", "Request"}));
+  EXPECT_EQ(target.calls[0].subscriber, &s);  // writes keep their origin
+  ASSERT_EQ(reducer.EndBatch(), 0);
+  EXPECT_EQ(target.Ops(), (Strings{"Set", "Request", "Add"}));
+}
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, CopiesOfOneBatchBecomeOneMergedRequest) {
+  const ControlPointAddressSetRef source1 = AddressRef({L(1)});
+  const ControlPointAddressSetRef source2 = AddressRef({L(2), L(3)});
+  reducer.BeginBatch(nullptr);
+  ASSERT_EQ(reducer.CopyControlPointValues(source1, AddressRef({L(11)})), 0);
+  ASSERT_EQ(reducer.CopyControlPointValues(source2, AddressRef({L(12), L(13)})), 0);
+  EXPECT_TRUE(target.calls.empty());
+  ASSERT_EQ(reducer.EndBatch(), 0);
+  ASSERT_EQ(target.Ops(), (Strings{"CopyFrom", "CopyTo"}));
+  EXPECT_EQ(target.calls[0].addresses, (Strings{"L1", "L2", "L3"}));
+  EXPECT_EQ(target.calls[1].addresses, (Strings{"L11", "L12", "L13"}));
+  // The callers' sets are theirs: merging never grows them.
+  EXPECT_EQ(source1->GetSize(), 1u);
+  EXPECT_EQ(source2->GetSize(), 2u);
+
+  // One copy in a batch goes down with the caller's own set; outside a batch at once.
+  target.Clear();
+  reducer.BeginBatch(nullptr);
+  ASSERT_EQ(reducer.CopyControlPointValues(source1, AddressRef({L(11)})), 0);
+  ASSERT_EQ(reducer.EndBatch(), 0);
+  EXPECT_EQ(target.calls[0].addresses, Strings{"L1"});
+  target.Clear();
+  ASSERT_EQ(reducer.CopyControlPointValues(source2, AddressRef({L(12), L(13)})), 0);
+  EXPECT_EQ(target.Ops(), (Strings{"CopyFrom", "CopyTo"}));
+}
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, SingleAddressCopiesMergeWithoutTouchingTheCallersLists) {
+  // One held address followed by a list is where an in-place merge would prepend into
+  // the caller's list.
+  const ControlPointAddressSetRef list = AddressRef({L(2), L(3)});
+  reducer.BeginBatch(nullptr);
+  ASSERT_EQ(reducer.CopyControlPointValues(AddressRef({L(1)}), AddressRef({L(11)})), 0);
+  ASSERT_EQ(reducer.CopyControlPointValues(list, list), 0);
+  ASSERT_EQ(reducer.EndBatch(), 0);
+  EXPECT_EQ(target.calls[0].addresses, (Strings{"L1", "L2", "L3"}));
+  EXPECT_EQ(list->GetSize(), 2u);
+}
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, RemoveAllPassesDownAndDropsHeldChangesOnSuccess) {
+  reducer.BeginBatch(nullptr);
+  ASSERT_EQ(reducer.AddMixerSubscription(Addresses{L(1)}, nullptr), 0);
+  ASSERT_EQ(reducer.RemoveAllMixerSubscriptions(nullptr), 0);
+  EXPECT_EQ(target.Ops(), Strings{"RemoveAll"});
+  ASSERT_EQ(reducer.EndBatch(), 0);
+  EXPECT_EQ(target.Ops(), Strings{"RemoveAll"});
+}
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, RemoveAllForOneSubscriberWarns) {
+  RecordingSubscriber s(nullptr);
+  msgkit_test::LogCapture log(kLogWarning);
+  ASSERT_EQ(reducer.RemoveAllMixerSubscriptions(&s), 0);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("could be a problem..."), std::string::npos);
+}
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, WhatComesUpGoesToTheUpstream) {
+  RecordingGateway upstream;
+  reducer.DeliverValueUpdates(Addresses{L(1)}, Values{F(0.1f)});  // no upstream: dropped
+  reducer.SetUpstreamGateway(upstream.AsRef());
+  reducer.BeginIncomingBatch();
+  reducer.DeliverValueUpdates(Addresses{L(1)}, Values{F(0.1f)});
+  reducer.DeliverKeyedValues("k", AddressRef({L(1)}), ControlPointValueSetRef());
+  reducer.EndIncomingBatch();
+  reducer.GatewayConnected();
+  reducer.GatewayDisconnected();
+  EXPECT_EQ(upstream.Ops(),
+            (Strings{"BeginIncoming", "Deliver", "DeliverKeyed", "EndIncoming", "Connected", "Disconnected"}));
+  EXPECT_EQ(upstream.calls[1].values, Strings{"0.10"});
+  EXPECT_TRUE(target.calls.empty());
+}
+
+// A gateway that answers the two queries by asking the reducer above it, as a network
+// gateway under a reducer would: the reducer must not ask back.
+class AskingUpGateway : public RecordingGateway {
+ public:
+  IControlPointValueUpdateGateway* above = nullptr;
+  [[nodiscard]] bool IsEchoingLocalChange() const override { return above->IsEchoingLocalChange(); }
+  [[nodiscard]] const ControlPointValue* GetCachedValue(const ControlPointAddress& a) const override {
+    return above->GetCachedValue(a);
+  }
+};
+
+TEST(ReducerControlPointValueUpdateGatewayQueryTest, CacheAndEchoQueriesAnswerFalseAndNull) {
+  AskingUpGateway below;
+  ReducerControlPointValueUpdateGateway reducer;
+  reducer.SetTargetGateway(below.AsRef());
+  below.above = &reducer;
+  EXPECT_FALSE(reducer.IsEchoingLocalChange());
+  EXPECT_EQ(reducer.GetCachedValue(L(1)), nullptr);
+}
+
+// Basic over reducer over a recording network side, wired as a complete chain is.
+TEST(ReducerControlPointValueUpdateGatewayChainTest, ReconnectionResubscribesInOneCompactRequest) {
+  RecordingGateway network;
+  network.connected = false;
+  ReducerControlPointValueUpdateGateway reducer;
+  BasicControlPointValueUpdateGateway basic(nullptr, ControlPointValueUpdateGatewayRef());
+  basic.SetTargetGateway(ControlPointValueUpdateGatewayRef(&reducer, false));
+  reducer.SetTargetGateway(network.AsRef());
+  reducer.SetUpstreamGateway(ControlPointValueUpdateGatewayRef(&basic, false));
+
+  RecordingSubscriber a(&basic), b(&basic);
+  ASSERT_EQ(basic.AddMixerSubscription(Addresses{L(1), L(2), L(3)}, &a), 0);
+  ASSERT_EQ(basic.AddMixerSubscription(Addresses{L(3), L(4)}, &b), 0);
+  EXPECT_TRUE(network.calls.empty());
+
+  network.connected = true;
+  reducer.GatewayConnected();
+  EXPECT_TRUE(basic.IsConnected());
+  ASSERT_EQ(network.CallsOf("Add").size(), 1u);
+  EXPECT_EQ(network.CallsOf("Add")[0].addresses.size(), 4u);
+  EXPECT_TRUE(network.CallsOf("BeginBatch").empty());  // the reducer keeps batches to itself
+
+  // A widget rebuilding inside one batch costs only the difference.
+  network.Clear();
+  basic.BeginBatch("rebuild");
+  ASSERT_EQ(basic.RemoveAllMixerSubscriptions(&a), 0);
+  ASSERT_EQ(basic.AddMixerSubscription(Addresses{L(1), L(2), L(5)}, &a), 0);
+  ASSERT_EQ(basic.EndBatch(), 0);
+  EXPECT_EQ(network.Ops(), Strings{"Add"});
+  EXPECT_EQ(network.calls[0].addresses, Strings{"L5"});
+
+  // A burst from below reaches the widgets through the reducer.
+  reducer.BeginIncomingBatch();
+  reducer.DeliverValueUpdates(Addresses{L(5)}, Values{F(0.5f)});
+  EXPECT_TRUE(a.events.empty() || a.events.back() != "L5=0.50");
+  reducer.EndIncomingBatch();
+  EXPECT_EQ(a.events.back(), "L5=0.50");
+}
+
+}  // namespace
+}  // namespace msgkit

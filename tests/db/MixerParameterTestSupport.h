@@ -1,0 +1,123 @@
+// MixerParameterTestSupport.h — shared helpers of the mixer-settings tests: patterns from text, entries, (address, target) maps.
+#pragma once
+
+#include "controlpoints/ControlPointTestSupport.h"
+#include "db/MixerParameterSubcueData.h"
+#include "msgkit/util/AllocationFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace msgkit::mptest {
+
+using msgkit::testing::FrameTranslatorScope;
+
+/// A pattern from one-based text in stored (names-first) order: "Input Level 1-8".
+inline IndexedBlockAddressSet Pattern(const char* text) {
+  IndexedBlockAddressSet set;
+  EXPECT_EQ(set.SetFromString(String(text), true), 0);
+  return set;
+}
+
+/// An address from one-based text: "Input Level 3".
+inline ControlPointAddress Addr(const char* text) {
+  ControlPointAddress address;
+  EXPECT_EQ(address.SetFromString(String(text), true), 0) << text;
+  return address;
+}
+
+inline MixerParameterTarget Target(const ControlPointValue& value, uint32_t wait = 0, uint32_t fade = 0,
+                                   bool enabled = true) {
+  MixerParameterTarget target;
+  target.value = value;
+  target.wait = wait;
+  target.fade = fade;
+  target.enabled = enabled;
+  target.hasValue = value.GetType() != kValueTypeUnset;
+  return target;
+}
+
+inline MixerParameterAddressesEntryRef Entry(const char* pattern, const MixerParameterTarget& target) {
+  MixerParameterAddressesEntryRef entry(NewObject<MixerParameterAddressesEntry>());
+  EXPECT_TRUE(entry);
+  EXPECT_EQ(entry->SetAddresses(Pattern(pattern)), 0);
+  entry->GetTarget() = target;
+  return entry;
+}
+
+inline MixerParameterAddressesEntryRef Entry(const char* pattern, float value, uint32_t wait = 0, uint32_t fade = 0,
+                                             bool enabled = true) {
+  return Entry(pattern, Target(ControlPointValue(value), wait, fade, enabled));
+}
+
+inline void Add(MixerParameterSubcueData& data, const MixerParameterAddressesEntryRef& entry) {
+  ASSERT_EQ(data.GetEntries().AppendItem(entry), 0);
+}
+
+/// "0.5 w0 f0" (" off" when disabled): the compared fields of a target.
+inline std::string TargetText(const MixerParameterTarget& target) {
+  std::string text = target.value.ToDebugString().Cstr();
+  text += " w" + std::to_string(target.wait) + " f" + std::to_string(target.fade);
+  if (!target.enabled) text += " off";
+  return text;
+}
+
+inline std::string TargetText(float value, uint32_t wait = 0, uint32_t fade = 0, bool enabled = true) {
+  return TargetText(Target(ControlPointValue(value), wait, fade, enabled));
+}
+
+using PairMap = std::map<std::string, std::string>;
+
+/// Every (address, target) pair the entries name, by one-based address text; a later
+/// entry wins, as on recall. Expanded here by plain iteration of each pattern; entries
+/// naming no concrete address are left out (see WildcardTexts).
+inline PairMap Pairs(const MixerParameterEntryQueue& entries) {
+  PairMap pairs;
+  for (uint32_t i = 0; i < entries.GetNumItems(); ++i) {
+    for (const ControlPointAddress& address : msgkit::testing::Addresses(entries[i]->GetAddresses())) {
+      pairs[address.ToString(true).Cstr()] = TargetText(entries[i]->GetTarget());
+    }
+  }
+  return pairs;
+}
+
+inline PairMap Pairs(const MixerParameterSubcueData& data) { return Pairs(data.GetEntries()); }
+
+/// One pair per address of each one-based pattern text, all with `target`.
+inline void Expect(PairMap& pairs, const char* pattern, const std::string& target) {
+  for (const ControlPointAddress& address : msgkit::testing::Addresses(Pattern(pattern))) {
+    pairs[address.ToString(true).Cstr()] = target;
+  }
+}
+
+/// The texts of the entries that name no concrete address, in order, with their targets.
+inline std::vector<std::string> WildcardTexts(const MixerParameterSubcueData& data) {
+  std::vector<std::string> texts;
+  for (uint32_t i = 0; i < data.GetEntries().GetNumItems(); ++i) {
+    const MixerParameterAddressesEntry& entry = *data.GetEntries()[i];
+    if (!entry.NamesNoAddress()) continue;
+    texts.push_back(std::string(entry.GetAddresses().ToString(true, true).Cstr()) + " = " +
+                    TargetText(entry.GetTarget()));
+  }
+  return texts;
+}
+
+/// The pattern texts of the entries, in order (one-based, "*" for wildcards).
+inline std::vector<std::string> PatternTexts(const MixerParameterEntryQueue& entries) {
+  std::vector<std::string> texts;
+  for (uint32_t i = 0; i < entries.GetNumItems(); ++i) {
+    texts.push_back(entries[i]->GetAddresses().ToString(true, true).Cstr());
+  }
+  return texts;
+}
+
+inline std::vector<std::string> PatternTexts(const MixerParameterSubcueData& data) {
+  return PatternTexts(data.GetEntries());
+}
+
+}  // namespace msgkit::mptest
