@@ -21,7 +21,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== thread tests under ThreadSanitizer"
 tsan_tests=(msgkit_system_ThreadTest msgkit_util_ObjectPoolTest msgkit_util_LogTest
             msgkit_reflector_MessageTransceiverThreadTest msgkit_reflector_FilterSessionFactoryTest
-            msgkit_qtsupport_QMessageTransceiverThreadTest msgkit_qtsupport_QMessageTransceiverThreadPoolTest)
+            msgkit_qtsupport_QMessageTransceiverThreadTest msgkit_qtsupport_QMessageTransceiverThreadPoolTest
+            msgkit_dataio_RS232DataIOTest msgkit_dataio_ChildProcessDataIOTest)
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONAVO_TSAN=ON -DSONAVO_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
 for t in "${tsan_tests[@]}"; do
