@@ -20,7 +20,12 @@ LIBRARIES = {
     "automation": (["automation"], ["db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "support": (["support"], ["controlpoints", "msgkit_reflector", "msgkit"]),
     "zebcpxd": (["zebcpxd"], ["support", "msgkit_reflector", "msgkit", "platform"]),
-    "simframe": (["simframe"], ["zebcpxd", "support", "db", "svutil", "controlpoints"]),
+    "zebtcpcomd": (["zebtcpcomd"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
+    "zeb9": (["zeb9"], ["support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "ravozo": (["ravozo"], ["zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
+                            "msgkit_reflector", "msgkit", "platform"]),
+    "simframe": (["simframe"], ["ravozo", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
+                                "controlpoints"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
