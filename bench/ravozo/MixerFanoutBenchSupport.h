@@ -1,0 +1,261 @@
+// MixerFanoutBenchSupport.h — the fan-out driver, latency tally and socket helpers of the fan-out benchmark.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace msgkit::bench {
+
+inline int64_t NowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+/// Payload of one value: kind byte 9 (int64) and the stamp (send time << 10 | address
+/// index), little-endian, exactly as the mixer flattens an int64 value.
+constexpr uint32_t kStampIndexBits = 10;
+inline uint64_t MakeStamp(int64_t nanos, uint32_t index) { return (uint64_t(nanos) << kStampIndexBits) | index; }
+inline void PutStamp(uint8_t* payload, int64_t nanos, uint32_t index) {
+  payload[0] = 9;
+  const uint64_t stamp = MakeStamp(nanos, index);
+  for (int i = 0; i < 8; ++i) payload[1 + i] = uint8_t(stamp >> (8 * i));
+}
+inline uint64_t ReadStamp(const uint8_t* payload) {
+  uint64_t stamp = 0;
+  for (int i = 0; i < 8; ++i) stamp |= uint64_t(payload[1 + i]) << (8 * i);
+  return stamp;
+}
+
+/// Counts deliveries of the batch in flight and their latencies (1 µs buckets up to 1 s).
+class FanoutTally {
+ public:
+  static constexpr uint32_t kBuckets = 1'000'000;
+
+  FanoutTally(uint32_t clients, uint32_t addresses)
+      : addresses_(addresses), seen_(size_t(clients) * addresses, 0), pending_(clients, 0), histogram_(kBuckets, 0) {}
+
+  void BeginBatch(int64_t nanos) {
+    batchNanos_ = nanos;
+    std::fill(pending_.begin(), pending_.end(), addresses_);
+    clientsDone_ = 0;
+  }
+  /// One value reached `client` at `nowNanos`.
+  void Deliver(uint32_t client, const uint8_t* payload, int64_t nowNanos) { DeliverStamp(client, ReadStamp(payload), nowNanos); }
+  void DeliverStamp(uint32_t client, uint64_t stamp, int64_t nowNanos) {
+    const uint32_t index = uint32_t(stamp & ((1u << kStampIndexBits) - 1));
+    const int64_t sent = int64_t(stamp >> kStampIndexBits);
+    if (index >= addresses_ || client >= pending_.size()) return;
+    if (recording_) {
+      ++deliveries_;
+      const int64_t micros = std::max<int64_t>(0, (nowNanos - sent) / 1000);
+      ++histogram_[size_t(std::min<int64_t>(micros, kBuckets - 1))];
+    }
+    uint64_t& last = seen_[size_t(client) * addresses_ + index];
+    if (sent != batchNanos_ || last == uint64_t(sent)) return;
+    last = uint64_t(sent);
+    if (--pending_[client] == 0) ++clientsDone_;
+  }
+  [[nodiscard]] bool BatchDone() const { return clientsDone_ == pending_.size(); }
+  void StartRecording() { recording_ = true; }
+  [[nodiscard]] uint64_t Deliveries() const { return deliveries_; }
+  /// Latency below which `fraction` of the deliveries arrived, in microseconds.
+  [[nodiscard]] double PercentileMicros(double fraction) const {
+    const uint64_t wanted = uint64_t(fraction * double(deliveries_));
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < kBuckets; ++i) {
+      total += histogram_[i];
+      if (total > wanted) return i;
+    }
+    return kBuckets;
+  }
+
+ private:
+  uint32_t addresses_;
+  std::vector<uint64_t> seen_;
+  std::vector<uint32_t> pending_;
+  std::vector<uint64_t> histogram_;
+  uint32_t clientsDone_ = 0;
+  int64_t batchNanos_ = 0;
+  uint64_t deliveries_ = 0;
+  bool recording_ = false;
+};
+
+inline void CloseQuietly(int fd) {
+  if (fd >= 0) (void)close(fd);
+}
+
+/// A loopback port that was free a moment ago (the broker binds it right after).
+inline uint16_t PickFreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  uint16_t port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  CloseQuietly(fd);
+  return port;
+}
+
+/// A blocking loopback connection with Nagle off, retried for up to 10 s while a freshly
+/// started broker comes up; -1 when it never accepts.
+inline int ConnectWithRetry(uint16_t port) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+      const int one = 1;
+      (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+      return fd;
+    }
+    CloseQuietly(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+inline bool SendAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes += sent;
+    size -= size_t(sent);
+  }
+  return true;
+}
+
+/// Appends what one read returns (it waits for at least one byte); false at the end of
+/// the stream or on error.
+inline bool ReadSome(int fd, std::string& buffer) {
+  char chunk[65536];
+  while (true) {
+    const ssize_t got = recv(fd, chunk, sizeof(chunk), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    buffer.append(chunk, size_t(got));
+    return true;
+  }
+}
+
+/// One system under test: a writer connection and N subscriber connections.
+class FanoutTransport {
+ public:
+  static constexpr uint32_t kAddresses = 1000;
+  static constexpr uint32_t kPayloadBytes = 9;
+
+  virtual ~FanoutTransport() = default;
+  virtual const char* Name() const = 0;
+  /// Starts the server, connects and subscribes every client; false (with `error`) on failure.
+  virtual bool Open(uint32_t clients, std::string& error) = 0;
+  virtual void Close() = 0;
+  /// Writes one batch: every address gets the value stamped with `stampNanos`.
+  virtual bool SendBatch(int64_t stampNanos) = 0;
+  virtual int SubscriberSocket(uint32_t client) const = 0;
+  /// The writer's socket: whatever arrives there is read and dropped.
+  virtual int WriterSocket() const = 0;
+  /// Reads what is there for `client` and reports each value; false when the stream broke.
+  virtual bool ReadSubscriber(uint32_t client, FanoutTally& tally) = 0;
+};
+
+/// Sends one batch and reads until every client has all of it; false after 20 s.
+inline bool RunBatch(FanoutTransport& transport, FanoutTally& tally, std::vector<pollfd>& fds, std::string& error) {
+  const int64_t stamp = NowNanos();
+  tally.BeginBatch(stamp);
+  if (!transport.SendBatch(stamp)) {
+    error = "writing a batch failed";
+    return false;
+  }
+  const int64_t deadline = stamp + 20'000'000'000LL;
+  std::string dropped;
+  while (!tally.BatchDone()) {
+    if (NowNanos() > deadline) {
+      error = "a batch was not delivered within 20 s";
+      return false;
+    }
+    const int ready = poll(fds.data(), fds.size(), 1000);
+    if (ready < 0 && errno != EINTR) {
+      error = "poll failed";
+      return false;
+    }
+    for (size_t i = 0; i + 1 < fds.size(); ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      if (!transport.ReadSubscriber(uint32_t(i), tally)) {
+        error = "a subscriber's stream broke";
+        return false;
+      }
+    }
+    if ((fds.back().revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      dropped.clear();
+      if (!ReadSome(fds.back().fd, dropped)) {
+        error = "the writer's stream broke";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+/// Runs the fan-out for `clients` subscribers; counters: "updates/s" (values delivered to
+/// all clients together), "p50_us" and "p99_us" (set to delivery). `program` is the broker
+/// binary that must exist (null: none needed).
+inline void RunFanout(benchmark::State& state, FanoutTransport& transport, uint32_t clients, const char* program) {
+  if (program != nullptr && access(program, X_OK) != 0) {
+    state.SkipWithError((std::string(program) + " is not installed").c_str());
+    return;
+  }
+  std::string error;
+  if (!transport.Open(clients, error)) {
+    transport.Close();
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  FanoutTally tally(clients, FanoutTransport::kAddresses);
+  std::vector<pollfd> fds;
+  for (uint32_t c = 0; c < clients; ++c) fds.push_back(pollfd{transport.SubscriberSocket(c), POLLIN, 0});
+  fds.push_back(pollfd{transport.WriterSocket(), POLLIN, 0});
+  bool ok = true;
+  for (int warmUp = 0; warmUp < 5 && ok; ++warmUp) ok = RunBatch(transport, tally, fds, error);
+  tally.StartRecording();
+  const int64_t start = NowNanos();
+  for (auto _ : state) {
+    if (ok && !RunBatch(transport, tally, fds, error)) ok = false;
+  }
+  const double seconds = double(NowNanos() - start) / 1e9;
+  transport.Close();
+  if (!ok) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  state.counters["updates/s"] = double(tally.Deliveries()) / seconds;
+  state.counters["p50_us"] = tally.PercentileMicros(0.50);
+  state.counters["p99_us"] = tally.PercentileMicros(0.99);
+}
+
+}  // namespace msgkit::bench

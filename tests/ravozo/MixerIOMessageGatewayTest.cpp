@@ -1,0 +1,152 @@
+// MixerIOMessageGatewayTest.cpp — coalesced value replies over a real socket pair.
+#include "ravozo/MixerIOMessageGateway.h"
+
+#include "msgkit/dataio/TCPSocketDataIO.h"
+#include "msgkit/util/ByteBuffer.h"
+#include "ravozo/MixerProtocol.h"
+#include "ravozo/MixerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using gwtest::F;
+using gwtest::L;
+using mixtest::Pairs;
+using test::TestClient;
+
+constexpr uint32_t kOther = MakeTypeCode("ovr2");
+
+// The gateway on one end of a socket pair, the reading peer on the other.
+class MixerIOMessageGatewayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int32_t a = -1;
+    int32_t b = -1;
+    ASSERT_EQ(CreateConnectedSocketPair(&a, &b), 0);
+    gateway = Ref<MixerIOMessageGateway>(new MixerIOMessageGateway(kMixerValueUpdatesCode));
+    gateway->ReplaceDataIO(DataIORef(new TCPSocketDataIO(a, false)));
+    peer.Adopt(b);
+  }
+  // Writes until the gateway has nothing left or the socket stops taking bytes.
+  void WriteAll() {
+    for (int i = 0; i < 1000 && gateway->HasPendingOutput(); ++i) {
+      const int32_t written = gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit);
+      ASSERT_GE(written, 0);
+      if (written == 0) break;
+    }
+  }
+  // A message too big for the socket pair's buffers: its write stays half done.
+  static MessageRef Bulky() {
+    MessageRef msg = ObtainMessageFromPool(kOther);
+    ByteBufferRef bytes = ObtainByteBufferFromPool(4 * 1024 * 1024);
+    EXPECT_TRUE(bytes.IsValid());
+    EXPECT_EQ(msg->AppendFlatReference("d", FlatCountableRef(bytes)), 0);
+    return msg;
+  }
+
+  Ref<MixerIOMessageGateway> gateway;
+  TestClient peer;
+};
+
+TEST_F(MixerIOMessageGatewayTest, HundredUpdatesOfOneAddressBecomeOneReplyWithTheLastValue) {
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(gateway->AddPendingValue(L(1), F(float(i) / 100.0f)), 0);
+  ASSERT_EQ(gateway->AddPendingValue(L(2), F(0.25f)), 0);
+  EXPECT_EQ(gateway->GetNumPendingValues(), 2u);
+  EXPECT_TRUE(gateway->HasPendingOutput());
+
+  WriteAll();
+  const MessageRef reply = peer.Receive();
+  ASSERT_TRUE(reply.IsValid());
+  EXPECT_EQ(reply->what, MakeTypeCode("ovr1"));
+  EXPECT_EQ(Pairs(*reply), (std::map<std::string, std::string>{{"L1", "0.99"}, {"L2", "0.25"}}));
+  EXPECT_EQ(gateway->GetNumPendingValues(), 0u);
+  EXPECT_FALSE(gateway->HasPendingOutput());
+}
+
+TEST_F(MixerIOMessageGatewayTest, RepliesKeepTheFirstPlaceOfEachAddress) {
+  ASSERT_EQ(gateway->AddPendingValue(L(3), F(0.1f)), 0);
+  ASSERT_EQ(gateway->AddPendingValue(L(1), F(0.2f)), 0);
+  ASSERT_EQ(gateway->AddPendingValue(L(3), F(0.3f)), 0);
+  ASSERT_EQ(gateway->FlushPendingValues(), 0);
+  WriteAll();
+  const MessageRef reply = peer.Receive();
+  ASSERT_TRUE(reply.IsValid());
+  const ControlPointAddressSetRef a = GetArchivedAddressSet(*reply, 0);
+  ASSERT_TRUE(a.IsValid());
+  EXPECT_EQ(gwtest::Names(*a), (std::vector<std::string>{"L3", "L1"}));
+}
+
+TEST_F(MixerIOMessageGatewayTest, ValuesWaitBehindAHalfWrittenMessageAndFollowItOnceDrained) {
+  ASSERT_EQ(gateway->QueueMessage(Bulky()), 0);
+  const int32_t first = gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(gateway->MessageIOGateway::HasPendingOutput()) << "the socket took 4 MiB at once";
+
+  // The peer stalls: changes only overwrite each other, nothing else is queued.
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(gateway->AddPendingValue(L(int16_t(i % 10)), F(float(i) / 100.0f)), 0);
+    (void)gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit);
+    EXPECT_EQ(gateway->GetOutgoingMessageQueue().GetNumItems(), 0u);
+  }
+  EXPECT_EQ(gateway->GetNumPendingValues(), 10u);
+
+  // The peer reads; the bulky message completes, then the values follow as one reply.
+  std::vector<MessageRef> received;
+  std::thread reader([&] {
+    for (int n = 0; n < 2; ++n) {
+      MessageRef msg = peer.Receive();
+      if (!msg) return;
+      received.push_back(msg);
+    }
+  });
+  const auto deadline = std::chrono::steady_clock::now() + test::kDeadline;
+  while (gateway->HasPendingOutput() && std::chrono::steady_clock::now() < deadline) {
+    if (gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit) < 0) break;
+    std::this_thread::yield();
+  }
+  reader.join();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0]->what, kOther) << "values overtook the message queued before them";
+  const std::map<std::string, std::string> expected{{"L0", "0.90"}, {"L1", "0.91"}, {"L2", "0.92"}, {"L3", "0.93"},
+                                                    {"L4", "0.94"}, {"L5", "0.95"}, {"L6", "0.96"}, {"L7", "0.97"},
+                                                    {"L8", "0.98"}, {"L9", "0.99"}};
+  EXPECT_EQ(Pairs(*received[1]), expected);
+}
+
+TEST_F(MixerIOMessageGatewayTest, OneWriteCallSendsTheQueueAndThenTheValues) {
+  ASSERT_EQ(gateway->QueueMessage(ObtainMessageFromPool(kOther)), 0);
+  ASSERT_EQ(gateway->AddPendingValue(L(4), F(0.5f)), 0);
+  ASSERT_GT(gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit), 0);
+  EXPECT_FALSE(gateway->HasPendingOutput()) << "the reply made after the queue drained was left for another call";
+  const MessageRef first = peer.Receive();
+  const MessageRef second = peer.Receive();
+  ASSERT_TRUE(first.IsValid());
+  ASSERT_TRUE(second.IsValid());
+  EXPECT_EQ(first->what, kOther);
+  EXPECT_EQ(Pairs(*second), (std::map<std::string, std::string>{{"L4", "0.50"}}));
+}
+
+TEST_F(MixerIOMessageGatewayTest, FlushWithNothingWaitingQueuesNothing) {
+  EXPECT_EQ(gateway->FlushPendingValues(), -1);
+  EXPECT_EQ(gateway->GetOutgoingMessageQueue().GetNumItems(), 0u);
+  EXPECT_FALSE(gateway->HasPendingOutput());
+}
+
+TEST_F(MixerIOMessageGatewayTest, DiscardingOutputForgetsWaitingValues) {
+  ASSERT_EQ(gateway->AddPendingValue(L(1), F(0.5f)), 0);
+  ASSERT_EQ(gateway->QueueMessage(ObtainMessageFromPool(kOther)), 0);
+  gateway->DiscardQueuedOutput();
+  EXPECT_EQ(gateway->GetNumPendingValues(), 0u);
+  EXPECT_FALSE(gateway->HasPendingOutput());
+}
+
+}  // namespace
+}  // namespace msgkit

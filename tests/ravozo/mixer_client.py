@@ -1,0 +1,712 @@
+# mixer_client.py — an independent client of the mixer protocol, and the scenarios the mixer server tests run with it.
+#
+# Sets travel as archives: a sub-message whose what-code is the set's kind, holding the
+# flattened set as raw data under "cpas" (addresses) or "cpvs" (values). Little-endian:
+#   address list: uint32 count, then per address a header byte (bits 0-3: components n
+#     stored, bits 4-7: width w of each, 1 or 2) and n components of value + 128.
+#   value list: int32 repeat start, int32 declared size, uint32 count, then per value
+#     its kind byte (0x40 added when an int32 auxiliary word follows) and payload, or a
+#     repeat byte 0x80 + (n - 1) for n more copies of the value before it.
+#
+# Usage: mixer_client.py <scenario> <port>. Exit status 0 when every check held. Scenarios
+# that need the test program to act in between print "READY <text>" and wait for one line
+# on standard input.
+
+import os
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+
+from msgkit_wire import ENC0, Client, Closed, Msg, check, equal, flatten  # noqa: E402
+
+# Name codes used by the scenarios.
+NAMES = {'Master': -123, 'Input': -114, 'Output': -113, 'Aux': -112, 'Level': -94, 'Trim': -93,
+         'Mute': -91, 'Pan': -89, 'Label': -80, 'Select': -79}
+
+
+def addr(*components):
+    """An address as eight int16 components; names are looked up in NAMES."""
+    out = [NAMES[c] if isinstance(c, str) else c for c in components]
+    if len(out) > 8:
+        raise ValueError('more than eight components')
+    return tuple(out + [0] * (8 - len(out)))
+
+
+# ---------------------------------------------------------------------------------------
+# Address sets
+
+def flatten_addresses(addresses):
+    out = [struct.pack('<I', len(addresses))]
+    for a in addresses:
+        used = max((i + 1 for i, c in enumerate(a) if c != 0), default=0)
+        width = 1 if all(-128 <= c <= 127 for c in a) else 2
+        out.append(bytes([width << 4 | used]))
+        for c in a[:used]:
+            out.append(bytes([c + 128]) if width == 1 else struct.pack('<H', (c + 128) & 0xFFFF))
+    return b''.join(out)
+
+
+def unflatten_addresses(data):
+    if len(data) < 4:
+        return []
+    count = struct.unpack('<I', data[:4])[0]
+    pos, out = 4, []
+    for _ in range(count):
+        if pos >= len(data):
+            raise ValueError('address list ends after %d of %d' % (len(out), count))
+        header = data[pos]
+        pos += 1
+        used, width = header & 0x0F, header >> 4
+        if header >= 0x30 or used > 8:
+            raise ValueError('bad address header %#x' % header)
+        if len(data) - pos < used * width:
+            raise ValueError('address components past the end')
+        components = []
+        for _ in range(used if width else 0):
+            if width == 1:
+                components.append(data[pos] - 128)
+            else:
+                raw = struct.unpack('<H', data[pos:pos + 2])[0]
+                components.append(((raw - 128 + 0x8000) & 0xFFFF) - 0x8000)
+            pos += width
+        out.append(tuple(components + [0] * (8 - len(components))))
+    return out
+
+
+def address_set(addresses, kind='csi1'):
+    """The archive of an explicit address list."""
+    return Msg(kind).add('cpas', flatten_addresses(addresses), 'RAWT')
+
+
+def block_set(corner0, corner1):
+    return Msg('csi2').add('cpas', flatten_addresses([corner0, corner1]), 'RAWT')
+
+
+def read_address_set(archive):
+    """The addresses of an archived set, in iteration order."""
+    kind = archive.what_text()
+    raw = archive.values('cpas', 'RAWT')
+    listed = unflatten_addresses(raw[0]) if raw else []
+    if kind in ('csi1', 'csi3', 'csi6'):
+        return listed[:1] if kind == 'csi6' else listed
+    if kind == 'csi2':
+        c0 = listed[0] if listed else addr()
+        c1 = listed[1] if len(listed) > 1 else c0
+        out = [()]
+        for a, b in zip(c0, c1):
+            step = 1 if b >= a else -1
+            out = [prefix + (v,) for prefix in out for v in range(a, b + step, step)]
+        return out
+    raise ValueError('address set kind %s not read here' % kind)
+
+
+# ---------------------------------------------------------------------------------------
+# Values
+
+class Value:
+    """A control-point value: kind 0 unset, 1 bool, 2 float, 3 int32, 4 string, 8 address,
+    9 int64 (5 point, 6 message, 7 configuration carry their payload as read)."""
+
+    def __init__(self, kind, payload=None, aux=0):
+        self.kind, self.payload, self.aux = kind, payload, aux
+
+    def key(self):
+        return (self.kind, self.payload)
+
+    def __eq__(self, other):
+        return isinstance(other, Value) and self.key() == other.key()
+
+    def __hash__(self):
+        return hash(self.key())
+
+    def __repr__(self):
+        return 'Value(%d, %r%s)' % (self.kind, self.payload, ', aux=%d' % self.aux if self.aux else '')
+
+
+def f32(x):
+    return struct.unpack('<f', struct.pack('<f', x))[0]
+
+
+def unset():
+    return Value(0)
+
+
+def boolean(b):
+    return Value(1, bool(b))
+
+
+def flt(x):
+    return Value(2, f32(x))
+
+
+def i32(n):
+    return Value(3, n)
+
+
+def text(s):
+    return Value(4, s)
+
+
+def flatten_value(v):
+    kind_byte = v.kind | (0x40 if v.aux else 0)
+    out = bytes([kind_byte]) + (struct.pack('<i', v.aux) if v.aux else b'')
+    if v.kind == 0:
+        payload = b''
+    elif v.kind == 1:
+        payload = bytes([1 if v.payload else 0])
+    elif v.kind == 2:
+        payload = struct.pack('<f', v.payload)
+    elif v.kind == 3:
+        payload = struct.pack('<i', v.payload)
+    elif v.kind == 4:
+        payload = v.payload.encode('latin-1') + b'\0'
+    elif v.kind == 8:
+        payload = struct.pack('<8h', *v.payload)
+    elif v.kind == 9:
+        payload = struct.pack('<q', v.payload)
+    else:
+        raise ValueError('kind %d not written here' % v.kind)
+    return out + payload
+
+
+def unflatten_value(data, pos):
+    """(value, next position); a string, message or configuration takes the rest of its
+    item, so only the fixed kinds may be followed by more values."""
+    kind = data[pos]
+    pos += 1
+    aux = 0
+    if kind & 0x40:
+        aux = struct.unpack('<i', data[pos:pos + 4])[0]
+        pos += 4
+        kind &= ~0x40
+    sizes = {0: 0, 1: 1, 2: 4, 3: 4, 5: 8, 8: 16, 9: 8}
+    if kind in sizes:
+        size = sizes[kind]
+        chunk = data[pos:pos + size]
+        if len(chunk) != size:
+            raise ValueError('value of kind %d cut short' % kind)
+        payload = {0: lambda: None, 1: lambda: chunk[0] != 0, 2: lambda: struct.unpack('<f', chunk)[0],
+                   3: lambda: struct.unpack('<i', chunk)[0], 5: lambda: struct.unpack('<2f', chunk),
+                   8: lambda: struct.unpack('<8h', chunk), 9: lambda: struct.unpack('<q', chunk)[0]}[kind]()
+        return Value(kind, payload, aux), pos + size
+    if kind == 4:
+        end = data.find(b'\0', pos)
+        if end < 0:
+            raise ValueError('string without its zero byte')
+        return Value(4, data[pos:end].decode('latin-1'), aux), end + 1
+    if kind in (6, 7):
+        return Value(kind, bytes(data[pos:]), aux), len(data)
+    raise ValueError('bad value kind byte %#x' % data[pos - 1])
+
+
+def flatten_value_block(values):
+    out = [struct.pack('<I', len(values))]
+    previous, repeating = None, False
+    for v in values:
+        if previous is not None and v == previous and v.aux == previous.aux:
+            if repeating and out[-1][0] < 0xFF:
+                out[-1] = bytes([out[-1][0] + 1])
+            else:
+                out.append(bytes([0x80]))
+                repeating = True
+            continue
+        out.append(flatten_value(v))
+        previous, repeating = v, False
+    return b''.join(out)
+
+
+def unflatten_value_block(data):
+    if len(data) < 4:
+        return []
+    count = struct.unpack('<I', data[:4])[0]
+    pos, out = 4, []
+    while pos < len(data):
+        if data[pos] & 0x80:
+            repeat = data[pos] - 0x80 + 1
+            if not out or len(out) + repeat > count:
+                raise ValueError('repeat byte without room or value before it')
+            out += [out[-1]] * repeat
+            pos += 1
+            continue
+        if len(out) >= count:
+            raise ValueError('more values than the count %d' % count)
+        v, pos = unflatten_value(data, pos)
+        out.append(v)
+    if len(out) != count:
+        raise ValueError('%d values for a count of %d' % (len(out), count))
+    return out
+
+
+def value_set(values):
+    """The archive of a value list (repeat start -1, declared size -1)."""
+    return Msg('cvi1').add('cpvs', struct.pack('<ii', -1, -1) + flatten_value_block(values), 'RAWT')
+
+
+def read_value_set(archive, limit):
+    """The first `limit` values an archived set yields."""
+    kind = archive.what_text()
+    raw = archive.values('cpvs', 'RAWT')
+    data = raw[0] if raw else b''
+    if kind == 'cvi1':
+        if len(data) < 8:
+            return []
+        start, declared = struct.unpack('<ii', data[:8])
+        stored = unflatten_value_block(data[8:])
+        size = declared if declared >= 0 else len(stored)
+        out = list(stored[:size])
+        if stored:
+            again = max(0, min(len(stored) - 1, start if start >= 0 else len(stored) + start))
+            while len(out) < min(size, limit):
+                out += stored[again:]
+        return out[:min(size, limit)]
+    if kind == 'cvi4':
+        if len(data) < 4:
+            return [unset()]
+        repeat = struct.unpack('<I', data[:4])[0]
+        v, _ = unflatten_value(data, 4)
+        return [v] * min(repeat, limit)
+    raise ValueError('value set kind %s not read here' % kind)
+
+
+def pairs_of(msg):
+    """address -> value for a message with "a" and "v"; checks the pairing."""
+    addresses = read_address_set(msg.value('a', 'MSGG'))
+    values = read_value_set(msg.value('v', 'MSGG'), len(addresses))
+    equal(len(values), len(addresses), 'one value per address in %s' % msg.what_text())
+    out = {}
+    for a, v in zip(addresses, values):
+        check(a not in out, 'address %r listed twice' % (a,))
+        out[a] = v
+    return out
+
+
+# ---------------------------------------------------------------------------------------
+# The client
+
+class MixerClient(Client):
+    """One connection to a mixer server; keeps the newest value it was told per address."""
+
+    def __init__(self, port, name='client', receive_buffer=None):
+        super().__init__(port, name=name, receive_buffer=receive_buffer)
+        self.known = {}
+        self.updates = 0
+
+    def subscribe(self, addresses):
+        self.send(Msg('ovt1').add('a', address_set(addresses)))
+
+    def unsubscribe(self, addresses):
+        self.send(Msg('ovt2').add('a', address_set(addresses)))
+
+    def unsubscribe_all(self):
+        self.send(Msg('ovt3'))
+
+    def set(self, values_by_address, flags=None):
+        cmd = Msg('ovt4').add('a', address_set(list(values_by_address)))
+        cmd.add('v', value_set(list(values_by_address.values())))
+        if flags is not None:
+            cmd.add('flags', flags, 'LONG')
+        self.send(cmd)
+
+    def adjust(self, deltas_by_address, minimum=None, maximum=None):
+        cmd = Msg('ovtF').add('a', address_set(list(deltas_by_address)))
+        cmd.add('v', value_set(list(deltas_by_address.values())))
+        if minimum is not None:
+            cmd.add('minv', value_set(minimum))
+        if maximum is not None:
+            cmd.add('maxv', value_set(maximum))
+        self.send(cmd)
+
+    def request(self, key, addresses=None, flags=None):
+        cmd = Msg('ovt7').add('k', key)
+        if addresses is not None:
+            cmd.add('a', address_set(addresses))
+        if flags is not None:
+            cmd.add('flags', flags, 'LONG')
+        self.send(cmd)
+
+    def log_level(self, level):
+        self.send(Msg('ovt>').add('loglevel', level, 'LONG'))
+
+    def take(self, msg):
+        """Folds an "ovr1" into the known values; returns its pairs."""
+        got = pairs_of(msg)
+        check(got, '%s: an empty "ovr1"' % self.name)
+        self.known.update(got)
+        self.updates += 1
+        return got
+
+    def next_update(self, skip=('!Pr5',)):
+        """The pairs of the next "ovr1"; other messages of the kinds in `skip` are passed over."""
+        while True:
+            msg = self.recv()
+            if msg.what_text() == 'ovr1':
+                return self.take(msg)
+            check(msg.what_text() in skip, '%s: expected "ovr1", got %r' % (self.name, msg))
+
+    def wait_for_values(self, wanted):
+        """Reads updates until every address of `wanted` holds its value."""
+        while any(self.known.get(a) != v for a, v in wanted.items()):
+            self.next_update()
+
+    def updates_in_barrier(self):
+        """Pings; the "ovr1" pairs that arrived before the answer, every other message refused."""
+        found = []
+        for msg in self.barrier():
+            check(msg.what_text() == 'ovr1', '%s: unexpected %r' % (self.name, msg))
+            found.append(self.take(msg))
+        return found
+
+
+def frame(msg):
+    """The stream frame of one message, for sending several in one write."""
+    body = flatten(msg)
+    return struct.pack('<II', len(body), ENC0) + body
+
+
+def channel_levels(count, kind='Input'):
+    return [addr(kind, 'Level', i) for i in range(count)]
+
+
+def seed(writer, values_by_address):
+    """Stores values and waits until the server has handled the request."""
+    writer.set(values_by_address)
+    writer.barrier()
+
+
+# ---------------------------------------------------------------------------------------
+# Scenarios
+
+def scenario_coalesce(port):
+    """Two subscribers; a third client sets three addresses in one request: each subscriber
+    receives them in one "ovr1", with nothing after it."""
+    w = MixerClient(port, name='W')
+    a, b = MixerClient(port, name='A'), MixerClient(port, name='B')
+    levels = channel_levels(3)
+    first = {x: flt(0.25) for x in levels}
+    seed(w, first)
+    for c in (a, b):
+        c.subscribe(levels)
+        c.wait_for_values(first)  # the subscription answers with the stored values
+    for c in (a, b):
+        equal(c.updates_in_barrier(), [], c.name + ': nothing after the initial values')
+
+    second = {levels[0]: flt(0.5), levels[1]: flt(-1.0), levels[2]: text('loud')}
+    w.set(second)
+    for c in (a, b):
+        equal(c.next_update(), second, c.name + ': one "ovr1" with all three')
+        equal(c.updates_in_barrier(), [], c.name + ': no second "ovr1"')
+
+    # Setting the same values again tells nobody; an address nobody watches neither.
+    w.set({**second, addr('Output', 'Level', 9): flt(0.5)})
+    w.barrier()
+    for c in (a, b):
+        equal(c.updates_in_barrier(), [], c.name + ': unchanged values are not sent')
+
+    # After "ovt2" only the remaining addresses are reported.
+    a.unsubscribe(levels[:2])
+    a.barrier()
+    w.set({levels[0]: flt(0.75), levels[2]: text('soft')})
+    equal(b.next_update(), {levels[0]: flt(0.75), levels[2]: text('soft')}, 'B keeps all')
+    equal(a.next_update(), {levels[2]: text('soft')}, 'A keeps the third only')
+    equal(a.updates_in_barrier(), [], 'A: no more')
+    # After "ovt3" none.
+    a.unsubscribe_all()
+    a.barrier()
+    w.set({levels[2]: text('gone')})
+    equal(b.next_update(), {levels[2]: text('gone')}, 'B still told')
+    equal(a.updates_in_barrier(), [], 'A after "ovt3"')
+
+
+def scenario_unsubscribe_burst(port):
+    """An "ovt3" behind a burst of "ovt1" drops the ones still queued: afterwards the client
+    is told of nothing it subscribed to before the "ovt3"."""
+    w, a = MixerClient(port, name='W'), MixerClient(port, name='A')
+    burst = [addr('Aux', 'Level', i % 100, i // 100) for i in range(3000)]
+    sentinel = addr('Output', 'Mute', 0)
+    data = b''.join(frame(Msg('ovt1').add('a', address_set([x]))) for x in burst)
+    data += frame(Msg('ovt3')) + frame(Msg('ovt1').add('a', address_set([sentinel])))
+    a.send_raw(data)
+    # Queued requests run in order, so the sentinel's first value means "ovt3" has run.
+    while sentinel not in a.known:
+        a.next_update()
+    w.set({x: i32(i) for i, x in enumerate(burst)})
+    w.set({sentinel: boolean(True)})
+    equal(a.next_update(), {sentinel: boolean(True)}, 'only the sentinel is still watched')
+    equal(a.updates_in_barrier(), [], 'nothing else')
+
+
+def scenario_set_flags(port):
+    """A set with "flags" 2 skips the local cache: the value reaches every subscriber, the
+    setter included, only as the mixer reports it. A plain set is not echoed to its setter."""
+    a, b = MixerClient(port, name='A'), MixerClient(port, name='B')
+    mute = addr('Input', 'Mute', 3)
+    for c in (a, b):
+        c.subscribe([mute])
+        c.wait_for_values({mute: boolean(False)})  # never set: the host mixer says false
+    a.set({mute: boolean(True)}, flags=2)
+    for c in (a, b):
+        equal(c.next_update(), {mute: boolean(True)}, c.name + ': reported by the mixer')
+    a.set({mute: i32(4)})
+    equal(b.next_update(), {mute: i32(4)}, 'B told of the plain set')
+    equal(a.updates_in_barrier(), [], 'no echo to the setter')
+
+
+def scenario_keyed(port):
+    """A keyed request is answered once, with the stored values of the named addresses."""
+    w, a = MixerClient(port, name='W'), MixerClient(port, name='A')
+    levels = channel_levels(4, 'Aux')
+    stored = {levels[0]: flt(0.125), levels[1]: i32(-7), levels[2]: text('x')}
+    seed(w, stored)
+    a.request('k1', levels)
+    reply = a.expect('ovr2')
+    equal(reply.value('k', 'CSTR'), 'k1', 'key')
+    got = pairs_of(reply)
+    for address, value in stored.items():
+        equal(got.get(address), value, 'stored value of %r' % (address,))
+    check(set(got) <= set(levels), 'only requested addresses: %r' % got)
+    equal(a.barrier(), [], 'answered once')
+    # A second key gets its own answer; a request without "k" none.
+    a.request('k2', levels[2:3])
+    reply = a.expect('ovr2')
+    equal((reply.value('k', 'CSTR'), pairs_of(reply)), ('k2', {levels[2]: text('x')}), 'second key')
+    a.send(Msg('ovt7').add('a', address_set(levels)))
+    equal(a.barrier(), [], 'no key, no answer')
+    equal(w.barrier(), [], 'nothing for the writer')
+
+
+def scenario_adjust(port):
+    """"ovtF" adds deltas and clamps to the maximum; other subscribers see the result."""
+    w, a = MixerClient(port, name='W'), MixerClient(port, name='A')
+    pan = [addr('Input', 'Pan', i) for i in range(2)]
+    seed(w, {pan[0]: flt(0.5), pan[1]: flt(0.25)})
+    a.subscribe(pan)
+    a.wait_for_values({pan[0]: flt(0.5), pan[1]: flt(0.25)})
+    w.adjust({pan[0]: flt(0.75), pan[1]: flt(0.5)}, maximum=[flt(1.0)])
+    a.wait_for_values({pan[0]: flt(1.0), pan[1]: flt(0.75)})
+    w.adjust({pan[0]: flt(-3.0), pan[1]: flt(-3.0)}, minimum=[flt(-1.0)])
+    a.wait_for_values({pan[0]: flt(-1.0), pan[1]: flt(-1.0)})
+
+
+def scenario_copy(port):
+    """"ovtC" gives every destination the next source's value (sources start over); a
+    source without a value clears the destinations."""
+    w, a = MixerClient(port, name='W'), MixerClient(port, name='A')
+    source, empty = addr('Aux', 'Trim', 0), addr('Aux', 'Trim', 1)
+    targets = [addr('Output', 'Trim', i) for i in range(3)]
+    seed(w, {source: flt(-6.0)})
+    a.subscribe(targets)
+    a.wait_for_values({t: boolean(False) for t in targets})
+    w.send(Msg('ovtC').add('a', address_set([source])).add('a', address_set(targets)))
+    equal(a.next_update(), {t: flt(-6.0) for t in targets}, 'one source to three destinations')
+    w.send(Msg('ovtC').add('a', address_set([empty])).add('a', address_set(targets[1:])))
+    equal(a.next_update(), {t: unset() for t in targets[1:]}, 'an empty source clears')
+    w.send(Msg('ovtC').add('a', address_set([source])))  # no destinations: nothing happens
+    equal(w.barrier(), [], 'no answer to a copy')
+    equal(a.updates_in_barrier(), [], 'nothing copied without destinations')
+
+
+def scenario_select(port):
+    """"ovtE" (passed on to the mixer) selects exactly the listed one-based indices under
+    each kind address; "None" deselects every stored one."""
+    w, a = MixerClient(port, name='W'), MixerClient(port, name='A')
+    select = [addr('Input', 'Select', i) for i in range(5)]
+    seed(w, {select[4]: boolean(True)})
+    a.subscribe(select)
+    a.wait_for_values({x: boolean(i == 4) for i, x in enumerate(select)})
+
+    def choose(text):
+        w.send(Msg('ovtE').add('a_n', flatten_addresses([addr('Input')]), 'RAWT').add('v', text))
+
+    choose('1-3')
+    a.wait_for_values({x: boolean(i < 3) for i, x in enumerate(select)})
+    choose('None')
+    a.wait_for_values({x: boolean(False) for x in select})
+    equal(w.barrier(), [], 'no answer to a selection')
+
+
+def scenario_recall_notices(port):
+    """Recall notices ("ovr3", "ovr4") from another session reach only the clients that
+    turned them on with "ovt;", and stop after "ovt<"; other messages pass unchanged."""
+    w, a, b = MixerClient(port, name='W'), MixerClient(port, name='A'), MixerClient(port, name='B')
+    a.send(Msg('ovt;'))
+    a.barrier()
+
+    def notice(what):
+        return Msg(what).add('cueids', 7, 'LONG').add('clplayerid', -1, 'BYTE')
+
+    w.send(notice('ovr4'))
+    w.send(notice('ovr3'))
+    w.send(Msg('note').add('t', 'hello'))
+    w.barrier()  # handled, so already queued for A and B before their pings
+    equal([(m.what_text(), m.values('cueids')) for m in a.barrier()],
+          [('ovr4', [7]), ('ovr3', [7]), ('note', [])], 'A gets the notices and the message')
+    equal([m.what_text() for m in b.barrier()], ['note'], 'B only the message')
+    a.send(Msg('ovt<'))
+    a.barrier()
+    w.send(notice('ovr4'))
+    w.barrier()
+    equal(a.barrier(), [], 'notices off again')
+    equal(b.barrier(), [], 'still none for B')
+
+
+def scenario_bad_requests(port):
+    """Requests that lack a required field change nothing and get no answer; the
+    connection stays usable."""
+    w, a = MixerClient(port, name='W'), MixerClient(port, name='A')
+    levels = channel_levels(2, 'Output')
+    seed(w, {levels[0]: flt(0.5), levels[1]: flt(0.5)})
+    a.subscribe(levels)
+    a.wait_for_values({levels[0]: flt(0.5), levels[1]: flt(0.5)})
+    bad = [
+        Msg('ovt4').add('a', address_set(levels)),                                   # no "v"
+        Msg('ovt4').add('a', address_set(levels)).add('v', Msg(0)),                  # empty "v"
+        Msg('ovt4').add('v', value_set([flt(0.0), flt(0.0)])),                       # no "a"
+        Msg('ovtF').add('a', address_set(levels)),                                   # no deltas
+        Msg('ovt4').add('a', Msg('csiZ')).add('v', value_set([flt(0.0)])),           # unknown kind
+        Msg('ovt4').add('a', Msg('csi1').add('cpas', b'\x02\x00\x00\x00\x31', 'RAWT'))
+                   .add('v', value_set([flt(0.0), flt(0.0)])),                       # bad header
+        Msg('ovt1').add('a', Msg('csi1').add('cpas', b'\x05\x00\x00\x00\x11', 'RAWT')),  # cut short
+        Msg('ovt7'),                                                                 # no key
+        Msg('ovt=').add('k', 'never asked'),
+        Msg('ovt0'), Msg('ovtW').add('x', 1),  # passed on: no session acts, no client sees them
+    ]
+    for cmd in bad:
+        w.send(cmd)
+    equal(w.barrier(), [], 'no answer to a bad request')
+    equal(a.updates_in_barrier(), [], 'nothing changed')
+    w.set({levels[1]: flt(0.0)})
+    equal(a.next_update(), {levels[1]: flt(0.0)}, 'still serving')
+
+
+def scenario_sleeper(port):
+    """A subscriber that does not read while many changes flow receives, once it reads
+    again, far fewer "ovr1" than there were changes, and ends with the newest values."""
+    count, rounds = 1000, 40
+    sleeper = MixerClient(port, name='S', receive_buffer=4096)
+    w = MixerClient(port, name='W')
+    watched = [addr('Input', 'Level', i) for i in range(count)]
+    padding = 'p' * 1000
+
+    def round_values(r):
+        # Distinct per address, so no run of equal values shrinks the flattened sets.
+        return {a: text('%04d-%04d-%s' % (r, i, padding)) for i, a in enumerate(watched)}
+
+    seed(w, round_values(0))
+    sleeper.subscribe(watched)
+    sleeper.wait_for_values(round_values(0))
+    sleeper.updates = 0
+    # About 1 MB per round, 40 MB in all: far beyond what the socket buffers of a loaded
+    # machine hold (a few MB), so most rounds must meet a full stream and be coalesced.
+    # The sleeper reads nothing until the writer is done.
+    for r in range(1, rounds + 1):
+        w.set(round_values(r))
+    w.barrier()
+    seen = {a: 0 for a in watched}
+    final = round_values(rounds)
+    while any(sleeper.known.get(a) != v for a, v in final.items()):
+        for a, v in sleeper.next_update().items():
+            r = int(v.payload[:4])
+            check(r >= seen[a], 'value of %r went back from round %d to %d' % (a, seen[a], r))
+            seen[a] = r
+    check(sleeper.updates < rounds // 2, '%d "ovr1" for %d rounds: not coalesced' % (sleeper.updates, rounds))
+    equal(sleeper.updates_in_barrier(), [], 'nothing after the newest values')
+    print('coalesced %d rounds into %d updates' % (rounds, sleeper.updates), flush=True)
+
+
+def scenario_log_level(port):
+    """"ovt>" 3 forwards warnings and worse as "ovr5"; 0 stops forwarding. The test program
+    logs a warning and an informational line each time this scenario says READY."""
+    a = MixerClient(port, name='A')
+    a.log_level(3)
+    a.barrier()
+    print('READY log', flush=True)
+    sys.stdin.readline()
+    texts = []
+    while not any('mixer-client-warning' in t for t in texts):
+        msg = a.recv()
+        if msg.what_text() != 'ovr5':
+            continue
+        for entry in msg.values('logmessage', 'MSGG'):
+            texts.append(entry.value('o_name', 'CSTR'))
+            equal(entry.values('le_src', 'LONG'), [-2], 'source is the mixer daemon')
+            check(entry.values('le_sev', 'BYTE') and entry.value('le_sev', 'BYTE') <= 3,
+                  'severity of %r' % entry)
+    check(not any('mixer-client-info' in t for t in texts), 'informational line forwarded: %r' % texts)
+    a.log_level(0)
+    a.barrier()
+    print('READY quiet', flush=True)
+    sys.stdin.readline()
+    for msg in a.barrier():
+        check(msg.what_text() != 'ovr5' or not any(
+            'mixer-client' in e.value('o_name', 'CSTR') for e in msg.values('logmessage', 'MSGG')),
+            'forwarded after level 0: %r' % msg)
+
+
+def scenario_server_id(port):
+    """Generic database commands work on the mixer connection; parameters hold "serverid"."""
+    a = MixerClient(port, name='A')
+    a.send(Msg('!Pc2'))
+    params = a.expect('!Pr1')
+    check(params.has('serverid', 'LLNG'), 'int64 "serverid" in %r' % params)
+    print('serverid %d' % params.value('serverid'), flush=True)
+
+
+def scenario_codec(_port):
+    """The archive forms of this client against hand-written bytes (no server needed)."""
+    h = bytes.fromhex
+    equal(flatten_addresses([(-114, -94, 5, 0, 0, 0, 0, 0), addr(300)]), h('02000000130e2285' '21ac01'),
+          'two addresses')
+    equal(flatten_addresses([addr()]), h('01000000' '10'), 'the zero address')
+    equal(flatten_addresses([addr(200, -1)]), h('01000000' '22' '4801' '7f00'), 'wide components')
+    equal(flatten_addresses([]), h('00000000'), 'empty list')
+    equal(unflatten_addresses(h('02000000130e2285' '21ac01')), [addr('Input', 'Level', 5), addr(300)],
+          'read back')
+    equal(unflatten_addresses(h('010000')), [], 'under four bytes')
+    for bad in ('01000000' '09', '01000000' '31', '02000000' '10', '01000000' '2100'):
+        try:
+            unflatten_addresses(h(bad))
+        except ValueError:
+            continue
+        raise AssertionError('address list %s accepted' % bad)
+    equal(read_address_set(block_set(addr(2, 5), addr(0, 6))),
+          [addr(2, 5), addr(2, 6), addr(1, 5), addr(1, 6), addr(0, 5), addr(0, 6)], 'block order')
+
+    for value, raw in [(unset(), '00'), (i32(5), '0305000000'), (Value(3, 5, aux=7), '43070000000500000'
+                       '0'), (boolean(True), '0101'), (flt(-1.0), '02000080bf'), (text('ab'), '04616200')]:
+        equal(flatten_value(value), h(raw), repr(value))
+        equal(unflatten_value(h(raw), 0), (value, len(h(raw))), 'read ' + raw)
+    equal(flatten_value_block([i32(7)] * 3 + [i32(9)]), h('04000000' '0307000000' '81' '0309000000'), 'run')
+    equal(flatten_value_block([boolean(True)] * 130), h('82000000' '0101' 'ff' '80'), 'long run')
+    equal(flatten_value_block([Value(3, 1, aux=1), Value(3, 1, aux=2)]),
+          h('02000000' '430100000001000000' '430200000001000000'), 'words differ')
+    equal(unflatten_value_block(h('82000000' '0101' 'ff' '80')), [boolean(True)] * 130, 'long run back')
+    for bad in ('02000000' '0101', '01000000' '0101' '80', '01000000' '80', '01000000' '0a'):
+        try:
+            unflatten_value_block(h(bad))
+        except ValueError:
+            continue
+        raise AssertionError('value block %s accepted' % bad)
+    equal(value_set([]).value('cpvs', 'RAWT'), h('ffffffff' 'ffffffff' '00000000'), 'empty list')
+    one = Msg('cvi1').add('cpvs', h('ffffffff' '03000000' '01000000' '0101'), 'RAWT')
+    equal(read_value_set(one, 10), [boolean(True)] * 3, 'declared size repeats the last value')
+
+
+SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
+        print('usage: mixer_client.py <%s> <port>' % '|'.join(sorted(SCENARIOS)), file=sys.stderr)
+        return 2
+    try:
+        SCENARIOS[sys.argv[1]](int(sys.argv[2]))
+    except Closed as closed:
+        print('connection closed: %s' % closed, file=sys.stderr)
+        return 1
+    print('OK', flush=True)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
