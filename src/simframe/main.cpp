@@ -1,7 +1,19 @@
 // main.cpp — the server program: one executable that runs every daemon, service and window role.
+#include "automation/AutomationQueryFilterFactory.h"
+#include "msgkit/util/Log.h"
+#include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/SimframeRoles.h"
+#include "zebtcpcomd/ZebtcpcomdMain.h"
 
 // The role table: each daemon, the web server, the script interpreter and the console
 // module register their entry here as they are built into the program (ZebcpxdMain.h,
 // SimframeRoles.h). Roles without an entry report that they are not built yet.
-int main(int argc, char** argv) { return msgkit::SimframeMain(argc, argv); }
+int main(int argc, char** argv) {
+  // Archived filters of every kind the system uses (control-point filters among them)
+  // rebuild in every role.
+  if (msgkit::InstallAutomationQueryFilterFactory() != 0) {
+    (void)msgkit::WriteLogLine(msgkit::kLogError, "Couldn't install the query filter factory!\n");
+  }
+  (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZebtcpcomd, &msgkit::ZebtcpcomdMain);  // kind 0 is in range
+  return msgkit::SimframeMain(argc, argv);
+}

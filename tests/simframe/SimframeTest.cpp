@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,30 @@ using zebcpxd_test::WordAt;
 using zebcpxd_test::WriteWords;
 
 constexpr uint64_t kDeadlineMicros = 10'000'000;
+
+// Processes of this user whose command line holds `word` as one argument (zombies aside).
+int CountProcessesWithWord(const std::string& word) {
+  int count = 0;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return 0;
+  while (const dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    const std::string dir = std::string("/proc/") + entry->d_name;
+    std::ifstream stat(dir + "/stat");
+    std::string pid, name, state;
+    if (!(stat >> pid >> name >> state) || state == "Z") continue;
+    std::ifstream cmdline(dir + "/cmdline", std::ios::binary);
+    std::string arg;
+    while (std::getline(cmdline, arg, '\0')) {
+      if (arg == word) {
+        ++count;
+        break;
+      }
+    }
+  }
+  closedir(proc);
+  return count;
+}
 
 // The program under test sits beside the tests folder: <build>/bin/simframe.
 std::string SimframePath() {
@@ -247,6 +273,14 @@ TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
     (void)msgkit::SleepMicros(10'000);  // detached processes give us nothing to wait on
   }
   EXPECT_EQ(AreaBytes(key.Area("_pids2")).size(), 264u);
+
+  // Daemons that are built in keep running: stop them, until none of the instance is left.
+  const uint64_t stopDeadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
+  while (CountProcessesWithWord("shmem=" + key.Text()) > 0 && msgkit::CurrentRunTimeMicros() < stopDeadline) {
+    (void)RunSimframe({"stopall", "shmem=" + key.Text()});
+    (void)msgkit::SleepMicros(50'000);
+  }
+  EXPECT_EQ(CountProcessesWithWord("shmem=" + key.Text()), 0);
 }
 
 }  // namespace
