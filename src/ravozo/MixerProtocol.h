@@ -13,6 +13,8 @@ namespace msgkit {
 // "k", "flags", "minv" and "maxv" come from the network gateway's header; these are the
 // rest of the protocol.
 constexpr uint32_t kMixerNoOperationCode = MakeTypeCode("ovt0");
+/// A Message that carries ready-made sysex data for the frame ("d" items; "vb" raw).
+constexpr uint32_t kMixerSendSysexDataCode = MakeTypeCode("ovt6");
 constexpr uint32_t kMixerRecallNoticesOnCode = MakeTypeCode("ovt;");
 constexpr uint32_t kMixerRecallNoticesOffCode = MakeTypeCode("ovt<");
 constexpr uint32_t kMixerLogLevelCode = MakeTypeCode("ovt>");

@@ -1,0 +1,140 @@
+// SysexZeb9MixerIOGateway.h — the mixer daemon's sysex gateway on its link to the frame.
+#pragma once
+
+#include "controlpoints/BlockAddressSet.h"
+#include "controlpoints/ControlPointAddress.h"
+#include "controlpoints/ControlPointValue.h"
+#include "controlpoints/IControlPointAddressSet.h"
+#include "controlpoints/IControlPointValueSet.h"
+#include "msgkit/util/Queue.h"
+#include "msgkit/util/TypeCodes.h"
+#include "ravozo/MixerProtocol.h"
+#include "support/SysexBuffer.h"
+#include "support/TKSysexMessageIOGateway.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// Control-point command types (the type byte of a command header).
+constexpr uint8_t kFrameCommandSubscribe = 0;
+constexpr uint8_t kFrameCommandUnsubscribe = 1;
+constexpr uint8_t kFrameCommandClearSubscriptions = 2;
+constexpr uint8_t kFrameCommandSetValues = 3;
+constexpr uint8_t kFrameCommandRequestValues = 4;
+constexpr uint8_t kFrameCommandCountAnnouncement = 9;
+constexpr uint8_t kFrameCommandAdjustValues = 17;
+constexpr uint8_t kFrameCommandAdjustNegative = 18;
+
+/// Flag bits of a command header.
+constexpr uint8_t kFrameCommandFlagTimes = 0x04;      // wait and fade times follow
+constexpr uint8_t kFrameCommandFlagKindFive = 0x40;   // the command touches p0 = 5 addresses
+
+/// Target bytes: DSPs below 64 (63 = all of them), playback unit n at 64 + n.
+constexpr uint8_t kFirstPlaybackUnitTarget = 64;
+
+/// The mixer daemon's gateway on its TCP link to the frame link hub. The sending side
+/// turns control-point commands (subscribe, unsubscribe, clear, set, adjust, request)
+/// into frame sysexes and queues them, value-changing ones on the priority lane.
+/// Owned by the frame session through a `Ref`; server loop thread only. A command that
+/// cannot be built or queued returns -1; sysexes queued before the failure stay queued.
+class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
+ public:
+  /// The smallest buffer a command sysex starts with; cut to its length before sending.
+  static constexpr uint32_t kMinSysexBytes = 384;
+  /// Suggested longest time for one I/O call of this gateway.
+  static constexpr uint64_t kMaxTimeSliceMicros = 20000;
+  /// Skew logging threshold that turns the auxiliary-word check off.
+  static constexpr int32_t kSkewLoggingOff = -1;
+
+  SysexZeb9MixerIOGateway();
+  ~SysexZeb9MixerIOGateway() override;
+
+  /// Sends one command about `addresses` to `target`: a count sysex first (commands
+  /// other than set and adjust, DSP targets, with addresses), then entries of frame
+  /// addresses (a run of consecutive addresses that share one value becomes one block
+  /// entry), then a header-only trailer for set, request and adjust commands and for
+  /// every command without addresses. `values` (set and adjust only) pairs value n with
+  /// address n; a null `addresses` sends the trailer alone. Addresses the frame does not
+  /// know are skipped. 0 when every sysex was queued, -1 otherwise.
+  [[nodiscard]] int32_t SendControlPointCommand(uint8_t target, uint8_t type,
+                                                const ControlPointAddressSetRef& addresses,
+                                                const ControlPointValueSetRef& values, uint16_t requestId,
+                                                uint8_t flags);
+  /// Queues the sysex data of an 'ovt6' Message, one sysex per "d" item in order, without
+  /// priority: sent as they are with "vb" true, else framed and checksummed here. Other
+  /// what-codes send nothing. -1 when any item could not be queued (the rest still go).
+  [[nodiscard]] int32_t ConvertMessageToSysexes(const MessageRef& message);
+
+  /// Wait and fade times (seconds) written into the next set command with the times flag.
+  void SetWaitAndFadeTimes(float waitSeconds, float fadeSeconds) {
+    waitSeconds_ = waitSeconds;
+    fadeSeconds_ = fadeSeconds;
+  }
+  /// Milliseconds of skew that a value's time-stamp word may show before it is logged;
+  /// kSkewLoggingOff (the default) skips the check.
+  void SetClockSkewThreshold(int32_t thresholdMs) { skewThresholdMs_ = thresholdMs; }
+  [[nodiscard]] uint64_t GetMaxTimeSliceMicros() const { return kMaxTimeSliceMicros; }
+
+  [[nodiscard]] int32_t MessageToSysexes(const MessageRef& message) override {
+    return ConvertMessageToSysexes(message);
+  }
+  /// Received frame sysexes count as handled and are dropped.
+  [[nodiscard]] int32_t SysexToMessage(AbstractGatewayMessageReceiver& receiver, const uint8_t* payload,
+                                       uint32_t length, uint32_t kind, const uint64_t* receiveTime) override;
+
+  /// Bytes of a command header for `target`, `type` and `flags`: 6, 8 with a request id,
+  /// 10 with wait and fade times, plus 8 for a playback unit's prefix.
+  [[nodiscard]] static uint32_t GetCommandHeaderLength(uint8_t target, uint8_t type, uint8_t flags);
+  /// Time in tenths of a second as the frame takes it: clamped to 0..16383, rounded half
+  /// up; NaN gives 0.
+  [[nodiscard]] static uint16_t TimeToTenths(float seconds);
+  /// Bytes the value item of `value` takes (tag, size, payload).
+  [[nodiscard]] static uint32_t GetValueItemSize(const ControlPointValue& value);
+  /// Writes the value item of `value` at `out` (GetValueItemSize bytes); the bytes written.
+  static uint32_t WriteValueItem(const ControlPointValue& value, uint8_t* out);
+
+ private:
+  // Writes the run of pending blocks that share `value` (null: no value) as entries.
+  [[nodiscard]] int32_t FlushValueGroup(const ControlPointValue* value, uint8_t target, uint8_t type,
+                                        uint16_t requestId, uint8_t flags);
+  // Cuts the open sysex to its written length and queues it; -1 when queueing fails.
+  [[nodiscard]] int32_t FinishAndQueueSysex(bool priority);
+  // Opens a buffer of `capacity` payload bytes and writes the header; -1 on out of memory.
+  [[nodiscard]] int32_t OpenSysex(uint32_t capacity, uint8_t target, uint8_t type, uint16_t requestId,
+                                  uint8_t flags);
+  // Writes the header at `out`; returns the position of the flags byte.
+  uint32_t WriteCommandHeader(uint8_t* out, uint8_t target, uint8_t type, uint16_t requestId, uint8_t flags) const;
+  // Queues a sysex holding exactly `bytes`.
+  [[nodiscard]] int32_t QueueBody(const uint8_t* bytes, uint32_t length, bool priority);
+  // Adds one frame address to the pending list, extending the last block when it can.
+  [[nodiscard]] int32_t AddPendingAddress(const ControlPointAddress& frameAddress);
+  void NoteFrameAddress(const ControlPointAddress& frameAddress);
+  void CheckClockSkew(int32_t word) const;
+
+  Queue<BlockAddressSetRef> pendingBlocks_;
+  Queue<BlockAddressSetRef> mergedBlocks_;
+  Queue<BlockAddressSet> blockScratch_;
+  ControlPointAddress frameAddresses_[4];
+  ControlPointValue convertedValue_;
+  ControlPointValue previousValue_;
+  ControlPointValue currentValue_;
+  int32_t previousAuxiliaryWord_ = 0;
+  float waitSeconds_ = 0.0f;
+  float fadeSeconds_ = 0.0f;
+  bool kindFiveForNextSysex_ = false;
+  bool kindFiveForTrailer_ = false;
+  int32_t flagsPosition_ = -1;
+  int32_t skewThresholdMs_ = kSkewLoggingOff;
+
+  // The sysex being built: its buffer, bytes written, type and whether the current
+  // group's value is already in it.
+  SysexBufferRef openSysex_;
+  uint32_t openLength_ = 0;
+  uint8_t openType_ = 0;
+  bool valueWritten_ = false;
+};
+
+using SysexZeb9MixerIOGatewayRef = Ref<SysexZeb9MixerIOGateway>;
+
+}  // namespace msgkit
