@@ -211,11 +211,62 @@ void TKSysexMessageIOGateway::LogUnconvertedMessage(const MessageRef& message) c
   }
 }
 
+const SysexBufferRef* TKSysexMessageIOGateway::QueuedBufferAt(uint32_t index) const {
+  const uint32_t numPriority = priorityQueue_.GetNumItems();
+  if (index < numPriority) return &priorityQueue_[index];
+  index -= numPriority;
+  return index < normalQueue_.GetNumItems() ? &normalQueue_[index] : nullptr;
+}
+
+uint32_t TKSysexMessageIOGateway::GatherSendBatch(uint32_t budget, uint32_t* numGathered) {
+  const uint32_t limit = budget < kSendBatchBytes ? budget : kSendBatchBytes;
+  const uint32_t left = currentOutput_->GetFramedLength() - currentWritten_;
+  memcpy(sendBatch_, currentOutput_->GetData() + currentWritten_, left);
+  uint32_t size = left;
+  uint32_t count = 0;
+  while (size < limit) {
+    const SysexBufferRef* next = QueuedBufferAt(count);
+    if (next == nullptr || !*next) break;
+    const uint32_t framed = (*next)->GetFramedLength();
+    const uint8_t* bytes = (*next)->GetData();
+    if (framed > 0 && bytes == nullptr) break;  // reported when it becomes the current buffer
+    const uint32_t room = limit - size;
+    const uint32_t take = framed < room ? framed : room;
+    if (take > 0) memcpy(sendBatch_ + size, bytes, take);
+    size += take;
+    ++count;
+  }
+  *numGathered = count;
+  return size;
+}
+
+void TKSysexMessageIOGateway::ConsumeWrittenBytes(uint32_t written, uint32_t numGathered) {
+  uint32_t left = written;
+  uint32_t taken = 0;
+  while (true) {
+    const uint32_t remaining = currentOutput_->GetFramedLength() - currentWritten_;
+    if (left < remaining) {
+      currentWritten_ += left;
+      return;
+    }
+    left -= remaining;
+    currentOutput_.ReleaseItem();
+    currentWritten_ = 0;
+    // Buffers after the last byte written stay queued, so a priority one can still go first.
+    if (left == 0 || taken == numGathered) return;
+    if (priorityQueue_.RemoveHeadItem(currentOutput_) != 0) (void)normalQueue_.RemoveHeadItem(currentOutput_);
+    ++taken;
+  }
+}
+
 int32_t TKSysexMessageIOGateway::WriteQueuedMessages(uint32_t maxBytes) {
   if (!GetDataIO()) return -1;
   uint32_t budget = maxBytes > INT32_MAX ? INT32_MAX : maxBytes;
   int32_t total = 0;
+  bool firstStep = true;
   while (budget > 0) {
+    if (!firstStep && TimeSliceExpired()) break;
+    firstStep = false;
     if (!currentOutput_) {
       if (priorityQueue_.RemoveHeadItem(currentOutput_) != 0) (void)normalQueue_.RemoveHeadItem(currentOutput_);
       currentWritten_ = 0;
@@ -226,20 +277,30 @@ int32_t TKSysexMessageIOGateway::WriteQueuedMessages(uint32_t maxBytes) {
         const uint8_t* bytes = currentOutput_->GetData();
         if (bytes == nullptr) return -1;
         const uint32_t left = framed - currentWritten_;
-        const int32_t wrote = GetDataIO()->Write(bytes + currentWritten_, left < budget ? left : budget);
-        if (wrote < 0) return -1;
+        int32_t wrote;
+        if (left < budget && left < kSendBatchBytes && QueuedBufferAt(0) != nullptr) {
+          // Small buffers waiting behind this one: one write for as many as fit.
+          uint32_t numGathered = 0;
+          const uint32_t size = GatherSendBatch(budget, &numGathered);
+          wrote = GetDataIO()->Write(sendBatch_, size);
+          if (wrote < 0) return -1;
+          if (wrote > 0) ConsumeWrittenBytes(static_cast<uint32_t>(wrote), numGathered);
+        } else {
+          wrote = GetDataIO()->Write(bytes + currentWritten_, left < budget ? left : budget);
+          if (wrote < 0) return -1;
+          currentWritten_ += static_cast<uint32_t>(wrote);
+        }
         if (wrote == 0) break;  // the stream is full; go on when it is writable
-        currentWritten_ += static_cast<uint32_t>(wrote);
         budget -= static_cast<uint32_t>(wrote);
         total += wrote;
       }
-      if (currentWritten_ >= framed) {
+      if (currentOutput_ && currentWritten_ >= currentOutput_->GetFramedLength()) {
         currentOutput_.ReleaseItem();
         currentWritten_ = 0;
-        if (!HasPendingOutput()) {
-          if (GetFlushOnEmpty()) GetDataIO()->FlushPendingOutput();
-          break;
-        }
+      }
+      if (!currentOutput_ && !HasPendingOutput()) {
+        if (GetFlushOnEmpty()) GetDataIO()->FlushPendingOutput();
+        break;
       }
       continue;
     }

@@ -26,6 +26,8 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
   static constexpr uint32_t kReceiveBufferBytes = 16384;
   /// The buffer is compacted once fewer than this many bytes are free.
   static constexpr uint32_t kMinFreeBytes = 4096;
+  /// Most bytes of small queued sysexes copied together into one write.
+  static constexpr uint32_t kSendBatchBytes = 16384;
 
   TKSysexMessageIOGateway();
   ~TKSysexMessageIOGateway() override;
@@ -36,7 +38,9 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
   /// emptied, current output buffer and both queues dropped. Ignore-checksums stays.
   void DiscardQueuedOutput() override;
   /// Writes queued sysexes (converting Messages as needed) within `maxBytes`; the bytes
-  /// written, or -1 on a write error or a buffer without bytes.
+  /// written, or -1 on a write error or a buffer without bytes. Sysexes shorter than
+  /// `kSendBatchBytes` that wait behind one another go out together in one write, in the
+  /// order single writes would give. Stops once the time slice is spent after a write.
   [[nodiscard]] int32_t WriteQueuedMessages(uint32_t maxBytes) override;
   /// One read of at most min(maxBytes, free buffer) bytes; delivers every sysex it
   /// completes. The bytes read, 0 when nothing was waiting, -1 on a read error.
@@ -84,12 +88,22 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
   void LogBadChecksum(const uint8_t* body, uint32_t bodyLength, uint8_t received, uint8_t computed) const;
   void LogOverflow() const;
   void LogUnconvertedMessage(const MessageRef& message) const;
+  // The queued buffer that goes `index` places after the current one (priority lane
+  // first); null past the end.
+  [[nodiscard]] const SysexBufferRef* QueuedBufferAt(uint32_t index) const;
+  // Copies the rest of the current buffer and as many queued ones as fit (the last maybe
+  // in part) into the send batch; its size. `*numGathered`: queued buffers touched.
+  [[nodiscard]] uint32_t GatherSendBatch(uint32_t budget, uint32_t* numGathered);
+  // Moves the output position `written` bytes through the gathered buffers: finished ones
+  // are released, a part-written one becomes the current buffer.
+  void ConsumeWrittenBytes(uint32_t written, uint32_t numGathered);
 
   uint8_t receiveBuffer_[kReceiveBufferBytes];
   uint32_t fill_ = 0;
   int32_t sysexStart_ = -1;
   SysexBufferRef currentOutput_;
   uint32_t currentWritten_ = 0;
+  uint8_t sendBatch_[kSendBatchBytes];
   Queue<SysexBufferRef> priorityQueue_;
   Queue<SysexBufferRef> normalQueue_;
   bool ignoreChecksums_ = false;

@@ -4,6 +4,7 @@
 #include "msgkit/dataio/DataIO.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/ServerTestSupport.h"
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@ using msgkit::MessageRef;
 using msgkit::SysexBufferRef;
 
 /// Reads hand out the queued chunks one per call (a chunk larger than the request is
-/// split); writes go into `written`, at most `writeLimit` bytes per call.
+/// split); writes go into `written`, at most `writeLimit` bytes per call and `room` bytes
+/// in all (then the stream is full and takes nothing).
 class ScriptedDataIO : public msgkit::DataIO {
  public:
   int32_t Read(uint8_t* buffer, uint32_t size) override {
@@ -35,7 +37,10 @@ class ScriptedDataIO : public msgkit::DataIO {
   }
   int32_t Write(const uint8_t* buffer, uint32_t size) override {
     if (failWrites) return -1;
-    const uint32_t n = size < writeLimit ? size : writeLimit;
+    ++writes;
+    uint32_t n = size < writeLimit ? size : writeLimit;
+    if (n > room) n = room;
+    room -= n;
     written.insert(written.end(), buffer, buffer + n);
     return static_cast<int32_t>(n);
   }
@@ -48,6 +53,8 @@ class ScriptedDataIO : public msgkit::DataIO {
   std::deque<Bytes> chunks;
   Bytes written;
   uint32_t writeLimit = 0xFFFFFFFF;
+  uint32_t room = 0xFFFFFFFF;
+  int writes = 0;
   bool failReads = false;
   bool failWrites = false;
   int flushes = 0;
@@ -347,6 +354,139 @@ TEST_F(SysexGatewayFixture, AnUnframedBufferIsReleasedWithoutWriting) {
   EXPECT_FALSE(gateway_->HasPendingOutput());
   EXPECT_TRUE(stream_->written.empty());
   EXPECT_EQ(stream_->flushes, 0);
+}
+
+// Output batching: many small queued sysexes leave in few writes, with the bytes and
+// their order exactly those of one write per sysex.
+
+Bytes Concat(const std::vector<Bytes>& parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// F0, payload, F7 by hand: what `Framed` must put on the wire.
+Bytes PlainSysex(const Bytes& payload) { return Concat({{0xF0}, payload, {0xF7}}); }
+
+TEST_F(SysexGatewayFixture, ManySmallQueuedSysexesLeaveInOneWrite) {
+  std::vector<Bytes> expected;
+  for (uint8_t i = 0; i < 100; ++i) {
+    const Bytes payload = {uint8_t(i & 0x7F), 0x11, 0x22};
+    ASSERT_EQ(gateway_->QueueSysex(Framed(payload), (i % 10) == 3), 0);
+    if (i % 10 != 3) expected.push_back(PlainSysex(payload));
+  }
+  // The priority lane goes first.
+  std::vector<Bytes> priority;
+  for (uint8_t i = 3; i < 100; i += 10) priority.push_back(PlainSysex({i, 0x11, 0x22}));
+  expected.insert(expected.begin(), priority.begin(), priority.end());
+
+  EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit), 500);
+  EXPECT_EQ(stream_->written, Concat(expected));
+  EXPECT_EQ(stream_->writes, 1);
+  EXPECT_FALSE(gateway_->HasPendingOutput());
+  EXPECT_EQ(stream_->flushes, 1);
+}
+
+TEST_F(SysexGatewayFixture, BatchedOutputKeepsEveryByteInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> payloadSizes;
+    uint32_t writeLimit;  // bytes the stream takes per write
+    uint32_t budget;      // bytes per WriteQueuedMessages call
+    int maxWrites;        // writes the whole output may take
+  };
+  const Case cases[] = {
+      {"more small sysexes than one batch holds", std::vector<uint32_t>(3000, 7), 0xFFFFFFFF, 0xFFFFFFFF, 3},
+      {"a large sysex between small ones", {5, 5, 40000, 5, 5}, 0xFFFFFFFF, 0xFFFFFFFF, 3},
+      {"the stream takes 7 bytes a write", std::vector<uint32_t>(40, 3), 7, 0xFFFFFFFF, 40 * 5 / 7 + 1},
+      {"a budget of 11 bytes a call", std::vector<uint32_t>(40, 3), 0xFFFFFFFF, 11, 40 * 5 / 11 + 1},
+      {"an unframed sysex in the middle", {2, 0, 2}, 0xFFFFFFFF, 0xFFFFFFFF, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stream_ = new ScriptedDataIO;
+    gateway_ = msgkit::Ref<RecordingGateway>(new RecordingGateway);
+    gateway_->ReplaceDataIO(msgkit::DataIORef(stream_));
+    stream_->writeLimit = c.writeLimit;
+
+    std::vector<Bytes> expected;
+    uint8_t next = 0;
+    for (uint32_t size : c.payloadSizes) {
+      if (size == 0) {  // sized but never framed: released without a byte written
+        ASSERT_EQ(gateway_->QueueSysex(msgkit::NewSysexBuffer(3, msgkit::kSysexKindChecksummed), false), 0);
+        continue;
+      }
+      Bytes payload(size);
+      for (uint8_t& b : payload) b = next++ & 0x7F;
+      ASSERT_EQ(gateway_->QueueSysex(Framed(payload), false), 0);
+      expected.push_back(PlainSysex(payload));
+    }
+    const Bytes all = Concat(expected);
+    int calls = 0;
+    while (gateway_->HasPendingOutput() && calls < 100000) {
+      const int32_t wrote = gateway_->WriteQueuedMessages(c.budget);
+      ASSERT_GT(wrote, 0);
+      ASSERT_LE(uint32_t(wrote), c.budget);
+      ++calls;
+    }
+    EXPECT_EQ(stream_->written, all);
+    EXPECT_LE(stream_->writes, c.maxWrites);
+  }
+}
+
+// A write that stops part-way leaves the sysexes behind the one it was writing queued, so
+// a priority sysex queued then still overtakes them, as with one write per sysex. (After a
+// sysex ends, the next one is taken up before the write that finds the stream full.)
+TEST_F(SysexGatewayFixture, APriorityBufferOvertakesWhatAPartialBatchWriteLeftQueued) {
+  const Bytes a = {0xF0, 0x0A, 0x0A, 0xF7};
+  const Bytes b = {0xF0, 0x0B, 0xF7};
+  const Bytes c = {0xF0, 0x0D, 0xF7};
+  const Bytes p = {0xF0, 0x0C, 0xF7};
+  struct Case {
+    uint32_t room;  // bytes the stream takes before it is full
+    Bytes expected;
+  };
+  const Case cases[] = {
+      {1, Concat({a, p, b, c})},  // inside the first buffer
+      {4, Concat({a, b, p, c})},  // the first done: the second was up next when the stream filled
+      {5, Concat({a, b, p, c})},  // one byte into the second
+      {7, Concat({a, b, c, p})},  // the second done: the last was up next
+      {8, Concat({a, b, c, p})},  // one byte into the last
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("room " + std::to_string(k.room));
+    stream_->written.clear();
+    stream_->room = k.room;
+    ASSERT_EQ(gateway_->QueueSysex(Framed({0x0A, 0x0A}), false), 0);
+    ASSERT_EQ(gateway_->QueueSysex(Framed({0x0B}), false), 0);
+    ASSERT_EQ(gateway_->QueueSysex(Framed({0x0D}), false), 0);
+    EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit), int32_t(k.room));
+    ASSERT_TRUE(gateway_->HasPendingOutput());
+    ASSERT_EQ(gateway_->QueueSysex(Framed({0x0C}), true), 0);
+    stream_->room = 0xFFFFFFFF;
+    EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit),
+              int32_t(13 - k.room));
+    EXPECT_EQ(stream_->written, k.expected);
+    EXPECT_FALSE(gateway_->HasPendingOutput());
+  }
+}
+
+TEST_F(SysexGatewayFixture, ASpentTimeSliceEndsTheCallAfterOneWrite) {
+  // More than one write's worth, so a call that ignores the slice is told apart.
+  for (uint32_t i = 0; i < 4000; ++i) ASSERT_EQ(gateway_->QueueSysex(Framed({uint8_t(i & 0x7F), 1, 2}), false), 0);
+  const uint32_t total = 4000 * 5;
+  gateway_->SetMaxTimeSlice(0);
+  gateway_->SetCycleStartTime(0);  // the slice ended long ago
+  const int32_t first = gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit);
+  EXPECT_GT(first, 0);
+  EXPECT_LT(uint32_t(first), total);
+  EXPECT_EQ(stream_->writes, 1);
+  EXPECT_TRUE(gateway_->HasPendingOutput());
+
+  gateway_->SetMaxTimeSlice(msgkit::NeverTime);  // no slice: the rest in one call
+  EXPECT_EQ(gateway_->WriteQueuedMessages(msgkit::AbstractMessageIOGateway::kNoByteLimit), int32_t(total - first));
+  EXPECT_EQ(stream_->written.size(), total);
+  EXPECT_FALSE(gateway_->HasPendingOutput());
 }
 
 }  // namespace
