@@ -12,6 +12,8 @@
 #include "zebtcpcomd/ZebTCPComSession.h"
 #include "zebtcpcomd/ZebTCPComSettings.h"
 
+#include "FrameLinkTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -30,30 +32,14 @@
 
 namespace hub_test {
 
-using Bytes = std::vector<uint8_t>;
+using frame_link_test::Bytes;
+using frame_link_test::Frame;
+using frame_link_test::Hex;
+using frame_link_test::NowMillis;
 using msgkit::ZebTCPComSession;
 using msgkit::ZebTCPComSessionRef;
 
 constexpr int64_t kDeadlineMillis = 10'000;
-
-inline int64_t NowMillis() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-/// F0, payload, checksum, F7; the checksum (7-bit complement of the sum) written out here.
-inline Bytes Frame(const Bytes& payload) {
-  Bytes framed{0xF0};
-  uint32_t sum = 0;
-  for (uint8_t b : payload) {
-    framed.push_back(b);
-    sum += b;
-  }
-  framed.push_back(uint8_t((128 - (sum & 0x7F)) & 0x7F));
-  framed.push_back(0xF7);
-  return framed;
-}
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
@@ -61,15 +47,6 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-inline std::string Hex(const Bytes& bytes) {
-  std::string text;
-  char piece[4];
-  for (uint8_t b : bytes) {
-    snprintf(piece, sizeof(piece), "%02x ", b);
-    text += piece;
-  }
-  return text;
-}
 
 /// Link command 0 to every device: declare client `type`.
 inline Bytes DeclareType(uint8_t type, uint8_t index1 = 0, uint8_t index2 = 0) {

@@ -6,21 +6,15 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 
-#include <gtest/gtest.h>
+#include "support/PythonPeer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace msgkit {
 namespace {
@@ -30,89 +24,10 @@ using test::TestClient;
 
 const std::string kPeerScript = std::string(SONAVO_SOURCE_DIR) + "/tests/msgkit/reflector/storage_peer.py";
 
-/// One run of storage_peer.py: its standard output and error on one pipe, its standard
-/// input on another, so a scenario can wait for the test program in between.
-class PeerScenario {
+/// One run of the Python peer with this test's script.
+class PeerScenario : public msgkit_test::PythonPeer {
  public:
-  PeerScenario(const std::string& scenario, uint16_t port) {
-    int out[2];
-    int in[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    if (pipe2(in, O_CLOEXEC) != 0) {
-      close(out[0]);
-      close(out[1]);
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    const std::string portText = std::to_string(port);
-    char* argv[] = {const_cast<char*>(SONAVO_PYTHON3), const_cast<char*>(kPeerScript.c_str()),
-                    const_cast<char*>(scenario.c_str()), const_cast<char*>(portText.c_str()), nullptr};
-    if (posix_spawn(&pid_, SONAVO_PYTHON3, &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(in[0]);
-    output_ = out[0];
-    input_ = in[1];
-  }
-  ~PeerScenario() {
-    if (pid_ > 0) (void)Finish();
-    if (output_ >= 0) close(output_);
-    if (input_ >= 0) close(input_);
-  }
-  PeerScenario(const PeerScenario&) = delete;
-  PeerScenario& operator=(const PeerScenario&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  const std::string& Output() const { return text_; }
-
-  /// Reads until a line starting with `prefix` has come; false at the end of the output
-  /// or after the deadline.
-  bool WaitForLine(const std::string& prefix) {
-    const auto deadline = std::chrono::steady_clock::now() + test::kDeadline * 3;
-    size_t scanned = 0;
-    while (true) {
-      for (size_t end; (end = text_.find('\n', scanned)) != std::string::npos; scanned = end + 1) {
-        if (text_.compare(scanned, prefix.size(), prefix) == 0) return true;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return false;
-    }
-  }
-  void Continue() {
-    const char line[] = "GO\n";
-    EXPECT_EQ(write(input_, line, sizeof(line) - 1), static_cast<ssize_t>(sizeof(line) - 1));
-  }
-  /// Reads the rest of the output and returns the exit code (-1 when it did not exit).
-  int Finish() {
-    while (ReadSome(-1)) {
-    }
-    int status = 0;
-    const pid_t pid = pid_;
-    pid_ = -1;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  bool ReadSome(int timeoutMs) {
-    if (output_ < 0) return false;
-    pollfd entry{output_, POLLIN, 0};
-    if (poll(&entry, 1, timeoutMs) <= 0) return false;
-    char chunk[4096];
-    const ssize_t got = read(output_, chunk, sizeof(chunk));
-    if (got <= 0) return false;
-    text_.append(chunk, static_cast<size_t>(got));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int output_ = -1;
-  int input_ = -1;
-  std::string text_;
+  PeerScenario(const std::string& scenario, uint16_t port) : PythonPeer(kPeerScript, scenario, port) {}
 };
 
 /// A storage factory that keeps the ban and require commands its sessions pass on.
@@ -281,7 +196,7 @@ TEST_F(StoragePeerTest, RemovalAfterChangeOfOneNodeGoesOutInASecondResult) {
     session->FlushPendingUpdates();
   }));
   EXPECT_TRUE(done);
-  peer.Continue();
+  EXPECT_TRUE(peer.Continue());
   EXPECT_EQ(peer.Finish(), 0) << peer.Output();
 }
 
