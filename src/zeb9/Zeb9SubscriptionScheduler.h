@@ -7,9 +7,11 @@
 #include "controlpoints/IControlPointValueSet.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ValueTableMasters.h"
+#include "msgkit/message/Message.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/RefCount.h"
+#include "msgkit/util/String.h"
 #include "msgkit/util/TypeCodes.h"
 #include "zeb9/CrosspointTimeTable.h"
 
@@ -32,6 +34,15 @@ constexpr uint8_t kTargetNone = 255;            // subscribed, but no active tar
 constexpr uint32_t kSubscriptionCommandSubscribe = MakeTypeCode("scd1");
 constexpr uint32_t kSubscriptionCommandUnsubscribe = MakeTypeCode("scd2");
 constexpr uint32_t kSubscriptionCommandClearAll = MakeTypeCode("scd0");
+
+/// Virtual disk files per playback unit ("tapx-<unit + 1>-scsi-<disk>.quilDisk").
+constexpr int32_t kNumVirtualDisks = 16;
+/// Playback unit indexes that fit the high byte of a virtual disk key.
+constexpr int32_t kMaxVirtualDiskUnitIndex = 255;
+/// Largest virtual disk file read by default (bytes).
+constexpr uint32_t kDefaultMaxVirtualDiskFileBytes = 64u * 1024 * 1024;
+/// Samples given to a cue or subcue recall entry.
+constexpr int64_t kRecallEntrySamples = 4800;
 
 /// Status words of a target's report that map to control points; later words are ignored.
 constexpr uint32_t kNumStatusReportWords = 17;
@@ -161,6 +172,36 @@ class Zeb9SubscriptionScheduler {
   [[nodiscard]] CrosspointTimeTable& GetInputAuxTimeTable() { return inputAuxTimes_; }
   [[nodiscard]] const ControlPointValueTable& GetLocalValueTable() const { return localValues_; }
 
+  // ---- Virtual playback disks ----
+
+  /// Disk key (unit index << 8 | disk number) -> the disk's folder tree, each carrying
+  /// "__lastmodtime__" (the file's modification time when read). Kept sorted by key.
+  using VirtualDiskCache = Hashtable<uint16_t, MessageRef>;
+
+  /// In a virtual system, (re)reads the unit's disk files whose modification time
+  /// changed. Unreadable, oversized or malformed files are logged and keep any older
+  /// cached copy. Does nothing for a unit index outside 0..255.
+  void EnsureQuilDiskUpToDate(int32_t unitIndex);
+  /// Resolves one deck entry of `kind` naming `fileName`. The caller sets `length`,
+  /// an empty `name` and one channel beforehand; what resolves nowhere keeps them.
+  void FindMediaFile(int32_t unitIndex, int32_t kind, const String& fileName, int64_t& length, String& name,
+                     int32_t& channelCount) const;
+  /// Walks `disk` along `path` ("/"-separated wildcard elements); the file record found
+  /// (a sub-message holding an int64 ".s") or null. `outName` becomes the file's field
+  /// name when found through a non-empty path.
+  [[nodiscard]] static MessageRef FindDiskRecord(const String& path, const Message& disk, String& outName);
+  /// Empties the disk cache and drops every Reelix value from the local value table,
+  /// delivering nothing.
+  void ForgetVirtualDisks();
+  [[nodiscard]] const VirtualDiskCache& GetVirtualDiskCache() const { return virtualDisks_; }
+  /// Folder (ending in "/") the disk files are read from; empty: the program's folder,
+  /// else the current one.
+  void SetVirtualDiskFolder(const String& folder) { virtualDiskFolder_ = folder; }
+  /// Size limit of one disk file; 0 restores the default.
+  void SetMaxVirtualDiskFileBytes(uint32_t maxBytes) {
+    maxVirtualDiskFileBytes_ = maxBytes != 0 ? maxBytes : kDefaultMaxVirtualDiskFileBytes;
+  }
+
  protected:
   // Outward operations. Address and value sets handed out live for the call only.
 
@@ -230,6 +271,9 @@ class Zeb9SubscriptionScheduler {
   TargetTable routingTable_;
   PlaybackUnitMap playbackUnitMap_;
   int32_t localSetDepth_ = 0;
+  VirtualDiskCache virtualDisks_;
+  String virtualDiskFolder_;
+  uint32_t maxVirtualDiskFileBytes_ = kDefaultMaxVirtualDiskFileBytes;
 };
 
 }  // namespace msgkit
