@@ -39,7 +39,8 @@ int32_t RunHostDaemon(const String& programPath, const HostDaemonOptions& option
   // A "localhost" option given to this process must not change what counts as local.
   SetLocalhostAddressOverride(kLoopbackAddress);
 
-  if (server.InstallAcceptFactory(options.servicePort, clients) != 0) {
+  // Only the loopback address listens; the factory also refuses any other peer.
+  if (server.InstallAcceptFactory(options.servicePort, clients, kLoopbackAddress) != 0) {
     (void)WriteLogLine(kLogCritical, "Error adding hostd port %u, aborting\n", unsigned(options.servicePort));
     server.Cleanup();
     return kHostDaemonPortError;

@@ -189,9 +189,10 @@ TEST(HostDaemonTest, RefusesPeersOfOtherMachines) {
   if (ownAddress == 0) GTEST_SKIP() << "this host has no address besides loopback";
   RunningDaemon daemon;
   ASSERT_TRUE(daemon.WaitUntilServing());
-  // Connecting to the machine's own network address makes the peer that address.
+  // The service port listens on loopback only: the network address refuses the connect
+  // (or, should it ever be reached, the session factory closes it at once).
   const int32_t socket = ConnectToAddress(ownAddress, daemon.ServicePort());
-  if (socket < 0) GTEST_SKIP() << "the service port is not reachable on the network address";
+  if (socket < 0) return;
   TestClient remote(socket);
   ASSERT_TRUE(remote.Send(SubscribeRequest(kLevel1)));
   EXPECT_TRUE(remote.WaitForClose());

@@ -663,7 +663,8 @@ ReflectSessionFactoryRef ReflectServer::FindFactoryByPort(uint16_t port) const {
   return factory != nullptr ? *factory : ReflectSessionFactoryRef();
 }
 
-int32_t ReflectServer::InstallAcceptFactory(uint16_t port, const ReflectSessionFactoryRef& factory) {
+int32_t ReflectServer::InstallAcceptFactory(uint16_t port, const ReflectSessionFactoryRef& factory,
+                                            uint32_t localAddress) {
   (void)UninstallAcceptFactory(port);  // -1 only means there was none
   if (!factory) return -1;
   if (factory->GetOwner() != nullptr) {
@@ -671,7 +672,7 @@ int32_t ReflectServer::InstallAcceptFactory(uint16_t port, const ReflectSessionF
     return -1;
   }
   uint16_t boundPort = 0;
-  const int32_t socket = CreateListeningSocket(port, kListenBacklog, &boundPort, 0);
+  const int32_t socket = CreateListeningSocket(port, kListenBacklog, &boundPort, localAddress);
   if (socket < 0) {
     if (doLogging_) (void)WriteLogLine(kLogError, "Couldn't listen on port %u: %s\n", static_cast<unsigned>(port), strerror(errno));
     return -1;

@@ -32,8 +32,10 @@ class ReflectServer : public PulseNode {
   /// Runs passes until `EndServer` (0) or a fatal poll error (-1).
   [[nodiscard]] virtual int32_t RunEventLoop();
   /// Listens on `port` (0: a free port, after removing every installed factory) and makes
-  /// sessions with `factory`. The port actually bound is the factory's `GetPort`.
-  [[nodiscard]] virtual int32_t InstallAcceptFactory(uint16_t port, const ReflectSessionFactoryRef& factory);
+  /// sessions with `factory`. The port actually bound is the factory's `GetPort`. With a
+  /// `localAddress` (IPv4, host order) only that address listens, e.g. 127.0.0.1.
+  [[nodiscard]] virtual int32_t InstallAcceptFactory(uint16_t port, const ReflectSessionFactoryRef& factory,
+                                                     uint32_t localAddress = 0);
   /// Removes the factory of `port` (0: every factory); -1 when there is none for the port.
   virtual int32_t UninstallAcceptFactory(uint16_t port);
   /// Called once before the loop starts; non-zero aborts it.

@@ -97,9 +97,10 @@ int32_t ServerComponent::AddNewConnectSession(const AbstractReflectSessionRef& s
   return owner_->AddNewConnectSession(session, ip, port);
 }
 
-int32_t ServerComponent::InstallAcceptFactory(uint16_t port, const ReflectSessionFactoryRef& factory) {
+int32_t ServerComponent::InstallAcceptFactory(uint16_t port, const ReflectSessionFactoryRef& factory,
+                                              uint32_t localAddress) {
   if (!CheckAttached("InstallAcceptFactory()")) return -1;
-  return owner_->InstallAcceptFactory(port, factory);
+  return owner_->InstallAcceptFactory(port, factory, localAddress);
 }
 
 int32_t ServerComponent::UninstallAcceptFactory(uint16_t port) {

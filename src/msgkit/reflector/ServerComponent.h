@@ -70,7 +70,8 @@ class ServerComponent : public RefCountable, public PulseNode {
   /// The owning server's operations of the same names.
   [[nodiscard]] int32_t AddSessionWithSocket(const AbstractReflectSessionRef& session, int32_t socket);
   [[nodiscard]] int32_t AddNewConnectSession(const AbstractReflectSessionRef& session, uint32_t ip, uint16_t port);
-  [[nodiscard]] int32_t InstallAcceptFactory(uint16_t port, const ReflectSessionFactoryRef& factory);
+  [[nodiscard]] int32_t InstallAcceptFactory(uint16_t port, const ReflectSessionFactoryRef& factory,
+                                             uint32_t localAddress = 0);
   [[nodiscard]] int32_t UninstallAcceptFactory(uint16_t port);
 
  protected:
