@@ -67,6 +67,42 @@ inline std::string Hex(const Bytes& bytes) {
   return text;
 }
 
+/// Splits a byte stream into sysex payloads: the bytes between F0 and F7, for frame sysex
+/// (1F 7E …) without the checksum, which it checks.
+class SysexAssembler {
+ public:
+  /// Takes one byte; true when it ended a frame, which is then in `*frame`.
+  bool Take(uint8_t b, Bytes* frame) {
+    if (b == 0xF0) {
+      pending_.clear();
+      inFrame_ = true;
+      return false;
+    }
+    if (!inFrame_) return false;
+    if (b != 0xF7) {
+      pending_.push_back(b);
+      return false;
+    }
+    inFrame_ = false;
+    if (pending_.size() >= 3 && pending_[0] == 0x1F && pending_[1] == 0x7E) {
+      uint32_t sum = 0;
+      for (uint8_t c : pending_) sum += c;
+      if ((sum & 0x7F) != 0) ++badChecksums_;
+      pending_.pop_back();
+    }
+    frame->swap(pending_);
+    pending_.clear();
+    return true;
+  }
+  /// Frame sysex whose checksum did not add up (the hub must never send one).
+  [[nodiscard]] int BadChecksums() const { return badChecksums_; }
+
+ private:
+  Bytes pending_;
+  bool inFrame_ = false;
+  int badChecksums_ = 0;
+};
+
 /// Link command 0 to every device: declare client `type` (with its two index bytes).
 inline Bytes DeclareType(uint8_t type, uint8_t index1 = 0, uint8_t index2 = 0) {
   return {0x1F, 0x7E, 0x30, 0x3F, 0x00, type, index1, index2};
@@ -164,7 +200,7 @@ class SysexPeer {
     return false;
   }
   /// Frames whose checksum did not add up (the hub must never send one).
-  [[nodiscard]] int BadChecksums() const { return badChecksums_; }
+  [[nodiscard]] int BadChecksums() const { return assembler_.BadChecksums(); }
   void Close() { fd_.Reset(); }
 
  private:
@@ -185,31 +221,13 @@ class SysexPeer {
     return true;
   }
   void Take(uint8_t b) {
-    if (b == 0xF0) {
-      pending_.clear();
-      inFrame_ = true;
-      return;
-    }
-    if (!inFrame_) return;
-    if (b != 0xF7) {
-      pending_.push_back(b);
-      return;
-    }
-    inFrame_ = false;
-    if (pending_.empty()) return;
-    const uint8_t sent = pending_.back();
-    pending_.pop_back();
-    uint32_t sum = sent;
-    for (uint8_t c : pending_) sum += c;
-    if ((sum & 0x7F) != 0) ++badChecksums_;
-    frames_.push_back(pending_);
+    Bytes frame;
+    if (assembler_.Take(b, &frame)) frames_.push_back(std::move(frame));
   }
 
   platform::UniqueDescriptor fd_;
-  Bytes pending_;
-  bool inFrame_ = false;
+  SysexAssembler assembler_;
   bool closed_ = false;
-  int badChecksums_ = 0;
   std::deque<Bytes> frames_;
 };
 

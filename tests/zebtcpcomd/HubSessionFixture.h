@@ -100,7 +100,7 @@ class Peer {
     }
     return true;
   }
-  [[nodiscard]] int BadChecksums() const { return badChecksums_; }
+  [[nodiscard]] int BadChecksums() const { return assembler_.BadChecksums(); }
 
  private:
   bool WaitReadable(int64_t deadline) {
@@ -119,31 +119,13 @@ class Peer {
     }
   }
   void Take(uint8_t b) {
-    if (b == 0xF0) {
-      pending_.clear();
-      inFrame_ = true;
-      return;
-    }
-    if (!inFrame_) return;
-    if (b != 0xF7) {
-      pending_.push_back(b);
-      return;
-    }
-    inFrame_ = false;
-    if (pending_.size() >= 3 && pending_[0] == 0x1F && pending_[1] == 0x7E) {
-      uint32_t sum = 0;
-      for (uint8_t c : pending_) sum += c;
-      if ((sum & 0x7F) != 0) ++badChecksums_;
-      pending_.pop_back();
-    }
-    frames_.push_back(pending_);
+    Bytes frame;
+    if (assembler_.Take(b, &frame)) frames_.push_back(std::move(frame));
   }
 
   platform::UniqueDescriptor fd_;
-  Bytes pending_;
-  bool inFrame_ = false;
+  frame_link_test::SysexAssembler assembler_;
   bool closed_ = false;
-  int badChecksums_ = 0;
   std::vector<Bytes> frames_;
 };
 
