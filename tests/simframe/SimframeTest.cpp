@@ -30,6 +30,8 @@ using zebcpxd_test::WordAt;
 using zebcpxd_test::WriteWords;
 
 constexpr uint64_t kDeadlineMicros = 10'000'000;
+// A whole program run (startall starts six programs one after another).
+constexpr uint64_t kProgramDeadlineMicros = 60'000'000;
 
 // Processes of this user whose command line holds `word` as one argument (zombies aside).
 int CountProcessesWithWord(const std::string& word) {
@@ -93,8 +95,12 @@ class Running {
   }
   /// Reads to the end of the output and returns the exit code (-1 past the deadline).
   int Finish() {
-    const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
-    while (msgkit::CurrentRunTimeMicros() < deadline && ReadSome(100)) {
+    // Detached daemons inherit the output pipe, so its end may never come: read until
+    // the program itself has ended, then take what is already there.
+    const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kProgramDeadlineMicros;
+    while (msgkit::CurrentRunTimeMicros() < deadline && !child_.HasEnded() && ReadSome(100)) {
+    }
+    while (ReadSome(0) && HasUnreadOutput()) {
     }
     int status = 0;
     if (child_.Wait(&status, kDeadlineMicros) != 0) return -1;
@@ -103,6 +109,10 @@ class Running {
   [[nodiscard]] const std::string& Output() const { return output_; }
 
  private:
+  [[nodiscard]] bool HasUnreadOutput() const {
+    pollfd entry{readEnd_.Get(), POLLIN, 0};
+    return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
+  }
   // False at the end of the output.
   bool ReadSome(int waitMillis) {
     pollfd entry{readEnd_.Get(), POLLIN, 0};
