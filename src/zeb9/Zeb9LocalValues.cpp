@@ -31,9 +31,10 @@ bool Zeb9SubscriptionScheduler::IsVirtualSystem() const {
   return !(type->GetType() == kValueTypeInt32 && type->GetInt32() != 0);
 }
 
-void Zeb9SubscriptionScheduler::ApplyVirtualPlaybackRules(const ControlPointAddress&, const ControlPointValue&,
-                                                          ControlPointValueTable*) {
-  // TODO: run the deck rules here once the virtual playback decks exist.
+void Zeb9SubscriptionScheduler::ApplyVirtualPlaybackRules(const ControlPointAddress& address,
+                                                          const ControlPointValue& value,
+                                                          ControlPointValueTable* changes) {
+  ApplyVirtualDeckRules(address, value, changes);
 }
 
 int32_t Zeb9SubscriptionScheduler::SetLocalValue(const ControlPointAddress& address, const ControlPointValue& newValue,

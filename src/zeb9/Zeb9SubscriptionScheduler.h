@@ -14,6 +14,8 @@
 #include "msgkit/util/String.h"
 #include "msgkit/util/TypeCodes.h"
 #include "zeb9/CrosspointTimeTable.h"
+#include "zeb9/TapxRunTimeBase.h"
+#include "db/ReelixDeckData.h"
 
 #include <cstdint>
 
@@ -202,6 +204,56 @@ class Zeb9SubscriptionScheduler {
     maxVirtualDiskFileBytes_ = maxBytes != 0 ? maxBytes : kDefaultMaxVirtualDiskFileBytes;
   }
 
+  // ---- Virtual playback decks (virtual system only) ----
+
+  /// A cue (id >= 0) or subcue (~id) recalled when a running deck passes `position`.
+  struct DeckTrigger {
+    int64_t position = 0;
+    int32_t id = 0;
+  };
+  using DeckTriggerList = Queue<DeckTrigger>;
+  /// A deck command of the frame's cue engine. `position` INT64_MAX: none given. An
+  /// empty `deckSelection` selects all 32 decks.
+  struct DeckCommand {
+    int8_t kind = 0;
+    uint8_t option = 0;
+    int64_t position = INT64_MAX;
+    String keyPattern;
+    String assignment;
+    String deckSelection;
+  };
+  /// Reads the run-time clock (microseconds); `context` is the one given with it.
+  using DeckClock = uint64_t (*)(void* context);
+
+  /// Playback unit in the upper 16 bits, deck (0-31) in the lower 16.
+  [[nodiscard]] static int32_t MakeDeckKey(int32_t unit, int32_t deck) {
+    return static_cast<int32_t>((static_cast<uint32_t>(unit) << 16) | (static_cast<uint32_t>(deck) & 0xFFFF));
+  }
+  /// Replaces the run-time clock that starts and restarts decks (null: the process clock).
+  void SetDeckClock(DeckClock clock, void* context) {
+    deckClock_ = clock;
+    deckClockContext_ = context;
+  }
+  /// Applies new deck media: track values, deck duration and triggers go into `changes`;
+  /// with `start` and an enabled deck, the start position and run action apply.
+  void LoadDeck(int32_t unit, int32_t deck, const ReelixDeckDataRef& data, ControlPointValueTable& changes,
+                bool start);
+  /// Stops one deck; unless `position` is INT64_MAX, Position becomes it first.
+  void StopDeck(int32_t deckKey, int64_t position);
+  /// Every running deck to Position 0 and Status 0 (virtual system only).
+  void StopAllDecks();
+  /// The 100 ms pulse: advances, fires triggers and completes every running deck.
+  void AdvanceDecks(uint64_t nowMicros);
+  /// nowMicros + 100 ms while a deck runs in a virtual system, else kNeverMicros.
+  [[nodiscard]] uint64_t GetDeckPulseTime(uint64_t nowMicros) const;
+  /// Runs a deck command on the decks of the configured units whose key matches.
+  void RunDeckCommand(const DeckCommand& command);
+  /// Forgets running decks and silently unsets every local Reelix value.
+  void ResetPlaybackState();
+  [[nodiscard]] const Hashtable<int32_t, tapxd::TapxRunTimeBase>& GetRunningDecks() const { return runningDecks_; }
+  [[nodiscard]] const Hashtable<int32_t, ReelixDeckDataRef>& GetLoadedDecks() const { return loadedDecks_; }
+  [[nodiscard]] const Hashtable<int32_t, DeckTriggerList>& GetDeckTriggers() const { return deckTriggers_; }
+
  protected:
   // Outward operations. Address and value sets handed out live for the call only.
 
@@ -274,6 +326,27 @@ class Zeb9SubscriptionScheduler {
   VirtualDiskCache virtualDisks_;
   String virtualDiskFolder_;
   uint32_t maxVirtualDiskFileBytes_ = kDefaultMaxVirtualDiskFileBytes;
+
+  /// The deck rules that follow a local change in a virtual system.
+  void ApplyVirtualDeckRules(const ControlPointAddress& address, const ControlPointValue& value,
+                             ControlPointValueTable* changes);
+  [[nodiscard]] uint64_t DeckClockNow() const;
+  /// Status 2 or 3 with no Hold: the deck's clock restarts at its current Position.
+  void EnterRunningDeck(int32_t unit, int32_t deck);
+  /// The completion action of a deck whose position reached its Duration.
+  void CompleteDeck(int32_t deckKey, int64_t position);
+  void RunDeckCommandOn(const DeckCommand& command, int32_t unit, int32_t deck);
+  [[nodiscard]] int32_t StoreDeckMedia(int32_t unit, int32_t deck, const ReelixDeckData& data);
+  /// Publishes a position the deck's own clock computed, keeping that clock.
+  void StorePulsePosition(int32_t unit, int32_t deck, int64_t position);
+
+  Hashtable<int32_t, tapxd::TapxRunTimeBase> runningDecks_;
+  Hashtable<int32_t, ReelixDeckDataRef> loadedDecks_;
+  Hashtable<int32_t, DeckTriggerList> deckTriggers_;
+  int32_t stopDepth_ = 0;
+  int32_t pulseStoreDepth_ = 0;  // non-zero while the pulse stores positions
+  DeckClock deckClock_ = nullptr;
+  void* deckClockContext_ = nullptr;
 };
 
 }  // namespace msgkit
