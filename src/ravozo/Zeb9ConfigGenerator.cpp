@@ -47,14 +47,13 @@ class SysexBuilder {
   bool ok_ = true;
 };
 
-// A frame entry takes part when "enabled" is true and it holds a "state" Message.
-[[nodiscard]] bool ReadTakingPartState(const Message& frame, MessageRef& outState) {
+}  // namespace
+
+bool ReadTakingPartState(const Message& frame, MessageRef& outState) {
   bool enabled = false;
   if (frame.ReadBool("enabled", enabled) != 0 || !enabled) return false;
   return frame.ReadMessage("state", outState) == 0 && outState;
 }
-
-}  // namespace
 
 const char* LowChannelAffinityName(LowChannelAffinity affinity) {
   switch (affinity) {

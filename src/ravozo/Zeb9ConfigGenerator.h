@@ -1,6 +1,7 @@
 // Zeb9ConfigGenerator.h — turns the frame configuration into the frame's set-up sysexes.
 #pragma once
 
+#include "msgkit/message/Message.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 #include "support/SysexWriter.h"
@@ -12,14 +13,16 @@
 
 namespace msgkit {
 
-class Message;
-
 /// Where the HSB pass may place an I/O point's bus channel.
 enum class LowChannelAffinity : int32_t { NeedsLow = 0, PreferLow = 1, Anywhere = 2, NotUsed = 3 };
 
 /// The listing word of `affinity`: "NeedsLow", "PreferLow", "Anywhere", "NotUsed", or
 /// "???" for any other value.
 [[nodiscard]] const char* LowChannelAffinityName(LowChannelAffinity affinity);
+
+/// The "state" of a frame entry of the configuration that takes part ("enabled" true);
+/// false for a frame that is off or has no state.
+[[nodiscard]] bool ReadTakingPartState(const Message& frame, MessageRef& outState);
 
 /// One audio signal path that the frame must wire up: a card channel, the extra point of
 /// a channel that executes on another DSP, or a hidden passthrough. A small value record;
@@ -128,6 +131,15 @@ class Zeb9ConfigGenerator {
   /// and its sub-Messages through that numbering. Logs running out of low channels.
   /// A step whose table cannot grow is skipped (logged by the table).
   static void AllocateHSBChannels(Queue<IOPoint>& points, Message& config);
+
+  /// First pass of a configuration send: walks every taking-part frame, card, row and
+  /// channel of `config` (a copy: each row gets "_linkBase", "_expBase",
+  /// "_passthroughBase", "_subchainID" and "_remotesubchainID" written) and appends the
+  /// channel, extra and passthrough points to `outPoints` in walk order. Sends the bundle
+  /// reset, the rows' bundle settings and the card settings (`sendSettings` may be null)
+  /// on the way. Logs the HSB total, an error when it exceeds what the frame carries.
+  void GenerateIOPoints(const TargetDSPSet& targets, Message& config, const Message* sendSettings,
+                        Queue<IOPoint>& outPoints);
 
   /// True when `frameIndex` names a frame whose DSP is in `targets`.
   [[nodiscard]] static bool IsFrameTargeted(const TargetDSPSet& targets, int32_t frameIndex);

@@ -4,6 +4,7 @@
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/Queue.h"
+#include "ravozo/ConfigGeneratorTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -25,27 +26,15 @@ using msgkit::SysexWriter;
 using msgkit::TargetDSPSet;
 using msgkit::Zeb9ConfigGenerator;
 
-// Stands in for the frame link: keeps every sysex it is handed.
-class RecordingSender : public ISysexSender {
- public:
-  int32_t SendSysex(const SysexWriter& writer) override {
-    sent.emplace_back(writer.GetData(), writer.GetData() + writer.GetLength());
-    return 0;
-  }
-  std::vector<Bytes> sent;
-};
-
-// Raises the console level for one test so that debug and warning lines reach sinks.
-class ScopedLogLevel {
- public:
-  explicit ScopedLogLevel(int32_t level) : saved_(msgkit::ConsoleLogLevel()) {
-    (void)msgkit::ChangeConsoleLogLevel(level);
-  }
-  ~ScopedLogLevel() { (void)msgkit::ChangeConsoleLogLevel(saved_); }
-
- private:
-  int32_t saved_;
-};
+using msgkit_test::Card;
+using msgkit_test::Config;
+using msgkit_test::EmptySlot;
+using msgkit_test::Frame;
+using msgkit_test::NewMessage;
+using msgkit_test::RecordingSender;
+using msgkit_test::ScopedLogLevel;
+using msgkit_test::Slot;
+using msgkit_test::Sysex;
 
 class Zeb9ConfigGeneratorTest : public ::testing::Test {
  protected:
@@ -53,59 +42,6 @@ class Zeb9ConfigGeneratorTest : public ::testing::Test {
   Zeb9ConfigGenerator generator{&sender};
 };
 
-// ---- configuration builders (the keys the configuration editor writes) ----
-
-MessageRef NewMessage() {
-  MessageRef m = msgkit::ObtainMessageFromPool();
-  EXPECT_TRUE(m);
-  return m;
-}
-
-MessageRef Card(int32_t dspId) {
-  MessageRef card = NewMessage();
-  if (dspId >= 0) {
-    EXPECT_EQ(card->AppendInt32("dspid", dspId), 0);
-  }
-  return card;
-}
-
-// A slot entry, holding `card` when it is not null.
-MessageRef Slot(const MessageRef& card) {
-  MessageRef slot = NewMessage();
-  if (card) {
-    EXPECT_EQ(slot->AppendMessage("card", card), 0);
-  }
-  return slot;
-}
-
-// A frame entry; `withState` false leaves out "state" (so the frame does not take part).
-MessageRef Frame(bool enabled, std::initializer_list<MessageRef> slots, bool withState = true) {
-  MessageRef frame = NewMessage();
-  EXPECT_EQ(frame->AppendBool("enabled", enabled), 0);
-  if (!withState) return frame;
-  MessageRef state = NewMessage();
-  for (const MessageRef& s : slots) EXPECT_EQ(state->AppendMessage("slot", s), 0);
-  EXPECT_EQ(frame->AppendMessage("state", state), 0);
-  return frame;
-}
-
-MessageRef Config(std::initializer_list<MessageRef> frames) {
-  MessageRef config = NewMessage();
-  for (const MessageRef& f : frames) EXPECT_EQ(config->AppendMessage("frame", f), 0);
-  return config;
-}
-
-MessageRef EmptySlot() { return Slot(MessageRef()); }
-
-// Frame sysex with its checksum (negated sum of every byte after F0, low 7 bits).
-Bytes Sysex(Bytes body) {
-  uint32_t sum = 0;
-  for (uint8_t b : body) sum += b;
-  body.insert(body.begin(), 0xF0);
-  body.push_back(uint8_t((0u - sum) & 0x7F));
-  body.push_back(0xF7);
-  return body;
-}
 
 Bytes FrameSetting(uint8_t frame, const std::string& name, const std::string& value) {
   Bytes body = {0x1F, 0x7E, 0x7C, frame, 0x00};

@@ -1,0 +1,96 @@
+// ConfigGeneratorTestSupport.h — configuration builders and a recording sysex sender for generator tests.
+#pragma once
+
+#include "msgkit/message/Message.h"
+#include "msgkit/util/Log.h"
+#include "support/SysexWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace msgkit_test {
+
+using Bytes = std::vector<uint8_t>;
+using msgkit::Message;
+using msgkit::MessageRef;
+
+// Stands in for the frame link: keeps every sysex it is handed.
+class RecordingSender : public msgkit::ISysexSender {
+ public:
+  int32_t SendSysex(const msgkit::SysexWriter& writer) override {
+    sent.emplace_back(writer.GetData(), writer.GetData() + writer.GetLength());
+    return 0;
+  }
+  std::vector<Bytes> sent;
+};
+
+// Raises the console level for one test so that debug and warning lines reach sinks.
+class ScopedLogLevel {
+ public:
+  explicit ScopedLogLevel(int32_t level) : saved_(msgkit::ConsoleLogLevel()) {
+    (void)msgkit::ChangeConsoleLogLevel(level);
+  }
+  ~ScopedLogLevel() { (void)msgkit::ChangeConsoleLogLevel(saved_); }
+
+ private:
+  int32_t saved_;
+};
+
+// ---- configuration builders (the keys the configuration editor writes) ----
+
+inline MessageRef NewMessage() {
+  MessageRef m = msgkit::ObtainMessageFromPool();
+  EXPECT_TRUE(m);
+  return m;
+}
+
+inline MessageRef Card(int32_t dspId) {
+  MessageRef card = NewMessage();
+  if (dspId >= 0) {
+    EXPECT_EQ(card->AppendInt32("dspid", dspId), 0);
+  }
+  return card;
+}
+
+// A slot entry, holding `card` when it is not null.
+inline MessageRef Slot(const MessageRef& card) {
+  MessageRef slot = NewMessage();
+  if (card) {
+    EXPECT_EQ(slot->AppendMessage("card", card), 0);
+  }
+  return slot;
+}
+
+// A frame entry; `withState` false leaves out "state" (so the frame does not take part).
+inline MessageRef Frame(bool enabled, std::initializer_list<MessageRef> slots, bool withState = true) {
+  MessageRef frame = NewMessage();
+  EXPECT_EQ(frame->AppendBool("enabled", enabled), 0);
+  if (!withState) return frame;
+  MessageRef state = NewMessage();
+  for (const MessageRef& s : slots) EXPECT_EQ(state->AppendMessage("slot", s), 0);
+  EXPECT_EQ(frame->AppendMessage("state", state), 0);
+  return frame;
+}
+
+inline MessageRef Config(std::initializer_list<MessageRef> frames) {
+  MessageRef config = NewMessage();
+  for (const MessageRef& f : frames) EXPECT_EQ(config->AppendMessage("frame", f), 0);
+  return config;
+}
+
+inline MessageRef EmptySlot() { return Slot(MessageRef()); }
+
+// Frame sysex with its checksum (negated sum of every byte after F0, low 7 bits).
+inline Bytes Sysex(Bytes body) {
+  uint32_t sum = 0;
+  for (uint8_t b : body) sum += b;
+  body.insert(body.begin(), 0xF0);
+  body.push_back(uint8_t((0u - sum) & 0x7F));
+  body.push_back(0xF7);
+  return body;
+}
+
+}  // namespace msgkit_test
