@@ -21,25 +21,6 @@ using namespace mptest;
 using msgkit_test::FailureGuard;
 using msgkit_test::LogCapture;
 
-// Single mappings per dimension address; no double mappings.
-class FixedLookup : public IWildcardLookup {
- public:
-  void Map(const ControlPointAddress& dimension, const char* zeroBasedIndices) {
-    Ref<IndexRangeSet> set(NewObject<IndexRangeSet>());
-    ASSERT_TRUE(set);
-    ASSERT_EQ(set->SetFromString(String(zeroBasedIndices), false), 0);
-    ASSERT_EQ(singles_.PutValue(dimension, set), 0);
-  }
-  Ref<IndexRangeSet> GetSingleMapping(const ControlPointAddress& address) const override {
-    const Ref<IndexRangeSet>* set = singles_.GetValuePointer(address);
-    return set != nullptr ? Ref<IndexRangeSet>(set->GetItem(), false) : Ref<IndexRangeSet>();
-  }
-  Ref<DoubleMapping> GetDoubleMappings(const ControlPointAddress&) const override { return Ref<DoubleMapping>(); }
-
- private:
-  Hashtable<ControlPointAddress, Ref<IndexRangeSet>> singles_;
-};
-
 class MixerParameterEntryPackingTest : public msgkit::testing::WithFrameTranslator {};
 
 struct FitCase {

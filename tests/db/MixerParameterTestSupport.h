@@ -2,7 +2,11 @@
 #pragma once
 
 #include "controlpoints/ControlPointTestSupport.h"
+#include "controlpoints/DoubleMapping.h"
+#include "controlpoints/IWildcardLookup.h"
+#include "controlpoints/IndexRangeSet.h"
 #include "db/MixerParameterSubcueData.h"
+#include "msgkit/util/Hashtable.h"
 #include "msgkit/util/AllocationFailure.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,25 @@
 namespace msgkit::mptest {
 
 using msgkit::testing::FrameTranslatorScope;
+
+/// A wildcard look-up with single mappings per dimension address and no double mappings.
+class FixedLookup : public IWildcardLookup {
+ public:
+  void Map(const ControlPointAddress& dimension, const char* zeroBasedIndices) {
+    Ref<IndexRangeSet> set(NewObject<IndexRangeSet>());
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->SetFromString(String(zeroBasedIndices), false), 0);
+    ASSERT_EQ(singles_.PutValue(dimension, set), 0);
+  }
+  Ref<IndexRangeSet> GetSingleMapping(const ControlPointAddress& address) const override {
+    const Ref<IndexRangeSet>* set = singles_.GetValuePointer(address);
+    return set != nullptr ? Ref<IndexRangeSet>(set->GetItem(), false) : Ref<IndexRangeSet>();
+  }
+  Ref<DoubleMapping> GetDoubleMappings(const ControlPointAddress&) const override { return Ref<DoubleMapping>(); }
+
+ private:
+  Hashtable<ControlPointAddress, Ref<IndexRangeSet>> singles_;
+};
 
 /// A pattern from one-based text in stored (names-first) order: "Input Level 1-8".
 inline IndexedBlockAddressSet Pattern(const char* text) {
