@@ -76,14 +76,8 @@ uint32_t MessageBytes(const ControlPointValue& value) {
 
 }  // namespace
 
-SysexZeb9MixerIOGateway::SysexZeb9MixerIOGateway() = default;
+SysexZeb9MixerIOGateway::SysexZeb9MixerIOGateway(IFrameSysexSession* session) : session_(session) {}
 SysexZeb9MixerIOGateway::~SysexZeb9MixerIOGateway() = default;
-
-int32_t SysexZeb9MixerIOGateway::SysexToMessage(AbstractGatewayMessageReceiver&, const uint8_t*, uint32_t, uint32_t,
-                                                const uint64_t*) {
-  // TODO: dispatch frame reports once the frame session that consumes them exists.
-  return 0;
-}
 
 uint32_t SysexZeb9MixerIOGateway::GetCommandHeaderLength(uint8_t target, uint8_t type, uint8_t flags) {
   uint32_t length = 6;

@@ -8,7 +8,11 @@
 #include "controlpoints/IControlPointValueSet.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/TypeCodes.h"
+#include "msgkit/util/Hashtable.h"
 #include "ravozo/MixerProtocol.h"
+#include "ravozo/ReceivingValuesRecord.h"
+#include "support/IPAliasTable.h"
+#include "zeb9/Zeb9SubscriptionScheduler.h"
 #include "support/SysexBuffer.h"
 #include "support/TKSysexMessageIOGateway.h"
 
@@ -33,6 +37,49 @@ constexpr uint8_t kFrameCommandFlagKindFive = 0x40;   // the command touches p0 
 /// Target bytes: DSPs below 64 (63 = all of them), playback unit n at 64 + n.
 constexpr uint8_t kFirstPlaybackUnitTarget = 64;
 
+/// What the receiving side of the frame gateway hands to its frame session. Implemented
+/// by SysexZeb9MixerSession; tests use a recording fake. Server loop thread only.
+class IFrameSysexSession {
+ public:
+  virtual ~IFrameSysexSession() = default;
+
+  /// Opens / closes the session's incoming batch (values of one read reach subscribers
+  /// in one burst).
+  virtual void BeginIncomingFrameBatch() = 0;
+  virtual void EndIncomingFrameBatch() = 0;
+  /// Values the frame reported.
+  virtual void FrameValuesReceived(const IControlPointAddressSet& addresses, const IControlPointValueSet& values) = 0;
+  /// Sets values as a client would (flags 0); the session's result.
+  [[nodiscard]] virtual int32_t FrameSetControlPointValues(const IControlPointAddressSet& addresses,
+                                                           const IControlPointValueSet& values) = 0;
+  /// A target's status report (its words in order).
+  virtual void ReportFrameOnline(uint8_t target, const Queue<uint16_t>& words) = 0;
+  /// A target has not reported for too long.
+  virtual void ReportFrameOffline(uint8_t target) = 0;
+  virtual void ScheduleConfigResend(uint8_t target) = 0;
+  virtual void CheckConfigReceipt(uint8_t target, uint32_t counter, uint32_t value) = 0;
+  virtual void CreateDriveFileRecord(uint16_t tag, const ControlPointValue& value) = 0;
+  /// The complete answer for a request id.
+  virtual void DeliverRequestedValues(uint16_t requestId, const ReceivingValuesRecordRef& record) = 0;
+  [[nodiscard]] virtual int32_t FrameRunScriptCommand(int16_t type, const String& text) = 0;
+  /// The frame reported its system type (System Type; the virtual disks are forgotten).
+  virtual void FrameTypeReported(int32_t systemType) = 0;
+  virtual void FrameStopAllDecks() = 0;
+  virtual void FrameRunDeckCommand(const Zeb9SubscriptionScheduler::DeckCommand& command) = 0;
+  /// The target whose cue and subcue reports count (127: none).
+  [[nodiscard]] virtual uint8_t GetPrimaryDSP() const = 0;
+  /// Passes a message to every other session of the daemon, as from the frame session.
+  virtual void ForwardToOtherSessions(const MessageRef& msg) = 0;
+  /// Passes a message to the cue daemon's monitor session; -1 when there is none.
+  [[nodiscard]] virtual int32_t ForwardToMixerMonitor(const MessageRef& msg) = 0;
+  [[nodiscard]] virtual IPAliasTable& GetIPAliasTable() = 0;
+  [[nodiscard]] virtual uint16_t GetOSCPort() const = 0;
+  /// Whether the daemon handles the console modules itself (class 0x32 sysexes).
+  [[nodiscard]] virtual bool HandlesConsoleModules() const = 0;
+  /// A console-control sysex (body from the 0x1F byte).
+  virtual void HandleControlSysex(const uint8_t* body, uint32_t length) = 0;
+};
+
 /// The mixer daemon's gateway on its TCP link to the frame link hub. The sending side
 /// turns control-point commands (subscribe, unsubscribe, clear, set, adjust, request)
 /// into frame sysexes and queues them, value-changing ones on the priority lane.
@@ -47,7 +94,9 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   /// Skew logging threshold that turns the auxiliary-word check off.
   static constexpr int32_t kSkewLoggingOff = -1;
 
-  SysexZeb9MixerIOGateway();
+  /// `session` (borrowed; may be null in tests of the sending side) receives what the
+  /// frame sends.
+  explicit SysexZeb9MixerIOGateway(IFrameSysexSession* session = nullptr);
   ~SysexZeb9MixerIOGateway() override;
 
   /// Sends one command about `addresses` to `target`: a count sysex first (commands
@@ -83,6 +132,16 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   [[nodiscard]] int32_t SysexToMessage(AbstractGatewayMessageReceiver& receiver, const uint8_t* payload,
                                        uint32_t length, uint32_t kind, const uint64_t* receiveTime) override;
 
+  /// Reports off line every target whose last status report is older than
+  /// `silenceMicros`, removing it from the table of heard targets.
+  void SweepFrameTable(uint64_t nowMicros, uint64_t silenceMicros);
+  /// Target 56 when it has been heard, else the target heard most recently, else 127.
+  [[nodiscard]] uint8_t PickReportingDSP() const;
+  /// Drops the partial answer collected for `requestId`.
+  void ForgetRequestRecord(uint16_t requestId);
+  /// The session detaches from the gateway before it goes.
+  void DetachSession() { session_ = nullptr; }
+
   /// Bytes of a command header for `target`, `type` and `flags`: 6, 8 with a request id,
   /// 10 with wait and fade times, plus 8 for a playback unit's prefix.
   [[nodiscard]] static uint32_t GetCommandHeaderLength(uint8_t target, uint8_t type, uint8_t flags);
@@ -112,6 +171,7 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   void NoteFrameAddress(const ControlPointAddress& frameAddress);
   void CheckClockSkew(int32_t word) const;
 
+  IFrameSysexSession* session_;  // not owned
   Queue<BlockAddressSetRef> pendingBlocks_;
   Queue<BlockAddressSetRef> mergedBlocks_;
   Queue<BlockAddressSet> blockScratch_;

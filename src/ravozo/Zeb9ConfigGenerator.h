@@ -1,7 +1,11 @@
 // Zeb9ConfigGenerator.h — turns the frame configuration into the frame's set-up sysexes.
 #pragma once
 
+#include "controlpoints/Config.h"
+#include "controlpoints/ControlPointAddress.h"
+#include "controlpoints/ValueTableMasters.h"
 #include "msgkit/message/Message.h"
+#include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 #include "support/SysexWriter.h"
@@ -140,6 +144,31 @@ class Zeb9ConfigGenerator {
   /// on the way. Logs the HSB total, an error when it exceeds what the frame carries.
   void GenerateIOPoints(const TargetDSPSet& targets, Message& config, const Message* sendSettings,
                         Queue<IOPoint>& outPoints);
+
+  /// Sends the whole configuration to `targets`: I/O points with their HSB channels,
+  /// plug-ins by priority, meter subchains, mix-point limits, mixer sizes and, with
+  /// `finish`, the finish message. `sendRequest` may be null. `outFirstNetworkFrame`
+  /// (may be null) receives the frame index of the first network-audio card.
+  void SendConfig(const TargetDSPSet& targets, const Message& config, const Message* sendRequest, bool finish,
+                  bool log, uint8_t* outFirstNetworkFrame);
+
+  /// What BuildConfigSummary returns besides the Config.
+  struct ConfigSummaryCounts {
+    int32_t buses = 0;
+    int32_t outputs = 0;
+    int32_t inputs = 0;
+    int32_t auxes = 0;
+    int32_t scriptSlots = 0;
+    uint32_t frameNetworkAddress = 0;
+    uint32_t frameNetworkNetmask = 0;
+  };
+  /// The control-point configuration of `config`; fills the routing table (exact
+  /// address -> reporting DSP), the playback-unit map (unit -> frame DSP), the initial
+  /// values and the counts (all zeroed first). An empty reference on failure.
+  [[nodiscard]] static ConfigRef BuildConfigSummary(const Message& config, Hashtable<ControlPointAddress, uint8_t>& routing,
+                                                    Hashtable<int16_t, uint8_t>& playbackUnits,
+                                                    ControlPointValueTable& initialValues,
+                                                    ConfigSummaryCounts& counts);
 
   /// True when `frameIndex` names a frame whose DSP is in `targets`.
   [[nodiscard]] static bool IsFrameTargeted(const TargetDSPSet& targets, int32_t frameIndex);

@@ -255,6 +255,9 @@ class Zeb9SubscriptionScheduler {
   [[nodiscard]] const Hashtable<int32_t, DeckTriggerList>& GetDeckTriggers() const { return deckTriggers_; }
 
  protected:
+  /// Nesting of local value changes in progress (above 0 inside SetLocalValues).
+  [[nodiscard]] int32_t GetLocalSetDepth() const { return localSetDepth_; }
+
   // Outward operations. Address and value sets handed out live for the call only.
 
   /// Before the commands of one commit.
