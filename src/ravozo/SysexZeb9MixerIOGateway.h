@@ -74,6 +74,8 @@ class IFrameSysexSession {
   [[nodiscard]] virtual int32_t ForwardToMixerMonitor(const MessageRef& msg) = 0;
   [[nodiscard]] virtual IPAliasTable& GetIPAliasTable() = 0;
   [[nodiscard]] virtual uint16_t GetOSCPort() const = 0;
+  /// The session's run-time clock (microseconds); status reports are stamped with it.
+  [[nodiscard]] virtual uint64_t GetFrameClockMicros() const = 0;
   /// Whether the daemon handles the console modules itself (class 0x32 sysexes).
   [[nodiscard]] virtual bool HandlesConsoleModules() const = 0;
   /// A console-control sysex (body from the 0x1F byte).

@@ -4,6 +4,7 @@
 #include "controlpoints/IAddressFilter.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/Hashtable.h"
+#include "msgkit/system/TimeUtility.h"
 #include "ravozo/FrameCueCommands.h"
 #include "ravozo/FrameValueRequestTable.h"
 #include "ravozo/SysexZeb9MixerIOGateway.h"
@@ -176,6 +177,16 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
   [[nodiscard]] bool HandlesConsoleModules() const override { return (GetOptions() & kRavozoFlagConsoleModules) != 0; }
   void HandleControlSysex(const uint8_t* body, uint32_t length) override;
 
+  /// The run-time clock of this session: the process clock unless a test replaced it.
+  using FrameClock = uint64_t (*)(void* context);
+  void SetFrameClock(FrameClock clock, void* context) {
+    clock_ = clock;
+    clockContext_ = context;
+  }
+  [[nodiscard]] uint64_t GetFrameClockMicros() const override {
+    return clock_ != nullptr ? clock_(clockContext_) : CurrentRunTimeMicros();
+  }
+
   // IFrameValueRequestActions (SysexZeb9MixerSessionValues.cpp).
   [[nodiscard]] int32_t SendValueRequestCommand(uint8_t target, const ControlPointAddressSetRef& addresses,
                                                 uint16_t requestId, uint8_t flags) override;
@@ -254,6 +265,8 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
   DriveFileRecordTable driveFileRecords_;
   IPAliasTable ipAliases_;
   uint16_t oscPort_;
+  FrameClock clock_ = nullptr;
+  void* clockContext_ = nullptr;
 };
 
 }  // namespace msgkit
