@@ -23,6 +23,8 @@ constexpr int16_t kScriptCommandPythonUnderscore = 0x3FFC;  // "python_*"
 constexpr int16_t kScriptCommandBPython = 0x3FFD;           // "bpython"
 constexpr int16_t kScriptCommandAnyPython = 0x3FFE;         // "*python*"
 constexpr int16_t kScriptCommandRunText = 0x3FFF;           // the text is a script
+/// Option-word bit (beyond the daemon's eight) that lets inline script text run.
+constexpr uint32_t kRavozoFlagInlineScripts = 0x100;
 
 /// The frame mixer session of the mixer daemon: a MixerSession that is also the frame's
 /// configuration generator and its DSP subscription scheduler. It serves the frame
@@ -103,7 +105,9 @@ class Zeb9MixerSession : public MixerSession, public Zeb9ConfigGenerator, public
   void ResetScriptControlPoints();
   /// Whether inline script text (type 0x3FFF, from the frame or the network) may run.
   void SetInlineScriptsEnabled(bool enabled) { inlineScriptsEnabled_ = enabled; }
-  [[nodiscard]] bool AreInlineScriptsEnabled() const { return inlineScriptsEnabled_; }
+  [[nodiscard]] bool AreInlineScriptsEnabled() const {
+    return inlineScriptsEnabled_ || (GetOptions() & kRavozoFlagInlineScripts) != 0;
+  }
 
  protected:
   // Scheduler hooks.
