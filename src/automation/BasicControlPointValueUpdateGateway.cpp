@@ -131,6 +131,11 @@ const ControlPointValue* BasicControlPointValueUpdateGateway::GetCachedValue(con
   return record != nullptr ? &record->GetValue() : nullptr;
 }
 
+void BasicControlPointValueUpdateGateway::ForgetCachedValue(const ControlPointAddress& address) {
+  CallbackRecord* record = FindRecord(address);
+  if (record != nullptr) record->GetValue() = ControlPointValue();
+}
+
 void BasicControlPointValueUpdateGateway::PushPending(CallbackRecord* record) {
   if (record == pendingHead_ || record->GetPreviousRecord() != nullptr) return;  // already listed
   record->SetPreviousRecord(nullptr);

@@ -109,6 +109,9 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
   void DeliverKeyedValues(const String& key, const ControlPointAddressSetRef& addresses,
                           const ControlPointValueSetRef& values) override;
   [[nodiscard]] const ControlPointValue* GetCachedValue(const ControlPointAddress& address) const override;
+  /// Unsets the cached value of a subscribed address without telling anyone, so the
+  /// next value that arrives for it is delivered even when it equals the old one.
+  void ForgetCachedValue(const ControlPointAddress& address);
   void RegisterSubscriber(IControlPointValueSubscriber* subscriber, bool wantsUpdatesDone) override;
   void UnregisterSubscriber(IControlPointValueSubscriber* subscriber) override;
   void GatewayDisconnected() override;

@@ -1,13 +1,41 @@
 // MixerSession.cpp — the mixer session's chain wiring, gateway forwarding and session life.
 #include "ravozo/MixerSession.h"
 
+#include "automation/UDPBroadcastUpdateGateway.h"
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
+#include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "ravozo/BroadcastAddressNotifier.h"
 #include "ravozo/MixerProtocol.h"
+#include "support/TKUDPBroadcastSession.h"
+#include "zebcpxd/SharedAllowedClientTable.h"
 
 namespace msgkit {
+
+namespace {
+
+constexpr uint32_t kRecheckAllowedClientsCode = MakeTypeCode("ovtT");
+constexpr uint32_t kResendOSCValuesCode = MakeTypeCode("ovtU");
+
+// The socket object a UDP metering gateway holds: while it lives, the metering session
+// hands its datagrams to that gateway; when it goes, the session ends and its socket closes.
+class MixerMeteringSocketObject : public IBroadcastUDPSocketObject, public IMeteringPacketSink {
+ public:
+  MixerMeteringSocketObject(UDPBroadcastUpdateGateway* gateway, uint32_t meteringKey)
+      : IBroadcastUDPSocketObject(gateway, meteringKey) {}
+
+  void HandleMeteringPacket(const ByteBufferRef& packet) override { GetGateway()->HandleMeteringPacket(packet); }
+  void Hold(const TKMeteringSocketObjectRef& socketObject) { socketObject_ = socketObject; }
+
+ private:
+  TKMeteringSocketObjectRef socketObject_;  // goes first: the session stops calling this sink
+};
+
+}  // namespace
 
 MixerSession::MixerSession(const String& name, uint32_t options)
     : name_(name),
@@ -32,10 +60,18 @@ MixerSession::~MixerSession() = default;
 int32_t MixerSession::OnAttachedToServer() {
   connected_ = true;
   gatewayInUse_->GatewayConnected();
-  return StorageReflectSession::OnAttachedToServer();
+  if (StorageReflectSession::OnAttachedToServer() != 0) return -1;
+  // Made only now: subscribing reaches the subclass's operations, which a constructor
+  // could not call yet.
+  if (broadcastMeteringEnabled_ && IsOptionSet(kOptionUDPMetering) && !notifier_) {
+    notifier_.reset(NewObject<BroadcastAddressNotifier>(this));
+    if (!notifier_) MSGKIT_WARN_OUT_OF_MEMORY;  // meters then keep coming over the link
+  }
+  return 0;
 }
 
 void MixerSession::AboutToDetachFromServer() {
+  notifier_.reset();
   gatewayInUse_->DetachAllSubscribers();
   // A reducer has no subscribers to let go of: the client sessions registered with the
   // local gateway must not keep pointing at it once this session may be gone.
@@ -56,6 +92,12 @@ void MixerSession::MessageReceivedFromSession(AbstractReflectSession& from, cons
   if (!msg) return;
   const uint32_t what = msg->what;
   if (what == kMixerSubcuesRecalledCode || what == kMixerCuesRecalledCode || IsMixerInternalCode(what)) return;
+  if (what == kRecheckAllowedClientsCode) {
+    (void)RecheckAllowedClients();  // the count is for tests
+    return;
+  }
+  // A resend of the OSC controls needs an OSC session, which this program does not run.
+  if (what == kResendOSCValuesCode) return;
   StorageReflectSession::MessageReceivedFromSession(from, msg, userData);
 }
 
@@ -105,9 +147,42 @@ const ControlPointValue* MixerSession::GetCachedValue(const ControlPointAddress&
 
 BroadcastUDPSocketObjectRef MixerSession::CreateBroadcastUDPSocketObject(UDPBroadcastUpdateGateway* gateway,
                                                                         uint32_t meteringKey) {
-  (void)gateway;
-  (void)meteringKey;
-  return BroadcastUDPSocketObjectRef();
+  ReflectServer* server = GetOwner();
+  if (gateway == nullptr || server == nullptr) return BroadcastUDPSocketObjectRef();
+  Ref<MixerMeteringSocketObject> object(NewObject<MixerMeteringSocketObject>(gateway, meteringKey));
+  if (!object) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return BroadcastUDPSocketObjectRef();
+  }
+  TKUDPBroadcastSessionRef session;
+  TKMeteringSocketObjectRef socketObject;
+  const int32_t socket = CreateMeteringSession(object.GetItem(), meteringKey, session, socketObject);
+  if (socket < 0) return BroadcastUDPSocketObjectRef();  // logged there, socket closed
+  // A failed add has closed the socket already; the session then dies with its references.
+  if (server->AddSessionWithSocket(session, socket) != 0) return BroadcastUDPSocketObjectRef();
+  object->Hold(socketObject);
+  return BroadcastUDPSocketObjectRef(object.GetItem());
+}
+
+uint32_t MixerSession::RecheckAllowedClients() {
+  if (name_.Length() == 0) return 0;
+  const String table = AllowedClientsAreaName(name_);
+  uint32_t ended = 0;
+  SessionTable::Iterator it = GetSessions();
+  for (AbstractReflectSessionRef* next = it.NextValue(); next != nullptr; next = it.NextValue()) {
+    const AbstractReflectSessionRef session = *next;
+    if (!session || session->AcceptPort() == 0) continue;
+    // The socket's own peer address first: the host text may be a mapped name.
+    uint32_t address = PeerIPAddress(session->SocketDescriptor());
+    if (address == 0) address = ParseDottedIPAddress(session->PeerHostName().Cstr());
+    // A peer whose address cannot be read is refused, as on accept.
+    if (address != 0 && IsConnectionAllowed(table.Cstr(), address, true, true)) continue;
+    (void)WriteLogLine(kLogInfo, "%s is no longer an allowed client; disconnecting\n",
+                       session->DescriptionText().Cstr());
+    session->EndSession();
+    ++ended;
+  }
+  return ended;
 }
 
 int32_t MixerSession::ApplyControlPointValues(const IControlPointAddressSet& addresses,

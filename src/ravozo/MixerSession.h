@@ -11,8 +11,11 @@
 #include "msgkit/util/String.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace msgkit {
+
+class BroadcastAddressNotifier;
 
 /// The one mixer of a mixer server. As a session of the server it owns the link to the
 /// mixer's back end (none in the host daemon); as a gateway it is the target of its own
@@ -22,13 +25,18 @@ namespace msgkit {
 /// DeliverValueUpdates and DeliverKeyedValues on themselves. With option bit 5 a reducer
 /// sits between the local gateway and the mixer. Hold it by an AbstractReflectSessionRef
 /// (it has two counted bases; its gateway face is only ever referenced without counting).
-/// Loop thread only. When its connection closes, the server loop ends.
+/// Loop thread only. When its connection closes, the server loop ends. In the mixer
+/// daemon (EnableBroadcastMetering) it also follows the frame's metering broadcast
+/// address, opens the metering sockets for UDP metering and re-checks accepted clients
+/// against the instance's allowed-client table on "ovtT".
 class MixerSession : public StorageReflectSession,
                      public IControlPointValueUpdateGateway,
                      public IBroadcastUDPSocketProvider {
  public:
   /// Option bit that puts the reducer into the chain.
   static constexpr uint32_t kOptionReducer = 5;
+  /// Option bit of UDP metering from the frame's broadcast address.
+  static constexpr uint32_t kOptionUDPMetering = 7;
 
   MixerSession(const String& name, uint32_t options);
   /// The local gateway detaches its remaining subscribers as it goes.
@@ -37,14 +45,17 @@ class MixerSession : public StorageReflectSession,
   [[nodiscard]] const char* TypeName() const override { return "MixerSession"; }
 
   // Session face.
-  /// Connects the chain, then attaches as a storage session (its result).
+  /// Connects the chain, then attaches as a storage session (its result); then, when
+  /// enabled and with option bit 7, starts following the metering broadcast address.
   [[nodiscard]] int32_t OnAttachedToServer() override;
-  /// Detaches every subscriber of the chain first.
+  /// Drops the broadcast-address follower, then detaches every subscriber of the chain.
   void AboutToDetachFromServer() override;
   /// Logs the lost link, disconnects the chain and ends the server loop. True.
   [[nodiscard]] bool OnConnectionClosed() override;
-  /// Null messages, "ovr3", "ovr4" and "mix0" .. "mix3" are dropped; everything else is
-  /// queued for this session's own connection. Subclasses handle their codes first.
+  /// Null messages, "ovr3", "ovr4" and "mix0" .. "mix3" are dropped; "ovtT" re-checks
+  /// the accepted clients (RecheckAllowedClients); "ovtU" is taken and dropped (no OSC
+  /// session here); everything else is queued for this session's own connection.
+  /// Subclasses handle their codes first.
   void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
 
   // Gateway face: batches, detach and the registration calls do nothing; deliveries
@@ -66,7 +77,9 @@ class MixerSession : public StorageReflectSession,
   void GatewayDisconnected() override {}
   void GatewayConnected() override {}
 
-  /// No UDP metering by default: an empty reference.
+  /// Opens the metering socket of `meteringKey` and adds a session that feeds its datagrams
+  /// to `gateway`; an empty reference (nothing left open) when it is not attached to a
+  /// server or any step fails.
   [[nodiscard]] BroadcastUDPSocketObjectRef CreateBroadcastUDPSocketObject(UDPBroadcastUpdateGateway* gateway,
                                                                           uint32_t meteringKey) override;
 
@@ -102,6 +115,16 @@ class MixerSession : public StorageReflectSession,
   void HoldDeliveries() { ++holdDepth_; }
   void ReleaseHeldDeliveries();
 
+  /// Lets the session follow the metering broadcast address once attached (with option
+  /// bit 7). The mixer daemon's frame session; the host daemon never does.
+  void EnableBroadcastMetering() { broadcastMeteringEnabled_ = true; }
+  [[nodiscard]] bool HasBroadcastAddressNotifier() const { return notifier_ != nullptr; }
+
+  /// With a shared-memory name: ends every session accepted on a port whose peer the
+  /// table "<name>_allowedips" no longer lists (no table: everyone stays). Sessions that
+  /// connected out, such as the frame link, stay. Returns how many were ended.
+  uint32_t RecheckAllowedClients();
+
   /// The filter a virtual-only write ("ovtO") passes its sets through: only addresses it
   /// accepts are written. Null (the default): no filtering.
   [[nodiscard]] virtual AddressFilterRef GetVirtualsOnlyFilter() { return AddressFilterRef(); }
@@ -120,6 +143,8 @@ class MixerSession : public StorageReflectSession,
   int32_t virtualOnlyDepth_ = 0;
   uint32_t holdDepth_ = 0;
   Hashtable<ControlPointAddress, ControlPointValue> held_;
+  bool broadcastMeteringEnabled_ = false;
+  std::unique_ptr<BroadcastAddressNotifier> notifier_;
 };
 
 }  // namespace msgkit

@@ -6,6 +6,8 @@
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/IControlPointAddressSet.h"
 #include "controlpoints/IControlPointValueSet.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/util/Hashtable.h"
@@ -85,6 +87,8 @@ class IFrameSysexSession {
 /// The mixer daemon's gateway on its TCP link to the frame link hub. The sending side
 /// turns control-point commands (subscribe, unsubscribe, clear, set, adjust, request)
 /// into frame sysexes and queues them, value-changing ones on the priority lane.
+/// The receiving side hands each frame sysex it reads to the session (`IFrameSysexSession`),
+/// within one incoming batch per read, collecting request replies and fragments first.
 /// Owned by the frame session through a `Ref`; server loop thread only. A command that
 /// cannot be built or queued returns -1; sysexes queued before the failure stay queued.
 class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
@@ -130,9 +134,37 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   [[nodiscard]] int32_t MessageToSysexes(const MessageRef& message) override {
     return ConvertMessageToSysexes(message);
   }
-  /// Received frame sysexes count as handled and are dropped.
+  /// Hands one received frame sysex to the session (value reports, request replies,
+  /// status reports, cue reports, receipts, fragments …). 0 when handled or ignored
+  /// (short, foreign or misaddressed sysexes), -1 when its data could not be parsed.
   [[nodiscard]] int32_t SysexToMessage(AbstractGatewayMessageReceiver& receiver, const uint8_t* payload,
                                        uint32_t length, uint32_t kind, const uint64_t* receiveTime) override;
+  /// Closes the incoming batch that the read's sysexes opened.
+  void EndSysexInput(AbstractGatewayMessageReceiver& receiver) override;
+
+  // Limits on what the frame link can make the receiving side hold.
+  /// Largest sysex reassembled from fragments; a larger bytes-left is refused.
+  static constexpr uint32_t kMaxFragmentBytes = 1u << 20;
+  /// Sources reassembling at once; a new one beyond this drops the oldest unfinished one.
+  static constexpr uint32_t kMaxFragmentSources = 8;
+  /// Reassembled sysexes that are themselves fragments, nested at most this deep.
+  static constexpr uint32_t kMaxFragmentNesting = 4;
+  /// Request ids with a partial answer kept; a new one beyond this drops the oldest.
+  static constexpr uint32_t kMaxRequestRecords = 4096;
+
+  /// Reads the value item whose `tag` byte the caller consumed; `cursor` is at its size
+  /// bytes. 0 with `value` set, or -1 (logged for a bad tag, size or Message). Unless
+  /// fewer than two bytes remain, the cursor moves past the size bytes and the item's
+  /// declared payload (to `end` when the payload would run past it).
+  [[nodiscard]] static int32_t ParseNextValueFromSysex(uint8_t tag, const uint8_t*& cursor, const uint8_t* end,
+                                                       ControlPointValue& value);
+  /// The packet bytes of `count` nybbles (high nybble first) into `out` (count / 2 bytes;
+  /// an odd last nybble is dropped); the number of bytes written.
+  static uint32_t DecodeNybbles(const uint8_t* nybbles, uint32_t count, uint8_t* out);
+  /// Whether the frame asked for warnings about unknown OSC controls.
+  [[nodiscard]] bool GetUnknownOSCControlWarnings() const { return unknownOSCControlWarnings_; }
+  /// Request ids whose answer is still being collected.
+  [[nodiscard]] uint32_t GetNumRequestRecords() const { return requestRecords_.GetNumItems(); }
 
   /// Reports off line every target whose last status report is older than
   /// `silenceMicros`, removing it from the table of heard targets.
@@ -173,6 +205,31 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   void NoteFrameAddress(const ControlPointAddress& frameAddress);
   void CheckClockSkew(int32_t word) const;
 
+  // Receiving side (SysexZeb9MixerIOGatewayReceive.cpp). `data` is the command's data
+  // (after the command byte), `dataLength` = body length - 4.
+  [[nodiscard]] int32_t HandleFrameSysex(const uint8_t* body, uint32_t length, uint32_t depth);
+  [[nodiscard]] int32_t HandleFrameCommand(uint8_t source, uint8_t command, const uint8_t* data,
+                                           uint32_t dataLength, uint32_t depth);
+  void SetIncomingBatchOpen(bool open);
+  void HandleStatusReport(uint8_t unit, const uint8_t* data, uint32_t dataLength);
+  [[nodiscard]] int32_t HandleValueReport(const uint8_t* data, uint32_t dataLength);
+  [[nodiscard]] int32_t HandleRequestReply(const uint8_t* data, uint32_t dataLength);
+  void HandleCueReport(uint8_t source, bool cues, const uint8_t* data, uint32_t dataLength);
+  void HandleDriveFileRecord(const uint8_t* data, uint32_t dataLength);
+  [[nodiscard]] int32_t HandleFragment(uint8_t source, const uint8_t* data, uint32_t dataLength, uint32_t depth);
+  void HandleBroadcastCorrection(const uint8_t* data);
+  void HandleMapOSCControls(const uint8_t* data, uint32_t dataLength);
+  void HandleRawDataSend(const uint8_t* data, uint32_t dataLength);
+  void HandleDeckCommand(const uint8_t* data, uint32_t dataLength);
+  // The record collecting the answer to `requestId`, made when absent; null on out of memory.
+  [[nodiscard]] ReceivingValuesRecordRef ObtainRequestRecord(uint16_t requestId);
+
+  // A sysex being put together from fragments: its buffer and the bytes copied so far.
+  struct FragmentAssembly {
+    SysexBufferRef buffer;
+    uint32_t receivedBytes = 0;
+  };
+
   IFrameSysexSession* session_;  // not owned
   Queue<BlockAddressSetRef> pendingBlocks_;
   Queue<BlockAddressSetRef> mergedBlocks_;
@@ -195,6 +252,15 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   uint32_t openLength_ = 0;
   uint8_t openType_ = 0;
   bool valueWritten_ = false;
+
+  // Receiving side.
+  Hashtable<uint8_t, uint64_t> frameTable_;  // unit id → last status report (µs)
+  Hashtable<uint16_t, ReceivingValuesRecordRef> requestRecords_;
+  Hashtable<uint8_t, FragmentAssembly> fragments_;  // by source id
+  bool incomingBatchOpen_ = false;
+  bool unknownOSCControlWarnings_ = true;  // on until the frame switches them off
+  ListAddressSet reportAddresses_;
+  ListValueSet reportValues_;
 };
 
 using SysexZeb9MixerIOGatewayRef = Ref<SysexZeb9MixerIOGateway>;

@@ -28,8 +28,9 @@ constexpr uint32_t kRavozoFlagFakeMeters = 0x10;
 constexpr uint32_t kRavozoFlagReducer = 0x20;
 constexpr uint32_t kRavozoFlagOSC = 0x40;
 constexpr uint32_t kRavozoFlagUDPMetering = 0x80;
-/// The default option word (-57): every bit but 0x08, 0x10 and 0x20.
-constexpr uint32_t kRavozoDefaultOptions = 0xFFFFFFC7u;
+/// The default option word: -57 in the daemon's eight bits (every bit but 0x08, 0x10
+/// and 0x20); the extension bits above them (inline scripts, 0x100) are clear.
+constexpr uint32_t kRavozoDefaultOptions = 0xFFFFFEC7u;
 
 /// The frame session of the mixer daemon: the one Zeb9MixerSession that holds the TCP
 /// link to the frame link hub. It registers as a client of the hub, polls the frame's
@@ -236,8 +237,26 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
     uint64_t startedMicros = 0;
   };
 
+  // Addresses a keyed request answers locally while frame requests of the same key are
+  // out: they travel with the frame's answer, so the requester gets one reply.
+  struct HeldLocalReply {
+    Ref<ListAddressSet> addresses;
+    Ref<ListValueSet> values;
+    Queue<uint16_t> requestIds;  // the frame requests the reply waits for
+  };
+
   // The requested addresses a pending request keeps for its local part.
   [[nodiscard]] ControlPointAddressSetRef PrepareRequestAddresses(const ControlPointAddressSetRef& addresses);
+  // Appends a local reply to the one held for `key` (made when absent). 0 or -1.
+  [[nodiscard]] int32_t HoldLocalReply(const String& key, const ListAddressSet& addresses, const ListValueSet& values,
+                                       const Queue<uint16_t>& requestIds);
+  // Whether a frame request that a held reply waits for is still pending.
+  [[nodiscard]] bool IsHeldReplyPending(const String& key, const HeldLocalReply& held) const;
+  // Drops held replies whose frame requests are gone (cancelled, timed out, failed).
+  void DropOrphanedLocalReplies();
+  // Sets the copied values of copy `copyNumber` through the local gateway.
+  void CompleteCopy(uint32_t copyNumber, const ControlPointAddressSetRef& addresses,
+                    const ControlPointValueSetRef& values);
 
   String programPath_;
   IUDPGateway* consoleUDP_;  // not owned
@@ -257,6 +276,8 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
   uint32_t configCounter_ = 0;
   Hashtable<uint8_t, uint32_t> configReceipts_;
   Hashtable<uint32_t, CopyRequest> copyRequests_;
+  Hashtable<String, HeldLocalReply> heldLocalReplies_;
+  ControlPointAddressSetRef frameRequestAddresses_;  // what the frame is asked, during SendValueRequest
   uint32_t nextCopyNumber_ = 0;
   uint64_t copyTimeoutMicros_ = kDefaultCopyTimeoutMicros;
   uint64_t nextFakeMeterMicros_ = 0;
@@ -267,6 +288,7 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
   uint16_t oscPort_;
   FrameClock clock_ = nullptr;
   void* clockContext_ = nullptr;
+  bool controlSysexNoted_ = false;  // console-control sysexes are logged once
 };
 
 }  // namespace msgkit

@@ -152,6 +152,10 @@ class Zeb9ConfigGenerator {
   void SendConfig(const TargetDSPSet& targets, const Message& config, const Message* sendRequest, bool finish,
                   bool log, uint8_t* outFirstNetworkFrame);
 
+  /// Debug listing of `points` under `title`: the legend, then the points ordered by
+  /// CompareIOPointsForLegend (a sorted copy; the queue keeps its order).
+  static void PrintIOPointLegend(const Queue<IOPoint>& points, const char* title);
+
   /// What BuildConfigSummary returns besides the Config.
   struct ConfigSummaryCounts {
     int32_t buses = 0;
@@ -183,6 +187,9 @@ class Zeb9ConfigGenerator {
   // The twelve-digit network-audio address of a CobraNet card.
   void SendNetworkAudioAddress(int32_t frameIndex, const String& ip);
   void SendClockSource(int32_t frameIndex, uint8_t slotNumber, int32_t clockSource);
+
+  // One run of SendConfig (Zeb9ConfigGeneratorSend.cpp).
+  friend class ConfigSendPass;
 
   ISysexSender* sender_;   // not owned
 };

@@ -93,6 +93,8 @@ class Zeb9MixerSession : public MixerSession, public Zeb9ConfigGenerator, public
   [[nodiscard]] uint32_t GetFrameNetworkNetmask() const { return frameNetworkNetmask_; }
   [[nodiscard]] const String& GetProgramPath() const { return programPath_; }
   [[nodiscard]] int32_t GetNumScriptSlots() const { return numScriptSlots_; }
+  /// The file the system's processor times are read from ("/proc/stat" by default).
+  void SetProcessorTimesPath(const String& path) { processorTimesPath_ = path; }
 
   // ---- Scripts ----
   /// A script command from the frame or an OSC session: forwards `text` as a user
@@ -108,6 +110,12 @@ class Zeb9MixerSession : public MixerSession, public Zeb9ConfigGenerator, public
   [[nodiscard]] bool AreInlineScriptsEnabled() const {
     return inlineScriptsEnabled_ || (GetOptions() & kRavozoFlagInlineScripts) != 0;
   }
+  /// Folder (ending in "/") whose files and script folders ("_support", "_quil",
+  /// "_msgkit", "_scripts", "_python") named scripts run from; empty (the default): the
+  /// "templates" folder beside the program.
+  void SetScriptTemplatesFolder(const String& folder) { scriptTemplatesFolder_ = folder; }
+  /// The running script of slot `index`, or null.
+  [[nodiscard]] ScriptExecutionSession* FindScriptSession(int32_t index) const;
 
  protected:
   // Scheduler hooks.
@@ -132,7 +140,16 @@ class Zeb9MixerSession : public MixerSession, public Zeb9ConfigGenerator, public
 
  private:
   [[nodiscard]] int32_t HandleFrameCommand(AbstractReflectSession& from, const MessageRef& msg);
+  /// The trusted file a script name stands for (0), or -1 (logged) for a name that
+  /// leaves the templates folder or is found nowhere while holding a separator.
+  [[nodiscard]] int32_t ResolveScriptPath(const String& name, String& outPath) const;
+  /// Writes inline code to a new private file (mode 0600); 0 with its path, or -1 (logged).
+  [[nodiscard]] int32_t WriteInlineScript(const String& code, String& outPath) const;
   void PrepareFirmwareUpload();
+  /// The labels the configuration gives its channels, cards, buses and groups.
+  void CollectDefaultLabels(ControlPointValueTable& labels) const;
+  /// The load since the previous reading (0 to 1), or -1 when the times cannot be read.
+  [[nodiscard]] float ReadProcessorLoad();
 
   MessageRef config_;
   MessageRef sendRequest_;
@@ -145,6 +162,9 @@ class Zeb9MixerSession : public MixerSession, public Zeb9ConfigGenerator, public
   uint32_t frameNetworkNetmask_ = 0;
   Hashtable<ControlPointAddress, ControlPointValue> pendingScriptChanges_;
   bool inlineScriptsEnabled_ = false;
+  String processorTimesPath_;
+  String scriptTemplatesFolder_;
+  int32_t scriptAttachDepth_ = 0;  // above 0 while a started script attaches
 };
 
 }  // namespace msgkit

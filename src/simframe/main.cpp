@@ -1,6 +1,8 @@
 // main.cpp — the server program: one executable that runs every daemon, service and window role.
 #include "automation/AutomationQueryFilterFactory.h"
 #include "msgkit/util/Log.h"
+#include "ravozo/RavozoMain.h"
+#include "simframe/PythonRole.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/SimframeRoles.h"
 #include "zebtcpcomd/ZebtcpcomdMain.h"
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
   if (msgkit::InstallAutomationQueryFilterFactory() != 0) {
     (void)msgkit::WriteLogLine(msgkit::kLogError, "Couldn't install the query filter factory!\n");
   }
-  (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZebtcpcomd, &msgkit::ZebtcpcomdMain);  // kind 0 is in range
+  (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZebtcpcomd, &msgkit::ZebtcpcomdMain);  // kinds 0 and 1 are in range
+  (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &msgkit::RavozoMain);
+  msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
   return msgkit::SimframeMain(argc, argv);
 }

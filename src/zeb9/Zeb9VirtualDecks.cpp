@@ -6,11 +6,14 @@
 #include "controlpoints/IndexRangeSet.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
+#include "controlpoints/TypedAssignment.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
+#include "support/FrameParameterConversion.h"
 
 #include <charconv>
 #include <cstring>
@@ -29,6 +32,13 @@ constexpr int32_t kCompressionLevel = 9;
 // Deck command kinds that move the position relative to the current one.
 constexpr int8_t kCommandBackward = 125;  // '}'
 constexpr int8_t kCommandForward = 126;   // '~'
+// Applies the command's assignment text to each matching deck.
+constexpr int8_t kCommandAssign = 127;
+// With an assignment to a deck's media, this option means the deck itself, any other
+// option the entry of that id.
+constexpr uint8_t kOptionWholeDeck = 127;
+// Frame parameter (after the kind) of a deck's media.
+constexpr int16_t kFrameDeckMediaParameter = 1;
 
 ControlPointAddress DeckAddress(int16_t what, int32_t unit, int32_t deck) {
   return ControlPointAddress(component::kReelix, component::kDeck, what, static_cast<int16_t>(unit),
@@ -74,6 +84,49 @@ ReelixDeckDataRef ReadDeckData(const ControlPointValue& value) {
   const ReelixDeckDataRef ref(data);
   if (data->SetFromMessage(*archive.GetItem()) != 0) return ReelixDeckDataRef();
   return ref;
+}
+
+// A deck command's assignment text ("address = typed value") applied to one deck.
+void ApplyDeckAssignment(Zeb9SubscriptionScheduler& scheduler, const Zeb9SubscriptionScheduler::DeckCommand& command,
+                         int32_t unit, int32_t deck) {
+  ControlPointAddress frameAddress;
+  ControlPointValue frameValue;
+  if (ParseTypedAssignment(command.assignment, frameAddress, frameValue, deck, unit, kTargetCueEngine,
+                           command.option) != 0) {
+    WriteLogLine(kLogWarning, "Deck command assignment [%s] does not parse; ignored\n", command.assignment.Cstr());
+    return;
+  }
+  ControlPointAddress address;
+  if (ConvertFrameToControlPoint(frameAddress, address, nullptr, nullptr, nullptr) < 0) {
+    WriteLogLine(kLogWarning, "Deck command assignment [%s] names no control point; ignored\n",
+                 command.assignment.Cstr());
+    return;
+  }
+
+  if (frameAddress[1] == kFrameDeckMediaParameter && frameValue.GetType() == kValueTypeBool) {
+    // A bool on a deck's media switches the deck or one of its entries: the media the
+    // assignment names is read, changed and stored back whole. A flag meant for media
+    // that is absent or unreadable, or for an entry the deck lacks, changes nothing.
+    const ControlPointValue* media = scheduler.GetLocalValueTable().GetValuePointer(address);
+    const ReelixDeckDataRef data = media != nullptr ? ReadDeckData(*media) : ReelixDeckDataRef();
+    if (data.GetItem() == nullptr) return;
+    if (command.option == kOptionWholeDeck) {
+      data.GetItem()->SetEnabled(frameValue.GetBool());
+    } else {
+      ReelixDeckEntryRef* entry = data.GetItem()->GetEntries().GetValuePointer(command.option);
+      if (entry == nullptr || entry->GetItem() == nullptr) return;
+      entry->GetItem()->SetEnabled(frameValue.GetBool());
+    }
+    const MessageRef archive = GetMessageFromPool();
+    if (archive.GetItem() == nullptr || data.GetItem()->SaveToMessage(*archive.GetItem()) != 0) return;
+    const MessageRef compressed = CompressMessage(archive, kCompressionLevel, true);
+    if (compressed.GetItem() == nullptr) return;
+    frameValue.SetMessage(compressed);
+  }
+
+  ControlPointValue value;
+  if (ConvertFrameToControlPoint(frameAddress, address, &frameValue, &value, nullptr) < 0) return;
+  (void)scheduler.SetLocalValueAt(address, value);  // a refused store keeps the old value, as any failed set does
 }
 
 }  // namespace
@@ -459,6 +512,7 @@ void Zeb9SubscriptionScheduler::RunDeckCommandOn(const DeckCommand& command, int
   if (status >= 0) {
     (void)SetLocalValueAt(DeckAddress(component::kStatus, unit, deck), ControlPointValue(status));
   }
+  if (command.kind == kCommandAssign) ApplyDeckAssignment(*this, command, unit, deck);
 }
 
 void Zeb9SubscriptionScheduler::ResetPlaybackState() {

@@ -28,7 +28,7 @@ constexpr const char* kChannelsField = ".c";
 
 // Entry kinds of a deck.
 constexpr int32_t kEntryPlayback = 0;
-constexpr int32_t kEntryRecord = 1;
+[[maybe_unused]] constexpr int32_t kEntryRecord = 1;  // recording entries resolve nothing
 constexpr int32_t kEntryCueRecall = 9;
 constexpr int32_t kEntrySubcueRecall = 10;
 constexpr int32_t kLastEntryKind = 13;

@@ -93,4 +93,65 @@ inline Bytes Sysex(Bytes body) {
   return body;
 }
 
+// ---- builders shared by the send and summary tests ----
+
+inline MessageRef SetInt32(MessageRef m, const char* name, int32_t value) {
+  EXPECT_EQ(m->AppendInt32(name, value), 0);
+  return m;
+}
+
+inline MessageRef SetBool(MessageRef m, const char* name, bool value) {
+  EXPECT_EQ(m->AppendBool(name, value), 0);
+  return m;
+}
+
+inline MessageRef SetString(MessageRef m, const char* name, const char* value) {
+  EXPECT_EQ(m->AppendString(name, value), 0);
+  return m;
+}
+
+// A channel with "cdx" and, when `stp` is not kNoStp, "stp".
+constexpr int32_t kNoStp = INT32_MIN;
+inline MessageRef ChannelEntry(int32_t cdx, int32_t stp = kNoStp) {
+  MessageRef channel = NewMessage();
+  EXPECT_EQ(channel->AppendInt32("cdx", cdx), 0);
+  if (stp != kNoStp) {
+    EXPECT_EQ(channel->AppendInt32("stp", stp), 0);
+  }
+  return channel;
+}
+
+inline MessageRef RowOf(std::initializer_list<MessageRef> channels) {
+  MessageRef row = NewMessage();
+  for (const MessageRef& c : channels) EXPECT_EQ(row->AppendMessage("channel", c), 0);
+  return row;
+}
+
+// A card of `cardType` (none when negative), with "dspid" unless negative, holding `rows`.
+inline MessageRef CardOf(int32_t cardType, int32_t dspId, std::initializer_list<MessageRef> rows) {
+  MessageRef card = Card(dspId);
+  if (cardType >= 0) {
+    EXPECT_EQ(card->AppendInt32("cardType", cardType), 0);
+  }
+  for (const MessageRef& r : rows) EXPECT_EQ(card->AppendMessage("row", r), 0);
+  return card;
+}
+
+// An enabled frame: slot entries 0-3 empty, then `cards` from entry 4 (slot 3) on.
+inline MessageRef FrameOfCards(std::initializer_list<MessageRef> cards) {
+  MessageRef frame = NewMessage();
+  EXPECT_EQ(frame->AppendBool("enabled", true), 0);
+  MessageRef state = NewMessage();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(state->AppendMessage("slot", EmptySlot()), 0);
+  for (const MessageRef& c : cards) EXPECT_EQ(state->AppendMessage("slot", Slot(c)), 0);
+  EXPECT_EQ(frame->AppendMessage("state", state), 0);
+  return frame;
+}
+
+// Appends `frames` as the "frame" array of `config`, entry by entry (null: a disabled frame).
+inline MessageRef WithFrames(MessageRef config, std::initializer_list<MessageRef> frames) {
+  for (const MessageRef& f : frames) EXPECT_EQ(config->AppendMessage("frame", f ? f : Frame(false, {})), 0);
+  return config;
+}
+
 }  // namespace msgkit_test

@@ -11,11 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -174,15 +178,53 @@ TEST(SimframeTest, WithoutArgumentsItPrintsUsageAndFails) {
 
 TEST(SimframeTest, ADaemonNotBuiltYetRegistersReportsAndLeavesNoRecord) {
   const ScopedInstanceKey key("Sf");
-  const Result result = RunSimframe({"ravozo", "port=14001", "shmem=" + key.Text()});
+  const Result result = RunSimframe({"cued", "port=14002", "shmem=" + key.Text()});
   EXPECT_EQ(result.exitCode, 10);
-  EXPECT_TRUE(Contains(result.output, "Can't launch ravozo because ravozo isn't built into this program yet!"));
+  EXPECT_TRUE(Contains(result.output, "Can't launch cued because cued isn't built into this program yet!"));
   const std::vector<uint8_t> table = AreaBytes(key.Area("_pids2"));
   EXPECT_EQ(table.size(), 264u);  // it did register
   EXPECT_EQ(WordAt(table, 44), 0u);
   const std::vector<uint8_t> memory = AreaBytes(key.Text());
   EXPECT_EQ(memory.size(), 28u);
   EXPECT_EQ(WordAt(memory, 0), 0u);  // every accounted byte given back
+}
+
+// A loopback port that refuses connections: bound, never listening, held by the test.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_.Reset(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(fd_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  [[nodiscard]] std::string Text() const { return std::to_string(port_); }
+
+ private:
+  platform::UniqueDescriptor fd_;
+  uint16_t port_ = 0;
+};
+
+TEST(SimframeTest, RavozoRegistersRetriesItsLinkAndStopsOnSignal) {
+  const ScopedInstanceKey key("Sf");
+  const RefusingPort hub;
+  const RefusingPort mixer;
+  Running ravozo({SimframePath(), "ravozo", "host=127.0.0.1:" + hub.Text(), "port=" + mixer.Text(), "catchsignals",
+                  "noudpbroadcast", "shmem=" + key.Text()});
+  ASSERT_TRUE(ravozo.Started());
+  // No hub: the pass ends at once and the daemon tries again two seconds later.
+  ASSERT_TRUE(ravozo.ReadUntil("ravozo server exited!   Will try to restart in two seconds.\n"));
+  ASSERT_TRUE(ravozo.ReadUntil("TCPComConnect: Connecting to [127.0.0.1:" + hub.Text() + "]"));
+  EXPECT_EQ(WordAt(AreaBytes(key.Area("_pids2")), 44), uint32_t(ravozo.Pid()));  // kind 1's record
+
+  ASSERT_EQ(kill(ravozo.Pid(), SIGTERM), 0);  // our own child
+  EXPECT_EQ(ravozo.Finish(), 0);
+  EXPECT_EQ(WordAt(AreaBytes(key.Area("_pids2")), 44), 0u);  // the record goes with it
 }
 
 TEST(SimframeTest, TapxdIsNeverLaunched) {

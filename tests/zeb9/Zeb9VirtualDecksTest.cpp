@@ -443,6 +443,8 @@ TEST_F(Zeb9VirtualDecksTest, MasterValueFansOutToAll32Decks) {
   EXPECT_EQ(s_.GetRunningDecks().GetNumItems(), 32u);
   for (int16_t d = 0; d < 32; ++d) EXPECT_TRUE(Running(3, d)) << d;
   EXPECT_FALSE(Running(3, 32));
+  s_.PulseAt(kPulse);  // every fanned-out deck has its own clock
+  for (int16_t d = 0; d < 32; ++d) EXPECT_EQ(Position(3, d), 4800) << d;
   s_.StopAllDecks();
   EXPECT_TRUE(s_.GetRunningDecks().IsEmpty());
   for (int16_t d = 0; d < 32; ++d) EXPECT_EQ(Status(3, d), 0) << d;
@@ -545,6 +547,100 @@ TEST_F(Zeb9DeckCommandTest, NothingHappensWithoutConfigurationOrOutsideAVirtualS
   s_.RunDeckCommand(Command(2, "*", 0));
   EXPECT_TRUE(s_.GetRunningDecks().IsEmpty());
   EXPECT_EQ(Position(1, 1), 4000);
+}
+
+// Kind 127 on the decks keyed "intro" (decks 0 and 1 of both units, option 9): each row's
+// assignment must land on exactly the control point it names for each matching deck.
+TEST_F(Zeb9DeckCommandTest, AssignmentSetsTheNamedControlPointOnMatchingDecks) {
+  struct Case {
+    const char* name;
+    const char* assignment;
+    int16_t what;  // Deck point, or 0 for the Track Label of entry index x
+    ControlPointValue expected;
+  };
+  const Case cases[] = {
+      {"PositionAsInt64", "4 u d=I96000", c::kPosition, ControlPointValue(int64_t(96000))},
+      {"StatusStartsTheDeck", "2 u d = i2", c::kStatus, ControlPointValue(int32_t(2))},
+      {"EntryLabelThroughX", "6 u x=sKick drum", 0, ControlPointValue("Kick drum")},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    Zeb9SubscriptionScheduler::DeckCommand command = Command(127, "intro");
+    command.option = 9;
+    command.assignment = String(row.assignment);
+    s_.RunDeckCommand(command);
+    for (int16_t unit = 0; unit < 2; ++unit) {
+      for (int16_t deck = 0; deck < 3; ++deck) {
+        SCOPED_TRACE("unit " + std::to_string(unit) + " deck " + std::to_string(deck));
+        const ControlPointAddress address =
+            row.what != 0 ? Deck(row.what, unit, deck) : Track(c::kLabel, unit, int16_t(9 + deck * 128));
+        const ControlPointValue* stored = Get(address);
+        if (deck == 2) {  // "outro" does not match
+          if (stored != nullptr) {
+            EXPECT_NE(*stored, row.expected);
+          }
+          continue;
+        }
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(*stored, row.expected) << stored->ToDebugString().Cstr();
+      }
+    }
+  }
+  EXPECT_TRUE(Running(1, 0));
+  EXPECT_FALSE(Running(1, 2));
+}
+
+TEST_F(Zeb9DeckCommandTest, AssignmentBoolOnMediaSwitchesTheDeckOrOneEntry) {
+  ReelixDeckData data;
+  data.SetDeckKey(String("solo"));
+  ReelixDeckEntryRef sine = Entry(5, "", 0);
+  sine.GetItem()->SetLengthHint(24000);
+  ASSERT_EQ(data.GetEntries().PutValue(uint8_t(4), sine), 0);
+  LoadMedia(data, true, 1, 2);
+  const ControlPointAddress entryDuration = Track(c::kDuration, 1, int16_t(2 * 128 + 4));
+  ASSERT_NE(Get(entryDuration), nullptr);
+  ASSERT_EQ(Get(entryDuration)->GetInt64(-1), 24000);
+
+  struct Case {
+    const char* name;
+    uint8_t option;
+    const char* assignment;
+    bool deckEnabled;
+    bool entryEnabled;
+    int64_t entryDuration;
+  };
+  // Rows run in order on the same deck.
+  const Case cases[] = {
+      {"EntryOff", 4, "1 u d=b0", true, false, 0},
+      {"MissingEntryChangesNothing", 7, "1 u d=b1", true, false, 0},
+      {"EntryOn", 4, "1 u d=btrue", true, true, 24000},
+      {"DeckOff", 127, "1 u d=b0", false, true, 0},
+      {"UnparsableChangesNothing", 127, "1 u d=b", false, true, 0},
+      {"DeckOn", 127, "1 u d=b1", true, true, 24000},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    Zeb9SubscriptionScheduler::DeckCommand command = Command(127, "solo");
+    command.option = row.option;
+    command.assignment = String(row.assignment);
+    s_.RunDeckCommand(command);
+    const ReelixDeckDataRef* loaded = s_.GetLoadedDecks().GetValuePointer(Zeb9SubscriptionScheduler::MakeDeckKey(1, 2));
+    ASSERT_TRUE(loaded != nullptr && loaded->GetItem() != nullptr);
+    EXPECT_EQ(loaded->GetItem()->IsEnabled(), row.deckEnabled);
+    const ReelixDeckEntryRef* entry = loaded->GetItem()->GetEntries().GetValuePointer(uint8_t(4));
+    ASSERT_TRUE(entry != nullptr && entry->GetItem() != nullptr);
+    EXPECT_EQ(entry->GetItem()->IsEnabled(), row.entryEnabled);
+    EXPECT_EQ(loaded->GetItem()->GetEntries().GetNumItems(), 1u);
+    EXPECT_EQ(Get(entryDuration)->GetInt64(-1), row.entryDuration);
+    // The media stays deck data, stored compressed.
+    const ControlPointValue* media = Get(Deck(c::kMedia, 1, 2));
+    ASSERT_TRUE(media != nullptr && media->GetType() == kValueTypeMessage);
+    EXPECT_NE(media->GetMessage()->LookupFieldArray("_zlib", kAnyTypeCode), nullptr);
+  }
+  // The other decks were never touched.
+  const ReelixDeckDataRef* other = s_.GetLoadedDecks().GetValuePointer(Zeb9SubscriptionScheduler::MakeDeckKey(0, 0));
+  ASSERT_TRUE(other != nullptr && other->GetItem() != nullptr);
+  EXPECT_TRUE(other->GetItem()->IsEnabled());
 }
 
 TEST_F(Zeb9VirtualDecksTest, ResetForgetsDecksAndUnsetsReelixValuesSilently) {

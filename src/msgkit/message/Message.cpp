@@ -11,6 +11,10 @@ namespace msgkit {
 
 namespace {
 
+// A field of this name holds a password: descriptions show the mask instead.
+constexpr const char* kHiddenFieldName = "passwd";
+constexpr const char* kHiddenFieldText = "<hidden>";
+
 // Types whose in-memory values are plain bytes: ReadFixedValue copies them with memcpy.
 bool IsPlainValueType(uint32_t type) {
   switch (type) {
@@ -296,7 +300,15 @@ void Message::DescribeToString(String& out, bool recurse, uint32_t indent) const
     AppendFormat(out, "' (%li) flatSize=%lu\n",
                  static_cast<long>(static_cast<int32_t>(array.TypeCode())),
                  static_cast<unsigned long>(array.FlattenedSize()));
-    array.DescribeItems(out, recurse, indent);
+    if (*name == kHiddenFieldName) {
+      // Secrets never reach a description, whatever their type.
+      for (uint32_t i = 0; i < array.GetNumItems(); ++i) {
+        AppendIndent(indent, out);
+        AppendFormat(out, "    %lu. [%s]\n", static_cast<unsigned long>(i), kHiddenFieldText);
+      }
+    } else {
+      array.DescribeItems(out, recurse, indent);
+    }
   }
 }
 

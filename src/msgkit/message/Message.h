@@ -197,6 +197,7 @@ class Message : public FlatCountable {
 
   // Description: a header line, then per field an entry line and its value lines.
   /// Appends the description; sub-messages are described too (indent + 3) with `recurse`.
+  /// The values of a field named "passwd" show as "<hidden>".
   void DescribeToString(String& out, bool recurse = true, uint32_t indent = 0) const;
   void PrintToConsole(bool recurse = true, uint32_t indent = 0) const;
   [[nodiscard]] String PrintToString(bool recurse = true, uint32_t indent = 0) const;

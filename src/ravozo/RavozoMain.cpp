@@ -1,0 +1,254 @@
+// RavozoMain.cpp — the mixer daemon's program entry: its options, the frame-link server and the restart loop.
+#include "ravozo/RavozoMain.h"
+
+#include "controlpoints/AddressProtocolTranslator.h"
+#include "controlpoints/FrameAddressProtocolTranslator.h"
+#include "msgkit/reflector/ClientAdmission.h"
+#include "msgkit/system/SetupSystem.h"
+#include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/MiscUtilityFunctions.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "platform/SignalCatcher.h"
+#include "ravozo/SysexZeb9MixerSession.h"
+#include "ravozo/Zeb9MixerSession.h"
+#include "zebcpxd/SharedAllowedClientTable.h"
+
+#include <poll.h>
+
+#include <cstdlib>
+
+namespace msgkit {
+
+namespace {
+
+constexpr const char* kLinkConnectTitle = "TCPComConnect";
+constexpr uint64_t kShutdownCheckMicros = 100'000;
+
+bool HasOption(const Message& args, const char* name) { return args.LookupFieldArray(name, kAnyTypeCode) != nullptr; }
+
+// A percentage option as a fraction clamped to 0..1; anything that is not a number
+// (NaN included) drops nothing.
+void ParseDropFraction(const Message& args, const char* name, float* inOutFraction) {
+  String text;
+  if (args.ReadString(name, 0, text) != 0) return;
+  const double fraction = strtod(text.Cstr(), nullptr) / 100.0;
+  if (!(fraction > 0.0)) {
+    *inOutFraction = 0.0f;
+  } else {
+    *inOutFraction = fraction >= 1.0 ? 1.0f : static_cast<float>(fraction);
+  }
+}
+
+bool ShutdownCaught(bool catchSignals) { return catchSignals && platform::IsShutdownRequested(); }
+
+// The restart pause; a caught Control-C cuts it short.
+void RestartPause(bool catchSignals) {
+  if (!catchSignals) {
+    (void)SleepMicros(kRavozoRestartDelayMicros);  // an interrupted sleep only restarts sooner
+    return;
+  }
+  const uint64_t deadline = CurrentRunTimeMicros() + kRavozoRestartDelayMicros;
+  for (uint64_t now = CurrentRunTimeMicros(); now < deadline && !ShutdownCaught(true); now = CurrentRunTimeMicros()) {
+    pollfd entry{platform::ShutdownSignalFd(), POLLIN, 0};
+    (void)poll(&entry, 1, static_cast<int>(SleepMillisForMicros(deadline - now)));  // woken early or by time
+  }
+}
+
+// The pass's server with the Control-C watch: a caught signal ends the loop at the next check.
+class WatchedRavozoServer : public RavozoServer {
+ public:
+  WatchedRavozoServer(const RavozoSettings& settings, int32_t linkSocket)
+      : RavozoServer(settings, linkSocket), catchSignals_(settings.catchSignals) {}
+
+  uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override {
+    uint64_t next = RavozoServer::NextPulseTime(nowMicros, previousResultMicros);
+    if (catchSignals_ && nowMicros + kShutdownCheckMicros < next) next = nowMicros + kShutdownCheckMicros;
+    return next;
+  }
+  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override {
+    RavozoServer::OnPulse(nowMicros, scheduledMicros);
+    if (ShutdownCaught(catchSignals_)) {
+      (void)WriteLogLine(kLogInfo, "SignalHandler:  Signal caught, shutting down server!\n");
+      EndServer();
+    }
+  }
+
+ private:
+  bool catchSignals_;
+};
+
+}  // namespace
+
+void ParseRavozoSettings(const Message& args, RavozoSettings* out) {
+  String text;
+  if (args.ReadString("shmem", 0, text) == 0) out->sharedMemoryKey = text;
+  ParseDropFraction(args, "udpinputdrop", &out->inputDropFraction);
+  ParseDropFraction(args, "udpoutputdrop", &out->outputDropFraction);
+  String host;
+  uint16_t linkPort = out->linkPort;
+  // An empty host would only make every connect fail: keep the default then.
+  if (ParseHostPortArgument(args, "host", &host, &linkPort) == 0 && host.Length() > 0) {
+    out->linkHost = host;
+    out->linkPort = linkPort;
+  }
+  (void)ParsePortArgument(args, "port", &out->mixerPort);  // -1: absent or zero, the default stays
+  (void)ParsePortArgument(args, "cuedport", &out->cueDaemonPort);
+  (void)ParsePortArgument(args, "udpport", &out->consoleUDPPort);
+  (void)ParsePortArgument(args, "oscport", &out->oscPort);
+
+  if (HasOption(args, "tkd")) {
+    out->options |= kRavozoFlagConsoleModules;
+    (void)WriteLogLine(kLogInfo, "ravozo will be handling Tactora traffic directly.\n");
+  }
+  if (HasOption(args, "fakemodules")) {
+    if ((out->options & kRavozoFlagConsoleModules) != 0) {
+      (void)args.ReadString("fakemodules", 0, text);
+      out->virtualModuleInstance = static_cast<int32_t>(strtol(text.Cstr(), nullptr, 10));
+      if (out->virtualModuleInstance >= 0) {
+        (void)WriteLogLine(kLogInfo,
+                           "ravozo will use software-only virtual Tactora modules (instance %i) instead of actual "
+                           "Tactora hardware.\n",
+                           static_cast<int>(out->virtualModuleInstance));
+      }
+    } else {
+      (void)WriteLogLine(kLogInfo, "Can't enable fakemodules -- tkd isn't enabled!\n");
+    }
+  }
+  if (HasOption(args, "reducer")) {
+    out->options |= kRavozoFlagReducer;
+    (void)WriteLogLine(kLogWarning, "Enabling reducer gateway.\n");
+  }
+  if (HasOption(args, "disableautoconfig")) {
+    out->options &= ~kRavozoFlagAutoConfig;
+    (void)WriteLogLine(kLogWarning, "Automatic sending of config is disabled.\n");
+  }
+  if (HasOption(args, "disableosc")) {
+    out->options &= ~kRavozoFlagOSC;
+    (void)WriteLogLine(kLogWarning, "OSC server ports are disabled.\n");
+  }
+  if (HasOption(args, "disablebatchsend")) {
+    out->options &= ~kRavozoFlagBatchConfig;
+    (void)WriteLogLine(kLogWarning, "Batch sending of config is disabled.\n");
+  } else if (HasOption(args, "disablecompression")) {
+    out->options &= ~kRavozoFlagCompressConfig;
+    (void)WriteLogLine(kLogWarning, "LZRW compression of config batch sysexes disabled.\n");
+  }
+  if (HasOption(args, "fakemeters")) {
+    out->options |= kRavozoFlagFakeMeters;
+    (void)WriteLogLine(kLogWarning, "Artificial meter traffic enabled.\n");
+  }
+  if (HasOption(args, "catchsignals")) {
+    out->catchSignals = true;
+    (void)WriteLogLine(kLogWarning, "Controlled shutdowns (via Control-C) enabled.\n");
+  }
+  if (HasOption(args, "noudpbroadcast")) {
+    out->options &= ~kRavozoFlagUDPMetering;
+    (void)WriteLogLine(kLogWarning, "Disabling reception of broadcast UDP metering.\n");
+  }
+  if (HasOption(args, "inlinescripts")) {
+    out->options |= kRavozoFlagInlineScripts;
+    (void)WriteLogLine(kLogWarning, "Inline script text from clients will be run.\n");
+  }
+}
+
+RavozoClientSessionFactory::RavozoClientSessionFactory(const String& sharedMemoryKey, int64_t serverId)
+    : MixerClientSessionFactory(false, serverId) {
+  if (sharedMemoryKey.Length() > 0) allowedClientsArea_ = AllowedClientsAreaName(sharedMemoryKey);
+}
+
+bool RavozoClientSessionFactory::IsClientAllowed(uint32_t ip) const {
+  if (allowedClientsArea_.Length() == 0) return MixerClientSessionFactory::IsClientAllowed(ip);
+  // Grant list; no table yet falls back to the process's rule, never to "everyone".
+  return IsConnectionAllowed(allowedClientsArea_.Cstr(), ip, true, IsClientAdmitted(ip));
+}
+
+RavozoServer::RavozoServer(const RavozoSettings& settings, int32_t linkSocket)
+    : MixerServer(settings.sharedMemoryKey, settings.programPath, linkSocket, settings.options, settings.cueDaemonPort,
+                  settings.mixerPort, settings.consoleUDPPort, settings.oscPort, nullptr, settings.inputDropFraction,
+                  settings.outputDropFraction, settings.virtualModuleInstance) {}
+
+AbstractReflectSessionRef RavozoServer::CreateMixerSession() {
+  // Console-module handling is not part of this program: the session gets no UDP gateway.
+  SysexZeb9MixerSession* session =
+      NewObject<SysexZeb9MixerSession>(GetSharedMemoryKey(), GetProgramPath(), GetOptions(), nullptr,
+                                       GetCueDaemonPort(), GetMixerPort(), GetVirtualModuleInstance(), GetOSCPort());
+  if (session == nullptr) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return AbstractReflectSessionRef();
+  }
+  session->EnableBroadcastMetering();  // follows the frame's metering address with option 0x80
+  return AbstractReflectSessionRef(session);
+}
+
+int32_t RavozoServer::ReadyToRun() {
+  if (GetLinkSocket() < 0) {
+    (void)WriteLogLine(kLogCritical, "No zebtcpcomd socket!\n");
+    return 0;
+  }
+  if ((GetOptions() & kRavozoFlagConsoleModules) != 0) {
+    (void)WriteLogLine(kLogWarning, "Console modules aren't handled by this program; UDP port %u stays closed.\n",
+                       unsigned{GetConsoleUDPPort()});
+  }
+  if (MixerServer::ReadyToRun() != 0) return -1;  // logged
+  if ((GetOptions() & kRavozoFlagOSC) != 0) {
+    (void)WriteLogLine(kLogWarning, "OSC isn't handled by this program; OSC port %u stays closed.\n",
+                       unsigned{GetOSCPort()});
+  }
+  return 0;
+}
+
+void RunRavozoPass(const RavozoSettings& settings, int64_t serverId) {
+  // The connect routine logs the attempt and its failures under the title.
+  const int32_t socket = ConnectToHost(settings.linkHost.Cstr(), settings.linkPort, kLinkConnectTitle, false,
+                                       kRavozoLinkConnectTimeoutMicros);
+  if (socket < 0) return;
+
+  Ref<RavozoClientSessionFactory> factory(NewObject<RavozoClientSessionFactory>(settings.sharedMemoryKey, serverId));
+  WatchedRavozoServer server(settings, socket);  // owns the socket from here on
+  if (!factory) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return;
+  }
+  if (server.InstallAcceptFactory(settings.mixerPort, factory) != 0) {
+    (void)WriteLogLine(kLogCritical, "Couldn't create TCP acceptor on port %i!\n", int{settings.mixerPort});
+  } else if (server.RunEventLoop() != 0) {
+    (void)WriteLogLine(kLogCritical, "ravozo loop exited with an error condition.\n");
+  } else {
+    (void)WriteLogLine(kLogInfo, "ravozo exiting.\n");
+  }
+  server.Cleanup();
+}
+
+int32_t RavozoMain(int32_t argc, char** argv) {
+  const CompleteSetupSystem setup(true);  // nested inside the launcher's, it changes nothing there
+  MessageRef args = ObtainMessageFromPool(0);
+  if (!args || ParseArgumentsIntoMessage(argc, argv, *args) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return 0;
+  }
+  ApplyStandardArguments(*args);
+
+  const Zeb9AddressProtocolTranslator translator;
+  SetAddressProtocolTranslator(&translator);
+
+  RavozoSettings settings;
+  settings.programPath = String(argc > 0 ? argv[0] : "");
+  ParseRavozoSettings(*args, &settings);
+
+  uint64_t startTime = CurrentWallTimeMicros(kTimeZoneUtc);
+  if (startTime == 0) startTime = 1;  // 0 would read as "no id" to the clients
+
+  while (!ShutdownCaught(settings.catchSignals)) {
+    RunRavozoPass(settings, static_cast<int64_t>(startTime));
+    if (ShutdownCaught(settings.catchSignals)) break;
+    (void)WriteLogLine(kLogCritical, "ravozo server exited!   Will try to restart in two seconds.\n");
+    RestartPause(settings.catchSignals);
+  }
+  SetAddressProtocolTranslator(nullptr);  // the translator goes with this frame
+  return 0;
+}
+
+}  // namespace msgkit

@@ -1,0 +1,88 @@
+// ScriptExecutionSession.cpp — the server session that reads one background script's output and tracks its slot.
+#include "ravozo/ScriptExecutionSession.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointAddress.h"
+#include "controlpoints/ControlPointValue.h"
+#include "msgkit/iogateway/PlainTextMessageIOGateway.h"
+#include "msgkit/util/Log.h"
+#include "ravozo/Zeb9MixerSession.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace msgkit {
+
+ScriptExecutionSession::ScriptExecutionSession(const String& ownerId, const String& command, int32_t executionIndex)
+    : ownerId_(ownerId), executionIndex_(executionIndex), command_(command) {}
+
+ScriptExecutionSession::~ScriptExecutionSession() {
+  if (temporaryFile_.Length() == 0) return;
+  if (unlink(temporaryFile_.Cstr()) != 0 && errno != ENOENT) {
+    (void)WriteLogLine(kLogWarning, "Couldn't delete temporary script file [%s]: %s\n", temporaryFile_.Cstr(),
+                       strerror(errno));
+  }
+}
+
+int32_t ScriptExecutionSession::OnAttachedToServer() {
+  if (StorageReflectSession::OnAttachedToServer() != 0) return -1;
+  // A session without the child's socket would never hear of the script's end, so the
+  // slot would claim a running script forever: refuse it and say the slot is stopped.
+  if (SocketDescriptor() < 0) {
+    ReportEnded();
+    return -1;
+  }
+  ReportStatus(1);
+  return 0;
+}
+
+void ScriptExecutionSession::AboutToDetachFromServer() {
+  ReportEnded();
+  StorageReflectSession::AboutToDetachFromServer();
+}
+
+void ScriptExecutionSession::ReportEnded() {
+  const int32_t index = executionIndex_;
+  if (index < 0) return;
+  // Cleared first: the status change makes the mixer session look for a script running
+  // in this slot, and this one must no longer count.
+  executionIndex_ = -1;
+  ReportStatus(0, index);
+}
+
+void ScriptExecutionSession::ReportStatus(int32_t value, int32_t index) {
+  if (index < 0) index = executionIndex_;
+  if (index < 0 || index > INT16_MAX || !IsAttachedToServer()) return;
+  const AbstractReflectSessionRef owner = FindSessionById(ownerId_.Cstr());
+  Zeb9MixerSession* mixer = dynamic_cast<Zeb9MixerSession*>(owner.GetItem());
+  if (mixer == nullptr) return;
+  const ControlPointAddress address(component::kScript, component::kStatus, static_cast<int16_t>(index));
+  (void)mixer->SetLocalValueAt(address, ControlPointValue(value));  // a failed store is the mixer's to log
+}
+
+void ScriptExecutionSession::LogLines(const Message& msg) const {
+  const char* line = nullptr;
+  for (uint32_t i = 0; msg.ReadStringPointer(PlainTextMessageIOGateway::kLineField, i, line) == 0; ++i) {
+    if (executionIndex_ >= 0) {
+      (void)WriteLogLine(kLogInfo, "Python %i: %s\n", static_cast<int>(executionIndex_ + 1), line);
+    } else {
+      (void)WriteLogLine(kLogInfo, "Python: %s\n", line);
+    }
+  }
+}
+
+void ScriptExecutionSession::MessageReceivedFromGateway(const MessageRef& msg, void*) {
+  if (msg) LogLines(*msg);
+}
+
+bool ScriptExecutionSession::OnConnectionClosed() {
+  if (auto* gateway = dynamic_cast<PlainTextMessageIOGateway*>(GetGateway().GetItem())) gateway->FlushInput(*this);
+  // Reported now rather than at detach (end of the pass): a start asked for meanwhile
+  // must not take this ended script for a running one.
+  ReportEnded();
+  return true;
+}
+
+}  // namespace msgkit

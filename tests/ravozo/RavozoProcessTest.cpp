@@ -1,0 +1,356 @@
+// RavozoProcessTest.cpp — the mixer daemon as a real process: the frame link hub, a fake frame and mixer clients on loopback.
+#include "automation/NetworkControlPointValueUpdateGateway.h"
+#include "controlpoints/ComponentCodes.h"
+#include "ravozo/MixerProtocol.h"
+#include "ravozo/MixerTestSupport.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using frame_link_test::NowMillis;
+using frame_link_test::ProcessRun;
+using msgkit::ControlPointAddress;
+using msgkit::ControlPointValue;
+using msgkit::MessageRef;
+using msgkit::test::TestClient;
+namespace component = msgkit::component;
+
+const std::string kFakeFrame = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/fake_frame.py";
+const std::string kRestartLine = "ravozo server exited!   Will try to restart in two seconds.";
+// A target goes off line 20 s after its last report, found by a sweep every 5 s.
+constexpr int64_t kOfflineDeadlineMillis = 45'000;
+
+// Input Level n: frame parameter group 0, parameter 14, index n.
+ControlPointAddress InputLevel(int16_t n) { return ControlPointAddress(component::kInput, component::kLevel, n); }
+std::string FrameInputLevel(int n) { return "0.14." + std::to_string(n) + ".0"; }
+
+// The fake frame with its standard input open for orders and its output read by a thread.
+class FakeFrame {
+ public:
+  FakeFrame(uint16_t hubPort, const std::vector<std::string>& extra) {
+    int out[2];
+    int in[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return;
+    std::vector<std::string> args{SONAVO_PYTHON3, kFakeFrame, "--port", std::to_string(hubPort)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    platform::ChildStdio stdio;
+    stdio.input = in[0];
+    stdio.output = out[1];
+    stdio.error = out[1];
+    started_ = child_.Start(argv.data(), stdio) == 0;
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    readFd_ = out[0];
+    reader_ = std::thread([this] { ReadAll(); });
+  }
+  ~FakeFrame() {
+    if (input_ >= 0) close(input_);
+    if (child_.IsStarted()) child_.KillAndReap();
+    if (reader_.joinable()) reader_.join();
+    if (readFd_ >= 0) close(readFd_);
+  }
+  FakeFrame(const FakeFrame&) = delete;
+  FakeFrame& operator=(const FakeFrame&) = delete;
+
+  [[nodiscard]] bool Started() const { return started_; }
+  /// Sends one order and waits until the frame has carried it out.
+  bool Order(const std::string& line) {
+    const std::string word = line.substr(0, line.find(' '));
+    const int before = Count("DONE " + word + "\n");
+    const std::string text = line + "\n";
+    if (write(input_, text.data(), text.size()) != ssize_t(text.size())) return false;
+    return WaitFor("DONE " + word + "\n", before + 1);
+  }
+  /// True once `text` has appeared `count` times in the output.
+  bool WaitFor(const std::string& text, int count = 1, int64_t deadlineMillis = frame_link_test::kDeadlineMillis) {
+    const int64_t deadline = NowMillis() + deadlineMillis;
+    while (NowMillis() < deadline) {
+      if (Count(text) >= count) return true;
+      pollfd none{-1, 0, 0};
+      (void)poll(&none, 0, 20);
+    }
+    return Count(text) >= count;
+  }
+  int Count(const std::string& text) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    int n = 0;
+    for (size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
+    return n;
+  }
+  std::string Output() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return output_;
+  }
+
+ private:
+  void ReadAll() {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = read(readFd_, chunk, sizeof(chunk));
+      if (got <= 0) return;
+      const std::lock_guard<std::mutex> lock(mutex_);
+      output_.append(chunk, size_t(got));
+    }
+  }
+
+  platform::ChildProcess child_;
+  bool started_ = false;
+  int input_ = -1;
+  int readFd_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string output_;
+};
+
+class RavozoProcessTest : public ::testing::Test {
+ protected:
+  // The hub with the fake frame as its upstream link: the frame hears every target's traffic.
+  void StartHubAndFrame(const std::vector<std::string>& frameArgs = {}) {
+    std::vector<std::string> args{"--listen"};
+    args.insert(args.end(), frameArgs.begin(), frameArgs.end());
+    frame_ = std::make_unique<FakeFrame>(framePort_, args);
+    ASSERT_TRUE(frame_->Started());
+    ASSERT_TRUE(frame_->WaitFor("LISTENING\n")) << frame_->Output();
+    hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+        frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
+        "host=127.0.0.1:" + std::to_string(framePort_), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
+    ASSERT_TRUE(hub_->Started());
+    ASSERT_TRUE(frame_->WaitFor("READY\n")) << frame_->Output();
+  }
+  void StartRavozo(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{frame_link_test::SimframePath(), "ravozo",
+                                  "host=127.0.0.1:" + std::to_string(hubPort_),
+                                  "port=" + std::to_string(mixerPort_), "catchsignals", "shmem=" + key_.Text()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ravozo_ = std::make_unique<ProcessRun>(args);
+    ASSERT_TRUE(ravozo_->Started());
+  }
+  // Hub, frame and daemon, the daemon linked to the hub.
+  void StartAll(const std::vector<std::string>& frameArgs = {}) {
+    StartHubAndFrame(frameArgs);
+    StartRavozo();
+    ASSERT_TRUE(ravozo_->WaitForOutput("Connected!")) << ravozo_->Output();
+  }
+  // A mixer client, connecting until the daemon listens.
+  std::unique_ptr<TestClient> Client() {
+    auto client = std::make_unique<TestClient>();
+    const int64_t deadline = NowMillis() + frame_link_test::kDeadlineMillis;
+    while (!client->Connect(mixerPort_) && NowMillis() < deadline) {
+      pollfd none{-1, 0, 0};
+      (void)poll(&none, 0, 50);
+    }
+    return client;
+  }
+  // The next "ovr1" holding a set value for `name`; its pairs.
+  static std::map<std::string, std::string> WaitForValue(TestClient& client, const std::string& name) {
+    for (;;) {
+      const MessageRef msg = msgkit::mixtest::ReceiveCode(client, msgkit::kMixerValueUpdatesCode);
+      if (!msg) return {};
+      std::map<std::string, std::string> pairs = msgkit::mixtest::Pairs(*msg);
+      const auto found = pairs.find(name);
+      if (found != pairs.end() && found->second != "unset") return pairs;
+    }
+  }
+  static bool Ping(TestClient& client) {
+    if (!client.Send(msgkit::ObtainMessageFromPool(msgkit::MakeTypeCode("!Pc9")))) return false;
+    return bool(msgkit::mixtest::ReceiveCode(client, msgkit::MakeTypeCode("!Pr5")));
+  }
+
+  void TearDown() override {
+    for (ProcessRun* run : {ravozo_.get(), hub_.get()}) {
+      if (run == nullptr) continue;
+      const std::string output = run->Output();
+      EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+      EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    }
+  }
+
+  zebcpxd_test::ScopedInstanceKey key_{"Rz"};
+  zebcpxd_test::ScopedInstanceKey hubKey_{"Rh"};
+  uint16_t hubPort_ = frame_link_test::FreePort();
+  uint16_t framePort_ = frame_link_test::FreePort();
+  uint16_t mixerPort_ = frame_link_test::FreePort();
+  std::unique_ptr<ProcessRun> hub_;
+  std::unique_ptr<FakeFrame> frame_;
+  std::unique_ptr<ProcessRun> ravozo_;  // declared last: ended first
+};
+
+TEST_F(RavozoProcessTest, RegistersClearsSubscriptionsAndPollsEveryFiveSeconds) {
+  StartAll();
+  EXPECT_TRUE(frame_->WaitFor("CLEAR 63\n")) << frame_->Output();
+  // The poll repeats (once more right after the configuration, then every 5 s).
+  EXPECT_TRUE(frame_->WaitFor("POLL 63\n", 3)) << frame_->Output();
+  EXPECT_TRUE(ravozo_->WaitForOutput("is now using boot ID 1056.")) << ravozo_->Output();
+  EXPECT_TRUE(ravozo_->WaitForOutput("is now online+")) << ravozo_->Output();
+}
+
+TEST_F(RavozoProcessTest, ATargetThatStopsAnsweringGoesOffline) {
+  StartAll();
+  ASSERT_TRUE(ravozo_->WaitForOutput("is now online+", 3)) << ravozo_->Output();
+  ASSERT_TRUE(frame_->Order("silence 1"));
+  const int64_t deadline = NowMillis() + kOfflineDeadlineMillis;
+  while (NowMillis() < deadline && ravozo_->Count("is now OFFLINE") == 0) {
+    pollfd none{-1, 0, 0};
+    (void)poll(&none, 0, 100);
+  }
+  EXPECT_EQ(ravozo_->Count("is now OFFLINE"), 1) << ravozo_->Output();
+}
+
+TEST_F(RavozoProcessTest, ConfigurationGoesToAFrameThatComesOnline) {
+  StartAll();
+  // The configuration goes to the new targets some seconds after their first report.
+  EXPECT_TRUE(frame_->WaitFor("CONFIGSTART\n")) << frame_->Output() << ravozo_->Output();
+}
+
+TEST_F(RavozoProcessTest, SubscriptionsReachTheFrameAndItsReportsReachTheClient) {
+  StartAll();
+  std::unique_ptr<TestClient> client = Client();
+  ASSERT_TRUE(client->Send(msgkit::mixtest::Request(msgkit::kMixerSubscribeCode, {InputLevel(3), InputLevel(4)})));
+  // No routing table: the frame's cue and automation engine (target 56) reports them.
+  ASSERT_TRUE(frame_->WaitFor("SUB 56 " + FrameInputLevel(3))) << frame_->Output() << ravozo_->Output();
+
+  // One report of both values reaches the client as one update holding both.
+  ASSERT_TRUE(frame_->Order("report " + FrameInputLevel(3) + "=100 " + FrameInputLevel(4) + "=200"));
+  const auto pairs = WaitForValue(*client, "L3");
+  ASSERT_EQ(pairs.count("L3"), 1u) << ravozo_->Output();
+  ASSERT_EQ(pairs.count("L4"), 1u);
+  // Two different frame values: two different levels, neither of them unset.
+  const std::string l3 = pairs.find("L3")->second;
+  const std::string l4 = pairs.find("L4")->second;
+  EXPECT_NE(l3, "unset");
+  EXPECT_NE(l3, l4);
+}
+
+TEST_F(RavozoProcessTest, ClientSetsBecomeValueCommandsAndReachOtherClients) {
+  StartAll({"--echo"});
+  std::unique_ptr<TestClient> watcher = Client();
+  std::unique_ptr<TestClient> fader = Client();
+  ASSERT_TRUE(watcher->Send(msgkit::mixtest::Request(msgkit::kMixerSubscribeCode, {InputLevel(5)})));
+  ASSERT_TRUE(Ping(*watcher));
+  ASSERT_TRUE(fader->Send(
+      msgkit::mixtest::Request(msgkit::kMixerSetValuesCode, {InputLevel(5)}, {ControlPointValue(0.5f)})));
+  EXPECT_TRUE(frame_->WaitFor("SET 63 " + FrameInputLevel(5) + "=")) << frame_->Output() << ravozo_->Output();
+  EXPECT_TRUE(frame_->WaitFor("SETEND 63\n")) << frame_->Output();
+  EXPECT_EQ(WaitForValue(*watcher, "L5").count("L5"), 1u) << ravozo_->Output();
+}
+
+TEST_F(RavozoProcessTest, AKeyedRequestIsAnsweredOnceAfterEveryReply) {
+  StartAll();
+  ASSERT_TRUE(frame_->Order("store " + FrameInputLevel(7) + "=100"));
+  std::unique_ptr<TestClient> client = Client();
+  MessageRef request = msgkit::mixtest::Request(msgkit::kMixerKeyedRequestCode, {InputLevel(7), InputLevel(9)});
+  ASSERT_EQ(request->AppendString(msgkit::kMixerKeyField, msgkit::String("levels")), 0);
+  ASSERT_TRUE(client->Send(request));
+  ASSERT_TRUE(frame_->WaitFor("REQ ")) << frame_->Output() << ravozo_->Output();
+  const MessageRef reply = msgkit::mixtest::ReceiveCode(*client, msgkit::kMixerKeyedValuesCode);
+  ASSERT_TRUE(reply) << ravozo_->Output();
+  const auto pairs = msgkit::mixtest::Pairs(*reply);
+  EXPECT_EQ(pairs.count("L7"), 1u);
+  EXPECT_EQ(pairs.count("L9"), 1u);
+}
+
+TEST_F(RavozoProcessTest, CueReportsGoOnlyToClientsThatAskedForThem) {
+  StartAll({"--dsp", "56"});
+  ASSERT_TRUE(ravozo_->WaitForOutput("is now online+")) << ravozo_->Output();
+  std::unique_ptr<TestClient> listening = Client();
+  std::unique_ptr<TestClient> deaf = Client();
+  ASSERT_TRUE(listening->Send(msgkit::ObtainMessageFromPool(msgkit::kMixerRecallNoticesOnCode)));
+  ASSERT_TRUE(Ping(*listening));
+  ASSERT_TRUE(frame_->Order("cue 56 7 127"));
+
+  const MessageRef cues = msgkit::mixtest::ReceiveCode(*listening, msgkit::kMixerCuesRecalledCode);
+  ASSERT_TRUE(cues) << ravozo_->Output();
+  int32_t cueId = 0;
+  int8_t player = 0;
+  EXPECT_EQ(cues->ReadInt32("cueids", 0, cueId), 0);
+  EXPECT_EQ(cues->ReadInt8("clplayerid", 0, player), 0);
+  EXPECT_EQ(cueId, 7);
+  EXPECT_EQ(player, -1);  // 127: no player
+
+  // The other client's next answer comes with no cue report before it.
+  std::vector<MessageRef> before;
+  ASSERT_TRUE(deaf->Send(msgkit::ObtainMessageFromPool(msgkit::MakeTypeCode("!Pc9"))));
+  ASSERT_TRUE(msgkit::mixtest::ReceiveCode(*deaf, msgkit::MakeTypeCode("!Pr5"), &before));
+  for (const MessageRef& msg : before) EXPECT_NE(msg->what, msgkit::kMixerCuesRecalledCode);
+}
+
+TEST_F(RavozoProcessTest, ALostHubEndsThePassAndTheDaemonComesBackWithIt) {
+  StartAll();
+  std::unique_ptr<TestClient> client = Client();
+  ASSERT_TRUE(Ping(*client));
+
+  ASSERT_EQ(hub_->Signal(SIGTERM), 0);
+  EXPECT_EQ(hub_->Finish(), 0);
+  EXPECT_TRUE(ravozo_->WaitForOutput("Lost connection to zebtcpcomd!")) << ravozo_->Output();
+  EXPECT_TRUE(ravozo_->WaitForOutput(kRestartLine)) << ravozo_->Output();
+  EXPECT_TRUE(client->WaitForClose());  // every client goes with the old server
+
+  // The hub returns on its port; the daemon reconnects and serves clients again.
+  StartHubAndFrame();
+  EXPECT_TRUE(ravozo_->WaitForOutput("Connected!", 2)) << ravozo_->Output();
+  std::unique_ptr<TestClient> again = Client();
+  ASSERT_TRUE(Ping(*again));
+  ASSERT_TRUE(again->Send(msgkit::mixtest::Request(msgkit::kMixerSubscribeCode, {InputLevel(2)})));
+  EXPECT_TRUE(frame_->WaitFor("SUB 56 " + FrameInputLevel(2))) << frame_->Output();
+}
+
+TEST_F(RavozoProcessTest, StartsWithTheHubDownAndServesOnceItIsUp) {
+  StartRavozo();
+  ASSERT_TRUE(ravozo_->WaitForOutput(kRestartLine, 2)) << ravozo_->Output();  // retried at least once
+  StartHubAndFrame();
+  ASSERT_TRUE(ravozo_->WaitForOutput("Connected!")) << ravozo_->Output();
+  std::unique_ptr<TestClient> client = Client();
+  EXPECT_TRUE(Ping(*client));
+}
+
+TEST_F(RavozoProcessTest, ControlCEndsTheDaemonWithoutARestart) {
+  StartAll();
+  std::unique_ptr<TestClient> client = Client();
+  ASSERT_TRUE(Ping(*client));
+  ASSERT_EQ(ravozo_->Signal(SIGINT), 0);
+  EXPECT_EQ(ravozo_->Finish(), 0);
+  EXPECT_EQ(ravozo_->Count(kRestartLine), 0) << ravozo_->Output();
+  EXPECT_EQ(ravozo_->Count("ravozo exiting."), 1) << ravozo_->Output();
+}
+
+TEST_F(RavozoProcessTest, AllowedClientRecheckDropsPeersTheTableNoLongerLists) {
+  StartAll();
+  std::unique_ptr<TestClient> first = Client();
+  std::unique_ptr<TestClient> second = Client();
+  ASSERT_TRUE(Ping(*first));
+  ASSERT_TRUE(Ping(*second));
+  // The table now lists one other machine only (no loopback entry): both clients lose
+  // their right, the daemon's own link to the hub stays.
+  // (The second entry, 0, matches nothing.)
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key_.Area("_allowedips"), 8, 0, {0x0A000007, 0}));
+  ASSERT_TRUE(second->Send(msgkit::ObtainMessageFromPool(msgkit::MakeTypeCode("ovtT"))));
+  EXPECT_TRUE(first->WaitForClose());
+  EXPECT_TRUE(second->WaitForClose());
+  EXPECT_TRUE(ravozo_->WaitForOutput("is no longer an allowed client")) << ravozo_->Output();
+  // A client admitted by the table still gets in after the re-check: the server runs on.
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key_.Area("_allowedips"), 8, 4, {0x7F000001}));
+  std::unique_ptr<TestClient> third = Client();
+  EXPECT_TRUE(Ping(*third));
+  EXPECT_EQ(ravozo_->Count("Lost connection to zebtcpcomd!"), 0) << ravozo_->Output();
+  EXPECT_EQ(ravozo_->Count(kRestartLine), 0) << ravozo_->Output();
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+# fake_frame.py — a scripted stand-in for a frame behind the frame link hub: answers polls and value requests, records commands.
+"""A fake frame, written without the daemon's code.
+
+Connects to a frame link hub on 127.0.0.1:PORT as client type 13 (it then hears what is
+addressed to all targets), or with --listen waits on PORT for the hub to connect to it as
+its upstream link (it then hears every target's traffic, as a frame does), and plays the
+frame's processing targets (DSP ids given with --dsp, default 0 1 56):
+
+  * a status poll (class 0x00 command 0x21) is answered by one status report per DSP
+    (16 words as two 7-bit bytes each, word 15 the DSP's boot ID);
+  * control-point commands (class 0x31, type 0-4, 17, 18) are decoded and printed:
+      CLEAR <dev>                       clear all subscriptions
+      SUB <dev> <addr>[-<addr>] ...     subscribe (one line per sysex)
+      UNSUB <dev> <addr>[-<addr>] ...
+      SET <dev> <addr>[-<addr>]=<value> one line per entry; SETEND <dev> at the trailer
+      REQ <dev> <id> <entries>          at the trailer of a value request
+    an address prints as p0.p1.p2.p3, a value as i<int>, l<int64>, t<text> or m<bytes>;
+  * a value request is answered entry by entry (one reply sysex per entry with the stored
+    value, int32 0 when none), then with the empty reply that ends it;
+  * with --echo every set entry comes straight back as a value report.
+A configuration start (class 0x10 command 3, plain or in the targeted form) prints
+CONFIGSTART; other frames print as "OTHER <class> <dev> <byte 4>". Every received frame with a bad
+checksum prints "BADSUM". Lines on standard input drive it:
+  report <addr>=<int> ...   one value report (class 0x31 command 0x30) from DSP 0
+  store <addr>=<int>        the value a request answers for that address
+  cue <src> <cueid> <player>  a cue report (command 0x33) from <src>
+  silence <dsp>             stop answering polls for that DSP; boot <dsp> <id> changes its boot ID
+  close                     drop the connection and end (exit 0)
+Prints READY once connected and declared; exits 1 when the hub closes the link.
+"""
+import argparse
+import os
+import select
+import socket
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'zebtcpcomd'))
+
+from frame_link_client import FrameReader, checksum, frame  # noqa: E402
+
+SIMULATOR_CLIENT_TYPE = 13
+TO_MIXER = 0x3E
+
+
+def u14(n):
+    return bytes([n & 0x7F, (n >> 7) & 0x7F])
+
+
+def groups(n, count):
+    return bytes([(n >> (7 * i)) & 0x7F for i in range(count)])
+
+
+def read_u14(data, pos):
+    return data[pos] | data[pos + 1] << 7
+
+
+def int_item(n):
+    """A value item for an int32 with the fewest 7-bit groups that hold it."""
+    n &= 0xFFFFFFFF
+    size = 0 if n == 0 else 1 if n < 1 << 7 else 2 if n < 1 << 14 else 3 if n < 1 << 21 else 4 if n < 1 << 28 else 5
+    return bytes([2]) + u14(size) + groups(n, size)
+
+
+def address_bytes(address):
+    """A frame address (p0, p1, p2, p3) as six bytes: p1, p2 u14, p3 u14, p0."""
+    p0, p1, p2, p3 = address
+    return bytes([p1 & 0x7F]) + u14(p2) + u14(p3) + bytes([p0 & 0x3F])
+
+
+def parse_address(text):
+    parts = [int(x) for x in text.split('.')]
+    return tuple((parts + [0, 0, 0, 0])[:4])
+
+
+def address_text(address):
+    return '.'.join(str(c) for c in address)
+
+
+def read_address(data, pos):
+    """Six bytes after a 0x00 marker: p1; p2 u14; p3 u14; p0 (bit 6 is a flag)."""
+    p1 = data[pos]
+    p2 = read_u14(data, pos + 1)
+    p3 = read_u14(data, pos + 3)
+    p0 = data[pos + 5] & 0xBF
+    return (p0, p1, p2, p3)
+
+
+def read_value(data, pos):
+    """One value item at pos: (printable text, raw item bytes, next position)."""
+    tag = data[pos]
+    size = read_u14(data, pos + 1)
+    start = pos + 3
+    if tag == 2 or tag == 3:
+        n = sum(data[start + i] << (7 * i) for i in range(size))
+        end = start + size
+        if tag == 2:
+            n &= 0xFFFFFFFF
+            text = 'i%d' % (n - (1 << 32) if n & 0x80000000 else n)
+        else:
+            text = 'l%d' % n
+    elif tag == 1:
+        end = start + size
+        text = 't' + bytes(data[start:end]).decode('latin-1')
+    elif tag == 4:
+        total = sum(data[start + i] << (7 * i) for i in range(5))
+        end = start + 5 + total
+        text = 'm%d' % total
+    else:
+        raise ValueError('value tag %d' % tag)
+    return text, bytes(data[pos:end]), end
+
+
+def parse_entries(data, pos):
+    """Entries of a command body: (first, last or None, value text or None, item bytes or None)."""
+    entries = []
+    value_text, value_item = None, None
+    while pos < len(data):
+        if data[pos] != 0x00:
+            raise ValueError('entry starts with %#x at %d' % (data[pos], pos))
+        first = read_address(data, pos + 1)
+        pos += 7
+        last = None
+        if pos < len(data) and data[pos] == 0x00:
+            last = read_address(data, pos + 1)
+            pos += 7
+        if pos < len(data) and data[pos] not in (0x7E, 0x7F):
+            value_text, value_item, pos = read_value(data, pos)
+        if pos < len(data) and data[pos] == 0x7E:
+            pos += 6
+        elif pos < len(data) and data[pos] == 0x7F:
+            pos += 1
+        entries.append((first, last, value_text, value_item))
+    return entries
+
+
+def span(first, last):
+    """Every address of a block whose corners differ in one component; else the corners."""
+    if last is None:
+        return [first]
+    differing = [i for i in range(4) if first[i] != last[i]]
+    if len(differing) != 1:
+        return [first, last]
+    i = differing[0]
+    return [first[:i] + (n,) + first[i + 1:] for n in range(first[i], last[i] + 1)]
+
+
+class FakeFrame:
+    def __init__(self, sock, dsps, echo):
+        self.sock = sock
+        self.boot = {dsp: 1000 + dsp for dsp in dsps}
+        self.silent = set()
+        self.echo = echo
+        self.values = {}  # address -> item bytes
+        self.reader = FrameReader()
+
+    def send(self, payload):
+        self.sock.sendall(frame(payload))
+
+    def status_report(self, dsp):
+        words = [0] * 16
+        words[0] = 1234  # 12.34 % load
+        words[15] = self.boot[dsp]
+        return bytes([0x1F, 0x7E, 0x00, TO_MIXER, dsp, 0x21]) + b''.join(u14(w) for w in words)
+
+    def handle(self, body):
+        # What the daemon sends has no source byte: 1F 7E class device command data.
+        if len(body) < 5 or body[0] != 0x1F or body[1] != 0x7E:
+            return
+        cls, dev = body[2], body[3]
+        if cls == 0x00 and body[4] == 0x21:
+            print('POLL', dev, flush=True)
+            for dsp in sorted(self.boot):
+                if dsp not in self.silent:
+                    self.send(self.status_report(dsp))
+            return
+        if cls == 0x31 and body[4] == 0x08:
+            # Targeted form: the bitmap of targets, then the inner header 1F 7E class device command.
+            inner = body.find(bytes([0x1F, 0x7E]), 5)
+            if inner > 0:
+                body = body[inner:]
+                cls = body[2]
+        if cls == 0x10 and len(body) > 4 and body[4] == 3:
+            print('CONFIGSTART', flush=True)  # the configuration to targets that came on line
+            return
+        if cls == 0x31 and len(body) >= 6 and body[4] in (0, 1, 2, 3, 4, 17, 18):
+            self.command(dev, body[4], body)
+            return
+        print('OTHER %#04x %d %d' % (cls, dev, body[4]), flush=True)
+
+    def command(self, dev, kind, body):
+        flags = body[5]
+        header = 8 if kind == 4 else 10 if kind == 3 and flags & 0x04 else 6
+        request_id = read_u14(body, 6) if kind == 4 else None
+        entries = parse_entries(body, header)
+        if kind == 2:
+            print('CLEAR', dev, flush=True)
+        elif kind in (0, 1):
+            words = ['%s%s' % (address_text(f), '-' + address_text(l) if l else '') for f, l, _, _ in entries]
+            print('SUB' if kind == 0 else 'UNSUB', dev, ' '.join(words), flush=True)
+        elif kind in (3, 17, 18):
+            if not entries:
+                print('SETEND', dev, flush=True)
+            for first, last, text, item in entries:
+                where = address_text(first) + ('-' + address_text(last) if last else '')
+                print('SET %d %s=%s' % (dev, where, text), flush=True)
+                if kind == 3 and item is not None:
+                    for address in span(first, last):
+                        self.values[address] = item
+                    if self.echo:
+                        report = b''.join(bytes([0]) + address_bytes(a) + item for a in span(first, last))
+                        self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0, 0x30]) + report)
+        elif kind == 4:
+            if entries:
+                # One reply sysex per entry: the request arrives across several replies.
+                for first, last, _, _ in entries:
+                    item = self.values.get(first, int_item(0))
+                    addresses = bytes([0]) + address_bytes(first)
+                    if last is not None:
+                        addresses += bytes([0]) + address_bytes(last)
+                    self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0, 0x31]) + u14(request_id) + addresses + item)
+                self.pending_entries = len(entries)
+            else:
+                print('REQ', dev, request_id, getattr(self, 'pending_entries', 0), flush=True)
+                self.pending_entries = 0
+                self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0, 0x31]) + u14(request_id))
+
+    def order(self, line):
+        words = line.split()
+        if not words:
+            return True
+        if words[0] == 'report':
+            items = b''
+            for pair in words[1:]:
+                where, value = pair.split('=')
+                items += bytes([0]) + address_bytes(parse_address(where)) + int_item(int(value))
+            self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0, 0x30]) + items)
+        elif words[0] == 'store':
+            where, value = words[1].split('=')
+            self.values[parse_address(where)] = int_item(int(value))
+        elif words[0] == 'cue':
+            src, cue, player = int(words[1]), int(words[2]), int(words[3])
+            self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, src, 0x33]) + u14(cue) + bytes([player & 0x7F]))
+        elif words[0] == 'silence':
+            self.silent.add(int(words[1]))
+        elif words[0] == 'boot':
+            self.boot[int(words[1])] = int(words[2])
+        elif words[0] == 'close':
+            return False
+        print('DONE', words[0], flush=True)
+        return True
+
+    def run(self):
+        stdin_open = True
+        while True:
+            watch = [self.sock] + ([sys.stdin] if stdin_open else [])
+            ready, _, _ = select.select(watch, [], [])
+            if sys.stdin in ready:
+                line = sys.stdin.readline()
+                if not line:
+                    stdin_open = False  # the test went away: keep serving until the hub closes
+                elif not self.order(line):
+                    return 0
+            if self.sock in ready:
+                data = self.sock.recv(65536)
+                if not data:
+                    print('CLOSED', flush=True)
+                    return 1
+                for received in self.reader.feed(data):
+                    body = received[:-1]
+                    if not received or checksum(body) != received[-1]:
+                        print('BADSUM', received.hex(), flush=True)
+                        continue
+                    try:
+                        self.handle(body)
+                    except (ValueError, IndexError) as error:
+                        print('BADBODY', body.hex(), error, flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--port', type=int, required=True)
+    parser.add_argument('--listen', action='store_true',
+                        help='be the hub\'s upstream: listen on --port and serve the hub that connects')
+    parser.add_argument('--dsp', type=int, action='append')
+    parser.add_argument('--echo', action='store_true')
+    args = parser.parse_args()
+
+    if args.listen:
+        # As the frame's controller card the fake hears every target's traffic.
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(('127.0.0.1', args.port))
+        listener.listen(1)
+        print('LISTENING', flush=True)
+        listener.settimeout(60)
+        sock, _ = listener.accept()
+        listener.close()
+        sock.settimeout(None)
+        print('READY', flush=True)
+        return FakeFrame(sock, args.dsp or [0, 1, 56], args.echo).run()
+
+    sock = socket.create_connection(('127.0.0.1', args.port), timeout=20)
+    sock.settimeout(None)
+    declare = bytes([0x1F, 0x7E, 0x30, 0x3F, 0x00, SIMULATOR_CLIENT_TYPE, 0, 0])
+    link_type_query = bytes([0x1F, 0x7E, 0x30, 0x3F, 0x0C])
+    sock.sendall(frame(declare) + frame(link_type_query))
+    fake = FakeFrame(sock, args.dsp or [0, 1, 56], args.echo)
+    # The link-type answer shows that the hub has taken the declaration.
+    while True:
+        data = sock.recv(65536)
+        if not data:
+            print('CLOSED', flush=True)
+            return 1
+        frames = fake.reader.feed(data)
+        for i, received in enumerate(frames):
+            if received[:-1].startswith(bytes([0x1F, 0x7E, 0x30, 0x3E, 0x00, 0x00])):
+                fake.reader.held = frames[i + 1:]
+                print('READY', flush=True)
+                return fake.run()
+
+
+if __name__ == '__main__':
+    sys.exit(main())
