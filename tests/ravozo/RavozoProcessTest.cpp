@@ -4,6 +4,7 @@
 #include "ravozo/MixerProtocol.h"
 #include "ravozo/MixerTestSupport.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
+#include "support/PythonPeer.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ using msgkit::test::TestClient;
 namespace component = msgkit::component;
 
 const std::string kFakeFrame = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/fake_frame.py";
+const std::string kMixerClient = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/mixer_client.py";
 const std::string kRestartLine = "ravozo server exited!   Will try to restart in two seconds.";
 // A target goes off line 20 s after its last report, found by a sweep every 5 s.
 constexpr int64_t kOfflineDeadlineMillis = 45'000;
@@ -237,6 +239,19 @@ TEST_F(RavozoProcessTest, SubscriptionsReachTheFrameAndItsReportsReachTheClient)
   const std::string l4 = pairs.find("L4")->second;
   EXPECT_NE(l3, "unset");
   EXPECT_NE(l3, l4);
+}
+
+TEST_F(RavozoProcessTest, AnIndependentPythonClientSubscribesHearsOneReportAndSets) {
+  StartAll();
+  ASSERT_TRUE(Ping(*Client()));  // the daemon listens
+  msgkit_test::PythonPeer client(kMixerClient, "frame_daemon", mixerPort_);
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(client.WaitForLine("READY subscribed")) << client.Output() << ravozo_->Output();
+  ASSERT_TRUE(frame_->WaitFor("SUB 56 " + FrameInputLevel(3))) << frame_->Output() << ravozo_->Output();
+  ASSERT_TRUE(frame_->Order("report " + FrameInputLevel(3) + "=100 " + FrameInputLevel(4) + "=200"));
+  ASSERT_TRUE(client.Continue());
+  EXPECT_EQ(client.Finish(), 0) << client.Output() << ravozo_->Output();
+  EXPECT_TRUE(frame_->WaitFor("SET 63 " + FrameInputLevel(2) + "=")) << frame_->Output();
 }
 
 TEST_F(RavozoProcessTest, ClientSetsBecomeValueCommandsAndReachOtherClients) {

@@ -692,6 +692,23 @@ def scenario_codec(_port):
     equal(read_value_set(one, 10), [boolean(True)] * 3, 'declared size repeats the last value')
 
 
+def scenario_frame_daemon(port):
+    """Against the mixer daemon with a fake frame: the subscription reaches the frame (the
+    test program waits for it after READY), one frame report of two values arrives as ONE
+    "ovr1" holding both, and a set travels on to the frame."""
+    c = MixerClient(port, name='F')
+    levels = channel_levels(5)
+    c.subscribe(levels[3:5])
+    c.barrier()
+    print('READY subscribed', flush=True)
+    sys.stdin.readline()
+    got = c.next_update()
+    equal(sorted(got), sorted(levels[3:5]), 'both reported values in one "ovr1"')
+    check(all(v != unset() for v in got.values()), 'reported values are set: %r' % got)
+    c.set({levels[2]: flt(0.5)})
+    c.barrier()
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
