@@ -164,26 +164,7 @@ BroadcastUDPSocketObjectRef MixerSession::CreateBroadcastUDPSocketObject(UDPBroa
   return BroadcastUDPSocketObjectRef(object.GetItem());
 }
 
-uint32_t MixerSession::RecheckAllowedClients() {
-  if (name_.Length() == 0) return 0;
-  const String table = AllowedClientsAreaName(name_);
-  uint32_t ended = 0;
-  SessionTable::Iterator it = GetSessions();
-  for (AbstractReflectSessionRef* next = it.NextValue(); next != nullptr; next = it.NextValue()) {
-    const AbstractReflectSessionRef session = *next;
-    if (!session || session->AcceptPort() == 0) continue;
-    // The socket's own peer address first: the host text may be a mapped name.
-    uint32_t address = PeerIPAddress(session->SocketDescriptor());
-    if (address == 0) address = ParseDottedIPAddress(session->PeerHostName().Cstr());
-    // A peer whose address cannot be read is refused, as on accept.
-    if (address != 0 && IsConnectionAllowed(table.Cstr(), address, true, true)) continue;
-    (void)WriteLogLine(kLogInfo, "%s is no longer an allowed client; disconnecting\n",
-                       session->DescriptionText().Cstr());
-    session->EndSession();
-    ++ended;
-  }
-  return ended;
-}
+uint32_t MixerSession::RecheckAllowedClients() { return EndSessionsNoLongerAllowed(name_, GetSessions()); }
 
 int32_t MixerSession::ApplyControlPointValues(const IControlPointAddressSet& addresses,
                                               const IControlPointValueSet& values,

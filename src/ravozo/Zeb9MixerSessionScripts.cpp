@@ -61,30 +61,6 @@ String RealPath(const String& path) {
   return realpath(path.Cstr(), resolved) != nullptr ? String(resolved) : String();
 }
 
-// Words of the script's arguments: blanks and tabs separate them, double quotes keep
-// blanks inside a word and are dropped (the words a command line of the same text
-// would give). -1 when memory runs out.
-int32_t SplitArguments(const char* text, Queue<String>& outWords) {
-  String word;
-  bool inWord = false;
-  bool quoted = false;
-  for (const char* c = text;; ++c) {
-    const bool atEnd = *c == '\0';
-    if (atEnd || (!quoted && (*c == ' ' || *c == '\t'))) {
-      if (inWord && outWords.AppendItem(word) != 0) return -1;
-      word = "";
-      inWord = false;
-      if (atEnd) return 0;
-      continue;
-    }
-    inWord = true;
-    if (*c == '"') {
-      quoted = !quoted;
-      continue;
-    }
-    if (word.AppendChar(*c) != 0) return -1;
-  }
-}
 
 // A backslash makes the next character literal.
 String RemoveBackslashEscapes(const String& text) {
@@ -424,7 +400,7 @@ int32_t Zeb9MixerSession::StartScriptProcess(int32_t executionIndex, const Strin
   char indexWord[40];
   snprintf(indexWord, sizeof(indexWord), "execution_index=%i", static_cast<int>(executionIndex));
   if (words.AppendItem(ChildProgramPath(GetProgramPath())) != 0 || words.AppendItem(String("python")) != 0 ||
-      words.AppendItem(scriptPath) != 0 || SplitArguments(arguments.Cstr(), words) != 0) {
+      words.AppendItem(scriptPath) != 0 || SplitCommandLine(arguments.Cstr(), words) != 0) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return fail();
   }

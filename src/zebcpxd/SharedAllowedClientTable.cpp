@@ -7,6 +7,7 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/reflector/AbstractReflectSession.h"
 #include "msgkit/util/Queue.h"
 
 #include <cerrno>
@@ -202,6 +203,26 @@ int32_t SetAllowedClients(const String& key, const Message& options, uint32_t in
   area.Close();
   NotifyAllowedClientsChanged(instance);
   return 0;
+}
+
+uint32_t EndSessionsNoLongerAllowed(const String& key, SessionTable::Iterator sessions) {
+  if (key.Length() == 0) return 0;
+  const String table = AllowedClientsAreaName(key);
+  uint32_t ended = 0;
+  for (AbstractReflectSessionRef* next = sessions.NextValue(); next != nullptr; next = sessions.NextValue()) {
+    const AbstractReflectSessionRef session = *next;
+    if (!session || session->AcceptPort() == 0) continue;
+    // The socket's own peer address first: the host text may be a mapped name.
+    uint32_t address = PeerIPAddress(session->SocketDescriptor());
+    if (address == 0) address = ParseDottedIPAddress(session->PeerHostName().Cstr());
+    // A peer whose address cannot be read is refused, as on accept.
+    if (address != 0 && IsConnectionAllowed(table.Cstr(), address, true, true)) continue;
+    (void)WriteLogLine(kLogInfo, "%s is no longer an allowed client; disconnecting\n",
+                       session->DescriptionText().Cstr());
+    session->EndSession();
+    ++ended;
+  }
+  return ended;
 }
 
 }  // namespace msgkit

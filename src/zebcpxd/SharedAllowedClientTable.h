@@ -3,6 +3,7 @@
 
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/ClientAdmission.h"
+#include "msgkit/reflector/ServerComponent.h"
 #include "msgkit/util/String.h"
 
 #include <cstdint>
@@ -35,6 +36,12 @@ class SharedAllowedClientTable : public AllowedClientTable {
  private:
   String tableName_;
 };
+
+/// Ends every session among `sessions` that was accepted on a port and whose peer the
+/// table of `key` no longer allows (grant list; no table allows everyone). A peer whose
+/// address cannot be read is ended too; outgoing sessions stay. Nothing without a key.
+/// The number of sessions ended.
+uint32_t EndSessionsNoLongerAllowed(const String& key, SessionTable::Iterator sessions);
 
 /// Sends `message` to 127.0.0.1:`port` in one standard ("Enc0") frame and closes the
 /// connection; the connect is given up after 0.5 s. -1 (nothing logged) when nobody

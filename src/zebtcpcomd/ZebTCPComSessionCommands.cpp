@@ -408,20 +408,7 @@ void ZebTCPComSession::SendResetToSessions() {
 
 void ZebTCPComSession::RecheckAllowedClients() {
   const IZebTCPComServer* server = dynamic_cast<const IZebTCPComServer*>(GetOwner());
-  if (server == nullptr || server->GetSharedMemoryName().Length() == 0) return;
-  const String table = AllowedClientsAreaName(server->GetSharedMemoryName());
-  SessionTable::Iterator it = GetSessions();
-  for (AbstractReflectSessionRef* next = it.NextValue(); next != nullptr; next = it.NextValue()) {
-    const AbstractReflectSessionRef session = *next;
-    if (!session || session->AcceptPort() == 0) continue;
-    // The socket's own peer address; the host text may be a mapped name.
-    uint32_t address = PeerIPAddress(session->SocketDescriptor());
-    if (address == 0) address = ParseDottedIPAddress(session->PeerHostName().Cstr());
-    if (address != 0 && IsConnectionAllowed(table.Cstr(), address, true, true)) continue;
-    (void)WriteLogLine(kLogInfo, "%s is no longer an allowed client; disconnecting\n",
-                       session->DescriptionText().Cstr());
-    session->EndSession();
-  }
+  if (server != nullptr) (void)EndSessionsNoLongerAllowed(server->GetSharedMemoryName(), GetSessions());
 }
 
 }  // namespace msgkit

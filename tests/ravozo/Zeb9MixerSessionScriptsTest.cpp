@@ -8,6 +8,7 @@
 #include "controlpoints/SingleValueSet.h"
 #include "msgkit/reflector/ServerTestSupport.h"
 #include "ravozo/ConfigGeneratorTestSupport.h"
+#include "ravozo/FrameMixerTestSupport.h"
 #include "ravozo/ScriptExecutionSession.h"
 
 #include <gtest/gtest.h>
@@ -36,49 +37,11 @@ ControlPointAddress CommandOf(int16_t slot) { return ScriptPoint(component::kCom
 
 // A frame mixer session without a frame: every frame operation does nothing. It records
 // every Script Status value it delivers to its subscribers, in order.
-class ScriptMixer : public Zeb9MixerSession {
+class ScriptMixer : public test::StubFrameMixer {
  public:
-  ScriptMixer(const String& programPath, ISysexSender* sender) : Zeb9MixerSession("mixer", 0, programPath, sender) {}
+  ScriptMixer(const String& programPath, ISysexSender* sender) : StubFrameMixer("mixer", programPath, sender) {}
 
   std::vector<std::pair<int16_t, int32_t>> deliveredStatus;
-
-  void StopCueListPlayers(const IndexRangeSet&) override {}
-  void GoCueListPlayers(const IndexRangeSet&) override {}
-  void MoveCueListPlayers(const IndexRangeSet&, int32_t) override {}
-  void EndFades(bool) override {}
-  void StopAllCueListPlayers(const IndexRangeSet&) override {}
-  void SendSysexSubcue(const SysexSubcueData&) override {}
-  int32_t FormatDrive(int32_t, int32_t) override { return 0; }
-  int32_t RepairDrive(int32_t, int32_t) override { return 0; }
-  void BackUpDrive(int32_t, int32_t, int32_t) override {}
-  void RequestDriveStatus(int32_t) override {}
-  void SetDrivesMounted(int32_t, bool) override {}
-  int32_t CreateVirtualDriveFile(int32_t, int32_t, int32_t) override { return 0; }
-  int32_t SetControlPointValuesWithParameters(const IControlPointAddressSet&, const IControlPointValueSet&, float,
-                                              float) override {
-    return 0;
-  }
-  void SendConfigToFrames(bool, const MessageRef&) override {}
-  int32_t SaveConfigToFlash() override { return 0; }
-  int32_t SendMessageToServer(const MessageRef&, IUpdateGatewaySubscriber*) override { return 0; }
-  int32_t SetControlPointValues(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
-                                IControlPointValueSubscriber*, int32_t) override {
-    return SetLocalValues(addresses, values, true);
-  }
-  int32_t AdjustControlPointValues(const IControlPointAddressSet&, const IControlPointValueSet&,
-                                   const IControlPointValueSet*, const IControlPointValueSet*,
-                                   IControlPointValueSubscriber*) override {
-    return 0;
-  }
-  int32_t RequestKeyedValues(const String&, const ControlPointAddressSetRef&, int32_t,
-                             IControlPointValueSubscriber*) override {
-    return 0;
-  }
-  int32_t CancelKeyedValues(const String&, IControlPointValueSubscriber*) override { return 0; }
-  int32_t CopyControlPointValues(const ControlPointAddressSetRef&, const ControlPointAddressSetRef&) override {
-    return 0;
-  }
-  int32_t SendSubscriptionCommand(uint8_t, uint32_t, const IControlPointAddressSet&, int32_t) override { return 0; }
 
   // Expose the protected operations the tests drive.
   using Zeb9MixerSession::RunBackgroundScript;

@@ -7,6 +7,7 @@
 #include "msgkit/reflector/DumbReflectSession.h"
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/util/AllocationFailure.h"
+#include "ravozo/FrameMixerTestSupport.h"
 #include "support/LogCapture.h"
 #include "zebcpxd/MemoryAccounting.h"
 #include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
@@ -55,10 +56,10 @@ std::string Players(const IndexRangeSet& players) { return players.ToString(true
 
 /// A frame session that records what it is asked to do on the frame, and writes values
 /// only into its local store (non-local addresses are recorded, not sent anywhere).
-class RecordingFrameMixer : public Zeb9MixerSession {
+class RecordingFrameMixer : public test::StubFrameMixer {
  public:
   explicit RecordingFrameMixer(const char* programPath = kProgram)
-      : Zeb9MixerSession(String("zsessiontest"), 0, String(programPath), nullptr) {}
+      : StubFrameMixer(String("zsessiontest"), String(programPath), nullptr) {}
 
   struct ConfigSend {
     bool autoSent;
@@ -95,10 +96,6 @@ class RecordingFrameMixer : public Zeb9MixerSession {
   int32_t CreateVirtualDriveFile(int32_t client, int32_t frame, int32_t drive) override {
     return Op("VirtualDrive", {client, frame, drive});
   }
-  int32_t SetControlPointValuesWithParameters(const IControlPointAddressSet&, const IControlPointValueSet&, float,
-                                              float) override {
-    return 0;
-  }
   void SendConfigToFrames(bool autoSent, const MessageRef& request) override {
     ConfigSend send{autoSent, "none", {}};
     const char* name = "";
@@ -127,20 +124,6 @@ class RecordingFrameMixer : public Zeb9MixerSession {
     }
     return SetLocalValues(addresses, values, true);
   }
-  int32_t AdjustControlPointValues(const IControlPointAddressSet&, const IControlPointValueSet&,
-                                   const IControlPointValueSet*, const IControlPointValueSet*,
-                                   IControlPointValueSubscriber*) override {
-    return 0;
-  }
-  int32_t RequestKeyedValues(const String&, const ControlPointAddressSetRef&, int32_t,
-                             IControlPointValueSubscriber*) override {
-    return 0;
-  }
-  int32_t CancelKeyedValues(const String&, IControlPointValueSubscriber*) override { return 0; }
-  int32_t CopyControlPointValues(const ControlPointAddressSetRef&, const ControlPointAddressSetRef&) override {
-    return 0;
-  }
-  int32_t SendMessageToServer(const MessageRef&, IUpdateGatewaySubscriber*) override { return 0; }
 
  protected:
   int32_t SendSubscriptionCommand(uint8_t target, uint32_t kind, const IControlPointAddressSet& addresses,

@@ -50,8 +50,9 @@ ssize_t WriteWithoutBrokenPipeSignal(int fd, const uint8_t* bytes, size_t size) 
   return written;
 }
 
-// Words of one command line: blanks and tabs separate them, double quotes keep blanks
-// inside a word and are dropped. -1 (logged) when memory runs out.
+
+}  // namespace
+
 int32_t SplitCommandLine(const char* line, Queue<String>& outWords) {
   String word;
   bool inWord = false;
@@ -73,8 +74,6 @@ int32_t SplitCommandLine(const char* line, Queue<String>& outWords) {
     if (word.AppendChar(*c) != 0) return -1;
   }
 }
-
-}  // namespace
 
 ChildProcessDataIO::ChildProcessDataIO(bool blocking) : blocking_(blocking) {}
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "msgkit/dataio/DataIO.h"
+#include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 #include "platform/ChildProcess.h"
 #include "platform/UniqueDescriptor.h"
@@ -12,6 +13,10 @@
 #include <cstdint>
 
 namespace msgkit {
+
+/// Words of one command line: blanks and tabs separate them, double quotes keep blanks
+/// inside a word and are dropped. -1 when memory runs out.
+[[nodiscard]] int32_t SplitCommandLine(const char* line, Queue<String>& outWords);
 
 /// Starts a program from an argument vector (never through a shell) with its standard
 /// input, output and error on pipes; reads give what the child prints (output and error
