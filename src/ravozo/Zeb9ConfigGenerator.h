@@ -80,6 +80,18 @@ template <class T>
 /// entry 3 and for every entry of the System Plugins page, entry - 1 from 4 on.
 [[nodiscard]] uint8_t SlotNumberForEntry(uint32_t entry, bool systemPluginsPage);
 
+/// The int32 (bool) field `name` of a configuration entry, or `fallback` when absent.
+[[nodiscard]] inline int32_t ReadInt32Or(const Message& m, const char* name, int32_t fallback) {
+  int32_t v = fallback;
+  (void)m.ReadInt32(name, v);
+  return v;
+}
+[[nodiscard]] inline bool ReadBoolOr(const Message& m, const char* name, bool fallback) {
+  bool v = fallback;
+  (void)m.ReadBool(name, v);
+  return v;
+}
+
 /// Turns the frame configuration Message into set-up sysexes for the frame's DSPs and
 /// controllers, handing each finished sysex to a borrowed ISysexSender (which must
 /// outlive the generator). Holds no other state: each pass keeps its tables locally.

@@ -36,18 +36,6 @@ using IndexSet = Hashtable<int32_t, bool>;
   return kind == 0 || kind == 3 || kind == 5 || kind == 7;
 }
 
-[[nodiscard]] bool ReadBoolOr(const Message& m, const char* name, bool fallback) {
-  bool v = fallback;
-  (void)m.ReadBool(name, v);  // absent: the preset stays
-  return v;
-}
-
-[[nodiscard]] int32_t ReadInt32Or(const Message& m, const char* name, int32_t fallback) {
-  int32_t v = fallback;
-  (void)m.ReadInt32(name, v);  // absent: the preset stays
-  return v;
-}
-
 // Replaces `name` in `row` by one int32. The row is part of the caller's configuration
 // copy; a failed append leaves the key out (warned), which the later passes read as absent.
 void WriteRowKey(Message& row, const char* name, int32_t value) {

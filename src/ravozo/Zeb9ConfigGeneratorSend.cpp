@@ -41,12 +41,6 @@ constexpr uint8_t kNoSubchain = 127;
 constexpr int64_t kMaxU14 = 0x3FFF;
 constexpr int32_t kMinMixerBusSlots = 8;
 
-[[nodiscard]] int32_t ReadInt32Or(const Message& m, const char* name, int32_t fallback) {
-  int32_t v = fallback;
-  (void)m.ReadInt32(name, v);  // absent: the preset stays
-  return v;
-}
-
 [[nodiscard]] bool IsNetworkAudioCard(int32_t cardType) {
   return cardType == 16 || cardType == 17 || (cardType >= 31 && cardType <= 33);
 }

@@ -24,18 +24,6 @@ constexpr int32_t kChannelsPerRow = 8;
 // Indices are 16-bit address components: larger ones cannot be addressed.
 constexpr int32_t kMaxIndex = 32767;
 
-[[nodiscard]] int32_t ReadInt32Or(const Message& m, const char* name, int32_t fallback) {
-  int32_t v = fallback;
-  (void)m.ReadInt32(name, v);  // absent: the preset stays
-  return v;
-}
-
-[[nodiscard]] bool ReadBoolOr(const Message& m, const char* name, bool fallback) {
-  bool v = fallback;
-  (void)m.ReadBool(name, v);  // absent: the preset stays
-  return v;
-}
-
 [[nodiscard]] bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
 // Card types whose input channels are not patched: network audio, playback, room
