@@ -102,9 +102,23 @@ ValueIteratorRef FilterValueSet::CreateIteratorImplementation() const {
   return iterator;
 }
 
-uint32_t FilterValueSet::FlattenedSize() const { return 8 + ValuesFlattenedSize(*this); }
+const IControlPointValueSet* FilterValueSet::SourceList() const {
+  return !addresses_ && !filter_ && values_ && values_->TypeCode() == kListValueSetTypeCode ? values_.GetItem()
+                                                                                             : nullptr;
+}
+
+uint32_t FilterValueSet::FlattenedSize() const {
+  const IControlPointValueSet* list = SourceList();
+  return list != nullptr ? list->FlattenedSize() : 8 + ValuesFlattenedSize(*this);
+}
 
 void FilterValueSet::Flatten(uint8_t* buffer) const {
+  // A bare list source goes out as it is: its repeat start and virtual count would
+  // otherwise be expanded into one value per address it covers.
+  if (const IControlPointValueSet* list = SourceList()) {
+    list->Flatten(buffer);
+    return;
+  }
   // The list value set's header: no repeat start, no virtual count.
   WriteLittle32(buffer, 0xFFFFFFFFu);
   WriteLittle32(buffer + 4, 0xFFFFFFFFu);

@@ -13,8 +13,9 @@ namespace msgkit {
 /// that goes with them, position by position) the filter accepts ("cvi5"); value n it
 /// presents pairs with address n of a FilterAddressSet over the same addresses and
 /// filter. Without a filter the source values pass unchanged. The sources must not
-/// change while the set is used. Flattens as a list value set (-1, -1, values block)
-/// and unflattens into a list set, with no addresses and no filter. Pooled by the
+/// change while the set is used. Flattens as a list value set (-1, -1, values block;
+/// a bare list source without addresses or filter as its own bytes) and unflattens into
+/// a list set, with no addresses and no filter. Pooled by the
 /// value-set factory once RegisterFilterSetKinds has run. One thread at a time.
 class FilterValueSet : public IControlPointValueSet {
  public:
@@ -51,6 +52,9 @@ class FilterValueSet : public IControlPointValueSet {
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
 
  private:
+  // The source values when they are a list with nothing filtering them, else null.
+  [[nodiscard]] const IControlPointValueSet* SourceList() const;
+
   ControlPointAddressSetRef addresses_;
   ControlPointValueSetRef values_;
   AddressFilterRef filter_;

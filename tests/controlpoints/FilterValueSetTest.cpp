@@ -122,6 +122,19 @@ TEST(FilterValueSetTest, FlattensAsAListValueSetOfThePresentedValues) {
   EXPECT_EQ(Presented(restored), (std::vector<ControlPointValue>{Int(10), Int(12)}));
 }
 
+TEST(FilterValueSetTest, BytesReadBackGoOutAsTheyCameWithoutExpandingTheVirtualCount) {
+  // Repeat start -3, virtual count 0x60FFFFFF (the last value stands for that many
+  // addresses), one int32 value 7: expanded, it would not fit any reader's limit.
+  const Bytes bytes = {0xfd, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x60, 1, 0, 0, 0, 0x03, 7, 0, 0, 0};
+  FilterValueSet set;
+  ASSERT_EQ(set.Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+  EXPECT_EQ(set.FlattenedSize(), bytes.size());
+  EXPECT_EQ(Flattened(set), bytes);
+  FilterValueSet again;
+  ASSERT_EQ(again.Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+  EXPECT_EQ(Flattened(again), bytes);
+}
+
 TEST(FilterValueSetTest, RefusedBytesLeaveTheSetAsItWas) {
   FilterValueSet set(Levels(3), Accept({1}), Tens(3));
   const Bytes valuePastCount = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 5, 0, 0, 0, 0x03, 1};
