@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang ccache pkg-config
+  cmake ninja-build g++ clang lld ccache pkg-config
   qt6-base-dev zlib1g-dev libminizip-dev python3 python3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-cxx-dev
   unzip curl libssl-dev

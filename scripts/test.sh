@@ -1,40 +1,54 @@
 #!/usr/bin/env bash
 # test.sh — installs what is missing, builds, and runs the whole test suite:
-# sanitizer build of the tests (ASan + UBSan), the thread tests under ThreadSanitizer,
-# a short run of every fuzz target on its seed corpus, the include-layering check,
-# then the plain build's tests.
+#   1. the include-layering check;
+#   2. one sanitizer build (clang, ASan + UBSan) of the libraries, every test program, every
+#      fuzz target (the libraries carry the fuzzer's coverage instrumentation) and the
+#      benchmarks (compiled only; they are run from an optimized build), then every test;
+#   3. the thread tests again, built alone under ThreadSanitizer;
+#   4. every fuzz target over its seeds, then a fixed fuzzing budget (run-fuzz.sh).
+# Each phase prints how long it took.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 jobs=$(nproc 2>/dev/null || echo 2)
+# Most of a test's time is spent waiting on sockets, child programs and time-outs, not
+# on a core: run twice as many tests as there are cores.
+test_jobs=$(( jobs * 2 ))
 
+started=$(date +%s)
+phase_start=$started
+phase() {
+  local now; now=$(date +%s)
+  if [ -n "${phase_name:-}" ]; then
+    echo "== ${phase_name}: $(( now - phase_start )) s"
+  fi
+  phase_name=$1; phase_start=$now
+  [ -n "$phase_name" ] && echo "== $phase_name"
+  return 0
+}
+
+phase "install missing packages"
 bash scripts/install-deps.sh
 
-echo "== include layering"
+phase "include layering"
 python3 scripts/check-includes.py
 
-echo "== sanitizer build (ASan + UBSan)"
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSONAVO_SANITIZE=ON -DSONAVO_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 300
-
-echo "== thread tests under ThreadSanitizer"
-tsan_tests=(msgkit_system_ThreadTest msgkit_util_ObjectPoolTest msgkit_util_LogTest
-            msgkit_reflector_MessageTransceiverThreadTest msgkit_reflector_FilterSessionFactoryTest
-            msgkit_qtsupport_QMessageTransceiverThreadTest msgkit_qtsupport_QMessageTransceiverThreadPoolTest
-            msgkit_dataio_RS232DataIOTest msgkit_dataio_ChildProcessDataIOTest)
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSONAVO_TSAN=ON -DSONAVO_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target "${tsan_tests[@]}"
-for t in "${tsan_tests[@]}"; do
-  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    "build-tsan/tests/$t" --gtest_brief=1
-done
-
-echo "== fuzz targets"
-bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONAVO_FUZZ=ON \
+phase "sanitizer build (clang, ASan + UBSan): libraries, tests, fuzz targets, benchmarks"
+bash scripts/build.sh build-san -DCMAKE_BUILD_TYPE=Debug -DSONAVO_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-bash scripts/run-fuzz.sh build-fuzz "${FUZZ_SECONDS:-15}"
 
-echo "== build and tests"
-bash scripts/build.sh build
-ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+phase "tests under ASan + UBSan"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-san -j "$test_jobs" --output-on-failure --timeout 300
+
+phase "thread tests under ThreadSanitizer (build and run)"
+bash scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DSONAVO_TSAN=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan -j "$test_jobs" --output-on-failure --timeout 300
+
+phase "fuzz targets"
+bash scripts/run-fuzz.sh build-san "${FUZZ_SECONDS:-60}"
+
+phase ""
+echo "== all passed in $(( $(date +%s) - started )) s"

@@ -9,8 +9,6 @@ namespace msgkit {
 
 namespace {
 
-constexpr const char* kPingTagField = "pingtag";
-
 /// The matcher's form of a path: one leading '/' dropped.
 String PatternOf(const String& path) { return path.StartsWithChar('/') ? path.Substring(1) : path; }
 

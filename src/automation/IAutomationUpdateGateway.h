@@ -13,6 +13,9 @@ namespace msgkit {
 
 class IAutomationSubscriber;
 
+/// The field that carries a ping's tag, so that its reply finds the gateway that sent it.
+constexpr const char* kPingTagField = "pingtag";
+
 /// SetNodeData flags. Insert: with a path ending in '/', the data becomes a new child
 /// of that node, placed before the sibling named by the position text (null or no such
 /// sibling: at the end); without the trailing '/' the flag does nothing.

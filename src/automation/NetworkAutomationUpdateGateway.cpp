@@ -20,7 +20,6 @@ constexpr const char* kQuietRemoveField = "!SnQ3";
 constexpr const char* kRemovedNodesField = "!SnRd";
 constexpr const char* kMaxDepthField = "!MDep";
 constexpr const char* kTreeIdField = "!TRid";
-constexpr const char* kPingTagField = "pingtag";
 constexpr const char* kUndoTitleField = "undotitle";
 constexpr const char* kMarkerField = "_natbt";
 constexpr const char* kSuppressReplyField = "suppressreply";

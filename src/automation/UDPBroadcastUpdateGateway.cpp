@@ -5,6 +5,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/IControlPointValueSubscriber.h"
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 
@@ -22,10 +23,6 @@ SharedGatewayTable& SharedGateways() {
   alignas(SharedGatewayTable) static unsigned char storage[sizeof(SharedGatewayTable)];
   static SharedGatewayTable* table = ::new (storage) SharedGatewayTable();
   return *table;
-}
-
-uint16_t ReadLittle16(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
 }  // namespace

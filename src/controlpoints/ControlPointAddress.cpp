@@ -11,8 +11,8 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint32_t kN = ControlPointAddress::kNumComponents;
-constexpr int32_t kHashFactors[kN] = {1, 1009, 1013, 1019, 1021, 1031, 1033, 1039};
+constexpr uint32_t kComponentCount = ControlPointAddress::kNumComponents;
+constexpr int32_t kHashFactors[kComponentCount] = {1, 1009, 1013, 1019, 1021, 1031, 1033, 1039};
 
 int32_t Sign(int32_t difference) { return difference < 0 ? -1 : (difference > 0 ? 1 : 0); }
 
@@ -20,7 +20,7 @@ int32_t Sign(int32_t difference) { return difference < 0 ? -1 : (difference > 0 
 // non-zero one, anything else is clipped to 0..8.
 uint32_t ComponentSpan(const ControlPointAddress& address, int32_t count) {
   if (count < 0) return address.GetUsedLength();
-  return uint32_t(count) < kN ? uint32_t(count) : kN;
+  return uint32_t(count) < kComponentCount ? uint32_t(count) : kComponentCount;
 }
 
 }  // namespace
@@ -31,12 +31,12 @@ bool ControlPointAddress::operator==(const ControlPointAddress& other) const {
 
 uint32_t ControlPointAddress::HashCode() const {
   uint32_t hash = 0;
-  for (uint32_t i = 0; i < kN; ++i) hash += uint32_t(int32_t(components_[i]) * kHashFactors[i]);
+  for (uint32_t i = 0; i < kComponentCount; ++i) hash += uint32_t(int32_t(components_[i]) * kHashFactors[i]);
   return hash;
 }
 
 int32_t ControlPointAddress::Compare(const ControlPointAddress& a, const ControlPointAddress& b) {
-  for (uint32_t i = 0; i < kN; ++i) {
+  for (uint32_t i = 0; i < kComponentCount; ++i) {
     if (a.components_[i] != b.components_[i]) return a.components_[i] < b.components_[i] ? -1 : 1;
   }
   return 0;
@@ -49,7 +49,7 @@ int32_t ControlPointAddress::CompareByPointer(const ControlPointAddress* a, cons
 
 bool ControlPointAddress::ComponentsMatch(const ControlPointAddress& a, const ControlPointAddress& b,
                                           uint32_t from, uint32_t to) {
-  if (to > kN) to = kN;
+  if (to > kComponentCount) to = kComponentCount;
   for (uint32_t i = from; i < to; ++i) {
     if (a.components_[i] != b.components_[i]) return false;
   }
@@ -63,7 +63,7 @@ bool ControlPointAddress::HasSameNamePrefix(const ControlPointAddress& a, const 
 
 int32_t ControlPointAddress::CompareWithinKind(const ControlPointAddress& a, const ControlPointAddress& b) {
   const uint32_t p = a.GetNamePrefixLength();
-  if (p + 1 < kN && HasSameNamePrefix(a, b)) {
+  if (p + 1 < kComponentCount && HasSameNamePrefix(a, b)) {
     // Second index first: the blocks of one kind then line up by column, so the
     // compaction finds neighbours that merge.
     if (a.components_[p + 1] != b.components_[p + 1]) {
@@ -77,7 +77,7 @@ int32_t ControlPointAddress::CompareWithinKind(const ControlPointAddress& a, con
 int32_t ControlPointAddress::CompareByText(const ControlPointAddress& a, const ControlPointAddress& b) {
   const IAddressProtocolTranslator& translator = GetAddressProtocolTranslator();
   String nameA, nameB;
-  for (uint32_t i = 0; i < kN; ++i) {
+  for (uint32_t i = 0; i < kComponentCount; ++i) {
     const bool hasA = translator.GetComponentName(a.components_[i], nameA) == 0;
     const bool hasB = translator.GetComponentName(b.components_[i], nameB) == 0;
     int32_t result = 0;
@@ -99,14 +99,14 @@ int32_t ControlPointAddress::CompareIndicesFirstByText(const ControlPointAddress
 }
 
 uint32_t ControlPointAddress::GetNamePrefixLength() const {
-  for (uint32_t i = 0; i < kN; ++i) {
+  for (uint32_t i = 0; i < kComponentCount; ++i) {
     if (components_[i] >= 0) return i;
   }
-  return kN;
+  return kComponentCount;
 }
 
 uint32_t ControlPointAddress::GetUsedLength() const {
-  for (uint32_t i = kN; i > 0; --i) {
+  for (uint32_t i = kComponentCount; i > 0; --i) {
     if (components_[i - 1] != 0) return i;
   }
   return 0;
@@ -119,14 +119,14 @@ int16_t ControlPointAddress::GetIndex(uint32_t n, int16_t defaultValue) const {
 
 int16_t ControlPointAddress::GetIndexPosition(uint32_t n) const {
   uint32_t seen = 0;
-  for (uint32_t i = 0; i < kN; ++i) {
+  for (uint32_t i = 0; i < kComponentCount; ++i) {
     if (components_[i] >= 0 && seen++ == n) return int16_t(i);
   }
   return -1;
 }
 
 int32_t ControlPointAddress::FindComponent(int16_t code) const {
-  for (uint32_t i = 0; i < kN; ++i) {
+  for (uint32_t i = 0; i < kComponentCount; ++i) {
     if (components_[i] == code) return int32_t(i);
   }
   return -1;
@@ -175,24 +175,24 @@ ControlPointAddress ControlPointAddress::operator/(const ControlPointAddress& rh
 }
 
 ControlPointAddress& ControlPointAddress::operator+=(const ControlPointAddress& rhs) {
-  for (uint32_t i = 0; i < kN; ++i) components_[i] = int16_t(uint16_t(components_[i] + rhs.components_[i]));
+  for (uint32_t i = 0; i < kComponentCount; ++i) components_[i] = int16_t(uint16_t(components_[i] + rhs.components_[i]));
   return *this;
 }
 
 ControlPointAddress& ControlPointAddress::operator-=(const ControlPointAddress& rhs) {
-  for (uint32_t i = 0; i < kN; ++i) components_[i] = int16_t(uint16_t(components_[i] - rhs.components_[i]));
+  for (uint32_t i = 0; i < kComponentCount; ++i) components_[i] = int16_t(uint16_t(components_[i] - rhs.components_[i]));
   return *this;
 }
 
 ControlPointAddress& ControlPointAddress::operator*=(const ControlPointAddress& rhs) {
-  for (uint32_t i = 0; i < kN; ++i) {
+  for (uint32_t i = 0; i < kComponentCount; ++i) {
     components_[i] = int16_t(uint16_t(int32_t(components_[i]) * int32_t(rhs.components_[i])));
   }
   return *this;
 }
 
 ControlPointAddress& ControlPointAddress::operator/=(const ControlPointAddress& rhs) {
-  for (uint32_t i = 0; i < kN; ++i) {
+  for (uint32_t i = 0; i < kComponentCount; ++i) {
     if (rhs.components_[i] == 0) continue;  // no division by zero: keep the component
     components_[i] = int16_t(uint16_t(int32_t(components_[i]) / int32_t(rhs.components_[i])));
   }
@@ -202,7 +202,7 @@ ControlPointAddress& ControlPointAddress::operator/=(const ControlPointAddress& 
 ControlPointAddress ControlPointAddress::OverrideScaled(const ControlPointAddress& other,
                                                         int32_t factor) const {
   ControlPointAddress result(*this);
-  for (uint32_t i = 0; i < kN; ++i) {
+  for (uint32_t i = 0; i < kComponentCount; ++i) {
     if (other.components_[i] != 0) {
       result.components_[i] = int16_t(uint16_t(uint32_t(int32_t(other.components_[i])) * uint32_t(factor)));
     }
@@ -212,14 +212,14 @@ ControlPointAddress ControlPointAddress::OverrideScaled(const ControlPointAddres
 
 void ControlPointAddress::Shift(int32_t n) {
   if (n == 0) return;
-  if (n >= int32_t(kN) || n <= -int32_t(kN)) {
+  if (n >= int32_t(kComponentCount) || n <= -int32_t(kComponentCount)) {
     for (int16_t& component : components_) component = 0;
     return;
   }
-  int16_t shifted[kN] = {};
-  for (int32_t i = 0; i < int32_t(kN); ++i) {
+  int16_t shifted[kComponentCount] = {};
+  for (int32_t i = 0; i < int32_t(kComponentCount); ++i) {
     const int32_t from = i + n;
-    if (from >= 0 && from < int32_t(kN)) shifted[i] = components_[from];
+    if (from >= 0 && from < int32_t(kComponentCount)) shifted[i] = components_[from];
   }
   std::memcpy(components_, shifted, sizeof(components_));
 }
@@ -233,7 +233,7 @@ ControlPointAddress ControlPointAddress::GetShiftedRight(int32_t n) const {
 
 ControlPointAddress ControlPointAddress::Regroup(int32_t count) const {
   const uint32_t span = ComponentSpan(*this, count);
-  int16_t names[kN], indices[kN];
+  int16_t names[kComponentCount], indices[kComponentCount];
   uint32_t numNames = 0, numIndices = 0;
   for (uint32_t i = 0; i < span; ++i) {
     if (components_[i] < 0) {
@@ -275,10 +275,10 @@ ControlPointAddress ControlPointAddress::SortNamesFirst(int32_t count) const {
 ControlPointAddress ControlPointAddress::GetIndicesFirst() const {
   ControlPointAddress result;
   uint32_t out = 0;
-  for (uint32_t i = 0; i < kN; ++i) {
+  for (uint32_t i = 0; i < kComponentCount; ++i) {
     if (components_[i] >= 0) result.components_[out++] = components_[i];
   }
-  for (uint32_t i = 0; i < kN; ++i) {
+  for (uint32_t i = 0; i < kComponentCount; ++i) {
     if (components_[i] < 0) result.components_[out++] = components_[i];
   }
   return result;

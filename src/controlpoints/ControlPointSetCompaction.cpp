@@ -67,10 +67,6 @@ struct BlockTagReset {
   }
 };
 
-Ref<ListValueSet> NewListValueSet() {
-  return Ref<ListValueSet>(GetControlPointValueSetFactory().GetControlPointValueSetForCode(kListValueSetTypeCode));
-}
-
 }  // namespace
 
 int32_t CompactAddressAndValueSets(const IControlPointAddressSet& addresses, const IControlPointValueSet* values,
@@ -142,14 +138,14 @@ int32_t CompactAddressAndValueSets(const IControlPointAddressSet& addresses, con
       }
       if (singles->GetAddresses().AppendItem(block.GetCorner0()) != 0) return -1;
       if (multiValues) {
-        if (!singleValues && !(singleValues = NewListValueSet())) return -1;
+        if (!singleValues && !(singleValues = NewValueSetOfKind<ListValueSet>(kListValueSetTypeCode))) return -1;
         if (singleValues->GetValues().AppendItem(*value) != 0) return -1;
       }
       continue;
     }
     if (multi->GetSubsets().AppendItem(ControlPointAddressSetRef(merged[k])) != 0) return -1;
     if (multiValues) {
-      Ref<ListValueSet> blockValues = NewListValueSet();
+      Ref<ListValueSet> blockValues = NewValueSetOfKind<ListValueSet>(kListValueSetTypeCode);
       if (!blockValues || blockValues->GetValues().AppendItem(*value) != 0) return -1;
       blockValues->SetRepeatStart(0);
       blockValues->SetVirtualCount(int32_t(size));

@@ -71,13 +71,6 @@ MultiValueSet* AsMultiValues(const ControlPointValueSetRef& set) {
   return set->TypeCode() == kMultiValueSetTypeCode ? dynamic_cast<MultiValueSet*>(set.GetItem()) : nullptr;
 }
 
-Ref<ListValueSet> NewListValueSet() {
-  return Ref<ListValueSet>(GetControlPointValueSetFactory().GetControlPointValueSetForCode(kListValueSetTypeCode));
-}
-
-Ref<MultiValueSet> NewMultiValueSet() {
-  return Ref<MultiValueSet>(GetControlPointValueSetFactory().GetControlPointValueSetForCode(kMultiValueSetTypeCode));
-}
 
 ControlPointAddressSetRef NewEmptyMulti() { return CreateEmptyAddressSet(kMultiAddressSetTypeCode); }
 
@@ -336,7 +329,7 @@ int32_t MergeValueSets(ControlPointValueSetRef& target, const ControlPointValueS
   ListValueSet* sourceList = AsPlainList(source);
 
   if (targetSingle && sourceSingle) {
-    Ref<ListValueSet> list = NewListValueSet();
+    Ref<ListValueSet> list = NewValueSetOfKind<ListValueSet>(kListValueSetTypeCode);
     if (!list) return -1;
     if (list->GetValues().AppendItem(targetValue) != 0) return -1;
     if (list->GetValues().AppendItem(sourceValue) != 0) return -1;
@@ -362,7 +355,7 @@ int32_t MergeValueSets(ControlPointValueSetRef& target, const ControlPointValueS
     target = source;
     return 0;
   }
-  Ref<MultiValueSet> multi = NewMultiValueSet();
+  Ref<MultiValueSet> multi = NewValueSetOfKind<MultiValueSet>(kMultiValueSetTypeCode);
   if (!multi) return -1;
   if (multi->GetSubsets().AppendItem(target) != 0 || multi->GetSubsets().AppendItem(source) != 0) return -1;
   target = multi;

@@ -22,12 +22,6 @@ int32_t CompareTargets(const IndexRangeSet* a, const IndexRangeSet* b, void*) {
   return 0;
 }
 
-// A copy that reports failure: plain assignment of a set cannot.
-int32_t CopySet(const IndexRangeSet& from, IndexRangeSet& to) {
-  to = from;
-  return to == from ? 0 : -1;
-}
-
 }  // namespace
 
 int32_t DoubleMapping::AssignFrom(const Table& other) {
@@ -84,7 +78,7 @@ int32_t DoubleMapping::RestrictSources(const IndexRangeSet& allowed) {
   IndexRangeSet* to = nullptr;
   while (it.GetNextKeyAndValue(from, to) == 0) {
     IndexRangeSet source;
-    if (CopySet(*from, source) != 0 || source.IntersectWith(allowed) != 0) return -1;
+    if (CopyIndexRangeSet(*from, source) != 0 || source.IntersectWith(allowed) != 0) return -1;
     if (source.GetNumIndices() == 0) continue;
     if (narrowed.PutValue(source, *to) != 0) return -1;
   }
@@ -105,7 +99,7 @@ int32_t DoubleMapping::IntersectWith(const DoubleMapping& other) {
     const IndexRangeSet* const* theirTarget = theirs.GetValuePointer(*index);
     if (theirTarget == nullptr) continue;
     IndexRangeSet* set = common.GetOrPut(*index);
-    if (set == nullptr || CopySet(**target, *set) != 0) return -1;
+    if (set == nullptr || CopyIndexRangeSet(**target, *set) != 0) return -1;
     if (set->IntersectWith(**theirTarget) != 0) return -1;
   }
   if (common.SortByValue(CompareTargets) != 0) return -1;

@@ -17,7 +17,7 @@ namespace {
 using namespace component;
 
 constexpr int16_t W = kIndexDimensionWildcard;
-constexpr int16_t K = kIndexDimensionKind;
+constexpr int16_t Kd = kIndexDimensionKind;
 
 uint32_t UsedLength(const int16_t (&a)[8]) {
   for (uint32_t i = 8; i-- > 0;) {
@@ -29,7 +29,7 @@ uint32_t UsedLength(const int16_t (&a)[8]) {
 ControlPointAddress WithKind(const ControlPointAddress& address, int16_t kind) {
   ControlPointAddress out = address;
   for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
-    if (out[i] == K) out[i] = kind;
+    if (out[i] == Kd) out[i] = kind;
   }
   return out;
 }
@@ -89,7 +89,7 @@ class TableBuilder {
     int16_t kindArray[8] = {};
     uint32_t numKinds = 0;
     for (int16_t kind : kinds) kindArray[numKinds++] = kind;
-    if (numKinds == 0) kindArray[numKinds++] = 0;  // a pattern without <K>
+    if (numKinds == 0) kindArray[numKinds++] = 0;  // a pattern without <Kd>
     if (status_ == 0) {
       status_ = AddIndexDimensionEntries(table_, array, kindArray, numKinds, firstDimension,
                                          second.size() > 0 ? &secondDimension : nullptr);
@@ -115,23 +115,23 @@ int32_t FillTable(IndexDimensionTable& table) {
 
   // Channel kinds.
   for (int16_t p : {kLevel, kMute, kInvert, kIsolate, kSolo, kTrim, kLabel}) {
-    b.Add({K, p, W}, {kAux, kBus, kInput, kOutput, kVGroup}, {K});
+    b.Add({Kd, p, W}, {kAux, kBus, kInput, kOutput, kVGroup}, {Kd});
   }
-  b.Add({K, kVGroup, W, W}, {kAux, kBus, kInput, kOutput}, {K}, {kVGroup, kIndex});
-  b.Add({K, kActive, kChannel, kSet, W}, {kAux, kBus, kInput, kOutput}, {K});
+  b.Add({Kd, kVGroup, W, W}, {kAux, kBus, kInput, kOutput}, {Kd}, {kVGroup, kIndex});
+  b.Add({Kd, kActive, kChannel, kSet, W}, {kAux, kBus, kInput, kOutput}, {Kd});
   const std::initializer_list<int16_t> kProcessed = {kAux, kInput, kOutput};
-  b.Add({K, kDelay, kEnable, W}, kProcessed, {K});
-  b.Add({K, kListen, kEnable, W}, kProcessed, {K});
-  b.Add({K, kEQ, kEnable, W}, kProcessed, {K});
-  b.Add({kAnalog, K, kScale, W}, kProcessed, {K});
-  b.Add({K, kDelay, W, W}, kProcessed, {K}, {K, kDelay});
+  b.Add({Kd, kDelay, kEnable, W}, kProcessed, {Kd});
+  b.Add({Kd, kListen, kEnable, W}, kProcessed, {Kd});
+  b.Add({Kd, kEQ, kEnable, W}, kProcessed, {Kd});
+  b.Add({kAnalog, Kd, kScale, W}, kProcessed, {Kd});
+  b.Add({Kd, kDelay, W, W}, kProcessed, {Kd}, {Kd, kDelay});
   for (int16_t p : {kAttackTime, kHold, kBandEnable, kLevel, kRatio, kReleaseTime, kThreshold, kType}) {
-    b.Add({K, kDynamics, p, W, W}, kProcessed, {K}, {K, kDynamics});
+    b.Add({Kd, kDynamics, p, W, W}, kProcessed, {Kd}, {Kd, kDynamics});
   }
-  b.Add({K, kDynamics, kLink, kChannel, W, W}, kProcessed, {K}, {K, kDynamics});
-  b.Add({K, kDynamics, kLink, kEnable, W, W}, kProcessed, {K}, {K, kDynamics});
+  b.Add({Kd, kDynamics, kLink, kChannel, W, W}, kProcessed, {Kd}, {Kd, kDynamics});
+  b.Add({Kd, kDynamics, kLink, kEnable, W, W}, kProcessed, {Kd}, {Kd, kDynamics});
   for (int16_t p : {kBandEnable, kFrequency, kLevel, kQ, kType, kLabel}) {
-    b.Add({K, kEQ, p, W, W}, kProcessed, {K}, {K, kEQ});
+    b.Add({Kd, kEQ, p, W, W}, kProcessed, {Kd}, {Kd, kEQ});
   }
 
   // Inputs only, and bus outputs.
@@ -273,8 +273,8 @@ int32_t AddIndexDimensionEntry(IndexDimensionTable& table, const int16_t (&low)[
       if (components.AppendItem(IndexRangeSet()) != 0) return -1;
       continue;
     }
-    const int16_t a = low[i] == K ? kind : low[i];
-    const int16_t b = high[i] == K ? kind : high[i];
+    const int16_t a = low[i] == Kd ? kind : low[i];
+    const int16_t b = high[i] == Kd ? kind : high[i];
     if (components.AppendItem(IndexRangeSet(IndexRange(a, b))) != 0) return -1;
   }
   IndexedBlockAddressSet pattern;

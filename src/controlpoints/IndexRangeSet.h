@@ -239,4 +239,10 @@ int32_t IndexRangeSet::SetFromIndexTable(Hashtable<int16_t, V>& table) {
   return 0;
 }
 
+/// Copies `from` into `to`: 0, or -1 when memory ran out (plain assignment cannot say).
+[[nodiscard]] inline int32_t CopyIndexRangeSet(const IndexRangeSet& from, IndexRangeSet& to) {
+  to = from;
+  return to == from ? 0 : -1;
+}
+
 }  // namespace msgkit

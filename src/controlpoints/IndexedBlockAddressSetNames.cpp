@@ -39,11 +39,6 @@ bool HoldsNoIndex(const IndexRangeSet& set) {
   return true;
 }
 
-int32_t CopySet(const IndexRangeSet& from, IndexRangeSet& to) {
-  to = from;
-  return to == from ? 0 : -1;
-}
-
 // Replaces the components of `out` (which may be the set the components came from).
 int32_t TakeComponents(IndexedBlockAddressSet& out, const Queue<IndexRangeSet>& components) {
   out.Clear();
@@ -212,7 +207,7 @@ ControlPointAddressSetRef& IndexedBlockAddressSet::ResolveWildcards(ControlPoint
       const Ref<IndexRangeSet> mapping = lookup->GetSingleMapping(*dimension);
       if (!mapping) continue;
       if (mapping->IsNone()) return result;  // no index of that dimension is valid
-      if (CopySet(*mapping, copy->GetComponents()[i]) != 0) return result;
+      if (CopyIndexRangeSet(*mapping, copy->GetComponents()[i]) != 0) return result;
     }
     result = copy;
     return result;
@@ -232,13 +227,13 @@ ControlPointAddressSetRef& IndexedBlockAddressSet::ResolveWildcards(ControlPoint
     IndexRangeSet* to = nullptr;
     while (it.GetNextKeyAndValue(from, to) == 0) {
       IndexRangeSet sources;
-      if (CopySet(*from, sources) != 0) return result;
+      if (CopyIndexRangeSet(*from, sources) != 0) return result;
       if (!IsBlockEmpty(source) && sources.IntersectWith(components_[source]) != 0) return result;
       if (HoldsNoIndex(sources) || HoldsNoIndex(*to)) continue;
       Ref<IndexedBlockAddressSet> piece = NewCopy(*this);
       if (!piece) return result;
-      if (CopySet(sources, piece->GetComponents()[source]) != 0) return result;
-      if (CopySet(*to, piece->GetComponents()[target]) != 0) return result;
+      if (CopyIndexRangeSet(sources, piece->GetComponents()[source]) != 0) return result;
+      if (CopyIndexRangeSet(*to, piece->GetComponents()[target]) != 0) return result;
       if (multi->GetSubsets().AppendItem(ControlPointAddressSetRef(piece)) != 0) return result;
     }
     if (multi->GetSubsets().GetNumItems() == 1) {

@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kRecordHeadBytes = 8;
 
 // How deep the multi sets now being unflattened on this thread are nested.
-thread_local uint32_t unflattenDepth = 0;
+thread_local uint32_t addressUnflattenDepth = 0;
 
 /// Opens each sub-set in turn and hands out its addresses. Pooled (100 kept).
 class MultiAddressSetIteratorImplementation final : public IControlPointAddressSetIteratorImplementation {
@@ -52,12 +52,12 @@ class MultiAddressSetIteratorImplementation final : public IControlPointAddressS
   AddressIteratorRef inner_;
 };
 
-void ResetMultiIterator(MultiAddressSetIteratorImplementation* iterator, void*) {
+void ResetMultiAddressIterator(MultiAddressSetIteratorImplementation* iterator, void*) {
   iterator->Start(nullptr, 0, AddressIteratorRef());
 }
 
-ObjectPool<MultiAddressSetIteratorImplementation>& MultiIteratorPool() {
-  static ObjectPool<MultiAddressSetIteratorImplementation> pool(100, ResetMultiIterator);
+ObjectPool<MultiAddressSetIteratorImplementation>& MultiAddressIteratorPool() {
+  static ObjectPool<MultiAddressSetIteratorImplementation> pool(100, ResetMultiAddressIterator);
   return pool;
 }
 
@@ -67,7 +67,7 @@ AddressIteratorRef MultiAddressSetIteratorImplementation::Clone() const {
     innerCopy = inner_->Clone();
     if (!innerCopy) return AddressIteratorRef();  // logged by the inner kind
   }
-  Ref<MultiAddressSetIteratorImplementation> copy(MultiIteratorPool().ObtainObject());
+  Ref<MultiAddressSetIteratorImplementation> copy(MultiAddressIteratorPool().ObtainObject());
   if (copy) copy->Start(set_, next_, std::move(innerCopy));
   return copy;
 }
@@ -104,7 +104,7 @@ void MultiAddressSet::PrintToStream() const {
 }
 
 AddressIteratorRef MultiAddressSet::CreateIteratorImplementation() const {
-  Ref<MultiAddressSetIteratorImplementation> iterator(MultiIteratorPool().ObtainObject());
+  Ref<MultiAddressSetIteratorImplementation> iterator(MultiAddressIteratorPool().ObtainObject());
   if (iterator) iterator->Start(this, 0, AddressIteratorRef());  // else the pool has logged
   return iterator;
 }
@@ -134,8 +134,8 @@ int32_t MultiAddressSet::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   subsets_.RemoveAllItems();
   // Each nested record costs only 8 bytes, so a small archive could otherwise recurse
   // deep enough to exhaust the stack.
-  if (unflattenDepth >= kMaxNestingDepth) return -1;
-  NestingDepthGuard guard(unflattenDepth);
+  if (addressUnflattenDepth >= kMaxNestingDepth) return -1;
+  NestingDepthGuard guard(addressUnflattenDepth);
   uint32_t offset = 0;
   while (offset < numBytes) {
     const uint32_t left = numBytes - offset;

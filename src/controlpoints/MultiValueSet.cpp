@@ -12,10 +12,10 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint32_t kRecordHeadBytes = 8;
+constexpr uint32_t kValueRecordHeadBytes = 8;
 
 // How deep the multi sets now being unflattened on this thread are nested.
-thread_local uint32_t unflattenDepth = 0;
+thread_local uint32_t valueUnflattenDepth = 0;
 
 /// Opens each sub-set in turn and takes exactly its size in values from it. Pooled
 /// (100 kept).
@@ -62,12 +62,12 @@ class MultiValueSetIteratorImplementation final : public IControlPointValueSetIt
   ValueIteratorRef inner_;
 };
 
-void ResetMultiIterator(MultiValueSetIteratorImplementation* iterator, void*) {
+void ResetMultiValueIterator(MultiValueSetIteratorImplementation* iterator, void*) {
   iterator->Start(nullptr, 0, -1, 0, ValueIteratorRef());
 }
 
-ObjectPool<MultiValueSetIteratorImplementation>& MultiIteratorPool() {
-  static ObjectPool<MultiValueSetIteratorImplementation> pool(100, ResetMultiIterator);
+ObjectPool<MultiValueSetIteratorImplementation>& MultiValueIteratorPool() {
+  static ObjectPool<MultiValueSetIteratorImplementation> pool(100, ResetMultiValueIterator);
   return pool;
 }
 
@@ -77,7 +77,7 @@ ValueIteratorRef MultiValueSetIteratorImplementation::Clone() const {
     innerCopy = inner_->Clone();
     if (!innerCopy) return ValueIteratorRef();  // logged by the inner kind
   }
-  Ref<MultiValueSetIteratorImplementation> copy(MultiIteratorPool().ObtainObject());
+  Ref<MultiValueSetIteratorImplementation> copy(MultiValueIteratorPool().ObtainObject());
   if (copy) copy->Start(set_, next_, limit_, taken_, std::move(innerCopy));
   return copy;
 }
@@ -124,7 +124,7 @@ void MultiValueSet::SetAllAuxiliaryWords(int32_t word) {
 }
 
 ValueIteratorRef MultiValueSet::CreateIteratorImplementation() const {
-  Ref<MultiValueSetIteratorImplementation> iterator(MultiIteratorPool().ObtainObject());
+  Ref<MultiValueSetIteratorImplementation> iterator(MultiValueIteratorPool().ObtainObject());
   if (iterator) iterator->Start(this, 0, -1, 0, ValueIteratorRef());  // else the pool has logged
   return iterator;
 }
@@ -139,7 +139,7 @@ int32_t MultiValueSet::CheckFlattenedForm() const {
 uint32_t MultiValueSet::FlattenedSize() const {
   uint64_t size = 0;
   for (uint32_t k = 0; k < subsets_.GetNumItems(); ++k) {
-    if (subsets_[k]) size += kRecordHeadBytes + subsets_[k]->FlattenedSize();
+    if (subsets_[k]) size += kValueRecordHeadBytes + subsets_[k]->FlattenedSize();
   }
   return uint32_t(size);
 }
@@ -152,8 +152,8 @@ void MultiValueSet::Flatten(uint8_t* buffer) const {
     const uint32_t size = subset->FlattenedSize();
     WriteLittle32(p, size);
     WriteLittle32(p + 4, RecordTypeCode(*subset));
-    subset->Flatten(p + kRecordHeadBytes);
-    p += kRecordHeadBytes + size;
+    subset->Flatten(p + kValueRecordHeadBytes);
+    p += kValueRecordHeadBytes + size;
   }
 }
 
@@ -161,20 +161,20 @@ int32_t MultiValueSet::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   subsets_.RemoveAllItems();
   // Each nested record costs only 8 bytes, so a small archive could otherwise recurse
   // deep enough to exhaust the stack.
-  if (unflattenDepth >= kMaxNestingDepth) return -1;
-  NestingDepthGuard guard(unflattenDepth);
+  if (valueUnflattenDepth >= kMaxNestingDepth) return -1;
+  NestingDepthGuard guard(valueUnflattenDepth);
   uint32_t offset = 0;
   while (offset < numBytes) {
     const uint32_t left = numBytes - offset;
-    if (left < kRecordHeadBytes) return -1;
+    if (left < kValueRecordHeadBytes) return -1;
     const uint32_t size = ReadLittle32(bytes + offset);
     const uint32_t typeCode = ReadLittle32(bytes + offset + 4);
-    if (size > left - kRecordHeadBytes) return -1;
+    if (size > left - kValueRecordHeadBytes) return -1;
     ControlPointValueSetRef subset = GetControlPointValueSetFactory().GetControlPointValueSetForCode(typeCode);
     if (!subset) return -1;
-    if (subset->Unflatten(bytes + offset + kRecordHeadBytes, size) != 0) return -1;
+    if (subset->Unflatten(bytes + offset + kValueRecordHeadBytes, size) != 0) return -1;
     if (subsets_.AppendItem(subset) != 0) return -1;
-    offset += kRecordHeadBytes + size;
+    offset += kValueRecordHeadBytes + size;
   }
   return 0;
 }

@@ -23,15 +23,15 @@ class SingleAddressSetIteratorImplementation final : public IControlPointAddress
   const ControlPointAddress* address_ = nullptr;
 };
 
-void ResetSingleIterator(SingleAddressSetIteratorImplementation* iterator, void*) { iterator->SetAddress(nullptr); }
+void ResetSingleAddressIterator(SingleAddressSetIteratorImplementation* iterator, void*) { iterator->SetAddress(nullptr); }
 
-ObjectPool<SingleAddressSetIteratorImplementation>& SingleIteratorPool() {
-  static ObjectPool<SingleAddressSetIteratorImplementation> pool(100, ResetSingleIterator);
+ObjectPool<SingleAddressSetIteratorImplementation>& SingleAddressIteratorPool() {
+  static ObjectPool<SingleAddressSetIteratorImplementation> pool(100, ResetSingleAddressIterator);
   return pool;
 }
 
 AddressIteratorRef MakeSingleIterator(const ControlPointAddress* address) {
-  Ref<SingleAddressSetIteratorImplementation> iterator(SingleIteratorPool().ObtainObject());
+  Ref<SingleAddressSetIteratorImplementation> iterator(SingleAddressIteratorPool().ObtainObject());
   if (iterator) iterator->SetAddress(address);  // else the pool has logged
   return iterator;
 }

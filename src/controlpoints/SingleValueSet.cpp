@@ -20,15 +20,15 @@ class SingleValueSetIteratorImplementation final : public IControlPointValueSetI
   const ControlPointValue* value_ = nullptr;
 };
 
-void ResetSingleIterator(SingleValueSetIteratorImplementation* iterator, void*) { iterator->Start(nullptr); }
+void ResetSingleValueIterator(SingleValueSetIteratorImplementation* iterator, void*) { iterator->Start(nullptr); }
 
-ObjectPool<SingleValueSetIteratorImplementation>& SingleIteratorPool() {
-  static ObjectPool<SingleValueSetIteratorImplementation> pool(100, ResetSingleIterator);
+ObjectPool<SingleValueSetIteratorImplementation>& SingleValueIteratorPool() {
+  static ObjectPool<SingleValueSetIteratorImplementation> pool(100, ResetSingleValueIterator);
   return pool;
 }
 
 ValueIteratorRef MakeSingleIterator(const ControlPointValue* value) {
-  Ref<SingleValueSetIteratorImplementation> iterator(SingleIteratorPool().ObtainObject());
+  Ref<SingleValueSetIteratorImplementation> iterator(SingleValueIteratorPool().ObtainObject());
   if (iterator) iterator->Start(value);  // else the pool has logged
   return iterator;
 }

@@ -71,4 +71,11 @@ class ControlPointValueSetFactory {
 /// The one factory of the process.
 [[nodiscard]] ControlPointValueSetFactory& GetControlPointValueSetFactory();
 
+/// A fresh pooled value set of kind `T`, whose type code is `typeCode`; null when the
+/// kind is not registered or memory runs out.
+template <class T>
+[[nodiscard]] Ref<T> NewValueSetOfKind(uint32_t typeCode) {
+  return Ref<T>(GetControlPointValueSetFactory().GetControlPointValueSetForCode(typeCode));
+}
+
 }  // namespace msgkit

@@ -24,13 +24,6 @@ namespace {
 constexpr const char* kEntriesField = "mpsd_ae";
 constexpr int16_t kTimeCodes[] = {component::kWaitTime, component::kFadeTime};
 
-// The kind of `address` has a control point for `code` (WaitTime or FadeTime) in front.
-bool HasTimeControlPoint(const ControlPointAddress& address, int16_t code) {
-  ControlPointAddress timed = address.GetShiftedRight(1);
-  timed[0] = code;
-  return ClassifyControlPointAddress(timed, nullptr) >= 0;
-}
-
 uint32_t TimeOf(const MixerParameterTarget& target, int16_t code) {
   return code == component::kWaitTime ? target.wait : target.fade;
 }

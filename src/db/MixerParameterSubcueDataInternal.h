@@ -1,12 +1,20 @@
 // MixerParameterSubcueDataInternal.h — what the mixer-settings data's source files share: the layout of an expanded table.
 #pragma once
 
+#include "controlpoints/AddressClassifier.h"
 #include "db/MixerParameterSubcueData.h"
 #include "msgkit/util/Hashtable.h"
 
 #include <cstdint>
 
 namespace msgkit {
+
+/// The kind of `address` has a control point for `code` (WaitTime or FadeTime) in front.
+[[nodiscard]] inline bool HasTimeControlPoint(const ControlPointAddress& address, int16_t code) {
+  ControlPointAddress timed = address.GetShiftedRight(1);
+  timed[0] = code;
+  return ClassifyControlPointAddress(timed, nullptr) >= 0;
+}
 
 /// Where an expanded table stands among the entries it could not expand (wildcards
 /// without a lookup or a mapping): those entries in order, and for each address the

@@ -9,6 +9,7 @@
 #include "controlpoints/MultiValueSet.h"
 #include "controlpoints/SingleValueSet.h"
 #include "controlpoints/ValueSetFactory.h"
+#include "db/MixerParameterSubcueDataInternal.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
@@ -18,12 +19,6 @@ namespace msgkit {
 namespace {
 
 constexpr int32_t kWaitFadeCompressionLevel = 1;
-
-bool HasTimeControlPoint(const ControlPointAddress& address, int16_t code) {
-  ControlPointAddress timed = address.GetShiftedRight(1);
-  timed[0] = code;
-  return ClassifyControlPointAddress(timed, nullptr) >= 0;
-}
 
 // Position of index component number `ordinal` (counting the sets without a name code).
 int32_t IndexComponentPosition(const Queue<IndexRangeSet>& components, uint32_t ordinal) {

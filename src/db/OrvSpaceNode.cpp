@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kAttenuationField = "sn_atn";
 constexpr const char* kPositionField = "sn_pos";
-constexpr const char* kTypeField = "sn_type";
+constexpr const char* kNodeTypeField = "sn_type";
 constexpr const char* kOutputField = "sn_out";
 
 }  // namespace
@@ -18,7 +18,7 @@ int32_t OrvSpaceNode::SaveToMessage(Message& archive) const {
   if (OrvDBObject::SaveToMessage(archive) != 0) return -1;
   if (attenuation_ != 0.0f && archive.AppendFloat(kAttenuationField, attenuation_) != 0) return -1;
   if (archive.AppendPoint(kPositionField, position_) != 0) return -1;
-  if (archive.AppendInt32(kTypeField, type_) != 0) return -1;
+  if (archive.AppendInt32(kNodeTypeField, type_) != 0) return -1;
   if (archive.AppendInt16(kOutputField, output_) != 0) return -1;
   return 0;
 }
@@ -33,7 +33,7 @@ int32_t OrvSpaceNode::SetFromMessage(const Message& archive) {
   int16_t output = -1;
   (void)archive.ReadFloat(kAttenuationField, attenuation);  // missing or mistyped: the default
   (void)archive.ReadPoint(kPositionField, 0, position);
-  (void)archive.ReadInt32(kTypeField, type);
+  (void)archive.ReadInt32(kNodeTypeField, type);
   (void)archive.ReadInt16(kOutputField, output);
   attenuation_ = attenuation;
   position_ = position;

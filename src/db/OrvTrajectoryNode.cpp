@@ -7,15 +7,15 @@ namespace msgkit {
 
 namespace {
 
-constexpr const char* kPositionField = "p";
-constexpr const char* kValuesField = "d";
+constexpr const char* kTrajectoryPositionField = "p";
+constexpr const char* kTrajectoryValuesField = "d";
 
 }  // namespace
 
 int32_t OrvTrajectoryNode::SaveToMessage(Message& archive) const {
   if (OrvDBObject::SaveToMessage(archive) != 0) return -1;
-  if (archive.AppendPoint(kPositionField, position_) != 0) return -1;
-  return archive.AppendTypedData(kValuesField, values_, sizeof(values_), kFloatTypeCode);
+  if (archive.AppendPoint(kTrajectoryPositionField, position_) != 0) return -1;
+  return archive.AppendTypedData(kTrajectoryValuesField, values_, sizeof(values_), kFloatTypeCode);
 }
 
 int32_t OrvTrajectoryNode::SetFromMessage(const Message& archive) {
@@ -23,11 +23,11 @@ int32_t OrvTrajectoryNode::SetFromMessage(const Message& archive) {
   // fields are read all the same and the restore succeeds.
   (void)OrvDBObject::SetFromMessage(archive);
   Point position;
-  (void)archive.ReadPoint(kPositionField, 0, position);  // missing or mistyped: (0, 0)
+  (void)archive.ReadPoint(kTrajectoryPositionField, 0, position);  // missing or mistyped: (0, 0)
   position_ = position;
   for (uint32_t i = 0; i < kNumValues; ++i) {
     float value = 0.0f;
-    (void)archive.ReadFloat(kValuesField, i, value);  // each missing value: 0
+    (void)archive.ReadFloat(kTrajectoryValuesField, i, value);  // each missing value: 0
     values_[i] = value;
   }
   return 0;

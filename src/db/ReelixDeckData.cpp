@@ -16,18 +16,18 @@ namespace {
 
 using reelixinternal::Format;
 
-constexpr const char* kEnabledField = "rld_enb";
+constexpr const char* kDeckEnabledField = "rld_enb";
 constexpr const char* kOnRecallField = "rld_ra";
 constexpr const char* kOnCompleteField = "rld_ca";
 constexpr const char* kPlayOffsetField = "rld_off";
 constexpr const char* kRecallPositionField = "rld_rof";
-constexpr const char* kLockField = "rld_sen";
+constexpr const char* kDeckLockField = "rld_sen";
 constexpr const char* kLockTimeField = "rld_stm";
 constexpr const char* kAnyDeckField = "rld_cdd";
 constexpr const char* kDeckKeyField = "rld_key";
 constexpr const char* kUnitsField = "rld_uni";
 constexpr const char* kDecksField = "rld_dek";
-constexpr const char* kEntriesField = "rld_e";
+constexpr const char* kDeckEntriesField = "rld_e";
 constexpr const char* kEntryIDField = "rld_id";
 
 // A Message without "rld_ra" means Play, while a new deck starts at PlayFromTop: the
@@ -89,12 +89,12 @@ void ReelixDeckData::CopyFrom(const ReelixDeckData& other) {
 
 int32_t ReelixDeckData::SaveToMessage(Message& archive) const {
   archive.what = kReelixDeckDataTypeCode;
-  if (!enabled_ && archive.AppendBool(kEnabledField, false) != 0) return -1;
+  if (!enabled_ && archive.AppendBool(kDeckEnabledField, false) != 0) return -1;
   if (onRecall_ != kOnRecallWhenAbsent && archive.AppendInt32(kOnRecallField, onRecall_) != 0) return -1;
   if (onComplete_ != 0 && archive.AppendInt32(kOnCompleteField, onComplete_) != 0) return -1;
   if (playOffset_ != 0 && archive.AppendInt64(kPlayOffsetField, playOffset_) != 0) return -1;
   if (recallPosition_ != 0 && archive.AppendInt64(kRecallPositionField, recallPosition_) != 0) return -1;
-  if (lockToTimeCode_ && archive.AppendBool(kLockField, true) != 0) return -1;
+  if (lockToTimeCode_ && archive.AppendBool(kDeckLockField, true) != 0) return -1;
   if (lockTime_ != 0 && archive.AppendInt64(kLockTimeField, lockTime_) != 0) return -1;
   if (anyDeck_ && archive.AppendBool(kAnyDeckField, true) != 0) return -1;
   if (deckKey_.Length() > 0 && archive.AppendString(kDeckKeyField, deckKey_) != 0) return -1;
@@ -108,7 +108,7 @@ int32_t ReelixDeckData::SaveToMessage(Message& archive) const {
     MessageRef entryArchive = ObtainMessageFromPool(0);
     if (!entryArchive || (*entry)->SaveToMessage(*entryArchive) != 0) return -1;
     if (entryArchive->AppendInt8(kEntryIDField, int8_t(*id)) != 0) return -1;
-    if (archive.AppendMessage(kEntriesField, entryArchive) != 0) return -1;
+    if (archive.AppendMessage(kDeckEntriesField, entryArchive) != 0) return -1;
   }
   return AutoSelectState::SaveToMessage(archive);
 }
@@ -125,12 +125,12 @@ int32_t ReelixDeckData::SetFromMessage(const Message& archive) {
   anyDeck_ = false;
   deckKey_ = "";
   // Each read leaves the default above when its field is absent.
-  (void)archive.ReadBool(kEnabledField, enabled_);
+  (void)archive.ReadBool(kDeckEnabledField, enabled_);
   (void)archive.ReadInt32(kOnRecallField, onRecall_);
   (void)archive.ReadInt32(kOnCompleteField, onComplete_);
   (void)archive.ReadInt64(kPlayOffsetField, playOffset_);
   (void)archive.ReadInt64(kRecallPositionField, recallPosition_);
-  (void)archive.ReadBool(kLockField, lockToTimeCode_);
+  (void)archive.ReadBool(kDeckLockField, lockToTimeCode_);
   (void)archive.ReadInt64(kLockTimeField, lockTime_);
   (void)archive.ReadBool(kAnyDeckField, anyDeck_);
   (void)archive.ReadString(kDeckKeyField, deckKey_);
@@ -138,7 +138,7 @@ int32_t ReelixDeckData::SetFromMessage(const Message& archive) {
   ReadPackedRanges(archive, kDecksField, decks_);
 
   MessageRef entryArchive;
-  for (uint32_t i = 0; archive.ReadMessage(kEntriesField, i, entryArchive) == 0; ++i) {
+  for (uint32_t i = 0; archive.ReadMessage(kDeckEntriesField, i, entryArchive) == 0; ++i) {
     ReelixDeckEntryRef entry(NewObject<ReelixDeckEntry>());
     if (!entry) {
       MSGKIT_WARN_OUT_OF_MEMORY;

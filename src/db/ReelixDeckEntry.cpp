@@ -28,7 +28,7 @@ constexpr const char* kConstantGainsField = "rle_db";
 constexpr const char* kEnvelopesField = "rle_dbe";
 constexpr const char* kLinearGainsField = "rle_gn";  // older form: linear gain per envelope
 constexpr const char* kChannelsField = "rle_chn";
-constexpr const char* kEnabledField = "rle_act";
+constexpr const char* kDeckEntryEnabledField = "rle_act";
 constexpr const char* kPlayAtField = "rle_so";
 constexpr const char* kFileOffsetField = "rle_fso";
 constexpr const char* kPlayLengthField = "rle_frl";
@@ -191,7 +191,7 @@ int32_t ReelixDeckEntry::SaveToMessage(Message& archive) const {
   for (uint32_t i = 0; i < channels_.GetNumItems(); ++i) {
     if (archive.AppendInt16(kChannelsField, channels_[i]) != 0) return -1;
   }
-  if (!enabled_ && archive.AppendBool(kEnabledField, false) != 0) return -1;
+  if (!enabled_ && archive.AppendBool(kDeckEntryEnabledField, false) != 0) return -1;
   if (playAt_ != 0 && archive.AppendInt64(kPlayAtField, playAt_) != 0) return -1;
   if (fileOffset_ != 0 && archive.AppendInt64(kFileOffsetField, fileOffset_) != 0) return -1;
   if (playLength_ != -1 && archive.AppendInt64(kPlayLengthField, playLength_) != 0) return -1;
@@ -295,7 +295,7 @@ int32_t ReelixDeckEntry::SetFromMessage(const Message& archive) {
     channelCountMode_ = usesSetPoints ? kChannelCountFixed : kChannelCountOpen;
   }
   // Each read leaves the default of Reset when its field is absent.
-  (void)archive.ReadBool(kEnabledField, enabled_);
+  (void)archive.ReadBool(kDeckEntryEnabledField, enabled_);
   (void)archive.ReadInt64(kPlayAtField, playAt_);
   (void)archive.ReadInt64(kFileOffsetField, fileOffset_);
   (void)archive.ReadInt64(kPlayLengthField, playLength_);

@@ -15,8 +15,8 @@ using reelixinternal::Format;
 
 constexpr const char* kGroupField = "smd_group";
 constexpr const char* kOffsetField = "smd_offset";
-constexpr const char* kEnabledField = "smd_enabled";
-constexpr const char* kEntriesField = "smd_e";
+constexpr const char* kSyncMapEnabledField = "smd_enabled";
+constexpr const char* kSyncMapEntriesField = "smd_e";
 
 constexpr const char* kEntryEnabledField = "sme_act";
 constexpr const char* kShapingField = "sme_var";
@@ -109,11 +109,11 @@ int32_t SyncMapData::SaveToMessage(Message& archive) const {
   archive.what = kSyncMapDataTypeCode;
   if (archive.AppendInt16(kGroupField, group_) != 0) return -1;
   if (archive.AppendInt32(kOffsetField, offset_) != 0) return -1;
-  if (archive.AppendBool(kEnabledField, enabled_) != 0) return -1;
+  if (archive.AppendBool(kSyncMapEnabledField, enabled_) != 0) return -1;
   for (uint32_t i = 0; i < entries_.GetNumItems(); ++i) {
     MessageRef entryArchive = ObtainMessageFromPool(0);
     if (!entryArchive || entries_[i].SaveToMessage(*entryArchive) != 0) return -1;
-    if (archive.AppendMessage(kEntriesField, entryArchive) != 0) return -1;
+    if (archive.AppendMessage(kSyncMapEntriesField, entryArchive) != 0) return -1;
   }
   return 0;
 }
@@ -125,10 +125,10 @@ int32_t SyncMapData::SetFromMessage(const Message& archive) {
   enabled_ = true;
   (void)archive.ReadInt16(kGroupField, group_);  // absent: the default stays
   (void)archive.ReadInt32(kOffsetField, offset_);
-  (void)archive.ReadBool(kEnabledField, enabled_);
+  (void)archive.ReadBool(kSyncMapEnabledField, enabled_);
   // One entry per sub-Message that is really there: the queue grows with the data.
   MessageRef entryArchive;
-  for (uint32_t i = 0; archive.ReadMessage(kEntriesField, i, entryArchive) == 0; ++i) {
+  for (uint32_t i = 0; archive.ReadMessage(kSyncMapEntriesField, i, entryArchive) == 0; ++i) {
     SyncMapEntry entry;
     if (entryArchive) (void)entry.SetFromMessage(*entryArchive);  // never fails
     if (entries_.AppendItem(entry) != 0) break;                    // out of memory, logged by the queue

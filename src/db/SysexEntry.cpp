@@ -9,15 +9,15 @@ namespace msgkit {
 namespace {
 
 constexpr const char* kReferencesField = "se_ref";
-constexpr const char* kEnabledField = "se_act";
-constexpr const char* kTypeField = "se_type";
+constexpr const char* kSysexEnabledField = "se_act";
+constexpr const char* kSysexTypeField = "se_type";
 constexpr const char* kCommandField = "se_cmd";
 constexpr const char* kWarningField = "se_wrn";
 constexpr const char* kTemplateStateField = "se_gui";
 constexpr const char* kFrameField = "se_fr";
 constexpr const char* kPortField = "se_pr";
 constexpr const char* kWaitTimeField = "se_wt";
-constexpr const char* kCommentField = "se_cmt";
+constexpr const char* kSysexCommentField = "se_cmt";
 constexpr const char* kDataField = "se_ssx";
 constexpr const char* kTrackFromTopModeField = "se_tttm";
 constexpr const char* kTrackFromTopKeyField = "se_tttk";
@@ -52,15 +52,15 @@ SysexEntry& SysexEntry::operator=(const SysexEntry& other) {
 
 int32_t SysexEntry::SaveToMessage(Message& archive) const {
   if (SaveReferences(archive) != 0) return -1;
-  if (!enabled_ && archive.AppendBool(kEnabledField, false) != 0) return -1;
-  if (archive.AppendString(kTypeField, type_) != 0) return -1;
+  if (!enabled_ && archive.AppendBool(kSysexEnabledField, false) != 0) return -1;
+  if (archive.AppendString(kSysexTypeField, type_) != 0) return -1;
   if (archive.AppendString(kCommandField, command_) != 0) return -1;
   if (warning_.Length() > 0 && archive.AppendString(kWarningField, warning_) != 0) return -1;
   if (archive.AppendMessageCopy(kTemplateStateField, templateState_) != 0) return -1;
   if (frame_ != kFrameAllTargets && archive.AppendInt8(kFrameField, int8_t(frame_)) != 0) return -1;
   if (port_ != kPortCubrelay && archive.AppendInt8(kPortField, int8_t(port_)) != 0) return -1;
   if (waitTimeMillis_ != 0 && archive.AppendInt32(kWaitTimeField, int32_t(waitTimeMillis_)) != 0) return -1;
-  if (comment_.Length() > 0 && archive.AppendString(kCommentField, comment_) != 0) return -1;
+  if (comment_.Length() > 0 && archive.AppendString(kSysexCommentField, comment_) != 0) return -1;
   if (data_.HasItems() && AppendDataField(archive) != 0) return -1;
   if (trackFromTopMode_ != kTrackFromTopNo && archive.AppendInt32(kTrackFromTopModeField, trackFromTopMode_) != 0) {
     return -1;
@@ -96,12 +96,12 @@ int32_t SysexEntry::SetFromMessage(const Message& archive) {
   RestoreReferences(archive);
 
   bool enabled = true;
-  (void)archive.ReadBool(kEnabledField, enabled);  // missing or mistyped: the default
+  (void)archive.ReadBool(kSysexEnabledField, enabled);  // missing or mistyped: the default
   enabled_ = enabled;
   String type, command, comment, warning, key;
-  (void)archive.ReadString(kTypeField, type);
+  (void)archive.ReadString(kSysexTypeField, type);
   (void)archive.ReadString(kCommandField, command);
-  (void)archive.ReadString(kCommentField, comment);
+  (void)archive.ReadString(kSysexCommentField, comment);
   (void)archive.ReadString(kWarningField, warning);
   (void)archive.ReadString(kTrackFromTopKeyField, key);
   type_.SwapContents(type);

@@ -11,7 +11,7 @@ namespace msgkit {
 
 namespace {
 
-constexpr const char* kEntriesField = "ssd_ext";
+constexpr const char* kSysexEntriesField = "ssd_ext";
 
 }  // namespace
 
@@ -22,7 +22,7 @@ int32_t SysexSubcueData::SaveToMessage(Message& archive) const {
     if (!entry) return -1;
     MessageRef entryArchive = ObtainMessageFromPool(0);
     if (!entryArchive || entry->SaveToMessage(*entryArchive) != 0) return -1;
-    if (archive.AppendMessage(kEntriesField, entryArchive) != 0) return -1;
+    if (archive.AppendMessage(kSysexEntriesField, entryArchive) != 0) return -1;
   }
   return 0;
 }
@@ -31,7 +31,7 @@ int32_t SysexSubcueData::SetFromMessage(const Message& archive) {
   entries_.RemoveAllItems();
   // One entry per sub-Message the archive really holds: the list grows with the data.
   MessageRef entryArchive;
-  for (uint32_t i = 0; archive.ReadMessage(kEntriesField, i, entryArchive) == 0; ++i) {
+  for (uint32_t i = 0; archive.ReadMessage(kSysexEntriesField, i, entryArchive) == 0; ++i) {
     SysexEntryRef entry(NewObject<SysexEntry>());
     if (!entry) {
       MSGKIT_WARN_OUT_OF_MEMORY;

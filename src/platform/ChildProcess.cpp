@@ -2,6 +2,7 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/MonotonicClock.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/UniqueDescriptor.h"
 
 #include <poll.h>
@@ -20,17 +21,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-// A descriptor that becomes readable when the process ends; -1 where the kernel has none.
-int OpenProcessDescriptor(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  errno = ENOSYS;
-  return -1;
-#endif
-}
 
 // Holds the spawn attribute objects so every exit path destroys them.
 class SpawnSetup {

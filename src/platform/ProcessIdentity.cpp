@@ -71,16 +71,6 @@ int32_t ReadStatFields(pid_t pid, char* outState, uint64_t* outStartTicks) {
   return -1;
 }
 
-int OpenProcessDescriptor(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  errno = ENOSYS;
-  return -1;
-#endif
-}
-
 int SendThroughDescriptor(int handle, int signal) {
 #ifdef SYS_pidfd_send_signal
   return static_cast<int>(syscall(SYS_pidfd_send_signal, handle, signal, nullptr, 0));
@@ -93,6 +83,16 @@ int SendThroughDescriptor(int handle, int signal) {
 }
 
 }  // namespace
+
+int OpenProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
 
 int32_t ReadProcessIdentity(pid_t pid, ProcessIdentity* outIdentity) {
   if (pid <= 0) {

@@ -28,6 +28,10 @@ struct ProcessIdentity {
 /// exist or its entries cannot be read (another user's executable, for instance).
 [[nodiscard]] int32_t ReadProcessIdentity(pid_t pid, ProcessIdentity* outIdentity);
 
+/// A process descriptor of `pid` (readable once the process ends, a target for
+/// signals), or -1 with errno set where the kernel has none.
+[[nodiscard]] int OpenProcessDescriptor(pid_t pid);
+
 /// A handle on one process that is not necessarily our child (a Linux process
 /// descriptor): once opened against a recorded identity, signals sent through it reach
 /// that process or nobody, even if its id is reused meanwhile. Failures return -1 with

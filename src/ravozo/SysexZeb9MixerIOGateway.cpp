@@ -30,10 +30,6 @@ constexpr uint32_t kCountBodyBytes = 11;
 constexpr uint32_t kMaxTextItemChars = 1024;
 constexpr uint16_t kMaxTenths = 16383;
 
-constexpr uint8_t kTagText = 1;
-constexpr uint8_t kTagInt32 = 2;
-constexpr uint8_t kTagInt64 = 3;
-constexpr uint8_t kTagMessage = 4;
 
 // Appends `numGroups` 7-bit groups of `value`, least significant first.
 uint8_t* PutGroups(uint8_t* out, uint64_t value, uint32_t numGroups) {
@@ -114,14 +110,14 @@ uint32_t SysexZeb9MixerIOGateway::WriteValueItem(const ControlPointValue& value,
   switch (value.GetType()) {
     case kValueTypeInt32: {
       const uint32_t bits = uint32_t(value.GetInt32());
-      *out++ = kTagInt32;
+      *out++ = kFrameValueTagInt32;
       out = PutU14(out, GroupsFor(bits));
       out = PutGroups(out, bits, GroupsFor(bits));
       break;
     }
     case kValueTypeInt64: {
       const uint64_t bits = uint64_t(value.GetInt64());
-      *out++ = kTagInt64;
+      *out++ = kFrameValueTagInt64;
       out = PutU14(out, GroupsFor(bits));
       out = PutGroups(out, bits, GroupsFor(bits));
       break;
@@ -130,14 +126,14 @@ uint32_t SysexZeb9MixerIOGateway::WriteValueItem(const ControlPointValue& value,
       const char* text = value.GetString();
       size_t length = std::strlen(text);
       if (length > kMaxTextItemChars) length = kMaxTextItemChars;
-      *out++ = kTagText;
+      *out++ = kFrameValueTagText;
       out = PutU14(out, uint32_t(length));
       for (size_t i = 0; i < length; ++i) *out++ = uint8_t(text[i]) & 0x7F;
       break;
     }
     case kValueTypeMessage: {
       const uint32_t numBytes = MessageBytes(value);
-      *out++ = kTagMessage;
+      *out++ = kFrameValueTagMessage;
       out = PutU14(out, 5);
       out = PutU32(out, SevenBitFormBytes(numBytes) + 5);
       out = PutU32(out, numBytes);
@@ -154,7 +150,7 @@ uint32_t SysexZeb9MixerIOGateway::WriteValueItem(const ControlPointValue& value,
     }
     default:
       // Kinds the frame has no item for travel as an int32 of no groups: zero.
-      *out++ = kTagInt32;
+      *out++ = kFrameValueTagInt32;
       out = PutU14(out, 0);
       break;
   }

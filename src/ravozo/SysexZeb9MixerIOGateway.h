@@ -36,6 +36,12 @@ constexpr uint8_t kFrameCommandAdjustNegative = 18;
 constexpr uint8_t kFrameCommandFlagTimes = 0x04;      // wait and fade times follow
 constexpr uint8_t kFrameCommandFlagKindFive = 0x40;   // the command touches p0 = 5 addresses
 
+/// Type tags of the items in value commands and value reports.
+constexpr uint8_t kFrameValueTagText = 1;
+constexpr uint8_t kFrameValueTagInt32 = 2;
+constexpr uint8_t kFrameValueTagInt64 = 3;
+constexpr uint8_t kFrameValueTagMessage = 4;
+
 /// Target bytes: DSPs below 64 (63 = all of them), playback unit n at 64 + n.
 constexpr uint8_t kFirstPlaybackUnitTarget = 64;
 

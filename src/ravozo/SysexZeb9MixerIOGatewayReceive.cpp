@@ -13,6 +13,7 @@
 #include "support/FrameParameterConversion.h"
 #include "support/SysexWriter.h"
 #include "support/TargetDSPSet.h"
+#include "ravozo/Zeb9SysexClasses.h"
 
 #include <climits>
 #include <cstdio>
@@ -22,7 +23,6 @@ namespace msgkit {
 namespace {
 
 // Classes of received sysexes, and the device byte of those addressed to this daemon.
-constexpr uint8_t kStatusClass = 0x00;
 constexpr uint8_t kFrameTypeClass = 0x30;
 constexpr uint8_t kCommandClass = 0x31;
 constexpr uint8_t kConsoleControlClass = 0x32;
@@ -51,7 +51,7 @@ constexpr uint8_t kDeckCommand = 0x42;
 
 // Bytes from the class byte through the command byte: the body length counts them.
 constexpr uint32_t kCommandHeaderBytes = 4;
-constexpr uint32_t kFrameAddressBytes = 6;
+constexpr uint32_t kReportAddressBytes = 6;
 constexpr uint32_t kIPFieldBytes = 12;
 constexpr uint8_t kNoUnit = 127;
 constexpr uint8_t kFrameLinkSimulatorDSP = 56;
@@ -59,10 +59,6 @@ constexpr uint8_t kWarningsSubCommand = 3;
 constexpr uint32_t kMinOSCPacketBodyBytes = 21;
 
 constexpr uint8_t kTagFrameAddress = 0;
-constexpr uint8_t kTagText = 1;
-constexpr uint8_t kTagInt32 = 2;
-constexpr uint8_t kTagInt64 = 3;
-constexpr uint8_t kTagMessage = 4;
 
 constexpr uint32_t kMixerMonitorFileCode = MakeTypeCode("Cuek");
 
@@ -133,10 +129,10 @@ int32_t SysexZeb9MixerIOGateway::ParseNextValueFromSysex(uint8_t tag, const uint
   const uint8_t* const payload = cursor;
   cursor += size;
   switch (tag) {
-    case kTagText:
+    case kFrameValueTagText:
       value.SetString(String(reinterpret_cast<const char*>(payload), size));
       return 0;
-    case kTagInt32:
+    case kFrameValueTagInt32:
       if (size > 5) {
         (void)WriteLogLine(kLogError, "ParseNextValueFromSysex: Bad numValueBytes %u (should be 5 or less for uint32)\n",
                            size);
@@ -144,7 +140,7 @@ int32_t SysexZeb9MixerIOGateway::ParseNextValueFromSysex(uint8_t tag, const uint
       }
       value.SetInt32(int32_t(SevenBitBytesToValue(payload, size)));
       return 0;
-    case kTagInt64:
+    case kFrameValueTagInt64:
       if (size > 11) {
         (void)WriteLogLine(kLogError,
                            "ParseNextValueFromSysex: Bad numValueBytes %u (should be 11 or less for uint64)\n", size);
@@ -152,7 +148,7 @@ int32_t SysexZeb9MixerIOGateway::ParseNextValueFromSysex(uint8_t tag, const uint
       }
       value.SetInt64(int64_t(SevenBitBytesToValue64(payload, size)));
       return 0;
-    case kTagMessage: {
+    case kFrameValueTagMessage: {
       if (size != 5) return -1;
       const uint32_t total = U32(payload);
       if (total > uint32_t(end - cursor)) {
@@ -232,7 +228,7 @@ int32_t SysexZeb9MixerIOGateway::HandleFrameSysex(const uint8_t* body, uint32_t 
   const uint8_t* const data = body + 6;
   const uint32_t dataLength = bodyLength - kCommandHeaderBytes;
   switch (classByte) {
-    case kStatusClass:
+    case kFrameStatusClass:
       if (bodyLength >= 20 && command == kStatusReportCommand) HandleStatusReport(source, data, dataLength);
       return 0;
     case kFrameTypeClass:
@@ -378,13 +374,13 @@ int32_t SysexZeb9MixerIOGateway::HandleValueReport(const uint8_t* data, uint32_t
   while (cursor < end) {
     const uint8_t tag = *cursor++;
     if (tag == kTagFrameAddress) {
-      if (end - cursor < int32_t(kFrameAddressBytes)) {
+      if (end - cursor < int32_t(kReportAddressBytes)) {
         reportAddresses_.Clear();
         reportValues_.Clear();
         return -1;
       }
       ReadFrameAddress(cursor, frameAddress);
-      cursor += kFrameAddressBytes;
+      cursor += kReportAddressBytes;
       haveAddress = true;
       continue;
     }
@@ -441,11 +437,11 @@ int32_t SysexZeb9MixerIOGateway::HandleRequestReply(const uint8_t* data, uint32_
   while (cursor < end) {
     const uint8_t tag = *cursor++;
     if (tag == kTagFrameAddress) {
-      if (end - cursor < int32_t(kFrameAddressBytes)) return -1;
+      if (end - cursor < int32_t(kReportAddressBytes)) return -1;
       // A third address replaces the second: an entry names at most a first and a last.
       ReadFrameAddress(cursor, slots[numSlots < 2 ? numSlots : 1]);
       if (numSlots < 2) ++numSlots;
-      cursor += kFrameAddressBytes;
+      cursor += kReportAddressBytes;
       continue;
     }
     if (numSlots == 0) continue;  // entry ends and stray bytes are one byte each

@@ -8,6 +8,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "support/SysexBuffer.h"
+#include "ravozo/Zeb9SysexClasses.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +24,10 @@ constexpr uint8_t kClientReadyCommand = 12;
 constexpr uint8_t kClientTypeMixer = 9;
 constexpr uint8_t kClientTypeMixerWithModules = 11;
 constexpr uint8_t kConsoleModulesMarker = 36;
-constexpr uint8_t kStatusClass = 0x00;
 constexpr uint8_t kStatusPollCommand = 33;
 
 // Configuration sending.
-constexpr uint8_t kConfigClass = 0x31;
+constexpr uint8_t kUnitConfigClass = 0x31;
 constexpr uint8_t kConfigReceiptCommand = 37;
 constexpr uint8_t kConfigAnnounceCommand = 27;
 constexpr uint8_t kConfigCounterCommand = 38;
@@ -158,13 +158,13 @@ void SysexZeb9MixerSession::AnnounceConfigCounters() {
   uint32_t counter = 0;
   while (it.GetNextKeyAndValue(target, counter) == 0) {
     SysexWriter writer;
-    if (writer.BeginTargetedMessage(TargetDSPSet(target), kConfigClass, kConfigReceiptCommand) != 0 ||
+    if (writer.BeginTargetedMessage(TargetDSPSet(target), kUnitConfigClass, kConfigReceiptCommand) != 0 ||
         writer.AppendUInt32(counter) != 0) {
       continue;
     }
     (void)FinishAndSendSysex(batchSender_, writer);  // the next poll asks again
   }
-  (void)SendBareSysex(batchSender_, kAllCardsDeviceId, kStatusClass, kStatusPollCommand);
+  (void)SendBareSysex(batchSender_, kAllCardsDeviceId, kFrameStatusClass, kStatusPollCommand);
 }
 
 void SysexZeb9MixerSession::ReportFrameOnline(uint8_t target, const Queue<uint16_t>& words) {
@@ -236,7 +236,7 @@ void SysexZeb9MixerSession::AutoSendConfig(bool autoSent, const MessageRef& send
   const TargetDSPSet pending = configPendingTargets_;
   if (!captureBuffer_) {
     SysexWriter writer;
-    if (writer.BeginMessage(kConfigStoreDevice, kConfigClass, kConfigAnnounceCommand) == 0 &&
+    if (writer.BeginMessage(kConfigStoreDevice, kUnitConfigClass, kConfigAnnounceCommand) == 0 &&
         writer.AppendByte(1) == 0) {
       (void)FinishAndSendSysex(batchSender_, writer);  // the configuration follows regardless
     }
@@ -264,7 +264,7 @@ void SysexZeb9MixerSession::AutoSendConfig(bool autoSent, const MessageRef& send
 
     ++configCounter_;
     SysexWriter counter;
-    if (counter.BeginTargetedMessage(pending, kConfigClass, kConfigCounterCommand) == 0 &&
+    if (counter.BeginTargetedMessage(pending, kUnitConfigClass, kConfigCounterCommand) == 0 &&
         counter.AppendUInt32(configCounter_) == 0 && counter.AppendUInt32(GetFrameNetworkAddress()) == 0 &&
         counter.AppendByte(resultByte) == 0 && counter.AppendUInt32(GetFrameNetworkNetmask()) == 0) {
       (void)FinishAndSendSysex(batchSender_, counter);  // an unconfirmed counter makes the target ask again

@@ -6,6 +6,7 @@
 #include "msgkit/util/OutOfMemory.h"
 #include "support/SysexWriter.h"
 #include "support/TargetDSPSet.h"
+#include "ravozo/Zeb9SysexClasses.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +20,6 @@ namespace {
 constexpr std::string_view kTapxMark = ":__tapx_";
 constexpr size_t kCodeChars = 3;
 
-constexpr uint8_t kPlaybackUnitClass = 0x31;
 // Unit commands by the key code that asks for them; the unit gives them their meaning.
 constexpr uint8_t kUnitCommandWf = 44;    // "wf_"
 constexpr uint8_t kUnitCommandEp = 53;    // "ep_"

@@ -3,6 +3,7 @@
 
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Log.h"
+#include "ravozo/Zeb9SysexClasses.h"
 
 #include <cstdio>
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr uint8_t kIOPointClass = 0x7D;
 constexpr uint8_t kIOPointCommand = 0x07;
-constexpr uint8_t kFrameSettingClass = 0x7C;
 constexpr uint8_t kFrameSettingCommand = 0x00;
 constexpr uint8_t kBundleClass = 0x29;
 constexpr uint8_t kBundleCommand = 0x01;

@@ -76,6 +76,9 @@ template <class T>
   return keyA < keyB ? -1 : (keyA > keyB ? 1 : 0);
 }
 
+/// Channels on one card row of I/O points.
+constexpr uint32_t kChannelsPerRow = 8;
+
 /// Slot number of slot entry `entry`: the entry for 0-2, 127 (no physical slot) for
 /// entry 3 and for every entry of the System Plugins page, entry - 1 from 4 on.
 [[nodiscard]] uint8_t SlotNumberForEntry(uint32_t entry, bool systemPluginsPage);

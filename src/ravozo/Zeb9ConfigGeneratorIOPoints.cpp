@@ -9,7 +9,6 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint32_t kChannelsPerRow = 8;
 constexpr uint32_t kPassthroughsPerRow = 8;
 constexpr uint32_t kBundleResetFirst = 2;
 constexpr uint32_t kBundleResetLast = 9;

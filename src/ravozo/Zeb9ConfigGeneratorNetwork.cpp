@@ -3,6 +3,7 @@
 
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Log.h"
+#include "ravozo/Zeb9SysexClasses.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint8_t kFrameSettingClass = 0x7C;
 constexpr uint8_t kNetworkApplyCommand = 0x04;
 constexpr uint8_t kNetworkAudioClass = 0x29;
 constexpr uint8_t kNetworkAudioCommand = 0x01;

@@ -6,6 +6,7 @@
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "ravozo/Zeb9SysexClasses.h"
 
 namespace msgkit {
 
@@ -18,7 +19,6 @@ constexpr uint8_t kPluginCommand = 0x02;
 constexpr uint8_t kIOPointsBeginCommand = 0x05;
 constexpr uint8_t kIOPointsEndCommand = 0x06;
 constexpr uint8_t kMeterSubchainsCommand = 0x08;
-constexpr uint8_t kPlaybackUnitClass = 0x31;
 constexpr uint8_t kPlaybackUnitCommand = 0x14;
 constexpr uint8_t kMixPointLimitClass = 0x00;
 constexpr uint8_t kMixPointLimitCommand = 0x22;
@@ -30,7 +30,6 @@ constexpr uint8_t kMeterSubchainsTag = 0x06;
 // Program version 0x40601 << 8, its bits 0, 8, 16 and 24.
 constexpr uint8_t kProgramVersionBytes[] = {0x00, 0x01, 0x06, 0x04};
 
-constexpr int32_t kSystemPluginsDSP = 56;
 constexpr int32_t kMaxPluginPriority = 8;
 constexpr uint32_t kMeterSubchains = 3;
 constexpr uint32_t kPluginOffsets = 4;

@@ -8,6 +8,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "ravozo/Zeb9SysexClasses.h"
 
 namespace msgkit {
 
@@ -16,11 +17,9 @@ namespace {
 using Address = ControlPointAddress;
 namespace cc = component;
 
-constexpr int32_t kSystemPluginsDSP = 56;
 constexpr int32_t kScriptSlots = 32;
 constexpr int32_t kDecksPerUnit = 32;
 constexpr int32_t kAmbraChannels = 16;
-constexpr int32_t kChannelsPerRow = 8;
 // Indices are 16-bit address components: larger ones cannot be addressed.
 constexpr int32_t kMaxIndex = 32767;
 

@@ -1,6 +1,7 @@
 // TKControlLogic.cpp — the console's control-point store, its daemon and module sessions, and the page group watcher.
 #include "support/TKControlLogic.h"
 
+#include "support/TKControlLogicInternal.h"
 #include "controlpoints/BlockAddressSet.h"
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ListAddressSet.h"
@@ -19,9 +20,6 @@ constexpr int16_t kLastWatchedPageGroup = 127;
 
 const char* RouteName(bool udp) { return udp ? "UDP" : "TCP"; }
 
-ITKModuleSession* AsModuleSession(const AbstractReflectSessionRef& session) {
-  return session ? dynamic_cast<ITKModuleSession*>(session.GetItem()) : nullptr;
-}
 
 }  // namespace
 
@@ -238,7 +236,7 @@ AbstractReflectSessionRef TKControlLogic::CreateModuleSession(uint32_t address, 
 
   const String nodeName = FormatIPAddressString(address);
   AbstractReflectSessionRef session = FindSessionByName(nodeName);
-  if (AsModuleSession(session) == nullptr) {
+  if (tk_internal::AsModuleSession(session) == nullptr) {
     TKModuleSessionArgs args;
     args.softwareModuleInstance = softwareModuleInstance_;
     args.programPath = programPath_;
@@ -261,7 +259,7 @@ AbstractReflectSessionRef TKControlLogic::CreateModuleSession(uint32_t address, 
     args.address = address;
     args.udpGateway = udpGateway_;
     session = master_->CreateModuleSession(args);
-    ITKModuleSession* module = AsModuleSession(session);
+    ITKModuleSession* module = tk_internal::AsModuleSession(session);
     if (!session) {
       MSGKIT_WARN_OUT_OF_MEMORY;
     } else if (module != nullptr) {
@@ -285,12 +283,12 @@ void TKControlLogic::CollectModuleSessions(uint32_t address, Queue<AbstractRefle
   if (address == kAllModules) {
     SessionTable::Iterator it = master_->GetSessions();
     for (AbstractReflectSessionRef* session = it.NextValue(); session != nullptr; session = it.NextValue()) {
-      if (AsModuleSession(*session) != nullptr && out.AppendItem(*session) != 0) return;  // logged by the queue
+      if (tk_internal::AsModuleSession(*session) != nullptr && out.AppendItem(*session) != 0) return;  // logged by the queue
     }
     return;
   }
   AbstractReflectSessionRef session = FindSessionByName(FormatIPAddressString(address));
-  if (AsModuleSession(session) != nullptr) (void)out.AppendItem(session);  // logged by the queue
+  if (tk_internal::AsModuleSession(session) != nullptr) (void)out.AppendItem(session);  // logged by the queue
 }
 
 void TKControlLogic::SetModuleCommunicationsMethod(ITKModuleSession& session, bool upstreamUDP, bool downstreamUDP) {
@@ -314,14 +312,14 @@ void TKControlLogic::SetCommunicationsMethod(uint32_t flags, uint32_t address) {
   Queue<AbstractReflectSessionRef> sessions;
   CollectModuleSessions(address, sessions);
   for (uint32_t i = 0; i < sessions.GetNumItems(); ++i) {
-    SetModuleCommunicationsMethod(*AsModuleSession(sessions[i]), upstreamUDP, downstreamUDP);
+    SetModuleCommunicationsMethod(*tk_internal::AsModuleSession(sessions[i]), upstreamUDP, downstreamUDP);
   }
 }
 
 void TKControlLogic::PrintModuleEventLogs(uint32_t address, bool print, bool clear) {
   Queue<AbstractReflectSessionRef> sessions;
   CollectModuleSessions(address, sessions);
-  for (uint32_t i = 0; i < sessions.GetNumItems(); ++i) AsModuleSession(sessions[i])->PrintUDPEventLog(print, clear);
+  for (uint32_t i = 0; i < sessions.GetNumItems(); ++i) tk_internal::AsModuleSession(sessions[i])->PrintUDPEventLog(print, clear);
 }
 
 void TKControlLogic::SendModuleControlKinds(uint8_t logicMask, uint16_t kindMask, uint32_t address) {
@@ -332,7 +330,7 @@ void TKControlLogic::SendModuleControlKinds(uint8_t logicMask, uint16_t kindMask
       sessions[i]->EndSession();
       continue;
     }
-    ITKModuleSession* module = AsModuleSession(sessions[i]);
+    ITKModuleSession* module = tk_internal::AsModuleSession(sessions[i]);
     for (uint8_t kind = 0; kind < 16; ++kind) {
       if ((kindMask & (1u << kind)) == 0) continue;
       for (uint8_t logic = 0; logic < 8; ++logic) {
@@ -345,14 +343,14 @@ void TKControlLogic::SendModuleControlKinds(uint8_t logicMask, uint16_t kindMask
 void TKControlLogic::SetModulePeakHoldTime(uint64_t micros, uint32_t address) {
   Queue<AbstractReflectSessionRef> sessions;
   CollectModuleSessions(address, sessions);
-  for (uint32_t i = 0; i < sessions.GetNumItems(); ++i) AsModuleSession(sessions[i])->SetPeakHoldTime(micros);
+  for (uint32_t i = 0; i < sessions.GetNumItems(); ++i) tk_internal::AsModuleSession(sessions[i])->SetPeakHoldTime(micros);
 }
 
 void TKControlLogic::RefreshAllModules(bool faders, uint32_t updateMask) {
   Queue<AbstractReflectSessionRef> sessions;
   CollectModuleSessions(kAllModules, sessions);
   for (uint32_t i = 0; i < sessions.GetNumItems(); ++i) {
-    AsModuleSession(sessions[i])->RefreshControls(false, faders, updateMask);
+    tk_internal::AsModuleSession(sessions[i])->RefreshControls(false, faders, updateMask);
   }
 }
 

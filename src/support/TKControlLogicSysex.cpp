@@ -1,6 +1,7 @@
 // TKControlLogicSysex.cpp — the console-control sysex commands of the control logic.
 #include "support/TKControlLogic.h"
 
+#include "support/TKControlLogicInternal.h"
 #include "support/ConsoleControlSettings.h"
 
 namespace msgkit {
@@ -36,10 +37,6 @@ bool IsAllDigits(const String& text) {
     if (text.Cstr()[i] < '0' || text.Cstr()[i] > '9') return false;
   }
   return true;
-}
-
-ITKModuleSession* AsModuleSession(const AbstractReflectSessionRef& session) {
-  return session ? dynamic_cast<ITKModuleSession*>(session.GetItem()) : nullptr;
 }
 
 }  // namespace
@@ -129,7 +126,7 @@ void TKControlLogic::ForwardToModules(const uint8_t* payload, uint32_t length, u
   if (IsAllDigits(alias)) alias = "";
   for (uint32_t i = 0; i < addresses.GetNumItems(); ++i) {
     const AbstractReflectSessionRef session = CreateModuleSession(addresses[i], alias);
-    ITKModuleSession* module = AsModuleSession(session);
+    ITKModuleSession* module = tk_internal::AsModuleSession(session);
     if (module == nullptr) continue;
     module->HandleControlMessage(payload[4], payload[5], payload + kModuleDataOffset, length - kModuleDataOffset,
                                  aliases_);

@@ -34,10 +34,6 @@ struct Mapping {
   ControlPointValue userForm;
 };
 
-ControlPointValue F(float value) { return ControlPointValue(value); }
-ControlPointValue I(int32_t value) { return ControlPointValue(value); }
-ControlPointValue B(bool value) { return ControlPointValue(value); }
-ControlPointValue S(const char* text) { return ControlPointValue(text); }
 
 // A new object as a counting handle; null (logged) when memory runs out.
 template <class T, class... Args>

@@ -17,6 +17,12 @@
 
 namespace msgkit::display_internal {
 
+/// Short value makers for the normalizer tables.
+[[nodiscard]] inline ControlPointValue F(float value) { return ControlPointValue(value); }
+[[nodiscard]] inline ControlPointValue I(int32_t value) { return ControlPointValue(value); }
+[[nodiscard]] inline ControlPointValue B(bool value) { return ControlPointValue(value); }
+[[nodiscard]] inline ControlPointValue S(const char* text) { return ControlPointValue(text); }
+
 /// Display texts are cut to this many characters, as a 256-byte printf buffer would.
 constexpr uint32_t kMaxDisplayTextLength = 255;
 

@@ -4,6 +4,7 @@
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "platform/PrivateFolder.h"
+#include "util/DisplayNormalizerInternal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -21,7 +22,6 @@ std::atomic<uint64_t> debugReferenceMicros{0};
 std::atomic<uint32_t> supportFilesInstance{0};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Without blanks, tabs, carriage returns and line feeds at either end.
 String TrimBlanks(const String& text, uint32_t end) {
@@ -35,7 +35,7 @@ String TrimBlanks(const String& text, uint32_t end) {
 // The leading decimal digits of a token; 0 without any. Saturates instead of wrapping.
 uint32_t LeadingNumber(const char* text, uint32_t length) {
   uint64_t value = 0;
-  for (uint32_t i = 0; i < length && IsDigit(text[i]); ++i) {
+  for (uint32_t i = 0; i < length && display_internal::IsDigit(text[i]); ++i) {
     value = value * 10 + uint64_t(text[i] - '0');
     if (value > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
   }
@@ -132,7 +132,7 @@ String MakeNumberedName(const String& name, uint32_t minimum) {
   uint32_t number = minimum;
   if (trimmed.Length() > 0) {
     uint32_t digitsStart = trimmed.Length();
-    while (digitsStart > 0 && IsDigit(trimmed.Cstr()[digitsStart - 1])) --digitsStart;
+    while (digitsStart > 0 && display_internal::IsDigit(trimmed.Cstr()[digitsStart - 1])) --digitsStart;
     const uint32_t old = LeadingNumber(trimmed.Cstr() + digitsStart, trimmed.Length() - digitsStart);
     const uint32_t next = old == std::numeric_limits<uint32_t>::max() ? old : old + 1;
     if (next > number) number = next;
@@ -152,7 +152,7 @@ String StripIndexListSuffix(const String& name) {
   uint32_t i = name.Length() - 1;  // the ")"
   while (i > 0) {
     const char c = s[i - 1];
-    if (!(IsDigit(c) || c == ',' || c == '*' || c == '-')) break;
+    if (!(display_internal::IsDigit(c) || c == ',' || c == '*' || c == '-')) break;
     --i;
   }
   if (i == 0 || s[i - 1] != '(') return name;

@@ -11,6 +11,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "util/ComparisonControlPointValueNormalizer.h"
+#include "util/DisplayNormalizerInternal.h"
 #include "util/IsolateNormalizer.h"
 #include "util/MapControlPointValueNormalizer.h"
 
@@ -65,8 +66,8 @@ auto Configured(FloatSettings settings) {
   };
 }
 
-ControlPointValue F(float value) { return ControlPointValue(value); }
-ControlPointValue I(int32_t value) { return ControlPointValue(value); }
+using display_internal::F;
+using display_internal::I;
 ControlPointValue Unset() { return ControlPointValue(); }
 
 // Holds the per-argument normalizers of one cache and the lock that guards it.

@@ -4,6 +4,7 @@
 #include "msgkit/system/SharedMemoryArea.h"
 #include "msgkit/util/Log.h"
 #include "platform/ProcessIdentity.h"
+#include "zebcpxd/SharedTableWords.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -17,17 +18,6 @@ namespace {
 
 constexpr const char* kDaemonNames[kNumDaemonKinds] = {"zebtcpcomd", "ravozo", "cued", "tkd", "zarudoduvo", "tapxd"};
 
-uint32_t ReadWord(const uint8_t* at) {
-  uint32_t value;
-  memcpy(&value, at, sizeof(value));
-  return value;
-}
-void WriteWord(uint8_t* at, uint32_t value) { memcpy(at, &value, sizeof(value)); }
-uint64_t ReadWide(const uint8_t* at) {
-  uint64_t value;
-  memcpy(&value, at, sizeof(value));
-  return value;
-}
 void WriteWide(uint8_t* at, uint64_t value) { memcpy(at, &value, sizeof(value)); }
 
 // Opens an area of `size` bytes, locked, zeroing it when this call created it.
@@ -50,10 +40,10 @@ OwnerRecord ReadOwner(const SharedMemoryArea& area, int32_t kind) {
   OwnerRecord record;
   if (!RecordFits(area, kind, kDaemonOwnerRecordBytes)) return record;
   const uint8_t* at = area.AreaPointer() + kind * kDaemonOwnerRecordBytes;
-  record.pid = ReadWord(at);
-  record.identity.startTicks = ReadWide(at + 8);
-  record.identity.executableDevice = ReadWide(at + 16);
-  record.identity.executableInode = ReadWide(at + 24);
+  record.pid = shared_table::ReadWord(at);
+  record.identity.startTicks = shared_table::ReadWide(at + 8);
+  record.identity.executableDevice = shared_table::ReadWide(at + 16);
+  record.identity.executableInode = shared_table::ReadWide(at + 24);
   return record;
 }
 
@@ -61,7 +51,7 @@ void WriteOwner(SharedMemoryArea& area, int32_t kind, const OwnerRecord& record)
   if (!RecordFits(area, kind, kDaemonOwnerRecordBytes)) return;
   uint8_t* at = area.AreaPointer() + kind * kDaemonOwnerRecordBytes;
   memset(at, 0, kDaemonOwnerRecordBytes);
-  WriteWord(at, record.pid);
+  shared_table::WriteWord(at, record.pid);
   WriteWide(at + 8, record.identity.startTicks);
   WriteWide(at + 16, record.identity.executableDevice);
   WriteWide(at + 24, record.identity.executableInode);
@@ -74,7 +64,7 @@ void ClearRecordsNaming(const String& key, int32_t kind, uint32_t pid) {
   if (table.Open(DaemonTableAreaName(key).Cstr(), 0, true) == 0) {
     if (RecordFits(table, kind, kDaemonRecordBytes)) {
       uint8_t* record = table.AreaPointer() + kind * kDaemonRecordBytes;
-      if (ReadWord(record) == pid) memset(record, 0, kDaemonRecordBytes);
+      if (shared_table::ReadWord(record) == pid) memset(record, 0, kDaemonRecordBytes);
     }
     table.Close();
   }
@@ -122,7 +112,7 @@ int32_t RegisterDaemonProcess(const String& key, int32_t kind, pid_t pid) {
     return -1;
   }
   if (RecordFits(table, kind, kDaemonRecordBytes)) {
-    WriteWord(table.AreaPointer() + kind * kDaemonRecordBytes, static_cast<uint32_t>(pid));
+    shared_table::WriteWord(table.AreaPointer() + kind * kDaemonRecordBytes, static_cast<uint32_t>(pid));
   }
   table.Close();
 
@@ -149,7 +139,7 @@ int32_t ReadRegisteredDaemonPids(const String& key, uint32_t outPids[kNumDaemonK
   if (table.Open(DaemonTableAreaName(key).Cstr(), 0, true) != 0) return -1;
   for (int32_t kind = 0; kind < kNumDaemonKinds; ++kind) {
     outPids[kind] =
-        RecordFits(table, kind, kDaemonRecordBytes) ? ReadWord(table.AreaPointer() + kind * kDaemonRecordBytes) : 0;
+        RecordFits(table, kind, kDaemonRecordBytes) ? shared_table::ReadWord(table.AreaPointer() + kind * kDaemonRecordBytes) : 0;
   }
   return 0;
 }
@@ -168,7 +158,7 @@ int32_t StopRegisteredDaemons(const String& key, uint64_t graceMicros, DaemonSto
     const bool haveOwners = owners.Open(DaemonOwnersAreaName(key).Cstr(), 0, true) == 0;
     for (int32_t kind = 0; kind < kNumDaemonKinds; ++kind) {
       if (RecordFits(table, kind, kDaemonRecordBytes)) {
-        registrations[kind].pid = ReadWord(table.AreaPointer() + kind * kDaemonRecordBytes);
+        registrations[kind].pid = shared_table::ReadWord(table.AreaPointer() + kind * kDaemonRecordBytes);
       }
       if (haveOwners) registrations[kind].owner = ReadOwner(owners, kind);
     }
@@ -226,7 +216,7 @@ uint32_t KillLocalMasterDaemons() {
   for (const int32_t kind : kinds) {
     if (!RecordFits(table, kind, kDaemonRecordBytes)) continue;
     uint8_t* record = table.AreaPointer() + kind * kDaemonRecordBytes;
-    const uint32_t pid = ReadWord(record);
+    const uint32_t pid = shared_table::ReadWord(record);
     if (pid == 0) continue;
     const OwnerRecord owner = haveOwners ? ReadOwner(owners, kind) : OwnerRecord();
     platform::VerifiedProcess process;
@@ -235,7 +225,7 @@ uint32_t KillLocalMasterDaemons() {
       ++count;
     }
     // Cleared whether or not the process was ours: the record is done with either way.
-    WriteWord(record, 0);
+    shared_table::WriteWord(record, 0);
     if (haveOwners) WriteOwner(owners, kind, OwnerRecord());
   }
   return count;

@@ -8,6 +8,7 @@
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/ExecutionTraceRing.h"
 #include "zebcpxd/SharedAllowedClientTable.h"
+#include "zebcpxd/SharedTableWords.h"
 #include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
 
 #include <cstdio>
@@ -37,11 +38,6 @@ bool RecordInside(const SharedMemoryArea& table, int32_t kind) {
   return uint64_t(kind + 1) * kDaemonRecordBytes <= table.AreaSize();
 }
 
-uint32_t ReadWord(const uint8_t* at) {
-  uint32_t value;
-  memcpy(&value, at, sizeof(value));
-  return value;
-}
 
 }  // namespace
 
@@ -112,7 +108,7 @@ void RunTraceCommand(const Message& options, const String& key) {
         ring[i] = __atomic_load_n(reinterpret_cast<const uint32_t*>(record + 4 + 4 * i), __ATOMIC_RELAXED);
       }
       char line[256];
-      const size_t length = FormatTraceLine(DaemonKindName(kind), ReadWord(record), ring, line, sizeof(line));
+      const size_t length = FormatTraceLine(DaemonKindName(kind), shared_table::ReadWord(record), ring, line, sizeof(line));
       line[length] = '\n';
       (void)!fwrite(line, 1, length + 1, stdout);
     }
@@ -180,7 +176,7 @@ int32_t RunWaitForProcsCommand(const Message& options, const String& key) {
     if (table.Lock(true) == 0) {
       for (int32_t kind = 0; kind < kNumDaemonKinds && allRegistered; ++kind) {
         if (required[kind] && (!RecordInside(table, kind) ||
-                               ReadWord(table.AreaPointer() + kind * kDaemonRecordBytes) == 0)) {
+                               shared_table::ReadWord(table.AreaPointer() + kind * kDaemonRecordBytes) == 0)) {
           allRegistered = false;
         }
       }

@@ -3,10 +3,6 @@
 
 namespace msgkit {
 
-namespace {
-constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
-}  // namespace
-
 int32_t ProxyMemoryAllocator::AboutToAllocate(uint32_t usedBytes, uint32_t requestBytes) {
   return slave_ ? slave_->AboutToAllocate(usedBytes, requestBytes) : 0;
 }
@@ -24,10 +20,10 @@ void ProxyMemoryAllocator::MarkAllocationFailed(bool failed) {
   if (slave_) slave_->MarkAllocationFailed(failed);
 }
 
-uint32_t ProxyMemoryAllocator::GetMaxNumBytes() const { return slave_ ? slave_->GetMaxNumBytes() : kNoLimit; }
+uint32_t ProxyMemoryAllocator::GetMaxNumBytes() const { return slave_ ? slave_->GetMaxNumBytes() : kNoMemoryLimit; }
 
 uint32_t ProxyMemoryAllocator::GetNumAvailableBytes(uint32_t usedBytes) const {
-  return slave_ ? slave_->GetNumAvailableBytes(usedBytes) : kNoLimit;
+  return slave_ ? slave_->GetNumAvailableBytes(usedBytes) : kNoMemoryLimit;
 }
 
 int32_t UsageLimitProxyMemoryAllocator::AboutToAllocate(uint32_t usedBytes, uint32_t requestBytes) {

@@ -7,6 +7,9 @@
 
 namespace msgkit {
 
+/// What a chain without a limit reports as its limit.
+constexpr uint32_t kNoMemoryLimit = 0xFFFFFFFFu;
+
 /// One link of an allocator chain: forwards every operation to its slave. Without a
 /// slave it allows everything, ignores releases and failures, and reports no limit
 /// (0xFFFFFFFF). Marking it failed always sets its own mark before passing the mark on.

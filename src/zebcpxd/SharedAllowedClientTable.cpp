@@ -9,6 +9,8 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/reflector/AbstractReflectSession.h"
 #include "msgkit/util/Queue.h"
+#include "zebcpxd/SharedTableWords.h"
+#include "zebcpxd/SimframeRoles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,19 +20,10 @@ namespace msgkit {
 namespace {
 
 constexpr uint64_t kNotifyConnectTimeoutMicros = 500'000;
-constexpr uint16_t kCuedBasePort = 14002;
-constexpr uint16_t kRavozoBasePort = 14001;
-constexpr uint16_t kFrameLinkBasePort = 2980;
 constexpr uint32_t kCuedRecheckWhat = 0x43756571;    // "Cueq"
 constexpr uint32_t kRavozoRecheckWhat = 0x6F767454;  // "ovtT"
 // Link command 20 ("re-check the allowed clients") to device 127, with its checksum.
 constexpr uint8_t kFrameLinkRecheckCommand[] = {0xF0, 0x1F, 0x7E, 0x30, 0x7F, 0x14, 0x20, 0xF7};
-
-uint32_t ReadEntry(const uint8_t* at) {
-  uint32_t value;
-  memcpy(&value, at, sizeof(value));
-  return value;
-}
 
 // Is `address` one of this machine's own (any loopback address or an interface's)?
 bool IsOwnAddress(uint32_t address) {
@@ -41,12 +34,6 @@ bool IsOwnAddress(uint32_t address) {
     if (interfaces[i].Address() == address) return true;
   }
   return false;
-}
-
-uint16_t InstancePort(uint16_t base, uint32_t instance) {
-  uint32_t n = instance % 65536;
-  if (n > 100) n = 100;
-  return static_cast<uint16_t>(base + 100 * n);
 }
 
 void SendRawToLocalPort(uint16_t port, const uint8_t* bytes, uint32_t size) {
@@ -72,7 +59,7 @@ bool IsConnectionAllowed(const char* tableName, uint32_t address, bool grantList
   bool matched = false;
   int32_t ownAddress = -1;  // looked up once, only when an entry 127.0.0.1 needs it
   for (uint32_t i = 0; i < count && !matched; ++i) {
-    const uint32_t entry = ReadEntry(entries + 4 * i);
+    const uint32_t entry = shared_table::ReadWord(entries + 4 * i);
     if (entry == 0) continue;
     if (entry == address) {
       matched = true;
@@ -111,10 +98,10 @@ int32_t SendMessageToLocalPort(uint16_t port, const MessageRef& message) {
 
 void NotifyAllowedClientsChanged(uint32_t instance) {
   const MessageRef cuedNotice = ObtainMessageFromPool(kCuedRecheckWhat);
-  if (cuedNotice) (void)SendMessageToLocalPort(InstancePort(kCuedBasePort, instance), cuedNotice);
+  if (cuedNotice) (void)SendMessageToLocalPort(PortsForInstance(instance).cued, cuedNotice);
   const MessageRef ravozoNotice = ObtainMessageFromPool(kRavozoRecheckWhat);
-  if (ravozoNotice) (void)SendMessageToLocalPort(InstancePort(kRavozoBasePort, instance), ravozoNotice);
-  SendRawToLocalPort(InstancePort(kFrameLinkBasePort, instance), kFrameLinkRecheckCommand,
+  if (ravozoNotice) (void)SendMessageToLocalPort(PortsForInstance(instance).ravozo, ravozoNotice);
+  SendRawToLocalPort(PortsForInstance(instance).frameLink, kFrameLinkRecheckCommand,
                      sizeof(kFrameLinkRecheckCommand));
 }
 
@@ -137,7 +124,7 @@ void ListAllowedClients(const String& key) {
   const uint32_t count = area.AreaSize() / 4;
   for (uint32_t i = 0; i < count; ++i) {
     char dotted[32];
-    FormatDottedIPAddress(ReadEntry(area.AreaPointer() + 4 * i), dotted);
+    FormatDottedIPAddress(shared_table::ReadWord(area.AreaPointer() + 4 * i), dotted);
     WriteLogLine(kLogInfo, "   #%lu:  %s\n", static_cast<unsigned long>(i + 1), dotted);
   }
 }

@@ -9,11 +9,10 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 
 uint32_t SaturatedAdd(uint32_t a, uint64_t b) {
   const uint64_t sum = uint64_t{a} + b;
-  return sum > kNoLimit ? kNoLimit : static_cast<uint32_t>(sum);
+  return sum > kNoMemoryLimit ? kNoMemoryLimit : static_cast<uint32_t>(sum);
 }
 
 }  // namespace
@@ -73,7 +72,7 @@ int32_t SharedUsageLimitProxyMemoryAllocator::AdjustSharedUsage(int64_t delta) {
       words[0] = total > taken ? total - taken : 0;
       words[1 + slot_] = own - taken;
       result = 0;
-    } else if (limitBytes_ == kNoLimit || uint64_t{total} + uint64_t(delta) <= limitBytes_) {
+    } else if (limitBytes_ == kNoMemoryLimit || uint64_t{total} + uint64_t(delta) <= limitBytes_) {
       words[0] = SaturatedAdd(total, uint64_t(delta));
       words[1 + slot_] = SaturatedAdd(own, uint64_t(delta));
       result = 0;
@@ -121,8 +120,8 @@ int32_t SharedUsageLimitProxyMemoryAllocator::GetTotalUsage(uint32_t* outBytes) 
 }
 
 uint32_t SharedUsageLimitProxyMemoryAllocator::GetNumAvailableBytes(uint32_t usedBytes) const {
-  uint32_t total = kNoLimit;
-  if (GetTotalUsage(&total) != 0) total = kNoLimit;
+  uint32_t total = kNoMemoryLimit;
+  if (GetTotalUsage(&total) != 0) total = kNoMemoryLimit;
   const uint32_t shared = limitBytes_ > total ? limitBytes_ - total : 0;
   const uint32_t slaveAvailable = ProxyMemoryAllocator::GetNumAvailableBytes(usedBytes);
   return shared < slaveAvailable ? shared : slaveAvailable;

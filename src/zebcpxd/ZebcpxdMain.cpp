@@ -36,7 +36,6 @@ constexpr int32_t kUsageExitCode = 10;
 constexpr const char* kDefaultInstanceKey = "Simframe-0";
 constexpr const char* kKeyPrefix = "shmem=";
 constexpr int32_t kDefaultSkewMillis = 100;
-constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 constexpr uint64_t kStopGraceMicros = 5'000'000;
 
 constexpr uint32_t kVersionMajor = 4;
@@ -137,7 +136,7 @@ int32_t RunDaemon(int32_t kind, int32_t kindPosition, int32_t argc, char** argv,
   args[count] = nullptr;
   SetLogFileRole(name);
 
-  if (limitBytes == kNoLimit) {
+  if (limitBytes == kNoMemoryLimit) {
     WriteLogLine(kLogInfo, "zebcpxd: Allowing unlimited RAM usage.\n");
   } else {
     const uint32_t megabytes = limitBytes / (1024 * 1024);
@@ -187,11 +186,11 @@ String FindInstanceKey(int32_t argc, const char* const* argv) {
 }
 
 uint32_t MemoryLimitFromSetting(const char* megabytesText) {
-  if (megabytesText == nullptr) return kNoLimit;
+  if (megabytesText == nullptr) return kNoMemoryLimit;
   uint64_t megabytes = ParseUnsignedDecimal64(megabytesText);
   if (megabytes == 0) megabytes = 1;
-  const uint64_t bytes = megabytes > 4096 ? uint64_t{kNoLimit} : megabytes * 1024 * 1024;
-  return bytes > kNoLimit ? kNoLimit : static_cast<uint32_t>(bytes);
+  const uint64_t bytes = megabytes > 4096 ? uint64_t{kNoMemoryLimit} : megabytes * 1024 * 1024;
+  return bytes > kNoMemoryLimit ? kNoMemoryLimit : static_cast<uint32_t>(bytes);
 }
 
 int32_t FindSkewArgument(int32_t argc, const char* const* argv, int32_t* outMillis) {
@@ -309,7 +308,7 @@ int32_t ZebcpxdMain(int32_t argc, char** argv) {
   const String key = FindInstanceKey(argc, argv);
   int32_t skewMillis = -1;
   if (FindSkewArgument(argc, argv, &skewMillis) == 0) SetSkewLoggingThreshold(skewMillis);
-  const uint32_t limitBytes = namesTapxd ? kNoLimit : MemoryLimitFromSetting(getenv("MAX_DAEMON_MEM"));
+  const uint32_t limitBytes = namesTapxd ? kNoMemoryLimit : MemoryLimitFromSetting(getenv("MAX_DAEMON_MEM"));
 
   int32_t kind = -1;
   int32_t kindPosition = -1;

@@ -8,6 +8,7 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
+#include "util/OrvUtilityFunctions.h"
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,18 @@ inline std::string FilterText(const QueryFilter* filter) {
     return out + ")";
   }
   return "?";
+}
+
+/// The filters the gateway tests pass around: two told apart by letter, and none.
+inline const ConstQueryFilterRef kF = Filter('F');
+inline const ConstQueryFilterRef kG = Filter('G');
+inline const ConstQueryFilterRef kNoFilter;
+
+inline std::string Str(const String& s) { return std::string(s.Cstr(), s.Length()); }
+
+/// The eight letters a gateway tags a subscriber's requests with.
+inline std::string Letters(const IUpdateGatewaySubscriber* s) {
+  return Str(EncodeUint32AsLetters(SubscriberIdentity(s)));
 }
 
 inline Queue<String> Paths(std::initializer_list<const char*> list) {
@@ -153,9 +166,10 @@ class RecordingAutomationGateway : public IAutomationUpdateGateway {
 /// e.g. "Begin", "Data default/cues/1", "Removed a/b", "Tree t1", "Ping x", "Reply",
 /// "Done", "Connection", "Detached", "Cleared p", "Inserted p 2 e", "Erased p 2 e",
 /// "Policies". `onEvent` runs after each one is recorded.
-class RecordingSubscriber : public IAutomationSubscriber {
+class RecordingAutomationSubscriber : public IAutomationSubscriber {
  public:
-  explicit RecordingSubscriber(IAutomationUpdateGateway* gateway = nullptr) : IAutomationSubscriber(gateway) {}
+  explicit RecordingAutomationSubscriber(IAutomationUpdateGateway* gateway = nullptr)
+      : IAutomationSubscriber(gateway) {}
 
   std::vector<std::string> events;
   std::vector<MessageRef> replies;

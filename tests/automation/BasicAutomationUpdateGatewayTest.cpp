@@ -15,27 +15,25 @@ namespace msgkit {
 namespace {
 
 using autotest::Filter;
+using autotest::kF;
+using autotest::kG;
+using autotest::kNoFilter;
+using autotest::Letters;
 using autotest::Node;
 using autotest::Paths;
 using autotest::RecordingAutomationGateway;
-using autotest::RecordingSubscriber;
+using autotest::RecordingAutomationSubscriber;
+using autotest::Str;
 using Events = std::vector<std::string>;
 
-std::string Str(const String& s) { return std::string(s.Cstr(), s.Length()); }
-/// The eight letters a gateway tags a subscriber's requests with.
-std::string Letters(const IAutomationSubscriber* s) { return Str(EncodeUint32AsLetters(SubscriberIdentity(s))); }
-
-const ConstQueryFilterRef kF = Filter('F');
-const ConstQueryFilterRef kG = Filter('G');
 const ConstQueryFilterRef kH = Filter('H');
-const ConstQueryFilterRef kNone;
 
 /// A recording gateway below, the gateway under test, and two subscribers above it.
 struct Chain {
   RecordingAutomationGateway below;
   BasicAutomationUpdateGateway basic{nullptr, &below};
-  RecordingSubscriber a{&basic};
-  RecordingSubscriber b{&basic};
+  RecordingAutomationSubscriber a{&basic};
+  RecordingAutomationSubscriber b{&basic};
 
   void Connect() { SetLink(true); }
   void Disconnect() { SetLink(false); }
@@ -54,8 +52,8 @@ struct BasicFixture : ::testing::Test {
   Chain chain;
   RecordingAutomationGateway& below = chain.below;
   BasicAutomationUpdateGateway& basic = chain.basic;
-  RecordingSubscriber& a = chain.a;
-  RecordingSubscriber& b = chain.b;
+  RecordingAutomationSubscriber& a = chain.a;
+  RecordingAutomationSubscriber& b = chain.b;
 };
 
 using BasicAutomationUpdateGatewayTest = BasicFixture;
@@ -64,7 +62,7 @@ using BasicAutomationUpdateGatewayTest = BasicFixture;
 
 TEST_F(BasicAutomationUpdateGatewayTest, SubscriptionOfUnregisteredSubscriberIsRefusedAndNotRecorded) {
   chain.Connect();
-  RecordingSubscriber stray(nullptr);
+  RecordingAutomationSubscriber stray(nullptr);
   EXPECT_EQ(basic.SubscribeToNodes("cues/*", kF, &stray, false), -1);
   EXPECT_EQ(basic.SubscribeToNodes("cues/*", kF, nullptr, false), -1);
   EXPECT_TRUE(below.calls.empty());
@@ -75,7 +73,7 @@ TEST_F(BasicAutomationUpdateGatewayTest, WhileDisconnectedSubscriptionsWaitForTh
   below.Clear();
   ASSERT_FALSE(basic.IsConnected());
   EXPECT_EQ(basic.SubscribeToNodes("cues/*", kF, &a, true), 0);
-  EXPECT_EQ(basic.SubscribeToNodes("/lists/1", kNone, &b, false), 0);
+  EXPECT_EQ(basic.SubscribeToNodes("/lists/1", kNoFilter, &b, false), 0);
   EXPECT_TRUE(below.calls.empty());
   EXPECT_TRUE(a.events.empty());  // not connected: nothing to tell
 
@@ -101,8 +99,8 @@ TEST(BasicAutomationUpdateGatewayReplayTest, CombinesTheFiltersOfAPathIntoOneAny
   };
   const Row rows[] = {
       {"OneFilter", {{'a', "p", kF}}, {"Subscribe p F"}},
-      {"FilterAndNoFilterGivesNone", {{'a', "p", kF}, {'b', "p", kNone}}, {"Subscribe p -"}},
-      {"NoFilterFirstGivesNone", {{'a', "p", kNone}, {'b', "p", kF}}, {"Subscribe p -"}},
+      {"FilterAndNoFilterGivesNone", {{'a', "p", kF}, {'b', "p", kNoFilter}}, {"Subscribe p -"}},
+      {"NoFilterFirstGivesNone", {{'a', "p", kNoFilter}, {'b', "p", kF}}, {"Subscribe p -"}},
       {"TwoFiltersNewestFirst", {{'a', "p", kF}, {'b', "p", kG}}, {"Subscribe p any(G,F)"}},
       {"ThreeFilters", {{'a', "p", kF}, {'b', "p", kG}, {'a', "p", kH}}, {"Subscribe p any(H,G,F)"}},
       {"SameFilterTwice", {{'a', "p", kF}, {'b', "p", kF}}, {"Subscribe p any(F,F)"}},
@@ -210,7 +208,7 @@ TEST_F(BasicAutomationUpdateGatewayTest, UnsubscribeAllOfOneSubscriberEndsEveryS
   chain.Connect();
   ASSERT_EQ(basic.SubscribeToNodes("cues/*", kF, &a, false), 0);
   ASSERT_EQ(basic.SubscribeToNodes("cues/*", kG, &a, false), 0);  // same pattern, second filter
-  ASSERT_EQ(basic.SubscribeToNodes("/lists/1", kNone, &a, false), 0);
+  ASSERT_EQ(basic.SubscribeToNodes("/lists/1", kNoFilter, &a, false), 0);
   ASSERT_EQ(basic.SubscribeToNodes("cues/*", kH, &b, false), 0);
   below.Clear();
 
@@ -248,7 +246,7 @@ TEST_F(BasicAutomationUpdateGatewayTest, UnsubscribeAllOfEveryoneClearsEverySubs
 TEST_F(BasicAutomationUpdateGatewayTest, UnregisteringEndsTheSubscriptionsOfThatSubscriber) {
   chain.Connect();
   {
-    RecordingSubscriber c(&basic);
+    RecordingAutomationSubscriber c(&basic);
     ASSERT_EQ(basic.SubscribeToNodes("p", kF, &c, false), 0);
     below.Clear();
   }
@@ -285,7 +283,7 @@ TEST_F(BasicAutomationUpdateGatewayTest, UpdateMatchingNobodyCallsNobody) {
 
 TEST_F(BasicAutomationUpdateGatewayTest, IndexChangesFanOutLikeNodeUpdates) {
   chain.Connect();
-  ASSERT_EQ(basic.SubscribeToNodes("lists/*", kNone, &a, false), 0);
+  ASSERT_EQ(basic.SubscribeToNodes("lists/*", kNoFilter, &a, false), 0);
   chain.Forget();
   basic.IndexCleared("lists/1");
   basic.IndexEntryInserted("lists/1", 0, "cue7");
@@ -298,8 +296,8 @@ TEST_F(BasicAutomationUpdateGatewayTest, IndexChangesFanOutLikeNodeUpdates) {
 
 TEST_F(BasicAutomationUpdateGatewayTest, SubscriberThatUnregistersDuringABurstHearsNoMore) {
   chain.Connect();
-  ASSERT_EQ(basic.SubscribeToNodes("p/*", kNone, &a, false), 0);
-  ASSERT_EQ(basic.SubscribeToNodes("p/*", kNone, &b, false), 0);
+  ASSERT_EQ(basic.SubscribeToNodes("p/*", kNoFilter, &a, false), 0);
+  ASSERT_EQ(basic.SubscribeToNodes("p/*", kNoFilter, &b, false), 0);
   chain.Forget();
   a.onEvent = [&](const std::string& e) {
     if (e.rfind("Data", 0) == 0) a.SetGateway(nullptr);
@@ -314,9 +312,9 @@ TEST_F(BasicAutomationUpdateGatewayTest, SubscriberThatUnregistersDuringABurstHe
 
 TEST_F(BasicAutomationUpdateGatewayTest, SubscriberDestroyedByAnotherDuringTheBurstIsNotClosed) {
   chain.Connect();
-  std::optional<RecordingSubscriber> c(std::in_place, &basic);
-  ASSERT_EQ(basic.SubscribeToNodes("p", kNone, &a, false), 0);
-  ASSERT_EQ(basic.SubscribeToNodes("p", kNone, &*c, false), 0);
+  std::optional<RecordingAutomationSubscriber> c(std::in_place, &basic);
+  ASSERT_EQ(basic.SubscribeToNodes("p", kNoFilter, &a, false), 0);
+  ASSERT_EQ(basic.SubscribeToNodes("p", kNoFilter, &*c, false), 0);
   chain.Forget();
   a.onEvent = [&](const std::string& e) {
     if (e == "Done") c.reset();
@@ -361,7 +359,7 @@ TEST_F(BasicAutomationUpdateGatewayTest, ServerReplyGoesToTheSubscriberNamedByTh
 }
 
 TEST_F(BasicAutomationUpdateGatewayTest, ServerReplyWithoutUsableTagIsNotHandled) {
-  RecordingSubscriber stray(nullptr);
+  RecordingAutomationSubscriber stray(nullptr);
   struct Row {
     const char* name;
     std::function<void(Message&)> fill;
@@ -455,7 +453,7 @@ TEST_F(BasicAutomationUpdateGatewayTest, TreeRequestedFromInsideATreeReplyStaysO
 
 TEST_F(BasicAutomationUpdateGatewayTest, TreeRequestNeedsNoRegistrationButUnregisteringForgetsIt) {
   chain.Connect();
-  RecordingSubscriber stray(nullptr);
+  RecordingAutomationSubscriber stray(nullptr);
   ASSERT_EQ(basic.RequestNodeTree(Paths({"a"}), {}, "t1", -1, &stray), 0);
   ASSERT_EQ(basic.RequestNodeTree(Paths({"a"}), {}, "t2", -1, &stray), 0);
   basic.NodeTreeReceived(String((Letters(&stray) + ":t1").c_str()), Node());
@@ -536,7 +534,7 @@ TEST_F(BasicAutomationUpdateGatewayTest, DetachFromBelowTellsEverySubscriber) {
 
 TEST(BasicAutomationUpdateGatewayLifeTest, SubscribersOutlivingTheGatewayAreDetached) {
   RecordingAutomationGateway below;
-  RecordingSubscriber survivor(nullptr);
+  RecordingAutomationSubscriber survivor(nullptr);
   {
     BasicAutomationUpdateGateway basic(nullptr, &below);
     survivor.SetGateway(&basic);

@@ -17,11 +17,10 @@
 namespace msgkit {
 namespace {
 
-using autotest::RecordingSubscriber;
+using autotest::Node;
+using autotest::RecordingAutomationSubscriber;
 using autotest::TitleTransmitter;
 using Strings = std::vector<std::string>;
-
-MessageRef Payload(uint32_t what) { return ObtainMessageFromPool(what); }
 
 bool Has(const Strings& events, const std::string& event) {
   return std::find(events.begin(), events.end(), event) != events.end();
@@ -41,7 +40,7 @@ Strings Data(const Strings& events) {
 TEST(CompleteAutomationUpdateGatewayTest, SubscriptionMadeBeforeConnectingGoesOutInOneUntitledBatch) {
   TitleTransmitter wire;
   CompleteAutomationUpdateGateway chain(nullptr, false, true, &wire, 1);
-  RecordingSubscriber view(&chain);
+  RecordingAutomationSubscriber view(&chain);
   EXPECT_FALSE(chain.IsConnected());
   ASSERT_EQ(chain.SubscribeToNodes("default/cues/*", ConstQueryFilterRef(), &view, false), 0);
   EXPECT_TRUE(wire.sent.empty());
@@ -57,11 +56,11 @@ TEST(CompleteAutomationUpdateGatewayTest, SubscriptionMadeBeforeConnectingGoesOu
 TEST(CompleteAutomationUpdateGatewayTest, HostDaemonChainUsesPlainStorageCommands) {
   TitleTransmitter wire;
   CompleteAutomationUpdateGateway chain(nullptr, true, false, &wire, 2);
-  RecordingSubscriber view(&chain);
+  RecordingAutomationSubscriber view(&chain);
   chain.NetworkConnected(2);
   ASSERT_EQ(chain.SubscribeToNodes("mixer/*", ConstQueryFilterRef(), &view, true), 0);
   chain.BeginBatch("Title");
-  ASSERT_EQ(chain.SetNodeData("mixer/a", Payload(0), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(chain.SetNodeData("mixer/a", Node(0), 0, nullptr, nullptr), 0);
   ASSERT_EQ(chain.EndBatch(), 0);
   EXPECT_EQ(wire.Sent(), (Strings{"!Pc1 SUBSCRIBE:mixer/*=true !SnQs=true", "!Pc= !SnKy={!Pc4 mixer/a={}} undotitle=Title"}));
   EXPECT_TRUE(wire.titles.empty());
@@ -71,7 +70,7 @@ TEST(CompleteAutomationUpdateGatewayTest, HostDaemonChainUsesPlainStorageCommand
 TEST(CompleteAutomationUpdateGatewayTest, RepliesReachSubscriberThroughTheWholeChain) {
   TitleTransmitter wire;
   CompleteAutomationUpdateGateway chain(nullptr, false, true, &wire, 1);
-  RecordingSubscriber view(&chain);
+  RecordingAutomationSubscriber view(&chain);
   chain.NetworkConnected(1);
   ASSERT_EQ(chain.SubscribeToNodes("default/cues/*", ConstQueryFilterRef(), &view, true), 0);
   ASSERT_EQ(chain.PingServer("p1", &view), 0);
@@ -81,8 +80,8 @@ TEST(CompleteAutomationUpdateGatewayTest, RepliesReachSubscriberThroughTheWholeC
   MessageRef echo = ObtainMessageCopyFromPool(*wire.sent.back());
   ASSERT_TRUE(echo);
   echo->what = MakeTypeCode("!Pr5");
-  MessageRef data = Payload(MakeTypeCode("!Pr2"));
-  ASSERT_EQ(data->AppendMessage("/127.0.0.1/4/svproj/default/cues/2", Payload(1)), 0);
+  MessageRef data = Node(MakeTypeCode("!Pr2"));
+  ASSERT_EQ(data->AppendMessage("/127.0.0.1/4/svproj/default/cues/2", Node(1)), 0);
   view.events.clear();
   chain.BeginIncomingBatch(1);
   EXPECT_EQ(chain.NetworkMessageReceived(data, 1), 0);
@@ -94,7 +93,7 @@ TEST(CompleteAutomationUpdateGatewayTest, RepliesReachSubscriberThroughTheWholeC
 TEST(CompleteAutomationUpdateGatewayTest, DetachingConnectedChainUnsubscribesOnceAndCutsEveryLink) {
   TitleTransmitter wire;
   auto chain = std::make_unique<CompleteAutomationUpdateGateway>(nullptr, false, true, &wire, 1);
-  RecordingSubscriber view(chain.get());
+  RecordingAutomationSubscriber view(chain.get());
   chain->NetworkConnected(1);
   ASSERT_EQ(chain->SubscribeToNodes("default/cues/*", ConstQueryFilterRef(), &view, true), 0);
   wire.Clear();
@@ -116,8 +115,8 @@ TEST(CompleteAutomationUpdateGatewayTest, DetachingConnectedChainUnsubscribesOnc
 
 TEST(CompleteAutomationUpdateGatewayTest, ChainDestroyedBeforeItsViewsLetsThemGo) {
   TitleTransmitter wire;
-  RecordingSubscriber first;
-  RecordingSubscriber second;
+  RecordingAutomationSubscriber first;
+  RecordingAutomationSubscriber second;
   {
     CompleteAutomationUpdateGateway chain(nullptr, false, true, &wire, 1);
     first.SetGateway(&chain);
@@ -149,27 +148,27 @@ class CompleteLoopbackTest : public ::testing::Test {
       put(4);
       put(uint32_t(uint16_t(c)) | uint32_t(uint16_t(c)) << 16);
     }
-    MessageRef entry = Payload(MakeTypeCode("csi5"));
+    MessageRef entry = Node(MakeTypeCode("csi5"));
     EXPECT_EQ(entry->AppendTypedData("cpas", bytes.data(), uint32_t(bytes.size()), kRawTypeCode, false), 0);
-    MessageRef data = Payload(MakeTypeCode("dbon"));
+    MessageRef data = Node(MakeTypeCode("dbon"));
     EXPECT_EQ(data->AppendMessage("mpsd_ae", entry), 0);
     return data;
   }
   // Stores a subcue (data first, so the header is judged with it) and waits until the
   // server has executed it.
   static void AddSubcue(CompleteAutomationUpdateGateway& chain, autotest::LoopbackWindow& window,
-                        RecordingSubscriber& pinger, int id, std::vector<int16_t> components) {
+                        RecordingAutomationSubscriber& pinger, int id, std::vector<int16_t> components) {
     const std::string header = "default/subcues/" + std::to_string(id);
     chain.BeginBatch(nullptr);
     ASSERT_EQ(chain.SetNodeData((header + "/scd").c_str(), SubcueData(components), 0, nullptr, nullptr), 0);
-    ASSERT_EQ(chain.SetNodeData(header.c_str(), Payload(MakeTypeCode("dboe")), 0, nullptr, nullptr), 0);
+    ASSERT_EQ(chain.SetNodeData(header.c_str(), Node(MakeTypeCode("dboe")), 0, nullptr, nullptr), 0);
     ASSERT_EQ(chain.EndBatch(), 0);
     const std::string tag = "after " + std::to_string(id);
     ASSERT_EQ(chain.PingServer(tag.c_str(), &pinger), 0);
     ASSERT_TRUE(window.PumpUntil([&] { return Has(pinger.events, "Ping " + tag); }));
   }
 
-  msgkit::testing::FrameTranslatorScope names_;  // kind names in filter texts
+  msgkit::testkit::FrameTranslatorScope names_;  // kind names in filter texts
 };
 
 TEST_F(CompleteLoopbackTest, EachConnectionReachesOnlyItsOwnChain) {
@@ -178,8 +177,8 @@ TEST_F(CompleteLoopbackTest, EachConnectionReachesOnlyItsOwnChain) {
   autotest::LoopbackWindow window;
   CompleteAutomationUpdateGateway cueChain(nullptr, false, true, &window, 1);
   CompleteAutomationUpdateGateway hostChain(nullptr, true, false, &window, 2);
-  RecordingSubscriber cueView(&cueChain);
-  RecordingSubscriber hostView(&hostChain);
+  RecordingAutomationSubscriber cueView(&cueChain);
+  RecordingAutomationSubscriber hostView(&hostChain);
   ASSERT_EQ(cueChain.SubscribeToNodes("default/cues/*", ConstQueryFilterRef(), &cueView, false), 0);
   ASSERT_EQ(hostChain.SubscribeToNodes("default/cues/*", ConstQueryFilterRef(), &hostView, false), 0);
   window.Connect(1, cueDaemon.port, &cueChain);
@@ -187,7 +186,7 @@ TEST_F(CompleteLoopbackTest, EachConnectionReachesOnlyItsOwnChain) {
   ASSERT_TRUE(window.PumpUntil([&] { return cueChain.IsConnected() && hostChain.IsConnected(); }));
 
   cueChain.BeginBatch("Add cue");
-  ASSERT_EQ(cueChain.SetNodeData("default/cues/1", Payload(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(cueChain.SetNodeData("default/cues/1", Node(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
   ASSERT_EQ(cueChain.EndBatch(), 0);
   ASSERT_TRUE(window.PumpUntil([&] { return window.titles.size() == 2; }));
   EXPECT_EQ(window.titles, (Strings{"Add cue", ""}));
@@ -203,9 +202,9 @@ TEST_F(CompleteLoopbackTest, ReplaysAnyOfFilteredSubscriptionAfterReconnecting) 
   autotest::LoopbackServer cueDaemon(true);
   autotest::LoopbackWindow window;
   CompleteAutomationUpdateGateway chain(nullptr, false, true, &window, 1);
-  RecordingSubscriber inputs(&chain);
-  RecordingSubscriber outputs(&chain);
-  RecordingSubscriber pinger(&chain);
+  RecordingAutomationSubscriber inputs(&chain);
+  RecordingAutomationSubscriber outputs(&chain);
+  RecordingAutomationSubscriber pinger(&chain);
   // Two views of one path with their own filters: the server gets one subscription
   // with a filter that passes what either passes.
   ASSERT_EQ(chain.SubscribeToNodes("default/subcues/*", ConstQueryFilterRef(ParseControlPointQueryFilter("Input 5", 2)),

@@ -19,9 +19,9 @@ namespace {
 
 using gwtest::AddressRef;
 using gwtest::Addresses;
-using gwtest::Describe;
 using gwtest::F;
 using gwtest::L;
+using gwtest::LevelRun;
 using gwtest::RecordingSubscriber;
 using gwtest::RecordingTransmitter;
 using gwtest::Values;
@@ -127,14 +127,6 @@ class CompleteGatewayTest : public ::testing::Test {
   RecordingTransmitter wire_;
   ScriptedMixer mixer_{wire_};
   CompleteControlPointValueUpdateGateway chain_{nullptr, &wire_, 0, 100};
-};
-
-// n addresses Input Level first .. first + n - 1.
-class LevelRun : public ListAddressSet {
- public:
-  LevelRun(int n, int first = 0) {
-    for (int i = first; i < first + n; ++i) (void)GetAddresses().AppendItem(L(int16_t(i)));
-  }
 };
 
 TEST_F(CompleteGatewayTest, StaysDisconnectedUntilNetworkConnects) {

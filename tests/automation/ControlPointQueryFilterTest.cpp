@@ -2,6 +2,7 @@
 #include "automation/ControlPointQueryFilter.h"
 
 #include "automation/AutomationQueryFilterFactory.h"
+#include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointTestSupport.h"
 #include "msgkit/reflector/DataNode.h"
 #include "msgkit/regex/QueryFilterFactory.h"
@@ -19,11 +20,12 @@
 namespace msgkit {
 namespace {
 
-// Component codes of the address model.
-constexpr int16_t kInput = -114;
-constexpr int16_t kOutput = -113;
-constexpr int16_t kAux = -112;
-constexpr int16_t kLevel = -94;
+// Component codes of the address model, as the library names them.
+using component::kAux;
+using component::kInput;
+using component::kLevel;
+using component::kOutput;
+// The none marker of an index.
 constexpr int16_t kNone = 32766;
 
 using Ranges = std::vector<std::pair<int16_t, int16_t>>;
@@ -92,7 +94,7 @@ ControlPointQueryFilterRef FilterOf(int32_t mode, const std::vector<Components>&
 // ---------------------------------------------------------------------------------
 // Text form
 
-class ControlPointQueryFilterTextTest : public msgkit::testing::WithFrameTranslator {};
+class ControlPointQueryFilterTextTest : public msgkit::testkit::WithFrameTranslator {};
 
 TEST_F(ControlPointQueryFilterTextTest, ParsesPatternsSeparatedBySemicolons) {
   const ControlPointQueryFilterRef filter = ParseControlPointQueryFilter("  Input 5 Level;Output *\n", 2);

@@ -81,6 +81,14 @@ class Values : public ListValueSet {
   }
 };
 
+/// Input Level first .. first + n - 1, on the stack of a test.
+class LevelRun : public ListAddressSet {
+ public:
+  explicit LevelRun(int n, int first = 0) {
+    for (int i = first; i < first + n; ++i) (void)GetAddresses().AppendItem(L(int16_t(i)));
+  }
+};
+
 /// A counted list set, for the operations that keep a reference.
 inline ControlPointAddressSetRef AddressRef(std::initializer_list<ControlPointAddress> list) {
   Ref<ListAddressSet> set(CreateEmptyAddressSet(kListAddressSetTypeCode));

@@ -13,10 +13,9 @@ namespace {
 
 using autotest::Node;
 using autotest::RecordingAutomationGateway;
-using autotest::RecordingSubscriber;
+using autotest::RecordingAutomationSubscriber;
+using autotest::Str;
 using Events = std::vector<std::string>;
-
-std::string Str(const String& s) { return std::string(s.Cstr(), s.Length()); }
 
 // ---- Registration ----------------------------------------------------------------
 
@@ -24,7 +23,7 @@ TEST(IAutomationSubscriberTest, RegistersForItsLifetimeWithTheGatewayItWasGiven)
   RecordingAutomationGateway gateway;
   const IUpdateGatewaySubscriber* identity = nullptr;
   {
-    RecordingSubscriber subscriber(&gateway);
+    RecordingAutomationSubscriber subscriber(&gateway);
     identity = &subscriber;
     EXPECT_EQ(gateway.calls, (Events{"Register"}));
   }
@@ -34,14 +33,14 @@ TEST(IAutomationSubscriberTest, RegistersForItsLifetimeWithTheGatewayItWasGiven)
 
 TEST(IAutomationSubscriberTest, WithoutGatewayRegistersAndUnregistersNowhere) {
   RecordingAutomationGateway gateway;
-  { RecordingSubscriber subscriber(nullptr); }
+  { RecordingAutomationSubscriber subscriber(nullptr); }
   EXPECT_TRUE(gateway.calls.empty());
 }
 
 TEST(IAutomationSubscriberTest, DetachedSubscriberIsDestroyedWithoutCallingItsFormerGateway) {
   RecordingAutomationGateway gateway;
   {
-    RecordingSubscriber subscriber(&gateway);
+    RecordingAutomationSubscriber subscriber(&gateway);
     subscriber.GatewayDetached();
     EXPECT_EQ(subscriber.GetGateway(), nullptr);
   }
@@ -51,7 +50,7 @@ TEST(IAutomationSubscriberTest, DetachedSubscriberIsDestroyedWithoutCallingItsFo
 TEST(IAutomationSubscriberTest, SetGatewayMovesBetweenGatewaysAndIgnoresTheSameOne) {
   RecordingAutomationGateway first;
   RecordingAutomationGateway second;
-  RecordingSubscriber subscriber(&first);
+  RecordingAutomationSubscriber subscriber(&first);
 
   subscriber.SetGateway(&first);  // no unregister/register pair
   EXPECT_EQ(first.calls, (Events{"Register"}));
@@ -67,9 +66,9 @@ TEST(IAutomationSubscriberTest, SetGatewayMovesBetweenGatewaysAndIgnoresTheSameO
 
 TEST(IAutomationSubscriberTest, HasGatewayOnlyForARealGateway) {
   RecordingAutomationGateway gateway;
-  RecordingSubscriber none(nullptr);
-  RecordingSubscriber onDefault(GetDefaultAutomationUpdateGateway());
-  RecordingSubscriber attached(&gateway);
+  RecordingAutomationSubscriber none(nullptr);
+  RecordingAutomationSubscriber onDefault(GetDefaultAutomationUpdateGateway());
+  RecordingAutomationSubscriber attached(&gateway);
   EXPECT_FALSE(none.HasGateway());
   EXPECT_FALSE(onDefault.HasGateway());
   EXPECT_TRUE(attached.HasGateway());
@@ -104,7 +103,7 @@ TEST(IAutomationSubscriberTest, StripSubscriberTagTakesOffExactlyOneTag) {
 }
 
 TEST(IAutomationSubscriberTest, PrefixedTextStripsBackToSubscriberAndText) {
-  RecordingSubscriber subscriber;
+  RecordingAutomationSubscriber subscriber;
   const uint32_t identity = uint32_t(reinterpret_cast<uintptr_t>(static_cast<IUpdateGatewaySubscriber*>(&subscriber)));
   ASSERT_EQ(SubscriberIdentity(&subscriber), identity);
 
@@ -123,7 +122,7 @@ TEST(IAutomationSubscriberTest, PrefixedTextStripsBackToSubscriberAndText) {
 
 struct ProxySubscriberFixture : ::testing::Test {
   RecordingAutomationGateway gateway;
-  RecordingSubscriber target;
+  RecordingAutomationSubscriber target;
   ProxyAutomationSubscriber proxy{&gateway, &target};
 };
 
@@ -199,7 +198,7 @@ TEST_F(ProxyAutomationSubscriberTest, AccessPolicyChangeIsNotForwarded) {
 }
 
 TEST_F(ProxyAutomationSubscriberTest, NewTargetStartsWithAClosedBracketAndOldOneHearsNothing) {
-  RecordingSubscriber other;
+  RecordingAutomationSubscriber other;
   proxy.NodeDataUpdated("a", Node());
   proxy.SetTargetSubscriber(&other);
   proxy.NodeDataUpdated("b", Node());

@@ -18,13 +18,11 @@
 namespace msgkit {
 namespace {
 
-using autotest::Describe;
-using autotest::RecordingSubscriber;
+using autotest::Node;
+using autotest::RecordingAutomationSubscriber;
 using autotest::TagLetters;
 using autotest::TitleTransmitter;
 using Strings = std::vector<std::string>;
-
-MessageRef Payload(uint32_t what) { return ObtainMessageFromPool(what); }
 
 ConstQueryFilterRef EmptyControlPointFilter() {
   return ConstQueryFilterRef(NewObject<ControlPointQueryFilter>(kControlPointMatchContaining));
@@ -41,7 +39,7 @@ class GatewayFixture {
 
   TitleTransmitter wire;
   NetworkAutomationUpdateGateway gateway;
-  RecordingSubscriber subscriber;
+  RecordingAutomationSubscriber subscriber;
 };
 
 // ---------------------------------------------------------------------------------
@@ -92,32 +90,32 @@ const std::vector<RequestRow>& RequestRows() {
        "!PcD !TRid=<tag>t1", "!PcD !TRid=<tag>t1"},
       {"Ping", [](GatewayFixture& f) { return f.gateway.PingServer("x", &f.subscriber); }, "!Pc9 pingtag=<tag>x",
        "!Pc9 pingtag=<tag>x"},
-      {"Upload", [](GatewayFixture& f) { return f.gateway.UploadNodeData("up", Payload(MakeTypeCode("dbod"))); },
+      {"Upload", [](GatewayFixture& f) { return f.gateway.UploadNodeData("up", Node(MakeTypeCode("dbod"))); },
        "CueI up={dbod}", "CueI up={dbod}"},
       {"SetKeepsPathUnmapped",
-       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/", Payload(MakeTypeCode("dbod")), 0, nullptr, nullptr); },
+       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/", Node(MakeTypeCode("dbod")), 0, nullptr, nullptr); },
        "CueB default/cues/={dbod}", "!Pc4 default/cues/={dbod}"},
       {"SetQuiet",
-       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/3", Payload(MakeTypeCode("dbod")), 2, nullptr, nullptr); },
+       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/3", Node(MakeTypeCode("dbod")), 2, nullptr, nullptr); },
        "CueB default/cues/3={dbod} suppressreply=true", "!Pc4 default/cues/3={dbod} !SnQ2=true"},
       {"InsertAppends",
-       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/", Payload(MakeTypeCode("dbod")), 1, nullptr, nullptr); },
+       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/", Node(MakeTypeCode("dbod")), 1, nullptr, nullptr); },
        "CueC !SnKy=default/cues append={dbod}", "!Pc8 !SnKy=default/cues append={dbod}"},
       {"InsertBeforeSiblingQuietly",
-       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/", Payload(MakeTypeCode("dbod")), 3, "I3", nullptr); },
+       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/", Node(MakeTypeCode("dbod")), 3, "I3", nullptr); },
        "CueC !SnKy=default/cues I3={dbod} suppressreply=true", "!Pc8 !SnKy=default/cues I3={dbod} !SnQ2=true"},
       {"InsertFlagWithoutSlashSets",
-       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/3", Payload(MakeTypeCode("dbod")), 1, nullptr, nullptr); },
+       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/3", Node(MakeTypeCode("dbod")), 1, nullptr, nullptr); },
        "CueB default/cues/3={dbod}", "!Pc4 default/cues/3={dbod}"},
       {"RemoveQuietKeepCleanWithOwner",
        [](GatewayFixture& f) { return f.gateway.SetNodeData("default/cues/3", MessageRef(), 6, nullptr, "default/cues/9"); },
        "CueH !SnKy=default/cues/3 suppressreply=true cowkey=svproj/default/cues/9 nodirty=true",
        "!Pc6 !SnKy=default/cues/3 !SnQ3=true cowkey=default/cues/9 nodirty=true"},
       {"SetWithOwnerKey",
-       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/subcues/4", Payload(MakeTypeCode("dboe")), 4, nullptr, "default/cues/2"); },
+       [](GatewayFixture& f) { return f.gateway.SetNodeData("default/subcues/4", Node(MakeTypeCode("dboe")), 4, nullptr, "default/cues/2"); },
        "CueB default/subcues/4={dboe} cowkey=svproj/default/cues/2 nodirty=true",
        "!Pc4 default/subcues/4={dboe} cowkey=default/cues/2 nodirty=true"},
-      {"SendToSubscribed", [](GatewayFixture& f) { return f.gateway.SendToSubscribedNodes(Payload(MakeTypeCode("dbod"))); },
+      {"SendToSubscribed", [](GatewayFixture& f) { return f.gateway.SendToSubscribedNodes(Node(MakeTypeCode("dbod"))); },
        "CueE !SnKy={dbod}", ""},
       {"MoveToEnd", [](GatewayFixture& f) { return f.gateway.SendPathTextCommand("default/cues/3", nullptr); },
        "CueD svproj/default/cues/3=append", "!Pc? default/cues/3=append"},
@@ -151,7 +149,7 @@ TEST(NetworkAutomationUpdateGatewayTest, BuildsEachRequestInBothDialects) {
 
 TEST(NetworkAutomationUpdateGatewayTest, RefusesRequestsForAnyOtherSubscriber) {
   GatewayFixture f(false);
-  RecordingSubscriber stranger;
+  RecordingAutomationSubscriber stranger;
   const Queue<String> paths = autotest::Paths({"a"});
   for (IAutomationSubscriber* who : {static_cast<IAutomationSubscriber*>(&stranger), static_cast<IAutomationSubscriber*>(nullptr)}) {
     EXPECT_EQ(f.gateway.SubscribeToNodes("a/*", ConstQueryFilterRef(), who, false), -1);
@@ -164,18 +162,18 @@ TEST(NetworkAutomationUpdateGatewayTest, RefusesRequestsForAnyOtherSubscriber) {
   EXPECT_TRUE(f.wire.sent.empty());
 
   // A replaced subscriber's requests are refused too.
-  RecordingSubscriber next(&f.gateway);
+  RecordingAutomationSubscriber next(&f.gateway);
   EXPECT_EQ(f.gateway.PingServer("p", &f.subscriber), -1);
   EXPECT_EQ(f.gateway.PingServer("p", &next), 0);
 }
 
 TEST(NetworkAutomationUpdateGatewayTest, FailsEverySendWithoutTransmitterOrLink) {
   NetworkAutomationUpdateGateway alone(false, true, nullptr, 1);
-  RecordingSubscriber subscriber(&alone);
+  RecordingAutomationSubscriber subscriber(&alone);
   EXPECT_EQ(alone.PingServer("p", &subscriber), -1);
-  EXPECT_EQ(alone.SetNodeData("a", Payload(1), 0, nullptr, nullptr), -1);
+  EXPECT_EQ(alone.SetNodeData("a", Node(1), 0, nullptr, nullptr), -1);
   alone.BeginBatch("Title");
-  EXPECT_EQ(alone.SetNodeData("a", Payload(1), 0, nullptr, nullptr), 0);  // collected
+  EXPECT_EQ(alone.SetNodeData("a", Node(1), 0, nullptr, nullptr), 0);  // collected
   EXPECT_EQ(alone.EndBatch(), -1);
   EXPECT_TRUE(alone.GetPendingTitles().IsEmpty());
 
@@ -190,7 +188,7 @@ TEST(NetworkAutomationUpdateGatewayTest, FailsEverySendWithoutTransmitterOrLink)
 TEST(NetworkAutomationUpdateGatewayTest, SendsNestedTitledBatchAsOneMessageThenMarker) {
   GatewayFixture f(false);
   f.gateway.BeginBatch("A");
-  ASSERT_EQ(f.gateway.SetNodeData("default/cues/1", Payload(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(f.gateway.SetNodeData("default/cues/1", Node(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
   f.gateway.BeginBatch("B");
   ASSERT_EQ(f.gateway.SetNodeData("default/cues/2", MessageRef(), 0, nullptr, nullptr), 0);
   EXPECT_EQ(f.gateway.EndBatch(), 0);
@@ -207,13 +205,13 @@ TEST(NetworkAutomationUpdateGatewayTest, ReportsOldestUnacknowledgedTitle) {
   GatewayFixture f(false);
   for (const char* title : {"first", "second"}) {
     f.gateway.BeginBatch(title);
-    ASSERT_EQ(f.gateway.SetNodeData("default/cues/1", Payload(1), 0, nullptr, nullptr), 0);
+    ASSERT_EQ(f.gateway.SetNodeData("default/cues/1", Node(1), 0, nullptr, nullptr), 0);
     ASSERT_EQ(f.gateway.EndBatch(), 0);
   }
   EXPECT_EQ(f.wire.titles, Strings{"first"});
   // The server echoes the marker with its fields unchanged.
   for (int i = 0; i < 2; ++i) {
-    MessageRef echo = Payload(MakeTypeCode("!Pr5"));
+    MessageRef echo = Node(MakeTypeCode("!Pr5"));
     ASSERT_EQ(echo->AppendBool("_natbt", true), 0);
     EXPECT_EQ(f.gateway.NetworkMessageReceived(echo, 1), 0);
   }
@@ -241,7 +239,7 @@ TEST(NetworkAutomationUpdateGatewayTest, TracksOnlyTitledBatchesThatWentOutWithM
     GatewayFixture f(row.plain, row.marker);
     f.wire.down = row.down;
     f.gateway.BeginBatch(row.title);
-    ASSERT_EQ(f.gateway.SetNodeData("a", Payload(0), 0, nullptr, nullptr), 0);
+    ASSERT_EQ(f.gateway.SetNodeData("a", Node(0), 0, nullptr, nullptr), 0);
     EXPECT_EQ(f.gateway.EndBatch(), row.down ? -1 : 0);
     EXPECT_EQ(f.wire.Sent(), row.sent);
     EXPECT_TRUE(f.wire.titles.empty());
@@ -260,7 +258,7 @@ TEST(NetworkAutomationUpdateGatewayTest, EmptyBatchSendsNothingAndNextTitleCount
   EXPECT_EQ(f.gateway.EndBatch(), 0);
   EXPECT_EQ(f.gateway.EndBatch(), 0);  // unbalanced: ignored
   f.gateway.BeginBatch("Real");
-  ASSERT_EQ(f.gateway.SetNodeData("a", Payload(0), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(f.gateway.SetNodeData("a", Node(0), 0, nullptr, nullptr), 0);
   ASSERT_EQ(f.gateway.EndBatch(), 0);
   EXPECT_EQ(f.wire.Sent(), (Strings{"!Pc= !SnKy={CueB a={}} undotitle=Real", "!Pc9 _natbt=true"}));
   EXPECT_EQ(f.wire.titles, Strings{"Real"});
@@ -271,18 +269,18 @@ TEST(NetworkAutomationUpdateGatewayTest, DisconnectForgetsPendingTitlesOnce) {
   f.gateway.NetworkConnected(1);
   for (const char* title : {"one", "two"}) {
     f.gateway.BeginBatch(title);
-    ASSERT_EQ(f.gateway.SetNodeData("a", Payload(0), 0, nullptr, nullptr), 0);
+    ASSERT_EQ(f.gateway.SetNodeData("a", Node(0), 0, nullptr, nullptr), 0);
     ASSERT_EQ(f.gateway.EndBatch(), 0);
   }
   f.wire.titles.clear();
   f.subscriber.events.clear();
   f.gateway.BeginBatch("open");  // a batch under way survives the disconnect
-  ASSERT_EQ(f.gateway.SetNodeData("b", Payload(0), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(f.gateway.SetNodeData("b", Node(0), 0, nullptr, nullptr), 0);
   f.gateway.NetworkDisconnected(1);
   EXPECT_EQ(f.wire.titles, Strings{""});
   EXPECT_FALSE(f.gateway.IsConnected());
   EXPECT_EQ(f.subscriber.events, Strings{"Connection"});
-  MessageRef late = Payload(MakeTypeCode("!Pr5"));
+  MessageRef late = Node(MakeTypeCode("!Pr5"));
   ASSERT_EQ(late->AppendBool("_natbt", true), 0);
   EXPECT_EQ(f.gateway.NetworkMessageReceived(late, 1), 0);
   EXPECT_EQ(f.wire.titles, Strings{""});
@@ -294,19 +292,19 @@ TEST(NetworkAutomationUpdateGatewayTest, DisconnectForgetsPendingTitlesOnce) {
 // ---------------------------------------------------------------------------------
 // Replies
 
-MessageRef Reply(const char* what) {
-  return Payload(uint32_t(what[0]) << 24 | uint32_t(what[1]) << 16 | uint32_t(what[2]) << 8 | uint32_t(what[3]));
+MessageRef ServerReply(const char* what) {
+  return Node(uint32_t(what[0]) << 24 | uint32_t(what[1]) << 16 | uint32_t(what[2]) << 8 | uint32_t(what[3]));
 }
 
 TEST(NetworkAutomationUpdateGatewayTest, ReportsRemovalsFirstThenDataInOneBracket) {
   GatewayFixture f(false);
-  MessageRef reply = Reply("!Pr2");
-  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/svproj/default/cues/3", Payload(1)), 0);
-  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/svproj/default/cues/3", Payload(2)), 0);
-  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/svproj", Payload(1)), 0);                // three clauses
-  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/mixer/default/cues/3", Payload(1)), 0);  // not the project
-  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/svprojx/default/cues/3", Payload(1)), 0);
-  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/svproj/default/subcues/8", Payload(1)), 0);
+  MessageRef reply = ServerReply("!Pr2");
+  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/svproj/default/cues/3", Node(1)), 0);
+  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/svproj/default/cues/3", Node(2)), 0);
+  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/svproj", Node(1)), 0);                // three clauses
+  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/mixer/default/cues/3", Node(1)), 0);  // not the project
+  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/svprojx/default/cues/3", Node(1)), 0);
+  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/5/svproj/default/subcues/8", Node(1)), 0);
   ASSERT_EQ(reply->AppendString("!SnRd", "/127.0.0.1/5/svproj/default/cues/1"), 0);
   ASSERT_EQ(reply->AppendString("!SnRd", "/127.0.0.1/5/elsewhere/x"), 0);
   ASSERT_EQ(reply->AppendString("!SnRd", "/127.0.0.1/5/svproj/default/cues/2"), 0);
@@ -325,8 +323,8 @@ TEST(NetworkAutomationUpdateGatewayTest, ReportsRemovalsFirstThenDataInOneBracke
 
 TEST(NetworkAutomationUpdateGatewayTest, PlainDialectPassesServerPathsUnchanged) {
   GatewayFixture f(true, false);
-  MessageRef reply = Reply("!Pr2");
-  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/7/mixer/x", Payload(1)), 0);
+  MessageRef reply = ServerReply("!Pr2");
+  ASSERT_EQ(reply->AppendMessage("/127.0.0.1/7/mixer/x", Node(1)), 0);
   ASSERT_EQ(reply->AppendString("!SnRd", "/127.0.0.1/7/mixer/y"), 0);
   EXPECT_EQ(f.gateway.NetworkMessageReceived(reply, 2), 0);
   EXPECT_EQ(f.subscriber.events, (Strings{"Begin", "Removed /127.0.0.1/7/mixer/y", "Data /127.0.0.1/7/mixer/x"}));
@@ -334,7 +332,7 @@ TEST(NetworkAutomationUpdateGatewayTest, PlainDialectPassesServerPathsUnchanged)
 
 TEST(NetworkAutomationUpdateGatewayTest, ReportsIndexChangesByLetter) {
   GatewayFixture f(false);
-  MessageRef reply = Reply("!Pr4");
+  MessageRef reply = ServerReply("!Pr4");
   for (const char* change : {"c", "i3:17", "r0:5", "x1:2", "i4"}) {
     ASSERT_EQ(reply->AppendString("/h/5/svproj/default/lists/1", change), 0);
   }
@@ -347,37 +345,37 @@ TEST(NetworkAutomationUpdateGatewayTest, ReportsIndexChangesByLetter) {
 
 TEST(NetworkAutomationUpdateGatewayTest, RoutesPingAndTreeRepliesByTag) {
   GatewayFixture f(false);
-  RecordingSubscriber former;
+  RecordingAutomationSubscriber former;
   const std::string formerTag = TagLetters(static_cast<const IAutomationSubscriber*>(&former)) + ":x";
 
-  MessageRef foreignPing = Reply("!Pr5");
+  MessageRef foreignPing = ServerReply("!Pr5");
   ASSERT_EQ(foreignPing->AppendString("pingtag", formerTag.c_str()), 0);
   EXPECT_EQ(f.gateway.NetworkMessageReceived(foreignPing, 1), 0);
-  MessageRef foreignTree = Reply("!Pr7");
+  MessageRef foreignTree = ServerReply("!Pr7");
   ASSERT_EQ(foreignTree->AppendString("!TRid", formerTag.c_str()), 0);
   EXPECT_EQ(f.gateway.NetworkMessageReceived(foreignTree, 1), 0);
   f.gateway.EndIncomingBatch(1);
   EXPECT_TRUE(f.subscriber.events.empty());
   EXPECT_TRUE(f.wire.titles.empty());
 
-  MessageRef ping = Reply("!Pr5");
+  MessageRef ping = ServerReply("!Pr5");
   ASSERT_EQ(ping->AppendString("pingtag", f.Tag("inner:tag").c_str()), 0);
   EXPECT_EQ(f.gateway.NetworkMessageReceived(ping, 1), 0);
 
-  MessageRef subtree = Payload(7);
+  MessageRef subtree = Node(7);
   // A new subscriber takes the gateway over; the tree request was tagged for it.
-  struct TreeCatcher : RecordingSubscriber {
-    using RecordingSubscriber::RecordingSubscriber;
+  struct TreeCatcher : RecordingAutomationSubscriber {
+    using RecordingAutomationSubscriber::RecordingAutomationSubscriber;
     MessageRef tree;
     void NodeTreeReceived(const String& id, const MessageRef& t) override {
       tree = t;
-      RecordingSubscriber::NodeTreeReceived(id, t);
+      RecordingAutomationSubscriber::NodeTreeReceived(id, t);
     }
   } catcher(&f.gateway);
-  MessageRef catcherTree = Reply("!Pr7");
+  MessageRef catcherTree = ServerReply("!Pr7");
   ASSERT_EQ(catcherTree->AppendString("!TRid", (TagLetters(static_cast<const IAutomationSubscriber*>(&catcher)) + ":t1").c_str()), 0);
   ASSERT_EQ(catcherTree->AppendMessage("/h/5/svproj/default/cues", subtree), 0);
-  ASSERT_EQ(catcherTree->AppendMessage("/h/5/elsewhere/cues", Payload(8)), 0);
+  ASSERT_EQ(catcherTree->AppendMessage("/h/5/elsewhere/cues", Node(8)), 0);
   EXPECT_EQ(f.gateway.NetworkMessageReceived(catcherTree, 1), 0);
   f.gateway.EndIncomingBatch(1);
   EXPECT_EQ(f.subscriber.events, (Strings{"Begin", "Ping inner:tag"}));  // replaced before the tree arrived
@@ -392,10 +390,10 @@ TEST(NetworkAutomationUpdateGatewayTest, RoutesPingAndTreeRepliesByTag) {
 TEST(NetworkAutomationUpdateGatewayTest, HandsTaggedRawRepliesToSubscriber) {
   GatewayFixture f(false);
   f.subscriber.replyResult = 7;
-  MessageRef tagged = Reply("xyzw");
+  MessageRef tagged = ServerReply("xyzw");
   ASSERT_EQ(tagged->AppendString("pingtag", "ABCDEFGH"), 0);
   EXPECT_EQ(f.gateway.NetworkMessageReceived(tagged, 1), 7);
-  EXPECT_EQ(f.gateway.NetworkMessageReceived(Reply("xyzw"), 1), -1);  // no "pingtag": nobody's
+  EXPECT_EQ(f.gateway.NetworkMessageReceived(ServerReply("xyzw"), 1), -1);  // no "pingtag": nobody's
   EXPECT_EQ(f.gateway.NetworkMessageReceived(MessageRef(), 1), -1);
   EXPECT_EQ(f.subscriber.events, (Strings{"Begin", "Reply"}));
 
@@ -405,8 +403,8 @@ TEST(NetworkAutomationUpdateGatewayTest, HandsTaggedRawRepliesToSubscriber) {
 
 TEST(NetworkAutomationUpdateGatewayTest, BurstThatConcernsNobodyHasNoBracket) {
   GatewayFixture f(false);
-  MessageRef outside = Reply("!Pr2");
-  ASSERT_EQ(outside->AppendMessage("/h/5/other/x", Payload(1)), 0);
+  MessageRef outside = ServerReply("!Pr2");
+  ASSERT_EQ(outside->AppendMessage("/h/5/other/x", Node(1)), 0);
   f.gateway.BeginIncomingBatch(1);
   EXPECT_EQ(f.gateway.NetworkMessageReceived(outside, 1), 0);
   f.gateway.EndIncomingBatch(1);
@@ -416,13 +414,13 @@ TEST(NetworkAutomationUpdateGatewayTest, BurstThatConcernsNobodyHasNoBracket) {
 TEST(NetworkAutomationUpdateGatewayTest, SubscriberMayLeaveInsideNotification) {
   TitleTransmitter wire;
   NetworkAutomationUpdateGateway gateway(false, true, &wire, 1);
-  auto subscriber = std::make_unique<RecordingSubscriber>(&gateway);
+  auto subscriber = std::make_unique<RecordingAutomationSubscriber>(&gateway);
   subscriber->onEvent = [&](const std::string& e) {
     if (e.rfind("Data", 0) == 0) gateway.UnregisterSubscriber(subscriber.get());
   };
-  MessageRef reply = Reply("!Pr2");
-  ASSERT_EQ(reply->AppendMessage("/h/5/svproj/a", Payload(1)), 0);
-  ASSERT_EQ(reply->AppendMessage("/h/5/svproj/b", Payload(1)), 0);
+  MessageRef reply = ServerReply("!Pr2");
+  ASSERT_EQ(reply->AppendMessage("/h/5/svproj/a", Node(1)), 0);
+  ASSERT_EQ(reply->AppendMessage("/h/5/svproj/b", Node(1)), 0);
   EXPECT_EQ(gateway.NetworkMessageReceived(reply, 1), 0);
   gateway.EndIncomingBatch(1);
   EXPECT_EQ(subscriber->events, (Strings{"Begin", "Data a"}));  // no Done: it left
@@ -440,7 +438,7 @@ TEST(NetworkAutomationUpdateGatewayTest, ConnectionChangesAndDetachReachSubscrib
 
   // A gateway that goes first lets its subscriber go, which then leaves no trace.
   auto gateway = std::make_unique<NetworkAutomationUpdateGateway>(true, false, &f.wire, 2);
-  RecordingSubscriber survivor(gateway.get());
+  RecordingAutomationSubscriber survivor(gateway.get());
   gateway.reset();
   EXPECT_EQ(survivor.GetGateway(), nullptr);
 }
@@ -453,7 +451,7 @@ class NetworkLoopbackTest : public ::testing::Test {
   NetworkLoopbackTest() { EXPECT_EQ(InstallAutomationQueryFilterFactory(), 0); }
   ~NetworkLoopbackTest() override { InstallQueryFilterFactory(QueryFilterFactoryRef()); }
 
-  testing::FrameTranslatorScope names_;  // kind names in filter texts
+  testkit::FrameTranslatorScope names_;  // kind names in filter texts
 };
 
 // The events without the burst brackets, whose grouping depends on how the stream was read.
@@ -481,7 +479,7 @@ struct CueWindow {
   }
   autotest::LoopbackWindow window;
   NetworkAutomationUpdateGateway gateway;
-  RecordingSubscriber subscriber;
+  RecordingAutomationSubscriber subscriber;
 };
 
 TEST_F(NetworkLoopbackTest, CueDaemonReflectsChangesUnderProjectRootAndAcknowledgesTitledBatch) {
@@ -489,8 +487,8 @@ TEST_F(NetworkLoopbackTest, CueDaemonReflectsChangesUnderProjectRootAndAcknowled
   CueWindow w(server.port);
   ASSERT_EQ(w.gateway.SubscribeToNodes("default/cues/*", ConstQueryFilterRef(), &w.subscriber, false), 0);
   w.gateway.BeginBatch("Add cues");
-  ASSERT_EQ(w.gateway.SetNodeData("default/cues/1", Payload(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
-  ASSERT_EQ(w.gateway.SetNodeData("default/cues/2", Payload(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(w.gateway.SetNodeData("default/cues/1", Node(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(w.gateway.SetNodeData("default/cues/2", Node(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
   ASSERT_EQ(w.gateway.EndBatch(), 0);
   EXPECT_EQ(w.window.titles, Strings{"Add cues"});
   ASSERT_TRUE(w.window.PumpUntil([&] { return w.window.titles.size() == 2; }));
@@ -511,8 +509,8 @@ TEST_F(NetworkLoopbackTest, UnsubscribingWildcardPathLeavesNarrowerSubscription)
   ASSERT_EQ(w.gateway.SubscribeToNodes("default/cues/*", ConstQueryFilterRef(), &w.subscriber, true), 0);
   ASSERT_EQ(w.gateway.SubscribeToNodes("default/cues/5", ConstQueryFilterRef(), &w.subscriber, true), 0);
   ASSERT_EQ(w.gateway.UnsubscribeFromNodes("default/cues/*", ConstQueryFilterRef(), &w.subscriber), 0);
-  ASSERT_EQ(w.gateway.SetNodeData("default/cues/6", Payload(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
-  ASSERT_EQ(w.gateway.SetNodeData("default/cues/5", Payload(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(w.gateway.SetNodeData("default/cues/6", Node(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(w.gateway.SetNodeData("default/cues/5", Node(MakeTypeCode("dbod")), 0, nullptr, nullptr), 0);
   ASSERT_EQ(w.gateway.PingServer("end", &w.subscriber), 0);
   ASSERT_TRUE(w.WaitForEvent("Ping end"));
   EXPECT_EQ(Notifications(w.subscriber.events), (Strings{"Connection", "Data default/cues/5", "Ping end"}));
@@ -542,9 +540,9 @@ TEST_F(NetworkLoopbackTest, FilteredSubscriptionDeliversOnlySubcuesThatTouchTheP
       put(4);
       put(uint32_t(uint16_t(c)) | uint32_t(uint16_t(c)) << 16);
     }
-    MessageRef e = Payload(MakeTypeCode("csi5"));
+    MessageRef e = Node(MakeTypeCode("csi5"));
     EXPECT_EQ(e->AppendTypedData("cpas", bytes.data(), uint32_t(bytes.size()), kRawTypeCode, false), 0);
-    MessageRef data = Payload(MakeTypeCode("dbon"));
+    MessageRef data = Node(MakeTypeCode("dbon"));
     EXPECT_EQ(data->AppendMessage("mpsd_ae", e), 0);
     return data;
   };
@@ -553,7 +551,7 @@ TEST_F(NetworkLoopbackTest, FilteredSubscriptionDeliversOnlySubcuesThatTouchTheP
   ASSERT_EQ(w.gateway.SetNodeData("default/subcues/2/scd", entry({-114, 5, -94}), 0, nullptr, nullptr), 0);   // Input 6 Level
   ASSERT_EQ(w.gateway.SetNodeData("default/subcues/3/scd", entry({-113, 0, -94}), 0, nullptr, nullptr), 0);   // Output 1 Level
   for (const char* header : {"default/subcues/1", "default/subcues/2", "default/subcues/3"}) {
-    ASSERT_EQ(w.gateway.SetNodeData(header, Payload(MakeTypeCode("dboe")), 0, nullptr, nullptr), 0);
+    ASSERT_EQ(w.gateway.SetNodeData(header, Node(MakeTypeCode("dboe")), 0, nullptr, nullptr), 0);
   }
   ASSERT_EQ(w.gateway.EndBatch(), 0);
   ASSERT_EQ(w.gateway.PingServer("done", &w.subscriber), 0);
@@ -570,8 +568,8 @@ TEST_F(NetworkLoopbackTest, HostDaemonDialectSeesAnotherWindowsNodesAndIndex) {
   autotest::LoopbackWindow window;
   NetworkAutomationUpdateGateway watcher(true, false, &window, 2);
   NetworkAutomationUpdateGateway writer(true, false, &window, 3);
-  RecordingSubscriber watching(&watcher);
-  RecordingSubscriber writing(&writer);
+  RecordingAutomationSubscriber watching(&watcher);
+  RecordingAutomationSubscriber writing(&writer);
   window.Connect(2, server.port, &watcher);
   window.Connect(3, server.port, &writer);
   ASSERT_TRUE(window.PumpUntil([&] { return watcher.IsConnected() && writer.IsConnected(); }));
@@ -588,13 +586,13 @@ TEST_F(NetworkLoopbackTest, HostDaemonDialectSeesAnotherWindowsNodesAndIndex) {
     }
     return false;
   };
-  ASSERT_EQ(writer.SetNodeData("lists/1", Payload(MakeTypeCode("dbob")), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(writer.SetNodeData("lists/1", Node(MakeTypeCode("dbob")), 0, nullptr, nullptr), 0);
   // Plain paths: the server's own node path, host and session first.
   ASSERT_TRUE(window.PumpUntil([&] { return seen("Data /127.0.0.1/", "/lists/1"); }));
-  ASSERT_EQ(writer.SetNodeData("lists/1/", Payload(MakeTypeCode("dboc")), kSetNodeDataFlagInsert, nullptr, nullptr), 0);
+  ASSERT_EQ(writer.SetNodeData("lists/1/", Node(MakeTypeCode("dboc")), kSetNodeDataFlagInsert, nullptr, nullptr), 0);
   ASSERT_TRUE(window.PumpUntil([&] { return seen("Inserted /127.0.0.1/", "/lists/1 0 I"); }));
   ASSERT_EQ(writer.SetNodeData("lists/1", MessageRef(), kSetNodeDataFlagQuiet, nullptr, nullptr), 0);
-  ASSERT_EQ(writer.SetNodeData("lists/2", Payload(MakeTypeCode("dbob")), 0, nullptr, nullptr), 0);
+  ASSERT_EQ(writer.SetNodeData("lists/2", Node(MakeTypeCode("dbob")), 0, nullptr, nullptr), 0);
   ASSERT_TRUE(window.PumpUntil([&] { return seen("Data /127.0.0.1/", "/lists/2"); }));
   EXPECT_FALSE(seen("Removed", "/lists/1"));  // removed quietly
   EXPECT_EQ(writing.events, Strings{"Connection"});

@@ -21,18 +21,13 @@ using gwtest::AddressRef;
 using gwtest::Addresses;
 using gwtest::F;
 using gwtest::L;
+using gwtest::LevelRun;
 using gwtest::RecordingGateway;
 using gwtest::RecordingTransmitter;
 using gwtest::Values;
 using Strings = std::vector<std::string>;
 
-// n addresses Input Level 0 .. n-1, with the value 0.25 for each.
-class LevelRun : public ListAddressSet {
- public:
-  explicit LevelRun(int n, int first = 0) {
-    for (int i = first; i < first + n; ++i) (void)GetAddresses().AppendItem(L(int16_t(i)));
-  }
-};
+// The value 0.25 for each of n addresses.
 class QuarterValues : public ListValueSet {
  public:
   explicit QuarterValues(int n) {

@@ -12,25 +12,23 @@
 namespace msgkit {
 namespace {
 
-using autotest::Filter;
+using autotest::kF;
 using autotest::Node;
 using autotest::Paths;
 using autotest::RecordingAutomationGateway;
-using autotest::RecordingSubscriber;
+using autotest::RecordingAutomationSubscriber;
 using Events = std::vector<std::string>;
 
 /// One request of the interface, made with the subscriber `s`, and the text the gateway
 /// below records for it.
-struct RequestRow {
+struct ProxyRequestRow {
   const char* name;
   std::function<int32_t(IAutomationUpdateGateway&, IAutomationSubscriber*)> call;
   const char* recorded;
   bool namesSubscriber;
 };
 
-const ConstQueryFilterRef kF = Filter('F');
-
-const RequestRow kRequests[] = {
+const ProxyRequestRow kRequests[] = {
     {"Subscribe", [](IAutomationUpdateGateway& g, IAutomationSubscriber* s) { return g.SubscribeToNodes("a/*", kF, s, true); },
      "Subscribe a/* F quiet", true},
     {"Unsubscribe", [](IAutomationUpdateGateway& g, IAutomationSubscriber* s) { return g.UnsubscribeFromNodes("a/*", kF, s); },
@@ -63,9 +61,9 @@ const RequestRow kRequests[] = {
 TEST(ProxyAutomationUpdateGatewayTest, ForwardsEveryRequestUnchangedWithTheCallersSubscriber) {
   RecordingAutomationGateway target;
   ProxyAutomationUpdateGateway proxy(&target, -1);
-  RecordingSubscriber caller;
+  RecordingAutomationSubscriber caller;
   target.result = 7;  // the target's answer, whatever it is, comes back
-  for (const RequestRow& row : kRequests) {
+  for (const ProxyRequestRow& row : kRequests) {
     SCOPED_TRACE(row.name);
     target.Clear();
     EXPECT_EQ(row.call(proxy, &caller), 7);
@@ -80,8 +78,8 @@ TEST(ProxyAutomationUpdateGatewayTest, WithoutTargetAnswersTheDefaultResult) {
   for (int32_t defaultResult : {-1, 0}) {
     SCOPED_TRACE(defaultResult);
     ProxyAutomationUpdateGateway proxy(defaultResult);
-    RecordingSubscriber caller;
-    for (const RequestRow& row : kRequests) {
+    RecordingAutomationSubscriber caller;
+    for (const ProxyRequestRow& row : kRequests) {
       SCOPED_TRACE(row.name);
       EXPECT_EQ(row.call(proxy, &caller), defaultResult);
     }
@@ -113,7 +111,7 @@ TEST(ProxyAutomationUpdateGatewayTest, SubscribersRegisterDirectlyWithTheTarget)
   ProxyAutomationUpdateGateway proxy(&target, -1);
   ASSERT_EQ(target.registered, (std::vector<IAutomationSubscriber*>{&proxy}));  // its own face
   {
-    RecordingSubscriber subscriber(&proxy);
+    RecordingAutomationSubscriber subscriber(&proxy);
     EXPECT_EQ(target.registered, (std::vector<IAutomationSubscriber*>{&proxy, &subscriber}));
   }
   EXPECT_EQ(target.registered, (std::vector<IAutomationSubscriber*>{&proxy}));
@@ -123,7 +121,7 @@ TEST(ProxyAutomationUpdateGatewayTest, RetargetingMovesTheFaceOnly) {
   RecordingAutomationGateway first;
   RecordingAutomationGateway second;
   ProxyAutomationUpdateGateway proxy(&first, -1);
-  RecordingSubscriber subscriber(&proxy);
+  RecordingAutomationSubscriber subscriber(&proxy);
   proxy.SetGateway(&second);
   EXPECT_EQ(first.registered, (std::vector<IAutomationSubscriber*>{&subscriber}));  // its own business
   EXPECT_EQ(second.registered, (std::vector<IAutomationSubscriber*>{&proxy}));
@@ -144,8 +142,8 @@ TEST(DefaultAutomationUpdateGatewayTest, IsOneObjectThatRefusesEverything) {
   IAutomationUpdateGateway* gateway = GetDefaultAutomationUpdateGateway();
   ASSERT_NE(gateway, nullptr);
   EXPECT_EQ(GetDefaultAutomationUpdateGateway(), gateway);
-  RecordingSubscriber caller;
-  for (const RequestRow& row : kRequests) {
+  RecordingAutomationSubscriber caller;
+  for (const ProxyRequestRow& row : kRequests) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.call(*gateway, &caller), -1);
   }
@@ -156,13 +154,13 @@ TEST(DefaultAutomationUpdateGatewayTest, IsOneObjectThatRefusesEverything) {
 TEST(DefaultAutomationUpdateGatewayTest, ProxyOverTheDefaultGatewayCountsAsTargetless) {
   ProxyAutomationUpdateGateway proxy(GetDefaultAutomationUpdateGateway(), 0);
   EXPECT_EQ(proxy.GetTarget(), nullptr);
-  RecordingSubscriber caller;
-  for (const RequestRow& row : kRequests) {
+  RecordingAutomationSubscriber caller;
+  for (const ProxyRequestRow& row : kRequests) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.call(proxy, &caller), 0);  // the proxy's own default, not the default gateway's -1
   }
   {
-    RecordingSubscriber subscriber(&proxy);  // registering keeps nothing anywhere
+    RecordingAutomationSubscriber subscriber(&proxy);  // registering keeps nothing anywhere
   }
   EXPECT_FALSE(proxy.IsConnected());
 }

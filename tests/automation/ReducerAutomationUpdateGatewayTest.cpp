@@ -15,24 +15,23 @@ namespace msgkit {
 namespace {
 
 using autotest::Filter;
+using autotest::kF;
+using autotest::kG;
+using autotest::kNoFilter;
+using autotest::Letters;
 using autotest::Node;
 using autotest::Paths;
 using autotest::RecordingAutomationGateway;
-using autotest::RecordingSubscriber;
+using autotest::RecordingAutomationSubscriber;
+using autotest::Str;
 using Events = std::vector<std::string>;
 
-std::string Str(const String& s) { return std::string(s.Cstr(), s.Length()); }
-std::string Letters(const IUpdateGatewaySubscriber* s) { return Str(EncodeUint32AsLetters(SubscriberIdentity(s))); }
-
-const ConstQueryFilterRef kF = Filter('F');
 const ConstQueryFilterRef kOtherF = Filter('F');  // prints alike, but another object
-const ConstQueryFilterRef kG = Filter('G');
-const ConstQueryFilterRef kNone;
 
 struct ReducerFixture : ::testing::Test {
   RecordingAutomationGateway below;
   ReducerAutomationUpdateGateway reducer{&below};
-  RecordingSubscriber up{&reducer};
+  RecordingAutomationSubscriber up{&reducer};
 
   void SetUp() override { below.Clear(); }
 };
@@ -66,7 +65,7 @@ TEST_F(ReducerAutomationUpdateGatewayTest, BatchSendsItsSubscriptionChangesMerge
       {"NotQuietRepeatClearsQuiet", {Sub("p", kF, true), Sub("p", kF, true), Sub("p", kF)}, {"Subscribe p F"}},
       {"QuietRepeatKeepsNotQuiet", {Sub("p", kF), Sub("p", kF, true)}, {"Subscribe p F"}},
       {"OtherFilterObjectIsAnotherEntry", {Sub("p", kF), Sub("p", kOtherF)}, {"Subscribe p F", "Subscribe p F"}},
-      {"NoFilterMergesWithNoFilter", {Sub("p", kNone), Sub("p", kNone)}, {"Subscribe p -"}},
+      {"NoFilterMergesWithNoFilter", {Sub("p", kNoFilter), Sub("p", kNoFilter)}, {"Subscribe p -"}},
       {"OtherPathIsAnotherEntry", {Sub("p", kF), Sub("/p", kF)}, {"Subscribe p F", "Subscribe /p F"}},
       {"MergeLooksOverTheWholeTrailingRun", {Sub("p", kF), Sub("q", kG), Sub("p", kF)},
        {"Subscribe p F", "Subscribe q G"}},
@@ -170,7 +169,7 @@ TEST_F(ReducerAutomationUpdateGatewayTest, FailedQueueStopsTheRequestButEveryCha
 }
 
 TEST_F(ReducerAutomationUpdateGatewayTest, RequestsNamingAnotherSubscriberAreRefused) {
-  RecordingSubscriber other;
+  RecordingAutomationSubscriber other;
   const Step steps[] = {Sub("p", kF), Unsub("p", kF), UnsubAll()};
   for (const Step& step : steps) EXPECT_EQ(step(reducer, &other), -1);
   EXPECT_EQ(reducer.PingServer("t", &other), -1);
@@ -182,7 +181,7 @@ TEST_F(ReducerAutomationUpdateGatewayTest, RequestsNamingAnotherSubscriberAreRef
 
 TEST_F(ReducerAutomationUpdateGatewayTest, NewSubscriberTakesThePlaceOfTheOldOneAfterItsSubscriptionsEnd) {
   const String oldTag = PrefixSubscriberTag(&up, "t1");
-  RecordingSubscriber second;
+  RecordingAutomationSubscriber second;
   second.SetGateway(&reducer);
   EXPECT_EQ(below.calls, (Events{"UnsubscribeAll"}));
   EXPECT_EQ(reducer.GetTargetSubscriber(), &second);
@@ -235,7 +234,7 @@ TEST_F(ReducerAutomationUpdateGatewayTest, DetachLetsGoOfBothSides) {
 
 TEST(ReducerAutomationUpdateGatewayLifeTest, SubscriberOutlivingTheReducerIsDetached) {
   RecordingAutomationGateway below;
-  RecordingSubscriber survivor;
+  RecordingAutomationSubscriber survivor;
   {
     ReducerAutomationUpdateGateway reducer(&below);
     survivor.SetGateway(&reducer);
@@ -251,8 +250,8 @@ struct UpperChain {
   RecordingAutomationGateway below;
   ReducerAutomationUpdateGateway reducer{&below};
   BasicAutomationUpdateGateway basic{nullptr, &reducer};
-  RecordingSubscriber a{&basic};
-  RecordingSubscriber b{&basic};
+  RecordingAutomationSubscriber a{&basic};
+  RecordingAutomationSubscriber b{&basic};
 
   void Connect() {
     below.SetConnected(true);
@@ -266,7 +265,7 @@ TEST(ReducerUnderBasicTest, ReconnectReplaysEveryPathInOneBatchWithCombinedFilte
   UpperChain chain;
   ASSERT_EQ(chain.basic.SubscribeToNodes("cues/*", kF, &chain.a, true), 0);
   ASSERT_EQ(chain.basic.SubscribeToNodes("cues/*", kG, &chain.b, false), 0);
-  ASSERT_EQ(chain.basic.SubscribeToNodes("lists/1", kNone, &chain.b, false), 0);
+  ASSERT_EQ(chain.basic.SubscribeToNodes("lists/1", kNoFilter, &chain.b, false), 0);
   chain.below.Clear();
   chain.below.SetConnected(true);
   EXPECT_EQ(chain.below.calls, (Events{"BeginBatch -", "Subscribe cues/* any(G,F)", "Subscribe lists/1 -", "EndBatch"}));

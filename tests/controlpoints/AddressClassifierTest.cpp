@@ -17,24 +17,24 @@ constexpr int32_t kPreset = 99;   // the caller's category before the call
 constexpr int32_t kKeeps = -100;  // row marker: the category stays as preset
 constexpr int32_t kNone = -200;   // row marker: no kind (result -1, category untouched)
 
-struct Row {
+struct ClassifierRow {
   const char* name;
   std::vector<int16_t> components;
   int32_t count;     // or kNone
   int32_t category;  // or kKeeps
 };
 
-ControlPointAddress Make(const std::vector<int16_t>& components) {
+ControlPointAddress FromComponents(const std::vector<int16_t>& components) {
   ControlPointAddress address;
   for (uint32_t i = 0; i < components.size(); ++i) address[i] = components[i];
   return address;
 }
 
-void Check(const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
+void Check(const std::vector<ClassifierRow>& rows) {
+  for (const ClassifierRow& row : rows) {
     SCOPED_TRACE(row.name);
     int32_t category = kPreset;
-    const int32_t count = ClassifyControlPointAddress(Make(row.components), &category);
+    const int32_t count = ClassifyControlPointAddress(FromComponents(row.components), &category);
     if (row.count == kNone) {
       EXPECT_EQ(count, -1);
       EXPECT_EQ(category, kPreset);

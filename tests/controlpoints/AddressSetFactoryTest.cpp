@@ -19,9 +19,9 @@
 namespace msgkit {
 namespace {
 
-using testing::A;
-using testing::Addresses;
-using testing::LogCapture;
+using testkit::A;
+using testkit::Addresses;
+using testkit::LogCapture;
 using Addrs = std::vector<ControlPointAddress>;
 
 ControlPointAddressSetRef RoundTrip(const IControlPointAddressSet& set) {

@@ -13,10 +13,10 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::A;
-using testing::Addresses;
-using testing::Bytes;
-using testing::Flattened;
+using testkit::A;
+using testkit::Addresses;
+using testkit::Bytes;
+using testkit::Flattened;
 using Addrs = std::vector<ControlPointAddress>;
 
 BlockAddressSetRef NewBlock(const ControlPointAddress& c0, const ControlPointAddress& c1) {

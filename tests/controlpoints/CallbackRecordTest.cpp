@@ -12,14 +12,14 @@
 namespace msgkit {
 namespace {
 
-const ControlPointAddress kLevel(-114, -94, 3);
+const ControlPointAddress kInputLevel3(-114, -94, 3);
 
 // Counts the values it hears; an optional hook runs inside each callback.
 class CountingSubscriber : public IControlPointValueSubscriber {
  public:
   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override {
     heard.push_back(value);
-    EXPECT_EQ(address, kLevel);
+    EXPECT_EQ(address, kInputLevel3);
     if (hook) hook();
   }
   std::vector<ControlPointValue> heard;
@@ -27,7 +27,7 @@ class CountingSubscriber : public IControlPointValueSubscriber {
 };
 
 TEST(CallbackRecordTest, CountsRetainsOfOneSubscriber) {
-  CallbackRecordRef record = CreateCallbackRecord(kLevel);
+  CallbackRecordRef record = CreateCallbackRecord(kInputLevel3);
   ASSERT_TRUE(record);
   CountingSubscriber s;
   ASSERT_EQ(record->RetainSubscriber(&s, nullptr), 0);
@@ -41,7 +41,7 @@ TEST(CallbackRecordTest, CountsRetainsOfOneSubscriber) {
 }
 
 TEST(CallbackRecordTest, RetainOnUnsetValueCallsNothingButMarksPending) {
-  CallbackRecordRef record = CreateCallbackRecord(kLevel);
+  CallbackRecordRef record = CreateCallbackRecord(kInputLevel3);
   ASSERT_TRUE(record);
   CountingSubscriber s;
   CountingSubscriber other;
@@ -55,7 +55,7 @@ TEST(CallbackRecordTest, RetainOnUnsetValueCallsNothingButMarksPending) {
 }
 
 TEST(CallbackRecordTest, RetainOnKnownValueDeliversItOnceAtOnce) {
-  CallbackRecordRef record = CreateCallbackRecord(kLevel);
+  CallbackRecordRef record = CreateCallbackRecord(kInputLevel3);
   ASSERT_TRUE(record);
   record->GetValue() = ControlPointValue(0.25f);
   CountingSubscriber s;
@@ -65,7 +65,7 @@ TEST(CallbackRecordTest, RetainOnKnownValueDeliversItOnceAtOnce) {
 }
 
 TEST(CallbackRecordTest, NotifySkipsTheExcludedAndMarksOnlyListedSubscribers) {
-  CallbackRecordRef record = CreateCallbackRecord(kLevel);
+  CallbackRecordRef record = CreateCallbackRecord(kInputLevel3);
   ASSERT_TRUE(record);
   CountingSubscriber origin, listed, unlisted;
   for (CountingSubscriber* s : {&origin, &listed, &unlisted}) ASSERT_EQ(record->RetainSubscriber(s, nullptr), 0);
@@ -83,7 +83,7 @@ TEST(CallbackRecordTest, NotifySkipsTheExcludedAndMarksOnlyListedSubscribers) {
 }
 
 TEST(CallbackRecordTest, SubscriberReleasingItselfInsideTheCallbackKeepsTheWalkWhole) {
-  CallbackRecordRef record = CreateCallbackRecord(kLevel);
+  CallbackRecordRef record = CreateCallbackRecord(kInputLevel3);
   ASSERT_TRUE(record);
   CountingSubscriber a, quitter, c;
   for (CountingSubscriber* s : {&a, &quitter, &c}) ASSERT_EQ(record->RetainSubscriber(s, nullptr), 0);
@@ -99,7 +99,7 @@ TEST(CallbackRecordTest, SubscriberReleasingItselfInsideTheCallbackKeepsTheWalkW
 TEST(CallbackRecordTest, OwnerDroppingTheRecordInsideACallbackDoesNotEndItMidWalk) {
   // The owner forgets an address when its last subscriber leaves; here the first
   // subscriber's callback makes the owner drop its only reference.
-  CallbackRecordRef owner = CreateCallbackRecord(kLevel);
+  CallbackRecordRef owner = CreateCallbackRecord(kInputLevel3);
   ASSERT_TRUE(owner);
   CallbackRecord* record = owner.GetItem();
   CountingSubscriber first, second;
@@ -115,7 +115,7 @@ TEST(CallbackRecordTest, OwnerDroppingTheRecordInsideACallbackDoesNotEndItMidWal
 TEST(CallbackRecordTest, RecycledRecordComesBackEmptyWithTheNewAddress) {
   CountingSubscriber s;
   {
-    CallbackRecordRef old = CreateCallbackRecord(kLevel);
+    CallbackRecordRef old = CreateCallbackRecord(kInputLevel3);
     ASSERT_TRUE(old);
     old->GetValue() = ControlPointValue(3.0f);
     ASSERT_EQ(old->RetainSubscriber(&s, nullptr), 0);
@@ -131,7 +131,7 @@ TEST(CallbackRecordTest, RecycledRecordComesBackEmptyWithTheNewAddress) {
 }
 
 TEST(CallbackRecordTest, RetainReportsATableThatCannotGrow) {
-  CallbackRecordRef record = CreateCallbackRecord(kLevel);
+  CallbackRecordRef record = CreateCallbackRecord(kInputLevel3);
   ASSERT_TRUE(record);
   record->GetValue() = ControlPointValue(1.0f);
   // Seven subscribers fill the first bucket array; the eighth needs a bigger one.

@@ -17,11 +17,11 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::A;
-using testing::Addresses;
-using testing::LogCapture;
-using testing::Make;
-using testing::WithFrameTranslator;
+using testkit::A;
+using testkit::Addresses;
+using testkit::LogCapture;
+using testkit::Make;
+using testkit::WithFrameTranslator;
 
 class CaptureTimesAddressSetTest : public WithFrameTranslator {
  protected:

@@ -14,9 +14,9 @@
 namespace msgkit {
 namespace {
 
-using testing::A;
+using testkit::A;
 
-IndexRangeSet Ranges(std::initializer_list<std::pair<int16_t, int16_t>> ranges) {
+IndexRangeSet RangeSetOf(std::initializer_list<std::pair<int16_t, int16_t>> ranges) {
   IndexRangeSet set;
   for (const auto& r : ranges) EXPECT_EQ(set.AppendRange(IndexRange(r.first, r.second)), 0);
   return set;
@@ -48,7 +48,7 @@ MessageRef Sub(const Message& message, const char* field) {
   return sub;
 }
 
-DoubleMappingRef Pairs(std::initializer_list<std::pair<IndexRangeSet, IndexRangeSet>> pairs) {
+DoubleMappingRef MappingOfPairs(std::initializer_list<std::pair<IndexRangeSet, IndexRangeSet>> pairs) {
   DoubleMappingRef mapping(NewObject<DoubleMapping>());
   EXPECT_TRUE(mapping);
   for (const auto& p : pairs) EXPECT_EQ(mapping->PutValue(p.first, p.second), 0);
@@ -83,11 +83,11 @@ TEST_F(ConfigTest, AnEmptyConfigSavesFourEmptySubMessages) {
 // Field contents are hand-packed: first in the low 16 bits, last in the high 16 bits.
 TEST_F(ConfigTest, WritesAddressTextsAndNumberedPairs) {
   ConfigRef config = NewConfig();
-  ASSERT_EQ(config->PutSingleMapping(A(1, 2), Ranges({{0, 7}, {10, 10}})), 0);
+  ASSERT_EQ(config->PutSingleMapping(A(1, 2), RangeSetOf({{0, 7}, {10, 10}})), 0);
   ASSERT_EQ(config->PutSingleMapping(A(3), IndexRangeSet()), 0);
-  ASSERT_EQ(config->PutDoubleMapping(A(4), Pairs({{Ranges({{0, 7}}), Ranges({{0, 3}})},
-                                                  {Ranges({{8, 15}}), Ranges({{4, 7}})},
-                                                  {Ranges({{16, 16}}), Ranges({{8, 8}})}})),
+  ASSERT_EQ(config->PutDoubleMapping(A(4), MappingOfPairs({{RangeSetOf({{0, 7}}), RangeSetOf({{0, 3}})},
+                                                  {RangeSetOf({{8, 15}}), RangeSetOf({{4, 7}})},
+                                                  {RangeSetOf({{16, 16}}), RangeSetOf({{8, 8}})}})),
             0);
   MessageRef described = ObtainMessageFromPool(77);
   ASSERT_EQ(config->PutSingleValueRangeMapping(A(5), described), 0);
@@ -110,16 +110,16 @@ TEST_F(ConfigTest, WritesAddressTextsAndNumberedPairs) {
 
 TEST_F(ConfigTest, RestoresWhatItSavedInOrder) {
   ConfigRef config = NewConfig();
-  ASSERT_EQ(config->PutSingleMapping(A(9, 1), Ranges({{2, 4}})), 0);
+  ASSERT_EQ(config->PutSingleMapping(A(9, 1), RangeSetOf({{2, 4}})), 0);
   ASSERT_EQ(config->PutSingleMapping(A(1, 1), NoneSet()), 0);
-  ASSERT_EQ(config->PutDoubleMapping(A(4), Pairs({{Ranges({{8, 15}}), Ranges({{4, 7}})},
-                                                  {Ranges({{0, 7}}), Ranges({{0, 3}})}})),
+  ASSERT_EQ(config->PutDoubleMapping(A(4), MappingOfPairs({{RangeSetOf({{8, 15}}), RangeSetOf({{4, 7}})},
+                                                  {RangeSetOf({{0, 7}}), RangeSetOf({{0, 3}})}})),
             0);
   MessageRef described = ObtainMessageFromPool(77);
   ASSERT_EQ(described->AppendString("unit", "dB"), 0);
   DoubleValueRangeMappingRef ranges(NewObject<DoubleValueRangeMapping>());
   ASSERT_TRUE(ranges);
-  ASSERT_EQ(ranges->PutValue(Ranges({{0, 3}}), described), 0);
+  ASSERT_EQ(ranges->PutValue(RangeSetOf({{0, 3}}), described), 0);
   ASSERT_EQ(config->PutDoubleValueRangeMapping(A(6), ranges), 0);
   ASSERT_EQ(config->PutSingleValueRangeMapping(A(5), described), 0);
 
@@ -134,13 +134,13 @@ TEST_F(ConfigTest, RestoresWhatItSavedInOrder) {
   DoubleMappingRef mapping;
   ASSERT_EQ(loaded->GetDoubleMapping(A(4), mapping), 0);
   ASSERT_EQ(mapping->GetNumItems(), 2u);
-  EXPECT_EQ(*mapping->GetKeyAt(0), Ranges({{8, 15}}));
-  EXPECT_EQ(*mapping->GetValuePointer(Ranges({{0, 7}})), Ranges({{0, 3}}));
+  EXPECT_EQ(*mapping->GetKeyAt(0), RangeSetOf({{8, 15}}));
+  EXPECT_EQ(*mapping->GetValuePointer(RangeSetOf({{0, 7}})), RangeSetOf({{0, 3}}));
   ASSERT_TRUE(loaded->GetSingleValueRangeMapping(A(5)));
   EXPECT_EQ(*loaded->GetSingleValueRangeMapping(A(5)), *described);
   DoubleValueRangeMappingRef loadedRanges = loaded->GetValueRangeMapping(A(6));
   ASSERT_TRUE(loadedRanges);
-  EXPECT_EQ(**loadedRanges->GetValuePointer(Ranges({{0, 3}})), *described);
+  EXPECT_EQ(**loadedRanges->GetValuePointer(RangeSetOf({{0, 3}})), *described);
 }
 
 TEST_F(ConfigTest, StopsReadingPairsAtTheFirstGap) {
@@ -175,7 +175,7 @@ TEST_F(ConfigTest, SkipsFieldsItCannotRead) {
   ConfigRef loaded = NewConfig();
   ASSERT_EQ(loaded->RestoreFromMessage(archive), 0);
   ASSERT_EQ(loaded->GetSingleMappings().GetNumItems(), 1u);
-  EXPECT_EQ(*loaded->GetSingleMappingPointer(A(8)), Ranges({{2, 4}}));
+  EXPECT_EQ(*loaded->GetSingleMappingPointer(A(8)), RangeSetOf({{2, 4}}));
 }
 
 TEST_F(ConfigTest, LooksUpTheStoredSetItself) {
@@ -185,7 +185,7 @@ TEST_F(ConfigTest, LooksUpTheStoredSetItself) {
   EXPECT_FALSE(config->GetValueRangeMapping(A(1)));
   DoubleMappingRef none;
   EXPECT_EQ(config->GetDoubleMapping(A(1), none), -1);
-  ASSERT_EQ(config->PutSingleMapping(A(1), Ranges({{1, 2}})), 0);
+  ASSERT_EQ(config->PutSingleMapping(A(1), RangeSetOf({{1, 2}})), 0);
   Ref<IndexRangeSet> found = config->GetSingleMapping(A(1));
   ASSERT_TRUE(found);
   EXPECT_FALSE(found.IsCounting());
@@ -196,26 +196,28 @@ TEST_F(ConfigTest, LooksUpTheStoredSetItself) {
 
 TEST_F(ConfigTest, MergesSingleAndDoubleMappings) {
   ConfigRef config = NewConfig();
-  ASSERT_EQ(config->PutSingleMapping(A(1), Ranges({{2, 6}, {1, 3}, {8, 9}})), 0);
+  ASSERT_EQ(config->PutSingleMapping(A(1), RangeSetOf({{2, 6}, {1, 3}, {8, 9}})), 0);
   ASSERT_EQ(config->PutSingleMapping(A(2), NoneSet()), 0);
-  ASSERT_EQ(config->PutDoubleMapping(A(3), Pairs({{Ranges({{1, 3}, {2, 6}}), Ranges({{5, 5}, {4, 4}})}})), 0);
+  ASSERT_EQ(config->PutDoubleMapping(
+                A(3), MappingOfPairs({{RangeSetOf({{1, 3}, {2, 6}}), RangeSetOf({{5, 5}, {4, 4}})}})),
+            0);
   config->MergeRanges();
-  EXPECT_EQ(*config->GetSingleMappingPointer(A(1)), Ranges({{1, 6}, {8, 9}}));
+  EXPECT_EQ(*config->GetSingleMappingPointer(A(1)), RangeSetOf({{1, 6}, {8, 9}}));
   EXPECT_TRUE(config->GetSingleMappingPointer(A(2))->IsNone());
   DoubleMappingRef mapping = config->GetDoubleMappings(A(3));
   ASSERT_EQ(mapping->GetNumItems(), 1u);
-  EXPECT_EQ(*mapping->GetKeyAt(0), Ranges({{1, 6}}));
-  EXPECT_EQ(*mapping->GetValuePointer(Ranges({{1, 6}})), Ranges({{4, 5}}));
+  EXPECT_EQ(*mapping->GetKeyAt(0), RangeSetOf({{1, 6}}));
+  EXPECT_EQ(*mapping->GetValuePointer(RangeSetOf({{1, 6}})), RangeSetOf({{4, 5}}));
 }
 
 TEST(DoubleMappingTest, ExpandsSourcesIntoIndexTablesAndQueues) {
   DoubleMappingRef mapping =
-      Pairs({{Ranges({{0, 7}}), Ranges({{0, 3}})}, {Ranges({{4, 11}}), Ranges({{4, 7}})}, {NoneSet(), Ranges({{9, 9}})}});
+      MappingOfPairs({{RangeSetOf({{0, 7}}), RangeSetOf({{0, 3}})}, {RangeSetOf({{4, 11}}), RangeSetOf({{4, 7}})}, {NoneSet(), RangeSetOf({{9, 9}})}});
   Hashtable<int16_t, const IndexRangeSet*> table;
   ASSERT_EQ(mapping->BuildIndexTable(table), 0);
   EXPECT_EQ(table.GetNumItems(), 12u);  // 0-11; the none marker adds nothing
-  EXPECT_EQ(**table.GetValuePointer(5), Ranges({{4, 7}}));  // the later entry wins
-  EXPECT_EQ(**table.GetValuePointer(1), Ranges({{0, 3}}));
+  EXPECT_EQ(**table.GetValuePointer(5), RangeSetOf({{4, 7}}));  // the later entry wins
+  EXPECT_EQ(**table.GetValuePointer(1), RangeSetOf({{0, 3}}));
   EXPECT_FALSE(table.ContainsKey(kIndexNone));
 
   Queue<int16_t> indices;
@@ -228,10 +230,10 @@ TEST(DoubleMappingTest, ExpandsSourcesIntoIndexTablesAndQueues) {
 
 TEST_F(ConfigTest, PrintsItsTables) {
   ConfigRef config = NewConfig();
-  ASSERT_EQ(config->PutSingleMapping(A(1, 2), Ranges({{0, 7}})), 0);
+  ASSERT_EQ(config->PutSingleMapping(A(1, 2), RangeSetOf({{0, 7}})), 0);
   ASSERT_EQ(config->PutSingleMapping(A(3), NoneSet()), 0);
   ASSERT_EQ(config->PutSingleMapping(A(4), IndexRangeSet()), 0);
-  ASSERT_EQ(config->PutDoubleMapping(A(5), Pairs({{Ranges({{0, 7}}), Ranges({{0, 3}})}})), 0);
+  ASSERT_EQ(config->PutDoubleMapping(A(5), MappingOfPairs({{RangeSetOf({{0, 7}}), RangeSetOf({{0, 3}})}})), 0);
   ::testing::internal::CaptureStdout();
   config->PrintToStream();
   const std::string out = ::testing::internal::GetCapturedStdout();
@@ -253,12 +255,12 @@ TEST_F(ConfigTest, PrintsItsTables) {
 
 TEST_F(ConfigTest, SavesItsFlattenFormOnceUntilItChanges) {
   ConfigRef config = NewConfig();
-  ASSERT_EQ(config->PutSingleMapping(A(1), Ranges({{0, 1}})), 0);
+  ASSERT_EQ(config->PutSingleMapping(A(1), RangeSetOf({{0, 1}})), 0);
   bool failed = true;
   MessageRef first = config->GetFlattenArchive(&failed);
   EXPECT_FALSE(failed);
   EXPECT_EQ(config->GetFlattenArchive().GetItem(), first.GetItem());
-  ASSERT_EQ(config->PutSingleMapping(A(2), Ranges({{0, 1}})), 0);
+  ASSERT_EQ(config->PutSingleMapping(A(2), RangeSetOf({{0, 1}})), 0);
   MessageRef second = config->GetFlattenArchive();
   EXPECT_NE(second.GetItem(), first.GetItem());
   EXPECT_EQ(Sub(*second, "single")->GetNumFields(), 2u);

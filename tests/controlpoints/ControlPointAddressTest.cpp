@@ -14,11 +14,11 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::A;
-using testing::FrameTranslatorScope;
-using testing::Make;
+using testkit::A;
+using testkit::FrameTranslatorScope;
+using testkit::Make;
 
-struct PrintRow {
+struct AddressPrintRow {
   const char* name;
   ControlPointAddress address;
   bool oneBased;
@@ -26,7 +26,7 @@ struct PrintRow {
 };
 
 TEST(ControlPointAddressTest, PrintsThroughTheFrameTranslator) {
-  const PrintRow rows[] = {
+  const AddressPrintRow rows[] = {
       {"all zero prints nothing", A(), false, ""},
       {"zero-based index", A(kInput, kLevel, 4), false, "Input Level 4"},
       {"one-based index", A(kInput, kLevel, 4), true, "Input Level 5"},
@@ -43,7 +43,7 @@ TEST(ControlPointAddressTest, PrintsThroughTheFrameTranslator) {
       {"largest index", A(32767), false, "32767"},
   };
   FrameTranslatorScope frame;
-  for (const PrintRow& row : rows) {
+  for (const AddressPrintRow& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_STREQ(row.address.ToString(row.oneBased).Cstr(), row.text);
   }

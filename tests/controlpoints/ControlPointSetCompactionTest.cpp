@@ -19,10 +19,10 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::A;
-using testing::Addresses;
-using testing::Int;
-using testing::Values;
+using testkit::A;
+using testkit::Addresses;
+using testkit::Int;
+using testkit::Values;
 
 ControlPointAddress Level(int16_t input) { return A(kInput, kLevel, input); }
 
@@ -38,7 +38,7 @@ void AddLevels(ListAddressSet& addresses, ListValueSet* values, int16_t first, i
 }
 
 // Address -> value as the result pair yields them, checking they pair one to one.
-std::map<ControlPointAddress, ControlPointValue> Pairs(const IControlPointAddressSet& addresses,
+std::map<ControlPointAddress, ControlPointValue> PairedValues(const IControlPointAddressSet& addresses,
                                                        const IControlPointValueSet& values) {
   const std::vector<ControlPointAddress> a = Addresses(addresses);
   uint32_t count = 0;
@@ -119,7 +119,7 @@ TEST(ControlPointSetCompactionTest, SplitsRunsAroundADifferentValue) {
   EXPECT_EQ(multi->GetSubsets()[2]->TypeCode(), kListAddressSetTypeCode);  // singles come last
   EXPECT_EQ(Addresses(*multi->GetSubsets()[2]), std::vector<ControlPointAddress>{Level(9)});
 
-  const std::map<ControlPointAddress, ControlPointValue> pairs = Pairs(*addressResult, *valueResult);
+  const std::map<ControlPointAddress, ControlPointValue> pairs = PairedValues(*addressResult, *valueResult);
   ASSERT_EQ(pairs.size(), 48u);
   for (int16_t i = 0; i < 48; ++i) EXPECT_EQ(pairs.at(Level(i)), Int(i == 9 ? 2 : 1)) << i;
 }
@@ -145,7 +145,7 @@ TEST(ControlPointSetCompactionTest, PairsEveryAddressWithItsValue) {
     ControlPointAddressSetRef addressResult;
     ControlPointValueSetRef valueResult;
     ASSERT_EQ(CompactAddressAndValueSets(addresses, &values, addressResult, &valueResult), 0);
-    const std::map<ControlPointAddress, ControlPointValue> pairs = Pairs(*addressResult, *valueResult);
+    const std::map<ControlPointAddress, ControlPointValue> pairs = PairedValues(*addressResult, *valueResult);
     ASSERT_EQ(pairs.size(), c.expected.size());
     EXPECT_EQ(addressResult->GetSize(), c.expected.size());
     for (const auto& [input, value] : c.expected) EXPECT_EQ(pairs.at(Level(input)), Int(value)) << input;
@@ -168,7 +168,7 @@ TEST(ControlPointSetCompactionTest, GroupsByAddressAloneWithoutValues) {
 }
 
 TEST(ControlPointSetCompactionTest, RefusesASetTooLargeToWalk) {
-  testing::LogCapture log;
+  testkit::LogCapture log;
   const BlockAddressSet huge(A(kInput, kLevel, 0, 0), A(kInput, kLevel, 2000, 2000));
   EXPECT_FALSE(CompactAddressSet(huge));
   EXPECT_EQ(log.lines.size(), 1u);

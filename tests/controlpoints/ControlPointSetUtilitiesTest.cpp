@@ -23,15 +23,15 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::A;
-using testing::Addresses;
-using testing::Int;
-using testing::Values;
+using testkit::A;
+using testkit::Addresses;
+using testkit::Int;
+using testkit::Values;
 using Addrs = std::vector<ControlPointAddress>;
 
-const ControlPointAddress kA = A(kInput, kLevel, 1);
-const ControlPointAddress kB = A(kInput, kLevel, 2);
-const ControlPointAddress kC = A(kInput, kLevel, 3);
+const ControlPointAddress kFirstLevel = A(kInput, kLevel, 1);
+const ControlPointAddress kSecondLevel = A(kInput, kLevel, 2);
+const ControlPointAddress kThirdLevel = A(kInput, kLevel, 3);
 
 template <class T, class... Args>
 Ref<T> New(Args&&... args) {
@@ -40,7 +40,7 @@ Ref<T> New(Args&&... args) {
   return object;
 }
 
-ControlPointAddressSetRef List(std::initializer_list<ControlPointAddress> addresses) {
+ControlPointAddressSetRef ListSet(std::initializer_list<ControlPointAddress> addresses) {
   Ref<ListAddressSet> list = New<ListAddressSet>();
   for (const ControlPointAddress& a : addresses) EXPECT_EQ(list->GetAddresses().AppendItem(a), 0);
   return ControlPointAddressSetRef(list);
@@ -80,7 +80,7 @@ std::vector<ControlPointValue> Counted(const IControlPointValueSet& set) {
 // --- protocol Messages ----------------------------------------------------------------
 
 TEST(ControlPointSetUtilitiesTest, PacksSetsIntoRequestMessages) {
-  const ControlPointAddressSetRef addresses = List({kA, kB});
+  const ControlPointAddressSetRef addresses = ListSet({kFirstLevel, kSecondLevel});
   const MessageRef request = CreateAddressValueMessage(MakeTypeCode("ovt4"), addresses.GetItem(), nullptr);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->what, MakeTypeCode("ovt4"));
@@ -89,7 +89,7 @@ TEST(ControlPointSetUtilitiesTest, PacksSetsIntoRequestMessages) {
   const ControlPointAddressSetRef back = GetArchivedAddressSet(*request, 0);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->TypeCode(), kListAddressSetTypeCode);
-  EXPECT_EQ(Addresses(*back), (Addrs{kA, kB}));
+  EXPECT_EQ(Addresses(*back), (Addrs{kFirstLevel, kSecondLevel}));
   EXPECT_FALSE(GetArchivedAddressSet(*request, 1));  // one value only
   EXPECT_FALSE(GetArchivedValueSet(*request, 0));
 
@@ -106,62 +106,62 @@ TEST(ControlPointSetUtilitiesTest, PacksSetsIntoRequestMessages) {
 }
 
 TEST(ControlPointSetUtilitiesTest, ReadsFirstPairsAndFillsTables) {
-  const ControlPointAddressSetRef addresses = List({kA, kB, kC});
+  const ControlPointAddressSetRef addresses = ListSet({kFirstLevel, kSecondLevel, kThirdLevel});
   ListValueSet values;
-  testing::FillList(values, {Int(1), Int(2)});
+  testkit::FillList(values, {Int(1), Int(2)});
   ControlPointAddress address;
   ControlPointValue value;
   ASSERT_EQ(GetFirstAddressAndValue(*addresses, values, address, value), 0);
-  EXPECT_EQ(address, kA);
+  EXPECT_EQ(address, kFirstLevel);
   EXPECT_EQ(value, Int(1));
   ListValueSet none;
-  EXPECT_EQ(GetFirstAddressAndValue(*List({}), values, address, value), -1);
+  EXPECT_EQ(GetFirstAddressAndValue(*ListSet({}), values, address, value), -1);
   EXPECT_EQ(GetFirstAddressAndValue(*addresses, none, address, value), -1);
 
   Hashtable<ControlPointAddress, ControlPointValue> table;
-  ASSERT_EQ(table.PutValue(kA, Int(9)), 0);
+  ASSERT_EQ(table.PutValue(kFirstLevel, Int(9)), 0);
   ASSERT_EQ(FillValueTable(*addresses, values, table, 0), 0);
-  EXPECT_EQ(*table.GetValuePointer(kA), Int(9));
+  EXPECT_EQ(*table.GetValuePointer(kFirstLevel), Int(9));
   ASSERT_EQ(FillValueTable(*addresses, values, table, 2), 0);
   EXPECT_EQ(table.GetNumItems(), 2u);
-  EXPECT_EQ(*table.GetValuePointer(kA), Int(1));
-  EXPECT_EQ(*table.GetValuePointer(kB), Int(2));
+  EXPECT_EQ(*table.GetValuePointer(kFirstLevel), Int(1));
+  EXPECT_EQ(*table.GetValuePointer(kSecondLevel), Int(2));
 }
 
 // --- merging --------------------------------------------------------------------------
 
 TEST(ControlPointSetUtilitiesTest, MergesAddressSetsByKind) {
   ControlPointAddressSetRef target;
-  const ControlPointAddressSetRef single = Single(kA);
+  const ControlPointAddressSetRef single = Single(kFirstLevel);
   ASSERT_EQ(MergeAddressSets(target, single), 0);
   EXPECT_EQ(target.GetItem(), single.GetItem());  // a null target takes the source itself
   ASSERT_EQ(MergeAddressSets(target, ControlPointAddressSetRef()), 0);
   EXPECT_EQ(target.GetItem(), single.GetItem());
 
-  ASSERT_EQ(MergeAddressSets(target, Single(kB)), 0);
+  ASSERT_EQ(MergeAddressSets(target, Single(kSecondLevel)), 0);
   EXPECT_EQ(target->TypeCode(), kListAddressSetTypeCode);
-  EXPECT_EQ(Addresses(*target), (Addrs{kA, kB}));
+  EXPECT_EQ(Addresses(*target), (Addrs{kFirstLevel, kSecondLevel}));
 
   // A single target goes to the head of a list source, which then is the target.
-  ControlPointAddressSetRef head = Single(kA);
-  const ControlPointAddressSetRef list = List({kB, kC});
+  ControlPointAddressSetRef head = Single(kFirstLevel);
+  const ControlPointAddressSetRef list = ListSet({kSecondLevel, kThirdLevel});
   ASSERT_EQ(MergeAddressSets(head, list), 0);
   EXPECT_EQ(head.GetItem(), list.GetItem());
-  EXPECT_EQ(Addresses(*list), (Addrs{kA, kB, kC}));
+  EXPECT_EQ(Addresses(*list), (Addrs{kFirstLevel, kSecondLevel, kThirdLevel}));
 
-  ControlPointAddressSetRef lists = List({kA});
-  ASSERT_EQ(MergeAddressSets(lists, List({kB})), 0);
-  ASSERT_EQ(MergeAddressSets(lists, Single(kC)), 0);
-  EXPECT_EQ(Addresses(*lists), (Addrs{kA, kB, kC}));
+  ControlPointAddressSetRef lists = ListSet({kFirstLevel});
+  ASSERT_EQ(MergeAddressSets(lists, ListSet({kSecondLevel})), 0);
+  ASSERT_EQ(MergeAddressSets(lists, Single(kThirdLevel)), 0);
+  EXPECT_EQ(Addresses(*lists), (Addrs{kFirstLevel, kSecondLevel, kThirdLevel}));
 
   // Other pairs go through a multi set; multi sets take members, not themselves.
-  ControlPointAddressSetRef mixed = Block(kA, kB);
-  ASSERT_EQ(MergeAddressSets(mixed, Single(kC)), 0);
+  ControlPointAddressSetRef mixed = Block(kFirstLevel, kSecondLevel);
+  ASSERT_EQ(MergeAddressSets(mixed, Single(kThirdLevel)), 0);
   ASSERT_EQ(mixed->TypeCode(), kMultiAddressSetTypeCode);
-  ControlPointAddressSetRef other = List({kA});
+  ControlPointAddressSetRef other = ListSet({kFirstLevel});
   ASSERT_EQ(MergeAddressSets(other, mixed), 0);
   EXPECT_EQ(other.GetItem(), mixed.GetItem());
-  EXPECT_EQ(Addresses(*other), (Addrs{kA, kA, kB, kC}));
+  EXPECT_EQ(Addresses(*other), (Addrs{kFirstLevel, kFirstLevel, kSecondLevel, kThirdLevel}));
   ControlPointAddressSetRef multi = ControlPointAddressSetRef(New<MultiAddressSet>());
   ASSERT_EQ(MergeAddressSets(multi, mixed), 0);
   EXPECT_EQ(static_cast<MultiAddressSet*>(multi.GetItem())->GetSubsets().GetNumItems(), 3u);
@@ -173,9 +173,9 @@ TEST(ControlPointSetUtilitiesTest, NeverPutsAMultiSetInsideItself) {
   ASSERT_EQ(source->GetSubsets().AppendItem(target), 0);
   EXPECT_EQ(MergeAddressSets(target, ControlPointAddressSetRef(source)), -1);
   EXPECT_EQ(target->GetSize(), 0u);  // still walkable
-  ASSERT_EQ(MergeAddressSets(target, Single(kA)), 0);
+  ASSERT_EQ(MergeAddressSets(target, Single(kFirstLevel)), 0);
   ASSERT_EQ(MergeAddressSets(target, target), 0);  // its own members once more
-  EXPECT_EQ(Addresses(*target), (Addrs{kA, kA}));
+  EXPECT_EQ(Addresses(*target), (Addrs{kFirstLevel, kFirstLevel}));
 }
 
 TEST(ControlPointSetUtilitiesTest, MergesValueSetsWithoutLosingCounts) {
@@ -210,8 +210,8 @@ TEST(ControlPointSetUtilitiesTest, MergesValueSetsWithoutLosingCounts) {
 TEST(ControlPointSetUtilitiesTest, AddsSetsToAMultiSet) {
   MultiAddressSet multi;
   Ref<MultiAddressSet> nested = New<MultiAddressSet>();
-  ASSERT_EQ(nested->GetSubsets().AppendItem(Single(kA)), 0);
-  ASSERT_EQ(nested->GetSubsets().AppendItem(List({kB})), 0);
+  ASSERT_EQ(nested->GetSubsets().AppendItem(Single(kFirstLevel)), 0);
+  ASSERT_EQ(nested->GetSubsets().AppendItem(ListSet({kSecondLevel})), 0);
   ASSERT_EQ(AddToMultiAddressSet(multi, ControlPointAddressSetRef(nested), false), 0);
   EXPECT_EQ(multi.GetSubsets().GetNumItems(), 2u);
 
@@ -233,27 +233,27 @@ TEST(ControlPointSetUtilitiesTest, AddsSetsToAMultiSet) {
 // --- set algebra ----------------------------------------------------------------------
 
 TEST(ControlPointSetUtilitiesTest, UnitesInOrderOfFirstAppearance) {
-  const ControlPointAddressSetRef ab = List({kA, kB});
-  const ControlPointAddressSetRef bc = List({kB, kC});
+  const ControlPointAddressSetRef ab = ListSet({kFirstLevel, kSecondLevel});
+  const ControlPointAddressSetRef bc = ListSet({kSecondLevel, kThirdLevel});
   const ControlPointAddressSetRef both = UnionAddressSets(ab, bc, false);
   ASSERT_TRUE(both);
   EXPECT_EQ(both->TypeCode(), kTableAddressSetTypeCode);
-  EXPECT_EQ(Addresses(*both), (Addrs{kA, kB, kC}));
+  EXPECT_EQ(Addresses(*both), (Addrs{kFirstLevel, kSecondLevel, kThirdLevel}));
   const ControlPointAddressSetRef compacted = UnionAddressSets(ab, bc, true);
   ASSERT_TRUE(compacted);
   EXPECT_EQ(compacted->TypeCode(), kBlockAddressSetTypeCode);
   EXPECT_EQ(compacted->GetSize(), 3u);
 
-  const ControlPointAddressSetRef empty = List({});
+  const ControlPointAddressSetRef empty = ListSet({});
   EXPECT_EQ(UnionAddressSets(empty, bc, false).GetItem(), bc.GetItem());
   EXPECT_EQ(UnionAddressSets(ab, empty, false).GetItem(), ab.GetItem());
   EXPECT_FALSE(UnionAddressSets(ab, ControlPointAddressSetRef(), false));
 }
 
 TEST(ControlPointSetUtilitiesTest, IntersectsAndSubtracts) {
-  const ControlPointAddressSetRef abc = List({kA, kB, kC});
-  const ControlPointAddressSetRef b = List({kB});
-  const ControlPointAddressSetRef empty = List({});
+  const ControlPointAddressSetRef abc = ListSet({kFirstLevel, kSecondLevel, kThirdLevel});
+  const ControlPointAddressSetRef b = ListSet({kSecondLevel});
+  const ControlPointAddressSetRef empty = ListSet({});
   struct Case {
     const char* name;
     ControlPointAddressSetRef a, b;
@@ -262,11 +262,11 @@ TEST(ControlPointSetUtilitiesTest, IntersectsAndSubtracts) {
     bool isA;  // the result is `a` itself
   };
   const Case cases[] = {
-      {"Subtract", abc, b, true, {kA, kC}, false},
-      {"Intersect", abc, b, false, {kB}, false},
-      {"SubtractNothing", abc, List({A(kAux, kMute, 1)}), true, {kA, kB, kC}, true},
-      {"IntersectAll", b, abc, false, {kB}, true},
-      {"SubtractEmpty", abc, empty, true, {kA, kB, kC}, true},
+      {"Subtract", abc, b, true, {kFirstLevel, kThirdLevel}, false},
+      {"Intersect", abc, b, false, {kSecondLevel}, false},
+      {"SubtractNothing", abc, ListSet({A(kAux, kMute, 1)}), true, {kFirstLevel, kSecondLevel, kThirdLevel}, true},
+      {"IntersectAll", b, abc, false, {kSecondLevel}, true},
+      {"SubtractEmpty", abc, empty, true, {kFirstLevel, kSecondLevel, kThirdLevel}, true},
       {"IntersectEmpty", abc, empty, false, {}, false},
       {"SubtractAll", b, abc, true, {}, false},
       {"EmptyFirst", empty, abc, true, {}, false},
@@ -368,7 +368,7 @@ TEST(ControlPointSetUtilitiesTest, SplitsPatternsAndMultiSets) {
   EXPECT_EQ(pieces[0]->TypeCode(), kIndexedBlockAddressSetTypeCode);
 
   Ref<MultiAddressSet> multi = New<MultiAddressSet>();
-  ASSERT_EQ(multi->GetSubsets().AppendItem(List({kA, kB, kC})), 0);
+  ASSERT_EQ(multi->GetSubsets().AppendItem(ListSet({kFirstLevel, kSecondLevel, kThirdLevel})), 0);
   ASSERT_EQ(multi->GetSubsets().AppendItem(ControlPointAddressSetRef(pattern)), 0);
   Queue<ControlPointAddressSetRef> parts;
   ASSERT_EQ(SplitAddressSet(ControlPointAddressSetRef(multi), parts, 10), 0);
@@ -377,12 +377,13 @@ TEST(ControlPointSetUtilitiesTest, SplitsPatternsAndMultiSets) {
 }
 
 TEST(ControlPointSetUtilitiesTest, SplitsOtherKindsThroughLists) {
-  const ControlPointAddressSetRef table = UnionAddressSets(List({kA, kB}), List({kC}), false);
+  const ControlPointAddressSetRef table =
+      UnionAddressSets(ListSet({kFirstLevel, kSecondLevel}), ListSet({kThirdLevel}), false);
   ASSERT_TRUE(table);
   Queue<ControlPointAddressSetRef> pieces;
   ASSERT_EQ(SplitAddressSet(table, pieces, 2), 0);
   EXPECT_EQ(Sizes(pieces), (std::vector<uint64_t>{2, 1}));
-  EXPECT_EQ(AllAddresses(pieces), (Addrs{kA, kB, kC}));
+  EXPECT_EQ(AllAddresses(pieces), (Addrs{kFirstLevel, kSecondLevel, kThirdLevel}));
 }
 
 }  // namespace

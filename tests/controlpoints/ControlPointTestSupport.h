@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -89,7 +89,7 @@ inline ControlPointAddress Make(std::initializer_list<int16_t> components) {
   return address;
 }
 
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit
 
 namespace msgkit {
 // Readable failures: addresses print as their eight components.

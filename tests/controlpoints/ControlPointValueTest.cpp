@@ -17,12 +17,12 @@
 namespace msgkit {
 namespace {
 
-using testing::A;
-using testing::Bytes;
-using testing::Cat;
-using testing::Flattened;
-using testing::Int;
-using testing::Make;
+using testkit::A;
+using testkit::Bytes;
+using testkit::Cat;
+using testkit::Flattened;
+using testkit::Int;
+using testkit::Make;
 
 ControlPointValue WithAux(ControlPointValue value, int32_t aux) {
   value.SetAuxiliaryWord(aux);
@@ -35,14 +35,14 @@ ControlPointValue Flagged(const ControlPointAddress& address, uint8_t flag) {
   return ControlPointValue(copy);
 }
 
-struct FormRow {
+struct ValueFormRow {
   const char* name;
   ControlPointValue value;
   Bytes bytes;
 };
 
 TEST(ControlPointValueTest, FlattensEachKindToItsBytes) {
-  const FormRow rows[] = {
+  const ValueFormRow rows[] = {
       {"unset", ControlPointValue(), {0x00}},
       {"unset with word -1", WithAux(ControlPointValue(), -1), {0x40, 0xff, 0xff, 0xff, 0xff}},
       {"bool true", ControlPointValue(true), {0x01, 0x01}},
@@ -63,7 +63,7 @@ TEST(ControlPointValueTest, FlattensEachKindToItsBytes) {
       {"int64", ControlPointValue(int64_t(0x0102030405060708)), {0x09, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01}},
       {"int64 -2", ControlPointValue(int64_t(-2)), {0x09, 0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
   };
-  for (const FormRow& row : rows) {
+  for (const ValueFormRow& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(row.value.FlattenedSize(), row.bytes.size());
     EXPECT_EQ(Flattened(row.value), row.bytes);
@@ -93,7 +93,7 @@ TEST(ControlPointValueTest, FlattensAMessageValueAsTheMessageBytes) {
   EXPECT_NE(read.GetMessage().GetItem(), message.GetItem());  // a new Message, not the sender's
 }
 
-struct BadRow {
+struct BadValueBytesRow {
   const char* name;
   Bytes bytes;
   int32_t auxAfter;  // the word before the call is 99
@@ -102,7 +102,7 @@ struct BadRow {
 // The target holds int32 42 with word 99 before each call: a refusal never changes the
 // kind or payload, and the word only as the byte layout says.
 TEST(ControlPointValueTest, RefusesBadBytesKeepingKindAndPayload) {
-  const BadRow rows[] = {
+  const BadValueBytesRow rows[] = {
       {"empty buffer", {}, 99},
       {"kind byte 0x0A", {0x0a}, 0},
       {"kind byte 0x4A after a word", {0x4a, 0x05, 0x00, 0x00, 0x00}, 5},
@@ -118,7 +118,7 @@ TEST(ControlPointValueTest, RefusesBadBytesKeepingKindAndPayload) {
       {"message that is no message", {0x06, 0x41, 0x42, 0x43}, 0},
       {"configuration that is no message", {0x07, 0x00, 0x00, 0x00, 0x00, 0x00}, 0},
   };
-  for (const BadRow& row : rows) {
+  for (const BadValueBytesRow& row : rows) {
     SCOPED_TRACE(row.name);
     ControlPointValue value = WithAux(ControlPointValue(int32_t(42)), 99);
     EXPECT_EQ(value.Unflatten(row.bytes.data(), uint32_t(row.bytes.size())), -1);
@@ -335,7 +335,7 @@ TEST(ControlPointValueTest, SubtractsAStringFromItself) {
   EXPECT_STREQ(twice.GetString(), "abab");
 }
 
-struct TextRow {
+struct ValueTextRow {
   const char* name;
   const char* text;
   uint8_t kind;
@@ -343,7 +343,7 @@ struct TextRow {
 };
 
 TEST(ControlPointValueTest, ParsesTextPerKind) {
-  const TextRow rows[] = {
+  const ValueTextRow rows[] = {
       {"TRUE", "TRUE", kValueTypeBool, ControlPointValue(true)},
       {"t", "t", kValueTypeBool, ControlPointValue(true)},
       {"1", "1", kValueTypeBool, ControlPointValue(true)},
@@ -369,7 +369,7 @@ TEST(ControlPointValueTest, ParsesTextPerKind) {
       {"unset kind", "5", kValueTypeUnset, ControlPointValue()},
       {"unknown kind", "5", 12, ControlPointValue()},
   };
-  for (const TextRow& row : rows) {
+  for (const ValueTextRow& row : rows) {
     SCOPED_TRACE(row.name);
     ControlPointValue value = WithAux(ControlPointValue(int32_t(3)), 11);
     value.SetFromString(row.text, row.kind);
@@ -378,7 +378,7 @@ TEST(ControlPointValueTest, ParsesTextPerKind) {
   }
 }
 
-struct PrintRow {
+struct ValuePrintRow {
   const char* name;
   ControlPointValue value;
   const char* plain;
@@ -386,7 +386,7 @@ struct PrintRow {
 };
 
 TEST(ControlPointValueTest, PrintsPlainAndDebugForms) {
-  const PrintRow rows[] = {
+  const ValuePrintRow rows[] = {
       {"unset", ControlPointValue(), "null", "unset"},
       {"bool", ControlPointValue(true), "true", "value(b)=1"},
       {"bool false", ControlPointValue(false), "false", "value(b)=0"},
@@ -397,7 +397,7 @@ TEST(ControlPointValueTest, PrintsPlainAndDebugForms) {
       {"address", ControlPointValue(A(1, 2)), "1 2", "value(a)=1 2"},
       {"int64", ControlPointValue(int64_t(-5000000000)), "-5000000000", "value(L)=-5000000000"},
   };
-  for (const PrintRow& row : rows) {
+  for (const ValuePrintRow& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_STREQ(row.value.ToString().Cstr(), row.plain);
     EXPECT_STREQ(row.value.ToDebugString().Cstr(), row.debug);
@@ -558,7 +558,7 @@ TEST_F(ConfigValueTest, MeasuresAndWritesTheSameSaveAfterAChange) {
 TEST_F(ConfigValueTest, KeepsAFailedSaveAndRefusesToSendIt) {
   const ConfigRef config = MakeConfig();
   const ControlPointValue value(config);
-  testing::LogCapture log(kLogCritical);
+  testkit::LogCapture log(kLogCritical);
   FlushAllObjectPools();  // the save's first allocation is then its archive Message
   SetAllocationFailureCountdown(1);
   const uint32_t size = value.FlattenedSize();

@@ -12,11 +12,11 @@
 namespace msgkit {
 namespace {
 
-using testing::Mapping;
-using testing::Set;
-using testing::Text;
+using testkit::Mapping;
+using testkit::Set;
+using testkit::Text;
 
-std::vector<int16_t> Items(const Queue<int16_t>& queue) {
+std::vector<int16_t> IndexItems(const Queue<int16_t>& queue) {
   std::vector<int16_t> out;
   for (uint32_t i = 0; i < queue.GetNumItems(); ++i) out.push_back(queue[i]);
   return out;
@@ -36,7 +36,7 @@ TEST(DoubleMappingTest, MapsAnIndexThroughTheFirstEntryHoldingIt) {
   Queue<int16_t> out;
   ASSERT_EQ(out.AppendItem(9), 0);
   ASSERT_EQ(mapping->GetMappedIndices(5, out), 0);
-  EXPECT_EQ(Items(out), (std::vector<int16_t>{0, 1, 2, 3, 9}));  // appended, then all sorted
+  EXPECT_EQ(IndexItems(out), (std::vector<int16_t>{0, 1, 2, 3, 9}));  // appended, then all sorted
 
   Queue<int16_t> untouched;
   ASSERT_EQ(mapping->GetMappedIndices(20, untouched), 0);

@@ -2,6 +2,7 @@
 #include "controlpoints/FilterAddressSet.h"
 
 #include "ControlPointTestSupport.h"
+#include "FilterTestSupport.h"
 #include "controlpoints/AddressSetFactory.h"
 #include "controlpoints/BlockAddressSet.h"
 #include "controlpoints/ListAddressSet.h"
@@ -9,40 +10,17 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <vector>
 
 namespace msgkit {
 namespace {
 
-using testing::Addresses;
-using testing::Bytes;
-using testing::Flattened;
-
-// Accepts the addresses whose third component (the channel) is listed.
-class AcceptChannels final : public IAddressFilter {
- public:
-  explicit AcceptChannels(std::set<int16_t> channels) : channels_(std::move(channels)) {}
-  [[nodiscard]] bool AcceptsAddress(const ControlPointAddress& a) const override {
-    ++asked;
-    return channels_.count(a[2]) != 0;
-  }
-  mutable int32_t asked = 0;
-
- private:
-  std::set<int16_t> channels_;
-};
-
-Ref<AcceptChannels> Accept(std::set<int16_t> channels) {
-  return Ref<AcceptChannels>(NewObject<AcceptChannels>(std::move(channels)));
-}
-
-// Input Level 0..n-1.
-ControlPointAddressSetRef Levels(int16_t n) {
-  Ref<ListAddressSet> list(NewObject<ListAddressSet>());
-  for (int16_t i = 0; i < n; ++i) EXPECT_EQ(list->GetAddresses().AppendItem(ControlPointAddress(-114, -94, i)), 0);
-  return list;
-}
+using filtertest::Accept;
+using filtertest::AcceptChannels;
+using filtertest::Levels;
+using testkit::Addresses;
+using testkit::Bytes;
+using testkit::Flattened;
 
 TEST(FilterAddressSetTest, WithoutSourceIsEmpty) {
   const FilterAddressSet set;
@@ -98,7 +76,7 @@ TEST(FilterAddressSetTest, OverASourceTooLargeToIteratePresentsNothing) {
   // Every channel of 2048 × 1024 sub-indices: beyond the iteration limit.
   const ControlPointAddressSetRef huge(NewObject<BlockAddressSet>(ControlPointAddress(-114, -94, 0, 0),
                                                                     ControlPointAddress(-114, -94, 2047, 1023)));
-  testing::LogCapture log;
+  testkit::LogCapture log;
   const FilterAddressSet filtered(huge, Accept({0}));
   EXPECT_EQ(filtered.GetSize(), 0u);
   EXPECT_FALSE(log.lines.empty());

@@ -1,6 +1,7 @@
 // FilterValueSetTest.cpp — the filtered view of a value set: pairing with the filter address set, byte form and restoring.
 #include "controlpoints/FilterValueSet.h"
 
+#include "FilterTestSupport.h"
 #include "ValueTestSupport.h"
 #include "controlpoints/FilterAddressSet.h"
 #include "controlpoints/ListAddressSet.h"
@@ -16,30 +17,13 @@
 namespace msgkit {
 namespace {
 
-using testing::Addresses;
-using testing::Bytes;
-using testing::Flattened;
-using testing::Int;
-using testing::Values;
-
-class AcceptChannels final : public IAddressFilter {
- public:
-  explicit AcceptChannels(std::set<int16_t> channels) : channels_(std::move(channels)) {}
-  [[nodiscard]] bool AcceptsAddress(const ControlPointAddress& a) const override { return channels_.count(a[2]) != 0; }
-
- private:
-  std::set<int16_t> channels_;
-};
-
-AddressFilterRef Accept(std::set<int16_t> channels) {
-  return AddressFilterRef(NewObject<AcceptChannels>(std::move(channels)));
-}
-
-ControlPointAddressSetRef Levels(int16_t n) {
-  Ref<ListAddressSet> list(NewObject<ListAddressSet>());
-  for (int16_t i = 0; i < n; ++i) EXPECT_EQ(list->GetAddresses().AppendItem(ControlPointAddress(-114, -94, i)), 0);
-  return list;
-}
+using filtertest::Accept;
+using filtertest::Levels;
+using testkit::Addresses;
+using testkit::Bytes;
+using testkit::Flattened;
+using testkit::Int;
+using testkit::Values;
 
 // Values 10, 11, 12 … one per channel.
 ControlPointValueSetRef Tens(int32_t n) {

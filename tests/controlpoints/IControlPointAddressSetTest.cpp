@@ -16,27 +16,27 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::A;
-using testing::Bytes;
-using testing::Flattened;
-using testing::Items;
-using testing::LogCapture;
-using testing::Make;
+using testkit::A;
+using testkit::Bytes;
+using testkit::Flattened;
+using testkit::Items;
+using testkit::LogCapture;
+using testkit::Make;
 
-ListAddressSet List(std::initializer_list<ControlPointAddress> addresses) {
+ListAddressSet ListOf(std::initializer_list<ControlPointAddress> addresses) {
   ListAddressSet set;
   for (const ControlPointAddress& a : addresses) EXPECT_EQ(set.GetAddresses().AppendItem(a), 0);
   return set;
 }
 
-struct FormRow {
+struct AddressListFormRow {
   const char* name;
   std::vector<ControlPointAddress> addresses;
   Bytes bytes;
 };
 
 TEST(IControlPointAddressSetTest, FlattensTheAddressListForm) {
-  const FormRow rows[] = {
+  const AddressListFormRow rows[] = {
       {"empty set", {}, {0, 0, 0, 0}},
       {"worked example", {A(-114, -94, 5), A(300)}, {2, 0, 0, 0, 0x13, 0x0e, 0x22, 0x85, 0x21, 0xac, 0x01}},
       {"all-zero address", {A()}, {1, 0, 0, 0, 0x10}},
@@ -49,7 +49,7 @@ TEST(IControlPointAddressSetTest, FlattensTheAddressListForm) {
       {"eight components", {Make({1, 2, 3, 4, 5, 6, 7, 8})},
        {1, 0, 0, 0, 0x18, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88}},
   };
-  for (const FormRow& row : rows) {
+  for (const AddressListFormRow& row : rows) {
     SCOPED_TRACE(row.name);
     ListAddressSet set;
     for (const ControlPointAddress& a : row.addresses) ASSERT_EQ(set.GetAddresses().AppendItem(a), 0);
@@ -61,14 +61,14 @@ TEST(IControlPointAddressSetTest, FlattensTheAddressListForm) {
   }
 }
 
-struct BadRow {
+struct BadAddressListRow {
   const char* name;
   Bytes bytes;
   uint32_t appended;  // items the queue holds after the refusal
 };
 
 TEST(IControlPointAddressSetTest, RefusesMalformedAddressLists) {
-  const BadRow rows[] = {
+  const BadAddressListRow rows[] = {
       {"nine components", {1, 0, 0, 0, 0x19, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
       {"header 0x31", {1, 0, 0, 0, 0x31, 0x80}, 1},
       {"header 0x30", {1, 0, 0, 0, 0x30}, 1},
@@ -80,7 +80,7 @@ TEST(IControlPointAddressSetTest, RefusesMalformedAddressLists) {
       {"count past the bytes", {0xff, 0xff, 0xff, 0xff, 0x10}, 0},
       {"count one past", {3, 0, 0, 0, 0x10, 0x10}, 0},
   };
-  for (const BadRow& row : rows) {
+  for (const BadAddressListRow& row : rows) {
     SCOPED_TRACE(row.name);
     Queue<ControlPointAddress> decoded;
     EXPECT_EQ(UnflattenAddressList(decoded, row.bytes.data(), uint32_t(row.bytes.size())), -1);
@@ -104,7 +104,7 @@ TEST(IControlPointAddressSetTest, ReadsShortAndOddButValidForms) {
 }
 
 TEST(IControlPointAddressSetTest, SavesAndRestoresArchives) {
-  const ListAddressSet set = List({A(-114, -94, 5), A(300)});
+  const ListAddressSet set = ListOf({A(-114, -94, 5), A(300)});
   Message archive;
   ASSERT_EQ(set.SaveToMessage(archive), 0);
   EXPECT_EQ(archive.what, MakeTypeCode("csi1"));
@@ -114,13 +114,13 @@ TEST(IControlPointAddressSetTest, SavesAndRestoresArchives) {
   const Bytes expected = {2, 0, 0, 0, 0x13, 0x0e, 0x22, 0x85, 0x21, 0xac, 0x01};
   EXPECT_EQ(Bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size), expected);
 
-  ListAddressSet restored = List({A(9)});
+  ListAddressSet restored = ListOf({A(9)});
   ASSERT_EQ(restored.SetFromMessage(archive), 0);
   EXPECT_EQ(Items(restored.GetAddresses()), Items(set.GetAddresses()));
 }
 
 TEST(IControlPointAddressSetTest, RefusesArchivesOfAnotherKindOrShape) {
-  ListAddressSet set = List({A(9)});
+  ListAddressSet set = ListOf({A(9)});
   Message blockArchive(MakeTypeCode("csi2"));
   EXPECT_EQ(set.SetFromMessage(blockArchive), -1);
   EXPECT_EQ(set.GetSize(), 1u);
@@ -169,10 +169,10 @@ TEST(IControlPointAddressSetTest, RefusesABlockWhoseSizeOverflows) {
 }
 
 TEST(IControlPointAddressSetTest, CarriesAddressListsInProtocolMessages) {
-  const ListAddressSet set = List({A(-114, -94, 5), A(300)});
+  const ListAddressSet set = ListOf({A(-114, -94, 5), A(300)});
   Message message;
   ASSERT_EQ(AddAddressListToMessage(set, message), 0);
-  ASSERT_EQ(AddAddressListToMessage(List({A(7)}), message), 0);
+  ASSERT_EQ(AddAddressListToMessage(ListOf({A(7)}), message), 0);
   const void* data = nullptr;
   uint32_t size = 0;
   ASSERT_EQ(message.LocateItemData("a_n", kRawTypeCode, 0, data, &size), 0);
@@ -192,7 +192,7 @@ TEST(IControlPointAddressSetTest, CarriesAddressListsInProtocolMessages) {
 }
 
 TEST(IControlPointAddressSetTest, ListsItsAddresses) {
-  const ListAddressSet set = List({A(1), A(2)});
+  const ListAddressSet set = ListOf({A(1), A(2)});
   ::testing::internal::CaptureStdout();
   set.PrintToStream();
   const std::string out = ::testing::internal::GetCapturedStdout();
@@ -211,7 +211,7 @@ TEST(IControlPointAddressSetTest, ListsItsAddresses) {
 }
 
 TEST(IControlPointAddressSetTest, GivesTheFirstAddress) {
-  EXPECT_EQ(List({A(4), A(5)}).GetFirstAddress(), A(4));
+  EXPECT_EQ(ListOf({A(4), A(5)}).GetFirstAddress(), A(4));
   EXPECT_EQ(ListAddressSet().GetFirstAddress(), A());
 }
 

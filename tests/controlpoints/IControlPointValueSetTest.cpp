@@ -18,14 +18,14 @@
 namespace msgkit {
 namespace {
 
-using testing::Bool;
-using testing::Bytes;
-using testing::Cat;
-using testing::FillList;
-using testing::Flattened;
-using testing::Int;
-using testing::Items;
-using testing::LogCapture;
+using testkit::Bool;
+using testkit::Bytes;
+using testkit::Cat;
+using testkit::FillList;
+using testkit::Flattened;
+using testkit::Int;
+using testkit::Items;
+using testkit::LogCapture;
 
 const Bytes kNoHeader = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
 

@@ -12,7 +12,7 @@
 namespace msgkit {
 namespace {
 
-using testing::RecordingGateway;
+using testkit::RecordingGateway;
 
 TEST(IControlPointValueSubscriberTest, WithoutGatewayRegistersNowhereUntilSetGateway) {
   RecordingGateway gateway;

@@ -12,16 +12,16 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::A;
-using testing::FrameTranslatorScope;
+using testkit::A;
+using testkit::FrameTranslatorScope;
 
 // The whole table in ascending byte order of the pattern texts, with each pattern's
 // dimensions joined by "|"; listed from the table's description by a separate script.
-struct Row {
+struct DimensionTableRow {
   const char* pattern;
   const char* dimensions;
 };
-const Row kExpectedTable[] = {
+const DimensionTableRow kExpectedTable[] = {
     {"Ambra Channel Attenuation * *", "Ambra|Ambra Channel"},
     {"Ambra Channel Delay * *", "Ambra|Ambra Channel"},
     {"Ambra Channel EarlyReflection Delay * *", "Ambra|Ambra Channel"},
@@ -240,7 +240,7 @@ TEST(IndexDimensionTableTest, HoldsEveryPatternInTextOrder) {
   auto it = table.MakeIterator(kHashtableIteratorNoRegister);
   const IndexedBlockAddressSet* pattern = nullptr;
   Queue<ControlPointAddress>* dimensions = nullptr;
-  for (const Row& row : kExpectedTable) {
+  for (const DimensionTableRow& row : kExpectedTable) {
     SCOPED_TRACE(row.pattern);
     ASSERT_EQ(it.GetNextKeyAndValue(pattern, dimensions), 0);
     EXPECT_STREQ(pattern->ToString(true, true).Cstr(), row.pattern);

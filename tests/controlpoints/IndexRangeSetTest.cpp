@@ -12,22 +12,22 @@
 namespace msgkit {
 namespace {
 
-using testing::FrameTranslatorScope;
-using Ranges = std::vector<std::pair<int, int>>;
+using testkit::FrameTranslatorScope;
+using RangeList = std::vector<std::pair<int, int>>;
 
-IndexRangeSet Set(const Ranges& ranges) {
+IndexRangeSet SetOfRanges(const RangeList& ranges) {
   IndexRangeSet set;
   for (const auto& [first, last] : ranges) EXPECT_EQ(set.AppendRange(IndexRange(int16_t(first), int16_t(last))), 0);
   return set;
 }
 
-Ranges RangesOf(const IndexRangeSet& set) {
-  Ranges out;
+RangeList RangesOf(const IndexRangeSet& set) {
+  RangeList out;
   for (uint32_t i = 0; i < set.GetNumRanges(); ++i) out.emplace_back(set.GetRanges()[i].GetFirst(), set.GetRanges()[i].GetLast());
   return out;
 }
 
-const Ranges kNoneRanges = {{kIndexNone, kIndexNone}};
+const RangeList kNoneRanges = {{kIndexNone, kIndexNone}};
 
 TEST(IndexRangeSetTest, UnpacksAndCountsRanges) {
   IndexRange range;
@@ -90,12 +90,12 @@ TEST(IndexRangeSetTest, WalksRangesEndingAt32767) {
   ASSERT_EQ(top.PutIndices(table, true), 0);
   EXPECT_EQ(table.GetNumItems(), 3u);
   Queue<int16_t> sorted;
-  ASSERT_EQ(Set({{32767, 32767}, {32760, 32767}}).GetIndexQueue(sorted), 0);
+  ASSERT_EQ(SetOfRanges({{32767, 32767}, {32760, 32767}}).GetIndexQueue(sorted), 0);
   EXPECT_EQ(sorted.GetNumItems(), 9u);
   EXPECT_EQ(sorted[8], 32767);
   IndexRangeSet rebuilt;
   ASSERT_EQ(rebuilt.SetFromIndexQueue(sorted), 0);
-  EXPECT_EQ(RangesOf(rebuilt), (Ranges{{32760, 32767}}));
+  EXPECT_EQ(RangesOf(rebuilt), (RangeList{{32760, 32767}}));
 }
 
 TEST(IndexRangeSetTest, PrintsOneIndexOrCode) {
@@ -111,15 +111,15 @@ TEST(IndexRangeSetTest, PrintsOneIndexOrCode) {
   EXPECT_STREQ(IndexToString(32767, true).Cstr(), "32768");
 }
 
-struct TextRow {
+struct RangeTextRow {
   const char* name;
   const char* text;
   bool oneBased;
-  Ranges ranges;
+  RangeList ranges;
 };
 
 TEST(IndexRangeSetTest, ParsesTheTextForm) {
-  const TextRow rows[] = {
+  const RangeTextRow rows[] = {
       {"ranges and singles one-based", "1-5,7", true, {{0, 4}, {6, 6}}},
       {"reversed range", "5-1", true, {{0, 4}}},
       {"NONE", "NONE", false, kNoneRanges},
@@ -139,9 +139,9 @@ TEST(IndexRangeSetTest, ParsesTheTextForm) {
       {"leading minus is not a number", "-5", false, {{-1, 5}}},
   };
   FrameTranslatorScope frame;
-  for (const TextRow& row : rows) {
+  for (const RangeTextRow& row : rows) {
     SCOPED_TRACE(row.name);
-    IndexRangeSet set = Set({{40, 50}});  // replaced
+    IndexRangeSet set = SetOfRanges({{40, 50}});  // replaced
     EXPECT_EQ(set.SetFromString(row.text, row.oneBased), 0);
     EXPECT_EQ(RangesOf(set), row.ranges);
   }
@@ -149,34 +149,34 @@ TEST(IndexRangeSetTest, ParsesTheTextForm) {
 
 TEST(IndexRangeSetTest, PrintsTheTextForm) {
   FrameTranslatorScope frame;
-  const IndexRangeSet set = Set({{0, 4}, {6, 6}});
+  const IndexRangeSet set = SetOfRanges({{0, 4}, {6, 6}});
   EXPECT_STREQ(set.ToString(true, true).Cstr(), "1-5,7");
   EXPECT_STREQ(set.ToString(true, false).Cstr(), "0-4,6");
-  EXPECT_STREQ(Set(kNoneRanges).ToString(true, false).Cstr(), "None");
+  EXPECT_STREQ(SetOfRanges(kNoneRanges).ToString(true, false).Cstr(), "None");
   EXPECT_STREQ(IndexRangeSet().ToString(true, true).Cstr(), "*");
   EXPECT_STREQ(IndexRangeSet().ToString(false, true).Cstr(), "");
-  EXPECT_STREQ(Set({{component::kInput, component::kInput}, {component::kOutput, component::kOutput}}).ToString(true, true).Cstr(),
+  EXPECT_STREQ(SetOfRanges({{component::kInput, component::kInput}, {component::kOutput, component::kOutput}}).ToString(true, true).Cstr(),
                "Input,Output");
-  EXPECT_STREQ(Set({{-1, -1}}).ToString(true, true).Cstr(), "Unknown");
+  EXPECT_STREQ(SetOfRanges({{-1, -1}}).ToString(true, true).Cstr(), "Unknown");
 }
 
 TEST(IndexRangeSetTest, PrintsUnnamedCodesAsUnknownOnlyWithANamingTranslator) {
-  EXPECT_STREQ(Set({{-1, -1}}).ToString(true, true).Cstr(), "???");
+  EXPECT_STREQ(SetOfRanges({{-1, -1}}).ToString(true, true).Cstr(), "???");
 }
 
 TEST(IndexRangeSetTest, StoresItselfInAMessageField) {
   Message message;
   ASSERT_EQ(IndexRangeSet().AddToMessage("empty", message), 0);
   EXPECT_EQ(message.CountFieldItems("empty", kBoolTypeCode), 1u);
-  ASSERT_EQ(Set({{1, 3}, {-114, -114}, {7, 7}}).AddToMessage("three", message), 0);
+  ASSERT_EQ(SetOfRanges({{1, 3}, {-114, -114}, {7, 7}}).AddToMessage("three", message), 0);
   ASSERT_EQ(message.CountFieldItems("three", kInt32TypeCode), 3u);
   int32_t word = 0;
   ASSERT_EQ(message.ReadInt32("three", 1, word), 0);
   EXPECT_EQ(uint32_t(word), 0xFF8EFF8Eu);
 
-  IndexRangeSet restored = Set({{9, 9}});
+  IndexRangeSet restored = SetOfRanges({{9, 9}});
   ASSERT_EQ(restored.SetFromMessageField("three", message), 0);
-  EXPECT_EQ(RangesOf(restored), (Ranges{{1, 3}, {-114, -114}, {7, 7}}));
+  EXPECT_EQ(RangesOf(restored), (RangeList{{1, 3}, {-114, -114}, {7, 7}}));
   ASSERT_EQ(restored.SetFromMessageField("empty", message), 0);
   EXPECT_TRUE(restored.IsEmpty());
   ASSERT_EQ(restored.SetFromMessageField("missing", message), 0);
@@ -185,11 +185,11 @@ TEST(IndexRangeSetTest, StoresItselfInAMessageField) {
 
 TEST(IndexRangeSetTest, ReadsPackedRanges) {
   const uint8_t bytes[] = {0x02, 0x00, 0x07, 0x00, 0x8e, 0xff, 0x8e, 0xff};
-  IndexRangeSet set = Set({{40, 50}});
+  IndexRangeSet set = SetOfRanges({{40, 50}});
   EXPECT_EQ(set.SetFromPackedRanges(bytes, 6), -1);
-  EXPECT_EQ(RangesOf(set), (Ranges{{40, 50}}));
+  EXPECT_EQ(RangesOf(set), (RangeList{{40, 50}}));
   ASSERT_EQ(set.SetFromPackedRanges(bytes, 8), 0);
-  EXPECT_EQ(RangesOf(set), (Ranges{{2, 7}, {-114, -114}}));
+  EXPECT_EQ(RangesOf(set), (RangeList{{2, 7}, {-114, -114}}));
   uint8_t written[8] = {};
   set.WritePackedRanges(written);
   EXPECT_EQ(std::vector<uint8_t>(written, written + 8), std::vector<uint8_t>(bytes, bytes + 8));
@@ -202,62 +202,62 @@ TEST(IndexRangeSetTest, AnswersQueriesOnItsRanges) {
   EXPECT_TRUE(five.ContainsIndex(5));
   EXPECT_FALSE(five.ContainsIndex(4));
   EXPECT_FALSE(IndexRangeSet().ContainsIndex(0));
-  const IndexRangeSet set = Set({{4, 9}, {1, 2}});
+  const IndexRangeSet set = SetOfRanges({{4, 9}, {1, 2}});
   EXPECT_EQ(set.GetSmallestFirst(-7), 1);
   EXPECT_EQ(set.GetLargestLast(-7), 9);
   EXPECT_EQ(IndexRangeSet().GetSmallestFirst(-7), -7);
   EXPECT_EQ(IndexRangeSet().GetLargestLast(-7), -7);
   EXPECT_EQ(set.GetNumIndices(), 8);
-  EXPECT_EQ(Set(kNoneRanges).GetNumIndices(), 1);
-  EXPECT_TRUE(Set(kNoneRanges).IsNone());
-  EXPECT_FALSE(Set({{1, 1}, {kIndexNone, kIndexNone}}).IsNone());
-  EXPECT_TRUE(Set({{-114, -114}}).HasNegativeRange());
+  EXPECT_EQ(SetOfRanges(kNoneRanges).GetNumIndices(), 1);
+  EXPECT_TRUE(SetOfRanges(kNoneRanges).IsNone());
+  EXPECT_FALSE(SetOfRanges({{1, 1}, {kIndexNone, kIndexNone}}).IsNone());
+  EXPECT_TRUE(SetOfRanges({{-114, -114}}).HasNegativeRange());
   EXPECT_FALSE(set.HasNegativeRange());
   // Sum of the packed words: 0x00090004 + 0x00020001.
   EXPECT_EQ(set.HashCode(), 0x000B0005u);
   EXPECT_EQ(IndexRangeSet().HashCode(), 0u);
-  EXPECT_TRUE(Set({{1, 2}, {4, 9}}) != set);  // order matters
+  EXPECT_TRUE(SetOfRanges({{1, 2}, {4, 9}}) != set);  // order matters
 }
 
 TEST(IndexRangeSetTest, TellsContainmentAndIntersectionOfSets) {
-  const IndexRangeSet set = Set({{1, 5}, {10, 20}});
+  const IndexRangeSet set = SetOfRanges({{1, 5}, {10, 20}});
   EXPECT_TRUE(set.ContainsRange(IndexRange(11, 19)));
   EXPECT_FALSE(set.ContainsRange(IndexRange(4, 11)));
   EXPECT_TRUE(set.ContainsRange(IndexRange::None()));
   EXPECT_FALSE(IndexRangeSet().ContainsRange(IndexRange::None()));
-  EXPECT_TRUE(set.ContainsAll(Set({{2, 3}, {12, 12}})));
-  EXPECT_FALSE(set.ContainsAll(Set({{2, 3}, {7, 7}})));
+  EXPECT_TRUE(set.ContainsAll(SetOfRanges({{2, 3}, {12, 12}})));
+  EXPECT_FALSE(set.ContainsAll(SetOfRanges({{2, 3}, {7, 7}})));
   EXPECT_TRUE(set.ContainsAll(IndexRangeSet()));
-  EXPECT_TRUE(set.Intersects(Set({{6, 9}, {20, 30}})));
-  EXPECT_FALSE(set.Intersects(Set({{6, 9}, {21, 30}})));
+  EXPECT_TRUE(set.Intersects(SetOfRanges({{6, 9}, {20, 30}})));
+  EXPECT_FALSE(set.Intersects(SetOfRanges({{6, 9}, {21, 30}})));
   EXPECT_FALSE(set.Intersects(IndexRangeSet()));
-  EXPECT_FALSE(Set(kNoneRanges).Intersects(Set(kNoneRanges)));
-  EXPECT_TRUE(Set({{1, 1}}).IsLessThan(Set({{2, 9}}), true));
-  EXPECT_TRUE(Set({{2, 9}}).IsLessThan(Set({{1, 1}}), false));
-  EXPECT_TRUE(Set({{1, 1}}) < IndexRangeSet());  // the empty set sorts as 32767
+  EXPECT_FALSE(SetOfRanges(kNoneRanges).Intersects(SetOfRanges(kNoneRanges)));
+  EXPECT_TRUE(SetOfRanges({{1, 1}}).IsLessThan(SetOfRanges({{2, 9}}), true));
+  EXPECT_TRUE(SetOfRanges({{2, 9}}).IsLessThan(SetOfRanges({{1, 1}}), false));
+  EXPECT_TRUE(SetOfRanges({{1, 1}}) < IndexRangeSet());  // the empty set sorts as 32767
 }
 
 TEST(IndexRangeSetTest, MergesOverlappingRangesIntoSortedOrder) {
-  IndexRangeSet set = Set({{5, 9}, {1, 3}, {4, 4}, {12, 12}});
+  IndexRangeSet set = SetOfRanges({{5, 9}, {1, 3}, {4, 4}, {12, 12}});
   set.MergeOverlappingRanges();
-  EXPECT_EQ(RangesOf(set), (Ranges{{1, 9}, {12, 12}}));
+  EXPECT_EQ(RangesOf(set), (RangeList{{1, 9}, {12, 12}}));
   IndexRangeSet unordered;  // a packed range with last < first holds nothing
   const uint8_t bytes[] = {0x05, 0x00, 0x03, 0x00, 0x01, 0x00, 0x02, 0x00};
   ASSERT_EQ(unordered.SetFromPackedRanges(bytes, 8), 0);
   unordered.MergeOverlappingRanges();
-  EXPECT_EQ(RangesOf(unordered), (Ranges{{1, 2}, {5, 3}}));
+  EXPECT_EQ(RangesOf(unordered), (RangeList{{1, 2}, {5, 3}}));
   // One short of holding a value, starting right after [1, 3]: it merges into it.
   const uint8_t oneShort[] = {0x04, 0x00, 0x03, 0x00, 0x01, 0x00, 0x03, 0x00};
   ASSERT_EQ(unordered.SetFromPackedRanges(oneShort, 8), 0);
   unordered.MergeOverlappingRanges();
-  EXPECT_EQ(RangesOf(unordered), (Ranges{{1, 3}}));
+  EXPECT_EQ(RangesOf(unordered), (RangeList{{1, 3}}));
 }
 
 struct AlgebraRow {
   const char* name;
-  Ranges left;
-  Ranges right;
-  Ranges result;
+  RangeList left;
+  RangeList right;
+  RangeList result;
 };
 
 TEST(IndexRangeSetTest, UnitesSets) {
@@ -271,8 +271,8 @@ TEST(IndexRangeSetTest, UnitesSets) {
   };
   for (const AlgebraRow& row : rows) {
     SCOPED_TRACE(row.name);
-    IndexRangeSet set = Set(row.left);
-    ASSERT_EQ(set.UnionWith(Set(row.right)), 0);
+    IndexRangeSet set = SetOfRanges(row.left);
+    ASSERT_EQ(set.UnionWith(SetOfRanges(row.right)), 0);
     EXPECT_EQ(RangesOf(set), row.result);
   }
 }
@@ -288,8 +288,8 @@ TEST(IndexRangeSetTest, IntersectsSets) {
   };
   for (const AlgebraRow& row : rows) {
     SCOPED_TRACE(row.name);
-    IndexRangeSet set = Set(row.left);
-    ASSERT_EQ(set.IntersectWith(Set(row.right)), 0);
+    IndexRangeSet set = SetOfRanges(row.left);
+    ASSERT_EQ(set.IntersectWith(SetOfRanges(row.right)), 0);
     EXPECT_EQ(RangesOf(set), row.result);
   }
 }
@@ -305,8 +305,8 @@ TEST(IndexRangeSetTest, SubtractsSets) {
   };
   for (const AlgebraRow& row : rows) {
     SCOPED_TRACE(row.name);
-    IndexRangeSet set = Set(row.left);
-    ASSERT_EQ(set.Subtract(Set(row.right)), 0);
+    IndexRangeSet set = SetOfRanges(row.left);
+    ASSERT_EQ(set.Subtract(SetOfRanges(row.right)), 0);
     EXPECT_EQ(RangesOf(set), row.result);
   }
 }
@@ -317,11 +317,11 @@ TEST(IndexRangeSetTest, RebuildsFromIndices) {
   IndexRangeSet set;
   // A portion after the head that begins with 0 keeps it.
   ASSERT_EQ(set.SetFromIndexQueue(values, 1, 3), 0);
-  EXPECT_EQ(RangesOf(set), (Ranges{{0, 2}}));
+  EXPECT_EQ(RangesOf(set), (RangeList{{0, 2}}));
   Queue<int16_t> repeats;
   for (int16_t v : {7, 3, 4, 3, 4}) ASSERT_EQ(repeats.AppendItem(v), 0);
   ASSERT_EQ(set.SetFromIndexQueue(repeats), 0);
-  EXPECT_EQ(RangesOf(set), (Ranges{{3, 4}, {7, 7}}));
+  EXPECT_EQ(RangesOf(set), (RangeList{{3, 4}, {7, 7}}));
   EXPECT_EQ(repeats[0], 3);  // the queue was sorted in place
   ASSERT_EQ(set.SetFromIndexQueue(repeats, 9, 3), 0);  // nothing at or past the end
   EXPECT_TRUE(set.IsEmpty());
@@ -329,7 +329,7 @@ TEST(IndexRangeSetTest, RebuildsFromIndices) {
   Hashtable<int16_t, bool> table;
   for (int16_t v : {-3, 12, -2, 10, 11}) ASSERT_EQ(table.PutValue(v, true), 0);
   ASSERT_EQ(set.SetFromIndexTable(table), 0);
-  EXPECT_EQ(RangesOf(set), (Ranges{{-3, -2}, {10, 12}}));
+  EXPECT_EQ(RangesOf(set), (RangeList{{-3, -2}, {10, 12}}));
 }
 
 }  // namespace

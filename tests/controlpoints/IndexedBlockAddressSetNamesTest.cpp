@@ -16,11 +16,11 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::A;
-using testing::LogCapture;
-using testing::Mapping;
-using testing::Set;
-using testing::WithFrameTranslator;
+using testkit::A;
+using testkit::LogCapture;
+using testkit::Mapping;
+using testkit::Set;
+using testkit::WithFrameTranslator;
 
 class IndexedBlockAddressSetNamesTest : public WithFrameTranslator {
  protected:

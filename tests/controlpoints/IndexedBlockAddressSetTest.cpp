@@ -12,12 +12,12 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::A;
-using testing::Addresses;
-using testing::Bytes;
-using testing::Flattened;
-using testing::LogCapture;
-using testing::WithFrameTranslator;
+using testkit::A;
+using testkit::Addresses;
+using testkit::Bytes;
+using testkit::Flattened;
+using testkit::LogCapture;
+using testkit::WithFrameTranslator;
 using Addrs = std::vector<ControlPointAddress>;
 
 class IndexedBlockAddressSetTest : public WithFrameTranslator {
@@ -124,13 +124,13 @@ TEST_F(IndexedBlockAddressSetTest, FlattensOneRecordPerComponent) {
   EXPECT_EQ(set.HashCode(), 0x00030000u + 1u);  // (0 + [0,3] packed) + (1 + 0)
 }
 
-struct BadRow {
+struct BadIndexedBlockRow {
   const char* name;
   Bytes bytes;
 };
 
 TEST_F(IndexedBlockAddressSetTest, RefusesMalformedBytes) {
-  const BadRow rows[] = {
+  const BadIndexedBlockRow rows[] = {
       {"length not a multiple of 4", {1, 0, 0, 0, 6, 0, 0, 0, 1, 0, 2, 0, 3, 0}},
       {"length past the end", {1, 0, 0, 0, 8, 0, 0, 0, 1, 0, 2, 0}},
       {"length word cut short", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -138,7 +138,7 @@ TEST_F(IndexedBlockAddressSetTest, RefusesMalformedBytes) {
                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"count claims far more than the bytes", {0xff, 0xff, 0xff, 0xff}},
   };
-  for (const BadRow& row : rows) {
+  for (const BadIndexedBlockRow& row : rows) {
     SCOPED_TRACE(row.name);
     IndexedBlockAddressSet set;
     EXPECT_EQ(set.Unflatten(row.bytes.data(), uint32_t(row.bytes.size())), -1);

@@ -10,11 +10,11 @@
 namespace msgkit {
 namespace {
 
-using testing::A;
-using testing::Addresses;
-using testing::Bytes;
-using testing::Flattened;
-using testing::Items;
+using testkit::A;
+using testkit::Addresses;
+using testkit::Bytes;
+using testkit::Flattened;
+using testkit::Items;
 using Addrs = std::vector<ControlPointAddress>;
 
 TEST(ListAddressSetTest, HoldsAddressesInTheOwnersOrder) {

@@ -11,13 +11,13 @@
 namespace msgkit {
 namespace {
 
-using testing::A;
-using testing::Bytes;
-using testing::FillList;
-using testing::Flattened;
-using testing::Int;
-using testing::Items;
-using testing::Values;
+using testkit::A;
+using testkit::Bytes;
+using testkit::FillList;
+using testkit::Flattened;
+using testkit::Int;
+using testkit::Items;
+using testkit::Values;
 
 struct IterationRow {
   const char* name;

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 
 // A set from zero-based text ("0-7,9", "None", "" for the empty set).
 inline IndexRangeSet Set(const char* text) {
@@ -37,4 +37,4 @@ inline DoubleMappingRef Mapping(std::initializer_list<std::pair<const char*, con
 // One-based text with empty sets as "", the form that shows emptied targets.
 inline std::string Text(const DoubleMapping& mapping) { return mapping.ToString(false).Cstr(); }
 
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit

@@ -15,15 +15,15 @@
 namespace msgkit {
 namespace {
 
-using testing::A;
-using testing::Addresses;
-using testing::Bytes;
-using testing::Flattened;
-using testing::LogCapture;
+using testkit::A;
+using testkit::Addresses;
+using testkit::Bytes;
+using testkit::Flattened;
+using testkit::LogCapture;
 using Addrs = std::vector<ControlPointAddress>;
 
 template <class T, class... Args>
-ControlPointAddressSetRef Make(Args&&... args) {
+ControlPointAddressSetRef MakeAddressSet(Args&&... args) {
   return ControlPointAddressSetRef(NewObject<T>(std::forward<Args>(args)...));
 }
 
@@ -43,7 +43,7 @@ const Bytes kTwoRecords = {
 
 TEST(MultiAddressSetTest, YieldsEachSubsetInTurn) {
   MultiAddressSet multi;
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListAddressSet>(A(1), A(2))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeAddressSet<ListAddressSet>(A(1), A(2))), 0);
   ASSERT_EQ(multi.GetSubsets().AppendItem(ThreeIndices()), 0);
   EXPECT_EQ(multi.GetSize(), 5u);
   EXPECT_EQ(Addresses(multi), (Addrs{A(1), A(2), A(0), A(1), A(2)}));
@@ -52,8 +52,8 @@ TEST(MultiAddressSetTest, YieldsEachSubsetInTurn) {
 
 TEST(MultiAddressSetTest, ClonesAnIteratorInsideASubset) {
   MultiAddressSet multi;
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListAddressSet>(A(1), A(2))), 0);
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListAddressSet>(A(3))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeAddressSet<ListAddressSet>(A(1), A(2))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeAddressSet<ListAddressSet>(A(3))), 0);
   AddressIteratorRef iterator;
   ASSERT_EQ(multi.GetIterator(iterator), 0);
   EXPECT_EQ(*iterator->GetNextAddress(), A(1));
@@ -67,9 +67,9 @@ TEST(MultiAddressSetTest, ClonesAnIteratorInsideASubset) {
 
 TEST(MultiAddressSetTest, StopsAtAnEmptyReference) {
   MultiAddressSet multi;
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListAddressSet>(A(1))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeAddressSet<ListAddressSet>(A(1))), 0);
   ASSERT_EQ(multi.GetSubsets().AppendItem(ControlPointAddressSetRef()), 0);
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListAddressSet>(A(3))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeAddressSet<ListAddressSet>(A(3))), 0);
   EXPECT_EQ(multi.GetSize(), 2u);  // the empty entry counts 0
   EXPECT_EQ(Addresses(multi), (Addrs{A(1)}));
   // Left out of the byte form.
@@ -78,8 +78,8 @@ TEST(MultiAddressSetTest, StopsAtAnEmptyReference) {
 
 TEST(MultiAddressSetTest, SkipsASubsetTooLargeToIterate) {
   MultiAddressSet multi;
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<BlockAddressSet>(A(0, 0), A(2047, 2047))), 0);
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListAddressSet>(A(3))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeAddressSet<BlockAddressSet>(A(0, 0), A(2047, 2047))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeAddressSet<ListAddressSet>(A(3))), 0);
   LogCapture log;
   // The whole is too large as well: refused before any sub-set is opened.
   AddressIteratorRef iterator;
@@ -96,7 +96,7 @@ TEST(MultiAddressSetTest, SkipsASubsetTooLargeToIterate) {
 TEST(MultiAddressSetTest, CountsSubsetSizesWithoutWrapping) {
   MultiAddressSet multi;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(multi.GetSubsets().AppendItem(Make<BlockAddressSet>(A(-32768, 0), A(32767, 32767))), 0);
+    ASSERT_EQ(multi.GetSubsets().AppendItem(MakeAddressSet<BlockAddressSet>(A(-32768, 0), A(32767, 32767))), 0);
   }
   EXPECT_EQ(multi.GetSize(), 0u);  // 3 × 2^31 does not fit in 32 bits
   EXPECT_EQ(multi.GetSize64(), 3ull << 31);
@@ -114,20 +114,20 @@ TEST(MultiAddressSetTest, ReadsRecordsBack) {
   EXPECT_EQ(Flattened(multi).size(), 0u);
 }
 
-struct BadRow {
+struct BadMultiAddressRow {
   const char* name;
   Bytes bytes;
 };
 
 TEST(MultiAddressSetTest, RefusesMalformedRecords) {
-  const BadRow rows[] = {
+  const BadMultiAddressRow rows[] = {
       {"five bytes", {0, 0, 0, 0, 0x31}},
       {"size past the end", {9, 0, 0, 0, 0x31, 0x69, 0x73, 0x63, 0, 0, 0, 0}},
       {"not an address-set code", {0, 0, 0, 0, 0x31, 0x69, 0x76, 0x63}},
       {"bad sub-set bytes", {5, 0, 0, 0, 0x31, 0x69, 0x73, 0x63, 1, 0, 0, 0, 0x31}},
       {"trailing head cut short", {0, 0, 0, 0, 0x31, 0x69, 0x73, 0x63, 0}},
   };
-  for (const BadRow& row : rows) {
+  for (const BadMultiAddressRow& row : rows) {
     SCOPED_TRACE(row.name);
     MultiAddressSet multi;
     EXPECT_EQ(multi.Unflatten(row.bytes.data(), uint32_t(row.bytes.size())), -1);
@@ -135,7 +135,7 @@ TEST(MultiAddressSetTest, RefusesMalformedRecords) {
 }
 
 // `levels` multi sets, each holding the next; the innermost is empty.
-Bytes Nested(uint32_t levels) {
+Bytes NestedMultiAddressBytes(uint32_t levels) {
   Bytes bytes;
   for (uint32_t k = 1; k < levels; ++k) {
     Bytes outer(8);
@@ -149,9 +149,9 @@ Bytes Nested(uint32_t levels) {
 
 TEST(MultiAddressSetTest, LimitsNestingOfMultiSets) {
   MultiAddressSet multi;
-  const Bytes deepest = Nested(MultiAddressSet::kMaxNestingDepth);
+  const Bytes deepest = NestedMultiAddressBytes(MultiAddressSet::kMaxNestingDepth);
   EXPECT_EQ(multi.Unflatten(deepest.data(), uint32_t(deepest.size())), 0);
-  const Bytes tooDeep = Nested(MultiAddressSet::kMaxNestingDepth + 1);
+  const Bytes tooDeep = NestedMultiAddressBytes(MultiAddressSet::kMaxNestingDepth + 1);
   EXPECT_EQ(multi.Unflatten(tooDeep.data(), uint32_t(tooDeep.size())), -1);
   // A refusal leaves the depth count balanced: the next read starts from the top.
   EXPECT_EQ(multi.Unflatten(deepest.data(), uint32_t(deepest.size())), 0);
@@ -159,7 +159,7 @@ TEST(MultiAddressSetTest, LimitsNestingOfMultiSets) {
 
 TEST(MultiAddressSetTest, PrintsItsSubsets) {
   MultiAddressSet multi;
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListAddressSet>()), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeAddressSet<ListAddressSet>()), 0);
   ::testing::internal::CaptureStdout();
   multi.PrintToStream();
   const std::string out = ::testing::internal::GetCapturedStdout();

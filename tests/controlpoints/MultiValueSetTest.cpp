@@ -16,17 +16,17 @@
 namespace msgkit {
 namespace {
 
-using testing::A;
-using testing::Bytes;
-using testing::Cat;
-using testing::FillList;
-using testing::Flattened;
-using testing::Int;
-using testing::LogCapture;
-using testing::Values;
+using testkit::A;
+using testkit::Bytes;
+using testkit::Cat;
+using testkit::FillList;
+using testkit::Flattened;
+using testkit::Int;
+using testkit::LogCapture;
+using testkit::Values;
 
 template <class T, class... Args>
-Ref<T> Make(Args&&... args) {
+Ref<T> MakeValueSet(Args&&... args) {
   Ref<T> set(NewObject<T>(std::forward<Args>(args)...));
   EXPECT_TRUE(set);
   return set;
@@ -40,10 +40,10 @@ std::vector<int32_t> Ints(const IControlPointValueSet& set, uint32_t limit = 100
 
 // A list's own iterator never ends; inside a multi set it gives exactly its size.
 TEST(MultiValueSetTest, TakesExactlyEachSubsetsSize) {
-  Ref<ListValueSet> four = Make<ListValueSet>(Int(7));
+  Ref<ListValueSet> four = MakeValueSet<ListValueSet>(Int(7));
   four->SetVirtualCount(4);
-  Ref<ListValueSet> two = Make<ListValueSet>(Int(1), Int(2));
-  Ref<SingleValueSet> three = Make<SingleValueSet>(Int(5), 3);
+  Ref<ListValueSet> two = MakeValueSet<ListValueSet>(Int(1), Int(2));
+  Ref<SingleValueSet> three = MakeValueSet<SingleValueSet>(Int(5), 3);
   MultiValueSet multi;
   ASSERT_EQ(multi.GetSubsets().AppendItem(four), 0);
   ASSERT_EQ(multi.GetSubsets().AppendItem(two), 0);
@@ -56,9 +56,9 @@ TEST(MultiValueSetTest, TakesExactlyEachSubsetsSize) {
 
 TEST(MultiValueSetTest, EndsAtAnEmptyReference) {
   MultiValueSet multi;
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListValueSet>(Int(1))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeValueSet<ListValueSet>(Int(1))), 0);
   ASSERT_EQ(multi.GetSubsets().AppendItem(ControlPointValueSetRef()), 0);
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListValueSet>(Int(2))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeValueSet<ListValueSet>(Int(2))), 0);
   EXPECT_EQ(Ints(multi), (std::vector<int32_t>{1}));
   uint32_t size = 0;
   ASSERT_EQ(multi.GetSize(size), 0);
@@ -67,8 +67,8 @@ TEST(MultiValueSetTest, EndsAtAnEmptyReference) {
 
 TEST(MultiValueSetTest, ClonedIteratorsGoOnFromTheSamePlace) {
   MultiValueSet multi;
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListValueSet>(Int(1), Int(2))), 0);
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListValueSet>(Int(3))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeValueSet<ListValueSet>(Int(1), Int(2))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeValueSet<ListValueSet>(Int(3))), 0);
   ValueIteratorRef it;
   ASSERT_EQ(multi.GetIterator(it), 0);
   EXPECT_EQ(it->GetNextValue()->GetInt32(), 1);
@@ -82,8 +82,8 @@ TEST(MultiValueSetTest, ClonedIteratorsGoOnFromTheSamePlace) {
 
 // "cvi4" little-endian is 34 69 76 63, "cvi1" 31 69 76 63.
 TEST(MultiValueSetTest, FlattensOneRecordPerSubsetWithTablesAsLists) {
-  Ref<SingleValueSet> single = Make<SingleValueSet>(Int(5), 2);
-  Ref<TableValueSet<>> table = Make<TableValueSet<>>();
+  Ref<SingleValueSet> single = MakeValueSet<SingleValueSet>(Int(5), 2);
+  Ref<TableValueSet<>> table = MakeValueSet<TableValueSet<>>();
   ASSERT_EQ(table->GetTable().PutValue(A(1), Int(7)), 0);
   MultiValueSet multi;
   ASSERT_EQ(multi.GetSubsets().AppendItem(single), 0);
@@ -107,7 +107,7 @@ TEST(MultiValueSetTest, AnEmptyMultiSetIsNoBytes) {
   MultiValueSet multi;
   EXPECT_EQ(multi.FlattenedSize(), 0u);
   MultiValueSet read;
-  ASSERT_EQ(read.GetSubsets().AppendItem(Make<ListValueSet>(Int(1))), 0);
+  ASSERT_EQ(read.GetSubsets().AppendItem(MakeValueSet<ListValueSet>(Int(1))), 0);
   EXPECT_EQ(read.Unflatten(nullptr, 0), 0);
   EXPECT_EQ(read.GetSubsets().GetNumItems(), 0u);
 }
@@ -134,7 +134,7 @@ TEST(MultiValueSetTest, RefusesBadRecords) {
   }
 }
 
-Bytes Nested(uint32_t levels) {
+Bytes NestedValueSetBytes(uint32_t levels) {
   Bytes inner;  // the innermost multi set: no records
   for (uint32_t k = 0; k < levels; ++k) {
     const uint32_t size = uint32_t(inner.size());
@@ -147,11 +147,11 @@ Bytes Nested(uint32_t levels) {
 // stack runs out.
 TEST(MultiValueSetTest, RefusesNestingPastTheLimit) {
   MultiValueSet read;
-  const Bytes fits = Nested(MultiValueSet::kMaxNestingDepth - 1);
+  const Bytes fits = NestedValueSetBytes(MultiValueSet::kMaxNestingDepth - 1);
   EXPECT_EQ(read.Unflatten(fits.data(), uint32_t(fits.size())), 0);
-  const Bytes deep = Nested(MultiValueSet::kMaxNestingDepth);
+  const Bytes deep = NestedValueSetBytes(MultiValueSet::kMaxNestingDepth);
   EXPECT_EQ(read.Unflatten(deep.data(), uint32_t(deep.size())), -1);
-  const Bytes huge = Nested(5000);
+  const Bytes huge = NestedValueSetBytes(5000);
   EXPECT_EQ(read.Unflatten(huge.data(), uint32_t(huge.size())), -1);
 }
 
@@ -162,15 +162,15 @@ class UnsizedValueSet : public ListValueSet {
 
 TEST(MultiValueSetTest, CannotTellItsSizeWhenASubsetCannot) {
   MultiValueSet multi;
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<ListValueSet>(Int(1))), 0);
-  ASSERT_EQ(multi.GetSubsets().AppendItem(Make<UnsizedValueSet>()), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeValueSet<ListValueSet>(Int(1))), 0);
+  ASSERT_EQ(multi.GetSubsets().AppendItem(MakeValueSet<UnsizedValueSet>()), 0);
   uint32_t size = 0;
   EXPECT_EQ(multi.GetSize(size), -1);
 }
 
 TEST(MultiValueSetTest, PassesWordsOnAndPrintsItsSubsets) {
-  Ref<ListValueSet> list = Make<ListValueSet>(Int(1));
-  Ref<SingleValueSet> single = Make<SingleValueSet>(Int(2), 1);
+  Ref<ListValueSet> list = MakeValueSet<ListValueSet>(Int(1));
+  Ref<SingleValueSet> single = MakeValueSet<SingleValueSet>(Int(2), 1);
   MultiValueSet multi;
   ASSERT_EQ(multi.GetSubsets().AppendItem(list), 0);
   ASSERT_EQ(multi.GetSubsets().AppendItem(single), 0);

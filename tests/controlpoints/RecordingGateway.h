@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 
 /// One call as the gateway saw it: the operation, the addresses and values it carried
 /// (values only as far as the addresses reach) and the batch depth at that moment.
@@ -158,4 +158,4 @@ class RecordingGateway : public IControlPointValueUpdateGateway {
   std::map<std::vector<int16_t>, std::pair<ControlPointAddress, ControlPointValue>> known_;
 };
 
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit

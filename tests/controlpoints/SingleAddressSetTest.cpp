@@ -11,10 +11,10 @@
 namespace msgkit {
 namespace {
 
-using testing::A;
-using testing::Addresses;
-using testing::Bytes;
-using testing::Flattened;
+using testkit::A;
+using testkit::Addresses;
+using testkit::Bytes;
+using testkit::Flattened;
 using Addrs = std::vector<ControlPointAddress>;
 
 TEST(SingleAddressSetTest, YieldsItsAddressOnce) {

@@ -9,10 +9,10 @@
 namespace msgkit {
 namespace {
 
-using testing::A;
-using testing::Bytes;
-using testing::Flattened;
-using testing::Int;
+using testkit::A;
+using testkit::Bytes;
+using testkit::Flattened;
+using testkit::Int;
 
 TEST(SingleValueSetTest, FlattensCountThenValue) {
   const SingleValueSet set(Int(5, 2), 3);

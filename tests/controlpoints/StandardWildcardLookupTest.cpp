@@ -14,11 +14,11 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::A;
-using testing::Mapping;
-using testing::Set;
-using testing::SetRef;
-using testing::Text;
+using testkit::A;
+using testkit::Mapping;
+using testkit::Set;
+using testkit::SetRef;
+using testkit::Text;
 
 const ControlPointAddress kInputs = A(kInput);
 const ControlPointAddress kDynamicsUnits = A(kInput, kDynamics);
@@ -64,8 +64,8 @@ class TestLookup final : public StandardWildcardLookup {
   Hashtable<int32_t, std::pair<IndexRangeSet, IndexRangeSet>> indexSets;
 };
 
-std::string Text(const Ref<IndexRangeSet>& set) { return set ? set->ToString(true, false).Cstr() : "null"; }
-std::string Text(const Ref<DoubleMapping>& mapping) { return mapping ? testing::Text(*mapping) : "null"; }
+std::string TextOrNull(const Ref<IndexRangeSet>& set) { return set ? set->ToString(true, false).Cstr() : "null"; }
+std::string TextOrNull(const Ref<DoubleMapping>& mapping) { return mapping ? testkit::Text(*mapping) : "null"; }
 
 class StandardWildcardLookupTest : public ::testing::Test {
  protected:
@@ -96,7 +96,7 @@ TEST_F(StandardWildcardLookupTest, NarrowsSingleMappingsBySelectionMode) {
     lookup.mode = c.mode;
     if (c.selection != nullptr) lookup.Select(kInputs, c.selection);
     if (c.indexSet != nullptr) lookup.AssignFallback(kInputs, c.indexSet);
-    EXPECT_EQ(Text(lookup.GetSingleMapping(kInputs)), c.expected);
+    EXPECT_EQ(TextOrNull(lookup.GetSingleMapping(kInputs)), c.expected);
   }
 }
 
@@ -105,37 +105,37 @@ TEST_F(StandardWildcardLookupTest, WidensByTheConfigurationWhenTheIndexSetMeansA
   lookup_.Select(kInputs, "60-63");
   lookup_.AssignFallback(kInputs, "");
   IndexRangeSet allowed;
-  EXPECT_EQ(Text(lookup_.GetIndicesForCategory(kInputs, allowed)), "0-47,60-63");
+  EXPECT_EQ(TextOrNull(lookup_.GetIndicesForCategory(kInputs, allowed)), "0-47,60-63");
   lookup_.mode = kSelectionWithinIndexSet;  // any other mode drops it
-  EXPECT_EQ(Text(lookup_.GetIndicesForCategory(kInputs, allowed)), "60-63");
+  EXPECT_EQ(TextOrNull(lookup_.GetIndicesForCategory(kInputs, allowed)), "60-63");
 }
 
 TEST_F(StandardWildcardLookupTest, UsesFallbackSetsAndAllowedIndices) {
   lookup_.AssignFallback(kInputs, "2-5");
-  EXPECT_EQ(Text(lookup_.GetSingleMapping(kInputs)), "2-5");
+  EXPECT_EQ(TextOrNull(lookup_.GetSingleMapping(kInputs)), "2-5");
 
   lookup_.Assign(kInputs, 9, "0-31", "0-15");
-  EXPECT_EQ(Text(lookup_.GetSingleMapping(kInputs)), "0-15");
+  EXPECT_EQ(TextOrNull(lookup_.GetSingleMapping(kInputs)), "0-15");
   IndexRangeSet allowed;
-  EXPECT_EQ(Text(lookup_.GetIndicesForCategory(kInputs, allowed)), "0-31");
+  EXPECT_EQ(TextOrNull(lookup_.GetIndicesForCategory(kInputs, allowed)), "0-31");
   EXPECT_EQ(allowed, Set("0-15"));
 
   // With a selection, a project index set gives way to it, but its allowed indices hold.
   lookup_.mode = kSelectionWithinIndexSet;
   lookup_.Select(kInputs, "10-20");
-  EXPECT_EQ(Text(lookup_.GetSingleMapping(kInputs)), "10-15");
+  EXPECT_EQ(TextOrNull(lookup_.GetSingleMapping(kInputs)), "10-15");
   lookup_.mode = kSelectionIgnored;
 
   // A missing index set restricts nothing.
   ASSERT_EQ(lookup_.indexSets.RemoveEntry(9), 0);
-  EXPECT_EQ(Text(lookup_.GetSingleMapping(kInputs)), "0-47");
+  EXPECT_EQ(TextOrNull(lookup_.GetSingleMapping(kInputs)), "0-47");
 }
 
 TEST_F(StandardWildcardLookupTest, GivesNothingWithoutAConfiguredMapping) {
-  EXPECT_EQ(Text(lookup_.GetSingleMapping(A(kAux))), "null");
-  EXPECT_EQ(Text(lookup_.GetDoubleMappings(kDynamicsUnits)), "null");
+  EXPECT_EQ(TextOrNull(lookup_.GetSingleMapping(A(kAux))), "null");
+  EXPECT_EQ(TextOrNull(lookup_.GetDoubleMappings(kDynamicsUnits)), "null");
   lookup_.config.ReleaseItem();
-  EXPECT_EQ(Text(lookup_.GetSingleMapping(kInputs)), "null");
+  EXPECT_EQ(TextOrNull(lookup_.GetSingleMapping(kInputs)), "null");
 }
 
 TEST_F(StandardWildcardLookupTest, NarrowsDoubleMappingsBySelections) {
@@ -163,7 +163,7 @@ TEST_F(StandardWildcardLookupTest, NarrowsDoubleMappingsBySelections) {
     lookup_.selections.Clear();
     if (c.inputs != nullptr) lookup_.Select(kInputs, c.inputs);
     if (c.units != nullptr) lookup_.Select(kDynamicsUnits, c.units);
-    EXPECT_EQ(Text(lookup_.GetDoubleMappings(kDynamicsUnits)), c.expected);
+    EXPECT_EQ(TextOrNull(lookup_.GetDoubleMappings(kDynamicsUnits)), c.expected);
   }
   EXPECT_EQ(Text(*configured), "(1-8)->(1-4) (9-16)->(5-8)");  // never changed
 }
@@ -172,7 +172,7 @@ TEST_F(StandardWildcardLookupTest, RestrictsDoubleMappingsToAllowedIndices) {
   ASSERT_EQ(lookup_.config->PutDoubleMapping(kDynamicsUnits, Mapping({{"0-7", "0-3"}, {"8-15", "4-7"}})), 0);
   lookup_.Assign(kInputs, 1, "", "0-3");         // all indices, but only 0-3 allowed
   lookup_.Assign(kDynamicsUnits, 2, "", "1-9");
-  EXPECT_EQ(Text(lookup_.GetDoubleMappings(kDynamicsUnits)), "(1-4)->(2-4)");
+  EXPECT_EQ(TextOrNull(lookup_.GetDoubleMappings(kDynamicsUnits)), "(1-4)->(2-4)");
 }
 
 }  // namespace

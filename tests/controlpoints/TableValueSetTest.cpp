@@ -12,12 +12,12 @@
 namespace msgkit {
 namespace {
 
-using testing::A;
-using testing::Bytes;
-using testing::Flattened;
-using testing::Int;
-using testing::LogCapture;
-using testing::Values;
+using testkit::A;
+using testkit::Bytes;
+using testkit::Flattened;
+using testkit::Int;
+using testkit::LogCapture;
+using testkit::Values;
 
 class TableValueSetTest : public ::testing::Test {
  protected:

@@ -10,10 +10,10 @@ namespace msgkit {
 namespace {
 
 // Deck 3, unit 2, frame 56, option 9 in every row: x = 9 + 3 x 128 = 393.
-constexpr int32_t kDeck = 3;
-constexpr int32_t kUnit = 2;
-constexpr int32_t kFrame = 56;
-constexpr int32_t kOption = 9;
+constexpr int32_t kRowDeck = 3;
+constexpr int32_t kRowUnit = 2;
+constexpr int32_t kRowFrame = 56;
+constexpr int32_t kRowOption = 9;
 
 ControlPointAddress Address(std::initializer_list<int16_t> components) {
   ControlPointAddress address;
@@ -52,7 +52,7 @@ TEST(TypedAssignmentTest, ParsesAddressNamesAndEveryValueType) {
     SCOPED_TRACE(row.name);
     ControlPointAddress address;
     ControlPointValue value;
-    ASSERT_EQ(ParseTypedAssignment(String(row.text), address, value, kDeck, kUnit, kFrame, kOption), 0);
+    ASSERT_EQ(ParseTypedAssignment(String(row.text), address, value, kRowDeck, kRowUnit, kRowFrame, kRowOption), 0);
     EXPECT_EQ(address, row.address);
     EXPECT_EQ(value, row.value) << value.ToDebugString().Cstr();
   }
@@ -61,7 +61,7 @@ TEST(TypedAssignmentTest, ParsesAddressNamesAndEveryValueType) {
 TEST(TypedAssignmentTest, MessageLetterGivesAFreshMessageWithItsWhatCode) {
   ControlPointAddress address;
   ControlPointValue value;
-  ASSERT_EQ(ParseTypedAssignment(String("1 u d=m 1234"), address, value, kDeck, kUnit, kFrame, kOption), 0);
+  ASSERT_EQ(ParseTypedAssignment(String("1 u d=m 1234"), address, value, kRowDeck, kRowUnit, kRowFrame, kRowOption), 0);
   ASSERT_EQ(value.GetType(), kValueTypeMessage);
   ASSERT_NE(value.GetMessage().GetItem(), nullptr);
   EXPECT_EQ(value.GetMessage()->what, 1234u);
@@ -98,7 +98,8 @@ TEST(TypedAssignmentTest, RefusesMalformedTextsAndLeavesTheOutputs) {
     SCOPED_TRACE(row.name);
     ControlPointAddress address(-1, -2);
     ControlPointValue value(int32_t(77));
-    EXPECT_EQ(ParseTypedAssignment(String(row.text.c_str()), address, value, kDeck, kUnit, kFrame, kOption), -1);
+    EXPECT_EQ(ParseTypedAssignment(String(row.text.c_str()), address, value, kRowDeck, kRowUnit, kRowFrame, kRowOption),
+              -1);
     EXPECT_EQ(address, ControlPointAddress(-1, -2));
     EXPECT_EQ(value, ControlPointValue(int32_t(77)));
   }

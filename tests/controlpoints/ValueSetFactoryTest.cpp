@@ -15,10 +15,10 @@
 namespace msgkit {
 namespace {
 
-using testing::FillList;
-using testing::Int;
-using testing::LogCapture;
-using testing::Values;
+using testkit::FillList;
+using testkit::Int;
+using testkit::LogCapture;
+using testkit::Values;
 
 ControlPointValueSetFactory& Factory() { return GetControlPointValueSetFactory(); }
 

@@ -10,7 +10,7 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::Bool;
+using testkit::Bool;
 
 const ControlPointAddress kMasterInputSolo(kMaster, kInput, kSolo);
 

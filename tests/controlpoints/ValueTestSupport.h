@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 
 inline ControlPointValue Int(int32_t v, int32_t aux = 0) {
   ControlPointValue value(v);
@@ -52,7 +52,7 @@ inline Bytes Cat(std::initializer_list<Bytes> parts) {
   return out;
 }
 
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit
 
 namespace msgkit {
 // Readable failures: values print in their debug form with the auxiliary word.

@@ -1,20 +1,16 @@
 // AccessPolicyTableTest.cpp — whether a window's policies in force permit an action.
 #include "db/AccessPolicyTable.h"
 
+#include "DBObjectTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace msgkit {
 namespace {
 
-constexpr int32_t kEditCues = int32_t(Privilege::kEditCues);
+using dbtest::ObjectIds;
 
-IndexedBlockAddressSet Ids(int16_t first, int16_t last) {
-  IndexedBlockAddressSet set;
-  IndexRangeSet ids;
-  EXPECT_EQ(ids.AppendRange(IndexRange(first, last)), 0);
-  EXPECT_EQ(set.GetComponents().AppendItem(ids), 0);
-  return set;
-}
+constexpr int32_t kEditCues = int32_t(Privilege::kEditCues);
 
 // A window whose access check has completed, with policies in use.
 class AccessPolicyTableTest : public ::testing::Test {
@@ -53,7 +49,7 @@ TEST_F(AccessPolicyTableTest, FirstDecidingPolicyInForceWins) {
   idle.data.SetGrant(kEditCues, true);  // not in force: skipped
   AccessPolicyInForce& limited = Add(true);
   limited.data.SetDeny(kEditCues, true);
-  ASSERT_EQ(limited.data.AddRuleSet(kEditCues, Ids(10, 19)), 0);
+  ASSERT_EQ(limited.data.AddRuleSet(kEditCues, ObjectIds(10, 19)), 0);
   AccessPolicyInForce& broad = Add(true);
   broad.data.SetGrant(kEditCues, true);
   broad.data.SetDeny(int32_t(Privilege::kClearLog), true);

@@ -15,7 +15,7 @@
 namespace msgkit {
 namespace {
 
-using msgkit::testing::WithFrameTranslator;
+using msgkit::testkit::WithFrameTranslator;
 
 // Kind text (zero-based, as keys print) -> zero-based set text ("" for every channel).
 std::map<std::string, std::string> Selections(const AutoSelectState& state) {

@@ -1,6 +1,7 @@
-// DBObjectTestSupport.h — shared helpers of the database object tests: round trips and random fields.
+// DBObjectTestSupport.h — shared helpers of the database object tests: round trips, random fields and object-id sets.
 #pragma once
 
+#include "controlpoints/IndexedBlockAddressSet.h"
 #include "db/OrvDBObject.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/message/MessagePeer.h"
@@ -38,6 +39,16 @@ inline int32_t RestoreFromBytes(const Bytes& bytes, OrvDBObject& out) {
   Message archive;
   if (archive.Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) return -2;
   return out.SetFromMessage(archive);
+}
+
+/// Object ids `first`..`last` as one-component addresses: the form the rules of the
+/// object privileges take.
+inline IndexedBlockAddressSet ObjectIds(int16_t first, int16_t last) {
+  IndexedBlockAddressSet set;
+  IndexRangeSet ids;
+  EXPECT_EQ(ids.AppendRange(IndexRange(first, last)), 0);
+  EXPECT_EQ(set.GetComponents().AppendItem(ids), 0);
+  return set;
 }
 
 /// Random values for property tests; seeded, so a failure repeats.

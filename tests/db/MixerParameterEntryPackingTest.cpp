@@ -21,7 +21,7 @@ using namespace mptest;
 using msgkit_test::FailureGuard;
 using msgkit_test::LogCapture;
 
-class MixerParameterEntryPackingTest : public msgkit::testing::WithFrameTranslator {};
+class MixerParameterEntryPackingTest : public msgkit::testkit::WithFrameTranslator {};
 
 struct FitCase {
   const char* name;
@@ -70,14 +70,14 @@ std::vector<std::string> Remaining(const IndexedBlockMergeTable& table) {
   return out;
 }
 
-struct MergeCase {
+struct PackingMergeCase {
   const char* name;
   std::initializer_list<std::pair<uint32_t, const char*>> sets;
   std::vector<std::string> remaining;
 };
 
 TEST_F(MixerParameterEntryPackingTest, MergeIndexedBlockSetsMergesEveryExactPair) {
-  const MergeCase kCases[] = {
+  const PackingMergeCase kCases[] = {
       {"Neighbours", {{0, "Input Level 1-4"}, {1, "Input Level 5-8"}, {2, "Input Level 9"}}, {"0: Input Level 1-9"}},
       {"AcrossAnotherKind",
        {{0, "Input Level 1-4"}, {1, "Output Level 1"}, {2, "Input Level 5-8"}},
@@ -101,7 +101,7 @@ TEST_F(MixerParameterEntryPackingTest, MergeIndexedBlockSetsMergesEveryExactPair
        {{100, "Input Level 1-2"}, {7, "Output Level 1"}, {55, "Input Level 3"}},
        {"100: Input Level 1-3", "7: Output Level 1"}},
   };
-  for (const MergeCase& row : kCases) {
+  for (const PackingMergeCase& row : kCases) {
     SCOPED_TRACE(row.name);
     IndexedBlockMergeTable table = MergeTable(row.sets);
     MergeIndexedBlockSets(table);
@@ -144,7 +144,7 @@ TEST_F(MixerParameterEntryPackingTest, MergeRefusesAPairMatrixAboveItsLimit) {
 MixerParameterTargetTable TargetTable(std::initializer_list<std::pair<const char*, MixerParameterTarget>> rows) {
   MixerParameterTargetTable table;
   for (const auto& [pattern, target] : rows) {
-    for (const ControlPointAddress& address : msgkit::testing::Addresses(Pattern(pattern))) {
+    for (const ControlPointAddress& address : msgkit::testkit::Addresses(Pattern(pattern))) {
       EXPECT_EQ(table.PutValue(address, target), 0);
     }
   }

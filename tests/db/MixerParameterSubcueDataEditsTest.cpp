@@ -44,9 +44,9 @@ struct Incoming {
 ControlPointValue F(float v) { return ControlPointValue(v); }
 ControlPointValue I(int32_t v) { return ControlPointValue(v); }
 
-class MixerParameterSubcueDataEditsTest : public msgkit::testing::WithFrameTranslator {};
+class MixerParameterSubcueDataEditsTest : public msgkit::testkit::WithFrameTranslator {};
 
-struct MergeCase {
+struct EditsMergeCase {
   const char* name;
   std::vector<MixerParameterAddressesEntryRef> entries;
   std::vector<std::pair<const char*, ControlPointValue>> incoming;
@@ -56,7 +56,7 @@ struct MergeCase {
 };
 
 TEST_F(MixerParameterSubcueDataEditsTest, MergeValuesTakesNewValuesAndTheirTimes) {
-  const MergeCase kCases[] = {
+  const EditsMergeCase kCases[] = {
       {"ValueWithBothTimesIntoEmpty", {},
        {{"Input Level 1", F(0.5f)}, {"WaitTime Input Level 1", I(1000)}, {"FadeTime Input Level 1", I(2000)}}, true,
        {{"Input Level 1", TargetText(0.5f, 1000, 2000)}}, true},
@@ -73,7 +73,7 @@ TEST_F(MixerParameterSubcueDataEditsTest, MergeValuesTakesNewValuesAndTheirTimes
        {{"Input Level 3", F(0.5f)}, {"WaitTime Input Level 3", I(10)}}, true,
        {{"Input Level 1-2,4", TargetText(0.5f)}, {"Input Level 3", TargetText(0.5f, 10)}}, true},
   };
-  for (const MergeCase& row : kCases) {
+  for (const EditsMergeCase& row : kCases) {
     SCOPED_TRACE(row.name);
     MixerParameterSubcueData data;
     for (const MixerParameterAddressesEntryRef& entry : row.entries) Add(data, entry);
@@ -503,7 +503,7 @@ TEST_F(MixerParameterSubcueDataEditsTest, AppendEntryToSetsMakesRoomForThePrefix
                               *values),
             0);
   ASSERT_EQ(addresses->GetSubsets().GetNumItems(), 1u);
-  EXPECT_EQ(msgkit::testing::Addresses(*addresses->GetSubsets()[0]).size(), 1u);
+  EXPECT_EQ(msgkit::testkit::Addresses(*addresses->GetSubsets()[0]).size(), 1u);
   // Eight meaningful sets leave no room: refused, both sets as they were.
   EXPECT_EQ(AppendEntryToSets(*Entry("Input Aux Level 1 2 3 4 5", 0.5f), component::kWaitTime, I(1), *addresses,
                               *values),

@@ -39,7 +39,7 @@ Message FromBytes(const Bytes& bytes) {
   return message;
 }
 
-class MixerParameterSubcueDataTest : public msgkit::testing::WithFrameTranslator {};
+class MixerParameterSubcueDataTest : public msgkit::testkit::WithFrameTranslator {};
 
 // Input Level 1-8 at 0.5 with wait 1000 and fade 2000; Aux Mute 3 true, disabled; Input 1-2 selected.
 void FillExample(MixerParameterSubcueData& data) {

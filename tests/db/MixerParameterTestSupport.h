@@ -19,7 +19,7 @@
 
 namespace msgkit::mptest {
 
-using msgkit::testing::FrameTranslatorScope;
+using msgkit::testkit::FrameTranslatorScope;
 
 /// A wildcard look-up with single mappings per dimension address and no double mappings.
 class FixedLookup : public IWildcardLookup {
@@ -102,7 +102,7 @@ using PairMap = std::map<std::string, std::string>;
 inline PairMap Pairs(const MixerParameterEntryQueue& entries) {
   PairMap pairs;
   for (uint32_t i = 0; i < entries.GetNumItems(); ++i) {
-    for (const ControlPointAddress& address : msgkit::testing::Addresses(entries[i]->GetAddresses())) {
+    for (const ControlPointAddress& address : msgkit::testkit::Addresses(entries[i]->GetAddresses())) {
       pairs[address.ToString(true).Cstr()] = TargetText(entries[i]->GetTarget());
     }
   }
@@ -113,7 +113,7 @@ inline PairMap Pairs(const MixerParameterSubcueData& data) { return Pairs(data.G
 
 /// One pair per address of each one-based pattern text, all with `target`.
 inline void Expect(PairMap& pairs, const char* pattern, const std::string& target) {
-  for (const ControlPointAddress& address : msgkit::testing::Addresses(Pattern(pattern))) {
+  for (const ControlPointAddress& address : msgkit::testkit::Addresses(Pattern(pattern))) {
     pairs[address.ToString(true).Cstr()] = target;
   }
 }

@@ -11,16 +11,8 @@ namespace msgkit {
 namespace {
 
 using dbtest::ArchiveBytes;
+using dbtest::ObjectIds;
 using dbtest::RestoreFromBytes;
-
-// Object ids as one-component addresses: the rules of the object privileges.
-IndexedBlockAddressSet Ids(int16_t first, int16_t last) {
-  IndexedBlockAddressSet set;
-  IndexRangeSet ids;
-  EXPECT_EQ(ids.AppendRange(IndexRange(first, last)), 0);
-  EXPECT_EQ(set.GetComponents().AppendItem(ids), 0);
-  return set;
-}
 
 // Python helper: the flattened form of an indexed block set given as lists of ranges.
 constexpr const char* kBlockPrelude = R"PY(
@@ -40,8 +32,8 @@ TEST(OrvAccessPolicyDataTest, GoldenArchiveWithBitsAndRules) {
   data.SetGrant(36, true);
   data.SetDeny(0, true);
   data.SetDeny(63, true);
-  ASSERT_EQ(data.AddRuleSet(22, Ids(1, 3)), 0);
-  ASSERT_EQ(data.AddRuleSet(22, Ids(9, 9)), 0);
+  ASSERT_EQ(data.AddRuleSet(22, ObjectIds(1, 3)), 0);
+  ASSERT_EQ(data.AddRuleSet(22, ObjectIds(9, 9)), 0);
   ASSERT_EQ(data.AddRuleSet(0, IndexedBlockAddressSet(ControlPointAddress(component::kInput, 4, component::kLevel))), 0);
   const Bytes expected = PythonBytes(std::string(kBlockPrelude) + R"PY(
 sys.stdout.write(msg('dbo{', [rec('apd_gb', 'LLNG', struct.pack('<Q', 1 << 36)),
@@ -65,7 +57,7 @@ sys.stdout.write(msg('dbo{', [rec('apd_gb', 'LLNG', struct.pack('<q', 4)),
     rec('apd_r4294967295', 'csi5', one), rec('apd_r007', 'csi5', one)]).hex())
 )PY");
   OrvAccessPolicyData data;
-  ASSERT_EQ(data.AddRuleSet(30, Ids(0, 0)), 0);  // replaced by the restore
+  ASSERT_EQ(data.AddRuleSet(30, ObjectIds(0, 0)), 0);  // replaced by the restore
   ASSERT_EQ(RestoreFromBytes(bytes, data), 0);
   EXPECT_EQ(data.GetGrantBits(), 4u);
   EXPECT_EQ(data.GetDenyBits(), 0u);
@@ -74,8 +66,8 @@ sys.stdout.write(msg('dbo{', [rec('apd_gb', 'LLNG', struct.pack('<q', 4)),
   const OrvAccessPolicyData::RuleList* r22 = rules.GetValuePointer(22);
   ASSERT_NE(r22, nullptr);
   ASSERT_EQ(r22->GetNumItems(), 2u);
-  EXPECT_TRUE((*r22)[0] == Ids(1, 3));
-  EXPECT_TRUE((*r22)[1] == Ids(9, 9));
+  EXPECT_TRUE((*r22)[0] == ObjectIds(1, 3));
+  EXPECT_TRUE((*r22)[1] == ObjectIds(9, 9));
   EXPECT_NE(rules.GetValuePointer(4294967295u), nullptr);
   EXPECT_NE(rules.GetValuePointer(7), nullptr);
   EXPECT_EQ(rules.GetValuePointer(3), nullptr);
@@ -92,15 +84,15 @@ sys.stdout.write(msg('dbo{', [rec('apd_r22', 'csi5', raw([b'\x09\x00\x00\x00', b
   ASSERT_NE(r22, nullptr);
   ASSERT_EQ(r22->GetNumItems(), 2u);
   EXPECT_EQ((*r22)[0].GetNumComponents(), 0u);
-  EXPECT_TRUE((*r22)[1] == Ids(2, 2));
+  EXPECT_TRUE((*r22)[1] == ObjectIds(2, 2));
   EXPECT_FALSE(log.lines.empty());
 }
 
 TEST(OrvAccessPolicyDataTest, RuleAllowsAddress) {
   OrvAccessPolicyData data;
   EXPECT_TRUE(data.RuleAllowsAddress(22, ControlPointAddress(500)));  // no rules at all
-  ASSERT_EQ(data.AddRuleSet(22, Ids(1, 3)), 0);
-  ASSERT_EQ(data.AddRuleSet(22, Ids(9, 9)), 0);
+  ASSERT_EQ(data.AddRuleSet(22, ObjectIds(1, 3)), 0);
+  ASSERT_EQ(data.AddRuleSet(22, ObjectIds(9, 9)), 0);
   const struct {
     uint32_t id;
     int16_t objectId;
@@ -150,7 +142,7 @@ TEST(OrvAccessPolicyDataTest, DecidesGrantBeforeDenial) {
     data.SetGrant(25, row.grant);
     data.SetDeny(25, row.deny);
     if (row.rule) {
-      ASSERT_EQ(data.AddRuleSet(25, Ids(1, 3)), 0);
+      ASSERT_EQ(data.AddRuleSet(25, ObjectIds(1, 3)), 0);
     }
     EXPECT_EQ(data.DecideAction(25, row.address), row.expected);
   }
@@ -158,10 +150,10 @@ TEST(OrvAccessPolicyDataTest, DecidesGrantBeforeDenial) {
 
 TEST(OrvAccessPolicyDataTest, EqualityComparesBitsAndRuleLists) {
   OrvAccessPolicyData a, b;
-  ASSERT_EQ(a.AddRuleSet(22, Ids(1, 3)), 0);
-  ASSERT_EQ(a.AddRuleSet(22, Ids(9, 9)), 0);
-  ASSERT_EQ(b.AddRuleSet(22, Ids(9, 9)), 0);
-  ASSERT_EQ(b.AddRuleSet(22, Ids(1, 3)), 0);
+  ASSERT_EQ(a.AddRuleSet(22, ObjectIds(1, 3)), 0);
+  ASSERT_EQ(a.AddRuleSet(22, ObjectIds(9, 9)), 0);
+  ASSERT_EQ(b.AddRuleSet(22, ObjectIds(9, 9)), 0);
+  ASSERT_EQ(b.AddRuleSet(22, ObjectIds(1, 3)), 0);
   EXPECT_FALSE(a == b);  // same sets, other order
   OrvAccessPolicyData c(a);
   EXPECT_TRUE(a == c);

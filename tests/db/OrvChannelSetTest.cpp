@@ -13,7 +13,7 @@ namespace {
 using dbtest::ArchiveBytes;
 using dbtest::RestoreFromBytes;
 
-class OrvChannelSetTest : public testing::WithFrameTranslator {};
+class OrvChannelSetTest : public testkit::WithFrameTranslator {};
 
 TEST_F(OrvChannelSetTest, NewSetArchivesIndexTypeAndEmptyMarkers) {
   // Index type -1 in the address-list form: count 1, header n=1 w=1, -1 + 128.

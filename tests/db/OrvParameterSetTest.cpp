@@ -14,16 +14,16 @@ namespace {
 using dbtest::ArchiveBytes;
 using dbtest::RestoreFromBytes;
 
-IndexedBlockAddressSet Pattern(const char* text) {
+IndexedBlockAddressSet ContentPattern(const char* text) {
   IndexedBlockAddressSet set;
   EXPECT_EQ(set.SetFromString(text, true), 0);
   return set;
 }
 
 // Answers single mappings for the dimensions it was given, nothing else.
-class FixedLookup : public IWildcardLookup {
+class EightIndexLookup : public IWildcardLookup {
  public:
-  explicit FixedLookup(std::initializer_list<ControlPointAddress> dimensions) {
+  explicit EightIndexLookup(std::initializer_list<ControlPointAddress> dimensions) {
     for (const ControlPointAddress& d : dimensions) EXPECT_EQ(mappings_.PutValue(d, IndexRangeSet(IndexRange(0, 7))), 0);
   }
   Ref<IndexRangeSet> GetSingleMapping(const ControlPointAddress& address) const override {
@@ -36,7 +36,7 @@ class FixedLookup : public IWildcardLookup {
   Hashtable<ControlPointAddress, IndexRangeSet> mappings_;
 };
 
-class OrvParameterSetTest : public testing::WithFrameTranslator {};
+class OrvParameterSetTest : public testkit::WithFrameTranslator {};
 
 TEST_F(OrvParameterSetTest, EmptySetArchivesNoSets) {
   const Bytes expected = PythonBytes("sys.stdout.write(msg('dbol', [rec('o_cdate', 'LLNG', struct.pack('<qq', 0, 0))]).hex())\n");
@@ -46,8 +46,8 @@ TEST_F(OrvParameterSetTest, EmptySetArchivesNoSets) {
 
 TEST_F(OrvParameterSetTest, GoldenArchiveAndContentsText) {
   OrvParameterSet set;
-  ASSERT_EQ(set.GetContents().AppendItem(Pattern("Input 1-8 Level")), 0);
-  ASSERT_EQ(set.GetContents().AppendItem(Pattern("Aux * Mute")), 0);
+  ASSERT_EQ(set.GetContents().AppendItem(ContentPattern("Input 1-8 Level")), 0);
+  ASSERT_EQ(set.GetContents().AppendItem(ContentPattern("Aux * Mute")), 0);
   const Bytes expected = PythonBytes(R"PY(
 def block(components):
     out = u32(len(components))
@@ -71,7 +71,7 @@ other = msg('csi1', [])
 sys.stdout.write(msg('dbol', [rec('ps_sets', 'MSGG', msgg([other, good, bad, good]))]).hex())
 )PY");
   OrvParameterSet set;
-  ASSERT_EQ(set.GetContents().AppendItem(Pattern("Output 1")), 0);
+  ASSERT_EQ(set.GetContents().AppendItem(ContentPattern("Output 1")), 0);
   ASSERT_EQ(RestoreFromBytes(bytes, set), 0);
   ASSERT_EQ(set.GetContents().GetNumItems(), 2u);
   EXPECT_STREQ(set.GetContentsText().Cstr(), "(Input) (Input)");
@@ -79,22 +79,22 @@ sys.stdout.write(msg('dbol', [rec('ps_sets', 'MSGG', msgg([other, good, bad, goo
 
 TEST_F(OrvParameterSetTest, EqualityNeedsSameSetsInOrder) {
   OrvParameterSet a, b;
-  ASSERT_EQ(a.GetContents().AppendItem(Pattern("Input 1 Level")), 0);
-  ASSERT_EQ(a.GetContents().AppendItem(Pattern("Input 2 Level")), 0);
-  ASSERT_EQ(b.GetContents().AppendItem(Pattern("Input 2 Level")), 0);
-  ASSERT_EQ(b.GetContents().AppendItem(Pattern("Input 1 Level")), 0);
+  ASSERT_EQ(a.GetContents().AppendItem(ContentPattern("Input 1 Level")), 0);
+  ASSERT_EQ(a.GetContents().AppendItem(ContentPattern("Input 2 Level")), 0);
+  ASSERT_EQ(b.GetContents().AppendItem(ContentPattern("Input 2 Level")), 0);
+  ASSERT_EQ(b.GetContents().AppendItem(ContentPattern("Input 1 Level")), 0);
   EXPECT_FALSE(a == b);
   OrvParameterSet c(a);
   EXPECT_TRUE(a == c);
 }
 
 TEST_F(OrvParameterSetTest, CanResolveWildcardsWhenEveryDimensionIsMapped) {
-  const FixedLookup none({});
-  const FixedLookup inputs({ControlPointAddress(component::kInput)});
+  const EightIndexLookup none({});
+  const EightIndexLookup inputs({ControlPointAddress(component::kInput)});
   OrvParameterSet set;
-  ASSERT_EQ(set.GetContents().AppendItem(Pattern("Input 1-8 Level")), 0);
+  ASSERT_EQ(set.GetContents().AppendItem(ContentPattern("Input 1-8 Level")), 0);
   EXPECT_TRUE(set.CanResolveWildcards(none));  // no wildcard at all
-  ASSERT_EQ(set.GetContents().AppendItem(Pattern("Input Pan *")), 0);
+  ASSERT_EQ(set.GetContents().AppendItem(ContentPattern("Input Pan *")), 0);
   EXPECT_FALSE(set.CanResolveWildcards(none));
   EXPECT_TRUE(set.CanResolveWildcards(inputs));
   IndexedBlockAddressSet unknown;  // a pattern the dimension table does not know

@@ -16,7 +16,7 @@ using dbtest::RestoreFromBytes;
 const ControlPointAddress kInputs(component::kInput);
 const ControlPointAddress kAuxes(component::kAux);
 
-class OrvSubcueTypeDataTest : public testing::WithFrameTranslator {};
+class OrvSubcueTypeDataTest : public testkit::WithFrameTranslator {};
 
 TEST_F(OrvSubcueTypeDataTest, EmptyDataArchivesEmptySelectionMessage) {
   const Bytes expected = PythonBytes("sys.stdout.write(msg('dbor', [rec('cps_cs', 'MSGG', msgg([msg(0, [])]))]).hex())\n");

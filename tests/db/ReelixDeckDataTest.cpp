@@ -12,7 +12,7 @@
 namespace msgkit {
 namespace {
 
-constexpr int64_t kNoTime = INT64_MAX;
+constexpr int64_t kDeckNoTime = INT64_MAX;
 
 Bytes DeckBytes(const ReelixDeckData& deck) {
   Message archive;
@@ -44,7 +44,7 @@ std::vector<int16_t> Channels(const ReelixDeckEntryRef& entry) {
   return out;
 }
 
-std::vector<uint8_t> Ids(const ReelixDeckData::EntryTable& table) {
+std::vector<uint8_t> EntryIds(const ReelixDeckData::EntryTable& table) {
   std::vector<uint8_t> out;
   auto it = table.MakeIterator(kHashtableIteratorNoRegister);
   for (const uint8_t* id = it.NextKey(); id != nullptr; id = it.NextKey()) out.push_back(*id);
@@ -99,7 +99,7 @@ TEST(ReelixDeckDataTest, ArchiveMatchesPeerFieldByField) {
   deck.SetOnRecall(4);
   deck.SetOnComplete(5);
   deck.SetPlayOffset(-480);
-  deck.SetRecallPosition(kNoTime);
+  deck.SetRecallPosition(kDeckNoTime);
   deck.SetLockedToTimeCode(true);
   deck.SetLockTime(96000);
   deck.SetAnyDeck(true);
@@ -118,8 +118,8 @@ TEST(ReelixDeckDataTest, ArchiveMatchesPeerFieldByField) {
   ReelixDeckData read;
   RestoreDeck(expected, read);
   EXPECT_EQ(DeckBytes(read), expected);
-  EXPECT_EQ(read.GetRecallPosition(), kNoTime);
-  EXPECT_EQ(Ids(read.GetEntries()), (std::vector<uint8_t>{5, 0}));
+  EXPECT_EQ(read.GetRecallPosition(), kDeckNoTime);
+  EXPECT_EQ(EntryIds(read.GetEntries()), (std::vector<uint8_t>{5, 0}));
   ASSERT_EQ(read.GetSelectionTable().GetNumItems(), 1u);
   EXPECT_TRUE(*(*read.GetSelectionTable().GetFirstValue()) == *selected);
 }
@@ -135,7 +135,7 @@ TEST(ReelixDeckDataTest, LaterEntryWithSameIdReplacesInPlaceAndEntriesWithoutIdD
         msg(0, [rec('rle_fn', 'CSTR', cstr([b'wide id'])), rec('rld_id', 'LONG', struct.pack('<i', 9))])]))
 )PY"),
               deck);
-  EXPECT_EQ(Ids(deck.GetEntries()), (std::vector<uint8_t>{2, 7}));
+  EXPECT_EQ(EntryIds(deck.GetEntries()), (std::vector<uint8_t>{2, 7}));
   EXPECT_STREQ((*deck.GetEntries().GetValuePointer(2))->GetFileName().Cstr(), "second");
 }
 
@@ -220,7 +220,7 @@ TEST(ReelixDeckDataTest, ReassignsChannelsInThreePasses) {
   ASSERT_EQ(deck.ReassignChannels(counts), 0);
   // Mode-2 entries first (3, 5, 6), then those with a track count (1), then one channel
   // for each remaining entry that produces output (2) and none for the recorder (4).
-  EXPECT_EQ(Ids(entries), (std::vector<uint8_t>{0, 3, 5, 6, 1, 2, 4}));
+  EXPECT_EQ(EntryIds(entries), (std::vector<uint8_t>{0, 3, 5, 6, 1, 2, 4}));
   const std::vector<std::vector<int16_t>> expected = {{0, 1}, {4, 5}, {6}, {10, 11, 12}, {}, {0}, {2, 3}};
   for (uint8_t id = 0; id < 7; ++id) {
     SCOPED_TRACE(int(id));
@@ -240,8 +240,8 @@ TEST(ReelixDeckDataTest, AssignChannelsLeavesEntriesTheFilterRefuses) {
   ASSERT_EQ(counts.PutValue(1, 600), 0);  // more than the deck has
   ASSERT_EQ(counts.PutValue(2, 1), 0);
   ASSERT_EQ(deck.AssignChannels(source, counts, false, kChannelCountOpen), 0);
-  EXPECT_EQ(Ids(source), (std::vector<uint8_t>{2, 3}));  // 2: other mode; 3: no count
-  EXPECT_EQ(Ids(deck.GetEntries()), (std::vector<uint8_t>{1}));
+  EXPECT_EQ(EntryIds(source), (std::vector<uint8_t>{2, 3}));  // 2: other mode; 3: no count
+  EXPECT_EQ(EntryIds(deck.GetEntries()), (std::vector<uint8_t>{1}));
   EXPECT_EQ((*deck.GetEntries().GetValuePointer(1))->GetChannels().GetNumItems(), 512u);
   ASSERT_EQ(deck.AssignChannels(source, counts, true, kChannelCountOpen), 0);
   EXPECT_TRUE(source.IsEmpty());
@@ -346,7 +346,7 @@ void ExpectSameDeck(const ReelixDeckData& a, const ReelixDeckData& b) {
   EXPECT_TRUE(a.GetDeckKey() == b.GetDeckKey());
   EXPECT_TRUE(a.GetUnits() == b.GetUnits());
   EXPECT_TRUE(a.GetDecks() == b.GetDecks());
-  EXPECT_EQ(Ids(a.GetEntries()), Ids(b.GetEntries()));
+  EXPECT_EQ(EntryIds(a.GetEntries()), EntryIds(b.GetEntries()));
   auto it = a.GetEntries().MakeIterator(kHashtableIteratorNoRegister);
   const uint8_t* id;
   ReelixDeckEntryRef* entry;
@@ -377,7 +377,7 @@ TEST(ReelixDeckDataTest, RandomDecksSurviveMessageBytes) {
     deck.SetOnRecall(random.Bool() ? kRecallPlay : int32_t(random.Uint()));
     deck.SetOnComplete(random.Bool() ? 0 : int32_t(random.Uint()));
     deck.SetPlayOffset(random.Bool() ? 0 : int64_t(random.Uint64()));
-    deck.SetRecallPosition(random.Bool() ? kNoTime : int64_t(random.Uint64()));
+    deck.SetRecallPosition(random.Bool() ? kDeckNoTime : int64_t(random.Uint64()));
     deck.SetLockedToTimeCode(random.Bool());
     deck.SetLockTime(random.Bool() ? 0 : int64_t(random.Uint64()));
     deck.SetAnyDeck(random.Bool());

@@ -13,9 +13,9 @@
 namespace msgkit {
 namespace {
 
-constexpr int64_t kNoTime = INT64_MAX;
+constexpr int64_t kEntryNoTime = INT64_MAX;
 
-Bytes EntryBytes(const ReelixDeckEntry& entry) {
+Bytes DeckEntryBytes(const ReelixDeckEntry& entry) {
   Message archive;
   EXPECT_EQ(entry.SaveToMessage(archive), 0);
   return FlattenedBytes(archive);
@@ -32,7 +32,7 @@ Bytes PeerEntry(const std::string& records) {
   return PythonBytes("sys.stdout.write(msg(0, [" + records + "]).hex())");
 }
 
-std::vector<int16_t> Channels(const ReelixDeckEntry& entry) {
+std::vector<int16_t> EntryChannels(const ReelixDeckEntry& entry) {
   std::vector<int16_t> out;
   for (uint32_t i = 0; i < entry.GetChannels().GetNumItems(); ++i) out.push_back(entry.GetChannels()[i]);
   return out;
@@ -46,7 +46,7 @@ ReelixGainEnvelopeListRef ListOf(const char* text) {
 
 TEST(ReelixDeckEntryTest, DefaultEntrySavesNoFields) {
   ReelixDeckEntry entry;
-  EXPECT_EQ(EntryBytes(entry), PeerEntry(""));
+  EXPECT_EQ(DeckEntryBytes(entry), PeerEntry(""));
 }
 
 TEST(ReelixDeckEntryTest, ArchiveMatchesPeerFieldByField) {
@@ -81,7 +81,7 @@ TEST(ReelixDeckEntryTest, ArchiveMatchesPeerFieldByField) {
   entry.SetKind(kReelixEntryRecord);
   entry.SetFileFormat(1);
   entry.SetBitDepth(2);
-  EXPECT_EQ(EntryBytes(entry), expected);
+  EXPECT_EQ(DeckEntryBytes(entry), expected);
 
   ReelixDeckEntry read;
   ASSERT_EQ(RestoreEntry(expected, read), 0);
@@ -112,7 +112,7 @@ TEST(ReelixDeckEntryTest, EnvelopesAreSavedInTheirShortestForm) {
     SCOPED_TRACE(row.name);
     ReelixDeckEntry entry;
     entry.SetGainEnvelopeList(row.list);
-    EXPECT_EQ(EntryBytes(entry), PeerEntry(row.records));
+    EXPECT_EQ(DeckEntryBytes(entry), PeerEntry(row.records));
   }
 }
 
@@ -180,7 +180,7 @@ TEST(ReelixDeckEntryTest, ReadsEveryChannelForm) {
     ReelixDeckEntry entry;
     entry.SetChannelsFromText("9", kChannelCountOpen);
     ASSERT_EQ(RestoreEntry(PeerEntry(row.records), entry), 0);
-    EXPECT_EQ(Channels(entry), row.channels);
+    EXPECT_EQ(EntryChannels(entry), row.channels);
   }
 }
 
@@ -269,7 +269,7 @@ TEST(ReelixDeckEntryTest, ParsesChannelText) {
     SCOPED_TRACE(row.text);
     ReelixDeckEntry entry;
     entry.SetChannelsFromText(row.text, kChannelCountFromFirst);
-    EXPECT_EQ(Channels(entry), row.channels);
+    EXPECT_EQ(EntryChannels(entry), row.channels);
     EXPECT_EQ(entry.GetChannelCountMode(), kChannelCountFromFirst);
   }
   ReelixDeckEntry entry;
@@ -300,14 +300,14 @@ TEST(ReelixDeckEntryTest, ExpandsLengthByLoopPasses) {
   const Row rows[] = {
       {"ThreePasses", 100, 300, 3, 1000, 1400},
       {"NoPass", 100, 300, 0, 1000, 800},
-      {"Endless", 100, 300, -1, 1000, kNoTime},
+      {"Endless", 100, 300, -1, 1000, kEntryNoTime},
       {"OnePass", 100, 300, 1, 1000, 1000},
       {"LoopToEndOfFile", 100, -1, 2, 1000, 1900},
       {"StartPastMaterial", 1500, -1, 2, 1000, 1000},
       {"EndlessWithoutBody", 1500, -1, -1, 1000, 1000},
       {"MaterialUnknown", 100, 300, 3, -1, -1},
-      {"MaterialWithoutEnd", 100, 300, 3, kNoTime, kNoTime},
-      {"PassesPastInt64", 0, -1, INT64_MAX / 3, 1000, kNoTime},
+      {"MaterialWithoutEnd", 100, 300, 3, kEntryNoTime, kEntryNoTime},
+      {"PassesPastInt64", 0, -1, INT64_MAX / 3, 1000, kEntryNoTime},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -329,9 +329,9 @@ TEST(ReelixDeckEntryTest, FindsOverlapsAndChannelConflicts) {
   EXPECT_FALSE(second.OverlapsInTime(first, 500, 1000));
   EXPECT_TRUE(first.OverlapsInTime(second, 1001, 500));
   EXPECT_TRUE(second.OverlapsInTime(first, 500, 1001));
-  EXPECT_TRUE(first.OverlapsInTime(second, kNoTime, 5));
-  EXPECT_FALSE(first.OverlapsInTime(second, 1000, kNoTime));
-  EXPECT_TRUE(first.OverlapsInTime(second, 1001, kNoTime));
+  EXPECT_TRUE(first.OverlapsInTime(second, kEntryNoTime, 5));
+  EXPECT_FALSE(first.OverlapsInTime(second, 1000, kEntryNoTime));
+  EXPECT_TRUE(first.OverlapsInTime(second, 1001, kEntryNoTime));
   EXPECT_FALSE(first.OverlapsInTime(second, 5000, 0));  // an empty span shares nothing
 
   EXPECT_FALSE(first.ConflictsWith(second, 1000, 500));
@@ -518,7 +518,7 @@ TEST(ReelixDeckEntryTest, RandomEntriesSurviveMessageBytes) {
     entry.SetChannelCountMode(random.Bool() ? 0 : int32_t(random.Uint()));
 
     ReelixDeckEntry read;
-    ASSERT_EQ(RestoreEntry(EntryBytes(entry), read), 0);
+    ASSERT_EQ(RestoreEntry(DeckEntryBytes(entry), read), 0);
     EXPECT_TRUE(read == AfterArchive(entry)) << entry.ToString(0).Cstr() << "\n" << read.ToString(0).Cstr();
   }
 }

@@ -25,7 +25,7 @@ void Restore(const Bytes& bytes, SyncMapData& data) {
   ASSERT_EQ(data.SetFromMessage(archive), 0);
 }
 
-void RestoreEntry(const Bytes& bytes, SyncMapEntry& entry) {
+void RestoreSyncMapEntry(const Bytes& bytes, SyncMapEntry& entry) {
   Message archive;
   ASSERT_EQ(archive.Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
   ASSERT_EQ(entry.SetFromMessage(archive), 0);
@@ -96,7 +96,7 @@ TEST(SyncMapDataTest, EntryRestoresDefaultsForMissingFieldsAndValues) {
   entry.SetEnabled(false);
   entry.SetMap(1, 4);
   entry.SetShapingValue(kSyncMapLevel, 0.0f);
-  RestoreEntry(PythonBytes("sys.stdout.write(msg(0, []).hex())"), entry);
+  RestoreSyncMapEntry(PythonBytes("sys.stdout.write(msg(0, []).hex())"), entry);
   EXPECT_TRUE(entry.IsEnabled());
   EXPECT_EQ(entry.GetMap(0), 0);
   EXPECT_EQ(entry.GetMap(1), -1);
@@ -111,9 +111,9 @@ TEST(SyncMapDataTest, EntryRestoresDefaultsForMissingFieldsAndValues) {
   EXPECT_EQ(entry.GetBus(), 0);
 
   // Short arrays fill what they hold.
-  RestoreEntry(PythonBytes("sys.stdout.write(msg(0, [rec('sme_var', 'FLOT', struct.pack('<3f', 5, 6, 7)), "
-                           "rec('sme_map', 'LONG', struct.pack('<i', 8))]).hex())"),
-               entry);
+  RestoreSyncMapEntry(PythonBytes("sys.stdout.write(msg(0, [rec('sme_var', 'FLOT', struct.pack('<3f', 5, 6, 7)), "
+                                  "rec('sme_map', 'LONG', struct.pack('<i', 8))]).hex())"),
+                      entry);
   EXPECT_EQ(entry.GetShapingValue(kSyncMapYScale), 6.0f);
   EXPECT_EQ(entry.GetShapingValue(kSyncMapXOffset), 7.0f);
   EXPECT_EQ(entry.GetShapingValue(kSyncMapYOffset), 0.0f);

@@ -11,15 +11,15 @@
 namespace msgkit {
 namespace {
 
-SysexEntryRef NewEntry() { return SysexEntryRef(NewObject<SysexEntry>()); }
+SysexEntryRef NewSysexEntry() { return SysexEntryRef(NewObject<SysexEntry>()); }
 
-Bytes EntryBytes(const SysexEntry& entry) {
+Bytes SysexEntryBytes(const SysexEntry& entry) {
   Message archive;
   EXPECT_EQ(entry.SaveToMessage(archive), 0);
   return FlattenedBytes(archive);
 }
 
-void RestoreEntry(const Bytes& bytes, SysexEntry& entry) {
+void RestoreSysexEntry(const Bytes& bytes, SysexEntry& entry) {
   Message archive;
   ASSERT_EQ(archive.Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
   ASSERT_EQ(entry.SetFromMessage(archive), 0);
@@ -55,7 +55,7 @@ sys.stdout.write(msg(0, [rec('se_type', 'CSTR', cstr([b''])), rec('se_cmd', 'CST
     rec('se_gui', 'MSGG', msgg([msg(0, [])]))]).hex())
 )PY");
   SysexEntry entry;
-  EXPECT_EQ(EntryBytes(entry), expected);
+  EXPECT_EQ(SysexEntryBytes(entry), expected);
 
   SysexEntry changed;
   changed.SetEnabled(false);
@@ -71,7 +71,7 @@ sys.stdout.write(msg(0, [rec('se_type', 'CSTR', cstr([b''])), rec('se_cmd', 'CST
   AppendData(changed, {0xF0, 0xF7});
   ASSERT_EQ(changed.GetTemplateState().AppendInt32("x", 1), 0);
   AddReferences(changed, "cue", {1});
-  RestoreEntry(expected, changed);
+  RestoreSysexEntry(expected, changed);
   EXPECT_TRUE(changed == entry);
   EXPECT_TRUE(changed.GetReferences().IsEmpty());
   EXPECT_TRUE(changed.IsEnabled());
@@ -111,10 +111,10 @@ sys.stdout.write(msg(0, [rec('se_ref', 'MSGG', msgg([refs])), rec('se_act', 'BOO
     rec('se_ssx', 'RAWT', raw([b'\xf0\x43\x10\xf7'])), rec('se_tttm', 'LONG', struct.pack('<i', 2)),
     rec('se_tttk', 'CSTR', cstr([b'A'])), rec('se_tttu', 'BOOL', b'\x01')]).hex())
 )PY");
-  EXPECT_EQ(EntryBytes(entry), expected);
+  EXPECT_EQ(SysexEntryBytes(entry), expected);
 
   SysexEntry restored;
-  RestoreEntry(expected, restored);
+  RestoreSysexEntry(expected, restored);
   EXPECT_TRUE(restored == entry);
   const auto references = ReferencesOf(restored);
   ASSERT_EQ(references.size(), 2u);  // "cue" had no ids, so no field
@@ -147,7 +147,7 @@ sys.stdout.write(msg(0, [rec('se_ref', 'MSGG', msgg([refs])), rec('se_act', 'LON
 )PY");
   SysexEntry entry;
   AddReferences(entry, "stale", {1});
-  RestoreEntry(bytes, entry);
+  RestoreSysexEntry(bytes, entry);
   const auto references = ReferencesOf(entry);
   ASSERT_EQ(references.size(), 2u);
   EXPECT_EQ(references[0].first, "cue");
@@ -231,7 +231,7 @@ TEST(SysexEntryTest, DebugLines) {
 
 TEST(SysexSubcueDataTest, ArchivesEntriesInOrderUnderItsOwnCode) {
   SysexSubcueData data;
-  SysexEntryRef first = NewEntry(), second = NewEntry();
+  SysexEntryRef first = NewSysexEntry(), second = NewSysexEntry();
   ASSERT_TRUE(first && second);
   first->SetCommand("A");
   second->SetType("T");
@@ -263,7 +263,7 @@ sys.stdout.write(msg('dbod', [rec('ssd_ext', 'MSGG', msgg([e1, e2]))]).hex())
   Message archive;
   ASSERT_EQ(archive.Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
   SysexSubcueData data;
-  ASSERT_EQ(data.GetEntries().AppendItem(NewEntry()), 0);
+  ASSERT_EQ(data.GetEntries().AppendItem(NewSysexEntry()), 0);
   ASSERT_EQ(data.SetFromMessage(archive), 0);
   ASSERT_EQ(data.GetEntries().GetNumItems(), 2u);
   EXPECT_STREQ(data.GetEntries()[0]->GetCommand().Cstr(), "One");
@@ -295,7 +295,7 @@ TEST(SysexSubcueDataTest, EntryWithoutMemoryIsLeftOutAndLogged) {
 TEST(SysexSubcueDataTest, DescriptionIsFirstNonEmptyCommand) {
   SysexSubcueData data;
   EXPECT_STREQ(data.GetDescription().Cstr(), "Externals");
-  SysexEntryRef first = NewEntry(), second = NewEntry(), third = NewEntry();
+  SysexEntryRef first = NewSysexEntry(), second = NewSysexEntry(), third = NewSysexEntry();
   second->SetCommand("X");
   third->SetCommand("Y");
   ASSERT_EQ(data.GetEntries().AppendItem(first), 0);
@@ -308,7 +308,7 @@ TEST(SysexSubcueDataTest, DescriptionIsFirstNonEmptyCommand) {
 TEST(SysexSubcueDataTest, TextHasOneLinePerEntry) {
   SysexSubcueData data;
   EXPECT_STREQ(data.ToString().Cstr(), "");
-  SysexEntryRef first = NewEntry(), second = NewEntry();
+  SysexEntryRef first = NewSysexEntry(), second = NewSysexEntry();
   first->SetCommand("A");
   second->SetCommand("B");
   ASSERT_EQ(data.GetEntries().AppendItem(first), 0);
@@ -330,7 +330,7 @@ TEST(SysexSubcueDataTest, RoundTripsRandomData) {
     SysexSubcueData in;
     const int32_t count = random.Int(0, 4);
     for (int32_t k = 0; k < count; ++k) {
-      SysexEntryRef entry = NewEntry();
+      SysexEntryRef entry = NewSysexEntry();
       ASSERT_TRUE(entry);
       entry->SetEnabled(random.Bool());
       entry->SetType(random.Text());

@@ -1,8 +1,9 @@
-// ConfigGeneratorTestSupport.h — configuration builders and a recording sysex sender for generator tests.
+// ConfigGeneratorTestSupport.h — configuration builders, a recording sysex sender and affinity shorthands for generator tests.
 #pragma once
 
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Log.h"
+#include "ravozo/Zeb9ConfigGenerator.h"
 #include "support/SysexWriter.h"
 
 #include <gtest/gtest.h>
@@ -153,5 +154,11 @@ inline MessageRef WithFrames(MessageRef config, std::initializer_list<MessageRef
   for (const MessageRef& f : frames) EXPECT_EQ(config->AppendMessage("frame", f ? f : Frame(false, {})), 0);
   return config;
 }
+
+// The low-channel affinities, short enough for tables of I/O points.
+constexpr auto kNeedsLow = msgkit::LowChannelAffinity::NeedsLow;
+constexpr auto kPreferLow = msgkit::LowChannelAffinity::PreferLow;
+constexpr auto kAnywhere = msgkit::LowChannelAffinity::Anywhere;
+constexpr auto kNotUsed = msgkit::LowChannelAffinity::NotUsed;
 
 }  // namespace msgkit_test

@@ -25,7 +25,7 @@ using msgkit::SysexSubcueData;
 using msgkit::SysexWriter;
 
 // Stands in for the frame link: keeps every sysex; can fail the n-th send.
-class RecordingSender : public ISysexSender {
+class RecordingFrameLink : public ISysexSender {
  public:
   int32_t SendSysex(const SysexWriter& writer) override {
     sent.emplace_back(writer.GetData(), writer.GetData() + writer.GetLength());
@@ -35,7 +35,7 @@ class RecordingSender : public ISysexSender {
   size_t failAt = 0;  // 1-based; 0 never fails
 };
 
-IndexRangeSet Players(std::initializer_list<IndexRange> ranges) {
+IndexRangeSet PlayerSet(std::initializer_list<IndexRange> ranges) {
   IndexRangeSet set;
   for (const IndexRange& r : ranges) EXPECT_EQ(set.AppendRange(r), 0);
   return set;
@@ -77,10 +77,10 @@ TEST(FrameCueCommandsTest, EachOperationSendsItsExactSysexes) {
     std::vector<Bytes> expected;
   } cases[] = {
       {"stop players, ranges expanded ascending",
-       [](ISysexSender& s) { return FrameCueCommands::StopCueListPlayers(s, Players({{5, 5}, {1, 3}})); }, 0,
+       [](ISysexSender& s) { return FrameCueCommands::StopCueListPlayers(s, PlayerSet({{5, 5}, {1, 3}})); }, 0,
        {{0xF0, 0x1F, 0x7E, 0x10, 0x3F, 0x0D, 0x01, 0x02, 0x03, 0x05, 0x7C, 0xF7}}},
       {"go players, ascending by index, each kept to 7 bits",
-       [](ISysexSender& s) { return FrameCueCommands::GoCueListPlayers(s, Players({{7, 7}, {130, 130}})); }, 0,
+       [](ISysexSender& s) { return FrameCueCommands::GoCueListPlayers(s, PlayerSet({{7, 7}, {130, 130}})); }, 0,
        {{0xF0, 0x1F, 0x7E, 0x11, 0x3F, 0x50, 0x07, 0x02, 0x3A, 0xF7}}},
       {"move +1", [&](ISysexSender& s) { return FrameCueCommands::MoveCueListPlayers(s, four, 1); }, 0,
        {{0xF0, 0x1F, 0x7E, 0x11, 0x3F, 0x4D, 0x04, 0x42, 0xF7}}},
@@ -155,19 +155,19 @@ TEST(FrameCueCommandsTest, EachOperationSendsItsExactSysexes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingSender sender;
+    RecordingFrameLink sender;
     EXPECT_EQ(c.op(sender), c.result);
     EXPECT_EQ(sender.sent, c.expected);
   }
 }
 
 TEST(FrameCueCommandsTest, SendFailuresReachTheCaller) {
-  RecordingSender sender;
+  RecordingFrameLink sender;
   sender.failAt = 1;
   EXPECT_EQ(FrameCueCommands::FormatDrive(sender, 3, 1), 5);
 
   // A failed entry stops the externals: the frame never sees the end sysex.
-  RecordingSender externals;
+  RecordingFrameLink externals;
   externals.failAt = 1;
   SysexSubcueData data;
   FillExternals(data);
@@ -179,7 +179,7 @@ TEST(FrameCueCommandsTest, ExternalsEntryTooLongForItsCountIsSkipped) {
   msgkit_test::LogCapture log(msgkit::kLogWarning);
   SysexSubcueData data;
   ASSERT_EQ(data.GetEntries().AppendItem(Entry(56, 5, 0, Bytes(FrameCueCommands::kMaxU14 + 1, 0x01))), 0);
-  RecordingSender sender;
+  RecordingFrameLink sender;
   EXPECT_EQ(FrameCueCommands::SendSysexSubcue(sender, data), 0);
   EXPECT_EQ(sender.sent, std::vector<Bytes>{kExternalsEnd});
   EXPECT_EQ(log.lines.size(), 1u);
@@ -190,7 +190,7 @@ TEST(FrameCueCommandsTest, OutOfMemoryNeverSendsAPartialSysex) {
   // whatever goes out is a leading run of the whole sysexes.
   SysexSubcueData data;
   ASSERT_EQ(data.GetEntries().AppendItem(Entry(56, 5, 0, Bytes(8000, 0x5A))), 0);
-  RecordingSender reference;
+  RecordingFrameLink reference;
   ASSERT_EQ(FrameCueCommands::SendSysexSubcue(reference, data), 0);
   ASSERT_EQ(reference.sent.size(), 2u);
 
@@ -198,7 +198,7 @@ TEST(FrameCueCommandsTest, OutOfMemoryNeverSendsAPartialSysex) {
   for (uint32_t countdown = 1; countdown <= 12; ++countdown) {
     SCOPED_TRACE(countdown);
     msgkit_test::LogCapture log;
-    RecordingSender sender;
+    RecordingFrameLink sender;
     int32_t result = 0;
     {
       msgkit_test::FailureGuard guard(countdown);
@@ -214,7 +214,7 @@ TEST(FrameCueCommandsTest, OutOfMemoryNeverSendsAPartialSysex) {
 
 TEST(FrameCueCommandsTest, ReportingDSPIsSentOnlyWhenItChanges) {
   ReportingDSPSelector selector;
-  RecordingSender sender;
+  RecordingFrameLink sender;
   EXPECT_FALSE(selector.HasPrimaryDSP());
   EXPECT_EQ(selector.SelectReportingDSP(sender, ReportingDSPSelector::kNoReportingDSP), 0);
   EXPECT_TRUE(sender.sent.empty());
@@ -238,7 +238,7 @@ class DriveFileRecordTableTest : public ::testing::Test {
   }
 
   DriveFileRecordTable table_;
-  RecordingSender sender_;
+  RecordingFrameLink sender_;
 };
 
 TEST_F(DriveFileRecordTableTest, RequestsAreNumberedAndMatchedOnce) {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 namespace {
 
 using namespace component;
@@ -137,4 +137,4 @@ TEST_F(FrameLocalAnswerFiltersTest, DeckMediaThatIsNotAMessageIsAnsweredAsStored
 }
 
 }  // namespace
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit

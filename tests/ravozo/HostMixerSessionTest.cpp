@@ -47,7 +47,7 @@ std::string Name(const ControlPointAddress& a) {
   return gwtest::Name(a);
 }
 
-std::string Entry(const ControlPointAddress& a, const ControlPointValue& v) {
+std::string EntryText(const ControlPointAddress& a, const ControlPointValue& v) {
   std::string text = Name(a) + "=" + gwtest::Text(v);
   if (a[0] == component::kMaster) text += "/" + std::to_string(v.GetAuxiliaryWord());
   return text;
@@ -58,7 +58,7 @@ class Watcher : public RecordingSubscriber {
  public:
   using RecordingSubscriber::RecordingSubscriber;
   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override {
-    events.push_back(Entry(address, value));
+    events.push_back(EntryText(address, value));
     if (onUpdate) onUpdate(address, value);
   }
 };
@@ -118,7 +118,7 @@ class HostRig {
     auto it = host_->GetValueTable().MakeIterator(kHashtableIteratorNoRegister);
     const ControlPointAddress* key = nullptr;
     ControlPointValue* value = nullptr;
-    while (it.GetNextKeyAndValue(key, value) == 0) out.push_back(Entry(*key, *value));
+    while (it.GetNextKeyAndValue(key, value) == 0) out.push_back(EntryText(*key, *value));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -291,7 +291,7 @@ TEST_F(HostMixerSessionTest, KeyedRequestAnswersStoredAddressesOnly) {
       ASSERT_EQ(addresses->GetIterator(a), 0);
       ASSERT_EQ(values->GetIterator(v), 0);
       for (const ControlPointAddress* x = a->GetNextAddress(); x != nullptr; x = a->GetNextAddress()) {
-        out->push_back(Entry(*x, *v->GetNextValue()));
+        out->push_back(EntryText(*x, *v->GetNextValue()));
       }
     }
   } asker(&rig_.Local());
@@ -312,7 +312,7 @@ TEST_F(HostMixerSessionTest, CopyRefusesMissingSetsAndEmptySources) {
 }
 
 TEST_F(HostMixerSessionTest, CompressedSelectMessageIsApplied) {
-  msgkit::testing::FrameTranslatorScope names;  // "Input" in the selection text
+  msgkit::testkit::FrameTranslatorScope names;  // "Input" in the selection text
   AutoSelectState state;
   state.SetFromString("Input 2,4");
   MessageRef compressed = state.CreateSelectMessage(true);

@@ -24,7 +24,7 @@ struct Parsed {
   std::vector<std::string> lines;
 };
 
-Parsed Parse(const std::vector<std::string>& words) {
+Parsed ParseWords(const std::vector<std::string>& words) {
   Parsed out;
   msgkit_test::LogCapture capture(msgkit::kLogInfo);
   msgkit::Message args(0);
@@ -47,7 +47,7 @@ bool Logged(const Parsed& parsed, const char* text) {
 }
 
 TEST(RavozoMainTest, WithoutOptionsEverySettingIsItsDefault) {
-  const Parsed parsed = Parse({});
+  const Parsed parsed = ParseWords({});
   const RavozoSettings& s = parsed.settings;
   EXPECT_STREQ(s.linkHost.Cstr(), "127.0.0.1");
   EXPECT_EQ(s.linkPort, 2980);
@@ -82,7 +82,7 @@ TEST(RavozoMainTest, HostOptionTakesAPortOnlyWhenItsLowSixteenBitsAreSet) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Parsed parsed = Parse({row.option});
+    const Parsed parsed = ParseWords({row.option});
     EXPECT_STREQ(parsed.settings.linkHost.Cstr(), row.host);
     EXPECT_EQ(parsed.settings.linkPort, row.port);
   }
@@ -103,7 +103,7 @@ TEST(RavozoMainTest, PortOptionsKeepTheDefaultForZeroLowBits) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const RavozoSettings s = Parse(row.words).settings;
+    const RavozoSettings s = ParseWords(row.words).settings;
     EXPECT_EQ(s.mixerPort, row.mixer);
     EXPECT_EQ(s.cueDaemonPort, row.cued);
     EXPECT_EQ(s.consoleUDPPort, row.udp);
@@ -125,7 +125,7 @@ TEST(RavozoMainTest, DropPercentagesBecomeFractionsClampedToZeroAndOne) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const RavozoSettings s =
-        Parse({std::string("udpinputdrop=") + row.value, std::string("udpoutputdrop=") + row.value}).settings;
+        ParseWords({std::string("udpinputdrop=") + row.value, std::string("udpoutputdrop=") + row.value}).settings;
     EXPECT_FLOAT_EQ(s.inputDropFraction, row.fraction);
     EXPECT_FLOAT_EQ(s.outputDropFraction, row.fraction);
   }
@@ -159,34 +159,34 @@ TEST(RavozoMainTest, OptionWordsChangeTheirBitsAndAnnounceIt) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const Parsed parsed = Parse(row.words);
+    const Parsed parsed = ParseWords(row.words);
     EXPECT_EQ(parsed.settings.options, row.options);
     for (const char* line : row.logged) EXPECT_TRUE(Logged(parsed, line)) << line;
     for (const char* line : row.notLogged) EXPECT_FALSE(Logged(parsed, line)) << line;
     EXPECT_EQ(parsed.lines.size(), row.logged.size());
   }
-  EXPECT_TRUE(Parse({"catchsignals"}).settings.catchSignals);
+  EXPECT_TRUE(ParseWords({"catchsignals"}).settings.catchSignals);
 }
 
 TEST(RavozoMainTest, FakeModulesNeedsTkd) {
-  const Parsed without = Parse({"fakemodules=2"});
+  const Parsed without = ParseWords({"fakemodules=2"});
   EXPECT_EQ(without.settings.virtualModuleInstance, -1);
   EXPECT_EQ(without.settings.options, kDefaultOptions);
   EXPECT_TRUE(Logged(without, "Can't enable fakemodules -- tkd isn't enabled!\n"));
 
-  const Parsed with = Parse({"tkd", "fakemodules=2"});
+  const Parsed with = ParseWords({"tkd", "fakemodules=2"});
   EXPECT_EQ(with.settings.virtualModuleInstance, 2);
   EXPECT_TRUE(Logged(with, "ravozo will use software-only virtual Tactora modules (instance 2) instead of actual "
                            "Tactora hardware.\n"));
 
   // A negative instance is taken but names no modules: nothing announced.
-  const Parsed negative = Parse({"tkd", "fakemodules=-3"});
+  const Parsed negative = ParseWords({"tkd", "fakemodules=-3"});
   EXPECT_EQ(negative.settings.virtualModuleInstance, -3);
   EXPECT_FALSE(Logged(negative, "software-only"));
 }
 
 TEST(RavozoMainTest, SharedMemoryKeyIsTaken) {
-  EXPECT_STREQ(Parse({"shmem=Simframe-3"}).settings.sharedMemoryKey.Cstr(), "Simframe-3");
+  EXPECT_STREQ(ParseWords({"shmem=Simframe-3"}).settings.sharedMemoryKey.Cstr(), "Simframe-3");
 }
 
 // The mixer port's admission: the instance's table when there is one, else the process's rule.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 namespace {
 
 using namespace component;
@@ -129,4 +129,4 @@ TEST(ReceivingValuesRecordTest, RefusesACoveredCountPastItsLimit) {
 }
 
 }  // namespace
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit

@@ -5,6 +5,7 @@
 #include "msgkit/dataio/MemoryBufferDataIO.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Log.h"
+#include "ravozo/FrameSysexTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,15 @@
 namespace msgkit {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using sysexbytes::Bytes;
+using sysexbytes::Cat;
+using sysexbytes::Fa;
+using sysexbytes::kEnd;
+using sysexbytes::kInt0;
+using sysexbytes::kInt1;
+using sysexbytes::kInt760;
+using sysexbytes::Names;
 using Texts = std::vector<std::string>;
-
-const IAddressProtocolTranslator& Names() {
-  static const Zeb9AddressProtocolTranslator translator;
-  return translator;
-}
 
 std::string Text(const ControlPointAddress& address) {
   std::string text = address.ToString(false, &Names()).Cstr();
@@ -33,7 +36,7 @@ std::string Text(const ControlPointAddress& address) {
 }
 
 // "Input Level 3=value(f)=0.000000" for each address, paired with the values in order.
-Texts Pairs(const IControlPointAddressSet& addresses, const IControlPointValueSet& values) {
+Texts PairTexts(const IControlPointAddressSet& addresses, const IControlPointValueSet& values) {
   Texts out;
   AddressIteratorRef a;
   ValueIteratorRef v;
@@ -46,18 +49,18 @@ Texts Pairs(const IControlPointAddressSet& addresses, const IControlPointValueSe
 }
 
 /// Records every call the gateway makes, as one line each in `events`.
-class RecordingSession : public IFrameSysexSession {
+class RecordingFrameSysexSession : public IFrameSysexSession {
  public:
   void BeginIncomingFrameBatch() override { events.push_back("begin"); }
   void EndIncomingFrameBatch() override { events.push_back("end"); }
   void FrameValuesReceived(const IControlPointAddressSet& addresses, const IControlPointValueSet& values) override {
     events.push_back("values");
-    delivered.push_back(Pairs(addresses, values));
+    delivered.push_back(PairTexts(addresses, values));
   }
   int32_t FrameSetControlPointValues(const IControlPointAddressSet& addresses,
                                      const IControlPointValueSet& values) override {
     events.push_back("set");
-    set.push_back(Pairs(addresses, values));
+    set.push_back(PairTexts(addresses, values));
     return 0;
   }
   void ReportFrameOnline(uint8_t target, const Queue<uint16_t>& words) override {
@@ -79,7 +82,7 @@ class RecordingSession : public IFrameSysexSession {
   }
   void DeliverRequestedValues(uint16_t requestId, const ReceivingValuesRecordRef& record) override {
     events.push_back("answer " + std::to_string(requestId));
-    answers.push_back(record->IsEmpty() ? Texts{} : Pairs(record->GetAddresses(), record->GetValues()));
+    answers.push_back(record->IsEmpty() ? Texts{} : PairTexts(record->GetAddresses(), record->GetValues()));
   }
   int32_t FrameRunScriptCommand(int16_t type, const String& text) override {
     events.push_back("script " + std::to_string(type) + " [" + text.Cstr() + "]");
@@ -146,23 +149,17 @@ Bytes Framed(const Bytes& body) {
 }
 
 // F0 1F 7E class device source command data checksum F7.
-Bytes Sysex(uint8_t classByte, uint8_t device, uint8_t source, uint8_t command, const Bytes& data) {
+Bytes FrameSysex(uint8_t classByte, uint8_t device, uint8_t source, uint8_t command, const Bytes& data) {
   Bytes body = {0x1F, 0x7E, classByte, device, source, command};
   body.insert(body.end(), data.begin(), data.end());
   return Framed(body);
 }
 
 // A class 0x31 sysex to this daemon (device 0x3E).
-Bytes Cmd(uint8_t source, uint8_t command, const Bytes& data) { return Sysex(0x31, 0x3E, source, command, data); }
+Bytes Cmd(uint8_t source, uint8_t command, const Bytes& data) { return FrameSysex(0x31, 0x3E, source, command, data); }
 
 // The body a fragment carries: the sysex without F0, checksum and F7.
 Bytes BodyOf(const Bytes& sysex) { return Bytes(sysex.begin() + 1, sysex.end() - 2); }
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 Bytes U14(uint32_t v) { return {uint8_t(v & 0x7F), uint8_t((v >> 7) & 0x7F)}; }
 Bytes U32(uint32_t v) {
@@ -170,14 +167,6 @@ Bytes U32(uint32_t v) {
           uint8_t(v >> 28)};
 }
 Bytes Text(const char* text) { return Bytes(text, text + std::char_traits<char>::length(text)); }
-
-// Frame address item: tag 0, p1, p2 (u14), p3 (u14), p0 (bit 6: the address flag).
-Bytes Fa(uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3 = 0) { return {0x00, p1, p2, 0x00, p3, 0x00, p0}; }
-
-const Bytes kInt760 = {0x02, 0x02, 0x00, 0x78, 0x05};  // 760 = 0x05·128 + 0x78: a level of 0 dB
-const Bytes kInt1 = {0x02, 0x01, 0x00, 0x01};
-const Bytes kInt0 = {0x02, 0x00, 0x00};
-const Bytes kEnd = {0x7F};
 
 // One fragment sysex from `source`: flag, bytes-left, fragment bytes.
 Bytes Fragment(uint8_t source, bool first, uint32_t bytesLeft, const Bytes& bytes) {
@@ -218,7 +207,7 @@ class GatewayReceiveTest : public ::testing::Test {
     return false;
   }
 
-  RecordingSession session_;
+  RecordingFrameSysexSession session_;
   Ref<SysexZeb9MixerIOGateway> gateway_;
   NullReceiver receiver_;
 };
@@ -357,12 +346,12 @@ TEST_F(GatewayReceiveTest, StatusReportsCarryTheirWordsAndUnitIds) {
     Texts events;
   };
   const Row rows[] = {
-      {"DspReportWithOddByte", Sysex(0x00, 0x3E, 5, 0x21, Cat({words16, {0x7F}})),
+      {"DspReportWithOddByte", FrameSysex(0x00, 0x3E, 5, 0x21, Cat({words16, {0x7F}})),
        {"online 5: 0 1 129 3 4 5 6 7 8 9 10 11 12 13 14 15"}},
-      {"ShortestDspReportHasEightWords", Sysex(0x00, 0x00, 5, 0x21, Bytes(words16.begin(), words16.begin() + 16)),
+      {"ShortestDspReportHasEightWords", FrameSysex(0x00, 0x00, 5, 0x21, Bytes(words16.begin(), words16.begin() + 16)),
        {"online 5: 0 1 129 3 4 5 6 7"}},
-      {"DspReportTooShort", Sysex(0x00, 0x3E, 5, 0x21, Bytes(15, 0)), {}},
-      {"DspReportOtherCommand", Sysex(0x00, 0x3E, 5, 0x22, words16), {}},
+      {"DspReportTooShort", FrameSysex(0x00, 0x3E, 5, 0x21, Bytes(15, 0)), {}},
+      {"DspReportOtherCommand", FrameSysex(0x00, 0x3E, 5, 0x22, words16), {}},
       {"PlaybackUnitReportAdds64", Cmd(6, 0x34, U14(300)), {"online 70: 300"}},
       {"PlaybackUnitReportWithoutWords", Cmd(6, 0x34, {}), {"online 70:"}},
   };
@@ -377,13 +366,13 @@ TEST_F(GatewayReceiveTest, StatusReportsCarryTheirWordsAndUnitIds) {
 TEST_F(GatewayReceiveTest, SweepReportsSilentUnitsAndPicksAReplacementAmongTheOthers) {
   const Bytes words = Bytes(16, 0);
   session_.clockMicros = 1000;
-  Read(Sysex(0x00, 0x3E, 3, 0x21, words));
+  Read(FrameSysex(0x00, 0x3E, 3, 0x21, words));
   session_.clockMicros = 2000;
-  Read(Sysex(0x00, 0x3E, 4, 0x21, words));
+  Read(FrameSysex(0x00, 0x3E, 4, 0x21, words));
   session_.clockMicros = 9000;
   Read(Cmd(6, 0x34, words));  // playback unit 70: heard last, but no DSP
   session_.clockMicros = 5000;
-  Read(Sysex(0x00, 0x3E, 9, 0x21, words));
+  Read(FrameSysex(0x00, 0x3E, 9, 0x21, words));
   EXPECT_EQ(gateway_->PickReportingDSP(), 9);
 
   session_.events.clear();
@@ -391,7 +380,7 @@ TEST_F(GatewayReceiveTest, SweepReportsSilentUnitsAndPicksAReplacementAmongTheOt
   EXPECT_EQ(session_.events, (Texts{"offline 3", "pick 9", "offline 4", "pick 9"}));
 
   session_.clockMicros = 5500;
-  Read(Sysex(0x00, 0x3E, 56, 0x21, words));
+  Read(FrameSysex(0x00, 0x3E, 56, 0x21, words));
   EXPECT_EQ(gateway_->PickReportingDSP(), 56);
 
   session_.events.clear();
@@ -551,8 +540,8 @@ TEST_F(GatewayReceiveTest, CommandsReachTheSessionWithTheirFields) {
     Texts events;
   };
   const Row rows[] = {
-      {"FrameTypeReport", Sysex(0x30, 0x3E, 0, 0x00, {0x02}), {"type 2"}},
-      {"FrameTypeReportToAnotherDevice", Sysex(0x30, 0x3D, 0, 0x00, {0x02}), {}},
+      {"FrameTypeReport", FrameSysex(0x30, 0x3E, 0, 0x00, {0x02}), {"type 2"}},
+      {"FrameTypeReportToAnotherDevice", FrameSysex(0x30, 0x3D, 0, 0x00, {0x02}), {}},
       {"ChecksumMismatch", Cmd(7, 0x35, {0x03}), {"resend 7"}},
       {"ChecksumMismatchWithoutStream", Cmd(7, 0x35, {}), {}},
       {"ScriptCommand", Cmd(7, 0x36, Cat({U14(130), Text("run it")})), {"script 130 [run it]"}},
@@ -571,9 +560,9 @@ TEST_F(GatewayReceiveTest, CommandsReachTheSessionWithTheirFields) {
       {"DeckCommandWithAnEmptyKeyPattern",
        Cmd(7, 0x42, Cat({{0x01, 0x00}, Bytes(10, 0), {0}, Text("x=1")})),
        {"deck 1 0 0 [] [x=1] []"}},
-      {"ClassThreeOneToAnotherDevice", Sysex(0x31, 0x3D, 7, 0x3D, {}), {}},
-      {"UnknownClass", Sysex(0x33, 0x3E, 7, 0x3D, {}), {}},
-      {"ConsoleControlWithoutTheOption", Sysex(0x32, 0x3E, 7, 0x01, {0x10}), {}},
+      {"ClassThreeOneToAnotherDevice", FrameSysex(0x31, 0x3D, 7, 0x3D, {}), {}},
+      {"UnknownClass", FrameSysex(0x33, 0x3E, 7, 0x3D, {}), {}},
+      {"ConsoleControlWithoutTheOption", FrameSysex(0x32, 0x3E, 7, 0x01, {0x10}), {}},
       {"IgnoredCommand", Cmd(7, 0x37, {1, 2, 3}), {}},
   };
   for (const Row& row : rows) {
@@ -596,7 +585,7 @@ TEST_F(GatewayReceiveTest, ChecksumMismatchIsLoggedWithTheUnitsName) {
 
 TEST_F(GatewayReceiveTest, ConsoleControlSysexesGoToTheSessionInABatchWhenItHandlesModules) {
   session_.consoleModules = true;
-  const Bytes sysex = Sysex(0x32, 0x3E, 7, 0x01, {0x10, 0x20});
+  const Bytes sysex = FrameSysex(0x32, 0x3E, 7, 0x01, {0x10, 0x20});
   Read(sysex);
   EXPECT_EQ(session_.events, (Texts{"begin", "control 8", "end"}));
   ASSERT_EQ(session_.controlBodies.size(), 1u);

@@ -12,6 +12,7 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/Log.h"
+#include "ravozo/FrameSysexTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,17 @@
 namespace msgkit {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using sysexbytes::Bytes;
+using sysexbytes::Cat;
+using sysexbytes::Cp;
+using sysexbytes::Fa;
+using sysexbytes::kEnd;
+using sysexbytes::kInt0;
+using sysexbytes::kInt1;
+using sysexbytes::kInt760;
+using sysexbytes::List;
+using sysexbytes::Multi;
+using sysexbytes::ValueList;
 
 struct Sent {
   bool priority;
@@ -71,59 +82,14 @@ class RecordingGateway : public SysexZeb9MixerIOGateway {
   uint32_t refuseFrom = 0;
 };
 
-const IAddressProtocolTranslator& Names() {
-  static const Zeb9AddressProtocolTranslator translator;
-  return translator;
-}
-
-// A control point by its names and zero-based indexes, "Input Level 3".
-ControlPointAddress Cp(const char* text, int16_t lastIndex = -1) {
-  ControlPointAddress address;
-  EXPECT_EQ(address.SetFromString(String(text), false, &Names()), 0) << text;
-  if (lastIndex >= 0) address[address.GetUsedLength() - 1] = lastIndex;
-  return address;
-}
-
-ControlPointAddressSetRef List(std::initializer_list<ControlPointAddress> addresses) {
-  ListAddressSet* set = new ListAddressSet;
-  for (const ControlPointAddress& a : addresses) EXPECT_EQ(set->GetAddresses().AppendItem(a), 0);
-  return ControlPointAddressSetRef(set);
-}
-
 ControlPointAddressSetRef Block(const ControlPointAddress& first, const ControlPointAddress& last) {
   return ControlPointAddressSetRef(new BlockAddressSet(first, last));
-}
-
-ControlPointAddressSetRef Multi(std::initializer_list<ControlPointAddressSetRef> members) {
-  MultiAddressSet* set = new MultiAddressSet;
-  for (const ControlPointAddressSetRef& m : members) EXPECT_EQ(set->GetSubsets().AppendItem(m), 0);
-  return ControlPointAddressSetRef(set);
-}
-
-ControlPointValueSetRef Values(std::initializer_list<ControlPointValue> values) {
-  ListValueSet* set = new ListValueSet;
-  for (const ControlPointValue& v : values) EXPECT_EQ(set->GetValues().AppendItem(v), 0);
-  return ControlPointValueSetRef(set);
 }
 
 ControlPointValue WithWord(ControlPointValue value, int32_t word) {
   value.SetAuxiliaryWord(word);
   return value;
 }
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// Frame address bytes: 0, p1, p2 (u14), p3 (u14), p0.
-Bytes Fa(uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3 = 0) { return {0x00, p1, p2, 0x00, p3, 0x00, p0}; }
-
-const Bytes kEnd = {0x7F};
-const Bytes kInt760 = {0x02, 0x02, 0x00, 0x78, 0x05};  // 760 = 0x05·128 + 0x78
-const Bytes kInt1 = {0x02, 0x01, 0x00, 0x01};
-const Bytes kInt0 = {0x02, 0x00, 0x00};
 
 Sent Pri(Bytes body) { return Sent{true, kSysexKindChecksummed, std::move(body)}; }
 Sent Nor(Bytes body) { return Sent{false, kSysexKindChecksummed, std::move(body)}; }
@@ -145,14 +111,14 @@ const std::vector<CommandCase>& CommandCases() {
   static const std::vector<CommandCase> cases = {
       {"OneLevelOnAHundredConsecutivePointsIsOneBlockEntry", 63, 3,
        [] { return Block(Cp("Input Level 0"), Cp("Input Level 99")); },
-       [] { return Values({ControlPointValue(0.0f)}); }, 0, 0, 0, 0,
+       [] { return ValueList({ControlPointValue(0.0f)}); }, 0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00}, Fa(0, 14, 0), Fa(0, 14, 99), kInt760, kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00})}},
       {"AlternatingValuesGiveOneEntryWithItsValuePerAddress", 63, 3,
        [] { return Block(Cp("Input Mute 0"), Cp("Input Mute 3")); },
        [] {
-         return Values({ControlPointValue(true), ControlPointValue(false), ControlPointValue(true),
-                        ControlPointValue(false)});
+         return ValueList({ControlPointValue(true), ControlPointValue(false), ControlPointValue(true),
+                           ControlPointValue(false)});
        },
        0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00}, Fa(0, 8, 0), kInt1, kEnd, Fa(0, 8, 1), kInt0, kEnd,
@@ -160,23 +126,23 @@ const std::vector<CommandCase>& CommandCases() {
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00})}},
       {"OneValueOverTwoSeparateRunsIsWrittenOnlyInTheFirstEntry", 63, 3,
        [] { return List({Cp("Input Mute 0"), Cp("Input Mute 1"), Cp("Input Mute 5")}); },
-       [] { return Values({ControlPointValue(true)}); }, 0, 0, 0, 0,
+       [] { return ValueList({ControlPointValue(true)}); }, 0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00}, Fa(0, 8, 0), Fa(0, 8, 1), kInt1, kEnd, Fa(0, 8, 5), kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00})}},
       {"AdjustByANegativeAmountIsSentAsItsMagnitudeUnderType18", 63, 17,
-       [] { return List({Cp("Input Dynamics AttackTime 3 5")}); }, [] { return Values({ControlPointValue(-3)}); },
+       [] { return List({Cp("Input Dynamics AttackTime 3 5")}); }, [] { return ValueList({ControlPointValue(-3)}); },
        0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x12, 0x00}, Fa(0, 21, 5, 3), {0x02, 0x01, 0x00, 0x03}, kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x11, 0x00})}},
       {"AdjustByTheMostNegativeInt32KeepsItsMagnitude", 63, 17,
        [] { return List({Cp("Input Dynamics AttackTime 3 5")}); },
-       [] { return Values({ControlPointValue(int32_t(INT_MIN))}); }, 0, 0, 0, 0,
+       [] { return ValueList({ControlPointValue(int32_t(INT_MIN))}); }, 0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x12, 0x00}, Fa(0, 21, 5, 3),
                  {0x02, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08}, kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x11, 0x00})}},
       {"PositiveThenNegativeAdjustSplitsIntoTwoSysexesOfTheirOwnTypes", 63, 17,
        [] { return List({Cp("Input Dynamics AttackTime 3 5"), Cp("Input Dynamics AttackTime 4 5")}); },
-       [] { return Values({ControlPointValue(2), ControlPointValue(-2)}); }, 0, 0, 0, 0,
+       [] { return ValueList({ControlPointValue(2), ControlPointValue(-2)}); }, 0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x11, 0x00}, Fa(0, 21, 5, 3), {0x02, 0x01, 0x00, 0x02}, kEnd})),
         Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x12, 0x00}, Fa(0, 21, 5, 4), {0x02, 0x01, 0x00, 0x02}, kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x11, 0x00})}},
@@ -199,7 +165,7 @@ const std::vector<CommandCase>& CommandCases() {
        {Nor({0x1F, 0x7E, 0x31, 0x01, 0x09, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00}),
         Nor(Cat({{0x1F, 0x7E, 0x31, 0x01, 0x00, 0x00}, Fa(0, 8, 7), kEnd, Fa(0, 14, 0), Fa(0, 14, 3), kEnd}))}},
       {"SetOnPlaybackUnitZeroTakesThePriorityLaneWithThePrefix", 64, 3,
-       [] { return List({Cp("Input Level 3")}); }, [] { return Values({ControlPointValue(0.0f)}); }, 0, 0, 0, 0,
+       [] { return List({Cp("Input Level 3")}); }, [] { return ValueList({ControlPointValue(0.0f)}); }, 0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x00, 0x08, 0x09, 0x01, 0x02, 0x1F, 0x7E, 0x31, 0x00, 0x03, 0x00}, Fa(0, 14, 3),
                  kInt760, kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x00, 0x08, 0x09, 0x01, 0x02, 0x1F, 0x7E, 0x31, 0x00, 0x03, 0x00})}},
@@ -210,7 +176,7 @@ const std::vector<CommandCase>& CommandCases() {
       {"ClearWithoutAddressesIsTheHeaderAlone", 63, 2, nullptr, nullptr, 0, 0, 0, 0,
        {Nor({0x1F, 0x7E, 0x31, 0x3F, 0x02, 0x00})}},
       {"WaitAndFadeTimesFollowTheHeaderInTenths", 63, 3, [] { return List({Cp("Input Level 3")}); },
-       [] { return Values({ControlPointValue(0.0f)}); }, 0, 0x04, 1.5f, 0.0f,
+       [] { return ValueList({ControlPointValue(0.0f)}); }, 0, 0x04, 1.5f, 0.0f,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x04, 0x0F, 0x00, 0x00, 0x00}, Fa(0, 14, 3), kInt760, kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x04, 0x0F, 0x00, 0x00, 0x00})}},
       {"TimesAreClampedToTheFramesRange", 63, 3, nullptr, nullptr, 0, 0x04, -2.0f, 2000.0f,
@@ -218,11 +184,11 @@ const std::vector<CommandCase>& CommandCases() {
       {"TimesFlagOnAnotherTypeAddsNoTimes", 63, 2, nullptr, nullptr, 0, 0x04, 1.5f, 1.5f,
        {Nor({0x1F, 0x7E, 0x31, 0x3F, 0x02, 0x04})}},
       {"AnAuxiliaryWordEndsTheEntryInsteadOf7F", 63, 3, [] { return List({Cp("Input Level 3")}); },
-       [] { return Values({WithWord(ControlPointValue(0.0f), 0x10203040)}); }, 0, 0, 0, 0,
+       [] { return ValueList({WithWord(ControlPointValue(0.0f), 0x10203040)}); }, 0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00}, Fa(0, 14, 3), kInt760, {0x7E, 0x40, 0x60, 0x00, 0x01, 0x01}})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00})}},
       {"TextValueIsATextItem", 63, 3, [] { return List({Cp("Input Label 3")}); },
-       [] { return Values({ControlPointValue("Stage")}); }, 0, 0, 0, 0,
+       [] { return ValueList({ControlPointValue("Stage")}); }, 0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00}, Fa(0, 1, 3, 3), {0x01, 0x05, 0x00, 'S', 't', 'a', 'g', 'e'},
                  kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00})}},
@@ -232,7 +198,7 @@ const std::vector<CommandCase>& CommandCases() {
         Nor(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x04, 0x41, 0x01, 0x00}, Fa(5, 9, 3, 5), kEnd})),
         Nor({0x1F, 0x7E, 0x31, 0x3F, 0x04, 0x41, 0x01, 0x00})}},
       {"Int64ValueUsesTheFewestGroups", 63, 3, [] { return List({Cp("Frame Drive Count 3 5")}); },
-       [] { return Values({ControlPointValue(int64_t(5000000000))}); }, 0, 0, 0, 0,
+       [] { return ValueList({ControlPointValue(int64_t(5000000000))}); }, 0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x40}, Fa(5, 9, 3, 5),
                  {0x03, 0x05, 0x00, 0x00, 0x64, 0x17, 0x50, 0x12}, kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x40})}},
@@ -282,7 +248,7 @@ TEST(SysexZeb9MixerIOGatewayTest, AValueEqualToThePreviousCallsStillReachesTheFr
   for (int call = 0; call < 2; ++call) {
     SCOPED_TRACE(call);
     gateway->sent.clear();
-    ASSERT_EQ(gateway->SendControlPointCommand(63, 3, List({Cp("Input Level 3")}), Values({ControlPointValue(0.0f)}),
+    ASSERT_EQ(gateway->SendControlPointCommand(63, 3, List({Cp("Input Level 3")}), ValueList({ControlPointValue(0.0f)}),
                                                0, 0),
               0);
     ASSERT_EQ(gateway->sent.size(), 2u);
@@ -311,7 +277,7 @@ TEST(SysexZeb9MixerIOGatewayTest, ARefusedSysexFailsTheCommandAndSendsNothingAft
 TEST(SysexZeb9MixerIOGatewayTest, OutOfMemoryFailsTheCommandAndTheNextOneStillWorks) {
   Ref<RecordingGateway> gateway(new RecordingGateway);
   const ControlPointAddressSetRef addresses = List({Cp("Input Level 3"), Cp("Input Mute 3")});
-  const ControlPointValueSetRef values = Values({ControlPointValue(0.0f), ControlPointValue(true)});
+  const ControlPointValueSetRef values = ValueList({ControlPointValue(0.0f), ControlPointValue(true)});
   const std::vector<Sent> complete = {
       Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00}, Fa(0, 14, 3), kInt760, kEnd, Fa(0, 8, 3), kInt1, kEnd})),
       Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00})};
@@ -351,7 +317,7 @@ TEST(SysexZeb9MixerIOGatewayTest, TimeStampWordsAreCheckedForSkewOnlyWhenAsked) 
     gateway->SetClockSkewThreshold(row.thresholdMs);
     msgkit_test::LogCapture log(kLogWarning);
     ASSERT_EQ(gateway->SendControlPointCommand(63, 3, List({Cp("Input Level 3")}),
-                                               Values({WithWord(ControlPointValue(0.0f), 0x2A000123)}), 0, 0),
+                                               ValueList({WithWord(ControlPointValue(0.0f), 0x2A000123)}), 0, 0),
               0);
     bool logged = false;
     for (const std::string& line : log.lines) logged |= line.find("Skew Clock 42: Detected") != std::string::npos;

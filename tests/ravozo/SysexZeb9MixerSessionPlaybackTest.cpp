@@ -7,6 +7,7 @@
 #include "msgkit/reflector/AbstractReflectSession.h"
 
 #include "FrameSessionTestSupport.h"
+#include "FrameSysexTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ namespace {
 using msgkit::ControlPointValue;
 using msgkit::MessageRef;
 using msgkit::String;
+using msgkit::sysexbytes::Cat;
 
 // Playback unit 3 is target 67: the targeted form for one unit (outer device 3), the
 // bitmap span 9, 1, 0x10, then the inner header for unit 3, class 0x31.
@@ -31,12 +33,6 @@ Bytes Unit3Command(uint8_t command, const Bytes& data) {
   frame.push_back(command);
   frame.insert(frame.end(), data.begin(), data.end());
   return frame;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 const Bytes kU64Zero(10, 0x00);

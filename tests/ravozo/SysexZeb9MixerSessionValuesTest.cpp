@@ -9,6 +9,7 @@
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/MultiAddressSet.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
+#include "ravozo/FrameSysexTestSupport.h"
 #include "ravozo/FrameSessionTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,17 @@ using msgkit::ControlPointAddressSetRef;
 using msgkit::ControlPointValue;
 using msgkit::ControlPointValueSetRef;
 using msgkit::String;
-
-const msgkit::IAddressProtocolTranslator& Names() {
-  static const msgkit::Zeb9AddressProtocolTranslator translator;
-  return translator;
-}
-
-// A control point by its names and zero-based indexes, "Input Mute 3".
-ControlPointAddress Cp(const char* text) {
-  ControlPointAddress address;
-  EXPECT_EQ(address.SetFromString(String(text), false, &Names()), 0) << text;
-  return address;
-}
+using msgkit::sysexbytes::Cat;
+using msgkit::sysexbytes::Cp;
+using msgkit::sysexbytes::Fa;
+using msgkit::sysexbytes::kEnd;
+using msgkit::sysexbytes::kInt0;
+using msgkit::sysexbytes::kInt1;
+using msgkit::sysexbytes::List;
+// Members stay apart in a request: a member is a playback member by its first address.
+using msgkit::sysexbytes::Multi;
+using msgkit::sysexbytes::Names;
+using msgkit::sysexbytes::ValueList;
 
 std::string NameOf(const ControlPointAddress& address) { return address.ToString(false, &Names()).Cstr(); }
 
@@ -57,37 +57,6 @@ std::string TextOf(const ControlPointValue& value) {
       return "type " + std::to_string(value.GetType());
   }
 }
-
-ControlPointAddressSetRef List(std::initializer_list<ControlPointAddress> addresses) {
-  msgkit::Ref<msgkit::ListAddressSet> set(new msgkit::ListAddressSet);
-  for (const ControlPointAddress& a : addresses) EXPECT_EQ(set->GetAddresses().AppendItem(a), 0);
-  return set;
-}
-
-// Members stay apart in a request: a member is a playback member by its first address.
-ControlPointAddressSetRef Multi(std::initializer_list<ControlPointAddressSetRef> members) {
-  msgkit::Ref<msgkit::MultiAddressSet> set(new msgkit::MultiAddressSet);
-  for (const ControlPointAddressSetRef& m : members) EXPECT_EQ(set->GetSubsets().AppendItem(m), 0);
-  return set;
-}
-
-ControlPointValueSetRef Values(std::initializer_list<ControlPointValue> values) {
-  msgkit::Ref<msgkit::ListValueSet> set(new msgkit::ListValueSet);
-  for (const ControlPointValue& v : values) EXPECT_EQ(set->GetValues().AppendItem(v), 0);
-  return set;
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// A frame address in a command entry: 0, p1, p2 (u14), p3 (u14), p0.
-Bytes Fa(uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3 = 0) { return {0x00, p1, p2, 0x00, p3, 0x00, p0}; }
-const Bytes kEnd = {0x7F};
-const Bytes kInt1 = {0x02, 0x01, 0x00, 0x01};
-const Bytes kInt0 = {0x02, 0x00, 0x00};
 
 // Header of a value request (type 4) to DSP `target` carrying `id`.
 Bytes RequestHeader(uint8_t target, uint16_t id) {
@@ -195,7 +164,7 @@ class SysexZeb9MixerSessionValuesTest : public FrameSessionTest {
 
 TEST_F(SysexZeb9MixerSessionValuesTest, SetStoresLocalValuesAndSendsOneSetCommandToAllDSPs) {
   EXPECT_EQ(session_->SetControlPointValues(*List({Cp("Input Mute 3"), Cp("System Label 1")}),
-                                            *Values({ControlPointValue(true), ControlPointValue("Main")}), nullptr,
+                                            *ValueList({ControlPointValue(true), ControlPointValue("Main")}), nullptr,
                                             0),
             0);
   const ControlPointValue* label = session_->GetLocalValue(Cp("System Label 1"));
@@ -212,7 +181,7 @@ TEST_F(SysexZeb9MixerSessionValuesTest, SetStoresLocalValuesAndSendsOneSetComman
 TEST_F(SysexZeb9MixerSessionValuesTest, VirtualOnlySetChangesLocalValuesAndNothingOnTheFrame) {
   session_->RaiseVirtualOnlyDepth();
   EXPECT_EQ(session_->SetControlPointValues(*List({Cp("Input Mute 3"), Cp("System Label 1")}),
-                                            *Values({ControlPointValue(true), ControlPointValue("Main")}), nullptr,
+                                            *ValueList({ControlPointValue(true), ControlPointValue("Main")}), nullptr,
                                             0),
             0);
   session_->LowerVirtualOnlyDepth();
@@ -225,11 +194,11 @@ TEST_F(SysexZeb9MixerSessionValuesTest, EchoesALocalChangeOnlyWhileASourcedSetRu
   recorder_->updates.clear();
   recorder_->echoing.clear();
   Recorder source(&session_->GetLocalGateway());
-  ASSERT_EQ(session_->SetControlPointValues(*List({Cp("System Label 1")}), *Values({ControlPointValue("A")}), &source,
-                                            0),
+  ASSERT_EQ(session_->SetControlPointValues(*List({Cp("System Label 1")}), *ValueList({ControlPointValue("A")}),
+                                            &source, 0),
             0);
-  ASSERT_EQ(session_->SetControlPointValues(*List({Cp("System Label 1")}), *Values({ControlPointValue("B")}), nullptr,
-                                            0),
+  ASSERT_EQ(session_->SetControlPointValues(*List({Cp("System Label 1")}), *ValueList({ControlPointValue("B")}),
+                                            nullptr, 0),
             0);
   EXPECT_EQ(recorder_->updates, std::vector<std::string>({"System Label 1='A'", "System Label 1='B'"}));
   EXPECT_EQ(recorder_->echoing, std::vector<bool>({true, false}));
@@ -239,9 +208,9 @@ TEST_F(SysexZeb9MixerSessionValuesTest, EchoesALocalChangeOnlyWhileASourcedSetRu
 TEST_F(SysexZeb9MixerSessionValuesTest, AdjustSendsOnlyTheAmountsNegativeOnesAsType18) {
   const ControlPointAddressSetRef points =
       List({Cp("Input Dynamics AttackTime 3 5"), Cp("Input Dynamics AttackTime 4 5")});
-  EXPECT_EQ(session_->AdjustControlPointValues(*points, *Values({ControlPointValue(2), ControlPointValue(-2)}),
-                                               Values({ControlPointValue(0)}).GetItem(),
-                                               Values({ControlPointValue(100)}).GetItem(), nullptr),
+  EXPECT_EQ(session_->AdjustControlPointValues(*points, *ValueList({ControlPointValue(2), ControlPointValue(-2)}),
+                                               ValueList({ControlPointValue(0)}).GetItem(),
+                                               ValueList({ControlPointValue(100)}).GetItem(), nullptr),
             0);
   const std::vector<Bytes> expected = {
       Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x11, 0x00}, Fa(0, 21, 5, 3), {0x02, 0x01, 0x00, 0x02}, kEnd}),
@@ -460,7 +429,7 @@ TEST_F(SysexZeb9MixerSessionValuesTest, CopyValuesUnderAnUnknownOrMalformedNumbe
   const char* kKeys[] = {"__cv_77", "__cv_", "__cv_0x", "__cv_-0", "__cv_99999999999"};
   for (const char* key : kKeys) {
     SCOPED_TRACE(key);
-    session_->DeliverKeyedValues(String(key), List({Cp("Input Mute 0")}), Values({ControlPointValue(true)}));
+    session_->DeliverKeyedValues(String(key), List({Cp("Input Mute 0")}), ValueList({ControlPointValue(true)}));
     EXPECT_EQ(TakeFrames().size(), 0u);
     EXPECT_EQ(session_->GetNumCopyRequests(), 1u);
   }

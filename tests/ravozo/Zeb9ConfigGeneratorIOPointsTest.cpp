@@ -18,7 +18,6 @@
 namespace {
 
 using msgkit::IOPoint;
-using msgkit::LowChannelAffinity;
 using msgkit::Message;
 using msgkit::MessageRef;
 using msgkit::Queue;
@@ -28,16 +27,15 @@ using msgkit_test::Bytes;
 using msgkit_test::Config;
 using msgkit_test::EmptySlot;
 using msgkit_test::Frame;
+using msgkit_test::kAnywhere;
+using msgkit_test::kNeedsLow;
+using msgkit_test::kNotUsed;
+using msgkit_test::kPreferLow;
 using msgkit_test::NewMessage;
 using msgkit_test::RecordingSender;
 using msgkit_test::ScopedLogLevel;
 using msgkit_test::Slot;
 using msgkit_test::Sysex;
-
-constexpr auto kNeedsLow = LowChannelAffinity::NeedsLow;
-constexpr auto kPreferLow = LowChannelAffinity::PreferLow;
-constexpr auto kAnywhere = LowChannelAffinity::Anywhere;
-constexpr auto kNotUsed = LowChannelAffinity::NotUsed;
 
 // Every field, so that a mismatch names the field that differs.
 std::string Describe(const IOPoint& p) {

@@ -14,7 +14,6 @@
 
 namespace {
 
-using msgkit::Config;
 using msgkit::ConfigRef;
 using msgkit::ControlPointAddress;
 using msgkit::ControlPointValue;

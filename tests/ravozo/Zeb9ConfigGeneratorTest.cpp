@@ -30,6 +30,10 @@ using msgkit_test::Card;
 using msgkit_test::Config;
 using msgkit_test::EmptySlot;
 using msgkit_test::Frame;
+using msgkit_test::kAnywhere;
+using msgkit_test::kNeedsLow;
+using msgkit_test::kNotUsed;
+using msgkit_test::kPreferLow;
 using msgkit_test::NewMessage;
 using msgkit_test::RecordingSender;
 using msgkit_test::ScopedLogLevel;
@@ -591,18 +595,13 @@ IOPoint BusPoint(int32_t group, int16_t link, LowChannelAffinity affinity) {
   return p;
 }
 
-constexpr LowChannelAffinity kNeeds = LowChannelAffinity::NeedsLow;
-constexpr LowChannelAffinity kPrefer = LowChannelAffinity::PreferLow;
-constexpr LowChannelAffinity kAnywhere = LowChannelAffinity::Anywhere;
-constexpr LowChannelAffinity kNotUsed = LowChannelAffinity::NotUsed;
-
 TEST(Zeb9ConfigGeneratorHSBTest, MergesSharingGroupsAndNumbersNeedsLowFirst) {
   // Group 2 shares channel 11 with group 0, so group 0 joins group 2 (met first from the
   // back), and the channel's PreferLow spreads over the merged group. Group 1 needs low
   // channels and is met after it, yet is numbered first.
   msgkit::Queue<IOPoint> points;
-  const IOPoint input[] = {BusPoint(0, 10, kPrefer),  BusPoint(0, 11, kPrefer), BusPoint(1, 20, kNeeds),
-                           BusPoint(1, 5, kNeeds),    BusPoint(2, 11, kAnywhere), BusPoint(2, 4, kAnywhere),
+  const IOPoint input[] = {BusPoint(0, 10, kPreferLow), BusPoint(0, 11, kPreferLow), BusPoint(1, 20, kNeedsLow),
+                           BusPoint(1, 5, kNeedsLow),    BusPoint(2, 11, kAnywhere),   BusPoint(2, 4, kAnywhere),
                            BusPoint(3, -1, kNotUsed)};
   for (const IOPoint& p : input) ASSERT_EQ(points.AppendItem(p), 0);
   points[2].expansionChannel = 20;
@@ -629,8 +628,8 @@ TEST(Zeb9ConfigGeneratorHSBTest, MergesSharingGroupsAndNumbersNeedsLowFirst) {
     int16_t link;
     int32_t group;
     LowChannelAffinity affinity;
-  } expected[] = {{3, 2, kPrefer}, {4, 2, kPrefer}, {1, 1, kNeeds}, {0, 1, kNeeds},
-                  {4, 2, kPrefer}, {2, 2, kPrefer}, {-1, 3, kNotUsed}};
+  } expected[] = {{3, 2, kPreferLow}, {4, 2, kPreferLow}, {1, 1, kNeedsLow}, {0, 1, kNeedsLow},
+                  {4, 2, kPreferLow}, {2, 2, kPreferLow}, {-1, 3, kNotUsed}};
   ASSERT_EQ(points.GetNumItems(), std::size(expected));
   for (uint32_t i = 0; i < points.GetNumItems(); ++i) {
     SCOPED_TRACE(testing::Message() << "point " << i);
@@ -658,7 +657,7 @@ TEST(Zeb9ConfigGeneratorHSBTest, MergesAcrossSeveralRounds) {
   // 0 shares channel 1 with 1, and 1 shares channel 2 with 2: one merge per round.
   msgkit::Queue<IOPoint> points;
   for (const IOPoint& p : {BusPoint(0, 1, kAnywhere), BusPoint(1, 1, kAnywhere), BusPoint(1, 2, kAnywhere),
-                           BusPoint(2, 2, kNeeds)}) {
+                           BusPoint(2, 2, kNeedsLow)}) {
     ASSERT_EQ(points.AppendItem(p), 0);
   }
   MessageRef config = NewMessage();
@@ -667,7 +666,7 @@ TEST(Zeb9ConfigGeneratorHSBTest, MergesAcrossSeveralRounds) {
   for (uint32_t i = 0; i < points.GetNumItems(); ++i) {
     SCOPED_TRACE(testing::Message() << "point " << i);
     EXPECT_EQ(points[i].channelGroupID, 2);
-    EXPECT_EQ(points[i].lowChannelAffinity, kNeeds);
+    EXPECT_EQ(points[i].lowChannelAffinity, kNeedsLow);
     EXPECT_EQ(points[i].linkChannel, links[i]);
   }
 }
@@ -693,7 +692,8 @@ TEST(Zeb9ConfigGeneratorHSBTest, WarnsOnlyWhenLowChannelsRunOut) {
     msgkit::Queue<IOPoint> points;
     const uint32_t total = row.needs + row.prefer + row.anywhere;
     for (uint32_t i = 0; i < total; ++i) {
-      const LowChannelAffinity a = i < row.anywhere ? kAnywhere : (i < row.anywhere + row.prefer ? kPrefer : kNeeds);
+      const LowChannelAffinity a =
+          i < row.anywhere ? kAnywhere : (i < row.anywhere + row.prefer ? kPreferLow : kNeedsLow);
       ASSERT_EQ(points.AppendItem(BusPoint(int32_t(i), int16_t(1000 - i), a)), 0);
     }
     MessageRef config = NewMessage();
@@ -701,7 +701,7 @@ TEST(Zeb9ConfigGeneratorHSBTest, WarnsOnlyWhenLowChannelsRunOut) {
     Zeb9ConfigGenerator::AllocateHSBChannels(points, *config);
     EXPECT_EQ(log.lines, row.lines);
     for (uint32_t i = 0; i < points.GetNumItems(); ++i) {
-      if (points[i].lowChannelAffinity == kNeeds && row.needs <= 280) {
+      if (points[i].lowChannelAffinity == kNeedsLow && row.needs <= 280) {
         ASSERT_LT(points[i].linkChannel, 280) << "point " << i;
       }
     }
@@ -710,7 +710,7 @@ TEST(Zeb9ConfigGeneratorHSBTest, WarnsOnlyWhenLowChannelsRunOut) {
 
 TEST(Zeb9ConfigGeneratorHSBTest, StopsRenumberingBelowTheNestingLimit) {
   msgkit::Queue<IOPoint> points;
-  ASSERT_EQ(points.AppendItem(BusPoint(0, 7, kNeeds)), 0);
+  ASSERT_EQ(points.AppendItem(BusPoint(0, 7, kNeedsLow)), 0);
   // 100 levels, each with "_linkBase" 7: levels 0..64 are renumbered, deeper ones not.
   MessageRef levels[100];
   for (MessageRef& m : levels) {

@@ -8,6 +8,7 @@
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "ravozo/FrameMixerTestSupport.h"
+#include "ravozo/FrameSysexTestSupport.h"
 #include "support/LogCapture.h"
 #include "zebcpxd/MemoryAccounting.h"
 #include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
@@ -27,15 +28,11 @@ namespace {
 
 using gwtest::Addresses;
 using gwtest::RecordingSubscriber;
+using sysexbytes::Names;
 using Strings = std::vector<std::string>;
 using TextMap = std::map<std::string, std::string>;
 
 constexpr const char* kProgram = "/opt/sonavo/ravozo";
-
-const IAddressProtocolTranslator& Names() {
-  static const Zeb9AddressProtocolTranslator translator;
-  return translator;
-}
 
 std::string AddressText(const ControlPointAddress& address) { return address.ToString(false, &Names()).Cstr(); }
 
@@ -52,7 +49,7 @@ std::string ValueText(const ControlPointValue& value) {
   return gwtest::Text(value);
 }
 
-std::string Players(const IndexRangeSet& players) { return players.ToString(true, false).Cstr(); }
+std::string PlayersText(const IndexRangeSet& players) { return players.ToString(true, false).Cstr(); }
 
 /// A frame session that records what it is asked to do on the frame, and writes values
 /// only into its local store (non-local addresses are recorded, not sent anywhere).
@@ -76,13 +73,13 @@ class RecordingFrameMixer : public test::StubFrameMixer {
   using Zeb9MixerSession::SetActiveCueID;
   using Zeb9MixerSession::SetActiveSubcueID;
 
-  void StopCueListPlayers(const IndexRangeSet& p) override { ops.push_back("Stop " + Players(p)); }
-  void GoCueListPlayers(const IndexRangeSet& p) override { ops.push_back("Go " + Players(p)); }
+  void StopCueListPlayers(const IndexRangeSet& p) override { ops.push_back("Stop " + PlayersText(p)); }
+  void GoCueListPlayers(const IndexRangeSet& p) override { ops.push_back("Go " + PlayersText(p)); }
   void MoveCueListPlayers(const IndexRangeSet& p, int32_t delta) override {
-    ops.push_back("Move " + Players(p) + " " + std::to_string(delta));
+    ops.push_back("Move " + PlayersText(p) + " " + std::to_string(delta));
   }
   void EndFades(bool finish) override { ops.push_back(finish ? "FinishFades" : "CancelFades"); }
-  void StopAllCueListPlayers(const IndexRangeSet& p) override { ops.push_back("StopAll " + Players(p)); }
+  void StopAllCueListPlayers(const IndexRangeSet& p) override { ops.push_back("StopAll " + PlayersText(p)); }
   void SendSysexSubcue(const SysexSubcueData& data) override {
     ops.push_back(std::string("Subcue ") + data.GetDescription().Cstr());
   }
@@ -465,7 +462,7 @@ MessageRef Sub(const std::function<void(Message&)>& fill) {
   return msg;
 }
 
-MessageRef Channel(int32_t cdx, int32_t stp, const char* title) {  // -99: field absent
+MessageRef LabelChannel(int32_t cdx, int32_t stp, const char* title) {  // -99: field absent
   return Sub([&](Message& c) {
     if (cdx != -99) AddInt32(c, "cdx", cdx);
     if (stp != -99) AddInt32(c, "stp", stp);
@@ -475,7 +472,7 @@ MessageRef Channel(int32_t cdx, int32_t stp, const char* title) {  // -99: field
   });
 }
 
-MessageRef Row(bool eq, int32_t bands, std::initializer_list<MessageRef> channels) {
+MessageRef LabelRow(bool eq, int32_t bands, std::initializer_list<MessageRef> channels) {
   return Sub([&](Message& r) {
     ASSERT_EQ(r.AppendMessage("plugins", Sub([&](Message& p) {
                 ASSERT_EQ(p.AppendBool("eq", eq), 0);
@@ -486,11 +483,11 @@ MessageRef Row(bool eq, int32_t bands, std::initializer_list<MessageRef> channel
   });
 }
 
-MessageRef Slot(const std::function<void(Message&)>& fillCard) {
+MessageRef LabelSlot(const std::function<void(Message&)>& fillCard) {
   return Sub([&](Message& s) { ASSERT_EQ(s.AppendMessage("card", Sub(fillCard)), 0); });
 }
 
-MessageRef Frame(int enabled, std::initializer_list<MessageRef> slots) {  // enabled -1: no state
+MessageRef LabelFrame(int enabled, std::initializer_list<MessageRef> slots) {  // enabled -1: no state
   return Sub([&](Message& f) {
     ASSERT_EQ(f.AppendBool("enabled", enabled != 0), 0);
     if (enabled < 0) return;
@@ -504,28 +501,29 @@ MessageRef Frame(int enabled, std::initializer_list<MessageRef> slots) {  // ena
 // One frame with an Ambra card (EQ of two bands on its row) and a Reelix card (EQ off),
 // a frame that is off and one without state; neither of those two gives labels.
 MessageRef LabelledConfig() {
-  const MessageRef ambraRow = Row(true, 2,
-                                  {Channel(0, -99, "Vox"), Channel(1, 0, "Main L"), Channel(2, 5, nullptr),
-                                   Channel(-99, 0, "NoIndex"), Channel(-1, -99, "Negative")});
-  const MessageRef ambraCard = Slot([&](Message& card) {
+  const MessageRef ambraRow =
+      LabelRow(true, 2,
+               {LabelChannel(0, -99, "Vox"), LabelChannel(1, 0, "Main L"), LabelChannel(2, 5, nullptr),
+                LabelChannel(-99, 0, "NoIndex"), LabelChannel(-1, -99, "Negative")});
+  const MessageRef ambraCard = LabelSlot([&](Message& card) {
     AddInt32(card, "ambraid", 0);
     ASSERT_EQ(card.AppendMessage("row", ambraRow), 0);
   });
-  const MessageRef reelixCard = Slot([](Message& card) {
+  const MessageRef reelixCard = LabelSlot([](Message& card) {
     AddInt32(card, "tapxid", 3);
-    ASSERT_EQ(card.AppendMessage("row", Row(false, 4, {Channel(4, -3, "Spare")})), 0);
+    ASSERT_EQ(card.AppendMessage("row", LabelRow(false, 4, {LabelChannel(4, -3, "Spare")})), 0);
   });
-  const MessageRef cardOfFrameOff = Slot([](Message& card) {
+  const MessageRef cardOfFrameOff = LabelSlot([](Message& card) {
     AddInt32(card, "tapxid", 9);
-    ASSERT_EQ(card.AppendMessage("row", Row(true, 1, {Channel(9, -99, "Off")})), 0);
+    ASSERT_EQ(card.AppendMessage("row", LabelRow(true, 1, {LabelChannel(9, -99, "Off")})), 0);
   });
   return Msg("ovt5", [&](Message& m) {
     ASSERT_EQ(m.AppendString("syslevellabel", "Main Hall"), 0);
     AddInt32(m, "numbuses", 2);
     AddInt32(m, "numvgroups", 1);
-    ASSERT_EQ(m.AppendMessage("frame", Frame(1, {ambraCard, reelixCard})), 0);
-    ASSERT_EQ(m.AppendMessage("frame", Frame(0, {cardOfFrameOff})), 0);
-    ASSERT_EQ(m.AppendMessage("frame", Frame(-1, {})), 0);
+    ASSERT_EQ(m.AppendMessage("frame", LabelFrame(1, {ambraCard, reelixCard})), 0);
+    ASSERT_EQ(m.AppendMessage("frame", LabelFrame(0, {cardOfFrameOff})), 0);
+    ASSERT_EQ(m.AppendMessage("frame", LabelFrame(-1, {})), 0);
   });
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint64_t kDeadlineMicros = 30'000'000;
+constexpr uint64_t kPythonRunDeadlineMicros = 30'000'000;
 
 std::string OwnFolder() {
   char self[PATH_MAX] = {};
@@ -34,14 +34,14 @@ void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-struct Result {
+struct ProgramResult {
   int exitCode = -1;
   std::string output;
 };
 
 // Runs `args` with standard output and error on one pipe, to the end of its output.
-Result RunProgram(const std::vector<std::string>& args) {
-  Result result;
+ProgramResult RunProgram(const std::vector<std::string>& args) {
+  ProgramResult result;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return result;
   const platform::UniqueDescriptor readEnd(fds[0]);
@@ -55,7 +55,7 @@ Result RunProgram(const std::vector<std::string>& args) {
   platform::ChildProcess child;  // killed if still running when this returns
   if (child.Start(argv.data(), stdio) != 0) return result;
   writeEnd.Reset();
-  const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
+  const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kPythonRunDeadlineMicros;
   while (msgkit::CurrentRunTimeMicros() < deadline) {
     pollfd entry{readEnd.Get(), POLLIN, 0};
     if (poll(&entry, 1, 100) <= 0) continue;
@@ -65,7 +65,7 @@ Result RunProgram(const std::vector<std::string>& args) {
     result.output.append(buffer, size_t(got));
   }
   int status = 0;
-  if (child.Wait(&status, kDeadlineMicros) == 0) result.exitCode = platform::ExitCodeFromWaitStatus(status);
+  if (child.Wait(&status, kPythonRunDeadlineMicros) == 0) result.exitCode = platform::ExitCodeFromWaitStatus(status);
   return result;
 }
 
@@ -112,7 +112,7 @@ TEST_F(PythonRoleTest, RunsTheScriptWithItsArgumentsAndEndsWithItsExitCode) {
     SCOPED_TRACE(row.name);
     const std::string script = templates_ + row.name + ".py";
     WriteFile(script, row.script);
-    const Result result = RunProgram({program_, "python", script, "a", "b"});
+    const ProgramResult result = RunProgram({program_, "python", script, "a", "b"});
     EXPECT_EQ(result.exitCode, row.exitCode) << result.output;
     EXPECT_NE(result.output.find(row.output), std::string::npos) << result.output;
   }
@@ -141,7 +141,7 @@ TEST_F(PythonRoleTest, PrintedLinesReachThePipeWhileTheScriptRuns) {
   childOutput.Reset();
 
   std::string output;
-  const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
+  const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kPythonRunDeadlineMicros;
   while (output.find("ready") == std::string::npos && msgkit::CurrentRunTimeMicros() < deadline) {
     pollfd entry{fromChild.Get(), POLLIN, 0};
     if (poll(&entry, 1, 100) <= 0) continue;
@@ -154,7 +154,7 @@ TEST_F(PythonRoleTest, PrintedLinesReachThePipeWhileTheScriptRuns) {
   ASSERT_EQ(write(toChild.Get(), "\n", 1), 1);
   toChild.Reset();
   int status = 0;
-  ASSERT_EQ(child.Wait(&status, kDeadlineMicros), 0);
+  ASSERT_EQ(child.Wait(&status, kPythonRunDeadlineMicros), 0);
   EXPECT_EQ(platform::ExitCodeFromWaitStatus(status), 0);
 }
 
@@ -172,7 +172,7 @@ TEST_F(PythonRoleTest, TrustedFoldersComeFirstAndTheSupportFilesFolderIsNeverSea
                     "try:\n    import " + planted + "\nexcept ImportError:\n    print('planted module not found')\n");
   // The user's environment must not reach the interpreter either.
   ASSERT_EQ(setenv("PYTHONPATH", supportFiles.c_str(), 1), 0);
-  const Result result = RunProgram({program_, "python", script});
+  const ProgramResult result = RunProgram({program_, "python", script});
   (void)unsetenv("PYTHONPATH");
   std::error_code ignored;
   std::filesystem::remove(supportFiles + shadowed + ".py", ignored);

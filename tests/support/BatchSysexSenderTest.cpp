@@ -3,6 +3,7 @@
 
 #include "support/LogCapture.h"
 #include "support/Lzrw1aPeer.h"
+#include "support/SysexTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,12 @@ using Bytes = std::vector<uint8_t>;
 using msgkit::BatchSysexSender;
 using msgkit::SysexWriter;
 using msgkit::TargetDSPSet;
+using msgkit::sysextest::BytesOf;
 
 constexpr uint8_t kCard = 5;
 
-Bytes BytesOf(const SysexWriter& writer) {
-  return Bytes(writer.GetData(), writer.GetData() + writer.GetLength());
-}
-
 // The frame session's own sender: keeps every message; can fail the n-th send.
-class RecordingSender : public msgkit::ISysexSender {
+class NthFailingSender : public msgkit::ISysexSender {
  public:
   int32_t SendSysex(const SysexWriter& writer) override {
     sent.push_back(BytesOf(writer));
@@ -113,7 +111,7 @@ SysexWriter CardMessage(uint8_t command, uint32_t n) {
 class BatchSysexSenderTest : public ::testing::Test {
  protected:
   BatchSysexSenderTest() { batch.SetTargets(TargetDSPSet(kCard)); }
-  RecordingSender session;
+  NthFailingSender session;
   BatchSysexSender batch{session, 116, false};
 };
 
@@ -250,7 +248,7 @@ TEST_F(BatchSysexSenderTest, OuterEndUploadsCollectedMessages) {
 // With compression the upload holds the length word and an LZRW1-A block that the
 // Python peer expands back to the messages.
 TEST(BatchSysexSenderCompressTest, CompressedUploadExpandsToMessages) {
-  RecordingSender session;
+  NthFailingSender session;
   BatchSysexSender batch(session, 127, true);
   batch.SetTargets(TargetDSPSet(kCard));
   Bytes collected;
@@ -361,7 +359,7 @@ TEST_F(BatchSysexSenderTest, BatchBufferOutOfMemoryLosesOnlyThatMessage) {
 
 // Dropping an open batch sends nothing.
 TEST(BatchSysexSenderLifetimeTest, DestructionDropsOpenBatch) {
-  RecordingSender session;
+  NthFailingSender session;
   {
     BatchSysexSender batch(session, 116, false);
     batch.SetTargets(TargetDSPSet(kCard));

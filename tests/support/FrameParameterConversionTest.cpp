@@ -3,38 +3,16 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ValueTestSupport.h"
+#include "support/FrameAddressTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace msgkit {
 namespace {
 
-using msgkit::testing::Make;
-
-const IAddressProtocolTranslator& Names() {
-  static const Zeb9AddressProtocolTranslator translator;
-  return translator;
-}
-
-// A control point written as its names and indexes, "Input EQ Level 2 4".
-ControlPointAddress Cp(const char* text) {
-  ControlPointAddress address;
-  EXPECT_EQ(address.SetFromString(String(text), false, &Names()), 0) << text;
-  return address;
-}
-
-// A frame parameter written as its numbers, "0 62 4 2".
-ControlPointAddress Frame(const char* text) {
-  ControlPointAddress address;
-  char* end = nullptr;
-  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents && *text != '\0'; ++i, text = end) {
-    address[i] = int16_t(std::strtol(text, &end, 10));
-    if (end == text) break;
-  }
-  return address;
-}
+using frametest::Cp;
+using frametest::Frame;
+using testkit::Make;
 
 // The value rules, each with one value and its frame encoding worked out by hand; the
 // row test sends the first and expects the second, then the reverse.

@@ -3,38 +3,19 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ValueTestSupport.h"
+#include "support/FrameAddressTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <limits>
 
 namespace msgkit {
 namespace {
 
-using msgkit::testing::Make;
-
-const IAddressProtocolTranslator& Names() {
-  static const Zeb9AddressProtocolTranslator translator;
-  return translator;
-}
-
-ControlPointAddress Cp(const char* text) {
-  ControlPointAddress address;
-  EXPECT_EQ(address.SetFromString(String(text), false, &Names()), 0) << text;
-  return address;
-}
-
-ControlPointAddress Frame(const char* text) {
-  ControlPointAddress address;
-  char* end = nullptr;
-  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents && *text != '\0'; ++i, text = end) {
-    address[i] = int16_t(std::strtol(text, &end, 10));
-    if (end == text) break;
-  }
-  return address;
-}
+using frametest::Cp;
+using frametest::Frame;
+using testkit::Make;
 
 ControlPointValue F(float v) { return ControlPointValue(v); }
 ControlPointValue I(int32_t v) { return ControlPointValue(v); }

@@ -2,6 +2,7 @@
 #include "support/SysexWriter.h"
 
 #include "support/LogCapture.h"
+#include "support/SysexTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using msgkit::SysexWriter;
 using msgkit::TargetDSPSet;
-
-Bytes BytesOf(const SysexWriter& writer) {
-  return Bytes(writer.GetData(), writer.GetData() + writer.GetLength());
-}
-
-TargetDSPSet SetOf(std::initializer_list<uint8_t> ids) {
-  TargetDSPSet set;
-  for (uint8_t id : ids) set.SetDSP(id, true);
-  return set;
-}
+using msgkit::sysextest::BytesOf;
+using msgkit::sysextest::SetOf;
 
 // Keeps what it is given and answers with a chosen result.
-class RecordingSender : public msgkit::ISysexSender {
+class ChosenResultSender : public msgkit::ISysexSender {
  public:
   int32_t SendSysex(const SysexWriter& writer) override {
     sent.push_back(BytesOf(writer));
@@ -115,7 +108,7 @@ TEST(SysexWriterTest, ChecksumZeroesSumOfLongMessage) {
 }
 
 TEST(SysexWriterTest, EmptyTargetSetSendsNothing) {
-  RecordingSender sender;
+  ChosenResultSender sender;
   SysexWriter writer(TargetDSPSet(), 0x10, 0x0D);
   EXPECT_FALSE(writer.IsActive());
   ASSERT_EQ(writer.AppendByte(0x01), 0);
@@ -124,7 +117,7 @@ TEST(SysexWriterTest, EmptyTargetSetSendsNothing) {
 }
 
 TEST(SysexWriterTest, FinishAndSendPassesFinishedBytesAndSenderResult) {
-  RecordingSender sender;
+  ChosenResultSender sender;
   sender.result = 3;
   SysexWriter writer(SetOf({5}), 0x10, 0x0D);
   EXPECT_EQ(msgkit::FinishAndSendSysex(sender, writer), 3);
@@ -134,7 +127,7 @@ TEST(SysexWriterTest, FinishAndSendPassesFinishedBytesAndSenderResult) {
 
 // An empty writer is nothing to send, not an error; Finish alone refuses it.
 TEST(SysexWriterTest, EmptyWriterIsNotSentAndCannotFinish) {
-  RecordingSender sender;
+  ChosenResultSender sender;
   SysexWriter writer;
   EXPECT_EQ(msgkit::FinishAndSendSysex(sender, writer), 0);
   EXPECT_TRUE(sender.sent.empty());

@@ -81,7 +81,7 @@ class ControlLogicFixture : public ::testing::Test {
     Send(Join({ControlSysex(6, {logic}), Field(target), body}));
   }
   FakeModuleSession* Module(size_t index) { return index < master_.modules.size() ? master_.modules[index].GetItem() : nullptr; }
-  msgkit::testing::RecordingGateway& MixerGateway() { return master_.mixer->gateway; }
+  msgkit::testkit::RecordingGateway& MixerGateway() { return master_.mixer->gateway; }
 
   FakeMaster master_;
   std::unique_ptr<TKControlLogic> logic_;
@@ -357,7 +357,7 @@ class PageGroupFixture : public ControlLogicFixture {
     return out;
   }
 
-  msgkit::testing::RecordingGateway mixer_;
+  msgkit::testkit::RecordingGateway mixer_;
 };
 
 TEST_F(PageGroupFixture, MovesAGroupAbsolutelyOrRelatively) {

@@ -76,7 +76,7 @@ class FakeMixerSession : public NamedSession, public msgkit::ITKMixerSession {
  public:
   FakeMixerSession() : NamedSession("mixer") {}
   msgkit::IControlPointValueUpdateGateway* GetMixerGateway() override { return &gateway; }
-  msgkit::testing::RecordingGateway gateway;
+  msgkit::testkit::RecordingGateway gateway;
 };
 
 class FakeAutomationSession : public NamedSession, public msgkit::ITKAutomationSession {

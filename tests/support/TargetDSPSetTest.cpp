@@ -1,6 +1,8 @@
 // TargetDSPSetTest.cpp — target device sets: membership, the sole member, names for logs.
 #include "support/TargetDSPSet.h"
 
+#include "support/SysexTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -9,12 +11,7 @@
 namespace {
 
 using msgkit::TargetDSPSet;
-
-TargetDSPSet SetOf(std::initializer_list<uint8_t> ids) {
-  TargetDSPSet set;
-  for (uint8_t id : ids) set.SetDSP(id, true);
-  return set;
-}
+using msgkit::sysextest::SetOf;
 
 TEST(TargetDSPSetTest, DescribesMembersForLogs) {
   const struct {

@@ -1,6 +1,8 @@
 // ComparisonControlPointValueNormalizerTest.cpp — the six comparison codes against a reference value.
 #include "util/ComparisonControlPointValueNormalizer.h"
 
+#include "ValueShorthands.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,7 @@
 namespace msgkit {
 namespace {
 
-ControlPointValue I(int32_t v) { return ControlPointValue(v); }
+using normtest::I;
 
 TEST(ComparisonControlPointValueNormalizerTest, EachCodeComparesWithTheReference) {
   const struct {

@@ -2,6 +2,7 @@
 #include "util/DisplayNormalizerForCategory.h"
 
 #include "DisplayNormalizerTestSupport.h"
+#include "ValueShorthands.h"
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointTestSupport.h"
 #include "msgkit/util/Point.h"
@@ -15,15 +16,15 @@
 namespace msgkit {
 namespace {
 
-using testing::Float;
-using testing::Int64;
-using testing::Shown;
-using testing::Typed;
-using testing::Unset;
+using normtest::B;
+using normtest::I;
+using normtest::S;
+using testkit::Float;
+using testkit::Int64;
+using testkit::Shown;
+using testkit::Typed;
+using testkit::Unset;
 
-ControlPointValue I(int32_t v) { return ControlPointValue(v); }
-ControlPointValue B(bool v) { return ControlPointValue(v); }
-ControlPointValue S(const char* text) { return ControlPointValue(text); }
 ControlPointValue P(float x, float y) { return ControlPointValue(Point(x, y)); }
 
 ControlPointValueNormalizerRef ForCategory(int32_t category, bool rawEntry = false) {
@@ -85,7 +86,7 @@ const CategoryRow kCategoryRows[] = {
     {45, Float(1.0f), "0.0dB", "-90", Float(0.0f)},
 };
 
-class DisplayNormalizerForCategoryTest : public testing::WithFrameTranslator {};
+class DisplayNormalizerForCategoryTest : public testkit::WithFrameTranslator {};
 
 TEST_F(DisplayNormalizerForCategoryTest, EachCategoryShowsAndReadsItsValues) {
   for (const CategoryRow& row : kCategoryRows) {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 
 /// The display text a normalizer gives for `raw`; "<unset>" when the result is unset
 /// and "<type N>" when it is not a string.
@@ -59,4 +59,4 @@ inline void ExpectReads(const IControlPointValueNormalizer& normalizer, std::ini
   }
 }
 
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit

@@ -2,6 +2,7 @@
 #include "util/DurationDisplayNormalizers.h"
 
 #include "DisplayNormalizerTestSupport.h"
+#include "ValueShorthands.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,10 @@
 namespace msgkit {
 namespace {
 
-using testing::ExpectReads;
-using testing::ExpectShows;
-using testing::Unset;
-
-ControlPointValue I(int32_t v) { return ControlPointValue(v); }
+using normtest::I;
+using testkit::ExpectReads;
+using testkit::ExpectShows;
+using testkit::Unset;
 
 TEST(DurationDisplayNormalizersTest, MillisecondsShowAsClockTime) {
   ExpectShows(*GetTimeCodeMillisecondsDisplayNormalizer(false), {
@@ -104,7 +104,7 @@ TEST(DurationDisplayNormalizersTest, DynamicsTimesInSixthsOfAMillisecond) {
                           {"-99999999999", I(2)},
                           {"99999999999", I(30000)},
                       });
-  EXPECT_EQ(testing::Typed(DynamicsTimeDisplayNormalizer(0), "0.1"), I(1));
+  EXPECT_EQ(testkit::Typed(DynamicsTimeDisplayNormalizer(0), "0.1"), I(1));
 }
 
 TEST(DurationDisplayNormalizersTest, ReflectionDelaysInMilliseconds) {

@@ -3,6 +3,7 @@
 
 #include "../support/LogCapture.h"
 #include "DisplayNormalizerTestSupport.h"
+#include "ValueShorthands.h"
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointTestSupport.h"
 #include "controlpoints/ControlPointAddress.h"
@@ -20,15 +21,15 @@
 namespace msgkit {
 namespace {
 
-using testing::ExpectReads;
-using testing::ExpectShows;
-using testing::Float;
-using testing::Shown;
-using testing::Typed;
-using testing::Unset;
+using normtest::I;
+using normtest::S;
+using testkit::ExpectReads;
+using testkit::ExpectShows;
+using testkit::Float;
+using testkit::Shown;
+using testkit::Typed;
+using testkit::Unset;
 
-ControlPointValue I(int32_t v) { return ControlPointValue(v); }
-ControlPointValue S(const char* text) { return ControlPointValue(text); }
 ControlPointValue Position(uint32_t card, uint32_t frame, uint32_t slot, uint32_t channel) {
   return I(int32_t((card << 24) | (frame << 16) | (slot << 8) | channel));
 }
@@ -156,7 +157,7 @@ TEST(LabelDisplayNormalizersTest, PlaybackTrackNumbers) {
 TEST(LabelDisplayNormalizersTest, NameCodesGoThroughTheAddressTranslator) {
   const CategoryControlPointValueNormalizer names;
   {
-    testing::FrameTranslatorScope frame;
+    testkit::FrameTranslatorScope frame;
     EXPECT_EQ(Shown(names, I(component::kInput)), "Input");
     EXPECT_EQ(Shown(names, I(int32_t(0x7FFF0000u | uint16_t(component::kInput)))), "Input");  // low 16 bits
     EXPECT_EQ(Shown(names, I(5)), "<unset>");

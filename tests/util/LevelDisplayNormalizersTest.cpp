@@ -9,11 +9,11 @@
 namespace msgkit {
 namespace {
 
-using testing::ExpectReads;
-using testing::ExpectShows;
-using testing::Float;
-using testing::Shown;
-using testing::Unset;
+using testkit::ExpectReads;
+using testkit::ExpectShows;
+using testkit::Float;
+using testkit::Shown;
+using testkit::Unset;
 
 TEST(LevelDisplayNormalizersTest, MinusInfinityIsDashOoWithoutAGuiSymbol) {
   EXPECT_STREQ(GetMinusInfinityText().Cstr(), "-oo");
@@ -61,7 +61,7 @@ TEST(LevelDisplayNormalizersTest, DecibelsGetterKeepsOneInstancePerFormat) {
   ASSERT_NE(decibels, nullptr);
   EXPECT_STREQ(decibels->GetFormat().Cstr(), "%.01fdB");
   EXPECT_EQ(decibels->GetMaximum(), 10.0f);
-  EXPECT_EQ(testing::Typed(*first, "+15"), Float(10.0f));
+  EXPECT_EQ(testkit::Typed(*first, "+15"), Float(10.0f));
 
   auto* plain = dynamic_cast<DecibelsDisplayNormalizer*>(GetDecibelsDisplayNormalizer(2, nullptr).GetItem());
   ASSERT_NE(plain, nullptr);
@@ -81,8 +81,8 @@ TEST(LevelDisplayNormalizersTest, DecibelsWithAFormatNotTakingOneFloatPrintNothi
 }
 
 TEST(LevelDisplayNormalizersTest, SharedDecibelInstancesHaveTheirMaxima) {
-  EXPECT_EQ(testing::Typed(*GetOneDecimalDecibelsDisplayNormalizer(), "+60"), Float(50.0f));
-  EXPECT_EQ(testing::Typed(*GetOneDecimalAttenuationDisplayNormalizer(), "+6"), Float(0.0f));
+  EXPECT_EQ(testkit::Typed(*GetOneDecimalDecibelsDisplayNormalizer(), "+60"), Float(50.0f));
+  EXPECT_EQ(testkit::Typed(*GetOneDecimalAttenuationDisplayNormalizer(), "+6"), Float(0.0f));
   EXPECT_FALSE(GetOneDecimalDecibelsDisplayNormalizer().IsCounting());
   EXPECT_EQ(GetOneDecimalDecibelsDisplayNormalizer().GetItem(), GetOneDecimalDecibelsDisplayNormalizer().GetItem());
 }

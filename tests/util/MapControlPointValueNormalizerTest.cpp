@@ -1,6 +1,7 @@
 // MapControlPointValueNormalizerTest.cpp — mapped words, case folding, fallback and failed insertions.
 #include "util/MapControlPointValueNormalizer.h"
 
+#include "ValueShorthands.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "support/LogCapture.h"
 #include "util/StringControlPointValueNormalizer.h"
@@ -12,8 +13,8 @@
 namespace msgkit {
 namespace {
 
-ControlPointValue I(int32_t v) { return ControlPointValue(v); }
-ControlPointValue S(const char* v) { return ControlPointValue(v); }
+using normtest::I;
+using normtest::S;
 
 // A normalizer that answers typed text, so forwarding is visible.
 class TypingNormalizer : public IControlPointValueNormalizer {

@@ -1,6 +1,7 @@
 // MultiStageControlPointValueNormalizerTest.cpp — stage order in both directions, empty chains and null stages.
 #include "util/MultiStageControlPointValueNormalizer.h"
 
+#include "ValueShorthands.h"
 #include "controlpoints/LinearFloatControlPointValueNormalizer.h"
 #include "controlpoints/LogarithmicFloatControlPointValueNormalizer.h"
 #include "msgkit/util/AllocationFailure.h"
@@ -11,7 +12,7 @@
 namespace msgkit {
 namespace {
 
-ControlPointValue F(float v) { return ControlPointValue(v); }
+using normtest::F;
 
 // The limited level fader of a console: the level law, then the part of the travel
 // between -20 dB (0.3872) and +6 dB (0.8848) stretched over the whole control.

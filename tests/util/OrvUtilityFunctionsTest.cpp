@@ -13,7 +13,7 @@
 namespace msgkit {
 namespace {
 
-std::string Text(const String& s) { return s.Cstr(); }
+std::string StdText(const String& s) { return s.Cstr(); }
 
 TEST(OrvUtilityFunctionsTest, EncodesAndDecodesLetterTags) {
   struct Case {
@@ -23,7 +23,7 @@ TEST(OrvUtilityFunctionsTest, EncodesAndDecodesLetterTags) {
   const Case cases[] = {{0, "AAAAAAAA"}, {0xFFFFFFFFu, "PPPPPPPP"}, {0x12345678u, "IHGFEDCB"}, {0x000000A1u, "BKAAAAAA"}};
   for (const Case& row : cases) {
     SCOPED_TRACE(row.letters);
-    EXPECT_EQ(Text(EncodeUint32AsLetters(row.value)), row.letters);
+    EXPECT_EQ(StdText(EncodeUint32AsLetters(row.value)), row.letters);
     EXPECT_EQ(DecodeUint32FromLetters(row.letters), row.value);
   }
   EXPECT_EQ(DecodeUint32FromLetters("ABCDEFG"), 0u);              // too short
@@ -44,7 +44,7 @@ TEST(OrvUtilityFunctionsTest, MakesNumberedNamesForCopies) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(Text(MakeNumberedName(row.name, row.minimum)), row.expected);
+    EXPECT_EQ(StdText(MakeNumberedName(row.name, row.minimum)), row.expected);
   }
 }
 
@@ -60,17 +60,17 @@ TEST(OrvUtilityFunctionsTest, StripsATrailingIndexList) {
   };
   for (const Case& row : cases) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(Text(StripIndexListSuffix(row.name)), row.expected);
+    EXPECT_EQ(StdText(StripIndexListSuffix(row.name)), row.expected);
   }
 }
 
 TEST(OrvUtilityFunctionsTest, WritesAndReadsCountsTables) {
   Hashtable<uint32_t, uint32_t> table;
-  EXPECT_EQ(Text(CountsTableToString(table)), "");
+  EXPECT_EQ(StdText(CountsTableToString(table)), "");
   ASSERT_EQ(table.PutValue(7, 2), 0);
   ASSERT_EQ(table.PutValue(300, 15), 0);
   const String text = CountsTableToString(table);
-  EXPECT_EQ(Text(text), ",7:2,300:15");
+  EXPECT_EQ(StdText(text), ",7:2,300:15");
 
   Hashtable<uint32_t, uint32_t> read;
   AddCountsFromString(text, read);
@@ -134,7 +134,7 @@ TEST(OrvUtilityFunctionsTest, TimedMessagesPrintOnlyWhileEnabled) {
 TEST(OrvUtilityFunctionsTest, TemplatesFolderIsBesideTheExecutable) {
   String executable;
   ASSERT_EQ(LookupStandardFolder(kFolderExecutable, executable), 0);
-  EXPECT_EQ(Text(GetTemplatesFolder()), Text(executable) + "templates/");
+  EXPECT_EQ(StdText(GetTemplatesFolder()), StdText(executable) + "templates/");
 }
 
 // Points the private folders at a scratch folder of this test.
@@ -172,7 +172,7 @@ class SupportFilesTest : public ::testing::Test {
 };
 
 TEST_F(SupportFilesTest, FolderIsPrivateToTheUserAndInstance) {
-  const std::string folder = Text(GetSupportFilesFolder());
+  const std::string folder = StdText(GetSupportFilesFolder());
   const std::string instance = scratch_ + "/sonavo-" + std::to_string(getuid()) + "/instance-7";
   EXPECT_EQ(folder, instance + "/supportfiles/");
   struct stat info {};
@@ -182,11 +182,11 @@ TEST_F(SupportFilesTest, FolderIsPrivateToTheUserAndInstance) {
 }
 
 TEST_F(SupportFilesTest, PathTakesOnlyPlainFileNames) {
-  EXPECT_EQ(Text(GetSupportFilePath("file.txt")), Text(GetSupportFilesFolder()) + "file.txt");
+  EXPECT_EQ(StdText(GetSupportFilePath("file.txt")), StdText(GetSupportFilesFolder()) + "file.txt");
   const char* refused[] = {"", ".", "..", "../x", "a/b", "/etc/passwd", "\\temp\\x.py", "..\\x"};
   for (const char* name : refused) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(Text(GetSupportFilePath(name)), "");
+    EXPECT_EQ(StdText(GetSupportFilePath(name)), "");
   }
 }
 

@@ -10,10 +10,10 @@
 namespace msgkit {
 namespace {
 
-using testing::ExpectReads;
-using testing::ExpectShows;
-using testing::Float;
-using testing::Unset;
+using testkit::ExpectReads;
+using testkit::ExpectShows;
+using testkit::Float;
+using testkit::Unset;
 
 TEST(PanDisplayNormalizerTest, ShowsWholePercentagesPerSide) {
   ExpectShows(*GetPanDisplayNormalizer(), {
@@ -72,7 +72,7 @@ TEST(PanDisplayNormalizerTest, EmptySideTextsNeverLoop) {
   const PanDisplayNormalizer bare(String(""), String(""), String(""));
   String edit("5");
   EXPECT_EQ(bare.HandleTypedText(edit, String("x")), -1);
-  EXPECT_EQ(testing::Typed(bare, "50"), Float(-0.5f));
+  EXPECT_EQ(testkit::Typed(bare, "50"), Float(-0.5f));
 }
 
 TEST(PanDisplayNormalizerTest, SharedInstancesAreNonCounting) {

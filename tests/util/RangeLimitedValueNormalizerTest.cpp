@@ -1,6 +1,7 @@
 // RangeLimitedValueNormalizerTest.cpp — limited console controls per category: linear, level and integer rules.
 #include "util/RangeLimitedValueNormalizer.h"
 
+#include "ValueShorthands.h"
 #include "controlpoints/FloatControlPointValueNormalizer.h"
 #include "support/LogCapture.h"
 #include "util/MultiStageControlPointValueNormalizer.h"
@@ -14,10 +15,10 @@
 namespace msgkit {
 namespace {
 
-ControlPointValue F(float v) { return ControlPointValue(v); }
-ControlPointValue I(int32_t v) { return ControlPointValue(v); }
+using normtest::F;
+using normtest::I;
 
-constexpr int32_t kOffset = kRangeLimitOffset;
+constexpr int32_t kLimitOffset = kRangeLimitOffset;
 using FloatRef = Ref<FloatControlPointValueNormalizer>;
 
 TEST(RangeLimitedValueNormalizerTest, NarrowingLimitsGiveANewLinearRange) {
@@ -29,16 +30,16 @@ TEST(RangeLimitedValueNormalizerTest, NarrowingLimitsGiveANewLinearRange) {
     ControlPointValue minimum;
     ControlPointValue maximum;
   } rows[] = {
-      {"FrequencyHundredToTwoThousand", 7, kOffset + 10000, kOffset + 200000, F(100.0f), F(2000.0f)},
-      {"FrequencyLowEndClampedTo20", 7, kOffset + 1000, kOffset + 200000, F(20.0f), F(2000.0f)},
-      {"Category8AlwaysRebuilt", 8, kOffset + 0, kOffset + 10000, F(0.0f), F(10000.0f)},
-      {"PanHalfWidth", 32, kOffset - 50, kOffset + 50, F(-0.5f), F(0.5f)},
-      {"Category9UpperOnly", 9, kOffset - 360, kOffset + 90, F(-360.0f), F(90.0f)},
-      {"Category20", 20, kOffset + 8000, kOffset + 9900, F(0.8f), F(0.99f)},
-      {"Category15Percent", 15, kOffset + 10, kOffset + 100, F(0.1f), F(1.0f)},
-      {"IntegerHundredTo1100", 22, kOffset + 100, kOffset + 1100, I(100), I(1100)},
-      {"IntegerUpperClamped", 22, kOffset + 100, kOffset + 40000, I(100), I(32767)},
-      {"IntegerLowerClamped", 22, kOffset - 5, kOffset + 10, I(0), I(10)},
+      {"FrequencyHundredToTwoThousand", 7, kLimitOffset + 10000, kLimitOffset + 200000, F(100.0f), F(2000.0f)},
+      {"FrequencyLowEndClampedTo20", 7, kLimitOffset + 1000, kLimitOffset + 200000, F(20.0f), F(2000.0f)},
+      {"Category8AlwaysRebuilt", 8, kLimitOffset + 0, kLimitOffset + 10000, F(0.0f), F(10000.0f)},
+      {"PanHalfWidth", 32, kLimitOffset - 50, kLimitOffset + 50, F(-0.5f), F(0.5f)},
+      {"Category9UpperOnly", 9, kLimitOffset - 360, kLimitOffset + 90, F(-360.0f), F(90.0f)},
+      {"Category20", 20, kLimitOffset + 8000, kLimitOffset + 9900, F(0.8f), F(0.99f)},
+      {"Category15Percent", 15, kLimitOffset + 10, kLimitOffset + 100, F(0.1f), F(1.0f)},
+      {"IntegerHundredTo1100", 22, kLimitOffset + 100, kLimitOffset + 1100, I(100), I(1100)},
+      {"IntegerUpperClamped", 22, kLimitOffset + 100, kLimitOffset + 40000, I(100), I(32767)},
+      {"IntegerLowerClamped", 22, kLimitOffset - 5, kLimitOffset + 10, I(0), I(10)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -57,7 +58,7 @@ TEST(RangeLimitedValueNormalizerTest, NarrowingLimitsGiveANewLinearRange) {
 
 TEST(RangeLimitedValueNormalizerTest, LimitedFrequencyMovesLinearly) {
   const ControlPointValueNormalizerRef limited =
-      GetRangeLimitedValueNormalizer(7, true, kOffset + 10000, kOffset + 200000, false);
+      GetRangeLimitedValueNormalizer(7, true, kLimitOffset + 10000, kLimitOffset + 200000, false);
   ASSERT_TRUE(limited);
   EXPECT_EQ(limited->Normalize(F(1050.0f)), F(0.5f));
   EXPECT_EQ(limited->Normalize(F(5000.0f)), F(1.0f));
@@ -72,12 +73,12 @@ TEST(RangeLimitedValueNormalizerTest, LimitsThatDoNotNarrowGiveTheSharedNormaliz
     int32_t upper;
     ControlPointValueNormalizerRef expected;
   } rows[] = {
-      {"FrequencyFullRange", 7, true, kOffset + 0, kOffset + 2000000, GetFrequencyNormalizer()},
-      {"FrequencyUnlimited", 7, false, kOffset + 10000, kOffset + 20000, GetFrequencyNormalizer()},
+      {"FrequencyFullRange", 7, true, kLimitOffset + 0, kLimitOffset + 2000000, GetFrequencyNormalizer()},
+      {"FrequencyUnlimited", 7, false, kLimitOffset + 10000, kLimitOffset + 20000, GetFrequencyNormalizer()},
       {"Category8Unlimited", 8, false, 0, 0, GetCategory8Normalizer()},
       {"Category9Unlimited", 9, false, 0, 0, GetCategory9Normalizer()},
       {"LevelUnlimited", 12, false, 0, 0, GetFaderLevelNormalizer()},
-      {"LevelAtOrBeyondTheSpan", 12, true, kOffset - 90, kOffset + 100, GetFaderLevelNormalizer()},
+      {"LevelAtOrBeyondTheSpan", 12, true, kLimitOffset - 90, kLimitOffset + 100, GetFaderLevelNormalizer()},
       {"Category14Unlimited", 14, false, 0, 0, GetCategory14Normalizer()},
       {"Category15Unlimited", 15, false, 0, 0, GetCategory15Normalizer(false)},
       {"Category18Unlimited", 18, false, 0, 0, GetCategory18Normalizer()},
@@ -85,9 +86,9 @@ TEST(RangeLimitedValueNormalizerTest, LimitsThatDoNotNarrowGiveTheSharedNormaliz
       {"Category20Unlimited", 20, false, 0, 0, GetCategory20Normalizer()},
       {"Category21Unlimited", 21, false, 0, 0, GetCategory21Normalizer()},
       {"IntegerUnlimited", 22, false, 0, 0, GetCategory22Normalizer()},
-      {"IntegerFullRange", 22, true, kOffset, kOffset + 32767, GetCategory22Normalizer()},
+      {"IntegerFullRange", 22, true, kLimitOffset, kLimitOffset + 32767, GetCategory22Normalizer()},
       {"PanUnlimited", 32, false, 0, 0, GetPanNormalizer()},
-      {"PanFullRange", 32, true, kOffset - 100, kOffset + 100, GetPanNormalizer()},
+      {"PanFullRange", 32, true, kLimitOffset - 100, kLimitOffset + 100, GetPanNormalizer()},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -102,14 +103,14 @@ TEST(RangeLimitedValueNormalizerTest, LimitsThatDoNotNarrowGiveTheSharedNormaliz
 TEST(RangeLimitedValueNormalizerTest, CategoriesWithoutARuleGiveNull) {
   for (int32_t category : {-1, 0, 3, 4, 11, 24, 31, 42, 45}) {
     SCOPED_TRACE(category);
-    EXPECT_FALSE(GetRangeLimitedValueNormalizer(category, true, kOffset - 10, kOffset + 10, false));
+    EXPECT_FALSE(GetRangeLimitedValueNormalizer(category, true, kLimitOffset - 10, kLimitOffset + 10, false));
     EXPECT_FALSE(GetRangeLimitedValueNormalizer(category, false, 0, 0, false));
   }
 }
 
 TEST(RangeLimitedValueNormalizerTest, LimitedLevelKeepsTheFaderLaw) {
   const ControlPointValueNormalizerRef limited =
-      GetRangeLimitedValueNormalizer(12, true, kOffset - 20, kOffset + 6, false);
+      GetRangeLimitedValueNormalizer(12, true, kLimitOffset - 20, kLimitOffset + 6, false);
   const Ref<MultiStageControlPointValueNormalizer> chain(limited);
   ASSERT_TRUE(chain);
   EXPECT_EQ(chain->GetNumStages(), 2u);
@@ -137,25 +138,26 @@ TEST(RangeLimitedValueNormalizerTest, ExtremeLimitsDoNotOverflow) {
 
 TEST(RangeLimitedValueNormalizerTest, ZeroScaleReturnsTheBase) {
   const ControlPointValueNormalizerRef base = GetPanNormalizer();
-  EXPECT_EQ(MakeRangeLimitedLinearNormalizer(true, -100, 100, 0.0f, kOffset - 50, true, base, kOffset + 50).GetItem(),
-            base.GetItem());
+  const ControlPointValueNormalizerRef limited =
+      MakeRangeLimitedLinearNormalizer(true, -100, 100, 0.0f, kLimitOffset - 50, true, base, kLimitOffset + 50);
+  EXPECT_EQ(limited.GetItem(), base.GetItem());
 }
 
 TEST(RangeLimitedValueNormalizerTest, OutOfMemoryGivesNullOrTheLevelStageAlone) {
   msgkit_test::LogCapture capture;
   {
     msgkit_test::FailureGuard failNext(1);
-    EXPECT_FALSE(GetRangeLimitedValueNormalizer(7, true, kOffset + 10000, kOffset + 200000, false));
+    EXPECT_FALSE(GetRangeLimitedValueNormalizer(7, true, kLimitOffset + 10000, kLimitOffset + 200000, false));
   }
   {
     msgkit_test::FailureGuard failNext(1);
-    EXPECT_FALSE(GetRangeLimitedValueNormalizer(12, true, kOffset - 20, kOffset + 6, false));
+    EXPECT_FALSE(GetRangeLimitedValueNormalizer(12, true, kLimitOffset - 20, kLimitOffset + 6, false));
   }
   // The chain comes first (its queue holds two stages inline); the second allocation is the stretch stage.
   {
     msgkit_test::FailureGuard failSecond(2);
     const Ref<MultiStageControlPointValueNormalizer> chain(
-        GetRangeLimitedValueNormalizer(12, true, kOffset - 20, kOffset + 6, false));
+        GetRangeLimitedValueNormalizer(12, true, kLimitOffset - 20, kLimitOffset + 6, false));
     ASSERT_TRUE(chain);
     EXPECT_EQ(chain->GetNumStages(), 1u);
     EXPECT_NEAR(chain->Normalize(F(0.0f)).GetFloat(), 0.7350f, 0.0001f);

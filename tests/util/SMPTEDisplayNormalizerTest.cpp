@@ -9,12 +9,12 @@
 namespace msgkit {
 namespace {
 
-using testing::ExpectReads;
-using testing::ExpectShows;
-using testing::Int64;
-using testing::Shown;
-using testing::Typed;
-using testing::Unset;
+using testkit::ExpectReads;
+using testkit::ExpectShows;
+using testkit::Int64;
+using testkit::Shown;
+using testkit::Typed;
+using testkit::Unset;
 
 ControlPointValue Packed(uint32_t h, uint32_t m, uint32_t s, uint32_t f, uint32_t rate, bool drop) {
   return ControlPointValue(int32_t((h << 25) | (m << 19) | (s << 13) | (f << 8) | (rate << 3) | (drop ? 4u : 0u)));

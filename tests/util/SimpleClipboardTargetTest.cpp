@@ -15,7 +15,7 @@ namespace msgkit {
 namespace {
 
 using namespace component;
-using testing::RecordingGateway;
+using testkit::RecordingGateway;
 
 // The application clipboard, with the drop rule for the holder itself (no containing
 // widgets): data fits when it has a payload and the holder takes its key.

@@ -1,6 +1,7 @@
 // SingleAddressSubscriberTest.cpp — paging and subscription batches, sending, linked stripes and the value archive.
 #include "util/SingleAddressSubscriber.h"
 
+#include "DisplayNormalizerTestSupport.h"
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/RecordingGateway.h"
@@ -10,28 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace msgkit {
-
-// Readable failures: values print in their debug form.
-inline void PrintTo(const ControlPointValue& v, std::ostream* os) { *os << v.ToDebugString().Cstr(); }
-inline void PrintTo(const ControlPointAddress& a, std::ostream* os) {
-  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) *os << (i ? " " : "[") << a[i];
-  *os << "]";
-}
-
 namespace {
 
 using namespace component;
-using testing::GatewayCall;
-using testing::RecordingGateway;
+using testkit::Float;
+using testkit::GatewayCall;
+using testkit::RecordingGateway;
 
 ControlPointAddress InputPan(int16_t n) { return ControlPointAddress(kInput, kPan, n); }
 ControlPointAddress InputLevel(int16_t n) { return ControlPointAddress(kInput, kLevel, n); }
-ControlPointValue Float(float f) { return ControlPointValue(f); }
 
 // Pages over a list of stripe indices and tells its subscribers their index.
 class FakePageController : public IPageController {

@@ -1,6 +1,7 @@
 // StringControlPointValueNormalizerTest.cpp — format types, printing, typed-text parsing, snapping and clamping.
 #include "util/StringControlPointValueNormalizer.h"
 
+#include "ValueShorthands.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,12 @@
 namespace msgkit {
 namespace {
 
-ControlPointValue F(float v) { return ControlPointValue(v); }
-ControlPointValue I(int32_t v) { return ControlPointValue(v); }
-ControlPointValue L(int64_t v) { return ControlPointValue(v); }
-ControlPointValue S(const char* v) { return ControlPointValue(v); }
+using normtest::F;
+using normtest::I;
+using normtest::L;
+using normtest::S;
 
-std::string Text(const ControlPointValue& v) {
+std::string StringText(const ControlPointValue& v) {
   EXPECT_EQ(v.GetType(), kValueTypeString);
   return v.GetString();
 }
@@ -60,7 +61,7 @@ TEST(StringControlPointValueNormalizerTest, PrintsOnlyValuesOfTheFormatType) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const StringControlPointValueNormalizer n{String(row.format)};
-    EXPECT_EQ(Text(n.Normalize(row.value)), row.text);
+    EXPECT_EQ(StringText(n.Normalize(row.value)), row.text);
   }
 }
 
@@ -84,7 +85,7 @@ TEST(StringControlPointValueNormalizerTest, RefusesFormatsThatWouldReadOtherArgu
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const StringControlPointValueNormalizer n{String(row.format)};
-    EXPECT_EQ(Text(n.Normalize(row.value)), "");
+    EXPECT_EQ(StringText(n.Normalize(row.value)), "");
   }
   EXPECT_EQ(warnings.lines.size(), std::size(rows));
 }
@@ -92,7 +93,7 @@ TEST(StringControlPointValueNormalizerTest, RefusesFormatsThatWouldReadOtherArgu
 TEST(StringControlPointValueNormalizerTest, CutsTextAt255Characters) {
   const std::string longText(300, 'x');
   const StringControlPointValueNormalizer n{String("%s")};
-  const std::string shown = Text(n.Normalize(ControlPointValue(longText.c_str())));
+  const std::string shown = StringText(n.Normalize(ControlPointValue(longText.c_str())));
   EXPECT_EQ(shown, std::string(255, 'x'));
 }
 
@@ -130,7 +131,7 @@ TEST(StringControlPointValueNormalizerTest, ClampsParsedValuesToTheRange) {
   EXPECT_EQ(n.Denormalize(S("-99")), F(-20.0f));
   EXPECT_EQ(n.Denormalize(S("3.5")), F(3.5f));
   // Printing is not clamped.
-  EXPECT_EQ(Text(n.Normalize(F(35.0f))), "35.0");
+  EXPECT_EQ(StringText(n.Normalize(F(35.0f))), "35.0");
   // Without a conversion the unset result orders below the minimum.
   const StringControlPointValueNormalizer none(String("%%"), F(-1.0f), F(1.0f));
   EXPECT_EQ(none.Denormalize(S("0")), F(-1.0f));
@@ -139,14 +140,14 @@ TEST(StringControlPointValueNormalizerTest, ClampsParsedValuesToTheRange) {
 TEST(StringControlPointValueNormalizerTest, AddendCountsIndicesFromOne) {
   StringControlPointValueNormalizer n{String("%d")};
   n.SetAddend(I(1));
-  EXPECT_EQ(Text(n.Normalize(I(0))), "1");
+  EXPECT_EQ(StringText(n.Normalize(I(0))), "1");
   EXPECT_EQ(n.Denormalize(S("1")), I(0));
 }
 
 TEST(StringControlPointValueNormalizerTest, MultiplierShowsFractionsAsPercent) {
   StringControlPointValueNormalizer n{String("%.1f")};
   n.SetMultiplier(F(100.0f));
-  EXPECT_EQ(Text(n.Normalize(F(0.257f))), "25.7");
+  EXPECT_EQ(StringText(n.Normalize(F(0.257f))), "25.7");
   EXPECT_FLOAT_EQ(n.Denormalize(S("25.7")).GetFloat(), 0.257f);
 }
 

@@ -18,8 +18,8 @@
 namespace msgkit {
 namespace {
 
-using testing::Shown;
-using testing::Typed;
+using testkit::Shown;
+using testkit::Typed;
 
 TEST(TimeCodeConversionsTest, FrameCountToTimecodeStringWrapsAtADay) {
   struct Row { int32_t frames; const char* text; };

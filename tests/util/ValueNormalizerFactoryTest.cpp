@@ -1,6 +1,7 @@
 // ValueNormalizerFactoryTest.cpp — the shared per-category normalizers, their caches, and a Python check of the laws.
 #include "util/ValueNormalizerFactory.h"
 
+#include "ValueShorthands.h"
 #include "controlpoints/FloatControlPointValueNormalizer.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +24,10 @@ extern char** environ;
 namespace msgkit {
 namespace {
 
-ControlPointValue F(float v) { return ControlPointValue(v); }
-ControlPointValue I(int32_t v) { return ControlPointValue(v); }
-ControlPointValue B(bool v) { return ControlPointValue(v); }
+using normtest::F;
+using normtest::I;
+using normtest::B;
+
 ControlPointValue None() { return ControlPointValue(); }
 
 using FloatRef = Ref<FloatControlPointValueNormalizer>;

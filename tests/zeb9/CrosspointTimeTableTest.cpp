@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 namespace {
 
 using namespace component;
@@ -249,4 +249,4 @@ TEST_F(CrosspointTimeTableTest, FollowsRowsThatGainOrLoseTimesBetweenFilters) {
 }
 
 }  // namespace
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit

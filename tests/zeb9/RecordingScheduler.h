@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 
 using AddressList = std::vector<ControlPointAddress>;
 using ValuePairs = std::vector<std::pair<ControlPointAddress, ControlPointValue>>;
@@ -152,4 +152,4 @@ class RecordingScheduler : public Zeb9SubscriptionScheduler {
   [[nodiscard]] bool IsApplyingLocalOnlyValues() const override { return false; }
 };
 
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit

@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 namespace {
 
 using namespace component;
 
-const A kPageSize(kPageGroup, kSize, 0);
+const A kLocalPageSize(kPageGroup, kSize, 0);
 const A kScriptStatus(kScript, kStatus, 0);
 const A kSystemLabel(kSystem, kLabel, 1);
 const A kRemote(kInput, kLevel, 3);  // reported by a frame target, never stored here
@@ -42,47 +42,47 @@ class Zeb9SubscriptionSchedulerLocalValuesTest : public ::testing::Test {
 };
 
 TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, StoresAndDeliversALocalChange) {
-  ASSERT_EQ(Set(kPageSize, Int(3)), 0);
-  ASSERT_NE(s.GetLocalValue(kPageSize), nullptr);
-  EXPECT_EQ(*s.GetLocalValue(kPageSize), Int(3));
+  ASSERT_EQ(Set(kLocalPageSize, Int(3)), 0);
+  ASSERT_NE(s.GetLocalValue(kLocalPageSize), nullptr);
+  EXPECT_EQ(*s.GetLocalValue(kLocalPageSize), Int(3));
   ASSERT_EQ(s.deliveries.size(), 1u);
-  EXPECT_EQ(s.deliveries[0], (ValuePairs{{kPageSize, Int(3)}}));
+  EXPECT_EQ(s.deliveries[0], (ValuePairs{{kLocalPageSize, Int(3)}}));
   EXPECT_EQ(s.events, (std::vector<std::string>{"local-begin", "deliver", "local-done"}));
 }
 
 TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, EqualValueDeliversNothing) {
-  ASSERT_EQ(Set(kPageSize, Int(3)), 0);
+  ASSERT_EQ(Set(kLocalPageSize, Int(3)), 0);
   s.ClearRecords();
-  ASSERT_EQ(Set(kPageSize, Int(3)), 0);
+  ASSERT_EQ(Set(kLocalPageSize, Int(3)), 0);
   EXPECT_TRUE(s.deliveries.empty());
 }
 
 TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, UnsetRemovesTheEntry) {
-  ASSERT_EQ(Set(kPageSize, Int(3)), 0);
-  ASSERT_EQ(Set(kPageSize, ControlPointValue()), 0);
-  EXPECT_EQ(s.GetLocalValue(kPageSize), nullptr);
-  EXPECT_FALSE(s.GetLocalValueTable().ContainsKey(kPageSize));
+  ASSERT_EQ(Set(kLocalPageSize, Int(3)), 0);
+  ASSERT_EQ(Set(kLocalPageSize, ControlPointValue()), 0);
+  EXPECT_EQ(s.GetLocalValue(kLocalPageSize), nullptr);
+  EXPECT_FALSE(s.GetLocalValueTable().ContainsKey(kLocalPageSize));
   ControlPointValue delivered(true);
-  ASSERT_TRUE(s.LastDelivered(kPageSize, delivered));
+  ASSERT_TRUE(s.LastDelivered(kLocalPageSize, delivered));
   EXPECT_EQ(delivered.GetType(), kValueTypeUnset);
 }
 
 TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, StoresADefaultOnlyWhenAskedTo) {
-  EXPECT_EQ(s.GetLocalValue(kPageSize), nullptr);
+  EXPECT_EQ(s.GetLocalValue(kLocalPageSize), nullptr);
   const ControlPointValue fallback(int32_t(7));
-  const ControlPointValue* stored = s.GetLocalValue(kPageSize, &fallback);
+  const ControlPointValue* stored = s.GetLocalValue(kLocalPageSize, &fallback);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(*stored, fallback);
-  EXPECT_EQ(*s.GetLocalValue(kPageSize), fallback);
+  EXPECT_EQ(*s.GetLocalValue(kLocalPageSize), fallback);
   const ControlPointValue unset;
   EXPECT_EQ(s.GetLocalValue(kSystemLabel, &unset), nullptr);  // the table never holds unset values
   EXPECT_FALSE(s.GetLocalValueTable().ContainsKey(kSystemLabel));
 }
 
 TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, IgnoresAddressesAFrameTargetReports) {
-  ASSERT_EQ(s.SetLocalValues(ListOf({kRemote, kPageSize}), *ValuesOf({Int(1), Int(2)}), true), 0);
+  ASSERT_EQ(s.SetLocalValues(ListOf({kRemote, kLocalPageSize}), *ValuesOf({Int(1), Int(2)}), true), 0);
   EXPECT_EQ(s.GetLocalValue(kRemote), nullptr);
-  EXPECT_EQ(*s.GetLocalValue(kPageSize), Int(2));
+  EXPECT_EQ(*s.GetLocalValue(kLocalPageSize), Int(2));
 }
 
 TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, ReportOffStillDeliversMasterPoints) {
@@ -115,11 +115,11 @@ TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, NestedChangesBeginAndEndOnce) {
 }
 
 TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, PulseTimeMovesOnlyForChangesInAVirtualSystem) {
-  ASSERT_EQ(Set(kPageSize, Int(1)), 0);
+  ASSERT_EQ(Set(kLocalPageSize, Int(1)), 0);
   EXPECT_EQ(s.pulseChanges, 0);
   ASSERT_EQ(s.SetLocalValueAt(A(kSystem, kType), Int(0)), 0);
   s.ClearRecords();
-  ASSERT_EQ(Set(kPageSize, Int(2)), 0);
+  ASSERT_EQ(Set(kLocalPageSize, Int(2)), 0);
   EXPECT_EQ(s.pulseChanges, 1);
   ASSERT_EQ(Set(kScriptStatus, Int(2)), 0);  // script changes go their own way
   EXPECT_EQ(s.pulseChanges, 1);
@@ -222,24 +222,24 @@ TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, AdjustsAddsClampsAndFallsBackTo
 }
 
 TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, AdjustedValueTakesTheAuxiliaryWordOfTheDeltaOrBound) {
-  ASSERT_EQ(Set(kPageSize, Int(10, 3)), 0);
-  ASSERT_EQ(s.AdjustLocalValues(ListOf({kPageSize}), *ValuesOf({Int(1, 8)}), nullptr, nullptr, true), 0);
-  EXPECT_EQ(s.GetLocalValue(kPageSize)->GetAuxiliaryWord(), 8);
+  ASSERT_EQ(Set(kLocalPageSize, Int(10, 3)), 0);
+  ASSERT_EQ(s.AdjustLocalValues(ListOf({kLocalPageSize}), *ValuesOf({Int(1, 8)}), nullptr, nullptr, true), 0);
+  EXPECT_EQ(s.GetLocalValue(kLocalPageSize)->GetAuxiliaryWord(), 8);
   const ControlPointValueSetRef maximum = ValuesOf({Int(13, 40)});
-  ASSERT_EQ(s.AdjustLocalValues(ListOf({kPageSize}), *ValuesOf({Int(5, 8)}), nullptr, maximum.GetItem(), true), 0);
-  EXPECT_EQ(*s.GetLocalValue(kPageSize), Int(13));
-  EXPECT_EQ(s.GetLocalValue(kPageSize)->GetAuxiliaryWord(), 40);
+  ASSERT_EQ(s.AdjustLocalValues(ListOf({kLocalPageSize}), *ValuesOf({Int(5, 8)}), nullptr, maximum.GetItem(), true), 0);
+  EXPECT_EQ(*s.GetLocalValue(kLocalPageSize), Int(13));
+  EXPECT_EQ(s.GetLocalValue(kLocalPageSize)->GetAuxiliaryWord(), 40);
 }
 
 TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, AdjustKeepsBoundsInStepPastFrameAddresses) {
   const A second(kPageGroup, kSize, 1);
-  ASSERT_EQ(s.SetLocalValues(ListOf({kPageSize, second}), *ValuesOf({Int(10), Int(10)}), true), 0);
+  ASSERT_EQ(s.SetLocalValues(ListOf({kLocalPageSize, second}), *ValuesOf({Int(10), Int(10)}), true), 0);
   // The frame-bound first pair must not shift the bounds of the local ones.
   const ControlPointValueSetRef maximums = ValuesOf({Int(0), Int(100), Int(13)});
-  ASSERT_EQ(s.AdjustLocalValues(ListOf({kRemote, kPageSize, second}), *ValuesOf({Int(1), Int(5), Int(5)}), nullptr,
+  ASSERT_EQ(s.AdjustLocalValues(ListOf({kRemote, kLocalPageSize, second}), *ValuesOf({Int(1), Int(5), Int(5)}), nullptr,
                                 maximums.GetItem(), true),
             0);
-  EXPECT_EQ(*s.GetLocalValue(kPageSize), Int(15));
+  EXPECT_EQ(*s.GetLocalValue(kLocalPageSize), Int(15));
   EXPECT_EQ(*s.GetLocalValue(second), Int(13));
   EXPECT_EQ(s.GetLocalValue(kRemote), nullptr);
 }
@@ -260,12 +260,12 @@ TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, ClearLabelValuesUnsetsOnlyLabel
   const A scriptLabel(kScript, kLabel, 0);
   ASSERT_EQ(Set(kSystemLabel, ControlPointValue("main")), 0);
   ASSERT_EQ(Set(scriptLabel, ControlPointValue("boot")), 0);
-  ASSERT_EQ(Set(kPageSize, Int(3)), 0);
+  ASSERT_EQ(Set(kLocalPageSize, Int(3)), 0);
   s.ClearRecords();
   ASSERT_EQ(s.ClearLabelValues(), 0);
   EXPECT_EQ(s.GetLocalValue(kSystemLabel), nullptr);
   EXPECT_EQ(s.GetLocalValue(scriptLabel), nullptr);
-  EXPECT_EQ(*s.GetLocalValue(kPageSize), Int(3));
+  EXPECT_EQ(*s.GetLocalValue(kLocalPageSize), Int(3));
   ASSERT_EQ(s.deliveries.size(), 1u);
   ASSERT_EQ(s.deliveries[0].size(), 2u);
   for (const auto& [address, value] : s.deliveries[0]) {
@@ -290,4 +290,4 @@ TEST_F(Zeb9SubscriptionSchedulerLocalValuesTest, StoreLocalValueRecordsOnlyChang
 }
 
 }  // namespace
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit

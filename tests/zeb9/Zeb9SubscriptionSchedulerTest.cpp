@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-namespace msgkit::testing {
+namespace msgkit::testkit {
 namespace {
 
 using namespace component;
@@ -656,4 +656,4 @@ TEST_F(Zeb9SubscriptionSchedulerTest, StaysConsistentWhenAnyAllocationFails) {
 }
 
 }  // namespace
-}  // namespace msgkit::testing
+}  // namespace msgkit::testkit

@@ -51,7 +51,7 @@ MessageRef Archive(const ReelixDeckData& data, bool compress) {
 }
 
 // The scheduler with a fake run-time clock and a record of recalled cues and subcues.
-class DeckScheduler : public testing::RecordingScheduler {
+class DeckScheduler : public testkit::RecordingScheduler {
  public:
   uint64_t nowMicros = 0;
   bool localOnly = false;

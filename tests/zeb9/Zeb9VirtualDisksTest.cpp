@@ -17,10 +17,10 @@
 namespace msgkit {
 namespace {
 
-using testing::RecordingScheduler;
+using testkit::RecordingScheduler;
 namespace c = component;
 
-const ControlPointAddress kSystemType(c::kSystem, c::kType);
+const ControlPointAddress kDisksSystemType(c::kSystem, c::kType);
 const ControlPointAddress kMediaPath(c::kReelix, c::kMedia, c::kPath);
 const ControlPointAddress kRecordingPath(c::kReelix, c::kRecording, c::kPath);
 
@@ -55,7 +55,7 @@ class Zeb9VirtualDisksTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = std::string(pattern) + "/";
     scheduler_.SetVirtualDiskFolder(String(folder_.c_str()));
-    ASSERT_EQ(scheduler_.SetLocalValueAt(kSystemType, ControlPointValue(int32_t(0))), 0);
+    ASSERT_EQ(scheduler_.SetLocalValueAt(kDisksSystemType, ControlPointValue(int32_t(0))), 0);
     ASSERT_TRUE(scheduler_.IsVirtualSystem());
   }
   void TearDown() override {
@@ -215,7 +215,7 @@ TEST_F(Zeb9VirtualDisksTest, ReadsNothingOutsideAVirtualSystemOrTheUnitRange) {
   scheduler_.EnsureQuilDiskUpToDate(256);
   EXPECT_TRUE(scheduler_.GetVirtualDiskCache().IsEmpty());
 
-  ASSERT_EQ(scheduler_.SetLocalValueAt(kSystemType, ControlPointValue(int32_t(3))), 0);
+  ASSERT_EQ(scheduler_.SetLocalValueAt(kDisksSystemType, ControlPointValue(int32_t(3))), 0);
   ASSERT_FALSE(scheduler_.IsVirtualSystem());
   scheduler_.EnsureQuilDiskUpToDate(0);
   EXPECT_TRUE(scheduler_.GetVirtualDiskCache().IsEmpty());
@@ -234,7 +234,7 @@ TEST_F(Zeb9VirtualDisksTest, ForgetEmptiesTheCacheAndDropsReelixValuesSilently) 
   EXPECT_TRUE(scheduler_.GetVirtualDiskCache().IsEmpty());
   EXPECT_FALSE(scheduler_.GetLocalValueTable().ContainsKey(kMediaPath));
   EXPECT_FALSE(scheduler_.GetLocalValueTable().ContainsKey(kRecordingPath));
-  EXPECT_TRUE(scheduler_.GetLocalValueTable().ContainsKey(kSystemType));
+  EXPECT_TRUE(scheduler_.GetLocalValueTable().ContainsKey(kDisksSystemType));
   EXPECT_TRUE(scheduler_.deliveries.empty());
 }
 

@@ -20,9 +20,9 @@ struct GlobalAllocatorGuard {
 
 // A clean-up step the test can see: counts its calls and frees one held block.
 void* heldBlock = nullptr;
-int cleanupCalls = 0;
+int freeHeldBlockCalls = 0;
 void FreeHeldBlock() {
-  ++cleanupCalls;
+  ++freeHeldBlockCalls;
   msgkitFree(heldBlock);
   heldBlock = nullptr;
 }
@@ -70,9 +70,9 @@ TEST(MemoryAccountingTest, ARefusalRunsTheCleanUpTwiceRetriesOnceAndMarksTheChai
   Ref<AutoCleanupProxyMemoryAllocator> cleanup;
   const MemoryAllocatorRef chain = LimitedChain(GetProcessAllocatedBytes() + 50000, &cleanup);
   const GlobalAllocatorGuard guard(chain);
-  cleanupCalls = 0;
+  freeHeldBlockCalls = 0;
   EXPECT_EQ(msgkitAlloc(60000), nullptr);
-  EXPECT_EQ(cleanupCalls, 2);  // the first try and the retry each report their failure
+  EXPECT_EQ(freeHeldBlockCalls, 2);  // the first try and the retry each report their failure
   EXPECT_TRUE(chain->HasAllocationFailed());
   EXPECT_TRUE(cleanup->HasAllocationFailed());
 }
@@ -83,10 +83,10 @@ TEST(MemoryAccountingTest, MemoryFreedByTheCleanUpLetsTheRetrySucceed) {
   Ref<AutoCleanupProxyMemoryAllocator> cleanup;
   const MemoryAllocatorRef chain = LimitedChain(GetProcessAllocatedBytes() + 30000, &cleanup);
   const GlobalAllocatorGuard guard(chain);
-  cleanupCalls = 0;
+  freeHeldBlockCalls = 0;
   void* block = msgkitAlloc(50000);
   EXPECT_NE(block, nullptr);
-  EXPECT_EQ(cleanupCalls, 1);
+  EXPECT_EQ(freeHeldBlockCalls, 1);
   EXPECT_EQ(heldBlock, nullptr);
   EXPECT_FALSE(chain->HasAllocationFailed());
   msgkitFree(block);
@@ -96,9 +96,9 @@ TEST(MemoryAccountingTest, WithoutRetryOneFailureGivesNullAndLeavesTheMarkAlone)
   Ref<AutoCleanupProxyMemoryAllocator> cleanup;
   const MemoryAllocatorRef chain = LimitedChain(GetProcessAllocatedBytes() + 100, &cleanup);
   const GlobalAllocatorGuard guard(chain);
-  cleanupCalls = 0;
+  freeHeldBlockCalls = 0;
   EXPECT_EQ(msgkitAlloc(1000, false), nullptr);
-  EXPECT_EQ(cleanupCalls, 1);
+  EXPECT_EQ(freeHeldBlockCalls, 1);
   EXPECT_FALSE(chain->HasAllocationFailed());
 }
 

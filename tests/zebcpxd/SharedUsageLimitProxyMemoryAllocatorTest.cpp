@@ -18,8 +18,8 @@ using zebcpxd_test::WriteWords;
 
 constexpr uint32_t kMegabyte = 1024 * 1024;
 
-int cleanupCalls = 0;
-void CountCleanup() { ++cleanupCalls; }
+int countCleanupCalls = 0;
+void CountCleanup() { ++countCleanupCalls; }
 
 class SharedUsageTest : public ::testing::Test {
  protected:
@@ -72,11 +72,11 @@ TEST_F(SharedUsageTest, SecondDaemonIsRefusedAtTheInstanceLimit) {
   ASSERT_EQ(cleanup->GetCallbacks().AppendItem(OutOfMemoryCallbackRef(NewObject<FunctionOutOfMemoryCallback>(&CountCleanup))), 0);
   const auto second = Make(1, kMegabyte, cleanup);
   SetGlobalMemoryAllocator(second);
-  cleanupCalls = 0;
+  countCleanupCalls = 0;
   void* block = msgkitAlloc(900 * 1024);
   SetGlobalMemoryAllocator(MemoryAllocatorRef());
   EXPECT_EQ(block, nullptr);
-  EXPECT_EQ(cleanupCalls, 2);
+  EXPECT_EQ(countCleanupCalls, 2);
   EXPECT_TRUE(second->HasAllocationFailed());
   EXPECT_TRUE(cleanup->HasAllocationFailed());
   EXPECT_EQ(Slot(1), 0u);

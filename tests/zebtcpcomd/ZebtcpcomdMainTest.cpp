@@ -21,7 +21,7 @@ namespace {
 using msgkit::String;
 using msgkit::UpstreamLinkSpec;
 
-bool Logged(const msgkit_test::LogCapture& capture, const std::string& text) {
+bool LogMentions(const msgkit_test::LogCapture& capture, const std::string& text) {
   for (const std::string& line : capture.lines) {
     if (line.find(text) != std::string::npos) return true;
   }
@@ -131,13 +131,13 @@ class UpstreamLinksTest : public ::testing::Test {
 };
 
 // A pseudo-terminal pair: the daemon opens the slave as its serial device.
-class PseudoTerminal {
+class OpenablePseudoTerminal {
  public:
-  PseudoTerminal() {
+  OpenablePseudoTerminal() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) slave_ = ptsname(master_);
   }
-  ~PseudoTerminal() {
+  ~OpenablePseudoTerminal() {
     if (master_ >= 0) close(master_);
   }
   [[nodiscard]] const std::string& SlavePath() const { return slave_; }
@@ -161,7 +161,7 @@ TEST_F(UpstreamLinksTest, OneTCPLinkIsUsedDirectlyAndSetsTheTCPLinkType) {
 TEST_F(UpstreamLinksTest, SeveralLinksFailOverInTheOrderWrittenSkippingThoseThatDoNotOpen) {
   frame_link_test::UpstreamListener first;
   frame_link_test::UpstreamListener second;
-  PseudoTerminal terminal;
+  OpenablePseudoTerminal terminal;
   ASSERT_FALSE(terminal.SlavePath().empty());
   msgkit_test::LogCapture capture(msgkit::kLogInfo);
   msgkit::Queue<UpstreamLinkSpec> links;
@@ -177,8 +177,8 @@ TEST_F(UpstreamLinksTest, SeveralLinksFailOverInTheOrderWrittenSkippingThoseThat
   // The serial device that failed came first, while no link was open: the TCP attempt
   // after it decided the link type.
   EXPECT_EQ(msgkit::GetZebTCPComSettings().linkType, msgkit::kLinkTypeTCP);
-  EXPECT_TRUE(Logged(capture, "Couldn't open serial device [/nonexistent/tty-linkprog]"));
-  EXPECT_TRUE(Logged(capture, "Opened serial device [" + terminal.SlavePath() + "]"));
+  EXPECT_TRUE(LogMentions(capture, "Couldn't open serial device [/nonexistent/tty-linkprog]"));
+  EXPECT_TRUE(LogMentions(capture, "Opened serial device [" + terminal.SlavePath() + "]"));
   // The first TCP link is the current one.
   frame_link_test::SysexPeer firstPeer = first.Accept();
   frame_link_test::SysexPeer secondPeer = second.Accept();
@@ -192,7 +192,7 @@ TEST_F(UpstreamLinksTest, SeveralLinksFailOverInTheOrderWrittenSkippingThoseThat
 }
 
 TEST_F(UpstreamLinksTest, AFirstSerialLinkSetsTheSerialLinkType) {
-  PseudoTerminal terminal;
+  OpenablePseudoTerminal terminal;
   ASSERT_FALSE(terminal.SlavePath().empty());
   msgkit::Queue<UpstreamLinkSpec> links;
   ASSERT_EQ(links.AppendItem(Serial(terminal.SlavePath())), 0);
@@ -210,7 +210,7 @@ TEST_F(UpstreamLinksTest, NoLinkOpeningGivesNone) {
   ASSERT_EQ(links.AppendItem(Serial("/nonexistent/tty-linkprog")), 0);
   ASSERT_EQ(links.AppendItem(Tcp(closedPort)), 0);
   EXPECT_FALSE(msgkit::OpenUpstreamLinks(links));
-  EXPECT_TRUE(Logged(capture, "Couldn't open serial device [/nonexistent/tty-linkprog]"));
+  EXPECT_TRUE(LogMentions(capture, "Couldn't open serial device [/nonexistent/tty-linkprog]"));
 }
 
 }  // namespace

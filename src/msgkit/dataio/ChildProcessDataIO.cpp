@@ -23,8 +23,6 @@ namespace msgkit {
 
 namespace {
 
-bool IsTransient(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
 // A write to a pipe whose reader is gone raises SIGPIPE, which would end the whole
 // program: block it around the write and swallow the one this write raised.
 ssize_t WriteWithoutBrokenPipeSignal(int fd, const uint8_t* bytes, size_t size) {
@@ -215,7 +213,7 @@ void ChildProcessDataIO::RunRelay() {
       if (sent > 0) {
         fromSent += uint32_t(sent);
         if (fromSent == fromLength) fromSent = fromLength = 0;
-      } else if (sent < 0 && !IsTransient(errno)) {
+      } else if (sent < 0 && !WouldBlockOrInterrupted(errno)) {
         break;  // the owner's end is gone
       }
     }
@@ -225,7 +223,7 @@ void ChildProcessDataIO::RunRelay() {
       const uint32_t room = inputBroken ? kRelayBufferBytes : kRelayBufferBytes - toLength;
       const ssize_t got = recv(relay, target, room, 0);
       if (got > 0 && !inputBroken) toLength += uint32_t(got);
-      if (got == 0 || (got < 0 && !IsTransient(errno))) break;
+      if (got == 0 || (got < 0 && !WouldBlockOrInterrupted(errno))) break;
     }
     // 3. Done once the child has ended and everything it printed went out; checking the
     // pipe once more after the end keeps its last output from being lost.
@@ -276,7 +274,7 @@ void ChildProcessDataIO::RunRelay() {
       if (written > 0) {
         toWritten += uint32_t(written);
         if (toWritten == toLength) toWritten = toLength = 0;
-      } else if (written < 0 && !IsTransient(errno)) {
+      } else if (written < 0 && !WouldBlockOrInterrupted(errno)) {
         inputBroken = true;
         toWritten = toLength = 0;
       }

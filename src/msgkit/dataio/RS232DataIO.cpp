@@ -20,8 +20,6 @@ namespace msgkit {
 
 namespace {
 
-bool IsTransient(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
 int32_t AppendPortName(const char* path, void* context) {
   return static_cast<Queue<String>*>(context)->AppendItem(String(path));  // logged by the queue
 }
@@ -114,7 +112,7 @@ void RS232DataIO::RunThread() {
       SerialBuffer* head = received.Head();
       const ssize_t sent = send(socket, head->data + head->sent, head->length - head->sent, MSG_NOSIGNAL);
       if (sent <= 0) {
-        ownerGone = (sent < 0 && !IsTransient(errno));
+        ownerGone = (sent < 0 && !WouldBlockOrInterrupted(errno));
         break;
       }
       head->sent += uint32_t(sent);
@@ -131,7 +129,7 @@ void RS232DataIO::RunThread() {
     while (!portEnded) {
       if (sendLength < kSerialBufferBytes) {
         const ssize_t got = recv(socket, sendBuffer + sendLength, kSerialBufferBytes - sendLength, 0);
-        if (got == 0 || (got < 0 && !IsTransient(errno))) {
+        if (got == 0 || (got < 0 && !WouldBlockOrInterrupted(errno))) {
           ownerGone = true;
           break;
         }

@@ -19,7 +19,7 @@ namespace msgkit {
 namespace {
 constexpr uint32_t kNoBudgetLimit = 0xFFFFFFFF;
 // Out-of-memory lines of sessions name this source, as every log reader expects.
-constexpr const char* kSourceText = "AbstractReflectSession";
+constexpr const char* kSessionSourceText = "AbstractReflectSession";
 
 uint32_t sessionIdCounter = 0;  // guarded by the global lock
 }  // namespace
@@ -64,13 +64,13 @@ int32_t AbstractReflectSession::WriteToGateway(uint32_t maxBytes) {
 
 AbstractMessageIOGateway* AbstractReflectSession::CreateDefaultGateway() {
   AbstractMessageIOGateway* gateway = NewObject<MessageIOGateway>();
-  if (gateway == nullptr) LogOutOfMemory(kSourceText, __LINE__);
+  if (gateway == nullptr) LogOutOfMemory(kSessionSourceText, __LINE__);
   return gateway;
 }
 
 DataIO* AbstractReflectSession::CreateDefaultDataIO(int32_t socket) {
   DataIO* dataIO = NewObject<TCPSocketDataIO>(socket, false);
-  if (dataIO == nullptr) LogOutOfMemory(kSourceText, __LINE__);
+  if (dataIO == nullptr) LogOutOfMemory(kSessionSourceText, __LINE__);
   return dataIO;
 }
 

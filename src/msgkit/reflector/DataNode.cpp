@@ -16,7 +16,7 @@ namespace {
 
 // Out-of-memory lines of the node name this source and the step that failed, as the
 // server's log readers know them.
-constexpr const char* kSourceText = "DataNode";
+constexpr const char* kDataNodeSourceText = "DataNode";
 constexpr int32_t kLineInsertIndex = 72;
 constexpr int32_t kLineInsertNode = 91;
 constexpr int32_t kLinePutIndex = 154;
@@ -139,7 +139,7 @@ int32_t DataNode::BuildNodePath(String& out, uint32_t startDepth) const {
   }
   if (startDepth > 0 && length > 0) --length;  // the first listed name has no "/"
   if (length >= 0xFFFFFFFFull) {
-    LogOutOfMemory(kSourceText, kLinePathBuffer);
+    LogOutOfMemory(kDataNodeSourceText, kLinePathBuffer);
     return -1;
   }
 
@@ -148,7 +148,7 @@ int32_t DataNode::BuildNodePath(String& out, uint32_t startDepth) const {
   if (length + 1 > kStackPathBytes) {
     buffer = NewArray<char>(static_cast<size_t>(length + 1));
     if (buffer == nullptr) {
-      LogOutOfMemory(kSourceText, kLinePathBuffer);
+      LogOutOfMemory(kDataNodeSourceText, kLinePathBuffer);
       return -1;
     }
   }
@@ -227,7 +227,7 @@ int32_t DataNode::AdoptChild(const DataNodeRef& child, StorageReflectSession* at
   if (children_ == nullptr) {
     children_ = NewObject<ChildTable>(kChildTableCapacity);
     if (children_ == nullptr) {
-      LogOutOfMemory(kSourceText, kLineChildTable);
+      LogOutOfMemory(kDataNodeSourceText, kLineChildTable);
       return -1;
     }
   }
@@ -290,7 +290,7 @@ int32_t DataNode::InsertIndexedChild(const MessageRef& payload, const char* befo
   if (index_ == nullptr) {
     index_ = NewObject<IndexQueue>();
     if (index_ == nullptr) {
-      LogOutOfMemory(kSourceText, kLineInsertIndex);
+      LogOutOfMemory(kDataNodeSourceText, kLineInsertIndex);
       return -1;
     }
   }
@@ -308,7 +308,7 @@ int32_t DataNode::InsertIndexedChild(const MessageRef& payload, const char* befo
 
   DataNodeRef node(DataNodePool().ObtainObject());
   if (!node || node->Reinitialize(name, payload) != 0) {
-    LogOutOfMemory(kSourceText, kLineInsertNode);
+    LogOutOfMemory(kDataNodeSourceText, kLineInsertNode);
     return -1;
   }
 
@@ -337,7 +337,7 @@ int32_t DataNode::PutIndexEntryAt(uint32_t position, StorageReflectSession* noti
   if (index_ == nullptr) {
     index_ = NewObject<IndexQueue>();
     if (index_ == nullptr) {
-      LogOutOfMemory(kSourceText, kLinePutIndex);
+      LogOutOfMemory(kDataNodeSourceText, kLinePutIndex);
       return -1;
     }
   }
@@ -408,7 +408,7 @@ ObjectPool<DataNode>& DataNodePool() {
 DataNodeRef ObtainDataNode(const String& name, const MessageRef& payload) {
   DataNodeRef node(DataNodePool().ObtainObject());  // the pool logs a failure
   if (node && node->Reinitialize(name, payload) != 0) {
-    LogOutOfMemory(kSourceText, __LINE__);
+    LogOutOfMemory(kDataNodeSourceText, __LINE__);
     return DataNodeRef();
   }
   return node;

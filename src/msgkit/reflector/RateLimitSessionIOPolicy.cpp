@@ -6,8 +6,7 @@
 namespace msgkit {
 
 namespace {
-constexpr uint64_t kMicrosPerSecond = 1000000;
-constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+constexpr uint32_t kNoRateLimit = 0xFFFFFFFF;
 }  // namespace
 
 RateLimitSessionIOPolicy::RateLimitSessionIOPolicy(uint32_t maxRate, uint32_t byteLimit)
@@ -15,7 +14,7 @@ RateLimitSessionIOPolicy::RateLimitSessionIOPolicy(uint32_t maxRate, uint32_t by
 
 void RateLimitSessionIOPolicy::UpdateTransferTally(uint64_t nowMicros) {
   if (maxRate_ == 0) {
-    transferTally_ = kNoLimit;
+    transferTally_ = kNoRateLimit;
     return;
   }
   if (lastTransferMicros_ == 0) {  // nothing has been moved yet: nothing is owed
@@ -27,7 +26,7 @@ void RateLimitSessionIOPolicy::UpdateTransferTally(uint64_t nowMicros) {
   const uint64_t elapsedMicros = nowMicros > lastTransferMicros_ ? nowMicros - lastTransferMicros_ : 0;
   lastTransferMicros_ = nowMicros;
   // Saturate well before 64-bit overflow: an allowance of 2^32 bytes pays off any tally.
-  const uint64_t maxElapsed = (uint64_t{kNoLimit} + 1) * kMicrosPerSecond / maxRate_;
+  const uint64_t maxElapsed = (uint64_t{kNoRateLimit} + 1) * kMicrosPerSecond / maxRate_;
   if (elapsedMicros >= maxElapsed) {
     transferTally_ = 0;
     creditRemainder_ = 0;
@@ -66,7 +65,7 @@ uint32_t RateLimitSessionIOPolicy::GetMaxTransferChunkSize(PolicyHolder) {
 
 void RateLimitSessionIOPolicy::BytesTransferred(PolicyHolder, uint32_t numBytes) {
   const uint64_t sum = uint64_t{transferTally_} + numBytes;
-  transferTally_ = sum > kNoLimit ? kNoLimit : static_cast<uint32_t>(sum);
+  transferTally_ = sum > kNoRateLimit ? kNoRateLimit : static_cast<uint32_t>(sum);
 }
 
 uint64_t RateLimitSessionIOPolicy::NextPulseTime(uint64_t nowMicros, uint64_t) {

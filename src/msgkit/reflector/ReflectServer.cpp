@@ -15,11 +15,10 @@
 namespace msgkit {
 
 namespace {
-constexpr uint32_t kNoLimit = 0xFFFFFFFF;
+constexpr uint32_t kNoServerLimit = 0xFFFFFFFF;
 constexpr uint32_t kLameDuckReserve = 256;
 constexpr uint32_t kListenBacklog = 20;
 constexpr uint64_t kBoggedSessionBytes = 0x500000;
-constexpr uint64_t kMicrosPerSecond = 1000000;
 
 std::atomic<bool> signalCaught{false};
 
@@ -255,7 +254,7 @@ void ReflectServer::PrepareSession(AbstractReflectSession& session, uint64_t now
 
 uint32_t ReflectServer::CheckPolicy(const AbstractSessionIOPolicyRef& policy, PolicyHolder holder,
                                     uint64_t nowMicros) {
-  if (!policy) return holder.session != nullptr ? kNoLimit : 0;
+  if (!policy) return holder.session != nullptr ? kNoServerLimit : 0;
   if (!policy->inPassTable_) {
     // A policy that cannot be registered would never get its EndIO: move nothing this pass.
     if (passPolicies_.AppendItem(policy) != 0) return 0;
@@ -267,7 +266,7 @@ uint32_t ReflectServer::CheckPolicy(const AbstractSessionIOPolicyRef& policy, Po
     policy->BeginIO(nowMicros);
     policy->hasBegun_ = true;
   }
-  return policy->OkayToTransfer(holder) ? kNoLimit : 0;
+  return policy->OkayToTransfer(holder) ? kNoServerLimit : 0;
 }
 
 void ReflectServer::ServeSession(const AbstractReflectSessionRef& sessionRef) {
@@ -376,11 +375,11 @@ void ReflectServer::EndPolicyPass() {
 uint32_t ReflectServer::GetNumUsedBytes() const { return GetAccountedMemoryBytes(); }
 
 uint32_t ReflectServer::GetMaxNumBytes() const {
-  return allocator_ != nullptr ? allocator_->GetMaxNumBytes() : kNoLimit;
+  return allocator_ != nullptr ? allocator_->GetMaxNumBytes() : kNoServerLimit;
 }
 
 uint32_t ReflectServer::GetNumAvailableBytes() const {
-  return allocator_ != nullptr ? allocator_->GetNumAvailableBytes(GetNumUsedBytes()) : kNoLimit;
+  return allocator_ != nullptr ? allocator_->GetNumAvailableBytes(GetNumUsedBytes()) : kNoServerLimit;
 }
 
 uint64_t ReflectServer::GetServerUptime() const {
@@ -465,7 +464,7 @@ int32_t ReflectServer::AttachSession(const AbstractReflectSessionRef& session) {
     return 0;
   }
   session->AboutToDetachFromServer();
-  (void)session->WriteToGateway(kNoLimit);  // flush whatever it queued while starting
+  (void)session->WriteToGateway(kNoServerLimit);  // flush whatever it queued while starting
   if (doLogging_) {
     (void)WriteLogLine(kLogDebug, "%s aborted startup (%lu left)\n", session->DescriptionText().Cstr(),
                        static_cast<unsigned long>(sessions_.GetNumItems() - 1));
@@ -605,7 +604,7 @@ int32_t ReflectServer::ReplaceSession(const AbstractReflectSessionRef& newSessio
 
 void ReflectServer::FinishSessionDetach(AbstractReflectSession& session) {
   session.AboutToDetachFromServer();
-  (void)session.WriteToGateway(kNoLimit);  // last chance for queued output; errors no longer matter
+  (void)session.WriteToGateway(kNoServerLimit);  // last chance for queued output; errors no longer matter
 }
 
 int32_t ReflectServer::ClearLameDucks() {

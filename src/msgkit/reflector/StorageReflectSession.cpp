@@ -1,6 +1,7 @@
 // StorageReflectSession.cpp — attach and detach, the command handler, parameters and routing of the storage session.
 #include "msgkit/reflector/StorageReflectSession.h"
 
+#include "msgkit/reflector/StorageReflectSessionInternal.h"
 #include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/regex/StringMatcher.h"
@@ -16,7 +17,6 @@ namespace msgkit {
 namespace {
 
 // Out-of-memory lines of the storage session name this source and the failing step.
-constexpr const char* kSourceText = "StorageReflectSession";
 constexpr int32_t kLineCreateSession = 35;
 constexpr int32_t kLineSharedData = 95;
 constexpr int32_t kLineAdoptHost = 126;
@@ -58,7 +58,7 @@ int32_t StorageReflectSession::AttachNodes() {
   Message& state = GetCentralState();
   const String& sharedFieldName = SharedDataFieldName();
   if (sharedFieldName.Length() == 0) {
-    LogOutOfMemory(kSourceText, kLineSharedData);
+    LogOutOfMemory(storage_internal::kStorageSourceText, kLineSharedData);
     return -1;
   }
   void* shared = nullptr;
@@ -68,7 +68,7 @@ int32_t StorageReflectSession::AttachNodes() {
     StorageSharedData* data = NewObject<StorageSharedData>();
     if (data != nullptr) data->root = ObtainDataNode(String(), SharedEmptyMessage());
     if (data == nullptr || !data->root || state.AppendPointer(sharedFieldName, data) != 0) {
-      LogOutOfMemory(kSourceText, kLineSharedData);
+      LogOutOfMemory(storage_internal::kStorageSourceText, kLineSharedData);
       delete data;  // its root goes back to the pool
       return -1;
     }
@@ -85,11 +85,11 @@ int32_t StorageReflectSession::AttachNodes() {
   if (root->GetChild(hostName, host) != 0) {
     host = ObtainDataNode(hostName, SharedEmptyMessage());
     if (!host) {
-      LogOutOfMemory(kSourceText, kLineCreateHost);
+      LogOutOfMemory(storage_internal::kStorageSourceText, kLineCreateHost);
       return -1;
     }
     if (root->AdoptChild(host, this, this) != 0) {
-      LogOutOfMemory(kSourceText, kLineAdoptHost);
+      LogOutOfMemory(storage_internal::kStorageSourceText, kLineAdoptHost);
       return -1;
     }
   }
@@ -100,14 +100,14 @@ int32_t StorageReflectSession::AttachNodes() {
   }
   String rootPath("/");
   if (rootPath.AppendString(hostName) != 0 || rootPath.AppendChar('/') != 0 || rootPath.AppendString(id) != 0) {
-    LogOutOfMemory(kSourceText, kLineCreateSessionNode);
+    LogOutOfMemory(storage_internal::kStorageSourceText, kLineCreateSessionNode);
     return -1;
   }
   SetSessionRootPath(rootPath);
 
   DataNodeRef node = ObtainDataNode(id, SharedEmptyMessage());
   if (!node) {
-    LogOutOfMemory(kSourceText, kLineCreateSessionNode);
+    LogOutOfMemory(storage_internal::kStorageSourceText, kLineCreateSessionNode);
     return -1;
   }
 
@@ -115,14 +115,14 @@ int32_t StorageReflectSession::AttachNodes() {
   if (privileges != 0) {
     (void)parameters_.DeleteField(kParamPrivileges);
     if (parameters_.AppendInt32(kParamPrivileges, privileges) != 0) {
-      LogOutOfMemory(kSourceText, kLineAdoptSession);
+      LogOutOfMemory(storage_internal::kStorageSourceText, kLineAdoptSession);
       return -1;
     }
   }
 
   sessionNode_ = node;
   if (host->AdoptChild(node, this, this) != 0) {
-    LogOutOfMemory(kSourceText, kLineAdoptSession);
+    LogOutOfMemory(storage_internal::kStorageSourceText, kLineAdoptSession);
     return -1;
   }
   FlushPendingUpdates();  // subscribers of host and session nodes hear of the newcomer now
@@ -376,7 +376,7 @@ void StorageReflectSession::GetParametersCommand(const Message&) {
   MessageRef reply = ObtainMessageCopyFromPool(parameters_);
   String rootPath;
   if (!reply || sessionNode_->BuildNodePath(rootPath, 0) != 0) {
-    LogOutOfMemory(kSourceText, kLineParameters);
+    LogOutOfMemory(storage_internal::kStorageSourceText, kLineParameters);
     return;
   }
   const char* replaced[] = {kParamRootPath, kParamServerVersion, kParamAvailableMemory, kParamUsedMemory,
@@ -390,7 +390,7 @@ void StorageReflectSession::GetParametersCommand(const Message&) {
                      reply->AppendInt64(kParamServerUptime, static_cast<int64_t>(GetServerUptime())) == 0 &&
                      reply->AppendInt64(kParamMaxNodeCount, maxNodeCount_) == 0;
   if (!added) {
-    LogOutOfMemory(kSourceText, kLineParameters);
+    LogOutOfMemory(storage_internal::kStorageSourceText, kLineParameters);
     return;
   }
   SendResult(reply);
@@ -467,7 +467,7 @@ void StorageReflectSession::RouteUserMessage(const MessageRef& msg) {
 AbstractReflectSession* StorageReflectSessionFactory::CreateSession(const String&) {
   StorageReflectSession* session = NewObject<StorageReflectSession>();
   if (session == nullptr) {
-    LogOutOfMemory(kSourceText, kLineCreateSession);
+    LogOutOfMemory(storage_internal::kStorageSourceText, kLineCreateSession);
     return nullptr;
   }
   if (ConfigureSession(*session) != 0) {
@@ -483,14 +483,14 @@ int32_t StorageReflectSessionFactory::ConfigureSession(StorageReflectSession& se
   if (!session.GetGateway()) {
     AbstractMessageIOGateway* gateway = session.CreateDefaultGateway();
     if (gateway == nullptr) {
-      LogOutOfMemory(kSourceText, kLineCreateSession);
+      LogOutOfMemory(storage_internal::kStorageSourceText, kLineCreateSession);
       return -1;
     }
     session.InstallGateway(AbstractMessageIOGatewayRef(gateway));
   }
   MessageIOGateway* messageGateway = dynamic_cast<MessageIOGateway*>(session.GetGateway().GetItem());
   if (messageGateway == nullptr) {
-    LogOutOfMemory(kSourceText, kLineCreateSession);
+    LogOutOfMemory(storage_internal::kStorageSourceText, kLineCreateSession);
     return -1;
   }
   messageGateway->SetMaxIncomingMessageSize(maxIncomingMessageSize_);

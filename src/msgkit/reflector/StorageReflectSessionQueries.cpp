@@ -1,6 +1,7 @@
 // StorageReflectSessionQueries.cpp — storing, removing and ordering nodes, queries, data trees and session look-ups.
 #include "msgkit/reflector/StorageReflectSession.h"
 
+#include "msgkit/reflector/StorageReflectSessionInternal.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 
@@ -13,7 +14,6 @@ namespace msgkit {
 
 namespace {
 
-constexpr const char* kSourceText = "StorageReflectSession";
 constexpr int32_t kLineStoreNode = 424;
 constexpr int32_t kLineQueryData = 1261;
 constexpr int32_t kLineQueryIndex = 1290;
@@ -124,7 +124,7 @@ int32_t StorageReflectSession::StoreDataNode(const String& path, const MessageRe
       }
       DataNodeRef created = ObtainDataNode(clause, isLast ? payload : SharedEmptyMessage());
       if (!created) {
-        LogOutOfMemory(kSourceText, kLineStoreNode);
+        LogOutOfMemory(storage_internal::kStorageSourceText, kLineStoreNode);
         return -1;
       }
       if (node->AdoptChild(created, this, isLast ? nullptr : notify) != 0) return -1;
@@ -283,7 +283,7 @@ void StorageReflectSession::AnswerQuery(const Message& request) {
         if (!out.data) out.data = ObtainMessageFromPool(kResultDataItems);
         if (!out.data || node.BuildNodePath(path, 0) != 0 ||
             out.data->AppendMessage(path, node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
-          LogOutOfMemory(kSourceText, kLineQueryData);
+          LogOutOfMemory(storage_internal::kStorageSourceText, kLineQueryData);
           return 0;
         }
         if (out.data->GetNumFields() >= session.maxUpdateItems_) {
@@ -295,12 +295,12 @@ void StorageReflectSession::AnswerQuery(const Message& request) {
         if (index != nullptr && index->HasItems()) {
           if (!out.index) out.index = ObtainMessageFromPool(kResultIndexUpdated);
           if (!out.index || out.index->AppendString(path, String("c")) != 0) {
-            LogOutOfMemory(kSourceText, kLineQueryIndex);
+            LogOutOfMemory(storage_internal::kStorageSourceText, kLineQueryIndex);
             return 0;
           }
           for (uint32_t i = 0; i < index->GetNumItems(); ++i) {
             if (AppendIndexEntry(*out.index, path, i, (*index)[i]) != 0) {
-              LogOutOfMemory(kSourceText, kLineQueryIndex);
+              LogOutOfMemory(storage_internal::kStorageSourceText, kLineQueryIndex);
               return 0;
             }
           }

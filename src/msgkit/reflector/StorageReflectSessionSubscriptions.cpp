@@ -1,6 +1,7 @@
 // StorageReflectSessionSubscriptions.cpp — subscriptions, change notifications and the pending "!Pr2"/"!Pr4" results.
 #include "msgkit/reflector/StorageReflectSession.h"
 
+#include "msgkit/reflector/StorageReflectSessionInternal.h"
 #include "msgkit/regex/QueryFilterFactory.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/util/Log.h"
@@ -14,7 +15,6 @@ namespace msgkit {
 
 namespace {
 
-constexpr const char* kSourceText = "StorageReflectSession";
 constexpr int32_t kLinePendingUpdate = 359;
 constexpr int32_t kLinePendingIndexUpdate = 380;
 
@@ -185,7 +185,7 @@ void StorageReflectSession::AddToPendingUpdate(DataNode& node, bool isBeingRemov
   if (!pendingUpdate_) {
     pendingUpdate_ = ObtainMessageFromPool(kResultDataItems);
     if (!pendingUpdate_) {
-      LogOutOfMemory(kSourceText, kLinePendingUpdate);
+      LogOutOfMemory(storage_internal::kStorageSourceText, kLinePendingUpdate);
       return;
     }
   }
@@ -212,13 +212,13 @@ void StorageReflectSession::QueueIndexUpdate(DataNode& node, char op, uint32_t p
   if (!pendingIndexUpdate_) {
     pendingIndexUpdate_ = ObtainMessageFromPool(kResultIndexUpdated);
     if (!pendingIndexUpdate_) {
-      LogOutOfMemory(kSourceText, kLinePendingIndexUpdate);
+      LogOutOfMemory(storage_internal::kStorageSourceText, kLinePendingIndexUpdate);
       return;
     }
   }
   String path;
   if (node.BuildNodePath(path, 0) != 0) {
-    LogOutOfMemory(kSourceText, kLinePendingIndexUpdate);
+    LogOutOfMemory(storage_internal::kStorageSourceText, kLinePendingIndexUpdate);
     return;
   }
   if (sharedData_ != nullptr) sharedData_->subscriptionsDirty = true;

@@ -14,7 +14,6 @@
 namespace msgkit {
 
 namespace {
-constexpr uint64_t kMicrosPerSecond = 1000000;
 }  // namespace
 
 uint64_t CurrentWallTimeMicros(uint32_t timeZone) {

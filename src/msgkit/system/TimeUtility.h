@@ -11,6 +11,10 @@ class String;
 /// mean "no time limit".
 constexpr uint64_t NeverTime = ~static_cast<uint64_t>(0);
 
+/// Microseconds in a second, for unsigned and for signed (before-1970) arithmetic.
+constexpr uint64_t kMicrosPerSecond = 1000000;
+constexpr int64_t kSignedMicrosPerSecond = 1000000;
+
 /// Time zones of `CurrentWallTimeMicros`.
 constexpr uint32_t kTimeZoneUtc = 0;
 constexpr uint32_t kTimeZoneLocal = 1;

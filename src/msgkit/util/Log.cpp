@@ -31,7 +31,7 @@ constexpr LevelNames kLevelNames[] = {
     {"Debug", "debug"},
     {"Trace", "trace"},
 };
-constexpr int32_t kLevelCount = static_cast<int32_t>(std::size(kLevelNames));
+constexpr int32_t kLogLevelCount = static_cast<int32_t>(std::size(kLevelNames));
 
 // Everything guarded by the global lock.
 struct LogState {
@@ -252,16 +252,16 @@ int32_t ReleaseLogLock() {
 }
 
 const char* LogLevelDisplayName(int32_t level) {
-  return level >= 0 && level < kLevelCount ? kLevelNames[level].displayName : "???";
+  return level >= 0 && level < kLogLevelCount ? kLevelNames[level].displayName : "???";
 }
 
 const char* LogLevelKeyword(int32_t level) {
-  return level >= 0 && level < kLevelCount ? kLevelNames[level].keyword : "???";
+  return level >= 0 && level < kLogLevelCount ? kLevelNames[level].keyword : "???";
 }
 
 int32_t ParseLogLevelKeyword(const char* keyword) {
   if (keyword == nullptr) return -1;
-  for (int32_t level = 0; level < kLevelCount; ++level) {
+  for (int32_t level = 0; level < kLogLevelCount; ++level) {
     if (strcmp(keyword, kLevelNames[level].keyword) == 0) return level;
   }
   return -1;

@@ -2,6 +2,7 @@
 #include "msgkit/util/MiscUtilityFunctions.h"
 
 #include "msgkit/message/Message.h"
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/Log.h"
@@ -27,7 +28,6 @@ constexpr char kSourcePath[] = "..\\..\\msgkit\\util\\MiscUtilityFunctions";
 constexpr uint32_t kArgumentLineBufferBytes = 2048;
 // Stands in for a blank inside double quotes until the line is split into words.
 constexpr char kQuotedBlank = '\1';
-constexpr int64_t kMicrosPerSecond = 1000000;
 
 // --- argument lines ---------------------------------------------------------------
 
@@ -107,8 +107,8 @@ int32_t RedirectDescriptor(int targetFd, const char* path, int flags) {
 // uint64 of a negative count, so the value is read as signed and rounded down.
 int64_t SecondsOf(uint64_t timeMicros) {
   const int64_t micros = static_cast<int64_t>(timeMicros);
-  int64_t seconds = micros / kMicrosPerSecond;
-  if (micros % kMicrosPerSecond < 0) --seconds;
+  int64_t seconds = micros / kSignedMicrosPerSecond;
+  if (micros % kSignedMicrosPerSecond < 0) --seconds;
   return seconds;
 }
 
@@ -393,7 +393,7 @@ uint64_t ParseTimeString(const String& text, uint32_t timeType) {
     seconds = timegm(&fields);
   }
   // Unsigned arithmetic: far-off years wrap instead of overflowing.
-  return static_cast<uint64_t>(static_cast<int64_t>(seconds)) * static_cast<uint64_t>(kMicrosPerSecond);
+  return static_cast<uint64_t>(static_cast<int64_t>(seconds)) * static_cast<uint64_t>(kSignedMicrosPerSecond);
 }
 
 void CalculateRunTimeFrames(int32_t frameCount, uint8_t* outHours, uint8_t* outMinutes, uint8_t* outSeconds,

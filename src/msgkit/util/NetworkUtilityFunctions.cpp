@@ -39,8 +39,6 @@ sockaddr_in MakeSocketAddress(uint32_t address, uint16_t port) {
 
 int32_t OpenTCPSocket() { return socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
 
-bool WouldBlockOrInterrupted(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
-
 // Local socket pairs (the wake channels) refuse TCP options; they never delay data anyway.
 bool IsTCPSocket(int32_t socket) {
   sockaddr_storage sa;
@@ -60,6 +58,8 @@ void CopyCutText(String& target, const char* text) {
 }
 
 }  // namespace
+
+bool WouldBlockOrInterrupted(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
 
 NetworkInterfaceInfo::NetworkInterfaceInfo(const char* name, const char* description, uint32_t address,
                                            uint32_t netmask, uint32_t broadcast)

@@ -55,6 +55,9 @@ uint32_t LocalIPAddressAt(uint32_t n);
 uint32_t ResolveHostName(const char* name, bool expandLocalhost = false);
 uint32_t PeerIPAddress(int32_t socket, bool expandLocalhost = false);
 
+/// A failed read or write that is only worth retrying later (EAGAIN, EWOULDBLOCK, EINTR).
+[[nodiscard]] bool WouldBlockOrInterrupted(int err);
+
 // Creating and connecting.
 [[nodiscard]] int32_t OpenUDPSocket();
 [[nodiscard]] int32_t BindDatagramSocket(int32_t socket, uint16_t port, uint16_t* outPort = nullptr,

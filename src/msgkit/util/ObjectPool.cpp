@@ -53,13 +53,47 @@ void FlushAllObjectPools() {
 
 namespace internal {
 
-void DisposeUnreferencedObject(RefCountable* object) {
+namespace {
+
+// Disposing of an object lets go of what it holds, which may dispose of more objects, so
+// a deeply nested tree (a message of messages of messages...) would recurse once per
+// level and overflow the stack. Past kMaxDisposalDepth nested disposals wait in a
+// per-thread list that the outermost disposal works through: the stack stays bounded
+// whatever the nesting, and shallow trees are disposed of exactly as before. A full list
+// falls back to disposing at once.
+constexpr uint32_t kMaxDisposalDepth = 16;
+constexpr uint32_t kDeferredCapacity = 1024;
+
+struct DisposalState {
+  uint32_t depth = 0;
+  uint32_t numDeferred = 0;
+  RefCountable* deferred[kDeferredCapacity];
+};
+constinit thread_local DisposalState disposal{};
+
+void DisposeNow(RefCountable* object) {
   AbstractObjectManager* manager = object->GetManager();
   if (manager != nullptr) {
     static_cast<AbstractObjectRecycler*>(manager)->RecycleObject(object);
   } else {
     delete object;
   }
+}
+
+}  // namespace
+
+void DisposeUnreferencedObject(RefCountable* object) {
+  DisposalState& state = disposal;
+  if (state.depth >= kMaxDisposalDepth && state.numDeferred < kDeferredCapacity) {
+    state.deferred[state.numDeferred++] = object;
+    return;
+  }
+  ++state.depth;
+  DisposeNow(object);
+  if (state.depth == 1) {
+    while (state.numDeferred > 0) DisposeNow(state.deferred[--state.numDeferred]);
+  }
+  --state.depth;
 }
 
 }  // namespace internal

@@ -9,23 +9,27 @@
 
 #include <cstdint>
 
-// Spares are poisoned under ASan so a use after recycling crashes. Fuzz builds turn it
-// off: their leak check runs between inputs while pools hold spares, and it cannot see
-// the pointers inside poisoned spares, so everything they own would read as leaked.
-#if defined(MSGKIT_NO_POOL_POISON)
-// no poisoning
-#elif defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define MSGKIT_POISON_SPARE(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
-#define MSGKIT_UNPOISON_SPARE(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+// Spares are poisoned under ASan so a use after recycling crashes. Fuzz targets turn it
+// off by defining msgkit_pool_spares_unpoisoned: their leak check runs between inputs
+// while pools hold spares, and it cannot see the pointers inside poisoned spares, so
+// everything they own would read as leaked. A link-time switch, so the same sanitizer
+// build of the libraries serves the tests (poisoned) and the fuzz targets (not).
+#if defined(__SANITIZE_ADDRESS__)
+#define MSGKIT_POOL_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
+#define MSGKIT_POOL_ASAN 1
+#endif
+#endif
+#if defined(MSGKIT_POOL_ASAN)
 #include <sanitizer/asan_interface.h>
-#define MSGKIT_POISON_SPARE(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+extern "C" __attribute__((weak)) const bool msgkit_pool_spares_unpoisoned;
+#define MSGKIT_POISON_SPARE(p, n)                                                    \
+  do {                                                                               \
+    if (&msgkit_pool_spares_unpoisoned == nullptr) ASAN_POISON_MEMORY_REGION((p), (n)); \
+  } while (0)
 #define MSGKIT_UNPOISON_SPARE(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
-#endif
-#endif
-#ifndef MSGKIT_POISON_SPARE
+#else
 #define MSGKIT_POISON_SPARE(p, n) ((void)(p), (void)(n))
 #define MSGKIT_UNPOISON_SPARE(p, n) ((void)(p), (void)(n))
 #endif

@@ -13,11 +13,11 @@ namespace msgkit {
 
 namespace {
 
-constexpr int32_t kLevelCount = 10;
+constexpr int32_t kCompressionLevelCount = 10;
 constexpr int32_t kExpandLevel = 6;  // any level's codec expands an independent block
 
 // Guarded by GlobalMutex(); never freed, as other threads may use them until exit.
-ZlibBlockCodec* sharedCodecs[kLevelCount] = {};
+ZlibBlockCodec* sharedCodecs[kCompressionLevelCount] = {};
 
 std::atomic<uint32_t> maxExpandedBytes{ZlibBlockCodec::kDefaultMaxExpandedBytes};
 
@@ -43,7 +43,7 @@ class GlobalLock {
 
 ZlibBlockCodec* SharedZlibBlockCodec(int32_t level) {
   if (level < 0) level = 0;
-  if (level >= kLevelCount) level = kLevelCount - 1;
+  if (level >= kCompressionLevelCount) level = kCompressionLevelCount - 1;
   if (sharedCodecs[level] == nullptr) {
     sharedCodecs[level] = NewObject<ZlibBlockCodec>(level);
     if (sharedCodecs[level] == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;

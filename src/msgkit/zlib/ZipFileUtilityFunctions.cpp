@@ -2,6 +2,7 @@
 #include "msgkit/zlib/ZipFileUtilityFunctions.h"
 
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -25,7 +26,6 @@ namespace {
 constexpr uint32_t kNameBufferBytes = 8192;
 constexpr uint32_t kFirstReadChunkBytes = 64 * 1024;
 constexpr uint32_t kEncryptedFlag = 0x1;  // general purpose bit 0
-constexpr int64_t kMicrosPerSecond = 1000000;
 
 std::atomic<uint32_t> maxEntryBytes{kDefaultMaxZipEntryBytes};
 std::atomic<uint64_t> maxArchiveBytes{kDefaultMaxZipArchiveBytes};
@@ -65,7 +65,7 @@ struct SaveContext {
 // Zip dates start in 1980, so earlier times are stored as 1980-01-01 00:00:00.
 bool FillFileInfo(uint64_t localTimeMicros, zip_fileinfo* info) {
   if (localTimeMicros == NeverTime) localTimeMicros = CurrentWallTimeMicros(kTimeZoneLocal);
-  const time_t seconds = static_cast<time_t>(static_cast<int64_t>(localTimeMicros) / kMicrosPerSecond);
+  const time_t seconds = static_cast<time_t>(static_cast<int64_t>(localTimeMicros) / kSignedMicrosPerSecond);
   struct tm fields;
   if (gmtime_r(&seconds, &fields) == nullptr) return false;
   memset(info, 0, sizeof(*info));

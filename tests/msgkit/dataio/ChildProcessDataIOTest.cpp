@@ -18,7 +18,7 @@
 namespace msgkit {
 namespace {
 
-constexpr uint64_t kDeadlineMicros = 10'000'000;
+constexpr uint64_t kChildDeadlineMicros = 10'000'000;
 
 Ref<ChildProcessDataIO> Launched(bool blocking, std::vector<const char*> argv) {
   Ref<ChildProcessDataIO> io(NewObject<ChildProcessDataIO>(blocking));
@@ -33,7 +33,7 @@ Ref<ChildProcessDataIO> Launched(bool blocking, std::vector<const char*> argv) {
 std::string ReadUntilEnd(ChildProcessDataIO& io, bool* sawEnd) {
   std::string out;
   *sawEnd = false;
-  const uint64_t deadline = CurrentRunTimeMicros() + kDeadlineMicros;
+  const uint64_t deadline = CurrentRunTimeMicros() + kChildDeadlineMicros;
   while (CurrentRunTimeMicros() < deadline) {
     pollfd entry{io.SelectSocket(), POLLIN, 0};
     (void)poll(&entry, 1, 100);
@@ -51,7 +51,7 @@ std::string ReadUntilEnd(ChildProcessDataIO& io, bool* sawEnd) {
 // Reads (socket-pair mode) until `wanted` bytes came or the deadline passed.
 std::string ReadAtLeast(ChildProcessDataIO& io, size_t wanted) {
   std::string out;
-  const uint64_t deadline = CurrentRunTimeMicros() + kDeadlineMicros;
+  const uint64_t deadline = CurrentRunTimeMicros() + kChildDeadlineMicros;
   while (out.size() < wanted && CurrentRunTimeMicros() < deadline) {
     pollfd entry{io.SelectSocket(), POLLIN, 0};
     (void)poll(&entry, 1, 100);

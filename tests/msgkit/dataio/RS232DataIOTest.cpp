@@ -22,7 +22,7 @@
 namespace msgkit {
 namespace {
 
-constexpr uint64_t kDeadlineMicros = 10'000'000;
+constexpr uint64_t kSerialDeadlineMicros = 10'000'000;
 
 // The "frame" side: the master of a pseudo-terminal whose other side the stream opens by
 // its path, like a serial device.
@@ -52,7 +52,7 @@ class PseudoTerminal {
 
   void WriteAll(const std::string& bytes) {
     size_t done = 0;
-    const uint64_t deadline = CurrentRunTimeMicros() + kDeadlineMicros;
+    const uint64_t deadline = CurrentRunTimeMicros() + kSerialDeadlineMicros;
     while (done < bytes.size() && CurrentRunTimeMicros() < deadline) {
       pollfd entry{master_, POLLOUT, 0};
       (void)poll(&entry, 1, 100);
@@ -65,7 +65,7 @@ class PseudoTerminal {
   // What the stream wrote to the line, once `wanted` bytes came or the deadline passed.
   std::string ReadAtLeast(size_t wanted) {
     std::string out;
-    const uint64_t deadline = CurrentRunTimeMicros() + kDeadlineMicros;
+    const uint64_t deadline = CurrentRunTimeMicros() + kSerialDeadlineMicros;
     while (out.size() < wanted && CurrentRunTimeMicros() < deadline) {
       pollfd entry{master_, POLLIN, 0};
       (void)poll(&entry, 1, 100);
@@ -92,7 +92,7 @@ Ref<RS232DataIO> Opened(const char* path, uint32_t baudRate, bool blocking) {
 std::string ReadFromStream(RS232DataIO& io, size_t wanted, bool* sawEnd) {
   std::string out;
   *sawEnd = false;
-  const uint64_t deadline = CurrentRunTimeMicros() + kDeadlineMicros;
+  const uint64_t deadline = CurrentRunTimeMicros() + kSerialDeadlineMicros;
   while (out.size() < wanted && CurrentRunTimeMicros() < deadline) {
     if (io.SelectSocket() >= 0) {
       pollfd entry{io.SelectSocket(), POLLIN, 0};
@@ -113,7 +113,7 @@ std::string ReadFromStream(RS232DataIO& io, size_t wanted, bool* sawEnd) {
 
 void WriteToStream(RS232DataIO& io, const std::string& bytes) {
   size_t done = 0;
-  const uint64_t deadline = CurrentRunTimeMicros() + kDeadlineMicros;
+  const uint64_t deadline = CurrentRunTimeMicros() + kSerialDeadlineMicros;
   while (done < bytes.size() && CurrentRunTimeMicros() < deadline) {
     if (io.SelectSocket() >= 0) {
       pollfd entry{io.SelectSocket(), POLLOUT, 0};
@@ -201,7 +201,7 @@ TEST(RS232DataIOTest, BytesWrittenBeforeHangUpStillReachTheOwner) {
   // Wait until the stream holds them (a hang-up discards what the line still holds),
   // then hang up before the owner has read anything.
   int pending = 0;
-  const uint64_t deadline = CurrentRunTimeMicros() + kDeadlineMicros;
+  const uint64_t deadline = CurrentRunTimeMicros() + kSerialDeadlineMicros;
   while (pending < 10 && CurrentRunTimeMicros() < deadline) {
     pollfd entry{io->SelectSocket(), POLLIN, 0};
     (void)poll(&entry, 1, 100);

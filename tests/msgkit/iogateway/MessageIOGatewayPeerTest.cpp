@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t kWhatDone = 0x646F6E65;  // "done"
 
-class Collector : public AbstractGatewayMessageReceiver {
+class PeerCollector : public AbstractGatewayMessageReceiver {
  public:
   void MessageReceivedFromGateway(const MessageRef& message, void*) override { messages.push_back(message); }
   std::vector<MessageRef> messages;
@@ -122,7 +122,7 @@ TEST(MessageIOGatewayPeerTest, PythonPeerInflatesOurStreamAndWeInflateItsEcho) {
   sent.push_back(ObtainMessageFromPool(kWhatDone));
 
   // Queue one Message per encoding change, writing as the stream allows; read the echoes.
-  Collector echoes;
+  PeerCollector echoes;
   size_t next = 0;
   const uint64_t deadline = CurrentRunTimeMicros() + 20'000'000;
   while (echoes.messages.size() < sent.size() && CurrentRunTimeMicros() < deadline) {

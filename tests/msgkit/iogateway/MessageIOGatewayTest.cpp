@@ -28,7 +28,7 @@ Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), 
 
 Bytes Encoding(uint32_t level) { return {uint8_t(0x30 + level), 0x63, 0x6E, 0x45}; }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
+Bytes JoinedBytes(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -105,7 +105,7 @@ TEST_F(GatewayPairTest, SmallMessageGoesOutPlainWhateverTheEncoding) {
   const MessageRef m = ObtainMessageFromPool(kWhatTest);  // 12 flattened bytes
   ASSERT_LT(m->FlattenedSize(), 32u);
   ASSERT_EQ(gateway_->QueueMessage(m), 0);
-  EXPECT_EQ(SendAll(), Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
+  EXPECT_EQ(SendAll(), JoinedBytes({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
 }
 
 TEST_F(GatewayPairTest, ThirtyTwoByteMessageGoesOutAsContinuingZlibBlock) {
@@ -118,7 +118,7 @@ TEST_F(GatewayPairTest, ThirtyTwoByteMessageGoesOutAsContinuingZlibBlock) {
   ASSERT_GT(wire.size(), 16u);
   EXPECT_EQ(Bytes(wire.begin() + 4, wire.begin() + 8), Encoding(5));
   EXPECT_EQ(Bytes(wire.begin(), wire.begin() + 4), Le32(static_cast<uint32_t>(wire.size() - 8)));
-  EXPECT_EQ(Bytes(wire.begin() + 8, wire.begin() + 16), Concat({{'b', 'i', 'l', 'z'}, Le32(32)}));
+  EXPECT_EQ(Bytes(wire.begin() + 8, wire.begin() + 16), JoinedBytes({{'b', 'i', 'l', 'z'}, Le32(32)}));
 
   // Plain zlib, as any peer would use it, gives back the flattened Message.
   z_stream inf{};
@@ -138,19 +138,19 @@ TEST_F(GatewayPairTest, EncodingOutsideOneToNineSendsPlain) {
   gateway_->SetOutgoingEncoding(MessageIOGateway::kEncodingPlain + 12);
   const MessageRef m = TextMessage(std::string(200, 'p'));
   ASSERT_EQ(gateway_->QueueMessage(m), 0);
-  EXPECT_EQ(SendAll(), Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
+  EXPECT_EQ(SendAll(), JoinedBytes({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
 }
 
 TEST_F(GatewayPairTest, NullReferenceInTheQueueIsSkipped) {
   const MessageRef m = TextMessage("only me");
   ASSERT_EQ(gateway_->QueueMessage(MessageRef()), 0);
   ASSERT_EQ(gateway_->QueueMessage(m), 0);
-  EXPECT_EQ(SendAll(), Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
+  EXPECT_EQ(SendAll(), JoinedBytes({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
 }
 
 TEST_F(GatewayPairTest, ReadsHandWrittenPlainFrames) {
   const MessageRef a = TextMessage("alpha"), b = TextMessage("beta", 42);
-  PeerWrites(Concat({Le32(a->FlattenedSize()), kEnc0, Flat(a), Le32(b->FlattenedSize()), kEnc0, Flat(b)}));
+  PeerWrites(JoinedBytes({Le32(a->FlattenedSize()), kEnc0, Flat(a), Le32(b->FlattenedSize()), kEnc0, Flat(b)}));
   EXPECT_GT(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 0);
   ASSERT_EQ(receiver_.messages.size(), 2u);
   EXPECT_TRUE(*receiver_.messages[0] == *a);
@@ -161,7 +161,7 @@ TEST_F(GatewayPairTest, FramesOfOnePassFormOneBatch) {
   Bytes wire;
   for (const char* text : {"one", "two", "three"}) {
     const MessageRef m = TextMessage(text);
-    wire = Concat({wire, Le32(m->FlattenedSize()), kEnc0, Flat(m)});
+    wire = JoinedBytes({wire, Le32(m->FlattenedSize()), kEnc0, Flat(m)});
   }
   PeerWrites(wire);
   EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit),
@@ -174,7 +174,7 @@ TEST_F(GatewayPairTest, FramesOfOnePassFormOneBatch) {
 
 TEST_F(GatewayPairTest, FrameArrivingByteByByteIsDeliveredOnceAfterItsLastByte) {
   const MessageRef m = TextMessage("dribbled in");
-  const Bytes wire = Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)});
+  const Bytes wire = JoinedBytes({Le32(m->FlattenedSize()), kEnc0, Flat(m)});
   for (size_t i = 0; i < wire.size(); ++i) {
     EXPECT_TRUE(receiver_.messages.empty()) << "delivered early, at byte " << i;
     PeerWrites({wire[i]});
@@ -189,7 +189,7 @@ TEST_F(GatewayPairTest, SmallBudgetsReadAcrossFrameBoundaries) {
   std::vector<MessageRef> sent;
   for (int i = 0; i < 5; ++i) {
     sent.push_back(TextMessage(std::string(10 + i * 7, char('a' + i))));
-    wire = Concat({wire, Le32(sent.back()->FlattenedSize()), kEnc0, Flat(sent.back())});
+    wire = JoinedBytes({wire, Le32(sent.back()->FlattenedSize()), kEnc0, Flat(sent.back())});
   }
   PeerWrites(wire);
   int32_t total = 0;
@@ -207,7 +207,7 @@ TEST_F(GatewayPairTest, SpentTimeSliceEndsTheReadPassAfterOneStep) {
   Bytes wire;
   for (int i = 0; i < 3; ++i) {
     const MessageRef m = TextMessage("slice");
-    wire = Concat({wire, Le32(m->FlattenedSize()), kEnc0, Flat(m)});
+    wire = JoinedBytes({wire, Le32(m->FlattenedSize()), kEnc0, Flat(m)});
   }
   PeerWrites(wire);
   gateway_->SetCycleStartTime(CurrentRunTimeMicros());
@@ -225,14 +225,14 @@ struct BadFrame {
 
 TEST_F(GatewayPairTest, RefusesEachBadHeader) {
   const BadFrame rows[] = {
-      {"EncodingAboveEnc9", Concat({Le32(12), Encoding(10), Bytes(12, 0)})},
-      {"EncodingBelowEnc0", Concat({Le32(12), {0x2F, 0x63, 0x6E, 0x45}, Bytes(12, 0)})},
-      {"SizeWithTopBitSet", Concat({Le32(0x80000000u), kEnc0})},
-      {"SizeAllOnes", Concat({Le32(0xFFFFFFFFu), kEnc0})},
-      {"SizeAboveDefaultLimit", Concat({Le32(64u * 1024 * 1024 + 1), kEnc0})},
-      {"EmptyBody", Concat({Le32(0), kEnc0})},
-      {"BodyNotAMessage", Concat({Le32(12), kEnc0, Bytes(12, 0x5A)})},
-      {"CompressedBodyNotABlock", Concat({Le32(12), Encoding(3), Bytes(12, 0x5A)})},
+      {"EncodingAboveEnc9", JoinedBytes({Le32(12), Encoding(10), Bytes(12, 0)})},
+      {"EncodingBelowEnc0", JoinedBytes({Le32(12), {0x2F, 0x63, 0x6E, 0x45}, Bytes(12, 0)})},
+      {"SizeWithTopBitSet", JoinedBytes({Le32(0x80000000u), kEnc0})},
+      {"SizeAllOnes", JoinedBytes({Le32(0xFFFFFFFFu), kEnc0})},
+      {"SizeAboveDefaultLimit", JoinedBytes({Le32(64u * 1024 * 1024 + 1), kEnc0})},
+      {"EmptyBody", JoinedBytes({Le32(0), kEnc0})},
+      {"BodyNotAMessage", JoinedBytes({Le32(12), kEnc0, Bytes(12, 0x5A)})},
+      {"CompressedBodyNotABlock", JoinedBytes({Le32(12), Encoding(3), Bytes(12, 0x5A)})},
   };
   for (const BadFrame& row : rows) {
     SCOPED_TRACE(row.name);
@@ -252,7 +252,7 @@ TEST_F(GatewayPairTest, RefusesEachBadHeader) {
 
 TEST_F(GatewayPairTest, IncomingLimitIsSettable) {
   gateway_->SetMaxIncomingMessageSize(100);
-  PeerWrites(Concat({Le32(101), kEnc0}));
+  PeerWrites(JoinedBytes({Le32(101), kEnc0}));
   EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), -1);
 }
 
@@ -271,8 +271,8 @@ TEST_F(GatewayPairTest, DecompressionBombIsRefused) {
   deflateEnd(&def);
 
   const BadFrame rows[] = {
-      {"ClaimsLessThanItExpandsTo", Concat({{'c', 'i', 'l', 'z'}, Le32(1024), packed})},
-      {"ClaimsMoreThanTheLimit", Concat({{'c', 'i', 'l', 'z'}, Le32(16u << 20), packed})},
+      {"ClaimsLessThanItExpandsTo", JoinedBytes({{'c', 'i', 'l', 'z'}, Le32(1024), packed})},
+      {"ClaimsMoreThanTheLimit", JoinedBytes({{'c', 'i', 'l', 'z'}, Le32(16u << 20), packed})},
   };
   for (const BadFrame& row : rows) {
     SCOPED_TRACE(row.name);
@@ -280,7 +280,7 @@ TEST_F(GatewayPairTest, DecompressionBombIsRefused) {
     SetUp();
     gateway_->SetMaxIncomingMessageSize(1u << 20);
     CapturedLog log;
-    PeerWrites(Concat({Le32(static_cast<uint32_t>(row.bytes.size())), Encoding(9), row.bytes}));
+    PeerWrites(JoinedBytes({Le32(static_cast<uint32_t>(row.bytes.size())), Encoding(9), row.bytes}));
     int32_t rc = 0;
     while (rc >= 0 && !gateway_->IsInError()) rc = gateway_->ReceiveMessages(receiver_, 65536);
     EXPECT_EQ(rc, -1);
@@ -291,7 +291,7 @@ TEST_F(GatewayPairTest, DecompressionBombIsRefused) {
 
 TEST_F(GatewayPairTest, PeerClosingInsideAFrameIsALoggedError) {
   const MessageRef m = TextMessage("cut short");
-  const Bytes wire = Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)});
+  const Bytes wire = JoinedBytes({Le32(m->FlattenedSize()), kEnc0, Flat(m)});
   PeerWrites(Bytes(wire.begin(), wire.begin() + 12));
   EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 12);
   CapturedLog log;
@@ -303,12 +303,12 @@ TEST_F(GatewayPairTest, PeerClosingInsideAFrameIsALoggedError) {
 }
 
 TEST_F(GatewayPairTest, DiscardClearsTheErrorAndForgetsTheHalfFrame) {
-  PeerWrites(Concat({Le32(12), Encoding(10)}));
+  PeerWrites(JoinedBytes({Le32(12), Encoding(10)}));
   EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), -1);
   gateway_->DiscardQueuedOutput();
   EXPECT_FALSE(gateway_->IsInError());
   const MessageRef m = TextMessage("after the storm");
-  PeerWrites(Concat({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
+  PeerWrites(JoinedBytes({Le32(m->FlattenedSize()), kEnc0, Flat(m)}));
   EXPECT_GT(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 0);
   ASSERT_EQ(receiver_.messages.size(), 1u);
 }

@@ -17,7 +17,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class LineCollector : public AbstractGatewayMessageReceiver {
+class TextLineCollector : public AbstractGatewayMessageReceiver {
  public:
   void MessageReceivedFromGateway(const MessageRef& message, void*) override {
     EXPECT_EQ(message->what, 0x70747874u);  // "ptxt"
@@ -62,7 +62,7 @@ class PlainTextPairTest : public ::testing::Test {
 
   int32_t ours_ = -1, peer_ = -1;
   Ref<PlainTextMessageIOGateway> gateway_;
-  LineCollector collector_;
+  TextLineCollector collector_;
 };
 
 TEST_F(PlainTextPairTest, SendsEachLineWithItsTerminator) {

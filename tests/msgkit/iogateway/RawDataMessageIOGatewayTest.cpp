@@ -58,12 +58,12 @@ class ScriptedStream : public DataIO {
   }
 };
 
-struct Received {
+struct ReceivedChunk {
   uint32_t what;
   std::string bytes;
 };
 
-class Collector : public AbstractGatewayMessageReceiver {
+class RawCollector : public AbstractGatewayMessageReceiver {
  public:
   void MessageReceivedFromGateway(const MessageRef& message, void*) override {
     const void* data = nullptr;
@@ -75,7 +75,7 @@ class Collector : public AbstractGatewayMessageReceiver {
     EXPECT_EQ(message->CountFieldItems("rd"), 1u);
     messages.push_back({message->what, bytes});
   }
-  std::vector<Received> messages;
+  std::vector<ReceivedChunk> messages;
 };
 
 MessageRef RawMessage(const std::vector<std::string>& items) {
@@ -108,7 +108,7 @@ class RawDataGatewayTest : public ::testing::Test {
 
   Ref<RawDataMessageIOGateway> gateway_;
   ScriptedStream* stream_ = nullptr;  // owned by the gateway
-  Collector collector_;
+  RawCollector collector_;
 };
 
 TEST_F(RawDataGatewayTest, WritesEveryRdItemBackToBackAndThenTheNextMessage) {
@@ -260,7 +260,7 @@ TEST(RawDataGatewaySocketTest, EachDatagramBecomesOneMessage) {
   const std::string second = "defgh";
   ASSERT_EQ(SendUDPData(sender, reinterpret_cast<const uint8_t*>(first.data()), 3, true, kLoopbackIPAddress, port), 3);
   ASSERT_EQ(SendUDPData(sender, reinterpret_cast<const uint8_t*>(second.data()), 5, true, kLoopbackIPAddress, port), 5);
-  Collector collector;
+  RawCollector collector;
   const uint64_t deadline = CurrentRunTimeMicros() + 10'000'000;
   while (collector.messages.size() < 2 && CurrentRunTimeMicros() < deadline) {
     ASSERT_GE(gateway->ReceiveMessages(collector, AbstractMessageIOGateway::kNoByteLimit), 0);

@@ -396,6 +396,22 @@ TEST_F(MessagePoolTest, PooledCopyHoldsEveryField) {
   EXPECT_EQ(SharedEmptyMessage()->what, 0u);
 }
 
+TEST_F(MessagePoolTest, ReleasingADeeplyNestedTreeKeepsTheStackBounded) {
+  // Each message holds the one made before it; letting go of the last disposes of every
+  // level. One stack frame per level would overflow long before 200,000 levels.
+  constexpr uint32_t kLevels = 200000;
+  MessageRef top;
+  for (uint32_t i = 0; i < kLevels; ++i) {
+    MessageRef outer = ObtainMessageFromPool(i);
+    ASSERT_TRUE(outer);
+    if (top) ASSERT_EQ(outer->AppendMessage("inner", top), 0);
+    top = outer;
+  }
+  top.ReleaseItem();
+  // Every level went back to its pool, which keeps 100 of them.
+  EXPECT_EQ(GetMessagePool().GetNumCachedObjects(), 100u);
+}
+
 TEST(MessageTest, CopyFromFlattenableTakesMessagesAndRawBytes) {
   Message source(7);
   ASSERT_EQ(source.AppendInt32("x", 5), 0);

@@ -14,9 +14,6 @@
 namespace msgkit {
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::QtApplicationEnvironment);
-
 class QMessageTransceiverThreadPoolTest : public ::testing::Test {
  protected:
   ~QMessageTransceiverThreadPoolTest() override {

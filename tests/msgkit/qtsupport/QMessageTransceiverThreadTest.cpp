@@ -22,11 +22,8 @@ using test::TestClient;
 using test::WaitForQueuedResults;
 using test::WaitUntil;
 
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new test::QtApplicationEnvironment);
-
-constexpr uint32_t kPing = MakeTypeCode("ping");
-constexpr uint32_t kReply = MakeTypeCode("rply");
+constexpr uint32_t kHandlerPing = MakeTypeCode("ping");
+constexpr uint32_t kHandlerReply = MakeTypeCode("rply");
 
 /// A handler's session on one end of a socket pair; the test drives the other end.
 struct PairedHandler {
@@ -58,7 +55,7 @@ TEST(QMessageTransceiverThreadTest, ThreadSignalsFollowTheResultsAndOpenBatchesO
   ASSERT_TRUE(WaitUntil([&] { return recorder.lines.size() >= 6; }));
   ASSERT_EQ(recorder.lines[2].rfind("T Accepted /", 0), 0u) << recorder.lines[2];
   const std::string path = recorder.lines[2].substr(11, recorder.lines[2].rfind(' ') - 11);
-  ASSERT_TRUE(client.SendWhat(kPing));
+  ASSERT_TRUE(client.SendWhat(kHandlerPing));
   ASSERT_TRUE(recorder.WaitFor("T End"));
   client.Close();
   ASSERT_TRUE(recorder.WaitFor("T Event mcr5"));
@@ -94,11 +91,11 @@ TEST(QMessageTransceiverThreadTest, HandlersEndTheirBatchesInReverseOrderWithinO
   recorder.Clear();
   recorder.Watch(thread, "T");
   thread.hold = true;  // let the results pile up, then drain them in one pass
-  ASSERT_TRUE(a.client.SendWhat(kPing));
+  ASSERT_TRUE(a.client.SendWhat(kHandlerPing));
   ASSERT_TRUE(WaitForQueuedResults(thread, 1));
-  ASSERT_TRUE(b.client.SendWhat(kPing));
+  ASSERT_TRUE(b.client.SendWhat(kHandlerPing));
   ASSERT_TRUE(WaitForQueuedResults(thread, 2));
-  ASSERT_TRUE(a.client.SendWhat(kReply));
+  ASSERT_TRUE(a.client.SendWhat(kHandlerReply));
   ASSERT_TRUE(WaitForQueuedResults(thread, 3));
   thread.HandleQueuedIncomingEvents();
 
@@ -129,18 +126,18 @@ TEST(QMessageTransceiverThreadTest, HandlerGetsItsDrainReplyAndIsLeftDetachedWhe
   EXPECT_EQ(a.handler.GetSessionPath().Cstr(), "/*/" + std::to_string(a.handler.GetSessionId()));
 
   // Nothing queued: answered as soon as the request is handled.
-  ASSERT_EQ(a.handler.RequestDrainedSignal(ObtainMessageFromPool(kReply)), 0);
+  ASSERT_EQ(a.handler.RequestDrainedSignal(ObtainMessageFromPool(kHandlerReply)), 0);
   EXPECT_TRUE(recorder.WaitFor("A Drained rply"));
 
-  ASSERT_EQ(a.handler.SendMessageToSession(ObtainMessageFromPool(kPing)), 0);
+  ASSERT_EQ(a.handler.SendMessageToSession(ObtainMessageFromPool(kHandlerPing)), 0);
   const MessageRef delivered = a.client.Receive();
   ASSERT_TRUE(delivered);
-  EXPECT_EQ(delivered->what, kPing);
+  EXPECT_EQ(delivered->what, kHandlerPing);
 
   thread.reset();
   EXPECT_FALSE(a.handler.IsAttached());
   EXPECT_EQ(a.handler.GetSessionPath().Length(), 0u);
-  EXPECT_EQ(a.handler.SendMessageToSession(ObtainMessageFromPool(kPing)), -1);
+  EXPECT_EQ(a.handler.SendMessageToSession(ObtainMessageFromPool(kHandlerPing)), -1);
   EXPECT_EQ(a.handler.RequestDrainedSignal(), -1);
 }
 
@@ -196,11 +193,11 @@ TEST(QMessageTransceiverThreadTest, HandlerDeletedByItsOwnSlotLeavesTheDrainInta
 
   thread.hold = true;
   TestClient* clientA = &a->client;
-  ASSERT_TRUE(clientA->SendWhat(kPing));
+  ASSERT_TRUE(clientA->SendWhat(kHandlerPing));
   ASSERT_TRUE(WaitForQueuedResults(thread, 1));
-  ASSERT_TRUE(clientA->SendWhat(kPing));  // reaches no handler once A is gone
+  ASSERT_TRUE(clientA->SendWhat(kHandlerPing));  // reaches no handler once A is gone
   ASSERT_TRUE(WaitForQueuedResults(thread, 2));
-  ASSERT_TRUE(b.client.SendWhat(kPing));
+  ASSERT_TRUE(b.client.SendWhat(kHandlerPing));
   ASSERT_TRUE(WaitForQueuedResults(thread, 3));
   thread.HandleQueuedIncomingEvents();
   thread.hold = false;
@@ -221,7 +218,7 @@ TEST(QMessageTransceiverThreadTest, ResetEndsListedBatchesAndDetachesEveryHandle
   // Reset from inside a drain, while A's batch is open.
   QObject::connect(&a.handler, &QMessageTransceiverHandler::MessageReceived, &thread,
                    [&](const MessageRef&) { thread.Reset(); });
-  ASSERT_TRUE(a.client.SendWhat(kPing));
+  ASSERT_TRUE(a.client.SendWhat(kHandlerPing));
   ASSERT_TRUE(recorder.WaitFor("A End"));
   EXPECT_FALSE(a.handler.IsAttached());
   EXPECT_EQ(thread.CountHandlers(), 0u);

@@ -33,6 +33,10 @@ class QtApplicationEnvironment : public ::testing::Environment {
   QCoreApplication* app_ = nullptr;
 };
 
+/// Registered once per program, however many test files include this header.
+[[maybe_unused]] inline ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
 /// Runs the owner's event loop until `condition` holds; false after 10 s.
 inline bool WaitUntil(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

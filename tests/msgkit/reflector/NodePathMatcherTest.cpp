@@ -14,7 +14,7 @@
 namespace msgkit {
 namespace {
 
-MessageRef Payload(int32_t value) {
+MessageRef MatcherPayload(int32_t value) {
   MessageRef msg = ObtainMessageFromPool(0);
   EXPECT_EQ(msg->AppendInt32("v", value), 0);
   return msg;
@@ -22,7 +22,7 @@ MessageRef Payload(int32_t value) {
 
 DataNodeRef Node(const char* name, int32_t value) {
   DataNodeRef node(NewObject<DataNode>());
-  EXPECT_EQ(node->Reinitialize(String(name), Payload(value)), 0);
+  EXPECT_EQ(node->Reinitialize(String(name), MatcherPayload(value)), 0);
   return node;
 }
 
@@ -41,7 +41,7 @@ struct Visits {
   int32_t stopDepth = 0;
 };
 
-int32_t Record(StorageReflectSession&, DataNode& node, void* userData) {
+int32_t RecordVisit(StorageReflectSession&, DataNode& node, void* userData) {
   Visits& visits = *static_cast<Visits*>(userData);
   String path;
   EXPECT_EQ(node.BuildNodePath(path, 0), 0);
@@ -83,7 +83,7 @@ class NodePathMatcherTest : public ::testing::Test {
                                 Visits visits = {}) {
     NodePathMatcher matcher;
     for (const auto& [pattern, filter] : patterns) EXPECT_EQ(matcher.AddPathPattern(String(pattern), filter), 0);
-    (void)matcher.VisitMatchingNodes(Record, session, *root, useFilters, &visits);
+    (void)matcher.VisitMatchingNodes(RecordVisit, session, *root, useFilters, &visits);
     return visits.paths;
   }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace msgkit::testing {
+namespace msgkit::qftest {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -107,4 +107,4 @@ inline Bytes Flattened(const Message& message) {
   return out;
 }
 
-}  // namespace msgkit::testing
+}  // namespace msgkit::qftest

@@ -2,6 +2,7 @@
 #include "msgkit/regex/QueryFilter.h"
 
 #include "ArchiveBytes.h"
+#include "QueryFilterTestSupport.h"
 #include "msgkit/regex/NumericQueryFilter.h"
 #include "msgkit/regex/QueryFilterFactory.h"
 
@@ -12,16 +13,23 @@
 namespace msgkit {
 namespace {
 
-using namespace msgkit::testing;
-
-template <class T, class... Args>
-ConstQueryFilterRef Make(Args&&... args) {
-  return ConstQueryFilterRef(NewObject<T>(std::forward<Args>(args)...));
-}
-
-ByteBufferRef BufferOf(const Bytes& bytes) {
-  return ObtainByteBufferFromPool(uint32_t(bytes.size()), bytes.data());
-}
+using qftest::Archive;
+using qftest::Bool;
+using qftest::BufferOf;
+using qftest::Byte;
+using qftest::Bytes;
+using qftest::Code;
+using qftest::Double;
+using qftest::Flattened;
+using qftest::Float;
+using qftest::Floats;
+using qftest::Long;
+using qftest::LongLong;
+using qftest::Make;
+using qftest::Messages;
+using qftest::Raw;
+using qftest::Short;
+using qftest::Strings;
 
 struct ArchiveRow {
   const char* name;

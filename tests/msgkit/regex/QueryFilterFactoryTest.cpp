@@ -11,7 +11,12 @@
 namespace msgkit {
 namespace {
 
-using namespace msgkit::testing;
+using qftest::Archive;
+using qftest::Bytes;
+using qftest::Code;
+using qftest::Long;
+using qftest::Messages;
+using qftest::Strings;
 
 // Brings back the built-in factory and the default depth after every test.
 class QueryFilterFactoryTest : public ::testing::Test {

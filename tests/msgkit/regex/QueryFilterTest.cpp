@@ -2,6 +2,7 @@
 #include "msgkit/regex/QueryFilter.h"
 
 #include "ArchiveBytes.h"
+#include "QueryFilterTestSupport.h"
 #include "msgkit/regex/NumericQueryFilter.h"
 #include "msgkit/regex/QueryFilterFactory.h"
 #include "msgkit/util/Log.h"
@@ -15,16 +16,15 @@
 namespace msgkit {
 namespace {
 
-using namespace msgkit::testing;
-
-template <class T, class... Args>
-ConstQueryFilterRef Make(Args&&... args) {
-  return ConstQueryFilterRef(NewObject<T>(std::forward<Args>(args)...));
-}
-
-ByteBufferRef BufferOf(const Bytes& bytes) {
-  return ObtainByteBufferFromPool(uint32_t(bytes.size()), bytes.data());
-}
+using qftest::Archive;
+using qftest::BufferOf;
+using qftest::Byte;
+using qftest::Bytes;
+using qftest::Code;
+using qftest::Floats;
+using qftest::Long;
+using qftest::Make;
+using qftest::Strings;
 
 // Children that always pass or always fail on a payload with what-code 1.
 ConstQueryFilterRef Pass() { return Make<WhatCodeQueryFilter>(1); }

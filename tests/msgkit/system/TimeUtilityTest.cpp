@@ -1,6 +1,7 @@
 // TimeUtilityTest.cpp — clocks, sleep rounding and standard-folder lookup.
 #include "msgkit/system/TimeUtility.h"
 
+#include "msgkit/support/TimeZoneOverride.h"
 #include "msgkit/util/String.h"
 
 #include <gtest/gtest.h>
@@ -52,27 +53,7 @@ TEST(TimeUtilityTest, WallClockUtcAgreesWithSystemSeconds) {
   EXPECT_LE(int64_t(micros / 1000000), after);
 }
 
-// Sets TZ for one test and restores it afterwards.
-class TimeZoneOverride {
- public:
-  explicit TimeZoneOverride(const char* zone) {
-    const char* old = getenv("TZ");
-    if (old != nullptr) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZoneOverride() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+using msgkit_test::TimeZoneOverride;
 
 TEST(TimeUtilityTest, LocalZoneAddsTheZoneOffsetAndUnknownZonesCountAsUtc) {
   TimeZoneOverride zone("XYZ-3");  // POSIX: three hours east of UTC, no daylight saving

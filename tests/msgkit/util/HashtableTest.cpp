@@ -6,6 +6,7 @@
 #include "msgkit/util/LogCallback.h"
 #include "msgkit/util/RefCount.h"
 #include "msgkit/util/String.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,36 +23,21 @@
 namespace msgkit {
 namespace {
 
-class LogCapture : public LogLineCallback {
+using msgkit_test::FailureGuard;
+using msgkit_test::LogCapture;
+
+class TrackedEntry : public RefCountable {
  public:
-  LogCapture() : ref_(this, false) { EXPECT_EQ(RegisterLogCallback(ref_), 0); }
-  ~LogCapture() override { (void)UnregisterLogCallback(ref_); }
-  void ReceiveLogLine(int64_t, int32_t level, const char* line) override {
-    if (level == kLogCritical) lines.emplace_back(line);
-  }
-  std::vector<std::string> lines;
-
- private:
-  LogCallbackRef ref_;
-};
-
-struct FailureGuard {
-  explicit FailureGuard(uint32_t countdown) { SetAllocationFailureCountdown(countdown); }
-  ~FailureGuard() { SetAllocationFailureCountdown(0); }
-};
-
-class Tracked : public RefCountable {
- public:
-  explicit Tracked(int32_t id = 0) : id(id) { ++alive; }
-  ~Tracked() override { --alive; }
+  explicit TrackedEntry(int32_t id = 0) : id(id) { ++alive; }
+  ~TrackedEntry() override { --alive; }
   const int32_t id;
   static inline int alive = 0;
 };
-using TrackedRef = Ref<Tracked>;
+using TrackedEntryRef = Ref<TrackedEntry>;
 
 using IntTable = Hashtable<int32_t, int32_t>;
 
-std::vector<int32_t> Keys(const IntTable& table) {
+std::vector<int32_t> TableKeys(const IntTable& table) {
   std::vector<int32_t> keys;
   for (IntTable::Iterator it(table, kHashtableIteratorNoRegister); const int32_t* key = it.NextKey();) {
     keys.push_back(*key);
@@ -59,7 +45,7 @@ std::vector<int32_t> Keys(const IntTable& table) {
   return keys;
 }
 
-std::vector<int32_t> Values(const IntTable& table) {
+std::vector<int32_t> TableValues(const IntTable& table) {
   std::vector<int32_t> values;
   for (IntTable::Iterator it(table, kHashtableIteratorNoRegister); const int32_t* value = it.NextValue();) {
     values.push_back(*value);
@@ -112,7 +98,7 @@ TEST(HashtableTest, GrowsThroughPrimesKeepingInsertionOrder) {
     ASSERT_EQ(table.GetBucketCount(), *size) << "at key " << key + 1;
   }
   EXPECT_EQ(table.GetBucketCount(), 673u);
-  EXPECT_EQ(Keys(table), keys);
+  EXPECT_EQ(TableKeys(table), keys);
   for (int32_t i = 0; i < 673; ++i) EXPECT_EQ(*table.GetValuePointer(keys[i]), i);
   ASSERT_EQ(table.PutValue(-1, 0), 0);
   EXPECT_EQ(table.GetBucketCount(), 1361u);
@@ -127,7 +113,7 @@ TEST(HashtableTest, ReplacingInAFullTableKeepsPlaceAndHandsBackTheOldValue) {
   EXPECT_EQ(replaced, 30);
   EXPECT_TRUE(wasPresent);
   EXPECT_EQ(table.GetBucketCount(), 7u);  // full, but a replacement never grows
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(table.GetNumItems(), 7u);
 
   replaced = -9;
@@ -188,18 +174,18 @@ TEST(HashtableTest, StringAndReferenceKeys) {
   EXPECT_EQ(*names.GetValuePointer(String("alpha")), 1);
   EXPECT_EQ(*names.GetValuePointer(String("")), 2);
 
-  Tracked::alive = 0;
+  TrackedEntry::alive = 0;
   {
-    Hashtable<TrackedRef, bool> refs;
-    const TrackedRef one(new Tracked(1));
-    const TrackedRef two(new Tracked(2));
+    Hashtable<TrackedEntryRef, bool> refs;
+    const TrackedEntryRef one(new TrackedEntry(1));
+    const TrackedEntryRef two(new TrackedEntry(2));
     ASSERT_EQ(refs.PutValue(one, true), 0);
     ASSERT_EQ(refs.PutValue(two, false), 0);
-    EXPECT_TRUE(refs.ContainsKey(TrackedRef(one.GetItem(), false)));  // same object
+    EXPECT_TRUE(refs.ContainsKey(TrackedEntryRef(one.GetItem(), false)));  // same object
     EXPECT_EQ(refs.RemoveEntry(two), 0);
     EXPECT_EQ(refs.GetNumItems(), 1u);
   }
-  EXPECT_EQ(Tracked::alive, 0);
+  EXPECT_EQ(TrackedEntry::alive, 0);
 }
 
 int32_t CompareTexts(const char* const* a, const char* const* b, void*) {
@@ -247,7 +233,7 @@ TEST(HashtableTest, BucketChainsSurviveRemovalOfTheirHead) {
   EXPECT_FALSE(table.ContainsKey(56));
   EXPECT_TRUE(table.ContainsKey(6));
   ASSERT_EQ(table.PutValue(73, 73), 0);  // same bucket again
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{6, 73}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{6, 73}));
 }
 
 TEST(HashtableTest, RandomOperationsAgreeWithAReferenceModel) {
@@ -284,7 +270,7 @@ TEST(HashtableTest, RandomOperationsAgreeWithAReferenceModel) {
     }
   }
   EXPECT_EQ(table.GetNumItems(), contents.size());
-  EXPECT_EQ(Keys(table), std::vector<int32_t>(order.begin(), order.end()));
+  EXPECT_EQ(TableKeys(table), std::vector<int32_t>(order.begin(), order.end()));
   for (const auto& [key, value] : contents) EXPECT_EQ(*table.GetValuePointer(key), value);
 }
 
@@ -305,8 +291,8 @@ TEST(HashtableTest, GrowTableOnlyEverRaisesTheBucketCount) {
   EXPECT_EQ(table.GetBucketCount(), 7u);
   EXPECT_EQ(table.GrowTable(100), 0);
   EXPECT_EQ(table.GetBucketCount(), 101u);
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{3, 1, 2}));
-  EXPECT_EQ(Values(table), (std::vector<int32_t>{30, 10, 20}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{3, 1, 2}));
+  EXPECT_EQ(TableValues(table), (std::vector<int32_t>{30, 10, 20}));
 
   IntTable empty;
   ASSERT_EQ(empty.PutValue(1, 1), 0);
@@ -336,7 +322,7 @@ TEST(HashtableTest, OutOfMemoryDuringGrowthChangesNothing) {
   EXPECT_EQ(capture.lines[0], "ERROR--OUT OF MEMORY!  (..\\..\\msgkit\\util/Hashtable:780)");
   EXPECT_EQ(table.GetBucketCount(), 7u);
   EXPECT_FALSE(table.ContainsKey(8));
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{7, 6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{7, 6, 5, 4, 3, 2, 1}));
   EXPECT_EQ(Walk(it), (std::vector<int32_t>{6, 5, 4, 3, 2, 1}));
 
   IntTable fresh;
@@ -413,7 +399,7 @@ TEST(HashtableTest, MovesRelinkOnlyTheOrder) {
     IntTable table;
     Fill(table, {{1, 1}, {2, 2}, {3, 3}, {4, 4}});
     EXPECT_EQ(row.move(table), row.result);
-    EXPECT_EQ(Keys(table), row.order);
+    EXPECT_EQ(TableKeys(table), row.order);
     for (int32_t key = 1; key <= 4; ++key) EXPECT_EQ(*table.GetValuePointer(key), key);
   }
   IntTable empty;
@@ -424,13 +410,13 @@ TEST(HashtableTest, SortEntriesIsStableAndValuesDecide) {
   IntTable table;
   Fill(table, {{5, 2}, {1, 1}, {4, 2}, {2, 0}, {3, 1}});
   EXPECT_EQ(table.SortEntries(nullptr, nullptr), -1);
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{5, 1, 4, 2, 3}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{5, 1, 4, 2, 3}));
   EXPECT_EQ(table.SortEntries(CompareInt32Values, CompareInt32Values), 0);
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{2, 1, 3, 5, 4}));  // by value, ties kept
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{2, 1, 3, 5, 4}));  // by value, ties kept
   table.SortByKey(CompareInt32Values);
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(table.SortByValue(CompareInt32Values), 0);
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{2, 1, 3, 4, 5}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{2, 1, 3, 4, 5}));
 
   IntTable empty;
   EXPECT_EQ(empty.SortEntries(CompareInt32Values, nullptr), 0);
@@ -453,7 +439,7 @@ TEST(HashtableTest, SortAgreesWithStableSortOnManyEntries) {
     ASSERT_EQ(table.SortByValue(CompareInt32Values), 0);
     std::vector<int32_t> keys;
     for (const auto& pair : expected) keys.push_back(pair.second);
-    EXPECT_EQ(Keys(table), keys);
+    EXPECT_EQ(TableKeys(table), keys);
     EXPECT_EQ(*table.GetLastKey(), keys.back());
     for (const auto& [value, key] : expected) EXPECT_EQ(*table.GetValuePointer(key), value);
   }
@@ -464,11 +450,11 @@ TEST(HashtableTest, AutoSortByKeyPlacesNewKeys) {
   table.SetKeyCompareFunction(CompareInt32Values);
   Fill(table, {{5, 0}, {1, 0}, {9, 0}});
   table.SetAutoSortMode(kAutoSortByKey, true);
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{1, 5, 9}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{1, 5, 9}));
   Fill(table, {{0, 0}, {10, 0}, {6, 0}, {9, 1}});
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{0, 1, 5, 6, 9, 10}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{0, 1, 5, 6, 9, 10}));
   ASSERT_EQ(table.MoveToBack(0), 0);  // moves ignore the mode
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{1, 5, 6, 9, 10, 0}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{1, 5, 6, 9, 10, 0}));
 }
 
 // Orders by the value's tens digit, so values 20 and 25 tie: equal entries keep order.
@@ -482,7 +468,7 @@ TEST(HashtableTest, AutoSortByValueInsertsAfterEqualValues) {
   table.SetValueCompareFunction(CompareTens);
   table.SetAutoSortMode(kAutoSortByValue);
   Fill(table, {{1, 20}, {2, 10}, {3, 30}, {4, 25}, {5, 5}, {6, 99}});
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{5, 2, 1, 4, 3, 6}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{5, 2, 1, 4, 3, 6}));
 }
 
 TEST(HashtableTest, AutoSortByValueReplacesEntriesAtTheirNewPlace) {
@@ -507,7 +493,7 @@ TEST(HashtableTest, AutoSortByValueReplacesEntriesAtTheirNewPlace) {
     table.SetAutoSortMode(kAutoSortByValue);
     Fill(table, {{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}});
     ASSERT_EQ(table.PutValue(row.key, row.value), 0);
-    EXPECT_EQ(Keys(table), row.order);
+    EXPECT_EQ(TableKeys(table), row.order);
     EXPECT_EQ(*table.GetValuePointer(row.key), row.value);
   }
 }
@@ -519,44 +505,44 @@ TEST(HashtableTest, ReplacingUnderAutoSortByKeyNeverMoves) {
   table.SetAutoSortMode(kAutoSortByKey);
   Fill(table, {{1, 10}, {2, 20}, {3, 30}});
   ASSERT_EQ(table.PutValue(1, 99), 0);
-  EXPECT_EQ(Keys(table), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(TableKeys(table), (std::vector<int32_t>{1, 2, 3}));
 }
 
 // ---------------------------------------------------------------------------------------
 // Removal, clearing, copying and swapping
 
 TEST(HashtableTest, RemoveEntryHandsOverTheValueAndReleasesItAtOnce) {
-  Tracked::alive = 0;
-  Hashtable<int32_t, TrackedRef> table;
-  for (int32_t key = 0; key < 3; ++key) ASSERT_EQ(table.PutValue(key, TrackedRef(new Tracked(key))), 0);
-  TrackedRef out(new Tracked(-1));
+  TrackedEntry::alive = 0;
+  Hashtable<int32_t, TrackedEntryRef> table;
+  for (int32_t key = 0; key < 3; ++key) ASSERT_EQ(table.PutValue(key, TrackedEntryRef(new TrackedEntry(key))), 0);
+  TrackedEntryRef out(new TrackedEntry(-1));
   EXPECT_EQ(table.RemoveEntry(7, &out), -1);
   EXPECT_EQ(out->id, -1);  // untouched
   EXPECT_EQ(table.RemoveEntry(1, &out), 0);
   EXPECT_EQ(out->id, 1);
-  EXPECT_EQ(Tracked::alive, 3);  // -1 released by the assignment; 1 lives in `out`
+  EXPECT_EQ(TrackedEntry::alive, 3);  // -1 released by the assignment; 1 lives in `out`
   EXPECT_EQ(table.RemoveEntry(0), 0);
-  EXPECT_EQ(Tracked::alive, 2);  // released by the removal, not by a later reuse
+  EXPECT_EQ(TrackedEntry::alive, 2);  // released by the removal, not by a later reuse
 
-  Hashtable<int32_t, TrackedRef> empty;
+  Hashtable<int32_t, TrackedEntryRef> empty;
   EXPECT_EQ(empty.RemoveEntry(1, &out), -1);
   EXPECT_EQ(out->id, 1);
 }
 
 TEST(HashtableTest, ClearWithoutReleaseKeepsTheArrayForRefilling) {
-  Tracked::alive = 0;
-  Hashtable<int32_t, TrackedRef> table;
-  for (int32_t key = 0; key < 20; ++key) ASSERT_EQ(table.PutValue(key, TrackedRef(new Tracked)), 0);
-  Hashtable<int32_t, TrackedRef>::Iterator walking(table);
+  TrackedEntry::alive = 0;
+  Hashtable<int32_t, TrackedEntryRef> table;
+  for (int32_t key = 0; key < 20; ++key) ASSERT_EQ(table.PutValue(key, TrackedEntryRef(new TrackedEntry)), 0);
+  Hashtable<int32_t, TrackedEntryRef>::Iterator walking(table);
   ASSERT_NE(walking.NextKey(), nullptr);
   table.Clear(false);
-  EXPECT_EQ(Tracked::alive, 0);
+  EXPECT_EQ(TrackedEntry::alive, 0);
   EXPECT_EQ(walking.NextKey(), nullptr);
   EXPECT_EQ(walking.NextValue(), nullptr);
   EXPECT_EQ(walking.CurrentKey(), nullptr);
   EXPECT_FALSE(walking.HasMoreEntries());
   FailureGuard guard(1);
-  for (int32_t key = 0; key < 37; ++key) ASSERT_EQ(table.PutValue(key, TrackedRef()), 0);
+  for (int32_t key = 0; key < 37; ++key) ASSERT_EQ(table.PutValue(key, TrackedEntryRef()), 0);
   EXPECT_EQ(table.GetBucketCount(), 37u);
 }
 
@@ -594,17 +580,17 @@ TEST(HashtableTest, CopyFromKeepsTheTargetsOwnSettings) {
   sorted.SetAutoSortMode(kAutoSortByKey);
   Fill(sorted, {{9, 9}});
   sorted = source;
-  EXPECT_EQ(Keys(sorted), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(TableKeys(sorted), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(sorted.GetKeyCompareFunction(), &CompareInt32Values);
   EXPECT_FALSE(sorted.ContainsKey(9));
   const IntTable& self = sorted;
   sorted = self;  // copying onto itself changes nothing
-  EXPECT_EQ(Keys(sorted), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(TableKeys(sorted), (std::vector<int32_t>{1, 2, 3}));
 
   IntTable plain;
   plain.CopyFrom(source);
-  EXPECT_EQ(Keys(plain), (std::vector<int32_t>{3, 1, 2}));
-  EXPECT_EQ(Values(plain), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(TableKeys(plain), (std::vector<int32_t>{3, 1, 2}));
+  EXPECT_EQ(TableValues(plain), (std::vector<int32_t>{1, 2, 3}));
 }
 
 TEST(HashtableTest, CopyConstructionTakesTheSourcesSettings) {
@@ -617,8 +603,8 @@ TEST(HashtableTest, CopyConstructionTakesTheSourcesSettings) {
   EXPECT_EQ(copy.GetInitialCapacity(), 3u);
   EXPECT_EQ(copy.GetBucketCount(), 7u);
   EXPECT_EQ(copy.GetAutoSortMode(), kAutoSortByKey);
-  EXPECT_EQ(Keys(copy), (std::vector<int32_t>{1, 2, 4, 5}));
-  EXPECT_EQ(Values(copy), (std::vector<int32_t>{10, 20, 40, 50}));
+  EXPECT_EQ(TableKeys(copy), (std::vector<int32_t>{1, 2, 4, 5}));
+  EXPECT_EQ(TableValues(copy), (std::vector<int32_t>{10, 20, 40, 50}));
 }
 
 TEST(HashtableTest, SwapContentsTakesTheIteratorsAlong) {
@@ -631,7 +617,7 @@ TEST(HashtableTest, SwapContentsTakesTheIteratorsAlong) {
   ASSERT_EQ(*onFirst.NextKey(), 1);
   ASSERT_EQ(*onSecond.NextKey(), 7);
   first->SwapContents(second);
-  EXPECT_EQ(Keys(second), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(TableKeys(second), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(first->GetInitialCapacity(), 5u);
   EXPECT_EQ(second.GetInitialCapacity(), 7u);
   ASSERT_EQ(second.RemoveEntry(2), 0);  // the iterator is on second's list now
@@ -711,7 +697,7 @@ TEST(HashtableTest, ValuesCanBeChangedThroughTheIterator) {
   const int32_t* key = nullptr;
   int32_t* value = nullptr;
   while (it.GetNextKeyAndValue(key, value) == 0) *value += *key;
-  EXPECT_EQ(Values(table), (std::vector<int32_t>{11, 22}));
+  EXPECT_EQ(TableValues(table), (std::vector<int32_t>{11, 22}));
 }
 
 TEST(HashtableTest, AWalkSeesEntriesAppendedAheadOfItOnly) {

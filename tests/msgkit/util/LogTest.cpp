@@ -1,6 +1,7 @@
 // LogTest.cpp — dispatch to console, log file and sinks; levels, prefix, re-entrancy.
 #include "msgkit/util/Log.h"
 
+#include "msgkit/support/TimeZoneOverride.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/LogCallback.h"
 
@@ -13,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,20 +24,20 @@ using ::testing::MatchesRegex;
 
 constexpr const char* kPrefixTime = "[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\] ";
 
-struct Received {
+struct CapturedLine {
   int32_t level;
   std::string text;
-  bool operator==(const Received&) const = default;
+  bool operator==(const CapturedLine&) const = default;
 };
 
-void PrintTo(const Received& r, std::ostream* out) { *out << r.level << ":\"" << r.text << "\""; }
+void PrintTo(const CapturedLine& r, std::ostream* out) { *out << r.level << ":\"" << r.text << "\""; }
 
 class CaptureLines : public LogLineCallback {
  public:
   void ReceiveLogLine(int64_t, int32_t level, const char* line) override {
     lines.push_back({level, line});
   }
-  std::vector<Received> lines;
+  std::vector<CapturedLine> lines;
 };
 
 // Console output goes to a temporary file, one line sink is registered, and the levels
@@ -86,7 +86,7 @@ TEST_F(LogTest, ConsoleShowsLevelFourButNotFiveByDefault) {
   EXPECT_THAT(ConsoleText(), MatchesRegex(std::string("\\[I ") + kPrefixTime + "shown 4\n"));
   // Sinks receive every level; the prefix never reaches them.
   EXPECT_EQ(capture_->lines,
-            (std::vector<Received>{{kLogInfo, "shown 4"}, {kLogDebug, "hidden 5"}}));
+            (std::vector<CapturedLine>{{kLogInfo, "shown 4"}, {kLogDebug, "hidden 5"}}));
 }
 
 TEST_F(LogTest, EachLevelCarriesItsLetterToConsoleAndSinks) {
@@ -108,7 +108,7 @@ TEST_F(LogTest, EachLevelCarriesItsLetterToConsoleAndSinks) {
     EXPECT_THAT(ConsoleText(), MatchesRegex("\\[" + escapedLetter + " " + kPrefixTime + "level " +
                                             std::to_string(row.level) + "\n"));
     EXPECT_EQ(capture_->lines,
-              (std::vector<Received>{{row.level, "level " + std::to_string(row.level)}}));
+              (std::vector<CapturedLine>{{row.level, "level " + std::to_string(row.level)}}));
   }
 }
 
@@ -121,7 +121,7 @@ TEST_F(LogTest, LevelChangesAnnounceThemselvesAtDebugLevel) {
               MatchesRegex(std::string("\\[D ") + kPrefixTime + "Console logging level set to: Debug\n" +
                            "\\[D " + kPrefixTime + "Console logging level set to: \\?\\?\\?\n"));
   EXPECT_EQ(capture_->lines,
-            (std::vector<Received>{{kLogDebug, "Console logging level set to: Debug"},
+            (std::vector<CapturedLine>{{kLogDebug, "Console logging level set to: Debug"},
                                    {kLogDebug, "Console logging level set to: ???"}}));
 }
 
@@ -129,7 +129,7 @@ TEST_F(LogTest, LineBegunWithPrefixIsCompletedByLogText) {
   EXPECT_EQ(WriteLogLine(kLogInfo, "Loading %s...", "show"), 0);
   EXPECT_TRUE(capture_->lines.empty());
   EXPECT_EQ(WriteLogText(kLogWarning, " done\n"), 0);
-  EXPECT_EQ(capture_->lines, (std::vector<Received>{{kLogWarning, "Loading show... done"}}));
+  EXPECT_EQ(capture_->lines, (std::vector<CapturedLine>{{kLogWarning, "Loading show... done"}}));
   EXPECT_THAT(ConsoleText(), MatchesRegex(std::string("\\[I ") + kPrefixTime + "Loading show\\.\\.\\. done\n"));
 }
 
@@ -137,7 +137,7 @@ TEST_F(LogTest, FlushHandsOverUnfinishedLine) {
   EXPECT_EQ(WriteLogLine(kLogError, "no newline"), 0);
   EXPECT_TRUE(capture_->lines.empty());
   EXPECT_EQ(FlushLogSinks(), 0);
-  EXPECT_EQ(capture_->lines, (std::vector<Received>{{kLogError, "no newline"}}));
+  EXPECT_EQ(capture_->lines, (std::vector<CapturedLine>{{kLogError, "no newline"}}));
 }
 
 // Logs from inside its own call; the nested message must go nowhere.
@@ -158,7 +158,7 @@ TEST_F(LogTest, MessageLoggedFromInsideSinkIsDropped) {
   EXPECT_EQ(WriteLogLine(kLogInfo, "outer\n"), 0);
   EXPECT_EQ(sink->calls, 1);
   EXPECT_EQ(sink->nestedResult, 0);
-  EXPECT_EQ(capture_->lines, (std::vector<Received>{{kLogInfo, "outer"}}));
+  EXPECT_EQ(capture_->lines, (std::vector<CapturedLine>{{kLogInfo, "outer"}}));
   EXPECT_EQ(ConsoleText().find("nested"), std::string::npos);
 }
 
@@ -232,12 +232,12 @@ TEST_F(LogTest, SinkMayRegisterSinksDuringDispatch) {
   EXPECT_EQ(WriteLogLine(kLogInfo, "grow\n"), 0);
   EXPECT_EQ(registering->failures, 0);
   // The walk went on past the growth: sinks registered before it still got the message.
-  EXPECT_EQ(last->lines, (std::vector<Received>{{kLogInfo, "grow"}}));
+  EXPECT_EQ(last->lines, (std::vector<CapturedLine>{{kLogInfo, "grow"}}));
   EXPECT_EQ(WriteLogLine(kLogInfo, "again\n"), 0);
   for (const Ref<CaptureLines>& sink : registering->added) {
     ASSERT_TRUE(sink);
     ASSERT_FALSE(sink->lines.empty());
-    EXPECT_EQ(sink->lines.back(), (Received{kLogInfo, "again"}));
+    EXPECT_EQ(sink->lines.back(), (CapturedLine{kLogInfo, "again"}));
   }
 }
 
@@ -291,26 +291,7 @@ TEST(LogLevelNameTest, NamesKeywordsAndParsing) {
   EXPECT_EQ(ParseLogLevelKeyword(nullptr), -1);
 }
 
-// Sets TZ for one test and restores it afterwards.
-class TimeZoneOverride {
- public:
-  explicit TimeZoneOverride(const char* zone) {
-    if (const char* old = getenv("TZ")) saved_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZoneOverride() {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> saved_;
-};
+using msgkit_test::TimeZoneOverride;
 
 TEST(LogPrefixTest, FormatsLevelLetterAndLocalTime) {
   TimeZoneOverride zone("UTC0");

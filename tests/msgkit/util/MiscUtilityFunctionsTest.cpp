@@ -62,7 +62,7 @@ Fields AllFields(const Message& message) {
 }
 
 // Collects every logged line while registered.
-class LineCollector : public msgkit::LogLineCallback {
+class LogLineCollector : public msgkit::LogLineCallback {
  public:
   void ReceiveLogLine(int64_t, int32_t level, const char* line) override { lines.emplace_back(level, line); }
   bool Saw(int32_t level, const std::string& text) const {
@@ -76,15 +76,15 @@ class LineCollector : public msgkit::LogLineCallback {
 
 class CollectLog {
  public:
-  CollectLog() : collector_(new LineCollector()) {
+  CollectLog() : collector_(new LogLineCollector()) {
     EXPECT_EQ(msgkit::RegisterLogCallback(msgkit::LogCallbackRef(collector_)), 0);
   }
   ~CollectLog() { (void)msgkit::UnregisterLogCallback(msgkit::LogCallbackRef(collector_)); }
-  const LineCollector& operator*() const { return *collector_; }
-  const LineCollector* operator->() const { return collector_; }
+  const LogLineCollector& operator*() const { return *collector_; }
+  const LogLineCollector* operator->() const { return collector_; }
 
  private:
-  LineCollector* collector_;  // owned by the sink table's reference while registered
+  LogLineCollector* collector_;  // owned by the sink table's reference while registered
 };
 
 // ---------------------------------------------------------------- words and vectors

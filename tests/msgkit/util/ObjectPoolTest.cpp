@@ -156,16 +156,16 @@ TEST_F(ObjectPoolTest, DestroyingPoolDeletesItsSpares) {
 
 // Holds a reference into another pool, so deleting a spare of this pool hands an object
 // back to that pool: the flush must come back for it.
-class Holder : public RefCountable {
+class PooledHolder : public RefCountable {
  public:
   Ref<Item> held;
 };
 
 TEST_F(ObjectPoolTest, FlushAllObjectPoolsEmptiesPoolsRefilledDuringTheSweep) {
   ObjectPool<Item> items;       // registered first: later in the list than holders
-  ObjectPool<Holder> holders;   // at the head of the list
+  ObjectPool<PooledHolder> holders;   // at the head of the list
   {
-    Ref<Holder> holder(holders.ObtainObject());
+    Ref<PooledHolder> holder(holders.ObtainObject());
     ASSERT_TRUE(holder);
     holder->held = Ref<Item>(items.ObtainObject());
   }

@@ -13,7 +13,7 @@
 namespace msgkit {
 namespace {
 
-std::vector<uint8_t> Flattened(const Flattenable& object) {
+std::vector<uint8_t> GeometryBytes(const Flattenable& object) {
   std::vector<uint8_t> bytes(object.FlattenedSize());
   object.Flatten(bytes.data());
   return bytes;
@@ -42,20 +42,20 @@ TEST(PointRectTest, FlattenToLittleEndianSingles) {
     const std::vector<float>& c = row.coordinates;
     if (c.size() == 2) {
       const Point p(c[0], c[1]);
-      EXPECT_EQ(Flattened(p), row.bytes);
+      EXPECT_EQ(GeometryBytes(p), row.bytes);
       Point back(7.0f, 7.0f);
       ASSERT_EQ(back.Unflatten(row.bytes.data(), uint32_t(row.bytes.size())), 0);
       EXPECT_TRUE(back == p);
     } else {
       const Rect r(c[0], c[1], c[2], c[3]);
-      EXPECT_EQ(Flattened(r), row.bytes);
+      EXPECT_EQ(GeometryBytes(r), row.bytes);
       Rect back(7.0f, 7.0f, 7.0f, 7.0f);
       ASSERT_EQ(back.Unflatten(row.bytes.data(), uint32_t(row.bytes.size())), 0);
-      EXPECT_EQ(Flattened(back), row.bytes);
+      EXPECT_EQ(GeometryBytes(back), row.bytes);
     }
   }
-  EXPECT_EQ(Flattened(Point()), kCases[0].bytes);
-  EXPECT_EQ(Flattened(Rect()), kCases[2].bytes);
+  EXPECT_EQ(GeometryBytes(Point()), kCases[0].bytes);
+  EXPECT_EQ(GeometryBytes(Rect()), kCases[2].bytes);
 }
 
 TEST(PointRectTest, TypeCodesAndSizes) {

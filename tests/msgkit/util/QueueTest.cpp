@@ -24,13 +24,13 @@ using msgkit_test::LogCapture;
 using msgkit_test::FailureGuard;
 
 // A counted object that records how many of its kind are alive.
-class Tracked : public RefCountable {
+class TrackedItem : public RefCountable {
  public:
-  Tracked() { ++alive; }
-  ~Tracked() override { --alive; }
+  TrackedItem() { ++alive; }
+  ~TrackedItem() override { --alive; }
   static inline int alive = 0;
 };
-using TrackedRef = Ref<Tracked>;
+using TrackedItemRef = Ref<TrackedItem>;
 
 Queue<int32_t> MakeQueue(std::initializer_list<int32_t> items) {
   Queue<int32_t> q;
@@ -187,37 +187,37 @@ TEST(QueueTest, HeadOfAnEmptyQueueIsADefaultItem) {
 }
 
 TEST(QueueTest, RemovedReferencesAreReleasedAtOnce) {
-  Tracked::alive = 0;
+  TrackedItem::alive = 0;
   {
-    Queue<TrackedRef> q;
-    for (int i = 0; i < 6; ++i) ASSERT_EQ(q.AppendItem(TrackedRef(new Tracked)), 0);
-    ASSERT_EQ(Tracked::alive, 6);
+    Queue<TrackedItemRef> q;
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(q.AppendItem(TrackedItemRef(new TrackedItem)), 0);
+    ASSERT_EQ(TrackedItem::alive, 6);
     ASSERT_EQ(q.RemoveFirstItem(), 0);
-    EXPECT_EQ(Tracked::alive, 5);
+    EXPECT_EQ(TrackedItem::alive, 5);
     ASSERT_EQ(q.DropTailItem(), 0);
-    EXPECT_EQ(Tracked::alive, 4);
+    EXPECT_EQ(TrackedItem::alive, 4);
     ASSERT_EQ(q.RemoveItemAt(1), 0);
-    EXPECT_EQ(Tracked::alive, 3);
-    TrackedRef kept;
+    EXPECT_EQ(TrackedItem::alive, 3);
+    TrackedItemRef kept;
     ASSERT_EQ(q.RemoveHeadItem(kept), 0);
-    EXPECT_EQ(Tracked::alive, 3);  // alive in `kept`
+    EXPECT_EQ(TrackedItem::alive, 3);  // alive in `kept`
     kept.ReleaseItem();
-    EXPECT_EQ(Tracked::alive, 2);
+    EXPECT_EQ(TrackedItem::alive, 2);
     q.RemoveAllItems(false);
-    EXPECT_EQ(Tracked::alive, 0);  // the array stays, its slots hold nothing
+    EXPECT_EQ(TrackedItem::alive, 0);  // the array stays, its slots hold nothing
     EXPECT_EQ(q.GetNumAllocatedItemSlots(), 8u);
   }
 }
 
 TEST(QueueTest, GrowthAndSetCountLeaveNoStaleCopies) {
-  Tracked::alive = 0;
-  Queue<TrackedRef> q;
+  TrackedItem::alive = 0;
+  Queue<TrackedItemRef> q;
   // The fourth append moves the items out of the inline slots, which must keep no copies.
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(q.AppendItem(TrackedRef(new Tracked)), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(q.AppendItem(TrackedItemRef(new TrackedItem)), 0);
   ASSERT_EQ(q.EnsureCapacity(1, true), 0);  // drops three at the tail
-  EXPECT_EQ(Tracked::alive, 1);
+  EXPECT_EQ(TrackedItem::alive, 1);
   q.RemoveAllItems(true);
-  EXPECT_EQ(Tracked::alive, 0);
+  EXPECT_EQ(TrackedItem::alive, 0);
 }
 
 TEST(QueueTest, EnsureCapacityWithSetCountAddsOrDropsItems) {

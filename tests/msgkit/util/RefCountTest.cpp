@@ -12,10 +12,10 @@ namespace msgkit {
 namespace {
 
 // Counts its own destruction in a counter the test owns.
-class Tracked : public RefCountable {
+class DestroyCounted : public RefCountable {
  public:
-  explicit Tracked(int* destroyed = nullptr) : destroyed_(destroyed) {}
-  ~Tracked() override {
+  explicit DestroyCounted(int* destroyed = nullptr) : destroyed_(destroyed) {}
+  ~DestroyCounted() override {
     if (destroyed_ != nullptr) ++*destroyed_;
   }
 
@@ -29,8 +29,8 @@ class Other : public RefCountable {};
 // deletes them.
 class RefTest : public ::testing::Test {
  protected:
-  Tracked* MakeTracked() {
-    Tracked* object = NewObject<Tracked>(&destroyed_);
+  DestroyCounted* MakeTracked() {
+    DestroyCounted* object = NewObject<DestroyCounted>(&destroyed_);
     EXPECT_NE(object, nullptr);
     return object;
   }
@@ -38,13 +38,13 @@ class RefTest : public ::testing::Test {
 };
 
 TEST_F(RefTest, CopiesCountOnceEachAndLastReleaseDeletes) {
-  Tracked* object = MakeTracked();
-  Ref<Tracked> first(object);
+  DestroyCounted* object = MakeTracked();
+  Ref<DestroyCounted> first(object);
   EXPECT_EQ(object->GetRefCount(), 1);
   {
-    Ref<Tracked> second(first);
+    Ref<DestroyCounted> second(first);
     EXPECT_EQ(object->GetRefCount(), 2);
-    Ref<Tracked> third;
+    Ref<DestroyCounted> third;
     third = second;
     EXPECT_EQ(object->GetRefCount(), 3);
   }
@@ -57,9 +57,9 @@ TEST_F(RefTest, CopiesCountOnceEachAndLastReleaseDeletes) {
 }
 
 TEST_F(RefTest, SelfAssignmentAndSameAssignmentChangeNothing) {
-  Tracked* object = MakeTracked();
-  Ref<Tracked> handle(object);
-  Ref<Tracked>& alias = handle;
+  DestroyCounted* object = MakeTracked();
+  Ref<DestroyCounted> handle(object);
+  Ref<DestroyCounted>& alias = handle;
   handle = alias;
   EXPECT_EQ(object->GetRefCount(), 1);
   EXPECT_EQ(destroyed_, 0);
@@ -69,9 +69,9 @@ TEST_F(RefTest, SelfAssignmentAndSameAssignmentChangeNothing) {
 }
 
 TEST_F(RefTest, SwitchingCountingOffOnHeldObjectReleasesAndEmpties) {
-  Tracked* object = MakeTracked();
-  Ref<Tracked> keeper(object);
-  Ref<Tracked> handle(object);
+  DestroyCounted* object = MakeTracked();
+  Ref<DestroyCounted> keeper(object);
+  Ref<DestroyCounted> handle(object);
   ASSERT_EQ(object->GetRefCount(), 2);
   handle.SetItem(object, false);
   EXPECT_EQ(object->GetRefCount(), 1);
@@ -86,8 +86,8 @@ TEST_F(RefTest, SwitchingCountingOffOnHeldObjectReleasesAndEmpties) {
 }
 
 TEST_F(RefTest, SwitchingCountingOnForHeldObjectAddsOneReference) {
-  Tracked* object = MakeTracked();
-  Ref<Tracked> handle(object, false);
+  DestroyCounted* object = MakeTracked();
+  Ref<DestroyCounted> handle(object, false);
   EXPECT_EQ(object->GetRefCount(), 0);
   handle.SetItem(object, true);
   EXPECT_EQ(object->GetRefCount(), 1);
@@ -97,9 +97,9 @@ TEST_F(RefTest, SwitchingCountingOnForHeldObjectAddsOneReference) {
 }
 
 TEST_F(RefTest, SettingAnotherObjectReleasesTheOldOneFirst) {
-  Tracked* first = MakeTracked();
-  Tracked* second = MakeTracked();
-  Ref<Tracked> handle(first);
+  DestroyCounted* first = MakeTracked();
+  DestroyCounted* second = MakeTracked();
+  Ref<DestroyCounted> handle(first);
   handle.SetItem(second);
   EXPECT_EQ(destroyed_, 1);  // first had no other handle
   EXPECT_EQ(second->GetRefCount(), 1);
@@ -107,40 +107,40 @@ TEST_F(RefTest, SettingAnotherObjectReleasesTheOldOneFirst) {
 }
 
 TEST_F(RefTest, NonCountingHandlesNeverDisposeAndCopiesStayNonCounting) {
-  Tracked* object = MakeTracked();
+  DestroyCounted* object = MakeTracked();
   {
-    Ref<Tracked> weak(object, false);
-    Ref<Tracked> copy(weak);
+    Ref<DestroyCounted> weak(object, false);
+    Ref<DestroyCounted> copy(weak);
     EXPECT_FALSE(copy.IsCounting());
     EXPECT_EQ(object->GetRefCount(), 0);
     copy.ReleaseItem();
   }
   EXPECT_EQ(object->GetRefCount(), 0);
   EXPECT_EQ(destroyed_, 0);
-  Ref<Tracked> owner(object);  // hand it to a counting handle so it is freed
+  Ref<DestroyCounted> owner(object);  // hand it to a counting handle so it is freed
   owner.ReleaseItem();
   EXPECT_EQ(destroyed_, 1);
 }
 
 TEST_F(RefTest, EmptyHandlesAreSafe) {
-  Ref<Tracked> empty;
+  Ref<DestroyCounted> empty;
   EXPECT_TRUE(empty.IsCounting());
   EXPECT_FALSE(empty);
-  Ref<Tracked> copy(empty);
+  Ref<DestroyCounted> copy(empty);
   copy = empty;
   copy.ReleaseItem();
-  Ref<Tracked> nonCounting(nullptr, false);
-  Ref<Tracked> nonCountingCopy(nonCounting);
+  Ref<DestroyCounted> nonCounting(nullptr, false);
+  Ref<DestroyCounted> nonCountingCopy(nonCounting);
   EXPECT_FALSE(nonCountingCopy.IsCounting());
 }
 
 TEST_F(RefTest, MovingHandsOverTheReferenceWithoutCounting) {
-  Tracked* object = MakeTracked();
-  Ref<Tracked> source(object);
-  Ref<Tracked> target(std::move(source));
+  DestroyCounted* object = MakeTracked();
+  Ref<DestroyCounted> source(object);
+  Ref<DestroyCounted> target(std::move(source));
   EXPECT_EQ(object->GetRefCount(), 1);
   EXPECT_EQ(source.GetItem(), nullptr);  // NOLINT: checking the moved-from state
-  Ref<Tracked> assigned;
+  Ref<DestroyCounted> assigned;
   assigned = std::move(target);
   EXPECT_EQ(object->GetRefCount(), 1);
   assigned.ReleaseItem();
@@ -148,12 +148,12 @@ TEST_F(RefTest, MovingHandsOverTheReferenceWithoutCounting) {
 }
 
 TEST_F(RefTest, WideningAndCheckedNarrowingConversions) {
-  Tracked* object = MakeTracked();
-  Ref<Tracked> typed(object);
+  DestroyCounted* object = MakeTracked();
+  Ref<DestroyCounted> typed(object);
   Ref<RefCountable> generic(typed);  // widening: one more count
   EXPECT_EQ(object->GetRefCount(), 2);
 
-  Ref<Tracked> back(generic);
+  Ref<DestroyCounted> back(generic);
   EXPECT_EQ(back.GetItem(), object);
   EXPECT_EQ(object->GetRefCount(), 3);
 
@@ -163,42 +163,42 @@ TEST_F(RefTest, WideningAndCheckedNarrowingConversions) {
   EXPECT_EQ(object->GetRefCount(), 3);
 
   Ref<RefCountable> weakGeneric(object, false);
-  Ref<Tracked> weakBack(weakGeneric);
+  Ref<DestroyCounted> weakBack(weakGeneric);
   EXPECT_FALSE(weakBack.IsCounting());
   EXPECT_EQ(object->GetRefCount(), 3);
 }
 
 TEST_F(RefTest, HandlesAreEqualByObjectAndHashByAddress) {
-  Tracked* object = MakeTracked();
-  Ref<Tracked> counting(object);
-  Ref<Tracked> weak(object, false);
+  DestroyCounted* object = MakeTracked();
+  Ref<DestroyCounted> counting(object);
+  Ref<DestroyCounted> weak(object, false);
   EXPECT_TRUE(counting == weak);
   EXPECT_EQ(HashRef(counting), HashRef(weak));
-  EXPECT_FALSE(counting == Ref<Tracked>());
+  EXPECT_FALSE(counting == Ref<DestroyCounted>());
 }
 
 TEST_F(RefTest, CopiedObjectStartsUncountedAndAssignmentKeepsTargetCount) {
-  Tracked* original = MakeTracked();
-  Ref<Tracked> holder(original);
-  Tracked copy(*original);
+  DestroyCounted* original = MakeTracked();
+  Ref<DestroyCounted> holder(original);
+  DestroyCounted copy(*original);
   EXPECT_EQ(copy.GetRefCount(), 0);
-  Tracked* target = MakeTracked();
-  Ref<Tracked> targetHolder(target);
+  DestroyCounted* target = MakeTracked();
+  Ref<DestroyCounted> targetHolder(target);
   *target = *original;
   EXPECT_EQ(target->GetRefCount(), 1);
 }
 
 TEST_F(RefTest, ConcurrentCopiesAndReleasesDisposeExactlyOnce) {
-  Tracked* object = MakeTracked();
-  Ref<Tracked> shared(object);
+  DestroyCounted* object = MakeTracked();
+  Ref<DestroyCounted> shared(object);
   constexpr int kThreads = 4;
   constexpr int kRounds = 50000;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&shared] {
       for (int i = 0; i < kRounds; ++i) {
-        Ref<Tracked> copy(shared);  // each thread copies from a handle nobody changes
-        Ref<Tracked> second(copy);
+        Ref<DestroyCounted> copy(shared);  // each thread copies from a handle nobody changes
+        Ref<DestroyCounted> second(copy);
       }
     });
   }

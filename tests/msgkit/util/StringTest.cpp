@@ -17,7 +17,7 @@ namespace {
 using msgkit_test::LogCapture;
 
 // The flattened form of a String, as bytes.
-std::vector<uint8_t> Flattened(const String& s) {
+std::vector<uint8_t> StringBytes(const String& s) {
   std::vector<uint8_t> bytes(s.FlattenedSize());
   s.Flatten(bytes.data());
   return bytes;
@@ -31,7 +31,7 @@ TEST(StringTest, NullEmptyAndDefaultStringsAreEmpty) {
     EXPECT_EQ(s->Length(), 0u);
     EXPECT_STREQ(s->Cstr(), "");
     EXPECT_EQ(s->FlattenedSize(), 1u);
-    EXPECT_EQ(Flattened(*s), std::vector<uint8_t>{0});
+    EXPECT_EQ(StringBytes(*s), std::vector<uint8_t>{0});
     EXPECT_EQ(s->HashCode(), 0u);
   }
   EXPECT_TRUE(fromNull == byDefault);
@@ -458,7 +458,7 @@ TEST(StringTest, HashMatchesTheReferenceValues) {
 
 TEST(StringTest, FlattensToCharactersAndOneZero) {
   const String s("hi");
-  EXPECT_EQ(Flattened(s), (std::vector<uint8_t>{'h', 'i', 0}));
+  EXPECT_EQ(StringBytes(s), (std::vector<uint8_t>{'h', 'i', 0}));
   EXPECT_FALSE(s.HasFixedSize());
   EXPECT_EQ(s.TypeCode(), 0x43535452u);  // "CSTR"
   EXPECT_TRUE(s.TakesTypeCode(0x43535452u));

@@ -64,7 +64,7 @@ std::string ZlibBytes(const Message& compressed) {
   return std::string(static_cast<const char*>(data), size);
 }
 
-std::string Flattened(const Message& message) {
+std::string FlattenedText(const Message& message) {
   std::string bytes(message.FlattenedSize(), '\0');
   message.Flatten(reinterpret_cast<uint8_t*>(bytes.data()));
   return bytes;
@@ -241,7 +241,7 @@ TEST_F(ZLibUtilityFunctionsTest, PythonInflatesOurPayload) {
   const MessageRef compressed = msgkit::CompressMessage(message, 9, true);
   ASSERT_TRUE(compressed);
   WriteFile(Path("block"), ZlibBytes(*compressed));
-  WriteFile(Path("flat"), Flattened(*message));
+  WriteFile(Path("flat"), FlattenedText(*message));
   // The block is "zlic" (little-endian, so "cilz" in bytes), the expanded size, then a
   // zlib stream that Python inflates to exactly the flattened Message.
   EXPECT_EQ(RunPython(R"PY(
@@ -261,7 +261,7 @@ assert out == flat, (len(out), len(flat))
 
 TEST_F(ZLibUtilityFunctionsTest, ReadsPayloadPythonCompressed) {
   const MessageRef message = LargeMessage();
-  WriteFile(Path("flat"), Flattened(*message));
+  WriteFile(Path("flat"), FlattenedText(*message));
   ASSERT_EQ(RunPython(R"PY(
 import sys, zlib, struct
 folder = sys.argv[1]
