@@ -37,7 +37,8 @@ float Slope(const GainEnvelopeCursor& cursor, bool found) {
     return 0.0f;
   }
   const float rise = GainToTaperPosition(cursor.nextGain) - GainToTaperPosition(cursor.gain);
-  return rise / float(cursor.nextTime - cursor.time);
+  // In floating point: points at the ends of the timeline are further apart than int64.
+  return rise / float(double(cursor.nextTime) - double(cursor.time));
 }
 
 }  // namespace
@@ -205,7 +206,7 @@ int32_t ReelixGainEnvelope::FindPreviousPoint(GainEnvelopeCursor& cursor, bool b
     --pass;
   } else if (segment == 2 && cursor.passes != 0) {
     segment = 1;
-    pass = cursor.passes - 1;
+    pass = ClampedSub(cursor.passes, 1);  // an endless loop (negative passes) may hold -2^63
   } else {
     --segment;
     pass = -1;
@@ -238,7 +239,7 @@ void ReelixGainEnvelope::Seek(GainEnvelopeCursor& cursor, int64_t time) const {
   cursor.slope = Slope(cursor, foundNext);
   float r = 0.0f;
   if (cursor.nextTime != reelixinternal::kNone && time > cursor.time && cursor.nextTime > cursor.time) {
-    r = float(double(time - cursor.time) / double(cursor.nextTime - cursor.time));
+    r = float((double(time) - double(cursor.time)) / (double(cursor.nextTime) - double(cursor.time)));
   }
   cursor.gain = TaperPositionToGain(GainToTaperPosition(cursor.nextGain) * r +
                                     GainToTaperPosition(cursor.gain) * (1.0f - r));
