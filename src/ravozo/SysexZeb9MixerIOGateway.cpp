@@ -63,8 +63,6 @@ uint8_t* PutFrameAddress(uint8_t* out, const ControlPointAddress& frame) {
 
 // Bytes of a flattened Message in the 7-bit form: the data with their top bits cleared,
 // then one byte of top bits per seven data bytes.
-uint32_t SevenBitFormBytes(uint32_t numBytes) { return numBytes + (numBytes + 6) / 7; }
-
 uint32_t MessageBytes(const ControlPointValue& value) {
   const MessageRef& message = value.GetMessage();
   return message ? message->FlattenedSize() : 0;
@@ -100,7 +98,7 @@ uint32_t SysexZeb9MixerIOGateway::GetValueItemSize(const ControlPointValue& valu
       const size_t length = std::strlen(value.GetString());
       return 3 + uint32_t(length < kMaxTextItemChars ? length : kMaxTextItemChars);
     }
-    case kValueTypeMessage: return 3 + 10 + SevenBitFormBytes(MessageBytes(value));
+    case kValueTypeMessage: return uint32_t(3 + 10 + SevenBitFormBytes(MessageBytes(value)));
     default: return 3;
   }
 }
@@ -135,7 +133,7 @@ uint32_t SysexZeb9MixerIOGateway::WriteValueItem(const ControlPointValue& value,
       const uint32_t numBytes = MessageBytes(value);
       *out++ = kFrameValueTagMessage;
       out = PutU14(out, 5);
-      out = PutU32(out, SevenBitFormBytes(numBytes) + 5);
+      out = PutU32(out, uint32_t(SevenBitFormBytes(numBytes) + 5));
       out = PutU32(out, numBytes);
       // Flatten in place, then move each top bit into the trailing bit bytes.
       if (numBytes > 0) value.GetMessage()->Flatten(out);

@@ -42,6 +42,10 @@ constexpr uint8_t kFrameValueTagInt32 = 2;
 constexpr uint8_t kFrameValueTagInt64 = 3;
 constexpr uint8_t kFrameValueTagMessage = 4;
 
+/// Bytes that `numBytes` data bytes take in 7-bit form (a high-bit byte per seven). In
+/// 64 bits, so a count read from the wire cannot wrap.
+[[nodiscard]] constexpr uint64_t SevenBitFormBytes(uint64_t numBytes) { return numBytes + (numBytes + 6) / 7; }
+
 /// Target bytes: DSPs below 64 (63 = all of them), playback unit n at 64 + n.
 constexpr uint8_t kFirstPlaybackUnitTarget = 64;
 

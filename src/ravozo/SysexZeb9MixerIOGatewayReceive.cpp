@@ -80,8 +80,6 @@ void ReadFrameAddress(const uint8_t* bytes, ControlPointAddress& out) {
 }
 
 // Bytes of the 7-bit form of `numBytes` data bytes: the bytes, then one of top bits per seven.
-uint64_t SevenBitFormBytes(uint64_t numBytes) { return numBytes + (numBytes + 6) / 7; }
-
 // Restores `numBytes` data bytes from their 7-bit form at `in`.
 void DecodeSevenBitForm(const uint8_t* in, uint32_t numBytes, uint8_t* out) {
   const uint8_t* topBits = in + numBytes;
