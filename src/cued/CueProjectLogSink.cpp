@@ -13,7 +13,7 @@ void CueProjectLogSink::ReceiveLogLine(int64_t, int32_t level, const char* line)
   if (entries_.AppendItem(entry) != 0) return;
   queued_.store(entries_.GetNumItems(), std::memory_order_release);
   // The pulse tree belongs to the loop thread: another thread may not touch it.
-  if (wake_ != nullptr && std::this_thread::get_id() == loopThread_) wake_->MarkPulseTimeStale();
+  if (wake_ != nullptr && std::this_thread::get_id() == loopThread_.load(std::memory_order_acquire)) wake_->MarkPulseTimeStale();
 }
 
 void CueProjectLogSink::TakeEntries(Queue<OrvLogEntry>& out) {

@@ -23,9 +23,12 @@ constexpr int32_t kCueLogSourceServer = -3;
 /// dropped silently: logging about the log would loop.
 class CueProjectLogSink : public LogLineCallback {
  public:
-  /// `wake` (may be null) is asked for a pulse when a line arrives on `loopThread`;
+  /// `wake` (may be null) is asked for a pulse when a line arrives on the loop thread;
   /// lines from other threads wait for the loop's next pass.
-  CueProjectLogSink(PulseNode* wake, std::thread::id loopThread) : wake_(wake), loopThread_(loopThread) {}
+  explicit CueProjectLogSink(PulseNode* wake) : wake_(wake) {}
+  /// Names the loop thread (the session attaches before its server's loop runs, so it
+  /// learns the thread from its first pulse-time question).
+  void SetLoopThread(std::thread::id loopThread) { loopThread_.store(loopThread, std::memory_order_release); }
 
   void ReceiveLogLine(int64_t timeSeconds, int32_t level, const char* line) override;
 
@@ -39,7 +42,7 @@ class CueProjectLogSink : public LogLineCallback {
 
  private:
   PulseNode* wake_;
-  std::thread::id loopThread_;
+  std::atomic<std::thread::id> loopThread_{};
   Queue<OrvLogEntry> entries_;  // guarded by the global log lock
   std::atomic<uint32_t> queued_{0};
   std::atomic<bool> suppressed_{false};

@@ -91,7 +91,7 @@ int32_t CueProjectSession::OnAttachedToServer() {
     }
     preservedProject_.ClearFields();
   }
-  logSink_ = CueProjectLogSinkRef(NewObject<CueProjectLogSink>(this, std::this_thread::get_id()));
+  logSink_ = CueProjectLogSinkRef(NewObject<CueProjectLogSink>(this));
   if (!logSink_ || RegisterLogCallback(LogCallbackRef(logSink_.GetItem())) != 0) {
     // The project works without it; only the daemon's own lines miss the log.
     (void)WriteLogLine(kLogError, "CueProjectSession: couldn't register for log lines\n");
@@ -285,10 +285,15 @@ void CueProjectSession::CloseBatch(AbstractReflectSession& from) {
                        from.DescriptionText().Cstr());
     return;
   }
-  if (--batchDepth_ > 0) return;
+  if (batchDepth_ > 1) {
+    --batchDepth_;
+    return;
+  }
+  // Still inside the batch: what is flushed now carries the batch's time.
   UndoBatchEnding();
   FlushUseCounts();
   FlushStamps();
+  batchDepth_ = 0;
   lastGeneratedIds_.Clear();
   batchTitle_ = String();
   batchOwner_ = String();
@@ -444,14 +449,30 @@ int32_t CueProjectSession::LoadProjectFromMessage(const String& owner, const Mes
   }
   ProjectLoadStarting();
   if ((options_ & kCueOptionBatchSendProject) != 0) TreeRestoreStarting(1);
-  // The project node keeps its own payload: the message's "data" (if any) is not applied.
-  MessageRef tree = ObtainMessageFromPool(0);
-  int32_t status = -1;
-  if (tree) {
-    MessageRef part;
-    if (project.ReadMessage(kTreeFieldKids, 0, part) == 0) (void)tree->AppendMessage(kTreeFieldKids, part);
-    if (project.ReadMessage(kTreeFieldIndex, 0, part) == 0) (void)tree->AppendMessage(kTreeFieldIndex, part);
-    status = RestoreTreeFromMessage(*tree, String("svproj/") + projectName_, false, false, -1);
+  // The project node keeps its own payload: each folder is restored with its data, the
+  // node itself without (a "data" the message may carry is not applied).
+  int32_t status = 0;
+  const String base = String("svproj/") + projectName_;
+  MessageRef kids;
+  if (project.ReadMessage(kTreeFieldKids, 0, kids) == 0 && kids) {
+    Hashtable<String, bool> restored;
+    MessageRef index;
+    String name;
+    for (uint32_t i = 0; project.ReadMessage(kTreeFieldIndex, 0, index) == 0 && index &&
+                         index->ReadString(kFieldKeys, i, name) == 0;
+         ++i) {
+      MessageRef child;
+      if (kids->ReadMessage(name, 0, child) != 0 || !child) continue;
+      if (RestoreTreeFromMessage(*child, base + "/" + name, true, true, -1) != 0) status = -1;
+      (void)restored.PutValue(name, true);
+    }
+    MessageFieldIterator it = kids->IterateFieldNames(kMessageTypeCode);
+    const String* next;
+    while ((next = it.NextName()) != nullptr) {
+      MessageRef child;
+      if (restored.ContainsKey(*next) || kids->ReadMessage(*next, 0, child) != 0 || !child) continue;
+      if (RestoreTreeFromMessage(*child, base + "/" + *next, true, false, -1) != 0) status = -1;
+    }
   }
   if ((options_ & kCueOptionBatchSendProject) != 0) TreeRestoreFinished();
   ProjectLoadFinished();

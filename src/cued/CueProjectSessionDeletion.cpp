@@ -97,17 +97,21 @@ int32_t VisitReferringNode(StorageReflectSession&, DataNode& node, void* userDat
   return static_cast<int32_t>(node.GetDepth());
 }
 
-// Takes the removed objects out of a subcue type's data: their set ids leave "cps_ps",
-// and index-set slots that used them point nowhere (-1).
-MessageRef WithoutSetReferences(const Message& payload, const Hashtable<int32_t, String>& objects) {
+// Takes the removed objects out of a subcue type's data: removed control-point sets leave
+// "cps_ps", and index-set slots that used a removed index set point nowhere (-1). Only the
+// field of the kind being removed is touched: the two kinds number their ids apart, so an
+// index set 8 says nothing about control-point set 8.
+MessageRef WithoutSetReferences(const Message& payload, const Hashtable<int32_t, String>& objects,
+                                const ReferenceKind& kind) {
   MessageRef copy = ObtainMessageCopyFromPool(payload);
   if (!copy) return copy;
   int32_t id = 0;
-  for (uint32_t i = copy->CountFieldItems("cps_ps", kInt32TypeCode); i-- > 0;) {
+  const bool sets = strcmp(kind.field, "cps_ps") == 0;
+  for (uint32_t i = sets ? copy->CountFieldItems("cps_ps", kInt32TypeCode) : 0; i-- > 0;) {
     if (copy->ReadInt32("cps_ps", i, id) == 0 && objects.ContainsKey(id)) (void)copy->DeleteFieldItem("cps_ps", i);
   }
   MessageRef selections;
-  for (uint32_t i = 0; copy->ReadMessage("cps_cs", i, selections) == 0; ++i) {
+  for (uint32_t i = 0; !sets && copy->ReadMessage("cps_cs", i, selections) == 0; ++i) {
     if (!selections) continue;
     MessageRef selectionsCopy = ObtainMessageCopyFromPool(*selections);
     if (!selectionsCopy) continue;
@@ -215,7 +219,7 @@ void CueProjectSession::RemoveNodes(const MessageRef& msg) {
       if (removal->ReadString(kFieldKeys, i, path) != 0 || path.FindText("/stdata") < 0) continue;
       const DataNode* data = FindNodeByPath(path);
       if (data != nullptr && data->GetPayload()) {
-        const MessageRef repaired = WithoutSetReferences(*data->GetPayload(), objects);
+        const MessageRef repaired = WithoutSetReferences(*data->GetPayload(), objects, *kind);
         if (repaired) (void)StoreDataNode(path, repaired, true, true, false, false, nullptr);
       }
       (void)removal->DeleteFieldItem(kFieldKeys, i);

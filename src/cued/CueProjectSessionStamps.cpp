@@ -227,6 +227,7 @@ void CueProjectSession::TrimLog() {
 }
 
 uint64_t CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
+  if (logSink_) logSink_->SetLoopThread(std::this_thread::get_id());
   if (logTrimPending_ || dirtyHosts_.HasItems() || (logSink_ && logSink_->HasEntries())) return 0;
   return CueSession::NextPulseTime(nowMicros, previousResultMicros);
 }
