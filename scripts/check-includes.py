@@ -24,6 +24,8 @@ LIBRARIES = {
     "zeb9": (["zeb9"], ["support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "ravozo": (["ravozo"], ["zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
                             "msgkit_reflector", "msgkit", "platform"]),
+    "cued": (["cued"], ["automation", "zebcpxd", "db", "support", "svutil", "controlpoints", "msgkit_reflector",
+                        "msgkit", "platform"]),
     "simframe": (["simframe"], ["ravozo", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
 }

@@ -63,6 +63,8 @@ class DataNode : public RefCountable {
   [[nodiscard]] uint32_t GetDepth() const { return depth_; }
   /// The largest number read from the name of any child attached so far.
   [[nodiscard]] uint32_t GetLargestChildNumber() const { return largestChildNumber_; }
+  /// The number the next generated "I<n>" child name is tried with.
+  [[nodiscard]] uint32_t GetIndexNameCounter() const { return indexNameCounter_; }
   /// The ordered index, or null before its first entry.
   [[nodiscard]] const IndexQueue* GetIndex() const { return index_; }
   [[nodiscard]] const SubscriberTable& GetSubscribers() const { return subscribers_; }
