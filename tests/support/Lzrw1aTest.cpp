@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,53 @@ TEST(Lzrw1aTest, NeverWritesPastTightRoom) {
       ASSERT_EQ(msgkit::LzrwDecompress(out.data(), uint32_t(result), back.data(), uint32_t(back.size())),
                 int32_t(input.size()));
       ASSERT_EQ(back, input);
+    }
+  }
+}
+
+// The designed block comes out in any room it fits: a tight room is no reason to refuse.
+TEST(Lzrw1aTest, GivesTheDocumentedBlockInEveryRoomItFits) {
+  const Bytes letters = Repeat(0x41, 100);
+  const Bytes block = {0x00, 0x00, 0x00, 0x00, 0x3E, 0x80, 0x41, 0x0F, 0x01, 0x0F, 0x12, 0x0F, 0x12,
+                       0x0F, 0x12, 0x0F, 0x12, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41};
+  for (uint32_t room = 0; room <= 120; ++room) {
+    SCOPED_TRACE(room);
+    int32_t result = 0;
+    const Bytes out = Compress(letters, room, &result);
+    if (room < block.size()) {
+      EXPECT_EQ(result, -1);  // neither the block nor the 104 stored bytes fit
+    } else {
+      EXPECT_EQ(out, block);
+    }
+  }
+}
+
+// For every room, the result is what the peer makes with that room: the same block
+// whenever it fits, else the stored form when that fits, else -1.
+TEST(Lzrw1aTest, MatchesPythonPeerInEveryRoom) {
+  const struct {
+    const char* name;
+    Bytes input;
+  } kInputs[] = {
+      {"SysexRun", SysexStream(600)},
+      {"FullRunsThenSingles", SysexStream(1200)},
+      {"Noise", Noise(400, 3)},
+      {"OneByteRepeated", Repeat(0x55, 500)},
+  };
+  for (const auto& row : kInputs) {
+    SCOPED_TRACE(row.name);
+    const uint32_t lastRoom = uint32_t(row.input.size() + 80);
+    std::vector<std::optional<Bytes>> peer;
+    ASSERT_TRUE(msgkit_test::RunLzrwPeerRooms(row.input, 0, lastRoom, &peer));
+    for (uint32_t room = 0; room <= lastRoom; ++room) {
+      SCOPED_TRACE(room);
+      int32_t result = 0;
+      const Bytes ours = Compress(row.input, room, &result);
+      if (!peer[room].has_value()) {
+        EXPECT_EQ(result, -1);
+      } else {
+        EXPECT_EQ(ours, *peer[room]);
+      }
     }
   }
 }
