@@ -60,6 +60,7 @@ ZebTCPComSession::ZebTCPComSession(int32_t inTag, int32_t outTag) {
   route_.inTag = inTag;
   route_.outTag = outTag;
   route_.customParse = &customParse_;
+  customParse_.SetNodeBudget(&GetCustomPrefixNodeBudget());
 }
 
 ZebTCPComSession::ZebTCPComSession(int32_t inTag, int32_t outTag, uint16_t lnetConnection, uint16_t lnetServer)
@@ -144,6 +145,8 @@ int32_t ZebTCPComSession::OnAttachedToServer() {
 
 void ZebTCPComSession::AboutToDetachFromServer() {
   SetClientType(kClientTypeDeaf, 0, 0);
+  // Its prefix nodes count against every client's shared total: give them back now.
+  customParse_.Clear();
   if (failoverLink_) {
     if (failoverLink_->GetNotifyTarget() == this) failoverLink_->SetNotifyTarget(nullptr);
     failoverLink_.ReleaseItem();
