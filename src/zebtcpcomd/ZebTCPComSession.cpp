@@ -247,6 +247,10 @@ void ZebTCPComSession::OnPulse(uint64_t nowMicros, uint64_t /*scheduledMicros*/)
 }
 
 void ZebTCPComSession::DataIOFailover(FailoverDataIO& io) {
+  // A sysex half read from the old link must not be completed by bytes of the new one.
+  if (ZebTCPComIOGateway* gateway = dynamic_cast<ZebTCPComIOGateway*>(GetGateway().GetItem()); gateway != nullptr) {
+    gateway->DiscardPendingInput();
+  }
   if (io.GetNumChildren() == 0) {
     (void)WriteLogLine(kLogCritical, "DataIO failover occurred, but there are no more redundant paths to send to!\n");
     return;
