@@ -57,20 +57,23 @@ int32_t LzrwCompress(const uint8_t* input, uint32_t inputLength, uint8_t* output
   output[0] = kLzrwFlagCompressed;
   output[1] = output[2] = output[3] = 0;
 
-  // The compressed form must stay below the input's size to be worth it.
-  const uint32_t limit = inputLength < outputRoom ? inputLength : outputRoom;
+  // The compressed form must stay below the input's size to be worth it. The room takes
+  // no part in that choice (each item is checked against it below), so a block comes
+  // out the same in every room it fits.
+  const uint32_t limit = inputLength;
   uint32_t table[kHashSlots];
   for (uint32_t& slot : table) slot = kNoPosition;
 
   uint32_t q = kLzrwHeaderBytes;
   uint32_t controlAt = q;
   q += kControlWordBytes;  // reserved; written only once its group holds an item
+  // From here on q stays within the room: every item and control word is checked first.
+  if (q > outputRoom) return StoreUncompressed(input, inputLength, output, outputRoom);
   uint32_t control = 0;
   uint32_t items = 0;
   uint32_t p = 0;
   for (;;) {
-    // Compressed-or-stored is decided between runs only, as the format's peers do, so
-    // the block is the same whatever room the caller gave, as long as it fits.
+    // Compressed-or-stored is decided between runs only, as the format's peers do.
     if (q > limit) return StoreUncompressed(input, inputLength, output, outputRoom);
     const uint32_t left = inputLength - p;
     if (left == 0) break;
@@ -78,8 +81,7 @@ int32_t LzrwCompress(const uint8_t* input, uint32_t inputLength, uint8_t* output
     for (uint32_t r = 0; r < run; ++r, ++items) {
       // Each item is bounded on its own: one that does not fit the room means the
       // compressed block cannot fit either, so only the stored form is left.
-      // (q never passes the room here: the check above and these keep it inside.)
-      if (q == outputRoom) return StoreUncompressed(input, inputLength, output, outputRoom);
+      if (q >= outputRoom) return StoreUncompressed(input, inputLength, output, outputRoom);
       if (inputLength - p < kMaxCopyBytes) {
         output[q++] = input[p++];
         continue;
@@ -106,9 +108,12 @@ int32_t LzrwCompress(const uint8_t* input, uint32_t inputLength, uint8_t* output
     }
     if (items == kItemsPerGroup) {
       WriteControlWord(output + controlAt, control);
-      // The next group's control word: its first item's room check covers these bytes
-      // too, and a group that gets no item is dropped below.
-      if (outputRoom - q < kControlWordBytes) return StoreUncompressed(input, inputLength, output, outputRoom);
+      // The next group's control word. When no input is left it is never written (a
+      // group without items is dropped below) and needs no room, but it still counts
+      // against the limit above, as in the format's peers.
+      if (p < inputLength && outputRoom - q < kControlWordBytes) {
+        return StoreUncompressed(input, inputLength, output, outputRoom);
+      }
       controlAt = q;
       q += kControlWordBytes;
       control = 0;

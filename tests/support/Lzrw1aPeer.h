@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -67,17 +66,14 @@ data = open(sys.argv[2], "rb").read()
 if sys.argv[1] == "compress":
     r = compress(data, int(sys.argv[3]))
     print("-1" if r is None else r.hex())
-elif sys.argv[1] == "compressrooms":
-    for room in range(int(sys.argv[3]), int(sys.argv[4]) + 1):
-        r = compress(data, room)
-        print("-1" if r is None else r.hex())
 else:
     print(decompress(data).hex())
 )PY";
 
-// Runs the peer script with `arguments` after the input file's name; its output lines.
-inline bool RunLzrwPeerLines(const std::string& mode, const std::vector<uint8_t>& input,
-                             const std::string& arguments, std::vector<std::string>* lines) {
+/// Runs the peer ("compress" with an output room, or "decompress") on `input`. Returns
+/// false when the peer could not run; `*refused` is set for a compressor's -1.
+inline bool RunLzrwPeer(const std::string& mode, const std::vector<uint8_t>& input, uint32_t room,
+                        std::vector<uint8_t>* output, bool* refused = nullptr) {
   char folder[] = "/tmp/lzrwpeer-XXXXXX";
   if (mkdtemp(folder) == nullptr) return false;
   const std::string script = std::string(folder) + "/peer.py";
@@ -91,16 +87,16 @@ inline bool RunLzrwPeerLines(const std::string& mode, const std::vector<uint8_t>
   }
   if (f != nullptr) fclose(f);
   if (g != nullptr) fclose(g);
-  std::string text;
+  std::string hex;
   if (ok) {
     const std::string command = std::string(SONAVO_PYTHON3) + " " + script + " " + mode + " " +
-                                data + " " + arguments;
+                                data + " " + std::to_string(room);
     FILE* pipe = popen(command.c_str(), "r");
     ok = pipe != nullptr;
     if (pipe != nullptr) {
       char chunk[4096];
       size_t n;
-      while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0) text.append(chunk, n);
+      while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0) hex.append(chunk, n);
       ok = pclose(pipe) == 0;
     }
   }
@@ -108,57 +104,12 @@ inline bool RunLzrwPeerLines(const std::string& mode, const std::vector<uint8_t>
   unlink(data.c_str());
   rmdir(folder);
   if (!ok) return false;
-  lines->clear();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    lines->push_back(line);
-    start = end + 1;
-  }
-  return true;
-}
-
-// One output line: "-1" (a refusal) or the bytes in hex.
-inline std::vector<uint8_t> LzrwPeerBytes(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  if (hex == "-1") return bytes;
+  while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
+  if (refused != nullptr) *refused = hex == "-1";
+  output->clear();
+  if (hex == "-1") return true;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(uint8_t(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-  }
-  return bytes;
-}
-
-/// Runs the peer ("compress" with an output room, or "decompress") on `input`. Returns
-/// false when the peer could not run; `*refused` is set for a compressor's -1.
-inline bool RunLzrwPeer(const std::string& mode, const std::vector<uint8_t>& input, uint32_t room,
-                        std::vector<uint8_t>* output, bool* refused = nullptr) {
-  std::vector<std::string> lines;
-  if (!RunLzrwPeerLines(mode, input, std::to_string(room), &lines) || lines.size() != 1) return false;
-  if (refused != nullptr) *refused = lines[0] == "-1";
-  *output = LzrwPeerBytes(lines[0]);
-  return true;
-}
-
-/// The peer's compressor result for every room from `firstRoom` to `lastRoom`: the block,
-/// or nothing for a -1. False when the peer could not run.
-inline bool RunLzrwPeerRooms(const std::vector<uint8_t>& input, uint32_t firstRoom, uint32_t lastRoom,
-                             std::vector<std::optional<std::vector<uint8_t>>>* results) {
-  std::vector<std::string> lines;
-  if (!RunLzrwPeerLines("compressrooms", input, std::to_string(firstRoom) + " " + std::to_string(lastRoom),
-                        &lines) ||
-      lines.size() != size_t(lastRoom - firstRoom + 1)) {
-    return false;
-  }
-  results->clear();
-  for (const std::string& line : lines) {
-    if (line == "-1") {
-      results->push_back(std::nullopt);
-    } else {
-      results->push_back(LzrwPeerBytes(line));
-    }
+    output->push_back(uint8_t(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
   }
   return true;
 }

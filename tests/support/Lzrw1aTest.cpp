@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,9 +172,14 @@ TEST(Lzrw1aTest, GivesTheDocumentedBlockInEveryRoomItFits) {
   }
 }
 
-// For every room, the result is what the peer makes with that room: the same block
-// whenever it fits, else the stored form when that fits, else -1.
-TEST(Lzrw1aTest, MatchesPythonPeerInEveryRoom) {
+// For every room, the result is the block the peer makes with ample room whenever it
+// fits (compressed or stored), and -1 only when it does not.
+TEST(Lzrw1aTest, GivesThePeersBlockInEveryRoomItFits) {
+  // Found by fuzzing: its 16 items end exactly with the input, so the next group's
+  // control word is never written and must not need room (27 bytes fit the block).
+  Bytes groupEnd = {0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x03};
+  groupEnd.insert(groupEnd.end(), 74, 0x86);
+  groupEnd.push_back(0x00);
   const struct {
     const char* name;
     Bytes input;
@@ -184,20 +188,21 @@ TEST(Lzrw1aTest, MatchesPythonPeerInEveryRoom) {
       {"FullRunsThenSingles", SysexStream(1200)},
       {"Noise", Noise(400, 3)},
       {"OneByteRepeated", Repeat(0x55, 500)},
+      {"LastGroupEndsWithTheInput", groupEnd},
   };
   for (const auto& row : kInputs) {
     SCOPED_TRACE(row.name);
-    const uint32_t lastRoom = uint32_t(row.input.size() + 80);
-    std::vector<std::optional<Bytes>> peer;
-    ASSERT_TRUE(msgkit_test::RunLzrwPeerRooms(row.input, 0, lastRoom, &peer));
-    for (uint32_t room = 0; room <= lastRoom; ++room) {
+    Bytes peerBlock;
+    ASSERT_TRUE(msgkit_test::RunLzrwPeer("compress", row.input, uint32_t(2 * row.input.size() + 2048), &peerBlock));
+    ASSERT_GE(peerBlock.size(), 4u);
+    for (uint32_t room = 0; room <= row.input.size() + 80; ++room) {
       SCOPED_TRACE(room);
       int32_t result = 0;
       const Bytes ours = Compress(row.input, room, &result);
-      if (!peer[room].has_value()) {
+      if (room < peerBlock.size()) {
         EXPECT_EQ(result, -1);
       } else {
-        EXPECT_EQ(ours, *peer[room]);
+        EXPECT_EQ(ours, peerBlock);
       }
     }
   }
