@@ -177,6 +177,7 @@ int32_t ZebtcpcomdMain(int32_t argc, char** argv) {
   settings.ownDeviceId = kZebTCPComOwnDeviceId;
   ZebtcpcomdOptions options;
   if (ParseZebtcpcomdOptions(*args, &options) != 0) return kOptionsFailedExitCode;  // logged
+  settings.maxCustomPrefixNodes = options.maxCustomPrefixNodes;
   if (options.master) {
     WriteLogLine(kLogInfo, "Master Daemon mode activated.\n");
     settings.masterMode = true;
