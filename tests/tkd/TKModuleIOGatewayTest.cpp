@@ -215,7 +215,18 @@ TEST_F(ModuleGatewayTest, DropsDuplicatesBeforeAnyAllocation) {
   ASSERT_EQ(msgkit::GetModuleBufferPool().DrainPool(), 0);  // the next buffer must be a new one
   msgkit_test::FailureGuard failNext(1);
   EXPECT_EQ(Queue(3, 1, {0x21}), 0);   // a duplicate needs nothing
-  EXPECT_EQ(Queue(3, 1, {0x22}), -1);  // a new value needs a buffer, which fails
+  EXPECT_EQ(Queue(3, 2, {0x22}), -1);  // a new key needs a buffer, which fails
+}
+
+TEST_F(ModuleGatewayTest, ANewValueIsNotSentUntilItGoesOut) {
+  ASSERT_EQ(Queue(11, 1, {0x01, 0x00}), 0);
+  ASSERT_EQ(Flush().size(), 1u);
+  EXPECT_EQ(gateway_->ResendCommands(msgkit::kAllModuleCommands, 0, false), 1u);
+  ASSERT_EQ(Queue(11, 1, {0x02, 0x00}), 0);  // replaces the sent value; waits
+  EXPECT_EQ(gateway_->ResendCommands(msgkit::kAllModuleCommands, 0, false), 0u);
+  ASSERT_EQ(Queue(11, 1, {0x03, 0x00}), 0);
+  EXPECT_EQ(Flush(), (std::vector<Bytes>{BuiltPacket(1, {{11, 1, {0x03, 0x00}}})}));
+  EXPECT_EQ(gateway_->ResendCommands(msgkit::kAllModuleCommands, 0, false), 1u);
 }
 
 TEST_F(ModuleGatewayTest, KeepAliveIsSentEveryTimeButOncePerBuild) {
