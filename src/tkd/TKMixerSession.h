@@ -30,6 +30,9 @@ class TKMixerSession : public TKGatewaySession,
   /// Unsubscribes from its own chain before the chain goes.
   ~TKMixerSession() override;
 
+  /// The session's message gateway (the subscriber face's gateway is the chain).
+  using TKGatewaySession::GetGateway;
+
   [[nodiscard]] const char* TypeName() const override { return "Mixer Session"; }
   [[nodiscard]] const char* PeerName() const override { return "ravozo"; }
 

@@ -167,6 +167,41 @@ TEST_F(GatewaySessionTest, SubscriptionsOfMoreThanAHundredAddressesGoInPieces) {
   ASSERT_TRUE(loop_.RunOnLoop([&] { fader.reset(); }));
 }
 
+TEST_F(GatewaySessionTest, HeldValuesGoOutOnlyOnceTheStreamHasDrained) {
+  StartStandIn("mixer");
+  msgkit::Ref<msgkit::TKMixerSession> session(new msgkit::TKMixerSession(false));
+  Connect(session, port_);
+  ASSERT_TRUE(loop_.WaitOnLoop([&] { return session->GetChain().IsConnected(); }));
+  bool heldWhileBusy = false;
+  bool readyWhileBusy = true;
+  ASSERT_TRUE(loop_.RunOnLoop([&] {
+    // Input is parsed in 20 ms slices per loop cycle.
+    EXPECT_TRUE(session->GetGateway()->IsTimeSliced());
+    EXPECT_EQ(session->GetGateway()->MaxTimeSlice(), msgkit::TKGatewaySession::kInputSliceMicros);
+    // Bytes wait in the stream: the chain must hold its values back, newest per address.
+    ASSERT_EQ(session->SendMessageToConnection(msgkit::ObtainMessageFromPool(msgkit::MakeTypeCode("tkdX")), 0), 0);
+    readyWhileBusy = session->IsReadyForOutput(0);
+    for (float level : {0.1f, 0.2f, 0.3f}) {
+      const msgkit::SingleValueSet value{msgkit::ControlPointValue(level)};
+      EXPECT_EQ(session->GetMixerGateway()->SetControlPointValues(
+                    msgkit::BlockAddressSet(msgkit::ControlPointAddress(component::kInput, component::kLevel, 5)), value,
+                    nullptr, 0),
+                0);
+    }
+    heldWhileBusy = session->GetChain().HasPendingData() && session->HasPendingOutput();
+  }));
+  EXPECT_FALSE(readyWhileBusy);
+  EXPECT_TRUE(heldWhileBusy);
+  ASSERT_TRUE(standIn_->WaitFor("SET 1\n")) << standIn_->Output();
+  ASSERT_TRUE(loop_.RunOnLoop([&] {
+    ASSERT_EQ(session->SendMessageToConnection(msgkit::ObtainMessageFromPool(msgkit::MakeTypeCode("tkdY")), 0), 0);
+  }));
+  ASSERT_TRUE(standIn_->WaitFor("MSG tkdY\n")) << standIn_->Output();
+  const std::string output = standIn_->Output();
+  EXPECT_LT(output.find("MSG tkdX\n"), output.find("SET 1\n")) << output;
+  EXPECT_EQ(standIn_->Count("SET 1\n"), 1) << output;  // three sets, one message
+}
+
 TEST_F(GatewaySessionTest, BroadcastMeteringFollowsTheMeterServerAddress) {
   StartStandIn("mixer");
   msgkit::Ref<msgkit::TKMixerSession> session(new msgkit::TKMixerSession(true));
