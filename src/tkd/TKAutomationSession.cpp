@@ -12,8 +12,9 @@ namespace {
 constexpr int32_t kAutomationConnectionId = 1;
 constexpr const char* kShowLogPath = "log/";
 
-// Registered with the logging system in the session's place: the session is counted by
-// its server and the sink by the logging system, and neither may own the other.
+/// Registered with the logging system in the session's place: the session is counted by
+/// its server and the sink by the logging system, and neither may own the other. Called
+/// under the logging lock on any thread that logs; does nothing once detached.
 class TKLogForwarder : public LogLineCallback {
  public:
   explicit TKLogForwarder(TKAutomationSession* session) : session_(session) {}

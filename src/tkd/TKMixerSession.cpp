@@ -17,8 +17,9 @@ namespace {
 
 constexpr int32_t kMixerConnectionId = 0;
 
-// What the chain's metering gateway holds: while it lives, the metering session hands
-// its datagrams to that gateway; when it goes, the session ends and its socket closes.
+/// What the chain's metering gateway holds: while it lives, the metering session hands
+/// its datagrams to that gateway; when it goes, the session ends and its socket closes.
+/// Counted by the gateway; loop thread only.
 class TKMeteringSinkObject : public IBroadcastUDPSocketObject, public IMeteringPacketSink {
  public:
   TKMeteringSinkObject(UDPBroadcastUpdateGateway* gateway, uint32_t meteringKey)
