@@ -77,10 +77,78 @@ void OSCReceiveContext::AcceptPacket(const OSCContainer& root, const OSCPacketBu
     Warn(packet, kLogError, "OSC packet size (%d bytes) not a multiple of 4.\n", count);
     return;
   }
-  QueueElement(packet, packet->GetData(), count, OSCTimeTagImmediately());
-  // Arrival never reads the clock: only InvokeReadyMessages moves the stored time. A
-  // packet accepted from inside a method callback is dispatched by the running loop.
-  if (dispatchDepth_ == 0) InvokeAllReadyMessages(root, currentTime_);
+  // A packet accepted from inside a method callback is only queued: the running
+  // dispatch takes it up.
+  if (dispatchDepth_ > 0) {
+    QueueElement(packet, packet->GetData(), count, OSCTimeTagImmediately());
+    return;
+  }
+  if (!DispatchWithoutQueue(root, packet)) QueueElement(packet, packet->GetData(), count, OSCTimeTagImmediately());
+  // Arrival never reads the clock: only InvokeReadyMessages moves the stored time.
+  if (!queue_.IsEmpty()) InvokeAllReadyMessages(root, currentTime_);
+}
+
+// Most packets are a message, or a due bundle of messages, arriving while nothing that
+// could come before them is queued. Dispatching those at once gives the order the queue
+// would give, without an item per message.
+bool OSCReceiveContext::DispatchWithoutQueue(const OSCContainer& root, const OSCPacketBufferRef& packet) {
+  const uint8_t* data = packet->GetData();
+  const int32_t count = packet->GetByteCount();
+  if (!IsBundle(data, count)) {
+    // Tag 1 is the earliest group unless items tagged 0 or 1 are still queued.
+    if (!queue_.IsEmpty() && EarliestTimeTag() <= OSCTimeTagImmediately()) return false;
+    DispatchMessageNow(root, packet, data, count, OSCTimeTagImmediately());
+    return true;
+  }
+  if (!queue_.IsEmpty() || count < kBundleHeaderBytes) return false;
+  const uint64_t tag = ReadOSCInt64(data + 8);
+  if (tag > currentTime_) return false;  // it waits in the queue
+  // A sub-bundle forms groups of its own: only bundles of plain messages go straight.
+  const uint8_t* elements = data + kBundleHeaderBytes;
+  const int32_t length = count - kBundleHeaderBytes;
+  for (int32_t offset = 0; offset + 4 <= length;) {
+    const uint32_t size = ReadOSCInt32(elements + offset);
+    if (size % 4 != 0 || size > uint32_t(length - offset - 4)) break;  // reported by the walk below
+    if (IsBundle(elements + offset + 4, int32_t(size))) return false;
+    offset += 4 + int32_t(size);
+  }
+  WalkBundle(&root, packet, elements, length, tag);
+  return true;
+}
+
+void OSCReceiveContext::DispatchMessageNow(const OSCContainer& root, const OSCPacketBufferRef& packet,
+                                           const uint8_t* data, int32_t size, uint64_t tag) {
+  if (aliases_.IsEmpty() && AddressIs(data, size, "/null")) return;  // dropped without a word
+  OSCQueuedData item;  // on the stack: never queued, never counted
+  item.packet.SetItem(packet.GetItem(), false);  // the caller holds the packet
+  item.kind = OSCQueuedData::kMessage;
+  item.timeTag = tag;
+  item.message = data;
+  item.messageLength = size;
+  if (!aliases_.IsEmpty() && !ApplyAliases(item, data, size)) return;
+  const char* address =
+      item.expandedAddress.Length() > 0 ? item.expandedAddress.Cstr() : reinterpret_cast<const char*>(data);
+  const uint8_t* end = data + size;
+  const uint8_t* arguments = DataAfterAlignedString(data, end, nullptr);
+  // A plain name reaches at most one method: call it without building a list.
+  if (arguments != nullptr && address[0] == '/' && !OSCIsPattern(address + 1)) {
+    const OSCMethod* method = root.FindMethod(address + 1);
+    if (method == nullptr) {
+      CountUnknownPattern(address);
+      return;
+    }
+    if (method->callback == nullptr) return;
+    ++dispatchDepth_;
+    method->callback(method->context, int32_t(end - arguments), arguments, tag, packet->GetReturnWord(),
+                     packet->GetReturnPort());
+    --dispatchDepth_;
+    return;
+  }
+  if (!ParseMessage(root, item)) return;
+  ++dispatchDepth_;
+  OSCInvokeCallbacks(item.callbacks, item.argumentsLength, item.arguments, tag, packet->GetReturnWord(),
+                     packet->GetReturnPort());
+  --dispatchDepth_;
 }
 
 bool OSCReceiveContext::AdmitWaitingBundle(const OSCPacketBufferRef& packet, uint64_t tag, uint32_t bytes) {
@@ -237,23 +305,33 @@ void OSCReceiveContext::Handle(const OSCContainer& root, const OSCQueuedDataRef&
 
 void OSCReceiveContext::ParseBundle(const OSCQueuedDataRef& item) {
   if (item->kind != OSCQueuedData::kBundle) OSCFatalError("This can't happen: bundle isn't a bundle!");
-  const int32_t length = item->elementsLength;
+  WalkBundle(nullptr, item->packet, item->elements, item->elementsLength, item->timeTag);
+}
+
+// Queues each element (or, with a root, dispatches each message element at once) until
+// the end or the first bad size; what came before a bad size stays.
+void OSCReceiveContext::WalkBundle(const OSCContainer* root, const OSCPacketBufferRef& packet,
+                                   const uint8_t* elements, int32_t length, uint64_t tag) {
   int32_t offset = 0;
   // Sizes are multiples of 4 and so is the bundle, so at least one size word is left
   // whenever offset < length.
   while (offset + 4 <= length) {
-    const uint32_t size = ReadOSCInt32(item->elements + offset);
+    const uint32_t size = ReadOSCInt32(elements + offset);
     if (size % 4 != 0) {
-      Warn(item->packet, kLogError, "Bad size count %d in bundle (not a multiple of 4).\n", int32_t(size));
+      Warn(packet, kLogError, "Bad size count %d in bundle (not a multiple of 4).\n", int32_t(size));
       return;
     }
     const int32_t left = length - offset - 4;
     if (size > uint32_t(left)) {
-      Warn(item->packet, kLogError, "Bad size count %d in bundle (only %d bytes left in entire bundle).\n",
+      Warn(packet, kLogError, "Bad size count %d in bundle (only %d bytes left in entire bundle).\n",
            int32_t(size), left);
       return;
     }
-    QueueElement(item->packet, item->elements + offset + 4, int32_t(size), item->timeTag);
+    if (root != nullptr) {
+      DispatchMessageNow(*root, packet, elements + offset + 4, int32_t(size), tag);
+    } else {
+      QueueElement(packet, elements + offset + 4, int32_t(size), tag);
+    }
     offset += 4 + int32_t(size);
   }
 }

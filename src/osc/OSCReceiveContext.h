@@ -107,6 +107,11 @@ class OSCReceiveContext {
     uint64_t bytes = 0;
   };
 
+  [[nodiscard]] bool DispatchWithoutQueue(const OSCContainer& root, const OSCPacketBufferRef& packet);
+  void DispatchMessageNow(const OSCContainer& root, const OSCPacketBufferRef& packet, const uint8_t* data,
+                          int32_t size, uint64_t tag);
+  void WalkBundle(const OSCContainer* root, const OSCPacketBufferRef& packet, const uint8_t* elements, int32_t length,
+                  uint64_t tag);
   void QueueElement(const OSCPacketBufferRef& packet, const uint8_t* data, int32_t size, uint64_t enclosingTag);
   [[nodiscard]] bool AdmitWaitingBundle(const OSCPacketBufferRef& packet, uint64_t tag, uint32_t bytes);
   void Insert(OSCQueuedDataRef item);
