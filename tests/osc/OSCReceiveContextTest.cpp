@@ -277,6 +277,35 @@ TEST_F(ReceiveTest, WarningsAreRateLimitedPerSender) {
                                                  "OSC packet size (13 bytes) not a multiple of 4."}));
 }
 
+TEST_F(ReceiveTest, PatternFaultsAreRateLimitedPerSenderToo) {
+  msgkit_test::LogCapture log(kLogWarning);
+  for (int i = 0; i < 8; ++i) Accept(Plain("/s]"), kLoopback, 9000);
+  size_t spurious = 0;
+  for (const std::string& line : log.lines) spurious += line == "Spurious ] in pattern \".../]/...\"" ? 1 : 0;
+  EXPECT_EQ(spurious, 5u);
+}
+
+TEST_F(ReceiveTest, DeletingTheContextReleasesWhatWaitsUndispatched) {
+  Accept(PeerEncode(Bundle(SecondsAhead(10), Msg("/go"))));
+  EXPECT_EQ(context_->GetNumQueuedItems(), 1u);
+  DeleteOSCReceiveContext(context_);
+  EXPECT_FALSE(context_);
+  EXPECT_TRUE(Called().empty());  // the leak check sees the packet go back to its pool
+}
+
+TEST_F(ReceiveTest, NoMemoryForAQueueItemDropsTheElement) {
+  const Bytes waiting = PeerEncode(Bundle(SecondsAhead(10), Msg("/go")));
+  msgkit_test::LogCapture log(kLogError);
+  {
+    msgkit_test::FailureGuard failNext(2);  // the packet buffer, then the item (both pools start empty)
+    Accept(waiting);
+  }
+  EXPECT_EQ(context_->GetNumQueuedItems(), 0u);
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_EQ(log.lines[0].find("ERROR--OUT OF MEMORY!"), 0u) << log.lines[0];
+  EXPECT_EQ(log.lines[1], "Not enough memory for queued data!");
+}
+
 TEST_F(ReceiveTest, AliasesExpandSegmentsAndWholeAddresses) {
   const struct {
     const char* name;
