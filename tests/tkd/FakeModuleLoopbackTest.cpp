@@ -164,4 +164,51 @@ TEST_F(FakeModuleLoopbackTest, UDPCommandsAndClockPacketsTravelThroughTheSharedS
   gateway_.ReleaseItem();  // leaves the session before it goes
 }
 
+TEST_F(FakeModuleLoopbackTest, TheModuleAnswersKeepAlivesAndReportsTheWayCommand19Says) {
+  uint16_t modulePort = 0;
+  const int32_t instance = FreeSoftwareModuleInstance(&modulePort);
+  ASSERT_GE(instance, 0);
+  StartModule({"--port", std::to_string(modulePort), "--type", "3"});
+  msgkit::Ref<TKUDPSession> udp(new TKUDPSession(0, 0.0f, 0.0f, instance));
+  ASSERT_NE(msgkit_test::WireSessionToSocket(*udp), 0);
+  ConnectTCP(udp.GetItem());
+  const int32_t tcpSocket = gateway_->GetDataIO()->SelectSocket();
+  const auto readTCPUntil = [&](const std::string& event) {
+    while (std::find(master_.events.begin(), master_.events.end(), event) == master_.events.end()) {
+      ASSERT_TRUE(WaitReadable(tcpSocket)) << module_->Output();
+      ASSERT_GE(gateway_->ReadIncomingMessages(receiver_, kAnyBudget), 0);
+    }
+  };
+  const auto readUDPUntil = [&](const std::string& event) {
+    while (std::find(master_.events.begin(), master_.events.end(), event) == master_.events.end()) {
+      ASSERT_TRUE(WaitReadable(udp->SocketDescriptor())) << module_->Output();
+      ASSERT_GT(udp->ReadFromGateway(*udp, kAnyBudget), 0);
+    }
+  };
+
+  // Connected: the sequence restarts and the module learns to report over UDP.
+  gateway_->ResetSequence();
+  ASSERT_EQ(gateway_->QueueCommand(1, 1, 0, nullptr, 0), 0);
+  WriteAll();
+  ASSERT_TRUE(module_->WaitFor("UPSTREAM 20\n")) << module_->Output();
+  readTCPUntil("cmd 0 1 03000000");  // the keep-alive's answer: editor module
+
+  gateway_->RequestClockPacket();  // the module learns where the daemon's datagrams come from
+  ASSERT_GT(udp->WriteToGateway(kAnyBudget), 0);
+  ASSERT_TRUE(module_->WaitFor("PACKET udp len=8 bytes=14\n")) << module_->Output();
+  master_.events.clear();
+  ASSERT_TRUE(module_->Order("send auto 3/7/01"));
+  readUDPUntil("cmd 3 7 01");
+  EXPECT_EQ(master_.events.front(), "begin udp");
+
+  gateway_->SetUpstreamUDP(false);
+  WriteAll();
+  ASSERT_TRUE(module_->WaitFor("UPSTREAM 0\n")) << module_->Output();
+  master_.events.clear();
+  ASSERT_TRUE(module_->Order("send auto 3/7/00"));
+  readTCPUntil("cmd 3 7 00");
+  EXPECT_EQ(master_.events.front(), "begin tcp");
+  gateway_.ReleaseItem();  // leaves the session before it goes
+}
+
 }  // namespace

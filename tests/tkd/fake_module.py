@@ -6,7 +6,10 @@
 # The daemon starts every packet with record 18/1 (4 bytes: uint16 clock, uint16 sequence);
 # a module starts its own with record 6/1 of the same form.
 #
-# Usage: fake_module.py [--tcp-port N] [--udp-port N] [--type T]
+# Usage: fake_module.py [--port N | --tcp-port N --udp-port N] [--type T] [--silent]
+# As a module does, it answers every command 1 (identify, keep-alive) with a command 0
+# announcing its type (not with --silent), and follows command 19: a non-zero value makes
+# "send auto" report over UDP, 0 over TCP ("UPSTREAM <value>" is printed).
 # Prints "LISTENING tcp=<port> udp=<port>" once both sockets listen, then one line per
 # packet received:
 #   "PACKET tcp|udp len=<payload length> bytes=<packet size>" followed by
@@ -14,9 +17,9 @@
 #   "ENDPACKET tcp|udp".
 # A malformed packet prints "BAD tcp|udp <reason>". Orders on standard input, each
 # answered by "DONE <word>":
-#   send tcp|udp <code>/<id>/<hex> ...   one packet of these records after a 6/1 clock
+#   send tcp|udp|auto <code>/<id>/<hex> ...  one packet of these records after a 6/1 clock
 #                                        record (UDP goes to the address the daemon's last
-#                                        datagram came from)
+#                                        datagram came from; auto follows command 19)
 #   raw tcp|udp <hex>                    these bytes as they are
 #   identify                             a command 0 announcing the module type
 #   close                                closes the TCP connection (the listener stays)
@@ -75,8 +78,10 @@ class StreamReader:
 
 
 class Module:
-    def __init__(self, tcp_port, udp_port, module_type):
+    def __init__(self, tcp_port, udp_port, module_type, silent):
         self.module_type = module_type
+        self.silent = silent
+        self.upstream = 0
         self.lock = threading.Lock()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -107,6 +112,12 @@ class Module:
             lines.append('CMD %s %d %d %s' % (route, code, cid, data.hex() if data else '-'))
         lines.append('ENDPACKET %s' % route)
         self.say('\n'.join(lines))
+        for code, _cid, data in records:
+            if code == 19 and len(data) >= 4:
+                self.upstream = struct.unpack_from('<i', data, 0)[0]
+                self.say('UPSTREAM %d' % self.upstream)
+            elif code == 1 and not self.silent:
+                self.send('tcp', self.identity())
 
     def serve(self):
         while self.running:
@@ -144,6 +155,14 @@ class Module:
         self.sequence[route] = (seq + 1) & 0xFFFF
         return build_packet([(6, 1, struct.pack('<HH', clock, seq))] + records)
 
+    def identity(self):
+        return self.stamped('tcp', [(0, 1, bytes([self.module_type, 0, 0, 0]))])
+
+    def route(self, word):
+        if word == 'auto':
+            return 'udp' if self.upstream != 0 and self.udp_peer else 'tcp'
+        return word
+
     def send(self, route, data):
         if route == 'tcp':
             if self.conn:
@@ -161,11 +180,12 @@ class Module:
             for item in words[2:]:
                 code, cid, data = item.split('/')
                 records.append((int(code), int(cid), bytes.fromhex(data)))
-            self.send(words[1], self.stamped(words[1], records))
+            route = self.route(words[1])
+            self.send(route, self.stamped(route, records))
         elif word == 'raw':
             self.send(words[1], bytes.fromhex(words[2]))
         elif word == 'identify':
-            self.send('tcp', self.stamped('tcp', [(0, 1, bytes([self.module_type, 0, 0, 0]))]))
+            self.send('tcp', self.identity())
         elif word == 'close':
             if self.conn:
                 self.conn.close()
@@ -177,11 +197,15 @@ class Module:
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument('--port', type=int, default=None, help='TCP and UDP port, as a software module has')
     parser.add_argument('--tcp-port', type=int, default=0)
     parser.add_argument('--udp-port', type=int, default=0)
     parser.add_argument('--type', type=int, default=0)
+    parser.add_argument('--silent', action='store_true', help='never answer command 1')
     args = parser.parse_args()
-    module = Module(args.tcp_port, args.udp_port, args.type)
+    if args.port is not None:
+        args.tcp_port = args.udp_port = args.port
+    module = Module(args.tcp_port, args.udp_port, args.type, args.silent)
     server = threading.Thread(target=module.serve, daemon=True)
     server.start()
     module.say('LISTENING tcp=%d udp=%d' % (module.listener.getsockname()[1], module.udp.getsockname()[1]))
