@@ -60,7 +60,7 @@ class TKAutomationSession : public TKGatewaySession, public ITKAutomationSession
   Queue<OrvLogEntry> pending_;
   uint64_t droppedEntries_ = 0;
   std::atomic<bool> sending_{false};  // read by the log callback on any thread
-  std::thread::id loopThread_;
+  std::atomic<std::thread::id> loopThread_{};  // read by the log callback on any thread
 };
 
 }  // namespace msgkit

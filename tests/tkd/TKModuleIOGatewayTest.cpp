@@ -244,6 +244,16 @@ TEST_F(ModuleGatewayTest, ANewerValueTakesTheOlderOnesPlace) {
   EXPECT_EQ(Flush(), (std::vector<Bytes>{BuiltPacket(0, {{11, 1, {0x02, 0x00}}, {3, 9, {0x33}}})}));
 }
 
+TEST_F(ModuleGatewayTest, ANewValueKeepsItsKeysPlaceAfterAStateOnlyRecord) {
+  ASSERT_EQ(Queue(11, 1, {0x01, 0x00}), 0);        // waits first in line
+  ASSERT_EQ(Queue(3, 9, {0x33}), 0);
+  ASSERT_EQ(Queue(11, 1, {0x05, 0x00}, 0, true), 0);  // the module reports 5 meanwhile
+  ASSERT_EQ(Queue(11, 1, {0x07, 0x00}), 0);        // a fresh buffer, still first in line
+  EXPECT_EQ(Flush(), (std::vector<Bytes>{BuiltPacket(0, {{11, 1, {0x07, 0x00}}, {3, 9, {0x33}}})}));
+  ASSERT_EQ(Queue(11, 1, {0x07, 0x00}), 0);        // equal to the last queued: dropped
+  EXPECT_TRUE(Flush().empty());
+}
+
 TEST_F(ModuleGatewayTest, SubIndexesAreSeparateValuesOnTheSameControl) {
   ASSERT_EQ(Queue(10, 4, {'a'}, 0), 0);
   ASSERT_EQ(Queue(10, 4, {'b'}, 1), 0);
