@@ -17,8 +17,9 @@ class CheckingMaster : public msgkit::TKModuleIOGatewayMaster {
   void ModuleCommandReceived(uint8_t command, uint16_t controlId, const uint8_t* data, uint8_t length) override {
     if (data < begin_ || data + length > end_) __builtin_trap();
     if (gateway_ != nullptr) {
-      const int32_t status = gateway_->QueueCommand(command & 31, controlId, uint8_t(length), data, length);
-      if (length > msgkit::kModuleCommandMaxData && status != -1) __builtin_trap();  // over 28: refused
+      const int32_t status = gateway_->QueueCommand(command, controlId, uint8_t(length), data, length);
+      // Over 28 data bytes, or a code no route carries: refused.
+      if ((length > msgkit::kModuleCommandMaxData || command > 31) && status != -1) __builtin_trap();
     }
   }
   void EndModuleInput() override { --depth_; }

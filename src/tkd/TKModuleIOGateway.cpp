@@ -61,6 +61,12 @@ int32_t TKModuleIOGateway::QueueCommand(uint8_t command, uint16_t controlId, uin
                  unsigned(command), unsigned(controlId), unsigned(length), unsigned(kModuleCommandMaxData));
     return -1;
   }
+  // Routes are chosen by a 32-bit mask of codes: a higher code could never leave.
+  if (command >= kNumModuleCommandCodes) {
+    WriteLogLine(kLogError, "TKModuleIOGateway:  Command %u/%u refused: no route for codes above %u\n",
+                 unsigned(command), unsigned(controlId), unsigned(kNumModuleCommandCodes - 1));
+    return -1;
+  }
   const uint32_t key = MakeModuleCommandKey(command, controlId, subIndex);
   if (command != kModuleCommandIdentify) {
     const TKModuleBufferRef* last = state_.GetValuePointer(key);

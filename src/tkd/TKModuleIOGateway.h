@@ -72,8 +72,8 @@ class TKModuleIOGateway : public AbstractMessageIOGateway, public IUDPSubscriber
   void UDPPacketReceived(const uint8_t* bytes, uint32_t length) override;
   void EndUDPInput() override;
 
-  /// Queues a command value (0), or -1 for more than 28 data bytes (logged), out of
-  /// memory or a table that cannot grow. A value equal to the key's last queued one is
+  /// Queues a command value (0), or -1 for more than 28 data bytes or a code above 31
+  /// (logged), out of memory or a table that cannot grow. A value equal to the key's last queued one is
   /// dropped (0), except for command 1. With `stateOnly` the value is recorded as shown
   /// by the module (a later equal value is then dropped) but not sent.
   [[nodiscard]] int32_t QueueCommand(uint8_t command, uint16_t controlId, uint8_t subIndex, const uint8_t* data,

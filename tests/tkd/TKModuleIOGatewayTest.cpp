@@ -283,6 +283,16 @@ TEST_F(ModuleGatewayTest, RefusesDataOverTwentyEightBytes) {
   EXPECT_EQ(Flush(), (std::vector<Bytes>{BuiltPacket(0, {{10, 1, largest}})}));
 }
 
+TEST_F(ModuleGatewayTest, RefusesCodesNoRouteCanCarry) {
+  msgkit_test::LogCapture log(msgkit::kLogError);
+  EXPECT_EQ(Queue(32, 1, {1}), -1);
+  EXPECT_EQ(Queue(255, 1, {1}), -1);
+  EXPECT_EQ(log.lines.size(), 2u);
+  EXPECT_FALSE(gateway_->HasPendingOutput());
+  ASSERT_EQ(Queue(31, 1, {1}), 0);
+  EXPECT_EQ(Flush(), (std::vector<Bytes>{BuiltPacket(0, {{31, 1, {1}}})}));
+}
+
 TEST_F(ModuleGatewayTest, SplitsCommandsOverPacketsOfTheMaximumSize) {
   msgkit::SetMaximumOutgoingMessageSize(64);
   // 14 bytes of start, then 10-byte records: five fit in 64, the sixth goes next.
