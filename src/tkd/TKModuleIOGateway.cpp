@@ -68,11 +68,9 @@ int32_t TKModuleIOGateway::QueueCommand(uint8_t command, uint16_t controlId, uin
     return -1;
   }
   const uint32_t key = MakeModuleCommandKey(command, controlId, subIndex);
-  if (command != kModuleCommandIdentify) {
-    const TKModuleBufferRef* last = state_.GetValuePointer(key);
-    if (last != nullptr && (*last)->HoldsData(data, length)) return 0;
-  }
-  if (!stateOnly && RewriteInPlace(key, data, length)) {
+  TKModuleBufferRef* last = state_.GetValuePointer(key);
+  if (last != nullptr && command != kModuleCommandIdentify && (*last)->HoldsData(data, length)) return 0;
+  if (!stateOnly && last != nullptr && RewriteInPlace(key, *last, data, length)) {
     MarkRoute(command);
     return 0;
   }
@@ -84,18 +82,17 @@ int32_t TKModuleIOGateway::QueueCommand(uint8_t command, uint16_t controlId, uin
   return state_.PutValue(key, buffer);
 }
 
-bool TKModuleIOGateway::RewriteInPlace(uint32_t key, const uint8_t* data, uint8_t length) {
-  TKModuleBufferRef* last = state_.GetValuePointer(key);
-  if (last == nullptr) return false;
+bool TKModuleIOGateway::RewriteInPlace(uint32_t key, const TKModuleBufferRef& last, const uint8_t* data,
+                                       uint8_t length) {
   // Only the tables hold the key's buffer: the state table alone (sent before), or both
   // (still waiting). A fader moving faster than packets go out hits this every time.
-  TKModuleBufferRef* waiting = pending_.GetValuePointer(key);
+  const TKModuleBufferRef* waiting = pending_.GetValuePointer(key);
   const int32_t holders = waiting != nullptr ? 2 : 1;
-  if ((waiting != nullptr && waiting->GetItem() != last->GetItem()) || (*last)->GetRefCount() != holders) return false;
+  if ((waiting != nullptr && waiting->GetItem() != last.GetItem()) || last->GetRefCount() != holders) return false;
   // Queued first, so a table that cannot grow leaves the recorded value as it was.
-  if (waiting == nullptr && pending_.PutValue(key, *last) != 0) return false;
-  (*last)->SetData(data, length);
-  (*last)->SetTimeLastSent(0);
+  if (waiting == nullptr && pending_.PutValue(key, last) != 0) return false;
+  last->SetData(data, length);
+  last->SetTimeLastSent(0);
   return true;
 }
 

@@ -122,9 +122,9 @@ class TKModuleIOGateway : public AbstractMessageIOGateway, public IUDPSubscriber
   [[nodiscard]] uint32_t TCPCommandMask() const;
   [[nodiscard]] bool UsesUDP() const { return GetUDPGateway() != nullptr && downstreamUDP_; }
   void MarkRoute(uint8_t command);
-  // Puts a new value for `key` into the buffer the tables already hold for it, when no one
-  // else holds that buffer, and queues it; false when a new buffer is needed.
-  [[nodiscard]] bool RewriteInPlace(uint32_t key, const uint8_t* data, uint8_t length);
+  // Puts a new value for `key` into `last`, the buffer the state table holds for it, when
+  // no one but the tables holds it, and queues it; false when a new buffer is needed.
+  [[nodiscard]] bool RewriteInPlace(uint32_t key, const TKModuleBufferRef& last, const uint8_t* data, uint8_t length);
 
   TKModuleIOGatewayMaster* master_;
   uint8_t input_[kModulePacketMaxBytes];
