@@ -31,14 +31,20 @@ class TKModuleBuffer : public RefCountable {
   /// Run-time µs of the last send; 0 = never sent.
   [[nodiscard]] uint64_t GetTimeLastSent() const { return timeLastSentMicros_; }
   void SetTimeLastSent(uint64_t micros) { timeLastSentMicros_ = micros; }
+  /// Whether it waits in its gateway's pending table (under its own key), so the gateway
+  /// need not look it up there.
+  [[nodiscard]] bool IsQueued() const { return queued_; }
+  void SetQueued(bool queued) { queued_ = queued; }
   void Clear() {
     length_ = 0;
     timeLastSentMicros_ = 0;
+    queued_ = false;
   }
 
  private:
   uint64_t timeLastSentMicros_ = 0;
   uint8_t length_ = 0;
+  bool queued_ = false;
   uint8_t data_[kStorageBytes] = {};
 };
 

@@ -78,19 +78,27 @@ int32_t TKModuleIOGateway::QueueCommand(uint8_t command, uint16_t controlId, uin
   TKModuleBufferRef buffer = NewModuleBuffer();
   if (!buffer) return -1;  // the pool logged it
   buffer->SetData(data, length);
-  if (!stateOnly && pending_.PutValue(key, buffer) != 0) return -1;
+  if (!stateOnly && PutPending(key, buffer) != 0) return -1;
   return state_.PutValue(key, buffer);
+}
+
+int32_t TKModuleIOGateway::PutPending(uint32_t key, const TKModuleBufferRef& buffer) {
+  TKModuleBufferRef replaced;
+  bool wasPresent = false;
+  if (pending_.PutValue(key, buffer, &replaced, &wasPresent) != 0) return -1;
+  if (wasPresent && replaced && replaced.GetItem() != buffer.GetItem()) replaced->SetQueued(false);
+  buffer->SetQueued(true);
+  return 0;
 }
 
 bool TKModuleIOGateway::RewriteInPlace(uint32_t key, const TKModuleBufferRef& last, const uint8_t* data,
                                        uint8_t length) {
   // Only the tables hold the key's buffer: the state table alone (sent before), or both
   // (still waiting). A fader moving faster than packets go out hits this every time.
-  const TKModuleBufferRef* waiting = pending_.GetValuePointer(key);
-  const int32_t holders = waiting != nullptr ? 2 : 1;
-  if ((waiting != nullptr && waiting->GetItem() != last.GetItem()) || last->GetRefCount() != holders) return false;
+  const bool queued = last->IsQueued();
+  if (last->GetRefCount() != (queued ? 2 : 1)) return false;
   // Queued first, so a table that cannot grow leaves the recorded value as it was.
-  if (waiting == nullptr && pending_.PutValue(key, last) != 0) return false;
+  if (!queued && PutPending(key, last) != 0) return false;
   last->SetData(data, length);
   last->SetTimeLastSent(0);
   return true;
@@ -115,7 +123,7 @@ uint32_t TKModuleIOGateway::ResendCommands(uint32_t commandMask, uint64_t sentAf
     while (it.GetNextKeyAndValue(key, buffer) == 0) {
       if (ModuleCommandOfKey(*key) != code || (*buffer)->GetTimeLastSent() <= sentAfterMicros) continue;
       if (requeue) {
-        if (pending_.PutValue(*key, *buffer) != 0) continue;  // not taken, not counted
+        if (PutPending(*key, *buffer) != 0) continue;  // not taken, not counted
         if (IsUDPCommand(uint8_t(code))) {
           udpRequeued = true;
         } else {
@@ -202,6 +210,7 @@ int32_t TKModuleIOGateway::BuildPacket(uint32_t commandMask, int16_t* sequence, 
     if (buffer.GetLength() > 0) memcpy(record + kModuleRecordHeadBytes, buffer.GetData(), buffer.GetLength());
     *length += kModuleRecordHeadBytes + buffer.GetLength();
     buffer.SetTimeLastSent(nowMicros);
+    buffer.SetQueued(false);            // before the removal, which may release it
     (void)pending_.RemoveEntry(*key);  // the key is the current one: present; the state table keeps the buffer
   }
   if (*length > 0) FinishModulePacket(out, *length);
@@ -219,6 +228,7 @@ void TKModuleIOGateway::DiscardQueuedOutput() {
   inputExpected_ = kModulePacketHeaderBytes;
   tcpWritten_ = 0;
   tcpInBuffer_ = 0;
+  for (auto it = pending_.MakeIterator(); TKModuleBufferRef* buffer = it.NextValue();) (*buffer)->SetQueued(false);
   pending_.Clear();
   state_.Clear();
 }

@@ -122,6 +122,9 @@ class TKModuleIOGateway : public AbstractMessageIOGateway, public IUDPSubscriber
   [[nodiscard]] uint32_t TCPCommandMask() const;
   [[nodiscard]] bool UsesUDP() const { return GetUDPGateway() != nullptr && downstreamUDP_; }
   void MarkRoute(uint8_t command);
+  // Puts `buffer` into the pending table under `key` (a waiting one keeps its place) and
+  // marks it queued. 0, or -1 when the table cannot grow.
+  [[nodiscard]] int32_t PutPending(uint32_t key, const TKModuleBufferRef& buffer);
   // Puts a new value for `key` into `last`, the buffer the state table holds for it, when
   // no one but the tables holds it, and queues it; false when a new buffer is needed.
   [[nodiscard]] bool RewriteInPlace(uint32_t key, const TKModuleBufferRef& last, const uint8_t* data, uint8_t length);
