@@ -182,5 +182,33 @@ TEST_F(CueProjectSessionTest, CreatePastTheNodeLimitIsRefusedAndLogged) {
   EXPECT_FALSE(log.WaitForContaining(kLogError, "node limit of 4 reached, [svproj/default/cues/2]").empty());
 }
 
+TEST_F(CueProjectSessionTest, UndoAndRedoWholeBatchesOfTheirOwnHost) {
+  StartServer();
+  RunScenario("undo_redo");
+}
+
+TEST_F(CueProjectSessionTest, EmptyUntitledAndNestedBatchesFollowTheHistoryRules) {
+  StartServer();
+  RunScenario("undo_rules");
+}
+
+TEST_F(CueProjectSessionTest, IndexChangesAreUndoneByPosition) {
+  StartServer();
+  RunScenario("undo_index");
+}
+
+TEST_F(CueProjectSessionTest, HistoryIsTrimmedOldestFirstButKeepsTheNewestStep) {
+  StartServer();
+  RunScenario("undo_trim");
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    const Queue<CueUndoOperationRef>& undo = project_->GetUndoQueue();
+    ASSERT_EQ(undo.GetNumItems(), 1u);
+    EXPECT_STREQ(undo[0]->GetTitle().Cstr(), "After");
+    // Alone above the limit: its old payload holds 150,000 bytes of notes.
+    EXPECT_GT(project_->GetUndoByteTotal(), kMaxUndoHistoryBytes);
+    EXPECT_EQ(project_->GetUndoByteTotal(), undo[0]->GetByteEstimate());
+  }));
+}
+
 }  // namespace
 }  // namespace msgkit::test

@@ -404,6 +404,129 @@ def scenario_recheck_without_key(port):
     a.barrier()  # still served: without a table name nobody is dropped
 
 
+# ---------------------------------------------------------------------------------------
+# Undo and redo
+
+def history(c, which='undo'):
+    """The published "undo" or "redo" node's payload, or None."""
+    return tree(c, D + which).get('default/' + which)
+
+
+def index_order(c, path):
+    c.send(Msg('!Pc5', **{'!SnKy': path}))
+    index = [v for m in c.barrier() if m.what_text() == '!Pr4' for n in m.names() for v in m.values(n)]
+    return [v.split(':', 1)[1] for v in index if v.startswith('i')]
+
+
+def batch(c, title, *steps):
+    if title is None:
+        cmd(c, 'CdIo')
+    else:
+        cmd(c, 'CdIo', undotitle=title)
+    for step in steps:
+        step()
+    cmd(c, 'CdIp')
+
+
+def name_of(c, path):
+    found = tree(c, D + path).get('default/' + path)
+    return None if found is None else found.value('o_name')
+
+
+def log_texts(c):
+    return [p.value('o_name') for p in tree(c, 'svproj/log/*').values() if p.has('o_name')]
+
+
+def scenario_undo_redo(port):
+    a = client(port, '127.0.0.2', 'a')
+    b = client(port, '127.0.0.3', 'b')
+    batch(a, 'Make cue', lambda: set_nodes(a, [(D + 'cues/1', obj('One'))]))
+    made = history(a)
+    equal((made.value('undotitle'), made.value('undoowner')), ('Make cue', '127.0.0.2'), 'published step')
+    batch(a, 'Rename', lambda: set_nodes(a, [(D + 'cues/1', obj('Uno')), (D + 'cues/1/0', Msg('dbof', se_scid=5))]))
+    renamed = history(a)
+    check(renamed.value('undotoken') != made.value('undotoken'), 'a new token per step')
+    # Refused silently: old token, no token, another host with the right token.
+    for who, fields in ((a, {'undotoken': made.value('undotoken')}), (a, {}),
+                        (b, {'undotoken': renamed.value('undotoken')})):
+        cmd(who, 'CueR', **fields)
+        equal(name_of(a, 'cues/1'), 'Uno', 'not undone by %s %r' % (who.name, fields))
+        equal(history(a, 'redo'), None, 'nothing to redo')
+    # The whole batch is one step, reversed last change first.
+    cmd(a, 'CueR', undotoken=renamed.value('undotoken'))
+    equal(name_of(a, 'cues/1'), 'One', 'payload back')
+    equal(tree(a, D + 'cues/1/*'), {}, 'created entry removed')
+    redo = history(a, 'redo')
+    equal((redo.value('undotitle'), redo.value('undoowner')), ('Rename', '127.0.0.2'), 'redo published')
+    equal(history(a).value('undotitle'), 'Make cue', 'older step on top again')
+    cmd(a, 'CueS', undotoken=redo.value('undotoken'))
+    equal(name_of(a, 'cues/1'), 'Uno', 'redone')
+    check('default/cues/1/0' in tree(a, D + 'cues/1/*'), 'entry back')
+    equal(history(a, 'redo'), None, 'redo queue empty')
+    # Undo a creation removes the node with its subtree; any new batch drops the redo.
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    equal(tree(a, D + 'cues/*'), {}, 'cue gone')
+    check(history(a, 'redo') is not None, 'redo there')
+    batch(a, None, lambda: None)
+    equal(history(a, 'redo'), None, 'an untitled batch drops the redo too')
+
+
+def scenario_undo_rules(port):
+    a = client(port, '127.0.0.2', 'a')
+    batch(a, 'Make', lambda: set_nodes(a, [(D + 'cues/1', obj('One'))]))
+    before = history(a)
+    # A titled batch that changes nothing leaves no step.
+    batch(a, 'Nothing', lambda: None)
+    equal(history(a).fields, before.fields, 'undo node unchanged')
+    cmd(a, 'CueR', undotoken=before.value('undotoken'))
+    equal(tree(a, D + 'cues/*'), {}, 'the step before it is the newest')
+    cmd(a, 'CueS', undotoken=history(a, 'redo').value('undotoken'))
+    # Undo inside a batch is refused with a log line.
+    cmd(a, 'CdIo', undotitle='Open')
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    cmd(a, 'CdIp')
+    check(name_of(a, 'cues/1') == 'One', 'nothing undone inside the batch')
+    wait_for(a, lambda: "Can't undo or redo from within a batch!" in log_texts(a), 'refusal logged')
+    # An untitled step stays unpublished: the token shown belongs to the older step.
+    shown = history(a)
+    batch(a, None, lambda: set_nodes(a, [(D + 'cues/2', obj('Two'))]))
+    cmd(a, 'CueR', undotoken=shown.value('undotoken'))
+    check(name_of(a, 'cues/2') == 'Two' and name_of(a, 'cues/1') == 'One', 'untitled step blocks the undo')
+    # Clearing forgets both sides.
+    cmd(a, 'Cue[')
+    equal((history(a), history(a, 'redo')), (None, None), 'history cleared')
+
+
+def scenario_undo_index(port):
+    a = client(port, '127.0.0.2', 'a')
+    batch(a, 'List', lambda: cmd(a, 'CueC', **{'!SnKy': D + 'cuelists/1',
+                                               'append': [Msg('dboc', ce_cueid=i) for i in (7, 8, 9)]}))
+    order = index_order(a, D + 'cuelists/1')
+    equal(len(order), 3, 'three entries')
+    batch(a, 'Drop', lambda: cmd(a, 'CueH', **{'!SnKy': D + 'cuelists/1/' + order[1]}))
+    equal(index_order(a, D + 'cuelists/1'), [order[0], order[2]], 'middle removed')
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    equal(index_order(a, D + 'cuelists/1'), order, 'back at its old position')
+    cmd(a, 'CueS', undotoken=history(a, 'redo').value('undotoken'))
+    equal(index_order(a, D + 'cuelists/1'), [order[0], order[2]], 'redone by position')
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    equal(index_order(a, D + 'cuelists/1'), [], 'insertions undone')
+    equal(tree(a, D + 'cuelists/1/*'), {}, 'entries removed')
+
+
+def scenario_undo_trim(port):
+    a = client(port, '127.0.0.2', 'a')
+    big = 'x' * 40000
+    for i in range(5):
+        batch(a, 'Big %d' % i, lambda i=i: set_nodes(a, [(D + 'notes', obj('n', notes=big + str(i)))]))
+    # One step alone above the limit stays.
+    batch(a, 'Huge', lambda: set_nodes(a, [(D + 'notes', obj('n', notes='y' * 150000))]))
+    batch(a, 'After', lambda: set_nodes(a, [(D + 'notes', obj('n', notes='z'))]))
+    equal(history(a).value('undotitle'), 'After', 'newest published')
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
