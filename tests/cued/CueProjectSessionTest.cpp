@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace msgkit::test {
 namespace {
@@ -208,6 +209,74 @@ TEST_F(CueProjectSessionTest, HistoryIsTrimmedOldestFirstButKeepsTheNewestStep) 
     EXPECT_GT(project_->GetUndoByteTotal(), kMaxUndoHistoryBytes);
     EXPECT_EQ(project_->GetUndoByteTotal(), undo[0]->GetByteEstimate());
   }));
+}
+
+TEST_F(CueProjectSessionTest, FetchedProjectLoadsWithHistoryOwnedByTheLoader) {
+  StartServer();
+  RunScenario("project_roundtrip");
+}
+
+TEST_F(CueProjectSessionTest, OldAndNewerFormatsLoadAndBrokenStepsEmptyTheHistory) {
+  StartServer();
+  RunScenario("project_formats");
+}
+
+TEST_F(CueProjectSessionTest, NodeWithEmptyPayloadSurvivesUndoAfterSaveAndLoad) {
+  StartServer();
+  RunScenario("empty_payload_undo");
+}
+
+TEST_F(CueProjectSessionTest, MergeRenumbersConflictsMapsEqualObjectsAndJoinsNotes) {
+  StartServer();
+  RunScenario("merge");
+  loop_->RunOnLoop([&] { EXPECT_EQ(project_->GetScriptEngineUsers(), 0); });  // released again
+}
+
+TEST_F(CueProjectSessionTest, SelfMergeDoublesOnlyTheNotesAndOldFormatsAreRefused) {
+  StartServer();
+  RunScenario("merge_self_and_old");
+}
+
+TEST_F(CueProjectSessionTest, TransferCommandsNeedTheirPrivileges) {
+  StartServer();
+  RunScenario("transfer_rights");
+}
+
+/// Records the load hooks in the order they run.
+class HookRecordingSession : public CueProjectSession {
+ public:
+  using CueProjectSession::CueProjectSession;
+  void ProjectLoadStarting() override { calls.push_back("starting"); }
+  void TreeRestoreStarting(int32_t whole) override { calls.push_back("tree " + std::to_string(whole)); }
+  void TreeRestoreFinished() override { calls.push_back("tree done"); }
+  void ProjectLoadFinished() override {
+    calls.push_back("finished " + std::to_string(GetLoadingFormat()));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(CueProjectSessionTest, BatchSendOptionBracketsTheTreeRestore) {
+  const struct {
+    uint32_t options;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {kCueOptionBatchSendProject, {"starting", "tree 1", "tree done", "finished 9"}},
+      {0, {"starting", "finished 9"}},
+  };
+  for (const auto& c : cases) {
+    Message preserved;
+    Message log;
+    Ref<HookRecordingSession> session(new HookRecordingSession(String(), 1, 2, preserved, log, "default", c.options));
+    ReflectServer server;
+    server.SetDoLogging(false);
+    ASSERT_EQ(server.AddSessionWithSocket(AbstractReflectSessionRef(session.GetItem()), -1), 0);
+    Message project;
+    ASSERT_EQ(project.AppendInt32("proj_format", 9), 0);
+    EXPECT_EQ(session->LoadProjectFromMessage(String("127.0.0.9"), project, true), 0);
+    EXPECT_EQ(session->calls, c.calls) << "options " << c.options;
+    EXPECT_EQ(session->GetLoadingFormat(), -1);
+    server.Cleanup();
+  }
 }
 
 }  // namespace
