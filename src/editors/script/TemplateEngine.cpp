@@ -157,6 +157,7 @@ int32_t StartInterpreter(const char* programName) {
   config.site_import = 0;
   config.safe_path = 1;
   config.install_signal_handlers = 0;  // the daemon's own handlers stay
+  config.write_bytecode = 0;           // nothing is written into the templates folder
   config.parse_argv = 0;
   char* argv[] = {const_cast<char*>(programName)};
   PyStatus status = PyConfig_SetBytesString(&config, &config.program_name, programName);
