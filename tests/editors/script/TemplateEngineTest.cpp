@@ -51,7 +51,7 @@ TEST_F(TemplateEngineTest, ScanListsCategoriesAndTemplatesAndPutsEveryEntryOnThe
   EXPECT_EQ(categories, (std::vector<std::string>{"Devices", "Probes"}));
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0], (std::vector<std::string>{"Answers", "Test Device"}));
-  EXPECT_EQ(listed[1], (std::vector<std::string>{"Exits", "Guards"}));
+  EXPECT_EQ(listed[1], (std::vector<std::string>{"Exits", "Guards", "Remap Counter"}));
   std::vector<std::string> path;
   for (uint32_t i = 0; i < GetTemplateSearchFolders().GetNumItems(); ++i) {
     path.push_back(GetTemplateSearchFolders()[i].Cstr());

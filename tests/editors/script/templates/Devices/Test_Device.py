@@ -39,7 +39,7 @@ def GenerateWarning():
 
 
 def SaveUserData():
-    return {'target': GetValue('target'), 'restored': len(restored)}
+    return {'target': GetValue('target')}
 
 
 def RestoreUserData(data):

@@ -10,6 +10,10 @@ def CreateGUI():
     SetValue('w', 1)
 
 
+def SetGUIToDefaults():
+    pass
+
+
 def GenerateSysex():
     result = []
     try:
