@@ -1,6 +1,7 @@
 // CueProjectSessionUndo.cpp — the project session's undo and redo history: recording, applying, trimming, publishing.
 #include "cued/CueProjectSession.h"
 
+#include "msgkit/regex/StringMatcher.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 
@@ -183,10 +184,23 @@ int32_t CueProjectSession::SaveUndoQueue(Message& out, const char* field, const 
 
 int32_t CueProjectSession::RestoreUndoQueue(const String& owner, const Message& in, const char* field,
                                             Queue<CueUndoOperationRef>& queue) {
+  const String projectPrefix = String("svproj/") + projectName_ + "/";
   MessageRef stored;
   for (uint32_t i = 0; in.ReadMessage(field, i, stored) == 0; ++i) {
     const CueUndoOperationRef step = NewUndoStep(owner, String());
-    if (!step || !stored || step->SetFromMessage(*stored) != 0 || queue.AppendItem(step) != 0) return -1;
+    if (!step || !stored || step->SetFromMessage(*stored) != 0) return -1;
+    // A project file names what undo would change: only nodes of this project, each by
+    // its exact path (a pattern would remove whatever it matches, the log included).
+    const Queue<CueUndoOp>& ops = step->GetOps();
+    for (uint32_t j = 0; j < ops.GetNumItems(); ++j) {
+      if (!ops[j].path.StartsWith(projectPrefix) || ContainsWildcardCharacters(ops[j].path.Cstr()) ||
+          ops[j].opcode < CueUndoOp::kPayload || ops[j].opcode > CueUndoOp::kIndexInserted) {
+        (void)WriteLogLine(kLogError, "CueProjectSession: undo step \"%s\" names [%s], outside the project\n",
+                           step->GetTitle().Cstr(), ops[j].path.Cstr());
+        return -1;
+      }
+    }
+    if (queue.AppendItem(step) != 0) return -1;
   }
   return 0;
 }

@@ -618,6 +618,14 @@ def scenario_project_formats(port):
     a.barrier()
     equal(name_of(a, 'cues/4'), 'Old', 'project loaded')
     equal((history(a), history(a, 'redo')), (None, None), 'no history')
+    # Steps that would reach outside the project, or match by pattern, are broken steps.
+    for path in ('svproj/log', 'svproj/default/*', 'svproj/dirty/127.0.0.2'):
+        hostile = as_command(old, 'CueJ')
+        hostile.add('proj_format', 9)
+        hostile.add('proj_undos', Msg('Undo', opc=0, opp=path, opm=Msg(0), uop_lab='Wipe'))
+        a.send(hostile)
+        a.barrier()
+        equal(history(a), None, 'no step naming ' + path)
 
 
 def scenario_empty_payload_undo(port):
