@@ -2,6 +2,7 @@
 #include "cued/CueProjectSession.h"
 
 #include "CueTestSupport.h"
+#include "cued/CueProjectFile.h"
 #include "msgkit/util/Log.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,40 @@ TEST_F(CueProjectSessionTest, BatchSendOptionBracketsTheTreeRestore) {
     EXPECT_EQ(session->GetLoadingFormat(), -1);
     server.Cleanup();
   }
+}
+
+TEST_F(CueProjectSessionTest, ProjectFileHoldsTheProjectReadyToLoad) {
+  StartServer();
+  RunScenario("populate");
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    Message project;
+    ASSERT_EQ(project_->SaveProjectToMessage(project, true), 0);
+    Message file;
+    ASSERT_EQ(WrapProjectForFile(project, file), 0);
+    // Hand-written: 'qprj' is 0x71 0x70 0x72 0x6A; the project inside is a 'CueJ' command.
+    EXPECT_EQ(file.what, 0x7170726Au);
+    const MessageRef inside = ProjectFromFileMessage(file);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->what, MakeTypeCode("CueJ"));
+    int32_t format = 0;
+    ASSERT_EQ(inside->ReadInt32("proj_format", 0, format), 0);
+    EXPECT_EQ(format, 9);
+    EXPECT_FALSE(ProjectFromFileMessage(project));  // no 'qprj'
+    ASSERT_EQ(project_->LoadProjectFromMessage(String("127.0.0.9"), *inside, true), 0);
+    EXPECT_NE(project_->FindNodeByPath("svproj/default/cues/1"), nullptr);
+  }));
+}
+
+TEST_F(CueProjectSessionTest, ResetKeepsTheTreeButNotTheHistory) {
+  StartServer();
+  RunScenario("populate_history");
+  StopServer();
+  StartServer();
+  RunScenario("restored_without_history");
+  loop_->RunOnLoop([&] {
+    EXPECT_EQ(project_->GetUndoQueue().GetNumItems(), 0u);
+    EXPECT_EQ(project_->GetUndoByteTotal(), 0u);
+  });
 }
 
 }  // namespace

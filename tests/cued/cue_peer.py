@@ -718,6 +718,18 @@ def scenario_transfer_rights(port):
     equal(name_of(a, 'cues/1'), 'One', 'nothing changed')
 
 
+def scenario_populate_history(port):
+    a = client(port, '127.0.0.2', 'a')
+    batch(a, 'Make', lambda: set_nodes(a, [(D + 'cues/1', obj('Kept'))]))
+    check(history(a) is not None, 'a step before the reset')
+
+
+def scenario_restored_without_history(port):
+    a = client(port, '127.0.0.2', 'a')
+    equal(name_of(a, 'cues/1'), 'Kept', 'tree kept')
+    equal((history(a), history(a, 'redo')), (None, None), 'history gone')
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
