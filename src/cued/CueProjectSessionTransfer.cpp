@@ -310,16 +310,19 @@ int32_t CueProjectSession::StoreMergedNode(const String& path, const MessageRef&
   }
   MessageRef toStore = payload;
   if (!identical) toStore = PrepareCopiedPayload(target, payload, false, String(), -1);
-  if (!toStore) return -1;
-  if (path.EndsWith("/scd")) {
+  if (toStore && path.EndsWith("/scd")) {
     toStore = RemapExternalsData(IdOfObjectPath(GetObjectNodePath(target)), toStore);
-    if (!toStore) return -1;
-  } else {
+  } else if (toStore) {
     const MessageRef copy = ObtainMessageCopyFromPool(*toStore);
-    if (!copy) return -1;
+    if (!copy) return 0;  // logged by the pool; the rest of the merge goes on
     if (RemapReferences(*copy)) toStore = copy;
   }
-  return CueSession::StoreDataNode(target, toStore, overwrite, create, quiet, addToIndex, insertBefore);
+  if (!toStore) return 0;  // out of memory, logged; the rest of the merge goes on
+  if (CueSession::StoreDataNode(target, toStore, overwrite, create, quiet, addToIndex, insertBefore) != 0) {
+    // The rest of the merge goes on: a refusal here would end the whole tree restore.
+    (void)WriteLogLine(kLogError, "PROJECT MERGE:  [%s] could not be stored\n", target.Cstr());
+  }
+  return 0;
 }
 
 MessageRef CueProjectSession::RemapExternalsData(int32_t subcueId, const MessageRef& payload) {
