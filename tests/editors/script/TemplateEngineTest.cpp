@@ -291,5 +291,30 @@ TEST(TemplateEngineVersionTest, VersionFileMustNameThisProgramVersion) {
   EXPECT_STREQ(VersionCodeToString(0x40601).Cstr(), "v4.6.1");
 }
 
+TEST(TemplateEngineRestartTest, RestartGivesAFreshInterpreterAndScansAgain) {
+  SetTemplatesFolderPath(String(kTestTemplatesFolder.c_str()));
+  RecordingTemplateEditor editor;
+  Message pair;
+  ASSERT_EQ(pair.AppendString("case", String("pair")), 0);
+  ASSERT_EQ(pair.AppendString("mode", String("one")), 0);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
+    EXPECT_TRUE(IsTemplateEngineRunning());
+    EXPECT_TRUE(IsKnownTemplate(String("Answers")));
+    SysexEntry entry;
+    entry.SetCommand(String("Answers"));
+    // Module state starts over: the default case until Choose runs in this interpreter.
+    ASSERT_EQ(GenerateTemplateSysex(editor, entry), 0);
+    EXPECT_EQ(BytesOf(entry).size(), 8u) << "round " << round;
+    ASSERT_EQ(CallTemplateFunction(editor, String("Answers"), "Choose", pair, false), 0);
+    ASSERT_EQ(GenerateTemplateSysex(editor, entry), 0);
+    EXPECT_EQ(BytesOf(entry), (std::vector<int>{0x2C, 0x02}));
+    ASSERT_EQ(SetupTemplateEngine(nullptr, false), 0);
+    EXPECT_FALSE(IsTemplateEngineRunning());
+    EXPECT_FALSE(IsKnownTemplate(String("Answers")));
+  }
+  SetTemplatesFolderPath(String());
+}
+
 }  // namespace
 }  // namespace msgkit::test
