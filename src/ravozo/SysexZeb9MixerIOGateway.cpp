@@ -9,6 +9,7 @@
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "support/ClockSkewDetector.h"
+#include "support/FrameAddressWire.h"
 #include "support/FrameParameterConversion.h"
 #include "support/SysexWriter.h"
 
@@ -51,14 +52,11 @@ bool IsValueCommand(uint8_t type) {
   return type == kFrameCommandSetValues || type == kFrameCommandAdjustValues || type == kFrameCommandAdjustNegative;
 }
 
-// A frame address as seven bytes: 0, p1, p2 as u14, p3 as u14, p0.
+// A frame address as seven bytes: 0, then p1, p2 as u14, p3 as u14, p0.
 uint8_t* PutFrameAddress(uint8_t* out, const ControlPointAddress& frame) {
   *out++ = 0x00;
-  *out++ = uint8_t(frame[1] & 0x7F);
-  out = PutU14(out, uint16_t(frame[2]));
-  out = PutU14(out, uint16_t(frame[3]));
-  *out++ = uint8_t(frame[0] & 0x7F);
-  return out;
+  WriteFrameAddressWire(frame, out);
+  return out + kFrameAddressWireBytes;
 }
 
 // Bytes of a flattened Message in the 7-bit form: the data with their top bits cleared,
