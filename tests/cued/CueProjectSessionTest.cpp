@@ -314,5 +314,10 @@ TEST_F(CueProjectSessionTest, ResetKeepsTheTreeButNotTheHistory) {
   });
 }
 
+TEST_F(CueProjectSessionTest, MergeRewritesSetAndIndexSetReferences) {
+  StartServer();
+  RunScenario("merge_set_references");
+}
+
 }  // namespace
 }  // namespace msgkit::test

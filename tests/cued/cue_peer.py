@@ -730,6 +730,28 @@ def scenario_restored_without_history(port):
     equal((history(a), history(a, 'redo')), (None, None), 'history gone')
 
 
+def scenario_merge_set_references(port):
+    a = client(port, '127.0.0.2', 'a')
+    set_nodes(a, [(D + 'psets/1', obj('P mine')), (D + 'csets/2', obj('C mine'))])
+    slots = Msg(0)
+    slots.add('in1', Msg(0, sss_iuh=True, sss_id=2))
+    slots.add('in2', Msg(0, sss_iuh=False, sss_id=2))
+    stdata = Msg('dbot', cps_ps=1, cps_cs=slots)
+    incoming = Msg('Cuee', proj_format=9, kids=Msg(0,
+        psets=Msg(0, kids=Msg(0, **{'1': Msg(0, data=obj('P theirs'))})),
+        csets=Msg(0, kids=Msg(0, **{'2': Msg(0, data=obj('C theirs'))})),
+        stypes=Msg(0, kids=Msg(0, **{'3': Msg(0, data=obj('T'), kids=Msg(0, stdata=Msg(0, data=stdata)))}))))
+    merge(a, incoming)
+    names = {p: m.value('o_name') for p, m in tree(a, D + '*/*').items() if m.has('o_name')}
+    equal(names, {'default/psets/1': 'P mine', 'default/psets/0': 'P theirs', 'default/csets/2': 'C mine',
+                  'default/csets/0': 'C theirs', 'default/stypes/0': 'T'}, 'conflicts renumbered, referrer too')
+    data = tree(a, D + 'stypes/0/stdata')['default/stypes/0/stdata']
+    equal(data.values('cps_ps'), [0], 'control-point set reference follows')
+    selections = data.value('cps_cs')
+    equal(selections.value('in1').value('sss_id'), 0, 'index-set slot follows')
+    equal(selections.value('in2').value('sss_id'), 2, 'a slot that uses no index set stays')
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
