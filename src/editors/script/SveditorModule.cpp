@@ -46,42 +46,35 @@ PyObject* CallEditor(PyObject* args, PyObject* keywords, EditorOperation operati
   return MessageFieldToPythonObject(result.value, *name, 0);
 }
 
-#define SVEDITOR_FUNCTION(name, restricted)                                               \
-  PyObject* Py##name(PyObject*, PyObject* args, PyObject* keywords) {                      \
-    return CallEditor(args, keywords, &IPythonTemplateEditor::name, restricted);           \
-  }
+template <EditorOperation operation, bool refusedWhileRestricted>
+PyObject* Forward(PyObject*, PyObject* args, PyObject* keywords) {
+  return CallEditor(args, keywords, operation, refusedWhileRestricted);
+}
 
-SVEDITOR_FUNCTION(AddWidget, true)
-SVEDITOR_FUNCTION(RemoveWidget, true)
-SVEDITOR_FUNCTION(SetLabel, true)
-SVEDITOR_FUNCTION(SetValue, true)
-SVEDITOR_FUNCTION(GetValue, false)
-SVEDITOR_FUNCTION(SetEnabled, true)
-SVEDITOR_FUNCTION(GetEnabled, false)
-SVEDITOR_FUNCTION(SetVisible, true)
-SVEDITOR_FUNCTION(GetVisible, false)
-SVEDITOR_FUNCTION(ShowMessageBox, false)
-SVEDITOR_FUNCTION(HasWidget, false)
-#undef SVEDITOR_FUNCTION
+template <EditorOperation operation, bool refusedWhileRestricted>
+PyMethodDef Entry(const char* name, const char* doc) {
+  PyCFunctionWithKeywords function = &Forward<operation, refusedWhileRestricted>;
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function)), METH_VARARGS | METH_KEYWORDS,
+          doc};
+}
 
-#define SVEDITOR_ENTRY(name, doc) \
-  {#name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Py##name)), METH_VARARGS | METH_KEYWORDS, doc}
+using Editor = IPythonTemplateEditor;
 
+// In the designed order, with the designed documentation texts.
 PyMethodDef sveditorMethods[] = {
-    SVEDITOR_ENTRY(AddWidget, "Add a new widget to the GUI."),
-    SVEDITOR_ENTRY(RemoveWidget, "Remove an existing widget from the GUI."),
-    SVEDITOR_ENTRY(SetLabel, "Change the label of an existing widget."),
-    SVEDITOR_ENTRY(SetValue, "Set the current value of a widget."),
-    SVEDITOR_ENTRY(GetValue, "Retrieve the current value of a widget."),
-    SVEDITOR_ENTRY(SetEnabled, "Makes a widget enabled or disabled."),
-    SVEDITOR_ENTRY(GetEnabled, "Returns 1 iff the given widget is enabled.."),
-    SVEDITOR_ENTRY(SetVisible, "Makes a widget visible or invisible."),
-    SVEDITOR_ENTRY(GetVisible, "Returns 1 iff the given widget is visible."),
-    SVEDITOR_ENTRY(ShowMessageBox, "Displays a modal text requester."),
-    SVEDITOR_ENTRY(HasWidget, "Returns 1 iff the given widget exists."),
+    Entry<&Editor::AddWidget, true>("AddWidget", "Add a new widget to the GUI."),
+    Entry<&Editor::RemoveWidget, true>("RemoveWidget", "Remove an existing widget from the GUI."),
+    Entry<&Editor::SetLabel, true>("SetLabel", "Change the label of an existing widget."),
+    Entry<&Editor::SetValue, true>("SetValue", "Set the current value of a widget."),
+    Entry<&Editor::GetValue, false>("GetValue", "Retrieve the current value of a widget."),
+    Entry<&Editor::SetEnabled, true>("SetEnabled", "Makes a widget enabled or disabled."),
+    Entry<&Editor::GetEnabled, false>("GetEnabled", "Returns 1 iff the given widget is enabled.."),
+    Entry<&Editor::SetVisible, true>("SetVisible", "Makes a widget visible or invisible."),
+    Entry<&Editor::GetVisible, false>("GetVisible", "Returns 1 iff the given widget is visible."),
+    Entry<&Editor::ShowMessageBox, false>("ShowMessageBox", "Displays a modal text requester."),
+    Entry<&Editor::HasWidget, false>("HasWidget", "Returns 1 iff the given widget exists."),
     {nullptr, nullptr, 0, nullptr},
 };
-#undef SVEDITOR_ENTRY
 
 PyModuleDef sveditorModule = {
     PyModuleDef_HEAD_INIT, "sveditor", nullptr, -1, sveditorMethods, nullptr, nullptr, nullptr, nullptr,

@@ -31,7 +31,7 @@ TemplatesTable templatesTable;
 Queue<String> templateSearchFolders;
 bool engineRunning = false;
 
-// Owns one Python reference.
+/// Owns one Python reference; releases it when it goes.
 struct PyRef {
   PyObject* object = nullptr;
   explicit PyRef(PyObject* o = nullptr) : object(o) {}
@@ -42,7 +42,7 @@ struct PyRef {
   explicit operator bool() const { return object != nullptr; }
 };
 
-// Brackets a template call on its editor.
+/// Brackets a template call on its editor for its lifetime.
 class TemplateCallScope {
  public:
   TemplateCallScope(IPythonTemplateEditor& editor, bool restricted) : editor_(editor), restricted_(restricted) {
@@ -91,6 +91,7 @@ bool HasTemplateSuffix(const char* name, String& stem) {
   return true;
 }
 
+/// Closes a directory listing.
 struct DirCloser {
   void operator()(DIR* dir) const { (void)closedir(dir); }
 };
