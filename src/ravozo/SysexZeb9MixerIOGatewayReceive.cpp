@@ -80,7 +80,9 @@ void ReadFrameAddress(const uint8_t* bytes, ControlPointAddress& out) {
 }
 
 // Bytes of the 7-bit form of `numBytes` data bytes: the bytes, then one of top bits per seven.
-uint64_t SevenBitFormBytes(uint64_t numBytes) { return numBytes + (numBytes + 6) / 7; }
+// In 64 bits: a claimed count near 2^32 must not wrap to a form that fits. Named apart
+// from the sending side's 32-bit helper, which a unity build would otherwise pick.
+uint64_t SevenBitFormBytes64(uint64_t numBytes) { return numBytes + (numBytes + 6) / 7; }
 
 // Restores `numBytes` data bytes from their 7-bit form at `in`.
 void DecodeSevenBitForm(const uint8_t* in, uint32_t numBytes, uint8_t* out) {
@@ -160,7 +162,7 @@ int32_t SysexZeb9MixerIOGateway::ParseNextValueFromSysex(uint8_t tag, const uint
       if (total < 5) return -1;
       // The byte count is only a claim: its 7-bit form must fit in what the item declared.
       const uint32_t numBytes = U32(body);
-      if (SevenBitFormBytes(numBytes) + 5 > total) return -1;
+      if (SevenBitFormBytes64(numBytes) + 5 > total) return -1;
       ByteBufferRef bytes = ObtainByteBufferFromPool(numBytes);
       MessageRef message = ObtainMessageFromPool();
       if (!bytes || !message) return -1;  // logged by the pools
@@ -625,7 +627,7 @@ void SysexZeb9MixerIOGateway::HandleRawDataSend(const uint8_t* data, uint32_t da
   uint32_t numFileBytes = 0;
   if (rawMode) {
     numFileBytes = U32(data + t + 3);
-    neededBytes = SevenBitFormBytes(numFileBytes);
+    neededBytes = SevenBitFormBytes64(numFileBytes);
     presentBytes = dataLength - (t + 8);
     if (neededBytes <= presentBytes) {
       fileData = ObtainByteBufferFromPool(numFileBytes);
