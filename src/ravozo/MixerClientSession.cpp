@@ -111,6 +111,7 @@ bool MixerClientSession::OnConnectionClosed() {
 AbstractMessageIOGateway* MixerClientSession::CreateDefaultGateway() {
   auto* gateway = NewObject<MixerIOMessageGateway>(kMixerValueUpdatesCode, MessageIOGateway::kEncodingPlain);
   if (gateway == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
+  ownGateway_ = gateway;
   return gateway;
 }
 
@@ -119,7 +120,12 @@ bool MixerClientSession::WantsInput() const {
 }
 
 MixerIOMessageGateway* MixerClientSession::GetMixerIOGateway() const {
-  return dynamic_cast<MixerIOMessageGateway*>(AbstractReflectSession::GetGateway().GetItem());
+  // Asked once per value delivered: the gateway this session made answers without a cast
+  // for as long as it is the one in use.
+  AbstractMessageIOGateway* const current = AbstractReflectSession::GetGateway().GetItem();
+  if (current == nullptr) return nullptr;
+  if (current == ownGateway_) return ownGateway_;
+  return dynamic_cast<MixerIOMessageGateway*>(current);
 }
 
 MixerSession* MixerClientSession::FindMixerSession() const {

@@ -143,6 +143,9 @@ class MixerClientSession : public StorageReflectSession, public IControlPointVal
   Ref<LogForwarder> logForwarder_;
   std::thread::id loopThread_;
   LogRecorderRequestHandler recorderHandler_ = nullptr;
+  /// The last gateway CreateDefaultGateway made; only compared, never used unless it is
+  /// still the session's gateway (which keeps it alive).
+  MixerIOMessageGateway* ownGateway_ = nullptr;
 };
 
 /// Makes a MixerClientSession for every accepted connection. With the localhost-only
