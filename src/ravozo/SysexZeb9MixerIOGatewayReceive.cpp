@@ -10,6 +10,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "support/FrameAddressWire.h"
 #include "support/FrameParameterConversion.h"
 #include "support/SysexWriter.h"
 #include "support/TargetDSPSet.h"
@@ -73,17 +74,9 @@ uint64_t SevenBitBytesToValue64(const uint8_t* bytes, uint32_t count) {
 }
 
 // Six bytes: p1, p2 (u14), p3 (u14), then p0 with the address flag in bit 6.
-void ReadFrameAddress(const uint8_t* bytes, ControlPointAddress& out) {
-  out = ControlPointAddress(int16_t(bytes[5] & 0xBF), int16_t(bytes[0]), int16_t(U14(bytes + 1)),
-                            int16_t(U14(bytes + 3)));
-  out.SetFlag(uint8_t(bytes[5] & 0x40));
-}
+void ReadFrameAddress(const uint8_t* bytes, ControlPointAddress& out) { ReadFrameAddressWire(bytes, out); }
 
 // Bytes of the 7-bit form of `numBytes` data bytes: the bytes, then one of top bits per seven.
-// In 64 bits: a claimed count near 2^32 must not wrap to a form that fits. Named apart
-// from the sending side's 32-bit helper, which a unity build would otherwise pick.
-uint64_t SevenBitFormBytes64(uint64_t numBytes) { return numBytes + (numBytes + 6) / 7; }
-
 // Restores `numBytes` data bytes from their 7-bit form at `in`.
 void DecodeSevenBitForm(const uint8_t* in, uint32_t numBytes, uint8_t* out) {
   const uint8_t* topBits = in + numBytes;
@@ -162,7 +155,7 @@ int32_t SysexZeb9MixerIOGateway::ParseNextValueFromSysex(uint8_t tag, const uint
       if (total < 5) return -1;
       // The byte count is only a claim: its 7-bit form must fit in what the item declared.
       const uint32_t numBytes = U32(body);
-      if (SevenBitFormBytes64(numBytes) + 5 > total) return -1;
+      if (SevenBitFormBytes(numBytes) + 5 > total) return -1;
       ByteBufferRef bytes = ObtainByteBufferFromPool(numBytes);
       MessageRef message = ObtainMessageFromPool();
       if (!bytes || !message) return -1;  // logged by the pools
@@ -592,11 +585,7 @@ int32_t SysexZeb9MixerIOGateway::HandleFragment(uint8_t source, const uint8_t* d
 
 void SysexZeb9MixerIOGateway::HandleMapOSCControls(const uint8_t* data, uint32_t dataLength) {
   if (dataLength >= 3 && data[1] == kWarningsSubCommand) {
-    const bool on = data[2] != 0;
-    if (on == unknownOSCControlWarnings_) return;
-    (void)WriteLogLine(kLogInfo, "%s generation of warnings about unknown OSC control patterns.\n",
-                       on ? "Enabling" : "Disabling");
-    unknownOSCControlWarnings_ = on;
+    SetUnknownOSCControlWarnings(data[2] != 0);  // the OSC code's one switch; logs a change
     return;
   }
   // Mappings live in the OSC UDP session, which this daemon does not have yet.
@@ -627,7 +616,7 @@ void SysexZeb9MixerIOGateway::HandleRawDataSend(const uint8_t* data, uint32_t da
   uint32_t numFileBytes = 0;
   if (rawMode) {
     numFileBytes = U32(data + t + 3);
-    neededBytes = SevenBitFormBytes64(numFileBytes);
+    neededBytes = SevenBitFormBytes(numFileBytes);
     presentBytes = dataLength - (t + 8);
     if (neededBytes <= presentBytes) {
       fileData = ObtainByteBufferFromPool(numFileBytes);
