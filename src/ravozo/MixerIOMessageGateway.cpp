@@ -6,6 +6,7 @@
 #include "controlpoints/IControlPointValueSet.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/ByteOrder.h"
+#include "msgkit/util/Log.h"
 
 namespace msgkit {
 
@@ -40,15 +41,22 @@ int32_t MixerIOMessageGateway::AddPendingValue(const ControlPointAddress& addres
 }
 
 MessageRef MixerIOMessageGateway::MakePendingReply() const {
-  // Written straight from the table's queues: one pass per form, no set objects or
-  // iterators per value, since every client builds one of these per drained stream.
+  // Written straight from the table's queues, with no set objects or iterators per
+  // value, since every client builds one of these per drained stream.
   const Queue<ControlPointAddress>& addresses = pending_.GetAddresses();
   const Queue<ControlPointValue>& values = pending_.GetValues();
   // The value list says "TableValueSet" in its log line, as the set it stands for would.
   if (CheckValueQueueBlock(values, "TableValueSet") != 0) return MessageRef();
 
-  uint64_t addressBytes = 4;
-  for (uint32_t i = 0; i < addresses.GetNumItems(); ++i) addressBytes += GetAddressFlattenedSize(addresses[i]);
+  // Room for the longest form of every address (a header byte, eight two-byte
+  // components); trimmed to what was written, which saves a measuring pass.
+  constexpr uint64_t kMaxAddressFormBytes = 1 + 2 * ControlPointAddress::kNumComponents;
+  const uint64_t addressBytes = 4 + kMaxAddressFormBytes * addresses.GetNumItems();
+  if (addressBytes > UINT32_MAX) {
+    (void)WriteLogLine(kLogError, "MixerIOMessageGateway: %u waiting addresses do not fit one reply; dropping them\n",
+                       addresses.GetNumItems());
+    return MessageRef();
+  }
   // A value list with both header words -1 (no repeat start, no virtual count).
   constexpr uint32_t kValueListHeadBytes = 8;
   const uint32_t valueBytes = kValueListHeadBytes + ValueQueueFlattenedSize(values);
@@ -63,6 +71,7 @@ MessageRef MixerIOMessageGateway::MakePendingReply() const {
   WriteLittle32(out, addresses.GetNumItems());
   out += 4;
   for (uint32_t i = 0; i < addresses.GetNumItems(); ++i) out += FlattenAddress(addresses[i], out);
+  (void)addressBuffer->Resize(uint32_t(out - addressBuffer->GetBuffer()), true);  // shrinking never fails
   uint8_t* valueOut = valueBuffer->GetBuffer();
   WriteLittle32(valueOut, 0xFFFFFFFFu);
   WriteLittle32(valueOut + 4, 0xFFFFFFFFu);
