@@ -1,4 +1,4 @@
-// LatestValueTable.cpp — dense newest-value table with a generation-stamped open-addressed index.
+// LatestValueTable.cpp — dense newest-value table with a generation-stamped open-addressed index of keys.
 #include "ravozo/LatestValueTable.h"
 
 #include "msgkit/util/AllocationFailure.h"
@@ -6,22 +6,28 @@
 
 namespace msgkit {
 
-uint32_t LatestValueTable::StartSlot(const ControlPointAddress& address) const {
-  // Fibonacci hashing: neighbouring channel numbers hash a fixed step apart, and the
-  // multiplication spreads that step over the bits the index uses.
-  return uint32_t((uint64_t(address.HashCode()) * 0x9E3779B97F4A7C15ull) >> 32) & slotMask_;
+LatestValueTable::Key LatestValueTable::KeyOf(const ControlPointAddress& address) {
+  const auto word = [&address](uint32_t first) {
+    uint64_t w = 0;
+    for (uint32_t i = 0; i < 4; ++i) w |= uint64_t(uint16_t(address[first + i])) << (16 * i);
+    return w;
+  };
+  return Key{word(0), word(4)};
 }
 
-uint32_t LatestValueTable::Probe(const ControlPointAddress& address) const {
-  for (uint32_t slot = StartSlot(address);; slot = (slot + 1) & slotMask_) {
+uint32_t LatestValueTable::Probe(const Key& key) const {
+  // Multiplicative hashing: the product's top half depends on every component, so
+  // neighbouring channel numbers land far apart.
+  const uint64_t mixed = key.low * 0x9E3779B97F4A7C15ull ^ key.high * 0xC2B2AE3D27D4EB4Full;
+  for (uint32_t slot = uint32_t(mixed >> 32) & slotMask_;; slot = (slot + 1) & slotMask_) {
     const Slot& at = slots_[slot];
-    if (at.generation != generation_ || addresses_[at.position] == address) return slot;
+    if (at.generation != generation_ || (at.key.low == key.low && at.key.high == key.high)) return slot;
   }
 }
 
 const ControlPointValue* LatestValueTable::Find(const ControlPointAddress& address) const {
   if (addresses_.IsEmpty()) return nullptr;
-  const Slot& at = slots_[Probe(address)];
+  const Slot& at = slots_[Probe(KeyOf(address))];
   return at.generation == generation_ ? &values_[at.position] : nullptr;
 }
 
@@ -30,7 +36,8 @@ int32_t LatestValueTable::Put(const ControlPointAddress& address, const ControlP
   if ((uint64_t(addresses_.GetNumItems()) + 1) * 2 > uint64_t(slotMask_) + 1 || !slots_) {
     if (Grow() != 0) return -1;
   }
-  Slot& at = slots_[Probe(address)];
+  const Key key = KeyOf(address);
+  Slot& at = slots_[Probe(key)];
   if (at.generation == generation_) {
     values_[at.position] = value;
     return 0;
@@ -43,6 +50,7 @@ int32_t LatestValueTable::Put(const ControlPointAddress& address, const ControlP
   }
   at.generation = generation_;
   at.position = position;
+  at.key = key;
   return 0;
 }
 
@@ -62,9 +70,11 @@ int32_t LatestValueTable::Grow() {
   slotMask_ = uint32_t(wanted - 1);
   generation_ = 1;  // the new slots are all generation 0, free
   for (uint32_t position = 0; position < addresses_.GetNumItems(); ++position) {
-    Slot& at = slots_[Probe(addresses_[position])];
+    const Key key = KeyOf(addresses_[position]);
+    Slot& at = slots_[Probe(key)];
     at.generation = generation_;
     at.position = position;
+    at.key = key;
   }
   return 0;
 }

@@ -12,7 +12,7 @@ namespace msgkit {
 
 /// What one mixer client is still owed: a value per address, a newer value replacing the
 /// waiting one in place. Addresses and values sit in two dense queues (the reply's order);
-/// a small open-addressed index of positions finds an address. Clear keeps the storage and
+/// an open-addressed index of keys and positions finds an address. Clear keeps the storage and
 /// forgets the index in O(1) by moving to the next generation, since a busy client clears
 /// it after every reply. One thread at a time.
 class LatestValueTable {
@@ -37,16 +37,23 @@ class LatestValueTable {
   [[nodiscard]] const Queue<ControlPointValue>& GetValues() const { return values_; }
 
  private:
-  /// An index slot: the position of an entry, valid only in the generation it was written.
+  /// The components of an address as two words: equal words are equal addresses.
+  struct Key {
+    uint64_t low = 0;
+    uint64_t high = 0;
+  };
+  /// An index slot: the key and position of an entry, valid only in the generation it was
+  /// written. The key sits in the slot so that a probe reads one place, not the queues.
   struct Slot {
     uint32_t generation = 0;
     uint32_t position = 0;
+    Key key;
   };
   static constexpr uint32_t kMinSlots = 64;
 
-  [[nodiscard]] uint32_t StartSlot(const ControlPointAddress& address) const;
-  /// The slot holding `address`, or the free slot where it would go.
-  [[nodiscard]] uint32_t Probe(const ControlPointAddress& address) const;
+  [[nodiscard]] static Key KeyOf(const ControlPointAddress& address);
+  /// The slot holding `key`, or the free slot where it would go.
+  [[nodiscard]] uint32_t Probe(const Key& key) const;
   /// Twice the slots (or kMinSlots), every entry indexed again; -1 (logged) out of memory.
   [[nodiscard]] int32_t Grow();
 

@@ -57,19 +57,33 @@ TEST(LatestValueTableTest, KeepsFirstPlaceAndNewestValueThroughGrowthAndClears) 
   }
 }
 
-TEST(LatestValueTableTest, AddressesWithTheSameHashStaySeparate) {
-  // Component weights 1 and 1009: (1009, 0) and (0, 1) sum to the same hash code.
-  const ControlPointAddress a(1009, 0);
-  const ControlPointAddress b(0, 1);
-  ASSERT_EQ(a.HashCode(), b.HashCode());
-  LatestValueTable table;
-  ASSERT_EQ(table.Put(a, ControlPointValue(int64_t(1))), 0);
-  ASSERT_EQ(table.Put(b, ControlPointValue(int64_t(2))), 0);
-  ASSERT_EQ(table.Put(a, ControlPointValue(int64_t(3))), 0);
-  ASSERT_EQ(table.GetNumItems(), 2u);
-  EXPECT_EQ(table.Find(a)->GetInt64(), 3);
-  EXPECT_EQ(table.Find(b)->GetInt64(), 2);
-  EXPECT_EQ(table.GetAddresses()[0], a);
+TEST(LatestValueTableTest, AnEntryIsTheAddressesComponentsAndNothingElse) {
+  ControlPointAddress flagged(1, 2, 3);
+  flagged.SetFlag(1);
+  struct Row {
+    const char* name;
+    ControlPointAddress first;
+    ControlPointAddress second;
+    bool sameEntry;
+  };
+  const Row rows[] = {
+      // Weights 1 and 1009 give both the same hash code: equal hashes are no equal keys.
+      {"SameHashCode", ControlPointAddress(1009, 0), ControlPointAddress(0, 1), false},
+      {"DifferOnlyInTheLastComponent", ControlPointAddress(1, 2, 3, 4, 5), ControlPointAddress(1, 2, 3, 4, 6), false},
+      {"DifferOnlyInSign", ControlPointAddress(-1), ControlPointAddress(1), false},
+      // The flag takes no part in equality.
+      {"DifferOnlyInTheFlag", ControlPointAddress(1, 2, 3), flagged, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    LatestValueTable table;
+    ASSERT_EQ(table.Put(row.first, ControlPointValue(int64_t(1))), 0);
+    ASSERT_EQ(table.Put(row.second, ControlPointValue(int64_t(2))), 0);
+    ASSERT_EQ(table.GetNumItems(), row.sameEntry ? 1u : 2u);
+    EXPECT_EQ(table.Find(row.first)->GetInt64(), row.sameEntry ? 2 : 1);
+    EXPECT_EQ(table.Find(row.second)->GetInt64(), 2);
+    EXPECT_EQ(table.GetAddresses()[0].GetFlag(), row.first.GetFlag()) << "the first arrival keeps its place";
+  }
 }
 
 TEST(LatestValueTableTest, FailedGrowthLeavesTheTableAsItWas) {
