@@ -1,0 +1,328 @@
+# capture_peer.py — independent Python clients that capture into cues, share, individualize and batch-edit subcues.
+#
+# Mixer-settings subcue data, written here from the archive layout, not from the server's code:
+#   data: what-code 0 (or 'dbon'), one message "mpsd_ae" per entry;
+#   entry: what-code 'csi5', raw "cpas" = the address pattern (uint32 component count, then
+#     per component uint32 byte length and packed ranges, each uint32 first | last << 16,
+#     little-endian), raw "ae_t" (enabled) or "ae_d" (disabled) = uint32 wait ms, uint32
+#     fade ms, then the flattened value (kind byte, payload);
+#   compressed data: the same what-code and one raw "_zlib" = "zlic" little-endian, uint32
+#     expanded size, then a zlib stream of the flattened message.
+import os
+import struct
+import sys
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from cue_peer import D, client, cmd, obj, set_nodes, tree, wait_for  # noqa: E402
+from msgkit_wire import Msg, check, equal, flatten, unflatten  # noqa: E402
+
+INPUT, OUTPUT, LEVEL, MUTE = -114, -113, -94, -91
+
+
+def pattern(*components):
+    """An indexed-block address pattern; a component is a number or a (first, last) range."""
+    out = [struct.pack('<I', len(components))]
+    for c in components:
+        first, last = c if isinstance(c, tuple) else (c, c)
+        out.append(struct.pack('<II', 4, (first & 0xFFFF) | (last & 0xFFFF) << 16))
+    return b''.join(out)
+
+
+def base_set(*components):
+    return Msg('csi5').add('cpas', pattern(*components), 'RAWT')
+
+
+def float_value(x):
+    return bytes([2]) + struct.pack('<f', x)
+
+
+def entry(components, value, enabled=True, wait=0, fade=0):
+    e = Msg('csi5').add('cpas', pattern(*components), 'RAWT')
+    e.add('ae_t' if enabled else 'ae_d', struct.pack('<II', wait, fade) + value, 'RAWT')
+    return e
+
+
+def settings(*entries):
+    m = Msg(0)
+    for e in entries:
+        m.add('mpsd_ae', e)
+    return m
+
+
+def level(n, x, enabled=True):
+    return entry((INPUT, LEVEL, n), float_value(x), enabled)
+
+
+def packed(m):
+    flat = flatten(m)
+    return Msg(m.what).add('_zlib', struct.pack('<II', 0x7A6C6963, len(flat)) + zlib.compress(flat), 'RAWT')
+
+
+def inflated(m):
+    raw = m.values('_zlib', 'RAWT')
+    if not raw:
+        return m
+    magic, size = struct.unpack('<II', raw[0][:8])
+    check(magic in (0x7A6C6962, 0x7A6C6963), 'block magic %#x' % magic)
+    flat = zlib.decompressobj().decompress(raw[0][8:])
+    equal(len(flat), size, 'expanded size')
+    return unflatten(flat)
+
+
+def entries_of(data):
+    """(pattern bytes, enabled, target bytes) of each entry of inflated data."""
+    out = []
+    for e in inflated(data).values('mpsd_ae'):
+        enabled = e.has('ae_t')
+        out.append((e.value('cpas'), enabled, e.value('ae_t' if enabled else 'ae_d')))
+    return out
+
+
+def same_entries(stored, sent, text):
+    equal(entries_of(stored), entries_of(sent), text)
+
+
+def cue_entries(c, cue):
+    """Entry number -> subcue id of a cue."""
+    return {int(p.rsplit('/', 1)[1]): m.value('se_scid')
+            for p, m in tree(c, D + 'cues/%d/*' % cue).items()}
+
+
+def subcues(c):
+    """Subcue id -> header payload."""
+    return {int(p.rsplit('/', 1)[1]): m for p, m in tree(c, D + 'subcues/*').items()}
+
+
+def data_of(c, subcue):
+    return tree(c, D + 'subcues/%d/scd' % subcue)['default/subcues/%d/scd' % subcue]
+
+
+def log_texts(c):
+    return [m.value('o_name') for m in tree(c, 'svproj/log/*').values() if m.has('o_name')]
+
+
+def capture(c, keys, pairs, **extra):
+    m = Msg('CueL')
+    for k in keys:
+        m.add('!SnKy', k)
+    for type_text, data in pairs:
+        m.add('ststr', type_text)
+        m.add('capdata', data)
+    for k, v in extra.items():
+        for item in (v if isinstance(v, list) else [v]):
+            m.add(k, item)
+    c.send(m)
+    return c.barrier()
+
+
+def sub(name, **fields):
+    """A subcue header."""
+    return obj(name, what='dboe', **fields)
+
+
+def two_cues(c):
+    set_nodes(c, [(D + 'cues/1', obj('Cue A')), (D + 'cues/2', obj('Cue B'))])
+
+
+MIX = settings(level(5, 0.5), level(6, 0.25))
+DECK = settings(entry((OUTPUT, MUTE, 1), float_value(1.0)))
+MIX2 = settings(level(5, 0.75))
+
+
+# ---------------------------------------------------------------------------------------
+
+def scenario_capture_shares_equal_data(port):
+    a = client(port)
+    two_cues(a)
+    capture(a, [D + 'cues/1', D + 'cues/2'], [('Mix', MIX), ('Deck', Msg(3).add('mpsd_ae', level(9, 0.1)))])
+    subs = subcues(a)
+    equal(len(subs), 2, 'one subcue per capture, shared by both cues: %r' % subs)
+    by_type = {h.value('sc_tstr'): i for i, h in subs.items()}
+    equal(sorted(by_type), ['Deck', 'Mix'], 'type texts')
+    mix, deck = by_type['Mix'], by_type['Deck']
+    equal(subs[mix].value('o_name'), 'Cue A: Mix', 'named after the first cue and the type')
+    equal((subs[mix].values('sc_type'), subs[deck].values('sc_type')), ([], [3]), 'type from the data, 0 left out')
+    equal((subs[mix].value('o_uc'), subs[deck].value('o_uc')), (2, 2), 'each used by both cues')
+    for cue in (1, 2):
+        equal(sorted(cue_entries(a, cue).values()), sorted([mix, deck]), 'cue %d entries' % cue)
+    same_entries(data_of(a, mix), MIX, 'stored data field by field')
+
+    # Equal data again, plain or compressed, reuses the subcue; other data replaces by type.
+    capture(a, [D + 'cues/1'], [('Mix', MIX)])
+    capture(a, [D + 'cues/1'], [('Mix', packed(MIX))])
+    equal(len(subcues(a)), 2, 'a plain and a compressed form of equal data are one subcue')
+    capture(a, [D + 'cues/1'], [('Mix', MIX2)])
+    subs = subcues(a)
+    equal(len(subs), 3, 'different data is a new subcue')
+    new = [i for i in subs if i not in (mix, deck)][0]
+    equal(subs[new].value('o_name'), 'Cue A: Mix 2', 'second subcue for the target numbered')
+    equal(sorted(cue_entries(a, 1).values()), sorted([new, deck]), 'the Mix entry repointed, not added')
+    equal(subs[mix].value('o_uc'), 1, 'the old subcue keeps cue 2')
+    same_entries(data_of(a, new), MIX2, 'new data stored')
+
+    # Without replacing by type a second entry of the type is added, from the template.
+    capture(a, [D + 'cues/2'], [('Mix', MIX2)], replacesubbytype=False,
+            entries=Msg('dbof', se_scid=-1, note='from template'))
+    entries = tree(a, D + 'cues/2/*')
+    equal(len(entries), 3, 'a third entry in cue 2')
+    added = [m for m in entries.values() if m.has('note')]
+    equal([(m.value('note'), m.value('se_scid')) for m in added], [('from template', new)], 'template entry')
+
+
+def scenario_capture_unify_merges(port):
+    a = client(port)
+    two_cues(a)
+    capture(a, [D + 'cues/1'], [('Mix', MIX)])
+    old = list(subcues(a))[0]
+    capture(a, [D + 'cues/1'], [('Mix', settings(level(7, 0.125)))], unifymerge=True)
+    subs = subcues(a)
+    equal(len(subs), 2, 'merged data is a new subcue')
+    merged = [i for i in subs if i != old][0]
+    equal(cue_entries(a, 1), {0: merged}, 'the entry repointed to the merged subcue')
+    equal(subs[merged].value('o_name'), 'Cue A: Mix #2', 'the found subcue name made unique')
+    got = sorted(p for p, _, _ in entries_of(data_of(a, merged)))
+    want = sorted(pattern(INPUT, LEVEL, n) for n in (5, 6, 7))
+    equal(got, want, 'merged data holds the old and the captured addresses')
+    check(data_of(a, merged).has('_zlib'), 'merged data is stored compressed')
+
+
+def scenario_overwrite_updates_shared_subcue(port):
+    a = client(port)
+    two_cues(a)
+    capture(a, [D + 'cues/1', D + 'cues/2'], [('Mix', MIX)])
+    mix = list(subcues(a))[0]
+    m = Msg('CueT', **{'!SnKy': D + 'cues/1'})
+    m.add('ststr', 'Mix').add('capdata', MIX2)
+    # The second pair matches nothing: it is captured as by 'CueL' for cue 1 only.
+    m.add('ststr', 'Fx').add('capdata', DECK)
+    # A type without data ends the pairs.
+    m.add('ststr', 'Lonely')
+    a.send(m)
+    a.barrier()
+    same_entries(data_of(a, mix), MIX2, 'the shared subcue overwritten')
+    subs = subcues(a)
+    equal(sorted(h.value('sc_tstr') for h in subs.values()), ['Fx', 'Mix'], 'the unmatched pair captured, no Lonely')
+    fx = [i for i, h in subs.items() if h.value('sc_tstr') == 'Fx'][0]
+    equal(sorted(cue_entries(a, 1).values()), sorted([mix, fx]), 'cue 1 got the capture')
+    equal(list(cue_entries(a, 2).values()), [mix], 'cue 2 unchanged but sees the new data')
+
+
+def scenario_capture_without_keys_does_nothing(port):
+    a = client(port)
+    two_cues(a)
+    a.send(Msg('CueL', ststr='Mix', capdata=MIX))
+    a.barrier()
+    a.send(Msg('CueT', ststr='Mix', capdata=MIX, **{'!SnKy': D + 'cues/1'}))
+    a.barrier()
+    equal(subcues(a), {}, 'no subcue without keys, and no subcue folder for CueT')
+
+
+def scenario_individualize(port):
+    a = client(port)
+    set_nodes(a, [(D + 'cues/1', obj('Cue A')), (D + 'cues/2', obj('Cue B')), (D + 'cues/3', obj('Cue C'))])
+    names = ['S0', 'S1', 'S2']
+    set_nodes(a, [(D + 'subcues/%d' % i, sub(n, sc_tstr='Mix', sc_type=0)) for i, n in enumerate(names)] +
+              [(D + 'subcues/%d/scd' % i, settings(level(i, 0.5))) for i in range(3)])
+    set_nodes(a, [(D + 'cues/%d/%d' % (c, i), Msg('dbof', se_scid=i)) for c in (1, 2) for i in range(3)])
+    cmd(a, 'Cuen', **{'!SnKy': D + 'cues/1'})
+    subs = subcues(a)
+    mine = cue_entries(a, 1)
+    check(all(s >= 3 for s in mine.values()), 'cue 1 uses copies: %r' % mine)
+    equal(sorted(subs[s].value('o_name') for s in mine.values()), ['Cue A: S0', 'Cue A: S1', 'Cue A: S2'],
+          'copies named after the cue')
+    equal(cue_entries(a, 2), {0: 0, 1: 1, 2: 2}, 'cue 2 keeps the originals')
+    same_entries(data_of(a, mine[1]), settings(level(1, 0.5)), 'copy holds the data')
+    # A subcue selected directly: every use gets a copy but the one that is left last.
+    set_nodes(a, [(D + 'cues/3/0', Msg('dbof', se_scid=0))])
+    cmd(a, 'Cuen', **{'!SnKy': D + 'subcues/0'})
+    users = [cue_entries(a, c)[0] for c in (2, 3)]
+    equal(sorted(u == 0 for u in users), [False, True], 'one use copied, the last keeps the original: %r' % users)
+
+
+def scenario_share(port):
+    a = client(port)
+    set_nodes(a, [(D + 'cues/1', obj('Cue A')), (D + 'cues/2', obj('Cue B')), (D + 'cues/3', obj('Cue C'))])
+    set_nodes(a, [(D + 'subcues/4', sub('Four', sc_tstr='Mix')), (D + 'subcues/4/scd', MIX),
+                  (D + 'subcues/5', sub('Five', sc_tstr='Mix')), (D + 'subcues/5/scd', packed(MIX)),
+                  (D + 'subcues/6', sub('Six', sc_tstr='Mix', o_per=0x1)), (D + 'subcues/6/scd', MIX),
+                  (D + 'subcues/7', sub('Seven', sc_tstr='Mix')), (D + 'subcues/7/scd', MIX2)])
+    set_nodes(a, [(D + 'cues/1/0', Msg('dbof', se_scid=4)), (D + 'cues/2/0', Msg('dbof', se_scid=5)),
+                  (D + 'cues/2/1', Msg('dbof', se_scid=5)), (D + 'cues/3/0', Msg('dbof', se_scid=6)),
+                  (D + 'cues/3/1', Msg('dbof', se_scid=7))])
+    cmd(a, 'Cueo', **{'!SnKy': [D + 'cues/1', D + 'cues/3/0']})
+    subs = subcues(a)
+    equal(cue_entries(a, 1), {0: 5}, 'cue 1 moved to the most used equal subcue')
+    equal(cue_entries(a, 3)[0], 5, 'the locked one too')
+    check(4 not in subs, 'subcue 4 lost its last user and went')
+    check(6 in subs, 'subcue 6 lacks the delete and edit bits and stays')
+    equal(subs[5].value('o_uc'), 4, 'four users now')
+    # Used by one entry only and equal to nothing else: renamed after the cue.
+    cmd(a, 'Cueo', **{'!SnKy': D + 'cues/3/1'})
+    equal(subcues(a)[7].value('o_name'), 'Cue C: Seven', 'renamed after its cue')
+    equal(cue_entries(a, 3)[1], 7, 'and kept')
+
+
+def scenario_batch_modify(port):
+    a = client(port)
+    set_nodes(a, [(D + 'cues/1', obj('Cue A')), (D + 'cues/2', obj('Cue B'))])
+    data = settings(level(5, 0.5), level(6, 0.25))
+    set_nodes(a, [(D + 'subcues/3', sub('Shared', sc_tstr='Mix')), (D + 'subcues/3/scd', data),
+                  (D + 'subcues/4', sub('Alone', sc_tstr='Mix')), (D + 'subcues/4/scd', data),
+                  (D + 'subcues/8', sub('Deck', sc_tstr='Mix', sc_type=3)), (D + 'subcues/8/scd', data)])
+    set_nodes(a, [(D + 'cues/1/0', Msg('dbof', se_scid=3)), (D + 'cues/2/0', Msg('dbof', se_scid=3)),
+                  (D + 'cues/1/1', Msg('dbof', se_scid=8))])
+    before = len(log_texts(a))
+    # Without base sets nothing changes.
+    cmd(a, 'Cuep', fcpop=1, **{'!SnKy': D + 'subcues/*'})
+    # A base set that does not restore cancels the whole command.
+    cmd(a, 'Cuep', fcpop=1, ibases=[base_set(INPUT, LEVEL, 5), Msg('csi1')], **{'!SnKy': D + 'subcues/*'})
+    wait_for(a, lambda: any('Error restoring IndexedBlockAddressSet 1' in t for t in log_texts(a)), 'error logged')
+    for s in (3, 4, 8):
+        same_entries(data_of(a, s), data, 'subcue %d unchanged' % s)
+    # Disable input 5 through cue 1: the shared subcue is copied for cue 1.
+    cmd(a, 'Cuep', fcpop=1, ibases=base_set(INPUT, LEVEL, 5), **{'!SnKy': D + 'cues/1'})
+    copy = cue_entries(a, 1)[0]
+    check(copy not in (3, 4, 8), 'cue 1 got its own subcue: %d' % copy)
+    equal(cue_entries(a, 2), {0: 3}, 'cue 2 keeps the shared one')
+    same_entries(data_of(a, 3), data, 'the shared data unchanged')
+    want = settings(level(5, 0.5, enabled=False), level(6, 0.25))
+    same_entries(data_of(a, copy), want, 'the copy has input 5 disabled')
+    same_entries(data_of(a, 8), data, 'deck subcues are left alone')
+    # Directly on a subcue used by nobody: in place, under the batch label.
+    cmd(a, 'Cuep', fcpop=2, fcnot=True, ibases=base_set(INPUT, LEVEL, 5), **{'!SnKy': D + 'subcues/4'})
+    same_entries(data_of(a, 4), settings(level(5, 0.5)), 'entries not matching removed in place')
+    wait_for(a, lambda: any(t.startswith('Batch-Updated Subcue #4: Alone') for t in log_texts(a)), 'in-place line')
+    lines = log_texts(a)[before:]
+    check(any(t.startswith('Batch-Updated Subcue #%d (was #3)' % copy) for t in lines), 'copy line: %r' % lines)
+
+
+def scenario_capture_rights(port):
+    a = client(port)
+    two_cues(a)
+    for privilege in (24, 25):
+        b = client(port, '127.0.0.3', 'b%d' % privilege)
+        cmd(b, 'TstD', priv=privilege)
+        for what in ('CueL', 'CueT', 'CueU', 'Cuep', 'Cuen', 'Cueo', 'CueY'):
+            m = Msg(what, ststr='Mix', capdata=MIX, **{'!SnKy': D + 'cues/1'})
+            b.send(m)
+            equal(b.expect('!Pr6').value('!Rjct').what_text(), what, '%s refused without %d' % (what, privilege))
+            b.barrier()
+    equal(subcues(a), {}, 'nothing captured')
+
+
+SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
+        print('usage: capture_peer.py <%s> <port>' % '|'.join(sorted(SCENARIOS)))
+        return 2
+    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
+    print('OK')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
