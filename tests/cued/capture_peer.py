@@ -84,6 +84,11 @@ def same_entries(stored, sent, text):
     equal(entries_of(stored), entries_of(sent), text)
 
 
+def same_entry_set(stored, sent, text):
+    """The same entries in any order (merging mixer values may reorder them)."""
+    equal(sorted(entries_of(stored)), sorted(entries_of(sent)), text)
+
+
 def cue_entries(c, cue):
     """Entry number -> subcue id of a cue."""
     return {int(p.rsplit('/', 1)[1]): m.value('se_scid')
@@ -310,6 +315,108 @@ def scenario_capture_rights(port):
             equal(b.expect('!Pr6').value('!Rjct').what_text(), what, '%s refused without %d' % (what, privilege))
             b.barrier()
     equal(subcues(a), {}, 'nothing captured')
+
+
+# ---------------------------------------------------------------------------------------
+# Programming from the mixer's values: the test answers in the mixer's place between READY and GO.
+
+UNSET_6 = entry((INPUT, LEVEL, 6), bytes([0]))
+
+
+def wait_for_test():
+    print('READY', flush=True)
+    sys.stdin.readline()
+
+
+def programming_project(c, entries):
+    """Cues 1 and 2, mixer subcues 3 (input 5 at 0.5, input 6 blank) and 5, externals 4."""
+    set_nodes(c, [(D + 'cues/1', obj('Cue A')), (D + 'cues/2', obj('Cue B'))])
+    set_nodes(c, [(D + 'subcues/3', sub('Three', sc_tstr='Mix')), (D + 'subcues/3/scd', settings(level(5, 0.5), UNSET_6)),
+                  (D + 'subcues/4', sub('Ext', sc_tstr='Mix', sc_type=1)), (D + 'subcues/4/scd', Msg(1)),
+                  (D + 'subcues/5', sub('Five', sc_tstr='Mix')), (D + 'subcues/5/scd', settings(level(5, 0.125)))])
+    set_nodes(c, [(D + 'cues/%d/%d' % (cue, n), Msg('dbof', se_scid=s)) for cue, n, s in entries])
+
+
+def scenario_update_cue_in_place(port):
+    a = client(port)
+    programming_project(a, [(1, 0, 3), (1, 1, 4), (1, 2, 3)])
+    cmd(a, 'CueU', updatesubcue=True, **{'!SnKy': [D + 'cues/1', D + 'cues/2']})
+    wait_for_test()
+    wait_for(a, lambda: 'Updated 1 subcues in cue 1: Cue A' in log_texts(a), 'the summary line')
+    stored = data_of(a, 3)
+    check(stored.has('_zlib'), 'updated data is stored compressed')
+    same_entry_set(stored, settings(level(5, 0.75), level(6, 0.25)), 'the mixer values in the shared subcue')
+    equal(cue_entries(a, 1), {0: 3, 1: 4, 2: 3}, 'entries unchanged')
+
+
+def scenario_update_blanks(port):
+    a = client(port)
+    programming_project(a, [(1, 0, 3)])
+    cmd(a, 'CueU', ublanks=True, **{'!SnKy': D + 'subcues/3'})
+    wait_for_test()
+
+
+def scenario_capture_differences(port):
+    a = client(port)
+    programming_project(a, [(1, 0, 3), (2, 0, 3)])
+    cmd(a, 'CueU', **{'!SnKy': D + 'cues/1'})
+    cmd(a, 'CueU', uquiet=True, **{'!SnKy': D + 'subcues/3'})
+    wait_for_test()
+    wait_for(a, lambda: 'Captured differences for 1 subcues in cue 1: Cue A' in log_texts(a), 'the summary line')
+    mine = cue_entries(a, 1)[0]
+    check(mine not in (3, 4, 5), 'cue 1 moved to a new subcue: %d' % mine)
+    equal(cue_entries(a, 2), {0: 3}, 'cue 2 keeps the old one')
+    equal(subcues(a)[mine].value('o_name'), 'Cue A: Mix', 'named after the cue and the type')
+    same_entry_set(data_of(a, mine), settings(level(5, 0.75), UNSET_6), 'the captured difference')
+    # Two neighbours at one value are kept as one entry.
+    same_entry_set(data_of(a, 3), settings(entry((INPUT, LEVEL, (5, 6)), float_value(0.5))), 'the quiet update, in place')
+    check(not any(t.startswith('Updated Subcue #3') for t in log_texts(a)), 'no line for the quiet update')
+
+
+def scenario_program_by_type(port):
+    a = client(port)
+    programming_project(a, [(1, 0, 3), (1, 1, 5), (1, 2, 4)])
+    a.send(Msg('CueY', progkey='run1', ststr='Mix', **{'!SnKy': D + 'cues/1'}).add('ststr', 'Other'))
+    crey = a.expect('Crey')
+    equal((crey.value('prognum'), crey.value('progkey')), (2, 'run1'), 'two requests sent')
+    a.barrier()
+    a.send(Msg('CueX', progkey='none', ststr='Nothing', **{'!SnKy': D + 'cues/1'}))
+    equal(a.barrier(), [], 'no reply when nothing was asked')
+    wait_for_test()
+    done = []
+    while len(done) < 2:
+        m = a.recv()
+        if m.what_text() == 'Crez':
+            done.append(m.value('progkey'))
+    equal(done, ['run1', 'run1'], 'one reply per answer, with the key')
+    moved = cue_entries(a, 1)
+    check(moved[0] not in (3, 5) and moved[1] not in (3, 5), 'both programmed for the cue: %r' % moved)
+    equal(moved[2], 4, 'externals entry untouched')
+    same_entry_set(data_of(a, moved[1]), settings(level(5, 0.75)), 'programmed value')
+
+
+def scenario_cancel_programming(port):
+    a = client(port)
+    programming_project(a, [(1, 0, 3)])
+    a.send(Msg('CueX', progkey='12', ststr='Mix', **{'!SnKy': D + 'cues/1'}))
+    equal(a.expect('Crey').value('prognum'), 1, 'one request')
+    a.barrier()
+    cmd(a, 'CueZ', progkey='1')
+    wait_for_test()
+    equal(a.barrier(), [], 'no reply for a cancelled key')
+    same_entry_set(data_of(a, 3), settings(level(5, 0.5), UNSET_6), 'nothing stored')
+
+
+def scenario_pending_then_reconnect(port):
+    a = client(port)
+    programming_project(a, [(1, 0, 3)])
+    a.send(Msg('CueX', progkey='p', ststr='Mix', **{'!SnKy': D + 'cues/1'}))
+    equal(a.expect('Crey').value('prognum'), 1, 'one request')
+    a.barrier()
+    wait_for_test()
+    cmd(a, 'CueZ', progkey='p')
+    equal(a.barrier(), [], 'no reply for a request of the old link')
+    same_entry_set(data_of(a, 3), settings(level(5, 0.5), UNSET_6), 'nothing stored')
 
 
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
