@@ -321,6 +321,7 @@ def scenario_capture_rights(port):
 # Programming from the mixer's values: the test answers in the mixer's place between READY and GO.
 
 UNSET_6 = entry((INPUT, LEVEL, 6), bytes([0]))
+UNSET_7 = entry((INPUT, LEVEL, 7), bytes([0]))
 
 
 def wait_for_test():
@@ -419,14 +420,97 @@ def scenario_pending_then_reconnect(port):
     same_entry_set(data_of(a, 3), settings(level(5, 0.5), UNSET_6), 'nothing stored')
 
 
+# ---------------------------------------------------------------------------------------
+# Against the real mixer daemon: the expected values are what a mixer client reads from it.
+
+def read_values(archive, limit, read_leaf):
+    """The first `limit` values of an archived set; a multi set ('cvi3') is a run of
+    records [uint32 size][uint32 kind][the member's flattened set]."""
+    if archive.what_text() != 'cvi3':
+        return read_leaf(archive, limit)
+    data = (archive.values('cpvs', 'RAWT') or [b''])[0]
+    out, pos = [], 0
+    while pos + 8 <= len(data) and len(out) < limit:
+        size, kind = struct.unpack('<II', data[pos:pos + 8])
+        member = Msg(kind).add('cpvs', data[pos + 8:pos + 8 + size], 'RAWT')
+        out += read_values(member, limit - len(out), read_leaf)
+        pos += 8 + size
+    return out
+
+
+def mixer_values(mixer_port, indices):
+    """Input level n -> the flattened value the mixer daemon answers for it, one address
+    per request so that the answer's one value is that address's."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'ravozo'))
+    from mixer_client import MixerClient, addr, flatten_value, read_value_set  # noqa: E402
+    m = MixerClient(mixer_port, name='probe')
+    out = {}
+    for n in indices:
+        m.request('probe%d' % n, [addr('Input', 'Level', n)])
+        while True:
+            reply = m.recv()
+            if reply.what_text() == 'ovr2' and reply.value('k') == 'probe%d' % n:
+                break
+        values = read_values(reply.value('v', 'MSGG'), 1, read_value_set)
+        equal(len(values), 1, 'one value for input %d' % n)
+        out[n] = flatten_value(values[0])
+    check(all(v[0] & 0x3F != 0 for v in out.values()), 'the frame holds values: %r' % out)
+    m.close()
+    return out
+
+
+def check_mixer_values(data, expected, text):
+    by_index = {}
+    for pattern_bytes, enabled, target in entries_of(data):
+        index = struct.unpack('<h', pattern_bytes[-4:-2])[0]
+        by_index[index] = target[8:]
+    equal(by_index, expected, text)
+
+
+def mixer_project(c):
+    """As programming_project, with subcue 3 on inputs 5 and 7 (7 blank): the fake frame
+    answers a request entry by entry, and neighbours would travel as one entry."""
+    programming_project(c, [(1, 0, 3)])
+    set_nodes(c, [(D + 'subcues/3/scd', settings(level(5, 0.5), UNSET_7))])
+
+
+def scenario_mixer_update(port, mixer_port):
+    a = client(port)
+    mixer_project(a)
+    cmd(a, 'CueU', updatesubcue=True, **{'!SnKy': D + 'cues/1'})
+    wait_for(a, lambda: 'Updated 1 subcues in cue 1: Cue A' in log_texts(a), 'the summary line')
+    check_mixer_values(data_of(a, 3), mixer_values(mixer_port, [5, 7]), 'the mixer values in subcue 3')
+
+
+def scenario_mixer_program(port, mixer_port):
+    a = client(port)
+    mixer_project(a)
+    a.send(Msg('CueY', progkey='k1', ststr='Mix', **{'!SnKy': D + 'cues/1'}))
+    equal(a.expect('Crey').value('prognum'), 1, 'one request')
+    while True:
+        m = a.recv()
+        if m.what_text() == 'Crez':
+            equal(m.value('progkey'), 'k1', 'the key without its mark')
+            break
+    mine = cue_entries(a, 1)[0]
+    check(mine != 3, 'the cue moved to its programmed subcue')
+    check_mixer_values(data_of(a, mine), mixer_values(mixer_port, [5, 7]), 'the mixer values in the new subcue')
+    same_entry_set(data_of(a, 3), settings(level(5, 0.5), UNSET_7), 'the old subcue unchanged')
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
-        print('usage: capture_peer.py <%s> <port>' % '|'.join(sorted(SCENARIOS)))
+    # "<scenario>@<mixer port>" runs a scenario that also talks to the mixer daemon.
+    name, _, mixer_port = sys.argv[1].partition('@') if len(sys.argv) == 3 else ('', '', '')
+    if name not in SCENARIOS:
+        print('usage: capture_peer.py <%s>[@<mixer port>] <port>' % '|'.join(sorted(SCENARIOS)))
         return 2
-    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
+    if mixer_port:
+        SCENARIOS[name](int(sys.argv[2]), int(mixer_port))
+    else:
+        SCENARIOS[name](int(sys.argv[2]))
     print('OK')
     return 0
 
