@@ -381,6 +381,7 @@ void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const Messa
         IndexSubcueData(node, isBeingRemoved);
       }
     }
+    if (depth == 6 && IsProjectNode(node, 6, project, "subcues")) IndexSubcueObject(node, isBeingRemoved);
     if (stampingDepth_ == 0 && loadingFormat_ < 0) StampChange(node, isBeingRemoved);
     if (depth == 6 && !isBeingRemoved) {
       if (IsProjectNode(node, 6, project, "cues")) {

@@ -233,6 +233,15 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   /// Keeps the digest index of subcue data in step with a change of an "scd" node.
   void IndexSubcueData(const DataNode& node, bool isBeingRemoved);
   [[nodiscard]] int32_t FindSubcueWithData(const String& dataPattern, const MessageRef& data, const String& typeText);
+  /// Keeps the name index and the lowest free id of the subcue folder in step with a
+  /// change of a subcue node.
+  void IndexSubcueObject(const DataNode& node, bool isBeingRemoved);
+  /// NameWithNextNumber and MakeUniqueName over the subcue folder, from the name index.
+  [[nodiscard]] String NextNumberedSubcueName(const String& base) const;
+  [[nodiscard]] String UniqueSubcueName(const String& name) const;
+  /// The id FindFreeChildID would give in the subcue folder, without its walk; -1 when
+  /// the folder's counter is not at its start (FindFreeChildID is asked then).
+  [[nodiscard]] int32_t NextFreeSubcueId();
 
   // Deletion and queries (CueProjectSessionDeletion.cpp, CueProjectSessionQueries.cpp).
   void RemoveNodes(const MessageRef& msg);
@@ -299,6 +308,9 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   Hashtable<int32_t, int32_t> pendingCueUpdates_;    // cue -> subcues updated so far
   Hashtable<int32_t, uint64_t> subcueDataDigests_;   // subcue -> digest of its inflated data
   Hashtable<uint64_t, Queue<int32_t>> subcuesByDigest_;
+  Hashtable<String, String> subcueNames_;  // subcue node name -> its "o_name"
+  Queue<String> sortedSubcueNames_;        // every subcue "o_name", sorted, repeats kept
+  uint32_t lowestFreeSubcueId_ = 0;        // every id below it is taken
 
   Hashtable<String, bool> touchedNodes_;
   Hashtable<String, bool> dirtyHosts_;

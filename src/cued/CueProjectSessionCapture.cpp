@@ -275,62 +275,6 @@ void CueProjectSession::UpdateFromMixer(const Message& msg) {
 // ---------------------------------------------------------------------------------------
 // Finding subcues by data
 
-void CueProjectSession::IndexSubcueData(const DataNode& node, bool isBeingRemoved) {
-  const DataNode* subcue = node.GetParent();
-  const int32_t id = subcue != nullptr ? cueprog::NodeId(*subcue) : -1;
-  if (id < 0) return;
-  uint64_t old = 0;
-  if (subcueDataDigests_.ReadValue(id, old) == 0) {
-    Queue<int32_t>* ids = subcuesByDigest_.GetValuePointer(old);
-    if (ids != nullptr) {
-      const int32_t at = ids->LastIndexOfItem(id);
-      if (at >= 0) (void)ids->RemoveItemAt(static_cast<uint32_t>(at));
-      if (ids->IsEmpty()) (void)subcuesByDigest_.RemoveEntry(old);
-    }
-    (void)subcueDataDigests_.RemoveEntry(id);
-  }
-  uint64_t digest = 0;
-  if (isBeingRemoved || !cueprog::DigestSubcueData(node.GetPayload(), digest)) return;
-  Queue<int32_t>* ids = subcuesByDigest_.GetOrPut(digest);
-  // Out of memory leaves the subcue out of the index: it is then only never reused.
-  if (ids == nullptr || ids->AppendItem(id) != 0) return;
-  (void)subcueDataDigests_.PutValue(id, digest);
-}
-
-int32_t CueProjectSession::FindSubcueWithData(const String& dataPattern, const MessageRef& data,
-                                              const String& typeText) {
-  const String folderPath = String("svproj/") + projectName_ + "/subcues/";
-  const String suffix = String("/") + cueprog::kSubcueDataName;
-  const DataNode* subcues = FindNodeByPath(folderPath.GetRange(0, folderPath.Length() - 1));
-  uint64_t digest = 0;
-  if (subcues == nullptr || !data || !cueprog::DigestSubcueData(data, digest)) return -1;
-  if (!dataPattern.StartsWith(folderPath) || !dataPattern.EndsWith(suffix)) return -1;
-  const String clause =
-      dataPattern.GetRange(folderPath.Length(), dataPattern.Length() - suffix.Length());
-  if (clause.IndexOfChar('/') >= 0) return -1;
-  // Only the subcues whose data has the same digest are looked at: neither every subcue
-  // nor its data is visited.
-  StringMatcher matcher;
-  if (!(clause == "*") && matcher.CompilePattern(clause, true) != 0) return -1;
-  const Queue<int32_t>* candidates = subcuesByDigest_.GetValuePointer(digest);
-  for (uint32_t i = 0; candidates != nullptr && i < candidates->GetNumItems(); ++i) {
-    const String idText = cueprog::IdText((*candidates)[i]);
-    if (!(clause == "*") && !matcher.MatchesText(idText.Cstr())) continue;
-    const DataNode* subcue = subcues->FindChild(idText);
-    const DataNode* stored = subcue != nullptr ? subcue->FindChild(String(cueprog::kSubcueDataName)) : nullptr;
-    if (stored == nullptr) continue;
-    String storedType;
-    if (subcue->GetPayload() && subcue->GetPayload()->ReadString("sc_tstr", 0, storedType) == 0 &&
-        !(storedType == typeText)) {
-      continue;
-    }
-    if (AreSubcueDataIdentical(stored->GetPayload(), data) || cueprog::SameSubcueData(stored->GetPayload(), data)) {
-      return (*candidates)[i];
-    }
-  }
-  return -1;
-}
-
 int32_t CueProjectSession::FindOrCreateSubcue(const String& dataPattern, const MessageRef& data,
                                               const Message& request, const String& typeText, const String* name) {
   if (!data) return -1;
@@ -351,13 +295,20 @@ int32_t CueProjectSession::FindOrCreateSubcue(const String& dataPattern, const M
   folderPath = slash >= 0 ? folderPath.GetRange(0, static_cast<uint32_t>(slash) + 1) : String();
   if (folderPath.Length() == 0) return -1;
 
+  // The project's own subcue folder has indexes of its names and free ids; any other
+  // folder is searched node by node.
+  const bool ownFolder = folderPath == String("svproj/") + projectName_ + "/subcues/";
+  const String baseName = displayName + ": " + (typeText.Length() > 0 ? typeText : String("???"));
   String subcueName;
   if (name != nullptr) {
     subcueName = *name;
-    MakeUniqueName(folderPath + "*", subcueName);
+    if (ownFolder) {
+      subcueName = UniqueSubcueName(subcueName);
+    } else {
+      MakeUniqueName(folderPath + "*", subcueName);
+    }
   } else {
-    subcueName = NameWithNextNumber(folderPath + "*",
-                                    displayName + ": " + (typeText.Length() > 0 ? typeText : String("???")));
+    subcueName = ownFolder ? NextNumberedSubcueName(baseName) : NameWithNextNumber(folderPath + "*", baseName);
   }
   OrvSubcueHeader header;
   header.SetName(subcueName);
@@ -366,8 +317,16 @@ int32_t CueProjectSession::FindOrCreateSubcue(const String& dataPattern, const M
   header.SetSubcueType(type >= 0 ? type : static_cast<int32_t>(data->what));
   MessageRef payload = ObtainMessageFromPool(0);
   if (!payload || header.SaveToMessage(*payload) != 0) return -1;
-  const int32_t id = MakeAutoName(folderPath, payload, false, nullptr, nullptr);
+  const int32_t freeId = ownFolder ? NextFreeSubcueId() : -1;
+  const int32_t id = MakeAutoName(freeId >= 0 ? folderPath + cueprog::IdText(freeId) : folderPath, payload, false,
+                                  nullptr, nullptr);
   if (id < 0) return -1;
+  if (freeId >= 0) {
+    // As a request for a new id would have: later tokens of the batch may name it.
+    const int32_t first = folderPath.IndexOfChar('/');
+    const String label = folderPath.GetRange(static_cast<uint32_t>(first) + 1, folderPath.Length() - 1);
+    (void)lastGeneratedIds_.PutValue(label, static_cast<uint32_t>(id));  // out of memory: no token for it
+  }
   (void)MakeAutoName(folderPath + cueprog::IdText(id) + "/" + cueprog::kSubcueDataName, data, false, nullptr,
                      nullptr);  // a refused data store is logged there; the subcue stays
   return id;
