@@ -27,6 +27,11 @@ TEST_F(CueCaptureTest, EqualCapturesShareOneSubcueAndOtherDataReplacesByType) {
   RunCaptureScenario("capture_shares_equal_data");
 }
 
+TEST_F(CueCaptureTest, NewSubcuesFollowRenamesAndRemovalsForNamesIdsAndData) {
+  StartServer();
+  RunCaptureScenario("capture_follows_renames_and_removals");
+}
+
 TEST_F(CueCaptureTest, UnifyMergeMergesIntoTheCuesSubcueAndRepointsTheEntry) {
   StartServer();
   RunCaptureScenario("capture_unify_merges");

@@ -176,6 +176,29 @@ def scenario_capture_shares_equal_data(port):
     equal([(m.value('note'), m.value('se_scid')) for m in added], [('from template', new)], 'template entry')
 
 
+def scenario_capture_follows_renames_and_removals(port):
+    a = client(port)
+    two_cues(a)
+    capture(a, [D + 'cues/1'], [('Mix', MIX)])
+    capture(a, [D + 'cues/2'], [('Mix', MIX2)])
+    equal({i: h.value('o_name') for i, h in subcues(a).items()}, {0: 'Cue A: Mix', 1: 'Cue B: Mix'}, 'first ids')
+    # A renamed subcue counts for the next number.
+    renamed = subcues(a)[0]
+    renamed.fields['o_name'] = ['CSTR', ['Cue B: Mix 7']]
+    set_nodes(a, [(D + 'subcues/0', renamed)])
+    capture(a, [D + 'cues/2'], [('Mix', DECK)], replacesubbytype=False)
+    equal(subcues(a)[2].value('o_name'), 'Cue B: Mix 8', 'numbered after the renamed one')
+    # A removed subcue frees its id, and its data is no longer found.
+    cmd(a, 'CueH', **{'!SnKy': D + 'cues/2/*'})
+    cmd(a, 'CueH', **{'!SnKy': D + 'subcues/1'})
+    equal(sorted(subcues(a)), [0, 2], 'subcue 1 removed')
+    capture(a, [D + 'cues/2'], [('Mix', MIX2)])
+    subs = subcues(a)
+    equal(sorted(subs), [0, 1, 2], 'the lowest free id is taken again')
+    same_entries(data_of(a, 1), MIX2, 'a new subcue for data that left with the removed one')
+    equal(cue_entries(a, 2), {0: 1}, 'cue 2 uses it')
+
+
 def scenario_capture_unify_merges(port):
     a = client(port)
     two_cues(a)
