@@ -208,6 +208,9 @@ void CueProjectSession::KeyedValuesReceived(const String& key, const ControlPoin
     const int32_t cueId = static_cast<int32_t>(atol(key.Cstr() + 6));
     int32_t updated = 0;
     (void)pendingCueUpdates_.RemoveEntry(cueId, &updated);  // none: 0
+    // The mixer answers an end marker with empty sets; none at all means the request
+    // ended unanswered (the link went down), and the cue's update did not finish.
+    if (!addresses && !values) return;
     char line[128];
     snprintf(line, sizeof(line),
              key.Cstr()[5] == 'U' ? "Updated %lu subcues in cue %lu" : "Captured differences for %lu subcues in cue %lu",

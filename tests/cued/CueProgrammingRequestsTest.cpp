@@ -213,22 +213,29 @@ TEST_F(CueProgrammingRequestsTest, CancelMatchesTheKeyAsSubstringAndLateAnswersC
 
 TEST_F(CueProgrammingRequestsTest, ConnectionChangeForgetsPendingRequests) {
   StartWithChain();
+  LevelledLog log;
   Peer peer("pending_then_reconnect", port_);
   ASSERT_TRUE(peer.Ready()) << peer.Output();
+  // A programming request, and a cue update whose end marker is still out (the first
+  // update found no subcue in cue 2 and asked nothing).
   const std::vector<std::string> sent = Sent();
-  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1].rfind("ovt7 US5:-1:2:-1:", 0), 0u) << sent[1];
+  EXPECT_EQ(sent[2], "ovt7 ENDUCU2");
   const std::string key = sent[0].substr(5, sent[0].find(' ', 5) - 5);
   EXPECT_EQ(Pending(key), 1);
   ASSERT_TRUE(loop_->RunOnLoop([&] {
     chain_->NetworkDisconnected(0);
     chain_->NetworkConnected(0);
     EXPECT_EQ(project_->CountPendingKeys(), 0u);
+    // The end marker ended unanswered: the update did not finish, so no summary.
+    for (const LoggedLine& line : log.Lines()) EXPECT_EQ(line.text.find("subcues in cue 2"), std::string::npos);
     // The answer to a request of the old link, and a cancel that finds nothing.
     LateAnswer(key);
   }));
   ASSERT_TRUE(peer.Go());
   peer.Finish();
-  EXPECT_EQ(Sent().size(), 1u);  // the late cancel sent nothing
+  EXPECT_EQ(Sent().size(), 3u);  // the late cancel sent nothing
 }
 
 }  // namespace
