@@ -25,12 +25,13 @@ constexpr uint32_t kCommands[] = {
 };
 constexpr uint8_t kAnswerMode = 0xFF;
 
-// Takes every request: the fuzzer plays the mixer.
+/// Takes every request: the fuzzer plays the mixer.
 class AcceptingTransmitter : public INetworkTransmitter {
  public:
   int32_t SendMessageToConnection(const MessageRef&, int32_t) override { return 0; }
 };
 
+/// The project session with its server and value gateway, built once per process.
 struct Project {
   Message preservedProject;
   Message preservedLog;

@@ -50,7 +50,8 @@ struct SubcueUse {
 };
 
 /// The targets that a selection of subcues, cues, cue entries and cue-list entries names.
-/// Uses are unique per (cue, entry); cues above 65535 do not fit the key and are left out and kept in the order they were first found.
+/// Uses are unique per (cue, entry) and kept in the order they were first found; a cue
+/// above 65535 does not fit the key and is left out. Owned by one command's handler.
 struct SubcueSelection {
   Queue<int32_t> subcues;
   Queue<int32_t> cues;

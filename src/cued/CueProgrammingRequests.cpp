@@ -243,6 +243,8 @@ void CueProjectSession::KeyedValuesReceived(const String& key, const ControlPoin
           settings.MergeValues(*addresses, *values, false, nullptr, &changed) == 0) {
         ApplyCapturedSubcueData("Updated", nullptr, dataPath, settings, static_cast<int32_t>(subcueId),
                                 static_cast<int32_t>(copyCue), static_cast<int32_t>(summaryCue));
+        // No command ends here to write the changed objects' stamps.
+        if (batchDepth_ == 0) FlushStamps();
       }
     }
   }

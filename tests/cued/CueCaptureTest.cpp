@@ -12,6 +12,7 @@ namespace {
 
 const std::string kCapturePeerScript = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/capture_peer.py";
 
+/// The project server with a scenario runner for capture_peer.py.
 class CueCaptureTest : public CueServerFixture {
  protected:
   void RunCaptureScenario(const std::string& name) {
@@ -60,6 +61,11 @@ TEST_F(CueCaptureTest, ShareMovesUsesToTheMostUsedEqualSubcueAndRemovesOrphans) 
 TEST_F(CueCaptureTest, BatchModifyEditsInPlaceOrCopiesASharedSubcueForItsCue) {
   StartServer();
   RunCaptureScenario("batch_modify");
+}
+
+TEST_F(CueCaptureTest, BatchModifyOfASubcueSelectedDirectlyAndThroughItsCueEditsTwice) {
+  StartServer();
+  RunCaptureScenario("batch_modify_twice");
 }
 
 TEST_F(CueCaptureTest, CaptureAndSubcueCommandsNeedSubcueAndCuePrivileges) {

@@ -22,6 +22,8 @@ const std::string kMixerPeerScript = std::string(SONAVO_SOURCE_DIR) + "/tests/cu
 constexpr const char* kStoreLevel5 = "store 0.14.5.0=100";
 constexpr const char* kStoreLevel7 = "store 0.14.7.0=200";
 
+/// Fake frame, frame link hub and mixer daemon as processes, the project server linked to
+/// the daemon through a mixer link session.
 class CueMixerProgrammingTest : public CueServerFixture {
  protected:
   // Fake frame, hub and mixer daemon, then the cue server linked to the daemon.

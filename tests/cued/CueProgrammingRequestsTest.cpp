@@ -25,8 +25,8 @@ using gwtest::L;
 
 const std::string kProgramPeerScript = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/capture_peer.py";
 
-// The project session's value gateway is a window's whole chain whose transmitter keeps
-// what the mixer daemon would receive; the test answers in its place.
+/// The project session's value gateway is a window's whole chain whose transmitter keeps
+/// what the mixer daemon would receive; the test answers in its place, on the loop thread.
 class CueProgrammingRequestsTest : public CueServerFixture {
  protected:
   void StartWithChain() {
@@ -123,7 +123,7 @@ class CueProgrammingRequestsTest : public CueServerFixture {
   std::unique_ptr<CompleteControlPointValueUpdateGateway> chain_;
 };
 
-// A peer scenario that stops after its commands ("READY") until the test has answered.
+/// A peer scenario that stops after its commands ("READY") until the test has answered.
 class Peer {
  public:
   explicit Peer(const std::string& scenario, uint16_t port) : peer_(kProgramPeerScript, scenario, port) {}

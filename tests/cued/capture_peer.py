@@ -326,6 +326,20 @@ def scenario_batch_modify(port):
     check(any(t.startswith('Batch-Updated Subcue #%d (was #3)' % copy) for t in lines), 'copy line: %r' % lines)
 
 
+def scenario_batch_modify_twice(port):
+    a = client(port)
+    set_nodes(a, [(D + 'cues/1', obj('Cue A')), (D + 'subcues/9', sub('Nine', sc_tstr='Mix')),
+                  (D + 'subcues/9/scd', settings(level(5, -20.0), level(6, -30.0)))])
+    set_nodes(a, [(D + 'cues/1/0', Msg('dbof', se_scid=9))])
+    # Selected directly and through its cue: raised by 1 dB twice, in place both times
+    # (the cue is its only user).
+    cmd(a, 'Cuep', fcpop=4, fcval='1', ibases=base_set(INPUT, 5, LEVEL),
+        **{'!SnKy': [D + 'subcues/9', D + 'cues/1']})
+    equal(cue_entries(a, 1), {0: 9}, 'still subcue 9')
+    same_entry_set(data_of(a, 9), settings(level(5, -18.0), level(6, -30.0)), 'input 5 raised twice, input 6 not')
+    wait_for(a, lambda: len([t for t in log_texts(a) if t == 'Batch-Updated Subcue #9: Nine']) == 2, 'two lines')
+
+
 def scenario_capture_rights(port):
     a = client(port)
     two_cues(a)
