@@ -67,6 +67,8 @@ void Store(const char* path, const MessageRef& payload) {
 // The same small project before every input: two cues sharing a mixer subcue, a second
 // mixer subcue and an externals subcue.
 void ResetProject() {
+  // The pulse drains queued log lines into the log and trims it; without it they pile up.
+  project->session->OnPulse(0, 0);
   project->session->ClearProjectDatabase();
   MessageRef cue = ObtainMessageFromPool(MakeTypeCode("dbod"));
   MessageRef header = ObtainMessageFromPool(MakeTypeCode("dboe"));
