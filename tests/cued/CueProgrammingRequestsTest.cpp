@@ -154,11 +154,12 @@ TEST_F(CueProgrammingRequestsTest, CueUpdateAsksEachSubcueOnceThenTheEndMarkerAn
   peer.Finish();
 }
 
-TEST_F(CueProgrammingRequestsTest, BlankUpdateAsksOnlyForEntriesWithoutValue) {
+TEST_F(CueProgrammingRequestsTest, BlankUpdateAsksOnlyForEntriesWithoutValueAndLogsTheSubcue) {
   StartWithChain();
   Peer peer("update_blanks", port_);
   ASSERT_TRUE(peer.Ready()) << peer.Output();
   EXPECT_EQ(Sent(), (std::vector<std::string>{"ovt7 US3:-1:-2:-1: L6 wait:L6 fade:L6"}));
+  Answer("US3:-1:-2:-1:", {{6, 0.25f}});
   ASSERT_TRUE(peer.Go());
   peer.Finish();
 }

@@ -392,6 +392,8 @@ def scenario_update_blanks(port):
     programming_project(a, [(1, 0, 3)])
     cmd(a, 'CueU', ublanks=True, **{'!SnKy': D + 'subcues/3'})
     wait_for_test()
+    wait_for(a, lambda: 'Updated Subcue #3: Three' in log_texts(a), 'the line of a subcue updated by itself')
+    same_entry_set(data_of(a, 3), settings(level(5, 0.5), level(6, 0.25)), 'the blank filled, the set value kept')
 
 
 def scenario_capture_differences(port):
