@@ -8,6 +8,7 @@
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,7 +29,8 @@ constexpr const char* kProgrammingKeyMark = "PROG_";
 // project's own.
 constexpr int32_t kCapturedDataCompressionLevel = 6;
 
-// Reads one decimal number of a "US" key up to the next ":"; -1 when it is missing.
+// Reads one decimal number of a "US" key up to the next ":"; -1 when it is missing or
+// does not fit an id (a key is outside text: no wrapped number may name a real cue).
 int64_t NextKeyNumber(const char*& text) {
   if (*text == '\0') return -1;
   const char* colon = strchr(text, ':');
@@ -36,7 +38,7 @@ int64_t NextKeyNumber(const char*& text) {
   if (colon != text) {
     char* end = nullptr;
     value = strtoll(text, &end, 10);
-    if (end == text) value = -1;
+    if (end == text || value < INT32_MIN || value > INT32_MAX) value = -1;
   }
   text = colon != nullptr ? colon + 1 : text + strlen(text);
   return value;
@@ -232,7 +234,7 @@ void CueProjectSession::KeyedValuesReceived(const String& key, const ControlPoin
   const int64_t replyClient = NextKeyNumber(fields);
   const String rest(fields);
 
-  if (subcueId >= 0 && subcueId <= 0x7FFFFFFF) {
+  if (subcueId >= 0) {
     const String dataPath = projectPath + "/subcues/" + cueprog::IdText(subcueId) + "/" + cueprog::kSubcueDataName;
     const DataNode* data = FindNodeByPath(dataPath);
     if (data != nullptr && data->GetPayload()) {

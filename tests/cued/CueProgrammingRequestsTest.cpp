@@ -212,6 +212,19 @@ TEST_F(CueProgrammingRequestsTest, CancelMatchesTheKeyAsSubstringAndLateAnswersC
   peer.Finish();
 }
 
+TEST_F(CueProgrammingRequestsTest, KeyNumbersPastThirtyTwoBitsNameNoCue) {
+  StartWithChain();
+  Peer peer("oversized_key_numbers", port_);
+  ASSERT_TRUE(peer.Ready()) << peer.Output();
+  // 2^32 + 1 would wrap to cue 1.
+  const std::string key = "US3:4294967297:-1:-1:";
+  ASSERT_TRUE(loop_->RunOnLoop(
+      [&] { ASSERT_EQ(project_->RequestKeyedValues(String(key.c_str()), ControlPointAddressSetRef()), 0); }));
+  Answer(key, {{5, 0.75f}});
+  ASSERT_TRUE(peer.Go());
+  peer.Finish();
+}
+
 TEST_F(CueProgrammingRequestsTest, ConnectionChangeForgetsPendingRequests) {
   StartWithChain();
   LevelledLog log;

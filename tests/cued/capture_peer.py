@@ -462,6 +462,14 @@ def scenario_pending_then_reconnect(port):
     same_entry_set(data_of(a, 3), settings(level(5, 0.5), UNSET_6), 'nothing stored')
 
 
+def scenario_oversized_key_numbers(port):
+    a = client(port)
+    programming_project(a, [(1, 0, 3)])
+    wait_for_test()
+    equal(cue_entries(a, 1), {0: 3}, 'a copy cue past 32 bits names no cue')
+    same_entry_set(data_of(a, 3), settings(level(5, 0.75), UNSET_6), 'updated in place')
+
+
 # ---------------------------------------------------------------------------------------
 # Against the real mixer daemon: the expected values are what a mixer client reads from it.
 
