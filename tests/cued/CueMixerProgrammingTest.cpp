@@ -41,6 +41,8 @@ class CueMixerProgrammingTest : public CueServerFixture {
         "port=" + std::to_string(mixerPort_), "catchsignals", "shmem=" + key_.Text()});
     ASSERT_TRUE(ravozo_->Started());
     ASSERT_TRUE(ravozo_->WaitForOutput("Connected!")) << ravozo_->Output();
+    // Requests reach the frame's processing targets once the daemon has seen them report.
+    ASSERT_TRUE(ravozo_->WaitForOutput("is now online+")) << ravozo_->Output();
     ASSERT_TRUE(frame_->Order(kStoreLevel5));
     ASSERT_TRUE(frame_->Order(kStoreLevel7));
 
