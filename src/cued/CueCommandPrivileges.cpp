@@ -123,6 +123,12 @@ int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out) {
     case MakeTypeCode("Cuep"):  // batch edits: subcues, and cue entries moved to edited copies
       if (AddPrivilege(out, Privilege::kEditSubcues) != 0) return -1;
       return AddPrivilege(out, Privilege::kEditCues);
+    case MakeTypeCode("CueJ"):  // load a project in place of this one
+    case MakeTypeCode("Cuee"):  // merge a project into this one
+    case MakeTypeCode("Cue["):  // forget the undo history
+      return AddPrivilege(out, Privilege::kOpenClearProject);
+    case MakeTypeCode("CueK"):  // fetch the project to save it
+      return AddPrivilege(out, Privilege::kSaveProject);
     default:
       return 0;
   }

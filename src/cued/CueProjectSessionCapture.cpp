@@ -38,7 +38,7 @@ constexpr const char* kUpdateSubcueField = "updatesubcue";
 constexpr const char* kQuietField = "uquiet";
 constexpr const char* kBlanksField = "ublanks";
 // Merged data keeps the strongest compression: it is written once and read many times.
-constexpr int32_t kMergedDataCompressionLevel = 9;
+constexpr int32_t kMergedSubcueDataLevel = 9;
 
 bool ReadFlag(const Message& msg, const char* name, bool fallback) {
   bool value = fallback;
@@ -379,7 +379,7 @@ MessageRef CueProjectSession::MergeSubcueData(const MessageRef& existing, const 
   }
   if (status != 0 || merged->GetNumFields() == 0) return existing;
   merged->what = static_cast<uint32_t>(kind);
-  const MessageRef packed = CompressMessage(merged, kMergedDataCompressionLevel, true);
+  const MessageRef packed = CompressMessage(merged, kMergedSubcueDataLevel, true);
   return packed ? packed : existing;
 }
 
