@@ -52,6 +52,14 @@ std::atomic<int32_t> skewThresholdMillis{-1};
 
 bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
+// The text of argument `i` that may name a daemon: for the program itself only its file
+// name, as the folders it lies in ("/work/cuedtools/bin/simframe") name nothing.
+const char* NameText(char** argv, int32_t i) {
+  if (i != 0 || argv[0] == nullptr) return argv[i];
+  const char* slash = strrchr(argv[0], '/');
+  return slash != nullptr ? slash + 1 : argv[0];
+}
+
 int32_t RoleNotBuilt(const char* role) {
   WriteLogLine(kLogCritical, "Can't launch %s because %s isn't built into this program yet!\n", role, role);
   return kUsageExitCode;
@@ -301,7 +309,7 @@ int32_t StopAllDaemons(const String& key) {
 int32_t ZebcpxdMain(int32_t argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   bool namesTapxd = false;
-  for (int32_t i = 0; i < argc; ++i) namesTapxd = namesTapxd || DaemonKindFromName(argv[i]) == kDaemonKindTapxd;
+  for (int32_t i = 0; i < argc; ++i) namesTapxd = namesTapxd || DaemonKindFromName(NameText(argv, i)) == kDaemonKindTapxd;
   // Daemons run one thread, so the global lock can be a no-op there.
   const CompleteSetupSystem setup(!namesTapxd);
 
@@ -314,7 +322,7 @@ int32_t ZebcpxdMain(int32_t argc, char** argv) {
   int32_t kindPosition = -1;
   MessageRef options;
   for (int32_t j = 0; j < argc; ++j) {
-    const int32_t named = DaemonKindFromName(argv[j]);
+    const int32_t named = DaemonKindFromName(NameText(argv, j));
     if (named >= 0) {
       if (kind < 0) {
         kind = named;

@@ -102,6 +102,28 @@ MSGKIT_CHILD_SCENARIO(DaemonOverLimit) {
   return msgkit::ZebcpxdMain(3, argv);
 }
 
+int32_t NamedTkdMain(int32_t, char**) { return 44; }
+int32_t NamedCuedMain(int32_t, char**) { return 45; }
+
+// The program lies in a folder whose name holds a daemon's ("cued"): the argument decides.
+MSGKIT_CHILD_SCENARIO(FolderNamesNoDaemon) {
+  const std::string keyArgument = "shmem=" + ScenarioKey("Folder", getppid());
+  if (msgkit::RegisterDaemonMain(msgkit::kDaemonKindTkd, &NamedTkdMain) != 0 ||
+      msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &NamedCuedMain) != 0) {
+    return 100;
+  }
+  char* argv[] = {const_cast<char*>("/srv/cuedtools/bin/simframe"), const_cast<char*>("tkd"),
+                  const_cast<char*>(keyArgument.c_str()), nullptr};
+  return msgkit::ZebcpxdMain(3, argv);
+}
+
+TEST(ZebcpxdMainTest, OnlyTheProgramsFileNameCanNameADaemon) {
+  const msgkit_test::ChildResult result = msgkit_test::RunChildScenario("FolderNamesNoDaemon");
+  zebcpxd_test::RemoveInstanceAreas(ScenarioKey("Folder", getpid()));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 44) << result.output;
+}
+
 TEST(ZebcpxdMainTest, ADaemonRunsRegisteredTracedAndAccountedAndIsCleanedUpAfter) {
   unsetenv("MAX_DAEMON_MEM");
   const msgkit_test::ChildResult result = msgkit_test::RunChildScenario("DaemonRuns");
