@@ -8,6 +8,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -21,6 +23,28 @@ using frame_link_test::ProcessRun;
 const std::string kCuedClient = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/cued_client.py";
 const std::string kNoHubLine = "No connection to zebtcpcomd!  Will try to reconnect in two seconds.";
 const std::string kMixerConnectedLine = "cued's mixerd session is now connected to mixerd.";
+
+// A port below the ephemeral range (32768 and up) that TCP and UDP can both bind now:
+// ports from that range also serve as the source ports of other programs' connections,
+// and a server restarted on one may find it taken.
+uint16_t PickPort() {
+  static uint32_t state = static_cast<uint32_t>(getpid()) * 2654435761u;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    state = state * 1103515245u + 12345u;
+    const uint16_t port = static_cast<uint16_t>(20000 + (state >> 8) % 12000);
+    bool free = true;
+    for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+      const platform::UniqueDescriptor fd(socket(AF_INET, type, 0));
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      address.sin_addr.s_addr = htonl(INADDR_ANY);
+      free = free && fd.Get() >= 0 && bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    if (free) return port;
+  }
+  return frame_link_test::FreePort();
+}
 
 class CueServerProcessTest : public ::testing::Test {
  protected:
@@ -83,11 +107,11 @@ class CueServerProcessTest : public ::testing::Test {
 
   zebcpxd_test::ScopedInstanceKey key_{"Cq"};
   zebcpxd_test::ScopedInstanceKey hubKey_{"Ch"};
-  uint16_t hubPort_ = frame_link_test::FreePort();
-  uint16_t cuePort_ = frame_link_test::FreePort();
-  uint16_t httpPort_ = frame_link_test::FreePort();
-  uint16_t discoveryPort_ = frame_link_test::FreePort();
-  uint16_t mixerPort_ = frame_link_test::FreePort();
+  uint16_t hubPort_ = PickPort();
+  uint16_t cuePort_ = PickPort();
+  uint16_t httpPort_ = PickPort();
+  uint16_t discoveryPort_ = PickPort();
+  uint16_t mixerPort_ = PickPort();
   std::unique_ptr<ProcessRun> hub_;
   std::unique_ptr<ProcessRun> cued_;  // declared last: ended first
 };
@@ -120,8 +144,8 @@ TEST_F(CueServerProcessTest, ProjectLogAndServerIdSurviveTheLossOfTheHub) {
 TEST_F(CueServerProcessTest, ASecondServerOnTheSamePortFailsEveryCycle) {
   StartAll();
   std::vector<std::string> args = CuedArgs(cuePort_);
-  args[5] = "httpport=" + std::to_string(frame_link_test::FreePort());
-  args[6] = "discoveryport=" + std::to_string(frame_link_test::FreePort());
+  args[5] = "httpport=" + std::to_string(PickPort());
+  args[6] = "discoveryport=" + std::to_string(PickPort());
   ProcessRun second(args);
   ASSERT_TRUE(second.Started());
   const std::string refused = "Couldn't create TCP acceptor on port " + std::to_string(cuePort_) + "!";
@@ -188,6 +212,43 @@ TEST_F(CueServerProcessTest, MixerLinkNoticesCommandsAndReconnect) {
   EXPECT_EQ(peer.Finish(), 0) << peer.Output();
   EXPECT_TRUE(cued_->WaitForOutput(kMixerConnectedLine, 2)) << cued_->Output();
   EXPECT_EQ(cued_->Count("cued's mixerd session is attempting reconnect to mixerd..."), 1) << cued_->Output();
+}
+
+// With the real mixer daemon and a fake frame behind the hub.
+TEST_F(CueServerProcessTest, RealMixerDaemonLinkSurvivesItsRestart) {
+  // The frame plays its part as a client of the hub, and only comes once the cue server
+  // is connected to the mixer daemon, so the daemon's lines about it reach the project log.
+  StartHub();
+  zebcpxd_test::ScopedInstanceKey mixerKey{"Cm"};
+  const std::vector<std::string> ravozoArgs{frame_link_test::SimframePath(), "ravozo",
+                                            "host=127.0.0.1:" + std::to_string(hubPort_),
+                                            "port=" + std::to_string(mixerPort_), "catchsignals",
+                                            "shmem=" + mixerKey.Text()};
+  auto ravozo = std::make_unique<ProcessRun>(ravozoArgs);
+  ASSERT_TRUE(ravozo->Started());
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  ASSERT_TRUE(cued_->WaitForOutput(kMixerConnectedLine)) << cued_->Output() << ravozo->Output();
+  {
+    msgkit_test::PythonPeer node(kCuedClient, "mixer_monitor_node", mixerPort_);
+    EXPECT_EQ(node.Finish(), 0) << node.Output() << ravozo->Output();
+  }
+  // The frame comes up: the mixer daemon's lines about it reach the project log.
+  ProcessRun frame({SONAVO_PYTHON3, std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/fake_frame.py", "--port",
+                    std::to_string(hubPort_)});
+  ASSERT_TRUE(frame.Started());
+  RunScenario("mixer_log_line");
+
+  // Restarted, the mixer daemon has cued back within about two seconds, node and all.
+  ravozo.reset();
+  ravozo = std::make_unique<ProcessRun>(ravozoArgs);
+  ASSERT_TRUE(ravozo->Started());
+  EXPECT_TRUE(cued_->WaitForOutput("cued's mixerd session is attempting reconnect to mixerd...")) << cued_->Output();
+  EXPECT_TRUE(cued_->WaitForOutput(kMixerConnectedLine, 2)) << cued_->Output();
+  msgkit_test::PythonPeer node(kCuedClient, "mixer_monitor_node", mixerPort_);
+  EXPECT_EQ(node.Finish(), 0) << node.Output() << ravozo->Output();
+  const std::string output = ravozo->Output();
+  EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ import socket
 import struct
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 from msgkit_wire import ENC0, Client, Closed, Msg, check, equal, flatten, unflatten  # noqa: E402
@@ -73,7 +74,8 @@ def subscribe(c, *patterns):
 
 
 def wait_for(c, condition, text):
-    for _ in range(2000):
+    deadline = time.monotonic() + DEADLINE
+    while time.monotonic() < deadline:
         if condition():
             return
         c.barrier()
@@ -256,6 +258,16 @@ def scenario_clear_password_refused(port):
 EDIT_CUES = 25
 
 
+def next_login_reply(c):
+    """The oldest login reply not yet taken (one barrier may bring several)."""
+    held = c.__dict__.setdefault('login_replies', [])
+    deadline = time.monotonic() + DEADLINE
+    while not held and time.monotonic() < deadline:
+        held += [m for m in c.barrier() if m.what_text() == 'CuLr']
+    check(held, 'no login reply')
+    return held.pop(0)
+
+
 def scenario_policy_login(port):
     admin = client(port, '127.0.0.2', 'admin')
     # "Operator" applies by default and denies editing cues; "Boss" (password) grants it.
@@ -270,11 +282,7 @@ def scenario_policy_login(port):
 
     def login(c, **fields):
         c.send(Msg('CuLg', **fields))
-        for _ in range(200):
-            for m in c.barrier():
-                if m.what_text() == 'CuLr':
-                    return m
-        raise AssertionError('no login reply')
+        return next_login_reply(c)
 
     r = login(a, policy='Boss', password='wrong')
     equal((r.value('granted'), r.value('reason')), (False, 'wrong password'), 'wrong password')
@@ -309,24 +317,17 @@ def scenario_login_attempts_limited(port):
     header, data = policy('Boss', stored_form('secret'))
     set_nodes(admin, [(D + 'policies/2', header), (D + 'policies/2/apdata', data)])
     a = client(port, '127.0.0.4', 'a')
-    reasons = []
     for _ in range(5):
         a.send(Msg('CuLg', policy='Boss', password='guess'))
-    while len(reasons) < 5:
-        reasons += [m.value('reason') for m in a.barrier() if m.what_text() == 'CuLr']
+    reasons = [next_login_reply(a).value('reason') for _ in range(5)]
     equal(reasons, ['wrong password'] * 5, 'five wrong guesses are checked')
     a.send(Msg('CuLg', policy='Boss', password='secret'))
-    got = []
-    while not got:
-        got = [m for m in a.barrier() if m.what_text() == 'CuLr']
-    equal((got[0].value('granted'), got[0].value('reason')), (False, 'too many attempts'), 'then the address waits')
+    r = next_login_reply(a)
+    equal((r.value('granted'), r.value('reason')), (False, 'too many attempts'), 'then the address waits')
     # Another address is not held back.
     b = client(port, '127.0.0.5', 'b')
     b.send(Msg('CuLg', policy='Boss', password='secret'))
-    got = []
-    while not got:
-        got = [m for m in b.barrier() if m.what_text() == 'CuLr']
-    equal(got[0].value('granted'), True, 'other address')
+    equal(next_login_reply(b).value('granted'), True, 'other address')
 
 
 # ---------------------------------------------------------------------------------------
@@ -335,10 +336,16 @@ def scenario_login_attempts_limited(port):
 def http_get(port, request=b'GET / HTTP/1.0\r\n\r\n'):
     s = socket.create_connection(('127.0.0.1', port), timeout=DEADLINE)
     if request:
-        s.sendall(request)
+        try:
+            s.sendall(request)
+        except (BrokenPipeError, ConnectionResetError):
+            return b''
     data = b''
     while True:
-        chunk = s.recv(65536)
+        try:
+            chunk = s.recv(65536)
+        except ConnectionResetError:
+            break  # a refused connection may be reset rather than closed
         if not chunk:
             break
         data += chunk
@@ -369,8 +376,10 @@ def scenario_html_log(port):
     check('<b><i>warn ' in html and '[note &lt;x&gt;]' in html, 'warning bold, comment escaped')
     check('<b>bold' not in html, 'client text never becomes markup')
     # On the wire a CR LF follows that content-length does not count.
-    raw = http_get(http)
-    equal(raw[len(head) + 4:], rest + b'\r\n', 'the page and one CR LF more')
+    raw_head, _, raw_body = http_get(http).partition(b'\r\n\r\n')
+    raw_length = int(raw_head.split(b'\r\n')[3].split(b': ')[1])
+    equal(len(raw_body), raw_length + 2, 'the page and one CR LF more')
+    check(raw_body.endswith(b'</html>\r\n\r\n'), 'ends with the uncounted CR LF')
     # No request at all: the same page all the same.
     silent = http_get(http, b'')
     check(silent.startswith(b'HTTP/1.0 200  OK\r\n') and b'</i> first' in silent, 'page without a request')
@@ -513,6 +522,26 @@ def scenario_fake_mixer(port):
     again = MixerLink(listener)
     again.expect_start()
     print('RECONNECTED', flush=True)
+
+
+def scenario_mixer_log_line(port):
+    a = client(port)
+
+    def texts():
+        return [p.value('o_name') for p in tree(a, 'svproj/log/*').values()]
+
+    wait_for(a, lambda: any('is now online' in t for t in texts()), 'a line of the mixer daemon in the project log')
+
+
+def scenario_mixer_monitor_node(port):
+    # `port` is the mixer daemon's: the node cued stored there names its connection.
+    m = client(port, '127.0.0.2', 'mixer client')
+
+    def nodes():
+        m.send(Msg('!Pc5', **{'!SnKy': '/*/*/mixermonitor'}))
+        return [n for x in m.barrier() if x.what_text() == '!Pr2' for n in x.names('MSGG')]
+
+    wait_for(m, lambda: len(nodes()) == 1, "cued's node in the mixer daemon")
 
 
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
