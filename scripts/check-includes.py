@@ -26,7 +26,7 @@ LIBRARIES = {
                             "msgkit_reflector", "msgkit", "platform"]),
     "cued": (["cued"], ["automation", "zebcpxd", "db", "support", "svutil", "controlpoints", "msgkit_reflector",
                         "msgkit", "platform"]),
-    "simframe": (["simframe"], ["ravozo", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
+    "simframe": (["simframe"], ["ravozo", "cued", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
 }
 
