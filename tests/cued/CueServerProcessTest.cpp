@@ -1,4 +1,5 @@
 // CueServerProcessTest.cpp — the cue server as a real process (simframe cued) beside the frame link hub, with Python clients on loopback.
+#include "msgkit/util/NetworkUtilityFunctions.h"
 #include "support/PythonPeer.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
@@ -203,6 +204,31 @@ TEST_F(CueServerProcessTest, ATableThatDoesNotListThePeerRefusesItEverywhere) {
   ASSERT_TRUE(zebcpxd_test::WriteWords(key_.Area("_allowedips"), 4, 0, {0x0A000001}));
   ASSERT_TRUE(peer.Continue());
   EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+}
+
+TEST_F(CueServerProcessTest, WithoutATableOnlyLoopbackPeersUnlessPublic) {
+  const uint32_t own = msgkit::LocalIPAddressAt(0);
+  if (own == 0) GTEST_SKIP() << "this machine has no address but loopback";
+  char text[32];
+  msgkit::FormatDottedIPAddress(own, text);
+  setenv("CUED_OWN_ADDRESS", text, 1);
+  const struct Row {
+    const char* name;
+    bool openToAll;
+    const char* line;
+  } rows[] = {{"Private", false, "REFUSED"}, {"Public", true, "SERVED"}};
+  StartHub();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = CuedArgs(cuePort_);
+    if (row.openToAll) args.insert(args.end() - 1, "public");  // the key stays last
+    cued_ = std::make_unique<ProcessRun>(args);
+    ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+    msgkit_test::PythonPeer peer(kCuedClient, "own_address", cuePort_);
+    EXPECT_TRUE(peer.WaitForLine(row.line)) << peer.Output();
+    (void)peer.Finish();
+    cued_.reset();
+  }
 }
 
 TEST_F(CueServerProcessTest, MixerLinkNoticesCommandsAndReconnect) {

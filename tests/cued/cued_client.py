@@ -436,6 +436,24 @@ def scenario_recheck_allowed(port):
     check(a.wait_closed(), "'Cueq' ends the session the table no longer allows")
 
 
+def scenario_own_address(port):
+    """A peer at this machine's own non-loopback address (CUED_OWN_ADDRESS); prints whether
+    the cue port served it."""
+    own = os.environ['CUED_OWN_ADDRESS']
+    c = Client.__new__(Client)
+    c.name = 'own'
+    c.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    c.sock.settimeout(DEADLINE)
+    c.sock.bind((own, 0))
+    c.sock.connect((own, port))
+    c.buffer, c.inflater, c.inflate_level, c.encodings, c.ping_tag = b'', None, None, [], 0
+    try:
+        c.barrier()
+        print('SERVED', flush=True)
+    except (Closed, ConnectionResetError, BrokenPipeError):
+        print('REFUSED', flush=True)
+
+
 # ---------------------------------------------------------------------------------------
 # Mixer daemon stand-in
 
