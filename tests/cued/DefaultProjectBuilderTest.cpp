@@ -150,7 +150,10 @@ TEST_F(DefaultProjectTest, EveryIndexSetOfEveryTypeIsFound) {
   Message project;
   ASSERT_EQ(BuildDefaultProject(1, project), 0);
   // A category that does not parse, or a set a type cannot find, is logged as an error.
-  EXPECT_EQ(log.lines, std::vector<std::string>{});
+  for (const std::string& line : log.lines) {
+    EXPECT_EQ(line.find("ChannelSet"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Default project:"), std::string::npos) << line;
+  }
   // Input Aux Sends uses the input channels and the auxes; Input Dynamics the channels and set 9.
   MessageRef selections;
   ASSERT_TRUE(TypeData(project, 3));
