@@ -29,7 +29,7 @@ LIBRARIES = {
     "cued": (["cued"], ["editors_script", "automation", "zebcpxd", "db", "support", "svutil", "controlpoints",
                         "msgkit_reflector", "msgkit", "platform"]),
     "tkd": (["tkd"], ["automation", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
-    "simframe": (["simframe"], ["ravozo", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
+    "simframe": (["simframe"], ["ravozo", "cued", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
 }
 
