@@ -22,11 +22,12 @@ LIBRARIES = {
     "zebcpxd": (["zebcpxd"], ["support", "msgkit_reflector", "msgkit", "platform"]),
     "zebtcpcomd": (["zebtcpcomd"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
     "zeb9": (["zeb9"], ["support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "zeb9_engine": (["zeb9/subsys", "zeb9/casl"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
     "ravozo": (["ravozo"], ["zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
                             "msgkit_reflector", "msgkit", "platform"]),
     "cued": (["cued"], ["automation", "zebcpxd", "db", "support", "svutil", "controlpoints", "msgkit_reflector",
                         "msgkit", "platform"]),
-    "simframe": (["simframe"], ["ravozo", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
+    "simframe": (["simframe"], ["ravozo", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
 }
 
