@@ -111,7 +111,6 @@ class MIDISubSystemManager {
     filterArgument_ = argument;
   }
   void SetClockSync(ClockSyncFunction sync) { clockSync_ = sync; }
-  void SetPlugInManagerExists(bool (*exists)()) { plugInManagerExists_ = exists; }
 
   [[nodiscard]] int32_t OwnDevice() const { return ownDevice_; }
   [[nodiscard]] int32_t SubsystemCount() const { return count_; }
@@ -138,7 +137,6 @@ class MIDISubSystemManager {
   FilterFunction filter_ = nullptr;
   void* filterArgument_ = nullptr;
   ClockSyncFunction clockSync_ = nullptr;
-  bool (*plugInManagerExists_)() = nullptr;
   MIDISysEx reply_;
   int32_t ownDevice_ = 0;
   int32_t count_ = 0;

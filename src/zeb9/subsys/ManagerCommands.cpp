@@ -1,6 +1,7 @@
 // ManagerCommands.cpp — the subsystem manager's own commands (class 127): enable, acks, masks, listings, identity.
 #include "zeb9/subsys/MIDISubSystemManager.h"
 
+#include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
 #include "zebcpxd/ZebcpxdMain.h"
 
@@ -44,7 +45,7 @@ void MIDISubSystemManager::SendIdentity(uint8_t command) {
   uint8_t data[15] = {options_[0], options_[1], uint8_t(ownDevice_ & 0x7F), 0, 1, 0};
   for (uint32_t i = 0; i < 4; ++i) data[6 + i] = uint8_t(i < banner.Length() ? banner.Cstr()[i] : 0) & 0x7F;
   // data[10..13] stay zero
-  data[14] = plugInManagerExists_ != nullptr && plugInManagerExists_() ? 1 : 0;
+  data[14] = PlugInManagerExists() ? 1 : 0;
   const uint8_t length = command == kCmdIdentityAll ? 15 : 14;
   BuildReplySysex(&reply_, kClassManager, command, length, data);
   (void)Output(&reply_);
