@@ -21,6 +21,7 @@ struct DebugSink {
   uint32_t position = 0;
   MIDISubSystemManager* manager = nullptr;
   SubsystemRecord* syssub = nullptr;
+  bool echo = true;
 };
 
 DebugSink& Sink() {
@@ -46,7 +47,9 @@ bool CreateDebugStorage(MIDISubSystemManager* manager, SubsystemRecord* syssub) 
 void DestroyDebugStorage() {
   DebugSink& sink = Sink();
   msgkitFree(sink.storage);
+  const bool echo = sink.echo;
   sink = DebugSink();
+  sink.echo = echo;
 }
 
 bool DebugStorageExists() { return Sink().storage != nullptr; }
@@ -58,10 +61,14 @@ void ClearDebugStorage() {
   sink.position = 0;
 }
 
+void SetDebugTextEcho(bool on) { Sink().echo = on; }
+
 void SendDebugText(uint8_t command, uint32_t length, const char* text) {
-  printf(": %.*s\n", int(length), text);
-  fflush(stdout);  // the server program's window reads this pipe line by line
   DebugSink& sink = Sink();
+  if (sink.echo) {
+    printf(": %.*s\n", int(length), text);
+    fflush(stdout);  // the server program's window reads this pipe line by line
+  }
   if (sink.syssub == nullptr || sink.manager == nullptr || sink.syssub->enabled == 0) return;
   if (length > kMaxLinkTextBytes) return;
   MIDISysEx& reply = sink.manager->ReplyBuffer();

@@ -32,6 +32,10 @@ void DestroyDebugStorage();
 [[nodiscard]] bool DebugStorageExists();
 void ClearDebugStorage();
 
+/// Whether debug text is also printed on standard output (on by default; fuzz targets and
+/// benchmarks turn it off).
+void SetDebugTextEcho(bool on);
+
 /// Calls `visit` for each stored line, oldest first, with its level and text.
 void ForEachStoredLine(void (*visit)(void* context, uint8_t level, const char* text), void* context);
 
