@@ -74,13 +74,13 @@ struct LinkCapture {
   }
 };
 
-/// A simulated card as the program builds it (device 56, every subsystem registered and
+/// A simulated card as the program builds it (device 56 unless a test sets `device`, every subsystem registered and
 /// enabled), writing to a capture instead of a link.
 class CardFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(points.Init(56));
-    manager.Setup(56, &link, &LinkCapture::Output, nullptr);
+    ASSERT_TRUE(points.Init(device));
+    manager.Setup(device, &link, &LinkCapture::Output, nullptr);
     ASSERT_TRUE(msgkit::engine::RegisterSyssub(&manager));
     ASSERT_TRUE(msgkit::engine::RegisterCaslPlaceholder(&manager));
     ASSERT_TRUE(msgkit::engine::RegisterExtPlaceholder(&manager));
@@ -97,6 +97,7 @@ class CardFixture : public ::testing::Test {
   }
   int32_t SendPayload(const Bytes& payload) { return Send(Framed(payload)); }
 
+  int32_t device = 56;  // the card's device number, also its frame number
   msgkit::engine::IOPoints points;
   msgkit::engine::MIDISubSystemManager manager;
   LinkCapture link;

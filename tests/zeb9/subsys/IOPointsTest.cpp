@@ -1,9 +1,13 @@
 // IOPointsTest.cpp — I/O point configuration sysexes and the mixer configuration check, with hand-built point messages.
 #include "zeb9/subsys/IOPoints.h"
 
+#include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -153,6 +157,43 @@ TEST_F(ConfigurationTest, ValidConfigurationNumbersLocalChannelsAndPairsSends) {
   EXPECT_EQ(points.MonoAuxIndexOf(32), 0);
   EXPECT_TRUE(points.IsOwnIOPoint(1, 9));
   EXPECT_FALSE(points.IsOwnIOPoint(2, 30));
+}
+
+// The configuration the mixer daemon's generator sends to card 0 for one analog card with
+// one row and one plug-in, as its own tests recorded it: an independent source of
+// configuration sysexes.
+class MixerDaemonConfigurationTest : public CardFixture {
+ protected:
+  MixerDaemonConfigurationTest() { device = 0; }
+  static std::vector<Bytes> Recorded() {
+    std::ifstream in(std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/golden/Zeb9ConfigGeneratorSend_OneFrame.hex");
+    std::vector<Bytes> frames;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream hex(line);
+      Bytes frame;
+      for (unsigned value = 0; hex >> std::hex >> value;) frame.push_back(uint8_t(value));
+      if (!frame.empty()) frames.push_back(frame);
+    }
+    return frames;
+  }
+};
+
+TEST_F(MixerDaemonConfigurationTest, RecordedConfigurationIsStoredWithoutError) {
+  const std::vector<Bytes> frames = Recorded();
+  ASSERT_EQ(frames.size(), 19u);
+  std::vector<int32_t> results;
+  for (const Bytes& f : frames) results.push_back(Send(f));
+  // Class 0x29 has no subsystem here; class 0x10 belongs to the cue engine placeholder.
+  const std::vector<int32_t> expected{125, 125, 125, 125, 125, 125, 125, 125, 0, 0, 0, 0, 0, 0, 0, 0, 0, 126, 126};
+  EXPECT_EQ(results, expected);
+  EXPECT_EQ(engine_test::CountLinesContaining("[ERROR]"), 0);
+  EXPECT_EQ(points.StoredCount(), 2);
+  ASSERT_NE(points.FindIOPoint(1, 1), nullptr);
+  EXPECT_EQ(points.FindIOPoint(1, 1)->slot, 3);
+  ASSERT_NE(points.FindIOPoint(0, 0), nullptr);
+  EXPECT_EQ(points.FindIOPoint(0, 0)->attenuation, 26);
+  EXPECT_EQ(points.LocalChannelCount(), 1);
+  EXPECT_TRUE(msgkit::engine::PlugInManagerExists());
 }
 
 }  // namespace
