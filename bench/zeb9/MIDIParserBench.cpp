@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -84,12 +85,14 @@ void BM_MIDIParser_ParseAndDispatch(benchmark::State& state) {
   msgkit::engine::MIDIParser parser("bench link");
   uint64_t messages = 0;
   for (auto _ : state) {
-    msgkit::engine::MIDIMessage message;
-    for (uint8_t b : stream) {
-      if (!parser.ParseByte(b, &message)) continue;
-      ++messages;
-      benchmark::DoNotOptimize(
-          card.manager.DispatchMidiMessage(&parser.Sysex(), message.Bytes(), -1, msgkit::engine::kLinkMarkerLocal));
+    // In 256-byte chunks, as the simulator reads its link.
+    for (size_t at = 0; at < stream.size(); at += 256) {
+      const uint32_t n = uint32_t(std::min<size_t>(256, stream.size() - at));
+      parser.ParseBytes(stream.data() + at, n, [&](const msgkit::engine::MIDIMessage& message) {
+        ++messages;
+        benchmark::DoNotOptimize(card.manager.DispatchMidiMessage(&parser.Sysex(), message.Bytes(), -1,
+                                                                  msgkit::engine::kLinkMarkerLocal));
+      });
     }
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
@@ -101,37 +104,38 @@ void BM_MIDIParser_ParseOnly(benchmark::State& state) {
   const Bytes stream = RecordedStream();
   msgkit::engine::MIDIParser parser("bench link");
   for (auto _ : state) {
-    msgkit::engine::MIDIMessage message;
     uint32_t done = 0;
-    for (uint8_t b : stream) done += parser.ParseByte(b, &message) ? 1 : 0;
+    parser.ParseBytes(stream.data(), uint32_t(stream.size()), [&](const msgkit::engine::MIDIMessage&) { ++done; });
     benchmark::DoNotOptimize(done);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }
 BENCHMARK(BM_MIDIParser_ParseOnly);
 
-// The peer: the least a reader of the link must do, finding each F0…F7 frame and handing
-// out its bounds, byte by byte like the parser, with no state for channel messages.
+// The peer: the least a reader of the link must do at the same granularity, collecting
+// each F0…F7 frame byte by byte into a buffer and handing it out, with no state for
+// channel messages and no checks.
 void BM_SysexSplitter_Split(benchmark::State& state) {
   const Bytes stream = RecordedStream();
+  uint8_t frame[msgkit::engine::kMaxSysexBytes];
   for (auto _ : state) {
-    size_t start = 0;
+    size_t length = 0;
     bool inside = false;
     uint64_t frames = 0;
-    uint64_t spans = 0;
-    for (size_t i = 0; i < stream.size(); ++i) {
-      const uint8_t b = stream[i];
+    for (uint8_t b : stream) {
       if (b == 0xF0) {
-        start = i;
         inside = true;
-      } else if (b == 0xF7 && inside) {
+        length = 0;
+      }
+      if (!inside) continue;
+      if (length < sizeof(frame)) frame[length++] = b;
+      if (b == 0xF7) {
         inside = false;
         ++frames;
-        spans += i - start;
+        benchmark::DoNotOptimize(frame);
       }
     }
     benchmark::DoNotOptimize(frames);
-    benchmark::DoNotOptimize(spans);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
 }

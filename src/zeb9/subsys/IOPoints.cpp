@@ -56,12 +56,18 @@ uint32_t PointIndex(int32_t frame, int32_t subchain, int32_t position) {
 
 }  // namespace
 
-IOPoints::~IOPoints() { msgkitFree(points_); }
+IOPoints::~IOPoints() {
+  msgkitFree(points_);
+  msgkitFree(storedIndexes_);
+}
 
 bool IOPoints::Init(int32_t ownFrame) {
   if (points_ == nullptr) {
     points_ = static_cast<IOPointRecord*>(msgkitAlloc(sizeof(IOPointRecord) * kPointCount));
-    if (points_ == nullptr) return false;
+    storedIndexes_ = static_cast<uint32_t*>(msgkitAlloc(sizeof(uint32_t) * kPointCount));
+    if (points_ == nullptr || storedIndexes_ == nullptr) return false;
+    for (uint32_t i = 0; i < kPointCount; ++i) points_[i] = IOPointRecord();
+    storedCount_ = 0;
   }
   ClearIOPoints();
   ownFrame_ = ownFrame;
@@ -92,8 +98,10 @@ void IOPoints::ClearDerived() {
 }
 
 void IOPoints::ClearIOPoints() {
+  // Only the slots that were written need resetting: a configuration fills a few hundred
+  // of the 65536, and every configuration starts with a clear.
   if (points_ != nullptr) {
-    for (uint32_t i = 0; i < kPointCount; ++i) points_[i] = IOPointRecord();
+    for (int32_t i = 0; i < storedCount_; ++i) points_[storedIndexes_[i]] = IOPointRecord();
   }
   for (auto& map : typeMap_) {
     for (IOPointRecord*& p : map) p = nullptr;
@@ -120,8 +128,9 @@ IOPointRecord* IOPoints::StoreIOPoint(const IOPointRecord& record) {
       record.position >= kIOPointPositions) {
     return nullptr;
   }
-  IOPointRecord* p = &points_[PointIndex(record.caslFrame, record.subchain, record.position)];
-  if (p->caslFrame == kNoIOPoint) ++storedCount_;
+  const uint32_t index = PointIndex(record.caslFrame, record.subchain, record.position);
+  IOPointRecord* p = &points_[index];
+  if (p->caslFrame == kNoIOPoint) storedIndexes_[storedCount_++] = index;
   *p = record;
   const int32_t type = record.type;
   const int32_t number = record.number;

@@ -105,6 +105,7 @@ class IOPoints {
   void AddStereoAux(bool left, bool own, const IOPointRecord* point);
 
   IOPointRecord* points_ = nullptr;  // accounted storage, 64 x 32 x 32 records
+  uint32_t* storedIndexes_ = nullptr;  // the slots written since the last clear
   IOPointRecord* typeMap_[kIOPointTypes][kIOPointNumbers] = {};
   IOPointRecord* linkMap_[kIOPointNumbers] = {};
   int32_t ownFrame_ = 0;

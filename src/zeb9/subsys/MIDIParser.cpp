@@ -11,7 +11,7 @@ namespace msgkit::engine {
 namespace {
 
 constexpr const char* kDefaultParserName = "Unnamed Sysex Parser";
-constexpr int32_t kRecentBytes = 64;
+constexpr int32_t kRecentBytes = 64;  // a power of two: the ring index wraps by mask
 constexpr int32_t kDumpBytesPerLine = 24;
 
 // Program change (0xC) and channel pressure (0xD) carry one data byte, the rest two.
@@ -50,9 +50,24 @@ void MIDIParser::WarnAndDump(const char* format, uint32_t a, uint32_t b, uint32_
   DumpRecentBytes();
 }
 
+uint32_t MIDIParser::TakeSysexRun(const uint8_t* bytes, uint32_t count) {
+  if (state_ != kInSysex) return 0;
+  uint32_t run = 0;
+  while (run < count && bytes[run] < 0x80) ++run;
+  if (run == 0 || run > kMaxSysexBytes - sysex_.Length() || !sysex_.EnsureRoom(run)) return 0;
+  sysex_.AppendBytes(bytes, int32_t(run));
+  // The ring keeps the last 64 bytes, as if they had come one by one.
+  const uint32_t kept = run < uint32_t(kRecentBytes) ? run : uint32_t(kRecentBytes);
+  for (uint32_t k = run - kept; k < run; ++k) {
+    recent_[recentIndex_] = bytes[k];
+    recentIndex_ = (recentIndex_ + 1) & (kRecentBytes - 1);
+  }
+  return run;
+}
+
 bool MIDIParser::ParseByte(uint8_t byte, MIDIMessage* out) {
   recent_[recentIndex_] = byte;
-  recentIndex_ = (recentIndex_ + 1) % kRecentBytes;
+  recentIndex_ = (recentIndex_ + 1) & (kRecentBytes - 1);
   if (byte >= 0xF0) return HandleSystemByte(byte, out);
   if (byte >= 0x80) {
     status_ = byte;

@@ -46,6 +46,22 @@ class MIDIParser {
   [[nodiscard]] bool EnsureRoom(uint32_t n) { return sysex_.EnsureRoom(n); }
   /// Takes one byte; true when it completed a message, which `out` then describes.
   [[nodiscard]] bool ParseByte(uint8_t byte, MIDIMessage* out);
+  /// Takes a whole chunk of the stream, calling `done(message)` for each completed
+  /// message exactly as byte-by-byte parsing would; runs of sysex data are copied in bulk.
+  template <typename Done>
+  void ParseBytes(const uint8_t* bytes, uint32_t count, Done&& done) {
+    MIDIMessage message;
+    for (uint32_t i = 0; i < count;) {
+      const uint32_t run = TakeSysexRun(bytes + i, count - i);
+      i += run;
+      if (i >= count) break;
+      if (ParseByte(bytes[i++], &message)) done(message);
+    }
+  }
+  /// Inside a sysex, appends the leading data bytes (below 0x80) of `bytes` at once and
+  /// returns how many; 0 outside a sysex or when they would not fit (the byte path then
+  /// takes them, and drops an oversized message).
+  [[nodiscard]] uint32_t TakeSysexRun(const uint8_t* bytes, uint32_t count);
   /// Logs the ring of the last 64 bytes, oldest first, in lines of 24.
   void DumpRecentBytes() const;
 

@@ -80,16 +80,4 @@ void MIDISysEx::AppendValue7Bit(int32_t value, int32_t count) {
   }
 }
 
-bool MIDISysEx::AppendUncounted(uint8_t byte) {
-  if (length_ >= capacity_ && !ReallocBuffer(length_ + 1)) return false;
-  data_[length_++] = byte;
-  return true;
-}
-
-bool MIDISysEx::AppendCounted(uint8_t byte) {
-  if (!AppendUncounted(byte)) return false;
-  sum_ = uint8_t(sum_ + byte);
-  return true;
-}
-
 }  // namespace msgkit::engine

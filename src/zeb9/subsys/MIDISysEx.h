@@ -33,9 +33,17 @@ class MIDISysEx {
   /// `count` bytes of `value`, least significant 7 bits first (arithmetic shifts).
   void AppendValue7Bit(int32_t value, int32_t count);
   /// Appends one byte without touching the sum (the F0 and F7 of a parsed message).
-  [[nodiscard]] bool AppendUncounted(uint8_t byte);
+  [[nodiscard]] bool AppendUncounted(uint8_t byte) {
+    if (length_ >= capacity_ && !ReallocBuffer(length_ + 1)) return false;
+    data_[length_++] = byte;
+    return true;
+  }
   /// Appends a data byte that the sum covers; false when the buffer cannot grow.
-  [[nodiscard]] bool AppendCounted(uint8_t byte);
+  [[nodiscard]] bool AppendCounted(uint8_t byte) {
+    if (!AppendUncounted(byte)) return false;
+    sum_ = uint8_t(sum_ + byte);
+    return true;
+  }
 
   void Clear() {
     length_ = 0;

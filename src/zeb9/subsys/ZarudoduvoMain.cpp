@@ -214,11 +214,9 @@ int32_t ZarudoduvoEngine::RouteMidiOutput(int32_t target, const uint8_t* message
 }
 
 void ZarudoduvoEngine::ParseLinkInput(const uint8_t* bytes, uint32_t count) {
-  MIDIMessage message;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!parser_.ParseByte(bytes[i], &message)) continue;
+  parser_.ParseBytes(bytes, count, [this](const MIDIMessage& message) {
     (void)manager_.DispatchMidiMessage(&parser_.Sysex(), message.Bytes(), -1, kLinkMarkerLocal);
-  }
+  });
 }
 
 void ZarudoduvoEngine::RunTickWork(uint64_t now) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,6 +126,42 @@ TEST(MIDIParserTest, TakesASysexOfExactlyTheLimit) {
   const std::vector<Completed> done = Feed(parser, stream);
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(done[0].sysex.size(), msgkit::engine::kMaxSysexBytes);
+}
+
+// Completed messages and log lines of a stream fed in chunks of `chunk` bytes.
+std::pair<std::vector<Completed>, std::vector<std::string>> FeedInChunks(const Bytes& stream, uint32_t chunk) {
+  engine_test::ScopedLogStorage log;
+  MIDIParser parser("chunked");
+  std::vector<Completed> out;
+  for (size_t at = 0; at < stream.size(); at += chunk) {
+    const uint32_t n = uint32_t(std::min<size_t>(chunk, stream.size() - at));
+    parser.ParseBytes(stream.data() + at, n, [&](const MIDIMessage& m) {
+      if (m.status == 0xF0) {
+        out.push_back({0xF0, 0, 0, engine_test::BytesOf(parser.Sysex()), parser.Sysex().Sum()});
+      } else if (m.status >= 0xF6) {
+        out.push_back({m.status, 0, 0, {}, 0});  // a system byte fills only the first byte of the record
+      } else {
+        out.push_back({m.status, m.data1, m.data2, {}, 0});
+      }
+    });
+  }
+  return {out, engine_test::StoredLines()};
+}
+
+TEST(MIDIParserTest, ChunkedInputParsesAndLogsExactlyAsByteByByte) {
+  Bytes stream;
+  for (const StreamCase& row : kStreams) stream.insert(stream.end(), row.stream.begin(), row.stream.end());
+  stream.push_back(0xF0);
+  stream.insert(stream.end(), 17000, 0x22);  // outgrows the limit in the middle of a chunk
+  stream.insert(stream.end(), {0xF7, 0xF0, 0x01, 0x02, 0xF7, 0x45});  // then a stray byte: a dump of the ring
+  const auto reference = FeedInChunks(stream, 1);
+  ASSERT_FALSE(reference.first.empty());
+  for (uint32_t chunk : {3u, 64u, 256u, 100000u}) {
+    SCOPED_TRACE(chunk);
+    const auto chunked = FeedInChunks(stream, chunk);
+    EXPECT_EQ(chunked.first, reference.first);
+    EXPECT_EQ(chunked.second, reference.second);
+  }
 }
 
 TEST(MIDISysExTest, GrowsByDoublingAndRefusesPastTheLimit) {
