@@ -110,6 +110,19 @@ int32_t LinkDriver::Receive(uint8_t* buffer, uint32_t size, int32_t millis) {
   return got;
 }
 
+int32_t LinkDriver::ReceiveNow(uint8_t* buffer, uint32_t size) {
+  AcceptPending();
+  if (dataSocket_ < 0) return -1;
+  for (;;) {
+    const ssize_t got = recv(dataSocket_, buffer, size, MSG_DONTWAIT);
+    if (got > 0) return int32_t(got);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    CloseDataSocket();
+    return -1;
+  }
+}
+
 int32_t LinkDriver::Send(const uint8_t* data, uint32_t length, int32_t millis) {
   // A negative time-out waits as long as the stall limit allows, never for ever.
   if (!WaitWritable(millis < 0 ? kLinkStallLimitMillis : millis)) {

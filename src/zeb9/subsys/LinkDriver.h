@@ -35,6 +35,9 @@ class LinkDriver {
   /// One receive after waiting up to `millis`: the byte count, 0 when nothing came in
   /// time, or a negative result (the data socket is then closed; -1 for a closed peer).
   int32_t Receive(uint8_t* buffer, uint32_t size, int32_t millis);
+  /// One receive without waiting: the byte count, 0 when nothing is there, or a negative
+  /// result (the data socket is then closed; -1 for a closed peer).
+  int32_t ReceiveNow(uint8_t* buffer, uint32_t size);
   /// Sends all bytes, waiting up to `millis` to start (-1: up to the stall limit); the
   /// length, 0 when the link never became writable, -1 (link closed) on failure.
   int32_t Send(const uint8_t* data, uint32_t length, int32_t millis);

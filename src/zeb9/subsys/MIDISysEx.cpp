@@ -80,4 +80,22 @@ void MIDISysEx::AppendValue7Bit(int32_t value, int32_t count) {
   }
 }
 
+char* MIDISysEx::ExtractString(uint32_t* position, int32_t count) const {
+  const uint32_t from = *position;
+  uint32_t n = 0;
+  if (count < 0) {
+    while (from + n < length_ && data_[from + n] != 0) ++n;
+    *position = from + n + 1;
+  } else {
+    n = uint32_t(count);
+    *position = from + n;
+  }
+  auto* text = static_cast<char*>(msgkitAlloc(size_t(n) + 1));
+  if (text == nullptr) return nullptr;
+  // A count that runs past the message reads zeros rather than foreign memory.
+  for (uint32_t i = 0; i < n; ++i) text[i] = char(At(from + i));
+  text[n] = '\0';
+  return text;
+}
+
 }  // namespace msgkit::engine

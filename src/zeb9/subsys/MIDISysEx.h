@@ -45,6 +45,12 @@ class MIDISysEx {
     return true;
   }
 
+  /// A copy of `count` bytes from `*position` (up to the next zero byte for a negative
+  /// count), NUL-terminated, in accounted memory the caller frees with `msgkitFree`;
+  /// null when memory is short. The position advances by the count (past the zero byte
+  /// for a negative count) either way. Bytes past the end read as zero.
+  [[nodiscard]] char* ExtractString(uint32_t* position, int32_t count) const;
+
   void Clear() {
     length_ = 0;
     sum_ = 0;

@@ -244,8 +244,10 @@ void ZarudoduvoEngine::ReadLinkUntil(uint64_t deadlineMicros) {
     const uint64_t waitBegan = now;
     // Rounded up: a wait rounded down to 0 ms would spin through the tick's last millisecond.
     if (!link_->WaitReadable(int32_t((deadlineMicros - now + 999) / 1000))) continue;
-    while (CurrentRunTimeMicros() < deadlineMicros && link_->ReadableNow()) {
-      const int32_t got = link_->Receive(chunk, sizeof(chunk), 0);
+    // Read what is there without another readiness test per chunk; a receive that finds
+    // nothing ends the pass.
+    while (CurrentRunTimeMicros() < deadlineMicros) {
+      const int32_t got = link_->ReceiveNow(chunk, sizeof(chunk));
       if (got <= 0) break;
       frameTime_ = clock_.Now(waitBegan);
       // The parser grows its buffer as a message needs it and drops one that outgrows the

@@ -2,6 +2,7 @@
 #include "zeb9/subsys/MIDIParser.h"
 
 #include "zeb9/subsys/EngineTestSupport.h"
+#include "zebcpxd/MemoryAccounting.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,25 @@ TEST(MIDISysExTest, AppendsSevenBitValuesLowFirstWithTheirSum) {
   const uint8_t raw[] = {0x80, 0xFF, 0x01};
   sysex.Append7BitBytes(raw, 3);
   EXPECT_EQ(engine_test::BytesOf(sysex), (Bytes{0x00, 0x7F, 0x01}));
+}
+
+TEST(MIDISysExTest, ExtractsCountedAndZeroEndedTexts) {
+  MIDISysEx sysex;
+  engine_test::Fill(&sysex, {0xF0, 'a', 'b', 'c', 0x00, 'd', 'e', 0xF7});
+  uint32_t position = 1;
+  char* text = sysex.ExtractString(&position, -1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "abc");
+  EXPECT_EQ(position, 5u);  // past the zero byte
+  msgkit::msgkitFree(text);
+  text = sysex.ExtractString(&position, 2);
+  EXPECT_STREQ(text, "de");
+  EXPECT_EQ(position, 7u);
+  msgkit::msgkitFree(text);
+  text = sysex.ExtractString(&position, 4);  // past the end: zeros, never foreign bytes
+  EXPECT_STREQ(text, "\xF7");
+  EXPECT_EQ(position, 11u);
+  msgkit::msgkitFree(text);
 }
 
 TEST(MIDISysExTest, AssignmentCopiesBytesSumAndFlag) {

@@ -37,6 +37,15 @@ class ZarudoduvoProcessTest : public ::testing::Test {
     simulator_ = std::make_unique<ProcessRun>(args);
     ASSERT_TRUE(simulator_->Started());
     ASSERT_TRUE(simulator_->WaitForOutput("zarudoduvo running as DSP #57, boot ID is ")) << simulator_->Output();
+    ASSERT_TRUE(AnswersThroughTheHub()) << simulator_->Output();
+  }
+  // The simulator's hello may still be on its way to the hub, which drops requests for a
+  // frame until someone plays it: ask until a status reply comes back (about 20 s at most).
+  bool AnswersThroughTheHub() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (RunPython({"--send", "1f7e003f2100", "--expect", "1f7e003e3821", "--timeout", "2"}) == 0) return true;
+    }
+    return false;
   }
   // The Python client as an All-Hearing listener: sends the payloads, waits for the expected prefixes.
   std::unique_ptr<ProcessRun> Python(const std::vector<std::string>& words) {
@@ -131,8 +140,7 @@ TEST_F(ZarudoduvoProcessTest, ReconnectsAfterTheHubRestarts) {
   EXPECT_TRUE(simulator_->WaitForOutput("Socket disconnected, auto-reconnecting to [127.0.0.1]... reconnected!\n"))
       << simulator_->Output();
   // The hello after the reconnect told the new hub who plays the frame.
-  std::string output;
-  EXPECT_EQ(RunPython({"--send", "1f7e003f2100", "--expect", "1f7e003e3821"}, &output), 0) << output;
+  EXPECT_TRUE(AnswersThroughTheHub()) << simulator_->Output();
 }
 
 TEST_F(ZarudoduvoProcessTest, RemoteShutdownIsRefusedUnlessSwitchedOn) {
