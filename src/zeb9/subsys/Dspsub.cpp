@@ -79,7 +79,10 @@ int32_t DspsubSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDIS
     case 1:
       StoreDebugText(2, "End Plugin List");
       state.plugInListComplete = true;
-      if (state.ioPoints != nullptr) (void)state.ioPoints->CheckMixerConfiguration();  // reports its own failures
+      if (state.ioPoints != nullptr) {
+        (void)state.ioPoints->CheckMixerConfiguration();  // reports its own failures
+        StoreDebugText(2, "IO Points stored: %d", state.ioPoints->StoredCount());
+      }
       if (!CreatePlugInManagerFake(state.ioPoints, manager)) LogMessage("&cCouldn't create the plug-in manager");
       return kResultDone;
     case 2:
