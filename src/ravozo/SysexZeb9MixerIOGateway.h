@@ -11,6 +11,7 @@
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/util/Hashtable.h"
+#include "osc/OSCReceiveContext.h"
 #include "ravozo/MixerProtocol.h"
 #include "ravozo/ReceivingValuesRecord.h"
 #include "support/IPAliasTable.h"
@@ -172,7 +173,7 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   /// an odd last nybble is dropped); the number of bytes written.
   static uint32_t DecodeNybbles(const uint8_t* nybbles, uint32_t count, uint8_t* out);
   /// Whether the frame asked for warnings about unknown OSC controls.
-  [[nodiscard]] bool GetUnknownOSCControlWarnings() const { return unknownOSCControlWarnings_; }
+  [[nodiscard]] bool GetUnknownOSCControlWarnings() const { return ::msgkit::GetUnknownOSCControlWarnings(); }
   /// Request ids whose answer is still being collected.
   [[nodiscard]] uint32_t GetNumRequestRecords() const { return requestRecords_.GetNumItems(); }
 
@@ -268,7 +269,6 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   Hashtable<uint16_t, ReceivingValuesRecordRef> requestRecords_;
   Hashtable<uint8_t, FragmentAssembly> fragments_;  // by source id
   bool incomingBatchOpen_ = false;
-  bool unknownOSCControlWarnings_ = true;  // on until the frame switches them off
   ListAddressSet reportAddresses_;
   ListValueSet reportValues_;
 };

@@ -585,11 +585,7 @@ int32_t SysexZeb9MixerIOGateway::HandleFragment(uint8_t source, const uint8_t* d
 
 void SysexZeb9MixerIOGateway::HandleMapOSCControls(const uint8_t* data, uint32_t dataLength) {
   if (dataLength >= 3 && data[1] == kWarningsSubCommand) {
-    const bool on = data[2] != 0;
-    if (on == unknownOSCControlWarnings_) return;
-    (void)WriteLogLine(kLogInfo, "%s generation of warnings about unknown OSC control patterns.\n",
-                       on ? "Enabling" : "Disabling");
-    unknownOSCControlWarnings_ = on;
+    SetUnknownOSCControlWarnings(data[2] != 0);  // the OSC code's one switch; logs a change
     return;
   }
   // Mappings live in the OSC UDP session, which this daemon does not have yet.
