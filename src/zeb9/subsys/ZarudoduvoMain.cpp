@@ -289,10 +289,14 @@ int32_t ZarudoduvoMain(int32_t argc, char** argv) {
   MSGKIT_EXECUTION_CHECKPOINT();
   const CompleteSetupSystem setup(true);
   MessageRef args = ObtainMessageFromPool(0);
-  if (args && ParseArgumentsIntoMessage(argc, argv, *args) == 0) ApplyStandardArguments(*args);
   ZarudoduvoOptions options;
   ParseZarudoduvoOptions(argc, argv, &options);
-  SetAdmitAllClientsWithoutTable(options.isPublic);
+  if (args && ParseArgumentsIntoMessage(argc, argv, *args) == 0) {
+    ApplyStandardArguments(*args);
+    options.isPublic = ApplyPublicOption(*args);
+  } else {
+    SetAdmitAllClientsWithoutTable(options.isPublic);
+  }
 
   ZarudoduvoEngine engine;
   const char* failedStep = engine.Init(options);
