@@ -59,6 +59,9 @@ class ZarudoduvoEngine {
   [[nodiscard]] const char* Init(const ZarudoduvoOptions& options);
   /// One 40 ms tick: the work (at most once per 40 ms), then link input until the deadline, or a reconnect.
   void Tick();
+  /// The tick's work at `nowMicros`: the manager's tick and the plug-in manager's, unless
+  /// the last work ran less than 40 ms before (then counted as suppressed, every 100th logged).
+  void RunTickWork(uint64_t nowMicros);
   /// Feeds link bytes through the parser and dispatches each completed message.
   void ParseLinkInput(const uint8_t* bytes, uint32_t count);
   /// F0 1F 7E 30 3F 00 0D <device> 00 <checksum> F7 through the manager's output.
@@ -77,7 +80,6 @@ class ZarudoduvoEngine {
   [[nodiscard]] static ZarudoduvoEngine* Current();
 
  private:
-  void RunTickWork(uint64_t now);
   void ReadLinkUntil(uint64_t deadlineMicros);
 
   ZarudoduvoOptions options_;

@@ -181,6 +181,19 @@ TEST_F(ZarudoduvoEngineTest, HelloAnnouncesClientType13ForTheDevice) {
   EXPECT_EQ(Bytes(got, got + 11), (Bytes{0xF0, 0x1F, 0x7E, 0x30, 0x3F, 0x00, 0x0D, 0x38, 0x00, 0x2F, 0xF7}));
 }
 
+TEST_F(ZarudoduvoEngineTest, WorkRunsAtMostOncePer40MsAndEveryHundredthSkipIsLogged) {
+  const uint64_t start = 1'000'000'000;  // explicit run times: no clock in the test
+  engine.RunTickWork(start);              // the first tick's work runs
+  EXPECT_EQ(engine.SuppressedTicks(), 0u);
+  for (uint64_t i = 1; i <= 100; ++i) engine.RunTickWork(start + 39'999);  // re-entered within 40 ms
+  EXPECT_EQ(engine.SuppressedTicks(), 100u);
+  EXPECT_EQ(engine_test::CountLinesContaining("&wWarning, INITMAIN_Tick() has been suppressed 100 times!"), 1);
+  engine.RunTickWork(start + 40'000);  // 40 ms on: runs again
+  EXPECT_EQ(engine.SuppressedTicks(), 100u);
+  // The frame time follows the clock at the work's run time.
+  EXPECT_EQ(engine.FrameTime(), engine.Clock().Now(start + 40'000));
+}
+
 TEST_F(ZarudoduvoEngineTest, ClockReplyOfACardRebasesTheFrameClock) {
   // A class-20 reply from card 5: 12345 ticks as five 7-bit bytes (39 60 00 00 00) from byte 6.
   const Bytes reply = engine_test::Framed({0x1F, 0x7E, 0x14, 0x3E, 0x05, 0x39, 0x60, 0x00, 0x00, 0x00});
