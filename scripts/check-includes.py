@@ -26,8 +26,9 @@ LIBRARIES = {
     "osc": (["osc"], ["controlpoints", "msgkit_reflector", "msgkit"]),
     "ravozo": (["ravozo"], ["osc", "zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
                             "msgkit_reflector", "msgkit", "platform"]),
-    "cued": (["cued"], ["automation", "zebcpxd", "db", "support", "svutil", "controlpoints", "msgkit_reflector",
-                        "msgkit", "platform"]),
+    "editors_script": (["editors/script"], ["db", "svutil", "controlpoints", "msgkit"]),
+    "cued": (["cued"], ["editors_script", "automation", "zebcpxd", "db", "support", "svutil", "controlpoints",
+                        "msgkit_reflector", "msgkit", "platform"]),
     "simframe": (["simframe"], ["ravozo", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
 }

@@ -112,6 +112,12 @@ int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out) {
       return AddKeyPrivileges(command, PathUse::kRemove, out);
     case MakeTypeCode("CueM"):  // new entries in the matched cue lists
       return AddPrivilege(out, Privilege::kEditCueLists);
+    case MakeTypeCode("CueJ"):  // load a project in place of this one
+    case MakeTypeCode("Cuee"):  // merge a project into this one
+    case MakeTypeCode("Cue["):  // forget the undo history
+      return AddPrivilege(out, Privilege::kOpenClearProject);
+    case MakeTypeCode("CueK"):  // fetch the project to save it
+      return AddPrivilege(out, Privilege::kSaveProject);
     default:
       return 0;
   }
