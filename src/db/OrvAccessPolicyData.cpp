@@ -95,7 +95,7 @@ int32_t OrvAccessPolicyData::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvAccessPolicyData::operator==(const OrvDBObject& other) const {
+bool OrvAccessPolicyData::IsEqualTo(const OrvDBObject& other) const {
   const OrvAccessPolicyData* data = dynamic_cast<const OrvAccessPolicyData*>(&other);
   if (data == nullptr || !CommonFieldsEqual(other)) return false;
   if (grantBits_ != data->grantBits_ || denyBits_ != data->denyBits_) return false;

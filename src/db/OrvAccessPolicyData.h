@@ -37,7 +37,7 @@ class OrvAccessPolicyData : public OrvDBObject {
   [[nodiscard]] int32_t SetFromMessage(const Message& archive) override;
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvAccessPolicyDataTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return false; }
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   /// Adds " grantBits=<u64> denyBits=<u64>".
   [[nodiscard]] String ToString() const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvAccessPolicyData"; }

@@ -57,7 +57,7 @@ int32_t OrvAccessPolicyHeader::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvAccessPolicyHeader::operator==(const OrvDBObject& other) const {
+bool OrvAccessPolicyHeader::IsEqualTo(const OrvDBObject& other) const {
   const OrvAccessPolicyHeader* header = dynamic_cast<const OrvAccessPolicyHeader*>(&other);
   return header != nullptr && CommonFieldsEqual(other) && passwordHash_ == header->passwordHash_ &&
          applyByDefault_ == header->applyByDefault_ && priority_ == header->priority_;

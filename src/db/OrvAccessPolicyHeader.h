@@ -27,7 +27,7 @@ class OrvAccessPolicyHeader : public OrvDBObject {
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvAccessPolicyHeaderTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return true; }
   /// Equal common fields, stored password forms, flags and priorities.
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   /// Adds " applyByDefault=<0|1> priority=<%f>"; never the password.
   [[nodiscard]] String ToString() const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvAccessPolicyHeader"; }

@@ -40,7 +40,7 @@ int32_t OrvChannelSet::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvChannelSet::operator==(const OrvDBObject& other) const {
+bool OrvChannelSet::IsEqualTo(const OrvDBObject& other) const {
   const OrvChannelSet* set = dynamic_cast<const OrvChannelSet*>(&other);
   return set != nullptr && indexType_ == set->indexType_ && CommonFieldsEqual(other) &&
          defaultIndices_ == set->defaultIndices_ && allowedIndices_ == set->allowedIndices_;

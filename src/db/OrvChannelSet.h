@@ -28,7 +28,7 @@ class OrvChannelSet : public OrvDBObject {
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvChannelSetTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return true; }
   /// Index types compare by their eight components (not the flag byte).
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   [[nodiscard]] String ToString() const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvChannelSet"; }
 

@@ -35,7 +35,7 @@ int32_t OrvChatEntry::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvChatEntry::operator==(const OrvDBObject& other) const {
+bool OrvChatEntry::IsEqualTo(const OrvDBObject& other) const {
   const OrvChatEntry* entry = dynamic_cast<const OrvChatEntry*>(&other);
   return entry != nullptr && CommonFieldsEqual(other) && sourceAddress_ == entry->sourceAddress_;
 }

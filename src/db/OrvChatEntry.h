@@ -24,7 +24,7 @@ class OrvChatEntry : public OrvDBObject {
   [[nodiscard]] int32_t SetFromMessage(const Message& archive) override;
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvChatEntryTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return true; }
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   /// The common text, then " sourceip=a.b.c.d".
   [[nodiscard]] String ToString() const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvChatEntry"; }

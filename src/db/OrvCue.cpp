@@ -23,7 +23,7 @@ int32_t OrvCue::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvCue::operator==(const OrvDBObject& other) const {
+bool OrvCue::IsEqualTo(const OrvDBObject& other) const {
   const OrvCue* cue = dynamic_cast<const OrvCue*>(&other);
   return cue != nullptr && CommonFieldsEqual(other) && flags_ == cue->flags_;
 }

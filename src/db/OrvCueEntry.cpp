@@ -31,7 +31,7 @@ int32_t OrvCueEntry::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvCueEntry::operator==(const OrvDBObject& other) const {
+bool OrvCueEntry::IsEqualTo(const OrvDBObject& other) const {
   const OrvCueEntry* entry = dynamic_cast<const OrvCueEntry*>(&other);
   return entry != nullptr && CommonFieldsEqual(other) && cueId_ == entry->cueId_ &&
          timeStampFrames_ == entry->timeStampFrames_ && autoFollowId_ == entry->autoFollowId_ &&

@@ -14,7 +14,7 @@ class OrvCueList : public OrvDBObject {
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvCueListTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return true; }
   /// The other object is a cue list with equal common fields.
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override {
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override {
     return dynamic_cast<const OrvCueList*>(&other) != nullptr && CommonFieldsEqual(other);
   }
   [[nodiscard]] const char* GetClassName() const override { return "OrvCueList"; }

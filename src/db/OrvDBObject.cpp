@@ -63,7 +63,7 @@ int32_t OrvDBObject::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvDBObject::operator==(const OrvDBObject& other) const {
+bool OrvDBObject::IsEqualTo(const OrvDBObject& other) const {
   return GetTypeCode() == other.GetTypeCode() && CommonFieldsEqual(other);
 }
 

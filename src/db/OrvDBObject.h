@@ -68,7 +68,7 @@ class OrvDBObject {
   [[nodiscard]] virtual bool AcceptsTypeCode(uint32_t code) const { return code == GetTypeCode(); }
   [[nodiscard]] virtual bool KeepsDates() const = 0;
   /// Same type code and equal common fields (the times only when this kind keeps them).
-  [[nodiscard]] virtual bool operator==(const OrvDBObject& other) const;
+  [[nodiscard]] virtual bool IsEqualTo(const OrvDBObject& other) const;
   /// Bit n & 31.
   virtual void SetPermissionBit(int32_t n);
   virtual void ClearPermissionBit(int32_t n);
@@ -120,6 +120,11 @@ class OrvStub : public OrvDBObject {
   [[nodiscard]] bool KeepsDates() const override { return false; }
   [[nodiscard]] const char* GetClassName() const override { return "OrvStub"; }
 };
+
+/// Equality through the virtual IsEqualTo: one operator for every kind, so a comparison of
+/// two objects of one kind has a single candidate (a member taking the base would be
+/// ambiguous with its reversed form).
+[[nodiscard]] inline bool operator==(const OrvDBObject& a, const OrvDBObject& b) { return a.IsEqualTo(b); }
 
 /// The folder under "default/" of a kind named as externals entries name it ("cue" →
 /// "cues"); null for any other text (exact, case-sensitive).

@@ -86,7 +86,7 @@ int32_t OrvKeyMapping::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvKeyMapping::operator==(const OrvDBObject& other) const {
+bool OrvKeyMapping::IsEqualTo(const OrvDBObject& other) const {
   const OrvKeyMapping* mapping = dynamic_cast<const OrvKeyMapping*>(&other);
   return mapping != nullptr && CommonFieldsEqual(other) && action_ == mapping->action_ &&
          targetType_ == mapping->targetType_ && targetId_ == mapping->targetId_ && key_ == mapping->key_ &&

@@ -39,7 +39,7 @@ int32_t OrvLogEntry::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvLogEntry::operator==(const OrvDBObject& other) const {
+bool OrvLogEntry::IsEqualTo(const OrvDBObject& other) const {
   const OrvLogEntry* entry = dynamic_cast<const OrvLogEntry*>(&other);
   return entry != nullptr && CommonFieldsEqual(other) && severity_ == entry->severity_ && source_ == entry->source_;
 }

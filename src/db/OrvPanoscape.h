@@ -15,7 +15,7 @@ class OrvPanoscape : public OrvDBObject {
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvPanoscapeTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return true; }
   /// The other object is a map (or derives from one) with equal common fields.
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override {
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override {
     return dynamic_cast<const OrvPanoscape*>(&other) != nullptr && CommonFieldsEqual(other);
   }
   [[nodiscard]] const char* GetClassName() const override { return "OrvPanoscape"; }

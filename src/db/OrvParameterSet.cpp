@@ -34,7 +34,7 @@ int32_t OrvParameterSet::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvParameterSet::operator==(const OrvDBObject& other) const {
+bool OrvParameterSet::IsEqualTo(const OrvDBObject& other) const {
   const OrvParameterSet* set = dynamic_cast<const OrvParameterSet*>(&other);
   return set != nullptr && CommonFieldsEqual(other) && contents_ == set->contents_;
 }

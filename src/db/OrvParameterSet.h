@@ -25,7 +25,7 @@ class OrvParameterSet : public OrvDBObject {
   [[nodiscard]] int32_t SetFromMessage(const Message& archive) override;
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvParameterSetTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return true; }
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   /// Adds " contents=[<GetContentsText>]".
   [[nodiscard]] String ToString() const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvParameterSet"; }

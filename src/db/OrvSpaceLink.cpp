@@ -36,7 +36,7 @@ int32_t OrvSpaceLink::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvSpaceLink::operator==(const OrvDBObject& other) const {
+bool OrvSpaceLink::IsEqualTo(const OrvDBObject& other) const {
   const OrvSpaceLink* link = dynamic_cast<const OrvSpaceLink*>(&other);
   return link != nullptr && CommonFieldsEqual(other) && type_ == link->type_ && target_ == link->target_ &&
          weight_ == link->weight_;

@@ -42,7 +42,7 @@ int32_t OrvSpaceNode::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvSpaceNode::operator==(const OrvDBObject& other) const {
+bool OrvSpaceNode::IsEqualTo(const OrvDBObject& other) const {
   const OrvSpaceNode* node = dynamic_cast<const OrvSpaceNode*>(&other);
   return node != nullptr && CommonFieldsEqual(other) && position_ == node->position_ && type_ == node->type_ &&
          output_ == node->output_;

@@ -27,7 +27,7 @@ class OrvSpaceNode : public OrvDBObject {
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvSpaceNodeTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return false; }
   /// Position, type and output; the attenuation takes no part.
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   [[nodiscard]] String ToString() const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvSpaceNode"; }
 

@@ -46,7 +46,7 @@ int32_t OrvSpacePic::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvSpacePic::operator==(const OrvDBObject& other) const {
+bool OrvSpacePic::IsEqualTo(const OrvDBObject& other) const {
   const OrvSpacePic* pic = dynamic_cast<const OrvSpacePic*>(&other);
   return pic != nullptr && CommonFieldsEqual(other) && rect_ == pic->rect_ && zPosition_ == pic->zPosition_ &&
          imageLocked_ == pic->imageLocked_ && picture_ == pic->picture_;

@@ -29,7 +29,7 @@ class OrvSpacePic : public OrvDBObject {
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvSpacePicTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return false; }
   /// Rectangle, z position and lock flag equal, and the very same image buffer.
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   [[nodiscard]] String ToString() const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvSpacePic"; }
 

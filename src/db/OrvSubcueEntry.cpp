@@ -23,7 +23,7 @@ int32_t OrvSubcueEntry::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvSubcueEntry::operator==(const OrvDBObject& other) const {
+bool OrvSubcueEntry::IsEqualTo(const OrvDBObject& other) const {
   const OrvSubcueEntry* entry = dynamic_cast<const OrvSubcueEntry*>(&other);
   return entry != nullptr && CommonFieldsEqual(other) && subcueId_ == entry->subcueId_ &&
          waitTimeSeconds_ == entry->waitTimeSeconds_;

@@ -27,7 +27,7 @@ int32_t OrvSubcueHeader::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvSubcueHeader::operator==(const OrvDBObject& other) const {
+bool OrvSubcueHeader::IsEqualTo(const OrvDBObject& other) const {
   const OrvSubcueHeader* header = dynamic_cast<const OrvSubcueHeader*>(&other);
   return header != nullptr && CommonFieldsEqual(other) && type_ == header->type_ &&
          typeText_ == header->typeText_;

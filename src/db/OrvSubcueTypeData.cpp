@@ -66,7 +66,7 @@ int32_t OrvSubcueTypeData::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvSubcueTypeData::operator==(const OrvDBObject& other) const {
+bool OrvSubcueTypeData::IsEqualTo(const OrvDBObject& other) const {
   const OrvSubcueTypeData* data = dynamic_cast<const OrvSubcueTypeData*>(&other);
   if (data == nullptr || !CommonFieldsEqual(other)) return false;
   if (controlPointSetIds_ != data->controlPointSetIds_) return false;

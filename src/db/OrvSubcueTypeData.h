@@ -40,7 +40,7 @@ class OrvSubcueTypeData : public OrvDBObject {
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvSubcueTypeDataTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return false; }
   /// The uses-index-set flags take no part.
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvSubcueTypeData"; }
 
   /// Ids of OrvParameterSet objects, in capture order.

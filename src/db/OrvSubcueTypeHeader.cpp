@@ -23,7 +23,7 @@ int32_t OrvSubcueTypeHeader::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvSubcueTypeHeader::operator==(const OrvDBObject& other) const {
+bool OrvSubcueTypeHeader::IsEqualTo(const OrvDBObject& other) const {
   const OrvSubcueTypeHeader* header = dynamic_cast<const OrvSubcueTypeHeader*>(&other);
   return header != nullptr && CommonFieldsEqual(other) && category_ == header->category_ &&
          displayOrder_ == header->displayOrder_;

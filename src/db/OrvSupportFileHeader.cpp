@@ -20,7 +20,7 @@ int32_t OrvSupportFileHeader::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvSupportFileHeader::operator==(const OrvDBObject& other) const {
+bool OrvSupportFileHeader::IsEqualTo(const OrvDBObject& other) const {
   const OrvSupportFileHeader* header = dynamic_cast<const OrvSupportFileHeader*>(&other);
   return header != nullptr && CommonFieldsEqual(other) && expandedSizeHint_ == header->expandedSizeHint_;
 }

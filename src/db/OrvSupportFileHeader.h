@@ -22,7 +22,7 @@ class OrvSupportFileHeader : public OrvDBObject {
   [[nodiscard]] int32_t SetFromMessage(const Message& archive) override;
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvSupportFileHeaderTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return true; }
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   [[nodiscard]] String ToString() const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvSupportFileHeader"; }
 

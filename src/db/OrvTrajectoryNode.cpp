@@ -33,7 +33,7 @@ int32_t OrvTrajectoryNode::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvTrajectoryNode::operator==(const OrvDBObject& other) const {
+bool OrvTrajectoryNode::IsEqualTo(const OrvDBObject& other) const {
   const OrvTrajectoryNode* node = dynamic_cast<const OrvTrajectoryNode*>(&other);
   if (node == nullptr || !CommonFieldsEqual(other) || !(position_ == node->position_)) return false;
   for (uint32_t i = 0; i < kNumValues; ++i) {

@@ -25,7 +25,7 @@ class OrvTrajectoryNode : public OrvDBObject {
   [[nodiscard]] int32_t SetFromMessage(const Message& archive) override;
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvTrajectoryNodeTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return false; }
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   [[nodiscard]] String ToString() const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvTrajectoryNode"; }
 

@@ -29,7 +29,7 @@ int32_t OrvTriset::SetFromMessage(const Message& archive) {
   return 0;
 }
 
-bool OrvTriset::operator==(const OrvDBObject& other) const {
+bool OrvTriset::IsEqualTo(const OrvDBObject& other) const {
   const OrvTriset* triset = dynamic_cast<const OrvTriset*>(&other);
   if (triset == nullptr || !CommonFieldsEqual(other)) return false;
   for (uint32_t i = 0; i < kNumCorners; ++i) {

@@ -25,7 +25,7 @@ class OrvTriset : public OrvDBObject {
   [[nodiscard]] int32_t SetFromMessage(const Message& archive) override;
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvTrisetTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return false; }
-  [[nodiscard]] bool operator==(const OrvDBObject& other) const override;
+  [[nodiscard]] bool IsEqualTo(const OrvDBObject& other) const override;
   [[nodiscard]] const char* GetClassName() const override { return "OrvTriset"; }
 
   /// How many distinct node ids of this triset also occur in `other` (2 = a shared edge).

@@ -328,7 +328,8 @@ TEST(ControlPointValueTest, AppliesArithmeticPerKind) {
 
 TEST(ControlPointValueTest, SubtractsAStringFromItself) {
   ControlPointValue value("abc");
-  value -= value;
+  const ControlPointValue& same = value;
+  value -= same;
   EXPECT_STREQ(value.GetString(), "");
   ControlPointValue twice("ab");
   twice += twice;
@@ -446,7 +447,8 @@ TEST(ControlPointValueTest, SharesMessagesAndCopiesStrings) {
   EXPECT_STREQ(text.GetString(), "hello there, a long text");
 
   ControlPointValue self(int32_t(3));
-  self = self;
+  const ControlPointValue& alias = self;
+  self = alias;
   EXPECT_EQ(self.GetInt32(), 3);
 
   ControlPointValue unknown;
