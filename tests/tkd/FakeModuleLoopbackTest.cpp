@@ -32,16 +32,6 @@ bool WaitReadable(int32_t socket) {
   return poll(&entry, 1, int(std::chrono::milliseconds(tkd_test::kPeerDeadline).count())) > 0;
 }
 
-// The port of a software-module instance whose UDP port for the module is free now.
-int32_t FreeSoftwareModuleInstance(uint16_t* port) {
-  for (int32_t instance = 0; instance <= 100; ++instance) {
-    *port = TKUDPSession::GetModulePort(instance, kLoopbackModuleAddress);
-    msgkit_test::UDPPeer probe(msgkit::kLoopbackIPAddress, *port);
-    if (probe.IsOpen()) return instance;
-  }
-  return -1;
-}
-
 class FakeModuleLoopbackTest : public ::testing::Test {
  protected:
   void StartModule(const std::vector<std::string>& args) {
@@ -50,6 +40,23 @@ class FakeModuleLoopbackTest : public ::testing::Test {
     const std::string ports = module_->LineAfter("LISTENING tcp=");
     ASSERT_FALSE(ports.empty()) << module_->Output();
     tcpPort_ = uint16_t(std::stoi(ports));
+  }
+  // Starts the module on the UDP port of a software-module instance that is free. A port that was free
+  // when probed may be taken by a parallel test before the module binds it, so a refused start moves on.
+  int32_t StartModuleOnFreeInstance(const std::string& portOption, std::vector<std::string> extra, uint16_t* port) {
+    for (int32_t instance = 0; instance <= 100; ++instance) {
+      *port = TKUDPSession::GetModulePort(instance, kLoopbackModuleAddress);
+      if (!msgkit_test::UDPPeer(msgkit::kLoopbackIPAddress, *port).IsOpen()) continue;
+      std::vector<std::string> args{portOption, std::to_string(*port)};
+      args.insert(args.end(), extra.begin(), extra.end());
+      module_ = std::make_unique<PeerProcess>(kFakeModule, args);
+      if (!module_->Started()) return -1;
+      const std::string ports = module_->LineAfter("LISTENING tcp=");
+      if (ports.empty()) continue;
+      tcpPort_ = uint16_t(std::stoi(ports));
+      return instance;
+    }
+    return -1;
   }
   // A gateway on a TCP connection to the module, driven by the test thread.
   void ConnectTCP(msgkit::IUDPGateway* udp = nullptr) {
@@ -76,8 +83,8 @@ class FakeModuleLoopbackTest : public ::testing::Test {
 };
 
 TEST_F(FakeModuleLoopbackTest, ModuleReadsCoalescedCommandsOverTCP) {
-  StartModule({});
-  ConnectTCP();
+  ASSERT_NO_FATAL_FAILURE(StartModule({}));
+  ASSERT_NO_FATAL_FAILURE(ConnectTCP());
   gateway_->ResetSequence();
   const uint8_t a[] = {0x64, 0x00};
   const uint8_t b[] = {0xC8, 0x00};
@@ -98,8 +105,8 @@ TEST_F(FakeModuleLoopbackTest, ModuleReadsCoalescedCommandsOverTCP) {
 }
 
 TEST_F(FakeModuleLoopbackTest, ModulePacketsReachTheMasterOverTCP) {
-  StartModule({"--type", "2"});
-  ConnectTCP();
+  ASSERT_NO_FATAL_FAILURE(StartModule({"--type", "2"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectTCP());
   ASSERT_TRUE(module_->Order("send tcp 2/5/e803 3/7/01"));
   ASSERT_TRUE(module_->Order("identify"));
   // The two packets may come in one read pass or in two.
@@ -119,8 +126,8 @@ TEST_F(FakeModuleLoopbackTest, ModulePacketsReachTheMasterOverTCP) {
 }
 
 TEST_F(FakeModuleLoopbackTest, ABadHeaderFromTheModuleEndsTheRead) {
-  StartModule({});
-  ConnectTCP();
+  ASSERT_NO_FATAL_FAILURE(StartModule({}));
+  ASSERT_NO_FATAL_FAILURE(ConnectTCP());
   ASSERT_TRUE(module_->Order("raw tcp beef01000000"));
   const int32_t socket = gateway_->GetDataIO()->SelectSocket();
   ASSERT_TRUE(WaitReadable(socket));
@@ -130,12 +137,11 @@ TEST_F(FakeModuleLoopbackTest, ABadHeaderFromTheModuleEndsTheRead) {
 
 TEST_F(FakeModuleLoopbackTest, UDPCommandsAndClockPacketsTravelThroughTheSharedSocket) {
   uint16_t modulePort = 0;
-  const int32_t instance = FreeSoftwareModuleInstance(&modulePort);
-  ASSERT_GE(instance, 0);
-  StartModule({"--udp-port", std::to_string(modulePort)});
+  const int32_t instance = StartModuleOnFreeInstance("--udp-port", {}, &modulePort);
+  ASSERT_GE(instance, 0) << (module_ ? module_->Output() : std::string());
   msgkit::Ref<TKUDPSession> udp(new TKUDPSession(0, 0.0f, 0.0f, instance));
   ASSERT_NE(msgkit_test::WireSessionToSocket(*udp), 0);
-  ConnectTCP(udp.GetItem());
+  ASSERT_NO_FATAL_FAILURE(ConnectTCP(udp.GetItem()));
 
   const uint8_t colour[] = {0x21};
   ASSERT_EQ(gateway_->QueueCommand(3, 1, 0, colour, 1), 0);
@@ -166,12 +172,11 @@ TEST_F(FakeModuleLoopbackTest, UDPCommandsAndClockPacketsTravelThroughTheSharedS
 
 TEST_F(FakeModuleLoopbackTest, TheModuleAnswersKeepAlivesAndReportsTheWayCommand19Says) {
   uint16_t modulePort = 0;
-  const int32_t instance = FreeSoftwareModuleInstance(&modulePort);
-  ASSERT_GE(instance, 0);
-  StartModule({"--port", std::to_string(modulePort), "--type", "3"});
+  const int32_t instance = StartModuleOnFreeInstance("--port", {"--type", "3"}, &modulePort);
+  ASSERT_GE(instance, 0) << (module_ ? module_->Output() : std::string());
   msgkit::Ref<TKUDPSession> udp(new TKUDPSession(0, 0.0f, 0.0f, instance));
   ASSERT_NE(msgkit_test::WireSessionToSocket(*udp), 0);
-  ConnectTCP(udp.GetItem());
+  ASSERT_NO_FATAL_FAILURE(ConnectTCP(udp.GetItem()));
   const int32_t tcpSocket = gateway_->GetDataIO()->SelectSocket();
   const auto readTCPUntil = [&](const std::string& event) {
     while (std::find(master_.events.begin(), master_.events.end(), event) == master_.events.end()) {
