@@ -34,7 +34,10 @@ void MixerIOMessageGateway::DiscardQueuedOutput() {
 
 int32_t MixerIOMessageGateway::AddPendingValue(const ControlPointAddress& address, const ControlPointValue& value) {
   // PutValue replaces a waiting value in place, so the address keeps its first place.
-  return pending_.PutValue(address, value);
+  const bool wasEmpty = pending_.IsEmpty();
+  if (pending_.PutValue(address, value) != 0) return -1;
+  if (wasEmpty) NoteStateChanged();  // output outside the queue: the session's loop must look
+  return 0;
 }
 
 int32_t MixerIOMessageGateway::FlushPendingValues() {

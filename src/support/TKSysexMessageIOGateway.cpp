@@ -58,7 +58,9 @@ void TKSysexMessageIOGateway::ResetInput() {
 
 int32_t TKSysexMessageIOGateway::QueueSysex(const SysexBufferRef& buffer, bool priority) {
   if (!buffer) return -1;
-  return (priority ? priorityQueue_ : normalQueue_).AppendItem(buffer);
+  if ((priority ? priorityQueue_ : normalQueue_).AppendItem(buffer) != 0) return -1;
+  NoteStateChanged();  // output that did not come through QueueMessage: wake the session's loop
+  return 0;
 }
 
 void TKSysexMessageIOGateway::BeginSysexInput(AbstractGatewayMessageReceiver& /*receiver*/) {}

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     return 10;
   }
   msgkit::ReflectServer server;
+  server.SetListenBacklog(1024);  // a database server: many clients may connect at once
   if (server.InstallAcceptFactory(port, factory) != 0) return 10;
   (void)msgkit::WriteLogLine(msgkit::kLogInfo, "msgkit-demo: tree database serving loopback clients on port %u\n",
                              static_cast<unsigned>(factory->GetPort()));
