@@ -230,6 +230,17 @@ int32_t MessageIOGateway::GatherFrames() {
       break;  // its body must follow its header before anything else
     }
   }
+  // Frames kept as bytes follow the queue: whole chunks that still fit join this send.
+  while (!sendBody_.buffer && queue.IsEmpty() && spill_.HasItems()) {
+    const SpillChunk& chunk = spill_[0];
+    const uint32_t rest = chunk.fill - spillSent_;
+    if (uint64_t{gatherFill_} + rest > gather_->GetNumBytes()) break;
+    memcpy(gather_->GetBuffer() + gatherFill_, chunk.bytes->GetBuffer() + spillSent_, rest);
+    gatherFill_ += rest;
+    spillBytes_ -= chunk.fill;
+    spillSent_ = 0;
+    (void)spill_.RemoveFirstItem();  // present: checked above
+  }
   return 0;
 }
 
