@@ -70,9 +70,6 @@ int32_t ReflectServer::RunOnePass() {
       (void)passPolicies_[i]->RecomputePulseTimes(nowMicros, &wakeUpMicros);
     }
   }
-  // Only the subtrees marked stale are visited: idle sessions cost nothing here.
-  (void)sessionPulses_.RecomputePulseTimes(nowMicros, &wakeUpMicros);
-  (void)RecomputePulseTimes(nowMicros, &wakeUpMicros);
 
   // A failed allocation from outside the sessions (the last pass's end, the program) is
   // judged before any session's flush can be blamed for it.
@@ -81,6 +78,10 @@ int32_t ReflectServer::RunOnePass() {
   // of 0 keeps a socket out of the wait, or a ready socket that may not be served would
   // end the wait at once, pass after pass.
   for (uint32_t i = 0; i < passSessions_.GetNumItems(); ++i) RegisterSession(*passSessions_[i], nowMicros, wakeUpMicros);
+  // After the flushes, which may have scheduled pulses (a paced sender's next packet).
+  // Only the subtrees marked stale are visited: idle sessions cost nothing here.
+  (void)sessionPulses_.RecomputePulseTimes(nowMicros, &wakeUpMicros);
+  (void)RecomputePulseTimes(nowMicros, &wakeUpMicros);
 
   // Wait. Output queued meanwhile (by a policy, a failed flush) is not left waiting, nor
   // is a session or factory ended before the wait (removed only after it), nor the end.
