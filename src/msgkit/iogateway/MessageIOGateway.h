@@ -90,7 +90,7 @@ class MessageIOGateway : public AbstractMessageIOGateway {
     void Drop() { Attach(ByteBufferRef()); }
   };
 
-  // Flattened frames kept while the peer is behind, in 64 KiB chunks.
+  /// Flattened frames kept while the peer is behind, in 64 KiB chunks.
   struct SpillChunk {
     ByteBufferRef bytes;
     uint32_t fill = 0;

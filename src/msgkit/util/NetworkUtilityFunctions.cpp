@@ -131,10 +131,10 @@ uint32_t LocalhostAddressOverride() { return localhostOverride.load(); }
 
 namespace {
 
-// The host's own addresses (other than 0 and 127.0.0.1), read from the interface table at
-// most once per change: a route netlink socket subscribed to address changes becomes
-// readable when the table changed. Where no such socket can be had, the table is read
-// again at most once per second. Any thread; guarded by its own lock.
+/// The host's own addresses (other than 0 and 127.0.0.1), read from the interface table at
+/// most once per change: a route netlink socket subscribed to address changes becomes
+/// readable when the table changed. Where no such socket can be had, the table is read
+/// again at most once per second. Any thread; guarded by its own lock.
 class LocalAddressCache {
  public:
   uint32_t At(uint32_t n) {
