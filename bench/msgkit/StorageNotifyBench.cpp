@@ -484,5 +484,86 @@ BENCHMARK(BM_RedisPSubscribe_Latency)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()-
 void BM_RedisPSubscribe_Throughput(benchmark::State& state) { RunRedis(state, kBurst); }
 BENCHMARK(BM_RedisPSubscribe_Throughput)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// ---------------------------------------------------------------------------------------
+// Ping round trip while N other connections sit idle: the loop's cost must not grow with
+// them. Both servers run at their defaults; the server's CPU per ping comes from /proc.
+
+void BM_StorageServer_PingWithIdleClients(benchmark::State& state) {
+  const int idle = static_cast<int>(state.range(0));
+  RaiseDescriptorLimit();
+  StorageServerThread server;
+  std::vector<std::unique_ptr<Client>> idlers;
+  Client pinger;
+  if (!server.Ok() || !pinger.Connect(server.Port())) {
+    state.SkipWithError("could not set up the server");
+    return;
+  }
+  for (int i = 0; i < idle; ++i) {
+    idlers.push_back(std::make_unique<Client>());
+    if (!idlers.back()->Connect(server.Port())) {
+      state.SkipWithError("connect failed");
+      return;
+    }
+  }
+  const MessageRef ping = ObtainMessageFromPool(kCommandPing);
+  std::vector<std::unique_ptr<Client>> one;
+  one.push_back(std::make_unique<Client>());
+  one[0]->socket = pinger.socket;
+  one[0]->gateway = pinger.gateway;
+  const uint64_t cpuBefore = server.CpuMicros();
+  uint64_t pongs = 0;
+  for (auto _ : state) {
+    ++pongs;
+    if (!one[0]->Send(ping) || !ReadUntil(one, [&](Client& c) { return c.counter.pongs >= pongs; })) {
+      state.SkipWithError("pong lost");
+      break;
+    }
+  }
+  one[0]->socket = -1;  // the pinger owns it
+  state.counters["server_cpu_us_per_ping"] =
+      pongs > 0 ? static_cast<double>(server.CpuMicros() - cpuBefore) / static_cast<double>(pongs) : 0.0;
+  state.counters["idle"] = idle;
+}
+BENCHMARK(BM_StorageServer_PingWithIdleClients)->Arg(0)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_Redis_PingWithIdleClients(benchmark::State& state) {
+  const int idle = static_cast<int>(state.range(0));
+  RaiseDescriptorLimit();
+  RedisServer redis;
+  if (!redis.Ready()) {
+    state.SkipWithError("redis-server is not installed (or did not start)");
+    return;
+  }
+  std::vector<std::unique_ptr<RedisClient>> idlers;
+  std::vector<std::unique_ptr<RedisClient>> pinger;
+  pinger.push_back(std::make_unique<RedisClient>());
+  if (!pinger[0]->Connect(redis.Port())) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  for (int i = 0; i < idle; ++i) {
+    idlers.push_back(std::make_unique<RedisClient>());
+    if (!idlers.back()->Connect(redis.Port())) {
+      state.SkipWithError("connect failed");
+      return;
+    }
+  }
+  state.SetLabel("persistence off (no snapshot disk work)");
+  const std::string command = Command({"PING"});
+  const uint64_t cpuBefore = redis.CpuMicros();
+  uint64_t pongs = 0;
+  for (auto _ : state) {
+    ++pongs;
+    if (!pinger[0]->Send(command) || !ReadRedisUntil(pinger, [&](RedisClient& c) { return c.messages >= pongs; })) {
+      state.SkipWithError("pong lost");
+      break;
+    }
+  }
+  state.counters["server_cpu_us_per_ping"] =
+      pongs > 0 ? static_cast<double>(redis.CpuMicros() - cpuBefore) / static_cast<double>(pongs) : 0.0;
+  state.counters["idle"] = idle;
+}
+BENCHMARK(BM_Redis_PingWithIdleClients)->Arg(0)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace msgkit
