@@ -272,6 +272,7 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
       if (sharedMemoryKey_.Length() > 0) (void)EndSessionsNoLongerAllowed(sharedMemoryKey_, GetSessions());
       break;
     default:
+      if (DispatchProgrammingCommand(msg)) break;
       // Not ours: back to the requester unchanged (a client session passes it on).
       CueSession::MessageReceivedFromSession(from, msg, nullptr);
       break;
@@ -413,7 +414,13 @@ void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const Messa
     const uint32_t depth = node.GetDepth();
     const char* project = projectName_.Cstr();
     if (depth == 6 && IsProjectNode(node, 6, project, "cues")) CueChanged(atoi(node.GetNodeName().Cstr()));
-    if (depth == 7 && IsProjectNode(node, 7, project, nullptr)) CountChange(node, oldPayload, isBeingRemoved);
+    if (depth == 7 && IsProjectNode(node, 7, project, nullptr)) {
+      CountChange(node, oldPayload, isBeingRemoved);
+      if (node.GetNodeName() == "scd" && strcmp(node.AncestorAtDepth(5), "subcues") == 0) {
+        IndexSubcueData(node, isBeingRemoved);
+      }
+    }
+    if (depth == 6 && IsProjectNode(node, 6, project, "subcues")) IndexSubcueObject(node, isBeingRemoved);
     if (stampingDepth_ == 0 && loadingFormat_ < 0) StampChange(node, isBeingRemoved);
     if (depth == 6 && !isBeingRemoved) {
       if (IsProjectNode(node, 6, project, "cues")) {

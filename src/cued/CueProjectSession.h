@@ -3,7 +3,9 @@
 
 #include "cued/CueProjectLogSink.h"
 #include "cued/CueSession.h"
+#include "controlpoints/IControlPointValueSubscriber.h"
 #include "cued/CueUndoOperation.h"
+#include "db/MixerParameterSubcueData.h"
 #include "db/OrvLogEntry.h"
 #include "db/ReelixDeckData.h"
 #include "db/SysexEntry.h"
@@ -48,7 +50,7 @@ constexpr uint32_t kCueLogKeep = 1000;
 /// loop thread only, except the log sink it registers. Commands that fail change nothing
 /// or as little as the command says; a requester without the needed privilege gets
 /// "!Pr6" and nothing changes.
-class CueProjectSession : public CueSession, public IPythonTemplateEditor {
+class CueProjectSession : public CueSession, public IControlPointValueSubscriber, public IPythonTemplateEditor {
  public:
   /// `preservedProject` and `preservedLog` belong to the caller and must outlive the
   /// session: attach restores from them (and empties them), detach refills them.
@@ -94,6 +96,39 @@ class CueProjectSession : public CueSession, public IPythonTemplateEditor {
     (void)entry;
   }
   virtual void CueChanged(int32_t cueId) { (void)cueId; }
+
+  // Capture and subcue programming (CueProjectSessionCapture.cpp, CueProgrammingRequests.cpp,
+  // CueProjectSessionSubcues.cpp). Keyed requests go through the gateway the session is
+  // registered with (IControlPointValueSubscriber::SetGateway), else the process default.
+  /// The answer to a keyed request; answers to keys no longer pending change nothing.
+  void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
+                           const ControlPointValueSetRef& values) override;
+  /// No answer comes for requests in flight: every pending request is forgotten.
+  void GatewayConnectionChanged() override;
+  /// Sends one keyed request and counts it as pending. 0, or -1 when the gateway refuses.
+  [[nodiscard]] int32_t RequestKeyedValues(const String& key, const ControlPointAddressSetRef& addresses);
+  /// Asks the mixer for the current values of a mixer-settings or deck subcue's
+  /// addresses (only the blank ones with `blanks`). -1 when there is nothing to ask.
+  [[nodiscard]] int32_t RequestSubcueUpdate(int32_t subcueId, int32_t copyCue, int32_t summaryCue,
+                                            int32_t replyClient, const String* programmingKey, bool blanks);
+  /// Requests every subcue of the cue, then the cue's end marker. 0 when the cue has no
+  /// subcue, else the end marker's result.
+  [[nodiscard]] int32_t UpdateCueFromMixer(int32_t cueId, bool updateExisting, bool notQuiet, bool blanks);
+  /// The subcue whose data (below `dataPattern`) equals `data` and whose type text is
+  /// `typeText`, or a new one named after the request's first node. The id or -1.
+  [[nodiscard]] int32_t FindOrCreateSubcue(const String& dataPattern, const MessageRef& data, const Message& request,
+                                           const String& typeText, const String* name);
+  /// `added` merged into `existing` by the data's kind, compressed; `existing` unchanged
+  /// when the two cannot be merged; whichever is given when one is missing.
+  [[nodiscard]] MessageRef MergeSubcueData(const MessageRef& existing, const MessageRef& added);
+  /// Stores new mixer-settings data for a subcue, in place (`copyCue` < 0) or as the
+  /// copy cue's own subcue; logs and counts as the summary cue says.
+  void ApplyCapturedSubcueData(const char* label, const char* logText, const String& dataPath,
+                               const MixerParameterSubcueData& data, int32_t subcueId, int32_t copyCue,
+                               int32_t summaryCue);
+  /// Number of keyed requests sent and not yet answered under `key` (0 when none).
+  [[nodiscard]] int32_t GetPendingKeyedRequests(const String& key) const;
+  [[nodiscard]] uint32_t CountPendingKeys() const { return pendingKeyedRequests_.GetNumItems(); }
 
   // Ids, paths and names.
   /// A child number of `parentPath` (made when missing) used neither as "n" nor "In",
@@ -269,6 +304,31 @@ class CueProjectSession : public CueSession, public IPythonTemplateEditor {
   void CopyOnWriteSubcue(const String& spec, const String& cowKey);
   void RaiseLogIndicators(const Message& msg);
 
+  // Capture and subcue programming.
+  /// Runs the capture and programming commands; false for any other code.
+  [[nodiscard]] bool DispatchProgrammingCommand(const MessageRef& msg);
+  void CaptureIntoCues(const Message& msg);
+  void OverwriteCapturedSubcues(const Message& msg);
+  void UpdateFromMixer(const Message& msg);
+  void ProgramSubcuesByType(const Message& msg, bool withCue);
+  void CancelProgramming(const Message& msg);
+  void BatchModifyEntries(const Message& msg);
+  void IndividualizeSubcues(const Message& msg);
+  void ShareSubcues(const Message& msg);
+  void LogSubcueUpdate(const DataNode* subcue, const char* label, int32_t oldId, int32_t newId);
+  /// Keeps the digest index of subcue data in step with a change of an "scd" node.
+  void IndexSubcueData(const DataNode& node, bool isBeingRemoved);
+  [[nodiscard]] int32_t FindSubcueWithData(const String& dataPattern, const MessageRef& data, const String& typeText);
+  /// Keeps the name index and the lowest free id of the subcue folder in step with a
+  /// change of a subcue node.
+  void IndexSubcueObject(const DataNode& node, bool isBeingRemoved);
+  /// NameWithNextNumber and MakeUniqueName over the subcue folder, from the name index.
+  [[nodiscard]] String NextNumberedSubcueName(const String& base) const;
+  [[nodiscard]] String UniqueSubcueName(const String& name) const;
+  /// The id FindFreeChildID would give in the subcue folder, without its walk; -1 when
+  /// the folder's counter is not at its start (FindFreeChildID is asked then).
+  [[nodiscard]] int32_t NextFreeSubcueId();
+
   // Deletion and queries (CueProjectSessionDeletion.cpp, CueProjectSessionQueries.cpp).
   void RemoveNodes(const MessageRef& msg);
   void ListCueSubcues(const Message& msg);
@@ -340,6 +400,15 @@ class CueProjectSession : public CueSession, public IPythonTemplateEditor {
   CountTable csetUseCounts_;
   PendingTable pendingCueCounts_;
   PendingTable pendingSubcueCounts_;
+
+  // Capture and programming state.
+  Hashtable<String, int32_t> pendingKeyedRequests_;  // key -> requests sent and not answered
+  Hashtable<int32_t, int32_t> pendingCueUpdates_;    // cue -> subcues updated so far
+  Hashtable<int32_t, uint64_t> subcueDataDigests_;   // subcue -> digest of its inflated data
+  Hashtable<uint64_t, Queue<int32_t>> subcuesByDigest_;
+  Hashtable<String, String> subcueNames_;  // subcue node name -> its "o_name"
+  Queue<String> sortedSubcueNames_;        // every subcue "o_name", sorted, repeats kept
+  uint32_t lowestFreeSubcueId_ = 0;        // every id below it is taken
 
   Hashtable<String, bool> touchedNodes_;
   Hashtable<String, bool> dirtyHosts_;
