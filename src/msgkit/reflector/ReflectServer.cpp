@@ -379,6 +379,8 @@ int32_t ReflectServer::ClearLameDucks() {
     }
     LeaveEventLoop(*session);
     session->owner_ = nullptr;
+    // Its detach (last output, removed nodes) may have queued it for a check again.
+    leftCheckList = leftCheckList || session->checkQueued_;
     (void)sessions_.RemoveEntry(id);  // present: checked above
   }
   if (leftCheckList) {
