@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -280,8 +281,8 @@ class LoopbackWindow : public INetworkTransmitter {
     return it != links_.end() && it->second->up;
   }
 
-  /// Delivers results until `condition` holds (checked after every delivery); false
-  /// when it does not within the deadline.
+  /// Delivers results until `condition` holds (checked after every delivery and at least
+  /// every 20 ms); false when it does not within the deadline.
   bool PumpUntil(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + test::kDeadline;
     while (!condition()) {
@@ -290,7 +291,8 @@ class LoopbackWindow : public INetworkTransmitter {
       if (left.count() <= 0) return false;
       std::vector<pollfd> fds;
       for (auto& [id, link] : links_) fds.push_back(pollfd{link->thread.OwnerWakeSocket(), POLLIN, 0});
-      (void)poll(fds.data(), fds.size(), int(left.count()) + 1);
+      // A condition on the server's side changes without a delivery here: look again soon.
+      (void)poll(fds.data(), fds.size(), int(std::min<int64_t>(left.count() + 1, 20)));
       for (auto& [id, link] : links_) Deliver(id, *link);
     }
     return true;

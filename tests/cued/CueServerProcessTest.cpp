@@ -25,28 +25,6 @@ const std::string kCuedClient = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/cu
 const std::string kNoHubLine = "No connection to zebtcpcomd!  Will try to reconnect in two seconds.";
 const std::string kMixerConnectedLine = "cued's mixerd session is now connected to mixerd.";
 
-// A port below the ephemeral range (32768 and up) that TCP and UDP can both bind now:
-// ports from that range also serve as the source ports of other programs' connections,
-// and a server restarted on one may find it taken.
-uint16_t PickPort() {
-  static uint32_t state = static_cast<uint32_t>(getpid()) * 2654435761u;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    state = state * 1103515245u + 12345u;
-    const uint16_t port = static_cast<uint16_t>(20000 + (state >> 8) % 12000);
-    bool free = true;
-    for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
-      const platform::UniqueDescriptor fd(socket(AF_INET, type, 0));
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_port = htons(port);
-      address.sin_addr.s_addr = htonl(INADDR_ANY);
-      free = free && fd.Get() >= 0 && bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    if (free) return port;
-  }
-  return frame_link_test::FreePort();
-}
-
 class CueServerProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,11 +86,11 @@ class CueServerProcessTest : public ::testing::Test {
 
   zebcpxd_test::ScopedInstanceKey key_{"Cq"};
   zebcpxd_test::ScopedInstanceKey hubKey_{"Ch"};
-  uint16_t hubPort_ = PickPort();
-  uint16_t cuePort_ = PickPort();
-  uint16_t httpPort_ = PickPort();
-  uint16_t discoveryPort_ = PickPort();
-  uint16_t mixerPort_ = PickPort();
+  uint16_t hubPort_ = frame_link_test::ServerPort();
+  uint16_t cuePort_ = frame_link_test::ServerPort();
+  uint16_t httpPort_ = frame_link_test::ServerPort();
+  uint16_t discoveryPort_ = frame_link_test::ServerPort();
+  uint16_t mixerPort_ = frame_link_test::ServerPort();
   std::unique_ptr<ProcessRun> hub_;
   std::unique_ptr<ProcessRun> cued_;  // declared last: ended first
 };
@@ -145,8 +123,8 @@ TEST_F(CueServerProcessTest, ProjectLogAndServerIdSurviveTheLossOfTheHub) {
 TEST_F(CueServerProcessTest, ASecondServerOnTheSamePortFailsEveryCycle) {
   StartAll();
   std::vector<std::string> args = CuedArgs(cuePort_);
-  args[5] = "httpport=" + std::to_string(PickPort());
-  args[6] = "discoveryport=" + std::to_string(PickPort());
+  args[5] = "httpport=" + std::to_string(frame_link_test::ServerPort());
+  args[6] = "discoveryport=" + std::to_string(frame_link_test::ServerPort());
   ProcessRun second(args);
   ASSERT_TRUE(second.Started());
   const std::string refused = "Couldn't create TCP acceptor on port " + std::to_string(cuePort_) + "!";

@@ -82,6 +82,17 @@ def wait_for(c, condition, text):
     raise AssertionError('never happened: ' + text)
 
 
+def wait_for_update(c, wanted, text):
+    """Waits for a Message pushed to `c` (a subscription update) for which `wanted` holds.
+    Every Message a ping brings is looked at: an update may come just after a pong, and
+    then only the next ping returns it."""
+    deadline = time.monotonic() + DEADLINE
+    while time.monotonic() < deadline:
+        if any(wanted(m) for m in c.barrier()):
+            return
+    raise AssertionError('never happened: ' + text)
+
+
 def go():
     """Tells the test program we wait, then waits for its go."""
     print('READY', flush=True)
@@ -505,11 +516,12 @@ def scenario_fake_mixer(port):
     # A log line of the mixer daemon lands in the project log.
     entry = Msg('dbos', o_name='mixer says hello').add('le_src', -2)
     mixer.send(Msg('ovr5', logmessage=entry))
-    seen = []
-    wait_for(a, lambda: any(p.value('o_name') == 'mixer says hello'
-                            for m in (seen.extend(a.barrier()) or seen) if m.what_text() == '!Pr2'
-                            for n in m.names('MSGG') for p in [m.value(n)] if '/svproj/log/' in n),
-             'the mixer log line in svproj/log')
+
+    def hello_logged(m):
+        return m.what_text() == '!Pr2' and any(m.value(n).value('o_name') == 'mixer says hello'
+                                               for n in m.names('MSGG') if '/svproj/log/' in n)
+
+    wait_for_update(a, hello_logged, 'the mixer log line in svproj/log')
     # Recall notices and ping replies become notices that no client hears.
     mixer.send(Msg('ovr3', subcueids=1, clplayerid=0))
     mixer.send(Msg('ovr4', cueids=1, clplayerid=0))

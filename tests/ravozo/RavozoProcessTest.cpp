@@ -188,9 +188,9 @@ class RavozoProcessTest : public ::testing::Test {
 
   zebcpxd_test::ScopedInstanceKey key_{"Rz"};
   zebcpxd_test::ScopedInstanceKey hubKey_{"Rh"};
-  uint16_t hubPort_ = frame_link_test::FreePort();
-  uint16_t framePort_ = frame_link_test::FreePort();
-  uint16_t mixerPort_ = frame_link_test::FreePort();
+  uint16_t hubPort_ = frame_link_test::ServerPort();
+  uint16_t framePort_ = frame_link_test::ServerPort();
+  uint16_t mixerPort_ = frame_link_test::ServerPort();
   std::unique_ptr<ProcessRun> hub_;
   std::unique_ptr<FakeFrame> frame_;
   std::unique_ptr<ProcessRun> ravozo_;  // declared last: ended first

@@ -124,6 +124,29 @@ inline uint16_t FreePort() {
   return port;
 }
 
+/// A port for a server of a test, below the ephemeral range (32768 and up) and free for
+/// TCP and UDP now: ports from that range also serve as the source ports of other
+/// programs' connections, so a server started (or restarted) on one may find it taken.
+/// Falls back to `FreePort`.
+inline uint16_t ServerPort() {
+  static uint32_t state = static_cast<uint32_t>(getpid()) * 2654435761u;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    state = state * 1103515245u + 12345u;
+    const uint16_t port = static_cast<uint16_t>(20000 + (state >> 8) % 12000);
+    bool free = true;
+    for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+      const platform::UniqueDescriptor fd(socket(AF_INET, type, 0));
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      address.sin_addr.s_addr = htonl(INADDR_ANY);
+      free = free && fd.Get() >= 0 && bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    if (free) return port;
+  }
+  return FreePort();
+}
+
 /// One end of a byte stream that speaks frame sysex: a TCP connection or a pty master.
 class SysexPeer {
  public:
