@@ -100,8 +100,8 @@ class MessageDataArray final
 class TagDataArray final
     : public PooledDataArray<TagDataArray, FixedSizeDataArray<Ref<RefCountable>>> {
  public:
+  TagDataArray() { MarkInProcessOnly(); }
   [[nodiscard]] uint32_t TypeCode() const override { return kTagTypeCode; }
-  [[nodiscard]] bool CanFlatten() const override { return false; }
   [[nodiscard]] uint32_t FlattenedSize() const override { return 0; }
   void Flatten(uint8_t*) const override {}
   uint32_t FlattenBlock(uint8_t*) const override { return 0; }
