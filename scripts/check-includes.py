@@ -22,8 +22,11 @@ LIBRARIES = {
     "zebcpxd": (["zebcpxd"], ["support", "msgkit_reflector", "msgkit", "platform"]),
     "zebtcpcomd": (["zebtcpcomd"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
     "zeb9": (["zeb9"], ["support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
-    "ravozo": (["ravozo"], ["zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
+    "osc": (["osc"], ["controlpoints", "msgkit_reflector", "msgkit"]),
+    "ravozo": (["ravozo"], ["osc", "zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
                             "msgkit_reflector", "msgkit", "platform"]),
+    "cued": (["cued"], ["automation", "zebcpxd", "db", "support", "svutil", "controlpoints", "msgkit_reflector",
+                        "msgkit", "platform"]),
     "simframe": (["simframe"], ["ravozo", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
 }

@@ -38,5 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     abort();
   }
   if (size > 0 && memcmp(back.data(), data, size) != 0) abort();
+
+  // Exactly the room the block needs gives the same block; a byte less gives the stored
+  // form or -1. Exact-size vectors let the sanitizers see a write past the room.
+  std::vector<uint8_t> exact(static_cast<size_t>(blockLength));
+  if (msgkit::LzrwCompress(data, length, exact.data(), uint32_t(exact.size())) != blockLength ||
+      memcmp(exact.data(), block.data(), exact.size()) != 0) {
+    abort();
+  }
+  std::vector<uint8_t> short1(uint32_t(blockLength) - 1);
+  const int32_t shortLength = msgkit::LzrwCompress(data, length, short1.data(), uint32_t(short1.size()));
+  if (shortLength != -1 && (shortLength != int32_t(length + 4) || short1[0] != 1)) abort();
   return 0;
 }

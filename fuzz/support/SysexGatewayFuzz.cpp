@@ -37,6 +37,23 @@ class EchoGateway : public msgkit::TKSysexMessageIOGateway {
   uint32_t count_ = 0;
 };
 
+// A stream whose source changes inside every other read, as a failover does: the
+// gateway is told while its read is under way.
+class SwitchingStream : public msgkit::MemoryBufferDataIO {
+ public:
+  SwitchingStream(const uint8_t* data, uint32_t size, uint8_t* out, uint32_t outSize)
+      : MemoryBufferDataIO(data, size, out, outSize) {}
+  int32_t Read(uint8_t* buffer, uint32_t size) override {
+    if (gateway_ != nullptr && (++reads_ & 1) == 0) gateway_->DiscardPendingInput();
+    return MemoryBufferDataIO::Read(buffer, size);
+  }
+  void SetGateway(msgkit::TKSysexMessageIOGateway* gateway) { gateway_ = gateway; }
+
+ private:
+  msgkit::TKSysexMessageIOGateway* gateway_ = nullptr;  // owns this stream
+  uint32_t reads_ = 0;
+};
+
 class NullReceiver : public msgkit::AbstractGatewayMessageReceiver {
  public:
   void MessageReceivedFromGateway(const msgkit::MessageRef&, void*) override {}
@@ -51,20 +68,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 1u << 20) return 0;
-  // Byte 0: bytes per read (0: as many as fit); byte 1: ignore checksums, refuse some.
+  // Byte 0: bytes per read (0: as many as fit); byte 1: ignore checksums, refuse some,
+  // small reads, a reset at the end, datagram input, a source change after every read.
   const int32_t perRead = data[0] == 0 ? -1 : data[0];
   const uint8_t flags = data[1];
   static uint8_t written[1u << 16];
   msgkit::Ref<EchoGateway> gateway(new EchoGateway);
-  msgkit::Ref<msgkit::MemoryBufferDataIO> stream(
-      new msgkit::MemoryBufferDataIO(data + 2, uint32_t(size - 2), written, sizeof(written)));
+  msgkit::Ref<SwitchingStream> stream(new SwitchingStream(data + 2, uint32_t(size - 2), written, sizeof(written)));
   stream->SetReadLimitPerCall(perRead);
+  if ((flags & 32) != 0) stream->SetGateway(gateway.GetItem());
   gateway->ReplaceDataIO(stream);
   gateway->SetIgnoreChecksums((flags & 1) != 0);
   gateway->SetRefuse((flags & 2) != 0);
+  gateway->SetDatagramInput((flags & 16) != 0);
   NullReceiver receiver;
   while (gateway->ReceiveMessages(receiver, (flags & 4) != 0 ? 100 : msgkit::AbstractMessageIOGateway::kNoByteLimit) > 0) {
     if (gateway->GetReceiveFill() >= msgkit::TKSysexMessageIOGateway::kReceiveBufferBytes) __builtin_trap();
+    if ((flags & 16) != 0 && gateway->GetReceiveFill() != 0) __builtin_trap();  // nothing outlives a datagram
     (void)gateway->WriteQueuedMessages(512);  // a full region ends with -1: fine here
   }
   if ((flags & 8) != 0) gateway->DiscardQueuedOutput();

@@ -230,6 +230,7 @@ int32_t RavozoMain(int32_t argc, char** argv) {
     return 0;
   }
   ApplyStandardArguments(*args);
+  (void)ApplyPublicOption(*args);
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);

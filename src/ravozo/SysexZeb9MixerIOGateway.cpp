@@ -9,6 +9,7 @@
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "support/ClockSkewDetector.h"
+#include "support/FrameAddressWire.h"
 #include "support/FrameParameterConversion.h"
 #include "support/SysexWriter.h"
 
@@ -51,20 +52,15 @@ bool IsValueCommand(uint8_t type) {
   return type == kFrameCommandSetValues || type == kFrameCommandAdjustValues || type == kFrameCommandAdjustNegative;
 }
 
-// A frame address as seven bytes: 0, p1, p2 as u14, p3 as u14, p0.
+// A frame address as seven bytes: 0, then p1, p2 as u14, p3 as u14, p0.
 uint8_t* PutFrameAddress(uint8_t* out, const ControlPointAddress& frame) {
   *out++ = 0x00;
-  *out++ = uint8_t(frame[1] & 0x7F);
-  out = PutU14(out, uint16_t(frame[2]));
-  out = PutU14(out, uint16_t(frame[3]));
-  *out++ = uint8_t(frame[0] & 0x7F);
-  return out;
+  WriteFrameAddressWire(frame, out);
+  return out + kFrameAddressWireBytes;
 }
 
 // Bytes of a flattened Message in the 7-bit form: the data with their top bits cleared,
 // then one byte of top bits per seven data bytes.
-uint32_t SevenBitFormBytes(uint32_t numBytes) { return numBytes + (numBytes + 6) / 7; }
-
 uint32_t MessageBytes(const ControlPointValue& value) {
   const MessageRef& message = value.GetMessage();
   return message ? message->FlattenedSize() : 0;
@@ -100,7 +96,7 @@ uint32_t SysexZeb9MixerIOGateway::GetValueItemSize(const ControlPointValue& valu
       const size_t length = std::strlen(value.GetString());
       return 3 + uint32_t(length < kMaxTextItemChars ? length : kMaxTextItemChars);
     }
-    case kValueTypeMessage: return 3 + 10 + SevenBitFormBytes(MessageBytes(value));
+    case kValueTypeMessage: return uint32_t(3 + 10 + SevenBitFormBytes(MessageBytes(value)));
     default: return 3;
   }
 }
@@ -135,7 +131,7 @@ uint32_t SysexZeb9MixerIOGateway::WriteValueItem(const ControlPointValue& value,
       const uint32_t numBytes = MessageBytes(value);
       *out++ = kFrameValueTagMessage;
       out = PutU14(out, 5);
-      out = PutU32(out, SevenBitFormBytes(numBytes) + 5);
+      out = PutU32(out, uint32_t(SevenBitFormBytes(numBytes) + 5));
       out = PutU32(out, numBytes);
       // Flatten in place, then move each top bit into the trailing bit bytes.
       if (numBytes > 0) value.GetMessage()->Flatten(out);

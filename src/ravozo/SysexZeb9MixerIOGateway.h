@@ -11,6 +11,7 @@
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/util/Hashtable.h"
+#include "osc/OSCReceiveContext.h"
 #include "ravozo/MixerProtocol.h"
 #include "ravozo/ReceivingValuesRecord.h"
 #include "support/IPAliasTable.h"
@@ -41,6 +42,10 @@ constexpr uint8_t kFrameValueTagText = 1;
 constexpr uint8_t kFrameValueTagInt32 = 2;
 constexpr uint8_t kFrameValueTagInt64 = 3;
 constexpr uint8_t kFrameValueTagMessage = 4;
+
+/// Bytes that `numBytes` data bytes take in 7-bit form (a high-bit byte per seven). In
+/// 64 bits, so a count read from the wire cannot wrap.
+[[nodiscard]] constexpr uint64_t SevenBitFormBytes(uint64_t numBytes) { return numBytes + (numBytes + 6) / 7; }
 
 /// Target bytes: DSPs below 64 (63 = all of them), playback unit n at 64 + n.
 constexpr uint8_t kFirstPlaybackUnitTarget = 64;
@@ -168,7 +173,7 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   /// an odd last nybble is dropped); the number of bytes written.
   static uint32_t DecodeNybbles(const uint8_t* nybbles, uint32_t count, uint8_t* out);
   /// Whether the frame asked for warnings about unknown OSC controls.
-  [[nodiscard]] bool GetUnknownOSCControlWarnings() const { return unknownOSCControlWarnings_; }
+  [[nodiscard]] bool GetUnknownOSCControlWarnings() const { return ::msgkit::GetUnknownOSCControlWarnings(); }
   /// Request ids whose answer is still being collected.
   [[nodiscard]] uint32_t GetNumRequestRecords() const { return requestRecords_.GetNumItems(); }
 
@@ -264,7 +269,6 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   Hashtable<uint16_t, ReceivingValuesRecordRef> requestRecords_;
   Hashtable<uint8_t, FragmentAssembly> fragments_;  // by source id
   bool incomingBatchOpen_ = false;
-  bool unknownOSCControlWarnings_ = true;  // on until the frame switches them off
   ListAddressSet reportAddresses_;
   ListValueSet reportValues_;
 };

@@ -10,6 +10,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "support/FrameAddressWire.h"
 #include "support/FrameParameterConversion.h"
 #include "support/SysexWriter.h"
 #include "support/TargetDSPSet.h"
@@ -73,15 +74,9 @@ uint64_t SevenBitBytesToValue64(const uint8_t* bytes, uint32_t count) {
 }
 
 // Six bytes: p1, p2 (u14), p3 (u14), then p0 with the address flag in bit 6.
-void ReadFrameAddress(const uint8_t* bytes, ControlPointAddress& out) {
-  out = ControlPointAddress(int16_t(bytes[5] & 0xBF), int16_t(bytes[0]), int16_t(U14(bytes + 1)),
-                            int16_t(U14(bytes + 3)));
-  out.SetFlag(uint8_t(bytes[5] & 0x40));
-}
+void ReadFrameAddress(const uint8_t* bytes, ControlPointAddress& out) { ReadFrameAddressWire(bytes, out); }
 
 // Bytes of the 7-bit form of `numBytes` data bytes: the bytes, then one of top bits per seven.
-uint64_t SevenBitFormBytes(uint64_t numBytes) { return numBytes + (numBytes + 6) / 7; }
-
 // Restores `numBytes` data bytes from their 7-bit form at `in`.
 void DecodeSevenBitForm(const uint8_t* in, uint32_t numBytes, uint8_t* out) {
   const uint8_t* topBits = in + numBytes;
@@ -590,11 +585,7 @@ int32_t SysexZeb9MixerIOGateway::HandleFragment(uint8_t source, const uint8_t* d
 
 void SysexZeb9MixerIOGateway::HandleMapOSCControls(const uint8_t* data, uint32_t dataLength) {
   if (dataLength >= 3 && data[1] == kWarningsSubCommand) {
-    const bool on = data[2] != 0;
-    if (on == unknownOSCControlWarnings_) return;
-    (void)WriteLogLine(kLogInfo, "%s generation of warnings about unknown OSC control patterns.\n",
-                       on ? "Enabling" : "Disabling");
-    unknownOSCControlWarnings_ = on;
+    SetUnknownOSCControlWarnings(data[2] != 0);  // the OSC code's one switch; logs a change
     return;
   }
   // Mappings live in the OSC UDP session, which this daemon does not have yet.

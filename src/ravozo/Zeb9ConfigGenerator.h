@@ -95,6 +95,15 @@ constexpr uint32_t kChannelsPerRow = 8;
   return v;
 }
 
+/// Most EQ bands one channel row may have: the configuration editor offers 1 to 10. Every
+/// band becomes an address and a label per channel, so a larger claim from a client would
+/// only multiply what the daemon builds and publishes.
+constexpr int32_t kMaxEQBandsPerChannel = 10;
+/// The EQ band count of a channel row: its "plugins" "numeqs" when "eq" is on, held to
+/// 0..kMaxEQBandsPerChannel (*outClamped, when given, tells whether it was cut); 0 when
+/// EQ is off or absent.
+[[nodiscard]] int32_t ReadRowEQBandCount(const Message& row, bool* outClamped = nullptr);
+
 /// Turns the frame configuration Message into set-up sysexes for the frame's DSPs and
 /// controllers, handing each finished sysex to a borrowed ISysexSender (which must
 /// outlive the generator). Holds no other state: each pass keeps its tables locally.

@@ -290,8 +290,13 @@ bool SummaryBuilder::WalkRow(uint32_t frameIndex, uint32_t entry, int32_t cardTy
   bool delay = false;
   int32_t delayMs = 0;
   MessageRef plugins;
+  bool bandsCut = false;
+  bandCount = ReadRowEQBandCount(row, &bandsCut);
+  if (bandsCut) {
+    (void)WriteLogLine(kLogWarning, "Zeb9ConfigGenerator:  a row asks for more than %i EQ bands; it gets %i\n",
+                       int(kMaxEQBandsPerChannel), int(bandCount));
+  }
   if (row.ReadMessage("plugins", plugins) == 0 && plugins) {
-    if (ReadBoolOr(*plugins, "eq", false)) bandCount = ReadInt32Or(*plugins, "numeqs", 0);
     if (ReadBoolOr(*plugins, "dynamics", false)) {
       const int32_t compType = ReadInt32Or(*plugins, "comptype", 0);
       dynamicsCount = compType == 2 ? 2 : 1;
@@ -492,6 +497,16 @@ ConfigRef SummaryBuilder::Build() {
 }
 
 }  // namespace
+
+int32_t ReadRowEQBandCount(const Message& row, bool* outClamped) {
+  if (outClamped != nullptr) *outClamped = false;
+  MessageRef plugins;
+  if (row.ReadMessage("plugins", plugins) != 0 || !plugins || !ReadBoolOr(*plugins, "eq", false)) return 0;
+  const int32_t bands = ReadInt32Or(*plugins, "numeqs", 0);
+  if (bands <= kMaxEQBandsPerChannel) return bands < 0 ? 0 : bands;
+  if (outClamped != nullptr) *outClamped = true;
+  return kMaxEQBandsPerChannel;
+}
 
 ConfigRef Zeb9ConfigGenerator::BuildConfigSummary(const Message& config, Hashtable<ControlPointAddress, uint8_t>& routing,
                                                   Hashtable<int16_t, uint8_t>& playbackUnits,

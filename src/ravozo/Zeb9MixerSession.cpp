@@ -84,13 +84,7 @@ String NumberedText(const char* format, long number) {
 // The labels of one row's channels: each channel's title and its EQ bands.
 void CollectRowLabels(const Message& row, ControlPointValueTable& labels) {
   static const int16_t kKinds[] = {component::kInput, component::kOutput, component::kAux};
-  int32_t bands = 0;
-  MessageRef plugins;
-  bool eq = false;
-  if (row.ReadMessage("plugins", plugins) == 0 && plugins && plugins->ReadBool("eq", eq) == 0 && eq) {
-    (void)plugins->ReadInt32("numeqs", bands);
-  }
-  bands = std::min<int32_t>(bands, INT16_MAX + 1);
+  const int32_t bands = ReadRowEQBandCount(row);  // the summary has logged a cut count
   MessageRef channel;
   for (uint32_t i = 0; row.ReadMessage("channel", i, channel) == 0; ++i) {
     if (!channel) continue;

@@ -1,6 +1,7 @@
 // BatchSysexSender.cpp — collects frame sysexes in a batch and ships them as one file upload.
 #include "support/BatchSysexSender.h"
 
+#include "msgkit/system/ExecutionCheckpoint.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -74,6 +75,7 @@ uint8_t BatchSysexSender::GetBatchTag() const {
 }
 
 int32_t BatchSysexSender::AddToBatch(const SysexWriter& writer) {
+  MSGKIT_EXECUTION_CHECKPOINT();
   const uint32_t length = writer.GetLength();
   if (length == 0) return 0;
   int32_t result = 0;
@@ -103,6 +105,7 @@ int32_t BatchSysexSender::AddToBatch(const SysexWriter& writer) {
 }
 
 int32_t BatchSysexSender::FlushBatch(uint8_t fileId) {
+  MSGKIT_EXECUTION_CHECKPOINT();
   if (!batchBuffer_) return 0;
   // Released whatever happens: a failed upload is not retried.
   const ByteBufferRef collected = batchBuffer_;
@@ -145,6 +148,7 @@ int32_t BatchSysexSender::UploadCollected(const uint8_t* data, uint32_t length, 
 
 int32_t BatchSysexSender::SendBatch(const TargetDSPSet& targets, const uint8_t* data,
                                     uint32_t length, uint8_t fileId) {
+  MSGKIT_EXECUTION_CHECKPOINT();
   if (targets.GetCount() == 0) return 0;  // every message would be skipped anyway
   SysexWriter writer;
   if (BeginUploadMessage(writer, targets, kBeginFileUploadCommand, fileId, length) != 0 ||

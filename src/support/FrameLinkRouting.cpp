@@ -30,6 +30,8 @@ constexpr uint8_t kCommandStatus = 0x21;
 constexpr uint8_t kCommandTapxdMap = 8;
 // A DSP command whose first byte carries this bit is meant for the playback units.
 constexpr uint8_t kTapxdFlag = 0x40;
+// Prefixes refused for the shared total between two log lines.
+constexpr uint64_t kBudgetRefusalsPerLogLine = 1000;
 
 // Device byte: the low 6 bits name the card.
 uint8_t DeviceOf(const uint8_t* p) { return p[3] & 0x3F; }
@@ -187,12 +189,30 @@ void CustomSysexParseTree::Clear() {
   customParseRoot_.children.Clear(true);
   for (uint32_t i = 0; i < parseNodeBlocks_.GetNumItems(); ++i) delete parseNodeBlocks_[i];
   parseNodeBlocks_.RemoveAllItems(true);
+  if (budget_ != nullptr) budget_->usedNodes -= numNodes_ < budget_->usedNodes ? numNodes_ : budget_->usedNodes;
   numNodes_ = 0;
+}
+
+void CustomSysexParseTree::SetNodeBudget(CustomPrefixNodeBudget* budget) {
+  // The nodes held so far move from the old budget to the new one.
+  if (budget_ != nullptr) budget_->usedNodes -= numNodes_ < budget_->usedNodes ? numNodes_ : budget_->usedNodes;
+  budget_ = budget;
+  if (budget_ != nullptr) budget_->usedNodes += numNodes_;
 }
 
 CustomSysexParseTree::Node* CustomSysexParseTree::TakeNode() {
   if (numNodes_ >= maxNodes_) {
     (void)WriteLogLine(kLogError, "Custom sysex prefixes exceed %u nodes; prefix refused\n", maxNodes_);
+    return nullptr;
+  }
+  if (budget_ != nullptr && budget_->usedNodes >= budget_->maxNodes) {
+    // Logged for the first refusal and then every thousandth: a client retrying cannot fill the log.
+    if (budget_->refusals++ % kBudgetRefusalsPerLogLine == 0) {
+      (void)WriteLogLine(kLogError,
+                         "Custom sysex prefixes of all clients exceed %llu nodes; prefix refused (%llu so far)\n",
+                         static_cast<unsigned long long>(budget_->maxNodes),
+                         static_cast<unsigned long long>(budget_->refusals));
+    }
     return nullptr;
   }
   CustomSysexParseNodeBlock* block =
@@ -209,6 +229,7 @@ CustomSysexParseTree::Node* CustomSysexParseTree::TakeNode() {
     }
   }
   ++numNodes_;
+  if (budget_ != nullptr) ++budget_->usedNodes;
   return &block->nodes[block->count++];
 }
 
@@ -260,6 +281,7 @@ void CustomSysexParseTree::UndoBranch(Node* parent, uint8_t key, uint32_t numAdd
     if (block->count == 0) break;
     block->nodes[--block->count].children.Clear(true);
     --numNodes_;
+    if (budget_ != nullptr && budget_->usedNodes > 0) --budget_->usedNodes;
     --numAdded;
   }
 }

@@ -30,10 +30,24 @@ constexpr uint8_t kNumClientTypes = 14;
 constexpr int32_t kRouteTagTowardUpstream = 2;
 constexpr int32_t kRouteTagTowardClients = 3;
 
+/// The prefix nodes that all parse trees sharing it may hold together: a cap on the
+/// total, so many clients cannot multiply the per-client cap. Plain counters, owned by
+/// whoever outlives the trees (the hub keeps one per process); loop thread only.
+struct CustomPrefixNodeBudget {
+  /// Default total for one process: prefixes come from the wire, and each node costs
+  /// about half a kilobyte.
+  static constexpr uint64_t kDefaultMaxNodes = 131072;
+
+  uint64_t maxNodes = kDefaultMaxNodes;
+  uint64_t usedNodes = 0;
+  uint64_t refusals = 0;  // prefixes refused for the total
+};
+
 /// The prefixes a "Custom" client registered (link command 15), as a byte tree whose
 /// nodes come from blocks of 50. A node holding key 0xFF ends a prefix. Owned by its
 /// session; loop thread only. AddPrefix fails (-1, logged) on out of memory, on the
-/// node limit, and on a 0xFF prefix byte, which would read as an end marker.
+/// tree's node limit or the shared budget's total, and on a 0xFF prefix byte, which
+/// would read as an end marker.
 class CustomSysexParseTree {
  public:
   static constexpr uint8_t kEndMarkerKey = 0xFF;
@@ -57,6 +71,9 @@ class CustomSysexParseTree {
 
   void SetMaxNodes(uint32_t maxNodes) { maxNodes_ = maxNodes; }
   [[nodiscard]] uint32_t GetNumNodes() const { return numNodes_; }
+  /// Counts this tree's nodes against `budget` too (null: no shared total). Set before
+  /// the first prefix; the budget must outlive the tree or be unset first.
+  void SetNodeBudget(CustomPrefixNodeBudget* budget);
 
  private:
   struct Node {
@@ -76,6 +93,7 @@ class CustomSysexParseTree {
   Queue<CustomSysexParseNodeBlock*> parseNodeBlocks_;
   uint32_t numNodes_ = 0;
   uint32_t maxNodes_ = kDefaultMaxNodes;
+  CustomPrefixNodeBudget* budget_ = nullptr;  // borrowed
 };
 
 /// Chord of a client type: the type's bit, or for "multi" the chord given by its two

@@ -17,6 +17,7 @@ constexpr uint32_t kMinCopyBytes = 3;
 constexpr uint32_t kMaxCopyBytes = 18;
 constexpr uint32_t kMaxCopyDistance = 4095;
 constexpr uint32_t kControlWordBytes = 2;
+constexpr uint32_t kCopyItemBytes = 2;
 // A run of 16 items consumes at most 16 x 18 input bytes; below that, one item per run,
 // so the output limit is checked before every item near the end.
 constexpr uint32_t kFullRunInputBytes = kItemsPerGroup * kMaxCopyBytes;  // 288
@@ -56,28 +57,31 @@ int32_t LzrwCompress(const uint8_t* input, uint32_t inputLength, uint8_t* output
   output[0] = kLzrwFlagCompressed;
   output[1] = output[2] = output[3] = 0;
 
-  // The compressed form must stay below the input's size to be worth it.
-  const uint32_t limit = inputLength < outputRoom ? inputLength : outputRoom;
+  // The compressed form must stay below the input's size to be worth it. The room takes
+  // no part in that choice (each item is checked against it below), so a block comes
+  // out the same in every room it fits.
+  const uint32_t limit = inputLength;
   uint32_t table[kHashSlots];
   for (uint32_t& slot : table) slot = kNoPosition;
 
   uint32_t q = kLzrwHeaderBytes;
   uint32_t controlAt = q;
-  q += kControlWordBytes;
+  q += kControlWordBytes;  // reserved; written only once its group holds an item
+  // From here on q stays within the room: every item and control word is checked first.
+  if (q > outputRoom) return StoreUncompressed(input, inputLength, output, outputRoom);
   uint32_t control = 0;
   uint32_t items = 0;
   uint32_t p = 0;
   for (;;) {
-    // Checked between runs only, as the format's peers do. A run writes at most one
-    // group past here, so refuse to start one without that much room: the output
-    // buffer is never overrun, whatever room the caller gave.
-    if (q > limit || outputRoom - q < kLzrwOverrunBytes) {
-      return StoreUncompressed(input, inputLength, output, outputRoom);
-    }
+    // Compressed-or-stored is decided between runs only, as the format's peers do.
+    if (q > limit) return StoreUncompressed(input, inputLength, output, outputRoom);
     const uint32_t left = inputLength - p;
     if (left == 0) break;
     const uint32_t run = left < kFullRunInputBytes ? 1 : kItemsPerGroup;
     for (uint32_t r = 0; r < run; ++r, ++items) {
+      // Each item is bounded on its own: one that does not fit the room means the
+      // compressed block cannot fit either, so only the stored form is left.
+      if (q >= outputRoom) return StoreUncompressed(input, inputLength, output, outputRoom);
       if (inputLength - p < kMaxCopyBytes) {
         output[q++] = input[p++];
         continue;
@@ -95,6 +99,7 @@ int32_t LzrwCompress(const uint8_t* input, uint32_t inputLength, uint8_t* output
         output[q++] = input[p++];
         continue;
       }
+      if (outputRoom - q < kCopyItemBytes) return StoreUncompressed(input, inputLength, output, outputRoom);
       const uint32_t distance = p - candidate;
       output[q++] = uint8_t(((distance >> 4) & 0xF0) | (length - kMinCopyBytes));
       output[q++] = uint8_t(distance & 0xFF);
@@ -103,16 +108,22 @@ int32_t LzrwCompress(const uint8_t* input, uint32_t inputLength, uint8_t* output
     }
     if (items == kItemsPerGroup) {
       WriteControlWord(output + controlAt, control);
+      // The next group's control word. When no input is left it is never written (a
+      // group without items is dropped below) and needs no room, but it still counts
+      // against the limit above, as in the format's peers.
+      if (p < inputLength && outputRoom - q < kControlWordBytes) {
+        return StoreUncompressed(input, inputLength, output, outputRoom);
+      }
       controlAt = q;
       q += kControlWordBytes;
       control = 0;
       items = 0;
     }
   }
-  // Bits of the items the last group lacks read 1; a group without items is left out.
+  // A group without items is left out; in the last one, the missing items' bits read 1.
+  if (items == 0) return int32_t(q - kControlWordBytes);
   control |= (0xFFFFu << items) & 0xFFFFu;
   WriteControlWord(output + controlAt, control);
-  if (items == 0) q -= kControlWordBytes;
   return int32_t(q);
 }
 

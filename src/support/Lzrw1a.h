@@ -9,15 +9,11 @@ namespace msgkit {
 constexpr uint32_t kLzrwHeaderBytes = 4;
 constexpr uint8_t kLzrwFlagCompressed = 0;
 constexpr uint8_t kLzrwFlagStored = 1;
-/// How far the compressed form may run past min(input, room) before the compressor
-/// notices (one group: control word and 16 two-byte copies). Callers that give room of
-/// at least input + kLzrwHeaderBytes + kLzrwOverrunBytes get the complete algorithm.
-constexpr uint32_t kLzrwOverrunBytes = 2 + 16 * 2;
-
 /// Compresses `inputLength` bytes into `output` (room for `outputRoom` bytes) and
 /// returns the block's length. Input that does not shrink comes out stored (flag 1).
-/// -1 when neither form fits the room (or the input is 2 GiB or more). Never writes
-/// past `outputRoom`. Keeps a 16 KB table on the stack; no allocation.
+/// The block is the same for every room it fits in; -1 only when neither the compressed
+/// nor the stored form fits (or the input is 2 GiB or more). Never writes past
+/// `outputRoom`: each item is checked against it. Keeps a 16 KB table on the stack; no allocation.
 [[nodiscard]] int32_t LzrwCompress(const uint8_t* input, uint32_t inputLength, uint8_t* output,
                                    uint32_t outputRoom);
 

@@ -19,6 +19,8 @@ constexpr uint32_t kMaxLoggedBodyBytes = 256;
 constexpr uint32_t kMaxLoggedBadBytes = 32;
 // Characters of a Message dump per log line.
 constexpr uint32_t kDumpPieceChars = 75;
+// Datagrams cut off inside a sysex between two log lines.
+constexpr uint64_t kCutOffSysexesPerLogLine = 1000;
 
 bool IsFullFrameBody(const uint8_t* body, uint32_t bodyLength) {
   return bodyLength == 8 && body[0] == 0x7F && body[2] == 0x01 && body[3] == 0x01;
@@ -56,10 +58,30 @@ void TKSysexMessageIOGateway::ResetInput() {
   receiveTimeMicros_ = 0;
 }
 
+void TKSysexMessageIOGateway::DiscardPendingInput() {
+  ResetInput();
+  ++numInputDiscards_;
+}
+
+void TKSysexMessageIOGateway::EndDatagram() {
+  if (sysexStart_ >= 0) {
+    const uint32_t cutOff = fill_ - static_cast<uint32_t>(sysexStart_);
+    // One line per thousand: a sender that floods cut datagrams cannot fill the log.
+    if (numCutOffSysexes_++ % kCutOffSysexesPerLogLine == 0) {
+      (void)WriteLogLine(kLogWarning,
+                         "SysexGateway:  datagram ended inside a sysex, %lu bytes dropped (%llu so far)\n",
+                         static_cast<unsigned long>(cutOff), static_cast<unsigned long long>(numCutOffSysexes_));
+    }
+  }
+  ResetInput();
+}
+
 int32_t TKSysexMessageIOGateway::QueueSysex(const SysexBufferRef& buffer, bool priority) {
   if (!buffer) return -1;
   return (priority ? priorityQueue_ : normalQueue_).AppendItem(buffer);
 }
+
+bool TKSysexMessageIOGateway::IsChecksumExempt(const uint8_t* /*body*/, uint32_t /*length*/) const { return false; }
 
 void TKSysexMessageIOGateway::BeginSysexInput(AbstractGatewayMessageReceiver& /*receiver*/) {}
 
@@ -80,12 +102,20 @@ void TKSysexMessageIOGateway::FindStart(uint32_t from, uint32_t to) {
 
 int32_t TKSysexMessageIOGateway::ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) {
   if (!GetDataIO()) return -1;
-  const uint32_t room = kReceiveBufferBytes - fill_;
-  const uint32_t ask = maxBytes < room ? maxBytes : room;
+  const uint32_t readAt = fill_;
+  const uint32_t room = kReceiveBufferBytes - readAt;
+  // A datagram cannot be read in parts: what the buffer cannot take is lost.
+  const uint32_t ask = datagramInput_ || maxBytes >= room ? room : maxBytes;
   if (ask == 0) return 0;
-  const int32_t got = GetDataIO()->Read(receiveBuffer_ + fill_, ask);
+  const uint32_t discardsBefore = numInputDiscards_;
+  const int32_t got = GetDataIO()->Read(receiveBuffer_ + readAt, ask);
   if (got < 0) return -1;
   if (got == 0) return 0;
+  if (numInputDiscards_ != discardsBefore && readAt > 0) {
+    // The source changed inside the read: the bytes buffered before it are gone, and
+    // these, all from the new source, move to the front.
+    memmove(receiveBuffer_, receiveBuffer_ + readAt, static_cast<uint32_t>(got));
+  }
 
   const uint32_t oldFill = fill_;
   const uint32_t newFill = fill_ + static_cast<uint32_t>(got);
@@ -118,7 +148,9 @@ int32_t TKSysexMessageIOGateway::ReadIncomingMessages(AbstractGatewayMessageRece
   }
 
   fill_ = newFill;
-  if (fill_ + kMinFreeBytes > kReceiveBufferBytes) {
+  if (datagramInput_) {
+    EndDatagram();
+  } else if (fill_ + kMinFreeBytes > kReceiveBufferBytes) {
     if (sysexStart_ < 0) {
       fill_ = 0;  // nothing read belongs to a sysex
     } else if (sysexStart_ == 0 && fill_ == kReceiveBufferBytes) {
@@ -149,7 +181,8 @@ void TKSysexMessageIOGateway::DeliverSysex(AbstractGatewayMessageReceiver& recei
     kind = kSysexKindChecksummed;
     length = m;
     const uint8_t computed = SysexChecksum(body, m);
-    if (!ignoreChecksums_ && body[m] != computed) {
+    if (!ignoreChecksums_ && body[m] != computed && !IsChecksumExempt(body, m)) {
+      ++numBadChecksums_;
       LogBadChecksum(body, bodyLength, body[m], computed);
       return;
     }

@@ -42,8 +42,9 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
   /// `kSendBatchBytes` that wait behind one another go out together in one write, in the
   /// order single writes would give. Stops once the time slice is spent after a write.
   [[nodiscard]] int32_t WriteQueuedMessages(uint32_t maxBytes) override;
-  /// One read of at most min(maxBytes, free buffer) bytes; delivers every sysex it
-  /// completes. The bytes read, 0 when nothing was waiting, -1 on a read error.
+  /// One read of at most min(maxBytes, free buffer) bytes (a datagram: the whole buffer);
+  /// delivers every sysex it completes. The bytes read, 0 when nothing was waiting, -1 on
+  /// a read error.
   [[nodiscard]] int32_t ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) override;
   [[nodiscard]] int32_t QueueSysex(const SysexBufferRef& buffer, bool priority) override;
 
@@ -58,6 +59,9 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
   /// Turns `message` into sysexes: for each, `NewSysexBuffer`, fill `GetPayload`,
   /// `FinishFraming`, then `QueueSysex`. 0 when all were queued; non-zero otherwise.
   [[nodiscard]] virtual int32_t MessageToSysexes(const MessageRef& message) = 0;
+  /// True for a checksummed sysex (payload `body`, `length` bytes without the checksum)
+  /// whose checksum is not to be tested; none here.
+  [[nodiscard]] virtual bool IsChecksumExempt(const uint8_t* body, uint32_t length) const;
   /// Called before the first sysex that one read delivers; nothing here.
   virtual void BeginSysexInput(AbstractGatewayMessageReceiver& receiver);
   /// Called at the end of a read that delivered at least one sysex; nothing here.
@@ -69,6 +73,22 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
   /// When set, checksummed sysexes are delivered without comparing their checksum.
   void SetIgnoreChecksums(bool ignore) { ignoreChecksums_ = ignore; }
   [[nodiscard]] bool GetIgnoreChecksums() const { return ignoreChecksums_; }
+  /// Checksummed sysexes dropped (and logged) for a wrong checksum.
+  [[nodiscard]] uint64_t GetNumBadChecksums() const { return numBadChecksums_; }
+
+  /// When set, every read is one whole datagram, parsed on its own: a sysex still open
+  /// at its end is dropped (logged now and then) instead of waiting for the next read,
+  /// which may come from another sender. Each read gets the whole receive buffer.
+  void SetDatagramInput(bool datagrams) { datagramInput_ = datagrams; }
+  [[nodiscard]] bool GetDatagramInput() const { return datagramInput_; }
+  /// Sysexes dropped because their datagram ended before their F7.
+  [[nodiscard]] uint64_t GetNumCutOffSysexes() const { return numCutOffSysexes_; }
+
+  /// Forgets the input side: a half-received sysex and every byte buffered. For a stream
+  /// whose source changed (a failover to another link), so that no sysex joins bytes of
+  /// two links. May be called from inside the DataIO's Read: the bytes that read returns
+  /// are then taken as the first of the new stream.
+  void DiscardPendingInput();
 
   /// Bytes waiting in the receive buffer (those of an unfinished sysex and, until the
   /// next compaction, skipped ones).
@@ -81,6 +101,8 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
  private:
   // Input back to idle: empty buffer, no sysex start, no receive time.
   void ResetInput();
+  // Datagram input: the end of the datagram ends every sysex it left open.
+  void EndDatagram();
   // Records the first F0 or F1 in [from, to) as the sysex start; -1 when there is none.
   void FindStart(uint32_t from, uint32_t to);
   // Hands the F0 sysex between `start_` and the F7 at `end` to the subclass.
@@ -107,7 +129,11 @@ class TKSysexMessageIOGateway : public AbstractSysexIOGateway {
   Queue<SysexBufferRef> priorityQueue_;
   Queue<SysexBufferRef> normalQueue_;
   bool ignoreChecksums_ = false;
+  bool datagramInput_ = false;
   bool quarterFramePending_ = false;
+  uint64_t numBadChecksums_ = 0;
+  uint64_t numCutOffSysexes_ = 0;
+  uint32_t numInputDiscards_ = 0;  // tells a read that its source changed under it
   // No stream of the system reports per-byte receive times, so this stays 0 and
   // SysexToMessage gets null; kept so a stream that can tell has a place to put it.
   uint64_t receiveTimeMicros_ = 0;

@@ -10,6 +10,7 @@
 #include "zebcpxd/SharedAllowedClientTable.h"
 #include "zebcpxd/SharedTableWords.h"
 #include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
+#include "zebcpxd/StressRoutines.h"
 
 #include <cstdio>
 #include <cstring>
@@ -216,6 +217,14 @@ int32_t RunLauncherUtilityCommand(const char* word, const Message& options, cons
   }
   if (strcmp(name, "mem") == 0) {
     RunMemCommand(options, key, limitBytes);
+    return 0;
+  }
+  if (IsStressRoutineName(name)) {
+    const bool announced = strcmp(name, "testfloat") != 0 && strcmp(name, "testmem") != 0;
+    if (announced) LogRunningRoutine(name);
+    if (strcmp(name, "testfloat") != 0) ApplyStandardArguments(options);
+    SystemStressClock clock;
+    (void)RunStressRoutine(name, options, StressLimitsFromOptions(options), clock);  // logged there
     return 0;
   }
   return -1;

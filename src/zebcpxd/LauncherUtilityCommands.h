@@ -10,7 +10,8 @@
 namespace msgkit {
 
 /// Runs the tool named by `word` (cut to the part after its last "/"): "trace", "mem",
-/// "waitforprocs", "listallowedclients" or "setallowedclients", with the parsed
+/// "waitforprocs", "listallowedclients", "setallowedclients" or one of the stress
+/// routines (StressRoutines.h, bounded by "maxseconds" and "maxmegs"), with the parsed
 /// arguments `options`, the instance `key` and the memory limit. 0 once a tool has run
 /// (tools that run until stopped return only when they fail); -1 when the word names
 /// none of them.

@@ -15,6 +15,9 @@ constexpr uint32_t kLinkCommandClass = 0x30;
 // A full-frame payload: 7F dd 01 01 hr mn sc fr; the packed time code is its last four.
 constexpr uint32_t kFullFrameBytes = 8;
 constexpr uint32_t kFullFrameTimeOffset = 4;
+// Frame sysex: 1F 7E class device ...; a device byte with this bit carries no checksum.
+constexpr uint32_t kDeviceByte = 3;
+constexpr uint8_t kUncheckedDeviceBit = 0x40;
 
 bool IsLinkCommand(const uint8_t* payload, uint32_t length) {
   return length > 4 && payload[0] == 0x1F && payload[1] == 0x7E && payload[2] == kLinkCommandClass;
@@ -22,9 +25,15 @@ bool IsLinkCommand(const uint8_t* payload, uint32_t length) {
 
 }  // namespace
 
-ZebTCPComIOGateway::ZebTCPComIOGateway() { SetIgnoreChecksums(true); }
+// Checksums are verified here, not left to the final receiver: every sysex relayed goes
+// out re-framed with a fresh checksum, which would make a corrupt one look valid.
+ZebTCPComIOGateway::ZebTCPComIOGateway() { SetIgnoreChecksums(false); }
 
 ZebTCPComIOGateway::~ZebTCPComIOGateway() = default;
+
+bool ZebTCPComIOGateway::IsChecksumExempt(const uint8_t* body, uint32_t length) const {
+  return length > kDeviceByte && (body[kDeviceByte] & kUncheckedDeviceBit) != 0;
+}
 
 int32_t ZebTCPComIOGateway::SysexToMessage(AbstractGatewayMessageReceiver& receiver, const uint8_t* payload,
                                            uint32_t length, uint32_t kind, const uint64_t* receiveTime) {

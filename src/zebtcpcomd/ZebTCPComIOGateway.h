@@ -9,7 +9,8 @@ namespace msgkit {
 
 /// The gateway of every frame link session (clients, upstream, LNet, UDP). Each sysex
 /// the base parser completes is handed to the receiver as a `SysexLinkItem` (user data,
-/// empty Message); incoming checksums are not verified (the final receiver does).
+/// empty Message). A checksummed sysex whose checksum is wrong is dropped here, logged
+/// and counted (`GetNumBadChecksums`): what is relayed is re-framed with a fresh one.
 /// Each raw "sysex" item of a queued Message goes out as one checksummed frame sysex.
 /// Owned by its session; loop thread only. Conversion failures drop only that item.
 class ZebTCPComIOGateway : public TKSysexMessageIOGateway {
@@ -24,6 +25,10 @@ class ZebTCPComIOGateway : public TKSysexMessageIOGateway {
   /// all were queued (a Message without "sysex" items sends nothing); -1 for a null
   /// Message or when any item failed (the others still go out).
   [[nodiscard]] int32_t MessageToSysexes(const MessageRef& message) override;
+
+  /// A device byte with bit 0x40 set marks a sysex sent without a checksum (the frame
+  /// does not test those either); such a sysex passes as before.
+  [[nodiscard]] bool IsChecksumExempt(const uint8_t* body, uint32_t length) const override;
 
   /// The base's lanes, with the framed bytes waiting counted for the session's cap.
   [[nodiscard]] int32_t QueueSysex(const SysexBufferRef& buffer, bool priority) override;

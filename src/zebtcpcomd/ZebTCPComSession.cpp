@@ -60,6 +60,7 @@ ZebTCPComSession::ZebTCPComSession(int32_t inTag, int32_t outTag) {
   route_.inTag = inTag;
   route_.outTag = outTag;
   route_.customParse = &customParse_;
+  customParse_.SetNodeBudget(&GetCustomPrefixNodeBudget());
 }
 
 ZebTCPComSession::ZebTCPComSession(int32_t inTag, int32_t outTag, uint16_t lnetConnection, uint16_t lnetServer)
@@ -144,6 +145,8 @@ int32_t ZebTCPComSession::OnAttachedToServer() {
 
 void ZebTCPComSession::AboutToDetachFromServer() {
   SetClientType(kClientTypeDeaf, 0, 0);
+  // Its prefix nodes count against every client's shared total: give them back now.
+  customParse_.Clear();
   if (failoverLink_) {
     if (failoverLink_->GetNotifyTarget() == this) failoverLink_->SetNotifyTarget(nullptr);
     failoverLink_.ReleaseItem();
@@ -244,6 +247,10 @@ void ZebTCPComSession::OnPulse(uint64_t nowMicros, uint64_t /*scheduledMicros*/)
 }
 
 void ZebTCPComSession::DataIOFailover(FailoverDataIO& io) {
+  // A sysex half read from the old link must not be completed by bytes of the new one.
+  if (ZebTCPComIOGateway* gateway = dynamic_cast<ZebTCPComIOGateway*>(GetGateway().GetItem()); gateway != nullptr) {
+    gateway->DiscardPendingInput();
+  }
   if (io.GetNumChildren() == 0) {
     (void)WriteLogLine(kLogCritical, "DataIO failover occurred, but there are no more redundant paths to send to!\n");
     return;

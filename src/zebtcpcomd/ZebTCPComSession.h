@@ -193,8 +193,9 @@ class ZebTCPComSession : public AbstractReflectSession, public IFailoverNotifyTa
 using ZebTCPComSessionRef = Ref<ZebTCPComSession>;
 
 /// The hub's UDP port: datagrams from admitted senders carry frame sysex and link
-/// commands into the hub; nothing is ever sent back and it hears nothing. Link commands
-/// that reset, fail over, or open connections are refused from it.
+/// commands into the hub; nothing is ever sent back and it hears nothing. Each datagram
+/// is parsed on its own (a sysex it leaves open is dropped). Link commands that reset,
+/// fail over, or open connections are refused from it.
 class ZebUDPComSession : public ZebTCPComSession {
  public:
   explicit ZebUDPComSession(uint16_t udpPort);
@@ -204,6 +205,8 @@ class ZebUDPComSession : public ZebTCPComSession {
   void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
   /// Discards everything queued; 0.
   [[nodiscard]] int32_t WriteToGateway(uint32_t maxBytes) override;
+  /// The hub's gateway, parsing each datagram on its own.
+  [[nodiscard]] AbstractMessageIOGateway* CreateDefaultGateway() override;
   /// Binds `socket` to the port (0: any free port, read back) and wraps it; null on failure.
   [[nodiscard]] DataIO* CreateDefaultDataIO(int32_t socket) override;
   [[nodiscard]] const char* TypeName() const override { return "ZebUDPCom"; }

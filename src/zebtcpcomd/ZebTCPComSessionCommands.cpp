@@ -379,6 +379,7 @@ void ZebTCPComSession::CheckVersion(const uint8_t* p) {
 }
 
 void ZebTCPComSession::AddCustomPrefix(const uint8_t* p, uint32_t len) {
+  GetCustomPrefixNodeBudget().maxNodes = GetZebTCPComSettings().maxCustomPrefixNodes;
   (void)customParse_.AddPrefix(p + 5, len - 5);  // a refused prefix is logged and leaves the tree as it was
 }
 

@@ -5,9 +5,13 @@ namespace msgkit {
 
 namespace {
 ZebTCPComSettings gSettings;
+// Plain counters without a destructor: trees that die at exit may still give nodes back.
+CustomPrefixNodeBudget gPrefixNodeBudget;
 }  // namespace
 
 ZebTCPComSettings& GetZebTCPComSettings() { return gSettings; }
+
+CustomPrefixNodeBudget& GetCustomPrefixNodeBudget() { return gPrefixNodeBudget; }
 
 void ResetZebTCPComSettings() { gSettings = ZebTCPComSettings(); }
 

@@ -32,12 +32,17 @@ struct ZebTCPComSettings {
   bool masterMode = false;
   uint8_t timeCodeRatePreference = kTimeCodeRateBestGuess;
   uint8_t timeCodeDropMode = kTimeCodeDropDetect;
+  /// Custom link prefix nodes that all client sessions may hold together.
+  uint64_t maxCustomPrefixNodes = CustomPrefixNodeBudget::kDefaultMaxNodes;
 };
 
 /// The process's settings.
 [[nodiscard]] ZebTCPComSettings& GetZebTCPComSettings();
 /// Back to the start values (tests, and a fresh program entry).
 void ResetZebTCPComSettings();
+/// The process's count of custom prefix nodes, shared by every session's parse tree;
+/// its cap is `maxCustomPrefixNodes`, read again at each registration.
+[[nodiscard]] CustomPrefixNodeBudget& GetCustomPrefixNodeBudget();
 /// The part of the settings the routing rules read.
 [[nodiscard]] FrameLinkDaemonSettings GetFrameLinkDaemonSettings();
 

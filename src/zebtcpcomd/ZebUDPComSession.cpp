@@ -54,6 +54,15 @@ ZebUDPComSession::~ZebUDPComSession() = default;
 void ZebUDPComSession::MessageReceivedFromSession(AbstractReflectSession& /*from*/, const MessageRef& /*msg*/,
                                                   void* /*userData*/) {}
 
+AbstractMessageIOGateway* ZebUDPComSession::CreateDefaultGateway() {
+  AbstractMessageIOGateway* gateway = ZebTCPComSession::CreateDefaultGateway();
+  // Datagrams come from any admitted sender, in any order: a sysex never spans two.
+  if (ZebTCPComIOGateway* sysex = dynamic_cast<ZebTCPComIOGateway*>(gateway); sysex != nullptr) {
+    sysex->SetDatagramInput(true);
+  }
+  return gateway;
+}
+
 int32_t ZebUDPComSession::WriteToGateway(uint32_t /*maxBytes*/) {
   // Answers to datagrams have nowhere to go.
   if (ZebTCPComIOGateway* gateway = dynamic_cast<ZebTCPComIOGateway*>(GetGateway().GetItem()); gateway != nullptr) {

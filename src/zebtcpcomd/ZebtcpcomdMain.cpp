@@ -4,6 +4,7 @@
 #include "msgkit/dataio/RS232DataIO.h"
 #include "msgkit/dataio/TCPSocketDataIO.h"
 #include "msgkit/message/Message.h"
+#include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/reflector/ExecutionCheckpoint.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/system/TimeUtility.h"
@@ -171,12 +172,14 @@ int32_t ZebtcpcomdMain(int32_t argc, char** argv) {
   MessageRef args = ObtainMessageFromPool(0);
   if (!args || ParseArgumentsIntoMessage(argc, argv, *args) != 0) return kOptionsFailedExitCode;  // logged
   ApplyStandardArguments(*args);
+  (void)ApplyPublicOption(*args);
 
   ResetZebTCPComSettings();
   ZebTCPComSettings& settings = GetZebTCPComSettings();
   settings.ownDeviceId = kZebTCPComOwnDeviceId;
   ZebtcpcomdOptions options;
   if (ParseZebtcpcomdOptions(*args, &options) != 0) return kOptionsFailedExitCode;  // logged
+  settings.maxCustomPrefixNodes = options.maxCustomPrefixNodes;
   if (options.master) {
     WriteLogLine(kLogInfo, "Master Daemon mode activated.\n");
     settings.masterMode = true;

@@ -54,6 +54,16 @@ uint16_t ParseFrameLinkPort(const String& value) {
   return static_cast<uint16_t>(port);
 }
 
+uint64_t ParseCustomPrefixNodeCap(const String& value) {
+  int64_t nodes = 0;
+  if (!ReadLeadingDecimal(value.Cstr(), &nodes) || nodes < 1) {
+    WriteLogLine(kLogWarning, "Prefix node cap [%s] is not a positive number, using %llu.\n", value.Cstr(),
+                 static_cast<unsigned long long>(CustomPrefixNodeBudget::kDefaultMaxNodes));
+    return CustomPrefixNodeBudget::kDefaultMaxNodes;
+  }
+  return static_cast<uint64_t>(nodes);
+}
+
 int32_t ParseZebtcpcomdOptions(const Message& args, ZebtcpcomdOptions* out) {
   out->master = HasField(args, "master");
   String text;
@@ -64,6 +74,7 @@ int32_t ParseZebtcpcomdOptions(const Message& args, ZebtcpcomdOptions* out) {
   out->catchSignals = HasField(args, "catchsignals");
   if (args.ReadString(String("port"), 0, text) == 0) out->port = ParseFrameLinkPort(text);
   out->noUDP = HasField(args, "noudp");
+  if (args.ReadString(String("prefixnodes"), 0, text) == 0) out->maxCustomPrefixNodes = ParseCustomPrefixNodeCap(text);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
+#include "support/FrameLinkRouting.h"
 
 #include <cstdint>
 
@@ -42,7 +43,12 @@ struct ZebtcpcomdOptions {
   bool catchSignals = false;      // "catchsignals": Control-C ends the daemon cleanly
   uint16_t port = kDefaultFrameLinkPort;  // "port"
   bool noUDP = false;             // "noudp"
+  uint64_t maxCustomPrefixNodes = CustomPrefixNodeBudget::kDefaultMaxNodes;  // "prefixnodes"
 };
+
+/// The total of custom link prefix nodes for the "prefixnodes" value: a number of 1 or
+/// more as written; anything else keeps the default (logged as a warning).
+[[nodiscard]] uint64_t ParseCustomPrefixNodeCap(const String& value);
 
 /// Reads the daemon's own options from the parsed arguments (one string field per key,
 /// a repeated key holding every value). 0, or -1 (logged) when memory runs out.

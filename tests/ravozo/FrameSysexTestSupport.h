@@ -7,6 +7,7 @@
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/MultiAddressSet.h"
+#include "support/FrameAddressTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +19,9 @@ namespace msgkit::sysexbytes {
 
 using Bytes = std::vector<uint8_t>;
 
-/// The names of the frame's components, for addresses written as text.
-inline const IAddressProtocolTranslator& Names() {
-  static const Zeb9AddressProtocolTranslator translator;
-  return translator;
-}
-
-/// A control point by its names and zero-based indexes, "Input Level 3".
-inline ControlPointAddress Cp(const char* text) {
-  ControlPointAddress address;
-  EXPECT_EQ(address.SetFromString(String(text), false, &Names()), 0) << text;
-  return address;
-}
+// Control points by the frame's names and zero-based indexes, "Input Level 3".
+using frametest::Cp;
+using frametest::Names;
 
 inline ControlPointAddressSetRef List(std::initializer_list<ControlPointAddress> addresses) {
   Ref<ListAddressSet> set(new ListAddressSet);

@@ -2,6 +2,7 @@
 #include "ravozo/RavozoMain.h"
 
 #include "msgkit/message/Message.h"
+#include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "ravozo/SysexZeb9MixerSession.h"
@@ -209,6 +210,41 @@ TEST(RavozoMainTest, ClientFactoryAdmitsByTheInstanceTable) {
   EXPECT_FALSE(keyed.IsClientAllowed(kUnlisted));
   EXPECT_FALSE(keyed.IsClientAllowed(kLoopback));  // the table lists no loopback entry
   EXPECT_FALSE(keyless.IsClientAllowed(kListed));  // no key: the table is not consulted
+}
+
+// "public" opens the mixer port to every peer while the instance has no allowed-client
+// table; a table still decides, and an unreadable peer address is still refused.
+TEST(RavozoMainTest, PublicOptionAdmitsEveryPeerOnlyWhileThereIsNoTable) {
+  constexpr uint32_t kListed = 0x0A000007;  // 10.0.0.7
+  constexpr uint32_t kRemote = 0x0A000005;  // 10.0.0.5
+  constexpr uint32_t kLoopback = 0x7F000001;
+  const struct {
+    const char* name;
+    const char* option;  // null: not given
+    bool table;          // a table listing 10.0.0.7 only
+    uint32_t peer;
+    bool admitted;
+  } kRows[] = {
+      {"LoopbackWithoutPublic", nullptr, false, kLoopback, true},
+      {"RemoteWithoutPublic", nullptr, false, kRemote, false},
+      {"RemoteWithPublic", "public", false, kRemote, true},
+      {"UnknownAddressWithPublic", "public", false, 0, false},
+      {"UnlistedRemoteWithPublicAndTable", "public", true, kRemote, false},
+      {"ListedRemoteWithPublicAndTable", "public", true, kListed, true},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const zebcpxd_test::ScopedInstanceKey key("Rp");
+    if (row.table) ASSERT_TRUE(zebcpxd_test::WriteWords(key.Area("_allowedips"), 4, 0, {kListed}));
+    msgkit::Message args(0);
+    std::vector<const char*> argv{"/opt/sonavo/simframe", "ravozo"};
+    if (row.option != nullptr) argv.push_back(row.option);
+    ASSERT_EQ(msgkit::ParseArgumentsIntoMessage(int32_t(argv.size()), argv.data(), args), 0);
+    EXPECT_EQ(msgkit::ApplyPublicOption(args), row.option != nullptr);
+    const msgkit::RavozoClientSessionFactory factory(key.Key(), 1);
+    EXPECT_EQ(factory.IsClientAllowed(row.peer), row.admitted);
+  }
+  msgkit::SetAdmitAllClientsWithoutTable(false);
 }
 
 // The server of one pass: the frame session goes onto the link; services this program

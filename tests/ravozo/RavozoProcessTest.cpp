@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -195,13 +196,35 @@ class RavozoProcessTest : public ::testing::Test {
   std::unique_ptr<ProcessRun> ravozo_;  // declared last: ended first
 };
 
+// The arrival times of the frame's status polls for `device`, in seconds of the fake
+// frame's own monotonic clock.
+std::vector<double> PollArrivals(const std::string& output, int device) {
+  std::vector<double> arrivals;
+  const std::string tag = "POLLAT " + std::to_string(device) + " ";
+  for (size_t at = output.find(tag); at != std::string::npos; at = output.find(tag, at + 1)) {
+    arrivals.push_back(strtod(output.c_str() + at + tag.size(), nullptr));
+  }
+  return arrivals;
+}
+
 TEST_F(RavozoProcessTest, RegistersClearsSubscriptionsAndPollsEveryFiveSeconds) {
   StartAll();
   EXPECT_TRUE(frame_->WaitFor("CLEAR 63\n")) << frame_->Output();
-  // The poll repeats (once more right after the configuration, then every 5 s).
-  EXPECT_TRUE(frame_->WaitFor("POLL 63\n", 3)) << frame_->Output();
   EXPECT_TRUE(ravozo_->WaitForOutput("is now using boot ID 1056.")) << ravozo_->Output();
   EXPECT_TRUE(ravozo_->WaitForOutput("is now online+")) << ravozo_->Output();
+  // The poll repeats once more right after the configuration, then every 5 s: after the
+  // configuration, wait for three more polls and measure their spacing where they arrive.
+  ASSERT_TRUE(frame_->WaitFor("CONFIGSTART\n")) << frame_->Output();
+  const int before = frame_->Count("POLLAT 63 ");
+  ASSERT_TRUE(frame_->WaitFor("POLLAT 63 ", before + 3, 40'000)) << frame_->Output();
+  const std::vector<double> arrivals = PollArrivals(frame_->Output(), 63);
+  ASSERT_GE(arrivals.size(), 3u);
+  for (size_t i = arrivals.size() - 2; i < arrivals.size(); ++i) {
+    SCOPED_TRACE("gap before poll " + std::to_string(i));
+    const double gap = arrivals[i] - arrivals[i - 1];
+    EXPECT_GE(gap, 4.5) << frame_->Output();
+    EXPECT_LE(gap, 6.0) << frame_->Output();
+  }
 }
 
 TEST_F(RavozoProcessTest, ATargetThatStopsAnsweringGoesOffline) {
@@ -223,22 +246,32 @@ TEST_F(RavozoProcessTest, ConfigurationGoesToAFrameThatComesOnline) {
 }
 
 TEST_F(RavozoProcessTest, SubscriptionsReachTheFrameAndItsReportsReachTheClient) {
+  // Frame fader positions and the levels in dB that the fader taper gives for them:
+  // +10 dB at 1000, 0 dB at 760, -36.67 dB at 200 (x = 80: -10 - 32/1.2), -50 dB at 100
+  // (x = 90: -40 - 6/0.6), and -90 dB at 0.
+  const struct {
+    int input;
+    int position;
+    const char* level;
+  } kReports[] = {{3, 100, "-50.00"}, {4, 200, "-36.67"}, {5, 760, "0.00"}, {6, 1000, "10.00"}, {7, 0, "-90.00"}};
   StartAll();
   std::unique_ptr<TestClient> client = Client();
-  ASSERT_TRUE(client->Send(msgkit::mixtest::Request(msgkit::kMixerSubscribeCode, {InputLevel(3), InputLevel(4)})));
+  ASSERT_TRUE(client->Send(msgkit::mixtest::Request(
+      msgkit::kMixerSubscribeCode, {InputLevel(3), InputLevel(4), InputLevel(5), InputLevel(6), InputLevel(7)})));
   // No routing table: the frame's cue and automation engine (target 56) reports them.
-  ASSERT_TRUE(frame_->WaitFor("SUB 56 " + FrameInputLevel(3))) << frame_->Output() << ravozo_->Output();
+  ASSERT_TRUE(frame_->WaitFor("SUB 56 " + FrameInputLevel(3))) << frame_->Output();
 
-  // One report of both values reaches the client as one update holding both.
-  ASSERT_TRUE(frame_->Order("report " + FrameInputLevel(3) + "=100 " + FrameInputLevel(4) + "=200"));
+  // One report of all the values reaches the client as one update holding them all.
+  std::string report = "report";
+  for (const auto& row : kReports) report += " " + FrameInputLevel(row.input) + "=" + std::to_string(row.position);
+  ASSERT_TRUE(frame_->Order(report));
   const auto pairs = WaitForValue(*client, "L3");
-  ASSERT_EQ(pairs.count("L3"), 1u) << ravozo_->Output();
-  ASSERT_EQ(pairs.count("L4"), 1u);
-  // Two different frame values: two different levels, neither of them unset.
-  const std::string l3 = pairs.find("L3")->second;
-  const std::string l4 = pairs.find("L4")->second;
-  EXPECT_NE(l3, "unset");
-  EXPECT_NE(l3, l4);
+  for (const auto& row : kReports) {
+    const std::string name = "L" + std::to_string(row.input);
+    SCOPED_TRACE(name);
+    ASSERT_EQ(pairs.count(name), 1u) << ravozo_->Output();
+    EXPECT_EQ(pairs.find(name)->second, row.level);
+  }
 }
 
 TEST_F(RavozoProcessTest, AnIndependentPythonClientSubscribesHearsOneReportAndSets) {

@@ -685,6 +685,14 @@ TEST_F(GatewayReceiveTest, RawDataSendGoesToTheMixerMonitorForEachAddress) {
        Cat({{0x02, 0x00}, Text("PAIR        "), {0x10, 0x27, 0x00}, {0x11, 0x27, 0x00},
             Bytes(rawData.begin(), rawData.end() - 1)}),
        0, "Send Raw Data:  Expected 6 inline data bytes to encode 5 bytes of data, but only 5 were present"},
+      // The 7-bit form of a count near 4 GiB takes more than 32 bits: found by fuzzing,
+      // when the 32-bit sum wrapped to 6 and the claimed count was allocated.
+      {"ByteCountNearFourGigabytes",
+       Cat({{0x02, 0x00}, Text("PAIR        "), {0x10, 0x27, 0x00}, {0x11, 0x27, 0x00}, {0x7F, 0x00}, {0x03}, U14(9),
+            U32(0xE0000005), {0x01, 0x02, 0x03, 0x04, 0x7F, 0x15}}),
+       0,
+       "Send Raw Data:  Expected 4294967302 inline data bytes to encode 3758096389 bytes of data, but only 6 were "
+       "present"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -192,6 +192,14 @@ const std::vector<CommandCase>& CommandCases() {
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00}, Fa(0, 1, 3, 3), {0x01, 0x05, 0x00, 'S', 't', 'a', 'g', 'e'},
                  kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00})}},
+      // Master switches name a whole frame address behind 6 4: the pair rides in the p0
+      // byte (8 + group), so the channel index still fits and two channels stay apart.
+      {"MasterSwitchesOfTwoChannelsStayApart", 63, 3,
+       [] { return List({Cp("Master Input Level 5"), Cp("Master Input Level 6")}); },
+       [] { return ValueList({ControlPointValue(true)}); }, 0, 0, 0, 0,
+       {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00}, {0x00, 0x0E, 0x05, 0x00, 0x00, 0x00, 0x08},
+                 {0x00, 0x0E, 0x06, 0x00, 0x00, 0x00, 0x08}, kInt1, kEnd})),
+        Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00})}},
       {"KindFiveAddressMarksItsSysexAndTheTrailer", 63, 4, [] { return List({Cp("Frame Drive Count 3 5")}); },
        nullptr, 1, 0x01, 0, 0,
        {Nor({0x1F, 0x7E, 0x31, 0x3F, 0x09, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00}),

@@ -120,7 +120,7 @@ TEST_F(SysexZeb9MixerSessionTest, FirstReportSendsConfigurationToThatTargetFourS
   const std::vector<Bytes> frames = TakeFrames();
   EXPECT_EQ(CountStartingWith(frames, kAnnounceConfig), 1u);
   EXPECT_TRUE(session_->GetConfigPendingTargets().GetCount() == 0);
-  if (!HasConfig()) GTEST_SKIP() << "no configuration installed on attach yet";
+  ASSERT_TRUE(HasConfig()) << "the session installs its configuration on attaching";
   // Plain headers for one card: device byte 5, never the targeted form.
   EXPECT_EQ(TakeFramesStartingWith({0x1F, 0x7E, 0x31, 0x3F, 0x08}).size(), 0u);
   std::vector<Bytes> starts;
@@ -173,7 +173,7 @@ TEST_F(SysexZeb9MixerSessionTest, TargetsComingOnLineTogetherReceiveOneTargetedC
   AdvanceBy(SysexZeb9MixerSession::kConfigSendDelayMicros);
   const std::vector<Bytes> frames = TakeFrames();
   EXPECT_EQ(CountStartingWith(frames, kAnnounceConfig), 1u);
-  if (!HasConfig()) GTEST_SKIP() << "no configuration installed on attach yet";
+  ASSERT_TRUE(HasConfig()) << "the session installs its configuration on attaching";
   // Targeted form: bitmap from byte 0, one byte, ids 5 and 6.
   const Bytes targeted = {0x1F, 0x7E, 0x31, 0x3F, 0x08, 0x00, 0x01, 0x60, 0x1F, 0x7E};
   size_t starts = 0;
@@ -271,7 +271,7 @@ TEST_F(SysexZeb9MixerSessionTest, ReceiptsConfirmIgnoreOlderCountersAndResendOnM
   (void)TakeFrames();
   Report(5, 100);
   RunAutoSend();
-  if (!HasConfig()) GTEST_SKIP() << "no configuration installed on attach yet";
+  ASSERT_TRUE(HasConfig()) << "the session installs its configuration on attaching";
   ASSERT_EQ(session_->GetConfigCounter(), 1u);
 
   // The poll after sending announces the counter to the target: class 0x31 command 37.
@@ -301,9 +301,9 @@ TEST_F(SysexZeb9MixerSessionTest, ReceiptsConfirmIgnoreOlderCountersAndResendOnM
 TEST_F(SysexZeb9MixerSessionTest, FlashSaveWithoutDSPsSendsNothingAndLaterSysexesFlow) {
   Start();
   (void)TakeFrames();
+  ASSERT_TRUE(HasConfig()) << "the session installs its configuration on attaching";
   EXPECT_EQ(session_->SaveConfigToFlash(), -1);
-  EXPECT_EQ(CountLog(HasConfig() ? "Error, no DSPs enabled in the config!" : "Error, no config present to save to flash!"),
-            1);
+  EXPECT_EQ(CountLog("Error, no DSPs enabled in the config!"), 1);
   EXPECT_EQ(CountLog("Uploading"), 0);
   EXPECT_TRUE(TakeFrames().empty());
 

@@ -293,6 +293,41 @@ TEST_F(Zeb9ConfigGeneratorSummaryTest, RowPluginsGiveDelayEQAndDynamicsPoints) {
   EXPECT_EQ(ms, 12);
 }
 
+// A client's configuration decides how many EQ bands each channel gets; the editor
+// offers at most 10, and a larger claim must not multiply the addresses (and the labels
+// the mixer publishes for them) per channel.
+TEST_F(Zeb9ConfigGeneratorSummaryTest, EQBandsStopAtTenPerChannel) {
+  const struct {
+    const char* name;
+    bool eq;
+    int32_t numeqs;
+    Ints bands;  // the EQ second indices of input 0; {-1}: no EQ mapping
+    bool warned;
+  } kRows[] = {
+      {"FourAsUsual", true, 4, Range(0, 3), false},
+      {"TenTheMost", true, 10, Range(0, 9), false},
+      {"ElevenCut", true, 11, Range(0, 9), true},
+      {"ThirtyTwoThousandCut", true, 32768, Range(0, 9), true},
+      {"LargestInt32Cut", true, 2147483647, Range(0, 9), true},
+      {"NegativeIsNone", true, -5, Ints{-1}, false},
+      {"EQOffIgnoresTheCount", false, 32768, Ints{-1}, false},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    MessageRef plugins = NewMessage();
+    SetBool(plugins, "eq", row.eq);
+    SetInt32(plugins, "numeqs", row.numeqs);
+    MessageRef card = CardOf(12, -1, {WithRowPlugins(RowOf({ChannelEntry(0)}), plugins)});
+    msgkit_test::LogCapture log(msgkit::kLogWarning);
+    Build(WithFrames(BaseConfig(), {FrameOfCards({card})}));
+    EXPECT_EQ(Double(Address(kInput, cc::kEQ), 0), row.bands);
+    EXPECT_EQ(log.lines.size(), row.warned ? 1u : 0u);
+    if (row.warned && !log.lines.empty()) {
+      EXPECT_NE(log.lines[0].find("a row asks for more than 10 EQ bands; it gets 10"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(Zeb9ConfigGeneratorSummaryTest, ReportingDSPFollowsTheRowsExecution) {
   struct Case {
     const char* name;

@@ -551,6 +551,25 @@ TEST(Zeb9MixerSessionTest, DefaultLabelsFollowTheConfiguration) {
   EXPECT_EQ(rig.mixer->written, expected);
 }
 
+// A row that claims 32,768 EQ bands gets the labels of the ten a row may have.
+TEST(Zeb9MixerSessionTest, EQLabelsStopAtTheMostBandsARowMayHave) {
+  FrameMixerRig rig;
+  const MessageRef card = LabelSlot([](Message& c) {
+    ASSERT_EQ(c.AppendMessage("row", LabelRow(true, 32768, {LabelChannel(0, -99, "Vox")})), 0);
+  });
+  rig.Send(Msg("ovt5", [&](Message& m) {
+    AddInt32(m, "numbuses", 0);
+    AddInt32(m, "numvgroups", 0);
+    ASSERT_EQ(m.AppendMessage("frame", LabelFrame(1, {card})), 0);
+  }));
+  TextMap expected = {{AddressText(Parse("Input Label 0")), "'Vox'"}};
+  for (int band = 0; band < 10; ++band) {
+    expected[AddressText(Parse(("Input EQ Label 0 " + std::to_string(band)).c_str()))] =
+        "'Band " + std::to_string(band + 1) + "'";
+  }
+  EXPECT_EQ(rig.mixer->written, expected);
+}
+
 TEST(Zeb9MixerSessionTest, RepublishingLabelsDropsThoseTheConfigurationNoLongerGives) {
   FrameMixerRig rig;
   rig.Send(LabelledConfig());

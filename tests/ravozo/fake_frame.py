@@ -6,8 +6,9 @@ addressed to all targets), or with --listen waits on PORT for the hub to connect
 its upstream link (it then hears every target's traffic, as a frame does), and plays the
 frame's processing targets (DSP ids given with --dsp, default 0 1 56):
 
-  * a status poll (class 0x00 command 0x21) is answered by one status report per DSP
-    (16 words as two 7-bit bytes each, word 15 the DSP's boot ID);
+  * a status poll (class 0x00 command 0x21) prints POLL <dev>, then POLLAT <dev> <seconds>
+    with this process's monotonic clock at arrival, and is answered by one status report
+    per DSP (16 words as two 7-bit bytes each, word 15 the DSP's boot ID);
   * control-point commands (class 0x31, type 0-4, 17, 18) are decoded and printed:
       CLEAR <dev>                       clear all subscriptions
       SUB <dev> <addr>[-<addr>] ...     subscribe (one line per sysex)
@@ -33,6 +34,7 @@ import os
 import select
 import socket
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'zebtcpcomd'))
 
@@ -169,6 +171,7 @@ class FakeFrame:
         cls, dev = body[2], body[3]
         if cls == 0x00 and body[4] == 0x21:
             print('POLL', dev, flush=True)
+            print('POLLAT %d %.3f' % (dev, time.monotonic()), flush=True)
             for dsp in sorted(self.boot):
                 if dsp not in self.silent:
                     self.send(self.status_report(dsp))

@@ -1,12 +1,15 @@
 // BatchSysexSenderTest.cpp — batches of frame sysexes reach the frame as (compressed) file uploads.
 #include "support/BatchSysexSender.h"
 
+#include "support/CheckpointCapture.h"
 #include "support/LogCapture.h"
 #include "support/Lzrw1aPeer.h"
 #include "support/SysexTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -355,6 +358,34 @@ TEST_F(BatchSysexSenderTest, BatchBufferOutOfMemoryLosesOnlyThatMessage) {
   const std::vector<Upload> uploads = Reassemble(session.sent);
   ASSERT_EQ(uploads.size(), 1u);
   EXPECT_EQ(uploads[0].data.size(), 14u);
+}
+
+// A daemon's trace ring shows which batch step it was in: each step records a checkpoint
+// from a line of its own body (read back from the source file).
+TEST_F(BatchSysexSenderTest, EachBatchStepRecordsACheckpointFromItsOwnBody) {
+  const std::vector<std::string> source = checkpointtest::SourceLines("src/support/BatchSysexSender.cpp");
+  ASSERT_GT(source.size(), 100u);
+  const uint8_t block[] = {0x81, 0x02, 0xFF};
+  const struct {
+    const char* name;
+    std::function<void(BatchSysexSender&)> step;
+    std::set<std::string> functions;
+  } kRows[] = {
+      {"CollectingInsideABatch", [](BatchSysexSender& b) { EXPECT_EQ(b.SendSysex(CardMessage(0x01, 10)), 0); },
+       {"AddToBatch"}},
+      {"ClosingTheOuterBatch", [](BatchSysexSender& b) { EXPECT_EQ(b.EndBatch(), 0); }, {"FlushBatch", "SendBatch"}},
+      {"UploadingABlock",
+       [&block](BatchSysexSender& b) { EXPECT_EQ(b.SendBatch(TargetDSPSet(kCard), block, 3, 116), 0); },
+       {"SendBatch"}},
+  };
+  checkpointtest::CheckpointCapture capture;
+  batch.BeginBatch();
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    capture.Clear();
+    row.step(batch);
+    EXPECT_EQ(checkpointtest::CheckpointedFunctions(capture.Taken(), source), row.functions);
+  }
 }
 
 // Dropping an open batch sends nothing.

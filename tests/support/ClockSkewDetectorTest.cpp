@@ -59,44 +59,47 @@ TEST(ClockSkewDetectorTest, FirstStampOnlyStartsTheCount) {
   EXPECT_EQ(detector.Check(Stamp(2, 150), 30050, "m", 1000), 0);
 }
 
-class ClockSkewLogTest : public ::testing::Test {
- protected:
-  msgkit_test::LogCapture log_{kLogWarning};
-  ClockSkewDetector detector_;
+struct SkewLogCase {
+  const char* name;
+  bool primed;  // a check before, with logging off, sets the last stamp and local time
+  uint32_t primeStamp;
+  uint16_t primeLocal;
+  uint32_t stamp;
+  uint16_t local;
+  const char* label;
+  uint32_t threshold;
+  int32_t skewMs;
+  const char* line;  // the warning logged, null for none
 };
 
-TEST_F(ClockSkewLogTest, LogsSkewAtThresholdWithLabel) {
-  EXPECT_EQ(detector_.Check(Stamp(3, 500), 2000, "Mixer 10.0.0.5 (clock 3)", 96), 96);
-  ASSERT_EQ(log_.lines.size(), 1u);
-  EXPECT_EQ(log_.lines[0],
-            "Mixer 10.0.0.5 (clock 3) Detected 96ms skew (local_diff=128ms (2000/0) ts_diff=32ms (500/0))");
-}
-
-TEST_F(ClockSkewLogTest, LogsNegativeSkewAndSignedTimesWithoutLabel) {
-  (void)detector_.Check(Stamp(7, 2000) | ClockSkewDetector::kFirstStampBit, 100, nullptr, kNever);
+const SkewLogCase kSkewLogs[] = {
+  {"AtThresholdWithLabel", false, 0, 0, Stamp(3, 500), 2000, "Mixer 10.0.0.5 (clock 3)", 96, 96,
+   "Mixer 10.0.0.5 (clock 3) Detected 96ms skew (local_diff=128ms (2000/0) ts_diff=32ms (500/0))"},
   // The clock moved 40000 steps and the stamp none: read as signed 16 bits that is
   // -25536 steps, and the local time 40100 prints as -25436.
-  EXPECT_EQ(detector_.Check(Stamp(7, 2000), 40100, nullptr, 100), -1634);
-  ASSERT_EQ(log_.lines.size(), 1u);
-  EXPECT_EQ(log_.lines[0],
-            "Skew Clock 7: Detected -1634ms skew (local_diff=-1634ms (-25436/100) ts_diff=0ms (2000/2000))");
-}
+  {"NegativeSkewAndSignedTimesWithoutLabel", true, Stamp(7, 2000) | ClockSkewDetector::kFirstStampBit, 100,
+   Stamp(7, 2000), 40100, nullptr, 100, -1634,
+   "Skew Clock 7: Detected -1634ms skew (local_diff=-1634ms (-25436/100) ts_diff=0ms (2000/2000))"},
+  {"JustBelowThreshold", false, 0, 0, Stamp(3, 500), 2000, "m", 97, 96, nullptr},
+  {"InStepAfterASkew", true, Stamp(3, 500), 2000, Stamp(3, 1000), 2500, "m", 97, 0, nullptr},
+  {"DisabledThresholdNeverLogs", false, 0, 0, Stamp(3, 0), 40000, "m", kNever, -1634, nullptr},
+  {"ZeroThresholdLogsEveryCheck", false, 0, 0, Stamp(3, 10), 10, "m", 0, 0,
+   "m Detected 0ms skew (local_diff=0ms (10/0) ts_diff=0ms (10/0))"},
+};
 
-TEST_F(ClockSkewLogTest, StaysQuietBelowThreshold) {
-  EXPECT_EQ(detector_.Check(Stamp(3, 500), 2000, "m", 97), 96);
-  EXPECT_EQ(detector_.Check(Stamp(3, 1000), 2500, "m", 97), 0);
-  EXPECT_TRUE(log_.lines.empty());
-}
-
-TEST_F(ClockSkewLogTest, DisabledThresholdNeverLogs) {
-  EXPECT_EQ(detector_.Check(Stamp(3, 0), 40000, "m", kNever), -1634);
-  EXPECT_TRUE(log_.lines.empty());
-}
-
-TEST_F(ClockSkewLogTest, ZeroThresholdLogsEveryCheck) {
-  EXPECT_EQ(detector_.Check(Stamp(3, 10), 10, "m", 0), 0);
-  ASSERT_EQ(log_.lines.size(), 1u);
-  EXPECT_EQ(log_.lines[0], "m Detected 0ms skew (local_diff=0ms (10/0) ts_diff=0ms (10/0))");
+TEST(ClockSkewDetectorTest, LogsSkewAtOrAboveTheThresholdOnly) {
+  for (const SkewLogCase& c : kSkewLogs) {
+    SCOPED_TRACE(c.name);
+    ClockSkewDetector detector;
+    if (c.primed) (void)detector.Check(c.primeStamp, c.primeLocal, c.label, kNever);
+    msgkit_test::LogCapture log(kLogWarning);
+    EXPECT_EQ(detector.Check(c.stamp, c.local, c.label, c.threshold), c.skewMs);
+    if (c.line == nullptr) {
+      EXPECT_TRUE(log.lines.empty());
+    } else {
+      EXPECT_EQ(log.lines, std::vector<std::string>{c.line});
+    }
+  }
 }
 
 TEST(ClockSkewDetectorTest, ForSourceKeepsOneDetectorPerSource) {

@@ -349,6 +349,33 @@ TEST_F(CustomPrefixTest, RefusesPrefixesPastTheNodeLimit) {
   EXPECT_FALSE(Hears({0x1F, 0x7E, 0x31, 0x05, 0x09}));
 }
 
+// Trees that share a budget are capped together; nodes given back (a refused branch, a
+// cleared or destroyed tree) are free for the others.
+TEST_F(CustomPrefixTest, TreesSharingABudgetAreCappedTogether) {
+  CustomPrefixNodeBudget budget;
+  budget.maxNodes = 6;
+  tree.SetNodeBudget(&budget);
+  ASSERT_EQ(Add({0x1F, 0x7E, 0x31, 0x05}), 0);
+  EXPECT_EQ(budget.usedNodes, 4u);
+  {
+    CustomSysexParseTree other;
+    other.SetNodeBudget(&budget);
+    msgkit_test::LogCapture log(kLogError);
+    EXPECT_EQ(other.AddPrefix(Bytes{0x1F, 0x7E, 0x00}.data(), 3), -1);  // 4 + 3 > 6
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "Custom sysex prefixes of all clients exceed 6 nodes; prefix refused (1 so far)");
+    EXPECT_EQ(budget.usedNodes, 4u) << "the refused branch gave its nodes back";
+    EXPECT_EQ(other.AddPrefix(Bytes{0x1F, 0x7E}.data(), 2), 0);
+    EXPECT_EQ(budget.usedNodes, 6u);
+    EXPECT_EQ(Add({0x1F, 0x7E, 0x32}), -1) << "this tree is under its own cap, but the total is full";
+  }
+  EXPECT_EQ(budget.usedNodes, 4u) << "a destroyed tree gives its nodes back";
+  EXPECT_EQ(Add({0x1F, 0x7E, 0x32}), 0);
+  tree.Clear();
+  EXPECT_EQ(budget.usedNodes, 0u);
+  tree.SetNodeBudget(nullptr);
+}
+
 TEST_F(CustomPrefixTest, SpansSeveralNodeBlocks) {
   for (uint8_t b = 0; b < 120; ++b) ASSERT_EQ(Add({0x1F, 0x7E, 0x31, b}), 0);
   EXPECT_EQ(tree.GetNumNodes(), 123u);

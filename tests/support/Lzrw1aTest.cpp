@@ -155,6 +155,59 @@ TEST(Lzrw1aTest, NeverWritesPastTightRoom) {
   }
 }
 
+// The designed block comes out in any room it fits: a tight room is no reason to refuse.
+TEST(Lzrw1aTest, GivesTheDocumentedBlockInEveryRoomItFits) {
+  const Bytes letters = Repeat(0x41, 100);
+  const Bytes block = {0x00, 0x00, 0x00, 0x00, 0x3E, 0x80, 0x41, 0x0F, 0x01, 0x0F, 0x12, 0x0F, 0x12,
+                       0x0F, 0x12, 0x0F, 0x12, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41};
+  for (uint32_t room = 0; room <= 120; ++room) {
+    SCOPED_TRACE(room);
+    int32_t result = 0;
+    const Bytes out = Compress(letters, room, &result);
+    if (room < block.size()) {
+      EXPECT_EQ(result, -1);  // neither the block nor the 104 stored bytes fit
+    } else {
+      EXPECT_EQ(out, block);
+    }
+  }
+}
+
+// For every room, the result is the block the peer makes with ample room whenever it
+// fits (compressed or stored), and -1 only when it does not.
+TEST(Lzrw1aTest, GivesThePeersBlockInEveryRoomItFits) {
+  // Found by fuzzing: its 16 items end exactly with the input, so the next group's
+  // control word is never written and must not need room (27 bytes fit the block).
+  Bytes groupEnd = {0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x03};
+  groupEnd.insert(groupEnd.end(), 74, 0x86);
+  groupEnd.push_back(0x00);
+  const struct {
+    const char* name;
+    Bytes input;
+  } kInputs[] = {
+      {"SysexRun", SysexStream(600)},
+      {"FullRunsThenSingles", SysexStream(1200)},
+      {"Noise", Noise(400, 3)},
+      {"OneByteRepeated", Repeat(0x55, 500)},
+      {"LastGroupEndsWithTheInput", groupEnd},
+  };
+  for (const auto& row : kInputs) {
+    SCOPED_TRACE(row.name);
+    Bytes peerBlock;
+    ASSERT_TRUE(msgkit_test::RunLzrwPeer("compress", row.input, uint32_t(2 * row.input.size() + 2048), &peerBlock));
+    ASSERT_GE(peerBlock.size(), 4u);
+    for (uint32_t room = 0; room <= row.input.size() + 80; ++room) {
+      SCOPED_TRACE(room);
+      int32_t result = 0;
+      const Bytes ours = Compress(row.input, room, &result);
+      if (room < peerBlock.size()) {
+        EXPECT_EQ(result, -1);
+      } else {
+        EXPECT_EQ(ours, peerBlock);
+      }
+    }
+  }
+}
+
 // Stored data that fits has room for its header: refusing it would lose the batch.
 TEST(Lzrw1aTest, StoresIncompressibleDataGivenRoomForIt) {
   const Bytes input = Noise(1000, 11);

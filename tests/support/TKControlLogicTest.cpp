@@ -26,6 +26,7 @@ using msgkit::PageGroupPoint;
 using msgkit::TKControlLogic;
 using msgkit_test::FakeMaster;
 using msgkit_test::FakeModuleSession;
+using msgkit::AbstractReflectSessionRef;
 
 constexpr uint16_t kCuedPort = 24010;
 constexpr uint16_t kMixerdPort = 24020;
@@ -86,6 +87,44 @@ class ControlLogicFixture : public ::testing::Test {
   FakeMaster master_;
   std::unique_ptr<TKControlLogic> logic_;
 };
+
+// Two sessions publishing one name are a muddle: the logic neither picks one nor uses
+// none silently; it finds a session only when exactly one has the name, and otherwise
+// makes its own.
+TEST(TKControlLogicSessionTest, FindsASessionByNameOnlyWhenExactlyOnePublishesIt) {
+  const struct {
+    const char* name;
+    std::vector<std::string> published;  // "mixer" sessions are mixer sessions
+    int found;                           // index into published, -1 for none
+  } kRows[] = {
+      {"NoneOfThatName", {"auto", "10.0.0.5"}, -1},
+      {"ExactlyOne", {"mixer"}, 0},
+      {"OneAmongOthers", {"auto", "mixer", "10.0.0.5"}, 1},
+      {"Two", {"mixer", "mixer"}, -1},
+      {"ThreeAmongOthers", {"mixer", "auto", "mixer", "mixer"}, -1},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    FakeMaster master;
+    std::vector<AbstractReflectSessionRef> sessions;
+    for (const std::string& name : row.published) {
+      AbstractReflectSessionRef session(name == "mixer" ? static_cast<msgkit_test::NamedSession*>(new msgkit_test::FakeMixerSession)
+                                                        : new msgkit_test::NamedSession(name));
+      ASSERT_EQ(master.server.AttachSession(session), 0);
+      sessions.push_back(session);
+    }
+    TKControlLogic logic("/opt/sonavo/zebcpxd", &master, nullptr, nullptr, nullptr, kCuedPort, kMixerdPort, true, true, -1);
+    const AbstractReflectSessionRef found = logic.FindSessionByName("mixer");
+    if (row.found < 0) {
+      EXPECT_FALSE(found);
+    } else {
+      EXPECT_EQ(found.GetItem(), sessions[size_t(row.found)].GetItem());
+    }
+    // The mixer gateway comes from the one session found, else from a session of its own.
+    ASSERT_NE(logic.GetMixerGateway(), nullptr);
+    EXPECT_EQ(master.mixerCreates.size(), row.found < 0 ? 1u : 0u);
+  }
+}
 
 TEST_F(ControlLogicFixture, IgnoresWhatIsNotAConsoleControlSysex) {
   Send({0x1F, 0x7E, 0x32, 0x00});                  // four bytes

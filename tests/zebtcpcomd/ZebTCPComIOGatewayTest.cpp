@@ -7,6 +7,8 @@
 #include "msgkit/util/TypeCodes.h"
 #include "zebtcpcomd/ZebTCPComSession.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -63,14 +65,15 @@ struct ParseCase {
 
 // Each row: a byte stream a peer sends, and the one item the session must get.
 const ParseCase kParseCases[] = {
-    {"LinkCommandWithWrongChecksumStillDelivered", {0xF0, 0x1F, 0x7E, 0x30, 0x38, 0x0C, 0x4B, 0xF7}, 0, 1,
+    {"LinkCommand", {0xF0, 0x1F, 0x7E, 0x30, 0x38, 0x0C, 0x6F, 0xF7}, 0, 1,
      {0x1F, 0x7E, 0x30, 0x38, 0x0C}, true},
-    {"LinkCommandWithRightChecksum", {0xF0, 0x1F, 0x7E, 0x30, 0x38, 0x0C, 0x7F, 0xF7}, 0, 1,
-     {0x1F, 0x7E, 0x30, 0x38, 0x0C}, true},
-    {"OtherClassPassesThrough", {0xF0, 0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00, 0xF7}, 0, 0,
+    {"OtherClassPassesThrough", {0xF0, 0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x70, 0xF7}, 0, 0,
      {0x1F, 0x7E, 0x31, 0x3F, 0x03}, true},
-    {"ClassThirtyTooShortForACommand", {0xF0, 0x1F, 0x7E, 0x30, 0x38, 0x00, 0xF7}, 0, 0,
+    {"ClassThirtyTooShortForACommand", {0xF0, 0x1F, 0x7E, 0x30, 0x38, 0x7B, 0xF7}, 0, 0,
      {0x1F, 0x7E, 0x30, 0x38}, true},
+    // Device bit 0x40 marks a sysex sent without a checksum, which the frame does not test either.
+    {"UncheckedDeviceMarkSkipsTheTest", {0xF0, 0x1F, 0x7E, 0x30, 0x7F, 0x14, 0x00, 0xF7}, 0, 1,
+     {0x1F, 0x7E, 0x30, 0x7F, 0x14}, true},
     {"FullFrameGivesPackedTimeCode", {0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xF7}, 1, 4,
      {0x21, 0x02, 0x03, 0x04}, true},
     {"QuarterFrameCarriesItsByteInTheWord", {0xF1, 0x76}, 2, 0x80000076u, {}, false},
@@ -91,9 +94,42 @@ TEST(ZebTCPComIOGatewayTest, DeliversEachSysexKindAsALinkItem) {
   }
 }
 
+// What the hub relays goes out re-framed with a fresh checksum, so a corrupt sysex must
+// be stopped here: it is dropped, logged and counted, and the sysexes around it still go.
+TEST(ZebTCPComIOGatewayTest, DropsAndCountsSysexWithAWrongChecksum) {
+  const struct {
+    const char* name;
+    Bytes wire;
+  } kCorrupt[] = {
+      // 0x4B where 1F+7E+30+38+0C = 0x111 asks for 0x6F.
+      {"LinkCommand", {0xF0, 0x1F, 0x7E, 0x30, 0x38, 0x0C, 0x4B, 0xF7}},
+      // A report whose value byte was hit on the way: 0x6A was right for the value 0x02.
+      {"ValueReport", {0xF0, 0x1F, 0x7E, 0x31, 0x3E, 0x38, 0x50, 0x03, 0x6A, 0xF7}},
+  };
+  const Bytes good = {0xF0, 0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x70, 0xF7};
+  for (const auto& row : kCorrupt) {
+    SCOPED_TRACE(row.name);
+    Bytes wire = good;
+    wire.insert(wire.end(), row.wire.begin(), row.wire.end());
+    wire.insert(wire.end(), good.begin(), good.end());
+    ZebTCPComIOGateway gateway;
+    gateway.ReplaceDataIO(
+        DataIORef(msgkit::NewObject<MemoryBufferDataIO>(wire.data(), uint32_t(wire.size()), nullptr, 0)));
+    RecordingReceiver receiver;
+    msgkit_test::LogCapture log(msgkit::kLogError);
+    EXPECT_EQ(gateway.ReceiveMessages(receiver, 0xFFFFFFFF), int32_t(wire.size()));
+    ASSERT_EQ(receiver.items.size(), 2u) << "only the two good ones";
+    EXPECT_EQ(receiver.items[0].data, (Bytes{0x1F, 0x7E, 0x31, 0x3F, 0x03}));
+    EXPECT_EQ(receiver.items[1].data, (Bytes{0x1F, 0x7E, 0x31, 0x3F, 0x03}));
+    EXPECT_EQ(gateway.GetNumBadChecksums(), 1u);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines[0].rfind("Sysex checksum error!", 0), 0u);
+  }
+}
+
 TEST(ZebTCPComIOGatewayTest, DeliversSeveralSysexesOfOneReadInOrder) {
   const std::vector<SeenItem> items =
-      Parse({0xF1, 0x04, 0xF0, 0x1F, 0x7E, 0x30, 0x3F, 0x0C, 0x00, 0xF7, 0xF1, 0x10});
+      Parse({0xF1, 0x04, 0xF0, 0x1F, 0x7E, 0x30, 0x3F, 0x0C, 0x68, 0xF7, 0xF1, 0x10});
   ASSERT_EQ(items.size(), 3u);
   EXPECT_EQ(items[0].what, 0x80000004u);
   EXPECT_EQ(items[1].what, 1u);

@@ -335,6 +335,46 @@ TEST_F(LinkCommandTest, EmptyCustomPrefixHearsEverythingOfItsTag) {
   EXPECT_EQ(custom.Drain(), std::vector<Bytes>{reply});
 }
 
+// Each client's cap alone lets many clients together hold any amount: the hub also caps
+// the nodes of all clients, refuses (and logs) a prefix past it, and takes nodes back
+// when a client leaves.
+TEST_F(LinkCommandTest, CustomPrefixesOfAllClientsShareOneCap) {
+  GetZebTCPComSettings().maxCustomPrefixNodes = 10;
+  Peer first;
+  Peer second;
+  AddClient(first, msgkit::kClientTypeCustom);
+  AddClient(second, msgkit::kClientTypeCustom);
+  const Bytes eightBytes = {0x1F, 0x7E, 0x31, 0x3E, 0x38, 0x14, 0x01, 0x02};
+  const Bytes fiveBytes = {0x1F, 0x7E, 0x00, 0x3E, 0x38};
+  first.Send(Command(15, eightBytes));
+  Pump();
+  EXPECT_EQ(msgkit::GetCustomPrefixNodeBudget().usedNodes, 8u);
+
+  msgkit_test::LogCapture log(msgkit::kLogError);
+  second.Send(Command(15, fiveBytes));  // 8 + 5 nodes: past the cap of 10
+  Pump();
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0].rfind("Custom sysex prefixes of all clients exceed 10 nodes; prefix refused", 0), 0u);
+  EXPECT_EQ(msgkit::GetCustomPrefixNodeBudget().usedNodes, 8u) << "a refused prefix keeps no node";
+  const Bytes systemReply = {0x1F, 0x7E, 0x00, 0x3E, 0x38, 0x21};
+  upstream.Send(systemReply);
+  Pump();
+  EXPECT_TRUE(second.Drain().empty());
+
+  // Leaving needs the real loop: the server removes closed sessions.
+  (void)upstream.Drain();
+  StartLoop();
+  first.Close();
+  EXPECT_FALSE(upstream.WaitFor({0x1F, 0x7E, 0x30, 0x3F, 0x00}).empty()) << "the chord is re-sent once it left";
+  const Bytes echo = Command(9, {0x01});
+  second.Send(Command(15, fiveBytes));
+  second.Send(echo);  // answered only after the registration before it was handled
+  EXPECT_EQ(second.WaitFor(echo), echo);
+  upstream.Send(systemReply);
+  EXPECT_EQ(second.WaitFor(systemReply), systemReply);
+  StopLoop();
+}
+
 TEST_F(LinkCommandTest, EmbeddedSysexIsHandledAsIfSentByTheClient) {
   Peer simulator;
   AddClient(simulator, msgkit::kClientTypeZarudoduvo, 56);

@@ -9,6 +9,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "support/LogCapture.h"
 #include "zebtcpcomd/FailoverDataIO.h"
+#include "zebtcpcomd/ZebTCPComIOGateway.h"
 #include "zebtcpcomd/ZebTCPComServer.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,32 @@ TEST_F(PulseTest, VersionIsAnnouncedAtOnceThenEvery180Seconds) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Checksums.
+
+class ChecksumTest : public HubSessionTest {};
+
+// The hub re-frames what it relays with a fresh checksum, so a corrupt value report that
+// it passed on would reach the mixer daemon as valid (and be applied). It is dropped.
+TEST_F(ChecksumTest, CorruptReportFromTheFrameNeverReachesTheMixerDaemon) {
+  Peer upstream, mixer;
+  ZebTCPComSessionRef upstreamSession = AddUpstream(upstream);
+  AddClient(mixer, msgkit::kClientTypeRavozo);
+  const Bytes report = {0x1F, 0x7E, 0x31, 0x3E, 0x38, 0x50, 0x02};
+  Bytes corrupt = Frame(report);
+  corrupt[6] = 0x05;  // the value byte hit on the way; the checksum still says 0x02
+  msgkit_test::LogCapture log(msgkit::kLogError);
+  upstream.SendRaw(corrupt);
+  upstream.Send(report);
+  Pump();
+  EXPECT_EQ(mixer.Drain(), std::vector<Bytes>{report}) << "only the intact report";
+  const auto* gateway = dynamic_cast<const msgkit::ZebTCPComIOGateway*>(upstreamSession->GetGateway().GetItem());
+  ASSERT_NE(gateway, nullptr);
+  EXPECT_EQ(gateway->GetNumBadChecksums(), 1u);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines[0].rfind("Sysex checksum error!", 0), 0u);
+}
+
+// ---------------------------------------------------------------------------------------
 // The UDP port.
 
 // Refuses every peer: the instance's table allows nobody here.
@@ -371,13 +398,14 @@ class UDPSessionTest : public HubSessionTest {
     msgkit::SetAllowedClientTable(msgkit::AllowedClientTableRef());
     HubSessionTest::TearDown();
   }
-  void SendDatagram(const Bytes& payload) {
-    const Bytes framed = Frame(payload);
+  void SendDatagram(const Bytes& payload) { SendRawDatagram(sender.Get(), Frame(payload)); }
+  // One datagram of exactly `bytes`, from the socket `from`.
+  void SendRawDatagram(int from, const Bytes& framed) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(sendto(sender.Get(), framed.data(), framed.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+    ASSERT_EQ(sendto(from, framed.data(), framed.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
               ssize_t(framed.size()));
     // Loopback delivery is immediate, but wait for it rather than assume it.
     pollfd entry{udp->SocketDescriptor(), POLLIN, 0};
@@ -416,6 +444,40 @@ TEST_F(UDPSessionTest, DatagramSysexPassesToTheUpstream) {
   Pump();
   EXPECT_EQ(cued.Drain(), std::vector<Bytes>{reply});
   EXPECT_FALSE(SenderGotAnswer());
+}
+
+// A datagram that leaves a sysex open must not swallow the next one, which may come
+// from anyone: each datagram is parsed on its own and an open sysex ends with it.
+TEST_F(UDPSessionTest, SysexLeftOpenByADatagramIsDroppedAtItsEnd) {
+  platform::UniqueDescriptor otherSender(socket(AF_INET, SOCK_DGRAM, 0));
+  const Bytes open = {0xF0, 0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x00};  // a set command, no F7
+  const Bytes next = {0x1F, 0x7E, 0x31, 0x3F, 0x11, 0x00};
+  msgkit_test::LogCapture log(msgkit::kLogWarning);
+  SendRawDatagram(sender.Get(), open);
+  SendRawDatagram(otherSender.Get(), Frame(next));
+  EXPECT_EQ(upstream.Drain(), std::vector<Bytes>{next}) << "the second sender's sysex arrives whole and alone";
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "SysexGateway:  datagram ended inside a sysex, 7 bytes dropped (1 so far)");
+
+  // Bytes after a cut: a datagram that starts with the tail of a sysex is no sysex.
+  SendRawDatagram(otherSender.Get(), {0x05, 0x06, 0x70, 0xF7});
+  SendDatagram(next);
+  EXPECT_EQ(upstream.Drain(), std::vector<Bytes>{next});
+}
+
+// A corrupt value report must not be relayed as a valid one: the hub drops it.
+TEST_F(UDPSessionTest, DatagramWithAWrongChecksumIsDroppedAndCounted) {
+  const Bytes report = {0x1F, 0x7E, 0x31, 0x3F, 0x11, 0x00};
+  Bytes corrupt = Frame(report);
+  corrupt[corrupt.size() - 2] ^= 0x01;
+  msgkit_test::LogCapture log(msgkit::kLogError);
+  SendRawDatagram(sender.Get(), corrupt);
+  EXPECT_TRUE(upstream.Drain().empty());
+  const auto* gateway = dynamic_cast<const msgkit::ZebTCPComIOGateway*>(udp->GetGateway().GetItem());
+  ASSERT_NE(gateway, nullptr);
+  EXPECT_EQ(gateway->GetNumBadChecksums(), 1u);
+  ASSERT_FALSE(log.lines.empty());
+  EXPECT_EQ(log.lines[0], "Sysex checksum error! (63/62, sysex was 8 bytes long)");
 }
 
 TEST_F(UDPSessionTest, ResetFailoverAndConnectCommandsAreRefused) {
@@ -517,6 +579,27 @@ TEST_F(FailoverTest, ClosedFirstLinkMovesToTheSecondAndKeepsClients) {
   EXPECT_EQ(links[1].Drain(), std::vector<Bytes>{kCuedChord}) << "the new upstream learns the hub's clients";
   EXPECT_TRUE(CarriesTraffic(links[1]));
   EXPECT_TRUE(upstream->IsAttachedToServer());
+}
+
+// A failover in the middle of a sysex: the half read from the first link must not be
+// completed by bytes from the second, even when the joined bytes add up.
+TEST_F(FailoverTest, HalfASysexFromTheLostLinkIsNotJoinedToTheNextLink) {
+  std::vector<Peer> links(2);
+  Build(links);
+  for (Peer& peer : links) (void)peer.Drain();
+  const Bytes joined = {0x1F, 0x7E, 0x00, 0x3E, 0x38, 0x25};  // what the two halves would make
+  const Bytes whole = Frame(joined);
+  links[0].SendRaw(Bytes(whole.begin(), whole.begin() + 5));  // F0 1F 7E 00 3E
+  Pump();
+  const Bytes next = {0x1F, 0x7E, 0x00, 0x3E, 0x38, 0x01};
+  Bytes second(whole.begin() + 5, whole.end());  // 38 25 <checksum> F7: completes the joined sysex
+  const Bytes framedNext = Frame(next);
+  second.insert(second.end(), framedNext.begin(), framedNext.end());
+  links[1].SendRaw(second);
+  links[0].Close();  // the next read fails over and reads the second link's bytes
+  Pump();
+  EXPECT_EQ(cued.Drain(), std::vector<Bytes>{next});
+  EXPECT_TRUE(CarriesTraffic(links[1]));
 }
 
 TEST_F(FailoverTest, ForcedFailoversRotateThroughThreeLinks) {

@@ -118,6 +118,28 @@ TEST(ZebtcpcomdMainTest, RepeatedHostsKeepTheirOrderBesideTheOtherOptions) {
   EXPECT_EQ(options.links[2].port, 2980);
 }
 
+// The total of custom prefix nodes is a setting; a value that is no positive number
+// keeps the default rather than lifting or zeroing the cap.
+TEST(ZebtcpcomdMainTest, PrefixNodeCapIsReadFromItsOption) {
+  const struct {
+    const char* name;
+    const char* word;
+    uint64_t expected;
+  } kRows[] = {
+      {"Absent", nullptr, 131072},
+      {"Given", "prefixnodes=5000", 5000},
+      {"Zero", "prefixnodes=0", 131072},
+      {"Negative", "prefixnodes=-4", 131072},
+      {"NotANumber", "prefixnodes=many", 131072},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    std::vector<const char*> words = {"simframe"};
+    if (row.word != nullptr) words.push_back(row.word);
+    EXPECT_EQ(ParseWords(words).maxCustomPrefixNodes, row.expected);
+  }
+}
+
 // Fixture: fresh daemon settings, so each test sees the link type it caused.
 class UpstreamLinksTest : public ::testing::Test {
  protected:

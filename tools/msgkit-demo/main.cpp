@@ -1,5 +1,6 @@
 // main.cpp — msgkit-demo: runs the tree database server, the messaging library's main job so far.
 #include "msgkit/message/Message.h"
+#include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/reflector/StorageReflectSession.h"
 #include "msgkit/system/SetupSystem.h"
@@ -9,13 +10,14 @@
 #include "msgkit/util/OutOfMemory.h"
 
 // Until the daemons exist, this serves the database protocol ("!Pc…"/"!Pr…") on port
-// 14002 (or "port=N") to loopback clients; the standard options ("display=debug", …)
-// apply. Ctrl-C ends it.
+// 14002 (or "port=N") to loopback clients, or with "public" to every client; the
+// standard options ("display=debug", …) apply. Ctrl-C ends it.
 int main(int argc, char** argv) {
   msgkit::CompleteSetupSystem setup;
   msgkit::Message args;
   if (msgkit::ParseArgumentsIntoMessage(argc, argv, args) != 0) return 10;
   msgkit::ApplyStandardArguments(args);
+  const bool open = msgkit::ApplyPublicOption(args);
   uint16_t port = 14002;
   (void)msgkit::ParsePortArgument(args, msgkit::String("port"), &port);  // absent: default
 
@@ -26,8 +28,8 @@ int main(int argc, char** argv) {
   }
   msgkit::ReflectServer server;
   if (server.InstallAcceptFactory(port, factory) != 0) return 10;
-  (void)msgkit::WriteLogLine(msgkit::kLogInfo, "msgkit-demo: tree database serving loopback clients on port %u\n",
-                             static_cast<unsigned>(factory->GetPort()));
+  (void)msgkit::WriteLogLine(msgkit::kLogInfo, "msgkit-demo: tree database serving %s clients on port %u\n",
+                             open ? "all" : "loopback", static_cast<unsigned>(factory->GetPort()));
   const int32_t result = server.RunEventLoop();
   server.Cleanup();
   return result == 0 ? 0 : 10;

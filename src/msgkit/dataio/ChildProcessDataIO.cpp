@@ -1,6 +1,7 @@
 // ChildProcessDataIO.cpp — a byte stream whose other end is a child process's standard input and output.
 #include "msgkit/dataio/ChildProcessDataIO.h"
 
+#include "msgkit/system/ExecutionCheckpoint.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
@@ -88,6 +89,7 @@ String ChildProcessDataIO::CommandLineText(int32_t argc, const char* const* argv
 }
 
 int32_t ChildProcessDataIO::LaunchChildProcess(int32_t argc, const char* const* argv) {
+  MSGKIT_EXECUTION_CHECKPOINT();
   if (child_.IsStarted() || fromChild_.IsValid()) {
     WriteLogLine(kLogError, "ChildProcessDataIO: a child process was launched already\n");
     return -1;
@@ -119,6 +121,7 @@ int32_t ChildProcessDataIO::LaunchChildProcess(int32_t argc, const char* const* 
   // Our ends never reach the child (close-on-exec); its ends are dup'ed onto its
   // standard descriptors and then closed here, so the end of its output reads as the
   // end of the pipe.
+  MSGKIT_EXECUTION_CHECKPOINT();
   int output[2];
   int input[2];
   if (pipe2(output, O_CLOEXEC) != 0) {
@@ -138,6 +141,7 @@ int32_t ChildProcessDataIO::LaunchChildProcess(int32_t argc, const char* const* 
   stdio.input = inputRead.Get();
   stdio.output = outputWrite.Get();
   stdio.error = outputWrite.Get();
+  MSGKIT_EXECUTION_CHECKPOINT();
   if (child_.Start(vector.get(), stdio) != 0) {
     const String shown = CommandLineText(static_cast<int32_t>(count), vector.get());
     WriteLogLine(kLogError, "ChildProcessDataIO: couldn't launch [%s]: %s\n", shown.Cstr(), strerror(errno));
@@ -147,6 +151,7 @@ int32_t ChildProcessDataIO::LaunchChildProcess(int32_t argc, const char* const* 
   toChild_ = static_cast<platform::UniqueDescriptor&&>(inputWrite);
   if (blocking_) return 0;
 
+  MSGKIT_EXECUTION_CHECKPOINT();
   if (StartRelay() != 0) {
     CloseStream();
     return -1;
@@ -319,6 +324,7 @@ int32_t ChildProcessDataIO::Write(const uint8_t* buffer, uint32_t size) {
 }
 
 void ChildProcessDataIO::CloseStream() {
+  MSGKIT_EXECUTION_CHECKPOINT();
   if (relayRunning_) {
     stopRequested_.store(true, std::memory_order_release);
     WakeRelay();

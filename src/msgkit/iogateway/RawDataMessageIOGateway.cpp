@@ -1,6 +1,7 @@
 // RawDataMessageIOGateway.cpp — a gateway for foreign byte streams and datagrams: bytes in "rd" fields, nothing added.
 #include "msgkit/iogateway/RawDataMessageIOGateway.h"
 
+#include "msgkit/system/ExecutionCheckpoint.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -20,6 +21,7 @@ bool RawDataMessageIOGateway::HasPendingOutput() const {
 }
 
 void RawDataMessageIOGateway::DiscardQueuedOutput() {
+  MSGKIT_EXECUTION_CHECKPOINT();
   AbstractMessageIOGateway::DiscardQueuedOutput();
   outgoing_.ReleaseItem();
   outgoingData_ = nullptr;
@@ -46,6 +48,7 @@ bool RawDataMessageIOGateway::SelectNextOutgoingItem() {
 }
 
 int32_t RawDataMessageIOGateway::WriteQueuedMessages(uint32_t maxBytes) {
+  MSGKIT_EXECUTION_CHECKPOINT();
   if (!GetDataIO()) return -1;
   uint32_t budget = maxBytes;
   int32_t total = 0;
@@ -78,6 +81,7 @@ int32_t RawDataMessageIOGateway::WriteQueuedMessages(uint32_t maxBytes) {
 }
 
 int32_t RawDataMessageIOGateway::ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) {
+  MSGKIT_EXECUTION_CHECKPOINT();
   if (!GetDataIO()) return -1;
   return minChunkSize_ == 0 ? ReadImmediate(receiver, maxBytes) : ReadChunks(receiver, maxBytes);
 }

@@ -1,7 +1,9 @@
 // ClientAdmission.cpp — which peers the listening factories of this process admit.
 #include "msgkit/reflector/ClientAdmission.h"
 
+#include "msgkit/message/Message.h"
 #include "msgkit/system/ProcessMutex.h"
+#include "msgkit/util/Log.h"
 
 #include <atomic>
 
@@ -47,6 +49,15 @@ AllowedClientTableRef GetAllowedClientTable() {
 void SetAdmitAllClientsWithoutTable(bool admitAll) { admitAllWithoutTable.store(admitAll); }
 
 bool GetAdmitAllClientsWithoutTable() { return admitAllWithoutTable.load(); }
+
+bool ApplyPublicOption(const Message& args) {
+  const bool open = args.HasField("public");
+  SetAdmitAllClientsWithoutTable(open);
+  if (open) {
+    WriteLogLine(kLogWarning, "Public mode: without an allowed-client table every peer is admitted.\n");
+  }
+  return open;
+}
 
 bool IsClientAdmitted(uint32_t ip) {
   if (ip == 0) return false;

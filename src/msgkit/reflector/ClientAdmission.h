@@ -27,6 +27,14 @@ void SetAllowedClientTable(const AllowedClientTableRef& table);
 void SetAdmitAllClientsWithoutTable(bool admitAll);
 [[nodiscard]] bool GetAdmitAllClientsWithoutTable();
 
+class Message;
+
+/// Reads the daemon option "public" from parsed arguments and sets the rule above to
+/// match (on with the option, off without), logging when it is on. Listeners of these
+/// daemons bind every interface either way; the option only opens admission. Returns
+/// whether it is on.
+bool ApplyPublicOption(const Message& args);
+
 /// The process-wide rule: the table decides when one is installed; otherwise loopback
 /// peers, or every peer when the option above is on. An unknown address (0) is refused.
 [[nodiscard]] bool IsClientAdmitted(uint32_t ip);

@@ -64,6 +64,7 @@ int32_t DataNode::Reinitialize(const String& name, const MessageRef& payload) {
   parent_ = nullptr;
   depth_ = 0;
   largestChildNumber_ = 0;
+  chargedBytes_ = 0;
   return 0;
 }
 
@@ -74,6 +75,7 @@ void DataNode::ClearForReuse() {
   parent_ = nullptr;
   depth_ = 0;
   largestChildNumber_ = 0;
+  chargedBytes_ = 0;
   payload_.ReleaseItem();
 }
 
@@ -252,7 +254,7 @@ int32_t DataNode::AdoptChild(const DataNodeRef& child, StorageReflectSession* at
 }
 
 int32_t DataNode::DetachChild(const String& name, StorageReflectSession* notify, bool recursive,
-                              uint32_t* nodeCounter) {
+                              uint32_t* nodeCounter, uint64_t* byteCounter) {
   if (children_ == nullptr) return -1;
   DataNodeRef child;
   if (children_->ReadValue(name, child) != 0) return -1;
@@ -261,7 +263,7 @@ int32_t DataNode::DetachChild(const String& name, StorageReflectSession* notify,
   if (recursive) {
     while (child->HasAnyChildren()) {
       const String firstName = *child->children_->GetFirstKey();
-      if (child->DetachChild(firstName, notify, true, nodeCounter) != 0) break;
+      if (child->DetachChild(firstName, notify, true, nodeCounter, byteCounter) != 0) break;
     }
   }
   (void)DropIndexEntry(name, notify);  // -1 for names that are not indexed
@@ -270,6 +272,11 @@ int32_t DataNode::DetachChild(const String& name, StorageReflectSession* notify,
   child->subscribers_.Clear();
   child->RefreshDepths();  // 0, and its remaining subtree follows
   if (nodeCounter != nullptr && *nodeCounter > 0) --*nodeCounter;
+  if (byteCounter != nullptr) {
+    // Charged once: a node detached again (held elsewhere, re-adopted) gives nothing back twice.
+    *byteCounter -= child->chargedBytes_ < *byteCounter ? child->chargedBytes_ : *byteCounter;
+    child->chargedBytes_ = 0;
+  }
   // A notified session may have removed or replaced the child meanwhile.
   const DataNodeRef* current = children_->GetValuePointer(child->name_);
   if (current != nullptr && current->GetItem() == child.GetItem()) (void)children_->RemoveEntry(child->name_);
@@ -286,7 +293,7 @@ int32_t DataNode::FindIndexEntry(const String& name) const {
 
 int32_t DataNode::InsertIndexedChild(const MessageRef& payload, const char* beforeName, const char* childName,
                                      StorageReflectSession* notify, StorageReflectSession* changeNotify,
-                                     AddedNodeTable* addedNodes) {
+                                     AddedNodeTable* addedNodes, DataNodeRef* outChild) {
   if (index_ == nullptr) {
     index_ = NewObject<IndexQueue>();
     if (index_ == nullptr) {
@@ -328,6 +335,7 @@ int32_t DataNode::InsertIndexedChild(const MessageRef& payload, const char* befo
     if (node->BuildNodePath(path, 0) == 0) (void)addedNodes->PutValue(path, node);  // best effort for the caller
   }
   if (notify != nullptr) notify->NotifySubscribersIndexChanged(*this, 'i', position, node->name_.Cstr());
+  if (outChild != nullptr) *outChild = node;
   return 0;
 }
 

@@ -63,6 +63,8 @@ class DataNode : public RefCountable {
   [[nodiscard]] uint32_t GetDepth() const { return depth_; }
   /// The largest number read from the name of any child attached so far.
   [[nodiscard]] uint32_t GetLargestChildNumber() const { return largestChildNumber_; }
+  /// The number the next generated "I<n>" child name is tried with.
+  [[nodiscard]] uint32_t GetIndexNameCounter() const { return indexNameCounter_; }
   /// The ordered index, or null before its first entry.
   [[nodiscard]] const IndexQueue* GetIndex() const { return index_; }
   [[nodiscard]] const SubscriberTable& GetSubscribers() const { return subscribers_; }
@@ -91,15 +93,17 @@ class DataNode : public RefCountable {
   [[nodiscard]] int32_t AdoptChild(const DataNodeRef& child, StorageReflectSession* attachNotify,
                                    StorageReflectSession* changeNotify);
   /// Removes the named child (with its subtree, deepest first, when `recursive`); each
-  /// removed node is reported to `notify` and decrements `*nodeCounter` when given.
-  /// -1 when there is no such child.
+  /// removed node is reported to `notify`, decrements `*nodeCounter` and takes its charged
+  /// bytes off `*byteCounter` when given. -1 when there is no such child.
   [[nodiscard]] int32_t DetachChild(const String& name, StorageReflectSession* notify, bool recursive,
-                                    uint32_t* nodeCounter);
+                                    uint32_t* nodeCounter, uint64_t* byteCounter = nullptr);
   /// Creates a child holding `payload` (named `childName`, or "I<n>" when null or empty)
-  /// and enters it into the ordered index before `beforeName` (or at the end).
+  /// and enters it into the ordered index before `beforeName` (or at the end); the new
+  /// child goes to `*outChild` when given.
   [[nodiscard]] int32_t InsertIndexedChild(const MessageRef& payload, const char* beforeName,
                                            const char* childName, StorageReflectSession* notify,
-                                           StorageReflectSession* changeNotify, AddedNodeTable* addedNodes);
+                                           StorageReflectSession* changeNotify, AddedNodeTable* addedNodes,
+                                           DataNodeRef* outChild = nullptr);
   /// Enters an existing child's name into the index at `position` (the count appends).
   [[nodiscard]] int32_t PutIndexEntryAt(uint32_t position, StorageReflectSession* notify, const char* childName);
   /// Moves `child`'s index entry before `beforeName` (or to the end).
@@ -108,6 +112,11 @@ class DataNode : public RefCountable {
   [[nodiscard]] int32_t DropIndexEntryAt(uint32_t position, StorageReflectSession* notify);
   /// Drops the index entry of `name` (only names beginning with "I" are indexed).
   [[nodiscard]] int32_t DropIndexEntry(const String& name, StorageReflectSession* notify);
+
+  /// Bytes the creating session counts against its stored-bytes limit for this node;
+  /// given back when that session removes the node. 0 for a fresh node.
+  [[nodiscard]] uint64_t GetChargedBytes() const { return chargedBytes_; }
+  void SetChargedBytes(uint64_t bytes) { chargedBytes_ = bytes; }
 
   /// Adds `delta` to the session's count; a count that would fall to 0 or below removes
   /// the entry.
@@ -130,6 +139,7 @@ class DataNode : public RefCountable {
   String name_;
   uint32_t depth_ = 0;
   uint32_t largestChildNumber_ = 0;
+  uint64_t chargedBytes_ = 0;
   SubscriberTable subscribers_;
 };
 

@@ -1,22 +1,6 @@
-// ExecutionCheckpoint.h — hook through which the server loop records where it is.
+// ExecutionCheckpoint.h — the server loop's name for the foundation's checkpoint hook.
 #pragma once
 
-#include <cstdint>
-
-namespace msgkit {
-
-/// Receives one checkpoint value: 0x2E2E0000 | the source line of the step just reached.
-using ExecutionCheckpointRecorder = void (*)(uint32_t checkpoint);
-
-/// Installs the recorder (null removes it). The server program installs one that writes
-/// into its daemon's checkpoint ring; other programs record nothing. Install it before any
-/// server loop runs.
-void SetExecutionCheckpointRecorder(ExecutionCheckpointRecorder recorder);
-
-namespace internal {
-void RecordExecutionCheckpoint(uint32_t line);
-}  // namespace internal
-
-}  // namespace msgkit
-
-#define MSGKIT_EXECUTION_CHECKPOINT() ::msgkit::internal::RecordExecutionCheckpoint(__LINE__)
+// The hook lives in the foundation so that gateways, data I/O and the sysex toolkit can
+// record checkpoints too; this header keeps the server framework's include path working.
+#include "msgkit/system/ExecutionCheckpoint.h"

@@ -38,6 +38,9 @@ constexpr uint32_t kResultIndexUpdated = MakeTypeCode("!Pr4");
 constexpr uint32_t kResultPong = MakeTypeCode("!Pr5");
 constexpr uint32_t kResultNoPrivilege = MakeTypeCode("!Pr6");
 constexpr uint32_t kResultDataTrees = MakeTypeCode("!Pr7");
+/// A data command some of whose stores a limit refused (nodes, stored bytes, depth);
+/// shaped like "!Pr6": the command in "!Rjct".
+constexpr uint32_t kResultLimitReached = MakeTypeCode("!Pr8");
 
 // Protocol fields of commands and results.
 constexpr const char* kFieldKeys = "!SnKy";            // path patterns (or the Messages of a batch)
@@ -73,6 +76,7 @@ constexpr const char* kParamUsedMemory = "!Mus";
 constexpr const char* kParamMaxMemory = "!Mmx";
 constexpr const char* kParamServerUptime = "!Mup";
 constexpr const char* kParamMaxNodeCount = "!Mns";
+constexpr const char* kParamMaxStoredBytes = "!Mbs";
 constexpr const char* kServerVersionText = "3.31";
 
 // Fields of the server's central state.
@@ -91,8 +95,10 @@ constexpr int32_t kPrivilegeCount = 4;
 constexpr uint32_t kDefaultMaxUpdateItems = 50;
 /// Nodes one session may create unless the server's "!Mns" says otherwise.
 constexpr uint32_t kDefaultMaxNodesPerSession = 1000000;
-/// Most clauses a stored path may have below the session node.
-constexpr uint32_t kMaxStorePathClauses = 64;
+/// Bytes one session may store (node names plus flattened payloads).
+constexpr uint64_t kDefaultMaxStoredBytesPerSession = 256ull * 1024 * 1024;
+/// Most patterns a session compiles from one Message.
+constexpr uint32_t kDefaultMaxPatternsPerMessage = 1024;
 /// Most parameters (subscriptions included) one session may hold.
 constexpr uint32_t kDefaultMaxSessionParameters = 10000;
 /// Deepest nesting of "!Pc=" batches and of restored data trees.

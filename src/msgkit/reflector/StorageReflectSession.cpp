@@ -221,7 +221,7 @@ void StorageReflectSession::HandleCommand(const MessageRef& msg) {
       RemoveParameters(command);
       break;
     case kCommandSetData:
-      SetData(command);
+      SetData(msg);
       break;
     case kCommandGetData:
       if (sessionNode_) AnswerQuery(command);
@@ -233,7 +233,7 @@ void StorageReflectSession::HandleCommand(const MessageRef& msg) {
       DiscardWaitingResults(command);
       break;
     case kCommandInsertOrderedData:
-      (void)AddOrderedChildren(msg, nullptr);  // -1 only without session node
+      InsertOrderedData(msg);
       break;
     case kCommandPing:
       Ping(command);
@@ -287,7 +287,90 @@ void StorageReflectSession::SendResult(const MessageRef& msg) {
 
 void StorageReflectSession::RejectMessage(uint32_t what, const MessageRef& command) {
   MessageRef reply = ObtainMessageFromPool(what);
-  if (reply && reply->AppendMessage(kFieldRejected, command) == 0) SendResult(reply);
+  if (!reply || !command) return;  // logged by the pool
+  // In "!Rjct" the command lies one level deeper than it came: one that arrived at the
+  // nesting limit would make a result no reader accepts, so it goes back as its code alone.
+  MessageRef rejected = command;
+  const uint32_t budget = MaxMessageNestingDepth() > 0 ? MaxMessageNestingDepth() - 1 : 0;
+  if (MaxMessageNestingDepth() == 0 || storage_internal::NestingBelow(*command, budget) > budget) {
+    (void)WriteLogLine(kLogWarning, "%s: refused command nests too deep to be returned whole; sent back empty\n",
+                       DescriptionText().Cstr());
+    rejected = ObtainMessageFromPool(command->what);
+    if (!rejected) return;  // logged by the pool
+  }
+  if (reply->AppendMessage(kFieldRejected, rejected) == 0) SendResult(reply);
+}
+
+void StorageReflectSession::InsertOrderedData(const MessageRef& msg) {
+  BeginStoreRefusals();
+  (void)AddOrderedChildren(msg, nullptr);  // -1 only without session node
+  EndStoreRefusals(msg);
+}
+
+// ---------------------------------------------------------------------------------------
+// Limits of stores and patterns
+
+void StorageReflectSession::BeginStoreRefusals() { storeRefusals_ = StoreRefusals{true, 0, StoreLimit::kNone, 0}; }
+
+void StorageReflectSession::NoteRefusedStore(StoreLimit limit, uint64_t value) {
+  if (!storeRefusals_.collecting) {
+    LogRefusedStore(limit, value, 1, 0);  // a caller of our own, not a client's command
+    return;
+  }
+  if (storeRefusals_.count++ == 0) {
+    storeRefusals_.first = limit;
+    storeRefusals_.value = value;
+  }
+}
+
+void StorageReflectSession::EndStoreRefusals(const MessageRef& command) {
+  const StoreRefusals refusals = storeRefusals_;
+  storeRefusals_ = StoreRefusals{};
+  if (refusals.count == 0 || !command) return;
+  // One line and one answer per command, however many of its stores were refused.
+  LogRefusedStore(refusals.first, refusals.value, refusals.count, command->what);
+  RejectMessage(kResultLimitReached, command);
+}
+
+void StorageReflectSession::LogRefusedStore(StoreLimit limit, uint64_t value, uint32_t count, uint32_t what) const {
+  char command[16] = "store";
+  if (what != 0) {
+    const char code[5] = {static_cast<char>(what >> 24), static_cast<char>(what >> 16), static_cast<char>(what >> 8),
+                          static_cast<char>(what), '\0'};
+    snprintf(command, sizeof(command), "\"%s\"", code);
+  }
+  switch (limit) {
+    case StoreLimit::kNodes:
+      (void)WriteLogLine(kLogError, "%s: %" PRIu32 " stores of %s refused: node limit of %" PRIu32 " reached\n",
+                         DescriptionText().Cstr(), count, command, maxNodeCount_);
+      break;
+    case StoreLimit::kBytes:
+      (void)WriteLogLine(kLogError,
+                         "%s: %" PRIu32 " stores of %s refused: %" PRIu64 " stored bytes would pass the limit of %"
+                         PRIu64 "\n", DescriptionText().Cstr(), count, command, value, maxStoredBytes_);
+      break;
+    case StoreLimit::kDepth:
+    case StoreLimit::kNone:
+      (void)WriteLogLine(kLogError,
+                         "%s: %" PRIu32 " stores of %s refused: a data tree would nest %" PRIu64
+                         " levels, past the limit of %" PRIu32 "\n",
+                         DescriptionText().Cstr(), count, command, value, MaxMessageNestingDepth());
+      break;
+  }
+}
+
+bool StorageReflectSession::TooManyPatterns(uint32_t count, const char* what) const {
+  if (count <= maxPatternsPerMessage_) return false;
+  (void)WriteLogLine(kLogError, "%s: %" PRIu32 " %s in one message; %" PRIu32 " past the limit of %" PRIu32
+                     " refused\n", DescriptionText().Cstr(), count, what, count - maxPatternsPerMessage_,
+                     maxPatternsPerMessage_);
+  return true;
+}
+
+void StorageReflectSession::AddClientPatterns(NodePathMatcher& matcher, const Message& msg, const char* prefix) const {
+  (void)TooManyPatterns(msg.CountFieldItems(kFieldKeys, kStringTypeCode), "patterns");
+  // Patterns that do not compile, and those past the limit, are left out; the rest still act.
+  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, msg, prefix, maxPatternsPerMessage_);
 }
 
 bool StorageReflectSession::HoldsPrivilege(int32_t privilege) const {
@@ -332,6 +415,8 @@ void StorageReflectSession::SetParameters(const Message& command) {
   MessageRef initialDataRequest;
   bool routeChanged = false;
   uint32_t refused = 0;
+  uint32_t subscriptions = 0;
+  uint32_t subscriptionsRefused = 0;
 
   MessageFieldIterator it = command.IterateFieldNames();
   const String* next;
@@ -343,6 +428,11 @@ void StorageReflectSession::SetParameters(const Message& command) {
       continue;
     }
     if (IsSubscribeParameter(name)) {
+      // Each compiles a pattern and walks the tree: as many as a query may hold, no more.
+      if (subscriptions++ >= maxPatternsPerMessage_) {
+        ++subscriptionsRefused;
+        continue;
+      }
       Subscribe(String(name, kParamSubscribePrefixLength), command, name, quiet, initialDataRequest);
     } else if (name == kParamReflectToSelf) {
       EnableReflectToSelf(true);
@@ -367,6 +457,7 @@ void StorageReflectSession::SetParameters(const Message& command) {
     (void)WriteLogLine(kLogWarning, "%s: %" PRIu32 " parameters refused, limit of %" PRIu32 " reached\n",
                        DescriptionText().Cstr(), refused, maxParameters_);
   }
+  if (subscriptionsRefused > 0) (void)TooManyPatterns(subscriptions, "subscriptions");
   if (routeChanged) RebuildDefaultRoute();
   if (initialDataRequest && initialDataRequest->HasField(kFieldKeys)) AnswerQuery(*initialDataRequest);
 }
@@ -379,8 +470,8 @@ void StorageReflectSession::GetParametersCommand(const Message&) {
     LogOutOfMemory(storage_internal::kStorageSourceText, kLineParameters);
     return;
   }
-  const char* replaced[] = {kParamRootPath, kParamServerVersion, kParamAvailableMemory, kParamUsedMemory,
-                            kParamMaxMemory, kParamServerUptime, kParamMaxNodeCount};
+  const char* replaced[] = {kParamRootPath,   kParamServerVersion, kParamAvailableMemory, kParamUsedMemory,
+                            kParamMaxMemory,  kParamServerUptime,  kParamMaxNodeCount,    kParamMaxStoredBytes};
   for (const char* name : replaced) (void)reply->DeleteField(name);  // -1 when absent
   const bool added = reply->AppendString(kParamRootPath, rootPath) == 0 &&
                      reply->AppendString(kParamServerVersion, kServerVersionText) == 0 &&
@@ -388,7 +479,8 @@ void StorageReflectSession::GetParametersCommand(const Message&) {
                      reply->AppendInt64(kParamUsedMemory, GetNumUsedBytes()) == 0 &&
                      reply->AppendInt64(kParamMaxMemory, GetMaxNumBytes()) == 0 &&
                      reply->AppendInt64(kParamServerUptime, static_cast<int64_t>(GetServerUptime())) == 0 &&
-                     reply->AppendInt64(kParamMaxNodeCount, maxNodeCount_) == 0;
+                     reply->AppendInt64(kParamMaxNodeCount, maxNodeCount_) == 0 &&
+                     reply->AppendInt64(kParamMaxStoredBytes, static_cast<int64_t>(maxStoredBytes_)) == 0;
   if (!added) {
     LogOutOfMemory(storage_internal::kStorageSourceText, kLineParameters);
     return;
@@ -399,7 +491,10 @@ void StorageReflectSession::GetParametersCommand(const Message&) {
 void StorageReflectSession::RemoveParameters(const Message& command) {
   Queue<String> names;
   String pattern;
-  for (uint32_t i = 0; command.ReadString(kFieldKeys, i, pattern) == 0; ++i) {
+  // Every pattern is tested against every parameter: the count must stay bounded.
+  const uint32_t offered = command.CountFieldItems(kFieldKeys, kStringTypeCode);
+  const uint32_t count = TooManyPatterns(offered, "parameter patterns") ? maxPatternsPerMessage_ : offered;
+  for (uint32_t i = 0; i < count && command.ReadString(kFieldKeys, i, pattern) == 0; ++i) {
     StringMatcher matcher;
     if (matcher.CompilePattern(pattern, true) != 0) {
       (void)WriteLogLine(kLogError, "PR_COMMAND_REMOVEPARAMETERS:  Error, StringMatcher couldn't match on [%s]\n",
@@ -439,7 +534,7 @@ void StorageReflectSession::UndoParameter(const String& name) {
 void StorageReflectSession::RebuildDefaultRoute() {
   defaultRoute_.RemoveAllPatterns();
   // A refused pattern is left out; the others still route.
-  (void)defaultRoute_.AddPatternsFromMessage(kFieldKeys, kFieldFilters, defaultRouteMessage_, "*/*");
+  AddClientPatterns(defaultRoute_, defaultRouteMessage_, "*/*");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -452,7 +547,7 @@ void StorageReflectSession::RouteUserMessage(const MessageRef& msg) {
   }
   if (msg->HasField(kFieldKeys, kStringTypeCode)) {
     NodePathMatcher matcher;
-    (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, *msg, "*/*");  // refused patterns left out
+    AddClientPatterns(matcher, *msg, "*/*");
     RouteWithMatcher(matcher, msg, GetReflectToSelf());
   } else if (parameters_.HasField(kFieldKeys, kStringTypeCode)) {
     RouteWithMatcher(defaultRoute_, msg, GetReflectToSelf());
@@ -479,6 +574,8 @@ AbstractReflectSession* StorageReflectSessionFactory::CreateSession(const String
 
 int32_t StorageReflectSessionFactory::ConfigureSession(StorageReflectSession& session) const {
   if (maxQueuedOutputBytes_ != 0) session.SetMaxQueuedOutputBytes(maxQueuedOutputBytes_);
+  if (maxStoredBytesPerSession_ != 0) session.SetMaxStoredBytes(maxStoredBytesPerSession_);
+  if (maxPatternsPerMessage_ != 0) session.SetMaxPatternsPerMessage(maxPatternsPerMessage_);
   if (maxIncomingMessageSize_ == 0xFFFFFFFF) return 0;
   if (!session.GetGateway()) {
     AbstractMessageIOGateway* gateway = session.CreateDefaultGateway();

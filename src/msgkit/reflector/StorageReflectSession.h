@@ -38,7 +38,9 @@ using PayloadTransform = MessageRef (*)(const String& destinationPath, const Mes
 /// ("!Pr2", "!Pr4") right after the Message that caused it has been handled; Messages
 /// that are no command are routed to the sessions owning matching nodes. Counted, loop
 /// thread only. Malformed commands do less or nothing; refused commands are answered
-/// ("!Pr3", "!Pr6"); outside input is held to the node, parameter and nesting limits.
+/// ("!Pr3", "!Pr6", and "!Pr8" for stores a limit refused); outside input is held to the
+/// node, stored-bytes, parameter, pattern and nesting limits, so that every result built
+/// from it reads back within the Message nesting limit.
 class StorageReflectSession : public DumbReflectSession {
  public:
   StorageReflectSession();
@@ -55,8 +57,12 @@ class StorageReflectSession : public DumbReflectSession {
 
   /// Stores `payload` at `path` below the session node, creating missing nodes when
   /// `create`. An empty path or one beginning with "/" does nothing (0). -1 without a
-  /// session node, for a missing node without `create`, at the node limit, for an
-  /// existing node without `overwrite`, for a path of more than 64 clauses, on out of memory.
+  /// session node, for a missing node without `create`, for an existing node without
+  /// `overwrite`, on out of memory, and when a limit refuses it: the node limit, the
+  /// stored-bytes limit, or a node too deep for its data tree to be read back (each level
+  /// below the host node costs two levels of Message nesting, the payload's own nesting
+  /// counts too: 30 clauses of flat payloads below the session node at a nesting limit
+  /// of 64). Limit refusals are logged here, or once per command by the command handlers.
   [[nodiscard]] virtual int32_t StoreDataNode(const String& path, const MessageRef& payload, bool overwrite,
                                               bool create, bool quiet, bool addToIndex, const char* insertBefore);
   /// Removes the nodes below the session node that match `pattern` (taken unchanged,
@@ -98,7 +104,8 @@ class StorageReflectSession : public DumbReflectSession {
   /// other path from the session node. Null when a clause is missing.
   [[nodiscard]] DataNode* FindNodeByPath(const String& path) const;
   /// Writes `node`'s data tree ("data", "index", "kids") into `out`, `depthLimit` levels
-  /// of children deep (0xFFFFFFFF: all).
+  /// of children deep (0xFFFFFFFF: all). -1 (logged) when a part would nest deeper below
+  /// `out` than a reader accepts.
   [[nodiscard]] int32_t SaveTreeToMessage(Message& out, const DataNode& node, const String& path, bool includeData,
                                           uint32_t depthLimit) const;
   /// Stores a data tree at `path` (relative to the session node), indexed children in
@@ -138,6 +145,16 @@ class StorageReflectSession : public DumbReflectSession {
   /// Nodes this session created and has not removed itself.
   [[nodiscard]] uint32_t GetNodeCount() const { return nodeCount_; }
   [[nodiscard]] uint32_t GetMaxNodeCount() const { return maxNodeCount_; }
+  /// Bytes this session stores (names plus flattened payloads of the nodes it created
+  /// and has not removed itself).
+  [[nodiscard]] uint64_t GetStoredBytes() const { return storedBytes_; }
+  /// Stores that would take the stored bytes past this are refused.
+  void SetMaxStoredBytes(uint64_t maxBytes) { maxStoredBytes_ = maxBytes; }
+  [[nodiscard]] uint64_t GetMaxStoredBytes() const { return maxStoredBytes_; }
+  /// Most path patterns (or parameter and request-id patterns) compiled from one Message;
+  /// the excess is refused and logged.
+  void SetMaxPatternsPerMessage(uint32_t maxPatterns) { maxPatternsPerMessage_ = maxPatterns; }
+  [[nodiscard]] uint32_t GetMaxPatternsPerMessage() const { return maxPatternsPerMessage_; }
   /// Most parameters (subscriptions included) the client may hold; new names beyond it
   /// are refused.
   void SetMaxParameters(uint32_t maxParameters) { maxParameters_ = maxParameters; }
@@ -153,16 +170,33 @@ class StorageReflectSession : public DumbReflectSession {
   void AnswerQuery(const Message& request);
   /// Passes `msg` through this session's own `MessageReceivedFromSession` (the result path).
   void SendResult(const MessageRef& msg);
+  /// Adds the "!SnKy" patterns and "!SnFl" filters of a client's Message to `matcher`, at
+  /// most the per-Message pattern limit of them (the excess is refused, logged once).
+  void AddClientPatterns(NodePathMatcher& matcher, const Message& msg, const char* prefix) const;
+  /// True (logged once) when `count` patterns of one Message pass the limit; `what`
+  /// names them in the log line.
+  [[nodiscard]] bool TooManyPatterns(uint32_t count, const char* what) const;
 
  private:
   struct QueryReplies;
+
+  /// The limits that can refuse a store, for the command's one log line and "!Pr8".
+  enum class StoreLimit : uint8_t { kNone, kNodes, kBytes, kDepth };
+  /// The first store a limit refused while a command collects refusals.
+  struct StoreRefusals {
+    bool collecting = false;
+    uint32_t count = 0;
+    StoreLimit first = StoreLimit::kNone;
+    uint64_t value = 0;  // what the store would have made of the limited quantity
+  };
 
   // Command handlers.
   void HandleCommand(const MessageRef& msg);
   void SetParameters(const Message& command);
   void GetParametersCommand(const Message& command);
   void RemoveParameters(const Message& command);
-  void SetData(const Message& command);
+  void SetData(const MessageRef& msg);
+  void InsertOrderedData(const MessageRef& msg);
   void RemoveData(const Message& command);
   void DiscardWaitingResults(const Message& command);
   void Ping(const Message& command);
@@ -192,8 +226,20 @@ class StorageReflectSession : public DumbReflectSession {
   void DetachNodes();
   [[nodiscard]] int32_t ComputePrivileges() const;
 
+  // Limits of stores.
+  /// 0 when a node at `depth` may hold `payload` and the stored bytes may go from
+  /// `releasedBytes` to `addedBytes` more; else -1 with the refusal noted (or logged).
+  [[nodiscard]] int32_t AdmitStore(uint64_t depth, const Message* payload, uint64_t addedBytes,
+                                   uint64_t releasedBytes, bool isNewNode);
+  void NoteRefusedStore(StoreLimit limit, uint64_t value);
+  void LogRefusedStore(StoreLimit limit, uint64_t value, uint32_t count, uint32_t what) const;
+  /// Starts collecting the refusals of one data command.
+  void BeginStoreRefusals();
+  /// Ends collecting; answers `command` with "!Pr8" and logs once when any store was refused.
+  void EndStoreRefusals(const MessageRef& command);
+  /// `outLevel`: how many levels below the Message to be sent `out` lies.
   [[nodiscard]] int32_t SaveTreeLevel(Message& out, const DataNode& node, const String& path, bool includeData,
-                                      uint32_t depthLimit, uint32_t level) const;
+                                      uint32_t depthLimit, uint32_t outLevel) const;
   [[nodiscard]] int32_t RestoreTreeLevel(const Message& tree, const String& path, bool loadData, bool addToIndex,
                                          int32_t depthLimit, uint32_t level);
   [[nodiscard]] int32_t CopySubtreeLevel(const DataNode& node, const String& destination, bool overwrite,
@@ -215,7 +261,11 @@ class StorageReflectSession : public DumbReflectSession {
   bool indexingUsed_ = false;
   uint32_t nodeCount_ = 0;
   uint32_t maxNodeCount_ = kDefaultMaxNodesPerSession;
+  uint64_t storedBytes_ = 0;
+  uint64_t maxStoredBytes_ = kDefaultMaxStoredBytesPerSession;
+  StoreRefusals storeRefusals_;
   uint32_t maxParameters_ = kDefaultMaxSessionParameters;
+  uint32_t maxPatternsPerMessage_ = kDefaultMaxPatternsPerMessage;
   uint32_t commandNestingDepth_ = 0;  // "!Pc=" batches being handled
 };
 
@@ -236,6 +286,12 @@ class StorageReflectSessionFactory : public ReflectSessionFactory {
   /// Cap on each session's queued output (0: the session's default).
   void SetMaxQueuedOutputBytes(uint64_t maxBytes) { maxQueuedOutputBytes_ = maxBytes; }
   [[nodiscard]] uint64_t GetMaxQueuedOutputBytes() const { return maxQueuedOutputBytes_; }
+  /// Cap on the bytes each session may store (0: the session's default, 256 MiB).
+  void SetMaxStoredBytesPerSession(uint64_t maxBytes) { maxStoredBytesPerSession_ = maxBytes; }
+  [[nodiscard]] uint64_t GetMaxStoredBytesPerSession() const { return maxStoredBytesPerSession_; }
+  /// Cap on the patterns each session compiles from one Message (0: the default, 1,024).
+  void SetMaxPatternsPerMessage(uint32_t maxPatterns) { maxPatternsPerMessage_ = maxPatterns; }
+  [[nodiscard]] uint32_t GetMaxPatternsPerMessage() const { return maxPatternsPerMessage_; }
 
  protected:
   /// Applies the factory's settings to a new session; -1 (logged) when its gateway
@@ -245,6 +301,8 @@ class StorageReflectSessionFactory : public ReflectSessionFactory {
  private:
   uint32_t maxIncomingMessageSize_ = 0xFFFFFFFF;
   uint64_t maxQueuedOutputBytes_ = 0;
+  uint64_t maxStoredBytesPerSession_ = 0;
+  uint32_t maxPatternsPerMessage_ = 0;
 };
 
 }  // namespace msgkit

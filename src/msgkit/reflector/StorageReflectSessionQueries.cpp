@@ -14,6 +14,9 @@ namespace msgkit {
 
 namespace {
 
+using storage_internal::NestingBelow;
+using storage_internal::TreeLevelOfPayload;
+
 constexpr int32_t kLineStoreNode = 424;
 constexpr int32_t kLineQueryData = 1261;
 constexpr int32_t kLineQueryIndex = 1290;
@@ -25,6 +28,13 @@ constexpr int32_t kStopWalk = -1;
 constexpr uint32_t kNoDepthLimit = 0xFFFFFFFF;
 
 int32_t DepthOf(const DataNode& node) { return static_cast<int32_t>(node.GetDepth()); }
+
+// What a node counts against its session's stored bytes: its name and its payload as
+// it goes over the wire.
+uint64_t ChargeFor(uint32_t nameLength, const Message* payload) {
+  const Message& stored = payload != nullptr ? *payload : *SharedEmptyMessage();
+  return uint64_t{nameLength} + stored.FlattenedSize();
+}
 
 // `base` + "/" + `name`, or `name` alone when `base` is empty.
 int32_t JoinPath(const String& base, const String& name, String& out) {
@@ -82,17 +92,46 @@ bool StorageReflectSession::IsOwnNode(const DataNode& node) const {
 // ---------------------------------------------------------------------------------------
 // Storing and removing
 
+int32_t StorageReflectSession::AdmitStore(uint64_t depth, const Message* payload, uint64_t addedBytes,
+                                          uint64_t releasedBytes, bool isNewNode) {
+  // A node whose data tree would nest deeper than a reader accepts makes a "!Pr7" that
+  // no client (this library's included) can read.
+  const uint32_t maxNesting = MaxMessageNestingDepth();
+  const uint64_t payloadLevel = TreeLevelOfPayload(depth);
+  if (payloadLevel > maxNesting) {
+    NoteRefusedStore(StoreLimit::kDepth, payloadLevel);
+    return -1;
+  }
+  if (payload != nullptr) {
+    const uint32_t budget = maxNesting - static_cast<uint32_t>(payloadLevel);
+    const uint32_t nesting = NestingBelow(*payload, budget);
+    if (nesting > budget) {
+      NoteRefusedStore(StoreLimit::kDepth, payloadLevel + nesting);
+      return -1;
+    }
+  }
+  if (isNewNode && nodeCount_ >= maxNodeCount_) {
+    NoteRefusedStore(StoreLimit::kNodes, uint64_t{nodeCount_} + 1);
+    return -1;
+  }
+  // Only growth is checked: a store that frees as much as it takes always passes.
+  const uint64_t kept = storedBytes_ - (releasedBytes < storedBytes_ ? releasedBytes : storedBytes_);
+  if (addedBytes > releasedBytes && (addedBytes > maxStoredBytes_ || kept > maxStoredBytes_ - addedBytes)) {
+    NoteRefusedStore(StoreLimit::kBytes, kept + addedBytes);
+    return -1;
+  }
+  return 0;
+}
+
 int32_t StorageReflectSession::StoreDataNode(const String& path, const MessageRef& payload, bool overwrite,
                                              bool create, bool quiet, bool addToIndex, const char* insertBefore) {
   if (!sessionNode_) return -1;
   if (path.Length() == 0 || path.StartsWithChar('/')) return 0;  // only below the client's own node
-  const uint32_t clauses = path.CountCharacter('/') + 1;
-  if (clauses > kMaxStorePathClauses) {
-    (void)WriteLogLine(kLogError, "%s: path of %" PRIu32 " clauses refused (limit %" PRIu32 ")\n",
-                       DescriptionText().Cstr(), clauses, kMaxStorePathClauses);
-    return -1;
-  }
   StorageReflectSession* notify = quiet ? nullptr : this;
+  // Checked before anything is created: the deepest node and its payload decide whether
+  // any of the path fits; the nodes on the way hold empty payloads, higher up.
+  const uint64_t leafDepth = uint64_t{sessionNode_->GetDepth()} + path.CountCharacter('/') + 1;
+  if (AdmitStore(leafDepth, payload.GetItem(), 0, 0, false) != 0) return -1;
 
   DataNodeRef node = sessionNode_;
   const char* p = path.Cstr();
@@ -101,25 +140,40 @@ int32_t StorageReflectSession::StoreDataNode(const String& path, const MessageRe
     const bool isLast = slash == nullptr;
     const uint32_t length = isLast ? static_cast<uint32_t>(strlen(p)) : static_cast<uint32_t>(slash - p);
     const String clause(p, length);
+    const uint64_t depth = uint64_t{node->GetDepth()} + 1;
 
     DataNode* existing = node->FindChild(clause);
     if (existing != nullptr) {
       if (isLast) {
         if (addToIndex) return 0;  // already there: nothing changes
         if (!overwrite) return -1;
+        const uint64_t charge = ChargeFor(length, payload.GetItem());
+        if (AdmitStore(depth, nullptr, charge, existing->GetChargedBytes(), false) != 0) return -1;
+        storedBytes_ -= existing->GetChargedBytes() < storedBytes_ ? existing->GetChargedBytes() : storedBytes_;
+        storedBytes_ += charge;
+        existing->SetChargedBytes(charge);
         existing->SetPayload(payload, notify, false);
         return 0;
       }
       node = DataNodeRef(existing);
     } else {
-      if (!create || nodeCount_ >= maxNodeCount_) return -1;
+      if (!create) return -1;
+      const uint64_t charge = ChargeFor(length, isLast ? payload.GetItem() : nullptr);
+      if (AdmitStore(depth, nullptr, charge, 0, true) != 0) return -1;
       if (isLast && addToIndex) {
+        DataNodeRef inserted;
         if (node->InsertIndexedChild(payload, insertBefore, length > 0 ? clause.Cstr() : nullptr, this, notify,
-                                     nullptr) != 0) {
+                                     nullptr, &inserted) != 0) {
           return -1;
         }
         ++nodeCount_;
         indexingUsed_ = true;
+        if (inserted && inserted->GetParent() != nullptr) {
+          // A generated name is longer than the empty clause that asked for it.
+          const uint64_t actual = ChargeFor(inserted->GetNodeName().Length(), payload.GetItem());
+          inserted->SetChargedBytes(actual);
+          storedBytes_ += actual;
+        }
         return 0;
       }
       DataNodeRef created = ObtainDataNode(clause, isLast ? payload : SharedEmptyMessage());
@@ -129,6 +183,8 @@ int32_t StorageReflectSession::StoreDataNode(const String& path, const MessageRe
       }
       if (node->AdoptChild(created, this, isLast ? nullptr : notify) != 0) return -1;
       ++nodeCount_;
+      created->SetChargedBytes(charge);
+      storedBytes_ += charge;
       if (isLast) {
         created->SetPayload(payload, notify, true);
         return 0;
@@ -151,7 +207,7 @@ int32_t StorageReflectSession::DeleteMatchingNodes(const String& pattern, const 
 void StorageReflectSession::RemoveData(const Message& command) {
   if (!sessionNode_) return;
   NodePathMatcher matcher;
-  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, command, nullptr);  // refused ones left out
+  AddClientPatterns(matcher, command, nullptr);
   RemoveMatchingNodes(matcher, command.HasField(kFieldQuietRemoveData));
 }
 
@@ -178,12 +234,13 @@ void StorageReflectSession::RemoveMatchingNodes(const NodePathMatcher& matcher, 
     DataNode* parent = node->GetParent();
     if (parent == nullptr) continue;  // already gone with an ancestor
     const String name = node->GetNodeName();
-    (void)parent->DetachChild(name, quiet ? nullptr : this, true, &nodeCount_);
+    (void)parent->DetachChild(name, quiet ? nullptr : this, true, &nodeCount_, &storedBytes_);
   }
 }
 
-void StorageReflectSession::SetData(const Message& command) {
+void StorageReflectSession::SetData(const MessageRef& msg) {
   if (!sessionNode_) return;
+  const Message& command = *msg;
   const bool quiet = command.HasField(kFieldQuietSetData);
   Queue<String> paths;
   MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode);
@@ -191,12 +248,14 @@ void StorageReflectSession::SetData(const Message& command) {
   while ((name = it.NextName()) != nullptr) {
     if (paths.AppendItem(*name) != 0) break;  // logged by the queue
   }
+  BeginStoreRefusals();
   for (uint32_t i = 0; i < paths.GetNumItems(); ++i) {
     MessageRef payload;
     for (uint32_t v = 0; command.ReadMessage(paths[i], v, payload) == 0; ++v) {
       (void)StoreDataNode(paths[i], payload, true, true, quiet, false, nullptr);  // each store on its own
     }
   }
+  EndStoreRefusals(msg);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -205,7 +264,7 @@ void StorageReflectSession::SetData(const Message& command) {
 int32_t StorageReflectSession::AddOrderedChildren(const MessageRef& command, DataNode::AddedNodeTable* addedNodes) {
   if (!sessionNode_ || !command) return -1;
   NodePathMatcher matcher;
-  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, *command, nullptr);  // refused ones left out
+  AddClientPatterns(matcher, *command, nullptr);
 
   struct Insert {
     const Message* command;
@@ -225,10 +284,22 @@ int32_t StorageReflectSession::AddOrderedChildren(const MessageRef& command, Dat
           const String& before = ins.fields[f];
           MessageRef value;
           for (uint32_t v = 0; ins.command->ReadMessage(before, v, value) == 0; ++v) {
-            if (session.nodeCount_ >= session.maxNodeCount_) break;
-            if (node.InsertIndexedChild(value, before.Cstr(), nullptr, &session, &session, ins.addedNodes) == 0) {
+            // Generated names ("I" and a 32-bit number) are charged at their longest beforehand.
+            constexpr uint32_t kLongestGeneratedName = 11;
+            if (session.AdmitStore(uint64_t{node.GetDepth()} + 1, value.GetItem(),
+                                   ChargeFor(kLongestGeneratedName, value.GetItem()), 0, true) != 0) {
+              continue;
+            }
+            DataNodeRef inserted;
+            if (node.InsertIndexedChild(value, before.Cstr(), nullptr, &session, &session, ins.addedNodes,
+                                        &inserted) == 0) {
               ++session.nodeCount_;
               session.indexingUsed_ = true;
+              if (inserted && inserted->GetParent() != nullptr) {
+                const uint64_t charge = ChargeFor(inserted->GetNodeName().Length(), value.GetItem());
+                inserted->SetChargedBytes(charge);
+                session.storedBytes_ += charge;
+              }
             }
           }
         }
@@ -246,7 +317,9 @@ void StorageReflectSession::ReorderData(const Message& command) {
   while ((name = it.NextName()) != nullptr) {
     if (patterns.AppendItem(*name) != 0) break;  // logged by the queue
   }
-  for (uint32_t i = 0; i < patterns.GetNumItems(); ++i) {
+  const uint32_t count = TooManyPatterns(patterns.GetNumItems(), "reorder paths") ? maxPatternsPerMessage_
+                                                                                  : patterns.GetNumItems();
+  for (uint32_t i = 0; i < count; ++i) {
     String before;
     if (command.ReadString(patterns[i], 0, before) != 0) continue;
     NodePathMatcher matcher;
@@ -270,7 +343,7 @@ void StorageReflectSession::AnswerQuery(const Message& request) {
   DataNode* root = GetRootNode();
   if (root == nullptr) return;
   NodePathMatcher matcher;
-  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, request, "*/*");  // refused ones left out
+  AddClientPatterns(matcher, request, "*/*");
   QueryReplies replies;
   (void)matcher.VisitMatchingNodes(
       [](StorageReflectSession& session, DataNode& node, void* userData) -> int32_t {
@@ -332,7 +405,7 @@ void StorageReflectSession::GetDataTrees(const Message& command) {
     int32_t maxDepth = -1;
     (void)command.ReadInt32(kFieldMaxDepth, 0, maxDepth);  // absent: no limit
     NodePathMatcher matcher;
-    (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, command, "*/*");  // refused ones left out
+    AddClientPatterns(matcher, command, "*/*");
     struct Trees {
       Message* reply;
       uint32_t depthLimit;
@@ -345,8 +418,9 @@ void StorageReflectSession::GetDataTrees(const Message& command) {
           }
           MessageRef tree = ObtainMessageFromPool(0);
           String path;
+          // The tree lies one level below the reply.
           if (!tree || node.BuildNodePath(path, 0) != 0 || t.reply->AppendMessage(path, tree) != 0 ||
-              session.SaveTreeToMessage(*tree, node, String(), true, t.depthLimit) != 0) {
+              session.SaveTreeLevel(*tree, node, String(), true, t.depthLimit, 1) != 0) {
             return 0;  // the reply keeps the trees made so far
           }
           return DepthOf(node);
@@ -362,12 +436,26 @@ int32_t StorageReflectSession::SaveTreeToMessage(Message& out, const DataNode& n
 }
 
 int32_t StorageReflectSession::SaveTreeLevel(Message& out, const DataNode& node, const String& path,
-                                             bool includeData, uint32_t depthLimit, uint32_t level) const {
-  if (includeData &&
-      out.AppendMessage(kTreeFieldData, node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
-    return -1;
+                                             bool includeData, uint32_t depthLimit, uint32_t outLevel) const {
+  // Stores keep every tree readable; this catches nodes made past them (a nesting limit
+  // lowered since, a subclass's own nodes) before a result goes out that nobody can read.
+  const uint32_t maxNesting = MaxMessageNestingDepth();
+  const MessageRef& payload = node.GetPayload() ? node.GetPayload() : SharedEmptyMessage();
+  if (includeData) {
+    const uint32_t budget = outLevel < maxNesting ? maxNesting - outLevel - 1 : 0;
+    if (outLevel >= maxNesting || NestingBelow(*payload, budget) > budget) {
+      (void)WriteLogLine(kLogError, "%s: data tree of [%s] not sent: it would nest past %" PRIu32 " levels\n",
+                         DescriptionText().Cstr(), node.GetNodeName().Cstr(), maxNesting);
+      return -1;
+    }
+    if (out.AppendMessage(kTreeFieldData, payload) != 0) return -1;
   }
   if (!node.HasAnyChildren() || depthLimit == 0) return 0;
+  if (uint64_t{outLevel} + 2 > maxNesting) {
+    (void)WriteLogLine(kLogError, "%s: data tree of [%s] not sent: its children would nest past %" PRIu32
+                       " levels\n", DescriptionText().Cstr(), node.GetNodeName().Cstr(), maxNesting);
+    return -1;
+  }
 
   const DataNode::IndexQueue* index = node.GetIndex();
   if (index != nullptr && index->HasItems()) {
@@ -388,7 +476,7 @@ int32_t StorageReflectSession::SaveTreeLevel(Message& out, const DataNode& node,
     MessageRef childTree = ObtainMessageFromPool(0);
     if (!child || !childTree || JoinPath(path, child->GetNodeName(), childPath) != 0 ||
         kids->AppendMessage(child->GetNodeName(), childTree) != 0 ||
-        SaveTreeLevel(*childTree, *child, childPath, includeData, childLimit, level + 1) != 0) {
+        SaveTreeLevel(*childTree, *child, childPath, includeData, childLimit, outLevel + 2) != 0) {
       return -1;
     }
   }
@@ -461,9 +549,9 @@ int32_t StorageReflectSession::CopySubtreeLevel(const DataNode& node, const Stri
                                                 bool create, bool quiet, bool addToIndex, const char* insertBefore,
                                                 PayloadTransform transform, void* transformUserData,
                                                 uint32_t level) {
-  // A copy into its own subtree grows as it goes; the path clause limit ends it, this
+  // A copy into its own subtree grows as it goes; the depth limit of stores ends it, this
   // guard keeps the recursion bounded whatever the limit.
-  if (level > kMaxStorePathClauses) return -1;
+  if (level > MaxMessageNestingDepth()) return -1;
   MessageRef payload = node.GetPayload();
   if (transform != nullptr) payload = transform(destination, payload, transformUserData);
   if (!payload || StoreDataNode(destination, payload, overwrite, create, quiet, addToIndex, insertBefore) != 0) {
@@ -584,7 +672,7 @@ void StorageReflectSession::Kick(const Message& command) {
   DataNode* root = GetRootNode();
   if (root == nullptr || !command.HasField(kFieldKeys, kStringTypeCode)) return;
   NodePathMatcher matcher;
-  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, command, "*/*");  // refused ones left out
+  AddClientPatterns(matcher, command, "*/*");
   (void)matcher.VisitMatchingNodes(
       [](StorageReflectSession& session, DataNode& node, void*) -> int32_t {
         const AbstractReflectSessionRef owner = session.OwnerOfNode(node);

@@ -325,7 +325,7 @@ void StorageReflectSession::DiscardWaitingResults(const Message& command) {
     return;
   }
   NodePathMatcher matcher;
-  (void)matcher.AddPatternsFromMessage(kFieldKeys, kFieldFilters, command, "*/*");  // refused ones left out
+  AddClientPatterns(matcher, command, "*/*");
   DiscardWaitingUpdates(&matcher);
 }
 
@@ -342,7 +342,10 @@ void StorageReflectSession::CancelDataTrees(const Message& command) {
     return;
   }
   String pattern;
-  for (uint32_t j = 0; command.ReadString(kFieldTreeRequestId, j, pattern) == 0; ++j) {
+  // Every id pattern is tested against the whole outgoing queue: the count must stay bounded.
+  const uint32_t offered = command.CountFieldItems(kFieldTreeRequestId, kStringTypeCode);
+  const uint32_t count = TooManyPatterns(offered, "request id patterns") ? GetMaxPatternsPerMessage() : offered;
+  for (uint32_t j = 0; j < count && command.ReadString(kFieldTreeRequestId, j, pattern) == 0; ++j) {
     StringMatcher matcher;
     if (matcher.CompilePattern(pattern, true) != 0) continue;  // a refused pattern cancels nothing
     for (uint32_t i = queue.GetNumItems(); i-- > 0;) {

@@ -88,13 +88,16 @@ int32_t PathMatcher::PutEntry(const String& pattern, const PathPatternEntry& ent
 
 int32_t PathMatcher::AddPatternsFromMessage(const String& pathFieldName,
                                             const char* filterFieldName, const Message& message,
-                                            const char* prefix) {
+                                            const char* prefix, uint32_t maxPatterns) {
   int32_t result = 0;
   ConstQueryFilterRef filter;
   const String filterField(filterFieldName);
   QueryFilterFactoryRef factory = CurrentQueryFilterFactory();
   const char* path = nullptr;
   for (uint32_t i = 0; message.ReadStringPointer(pathFieldName, i, path) == 0; ++i) {
+    // Each pattern compiles a matcher per clause: one message must not buy unbounded
+    // work and memory.
+    if (i >= maxPatterns) return -1;
     MessageRef archive;
     if (filterFieldName != nullptr && message.ReadMessage(filterField, i, archive) == 0) {
       // A filter that cannot be built leaves this pattern (and those that inherit it)

@@ -22,6 +22,8 @@ constexpr uint32_t kDefaultMaxPathPatternClauses = 64;
 /// Sets the process-wide clause limit; 0 restores the default.
 void SetMaxPathPatternClauses(uint32_t clauses);
 [[nodiscard]] uint32_t MaxPathPatternClauses();
+/// `AddPatternsFromMessage` without a cap on the patterns it takes from one message.
+constexpr uint32_t kNoPatternLimit = 0xFFFFFFFF;
 
 /// The matchers of one path pattern, one per clause; a null entry stands for a clause
 /// that is exactly "*". Pooled (`ObtainStringMatcherQueue`); emptied when recycled.
@@ -62,13 +64,15 @@ class PathMatcher : public RefCountable {
   /// The same after `NormalizeNodePath` with `prefix` (may be null).
   [[nodiscard]] int32_t AddPathPattern(const String& pattern, const ConstQueryFilterRef& filter,
                                        const char* prefix);
-  /// Adds every string of `pathFieldName`; the filter of pattern i is restored from
-  /// sub-message i of `filterFieldName` (may be null) through the current factory, and a
-  /// pattern without a sub-message of its own takes the one before it. Goes on after a
-  /// refused pattern and returns -1 at the end then.
+  /// Adds the strings of `pathFieldName`, at most the first `maxPatterns` of them; the
+  /// filter of pattern i is restored from sub-message i of `filterFieldName` (may be
+  /// null) through the current factory, and a pattern without a sub-message of its own
+  /// takes the one before it. Goes on after a refused pattern and returns -1 at the end
+  /// then; strings past `maxPatterns` are not even compiled, and also give -1 (the caller,
+  /// who knows the peer, logs them).
   [[nodiscard]] int32_t AddPatternsFromMessage(const String& pathFieldName,
                                                const char* filterFieldName, const Message& message,
-                                               const char* prefix);
+                                               const char* prefix, uint32_t maxPatterns = kNoPatternLimit);
   /// Puts every entry of `other` into this matcher in its order, sharing matchers and
   /// filters; -1 at the first failed put (the entries put so far stay).
   [[nodiscard]] int32_t AddPatternsFromMatcher(const PathMatcher& other);

@@ -4,6 +4,7 @@
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "support/CheckpointCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,22 @@ TEST(ChildProcessDataIOTest, ReadsAndWritesFailBeforeALaunchAndALaunchHappensOnc
   const char* cat[] = {"/bin/cat"};
   ASSERT_EQ(io->LaunchChildProcess(1, cat), 0);
   EXPECT_EQ(io->LaunchChildProcess(1, cat), -1);
+}
+
+// A daemon's trace ring shows how far a launch got and when the stream was closed; the
+// relay thread records nothing (the ring belongs to the loop thread).
+TEST(ChildProcessDataIOTest, LaunchAndCloseRecordCheckpointsFromTheirOwnBodies) {
+  const std::vector<std::string> source = checkpointtest::SourceLines("src/msgkit/dataio/ChildProcessDataIO.cpp");
+  ASSERT_GT(source.size(), 100u);
+  checkpointtest::CheckpointCapture capture;
+  Ref<ChildProcessDataIO> io = Launched(false, {"/bin/cat"});
+  ASSERT_TRUE(io);
+  const std::vector<uint32_t> launch = capture.Taken();
+  EXPECT_EQ(checkpointtest::CheckpointedFunctions(launch, source), std::set<std::string>{"LaunchChildProcess"});
+  EXPECT_EQ(std::set<uint32_t>(launch.begin(), launch.end()).size(), 4u);  // entry, pipes, start, relay
+  capture.Clear();
+  io->CloseStream();
+  EXPECT_EQ(checkpointtest::CheckpointedFunctions(capture.Taken(), source), std::set<std::string>{"CloseStream"});
 }
 
 TEST(ChildProcessDataIOTest, LeavesTheChildRunningWhenToldNeitherToKillNorToWait) {

@@ -8,11 +8,14 @@
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/TypeCodes.h"
+#include "support/CheckpointCapture.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -269,6 +272,30 @@ TEST(RawDataGatewaySocketTest, EachDatagramBecomesOneMessage) {
   EXPECT_EQ(collector.messages[0].bytes, "abc");
   EXPECT_EQ(collector.messages[1].bytes, "defgh");
   CloseSocketDescriptor(sender);
+}
+
+// A daemon's trace ring shows the raw-data gateway's output, input and reset steps.
+TEST_F(RawDataGatewayTest, OutputInputAndResetEachRecordACheckpointFromTheirOwnBody) {
+  const std::vector<std::string> source = checkpointtest::SourceLines("src/msgkit/iogateway/RawDataMessageIOGateway.cpp");
+  ASSERT_GT(source.size(), 50u);
+  ASSERT_EQ(gateway_->QueueMessage(RawMessage({"abc"})), 0);
+  stream_->arrivals.push_back("xyz");
+  const struct {
+    const char* name;
+    std::function<void()> step;
+    std::string function;
+  } kRows[] = {
+      {"Output", [this] { EXPECT_EQ(Write(), 3); }, "WriteQueuedMessages"},
+      {"Input", [this] { EXPECT_EQ(Read(), 3); }, "ReadIncomingMessages"},
+      {"Reset", [this] { gateway_->DiscardQueuedOutput(); }, "DiscardQueuedOutput"},
+  };
+  checkpointtest::CheckpointCapture capture;
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    capture.Clear();
+    row.step();
+    EXPECT_EQ(checkpointtest::CheckpointedFunctions(capture.Taken(), source), std::set<std::string>{row.function});
+  }
 }
 
 TEST(RawDataGatewaySocketTest, WritesToAStreamPeerUnchanged) {

@@ -1,7 +1,10 @@
 // ClientAdmissionTest.cpp — which peers the listening factories admit, with and without a table.
 #include "msgkit/reflector/ClientAdmission.h"
 
+#include "msgkit/message/Message.h"
+#include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +57,22 @@ TEST(ClientAdmissionTest, UnknownAddressIsNeverAdmitted) {
   SetAdmitAllClientsWithoutTable(true);
   EXPECT_FALSE(IsClientAdmitted(0));
   SetAdmitAllClientsWithoutTable(false);
+}
+
+TEST(ClientAdmissionTest, PublicOptionOpensAdmissionAndSaysSoAndItsAbsenceClosesIt) {
+  msgkit_test::LogCapture log(kLogWarning);
+  Message open(0);
+  ASSERT_EQ(open.AppendString("public", ""), 0);
+  EXPECT_TRUE(ApplyPublicOption(open));
+  EXPECT_TRUE(IsClientAdmitted(ParseDottedIPAddress("10.0.0.5")));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("Public mode: without an allowed-client table every peer is admitted."), std::string::npos);
+  Message closed(0);
+  ASSERT_EQ(closed.AppendString("port", "5"), 0);
+  EXPECT_FALSE(ApplyPublicOption(closed));
+  EXPECT_FALSE(IsClientAdmitted(ParseDottedIPAddress("10.0.0.5")));
+  EXPECT_TRUE(IsClientAdmitted(ParseDottedIPAddress("127.0.0.1")));
+  EXPECT_EQ(log.lines.size(), 1u);  // closed says nothing
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,20 @@ TEST_F(StoragePeerTest, NodeLimitStopsCreationUntilNodesAreRemoved) {
   RunScenario("node_limit");
 }
 
+TEST_F(StoragePeerTest, StoredBytesLimitRefusesGrowthUntilBytesAreFreed) {
+  factory_->SetMaxStoredBytesPerSession(1000);
+  StartServer();
+  RunScenario("stored_bytes");
+}
+
+TEST_F(StoragePeerTest, OneMessageCompilesAtMost1024Patterns) {
+  test::LevelledLog log;
+  StartServer();
+  RunScenario("pattern_cap");
+  EXPECT_NE(log.WaitForContaining(kLogError, "1025 patterns in one message; 1 past the limit of 1024 refused"), "");
+  EXPECT_NE(log.WaitForContaining(kLogError, "1025 subscriptions in one message; 1 past the limit of 1024"), "");
+}
+
 TEST_F(StoragePeerTest, HostNodeGoesWithItsLastSession) {
   StartServer();
   RunScenario("host_nodes");
@@ -240,6 +255,154 @@ TEST_F(StoragePeerTest, AllPrivilegesPatternSetsEveryBit) {
   int32_t privileges = 0;
   EXPECT_EQ(reply->ReadInt32(kParamPrivileges, 0, privileges), 0);
   EXPECT_EQ(privileges, -1);
+}
+
+// A Message with `levels` levels of sub-messages below it, one "n" per level.
+MessageRef NestedMessage(uint32_t what, uint32_t levels) {
+  MessageRef top = ObtainMessageFromPool(what);
+  MessageRef level = top;
+  for (uint32_t i = 0; i < levels; ++i) {
+    MessageRef below = ObtainMessageFromPool(0);
+    EXPECT_EQ(level->AppendMessage("n", below), 0);
+    level = below;
+  }
+  return top;
+}
+
+uint32_t LevelsBelow(const Message& msg) {
+  uint32_t levels = 0;
+  MessageRef level;
+  for (const Message* at = &msg; at->ReadMessage("n", 0, level) == 0; at = level.GetItem()) ++levels;
+  return levels;
+}
+
+// Everything `client` receives before the answer to a ping; empty and false when the
+// connection broke (a reply our reader refused closes it).
+bool Barrier(TestClient& client, std::vector<MessageRef>& before) {
+  before.clear();
+  if (!client.SendWhat(kCommandPing)) return false;
+  for (MessageRef msg = client.Receive(); msg; msg = client.Receive()) {
+    if (msg->what == kResultPong) return true;
+    before.push_back(msg);
+  }
+  return false;
+}
+
+// The child tree `name` below a data tree, or null.
+MessageRef Kid(const MessageRef& tree, const std::string& name) {
+  MessageRef kids;
+  MessageRef kid;
+  if (!tree || tree->ReadMessage("kids", 0, kids) != 0 || kids->ReadMessage(name.c_str(), 0, kid) != 0) {
+    return MessageRef();
+  }
+  return kid;
+}
+
+struct TreeRow {
+  const char* name;
+  uint32_t clauses;        // of the stored path, below the session node
+  uint32_t payloadLevels;  // sub-message levels of the stored payload
+  bool stored;
+  bool returnedWhole;  // a refused "!Pc4" fits into "!Rjct": its payload at most 62 levels deep
+};
+
+// The "!Pr7" for a host node holds the host's tree one level down and each node level
+// below it two more (a "kids" Message, then the child's tree): a node c clauses below
+// its session node (depth c + 2) has its payload at level 2c + 4, and the payload's own
+// levels come on top. Readers take 64 levels below the top Message.
+const TreeRow kTreeRows[] = {
+    {"DeepestPathOnceAccepted", 64, 0, false, true},  // its tree went 132 levels deep
+    {"ThirtyClausesFlat", 30, 0, true, true},         // payload at level 64
+    {"ThirtyOneClausesFlat", 31, 0, false, true},
+    {"OneClauseDeepestPayloadOfAStore", 1, 63, false, false},  // a "!Pc4" carries at most 63
+    {"OneClausePayloadAtTheLimit", 1, 58, true, true},         // 6 + 58
+    {"OneClausePayloadPastTheLimit", 1, 59, false, true},
+    {"FifteenClausesThirtyLevels", 15, 30, true, true},  // 34 + 30
+};
+
+TEST_F(StoragePeerTest, DataTreesOfAcceptedStoresReadBack) {
+  StartServer();
+  TestClient writer;
+  TestClient reader;
+  ASSERT_TRUE(writer.Connect(port_));
+  ASSERT_TRUE(reader.Connect(port_));
+  ASSERT_TRUE(writer.SendWhat(kCommandGetParameters));
+  MessageRef parameters = writer.Receive();
+  ASSERT_TRUE(parameters);
+  String root;  // "/<host>/<session id>"
+  ASSERT_EQ(parameters->ReadString(kParamRootPath, 0, root), 0);
+  const std::string rootText = root.Cstr();
+  const std::string host = rootText.substr(1, rootText.find('/', 1) - 1);
+  const std::string id = rootText.substr(rootText.find('/', 1) + 1);
+
+  for (size_t r = 0; r < std::size(kTreeRows); ++r) {
+    const TreeRow& row = kTreeRows[r];
+    SCOPED_TRACE(row.name);
+    const std::string top = "r" + std::to_string(r);
+    std::string path = top;
+    for (uint32_t c = 1; c < row.clauses; ++c) path += "/x";
+    MessageRef store = ObtainMessageFromPool(kCommandSetData);
+    ASSERT_EQ(store->AppendMessage(path.c_str(), NestedMessage(0, row.payloadLevels)), 0);
+    ASSERT_TRUE(writer.Send(store));
+    std::vector<MessageRef> answers;
+    ASSERT_TRUE(Barrier(writer, answers));
+    EXPECT_EQ(answers.size(), row.stored ? 0u : 1u);
+    if (!row.stored && answers.size() == 1) {
+      MessageRef rejected;
+      EXPECT_EQ(answers[0]->what, kResultLimitReached);
+      ASSERT_EQ(answers[0]->ReadMessage(kFieldRejected, 0, rejected), 0);
+      EXPECT_EQ(rejected->what, kCommandSetData);
+      EXPECT_EQ(rejected->HasField(path.c_str()), row.returnedWhole);
+    }
+
+    // The whole host, the deepest view a pattern gives, through this library's reader.
+    MessageRef request = ObtainMessageFromPool(kCommandGetDataTrees);
+    ASSERT_EQ(request->AppendString(kFieldKeys, "/*"), 0);
+    ASSERT_TRUE(reader.Send(request));
+    MessageRef reply = reader.Receive();
+    ASSERT_TRUE(reply) << "the data tree reply could not be read";
+    ASSERT_EQ(reply->what, kResultDataTrees);
+    MessageRef tree;
+    ASSERT_EQ(reply->ReadMessage(("/" + host).c_str(), 0, tree), 0);
+    tree = Kid(Kid(tree, id), top);
+    EXPECT_EQ(static_cast<bool>(tree), row.stored);  // nothing of a refused path is made
+    for (uint32_t c = 1; tree && c < row.clauses; ++c) tree = Kid(tree, "x");
+    if (row.stored) {
+      MessageRef data;
+      ASSERT_TRUE(tree);
+      ASSERT_EQ(tree->ReadMessage("data", 0, data), 0);
+      EXPECT_EQ(LevelsBelow(*data), row.payloadLevels);
+    }
+  }
+}
+
+TEST_F(StoragePeerTest, RejectionOfACommandAtTheNestingLimitReadsBack) {
+  StartServer();
+  TestClient client;
+  ASSERT_TRUE(client.Connect(port_));
+  struct Row {
+    const char* name;
+    uint32_t what;
+    uint32_t levels;
+    uint32_t result;
+    uint32_t returnedLevels;  // of the command in "!Rjct"
+  };
+  const Row rows[] = {
+      {"UnsupportedAtTheLimit", MakeTypeCode("!Pc0"), 64, kResultUnsupported, 0},  // would sit at 65
+      {"UnsupportedJustBelow", MakeTypeCode("!PcB"), 63, kResultUnsupported, 63},  // fits whole
+      {"KickWithoutPrivilegeAtTheLimit", kCommandKick, 64, kResultNoPrivilege, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(client.Send(NestedMessage(row.what, row.levels)));
+    MessageRef reply = client.Receive();
+    ASSERT_TRUE(reply) << "the rejection could not be read";
+    EXPECT_EQ(reply->what, row.result);
+    MessageRef rejected;
+    ASSERT_EQ(reply->ReadMessage(kFieldRejected, 0, rejected), 0);
+    EXPECT_EQ(rejected->what, row.what);
+    EXPECT_EQ(LevelsBelow(*rejected), row.returnedLevels);
+  }
 }
 
 TEST(StorageReflectSessionAttachTest, RefusesCleanlyWhenMemoryRunsOutAtAnyStep) {

@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
 
-from msgkit_wire import (ENC0, Client, Msg, check, code, equal)  # noqa: E402
+from msgkit_wire import (ENC0, Client, Msg, check, code, equal, flatten)  # noqa: E402
 
 
 def payload(**fields):
@@ -470,15 +470,82 @@ def scenario_node_limit(port):
     a.send(Msg('!Pc2'))
     equal(a.expect('!Pr1').value('!Mns'), 3, 'configured limit')
     set_data(a, a__b__c__d=payload(v=1))
-    a.barrier()
+    refused = a.barrier()
+    equal([m.what_text() for m in refused], ['!Pr8'], 'the refused store is answered')
+    equal(refused[0].value('!Rjct', 'MSGG').names(), ['a/b/c/d'], 'with the command')
     b.send(keyed('!Pc5', 'a', 'a/*', 'a/*/*', 'a/*/*/*'))
     equal(sorted(b.expect('!Pr2').names()), [ra + '/a', ra + '/a/b', ra + '/a/b/c'], 'three nodes made')
     a.send(Msg('!Pc8').add('!SnKy', 'a').add('x', payload()))
+    equal(a.expect('!Pr8').value('!Rjct', 'MSGG').what_text(), '!Pc8', 'refused insert')
     a.send(keyed('!Pc6', 'a'))
     set_data(a, z=payload(v=2))
-    a.barrier()
+    a.expect_nothing()
     b.send(keyed('!Pc5', '*'))
     equal(b.expect('!Pr2').names(), [ra + '/z'], 'room again after removal')
+
+
+def scenario_stored_bytes(port):
+    """The test program caps each session at 1000 stored bytes: a node costs its name
+    plus its payload's flattened size (computed here by this peer's own encoder)."""
+    a, b = Client(port, name='A'), Client(port, name='B')
+    ra = a.root()
+    a.send(Msg('!Pc2'))
+    equal(a.expect('!Pr1').value('!Mbs', 'LLNG'), 1000, 'configured limit')
+
+    def costing(name, charge):
+        blob = payload(d='x' * (charge - len(name) - len(flatten(payload(d='')))))
+        check(len(name) + len(flatten(blob)) == charge, 'blob for %s' % name)
+        return blob
+
+    def store(name, charge, refused=False):
+        set_data(a, **{name: costing(name, charge)})
+        got = a.barrier()
+        if refused:
+            equal([m.what_text() for m in got], ['!Pr8'], '%s refused' % name)
+            equal(got[0].value('!Rjct', 'MSGG').names(), [name], 'the refused command')
+        else:
+            equal(got, [], '%s stored' % name)
+
+    store('n1', 600)
+    store('n2', 401, refused=True)   # 1001
+    store('n2', 400)                 # exactly 1000
+    store('n1', 601, refused=True)   # a replacement counts its new size against the old
+    store('n1', 500)                 # 900
+    store('n3', 101, refused=True)
+    store('n3', 100)                 # 1000
+    a.send(keyed('!Pc6', 'n2'))      # removal gives its 400 back
+    store('n4', 400)
+    b.send(keyed('!Pc5', '*'))
+    got = b.expect('!Pr2')
+    equal(got.names(), [ra + '/n1', ra + '/n3', ra + '/n4'], 'stored nodes')
+    equal(len(flatten(got.value(ra + '/n1', 'MSGG'))) + 2, 500, 'the smaller replacement')
+
+
+def scenario_pattern_cap(port):
+    """One message brings at most 1024 patterns (the default); the rest are refused."""
+    a, b = Client(port, name='A'), Client(port, name='B')
+    ra = a.root()
+    set_data(a, p0=payload(v=0), p1023=payload(v=1), p1024=payload(v=2))
+    a.barrier()
+    query = Msg('!Pc5')
+    for i in range(1025):
+        query.add('!SnKy', 'p%d' % i)
+    b.send(query)
+    equal(b.expect('!Pr2').names(), [ra + '/p0', ra + '/p1023'], 'the 1025th pattern refused')
+    b.expect_nothing()
+
+    # The same holds for the subscriptions of one "!Pc1"; they are not kept as parameters.
+    sub = Msg('!Pc1').add('!SnQs', True)
+    for i in range(1025):
+        sub.add('SUBSCRIBE:p%d' % i, True)
+    b.send(sub)
+    b.send(Msg('!Pc2'))
+    kept = [n for n in b.expect('!Pr1').names() if n.startswith('SUBSCRIBE:')]
+    equal((len(kept), kept[-1]), (1024, 'SUBSCRIBE:p1023'), 'subscriptions kept')
+    set_data(a, p1023=payload(v=3), p1024=payload(v=4))
+    a.barrier()
+    equal(b.expect('!Pr2').names(), [ra + '/p1023'], 'only kept subscriptions report')
+    b.expect_nothing()
 
 
 def scenario_host_nodes(port):
@@ -529,9 +596,16 @@ def scenario_flood(port):
     for i in range(30):
         equal(other.expect('!Pr5').value('round'), i, 'other client answered')
     stored = set()
+    refused = []
     for msg in flooder.barrier():
-        stored |= set(msg.names('MSGG'))
+        if msg.what_text() == '!Pr8':
+            refused.append(msg.value('!Rjct', 'MSGG').what_text())
+        else:
+            stored |= set(msg.names('MSGG'))
     equal(stored, set(), 'no echo to the flooder')
+    # "a" and a/n0 .. a/n998 fill the limit; the command holding a/n999 and every later
+    # one are answered once each.
+    equal(refused, ['!Pc4'] * 21, 'one refusal per command past the limit')
     watcher_paths = set()
     for msg in watcher.barrier():
         watcher_paths |= set(msg.names('MSGG'))

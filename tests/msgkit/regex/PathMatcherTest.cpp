@@ -251,6 +251,21 @@ TEST_F(PathMatcherTest, PatternsFromMessageGoOnAfterRefusal) {
   EXPECT_EQ(matcher.AddPatternsFromMessage("absent", nullptr, request, nullptr), 0);
 }
 
+TEST_F(PathMatcherTest, PatternsFromMessageStopAtTheCap) {
+  // A pattern past the cap is refused even when it is valid, and one that would not
+  // compile is not looked at.
+  Message request;
+  for (const char* path : {"a", "b", "c", "d/["}) ASSERT_EQ(request.AppendString("!SnKy", path), 0);
+  PathMatcher matcher;
+  EXPECT_EQ(matcher.AddPatternsFromMessage("!SnKy", nullptr, request, nullptr, 2), -1);
+  EXPECT_EQ(matcher.GetNumPatterns(), 2u);
+  EXPECT_TRUE(matcher.TestPath("b", nullptr, nullptr));
+  EXPECT_FALSE(matcher.TestPath("c", nullptr, nullptr));
+  PathMatcher exact;
+  EXPECT_EQ(exact.AddPatternsFromMessage("!SnKy", nullptr, request, nullptr, 3), -1);  // "d/[" is past it
+  EXPECT_EQ(exact.GetNumPatterns(), 3u);
+}
+
 TEST_F(PathMatcherTest, CountsClauses) {
   struct Row {
     const char* path;

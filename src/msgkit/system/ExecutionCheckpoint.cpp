@@ -1,5 +1,5 @@
-// ExecutionCheckpoint.cpp — hook through which the server loop records where it is.
-#include "msgkit/reflector/ExecutionCheckpoint.h"
+// ExecutionCheckpoint.cpp — hook through which running code records where it is.
+#include "msgkit/system/ExecutionCheckpoint.h"
 
 #include <atomic>
 

@@ -1,0 +1,120 @@
+// CueCommandPrivileges.cpp — which access-policy privileges a cue-server command needs.
+#include "cued/CueCommandPrivileges.h"
+
+#include "db/AccessPolicyTable.h"
+#include "msgkit/reflector/StorageReflectConstants.h"
+#include "msgkit/regex/PathMatcher.h"
+#include "msgkit/regex/StringMatcher.h"
+#include "msgkit/util/TypeCodes.h"
+
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+
+struct FolderPrivilege {
+  const char* folder;
+  Privilege privilege;
+};
+constexpr FolderPrivilege kFolderPrivileges[] = {
+    {"subcues", Privilege::kEditSubcues},       {"cues", Privilege::kEditCues},
+    {"cuelists", Privilege::kEditCueLists},     {"stypes", Privilege::kEditSubcueTypes},
+    {"psets", Privilege::kEditControlPointSets}, {"csets", Privilege::kEditIndexSets},
+    {"maps", Privilege::kEditPanoscapes},       {"traj", Privilege::kEditTrajectories},
+    {"sfiles", Privilege::kEditSupportFiles},   {"policies", Privilege::kEditAccessPolicies},
+    {"kmaps", Privilege::kEditKeyMappings},     {"notes", Privilege::kEditProjectNotes},
+};
+
+// How a command touches the paths it names.
+enum class PathUse { kWrite, kRemove };
+
+int32_t AddPrivilege(Queue<int32_t>& out, Privilege privilege) {
+  const int32_t id = static_cast<int32_t>(privilege);
+  if (out.LastIndexOfItem(id) >= 0) return 0;
+  return out.AppendItem(id);
+}
+
+int32_t AddEveryEditPrivilege(Queue<int32_t>& out) {
+  for (const FolderPrivilege& entry : kFolderPrivileges) {
+    if (AddPrivilege(out, entry.privilege) != 0) return -1;
+  }
+  return 0;
+}
+
+bool IsWildcardClause(const String& clause) { return ContainsWildcardCharacters(clause.Cstr()); }
+
+// Adds what writing or removing at `path` (relative to the project session's node) needs.
+int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) {
+  const uint32_t clauses = CountPathClauses(path.Cstr());
+  if (clauses == 0) return 0;
+  const String root = PathClauseString(0, path.Cstr());
+  if (!(root == "svproj") && !IsWildcardClause(root)) return 0;  // outside the project: nobody's folder
+  const Privilege logPrivilege = use == PathUse::kRemove ? Privilege::kClearLog : Privilege::kAddCommentsToLog;
+  if (clauses == 1) {
+    // All of "svproj": the project and the log.
+    if (AddEveryEditPrivilege(out) != 0) return -1;
+    return AddPrivilege(out, logPrivilege);
+  }
+  const String area = PathClauseString(1, path.Cstr());
+  const bool areaIsWild = IsWildcardClause(area);
+  if (area == "log" || areaIsWild) {
+    if (AddPrivilege(out, logPrivilege) != 0) return -1;
+  }
+  if (!(area == "default") && !areaIsWild) return 0;
+  if (clauses == 2) return AddEveryEditPrivilege(out);
+  const String folder = PathClauseString(2, path.Cstr());
+  if (IsWildcardClause(folder)) return AddEveryEditPrivilege(out);
+  const int32_t privilege = EditPrivilegeOfFolder(folder.Cstr());
+  if (privilege < 0) return 0;
+  return AddPrivilege(out, static_cast<Privilege>(privilege));
+}
+
+int32_t AddFieldNamePrivileges(const Message& command, uint32_t type, PathUse use, Queue<int32_t>& out) {
+  MessageFieldIterator it = command.IterateFieldNames(type);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (name->StartsWithChar('!')) continue;  // protocol fields name no path
+    if (AddPathPrivileges(*name, use, out) != 0) return -1;
+  }
+  return 0;
+}
+
+int32_t AddKeyPrivileges(const Message& command, PathUse use, Queue<int32_t>& out) {
+  String key;
+  for (uint32_t i = 0; command.ReadString(kFieldKeys, i, key) == 0; ++i) {
+    if (AddPathPrivileges(key, use, out) != 0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t EditPrivilegeOfFolder(const char* folder) {
+  for (const FolderPrivilege& entry : kFolderPrivileges) {
+    if (strcmp(entry.folder, folder) == 0) return static_cast<int32_t>(entry.privilege);
+  }
+  return -1;
+}
+
+int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out) {
+  switch (command.what) {
+    case MakeTypeCode("CueB"):  // set payloads: message fields named by path
+    case MakeTypeCode("CueI"):  // upload subtrees: the same
+      return AddFieldNamePrivileges(command, kMessageTypeCode, PathUse::kWrite, out);
+    case MakeTypeCode("CueD"):  // reorder: string fields named by pattern
+      return AddFieldNamePrivileges(command, kStringTypeCode, PathUse::kWrite, out);
+    case MakeTypeCode("CueC"):  // insert below the "!SnKy" parents
+    case MakeTypeCode("CueF"):  // duplicate next to the matches
+      return AddKeyPrivileges(command, PathUse::kWrite, out);
+    case MakeTypeCode("CueH"):  // remove the matches
+    case MakeTypeCode("Cuea"):  // remove the matched cue entries
+      return AddKeyPrivileges(command, PathUse::kRemove, out);
+    case MakeTypeCode("CueM"):  // new entries in the matched cue lists
+      return AddPrivilege(out, Privilege::kEditCueLists);
+    default:
+      return 0;
+  }
+}
+
+}  // namespace msgkit

@@ -1,0 +1,506 @@
+// CueProjectSession.cpp — life cycle, command dispatch, batches and the change hook of the project session.
+#include "cued/CueProjectSession.h"
+
+#include "cued/CueCommandPrivileges.h"
+#include "cued/CueProjectPaths.h"
+#include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/util/TypeCodes.h"
+#include "zebcpxd/SharedAllowedClientTable.h"
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+
+// Batch notices from the client sessions.
+constexpr uint32_t kNoticeOpenBatch = MakeTypeCode("CdIo");
+constexpr uint32_t kNoticeCloseBatch = MakeTypeCode("CdIp");
+constexpr uint32_t kNoticeClientDetaching = MakeTypeCode("CdIs");
+constexpr uint32_t kNoticeLogImport = MakeTypeCode("CdIt");
+
+// Commands handled here.
+constexpr uint32_t kCommandSetPayloads = MakeTypeCode("CueB");
+constexpr uint32_t kCommandInsertChildren = MakeTypeCode("CueC");
+constexpr uint32_t kCommandReorderIndex = MakeTypeCode("CueD");
+constexpr uint32_t kCommandDuplicate = MakeTypeCode("CueF");
+constexpr uint32_t kCommandRemove = MakeTypeCode("CueH");
+constexpr uint32_t kCommandUploadSubtrees = MakeTypeCode("CueI");
+constexpr uint32_t kCommandAddCueToLists = MakeTypeCode("CueM");
+constexpr uint32_t kCommandListSubcues = MakeTypeCode("CueQ");
+constexpr uint32_t kCommandDeliverToClients = MakeTypeCode("CueW");
+constexpr uint32_t kCommandCueContents = MakeTypeCode("Cue`");
+constexpr uint32_t kCommandRemoveTypedEntries = MakeTypeCode("Cuea");
+constexpr uint32_t kCommandRecheckClients = MakeTypeCode("Cueq");
+
+constexpr const char* kFieldUndoTitle = "undotitle";
+constexpr const char* kFieldLogMessage = "logmessage";
+constexpr const char* kFieldDeliverMessage = "msgs";
+constexpr const char* kFieldDeliverAddress = "ip";
+constexpr const char* kFieldServerId = "serverid";
+constexpr const char* kFieldProjectFormat = "proj_format";
+
+constexpr const char* kResetNotice =
+    "Automation daemon (cued) has lost its connection to zebtpcomd and is now resetting itself!";
+
+}  // namespace
+
+CueProjectSession::CueProjectSession(const String& sharedMemoryKey, uint32_t serverIdLow, uint32_t serverIdHigh,
+                                     Message& preservedProject, Message& preservedLog, const String& projectName,
+                                     uint32_t options)
+    : sharedMemoryKey_(sharedMemoryKey),
+      serverId_((static_cast<uint64_t>(serverIdHigh) << 32) | serverIdLow),
+      projectName_(projectName),
+      preservedProject_(preservedProject),
+      preservedLog_(preservedLog),
+      options_(options) {
+  // Results the session routes (index updates of its own tree) come back to it too.
+  EnableReflectToSelf(true);
+}
+
+CueProjectSession::~CueProjectSession() = default;
+
+// ---------------------------------------------------------------------------------------
+// Life cycle
+
+int32_t CueProjectSession::OnAttachedToServer() {
+  if (CueSession::OnAttachedToServer() != 0) return -1;
+  MessageRef root = ObtainMessageFromPool(0);
+  if (!root || root->AppendInt64(kFieldServerId, static_cast<int64_t>(serverId_)) != 0 ||
+      StoreDataNode(String("svproj/") + projectName_, root, true, true, false, false, nullptr) != 0) {
+    (void)WriteLogLine(kLogCritical, "CueProjectSession: couldn't create the project node!\n");
+    return -1;
+  }
+  if (preservedLog_.GetNumFields() > 0) {
+    // The entries keep the times they had: this is no change of theirs.
+    ++restoreDepth_;
+    if (RestoreTreeFromMessage(preservedLog_, "svproj/log", true, false, -1) != 0) {
+      (void)WriteLogLine(kLogError, "CueProjectSession: the preserved log could not be fully restored\n");
+    }
+    --restoreDepth_;
+    preservedLog_.ClearFields();
+  }
+  if (preservedProject_.GetNumFields() > 0) {
+    if (LoadProjectFromMessage(String(), preservedProject_, true) != 0) {
+      (void)WriteLogLine(kLogError, "CueProjectSession: the preserved project could not be fully restored\n");
+    }
+    preservedProject_.ClearFields();
+  }
+  logSink_ = CueProjectLogSinkRef(NewObject<CueProjectLogSink>(this));
+  if (!logSink_ || RegisterLogCallback(LogCallbackRef(logSink_.GetItem())) != 0) {
+    // The project works without it; only the daemon's own lines miss the log.
+    (void)WriteLogLine(kLogError, "CueProjectSession: couldn't register for log lines\n");
+    logSink_.ReleaseItem();
+  }
+  return 0;
+}
+
+void CueProjectSession::AboutToDetachFromServer() {
+  ++restoreDepth_;
+  (void)AddLogEntry(OrvLogEntry(kLogCritical, String(kResetNotice), kCueLogSourceServer));
+  if (logSink_) {
+    (void)UnregisterLogCallback(LogCallbackRef(logSink_.GetItem()));
+    logSink_->Detach();
+    logSink_.ReleaseItem();
+  }
+  preservedProject_.ClearFields();
+  if (SaveProjectToMessage(preservedProject_, true) != 0) {
+    (void)WriteLogLine(kLogError, "CueProjectSession: couldn't preserve the project\n");
+  }
+  preservedLog_.ClearFields();
+  const DataNode* log = FindNodeByPath("svproj/log");
+  if (log != nullptr && SaveTreeToMessage(preservedLog_, *log, String("svproj/log"), true, 0xFFFFFFFF) != 0) {
+    (void)WriteLogLine(kLogError, "CueProjectSession: couldn't preserve the log\n");
+  }
+  // The tables go with the session: removing its nodes need not keep them.
+  detaching_ = true;
+  CueSession::AboutToDetachFromServer();
+  --restoreDepth_;
+}
+
+bool CueProjectSession::OnConnectionClosed() {
+  const bool closing = CueSession::OnConnectionClosed();
+  if (closing) EndServer();
+  return closing;
+}
+
+int32_t CueProjectSession::AddOutgoingMessage(const MessageRef& msg) {
+  AbstractReflectSession* requester = CurrentRequester();
+  if (requester != nullptr && msg) requester->MessageReceivedFromSession(*this, msg, nullptr);
+  return 0;
+}
+
+int32_t CueProjectSession::StoreDataNode(const String& path, const MessageRef& payload, bool overwrite, bool create,
+                                         bool quiet, bool addToIndex, const char* insertBefore) {
+  const int32_t result = CueSession::StoreDataNode(path, payload, overwrite, create, quiet, addToIndex, insertBefore);
+  if (result != 0 && create && GetNodeCount() >= GetMaxNodeCount()) {
+    (void)WriteLogLine(kLogError, "CueProjectSession: node limit of %" PRIu32 " reached, [%s] not stored\n",
+                       GetMaxNodeCount(), path.Cstr());
+  }
+  return result;
+}
+
+AbstractReflectSession* CueProjectSession::CurrentRequester() const {
+  const AbstractReflectSessionRef* top = requesterStack_.TailPointer();
+  return top != nullptr ? top->GetItem() : nullptr;
+}
+
+void CueProjectSession::SendToRequester(const MessageRef& msg) {
+  AbstractReflectSession* requester = CurrentRequester();
+  if (requester != nullptr && msg) requester->MessageReceivedFromSession(*this, msg, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands
+
+void CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void*) {
+  if (!msg) return;
+  if (dispatchDepth_ >= kMaxCueDispatchDepth) {
+    (void)WriteLogLine(kLogError, "CueProjectSession: command nested deeper than %" PRIi32 " levels refused\n",
+                       kMaxCueDispatchDepth);
+    return;
+  }
+  const bool fromOther = &from != this;
+  if (fromOther && requesterStack_.AppendItem(AbstractReflectSessionRef(&from)) != 0) return;  // logged by the queue
+  ++dispatchDepth_;
+  Dispatch(fromOther, from, msg);
+  --dispatchDepth_;
+  if (batchDepth_ == 0) FlushStamps();
+  if (fromOther) (void)requesterStack_.DropTailItem();
+}
+
+void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, const MessageRef& msg) {
+  const Message& command = *msg;
+  switch (command.what) {
+    case kNoticeOpenBatch:
+      OpenBatch(from, command);
+      return;
+    case kNoticeCloseBatch:
+      CloseBatch(from);
+      return;
+    case kNoticeClientDetaching:
+      ClientDetaching(from);
+      return;
+    case kNoticeLogImport:
+      ImportLog(command);
+      return;
+    default:
+      break;
+  }
+  // Commands of the server's own sessions and of itself act for the server.
+  if (fromOther && !RequesterMayRun(command)) {
+    RejectMessage(kResultNoPrivilege, msg);
+    return;
+  }
+  switch (command.what) {
+    case kCommandSetPayloads:
+      SetPayloads(msg);
+      break;
+    case kCommandInsertChildren:
+      InsertChildren(msg);
+      break;
+    case kCommandReorderIndex:
+      ReorderIndex(msg);
+      break;
+    case kCommandDuplicate:
+      DuplicateMatching(command);
+      break;
+    case kCommandRemove:
+      RemoveNodes(msg);
+      break;
+    case kCommandUploadSubtrees:
+      UploadSubtrees(command);
+      break;
+    case kCommandAddCueToLists:
+      AddNewCueToCueLists(command);
+      break;
+    case kCommandListSubcues:
+      ListCueSubcues(command);
+      break;
+    case kCommandCueContents:
+      ReturnCueContents(msg);
+      break;
+    case kCommandRemoveTypedEntries:
+      RemoveTypedSubcueEntries(command);
+      break;
+    case kCommandDeliverToClients:
+      DeliverToNewestClients(command);
+      break;
+    case kCommandRecheckClients:
+      if (sharedMemoryKey_.Length() > 0) (void)EndSessionsNoLongerAllowed(sharedMemoryKey_, GetSessions());
+      break;
+    default:
+      // Not ours: back to the requester unchanged (a client session passes it on).
+      CueSession::MessageReceivedFromSession(from, msg, nullptr);
+      break;
+  }
+}
+
+bool CueProjectSession::RequesterMayRun(const Message& command) {
+  const CueSession* requester = dynamic_cast<const CueSession*>(CurrentRequester());
+  if (requester == nullptr) return true;  // an in-process sender that is no cue session
+  Queue<int32_t> needed;
+  if (CollectRequiredPrivileges(command, needed) != 0) return false;  // fail closed
+  for (uint32_t i = 0; i < needed.GetNumItems(); ++i) {
+    if (!requester->IsActionPermitted(needed[i])) {
+      (void)WriteLogLine(kLogWarning, "CueProjectSession: %s lacks privilege %" PRIi32 " for '%c%c%c%c'; refused\n",
+                         requester->DescriptionText().Cstr(), needed[i], static_cast<char>(command.what >> 24),
+                         static_cast<char>(command.what >> 16), static_cast<char>(command.what >> 8),
+                         static_cast<char>(command.what));
+      return false;
+    }
+  }
+  return true;
+}
+
+void CueProjectSession::OpenBatch(AbstractReflectSession& from, const Message& msg) {
+  if (batchDepth_ >= kMaxCueBatchDepth) {
+    ++refusedBatchOpens_;
+    (void)WriteLogLine(kLogError, "CueProjectSession: batch nested deeper than %" PRIi32 " levels refused (%s)\n",
+                       kMaxCueBatchDepth, from.DescriptionText().Cstr());
+    return;
+  }
+  if (batchDepth_++ > 0) return;
+  String title;
+  (void)msg.ReadString(kFieldUndoTitle, 0, title);  // none: an untitled batch
+  batchTitle_ = title;
+  batchOwner_ = &from != this ? from.PeerHostName() : String();
+  batchOpener_ = AbstractReflectSessionRef(&from);
+  batchTimeMicros_ = CurrentWallTimeMicros(kTimeZoneLocal);
+  UndoBatchBegun();
+}
+
+void CueProjectSession::CloseBatch(AbstractReflectSession& from) {
+  if (refusedBatchOpens_ > 0) {
+    --refusedBatchOpens_;
+    return;
+  }
+  if (batchDepth_ == 0) {
+    (void)WriteLogLine(kLogWarning, "CueProjectSession: batch close without an open batch from %s ignored\n",
+                       from.DescriptionText().Cstr());
+    return;
+  }
+  if (batchDepth_ > 1) {
+    --batchDepth_;
+    return;
+  }
+  // Still inside the batch: what is flushed now carries the batch's time.
+  UndoBatchEnding();
+  FlushUseCounts();
+  FlushStamps();
+  batchDepth_ = 0;
+  lastGeneratedIds_.Clear();
+  batchTitle_ = String();
+  batchOwner_ = String();
+  batchOpener_.ReleaseItem();
+  batchTimeMicros_ = 0;
+}
+
+void CueProjectSession::ClientDetaching(AbstractReflectSession& from) {
+  if (&from == this) return;
+  // A client that leaves inside its batch would keep it open for ever: counts and
+  // stamps would never be written and tokens would stay valid for everyone.
+  if (batchDepth_ > 0 && batchOpener_.GetItem() == &from) {
+    (void)WriteLogLine(kLogWarning, "CueProjectSession: %s left inside its batch; batch closed\n",
+                       from.DescriptionText().Cstr());
+    refusedBatchOpens_ = 0;
+    batchDepth_ = 1;
+    CloseBatch(from);
+  }
+  uint32_t sameHost = 0;
+  SessionTable::Iterator it = GetSessions();
+  AbstractReflectSessionRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    const CueSession* session = dynamic_cast<const CueSession*>(next->GetItem());
+    if (session != nullptr && session->IsCueClient() && session->PeerHostName() == from.PeerHostName()) ++sameHost;
+  }
+  if (sameHost <= 1) MarkHostDirty(&from, false);
+}
+
+void CueProjectSession::ImportLog(const Message& msg) {
+  ++logImportDepth_;
+  MessageRef line;
+  for (uint32_t i = 0; msg.ReadMessage(kFieldLogMessage, i, line) == 0; ++i) {
+    OrvLogEntry entry;
+    if (line && entry.SetFromMessage(*line) == 0) (void)AddLogEntry(entry);
+  }
+  --logImportDepth_;
+}
+
+void CueProjectSession::DeliverToNewestClients(const Message& msg) {
+  MessageRef deliver;
+  if (msg.ReadMessage(kFieldDeliverMessage, 0, deliver) != 0 || !deliver) return;
+  int32_t ip = 0;
+  for (uint32_t i = 0; msg.ReadInt32(kFieldDeliverAddress, i, ip) == 0; ++i) (void)FindNewestGUIClient(ip, deliver);
+}
+
+void CueProjectSession::RaiseInternalChange() {
+  if (internalChangeDepth_++ > 0) return;
+  for (uint32_t i = 0; i < requesterStack_.GetNumItems(); ++i) {
+    CueSession* session = dynamic_cast<CueSession*>(requesterStack_[i].GetItem());
+    if (session == nullptr || forcedNotifySessions_.AppendItem(CueSessionRef(session)) != 0) continue;
+    session->IncrementForcedNotifyDepth();
+  }
+}
+
+void CueProjectSession::LowerInternalChange() {
+  if (internalChangeDepth_ <= 0 || --internalChangeDepth_ > 0) return;
+  // Exactly the sessions that were raised, even if the stack changed meanwhile.
+  for (uint32_t i = 0; i < forcedNotifySessions_.GetNumItems(); ++i) forcedNotifySessions_[i]->DecrementForcedNotifyDepth();
+  forcedNotifySessions_.RemoveAllItems();
+}
+
+// ---------------------------------------------------------------------------------------
+// The change hook
+
+bool CueProjectSession::IsProjectNode(const DataNode& node, uint32_t depth, const char* level4,
+                                      const char* level5) const {
+  if (node.GetDepth() != depth || !IsOwnNode(node)) return false;
+  const char* svproj = node.AncestorAtDepth(3);
+  if (svproj == nullptr || strcmp(svproj, "svproj") != 0) return false;
+  if (level4 != nullptr && strcmp(node.AncestorAtDepth(4), level4) != 0) return false;
+  if (level5 != nullptr && (depth < 5 || strcmp(node.AncestorAtDepth(5), level5) != 0)) return false;
+  return true;
+}
+
+void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload,
+                                                     bool isBeingRemoved) {
+  if (!detaching_ && node.GetDepth() >= 5 && node.GetDepth() <= 7) {
+    const uint32_t depth = node.GetDepth();
+    const char* project = projectName_.Cstr();
+    if (depth == 6 && IsProjectNode(node, 6, project, "cues")) CueChanged(atoi(node.GetNodeName().Cstr()));
+    if (depth == 7 && IsProjectNode(node, 7, project, nullptr)) CountChange(node, oldPayload, isBeingRemoved);
+    if (stampingDepth_ == 0 && loadingFormat_ < 0) StampChange(node, isBeingRemoved);
+    if (depth == 6 && !isBeingRemoved) {
+      if (IsProjectNode(node, 6, project, "cues")) {
+        ApplyUseCount(node, cueUseCounts_, pendingCueCounts_);
+      } else if (IsProjectNode(node, 6, project, "subcues")) {
+        ApplyUseCount(node, subcueUseCounts_, pendingSubcueCounts_);
+      }
+    }
+    if (depth == 5 && !isBeingRemoved && IsProjectNode(node, 5, "log", nullptr)) NoteLogEntry(node);
+  }
+  CueSession::NotifySubscribersNodeChanged(node, oldPayload, isBeingRemoved);
+}
+
+Message* CueProjectSession::PrivatePayload(DataNode& node) {
+  const MessageRef copy = ObtainMessageCopyFromPool(node.GetPayload() ? *node.GetPayload() : Message());
+  if (!copy) return nullptr;  // logged by the pool
+  node.SetPayload(copy, nullptr, false);  // quiet: the caller's notification reports it
+  return copy.GetItem();
+}
+
+// ---------------------------------------------------------------------------------------
+// Database clearing and the project Message
+
+void CueProjectSession::ClearProjectDatabase() {
+  ++restoreDepth_;
+  if (DeleteMatchingNodes(String("svproj/") + projectName_ + "/*", ConstQueryFilterRef(), false) != 0) {
+    (void)WriteLogLine(kLogError, "CueProjectSession: couldn't clear the project\n");
+  }
+  --restoreDepth_;
+  if (cueUseCounts_.HasItems()) {
+    (void)WriteLogLine(kLogError, "%lu cue use-count records remained after clearing database!\n",
+                       static_cast<unsigned long>(cueUseCounts_.GetNumItems()));
+    cueUseCounts_.Clear();
+  }
+  if (subcueUseCounts_.HasItems()) {
+    (void)WriteLogLine(kLogError, "%lu subcue use-count records remained after clearing database!\n",
+                       static_cast<unsigned long>(subcueUseCounts_.GetNumItems()));
+    subcueUseCounts_.Clear();
+  }
+  pendingCueCounts_.Clear();
+  pendingSubcueCounts_.Clear();
+}
+
+int32_t CueProjectSession::SaveProjectToMessage(Message& out, bool withHistory) {
+  (void)withHistory;  // no undo history is kept yet: nothing more to write
+  const DataNode* project = FindNodeByPath(String("svproj/") + projectName_);
+  if (project == nullptr) return -1;
+  // The tree without the project node's own payload (its server id stays with the server).
+  MessageRef whole = ObtainMessageFromPool(0);
+  if (!whole || SaveTreeToMessage(*whole, *project, String("svproj/") + projectName_, true, 0xFFFFFFFF) != 0) return -1;
+  MessageRef part;
+  if (whole->ReadMessage(kTreeFieldKids, 0, part) == 0 && out.AppendMessage(kTreeFieldKids, part) != 0) return -1;
+  if (whole->ReadMessage(kTreeFieldIndex, 0, part) == 0 && out.AppendMessage(kTreeFieldIndex, part) != 0) return -1;
+  return out.OverwriteInt32(true, kFieldProjectFormat, 0, kCueProjectFormat);
+}
+
+int32_t CueProjectSession::LoadProjectFromMessage(const String& owner, const Message& project, bool withHistory) {
+  (void)owner;  // the owner of restored undo steps; no history is restored yet
+  if (withHistory) ClearProjectDatabase();
+  int32_t format = 0;
+  (void)project.ReadInt32(kFieldProjectFormat, 0, format);  // missing: format 0
+  if (format < 0) format = 0;
+  loadingFormat_ = format;
+  if (format < kCueProjectFormat) {
+    (void)WriteLogLine(kLogWarning, "Importing old project file format v%li (current file format version is v%li)\n",
+                       static_cast<long>(format), static_cast<long>(kCueProjectFormat));
+  } else if (format > kCueProjectFormat) {
+    (void)WriteLogLine(kLogWarning,
+                       "Unknown project file format version v%li!!  This server was built to expect versions up to "
+                       "v%li.  You may be running out-of-date servers, beware of data loss!\n",
+                       static_cast<long>(format), static_cast<long>(kCueProjectFormat));
+  }
+  ProjectLoadStarting();
+  if ((options_ & kCueOptionBatchSendProject) != 0) TreeRestoreStarting(1);
+  // The project node keeps its own payload: each folder is restored with its data, the
+  // node itself without (a "data" the message may carry is not applied).
+  int32_t status = 0;
+  const String base = String("svproj/") + projectName_;
+  MessageRef kids;
+  if (project.ReadMessage(kTreeFieldKids, 0, kids) == 0 && kids) {
+    Hashtable<String, bool> restored;
+    MessageRef index;
+    String name;
+    for (uint32_t i = 0; project.ReadMessage(kTreeFieldIndex, 0, index) == 0 && index &&
+                         index->ReadString(kFieldKeys, i, name) == 0;
+         ++i) {
+      MessageRef child;
+      if (kids->ReadMessage(name, 0, child) != 0 || !child) continue;
+      if (RestoreTreeFromMessage(*child, base + "/" + name, true, true, -1) != 0) status = -1;
+      (void)restored.PutValue(name, true);
+    }
+    MessageFieldIterator it = kids->IterateFieldNames(kMessageTypeCode);
+    const String* next;
+    while ((next = it.NextName()) != nullptr) {
+      MessageRef child;
+      if (restored.ContainsKey(*next) || kids->ReadMessage(*next, 0, child) != 0 || !child) continue;
+      if (RestoreTreeFromMessage(*child, base + "/" + *next, true, false, -1) != 0) status = -1;
+    }
+  }
+  if ((options_ & kCueOptionBatchSendProject) != 0) TreeRestoreFinished();
+  ProjectLoadFinished();
+  loadingFormat_ = -1;
+  return status;
+}
+
+int32_t CueProjectSession::AddLogEntry(const OrvLogEntry& entry) {
+  MessageRef payload = ObtainMessageFromPool(0);
+  MessageRef command = ObtainMessageFromPool(kCommandInsertChildren);
+  if (!payload || !command || entry.SaveToMessage(*payload) != 0 ||
+      command->AppendString(kFieldKeys, String("svproj/log")) != 0 || command->AppendMessage("append", payload) != 0) {
+    return -1;
+  }
+  MessageReceivedFromSession(*this, command, nullptr);
+  return 0;
+}
+
+int32_t CueProjectSession::GetUseCount(const char* folder, int32_t id) const {
+  const CountTable* table = nullptr;
+  if (strcmp(folder, "cues") == 0) table = &cueUseCounts_;
+  if (strcmp(folder, "subcues") == 0) table = &subcueUseCounts_;
+  if (strcmp(folder, "psets") == 0) table = &psetUseCounts_;
+  if (strcmp(folder, "csets") == 0) table = &csetUseCounts_;
+  const int32_t* count = table != nullptr ? table->GetValuePointer(id) : nullptr;
+  return count != nullptr ? *count : 0;
+}
+
+String CueProjectSession::GetObjectNodePath(const String& path) { return ObjectNodePathOf(path); }
+
+}  // namespace msgkit

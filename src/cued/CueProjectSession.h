@@ -1,0 +1,267 @@
+// CueProjectSession.h — the cue server's project database: project tree, editing commands, ids, use counts, stamps, dirty marks and log.
+#pragma once
+
+#include "cued/CueProjectLogSink.h"
+#include "cued/CueSession.h"
+#include "db/OrvLogEntry.h"
+#include "db/ReelixDeckData.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/util/Hashtable.h"
+#include "msgkit/util/Queue.h"
+#include "msgkit/util/String.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+// Option bits of the project session (the cue server's command line builds them).
+constexpr uint32_t kCueOptionAutoSendProject = 0x01;
+constexpr uint32_t kCueOptionBatchSendProject = 0x02;
+constexpr uint32_t kCueOptionCompressBatches = 0x04;
+constexpr uint32_t kCueOptionReprocessDebug = 0x08;
+constexpr uint32_t kCueOptionStampModificationTimes = 0x10;
+
+/// Format number of the project Message this session writes.
+constexpr int32_t kCueProjectFormat = 9;
+/// Deepest nesting of undo batches ('CdIo' inside 'CdIo'); deeper opens are refused.
+constexpr int32_t kMaxCueBatchDepth = 64;
+/// Deepest re-entry of the command handler (a command that feeds another one to it).
+constexpr int32_t kMaxCueDispatchDepth = 8;
+/// The log grows to this many entries before the pulse trims it back to the next.
+constexpr uint32_t kCueLogTrimAt = 1050;
+constexpr uint32_t kCueLogKeep = 1000;
+
+/// The project database of the cue server: one storage session inside the cue server's
+/// loop that owns "svproj/default" (the show project) and "svproj/log" (the project
+/// log). Client sessions forward cue-server commands ('Cue…') and batch notices ('CdI…')
+/// to it as Messages from another session; it runs each one on its tree, answers the
+/// requester, and every node change reaches subscribed clients as ordinary "!Pr2"/"!Pr4"
+/// results. It keeps object ids, automatic names, use counts ("o_uc"), creation and
+/// change stamps ("o_cdate"), per-host dirty marks and the log consistent. Counted;
+/// loop thread only, except the log sink it registers. Commands that fail change nothing
+/// or as little as the command says; a requester without the needed privilege gets
+/// "!Pr6" and nothing changes.
+class CueProjectSession : public CueSession {
+ public:
+  /// `preservedProject` and `preservedLog` belong to the caller and must outlive the
+  /// session: attach restores from them (and empties them), detach refills them.
+  CueProjectSession(const String& sharedMemoryKey, uint32_t serverIdLow, uint32_t serverIdHigh,
+                    Message& preservedProject, Message& preservedLog, const String& projectName, uint32_t options);
+  ~CueProjectSession() override;
+
+  [[nodiscard]] int32_t OnAttachedToServer() override;
+  void AboutToDetachFromServer() override;
+  /// The command entry point (see the command table in the source).
+  void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
+  /// The session's connection (a derived session's link to the frame) is gone: the
+  /// whole server loop ends, to be restarted with the preserved project.
+  [[nodiscard]] bool OnConnectionClosed() override;
+  [[nodiscard]] const char* TypeName() const override { return "Cue Project"; }
+  /// What the storage framework would send to this session's client goes to the
+  /// current requester; dropped without one. Always 0.
+  [[nodiscard]] int32_t AddOutgoingMessage(const MessageRef& msg) override;
+  /// Stores as the storage session does; a create refused at the node limit is logged.
+  [[nodiscard]] int32_t StoreDataNode(const String& path, const MessageRef& payload, bool overwrite, bool create,
+                                      bool quiet, bool addToIndex, const char* insertBefore) override;
+  /// Keeps use counts, stamps and log sources in step with every change, then tells
+  /// subscribers.
+  void NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) override;
+  uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
+  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
+
+  // Hooks for the frame-specific sessions; empty here unless said.
+  virtual void ProjectLoadStarting() {}
+  virtual void ProjectLoadFinished() {}
+  /// Removes "svproj/default/*" and checks that the use counts followed it to zero.
+  virtual void ClearProjectDatabase();
+  virtual void TreeRestoreStarting(int32_t wholeProject) { (void)wholeProject; }
+  virtual void TreeRestoreFinished() {}
+  virtual void UndoBatchBegun() {}
+  virtual void UndoBatchEnding() {}
+  /// Counts the cue (kind 9) and subcue (kind 10) recalls of the enabled deck entries.
+  virtual void CountDeckReferences(int32_t subcueId, const ReelixDeckData& deck, int32_t delta);
+  virtual void CueEntryChanged(uint16_t cueId, const MessageRef& entry) {
+    (void)cueId;
+    (void)entry;
+  }
+  virtual void CueChanged(int32_t cueId) { (void)cueId; }
+
+  // Ids, paths and names.
+  /// A child number of `parentPath` (made when missing) used neither as "n" nor "In",
+  /// searched from the parent's counter. -1 (logged) when all are taken.
+  [[nodiscard]] int32_t FindFreeChildID(const String& parentPath, uint32_t& outId);
+  /// Expands the tokens of `path` and, when it ends in "/", appends a free id ("I"-prefixed
+  /// when `ordered`). The object's id, or -1 (path unusable).
+  [[nodiscard]] int32_t ResolveNewNodePath(String& path, bool ordered);
+  /// Resolves `path`, names the payload from its "autoname" and stores it. The id or -1.
+  [[nodiscard]] int32_t MakeAutoName(const String& path, const MessageRef& payload, bool ordered,
+                                     const char* insertBefore, const char* nameSuffix);
+  /// Restores `tree` (node-tree form) at the resolved `path`; nothing when it cannot be resolved.
+  void StoreSubtreeAtNewPath(const String& path, const Message& tree);
+  [[nodiscard]] bool IsNameInUse(const String& pattern, const String& name);
+  /// Changes `name` (at least once) until no node matching `pattern` carries it.
+  void MakeUniqueName(const String& pattern, String& name);
+  [[nodiscard]] String NameWithNextNumber(const String& pattern, const String& baseName);
+  /// Adds an entry for the cue made earlier in this batch to the cue list at `cueListPath`.
+  void AppendCueToCueList(const String& cueListPath, const char* insertBefore);
+  /// Rewrites every "!SnKy" value with its generated-id tokens expanded; -1 at the first
+  /// value that cannot be expanded.
+  [[nodiscard]] int32_t ExpandKeyTokens(Message& msg);
+  [[nodiscard]] static String GetObjectNodePath(const String& path);
+
+  // Copies.
+  /// Copies the node at `path` with its subtree under a free id of its parent, before
+  /// the original in an ordered parent; payloads renamed and restamped when `prepare`.
+  [[nodiscard]] int32_t DuplicateNode(const String& path, uint32_t& outNewId, bool prepare, int32_t cueId);
+  /// A copy of `payload` fit for a new object (unique name, no "o_per", new creation
+  /// time); `payload` itself when it is no database object.
+  [[nodiscard]] MessageRef PrepareCopiedPayload(const String& copyPath, const MessageRef& payload, bool rename,
+                                                const String& siblingPattern, int32_t cueId);
+
+  // Bookkeeping.
+  void FlushUseCounts();
+  void FlushStamps();
+  /// Records that `session`'s host changed (or saved) the project; null means every host.
+  void MarkHostDirty(const AbstractReflectSession* session, bool changed);
+  void MarkOtherHostsDirty();
+  /// Appends `entry` to "svproj/log" through the session's own 'CueC'. 0, or -1 out of memory.
+  [[nodiscard]] int32_t AddLogEntry(const OrvLogEntry& entry);
+  /// Hands `msg` to the newest GUI client of each host (of `ip` only, unless -1).
+  /// The number of sessions reached, or -1.
+  [[nodiscard]] int32_t FindNewestGUIClient(int32_t ip, const MessageRef& msg);
+
+  // Subcue data.
+  /// True when two "scd" payloads hold the same data: compressed bytes equal, or plain
+  /// flattened bytes equal; a compressed and a plain one are compared inflated.
+  [[nodiscard]] static bool AreSubcueDataIdentical(const MessageRef& a, const MessageRef& b);
+  /// True when exactly one is missing, or the two differ apart from instance fields.
+  [[nodiscard]] static bool PayloadsDiffer(const MessageRef& a, const MessageRef& b);
+
+  // Project Message.
+  [[nodiscard]] int32_t SaveProjectToMessage(Message& out, bool withHistory);
+  [[nodiscard]] int32_t LoadProjectFromMessage(const String& owner, const Message& project, bool withHistory);
+
+  // State for the frame-specific sessions and for tests.
+  [[nodiscard]] int32_t GetBatchDepth() const { return batchDepth_; }
+  [[nodiscard]] int32_t GetLoadingFormat() const { return loadingFormat_; }
+  [[nodiscard]] uint32_t GetOptions() const { return options_; }
+  [[nodiscard]] const String& GetProjectName() const { return projectName_; }
+  /// The use count of an object (0 without entry); `folder` is "cues", "subcues",
+  /// "psets" or "csets".
+  [[nodiscard]] int32_t GetUseCount(const char* folder, int32_t id) const;
+  [[nodiscard]] const Hashtable<int32_t, int32_t>& GetSubcueUseCounts() const { return subcueUseCounts_; }
+
+ protected:
+  /// The session whose command is being processed, or null.
+  [[nodiscard]] AbstractReflectSession* CurrentRequester() const;
+  /// Hands `msg` to the requester as a Message from this session.
+  void SendToRequester(const MessageRef& msg);
+
+ private:
+  friend class CueProjectInternalChange;
+  using CountTable = Hashtable<int32_t, int32_t>;
+  using PendingTable = Hashtable<int32_t, bool>;
+
+  // Dispatch (CueProjectSession.cpp).
+  void Dispatch(bool fromOther, AbstractReflectSession& from, const MessageRef& msg);
+  void OpenBatch(AbstractReflectSession& from, const Message& msg);
+  void CloseBatch(AbstractReflectSession& from);
+  void ClientDetaching(AbstractReflectSession& from);
+  void ImportLog(const Message& msg);
+  void DeliverToNewestClients(const Message& msg);
+  [[nodiscard]] bool RequesterMayRun(const Message& msg);
+  void RaiseInternalChange();
+  void LowerInternalChange();
+
+  // Editing commands (CueProjectSessionEditing.cpp).
+  void SetPayloads(const MessageRef& msg);
+  void InsertChildren(const MessageRef& msg);
+  void ReorderIndex(const MessageRef& msg);
+  void DuplicateMatching(const Message& msg);
+  void UploadSubtrees(const Message& msg);
+  void AddNewCueToCueLists(const Message& msg);
+  void CopyOnWriteSubcue(const String& spec, const String& cowKey);
+  void RaiseLogIndicators(const Message& msg);
+
+  // Deletion and queries (CueProjectSessionDeletion.cpp, CueProjectSessionQueries.cpp).
+  void RemoveNodes(const MessageRef& msg);
+  void ListCueSubcues(const Message& msg);
+  void ReturnCueContents(const MessageRef& msg);
+  void RemoveTypedSubcueEntries(const Message& msg);
+
+  // Use counts (CueProjectSessionUseCounts.cpp).
+  void CountChange(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved);
+  void CountReferenceFields(const char* folder, const Message& payload, int32_t delta);
+  void CountSubcueDataReferences(int32_t subcueId, const MessageRef& payload, int32_t delta);
+  void AdjustUseCount(const char* kind, CountTable& counts, PendingTable* pending, int32_t id, int32_t delta);
+  void ApplyUseCount(DataNode& node, const CountTable& counts, PendingTable& pending);
+
+  // Stamps, dirty marks and the log (CueProjectSessionStamps.cpp).
+  void StampChange(DataNode& node, bool isBeingRemoved);
+  void NoteLogEntry(DataNode& node);
+  [[nodiscard]] uint64_t StampTime() const;
+  [[nodiscard]] bool StampingOn() const;
+  void DrainQueuedLogEntries();
+  void TrimLog();
+  void ApplyDirtyMarks();
+  /// Replaces the node's payload by a private copy before it is edited in place, so no
+  /// other node or Message that shares it changes too. Null when memory runs out.
+  [[nodiscard]] Message* PrivatePayload(DataNode& node);
+
+  /// True when `node` lies in this session's "svproj" subtree at `depth` below the root
+  /// and its ancestor at depth 4 and 5 are named `level4` and `level5` (null: any).
+  [[nodiscard]] bool IsProjectNode(const DataNode& node, uint32_t depth, const char* level4,
+                                   const char* level5) const;
+
+  String sharedMemoryKey_;
+  uint64_t serverId_ = 0;
+  String projectName_;
+  Message& preservedProject_;
+  Message& preservedLog_;
+  uint32_t options_ = 0;
+
+  int32_t batchDepth_ = 0;
+  int32_t refusedBatchOpens_ = 0;  // 'CdIo' past the nesting limit; their 'CdIp' are swallowed
+  String batchTitle_;
+  String batchOwner_;
+  AbstractReflectSessionRef batchOpener_;  // the session whose 'CdIo' opened the outermost batch
+  uint64_t batchTimeMicros_ = 0;
+  Hashtable<String, uint32_t> lastGeneratedIds_;
+  Queue<AbstractReflectSessionRef> requesterStack_;
+  int32_t dispatchDepth_ = 0;
+  int32_t logImportDepth_ = 0;
+  int32_t internalChangeDepth_ = 0;
+  Queue<CueSessionRef> forcedNotifySessions_;
+  int32_t stampingDepth_ = 0;
+  int32_t restoreDepth_ = 0;
+  int32_t loadingFormat_ = -1;
+
+  CountTable cueUseCounts_;
+  CountTable subcueUseCounts_;
+  CountTable psetUseCounts_;
+  CountTable csetUseCounts_;
+  PendingTable pendingCueCounts_;
+  PendingTable pendingSubcueCounts_;
+
+  Hashtable<String, bool> touchedNodes_;
+  Hashtable<String, bool> dirtyHosts_;
+  bool logTrimPending_ = false;
+  bool detaching_ = false;  // the base detach removes the nodes: no bookkeeping then
+  CueProjectLogSinkRef logSink_;
+};
+
+using CueProjectSessionRef = Ref<CueProjectSession>;
+
+/// Raises the internal change depth of a project session for its lifetime.
+class CueProjectInternalChange {
+ public:
+  explicit CueProjectInternalChange(CueProjectSession& session) : session_(session) { session_.RaiseInternalChange(); }
+  ~CueProjectInternalChange() { session_.LowerInternalChange(); }
+  CueProjectInternalChange(const CueProjectInternalChange&) = delete;
+  CueProjectInternalChange& operator=(const CueProjectInternalChange&) = delete;
+
+ private:
+  CueProjectSession& session_;
+};
+
+}  // namespace msgkit

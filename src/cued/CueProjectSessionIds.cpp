@@ -1,0 +1,203 @@
+// CueProjectSessionIds.cpp — free object ids, path tokens, automatic and unique names of the project session.
+#include "cued/CueProjectSession.h"
+
+#include "cued/CueProjectPaths.h"
+#include "db/OrvCueEntry.h"
+#include "db/OrvDBObject.h"
+#include "msgkit/reflector/NodePathMatcher.h"
+#include "msgkit/util/Log.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace msgkit {
+
+namespace {
+
+constexpr const char* kFieldAutoName = "autoname";
+constexpr const char* kFieldObjectName = "o_name";
+constexpr const char* kCueFolderLabel = "default/cues";
+
+String DecimalText(uint64_t value) {
+  char text[24];
+  snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(value));
+  return String(text);
+}
+
+// The walk state of the name look-ups.
+struct NameSearch {
+  const String* name;
+  bool found;
+};
+struct NumberSearch {
+  const String* base;
+  bool any;
+  uint64_t highest;
+};
+
+}  // namespace
+
+int32_t CueProjectSession::FindFreeChildID(const String& parentPath, uint32_t& outId) {
+  DataNode* parent = FindNodeByPath(parentPath);
+  if (parent == nullptr) {
+    if (parentPath.StartsWithChar('/') ||
+        StoreDataNode(parentPath, SharedEmptyMessage(), false, true, false, false, nullptr) != 0) {
+      return -1;
+    }
+    parent = FindNodeByPath(parentPath);
+    if (parent == nullptr) return -1;
+  }
+  uint32_t candidate = parent->GetIndexNameCounter() % kCueProjectIdCount;
+  char plain[16];
+  char indexed[16];
+  for (uint32_t tries = 0; tries < kCueProjectIdCount; ++tries) {
+    snprintf(plain, sizeof(plain), "%lu", static_cast<unsigned long>(candidate));
+    snprintf(indexed, sizeof(indexed), "I%lu", static_cast<unsigned long>(candidate));
+    if (!parent->ContainsChild(String(plain)) && !parent->ContainsChild(String(indexed))) {
+      outId = candidate;
+      return 0;
+    }
+    candidate = (candidate + 1) % kCueProjectIdCount;
+  }
+  (void)WriteLogLine(kLogCritical, "Couldn't find available child ID for node path [%s]!\n", parentPath.Cstr());
+  return -1;
+}
+
+int32_t CueProjectSession::ResolveNewNodePath(String& path, bool ordered) {
+  String resolved = path;
+  if (ExpandLastGeneratedIDTokens(resolved, lastGeneratedIds_, batchDepth_ > 0) != 0) return -1;
+  const AbstractReflectSession* requester = CurrentRequester();
+  if (requester != nullptr) {
+    (void)resolved.ReplaceOccurrences("%clientip%", requester->PeerHostName());  // -1 only out of memory
+    (void)resolved.ReplaceOccurrences("%clientid%", requester->SessionIdText());
+  }
+  // Only the session's own subtree: a path from the root would reach other sessions.
+  if (resolved.Length() == 0 || resolved.StartsWithChar('/')) return -1;
+  if (!resolved.EndsWithCharacter('/')) {
+    const int32_t slash = resolved.LastIndexOfChar('/');
+    const char* last = resolved.Cstr() + (slash >= 0 ? slash + 1 : 0);
+    char* end = nullptr;
+    const unsigned long id = strtoul(last, &end, 10);
+    path = resolved;
+    return (end != last && *end == '\0' && id < kCueProjectIdCount) ? static_cast<int32_t>(id) : 0;
+  }
+  const String parentPath = resolved.GetRange(0, resolved.Length() - 1);
+  uint32_t id = 0;
+  if (FindFreeChildID(parentPath, id) != 0) {
+    (void)WriteLogLine(kLogError, "Couldn't generate new ID for child of node [%s]!\n", path.Cstr());
+    return -1;
+  }
+  // The label: the requested path after its first "/", up to its last "/".
+  const int32_t first = path.IndexOfChar('/');
+  const int32_t lastSlash = path.LastIndexOfChar('/');
+  if (first >= 0 && lastSlash > first) {
+    const String label = path.GetRange(static_cast<uint32_t>(first) + 1, static_cast<uint32_t>(lastSlash));
+    if (label.Length() > 0) (void)lastGeneratedIds_.PutValue(label, id);  // out of memory: no token for it
+  }
+  path = parentPath + (ordered ? "/I" : "/") + DecimalText(id);
+  return static_cast<int32_t>(id);
+}
+
+int32_t CueProjectSession::MakeAutoName(const String& path, const MessageRef& payload, bool ordered,
+                                        const char* insertBefore, const char* nameSuffix) {
+  String resolved = path;
+  const int32_t id = ResolveNewNodePath(resolved, ordered);
+  if (id < 0) return -1;
+  MessageRef toStore = payload;
+  String autoName;
+  if (payload && payload->ReadString(kFieldAutoName, 0, autoName) == 0) {
+    // A copy: the requester's Message is not ours to change.
+    toStore = ObtainMessageCopyFromPool(*payload);
+    String name = autoName + " " + DecimalText(static_cast<uint64_t>(id));
+    if (nameSuffix != nullptr) name = name + nameSuffix;
+    if (!toStore || toStore->OverwriteString(true, kFieldObjectName, 0, name) != 0 ||
+        toStore->DeleteField(kFieldAutoName) != 0) {
+      return -1;
+    }
+  }
+  const bool addToIndex = ordered && path.EndsWithCharacter('/');
+  if (StoreDataNode(resolved, toStore, true, true, false, addToIndex, insertBefore) != 0) return -1;
+  return id;
+}
+
+void CueProjectSession::StoreSubtreeAtNewPath(const String& path, const Message& tree) {
+  String resolved = path;
+  if (ResolveNewNodePath(resolved, false) < 0) return;
+  (void)RestoreTreeFromMessage(tree, resolved, true, false, -1);  // what was stored stays
+}
+
+bool CueProjectSession::IsNameInUse(const String& pattern, const String& name) {
+  NodePathMatcher matcher;
+  if (pattern.Length() == 0 || !GetSessionNode() || matcher.AddPathPattern(pattern, ConstQueryFilterRef()) != 0) {
+    return false;
+  }
+  NameSearch search{&name, false};
+  (void)matcher.VisitMatchingNodes(
+      [](StorageReflectSession&, DataNode& node, void* userData) -> int32_t {
+        NameSearch& s = *static_cast<NameSearch*>(userData);
+        String name;
+        if (node.GetPayload() && node.GetPayload()->ReadString(kFieldObjectName, 0, name) == 0 && name == *s.name) {
+          s.found = true;
+          return -1;
+        }
+        return static_cast<int32_t>(node.GetDepth());
+      },
+      *this, *GetSessionNode(), false, &search);
+  return search.found;
+}
+
+void CueProjectSession::MakeUniqueName(const String& pattern, String& name) {
+  String stem;
+  uint64_t next = 0;
+  FirstUniqueNameCandidate(name, stem, next);
+  // Ids bound the objects of a folder, so this many candidates always find a free one.
+  for (uint32_t tries = 0; tries <= kCueProjectIdCount; ++tries, ++next) {
+    const String candidate = stem + DecimalText(next);
+    if (tries == kCueProjectIdCount || !IsNameInUse(pattern, candidate)) {
+      name = candidate;
+      return;
+    }
+  }
+}
+
+String CueProjectSession::NameWithNextNumber(const String& pattern, const String& baseName) {
+  NodePathMatcher matcher;
+  if (!GetSessionNode() || matcher.AddPathPattern(pattern, ConstQueryFilterRef()) != 0) return baseName;
+  NumberSearch search{&baseName, false, 0};
+  (void)matcher.VisitMatchingNodes(
+      [](StorageReflectSession&, DataNode& node, void* userData) -> int32_t {
+        NumberSearch& s = *static_cast<NumberSearch*>(userData);
+        String name;
+        if (node.GetPayload() && node.GetPayload()->ReadString(kFieldObjectName, 0, name) == 0 &&
+            name.StartsWith(*s.base)) {
+          const uint64_t number = TrailingNumberOf(name, 1);
+          if (!s.any || number > s.highest) s.highest = number;
+          s.any = true;
+        }
+        return static_cast<int32_t>(node.GetDepth());
+      },
+      *this, *GetSessionNode(), false, &search);
+  if (!search.any) return baseName;
+  return baseName + " " + DecimalText(search.highest + 1);
+}
+
+void CueProjectSession::AppendCueToCueList(const String& cueListPath, const char* insertBefore) {
+  const uint32_t* cueId = lastGeneratedIds_.GetValuePointer(String(kCueFolderLabel));
+  if (cueId == nullptr) return;
+  OrvCueEntry entry;
+  entry.SetCueID(static_cast<int32_t>(*cueId));
+  MessageRef payload = ObtainMessageFromPool(0);
+  if (!payload || entry.SaveToMessage(*payload) != 0) return;  // logged by the pool
+  (void)MakeAutoName(cueListPath + "/", payload, true, insertBefore, nullptr);  // a refusal is logged there
+}
+
+int32_t CueProjectSession::ExpandKeyTokens(Message& msg) {
+  String key;
+  for (uint32_t i = 0; msg.ReadString(kFieldKeys, i, key) == 0; ++i) {
+    if (ExpandLastGeneratedIDTokens(key, lastGeneratedIds_, batchDepth_ > 0) != 0) return -1;
+    if (msg.OverwriteString(false, kFieldKeys, i, key) != 0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace msgkit

@@ -1,0 +1,301 @@
+// CueProjectSessionStamps.cpp — change stamps, dirty marks, the project log and the pulse of the project session.
+#include "cued/CueProjectSession.h"
+
+#include "msgkit/reflector/NodePathMatcher.h"
+#include "msgkit/regex/StringMatcher.h"
+#include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/zlib/ZLibUtilityFunctions.h"
+
+#include <cstring>
+#include <memory>
+
+namespace msgkit {
+
+namespace {
+
+constexpr const char* kFieldDates = "o_cdate";
+constexpr const char* kFieldLogSource = "le_src";
+
+// Objects whose children's changes stamp the object itself.
+bool StampsThroughChildren(const char* folder) {
+  return strcmp(folder, "subcues") == 0 || strcmp(folder, "stypes") == 0 || strcmp(folder, "cues") == 0 ||
+         strcmp(folder, "policies") == 0;
+}
+
+// A host text as one literal path clause ("::1" would read as a pattern).
+String LiteralClause(const String& text) {
+  String escaped = text;
+  (void)EscapePatternCharacters(escaped);  // out of memory: the text as it was
+  return escaped;
+}
+
+// Fields that belong to one copy of an object, not to its content.
+bool IsInstanceField(const String& name, bool topLevel) {
+  if (name == "sss_iuh") return true;
+  return topLevel && (name == "o_cdate" || name == "o_uc" || name == "o_per" || name == "sth_dow" || name == "__as" ||
+                      name == "__wf");
+}
+
+// Removes the instance fields from `msg` (sub-messages copied before they change);
+// `depth` bounds the walk as Unflatten bounds nesting.
+void StripInstanceFieldsFrom(Message& msg, bool topLevel, uint32_t depth) {
+  Queue<String> names;
+  MessageFieldIterator it = msg.IterateFieldNames();
+  const String* name;
+  while ((name = it.NextName()) != nullptr) (void)names.AppendItem(*name);
+  for (uint32_t i = 0; i < names.GetNumItems(); ++i) {
+    if (IsInstanceField(names[i], topLevel)) {
+      (void)msg.DeleteField(names[i]);
+      continue;
+    }
+    if (depth == 0 || !msg.HasField(names[i], kMessageTypeCode)) continue;
+    MessageRef sub;
+    for (uint32_t v = 0; msg.ReadMessage(names[i], v, sub) == 0; ++v) {
+      if (!sub) continue;
+      MessageRef copy = ObtainMessageCopyFromPool(*sub);
+      if (!copy) continue;
+      StripInstanceFieldsFrom(*copy, false, depth - 1);
+      (void)msg.OverwriteMessage(false, names[i], v, copy);
+    }
+  }
+}
+
+// The flattened bytes of one Message, for byte-wise comparison.
+bool FlattenedEqual(const Message& a, const Message& b) {
+  const uint32_t size = a.FlattenedSize();
+  if (size != b.FlattenedSize()) return false;
+  if (size == 0) return true;
+  const std::unique_ptr<uint8_t[]> left(NewArray<uint8_t>(size));
+  const std::unique_ptr<uint8_t[]> right(NewArray<uint8_t>(size));
+  if (!left || !right) return false;  // out of memory: not provably the same
+  a.Flatten(left.get());
+  b.Flatten(right.get());
+  return memcmp(left.get(), right.get(), size) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Stamps
+
+uint64_t CueProjectSession::StampTime() const {
+  return batchDepth_ > 0 ? batchTimeMicros_ : CurrentWallTimeMicros(kTimeZoneLocal);
+}
+
+bool CueProjectSession::StampingOn() const {
+  return (options_ & kCueOptionStampModificationTimes) != 0 && restoreDepth_ == 0;
+}
+
+void CueProjectSession::StampChange(DataNode& node, bool isBeingRemoved) {
+  if (!IsOwnNode(node)) return;
+  const int64_t time = static_cast<int64_t>(StampTime());
+  if (!isBeingRemoved && node.GetPayload()) {
+    int64_t created = -1;
+    if (node.GetPayload()->ReadInt64(kFieldDates, 0, created) == 0 && created == 0) {
+      // Creation time is filled in whatever the options: a new object must know its age.
+      Message* payload = PrivatePayload(node);
+      if (payload != nullptr) (void)payload->OverwriteInt64(false, kFieldDates, 0, time);
+    }
+    int64_t modified = 0;
+    if (StampingOn() && node.GetPayload()->ReadInt64(kFieldDates, 1, modified) == 0) {
+      if (modified != time) {
+        Message* payload = PrivatePayload(node);
+        if (payload != nullptr) (void)payload->OverwriteInt64(false, kFieldDates, 1, time);
+      }
+      return;
+    }
+  }
+  if (!StampingOn() || !IsProjectNode(node, 7, projectName_.Cstr(), nullptr)) return;
+  if (!StampsThroughChildren(node.AncestorAtDepth(5))) return;
+  const DataNode* object = node.GetParent();
+  String path;
+  if (object != nullptr && object->BuildNodePath(path, 0) == 0) (void)touchedNodes_.PutValue(path, true);
+}
+
+void CueProjectSession::FlushStamps() {
+  if (touchedNodes_.IsEmpty()) return;
+  ++stampingDepth_;
+  {
+    CueProjectInternalChange change(*this);
+    const int64_t time = static_cast<int64_t>(StampTime());
+    Hashtable<String, bool> touched;
+    touched.SwapContents(touchedNodes_);
+    Hashtable<String, bool>::Iterator it = touched.MakeIterator();
+    const String* path;
+    while ((path = it.NextKey()) != nullptr) {
+      DataNode* node = FindNodeByPath(*path);
+      if (node == nullptr || !node->GetPayload() || !node->GetPayload()->HasField(kFieldDates, kInt64TypeCode)) {
+        continue;
+      }
+      int64_t modified = 0;
+      (void)node->GetPayload()->ReadInt64(kFieldDates, 1, modified);  // absent: 0
+      if (modified == time) continue;
+      MessageRef copy = ObtainMessageCopyFromPool(*node->GetPayload());
+      if (!copy || copy->OverwriteInt64(true, kFieldDates, 1, time) != 0) continue;  // logged by the pool
+      node->SetPayload(copy, this, false);
+    }
+  }
+  --stampingDepth_;
+}
+
+// ---------------------------------------------------------------------------------------
+// Dirty marks
+
+void CueProjectSession::MarkHostDirty(const AbstractReflectSession* session, bool changed) {
+  const String host = session != nullptr ? session->PeerHostName() : String();
+  if (dirtyHosts_.PutValue(host, changed) != 0) return;  // logged by the table
+  (void)dirtyHosts_.MoveToBack(host);
+  MarkPulseTimeStale();
+}
+
+void CueProjectSession::MarkOtherHostsDirty() {
+  SessionTable::Iterator it = GetSessions();
+  AbstractReflectSessionRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    if (next->GetItem() == this || next->GetItem()->PeerHostName().Length() == 0) continue;
+    const String path = String("svproj/dirty/") + next->GetItem()->PeerHostName();
+    // A mark that is there already stays as it is: clients need not hear of it again.
+    if (FindNodeByPath(path) == nullptr) (void)StoreDataNode(path, SharedEmptyMessage(), false, true, false, false, nullptr);
+  }
+}
+
+void CueProjectSession::ApplyDirtyMarks() {
+  bool changed = false;
+  Hashtable<String, bool> marks;
+  marks.SwapContents(dirtyHosts_);
+  Hashtable<String, bool>::Iterator it = marks.MakeIterator();
+  const String* host;
+  bool* value;
+  while (it.GetNextKeyAndValue(host, value) == 0) {
+    if (*value) {
+      changed = true;
+    } else if (host->Length() > 0) {
+      if (changed) MarkOtherHostsDirty();
+      changed = false;
+      (void)DeleteMatchingNodes(String("svproj/dirty/") + LiteralClause(*host), ConstQueryFilterRef(), false);
+    } else {
+      (void)DeleteMatchingNodes("svproj/dirty", ConstQueryFilterRef(), false);
+      changed = false;
+    }
+  }
+  if (changed) MarkOtherHostsDirty();
+}
+
+// ---------------------------------------------------------------------------------------
+// The project log
+
+void CueProjectSession::NoteLogEntry(DataNode& node) {
+  const AbstractReflectSession* requester = CurrentRequester();
+  if (logImportDepth_ == 0 && requester != nullptr && node.GetPayload()) {
+    int32_t source = -1;
+    if (node.GetPayload()->ReadInt32(kFieldLogSource, 0, source) != 0 || source == -1) {
+      Message* payload = PrivatePayload(node);
+      const uint32_t address = ParseDottedIPAddress(requester->PeerHostName().Cstr());
+      if (payload != nullptr) (void)payload->OverwriteInt32(true, kFieldLogSource, 0, static_cast<int32_t>(address));
+    }
+  }
+  const DataNode* log = node.GetParent();
+  if (!logTrimPending_ && log != nullptr && log->CountChildren() >= kCueLogTrimAt) {
+    logTrimPending_ = true;
+    MarkPulseTimeStale();
+  }
+}
+
+void CueProjectSession::DrainQueuedLogEntries() {
+  if (!logSink_ || !logSink_->HasEntries()) return;
+  Queue<OrvLogEntry> entries;
+  logSink_->TakeEntries(entries);
+  // Lines that appending itself logs (a full tree, say) would come back here for ever.
+  logSink_->SetSuppressed(true);
+  for (uint32_t i = 0; i < entries.GetNumItems(); ++i) (void)AddLogEntry(entries[i]);
+  logSink_->SetSuppressed(false);
+}
+
+void CueProjectSession::TrimLog() {
+  FlushPendingUpdates();
+  const DataNode* log = FindNodeByPath("svproj/log");
+  while (log != nullptr && log->GetIndex() != nullptr && log->GetIndex()->GetNumItems() > kCueLogKeep) {
+    const uint32_t before = log->GetIndex()->GetNumItems();
+    const String oldest = (*log->GetIndex())[0];
+    (void)DeleteMatchingNodes(String("svproj/log/") + LiteralClause(oldest), ConstQueryFilterRef(), false);
+    if (log->GetIndex() == nullptr || log->GetIndex()->GetNumItems() >= before) break;  // no progress: give up
+  }
+  logTrimPending_ = false;
+}
+
+uint64_t CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
+  if (logSink_) logSink_->SetLoopThread(std::this_thread::get_id());
+  if (logTrimPending_ || dirtyHosts_.HasItems() || (logSink_ && logSink_->HasEntries())) return 0;
+  return CueSession::NextPulseTime(nowMicros, previousResultMicros);
+}
+
+void CueProjectSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
+  CueSession::OnPulse(nowMicros, scheduledMicros);
+  DrainQueuedLogEntries();
+  const bool trimmed = logTrimPending_;
+  if (trimmed) TrimLog();
+  const bool marked = dirtyHosts_.HasItems();
+  if (marked) ApplyDirtyMarks();
+  if (trimmed || marked) FlushPendingUpdates();
+}
+
+// ---------------------------------------------------------------------------------------
+// GUI clients
+
+int32_t CueProjectSession::FindNewestGUIClient(int32_t ip, const MessageRef& msg) {
+  SessionRefTable found;
+  if (!msg || FindSessionsMatchingPath("guiclient", ConstQueryFilterRef(), found, false, 0xFFFFFFFF) != 0) return -1;
+  Hashtable<uint32_t, CueSessionRef> newest;
+  SessionRefTable::Iterator it = found.MakeIterator();
+  AbstractReflectSessionRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    CueSession* session = dynamic_cast<CueSession*>(next->GetItem());
+    if (session == nullptr || !session->IsCueClient()) continue;
+    const uint32_t address = ParseDottedIPAddress(session->PeerHostName().Cstr());
+    if (ip != -1 && address != static_cast<uint32_t>(ip)) continue;
+    const CueSessionRef* kept = newest.GetValuePointer(address);
+    if (kept == nullptr || session->GetLastMessageTime() > (*kept)->GetLastMessageTime()) {
+      if (newest.PutValue(address, CueSessionRef(session)) != 0) return -1;
+    }
+  }
+  int32_t reached = 0;
+  Hashtable<uint32_t, CueSessionRef>::Iterator kept = newest.MakeIterator();
+  CueSessionRef* session;
+  while ((session = kept.NextValue()) != nullptr) {
+    (*session)->MessageReceivedFromSession(*this, msg, nullptr);
+    ++reached;
+  }
+  return reached;
+}
+
+// ---------------------------------------------------------------------------------------
+// Subcue data identity
+
+bool CueProjectSession::AreSubcueDataIdentical(const MessageRef& a, const MessageRef& b) {
+  if (!a || !b) return false;
+  const bool aPacked = a->HasField(kZlibFieldName);
+  const bool bPacked = b->HasField(kZlibFieldName);
+  if (aPacked && bPacked) {
+    // Same compressor, same level: equal data gives equal bytes, no need to inflate.
+    return a->what == b->what && FlattenedEqual(*a, *b);
+  }
+  if (!aPacked && !bPacked) return FlattenedEqual(*a, *b);
+  const MessageRef left = DecompressMessage(a);
+  const MessageRef right = DecompressMessage(b);
+  return left && right && FlattenedEqual(*left, *right);
+}
+
+bool CueProjectSession::PayloadsDiffer(const MessageRef& a, const MessageRef& b) {
+  if (!a && !b) return false;
+  if (!a || !b) return true;
+  Message left(*a);
+  Message right(*b);
+  StripInstanceFieldsFrom(left, true, kMaxCueBatchDepth);
+  StripInstanceFieldsFrom(right, true, kMaxCueBatchDepth);
+  return !left.EqualsMessage(right);
+}
+
+}  // namespace msgkit

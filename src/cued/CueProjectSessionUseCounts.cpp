@@ -1,0 +1,203 @@
+// CueProjectSessionUseCounts.cpp — how many references each cue, subcue and set has, kept on every change.
+#include "cued/CueProjectSession.h"
+
+#include "db/ReelixDeckEntry.h"
+#include "db/SysexSubcueData.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/TypeCodes.h"
+#include "msgkit/zlib/ZLibUtilityFunctions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+
+constexpr const char* kFieldUseCount = "o_uc";
+constexpr const char* kFieldCueReference = "ce_cueid";
+constexpr const char* kFieldSubcueReference = "se_scid";
+constexpr const char* kFieldSetReference = "cps_ps";
+constexpr const char* kFieldChannelSelections = "cps_cs";
+constexpr const char* kFieldUsesIndexSet = "sss_iuh";
+constexpr const char* kFieldIndexSetId = "sss_id";
+constexpr const char* kSubcueDataName = "scd";
+
+// The what-codes of externals and playback-deck data, old type code or new number.
+bool IsExternalsData(uint32_t what) { return what == kSysexSubcueDataTypeCode || what == 1; }
+bool IsDeckData(uint32_t what) { return what == kReelixDeckDataTypeCode || what == 3; }
+
+int32_t IdFromName(const char* name) {
+  char* end = nullptr;
+  const long id = strtol(name, &end, 10);
+  return (end != name && *end == '\0' && id >= 0 && id < 0x7FFFFFFF) ? static_cast<int32_t>(id) : -1;
+}
+
+}  // namespace
+
+void CueProjectSession::CountChange(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) {
+  const char* folder = node.AncestorAtDepth(5);
+  const int32_t objectId = IdFromName(node.AncestorAtDepth(6));
+  const MessageRef newPayload = isBeingRemoved ? MessageRef() : node.GetPayload();
+  if (strcmp(folder, "cuelists") == 0 || strcmp(folder, "cues") == 0 || strcmp(folder, "stypes") == 0) {
+    if (oldPayload) CountReferenceFields(folder, *oldPayload, -1);
+    if (newPayload) CountReferenceFields(folder, *newPayload, 1);
+    if (strcmp(folder, "cues") == 0 && objectId >= 0) {
+      if (newPayload) CueEntryChanged(static_cast<uint16_t>(objectId), newPayload);
+      if (oldPayload) CueEntryChanged(static_cast<uint16_t>(objectId), oldPayload);
+    }
+  } else if (strcmp(folder, "subcues") == 0 && node.GetNodeName() == kSubcueDataName) {
+    if (oldPayload) CountSubcueDataReferences(objectId, oldPayload, -1);
+    if (newPayload) CountSubcueDataReferences(objectId, newPayload, 1);
+  } else {
+    return;
+  }
+  if (batchDepth_ == 0) FlushUseCounts();
+}
+
+void CueProjectSession::CountReferenceFields(const char* folder, const Message& payload, int32_t delta) {
+  int32_t id = 0;
+  if (strcmp(folder, "cuelists") == 0) {
+    for (uint32_t i = 0; payload.ReadInt32(kFieldCueReference, i, id) == 0; ++i) {
+      AdjustUseCount("cuelist", cueUseCounts_, &pendingCueCounts_, id, delta);
+    }
+  } else if (strcmp(folder, "cues") == 0) {
+    for (uint32_t i = 0; payload.ReadInt32(kFieldSubcueReference, i, id) == 0; ++i) {
+      AdjustUseCount("cue", subcueUseCounts_, &pendingSubcueCounts_, id, delta);
+    }
+  } else {
+    for (uint32_t i = 0; payload.ReadInt32(kFieldSetReference, i, id) == 0; ++i) {
+      AdjustUseCount("stype pset", psetUseCounts_, nullptr, id, delta);
+    }
+    MessageRef selections;
+    for (uint32_t i = 0; payload.ReadMessage(kFieldChannelSelections, i, selections) == 0; ++i) {
+      if (!selections) continue;
+      MessageFieldIterator it = selections->IterateFieldNames(kMessageTypeCode);
+      const String* name;
+      while ((name = it.NextName()) != nullptr) {
+        MessageRef slot;
+        for (uint32_t j = 0; selections->ReadMessage(*name, j, slot) == 0; ++j) {
+          bool usesSet = false;
+          if (slot && slot->ReadBool(kFieldUsesIndexSet, 0, usesSet) == 0 && usesSet &&
+              slot->ReadInt32(kFieldIndexSetId, 0, id) == 0) {
+            AdjustUseCount("cset", csetUseCounts_, nullptr, id, delta);
+          }
+        }
+      }
+    }
+  }
+}
+
+void CueProjectSession::CountSubcueDataReferences(int32_t subcueId, const MessageRef& payload, int32_t delta) {
+  if (!payload || (!IsExternalsData(payload->what) && !IsDeckData(payload->what))) return;
+  const MessageRef plain = DecompressMessage(payload);
+  if (!plain) return;  // damaged data holds no references we can count
+  if (IsExternalsData(payload->what)) {
+    SysexSubcueData data;
+    (void)data.SetFromMessage(*plain);  // never fails
+    const Queue<SysexEntryRef>& entries = data.GetEntries();
+    for (uint32_t e = entries.GetNumItems(); e-- > 0;) {
+      const SysexEntryRef& entry = entries[e];
+      if (!entry || !entry->IsEnabled()) continue;
+      const SysexEntry::ReferenceTable& references = entry->GetReferences();
+      const Queue<int32_t>* cues = references.GetValuePointer(String("cue"));
+      const Queue<int32_t>* subcues = references.GetValuePointer(String("subcue"));
+      for (uint32_t i = cues != nullptr ? cues->GetNumItems() : 0; i-- > 0;) {
+        AdjustUseCount("sxcue", cueUseCounts_, &pendingCueCounts_, (*cues)[i], delta);
+      }
+      for (uint32_t i = subcues != nullptr ? subcues->GetNumItems() : 0; i-- > 0;) {
+        AdjustUseCount("sxsubcue", subcueUseCounts_, &pendingSubcueCounts_, (*subcues)[i], delta);
+      }
+    }
+  } else {
+    ReelixDeckData deck;
+    (void)deck.SetFromMessage(*plain);  // never fails
+    CountDeckReferences(subcueId, deck, delta);
+  }
+}
+
+void CueProjectSession::CountDeckReferences(int32_t, const ReelixDeckData& deck, int32_t delta) {
+  ReelixDeckData::EntryTable::Iterator it = deck.GetEntries().MakeIterator();
+  ReelixDeckEntryRef* entry;
+  while ((entry = it.NextValue()) != nullptr) {
+    if (!*entry || !(*entry)->IsEnabled()) continue;
+    const int32_t id = IdFromName((*entry)->GetFileName().Cstr());
+    if ((*entry)->GetKind() == kReelixEntryRecallCue) {
+      AdjustUseCount("rlcues", cueUseCounts_, &pendingCueCounts_, id, delta);
+    } else if ((*entry)->GetKind() == kReelixEntryRecallSubcue) {
+      AdjustUseCount("rlsubcues", subcueUseCounts_, &pendingSubcueCounts_, id, delta);
+    }
+  }
+}
+
+void CueProjectSession::AdjustUseCount(const char* kind, CountTable& counts, PendingTable* pending, int32_t id,
+                                       int32_t delta) {
+  if (id < 0) return;
+  const int32_t* current = counts.GetValuePointer(id);
+  const int64_t count = current != nullptr ? *current : 0;
+  const int64_t updated = count + delta;
+  if (updated < 0) {
+    (void)WriteLogLine(kLogError, "UseCount error on %s %li! (count=%li, delta=%li)\n", kind, static_cast<long>(id),
+                       static_cast<long>(count), static_cast<long>(delta));
+    (void)counts.RemoveEntry(id);
+  } else if (updated == 0) {
+    (void)counts.RemoveEntry(id);
+  } else if (counts.PutValue(id, static_cast<int32_t>(updated)) != 0) {
+    return;  // out of memory, logged by the table: the stored count stays as it was
+  }
+  if (pending != nullptr) (void)pending->PutValue(id, true);  // out of memory: rewritten by a later change
+}
+
+void CueProjectSession::ApplyUseCount(DataNode& node, const CountTable& counts, PendingTable& pending) {
+  const int32_t id = IdFromName(node.GetNodeName().Cstr());
+  const int32_t* entry = counts.GetValuePointer(id);
+  const int32_t count = entry != nullptr ? *entry : 0;
+  int32_t stored = 0;
+  if (node.GetPayload()) (void)node.GetPayload()->ReadInt32(kFieldUseCount, 0, stored);  // absent: 0
+  if (stored != count) {
+    Message* payload = PrivatePayload(node);
+    if (payload != nullptr) {
+      if (count == 0) {
+        (void)payload->DeleteField(kFieldUseCount);
+      } else {
+        (void)payload->OverwriteInt32(true, kFieldUseCount, 0, count);  // out of memory: fixed by the next change
+      }
+    }
+  }
+  (void)pending.RemoveEntry(id);
+}
+
+void CueProjectSession::FlushUseCounts() {
+  if (pendingCueCounts_.IsEmpty() && pendingSubcueCounts_.IsEmpty()) return;
+  ++stampingDepth_;
+  {
+    CueProjectInternalChange change(*this);
+    const char* folders[2] = {"cues", "subcues"};
+    PendingTable* tables[2] = {&pendingCueCounts_, &pendingSubcueCounts_};
+    const CountTable* counts[2] = {&cueUseCounts_, &subcueUseCounts_};
+    for (int32_t t = 0; t < 2; ++t) {
+      // The ids first: rewriting a node takes its id out of the table being walked.
+      Queue<int32_t> ids;
+      PendingTable::Iterator it = tables[t]->MakeIterator();
+      const int32_t* id;
+      while ((id = it.NextKey()) != nullptr) (void)ids.AppendItem(*id);
+      for (uint32_t i = 0; i < ids.GetNumItems(); ++i) {
+        char idText[16];
+        snprintf(idText, sizeof(idText), "%li", static_cast<long>(ids[i]));
+        DataNode* node = FindNodeByPath(String("svproj/") + projectName_ + "/" + folders[t] + "/" + idText);
+        if (node == nullptr) continue;
+        const int32_t* count = counts[t]->GetValuePointer(ids[i]);
+        int32_t stored = 0;
+        if (node->GetPayload()) (void)node->GetPayload()->ReadInt32(kFieldUseCount, 0, stored);
+        // An object whose stored count is already right need not be sent again.
+        if (stored == (count != nullptr ? *count : 0)) continue;
+        node->SetPayload(node->GetPayload(), this, false);  // the change hook writes the count
+      }
+      tables[t]->Clear();
+    }
+  }
+  --stampingDepth_;
+}
+
+}  // namespace msgkit

@@ -1,0 +1,38 @@
+// CueSession.h — the common base of the cue server's sessions, with what the project session asks of its clients.
+#pragma once
+
+#include "msgkit/reflector/StorageReflectSession.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// A storage session of the cue server. The project session asks the session that sent
+/// it a command (the requester) these questions; a session that serves no client keeps
+/// the answers given here: no client, permitted, never active. Counted, loop thread only.
+class CueSession : public StorageReflectSession {
+ public:
+  CueSession() = default;
+
+  /// True for a session that serves one cue-server client (a GUI window, a console
+  /// module or svdo).
+  [[nodiscard]] virtual bool IsCueClient() const { return false; }
+  /// Whether this session's client may use privilege `privilege` (an access-policy
+  /// privilege id). Sessions without a client act for the server itself: permitted.
+  [[nodiscard]] virtual bool IsActionPermitted(int32_t privilege) const {
+    (void)privilege;
+    return true;
+  }
+  /// Run time (µs) of the last Message from the client; the newest GUI client of a host
+  /// is the one with the greatest value.
+  [[nodiscard]] virtual uint64_t GetLastMessageTime() const { return 0; }
+  /// Raised while the project session makes changes of its own for this session's
+  /// command, so that they reach the client even when it asked not to hear of its own
+  /// changes; lowered once for every raise.
+  virtual void IncrementForcedNotifyDepth() {}
+  virtual void DecrementForcedNotifyDepth() {}
+};
+
+using CueSessionRef = Ref<CueSession>;
+
+}  // namespace msgkit

@@ -1,0 +1,53 @@
+// CueCommandPrivilegesTest.cpp — the privileges each cue-server command needs, by the folders it writes.
+#include "cued/CueCommandPrivileges.h"
+
+#include "msgkit/util/TypeCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+struct PrivilegeRow {
+  const char* name;
+  uint32_t what;
+  const char* keyOrField;  // "!SnKy" value, or the field name for set commands
+  std::vector<int32_t> expected;
+};
+
+TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite) {
+  const std::vector<int32_t> everyEdit = {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
+  const PrivilegeRow rows[] = {
+      {"SetCue", MakeTypeCode("CueB"), "svproj/default/cues/1", {25}},
+      {"SetSubcueData", MakeTypeCode("CueB"), "svproj/default/subcues/3/scd", {24}},
+      {"SetNotes", MakeTypeCode("CueB"), "svproj/default/notes", {35}},
+      {"SetConfigIsUnruled", MakeTypeCode("CueB"), "svproj/default/config", {}},
+      {"InsertLogComment", MakeTypeCode("CueC"), "svproj/log", {17}},
+      {"RemoveLogEntries", MakeTypeCode("CueH"), "svproj/log/*", {18}},
+      {"RemoveWildcardFolder", MakeTypeCode("CueH"), "svproj/default/*/1", everyEdit},
+      {"RemoveWholeProject", MakeTypeCode("CueH"), "svproj/default", everyEdit},
+      {"OutsideTheProject", MakeTypeCode("CueH"), "guiclient", {}},
+      {"QueryNeedsNothing", MakeTypeCode("CueQ"), "svproj/default/cues/*", {}},
+  };
+  for (const PrivilegeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Message command(row.what);
+    if (row.what == MakeTypeCode("CueB")) {
+      ASSERT_EQ(command.AppendMessage(row.keyOrField, MessageRef(new Message)), 0);
+    } else {
+      ASSERT_EQ(command.AppendString("!SnKy", row.keyOrField), 0);
+    }
+    Queue<int32_t> needed;
+    ASSERT_EQ(CollectRequiredPrivileges(command, needed), 0);
+    std::vector<int32_t> got;
+    for (uint32_t i = 0; i < needed.GetNumItems(); ++i) got.push_back(needed[i]);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace msgkit

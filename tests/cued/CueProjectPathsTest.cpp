@@ -1,0 +1,65 @@
+// CueProjectPathsTest.cpp — display names, object paths and unique-name candidates, against documented examples.
+#include "cued/CueProjectPaths.h"
+
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+struct TextRow {
+  const char* input;
+  const char* expected;
+};
+
+TEST(CueProjectPathsTest, DisplayNamesUseTheFirstFolderWordFound) {
+  const TextRow rows[] = {
+      {"svproj/default/cues/5", "Cue 5"},
+      {"svproj/default/subcues/12", "Subcue 12"},  // not "subCue 12"
+      {"svproj/default/cuelists/3/I7", "Cue List 3 I7"},
+      {"svproj/default/maps/2", "Panoscape 2"},
+      {"svproj/default/psets/4", "Control Point Set 4"},
+      {"svproj/default/notes", "notes"},
+      {"a/b", "a b"},
+  };
+  for (const TextRow& row : rows) {
+    SCOPED_TRACE(row.input);
+    EXPECT_STREQ(NodePathToDisplayName(String(row.input)).Cstr(), row.expected);
+  }
+}
+
+TEST(CueProjectPathsTest, ObjectPathEndsBeforeTheFourthSlash) {
+  const TextRow rows[] = {
+      {"svproj/default/subcues/12/scd", "svproj/default/subcues/12"},
+      {"svproj/default/cues/5", "svproj/default/cues/5"},
+      {"svproj/default", "svproj/default"},
+  };
+  for (const TextRow& row : rows) {
+    SCOPED_TRACE(row.input);
+    EXPECT_STREQ(ObjectNodePathOf(String(row.input)).Cstr(), row.expected);
+  }
+}
+
+TEST(CueProjectPathsTest, FirstUniqueNameCandidateCountsTheTrailingNumber) {
+  const TextRow rows[] = {
+      {"Mix", "Mix #2"},
+      {"Mix #2", "Mix #3"},
+      {"Mix5", "Mix5 #2"},
+      {"12", "13"},
+      // Too large to count up: treated as plain text.
+      {"99999999999999999999999", "99999999999999999999999 #2"},
+  };
+  for (const TextRow& row : rows) {
+    SCOPED_TRACE(row.input);
+    String stem;
+    uint64_t next = 0;
+    FirstUniqueNameCandidate(String(row.input), stem, next);
+    EXPECT_EQ(std::string(stem.Cstr()) + std::to_string(next), row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,186 @@
+// CueProjectSessionTest.cpp — the cue project session over loopback, checked by independent Python clients.
+#include "cued/CueProjectSession.h"
+
+#include "CueTestSupport.h"
+#include "msgkit/util/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace msgkit::test {
+namespace {
+
+using CueProjectSessionTest = CueServerFixture;
+
+// Options without modification stamps (0x10) and without the debug mode (0x08).
+constexpr uint32_t kOptionsWithoutStamps = 0xFFFFFFE7u;
+
+TEST_F(CueProjectSessionTest, NewObjectsGetFreeIdsTokensAndAutomaticNames) {
+  StartServer();
+  RunScenario("ids_and_names");
+}
+
+TEST_F(CueProjectSessionTest, DuplicatesStandBeforeOriginalsWithUniqueNamesInReverseOrder) {
+  StartServer();
+  RunScenario("duplicates");
+}
+
+TEST_F(CueProjectSessionTest, UseCountsFollowReferencesAndFlushAtBatchEnd) {
+  StartServer();
+  RunScenario("use_counts");
+}
+
+TEST_F(CueProjectSessionTest, ServerChangesReachClientThatSuppressedItsOwn) {
+  StartServer();
+  RunScenario("forced_notify");
+}
+
+TEST_F(CueProjectSessionTest, CowKeyGivesOtherUsersAnExactCopy) {
+  StartServer();
+  RunScenario("cowkey");
+}
+
+TEST_F(CueProjectSessionTest, ChangesMarkEveryHostDirtyUntilItsLastClientLeaves) {
+  StartServer();
+  RunScenario("dirty");
+}
+
+TEST_F(CueProjectSessionTest, WarningsInTheLogLightOtherHostsIndicators) {
+  StartServer();
+  RunScenario("log_indicators");
+}
+
+TEST_F(CueProjectSessionTest, LogOfMoreThan1050EntriesIsTrimmedTo1000) {
+  StartServer();
+  RunScenario("log_trim");
+}
+
+TEST_F(CueProjectSessionTest, ServerLogLinesBecomeLogEntries) {
+  StartServer();
+  RunScenario("server_log_lines");
+}
+
+TEST_F(CueProjectSessionTest, DeletionChecksOrRemovesReferences) {
+  StartServer();
+  RunScenario("deletion");
+}
+
+TEST_F(CueProjectSessionTest, QueriesAnswerWithCueContents) {
+  StartServer();
+  RunScenario("queries");
+}
+
+TEST_F(CueProjectSessionTest, UnknownCodesComeBackAndMissingPrivilegesRefuse) {
+  StartServer();
+  RunScenario("replies_and_rights");
+}
+
+TEST_F(CueProjectSessionTest, PointerFieldFromTheWireIsRefused) {
+  StartServer();
+  RunScenario("pointer_refused");
+}
+
+TEST_F(CueProjectSessionTest, DeliveryReachesNewestGuiClientOfAHostOnce) {
+  StartServer();
+  RunScenario("newest_gui_client");
+}
+
+TEST_F(CueProjectSessionTest, RecheckWithoutTableNameEndsNoSession) {
+  StartServer();
+  RunScenario("recheck_without_key");
+}
+
+TEST_F(CueProjectSessionTest, BatchStampsObjectsOnceAtTheBatchTime) {
+  StartServer();
+  RunScenario("stamps");
+}
+
+TEST_F(CueProjectSessionTest, WithoutStampOptionOnlyCreationTimeIsFilled) {
+  StartServer(kOptionsWithoutStamps);
+  RunScenario("stamps_off");
+}
+
+TEST_F(CueProjectSessionTest, ResetKeepsTreeAndLogThroughPreservedMessages) {
+  StartServer();
+  RunScenario("populate");
+  StopServer();
+  ASSERT_GT(preservedProject_.GetNumFields(), 0u);
+  ASSERT_GT(preservedLog_.GetNumFields(), 0u);
+  StartServer();
+  RunScenario("restored");
+  loop_->RunOnLoop([&] {
+    EXPECT_EQ(preservedProject_.GetNumFields(), 0u);  // taken at attach
+    EXPECT_EQ(project_->GetBatchDepth(), 0);
+  });
+}
+
+TEST_F(CueProjectSessionTest, DebugLinesStayOutOfTheLog) {
+  StartServer();
+  ASSERT_TRUE(loop_->RunOnLoop([] {
+    (void)WriteLogLine(kLogDebug, "debug line\n");
+    (void)WriteLogLine(kLogTrace, "trace line\n");
+    (void)WriteLogLine(kLogInfo, "info line\n");
+  }));
+  std::vector<std::string> texts;
+  ASSERT_TRUE(loop_->WaitOnLoop([&] {
+    texts.clear();
+    const DataNode* log = project_->FindNodeByPath("svproj/log");
+    if (log == nullptr) return false;
+    DataNode::ChildTable::Iterator it = log->GetChildIterator();
+    DataNodeRef* child;
+    while ((child = it.NextValue()) != nullptr) {
+      String text;
+      if ((*child)->GetPayload()->ReadString("o_name", 0, text) == 0) texts.push_back(text.Cstr());
+    }
+    return !texts.empty();
+  }));
+  EXPECT_EQ(texts, std::vector<std::string>{"info line"});
+}
+
+TEST_F(CueProjectSessionTest, SecondRemovalOfOneReferenceLogsUseCountError) {
+  StartServer();
+  LevelledLog log;
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    // Stored without telling anyone: its reference was never counted.
+    MessageRef entry = ObtainMessageFromPool(MakeTypeCode("dboc"));
+    ASSERT_EQ(entry->AppendInt32("ce_cueid", 3), 0);
+    ASSERT_EQ(project_->StoreDataNode("svproj/default/cuelists/1/I0", entry, true, true, true, false, nullptr), 0);
+    ASSERT_EQ(project_->DeleteMatchingNodes("svproj/default/cuelists/1/I0", ConstQueryFilterRef(), false), 0);
+  }));
+  EXPECT_TRUE(log.WaitFor(kLogError, "UseCount error on cuelist 3! (count=0, delta=-1)"));
+}
+
+TEST_F(CueProjectSessionTest, UnpairedBatchCloseAndTooDeepBatchesAreRefused) {
+  StartServer();
+  LevelledLog log;
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    MessageRef open = ObtainMessageFromPool(MakeTypeCode("CdIo"));
+    MessageRef close = ObtainMessageFromPool(MakeTypeCode("CdIp"));
+    for (int32_t i = 0; i < kMaxCueBatchDepth + 3; ++i) project_->MessageReceivedFromSession(*project_, open, nullptr);
+    EXPECT_EQ(project_->GetBatchDepth(), kMaxCueBatchDepth);
+    for (int32_t i = 0; i < kMaxCueBatchDepth + 3; ++i) project_->MessageReceivedFromSession(*project_, close, nullptr);
+    EXPECT_EQ(project_->GetBatchDepth(), 0);
+    project_->MessageReceivedFromSession(*project_, close, nullptr);
+    EXPECT_EQ(project_->GetBatchDepth(), 0);
+  }));
+  EXPECT_FALSE(log.WaitForContaining(kLogError, "batch nested deeper than 64").empty());
+  EXPECT_FALSE(log.WaitForContaining(kLogWarning, "batch close without an open batch").empty());
+}
+
+TEST_F(CueProjectSessionTest, CreatePastTheNodeLimitIsRefusedAndLogged) {
+  ASSERT_EQ(server_->GetCentralState().AppendInt32(kCentralStateMaxNodeCount, 4), 0);
+  StartServer();
+  LevelledLog log;
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    // "svproj" and "default" are two of the four.
+    EXPECT_EQ(project_->StoreDataNode("svproj/default/cues", SharedEmptyMessage(), true, true, false, false, nullptr), 0);
+    EXPECT_EQ(project_->StoreDataNode("svproj/default/cues/1", SharedEmptyMessage(), true, true, false, false, nullptr), 0);
+    EXPECT_EQ(project_->StoreDataNode("svproj/default/cues/2", SharedEmptyMessage(), true, true, false, false, nullptr), -1);
+    EXPECT_EQ(project_->FindNodeByPath("svproj/default/cues/2"), nullptr);
+  }));
+  EXPECT_FALSE(log.WaitForContaining(kLogError, "node limit of 4 reached, [svproj/default/cues/2]").empty());
+}
+
+}  // namespace
+}  // namespace msgkit::test
