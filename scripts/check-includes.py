@@ -23,11 +23,13 @@ LIBRARIES = {
     "zebtcpcomd": (["zebtcpcomd"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
     "zeb9": (["zeb9"], ["support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "osc": (["osc"], ["controlpoints", "msgkit_reflector", "msgkit"]),
-    "ravozo": (["ravozo"], ["osc", "zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
+    "ravozo": (["ravozo"], ["osc", "tkd", "zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
                             "msgkit_reflector", "msgkit", "platform"]),
-    "cued": (["cued"], ["automation", "zebcpxd", "db", "support", "svutil", "controlpoints", "msgkit_reflector",
-                        "msgkit", "platform"]),
-    "simframe": (["simframe"], ["ravozo", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
+    "editors_script": (["editors/script"], ["db", "svutil", "controlpoints", "msgkit"]),
+    "cued": (["cued"], ["editors_script", "automation", "zebcpxd", "db", "support", "svutil", "controlpoints",
+                        "msgkit_reflector", "msgkit", "platform"]),
+    "tkd": (["tkd"], ["automation", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "simframe": (["simframe"], ["ravozo", "cued", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
 }
 

@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -264,6 +265,106 @@ void BM_CueProjectSession_PlainStorageSet(benchmark::State& state) {
   RunBatches(state, setup);
 }
 BENCHMARK(BM_CueProjectSession_PlainStorageSet)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+constexpr int kProjectCues = 4000;
+constexpr int kProjectSubcues = 1000;
+
+/// Keeps the last Message the project session answered it with.
+class BenchRequesterSession : public CueSession {
+ public:
+  const char* TypeName() const override { return "Bench Requester"; }
+  void MessageReceivedFromSession(AbstractReflectSession&, const MessageRef& msg, void*) override { last = msg; }
+  MessageRef last;
+};
+
+/// A project session in a server that never runs its loop (everything here is called
+/// directly on this thread), filled with 4,000 cues of one entry each and 1,000 subcues.
+struct BenchProject {
+  BenchProject() {
+    server.SetDoLogging(false);
+    project = CueProjectSessionRef(new CueProjectSession(String(), 1, 0, preservedProject, preservedLog, "default", 0));
+    requester = Ref<BenchRequesterSession>(new BenchRequesterSession);
+    ok = server.AddSessionWithSocket(project, -1) == 0 &&
+         server.AddSessionWithSocket(AbstractReflectSessionRef(requester.GetItem()), -1) == 0;
+    char path[64];
+    for (int i = 0; ok && i < kProjectSubcues; ++i) {
+      MessageRef subcue = ObtainMessageFromPool(MakeTypeCode("dbou"));
+      snprintf(path, sizeof(path), "svproj/default/subcues/%d", i);
+      ok = subcue && subcue->AppendString("o_name", String("Subcue")) == 0 &&
+           subcue->AppendInt64("o_cdate", 1) == 0 && subcue->AppendInt64("o_cdate", 2) == 0 &&
+           project->StoreDataNode(path, subcue, true, true, false, false, nullptr) == 0;
+    }
+    for (int i = 0; ok && i < kProjectCues; ++i) {
+      MessageRef cue = ObtainMessageFromPool(MakeTypeCode("dbod"));
+      MessageRef entry = ObtainMessageFromPool(MakeTypeCode("dbof"));
+      snprintf(path, sizeof(path), "svproj/default/cues/%d", i);
+      ok = cue && entry && cue->AppendString("o_name", String("Cue")) == 0 && cue->AppendInt64("o_cdate", 1) == 0 &&
+           entry->AppendInt32("se_scid", i % kProjectSubcues) == 0 &&
+           project->StoreDataNode(path, cue, true, true, false, false, nullptr) == 0 &&
+           project->StoreDataNode(String(path) + "/0", entry, true, true, false, false, nullptr) == 0;
+    }
+  }
+  ~BenchProject() { server.Cleanup(); }
+
+  /// 'CueK' from the requester; the 'Creq' reply, or null.
+  MessageRef Fetch() {
+    requester->last.ReleaseItem();
+    project->MessageReceivedFromSession(*requester, ObtainMessageFromPool(MakeTypeCode("CueK")), nullptr);
+    return requester->last;
+  }
+
+  Message preservedProject;
+  Message preservedLog;
+  ReflectServer server;
+  CueProjectSessionRef project;
+  Ref<BenchRequesterSession> requester;
+  bool ok = false;
+};
+
+// 'CueK' then 'CueJ' of the whole 5,000-object project through the project session.
+void BM_CueProjectSession_FetchThenLoadProject(benchmark::State& state) {
+  BenchProject bench;
+  if (!bench.ok || !bench.Fetch()) {
+    state.SkipWithError("could not build the project");
+    return;
+  }
+  for (auto _ : state) {
+    MessageRef project = bench.Fetch();
+    if (!project) {
+      state.SkipWithError("no project");
+      break;
+    }
+    project->what = MakeTypeCode("CueJ");
+    bench.project->MessageReceivedFromSession(*bench.requester, project, nullptr);
+  }
+  state.counters["objects"] = kProjectCues + kProjectSubcues;
+}
+BENCHMARK(BM_CueProjectSession_FetchThenLoadProject)->Unit(benchmark::kMillisecond);
+
+// The same project Message flattened to bytes and read back, alone: what a client and
+// the server do with it on the wire.
+void BM_CueProjectSession_FlattenUnflattenProject(benchmark::State& state) {
+  BenchProject bench;
+  const MessageRef project = bench.ok ? bench.Fetch() : MessageRef();
+  if (!project) {
+    state.SkipWithError("could not build the project");
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  for (auto _ : state) {
+    bytes.resize(project->FlattenedSize());
+    project->Flatten(bytes.data());
+    Message copy;
+    if (copy.Unflatten(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0) {
+      state.SkipWithError("unflatten failed");
+      break;
+    }
+    benchmark::DoNotOptimize(copy.GetNumFields());
+  }
+  state.counters["objects"] = kProjectCues + kProjectSubcues;
+  state.counters["bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_CueProjectSession_FlattenUnflattenProject)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace msgkit

@@ -5,7 +5,14 @@
 // starts then, so exactly one batch is in flight. Every value carries its batch's send time
 // and its address index in 8 bytes (as the mixer's int64 value, 9 bytes on the wire with
 // its kind byte; the brokers get the same 9 bytes as payload), so each delivery yields one
-// latency sample. The brokers are spoken to over plain sockets (RESP and MQTT 3.1.1).
+// latency sample. The brokers are spoken to over plain sockets (RESP and MQTT 3.1.1) and run
+// with their defaults; each setting the benchmark must change is printed with its reason.
+//
+// Two granularities, the same on every side: "PerValue" sends 1,000 messages of one value
+// (1,000 PUBLISH, 1,000 single-value "ovt4"); "PerBatch" sends one message holding the
+// 1,000 values (one PUBLISH of a 9,000-byte payload, one "ovt4" of 1,000 values). The
+// mixer keeps its conflation either way: a client gets the newest value per address, as
+// few "ovr1" replies as its connection lets through.
 #include "MixerFanoutBenchSupport.h"
 
 #include "automation/NetworkControlPointValueUpdateGateway.h"
@@ -13,6 +20,8 @@
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/SingleValueSet.h"
 #include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/AbstractReflectSession.h"
@@ -26,8 +35,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -40,6 +52,7 @@ namespace msgkit {
 namespace {
 
 using bench::FanoutTransport;
+using bench::Granularity;
 
 /// A broker process started with an argument vector, output discarded; stopped (SIGTERM,
 /// then reaped) by Stop or the destructor. Only the child this object started is signalled.
@@ -71,10 +84,31 @@ class ChildProcess {
     }
     pid_ = -1;
   }
+  [[nodiscard]] pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
 };
+
+/// Says once per process why a peer runs with a setting other than its default.
+void PrintSettingReason(const char* peer, const char* setting, const char* why) {
+  static std::vector<std::string> printed;
+  const std::string key = std::string(peer) + setting;
+  for (const std::string& seen : printed) {
+    if (seen == key) return;
+  }
+  printed.push_back(key);
+  std::fprintf(stderr, "%s: %s -- %s\n", peer, setting, why);
+}
+
+std::string BatchTopic() { return "Input/Level/batch"; }
+
+/// Reports every stamp of a payload of `count` 9-byte values.
+void DeliverPayload(bench::FanoutTally& tally, uint32_t client, const uint8_t* payload, size_t bytes, int64_t now) {
+  for (size_t at = 0; at + FanoutTransport::kPayloadBytes <= bytes; at += FanoutTransport::kPayloadBytes) {
+    tally.Deliver(client, payload + at, now);
+  }
+}
 
 /// A private temporary file, removed with the object.
 class TempFile {
@@ -156,12 +190,15 @@ class RedisTransport final : public FanoutTransport {
  public:
   const char* Name() const override { return "redis"; }
 
-  bool Open(uint32_t clients, std::string& error) override {
+  bool Open(uint32_t clients, Granularity granularity, std::string& error) override {
+    granularity_ = granularity;
     const uint16_t port = bench::PickFreePort();
     const std::string portText = std::to_string(port);
-    if (!broker_.Start({"/usr/bin/redis-server", "--port", portText, "--bind", "127.0.0.1", "--save", "",
-                        "--appendonly", "no", "--protected-mode", "no", "--client-output-buffer-limit",
-                        "pubsub 0 0 0", "--loglevel", "warning"})) {
+    PrintSettingReason("redis-server", "--port N --bind 127.0.0.1", "a free loopback port, so runs never collide");
+    PrintSettingReason("redis-server", "--save \"\"",
+                       "no dump.rdb written into the working folder at exit; pub/sub stores no keys, so no "
+                       "snapshot would run during the measurement either");
+    if (!broker_.Start({"/usr/bin/redis-server", "--port", portText, "--bind", "127.0.0.1", "--save", ""})) {
       error = "redis-server did not start";
       return false;
     }
@@ -170,8 +207,13 @@ class RedisTransport final : public FanoutTransport {
       error = "redis-server does not accept connections";
       return false;
     }
-    std::string subscribe = "*" + std::to_string(kAddresses + 1) + "\r\n$9\r\nSUBSCRIBE\r\n";
-    for (uint32_t i = 0; i < kAddresses; ++i) subscribe += Bulk(AddressTopic(i));
+    const uint32_t channels = granularity == Granularity::kBatchPerMessage ? 1 : kAddresses;
+    std::string subscribe = "*" + std::to_string(channels + 1) + "\r\n$9\r\nSUBSCRIBE\r\n";
+    if (channels == 1) {
+      subscribe += Bulk(BatchTopic());
+    } else {
+      for (uint32_t i = 0; i < kAddresses; ++i) subscribe += Bulk(AddressTopic(i));
+    }
     for (uint32_t c = 0; c < clients; ++c) {
       const int fd = bench::ConnectWithRetry(port);
       if (fd < 0 || !bench::SendAll(fd, subscribe.data(), subscribe.size())) {
@@ -186,7 +228,7 @@ class RedisTransport final : public FanoutTransport {
       uint32_t confirmed = 0;
       std::vector<std::string> parts;
       size_t pos = 0;
-      while (confirmed < kAddresses) {
+      while (confirmed < channels) {
         if (!bench::ReadSome(subscribers_[c], buffers_[c])) {
           error = "subscribe confirmation missing";
           return false;
@@ -211,6 +253,18 @@ class RedisTransport final : public FanoutTransport {
 
   bool SendBatch(int64_t stampNanos) override {
     batch_.clear();
+    if (granularity_ == Granularity::kBatchPerMessage) {
+      batch_ += "*3\r\n$7\r\nPUBLISH\r\n";
+      batch_ += Bulk(BatchTopic());
+      batch_ += "$" + std::to_string(kAddresses * kPayloadBytes) + "\r\n";
+      for (uint32_t i = 0; i < kAddresses; ++i) {
+        uint8_t payload[kPayloadBytes];
+        bench::PutStamp(payload, stampNanos, i);
+        batch_.append(reinterpret_cast<const char*>(payload), kPayloadBytes);
+      }
+      batch_ += "\r\n";
+      return bench::SendAll(writer_, batch_.data(), batch_.size());
+    }
     for (uint32_t i = 0; i < kAddresses; ++i) {
       uint8_t payload[kPayloadBytes];
       bench::PutStamp(payload, stampNanos, i);
@@ -222,6 +276,7 @@ class RedisTransport final : public FanoutTransport {
     }
     return bench::SendAll(writer_, batch_.data(), batch_.size());
   }
+  uint64_t ServerCpuNanos() const override { return broker_.Pid() > 0 ? bench::ThreadCpuNanos(broker_.Pid(), 0) : 0; }
 
   int SubscriberSocket(uint32_t client) const override { return subscribers_[client]; }
   int WriterSocket() const override { return writer_; }
@@ -232,8 +287,8 @@ class RedisTransport final : public FanoutTransport {
     const int64_t now = bench::NowNanos();
     size_t pos = 0;
     while (ParseResp(buffer, pos, parts_)) {
-      if (parts_.size() == 3 && parts_[0] == "message" && parts_[2].size() == kPayloadBytes) {
-        tally.Deliver(client, reinterpret_cast<const uint8_t*>(parts_[2].data()), now);
+      if (parts_.size() == 3 && parts_[0] == "message" && parts_[2].size() % kPayloadBytes == 0) {
+        DeliverPayload(tally, client, reinterpret_cast<const uint8_t*>(parts_[2].data()), parts_[2].size(), now);
       }
     }
     buffer.erase(0, pos);
@@ -251,6 +306,7 @@ class RedisTransport final : public FanoutTransport {
   }
 
   ChildProcess broker_;
+  Granularity granularity_ = Granularity::kValuePerMessage;
   int writer_ = -1;
   std::vector<int> subscribers_;
   std::vector<std::string> buffers_;
@@ -306,12 +362,14 @@ class MosquittoTransport final : public FanoutTransport {
  public:
   const char* Name() const override { return "mosquitto"; }
 
-  bool Open(uint32_t clients, std::string& error) override {
+  bool Open(uint32_t clients, Granularity granularity, std::string& error) override {
+    granularity_ = granularity;
     const uint16_t port = bench::PickFreePort();
-    if (!config_.Write("listener " + std::to_string(port) +
-                       " 127.0.0.1\nset_tcp_nodelay true\nallow_anonymous true\npersistence false\n"
-                       "max_queued_messages 0\n"
-                       "log_dest none\n")) {
+    PrintSettingReason("mosquitto", "listener N 127.0.0.1", "a free loopback port, so runs never collide");
+    PrintSettingReason("mosquitto", "allow_anonymous true",
+                       "a listener line turns anonymous clients off, and the benchmark's clients carry no "
+                       "credentials");
+    if (!config_.Write("listener " + std::to_string(port) + " 127.0.0.1\nallow_anonymous true\n")) {
       error = "cannot write the broker configuration";
       return false;
     }
@@ -353,6 +411,19 @@ class MosquittoTransport final : public FanoutTransport {
 
   bool SendBatch(int64_t stampNanos) override {
     batch_.clear();
+    if (granularity_ == Granularity::kBatchPerMessage) {
+      std::string head;
+      PutMqttString(head, BatchTopic());
+      batch_.push_back(0x30);
+      PutRemainingLength(batch_, head.size() + kAddresses * kPayloadBytes);
+      batch_ += head;
+      for (uint32_t i = 0; i < kAddresses; ++i) {
+        uint8_t payload[kPayloadBytes];
+        bench::PutStamp(payload, stampNanos, i);
+        batch_.append(reinterpret_cast<const char*>(payload), kPayloadBytes);
+      }
+      return bench::SendAll(writer_, batch_.data(), batch_.size());
+    }
     for (uint32_t i = 0; i < kAddresses; ++i) {
       uint8_t payload[kPayloadBytes];
       bench::PutStamp(payload, stampNanos, i);
@@ -363,6 +434,7 @@ class MosquittoTransport final : public FanoutTransport {
     }
     return bench::SendAll(writer_, batch_.data(), batch_.size());
   }
+  uint64_t ServerCpuNanos() const override { return broker_.Pid() > 0 ? bench::ThreadCpuNanos(broker_.Pid(), 0) : 0; }
 
   int SubscriberSocket(uint32_t client) const override { return subscribers_[client]; }
   int WriterSocket() const override { return writer_; }
@@ -379,8 +451,9 @@ class MosquittoTransport final : public FanoutTransport {
       if ((header >> 4) != 3 || length < 2) continue;
       const size_t topicLength = (size_t(uint8_t(buffer[start])) << 8) | uint8_t(buffer[start + 1]);
       const size_t payloadStart = start + 2 + topicLength + ((header & 0x06) != 0 ? 2 : 0);
-      if (payloadStart + kPayloadBytes != start + length) continue;
-      tally.Deliver(client, reinterpret_cast<const uint8_t*>(buffer.data() + payloadStart), now);
+      if (payloadStart > start + length || (start + length - payloadStart) % kPayloadBytes != 0) continue;
+      DeliverPayload(tally, client, reinterpret_cast<const uint8_t*>(buffer.data() + payloadStart),
+                     start + length - payloadStart, now);
     }
     buffer.erase(0, pos);
     return true;
@@ -428,6 +501,7 @@ class MosquittoTransport final : public FanoutTransport {
 
   TempFile config_;
   ChildProcess broker_;
+  Granularity granularity_ = Granularity::kValuePerMessage;
   int writer_ = -1;
   std::vector<int> subscribers_;
   std::vector<std::string> buffers_;
@@ -491,7 +565,7 @@ class MixerTransport final : public FanoutTransport {
         factory_(new MixerClientSessionFactory(false, 1)) {}
   const char* Name() const override { return "mixer"; }
 
-  bool Open(uint32_t clients, std::string& error) override {
+  bool Open(uint32_t clients, Granularity granularity, std::string& error) override {
     server_.SetDoLogging(false);
     server_.SetMixerSessionMaker(MakeHostMixerSession);
     int32_t a = -1;
@@ -506,14 +580,20 @@ class MixerTransport final : public FanoutTransport {
       return false;
     }
     const uint16_t port = factory_->GetPort();
-    loop_ = std::thread([this] { (void)server_.RunEventLoop(); });
+    loop_ = std::thread([this] {
+      loopThreadId_.store(int(syscall(SYS_gettid)));
+      (void)server_.RunEventLoop();
+    });
 
     for (uint32_t i = 0; i < kAddresses; ++i) {
-      if (addresses_.GetAddresses().AppendItem(ControlPointAddress(component::kInput, component::kLevel, int16_t(i))) != 0 ||
-          values_.GetValues().AppendItem(ControlPointValue(int64_t(0))) != 0) {
+      if (addresses_.GetAddresses().AppendItem(ControlPointAddress(component::kInput, component::kLevel, int16_t(i))) != 0) {
         error = "out of memory";
         return false;
       }
+    }
+    if (!BuildBatchFrames(granularity)) {
+      error = "building the writer's frames failed";
+      return false;
     }
     writer_ = bench::ConnectWithRetry(port);
     const MessageRef subscribe = CreateAddressValueMessage(kMixerSubscribeCode, &addresses_, nullptr);
@@ -564,12 +644,15 @@ class MixerTransport final : public FanoutTransport {
   }
 
   bool SendBatch(int64_t stampNanos) override {
-    Queue<ControlPointValue>& values = values_.GetValues();
-    for (uint32_t i = 0; i < kAddresses; ++i) values[i].SetInt64(int64_t(bench::MakeStamp(stampNanos, i)));
-    const MessageRef set = CreateAddressValueMessage(kMixerSetValuesCode, &addresses_, &values_);
-    if (!set) return false;
-    const std::string frame = Frame(*set);
-    return bench::SendAll(writer_, frame.data(), frame.size());
+    for (uint32_t i = 0; i < kAddresses; ++i) {
+      const uint64_t stamp = bench::MakeStamp(stampNanos, i);
+      std::memcpy(batchFrames_.data() + stampOffsets_[i], &stamp, sizeof(stamp));  // little-endian host
+    }
+    return bench::SendAll(writer_, batchFrames_.data(), batchFrames_.size());
+  }
+  uint64_t ServerCpuNanos() const override {
+    const int tid = loopThreadId_.load();
+    return tid > 0 ? bench::ThreadCpuNanos(int(getpid()), tid) : 0;
   }
 
   int SubscriberSocket(uint32_t client) const override { return subscribers_[client]; }
@@ -604,36 +687,82 @@ class MixerTransport final : public FanoutTransport {
   }
 
  private:
+  /// The frames of one batch, written as a client writes them: 1,000 "ovt4" of one
+  /// single-address set each, or one "ovt4" of all 1,000. They are built once with a
+  /// placeholder per value; each batch overwrites the placeholders' bytes with its stamps,
+  /// so the writer costs the same few copies as the brokers' writers.
+  bool BuildBatchFrames(Granularity granularity) {
+    const auto placeholder = [](uint32_t i) { return int64_t(0x5EB0C0DE00000000LL | int64_t(i)); };
+    batchFrames_.clear();
+    if (granularity == Granularity::kBatchPerMessage) {
+      ListValueSet values;
+      for (uint32_t i = 0; i < kAddresses; ++i) {
+        if (values.GetValues().AppendItem(ControlPointValue(placeholder(i))) != 0) return false;
+      }
+      const MessageRef set = CreateAddressValueMessage(kMixerSetValuesCode, &addresses_, &values);
+      if (!set) return false;
+      batchFrames_ = Frame(*set);
+    } else {
+      for (uint32_t i = 0; i < kAddresses; ++i) {
+        const SingleAddressSet address(addresses_.GetAddresses()[i]);
+        const SingleValueSet value(ControlPointValue(placeholder(i)));
+        const MessageRef set = CreateAddressValueMessage(kMixerSetValuesCode, &address, &value);
+        if (!set) return false;
+        batchFrames_ += Frame(*set);
+      }
+    }
+    stampOffsets_.assign(kAddresses, 0);
+    for (uint32_t i = 0; i < kAddresses; ++i) {
+      const int64_t wanted = placeholder(i);
+      const size_t at = batchFrames_.find(std::string(reinterpret_cast<const char*>(&wanted), sizeof(wanted)));
+      if (at == std::string::npos) return false;
+      stampOffsets_[i] = at;
+    }
+    return true;
+  }
+
   MixerServer server_;
   Ref<MixerClientSessionFactory> factory_;
   std::thread loop_;
+  std::atomic<int> loopThreadId_{0};
   int32_t stopSocket_ = -1;
   ListAddressSet addresses_;
-  ListValueSet values_;
+  std::string batchFrames_;
+  std::vector<size_t> stampOffsets_;
   int writer_ = -1;
   std::vector<int> subscribers_;
   std::vector<std::string> buffers_;
   std::vector<size_t> positions_;
 };
 
-void BM_MixerServer_Fanout(benchmark::State& state) {
-  MixerTransport transport;
-  bench::RunFanout(state, transport, static_cast<uint32_t>(state.range(0)), nullptr);
+// state.range(0): clients; state.range(1): 0 one value per message, 1 one batch per message.
+Granularity GranularityOf(const benchmark::State& state) {
+  return state.range(1) == 0 ? Granularity::kValuePerMessage : Granularity::kBatchPerMessage;
 }
 
+void BM_MixerServer_Fanout(benchmark::State& state) {
+  MixerTransport transport;
+  bench::RunFanout(state, transport, static_cast<uint32_t>(state.range(0)), GranularityOf(state), nullptr);
+}
 void BM_Redis_PubSubFanout(benchmark::State& state) {
   RedisTransport transport;
-  bench::RunFanout(state, transport, static_cast<uint32_t>(state.range(0)), "/usr/bin/redis-server");
+  bench::RunFanout(state, transport, static_cast<uint32_t>(state.range(0)), GranularityOf(state),
+                   "/usr/bin/redis-server");
 }
 void BM_Mosquitto_WildcardFanout(benchmark::State& state) {
   MosquittoTransport transport;
-  bench::RunFanout(state, transport, static_cast<uint32_t>(state.range(0)), "/usr/sbin/mosquitto");
+  bench::RunFanout(state, transport, static_cast<uint32_t>(state.range(0)), GranularityOf(state),
+                   "/usr/sbin/mosquitto");
 }
 
-BENCHMARK(BM_MixerServer_Fanout)->Arg(1)->Arg(10)->Arg(50)->Iterations(200)->UseRealTime();
-BENCHMARK(BM_Redis_PubSubFanout)->Arg(1)->Arg(10)->Arg(50)->Iterations(200)->UseRealTime();
-// Mosquitto takes about a second per batch at 50 clients here: fewer batches.
-BENCHMARK(BM_Mosquitto_WildcardFanout)->Arg(1)->Arg(10)->Arg(50)->Iterations(50)->UseRealTime();
+// Each peer beside the others at 10 and 100 clients, per value then per batch.
+BENCHMARK(BM_MixerServer_Fanout)->ArgNames({"clients", "batched"})->ArgsProduct({{1, 10, 100}, {0, 1}})
+    ->Iterations(100)->UseRealTime();
+BENCHMARK(BM_Redis_PubSubFanout)->ArgNames({"clients", "batched"})->ArgsProduct({{1, 10, 100}, {0, 1}})
+    ->Iterations(100)->UseRealTime();
+// Mosquitto takes about a second per single-value batch at 100 clients here: fewer batches.
+BENCHMARK(BM_Mosquitto_WildcardFanout)->ArgNames({"clients", "batched"})->ArgsProduct({{1, 10, 100}, {0, 1}})
+    ->Iterations(20)->UseRealTime();
 
 }  // namespace
 }  // namespace msgkit

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +166,31 @@ inline bool ReadSome(int fd, std::string& buffer) {
   }
 }
 
+/// CPU time (ns) that the scheduler charged to one thread ("/proc/<pid>/task/<tid>"), or to
+/// every thread of a process (tid 0). Read from schedstat, which counts in nanoseconds
+/// (stat's utime and stime tick at 10 ms, too coarse for one batch); 0 when unreadable.
+inline uint64_t ThreadCpuNanos(int pid, int tid) {
+  auto readOne = [](const std::string& path) -> uint64_t {
+    std::ifstream in(path);
+    uint64_t ranNanos = 0;
+    return (in >> ranNanos) ? ranNanos : 0;
+  };
+  const std::string base = "/proc/" + std::to_string(pid) + "/task/";
+  if (tid != 0) return readOne(base + std::to_string(tid) + "/schedstat");
+  uint64_t total = 0;
+  if (DIR* tasks = opendir(base.c_str())) {
+    while (const dirent* entry = readdir(tasks)) {
+      if (entry->d_name[0] != '.') total += readOne(base + entry->d_name + "/schedstat");
+    }
+    closedir(tasks);
+  }
+  return total;
+}
+
+/// How values travel: one value per message on every side, or all of a batch's values in
+/// one message on every side (one PUBLISH payload, one "ovt4" set).
+enum class Granularity { kValuePerMessage, kBatchPerMessage };
+
 /// One system under test: a writer connection and N subscriber connections.
 class FanoutTransport {
  public:
@@ -173,7 +200,10 @@ class FanoutTransport {
   virtual ~FanoutTransport() = default;
   virtual const char* Name() const = 0;
   /// Starts the server, connects and subscribes every client; false (with `error`) on failure.
-  virtual bool Open(uint32_t clients, std::string& error) = 0;
+  virtual bool Open(uint32_t clients, Granularity granularity, std::string& error) = 0;
+  /// CPU (ns) the server has used so far: its own process, or its loop thread when it runs
+  /// inside the benchmark; 0 when unknown.
+  virtual uint64_t ServerCpuNanos() const = 0;
   virtual void Close() = 0;
   /// Writes one batch: every address gets the value stamped with `stampNanos`.
   virtual bool SendBatch(int64_t stampNanos) = 0;
@@ -223,15 +253,17 @@ inline bool RunBatch(FanoutTransport& transport, FanoutTally& tally, std::vector
 }
 
 /// Runs the fan-out for `clients` subscribers; counters: "updates/s" (values delivered to
-/// all clients together), "p50_us" and "p99_us" (set to delivery). `program` is the broker
-/// binary that must exist (null: none needed).
-inline void RunFanout(benchmark::State& state, FanoutTransport& transport, uint32_t clients, const char* program) {
+/// all clients together), "p50_us" and "p99_us" (set to delivery), and "server_ns/value"
+/// (the server's own CPU per value delivered, so the measuring thread's decoding does not
+/// decide the ratio). `program` is the broker binary that must exist (null: none needed).
+inline void RunFanout(benchmark::State& state, FanoutTransport& transport, uint32_t clients, Granularity granularity,
+                      const char* program) {
   if (program != nullptr && access(program, X_OK) != 0) {
     state.SkipWithError((std::string(program) + " is not installed").c_str());
     return;
   }
   std::string error;
-  if (!transport.Open(clients, error)) {
+  if (!transport.Open(clients, granularity, error)) {
     transport.Close();
     state.SkipWithError(error.c_str());
     return;
@@ -243,11 +275,13 @@ inline void RunFanout(benchmark::State& state, FanoutTransport& transport, uint3
   bool ok = true;
   for (int warmUp = 0; warmUp < 5 && ok; ++warmUp) ok = RunBatch(transport, tally, fds, error);
   tally.StartRecording();
+  const uint64_t cpuStart = transport.ServerCpuNanos();
   const int64_t start = NowNanos();
   for (auto _ : state) {
     if (ok && !RunBatch(transport, tally, fds, error)) ok = false;
   }
   const double seconds = double(NowNanos() - start) / 1e9;
+  const uint64_t serverCpuNanos = transport.ServerCpuNanos() - cpuStart;
   transport.Close();
   if (!ok) {
     state.SkipWithError(error.c_str());
@@ -256,6 +290,8 @@ inline void RunFanout(benchmark::State& state, FanoutTransport& transport, uint3
   state.counters["updates/s"] = double(tally.Deliveries()) / seconds;
   state.counters["p50_us"] = tally.PercentileMicros(0.50);
   state.counters["p99_us"] = tally.PercentileMicros(0.99);
+  if (tally.Deliveries() > 0) state.counters["server_ns/value"] = double(serverCpuNanos) / double(tally.Deliveries());
+  state.counters["server_cpu_%"] = 100.0 * double(serverCpuNanos) / 1e9 / seconds;
 }
 
 }  // namespace msgkit::bench

@@ -112,6 +112,23 @@ int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out) {
       return AddKeyPrivileges(command, PathUse::kRemove, out);
     case MakeTypeCode("CueM"):  // new entries in the matched cue lists
       return AddPrivilege(out, Privilege::kEditCueLists);
+    case MakeTypeCode("CueX"):  // subcues reprogrammed in place
+      return AddPrivilege(out, Privilege::kEditSubcues);
+    case MakeTypeCode("CueL"):  // captures: new subcues and the cues' entries
+    case MakeTypeCode("CueT"):
+    case MakeTypeCode("CueU"):  // updates: subcues, and cue entries moved to changed copies
+    case MakeTypeCode("CueY"):
+    case MakeTypeCode("Cuen"):  // sharing and individualizing: subcues and cue entries
+    case MakeTypeCode("Cueo"):
+    case MakeTypeCode("Cuep"):  // batch edits: subcues, and cue entries moved to edited copies
+      if (AddPrivilege(out, Privilege::kEditSubcues) != 0) return -1;
+      return AddPrivilege(out, Privilege::kEditCues);
+    case MakeTypeCode("CueJ"):  // load a project in place of this one
+    case MakeTypeCode("Cuee"):  // merge a project into this one
+    case MakeTypeCode("Cue["):  // forget the undo history
+      return AddPrivilege(out, Privilege::kOpenClearProject);
+    case MakeTypeCode("CueK"):  // fetch the project to save it
+      return AddPrivilege(out, Privilege::kSaveProject);
     default:
       return 0;
   }

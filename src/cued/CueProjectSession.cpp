@@ -3,6 +3,7 @@
 
 #include "cued/CueCommandPrivileges.h"
 #include "cued/CueProjectPaths.h"
+#include "editors/script/TemplateEngine.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
@@ -37,6 +38,12 @@ constexpr uint32_t kCommandDeliverToClients = MakeTypeCode("CueW");
 constexpr uint32_t kCommandCueContents = MakeTypeCode("Cue`");
 constexpr uint32_t kCommandRemoveTypedEntries = MakeTypeCode("Cuea");
 constexpr uint32_t kCommandRecheckClients = MakeTypeCode("Cueq");
+constexpr uint32_t kCommandUndo = MakeTypeCode("CueR");
+constexpr uint32_t kCommandRedo = MakeTypeCode("CueS");
+constexpr uint32_t kCommandClearHistory = MakeTypeCode("Cue[");
+constexpr uint32_t kCommandLoadProject = MakeTypeCode("CueJ");
+constexpr uint32_t kCommandSendProject = MakeTypeCode("CueK");
+constexpr uint32_t kCommandMergeProject = MakeTypeCode("Cuee");
 
 constexpr const char* kFieldUndoTitle = "undotitle";
 constexpr const char* kFieldLogMessage = "logmessage";
@@ -44,6 +51,8 @@ constexpr const char* kFieldDeliverMessage = "msgs";
 constexpr const char* kFieldDeliverAddress = "ip";
 constexpr const char* kFieldServerId = "serverid";
 constexpr const char* kFieldProjectFormat = "proj_format";
+constexpr const char* kFieldProjectUndos = "proj_undos";
+constexpr const char* kFieldProjectRedos = "proj_redos";
 
 constexpr const char* kResetNotice =
     "Automation daemon (cued) has lost its connection to zebtpcomd and is now resetting itself!";
@@ -63,7 +72,12 @@ CueProjectSession::CueProjectSession(const String& sharedMemoryKey, uint32_t ser
   EnableReflectToSelf(true);
 }
 
-CueProjectSession::~CueProjectSession() = default;
+CueProjectSession::~CueProjectSession() {
+  while (scriptEngineUsers_ > 0) ReleaseScriptEngine();
+  // The steps count into this session's total: they go first.
+  undoQueue_.RemoveAllItems();
+  redoQueue_.RemoveAllItems();
+}
 
 // ---------------------------------------------------------------------------------------
 // Life cycle
@@ -91,12 +105,15 @@ int32_t CueProjectSession::OnAttachedToServer() {
     }
     preservedProject_.ClearFields();
   }
+  // Reported to the daemon's own log only: a missing template set is no project event.
+  (void)CheckTemplatesFolderVersion(true);
   logSink_ = CueProjectLogSinkRef(NewObject<CueProjectLogSink>(this));
   if (!logSink_ || RegisterLogCallback(LogCallbackRef(logSink_.GetItem())) != 0) {
     // The project works without it; only the daemon's own lines miss the log.
     (void)WriteLogLine(kLogError, "CueProjectSession: couldn't register for log lines\n");
     logSink_.ReleaseItem();
   }
+  if ((options_ & kCueOptionReprocessDebug) != 0) AcquireScriptEngine();
   return 0;
 }
 
@@ -117,6 +134,7 @@ void CueProjectSession::AboutToDetachFromServer() {
   if (log != nullptr && SaveTreeToMessage(preservedLog_, *log, String("svproj/log"), true, 0xFFFFFFFF) != 0) {
     (void)WriteLogLine(kLogError, "CueProjectSession: couldn't preserve the log\n");
   }
+  if ((options_ & kCueOptionReprocessDebug) != 0) ReleaseScriptEngine();
   // The tables go with the session: removing its nodes need not keep them.
   detaching_ = true;
   CueSession::AboutToDetachFromServer();
@@ -137,6 +155,7 @@ int32_t CueProjectSession::AddOutgoingMessage(const MessageRef& msg) {
 
 int32_t CueProjectSession::StoreDataNode(const String& path, const MessageRef& payload, bool overwrite, bool create,
                                          bool quiet, bool addToIndex, const char* insertBefore) {
+  if (merge_ != nullptr) return StoreMergedNode(path, payload, overwrite, create, quiet, addToIndex, insertBefore);
   const int32_t result = CueSession::StoreDataNode(path, payload, overwrite, create, quiet, addToIndex, insertBefore);
   if (result != 0 && create && GetNodeCount() >= GetMaxNodeCount()) {
     (void)WriteLogLine(kLogError, "CueProjectSession: node limit of %" PRIu32 " reached, [%s] not stored\n",
@@ -231,10 +250,29 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
     case kCommandDeliverToClients:
       DeliverToNewestClients(command);
       break;
+    case kCommandUndo:
+    case kCommandRedo:
+      UndoOrRedo(from, command, command.what == kCommandRedo);
+      break;
+    case kCommandLoadProject:
+      LoadProject(from, command);
+      break;
+    case kCommandSendProject:
+      SendProject(command);
+      break;
+    case kCommandMergeProject:
+      MergeProject(from, command);
+      break;
+    case kCommandClearHistory:
+      ClearUndoHistory();
+      PublishUndoState(false);
+      PublishUndoState(true);
+      break;
     case kCommandRecheckClients:
       if (sharedMemoryKey_.Length() > 0) (void)EndSessionsNoLongerAllowed(sharedMemoryKey_, GetSessions());
       break;
     default:
+      if (DispatchProgrammingCommand(msg)) break;
       // Not ours: back to the requester unchanged (a client session passes it on).
       CueSession::MessageReceivedFromSession(from, msg, nullptr);
       break;
@@ -272,6 +310,7 @@ void CueProjectSession::OpenBatch(AbstractReflectSession& from, const Message& m
   batchOwner_ = &from != this ? from.PeerHostName() : String();
   batchOpener_ = AbstractReflectSessionRef(&from);
   batchTimeMicros_ = CurrentWallTimeMicros(kTimeZoneLocal);
+  StartUndoStep(batchOwner_);
   UndoBatchBegun();
 }
 
@@ -295,6 +334,7 @@ void CueProjectSession::CloseBatch(AbstractReflectSession& from) {
   FlushStamps();
   batchDepth_ = 0;
   lastGeneratedIds_.Clear();
+  FinishUndoStep();
   batchTitle_ = String();
   batchOwner_ = String();
   batchOpener_.ReleaseItem();
@@ -374,7 +414,13 @@ void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const Messa
     const uint32_t depth = node.GetDepth();
     const char* project = projectName_.Cstr();
     if (depth == 6 && IsProjectNode(node, 6, project, "cues")) CueChanged(atoi(node.GetNodeName().Cstr()));
-    if (depth == 7 && IsProjectNode(node, 7, project, nullptr)) CountChange(node, oldPayload, isBeingRemoved);
+    if (depth == 7 && IsProjectNode(node, 7, project, nullptr)) {
+      CountChange(node, oldPayload, isBeingRemoved);
+      if (node.GetNodeName() == "scd" && strcmp(node.AncestorAtDepth(5), "subcues") == 0) {
+        IndexSubcueData(node, isBeingRemoved);
+      }
+    }
+    if (depth == 6 && IsProjectNode(node, 6, project, "subcues")) IndexSubcueObject(node, isBeingRemoved);
     if (stampingDepth_ == 0 && loadingFormat_ < 0) StampChange(node, isBeingRemoved);
     if (depth == 6 && !isBeingRemoved) {
       if (IsProjectNode(node, 6, project, "cues")) {
@@ -385,6 +431,8 @@ void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const Messa
     }
     if (depth == 5 && !isBeingRemoved && IsProjectNode(node, 5, "log", nullptr)) NoteLogEntry(node);
   }
+  // Removal reports the payload the node still has; a change reports the one it had.
+  if (IsUndoRecorded(node)) RecordUndoOp(CueUndoOp::kPayload, node, oldPayload);
   CueSession::NotifySubscribersNodeChanged(node, oldPayload, isBeingRemoved);
 }
 
@@ -419,7 +467,6 @@ void CueProjectSession::ClearProjectDatabase() {
 }
 
 int32_t CueProjectSession::SaveProjectToMessage(Message& out, bool withHistory) {
-  (void)withHistory;  // no undo history is kept yet: nothing more to write
   const DataNode* project = FindNodeByPath(String("svproj/") + projectName_);
   if (project == nullptr) return -1;
   // The tree without the project node's own payload (its server id stays with the server).
@@ -428,12 +475,18 @@ int32_t CueProjectSession::SaveProjectToMessage(Message& out, bool withHistory) 
   MessageRef part;
   if (whole->ReadMessage(kTreeFieldKids, 0, part) == 0 && out.AppendMessage(kTreeFieldKids, part) != 0) return -1;
   if (whole->ReadMessage(kTreeFieldIndex, 0, part) == 0 && out.AppendMessage(kTreeFieldIndex, part) != 0) return -1;
+  if (withHistory && (SaveUndoQueue(out, kFieldProjectUndos, undoQueue_) != 0 ||
+                      SaveUndoQueue(out, kFieldProjectRedos, redoQueue_) != 0)) {
+    return -1;
+  }
   return out.OverwriteInt32(true, kFieldProjectFormat, 0, kCueProjectFormat);
 }
 
 int32_t CueProjectSession::LoadProjectFromMessage(const String& owner, const Message& project, bool withHistory) {
-  (void)owner;  // the owner of restored undo steps; no history is restored yet
-  if (withHistory) ClearProjectDatabase();
+  if (withHistory) {
+    ClearProjectDatabase();
+    ClearUndoHistory();
+  }
   int32_t format = 0;
   (void)project.ReadInt32(kFieldProjectFormat, 0, format);  // missing: format 0
   if (format < 0) format = 0;
@@ -475,8 +528,19 @@ int32_t CueProjectSession::LoadProjectFromMessage(const String& owner, const Mes
     }
   }
   if ((options_ & kCueOptionBatchSendProject) != 0) TreeRestoreFinished();
+  if (withHistory && status == 0 && owner.Length() > 0 &&
+      (RestoreUndoQueue(owner, project, kFieldProjectUndos, undoQueue_) != 0 ||
+       RestoreUndoQueue(owner, project, kFieldProjectRedos, redoQueue_) != 0)) {
+    (void)WriteLogLine(kLogError, "CueProjectSession: the project's undo history could not be restored\n");
+    ClearUndoHistory();
+  }
   ProjectLoadFinished();
   loadingFormat_ = -1;
+  if (withHistory) {
+    TrimUndoHistory();
+    PublishUndoState(false);
+    PublishUndoState(true);
+  }
   return status;
 }
 

@@ -3,8 +3,13 @@
 
 #include "cued/CueProjectLogSink.h"
 #include "cued/CueSession.h"
+#include "controlpoints/IControlPointValueSubscriber.h"
+#include "cued/CueUndoOperation.h"
+#include "db/MixerParameterSubcueData.h"
 #include "db/OrvLogEntry.h"
 #include "db/ReelixDeckData.h"
+#include "db/SysexEntry.h"
+#include "editors/script/IPythonTemplateEditor.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
@@ -13,6 +18,8 @@
 #include <cstdint>
 
 namespace msgkit {
+
+struct CueProjectMerge;
 
 // Option bits of the project session (the cue server's command line builds them).
 constexpr uint32_t kCueOptionAutoSendProject = 0x01;
@@ -27,6 +34,8 @@ constexpr int32_t kCueProjectFormat = 9;
 constexpr int32_t kMaxCueBatchDepth = 64;
 /// Deepest re-entry of the command handler (a command that feeds another one to it).
 constexpr int32_t kMaxCueDispatchDepth = 8;
+/// The undo history is trimmed (oldest first, newest always kept) above this estimate.
+constexpr uint32_t kMaxUndoHistoryBytes = 102400;
 /// The log grows to this many entries before the pulse trims it back to the next.
 constexpr uint32_t kCueLogTrimAt = 1050;
 constexpr uint32_t kCueLogKeep = 1000;
@@ -41,7 +50,7 @@ constexpr uint32_t kCueLogKeep = 1000;
 /// loop thread only, except the log sink it registers. Commands that fail change nothing
 /// or as little as the command says; a requester without the needed privilege gets
 /// "!Pr6" and nothing changes.
-class CueProjectSession : public CueSession {
+class CueProjectSession : public CueSession, public IControlPointValueSubscriber, public IPythonTemplateEditor {
  public:
   /// `preservedProject` and `preservedLog` belong to the caller and must outlive the
   /// session: attach restores from them (and empties them), detach refills them.
@@ -66,6 +75,8 @@ class CueProjectSession : public CueSession {
   /// Keeps use counts, stamps and log sources in step with every change, then tells
   /// subscribers.
   void NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) override;
+  /// Records index changes of project nodes into the open undo step, then tells subscribers.
+  void NotifySubscribersIndexChanged(DataNode& node, char op, uint32_t position, const char* childName) override;
   uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
   void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
 
@@ -85,6 +96,39 @@ class CueProjectSession : public CueSession {
     (void)entry;
   }
   virtual void CueChanged(int32_t cueId) { (void)cueId; }
+
+  // Capture and subcue programming (CueProjectSessionCapture.cpp, CueProgrammingRequests.cpp,
+  // CueProjectSessionSubcues.cpp). Keyed requests go through the gateway the session is
+  // registered with (IControlPointValueSubscriber::SetGateway), else the process default.
+  /// The answer to a keyed request; answers to keys no longer pending change nothing.
+  void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
+                           const ControlPointValueSetRef& values) override;
+  /// No answer comes for requests in flight: every pending request is forgotten.
+  void GatewayConnectionChanged() override;
+  /// Sends one keyed request and counts it as pending. 0, or -1 when the gateway refuses.
+  [[nodiscard]] int32_t RequestKeyedValues(const String& key, const ControlPointAddressSetRef& addresses);
+  /// Asks the mixer for the current values of a mixer-settings or deck subcue's
+  /// addresses (only the blank ones with `blanks`). -1 when there is nothing to ask.
+  [[nodiscard]] int32_t RequestSubcueUpdate(int32_t subcueId, int32_t copyCue, int32_t summaryCue,
+                                            int32_t replyClient, const String* programmingKey, bool blanks);
+  /// Requests every subcue of the cue, then the cue's end marker. 0 when the cue has no
+  /// subcue, else the end marker's result.
+  [[nodiscard]] int32_t UpdateCueFromMixer(int32_t cueId, bool updateExisting, bool notQuiet, bool blanks);
+  /// The subcue whose data (below `dataPattern`) equals `data` and whose type text is
+  /// `typeText`, or a new one named after the request's first node. The id or -1.
+  [[nodiscard]] int32_t FindOrCreateSubcue(const String& dataPattern, const MessageRef& data, const Message& request,
+                                           const String& typeText, const String* name);
+  /// `added` merged into `existing` by the data's kind, compressed; `existing` unchanged
+  /// when the two cannot be merged; whichever is given when one is missing.
+  [[nodiscard]] MessageRef MergeSubcueData(const MessageRef& existing, const MessageRef& added);
+  /// Stores new mixer-settings data for a subcue, in place (`copyCue` < 0) or as the
+  /// copy cue's own subcue; logs and counts as the summary cue says.
+  void ApplyCapturedSubcueData(const char* label, const char* logText, const String& dataPath,
+                               const MixerParameterSubcueData& data, int32_t subcueId, int32_t copyCue,
+                               int32_t summaryCue);
+  /// Number of keyed requests sent and not yet answered under `key` (0 when none).
+  [[nodiscard]] int32_t GetPendingKeyedRequests(const String& key) const;
+  [[nodiscard]] uint32_t CountPendingKeys() const { return pendingKeyedRequests_.GetNumItems(); }
 
   // Ids, paths and names.
   /// A child number of `parentPath` (made when missing) used neither as "n" nor "In",
@@ -141,6 +185,50 @@ class CueProjectSession : public CueSession {
   [[nodiscard]] int32_t SaveProjectToMessage(Message& out, bool withHistory);
   [[nodiscard]] int32_t LoadProjectFromMessage(const String& owner, const Message& project, bool withHistory);
 
+  // Undo history.
+  /// Empties both queues and their byte total (the nodes are published by the caller).
+  void ClearUndoHistory();
+  /// Drops the oldest undo steps while more than one is left and the total is too large.
+  void TrimUndoHistory();
+  /// Rewrites (or removes, when its queue is empty) "undo" or "redo" from the newest step.
+  void PublishUndoState(bool redo);
+  [[nodiscard]] const Queue<CueUndoOperationRef>& GetUndoQueue() const { return undoQueue_; }
+  [[nodiscard]] const Queue<CueUndoOperationRef>& GetRedoQueue() const { return redoQueue_; }
+  [[nodiscard]] uint32_t GetUndoByteTotal() const { return undoByteTotal_; }
+
+  // Script templates: engine use and the editor that templates drive while the server
+  // regenerates externals entries (no widgets, only names and flags; values live in the
+  // entry's GUI-state Message).
+  /// The first user starts the engine and makes this session the active template editor.
+  void AcquireScriptEngine();
+  /// The last user stops the engine.
+  void ReleaseScriptEngine();
+  [[nodiscard]] int32_t GetScriptEngineUsers() const { return scriptEngineUsers_; }
+  /// Regenerates `entry` through its template (references remapped through the current
+  /// remap table, or every id below 100 moved up by one when `forced`). 0 when `entry`
+  /// was replaced by a changed result; -1 on failure or when nothing changed.
+  [[nodiscard]] int32_t ForceReprocessSysexEntries(int32_t subcueId, SysexEntry& entry, bool forced);
+  /// Sets the table (old object path → new) that reprocessing passes to templates; null: none.
+  void SetRemapTable(const Hashtable<String, String>* table) { remapTable_ = table; }
+  /// The entry the host's SetValue and GetValue work on (tests and reprocessing).
+  void SetCurrentSysexEntry(SysexEntry* entry) { currentSysexEntry_ = entry; }
+  void ClearTemplateWidgets() { templateWidgets_.Clear(); }
+
+  void AddWidget(const Message& args, TemplateCallResult& result) override;
+  void RemoveWidget(const Message& args, TemplateCallResult& result) override;
+  void SetLabel(const Message& args, TemplateCallResult& result) override;
+  void SetValue(const Message& args, TemplateCallResult& result) override;
+  void GetValue(const Message& args, TemplateCallResult& result) override;
+  void SetEnabled(const Message& args, TemplateCallResult& result) override;
+  void GetEnabled(const Message& args, TemplateCallResult& result) override;
+  void SetVisible(const Message& args, TemplateCallResult& result) override;
+  void GetVisible(const Message& args, TemplateCallResult& result) override;
+  void ShowMessageBox(const Message& args, TemplateCallResult& result) override;
+  void HasWidget(const Message& args, TemplateCallResult& result) override;
+  void BeginTemplateCall(bool restricted) override;
+  void EndTemplateCall(bool restricted) override;
+  [[nodiscard]] bool IsRestricted() const override;
+
   // State for the frame-specific sessions and for tests.
   [[nodiscard]] int32_t GetBatchDepth() const { return batchDepth_; }
   [[nodiscard]] int32_t GetLoadingFormat() const { return loadingFormat_; }
@@ -173,6 +261,39 @@ class CueProjectSession : public CueSession {
   void RaiseInternalChange();
   void LowerInternalChange();
 
+  // Undo and redo (CueProjectSessionUndo.cpp).
+  [[nodiscard]] CueUndoOperationRef NewUndoStep(const String& owner, const String& title);
+  void StartUndoStep(const String& owner);
+  void FinishUndoStep();
+  [[nodiscard]] bool IsUndoRecorded(const DataNode& node) const;
+  void RecordUndoOp(int32_t opcode, const DataNode& node, const MessageRef& payload);
+  void UndoOrRedo(AbstractReflectSession& from, const Message& msg, bool redo);
+  void ApplyUndoOps(const CueUndoOperation& step);
+  [[nodiscard]] int32_t SaveUndoQueue(Message& out, const char* field, const Queue<CueUndoOperationRef>& queue) const;
+  [[nodiscard]] int32_t RestoreUndoQueue(const String& owner, const Message& in, const char* field,
+                                         Queue<CueUndoOperationRef>& queue);
+
+  // Template host and reprocessing (CueProjectSessionTemplates.cpp).
+  void SetWidgetFlag(const Message& args, TemplateCallResult& result, uint32_t bit);
+  void GetWidgetFlag(const Message& args, TemplateCallResult& result, uint32_t bit) const;
+  [[nodiscard]] int32_t ConvertConsoleSpecifiers(int32_t subcueId, SysexEntry& entry);
+  [[nodiscard]] int32_t ReprocessSysexEntry(int32_t subcueId, const SysexEntry& stored, SysexEntry& working);
+
+  // Project transfer and merge (CueProjectSessionTransfer.cpp).
+  void SendProject(const Message& request);
+  void LoadProject(AbstractReflectSession& from, const Message& project);
+  void MergeProject(AbstractReflectSession& from, const Message& project);
+  void ChooseMergeIds();
+  [[nodiscard]] bool RefersToRemappedObject(const Message& payload) const;
+  [[nodiscard]] bool RemapReferences(Message& payload) const;
+  [[nodiscard]] String FindIdenticalObject(const String& path, const String& objectPath,
+                                           const MessageRef& payload) const;
+  [[nodiscard]] int32_t StoreMergedNode(const String& path, const MessageRef& payload, bool overwrite, bool create,
+                                        bool quiet, bool addToIndex, const char* insertBefore);
+  /// Externals data with its entries reprocessed through the merge's remapping; the
+  /// payload itself when no entry changed, null on out of memory.
+  [[nodiscard]] MessageRef RemapExternalsData(int32_t subcueId, const MessageRef& payload);
+
   // Editing commands (CueProjectSessionEditing.cpp).
   void SetPayloads(const MessageRef& msg);
   void InsertChildren(const MessageRef& msg);
@@ -182,6 +303,31 @@ class CueProjectSession : public CueSession {
   void AddNewCueToCueLists(const Message& msg);
   void CopyOnWriteSubcue(const String& spec, const String& cowKey);
   void RaiseLogIndicators(const Message& msg);
+
+  // Capture and subcue programming.
+  /// Runs the capture and programming commands; false for any other code.
+  [[nodiscard]] bool DispatchProgrammingCommand(const MessageRef& msg);
+  void CaptureIntoCues(const Message& msg);
+  void OverwriteCapturedSubcues(const Message& msg);
+  void UpdateFromMixer(const Message& msg);
+  void ProgramSubcuesByType(const Message& msg, bool withCue);
+  void CancelProgramming(const Message& msg);
+  void BatchModifyEntries(const Message& msg);
+  void IndividualizeSubcues(const Message& msg);
+  void ShareSubcues(const Message& msg);
+  void LogSubcueUpdate(const DataNode* subcue, const char* label, int32_t oldId, int32_t newId);
+  /// Keeps the digest index of subcue data in step with a change of an "scd" node.
+  void IndexSubcueData(const DataNode& node, bool isBeingRemoved);
+  [[nodiscard]] int32_t FindSubcueWithData(const String& dataPattern, const MessageRef& data, const String& typeText);
+  /// Keeps the name index and the lowest free id of the subcue folder in step with a
+  /// change of a subcue node.
+  void IndexSubcueObject(const DataNode& node, bool isBeingRemoved);
+  /// NameWithNextNumber and MakeUniqueName over the subcue folder, from the name index.
+  [[nodiscard]] String NextNumberedSubcueName(const String& base) const;
+  [[nodiscard]] String UniqueSubcueName(const String& name) const;
+  /// The id FindFreeChildID would give in the subcue folder, without its walk; -1 when
+  /// the folder's counter is not at its start (FindFreeChildID is asked then).
+  [[nodiscard]] int32_t NextFreeSubcueId();
 
   // Deletion and queries (CueProjectSessionDeletion.cpp, CueProjectSessionQueries.cpp).
   void RemoveNodes(const MessageRef& msg);
@@ -236,12 +382,33 @@ class CueProjectSession : public CueSession {
   int32_t restoreDepth_ = 0;
   int32_t loadingFormat_ = -1;
 
+  CueProjectMerge* merge_ = nullptr;  // set only while a merge runs
+  Hashtable<String, uint32_t> templateWidgets_;  // name → disabled 1, hidden 2, temporary 4
+  SysexEntry* currentSysexEntry_ = nullptr;       // borrowed for one entry's reprocessing
+  const Hashtable<String, String>* remapTable_ = nullptr;
+  int32_t scriptEngineUsers_ = 0;
+  int32_t templateCallDepth_ = 0;
+  int32_t templateRestrictionDepth_ = 0;
+  Queue<CueUndoOperationRef> undoQueue_;
+  Queue<CueUndoOperationRef> redoQueue_;
+  uint32_t undoByteTotal_ = 0;
+  int32_t undoTokenCounter_ = 0;
+
   CountTable cueUseCounts_;
   CountTable subcueUseCounts_;
   CountTable psetUseCounts_;
   CountTable csetUseCounts_;
   PendingTable pendingCueCounts_;
   PendingTable pendingSubcueCounts_;
+
+  // Capture and programming state.
+  Hashtable<String, int32_t> pendingKeyedRequests_;  // key -> requests sent and not answered
+  Hashtable<int32_t, int32_t> pendingCueUpdates_;    // cue -> subcues updated so far
+  Hashtable<int32_t, uint64_t> subcueDataDigests_;   // subcue -> digest of its inflated data
+  Hashtable<uint64_t, Queue<int32_t>> subcuesByDigest_;
+  Hashtable<String, String> subcueNames_;  // subcue node name -> its "o_name"
+  Queue<String> sortedSubcueNames_;        // every subcue "o_name", sorted, repeats kept
+  uint32_t lowestFreeSubcueId_ = 0;        // every id below it is taken
 
   Hashtable<String, bool> touchedNodes_;
   Hashtable<String, bool> dirtyHosts_;

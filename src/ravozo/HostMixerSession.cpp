@@ -141,7 +141,11 @@ int32_t HostMixerSession::AdjustControlPointValues(const IControlPointAddressSet
       if (hasMinimum && adjusted < minimum) adjusted = minimum;
       if (hasMaximum && adjusted > maximum) adjusted = maximum;
     }
-    Store(*address, adjusted, changes, false);
+    // Every result is delivered, not left to the local gateway's own sum: its cache shows
+    // an unset address as false, and false plus a delta stays false, while this table
+    // stores the delta. The client session holds deliveries around the adjustment, so
+    // this result lands after the gateway's sum and is what every client sees.
+    Store(*address, adjusted, changes, true);
   }
   DeliverChangeTable(changes);
   return 0;

@@ -11,6 +11,7 @@
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "ravozo/HostNameLookupSession.h"
 #include "ravozo/MixerClientSession.h"
 
 #include <cerrno>
@@ -359,6 +360,59 @@ int32_t ClientLoggingSession::WriteRaw(const String& text) {
   return 0;
 }
 
+namespace {
+
+constexpr uint32_t kRecorderLookupCode = MakeTypeCode("hnl2");
+constexpr const char* kRecorderLookupNameField = "name";
+constexpr const char* kRecorderLookupHostField = "host";
+constexpr const char* kRecorderLookupPortField = "port";
+
+// The recorder named `name` among `component`'s sessions, or null.
+ClientLoggingSession* FindRecorderNamed(ServerComponent& component, const String& name) {
+  SessionTable::Iterator it = component.GetSessions();
+  for (AbstractReflectSessionRef* next = it.NextValue(); next != nullptr; next = it.NextValue()) {
+    auto* recorder = dynamic_cast<ClientLoggingSession*>(next->GetItem());
+    if (recorder != nullptr && recorder->GetRecorderName() == name) return recorder;
+  }
+  return nullptr;
+}
+
+void ConnectRecorder(ServerComponent& component, const String& name, const String& host, uint32_t address,
+                     uint16_t port) {
+  if (address == 0) {
+    WriteLogLine(kLogWarning, "ClientLoggingSession:  can't resolve log server [%s]\n", host.Cstr());
+    return;
+  }
+  ClientLoggingSessionRef recorder(NewObject<ClientLoggingSession>(name));
+  if (!recorder) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return;
+  }
+  if (component.AddNewConnectSession(recorder, address, port) != 0) {
+    WriteLogLine(kLogWarning, "ClientLoggingSession:  couldn't connect recorder [%s]\n", name.Cstr());
+  }
+}
+
+// The log server's name has resolved (or not): the recorder is made now, unless another
+// request made it while this one waited.
+void FinishRecorderLookup(HostNameLookupSession& lookups, const Message& request, uint32_t address) {
+  String name;
+  String host;
+  int16_t port = 0;
+  if (request.ReadString(kRecorderLookupNameField, 0, name) != 0 ||
+      request.ReadString(kRecorderLookupHostField, 0, host) != 0 ||
+      request.ReadInt16(kRecorderLookupPortField, 0, port) != 0) {
+    return;  // made complete by HandleLogRecorderRequest
+  }
+  if (ClientLoggingSession* existing = FindRecorderNamed(lookups, name)) {
+    existing->CheckAlive();
+    return;
+  }
+  ConnectRecorder(lookups, name, host, address, uint16_t(port));
+}
+
+}  // namespace
+
 void HandleLogRecorderRequest(MixerClientSession& session, const String& recorderName, const String& host,
                               uint16_t port) {
   const String name = CleanRecorderName(recorderName);
@@ -371,19 +425,22 @@ void HandleLogRecorderRequest(MixerClientSession& session, const String& recorde
     if (recorder != nullptr) recorder->CheckAlive();
     return;
   }
-  const uint32_t address = ResolveHostName(host.Cstr());
-  if (address == 0) {
-    WriteLogLine(kLogWarning, "ClientLoggingSession:  can't resolve log server [%s]\n", host.Cstr());
+  // A dotted address needs no name server; anything else is looked up off the loop, where
+  // a slow answer stalls nobody.
+  if (LooksLikeDottedIPAddress(host.Cstr())) {
+    ConnectRecorder(session, name, host, ParseDottedIPAddress(host.Cstr()), port);
     return;
   }
-  ClientLoggingSessionRef recorder(NewObject<ClientLoggingSession>(name));
-  if (!recorder) {
+  HostNameLookupSession* lookups = HostNameLookupSession::FindOrAdd(session);
+  if (lookups == nullptr) return;  // logged there
+  const MessageRef request = ObtainMessageFromPool(kRecorderLookupCode);
+  if (!request || request->AppendString(kRecorderLookupNameField, name) != 0 ||
+      request->AppendString(kRecorderLookupHostField, host) != 0 ||
+      request->AppendInt16(kRecorderLookupPortField, int16_t(port)) != 0) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return;
   }
-  if (session.AddNewConnectSession(recorder, address, port) != 0) {
-    WriteLogLine(kLogWarning, "ClientLoggingSession:  couldn't connect recorder [%s]\n", name.Cstr());
-  }
+  (void)lookups->StartLookup(request, &FinishRecorderLookup);  // a refusal is logged there
 }
 
 }  // namespace msgkit

@@ -108,8 +108,9 @@ using ClientLoggingSessionRef = Ref<ClientLoggingSession>;
 /// Serves a window's "ovtM" for `session`, a client session of the host daemon, which
 /// named the recorder `recorderName` for the cue server at `host`:`port`: keeps one
 /// recorder per cue server. An existing recorder (found by its node) is only checked for
-/// life; otherwise a new one is connected to the host's IPv4 address. Nothing happens
-/// (logged) when the host does not resolve or the session cannot be made or added.
+/// life; otherwise a new one is connected to the host's IPv4 address: at once for a dotted
+/// address, after a lookup off the loop (HostNameLookupSession) for a name. Nothing
+/// happens (logged) when the host does not resolve or the session cannot be made or added.
 void HandleLogRecorderRequest(MixerClientSession& session, const String& recorderName, const String& host,
                               uint16_t port);
 

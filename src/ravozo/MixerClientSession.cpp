@@ -4,6 +4,10 @@
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/FilterAddressSet.h"
 #include "controlpoints/FilterValueSet.h"
+#include "controlpoints/IControlPointAddressSet.h"
+#include "controlpoints/IControlPointValueSet.h"
+#include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
@@ -107,6 +111,7 @@ bool MixerClientSession::OnConnectionClosed() {
 AbstractMessageIOGateway* MixerClientSession::CreateDefaultGateway() {
   auto* gateway = NewObject<MixerIOMessageGateway>(kMixerValueUpdatesCode, MessageIOGateway::kEncodingPlain);
   if (gateway == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
+  ownGateway_ = gateway;
   return gateway;
 }
 
@@ -115,7 +120,12 @@ bool MixerClientSession::WantsInput() const {
 }
 
 MixerIOMessageGateway* MixerClientSession::GetMixerIOGateway() const {
-  return dynamic_cast<MixerIOMessageGateway*>(AbstractReflectSession::GetGateway().GetItem());
+  // Asked once per value delivered: the gateway this session made answers without a cast
+  // for as long as it is the one in use.
+  AbstractMessageIOGateway* const current = AbstractReflectSession::GetGateway().GetItem();
+  if (current == nullptr) return nullptr;
+  if (current == ownGateway_) return ownGateway_;
+  return dynamic_cast<MixerIOMessageGateway*>(current);
 }
 
 MixerSession* MixerClientSession::FindMixerSession() const {
@@ -192,8 +202,80 @@ void MixerClientSession::ProcessQueuedRequests(uint32_t minimumCount, uint64_t b
       break;  // try again at the next pulse
     }
     if (minimumCount > 0) --minimumCount;
+    if (closing_) break;  // the request just run refused the client
   }
   (void)gateway.EndBatch();
+}
+
+int32_t MixerClientSession::ReadRequestAddressSet(const Message& msg, uint32_t index, const char* field,
+                                                  ControlPointAddressSetRef& out) {
+  out = GetArchivedAddressSet(msg, index, field);
+  if (out || !HoldsOversizedSet(msg, index, field != nullptr ? field : kAddressSetField)) return 0;
+  RefuseHostileRequest(msg, field != nullptr ? field : kAddressSetField);
+  return -1;
+}
+
+int32_t MixerClientSession::ReadRequestValueSet(const Message& msg, uint32_t index, const char* field,
+                                                ControlPointValueSetRef& out) {
+  out = GetArchivedValueSet(msg, index, field);
+  if (out || !HoldsOversizedSet(msg, index, field != nullptr ? field : kValueSetField)) return 0;
+  RefuseHostileRequest(msg, field != nullptr ? field : kValueSetField);
+  return -1;
+}
+
+bool MixerClientSession::HoldsOversizedSet(const Message& msg, uint32_t index, const char* field) {
+  MessageRef archive;
+  if (msg.ReadMessage(field, index, archive) != 0 || !archive) return false;
+  FlatCountableRef item;
+  // Value set kinds are "cvi1" .. "cvi5", address set kinds "csi1" .. "csi5".
+  const bool valueKind = (archive->what >> 8) == (kListValueSetTypeCode >> 8);
+  const char* bytesField = valueKind ? kValueSetArchiveField : kAddressSetArchiveField;
+  if (archive->ReadFlatReference(bytesField, 0, item) != 0) return false;
+  const auto* bytes = dynamic_cast<const ByteBuffer*>(item.GetItem());
+  return bytes != nullptr && ClaimsOversizedCount(archive->what, bytes->GetBuffer(), bytes->GetNumBytes(), 0);
+}
+
+bool MixerClientSession::ClaimsOversizedCount(uint32_t typeCode, const uint8_t* bytes, uint32_t numBytes,
+                                              uint32_t depth) {
+  // Lists carry their item count first (a value list after its repeat start and virtual
+  // count); multi sets nest records of [size][type code][bytes]. Bytes cut short or a kind
+  // nobody sends stay ordinary unreadable sets, which the protocol ignores.
+  constexpr uint32_t kValueListHeadBytes = 8;
+  constexpr uint32_t kMultiRecordHeadBytes = 8;
+  constexpr uint32_t kMaxRecordDepth = 64;
+  if (typeCode == kListAddressSetTypeCode || typeCode == kTableAddressSetTypeCode) {
+    return numBytes >= 4 && ReadLittle32(bytes) > kMaxIterableAddressSetSize;
+  }
+  if (typeCode == kListValueSetTypeCode) {
+    return numBytes >= kValueListHeadBytes + 4 && ReadLittle32(bytes + kValueListHeadBytes) > MaxValuesPerBlock();
+  }
+  if ((typeCode != kMultiAddressSetTypeCode && typeCode != kMultiValueSetTypeCode) || depth >= kMaxRecordDepth) {
+    return false;
+  }
+  for (uint32_t offset = 0; numBytes - offset >= kMultiRecordHeadBytes;) {
+    const uint32_t size = ReadLittle32(bytes + offset);
+    const uint32_t code = ReadLittle32(bytes + offset + 4);
+    if (size > numBytes - offset - kMultiRecordHeadBytes) return false;
+    if (ClaimsOversizedCount(code, bytes + offset + kMultiRecordHeadBytes, size, depth + 1)) return true;
+    offset += kMultiRecordHeadBytes + size;
+  }
+  return false;
+}
+
+void MixerClientSession::RefuseHostileRequest(const Message& msg, const char* field) {
+  char code[5];
+  for (int i = 0; i < 4; ++i) code[i] = char((msg.what >> (24 - 8 * i)) & 0xFF);
+  code[4] = '\0';
+  (void)WriteLogLine(kLogError,
+                     "%s: \"%s\" request carries a set in \"%s\" that claims more items than any set may "
+                     "hold; dropping the connection.\n",
+                     DescriptionText().Cstr(), code, field);
+  // Nothing more from this client runs: later requests of the same read pass see the
+  // closing flag, and the session leaves at the end of the pass.
+  closing_ = true;
+  ended_ = true;
+  requests_.RemoveAllItems();
+  EndSession();
 }
 
 int32_t MixerClientSession::DispatchRequest(const MessageRef& msgRef) {
@@ -202,8 +284,8 @@ int32_t MixerClientSession::DispatchRequest(const MessageRef& msgRef) {
   switch (msg.what) {
     case kMixerSubscribeCode:
     case kMixerUnsubscribeCode: {
-      const ControlPointAddressSetRef addresses = GetArchivedAddressSet(msg, 0);
-      if (!addresses) return 0;
+      ControlPointAddressSetRef addresses;
+      if (ReadRequestAddressSet(msg, 0, nullptr, addresses) != 0 || !addresses) return 0;
       if (msg.what == kMixerSubscribeCode) {
         (void)gateway.AddMixerSubscription(*addresses, this);
       } else {
@@ -214,8 +296,11 @@ int32_t MixerClientSession::DispatchRequest(const MessageRef& msgRef) {
     case kMixerUnsubscribeAllCode:
       return gateway.RemoveAllMixerSubscriptions(this) == 0 ? 0 : -1;
     case kMixerSetValuesCode: {
-      const ControlPointAddressSetRef addresses = GetArchivedAddressSet(msg, 0);
-      const ControlPointValueSetRef values = GetArchivedValueSet(msg, 0);
+      ControlPointAddressSetRef addresses;
+      ControlPointValueSetRef values;
+      if (ReadRequestAddressSet(msg, 0, nullptr, addresses) != 0 || ReadRequestValueSet(msg, 0, nullptr, values) != 0) {
+        return 0;
+      }
       if (!addresses || !values) return 0;
       int32_t flags = 0;
       (void)msg.ReadInt32(kMixerFlagsField, 0, flags);
@@ -225,9 +310,11 @@ int32_t MixerClientSession::DispatchRequest(const MessageRef& msgRef) {
     case kMixerKeyedRequestCode: {
       String key;
       if (msg.ReadString(kMixerKeyField, 0, key) != 0) return 0;
+      ControlPointAddressSetRef addresses;
+      if (ReadRequestAddressSet(msg, 0, nullptr, addresses) != 0) return 0;
       int32_t flags = 0;
       (void)msg.ReadInt32(kMixerFlagsField, 0, flags);
-      (void)gateway.RequestKeyedValues(key, GetArchivedAddressSet(msg, 0), flags, this);
+      (void)gateway.RequestKeyedValues(key, addresses, flags, this);
       return 0;
     }
     case kMixerRecallNoticesOnCode:
@@ -248,17 +335,26 @@ int32_t MixerClientSession::DispatchRequest(const MessageRef& msgRef) {
       return 0;
     }
     case kMixerCopyValuesCode: {
-      const ControlPointAddressSetRef sources = GetArchivedAddressSet(msg, 0);
-      const ControlPointAddressSetRef destinations = GetArchivedAddressSet(msg, 1);
+      ControlPointAddressSetRef sources;
+      ControlPointAddressSetRef destinations;
+      if (ReadRequestAddressSet(msg, 0, nullptr, sources) != 0 ||
+          ReadRequestAddressSet(msg, 1, nullptr, destinations) != 0) {
+        return 0;
+      }
       if (sources && destinations) (void)gateway.CopyControlPointValues(sources, destinations);
       return 0;
     }
     case kMixerAdjustValuesCode: {
-      const ControlPointAddressSetRef addresses = GetArchivedAddressSet(msg, 0);
-      const ControlPointValueSetRef deltas = GetArchivedValueSet(msg, 0);
+      ControlPointAddressSetRef addresses;
+      ControlPointValueSetRef deltas;
+      ControlPointValueSetRef minimums;
+      ControlPointValueSetRef maximums;
+      if (ReadRequestAddressSet(msg, 0, nullptr, addresses) != 0 || ReadRequestValueSet(msg, 0, nullptr, deltas) != 0 ||
+          ReadRequestValueSet(msg, 0, kMixerMinimumsField, minimums) != 0 ||
+          ReadRequestValueSet(msg, 0, kMixerMaximumsField, maximums) != 0) {
+        return 0;
+      }
       if (!addresses || !deltas) return 0;
-      const ControlPointValueSetRef minimums = GetArchivedValueSet(msg, 0, kMixerMinimumsField);
-      const ControlPointValueSetRef maximums = GetArchivedValueSet(msg, 0, kMixerMaximumsField);
       // The local gateway adjusts its cache after the mixer answered; the mixer's result
       // must win, or every subscriber would see the delta added twice.
       MixerSession* mixer = FindMixerSession();
@@ -277,8 +373,11 @@ int32_t MixerClientSession::DispatchRequest(const MessageRef& msgRef) {
 }
 
 void MixerClientSession::SetVirtualValues(const Message& msg) {
-  const ControlPointAddressSetRef addresses = GetArchivedAddressSet(msg, 0);
-  const ControlPointValueSetRef values = GetArchivedValueSet(msg, 0);
+  ControlPointAddressSetRef addresses;
+  ControlPointValueSetRef values;
+  if (ReadRequestAddressSet(msg, 0, nullptr, addresses) != 0 || ReadRequestValueSet(msg, 0, nullptr, values) != 0) {
+    return;
+  }
   if (!addresses || !values) return;
   MixerSession* mixer = FindMixerSession();
   if (mixer == nullptr) {

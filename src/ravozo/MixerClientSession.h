@@ -1,6 +1,8 @@
 // MixerClientSession.h — the server side of the mixer protocol for one client connection, and its factory.
 #pragma once
 
+#include "controlpoints/IControlPointAddressSet.h"
+#include "controlpoints/IControlPointValueSet.h"
 #include "controlpoints/IControlPointValueSubscriber.h"
 #include "db/OrvLogEntry.h"
 #include "msgkit/reflector/StorageReflectSession.h"
@@ -110,6 +112,19 @@ class MixerClientSession : public StorageReflectSession, public IControlPointVal
   void QueueSubscriptionRequest(const MessageRef& msg);
   void HandleLogRecorderRequest(const Message& msg);
   void SetVirtualValues(const Message& msg);
+  /// The set archived as value `index` of `field` ("a" / "v" when null) into `out`: 0, with
+  /// `out` null when the request has no such set or it does not restore (the request is
+  /// then ignored); -1 when it did not restore because it claims more items than any set
+  /// may hold, which refuses the client (logged, connection dropped).
+  [[nodiscard]] int32_t ReadRequestAddressSet(const Message& msg, uint32_t index, const char* field,
+                                              ControlPointAddressSetRef& out);
+  [[nodiscard]] int32_t ReadRequestValueSet(const Message& msg, uint32_t index, const char* field,
+                                            ControlPointValueSetRef& out);
+  /// Whether the archive in `field` claims a count over the item limits.
+  [[nodiscard]] static bool HoldsOversizedSet(const Message& msg, uint32_t index, const char* field);
+  [[nodiscard]] static bool ClaimsOversizedCount(uint32_t typeCode, const uint8_t* bytes, uint32_t numBytes,
+                                                 uint32_t depth);
+  void RefuseHostileRequest(const Message& msg, const char* field);
   void SendQueuedLogLines();
   [[nodiscard]] IControlPointValueUpdateGateway& Gateway() const;
   /// The mixer session found at attach, while it is still on the server; else null.
@@ -128,6 +143,9 @@ class MixerClientSession : public StorageReflectSession, public IControlPointVal
   Ref<LogForwarder> logForwarder_;
   std::thread::id loopThread_;
   LogRecorderRequestHandler recorderHandler_ = nullptr;
+  /// The last gateway CreateDefaultGateway made; only compared, never used unless it is
+  /// still the session's gateway (which keeps it alive).
+  MixerIOMessageGateway* ownGateway_ = nullptr;
 };
 
 /// Makes a MixerClientSession for every accepted connection. With the localhost-only

@@ -2,8 +2,11 @@
 #include "ravozo/MixerIOMessageGateway.h"
 
 #include "controlpoints/ControlPointSetUtilities.h"
-#include "controlpoints/TableAddressSet.h"
-#include "controlpoints/TableValueSet.h"
+#include "controlpoints/IControlPointAddressSet.h"
+#include "controlpoints/IControlPointValueSet.h"
+#include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/ByteOrder.h"
+#include "msgkit/util/Log.h"
 
 namespace msgkit {
 
@@ -33,17 +36,59 @@ void MixerIOMessageGateway::DiscardQueuedOutput() {
 }
 
 int32_t MixerIOMessageGateway::AddPendingValue(const ControlPointAddress& address, const ControlPointValue& value) {
-  // PutValue replaces a waiting value in place, so the address keeps its first place.
-  return pending_.PutValue(address, value);
+  // A waiting address is replaced in place, so it keeps its first place.
+  return pending_.Put(address, value);
+}
+
+MessageRef MixerIOMessageGateway::MakePendingReply() const {
+  // Written straight from the table's queues, with no set objects or iterators per
+  // value, since every client builds one of these per drained stream.
+  const Queue<ControlPointAddress>& addresses = pending_.GetAddresses();
+  const Queue<ControlPointValue>& values = pending_.GetValues();
+  // The value list says "TableValueSet" in its log line, as the set it stands for would.
+  if (CheckValueQueueBlock(values, "TableValueSet") != 0) return MessageRef();
+
+  // Room for the longest form of every address (a header byte, eight two-byte
+  // components); trimmed to what was written, which saves a measuring pass.
+  constexpr uint64_t kMaxAddressFormBytes = 1 + 2 * ControlPointAddress::kNumComponents;
+  const uint64_t addressBytes = 4 + kMaxAddressFormBytes * addresses.GetNumItems();
+  if (addressBytes > UINT32_MAX) {
+    (void)WriteLogLine(kLogError, "MixerIOMessageGateway: %u waiting addresses do not fit one reply; dropping them\n",
+                       addresses.GetNumItems());
+    return MessageRef();
+  }
+  // A value list with both header words -1 (no repeat start, no virtual count).
+  constexpr uint32_t kValueListHeadBytes = 8;
+  const uint32_t valueBytes = kValueListHeadBytes + ValueQueueFlattenedSize(values);
+  const MessageRef reply = ObtainMessageFromPool(replyWhatCode_);
+  const MessageRef addressArchive = ObtainMessageFromPool(kTableAddressSetTypeCode);
+  const MessageRef valueArchive = ObtainMessageFromPool(kListValueSetTypeCode);
+  const ByteBufferRef addressBuffer = ObtainByteBufferFromPool(uint32_t(addressBytes));
+  const ByteBufferRef valueBuffer = ObtainByteBufferFromPool(valueBytes);
+  if (!reply || !addressArchive || !valueArchive || !addressBuffer || !valueBuffer) return MessageRef();  // pools log
+
+  uint8_t* out = addressBuffer->GetBuffer();
+  WriteLittle32(out, addresses.GetNumItems());
+  out += 4;
+  for (uint32_t i = 0; i < addresses.GetNumItems(); ++i) out += FlattenAddress(addresses[i], out);
+  (void)addressBuffer->Resize(uint32_t(out - addressBuffer->GetBuffer()), true);  // shrinking never fails
+  uint8_t* valueOut = valueBuffer->GetBuffer();
+  WriteLittle32(valueOut, 0xFFFFFFFFu);
+  WriteLittle32(valueOut + 4, 0xFFFFFFFFu);
+  (void)FlattenValueQueue(values, valueOut + kValueListHeadBytes);
+
+  if (addressArchive->AppendFlatReference(kAddressSetArchiveField, FlatCountableRef(addressBuffer)) != 0 ||
+      valueArchive->AppendFlatReference(kValueSetArchiveField, FlatCountableRef(valueBuffer)) != 0 ||
+      reply->AppendMessage(kAddressSetField, addressArchive) != 0 ||
+      reply->AppendMessage(kValueSetField, valueArchive) != 0) {
+    return MessageRef();  // out of memory, logged where it ran out
+  }
+  return reply;
 }
 
 int32_t MixerIOMessageGateway::FlushPendingValues() {
   if (pending_.IsEmpty()) return -1;
-  // Both sets view the table, so addresses and values pair up in the table's order; the
-  // archives copy what they need before the table is cleared.
-  TableAddressSet<ControlPointValue> addresses(&pending_);
-  TableValueSet<ControlPointAddress> values(&pending_);
-  const MessageRef reply = CreateAddressValueMessage(replyWhatCode_, &addresses, &values);
+  const MessageRef reply = MakePendingReply();
   pending_.Clear();
   if (!reply) return -1;
   return QueueMessage(reply);

@@ -4,7 +4,7 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/ControlPointValue.h"
 #include "msgkit/iogateway/MessageIOGateway.h"
-#include "msgkit/util/Hashtable.h"
+#include "ravozo/LatestValueTable.h"
 
 #include <cstdint>
 
@@ -31,17 +31,21 @@ class MixerIOMessageGateway : public MessageIOGateway {
   /// Puts a value to send; a newer value of an address replaces the waiting one. -1 when
   /// the table cannot grow (the value is lost; the next change reports the address again).
   [[nodiscard]] int32_t AddPendingValue(const ControlPointAddress& address, const ControlPointValue& value);
-  /// Queues the waiting values as one reply ("a": their addresses, "v": their values).
-  /// 0 when a reply was queued; -1 when nothing waited or the reply could not be made or
-  /// queued. The table is empty afterwards in every case.
+  /// Queues the waiting values as one reply ("a": their addresses archived as a table
+  /// address set, "v": their values archived as a value list), byte for byte what
+  /// CreateAddressValueMessage makes of a TableAddressSet and a TableValueSet over the
+  /// same entries. 0 when a reply was queued; -1 when nothing waited or the reply could
+  /// not be made (logged) or queued. The table is empty afterwards in every case.
   [[nodiscard]] int32_t FlushPendingValues();
 
   [[nodiscard]] uint32_t GetNumPendingValues() const { return pending_.GetNumItems(); }
-  [[nodiscard]] const Hashtable<ControlPointAddress, ControlPointValue>& GetPendingValues() const { return pending_; }
+  [[nodiscard]] const LatestValueTable& GetPendingValues() const { return pending_; }
   [[nodiscard]] uint32_t GetReplyWhatCode() const { return replyWhatCode_; }
 
  private:
-  Hashtable<ControlPointAddress, ControlPointValue> pending_;
+  [[nodiscard]] MessageRef MakePendingReply() const;
+
+  LatestValueTable pending_;
   uint32_t replyWhatCode_;
 };
 

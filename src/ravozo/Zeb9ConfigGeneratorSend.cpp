@@ -94,12 +94,6 @@ class SysexData {
   return copy;
 }
 
-// A frame that is a member of the target set, with its meter subchains.
-struct TargetFrame {
-  int32_t frameIndex = 0;
-  uint8_t meterSubchains[kMeterSubchains] = {kNoSubchain, kNoSubchain, kNoSubchain};
-};
-
 }  // namespace
 
 // One run of SendConfig over a deep copy of the configuration.
@@ -115,6 +109,12 @@ class ConfigSendPass {
   void SendFinish() { SendToTargets(kMixerClass, kConfigFinishCommand, OneByte(kSystemPluginsDSP)); }
 
  private:
+  // A frame that is a member of the target set, with its meter subchains.
+  struct TargetFrame {
+    int32_t frameIndex = 0;
+    uint8_t meterSubchains[kMeterSubchains] = {kNoSubchain, kNoSubchain, kNoSubchain};
+  };
+
   void WalkFrame(uint32_t frameIndex, const Message& state);
   void WalkRow(uint32_t frameIndex, uint32_t entry, uint32_t rowIndex, int32_t cardType, const Message& row,
                TargetFrame& frame);

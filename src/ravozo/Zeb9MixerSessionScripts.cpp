@@ -239,6 +239,18 @@ void Zeb9MixerSession::LocalChangesDone() {
 }
 
 void Zeb9MixerSession::SetScriptState(int32_t executionIndex, const String& command, int32_t state) {
+  // Any admitted client can write Script Status n: a slot the configuration does not
+  // provide would start one more child process per number it names. Stopping stays
+  // allowed, so a script left running in a slot that a new configuration dropped can
+  // still be ended.
+  if (state != 0 && executionIndex >= GetNumScriptSlots()) {
+    (void)WriteLogLine(kLogError, "Refusing to start a script in slot %li: the configuration has %li script slots\n",
+                       static_cast<long>(executionIndex), static_cast<long>(GetNumScriptSlots()));
+    if (executionIndex <= INT16_MAX) {
+      (void)SetLocalValueAt(ScriptAddress(component::kStatus, executionIndex), ControlPointValue(int32_t(0)));
+    }
+    return;
+  }
   if (state == 1) {
     // The Status 1 that a script reports as it attaches: that script is the one running.
     // Taking it for a request would restart the script from inside its own start.

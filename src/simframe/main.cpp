@@ -1,5 +1,6 @@
 // main.cpp — the server program: one executable that runs every daemon, service and window role.
 #include "automation/AutomationQueryFilterFactory.h"
+#include "cued/CueServerMain.h"
 #include "msgkit/util/Log.h"
 #include "ravozo/RavozoMain.h"
 #include "simframe/PythonRole.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   }
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZebtcpcomd, &msgkit::ZebtcpcomdMain);  // kinds 0 and 1 are in range
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &msgkit::RavozoMain);
+  (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &msgkit::CueServerMain);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
   return msgkit::SimframeMain(argc, argv);
 }

@@ -52,6 +52,17 @@ std::atomic<int32_t> skewThresholdMillis{-1};
 
 bool StartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
+// The daemon named by argument `index`: for the program's own path only its file name
+// counts, so a clone in a folder such as ".../tkd/..." does not turn every role into tkd.
+int32_t DaemonKindOfArgument(const char* const* argv, int32_t index) {
+  const char* text = argv[index];
+  if (index == 0 && text != nullptr) {
+    const char* slash = strrchr(text, '/');
+    if (slash != nullptr) text = slash + 1;
+  }
+  return DaemonKindFromName(text);
+}
+
 int32_t RoleNotBuilt(const char* role) {
   WriteLogLine(kLogCritical, "Can't launch %s because %s isn't built into this program yet!\n", role, role);
   return kUsageExitCode;
@@ -301,7 +312,7 @@ int32_t StopAllDaemons(const String& key) {
 int32_t ZebcpxdMain(int32_t argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   bool namesTapxd = false;
-  for (int32_t i = 0; i < argc; ++i) namesTapxd = namesTapxd || DaemonKindFromName(argv[i]) == kDaemonKindTapxd;
+  for (int32_t i = 0; i < argc; ++i) namesTapxd = namesTapxd || DaemonKindOfArgument(argv, i) == kDaemonKindTapxd;
   // Daemons run one thread, so the global lock can be a no-op there.
   const CompleteSetupSystem setup(!namesTapxd);
 
@@ -314,7 +325,7 @@ int32_t ZebcpxdMain(int32_t argc, char** argv) {
   int32_t kindPosition = -1;
   MessageRef options;
   for (int32_t j = 0; j < argc; ++j) {
-    const int32_t named = DaemonKindFromName(argv[j]);
+    const int32_t named = DaemonKindOfArgument(argv, j);
     if (named >= 0) {
       if (kind < 0) {
         kind = named;

@@ -2,11 +2,13 @@
 #include "cued/CueProjectSession.h"
 
 #include "CueTestSupport.h"
+#include "cued/CueProjectFile.h"
 #include "msgkit/util/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace msgkit::test {
 namespace {
@@ -180,6 +182,141 @@ TEST_F(CueProjectSessionTest, CreatePastTheNodeLimitIsRefusedAndLogged) {
     EXPECT_EQ(project_->FindNodeByPath("svproj/default/cues/2"), nullptr);
   }));
   EXPECT_FALSE(log.WaitForContaining(kLogError, "node limit of 4 reached, [svproj/default/cues/2]").empty());
+}
+
+TEST_F(CueProjectSessionTest, UndoAndRedoWholeBatchesOfTheirOwnHost) {
+  StartServer();
+  RunScenario("undo_redo");
+}
+
+TEST_F(CueProjectSessionTest, EmptyUntitledAndNestedBatchesFollowTheHistoryRules) {
+  StartServer();
+  RunScenario("undo_rules");
+}
+
+TEST_F(CueProjectSessionTest, IndexChangesAreUndoneByPosition) {
+  StartServer();
+  RunScenario("undo_index");
+}
+
+TEST_F(CueProjectSessionTest, HistoryIsTrimmedOldestFirstButKeepsTheNewestStep) {
+  StartServer();
+  RunScenario("undo_trim");
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    const Queue<CueUndoOperationRef>& undo = project_->GetUndoQueue();
+    ASSERT_EQ(undo.GetNumItems(), 1u);
+    EXPECT_STREQ(undo[0]->GetTitle().Cstr(), "After");
+    // Alone above the limit: its old payload holds 150,000 bytes of notes.
+    EXPECT_GT(project_->GetUndoByteTotal(), kMaxUndoHistoryBytes);
+    EXPECT_EQ(project_->GetUndoByteTotal(), undo[0]->GetByteEstimate());
+  }));
+}
+
+TEST_F(CueProjectSessionTest, FetchedProjectLoadsWithHistoryOwnedByTheLoader) {
+  StartServer();
+  RunScenario("project_roundtrip");
+}
+
+TEST_F(CueProjectSessionTest, OldAndNewerFormatsLoadAndBrokenStepsEmptyTheHistory) {
+  StartServer();
+  RunScenario("project_formats");
+}
+
+TEST_F(CueProjectSessionTest, NodeWithEmptyPayloadSurvivesUndoAfterSaveAndLoad) {
+  StartServer();
+  RunScenario("empty_payload_undo");
+}
+
+TEST_F(CueProjectSessionTest, MergeRenumbersConflictsMapsEqualObjectsAndJoinsNotes) {
+  StartServer();
+  RunScenario("merge");
+  loop_->RunOnLoop([&] { EXPECT_EQ(project_->GetScriptEngineUsers(), 0); });  // released again
+}
+
+TEST_F(CueProjectSessionTest, SelfMergeDoublesOnlyTheNotesAndOldFormatsAreRefused) {
+  StartServer();
+  RunScenario("merge_self_and_old");
+}
+
+TEST_F(CueProjectSessionTest, TransferCommandsNeedTheirPrivileges) {
+  StartServer();
+  RunScenario("transfer_rights");
+}
+
+/// Records the load hooks in the order they run.
+class HookRecordingSession : public CueProjectSession {
+ public:
+  using CueProjectSession::CueProjectSession;
+  void ProjectLoadStarting() override { calls.push_back("starting"); }
+  void TreeRestoreStarting(int32_t whole) override { calls.push_back("tree " + std::to_string(whole)); }
+  void TreeRestoreFinished() override { calls.push_back("tree done"); }
+  void ProjectLoadFinished() override {
+    calls.push_back("finished " + std::to_string(GetLoadingFormat()));
+  }
+  std::vector<std::string> calls;
+};
+
+TEST_F(CueProjectSessionTest, BatchSendOptionBracketsTheTreeRestore) {
+  const struct {
+    uint32_t options;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {kCueOptionBatchSendProject, {"starting", "tree 1", "tree done", "finished 9"}},
+      {0, {"starting", "finished 9"}},
+  };
+  for (const auto& c : cases) {
+    Message preserved;
+    Message log;
+    Ref<HookRecordingSession> session(new HookRecordingSession(String(), 1, 2, preserved, log, "default", c.options));
+    ReflectServer server;
+    server.SetDoLogging(false);
+    ASSERT_EQ(server.AddSessionWithSocket(AbstractReflectSessionRef(session.GetItem()), -1), 0);
+    Message project;
+    ASSERT_EQ(project.AppendInt32("proj_format", 9), 0);
+    EXPECT_EQ(session->LoadProjectFromMessage(String("127.0.0.9"), project, true), 0);
+    EXPECT_EQ(session->calls, c.calls) << "options " << c.options;
+    EXPECT_EQ(session->GetLoadingFormat(), -1);
+    server.Cleanup();
+  }
+}
+
+TEST_F(CueProjectSessionTest, ProjectFileHoldsTheProjectReadyToLoad) {
+  StartServer();
+  RunScenario("populate");
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    Message project;
+    ASSERT_EQ(project_->SaveProjectToMessage(project, true), 0);
+    Message file;
+    ASSERT_EQ(WrapProjectForFile(project, file), 0);
+    // Hand-written: 'qprj' is 0x71 0x70 0x72 0x6A; the project inside is a 'CueJ' command.
+    EXPECT_EQ(file.what, 0x7170726Au);
+    const MessageRef inside = ProjectFromFileMessage(file);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(inside->what, MakeTypeCode("CueJ"));
+    int32_t format = 0;
+    ASSERT_EQ(inside->ReadInt32("proj_format", 0, format), 0);
+    EXPECT_EQ(format, 9);
+    EXPECT_FALSE(ProjectFromFileMessage(project));  // no 'qprj'
+    ASSERT_EQ(project_->LoadProjectFromMessage(String("127.0.0.9"), *inside, true), 0);
+    EXPECT_NE(project_->FindNodeByPath("svproj/default/cues/1"), nullptr);
+  }));
+}
+
+TEST_F(CueProjectSessionTest, ResetKeepsTheTreeButNotTheHistory) {
+  StartServer();
+  RunScenario("populate_history");
+  StopServer();
+  StartServer();
+  RunScenario("restored_without_history");
+  loop_->RunOnLoop([&] {
+    EXPECT_EQ(project_->GetUndoQueue().GetNumItems(), 0u);
+    EXPECT_EQ(project_->GetUndoByteTotal(), 0u);
+  });
+}
+
+TEST_F(CueProjectSessionTest, MergeRewritesSetAndIndexSetReferences) {
+  StartServer();
+  RunScenario("merge_set_references");
 }
 
 }  // namespace

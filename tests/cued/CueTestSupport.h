@@ -111,7 +111,9 @@ class CueServerFixture : public ::testing::Test {
     loop_->Start();
   }
   void StopServer() {
-    if (loop_) EXPECT_EQ(loop_->Stop(), 0);
+    if (loop_) {
+      EXPECT_EQ(loop_->Stop(), 0);
+    }
     loop_.reset();
     server_->Cleanup();
     project_.ReleaseItem();

@@ -404,6 +404,354 @@ def scenario_recheck_without_key(port):
     a.barrier()  # still served: without a table name nobody is dropped
 
 
+# ---------------------------------------------------------------------------------------
+# Undo and redo
+
+def history(c, which='undo'):
+    """The published "undo" or "redo" node's payload, or None."""
+    return tree(c, D + which).get('default/' + which)
+
+
+def index_order(c, path):
+    c.send(Msg('!Pc5', **{'!SnKy': path}))
+    index = [v for m in c.barrier() if m.what_text() == '!Pr4' for n in m.names() for v in m.values(n)]
+    return [v.split(':', 1)[1] for v in index if v.startswith('i')]
+
+
+def batch(c, title, *steps):
+    if title is None:
+        cmd(c, 'CdIo')
+    else:
+        cmd(c, 'CdIo', undotitle=title)
+    for step in steps:
+        step()
+    cmd(c, 'CdIp')
+
+
+def name_of(c, path):
+    found = tree(c, D + path).get('default/' + path)
+    return None if found is None else found.value('o_name')
+
+
+def log_texts(c):
+    return [p.value('o_name') for p in tree(c, 'svproj/log/*').values() if p.has('o_name')]
+
+
+def scenario_undo_redo(port):
+    a = client(port, '127.0.0.2', 'a')
+    b = client(port, '127.0.0.3', 'b')
+    batch(a, 'Make cue', lambda: set_nodes(a, [(D + 'cues/1', obj('One'))]))
+    made = history(a)
+    equal((made.value('undotitle'), made.value('undoowner')), ('Make cue', '127.0.0.2'), 'published step')
+    batch(a, 'Rename', lambda: set_nodes(a, [(D + 'cues/1', obj('Uno')), (D + 'cues/1/0', Msg('dbof', se_scid=5))]))
+    renamed = history(a)
+    check(renamed.value('undotoken') != made.value('undotoken'), 'a new token per step')
+    # Refused silently: old token, no token, another host with the right token.
+    for who, fields in ((a, {'undotoken': made.value('undotoken')}), (a, {}),
+                        (b, {'undotoken': renamed.value('undotoken')})):
+        cmd(who, 'CueR', **fields)
+        equal(name_of(a, 'cues/1'), 'Uno', 'not undone by %s %r' % (who.name, fields))
+        equal(history(a, 'redo'), None, 'nothing to redo')
+    # The whole batch is one step, reversed last change first.
+    cmd(a, 'CueR', undotoken=renamed.value('undotoken'))
+    equal(name_of(a, 'cues/1'), 'One', 'payload back')
+    equal(tree(a, D + 'cues/1/*'), {}, 'created entry removed')
+    redo = history(a, 'redo')
+    equal((redo.value('undotitle'), redo.value('undoowner')), ('Rename', '127.0.0.2'), 'redo published')
+    equal(history(a).value('undotitle'), 'Make cue', 'older step on top again')
+    cmd(a, 'CueS', undotoken=redo.value('undotoken'))
+    equal(name_of(a, 'cues/1'), 'Uno', 'redone')
+    check('default/cues/1/0' in tree(a, D + 'cues/1/*'), 'entry back')
+    equal(history(a, 'redo'), None, 'redo queue empty')
+    # Undo a creation removes the node with its subtree; any new batch drops the redo.
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    equal(tree(a, D + 'cues/*'), {}, 'cue gone')
+    check(history(a, 'redo') is not None, 'redo there')
+    batch(a, None, lambda: None)
+    equal(history(a, 'redo'), None, 'an untitled batch drops the redo too')
+
+
+def scenario_undo_rules(port):
+    a = client(port, '127.0.0.2', 'a')
+    batch(a, 'Make', lambda: set_nodes(a, [(D + 'cues/1', obj('One'))]))
+    before = history(a)
+    # A titled batch that changes nothing leaves no step.
+    batch(a, 'Nothing', lambda: None)
+    equal(history(a).fields, before.fields, 'undo node unchanged')
+    cmd(a, 'CueR', undotoken=before.value('undotoken'))
+    equal(tree(a, D + 'cues/*'), {}, 'the step before it is the newest')
+    cmd(a, 'CueS', undotoken=history(a, 'redo').value('undotoken'))
+    # Undo inside a batch is refused with a log line.
+    cmd(a, 'CdIo', undotitle='Open')
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    cmd(a, 'CdIp')
+    check(name_of(a, 'cues/1') == 'One', 'nothing undone inside the batch')
+    wait_for(a, lambda: "Can't undo or redo from within a batch!" in log_texts(a), 'refusal logged')
+    # An untitled step stays unpublished: the token shown belongs to the older step.
+    shown = history(a)
+    batch(a, None, lambda: set_nodes(a, [(D + 'cues/2', obj('Two'))]))
+    cmd(a, 'CueR', undotoken=shown.value('undotoken'))
+    check(name_of(a, 'cues/2') == 'Two' and name_of(a, 'cues/1') == 'One', 'untitled step blocks the undo')
+    # Clearing forgets both sides.
+    cmd(a, 'Cue[')
+    equal((history(a), history(a, 'redo')), (None, None), 'history cleared')
+
+
+def scenario_undo_index(port):
+    a = client(port, '127.0.0.2', 'a')
+    batch(a, 'List', lambda: cmd(a, 'CueC', **{'!SnKy': D + 'cuelists/1',
+                                               'append': [Msg('dboc', ce_cueid=i) for i in (7, 8, 9)]}))
+    order = index_order(a, D + 'cuelists/1')
+    equal(len(order), 3, 'three entries')
+    batch(a, 'Drop', lambda: cmd(a, 'CueH', **{'!SnKy': D + 'cuelists/1/' + order[1]}))
+    equal(index_order(a, D + 'cuelists/1'), [order[0], order[2]], 'middle removed')
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    equal(index_order(a, D + 'cuelists/1'), order, 'back at its old position')
+    cmd(a, 'CueS', undotoken=history(a, 'redo').value('undotoken'))
+    equal(index_order(a, D + 'cuelists/1'), [order[0], order[2]], 'redone by position')
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    equal(index_order(a, D + 'cuelists/1'), [], 'insertions undone')
+    equal(tree(a, D + 'cuelists/1/*'), {}, 'entries removed')
+
+
+def scenario_undo_trim(port):
+    a = client(port, '127.0.0.2', 'a')
+    big = 'x' * 40000
+    for i in range(5):
+        batch(a, 'Big %d' % i, lambda i=i: set_nodes(a, [(D + 'notes', obj('n', notes=big + str(i)))]))
+    # One step alone above the limit stays.
+    batch(a, 'Huge', lambda: set_nodes(a, [(D + 'notes', obj('n', notes='y' * 150000))]))
+    batch(a, 'After', lambda: set_nodes(a, [(D + 'notes', obj('n', notes='z'))]))
+    equal(history(a).value('undotitle'), 'After', 'newest published')
+
+
+# ---------------------------------------------------------------------------------------
+# Project transfer and merge
+
+def fetch(c, **extra):
+    c.send(Msg('CueK', **extra))
+    reply = c.expect('Creq')
+    c.barrier()
+    return reply
+
+
+def as_command(project, what):
+    m = Msg(what)
+    m.fields = dict(project.fields)
+    return m
+
+
+def kid(node, *names):
+    for name in names:
+        node = node.value('kids').value(name)
+    return node
+
+
+def scenario_project_roundtrip(port):
+    a = client(port, '127.0.0.2', 'a')
+    b = client(port, '127.0.0.3', 'b')
+    batch(a, 'Make', lambda: set_nodes(a, [(D + 'cues/1', obj('One')), (D + 'notes', obj('N', notes=''))]),
+          lambda: cmd(a, 'CueC', **{'!SnKy': D + 'cuelists/2', 'append': [Msg('dboc', ce_cueid=1)] * 2}))
+    batch(a, 'Rename', lambda: set_nodes(a, [(D + 'cues/1', obj('Uno'))]))
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    wait_for(a, lambda: 'dirty/127.0.0.2' in tree(a, 'svproj/dirty/*'), 'a dirty')
+    p = fetch(a, keep='me')
+    equal(p.value('keep'), 'me', 'request fields come back')
+    equal(p.value('proj_format'), 9, 'format')
+    equal(p.values('data'), [], 'no payload of the project node')
+    equal(kid(p, 'cues', '1').value('data').value('o_name'), 'One', 'tree in node-tree form')
+    entries = kid(p, 'cuelists', '2').value('index').values('!SnKy')
+    equal(len(entries), 2, 'index of the cue list')
+    undos, redos = p.values('proj_undos'), p.values('proj_redos')
+    equal([(u.what_text(), u.value('uop_lab')) for u in undos], [('Undo', 'Make')], 'undo steps')
+    equal([(r.what_text(), r.value('uop_lab')) for r in redos], [('Undo', 'Rename')], 'redo steps')
+    step = undos[0]
+    equal(len(step.values('opc')), len(step.values('opp')), 'parallel op fields')
+    equal(len(step.values('opc')), len(step.values('opm')), 'parallel op fields')
+    wait_for(a, lambda: 'dirty/127.0.0.2' not in tree(a, 'svproj/dirty/*'), 'requester clean after fetching')
+    old_tokens = {history(a).value('undotoken'), history(a, 'redo').value('undotoken')}
+    # Another host loads it: same tree, the history now its own with fresh tokens.
+    set_nodes(b, [(D + 'cues/9', obj('Gone'))])
+    b.send(as_command(p, 'CueJ'))
+    b.barrier()
+    equal(sorted(tree(b, D + 'cues/*')), ['default/cues/1'], 'replaced, not added')
+    equal(index_order(b, D + 'cuelists/2'), entries, 'index order kept')
+    u, r = history(b), history(b, 'redo')
+    equal((u.value('undotitle'), u.value('undoowner'), r.value('undotitle'), r.value('undoowner')),
+          ('Make', '127.0.0.3', 'Rename', '127.0.0.3'), 'history owned by the loader')
+    check(u.value('undotoken') not in old_tokens and r.value('undotoken') not in old_tokens, 'fresh tokens')
+    wait_for(b, lambda: tree(b, 'svproj/dirty/*') == {}, 'everyone clean after a load')
+    cmd(a, 'CueS', undotoken=r.value('undotoken'))
+    equal(name_of(b, 'cues/1'), 'One', 'the old owner cannot redo')
+    cmd(b, 'CueS', undotoken=r.value('undotoken'))
+    equal(name_of(b, 'cues/1'), 'Uno', 'the loader can')
+    # The same project again: same tree and history.
+    again = fetch(b)
+    b.send(as_command(again, 'CueJ'))
+    b.barrier()
+    equal(name_of(b, 'cues/1'), 'Uno', 'reloaded')
+    equal(history(b).value('undotitle'), 'Rename', 'history reloaded')
+
+
+def scenario_project_formats(port):
+    a = client(port, '127.0.0.2', 'a')
+    old = Msg('CueJ', kids=Msg(0, cues=Msg(0, kids=Msg(0, **{'4': Msg(0, data=obj('Old'))}))))
+    a.send(old)
+    a.barrier()
+    equal(name_of(a, 'cues/4'), 'Old', 'format 0 loads')
+    wait_for(a, lambda: 'Importing old project file format v0 (current file format version is v9)' in log_texts(a),
+             'import line')
+    newer = as_command(old, 'CueJ')
+    newer.add('proj_format', 10)
+    a.send(newer)
+    a.barrier()
+    wait_for(a, lambda: any(t.startswith('Unknown project file format version v10!!') for t in log_texts(a)),
+             'newer format line')
+    # A broken step empties the history only.
+    broken = as_command(old, 'CueJ')
+    broken.add('proj_format', 9)
+    broken.add('proj_undos', Msg('Undo', opc=0, opp=D + 'cues/4', opm=Msg(0), uop_lab='Fine'))
+    broken.add('proj_undos', Msg('Undo', opc=0))
+    a.send(broken)
+    a.barrier()
+    equal(name_of(a, 'cues/4'), 'Old', 'project loaded')
+    equal((history(a), history(a, 'redo')), (None, None), 'no history')
+    # Steps that would reach outside the project, or match by pattern, are broken steps.
+    for path in ('svproj/log', 'svproj/default/*', 'svproj/dirty/127.0.0.2'):
+        hostile = as_command(old, 'CueJ')
+        hostile.add('proj_format', 9)
+        hostile.add('proj_undos', Msg('Undo', opc=0, opp=path, opm=Msg(0), uop_lab='Wipe'))
+        a.send(hostile)
+        a.barrier()
+        equal(history(a), None, 'no step naming ' + path)
+
+
+def scenario_empty_payload_undo(port):
+    a = client(port, '127.0.0.2', 'a')
+    set_nodes(a, [(D + 'cues/1', Msg('dbod'))])
+    batch(a, 'Fill', lambda: set_nodes(a, [(D + 'cues/1', obj('Full'))]))
+    p = fetch(a)
+    a.send(as_command(p, 'CueJ'))
+    a.barrier()
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    found = tree(a, D + 'cues/1')
+    check('default/cues/1' in found, 'a node that had no fields survives the undo')
+    equal(found['default/cues/1'].values('o_name'), [], 'with its empty payload')
+    # A file written before the mark keeps the old reading: an empty payload is "did not exist".
+    p = fetch(a)
+    undo = Msg('Undo', opc=0, opp=D + 'cues/1', opm=Msg(0), uop_lab='Old file')
+    old = Msg('CueJ', kids=p.value('kids'), proj_format=9, proj_undos=undo)
+    a.send(old)
+    a.barrier()
+    cmd(a, 'CueR', undotoken=history(a).value('undotoken'))
+    equal(tree(a, D + 'cues/*'), {}, 'unmarked empty payload removes the node')
+
+
+def merge(c, project):
+    m = as_command(project, 'Cuee')
+    c.send(m)
+    return c.barrier()
+
+
+def scenario_merge(port):
+    a = client(port, '127.0.0.2', 'a')
+    # Current project: cue 0 "Same", cue 1 "Mine", list 5 -> cue 1, notes.
+    set_nodes(a, [(D + 'cues/0', obj('Same', [1, 1])), (D + 'cues/1', obj('Mine')),
+                  (D + 'notes', obj('N', notes='ours'))])
+    cmd(a, 'CueC', **{'!SnKy': D + 'cuelists/5', 'append': Msg('dboc', ce_cueid=1)})
+    # Incoming: cue 1 equals our cue 0 (mapped), cue 0 is new content (identified),
+    # cue 3 is new and free, list 5 refers to cue 0.
+    incoming = Msg('Cuee', proj_format=9, kids=Msg(0,
+        cues=Msg(0, kids=Msg(0, **{'0': Msg(0, data=obj('Theirs')), '1': Msg(0, data=obj('Same', [9, 9])),
+                                   '3': Msg(0, data=obj('Free'))})),
+        cuelists=Msg(0, kids=Msg(0, **{'5': Msg(0, data=obj('L'), kids=Msg(0, I0=Msg(0, data=Msg('dboc', ce_cueid=0))),
+                                                index=Msg(0, **{'!SnKy': 'I0'}))})),
+        notes=Msg(0, data=obj('N', notes='theirs'))))
+    merge(a, incoming)
+    cues = {p: m.value('o_name') for p, m in tree(a, D + 'cues/*').items()}
+    equal(cues, {'default/cues/0': 'Same', 'default/cues/1': 'Mine', 'default/cues/2': 'Theirs',
+                 'default/cues/3': 'Free'}, 'lowest free id for the conflict, equal cue mapped')
+    lists = tree(a, D + 'cuelists/*/*')
+    refs = sorted((p.rsplit('/', 2)[1], m.value('ce_cueid')) for p, m in lists.items())
+    equal(refs, [('0', 2), ('5', 1)], 'incoming list renumbered and pointing at the new cue id')
+    equal(tree(a, D + 'notes')['default/notes'].value('notes'),
+          'ours\n\n--- Project Merge Boundary ---\n\ntheirs', 'notes joined')
+    texts = log_texts(a)
+    wait_for(a, lambda: 'PROJECT MERGE:  Re-identified [Cue 0] as [Cue 2] to resolve ID conflict.' in log_texts(a),
+             'identified line')
+    check('PROJECT MERGE:  Re-mapped [Cue 1] as [Cue 0] to resolve ID conflict.' in log_texts(a), 'mapped line')
+    del texts
+
+
+def scenario_merge_self_and_old(port):
+    a = client(port, '127.0.0.2', 'a')
+    set_nodes(a, [(D + 'cues/0', obj('A')), (D + 'subcues/4', obj('S')), (D + 'notes', obj('N', notes='x'))])
+    cmd(a, 'CueC', **{'!SnKy': D + 'cuelists/1', 'append': Msg('dboc', ce_cueid=0)})
+    before = {p: m.fields for p, m in tree(a, D + '*/*').items()}
+    merge(a, fetch(a))
+    after = {p: m.fields for p, m in tree(a, D + '*/*').items()}
+    equal(sorted(after), sorted(before), 'no object added')
+    for path in before:
+        if path != 'default/notes':
+            equal(after[path], before[path], 'unchanged ' + path)
+    equal(tree(a, D + 'notes')['default/notes'].value('notes'), 'x\n\n--- Project Merge Boundary ---\n\nx',
+          'only the notes doubled')
+    old = fetch(a)
+    old.fields['proj_format'] = ['LONG', [8]]
+    a.send(as_command(old, 'Cuee'))
+    refusal = a.recv()
+    equal((refusal.what, refusal.fields), (0x43726580, {}), 'merge refusal')
+    a.barrier()
+    wait_for(a, lambda: any(t.startswith("Merging old projects isn't supported") for t in log_texts(a)), 'refusal line')
+
+
+def scenario_transfer_rights(port):
+    a = client(port, '127.0.0.2', 'a')
+    set_nodes(a, [(D + 'cues/1', obj('One'))])
+    cmd(a, 'TstD', priv=[1, 2])
+    for what in ('CueJ', 'Cuee', 'Cue[', 'CueK'):
+        a.send(Msg(what, proj_format=9, kids=Msg(0)))
+        equal(a.expect('!Pr6').value('!Rjct').what_text(), what, what + ' refused')
+        a.barrier()
+    equal(name_of(a, 'cues/1'), 'One', 'nothing changed')
+
+
+def scenario_populate_history(port):
+    a = client(port, '127.0.0.2', 'a')
+    batch(a, 'Make', lambda: set_nodes(a, [(D + 'cues/1', obj('Kept'))]))
+    check(history(a) is not None, 'a step before the reset')
+
+
+def scenario_restored_without_history(port):
+    a = client(port, '127.0.0.2', 'a')
+    equal(name_of(a, 'cues/1'), 'Kept', 'tree kept')
+    equal((history(a), history(a, 'redo')), (None, None), 'history gone')
+
+
+def scenario_merge_set_references(port):
+    a = client(port, '127.0.0.2', 'a')
+    set_nodes(a, [(D + 'psets/1', obj('P mine')), (D + 'csets/2', obj('C mine'))])
+    slots = Msg(0)
+    slots.add('in1', Msg(0, sss_iuh=True, sss_id=2))
+    slots.add('in2', Msg(0, sss_iuh=False, sss_id=2))
+    stdata = Msg('dbot', cps_ps=1, cps_cs=slots)
+    incoming = Msg('Cuee', proj_format=9, kids=Msg(0,
+        psets=Msg(0, kids=Msg(0, **{'1': Msg(0, data=obj('P theirs'))})),
+        csets=Msg(0, kids=Msg(0, **{'2': Msg(0, data=obj('C theirs'))})),
+        stypes=Msg(0, kids=Msg(0, **{'3': Msg(0, data=obj('T'), kids=Msg(0, stdata=Msg(0, data=stdata)))}))))
+    merge(a, incoming)
+    names = {p: m.value('o_name') for p, m in tree(a, D + '*/*').items() if m.has('o_name')}
+    equal(names, {'default/psets/1': 'P mine', 'default/psets/0': 'P theirs', 'default/csets/2': 'C mine',
+                  'default/csets/0': 'C theirs', 'default/stypes/0': 'T'}, 'conflicts renumbered, referrer too')
+    data = tree(a, D + 'stypes/0/stdata')['default/stypes/0/stdata']
+    equal(data.values('cps_ps'), [0], 'control-point set reference follows')
+    selections = data.value('cps_cs')
+    equal(selections.value('in1').value('sss_id'), 0, 'index-set slot follows')
+    equal(selections.value('in2').value('sss_id'), 2, 'a slot that uses no index set stays')
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 

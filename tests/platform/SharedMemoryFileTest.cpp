@@ -169,7 +169,9 @@ TEST_F(SharedMemoryFileTest, LiveHolderExcludesOthersUntilKilled) {
   EXPECT_EQ(errno, EWOULDBLOCK);
   const bool mapped = file.Map(4096) == 0;
   EXPECT_TRUE(mapped);
-  if (mapped) EXPECT_EQ(static_cast<char*>(file.Data())[0], 'y');  // the holder's write shows at once
+  if (mapped) {
+    EXPECT_EQ(static_cast<char*>(file.Data())[0], 'y');  // the holder's write shows at once
+  }
 
   ASSERT_EQ(kill(holder, SIGKILL), 0);
   ASSERT_EQ(waitpid(holder, nullptr, 0), holder);

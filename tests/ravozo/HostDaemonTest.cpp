@@ -9,14 +9,17 @@
 #include "db/OrvLogEntry.h"
 #include "msgkit/reflector/ServerTestSupport.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
+#include "ravozo/HostNameLookupSession.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +68,17 @@ MessageRef SubscribeRequest(const ControlPointAddress& address) {
   EXPECT_EQ(addresses.GetAddresses().AppendItem(address), 0);
   MessageRef msg = ObtainMessageFromPool(MakeTypeCode("ovt1"));
   EXPECT_EQ(msg->AppendMessage("a", Archived(addresses)), 0);
+  return msg;
+}
+
+MessageRef AdjustRequest(const ControlPointAddress& address, float delta) {
+  ListAddressSet addresses;
+  ListValueSet deltas;
+  EXPECT_EQ(addresses.GetAddresses().AppendItem(address), 0);
+  EXPECT_EQ(deltas.GetValues().AppendItem(ControlPointValue(delta)), 0);
+  MessageRef msg = ObtainMessageFromPool(MakeTypeCode("ovtF"));
+  EXPECT_EQ(msg->AppendMessage("a", Archived(addresses)), 0);
+  EXPECT_EQ(msg->AppendMessage("v", Archived(deltas)), 0);
   return msg;
 }
 
@@ -174,6 +188,29 @@ TEST(HostDaemonTest, SharesValuesBetweenClientsAndEndsAfterTheLastLeaves) {
   reader.Close();
   EXPECT_EQ(daemon.WaitForEnd(), 0);
   EXPECT_EQ(log.Count(kLogInfo, "hostd process exiting."), 1);
+}
+
+TEST(HostDaemonTest, AnAdjustOfAnUnsetAddressShowsEveryClientWhatTheHostStores) {
+  RunningDaemon daemon;
+  ASSERT_TRUE(daemon.WaitUntilServing());
+  TestClient adjuster;
+  TestClient watcher;
+  ASSERT_TRUE(adjuster.Connect(daemon.ServicePort()));
+  ASSERT_TRUE(watcher.Connect(daemon.ServicePort()));
+  // Never set: both are told false.
+  for (TestClient* client : {&adjuster, &watcher}) {
+    ASSERT_TRUE(client->Send(SubscribeRequest(kLevel1)));
+    EXPECT_EQ(FirstValue(client->Receive()), ControlPointValue(false));
+  }
+  // The host stores the delta itself for an address without a value.
+  ASSERT_TRUE(adjuster.Send(AdjustRequest(kLevel1, 0.25f)));
+  EXPECT_EQ(FirstValue(watcher.Receive()), ControlPointValue(0.25f));
+  EXPECT_EQ(FirstValue(adjuster.Receive()), ControlPointValue(0.25f));
+  // A client that subscribes only now reads the same from the host's table.
+  TestClient late;
+  ASSERT_TRUE(late.Connect(daemon.ServicePort()));
+  ASSERT_TRUE(late.Send(SubscribeRequest(kLevel1)));
+  EXPECT_EQ(FirstValue(late.Receive()), ControlPointValue(0.25f));
 }
 
 TEST(HostDaemonTest, ProbePortClosesEveryConnection) {
@@ -355,6 +392,117 @@ TEST(HostDaemonTest, RecordsACueServerLogWithOneRecorderPerServer) {
   setenv("HOME", oldHome.c_str(), 1);
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);
+}
+
+/// HOME pointed at a fresh folder (recorders write their files below it) while alive.
+class ScopedTempHome {
+ public:
+  ScopedTempHome() {
+    char pattern[] = "/tmp/hostmix-home-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) home_ = pattern;
+    oldHome_ = getenv("HOME") != nullptr ? getenv("HOME") : "";
+    setenv("HOME", home_.c_str(), 1);
+  }
+  ~ScopedTempHome() {
+    setenv("HOME", oldHome_.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
+  }
+
+ private:
+  std::string home_;
+  std::string oldHome_;
+};
+
+/// A name server the test plays: each lookup is recorded and waits until the test lets
+/// it answer; "cue.test" resolves to loopback, every other name to nothing.
+struct SlowNameServer {
+  static std::mutex mutex;
+  static std::condition_variable changed;
+  static std::vector<std::string> asked;
+  static bool answering;
+
+  static uint32_t Lookup(const char* name) {
+    std::unique_lock<std::mutex> lock(mutex);
+    asked.push_back(name);
+    changed.notify_all();
+    changed.wait(lock, [] { return answering; });
+    return std::string(name) == "cue.test" ? kLoopbackIPAddress : 0;
+  }
+  static bool WaitUntilAsked(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, test::kDeadline, [count] { return asked.size() >= count; });
+  }
+  static void Answer() {
+    std::lock_guard<std::mutex> lock(mutex);
+    answering = true;
+    changed.notify_all();
+  }
+  static std::vector<std::string> Asked() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return asked;
+  }
+};
+std::mutex SlowNameServer::mutex;
+std::condition_variable SlowNameServer::changed;
+std::vector<std::string> SlowNameServer::asked;
+bool SlowNameServer::answering = false;
+
+TEST(HostDaemonTest, ALogServerNameIsLookedUpWhileTheLoopGoesOnServing) {
+  ScopedTempHome home;
+  SetHostNameLookupFunction(&SlowNameServer::Lookup);
+  {
+    FakeCueServer cue;
+    RunningDaemon daemon;
+    ASSERT_TRUE(daemon.WaitUntilServing());
+    TestClient window;
+    ASSERT_TRUE(window.Connect(daemon.ServicePort()));
+    ASSERT_TRUE(window.Send(RecordRequest("cue.test", cue.Port())));
+    ASSERT_TRUE(SlowNameServer::WaitUntilAsked(1)) << "the name was not handed to the lookup worker";
+
+    // The name server has not answered yet, and the daemon still answers a ping.
+    ASSERT_TRUE(window.SendWhat(kCommandPing));
+    MessageRef pong = window.Receive();
+    ASSERT_TRUE(pong) << "the loop waits for the name server";
+    EXPECT_EQ(pong->what, kResultPong);
+    EXPECT_FALSE(cue.HasWaitingConnection());
+
+    SlowNameServer::Answer();
+    TestClient recorder;
+    EXPECT_TRUE(cue.Accept(recorder)) << "the answer did not reach the loop";
+    window.Close();
+    EXPECT_EQ(daemon.WaitForEnd(), 0);
+  }
+  SetHostNameLookupFunction(nullptr);
+  EXPECT_EQ(SlowNameServer::Asked(), std::vector<std::string>{"cue.test"});
+}
+
+TEST(HostDaemonTest, ADottedLogServerAddressNeedsNoLookupAndAnUnknownNameNoRecorder) {
+  ScopedTempHome home;
+  LevelledLog log;
+  SlowNameServer::Answer();  // answers at once: only what is asked matters here
+  SetHostNameLookupFunction(&SlowNameServer::Lookup);
+  {
+    FakeCueServer cue;
+    RunningDaemon daemon;
+    ASSERT_TRUE(daemon.WaitUntilServing());
+    TestClient window;
+    ASSERT_TRUE(window.Connect(daemon.ServicePort()));
+    ASSERT_TRUE(window.Send(RecordRequest("127.0.0.1", cue.Port())));
+    TestClient recorder;
+    ASSERT_TRUE(cue.Accept(recorder));
+    EXPECT_TRUE(SlowNameServer::Asked().empty()) << "a dotted address went to the name server";
+
+    ASSERT_TRUE(window.Send(RecordRequest("nowhere.test", uint16_t(cue.Port() + 100))));
+    EXPECT_TRUE(log.WaitFor(kLogWarning, "ClientLoggingSession:  can't resolve log server [nowhere.test]"));
+    ASSERT_TRUE(window.SendWhat(kCommandPing));
+    ASSERT_TRUE(window.Receive());
+    EXPECT_FALSE(cue.HasWaitingConnection());
+    window.Close();
+    EXPECT_EQ(daemon.WaitForEnd(), 0);
+  }
+  SetHostNameLookupFunction(nullptr);
+  EXPECT_EQ(SlowNameServer::Asked(), std::vector<std::string>{"nowhere.test"});
 }
 
 }  // namespace

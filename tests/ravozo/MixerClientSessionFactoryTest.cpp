@@ -169,8 +169,12 @@ TEST(MixerClientSessionFactoryTest, RecorderRequestsReachTheHandlerOnlyInTheHost
     const AbstractReflectSessionRef session(factory->CreateSession(String("127.0.0.1")));
     ASSERT_TRUE(session.IsValid());
     MessageRef request = ObtainMessageFromPool(kMixerLogRecorderCode);
-    if (row.withHost) ASSERT_EQ(request->AppendString("host", "cuehost"), 0);
-    if (row.withPort) ASSERT_EQ(request->AppendInt16("port", int16_t(14102)), 0);
+    if (row.withHost) {
+      ASSERT_EQ(request->AppendString("host", "cuehost"), 0);
+    }
+    if (row.withPort) {
+      ASSERT_EQ(request->AppendInt16("port", int16_t(14102)), 0);
+    }
     session->MessageReceivedFromGateway(request, nullptr);
     ASSERT_EQ(gRecorderRequests.size(), row.calls);
     if (row.calls != 0) {

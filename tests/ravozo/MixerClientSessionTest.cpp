@@ -3,6 +3,7 @@
 
 #include "db/OrvLogEntry.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "ravozo/MixerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,89 @@ TEST_F(MixerClientSessionTest, RequestsMissingARequiredFieldChangeNothing) {
   for (const std::string& call : calls) {
     EXPECT_TRUE(call.rfind("Add", 0) == 0 || call == "Set L9") << call;
   }
+}
+
+// A set archive whose count claims 2^31-1 items in a few bytes: an address list ("csi1",
+// field "cpas": the little-endian count 0x7FFFFFFF and one byte after it) or a value list
+// ("cvi1", field "cpvs": repeat start and virtual count -1, then the same count and byte).
+MessageRef CountLieArchive(const char* kind) {
+  const bool values = std::string(kind) == "cvi1";
+  const std::vector<uint8_t> lie =
+      values ? std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x01}
+             : std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x7F, 0x01};
+  MessageRef archive = ObtainMessageFromPool(CodeOf(kind));
+  const ByteBufferRef bytes = ObtainByteBufferFromPool(uint32_t(lie.size()), lie.data());
+  EXPECT_EQ(archive->AppendFlatReference(values ? "cpvs" : "cpas", FlatCountableRef(bytes)), 0);
+  return archive;
+}
+
+TEST_F(MixerClientSessionTest, ASetClaimingMoreItemsThanAnySetMayHoldDropsTheClientWithALoggedError) {
+  struct Row {
+    const char* name;
+    std::function<MessageRef()> make;
+    const char* field;
+  };
+  const Row rows[] = {
+      {"SubscribeAddressCount",
+       [] {
+         MessageRef m = ObtainMessageFromPool(kMixerSubscribeCode);
+         (void)m->AppendMessage("a", CountLieArchive("csi1"));
+         return m;
+       },
+       "\"ovt1\" request carries a set in \"a\" that claims more items"},
+      {"SubscribeMultiSetNestingTheAddressCount",
+       [] {
+         // One record: size 5, kind "csi1" (0x63736931, little-endian), then the lie.
+         const uint8_t record[] = {0x05, 0x00, 0x00, 0x00, 0x31, 0x69, 0x73, 0x63, 0xFF, 0xFF, 0xFF, 0x7F, 0x01};
+         MessageRef archive = ObtainMessageFromPool(CodeOf("csi4"));
+         (void)archive->AppendFlatReference("cpas", FlatCountableRef(ObtainByteBufferFromPool(sizeof(record), record)));
+         MessageRef m = ObtainMessageFromPool(kMixerSubscribeCode);
+         (void)m->AppendMessage("a", archive);
+         return m;
+       },
+       "\"ovt1\" request carries a set in \"a\" that claims more items"},
+      {"SetAddressCount",
+       [] {
+         MessageRef m = Request(kMixerSetValuesCode, {}, {F(0.5f)});
+         (void)m->AppendMessage("a", CountLieArchive("csi1"));
+         return m;
+       },
+       "\"ovt4\" request carries a set in \"a\" that claims more items"},
+      {"SetValueCount",
+       [] {
+         MessageRef m = Request(kMixerSetValuesCode, {L(1)});
+         (void)m->AppendMessage("v", CountLieArchive("cvi1"));
+         return m;
+       },
+       "\"ovt4\" request carries a set in \"v\" that claims more items"},
+      {"AdjustMaximumCount",
+       [] {
+         MessageRef m = Request(kMixerAdjustValuesCode, {L(1)}, {F(0.1f)});
+         (void)m->AppendMessage("maxv", CountLieArchive("cvi1"));
+         return m;
+       },
+       "\"ovtF\" request carries a set in \"maxv\" that claims more items"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::LevelledLog log;
+    TestClient attacker;
+    ASSERT_TRUE(attacker.Connect(harness.port));
+    ASSERT_TRUE(harness.WaitForClients(3));
+    ASSERT_TRUE(attacker.Send(row.make()));
+    // A write after the lie in the same stream must not run: the client is gone by then.
+    ASSERT_TRUE(attacker.Send(Request(kMixerSetValuesCode, {L(7)}, {F(0.25f)})));
+    EXPECT_TRUE(attacker.WaitForClose());
+    EXPECT_FALSE(log.WaitForContaining(kLogError, row.field).empty());
+    EXPECT_TRUE(harness.WaitForClients(2));
+    const Strings calls = MixerCalls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "Set L7"), calls.end());
+  }
+  // The other clients are served as before.
+  ASSERT_TRUE(writer.Send(Request(kMixerSetValuesCode, {L(9)}, {F(0.125f)})));
+  Sync(writer);
+  const Strings calls = MixerCalls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "Set L9"), calls.end());
 }
 
 TEST_F(MixerClientSessionTest, QueuedSubscriptionsRunInOrderOnLaterPulsesWhenTheSliceIsSpent) {

@@ -1,7 +1,11 @@
 // MixerIOMessageGatewayTest.cpp — coalesced value replies over a real socket pair.
 #include "ravozo/MixerIOMessageGateway.h"
 
+#include "controlpoints/ControlPointSetUtilities.h"
+#include "controlpoints/TableAddressSet.h"
+#include "controlpoints/TableValueSet.h"
 #include "msgkit/dataio/TCPSocketDataIO.h"
+#include "msgkit/util/Hashtable.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "ravozo/MixerProtocol.h"
 #include "ravozo/MixerTestSupport.h"
@@ -132,6 +136,42 @@ TEST_F(MixerIOMessageGatewayTest, OneWriteCallSendsTheQueueAndThenTheValues) {
   ASSERT_TRUE(second.IsValid());
   EXPECT_EQ(first->what, kOther);
   EXPECT_EQ(Pairs(*second), (std::map<std::string, std::string>{{"L4", "0.50"}}));
+}
+
+TEST_F(MixerIOMessageGatewayTest, ReplyIsByteForByteTheArchiveOfTheTableSets) {
+  // The reply a general sender makes of the same entries: a table address set and a
+  // table value set over one address-keyed table, archived by CreateAddressValueMessage.
+  const std::vector<std::pair<ControlPointAddress, ControlPointValue>> puts{
+      {L(3), F(0.25f)},
+      {ControlPointAddress(-7, 300, 2, 0, 9), ControlPointValue(int64_t(-5))},
+      {L(1), ControlPointValue("text")},
+      {L(2), F(0.5f)},  // equal neighbours: a repeat byte in the values block
+      {L(4), F(0.5f)},
+      {L(5), F(0.5f)},
+      {L(3), ControlPointValue(true)},  // replaces, keeps its first place
+      {ControlPointAddress(1, 2, 3, 4, 5), ControlPointValue(int32_t(70000))},
+      {L(6), ControlPointValue()},
+  };
+  Hashtable<ControlPointAddress, ControlPointValue> table;
+  for (const auto& [address, value] : puts) {
+    ASSERT_EQ(gateway->AddPendingValue(address, value), 0);
+    ASSERT_EQ(table.PutValue(address, value), 0);
+  }
+  TableAddressSet<ControlPointValue> addresses(&table);
+  TableValueSet<ControlPointAddress> values(&table);
+  const MessageRef expected = CreateAddressValueMessage(kMixerValueUpdatesCode, &addresses, &values);
+  ASSERT_TRUE(expected.IsValid());
+
+  ASSERT_EQ(gateway->FlushPendingValues(), 0);
+  ASSERT_EQ(gateway->GetOutgoingMessageQueue().GetNumItems(), 1u);
+  const MessageRef reply = gateway->GetOutgoingMessageQueue()[0];
+  ASSERT_EQ(reply->FlattenedSize(), expected->FlattenedSize());
+  std::vector<uint8_t> got(reply->FlattenedSize());
+  std::vector<uint8_t> want(expected->FlattenedSize());
+  reply->Flatten(got.data());
+  expected->Flatten(want.data());
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(gateway->GetNumPendingValues(), 0u);
 }
 
 TEST_F(MixerIOMessageGatewayTest, FlushWithNothingWaitingQueuesNothing) {

@@ -235,7 +235,9 @@ TEST(RavozoMainTest, PublicOptionAdmitsEveryPeerOnlyWhileThereIsNoTable) {
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.name);
     const zebcpxd_test::ScopedInstanceKey key("Rp");
-    if (row.table) ASSERT_TRUE(zebcpxd_test::WriteWords(key.Area("_allowedips"), 4, 0, {kListed}));
+    if (row.table) {
+      ASSERT_TRUE(zebcpxd_test::WriteWords(key.Area("_allowedips"), 4, 0, {kListed}));
+    }
     msgkit::Message args(0);
     std::vector<const char*> argv{"/opt/sonavo/simframe", "ravozo"};
     if (row.option != nullptr) argv.push_back(row.option);

@@ -693,6 +693,11 @@ TEST_F(GatewayReceiveTest, RawDataSendGoesToTheMixerMonitorForEachAddress) {
        0,
        "Send Raw Data:  Expected 4294967302 inline data bytes to encode 3758096389 bytes of data, but only 6 were "
        "present"},
+      // 0xE0000000 bytes need 2^32 bytes of 7-bit form, which 32 bits count as none.
+      {"RawDataCountWhoseFormWrapsThirtyTwoBits",
+       Cat({{0x02, 0x00}, Text("PAIR        "), {0x10, 0x27, 0x00}, {0x11, 0x27, 0x00}, {0x7F, 0x00}, {0x03}, U14(9),
+            U32(0xE0000000u), {0x01, 0x02, 0x03, 0x04, 0x7F, 0x15}}),
+       0, "Send Raw Data:  Expected 4294967296 inline data bytes to encode 3758096384 bytes of data, but only 6 were present"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -778,6 +783,10 @@ TEST(SysexZeb9MixerIOGatewayReceiveTest, ValueItemsParseAndMoveTheCursor) {
       {"MessageOfAnotherSize", {0x04, 0x04, 0x00, 0, 0, 0, 0}, -1, nullptr, 6},
       {"MessageTotalPastTheEnd", Cat({{0x04, 0x05, 0x00}, U32(50), U32(3), {1, 2, 3, 0}}), -1, nullptr, 16},
       {"MessageCountBeyondItsTotal", Cat({{0x04, 0x05, 0x00}, U32(9), U32(4), {1, 2, 3, 0}}), -1, nullptr, 16},
+      // 0xE0000000 bytes take exactly 2^32 bytes in 7-bit form: counted in 32 bits the
+      // form is 0 bytes long and fits any total.
+      {"MessageCountWhoseFormWrapsThirtyTwoBits", Cat({{0x04, 0x05, 0x00}, U32(9), U32(0xE0000000u), {1, 2, 3, 0}}),
+       -1, nullptr, 16},
       {"MessageBytesThatAreNoMessage", Cat({{0x04, 0x05, 0x00}, U32(9), U32(3), {1, 2, 3, 0}}), -1, nullptr, 16},
   };
   for (const Row& row : rows) {

@@ -116,6 +116,17 @@ class Zeb9MixerSessionScriptsTest : public ::testing::Test {
     ASSERT_EQ(server_.AttachSession(mixerRef_), 0);
     loop_ = std::make_unique<LoopThread>(server_);
     loop_->Start();
+    // Script slots exist only as the configuration provides them: install the smallest
+    // configuration the summary takes (no buses, groups or assigns), then forget the
+    // resets it published.
+    ASSERT_TRUE(loop_->RunOnLoop([&] {
+      const MessageRef config = ObtainMessageFromPool(0);
+      for (const char* count : {"numbuses", "numvgroups", "numassigns"}) ASSERT_EQ(config->AppendInt32(count, 0), 0);
+      (void)mixer_->InstallConfig(config);  // its frame-side result does not matter here
+      slots_ = mixer_->GetNumScriptSlots();
+      mixer_->deliveredStatus.clear();
+    }));
+    ASSERT_GT(slots_, 4);
   }
 
   void TearDown() override {
@@ -181,6 +192,7 @@ class Zeb9MixerSessionScriptsTest : public ::testing::Test {
 
   msgkit_test::ScopedLogLevel logLevel_{kLogInfo};
   LevelledLog log_;
+  int32_t slots_ = 0;
   std::string root_;
   std::string templates_;
   msgkit_test::RecordingSender sender_;
@@ -274,6 +286,32 @@ TEST_F(Zeb9MixerSessionScriptsTest, ResetStopsRunningScriptsAndClearsEverySlot) 
     }
     EXPECT_EQ(mixer_->GetLocalValue(StatusOf(int16_t(slots))), nullptr) << "a slot past the last was set";
   }));
+}
+
+TEST_F(Zeb9MixerSessionScriptsTest, StartInASlotTheConfigurationDoesNotProvideIsRefusedWithALoggedError) {
+  struct Row {
+    const char* name;
+    int32_t slotPastLast;  // added to the slot count
+    int32_t status;
+  };
+  const Row rows[] = {
+      {"FirstSlotPastTheLastWithStatusTwo", 0, 2},
+      {"FirstSlotPastTheLastWithStatusOne", 0, 1},
+      {"FarPastTheLast", 20000, 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int16_t slot = int16_t(slots_ + row.slotPastLast);
+    Set({{CommandOf(slot), ControlPointValue("wait")}, {StatusOf(slot), ControlPointValue(row.status)}});
+    EXPECT_TRUE(RunningIn(slot).empty());
+    EXPECT_FALSE(log_.WaitForContaining(kLogError, "Refusing to start a script in slot " + std::to_string(slot))
+                     .empty());
+    EXPECT_EQ(StatusValue(slot), 0) << "the refused start still reads as running";
+  }
+  // The last slot the configuration provides still runs.
+  const int16_t last = int16_t(slots_ - 1);
+  Set({{CommandOf(last), ControlPointValue("wait")}, {StatusOf(last), ControlPointValue(int32_t(2))}});
+  EXPECT_EQ(RunningIn(last).size(), 1u);
 }
 
 TEST_F(Zeb9MixerSessionScriptsTest, StatusFollowsTheChildAndItsLinesReachTheLog) {

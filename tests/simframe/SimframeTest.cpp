@@ -178,12 +178,13 @@ TEST(SimframeTest, WithoutArgumentsItPrintsUsageAndFails) {
 
 TEST(SimframeTest, ADaemonNotBuiltYetRegistersReportsAndLeavesNoRecord) {
   const ScopedInstanceKey key("Sf");
-  const Result result = RunSimframe({"cued", "port=14002", "shmem=" + key.Text()});
+  // tkd (kind 3) is not part of the program yet.
+  const Result result = RunSimframe({"tkd", "port=14003", "shmem=" + key.Text()});
   EXPECT_EQ(result.exitCode, 10);
-  EXPECT_TRUE(Contains(result.output, "Can't launch cued because cued isn't built into this program yet!"));
+  EXPECT_TRUE(Contains(result.output, "Can't launch tkd because tkd isn't built into this program yet!"));
   const std::vector<uint8_t> table = AreaBytes(key.Area("_pids2"));
   EXPECT_EQ(table.size(), 264u);  // it did register
-  EXPECT_EQ(WordAt(table, 44), 0u);
+  EXPECT_EQ(WordAt(table, 3 * 44), 0u);  // and its record is cleared again
   const std::vector<uint8_t> memory = AreaBytes(key.Text());
   EXPECT_EQ(memory.size(), 28u);
   EXPECT_EQ(WordAt(memory, 0), 0u);  // every accounted byte given back

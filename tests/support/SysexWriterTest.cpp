@@ -162,7 +162,8 @@ TEST(SysexWriterTest, CopyTakesBytesAndFlagIndependently) {
   SysexWriter inactive(TargetDSPSet(), 0x10, 0x0D);
   SysexWriter inactiveCopy(inactive);
   EXPECT_FALSE(inactiveCopy.IsActive());
-  copy = copy;  // self-assignment keeps the bytes
+  const SysexWriter& self = copy;
+  copy = self;  // self-assignment keeps the bytes
   EXPECT_EQ(copy.GetLength(), 6u);
 }
 

@@ -34,7 +34,9 @@ MessageRef NewMessage() {
 MessageRef FileRecord(int64_t samples, int8_t channels = 0) {
   MessageRef m = NewMessage();
   EXPECT_EQ(m.GetItem()->AppendInt64(".s", samples), 0);
-  if (channels > 0) EXPECT_EQ(m.GetItem()->AppendInt8(".c", channels), 0);
+  if (channels > 0) {
+    EXPECT_EQ(m.GetItem()->AppendInt8(".c", channels), 0);
+  }
   return m;
 }
 

@@ -146,7 +146,9 @@ TEST(StressRoutinesTest, EatCpuSplitsEachSecondByThePercentage) {
     ASSERT_FALSE(clock.sleeps.empty());
     EXPECT_EQ(clock.sleeps[0], 1000000u);  // the announced second before the loop
     for (size_t i = 1; i < clock.sleeps.size(); ++i) EXPECT_EQ(clock.sleeps[i], row.rest);
-    if (row.rest > 0) EXPECT_GE(clock.sleeps.size(), 2u);
+    if (row.rest > 0) {
+      EXPECT_GE(clock.sleeps.size(), 2u);
+    }
   }
 }
 

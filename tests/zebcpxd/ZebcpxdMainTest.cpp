@@ -102,6 +102,25 @@ MSGKIT_CHILD_SCENARIO(DaemonOverLimit) {
   return msgkit::ZebcpxdMain(3, argv);
 }
 
+int32_t NamedDaemonMain(int32_t, char**) { return 44; }
+
+// The program lives in a folder whose path holds another daemon's name.
+MSGKIT_CHILD_SCENARIO(DaemonNameInProgramFolder) {
+  if (msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &NamedDaemonMain) != 0) return 100;
+  const std::string keyArgument = "shmem=" + ScenarioKey("Folder", getppid());
+  char* argv[] = {const_cast<char*>("/work/tkd/build/bin/simframe"), const_cast<char*>("ravozo"),
+                  const_cast<char*>(keyArgument.c_str()), nullptr};
+  return msgkit::ZebcpxdMain(3, argv);
+}
+
+TEST(ZebcpxdMainTest, OnlyTheProgramsFileNameNotItsFolderNamesADaemon) {
+  unsetenv("MAX_DAEMON_MEM");
+  const msgkit_test::ChildResult result = msgkit_test::RunChildScenario("DaemonNameInProgramFolder");
+  zebcpxd_test::RemoveInstanceAreas(ScenarioKey("Folder", getpid()));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 44) << result.output;
+}
+
 TEST(ZebcpxdMainTest, ADaemonRunsRegisteredTracedAndAccountedAndIsCleanedUpAfter) {
   unsetenv("MAX_DAEMON_MEM");
   const msgkit_test::ChildResult result = msgkit_test::RunChildScenario("DaemonRuns");

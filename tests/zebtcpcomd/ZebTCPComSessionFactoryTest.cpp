@@ -36,7 +36,9 @@ TEST(ZebTCPComSessionFactoryTest, PublicOptionAdmitsEveryPeerOnlyWhileThereIsNoT
   for (const auto& row : kRows) {
     SCOPED_TRACE(row.name);
     const zebcpxd_test::ScopedInstanceKey key("Hp");
-    if (row.table) ASSERT_TRUE(zebcpxd_test::WriteWords(key.Area("_allowedips"), 4, 0, {kHubListedPeer}));
+    if (row.table) {
+      ASSERT_TRUE(zebcpxd_test::WriteWords(key.Area("_allowedips"), 4, 0, {kHubListedPeer}));
+    }
     msgkit::Message args(0);
     std::vector<const char*> argv{"/opt/sonavo/simframe", "zebtcpcomd"};
     if (row.option != nullptr) argv.push_back(row.option);

@@ -331,7 +331,9 @@ TEST(MessageFlattenTest, RefusesEachMalformedInputLeavingDocumentedState) {
     EXPECT_EQ(read.what, row.whatReplaced ? 7u : 99u);
     EXPECT_EQ(read.GetNumFields(), row.fieldsLeft);
     EXPECT_FALSE(read.HasField("old"));
-    if (row.fieldsLeft == 1) EXPECT_TRUE(read.HasField("good", MakeTypeCode("LONG")));
+    if (row.fieldsLeft == 1) {
+      EXPECT_TRUE(read.HasField("good", MakeTypeCode("LONG")));
+    }
   }
 }
 

@@ -343,8 +343,8 @@ TEST(MessageTest, DescribesUnprintableCodesAndNegativeNumbers) {
   Message message(0xFFFFFFFFu);
   EXPECT_NE(message.GetOrCreateArray("odd", 1), nullptr);
   const std::string text = message.PrintToString().Cstr();
-  EXPECT_NE(text.find("what='????' (-1/0xffffffff)"), std::string::npos) << text;
-  EXPECT_NE(text.find("TypeCode()='????' (1) flatSize=4"), std::string::npos) << text;
+  EXPECT_NE(text.find("what='\?\?\?\?' (-1/0xffffffff)"), std::string::npos) << text;
+  EXPECT_NE(text.find("TypeCode()='\?\?\?\?' (1) flatSize=4"), std::string::npos) << text;
 }
 
 TEST(MessageTest, DescriptionKeepsLongNamesAndHugeValuesWhole) {
@@ -404,7 +404,9 @@ TEST_F(MessagePoolTest, ReleasingADeeplyNestedTreeKeepsTheStackBounded) {
   for (uint32_t i = 0; i < kLevels; ++i) {
     MessageRef outer = ObtainMessageFromPool(i);
     ASSERT_TRUE(outer);
-    if (top) ASSERT_EQ(outer->AppendMessage("inner", top), 0);
+    if (top) {
+      ASSERT_EQ(outer->AppendMessage("inner", top), 0);
+    }
     top = outer;
   }
   top.ReleaseItem();

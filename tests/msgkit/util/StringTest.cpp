@@ -543,7 +543,8 @@ TEST(StringTest, CopiesAndMovesAreIndependentValues) {
   EXPECT_STREQ(target.Cstr(), "a text long enough for the heap!");
   target = "assigned";
   EXPECT_STREQ(target.Cstr(), "assigned");
-  target = target;  // NOLINT: self-assignment keeps the text
+  const String& self = target;
+  target = self;  // self-assignment keeps the text
   EXPECT_STREQ(target.Cstr(), "assigned");
   target = static_cast<const char*>(nullptr);
   EXPECT_EQ(target.Length(), 0u);

@@ -1,0 +1,310 @@
+// CueClientSession.cpp — one client of the cue port (GUI window, console module, svdo) and its factory.
+#include "cued/CueClientSession.h"
+
+#include "cued/CuePeerAdmission.h"
+#include "cued/CuePolicyLogin.h"
+#include "cued/CueProjectSession.h"
+#include "db/PolicyPassword.h"
+#include "msgkit/reflector/StorageReflectConstants.h"
+#include "msgkit/regex/PathMatcher.h"
+#include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "msgkit/util/TypeCodes.h"
+#include "zebcpxd/ZebcpxdMain.h"
+
+namespace msgkit {
+
+namespace {
+
+constexpr uint32_t kCcCommandSetData = MakeTypeCode("CueB");
+constexpr uint32_t kCcCommandCreate = MakeTypeCode("CueC");
+constexpr uint32_t kCcCommandSetCreatedData = MakeTypeCode("CueE");
+constexpr uint32_t kCcCommandUpload = MakeTypeCode("CueI");
+constexpr uint32_t kCcCommandClientVersion = MakeTypeCode("CueV");
+constexpr uint32_t kCcCommandWantsHardwareConfig = MakeTypeCode("Cue^");
+constexpr uint32_t kCcCommandNoHardwareConfig = MakeTypeCode("Cue_");
+constexpr uint32_t kCcNoticeOpenBatch = MakeTypeCode("CdIo");
+constexpr uint32_t kCcNoticeCloseBatch = MakeTypeCode("CdIp");
+constexpr uint32_t kCcNoticeClientDetaching = MakeTypeCode("CdIs");
+// A project save the client asked for is the one reply that may carry password hashes.
+constexpr uint32_t kCcProjectSaveReply = MakeTypeCode("Creq");
+
+constexpr const char* kCcProjectPrefix = "svproj/";
+constexpr const char* kCcProjectPattern = "svproj";
+constexpr const char* kCcFieldUndoTitle = "undotitle";
+constexpr const char* kCcFieldSuppressReply = "suppressreply";
+constexpr const char* kCcFieldCreatedTable = "csirp";
+constexpr const char* kCcFieldVersion = "version";
+constexpr const char* kCcFieldPasswordHash = "aph_pw";
+constexpr const char* kCcFieldHasPassword = "aph_haspw";
+constexpr const char* kCcNodeGuiClient = "guiclient";
+constexpr const char* kCcNodeWantsHardwareConfig = "wantshwconfig";
+// Nesting a redaction walks at most: deeper Messages cannot come from the wire anyway.
+constexpr uint32_t kCcMaxRedactionDepth = 64;
+
+// "v4.5.0" from 0x040500; "(Unspecified)" for 0 or less.
+String ClientVersionText(int32_t version) {
+  if (version <= 0) return String("(Unspecified)");
+  char text[48];
+  snprintf(text, sizeof(text), "v%li.%li.%li", static_cast<long>((version >> 16) & 0xFF),
+           static_cast<long>((version >> 8) & 0xFF), static_cast<long>(version & 0xFF));
+  return String(text);
+}
+
+// Null when `msg` holds no password hash at any depth; otherwise a copy in which each
+// "aph_pw" became the mark "aph_haspw". `*failed` is set when memory ran out, and the
+// caller then sends nothing rather than the hash.
+MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* failed) {
+  if (!msg || depth > kCcMaxRedactionDepth) return MessageRef();
+  MessageRef copy;
+  if (msg->HasField(kCcFieldPasswordHash)) {
+    copy = ObtainMessageCopyFromPool(*msg);
+    if (!copy || copy->DeleteField(kCcFieldPasswordHash) != 0 ||
+        copy->OverwriteBool(true, kCcFieldHasPassword, 0, true) != 0) {
+      *failed = true;
+      return MessageRef();
+    }
+  }
+  MessageFieldIterator it = msg->IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    MessageRef child;
+    for (uint32_t i = 0; msg->ReadMessage(*name, i, child) == 0; ++i) {
+      const MessageRef redacted = WithoutPasswordHashes(child, depth + 1, failed);
+      if (*failed) return MessageRef();
+      if (!redacted) continue;
+      if (!copy) copy = ObtainMessageCopyFromPool(*msg);
+      if (!copy || copy->OverwriteMessage(false, *name, i, redacted) != 0) {
+        *failed = true;
+        return MessageRef();
+      }
+    }
+  }
+  return copy;
+}
+
+// True when some Message in `msg` (at any depth) carries an "aph_pw" that is not a
+// stored password form: a clear password the server would have to keep or hash.
+bool HasClearPassword(const Message& msg, uint32_t depth) {
+  if (depth > kCcMaxRedactionDepth) return false;
+  String password;
+  for (uint32_t i = 0; msg.ReadString(kCcFieldPasswordHash, i, password) == 0; ++i) {
+    if (!IsPolicyPasswordHash(password)) return true;
+  }
+  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    MessageRef child;
+    for (uint32_t i = 0; msg.ReadMessage(*name, i, child) == 0; ++i) {
+      if (child && HasClearPassword(*child, depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+CueClientSession::CueClientSession(const String& sharedMemoryKey) : sharedMemoryKey_(sharedMemoryKey) {}
+
+void CueClientSession::AboutToDetachFromServer() {
+  MessageRef notice = ObtainMessageFromPool(kCcNoticeClientDetaching);
+  if (notice) SendToAllSessions(notice, nullptr, true);
+  CueSession::AboutToDetachFromServer();
+}
+
+void CueClientSession::MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg,
+                                                  void* userData) {
+  if (msg && IsCueNoticeCode(msg->what)) return;
+  CueSession::MessageReceivedFromSession(from, msg, userData);
+}
+
+int32_t CueClientSession::AddOutgoingMessage(const MessageRef& msg) {
+  if (!msg || msg->what == kCcProjectSaveReply) return CueSession::AddOutgoingMessage(msg);
+  bool failed = false;
+  const MessageRef redacted = WithoutPasswordHashes(msg, 0, &failed);
+  if (failed) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return -1;
+  }
+  return CueSession::AddOutgoingMessage(redacted ? redacted : msg);
+}
+
+void CueClientSession::QueueNodeUpdate(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) {
+  if (suppressDepth_ == 0 || forcedNotifyDepth_ > 0) CueSession::QueueNodeUpdate(node, oldPayload, isBeingRemoved);
+}
+
+void CueClientSession::QueueIndexUpdate(DataNode& node, char op, uint32_t position, const char* childName) {
+  if (suppressDepth_ == 0 || forcedNotifyDepth_ > 0) CueSession::QueueIndexUpdate(node, op, position, childName);
+}
+
+bool CueClientSession::IsActionPermitted(int32_t privilege) const {
+  return policies_.IsActionPermitted(FindPoliciesFolder(), privilege);
+}
+
+const DataNode* CueClientSession::FindPoliciesFolder() const {
+  const DataNode* root = GetRootNode();
+  if (root == nullptr) return nullptr;
+  // "/<host>/<session>/svproj/<project>/policies" of the (one) project session.
+  DataNode::ChildTable::Iterator hosts = root->GetChildIterator();
+  DataNodeRef* host;
+  while ((host = hosts.NextValue()) != nullptr) {
+    DataNode::ChildTable::Iterator sessions = (*host)->GetChildIterator();
+    DataNodeRef* session;
+    while ((session = sessions.NextValue()) != nullptr) {
+      const DataNode* project = (*session)->FindChild(String(kCcProjectPattern));
+      if (project == nullptr) continue;
+      const AbstractReflectSessionRef owner = OwnerOfNode(*project);
+      const CueProjectSession* projectSession = dynamic_cast<const CueProjectSession*>(owner.GetItem());
+      if (projectSession == nullptr) continue;
+      const DataNode* tree = project->FindChild(projectSession->GetProjectName());
+      return tree != nullptr ? tree->FindChild(String("policies")) : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+void CueClientSession::MessageReceivedFromGateway(const MessageRef& msg, void* userData) {
+  if (!msg) return;
+  lastMessageTimeMicros_ = CurrentRunTimeMicros();
+  Message& command = *msg;
+  if (IsCueNoticeCode(command.what)) {
+    // Notices only ever come from the server's own sessions: a client that sends one
+    // would open batches, close them or write log lines past the privilege checks.
+    (void)WriteLogLine(kLogDebug, "%s: notice from the client dropped\n", DescriptionText().Cstr());
+    return;
+  }
+  if (IsPolicyLoginCode(command.what)) {
+    HandlePolicyLogin(*this, msg);
+    return;
+  }
+  if (IsCueCommandCode(command.what)) {
+    HandleCueCommand(msg);
+    return;
+  }
+  if (command.what == kCommandBatch && command.HasField(kCcFieldUndoTitle, kStringTypeCode)) {
+    DeliverTitledBatch(msg);
+    return;
+  }
+  CueSession::MessageReceivedFromGateway(msg, userData);
+}
+
+void CueClientSession::DeliverTitledBatch(const MessageRef& msg) {
+  msg->what = kCcNoticeOpenBatch;
+  DeliverToProject(msg);
+  msg->what = kCommandBatch;
+  CueSession::MessageReceivedFromGateway(msg, nullptr);
+  msg->what = kCcNoticeCloseBatch;
+  DeliverToProject(msg);
+  msg->what = kCommandBatch;
+}
+
+void CueClientSession::HandleCueCommand(const MessageRef& msg) {
+  Message& command = *msg;
+  if (HasClearPassword(command, 0)) {
+    // Policy passwords are kept only as salted hashes, made by the client that sets one.
+    (void)WriteLogLine(kLogWarning, "%s: command with a clear policy password refused\n", DescriptionText().Cstr());
+    RejectMessage(kResultNoPrivilege, msg);
+    return;
+  }
+  bool suppress = false;
+  (void)command.ReadBool(kCcFieldSuppressReply, 0, suppress);  // absent: false
+  if (suppress) ++suppressDepth_;
+  bool createdTableAdded = false;
+  switch (command.what) {
+    case kCcCommandSetData:
+    case kCcCommandUpload:
+      PrefixMessageFields(command);
+      break;
+    case kCcCommandCreate:
+      createdNodes_.Clear();
+      // Only this session names the table the project session fills; whatever the
+      // client put under the name goes.
+      (void)command.DeleteField(kCcFieldCreatedTable);
+      createdTableAdded = command.AppendPointer(kCcFieldCreatedTable, &createdNodes_) == 0;
+      PrefixKeys(command);
+      break;
+    case kCcCommandSetCreatedData:
+      ExpandCreatedNodes(command);
+      break;
+    case kCcCommandClientVersion:
+      NoteClientVersion(command);
+      break;
+    case kCcCommandWantsHardwareConfig:
+      (void)StoreDataNode(kCcNodeWantsHardwareConfig, SharedEmptyMessage(), true, true, false, false, nullptr);
+      break;
+    case kCcCommandNoHardwareConfig:
+      (void)DeleteMatchingNodes(kCcNodeWantsHardwareConfig, ConstQueryFilterRef(), false);
+      break;
+    default:
+      PrefixKeys(command);
+      break;
+  }
+  DeliverToProject(msg);
+  // The table lives with this session: no copy of the command may keep its address.
+  if (createdTableAdded) (void)command.DeleteField(kCcFieldCreatedTable);
+  if (suppress) --suppressDepth_;
+}
+
+void CueClientSession::DeliverToProject(const MessageRef& msg) {
+  (void)SendToSessionsMatchingPath(msg, kCcProjectPattern, ConstQueryFilterRef(), false);  // none: dropped
+}
+
+void CueClientSession::PrefixMessageFields(Message& msg) {
+  // Names first, moves afterwards: a move reorders the fields under the walk.
+  Queue<String> names;
+  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (names.AppendItem(*name) != 0) return;  // logged by the queue
+  }
+  for (uint32_t i = 0; i < names.GetNumItems(); ++i) {
+    (void)msg.RenameField(names[i], String(kCcProjectPrefix) + names[i]);
+  }
+}
+
+void CueClientSession::PrefixKeys(Message& msg) {
+  Queue<String> keys;
+  String key;
+  for (uint32_t i = 0; msg.ReadString(kFieldKeys, i, key) == 0; ++i) {
+    if (keys.AppendItem(String(kCcProjectPrefix) + key) != 0) return;
+  }
+  if (keys.IsEmpty()) return;
+  (void)msg.DeleteField(kFieldKeys);
+  for (uint32_t i = 0; i < keys.GetNumItems(); ++i) (void)msg.AppendString(kFieldKeys, keys[i]);
+}
+
+void CueClientSession::ExpandCreatedNodes(Message& msg) {
+  MessageRef payload;
+  if (msg.ReadMessage(kFieldKeys, 0, payload) != 0 || !payload) return;
+  msg.ClearFields();
+  msg.what = kCcCommandSetData;
+  DataNode::AddedNodeTable::Iterator it = createdNodes_.MakeIterator();
+  const String* path;
+  while ((path = it.NextKey()) != nullptr) {
+    // "/<host>/<session>/svproj/..." → "svproj/...": the project's own path.
+    const char* below = SkipPathClauses(3, path->Cstr());
+    if (below != nullptr && *below != '\0') (void)msg.AppendMessage(String(below), payload);
+  }
+}
+
+void CueClientSession::NoteClientVersion(const Message& msg) {
+  (void)StoreDataNode(kCcNodeGuiClient, SharedEmptyMessage(), true, true, false, false, nullptr);
+  int32_t version = 0;
+  (void)msg.ReadInt32(kCcFieldVersion, 0, version);  // absent: unspecified
+  if (static_cast<uint32_t>(version) == GetServerVersion()) return;
+  const String serverVersion = FormatVersionBanner("");
+  (void)WriteLogLine(kLogWarning, "CLIENT/SERVER VERSION MISMATCH:  Client at %s is running %s, Server is running %s\n",
+                     PeerHostName().Cstr(), ClientVersionText(version).Cstr(), serverVersion.Cstr());
+}
+
+AbstractReflectSession* CueClientSessionFactory::CreateSession(const String&) {
+  CueClientSession* session = NewObject<CueClientSession>(sharedMemoryKey_);
+  if (session == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
+  return session;
+}
+
+bool CueClientSessionFactory::IsClientAllowed(uint32_t ip) const { return IsCuePeerAllowed(sharedMemoryKey_, ip); }
+
+}  // namespace msgkit

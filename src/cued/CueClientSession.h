@@ -1,0 +1,100 @@
+// CueClientSession.h — one client of the cue port (GUI window, console module, svdo) and its factory.
+#pragma once
+
+#include "cued/CueClientPolicies.h"
+#include "cued/CueSession.h"
+#include "msgkit/reflector/DataNode.h"
+#include "msgkit/reflector/ReflectSessionFactory.h"
+#include "msgkit/util/String.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// What-codes of the cue-server commands: 'CueA' up to this one.
+constexpr uint32_t kFirstCueCommandCode = 0x43756541;  // 'CueA'
+constexpr uint32_t kLastCueCommandCode = 0x43756584;
+/// The cue server's session-to-session notices 'CdIn' … 'CdIx'; never sent to a client.
+constexpr uint32_t kFirstCueNoticeCode = 0x4364496E;
+constexpr uint32_t kLastCueNoticeCode = 0x43644978;
+
+[[nodiscard]] constexpr bool IsCueCommandCode(uint32_t what) {
+  return what >= kFirstCueCommandCode && what <= kLastCueCommandCode;
+}
+[[nodiscard]] constexpr bool IsCueNoticeCode(uint32_t what) {
+  return what >= kFirstCueNoticeCode && what <= kLastCueNoticeCode;
+}
+
+/// Serves one TCP client of the cue port. The tree-database commands work as on any
+/// storage session; cue-server commands ('CueA' …) are rewritten to the project's paths
+/// ("svproj/" + path) and handed to the project session, titled batches are bracketed
+/// by the undo notices 'CdIo'/'CdIp', and the session's access policies (applied by
+/// default plus those its client opened with 'CuLg') answer the project session's
+/// privilege checks. Outgoing data never carries a policy's password hash except in a
+/// project save. Counted; loop thread only. Commands that reach no project session are
+/// dropped without a reply.
+class CueClientSession : public CueSession {
+ public:
+  explicit CueClientSession(const String& sharedMemoryKey);
+
+  [[nodiscard]] const char* TypeName() const override { return "Cue Client"; }
+  /// Tells every session (this one too) with 'CdIs', then the storage detach.
+  void AboutToDetachFromServer() override;
+  void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
+  /// Notices 'CdIn'…'CdIx' are dropped; everything else is queued for the client.
+  void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
+  /// Queues for the client with every "aph_pw" replaced by the mark "aph_haspw" (a
+  /// project save 'Creq' goes out as it is). -1 as the base.
+  [[nodiscard]] int32_t AddOutgoingMessage(const MessageRef& msg) override;
+  /// Node and index changes reach the client unless it asked not to hear of its own
+  /// (while the project session forces them through, they do).
+  void QueueNodeUpdate(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) override;
+  void QueueIndexUpdate(DataNode& node, char op, uint32_t position, const char* childName) override;
+
+  [[nodiscard]] bool IsCueClient() const override { return true; }
+  [[nodiscard]] bool IsActionPermitted(int32_t privilege) const override;
+  [[nodiscard]] uint64_t GetLastMessageTime() const override { return lastMessageTimeMicros_; }
+  void IncrementForcedNotifyDepth() override { ++forcedNotifyDepth_; }
+  void DecrementForcedNotifyDepth() override {
+    if (forcedNotifyDepth_ > 0) --forcedNotifyDepth_;
+  }
+
+  /// The policies this client opened; the login service adds to them.
+  [[nodiscard]] CueClientPolicies& GetPolicies() { return policies_; }
+  /// The project's "policies" folder, or null while no project session holds one.
+  [[nodiscard]] const DataNode* FindPoliciesFolder() const;
+
+ private:
+  void HandleCueCommand(const MessageRef& msg);
+  void DeliverTitledBatch(const MessageRef& msg);
+  /// Hands `msg` to every session holding a node "svproj" below its session node.
+  void DeliverToProject(const MessageRef& msg);
+  void PrefixMessageFields(Message& msg);
+  void PrefixKeys(Message& msg);
+  void ExpandCreatedNodes(Message& msg);
+  void NoteClientVersion(const Message& msg);
+
+  String sharedMemoryKey_;
+  DataNode::AddedNodeTable createdNodes_;
+  uint64_t lastMessageTimeMicros_ = 0;
+  uint32_t suppressDepth_ = 0;
+  uint32_t forcedNotifyDepth_ = 0;
+  CueClientPolicies policies_;
+};
+
+using CueClientSessionRef = Ref<CueClientSession>;
+
+/// Makes a `CueClientSession` for every connection to the cue port that the
+/// allowed-client rule admits (CuePeerAdmission.h). Null (logged) when memory runs out.
+/// Loop thread only.
+class CueClientSessionFactory : public ReflectSessionFactory {
+ public:
+  explicit CueClientSessionFactory(const String& sharedMemoryKey) : sharedMemoryKey_(sharedMemoryKey) {}
+  [[nodiscard]] AbstractReflectSession* CreateSession(const String& clientAddressText) override;
+  [[nodiscard]] bool IsClientAllowed(uint32_t ip) const override;
+
+ private:
+  String sharedMemoryKey_;
+};
+
+}  // namespace msgkit

@@ -1,0 +1,229 @@
+// CueServerMain.cpp — the cue server program: its options, the cycles around the frame link, and what survives them.
+#include "cued/CueServerMain.h"
+
+#include "controlpoints/AddressProtocolTranslator.h"
+#include "controlpoints/FrameAddressProtocolTranslator.h"
+#include "cued/CueClientSession.h"
+#include "cued/CueFrameLinkSession.h"
+#include "cued/CuePolicyLogin.h"
+#include "cued/CueServer.h"
+#include "cued/DefaultProjectBuilder.h"
+#include "cued/LogClientSession.h"
+#include "cued/MixerMonitorSession.h"
+#include "cued/ServerDiscoveryResponder.h"
+#include "msgkit/reflector/ClientAdmission.h"
+#include "msgkit/system/SetupSystem.h"
+#include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/MiscUtilityFunctions.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "platform/SignalCatcher.h"
+
+#include <poll.h>
+
+#include <cinttypes>
+
+namespace msgkit {
+
+namespace {
+
+constexpr const char* kSmLinkConnectTitle = "CueServer";
+constexpr const char* kSmProjectName = "default";
+constexpr uint64_t kSmShutdownCheckMicros = 100'000;
+
+bool HasOption(const Message& args, const char* name) { return args.LookupFieldArray(name, kAnyTypeCode) != nullptr; }
+
+bool ShutdownCaught(bool catchSignals) { return catchSignals && platform::IsShutdownRequested(); }
+
+// The pause between cycles; a caught Control-C cuts it short.
+void CyclePause(bool catchSignals) {
+  if (!catchSignals) {
+    (void)SleepMicros(kCueCyclePauseMicros);
+    return;
+  }
+  const uint64_t deadline = CurrentRunTimeMicros() + kCueCyclePauseMicros;
+  for (uint64_t now = CurrentRunTimeMicros(); now < deadline && !ShutdownCaught(true); now = CurrentRunTimeMicros()) {
+    pollfd entry{platform::ShutdownSignalFd(), POLLIN, 0};
+    (void)poll(&entry, 1, static_cast<int>(SleepMillisForMicros(deadline - now)));  // woken early or by time
+  }
+}
+
+// The cycle's server with the Control-C watch: a caught signal ends the loop at the next check.
+class WatchedCueServer : public CueServer {
+ public:
+  explicit WatchedCueServer(bool catchSignals) : catchSignals_(catchSignals) {}
+
+  uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override {
+    uint64_t next = CueServer::NextPulseTime(nowMicros, previousResultMicros);
+    if (catchSignals_ && nowMicros + kSmShutdownCheckMicros < next) next = nowMicros + kSmShutdownCheckMicros;
+    return next;
+  }
+  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override {
+    CueServer::OnPulse(nowMicros, scheduledMicros);
+    if (ShutdownCaught(catchSignals_)) {
+      (void)WriteLogLine(kLogInfo, "SignalHandler:  Signal caught, shutting down server!\n");
+      EndServer();
+    }
+  }
+
+ private:
+  bool catchSignals_;
+};
+
+// Adds the discovery responder on its own UDP socket; a port that cannot be bound loses
+// discovery for this cycle, silently.
+void AddDiscoveryResponder(CueServer& server, const CueServerSettings& settings) {
+  AbstractReflectSessionRef responder(NewObject<ServerDiscoveryResponder>(settings.sharedMemoryKey));
+  if (!responder) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return;
+  }
+  const int32_t socket = OpenUDPSocket();
+  if (socket < 0) return;
+  if (BindDatagramSocket(socket, settings.discoveryPort, nullptr, 0, false) != 0 ||
+      SetSocketBlocking(socket, false) != 0) {
+    CloseSocketDescriptor(socket);
+    return;
+  }
+  if (server.AddSessionWithSocket(responder, socket) != 0) {  // the socket is closed by the call
+    (void)WriteLogLine(kLogError, "Error adding UDP session!\n");
+  }
+}
+
+// Adds the helper that checks policy passwords off the loop; without it, policies open
+// only by grant.
+void AddPolicyVerifier(CueServer& server) {
+  CuePolicyVerifierSessionRef verifier(NewObject<CuePolicyVerifierSession>());
+  if (!verifier) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return;
+  }
+  if (verifier->Start() != 0) return;  // logged
+  if (server.AddSessionWithSocket(AbstractReflectSessionRef(verifier.GetItem()), verifier->TakeLoopSocket()) != 0) {
+    (void)WriteLogLine(kLogError, "Couldn't add the policy password verifier!\n");
+  }
+}
+
+}  // namespace
+
+void ParseCueServerSettings(const Message& args, CueServerSettings* out) {
+  String text;
+  if (args.ReadString("shmem", 0, text) == 0) out->sharedMemoryKey = text;
+  String host;
+  if (ParseHostPortArgument(args, "host", &host, &out->linkPort) == 0 && host.Length() > 0) out->linkHost = host;
+  // "mixerd" is the mixer daemon's old name: the same option.
+  if ((ParseHostPortArgument(args, "ravozo", &host, &out->mixerPort) == 0 ||
+       ParseHostPortArgument(args, "mixerd", &host, &out->mixerPort) == 0) &&
+      host.Length() > 0) {
+    out->mixerHost = host;
+  }
+  (void)ParsePortArgument(args, "port", &out->clientPort);  // -1: absent or zero, the default stays
+  (void)ParsePortArgument(args, "httpport", &out->httpPort);
+  (void)ParsePortArgument(args, "discoveryport", &out->discoveryPort);
+
+  if (HasOption(args, "disableautoproject")) {
+    out->options &= ~kCueOptionAutoSendProject;
+    (void)WriteLogLine(kLogWarning, "Automatic sending of project disabled.\n");
+  }
+  if (HasOption(args, "enabledebugexternalsreprocessing")) {
+    out->options |= kCueOptionReprocessDebug;
+    (void)WriteLogLine(kLogWarning, "Enabled externals reprocessing debug mode.\n");
+  }
+  if (HasOption(args, "disablebatchsend")) {
+    out->options &= ~kCueOptionBatchSendProject;
+    (void)WriteLogLine(kLogWarning, "Batch-sending of project disabled.\n");
+  } else if (HasOption(args, "disablecompression")) {
+    out->options &= ~kCueOptionCompressBatches;
+    (void)WriteLogLine(kLogWarning, "LZRW compression of project batch sysexes disabled.\n");
+  }
+  if (HasOption(args, "disablemodtimes")) {
+    out->options &= ~kCueOptionStampModificationTimes;
+    (void)WriteLogLine(kLogWarning, "Automatic update of database node modification times disabled.\n");
+  }
+  if (HasOption(args, "catchsignals")) {
+    out->catchSignals = true;
+    (void)WriteLogLine(kLogWarning, "Controlled shutdowns (via Control-C) enabled.\n");
+  }
+  if (HasOption(args, "disablelemurdetect")) out->lemurDetectDisabled = true;
+  if (HasOption(args, "public")) out->openToAll = true;
+}
+
+void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state) {
+  const int32_t linkSocket = ConnectToHost(settings.linkHost.Cstr(), settings.linkPort, kSmLinkConnectTitle, false,
+                                           kCueLinkConnectTimeoutMicros);
+  if (linkSocket < 0) return;
+
+  ReflectSessionFactoryRef logFactory(NewObject<LogClientSessionFactory>(settings.sharedMemoryKey));
+  ReflectSessionFactoryRef clientFactory(NewObject<CueClientSessionFactory>(settings.sharedMemoryKey));
+  MixerMonitorSessionRef monitor(NewObject<MixerMonitorSession>());
+  Ref<CueFrameLinkSession> project(NewObject<CueFrameLinkSession>(
+      settings.sharedMemoryKey, static_cast<uint32_t>(state.serverId), static_cast<uint32_t>(state.serverId >> 32),
+      state.project, state.log, String(kSmProjectName), settings.options));
+  WatchedCueServer server(settings.catchSignals);
+  if (!logFactory || !clientFactory || !monitor || !project) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    CloseSocketDescriptor(linkSocket);
+    return;
+  }
+  if (settings.lemurDetectDisabled) (void)WriteLogLine(kLogWarning, "Lemur reboot detection disabled.\n");
+
+  if (server.AddSessionWithSocket(AbstractReflectSessionRef(project.GetItem()), linkSocket) != 0) {
+    (void)WriteLogLine(kLogCritical, "Couldn't create project session!\n");
+  } else if (server.AddNewConnectSession(AbstractReflectSessionRef(monitor.GetItem()),
+                                         ResolveHostName(settings.mixerHost.Cstr(), false), settings.mixerPort) != 0) {
+    (void)WriteLogLine(kLogCritical, "Couldn't create mixerd session!\n");
+  } else if (server.InstallAcceptFactory(settings.clientPort, clientFactory) != 0) {
+    (void)WriteLogLine(kLogCritical, "Couldn't create TCP acceptor on port %i!\n", int{settings.clientPort});
+  } else {
+    if (server.InstallAcceptFactory(settings.httpPort, logFactory) != 0) {
+      (void)WriteLogLine(kLogError, "Couldn't install HTTP log generator on port %u.\n", unsigned{settings.httpPort});
+    }
+    AddDiscoveryResponder(server, settings);
+    AddPolicyVerifier(server);
+    if (server.RunEventLoop() == 0) {
+      (void)WriteLogLine(kLogInfo, "cued exiting.\n");
+    } else {
+      (void)WriteLogLine(kLogCritical, "cued exiting with an error condition.\n");
+    }
+  }
+  // Every session detaches; the project session stores the project and log in `state`.
+  server.Cleanup();
+}
+
+int32_t CueServerMain(int32_t argc, char** argv) {
+  const CompleteSetupSystem setup(true);  // nested inside the launcher's, it changes nothing there
+  MessageRef args = ObtainMessageFromPool(0);
+  if (!args || ParseArgumentsIntoMessage(argc, argv, *args) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return 0;
+  }
+  ApplyStandardArguments(*args);
+
+  CueServerState state;
+  state.serverId = CurrentWallTimeMicros(kTimeZoneUtc);
+  if (state.serverId == 0) state.serverId = 1;  // 0 would read as "no id" to the clients
+  (void)WriteLogLine(kLogInfo, "Server ID is %" PRIu64 "\n", state.serverId);
+
+  CueServerSettings settings;
+  ParseCueServerSettings(*args, &settings);
+  if (settings.openToAll) SetAdmitAllClientsWithoutTable(true);
+
+  const Zeb9AddressProtocolTranslator translator;
+  SetAddressProtocolTranslator(&translator);
+  if (BuildDefaultProject(state.serverId, state.project) != 0) {
+    (void)WriteLogLine(kLogError, "Couldn't build the default project!\n");
+  }
+
+  while (!ShutdownCaught(settings.catchSignals)) {
+    RunCueServerCycle(settings, state);
+    if (ShutdownCaught(settings.catchSignals)) break;
+    (void)WriteLogLine(kLogCritical, "No connection to zebtcpcomd!  Will try to reconnect in two seconds.\n");
+    CyclePause(settings.catchSignals);
+  }
+  SetAddressProtocolTranslator(nullptr);  // the translator goes with this frame
+  return 0;
+}
+
+}  // namespace msgkit

@@ -1,0 +1,62 @@
+// LogClientSession.h — the HTML log page: every connection to the HTTP port gets the project log and is closed.
+#pragma once
+
+#include "cued/CueSession.h"
+#include "db/OrvLogEntry.h"
+#include "msgkit/reflector/DataNode.h"
+#include "msgkit/reflector/ReflectSessionFactory.h"
+#include "msgkit/util/String.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// Bytes of request a log client may send before the page goes out; the request is
+/// never looked at, so more is only read and thrown away.
+constexpr uint32_t kMaxLogClientRequestBytes = 8192;
+
+/// The HTML text of the project log held by `logNode` (entries newest first; null: no
+/// entries): header
+/// line stamped with `generatedAtMicros` (wall clock, UTC), one line per entry that
+/// restores, then the closing tags. Entry texts, comments and keywords are escaped for
+/// HTML. Empty on out of memory.
+[[nodiscard]] String BuildLogPageHtml(const DataNode* logNode, uint64_t generatedAtMicros);
+/// One entry's line of the page (with its CR LF).
+[[nodiscard]] String FormatLogPageEntry(const OrvLogEntry& entry);
+/// `text` with &, <, >, " and ' replaced by their HTML entities.
+[[nodiscard]] String EscapeHtml(const String& text);
+
+/// Answers one HTTP connection at once with the project log as an HTML page
+/// ("HTTP/1.0 200  OK", content-length of the HTML, then a CR LF it does not count) and
+/// closes the connection when the page is written. What the client sends is read and
+/// ignored. No project log: closed without a reply. Counted; loop thread only.
+class LogClientSession : public CueSession {
+ public:
+  LogClientSession() = default;
+
+  [[nodiscard]] const char* TypeName() const override { return "Log Client"; }
+  [[nodiscard]] int32_t OnAttachedToServer() override;
+  void MessageReceivedFromGateway(const MessageRef&, void*) override {}
+  void MessageReceivedFromSession(AbstractReflectSession&, const MessageRef&, void*) override {}
+  /// Writes; once everything is out, reads away what the client sent (so closing does
+  /// not reset the connection under the page) and ends the session.
+  [[nodiscard]] int32_t WriteToGateway(uint32_t maxBytes) override;
+  [[nodiscard]] AbstractMessageIOGateway* CreateDefaultGateway() override;
+
+  /// Queues the page for the log held by `logNode` (null: an empty log). -1 on out of memory.
+  [[nodiscard]] int32_t WriteLogPage(const DataNode* logNode);
+};
+
+/// Makes a `LogClientSession` for every connection the allowed-client rule admits
+/// (CuePeerAdmission.h). Null (logged) when memory runs out. Loop thread only.
+class LogClientSessionFactory : public ReflectSessionFactory {
+ public:
+  explicit LogClientSessionFactory(const String& sharedMemoryKey) : sharedMemoryKey_(sharedMemoryKey) {}
+  [[nodiscard]] AbstractReflectSession* CreateSession(const String& clientAddressText) override;
+  [[nodiscard]] bool IsClientAllowed(uint32_t ip) const override;
+
+ private:
+  String sharedMemoryKey_;
+};
+
+}  // namespace msgkit

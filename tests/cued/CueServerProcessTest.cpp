@@ -1,0 +1,280 @@
+// CueServerProcessTest.cpp — the cue server as a real process (simframe cued) beside the frame link hub, with Python clients on loopback.
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "support/PythonPeer.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using frame_link_test::NowMillis;
+using frame_link_test::ProcessRun;
+
+const std::string kCuedClient = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/cued_client.py";
+const std::string kNoHubLine = "No connection to zebtcpcomd!  Will try to reconnect in two seconds.";
+const std::string kMixerConnectedLine = "cued's mixerd session is now connected to mixerd.";
+
+// A port below the ephemeral range (32768 and up) that TCP and UDP can both bind now:
+// ports from that range also serve as the source ports of other programs' connections,
+// and a server restarted on one may find it taken.
+uint16_t PickPort() {
+  static uint32_t state = static_cast<uint32_t>(getpid()) * 2654435761u;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    state = state * 1103515245u + 12345u;
+    const uint16_t port = static_cast<uint16_t>(20000 + (state >> 8) % 12000);
+    bool free = true;
+    for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+      const platform::UniqueDescriptor fd(socket(AF_INET, type, 0));
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(port);
+      address.sin_addr.s_addr = htonl(INADDR_ANY);
+      free = free && fd.Get() >= 0 && bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    if (free) return port;
+  }
+  return frame_link_test::FreePort();
+}
+
+class CueServerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("CUED_HTTP_PORT", std::to_string(httpPort_).c_str(), 1);
+    setenv("CUED_DISCOVERY_PORT", std::to_string(discoveryPort_).c_str(), 1);
+    setenv("CUED_MIXER_PORT", std::to_string(mixerPort_).c_str(), 1);
+  }
+  void TearDown() override {
+    for (ProcessRun* run : {cued_.get(), hub_.get()}) {
+      if (run == nullptr) continue;
+      const std::string output = run->Output();
+      EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+      EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    }
+  }
+
+  void StartHub() {
+    hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{frame_link_test::SimframePath(), "zebtcpcomd",
+                                                                 "port=" + std::to_string(hubPort_), "noudp",
+                                                                 "catchsignals", "shmem=" + hubKey_.Text()});
+    ASSERT_TRUE(hub_->Started());
+  }
+  std::vector<std::string> CuedArgs(uint16_t clientPort) const {
+    return {frame_link_test::SimframePath(),
+            "cued",
+            "host=127.0.0.1:" + std::to_string(hubPort_),
+            "ravozo=127.0.0.1:" + std::to_string(mixerPort_),
+            "port=" + std::to_string(clientPort),
+            "httpport=" + std::to_string(httpPort_),
+            "discoveryport=" + std::to_string(discoveryPort_),
+            "catchsignals",
+            "shmem=" + key_.Text()};
+  }
+  void StartCued() {
+    cued_ = std::make_unique<ProcessRun>(CuedArgs(cuePort_));
+    ASSERT_TRUE(cued_->Started());
+  }
+  // Hub and cue server, the server serving clients.
+  void StartAll() {
+    StartHub();
+    StartCued();
+    ASSERT_TRUE(WaitUntilServing()) << cued_->Output() << hub_->Output();
+  }
+  bool WaitUntilServing() {
+    const int64_t deadline = NowMillis() + frame_link_test::kDeadlineMillis;
+    while (NowMillis() < deadline) {
+      frame_link_test::SysexPeer probe = frame_link_test::SysexPeer::Connect(cuePort_);
+      if (probe.IsOpen()) return true;
+    }
+    return false;
+  }
+  /// Runs a scenario of the Python peer to its end; its output (and the server's) on failure.
+  void RunScenario(const std::string& name) {
+    msgkit_test::PythonPeer peer(kCuedClient, name, cuePort_);
+    ASSERT_TRUE(peer.Started());
+    const int code = peer.Finish();
+    EXPECT_EQ(code, 0) << peer.Output() << (cued_ ? cued_->Output() : std::string());
+  }
+
+  zebcpxd_test::ScopedInstanceKey key_{"Cq"};
+  zebcpxd_test::ScopedInstanceKey hubKey_{"Ch"};
+  uint16_t hubPort_ = PickPort();
+  uint16_t cuePort_ = PickPort();
+  uint16_t httpPort_ = PickPort();
+  uint16_t discoveryPort_ = PickPort();
+  uint16_t mixerPort_ = PickPort();
+  std::unique_ptr<ProcessRun> hub_;
+  std::unique_ptr<ProcessRun> cued_;  // declared last: ended first
+};
+
+TEST_F(CueServerProcessTest, RetriesEveryCycleUntilTheHubComesUp) {
+  StartCued();
+  ASSERT_TRUE(cued_->WaitForOutput(kNoHubLine, 2)) << cued_->Output();
+  StartHub();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  RunScenario("ping");
+  EXPECT_EQ(cued_->Count("Server ID is "), 1) << cued_->Output();
+}
+
+TEST_F(CueServerProcessTest, ProjectLogAndServerIdSurviveTheLossOfTheHub) {
+  StartAll();
+  {
+    msgkit_test::PythonPeer peer(kCuedClient, "paths", cuePort_);
+    ASSERT_EQ(peer.Finish(), 0) << peer.Output();
+  }
+  const int cyclesBefore = cued_->Count(kNoHubLine);
+  hub_.reset();  // the link drops: the cycle ends
+  ASSERT_TRUE(cued_->WaitForOutput(kNoHubLine, cyclesBefore + 1)) << cued_->Output();
+  StartHub();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  // The project and the log of the first cycle are there, under the same server id.
+  RunScenario("survived");
+  EXPECT_EQ(cued_->Count("Server ID is "), 1);
+}
+
+TEST_F(CueServerProcessTest, ASecondServerOnTheSamePortFailsEveryCycle) {
+  StartAll();
+  std::vector<std::string> args = CuedArgs(cuePort_);
+  args[5] = "httpport=" + std::to_string(PickPort());
+  args[6] = "discoveryport=" + std::to_string(PickPort());
+  ProcessRun second(args);
+  ASSERT_TRUE(second.Started());
+  const std::string refused = "Couldn't create TCP acceptor on port " + std::to_string(cuePort_) + "!";
+  EXPECT_TRUE(second.WaitForOutput(refused, 2)) << second.Output();
+  EXPECT_GE(second.Count(kNoHubLine), 1);
+  RunScenario("ping");  // the first one still serves
+}
+
+TEST_F(CueServerProcessTest, ClientSessionBehaviours) {
+  StartAll();
+  // Each row is one behaviour of the client session, checked by an independent client.
+  for (const char* scenario : {"paths", "created_nodes", "titled_batch", "notices_stay_inside", "suppress_reply",
+                               "hardware_config_marks", "password_hashes_hidden", "clear_password_refused"}) {
+    SCOPED_TRACE(scenario);
+    RunScenario(scenario);
+  }
+}
+
+TEST_F(CueServerProcessTest, VersionMismatchesAreLogged) {
+  StartAll();
+  RunScenario("versions");
+  const std::string line =
+      "CLIENT/SERVER VERSION MISMATCH:  Client at 127.0.0.2 is running v4.5.0, Server is running v4.6.1 (Build #8819, "
+      "Jan  2 2008)";
+  EXPECT_TRUE(cued_->WaitForOutput(line)) << cued_->Output();
+  EXPECT_TRUE(cued_->WaitForOutput("Client at 127.0.0.2 is running (Unspecified)")) << cued_->Output();
+  EXPECT_EQ(cued_->Count("VERSION MISMATCH"), 2);  // the server's own version logs nothing
+}
+
+TEST_F(CueServerProcessTest, PoliciesOpenByPasswordOrGrant) {
+  StartAll();
+  RunScenario("policy_login");
+}
+
+TEST_F(CueServerProcessTest, FailedLoginsAreLimitedPerAddress) {
+  StartAll();
+  RunScenario("login_attempts_limited");
+}
+
+TEST_F(CueServerProcessTest, LogPageOverHttp) {
+  StartAll();
+  RunScenario("html_log");
+}
+
+TEST_F(CueServerProcessTest, DiscoveryAnswersPingsOnly) {
+  StartAll();
+  RunScenario("discovery");
+}
+
+TEST_F(CueServerProcessTest, ATableThatDoesNotListThePeerRefusesItEverywhere) {
+  StartAll();
+  msgkit_test::PythonPeer peer(kCuedClient, "recheck_allowed", cuePort_);
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output();
+  // Only 10.0.0.1: not this machine, so not its loopback addresses either.
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key_.Area("_allowedips"), 4, 0, {0x0A000001}));
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+}
+
+TEST_F(CueServerProcessTest, WithoutATableOnlyLoopbackPeersUnlessPublic) {
+  const uint32_t own = msgkit::LocalIPAddressAt(0);
+  if (own == 0) GTEST_SKIP() << "this machine has no address but loopback";
+  char text[32];
+  msgkit::FormatDottedIPAddress(own, text);
+  setenv("CUED_OWN_ADDRESS", text, 1);
+  const struct Row {
+    const char* name;
+    bool openToAll;
+    const char* line;
+  } rows[] = {{"Private", false, "REFUSED"}, {"Public", true, "SERVED"}};
+  StartHub();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = CuedArgs(cuePort_);
+    if (row.openToAll) args.insert(args.end() - 1, "public");  // the key stays last
+    cued_ = std::make_unique<ProcessRun>(args);
+    ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+    msgkit_test::PythonPeer peer(kCuedClient, "own_address", cuePort_);
+    EXPECT_TRUE(peer.WaitForLine(row.line)) << peer.Output();
+    (void)peer.Finish();
+    cued_.reset();
+  }
+}
+
+TEST_F(CueServerProcessTest, MixerLinkNoticesCommandsAndReconnect) {
+  StartAll();
+  msgkit_test::PythonPeer peer(kCuedClient, "fake_mixer", cuePort_);
+  ASSERT_TRUE(peer.WaitForLine("RECONNECTED")) << peer.Output() << cued_->Output();
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output();
+  EXPECT_TRUE(cued_->WaitForOutput(kMixerConnectedLine, 2)) << cued_->Output();
+  EXPECT_EQ(cued_->Count("cued's mixerd session is attempting reconnect to mixerd..."), 1) << cued_->Output();
+}
+
+// With the real mixer daemon and a fake frame behind the hub.
+TEST_F(CueServerProcessTest, RealMixerDaemonLinkSurvivesItsRestart) {
+  // The frame plays its part as a client of the hub, and only comes once the cue server
+  // is connected to the mixer daemon, so the daemon's lines about it reach the project log.
+  StartHub();
+  zebcpxd_test::ScopedInstanceKey mixerKey{"Cm"};
+  const std::vector<std::string> ravozoArgs{frame_link_test::SimframePath(), "ravozo",
+                                            "host=127.0.0.1:" + std::to_string(hubPort_),
+                                            "port=" + std::to_string(mixerPort_), "catchsignals",
+                                            "shmem=" + mixerKey.Text()};
+  auto ravozo = std::make_unique<ProcessRun>(ravozoArgs);
+  ASSERT_TRUE(ravozo->Started());
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  ASSERT_TRUE(cued_->WaitForOutput(kMixerConnectedLine)) << cued_->Output() << ravozo->Output();
+  {
+    msgkit_test::PythonPeer node(kCuedClient, "mixer_monitor_node", mixerPort_);
+    EXPECT_EQ(node.Finish(), 0) << node.Output() << ravozo->Output();
+  }
+  // The frame comes up: the mixer daemon's lines about it reach the project log.
+  ProcessRun frame({SONAVO_PYTHON3, std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/fake_frame.py", "--port",
+                    std::to_string(hubPort_)});
+  ASSERT_TRUE(frame.Started());
+  RunScenario("mixer_log_line");
+
+  // Restarted, the mixer daemon has cued back within about two seconds, node and all.
+  ravozo.reset();
+  ravozo = std::make_unique<ProcessRun>(ravozoArgs);
+  ASSERT_TRUE(ravozo->Started());
+  EXPECT_TRUE(cued_->WaitForOutput("cued's mixerd session is attempting reconnect to mixerd...")) << cued_->Output();
+  EXPECT_TRUE(cued_->WaitForOutput(kMixerConnectedLine, 2)) << cued_->Output();
+  msgkit_test::PythonPeer node(kCuedClient, "mixer_monitor_node", mixerPort_);
+  EXPECT_EQ(node.Finish(), 0) << node.Output() << ravozo->Output();
+  const std::string output = ravozo->Output();
+  EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+}
+
+}  // namespace

@@ -1,0 +1,578 @@
+# cued_client.py — independent Python peers of the real cue server (simframe cued) on loopback:
+# cue clients, an HTTP client, a discovery pinger and a stand-in for the mixer daemon.
+# Written from the protocol; ports come from the command line (the cue port) and from the
+# environment (CUED_HTTP_PORT, CUED_DISCOVERY_PORT, CUED_MIXER_PORT).
+import os
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from msgkit_wire import ENC0, Client, Closed, Msg, check, equal, flatten, unflatten  # noqa: E402
+
+D = 'default/'          # project paths as clients write them in cue commands
+P = 'svproj/default/'   # the same nodes as the tree database shows them
+DEADLINE = 20
+
+
+def client(port, host='127.0.0.2', name='client'):
+    return Client(port, source=host, name=name)
+
+
+def obj(name=None, what='dbod', **fields):
+    m = Msg(what)
+    if name is not None:
+        m.add('o_name', name)
+    for k, v in fields.items():
+        m.add(k, v)
+    return m
+
+
+def cmd(c, what, **fields):
+    m = Msg(what)
+    for k, v in fields.items():
+        for item in (v if isinstance(v, list) else [v]):
+            m.add(k, item)
+    c.send(m)
+    return c.barrier()
+
+
+def set_nodes(c, nodes, **extra):
+    m = Msg('CueB')
+    for path, payload in nodes:
+        m.add(path, payload)
+    for k, v in extra.items():
+        m.add(k, v)
+    c.send(m)
+    return c.barrier()
+
+
+def tree(c, pattern):
+    """Path below "svproj/" -> payload of every node matching `pattern` (relative)."""
+    c.send(Msg('!Pc5', **{'!SnKy': pattern}))
+    found = {}
+    for m in c.barrier():
+        if m.what_text() != '!Pr2':
+            continue
+        for name in m.names('MSGG'):
+            found[name.split('/svproj/', 1)[1]] = m.value(name)
+    return found
+
+
+def updated_paths(messages):
+    return [n.split('/svproj/', 1)[1] for m in messages if m.what_text() == '!Pr2' for n in m.names('MSGG')]
+
+
+def subscribe(c, *patterns):
+    m = Msg('!Pc1', **{'!SnQs': True})
+    for p in patterns:
+        m.add('SUBSCRIBE:' + p, True)
+    c.send(m)
+    c.barrier()
+
+
+def wait_for(c, condition, text):
+    deadline = time.monotonic() + DEADLINE
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        c.barrier()
+    raise AssertionError('never happened: ' + text)
+
+
+def go():
+    """Tells the test program we wait, then waits for its go."""
+    print('READY', flush=True)
+    check(sys.stdin.readline().strip() == 'GO', 'no go from the test program')
+
+
+# ---------------------------------------------------------------------------------------
+# Client session
+
+def scenario_ping(port):
+    a = client(port)
+    a.barrier()
+
+
+def scenario_paths(port):
+    a = client(port)
+    subscribe(a, P + 'cues/*')
+    got = set_nodes(a, [(D + 'cues/12', obj('Twelve'))], count=3)
+    equal(updated_paths(got), ['default/cues/12'], 'a set lands below svproj/')
+    # The project session sends a command it has no handler for back: its keys show the rewrite.
+    a.send(Msg('Cuez').add('!SnKy', D + 'cues/3').add('!SnKy', D + 'cues/4'))
+    back = [m for m in a.barrier() if m.what_text() == 'Cuez']
+    equal(len(back), 1, 'unhandled command returned')
+    equal(back[0].values('!SnKy'), [P + 'cues/3', P + 'cues/4'], 'keys prefixed, in order')
+
+
+def scenario_survived(port):
+    a = client(port)
+    check('default/cues/12' in tree(a, P + 'cues/*'), 'the project of the first cycle')
+    texts = [p.value('o_name') for p in tree(a, 'svproj/log/*').values()]
+    check(any('has lost its connection to zebtpcomd' in t for t in texts), 'the reset notice in the kept log: %r' % texts)
+
+
+def scenario_created_nodes(port):
+    a = client(port)
+    cmd(a, 'CueC', **{'!SnKy': D + 'cuelists/4', 'append': [Msg('dboc', ce_cueid=1), Msg('dboc', ce_cueid=2)]})
+    cmd(a, 'CueE', **{'!SnKy': Msg('dboc', ce_cueid=9)})
+    entries = tree(a, P + 'cuelists/4/*')
+    equal(sorted(entries), ['default/cuelists/4/I0', 'default/cuelists/4/I1'], 'two entries')
+    for path, entry in entries.items():
+        equal(entry.values('ce_cueid'), [9], 'CueE payload on ' + path)
+    # A client's 'CueE' before any 'CueC' of its own reaches no node.
+    b = client(port, '127.0.0.3', 'b')
+    cmd(b, 'CueE', **{'!SnKy': Msg('dboc', ce_cueid=5)})
+    for path, entry in tree(b, P + 'cuelists/4/*').items():
+        equal(entry.values('ce_cueid'), [9], 'untouched ' + path)
+
+
+def batch_of(*commands, **fields):
+    batch = Msg('!Pc=', **fields)
+    for c in commands:
+        batch.add('!SnKy', c)
+    return batch
+
+
+def scenario_titled_batch(port):
+    a = client(port)
+    # "%lgid=default_cues%" names the cue made before it, but only inside an undo batch.
+    a.send(batch_of(Msg('CueB').add(D + 'cues/', obj(autoname='Cue')),
+                    Msg('CueB').add(D + 'notes/%lgid=default_cues%', obj('Note')), undotitle='New Cue'))
+    a.barrier()
+    equal(list(tree(a, P + 'notes/*')), ['default/notes/0'], 'the titled batch is one undo batch')
+    a.send(batch_of(Msg('CueB').add(D + 'cues/', obj(autoname='Cue')),
+                    Msg('CueB').add(D + 'keys/%lgid=default_cues%', obj('Key'))))
+    a.barrier()
+    equal(list(tree(a, P + 'keys/*')), [], 'a batch without a title is none')
+
+
+def scenario_notices_stay_inside(port):
+    a = client(port)
+    subscribe(a, P + 'cues/*')
+    # A notice from a client would open an undo batch past every check: it is dropped.
+    a.send(Msg('CdIo', undotitle='x'))
+    set_nodes(a, [(D + 'cues/', obj(autoname='Cue'))])
+    set_nodes(a, [(D + 'texts/%lgid=default_cues%', obj('Text'))])
+    equal(list(tree(a, P + 'texts/*')), [], "a client's 'CdIo' opens nothing")
+    a.send(Msg('CdIp'))
+    # A client that leaves tells every session with 'CdIs'; no client hears it.
+    b = client(port, '127.0.0.3', 'b')
+    b.barrier()
+    b.close()
+    seen = []
+    for _ in range(50):
+        seen += a.barrier()
+    equal([m.what_text() for m in seen if m.what_text().startswith('CdI')], [], 'notices never reach a client')
+
+
+def scenario_suppress_reply(port):
+    a = client(port, '127.0.0.2', 'a')
+    b = client(port, '127.0.0.3', 'b')
+    for c in (a, b):
+        subscribe(c, P + 'notes/*')
+    got = set_nodes(a, [(D + 'notes/7', Msg(0, v=7))], suppressreply=True)
+    check('default/notes/7' not in updated_paths(got), 'the sender does not hear its own change: %r' % got)
+    check('default/notes/7' in updated_paths(b.barrier()), 'another subscriber does')
+    got = set_nodes(a, [(D + 'notes/8', Msg(0, v=8))])
+    check('default/notes/8' in updated_paths(got), 'without the flag the sender hears it too')
+
+
+def scenario_versions(port):
+    a = client(port)
+    observer = client(port, '127.0.0.3', 'observer')  # a client never hears of its own nodes
+    cmd(a, 'CueV', version=0x40601)
+    observer.send(Msg('!Pc5', **{'!SnKy': '/*/*/guiclient'}))
+    names = [n for m in observer.barrier() if m.what_text() == '!Pr2' for n in m.names('MSGG')]
+    equal(len(names), 1, 'the session is marked as a GUI client')
+    cmd(a, 'CueV', version=0x40500)
+    cmd(a, 'CueV')
+    print('VERSIONS SENT', flush=True)
+
+
+def scenario_hardware_config_marks(port):
+    a = client(port)
+    observer = client(port, '127.0.0.3', 'observer')  # a client never hears of its own nodes
+
+    def marks():
+        observer.send(Msg('!Pc5', **{'!SnKy': '/*/*/wantshwconfig'}))
+        return [n for m in observer.barrier() if m.what_text() == '!Pr2' for n in m.names('MSGG')]
+
+    cmd(a, 'Cue^')
+    equal(len(marks()), 1, "'Cue^' marks the session")
+    cmd(a, 'Cue_')
+    equal(marks(), [], "'Cue_' removes the mark")
+
+
+# A stored password form as the clients make it (PBKDF2-SHA256, 1 iteration, of "secret"
+# under a zero salt), computed here with Python's own hashlib.
+def stored_form(password, iterations=1):
+    import hashlib
+    salt = bytes(16)
+    digest = hashlib.pbkdf2_hmac('sha256', password.encode(), salt, iterations, 32)
+    return 'pbkdf2-sha256$%d$%s$%s' % (iterations, salt.hex(), digest.hex())
+
+
+def policy(name, password_form=None, by_default=False, grant=0, deny=0):
+    header = Msg('dboz').add('o_name', name)
+    if password_form is not None:
+        header.add('aph_pw', password_form)
+    if by_default:
+        header.add('aph_df', True)
+    data = Msg('dbo{')
+    if grant:
+        data.add('apd_gb', grant, 'LLNG')
+    if deny:
+        data.add('apd_db', deny, 'LLNG')
+    return header, data
+
+
+def scenario_password_hashes_hidden(port):
+    a = client(port)
+    header, data = policy('Locked', stored_form('secret'))
+    subscribe(a, P + 'policies/*')
+    got = set_nodes(a, [(D + 'policies/3', header), (D + 'policies/3/apdata', data)])
+    sent = [m.value(n) for m in got if m.what_text() == '!Pr2' for n in m.names('MSGG') if n.endswith('/policies/3')]
+    check(sent, 'the policy node reached its subscriber')
+    for payload in sent + [tree(a, P + 'policies/3')['default/policies/3']]:
+        equal(payload.values('aph_pw'), [], 'no password form goes out')
+        equal(payload.values('aph_haspw'), [True], 'only the mark that one is set')
+    # The whole subtree as a tree request does not show it either.
+    a.send(Msg('!PcC', **{'!SnKy': P + 'policies'}))
+    raw = b''.join(flatten(m) for m in a.barrier())
+    check(b'pbkdf2' not in raw, 'no password form in a tree reply')
+
+
+def scenario_clear_password_refused(port):
+    a = client(port)
+    header, _ = policy('Clear', 'plain-text')
+    a.send(Msg('CueB').add(D + 'policies/4', header))
+    replies = [m.what_text() for m in a.barrier()]
+    check('!Pr6' in replies, 'refused: %r' % replies)
+    equal(tree(a, P + 'policies/4'), {}, 'nothing stored')
+
+
+EDIT_CUES = 25
+
+
+def next_login_reply(c):
+    """The oldest login reply not yet taken (one barrier may bring several)."""
+    held = c.__dict__.setdefault('login_replies', [])
+    deadline = time.monotonic() + DEADLINE
+    while not held and time.monotonic() < deadline:
+        held += [m for m in c.barrier() if m.what_text() == 'CuLr']
+    check(held, 'no login reply')
+    return held.pop(0)
+
+
+def scenario_policy_login(port):
+    admin = client(port, '127.0.0.2', 'admin')
+    # "Operator" applies by default and denies editing cues; "Boss" (password) grants it.
+    op_header, op_data = policy('Operator', by_default=True, deny=1 << EDIT_CUES)
+    boss_header, boss_data = policy('Boss', stored_form('secret'), grant=1 << EDIT_CUES)
+    boss_header.add('aph_pr', 1.0, 'FLOT')
+    set_nodes(admin, [(D + 'policies/1', op_header), (D + 'policies/1/apdata', op_data),
+                      (D + 'policies/2', boss_header), (D + 'policies/2/apdata', boss_data)])
+    a = client(port, '127.0.0.3', 'a')
+    a.send(Msg('CueB').add(D + 'cues/30', obj('Refused')))
+    check('!Pr6' in [m.what_text() for m in a.barrier()], 'the default policy refuses editing cues')
+
+    def login(c, **fields):
+        c.send(Msg('CuLg', **fields))
+        return next_login_reply(c)
+
+    r = login(a, policy='Boss', password='wrong')
+    equal((r.value('granted'), r.value('reason')), (False, 'wrong password'), 'wrong password')
+    equal(r.values('grant'), [], 'no grant for a wrong password')
+    r = login(a, policy='Nobody', password='x')
+    equal(r.value('reason'), 'unknown policy', 'unknown policy')
+    r = login(a, policy='Boss', password='secret')
+    equal(r.value('granted'), True, 'right password')
+    grant = r.value('grant')
+    check(grant.startswith('grant1$') and 'secret' not in grant, 'a grant text')
+    got = set_nodes(a, [(D + 'cues/31', obj('Allowed'))])
+    check('!Pr6' not in [m.what_text() for m in got], 'the opened policy grants editing cues')
+    check('default/cues/31' in tree(a, P + 'cues/*'), 'stored')
+    # Another window presents the grant in place of the password.
+    b = client(port, '127.0.0.3', 'b')
+    r = login(b, policy='Boss', grant=grant)
+    equal(r.value('granted'), True, 'the grant opens the policy')
+    r = login(b, policy='Boss', grant=grant[:-1] + ('0' if grant[-1] != '0' else '1'))
+    equal(r.value('granted'), False, 'a changed grant does not')
+    # A changed password voids every opening and grant made with the old one.
+    header2, _ = policy('Boss', stored_form('other'), grant=0)
+    header2.add('aph_pr', 1.0, 'FLOT')
+    set_nodes(admin, [(D + 'policies/2', header2)])
+    a.send(Msg('CueB').add(D + 'cues/32', obj('Refused again')))
+    check('!Pr6' in [m.what_text() for m in a.barrier()], 'the old opening is void')
+    r = login(b, policy='Boss', grant=grant)
+    equal(r.value('granted'), False, 'the old grant is void')
+
+
+def scenario_login_attempts_limited(port):
+    admin = client(port, '127.0.0.2', 'admin')
+    header, data = policy('Boss', stored_form('secret'))
+    set_nodes(admin, [(D + 'policies/2', header), (D + 'policies/2/apdata', data)])
+    a = client(port, '127.0.0.4', 'a')
+    for _ in range(5):
+        a.send(Msg('CuLg', policy='Boss', password='guess'))
+    reasons = [next_login_reply(a).value('reason') for _ in range(5)]
+    equal(reasons, ['wrong password'] * 5, 'five wrong guesses are checked')
+    a.send(Msg('CuLg', policy='Boss', password='secret'))
+    r = next_login_reply(a)
+    equal((r.value('granted'), r.value('reason')), (False, 'too many attempts'), 'then the address waits')
+    # Another address is not held back.
+    b = client(port, '127.0.0.5', 'b')
+    b.send(Msg('CuLg', policy='Boss', password='secret'))
+    equal(next_login_reply(b).value('granted'), True, 'other address')
+
+
+# ---------------------------------------------------------------------------------------
+# HTML log page
+
+def http_get(port, request=b'GET / HTTP/1.0\r\n\r\n'):
+    s = socket.create_connection(('127.0.0.1', port), timeout=DEADLINE)
+    if request:
+        try:
+            s.sendall(request)
+        except (BrokenPipeError, ConnectionResetError):
+            return b''
+    data = b''
+    while True:
+        try:
+            chunk = s.recv(65536)
+        except ConnectionResetError:
+            break  # a refused connection may be reset rather than closed
+        if not chunk:
+            break
+        data += chunk
+    s.close()
+    return data
+
+
+def scenario_html_log(port):
+    http = int(os.environ['CUED_HTTP_PORT'])
+    a = client(port)
+    entries = [Msg('dbos', o_name='first'),
+               Msg('dbos', o_name='<b>bold</b> & "quoted"').add('le_sev', 3, 'BYTE').add('o_cmt', 'note <x>')]
+    cmd(a, 'CueC', **{'!SnKy': 'log', 'append': entries})
+    page = subprocess.run(['curl', '-s', '-i', 'http://127.0.0.1:%d/' % http], capture_output=True,
+                          timeout=DEADLINE, check=True).stdout
+    head, _, rest = page.partition(b'\r\n\r\n')
+    lines = head.split(b'\r\n')
+    equal(lines[0], b'HTTP/1.0 200  OK', 'status line (two blanks)')
+    equal(lines[1:3], [b'content-type: text/html', b'connection: close'], 'headers')
+    length = int(lines[3].split(b': ')[1])
+    equal(len(rest), length, 'curl reads content-length bytes')
+    html = rest.decode('latin-1')
+    check(html.startswith('<html><body><h1>Quil Corvane Log -- generated at '), html[:80])
+    check(html.endswith('</pre></body></html>\r\n'), html[-40:])
+    warning = html.find('&lt;b&gt;bold&lt;/b&gt; &amp; &quot;quoted&quot;')
+    check(warning > 0, 'text escaped: ' + html)
+    check(html.find('</i> first') > warning, 'newest first')
+    check('<b><i>warn ' in html and '[note &lt;x&gt;]' in html, 'warning bold, comment escaped')
+    check('<b>bold' not in html, 'client text never becomes markup')
+    # On the wire a CR LF follows that content-length does not count.
+    raw_head, _, raw_body = http_get(http).partition(b'\r\n\r\n')
+    raw_length = int(raw_head.split(b'\r\n')[3].split(b': ')[1])
+    equal(len(raw_body), raw_length + 2, 'the page and one CR LF more')
+    check(raw_body.endswith(b'</html>\r\n\r\n'), 'ends with the uncounted CR LF')
+    # No request at all: the same page all the same.
+    silent = http_get(http, b'')
+    check(silent.startswith(b'HTTP/1.0 200  OK\r\n') and b'</i> first' in silent, 'page without a request')
+
+
+# ---------------------------------------------------------------------------------------
+# Discovery
+
+def ping_socket():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(('127.0.0.2', 0))
+    s.settimeout(DEADLINE)
+    return s
+
+
+def scenario_discovery(port):
+    target = ('127.0.0.1', int(os.environ['CUED_DISCOVERY_PORT']))
+    s = ping_socket()
+    # Each row is something that must get no answer; the ping after it must come back first.
+    ignored = [b'not a message', flatten(Msg('!Pc1', n=1)), flatten(Msg('!Pc9', pad='x' * 2100))]
+    for i, data in enumerate(ignored):
+        s.sendto(data, target)
+        s.sendto(flatten(Msg('!Pc9', n=100 + i)), target)
+        answer = unflatten(s.recvfrom(4096)[0])
+        equal((answer.what_text(), answer.values('n')), ('!Pc9', [100 + i]), 'only the ping after row %d' % i)
+        equal(answer.values('title'), ['Simframe (Linux)'], 'title added')
+    s.sendto(flatten(Msg('!Pc9', n=7, title='Mine')), target)
+    equal(unflatten(s.recvfrom(4096)[0]).values('title'), ['Mine', 'Simframe (Linux)'], 'title appended')
+    for n in range(3):
+        s.sendto(flatten(Msg('!Pc9', n=n)), target)
+    equal([unflatten(s.recvfrom(4096)[0]).value('n') for _ in range(3)], [0, 1, 2], 'a burst in order')
+
+
+# ---------------------------------------------------------------------------------------
+# Allowed clients
+
+def scenario_recheck_allowed(port):
+    a = client(port)
+    a.barrier()
+    go()  # the test program writes a table that does not list this host
+    b = Client(port, source='127.0.0.3', name='b')
+    check(b.wait_closed(), 'a new connection is refused')
+    http = int(os.environ['CUED_HTTP_PORT'])
+    equal(http_get(http), b'', 'the log page is refused')
+    s = ping_socket()
+    s.settimeout(2)
+    s.sendto(flatten(Msg('!Pc9', n=1)), ('127.0.0.1', int(os.environ['CUED_DISCOVERY_PORT'])))
+    try:
+        s.recvfrom(4096)
+        raise AssertionError('a refused sender got an answer')
+    except socket.timeout:
+        pass
+    a.send(Msg('Cueq'))
+    check(a.wait_closed(), "'Cueq' ends the session the table no longer allows")
+
+
+def scenario_own_address(port):
+    """A peer at this machine's own non-loopback address (CUED_OWN_ADDRESS); prints whether
+    the cue port served it."""
+    own = os.environ['CUED_OWN_ADDRESS']
+    c = Client.__new__(Client)
+    c.name = 'own'
+    c.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    c.sock.settimeout(DEADLINE)
+    c.sock.bind((own, 0))
+    c.sock.connect((own, port))
+    c.buffer, c.inflater, c.inflate_level, c.encodings, c.ping_tag = b'', None, None, [], 0
+    try:
+        c.barrier()
+        print('SERVED', flush=True)
+    except (Closed, ConnectionResetError, BrokenPipeError):
+        print('REFUSED', flush=True)
+
+
+# ---------------------------------------------------------------------------------------
+# Mixer daemon stand-in
+
+class MixerLink:
+    """The mixer daemon's end of cued's connection."""
+
+    def __init__(self, listener):
+        self.sock, _ = listener.accept()
+        self.sock.settimeout(DEADLINE)
+        self.buffer = b''
+
+    def recv(self):
+        while True:
+            if len(self.buffer) >= 8:
+                size, _ = struct.unpack('<II', self.buffer[:8])
+                if len(self.buffer) >= 8 + size:
+                    body, self.buffer = self.buffer[8:8 + size], self.buffer[8 + size:]
+                    return unflatten(body)
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise Closed('mixer link closed')
+            self.buffer += chunk
+
+    def send(self, msg):
+        body = flatten(msg)
+        self.sock.sendall(struct.pack('<II', len(body), ENC0) + body)
+
+    def expect_start(self):
+        """The connect messages, in any order with the subscription."""
+        seen = {}
+        while not all(k in seen for k in ('ovt;', 'ovt>', '!Pc4', 'ovt1')):
+            m = self.recv()
+            seen[m.what_text()] = m
+        equal(seen['ovt>'].values('loglevel'), [4], 'log lines of levels 1 to 4')
+        check(seen['!Pc4'].has('mixermonitor', 'MSGG'), 'the node that names this link')
+        return seen
+
+
+def scenario_fake_mixer(port):
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(('127.0.0.1', int(os.environ['CUED_MIXER_PORT'])))
+    listener.listen(4)
+    listener.settimeout(DEADLINE)
+    mixer = MixerLink(listener)
+    mixer.expect_start()
+    a = client(port)
+    subscribe(a, 'svproj/log/*', P + 'cues/*')
+    # A log line of the mixer daemon lands in the project log.
+    entry = Msg('dbos', o_name='mixer says hello').add('le_src', -2)
+    mixer.send(Msg('ovr5', logmessage=entry))
+    seen = []
+    wait_for(a, lambda: any(p.value('o_name') == 'mixer says hello'
+                            for m in (seen.extend(a.barrier()) or seen) if m.what_text() == '!Pr2'
+                            for n in m.names('MSGG') for p in [m.value(n)] if '/svproj/log/' in n),
+             'the mixer log line in svproj/log')
+    # Recall notices and ping replies become notices that no client hears.
+    mixer.send(Msg('ovr3', subcueids=1, clplayerid=0))
+    mixer.send(Msg('ovr4', cueids=1, clplayerid=0))
+    mixer.send(Msg('!Pr5'))
+    # Its cue commands name project paths already: they are not prefixed again.
+    mixer.send(Msg('CueB').add(P + 'cues/77', obj('From the mixer')))
+    wait_for(a, lambda: 'default/cues/77' in tree(a, P + 'cues/*'), 'the mixer command applied as sent')
+    late = []
+    for _ in range(20):
+        late += a.barrier()
+    equal([m.what_text() for m in late if m.what_text().startswith('CdI')], [], 'no notice reaches a client')
+    # What the project session sends back to the mixer's commands ('Cuez' has no handler
+    # and returns to its sender) goes nowhere: only 'ovtU' passes to the mixer daemon.
+    mixer.send(Msg('Cuez').add('!SnKy', P + 'cues/1'))
+    mixer.send(Msg('CueB').add(P + 'cues/78', obj('After')))
+    wait_for(a, lambda: 'default/cues/78' in tree(a, P + 'cues/*'), 'the mixer commands handled')
+    for _ in range(20):
+        a.barrier()  # server passes enough for anything queued to the mixer to be written
+    mixer.sock.setblocking(False)
+    try:
+        stray = mixer.sock.recv(65536)
+    except BlockingIOError:
+        stray = b''
+    equal(stray, b'', 'nothing more went to the mixer')
+    mixer.sock.setblocking(True)
+    # The link drops: cued comes back within about two seconds and starts over.
+    mixer.sock.close()
+    again = MixerLink(listener)
+    again.expect_start()
+    print('RECONNECTED', flush=True)
+
+
+def scenario_mixer_log_line(port):
+    a = client(port)
+
+    def texts():
+        return [p.value('o_name') for p in tree(a, 'svproj/log/*').values()]
+
+    wait_for(a, lambda: any('is now online' in t for t in texts()), 'a line of the mixer daemon in the project log')
+
+
+def scenario_mixer_monitor_node(port):
+    # `port` is the mixer daemon's: the node cued stored there names its connection.
+    m = client(port, '127.0.0.2', 'mixer client')
+
+    def nodes():
+        m.send(Msg('!Pc5', **{'!SnKy': '/*/*/mixermonitor'}))
+        return [n for x in m.barrier() if x.what_text() == '!Pr2' for n in x.names('MSGG')]
+
+    wait_for(m, lambda: len(nodes()) == 1, "cued's node in the mixer daemon")
+
+
+SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
+        print('usage: cued_client.py <%s> <port>' % '|'.join(sorted(SCENARIOS)))
+        return 2
+    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
+    print('OK', flush=True)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,143 @@
+# daemon_standin.py — stands in for the cue daemon or the mixer daemon: accepts the console daemon's session and reports what it sends.
+#
+# Usage: daemon_standin.py cued|mixer [--port N]
+# Prints "LISTENING <port>", "CONNECTED" per accepted connection, "CLOSED" when it ends,
+# and per message received "MSG <what-code>", followed by
+#   cued:  "LOGENTRY key=<!SnKy> sev=<le_sev, 4 when absent> src=<le_src> text=<o_name>"
+#          for every entry appended to a node ("CueC" with "append")
+#   mixer: "SUB <count> <address>;<address>..." for a subscription ("ovt1"),
+#          "SET <number of addresses>" for a set ("ovt4").
+# Orders on standard input, each answered by "DONE <word>":
+#   meter text <dotted address or nothing> | meter int <n>   (mixer) sends an "ovr1" with
+#       that value for System LowLevel Meter Server
+#   close        closes the current connection (the listener stays)
+#   quit
+
+import argparse
+import os
+import select
+import socket
+import struct
+import sys
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'support'))
+sys.path.insert(0, os.path.join(HERE, '..', 'ravozo'))
+
+from msgkit_wire import ENC0, Msg, flatten, unflatten  # noqa: E402
+from mixer_client import address_set, i32, read_address_set, text, value_set  # noqa: E402
+
+METER_SERVER = (-115, -70, -88, -13, 0, 0, 0, 0)
+
+
+class StandIn:
+    def __init__(self, role, port):
+        self.role = role
+        self.lock = threading.Lock()
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(('127.0.0.1', port))
+        self.listener.listen(4)
+        self.conn = None
+        self.buffer = b''
+        self.running = True
+
+    def say(self, text_line):
+        with self.lock:
+            sys.stdout.write(text_line + '\n')
+            sys.stdout.flush()
+
+    def frames(self):
+        while len(self.buffer) >= 8:
+            size, encoding = struct.unpack_from('<II', self.buffer, 0)
+            if encoding != ENC0:
+                raise ValueError('encoding %#x not expected from the console daemon' % encoding)
+            if len(self.buffer) < 8 + size:
+                return
+            body, self.buffer = self.buffer[8:8 + size], self.buffer[8 + size:]
+            yield unflatten(body)
+
+    def report(self, msg):
+        what = msg.what_text()
+        lines = ['MSG %s' % what]
+        if self.role == 'cued' and what == 'CueC':
+            key = msg.fields.get('!SnKy', ['CSTR', ['']])[1][0]
+            for entry in msg.fields.get('append', ['MSGG', []])[1]:
+                sev = entry.fields.get('le_sev', [None, [4]])[1][0]
+                src = entry.fields.get('le_src', [None, [-1]])[1][0]
+                name = entry.fields.get('o_name', [None, ['']])[1][0]
+                lines.append('LOGENTRY key=%s sev=%d src=%d text=%s' % (key, sev, src, name))
+        elif self.role == 'mixer' and what in ('ovt1', 'ovt4'):
+            for archive in msg.fields.get('a', ['MSGG', []])[1]:
+                addresses = read_address_set(archive)
+                if what == 'ovt1':
+                    lines.append('SUB %d ' % len(addresses) + ';'.join(','.join(str(c) for c in a) for a in addresses))
+                else:
+                    lines.append('SET %d' % len(addresses))
+        self.say('\n'.join(lines))
+
+    def serve(self):
+        while self.running:
+            sockets = [self.listener] + ([self.conn] if self.conn else [])
+            ready, _, _ = select.select(sockets, [], [], 0.2)
+            for s in ready:
+                if s is self.listener:
+                    conn, _ = self.listener.accept()
+                    if self.conn:
+                        self.conn.close()
+                    self.conn, self.buffer = conn, b''
+                    self.say('CONNECTED')
+                    continue
+                data = self.conn.recv(65536)
+                if not data:
+                    self.conn.close()
+                    self.conn = None
+                    self.say('CLOSED')
+                    continue
+                self.buffer += data
+                for msg in self.frames():
+                    self.report(msg)
+
+    def send(self, msg):
+        if self.conn:
+            body = flatten(msg)
+            self.conn.sendall(struct.pack('<II', len(body), ENC0) + body)
+
+    def order(self, line):
+        words = line.split()
+        if not words:
+            return
+        word = words[0]
+        if word == 'meter':
+            value = text(words[2] if len(words) > 2 else '') if words[1] == 'text' else i32(int(words[2]))
+            update = Msg('ovr1').add('a', address_set([METER_SERVER])).add('v', value_set([value]))
+            self.send(update)
+        elif word == 'close':
+            if self.conn:
+                self.conn.close()
+                self.conn = None
+        elif word == 'quit':
+            self.running = False
+        self.say('DONE %s' % word)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('role', choices=['cued', 'mixer'])
+    parser.add_argument('--port', type=int, default=0)
+    args = parser.parse_args()
+    standin = StandIn(args.role, args.port)
+    server = threading.Thread(target=standin.serve, daemon=True)
+    server.start()
+    standin.say('LISTENING %d' % standin.listener.getsockname()[1])
+    for line in sys.stdin:
+        standin.order(line.strip())
+        if not standin.running:
+            break
+    standin.running = False
+    server.join()
+
+
+if __name__ == '__main__':
+    main()
