@@ -266,8 +266,9 @@ void BM_LoopbackTcpEcho(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopbackTcpEcho)->UseRealTime();
 
-// One wake-up round trip through a loop that also polls N idle connections: the cost of a
-// pass grows with the sessions it prepares and the descriptors poll() scans.
+// One wake-up round trip through a loop that also holds N idle connections. The loop's
+// sockets stay registered between waits and a pass serves only what is ready or due, so
+// the round trip should not grow with N.
 void BM_ReflectServer_IdlePollPass(benchmark::State& state) {
   const int idle = static_cast<int>(state.range(0));
   if (!RaiseDescriptorLimit(2 * idle + 256)) {

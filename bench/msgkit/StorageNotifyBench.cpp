@@ -1,4 +1,4 @@
-// StorageNotifyBench.cpp — change notifications of the tree database to N subscribers, beside Redis PSUBSCRIBE.
+// StorageNotifyBench.cpp — change notifications of the tree database to N subscribers, beside Redis PSUBSCRIBE, with each server's own CPU per delivery.
 #include "msgkit/dataio/TCPSocketDataIO.h"
 #include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/message/Message.h"
@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +35,32 @@ namespace {
 constexpr int kWaitMs = 10000;  // a run that waits longer than this has failed
 constexpr uint32_t kPayloadBytes = 100;
 constexpr int kBurst = 100;     // changes per throughput iteration
+
+/// CPU time (user + system, µs) of a process or one of its threads, from /proc; 0 when it
+/// cannot be read. The kernel counts in clock ticks (usually 10 ms), so runs must be long.
+uint64_t ProcCpuMicros(const std::string& statPath) {
+  FILE* file = fopen(statPath.c_str(), "r");
+  if (file == nullptr) return 0;
+  char line[1024];
+  const bool got = fgets(line, sizeof(line), file) != nullptr;
+  fclose(file);
+  if (!got) return 0;
+  const char* rest = strrchr(line, ')');  // the command name may hold spaces
+  unsigned long long utime = 0;
+  unsigned long long stime = 0;
+  if (rest == nullptr ||
+      sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) {
+    return 0;
+  }
+  return (utime + stime) * 1'000'000ull / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK));
+}
+
+/// Reports the server's own CPU per delivery beside the wall time, so that the measuring
+/// thread's decoding does not decide the comparison.
+void ReportServerCpu(benchmark::State& state, uint64_t cpuMicros, uint64_t deliveries) {
+  state.counters["server_cpu_us_per_delivery"] =
+      deliveries > 0 ? static_cast<double>(cpuMicros) / static_cast<double>(deliveries) : 0.0;
+}
 
 /// Ends its server's loop when a byte arrives on its socket (the loop is not ours to touch).
 class StopSession : public AbstractReflectSession {
@@ -64,7 +92,12 @@ class StorageServerThread {
     if (CreateConnectedSocketPair(&a, &stopSocket_) != 0) return;
     ok_ = server_.AddSessionWithSocket(AbstractReflectSessionRef(new StopSession), a) == 0 &&
           server_.InstallAcceptFactory(0, factory_) == 0;
-    if (ok_) thread_ = std::thread([this] { (void)server_.RunEventLoop(); });
+    if (ok_) {
+      thread_ = std::thread([this] {
+        threadId_ = gettid();
+        (void)server_.RunEventLoop();
+      });
+    }
   }
   ~StorageServerThread() {
     if (thread_.joinable()) {
@@ -77,9 +110,14 @@ class StorageServerThread {
   }
   bool Ok() const { return ok_; }
   uint16_t Port() const { return factory_->GetPort(); }
+  /// CPU used so far by the loop thread alone.
+  uint64_t CpuMicros() const {
+    return ProcCpuMicros("/proc/self/task/" + std::to_string(threadId_.load()) + "/stat");
+  }
 
  private:
   ReflectServer server_;
+  std::atomic<pid_t> threadId_{0};
   Ref<StorageReflectSessionFactory> factory_;
   int32_t stopSocket_ = -1;
   bool ok_ = false;
@@ -201,6 +239,8 @@ void BM_StorageNotify_Latency(benchmark::State& state) {
     return;
   }
   uint64_t expected = 0;
+  const uint64_t cpuBefore = setup.server.CpuMicros();
+  const uint64_t deliveredBefore = setup.Delivered();
   for (auto _ : state) {
     expected += 1;
     if (!setup.writer->Send(setup.change) ||
@@ -210,12 +250,15 @@ void BM_StorageNotify_Latency(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(setup.Delivered()));
+  ReportServerCpu(state, setup.server.CpuMicros() - cpuBefore, setup.Delivered() - deliveredBefore);
   state.counters["subscribers"] = n;
 }
 BENCHMARK(BM_StorageNotify_Latency)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// A burst of separate changes: each is flushed on its own, so this is the rate of
-// notifications the server sustains.
+// A burst of 100 separate changes, queued by the writer and then written together (as
+// Redis gets its 100 PUBLISH commands pipelined in one write): the server still handles
+// and notifies each change on its own, one notification per change per subscriber, so
+// this is the rate of notifications the server sustains.
 void BM_StorageNotify_Throughput(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   StorageSetup setup;
@@ -224,6 +267,8 @@ void BM_StorageNotify_Throughput(benchmark::State& state) {
     return;
   }
   uint64_t expected = 0;
+  const uint64_t cpuBefore = setup.server.CpuMicros();
+  const uint64_t deliveredBefore = setup.Delivered();
   for (auto _ : state) {
     for (int i = 0; i < kBurst; ++i) {
       if (setup.writer->gateway->QueueMessage(setup.change) != 0) state.SkipWithError("queue refused");
@@ -236,6 +281,7 @@ void BM_StorageNotify_Throughput(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(static_cast<int64_t>(setup.Delivered()));
+  ReportServerCpu(state, setup.server.CpuMicros() - cpuBefore, setup.Delivered() - deliveredBefore);
   state.counters["subscribers"] = n;
 }
 BENCHMARK(BM_StorageNotify_Throughput)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -256,7 +302,9 @@ std::string FindProgram(const char* name) {
   return "";
 }
 
-/// A redis-server of our own on a free loopback port, without persistence.
+/// A redis-server of our own on a free loopback port, with its defaults (client output
+/// limits included) except persistence: snapshots would be disk work of another process
+/// inside the measurement, and no run here lasts long enough to want one.
 class RedisServer {
  public:
   RedisServer() {
@@ -296,6 +344,8 @@ class RedisServer {
   }
   bool Ready() const { return ready_; }
   uint16_t Port() const { return port_; }
+  /// CPU used so far by the whole redis-server process.
+  uint64_t CpuMicros() const { return ProcCpuMicros("/proc/" + std::to_string(pid_) + "/stat"); }
 
  private:
   pid_t pid_ = -1;
@@ -410,7 +460,9 @@ void RunRedis(benchmark::State& state, int burst) {
   }
   std::string publishBurst;
   for (int i = 0; i < burst; ++i) publishBurst += Command({"PUBLISH", "a/x", std::string(kPayloadBytes, 'x')});
+  state.SetLabel("persistence off (no snapshot disk work)");
   uint64_t expected = 1;
+  const uint64_t cpuBefore = redis.CpuMicros();
   for (auto _ : state) {
     expected += uint64_t(burst);
     if (!publisher.Send(publishBurst) ||
@@ -420,7 +472,9 @@ void RunRedis(benchmark::State& state, int burst) {
     }
     (void)publisher.Read();  // the publisher's integer replies
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * burst * n);
+  const uint64_t delivered = static_cast<uint64_t>(state.iterations()) * uint64_t(burst) * uint64_t(n);
+  state.SetItemsProcessed(static_cast<int64_t>(delivered));
+  ReportServerCpu(state, redis.CpuMicros() - cpuBefore, delivered);
   state.counters["subscribers"] = n;
 }
 
@@ -429,6 +483,87 @@ BENCHMARK(BM_RedisPSubscribe_Latency)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()-
 
 void BM_RedisPSubscribe_Throughput(benchmark::State& state) { RunRedis(state, kBurst); }
 BENCHMARK(BM_RedisPSubscribe_Throughput)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------
+// Ping round trip while N other connections sit idle: the loop's cost must not grow with
+// them. Both servers run at their defaults; the server's CPU per ping comes from /proc.
+
+void BM_StorageServer_PingWithIdleClients(benchmark::State& state) {
+  const int idle = static_cast<int>(state.range(0));
+  RaiseDescriptorLimit();
+  StorageServerThread server;
+  std::vector<std::unique_ptr<Client>> idlers;
+  Client pinger;
+  if (!server.Ok() || !pinger.Connect(server.Port())) {
+    state.SkipWithError("could not set up the server");
+    return;
+  }
+  for (int i = 0; i < idle; ++i) {
+    idlers.push_back(std::make_unique<Client>());
+    if (!idlers.back()->Connect(server.Port())) {
+      state.SkipWithError("connect failed");
+      return;
+    }
+  }
+  const MessageRef ping = ObtainMessageFromPool(kCommandPing);
+  std::vector<std::unique_ptr<Client>> one;
+  one.push_back(std::make_unique<Client>());
+  one[0]->socket = pinger.socket;
+  one[0]->gateway = pinger.gateway;
+  const uint64_t cpuBefore = server.CpuMicros();
+  uint64_t pongs = 0;
+  for (auto _ : state) {
+    ++pongs;
+    if (!one[0]->Send(ping) || !ReadUntil(one, [&](Client& c) { return c.counter.pongs >= pongs; })) {
+      state.SkipWithError("pong lost");
+      break;
+    }
+  }
+  one[0]->socket = -1;  // the pinger owns it
+  state.counters["server_cpu_us_per_ping"] =
+      pongs > 0 ? static_cast<double>(server.CpuMicros() - cpuBefore) / static_cast<double>(pongs) : 0.0;
+  state.counters["idle"] = idle;
+}
+BENCHMARK(BM_StorageServer_PingWithIdleClients)->Arg(0)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_Redis_PingWithIdleClients(benchmark::State& state) {
+  const int idle = static_cast<int>(state.range(0));
+  RaiseDescriptorLimit();
+  RedisServer redis;
+  if (!redis.Ready()) {
+    state.SkipWithError("redis-server is not installed (or did not start)");
+    return;
+  }
+  std::vector<std::unique_ptr<RedisClient>> idlers;
+  std::vector<std::unique_ptr<RedisClient>> pinger;
+  pinger.push_back(std::make_unique<RedisClient>());
+  if (!pinger[0]->Connect(redis.Port())) {
+    state.SkipWithError("cannot connect");
+    return;
+  }
+  for (int i = 0; i < idle; ++i) {
+    idlers.push_back(std::make_unique<RedisClient>());
+    if (!idlers.back()->Connect(redis.Port())) {
+      state.SkipWithError("connect failed");
+      return;
+    }
+  }
+  state.SetLabel("persistence off (no snapshot disk work)");
+  const std::string command = Command({"PING"});
+  const uint64_t cpuBefore = redis.CpuMicros();
+  uint64_t pongs = 0;
+  for (auto _ : state) {
+    ++pongs;
+    if (!pinger[0]->Send(command) || !ReadRedisUntil(pinger, [&](RedisClient& c) { return c.messages >= pongs; })) {
+      state.SkipWithError("pong lost");
+      break;
+    }
+  }
+  state.counters["server_cpu_us_per_ping"] =
+      pongs > 0 ? static_cast<double>(redis.CpuMicros() - cpuBefore) / static_cast<double>(pongs) : 0.0;
+  state.counters["idle"] = idle;
+}
+BENCHMARK(BM_Redis_PingWithIdleClients)->Arg(0)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace msgkit

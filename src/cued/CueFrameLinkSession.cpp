@@ -23,10 +23,8 @@ int32_t CueFrameLinkSession::OnAttachedToServer() {
     return 0;  // the hub then treats the link as a plain client; the project still works
   }
   // Straight to the gateway: this session's own AddOutgoingMessage answers requesters.
-  // Qualified: the value-subscriber base has a GetGateway of its own.
-  if (const AbstractMessageIOGatewayRef& gateway = AbstractReflectSession::GetGateway()) {
-    (void)gateway->QueueMessage(declare);
-  }
+  const AbstractMessageIOGatewayRef& gateway = AbstractReflectSession::GetGateway();
+  if (gateway) (void)gateway->QueueMessage(declare);
   return 0;
 }
 

@@ -168,6 +168,8 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
     return;
   }
   if (settings.lemurDetectDisabled) (void)WriteLogLine(kLogWarning, "Lemur reboot detection disabled.\n");
+  // Capture and subcue programming ask the mixer through the monitor's connection.
+  project->IControlPointValueSubscriber::SetGateway(&monitor->GetControlPointGateway());
 
   if (server.AddSessionWithSocket(AbstractReflectSessionRef(project.GetItem()), linkSocket) != 0) {
     (void)WriteLogLine(kLogCritical, "Couldn't create project session!\n");
@@ -190,6 +192,7 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   }
   // Every session detaches; the project session stores the project and log in `state`.
   server.Cleanup();
+  project->IControlPointValueSubscriber::SetGateway(nullptr);
 }
 
 int32_t CueServerMain(int32_t argc, char** argv) {

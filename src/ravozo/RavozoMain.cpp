@@ -25,7 +25,8 @@ namespace msgkit {
 namespace {
 
 constexpr const char* kLinkConnectTitle = "TCPComConnect";
-constexpr uint64_t kShutdownCheckMicros = 100'000;
+// Mixer clients are GUI windows that all reconnect together when the daemon restarts.
+constexpr uint32_t kClientListenBacklog = 1024;
 
 bool HasOption(const Message& args, const char* name) { return args.LookupFieldArray(name, kAnyTypeCode) != nullptr; }
 
@@ -56,29 +57,6 @@ void RestartPause(bool catchSignals) {
     (void)poll(&entry, 1, static_cast<int>(SleepMillisForMicros(deadline - now)));  // woken early or by time
   }
 }
-
-// The pass's server with the Control-C watch: a caught signal ends the loop at the next check.
-class WatchedRavozoServer : public RavozoServer {
- public:
-  WatchedRavozoServer(const RavozoSettings& settings, int32_t linkSocket)
-      : RavozoServer(settings, linkSocket), catchSignals_(settings.catchSignals) {}
-
-  uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override {
-    uint64_t next = RavozoServer::NextPulseTime(nowMicros, previousResultMicros);
-    if (catchSignals_ && nowMicros + kShutdownCheckMicros < next) next = nowMicros + kShutdownCheckMicros;
-    return next;
-  }
-  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override {
-    RavozoServer::OnPulse(nowMicros, scheduledMicros);
-    if (ShutdownCaught(catchSignals_)) {
-      (void)WriteLogLine(kLogInfo, "SignalHandler:  Signal caught, shutting down server!\n");
-      EndServer();
-    }
-  }
-
- private:
-  bool catchSignals_;
-};
 
 }  // namespace
 
@@ -207,7 +185,10 @@ void RunRavozoPass(const RavozoSettings& settings, int64_t serverId) {
   if (socket < 0) return;
 
   Ref<RavozoClientSessionFactory> factory(NewObject<RavozoClientSessionFactory>(settings.sharedMemoryKey, serverId));
-  WatchedRavozoServer server(settings, socket);  // owns the socket from here on
+  RavozoServer server(settings, socket);  // owns the socket from here on
+  // A caught Control-C wakes the loop through the signal pipe and ends it.
+  server.SetWatchShutdownSignal(settings.catchSignals);
+  server.SetListenBacklog(kClientListenBacklog);
   if (!factory) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return;

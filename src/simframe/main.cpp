@@ -6,6 +6,7 @@
 #include "simframe/PythonRole.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/SimframeRoles.h"
+#include "zeb9/subsys/ZarudoduvoMain.h"
 #include "zebtcpcomd/ZebtcpcomdMain.h"
 
 // The role table: each daemon, the web server, the script interpreter and the console
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZebtcpcomd, &msgkit::ZebtcpcomdMain);  // kinds 0 and 1 are in range
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &msgkit::RavozoMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &msgkit::CueServerMain);
+  (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZarudoduvo, &msgkit::engine::ZarudoduvoMain);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
   return msgkit::SimframeMain(argc, argv);
 }

@@ -78,7 +78,9 @@ void TKSysexMessageIOGateway::EndDatagram() {
 
 int32_t TKSysexMessageIOGateway::QueueSysex(const SysexBufferRef& buffer, bool priority) {
   if (!buffer) return -1;
-  return (priority ? priorityQueue_ : normalQueue_).AppendItem(buffer);
+  if ((priority ? priorityQueue_ : normalQueue_).AppendItem(buffer) != 0) return -1;
+  NoteStateChanged();  // output that did not come through QueueMessage: wake the session's loop
+  return 0;
 }
 
 bool TKSysexMessageIOGateway::IsChecksumExempt(const uint8_t* /*body*/, uint32_t /*length*/) const { return false; }

@@ -126,7 +126,9 @@ int32_t TKUDPSession::RequestUDPOutput(IUDPSubscriber* subscriber) {
   if (subscriber == nullptr) return -1;
   const uint32_t address = subscriber->GetUDPAddress();
   if (outputRequests_.ContainsKey(address)) return 0;  // keeps its place in the round
-  return outputRequests_.PutValue(address, true);
+  if (outputRequests_.PutValue(address, true) != 0) return -1;
+  RequestIOCheck();  // output that no gateway queue shows: the loop must look at this session
+  return 0;
 }
 
 int32_t TKUDPSession::ReadFromGateway(AbstractGatewayMessageReceiver& /*receiver*/, uint32_t maxBytes) {

@@ -4,7 +4,6 @@
 #include "msgkit/reflector/ExecutionCheckpoint.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
-#include "platform/SignalCatcher.h"
 #include "zebtcpcomd/ZebTCPComLogLines.h"
 #include "zebtcpcomd/ZebTCPComSession.h"
 #include "zebtcpcomd/ZebTCPComSettings.h"
@@ -51,17 +50,12 @@ void ZebTCPComServer::Cleanup() {
 uint64_t ZebTCPComServer::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
   uint64_t next = ReflectServer::NextPulseTime(nowMicros, previousResultMicros);
   if (masterLaunchTime_ < next) next = masterLaunchTime_;
-  if (watchShutdownSignal_ && nowMicros + kShutdownCheckMicros < next) next = nowMicros + kShutdownCheckMicros;
   return next;
 }
 
 void ZebTCPComServer::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   MSGKIT_EXECUTION_CHECKPOINT();
   ReflectServer::OnPulse(nowMicros, scheduledMicros);
-  if (watchShutdownSignal_ && platform::IsShutdownRequested()) {
-    WriteLogLine(kLogInfo, "ZebTCPComServer:  Signal caught, shutting down server!\n");
-    EndServer();
-  }
   if (nowMicros >= masterLaunchTime_) {
     masterLaunchTime_ = NeverTime;
     WriteLaunchMarker();
@@ -76,9 +70,10 @@ void ZebTCPComServer::ScheduleMasterDaemonLaunch() {
   MarkPulseTimeStale();
 }
 
-void ZebTCPComServer::SetWatchShutdownSignal(bool watch) {
-  watchShutdownSignal_ = watch;
-  MarkPulseTimeStale();
+void ZebTCPComServer::OnShutdownSignal() {
+  SetWatchShutdownSignal(false);
+  WriteLogLine(kLogInfo, "ZebTCPComServer:  Signal caught, shutting down server!\n");
+  EndServer();
 }
 
 void ZebTCPComServer::ReceiveLogMessage(int64_t, int32_t level, const char* format, va_list args) {

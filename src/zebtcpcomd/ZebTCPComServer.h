@@ -24,8 +24,6 @@ class ZebTCPComServer : public ReflectServer, public LogCallback, public IZebTCP
  public:
   /// Delay between a relaunch request and the launch.
   static constexpr uint64_t kMasterLaunchDelayMicros = 2'000'000;
-  /// How often a server that watches for Control-C looks at the signal flag.
-  static constexpr uint64_t kShutdownCheckMicros = 100'000;
   /// Printed on standard output to ask the server window to start its stopped daemons.
   static constexpr const char* kLaunchMarker = "^!LaunchCookie!^";
 
@@ -38,10 +36,9 @@ class ZebTCPComServer : public ReflectServer, public LogCallback, public IZebTCP
   /// Stops forwarding log lines before the sessions are detached and ended.
   void Cleanup() override;
 
-  /// The earlier of the base server's time, a pending master launch and, while watching
-  /// for Control-C, the next look at the signal flag.
+  /// The earlier of the base server's time and a pending master launch.
   uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
-  /// Launches the master daemons once their time has come; ends the loop after Control-C.
+  /// Launches the master daemons once their time has come.
   void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
 
   void ScheduleMasterDaemonLaunch() override;
@@ -50,12 +47,13 @@ class ZebTCPComServer : public ReflectServer, public LogCallback, public IZebTCP
   /// Run time (µs) of the pending master launch; `NeverTime` when none is pending.
   [[nodiscard]] uint64_t GetMasterLaunchTime() const { return masterLaunchTime_; }
 
-  /// On: the loop ends soon after SIGINT or SIGTERM arrives (handlers installed by the
-  /// standard "catchsignals" option).
-  void SetWatchShutdownSignal(bool watch);
-
   /// Forwards one log call (see the class comment).
   void ReceiveLogMessage(int64_t timeSeconds, int32_t level, const char* format, va_list args) override;
+
+ protected:
+  /// With `SetWatchShutdownSignal` (the "catchsignals" option): logs in the hub's words
+  /// and ends the loop as soon as SIGINT or SIGTERM arrives.
+  void OnShutdownSignal() override;
 
  private:
   void ForwardLogPayload(const uint8_t* payload, uint32_t length);
@@ -64,7 +62,6 @@ class ZebTCPComServer : public ReflectServer, public LogCallback, public IZebTCP
   String sharedMemoryName_;
   String programPath_;
   uint64_t masterLaunchTime_ = ~uint64_t{0};
-  bool watchShutdownSignal_ = false;
   bool forwardingLogs_ = false;
   bool logSinkRegistered_ = false;
   pthread_t loopThread_;

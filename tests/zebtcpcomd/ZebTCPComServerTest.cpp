@@ -189,6 +189,12 @@ class ZebTCPComServerTest : public ::testing::Test {
   std::vector<int> peers_;
 };
 
+TEST_F(ZebTCPComServerTest, WatchingForControlCSchedulesNoWakeUps) {
+  // A caught signal wakes the loop by itself; an idle hub must sleep until something is due.
+  server_.SetWatchShutdownSignal(true);
+  EXPECT_EQ(server_.NextPulseTime(msgkit::CurrentRunTimeMicros(), msgkit::NeverTime), msgkit::NeverTime);
+}
+
 TEST_F(ZebTCPComServerTest, AWarningReachesACuedClientAsLogSysexButNotAGUIClient) {
   int cuedPeer = -1;
   int guiPeer = -1;

@@ -31,7 +31,9 @@ void AbstractMessageIOGateway::DiscardQueuedOutput() {
 
 int32_t AbstractMessageIOGateway::QueueMessage(const MessageRef& message) {
   if (inError_) return -1;
-  return outgoing_.AppendItem(message);
+  if (AppendOutgoing(message) != 0) return -1;
+  NoteStateChanged();
+  return 0;
 }
 
 int32_t AbstractMessageIOGateway::ReceiveMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) {

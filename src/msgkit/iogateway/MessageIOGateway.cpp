@@ -15,9 +15,11 @@ namespace {
 // A body claim is only a claim: its buffer starts at this size and grows as bytes
 // actually arrive, so a peer cannot make us allocate by announcing a large body.
 constexpr uint32_t kFirstBodyChunkBytes = 64 * 1024;
-// Frames up to this size leave in one write (header and body copied together): one
-// system call per small Message instead of two. Larger bodies are not worth the copy.
-constexpr uint32_t kCoalesceFrameBytes = 16 * 1024;
+// Bodies up to this size are copied into the gathered send; larger ones are sent from
+// their own buffer, where the copy would cost more than the extra system call.
+constexpr uint32_t kLargeBodyBytes = 16 * 1024;
+// Headers of this gateway and its subclasses fit here.
+constexpr uint32_t kMaxHeaderBytes = 64;
 
 bool IsZlibEncoding(uint32_t encoding) {
   return encoding > MessageIOGateway::kEncodingPlain && encoding <= MessageIOGateway::kEncodingZlibLast;
@@ -33,15 +35,20 @@ MessageIOGateway::~MessageIOGateway() = default;
 
 bool MessageIOGateway::HasPendingOutput() const {
   if (IsInError()) return false;
-  return sendBody_.buffer || GetOutgoingMessageQueue().GetNumItems() > 0;
+  return gatherSent_ < gatherFill_ || sendBody_.buffer || GetOutgoingMessageQueue().GetNumItems() > 0 ||
+         spill_.HasItems();
 }
 
 void MessageIOGateway::DiscardQueuedOutput() {
   AbstractMessageIOGateway::DiscardQueuedOutput();
   sendCodec_.reset();
   receiveCodec_.reset();
-  sendHeader_.Drop();
+  gatherFill_ = 0;
+  gatherSent_ = 0;
   sendBody_.Drop();
+  spill_.RemoveAllItems();
+  spillSent_ = 0;
+  spillBytes_ = 0;
   receiveHeader_.Drop();
   receiveBody_.Drop();
   receiveBodySize_ = 0;
@@ -127,19 +134,187 @@ MessageRef MessageIOGateway::UnflattenReceived(const ByteBufferRef& body, const 
   return message;
 }
 
-bool MessageIOGateway::WriteFrom(Transfer& transfer, uint32_t* budget, int32_t* written) {
-  const uint32_t left = transfer.buffer->GetNumBytes() - transfer.offset;
+bool MessageIOGateway::WriteBytes(const uint8_t* data, uint32_t end, uint32_t* offset, uint32_t* budget,
+                                  int32_t* written) {
+  const uint32_t left = end - *offset;
   const uint32_t ask = left < *budget ? left : *budget;
-  const int32_t n = GetDataIO()->Write(transfer.buffer->GetBuffer() + transfer.offset, ask);
+  const int32_t n = GetDataIO()->Write(data + *offset, ask);
   if (n < 0) {
     SetInError(true);
     return false;
   }
   *budget -= static_cast<uint32_t>(n);
   *written += n;
-  transfer.offset += static_cast<uint32_t>(n);
-  if (transfer.offset == transfer.buffer->GetNumBytes()) transfer.Drop();
+  *offset += static_cast<uint32_t>(n);
   return static_cast<uint32_t>(n) == ask;
+}
+
+bool MessageIOGateway::WriteFrom(Transfer& transfer, uint32_t* budget, int32_t* written) {
+  const bool whole =
+      WriteBytes(transfer.buffer->GetBuffer(), transfer.buffer->GetNumBytes(), &transfer.offset, budget, written);
+  if (transfer.buffer && transfer.offset == transfer.buffer->GetNumBytes()) transfer.Drop();
+  return whole;
+}
+
+int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* buffer, uint32_t* fill,
+                                      uint32_t largeBodyBytes, ByteBufferRef* largeBody) {
+  const uint32_t headerBytes = HeaderSize();
+  if (headerBytes > kMaxHeaderBytes) return -1;
+  if (aboutToFlatten_ != nullptr) aboutToFlatten_(message, aboutToFlattenData_);
+  uint8_t header[kMaxHeaderBytes];
+  ByteBufferRef body;  // set when the body is not flattened in place
+  uint32_t bodyBytes = 0;
+  if (largeBody != nullptr && IsZlibEncoding(outgoingEncoding_)) {
+    body = FlattenForSending(message, header);
+    if (!body) return -1;  // logged where it failed
+    bodyBytes = body->GetNumBytes();
+  } else {
+    bodyBytes = message->FlattenedSize();
+    WriteLittle32(header, bodyBytes);
+    WriteLittle32(header + 4, kEncodingPlain);
+    if (largeBody != nullptr && bodyBytes > largeBodyBytes) {
+      body = FlattenToNewBuffer(*message);
+      if (!body) return -1;  // logged by the pool
+    }
+  }
+  const bool separateBody = largeBody != nullptr && bodyBytes > largeBodyBytes;
+  const uint64_t wanted = uint64_t{*fill} + headerBytes + (separateBody ? 0 : bodyBytes);
+  if (wanted > INT32_MAX) return -1;
+  if (!*buffer || (*buffer)->GetNumBytes() < wanted) {
+    // Grown in doubling steps, so that appending frame after frame stays linear.
+    const uint64_t doubled = *buffer ? uint64_t{(*buffer)->GetNumBytes()} * 2 : wanted;
+    const uint32_t size = static_cast<uint32_t>(doubled > wanted && doubled <= INT32_MAX ? doubled : wanted);
+    if (!*buffer) {
+      *buffer = ObtainByteBufferFromPool(size);
+      if (!*buffer) return -1;  // logged by the pool
+    } else if ((*buffer)->Resize(size, true) != 0) {
+      return -1;  // logged by the buffer
+    }
+  }
+  uint8_t* out = (*buffer)->GetBuffer() + *fill;
+  memcpy(out, header, headerBytes);
+  if (separateBody) {
+    *largeBody = body;
+  } else if (body) {
+    memcpy(out + headerBytes, body->GetBuffer(), bodyBytes);
+  } else {
+    message->Flatten(out + headerBytes);
+  }
+  *fill = static_cast<uint32_t>(wanted);
+  if (flattened_ != nullptr) flattened_(message, flattenedData_);
+  return 0;
+}
+
+int32_t MessageIOGateway::GatherFrames() {
+  gatherFill_ = 0;
+  gatherSent_ = 0;
+  if (!gather_) {
+    // Room for a full gather plus one more frame that may pass its end.
+    gather_ = ObtainByteBufferFromPool(kGatherBytes + kLargeBodyBytes + kMaxHeaderBytes);
+    if (!gather_) {
+      SetInError(true);  // logged by the pool
+      return -1;
+    }
+  }
+  Queue<MessageRef>& queue = OutgoingQueue();
+  MessageRef next;
+  while (gatherFill_ < kGatherBytes && queue.RemoveHeadItem(next) == 0) {
+    if (!next) continue;
+    if (AppendFrame(next, &gather_, &gatherFill_, kLargeBodyBytes, &sendBody_.buffer) != 0) {
+      sendBody_.Drop();
+      SetInError(true);
+      return -1;
+    }
+    if (sendBody_.buffer) {
+      sendBody_.offset = 0;
+      break;  // its body must follow its header before anything else
+    }
+  }
+  // Frames kept as bytes follow the queue: whole chunks that still fit join this send.
+  while (!sendBody_.buffer && queue.IsEmpty() && spill_.HasItems()) {
+    const SpillChunk& chunk = spill_[0];
+    const uint32_t rest = chunk.fill - spillSent_;
+    if (uint64_t{gatherFill_} + rest > gather_->GetNumBytes()) break;
+    memcpy(gather_->GetBuffer() + gatherFill_, chunk.bytes->GetBuffer() + spillSent_, rest);
+    gatherFill_ += rest;
+    spillBytes_ -= chunk.fill;
+    spillSent_ = 0;
+    (void)spill_.RemoveFirstItem();  // present: checked above
+  }
+  return 0;
+}
+
+int32_t MessageIOGateway::AppendOutgoing(const MessageRef& message) {
+  const bool behind = spill_.HasItems() || OutgoingQueue().GetNumItems() >= kSpillAfterMessages;
+  if (!behind || !message) return AbstractMessageIOGateway::AppendOutgoing(message);
+  return SpillFrame(message);
+}
+
+int32_t MessageIOGateway::SpillFrame(const MessageRef& message) {
+  // Spilled frames are always plain: a frame names its own encoding, and a compressed one
+  // could only be made once everything queued before it has been compressed.
+  SpillChunk fresh;
+  SpillChunk* target = spill_.HasItems() ? &spill_[spill_.GetNumItems() - 1] : nullptr;
+  const uint64_t frameBytes = uint64_t{HeaderSize()} + message->FlattenedSize();
+  if (target == nullptr || uint64_t{target->fill} + frameBytes > target->bytes->GetNumBytes()) {
+    const uint64_t size = frameBytes > kGatherBytes ? frameBytes : kGatherBytes;
+    if (size > INT32_MAX) return -1;
+    fresh.bytes = ObtainByteBufferFromPool(static_cast<uint32_t>(size));
+    if (!fresh.bytes) return -1;  // logged by the pool
+    target = &fresh;
+  }
+  const uint32_t before = target->fill;
+  if (AppendFrame(message, &target->bytes, &target->fill, 0, nullptr) != 0) return -1;
+  if (target == &fresh && spill_.AppendItem(fresh) != 0) return -1;  // logged by the queue
+  spillBytes_ += target->fill - before;
+  return 0;
+}
+
+void MessageIOGateway::TakeBackHeldOutput() {
+  if (spill_.IsEmpty()) return;
+  const uint32_t headerBytes = HeaderSize();
+  Queue<MessageRef>& queue = OutgoingQueue();
+  // Spilled frames are written only once everything before them has gone, so a frame
+  // partly written goes on from the gather buffer, which is written first.
+  if (spillSent_ > 0) {
+    const SpillChunk& first = spill_[0];
+    uint32_t frameStart = 0;
+    while (frameStart + headerBytes <= first.fill) {
+      const uint32_t frameEnd = frameStart + headerBytes + ReadLittle32(first.bytes->GetBuffer() + frameStart);
+      if (frameEnd > spillSent_) {
+        if (frameStart < spillSent_) {
+          const uint32_t rest = frameEnd - spillSent_;
+          if (!gather_ || gather_->GetNumBytes() < rest) {
+            ByteBufferRef room = ObtainByteBufferFromPool(rest > kGatherBytes ? rest : kGatherBytes);
+            if (!room) return;  // logged by the pool; everything stays as it was
+            gather_ = room;
+          }
+          memcpy(gather_->GetBuffer(), first.bytes->GetBuffer() + spillSent_, rest);
+          gatherSent_ = 0;
+          gatherFill_ = rest;
+          spillSent_ = frameEnd;
+        }
+        break;
+      }
+      frameStart = frameEnd;
+    }
+  }
+  while (spill_.HasItems()) {
+    SpillChunk& chunk = spill_[0];
+    while (spillSent_ + headerBytes <= chunk.fill) {
+      const uint8_t* header = chunk.bytes->GetBuffer() + spillSent_;
+      const uint32_t bodyBytes = ReadLittle32(header);
+      ByteBufferRef body = ObtainByteBufferFromPool(bodyBytes);
+      if (!body) return;  // logged by the pool; the rest stays bytes, written after the queue
+      memcpy(body->GetBuffer(), header + headerBytes, bodyBytes);
+      const MessageRef message = UnflattenReceived(body, header);
+      if (!message || queue.AppendItem(message) != 0) return;  // logged; the same
+      spillSent_ += headerBytes + bodyBytes;
+    }
+    spillBytes_ -= chunk.fill;
+    spillSent_ = 0;
+    (void)spill_.RemoveFirstItem();  // present: checked above
+  }
 }
 
 int32_t MessageIOGateway::WriteQueuedMessages(uint32_t maxBytes) {
@@ -150,46 +325,37 @@ int32_t MessageIOGateway::WriteQueuedMessages(uint32_t maxBytes) {
   }
   uint32_t budget = ClampBudget(maxBytes);
   int32_t written = 0;
-  Queue<MessageRef>& queue = GetOutgoingMessageQueue();
+  Queue<MessageRef>& queue = OutgoingQueue();
   while (budget > 0) {
     if (IsInError()) return -1;
-    if (!sendBody_.buffer) {
-      MessageRef next;
-      while (queue.RemoveHeadItem(next) == 0 && !next) {
-      }
-      if (!next) {
-        // Nagle would hold a short last frame back for up to 200 ms: push it out now.
-        if (GetFlushOnEmpty() && written > 0) GetDataIO()->FlushPendingOutput();
-        return written;
-      }
-      if (aboutToFlatten_ != nullptr) aboutToFlatten_(next, aboutToFlattenData_);
-      sendHeader_.Attach(ObtainByteBufferFromPool(HeaderSize()));
-      if (sendHeader_.buffer) sendBody_.Attach(FlattenForSending(next, sendHeader_.buffer->GetBuffer()));
-      if (!sendHeader_.buffer || !sendBody_.buffer) {
-        sendHeader_.Drop();
-        sendBody_.Drop();
-        SetInError(true);
-        continue;
-      }
-      if (flattened_ != nullptr) flattened_(next, flattenedData_);
-      CoalesceSmallFrame();
+    if (gatherSent_ < gatherFill_) {
+      if (!WriteBytes(gather_->GetBuffer(), gatherFill_, &gatherSent_, &budget, &written)) break;
+      continue;
     }
-    if (sendHeader_.buffer && !WriteFrom(sendHeader_, &budget, &written)) break;
-    if (!sendHeader_.buffer && budget > 0 && !WriteFrom(sendBody_, &budget, &written)) break;
+    if (sendBody_.buffer) {
+      if (!WriteFrom(sendBody_, &budget, &written)) break;
+      continue;
+    }
+    if (queue.HasItems()) {
+      if (GatherFrames() != 0) return -1;
+      continue;
+    }
+    if (spill_.HasItems()) {
+      SpillChunk& chunk = spill_[0];
+      const bool whole = WriteBytes(chunk.bytes->GetBuffer(), chunk.fill, &spillSent_, &budget, &written);
+      if (spillSent_ == chunk.fill) {
+        spillBytes_ -= chunk.fill;
+        spillSent_ = 0;
+        (void)spill_.RemoveFirstItem();  // present: checked above
+      }
+      if (!whole) break;
+      continue;
+    }
+    // Nagle would hold a short last frame back for up to 200 ms: push it out now.
+    if (GetFlushOnEmpty() && written > 0) GetDataIO()->FlushPendingOutput();
+    return written;
   }
   return IsInError() ? -1 : written;
-}
-
-void MessageIOGateway::CoalesceSmallFrame() {
-  const uint32_t headerBytes = sendHeader_.buffer->GetNumBytes();
-  const uint32_t bodyBytes = sendBody_.buffer->GetNumBytes();
-  if (uint64_t{headerBytes} + bodyBytes > kCoalesceFrameBytes) return;
-  ByteBufferRef frame = ObtainByteBufferFromPool(headerBytes + bodyBytes);
-  if (!frame) return;  // two writes then; the pool logged the shortage
-  memcpy(frame->GetBuffer(), sendHeader_.buffer->GetBuffer(), headerBytes);
-  memcpy(frame->GetBuffer() + headerBytes, sendBody_.buffer->GetBuffer(), bodyBytes);
-  sendHeader_.Drop();
-  sendBody_.Attach(frame);
 }
 
 void MessageIOGateway::FailReading(const char* what) {

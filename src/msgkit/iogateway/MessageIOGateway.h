@@ -16,6 +16,13 @@ namespace msgkit {
 /// new one on both sides. Bodies under 32 bytes are never compressed. A bad header, a
 /// body above the incoming limit (64 MiB by default) or a body that does not expand or
 /// unflatten puts the gateway in error (logged). Loop thread only.
+///
+/// Output leaves in gathered sends: the frames of the queued Messages are copied into one
+/// buffer of up to 64 KiB per send (a large body goes out from its own buffer). Once more
+/// than `kSpillAfterMessages` Messages wait (a peer that reads slowly), plain frames are
+/// flattened as they are queued and kept as bytes, which hold far less memory than the
+/// Messages; they still leave in queue order, and an edit of the queue takes them back
+/// as Messages first.
 class MessageIOGateway : public AbstractMessageIOGateway {
  public:
   static constexpr uint32_t kEncodingPlain = 0x456E6330;  // "Enc0"
@@ -24,6 +31,11 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   /// Flattened Messages shorter than this go out plain whatever the encoding.
   static constexpr uint32_t kMinCompressBytes = 32;
   static constexpr uint32_t kDefaultMaxIncomingBodyBytes = 64u * 1024 * 1024;
+  /// Frames are gathered into sends of up to this many bytes.
+  static constexpr uint32_t kGatherBytes = 64 * 1024;
+  /// Waiting Messages beyond this many are kept as flattened frames (plain encoding only:
+  /// compressed frames must be made in sending order).
+  static constexpr uint32_t kSpillAfterMessages = 64;
 
   /// Called with each Message around flattening and after unflattening.
   using MessageHook = void (*)(const MessageRef& message, void* userData);
@@ -36,6 +48,7 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   void DiscardQueuedOutput() override;
   [[nodiscard]] int32_t WriteQueuedMessages(uint32_t maxBytes) override;
   [[nodiscard]] int32_t ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) override;
+  [[nodiscard]] uint64_t FlattenedOutputBytes() const override { return spillBytes_ - spillSent_; }
 
   /// Any value is kept; values outside "Enc1".."Enc9" send plain bodies.
   void SetOutgoingEncoding(uint32_t encoding) { outgoingEncoding_ = encoding; }
@@ -49,9 +62,11 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   void SetUnflattenedCallback(MessageHook hook, void* userData);
 
  protected:
+  [[nodiscard]] int32_t AppendOutgoing(const MessageRef& message) override;
+  void TakeBackHeldOutput() override;
   /// The body of `message` (compressed when the encoding asks and it is large enough);
   /// fills the header. Empty on failure: nothing is ever sent plain in a failed
-  /// compression's place.
+  /// compression's place. Plain bodies are flattened straight into the send buffer.
   [[nodiscard]] virtual ByteBufferRef FlattenForSending(const MessageRef& message, uint8_t* header);
   /// The Message in a complete body, or empty when it does not expand or unflatten.
   [[nodiscard]] virtual MessageRef UnflattenReceived(const ByteBufferRef& body, const uint8_t* header);
@@ -75,17 +90,37 @@ class MessageIOGateway : public AbstractMessageIOGateway {
     void Drop() { Attach(ByteBufferRef()); }
   };
 
+  /// Flattened frames kept while the peer is behind, in 64 KiB chunks.
+  struct SpillChunk {
+    ByteBufferRef bytes;
+    uint32_t fill = 0;
+  };
+
+  // Writes bytes [*offset, end) of `data`; false when the call must end (short write/error).
+  bool WriteBytes(const uint8_t* data, uint32_t end, uint32_t* offset, uint32_t* budget, int32_t* written);
   // Writes what is left of `transfer`; false when the call must end (short write/error).
   bool WriteFrom(Transfer& transfer, uint32_t* budget, int32_t* written);
+  // Takes queued Messages into the gather buffer until it is full, a large body needs its
+  // own send, or the queue is empty. -1 on failure (error state set).
+  int32_t GatherFrames();
+  // Appends one frame of `message` to `*buffer` at `*fill` (growing it); a body larger than
+  // `largeBodyBytes` is left in `*largeBody` with only its header appended. -1 on failure.
+  int32_t AppendFrame(const MessageRef& message, ByteBufferRef* buffer, uint32_t* fill, uint32_t largeBodyBytes,
+                      ByteBufferRef* largeBody);
+  // Appends `message`'s frame to the spill chunks. -1 on failure (nothing appended).
+  int32_t SpillFrame(const MessageRef& message);
   // Reads into `transfer` until `size` bytes are there; false when the call must end.
   bool ReadInto(Transfer& transfer, uint32_t size, uint32_t* budget, int32_t* read);
-  // Joins a small frame's header and body into one send buffer.
-  void CoalesceSmallFrame();
   void FailReading(const char* what);
   int32_t StreamSocket() const;
 
-  Transfer sendHeader_;
-  Transfer sendBody_;
+  ByteBufferRef gather_;  // frames for the next send
+  uint32_t gatherFill_ = 0;
+  uint32_t gatherSent_ = 0;
+  Transfer sendBody_;  // a large body that follows the gathered frames
+  Queue<SpillChunk> spill_;
+  uint32_t spillSent_ = 0;  // bytes of the first chunk already sent
+  uint64_t spillBytes_ = 0;
   Transfer receiveHeader_;
   Transfer receiveBody_;
   uint32_t receiveBodySize_ = 0;

@@ -39,6 +39,7 @@ AbstractReflectSession::AbstractReflectSession() {
 }
 
 AbstractReflectSession::~AbstractReflectSession() {
+  if (gateway_ && gateway_->GetStateListener() == this) gateway_->SetStateListener(nullptr);
   // Every policy must see the removal of each holder it was told about.
   InstallInputPolicy(AbstractSessionIOPolicyRef());
   InstallOutputPolicy(AbstractSessionIOPolicyRef());
@@ -69,8 +70,15 @@ AbstractMessageIOGateway* AbstractReflectSession::CreateDefaultGateway() {
 }
 
 DataIO* AbstractReflectSession::CreateDefaultDataIO(int32_t socket) {
-  DataIO* dataIO = NewObject<TCPSocketDataIO>(socket, false);
-  if (dataIO == nullptr) LogOutOfMemory(kSessionSourceText, __LINE__);
+  TCPSocketDataIO* dataIO = NewObject<TCPSocketDataIO>(socket, false);
+  if (dataIO == nullptr) {
+    LogOutOfMemory(kSessionSourceText, __LINE__);
+    return nullptr;
+  }
+  // The gateway writes a drained queue in one gathered send, so Nagle has nothing left to
+  // coalesce and would only hold the last frame back: off once here, and flushing the
+  // stream needs no system calls afterwards. A local stream socket has no such option.
+  (void)dataIO->SetNagleEnabled(false);
   return dataIO;
 }
 
@@ -79,22 +87,27 @@ String AbstractReflectSession::DefaultHostName() const { return String("<unknown
 int32_t AbstractReflectSession::AddOutgoingMessage(const MessageRef& msg) {
   if (!CheckAttached("AddOutgoingMessage()")) return -1;
   if (!gateway_) return -1;
+  // Refused at once: walking a dropped session's queue again for every Message that is
+  // still addressed to it in this pass would stall the whole loop.
+  if (droppedForOutputCap_) return -1;
   const uint64_t msgBytes = msg ? msg->FlattenedSize() : 0;
+  if (!gateway_->HasPendingOutput()) {
+    // Nothing waits: this Message is the next one written, so the cap (which counts what
+    // waits behind it) cannot refuse it. Only a body no peer would read is judged.
+    queuedOutputEstimate_ = 0;
+    queuedOutputCheckAt_ = maxQueuedOutputBytes_;
+    if (msgBytes <= MessageIOGateway::kDefaultMaxIncomingBodyBytes) return gateway_->QueueMessage(msg);
+  }
   queuedOutputEstimate_ += msgBytes;
   if (queuedOutputEstimate_ > queuedOutputCheckAt_) {
-    // The estimate only grows between empty queues; take the exact sum before judging.
+    // The running count only grows between empty queues; take the exact backlog before judging.
     const uint64_t exact = CountQueuedOutputBytes() + msgBytes;
     if (exact > maxQueuedOutputBytes_) {
-      if (!isLameDuck_ && GetOwner()->GetDoLogging()) {
-        (void)WriteLogLine(kLogError,
-                           "Dropping %s: %" PRIu64 " bytes of output queued, more than the limit of %" PRIu64 ".\n",
-                           DescriptionText().Cstr(), exact, maxQueuedOutputBytes_);
-      }
-      EndSession();
+      DropForOutputCap(exact);
       return -1;
     }
     queuedOutputEstimate_ = exact;
-    // Near the cap, summing on every message would cost the whole queue each time; check
+    // Near the cap, summing on every Message would cost the whole queue each time; check
     // again only after another sixteenth of the cap has been queued.
     const uint64_t step = maxQueuedOutputBytes_ / 16;
     queuedOutputCheckAt_ = exact + step > maxQueuedOutputBytes_ ? exact + step : maxQueuedOutputBytes_;
@@ -102,11 +115,21 @@ int32_t AbstractReflectSession::AddOutgoingMessage(const MessageRef& msg) {
   return gateway_->QueueMessage(msg);
 }
 
+void AbstractReflectSession::DropForOutputCap(uint64_t queuedBytes) {
+  droppedForOutputCap_ = true;
+  if (!isLameDuck_ && GetOwner()->GetDoLogging()) {
+    (void)WriteLogLine(kLogError,
+                       "Dropping %s: %" PRIu64 " bytes of output queued, more than the limit of %" PRIu64 ".\n",
+                       DescriptionText().Cstr(), queuedBytes, maxQueuedOutputBytes_);
+  }
+  EndSession();
+}
+
 uint64_t AbstractReflectSession::CountQueuedOutputBytes() const {
   if (!gateway_) return 0;
   const Queue<MessageRef>& queue = gateway_->GetOutgoingMessageQueue();
-  uint64_t total = 0;
-  for (uint32_t i = 0; i < queue.GetNumItems(); ++i) {
+  uint64_t total = gateway_->FlattenedOutputBytes();
+  for (uint32_t i = 1; i < queue.GetNumItems(); ++i) {  // the first is the next one written
     const MessageRef& queued = queue[i];
     if (queued) total += queued->FlattenedSize();
   }
@@ -117,6 +140,19 @@ void AbstractReflectSession::NoteOutputProgress() {
   if (gateway_ && gateway_->HasPendingOutput()) return;
   queuedOutputEstimate_ = 0;
   queuedOutputCheckAt_ = maxQueuedOutputBytes_;
+}
+
+void AbstractReflectSession::GatewayStateChanged(bool streamReplaced) {
+  ReflectServer* server = GetOwner();
+  if (server == nullptr) return;
+  // The old socket may be closed and its number reused: register from scratch.
+  if (streamReplaced) server->ForgetSessionSocket(*this);
+  server->QueueSessionCheck(*this, true);
+}
+
+void AbstractReflectSession::RequestIOCheck() {
+  ReflectServer* server = GetOwner();
+  if (server != nullptr) server->QueueSessionCheck(*this, true);
 }
 
 void AbstractReflectSession::EndSession() {
@@ -203,8 +239,19 @@ void AbstractReflectSession::InstallOutputPolicy(const AbstractSessionIOPolicyRe
 }
 
 void AbstractReflectSession::InstallGateway(const AbstractMessageIOGatewayRef& gateway) {
-  gateway_ = gateway;
+  if (gateway_.GetItem() != gateway.GetItem()) {
+    if (GetOwner() != nullptr) GetOwner()->ForgetSessionSocket(*this);
+    if (gateway_ && gateway_->GetStateListener() == this) gateway_->SetStateListener(nullptr);
+    if (gateway_ && gateway_->Parent() == this) (void)RemoveChild(gateway_.GetItem());  // our child: cannot fail
+    gateway_ = gateway;
+    if (gateway_) {
+      gateway_->SetStateListener(this);
+      // Its pulses run with the session's, found through the server's pulse tree.
+      (void)AdoptChild(gateway_.GetItem());  // always 0
+    }
+  }
   outputStallLimitMicros_ = gateway_ ? gateway_->OutputStallLimit() : ~uint64_t{0};
+  RequestIOCheck();
 }
 
 int32_t AbstractReflectSession::SocketDescriptor() const {

@@ -23,7 +23,9 @@ constexpr uint64_t kDefaultMaxQueuedOutputBytes = 32ull * 1024 * 1024;
 /// Messages for the peer are queued with `AddOutgoingMessage`. Counted, held by `Ref`; used
 /// only by its server's loop thread (it may be constructed on any thread). A session never
 /// leaves its server at once: ending it queues it for removal at the end of the loop pass.
-class AbstractReflectSession : public ServerComponent, public AbstractGatewayMessageReceiver {
+class AbstractReflectSession : public ServerComponent,
+                               public AbstractGatewayMessageReceiver,
+                               private GatewayStateListener {
  public:
   /// Takes the next process-wide session id (0, 1, 2, ...).
   AbstractReflectSession();
@@ -54,8 +56,16 @@ class AbstractReflectSession : public ServerComponent, public AbstractGatewayMes
   [[nodiscard]] virtual String DefaultHostName() const;
   [[nodiscard]] virtual const String& SessionRootPath() const { return sessionRootPath_; }
   /// Queues `msg` for the peer; -1 without a gateway, while the gateway is in error, or
-  /// when the session's queued output would pass its cap (the session is then ended).
+  /// when the session's queued output would pass its cap (the session is then ended, and
+  /// every later Message is refused at once). A session with nothing queued always takes
+  /// the next Message up to the largest body a peer accepts (64 MiB): the cap counts the
+  /// backlog behind the Message being written.
   [[nodiscard]] virtual int32_t AddOutgoingMessage(const MessageRef& msg);
+  /// Has the server look at this session's wishes (`WantsInput`, `HasPendingOutput`) again
+  /// in its next pass. The loop looks at idle sessions only when something happens to
+  /// them; a session whose answers change by other means (its own output table, say)
+  /// calls this. Output queued on its gateway is noticed without it.
+  void RequestIOCheck();
 
   /// Asks the server to remove this session at the end of the current pass.
   void EndSession();
@@ -121,8 +131,12 @@ class AbstractReflectSession : public ServerComponent, public AbstractGatewayMes
 
   void InstallPolicy(AbstractSessionIOPolicyRef& slot, uint32_t& budget, const AbstractSessionIOPolicyRef& policy,
                      bool isInput);
-  /// Sums the flattened sizes of the Messages in the gateway's outgoing queue.
+  void GatewayStateChanged(bool streamReplaced) override;
+  /// The bytes waiting behind the next Message to be written: the flattened sizes of the
+  /// queued Messages but the first, plus output already held as bytes.
   [[nodiscard]] uint64_t CountQueuedOutputBytes() const;
+  /// Ends the session for passing its output cap (logged once).
+  void DropForOutputCap(uint64_t queuedBytes);
   /// Called by the server after each write step: forget the estimate once the queue is empty.
   void NoteOutputProgress();
 
@@ -143,15 +157,21 @@ class AbstractReflectSession : public ServerComponent, public AbstractGatewayMes
   String sessionRootPath_;
 
   // Server bookkeeping.
-  bool isLameDuck_ = false;        // queued for removal at the end of the pass
-  int32_t pollIndex_ = -1;         // entry in the current pass's poll set, -1 for none
-  int32_t polledSocket_ = -1;      // the socket registered there
-  bool polledConnecting_ = false;  // registered while its connect was under way
-  // Upper bound of the flattened bytes queued (reset when the queue runs empty); the exact
-  // sum is taken only when the bound passes the check threshold.
+  bool isLameDuck_ = false;             // queued for removal at the end of the pass
+  uint64_t eventTag_ = 0;               // tag of its socket in the server's event set
+  int32_t registeredSocket_ = -1;       // the socket registered there, -1 for none
+  uint32_t registeredEvents_ = 0;       // the events it is registered for
+  bool registeredConnecting_ = false;   // registered while its connect was under way
+  uint32_t readyEvents_ = 0;            // what this pass's wait reported for it
+  bool checkQueued_ = false;            // in the server's list for the next pass
+  bool serveQueued_ = false;            // in the server's list of sessions served this pass
+  uint64_t flushPass_ = 0;              // the pass in which its output was last written
+  // Running count of the flattened bytes queued since the queue was last seen empty (it
+  // only grows); the exact backlog is taken when it passes the check threshold.
   uint64_t maxQueuedOutputBytes_ = kDefaultMaxQueuedOutputBytes;
   uint64_t queuedOutputEstimate_ = 0;
   uint64_t queuedOutputCheckAt_ = kDefaultMaxQueuedOutputBytes;
+  bool droppedForOutputCap_ = false;
 };
 
 }  // namespace msgkit

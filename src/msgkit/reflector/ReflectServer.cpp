@@ -17,15 +17,14 @@ namespace msgkit {
 namespace {
 constexpr uint32_t kNoServerLimit = 0xFFFFFFFF;
 constexpr uint32_t kLameDuckReserve = 256;
-constexpr uint32_t kListenBacklog = 20;
 constexpr uint64_t kBoggedSessionBytes = 0x500000;
+// Tags of listening sockets in the event set (as the pass reads them): the port, top bit set.
+constexpr uint64_t kAcceptTagBit = uint64_t{1} << 63;
 
 std::atomic<bool> signalCaught{false};
 
 // Session ids are compared as texts: a caller's id text is never the session's own buffer.
 int32_t CompareIdTexts(const char* const* a, const char* const* b, void*) { return strcmp(*a, *b); }
-
-uint64_t AddSaturating(uint64_t a, uint64_t b) { return a > NeverTime - b ? NeverTime : a + b; }
 }  // namespace
 
 ReflectServer::ReflectServer(MemoryAllocator* optAllocator) : allocator_(optAllocator) {
@@ -40,9 +39,12 @@ ReflectServer::~ReflectServer() {
   sessions_.Clear();
   lameDuckFactories_.RemoveAllItems();
   lameDuckSessions_.RemoveAllItems();
+  checkList_.RemoveAllItems();
   passSessions_.RemoveAllItems();
+  serveSessions_.RemoveAllItems();
   passFactories_.RemoveAllItems();
   passPolicies_.RemoveAllItems();
+  sessionPulses_.RemoveAllChildren();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -98,275 +100,6 @@ void ReflectServer::LogBanner() {
     }
   }
   (void)WriteLogText(kLogDebug, ".\n");
-}
-
-// One pass: 0 when another pass follows, 1 when the server must stop, -1 on a fatal error.
-int32_t ReflectServer::RunOnePass() {
-  MSGKIT_EXECUTION_CHECKPOINT();
-  pollSet_.Clear();
-  passSessions_.RemoveAllItems();
-  passFactories_.RemoveAllItems();
-  uint64_t wakeUpMicros = NeverTime;
-  uint64_t nowMicros = CurrentRunTimeMicros();
-
-  // Factories: listening sockets and pulse times. Registered walks, because pulse-time
-  // hooks are user code that may change the tables.
-  {
-    FactoryTable::Iterator it = factories_.MakeIterator();
-    ReflectSessionFactoryRef* next;
-    while ((next = it.NextValue()) != nullptr) {
-      const ReflectSessionFactoryRef factory = *next;
-      if (!factory) continue;
-      factory->pollIndex_ = -1;
-      if (passFactories_.AppendItem(factory) != 0) continue;  // logged by the queue; not served now
-      if (factory->acceptSocket_ >= 0) factory->pollIndex_ = pollSet_.Add(factory->acceptSocket_, SocketPollSet::kRead);
-      (void)factory->RecomputePulseTimes(nowMicros, &wakeUpMicros);
-    }
-  }
-
-  // Sessions: provisional budgets from the policies, and pulse times.
-  MSGKIT_EXECUTION_CHECKPOINT();
-  {
-    SessionTable::Iterator it = sessions_.MakeIterator();
-    AbstractReflectSessionRef* next;
-    while ((next = it.NextValue()) != nullptr) {
-      const AbstractReflectSessionRef session = *next;
-      if (!session) continue;
-      session->pollIndex_ = -1;
-      session->polledSocket_ = -1;
-      if (passSessions_.AppendItem(session) != 0) {
-        session->inputBudget_ = 0;
-        session->outputBudget_ = 0;
-        continue;
-      }
-      PrepareSession(*session, nowMicros, wakeUpMicros);
-    }
-  }
-  (void)RecomputePulseTimes(nowMicros, &wakeUpMicros);
-
-  // Real budgets, now that every policy knows how many holders it has in this pass.
-  if (passPolicies_.HasItems()) {
-    for (uint32_t i = 0; i < passSessions_.GetNumItems(); ++i) {
-      AbstractReflectSession& session = *passSessions_[i];
-      if (session.inputPolicy_ && session.inputBudget_ > 0) {
-        session.inputBudget_ = session.inputPolicy_->GetMaxTransferChunkSize(PolicyHolder{&session, true});
-      }
-      if (session.outputPolicy_ && session.outputBudget_ > 0) {
-        session.outputBudget_ = session.outputPolicy_->GetMaxTransferChunkSize(PolicyHolder{&session, false});
-      }
-    }
-    for (uint32_t i = 0; i < passPolicies_.GetNumItems(); ++i) {
-      (void)passPolicies_[i]->RecomputePulseTimes(nowMicros, &wakeUpMicros);
-    }
-  }
-
-  // Only now register the sockets: a budget of 0 must keep a socket out of the wait, or a
-  // ready socket that may not be served would make poll() return at once, pass after pass.
-  for (uint32_t i = 0; i < passSessions_.GetNumItems(); ++i) {
-    AbstractReflectSession& session = *passSessions_[i];
-    const int32_t socket = session.SocketDescriptor();
-    if (socket < 0) continue;
-    bool wantsRead = false;
-    bool wantsWrite = false;
-    if (session.isConnecting_) {
-      wantsWrite = true;  // POLLOUT reports both completion and failure of the connect
-    } else {
-      wantsRead = session.inputBudget_ > 0;
-      const DataIORef& dataIO = session.gateway_->GetDataIO();
-      wantsWrite = session.outputBudget_ > 0 || (dataIO && dataIO->HasHeldOutput());
-    }
-    if (wantsWrite) {
-      if (session.lastOutputMicros_ == 0) session.lastOutputMicros_ = nowMicros;
-      if (session.outputStallLimitMicros_ != NeverTime) {
-        const uint64_t deadline = AddSaturating(session.lastOutputMicros_, session.outputStallLimitMicros_);
-        if (deadline < wakeUpMicros) wakeUpMicros = deadline;
-      }
-    } else {
-      session.lastOutputMicros_ = 0;  // output is not being watched
-    }
-    if (!wantsRead && !wantsWrite) continue;
-    const int16_t events = (wantsRead ? SocketPollSet::kRead : 0) | (wantsWrite ? SocketPollSet::kWrite : 0);
-    session.pollIndex_ = pollSet_.Add(socket, events);
-    session.polledSocket_ = socket;
-    session.polledConnecting_ = session.isConnecting_;
-  }
-
-  // Wait.
-  MSGKIT_EXECUTION_CHECKPOINT();
-  if (pollSet_.Wait(PollTimeoutMillis(CurrentRunTimeMicros(), wakeUpMicros)) < 0) {
-    if (doLogging_) (void)WriteLogLine(kLogCritical, "select() failed, aborting!\n");
-    (void)ClearLameDucks();
-    return -1;
-  }
-
-  MSGKIT_EXECUTION_CHECKPOINT();
-  nowMicros = CurrentRunTimeMicros();
-  SetCycleStartTime(nowMicros);
-  CheckForOutOfMemory(nullptr);
-
-  for (uint32_t i = 0; i < passSessions_.GetNumItems(); ++i) {
-    const AbstractReflectSessionRef session = passSessions_[i];  // held for the whole step
-    ServeSession(session);
-  }
-
-  MSGKIT_EXECUTION_CHECKPOINT();
-  EndPolicyPass();
-  nowMicros = CurrentRunTimeMicros();
-  if (SubtreePulseTime() <= nowMicros) RunDuePulses(nowMicros);
-
-  if (!WasSignalCaught()) {
-    MSGKIT_EXECUTION_CHECKPOINT();
-    for (uint32_t i = 0; i < passFactories_.GetNumItems(); ++i) {
-      const ReflectSessionFactoryRef factory = passFactories_[i];
-      if (factory->GetOwner() != this) continue;  // removed during this pass
-      nowMicros = CurrentRunTimeMicros();
-      factory->SetCycleStartTime(nowMicros);
-      if (factory->SubtreePulseTime() <= nowMicros) factory->RunDuePulses(nowMicros);
-      const int32_t index = factory->pollIndex_;
-      if (factory->acceptSocket_ >= 0 && pollSet_.SocketAt(index) == factory->acceptSocket_ &&
-          pollSet_.IsReadable(index)) {
-        (void)DoAccept(factory->port_, factory->acceptSocket_, factory);  // failures are logged there
-      }
-    }
-  }
-
-  MSGKIT_EXECUTION_CHECKPOINT();
-  passSessions_.RemoveAllItems();
-  passFactories_.RemoveAllItems();
-  return ClearLameDucks() == 0 ? 0 : 1;
-}
-
-void ReflectServer::PrepareSession(AbstractReflectSession& session, uint64_t nowMicros, uint64_t& wakeUpMicros) {
-  session.inputBudget_ = 0;
-  session.outputBudget_ = 0;
-  const AbstractMessageIOGatewayRef gateway = session.gateway_;
-  if (gateway) {
-    if (session.SocketDescriptor() >= 0 && !session.isConnecting_) {
-      const PolicyHolder inputHolder{session.WantsInput() ? &session : nullptr, true};
-      const PolicyHolder outputHolder{session.HasPendingOutput() ? &session : nullptr, false};
-      session.inputBudget_ = CheckPolicy(session.inputPolicy_, inputHolder, nowMicros);
-      session.outputBudget_ = CheckPolicy(session.outputPolicy_, outputHolder, nowMicros);
-    }
-    (void)gateway->RecomputePulseTimes(nowMicros, &wakeUpMicros);
-  }
-  (void)session.RecomputePulseTimes(nowMicros, &wakeUpMicros);
-}
-
-uint32_t ReflectServer::CheckPolicy(const AbstractSessionIOPolicyRef& policy, PolicyHolder holder,
-                                    uint64_t nowMicros) {
-  if (!policy) return holder.session != nullptr ? kNoServerLimit : 0;
-  if (!policy->inPassTable_) {
-    // A policy that cannot be registered would never get its EndIO: move nothing this pass.
-    if (passPolicies_.AppendItem(policy) != 0) return 0;
-    policy->inPassTable_ = true;
-  }
-  if (holder.session == nullptr) return 0;
-  if (!policy->hasBegun_) {
-    policy->SetCycleStartTime(nowMicros);
-    policy->BeginIO(nowMicros);
-    policy->hasBegun_ = true;
-  }
-  return policy->OkayToTransfer(holder) ? kNoServerLimit : 0;
-}
-
-void ReflectServer::ServeSession(const AbstractReflectSessionRef& sessionRef) {
-  AbstractReflectSession& session = *sessionRef;
-  if (session.GetOwner() != this) return;  // left the server during this pass
-  if (allocator_ != nullptr) allocator_->SetAllocationHasFailed(false);
-
-  uint64_t nowMicros = CurrentRunTimeMicros();
-  session.SetCycleStartTime(nowMicros);
-  if (session.SubtreePulseTime() <= nowMicros) session.RunDuePulses(nowMicros);
-  {
-    const AbstractMessageIOGatewayRef gateway = session.gateway_;
-    if (gateway) {
-      gateway->SetCycleStartTime(nowMicros);
-      if (gateway->SubtreePulseTime() <= nowMicros) gateway->RunDuePulses(nowMicros);
-    }
-  }
-
-  const int32_t socket = session.SocketDescriptor();
-  if (socket >= 0) {
-    // A pulse may have swapped the gateway or stream since the sockets were registered.
-    const int32_t index = session.polledSocket_ == socket ? session.pollIndex_ : -1;
-    const bool wasPolledConnecting = session.polledConnecting_ && session.isConnecting_;
-
-    int32_t bytesRead = 0;
-    if (pollSet_.IsReadable(index)) {
-      bytesRead = session.ReadFromGateway(session, session.inputBudget_);
-      if (session.inputPolicy_ && bytesRead >= 0) {
-        session.inputPolicy_->BytesTransferred(PolicyHolder{&session, true}, static_cast<uint32_t>(bytesRead));
-      }
-    }
-
-    int32_t bytesWritten = 0;
-    if (pollSet_.IsWritable(index)) {
-      if (wasPolledConnecting) {
-        if (FinishAsyncConnect(socket) == 0) {
-          session.isConnecting_ = false;
-          session.OnAsyncConnectCompleted();
-        } else {
-          bytesWritten = -1;
-        }
-      } else if (session.gateway_) {
-        const DataIORef dataIO = session.gateway_->GetDataIO();
-        if (dataIO) dataIO->WriteHeldOutput();
-        bytesWritten = session.WriteToGateway(session.outputBudget_);
-        if (session.outputPolicy_ && bytesWritten >= 0) {
-          session.outputPolicy_->BytesTransferred(PolicyHolder{&session, false}, static_cast<uint32_t>(bytesWritten));
-        }
-      }
-    }
-    if (wasPolledConnecting && pollSet_.HasConnectFailed(index)) bytesWritten = -1;
-
-    if (bytesRead < 0 || bytesWritten < 0) {
-      const bool wasConnecting = session.isConnecting_;
-      if (!DisconnectSession(&session) && doLogging_) {
-        (void)WriteLogLine(kLogDebug, "Connection for %s %s.\n", session.DescriptionText().Cstr(),
-                           wasConnecting ? "failed" : "was severed");
-      }
-    } else if (session.lastOutputMicros_ != 0) {
-      nowMicros = CurrentRunTimeMicros();
-      if (bytesWritten == 0 && session.outputBudget_ != 0) {
-        const uint64_t stalledMicros = nowMicros > session.lastOutputMicros_ ? nowMicros - session.lastOutputMicros_ : 0;
-        if (stalledMicros > session.outputStallLimitMicros_) {
-          if (doLogging_) {
-            (void)WriteLogLine(kLogWarning,
-                               "Connection for %s timed out (output stall, no data movement for %llu seconds).\n",
-                               session.DescriptionText().Cstr(),
-                               static_cast<unsigned long long>(session.outputStallLimitMicros_ / kMicrosPerSecond));
-          }
-          (void)DisconnectSession(&session);  // removed, or kept by the session's own choice
-        }
-      } else {
-        session.lastOutputMicros_ = nowMicros;
-      }
-    }
-    session.NoteOutputProgress();
-  }
-  CheckForOutOfMemory(&session);
-}
-
-void ReflectServer::EndPolicyPass() {
-  if (passPolicies_.IsEmpty()) return;
-  uint64_t nowMicros = CurrentRunTimeMicros();
-  for (uint32_t i = 0; i < passPolicies_.GetNumItems(); ++i) {
-    AbstractSessionIOPolicy& policy = *passPolicies_[i];
-    if (policy.hasBegun_) {
-      policy.EndIO(nowMicros);
-      policy.hasBegun_ = false;
-    }
-  }
-  nowMicros = CurrentRunTimeMicros();
-  for (uint32_t i = 0; i < passPolicies_.GetNumItems(); ++i) {
-    AbstractSessionIOPolicy& policy = *passPolicies_[i];
-    policy.inPassTable_ = false;
-    if (policy.SubtreePulseTime() <= nowMicros) {
-      policy.SetCycleStartTime(nowMicros);
-      policy.RunDuePulses(nowMicros);
-    }
-  }
-  passPolicies_.RemoveAllItems();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -453,9 +186,18 @@ int32_t ReflectServer::AttachSession(const AbstractReflectSessionRef& session) {
   if (sessions_.PutValue(id, session) != 0) return -1;
   session->owner_ = this;
   session->isLameDuck_ = false;
-  session->pollIndex_ = -1;
-  session->polledSocket_ = -1;
+  session->registeredSocket_ = -1;
+  session->registeredEvents_ = 0;
+  session->readyEvents_ = 0;
   session->lastOutputMicros_ = 0;
+  session->eventTag_ = nextEventTag_++;
+  if (sessionsByTag_.PutValue(session->eventTag_, session.GetItem()) != 0) {
+    session->owner_ = nullptr;
+    (void)sessions_.RemoveEntry(id);  // present: put above
+    return -1;
+  }
+  (void)sessionPulses_.AdoptChild(session.GetItem());  // always 0
+  QueueSessionCheck(*session, true);
   if (session->OnAttachedToServer() == 0) {
     if (doLogging_) {
       (void)WriteLogLine(kLogDebug, "New %s (%lu total)\n", session->DescriptionText().Cstr(),
@@ -469,6 +211,7 @@ int32_t ReflectServer::AttachSession(const AbstractReflectSessionRef& session) {
     (void)WriteLogLine(kLogDebug, "%s aborted startup (%lu left)\n", session->DescriptionText().Cstr(),
                        static_cast<unsigned long>(sessions_.GetNumItems() - 1));
   }
+  LeaveEventLoop(*session);
   session->owner_ = nullptr;
   (void)sessions_.RemoveEntry(id);  // present: put above
   return -1;
@@ -602,6 +345,13 @@ int32_t ReflectServer::ReplaceSession(const AbstractReflectSessionRef& newSessio
   return -1;
 }
 
+void ReflectServer::LeaveEventLoop(AbstractReflectSession& session) {
+  ForgetSessionSocket(session);
+  (void)sessionsByTag_.RemoveEntry(session.eventTag_);  // -1 only when it never got in
+  if (session.Parent() == &sessionPulses_) (void)sessionPulses_.RemoveChild(&session);  // our child: cannot fail
+  session.readyEvents_ = 0;
+}
+
 void ReflectServer::FinishSessionDetach(AbstractReflectSession& session) {
   session.AboutToDetachFromServer();
   (void)session.WriteToGateway(kNoServerLimit);  // last chance for queued output; errors no longer matter
@@ -612,11 +362,13 @@ int32_t ReflectServer::ClearLameDucks() {
     ReflectSessionFactoryRef factory;
     (void)lameDuckFactories_.RemoveHeadItem(factory);  // released (maybe destroyed) here
   }
+  bool leftCheckList = false;
   while (lameDuckSessions_.HasItems()) {
     AbstractReflectSessionRef session;
     (void)lameDuckSessions_.RemoveHeadItem(session);
     if (!session) continue;
     session->isLameDuck_ = false;
+    leftCheckList = leftCheckList || session->checkQueued_;
     const char* id = session->SessionIdText();
     const AbstractReflectSessionRef* entry = sessions_.GetValuePointer(id);
     if (entry == nullptr || entry->GetItem() != session.GetItem()) continue;
@@ -625,8 +377,18 @@ int32_t ReflectServer::ClearLameDucks() {
       (void)WriteLogLine(kLogDebug, "Closed %s (%lu left)\n", session->DescriptionText().Cstr(),
                          static_cast<unsigned long>(sessions_.GetNumItems() - 1));
     }
+    LeaveEventLoop(*session);
     session->owner_ = nullptr;
     (void)sessions_.RemoveEntry(id);  // present: checked above
+  }
+  if (leftCheckList) {
+    // The list holds references: a removed session must not live on in it (its socket
+    // would stay open until some later pass).
+    for (uint32_t i = checkList_.GetNumItems(); i-- > 0;) {
+      if (checkList_[i]->GetOwner() == this) continue;
+      checkList_[i]->checkQueued_ = false;
+      (void)checkList_.RemoveItemAt(i);  // in range: i counts down from the end
+    }
   }
   return keepRunning_ ? 0 : -1;
 }
@@ -637,6 +399,7 @@ void ReflectServer::Cleanup() {
     const AbstractReflectSessionRef session = *sessions_.GetFirstValue();
     const String id(session->SessionIdText());
     FinishSessionDetach(*session);
+    LeaveEventLoop(*session);
     session->owner_ = nullptr;
     session->isLameDuck_ = false;
     // Released together below, after every session has left; if the queue cannot grow,
@@ -671,7 +434,7 @@ int32_t ReflectServer::InstallAcceptFactory(uint16_t port, const ReflectSessionF
     return -1;
   }
   uint16_t boundPort = 0;
-  const int32_t socket = CreateListeningSocket(port, kListenBacklog, &boundPort, localAddress);
+  const int32_t socket = CreateListeningSocket(port, listenBacklog_, &boundPort, localAddress);
   if (socket < 0) {
     if (doLogging_) (void)WriteLogLine(kLogError, "Couldn't listen on port %u: %s\n", static_cast<unsigned>(port), strerror(errno));
     return -1;
@@ -686,7 +449,8 @@ int32_t ReflectServer::InstallAcceptFactory(uint16_t port, const ReflectSessionF
   factory->owner_ = this;
   factory->acceptSocket_ = socket;
   factory->port_ = boundPort;
-  factory->pollIndex_ = -1;
+  factory->acceptRegistered_ = false;
+  factory->acceptReady_ = false;
   if (factory->OnAttachedToServer() == 0) return 0;
   (void)UninstallAcceptFactory(boundPort);
   return -1;
@@ -715,45 +479,15 @@ int32_t ReflectServer::UninstallAcceptFactory(uint16_t port) {
 void ReflectServer::DetachFactory(const ReflectSessionFactoryRef& factory) {
   if (!factory || factory->GetOwner() != this) return;
   factory->AboutToDetachFromServer();
+  if (factory->acceptRegistered_) ForgetSocket(factory->acceptSocket_, kAcceptTagBit | factory->port_);
   CloseSocketDescriptor(factory->acceptSocket_);
   factory->owner_ = nullptr;
   factory->port_ = 0;
   factory->acceptSocket_ = -1;
-  factory->pollIndex_ = -1;
+  factory->acceptRegistered_ = false;
+  factory->acceptReady_ = false;
   // Released at the end of the pass; if the queue cannot grow, when the caller lets go.
   (void)lameDuckFactories_.AppendItem(factory);
-}
-
-int32_t ReflectServer::DoAccept(uint16_t port, int32_t acceptSocket, const ReflectSessionFactoryRef& factory) {
-  const int32_t socket = AcceptConnection(acceptSocket);
-  if (socket < 0) {
-    if (doLogging_) {
-      (void)WriteLogLine(kLogError, "Accept() failed on port %u (socket %i)\n", static_cast<unsigned>(port),
-                         static_cast<int>(acceptSocket));
-    }
-    return -1;
-  }
-  // The admission rule judges the real peer; the shown address has 127.0.0.1 replaced.
-  const uint32_t peerIp = PeerIPAddress(socket, false);
-  const uint32_t shownIp = peerIp != 0 ? PeerIPAddress(socket, true) : 0;
-  if (peerIp == 0 || shownIp == 0) {
-    if (doLogging_) (void)WriteLogLine(kLogError, "Couldn't get peer IP address for new accept session!\n");
-    CloseSocketDescriptor(socket);
-    return -1;
-  }
-  const String addressText = FormatIPAddressString(shownIp);
-  AbstractReflectSessionRef session;
-  if (factory->IsClientAllowed(peerIp)) session.SetItem(factory->CreateSession(addressText));
-  if (!session) {
-    if (doLogging_) {
-      (void)WriteLogLine(kLogDebug, "Session creation denied for [%s] on port %u.\n", addressText.Cstr(),
-                         static_cast<unsigned>(port));
-    }
-    CloseSocketDescriptor(socket);
-    return -1;
-  }
-  session->acceptPort_ = port;
-  return AddSessionWithSocket(session, socket);  // the socket is the call's from here on
 }
 
 }  // namespace msgkit

@@ -4,7 +4,8 @@
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/AbstractReflectSession.h"
 #include "msgkit/reflector/ReflectSessionFactory.h"
-#include "msgkit/reflector/SocketPollSet.h"
+#include "msgkit/reflector/RefusedPeerLog.h"
+#include "msgkit/reflector/SocketEventSet.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/PulseNode.h"
 #include "msgkit/util/Queue.h"
@@ -17,12 +18,16 @@ namespace msgkit {
 class MemoryAllocator;
 
 /// One event loop: a table of sessions and a table of listening factories, served by one
-/// poll() per pass over all their sockets, with the time-out taken from the earliest pulse,
-/// output-stall deadline or I/O-policy pulse. Moves bytes between sockets and gateways
-/// within the policies' budgets, accepts connections, runs pulses, drops stalled peers and
-/// removes ended sessions at the end of each pass (never in the middle of one). Owned by
-/// the program; every operation runs on the thread that runs the loop. Operations return
-/// 0 / -1; failures are logged where they happen (only while logging is on).
+/// wait per pass over all their sockets (epoll: sockets stay registered between passes),
+/// with the time-out taken from the earliest pulse, output-stall deadline or I/O-policy
+/// pulse. A pass serves only the sessions that are ready, due, or have something to do
+/// (output queued, a policy, a connect under way), so idle sessions cost nothing. Moves
+/// bytes between sockets and gateways within the policies' budgets, writes each session's
+/// output at most once per pass, accepts waiting connections (a bounded number per pass),
+/// runs pulses, drops stalled peers and removes ended sessions at the end of each pass
+/// (never in the middle of one). Owned by the program; every operation runs on the thread
+/// that runs the loop. Operations return 0 / -1; failures are logged where they happen
+/// (only while logging is on).
 class ReflectServer : public PulseNode {
  public:
   explicit ReflectServer(MemoryAllocator* optAllocator = nullptr);
@@ -64,6 +69,18 @@ class ReflectServer : public PulseNode {
   /// The loop ends at the end of the current pass.
   void EndServer() { keepRunning_ = false; }
 
+  /// Listen backlog of the factories installed from now on: 20 by default; servers that
+  /// expect many clients connecting at once set more (the system caps it).
+  void SetListenBacklog(uint32_t backlog) { listenBacklog_ = backlog; }
+  [[nodiscard]] uint32_t GetListenBacklog() const { return listenBacklog_; }
+  /// Connections accepted per factory in one pass, so that served sessions keep their turn.
+  static constexpr uint32_t kMaxAcceptsPerPass = 128;
+  /// With `watch`, a caught SIGINT or SIGTERM (see platform/SignalCatcher.h; the program
+  /// installs the handlers) wakes the loop at once and calls `OnShutdownSignal`; nothing
+  /// polls for it. A request already pending is seen in the next pass.
+  void SetWatchShutdownSignal(bool watch);
+  [[nodiscard]] bool GetWatchShutdownSignal() const { return watchShutdownSignal_; }
+
   [[nodiscard]] SessionTable::Iterator GetSessions() const { return sessions_.MakeIterator(); }
   [[nodiscard]] AbstractReflectSessionRef FindSessionById(const char* id) const;
   [[nodiscard]] uint32_t GetNumSessions() const { return sessions_.GetNumItems(); }
@@ -84,20 +101,40 @@ class ReflectServer : public PulseNode {
   /// Microseconds since `RunEventLoop` began (0 before).
   [[nodiscard]] uint64_t GetServerUptime() const;
 
-  /// Signals are not wired to the server: clears the caught flag and returns -1.
+  /// Signals are not wired to the server this way (see `SetWatchShutdownSignal`): clears
+  /// the caught flag and returns -1.
   static int32_t SetSignalHandlingEnabled(bool enabled);
   /// While set, the loop accepts no new connections.
   [[nodiscard]] static bool WasSignalCaught();
 
+ protected:
+  /// A watched shutdown signal was caught: logs it and ends the loop.
+  virtual void OnShutdownSignal();
+
  private:
-  struct PassContext;
+  friend class AbstractReflectSession;
 
   [[nodiscard]] int32_t RunOnePass();
-  void PrepareSession(AbstractReflectSession& session, uint64_t nowMicros, uint64_t& wakeUpMicros);
+  void PrepareFactories(uint64_t nowMicros, uint64_t& wakeUpMicros);
+  void TakeCheckList();
+  void PrepareSession(AbstractReflectSession& session, uint64_t nowMicros);
   [[nodiscard]] uint32_t CheckPolicy(const AbstractSessionIOPolicyRef& policy, PolicyHolder holder, uint64_t nowMicros);
+  void RegisterSession(AbstractReflectSession& session, uint64_t nowMicros, uint64_t& wakeUpMicros);
+  void WatchSessionSocket(AbstractReflectSession& session, int32_t socket, uint32_t events);
+  void ForgetSessionSocket(AbstractReflectSession& session);
+  [[nodiscard]] int32_t WatchSocket(int32_t socket, uint32_t events, uint64_t tag);
+  void ForgetSocket(int32_t socket, uint64_t tag);
+  void DispatchReadyEvents();
+  void RunDueSessionPulses(uint64_t nowMicros);
+  void QueueSessionCheck(AbstractReflectSession& session, bool urgent);
+  void QueueServe(AbstractReflectSession& session);
+  [[nodiscard]] int32_t FlushSession(AbstractReflectSession& session);
+  void NoteWriteResult(AbstractReflectSession& session, int32_t bytesWritten);
   void ServeSession(const AbstractReflectSessionRef& session);
   void EndPolicyPass();
+  void AcceptWaitingConnections(const ReflectSessionFactoryRef& factory);
   [[nodiscard]] int32_t DoAccept(uint16_t port, int32_t acceptSocket, const ReflectSessionFactoryRef& factory);
+  void LeaveEventLoop(AbstractReflectSession& session);
   [[nodiscard]] int32_t ClearLameDucks();
   void DetachFactory(const ReflectSessionFactoryRef& factory);
   void LogBanner();
@@ -116,9 +153,31 @@ class ReflectServer : public PulseNode {
   Hashtable<uint32_t, String> addressNames_;
   MemoryAllocator* allocator_;
 
+  uint32_t listenBacklog_ = 20;
+  bool watchShutdownSignal_ = false;
+  RefusedPeerLog refusedPeers_;
+
+  // The event set and what its tags stand for. Sessions keep their registration between
+  // passes; a socket number is mapped to the tag of its current owner, so that a session
+  // that lost its socket never unregisters a socket that a newer session got.
+  SocketEventSet eventSet_;
+  Hashtable<uint64_t, AbstractReflectSession*> sessionsByTag_;
+  Hashtable<int32_t, uint64_t> socketTags_;
+  uint64_t nextEventTag_ = 16;  // lower tags name the signal pipe
+  int32_t watchedSignalSocket_ = -1;
+  // Sessions with pulses, as children of one node: the due ones are found first in it.
+  PulseNode sessionPulses_;
+  // Sessions to look at in the next pass: those with output or a connect under way, under
+  // a policy, not reading, or told about (`RequestIOCheck`). An urgent one makes the next
+  // wait return at once. If the list cannot grow, every session is looked at once.
+  Queue<AbstractReflectSessionRef> checkList_;
+  bool checkUrgent_ = false;
+  bool checkEverySession_ = false;
+  uint64_t passNumber_ = 0;
+
   // Per-pass state, kept between passes only for its storage.
-  SocketPollSet pollSet_;
-  Queue<AbstractReflectSessionRef> passSessions_;   // the sessions served in this pass
+  Queue<AbstractReflectSessionRef> passSessions_;   // the sessions looked at in this pass
+  Queue<AbstractReflectSessionRef> serveSessions_;  // the sessions served in this pass
   Queue<ReflectSessionFactoryRef> passFactories_;   // the factories served in this pass
   Queue<AbstractSessionIOPolicyRef> passPolicies_;  // the policies in use in this pass
 };

@@ -39,7 +39,8 @@ class ReflectSessionFactory : public ServerComponent {
   friend class ReflectServer;
   uint16_t port_ = 0;
   int32_t acceptSocket_ = -1;
-  int32_t pollIndex_ = -1;  // entry in the current pass's poll set, -1 for none
+  bool acceptRegistered_ = false;  // its listening socket is in the server's event set
+  bool acceptReady_ = false;       // this pass's wait found connections waiting
 };
 
 }  // namespace msgkit

@@ -5,6 +5,9 @@
 #include "msgkit/util/Log.h"
 
 #include <arpa/inet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -126,25 +129,104 @@ void SetLocalhostAddressOverride(uint32_t address) { localhostOverride.store(add
 
 uint32_t LocalhostAddressOverride() { return localhostOverride.load(); }
 
-uint32_t LocalIPAddressAt(uint32_t n) {
-  // The interface table, not a look-up of the host's own name: in containers and on
-  // Debian that name often resolves to 127.0.1.1 only.
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return 0;
-  uint32_t result = 0;
-  uint32_t seen = 0;
-  for (ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-    const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
-    if (address == 0 || address == kLoopbackIPAddress) continue;
-    if (seen++ == n) {
-      result = address;
+namespace {
+
+/// The host's own addresses (other than 0 and 127.0.0.1), read from the interface table at
+/// most once per change: a route netlink socket subscribed to address changes becomes
+/// readable when the table changed. Where no such socket can be had, the table is read
+/// again at most once per second. Any thread; guarded by its own lock.
+class LocalAddressCache {
+ public:
+  uint32_t At(uint32_t n) {
+    pthread_mutex_lock(&mutex_);
+    if (!valid_ || HasChanged()) Read();
+    const uint32_t result = n < count_ ? addresses_[n] : 0;
+    pthread_mutex_unlock(&mutex_);
+    return result;
+  }
+  uint64_t Reads() {
+    pthread_mutex_lock(&mutex_);
+    const uint64_t reads = reads_;
+    pthread_mutex_unlock(&mutex_);
+    return reads;
+  }
+
+ private:
+  static constexpr uint32_t kMaxAddresses = 64;
+  static constexpr uint64_t kFallbackMicros = 1'000'000;
+
+  bool HasChanged() {
+    if (watch_ < 0) return CurrentRunTimeMicros() - readMicros_ >= kFallbackMicros;
+    bool changed = false;
+    char drain[4096];
+    while (true) {
+      const ssize_t got = recv(watch_, drain, sizeof(drain), MSG_DONTWAIT);
+      if (got > 0) {
+        changed = true;
+        continue;
+      }
+      // An overflowed socket lost notices: the table did change.
+      if (got < 0 && errno == ENOBUFS) {
+        changed = true;
+        continue;
+      }
       break;
     }
+    return changed;
   }
-  freeifaddrs(list);
-  return result;
+
+  void Read() {
+    if (watch_ == kNotOpened) OpenWatch();  // before reading, so no change slips between
+    ++reads_;
+    readMicros_ = CurrentRunTimeMicros();
+    valid_ = true;
+    count_ = 0;
+    // The interface table, not a look-up of the host's own name: in containers and on
+    // Debian that name often resolves to 127.0.1.1 only.
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return;
+    for (ifaddrs* entry = list; entry != nullptr && count_ < kMaxAddresses; entry = entry->ifa_next) {
+      if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+      const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+      if (address == 0 || address == kLoopbackIPAddress) continue;
+      addresses_[count_++] = address;
+    }
+    freeifaddrs(list);
+  }
+
+  void OpenWatch() {
+    watch_ = socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (watch_ < 0) return;
+    sockaddr_nl local;
+    memset(&local, 0, sizeof(local));
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_LINK;
+    if (bind(watch_, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
+      (void)close(watch_);
+      watch_ = -1;
+    }
+  }
+
+  static constexpr int kNotOpened = -2;
+  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+  int watch_ = kNotOpened;  // -1: no netlink socket to be had
+  bool valid_ = false;
+  uint32_t addresses_[kMaxAddresses] = {};
+  uint32_t count_ = 0;
+  uint64_t reads_ = 0;
+  uint64_t readMicros_ = 0;
+};
+
+LocalAddressCache& LocalAddresses() {
+  static LocalAddressCache cache;  // lives to the end of the process; its socket with it
+  return cache;
 }
+
+}  // namespace
+
+uint32_t LocalIPAddressAt(uint32_t n) { return LocalAddresses().At(n); }
+
+uint64_t InterfaceTableReadCount() { return LocalAddresses().Reads(); }
 
 uint32_t ResolveHostName(const char* name, bool expandLocalhost) {
   if (name == nullptr) return 0;

@@ -48,8 +48,12 @@ uint32_t ParseDottedIPAddress(const char* text);
 bool LooksLikeDottedIPAddress(const char* text);
 void SetLocalhostAddressOverride(uint32_t address);
 uint32_t LocalhostAddressOverride();
-/// The n-th (from 0) address of this host other than 0 and 127.0.0.1; 0 when none.
+/// The n-th (from 0) address of this host other than 0 and 127.0.0.1; 0 when none. The
+/// interface table is read again only after it changed (or, without a way to be told,
+/// at most once per second); the first 64 addresses count.
 uint32_t LocalIPAddressAt(uint32_t n);
+/// How often the interface table has been read for `LocalIPAddressAt` (for tests).
+uint64_t InterfaceTableReadCount();
 /// A dotted address or a host name looked up; with `expandLocalhost`, 127.0.0.1 becomes
 /// the override or this host's first address. 0 when it cannot be resolved.
 uint32_t ResolveHostName(const char* name, bool expandLocalhost = false);

@@ -47,6 +47,9 @@ class PulseNode {
   [[nodiscard]] bool TimeSliceExpired() const;
 
   PulseNode* Parent() const { return parent_; }
+  /// The child whose subtree time is earliest among the scheduled ones (null for none);
+  /// lets an owner serve only the children that are due.
+  PulseNode* EarliestScheduledChild() const { return lists_[static_cast<int32_t>(ListId::kScheduled)].first; }
   uint64_t SubtreePulseTime() const { return subtreeTimeMicros_; }
   uint64_t CycleStartTime() const { return cycleStartMicros_; }
   void SetCycleStartTime(uint64_t runTimeMicros) { cycleStartMicros_ = runTimeMicros; }

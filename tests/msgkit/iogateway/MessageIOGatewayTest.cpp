@@ -372,6 +372,57 @@ TEST_F(GatewayToGatewayTest, TinyWriteBudgetsNeverInterleaveFrames) {
   for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(*got_.messages[i] == *sent[i]) << i;
 }
 
+TEST_F(GatewayToGatewayTest, LongBacklogArrivesInOrderWhateverTheEncodingAndBudget) {
+  // Far more Messages than the gateway keeps as Messages: the rest wait as plain frames
+  // behind the compressed ones, and the receiver must see one stream in queue order.
+  struct Case {
+    const char* name;
+    uint32_t level;
+    uint32_t chunk;
+  };
+  const Case kCases[] = {{"PlainWholeWrites", 0, AbstractMessageIOGateway::kNoByteLimit},
+                         {"CompressedWholeWrites", 9, AbstractMessageIOGateway::kNoByteLimit},
+                         {"CompressedTinyWrites", 6, 7}};
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    got_.messages.clear();
+    sender_->SetOutgoingEncoding(MessageIOGateway::kEncodingPlain + row.level);
+    std::vector<MessageRef> sent;
+    for (int i = 0; i < 300; ++i) {
+      sent.push_back(TextMessage(std::string(40 + (i * 37) % 900, char('a' + i % 26)), static_cast<uint32_t>(i)));
+      ASSERT_EQ(sender_->QueueMessage(sent.back()), 0);
+    }
+    Pump(row.chunk);
+    ASSERT_EQ(got_.messages.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(*got_.messages[i] == *sent[i]) << i;
+  }
+}
+
+TEST_F(GatewayPairTest, EditingTheQueueReachesEveryWaitingMessage) {
+  // 200 waiting Messages of about 600 bytes, far more than are kept as Messages (and more
+  // than one send takes). The first 64 and the start of the 65th are written; then every
+  // odd Message still waiting is taken out.
+  std::vector<MessageRef> queued;
+  uint32_t firstFramesBytes = 0;
+  for (uint32_t i = 0; i < 200; ++i) {
+    queued.push_back(TextMessage(std::string(600, 'e') + std::to_string(i), i));
+    ASSERT_EQ(gateway_->QueueMessage(queued.back()), 0);
+    if (i < 64) firstFramesBytes += 8 + queued.back()->FlattenedSize();
+  }
+  ASSERT_EQ(gateway_->WriteQueuedMessages(firstFramesBytes + 5), static_cast<int32_t>(firstFramesBytes + 5));
+  Queue<MessageRef>& waiting = gateway_->GetOutgoingMessageQueue();
+  ASSERT_EQ(waiting.GetNumItems(), 135u);  // 65..199: the 65th is on its way already
+  for (uint32_t i = waiting.GetNumItems(); i-- > 0;) {
+    if (waiting[i]->what % 2 == 1) ASSERT_EQ(waiting.RemoveItemAt(i), 0);
+  }
+  Bytes expected;
+  for (uint32_t i = 0; i < 200; ++i) {
+    if (i > 64 && i % 2 == 1) continue;
+    expected = JoinedBytes({expected, Le32(queued[i]->FlattenedSize()), kEnc0, Flat(queued[i])});
+  }
+  EXPECT_EQ(SendAll(), expected);
+}
+
 TEST_F(GatewayToGatewayTest, DiscardRestartsTheCompressionStream) {
   sender_->SetOutgoingEncoding(MessageIOGateway::kEncodingPlain + 4);
   ASSERT_EQ(sender_->QueueMessage(TextMessage(std::string(400, 'z'))), 0);
@@ -395,8 +446,30 @@ class CountingDataIO : public MemoryBufferDataIO {
  public:
   CountingDataIO(uint8_t* sink, uint32_t size) : MemoryBufferDataIO(nullptr, 0, sink, size) {}
   void FlushPendingOutput() override { ++flushes; }
+  int32_t Write(const uint8_t* buffer, uint32_t size) override {
+    ++writes;
+    return MemoryBufferDataIO::Write(buffer, size);
+  }
   int flushes = 0;
+  int writes = 0;
 };
+
+TEST(MessageIOGatewayTest, QueuedFramesLeaveInOneWrite) {
+  Bytes sink(64 * 1024);
+  Ref<CountingDataIO> io(NewObject<CountingDataIO>(sink.data(), static_cast<uint32_t>(sink.size())));
+  MessageIOGatewayRef gateway(NewObject<MessageIOGateway>());
+  gateway->ReplaceDataIO(io);
+  Bytes expected;
+  for (int i = 0; i < 100; ++i) {
+    const MessageRef m = TextMessage("value " + std::to_string(i));
+    ASSERT_EQ(gateway->QueueMessage(m), 0);
+    expected = JoinedBytes({expected, Le32(m->FlattenedSize()), kEnc0, Flat(m)});
+  }
+  EXPECT_EQ(gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit), static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(io->writes, 1);  // not one (or two) system calls per Message
+  EXPECT_EQ(io->flushes, 1);
+  EXPECT_EQ(Bytes(sink.begin(), sink.begin() + io->WritePosition()), expected);
+}
 
 TEST(MessageIOGatewayTest, FlushesOnceWhenTheQueueRunsEmptyAfterWriting) {
   Bytes sink(4096);

@@ -9,14 +9,27 @@
 #include "msgkit/reflector/MemoryAllocator.h"
 #include "msgkit/reflector/RateLimitSessionIOPolicy.h"
 #include "msgkit/system/TimeUtility.h"
+#include "platform/SignalCatcher.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SONAVO_TEST_ASAN_HEAP 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
 
 namespace msgkit {
 namespace {
@@ -97,6 +110,26 @@ MessageRef BigMessage(uint32_t bytes) {
   MessageRef msg = ObtainMessageFromPool(7);
   const std::string payload(bytes, 'x');
   EXPECT_EQ(msg->AppendString("data", String(payload.c_str())), 0);
+  return msg;
+}
+
+/// Heap bytes in use by the whole process (the sanitizer's count under ASan).
+size_t HeapBytesInUse() {
+#ifdef SONAVO_TEST_ASAN_HEAP
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+/// A forwarded log line as the mixer daemon sends it: several small fields.
+MessageRef LogLineMessage(int i) {
+  MessageRef msg = ObtainMessageFromPool(MakeTypeCode("ovt>"));
+  EXPECT_EQ(msg->AppendInt32("level", 6), 0);
+  EXPECT_EQ(msg->AppendInt64("time", 1'700'000'000'000'000LL + i), 0);
+  EXPECT_EQ(msg->AppendString("source", "ravozo"), 0);
+  EXPECT_EQ(msg->AppendString("text", String(("Subscription of client " + std::to_string(i) + " renewed").c_str())), 0);
+  EXPECT_EQ(msg->AppendInt32("id", i), 0);
   return msg;
 }
 
@@ -307,6 +340,11 @@ TEST_F(ReflectServerTest, RefusedConnectionsAreLoggedAndClosed) {
     ASSERT_TRUE(client.Connect(factory->GetPort()));
     EXPECT_TRUE(client.WaitForClose());
     EXPECT_TRUE(log.WaitFor(kLogDebug, "Session creation denied for [127.0.0.1] on port " + port + "."));
+    if (!row.factoryRefuses) {
+      // An outsider is worth a warning, not only a debug line.
+      EXPECT_TRUE(log.WaitFor(kLogWarning, "Refused connection from [127.0.0.1] on port " + port +
+                                               ": not an allowed client"));
+    }
     EXPECT_EQ(NumSessionsOnLoop(), 1u);  // only the control session
     SetAllowedClientTable(AllowedClientTableRef());
   }
@@ -385,6 +423,83 @@ TEST_F(ReflectServerTest, SessionOverItsOutputCapIsDropped) {
   }));
   EXPECT_TRUE(refused);
   EXPECT_LE(accepted, 16);  // 16 × 64 KiB plus field overhead passes 1 MiB
+  EXPECT_FALSE(log.WaitForContaining(kLogError, "Dropping Probe Session " + Id(*session)).empty());
+  ASSERT_TRUE(WaitForSessions(1));
+}
+
+TEST_F(ReflectServerTest, DroppedSessionRefusesAtOnceAndBystandersStayServed) {
+  LevelledLog log;
+  Ref<ProbeSession> stalled(new ProbeSession), bystander(new ProbeSession);
+  stalled->SetMaxQueuedOutputBytes(1024 * 1024);
+  TestClient stalledPeer, bystanderPeer;  // the stalled peer never reads
+  ASSERT_TRUE(AddPairSession(server_, stalled, stalledPeer));
+  ASSERT_TRUE(AddPairSession(server_, bystander, bystanderPeer));
+  LoopThread& loop = StartLoop();
+  // One pass hands the stalled session 200,000 updates, as a busy fan-out would: tens of
+  // thousands fit under its cap, the rest must be refused without stalling the loop.
+  int accepted = 0;
+  int refused = 0;
+  bool acceptedAfterRefusal = false;
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    MessageRef update = ObtainMessageFromPool(9);
+    ASSERT_EQ(update->AppendInt32("v", 1), 0);
+    for (int i = 0; i < 200'000; ++i) {
+      if (stalled->AddOutgoingMessage(update) == 0) {
+        acceptedAfterRefusal = acceptedAfterRefusal || refused > 0;
+        ++accepted;
+      } else {
+        ++refused;
+      }
+    }
+  })) << "the loop was stuck in the refusals";
+  EXPECT_GT(accepted, 10'000);
+  EXPECT_GT(refused, 0);
+  EXPECT_FALSE(acceptedAfterRefusal);
+  ASSERT_TRUE(WaitForSessions(2));
+  int drops = 0;
+  for (const test::LoggedLine& line : log.Lines()) {
+    drops += line.text.find("Dropping Probe Session " + Id(*stalled)) != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(drops, 1);
+  int32_t queued = -1;
+  ASSERT_TRUE(loop.RunOnLoop([&] { queued = bystander->AddOutgoingMessage(ObtainMessageFromPool(77)); }));
+  ASSERT_EQ(queued, 0);
+  const MessageRef answer = bystanderPeer.Receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->what, 77u);
+}
+
+TEST_F(ReflectServerTest, EmptyQueueTakesAMessageAboveTheCapAndOnlyTheBacklogCounts) {
+  LevelledLog log;
+  Ref<ProbeSession> session(new ProbeSession);
+  session->SetMaxQueuedOutputBytes(1024 * 1024);
+  TestClient peer;
+  ASSERT_TRUE(AddPairSession(server_, session, peer));
+  LoopThread& loop = StartLoop();
+  // 4 MiB on an empty queue: it is the next Message written, so the 1 MiB cap (on what
+  // waits behind it) cannot refuse it, and a small one may wait behind it.
+  int32_t large = -1;
+  int32_t small = -1;
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    large = session->AddOutgoingMessage(BigMessage(4 * 1024 * 1024));
+    small = session->AddOutgoingMessage(BigMessage(1000));
+  }));
+  ASSERT_EQ(large, 0);
+  ASSERT_EQ(small, 0);
+  const MessageRef first = peer.Receive();
+  ASSERT_TRUE(first);
+  const char* data = nullptr;
+  ASSERT_EQ(first->ReadStringPointer("data", 0, data), 0);
+  EXPECT_EQ(strlen(data), 4u * 1024 * 1024);
+  ASSERT_TRUE(peer.Receive());
+  // A second large one behind a first is a backlog above the cap: the session goes.
+  int32_t second = -1;
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    large = session->AddOutgoingMessage(BigMessage(4 * 1024 * 1024));
+    second = session->AddOutgoingMessage(BigMessage(4 * 1024 * 1024));
+  }));
+  EXPECT_EQ(large, 0);
+  EXPECT_EQ(second, -1);
   EXPECT_FALSE(log.WaitForContaining(kLogError, "Dropping Probe Session " + Id(*session)).empty());
   ASSERT_TRUE(WaitForSessions(1));
 }
@@ -611,6 +726,66 @@ TEST(ReflectServerLowMemoryTest, FailedAllocationDropsSessionsWithMoreThanFiveMe
     EXPECT_FALSE(allocator.HasAllocationFailed());
     EXPECT_EQ(loop.Stop(), 0);
   }
+  server.Cleanup();
+}
+
+TEST(ReflectServerMemoryTest, StalledSessionHoldsAboutItsCapInMemory) {
+  // Distinct small Messages for a peer that reads nothing, up to just under the cap: what
+  // the process holds for them must stay near their flattened size, not a multiple.
+  constexpr uint64_t kCap = 8 * 1024 * 1024;
+  ReflectServer server;
+  server.SetDoLogging(false);
+  Ref<ProbeSession> stalled(new ProbeSession);
+  stalled->SetMaxQueuedOutputBytes(kCap);
+  TestClient peer;  // never reads; the loop never runs, so nothing is written either
+  ASSERT_TRUE(AddPairSession(server, stalled, peer));
+  const size_t before = HeapBytesInUse();
+  uint64_t flattened = 0;
+  for (int i = 0; flattened < kCap - kCap / 16; ++i) {
+    const MessageRef line = LogLineMessage(i);
+    flattened += line->FlattenedSize();
+    ASSERT_EQ(stalled->AddOutgoingMessage(line), 0) << "refused below the cap after " << flattened << " bytes";
+  }
+  const size_t after = HeapBytesInUse();
+  const double held = after > before ? static_cast<double>(after - before) : 0.0;
+  RecordProperty("heldBytes", std::to_string(after - before));
+  EXPECT_LE(held, 2.0 * kCap) << "held " << held / kCap << "x the cap for " << flattened << " flattened bytes";
+  server.Cleanup();
+}
+
+TEST(ReflectServerLoopTest, CaughtShutdownSignalWakesAnIdleLoopAndEndsIt) {
+  ASSERT_EQ(platform::InstallShutdownSignalHandlers(), 0);
+  platform::ClearShutdownSignal();
+  LevelledLog log;
+  ReflectServer server;
+  server.SetWatchShutdownSignal(true);
+  LoopThread control(server);  // not started: only a way to end a loop that stays asleep
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool finished = false;
+  int32_t result = -2;
+  std::thread loop([&] {
+    const int32_t r = server.RunEventLoop();
+    std::lock_guard<std::mutex> lock(mutex);
+    result = r;
+    finished = true;
+    changed.notify_all();
+  });
+  // A job run on the loop proves it is up; nothing is due after it, so it sleeps.
+  ASSERT_TRUE(control.RunOnLoop([] {}));
+  ASSERT_EQ(raise(SIGTERM), 0);
+  bool ended = false;
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ended = changed.wait_for(lock, test::kDeadline, [&] { return finished; });
+  }
+  if (!ended) (void)control.RunOnLoop([&] { server.EndServer(); });
+  loop.join();
+  EXPECT_TRUE(ended) << "the signal did not wake the loop";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(log.Count(kLogInfo, "SignalHandler:  Signal caught, shutting down server!"), 1);
+  platform::ClearShutdownSignal();
+  platform::RemoveShutdownSignalHandlers();
   server.Cleanup();
 }
 

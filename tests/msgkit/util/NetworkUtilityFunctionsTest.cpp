@@ -270,6 +270,14 @@ TEST(NetworkUtilityFunctionsTest, UDPReportsTheSender) {
   CloseSocketDescriptor(sender);
 }
 
+TEST(NetworkUtilityFunctionsTest, HostAddressesReadTheInterfaceTableOnlyAfterAChange) {
+  // Asked on every accepted connection: a crowd connecting must not mean a table read each.
+  const uint32_t first = LocalIPAddressAt(0);
+  const uint64_t reads = InterfaceTableReadCount();
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(LocalIPAddressAt(0), first);
+  EXPECT_LE(InterfaceTableReadCount(), reads + 1);  // one more only if the table changed meanwhile
+}
+
 TEST(NetworkUtilityFunctionsTest, InterfaceListHasLoopbackWithItsMask) {
   Queue<NetworkInterfaceInfo> interfaces;
   ASSERT_EQ(ListNetworkInterfaces(interfaces), 0);

@@ -1,0 +1,58 @@
+// SubsystemDispatchFuzz.cpp — arbitrary link bytes through the parser into the simulated card's dispatch, every subsystem registered.
+#include "support/FuzzSetup.h"
+#include "zeb9/subsys/DSPPlugInManager.h"
+#include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/IOPoints.h"
+#include "zeb9/subsys/MIDIParser.h"
+#include "zeb9/subsys/MIDISubSystemManager.h"
+#include "zeb9/subsys/SystemSubsystems.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// Sends go nowhere; only their bounds matter here.
+int32_t DiscardOutput(void*, const msgkit::engine::MIDISysEx* sysex, const uint8_t*) {
+  if (sysex != nullptr && sysex->Length() > msgkit::engine::kMaxSysexBytes) abort();
+  return sysex != nullptr ? int32_t(sysex->Length()) : 0;
+}
+
+struct Card {
+  msgkit::engine::IOPoints points;
+  msgkit::engine::MIDISubSystemManager manager;
+  bool ready = false;
+  Card() {
+    msgkit::engine::SetDebugTextEcho(false);
+    // The shutdown countdown must never end the fuzzer; it is off by default anyway.
+    msgkit::engine::SetShutdownExit([](int) {});
+    if (!points.Init(56)) return;
+    manager.Setup(56, nullptr, &DiscardOutput, nullptr);
+    ready = msgkit::engine::RegisterSyssub(&manager) && msgkit::engine::RegisterCaslPlaceholder(&manager) &&
+            msgkit::engine::RegisterExtPlaceholder(&manager) && msgkit::engine::RegisterDspsub(&manager, &points) &&
+            msgkit::engine::RegisterSv4Placeholder(&manager);
+    for (int32_t c : {0, 16, 37, 125, 49}) (void)manager.EnableSubsystem(c, 1);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  msgkit_fuzz::StartFuzzProcess();
+  static Card* card = [] {
+    static Card built;
+    return &built;
+  }();
+  if (!card->ready) return 0;
+  card->points.ClearIOPoints();
+  msgkit::engine::DestroyPlugInManager();
+  msgkit::engine::MIDIParser parser("fuzz link");
+  msgkit::engine::MIDIMessage message;
+  for (size_t i = 0; i < size; ++i) {
+    if (!parser.ParseByte(data[i], &message)) continue;
+    (void)card->manager.DispatchMidiMessage(&parser.Sysex(), message.Bytes(), -1, msgkit::engine::kLinkMarkerLocal);
+  }
+  card->manager.Tick();  // polls, the time-code hold and a pending matrix dump
+  if (msgkit::engine::DSPPlugInManager* plugIns = msgkit::engine::GetPlugInManager()) plugIns->PerformPendingDump();
+  return 0;
+}

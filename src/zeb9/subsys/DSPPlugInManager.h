@@ -1,0 +1,80 @@
+// DSPPlugInManager.h — the card's plug-in manager: the abstract base and the simulator's stand-in with its gain matrix.
+#pragma once
+
+#include <cstdint>
+
+namespace msgkit::engine {
+
+class IOPoints;
+class MIDISubSystemManager;
+
+constexpr int32_t kMatrixOutputs = 32;
+constexpr int32_t kMatrixInputs = 400;
+
+/// One CASL matrix object of one input: its kind (2 = aux sends, else outputs), its
+/// input, and its destinations with their gains.
+struct MatrixObjectView {
+  int32_t kind = 0;
+  int32_t input = 0;
+  int32_t count = 0;
+  const int32_t* destinations = nullptr;
+  const float* gains = nullptr;
+};
+
+/// The processing card's plug-in manager as the engine sees it: plug-in count, matrix
+/// dumps, meters and readiness. Engine thread only.
+class DSPPlugInManager {
+ public:
+  virtual ~DSPPlugInManager() = default;
+  /// Asks for a matrix dump at the next tick.
+  virtual void RequestMatrixDump() { changed_ = true; }
+  virtual void PerformPendingDump() = 0;
+  [[nodiscard]] virtual bool PollReady() = 0;
+  virtual void GetMeterValue(int32_t type, int32_t channel, float* outValue, int32_t option) = 0;
+  virtual void DumpMatrixObject(const MatrixObjectView& object) = 0;
+  /// The 400 input gains of output `row` (0..31), or null outside the rows.
+  [[nodiscard]] virtual float* GainRow(int32_t row) = 0;
+  [[nodiscard]] virtual bool QueryPlugIn(int32_t) const { return false; }
+
+  [[nodiscard]] int32_t Capacity() const { return capacity_; }
+  [[nodiscard]] int32_t PlugInCount() const { return count_; }
+
+ protected:
+  int32_t capacity_ = 64;
+  int32_t count_ = 0;
+  int32_t mask_ = 0xFFFFFF;
+  int32_t defaults_[3] = {127, 127, 127};
+  bool changed_ = false;
+};
+
+/// The simulator's plug-in manager: accepts every operation, answers every query "no",
+/// reports zero meters and keeps a 32 x 400 gain matrix that it dumps to the host as
+/// class-125 replies. At most one exists (`CreatePlugInManagerFake`); engine thread only.
+class DSPPlugInManagerFake final : public DSPPlugInManager {
+ public:
+  DSPPlugInManagerFake(IOPoints* ioPoints, MIDISubSystemManager* manager);
+  ~DSPPlugInManagerFake() override;
+
+  void RequestMatrixDump() override { dumpRequested_ = true; }
+  void PerformPendingDump() override;
+  [[nodiscard]] bool PollReady() override { return true; }
+  void GetMeterValue(int32_t, int32_t, float* outValue, int32_t) override { *outValue = 0.0f; }
+  void DumpMatrixObject(const MatrixObjectView& object) override;
+  [[nodiscard]] float* GainRow(int32_t row) override;
+
+ private:
+  void SendGain(int32_t input, int32_t kind, int32_t destination, float gain);
+
+  IOPoints* ioPoints_;
+  MIDISubSystemManager* manager_;
+  bool dumpRequested_ = false;
+  float gains_[kMatrixOutputs][kMatrixInputs] = {};
+};
+
+/// Replaces the process-wide plug-in manager with a new stand-in (zero matrix). False when memory is short.
+bool CreatePlugInManagerFake(IOPoints* ioPoints, MIDISubSystemManager* manager);
+[[nodiscard]] DSPPlugInManager* GetPlugInManager();
+[[nodiscard]] bool PlugInManagerExists();
+void DestroyPlugInManager();
+
+}  // namespace msgkit::engine

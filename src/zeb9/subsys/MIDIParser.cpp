@@ -1,0 +1,191 @@
+// MIDIParser.cpp — turns a MIDI byte stream into channel, system and system-exclusive messages.
+#include "zeb9/subsys/MIDIParser.h"
+
+#include "zeb9/subsys/EngineLog.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace msgkit::engine {
+
+namespace {
+
+constexpr const char* kDefaultParserName = "Unnamed Sysex Parser";
+constexpr int32_t kRecentBytes = 64;  // a power of two: the ring index wraps by mask
+constexpr int32_t kDumpBytesPerLine = 24;
+
+// Program change (0xC) and channel pressure (0xD) carry one data byte, the rest two.
+bool TakesOneDataByte(uint8_t status) {
+  const uint8_t kind = status >> 4;
+  return kind == 0xC || kind == 0xD;
+}
+
+}  // namespace
+
+MIDIParser::MIDIParser(const char* name) {
+  memset(recent_, 0xFF, sizeof(recent_));
+  SetName(name);
+}
+
+void MIDIParser::SetName(const char* name) {
+  snprintf(name_, sizeof(name_), "%s", name != nullptr ? name : kDefaultParserName);
+}
+
+void MIDIParser::Reset() {
+  state_ = kWaitingForStatus;
+  sysex_.Clear();
+  status_ = 0;
+  data1_ = 0;
+  data2_ = 0;
+}
+
+void MIDIParser::Fill(MIDIMessage* out) const {
+  out->status = status_;
+  out->data1 = data1_;
+  out->data2 = data2_;
+}
+
+void MIDIParser::WarnAndDump(const char* format, uint32_t a, uint32_t b, uint32_t c) const {
+  LogMessage(format, name_, a, b, c);
+  DumpRecentBytes();
+}
+
+uint32_t MIDIParser::TakeSysexRun(const uint8_t* bytes, uint32_t count) {
+  if (state_ != kInSysex) return 0;
+  uint32_t run = 0;
+  while (run < count && bytes[run] < 0x80) ++run;
+  if (run == 0 || run > kMaxSysexBytes - sysex_.Length() || !sysex_.EnsureRoom(run)) return 0;
+  sysex_.AppendBytes(bytes, int32_t(run));
+  // The ring keeps the last 64 bytes, as if they had come one by one.
+  const uint32_t kept = run < uint32_t(kRecentBytes) ? run : uint32_t(kRecentBytes);
+  for (uint32_t k = run - kept; k < run; ++k) {
+    recent_[recentIndex_] = bytes[k];
+    recentIndex_ = (recentIndex_ + 1) & (kRecentBytes - 1);
+  }
+  return run;
+}
+
+bool MIDIParser::ParseByte(uint8_t byte, MIDIMessage* out) {
+  recent_[recentIndex_] = byte;
+  recentIndex_ = (recentIndex_ + 1) & (kRecentBytes - 1);
+  if (byte >= 0xF0) return HandleSystemByte(byte, out);
+  if (byte >= 0x80) {
+    status_ = byte;
+    state_ = TakesOneDataByte(byte) ? kOneDataByte : kFirstOfTwo;
+    return false;
+  }
+  switch (state_) {
+    case kWaitingForStatus:
+      WarnAndDump("&w%s: While waiting for Status, got 0x%X", byte);
+      return false;
+    case kOneDataByte:
+      data1_ = byte;
+      Fill(out);
+      return true;
+    case kFirstOfTwo:
+      data1_ = byte;
+      state_ = kSecondOfTwo;
+      return false;
+    case kSecondOfTwo:
+      data2_ = byte;
+      state_ = kFirstOfTwo;
+      Fill(out);
+      return true;
+    case kQuarterFrameData:
+      state_ = kWaitingForStatus;
+      data1_ = byte;
+      Fill(out);
+      return true;
+    case kInSysex:
+      // The buffer grows on demand; at the size limit the message is dropped whole
+      // rather than written past its storage.
+      if (!sysex_.AppendCounted(byte & 0x7F)) {
+        LogMessage("&e%s: System exclusive message longer than %u bytes dropped", name_, unsigned(kMaxSysexBytes));
+        sysex_.Clear();
+        state_ = kDroppingSysex;
+      }
+      return false;
+    case kDroppingSysex:
+      return false;
+    default:
+      WarnAndDump("&e%s: Unknown state %d. Input byte = 0x%X", uint32_t(state_), byte);
+      state_ = kWaitingForStatus;
+      return false;
+  }
+}
+
+bool MIDIParser::HandleSystemByte(uint8_t byte, MIDIMessage* out) {
+  if (state_ == kInSysex && byte == 0xF0) WarnAndDump("&w%s: While getting data bytes, got System byte 0x%X", byte);
+  switch (byte) {
+    case 0xF0:
+      state_ = kInSysex;
+      sysex_.Clear();
+      (void)sysex_.AppendUncounted(0xF0);  // the inline storage always has room for it
+      return false;
+    case 0xF1:
+      status_ = 0xF1;
+      state_ = kQuarterFrameData;
+      return false;
+    case 0xF2:
+      status_ = 0xF2;
+      state_ = kFirstOfTwo;
+      return false;
+    case 0xF3:
+      status_ = 0xF3;
+      state_ = kOneDataByte;
+      return false;
+    case 0xF7:
+      if (state_ == kDroppingSysex) {
+        state_ = kWaitingForStatus;  // the end of the dropped message: in step again
+        return false;
+      }
+      if (state_ != kInSysex) {
+        WarnAndDump("&w%s: Unexpected EOX", 0);
+        return false;
+      }
+      state_ = kWaitingForStatus;
+      if (!sysex_.AppendUncounted(0xF7)) {
+        LogMessage("&e%s: System exclusive message longer than %u bytes dropped", name_, unsigned(kMaxSysexBytes));
+        sysex_.Clear();
+        return false;
+      }
+      out->status = 0xF0;
+      return true;
+    case 0xF6:
+    case 0xF8:
+    case 0xF9:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+    case 0xFE:
+      out->status = byte;
+      return true;
+    case 0xFF:
+      state_ = kWaitingForStatus;
+      return false;
+    default:  // 0xF4, 0xF5, 0xFD
+      WarnAndDump("&w%s: Got unknown System byte 0x%X", byte);
+      state_ = kWaitingForStatus;
+      return false;
+  }
+}
+
+void MIDIParser::DumpRecentBytes() const {
+  LogMessage("%s:  The most recently received %d incoming MIDI bytes were as follows:\n", name_, kRecentBytes);
+  char line[81] = {};
+  size_t used = 0;
+  int32_t lineStart = 0;
+  for (int32_t i = 0; i < kRecentBytes; ++i) {
+    if (used == 0) lineStart = i;
+    used += size_t(snprintf(line + used, sizeof(line) - used, " %02x", recent_[(recentIndex_ + i) % kRecentBytes]));
+    if (used > 69) {
+      LogMessage("@%02d:%s\n", lineStart, line);
+      used = 0;
+      line[0] = '\0';
+    }
+  }
+  if (used > 0) LogMessage("@%02d:%s\n", lineStart, line);
+  static_assert(kDumpBytesPerLine * 3 > 69 && (kDumpBytesPerLine - 1) * 3 <= 69, "a dump line holds 24 bytes");
+}
+
+}  // namespace msgkit::engine

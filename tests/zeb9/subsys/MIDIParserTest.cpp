@@ -1,0 +1,224 @@
+// MIDIParserTest.cpp — the MIDI byte stream parser and its sysex buffer, fed hand-written streams.
+#include "zeb9/subsys/MIDIParser.h"
+
+#include "zeb9/subsys/EngineTestSupport.h"
+#include "zebcpxd/MemoryAccounting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using engine_test::Bytes;
+using msgkit::engine::MIDIMessage;
+using msgkit::engine::MIDIParser;
+using msgkit::engine::MIDISysEx;
+
+// What a stream produced: each completed message as its record bytes, or "sysex" + its bytes.
+struct Completed {
+  uint8_t status;
+  uint8_t data1;
+  uint8_t data2;
+  Bytes sysex;  // for status 0xF0
+  uint8_t sum;
+  bool operator==(const Completed& o) const {
+    return status == o.status && sysex == o.sysex && (status == 0xF0 ? sum == o.sum : data1 == o.data1 && data2 == o.data2);
+  }
+};
+
+std::vector<Completed> Feed(MIDIParser& parser, const Bytes& stream) {
+  std::vector<Completed> out;
+  for (uint8_t b : stream) {
+    MIDIMessage m;
+    if (!parser.ParseByte(b, &m)) continue;
+    if (m.status == 0xF0) {
+      out.push_back({0xF0, 0, 0, engine_test::BytesOf(parser.Sysex()), parser.Sysex().Sum()});
+    } else if (m.status >= 0xF6 && m.status != 0xF0) {
+      out.push_back({m.status, 0, 0, {}, 0});
+    } else {
+      out.push_back({m.status, m.data1, m.data2, {}, 0});
+    }
+  }
+  return out;
+}
+
+struct StreamCase {
+  const char* name;
+  Bytes stream;
+  std::vector<Completed> expected;
+  const char* warning;  // a line the parser must log, or null for none at all
+};
+
+const StreamCase kStreams[] = {
+    {"RunningStatusNoteOn", {0x90, 0x3C, 0x40, 0x3C, 0x00}, {{0x90, 0x3C, 0x40, {}, 0}, {0x90, 0x3C, 0x00, {}, 0}}, nullptr},
+    {"ProgramChangeRunningStatus", {0xC5, 0x01, 0x02}, {{0xC5, 0x01, 0, {}, 0}, {0xC5, 0x02, 0, {}, 0}}, nullptr},
+    {"QuarterFrameThenStrayData", {0xF1, 0x23, 0x45}, {{0xF1, 0x23, 0, {}, 0}},
+     "&wzarudoduvo MIDI Parser: While waiting for Status, got 0x45"},
+    {"RealTimeInsideSysex", {0xF0, 0x01, 0xF8, 0x02, 0xF7}, {{0xF8, 0, 0, {}, 0}, {0xF0, 0, 0, {0xF0, 0x01, 0x02, 0xF7}, 3}},
+     nullptr},
+    {"SecondSysexStartRestarts", {0xF0, 0x05, 0xF0, 0x06, 0xF7}, {{0xF0, 0, 0, {0xF0, 0x06, 0xF7}, 6}},
+     "&wzarudoduvo MIDI Parser: While getting data bytes, got System byte 0xF0"},
+    {"EndWithoutStart", {0xF7}, {}, "&wzarudoduvo MIDI Parser: Unexpected EOX"},
+    {"UnknownSystemByteResets", {0x90, 0x3C, 0xF4, 0x40}, {},
+     "&wzarudoduvo MIDI Parser: Got unknown System byte 0xF4"},
+    {"SongPositionTwoDataBytes", {0xF2, 0x10, 0x20}, {{0xF2, 0x10, 0x20, {}, 0}}, nullptr},
+    {"ResetByteWaitsForStatus", {0x90, 0xFF, 0x10}, {}, "While waiting for Status, got 0x10"},
+};
+
+TEST(MIDIParserTest, ParsesEachStreamIntoItsMessages) {
+  for (const StreamCase& row : kStreams) {
+    SCOPED_TRACE(row.name);
+    engine_test::ScopedLogStorage log;
+    MIDIParser parser("zarudoduvo MIDI Parser");
+    EXPECT_EQ(Feed(parser, row.stream), row.expected);
+    if (row.warning == nullptr) {
+      EXPECT_TRUE(engine_test::StoredLines().empty());
+    } else {
+      EXPECT_EQ(engine_test::CountLinesContaining(row.warning), 1);
+    }
+  }
+}
+
+TEST(MIDIParserTest, WarningIsFollowedByThreeDumpLinesOfTheLast64Bytes) {
+  engine_test::ScopedLogStorage log;
+  MIDIParser parser("P");
+  Bytes stream;
+  for (int i = 0; i < 63; ++i) stream.push_back(0xF8);
+  stream.push_back(0x45);  // a stray data byte: the 64th byte received
+  (void)Feed(parser, stream);
+  const std::vector<std::string> lines = engine_test::StoredLines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "&wP: While waiting for Status, got 0x45");
+  EXPECT_EQ(lines[1], "P:  The most recently received 64 incoming MIDI bytes were as follows:");
+  std::string row;
+  for (int i = 0; i < 24; ++i) row += " f8";
+  EXPECT_EQ(lines[2], "@00:" + row);
+  EXPECT_EQ(lines[3], "@24:" + row);
+  EXPECT_EQ(lines[4], "@48:" + row.substr(0, 15 * 3) + " 45");
+}
+
+TEST(MIDIParserTest, DropsASysexLongerThanTheLimitAndParsesTheNextOne) {
+  engine_test::ScopedLogStorage log;
+  MIDIParser parser("zarudoduvo MIDI Parser");
+  Bytes stream{0xF0};
+  stream.insert(stream.end(), 20000, 0x11);  // past 16384 bytes: never fits
+  stream.push_back(0xF7);
+  stream.insert(stream.end(), {0xF0, 0x01, 0x02, 0xF7, 0x90, 0x3C, 0x40});
+  const std::vector<Completed> done = Feed(parser, stream);
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[0].sysex, (Bytes{0xF0, 0x01, 0x02, 0xF7}));
+  EXPECT_EQ(done[1].status, 0x90);
+  EXPECT_LE(parser.Sysex().Capacity(), msgkit::engine::kMaxSysexBytes);
+  EXPECT_EQ(engine_test::CountLinesContaining("longer than 16384 bytes dropped"), 1);
+  // The dropped tail is skipped quietly, not reported byte by byte.
+  EXPECT_EQ(engine_test::CountLinesContaining("While waiting for Status"), 0);
+}
+
+TEST(MIDIParserTest, TakesASysexOfExactlyTheLimit) {
+  engine_test::ScopedLogStorage log;
+  MIDIParser parser;
+  Bytes stream{0xF0};
+  stream.insert(stream.end(), msgkit::engine::kMaxSysexBytes - 2, 0x01);
+  stream.push_back(0xF7);
+  const std::vector<Completed> done = Feed(parser, stream);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].sysex.size(), msgkit::engine::kMaxSysexBytes);
+}
+
+// Completed messages and log lines of a stream fed in chunks of `chunk` bytes.
+std::pair<std::vector<Completed>, std::vector<std::string>> FeedInChunks(const Bytes& stream, uint32_t chunk) {
+  engine_test::ScopedLogStorage log;
+  MIDIParser parser("chunked");
+  std::vector<Completed> out;
+  for (size_t at = 0; at < stream.size(); at += chunk) {
+    const uint32_t n = uint32_t(std::min<size_t>(chunk, stream.size() - at));
+    parser.ParseBytes(stream.data() + at, n, [&](const MIDIMessage& m) {
+      if (m.status == 0xF0) {
+        out.push_back({0xF0, 0, 0, engine_test::BytesOf(parser.Sysex()), parser.Sysex().Sum()});
+      } else if (m.status >= 0xF6) {
+        out.push_back({m.status, 0, 0, {}, 0});  // a system byte fills only the first byte of the record
+      } else {
+        out.push_back({m.status, m.data1, m.data2, {}, 0});
+      }
+    });
+  }
+  return {out, engine_test::StoredLines()};
+}
+
+TEST(MIDIParserTest, ChunkedInputParsesAndLogsExactlyAsByteByByte) {
+  Bytes stream;
+  for (const StreamCase& row : kStreams) stream.insert(stream.end(), row.stream.begin(), row.stream.end());
+  stream.push_back(0xF0);
+  stream.insert(stream.end(), 17000, 0x22);  // outgrows the limit in the middle of a chunk
+  stream.insert(stream.end(), {0xF7, 0xF0, 0x01, 0x02, 0xF7, 0x45});  // then a stray byte: a dump of the ring
+  const auto reference = FeedInChunks(stream, 1);
+  ASSERT_FALSE(reference.first.empty());
+  for (uint32_t chunk : {3u, 64u, 256u, 100000u}) {
+    SCOPED_TRACE(chunk);
+    const auto chunked = FeedInChunks(stream, chunk);
+    EXPECT_EQ(chunked.first, reference.first);
+    EXPECT_EQ(chunked.second, reference.second);
+  }
+}
+
+TEST(MIDISysExTest, GrowsByDoublingAndRefusesPastTheLimit) {
+  engine_test::ScopedLogStorage log;
+  MIDISysEx sysex;
+  EXPECT_EQ(sysex.Capacity(), 512u);
+  EXPECT_TRUE(sysex.ReallocBuffer(600));
+  EXPECT_EQ(sysex.Capacity(), 1024u);
+  EXPECT_FALSE(sysex.ReallocBuffer(16385));
+  EXPECT_EQ(sysex.Capacity(), 1024u);
+  EXPECT_EQ(engine_test::CountLinesContaining("&cMIDISysEx::ReallocBuffer:  requested size of 16385 was too large!"), 1);
+}
+
+TEST(MIDISysExTest, AppendsSevenBitValuesLowFirstWithTheirSum) {
+  MIDISysEx sysex;
+  sysex.AppendValue7Bit(300, 2);
+  EXPECT_EQ(engine_test::BytesOf(sysex), (Bytes{0x2C, 0x02}));
+  EXPECT_EQ(sysex.Sum(), 0x2E);
+  sysex.Clear();
+  sysex.AppendValue7Bit(-1, 3);  // arithmetic shifts keep the sign bits
+  EXPECT_EQ(engine_test::BytesOf(sysex), (Bytes{0x7F, 0x7F, 0x7F}));
+  sysex.Clear();
+  const uint8_t raw[] = {0x80, 0xFF, 0x01};
+  sysex.Append7BitBytes(raw, 3);
+  EXPECT_EQ(engine_test::BytesOf(sysex), (Bytes{0x00, 0x7F, 0x01}));
+}
+
+TEST(MIDISysExTest, ExtractsCountedAndZeroEndedTexts) {
+  MIDISysEx sysex;
+  engine_test::Fill(&sysex, {0xF0, 'a', 'b', 'c', 0x00, 'd', 'e', 0xF7});
+  uint32_t position = 1;
+  char* text = sysex.ExtractString(&position, -1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "abc");
+  EXPECT_EQ(position, 5u);  // past the zero byte
+  msgkit::msgkitFree(text);
+  text = sysex.ExtractString(&position, 2);
+  EXPECT_STREQ(text, "de");
+  EXPECT_EQ(position, 7u);
+  msgkit::msgkitFree(text);
+  text = sysex.ExtractString(&position, 4);  // past the end: zeros, never foreign bytes
+  EXPECT_STREQ(text, "\xF7");
+  EXPECT_EQ(position, 11u);
+  msgkit::msgkitFree(text);
+}
+
+TEST(MIDISysExTest, AssignmentCopiesBytesSumAndFlag) {
+  MIDISysEx big;
+  Bytes bytes(3000, 0x05);
+  big.AppendBytes(bytes.data(), int32_t(bytes.size()));
+  big.SetFlag(9);
+  MIDISysEx copy;
+  copy = big;
+  EXPECT_EQ(engine_test::BytesOf(copy), bytes);
+  EXPECT_EQ(copy.Sum(), uint8_t(3000 * 5));
+  EXPECT_EQ(copy.Flag(), 9);
+}
+
+}  // namespace

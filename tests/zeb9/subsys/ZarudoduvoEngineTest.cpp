@@ -1,0 +1,206 @@
+// ZarudoduvoEngineTest.cpp — the simulator program in-process: options, short message lengths, routing by target, link input to replies.
+#include "zeb9/subsys/ZarudoduvoMain.h"
+
+#include "zeb9/subsys/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine_test::Bytes;
+using msgkit::engine::ZarudoduvoOptions;
+
+ZarudoduvoOptions Parse(std::vector<const char*> words) {
+  words.insert(words.begin(), "zarudoduvo");
+  ZarudoduvoOptions options;
+  msgkit::engine::ParseZarudoduvoOptions(int32_t(words.size()), words.data(), &options);
+  return options;
+}
+
+TEST(ZarudoduvoOptionsTest, ReadsEachCommandLine) {
+  struct Row {
+    const char* name;
+    std::vector<const char*> words;
+    std::string host;
+    uint16_t connectPort;
+    bool accept;
+    uint16_t acceptPort;
+    int32_t dsp;
+    int32_t fakeId;
+  };
+  const Row rows[] = {
+      {"NoArguments", {}, "127.0.0.1", 2980, false, 2981, 57, 56},
+      {"HostPortAndId", {"host=10.0.0.5:3080", "id=3"}, "10.0.0.5", 3080, false, 2981, 3, 2},
+      {"PortZeroKeeps2980", {"host=x:0"}, "x", 2980, false, 2981, 57, 56},
+      {"AcceptAlone", {"accept"}, "127.0.0.1", 2980, true, 2981, 57, 56},
+      {"AcceptWithPort", {"accept=3100", "fakeid=9"}, "127.0.0.1", 2980, true, 3100, 57, 9},
+      {"AcceptZeroKeeps2981", {"accept=0"}, "127.0.0.1", 2980, true, 2981, 57, 56},
+      {"OtherWordsIgnored", {"zarudoduvo", "daemon", "shmem=Simframe-3"}, "127.0.0.1", 2980, false, 2981, 57, 56},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ZarudoduvoOptions o = Parse(row.words);
+    EXPECT_EQ(std::string(o.host.Cstr()), row.host);
+    EXPECT_EQ(o.connectPort, row.connectPort);
+    EXPECT_EQ(o.acceptMode, row.accept);
+    EXPECT_EQ(o.acceptPort, row.acceptPort);
+    EXPECT_EQ(o.dspNumber, row.dsp);
+    EXPECT_EQ(o.fakeId, row.fakeId);
+    EXPECT_FALSE(o.isPublic);
+    EXPECT_FALSE(o.remoteShutdown);
+  }
+  const ZarudoduvoOptions opened = Parse({"public", "remoteshutdown", "shutdownword=Wq3zP8"});
+  EXPECT_TRUE(opened.isPublic);
+  EXPECT_TRUE(opened.remoteShutdown);
+  EXPECT_EQ(std::string(opened.shutdownWord.Cstr()), "Wq3zP8");
+}
+
+TEST(ZarudoduvoOptionsTest, ShortMessageLengthsByStatus) {
+  const std::pair<uint8_t, uint32_t> rows[] = {{0x80, 3}, {0xBF, 3}, {0xC0, 2}, {0xDF, 2}, {0xE0, 3}, {0xEF, 3},
+                                               {0xF1, 2}, {0xF2, 3}, {0xF3, 2}, {0xF4, 0}, {0xF5, 0}, {0xF7, 0},
+                                               {0xFD, 0}, {0xF6, 1}, {0xF8, 1}, {0xFC, 1}, {0xFE, 1}, {0xFF, 1}};
+  for (const auto& [status, length] : rows) EXPECT_EQ(msgkit::engine::ShortMessageLength(status), length) << int(status);
+}
+
+// A subsystem on class 42 that counts what is delivered to this card.
+struct DeliveryProbe {
+  msgkit::engine::SubsystemRecord head;
+  int delivered = 0;
+  static int32_t OnSysex(msgkit::engine::SubsystemRecord* record, msgkit::engine::MIDISubSystemManager*,
+                         const msgkit::engine::MIDISysEx*) {
+    ++reinterpret_cast<DeliveryProbe*>(record)->delivered;
+    return 0;
+  }
+};
+
+// The engine in accept mode on a free port, with the test as its peer on the link.
+class ZarudoduvoEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ZarudoduvoOptions options;
+    options.acceptMode = true;
+    options.acceptPort = frame_link_test::FreePort();
+    ASSERT_EQ(engine.Init(options), nullptr);
+    peer = msgkit::engine::EmulatorSocketConnect("127.0.0.1", options.acceptPort);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(engine.Link()->Connected());
+    probe.head.sysex = &DeliveryProbe::OnSysex;
+    probe.head.firstClass = probe.head.lastClass = 42;
+    ASSERT_TRUE(engine.Manager().RegisterSubsystem(&probe.head, "PROBE"));
+    (void)engine.Manager().EnableSubsystem(42, 1);
+  }
+  void TearDown() override {
+    if (peer >= 0) close(peer);
+  }
+  // The frames the peer receives within a short settle (the engine writes synchronously).
+  std::vector<Bytes> PeerFrames() {
+    std::vector<Bytes> frames;
+    frame_link_test::SysexAssembler assembler;
+    uint8_t chunk[4096];
+    pollfd entry{peer, POLLIN, 0};
+    while (poll(&entry, 1, 200) > 0) {
+      const ssize_t got = recv(peer, chunk, sizeof(chunk), 0);
+      if (got <= 0) break;
+      for (ssize_t i = 0; i < got; ++i) {
+        Bytes frame;
+        if (assembler.Take(chunk[i], &frame)) frames.push_back(frame);
+      }
+    }
+    return frames;
+  }
+
+  msgkit::engine::ZarudoduvoEngine engine;
+  DeliveryProbe probe;
+  int peer = -1;
+};
+
+TEST_F(ZarudoduvoEngineTest, RoutesEachTargetToTheLinkTheCardOrBoth) {
+  struct Row {
+    const char* name;
+    int32_t target;
+    bool link;
+    bool local;
+  };
+  const Row rows[] = {{"Reply62", 62, true, false},  {"Card57", 57, true, false},  {"Card58", 58, true, false},
+                      {"Card61", 61, true, false},   {"Both60", 60, true, true},   {"All63", 63, true, true},
+                      {"This59", 59, false, true},   {"Own56", 56, false, true},   {"Other5", 5, false, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Bytes framed = engine_test::Framed({0x1F, 0x7E, 42, 0x3F, 0x01, 0x00});
+    msgkit::engine::MIDISysEx sysex;
+    engine_test::Fill(&sysex, framed);
+    const int before = probe.delivered;
+    (void)msgkit::engine::EmulatorRouteMidiOutput(row.target, sysex.Data(), &sysex, -1);
+    EXPECT_EQ(probe.delivered - before, row.local ? 1 : 0);
+    engine.Link()->Flush();
+    const std::vector<Bytes> frames = PeerFrames();
+    EXPECT_EQ(frames.size(), row.link ? 1u : 0u);  // accept mode sends no hello
+  }
+}
+
+TEST_F(ZarudoduvoEngineTest, ShortMessagesWithoutALengthWriteNothing) {
+  for (uint8_t status : {0xF4, 0xF7}) {
+    const uint8_t message[3] = {status, 0, 0};
+    EXPECT_EQ(msgkit::engine::EmulatorLinkSend(engine.Link(), nullptr, message), 0);
+  }
+  const uint8_t noteOn[3] = {0x90, 0x3C, 0x40};
+  EXPECT_EQ(msgkit::engine::EmulatorLinkSend(engine.Link(), nullptr, noteOn), 3);
+  engine.Link()->Flush();
+  uint8_t got[8] = {};
+  EXPECT_EQ(recv(peer, got, sizeof(got), 0), 3);
+  EXPECT_EQ(Bytes(got, got + 3), (Bytes{0x90, 0x3C, 0x40}));
+}
+
+TEST_F(ZarudoduvoEngineTest, LinkInputSplitAnywhereIsAnsweredOnce) {
+  // A status request cut between two reads, behind a stray byte the parser must skip.
+  const Bytes request = engine_test::Framed({0x1F, 0x7E, 0x00, 0x3F, 0x21, 0x00});
+  Bytes stream{0x33};
+  stream.insert(stream.end(), request.begin(), request.end());
+  engine.ParseLinkInput(stream.data(), 4);
+  engine.ParseLinkInput(stream.data() + 4, uint32_t(stream.size() - 4));
+  engine.Link()->Flush();
+  const std::vector<Bytes> frames = PeerFrames();
+  int replies = 0;
+  for (const Bytes& f : frames) replies += frame_link_test::StartsWith(f, {0x1F, 0x7E, 0x00, 0x3E, 0x38, 0x21}) ? 1 : 0;
+  EXPECT_EQ(replies, 1);
+}
+
+TEST_F(ZarudoduvoEngineTest, HelloAnnouncesClientType13ForTheDevice) {
+  engine.SendLinkHello();
+  engine.Link()->Flush();
+  uint8_t got[16] = {};
+  ASSERT_EQ(recv(peer, got, sizeof(got), 0), 11);
+  EXPECT_EQ(Bytes(got, got + 11), (Bytes{0xF0, 0x1F, 0x7E, 0x30, 0x3F, 0x00, 0x0D, 0x38, 0x00, 0x2F, 0xF7}));
+}
+
+TEST_F(ZarudoduvoEngineTest, WorkRunsAtMostOncePer40MsAndEveryHundredthSkipIsLogged) {
+  const uint64_t start = 1'000'000'000;  // explicit run times: no clock in the test
+  engine.RunTickWork(start);              // the first tick's work runs
+  EXPECT_EQ(engine.SuppressedTicks(), 0u);
+  for (uint64_t i = 1; i <= 100; ++i) engine.RunTickWork(start + 39'999);  // re-entered within 40 ms
+  EXPECT_EQ(engine.SuppressedTicks(), 100u);
+  EXPECT_EQ(engine_test::CountLinesContaining("&wWarning, INITMAIN_Tick() has been suppressed 100 times!"), 1);
+  engine.RunTickWork(start + 40'000);  // 40 ms on: runs again
+  EXPECT_EQ(engine.SuppressedTicks(), 100u);
+  // The frame time follows the clock at the work's run time.
+  EXPECT_EQ(engine.FrameTime(), engine.Clock().Now(start + 40'000));
+}
+
+TEST_F(ZarudoduvoEngineTest, ClockReplyOfACardRebasesTheFrameClock) {
+  // A class-20 reply from card 5: 12345 ticks as five 7-bit bytes (39 60 00 00 00) from byte 6.
+  const Bytes reply = engine_test::Framed({0x1F, 0x7E, 0x14, 0x3E, 0x05, 0x39, 0x60, 0x00, 0x00, 0x00});
+  engine.ParseLinkInput(reply.data(), uint32_t(reply.size()));
+  EXPECT_EQ(engine.Clock().BaseTicks(), 12345u);
+  engine.Link()->Flush();
+  EXPECT_TRUE(PeerFrames().empty());  // consumed, not passed on
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// ZarudoduvoProcessTest.cpp — the simulator as a real process behind a real frame link hub, driven by an independent Python client.
+#include "zebcpxd/ZebcpxdTestSupport.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using frame_link_test::Bytes;
+using frame_link_test::ProcessRun;
+using frame_link_test::SysexPeer;
+
+const std::string kPythonClient = std::string(SONAVO_SOURCE_DIR) + "/tests/zebtcpcomd/frame_link_client.py";
+constexpr uint8_t kAllHearing = 3;
+
+// Fixture: a hub on a free port and the simulator linked to it, each with its own instance key.
+class ZarudoduvoProcessTest : public ::testing::Test {
+ protected:
+  void StartHub() {
+    hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+        frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_), "noudp", "catchsignals",
+        "shmem=" + hubKey_.Text()});
+    ASSERT_TRUE(hub_->Started());
+  }
+  void StartSimulator(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{frame_link_test::SimframePath(), "zarudoduvo",
+                                  "host=127.0.0.1:" + std::to_string(hubPort_), "catchsignals"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("shmem=" + key_.Text());
+    simulator_ = std::make_unique<ProcessRun>(args);
+    ASSERT_TRUE(simulator_->Started());
+    ASSERT_TRUE(simulator_->WaitForOutput("zarudoduvo running as DSP #57, boot ID is ")) << simulator_->Output();
+    ASSERT_TRUE(AnswersThroughTheHub()) << simulator_->Output();
+  }
+  // The simulator's hello may still be on its way to the hub, which drops requests for a
+  // frame until someone plays it: ask until a status reply comes back (about 20 s at most).
+  bool AnswersThroughTheHub() {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (RunPython({"--send", "1f7e003f2100", "--expect", "1f7e003e3821", "--timeout", "2"}) == 0) return true;
+    }
+    return false;
+  }
+  // The Python client as an All-Hearing listener: sends the payloads, waits for the expected prefixes.
+  std::unique_ptr<ProcessRun> Python(const std::vector<std::string>& words) {
+    std::vector<std::string> args{SONAVO_PYTHON3, kPythonClient, "--port", std::to_string(hubPort_), "--type",
+                                  std::to_string(kAllHearing)};
+    args.insert(args.end(), words.begin(), words.end());
+    return std::make_unique<ProcessRun>(args);
+  }
+  int RunPython(const std::vector<std::string>& words, std::string* output = nullptr) {
+    std::unique_ptr<ProcessRun> client = Python(words);
+    const int code = client->Finish();
+    if (output != nullptr) *output = client->Output();
+    EXPECT_EQ(client->Output().find("BADSUM"), std::string::npos) << client->Output();
+    return code;
+  }
+  int BootId() {
+    std::smatch match;
+    const std::string out = simulator_->Output();
+    const std::regex pattern("boot ID is ([0-9]+)");
+    return std::regex_search(out, match, pattern) ? std::stoi(match[1]) : -1;
+  }
+
+  void TearDown() override {
+    for (ProcessRun* run : {simulator_.get(), hub_.get()}) {
+      if (run == nullptr) continue;
+      const std::string output = run->Output();
+      EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+      EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    }
+  }
+
+  zebcpxd_test::ScopedInstanceKey key_{"Zs"};
+  zebcpxd_test::ScopedInstanceKey hubKey_{"Zh"};
+  uint16_t hubPort_ = frame_link_test::FreePort();
+  std::unique_ptr<ProcessRun> hub_;
+  std::unique_ptr<ProcessRun> simulator_;  // declared last: ended first
+};
+
+std::string Hex(const Bytes& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+TEST_F(ZarudoduvoProcessTest, AnswersAStatusRequestThroughTheHubWithItsBootId) {
+  StartHub();
+  StartSimulator();
+  std::string output;
+  ASSERT_EQ(RunPython({"--send", "1f7e003f2100", "--expect", "1f7e003e3821"}, &output), 0) << output;
+  const int boot = BootId();
+  ASSERT_GT(boot, 0);
+  ASSERT_LE(boot, 16383);
+  // The whole reply, memory share aside: 15 values after it, the boot ID third from the end.
+  const std::regex reply("RECV 1f7e003e38210000(....)(.{60})\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(output, match, reply)) << output;
+  Bytes tail(22, 0x00);
+  tail.insert(tail.end(), {0x00, 0x00, 0x00, 0x00, uint8_t(boot & 0x7F), uint8_t(boot >> 7), 0x00, 0x00});
+  EXPECT_EQ(match[2].str(), Hex(tail));
+}
+
+TEST_F(ZarudoduvoProcessTest, ListsItsSubsystemsAndRunsTheConfigurationCycleWithAMatrixDump) {
+  StartHub();
+  StartSimulator();
+  std::string output;
+  ASSERT_EQ(RunPython({"--send", "1f7e7f3f4000", "--expect",
+                       "1f7e7f3e3840" "14" "00101112131415161718191a1b1c1d1e1f257d31"},
+                      &output),
+            0)
+      << output;
+  ASSERT_EQ(RunPython({"--send", "1f7e7d38050000", "--send", "1f7e7d38060000", "--send", "1f7e7d38000000", "--send",
+                       "1f7e7d38010000", "--send", "1f7e7d380a00", "--expect", "1f7e7d3e386100", "--expect",
+                       "1f7e7d3e386200"},
+                      &output),
+            0)
+      << output << simulator_->Output();
+}
+
+TEST_F(ZarudoduvoProcessTest, ReconnectsAfterTheHubRestarts) {
+  StartHub();
+  StartSimulator();
+  ASSERT_EQ(RunPython({"--send", "1f7e003f2100", "--expect", "1f7e003e3821"}), 0);
+  hub_->Signal(SIGTERM);
+  ASSERT_EQ(hub_->Finish(), 0);
+  EXPECT_TRUE(simulator_->WaitForOutput("Socket disconnected, auto-reconnecting to [127.0.0.1]... failed!\n"))
+      << simulator_->Output();
+  StartHub();
+  EXPECT_TRUE(simulator_->WaitForOutput("Socket disconnected, auto-reconnecting to [127.0.0.1]... reconnected!\n"))
+      << simulator_->Output();
+  // The hello after the reconnect told the new hub who plays the frame.
+  EXPECT_TRUE(AnswersThroughTheHub()) << simulator_->Output();
+}
+
+TEST_F(ZarudoduvoProcessTest, RemoteShutdownIsRefusedUnlessSwitchedOn) {
+  StartHub();
+  StartSimulator();
+  // Command 24 with count 6 and a word: refused, logged, and the card answers on.
+  ASSERT_EQ(RunPython({"--send", "1f7e003f1806576733345038", "--send", "1f7e003f2100", "--expect", "1f7e003e3821"}),
+            0);
+  EXPECT_TRUE(simulator_->WaitForOutput("Remote shutdown refused"));
+  EXPECT_EQ(simulator_->Count("SELF DESTRUCT"), 0);
+}
+
+TEST_F(ZarudoduvoProcessTest, RemoteShutdownSwitchedOnCountsDownAndExitsWithZero) {
+  StartHub();
+  StartSimulator({"remoteshutdown", "shutdownword=Wg34P8"});
+  ASSERT_EQ(RunPython({"--send", "1f7e003f1806576733345038", "--expect", "1f7e003e3801"}), 0);  // "activated"
+  EXPECT_EQ(simulator_->Finish(), 0) << simulator_->Output();
+  const std::string out = simulator_->Output();
+  size_t at = 0;
+  for (int seconds = 4; seconds >= 0; --seconds) {
+    at = out.find("&cSELF DESTRUCT IN " + std::to_string(seconds) + " SECONDS", at);
+    EXPECT_NE(at, std::string::npos) << seconds << out;
+  }
+}
+
+TEST_F(ZarudoduvoProcessTest, AcceptModeListensLocallyAndSendsNoHello) {
+  const uint16_t port = frame_link_test::FreePort();
+  simulator_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+      frame_link_test::SimframePath(), "zarudoduvo", "accept=" + std::to_string(port), "catchsignals",
+      "shmem=" + key_.Text()});
+  ASSERT_TRUE(simulator_->WaitForOutput("zarudoduvo running as DSP #57"));
+  SysexPeer peer = SysexPeer::Connect(port);
+  ASSERT_TRUE(peer.IsOpen());
+  ASSERT_TRUE(peer.Send({0x1F, 0x7E, 0x00, 0x3F, 0x21, 0x00}));
+  const std::optional<Bytes> first = peer.Next();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(frame_link_test::StartsWith(*first, {0x1F, 0x7E, 0x00, 0x3E, 0x38, 0x21})) << frame_link_test::Hex(*first);
+  EXPECT_EQ(simulator_->Count("Socket disconnected"), 0);
+}
+
+TEST_F(ZarudoduvoProcessTest, BusyAcceptPortIsAFatalStartUpError) {
+  frame_link_test::UpstreamListener taken;  // holds a listening port
+  const std::string option = taken.HostOption();
+  const std::string port = option.substr(option.rfind(':') + 1);
+  ProcessRun run({frame_link_test::SimframePath(), "zarudoduvo", "accept=" + port, "shmem=" + key_.Text()});
+  EXPECT_EQ(run.Finish(), 1);
+  EXPECT_NE(run.Output().find("FATAL ERROR:  Couldn't bind to accept port\n"), std::string::npos) << run.Output();
+}
+
+}  // namespace

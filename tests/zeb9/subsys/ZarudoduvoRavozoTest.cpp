@@ -1,0 +1,93 @@
+// ZarudoduvoRavozoTest.cpp — the real mixer daemon, the hub and the simulator as processes: the daemon sees the card on line and configures it.
+#include "msgkit/reflector/ServerTestSupport.h"
+#include "ravozo/ConfigGeneratorTestSupport.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using frame_link_test::ProcessRun;
+using msgkit::MessageRef;
+
+const std::string kLinkClient = std::string(SONAVO_SOURCE_DIR) + "/tests/zebtcpcomd/frame_link_client.py";
+
+// The texts of the class-0 debug replies a Python client printed ("RECV 1f7e003e38 00|01 <len> <text>").
+std::vector<std::string> DebugTexts(const std::string& output) {
+  std::vector<std::string> texts;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("RECV 1f7e003e3800", 0) != 0 || line.size() < 19) continue;
+    std::string text;
+    for (size_t at = 19; at + 1 < line.size(); at += 2) text += char(std::stoi(line.substr(at, 2), nullptr, 16));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+// One card of type 12 playing DSP 56 (the simulator's device), with one row holding an input
+// and an output channel: a fixture of the configuration editor's keys.
+MessageRef CardFiftySixConfig() {
+  using namespace msgkit_test;  // NOLINT: the configuration builders read as the editor's tree
+  MessageRef row = RowOf({ChannelEntry(0), ChannelEntry(1, 0)});
+  MessageRef config = msgkit::ObtainMessageFromPool(msgkit::MakeTypeCode("ovt5"));
+  SetInt32(config, "numbuses", 4);
+  return WithFrames(config, {FrameOfCards({CardOf(12, 56, {row})})});
+}
+
+TEST(ZarudoduvoRavozoTest, MixerDaemonSeesTheSimulatorOnLineAndItsIOPointsAreStored) {
+  zebcpxd_test::ScopedInstanceKey hubKey("Zrh");
+  zebcpxd_test::ScopedInstanceKey simKey("Zrs");
+  zebcpxd_test::ScopedInstanceKey ravozoKey("Zrr");
+  const uint16_t hubPort = frame_link_test::FreePort();
+  const uint16_t mixerPort = frame_link_test::FreePort();
+  ProcessRun hub({frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort), "noudp",
+                  "catchsignals", "shmem=" + hubKey.Text()});
+  ProcessRun simulator({frame_link_test::SimframePath(), "zarudoduvo", "host=127.0.0.1:" + std::to_string(hubPort),
+                        "catchsignals", "shmem=" + simKey.Text()});
+  ASSERT_TRUE(simulator.WaitForOutput("zarudoduvo running as DSP #57, boot ID is ")) << simulator.Output();
+  // Sysex by sysex: batched configurations arrive as file uploads, which the SV4
+  // subsystem unpacks, and that is not part of this simulator yet.
+  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort),
+                     "port=" + std::to_string(mixerPort), "disablebatchsend", "catchsignals",
+                     "shmem=" + ravozoKey.Text()});
+  // The daemon polls every 5 s: the card answers, with the boot ID it printed.
+  ASSERT_TRUE(ravozo.WaitForOutput("zarudoduvo is now online+")) << ravozo.Output();
+  const std::string printed = simulator.Output();
+  const std::string boot = printed.substr(printed.find("boot ID is ") + 11, printed.find('\n', printed.find("boot ID is ")) - printed.find("boot ID is ") - 11);
+  EXPECT_NE(ravozo.Output().find("zarudoduvo is now using boot ID " + boot + "."), std::string::npos) << ravozo.Output();
+
+  msgkit::test::TestClient client;
+  ASSERT_TRUE(client.Connect(mixerPort));
+  ASSERT_TRUE(client.Send(CardFiftySixConfig()));
+  // The daemon configures the card; its debug storage then holds the end of the plug-in
+  // list and the number of points stored. Ask until it does (the daemon sends on its own time).
+  std::vector<std::string> texts;
+  bool configured = false;
+  for (int attempt = 0; attempt < 10 && !configured; ++attempt) {
+    ProcessRun ask({SONAVO_PYTHON3, kLinkClient, "--port", std::to_string(hubPort), "--type", "3", "--send",
+                    "1f7e003f2302020200", "--expect", "1f7e003e3800", "--timeout", "2"});
+    (void)ask.Finish();
+    texts = DebugTexts(ask.Output());
+    for (const std::string& t : texts) configured = configured || t.rfind("IO Points stored: ", 0) == 0;
+  }
+  ASSERT_TRUE(configured) << simulator.Output() << ravozo.Output();
+  int stored = 0;
+  for (const std::string& t : texts) {
+    if (t.rfind("IO Points stored: ", 0) == 0) stored = std::stoi(t.substr(18));
+  }
+  EXPECT_GT(stored, 0);
+  EXPECT_EQ(simulator.Output().find("[ERROR]"), std::string::npos) << simulator.Output();
+  for (ProcessRun* run : {&hub, &simulator, &ravozo}) {
+    EXPECT_EQ(run->Output().find("AddressSanitizer"), std::string::npos) << run->Output();
+    EXPECT_EQ(run->Output().find("runtime error"), std::string::npos) << run->Output();
+  }
+}
+
+}  // namespace
