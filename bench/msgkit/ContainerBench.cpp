@@ -21,6 +21,8 @@ std::vector<uint32_t> MakeKeys(size_t count) {
   return keys;
 }
 
+// A fresh fill: a new table each pass, grown from its default size, then dropped. The
+// goal at 1,024 keys is at least the speed of std::unordered_map doing the same.
 void BM_Hashtable_Insert(benchmark::State& state) {
   const std::vector<uint32_t> keys = MakeKeys(size_t(state.range(0)));
   for (auto _ : state) {

@@ -132,7 +132,18 @@ void PackValueUpdate(msgpack::packer<msgpack::sbuffer>& pk, const std::vector<in
   pk.pack("value"); pk.pack(values);
 }
 
-void PackProject(msgpack::packer<msgpack::sbuffer>& pk) {
+// The texts of the project message, made once like the Message's own content: the
+// timed loop packs them, it does not build them.
+struct ProjectTexts {
+  std::vector<std::string> trackNames;
+  std::vector<std::string> cueLabels;
+  ProjectTexts() {
+    for (int t = 0; t < kTrackCount; ++t) trackNames.push_back("Track " + std::to_string(t));
+    for (int c = 0; c < kCuesPerTrack; ++c) cueLabels.push_back("Cue " + std::to_string(c));
+  }
+};
+
+void PackProject(msgpack::packer<msgpack::sbuffer>& pk, const ProjectTexts& texts) {
   pk.pack_map(4);
   pk.pack("what"); pk.pack(MakeTypeCode("proj"));
   pk.pack("name"); pk.pack("Evening show");
@@ -142,7 +153,7 @@ void PackProject(msgpack::packer<msgpack::sbuffer>& pk) {
   for (int t = 0; t < kTrackCount; ++t) {
     pk.pack_map(5);
     pk.pack("what"); pk.pack(MakeTypeCode("trak"));
-    pk.pack("name"); pk.pack("Track " + std::to_string(t));
+    pk.pack("name"); pk.pack(texts.trackNames[size_t(t)]);
     pk.pack("gain"); pk.pack(-6.0f + float(t));
     pk.pack("mute"); pk.pack(t % 3 == 0);
     pk.pack("cues");
@@ -152,7 +163,7 @@ void PackProject(msgpack::packer<msgpack::sbuffer>& pk) {
       pk.pack("what"); pk.pack(MakeTypeCode("cue "));
       pk.pack("id"); pk.pack(int32_t(t * 100 + c));
       pk.pack("time"); pk.pack(1.25 * c);
-      pk.pack("label"); pk.pack("Cue " + std::to_string(c));
+      pk.pack("label"); pk.pack(texts.cueLabels[size_t(c)]);
     }
   }
 }
@@ -160,6 +171,7 @@ void PackProject(msgpack::packer<msgpack::sbuffer>& pk) {
 struct MsgpackContent {
   std::vector<int32_t> indexes;
   std::vector<float> values;
+  ProjectTexts texts;
   MsgpackContent() {
     for (int i = 0; i < kValueCount; ++i) {
       indexes.push_back(i);
@@ -169,7 +181,7 @@ struct MsgpackContent {
   void Pack(int64_t kind, msgpack::packer<msgpack::sbuffer>& pk) const {
     if (kind == 0) PackControl(pk);
     else if (kind == 1) PackValueUpdate(pk, indexes, values);
-    else PackProject(pk);
+    else PackProject(pk, texts);
   }
 };
 

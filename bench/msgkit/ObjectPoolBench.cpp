@@ -22,6 +22,17 @@ void BM_ObjectPool_ObtainRelease(benchmark::State& state) {
 }
 BENCHMARK(BM_ObjectPool_ObtainRelease);
 
+// The same life cycle through a pool with per-thread spares (as messages and their
+// field arrays use): no lock while the thread's own spares last.
+void BM_ThreadCachedObjectPool_ObtainRelease(benchmark::State& state) {
+  ThreadCachedObjectPool<Item> pool;
+  for (auto _ : state) {
+    Ref<Item> item(pool.ObtainObject());
+    benchmark::DoNotOptimize(item.GetItem());
+  }
+}
+BENCHMARK(BM_ThreadCachedObjectPool_ObtainRelease);
+
 // The same life cycle without a pool: what recycling saves.
 void BM_ObjectPool_NewDeleteBaseline(benchmark::State& state) {
   for (auto _ : state) {

@@ -42,7 +42,8 @@ class AbstractDataArray : public FlatCountable {
   /// null when none can be had.
   [[nodiscard]] virtual AbstractDataArrayRef CloneArray() const = 0;
   /// False for in-process kinds ("PNTR", "MTAG"): a Message neither writes nor counts them.
-  [[nodiscard]] virtual bool CanFlatten() const = 0;
+  /// A stored flag, not a virtual call: a Message asks it for every field it writes.
+  [[nodiscard]] bool CanFlatten() const { return canFlatten_; }
   /// Writes the data block (as Flatten does) and returns its size, in one pass: a Message
   /// writes each record's size after its block instead of measuring it first.
   virtual uint32_t FlattenBlock(uint8_t* buffer) const {
@@ -62,6 +63,12 @@ class AbstractDataArray : public FlatCountable {
 
  protected:
   AbstractDataArray() = default;
+  /// Called by the constructors of the in-process kinds, whose values have no
+  /// flattened form.
+  void MarkInProcessOnly() { canFlatten_ = false; }
+
+ private:
+  bool canFlatten_ = true;
 };
 
 /// The in-memory size of one value of `typeCode` as the generic item operations expect

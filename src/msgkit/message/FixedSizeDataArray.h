@@ -100,7 +100,6 @@ class FixedSizeDataArray : public AbstractDataArray {
   [[nodiscard]] uint32_t GetItemByteSize(uint32_t) const override { return sizeof(T); }
   [[nodiscard]] uint32_t GetNumItems() const override { return items_.GetNumItems(); }
   [[nodiscard]] bool HasFixedSizeItems() const override { return true; }
-  [[nodiscard]] bool CanFlatten() const override { return true; }
   [[nodiscard]] bool HasSameItems(const AbstractDataArray& other) const override {
     const auto* that = dynamic_cast<const FixedSizeDataArray<T>*>(&other);
     if (that == nullptr) return false;
@@ -148,9 +147,10 @@ class FixedSizeDataArray : public AbstractDataArray {
 };
 
 /// The pool of array class `Leaf`: 100 spares, emptied by RecycleDataArray on return.
+/// Per-thread spares let a message take and return its arrays without a lock per field.
 template <class Leaf>
-ObjectPool<Leaf>& GetDataArrayPool() {
-  static ObjectPool<Leaf> pool(100, [](Leaf* array, void*) { RecycleDataArray(*array); });
+ThreadCachedObjectPool<Leaf>& GetDataArrayPool() {
+  static ThreadCachedObjectPool<Leaf> pool(100, [](Leaf* array, void*) { RecycleDataArray(*array); });
   return pool;
 }
 

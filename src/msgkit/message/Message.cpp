@@ -84,11 +84,17 @@ int32_t Message::DescribeField(const String& name, uint32_t* type, uint32_t* cou
 }
 
 AbstractDataArray* Message::GetOrCreateArray(const String& name, uint32_t type) {
+  return GetOrCreateField(name, type);
+}
+
+template <class Name>
+AbstractDataArray* Message::GetOrCreateField(Name&& name, uint32_t type) {
   if (type == kAnyTypeCode) return nullptr;  // the wildcard is never a field's type
   // One look-up: put an empty slot under the name, and learn whether it was there.
   AbstractDataArrayRef existing;
   bool wasPresent = false;
-  FieldTable::Entry* entry = fields_.PutEntry(FieldTable::ComputeHash(name), name,
+  const uint32_t hash = FieldTable::ComputeHash(name);
+  FieldTable::Entry* entry = fields_.PutEntry(hash, std::forward<Name>(name),
                                               AbstractDataArrayRef(), &existing, &wasPresent);
   if (entry == nullptr) return nullptr;  // out of memory, logged by the table
   if (wasPresent) {
@@ -98,12 +104,14 @@ AbstractDataArray* Message::GetOrCreateArray(const String& name, uint32_t type) 
   }
   AbstractDataArrayRef array = ObtainDataArrayForType(type);
   if (!array) {
-    (void)fields_.RemoveEntry(name);  // the empty slot must not stay
+    (void)fields_.RemoveEntry(entry->GetKey());  // the empty slot must not stay
     return nullptr;
   }
   entry->GetValue() = std::move(array);  // moved in: no count traffic
   return entry->GetValue().GetItem();
 }
+
+template AbstractDataArray* Message::GetOrCreateField<String>(String&& name, uint32_t type);
 
 int32_t Message::AddValue(const String& name, uint32_t type, const void* item, uint32_t numBytes,
                           bool prepend) {
@@ -366,8 +374,8 @@ void RecycleMessage(Message* message, void*) {
   message->ClearFields();
 }
 
-ObjectPool<Message>& GetMessagePool() {
-  static ObjectPool<Message> pool(100, RecycleMessage);
+ThreadCachedObjectPool<Message>& GetMessagePool() {
+  static ThreadCachedObjectPool<Message> pool(100, RecycleMessage);
   return pool;
 }
 

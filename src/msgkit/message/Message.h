@@ -256,6 +256,9 @@ class Message : public FlatCountable {
   [[nodiscard]] int32_t AddFlatReference(const String& name, const FlatCountableRef& object, bool prepend);
   [[nodiscard]] int32_t AddFlattened(const String& name, const Flattenable& object, bool prepend);
   [[nodiscard]] int32_t UnflattenFields(const uint8_t* bytes, uint32_t numBytes);
+  // GetOrCreateArray, moving a new name into the table when given a temporary.
+  template <class Name>
+  [[nodiscard]] AbstractDataArray* GetOrCreateField(Name&& name, uint32_t type);
 
   FieldTable fields_;
 };
@@ -284,8 +287,8 @@ class MessageFieldIterator {
   uint32_t type_ = kAnyTypeCode;
 };
 
-/// The process-wide Message pool (100 spares).
-[[nodiscard]] ObjectPool<Message>& GetMessagePool();
+/// The process-wide Message pool (100 spares, with per-thread spares in front).
+[[nodiscard]] ThreadCachedObjectPool<Message>& GetMessagePool();
 /// An empty pooled Message with what-code `what`; empty on out of memory (logged).
 [[nodiscard]] MessageRef ObtainMessageFromPool(uint32_t what = 0);
 [[nodiscard]] MessageRef ObtainMessageFromPool(ObjectPool<Message>& pool, uint32_t what = 0);

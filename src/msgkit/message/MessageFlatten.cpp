@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 namespace msgkit {
 
@@ -32,14 +33,15 @@ void SetMaxMessageNestingDepth(uint32_t levels) { maxNestingDepth.store(levels);
 
 uint32_t MaxMessageNestingDepth() { return maxNestingDepth.load(std::memory_order_relaxed); }
 
+// Both walks go straight along the table's order: nothing changes the message while it is
+// written, and an iterator object per message cost more than the fields of a small one.
 uint32_t Message::FlattenedSize() const {
   uint32_t size = kHeaderBytes;
-  auto iterator = fields_.MakeIterator(kHashtableIteratorNoRegister);
-  const String* name;
-  AbstractDataArrayRef* array;
-  while (iterator.GetNextKeyAndValue(name, array) == 0) {
-    if (!(*array)->CanFlatten()) continue;
-    size += kRecordFixedBytes + name->Length() + 1 + (*array)->FlattenedSize();
+  for (const FieldTable::Entry* entry = fields_.GetFirstEntry(); entry != nullptr;
+       entry = entry->GetNextEntry()) {
+    const AbstractDataArray& array = *entry->GetValue();
+    if (!array.CanFlatten()) continue;
+    size += kRecordFixedBytes + entry->GetKey().Length() + 1 + array.FlattenedSize();
   }
   return size;
 }
@@ -49,15 +51,20 @@ uint32_t Message::FlattenAndMeasure(uint8_t* buffer) const {
   WriteLittle32(buffer + 4, what);
   uint8_t* out = buffer + kHeaderBytes;
   uint32_t count = 0;
-  auto iterator = fields_.MakeIterator(kHashtableIteratorNoRegister);
-  const String* name;
-  AbstractDataArrayRef* arrayRef;
-  while (iterator.GetNextKeyAndValue(name, arrayRef) == 0) {
-    const AbstractDataArray& array = **arrayRef;
+  for (const FieldTable::Entry* entry = fields_.GetFirstEntry(); entry != nullptr;
+       entry = entry->GetNextEntry()) {
+    const AbstractDataArray& array = *entry->GetValue();
     if (!array.CanFlatten()) continue;  // in-process pointers and tags stay home
+    const String* name = &entry->GetKey();
     const uint32_t nameSize = name->Length() + 1;
     WriteLittle32(out, nameSize);
-    memcpy(out + 4, name->Cstr(), nameSize);
+    if (nameSize <= 8 && name->AllocatedSize() >= 8) {
+      // Most names fit a String's inline eight bytes: one fixed-size move instead of a
+      // library call. Bytes past the terminator land where type code and size go next.
+      memcpy(out + 4, name->Cstr(), 8);
+    } else {
+      memcpy(out + 4, name->Cstr(), nameSize);
+    }
     out += 4 + size_t(nameSize);
     WriteLittle32(out, array.TypeCode());
     const uint32_t dataSize = array.FlattenBlock(out + 8);  // its size follows its block
@@ -93,7 +100,7 @@ int32_t Message::UnflattenFields(const uint8_t* bytes, uint32_t numBytes) {
     const uint32_t nameSize = ReadLittle32(bytes + position);
     position += 4;
     if (nameSize > numBytes - position) return -1;
-    const String name(reinterpret_cast<const char*>(bytes + position), nameSize);
+    String name(reinterpret_cast<const char*>(bytes + position), nameSize);
     if (nameSize > 0 && name.Length() == 0 && bytes[position] != 0) return -1;  // out of memory
     position += nameSize;
     if (numBytes - position < 8) return -1;
@@ -101,7 +108,7 @@ int32_t Message::UnflattenFields(const uint8_t* bytes, uint32_t numBytes) {
     const uint32_t dataSize = ReadLittle32(bytes + position + 4);
     position += 8;
     if (dataSize > numBytes - position) return -1;
-    AbstractDataArray* array = GetOrCreateArray(name, type);
+    AbstractDataArray* array = GetOrCreateField(std::move(name), type);
     if (array == nullptr) return -1;  // another type under that name, or out of memory
     if (!array->CanFlatten() || array->Unflatten(bytes + position, dataSize) != 0) {
       // Nothing partial stays visible after bad field data.

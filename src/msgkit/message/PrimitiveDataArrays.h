@@ -164,8 +164,8 @@ class BoolDataArray final : public NumberDataArray<BoolDataArray, bool, kBoolTyp
 /// flattened form), so the block is empty and reading one fails.
 class PointerDataArray final : public NumberDataArray<PointerDataArray, void*, kPointerTypeCode> {
  public:
+  PointerDataArray() { MarkInProcessOnly(); }
   [[nodiscard]] const char* GetItemFormat() const override { return "%p"; }
-  [[nodiscard]] bool CanFlatten() const override { return false; }
   [[nodiscard]] uint32_t FlattenedSize() const override { return 0; }
   void Flatten(uint8_t*) const override {}
   uint32_t FlattenBlock(uint8_t*) const override { return 0; }

@@ -15,7 +15,8 @@ namespace msgkit {
 
 /// Values that are references to flattenable counted objects. Items are shared, never
 /// copied, by clones. Block: an optional count, then per item its flattened size and
-/// its flattened form; a null reference writes the size 0 alone.
+/// its flattened form. A null raw value writes the size 0 alone; a null sub-message is
+/// written as an empty message, since readers refuse a sub-message of 0 bytes.
 template <class R>
 class FlatCountableRefDataArray : public FixedSizeDataArray<R> {
  public:
@@ -25,7 +26,11 @@ class FlatCountableRefDataArray : public FixedSizeDataArray<R> {
   [[nodiscard]] bool HasFixedSizeItems() const override { return false; }
   [[nodiscard]] uint32_t GetItemByteSize(uint32_t index) const override {
     const R& item = this->items_.GetItemAt(index);
-    return item ? item->FlattenedSize() : 0;
+    if constexpr (std::is_same_v<R, MessageRef>) {
+      return (item ? *item : *SharedEmptyMessage()).FlattenedSize();
+    } else {
+      return item ? item->FlattenedSize() : 0;
+    }
   }
   [[nodiscard]] uint32_t FlattenedSize() const override {
     uint32_t size = WritesItemCount() ? 4 : 0;
@@ -45,7 +50,7 @@ class FlatCountableRefDataArray : public FixedSizeDataArray<R> {
       uint32_t itemSize = 0;
       if constexpr (std::is_same_v<R, MessageRef>) {
         // Sub-messages report their size as they write, so a tree is measured once.
-        if (item) itemSize = item->FlattenAndMeasure(out + 4);
+        itemSize = (item ? *item : *SharedEmptyMessage()).FlattenAndMeasure(out + 4);
       } else if (item) {
         itemSize = item->FlattenedSize();
         if (itemSize > 0) item->Flatten(out + 4);
@@ -95,8 +100,8 @@ class MessageDataArray final
 class TagDataArray final
     : public PooledDataArray<TagDataArray, FixedSizeDataArray<Ref<RefCountable>>> {
  public:
+  TagDataArray() { MarkInProcessOnly(); }
   [[nodiscard]] uint32_t TypeCode() const override { return kTagTypeCode; }
-  [[nodiscard]] bool CanFlatten() const override { return false; }
   [[nodiscard]] uint32_t FlattenedSize() const override { return 0; }
   void Flatten(uint8_t*) const override {}
   uint32_t FlattenBlock(uint8_t*) const override { return 0; }

@@ -6,12 +6,22 @@
 #include "msgkit/util/PrimeNumbers.h"
 #include "msgkit/util/String.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <type_traits>
 #include <utility>
 
 namespace msgkit {
+
+namespace internal {
+/// Raw memory for a table's entry array: a block of this thread's recently freed ones
+/// when one of exactly `numBytes` is kept, else a new one; null on out of memory.
+[[nodiscard]] void* ObtainHashtableBlock(size_t numBytes);
+/// Takes back a block from ObtainHashtableBlock (its entries destroyed): kept for
+/// reuse by this thread within a small budget, else freed.
+void ReleaseHashtableBlock(void* block, size_t numBytes);
+}  // namespace internal
 
 template <class T>
 class Ref;
@@ -74,6 +84,8 @@ class HashtableEntry {
   const K& GetKey() const { return key_; }
   V& GetValue() { return value_; }
   const V& GetValue() const { return value_; }
+  /// The entry after this one in its table's iteration order, or null.
+  const HashtableEntry* GetNextEntry() const { return iterationNext_; }
 
  private:
   friend class Hashtable<K, V>;
@@ -175,7 +187,9 @@ class Hashtable {
   Hashtable() : Hashtable(7) {}
   /// Allocates nothing. A capacity of 0 is taken as 1.
   explicit Hashtable(uint32_t initialCapacity)
-      : initialCapacity_(initialCapacity ? initialCapacity : 1), bucketCount_(initialCapacity_) {}
+      : initialCapacity_(initialCapacity ? initialCapacity : 1),
+        bucketCount_(initialCapacity_),
+        bucketDivisor_(DivisorFor(initialCapacity_)) {}
   /// Takes rhs's settings (capacity, compare functions, mode, cookie) and its entries.
   Hashtable(const Hashtable& rhs);
   /// Detaches every registered iterator, releases the values in iteration order.
@@ -208,6 +222,11 @@ class Hashtable {
                                 V* replacedValue = nullptr, bool* wasPresent = nullptr) {
     return PutEntryImpl(hash, key, value, replacedValue, wasPresent);
   }
+  /// The same, moving the key in when it is new (a present key leaves `key` as it was).
+  [[nodiscard]] Entry* PutEntry(uint32_t hash, K&& key, const V& value,
+                                V* replacedValue = nullptr, bool* wasPresent = nullptr) {
+    return PutEntryImpl(hash, std::move(key), value, replacedValue, wasPresent);
+  }
   /// The entry holding the key, or null.
   Entry* FindEntry(uint32_t hash, const K& key) const;
 
@@ -225,6 +244,9 @@ class Hashtable {
   /// Copies the key's value into `value`; -1 (value untouched) when absent.
   [[nodiscard]] int32_t ReadValue(const K& key, V& value) const;
 
+  /// The head of the iteration order (walk on with GetNextEntry), or null: the cheapest
+  /// walk, for a table that does not change meanwhile.
+  const Entry* GetFirstEntry() const { return iterationHead_; }
   const K* GetFirstKey() const { return iterationHead_ ? &iterationHead_->key_ : nullptr; }
   V* GetFirstValue() { return iterationHead_ ? &iterationHead_->value_ : nullptr; }
   const V* GetFirstValue() const { return iterationHead_ ? &iterationHead_->value_ : nullptr; }
@@ -308,7 +330,19 @@ class Hashtable {
   }
   template <class KK, class VV>
   Entry* PutEntryImpl(uint32_t hash, KK&& key, VV&& value, V* replacedValue, bool* wasPresent);
+  // Puts a key known to be absent into an array known to have a free entry.
+  template <class KK, class VV>
+  Entry* InsertNewEntry(uint32_t hash, KK&& key, VV&& value);
+  void DetachIterators();
+  // hash % bucketCount_ by multiplication (Lemire's fastmod): lookups on a large
+  // table were dominated by divisions.
+  static uint64_t DivisorFor(uint32_t count) { return UINT64_MAX / count + 1; }
+  uint32_t BucketOf(uint32_t hash) const {
+    const uint64_t low = bucketDivisor_ * hash;
+    return uint32_t((static_cast<unsigned __int128>(low) * bucketCount_) >> 64);
+  }
   static Entry* AllocateEntryArray(uint32_t count);
+  static void FreeEntryArray(Entry* entries, uint32_t count);
   void ReplaceAutoSorted(Entry* entry);
   void AdjustIteratorsForRemoval(Entry* entry);
   Entry* LinkEntryAfter(Entry* entry, Entry* after);
@@ -330,6 +364,7 @@ class Hashtable {
   const uint32_t initialCapacity_;
   uint32_t count_ = 0;
   uint32_t bucketCount_;                // never 0
+  uint64_t bucketDivisor_;              // DivisorFor(bucketCount_)
   Entry* entries_ = nullptr;            // bucketCount_ entries, or null
   Entry* iterationHead_ = nullptr;
   Entry* iterationTail_ = nullptr;

@@ -106,6 +106,7 @@ template <class K, class V>
 Hashtable<K, V>::Hashtable(const Hashtable& rhs)
     : initialCapacity_(rhs.initialCapacity_),
       bucketCount_(rhs.bucketCount_),
+      bucketDivisor_(rhs.bucketDivisor_),
       keyCompare_(rhs.keyCompare_),
       valueCompare_(rhs.valueCompare_),
       autoSortMode_(rhs.autoSortMode_),
@@ -119,8 +120,12 @@ Hashtable<K, V>::Hashtable(const Hashtable& rhs)
 
 template <class K, class V>
 Hashtable<K, V>::~Hashtable() {
-  Clear(false);
-  delete[] entries_;
+  if constexpr (std::is_trivially_destructible_v<K> && std::is_trivially_destructible_v<V>) {
+    DetachIterators();  // nothing to release, so no walk over the entries
+  } else {
+    Clear(false);  // values are released in iteration order
+  }
+  FreeEntryArray(entries_, bucketCount_);
 }
 
 template <class K, class V>
@@ -140,6 +145,7 @@ void Hashtable<K, V>::SwapContents(Hashtable& other) {
   if (&other == this) return;
   std::swap(count_, other.count_);
   std::swap(bucketCount_, other.bucketCount_);
+  std::swap(bucketDivisor_, other.bucketDivisor_);
   std::swap(entries_, other.entries_);
   std::swap(iterationHead_, other.iterationHead_);
   std::swap(iterationTail_, other.iterationTail_);
@@ -154,7 +160,7 @@ void Hashtable<K, V>::SwapContents(Hashtable& other) {
 }
 
 template <class K, class V>
-void Hashtable<K, V>::Clear(bool releaseStorage) {
+void Hashtable<K, V>::DetachIterators() {
   for (Iterator* it = liveIterators_; it;) {
     Iterator* next = it->nextIterator_;
     it->owner_ = nullptr;
@@ -163,6 +169,11 @@ void Hashtable<K, V>::Clear(bool releaseStorage) {
     it = next;
   }
   liveIterators_ = nullptr;
+}
+
+template <class K, class V>
+void Hashtable<K, V>::Clear(bool releaseStorage) {
+  DetachIterators();
   if (count_ > 0) {
     if (!releaseStorage) {
       // Values are released in iteration order; the former tail ends up first on the
@@ -182,9 +193,11 @@ void Hashtable<K, V>::Clear(bool releaseStorage) {
   }
   if (releaseStorage) {
     Entry* entries = entries_;
+    const uint32_t entryCount = bucketCount_;
     entries_ = freeHead_ = nullptr;
     bucketCount_ = initialCapacity_;
-    delete[] entries;
+    bucketDivisor_ = DivisorFor(bucketCount_);
+    FreeEntryArray(entries, entryCount);
   }
 }
 
@@ -193,16 +206,28 @@ void Hashtable<K, V>::Clear(bool releaseStorage) {
 
 template <class K, class V>
 HashtableEntry<K, V>* Hashtable<K, V>::AllocateEntryArray(uint32_t count) {
-  Entry* entries = NewArray<Entry>(count);
-  if (entries == nullptr) {
+  static_assert(alignof(Entry) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks are new-aligned");
+  void* block = internal::ObtainHashtableBlock(sizeof(Entry) * size_t(count));
+  if (block == nullptr) {
     LogOutOfMemory(internal::kHashtableSourceText, internal::kHashtableSourceLine);
     return nullptr;
   }
+  auto* entries = static_cast<Entry*>(block);
   for (uint32_t i = 0; i < count; ++i) {
-    entries[i].bucketPrevious_ = i > 0 ? &entries[i - 1] : nullptr;
-    entries[i].bucketNext_ = i + 1 < count ? &entries[i + 1] : nullptr;
+    Entry* entry = new (&entries[i]) Entry();
+    entry->bucketPrevious_ = i > 0 ? &entries[i - 1] : nullptr;
+    entry->bucketNext_ = i + 1 < count ? &entries[i + 1] : nullptr;
   }
   return entries;
+}
+
+template <class K, class V>
+void Hashtable<K, V>::FreeEntryArray(Entry* entries, uint32_t count) {
+  if (entries == nullptr) return;
+  if constexpr (!std::is_trivially_destructible_v<Entry>) {
+    for (uint32_t i = 0; i < count; ++i) entries[i].~Entry();
+  }
+  internal::ReleaseHashtableBlock(entries, sizeof(Entry) * size_t(count));
 }
 
 template <class K, class V>
@@ -228,10 +253,10 @@ void Hashtable<K, V>::UnlinkFromFreeList(Entry* entry) {
 template <class K, class V>
 HashtableEntry<K, V>* Hashtable<K, V>::FindEntry(uint32_t hash, const K& key) const {
   if (entries_ == nullptr) return nullptr;
-  const uint32_t bucket = hash % bucketCount_;
+  const uint32_t bucket = BucketOf(hash);
   Entry* entry = entries_[bucket].bucketDesignation_;
   // The designated entry heads this bucket only when it is in use and hashes here.
-  if (entry->IsFree() || entry->hash_ % bucketCount_ != bucket) return nullptr;
+  if (entry->IsFree() || BucketOf(entry->hash_) != bucket) return nullptr;
   for (; entry; entry = entry->bucketNext_) {
     if (entry->hash_ == hash && KeysMatch(entry->key_, key)) return entry;
   }
@@ -267,15 +292,20 @@ HashtableEntry<K, V>* Hashtable<K, V>::PutEntryImpl(uint32_t hash, KK&& key, VV&
     return PutEntryImpl(hash, std::forward<KK>(key), std::forward<VV>(value), replacedValue,
                         wasPresent);
   }
+  return InsertNewEntry(hash, std::forward<KK>(key), std::forward<VV>(value));
+}
 
-  const uint32_t bucket = hash % bucketCount_;
+template <class K, class V>
+template <class KK, class VV>
+HashtableEntry<K, V>* Hashtable<K, V>::InsertNewEntry(uint32_t hash, KK&& key, VV&& value) {
+  const uint32_t bucket = BucketOf(hash);
   Entry* slot = &entries_[bucket];
   Entry* designated = slot->bucketDesignation_;
   Entry* chainHead = nullptr;  // set when the new entry joins an existing chain
   Entry* chosen;
   if (designated->IsFree()) {
     chosen = designated;  // the slot's own entry: no search, no swap
-  } else if (designated->hash_ % bucketCount_ == bucket) {
+  } else if (BucketOf(designated->hash_) == bucket) {
     chosen = freeHead_;
     chainHead = designated;
   } else {
@@ -368,12 +398,16 @@ int32_t Hashtable<K, V>::GrowTable(uint32_t minBuckets) {
   rebuilt.valueCompare_ = valueCompare_;
   rebuilt.autoSortMode_ = autoSortMode_;
   rebuilt.cookie_ = cookie_;
+  if (count_ > 0) {
+    // The only step that can fail, before anything has been moved.
+    rebuilt.entries_ = AllocateEntryArray(newSize);
+    if (rebuilt.entries_ == nullptr) return -1;
+    rebuilt.freeHead_ = rebuilt.entries_;
+  }
   for (Entry* entry = iterationHead_; entry; entry = entry->iterationNext_) {
-    // Only the first put can fail (it allocates); the new size holds every entry, and
-    // nothing has been moved out of the old entries yet.
-    Entry* moved = rebuilt.PutEntryImpl(entry->hash_, std::move(entry->key_),
-                                        std::move(entry->value_), nullptr, nullptr);
-    if (moved == nullptr) return -1;
+    // Keys are unique and the new size holds them all: no look-up, no growth.
+    Entry* moved = rebuilt.InsertNewEntry(entry->hash_, std::move(entry->key_),
+                                          std::move(entry->value_));
     for (Iterator* it = liveIterators_; it; it = it->nextIterator_) {
       if (it->keyPosition_ == entry) it->growKeyPosition_ = moved;
       if (it->valuePosition_ == entry) it->growValuePosition_ = moved;

@@ -1,6 +1,8 @@
 // ObjectPool.cpp — the process-wide list of recyclers, the final flush, and disposal.
 #include "msgkit/util/ObjectPool.h"
 
+#include <type_traits>
+
 namespace msgkit {
 
 namespace {
@@ -52,6 +54,66 @@ void FlushAllObjectPools() {
 }
 
 namespace internal {
+
+namespace {
+
+// The holders of the calling thread, and whether its exit flush has run. Constant-
+// initialised with no destructor, so that it can be read at any point of thread exit.
+struct ThreadHolderList {
+  ThreadSpareHolder* head = nullptr;
+  bool flushed = false;
+};
+constinit thread_local ThreadHolderList threadHolders{};
+
+// Its destructor is the thread's exit flush. It is first touched when a holder
+// registers, which arms it for that thread only.
+struct ThreadExitFlush {
+  bool armed = false;
+  ~ThreadExitFlush() {
+    ThreadHolderList& list = threadHolders;
+    list.flushed = true;
+    // Close every holder before flushing any: deleting a spare may return other objects,
+    // and these must then go to their shared lists, not into a holder already flushed.
+    for (ThreadSpareHolder* holder = list.head; holder != nullptr; holder = holder->next) {
+      holder->state = ThreadSpareHolder::kClosed;
+    }
+    for (ThreadSpareHolder* holder = list.head; holder != nullptr; holder = holder->next) {
+      holder->flush(holder);
+    }
+    list.head = nullptr;
+  }
+};
+thread_local ThreadExitFlush threadExitFlush;
+
+}  // namespace
+
+bool RegisterThreadSpareHolder(ThreadSpareHolder* holder) {
+  ThreadHolderList& list = threadHolders;
+  if (list.flushed) {
+    holder->state = ThreadSpareHolder::kClosed;
+    return false;
+  }
+  threadExitFlush.armed = true;
+  holder->next = list.head;
+  list.head = holder;
+  holder->state = ThreadSpareHolder::kRegistered;
+  return true;
+}
+
+static_assert(std::is_standard_layout_v<ThreadSpareStack>, "the holder must be the stack's start");
+
+void FlushThreadSpareStack(ThreadSpareHolder* holder) {
+  auto* stack = reinterpret_cast<ThreadSpareStack*>(holder);
+  // Detached first: a deletion may return objects to this pool on this thread.
+  RefCountable* spares[kThreadSpares];
+  const uint32_t count = stack->count;
+  void (*deleteSpare)(RefCountable*) = stack->deleteSpare;
+  for (uint32_t i = 0; i < count; ++i) spares[i] = stack->spares[i];
+  stack->count = 0;
+  stack->sharedSeen = 0;
+  stack->owner = nullptr;
+  for (uint32_t i = 0; i < count; ++i) deleteSpare(spares[i]);
+}
 
 namespace {
 

@@ -69,6 +69,46 @@ class AbstractObjectRecycler {
 /// Both halves in one: the type of a `RefCountable`'s manager.
 class AbstractObjectManager : public AbstractObjectGenerator, public AbstractObjectRecycler {};
 
+namespace internal {
+
+/// Spare memory that one thread keeps for itself and that must be given back when the
+/// thread ends. Lives in constant-initialised thread storage with no destructor, so it
+/// stays usable after the thread's exit flush; from then on it is closed and keeps
+/// nothing.
+struct ThreadSpareHolder {
+  static constexpr uint8_t kNew = 0;
+  static constexpr uint8_t kRegistered = 1;
+  static constexpr uint8_t kClosed = 2;
+  void (*flush)(ThreadSpareHolder* holder) = nullptr;  // gives every spare back
+  ThreadSpareHolder* next = nullptr;                   // this thread's holders
+  uint8_t state = kNew;
+};
+
+/// Arranges for `holder->flush` to run when the calling thread ends (the main thread's
+/// at exit, before static objects are destroyed). False, with the holder closed, when
+/// the thread is already past its flush.
+bool RegisterThreadSpareHolder(ThreadSpareHolder* holder);
+
+/// Spares kept per thread by a ThreadCachedObjectPool, and the batch moved at once
+/// between a thread's stack and the pool's shared list.
+constexpr uint32_t kThreadSpares = 64;
+constexpr uint32_t kThreadSpareBatch = 32;
+
+/// One thread's stack of spares of one pool.
+struct ThreadSpareStack {
+  ThreadSpareHolder holder;                   // first: the flush casts back
+  const void* owner = nullptr;                // the pool whose spares these are
+  void (*deleteSpare)(RefCountable*) = nullptr;
+  uint32_t count = 0;
+  uint32_t sharedSeen = 0;                    // the shared list's size at the last lock
+  RefCountable* spares[kThreadSpares] = {};   // most recently returned last
+};
+
+/// Deletes every spare of `stack` and frees it for another pool.
+void FlushThreadSpareStack(ThreadSpareHolder* holder);
+
+}  // namespace internal
+
 /// Empties every registered pool under the global lock. Freeing objects can hand further
 /// objects back to pools already visited, so the sweep restarts at the head of the list
 /// whenever a pool freed something, and ends after a whole pass that freed nothing.
@@ -111,7 +151,7 @@ class ObjectPool : public AbstractObjectManager {
 
   /// Deletes every spare; writes how many to `outCount` when given. 0, or -1 (nothing
   /// done) when the pool's mutex cannot be taken.
-  [[nodiscard]] int32_t DrainPool(uint32_t* outCount = nullptr);
+  [[nodiscard]] virtual int32_t DrainPool(uint32_t* outCount = nullptr);
   [[nodiscard]] int32_t DiscardFreeObjects(uint32_t* outCount = nullptr) {
     return DrainPool(outCount);
   }
@@ -121,14 +161,34 @@ class ObjectPool : public AbstractObjectManager {
   }
 
   /// Spare objects kept right now.
-  [[nodiscard]] uint32_t GetNumCachedObjects();
+  [[nodiscard]] virtual uint32_t GetNumCachedObjects();
   [[nodiscard]] uint32_t GetMaxPoolSize() const { return maxPoolSize_; }
 
- private:
+ protected:
   static void DeleteSpare(T* object) {
     MSGKIT_UNPOISON_SPARE(object, sizeof(T));
     delete object;
   }
+  /// Hands `object` out: this pool as its manager, the obtain callback applied.
+  T* PrepareObtained(T* object) {
+    object->SetManager(this);
+    if (obtainCallback_ != nullptr) obtainCallback_(object, obtainUserData_);
+    return object;
+  }
+  /// A new T ready to hand out, or null (logged once) when memory runs out.
+  T* NewPrepared();
+  void ResetReturning(T* object) {
+    if (recycleCallback_ != nullptr) recycleCallback_(object, recycleUserData_);
+  }
+  /// Moves up to `wanted` spares (the most recently returned) off the shared list into
+  /// `out`, oldest first; stores how many stay. Returns how many were moved.
+  uint32_t TakeSharedSpares(RefCountable** out, uint32_t wanted, uint32_t* sharedLeft);
+  /// Puts `spares` (oldest first) on the shared list while it holds fewer than the
+  /// maximum; stores its new size. Returns how many were taken: the caller deletes the
+  /// rest.
+  uint32_t PutSharedSpares(RefCountable* const* spares, uint32_t count, uint32_t* sharedNow);
+
+ private:
 
   ProcessMutex mutex_;
   ObjectCallback obtainCallback_;
@@ -151,23 +211,55 @@ T* ObjectPool<T>::ObtainObject() {
     if (freeList_.RemoveLastItem(object) == 0) MSGKIT_UNPOISON_SPARE(object, sizeof(T));
     (void)mutex_.Release();  // held by this thread: cannot fail
   }
+  if (object == nullptr) return NewPrepared();
+  return PrepareObtained(object);
+}
+
+template <class T>
+T* ObjectPool<T>::NewPrepared() {
+  T* object = NewObject<T>();
   if (object == nullptr) {
-    object = NewObject<T>();
-    if (object == nullptr) {
-      LogOutOfMemory(internal::kObjectPoolSourceText, internal::kObjectPoolSourceLine);
-      return nullptr;
-    }
+    LogOutOfMemory(internal::kObjectPoolSourceText, internal::kObjectPoolSourceLine);
+    return nullptr;
   }
-  object->SetManager(this);
-  if (obtainCallback_ != nullptr) obtainCallback_(object, obtainUserData_);
-  return object;
+  return PrepareObtained(object);
+}
+
+template <class T>
+uint32_t ObjectPool<T>::TakeSharedSpares(RefCountable** out, uint32_t wanted,
+                                          uint32_t* sharedLeft) {
+  uint32_t taken = 0;
+  *sharedLeft = 0;
+  if (mutex_.Acquire() != 0) return 0;
+  const uint32_t available = freeList_.GetNumItems();
+  taken = wanted < available ? wanted : available;
+  for (uint32_t i = 0; i < taken; ++i) out[i] = freeList_.GetItemAt(available - taken + i);
+  for (uint32_t i = 0; i < taken; ++i) (void)freeList_.DropTailItem();
+  *sharedLeft = freeList_.GetNumItems();
+  (void)mutex_.Release();
+  return taken;
+}
+
+template <class T>
+uint32_t ObjectPool<T>::PutSharedSpares(RefCountable* const* spares, uint32_t count,
+                                         uint32_t* sharedNow) {
+  uint32_t kept = 0;
+  *sharedNow = 0;
+  if (mutex_.Acquire() != 0) return 0;
+  while (kept < count && freeList_.GetNumItems() < maxPoolSize_ &&
+         freeList_.AppendItem(static_cast<T*>(spares[kept])) == 0) {
+    ++kept;
+  }
+  *sharedNow = freeList_.GetNumItems();
+  (void)mutex_.Release();
+  return kept;
 }
 
 template <class T>
 void ObjectPool<T>::RecycleObject(RefCountable* refCountable) {
   if (refCountable == nullptr) return;
   T* object = static_cast<T*>(refCountable);
-  if (recycleCallback_ != nullptr) recycleCallback_(object, recycleUserData_);
+  ResetReturning(object);
   bool kept = false;
   if (mutex_.Acquire() == 0) {
     if (freeList_.GetNumItems() < maxPoolSize_ && freeList_.AppendItem(object) == 0) {
@@ -210,5 +302,110 @@ uint32_t ObjectPool<T>::GetNumCachedObjects() {
   (void)mutex_.Release();
   return count;
 }
+
+/// An ObjectPool that also keeps a stack of spares per thread, so that a thread which
+/// returns objects and takes them again (a message and its field arrays, read, handled
+/// and dropped on one loop) does so without the pool's lock: the shared list is locked
+/// once per batch of spares, not per object. Meant for process-wide pools that live
+/// until the process ends. A thread's own spares and the shared list together stay
+/// within the maximum as that thread last saw the list; a thread's spares are deleted
+/// when it ends, and by DrainPool or FlushAllObjectPools called on it. Failure as for
+/// ObjectPool: a null object (logged) when memory runs out.
+template <class T>
+class ThreadCachedObjectPool final : public ObjectPool<T> {
+ public:
+  using ObjectPool<T>::ObjectPool;
+  ~ThreadCachedObjectPool() override { (void)DeleteThreadSpares(); }
+
+  [[nodiscard]] T* ObtainObject() override {
+    internal::ThreadSpareStack& stack = threadSpares_;
+    if (stack.owner != this && !Claim(stack)) return ObjectPool<T>::ObtainObject();
+    if (stack.count == 0) {
+      stack.count = this->TakeSharedSpares(stack.spares, internal::kThreadSpareBatch,
+                                           &stack.sharedSeen);
+      if (stack.count == 0) return this->NewPrepared();
+    }
+    T* object = static_cast<T*>(stack.spares[--stack.count]);
+    MSGKIT_UNPOISON_SPARE(object, sizeof(T));
+    return this->PrepareObtained(object);
+  }
+
+  void RecycleObject(RefCountable* refCountable) override {
+    if (refCountable == nullptr) return;
+    internal::ThreadSpareStack& stack = threadSpares_;
+    if (stack.owner != this && !Claim(stack)) {
+      ObjectPool<T>::RecycleObject(refCountable);
+      return;
+    }
+    T* object = static_cast<T*>(refCountable);
+    this->ResetReturning(object);
+    if (stack.count == internal::kThreadSpares) Spill(stack);
+    if (stack.count < internal::kThreadSpares &&
+        uint64_t(stack.count) + stack.sharedSeen < this->GetMaxPoolSize()) {
+      MSGKIT_POISON_SPARE(object, sizeof(T));
+      stack.spares[stack.count++] = object;
+      return;
+    }
+    delete object;  // the pool is full: its destructor may return objects, so unlocked
+  }
+
+  /// The shared list and the calling thread's own spares.
+  [[nodiscard]] int32_t DrainPool(uint32_t* outCount = nullptr) override {
+    const uint32_t own = DeleteThreadSpares();
+    uint32_t shared = 0;
+    const int32_t result = ObjectPool<T>::DrainPool(&shared);
+    if (outCount != nullptr) *outCount = own + shared;
+    return own > 0 ? 0 : result;
+  }
+  [[nodiscard]] uint32_t GetNumCachedObjects() override {
+    const internal::ThreadSpareStack& stack = threadSpares_;
+    return ObjectPool<T>::GetNumCachedObjects() + (stack.owner == this ? stack.count : 0);
+  }
+
+ private:
+  static void DeleteSpareObject(RefCountable* object) {
+    ObjectPool<T>::DeleteSpare(static_cast<T*>(object));
+  }
+
+  // Takes the calling thread's stack for this pool when no other pool of T holds it.
+  bool Claim(internal::ThreadSpareStack& stack) {
+    if (stack.owner != nullptr) return false;
+    if (stack.holder.state == internal::ThreadSpareHolder::kNew) {
+      stack.holder.flush = internal::FlushThreadSpareStack;
+      if (!internal::RegisterThreadSpareHolder(&stack.holder)) return false;
+    }
+    if (stack.holder.state != internal::ThreadSpareHolder::kRegistered) return false;
+    stack.owner = this;
+    stack.deleteSpare = DeleteSpareObject;
+    stack.count = 0;
+    stack.sharedSeen = 0;
+    return true;
+  }
+
+  // Moves the oldest batch to the shared list (deleting what it has no room for), so
+  // the most recently returned objects stay with the thread.
+  void Spill(internal::ThreadSpareStack& stack) {
+    const uint32_t kept = this->PutSharedSpares(stack.spares, internal::kThreadSpareBatch,
+                                                &stack.sharedSeen);
+    for (uint32_t i = kept; i < internal::kThreadSpareBatch; ++i) {
+      ObjectPool<T>::DeleteSpare(static_cast<T*>(stack.spares[i]));
+    }
+    stack.count -= internal::kThreadSpareBatch;
+    for (uint32_t i = 0; i < stack.count; ++i) {
+      stack.spares[i] = stack.spares[i + internal::kThreadSpareBatch];
+    }
+  }
+
+  // Deletes the calling thread's spares of this pool; returns how many.
+  uint32_t DeleteThreadSpares() {
+    internal::ThreadSpareStack& stack = threadSpares_;
+    if (stack.owner != this) return 0;
+    const uint32_t count = stack.count;
+    internal::FlushThreadSpareStack(&stack.holder);
+    return count;
+  }
+
+  static inline constinit thread_local internal::ThreadSpareStack threadSpares_{};
+};
 
 }  // namespace msgkit

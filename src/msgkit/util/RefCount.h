@@ -31,9 +31,24 @@ class RefCountable {
   RefCountable& operator=(const RefCountable&) { return *this; }
   virtual ~RefCountable() = default;
 
-  void AddReference() const { count_.fetch_add(1, std::memory_order_relaxed); }
+  void AddReference() const {
+    // At 0 no handle holds the object, so only the thread that has just made or obtained
+    // it can be counting it: the first reference needs no locked instruction. Pooled
+    // messages and field arrays take one such reference each, many per message read.
+    if (count_.load(std::memory_order_relaxed) == 0) {
+      count_.store(1, std::memory_order_relaxed);
+    } else {
+      count_.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
   /// True when this took the count to 0: the caller then disposes of the object.
   [[nodiscard]] bool DropReference() const {
+    // The last handle: no other thread holds one to copy from, so the count can no longer
+    // change behind this one. The acquire load pairs with other holders' releases.
+    if (count_.load(std::memory_order_acquire) == 1) {
+      count_.store(0, std::memory_order_relaxed);
+      return true;
+    }
     return count_.fetch_sub(1, std::memory_order_acq_rel) == 1;
   }
   [[nodiscard]] int32_t GetRefCount() const { return count_.load(std::memory_order_acquire); }

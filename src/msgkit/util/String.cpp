@@ -141,7 +141,22 @@ String::String(const String& other, uint32_t begin, uint32_t end) : Flattenable(
   (void)AssignSubstring(other, begin, end);
 }
 
-String::String(String&& other) noexcept : Flattenable(other) { SwapContents(other); }
+String::String(String&& other) noexcept : Flattenable(other) { TakeText(other); }
+
+void String::TakeText(String& other) {
+  // Field names and table keys move on every message read: a plain take, not a swap.
+  if (other.UsesInlineBuffer()) {
+    memcpy(inline_, other.inline_, kInlineBytes);
+    buffer_ = inline_;
+  } else {
+    buffer_ = other.buffer_;
+  }
+  allocated_ = other.allocated_;
+  length_ = other.length_;
+  other.buffer_ = nullptr;
+  other.allocated_ = 0;
+  other.length_ = 0;
+}
 
 String::~String() {
   if (buffer_ != nullptr && !UsesInlineBuffer()) delete[] buffer_;
@@ -156,9 +171,7 @@ String& String::operator=(String&& other) noexcept {
   if (this == &other) return *this;
   if (buffer_ != nullptr && !UsesInlineBuffer()) delete[] buffer_;
   buffer_ = nullptr;
-  allocated_ = 0;
-  length_ = 0;
-  SwapContents(other);
+  TakeText(other);
   return *this;
 }
 
@@ -229,7 +242,7 @@ void String::SwapContents(String& other) {
   std::swap(length_, other.length_);
 }
 
-uint32_t String::HashCode() const { return CalculateStringHash(Cstr()); }
+uint32_t String::HashCode() const { return CalculateStringHash(Cstr(), length_); }
 
 int32_t String::AssignView(std::string_view text) {
   if (text.empty()) {
@@ -702,6 +715,23 @@ uint32_t CalculateStringHash(const char* text) {
   if (text == nullptr) return h;
   for (const uint8_t* p = reinterpret_cast<const uint8_t*>(text); *p != 0; ++p) {
     h = (h << 4) + *p;
+    const uint32_t g = h & 0xF0000000u;
+    if (g != 0) h ^= g >> 24;
+    h &= ~g;
+  }
+  return h;
+}
+
+uint32_t CalculateStringHash(const char* text, uint32_t length) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  // Five bytes leave h below 17 * 16^5 < 2^28: the top four bits cannot be set yet, so
+  // the fold is left out there. Most field names and keys are that short.
+  const uint32_t head = length < 5 ? length : 5;
+  uint32_t h = 0;
+  uint32_t i = 0;
+  for (; i < head; ++i) h = (h << 4) + bytes[i];
+  for (; i < length; ++i) {
+    h = (h << 4) + bytes[i];
     const uint32_t g = h & 0xF0000000u;
     if (g != 0) h ^= g >> 24;
     h &= ~g;

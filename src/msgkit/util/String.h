@@ -189,6 +189,8 @@ class String : public Flattenable {
   [[nodiscard]] String FillArgumentView(std::string_view value) const;
   void RemoveRange(uint32_t position, uint32_t count);
   [[nodiscard]] bool UsesInlineBuffer() const { return buffer_ == inline_; }
+  // Takes `other`'s text, leaving it empty without a buffer; this String has no buffer.
+  void TakeText(String& other);
 
   char inline_[8] = {};        // 7 characters and the terminator, without a heap block
   char* buffer_ = nullptr;     // null (empty, never held text), inline_, or a heap block
@@ -204,6 +206,9 @@ const String& EmptyString();
 /// The text hash of String keys: h = (h << 4) + byte, folding the top four bits back.
 /// A null or empty text hashes to 0.
 [[nodiscard]] uint32_t CalculateStringHash(const char* text);
+/// The same hash of the first `length` bytes of `text` (which hold no zero byte), without
+/// looking for the terminator: what String keys use.
+[[nodiscard]] uint32_t CalculateStringHash(const char* text, uint32_t length);
 
 /// Sort callback: exactly 1, -1 or 0 as `a` sorts after, before or with `b`.
 [[nodiscard]] int32_t CompareStrings(const String* a, const String* b, void* cookie);

@@ -394,6 +394,34 @@ sys.stdout.write(msg('top ', [rec('mid', 'MSGG', msgg([mid])), rec('ok', 'BOOL',
   EXPECT_EQ(FlattenedBytes(read), peer);
 }
 
+// A sub-message field can hold an empty reference (the generic item operations put one
+// there). Its size word of 0 is refused by every reader, so it must never be written.
+TEST(MessageFlattenTest, EmptySubMessageReferenceIsWrittenAsAnEmptyMessage) {
+  Message message(5);
+  AbstractDataArray* array = message.GetOrCreateArray("m", MakeTypeCode("MSGG"));
+  ASSERT_NE(array, nullptr);
+  MessageRef sub = ObtainMessageFromPool(1);
+  ASSERT_TRUE(sub);
+  ASSERT_EQ(array->AppendItemBytes(nullptr, sizeof(MessageRef)), 0);
+  ASSERT_EQ(array->AppendItemBytes(&sub, sizeof(MessageRef)), 0);
+  const Bytes expected = PythonBytes(R"PY(
+sys.stdout.write(msg(5, [rec('m', 'MSGG', msgg([msg(0, []), msg(1, [])]))]).hex())
+)PY");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(message.FlattenedSize(), expected.size());
+  const Bytes written = FlattenedBytes(message);
+  EXPECT_EQ(written, expected);
+
+  Message read;
+  ASSERT_EQ(read.Unflatten(written.data(), uint32_t(written.size())), 0);
+  MessageRef first;
+  ASSERT_EQ(read.ReadMessage("m", 0, first), 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->what, 0u);
+  EXPECT_EQ(first->GetNumFields(), 0u);
+  EXPECT_EQ(read.CountFieldItems("m"), 2u);
+}
+
 TEST(MessageFlattenTest, NaNValuesPassBitForBit) {
   const Bytes peer = PythonBytes(R"PY(
 sys.stdout.write(msg(0, [rec('f', 'FLOT', bytes.fromhex('0100c07f')),

@@ -334,6 +334,31 @@ TEST(HashtableTest, OutOfMemoryDuringGrowthChangesNothing) {
   EXPECT_EQ(fresh.PutValue(1, 1), 0);  // tries again
 }
 
+// A dropped table's array may be handed to the next table of the same size: it must come
+// back with fresh entries, and an injected failure must still hit the array request.
+TEST(HashtableTest, ArrayOfADroppedTableComesBackFreshAndFailuresStillHit) {
+  using TextTable = Hashtable<int32_t, std::string>;
+  {
+    TextTable first;
+    for (int32_t key = 0; key < 7; ++key) ASSERT_EQ(first.PutValue(key, std::string(40, 'x')), 0);
+  }
+  TextTable second;
+  {
+    FailureGuard guard(1);
+    EXPECT_EQ(second.PutValue(1, "one"), -1);
+  }
+  EXPECT_FALSE(second.HasEntryArray());
+  ASSERT_EQ(second.PutValue(1, "one"), 0);
+  EXPECT_EQ(second.GetNumItems(), 1u);
+  for (int32_t key = 2; key < 7; ++key) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(second.ContainsKey(key));
+    const std::string* fresh = second.GetOrPut(key);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->empty());
+  }
+}
+
 TEST(HashtableTest, PuttingAValueOfTheTableItselfSurvivesGrowth) {
   // The growth frees the array the argument lives in; under ASan a stale reference crashes.
   Hashtable<int32_t, std::string> table;
@@ -762,6 +787,17 @@ TEST(HashtableTest, UnsignedKeysTellFlagsFromAStartKey) {
   Hashtable<uint32_t, int32_t>::Iterator at = table.MakeIteratorAt(6u);
   ASSERT_TRUE(at.HasMoreEntries());
   EXPECT_EQ(*at.CurrentKey(), 6u);
+  // The constructors too, with a key that is also a flag value: (table, 1) walks backwards,
+  // (table, 1, 0) starts on key 1.
+  ASSERT_EQ(table.PutValue(1u, 1), 0);
+  HashtableIterator<uint32_t, int32_t> backwards(table, 1u);
+  ASSERT_TRUE(backwards.HasMoreEntries());
+  EXPECT_EQ(*backwards.CurrentKey(), 1u);  // the last key put, walking backwards
+  ASSERT_NE(backwards.NextKey(), nullptr);
+  EXPECT_EQ(*backwards.CurrentKey(), 7u);
+  HashtableIterator<uint32_t, int32_t> onKey(table, 6u, 0u);
+  ASSERT_TRUE(onKey.HasMoreEntries());
+  EXPECT_EQ(*onKey.CurrentKey(), 6u);
 }
 
 TEST(HashtableTest, AssignedIteratorMovesToTheOtherTable) {

@@ -282,5 +282,79 @@ TEST_F(ObjectPoolTest, ConcurrentObtainAndReleaseLosesAndDuplicatesNothing) {
   EXPECT_EQ(constructedItems, destroyedItems.load());
 }
 
+// A pool with per-thread spares: one thread's spares and the shared list together keep
+// at most the maximum (returns past it are deleted), the most recently kept object comes
+// back first, and a drain on the thread reaches its own spares too.
+TEST_F(ObjectPoolTest, ThreadCachedPoolKeepsTheMaximumAcrossOwnAndSharedSpares) {
+  ThreadCachedObjectPool<Item> pool(100, ResetItem, &resets_);
+  Item* lastKept = nullptr;
+  {
+    std::vector<Ref<Item>> handles;
+    for (int i = 0; i < 150; ++i) {
+      handles.emplace_back(pool.ObtainObject());
+      ASSERT_TRUE(handles.back());
+    }
+    lastKept = handles[99].GetItem();  // the 100th to go back fills the pool
+    while (!handles.empty()) handles.erase(handles.begin());  // returned in obtain order
+  }
+  EXPECT_EQ(resets_, 150);
+  EXPECT_EQ(pool.GetNumCachedObjects(), 100u);
+  EXPECT_EQ(destroyedItems, 50);
+  {
+    Ref<Item> again(pool.ObtainObject());
+    EXPECT_EQ(again.GetItem(), lastKept);
+  }
+  uint32_t count = 0;
+  EXPECT_EQ(pool.DrainPool(&count), 0);
+  EXPECT_EQ(count, 100u);
+  EXPECT_EQ(destroyedItems, 150);
+  EXPECT_EQ(pool.GetNumCachedObjects(), 0u);
+}
+
+TEST_F(ObjectPoolTest, ThreadCachedPoolDeletesAThreadsSparesWhenTheThreadEnds) {
+  ThreadCachedObjectPool<Item> pool;
+  std::thread worker([&pool] {
+    std::vector<Ref<Item>> held;
+    for (int i = 0; i < 10; ++i) held.emplace_back(pool.ObtainObject());
+  });  // all ten went back to the worker's own spares
+  worker.join();
+  EXPECT_EQ(constructedItems, 10);
+  EXPECT_EQ(destroyedItems, 10);
+  EXPECT_EQ(pool.GetNumCachedObjects(), 0u);
+}
+
+TEST_F(ObjectPoolTest, ThreadCachedPoolHandsObjectsAcrossThreadsLosingNothing) {
+  {
+    ThreadCachedObjectPool<Item> pool(8);
+    std::atomic<int> failures{0};
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    // Each thread releases what its neighbour obtained, so objects change threads.
+    std::vector<std::vector<Ref<Item>>> handedOver(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&pool, &failures, &handedOver, t] {
+        std::vector<Ref<Item>> held;
+        for (int i = 0; i < kRounds; ++i) {
+          held.emplace_back(pool.ObtainObject());
+          if (!held.back() || held.back()->GetRefCount() != 1) ++failures;
+          if (held.size() == 5) held.clear();
+        }
+        handedOver[size_t(t)] = std::move(held);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+      std::thread releaser([&handedOver, t] { handedOver[size_t((t + 1) % kThreads)].clear(); });
+      releaser.join();
+    }
+    EXPECT_EQ(failures, 0);
+    // Every thread that ended took its spares with it; what is left is shared.
+    EXPECT_LE(pool.GetNumCachedObjects(), 8u);
+    EXPECT_EQ(constructedItems - destroyedItems, int(pool.GetNumCachedObjects()));
+  }
+  EXPECT_EQ(constructedItems, destroyedItems.load());
+}
+
 }  // namespace
 }  // namespace msgkit

@@ -443,6 +443,11 @@ TEST(StringTest, HashMatchesTheReferenceValues) {
       {"", 0u},
       {"a", 97u},
       {"ab", 1650u},
+      {"abcde", 6785445u},
+      {"\xFF\xFF\xFF\xFF\xFF", 17825775u},
+      {"\xFF\xFF\xFF\xFF\xFF\xFF", 16777215u},  // the sixth byte is the first to fold
+      {"\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 255u},
+      {"abcdefg", 126462887u},
       {"abcdefgh", 144358056u},
       {"Hello, world", 177364020u},
       {"\xFF\xFE\x80", 69472u},
@@ -452,6 +457,7 @@ TEST(StringTest, HashMatchesTheReferenceValues) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(CalculateStringHash(row.text), row.hash);
     EXPECT_EQ(String(row.text).HashCode(), row.hash);
+    EXPECT_EQ(CalculateStringHash(row.text, uint32_t(strlen(row.text))), row.hash);
   }
   EXPECT_EQ(CalculateStringHash(nullptr), 0u);
 }
