@@ -31,7 +31,6 @@ namespace {
 
 constexpr const char* kSmLinkConnectTitle = "CueServer";
 constexpr const char* kSmProjectName = "default";
-constexpr uint64_t kSmShutdownCheckMicros = 100'000;
 
 bool HasOption(const Message& args, const char* name) { return args.LookupFieldArray(name, kAnyTypeCode) != nullptr; }
 
@@ -49,28 +48,6 @@ void CyclePause(bool catchSignals) {
     (void)poll(&entry, 1, static_cast<int>(SleepMillisForMicros(deadline - now)));  // woken early or by time
   }
 }
-
-// The cycle's server with the Control-C watch: a caught signal ends the loop at the next check.
-class WatchedCueServer : public CueServer {
- public:
-  explicit WatchedCueServer(bool catchSignals) : catchSignals_(catchSignals) {}
-
-  uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override {
-    uint64_t next = CueServer::NextPulseTime(nowMicros, previousResultMicros);
-    if (catchSignals_ && nowMicros + kSmShutdownCheckMicros < next) next = nowMicros + kSmShutdownCheckMicros;
-    return next;
-  }
-  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override {
-    CueServer::OnPulse(nowMicros, scheduledMicros);
-    if (ShutdownCaught(catchSignals_)) {
-      (void)WriteLogLine(kLogInfo, "SignalHandler:  Signal caught, shutting down server!\n");
-      EndServer();
-    }
-  }
-
- private:
-  bool catchSignals_;
-};
 
 // Adds the discovery responder on its own UDP socket; a port that cannot be bound loses
 // discovery for this cycle, silently.
@@ -161,7 +138,9 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   Ref<CueFrameLinkSession> project(NewObject<CueFrameLinkSession>(
       settings.sharedMemoryKey, static_cast<uint32_t>(state.serverId), static_cast<uint32_t>(state.serverId >> 32),
       state.project, state.log, String(kSmProjectName), settings.options));
-  WatchedCueServer server(settings.catchSignals);
+  CueServer server;
+  // A caught Control-C wakes the loop through the signal pipe and ends it.
+  server.SetWatchShutdownSignal(settings.catchSignals);
   if (!logFactory || !clientFactory || !monitor || !project) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     CloseSocketDescriptor(linkSocket);

@@ -93,9 +93,9 @@ class CueMixerProgrammingTest : public CueServerFixture {
 
   zebcpxd_test::ScopedInstanceKey key_{"Cz"};
   zebcpxd_test::ScopedInstanceKey hubKey_{"Ch"};
-  uint16_t hubPort_ = frame_link_test::FreePort();
-  uint16_t framePort_ = frame_link_test::FreePort();
-  uint16_t mixerPort_ = frame_link_test::FreePort();
+  uint16_t hubPort_ = frame_link_test::ServerPort();
+  uint16_t framePort_ = frame_link_test::ServerPort();
+  uint16_t mixerPort_ = frame_link_test::ServerPort();
   std::unique_ptr<FakeFrameProcess> frame_;
   std::unique_ptr<ProcessRun> hub_;
   std::unique_ptr<ProcessRun> ravozo_;

@@ -10,6 +10,7 @@
 #include "msgkit/reflector/ServerTestSupport.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "ravozo/HostNameLookupSession.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,8 @@ using test::TestClient;
 
 const ControlPointAddress kLevel1(component::kInput, component::kLevel, 1);
 
-/// A port nobody listens on right now.
-uint16_t FreePort() {
-  uint16_t port = 0;
-  const int32_t socket = CreateListeningSocket(0, 1, &port, kLoopbackIPAddress);
-  CloseSocketDescriptor(socket);
-  return port;
-}
+/// A port nobody listens on right now, below the range of outgoing connections' source ports.
+uint16_t FreePort() { return frame_link_test::ServerPort(); }
 
 MessageRef Archived(const IControlPointAddressSet& set) {
   MessageRef archive = ObtainMessageFromPool(0);

@@ -70,9 +70,9 @@ class TKMixerSessionProcessTest : public ::testing::Test {
 
   zebcpxd_test::ScopedInstanceKey key_{"Tm"};
   zebcpxd_test::ScopedInstanceKey hubKey_{"Th"};
-  uint16_t hubPort_ = frame_link_test::FreePort();
-  uint16_t framePort_ = frame_link_test::FreePort();
-  uint16_t mixerPort_ = frame_link_test::FreePort();
+  uint16_t hubPort_ = frame_link_test::ServerPort();
+  uint16_t framePort_ = frame_link_test::ServerPort();
+  uint16_t mixerPort_ = frame_link_test::ServerPort();
   std::unique_ptr<PeerProcess> frame_;
   std::unique_ptr<frame_link_test::ProcessRun> hub_;
   std::unique_ptr<frame_link_test::ProcessRun> ravozo_;

@@ -226,7 +226,7 @@ TEST_F(UpstreamLinksTest, AFirstSerialLinkSetsTheSerialLinkType) {
 }
 
 TEST_F(UpstreamLinksTest, NoLinkOpeningGivesNone) {
-  const uint16_t closedPort = frame_link_test::FreePort();
+  const uint16_t closedPort = frame_link_test::ServerPort();
   msgkit_test::LogCapture capture(msgkit::kLogError);
   msgkit::Queue<UpstreamLinkSpec> links;
   ASSERT_EQ(links.AppendItem(Serial("/nonexistent/tty-linkprog")), 0);

@@ -36,7 +36,7 @@ const Bytes kLinkTypeAnswer{0x1F, 0x7E, 0x30, 0x3E, 0x00, 0x00};
 class ZebtcpcomdProcessTest : public ::testing::Test {
  protected:
   void StartHub(const std::vector<std::string>& extra) {
-    port_ = frame_link_test::FreePort();
+    port_ = frame_link_test::ServerPort();
     std::vector<std::string> args{frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(port_),
                                   "catchsignals"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -280,7 +280,7 @@ TEST_F(ZebtcpcomdProcessTest, ABusyTCPPortIsReportedAndRetriedAfterTwoSeconds) {
 }
 
 TEST_F(ZebtcpcomdProcessTest, ABusyUDPPortIsReportedAndTheHubRunsWithoutUDP) {
-  const uint16_t port = frame_link_test::FreePort();
+  const uint16_t port = frame_link_test::ServerPort();
   const platform::UniqueDescriptor udp(socket(AF_INET, SOCK_DGRAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;

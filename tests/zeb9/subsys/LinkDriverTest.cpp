@@ -68,7 +68,7 @@ TEST(LinkDriverTest, PeerThatClosesLeavesTheClientNotConnected) {
 }
 
 TEST(LinkDriverTest, RefusedConnectionStillGivesADriver) {
-  const uint16_t port = frame_link_test::FreePort();  // nobody listens there
+  const uint16_t port = frame_link_test::ServerPort();  // nobody listens there
   std::unique_ptr<LinkDriver> link = msgkit::engine::OpenClientLinkDriver(nullptr, Parameters("127.0.0.1", port));
   ASSERT_TRUE(link);
   EXPECT_FALSE(link->Connected());
@@ -166,7 +166,7 @@ TEST(LinkDriverTest, NamesAndProbe) {
   msgkit::engine::EmulatorSocketLocalName(-1, local);
   EXPECT_STREQ(local, "");
   close(client);
-  EXPECT_FALSE(msgkit::engine::ProbeLocalPort(frame_link_test::FreePort()));
+  EXPECT_FALSE(msgkit::engine::ProbeLocalPort(frame_link_test::ServerPort()));
 }
 
 }  // namespace

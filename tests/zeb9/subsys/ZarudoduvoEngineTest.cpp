@@ -87,7 +87,7 @@ class ZarudoduvoEngineTest : public ::testing::Test {
   void SetUp() override {
     ZarudoduvoOptions options;
     options.acceptMode = true;
-    options.acceptPort = frame_link_test::FreePort();
+    options.acceptPort = frame_link_test::ServerPort();
     ASSERT_EQ(engine.Init(options), nullptr);
     peer = msgkit::engine::EmulatorSocketConnect("127.0.0.1", options.acceptPort);
     ASSERT_GE(peer, 0);

@@ -79,7 +79,7 @@ class ZarudoduvoProcessTest : public ::testing::Test {
 
   zebcpxd_test::ScopedInstanceKey key_{"Zs"};
   zebcpxd_test::ScopedInstanceKey hubKey_{"Zh"};
-  uint16_t hubPort_ = frame_link_test::FreePort();
+  uint16_t hubPort_ = frame_link_test::ServerPort();
   std::unique_ptr<ProcessRun> hub_;
   std::unique_ptr<ProcessRun> simulator_;  // declared last: ended first
 };
@@ -167,7 +167,7 @@ TEST_F(ZarudoduvoProcessTest, RemoteShutdownSwitchedOnCountsDownAndExitsWithZero
 }
 
 TEST_F(ZarudoduvoProcessTest, AcceptModeListensLocallyAndSendsNoHello) {
-  const uint16_t port = frame_link_test::FreePort();
+  const uint16_t port = frame_link_test::ServerPort();
   simulator_ = std::make_unique<ProcessRun>(std::vector<std::string>{
       frame_link_test::SimframePath(), "zarudoduvo", "accept=" + std::to_string(port), "catchsignals",
       "shmem=" + key_.Text()});

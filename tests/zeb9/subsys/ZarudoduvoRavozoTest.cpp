@@ -45,8 +45,8 @@ TEST(ZarudoduvoRavozoTest, MixerDaemonSeesTheSimulatorOnLineAndItsIOPointsAreSto
   zebcpxd_test::ScopedInstanceKey hubKey("Zrh");
   zebcpxd_test::ScopedInstanceKey simKey("Zrs");
   zebcpxd_test::ScopedInstanceKey ravozoKey("Zrr");
-  const uint16_t hubPort = frame_link_test::FreePort();
-  const uint16_t mixerPort = frame_link_test::FreePort();
+  const uint16_t hubPort = frame_link_test::ServerPort();
+  const uint16_t mixerPort = frame_link_test::ServerPort();
   ProcessRun hub({frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort), "noudp",
                   "catchsignals", "shmem=" + hubKey.Text()});
   ProcessRun simulator({frame_link_test::SimframePath(), "zarudoduvo", "host=127.0.0.1:" + std::to_string(hubPort),
