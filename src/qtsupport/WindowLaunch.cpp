@@ -46,6 +46,7 @@ OrvWindow* CreateWindowFromMessage(const Queue<String>& args, const Message& sta
   }
   if (forceVisible) mode &= ~(kWindowModeHidden | kWindowModeMinimized);
   window->SetWindowMode(mode);
+  (void)WriteLogLine(kLogDebug, "Opened window [%s]\n", window->GetWindowTypeName().toUtf8().constData());
   return window;
 }
 

@@ -1,0 +1,44 @@
+// HostDaemonSpawnerTest.cpp — the host daemon's ports and delay from the environment.
+#include "qtsupport/HostDaemonSpawner.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+namespace msgkit {
+namespace {
+
+TEST(HostDaemonSpawnerTest, EnvironmentSetsPortsAndDelayOnlyWhenWellFormed) {
+  const struct {
+    const char* name;
+    const char* value;  // null: unset
+    uint16_t service;
+    uint16_t probe;
+    uint64_t delayMicros;
+  } kCases[] = {
+      {"Unset", nullptr, 14003, 14004, 15'000'000},
+      {"Empty", "", 14003, 14004, 15'000'000},
+      {"AllThree", "24003:24004:500", 24003, 24004, 500'000},
+      {"PortZero", "0:24004:500", 14003, 14004, 15'000'000},
+      {"PortTooLarge", "70000:24004:500", 14003, 14004, 15'000'000},
+      {"MissingDelay", "24003:24004", 14003, 14004, 15'000'000},
+      {"TrailingText", "24003:24004:500x", 14003, 14004, 15'000'000},
+      {"Words", "service:probe:delay", 14003, 14004, 15'000'000},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    if (row.value == nullptr) {
+      unsetenv(kHostDaemonEnvironmentVariable);
+    } else {
+      setenv(kHostDaemonEnvironmentVariable, row.value, 1);
+    }
+    const HostDaemonEndpoints endpoints = GetHostDaemonEndpoints();
+    EXPECT_EQ(endpoints.servicePort, row.service);
+    EXPECT_EQ(endpoints.probePort, row.probe);
+    EXPECT_EQ(endpoints.noClientsDelayMicros, row.delayMicros);
+  }
+  unsetenv(kHostDaemonEnvironmentVariable);
+}
+
+}  // namespace
+}  // namespace msgkit
