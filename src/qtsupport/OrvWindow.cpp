@@ -126,10 +126,13 @@ void OrvWindow::SetWindowMode(uint32_t mode) {
   } else if ((mode & kWindowModeMaximized) != 0) {
     showMaximized();
     if (CannotCoverScreen(*this, false)) {
+      // Client sizes throughout: the maximum size limits the client area, and resize()
+      // takes one, so remembering the frame would grow the window by its decoration on
+      // every maximise and restore.
       const QSize max = maximumSize();
-      const QSize frame = frameGeometry().size();
-      if (frame.width() < max.width() || frame.height() < max.height()) {
-        normalSize_ = frame;
+      const QSize current = size();
+      if (current.width() < max.width() || current.height() < max.height()) {
+        normalSize_ = current;
         resize(max);
       } else if (normalSize_.width() > 0 && normalSize_.height() > 0) {
         resize(normalSize_.boundedTo(max));

@@ -64,7 +64,7 @@ class OrvWindow : public QMainWindow {
   QString customTitle_;
   bool firstRestore_ = true;
   bool initialResizePending_ = true;
-  QSize normalSize_{-1, -1};  // the size before a capped maximise; "none" unless both > 0
+  QSize normalSize_{-1, -1};  // client size before a capped maximise; "none" unless both > 0
 };
 
 /// The window-mode bits of any widget: hidden, minimised, full screen, maximised.

@@ -1,7 +1,12 @@
 // HostDaemonSpawnerTest.cpp — the host daemon's ports and delay from the environment.
 #include "qtsupport/HostDaemonSpawner.h"
 
+#include "support/LogCapture.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include <stdlib.h>
 
@@ -38,6 +43,18 @@ TEST(HostDaemonSpawnerTest, EnvironmentSetsPortsAndDelayOnlyWhenWellFormed) {
     EXPECT_EQ(endpoints.noClientsDelayMicros, row.delayMicros);
   }
   unsetenv(kHostDaemonEnvironmentVariable);
+}
+
+TEST(HostDaemonSpawnerTest, NoAnswerOnTheProbePortStartsTheDaemonAndReportsAFailedStart) {
+  const std::string ports = std::to_string(frame_link_test::ServerPort()) + ":" +
+                            std::to_string(frame_link_test::ServerPort()) + ":100";
+  setenv(kHostDaemonEnvironmentVariable, ports.c_str(), 1);
+  msgkit_test::LogCapture log(kLogInfo);
+  SpawnHostDaemon("/nonexistent/sonavo");
+  unsetenv(kHostDaemonEnvironmentVariable);
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[0].find("Spawning hostd"), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[1].find("Error, couldn't launch hostd!"), std::string::npos) << log.lines[1];
 }
 
 }  // namespace

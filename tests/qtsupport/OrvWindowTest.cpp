@@ -142,6 +142,20 @@ TEST_F(OrvWindowTest, MaximizedWindowThatCannotCoverTheScreenSavesWithoutTheMaxi
   EXPECT_EQ(mode & int32_t(kWindowModeMaximized | kWindowModeFullScreen), 0);
 }
 
+TEST_F(OrvWindowTest, MaximizingAWindowSmallerThanTheScreenTogglesBetweenItsSizes) {
+  RecordingWindow window(kMatrix);
+  window.setMaximumSize(300, 200);
+  window.resize(120, 80);
+  window.SetWindowMode(0);
+  window.SetWindowMode(kWindowModeMaximized);
+  EXPECT_EQ(window.size(), QSize(300, 200));  // as large as it may be
+  window.SetWindowMode(kWindowModeMaximized);
+  EXPECT_EQ(window.size(), QSize(120, 80));  // a second maximise goes back
+  window.SetWindowMode(kWindowModeMaximized);
+  window.SetWindowMode(0);
+  EXPECT_EQ(window.size(), QSize(120, 80));  // normal mode restores the remembered size
+}
+
 TEST_F(OrvWindowTest, RefusedOrUnknownTypeGivesNoWindow) {
   // A type outside the permission mask, and a code that is no window type.
   EXPECT_EQ(CreateWindowFromMessage(args_, Message(kMatrix), 0, true), nullptr);
