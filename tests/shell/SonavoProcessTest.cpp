@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace sonavo_test {
@@ -101,6 +106,62 @@ TEST(SonavoProcessTest, ProgramNamedAfterAWindowTypeOpensOnlyThatType) {
   EXPECT_EQ(run.Count("Couldn't open window of type [Mixer Configuration], permission denied!"), 1) << run.Output();
   EXPECT_EQ(run.Count("Couldn't open window of type [Transport], permission denied!"), 1) << run.Output();
   EXPECT_EQ(run.Count("Opened window ["), 1) << run.Output();
+}
+
+TEST(SonavoProcessTest, MultiProcessLayoutStartsItselfPerWindowAndQuitsOnceAllHaveTheirState) {
+  SonavoEnvironment env;
+  const std::string records = env.Home() + "/records";
+  ASSERT_EQ(mkdir(records.c_str(), 0700), 0);
+  setenv("SONAVO_RECORD_DIR", records.c_str(), 1);
+  setenv("SONAVO_PROGRAM", SonavoPath().c_str(), 1);
+  msgkit::Message prefs;
+  ASSERT_EQ(prefs.AppendBool("multiprocess_enabled", true), 0);
+  ASSERT_EQ(msgkit::SaveMessageToRegistry("prefs", prefs), 0);
+  msgkit::Message layout(msgkit::MakeTypeCode("qgui"));
+  for (const uint32_t type : {msgkit::MakeTypeCode("ovw<"), msgkit::MakeTypeCode("ovwD")}) {
+    ASSERT_EQ(layout.AppendMessageCopy("_subs", msgkit::Message(type)), 0);
+  }
+  const std::string layoutPath = env.Home() + "/two.quilLayout";
+  const std::string requestPath = env.Home() + "/show.request";
+  ASSERT_EQ(msgkit::SaveMessageToFile(layoutPath.c_str(), layout, 6), 0);
+  ASSERT_EQ(msgkit::SaveMessageToFile(requestPath.c_str(), msgkit::Message(msgkit::MakeTypeCode("Creq")), 0), 0);
+
+  const std::string launcher = std::string(SONAVO_SOURCE_DIR) + "/tests/shell/sonavo_or_record.py";
+  SonavoRun run({launcher, layoutPath, requestPath});
+  ASSERT_TRUE(run.Started());
+  EXPECT_EQ(run.Finish(), 0) << run.Output();  // nothing of its own to show
+  ASSERT_TRUE(SonavoEnvironment::WaitFor([&] {
+    int files = 0;
+    if (DIR* dir = opendir(records.c_str())) {
+      while (const dirent* entry = readdir(dir)) files += strchr(entry->d_name, '.') == nullptr ? 1 : 0;
+      closedir(dir);
+    }
+    return files == 2;
+  }));
+  int withRequest = 0;
+  DIR* dir = opendir(records.c_str());
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    if (strchr(entry->d_name, '.') != nullptr) continue;
+    std::ifstream in(records + "/" + entry->d_name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t newline = bytes.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    EXPECT_EQ(bytes.substr(0, newline), layoutPath + "\t" + requestPath + "\tstdin");
+    msgkit::Message state;
+    const std::string flat = bytes.substr(newline + 2);
+    ASSERT_EQ(state.Unflatten(reinterpret_cast<const uint8_t*>(flat.data()), uint32_t(flat.size())), 0);
+    msgkit::String request;
+    if (state.ReadString("uploadproject", request) == 0) {
+      ++withRequest;
+      EXPECT_EQ(std::string(request.Cstr()), requestPath);
+      EXPECT_EQ(state.what, msgkit::MakeTypeCode("ovw<"));  // the first window of the layout
+    }
+  }
+  closedir(dir);
+  EXPECT_EQ(withRequest, 1);
+  unsetenv("SONAVO_RECORD_DIR");
+  unsetenv("SONAVO_PROGRAM");
 }
 
 TEST(SonavoProcessTest, EmptyHomeOpensOneMixerConfigurationWindow) {
