@@ -55,6 +55,7 @@ TEST(SonavoProcessTest, ChildWithAnUnreadableStartupMessageReportsItAndEnds) {
 
 TEST(SonavoProcessTest, TwoStartsShareOneHostDaemonThatEndsAfterItsLastClient) {
   SonavoEnvironment env;
+  env.ExpectHostDaemon();
   SonavoRun first({SonavoPath(), "display=debug"});
   ASSERT_TRUE(first.Started());
   ASSERT_TRUE(first.WaitForOutput("Spawning hostd")) << first.Output();
@@ -89,6 +90,7 @@ TEST(SonavoProcessTest, HostDaemonModeEndsWhenItsPortIsTaken) {
 
 TEST(SonavoProcessTest, ProgramNamedAfterAWindowTypeOpensOnlyThatType) {
   SonavoEnvironment env;
+  env.ExpectHostDaemon();
   const std::string matrixProgram = env.Home() + "/Sonavo Matrix";
   ASSERT_EQ(symlink(SonavoPath().c_str(), matrixProgram.c_str()), 0);
   // The stored default type is another one; the program's name wins.
@@ -110,6 +112,7 @@ TEST(SonavoProcessTest, ProgramNamedAfterAWindowTypeOpensOnlyThatType) {
 
 TEST(SonavoProcessTest, MultiProcessLayoutStartsItselfPerWindowAndQuitsOnceAllHaveTheirState) {
   SonavoEnvironment env;
+  env.ExpectHostDaemon();
   const std::string records = env.Home() + "/records";
   ASSERT_EQ(mkdir(records.c_str(), 0700), 0);
   setenv("SONAVO_RECORD_DIR", records.c_str(), 1);
@@ -166,6 +169,7 @@ TEST(SonavoProcessTest, MultiProcessLayoutStartsItselfPerWindowAndQuitsOnceAllHa
 
 TEST(SonavoProcessTest, EmptyHomeOpensOneMixerConfigurationWindow) {
   SonavoEnvironment env;
+  env.ExpectHostDaemon();
   SonavoRun run({SonavoPath(), "display=debug"});
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(run.WaitForOutput("Opened window [Mixer Configuration]")) << run.Output();

@@ -45,11 +45,16 @@ class SonavoEnvironment {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   ~SonavoEnvironment() {
+    // A daemon that a normal start spawned may still be starting: wait for it, so that
+    // it is ended here rather than left behind.
+    if (daemonExpected_) (void)WaitFor([&] { return Accepts(probePort_); });
     EndHostDaemon();
     const std::string command = "rm -rf '" + home_ + "'";
     if (!home_.empty()) (void)system(command.c_str());
   }
   [[nodiscard]] const std::string& Home() const { return home_; }
+  /// Call before a normal start of the program, which spawns a host daemon.
+  void ExpectHostDaemon() { daemonExpected_ = true; }
   [[nodiscard]] uint16_t ServicePort() const { return servicePort_; }
   [[nodiscard]] uint16_t ProbePort() const { return probePort_; }
 
@@ -83,6 +88,7 @@ class SonavoEnvironment {
   std::string home_;
   uint16_t servicePort_ = 0;
   uint16_t probePort_ = 0;
+  bool daemonExpected_ = false;
 };
 
 /// A listener on 127.0.0.1:`port` (invalid when the port cannot be had).
