@@ -67,6 +67,9 @@ int32_t AcceptCommandSession::RelayCommand(const MessageRef& command) {
         MSGKIT_WARN_OUT_OF_MEMORY;
       } else if (AddNewConnectSession(fresh, uint32_t(ip), uint16_t(port)) == 0) {
         relay = fresh;
+      } else {
+        // A connect refused at once never reaches the relay session: say so here.
+        WriteLogLine(kLogCritical, "Couldn't connect to server!\n");
       }
     }
     if (relay) {
