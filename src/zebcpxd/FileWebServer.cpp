@@ -16,6 +16,7 @@
 #include "zebcpxd/WebConnection.h"
 #include "zebcpxd/WebPageText.h"
 #include "zebcpxd/WebRequestReader.h"
+#include "zebcpxd/WebServerRecord.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -339,8 +340,12 @@ int32_t FileWebServeMain(int32_t argc, char** argv) {
     WriteLogLine(kLogError, "Couldn't install the signal handlers: %s\n", strerror(errno));
   }
   if (server->Listen(options.ports, options.numPorts, options.isPublic) == 0) return kWebSetupFailedExitCode;
+  // Recorded for "stopall", which stops the web server with the daemons it was started with.
+  const String key = FindInstanceKey(argc, argv);
+  (void)RegisterWebServerProcess(key, getpid());  // logged; the server runs either way
   server->Run(options.catchSignals);
   WriteLogLine(kLogInfo, "Web server exiting.\n");
+  UnregisterWebServerProcess(key, getpid());
   SetAllowedClientTable(AllowedClientTableRef());
   return 0;
 }

@@ -195,4 +195,25 @@ TEST_F(FileWebServerProcessTest, StatusPageShowsTheSimulatorBehindTheHub) {
   EXPECT_NE(page.find("<p><hr><i>End of Report</i></body>\r\n"), std::string::npos) << page;
 }
 
+TEST_F(FileWebServerProcessTest, StopallStopsTheWebServerOfItsInstance) {
+  ASSERT_NO_FATAL_FAILURE(StartServer({"httpport=" + std::to_string(port_), "catchsignals"}));
+  ASSERT_TRUE(server_->WaitForOutput("Listening for incoming HTTP connections on port " + std::to_string(port_)))
+      << server_->Output();
+  // Another instance's stop leaves it running; its own instance's stop ends it.
+  const zebcpxd_test::ScopedInstanceKey other("Wo");
+  int code = -1;
+  (void)RunTool({"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime_, frame_link_test::SimframePath(), "stopall",
+                 "shmem=" + other.Text()},
+                &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(server_->Count("Web server exiting."), 0);
+  const std::string stop = RunTool({"/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime_, frame_link_test::SimframePath(),
+                                    "stopall", "shmem=" + key_.Text()},
+                                   &code);
+  EXPECT_EQ(code, 0) << stop;
+  EXPECT_NE(stop.find("Stopping filewebserve (process "), std::string::npos) << stop;
+  EXPECT_EQ(server_->Finish(), 0) << server_->Output();
+  EXPECT_EQ(server_->Count("Web server exiting."), 1);
+}
+
 }  // namespace
