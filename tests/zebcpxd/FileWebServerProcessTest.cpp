@@ -1,4 +1,5 @@
 // FileWebServerProcessTest.cpp — "simframe filewebserve" as a real process, checked with curl, ncat and Python's http.client.
+#include "msgkit/system/SharedMemoryArea.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -214,6 +217,24 @@ TEST_F(FileWebServerProcessTest, StopallStopsTheWebServerOfItsInstance) {
   EXPECT_NE(stop.find("Stopping filewebserve (process "), std::string::npos) << stop;
   EXPECT_EQ(server_->Finish(), 0) << server_->Output();
   EXPECT_EQ(server_->Count("Web server exiting."), 1);
+}
+
+TEST_F(FileWebServerProcessTest, RefusesPeersTheAllowedClientTableDoesNotList) {
+  if (!HasTool("/usr/bin/curl")) GTEST_SKIP() << "curl is not installed";
+  // The instance's table lists one other address only, so even a loopback peer is refused.
+  ASSERT_EQ(setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1), 0);  // the server's private folder
+  {
+    msgkit::SharedMemoryArea table;
+    ASSERT_EQ(table.Open((key_.Text() + "_allowedips").c_str(), 4, true), 0);
+    const uint8_t tenNineNineNine[4] = {9, 9, 9, 10};  // 10.9.9.9, first octet most significant
+    memcpy(table.AreaPointer(), tenNineNineNine, sizeof(tenNineNineNine));
+  }
+  ASSERT_NO_FATAL_FAILURE(StartListening());
+  int code = 0;
+  const std::string answer = RunTool({"/usr/bin/curl", "--http1.0", "-sv", Url("/notes.txt")}, &code);
+  EXPECT_NE(code, 0) << answer;
+  EXPECT_EQ(answer.find("hello"), std::string::npos) << answer;
+  EXPECT_TRUE(server_->WaitForOutput("Refusing HTTP connection from 127.0.0.1")) << server_->Output();
 }
 
 }  // namespace
