@@ -3,6 +3,10 @@
 
 #include "msgkit/util/ObjectPool.h"
 
+#include <malloc.h>
+
+#include <mutex>
+
 namespace msgkit {
 
 namespace {
@@ -10,6 +14,23 @@ namespace {
 // before other threads start and after they end.
 int32_t networkNestingCount = 0;
 int32_t threadNestingCount = 0;
+
+// glibc gives the top of the heap back to the kernel whenever more than the trim
+// threshold (128 KiB, raised by each large free) is free there. Loading a 5 MB message
+// (its read buffer, then a thousand strings) shrank and regrew the heap on every load,
+// and most of the time went to page faults: 69 ms of CPU against 0.6 ms with these
+// fixed values. Blocks below 16 MiB come from the heap, larger ones are mapped and leave
+// at once when freed; at most 32 MiB stays free at the heap's top for reuse.
+constexpr int kMmapThresholdBytes = 16 << 20;
+constexpr int kTrimThresholdBytes = 32 << 20;
+
+void TuneHeapOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    (void)mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
+    (void)mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+  });
+}
 }  // namespace
 
 NetworkSetupSystem::NetworkSetupSystem() { ++networkNestingCount; }
@@ -31,7 +52,7 @@ ThreadSetupSystem::~ThreadSetupSystem() {
   if (--threadNestingCount == 0) internal::SetGlobalMutex(nullptr);
 }
 
-CompleteSetupSystem::CompleteSetupSystem(bool singleThreadedOnly) : thread_(singleThreadedOnly) {}
+CompleteSetupSystem::CompleteSetupSystem(bool singleThreadedOnly) : thread_(singleThreadedOnly) { TuneHeapOnce(); }
 
 CompleteSetupSystem::~CompleteSetupSystem() { FlushAllObjectPools(); }
 
