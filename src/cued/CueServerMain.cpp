@@ -20,6 +20,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "platform/SignalCatcher.h"
+#include "zebcpxd/InstanceToken.h"
 
 #include <poll.h>
 
@@ -133,7 +134,7 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   if (linkSocket < 0) return;
 
   ReflectSessionFactoryRef logFactory(NewObject<LogClientSessionFactory>(settings.sharedMemoryKey));
-  ReflectSessionFactoryRef clientFactory(NewObject<CueClientSessionFactory>(settings.sharedMemoryKey));
+  ReflectSessionFactoryRef clientFactory(NewObject<CueClientSessionFactory>(settings.sharedMemoryKey, settings.operatorToken));
   MixerMonitorSessionRef monitor(NewObject<MixerMonitorSession>());
   Ref<CueFrameLinkSession> project(NewObject<CueFrameLinkSession>(
       settings.sharedMemoryKey, static_cast<uint32_t>(state.serverId), static_cast<uint32_t>(state.serverId >> 32),
@@ -191,6 +192,8 @@ int32_t CueServerMain(int32_t argc, char** argv) {
   CueServerSettings settings;
   ParseCueServerSettings(*args, &settings);
   if (settings.openToAll) SetAdmitAllClientsWithoutTable(true);
+  // Simframe's window and the local tools of the instance log in with it.
+  settings.operatorToken = LoadOrCreateInstanceToken(InstanceNumberFromKey(settings.sharedMemoryKey), kOperatorTokenKind);
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);
