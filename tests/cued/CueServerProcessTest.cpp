@@ -1,6 +1,7 @@
 // CueServerProcessTest.cpp — the cue server as a real process (simframe cued) beside the frame link hub, with Python clients on loopback.
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "support/PythonPeer.h"
+#include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
@@ -197,6 +198,35 @@ TEST_F(CueServerProcessTest, TheOperatorTokenGivesEveryPrivilegeAndResetsPasswor
   ASSERT_EQ(got, 64u);
   EXPECT_EQ(cued_->Output().find(token), std::string::npos);
   EXPECT_TRUE(cued_->WaitForOutput("logged in as the instance's operator")) << cued_->Output();
+}
+
+TEST_F(CueServerProcessTest, ResetPolicyPasswordsClearsThemInTheRunningServer) {
+  StartAll();
+  RunScenario("boss_password");
+  uint32_t pids[msgkit::kNumDaemonKinds] = {};
+  ASSERT_EQ(msgkit::ReadRegisteredDaemonPids(key_.Key(), pids), 0);
+  const uint32_t serverPid = pids[msgkit::kDaemonKindCued];
+  ASSERT_NE(serverPid, 0u);
+  ProcessRun tool({frame_link_test::SimframePath(), "cued", "resetpolicypasswords", "port=" + std::to_string(cuePort_),
+                   "shmem=" + key_.Text()});
+  ASSERT_TRUE(tool.Started());
+  EXPECT_EQ(tool.Finish(), 0) << tool.Output() << cued_->Output();
+  EXPECT_NE(tool.Output().find("Cleared the passwords of 1 access policies"), std::string::npos) << tool.Output();
+  RunScenario("boss_open");
+  // The tool is no second cue server: the running one is still the registered cued.
+  ASSERT_EQ(msgkit::ReadRegisteredDaemonPids(key_.Key(), pids), 0);
+  EXPECT_EQ(pids[msgkit::kDaemonKindCued], serverPid);
+  EXPECT_EQ(cued_->Count("Server ID is "), 1);
+}
+
+TEST_F(CueServerProcessTest, ResetPolicyPasswordsWithoutAServerSaysSoAndFails) {
+  ProcessRun tool({frame_link_test::SimframePath(), "cued", "resetpolicypasswords", "port=" + std::to_string(cuePort_),
+                   "shmem=" + key_.Text()});
+  ASSERT_TRUE(tool.Started());
+  EXPECT_EQ(tool.Finish(), 1) << tool.Output();
+  EXPECT_NE(tool.Output().find("nothing was reset"), std::string::npos) << tool.Output();
+  uint32_t pids[msgkit::kNumDaemonKinds] = {};
+  if (msgkit::ReadRegisteredDaemonPids(key_.Key(), pids) == 0) EXPECT_EQ(pids[msgkit::kDaemonKindCued], 0u);
 }
 
 TEST_F(CueServerProcessTest, ControlCEndsTheServerWithoutARestart) {

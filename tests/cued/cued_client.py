@@ -404,6 +404,21 @@ def scenario_operator_token(port):
     check('!Pr6' in [m.what_text() for m in a.barrier()], 'after the logout the defaults hold again')
 
 
+def scenario_boss_password(port):
+    admin = client(port, '127.0.0.2', 'admin')
+    header, data = policy('Boss', stored_form('forgotten'))
+    set_nodes(admin, [(D + 'policies/2', header), (D + 'policies/2/apdata', data)])
+    admin.send(Msg('CuLg', policy='Boss', password=''))
+    equal(next_login_reply(admin).value('granted'), False, 'the password is needed')
+
+
+def scenario_boss_open(port):
+    a = client(port, '127.0.0.3', 'a')
+    equal(tree(a, P + 'policies/2')['default/policies/2'].values('aph_haspw'), [], 'no password left')
+    a.send(Msg('CuLg', policy='Boss', password=''))
+    equal(next_login_reply(a).value('granted'), True, 'the policy opens without one')
+
+
 # ---------------------------------------------------------------------------------------
 # HTML log page
 
