@@ -8,6 +8,7 @@
 #include "cued/CuePolicyLogin.h"
 #include "cued/CueServer.h"
 #include "cued/DefaultProjectBuilder.h"
+#include "cued/LemurRebootDetectSession.h"
 #include "cued/LogClientSession.h"
 #include "cued/MixerMonitorSession.h"
 #include "cued/ServerDiscoveryResponder.h"
@@ -81,6 +82,16 @@ void AddPolicyVerifier(CueServer& server) {
   if (verifier->Start() != 0) return;  // logged
   if (server.AddSessionWithSocket(AbstractReflectSessionRef(verifier.GetItem()), verifier->TakeLoopSocket()) != 0) {
     (void)WriteLogLine(kLogError, "Couldn't add the policy password verifier!\n");
+  }
+}
+
+// Adds the Lemur reboot detector on its own UDP socket (it binds the socket itself); a
+// detector that cannot be set up loses Lemur repair for this cycle only.
+void AddLemurRebootDetector(CueServer& server) {
+  AbstractReflectSessionRef detector(NewObject<LemurRebootDetectSession>());
+  const int32_t socket = detector ? OpenUDPSocket() : -1;
+  if (!detector || socket < 0 || server.AddSessionWithSocket(detector, socket) != 0) {  // closes the socket on failure
+    (void)WriteLogLine(kLogError, "Couldn't set up Lemur Reboot Detect session!\n");
   }
 }
 
@@ -164,6 +175,7 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
     }
     AddDiscoveryResponder(server, settings);
     AddPolicyVerifier(server);
+    if (!settings.lemurDetectDisabled) AddLemurRebootDetector(server);
     if (server.RunEventLoop() == 0) {
       (void)WriteLogLine(kLogInfo, "cued exiting.\n");
     } else {
