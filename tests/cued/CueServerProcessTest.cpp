@@ -229,6 +229,25 @@ TEST_F(CueServerProcessTest, ResetPolicyPasswordsWithoutAServerSaysSoAndFails) {
   if (msgkit::ReadRegisteredDaemonPids(key_.Key(), pids) == 0) EXPECT_EQ(pids[msgkit::kDaemonKindCued], 0u);
 }
 
+TEST_F(CueServerProcessTest, TheLemurDetectorRunsUnlessDisabled) {
+  StartHub();
+  const struct Row {
+    const char* name;
+    bool disabled;
+  } rows[] = {{"Running", false}, {"Disabled", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = CuedArgs(cuePort_);
+    if (row.disabled) args.insert(args.end() - 1, "disablelemurdetect");  // the key stays last
+    cued_ = std::make_unique<ProcessRun>(args);
+    ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+    setenv("CUED_EXPECT_LEMUR", row.disabled ? "0" : "1", 1);
+    RunScenario("lemur_node");
+    EXPECT_EQ(cued_->Count("Lemur reboot detection disabled."), row.disabled ? 1 : 0) << cued_->Output();
+    cued_.reset();
+  }
+}
+
 TEST_F(CueServerProcessTest, ControlCEndsTheServerWithoutARestart) {
   StartAll();
   RunScenario("ping");

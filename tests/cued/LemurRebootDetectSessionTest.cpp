@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -155,7 +157,8 @@ TEST(LemurRebootDetectSessionTest, ARestartedLemurIsProbedOnceAndItsValuesResent
   uint16_t lemurPingPort = 0;
   ASSERT_EQ(BindDatagramSocket(lemurUdp, 0, &lemurPingPort, kLoopbackIPAddress), 0);
   uint16_t uploadPort = 0;
-  const int uploads = CreateListeningSocket(0, 20, &uploadPort, kLoopbackIPAddress);
+  // On every address, so a probe to any loopback address would be seen.
+  const int uploads = CreateListeningSocket(0, 20, &uploadPort, 0);
   ASSERT_GE(uploads, 0);
 
   ReflectServer server;
@@ -183,9 +186,15 @@ TEST(LemurRebootDetectSessionTest, ARestartedLemurIsProbedOnceAndItsValuesResent
   ASSERT_EQ(ReceiveUDPData(lemurUdp, ping, sizeof(ping), false, &from, &fromPort), 8);
   EXPECT_EQ(Bytes(ping, ping + 8), Cat({Text("/lemur"), Zeros(2)}));
 
-  // It answers as a running Lemur, then as a restarted one: one probe connects.
+  // A Lemur nobody registered (127.0.0.2) answers as restarted: ignored. The watched one
+  // answers as running, then as restarted: one probe connects, to it.
   const Bytes running = LemurAnswer("L", 1, 1);
   const Bytes restarted = LemurAnswer("L", 1, 0);
+  const int stranger = OpenUDPSocket();
+  ASSERT_GE(stranger, 0);
+  ASSERT_EQ(BindDatagramSocket(stranger, 0, nullptr, 0x7F000002), 0);
+  ASSERT_EQ(SendUDPData(stranger, restarted.data(), uint32_t(restarted.size()), false, from, fromPort),
+            int32_t(restarted.size()));
   ASSERT_EQ(SendUDPData(lemurUdp, running.data(), uint32_t(running.size()), false, from, fromPort),
             int32_t(running.size()));
   ASSERT_EQ(SendUDPData(lemurUdp, restarted.data(), uint32_t(restarted.size()), false, from, fromPort),
@@ -193,6 +202,10 @@ TEST(LemurRebootDetectSessionTest, ARestartedLemurIsProbedOnceAndItsValuesResent
   ASSERT_TRUE(WaitReadable(uploads));
   const int probe = AcceptConnection(uploads);
   ASSERT_GE(probe, 0);
+  sockaddr_in probed{};
+  socklen_t probedLength = sizeof(probed);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&probed), &probedLength), 0);
+  EXPECT_EQ(ntohl(probed.sin_addr.s_addr), kLoopbackIPAddress);
   // The probe's whole packet: the empty project titled "(no project sent)".
   const Bytes expected =
       ExpectedPacket("<RESET/><OSC request=\"1\"><PROJECT title=\"(no project sent)\" version=\"1620\">\n", Bytes());
@@ -231,6 +244,7 @@ TEST(LemurRebootDetectSessionTest, ARestartedLemurIsProbedOnceAndItsValuesResent
   server.Cleanup();
   close(uploads);
   close(lemurUdp);
+  close(stranger);
 }
 
 }  // namespace

@@ -419,6 +419,15 @@ def scenario_boss_open(port):
     equal(next_login_reply(a).value('granted'), True, 'the policy opens without one')
 
 
+def scenario_lemur_node(port):
+    """The Lemur reboot detector is there (its node "lemurreboot") exactly when
+    CUED_EXPECT_LEMUR is 1."""
+    a = client(port)
+    a.send(Msg('!Pc5', **{'!SnKy': '/*/*/lemurreboot'}))
+    found = [n for m in a.barrier() if m.what_text() == '!Pr2' for n in m.names('MSGG')]
+    equal(len(found), int(os.environ['CUED_EXPECT_LEMUR']), 'lemurreboot nodes: %r' % found)
+
+
 # ---------------------------------------------------------------------------------------
 # HTML log page
 
