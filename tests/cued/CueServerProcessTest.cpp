@@ -264,6 +264,7 @@ TEST_F(CueServerProcessTest, ControlCEndsTheServerWithoutARestart) {
 TEST_F(CueServerProcessTest, FailedLoginsAreLimitedPerAddress) {
   StartAll();
   RunScenario("login_attempts_limited");
+  RunScenario("token_attempts_limited");
 }
 
 TEST_F(CueServerProcessTest, LogPageOverHttp) {

@@ -404,6 +404,22 @@ def scenario_operator_token(port):
     check('!Pr6' in [m.what_text() for m in a.barrier()], 'after the logout the defaults hold again')
 
 
+def scenario_token_attempts_limited(port):
+    token = operator_token()
+    wrong = token[:-1] + ('0' if token[-1] != '0' else '1')
+    a = client(port, '127.0.0.6', 'a')
+    for _ in range(5):
+        a.send(Msg('CuLg', token=wrong))
+    reasons = [next_login_reply(a).value('reason') for _ in range(5)]
+    equal(reasons, ['wrong token'] * 5, 'five wrong tokens are refused')
+    a.send(Msg('CuLg', token=token))
+    r = next_login_reply(a)
+    equal((r.value('granted'), r.value('reason')), (False, 'too many attempts'), 'then the address waits')
+    b = client(port, '127.0.0.7', 'b')
+    b.send(Msg('CuLg', token=token))
+    equal(next_login_reply(b).value('granted'), True, 'another address is not held back')
+
+
 def scenario_boss_password(port):
     admin = client(port, '127.0.0.2', 'admin')
     header, data = policy('Boss', stored_form('forgotten'))
