@@ -41,6 +41,7 @@ constexpr uint32_t kPlSetPayloadsCode = MakeTypeCode("CueB");
 // Clauses above a project node's path: "/<host>/<session>/".
 constexpr uint32_t kPlProjectPathDepth = 3;
 constexpr uint64_t kPlFailureWindowMicros = 60'000'000;
+constexpr uint32_t kPlLoopbackNet = 127;  // 127.0.0.0/8
 
 void Reply(CueClientSession& session, const String& policyName, bool granted, const String& grantOrReason) {
   MessageRef reply = ObtainMessageFromPool(kPolicyLoginReplyCode);
@@ -102,6 +103,13 @@ void OperatorLogin(CueClientSession& session, const Message& msg) {
   // Without the verifier no failure could be counted: no guessing then.
   if (verifier == nullptr || verifier->IsAddressHeldBack(ip)) {
     OperatorReply(session, false, verifier == nullptr ? "busy" : "too many attempts");
+    return;
+  }
+  if ((ip >> 24) != kPlLoopbackNet) {
+    // The token is a secret of this machine: it never travels the network.
+    verifier->NoteFailedAttempt(ip);
+    (void)WriteLogLine(kLogWarning, "%s: operator login from another machine refused\n", session.DescriptionText().Cstr());
+    OperatorReply(session, false, "not local");
     return;
   }
   String presented;

@@ -35,7 +35,8 @@ class CueClientSession;
 //                    (zebcpxd/InstanceToken.h). A match gives the session every privilege;
 //                    the reply 'CuLr' has BOOL "granted" true and BOOL "operator" true,
 //                    otherwise "granted" false and "reason" ("wrong token", "too many
-//                    attempts"). Wrong tokens count as failed attempts of the address.
+//                    attempts", "not local": only loopback peers may present it). Wrong
+//                    tokens count as failed attempts of the address.
 //                    'CuLo' without "policy" ends the operator login too.
 //   'CuLx' (reset passwords, operator only): clears the password of every access policy
 //                    of the project, so that new ones can be set; every grant made with an

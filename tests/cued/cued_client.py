@@ -563,9 +563,14 @@ def scenario_own_address(port):
     c.buffer, c.inflater, c.inflate_level, c.encodings, c.ping_tag = b'', None, None, [], 0
     try:
         c.barrier()
-        print('SERVED', flush=True)
     except (Closed, ConnectionResetError, BrokenPipeError):
         print('REFUSED', flush=True)
+        return
+    # Served: even the right operator token does not log in from another machine.
+    c.send(Msg('CuLg', token=operator_token()))
+    r = next_login_reply(c)
+    equal((r.value('granted'), r.value('reason')), (False, 'not local'), 'the token is for local tools only')
+    print('SERVED', flush=True)
 
 
 # ---------------------------------------------------------------------------------------
