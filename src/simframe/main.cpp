@@ -6,6 +6,7 @@
 #include "ravozo/RavozoMain.h"
 #include "simframe/PythonRole.h"
 #include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/FileWebServer.h"
 #include "zebcpxd/SimframeRoles.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
 #include "zebtcpcomd/ZebtcpcomdMain.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &msgkit::CueServerMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZarudoduvo, &msgkit::engine::ZarudoduvoMain);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
+  msgkit::RegisterWebServerMain(&msgkit::FileWebServeMain);
   // A tool of the cue server's role, run here so it never enters the daemon table.
   if (msgkit::IsPolicyPasswordResetCommand(argc, argv)) return msgkit::ResetPolicyPasswordsMain(argc, argv);
   return msgkit::SimframeMain(argc, argv);

@@ -1,4 +1,4 @@
-// InstanceToken.cpp — per-instance secret tokens kept in the instance's private folder.
+// InstanceToken.cpp — the instance's secret tokens: random, each kept in a 0600 file of the instance's private folder.
 #include "zebcpxd/InstanceToken.h"
 
 #include "msgkit/util/Log.h"
@@ -18,8 +18,8 @@ namespace msgkit {
 
 namespace {
 
-constexpr size_t kItTokenBytes = 32;
-constexpr size_t kItTokenDigits = 2 * kItTokenBytes;
+constexpr size_t kItTokenDigits = kInstanceTokenChars;
+constexpr size_t kItTokenBytes = kItTokenDigits / 2;
 constexpr size_t kItMaxKindLength = 32;
 // A file made by another process between our failed open and our link: read again.
 constexpr int kItMaxAttempts = 4;
@@ -168,7 +168,34 @@ int32_t CreateTokenFile(const char* path) {
   return result;
 }
 
+// The token kept at `path`, made first when the file is missing. Empty (logged) on failure.
+String LoadOrCreateTokenFile(const char* path) {
+  for (int attempt = 0; attempt < kItMaxAttempts; ++attempt) {
+    String token;
+    if (LoadTokenFile(path, &token) == 0) return token;
+    if (errno != ENOENT) return String();  // logged
+    if (CreateTokenFile(path) != 0 && errno != EEXIST) return String();  // logged
+    // Ours or another process's is in place now: read it like any other.
+  }
+  (void)WriteLogLine(kLogError, "Token file %s keeps vanishing; giving up\n", path);
+  return String();
+}
+
 }  // namespace
+
+int32_t LoadOrCreateInstanceToken(const char* folder, char* out, size_t outSize) {
+  if (folder == nullptr || out == nullptr || outSize < kInstanceTokenChars + 1) return -1;
+  char path[4200];
+  const int written = snprintf(path, sizeof(path), "%s/%s", folder, kInstanceTokenFileName);
+  if (written < 0 || static_cast<size_t>(written) >= sizeof(path)) {
+    (void)WriteLogLine(kLogError, "The instance folder name %s is too long\n", folder);
+    return -1;
+  }
+  const String token = LoadOrCreateTokenFile(path);
+  if (token.Length() != kInstanceTokenChars) return -1;
+  memcpy(out, token.Cstr(), kInstanceTokenChars + 1);
+  return 0;
+}
 
 String LoadOrCreateInstanceToken(uint32_t instance, const char* kind) {
   if (!IsTokenKind(kind)) {
@@ -184,15 +211,7 @@ String LoadOrCreateInstanceToken(uint32_t instance, const char* kind) {
   char path[4200];
   const int written = snprintf(path, sizeof(path), "%s/%s.token", folder, kind);
   if (written < 0 || static_cast<size_t>(written) >= sizeof(path)) return String();
-  for (int attempt = 0; attempt < kItMaxAttempts; ++attempt) {
-    String token;
-    if (LoadTokenFile(path, &token) == 0) return token;
-    if (errno != ENOENT) return String();  // logged
-    if (CreateTokenFile(path) != 0 && errno != EEXIST) return String();  // logged
-    // Ours or another process's is in place now: read it like any other.
-  }
-  (void)WriteLogLine(kLogError, "Token file %s keeps vanishing; giving up\n", path);
-  return String();
+  return LoadOrCreateTokenFile(path);
 }
 
 uint32_t InstanceNumberFromKey(const String& key) {
@@ -210,19 +229,20 @@ uint32_t InstanceNumberFromKey(const String& key) {
   return static_cast<uint32_t>(value);
 }
 
-bool InstanceTokensMatch(const String& presented, const String& expected) {
-  const uint32_t length = expected.Length();
-  if (length == 0) return false;
+bool InstanceTokensEqual(const char* presented, size_t presentedLength, const char* expected,
+                         size_t expectedLength) {
+  if (expectedLength == 0) return false;  // no token: nothing may pass
   // Always walk the expected token's length, so the time tells nothing about either text.
-  const char* a = presented.Cstr();
-  const uint32_t presentedLength = presented.Length();
-  const char* b = expected.Cstr();
-  volatile uint8_t difference = presentedLength == length ? 0 : 1;
-  for (uint32_t i = 0; i < length; ++i) {
-    const uint8_t left = i < presentedLength ? static_cast<uint8_t>(a[i]) : 0;
-    difference = static_cast<uint8_t>(difference | (left ^ static_cast<uint8_t>(b[i])));
+  volatile uint32_t difference = presentedLength == expectedLength ? 0u : 1u;
+  for (size_t i = 0; i < expectedLength; ++i) {
+    const char presentedChar = i < presentedLength ? presented[i] : '\0';
+    difference = difference | uint32_t(uint8_t(presentedChar ^ expected[i]));
   }
   return difference == 0;
+}
+
+bool InstanceTokensMatch(const String& presented, const String& expected) {
+  return InstanceTokensEqual(presented.Cstr(), presented.Length(), expected.Cstr(), expected.Length());
 }
 
 }  // namespace msgkit

@@ -1,21 +1,123 @@
-// InstanceTokenTest.cpp — instance tokens: made once, kept private, refused when the file cannot be trusted.
+// InstanceTokenTest.cpp — instance token files: created private, read back, refused when they could be planted or read by others.
 #include "zebcpxd/InstanceToken.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
+/// A fresh 0700 folder, removed with its files at the end.
+class TokenFolder {
+ public:
+  TokenFolder() {
+    char pattern[] = "/tmp/webtoken-XXXXXX";
+    folder_ = mkdtemp(pattern) != nullptr ? pattern : "";
+  }
+  ~TokenFolder() {
+    (void)unlink(Path().c_str());
+    (void)rmdir(folder_.c_str());
+  }
+  [[nodiscard]] const std::string& Folder() const { return folder_; }
+  [[nodiscard]] std::string Path() const { return folder_ + "/" + msgkit::kInstanceTokenFileName; }
+  void Write(const std::string& text, mode_t mode) {
+    std::ofstream(Path()) << text;
+    ASSERT_EQ(chmod(Path().c_str(), mode), 0);
+  }
+
+ private:
+  std::string folder_;
+};
+
+TEST(InstanceTokenTest, CreatesAPrivateRandomTokenAndReadsItBack) {
+  TokenFolder folder;
+  char first[msgkit::kInstanceTokenChars + 1] = {};
+  ASSERT_EQ(msgkit::LoadOrCreateInstanceToken(folder.Folder().c_str(), first, sizeof(first)), 0);
+  EXPECT_EQ(strlen(first), msgkit::kInstanceTokenChars);
+  EXPECT_EQ(strspn(first, "0123456789abcdef"), msgkit::kInstanceTokenChars);
+  struct stat info {};
+  ASSERT_EQ(lstat(folder.Path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  char again[msgkit::kInstanceTokenChars + 1] = {};
+  ASSERT_EQ(msgkit::LoadOrCreateInstanceToken(folder.Folder().c_str(), again, sizeof(again)), 0);
+  EXPECT_STREQ(again, first);
+
+  TokenFolder other;
+  char second[msgkit::kInstanceTokenChars + 1] = {};
+  ASSERT_EQ(msgkit::LoadOrCreateInstanceToken(other.Folder().c_str(), second, sizeof(second)), 0);
+  EXPECT_STRNE(second, first);
+}
+
+TEST(InstanceTokenTest, RefusesFilesItMustNotTrust) {
+  const std::string valid(msgkit::kInstanceTokenChars, 'a');
+  const struct {
+    const char* name;
+    std::string text;
+    mode_t mode;
+  } rows[] = {
+      {"GroupReadable", valid, 0640},
+      {"OthersReadable", valid, 0604},
+      {"TooShort", valid.substr(1), 0600},
+      {"NotHex", std::string(msgkit::kInstanceTokenChars, 'z'), 0600},
+      {"Trailing", valid + "\nmore", 0600},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TokenFolder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.Write(row.text, row.mode));
+    char out[msgkit::kInstanceTokenChars + 1] = {};
+    EXPECT_EQ(msgkit::LoadOrCreateInstanceToken(folder.Folder().c_str(), out, sizeof(out)), -1);
+  }
+  {
+    SCOPED_TRACE("Symlink");
+    TokenFolder folder;
+    TokenFolder target;
+    ASSERT_NO_FATAL_FAILURE(target.Write(valid, 0600));
+    ASSERT_EQ(symlink(target.Path().c_str(), folder.Path().c_str()), 0);
+    char out[msgkit::kInstanceTokenChars + 1] = {};
+    EXPECT_EQ(msgkit::LoadOrCreateInstanceToken(folder.Folder().c_str(), out, sizeof(out)), -1);
+  }
+  {
+    SCOPED_TRACE("ValidWithNewline");
+    TokenFolder folder;
+    ASSERT_NO_FATAL_FAILURE(folder.Write(valid + "\n", 0600));
+    char out[msgkit::kInstanceTokenChars + 1] = {};
+    EXPECT_EQ(msgkit::LoadOrCreateInstanceToken(folder.Folder().c_str(), out, sizeof(out)), 0);
+    EXPECT_EQ(std::string(out), valid);
+  }
+}
+
+TEST(InstanceTokenTest, ComparesWholeTokens) {
+  const struct {
+    const char* presented;
+    const char* expected;
+    bool equal;
+  } rows[] = {
+      {"abc123", "abc123", true}, {"abc124", "abc123", false}, {"abc12", "abc123", false},
+      {"abc1234", "abc123", false}, {"", "abc123", false},     {"", "", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(msgkit::InstanceTokensEqual(row.presented, strlen(row.presented), row.expected, strlen(row.expected)),
+              row.equal)
+        << row.presented << " vs " << row.expected;
+  }
+}
+
+// By instance and kind, in the private instance folder of the runtime.
+
 // Points XDG_RUNTIME_DIR at a fresh private scratch folder, so the tokens of each test
 // live apart from the user's real ones.
-class InstanceTokenTest : public ::testing::Test {
+class InstanceTokenByInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* current = getenv("XDG_RUNTIME_DIR");
@@ -64,7 +166,7 @@ const std::string kPlantedToken = "0123456789abcdef0123456789abcdef0123456789abc
 
 bool IsLowerHex(const std::string& text) { return text.find_first_not_of("0123456789abcdef") == std::string::npos; }
 
-TEST_F(InstanceTokenTest, MakesOnePrivateTokenPerInstanceAndKindAndKeepsIt) {
+TEST_F(InstanceTokenByInstanceTest, MakesOnePrivateTokenPerInstanceAndKindAndKeepsIt) {
   const std::string first(msgkit::LoadOrCreateInstanceToken(3, "operator").Cstr());
   EXPECT_EQ(first.size(), 64u);
   EXPECT_TRUE(IsLowerHex(first));
@@ -90,12 +192,12 @@ TEST_F(InstanceTokenTest, MakesOnePrivateTokenPerInstanceAndKindAndKeepsIt) {
   EXPECT_EQ(std::string(names, got), "operator.token\nweb.token\n");
 }
 
-TEST_F(InstanceTokenTest, ReadsAnExistingTokenFile) {
+TEST_F(InstanceTokenByInstanceTest, ReadsAnExistingTokenFile) {
   ASSERT_NO_FATAL_FAILURE(PlantTokenFile(0, "operator", kPlantedToken + "\n", 0600));
   EXPECT_EQ(std::string(msgkit::LoadOrCreateInstanceToken(0, "operator").Cstr()), kPlantedToken);
 }
 
-TEST_F(InstanceTokenTest, RefusesAFileItCannotTrustAndLeavesItAlone) {
+TEST_F(InstanceTokenByInstanceTest, RefusesAFileItCannotTrustAndLeavesItAlone) {
   struct Row {
     const char* name;
     std::string text;
@@ -131,13 +233,13 @@ TEST_F(InstanceTokenTest, RefusesAFileItCannotTrustAndLeavesItAlone) {
   }
 }
 
-TEST_F(InstanceTokenTest, NeverFollowsASymlinkToAToken) {
+TEST_F(InstanceTokenByInstanceTest, NeverFollowsASymlinkToAToken) {
   ASSERT_NO_FATAL_FAILURE(PlantTokenFile(1, "operator", kPlantedToken, 0600));
   ASSERT_EQ(symlink(TokenPath(1, "operator").c_str(), (InstanceFolder(1) + "/web.token").c_str()), 0);
   EXPECT_EQ(msgkit::LoadOrCreateInstanceToken(1, "web").Length(), 0u);
 }
 
-TEST_F(InstanceTokenTest, RefusesKindsThatAreNoPlainWord) {
+TEST_F(InstanceTokenByInstanceTest, RefusesKindsThatAreNoPlainWord) {
   for (const char* kind : {"", "../operator", "op/erator", "Operator", "op.token", "a234567890123456789012345678901234"}) {
     SCOPED_TRACE(kind);
     EXPECT_EQ(msgkit::LoadOrCreateInstanceToken(0, kind).Length(), 0u);
@@ -145,7 +247,7 @@ TEST_F(InstanceTokenTest, RefusesKindsThatAreNoPlainWord) {
   EXPECT_EQ(msgkit::LoadOrCreateInstanceToken(0, nullptr).Length(), 0u);
 }
 
-TEST_F(InstanceTokenTest, WritersStartingTogetherAgreeOnOneToken) {
+TEST_F(InstanceTokenByInstanceTest, WritersStartingTogetherAgreeOnOneToken) {
   constexpr int kWriters = 8;
   std::vector<std::string> tokens(kWriters);
   std::vector<std::thread> writers;
