@@ -76,7 +76,7 @@ class CueServerThread {
     project_ = CueProjectSessionRef(
         new CueProjectSession(String(), 1, 0, preservedProject_, preservedLog_, "default", 0xFFFFFFF7u));
     if (server_.AddSessionWithSocket(project_, -1) != 0) return;
-    factory_ = ReflectSessionFactoryRef(new CueClientSessionFactory(String()));
+    factory_ = ReflectSessionFactoryRef(new CueClientSessionFactory(String(), String()));
     int32_t a = -1;
     if (CreateConnectedSocketPair(&a, &stopSocket_) != 0) return;
     ok_ = server_.AddSessionWithSocket(AbstractReflectSessionRef(new FanoutStopSession), a) == 0 &&

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CueServer server;
   server.SetDoLogging(false);
   CueProjectSessionRef projectSession(new CueProjectSession(String(), 1, 0, project, log, "default", 0xFFFFFFF7u));
-  Ref<CueClientSession> client(new CueClientSession(String()));
+  Ref<CueClientSession> client(new CueClientSession(String(), String()));
   if (server.AddSessionWithSocket(AbstractReflectSessionRef(projectSession.GetItem()), -1) == 0 &&
       server.AddSessionWithSocket(AbstractReflectSessionRef(client.GetItem()), -1) == 0) {
     client->MessageReceivedFromGateway(first, nullptr);

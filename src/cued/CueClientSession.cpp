@@ -106,7 +106,8 @@ bool HasClearPassword(const Message& msg, uint32_t depth) {
 
 }  // namespace
 
-CueClientSession::CueClientSession(const String& sharedMemoryKey) : sharedMemoryKey_(sharedMemoryKey) {}
+CueClientSession::CueClientSession(const String& sharedMemoryKey, const String& operatorToken)
+    : sharedMemoryKey_(sharedMemoryKey), operatorToken_(operatorToken) {}
 
 void CueClientSession::AboutToDetachFromServer() {
   MessageRef notice = ObtainMessageFromPool(kCcNoticeClientDetaching);
@@ -140,6 +141,7 @@ void CueClientSession::QueueIndexUpdate(DataNode& node, char op, uint32_t positi
 }
 
 bool CueClientSession::IsActionPermitted(int32_t privilege) const {
+  if (isOperator_) return true;
   return policies_.IsActionPermitted(FindPoliciesFolder(), privilege);
 }
 
@@ -300,7 +302,7 @@ void CueClientSession::NoteClientVersion(const Message& msg) {
 }
 
 AbstractReflectSession* CueClientSessionFactory::CreateSession(const String&) {
-  CueClientSession* session = NewObject<CueClientSession>(sharedMemoryKey_);
+  CueClientSession* session = NewObject<CueClientSession>(sharedMemoryKey_, operatorToken_);
   if (session == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
   return session;
 }

@@ -30,12 +30,14 @@ constexpr uint32_t kLastCueNoticeCode = 0x43644978;
 /// ("svproj/" + path) and handed to the project session, titled batches are bracketed
 /// by the undo notices 'CdIo'/'CdIp', and the session's access policies (applied by
 /// default plus those its client opened with 'CuLg') answer the project session's
-/// privilege checks. Outgoing data never carries a policy's password hash except in a
+/// privilege checks; a client that presented the instance's operator token holds every
+/// privilege. Outgoing data never carries a policy's password hash except in a
 /// project save. Counted; loop thread only. Commands that reach no project session are
 /// dropped without a reply.
 class CueClientSession : public CueSession {
  public:
-  explicit CueClientSession(const String& sharedMemoryKey);
+  /// `operatorToken`: the instance's operator token (empty: no operator login).
+  CueClientSession(const String& sharedMemoryKey, const String& operatorToken);
 
   [[nodiscard]] const char* TypeName() const override { return "Cue Client"; }
   /// Tells every session (this one too) with 'CdIs', then the storage detach.
@@ -63,6 +65,13 @@ class CueClientSession : public CueSession {
   [[nodiscard]] CueClientPolicies& GetPolicies() { return policies_; }
   /// The project's "policies" folder, or null while no project session holds one.
   [[nodiscard]] const DataNode* FindPoliciesFolder() const;
+  /// The operator login: a session holding it may do everything.
+  [[nodiscard]] const String& GetOperatorToken() const { return operatorToken_; }
+  [[nodiscard]] bool IsOperator() const { return isOperator_; }
+  void SetOperator(bool isOperator) { isOperator_ = isOperator; }
+  /// Hands a cue-server command with project paths ("svproj/...") to the project
+  /// session, as this client's own.
+  void DeliverProjectCommand(const MessageRef& msg) { DeliverToProject(msg); }
 
  private:
   void HandleCueCommand(const MessageRef& msg);
@@ -80,6 +89,8 @@ class CueClientSession : public CueSession {
   uint32_t suppressDepth_ = 0;
   uint32_t forcedNotifyDepth_ = 0;
   CueClientPolicies policies_;
+  String operatorToken_;
+  bool isOperator_ = false;
 };
 
 using CueClientSessionRef = Ref<CueClientSession>;
@@ -89,12 +100,14 @@ using CueClientSessionRef = Ref<CueClientSession>;
 /// Loop thread only.
 class CueClientSessionFactory : public ReflectSessionFactory {
  public:
-  explicit CueClientSessionFactory(const String& sharedMemoryKey) : sharedMemoryKey_(sharedMemoryKey) {}
+  CueClientSessionFactory(const String& sharedMemoryKey, const String& operatorToken)
+      : sharedMemoryKey_(sharedMemoryKey), operatorToken_(operatorToken) {}
   [[nodiscard]] AbstractReflectSession* CreateSession(const String& clientAddressText) override;
   [[nodiscard]] bool IsClientAllowed(uint32_t ip) const override;
 
  private:
   String sharedMemoryKey_;
+  String operatorToken_;
 };
 
 }  // namespace msgkit

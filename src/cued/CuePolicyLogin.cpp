@@ -10,6 +10,8 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "msgkit/util/TypeCodes.h"
+#include "zebcpxd/InstanceToken.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -31,7 +33,15 @@ constexpr const char* kPlFieldReason = "reason";
 constexpr const char* kPlVerifierNode = "policyverifier";
 constexpr const char* kPlGrantPrefix = "grant1$";
 constexpr const char* kPlGrantContext = "cued policy grant:";
+constexpr const char* kPlFieldToken = "token";
+constexpr const char* kPlFieldOperator = "operator";
+constexpr const char* kPlFieldCleared = "cleared";
+constexpr const char* kPlFieldStoredPassword = "aph_pw";
+constexpr uint32_t kPlSetPayloadsCode = MakeTypeCode("CueB");
+// Clauses above a project node's path: "/<host>/<session>/".
+constexpr uint32_t kPlProjectPathDepth = 3;
 constexpr uint64_t kPlFailureWindowMicros = 60'000'000;
+constexpr uint32_t kPlLoopbackNet = 127;  // 127.0.0.0/8
 
 void Reply(CueClientSession& session, const String& policyName, bool granted, const String& grantOrReason) {
   MessageRef reply = ObtainMessageFromPool(kPolicyLoginReplyCode);
@@ -70,6 +80,102 @@ void Grant(CueClientSession& session, const String& policyId, const String& poli
   Reply(session, policyName, true, MakePolicyGrant(policyId, storedForm));
 }
 
+CuePolicyVerifierSession* FindVerifier(CueClientSession& session) {
+  const AbstractReflectSessionRef verifierRef =
+      session.FindFirstMatchingSession(String(kPlVerifierNode), ConstQueryFilterRef(), false);
+  return dynamic_cast<CuePolicyVerifierSession*>(verifierRef.GetItem());
+}
+
+void OperatorReply(CueClientSession& session, bool granted, const char* reason) {
+  MessageRef reply = ObtainMessageFromPool(kPolicyLoginReplyCode);
+  if (!reply || reply->AppendBool(kPlFieldGranted, granted) != 0 ||
+      (granted ? reply->AppendBool(kPlFieldOperator, true) : reply->AppendString(kPlFieldReason, String(reason))) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return;
+  }
+  (void)session.AddOutgoingMessage(reply);  // -1: the session is going anyway
+}
+
+// 'CuLg' with "token": the instance's operator. The token itself is never logged.
+void OperatorLogin(CueClientSession& session, const Message& msg) {
+  const uint32_t ip = PeerIPAddress(session.SocketDescriptor());
+  CuePolicyVerifierSession* verifier = FindVerifier(session);
+  // Without the verifier no failure could be counted: no guessing then.
+  if (verifier == nullptr || verifier->IsAddressHeldBack(ip)) {
+    OperatorReply(session, false, verifier == nullptr ? "busy" : "too many attempts");
+    return;
+  }
+  if ((ip >> 24) != kPlLoopbackNet) {
+    // The token is a secret of this machine: it never travels the network.
+    verifier->NoteFailedAttempt(ip);
+    (void)WriteLogLine(kLogWarning, "%s: operator login from another machine refused\n", session.DescriptionText().Cstr());
+    OperatorReply(session, false, "not local");
+    return;
+  }
+  String presented;
+  (void)msg.ReadString(kPlFieldToken, 0, presented);
+  if (!InstanceTokensMatch(presented, session.GetOperatorToken())) {
+    verifier->NoteFailedAttempt(ip);
+    (void)WriteLogLine(kLogWarning, "%s presented a wrong operator token\n", session.DescriptionText().Cstr());
+    OperatorReply(session, false, "wrong token");
+    return;
+  }
+  session.SetOperator(true);
+  (void)WriteLogLine(kLogInfo, "%s logged in as the instance's operator\n", session.DescriptionText().Cstr());
+  OperatorReply(session, true, nullptr);
+}
+
+void ResetReply(CueClientSession& session, int32_t cleared, const char* reason) {
+  MessageRef reply = ObtainMessageFromPool(kPolicyPasswordResetCode);
+  if (!reply || (reason != nullptr ? reply->AppendString(kPlFieldReason, String(reason))
+                                   : reply->AppendInt32(kPlFieldCleared, cleared)) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return;
+  }
+  (void)session.AddOutgoingMessage(reply);
+}
+
+// 'CuLx': every policy payload goes back to the project session without its password,
+// as one edit of the operator's session (undoable, seen by every subscriber).
+void ClearPolicyPasswords(CueClientSession& session) {
+  if (!session.IsOperator()) {
+    (void)WriteLogLine(kLogWarning, "%s: password reset without the operator login refused\n",
+                       session.DescriptionText().Cstr());
+    ResetReply(session, 0, "not permitted");
+    return;
+  }
+  const DataNode* folder = session.FindPoliciesFolder();
+  if (folder == nullptr) {
+    ResetReply(session, 0, "no project");
+    return;
+  }
+  MessageRef edit = ObtainMessageFromPool(kPlSetPayloadsCode);
+  if (!edit) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return;
+  }
+  int32_t cleared = 0;
+  DataNode::ChildTable::Iterator it = folder->GetChildIterator();
+  DataNodeRef* child;
+  while ((child = it.NextValue()) != nullptr) {
+    const MessageRef& payload = (*child)->GetPayload();
+    if (!payload || !payload->HasField(kPlFieldStoredPassword)) continue;
+    String path;
+    MessageRef copy = ObtainMessageCopyFromPool(*payload);
+    // "svproj/<project>/policies/<id>": the path below the project session's node.
+    if (!copy || (*child)->BuildNodePath(path, kPlProjectPathDepth) != 0 ||
+        copy->DeleteField(kPlFieldStoredPassword) != 0 || edit->AppendMessage(path, copy) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return;
+    }
+    ++cleared;
+  }
+  if (cleared > 0) session.DeliverProjectCommand(edit);
+  (void)WriteLogLine(kLogWarning, "%s cleared the passwords of %li access policies\n", session.DescriptionText().Cstr(),
+                     static_cast<long>(cleared));
+  ResetReply(session, cleared, nullptr);
+}
+
 }  // namespace
 
 String MakePolicyGrant(const String& policyId, const String& storedForm) {
@@ -91,6 +197,10 @@ String MakePolicyGrant(const String& policyId, const String& storedForm) {
 }
 
 void HandlePolicyLogin(CueClientSession& session, const MessageRef& msg) {
+  if (msg->what == kPolicyPasswordResetCode) {
+    ClearPolicyPasswords(session);
+    return;
+  }
   String policyName;
   (void)msg->ReadString(kPlFieldPolicy, 0, policyName);  // absent: empty
   if (msg->what == kPolicyLogoutCode) {
@@ -99,9 +209,14 @@ void HandlePolicyLogin(CueClientSession& session, const MessageRef& msg) {
     bool usable = true;
     if (policyName.Length() == 0) {
       session.GetPolicies().Close(String());
+      session.SetOperator(false);
     } else if (FindPolicy(session.FindPoliciesFolder(), policyName, &policyId, &header, &usable) == 0) {
       session.GetPolicies().Close(policyId);
     }
+    return;
+  }
+  if (policyName.Length() == 0 && msg->HasField(kPlFieldToken, kStringTypeCode)) {
+    OperatorLogin(session, *msg);
     return;
   }
   const DataNode* folder = session.FindPoliciesFolder();
@@ -134,9 +249,7 @@ void HandlePolicyLogin(CueClientSession& session, const MessageRef& msg) {
   }
   String password;
   (void)msg->ReadString(kPlFieldPassword, 0, password);  // absent: empty, which fails the check
-  const AbstractReflectSessionRef verifierRef =
-      session.FindFirstMatchingSession(String(kPlVerifierNode), ConstQueryFilterRef(), false);
-  CuePolicyVerifierSession* verifier = dynamic_cast<CuePolicyVerifierSession*>(verifierRef.GetItem());
+  CuePolicyVerifierSession* verifier = FindVerifier(session);
   const char* reason = "busy";
   if (verifier == nullptr || verifier->Submit(String(session.SessionIdText()), PeerIPAddress(session.SocketDescriptor()),
                                               policyId, policyName, storedForm, password, &reason) != 0) {
@@ -222,6 +335,17 @@ void CuePolicyVerifierSession::RunHelper() {
   }
 }
 
+bool CuePolicyVerifierSession::IsAddressHeldBack(uint32_t ip) {
+  const uint32_t* pendingHere = pendingByAddress_.GetValuePointer(ip);
+  const uint32_t inFlight = pendingHere != nullptr ? *pendingHere : 0;
+  return RecentFailures(ip, CurrentRunTimeMicros()) + inFlight >= kMaxPolicyLoginFailuresPerMinute;
+}
+
+void CuePolicyVerifierSession::NoteFailedAttempt(uint32_t ip) {
+  Queue<uint64_t>* times = failures_.GetOrPut(ip);
+  if (times != nullptr) (void)times->AppendItem(CurrentRunTimeMicros());
+}
+
 uint32_t CuePolicyVerifierSession::RecentFailures(uint32_t ip, uint64_t nowMicros) {
   Queue<uint64_t>* times = failures_.GetValuePointer(ip);
   if (times == nullptr) return 0;
@@ -236,7 +360,7 @@ int32_t CuePolicyVerifierSession::Submit(const String& sessionId, uint32_t ip, c
                                          const char** reason) {
   const uint32_t* pendingHere = pendingByAddress_.GetValuePointer(ip);
   const uint32_t inFlight = pendingHere != nullptr ? *pendingHere : 0;
-  if (RecentFailures(ip, CurrentRunTimeMicros()) + inFlight >= kMaxPolicyLoginFailuresPerMinute) {
+  if (IsAddressHeldBack(ip)) {
     *reason = "too many attempts";
     return -1;
   }
@@ -286,8 +410,7 @@ void CuePolicyVerifierSession::Deliver(const Check& check) {
   if (pendingHere != nullptr && --*pendingHere == 0) (void)pendingByAddress_.RemoveEntry(check.ip);
   const String policyName(check.policyName.c_str());
   if (!check.correct) {
-    Queue<uint64_t>* times = failures_.GetOrPut(check.ip);
-    if (times != nullptr) (void)times->AppendItem(CurrentRunTimeMicros());
+    NoteFailedAttempt(check.ip);
     (void)WriteLogLine(kLogWarning, "Wrong password for access policy [%s] from session %s\n", policyName.Cstr(),
                        check.sessionId.c_str());
   }

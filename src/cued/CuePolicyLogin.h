@@ -29,9 +29,24 @@ class CueClientSession;
 //                    attempts", "busy", "no project").
 // A grant is bound to the policy and its stored password form: a changed password voids
 // every grant and every opening made with the old one.
+// The instance's operator (Simframe's window, local tools such as `simframe cued
+// resetpolicypasswords`) logs in with the same command:
+//   'CuLg' with CSTR "token" (and no "policy"): the operator token of the instance
+//                    (zebcpxd/InstanceToken.h). A match gives the session every privilege;
+//                    the reply 'CuLr' has BOOL "granted" true and BOOL "operator" true,
+//                    otherwise "granted" false and "reason" ("wrong token", "too many
+//                    attempts", "not local": only loopback peers may present it). Wrong
+//                    tokens count as failed attempts of the address.
+//                    'CuLo' without "policy" ends the operator login too.
+//   'CuLx' (reset passwords, operator only): clears the password of every access policy
+//                    of the project, so that new ones can be set; every grant made with an
+//                    old password is void from then on. Answered by 'CuLx' with INT32
+//                    "cleared" (the policies that had one), or CSTR "reason" ("not
+//                    permitted", "no project").
 constexpr uint32_t kPolicyLoginCode = 0x43754C67;   // 'CuLg'
 constexpr uint32_t kPolicyLogoutCode = 0x43754C6F;  // 'CuLo'
 constexpr uint32_t kPolicyLoginReplyCode = 0x43754C72;  // 'CuLr'
+constexpr uint32_t kPolicyPasswordResetCode = 0x43754C78;  // 'CuLx'
 
 /// Failed password attempts one client address may make per minute (attempts still being
 /// checked count too).
@@ -40,7 +55,7 @@ constexpr uint32_t kMaxPolicyLoginFailuresPerMinute = 5;
 constexpr uint32_t kMaxPendingPolicyChecks = 64;
 
 [[nodiscard]] constexpr bool IsPolicyLoginCode(uint32_t what) {
-  return what == kPolicyLoginCode || what == kPolicyLogoutCode;
+  return what == kPolicyLoginCode || what == kPolicyLogoutCode || what == kPolicyPasswordResetCode;
 }
 
 /// The grant text for policy node `policyId` under password form `storedForm`
@@ -48,8 +63,8 @@ constexpr uint32_t kMaxPendingPolicyChecks = 64;
 /// hashing fails.
 [[nodiscard]] String MakePolicyGrant(const String& policyId, const String& storedForm);
 
-/// Handles 'CuLg' and 'CuLo' from `session`'s client; answers by 'CuLr' (at once, or
-/// when the password check finishes).
+/// Handles 'CuLg', 'CuLo' and 'CuLx' from `session`'s client; answers a login by 'CuLr'
+/// (at once, or when the password check finishes).
 void HandlePolicyLogin(CueClientSession& session, const MessageRef& msg);
 
 /// Checks presented policy passwords on a helper thread (the hash is deliberately slow)
@@ -82,6 +97,11 @@ class CuePolicyVerifierSession : public CueSession {
   [[nodiscard]] int32_t Submit(const String& sessionId, uint32_t ip, const String& policyId,
                                const String& policyName, const String& storedForm, const String& password,
                                const char** reason);
+  /// Whether the address used up its attempts (failures of the last minute plus checks
+  /// under way).
+  [[nodiscard]] bool IsAddressHeldBack(uint32_t ip);
+  /// Counts a failed attempt that needed no check off the loop (a wrong token).
+  void NoteFailedAttempt(uint32_t ip);
 
  private:
   struct Check {

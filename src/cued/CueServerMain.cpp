@@ -8,6 +8,7 @@
 #include "cued/CuePolicyLogin.h"
 #include "cued/CueServer.h"
 #include "cued/DefaultProjectBuilder.h"
+#include "cued/LemurRebootDetectSession.h"
 #include "cued/LogClientSession.h"
 #include "cued/MixerMonitorSession.h"
 #include "cued/ServerDiscoveryResponder.h"
@@ -20,6 +21,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "platform/SignalCatcher.h"
+#include "zebcpxd/InstanceToken.h"
 
 #include <poll.h>
 
@@ -83,6 +85,16 @@ void AddPolicyVerifier(CueServer& server) {
   }
 }
 
+// Adds the Lemur reboot detector on its own UDP socket (it binds the socket itself); a
+// detector that cannot be set up loses Lemur repair for this cycle only.
+void AddLemurRebootDetector(CueServer& server) {
+  AbstractReflectSessionRef detector(NewObject<LemurRebootDetectSession>());
+  const int32_t socket = detector ? OpenUDPSocket() : -1;
+  if (!detector || socket < 0 || server.AddSessionWithSocket(detector, socket) != 0) {  // closes the socket on failure
+    (void)WriteLogLine(kLogError, "Couldn't set up Lemur Reboot Detect session!\n");
+  }
+}
+
 }  // namespace
 
 void ParseCueServerSettings(const Message& args, CueServerSettings* out) {
@@ -133,7 +145,7 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   if (linkSocket < 0) return;
 
   ReflectSessionFactoryRef logFactory(NewObject<LogClientSessionFactory>(settings.sharedMemoryKey));
-  ReflectSessionFactoryRef clientFactory(NewObject<CueClientSessionFactory>(settings.sharedMemoryKey));
+  ReflectSessionFactoryRef clientFactory(NewObject<CueClientSessionFactory>(settings.sharedMemoryKey, settings.operatorToken));
   MixerMonitorSessionRef monitor(NewObject<MixerMonitorSession>());
   Ref<CueFrameLinkSession> project(NewObject<CueFrameLinkSession>(
       settings.sharedMemoryKey, static_cast<uint32_t>(state.serverId), static_cast<uint32_t>(state.serverId >> 32),
@@ -163,6 +175,7 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
     }
     AddDiscoveryResponder(server, settings);
     AddPolicyVerifier(server);
+    if (!settings.lemurDetectDisabled) AddLemurRebootDetector(server);
     if (server.RunEventLoop() == 0) {
       (void)WriteLogLine(kLogInfo, "cued exiting.\n");
     } else {
@@ -191,6 +204,8 @@ int32_t CueServerMain(int32_t argc, char** argv) {
   CueServerSettings settings;
   ParseCueServerSettings(*args, &settings);
   if (settings.openToAll) SetAdmitAllClientsWithoutTable(true);
+  // Simframe's window and the local tools of the instance log in with it.
+  settings.operatorToken = LoadOrCreateInstanceToken(InstanceNumberFromKey(settings.sharedMemoryKey), kOperatorTokenKind);
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);

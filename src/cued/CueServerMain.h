@@ -34,6 +34,9 @@ struct CueServerSettings {
   bool catchSignals = false;                      // "catchsignals"
   bool lemurDetectDisabled = false;               // "disablelemurdetect"
   bool openToAll = false;                         // "public"
+  /// The instance's operator token, loaded at start (never from the command line, never
+  /// logged); empty: no operator login.
+  String operatorToken;
 };
 
 /// Reads the options from parsed arguments (one string field per key; a bare word counts

@@ -1,5 +1,6 @@
 // main.cpp — the server program: one executable that runs every daemon, service and window role.
 #include "automation/AutomationQueryFilterFactory.h"
+#include "cued/CuePolicyPasswordReset.h"
 #include "cued/CueServerMain.h"
 #include "msgkit/util/Log.h"
 #include "ravozo/RavozoMain.h"
@@ -25,5 +26,7 @@ int main(int argc, char** argv) {
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZarudoduvo, &msgkit::engine::ZarudoduvoMain);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
   msgkit::RegisterWebServerMain(&msgkit::FileWebServeMain);
+  // A tool of the cue server's role, run here so it never enters the daemon table.
+  if (msgkit::IsPolicyPasswordResetCommand(argc, argv)) return msgkit::ResetPolicyPasswordsMain(argc, argv);
   return msgkit::SimframeMain(argc, argv);
 }

@@ -1,125 +1,248 @@
-// InstanceToken.cpp — the instance's secret operator token: random, kept in a 0600 file of the instance's private folder.
+// InstanceToken.cpp — the instance's secret tokens: random, each kept in a 0600 file of the instance's private folder.
 #include "zebcpxd/InstanceToken.h"
 
 #include "msgkit/util/Log.h"
+#include "platform/PrivateFolder.h"
 #include "platform/UniqueDescriptor.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 namespace msgkit {
 
 namespace {
 
-constexpr size_t kTokenRandomBytes = kInstanceTokenChars / 2;
+constexpr size_t kItTokenDigits = kInstanceTokenChars;
+constexpr size_t kItTokenBytes = kItTokenDigits / 2;
+constexpr size_t kItMaxKindLength = 32;
+// A file made by another process between our failed open and our link: read again.
+constexpr int kItMaxAttempts = 4;
 
-bool IsLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+bool IsTokenKind(const char* kind) {
+  if (kind == nullptr || kind[0] == '\0' || strlen(kind) > kItMaxKindLength) return false;
+  for (const char* c = kind; *c != '\0'; ++c) {
+    const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
 
-// Reads the token file; 0 with the token, 1 when it does not exist, -1 when it exists
-// but must not be trusted or does not hold a token.
-int32_t ReadTokenFile(const char* path, char* out) {
-  const platform::UniqueDescriptor fd(open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.IsValid()) {
-    if (errno == ENOENT) return 1;
-    WriteLogLine(kLogError, "Couldn't open the instance token file %s: %s\n", path, strerror(errno));
+bool IsTokenText(const char* text, size_t length) {
+  if (length != kItTokenDigits) return false;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Reads the token from an open file that passed the owner and mode checks. 0, or -1
+// (logged) for anything but one token and an optional line end.
+int32_t ReadTokenFile(int fd, const char* path, String* out) {
+  char text[kItTokenDigits + 2];
+  size_t length = 0;
+  while (length < sizeof(text)) {
+    const ssize_t got = read(fd, text + length, sizeof(text) - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      (void)WriteLogLine(kLogError, "Couldn't read token file %s: %s\n", path, strerror(errno));
+      return -1;
+    }
+    if (got == 0) break;
+    length += static_cast<size_t>(got);
+  }
+  if (length > 0 && text[length - 1] == '\n') --length;
+  const bool usable = IsTokenText(text, length);
+  if (usable) {
+    text[length] = '\0';
+    *out = String(text);
+  }
+  explicit_bzero(text, sizeof(text));
+  if (!usable) {
+    (void)WriteLogLine(kLogError, "Token file %s holds no token; remove it to have a new one made\n", path);
     return -1;
   }
-  struct stat info {};
-  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & 077) != 0) {
-    WriteLogLine(kLogError, "Refusing the instance token file %s: not a private file of this user\n", path);
-    return -1;
-  }
-  char text[kInstanceTokenChars + 2] = {};
-  size_t got = 0;
-  while (got < sizeof(text)) {
-    const ssize_t n = read(fd.Get(), text + got, sizeof(text) - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  if (got == kInstanceTokenChars + 1 && text[kInstanceTokenChars] == '\n') got = kInstanceTokenChars;
-  bool valid = got == kInstanceTokenChars;
-  for (size_t i = 0; valid && i < kInstanceTokenChars; ++i) valid = IsLowerHex(text[i]);
-  if (!valid) {
-    WriteLogLine(kLogError, "The instance token file %s does not hold a token\n", path);
-    return -1;
-  }
-  memcpy(out, text, kInstanceTokenChars);
-  out[kInstanceTokenChars] = '\0';
   return 0;
 }
 
-// Creates the token file with a fresh token; 0, 1 when another process created it
-// first (read that one), -1 on failure.
-int32_t CreateTokenFile(const char* path, char* out) {
-  uint8_t random[kTokenRandomBytes];
-  size_t got = 0;
-  while (got < sizeof(random)) {
-    const ssize_t n = getrandom(random + got, sizeof(random) - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      WriteLogLine(kLogError, "Couldn't get random bytes for the instance token: %s\n", strerror(errno));
-      return -1;
-    }
-    got += size_t(n);
-  }
-  char text[kInstanceTokenChars + 2];
-  for (size_t i = 0; i < kTokenRandomBytes; ++i) snprintf(text + 2 * i, 3, "%02x", random[i]);
-  text[kInstanceTokenChars] = '\n';
-
-  const platform::UniqueDescriptor fd(open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+// Opens and checks an existing token file. 0 with the token; -1 with errno ENOENT when
+// there is none; -1 (logged) otherwise.
+int32_t LoadTokenFile(const char* path, String* out) {
+  platform::UniqueDescriptor fd(open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (!fd.IsValid()) {
-    if (errno == EEXIST) return 1;
-    WriteLogLine(kLogError, "Couldn't create the instance token file %s: %s\n", path, strerror(errno));
+    if (errno == ENOENT) return -1;
+    (void)WriteLogLine(kLogError, "Couldn't open token file %s: %s\n", path, strerror(errno));
+    errno = EACCES;
     return -1;
   }
-  size_t written = 0;
-  while (written < kInstanceTokenChars + 1) {
-    const ssize_t n = write(fd.Get(), text + written, kInstanceTokenChars + 1 - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      WriteLogLine(kLogError, "Couldn't write the instance token file %s: %s\n", path, strerror(errno));
-      (void)unlink(path);  // a half-written token would be refused by every later reader
+  struct stat info;
+  if (fstat(fd.Get(), &info) != 0) {
+    (void)WriteLogLine(kLogError, "Couldn't check token file %s: %s\n", path, strerror(errno));
+    errno = EACCES;
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+    // Someone else's, or readable by others: the secret may be known, so never use it.
+    (void)WriteLogLine(kLogError, "Token file %s is not a private file of this user; refusing it\n", path);
+    errno = EACCES;
+    return -1;
+  }
+  if (ReadTokenFile(fd.Get(), path, out) != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return 0;
+}
+
+int32_t WriteAll(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    const ssize_t put = write(fd, bytes, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return -1;
+    bytes += put;
+    length -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+// Makes a new token and links it into place at `path`. 0 when ours is in place; -1 with
+// errno EEXIST when another process placed one first; -1 (logged) on failure.
+int32_t CreateTokenFile(const char* path) {
+  unsigned char random[kItTokenBytes];
+  size_t filled = 0;
+  while (filled < sizeof(random)) {
+    const ssize_t got = getrandom(random + filled, sizeof(random) - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      (void)WriteLogLine(kLogError, "Couldn't get random bytes for token file %s: %s\n", path, strerror(errno));
+      explicit_bzero(random, sizeof(random));
+      errno = EIO;
       return -1;
     }
-    written += size_t(n);
+    filled += static_cast<size_t>(got);
   }
-  memcpy(out, text, kInstanceTokenChars);
-  out[kInstanceTokenChars] = '\0';
-  return 0;
+  static const char kHex[] = "0123456789abcdef";
+  char text[kItTokenDigits + 1];
+  for (size_t i = 0; i < kItTokenBytes; ++i) {
+    text[2 * i] = kHex[random[i] >> 4];
+    text[2 * i + 1] = kHex[random[i] & 0x0F];
+  }
+  text[kItTokenDigits] = '\n';
+  explicit_bzero(random, sizeof(random));
+
+  char temporary[4200];
+  // Process id and a counter: no other writer, in this process or another, shares it.
+  static std::atomic<uint32_t> serial{0};
+  const int written = snprintf(temporary, sizeof(temporary), "%s.%ld-%lu.new", path, static_cast<long>(getpid()),
+                               static_cast<unsigned long>(serial.fetch_add(1)));
+  if (written < 0 || static_cast<size_t>(written) >= sizeof(temporary)) {
+    explicit_bzero(text, sizeof(text));
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  (void)unlink(temporary);  // a leftover of an earlier process with our id that died mid-way
+  int32_t result = 0;
+  {
+    platform::UniqueDescriptor fd(open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.IsValid() || WriteAll(fd.Get(), text, sizeof(text)) != 0 || fsync(fd.Get()) != 0) {
+      (void)WriteLogLine(kLogError, "Couldn't write token file %s: %s\n", temporary, strerror(errno));
+      result = -1;
+    }
+  }
+  explicit_bzero(text, sizeof(text));
+  if (result == 0 && link(temporary, path) != 0) {
+    const int saved = errno;
+    if (saved != EEXIST) (void)WriteLogLine(kLogError, "Couldn't place token file %s: %s\n", path, strerror(saved));
+    (void)unlink(temporary);
+    errno = saved;
+    return -1;
+  }
+  (void)unlink(temporary);
+  if (result != 0) errno = EIO;
+  return result;
+}
+
+// The token kept at `path`, made first when the file is missing. Empty (logged) on failure.
+String LoadOrCreateTokenFile(const char* path) {
+  for (int attempt = 0; attempt < kItMaxAttempts; ++attempt) {
+    String token;
+    if (LoadTokenFile(path, &token) == 0) return token;
+    if (errno != ENOENT) return String();  // logged
+    if (CreateTokenFile(path) != 0 && errno != EEXIST) return String();  // logged
+    // Ours or another process's is in place now: read it like any other.
+  }
+  (void)WriteLogLine(kLogError, "Token file %s keeps vanishing; giving up\n", path);
+  return String();
 }
 
 }  // namespace
 
 int32_t LoadOrCreateInstanceToken(const char* folder, char* out, size_t outSize) {
-  if (outSize < kInstanceTokenChars + 1) return -1;
-  char path[4096];
-  if (snprintf(path, sizeof(path), "%s/%s", folder, kInstanceTokenFileName) >= int(sizeof(path))) {
-    WriteLogLine(kLogError, "The instance folder name %s is too long\n", folder);
+  if (folder == nullptr || out == nullptr || outSize < kInstanceTokenChars + 1) return -1;
+  char path[4200];
+  const int written = snprintf(path, sizeof(path), "%s/%s", folder, kInstanceTokenFileName);
+  if (written < 0 || static_cast<size_t>(written) >= sizeof(path)) {
+    (void)WriteLogLine(kLogError, "The instance folder name %s is too long\n", folder);
     return -1;
   }
-  int32_t result = ReadTokenFile(path, out);
-  if (result == 1) result = CreateTokenFile(path, out);
-  if (result == 1) result = ReadTokenFile(path, out);  // created by another process meanwhile
-  return result == 0 ? 0 : -1;
+  const String token = LoadOrCreateTokenFile(path);
+  if (token.Length() != kInstanceTokenChars) return -1;
+  memcpy(out, token.Cstr(), kInstanceTokenChars + 1);
+  return 0;
+}
+
+String LoadOrCreateInstanceToken(uint32_t instance, const char* kind) {
+  if (!IsTokenKind(kind)) {
+    (void)WriteLogLine(kLogError, "LoadOrCreateInstanceToken: unusable token kind\n");
+    return String();
+  }
+  char folder[4096];
+  if (platform::PrivateInstanceFolder(instance, folder, sizeof(folder)) != 0) {
+    (void)WriteLogLine(kLogError, "No private folder for instance %lu: %s\n", static_cast<unsigned long>(instance),
+                       strerror(errno));
+    return String();
+  }
+  char path[4200];
+  const int written = snprintf(path, sizeof(path), "%s/%s.token", folder, kind);
+  if (written < 0 || static_cast<size_t>(written) >= sizeof(path)) return String();
+  return LoadOrCreateTokenFile(path);
+}
+
+uint32_t InstanceNumberFromKey(const String& key) {
+  static const char kPrefix[] = "Simframe-";
+  const char* text = key.Cstr();
+  if (strncmp(text, kPrefix, sizeof(kPrefix) - 1) != 0) return 0;
+  text += sizeof(kPrefix) - 1;
+  if (*text == '\0') return 0;
+  uint64_t value = 0;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return 0;
+    value = value * 10 + static_cast<uint64_t>(*text - '0');
+    if (value > 0xFFFFFFFFu) return 0;
+  }
+  return static_cast<uint32_t>(value);
 }
 
 bool InstanceTokensEqual(const char* presented, size_t presentedLength, const char* expected,
                          size_t expectedLength) {
   if (expectedLength == 0) return false;  // no token: nothing may pass
-  uint32_t difference = presentedLength == expectedLength ? 0u : 1u;
+  // Always walk the expected token's length, so the time tells nothing about either text.
+  volatile uint32_t difference = presentedLength == expectedLength ? 0u : 1u;
   for (size_t i = 0; i < expectedLength; ++i) {
     const char presentedChar = i < presentedLength ? presented[i] : '\0';
-    difference |= uint32_t(uint8_t(presentedChar ^ expected[i]));
+    difference = difference | uint32_t(uint8_t(presentedChar ^ expected[i]));
   }
   return difference == 0;
+}
+
+bool InstanceTokensMatch(const String& presented, const String& expected) {
+  return InstanceTokensEqual(presented.Cstr(), presented.Length(), expected.Cstr(), expected.Length());
 }
 
 }  // namespace msgkit

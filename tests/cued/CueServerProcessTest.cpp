@@ -1,6 +1,7 @@
 // CueServerProcessTest.cpp — the cue server as a real process (simframe cued) beside the frame link hub, with Python clients on loopback.
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "support/PythonPeer.h"
+#include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
@@ -25,9 +26,34 @@ const std::string kCuedClient = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/cu
 const std::string kNoHubLine = "No connection to zebtcpcomd!  Will try to reconnect in two seconds.";
 const std::string kMixerConnectedLine = "cued's mixerd session is now connected to mixerd.";
 
+// A private runtime folder of the test's own (XDG_RUNTIME_DIR), so the servers it starts
+// keep their instance files, the operator token among them, apart from every other
+// test's; removed after everything else.
+class ScopedRuntimeFolder {
+ public:
+  ScopedRuntimeFolder() {
+    char pattern[] = "/tmp/cued-run-XXXXXX";
+    if (mkdtemp(pattern) != nullptr) path_ = pattern;
+    if (!path_.empty()) setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+  }
+  ~ScopedRuntimeFolder() {
+    if (path_.empty()) return;
+    const std::string command = "rm -rf '" + path_ + "'";
+    (void)system(command.c_str());  // best effort
+  }
+  ScopedRuntimeFolder(const ScopedRuntimeFolder&) = delete;
+  ScopedRuntimeFolder& operator=(const ScopedRuntimeFolder&) = delete;
+
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 class CueServerProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_FALSE(runtime_.Path().empty());
     setenv("CUED_HTTP_PORT", std::to_string(httpPort_).c_str(), 1);
     setenv("CUED_DISCOVERY_PORT", std::to_string(discoveryPort_).c_str(), 1);
     setenv("CUED_MIXER_PORT", std::to_string(mixerPort_).c_str(), 1);
@@ -84,6 +110,7 @@ class CueServerProcessTest : public ::testing::Test {
     EXPECT_EQ(code, 0) << peer.Output() << (cued_ ? cued_->Output() : std::string());
   }
 
+  ScopedRuntimeFolder runtime_;  // first: outlives the processes and the keys
   zebcpxd_test::ScopedInstanceKey key_{"Cq"};
   zebcpxd_test::ScopedInstanceKey hubKey_{"Ch"};
   uint16_t hubPort_ = frame_link_test::ServerPort();
@@ -159,9 +186,85 @@ TEST_F(CueServerProcessTest, PoliciesOpenByPasswordOrGrant) {
   RunScenario("policy_login");
 }
 
+TEST_F(CueServerProcessTest, TheOperatorTokenGivesEveryPrivilegeAndResetsPasswords) {
+  StartAll();
+  RunScenario("operator_token");
+  // The token itself never shows in the log.
+  FILE* file = fopen((runtime_.Path() + "/sonavo/instance-0/operator.token").c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  char token[80] = {};
+  const size_t got = fread(token, 1, 64, file);
+  fclose(file);
+  ASSERT_EQ(got, 64u);
+  EXPECT_EQ(cued_->Output().find(token), std::string::npos);
+  EXPECT_TRUE(cued_->WaitForOutput("logged in as the instance's operator")) << cued_->Output();
+}
+
+TEST_F(CueServerProcessTest, ResetPolicyPasswordsClearsThemInTheRunningServer) {
+  StartAll();
+  RunScenario("boss_password");
+  uint32_t pids[msgkit::kNumDaemonKinds] = {};
+  ASSERT_EQ(msgkit::ReadRegisteredDaemonPids(key_.Key(), pids), 0);
+  const uint32_t serverPid = pids[msgkit::kDaemonKindCued];
+  ASSERT_NE(serverPid, 0u);
+  ProcessRun tool({frame_link_test::SimframePath(), "cued", "resetpolicypasswords", "port=" + std::to_string(cuePort_),
+                   "shmem=" + key_.Text()});
+  ASSERT_TRUE(tool.Started());
+  EXPECT_EQ(tool.Finish(), 0) << tool.Output() << cued_->Output();
+  EXPECT_NE(tool.Output().find("Cleared the passwords of 1 access policies"), std::string::npos) << tool.Output();
+  RunScenario("boss_open");
+  // The tool is no second cue server: the running one is still the registered cued.
+  ASSERT_EQ(msgkit::ReadRegisteredDaemonPids(key_.Key(), pids), 0);
+  EXPECT_EQ(pids[msgkit::kDaemonKindCued], serverPid);
+  EXPECT_EQ(cued_->Count("Server ID is "), 1);
+}
+
+TEST_F(CueServerProcessTest, ResetPolicyPasswordsWithoutAServerSaysSoAndFails) {
+  ProcessRun tool({frame_link_test::SimframePath(), "cued", "resetpolicypasswords", "port=" + std::to_string(cuePort_),
+                   "shmem=" + key_.Text()});
+  ASSERT_TRUE(tool.Started());
+  EXPECT_EQ(tool.Finish(), 1) << tool.Output();
+  EXPECT_NE(tool.Output().find("nothing was reset"), std::string::npos) << tool.Output();
+  uint32_t pids[msgkit::kNumDaemonKinds] = {};
+  if (msgkit::ReadRegisteredDaemonPids(key_.Key(), pids) == 0) EXPECT_EQ(pids[msgkit::kDaemonKindCued], 0u);
+}
+
+TEST_F(CueServerProcessTest, TheLemurDetectorRunsUnlessDisabled) {
+  StartHub();
+  const struct Row {
+    const char* name;
+    bool disabled;
+  } rows[] = {{"Running", false}, {"Disabled", true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> args = CuedArgs(cuePort_);
+    if (row.disabled) args.insert(args.end() - 1, "disablelemurdetect");  // the key stays last
+    cued_ = std::make_unique<ProcessRun>(args);
+    ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+    setenv("CUED_EXPECT_LEMUR", row.disabled ? "0" : "1", 1);
+    RunScenario("lemur_node");
+    EXPECT_EQ(cued_->Count("Lemur reboot detection disabled."), row.disabled ? 1 : 0) << cued_->Output();
+    cued_.reset();
+  }
+}
+
+TEST_F(CueServerProcessTest, ControlCEndsTheServerWithoutARestart) {
+  StartAll();
+  RunScenario("ping");
+  ASSERT_EQ(cued_->Signal(SIGINT), 0);
+  EXPECT_EQ(cued_->Finish(), 0) << cued_->Output();
+  const std::string output = cued_->Output();
+  EXPECT_NE(output.find("Controlled shutdowns (via Control-C) enabled."), std::string::npos) << output;
+  EXPECT_NE(output.find("cued exiting."), std::string::npos) << output;
+  // No second cycle: neither the reconnect line nor another connection attempt.
+  EXPECT_EQ(output.find(kNoHubLine), std::string::npos) << output;
+  EXPECT_EQ(cued_->Count("cued exiting"), 1) << output;
+}
+
 TEST_F(CueServerProcessTest, FailedLoginsAreLimitedPerAddress) {
   StartAll();
   RunScenario("login_attempts_limited");
+  RunScenario("token_attempts_limited");
 }
 
 TEST_F(CueServerProcessTest, LogPageOverHttp) {

@@ -341,6 +341,109 @@ def scenario_login_attempts_limited(port):
     equal(next_login_reply(b).value('granted'), True, 'other address')
 
 
+def operator_token():
+    """The instance's operator token, read where the runtime keeps it: the instance's
+    private folder below $XDG_RUNTIME_DIR (the test gives each server its own)."""
+    path = os.path.join(os.environ['XDG_RUNTIME_DIR'], 'sonavo', 'instance-0', 'operator.token')
+    check(os.stat(path).st_mode & 0o777 == 0o600, 'the token file is private')
+    with open(path) as f:
+        return f.read().strip()
+
+
+def reset_reply(c):
+    deadline = time.monotonic() + DEADLINE
+    while time.monotonic() < deadline:
+        got = [m for m in c.barrier() if m.what_text() == 'CuLx']
+        if got:
+            return got[0]
+    raise AssertionError('no reset reply')
+
+
+def scenario_operator_token(port):
+    token = operator_token()
+    equal(len(token), 64, 'a 256-bit token in hex')
+    admin = client(port, '127.0.0.2', 'admin')
+    op_header, op_data = policy('Operator', by_default=True, deny=1 << EDIT_CUES)
+    boss_header, boss_data = policy('Boss', stored_form('secret'), grant=1 << EDIT_CUES)
+    set_nodes(admin, [(D + 'policies/1', op_header), (D + 'policies/1/apdata', op_data),
+                      (D + 'policies/2', boss_header), (D + 'policies/2/apdata', boss_data)])
+    a = client(port, '127.0.0.3', 'a')
+    a.send(Msg('CueB').add(D + 'cues/40', obj('Refused')))
+    check('!Pr6' in [m.what_text() for m in a.barrier()], 'the default policy refuses editing cues')
+    # Resetting passwords needs the operator login.
+    a.send(Msg('CuLx'))
+    equal(reset_reply(a).value('reason'), 'not permitted', 'reset refused before the login')
+    a.send(Msg('CuLg', token=token[:-1] + ('0' if token[-1] != '0' else '1')))
+    r = next_login_reply(a)
+    equal((r.value('granted'), r.value('reason')), (False, 'wrong token'), 'a wrong token')
+    a.send(Msg('CuLg', token=token))
+    r = next_login_reply(a)
+    equal((r.value('granted'), r.value('operator')), (True, True), 'the token logs in')
+    got = set_nodes(a, [(D + 'cues/41', obj('Allowed'))])
+    check('!Pr6' not in [m.what_text() for m in got], 'the operator may edit cues')
+    check('default/cues/41' in tree(a, P + 'cues/*'), 'stored')
+    # A grant made with the old password, to see it voided below.
+    b = client(port, '127.0.0.4', 'b')
+    b.send(Msg('CuLg', policy='Boss', password='secret'))
+    grant = next_login_reply(b).value('grant')
+    # The reset clears every stored password: "Boss" opens without one now.
+    a.send(Msg('CuLx'))
+    equal(reset_reply(a).value('cleared'), 1, 'one policy had a password')
+    equal(tree(a, P + 'policies/2')['default/policies/2'].values('aph_haspw'), [], 'no password mark left')
+    c = client(port, '127.0.0.5', 'c')
+    c.send(Msg('CuLg', policy='Boss', password=''))
+    equal(next_login_reply(c).value('granted'), True, 'no password needed after the reset')
+    # The operator sets a new one; the old grant stays void.
+    header2, _ = policy('Boss', stored_form('new'), grant=1 << EDIT_CUES)
+    set_nodes(a, [(D + 'policies/2', header2)])
+    c.send(Msg('CuLg', policy='Boss', grant=grant))
+    equal(next_login_reply(c).value('granted'), False, 'the old grant is void')
+    # Logging out ends the operator login.
+    a.send(Msg('CuLo'))
+    a.send(Msg('CueB').add(D + 'cues/42', obj('Refused again')))
+    check('!Pr6' in [m.what_text() for m in a.barrier()], 'after the logout the defaults hold again')
+
+
+def scenario_token_attempts_limited(port):
+    token = operator_token()
+    wrong = token[:-1] + ('0' if token[-1] != '0' else '1')
+    a = client(port, '127.0.0.6', 'a')
+    for _ in range(5):
+        a.send(Msg('CuLg', token=wrong))
+    reasons = [next_login_reply(a).value('reason') for _ in range(5)]
+    equal(reasons, ['wrong token'] * 5, 'five wrong tokens are refused')
+    a.send(Msg('CuLg', token=token))
+    r = next_login_reply(a)
+    equal((r.value('granted'), r.value('reason')), (False, 'too many attempts'), 'then the address waits')
+    b = client(port, '127.0.0.7', 'b')
+    b.send(Msg('CuLg', token=token))
+    equal(next_login_reply(b).value('granted'), True, 'another address is not held back')
+
+
+def scenario_boss_password(port):
+    admin = client(port, '127.0.0.2', 'admin')
+    header, data = policy('Boss', stored_form('forgotten'))
+    set_nodes(admin, [(D + 'policies/2', header), (D + 'policies/2/apdata', data)])
+    admin.send(Msg('CuLg', policy='Boss', password=''))
+    equal(next_login_reply(admin).value('granted'), False, 'the password is needed')
+
+
+def scenario_boss_open(port):
+    a = client(port, '127.0.0.3', 'a')
+    equal(tree(a, P + 'policies/2')['default/policies/2'].values('aph_haspw'), [], 'no password left')
+    a.send(Msg('CuLg', policy='Boss', password=''))
+    equal(next_login_reply(a).value('granted'), True, 'the policy opens without one')
+
+
+def scenario_lemur_node(port):
+    """The Lemur reboot detector is there (its node "lemurreboot") exactly when
+    CUED_EXPECT_LEMUR is 1."""
+    a = client(port)
+    a.send(Msg('!Pc5', **{'!SnKy': '/*/*/lemurreboot'}))
+    found = [n for m in a.barrier() if m.what_text() == '!Pr2' for n in m.names('MSGG')]
+    equal(len(found), int(os.environ['CUED_EXPECT_LEMUR']), 'lemurreboot nodes: %r' % found)
+
+
 # ---------------------------------------------------------------------------------------
 # HTML log page
 
@@ -460,9 +563,14 @@ def scenario_own_address(port):
     c.buffer, c.inflater, c.inflate_level, c.encodings, c.ping_tag = b'', None, None, [], 0
     try:
         c.barrier()
-        print('SERVED', flush=True)
     except (Closed, ConnectionResetError, BrokenPipeError):
         print('REFUSED', flush=True)
+        return
+    # Served: even the right operator token does not log in from another machine.
+    c.send(Msg('CuLg', token=operator_token()))
+    r = next_login_reply(c)
+    equal((r.value('granted'), r.value('reason')), (False, 'not local'), 'the token is for local tools only')
+    print('SERVED', flush=True)
 
 
 # ---------------------------------------------------------------------------------------
