@@ -22,7 +22,8 @@ LIBRARIES = {
     "zebcpxd": (["zebcpxd"], ["support", "msgkit_reflector", "msgkit", "platform"]),
     "zebtcpcomd": (["zebtcpcomd"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
     "zeb9": (["zeb9"], ["support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
-    "zeb9_engine": (["zeb9/subsys", "zeb9/casl"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
+    "zeb9_engine": (["zeb9/subsys"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
+    "zeb9_casl": (["zeb9/casl"], ["zeb9_engine", "zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
     "osc": (["osc"], ["controlpoints", "msgkit_reflector", "msgkit"]),
     "ravozo": (["ravozo"], ["osc", "tkd", "zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
                             "msgkit_reflector", "msgkit", "platform"]),
@@ -30,7 +31,7 @@ LIBRARIES = {
     "cued": (["cued"], ["editors_script", "automation", "zebcpxd", "db", "support", "svutil", "controlpoints",
                         "msgkit_reflector", "msgkit", "platform"]),
     "tkd": (["tkd"], ["automation", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
-    "simframe": (["simframe"], ["ravozo", "cued", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
+    "simframe": (["simframe"], ["ravozo", "cued", "zeb9_casl", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
 }
 
