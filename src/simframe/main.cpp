@@ -6,6 +6,8 @@
 #include "simframe/PythonRole.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/SimframeRoles.h"
+#include "zeb9/casl/CaslSubsystem.h"
+#include "zeb9/subsys/SystemSubsystems.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
 #include "zebtcpcomd/ZebtcpcomdMain.h"
 
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &msgkit::RavozoMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &msgkit::CueServerMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZarudoduvo, &msgkit::engine::ZarudoduvoMain);
+  msgkit::engine::SetCaslRegistrar(&msgkit::engine::RegisterCaslSubsystem);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
   return msgkit::SimframeMain(argc, argv);
 }

@@ -1,0 +1,152 @@
+// EventScheduler.cpp — a cue-list player's timed events: a 1024-event heap by due tick with generations.
+#include "zeb9/casl/EventScheduler.h"
+
+namespace msgkit::engine {
+namespace {
+
+ShortMessageSender& Sender() {
+  static ShortMessageSender sender = nullptr;
+  return sender;
+}
+
+}  // namespace
+
+void SetShortMessageSender(ShortMessageSender sender) { Sender() = sender; }
+
+void ShortMessageEvent(int32_t, intptr_t userData) {
+  if (Sender() == nullptr) return;
+  Sender()(int32_t(userData >> 16), uint8_t(userData >> 8), uint8_t(userData));
+}
+
+void EventScheduler::Reset() {
+  for (ScheduledEvent& slot : slots_) slot = ScheduledEvent();
+  freeCount_ = 0;
+  for (int32_t slot = kMaxScheduledEvents; slot >= 1; --slot) free_[freeCount_++] = int16_t(slot);
+  count_ = 0;
+  baseTime_ = currentTime_ = 0;
+  generation_ = 1;
+  sequence_ = 0;
+  flushMode_ = FlushMode::kRunDue;
+  accepting_ = true;
+}
+
+bool EventScheduler::Earlier(int32_t a, int32_t b) const {
+  const ScheduledEvent& x = slots_[heap_[a]];
+  const ScheduledEvent& y = slots_[heap_[b]];
+  if (x.due != y.due) return x.due < y.due;
+  return int32_t(x.sequence - y.sequence) < 0;
+}
+
+void EventScheduler::SiftUp(int32_t position) {
+  while (position > 1 && Earlier(position, position / 2)) {
+    const int16_t t = heap_[position];
+    heap_[position] = heap_[position / 2];
+    heap_[position / 2] = t;
+    position /= 2;
+  }
+}
+
+void EventScheduler::SiftDown(int32_t position) {
+  for (;;) {
+    int32_t best = position;
+    const int32_t left = position * 2;
+    if (left <= count_ && Earlier(left, best)) best = left;
+    if (left + 1 <= count_ && Earlier(left + 1, best)) best = left + 1;
+    if (best == position) return;
+    const int16_t t = heap_[position];
+    heap_[position] = heap_[best];
+    heap_[best] = t;
+    position = best;
+  }
+}
+
+int32_t EventScheduler::Schedule(int32_t delayTicks, EventCallback callback, intptr_t userData) {
+  if (delayTicks < 1) {
+    const int32_t base = baseTime_;
+    baseTime_ += delayTicks;
+    if (callback != nullptr) callback(player_, userData);
+    baseTime_ = base;
+    return -1;
+  }
+  if (!accepting_ || count_ >= kMaxScheduledEvents || freeCount_ == 0) return -1;
+  const int16_t slot = free_[--freeCount_];
+  ScheduledEvent& event = slots_[slot];
+  event.due = baseTime_ + delayTicks;
+  event.callback = callback;
+  event.userData = userData;
+  event.generation = generation_;
+  event.sequence = sequence_++;
+  heap_[++count_] = slot;
+  SiftUp(count_);
+  return slot;
+}
+
+void EventScheduler::PopEarliest(ScheduledEvent* out) {
+  const int16_t slot = heap_[1];
+  *out = slots_[slot];
+  slots_[slot] = ScheduledEvent();
+  free_[freeCount_++] = slot;
+  heap_[1] = heap_[count_--];
+  if (count_ > 0) SiftDown(1);
+}
+
+void EventScheduler::RunOne(const ScheduledEvent& event) {
+  if (event.callback != nullptr) event.callback(player_, event.userData);
+}
+
+void EventScheduler::Run(int32_t now) {
+  currentTime_ = now;
+  ScheduledEvent event;
+  switch (flushMode_) {
+    case FlushMode::kRunDue:
+      while (count_ > 0 && slots_[heap_[1]].due <= now) {
+        PopEarliest(&event);
+        baseTime_ = event.due;
+        RunOne(event);
+      }
+      break;
+    case FlushMode::kRunAll:
+      while (count_ > 0) {
+        PopEarliest(&event);
+        baseTime_ = event.due;
+        RunOne(event);
+      }
+      flushMode_ = FlushMode::kRunDue;
+      break;
+    case FlushMode::kDiscardAll:
+      while (count_ > 0) PopEarliest(&event);
+      flushMode_ = FlushMode::kRunDue;
+      break;
+  }
+  baseTime_ = now;
+}
+
+void EventScheduler::Cancel(bool all) {
+  if (all) {
+    ScheduledEvent event;
+    while (count_ > 0) {
+      PopEarliest(&event);
+      if (event.callback == &ShortMessageEvent) RunOne(event);
+    }
+  } else {
+    for (int32_t i = 1; i <= count_; ++i) {
+      ScheduledEvent& event = slots_[heap_[i]];
+      if (event.generation >= generation_) continue;
+      if (event.callback == &ShortMessageEvent) RunOne(event);
+      event.callback = nullptr;
+      event.userData = 0;
+    }
+  }
+  flushMode_ = FlushMode::kRunDue;
+}
+
+void EventScheduler::CancelOf(intptr_t userData) {
+  for (int32_t i = 1; i <= count_; ++i) {
+    ScheduledEvent& event = slots_[heap_[i]];
+    if (event.userData != userData) continue;
+    event.callback = nullptr;
+    event.userData = 0;
+  }
+}
+
+}  // namespace msgkit::engine
