@@ -2,6 +2,7 @@
 #include "zeb9/casl/MixerCore.h"
 
 #include "zeb9/casl/EngineDocument.h"
+#include "zeb9/casl/ParameterIds.h"
 #include "zeb9/casl/Taper.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
@@ -11,22 +12,6 @@
 
 namespace msgkit::engine {
 namespace {
-
-// Parameter ids of the level and trim banks.
-constexpr int32_t kCpSystemLevel = 2;
-constexpr int32_t kCpManualSysLevel = 5;
-constexpr int32_t kCpMetaTrim = 6;
-constexpr int32_t kCpInputLevel = 14;
-constexpr int32_t kCpBusLevel = 30;
-constexpr int32_t kCpOutputLevel = 38;
-constexpr int32_t kCpAuxOutLevel = 45;
-constexpr int32_t kCpMatrixLevel = 55;
-constexpr int32_t kCpAuxLevel = 57;
-constexpr int32_t kCpMetaFaderLevel = 83;
-constexpr int32_t kCpInputTrim = 112;
-constexpr int32_t kCpGroupTrim = 114;
-constexpr int32_t kCpOutputTrim = 115;
-constexpr int32_t kCpAuxOutTrim = 116;
 
 constexpr float kTrimUnity = 760.0f;
 

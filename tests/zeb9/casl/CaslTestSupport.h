@@ -3,6 +3,7 @@
 
 #include "zeb9/casl/EngineDocument.h"
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/ParameterIds.h"
 #include "zeb9/casl/Taper.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/MIDISysEx.h"

@@ -12,15 +12,6 @@ namespace {
 
 using namespace casl_test;
 
-// Parameter ids of the banks the tests look at.
-constexpr int32_t kSystemLevel = 2;
-constexpr int32_t kManualSysLevel = 5;
-constexpr int32_t kInputLevel = 14;
-constexpr int32_t kOutputLevel = 38;
-constexpr int32_t kAuxOutLevel = 45;
-constexpr int32_t kInputTrim = 112;
-constexpr int32_t kMetaFaderLevel = 83;
-
 std::vector<std::string> StoredLines() {
   std::vector<std::string> lines;
   ForEachStoredLine([](void* c, uint8_t, const char* text) { static_cast<std::vector<std::string>*>(c)->push_back(text); },
@@ -67,14 +58,14 @@ TEST_F(MixerConfigurationTest, ReadsEachCountAtItsOffset) {
   EXPECT_TRUE(core_.SchedulerRunning());
   EXPECT_EQ(core_.CountSum(), 200 + 24 + 8 + 48 + 130);
   EXPECT_EQ(core_.BusAssigns()->Capacity(), 3);
-  EXPECT_EQ(core_.Faders(kInputLevel)->Count(), 200);
+  EXPECT_EQ(core_.Faders(kCpInputLevel)->Count(), 200);
   EXPECT_EQ(core_.AuxSendRow(129)->Count(), 200);
   EXPECT_EQ(core_.MatrixRow(23)->Count(), 48);
-  EXPECT_NEAR(core_.Faders(kManualSysLevel)->Value(0), 700.5f, 1e-3);
+  EXPECT_NEAR(core_.Faders(kCpManualSysLevel)->Value(0), 700.5f, 1e-3);
   // Set like a wire value: rounded up by half a step so that the truncating lookups land on it.
-  EXPECT_NEAR(core_.Faders(kInputTrim)->Value(199), 760.5f, 1e-3);
-  EXPECT_NEAR(core_.Faders(kMetaFaderLevel)->Value(7), 760.5f, 1e-3);
-  EXPECT_EQ(core_.Faders(kInputLevel)->Value(0), 0.0f);
+  EXPECT_NEAR(core_.Faders(kCpInputTrim)->Value(199), 760.5f, 1e-3);
+  EXPECT_NEAR(core_.Faders(kCpMetaFaderLevel)->Value(7), 760.5f, 1e-3);
+  EXPECT_EQ(core_.Faders(kCpInputLevel)->Value(0), 0.0f);
   EXPECT_EQ(document_.refreshes, 1);
   EXPECT_EQ(document_.moverBusy.size(), 24u);
   EXPECT_TRUE(Logged("CASLEQ: Malloced 200 inputs, 48 outputs and 130 auxsends. Total memory 254400 bytes"));
@@ -84,10 +75,10 @@ TEST_F(MixerConfigurationTest, ShortFormConfiguresNoOutputs) {
   ASSERT_EQ(ConfigureBytes(ConfigurationSysex(16, 1, 4, 2, 0, 760, 8, 8, true)), 0);
   EXPECT_EQ(core_.Counts().outputs, 0);
   EXPECT_EQ(core_.Counts().auxOutputs, 0);
-  EXPECT_EQ(core_.Faders(kOutputLevel), nullptr);
-  EXPECT_EQ(core_.Faders(kSystemLevel), nullptr);
-  EXPECT_EQ(core_.Faders(kAuxOutLevel), nullptr);
-  EXPECT_NE(core_.Faders(kInputLevel), nullptr);
+  EXPECT_EQ(core_.Faders(kCpOutputLevel), nullptr);
+  EXPECT_EQ(core_.Faders(kCpSystemLevel), nullptr);
+  EXPECT_EQ(core_.Faders(kCpAuxOutLevel), nullptr);
+  EXPECT_NE(core_.Faders(kCpInputLevel), nullptr);
 }
 
 TEST_F(MixerConfigurationTest, PlayerCountIsClampedToOneThrough127) {
@@ -104,7 +95,7 @@ TEST_F(MixerConfigurationTest, ZeroInputsFreesAndLeavesTheEngineUnconfigured) {
   ASSERT_EQ(ConfigureBytes(ConfigurationSysex(0, 1, 2, 1, 1, 760, 2, 2)), 0);
   EXPECT_FALSE(core_.IsConfigured());
   EXPECT_FALSE(core_.SchedulerRunning());
-  EXPECT_EQ(core_.Faders(kInputLevel), nullptr);
+  EXPECT_EQ(core_.Faders(kCpInputLevel), nullptr);
   EXPECT_EQ(core_.CountSum(), 0);
   EXPECT_TRUE(document_.moverBusy.empty());
   Cycle(10);  // nothing to do, nothing to crash on
@@ -123,9 +114,9 @@ TEST_F(MixerConfigurationTest, AllocationFailureAlertsAndKeepsWhatWasMade) {
     EXPECT_EQ(result, kResultConfigurationFailed);
     EXPECT_TRUE(Logged("&c[ERROR] CASL_MixerConfig Allocation Failed"));
     EXPECT_TRUE(core_.IsConfigured());
-    core_.SetTaperForCategory(kInputLevel, 1);
+    core_.SetTaperForCategory(kCpInputLevel, 1);
     core_.SetOutputAfl(0, 1, 1.0f);
-    if (FaderBank* levels = core_.Faders(kInputLevel)) levels->SetRamped(0, 760.0f, 0, 5, 0);
+    if (FaderBank* levels = core_.Faders(kCpInputLevel)) levels->SetRamped(0, 760.0f, 0, 5, 0);
     Cycle(50);
   }
 }
