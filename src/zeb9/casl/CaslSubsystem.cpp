@@ -1,6 +1,7 @@
 // CaslSubsystem.cpp — the engine's cue and automation subsystem CASLSUB: registration, its sysex entry and its cycle.
 #include "zeb9/casl/CaslSubsystem.h"
 
+#include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
@@ -47,7 +48,13 @@ void SendNoticeToLink(void*, const MIDISysEx& notice) {
 
 int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager*, const MIDISysEx* sysex) {
   if (sysex == nullptr) return kResultUnknownCommand;
-  if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) return GetMixerCore().ConfigureFromSysex(*sysex);
+  if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) {
+    // The I/O points arrive before the mixer configuration: take this frame's channels now.
+    if (ZarudoduvoEngine* engine = ZarudoduvoEngine::Current()) {
+      FillFrameConfiguration(&engine->Points(), &GetFrameConfiguration());
+    }
+    return GetMixerCore().ConfigureFromSysex(*sysex);
+  }
   return kResultUnknownCommand;
 }
 

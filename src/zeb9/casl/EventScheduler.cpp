@@ -30,34 +30,26 @@ void EventScheduler::Reset() {
   accepting_ = true;
 }
 
-bool EventScheduler::Earlier(int32_t a, int32_t b) const {
-  const ScheduledEvent& x = slots_[heap_[a]];
-  const ScheduledEvent& y = slots_[heap_[b]];
-  if (x.due != y.due) return x.due < y.due;
-  return int32_t(x.sequence - y.sequence) < 0;
-}
-
 void EventScheduler::SiftUp(int32_t position) {
-  while (position > 1 && Earlier(position, position / 2)) {
-    const int16_t t = heap_[position];
+  const HeapEntry moving = heap_[position];
+  while (position > 1 && Earlier(moving, heap_[position / 2])) {
     heap_[position] = heap_[position / 2];
-    heap_[position / 2] = t;
     position /= 2;
   }
+  heap_[position] = moving;
 }
 
 void EventScheduler::SiftDown(int32_t position) {
+  const HeapEntry moving = heap_[position];
   for (;;) {
-    int32_t best = position;
-    const int32_t left = position * 2;
-    if (left <= count_ && Earlier(left, best)) best = left;
-    if (left + 1 <= count_ && Earlier(left + 1, best)) best = left + 1;
-    if (best == position) return;
-    const int16_t t = heap_[position];
-    heap_[position] = heap_[best];
-    heap_[best] = t;
-    position = best;
+    int32_t child = position * 2;
+    if (child > count_) break;
+    if (child + 1 <= count_ && Earlier(heap_[child + 1], heap_[child])) ++child;
+    if (!Earlier(heap_[child], moving)) break;
+    heap_[position] = heap_[child];
+    position = child;
   }
+  heap_[position] = moving;
 }
 
 int32_t EventScheduler::Schedule(int32_t delayTicks, EventCallback callback, intptr_t userData) {
@@ -76,16 +68,16 @@ int32_t EventScheduler::Schedule(int32_t delayTicks, EventCallback callback, int
   event.userData = userData;
   event.generation = generation_;
   event.sequence = sequence_++;
-  heap_[++count_] = slot;
+  heap_[++count_] = HeapEntry{event.due, event.sequence, slot};
   SiftUp(count_);
   return slot;
 }
 
 void EventScheduler::PopEarliest(ScheduledEvent* out) {
-  const int16_t slot = heap_[1];
+  const int32_t slot = heap_[1].slot;
   *out = slots_[slot];
-  slots_[slot] = ScheduledEvent();
-  free_[freeCount_++] = slot;
+  slots_[slot].due = kEmptyEventTime;
+  free_[freeCount_++] = int16_t(slot);
   heap_[1] = heap_[count_--];
   if (count_ > 0) SiftDown(1);
 }
@@ -99,7 +91,7 @@ void EventScheduler::Run(int32_t now) {
   ScheduledEvent event;
   switch (flushMode_) {
     case FlushMode::kRunDue:
-      while (count_ > 0 && slots_[heap_[1]].due <= now) {
+      while (count_ > 0 && heap_[1].due <= now) {
         PopEarliest(&event);
         baseTime_ = event.due;
         RunOne(event);
@@ -130,7 +122,7 @@ void EventScheduler::Cancel(bool all) {
     }
   } else {
     for (int32_t i = 1; i <= count_; ++i) {
-      ScheduledEvent& event = slots_[heap_[i]];
+      ScheduledEvent& event = slots_[heap_[i].slot];
       if (event.generation >= generation_) continue;
       if (event.callback == &ShortMessageEvent) RunOne(event);
       event.callback = nullptr;
@@ -142,7 +134,7 @@ void EventScheduler::Cancel(bool all) {
 
 void EventScheduler::CancelOf(intptr_t userData) {
   for (int32_t i = 1; i <= count_; ++i) {
-    ScheduledEvent& event = slots_[heap_[i]];
+    ScheduledEvent& event = slots_[heap_[i].slot];
     if (event.userData != userData) continue;
     event.callback = nullptr;
     event.userData = 0;

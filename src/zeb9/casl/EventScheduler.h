@@ -51,10 +51,18 @@ class EventScheduler {
   [[nodiscard]] int32_t Generation() const { return generation_; }
   [[nodiscard]] FlushMode Mode() const { return flushMode_; }
   /// Due tick of the earliest event, `kEmptyEventTime` when empty.
-  [[nodiscard]] int32_t EarliestDue() const { return count_ > 0 ? slots_[heap_[1]].due : kEmptyEventTime; }
+  [[nodiscard]] int32_t EarliestDue() const { return count_ > 0 ? heap_[1].due : kEmptyEventTime; }
 
  private:
-  [[nodiscard]] bool Earlier(int32_t a, int32_t b) const;
+  // The heap keeps each event's ordering key beside its slot, so sifting never leaves the heap.
+  struct HeapEntry {
+    int32_t due;
+    uint32_t sequence;
+    int32_t slot;
+  };
+  [[nodiscard]] static bool Earlier(const HeapEntry& x, const HeapEntry& y) {
+    return x.due != y.due ? x.due < y.due : int32_t(x.sequence - y.sequence) < 0;
+  }
   void SiftUp(int32_t position);
   void SiftDown(int32_t position);
   /// Removes the earliest event; its copy in `out`.
@@ -62,7 +70,7 @@ class EventScheduler {
   void RunOne(const ScheduledEvent& event);
 
   ScheduledEvent slots_[kMaxScheduledEvents + 1];
-  int16_t heap_[kMaxScheduledEvents + 1] = {};
+  HeapEntry heap_[kMaxScheduledEvents + 1] = {};
   int16_t free_[kMaxScheduledEvents] = {};
   int32_t freeCount_ = 0;
   int32_t count_ = 0;
