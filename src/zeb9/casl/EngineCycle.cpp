@@ -21,6 +21,7 @@ float LinkByteOf(const FrameConfiguration& frame, int32_t kind, int32_t channel)
 void MixerCore::Cycle() {
   const uint32_t clock = hostClock_ != nullptr ? hostClock_() : 0;
   elapsedMs_ = int32_t((clock - lastClock_) / uint32_t(kClockTicksPerMs));
+  ChasePendingTimeCode();
   if (document_ != nullptr) document_->AdvanceSyncMaps(lastClock_ != 0 && lastClock_ < clock ? elapsedMs_ : 0);
   lastClock_ = clock;
   const int32_t now = engineTimeSource_ != nullptr ? engineTimeSource_() : now_;
@@ -41,6 +42,14 @@ void MixerCore::Cycle() {
   } else {
     ComputeRenderedMixes();
   }
+}
+
+void MixerCore::ChasePendingTimeCode() {
+  if (timeCode_.pendingFrameCount <= 0) return;
+  if (document_ != nullptr && timeCodeParsing_ && syncMapsFollow_) {
+    document_->ChaseTimeCode(timeCode_.pendingFrameCount, timeCode_.pendingRate, timeCode_.pendingRunning);
+  }
+  timeCode_.pendingFrameCount = -1;
 }
 
 void MixerCore::RebuildDerivedPfl() {

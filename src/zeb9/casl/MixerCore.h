@@ -166,6 +166,8 @@ class MixerCore {
   /// Time code from the subsystem manager: eight bytes, or null when it stopped.
   void HandleTimeCode(const uint8_t* timeCode);
   void ResetTimeCode();
+  /// Hands a time code stored by `HandleTimeCode` to the sync maps that follow time code, once.
+  void ChasePendingTimeCode();
   void SetTimeCodeParsing(bool on) { timeCodeParsing_ = on; }
   void SetSyncMapsFollowTimeCode(bool on) { syncMapsFollow_ = on; }
   void SetEchoTarget(bool on) { echoTarget_ = on; }

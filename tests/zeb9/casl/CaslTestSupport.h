@@ -105,7 +105,10 @@ class FakeDocument final : public IEngineDocument {
   bool BusMoverIdle(int32_t bus) const override { return bus < 0 || size_t(bus) >= moverBusy.size() || !moverBusy[bus]; }
   void AdvanceBusMover(int32_t bus, int32_t ticks) override { moverTicks[size_t(bus)] += ticks; }
   void AdvanceSyncMaps(int32_t) override {}
-  void ChaseTimeCode(int32_t, int32_t, bool) override {}
+  void ChaseTimeCode(int32_t frameCount, int32_t rate, bool running) override {
+    chased.emplace_back(frameCount, rate, running);
+  }
+  std::vector<std::tuple<int32_t, int32_t, bool>> chased;
   void StopTrajectories(int32_t) override {}
   int32_t LowestCueListId() const override { return lists.empty() ? -1 : lists.begin()->first; }
   bool CueListExists(int32_t id) const override { return lists.count(id) != 0; }

@@ -120,6 +120,18 @@ TEST_F(PlayersTest, TimeCodeRecallSwitchAndParsingGateTheWalk) {
   EXPECT_EQ(core_.TimeCode().lastFrameCount, 200);
 }
 
+TEST_F(PlayersTest, NextCycleChasesTheLastTimeCodeOnceWhenSyncMapsFollow) {
+  Feed({{0, 0, 5, 0, 0, 25, 0, 1}});
+  Cycle(1);
+  EXPECT_TRUE(document_.chased.empty());  // sync maps do not follow time code yet
+  core_.SetSyncMapsFollowTimeCode(true);
+  Feed({{0, 0, 6, 0, 0, 25, 0, 1}});
+  Cycle(1);
+  Cycle(1);
+  ASSERT_EQ(document_.chased.size(), 1u);
+  EXPECT_EQ(document_.chased[0], std::make_tuple(180, 25, true));
+}
+
 TEST_F(PlayersTest, ScheduledEventsRunWithTheCycle) {
   struct Count {
     static void Bump(int32_t player, intptr_t) { ++Hits()[player]; }
