@@ -33,6 +33,8 @@ LIBRARIES = {
     "tkd": (["tkd"], ["automation", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "simframe": (["simframe"], ["ravozo", "cued", "zeb9_casl", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
+    "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit", "platform"]),
+    "shell": (["shell"], ["qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

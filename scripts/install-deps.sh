@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-cxx-dev
   unzip curl libssl-dev
   liblo-tools liblo-dev python3-liblo
+  xvfb imagemagick
 )
 
 missing=()
