@@ -92,6 +92,10 @@ class DSPPlugInManagerFake final : public DSPPlugInManager {
   void GetMeterValue(int32_t, int32_t, float* outValue, int32_t) override { *outValue = 0.0f; }
   void DumpMatrixObject(const MatrixObjectView& object) override;
   [[nodiscard]] float* GainRow(int32_t row) override;
+  /// An input's aux gains are reported like a matrix object while a dump is pending.
+  void SetInputAuxGains(const InputAuxGains& list) override {
+    DumpMatrixObject(MatrixObjectView{list.kind, list.input, list.count, list.channels, list.gains});
+  }
 
  private:
   void SendGain(int32_t input, int32_t kind, int32_t destination, float gain);
