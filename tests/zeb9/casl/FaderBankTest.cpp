@@ -162,6 +162,21 @@ TEST(PanBankTest, RampsCountTenthsOfSecondsAndRecallJumpsAfterWait) {
   EXPECT_EQ(pans->ActiveCount(), 0);
 }
 
+TEST(PanBankTest, RecallRespectsOnlyIsolationKindZero) {
+  std::unique_ptr<SwitchBank> switches = SwitchBank::Create(3, nullptr, false);
+  switches->SetIsolated(0, 0, 1);
+  switches->SetIsolated(1, 1, 1);
+  std::unique_ptr<PanBank> pans = PanBank::Create(3);
+  RecallItem item;
+  item.value = 0;
+  item.respectIsolation = true;
+  item.immediate = true;
+  pans->RecallRange(switches.get(), item, 0, 2);
+  EXPECT_NEAR(pans->Value(0), 630.0f, 1e-3);
+  EXPECT_NEAR(pans->Value(1), 0.0f, 1e-3);
+  EXPECT_NEAR(pans->Value(2), 0.0f, 1e-3);
+}
+
 TEST(StoreAllocationTest, InjectedFailureRefusesTheNthAllocation) {
   SetStoreAllocationFailureAfter(1);
   EXPECT_NE(FaderBank::Create(2, false), nullptr);

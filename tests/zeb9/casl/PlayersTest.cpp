@@ -1,6 +1,8 @@
 // PlayersTest.cpp — player counts and modes, and recalls and notices driven by incoming time code.
 #include "zeb9/casl/CaslTestSupport.h"
 
+#include "zeb9/subsys/EngineLog.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,6 +112,16 @@ TEST_F(PlayersTest, EchoAndEntryFiredNoticesCarryTheirBytes) {
 }
 
 TEST_F(PlayersTest, TimeCodeRecallSwitchAndParsingGateTheWalk) {
+  ASSERT_TRUE(CreateDebugStorage(nullptr, nullptr));
+  SetDebugTextEcho(false);
+  core_.SetTimeCodeRecall(1, false);
+  core_.SetTimeCodeRecall(1, false);  // unchanged: not logged again
+  std::vector<std::string> lines;
+  ForEachStoredLine([](void* c, uint8_t, const char* t) { static_cast<std::vector<std::string>*>(c)->push_back(t); },
+                    &lines);
+  EXPECT_EQ(lines, std::vector<std::string>(
+                       {"Recalling cues in response to incoming time code is now DISABLED on player #2"}));
+  DestroyDebugStorage();
   core_.SetTimeCodeRecall(0, false);
   Feed({{0, 0, 5, 0, 0, 30, 0, 1}});
   EXPECT_TRUE(document_.played.empty());
