@@ -19,7 +19,6 @@ void ShortMessageEvent(int32_t, intptr_t userData) {
 }
 
 void EventScheduler::Reset() {
-  for (ScheduledEvent& slot : slots_) slot = ScheduledEvent();
   freeCount_ = 0;
   for (int32_t slot = kMaxScheduledEvents; slot >= 1; --slot) free_[freeCount_++] = int16_t(slot);
   count_ = 0;
@@ -62,33 +61,21 @@ int32_t EventScheduler::Schedule(int32_t delayTicks, EventCallback callback, int
   }
   if (!accepting_ || count_ >= kMaxScheduledEvents || freeCount_ == 0) return -1;
   const int16_t slot = free_[--freeCount_];
-  ScheduledEvent& event = slots_[slot];
-  event.due = baseTime_ + delayTicks;
-  event.callback = callback;
-  event.userData = userData;
-  event.generation = generation_;
-  event.sequence = sequence_++;
-  heap_[++count_] = HeapEntry{event.due, event.sequence, slot};
+  heap_[++count_] = HeapEntry{baseTime_ + delayTicks, sequence_++, callback, userData, generation_, slot};
   SiftUp(count_);
   return slot;
 }
 
-void EventScheduler::PopEarliest(ScheduledEvent* out) {
-  const int32_t slot = heap_[1].slot;
-  *out = slots_[slot];
-  slots_[slot].due = kEmptyEventTime;
-  free_[freeCount_++] = int16_t(slot);
+void EventScheduler::PopEarliest(HeapEntry* out) {
+  *out = heap_[1];
+  free_[freeCount_++] = int16_t(out->slot);
   heap_[1] = heap_[count_--];
   if (count_ > 0) SiftDown(1);
 }
 
-void EventScheduler::RunOne(const ScheduledEvent& event) {
-  if (event.callback != nullptr) event.callback(player_, event.userData);
-}
-
 void EventScheduler::Run(int32_t now) {
   currentTime_ = now;
-  ScheduledEvent event;
+  HeapEntry event;
   switch (flushMode_) {
     case FlushMode::kRunDue:
       while (count_ > 0 && heap_[1].due <= now) {
@@ -115,14 +102,14 @@ void EventScheduler::Run(int32_t now) {
 
 void EventScheduler::Cancel(bool all) {
   if (all) {
-    ScheduledEvent event;
+    HeapEntry event;
     while (count_ > 0) {
       PopEarliest(&event);
       if (event.callback == &ShortMessageEvent) RunOne(event);
     }
   } else {
     for (int32_t i = 1; i <= count_; ++i) {
-      ScheduledEvent& event = slots_[heap_[i].slot];
+      HeapEntry& event = heap_[i];
       if (event.generation >= generation_) continue;
       if (event.callback == &ShortMessageEvent) RunOne(event);
       event.callback = nullptr;
@@ -134,7 +121,7 @@ void EventScheduler::Cancel(bool all) {
 
 void EventScheduler::CancelOf(intptr_t userData) {
   for (int32_t i = 1; i <= count_; ++i) {
-    ScheduledEvent& event = slots_[heap_[i].slot];
+    HeapEntry& event = heap_[i];
     if (event.userData != userData) continue;
     event.callback = nullptr;
     event.userData = 0;

@@ -10,20 +10,11 @@ constexpr int32_t kEmptyEventTime = INT32_MIN;
 
 using EventCallback = void (*)(int32_t player, intptr_t userData);
 
-/// One queued event: due tick, what to run, its argument and the generation it was made in.
-struct ScheduledEvent {
-  int32_t due = kEmptyEventTime;
-  EventCallback callback = nullptr;
-  intptr_t userData = 0;
-  int32_t generation = 0;
-  uint32_t sequence = 0;  // keeps events of one tick in the order they were queued
-};
-
 enum class FlushMode : uint8_t { kRunDue = 0, kRunAll = 1, kDiscardAll = 2 };
 
-/// Runs a player's events in due order against engine ticks. Events are kept in 1025
-/// slots (0 unused) with a binary heap of slot numbers, earliest at 1; at most 1024 are
-/// queued and a full scheduler refuses more. Callbacks may queue further events. One per
+/// Runs a player's events in due order against engine ticks. Events are kept in a
+/// binary heap, earliest at 1, each named by one of 1024 slot numbers (1..1024) while it
+/// is queued; a full scheduler refuses more. Callbacks may queue further events. One per
 /// player; engine thread only.
 class EventScheduler {
  public:
@@ -54,10 +45,14 @@ class EventScheduler {
   [[nodiscard]] int32_t EarliestDue() const { return count_ > 0 ? heap_[1].due : kEmptyEventTime; }
 
  private:
-  // The heap keeps each event's ordering key beside its slot, so sifting never leaves the heap.
+  // The heap holds the events themselves (a slot number names each while it is queued),
+  // so sifting and running never leave it.
   struct HeapEntry {
     int32_t due;
     uint32_t sequence;
+    EventCallback callback;
+    intptr_t userData;
+    int32_t generation;
     int32_t slot;
   };
   [[nodiscard]] static bool Earlier(const HeapEntry& x, const HeapEntry& y) {
@@ -66,10 +61,11 @@ class EventScheduler {
   void SiftUp(int32_t position);
   void SiftDown(int32_t position);
   /// Removes the earliest event; its copy in `out`.
-  void PopEarliest(ScheduledEvent* out);
-  void RunOne(const ScheduledEvent& event);
+  void PopEarliest(HeapEntry* out);
+  void RunOne(const HeapEntry& event) const {
+    if (event.callback != nullptr) event.callback(player_, event.userData);
+  }
 
-  ScheduledEvent slots_[kMaxScheduledEvents + 1];
   HeapEntry heap_[kMaxScheduledEvents + 1] = {};
   int16_t free_[kMaxScheduledEvents] = {};
   int32_t freeCount_ = 0;
