@@ -5,6 +5,7 @@
 #include "ravozo/RavozoMain.h"
 #include "simframe/PythonRole.h"
 #include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/FileWebServer.h"
 #include "zebcpxd/SimframeRoles.h"
 #include "zeb9/casl/CaslSubsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
@@ -26,5 +27,6 @@ int main(int argc, char** argv) {
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZarudoduvo, &msgkit::engine::ZarudoduvoMain);
   msgkit::engine::SetCaslRegistrar(&msgkit::engine::RegisterCaslSubsystem);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
+  msgkit::RegisterWebServerMain(&msgkit::FileWebServeMain);
   return msgkit::SimframeMain(argc, argv);
 }
