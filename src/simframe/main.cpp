@@ -8,6 +8,8 @@
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/FileWebServer.h"
 #include "zebcpxd/SimframeRoles.h"
+#include "zeb9/casl/CaslSubsystem.h"
+#include "zeb9/subsys/SystemSubsystems.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
 #include "zebtcpcomd/ZebtcpcomdMain.h"
 
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &msgkit::RavozoMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &msgkit::CueServerMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZarudoduvo, &msgkit::engine::ZarudoduvoMain);
+  msgkit::engine::SetCaslRegistrar(&msgkit::engine::RegisterCaslSubsystem);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
   msgkit::RegisterWebServerMain(&msgkit::FileWebServeMain);
   // A tool of the cue server's role, run here so it never enters the daemon table.

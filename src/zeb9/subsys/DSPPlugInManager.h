@@ -21,11 +21,42 @@ struct MatrixObjectView {
   const float* gains = nullptr;
 };
 
+/// What the mixer core sends for one EQ band: linear gain, frequency × 2, Q × 0.01, type, bypass.
+struct EqBandParameters {
+  float gain = 1.0f;
+  float frequency = 0.0f;
+  float q = 0.0f;
+  int32_t type = 0;
+  bool bypassed = false;
+};
+
+/// One input's gains into aux outputs (kind 2), at most 400.
+struct InputAuxGains {
+  int32_t count = 0;
+  int32_t kind = 2;
+  int32_t input = 0;
+  int32_t channels[kMatrixInputs] = {};
+  float gains[kMatrixInputs] = {};
+};
+
 /// The processing card's plug-in manager as the engine sees it: plug-in count, matrix
-/// dumps, meters and readiness. Engine thread only.
+/// dumps, meters and readiness, and the mixer core's processing and gain operations
+/// (which the simulator accepts and drops unless a subclass records them). Engine thread only.
 class DSPPlugInManager {
  public:
   virtual ~DSPPlugInManager() = default;
+  [[nodiscard]] virtual bool SetEqBand(int32_t, int32_t, int32_t, const EqBandParameters&) { return false; }
+  [[nodiscard]] virtual bool SetBypass(int32_t, int32_t, bool) { return false; }
+  [[nodiscard]] virtual bool SetDelay(int32_t, int32_t, int32_t) { return false; }
+  [[nodiscard]] virtual bool SetDynamicsParameter(int32_t, int32_t, int32_t, int32_t, float) { return false; }
+  virtual void SetInputAuxGains(const InputAuxGains&) {}
+  /// The 400 input gains of an output channel (kind 1), or null.
+  [[nodiscard]] virtual float* GetOutputGainRow(int32_t kind, int32_t channel) {
+    return kind == 1 && channel >= 0 && channel < kMatrixOutputs ? GainRow(channel) : nullptr;
+  }
+  /// The bus-matrix column that feeds an output: its own channel, so that every output
+  /// takes its own matrix faders.
+  [[nodiscard]] virtual int32_t GetOutputMatrixColumn(int32_t, int32_t channel) { return channel; }
   /// Asks for a matrix dump at the next tick.
   virtual void RequestMatrixDump() { changed_ = true; }
   virtual void PerformPendingDump() = 0;
@@ -61,6 +92,10 @@ class DSPPlugInManagerFake final : public DSPPlugInManager {
   void GetMeterValue(int32_t, int32_t, float* outValue, int32_t) override { *outValue = 0.0f; }
   void DumpMatrixObject(const MatrixObjectView& object) override;
   [[nodiscard]] float* GainRow(int32_t row) override;
+  /// An input's aux gains are reported like a matrix object while a dump is pending.
+  void SetInputAuxGains(const InputAuxGains& list) override {
+    DumpMatrixObject(MatrixObjectView{list.kind, list.input, list.count, list.channels, list.gains});
+  }
 
  private:
   void SendGain(int32_t input, int32_t kind, int32_t destination, float gain);

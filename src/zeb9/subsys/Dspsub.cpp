@@ -148,6 +148,21 @@ bool RegisterCaslPlaceholder(MIDISubSystemManager* manager) {
   return RegisterPlaceholder(manager, &Placeholders().casl, 16, 31, "CASLSUB", "1909");
 }
 
+namespace {
+
+SubsystemRegistrar& CaslRegistrar() {
+  static SubsystemRegistrar registrar = nullptr;
+  return registrar;
+}
+
+}  // namespace
+
+void SetCaslRegistrar(SubsystemRegistrar registrar) { CaslRegistrar() = registrar; }
+
+bool RegisterCasl(MIDISubSystemManager* manager) {
+  return CaslRegistrar() != nullptr ? CaslRegistrar()(manager) : RegisterCaslPlaceholder(manager);
+}
+
 bool RegisterExtPlaceholder(MIDISubSystemManager* manager) {
   return RegisterPlaceholder(manager, &Placeholders().ext, 37, 37, "EXTSUB", "0.9e");
 }

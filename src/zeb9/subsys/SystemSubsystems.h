@@ -56,6 +56,11 @@ void SetParameterStoreWriter(ParameterStoreWriter writer);
 /// Registers the cue engine, external and SV4 subsystems as placeholders that own
 /// their classes and answer every command with 126 until they are built.
 [[nodiscard]] bool RegisterCaslPlaceholder(MIDISubSystemManager* manager);
+/// The cue engine's registration, which lives in a library above this one; the program
+/// installs it before start-up. Without one the placeholder is registered.
+using SubsystemRegistrar = bool (*)(MIDISubSystemManager* manager);
+void SetCaslRegistrar(SubsystemRegistrar registrar);
+[[nodiscard]] bool RegisterCasl(MIDISubSystemManager* manager);
 [[nodiscard]] bool RegisterExtPlaceholder(MIDISubSystemManager* manager);
 [[nodiscard]] bool RegisterSv4Placeholder(MIDISubSystemManager* manager);
 /// Frees the subsystems created above (after the manager is gone or reset).

@@ -173,7 +173,7 @@ const char* ZarudoduvoEngine::Init(const ZarudoduvoOptions& options) {
   }
   if (!RegisterSyssub(&manager_)) return "initialize MIDISubSystemManager";
   (void)manager_.EnableSubsystem(kClassSyssub, 1);  // no enable handlers: the flag is simply set
-  if (!RegisterCaslPlaceholder(&manager_)) return "initialize CASL";
+  if (!RegisterCasl(&manager_)) return "initialize CASL";
   (void)manager_.EnableSubsystem(16, 1);
   if (!RegisterExtPlaceholder(&manager_)) return "initialize EXT";
   (void)manager_.EnableSubsystem(37, 1);

@@ -128,6 +128,38 @@ TEST_F(ZarudoduvoProcessTest, ListsItsSubsystemsAndRunsTheConfigurationCycleWith
       << output << simulator_->Output();
 }
 
+TEST_F(ZarudoduvoProcessTest, ConfiguresTheMixerAndReportsItsCountsInTheStatus) {
+  StartHub();
+  StartSimulator();
+  // Class 16 command 0: words (two 7-bit bytes, low first) from byte 6; inputs 10 at 10,
+  // players 1 at 12, buses 3 at 14, bus assigns 1 at 16, metas 2 at 22, manual level 760
+  // at 32, outputs 4 at 34, aux outputs 5 at 36.
+  Bytes words(34, 0x00);
+  auto put = [&words](size_t at, int value) {
+    words[at - 6] = uint8_t(value & 0x7F);
+    words[at - 5] = uint8_t(value >> 7);
+  };
+  put(10, 10);
+  put(12, 1);
+  put(14, 3);
+  put(16, 1);
+  put(22, 2);
+  put(32, 760);
+  put(34, 4);
+  put(36, 5);
+  // Link input is dispatched without acknowledgement: the status asked after it shows the result.
+  std::string output;
+  ASSERT_EQ(RunPython({"--send", "1f7e103f00" + Hex(words), "--send", "1f7e003f2100", "--expect", "1f7e003e3821"},
+                      &output),
+            0)
+      << output << simulator_->Output();
+  // The configuration sum 10 + 3 + 2 + 4 + 5 = 24 stands after the object count.
+  const std::regex reply("RECV 1f7e003e38210000(....)(.{60})\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(output, match, reply)) << output;
+  EXPECT_EQ(match[2].str().substr(48, 4), "1800") << output;
+}
+
 TEST_F(ZarudoduvoProcessTest, ReconnectsAfterTheHubRestarts) {
   StartHub();
   StartSimulator();

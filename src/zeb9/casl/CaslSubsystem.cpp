@@ -1,0 +1,82 @@
+// CaslSubsystem.cpp — the engine's cue and automation subsystem CASLSUB: registration, its sysex entry and its cycle.
+#include "zeb9/casl/CaslSubsystem.h"
+
+#include "zeb9/casl/FrameConfiguration.h"
+#include "zeb9/casl/MixerCore.h"
+#include "zeb9/subsys/DSPPlugInManager.h"
+#include "zeb9/subsys/MIDISubSystemManager.h"
+#include "zeb9/subsys/MIDISysEx.h"
+#include "zeb9/subsys/SystemSubsystems.h"
+#include "zeb9/subsys/TimeCode.h"
+#include "zeb9/subsys/ZarudoduvoMain.h"
+
+namespace msgkit::engine {
+namespace {
+
+constexpr uint8_t kNoticePortLetter = '>';
+
+SubsystemRecord& CaslRecord() {
+  static SubsystemRecord record;
+  return record;
+}
+
+void CaslInit(SubsystemRecord*, MIDISubSystemManager*) { (void)GetMixerCore().Init(); }
+
+void CaslPoll(SubsystemRecord*, MIDISubSystemManager*) { GetMixerCore().Cycle(); }
+
+void CaslTimeCode(SubsystemRecord*, MIDISubSystemManager*, const TimeCode* timeCode) {
+  if (timeCode == nullptr) return GetMixerCore().HandleTimeCode(nullptr);
+  const uint8_t bytes[8] = {timeCode->hours,   timeCode->minutes, timeCode->seconds, timeCode->frames,
+                            timeCode->quarter, timeCode->rate,    timeCode->forward, timeCode->moving};
+  GetMixerCore().HandleTimeCode(bytes);
+}
+
+int32_t ConfigurationSum() { return GetMixerCore().CountSum(); }
+
+uint32_t HostClock() { return EmulatorClockTicks(); }
+
+int32_t EngineTicks() {
+  ZarudoduvoEngine* engine = ZarudoduvoEngine::Current();
+  return engine != nullptr ? int32_t(engine->FrameTime()) : 0;
+}
+
+void SendNoticeToLink(void*, const MIDISysEx& notice) {
+  (void)EmulatorRouteMidiOutput(kNoticePortLetter, notice.Data(), &notice, -1);
+}
+
+}  // namespace
+
+int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager*, const MIDISysEx* sysex) {
+  if (sysex == nullptr) return kResultUnknownCommand;
+  if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) {
+    // The I/O points arrive before the mixer configuration: take this frame's channels now.
+    if (ZarudoduvoEngine* engine = ZarudoduvoEngine::Current()) {
+      FillFrameConfiguration(&engine->Points(), &GetFrameConfiguration());
+    }
+    return GetMixerCore().ConfigureFromSysex(*sysex);
+  }
+  return kResultUnknownCommand;
+}
+
+bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
+  MixerCore& core = GetMixerCore();
+  if (ZarudoduvoEngine::Current() != nullptr) {
+    core.SetClocks(&HostClock, &EngineTicks);
+    core.SetNoticeOutput(&SendNoticeToLink, nullptr);
+  }
+  core.SetOwnDevice(manager->OwnDevice());
+  SubsystemRecord& record = CaslRecord();
+  record = SubsystemRecord();
+  record.sysex = &CaslSysex;
+  record.reset = &CaslInit;
+  record.poll = &CaslPoll;
+  record.timeCode = &CaslTimeCode;
+  record.firstClass = kCaslFirstClass;
+  record.lastClass = kCaslLastClass;
+  record.version = "1909";
+  if (!manager->RegisterSubsystem(&record, "CASLSUB")) return false;
+  GetEngineCounters().caslConfigurationSum = &ConfigurationSum;
+  return true;
+}
+
+}  // namespace msgkit::engine

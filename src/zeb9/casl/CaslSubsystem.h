@@ -1,0 +1,22 @@
+// CaslSubsystem.h — the engine's cue and automation subsystem CASLSUB: registration, its sysex entry and its cycle.
+#pragma once
+
+#include <cstdint>
+
+namespace msgkit::engine {
+
+class MIDISubSystemManager;
+class MIDISysEx;
+struct SubsystemRecord;
+
+constexpr int32_t kCaslFirstClass = 16;
+constexpr int32_t kCaslLastClass = 31;
+
+/// Registers CASLSUB (classes 16 to 31, version "1909") with `manager`: its sysex entry,
+/// the engine start as initialisation, the mixer cycle as the periodic entry and the
+/// time-code entry; feeds the status reply's configuration sum. False when the manager refuses.
+[[nodiscard]] bool RegisterCaslSubsystem(MIDISubSystemManager* manager);
+/// The sysex entry: class 16 command 0 configures the mixer; other commands are not built yet (126).
+int32_t CaslSysex(SubsystemRecord* record, MIDISubSystemManager* manager, const MIDISysEx* sysex);
+
+}  // namespace msgkit::engine

@@ -1,0 +1,61 @@
+// FrameConfigurationTest.cpp — this frame's channels and aux roles taken from the I/O point tables.
+#include "zeb9/casl/FrameConfiguration.h"
+
+#include "zeb9/subsys/IOPoints.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace msgkit::engine;
+
+IOPointRecord OwnPoint(uint8_t frame, uint8_t position, uint8_t type, uint8_t subtype, int16_t number, int16_t delay) {
+  IOPointRecord r;
+  r.caslFrame = frame;
+  r.subchain = 0;
+  r.position = position;
+  r.type = type;
+  r.subtype = subtype;
+  r.number = number;
+  r.dly = delay;
+  return r;
+}
+
+TEST(FrameConfigurationTest, TakesOwnFrameChannelsWithTheirRolesAndPairs) {
+  IOPoints points;
+  ASSERT_TRUE(points.Init(5));
+  const IOPointRecord records[] = {
+      OwnPoint(5, 0, 0, 0, 3, 0),     // input 3
+      OwnPoint(5, 1, 1, 13, 7, 240),  // output 7, role 13, 240 of delay
+      OwnPoint(5, 2, 2, 1, 0, 0),     // mono aux send 0
+      OwnPoint(5, 3, 2, 2, 4, 0),     // stereo aux pair: left 4 ...
+      OwnPoint(5, 4, 2, 3, 5, 0),     // ... right 5
+      OwnPoint(5, 5, 2, 8, 6, 0),     // AFL left of this frame: listen role 8
+      OwnPoint(5, 6, 2, 9, 9, 0),
+      OwnPoint(6, 0, 1, 0, 8, 0),     // another frame's output: not ours
+  };
+  for (const IOPointRecord& r : records) ASSERT_NE(points.StoreIOPoint(r), nullptr);
+  ASSERT_TRUE(points.CheckMixerConfiguration());
+  FrameConfiguration frame;
+  FillFrameConfiguration(&points, &frame);
+  EXPECT_NE(frame.Item(0, 3), nullptr);
+  EXPECT_EQ(frame.renderedInputCount, 1);
+  ASSERT_EQ(frame.renderedOutputCount, 1);
+  EXPECT_EQ(frame.renderedOutputs[0], 7);
+  EXPECT_EQ(frame.RoleOf(1, 7), 13);
+  EXPECT_EQ(frame.Item(1, 7)->maxDelay, 240.0f);
+  EXPECT_EQ(frame.Item(1, 8), nullptr);
+  EXPECT_EQ(frame.RoleOf(2, 0), 1);
+  EXPECT_EQ(frame.RoleOf(2, 4), 2);
+  EXPECT_EQ(frame.RoleOf(2, 5), 3);
+  EXPECT_EQ(frame.RoleOf(2, 6), 8);
+  EXPECT_EQ(frame.renderedAuxCount, 5);
+  EXPECT_EQ(frame.panPair[4], frame.panPair[5]);
+  ASSERT_GE(frame.panPair[4], 0);
+  EXPECT_EQ(frame.pairChannel[frame.panPair[4]], 4);
+  EXPECT_EQ(frame.panPair[0], -1);
+  FillFrameConfiguration(nullptr, &frame);
+  EXPECT_EQ(frame.renderedAuxCount, 0);
+}
+
+}  // namespace
