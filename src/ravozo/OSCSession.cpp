@@ -87,7 +87,10 @@ int32_t OSCSession::QueuePacket(const OSCPacketBufferRef& packet) {
 int32_t OSCSession::QueueGotPacket(const char* requestTag, const String& pairTags, const uint8_t* arguments,
                                    uint32_t argumentsLength, uint32_t returnWord, uint16_t returnPort) {
   if (gotBudgetActive_) {
-    if (gotPacketsLeft_ == 0) return -1;
+    if (gotPacketsLeft_ == 0) {
+      gotBudgetSpent_ = true;
+      return -1;
+    }
     --gotPacketsLeft_;
   }
   const OSCPacketBufferRef packet =
@@ -100,13 +103,12 @@ int32_t OSCSession::SendBudgetedGotReply(const char* requestTag, const IControlP
                                          uint16_t returnPort) {
   const uint32_t budget = GetMaxGotPackets();
   gotBudgetActive_ = budget > 0;
+  gotBudgetSpent_ = false;
   gotPacketsLeft_ = budget;
-  int32_t result = SendGotReply(*this, requestTag, addresses, values, returnWord, returnPort);
-  if (gotBudgetActive_ && gotPacketsLeft_ == 0 && result == 0) {
-    // The reply builder logs pairs it leaves out, not a cut answer: say so once here.
-    uint64_t size = addresses.GetSize64();
+  const int32_t result = SendGotReply(*this, requestTag, addresses, values, returnWord, returnPort);
+  if (gotBudgetSpent_) {
     (void)WriteLogLine(kLogWarning, "%s:  answer of %llu values cut at %u packets\n", GetTransportName(),
-                       static_cast<unsigned long long>(size), unsigned{budget});
+                       static_cast<unsigned long long>(addresses.GetSize64()), unsigned{budget});
   }
   gotBudgetActive_ = false;
   gotPacketsLeft_ = 0;

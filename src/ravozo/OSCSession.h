@@ -109,6 +109,7 @@ class OSCSession : public StorageReflectSession, public IControlPointValueSubscr
   OSCPacketBufferRef bundle_;
   uint32_t gotPacketsLeft_ = 0;  // while an answer is being built; 0 with no budget in force
   bool gotBudgetActive_ = false;
+  bool gotBudgetSpent_ = false;   // a packet of this answer was refused
 };
 
 /// Runs one received packet: queues its messages by time tag and calls the methods of

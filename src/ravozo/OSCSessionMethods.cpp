@@ -354,7 +354,8 @@ const OSCContainer& BuildOSCMethodTable(OSCSession* context) {
       (void)root.AddMethod(method.name, method.description, method.callback, &gBuiltInMethodToken);  // logged
     }
   }
-  if (context != nullptr) {
+  // Once per session: this runs for every packet.
+  if (context != nullptr && !context->OwnsMethodName(kBuiltInMethods[0].name)) {
     for (const BuiltInMethod& method : kBuiltInMethods) context->RegisterOwnMethodName(method.name);
   }
   return root;

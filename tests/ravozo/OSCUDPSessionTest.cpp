@@ -242,6 +242,23 @@ TEST_F(OSCUDPSessionTest, OutsideInputIsHeldToItsLimits) {
   EXPECT_EQ(levels_.Count("of 5000 addresses refused (limit 4096)"), 2);
   EXPECT_EQ(levels_.Count("OSC Subscribe request failed"), 1);
 
+  // One answer takes at most its packet budget: a subscriber's 1,000 changes in 3 packets.
+  osc_->SetMaxGotPackets(3);
+  (void)Exchange(b, osc_session_test::Packet("/subscribeblock")
+                        .A(osc_session_test::LevelBlob(0))
+                        .A(osc_session_test::LevelBlob(999))
+                        .Build());
+  (void)b.Take();
+  for (int16_t n = 0; n < 1000; ++n) {
+    const msgkit::SingleAddressSet address(
+        msgkit::ControlPointAddress(msgkit::component::kInput, msgkit::component::kLevel, n));
+    const msgkit::ListValueSet values{msgkit::ControlPointValue(0.5f)};
+    ASSERT_EQ(session_->GetLocalGateway().SetControlPointValues(address, values, nullptr, 0), 0);
+  }
+  PumpOSC();
+  EXPECT_EQ(b.Take().size(), 3u);
+  EXPECT_EQ(levels_.Count("OSC/UDP:  answer of 1000 values cut at 3 packets"), 1);
+
   // A datagram over 2,048 bytes is dropped whole, never read cut down to a valid ping.
   OSCBytes oversized = Packet("/ping").Build();
   oversized.resize(3000, 0);
