@@ -84,6 +84,7 @@ class PingClient {
 class BenchStopSession : public AbstractReflectSession {
  public:
   const char* TypeName() const override { return "BenchStopSession"; }
+  void MessageReceivedFromGateway(const MessageRef&, void*) override {}
   int32_t ReadFromGateway(AbstractGatewayMessageReceiver&, uint32_t) override {
     uint8_t byte = 0;
     const int32_t got = ReceiveSocketData(SocketDescriptor(), &byte, 1, false);
