@@ -262,7 +262,7 @@ TEST_F(OSCUDPSessionTest, OutsideInputIsHeldToItsLimits) {
   // A datagram over 2,048 bytes is dropped whole, never read cut down to a valid ping.
   OSCBytes oversized = Packet("/ping").Build();
   oversized.resize(3000, 0);
-  EXPECT_TRUE(Exchange(a, oversized).empty());
+  EXPECT_TRUE(Exchange(c, oversized).empty());  // c was refused as a subscriber: nothing else comes
   EXPECT_EQ(osc_->GetNumOversizedDatagrams(), 1u);
 }
 
