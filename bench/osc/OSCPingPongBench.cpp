@@ -1,13 +1,14 @@
 // OSCPingPongBench.cpp — /ping answered by /pong over loopback UDP: the mixer daemon's OSC session beside a liblo echo server (report only).
 //
-// Both servers run a loop thread in this process and answer "/ping ,s abc" with "/pong"
+// Ping/pong: both servers run a loop thread in this process and answer "/ping ,s abc" with "/pong"
 // and the same arguments; the client sends one ping, waits for its pong, and repeats.
 // Counters: round trips per second, p50_us and p99_us of the round trip, and server_ns
 // (the server loop thread's own CPU per round trip, from schedstat). Ours is the real
 // OSC UDP session of ravozo beside a frame session, each ping going through the
 // datagram read, the time-tag queue, the method table and the queued write; liblo's is
 // lo_server_thread with a "/ping" handler that sends the message back. The machine is
-// shared: compare the two sides of one run, not runs with each other.
+// shared: compare the two sides of one run, not runs with each other. The subscriber
+// benchmark has no peer (liblo serves no subscriptions) and reports ours alone.
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "ravozo/OSCUDPSession.h"
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +69,16 @@ class PingClient {
     (void)bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
   }
   ~PingClient() { close(fd_); }
+  bool Send(const std::vector<uint8_t>& packet) {
+    return sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&server_), sizeof(server_)) ==
+           ssize_t(packet.size());
+  }
+  /// One datagram within 2 s, or -1.
+  ssize_t Receive(uint8_t* buffer, size_t size) {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 2000) != 1) return -1;
+    return recv(fd_, buffer, size, 0);
+  }
   bool RoundTrip() {
     if (sendto(fd_, kPing, sizeof(kPing), 0, reinterpret_cast<sockaddr*>(&server_), sizeof(server_)) < 0) return false;
     pollfd p{fd_, POLLIN, 0};
@@ -245,5 +257,109 @@ void BM_PingPong_Liblo(benchmark::State& state) {
 }
 BENCHMARK(BM_PingPong_Liblo)->UseRealTime()->MinTime(2.0);
 #endif
+
+
+// ---- Subscribers ----
+
+// "/subscribeblock" or "/setblock" over Input Level first..last (two address blobs), with
+// `values` floats after them for a set.
+std::vector<uint8_t> BlockPacket(const char* address, int16_t first, int16_t last, int values, uint32_t round = 0) {
+  std::vector<uint8_t> out;
+  auto putString = [&out](const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.resize((out.size() + 4) & ~size_t(3), 0);
+  };
+  auto putWord = [&out](uint32_t w) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(w >> shift));
+  };
+  putString(address);
+  putString(",bb" + std::string(size_t(values), 'f'));
+  for (int16_t n : {first, last}) {
+    putWord(6);
+    putWord(0xFF8EFFA2);                        // Input, Level
+    putWord(uint32_t(uint16_t(n)) << 16);       // index, padding
+  }
+  // A value unchanged since the last set reaches no subscriber: every round differs.
+  for (int i = 0; i < values; ++i) putWord(0x3F000000 + (round << 8) + uint32_t(i));
+  return out;
+}
+
+// Pairs in one "/got": the 'b' tags after ",s".
+int CountGotPairs(const uint8_t* packet, ssize_t length) {
+  if (length < 12 || memcmp(packet, "/got", 4) != 0) return 0;
+  int pairs = 0;
+  for (ssize_t i = 10; i < length && packet[i] != 0; ++i) pairs += packet[i] == 'b' ? 1 : 0;
+  return pairs;
+}
+
+// 10 UDP subscribers of 2,000 addresses; a writer sets 100 of them per batch, one batch
+// per 10 ms at most. Counters: got_bytes/change (bytes of "/got" a subscriber receives
+// per changed value), server_ns/change (the loop thread's CPU per value delivered to one
+// subscriber), p50_us (set to the last subscriber's last value).
+void BM_SubscriberFanout_Ravozo(benchmark::State& state) {
+  constexpr int kSubscribers = 10;
+  constexpr int16_t kAddresses = 2000;
+  constexpr int kChangesPerBatch = 100;
+  RavozoEcho server;
+  if (!server.Open()) {
+    state.SkipWithError("server set-up failed");
+    server.Close();
+    return;
+  }
+  std::vector<std::unique_ptr<PingClient>> subscribers;
+  const std::vector<uint8_t> subscribe = BlockPacket("/subscribeblock", 0, kAddresses - 1, 0);
+  for (int i = 0; i < kSubscribers; ++i) {
+    subscribers.push_back(std::make_unique<PingClient>(server.Port()));
+    if (!subscribers.back()->Send(subscribe) || !subscribers.back()->RoundTrip()) {
+      state.SkipWithError("subscribe failed");
+      server.Close();
+      return;
+    }
+  }
+  PingClient writer(server.Port());
+  std::vector<int64_t> trips;
+  uint64_t bytes = 0;
+  uint64_t changes = 0;
+  int16_t first = 0;
+  const uint64_t cpuBefore = ThreadCpuNanos(server.Tid());
+  for (auto _ : state) {
+    const int64_t start = NowNanos();
+    const uint32_t round = uint32_t(trips.size() + 1);
+    if (!writer.Send(BlockPacket("/setblock", first, int16_t(first + kChangesPerBatch - 1), kChangesPerBatch, round))) {
+      state.SkipWithError("set failed");
+      break;
+    }
+    bool missed = false;
+    for (auto& subscriber : subscribers) {
+      int pairs = 0;
+      while (pairs < kChangesPerBatch) {
+        uint8_t packet[2048];
+        const ssize_t got = subscriber->Receive(packet, sizeof(packet));
+        if (got <= 0) break;
+        bytes += uint64_t(got);
+        pairs += CountGotPairs(packet, got);
+      }
+      missed = missed || pairs < kChangesPerBatch;
+    }
+    if (missed) {
+      state.SkipWithError("a subscriber missed values");
+      break;
+    }
+    const int64_t elapsed = NowNanos() - start;
+    trips.push_back(elapsed);
+    changes += kChangesPerBatch;
+    first = int16_t((first + kChangesPerBatch) % kAddresses);
+    if (elapsed < 10'000'000) std::this_thread::sleep_for(std::chrono::nanoseconds(10'000'000 - elapsed));
+  }
+  const uint64_t cpu = ThreadCpuNanos(server.Tid()) - cpuBefore;
+  if (!trips.empty()) {
+    std::sort(trips.begin(), trips.end());
+    state.counters["p50_us"] = double(trips[trips.size() / 2]) / 1000.0;
+    state.counters["got_bytes/change"] = double(bytes) / double(changes * kSubscribers);
+    state.counters["server_ns/change"] = double(cpu) / double(changes * kSubscribers);
+  }
+  server.Close();
+}
+BENCHMARK(BM_SubscriberFanout_Ravozo)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
