@@ -294,4 +294,33 @@ TEST_F(OSCUDPSessionTest, FrameSysexesSendNybblePacketsAndDefineAliases) {
   EXPECT_EQ(StringAt(replies[0], 0), "/pong");
 }
 
+TEST_F(OSCUDPSessionTest, RecallSetsTheActiveCueOrSubcueOfAPlayer) {
+  const struct {
+    const char* name;
+    OSCBytes recall;
+    std::vector<int16_t> address;
+    OSCBytes value;  // the int32 a subscriber of that address receives
+  } kCases[] = {
+      {"subcue 42 of player 0", Packet("/recall").I(1).I(42).Build(),
+       {msgkit::component::kAutomation, msgkit::component::kActive, msgkit::component::kSubcue, msgkit::component::kID},
+       {0, 0, 0, 42}},
+      {"cue 7 of player 2", Packet("/recall").I(0).I(7).I(2).Build(),
+       {msgkit::component::kAutomation, msgkit::component::kActive, msgkit::component::kCue, msgkit::component::kID, 2},
+       {0, 0, 0, 7}},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartOSC());
+  UDPPeer caller;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UDPPeer watcher;
+    (void)Exchange(watcher, Packet("/subscribe").A(c.address).Build());
+    (void)watcher.Take();
+    (void)Exchange(caller, c.recall);
+    const std::vector<OSCBytes> got = watcher.Take();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(StringAt(got[0], 8), ",sbi");
+    EXPECT_EQ(OSCBytes(got[0].end() - 4, got[0].end()), c.value);
+  }
+}
+
 }  // namespace
