@@ -11,6 +11,7 @@
 #include "msgkit/util/OutOfMemory.h"
 #include "ravozo/BroadcastAddressNotifier.h"
 #include "ravozo/MixerProtocol.h"
+#include "ravozo/OSCUDPSession.h"
 #include "support/TKUDPBroadcastSession.h"
 #include "zebcpxd/SharedAllowedClientTable.h"
 
@@ -96,9 +97,25 @@ void MixerSession::MessageReceivedFromSession(AbstractReflectSession& from, cons
     (void)RecheckAllowedClients();  // the count is for tests
     return;
   }
-  // A resend of the OSC controls needs an OSC session, which this program does not run.
-  if (what == kResendOSCValuesCode) return;
+  if (what == kResendOSCValuesCode) {
+    ResendOSCValues(from, *msg);
+    return;
+  }
   StorageReflectSession::MessageReceivedFromSession(from, msg, userData);
+}
+
+void MixerSession::ResendOSCValues(AbstractReflectSession& from, const Message& msg) {
+  // Only the cue daemon's monitor connection (it publishes "mixermonitor") may ask.
+  const auto* client = dynamic_cast<const StorageReflectSession*>(&from);
+  const DataNodeRef& node = client != nullptr ? client->GetSessionNode() : DataNodeRef();
+  if (!node || node->FindChild("mixermonitor") == nullptr) return;
+  auto* osc = dynamic_cast<OSCUDPSession*>(GetCurrentOSCSession());
+  if (osc == nullptr) return;
+  int32_t ip = -1;  // every address
+  int16_t port = 0;  // every port
+  (void)msg.ReadInt32("ip", ip);
+  (void)msg.ReadInt16("port", port);
+  osc->ResendControlValues(uint32_t(ip), uint16_t(port));
 }
 
 void MixerSession::BeginIncomingBatch() { gatewayInUse_->BeginIncomingBatch(); }

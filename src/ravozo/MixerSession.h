@@ -53,8 +53,8 @@ class MixerSession : public StorageReflectSession,
   /// Logs the lost link, disconnects the chain and ends the server loop. True.
   [[nodiscard]] bool OnConnectionClosed() override;
   /// Null messages, "ovr3", "ovr4" and "mix0" .. "mix3" are dropped; "ovtT" re-checks
-  /// the accepted clients (RecheckAllowedClients); "ovtU" is taken and dropped (no OSC
-  /// session here); everything else is queued for this session's own connection.
+  /// the accepted clients (RecheckAllowedClients); "ovtU" from the cue daemon's monitor
+  /// connection forces the OSC UDP session's resend of mapped control values; everything else is queued for this session's own connection.
   /// Subclasses handle their codes first.
   void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
 
@@ -124,6 +124,8 @@ class MixerSession : public StorageReflectSession,
   /// table "<name>_allowedips" no longer lists (no table: everyone stays). Sessions that
   /// connected out, such as the frame link, stay. Returns how many were ended.
   uint32_t RecheckAllowedClients();
+  /// "ovtU": int32 "ip" (default all ones) and int16 "port" (default 0) to resend to.
+  void ResendOSCValues(AbstractReflectSession& from, const Message& msg);
 
   /// The filter a virtual-only write ("ovtO") passes its sets through: only addresses it
   /// accepts are written. Null (the default): no filtering.

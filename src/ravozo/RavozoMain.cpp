@@ -171,10 +171,7 @@ int32_t RavozoServer::ReadyToRun() {
                        unsigned{GetConsoleUDPPort()});
   }
   if (MixerServer::ReadyToRun() != 0) return -1;  // logged
-  if ((GetOptions() & kRavozoFlagOSC) != 0) {
-    (void)WriteLogLine(kLogWarning, "OSC isn't handled by this program; OSC port %u stays closed.\n",
-                       unsigned{GetOSCPort()});
-  }
+  if ((GetOptions() & kRavozoFlagOSC) != 0) StartOSCServices();
   return 0;
 }
 

@@ -56,8 +56,8 @@ class RavozoClientSessionFactory : public MixerClientSessionFactory {
 };
 
 /// The mixer daemon's server of one pass: ReadyToRun adds the frame session on the link
-/// socket. Console-module and OSC services are not part of this program: with their
-/// option bits set it only says so and opens nothing.
+/// socket, then the OSC services. Console-module services are not part of this program:
+/// with their option bit set it only says so and opens nothing.
 class RavozoServer : public MixerServer {
  public:
   RavozoServer(const RavozoSettings& settings, int32_t linkSocket);
@@ -65,6 +65,11 @@ class RavozoServer : public MixerServer {
   [[nodiscard]] int32_t ReadyToRun() override;
   /// The frame session on this server's settings (SysexZeb9MixerSession).
   [[nodiscard]] AbstractReflectSessionRef CreateMixerSession() override;
+
+ private:
+  /// The OSC UDP session and the OSC TCP factory on the OSC port (RavozoOSCServices.cpp);
+  /// a failure is logged and the daemon runs on without that service.
+  void StartOSCServices();
 };
 
 /// One pass: connect to the hub, build the server and its client factory, run the loop,

@@ -231,6 +231,10 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   void HandleBroadcastCorrection(const uint8_t* data);
   void HandleMapOSCControls(const uint8_t* data, uint32_t dataLength);
   void HandleRawDataSend(const uint8_t* data, uint32_t dataLength);
+  // OSC packets, aliases and resends for the OSC UDP session (SysexZeb9MixerIOGatewayOSC.cpp).
+  void HandleSendOSCPacket(const uint8_t* data, uint32_t dataLength, uint32_t bodyLength);
+  void HandleSetOSCAliases(const uint8_t* data, uint32_t dataLength);
+  void HandleResendOSCValues(const uint8_t* data);
   void HandleDeckCommand(const uint8_t* data, uint32_t dataLength);
   // The record collecting the answer to `requestId`, made when absent; null on out of memory.
   [[nodiscard]] ReceivingValuesRecordRef ObtainRequestRecord(uint16_t requestId);

@@ -49,6 +49,8 @@ constexpr uint8_t kSendOSCPacket = 0x3F;
 constexpr uint8_t kIPAliasTable = 0x40;
 constexpr uint8_t kSendRawData = 0x41;
 constexpr uint8_t kDeckCommand = 0x42;
+constexpr uint8_t kSetOSCAliases = 0x43;
+constexpr uint8_t kResendOSCValues = 0x44;
 
 // Bytes from the class byte through the command byte: the body length counts them.
 constexpr uint32_t kCommandHeaderBytes = 4;
@@ -57,7 +59,6 @@ constexpr uint32_t kIPFieldBytes = 12;
 constexpr uint8_t kNoUnit = 127;
 constexpr uint8_t kFrameLinkSimulatorDSP = 56;
 constexpr uint8_t kWarningsSubCommand = 3;
-constexpr uint32_t kMinOSCPacketBodyBytes = 21;
 
 constexpr uint8_t kTagFrameAddress = 0;
 
@@ -287,10 +288,13 @@ int32_t SysexZeb9MixerIOGateway::HandleFrameCommand(uint8_t source, uint8_t comm
       HandleMapOSCControls(data, dataLength);
       return 0;
     case kSendOSCPacket:
-      // This daemon has no OSC UDP session yet, so every packet is refused as for a
-      // daemon started without one.
-      (void)WriteLogLine(kLogError, "Couldn't send OSC command!  No OSC session or sysex to short (%lu/%lu bytes)\n",
-                         static_cast<unsigned long>(bodyLength), static_cast<unsigned long>(kMinOSCPacketBodyBytes));
+      HandleSendOSCPacket(data, dataLength, bodyLength);
+      return 0;
+    case kSetOSCAliases:
+      if (bodyLength >= 5) HandleSetOSCAliases(data, dataLength);
+      return 0;
+    case kResendOSCValues:
+      if (bodyLength >= 19) HandleResendOSCValues(data);
       return 0;
     case kIPAliasTable:
       if (bodyLength >= 5) ParseIPAliasTableFromSysex(session.GetIPAliasTable(), data, dataLength);
@@ -302,9 +306,7 @@ int32_t SysexZeb9MixerIOGateway::HandleFrameCommand(uint8_t source, uint8_t comm
       if (bodyLength >= 6) HandleDeckCommand(data, dataLength);
       return 0;
     default:
-      // 0x37, and 0x43 / 0x44 (OSC names and control resends), which only act on an
-      // OSC UDP session: this daemon has none.
-      return 0;
+      return 0;  // 0x37 and unknown commands
   }
 }
 

@@ -5,9 +5,12 @@
 #include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "ravozo/OSCTCPSession.h"
+#include "ravozo/OSCUDPSession.h"
 #include "ravozo/SysexZeb9MixerSession.h"
 #include "support/LogCapture.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -255,7 +258,7 @@ TEST(RavozoMainTest, ServerAddsTheFrameSessionOnTheLink) {
   struct Row {
     const char* name;
     uint32_t options;
-    bool mentionsOSC;
+    bool opensOSC;
     bool mentionsConsole;
   };
   const Row rows[] = {
@@ -270,6 +273,7 @@ TEST(RavozoMainTest, ServerAddsTheFrameSessionOnTheLink) {
     ASSERT_EQ(msgkit::CreateConnectedSocketPair(&link, &hub), 0);
     RavozoSettings settings;
     settings.options = row.options;
+    settings.oscPort = frame_link_test::ServerPort();  // never the shared default
     msgkit_test::LogCapture capture(msgkit::kLogInfo);
     msgkit::RavozoServer server(settings, link);
     EXPECT_EQ(server.ReadyToRun(), 0);
@@ -280,10 +284,23 @@ TEST(RavozoMainTest, ServerAddsTheFrameSessionOnTheLink) {
       if (dynamic_cast<msgkit::SysexZeb9MixerSession*>(s->GetItem()) != nullptr) ++frameSessions;
     }
     EXPECT_EQ(frameSessions, 1u);
-    EXPECT_EQ(server.GetNumSessions(), 1u);  // no console or OSC session beside it
+    // No console session beside it; the OSC UDP session when OSC is on.
+    EXPECT_EQ(server.GetNumSessions(), row.opensOSC ? 2u : 1u);
+    uint32_t oscSessions = 0;
+    it = server.GetSessions();
+    for (msgkit::AbstractReflectSessionRef* s = it.NextValue(); s != nullptr; s = it.NextValue()) {
+      if (dynamic_cast<msgkit::OSCUDPSession*>(s->GetItem()) != nullptr) ++oscSessions;
+    }
+    EXPECT_EQ(oscSessions, row.opensOSC ? 1u : 0u);
+    uint32_t oscFactories = 0;
+    msgkit::FactoryTable::Iterator factories = server.GetFactories();
+    for (auto* f = factories.NextValue(); f != nullptr; f = factories.NextValue()) {
+      if (dynamic_cast<msgkit::OSCTCPSessionFactory*>(f->GetItem()) != nullptr) ++oscFactories;
+    }
+    EXPECT_EQ(oscFactories, row.opensOSC ? 1u : 0u);
     Parsed logged;
     logged.lines = capture.lines;
-    EXPECT_EQ(Logged(logged, "OSC port 14005 stays closed"), row.mentionsOSC);
+    EXPECT_FALSE(Logged(logged, "Couldn't set up OSC"));
     EXPECT_EQ(Logged(logged, "UDP port 12304 stays closed"), row.mentionsConsole);
     server.Cleanup();
     msgkit::CloseSocketDescriptor(hub);

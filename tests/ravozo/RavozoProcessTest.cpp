@@ -3,6 +3,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "ravozo/MixerProtocol.h"
 #include "ravozo/MixerTestSupport.h"
+#include "ravozo/OSCSessionTestSupport.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "support/PythonPeer.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
@@ -141,7 +142,8 @@ class RavozoProcessTest : public ::testing::Test {
   void StartRavozo(const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args{frame_link_test::SimframePath(), "ravozo",
                                   "host=127.0.0.1:" + std::to_string(hubPort_),
-                                  "port=" + std::to_string(mixerPort_), "catchsignals", "shmem=" + key_.Text()};
+                                  "port=" + std::to_string(mixerPort_), "oscport=" + std::to_string(oscPort_),
+                                  "catchsignals", "shmem=" + key_.Text()};
     args.insert(args.end(), extra.begin(), extra.end());
     ravozo_ = std::make_unique<ProcessRun>(args);
     ASSERT_TRUE(ravozo_->Started());
@@ -191,6 +193,7 @@ class RavozoProcessTest : public ::testing::Test {
   uint16_t hubPort_ = frame_link_test::ServerPort();
   uint16_t framePort_ = frame_link_test::ServerPort();
   uint16_t mixerPort_ = frame_link_test::ServerPort();
+  uint16_t oscPort_ = frame_link_test::ServerPort();  // never the shared default
   std::unique_ptr<ProcessRun> hub_;
   std::unique_ptr<FakeFrame> frame_;
   std::unique_ptr<ProcessRun> ravozo_;  // declared last: ended first
@@ -399,6 +402,155 @@ TEST_F(RavozoProcessTest, AllowedClientRecheckDropsPeersTheTableNoLongerLists) {
   EXPECT_TRUE(Ping(*third));
   EXPECT_EQ(ravozo_->Count("Lost connection to zebtcpcomd!"), 0) << ravozo_->Output();
   EXPECT_EQ(ravozo_->Count(kRestartLine), 0) << ravozo_->Output();
+}
+
+// ---- OSC ----
+
+// Runs an OSC tool of liblo (oscsend, oscdump); its exit code.
+int RunLibloTool(const std::vector<std::string>& args) {
+  ProcessRun run(args);
+  if (!run.Started()) return -1;
+  return run.Finish();
+}
+
+bool HaveLibloTools() { return access("/usr/bin/oscsend", X_OK) == 0; }
+
+// The next datagram the peer receives within the deadline; empty when none came.
+osc_session_test::Bytes ReceiveDatagram(const osc_session_test::UDPPeer& peer) {
+  const int64_t deadline = NowMillis() + frame_link_test::kDeadlineMillis;
+  while (NowMillis() < deadline) {
+    std::vector<osc_session_test::Bytes> got = peer.Take();
+    if (!got.empty()) return got.front();
+    pollfd none{-1, 0, 0};
+    (void)poll(&none, 0, 20);
+  }
+  return {};
+}
+
+class RavozoOSCProcessTest : public RavozoProcessTest {
+ protected:
+  // Hub, frame and daemon with both OSC services up. Another program on this shared
+  // machine may take the OSC port between our probe and the daemon's bind: the daemon
+  // then says so and runs on, and we start it again on another port.
+  void StartAllWithOSC(osc_session_test::UDPPeer& peer) {
+    StartHubAndFrame();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      StartRavozo();
+      ASSERT_TRUE(ravozo_->WaitForOutput("Connected!")) << ravozo_->Output();
+      ASSERT_TRUE(SendUntil(peer, osc_session_test::Packet("/ping").Build(),
+                            [&] { return !peer.Take().empty() || ravozo_->Count("Couldn't set up OSC") > 0; }))
+          << ravozo_->Output();
+      if (ravozo_->Count("Couldn't set up OSC") == 0) return;
+      ravozo_.reset();
+      oscPort_ = frame_link_test::ServerPort();
+    }
+    FAIL() << "the OSC port was taken three times";
+  }
+  // Sends `packet` until `done` holds (the OSC port opens after the link is up).
+  template <class Done>
+  bool SendUntil(const osc_session_test::UDPPeer& peer, const osc_session_test::Bytes& packet, Done done) {
+    const int64_t deadline = NowMillis() + frame_link_test::kDeadlineMillis;
+    while (NowMillis() < deadline) {
+      peer.SendTo(oscPort_, packet);
+      for (int i = 0; i < 10; ++i) {
+        if (done()) return true;
+        pollfd none{-1, 0, 0};
+        (void)poll(&none, 0, 20);
+      }
+    }
+    return done();
+  }
+};
+
+TEST_F(RavozoOSCProcessTest, LibloPeersReachTheMethodsOverUdpAndTcp) {
+  if (!HaveLibloTools()) GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+  osc_session_test::UDPPeer peer;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithOSC(peer));
+  const std::string port = std::to_string(oscPort_);
+  ASSERT_EQ(RunLibloTool({"/usr/bin/oscsend", "osc.udp://127.0.0.1:" + port, "/log", "s", "udp hello"}), 0);
+  EXPECT_TRUE(ravozo_->WaitForOutput("udp hello")) << ravozo_->Output();
+  ASSERT_EQ(RunLibloTool({"/usr/bin/oscsend", "osc.tcp://127.0.0.1:" + port, "/log", "s", "tcp hello"}), 0);
+  EXPECT_TRUE(ravozo_->WaitForOutput("tcp hello")) << ravozo_->Output();
+  ASSERT_EQ(RunLibloTool({"/usr/bin/oscsend", "osc.udp://127.0.0.1:" + port, "/go", "i", "3"}), 0);
+  EXPECT_TRUE(frame_->WaitFor(" 80 [03]")) << frame_->Output();
+}
+
+TEST_F(RavozoOSCProcessTest, LibloFramesTcpPacketsWithTheirLength) {
+  if (!HaveLibloTools()) GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+  // What oscsend writes on a stream: the 4-byte big-endian length, then the packet.
+  const uint16_t port = frame_link_test::ServerPort();
+  const platform::UniqueDescriptor listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener.Get(), 1), 0);
+  ProcessRun sender({"/usr/bin/oscsend", "osc.tcp://127.0.0.1:" + std::to_string(port), "/ping"});
+  const platform::UniqueDescriptor connection(accept(listener.Get(), nullptr, nullptr));
+  ASSERT_GE(connection.Get(), 0);
+  osc_session_test::Bytes received;
+  uint8_t buffer[256];
+  for (ssize_t got; (got = recv(connection.Get(), buffer, sizeof(buffer), 0)) > 0;) {
+    received.insert(received.end(), buffer, buffer + got);
+  }
+  EXPECT_EQ(sender.Finish(), 0);
+  EXPECT_EQ(received, (osc_session_test::Bytes{0x00, 0x00, 0x00, 0x0C, '/', 'p', 'i', 'n', 'g', 0, 0, 0, ',', 0, 0, 0}));
+}
+
+TEST_F(RavozoOSCProcessTest, GetIsAnsweredFromTheFrameWithItsRequestTag) {
+  osc_session_test::UDPPeer peer;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithOSC(peer));
+  ASSERT_TRUE(frame_->Order("store " + FrameInputLevel(7) + "=100"));
+  const struct {
+    osc_session_test::Bytes packet;
+    std::string tag;
+  } kCases[] = {
+      {osc_session_test::Packet("/get").A(osc_session_test::LevelBlob(7)).Build(), "req-0"},
+      {osc_session_test::Packet("/get").A(osc_session_test::LevelBlob(7)).S("mine").Build(), "mine"},
+      {osc_session_test::Packet("/get").A(osc_session_test::LevelBlob(7)).Build(), "req-1"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.tag);
+    peer.SendTo(oscPort_, c.packet);
+    const osc_session_test::Bytes got = ReceiveDatagram(peer);
+    ASSERT_FALSE(got.empty()) << ravozo_->Output();
+    EXPECT_EQ(osc_session_test::StringAt(got, 0), "/got");
+    const std::string tags = osc_session_test::StringAt(got, 8);
+    EXPECT_EQ(tags.substr(0, 3), ",sb");
+    EXPECT_EQ(osc_session_test::StringAt(got, 8 + (tags.size() + 4) / 4 * 4), c.tag);
+  }
+}
+
+TEST_F(RavozoOSCProcessTest, ADisabledOrTakenOSCPortLeavesTheDaemonRunning) {
+  StartHubAndFrame();
+  {
+    // Taken: both OSC services say so, the mixer port still serves.
+    const platform::UniqueDescriptor tcp(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const platform::UniqueDescriptor udp(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(oscPort_);
+    ASSERT_EQ(bind(tcp.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(tcp.Get(), 1), 0);
+    ASSERT_EQ(bind(udp.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    StartRavozo();
+    EXPECT_TRUE(ravozo_->WaitForOutput("Couldn't set up OSC UDP session!")) << ravozo_->Output();
+    EXPECT_TRUE(ravozo_->WaitForOutput("Couldn't set up OSC TCP session factory!")) << ravozo_->Output();
+    EXPECT_TRUE(Ping(*Client())) << ravozo_->Output();
+    ravozo_.reset();
+  }
+  // Disabled: nothing is opened and nothing is said about it.
+  StartRavozo({"disableosc"});
+  EXPECT_TRUE(Ping(*Client())) << ravozo_->Output();
+  EXPECT_EQ(ravozo_->Count("Couldn't set up OSC"), 0) << ravozo_->Output();
+  const platform::UniqueDescriptor probe(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(oscPort_);
+  EXPECT_NE(connect(probe.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
 }
 
 }  // namespace

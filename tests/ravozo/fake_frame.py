@@ -20,11 +20,12 @@ frame's processing targets (DSP ids given with --dsp, default 0 1 56):
     value, int32 0 when none), then with the empty reply that ends it;
   * with --echo every set entry comes straight back as a value report.
 A configuration start (class 0x10 command 3, plain or in the targeted form) prints
-CONFIGSTART; other frames print as "OTHER <class> <dev> <byte 4>". Every received frame with a bad
+CONFIGSTART; other frames print as "OTHER <class> <dev> <byte 4> [<data hex>]". Every received frame with a bad
 checksum prints "BADSUM". Lines on standard input drive it:
   report <addr>=<int> ...   one value report (class 0x31 command 0x30) from DSP 0
   store <addr>=<int>        the value a request answers for that address
   cue <src> <cueid> <player>  a cue report (command 0x33) from <src>
+  sysex <hex>               a command to the mixer daemon from DSP 0: command byte, then data
   silence <dsp>             stop answering polls for that DSP; boot <dsp> <id> changes its boot ID
   close                     drop the connection and end (exit 0)
 Prints READY once connected and declared; exits 1 when the hub closes the link.
@@ -188,7 +189,7 @@ class FakeFrame:
         if cls == 0x31 and len(body) >= 6 and body[4] in (0, 1, 2, 3, 4, 17, 18):
             self.command(dev, body[4], body)
             return
-        print('OTHER %#04x %d %d' % (cls, dev, body[4]), flush=True)
+        print('OTHER %#04x %d %d [%s]' % (cls, dev, body[4], body[5:].hex()), flush=True)
 
     def command(self, dev, kind, body):
         flags = body[5]
@@ -243,6 +244,9 @@ class FakeFrame:
         elif words[0] == 'cue':
             src, cue, player = int(words[1]), int(words[2]), int(words[3])
             self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, src, 0x33]) + u14(cue) + bytes([player & 0x7F]))
+        elif words[0] == 'sysex':
+            # A command to the mixer daemon from DSP 0: command byte and data in hex.
+            self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0]) + bytes.fromhex(words[1]))
         elif words[0] == 'silence':
             self.silent.add(int(words[1]))
         elif words[0] == 'boot':

@@ -1,0 +1,164 @@
+// OSCUDPSession.h — the mixer daemon's OSC endpoint on UDP: datagrams in, queued packets out, subscribed clients, pulse.
+#pragma once
+
+#include "controlpoints/ControlPointAddress.h"
+#include "controlpoints/ControlPointValue.h"
+#include "controlpoints/IControlPointValueSubscriber.h"
+#include "msgkit/util/Hashtable.h"
+#include "msgkit/util/RefCount.h"
+#include "msgkit/util/String.h"
+#include "ravozo/OSCSession.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// A client of the UDP session: its IPv4 address, and its port in the low half of a word
+/// whose bit 31 marks a subscribing ("Quil") client, so a subscriber and a mapped client
+/// of one address and port are two entries.
+struct UDPClientKey {
+  uint32_t address = 0;
+  uint32_t portWord = 0;
+  [[nodiscard]] bool operator==(const UDPClientKey& other) const {
+    return address == other.address && portWord == other.portWord;
+  }
+  [[nodiscard]] uint32_t HashCode() const { return address; }
+};
+
+/// Bit 31 of a UDPClientKey's port word: the client subscribed with /subscribe.
+constexpr uint32_t kQuilClientKeyBit = 0x80000000u;
+
+/// The single OSC session on the daemon's UDP port. Reads datagrams (at most 2,048 bytes;
+/// larger ones are dropped, never parsed cut) from admitted senders, runs them through
+/// the OSC methods, and sends the queued packets one datagram each, retrying a failed
+/// one once and reporting dropped ones per address a second later. Keeps one record per
+/// subscribing client, whose changes go out as coalesced "/got" replies, one client per
+/// output call in turn; a client silent for 30 s goes at the next check (every minute).
+/// Its pulse also runs time-tagged bundles when they fall due. Server loop thread only.
+class OSCUDPSession : public OSCSession {
+ public:
+  /// A client record; the session serves clients' output in table order.
+  class UDPClient : public RefCountable {
+   public:
+    UDPClient(OSCUDPSession& session, uint32_t address, uint16_t port, uint64_t nowMicros)
+        : address_(address), port_(port), session_(&session), lastActivityMicros_(nowMicros) {}
+    ~UDPClient() override = default;
+    [[nodiscard]] virtual bool ExpiresWhenSilent() const = 0;
+    [[nodiscard]] virtual bool HasPendingOutput() const = 0;
+    /// Queues the client's pending output on the session.
+    virtual void WriteOutput() = 0;
+
+    [[nodiscard]] uint32_t GetAddress() const { return address_; }
+    [[nodiscard]] uint16_t GetPort() const { return port_; }
+    [[nodiscard]] uint64_t GetLastActivity() const { return lastActivityMicros_; }
+    void SetLastActivity(uint64_t micros) { lastActivityMicros_ = micros; }
+
+   protected:
+    uint32_t address_;
+    uint16_t port_;
+    OSCUDPSession* session_;
+    uint64_t lastActivityMicros_;
+  };
+  using UDPClientRef = Ref<UDPClient>;
+
+  /// A client that subscribed: the newest value per address waits in its pending table
+  /// until its turn, then goes out as "/got" replies.
+  class QuilUDPClient : public UDPClient, public IControlPointValueSubscriber {
+   public:
+    QuilUDPClient(OSCUDPSession& session, uint32_t address, uint16_t port, uint64_t nowMicros,
+                  IControlPointValueUpdateGateway* gateway);
+    [[nodiscard]] bool ExpiresWhenSilent() const override { return true; }
+    [[nodiscard]] bool HasPendingOutput() const override { return pending_.GetNumItems() > 0; }
+    void WriteOutput() override;
+    void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+
+   private:
+    Hashtable<ControlPointAddress, ControlPointValue> pending_;
+  };
+
+  using Clock = uint64_t (*)();
+
+  static constexpr uint64_t kClientSilenceLimitMicros = 30'000'000;
+  static constexpr uint64_t kExpiryCheckIntervalMicros = 60'000'000;
+  static constexpr uint64_t kFailureReportDelayMicros = 1'000'000;
+  static constexpr uint32_t kDefaultMaxQuilClients = 64;
+
+  OSCUDPSession();
+  ~OSCUDPSession() override;
+
+  [[nodiscard]] const char* TypeName() const override { return "OSC/UDP"; }
+  [[nodiscard]] const char* GetTransportName() const override { return "OSC/UDP"; }
+
+  /// OSCSession's attach, then this session becomes the current one.
+  [[nodiscard]] int32_t OnAttachedToServer() override;
+  void AboutToDetachFromServer() override;
+  [[nodiscard]] bool HasPendingOutput() const override;
+  [[nodiscard]] int32_t ReadFromGateway(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) override;
+  [[nodiscard]] int32_t WriteToGateway(uint32_t maxBytes) override;
+  /// A datagram I/O on the (bound, non-blocking) socket.
+  [[nodiscard]] DataIO* CreateDefaultDataIO(int32_t socket) override;
+  uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
+  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
+
+  [[nodiscard]] int32_t SubscribeClient(const ControlPointAddressSetRef& addresses, uint32_t returnWord,
+                                        uint16_t returnPort) override;
+  [[nodiscard]] int32_t UnsubscribeClient(const ControlPointAddressSetRef& addresses, uint32_t returnWord,
+                                          uint16_t returnPort) override;
+  [[nodiscard]] int32_t UnsubscribeClientFromAll(uint32_t returnWord, uint16_t returnPort) override;
+  void NoteClientActivity(uint32_t returnWord, uint16_t returnPort) override;
+  [[nodiscard]] IControlPointValueSubscriber* GetClientSubscriber(uint32_t returnWord, uint16_t returnPort) override;
+  [[nodiscard]] uint64_t GetMaxRequestAddresses() const override { return maxRequestAddresses_; }
+  [[nodiscard]] uint32_t GetMaxGotPackets() const override { return maxGotPackets_; }
+
+  /// The client of that address and port (Quil or mapped), made when `create` is set and
+  /// there is none; null when none results (also past the Quil client limit, logged).
+  [[nodiscard]] UDPClient* GetOrCreateClient(uint32_t address, uint16_t port, bool create, bool quil);
+  [[nodiscard]] uint32_t GetNumClients() const { return clients_.GetNumItems(); }
+
+  /// Address aliases defined by the frame.
+  [[nodiscard]] static int32_t SetOSCAlias(const String& from, const String& to);
+  static void ClearOSCAliases();
+  /// Forces the resend of mapped control values to a device (all ones / 0: every one).
+  void ResendControlValues(uint32_t address, uint16_t port);
+
+  /// Datagram senders are checked against this allowed-client table ("" for the process
+  /// rule: loopback only unless opened).
+  void SetAllowedClientsArea(const String& areaName) { allowedClientsArea_ = areaName; }
+  [[nodiscard]] bool IsSenderAllowed(uint32_t address) const;
+  /// Limits against amplification (defaults: 4,096 addresses, 64 packets, 64 clients).
+  void SetMaxRequestAddresses(uint64_t limit) { maxRequestAddresses_ = limit; }
+  void SetMaxGotPackets(uint32_t limit) { maxGotPackets_ = limit; }
+  void SetMaxQuilClients(uint32_t limit) { maxQuilClients_ = limit; }
+  /// The run-time clock of client activity and the time-tag clock of due bundles; tests
+  /// set their own.
+  void SetClocks(Clock runTimeMicros, Clock timeTagNow) {
+    runClock_ = runTimeMicros;
+    tagClock_ = timeTagNow;
+  }
+  /// Datagrams dropped for their sender or size so far.
+  [[nodiscard]] uint64_t GetNumRefusedDatagrams() const { return refusedDatagrams_; }
+  [[nodiscard]] uint64_t GetNumOversizedDatagrams() const { return oversizedDatagrams_; }
+
+ private:
+  void DropFailedPacket(const OSCPacketBufferRef& packet);
+  void LogPacketBytes(const char* heading, const uint8_t* data, uint32_t length, uint32_t address, uint16_t port,
+                      bool sent) const;
+  [[nodiscard]] uint32_t CountQuilClients() const;
+  [[nodiscard]] uint64_t DueTimeOfEarliestTag(uint64_t nowMicros) const;
+
+  Hashtable<UDPClientKey, UDPClientRef> clients_;
+  uint64_t nextExpiryCheckMicros_ = 0;
+  const OSCPacketBuffer* lastFailedPacket_ = nullptr;
+  Hashtable<uint32_t, uint32_t> failedSends_;
+  uint64_t failureReportMicros_ = 0;
+  String allowedClientsArea_;
+  uint64_t maxRequestAddresses_ = kOSCMaxUDPRequestAddresses;
+  uint32_t maxGotPackets_ = kOSCMaxUDPGotPackets;
+  uint32_t maxQuilClients_ = kDefaultMaxQuilClients;
+  Clock runClock_;
+  Clock tagClock_;
+  uint64_t refusedDatagrams_ = 0;
+  uint64_t oversizedDatagrams_ = 0;
+};
+
+}  // namespace msgkit
