@@ -29,8 +29,9 @@ LIBRARIES = {
     "editors_script": (["editors/script"], ["db", "svutil", "controlpoints", "msgkit"]),
     "cued": (["cued"], ["editors_script", "automation", "zebcpxd", "db", "support", "svutil", "controlpoints",
                         "msgkit_reflector", "msgkit", "platform"]),
-    "tkd": (["tkd"], ["automation", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
-    "simframe": (["simframe"], ["ravozo", "cued", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
+    "tkd": (["tkd"], ["automation", "zebcpxd", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit",
+                      "platform"]),
+    "simframe": (["simframe"], ["ravozo", "tkd", "cued", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
 }
 

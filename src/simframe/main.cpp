@@ -4,6 +4,7 @@
 #include "msgkit/util/Log.h"
 #include "ravozo/RavozoMain.h"
 #include "simframe/PythonRole.h"
+#include "tkd/TkdMain.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/SimframeRoles.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZebtcpcomd, &msgkit::ZebtcpcomdMain);  // kinds 0 and 1 are in range
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &msgkit::RavozoMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &msgkit::CueServerMain);
+  (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindTkd, &msgkit::TkdMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZarudoduvo, &msgkit::engine::ZarudoduvoMain);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
   return msgkit::SimframeMain(argc, argv);
