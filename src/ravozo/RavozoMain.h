@@ -6,6 +6,7 @@
 #include "ravozo/MixerClientSession.h"
 #include "ravozo/MixerServer.h"
 #include "ravozo/SysexZeb9MixerSession.h"
+#include "support/TKUDPSession.h"
 
 #include <cstdint>
 
@@ -55,9 +56,9 @@ class RavozoClientSessionFactory : public MixerClientSessionFactory {
   String allowedClientsArea_;
 };
 
-/// The mixer daemon's server of one pass: ReadyToRun adds the frame session on the link
-/// socket. Console-module and OSC services are not part of this program: with their
-/// option bits set it only says so and opens nothing.
+/// The mixer daemon's server of one pass: ReadyToRun opens the console modules' UDP
+/// session (with "tkd") and adds the frame session on the link socket. OSC services are
+/// not part of this program: with their option bit set it only says so and opens nothing.
 class RavozoServer : public MixerServer {
  public:
   RavozoServer(const RavozoSettings& settings, int32_t linkSocket);
@@ -65,6 +66,12 @@ class RavozoServer : public MixerServer {
   [[nodiscard]] int32_t ReadyToRun() override;
   /// The frame session on this server's settings (SysexZeb9MixerSession).
   [[nodiscard]] AbstractReflectSessionRef CreateMixerSession() override;
+
+ private:
+  // Opens the console modules' UDP session; logged and left out on any failure.
+  void AddConsoleUDPSession();
+
+  Ref<TKUDPSession> consoleUDP_;  // empty without "tkd" or when it could not be set up
 };
 
 /// One pass: connect to the hub, build the server and its client factory, run the loop,

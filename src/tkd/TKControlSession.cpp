@@ -1,42 +1,20 @@
 // TKControlSession.cpp — the console daemon's link to the frame link hub, which hosts the console control logic.
 #include "tkd/TKControlSession.h"
 
-#include "automation/BasicControlPointValueUpdateGateway.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
-#include "tkd/TKAutomationSession.h"
 #include "tkd/TKControlIOGateway.h"
-#include "tkd/TKMixerSession.h"
-#include "tkd/TKModuleSession.h"
-#include "tkd/TKPageGroup.h"
 
 #include <cstring>
 
 namespace msgkit {
 
-namespace {
-
-// The console daemon holds no access policies: the console's own store permits everything.
-class PermitAllPolicyProvider : public IAccessPolicyProvider {};
-
-PermitAllPolicyProvider& ConsolePolicyProvider() {
-  static PermitAllPolicyProvider provider;
-  return provider;
-}
-
-PageIndexOffsets ToPage(const PageGroupPoint& point) { return PageIndexOffsets(point.x, point.y, point.z); }
-PageGroupPoint ToPoint(const PageIndexOffsets& page) {
-  return PageGroupPoint{page.component[0], page.component[1], page.component[2]};
-}
-
-}  // namespace
-
 TKControlSession::TKControlSession(const String& programPath, IUDPGateway* udpGateway, uint16_t cuedPort,
                                    uint16_t mixerdPort, bool udpBroadcastMetering, int32_t softwareModuleInstance)
     : TKSession("control", "Control Session"),
-      TKControlLogic(programPath, this, nullptr, nullptr, udpGateway, cuedPort, mixerdPort, udpBroadcastMetering, true,
+      TKControlLogic(programPath, &master_, nullptr, nullptr, udpGateway, cuedPort, mixerdPort, udpBroadcastMetering, true,
                      softwareModuleInstance) {}
 
 void TKControlSession::OnAsyncConnectCompleted() {
@@ -81,52 +59,6 @@ int32_t TKControlSession::SendSysex(const uint8_t* bytes, uint32_t length) {
     return -1;
   }
   return AddOutgoingMessage(message);
-}
-
-int32_t TKControlSession::AddNewConnectSession(const AbstractReflectSessionRef& session, uint32_t address,
-                                               uint16_t port) {
-  return ServerComponent::AddNewConnectSession(session, address, port);
-}
-
-void TKControlSession::FindMatchingSession(const String& nodeName, SessionRefTable& out) {
-  // A relative path is looked for below every session node.
-  (void)FindSessionsMatchingPath(nodeName, ConstQueryFilterRef(), out, false, 0xFFFFFFFF);
-}
-
-SessionTable::Iterator TKControlSession::GetSessions() const { return ServerComponent::GetSessions(); }
-
-AbstractReflectSessionRef TKControlSession::CreateMixerSession(bool udpBroadcastMetering) {
-  return AbstractReflectSessionRef(NewObject<TKMixerSession>(udpBroadcastMetering));
-}
-
-AbstractReflectSessionRef TKControlSession::CreateAutomationSession(bool forwardLogLines) {
-  return AbstractReflectSessionRef(NewObject<TKAutomationSession>(forwardLogLines));
-}
-
-AbstractReflectSessionRef TKControlSession::CreateModuleSession(const TKModuleSessionArgs& args) {
-  return AbstractReflectSessionRef(NewObject<TKModuleSession>(args));
-}
-
-ControlPointValueUpdateGatewayRef TKControlSession::CreateConsoleGateway(IControlPointValueUpdateGateway& target) {
-  // The target is this session's own logic: borrowed, never counted.
-  return ControlPointValueUpdateGatewayRef(NewObject<BasicControlPointValueUpdateGateway>(
-      &ConsolePolicyProvider(), ControlPointValueUpdateGatewayRef(&target, false)));
-}
-
-void TKControlSession::LogCumulativeErrorCounts() { TKModuleSession::LogCumulativeErrorCounts(); }
-
-PageGroupPoint TKControlSession::GetPageGroupPage(uint8_t group) { return ToPoint(msgkit::GetPageGroupPage(group)); }
-
-PageGroupPoint TKControlSession::GetPageGroupScale(uint8_t group) { return ToPoint(msgkit::GetPageGroupScale(group)); }
-
-void TKControlSession::StepPageGroup(uint8_t group, const PageGroupPoint& page, const PageGroupPoint& delta,
-                                     uint8_t wrapBits) {
-  msgkit::StepPageGroup(group, ToPage(page), ToPage(delta), wrapBits);
-}
-
-void TKControlSession::SetPageGroupLimits(uint8_t group, const PageGroupPoint& minimum, const PageGroupPoint& maximum,
-                                          const PageGroupPoint& scale) {
-  msgkit::SetPageGroupLimits(group, ToPage(minimum), ToPage(maximum), ToPage(scale));
 }
 
 }  // namespace msgkit

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "support/TKControlLogic.h"
-#include "support/TKControlLogicMaster.h"
+#include "tkd/TKSessionMaster.h"
 #include "tkd/TKSession.h"
 
 #include <cstdint>
@@ -11,12 +11,12 @@ namespace msgkit {
 
 /// The daemon's one self-made connection: to the frame link hub, registering as the
 /// console daemon (client type 12) after every connect, so that the frame's console
-/// sysexes (1F 7E 32 …) reach the control logic it carries. As the logic's master it
+/// sysexes (1F 7E 32 …) reach the control logic it carries. Through it the logic
 /// makes the sessions to the mixer and cue daemons and to the modules, finds them by node
 /// name, and moves the process's page groups. Database commands on the link get the
 /// storage session's answers. Counted, held by its server; loop thread only. A lost link
 /// leaves the logic and its sessions in place and reconnects every 2 s.
-class TKControlSession : public TKSession, public TKControlLogic, public TKControlLogicMaster {
+class TKControlSession : public TKSession, public TKControlLogic {
  public:
   /// Payload of the registration sysex after 1F 7E: link control, device 63, set client
   /// type 12 (the console daemon), client index 0.
@@ -39,23 +39,8 @@ class TKControlSession : public TKSession, public TKControlLogic, public TKContr
   /// when the queue refuses it.
   [[nodiscard]] int32_t SendSysex(const uint8_t* bytes, uint32_t length);
 
-  // TKControlLogicMaster.
-  [[nodiscard]] int32_t AddNewConnectSession(const AbstractReflectSessionRef& session, uint32_t address,
-                                             uint16_t port) override;
-  void FindMatchingSession(const String& nodeName, SessionRefTable& out) override;
-  [[nodiscard]] uint32_t GetControlPeerAddress() const override { return ConnectAddress(); }
-  [[nodiscard]] SessionTable::Iterator GetSessions() const override;
-  [[nodiscard]] AbstractReflectSessionRef CreateMixerSession(bool udpBroadcastMetering) override;
-  [[nodiscard]] AbstractReflectSessionRef CreateAutomationSession(bool forwardLogLines) override;
-  [[nodiscard]] AbstractReflectSessionRef CreateModuleSession(const TKModuleSessionArgs& args) override;
-  /// A caching gateway in front of the logic's store, permitting every action.
-  [[nodiscard]] ControlPointValueUpdateGatewayRef CreateConsoleGateway(IControlPointValueUpdateGateway& target) override;
-  void LogCumulativeErrorCounts() override;
-  [[nodiscard]] PageGroupPoint GetPageGroupPage(uint8_t group) override;
-  [[nodiscard]] PageGroupPoint GetPageGroupScale(uint8_t group) override;
-  void StepPageGroup(uint8_t group, const PageGroupPoint& page, const PageGroupPoint& delta, uint8_t wrapBits) override;
-  void SetPageGroupLimits(uint8_t group, const PageGroupPoint& minimum, const PageGroupPoint& maximum,
-                          const PageGroupPoint& scale) override;
+ private:
+  TKSessionMaster master_{*this};  // lent to the logic, which never calls it while being built
 };
 
 }  // namespace msgkit

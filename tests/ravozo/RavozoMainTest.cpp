@@ -8,6 +8,7 @@
 #include "ravozo/SysexZeb9MixerSession.h"
 #include "support/LogCapture.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -249,14 +250,15 @@ TEST(RavozoMainTest, PublicOptionAdmitsEveryPeerOnlyWhileThereIsNoTable) {
   msgkit::SetAdmitAllClientsWithoutTable(false);
 }
 
-// The server of one pass: the frame session goes onto the link; services this program
-// does not run are only announced, never opened.
+// The server of one pass: the frame session goes onto the link, with "tkd" beside the
+// console modules' UDP session; services this program does not run are only announced,
+// never opened.
 TEST(RavozoMainTest, ServerAddsTheFrameSessionOnTheLink) {
   struct Row {
     const char* name;
     uint32_t options;
     bool mentionsOSC;
-    bool mentionsConsole;
+    bool consoleSession;
   };
   const Row rows[] = {
       {"Defaults", kDefaultOptions, true, false},
@@ -270,21 +272,26 @@ TEST(RavozoMainTest, ServerAddsTheFrameSessionOnTheLink) {
     ASSERT_EQ(msgkit::CreateConnectedSocketPair(&link, &hub), 0);
     RavozoSettings settings;
     settings.options = row.options;
+    settings.consoleUDPPort = frame_link_test::ServerPort();
     msgkit_test::LogCapture capture(msgkit::kLogInfo);
     msgkit::RavozoServer server(settings, link);
     EXPECT_EQ(server.ReadyToRun(), 0);
     EXPECT_EQ(server.GetLinkSocket(), -1);  // the frame session owns it now
     uint32_t frameSessions = 0;
+    uint32_t consoleSessions = 0;
     msgkit::SessionTable::Iterator it = server.GetSessions();
     for (msgkit::AbstractReflectSessionRef* s = it.NextValue(); s != nullptr; s = it.NextValue()) {
       if (dynamic_cast<msgkit::SysexZeb9MixerSession*>(s->GetItem()) != nullptr) ++frameSessions;
+      if (dynamic_cast<msgkit::TKUDPSession*>(s->GetItem()) != nullptr) ++consoleSessions;
     }
     EXPECT_EQ(frameSessions, 1u);
-    EXPECT_EQ(server.GetNumSessions(), 1u);  // no console or OSC session beside it
+    EXPECT_EQ(consoleSessions, row.consoleSession ? 1u : 0u);
+    EXPECT_EQ(server.GetNumSessions(), row.consoleSession ? 2u : 1u);  // no OSC session beside them
     Parsed logged;
     logged.lines = capture.lines;
     EXPECT_EQ(Logged(logged, "OSC port 14005 stays closed"), row.mentionsOSC);
-    EXPECT_EQ(Logged(logged, "UDP port 12304 stays closed"), row.mentionsConsole);
+    EXPECT_FALSE(Logged(logged, "Console modules aren't handled"));
+    EXPECT_FALSE(Logged(logged, "Couldn't set up UDP session!"));
     server.Cleanup();
     msgkit::CloseSocketDescriptor(hub);
   }

@@ -7,6 +7,8 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "support/IPAliasTable.h"
+#include "tkd/PeerProcess.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +297,34 @@ TEST_F(TKModuleSessionTest, ASoftwareModuleNeverReachedIsLaunchedOnce) {
   EXPECT_EQ(argv[5], "alias=Desk");
   EXPECT_EQ(argv[6].rfind("closefds=", 0), 0u);
   EXPECT_NE(argv[6].find(','), std::string::npos);  // the loop's own session and the module's
+}
+
+// A module that connects and then says nothing gets its keep-alives and, a few checks
+// later, a forced reconnect.
+TEST_F(TKModuleSessionTest, ASilentModuleIsReconnected) {
+  const std::string script = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/fake_module.py";
+  tkd_test::PeerProcess module(script, {"--port", std::to_string(frame_link_test::ServerPort()), "--silent"});
+  ASSERT_TRUE(module.Started());
+  const std::string ports = module.LineAfter("LISTENING tcp=");
+  ASSERT_FALSE(ports.empty()) << module.Output();
+  msgkit::ReflectServer server;
+  msgkit::test::LoopThread loop(server);
+  msgkit::TKModuleSessionArgs args = SessionTestArgs();
+  args.softwareModuleInstance = -1;  // nothing to launch
+  msgkit::AbstractReflectSessionRef session(new TKModuleSession(args));
+  loop.Start();
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    ASSERT_EQ(server.AddNewConnectSession(session, msgkit::kLoopbackIPAddress, uint16_t(std::stoi(ports))), 0);
+  }));
+  EXPECT_TRUE(module.WaitFor("CMD tcp 1 1 -")) << module.Output();  // the keep-alive
+  // Checks run every 2 s after a 5 s grace: the line comes about 7 s after the connect.
+  const std::string line = "Tactora Module at 10.0.1.5 is not responding!  Forcing a TCP reconnect!";
+  for (int wait = 0; wait < 6 && !log_.WaitFor(msgkit::kLogError, line); ++wait) {
+  }
+  EXPECT_EQ(log_.Count(msgkit::kLogError, line), 1);
+  EXPECT_TRUE(module.WaitFor("CONNECTED\n", 2)) << module.Output();  // back 2 s after the drop
+  (void)loop.Stop();
+  server.Cleanup();
 }
 
 }  // namespace
