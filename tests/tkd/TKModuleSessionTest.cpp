@@ -8,6 +8,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "support/IPAliasTable.h"
 #include "tkd/PeerProcess.h"
+#include "zebcpxd/ZebcpxdMain.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,34 @@ TEST_F(TKModuleSessionTest, SequenceGapsAreCountedAfterTheFirstClockOfEachRoute)
   EXPECT_LT(last.timeMicros, 0);  // seen by the session
   EXPECT_EQ(last.got, 12);
   EXPECT_EQ(last.expected, 11);
+}
+
+// A clock that jumps by about 1.9 s between two packets read at once is a skew of about
+// -1.9 s: logged only while skew logging is on.
+TEST_F(TKModuleSessionTest, ClockSkewIsLoggedOnlyWithAThreshold) {
+  struct Case {
+    int32_t thresholdMillis;
+    int lines;
+  };
+  for (const Case c : {Case{-1, 0}, Case{100, 1}}) {
+    SCOPED_TRACE(c.thresholdMillis);
+    msgkit::SetSkewLoggingThreshold(c.thresholdMillis);
+    ASSERT_NO_FATAL_FAILURE(MakeSession());
+    const int before = int(log_.Lines().size());
+    Clock(false, 1, 1000);
+    Clock(false, 2, 31000);  // 30,000 ticks of 64 µs later
+    int skewLines = 0;
+    const std::vector<msgkit::test::LoggedLine> lines = log_.Lines();
+    for (size_t i = size_t(before); i < lines.size(); ++i) {
+      if (lines[i].text.find("10.0.1.5 (clock ") != std::string::npos &&
+          lines[i].text.find("ms skew (local_diff=") != std::string::npos) {
+        ++skewLines;
+      }
+    }
+    EXPECT_EQ(skewLines, c.lines);
+    session_.ReleaseItem();  // frees the clock index for the next case
+  }
+  msgkit::SetSkewLoggingThreshold(-1);
 }
 
 TEST_F(TKModuleSessionTest, ErrorReportsAreCountedAndLoggedWithTheirText) {

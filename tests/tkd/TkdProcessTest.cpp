@@ -12,7 +12,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,42 @@ TEST_F(TkdProcessTest, ATakenUDPPortLeavesTheModulesOnTCPOnly) {
   EXPECT_EQ(*first, kRegistration);
   EXPECT_TRUE(tkd_->WaitForOutput("Error setting up UDP session!"));
   EXPECT_EQ(tkd_->Count("Couldn't add control session to tkd!"), 0);
+}
+
+// The local address /proc/net/udp lists for a bound UDP port ("" when none).
+std::string UDPBinding(uint16_t port) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  char wanted[8];
+  snprintf(wanted, sizeof(wanted), ":%04X", unsigned{port});
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot;
+    std::string local;
+    fields >> slot >> local;
+    if (local.size() == 13 && local.substr(8) == wanted) return local.substr(0, 8);
+  }
+  return "";
+}
+
+// Software modules run on this machine, so their UDP port serves only it; hardware
+// modules are reached on every interface.
+TEST_F(TkdProcessTest, TheModuleUDPPortIsLoopbackOnlyWithSoftwareModules) {
+  struct Case {
+    std::string option;
+    std::string binding;  // as /proc/net/udp writes it
+  };
+  for (const Case& c : {Case{"fakemodules=2", "0100007F"}, Case{"fakemodules=-1", "00000000"}}) {
+    SCOPED_TRACE(c.option);
+    HubListener hub;
+    ASSERT_TRUE(hub.Listening());
+    const uint16_t udpPort = frame_link_test::ServerPort();
+    ASSERT_NO_FATAL_FAILURE(StartTkd(hub.Port(), {"udpport=" + std::to_string(udpPort), c.option}));
+    SysexPeer link = hub.Accept();  // the UDP port is bound before the hub is dialled
+    ASSERT_TRUE(link.IsOpen()) << tkd_->Output();
+    EXPECT_EQ(UDPBinding(udpPort), c.binding);
+    tkd_.reset();
+  }
 }
 
 // The whole path: a frame on the real hub sends a console sysex naming a software module;
