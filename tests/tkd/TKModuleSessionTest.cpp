@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -326,6 +331,58 @@ TEST_F(TKModuleSessionTest, ASoftwareModuleNeverReachedIsLaunchedOnce) {
   EXPECT_EQ(argv[5], "alias=Desk");
   EXPECT_EQ(argv[6].rfind("closefds=", 0), 0u);
   EXPECT_NE(argv[6].find(','), std::string::npos);  // the loop's own session and the module's
+}
+
+// The real launch: the program runs detached in a session of its own, with its argument
+// vector and none of the daemon's descriptors. The "program" here is a script that
+// reports what it got.
+TEST_F(TKModuleSessionTest, TheLaunchedModuleInheritsNoDescriptorsAndLeadsItsOwnSession) {
+  TKModuleSession::SetModuleLauncher(nullptr);
+  char folder[] = "/tmp/tkdlaunchXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string program = std::string(folder) + "/simframe";
+  const std::string report = std::string(folder) + "/report";
+  {
+    std::ofstream script(program);
+    script << "#!" << SONAVO_PYTHON3 << "\n"
+           << "import os, sys\n"
+           << "fds = sorted(int(f) for f in os.listdir('/proc/self/fd'))\n"
+           << "open(" << '"' << report << ".tmp" << '"' << ", 'w').write(' '.join(sys.argv[1:]) + '\\n' +\n"
+           << "    ' '.join(str(f) for f in fds) + '\\n' + str(os.getsid(0) == os.getpid()) + '\\n')\n"
+           << "os.rename(" << '"' << report << ".tmp" << '"' << ", " << '"' << report << '"' << ")\n";
+  }
+  ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+
+  msgkit::ReflectServer server;
+  msgkit::test::LoopThread loop(server);
+  msgkit::TKModuleSessionArgs args = SessionTestArgs();
+  args.programPath = program.c_str();
+  msgkit::AbstractReflectSessionRef session(new TKModuleSession(args));
+  const msgkit::IPAliasTable aliases;
+  const uint8_t data[1] = {0};
+  static_cast<TKModuleSession&>(*session).HandleControlMessage(3, msgkit::kTKModuleTypeFader, data, 1, aliases);
+  uint16_t port = 0;
+  const int32_t probe = msgkit::CreateListeningSocket(0, 1, &port, msgkit::kLoopbackIPAddress);
+  msgkit::CloseSocketDescriptor(probe);
+  loop.Start();
+  ASSERT_TRUE(loop.RunOnLoop([&] { ASSERT_EQ(server.AddNewConnectSession(session, msgkit::kLoopbackIPAddress, port), 0); }));
+  ASSERT_TRUE(log_.WaitFor(msgkit::kLogInfo, "Auto-Launched Virtual Tactora module for IP address 10.0.1.5"));
+  std::string lines[3];
+  // The report appears whole (renamed into place); wait for it with a generous deadline.
+  for (int wait = 0; wait < 1000 && access(report.c_str(), F_OK) != 0; ++wait) {
+    pollfd none{-1, 0, 0};
+    (void)poll(&none, 0, 20);
+  }
+  (void)loop.Stop();
+  server.Cleanup();
+  std::ifstream in(report);
+  for (std::string& line : lines) std::getline(in, line);
+  (void)unlink(report.c_str());
+  (void)unlink(program.c_str());
+  (void)rmdir(folder);
+  EXPECT_EQ(lines[0].rfind("faketk ip=10.0.1.5 id=3 type=fader closefds=", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "0 1 2 3");  // standard streams and the listing's own descriptor
+  EXPECT_EQ(lines[2], "True");
 }
 
 // A module that connects and then says nothing gets its keep-alives and, a few checks
