@@ -483,6 +483,23 @@ TEST_F(SysexZeb9MixerSessionTest, ConsoleControlSysexesGoToTheConsoleLogicNotToT
   EXPECT_TRUE(TakeFrames().empty());
 }
 
+// The console logic reads and sets values through the frame session's own local gateway:
+// a sysex naming a module makes the cue daemon's session and the module's, never a
+// session to a mixer daemon.
+TEST_F(SysexZeb9MixerSessionTest, ConsoleModulesNeedNoMixerSession) {
+  Start();
+  std::vector<uint8_t> body{0x1F, 0x7E, 0x32, 0x3E, 0x06, 0x00};
+  const std::string target = "010000001005";
+  body.insert(body.end(), target.begin(), target.end());
+  session_->HandleControlSysex(body.data(), uint32_t(body.size()));
+  std::vector<std::string> types;
+  msgkit::SessionTable::Iterator it = server_.GetSessions();
+  for (msgkit::AbstractReflectSessionRef* s = it.NextValue(); s != nullptr; s = it.NextValue()) {
+    if (s->GetItem() != session_) types.emplace_back((*s)->TypeName());
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"Automation Session", "Module Session"}));
+}
+
 TEST_F(SysexZeb9MixerSessionTest, FrameTypeReportSetsTheSystemType) {
   Start();
   session_->FrameTypeReported(3);
