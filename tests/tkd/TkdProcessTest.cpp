@@ -201,6 +201,15 @@ TEST_F(TkdProcessTest, AFrameSysexNamingAModuleConnectsTheDaemonsAndTheModule) {
   EXPECT_TRUE(mixer.WaitFor("CONNECTED\n")) << tkd_->Output();
   EXPECT_TRUE(cued.WaitFor("CONNECTED\n")) << tkd_->Output();
   EXPECT_TRUE(module->WaitFor("CMD tcp 1 1 -")) << module->Output();  // the keep-alive
+
+  // A page group moved by the frame (sub-command 0: group 3 to the absolute page 4, the
+  // 14-bit field offset by 8192) is published to the mixer.
+  ProcessRun move({"/usr/bin/python3", kTkdFrameClient, "--port", std::to_string(hubPort), "--type", "13", "--send",
+                   "1f7e323f0003010440000000"});  // ... x 04 40, y not given, no wrap
+  (void)move.Finish();
+  // Position and Size of group 3, both axes, in one set.
+  EXPECT_TRUE(mixer.WaitFor("SETADDR -103,-65,3,0,0,0,0,0;-103,-65,3,1,0,0,0,0;-103,-45,3,0,0,0,0,0;-103,-45,3,1,0,0,0,0\n"))
+      << mixer.Output() << tkd_->Output();
 }
 
 }  // namespace
