@@ -113,7 +113,11 @@ TKModuleSession::~TKModuleSession() {
     clockIndexUsed[clockIndex_] = false;
     --numClockIndicesUsed;
   }
-  if (mixerGateway_ != nullptr) (void)mixerGateway_->RemoveAllMixerSubscriptions(this);
+  // The mixer chain may be gone already (its session released first): only the subscriber
+  // face's gateway, which a dying chain clears, is still safe to reach.
+  if (IControlPointValueUpdateGateway* gateway = IControlPointValueSubscriber::GetGateway(); gateway != nullptr) {
+    (void)gateway->RemoveAllMixerSubscriptions(this);
+  }
   IControlPointValueSubscriber::SetGateway(nullptr);
 }
 
@@ -129,6 +133,12 @@ void TKModuleSession::AboutToDetachFromServer() {
     (void)RemoveChild(logic.get());
     logic.reset();
   }
+  // Every session of the server is detached before any is released: the chain still lives.
+  if (IControlPointValueUpdateGateway* gateway = IControlPointValueSubscriber::GetGateway(); gateway != nullptr) {
+    (void)gateway->RemoveAllMixerSubscriptions(this);
+  }
+  IControlPointValueSubscriber::SetGateway(nullptr);
+  mixerGateway_ = nullptr;
   TKSession::AboutToDetachFromServer();
 }
 
