@@ -31,8 +31,11 @@ LIBRARIES = {
                         "msgkit_reflector", "msgkit", "platform"]),
     "tkd": (["tkd"], ["automation", "zebcpxd", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit",
                       "platform"]),
+    "svdotool": (["svdo"], ["db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "simframe": (["simframe"], ["ravozo", "tkd", "cued", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
+    "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit", "platform"]),
+    "shell": (["shell"], ["qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -6,6 +6,7 @@
 #include "simframe/PythonRole.h"
 #include "tkd/TkdMain.h"
 #include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/FileWebServer.h"
 #include "zebcpxd/SimframeRoles.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
 #include "zebtcpcomd/ZebtcpcomdMain.h"
@@ -25,5 +26,6 @@ int main(int argc, char** argv) {
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindTkd, &msgkit::TkdMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZarudoduvo, &msgkit::engine::ZarudoduvoMain);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
+  msgkit::RegisterWebServerMain(&msgkit::FileWebServeMain);
   return msgkit::SimframeMain(argc, argv);
 }
