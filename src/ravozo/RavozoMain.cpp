@@ -149,9 +149,9 @@ RavozoServer::RavozoServer(const RavozoSettings& settings, int32_t linkSocket)
                   settings.outputDropFraction, settings.virtualModuleInstance) {}
 
 AbstractReflectSessionRef RavozoServer::CreateMixerSession() {
-  // Console-module handling is not part of this program: the session gets no UDP gateway.
+  IUDPGateway* consoleUDP = consoleUDP_ ? static_cast<IUDPGateway*>(consoleUDP_.GetItem()) : nullptr;
   SysexZeb9MixerSession* session =
-      NewObject<SysexZeb9MixerSession>(GetSharedMemoryKey(), GetProgramPath(), GetOptions(), nullptr,
+      NewObject<SysexZeb9MixerSession>(GetSharedMemoryKey(), GetProgramPath(), GetOptions(), consoleUDP,
                                        GetCueDaemonPort(), GetMixerPort(), GetVirtualModuleInstance(), GetOSCPort());
   if (session == nullptr) {
     MSGKIT_WARN_OUT_OF_MEMORY;
@@ -166,13 +166,27 @@ int32_t RavozoServer::ReadyToRun() {
     (void)WriteLogLine(kLogCritical, "No zebtcpcomd socket!\n");
     return 0;
   }
-  if ((GetOptions() & kRavozoFlagConsoleModules) != 0) {
-    (void)WriteLogLine(kLogWarning, "Console modules aren't handled by this program; UDP port %u stays closed.\n",
-                       unsigned{GetConsoleUDPPort()});
-  }
+  if ((GetOptions() & kRavozoFlagConsoleModules) != 0) AddConsoleUDPSession();
   if (MixerServer::ReadyToRun() != 0) return -1;  // logged
   if ((GetOptions() & kRavozoFlagOSC) != 0) StartOSCServices();
   return 0;
+}
+
+void RavozoServer::AddConsoleUDPSession() {
+  consoleUDP_.SetItem(NewObject<TKUDPSession>(0, GetInputDropFraction(), GetOutputDropFraction(),
+                                              GetVirtualModuleInstance()));
+  if (!consoleUDP_) MSGKIT_WARN_OUT_OF_MEMORY;
+  // Software modules run on this machine: their port serves only it.
+  const uint32_t local = GetVirtualModuleInstance() >= 0 ? kLoopbackIPAddress : 0;
+  const int32_t socket = consoleUDP_ ? OpenUDPSocket() : -1;
+  if (socket < 0 || SetSocketBlocking(socket, false) != 0 ||
+      BindDatagramSocket(socket, GetConsoleUDPPort(), nullptr, local) != 0) {
+    CloseSocketDescriptor(socket);
+    consoleUDP_.ReleaseItem();
+  } else if (AddSessionWithSocket(consoleUDP_, socket) != 0) {  // the socket is the server's either way
+    consoleUDP_.ReleaseItem();
+  }
+  if (!consoleUDP_) (void)WriteLogLine(kLogCritical, "Couldn't set up UDP session!\n");
 }
 
 void RunRavozoPass(const RavozoSettings& settings, int64_t serverId) {

@@ -6,6 +6,7 @@
 #include "ravozo/MixerClientSession.h"
 #include "ravozo/MixerServer.h"
 #include "ravozo/SysexZeb9MixerSession.h"
+#include "support/TKUDPSession.h"
 
 #include <cstdint>
 
@@ -55,9 +56,8 @@ class RavozoClientSessionFactory : public MixerClientSessionFactory {
   String allowedClientsArea_;
 };
 
-/// The mixer daemon's server of one pass: ReadyToRun adds the frame session on the link
-/// socket, then the OSC services. Console-module services are not part of this program:
-/// with their option bit set it only says so and opens nothing.
+/// The mixer daemon's server of one pass: ReadyToRun opens the console modules' UDP
+/// session (with "tkd"), adds the frame session on the link socket, then the OSC services.
 class RavozoServer : public MixerServer {
  public:
   RavozoServer(const RavozoSettings& settings, int32_t linkSocket);
@@ -70,6 +70,10 @@ class RavozoServer : public MixerServer {
   /// The OSC UDP session and the OSC TCP factory on the OSC port (RavozoOSCServices.cpp);
   /// a failure is logged and the daemon runs on without that service.
   void StartOSCServices();
+  // Opens the console modules' UDP session; logged and left out on any failure.
+  void AddConsoleUDPSession();
+
+  Ref<TKUDPSession> consoleUDP_;  // empty without "tkd" or when it could not be set up
 };
 
 /// One pass: connect to the hub, build the server and its client factory, run the loop,

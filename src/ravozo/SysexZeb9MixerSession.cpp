@@ -495,12 +495,21 @@ int32_t SysexZeb9MixerSession::ForwardToMixerMonitor(const MessageRef& msg) {
   return 0;
 }
 
-void SysexZeb9MixerSession::HandleControlSysex(const uint8_t*, uint32_t length) {
-  // Console modules are not served by this daemon yet: their sysexes are dropped.
-  if (controlSysexNoted_) return;
-  controlSysexNoted_ = true;
-  WriteLogLine(kLogDebug, "Dropping console-control sysex of %u bytes: console modules are not handled\n",
-               unsigned(length));
+void SysexZeb9MixerSession::HandleControlSysex(const uint8_t* body, uint32_t length) {
+  if (!consoleLogic_) {
+    consoleMaster_.reset(NewObject<TKSessionMaster>(*this));
+    if (consoleMaster_) {
+      consoleLogic_.reset(NewObject<TKControlLogic>(programPath_, consoleMaster_.get(), &GetLocalGateway(), nullptr,
+                                                    consoleUDP_, cueDaemonPort_, mixerPort_,
+                                                    (GetOptions() & kRavozoFlagUDPMetering) != 0, false,
+                                                    virtualModuleInstance_));
+    }
+    if (!consoleLogic_) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return;
+    }
+  }
+  consoleLogic_->HandleControlSysex(body, length);
 }
 
 }  // namespace msgkit

@@ -11,9 +11,12 @@
 #include "ravozo/Zeb9MixerSession.h"
 #include "support/BatchSysexSender.h"
 #include "support/IPAliasTable.h"
+#include "support/TKControlLogic.h"
 #include "support/TargetDSPSet.h"
+#include "tkd/TKSessionMaster.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace msgkit {
 
@@ -176,7 +179,10 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
   [[nodiscard]] IPAliasTable& GetIPAliasTable() override { return ipAliases_; }
   [[nodiscard]] uint16_t GetOSCPort() const override { return oscPort_; }
   [[nodiscard]] bool HandlesConsoleModules() const override { return (GetOptions() & kRavozoFlagConsoleModules) != 0; }
+  /// Runs a console-control sysex (from its 1F) on the console logic, made by the first one.
   void HandleControlSysex(const uint8_t* body, uint32_t length) override;
+  /// The console logic; null before the first console-control sysex.
+  [[nodiscard]] const TKControlLogic* GetConsoleLogic() const { return consoleLogic_.get(); }
 
   /// The run-time clock of this session: the process clock unless a test replaced it.
   using FrameClock = uint64_t (*)(void* context);
@@ -288,7 +294,11 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
   uint16_t oscPort_;
   FrameClock clock_ = nullptr;
   void* clockContext_ = nullptr;
-  bool controlSysexNoted_ = false;  // console-control sysexes are logged once
+  // The console modules' logic (with "tkd"), made by the first console-control sysex; it
+  // reads and sets values through the local gateway, so no mixer session is made. The
+  // logic goes before its master.
+  std::unique_ptr<TKSessionMaster> consoleMaster_;
+  std::unique_ptr<TKControlLogic> consoleLogic_;
 };
 
 }  // namespace msgkit

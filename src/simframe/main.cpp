@@ -5,6 +5,7 @@
 #include "msgkit/util/Log.h"
 #include "ravozo/RavozoMain.h"
 #include "simframe/PythonRole.h"
+#include "tkd/TkdMain.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/FileWebServer.h"
 #include "zebcpxd/SimframeRoles.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZebtcpcomd, &msgkit::ZebtcpcomdMain);  // kinds 0 and 1 are in range
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &msgkit::RavozoMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &msgkit::CueServerMain);
+  (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindTkd, &msgkit::TkdMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZarudoduvo, &msgkit::engine::ZarudoduvoMain);
   msgkit::engine::SetCaslRegistrar(&msgkit::engine::RegisterCaslSubsystem);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);

@@ -20,6 +20,9 @@ class IPageController {
   IPageController& operator=(const IPageController&) = delete;
   virtual ~IPageController() = default;
 
+  /// Delivers the current page to `subscriber`, or to every subscriber for null. This
+  /// version has no page of its own to give.
+  virtual void NotifyPageSubscriber(IPageChangeSubscriber* subscriber) { (void)subscriber; }
   virtual void AddPageSubscriber(IPageChangeSubscriber* subscriber) = 0;
   virtual void RemovePageSubscriber(IPageChangeSubscriber* subscriber) = 0;
   /// The indices being paged, for a controller over a list of indices; null (this

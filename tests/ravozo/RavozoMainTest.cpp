@@ -252,19 +252,21 @@ TEST(RavozoMainTest, PublicOptionAdmitsEveryPeerOnlyWhileThereIsNoTable) {
   msgkit::SetAdmitAllClientsWithoutTable(false);
 }
 
-// The server of one pass: the frame session goes onto the link; services this program
-// does not run are only announced, never opened.
+// The server of one pass: the frame session goes onto the link, with "tkd" beside the
+// console modules' UDP session; services this program does not run are only announced,
+// never opened.
 TEST(RavozoMainTest, ServerAddsTheFrameSessionOnTheLink) {
   struct Row {
     const char* name;
     uint32_t options;
     bool opensOSC;
-    bool mentionsConsole;
+    bool consoleSession;
   };
   const Row rows[] = {
       {"Defaults", kDefaultOptions, true, false},
       {"DisableOSC", kDefaultOptions & ~0x40u, false, false},
       {"Tkd", kDefaultOptions | 0x08u, true, true},
+      {"TkdWithoutOSC", (kDefaultOptions | 0x08u) & ~0x40u, false, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -274,18 +276,21 @@ TEST(RavozoMainTest, ServerAddsTheFrameSessionOnTheLink) {
     RavozoSettings settings;
     settings.options = row.options;
     settings.oscPort = frame_link_test::ServerPort();  // never the shared default
+    settings.consoleUDPPort = frame_link_test::ServerPort();
     msgkit_test::LogCapture capture(msgkit::kLogInfo);
     msgkit::RavozoServer server(settings, link);
     EXPECT_EQ(server.ReadyToRun(), 0);
     EXPECT_EQ(server.GetLinkSocket(), -1);  // the frame session owns it now
     uint32_t frameSessions = 0;
+    uint32_t consoleSessions = 0;
     msgkit::SessionTable::Iterator it = server.GetSessions();
     for (msgkit::AbstractReflectSessionRef* s = it.NextValue(); s != nullptr; s = it.NextValue()) {
       if (dynamic_cast<msgkit::SysexZeb9MixerSession*>(s->GetItem()) != nullptr) ++frameSessions;
+      if (dynamic_cast<msgkit::TKUDPSession*>(s->GetItem()) != nullptr) ++consoleSessions;
     }
     EXPECT_EQ(frameSessions, 1u);
-    // No console session beside it; the OSC UDP session when OSC is on.
-    EXPECT_EQ(server.GetNumSessions(), row.opensOSC ? 2u : 1u);
+    EXPECT_EQ(consoleSessions, row.consoleSession ? 1u : 0u);
+    EXPECT_EQ(server.GetNumSessions(), 1u + (row.opensOSC ? 1u : 0u) + (row.consoleSession ? 1u : 0u));
     uint32_t oscSessions = 0;
     it = server.GetSessions();
     for (msgkit::AbstractReflectSessionRef* s = it.NextValue(); s != nullptr; s = it.NextValue()) {
@@ -301,7 +306,8 @@ TEST(RavozoMainTest, ServerAddsTheFrameSessionOnTheLink) {
     Parsed logged;
     logged.lines = capture.lines;
     EXPECT_FALSE(Logged(logged, "Couldn't set up OSC"));
-    EXPECT_EQ(Logged(logged, "UDP port 12304 stays closed"), row.mentionsConsole);
+    EXPECT_FALSE(Logged(logged, "Console modules aren't handled"));
+    EXPECT_FALSE(Logged(logged, "Couldn't set up UDP session!"));
     server.Cleanup();
     msgkit::CloseSocketDescriptor(hub);
   }

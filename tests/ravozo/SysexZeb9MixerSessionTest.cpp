@@ -466,14 +466,38 @@ TEST_F(SysexZeb9MixerSessionTest, FakeMetersRefreshEveryFiftyMilliseconds) {
   (void)session_->GetLocalGateway().RemoveAllMixerSubscriptions(&meters);
 }
 
-TEST_F(SysexZeb9MixerSessionTest, ConsoleControlSysexesAreDroppedAndLoggedOnce) {
+TEST_F(SysexZeb9MixerSessionTest, ConsoleControlSysexesGoToTheConsoleLogicNotToTheFrame) {
   Start();
   (void)TakeFrames();
-  const uint8_t body[] = {0x1F, 0x7E, 0x32, 0x3E, 0x00, 0x01};
-  session_->HandleControlSysex(body, sizeof(body));
-  session_->HandleControlSysex(body, sizeof(body));
-  EXPECT_EQ(CountLog("console-control sysex"), 1);
+  EXPECT_EQ(session_->GetConsoleLogic(), nullptr);  // made by the first console sysex
+  // Sub-command 12, the IP alias table: emptied first, then "DESK" → 10.0.1.5.
+  std::vector<uint8_t> body{0x1F, 0x7E, 0x32, 0x3E, 0x0C, 0x01};
+  const std::string record = std::string("DESK        ") + "010000001005";
+  body.insert(body.end(), record.begin(), record.end());
+  session_->HandleControlSysex(body.data(), uint32_t(body.size()));
+  ASSERT_NE(session_->GetConsoleLogic(), nullptr);
+  const msgkit::String* entry = session_->GetConsoleLogic()->GetIPAliasTable().GetValuePointer("DESK        ");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(entry->Cstr(), "010000001005");
+  EXPECT_EQ(CountLog("console-control sysex"), 0);
   EXPECT_TRUE(TakeFrames().empty());
+}
+
+// The console logic reads and sets values through the frame session's own local gateway:
+// a sysex naming a module makes the cue daemon's session and the module's, never a
+// session to a mixer daemon.
+TEST_F(SysexZeb9MixerSessionTest, ConsoleModulesNeedNoMixerSession) {
+  Start();
+  std::vector<uint8_t> body{0x1F, 0x7E, 0x32, 0x3E, 0x06, 0x00};
+  const std::string target = "010000001005";
+  body.insert(body.end(), target.begin(), target.end());
+  session_->HandleControlSysex(body.data(), uint32_t(body.size()));
+  std::vector<std::string> types;
+  msgkit::SessionTable::Iterator it = server_.GetSessions();
+  for (msgkit::AbstractReflectSessionRef* s = it.NextValue(); s != nullptr; s = it.NextValue()) {
+    if (s->GetItem() != session_) types.emplace_back((*s)->TypeName());
+  }
+  EXPECT_EQ(types, (std::vector<std::string>{"Automation Session", "Module Session"}));
 }
 
 TEST_F(SysexZeb9MixerSessionTest, FrameTypeReportSetsTheSystemType) {

@@ -176,18 +176,13 @@ TEST(SimframeTest, WithoutArgumentsItPrintsUsageAndFails) {
   EXPECT_TRUE(Contains(result.output, "Usage:  " + SimframePath() + " <whichdaemon> [args] [daemon] [shmem=area_key_string]"));
 }
 
-TEST(SimframeTest, ADaemonNotBuiltYetRegistersReportsAndLeavesNoRecord) {
+TEST(SimframeTest, ARoleNotBuiltYetReportsAndLeavesNoRecord) {
   const ScopedInstanceKey key("Sf");
-  // tkd (kind 3) is not part of the program yet.
-  const Result result = RunSimframe({"tkd", "port=14003", "shmem=" + key.Text()});
+  // The software console module is not part of the program yet.
+  const Result result = RunSimframe({"faketk", "ip=10.0.1.5", "id=0", "type=fader", "shmem=" + key.Text()});
   EXPECT_EQ(result.exitCode, 10);
-  EXPECT_TRUE(Contains(result.output, "Can't launch tkd because tkd isn't built into this program yet!"));
-  const std::vector<uint8_t> table = AreaBytes(key.Area("_pids2"));
-  EXPECT_EQ(table.size(), 264u);  // it did register
-  EXPECT_EQ(WordAt(table, 3 * 44), 0u);  // and its record is cleared again
-  const std::vector<uint8_t> memory = AreaBytes(key.Text());
-  EXPECT_EQ(memory.size(), 28u);
-  EXPECT_EQ(WordAt(memory, 0), 0u);  // every accounted byte given back
+  EXPECT_TRUE(Contains(result.output, "The software console module (faketk) isn't built into this program yet."));
+  EXPECT_TRUE(AreaBytes(key.Area("_pids2")).empty());  // a module is no daemon: nothing registered
 }
 
 // A loopback port that refuses connections: bound, never listening, held by the test.

@@ -6,7 +6,8 @@
 #   cued:  "LOGENTRY key=<!SnKy> sev=<le_sev, 4 when absent> src=<le_src> text=<o_name>"
 #          for every entry appended to a node ("CueC" with "append")
 #   mixer: "SUB <count> <address>;<address>..." for a subscription ("ovt1"),
-#          "SET <number of addresses>" for a set ("ovt4").
+#          "SET <number of addresses>" for a set ("ovt4"), followed by
+#          "SETADDR <address>;<address>...".
 # Orders on standard input, each answered by "DONE <word>":
 #   meter text <dotted address or nothing> | meter int <n>   (mixer) sends an "ovr1" with
 #       that value for System LowLevel Meter Server
@@ -75,6 +76,7 @@ class StandIn:
                     lines.append('SUB %d ' % len(addresses) + ';'.join(','.join(str(c) for c in a) for a in addresses))
                 else:
                     lines.append('SET %d' % len(addresses))
+                    lines.append('SETADDR ' + ';'.join(','.join(str(c) for c in a) for a in addresses))
         self.say('\n'.join(lines))
 
     def serve(self):

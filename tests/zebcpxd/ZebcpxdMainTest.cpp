@@ -113,6 +113,31 @@ MSGKIT_CHILD_SCENARIO(DaemonNameInProgramFolder) {
   return msgkit::ZebcpxdMain(3, argv);
 }
 
+// Nothing registered for tkd in this child: the launcher registers the daemon, reports it
+// is not built and leaves no record behind.
+MSGKIT_CHILD_SCENARIO(DaemonNotBuilt) {
+  const std::string key = ScenarioKey("Unbuilt", getppid());
+  const std::string keyArgument = "shmem=" + key;
+  char* argv[] = {const_cast<char*>("tester"), const_cast<char*>("tkd"), const_cast<char*>(keyArgument.c_str()),
+                  nullptr};
+  const int32_t result = msgkit::ZebcpxdMain(3, argv);
+  const std::vector<uint8_t> table = AreaBytes(key + "_pids2");
+  if (table.size() != 264u) return 30;  // it did register
+  if (WordAt(table, 3 * 44) != 0) return 31;  // and its record is cleared again
+  if (WordAt(AreaBytes(key), 0) != 0) return 32;  // every accounted byte given back
+  return result;
+}
+
+TEST(ZebcpxdMainTest, ADaemonNotBuiltRegistersReportsAndLeavesNoRecord) {
+  unsetenv("MAX_DAEMON_MEM");
+  const msgkit_test::ChildResult result = msgkit_test::RunChildScenario("DaemonNotBuilt");
+  zebcpxd_test::RemoveInstanceAreas(ScenarioKey("Unbuilt", getpid()));
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exitCode, 10) << result.output;
+  EXPECT_NE(result.output.find("Can't launch tkd because tkd isn't built into this program yet!"), std::string::npos)
+      << result.output;
+}
+
 TEST(ZebcpxdMainTest, OnlyTheProgramsFileNameNotItsFolderNamesADaemon) {
   unsetenv("MAX_DAEMON_MEM");
   const msgkit_test::ChildResult result = msgkit_test::RunChildScenario("DaemonNameInProgramFolder");
