@@ -30,8 +30,11 @@ LIBRARIES = {
     "cued": (["cued"], ["editors_script", "automation", "zebcpxd", "db", "support", "svutil", "controlpoints",
                         "msgkit_reflector", "msgkit", "platform"]),
     "tkd": (["tkd"], ["automation", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "svdotool": (["svdo"], ["db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "simframe": (["simframe"], ["ravozo", "cued", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
+    "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit", "platform"]),
+    "shell": (["shell"], ["qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

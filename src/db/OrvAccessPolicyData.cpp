@@ -40,6 +40,10 @@ constexpr uint32_t kRulePrefixLength = sizeof(kRulePrefix) - 1;
   return OrvAccessPolicyData::RuleTable::Iterator(rules, *first, kHashtableIteratorNoRegister);
 }
 
+[[nodiscard]] uint64_t UndecodableKey(uint32_t privilegeId, uint32_t index) {
+  return (uint64_t(privilegeId) << 32) | index;
+}
+
 }  // namespace
 
 int32_t OrvAccessPolicyData::SaveToMessage(Message& archive) const {
@@ -53,7 +57,11 @@ int32_t OrvAccessPolicyData::SaveToMessage(Message& archive) const {
     char name[24];
     snprintf(name, sizeof(name), "%s%lu", kRulePrefix, static_cast<unsigned long>(*id));
     for (uint32_t i = 0; i < sets->GetNumItems(); ++i) {
-      if (archive.AppendFlattened(name, (*sets)[i]) != 0) return -1;
+      const FlatCountableRef* raw = undecodable_.GetValuePointer(UndecodableKey(*id, i));
+      const int32_t added = raw != nullptr
+                                ? archive.AddReferenceItem(name, *raw, kIndexedBlockAddressSetTypeCode, false)
+                                : archive.AppendFlattened(name, (*sets)[i]);
+      if (added != 0) return -1;
     }
   }
   return 0;
@@ -68,6 +76,7 @@ int32_t OrvAccessPolicyData::SetFromMessage(const Message& archive) {
   denyBits_ = uint64_t(deny);
 
   rules_.Clear();
+  undecodable_.Clear();
   MessageFieldIterator names = archive.IterateFieldNames(kIndexedBlockAddressSetTypeCode, kHashtableIteratorNoRegister);
   for (const String* name = names.NextName(); name != nullptr; name = names.NextName()) {
     uint32_t id = 0;
@@ -81,14 +90,21 @@ int32_t OrvAccessPolicyData::SetFromMessage(const Message& archive) {
       if (archive.ReadFlatObject(*name, i, set) != 0) {
         ++undecodable;
         set.Clear();
+        FlatCountableRef raw;
+        if (archive.ReadFlatReference(*name, i, raw) != 0 || undecodable_.PutValue(UndecodableKey(id, i), raw) != 0) {
+          // Without the mark the empty set would match every address.
+          DropRuleAndGrant(id, i);
+          break;
+        }
       }
       if (sets->AppendItem(set) != 0) {
-        (void)rules_.RemoveEntry(id);  // out of memory (logged): skip the whole rule
+        DropRuleAndGrant(id, i + 1);  // out of memory (logged)
         break;
       }
     }
     if (undecodable > 0) {
-      (void)WriteLogLine(kLogError, "OrvAccessPolicyData:  %u of %u values of [%s] are not address sets; kept as empty sets\n",
+      (void)WriteLogLine(kLogError,
+                         "OrvAccessPolicyData:  %u of %u values of [%s] are not address sets; they grant nothing\n",
                          undecodable, count, name->Cstr());
     }
   }
@@ -146,10 +162,27 @@ bool OrvAccessPolicyData::HasAnyRule() const {
   return false;
 }
 
-bool OrvAccessPolicyData::RuleAllowsAddress(uint32_t privilegeId, const ControlPointAddress& address) const {
+void OrvAccessPolicyData::DropRuleAndGrant(uint32_t privilegeId, uint32_t numSets) {
+  // A grant without its rule would cover every address, so the grant goes with it.
+  (void)rules_.RemoveEntry(privilegeId);
+  for (uint32_t i = 0; i < numSets; ++i) (void)undecodable_.RemoveEntry(UndecodableKey(privilegeId, i));
+  SetGrant(privilegeId, false);
+  (void)WriteLogLine(kLogError, "OrvAccessPolicyData:  rule %u could not be kept; its grant is off\n", privilegeId);
+}
+
+bool OrvAccessPolicyData::IsUndecodable(uint32_t privilegeId, uint32_t index) const {
+  return undecodable_.HasItems() && undecodable_.ContainsKey(UndecodableKey(privilegeId, index));
+}
+
+bool OrvAccessPolicyData::RuleAllowsAddress(uint32_t privilegeId, const ControlPointAddress& address,
+                                            bool forGrant) const {
   const RuleList* sets = rules_.GetValuePointer(privilegeId);
   if (sets == nullptr || sets->IsEmpty()) return true;
   for (uint32_t i = 0; i < sets->GetNumItems(); ++i) {
+    if (IsUndecodable(privilegeId, i)) {
+      if (forGrant) continue;
+      return true;
+    }
     if ((*sets)[i].Contains(address, true)) return true;
   }
   return false;
@@ -161,7 +194,7 @@ PolicyDecision OrvAccessPolicyData::DecideAction(uint32_t privilegeId, const Con
   }
   if (Denies(privilegeId)) {
     // "No rules at all" is covered by "no rule for the id".
-    if (address == nullptr ? !HasRuleFor(privilegeId) : RuleAllowsAddress(privilegeId, *address)) {
+    if (address == nullptr ? !HasRuleFor(privilegeId) : RuleAllowsAddress(privilegeId, *address, false)) {
       return PolicyDecision::kRefused;
     }
   }

@@ -33,7 +33,9 @@ class OrvAccessPolicyData : public OrvDBObject {
   /// "apd_r<id>" of the sets' flattened values ('csi5').
   [[nodiscard]] int32_t SaveToMessage(Message& archive) const override;
   /// Rules come from the 'csi5' fields named "apd_r" and a decimal id (other names and
-  /// types are ignored); a value that does not unflatten gives an empty set (logged).
+  /// types are ignored). A value that does not unflatten (logged) keeps its place as an
+  /// empty set marked undecodable: it grants nothing, denies everything, and is saved
+  /// back with its original bytes.
   [[nodiscard]] int32_t SetFromMessage(const Message& archive) override;
   [[nodiscard]] uint32_t GetTypeCode() const override { return kOrvAccessPolicyDataTypeCode; }
   [[nodiscard]] bool KeepsDates() const override { return false; }
@@ -62,17 +64,27 @@ class OrvAccessPolicyData : public OrvDBObject {
   [[nodiscard]] bool HasAnyRule() const;
 
   /// True without rules at all or without a rule for the id; otherwise true when some
-  /// set of the id's rule contains the address (an empty component matches all).
-  [[nodiscard]] bool RuleAllowsAddress(uint32_t privilegeId, const ControlPointAddress& address) const;
+  /// set of the id's rule contains the address (an empty component matches all). An
+  /// undecodable set matches nothing for a grant and everything for a denial, so that
+  /// both fail closed.
+  [[nodiscard]] bool RuleAllowsAddress(uint32_t privilegeId, const ControlPointAddress& address,
+                                       bool forGrant = true) const;
+  /// The set at `index` of the id's rule did not unflatten.
+  [[nodiscard]] bool IsUndecodable(uint32_t privilegeId, uint32_t index) const;
   /// The grant decides first (permitted with no address, or when the rule allows it),
   /// then the denial (refused with no address when there is no rule for the id, or with
   /// an address the rule allows); otherwise undecided.
   [[nodiscard]] PolicyDecision DecideAction(uint32_t privilegeId, const ControlPointAddress* address) const;
 
  private:
+  // Removes the rule of `privilegeId` (its first `numSets` sets read so far) and its grant bit.
+  void DropRuleAndGrant(uint32_t privilegeId, uint32_t numSets);
+
   uint64_t grantBits_ = 0;
   uint64_t denyBits_ = 0;
   RuleTable rules_;
+  // Rule values that did not unflatten, keyed by id << 32 | index, with their bytes.
+  Hashtable<uint64_t, FlatCountableRef> undecodable_;
 };
 
 }  // namespace msgkit

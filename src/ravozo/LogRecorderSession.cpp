@@ -13,6 +13,7 @@
 #include "msgkit/util/OutOfMemory.h"
 #include "ravozo/HostNameLookupSession.h"
 #include "ravozo/MixerClientSession.h"
+#include "util/SettingsStore.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,10 +31,6 @@ constexpr uint32_t kChatNameChangedCode = MakeTypeCode("Cp2r");
 constexpr uint32_t kCueAppendCode = MakeTypeCode("CueC");
 constexpr const char* kLoggerNodePrefix = "svlogger-";
 constexpr const char* kLogSubscription = "SUBSCRIBE:svproj/log/*";
-constexpr const char* kSettingsFolderName = "Sonavo_Settings";
-constexpr const char* kRegistryFolderName = "Quil_Registry";
-/// Settings keys are small messages; anything larger is not ours.
-constexpr int64_t kMaxRegistryFileBytes = 1024 * 1024;
 /// Files of one recorder opened within the same second get "_2", "_3" ... so a rollover
 /// never reopens (or truncates) the file it just closed.
 constexpr int32_t kMaxFileNameAttempts = 100;
@@ -62,15 +59,6 @@ String JoinPath(const String& folder, const char* name) {
   if (path.Length() > 0 && !path.EndsWithCharacter('/') && path.AppendChar('/') != 0) return String();
   if (path.AppendChars(name) != 0) return String();
   return path;
-}
-
-// Makes `path` a folder when it is missing; 0 when a folder is there afterwards.
-int32_t EnsureFolder(const String& path, bool create) {
-  struct stat info;
-  if (stat(path.Cstr(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : -1;
-  if (!create || errno != ENOENT) return -1;
-  if (mkdir(path.Cstr(), 0700) == 0) return 0;
-  return (errno == EEXIST && stat(path.Cstr(), &info) == 0 && S_ISDIR(info.st_mode)) ? 0 : -1;
 }
 
 // Opens a new file for appending; -1 when it exists (errno EEXIST) or cannot be made.
@@ -120,39 +108,6 @@ String FormatLogEntryLine(const OrvLogEntry& entry) {
     (void)line.AppendChar(']');
   }
   return line;
-}
-
-String GetSettingsFolder(const char* subFolder, bool create) {
-  const char* home = getenv("HOME");
-  if (home == nullptr || home[0] == '\0' || EnsureFolder(String(home), false) != 0) return String();
-  String folder = JoinPath(String(home), kSettingsFolderName);
-  if (folder.Length() == 0 || EnsureFolder(folder, create) != 0) return String();
-  if (subFolder == nullptr || subFolder[0] == '\0') return folder;
-  folder = JoinPath(folder, subFolder);
-  if (folder.Length() == 0 || EnsureFolder(folder, create) != 0) return String();
-  return folder;
-}
-
-int32_t LoadMessageFromRegistry(const char* key, Message& out) {
-  const String folder = GetSettingsFolder(kRegistryFolderName, false);
-  if (folder.Length() == 0) return -1;
-  String fileName("key_");
-  if (fileName.AppendChars(key) != 0) return -1;
-  const String path = JoinPath(folder, fileName.Cstr());
-  const int fd = open(path.Cstr(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return -1;
-  FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) {
-    close(fd);
-    return -1;
-  }
-  FileDataIO stream(file);
-  const int64_t length = stream.Length();
-  if (length <= 0 || length > kMaxRegistryFileBytes) return -1;
-  ByteBuffer bytes;
-  if (bytes.Resize(uint32_t(length), false) != 0) return -1;
-  if (stream.ReadAll(bytes.GetBuffer(), uint32_t(length)) != uint32_t(length)) return -1;
-  return out.Unflatten(bytes.GetBuffer(), uint32_t(length));
 }
 
 ClientLoggingSession::ClientLoggingSession(const String& recorderName)

@@ -37,15 +37,6 @@ constexpr const char* kLogFolderName = "Quil_Logs";
 /// " [<comment>]" when it has one; "Unknown" for a time of 0.
 [[nodiscard]] String FormatLogEntryLine(const OrvLogEntry& entry);
 
-/// The settings folder ($HOME/Sonavo_Settings) with `subFolder` appended (none when empty),
-/// created (mode 0700) when `create`. The empty text when there is no home folder, or
-/// the folder is missing and could not be made.
-[[nodiscard]] String GetSettingsFolder(const char* subFolder, bool create);
-
-/// Reads the settings key `key` (the file "key_<key>" of the settings store, one
-/// flattened Message) into `out`. -1 when the key is absent, too large or does not parse.
-[[nodiscard]] int32_t LoadMessageFromRegistry(const char* key, Message& out);
-
 /// Records one cue server's show log (its name cleaned by CleanRecorderName). An outgoing storage session of the host daemon:
 /// once connected it marks itself with the node "svlogger-<name>", announces itself as a
 /// logger with the user's chat name, subscribes to "svproj/log/*" and writes every entry

@@ -5,6 +5,7 @@
 #include "ravozo/RavozoMain.h"
 #include "simframe/PythonRole.h"
 #include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/FileWebServer.h"
 #include "zebcpxd/SimframeRoles.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
 #include "zebtcpcomd/ZebtcpcomdMain.h"
@@ -23,5 +24,6 @@ int main(int argc, char** argv) {
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &msgkit::CueServerMain);
   (void)msgkit::RegisterDaemonMain(msgkit::kDaemonKindZarudoduvo, &msgkit::engine::ZarudoduvoMain);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
+  msgkit::RegisterWebServerMain(&msgkit::FileWebServeMain);
   return msgkit::SimframeMain(argc, argv);
 }

@@ -18,6 +18,7 @@
 #include "zebcpxd/LauncherUtilityCommands.h"
 #include "zebcpxd/SharedAllowedClientTable.h"
 #include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
+#include "zebcpxd/WebServerRecord.h"
 
 #include <unistd.h>
 
@@ -302,7 +303,8 @@ int32_t StartAllDaemons(const String& key, const char* program, const Queue<Stri
 int32_t StopAllDaemons(const String& key) {
   WriteLogLine(kLogInfo, "Killing all daemons...\n");
   DaemonStopCounts counts;
-  if (StopRegisteredDaemons(key, kStopGraceMicros, &counts) != 0 || counts.failed > 0) {
+  const bool webServerStopped = StopRegisteredWebServer(key, kStopGraceMicros) == 0;
+  if (StopRegisteredDaemons(key, kStopGraceMicros, &counts) != 0 || counts.failed > 0 || !webServerStopped) {
     WriteLogLine(kLogError, "killall failed!\n");
     return 1;
   }

@@ -73,19 +73,42 @@ sys.stdout.write(msg('dbo{', [rec('apd_gb', 'LLNG', struct.pack('<q', 4)),
   EXPECT_EQ(rules.GetValuePointer(3), nullptr);
 }
 
-TEST(OrvAccessPolicyDataTest, UndecodableRuleValueBecomesEmptySet) {
-  const Bytes bytes = PythonBytes(std::string(kBlockPrelude) + R"PY(
-sys.stdout.write(msg('dbo{', [rec('apd_r22', 'csi5', raw([b'\x09\x00\x00\x00', block([[(2, 2)]])]))]).hex())
+// A value that is not an address set must not widen a grant: it grants nothing, denies
+// everything, and keeps its bytes through a save.
+TEST(OrvAccessPolicyDataTest, UndecodableRuleValueGrantsNothingAndIsSavedAsItCame) {
+  const std::string undecodable = std::string(kBlockPrelude) + R"PY(
+r22 = rec('apd_r22', 'csi5', raw([b'\x09\x00\x00\x00', block([[(2, 2)]])]))
+)PY";
+  const Bytes grantBytes = PythonBytes(undecodable + R"PY(
+sys.stdout.write(msg('dbo{', [rec('apd_gb', 'LLNG', struct.pack('<Q', 1 << 22)), r22]).hex())
 )PY");
   msgkit_test::LogCapture log(kLogError);
   OrvAccessPolicyData data;
-  ASSERT_EQ(RestoreFromBytes(bytes, data), 0);
+  ASSERT_EQ(RestoreFromBytes(grantBytes, data), 0);
   const OrvAccessPolicyData::RuleList* r22 = data.GetRules().GetValuePointer(22);
   ASSERT_NE(r22, nullptr);
   ASSERT_EQ(r22->GetNumItems(), 2u);
-  EXPECT_EQ((*r22)[0].GetNumComponents(), 0u);
+  EXPECT_TRUE(data.IsUndecodable(22, 0));
+  EXPECT_FALSE(data.IsUndecodable(22, 1));
   EXPECT_TRUE((*r22)[1] == ObjectIds(2, 2));
   EXPECT_FALSE(log.lines.empty());
+
+  const ControlPointAddress inside(2), outside(5);
+  EXPECT_EQ(data.DecideAction(22, &inside), PolicyDecision::kPermitted);
+  EXPECT_EQ(data.DecideAction(22, &outside), PolicyDecision::kUndecided);  // was granted by the empty set
+  EXPECT_EQ(ArchiveBytes(data), grantBytes);
+
+  OrvAccessPolicyData reloaded;
+  ASSERT_EQ(RestoreFromBytes(ArchiveBytes(data), reloaded), 0);
+  EXPECT_TRUE(reloaded.IsUndecodable(22, 0));
+  EXPECT_EQ(reloaded.DecideAction(22, &outside), PolicyDecision::kUndecided);
+
+  OrvAccessPolicyData denial;
+  ASSERT_EQ(RestoreFromBytes(PythonBytes(undecodable + R"PY(
+sys.stdout.write(msg('dbo{', [rec('apd_db', 'LLNG', struct.pack('<Q', 1 << 22)), r22]).hex())
+)PY"), denial), 0);
+  EXPECT_EQ(denial.DecideAction(22, &outside), PolicyDecision::kRefused);
+  EXPECT_EQ(denial.DecideAction(22, &inside), PolicyDecision::kRefused);
 }
 
 TEST(OrvAccessPolicyDataTest, RuleAllowsAddress) {

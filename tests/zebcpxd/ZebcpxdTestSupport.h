@@ -16,7 +16,7 @@ namespace zebcpxd_test {
 
 /// Deletes the areas of instance `key` that exist (best effort).
 inline void RemoveInstanceAreas(const std::string& key) {
-  for (const char* suffix : {"", "_pids2", "_pids2_owners", "_allowedips"}) {
+  for (const char* suffix : {"", "_pids2", "_pids2_owners", "_allowedips", "_webpid"}) {
     msgkit::SharedMemoryArea area;
     if (area.Open((key + suffix).c_str(), 0, false) == 0) (void)area.DeleteArea();
   }

@@ -1,0 +1,79 @@
+// OrvWindow.h — the base of every Sonavo window: type, title, saved state and window mode.
+#pragma once
+
+// moc cannot parse the C++20 headers these pull in, and needs none of them.
+#ifndef Q_MOC_RUN
+#include "msgkit/message/Message.h"
+#endif
+
+#include <QMainWindow>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// Window-mode bits (the "wmode" field).
+constexpr uint32_t kWindowModeHidden = 1;
+constexpr uint32_t kWindowModeMinimized = 2;
+constexpr uint32_t kWindowModeMaximized = 4;
+constexpr uint32_t kWindowModeFullScreen = 8;
+
+/// A main window that knows its type, saves and restores its state (type, titles,
+/// geometry, mode) as a Message, sizes itself on first show and brings itself to the
+/// front. Created hidden and parentless, owned by the application (deleted on close);
+/// GUI thread only. RestoreState refuses (-1) a state of another window type.
+class OrvWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit OrvWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+  ~OrvWindow() override;
+
+  /// Called once after creation by type, before the first restore.
+  virtual void InitializeWindow() {}
+  /// Called before the window is deleted after a failed restore.
+  virtual void PrepareForDeletion() {}
+  [[nodiscard]] virtual int32_t SaveState(Message& out) const;
+  /// -1, changing nothing, when the what-code is not this window's type.
+  [[nodiscard]] virtual int32_t RestoreState(const Message& state, uint32_t& outWindowMode);
+  [[nodiscard]] virtual uint32_t GetWindowType() const = 0;
+  [[nodiscard]] virtual QString GetWindowTypeName() const;
+  [[nodiscard]] virtual QString GetWindowTitleToDisplay() const;
+  /// The size for a window without saved geometry; (0, 0) for none.
+  virtual void GetDefaultSize(QSize& out) const { out = QSize(0, 0); }
+
+  /// A null title means none.
+  void SetCustomTitle(const QString& title);
+  [[nodiscard]] const QString& GetCustomTitle() const { return customTitle_; }
+  /// Resizes to (w, h) within the available area of the window's screen, keeping a right
+  /// or bottom edge where the left or top edge had to move onto the screen.
+  void MoveWindowOntoScreen(int32_t width, int32_t height);
+  [[nodiscard]] bool IsInitialResizePending() const { return initialResizePending_; }
+
+ public Q_SLOTS:
+  virtual void SetWindowMode(uint32_t mode);
+  void UpdateWindowTitle();
+  void DoInitialResizeIfNecessary();
+  virtual void DoInitialResize() {}
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QString customTitle_;
+  bool firstRestore_ = true;
+  bool initialResizePending_ = true;
+  QSize normalSize_{-1, -1};  // client size before a capped maximise; "none" unless both > 0
+};
+
+/// The window-mode bits of any widget: hidden, minimised, full screen, maximised.
+[[nodiscard]] uint32_t GetWindowStateBits(const QWidget& widget);
+/// Adds "screen" (only with several screens) and "geometry" (left, top, right, bottom of
+/// frame position plus client size). -1 when a field cannot be added.
+[[nodiscard]] int32_t SaveGeometryToMessage(const QWidget& window, Message& out);
+/// Places (and with `restoreSize` sizes) the window from "geometry", centring it on the
+/// default screen when it would be on no screen. -1, changing nothing, without "geometry".
+[[nodiscard]] int32_t RestoreGeometryFromMessage(QWidget& window, const Message& state, bool restoreSize);
+
+}  // namespace msgkit

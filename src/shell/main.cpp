@@ -1,0 +1,27 @@
+// main.cpp — the Sonavo program: process set-up, standard options, then OrvMain.
+#include "msgkit/message/Message.h"
+#include "msgkit/system/SetupSystem.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/MiscUtilityFunctions.h"
+#include "shell/OrvMain.h"
+
+#include <cstring>
+
+int main(int argc, char** argv) {
+  msgkit::CompleteSetupSystem setup;
+  for (int i = 0; i + 2 < argc; ++i) {
+    if (strcmp(argv[i], "_blackbox_") == 0) {
+      // The black-box collector is not part of this build yet.
+      (void)msgkit::WriteLogLine(msgkit::kLogError, "Black-box collection is not available in this build\n");
+      return msgkit::kExitStartupError;
+    }
+  }
+  msgkit::Message options;
+  if (msgkit::ParseArgumentsIntoMessage(argc, argv, options) == 0) {
+    if (options.HasField("profile")) {
+      (void)msgkit::WriteLogLine(msgkit::kLogWarning, "Note: Profile printing enabled!\n");
+    }
+    msgkit::ApplyStandardArguments(options);
+  }
+  return msgkit::OrvMain(argc, argv);
+}

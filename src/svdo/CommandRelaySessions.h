@@ -1,0 +1,54 @@
+// CommandRelaySessions.h — svdo's sessions: one holds the command and hands its payload to a relay that writes it to the daemon.
+#pragma once
+
+#include "msgkit/message/Message.h"
+#include "msgkit/reflector/AbstractReflectSession.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// The outgoing connection to one daemon address and port. Writes the Messages handed to
+/// it in the standard framing, then ends the server once everything is written; a failed
+/// connect or a closed connection ends it too. No reply is read.
+class ServerRelaySession : public AbstractReflectSession {
+ public:
+  [[nodiscard]] const char* TypeName() const override { return "ServerRelaySession"; }
+  void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
+  [[nodiscard]] int32_t WriteToGateway(uint32_t maxBytes) override;
+  [[nodiscard]] bool OnConnectionClosed() override;
+  /// Replies are not awaited; any that arrive before the end are dropped.
+  void MessageReceivedFromGateway(const MessageRef& /*msg*/, void* /*userData*/) override {}
+  /// True once every queued byte went to the connection.
+  [[nodiscard]] bool HasDelivered() const { return delivered_; }
+
+ private:
+  bool delivered_ = false;
+  bool closedReported_ = false;
+};
+using ServerRelaySessionRef = Ref<ServerRelaySession>;
+
+/// Holds one command Message (int32 "ip", int16 "port", Message "payload") and, on
+/// joining the server, relays it: to the relay session already connected to that
+/// address and port, or to a new one. Then it ends itself; when nothing could be relayed
+/// it ends the server, so the tool never waits for nothing.
+class AcceptCommandSession : public AbstractReflectSession {
+ public:
+  AcceptCommandSession() = default;
+  explicit AcceptCommandSession(const MessageRef& command) : command_(command) {}
+
+  [[nodiscard]] const char* TypeName() const override { return "AcceptCommandSession"; }
+  [[nodiscard]] int32_t OnAttachedToServer() override;
+  void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override;
+  /// 0 when the payload was handed to a relay session, else -1.
+  [[nodiscard]] int32_t RelayCommand(const MessageRef& command);
+  /// The relay session that took the payload (empty before, or when none did).
+  [[nodiscard]] const ServerRelaySessionRef& GetRelay() const { return relay_; }
+
+ private:
+  MessageRef command_;
+  ServerRelaySessionRef relay_;
+};
+using AcceptCommandSessionRef = Ref<AcceptCommandSession>;
+
+}  // namespace msgkit

@@ -1,0 +1,428 @@
+// SvdoCommandParser.cpp — turns svdo's command line into the Message to deliver and the daemon that takes it.
+#include "svdo/SvdoCommandParser.h"
+
+#include "controlpoints/AddressClassifier.h"
+#include "controlpoints/ControlPointValue.h"
+#include "controlpoints/IndexRangeSet.h"
+#include "controlpoints/IndexedBlockAddressSet.h"
+#include "controlpoints/ListValueSet.h"
+#include "db/OrvChannelSet.h"
+#include "db/OrvCue.h"
+#include "db/OrvCueList.h"
+#include "db/OrvKeyMapping.h"
+#include "db/OrvLogEntry.h"
+#include "db/OrvPanoscape.h"
+#include "db/OrvParameterSet.h"
+#include "db/OrvSubcueHeader.h"
+#include "db/OrvSubcueTypeHeader.h"
+#include "db/OrvTrajectory.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/MiscUtilityFunctions.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/util/TypeCodes.h"
+#include "util/DisplayNormalizerForCategory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+
+constexpr uint32_t kGoCode = MakeTypeCode("ovt9");
+constexpr uint32_t kStopCode = MakeTypeCode("ovt8");
+constexpr uint32_t kMoveCode = MakeTypeCode("ovt?");
+constexpr uint32_t kSetValuesCode = MakeTypeCode("ovt4");
+constexpr uint32_t kCopyValuesCode = MakeTypeCode("ovtC");
+constexpr uint32_t kRecallCode = MakeTypeCode("CueG");
+constexpr uint32_t kUpdateCode = MakeTypeCode("CueU");
+constexpr uint32_t kDeleteCode = MakeTypeCode("CueH");
+constexpr uint32_t kDuplicateCode = MakeTypeCode("CueF");
+constexpr uint32_t kShareifyCode = MakeTypeCode("Cueo");
+constexpr uint32_t kUniquifyCode = MakeTypeCode("Cuen");
+constexpr uint32_t kCreateCode = MakeTypeCode("CueB");
+constexpr uint32_t kCreateSubcueCode = MakeTypeCode("Cueb");
+constexpr uint32_t kAppendLogCode = MakeTypeCode("CueC");
+constexpr uint16_t kPortsPerInstance = 100;
+constexpr int32_t kTopDelta = -8000;
+constexpr int32_t kBottomDelta = 8000;
+constexpr const char* kPathsField = "!SnKy";
+
+struct MoveCommand {
+  const char* word;
+  int32_t delta;
+};
+constexpr MoveCommand kMoveCommands[] = {{"prev", -1}, {"next", 1}, {"top", kTopDelta}, {"bottom", kBottomDelta}};
+
+struct DatabaseCommand {
+  const char* word;
+  uint32_t what;
+};
+constexpr DatabaseCommand kDatabaseCommands[] = {
+    {"recall", kRecallCode},       {"update", kUpdateCode},     {"delete", kDeleteCode},
+    {"duplicate", kDuplicateCode}, {"shareify", kShareifyCode}, {"uniquify", kUniquifyCode},
+};
+
+struct KindFolder {
+  const char* kind;
+  const char* folder;
+};
+constexpr KindFolder kKindFolders[] = {
+    {"cue", "cues"},           {"subcue", "subcues"},         {"cuelist", "cuelists"},  {"panoscape", "maps"},
+    {"trajectory", "traj"},    {"parameterset", "psets"},     {"channelset", "csets"},  {"subcuetype", "stypes"},
+    {"keymapping", "kmaps"},   {"supportfile", "sfiles"},
+};
+
+int32_t DecimalInt32(const char* text) { return int32_t(strtol(text, nullptr, 10)); }
+
+// One-based player word to the zero-based "clplayerid" (never below 0).
+int32_t PlayerIdFromWord(const char* word) {
+  const int32_t id = DecimalInt32(word) - 1;
+  return id < 0 ? 0 : id;
+}
+
+int32_t AddPlayerId(Message& payload, int32_t argc, const char* const* argv, int32_t index) {
+  return index < argc ? payload.AppendInt32("clplayerid", PlayerIdFromWord(argv[index])) : 0;
+}
+
+// "address" or "address:N"; 0 for an address that does not resolve or an instance past
+// the limit.
+uint32_t ResolveHost(const char* word, uint32_t* outInstance) {
+  *outInstance = 0;
+  String host(word);
+  const int32_t colon = host.IndexOfChar(':');
+  if (colon >= 0) {
+    const char* number = word + colon + 1;
+    if (*number < '0' || *number > '9' || strspn(number, "0123456789") != strlen(number)) return 0;
+    const uint64_t instance = ParseUnsignedDecimal64(number);
+    if (instance > kSvdoMaxInstance) return 0;
+    *outInstance = uint32_t(instance);
+    host = host.GetRange(0, uint32_t(colon));
+  }
+  uint32_t ip = LooksLikeDottedIPAddress(host.Cstr()) ? ParseDottedIPAddress(host.Cstr()) : 0;
+  if (ip == 0 || ip == 0xFFFFFFFFu) ip = ResolveHostName(host.Cstr());
+  return ip;
+}
+
+// Expands an id list ("3,5-6", "none") into `out`; -1 for an empty list or one too long.
+int32_t ParseIdList(const char* text, Queue<int16_t>& out) {
+  IndexRangeSet ranges;
+  if (ranges.SetFromString(String(text), false) != 0) return -1;
+  const Queue<IndexRange>& list = ranges.GetRanges();
+  for (uint32_t r = 0; r < list.GetNumItems(); ++r) {
+    for (int32_t id = list[r].GetFirst(); id <= list[r].GetLast(); ++id) {
+      if (out.GetNumItems() >= kSvdoMaxIds || out.AppendItem(int16_t(id)) != 0) return -1;
+    }
+  }
+  return out.GetNumItems() > 0 ? 0 : -1;
+}
+
+// The address set of `text` with its name components first; -1 when it does not parse.
+int32_t ParseAddressSet(const String& text, IndexedBlockAddressSet& out) {
+  IndexedBlockAddressSet parsed;
+  if (parsed.SetFromString(text, true) != 0) return -1;
+  return parsed.GetNamesFirst(out);
+}
+
+int32_t AppendSavedSet(Message& payload, const char* name, const IControlPointAddressSet& set) {
+  MessageRef archive = ObtainMessageFromPool(0);
+  if (!archive || set.SaveToMessage(*archive) != 0) return -1;
+  return payload.AppendMessage(name, archive);
+}
+
+// Splits the words from argv[3] on at the first "=", each side trimmed.
+int32_t SplitAssignment(int32_t argc, const char* const* argv, String& left, String& right) {
+  String joined;
+  for (int32_t i = 3; i < argc; ++i) {
+    if (joined.AppendChars(argv[i]) != 0 || joined.AppendChar(' ') != 0) return -1;
+  }
+  const int32_t equals = joined.IndexOfChar('=');
+  if (equals < 0) return -1;
+  left = joined.GetRange(0, uint32_t(equals)).TrimmedCopy();
+  right = joined.Substring(uint32_t(equals) + 1).TrimmedCopy();
+  return 0;
+}
+
+int32_t ParseSet(int32_t argc, const char* const* argv, Message& payload) {
+  String addressText;
+  String valueText;
+  IndexedBlockAddressSet addresses;
+  if (SplitAssignment(argc, argv, addressText, valueText) != 0 || ParseAddressSet(addressText, addresses) != 0) {
+    return -1;
+  }
+  if (addresses.GetNumComponents() == 0) {
+    WriteLogLine(kLogError, "Specified address set was empty!\n");
+    return -1;
+  }
+  int32_t category = -1;
+  (void)ClassifyControlPointAddress(addresses.GetFirstAddress(), &category);
+  const ControlPointValueNormalizerRef normalizer = GetDisplayNormalizerForCategory(category, 0, false);
+  if (!normalizer) {
+    WriteLogLine(kLogError, "Error, couldn't determine value-type for [%s]\n", addresses.ToString(true, true).Cstr());
+    return -1;
+  }
+  const ControlPointValue value = normalizer->Denormalize(ControlPointValue(valueText));
+  if (value.GetType() == kValueTypeUnset) {
+    WriteLogLine(kLogError, "Error, couldn't parse value string [%s]\n", valueText.Cstr());
+    return -1;
+  }
+  const ListValueSet values(value);
+  payload.what = kSetValuesCode;
+  if (AppendSavedSet(payload, "a", addresses) != 0) return -1;
+  MessageRef archive = ObtainMessageFromPool(0);
+  if (!archive || values.SaveToMessage(*archive) != 0) return -1;
+  return payload.AppendMessage("v", archive);
+}
+
+int32_t ParseCopySet(int32_t argc, const char* const* argv, Message& payload) {
+  String destinationText;
+  String sourceText;
+  IndexedBlockAddressSet destination;
+  IndexedBlockAddressSet source;
+  if (SplitAssignment(argc, argv, destinationText, sourceText) != 0 ||
+      ParseAddressSet(destinationText, destination) != 0 || ParseAddressSet(sourceText, source) != 0) {
+    return -1;
+  }
+  if (destination.GetNumComponents() == 0) {
+    WriteLogLine(kLogError, "Destination address set was empty!\n");
+    return -1;
+  }
+  if (source.GetNumComponents() == 0) {
+    WriteLogLine(kLogError, "Source address set was empty!\n");
+    return -1;
+  }
+  payload.what = kCopyValuesCode;
+  return (AppendSavedSet(payload, "a", source) == 0 && AppendSavedSet(payload, "a", destination) == 0) ? 0 : -1;
+}
+
+String Argument(const Message& args, const char* name) {
+  String value;
+  (void)args.ReadString(name, value);  // absent: empty
+  return value;
+}
+
+// "1.2.3.4": each of up to four decimal parts into the next byte from the top.
+int32_t ParseSourceAddress(const String& text) {
+  uint32_t address = 0;
+  const char* p = text.Cstr();
+  for (int32_t shift = 24; shift >= 0 && *p != '\0'; shift -= 8) {
+    address |= (uint32_t(strtoul(p, nullptr, 10)) & 0xFF) << shift;
+    const char* dot = strchr(p, '.');
+    if (dot == nullptr) break;
+    p = dot + 1;
+  }
+  return int32_t(address);
+}
+
+uint8_t ParseLogLevel(const String& text) {
+  String level = text.LowerCaseCopy().TrimmedCopy();
+  if (level == "error") level = "errors";
+  if (level == "warn" || level == "warning") level = "warnings";
+  const int32_t parsed = ParseLogLevelKeyword(level.Cstr());
+  return parsed < 0 ? 255 : uint8_t(parsed);
+}
+
+int32_t SaveObject(OrvDBObject& object, const Message& args, MessageRef& out) {
+  if (args.HasField("name")) object.SetName(Argument(args, "name"));
+  if (args.HasField("comment")) object.SetComment(Argument(args, "comment"));
+  out = ObtainMessageFromPool(0);
+  return (out && object.SaveToMessage(*out) == 0) ? 0 : -1;
+}
+
+// The typed subcue request: fields straight into the payload.
+int32_t BuildTypedSubcueRequest(const Message& args, Message& payload) {
+  payload.what = kCreateSubcueCode;
+  if (!args.HasField("noupdate") && payload.AppendBool("updatesubcue", true) != 0) return -1;
+  if (args.HasField("type") && payload.AppendString("ststr", Argument(args, "type")) != 0) return -1;
+  if (args.HasField("typeid") &&
+      payload.AppendInt32("subcuetypeid", DecimalInt32(Argument(args, "typeid").Cstr())) != 0) {
+    return -1;
+  }
+  if (args.HasField("selects")) {
+    WriteLogLine(kLogError, "Error, subcue selections can't be given on the command line yet\n");
+    return -1;
+  }
+  if (args.HasField("id") && payload.AppendInt32("subcueid", DecimalInt32(Argument(args, "id").Cstr())) != 0) {
+    return -1;
+  }
+  return 0;
+}
+
+// Builds the object of a create command; the payload's what is set. `*object` stays
+// empty for the typed subcue request. -1 for an unknown kind or a failure.
+int32_t BuildCreatedObject(const String& kind, const Message& args, Message& payload, MessageRef* object) {
+  payload.what = kCreateCode;
+  if (kind == "cue") {
+    OrvCue cue;
+    if (args.HasField("overlap")) cue.SetFlags(cue.GetFlags() | OrvCue::kFlagOverlap);
+    return SaveObject(cue, args, *object);
+  }
+  if (kind == "subcue") {
+    if (args.HasField("typeid") || args.HasField("type")) return BuildTypedSubcueRequest(args, payload);
+    OrvSubcueHeader header;
+    return SaveObject(header, args, *object);
+  }
+  if (kind == "cuelist") {
+    OrvCueList list;
+    return SaveObject(list, args, *object);
+  }
+  if (kind == "panoscape") {
+    OrvPanoscape map;
+    return SaveObject(map, args, *object);
+  }
+  if (kind == "trajectory") {
+    OrvTrajectory trajectory;
+    return SaveObject(trajectory, args, *object);
+  }
+  if (kind == "parameterset") {
+    OrvParameterSet set;
+    return SaveObject(set, args, *object);
+  }
+  if (kind == "channelset") {
+    OrvChannelSet set;
+    if (args.HasField("defaultindices") &&
+        set.GetDefaultIndices().SetFromString(Argument(args, "defaultindices"), true) != 0) {
+      return -1;
+    }
+    if (args.HasField("allowedindices") &&
+        set.GetAllowedIndices().SetFromString(Argument(args, "allowedindices"), true) != 0) {
+      return -1;
+    }
+    ControlPointAddress category;
+    if (args.HasField("cat") && category.SetFromString(Argument(args, "cat"), true) == 0) set.SetIndexType(category);
+    return SaveObject(set, args, *object);
+  }
+  if (kind == "subcuetype") {
+    OrvSubcueTypeHeader type;
+    if (args.HasField("cat")) type.SetCategory(Argument(args, "cat"));
+    if (args.HasField("weight")) type.SetDisplayOrder(strtof(Argument(args, "weight").Cstr(), nullptr));
+    return SaveObject(type, args, *object);
+  }
+  if (kind == "keymapping") {
+    OrvKeyMapping mapping;
+    return SaveObject(mapping, args, *object);
+  }
+  if (kind == "logentry") {
+    payload.what = kAppendLogCode;
+    OrvLogEntry entry;
+    entry.SetSeverity(args.HasField("level") ? ParseLogLevel(Argument(args, "level")) : OrvLogEntry::kDefaultSeverity);
+    if (args.HasField("source")) entry.SetSource(ParseSourceAddress(Argument(args, "source")));
+    if (args.HasField("text")) entry.SetName(Argument(args, "text"));
+    return SaveObject(entry, args, *object);
+  }
+  return -1;  // "supportfile" and unknown kinds cannot be created here
+}
+
+int32_t ParseDatabaseCommand(const String& command, int32_t argc, const char* const* argv, Message& payload) {
+  const String kind = String(argv[3]).LowerCaseCopy();
+  Queue<int16_t> ids;
+  MessageRef object;
+  if (command == "create") {
+    int32_t firstArgument = 4;
+    if (argc > 4 && argv[4][0] >= '0' && argv[4][0] <= '9') {
+      if (ParseIdList(argv[4], ids) != 0) return -1;
+      firstArgument = 5;
+    } else if (ids.AppendItem(-1) != 0) {
+      return -1;
+    }
+    MessageRef args = ObtainMessageFromPool(0);
+    if (!args || ParseArgumentsIntoMessage(argc - firstArgument, argv + firstArgument, *args) != 0) return -1;
+    if (BuildCreatedObject(kind, *args, payload, &object) != 0) return -1;
+    if (payload.what == kCreateSubcueCode) return 0;
+  } else {
+    bool known = false;
+    for (const DatabaseCommand& row : kDatabaseCommands) {
+      if (command == row.word) {
+        payload.what = row.what;
+        known = true;
+      }
+    }
+    if (!known || ParseIdList(argv[4], ids) != 0) return -1;
+    if (command == "recall" && AddPlayerId(payload, argc, argv, 5) != 0) return -1;
+    if (command == "update") {
+      for (int32_t i = 4; i < argc; ++i) {
+        if (strcmp(argv[i], "overwritesubcues") == 0) {
+          if (payload.OverwriteBool(true, "updatesubcue", 0, true) != 0) return -1;
+          break;
+        }
+      }
+    }
+  }
+  for (uint32_t i = 0; i < ids.GetNumItems(); ++i) {
+    const String path = MakeDatabaseObjectPath(kind, ids[i]);
+    if (path.Length() == 0) return -1;
+    const int32_t added = (object && payload.what != kAppendLogCode) ? payload.AppendMessage(path, object)
+                                                                    : payload.AppendString(kPathsField, path);
+    if (added != 0) return -1;
+    if (payload.what == kAppendLogCode && (!object || payload.AppendMessage("append", object) != 0)) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+String MakeDatabaseObjectPath(const String& kindWord, int32_t id) {
+  char path[128];
+  if (kindWord == "logentry") {
+    if (id < 0) return String("log");
+    snprintf(path, sizeof(path), "log/I%li", long(id));
+    return String(path);
+  }
+  for (const KindFolder& row : kKindFolders) {
+    if (kindWord != row.kind) continue;
+    if (id < 0) {
+      snprintf(path, sizeof(path), "default/%s/", row.folder);
+    } else {
+      snprintf(path, sizeof(path), "default/%s/%li", row.folder, long(id));
+    }
+    return String(path);
+  }
+  return String();
+}
+
+MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv) {
+  if (argc < 3) return MessageRef();
+  uint32_t instance = 0;
+  const uint32_t ip = ResolveHost(argv[1], &instance);
+  if (ip == 0) return MessageRef();
+  uint16_t port = kSvdoMixerPort;
+  MessageRef payload = ObtainMessageFromPool(0);
+  if (!payload) return MessageRef();
+
+  const String command = String(argv[2]).LowerCaseCopy();
+  int32_t result = -1;
+  if (command == "go" || command == "stop") {
+    payload->what = command == "go" ? kGoCode : kStopCode;
+    result = AddPlayerId(*payload, argc, argv, 3);
+  } else if (command == "moveby") {
+    if (argc >= 4) {
+      payload->what = kMoveCode;
+      result = (payload->AppendInt32("delta", DecimalInt32(argv[3])) == 0) ? AddPlayerId(*payload, argc, argv, 4) : -1;
+    }
+  } else if (command == "set") {
+    result = ParseSet(argc, argv, *payload);
+  } else if (command == "copyset") {
+    result = ParseCopySet(argc, argv, *payload);
+  } else {
+    for (const MoveCommand& row : kMoveCommands) {
+      if (command != row.word) continue;
+      payload->what = kMoveCode;
+      result = (payload->AppendInt32("delta", row.delta) == 0) ? AddPlayerId(*payload, argc, argv, 3) : -1;
+    }
+    if (result != 0 && (argc >= 5 || (argc >= 4 && command == "create"))) {
+      port = kSvdoCueServerPort;
+      result = ParseDatabaseCommand(command, argc, argv, *payload);
+    }
+  }
+  if (result != 0) return MessageRef();
+
+  MessageRef commandMessage = ObtainMessageFromPool(0);
+  if (!commandMessage || commandMessage->AppendInt32("ip", int32_t(ip)) != 0 ||
+      commandMessage->AppendInt16("port", int16_t(port + kPortsPerInstance * instance)) != 0 ||
+      commandMessage->AppendMessage("payload", payload) != 0) {
+    return MessageRef();
+  }
+  return commandMessage;
+}
+
+}  // namespace msgkit

@@ -1,0 +1,31 @@
+// SvdoCommandParser.h — turns svdo's command line into the Message to deliver and the daemon that takes it.
+#pragma once
+
+#include "msgkit/message/Message.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+constexpr uint16_t kSvdoMixerPort = 14001;
+constexpr uint16_t kSvdoCueServerPort = 14002;
+/// The highest instance number "host:N" may name (the ports stay below 65536).
+constexpr uint32_t kSvdoMaxInstance = 500;
+/// The most ids an id list may expand to; a list such as "0-32767" is refused.
+constexpr uint32_t kSvdoMaxIds = 4096;
+
+/// The command of a command line (words as main gets them: argv[1] the host, argv[2]
+/// the command word, then its arguments): a Message (what 0) with int32 "ip" (IPv4, host
+/// order), int16 "port" and Message "payload". The host is "address" or "address:N",
+/// N choosing instance N (each port + 100 x N). Player commands and control-point
+/// changes go to the mixer daemon (14001), database commands to the cue server (14002).
+/// An empty reference when the words make no command (the caller prints the usage);
+/// "set" and "copyset" log why.
+[[nodiscard]] MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv);
+
+/// The database path of object `id` of kind `kindWord` (lower case): "default/cues/12",
+/// "default/cues/" for id -1, "log/I3" and "log" for log entries; empty for a kind
+/// without a folder.
+[[nodiscard]] String MakeDatabaseObjectPath(const String& kindWord, int32_t id);
+
+}  // namespace msgkit

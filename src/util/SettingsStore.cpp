@@ -1,0 +1,171 @@
+// SettingsStore.cpp — settings keys and message files: locking, compression and safe replacement.
+#include "util/SettingsStore.h"
+
+#include "msgkit/system/SharedMemoryArea.h"
+#include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/zlib/ZlibBlockCodec.h"
+#include "platform/UniqueDescriptor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace msgkit {
+
+namespace {
+
+constexpr char kSettingsFolderName[] = "Sonavo_Settings";
+constexpr char kRegistryFolderName[] = "Quil_Registry";
+constexpr char kRegistryLockName[] = "Quil_Registry";
+constexpr char kKeyFilePrefix[] = "key_";
+
+String JoinSettingsPath(const String& folder, const char* name) {
+  String path(folder);
+  if (path.Length() > 0 && !path.EndsWithCharacter('/') && path.AppendChar('/') != 0) return String();
+  if (path.AppendChars(name) != 0) return String();
+  return path;
+}
+
+// Makes `path` a folder when it is missing; 0 when a folder is there afterwards.
+int32_t EnsureSettingsFolder(const String& path, bool create) {
+  struct stat info;
+  if (stat(path.Cstr(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : -1;
+  if (!create || errno != ENOENT) return -1;
+  if (mkdir(path.Cstr(), 0700) == 0) return 0;
+  return (errno == EEXIST && stat(path.Cstr(), &info) == 0 && S_ISDIR(info.st_mode)) ? 0 : -1;
+}
+
+String KeyFilePath(const char* keyName, bool create) {
+  const String folder = GetSettingsFolder(kRegistryFolderName, create);
+  if (folder.Length() == 0) return String();
+  String fileName(kKeyFilePrefix);
+  if (fileName.AppendChars(keyName) != 0) return String();
+  return JoinSettingsPath(folder, fileName.Cstr());
+}
+
+int32_t WriteAll(int fd, const uint8_t* bytes, uint32_t numBytes) {
+  while (numBytes > 0) {
+    const ssize_t written = write(fd, bytes, numBytes);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return -1;
+    bytes += written;
+    numBytes -= uint32_t(written);
+  }
+  return 0;
+}
+
+// "<file>.<pid>.<n>.tmp": unique among our writers, so two processes saving one file
+// each write their own temporary and the last rename wins whole.
+String TemporaryPathFor(const char* fileName) {
+  static std::atomic<uint32_t> counter{0};
+  char suffix[48];
+  (void)snprintf(suffix, sizeof(suffix), ".%ld.%u.tmp", long(getpid()), unsigned(counter.fetch_add(1)));
+  String path(fileName);
+  if (path.AppendChars(suffix) != 0) return String();
+  return path;
+}
+
+}  // namespace
+
+String GetSettingsFolder(const char* subFolder, bool create) {
+  const char* home = getenv("HOME");
+  if (home == nullptr || home[0] == '\0' || EnsureSettingsFolder(String(home), false) != 0) return String();
+  String folder = JoinSettingsPath(String(home), kSettingsFolderName);
+  if (folder.Length() == 0 || EnsureSettingsFolder(folder, create) != 0) return String();
+  if (subFolder == nullptr || subFolder[0] == '\0') return folder;
+  folder = JoinSettingsPath(folder, subFolder);
+  if (folder.Length() == 0 || EnsureSettingsFolder(folder, create) != 0) return String();
+  return folder;
+}
+
+int32_t LoadMessageFromFile(const char* fileName, Message& out) {
+  const platform::UniqueDescriptor fd(open(fileName, O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return -1;
+  struct stat info;
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  // Settings, layouts and projects are far below the limit; a larger file is not ours.
+  if (info.st_size > off_t(kMaxMessageFileBytes)) {
+    (void)WriteLogLine(kLogError, "LoadMessageFromFile:  [%s] is larger than %u bytes, not read\n", fileName,
+                       unsigned(kMaxMessageFileBytes));
+    return -1;
+  }
+  const auto size = uint32_t(info.st_size);
+  ByteBuffer bytes;
+  if (bytes.Resize(size, false) != 0) return -1;
+  uint32_t got = 0;
+  while (got < size) {
+    const ssize_t n = read(fd.Get(), bytes.GetBuffer() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // shrank while we read: parse what is there
+    got += uint32_t(n);
+  }
+  bool independent = false;
+  if (ZlibBlockCodec::ExpandedSize(bytes.GetBuffer(), got, &independent) >= 0) {
+    ZlibBlockCodec codec(6);
+    codec.SetMaxExpandedBytes(kMaxMessageFileBytes);
+    const ByteBufferRef expanded = codec.ExpandBlock(bytes.GetBuffer(), got);
+    if (expanded) return out.Unflatten(expanded->GetBuffer(), expanded->GetNumBytes());
+  }
+  return out.Unflatten(bytes.GetBuffer(), got);
+}
+
+int32_t SaveMessageToFile(const char* fileName, const Message& message, int32_t level) {
+  ByteBufferRef bytes = FlattenToNewBuffer(message);
+  if (!bytes) return -1;
+  if (level > 0) {
+    ZlibBlockCodec codec(level);
+    const ByteBufferRef compressed = codec.CompressBlock(*bytes, true);
+    if (compressed) bytes = compressed;
+  }
+  const String temporary = TemporaryPathFor(fileName);
+  if (temporary.Length() == 0) return -1;
+  platform::UniqueDescriptor fd(open(temporary.Cstr(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (fd.Get() < 0) return -1;
+  // Synced before the rename: after a crash the name holds the old file or the new one.
+  const bool written = WriteAll(fd.Get(), bytes->GetBuffer(), bytes->GetNumBytes()) == 0 && fsync(fd.Get()) == 0;
+  const bool closed = close(fd.Release()) == 0;
+  if (!written || !closed || rename(temporary.Cstr(), fileName) != 0) {
+    (void)unlink(temporary.Cstr());
+    return -1;
+  }
+  return 0;
+}
+
+int32_t SaveMessageToRegistry(const char* keyName, const Message& message) {
+  const char* failedStep = nullptr;
+  SharedMemoryArea area;
+  if (area.Open(kRegistryLockName, 1, false) != 0) {
+    failedStep = "SetArea";
+  } else if (area.Lock(false) != 0) {
+    failedStep = "LockAreaReadWrite";
+  } else {
+    const String path = KeyFilePath(keyName, true);
+    if (path.Length() == 0) {
+      failedStep = "GetSettingsFolder";
+    } else if (SaveMessageToFile(path.Cstr(), message, 0) != 0) {
+      failedStep = "WriteSettingsFile";
+    }
+  }
+  area.Close();
+  if (failedStep == nullptr) return 0;
+  (void)WriteLogLine(kLogWarning, "SaveMessageToRegistry:  Couldn't save registry key [%s%s], function %s failed!\n",
+                     kKeyFilePrefix, keyName, failedStep);
+  return -1;
+}
+
+int32_t LoadMessageFromRegistry(const char* keyName, Message& out) {
+  SharedMemoryArea area;
+  if (area.Open(kRegistryLockName, 1, false) != 0 || area.Lock(true) != 0) return -1;
+  const String path = KeyFilePath(keyName, false);
+  if (path.Length() == 0) return -1;
+  return LoadMessageFromFile(path.Cstr(), out);
+}
+
+}  // namespace msgkit

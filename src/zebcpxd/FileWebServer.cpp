@@ -1,0 +1,353 @@
+// FileWebServer.cpp — the instance's small HTTP/1.0 server: support and flash files, frame status pages and the sysex form.
+#include "zebcpxd/FileWebServer.h"
+
+#include "msgkit/message/Message.h"
+#include "msgkit/reflector/ClientAdmission.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/MiscUtilityFunctions.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/util/ObjectPool.h"
+#include "platform/MonotonicClock.h"
+#include "platform/PrivateFolder.h"
+#include "platform/SignalCatcher.h"
+#include "zebcpxd/FrameStatusPages.h"
+#include "zebcpxd/SharedAllowedClientTable.h"
+#include "zebcpxd/SimframeRoles.h"
+#include "zebcpxd/WebConnection.h"
+#include "zebcpxd/WebPageText.h"
+#include "zebcpxd/WebRequestReader.h"
+#include "zebcpxd/WebServerRecord.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace msgkit {
+
+namespace {
+
+constexpr int32_t kWebSetupFailedExitCode = 10;
+constexpr uint32_t kLoopbackListenAddress = 0x7F000001;
+constexpr uint32_t kListenBacklog = 20;
+constexpr uint16_t kDefaultWebPorts[] = {80, 8080};
+constexpr const char* kInstanceKeyPrefix = "Simframe-";
+constexpr size_t kFileBlockBytes = 16384;
+// After the answer the server reads what the browser still sends (up to this much, for
+// up to this long) before closing, so unread request bytes never turn the close into a
+// reset that destroys the answer in flight.
+constexpr size_t kLingerBytes = 65536;
+constexpr int kLingerMillis = 1000;
+constexpr const char* kForbiddenPage =
+    "HTTP/1.0 403 Forbidden\r\nContent-type: text/html\r\n\r\n"
+    "<html><head><title>Corvane</title></head><body><H1>Forbidden</H1></body></html>";
+constexpr const char* kTooLargePage =
+    "HTTP/1.0 413 Request Entity Too Large\r\nContent-type: text/html\r\n\r\n"
+    "<html><head><title>Corvane</title></head><body><H1>Request Too Large</H1></body></html>";
+
+enum class PageKind : uint8_t { kStatus, kSmallStatus, kSysex, kAlerts };
+struct Handler {
+  const char* path;
+  PageKind kind;
+};
+constexpr Handler kHandlers[] = {
+    {"/status", PageKind::kStatus},
+    {"/sysex", PageKind::kSysex},
+    {"/alerts", PageKind::kAlerts},
+    {"/smallstatus", PageKind::kSmallStatus},
+};
+
+bool HasPrefix(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+uint16_t PortValue(const char* text) { return uint16_t(ParseUnsignedDecimal64(text) & 0xFFFF); }
+
+void AddPortsWithPrefix(int32_t argc, const char* const* argv, const char* prefix, FileWebServerOptions* out) {
+  for (int32_t i = 1; i < argc; ++i) {
+    if (!HasPrefix(argv[i], prefix)) continue;
+    const uint16_t port = PortValue(argv[i] + strlen(prefix));
+    if (port != 0 && out->numPorts < kWebMaxPorts) out->ports[out->numPorts++] = port;
+  }
+}
+
+// The instance number of a key "Simframe-<n>"; 0 for any other key.
+uint32_t InstanceOfKey(const String& key) {
+  if (!key.StartsWith(kInstanceKeyPrefix)) return 0;
+  const char* digits = key.Cstr() + strlen(kInstanceKeyPrefix);
+  if (*digits < '0' || *digits > '9') return 0;
+  const uint64_t value = ParseUnsignedDecimal64(digits);
+  return value > UINT32_MAX ? 0 : uint32_t(value);
+}
+
+// Within the remaining time: -1 past the deadline.
+int RemainingMillis(uint64_t deadlineMicros) {
+  const uint64_t now = platform::MonotonicMicros();
+  if (now >= deadlineMicros) return -1;
+  return int((deadlineMicros - now + 999) / 1000);
+}
+
+void LingeringClose(int fd) {
+  (void)shutdown(fd, SHUT_WR);
+  size_t drained = 0;
+  const uint64_t deadline = platform::MonotonicMicros() + uint64_t(kLingerMillis) * 1000;
+  while (drained < kLingerBytes) {
+    const int left = RemainingMillis(deadline);
+    if (left < 0) break;
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, left) <= 0) break;
+    uint8_t chunk[4096];
+    const ssize_t got = recv(fd, chunk, sizeof(chunk), 0);
+    if (got <= 0) break;
+    drained += size_t(got);
+  }
+}
+
+}  // namespace
+
+void ParseFileWebServerOptions(int32_t argc, const char* const* argv, FileWebServerOptions* out) {
+  *out = FileWebServerOptions();
+  AddPortsWithPrefix(argc, argv, "httpport=", out);
+  AddPortsWithPrefix(argc, argv, "port=", out);
+  if (out->numPorts == 0) {
+    for (const uint16_t port : kDefaultWebPorts) out->ports[out->numPorts++] = port;
+  }
+  out->instance = InstanceOfKey(FindInstanceKey(argc, argv));
+  out->linkPort = PortsForInstance(out->instance).frameLink;
+  for (int32_t i = 1; i < argc; ++i) {
+    if (HasPrefix(argv[i], "linkport=")) {
+      const uint16_t port = PortValue(argv[i] + strlen("linkport="));
+      if (port != 0) out->linkPort = port;
+    } else if (strcmp(argv[i], "public") == 0) {
+      out->isPublic = true;
+    } else if (strcmp(argv[i], "catchsignals") == 0) {
+      out->catchSignals = true;
+    }
+  }
+}
+
+FileWebServer::FileWebServer(uint16_t linkPort, const char* token) : linkPort_(linkPort) {
+  if (token != nullptr) snprintf(token_, sizeof(token_), "%s", token);
+}
+
+void FileWebServer::SetRoot(uint32_t index, const char* folder) {
+  if (index < kWebNumRoots) roots_[index] = folder;
+}
+
+int32_t FileWebServer::SetInstanceRoots(uint32_t instance) {
+  SetRoot(2, "/html");
+  char folder[PATH_MAX];
+  if (platform::PrivateInstanceFolder(instance, folder, sizeof(folder)) != 0) {
+    WriteLogLine(kLogError, "No private folder for instance %u: %s\n", instance, strerror(errno));
+    return -1;
+  }
+  SetRoot(0, (String(folder) + "/supportfiles").Cstr());
+  SetRoot(1, (String(folder) + "/flashfiles").Cstr());
+  return 0;
+}
+
+uint16_t FileWebServer::Listen(const uint16_t* ports, uint32_t numPorts, bool anyInterface) {
+  for (uint32_t i = 0; i < numPorts; ++i) {
+    WriteLogLine(kLogInfo, "Attempting to bind to port %u...\n", unsigned(ports[i]));
+    const int fd = CreateListeningSocket(ports[i], kListenBacklog, nullptr, anyInterface ? 0 : kLoopbackListenAddress);
+    if (fd >= 0) {
+      listener_.Reset(fd);
+      WriteLogLine(kLogInfo, "Listening for incoming HTTP connections on port %u\n", unsigned(ports[i]));
+      return ports[i];
+    }
+    WriteLogLine(kLogError, "Couldn't bind to port %u!\n", unsigned(ports[i]));
+  }
+  WriteLogLine(kLogCritical, "Couldn't bind to socket on any ports!!\n");
+  return 0;
+}
+
+void FileWebServer::Run(bool stopOnFailure) {
+  const int signalFd = platform::ShutdownSignalFd();
+  while (!platform::IsShutdownRequested()) {
+    pollfd entries[2] = {{listener_.Get(), POLLIN, 0}, {signalFd, POLLIN, 0}};
+    const int ready = poll(entries, signalFd >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    const platform::UniqueDescriptor connection(ready > 0 && entries[0].revents != 0 ? AcceptConnection(listener_.Get())
+                                                                                     : -1);
+    if (!connection.IsValid()) {
+      if (platform::IsShutdownRequested()) break;
+      if (stopOnFailure) break;
+      continue;
+    }
+    const uint32_t peer = PeerIPAddress(connection.Get());
+    if (!IsClientAdmitted(peer)) {
+      char text[64];
+      FormatDottedIPAddress(peer, text);
+      WriteLogLine(kLogWarning, "Refusing HTTP connection from %s: not an allowed client\n", text);
+      continue;
+    }
+    ServeConnection(connection.Get());
+  }
+}
+
+void FileWebServer::ServeConnection(int fd) {
+  // A browser that stops reading must not hold the server longer than a request may take.
+  const timeval sendTimeout{time_t(kWebRequestMicros / 1'000'000), 0};
+  (void)setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
+
+  std::unique_ptr<WebRequestReader> reader(NewObject<WebRequestReader>());
+  if (!reader) return;
+  const uint64_t deadline = platform::MonotonicMicros() + kWebRequestMicros;
+  while (reader->GetState() == WebRequestReader::State::kNeedMore) {
+    const int left = RemainingMillis(deadline);
+    if (left < 0) return;  // too slow: closed without an answer
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = poll(&entry, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    uint8_t chunk[4096];
+    const ssize_t got = recv(fd, chunk, sizeof(chunk), 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;  // closed early: no answer
+    (void)reader->Feed(chunk, size_t(got));
+  }
+  WebConnection browser(fd);
+  switch (reader->GetState()) {
+    case WebRequestReader::State::kComplete:
+      Answer(browser, reader->Request());
+      break;
+    case WebRequestReader::State::kBodyTooLarge:
+      (void)browser.WriteText(kTooLargePage);
+      break;
+    default:
+      return;  // unreadable: no answer
+  }
+  LingeringClose(fd);
+}
+
+void FileWebServer::Answer(WebConnection& browser, const WebRequest& request) {
+  const char* target = request.target;
+  if (!request.targetTooLong) {
+    char path[kWebMaxTargetChars + 1];
+    snprintf(path, sizeof(path), "%s", target);
+    path[strcspn(path, "?")] = '\0';
+    for (const Handler& handler : kHandlers) {
+      if (strcmp(path, handler.path) != 0) continue;
+      if (handler.kind == PageKind::kSysex) {
+        ServeSysexForm(browser, request);
+        return;
+      }
+      (void)browser.WriteText("HTTP/1.0 200 OK\r\n");
+      if (handler.kind == PageKind::kAlerts) {
+        ServeAlertsPage(browser, target, linkPort_);
+      } else {
+        ServeStatusPage(browser, target, linkPort_, handler.kind == PageKind::kSmallStatus);
+      }
+      return;
+    }
+    if (ServeFile(browser, target)) return;
+  }
+  const String page = NotFoundPage(target);
+  (void)browser.Write(page.Cstr(), page.Length());
+}
+
+void FileWebServer::ServeSysexForm(WebConnection& browser, const WebRequest& request) {
+  // Sending sysex changes the frame, so a link in a page or a cross-site form must not
+  // do it: only a POST that carries the instance's token may.
+  char presented[kInstanceTokenChars + 2] = {};
+  const char* body = reinterpret_cast<const char*>(request.body);
+  const bool allowed = strcmp(request.method, "POST") == 0 && token_[0] != '\0' &&
+                       FindFormField(body, "token", presented, sizeof(presented)) == 0 &&
+                       InstanceTokensEqual(presented, strlen(presented), token_, strlen(token_));
+  if (!allowed) {
+    WriteLogLine(kLogWarning, "Refused a sysex request without the instance token\n");
+    (void)browser.WriteText(kForbiddenPage);
+    return;
+  }
+  (void)browser.WriteText("HTTP/1.0 200 OK\r\n");
+  char sysex[kWebMaxBodyBytes + 1];
+  const bool hasSysex = FindFormField(body, "sysex", sysex, sizeof(sysex)) == 0;
+  ServeSendSysexPage(browser, hasSysex ? sysex : nullptr, linkPort_);
+}
+
+bool FileWebServer::ServeFile(WebConnection& browser, const char* target) {
+  if (target[0] != '/' || strstr(target, "..") != nullptr || strstr(target, "//") != nullptr) return false;
+  const bool isFolder = target[strlen(target) - 1] == '/';
+  for (const String& root : roots_) {
+    if (root.Length() == 0) continue;
+    char canonicalRoot[PATH_MAX];
+    if (realpath(root.Cstr(), canonicalRoot) == nullptr) continue;
+    String path = root + target;
+    if (isFolder && path.AppendChars("index.html") != 0) continue;
+    char canonical[PATH_MAX];
+    if (realpath(path.Cstr(), canonical) == nullptr) continue;
+    // A symlink inside a root may point anywhere; only what resolves inside the root is served.
+    const size_t rootLength = strlen(canonicalRoot);
+    if (strncmp(canonical, canonicalRoot, rootLength) != 0 || (canonical[rootLength] != '/' && rootLength > 1)) continue;
+    const platform::UniqueDescriptor file(open(canonical, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (!file.IsValid() || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    (void)browser.Printf("HTTP/1.0 200 OK\r\nContent-type: %s\r\n\r\n",
+                         isFolder ? "text/html" : MimeTypeForTarget(target));
+    uint8_t block[kFileBlockBytes];
+    while (!browser.Failed()) {
+      const ssize_t got = read(file.Get(), block, sizeof(block));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      (void)browser.Write(block, size_t(got));
+    }
+    return true;
+  }
+  return false;
+}
+
+int32_t FileWebServeMain(int32_t argc, char** argv) {
+  FileWebServerOptions options;
+  ParseFileWebServerOptions(argc, argv, &options);
+  if (argc > 1 && HasPrefix(argv[argc - 1], "daemon")) {
+    WriteLogLine(kLogInfo, "Spawning off a filewebserve daemon-child...\n");
+    const char* equals = strchr(argv[argc - 1], '=');
+    if (DetachAsDaemon(nullptr, nullptr, (equals != nullptr && equals[1] != '\0') ? equals + 1 : nullptr, true) != 0) {
+      WriteLogLine(kLogCritical, "Couldn't spawn!\n");
+      return kWebSetupFailedExitCode;
+    }
+  }
+  SetLogFileRole("filewebserve");
+
+  // The web server runs outside the daemon launcher, so it installs the instance's
+  // admission rule itself.
+  MessageRef args = ObtainMessageFromPool(0);
+  if (!args || ParseArgumentsIntoMessage(argc, argv, *args) != 0) return kWebSetupFailedExitCode;  // logged
+  (void)ApplyPublicOption(*args);
+  SetAllowedClientTable(
+      AllowedClientTableRef(NewObject<SharedAllowedClientTable>(AllowedClientsAreaName(FindInstanceKey(argc, argv)))));
+
+  char token[kInstanceTokenChars + 1] = {};
+  char folder[PATH_MAX];
+  if (platform::PrivateInstanceFolder(options.instance, folder, sizeof(folder)) != 0 ||
+      LoadOrCreateInstanceToken(folder, token, sizeof(token)) != 0) {
+    WriteLogLine(kLogError, "No instance token: the sysex page refuses every request\n");
+    token[0] = '\0';
+  }
+  std::unique_ptr<FileWebServer> server(NewObject<FileWebServer>(options.linkPort, token));
+  if (!server) {
+    WriteLogLine(kLogCritical, "Couldn't create WebServeContext!\n");
+    return kWebSetupFailedExitCode;
+  }
+  (void)server->SetInstanceRoots(options.instance);  // logged; "/html" still serves
+  if (options.catchSignals && platform::InstallShutdownSignalHandlers() != 0) {
+    WriteLogLine(kLogError, "Couldn't install the signal handlers: %s\n", strerror(errno));
+  }
+  if (server->Listen(options.ports, options.numPorts, options.isPublic) == 0) return kWebSetupFailedExitCode;
+  // Recorded for "stopall", which stops the web server with the daemons it was started with.
+  const String key = FindInstanceKey(argc, argv);
+  (void)RegisterWebServerProcess(key, getpid());  // logged; the server runs either way
+  server->Run(options.catchSignals);
+  WriteLogLine(kLogInfo, "Web server exiting.\n");
+  UnregisterWebServerProcess(key, getpid());
+  SetAllowedClientTable(AllowedClientTableRef());
+  return 0;
+}
+
+}  // namespace msgkit

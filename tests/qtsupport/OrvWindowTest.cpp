@@ -1,0 +1,167 @@
+// OrvWindowTest.cpp — window state, titles, default sizes and window modes of the window base.
+#include "qtsupport/OrvWindow.h"
+
+#include "QtTestApplication.h"
+#include "TestWindows.h"
+#include "msgkit/util/Rect.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using msgkit_test::RecordingWindow;
+
+constexpr uint32_t kMixerConfiguration = MakeTypeCode("ovw>");
+constexpr uint32_t kMatrix = MakeTypeCode("ovw<");
+
+std::vector<std::string> Names(const Message& m) {
+  std::vector<std::string> names;
+  MessageFieldIterator it = m.IterateFieldNames();
+  for (const String* name = it.NextName(); name != nullptr; name = it.NextName()) names.emplace_back(name->Cstr());
+  return names;
+}
+
+class OrvWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::TestApplication(), nullptr);
+    SetWindowFactory(&msgkit_test::RecordingFactory);
+    ASSERT_EQ(args_.AppendItem(String("sonavo")), 0);
+  }
+  void TearDown() override { msgkit_test::DeleteMadeWindows(); }
+  Queue<String> args_;
+};
+
+TEST_F(OrvWindowTest, TitleShowsTheTypeOrTheCustomTitle) {
+  RecordingWindow window(kMixerConfiguration);
+  window.UpdateWindowTitle();
+  EXPECT_EQ(window.windowTitle().toStdString(), "[*]Mixer Configuration - SV4");
+  window.SetCustomTitle(QStringLiteral("Front of House"));
+  EXPECT_EQ(window.windowTitle().toStdString(), "[*]Front of House - SV4");
+  window.SetCustomTitle(QString());
+  EXPECT_EQ(window.windowTitle().toStdString(), "[*]Mixer Configuration - SV4");
+}
+
+TEST_F(OrvWindowTest, SavedStateHoldsTypeTitlesGeometryAndMode) {
+  RecordingWindow window(kMatrix);
+  window.resize(300, 200);
+  window.move(40, 50);
+  Message plain;
+  ASSERT_EQ(window.SaveState(plain), 0);
+  EXPECT_EQ(plain.what, kMatrix);
+  EXPECT_EQ(Names(plain), (std::vector<std::string>{"title", "geometry", "wmode"}));  // one screen: no "screen"
+  String title;
+  ASSERT_EQ(plain.ReadString("title", title), 0);
+  EXPECT_STREQ(title.Cstr(), "Matrix");
+  int32_t mode = -1;
+  ASSERT_EQ(plain.ReadInt32("wmode", mode), 0);
+  EXPECT_EQ(mode, int32_t(kWindowModeHidden));  // never shown
+
+  window.SetCustomTitle(QStringLiteral("Stage Mix"));
+  Message titled;
+  ASSERT_EQ(window.SaveState(titled), 0);
+  EXPECT_EQ(Names(titled), (std::vector<std::string>{"title", "ctitle", "geometry", "wmode"}));
+  ASSERT_EQ(titled.ReadString("title", title), 0);
+  EXPECT_STREQ(title.Cstr(), "Stage Mix");
+}
+
+TEST_F(OrvWindowTest, RestoreRefusesAStateOfAnotherType) {
+  RecordingWindow window(kMatrix);
+  window.SetCustomTitle(QStringLiteral("kept"));
+  Message other(kMixerConfiguration);
+  ASSERT_EQ(other.AppendString("ctitle", "taken"), 0);
+  uint32_t mode = 99;
+  EXPECT_EQ(window.RestoreState(other, mode), -1);
+  EXPECT_EQ(window.GetCustomTitle().toStdString(), "kept");
+  EXPECT_EQ(mode, 99u);
+}
+
+TEST_F(OrvWindowTest, RestoreWithoutGeometryTakesTheDefaultSizeOrWaitsForItsOwn) {
+  RecordingWindow sized(kMatrix, QSize(800, 500));
+  uint32_t mode = 0;
+  ASSERT_EQ(sized.RestoreState(Message(kMatrix), mode), 0);
+  EXPECT_EQ(sized.size(), QSize(800, 500));
+
+  RecordingWindow unsized(kMatrix);
+  ASSERT_EQ(unsized.RestoreState(Message(kMatrix), mode), 0);
+  EXPECT_TRUE(unsized.IsInitialResizePending());
+}
+
+TEST_F(OrvWindowTest, RestorePlacesTheWindowAndReadsTitleAndMode) {
+  RecordingWindow window(kMatrix);
+  Message state(kMatrix);
+  ASSERT_EQ(state.AppendRect("geometry", Rect(10, 20, 410, 320)), 0);
+  ASSERT_EQ(state.AppendString("ctitle", "Monitors"), 0);
+  ASSERT_EQ(state.AppendInt32("wmode", 4), 0);
+  uint32_t mode = 0;
+  ASSERT_EQ(window.RestoreState(state, mode), 0);
+  EXPECT_EQ(window.pos(), QPoint(10, 20));
+  EXPECT_EQ(window.size(), QSize(400, 300));
+  EXPECT_EQ(window.GetCustomTitle().toStdString(), "Monitors");
+  EXPECT_EQ(mode, 4u);
+  EXPECT_FALSE(window.IsInitialResizePending());
+}
+
+TEST_F(OrvWindowTest, StoredModeDecidesVisibilityUnlessForcedVisible) {
+  const struct {
+    const char* name;
+    int32_t mode;
+    bool forceVisible;
+    bool visible;
+    bool minimized;
+  } kCases[] = {
+      {"Hidden", 1, false, false, false},
+      {"HiddenAndMinimized", 3, false, true, true},
+      {"HiddenForcedVisible", 1, true, true, false},
+      {"HiddenAndMinimizedForcedVisible", 3, true, true, false},
+      {"Normal", 0, false, true, false},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    Message state(kMatrix);
+    ASSERT_EQ(state.AppendInt32("wmode", row.mode), 0);
+    OrvWindow* window = CreateWindowFromMessage(args_, state, kAllWindowTypesAllowed, row.forceVisible);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->isVisible(), row.visible);
+    EXPECT_EQ(window->isMinimized(), row.minimized);
+  }
+}
+
+TEST_F(OrvWindowTest, MaximizedWindowThatCannotCoverTheScreenSavesWithoutTheMaximizedBit) {
+  RecordingWindow window(kMatrix);
+  window.setMaximumSize(200, 150);
+  window.SetWindowMode(kWindowModeMaximized);
+  Message state;
+  ASSERT_EQ(window.SaveState(state), 0);
+  int32_t mode = -1;
+  ASSERT_EQ(state.ReadInt32("wmode", mode), 0);
+  EXPECT_EQ(mode & int32_t(kWindowModeMaximized | kWindowModeFullScreen), 0);
+}
+
+TEST_F(OrvWindowTest, MaximizingAWindowSmallerThanTheScreenTogglesBetweenItsSizes) {
+  RecordingWindow window(kMatrix);
+  window.setMaximumSize(300, 200);
+  window.resize(120, 80);
+  window.SetWindowMode(0);
+  window.SetWindowMode(kWindowModeMaximized);
+  EXPECT_EQ(window.size(), QSize(300, 200));  // as large as it may be
+  window.SetWindowMode(kWindowModeMaximized);
+  EXPECT_EQ(window.size(), QSize(120, 80));  // a second maximise goes back
+  window.SetWindowMode(kWindowModeMaximized);
+  window.SetWindowMode(0);
+  EXPECT_EQ(window.size(), QSize(120, 80));  // normal mode restores the remembered size
+}
+
+TEST_F(OrvWindowTest, RefusedOrUnknownTypeGivesNoWindow) {
+  // A type outside the permission mask, and a code that is no window type.
+  EXPECT_EQ(CreateWindowFromMessage(args_, Message(kMatrix), 0, true), nullptr);
+  EXPECT_EQ(CreateWindowFromMessage(args_, Message(MakeTypeCode("ovwQ")), kAllWindowTypesAllowed, true), nullptr);
+  EXPECT_TRUE(msgkit_test::MadeWindows().empty());
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,211 @@
+// SvdoCommandParserTest.cpp — command lines to daemon port and payload, checked against the documented examples.
+#include "svdo/SvdoCommandParser.h"
+
+#include "controlpoints/FrameAddressProtocolTranslator.h"
+#include "msgkit/util/TypeCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using msgkit::MessageRef;
+
+MessageRef ParseWords(const std::vector<std::string>& words) {
+  std::vector<const char*> argv{"svdo"};
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  return msgkit::ParseSvdoCommand(int32_t(argv.size()), argv.data());
+}
+
+std::string WhatText(uint32_t what) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) text += char((what >> shift) & 0xFF);
+  return text;
+}
+
+std::vector<int32_t> Int32s(const msgkit::Message& m, const char* name) {
+  std::vector<int32_t> values;
+  int32_t v = 0;
+  for (uint32_t i = 0; m.ReadInt32(name, i, v) == 0; ++i) values.push_back(v);
+  return values;
+}
+
+std::vector<std::string> Strings(const msgkit::Message& m, const char* name) {
+  std::vector<std::string> values;
+  msgkit::String v;
+  for (uint32_t i = 0; m.ReadString(name, i, v) == 0; ++i) values.push_back(v.Cstr());
+  return values;
+}
+
+// The frame's names are read on the command line, as the tool installs them.
+class SvdoCommandParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override { msgkit::SetAddressProtocolTranslator(&translator_); }
+  void TearDown() override { msgkit::SetAddressProtocolTranslator(nullptr); }
+  msgkit::Zeb9AddressProtocolTranslator translator_;
+};
+
+struct CommandCase {
+  std::vector<std::string> words;
+  uint16_t port;
+  const char* what;
+  std::vector<std::pair<const char*, std::vector<int32_t>>> ints;
+  std::vector<std::pair<const char*, std::vector<std::string>>> strings;
+  std::vector<const char*> absent;
+};
+
+const CommandCase kCommandCases[] = {
+    {{"127.0.0.1", "go"}, 14001, "ovt9", {}, {}, {"clplayerid"}},
+    {{"127.0.0.1", "GO", "1"}, 14001, "ovt9", {{"clplayerid", {0}}}, {}, {}},
+    {{"127.0.0.1", "go", "0"}, 14001, "ovt9", {{"clplayerid", {0}}}, {}, {}},
+    {{"127.0.0.1", "go", "3"}, 14001, "ovt9", {{"clplayerid", {2}}}, {}, {}},
+    {{"127.0.0.1", "Stop", "2"}, 14001, "ovt8", {{"clplayerid", {1}}}, {}, {}},
+    {{"127.0.0.1", "next"}, 14001, "ovt?", {{"delta", {1}}}, {}, {"clplayerid"}},
+    {{"127.0.0.1", "prev", "4"}, 14001, "ovt?", {{"delta", {-1}}, {"clplayerid", {3}}}, {}, {}},
+    {{"127.0.0.1", "top"}, 14001, "ovt?", {{"delta", {-8000}}}, {}, {}},
+    {{"127.0.0.1", "bottom"}, 14001, "ovt?", {{"delta", {8000}}}, {}, {}},
+    {{"127.0.0.1", "moveby", "5", "2"}, 14001, "ovt?", {{"delta", {5}}, {"clplayerid", {1}}}, {}, {}},
+    {{"127.0.0.1", "moveby", "-3"}, 14001, "ovt?", {{"delta", {-3}}}, {}, {"clplayerid"}},
+    {{"127.0.0.1:3", "go"}, 14301, "ovt9", {}, {}, {}},
+    {{"127.0.0.1", "recall", "cue", "3,5-6", "2"},
+     14002, "CueG", {{"clplayerid", {1}}},
+     {{"!SnKy", {"default/cues/3", "default/cues/5", "default/cues/6"}}}, {}},
+    {{"127.0.0.1:2", "recall", "Subcue", "0"}, 14202, "CueG", {}, {{"!SnKy", {"default/subcues/0"}}}, {"clplayerid"}},
+    {{"127.0.0.1", "delete", "supportfile", "4"}, 14002, "CueH", {}, {{"!SnKy", {"default/sfiles/4"}}}, {}},
+    {{"127.0.0.1", "duplicate", "panoscape", "1"}, 14002, "CueF", {}, {{"!SnKy", {"default/maps/1"}}}, {}},
+    {{"127.0.0.1", "shareify", "trajectory", "2"}, 14002, "Cueo", {}, {{"!SnKy", {"default/traj/2"}}}, {}},
+    {{"127.0.0.1", "uniquify", "cuelist", "7"}, 14002, "Cuen", {}, {{"!SnKy", {"default/cuelists/7"}}}, {}},
+    {{"127.0.0.1", "update", "cue", "none"}, 14002, "CueU", {}, {{"!SnKy", {"default/cues/32766"}}}, {"updatesubcue"}},
+    {{"127.0.0.1", "create", "logentry", "level=Warn", "text=hello"}, 14002, "CueC", {}, {{"!SnKy", {"log"}}}, {}},
+    {{"127.0.0.1", "create", "subcue", "typeid=7", "noupdate"},
+     14002, "Cueb", {{"subcuetypeid", {7}}}, {}, {"updatesubcue", "!SnKy"}},
+    {{"127.0.0.1", "create", "subcue", "type=Sysex", "id=4"},
+     14002, "Cueb", {{"subcueid", {4}}}, {{"ststr", {"Sysex"}}}, {}},
+};
+
+TEST_F(SvdoCommandParserTest, MakesThePayloadOfEachCommand) {
+  for (const CommandCase& row : kCommandCases) {
+    std::string trace;
+    for (const std::string& w : row.words) trace += w + " ";
+    SCOPED_TRACE(trace);
+    const MessageRef command = ParseWords(row.words);
+    ASSERT_TRUE(command);
+    int32_t ip = 0;
+    int16_t port = 0;
+    MessageRef payload;
+    ASSERT_EQ(command->ReadInt32("ip", ip), 0);
+    EXPECT_EQ(uint32_t(ip), 0x7F000001u);
+    ASSERT_EQ(command->ReadInt16("port", port), 0);
+    EXPECT_EQ(uint16_t(port), row.port);
+    ASSERT_EQ(command->ReadMessage("payload", payload), 0);
+    EXPECT_EQ(WhatText(payload->what), row.what);
+    for (const auto& [name, values] : row.ints) EXPECT_EQ(Int32s(*payload, name), values) << name;
+    for (const auto& [name, values] : row.strings) EXPECT_EQ(Strings(*payload, name), values) << name;
+    for (const char* name : row.absent) EXPECT_FALSE(payload->HasField(name)) << name;
+  }
+}
+
+TEST_F(SvdoCommandParserTest, RejectsWordsThatMakeNoCommand) {
+  const std::vector<std::vector<std::string>> rows = {
+      {},
+      {"127.0.0.1"},
+      {"127.0.0.1", "BlackBox"},
+      {"127.0.0.1", "moveby"},
+      {"127.0.0.1", "jump"},
+      {"127.0.0.1", "recall", "cue"},               // no id list
+      {"127.0.0.1", "recall", "cue", "*"},          // the all-set names no ids
+      {"127.0.0.1", "delete", "widget", "1"},       // no folder for the kind
+      {"127.0.0.1", "create", "supportfile"},
+      {"127.0.0.1", "create", "widget", "name=x"},
+      {"127.0.0.1", "recall", "cue", "0-32767"},    // expands past the id limit
+      {"127.0.0.1", "set", "Input", "1", "Level", "-10"},  // no "="
+      {"127.0.0.1", "set", "=", "5"},
+      {"127.0.0.1", "copyset", "Input", "1", "Level", "="},
+      {"127.0.0.1:501", "go"},
+      {"127.0.0.1:x", "go"},
+      {"0.0.0.0", "go"},
+  };
+  for (const auto& words : rows) {
+    std::string trace;
+    for (const std::string& w : words) trace += w + " ";
+    EXPECT_FALSE(ParseWords(words)) << trace;
+  }
+}
+
+TEST_F(SvdoCommandParserTest, CreateNamesTheNewObjectByItsPath) {
+  for (const auto& [words, path] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"127.0.0.1", "create", "cue", "name=Intro"}, "default/cues/"},
+           {{"127.0.0.1", "create", "cue", "12", "name=Intro"}, "default/cues/12"}}) {
+    SCOPED_TRACE(path);
+    const MessageRef command = ParseWords(words);
+    ASSERT_TRUE(command);
+    MessageRef payload;
+    ASSERT_EQ(command->ReadMessage("payload", payload), 0);
+    EXPECT_EQ(WhatText(payload->what), "CueB");
+    MessageRef cue;
+    ASSERT_EQ(payload->ReadMessage(path.c_str(), cue), 0);
+    EXPECT_EQ(Strings(*cue, "o_name"), std::vector<std::string>{"Intro"});
+    EXPECT_EQ(payload->GetNumFields(), 1u);
+  }
+}
+
+TEST_F(SvdoCommandParserTest, LogEntryCarriesItsLevelSourceAndText) {
+  const MessageRef command =
+      ParseWords({"127.0.0.1", "create", "logentry", "level= Warning ", "source=10.1.2.3", "text=hello"});
+  ASSERT_TRUE(command);
+  MessageRef payload;
+  ASSERT_EQ(command->ReadMessage("payload", payload), 0);
+  MessageRef entry;
+  ASSERT_EQ(payload->ReadMessage("append", entry), 0);
+  EXPECT_EQ(Strings(*entry, "o_name"), std::vector<std::string>{"hello"});
+  EXPECT_EQ(Int32s(*entry, "le_src"), std::vector<int32_t>{0x0A010203});
+  EXPECT_TRUE(entry->HasField("le_sev"));
+}
+
+TEST_F(SvdoCommandParserTest, SetAndCopySetCarryTheirAddressSets) {
+  const MessageRef set = ParseWords({"127.0.0.1", "set", "Input", "1", "Level", "=", " -10 "});
+  ASSERT_TRUE(set);
+  MessageRef payload;
+  ASSERT_EQ(set->ReadMessage("payload", payload), 0);
+  EXPECT_EQ(WhatText(payload->what), "ovt4");
+  EXPECT_EQ(payload->CountFieldItems("a"), 1u);
+  EXPECT_EQ(payload->CountFieldItems("v"), 1u);
+
+  const MessageRef copy = ParseWords({"127.0.0.1", "copyset", "Input", "2", "Level", "=", "Input", "1", "Level"});
+  ASSERT_TRUE(copy);
+  ASSERT_EQ(copy->ReadMessage("payload", payload), 0);
+  EXPECT_EQ(WhatText(payload->what), "ovtC");
+  MessageRef source;
+  MessageRef destination;
+  ASSERT_EQ(payload->ReadMessage("a", 0, source), 0);
+  ASSERT_EQ(payload->ReadMessage("a", 1, destination), 0);
+  // Item 0 is the source (Input 1), item 1 the destination (Input 2): they differ.
+  EXPECT_FALSE(*source == *destination);
+  const MessageRef same = ParseWords({"127.0.0.1", "copyset", "Input", "1", "Level", "=", "Input", "1", "Level"});
+  ASSERT_TRUE(same);
+  MessageRef samePayload;
+  ASSERT_EQ(same->ReadMessage("payload", samePayload), 0);
+  MessageRef sameSource;
+  ASSERT_EQ(samePayload->ReadMessage("a", 0, sameSource), 0);
+  EXPECT_TRUE(*sameSource == *source);
+}
+
+TEST(SvdoObjectPathTest, PathsByKind) {
+  const struct {
+    const char* kind;
+    int32_t id;
+    const char* path;
+  } rows[] = {
+      {"cue", 12, "default/cues/12"},     {"cue", -1, "default/cues/"},        {"subcuetype", 2, "default/stypes/2"},
+      {"keymapping", 0, "default/kmaps/0"}, {"channelset", 5, "default/csets/5"}, {"parameterset", 1, "default/psets/1"},
+      {"logentry", 3, "log/I3"},          {"logentry", -1, "log"},             {"widget", 1, ""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_STREQ(msgkit::MakeDatabaseObjectPath(msgkit::String(row.kind), row.id).Cstr(), row.path) << row.kind;
+  }
+}
+
+}  // namespace

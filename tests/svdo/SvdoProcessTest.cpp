@@ -1,0 +1,134 @@
+// SvdoProcessTest.cpp — the svdo program against an independent Python daemon stand-in: usage, delivery, exit codes.
+#include "zebtcpcomd/FrameLinkTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using frame_link_test::ProcessRun;
+
+const std::string kFakeDaemon = std::string(SONAVO_SOURCE_DIR) + "/tests/svdo/fake_daemon.py";
+
+std::string SvdoPath() { return frame_link_test::BuildFolder() + "/bin/svdo"; }
+
+const std::string kUsageText =
+    "svdo v4.6.1 (Build #8819, Jan  2 2008)\n"
+    "\n"
+    "Usage: svdo (server_ip_address) (command)\n"
+    "Where (command) is one of the following:\n"
+    "  go [cuelistplayer]\n"
+    "  stop [cuelistplayer]\n"
+    "  top [cuelistplayer]\n"
+    "  bottom [cuelistplayer]\n"
+    "  prev [cuelistplayer]\n"
+    "  next [cuelistplayer]\n"
+    "  moveby (count) [cuelistplayer]\n"
+    "  recall (subcue|cue) (id) [cuelistplayer]\n"
+    "  update (subcue|cue) (id)\n"
+    "  create (logentry|subcue|cue|cuelist|panoscape|trajectory|etc) (id=-1) (args...)\n"
+    "  duplicate (subcue|cue|cuelist|panoscape|trajectory|etc) (id)\n"
+    "  delete (subcue|cue|cuelist|panoscape|trajectory) (id)\n"
+    "  set (controlpointaddresses) = (controlpointvalue)\n"
+    "  copyset (controlpointaddresses) = (controlpointaddresses)\n"
+    "  blackbox [shellcommand]\n";
+
+int RunSvdo(const std::vector<std::string>& words, std::string* output) {
+  std::vector<std::string> args{SvdoPath()};
+  args.insert(args.end(), words.begin(), words.end());
+  ProcessRun run(args);
+  const int code = run.Finish();
+  *output = run.Output();
+  return code;
+}
+
+/// The Python stand-in daemon, listening on a free instance's port of `basePort`.
+class FakeDaemon {
+ public:
+  explicit FakeDaemon(uint16_t basePort) : run_({SONAVO_PYTHON3, kFakeDaemon, std::to_string(basePort)}) {}
+  /// "127.0.0.1:<instance>" once it listens; empty when it never does.
+  std::string Host() {
+    if (!run_.WaitForOutput("LISTEN ")) return "";
+    std::smatch match;
+    const std::string output = run_.Output();
+    return std::regex_search(output, match, std::regex("LISTEN ([0-9]+)")) ? "127.0.0.1:" + match[1].str() : "";
+  }
+  /// Everything it printed about the Message, once it has taken it.
+  std::string Received() {
+    (void)run_.WaitForOutput("END");
+    return run_.Output();
+  }
+
+ private:
+  ProcessRun run_;
+};
+
+TEST(SvdoProcessTest, PrintsTheUsageForWordsThatMakeNoCommand) {
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {}, {"127.0.0.1"}, {"127.0.0.1", "BlackBox"}, {"127.0.0.1", "moveby"}, {"127.0.0.1", "delete", "widget", "1"}}) {
+    std::string output;
+    EXPECT_EQ(RunSvdo(words, &output), 2);
+    EXPECT_EQ(output, kUsageText);
+  }
+}
+
+TEST(SvdoProcessTest, BlackBoxSaysTheCollectorIsMissing) {
+  std::string output;
+  EXPECT_EQ(RunSvdo({"127.0.0.1", "blackbox"}, &output), 1);
+  EXPECT_NE(output.find("black-box collector isn't built"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Usage:"), std::string::npos) << output;
+}
+
+TEST(SvdoProcessTest, DeliversEachPayloadToItsDaemon) {
+  const struct {
+    uint16_t basePort;
+    std::vector<std::string> words;
+    std::string received;
+  } rows[] = {
+      {14001, {"moveby", "5", "2"}, "WHAT ovt?\nFIELD delta LONG [5]\nFIELD clplayerid LONG [1]\nEND\n"},
+      {14001, {"go"}, "WHAT ovt9\nEND\n"},
+      {14002, {"recall", "cue", "3,5-6", "2"},
+       "WHAT CueG\nFIELD clplayerid LONG [1]\n"
+       "FIELD !SnKy CSTR [default/cues/3, default/cues/5, default/cues/6]\nEND\n"},
+      {14002, {"create", "logentry", "level=Warn", "text=hello"},
+       "WHAT CueC\nFIELD !SnKy CSTR [log]\nFIELD append MSGG [{dbos: o_name=[hello] o_cdate=[0, 0] le_sev=[3]}]\nEND\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.words[0]);
+    FakeDaemon daemon(row.basePort);
+    const std::string host = daemon.Host();
+    ASSERT_FALSE(host.empty());
+    std::vector<std::string> words{host};
+    words.insert(words.end(), row.words.begin(), row.words.end());
+    std::string output;
+    EXPECT_EQ(RunSvdo(words, &output), 0) << output;
+    const std::string received = daemon.Received();
+    EXPECT_NE(received.find(row.received), std::string::npos) << received;
+  }
+}
+
+TEST(SvdoProcessTest, ADaemonThatIsNotListeningFailsOnce) {
+  // An instance port that nobody listens on: a fake daemon's own port after it ended.
+  std::string host;
+  {
+    FakeDaemon daemon(14001);
+    host = daemon.Host();
+    std::string output;
+    ASSERT_EQ(RunSvdo({host, "stop"}, &output), 0) << output;
+    (void)daemon.Received();
+  }
+  std::string output;
+  EXPECT_EQ(RunSvdo({host, "stop"}, &output), 1);
+  size_t count = 0;
+  for (size_t at = output.find("Couldn't connect to server!\n"); at != std::string::npos;
+       at = output.find("Couldn't connect to server!\n", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 1u) << output;
+}
+
+}  // namespace
