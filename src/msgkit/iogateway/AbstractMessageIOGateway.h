@@ -52,6 +52,9 @@ class AbstractMessageIOGateway : public RefCountable, public PulseNode {
   [[nodiscard]] virtual int32_t ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) = 0;
   /// Output held as flattened bytes rather than queued Messages (not yet sent).
   [[nodiscard]] virtual uint64_t FlattenedOutputBytes() const { return 0; }
+  /// True when input already read from the stream waits to be delivered: a server loop
+  /// serves such a gateway again without waiting for its socket to become readable.
+  [[nodiscard]] virtual bool HasBufferedInput() const { return false; }
 
   /// Appends to the outgoing queue (a null reference is queued and skipped when
   /// writing) and tells the state listener. -1 in error or when the queue cannot grow.

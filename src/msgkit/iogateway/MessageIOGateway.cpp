@@ -49,7 +49,8 @@ void MessageIOGateway::DiscardQueuedOutput() {
   spill_.RemoveAllItems();
   spillSent_ = 0;
   spillBytes_ = 0;
-  receiveHeader_.Drop();
+  ReleaseReadAhead();
+  deferredCount_ = 0;
   receiveBody_.Drop();
   receiveBodySize_ = 0;
 }
@@ -114,21 +115,25 @@ ByteBufferRef MessageIOGateway::FlattenForSending(const MessageRef& message, uin
   return body;
 }
 
-MessageRef MessageIOGateway::UnflattenReceived(const ByteBufferRef& body, const uint8_t* header) {
+MessageRef MessageIOGateway::UnflattenReceived(const uint8_t* body, uint32_t bodyBytes, const uint8_t* header) {
   MessageRef message = ObtainMessageFromPool(0);
   if (!message) return MessageRef();
-  if (body->GetNumBytes() != ReadLittle32(header)) return MessageRef();
+  if (bodyBytes != ReadLittle32(header)) return MessageRef();
   const uint32_t encoding = ReadLittle32(header + 4);
-  ByteBufferRef flat = body;
+  ByteBufferRef expanded;
+  const uint8_t* flat = body;
+  uint32_t flatBytes = bodyBytes;
   if (IsZlibEncoding(encoding)) {
     ZlibBlockCodec* codec = CodecForEncoding(encoding, receiveCodec_);
     if (codec == nullptr) return MessageRef();
-    flat = codec->ExpandBlock(*body);
-    if (!flat) return MessageRef();  // logged by the codec
+    expanded = codec->ExpandBlock(body, bodyBytes);
+    if (!expanded) return MessageRef();  // logged by the codec
+    flat = expanded->GetBuffer();
+    flatBytes = expanded->GetNumBytes();
   }
-  if (message->Unflatten(flat->GetBuffer(), flat->GetNumBytes()) != 0) {
+  if (message->Unflatten(flat, flatBytes) != 0) {
     WriteLogLine(kLogError, "MessageIOGateway (socket %i): a %u-byte body (encoding 0x%08x) is not a Message\n",
-                 StreamSocket(), flat->GetNumBytes(), encoding);
+                 StreamSocket(), flatBytes, encoding);
     return MessageRef();
   }
   return message;
@@ -304,11 +309,9 @@ void MessageIOGateway::TakeBackHeldOutput() {
     while (spillSent_ + headerBytes <= chunk.fill) {
       const uint8_t* header = chunk.bytes->GetBuffer() + spillSent_;
       const uint32_t bodyBytes = ReadLittle32(header);
-      ByteBufferRef body = ObtainByteBufferFromPool(bodyBytes);
-      if (!body) return;  // logged by the pool; the rest stays bytes, written after the queue
-      memcpy(body->GetBuffer(), header + headerBytes, bodyBytes);
-      const MessageRef message = UnflattenReceived(body, header);
-      if (!message || queue.AppendItem(message) != 0) return;  // logged; the same
+      const MessageRef message = UnflattenReceived(header + headerBytes, bodyBytes, header);
+      // Logged where it failed; the rest stays bytes, written after the queue.
+      if (!message || queue.AppendItem(message) != 0) return;
       spillSent_ += headerBytes + bodyBytes;
     }
     spillBytes_ -= chunk.fill;
@@ -380,14 +383,9 @@ bool MessageIOGateway::ReadInto(Transfer& transfer, uint32_t size, uint32_t* bud
     if (ask == 0) return false;  // budget spent
     const int32_t n = GetDataIO()->Read(buffer.GetBuffer() + transfer.offset, ask);
     if (n < 0) {
-      const bool midFrame = (transfer.offset > 0 || &transfer == &receiveBody_);
       SetInError(true);
-      if (midFrame) {
-        WriteLogLine(kLogError, "MessageIOGateway (socket %i): stream ended inside a frame (%u of %u bytes)\n",
-                     StreamSocket(), transfer.offset, size);
-      } else {
-        WriteLogLine(kLogDebug, "MessageIOGateway (socket %i): stream ended\n", StreamSocket());
-      }
+      WriteLogLine(kLogError, "MessageIOGateway (socket %i): stream ended inside a frame (%u of %u bytes)\n",
+                   StreamSocket(), transfer.offset, size);
       return false;
     }
     *budget -= static_cast<uint32_t>(n);
@@ -398,69 +396,194 @@ bool MessageIOGateway::ReadInto(Transfer& transfer, uint32_t size, uint32_t* bud
   return true;
 }
 
+bool MessageIOGateway::HasBufferedInput() const {
+  if (IsInError() || receiveBody_.buffer) return false;
+  const uint32_t headerSize = HeaderSize();
+  const uint32_t buffered = readEnd_ - readStart_;
+  if (buffered < headerSize || headerSize > kMaxHeaderBytes) return false;
+  const int32_t bodySize = BodySizeFromHeader(readAhead_.get() + readStart_);
+  // A header to refuse counts: serving it ends the stream at once.
+  return bodySize < 0 || static_cast<uint32_t>(bodySize) > maxIncomingBytes_ ||
+         uint64_t{headerSize} + static_cast<uint32_t>(bodySize) <= buffered;
+}
+
+void MessageIOGateway::ReleaseReadAhead() {
+  readAhead_.reset();
+  readAheadSize_ = 0;
+  readStart_ = 0;
+  readEnd_ = 0;
+}
+
+int32_t MessageIOGateway::CheckedBodySize(const uint8_t* header) {
+  const int32_t bodySize = BodySizeFromHeader(header);
+  if (bodySize < 0) {
+    WriteLogLine(kLogError,
+                 "MessageIOGateway (socket %i): refusing frame header (size 0x%08x, encoding 0x%08x); dropping "
+                 "the stream\n",
+                 StreamSocket(), ReadLittle32(header), ReadLittle32(header + 4));
+    SetInError(true);
+    return -1;
+  }
+  if (static_cast<uint32_t>(bodySize) > maxIncomingBytes_) {
+    WriteLogLine(kLogError, "MessageIOGateway (socket %i): body of %i bytes exceeds limit %u; dropping the stream\n",
+                 StreamSocket(), bodySize, maxIncomingBytes_);
+    SetInError(true);
+    return -1;
+  }
+  return bodySize;
+}
+
+void MessageIOGateway::DeliverBody(AbstractGatewayMessageReceiver& receiver, const uint8_t* body, uint32_t bodyBytes,
+                                   const uint8_t* header) {
+  const MessageRef message = UnflattenReceived(body, bodyBytes, header);
+  if (!message) {
+    FailReading("a frame's body could not be read as a Message");
+    return;
+  }
+  if (unflattened_ != nullptr) unflattened_(message, unflattenedData_);
+  receiver.DeliverMessage(message, nullptr);
+}
+
+MessageIOGateway::ParseStep MessageIOGateway::ParseBufferedFrame(AbstractGatewayMessageReceiver& receiver,
+                                                                 uint32_t* wanted) {
+  const uint32_t headerSize = HeaderSize();
+  const uint32_t buffered = readEnd_ - readStart_;
+  *wanted = headerSize;
+  if (buffered < headerSize) return ParseStep::kNeedBytes;
+  const uint8_t* header = readAhead_.get() + readStart_;
+  const int32_t bodySize = CheckedBodySize(header);
+  if (bodySize < 0) return ParseStep::kFailed;
+  const uint32_t bodyBytes = static_cast<uint32_t>(bodySize);
+  const uint64_t frameBytes = uint64_t{headerSize} + bodyBytes;
+  if (frameBytes > kReadAheadLargeBytes) {
+    // Too large for the read-ahead: the body goes on in a buffer of its own, which grows
+    // only as its bytes arrive (a claim alone allocates nothing big).
+    const uint32_t have = buffered - headerSize;
+    const uint32_t first = bodyBytes < kFirstBodyChunkBytes ? bodyBytes : kFirstBodyChunkBytes;
+    receiveBody_.Attach(ObtainByteBufferFromPool(first > have ? first : have, nullptr));
+    if (!receiveBody_.buffer) {
+      SetInError(true);  // logged by the pool
+      return ParseStep::kFailed;
+    }
+    memcpy(receiveHeader_, header, headerSize);
+    memcpy(receiveBody_.buffer->GetBuffer(), header + headerSize, have);
+    receiveBody_.offset = have;
+    receiveBodySize_ = bodyBytes;
+    readStart_ = readEnd_;
+    return ParseStep::kLargeBody;
+  }
+  if (frameBytes > buffered) {
+    *wanted = static_cast<uint32_t>(frameBytes);
+    return ParseStep::kNeedBytes;
+  }
+  readStart_ += static_cast<uint32_t>(frameBytes);
+  // The receiver may end up dropping this gateway's input (a discard): the frame is taken
+  // out of the read-ahead first, and the body is read before anything can move it.
+  DeliverBody(receiver, header + headerSize, bodyBytes, header);
+  return IsInError() ? ParseStep::kFailed : ParseStep::kDelivered;
+}
+
+int32_t MessageIOGateway::FillReadAhead(uint32_t wanted, uint32_t budget) {
+  // The unparsed tail moves to the front, and the buffer grows when the frame being
+  // assembled needs more room or the last read filled it (more is probably waiting).
+  const uint32_t buffered = readEnd_ - readStart_;
+  uint32_t size = readAheadSize_ == 0 ? kReadAheadSmallBytes : readAheadSize_;
+  if (readAheadSize_ != 0 && readEnd_ == readAheadSize_) size = kReadAheadLargeBytes;
+  while (size < wanted && size < kReadAheadLargeBytes) size *= 4;
+  if (size > kReadAheadLargeBytes) size = kReadAheadLargeBytes;
+  if (size != readAheadSize_) {
+    std::unique_ptr<uint8_t[]> grown(NewArray<uint8_t>(size));
+    if (!grown) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      SetInError(true);
+      return -1;
+    }
+    if (buffered > 0) memcpy(grown.get(), readAhead_.get() + readStart_, buffered);
+    readAhead_ = std::move(grown);
+    readAheadSize_ = size;
+    readStart_ = 0;
+    readEnd_ = buffered;
+  } else if (readStart_ > 0) {
+    if (buffered > 0) memmove(readAhead_.get(), readAhead_.get() + readStart_, buffered);
+    readStart_ = 0;
+    readEnd_ = buffered;
+  }
+  const uint32_t room = readAheadSize_ - readEnd_;
+  const uint32_t ask = room < budget ? room : budget;
+  if (ask == 0) return 0;
+  const int32_t n = GetDataIO()->Read(readAhead_.get() + readEnd_, ask);
+  if (n < 0) {
+    SetInError(true);
+    if (buffered > 0) {
+      WriteLogLine(kLogError, "MessageIOGateway (socket %i): stream ended inside a frame (%u of %u bytes)\n",
+                   StreamSocket(), buffered, wanted);
+    } else {
+      WriteLogLine(kLogDebug, "MessageIOGateway (socket %i): stream ended\n", StreamSocket());
+    }
+    return -1;
+  }
+  readEnd_ += static_cast<uint32_t>(n);
+  return n;
+}
+
 int32_t MessageIOGateway::ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) {
   if (maxBytes == 0) return 0;
   if (!GetDataIO()) {
     SetInError(true);
     return -1;
   }
+  if (HeaderSize() > kMaxHeaderBytes) {
+    SetInError(true);
+    return -1;
+  }
   uint32_t budget = ClampBudget(maxBytes);
-  int32_t read = 0;
-  const uint32_t headerSize = HeaderSize();
-  bool firstStep = true;
+  // Bytes are counted once, by the pass that reads them, unless their frames wait in the
+  // read-ahead for a later pass: then that pass counts them.
+  int32_t read = static_cast<int32_t>(deferredCount_);
+  deferredCount_ = 0;
+  bool drained = false;  // a read found no more bytes waiting
+  bool sliceSpent = false;
+  bool delivered = false;
   while (!IsInError()) {
-    // One busy peer must not starve the others: stop when the loop's slice is spent.
-    if (!firstStep && TimeSliceExpired()) break;
-    firstStep = false;
-
-    if (!receiveBody_.buffer) {
-      if (!receiveHeader_.buffer) {
-        receiveHeader_.Attach(ObtainByteBufferFromPool(headerSize));
-        if (!receiveHeader_.buffer) {
-          SetInError(true);  // logged by the pool
-          break;
-        }
-      }
-      if (!ReadInto(receiveHeader_, headerSize, &budget, &read)) break;
-      const uint8_t* header = receiveHeader_.buffer->GetBuffer();
-      const int32_t bodySize = BodySizeFromHeader(header);
-      if (bodySize < 0) {
-        WriteLogLine(kLogError,
-                     "MessageIOGateway (socket %i): refusing frame header (size 0x%08x, encoding 0x%08x); dropping "
-                     "the stream\n",
-                     StreamSocket(), ReadLittle32(header), ReadLittle32(header + 4));
-        SetInError(true);
-        break;
-      }
-      if (static_cast<uint32_t>(bodySize) > maxIncomingBytes_) {
-        WriteLogLine(kLogError, "MessageIOGateway (socket %i): body of %i bytes exceeds limit %u; dropping the stream\n",
-                     StreamSocket(), bodySize, maxIncomingBytes_);
-        SetInError(true);
-        break;
-      }
-      receiveBodySize_ = static_cast<uint32_t>(bodySize);
-      const uint32_t first = receiveBodySize_ < kFirstBodyChunkBytes ? receiveBodySize_ : kFirstBodyChunkBytes;
-      receiveBody_.Attach(ObtainByteBufferFromPool(first));
-      if (!receiveBody_.buffer) {
-        SetInError(true);  // logged by the pool
-        break;
-      }
-      if (budget == 0) break;
-    }
-
-    if (!ReadInto(receiveBody_, receiveBodySize_, &budget, &read)) break;
-    const MessageRef message = UnflattenReceived(receiveBody_.buffer, receiveHeader_.buffer->GetBuffer());
-    receiveHeader_.Drop();
-    receiveBody_.Drop();
-    if (!message) {
-      FailReading("a frame's body could not be read as a Message");
+    // One busy peer must not starve the others: after a frame, stop when the loop's slice
+    // is spent.
+    if (delivered && TimeSliceExpired()) {
+      sliceSpent = true;
       break;
     }
-    if (unflattened_ != nullptr) unflattened_(message, unflattenedData_);
-    receiver.DeliverMessage(message, nullptr);
-    if (budget == 0) break;
+
+    if (receiveBody_.buffer) {
+      if (!ReadInto(receiveBody_, receiveBodySize_, &budget, &read)) break;
+      const ByteBufferRef body = receiveBody_.buffer;
+      receiveBody_.Drop();
+      DeliverBody(receiver, body->GetBuffer(), receiveBodySize_, receiveHeader_);
+      delivered = true;
+      continue;
+    }
+
+    uint32_t wanted = 0;
+    const ParseStep step = ParseBufferedFrame(receiver, &wanted);
+    if (step == ParseStep::kFailed) break;
+    if (step == ParseStep::kDelivered) delivered = true;
+    if (step != ParseStep::kNeedBytes) continue;
+    if (drained || budget == 0) break;
+    const int32_t n = FillReadAhead(wanted, budget);
+    if (n <= 0) break;  // nothing waiting, or failed
+    budget -= static_cast<uint32_t>(n);
+    read += n;
+    if (readEnd_ < readAheadSize_) drained = true;  // a short read: the rest comes later
   }
-  return IsInError() ? -1 : read;
+  if (IsInError()) return -1;
+  if (sliceSpent && HasBufferedInput()) {
+    // Left for a later pass: those bytes count there, so a pass never reports more than
+    // it was allowed to read, and a pass that delivers only buffered frames still moved.
+    const uint32_t left = readEnd_ - readStart_;
+    const uint32_t moved = left < static_cast<uint32_t>(read) ? left : static_cast<uint32_t>(read);
+    deferredCount_ = moved;
+    read -= static_cast<int32_t>(moved);
+  }
+  if (readStart_ == readEnd_ && readAheadSize_ > kReadAheadSmallBytes) ReleaseReadAhead();  // an idle peer keeps no 64 KiB
+  return read;
 }
 
 }  // namespace msgkit

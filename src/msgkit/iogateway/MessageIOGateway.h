@@ -23,6 +23,12 @@ namespace msgkit {
 /// flattened as they are queued and kept as bytes, which hold far less memory than the
 /// Messages; they still leave in queue order, and an edit of the queue takes them back
 /// as Messages first.
+///
+/// Input is read ahead: one read takes whatever has arrived (up to 64 KiB, within the
+/// caller's byte budget) and frames are parsed out of it, so a burst of small frames costs
+/// one system call instead of two per frame. Bytes after the last whole frame stay for the
+/// next read; a frame too large for the read-ahead is finished in its own buffer. The
+/// buffer starts small, grows while reads fill it and shrinks back once it is drained.
 class MessageIOGateway : public AbstractMessageIOGateway {
  public:
   static constexpr uint32_t kEncodingPlain = 0x456E6330;  // "Enc0"
@@ -33,6 +39,9 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   static constexpr uint32_t kDefaultMaxIncomingBodyBytes = 64u * 1024 * 1024;
   /// Frames are gathered into sends of up to this many bytes.
   static constexpr uint32_t kGatherBytes = 64 * 1024;
+  /// The read-ahead starts at the small size and grows to the large one while reads fill it.
+  static constexpr uint32_t kReadAheadSmallBytes = 4 * 1024;
+  static constexpr uint32_t kReadAheadLargeBytes = 64 * 1024;
   /// Waiting Messages beyond this many are kept as flattened frames (plain encoding only:
   /// compressed frames must be made in sending order).
   static constexpr uint32_t kSpillAfterMessages = 64;
@@ -49,6 +58,9 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   [[nodiscard]] int32_t WriteQueuedMessages(uint32_t maxBytes) override;
   [[nodiscard]] int32_t ReadIncomingMessages(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) override;
   [[nodiscard]] uint64_t FlattenedOutputBytes() const override { return spillBytes_ - spillSent_; }
+  /// True when the read-ahead holds a whole frame (or a header to refuse) that a read
+  /// pass left for later because its time slice ran out.
+  [[nodiscard]] bool HasBufferedInput() const override;
 
   /// Any value is kept; values outside "Enc1".."Enc9" send plain bodies.
   void SetOutgoingEncoding(uint32_t encoding) { outgoingEncoding_ = encoding; }
@@ -69,7 +81,7 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   /// compression's place. Plain bodies are flattened straight into the send buffer.
   [[nodiscard]] virtual ByteBufferRef FlattenForSending(const MessageRef& message, uint8_t* header);
   /// The Message in a complete body, or empty when it does not expand or unflatten.
-  [[nodiscard]] virtual MessageRef UnflattenReceived(const ByteBufferRef& body, const uint8_t* header);
+  [[nodiscard]] virtual MessageRef UnflattenReceived(const uint8_t* body, uint32_t bodyBytes, const uint8_t* header);
   [[nodiscard]] virtual uint32_t HeaderSize() const { return kHeaderBytes; }
   /// The body size a header announces, or -1 for a bad encoding word or a size of
   /// 0x80000000 or more.
@@ -111,6 +123,19 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   int32_t SpillFrame(const MessageRef& message);
   // Reads into `transfer` until `size` bytes are there; false when the call must end.
   bool ReadInto(Transfer& transfer, uint32_t size, uint32_t* budget, int32_t* read);
+  // What one step of parsing the read-ahead did.
+  enum class ParseStep { kDelivered, kNeedBytes, kLargeBody, kFailed };
+  // Takes the first frame out of the read-ahead: delivers it, starts a large body, or
+  // tells that more bytes are needed (`*wanted`: the whole frame's size when known).
+  ParseStep ParseBufferedFrame(AbstractGatewayMessageReceiver& receiver, uint32_t* wanted);
+  // Reads what has arrived into the read-ahead, making room for a frame of `wanted` bytes
+  // first. The bytes read (0: none waiting), or -1 (error state set, logged).
+  int32_t FillReadAhead(uint32_t wanted, uint32_t budget);
+  // Validates a frame header; the body size, or -1 (error state set, logged).
+  int32_t CheckedBodySize(const uint8_t* header);
+  void DeliverBody(AbstractGatewayMessageReceiver& receiver, const uint8_t* body, uint32_t bodyBytes,
+                   const uint8_t* header);
+  void ReleaseReadAhead();
   void FailReading(const char* what);
   int32_t StreamSocket() const;
 
@@ -121,7 +146,14 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   Queue<SpillChunk> spill_;
   uint32_t spillSent_ = 0;  // bytes of the first chunk already sent
   uint64_t spillBytes_ = 0;
-  Transfer receiveHeader_;
+  std::unique_ptr<uint8_t[]> readAhead_;
+  uint32_t readAheadSize_ = 0;
+  uint32_t readStart_ = 0;  // first byte not yet parsed
+  uint32_t readEnd_ = 0;    // end of the bytes read
+  // Bytes read in an earlier pass whose frames that pass left for later (its time slice
+  // ran out): counted by the pass that delivers them.
+  uint32_t deferredCount_ = 0;
+  uint8_t receiveHeader_[64];  // the header of a large body being received
   Transfer receiveBody_;
   uint32_t receiveBodySize_ = 0;
   uint32_t maxIncomingBytes_ = kDefaultMaxIncomingBodyBytes;

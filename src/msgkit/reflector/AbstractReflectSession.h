@@ -165,6 +165,7 @@ class AbstractReflectSession : public ServerComponent,
   uint32_t readyEvents_ = 0;            // what this pass's wait reported for it
   bool checkQueued_ = false;            // in the server's list for the next pass
   bool serveQueued_ = false;            // in the server's list of sessions served this pass
+  bool bufferedInput_ = false;          // its gateway holds input to deliver: served without an event
   uint64_t flushPass_ = 0;              // the pass in which its output was last written
   // Running count of the flattened bytes queued since the queue was last seen empty (it
   // only grows); the exact backlog is taken when it passes the check threshold.

@@ -100,10 +100,11 @@ int32_t ReflectServer::RunOnePass() {
   CheckForOutOfMemory(nullptr);
   DispatchReadyEvents();
   RunDueSessionPulses(nowMicros);
-  // Sessions waiting to write are served even without an event: their stall is judged.
+  // Sessions waiting to write are served even without an event (their stall is judged),
+  // and so are those whose gateway holds input already read.
   for (uint32_t i = 0; i < passSessions_.GetNumItems(); ++i) {
     AbstractReflectSession& session = *passSessions_[i];
-    if (session.lastOutputMicros_ != 0 || session.isConnecting_) QueueServe(session);
+    if (session.lastOutputMicros_ != 0 || session.isConnecting_ || session.bufferedInput_) QueueServe(session);
   }
   for (uint32_t i = 0; i < serveSessions_.GetNumItems(); ++i) {
     const AbstractReflectSessionRef session = serveSessions_[i];  // held for the whole step
@@ -264,11 +265,15 @@ void ReflectServer::RegisterSession(AbstractReflectSession& session, uint64_t no
 
   bool wantsRead = false;
   bool wantsWrite = false;
+  session.bufferedInput_ = false;
   if (socket >= 0) {
     if (session.isConnecting_) {
       wantsWrite = true;  // writability reports both completion and failure of the connect
     } else {
       wantsRead = session.inputBudget_ > 0;
+      // Input already read (a read pass that ran out of time) is not announced by the
+      // socket: serve it in this pass, without waiting.
+      session.bufferedInput_ = wantsRead && session.gateway_->HasBufferedInput();
       const DataIORef& dataIO = session.gateway_->GetDataIO();
       wantsWrite = (session.outputBudget_ > 0 && session.HasPendingOutput()) || (dataIO && dataIO->HasHeldOutput());
     }
@@ -289,7 +294,11 @@ void ReflectServer::RegisterSession(AbstractReflectSession& session, uint64_t no
   // An idle reader is left alone until an event, a pulse or new output concerns it;
   // everything else is looked at again next pass.
   const bool idle = socket >= 0 ? (wantsRead && !wantsWrite && !session.isConnecting_) : true;
-  if (!idle || session.inputPolicy_ || session.outputPolicy_) QueueSessionCheck(session, false);
+  if (session.bufferedInput_) {
+    QueueSessionCheck(session, true);  // urgent: this pass must not wait
+  } else if (!idle || session.inputPolicy_ || session.outputPolicy_) {
+    QueueSessionCheck(session, false);
+  }
 }
 
 void ReflectServer::WatchSessionSocket(AbstractReflectSession& session, int32_t socket, uint32_t events) {
@@ -420,7 +429,9 @@ void ReflectServer::ServeSession(const AbstractReflectSessionRef& sessionRef) {
     const bool wasPolledConnecting = session.registeredConnecting_ && session.isConnecting_;
 
     int32_t bytesRead = 0;
-    if ((session.registeredEvents_ & SocketEventSet::kRead) != 0 && SocketEventSet::IsReadable(events)) {
+    const bool buffered = session.bufferedInput_ && session.gateway_ && session.gateway_->HasBufferedInput();
+    session.bufferedInput_ = false;
+    if ((session.registeredEvents_ & SocketEventSet::kRead) != 0 && (SocketEventSet::IsReadable(events) || buffered)) {
       // The budget may be passes old for an idle reader; ask again before reading.
       if (session.inputPolicy_ || session.WantsInput()) {
         bytesRead = session.ReadFromGateway(session, session.inputBudget_);

@@ -23,6 +23,11 @@ struct StorageSharedData {
   DataNodeRef root;
   bool subscriptionsDirty = false;
   bool isFlushing = false;  // a flush is running: nested requests only mark the flag
+  // The change being announced, and its "!Pr2" as a subscriber with nothing pending gets
+  // it: built once on first use and shared by every such subscriber (copied before one
+  // of them adds to it).
+  const DataNode* notifyNode = nullptr;
+  MessageRef notifyUpdate;
 };
 
 /// Session id text → session, as `FindSessionsMatchingPath` fills it.
@@ -90,6 +95,9 @@ class StorageReflectSession : public DumbReflectSession {
   /// Adds the node (its payload, or its path under "!SnRd") to the pending "!Pr2"; a
   /// removal of a node whose data is still pending goes into a fresh "!Pr2".
   void AddToPendingUpdate(DataNode& node, bool isBeingRemoved);
+  /// Makes the change being announced (`node`, built into a "!Pr2" on first use) this
+  /// session's pending "!Pr2", shared with the other subscribers. -1 when it cannot be built.
+  [[nodiscard]] int32_t AdoptSharedUpdate(DataNode& node);
   /// A node got a parent: every storage session adds its number of matching patterns
   /// to the node's subscriber table.
   void SubscribeSessionsToNode(DataNode& node);

@@ -140,6 +140,16 @@ void StorageReflectSession::SubscribeSessionsToNode(DataNode& node) {
 void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload,
                                                          bool isBeingRemoved) {
   if (!IsAttachedToServer()) return;
+  // Subscribers that hear of the change with nothing else pending all get the same
+  // "!Pr2": it is built once, not once per subscriber. A change announced from inside
+  // this one (a subclass that edits while queueing) gets its own.
+  StorageSharedData* data = sharedData_;
+  const DataNode* outerNode = data != nullptr ? data->notifyNode : nullptr;
+  MessageRef outerUpdate;
+  if (data != nullptr) {
+    outerUpdate = std::move(data->notifyUpdate);
+    data->notifyNode = isBeingRemoved ? nullptr : &node;
+  }
   DataNode::SubscriberTable::Iterator it = node.GetSubscribers().MakeIterator();
   const String* id;
   while ((id = it.NextKey()) != nullptr) {
@@ -147,6 +157,10 @@ void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const M
     StorageReflectSession* session = AsStorageSession(found);
     if (session == nullptr) continue;  // gone since it subscribed
     if (session != this || GetReflectToSelf()) session->QueueNodeUpdate(node, oldPayload, isBeingRemoved);
+  }
+  if (data != nullptr) {
+    data->notifyNode = outerNode;
+    data->notifyUpdate = std::move(outerUpdate);
   }
 }
 
@@ -182,6 +196,16 @@ void StorageReflectSession::QueueNodeUpdate(DataNode& node, const MessageRef& ol
 }
 
 void StorageReflectSession::AddToPendingUpdate(DataNode& node, bool isBeingRemoved) {
+  if (!pendingUpdate_ && !isBeingRemoved && sharedData_ != nullptr && sharedData_->notifyNode == &node &&
+      AdoptSharedUpdate(node) == 0) {
+    return;
+  }
+  if (pendingUpdate_ && pendingUpdate_->GetRefCount() > 1) {
+    // Shared with other subscribers (or already handed on): add to a copy of our own.
+    MessageRef own = ObtainMessageCopyFromPool(*pendingUpdate_);
+    if (!own) return;  // logged by the pool
+    pendingUpdate_ = own;
+  }
   if (!pendingUpdate_) {
     pendingUpdate_ = ObtainMessageFromPool(kResultDataItems);
     if (!pendingUpdate_) {
@@ -205,6 +229,23 @@ void StorageReflectSession::AddToPendingUpdate(DataNode& node, bool isBeingRemov
     (void)pendingUpdate_->AppendString(kFieldRemovedData, path);
   }
   if (pendingUpdate_ && pendingUpdate_->GetNumFields() >= maxUpdateItems_) SendAllPendingNow();
+}
+
+int32_t StorageReflectSession::AdoptSharedUpdate(DataNode& node) {
+  StorageSharedData& data = *sharedData_;
+  if (!data.notifyUpdate) {
+    MessageRef update = ObtainMessageFromPool(kResultDataItems);
+    String path;
+    if (!update || node.BuildNodePath(path, 0) != 0 ||
+        update->AppendMessage(path, node.GetPayload() ? node.GetPayload() : SharedEmptyMessage()) != 0) {
+      return -1;  // logged where it failed; this subscriber builds its own
+    }
+    data.notifyUpdate = update;
+  }
+  pendingUpdate_ = data.notifyUpdate;
+  data.subscriptionsDirty = true;
+  if (pendingUpdate_->GetNumFields() >= maxUpdateItems_) SendAllPendingNow();
+  return 0;
 }
 
 void StorageReflectSession::QueueIndexUpdate(DataNode& node, char op, uint32_t position, const char* childName) {

@@ -223,6 +223,110 @@ struct BadFrame {
   Bytes bytes;
 };
 
+// Counts the reads the gateway makes on its socket.
+class ReadCountingSocketIO : public TCPSocketDataIO {
+ public:
+  explicit ReadCountingSocketIO(int32_t socket) : TCPSocketDataIO(socket, false) {}
+  int32_t Read(uint8_t* buffer, uint32_t size) override {
+    ++reads;
+    return TCPSocketDataIO::Read(buffer, size);
+  }
+  int reads = 0;
+};
+
+Bytes Frame(const MessageRef& m) { return JoinedBytes({Le32(m->FlattenedSize()), kEnc0, Flat(m)}); }
+
+TEST_F(GatewayPairTest, BurstOfFramesInOneSegmentTakesOneRead) {
+  int32_t ours = -1, peer = -1;
+  ASSERT_EQ(CreateConnectedSocketPair(&ours, &peer, false), 0);
+  Ref<ReadCountingSocketIO> io(NewObject<ReadCountingSocketIO>(ours));
+  gateway_->ReplaceDataIO(io);  // closes the fixture's stream
+  CloseSocketDescriptor(peer_);
+  peer_ = peer;
+  Bytes wire;
+  std::vector<MessageRef> sent;
+  for (int i = 0; i < 20; ++i) {
+    sent.push_back(TextMessage("value " + std::to_string(i)));
+    wire = JoinedBytes({wire, Frame(sent.back())});
+  }
+  PeerWrites(wire);
+  EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit),
+            static_cast<int32_t>(wire.size()));
+  EXPECT_EQ(io->reads, 1);  // not two system calls per frame
+  ASSERT_EQ(receiver_.messages.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(*receiver_.messages[i] == *sent[i]);
+  EXPECT_EQ(receiver_.events, "[" + std::string(20, 'M') + "]");
+  EXPECT_FALSE(gateway_->HasBufferedInput());
+}
+
+TEST_F(GatewayPairTest, FrameSplitAcrossSegmentsWaitsForItsLastByte) {
+  const MessageRef first = TextMessage("first"), second = TextMessage("second, split"), third = TextMessage("third");
+  const Bytes secondFrame = Frame(second);
+  struct Split {
+    const char* name;
+    size_t at;  // bytes of the second frame in the first segment
+  };
+  const Split rows[] = {{"InsideTheHeader", 3}, {"AfterTheHeader", 8}, {"InsideTheBody", secondFrame.size() - 5}};
+  for (const Split& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    receiver_.messages.clear();
+    PeerWrites(JoinedBytes({Frame(first), Bytes(secondFrame.begin(), secondFrame.begin() + row.at)}));
+    EXPECT_GT(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 0);
+    ASSERT_EQ(receiver_.messages.size(), 1u);
+    EXPECT_FALSE(gateway_->HasBufferedInput());  // half a frame: the socket must bring the rest
+    PeerWrites(JoinedBytes({Bytes(secondFrame.begin() + row.at, secondFrame.end()), Frame(third)}));
+    EXPECT_GT(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 0);
+    ASSERT_EQ(receiver_.messages.size(), 3u);
+    EXPECT_TRUE(*receiver_.messages[1] == *second);
+    EXPECT_TRUE(*receiver_.messages[2] == *third);
+  }
+}
+
+TEST_F(GatewayPairTest, LimitHoldsForFramesAlreadyReadAhead) {
+  const MessageRef good = TextMessage("fine");
+  const MessageRef big = TextMessage(std::string(200, 'b'));  // body above the 100-byte limit
+  const BadFrame rows[] = {
+      {"ClaimAboveTheLimitBehindAGoodFrame", JoinedBytes({Frame(good), Le32(101), kEnc0})},
+      {"WholeBodyAboveTheLimitInTheSameSegment", JoinedBytes({Frame(good), Frame(big)})},
+      {"BadEncodingBehindAGoodFrame", JoinedBytes({Frame(good), Le32(12), Encoding(10), Bytes(12, 0)})},
+  };
+  for (const BadFrame& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    receiver_.messages.clear();
+    gateway_->SetMaxIncomingMessageSize(100);
+    CapturedLog log;
+    PeerWrites(row.bytes);
+    EXPECT_EQ(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), -1);
+    ASSERT_EQ(receiver_.messages.size(), 1u);  // the frame before the bad one was delivered
+    EXPECT_TRUE(*receiver_.messages[0] == *good);
+    EXPECT_TRUE(gateway_->IsInError());
+    EXPECT_FALSE(log.Lines().empty());
+  }
+}
+
+TEST_F(GatewayPairTest, FramesLeftByASpentSliceAreReportedAndCountedOnce) {
+  Bytes wire;
+  for (int i = 0; i < 3; ++i) wire = JoinedBytes({wire, Frame(TextMessage("slice " + std::to_string(i)))});
+  PeerWrites(wire);
+  gateway_->SetCycleStartTime(CurrentRunTimeMicros());
+  gateway_->SetMaxTimeSlice(0);
+  int32_t total = 0;
+  for (size_t expected = 1; expected <= 3; ++expected) {
+    const int32_t n = gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit);
+    ASSERT_GT(n, 0);
+    total += n;
+    EXPECT_EQ(receiver_.messages.size(), expected);
+    // Whole frames wait in the gateway: the socket will not announce them again.
+    EXPECT_EQ(gateway_->HasBufferedInput(), expected < 3);
+  }
+  EXPECT_EQ(total, static_cast<int32_t>(wire.size()));  // each byte counted once, for budgets
+}
+
+
 TEST_F(GatewayPairTest, RefusesEachBadHeader) {
   const BadFrame rows[] = {
       {"EncodingAboveEnc9", JoinedBytes({Le32(12), Encoding(10), Bytes(12, 0)})},
@@ -439,6 +543,16 @@ TEST_F(GatewayToGatewayTest, DiscardRestartsTheCompressionStream) {
   Pump();
   ASSERT_EQ(got_.messages.size(), 2u);
   EXPECT_TRUE(*got_.messages[1] == *m);
+}
+
+TEST_F(GatewayToGatewayTest, FramesLargerThanTheReadAheadArriveIntactBetweenSmallOnes) {
+  std::vector<MessageRef> sent = {TextMessage("before"), TextMessage(std::string(200 * 1024, 'L')),
+                                  TextMessage("between"), TextMessage(std::string(64 * 1024 - 30, 'E')),
+                                  TextMessage("after")};
+  for (const MessageRef& m : sent) ASSERT_EQ(sender_->QueueMessage(m), 0);
+  ASSERT_NO_FATAL_FAILURE(Pump(10'000));  // odd-sized writes: frames straddle every read
+  ASSERT_EQ(got_.messages.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) EXPECT_TRUE(*got_.messages[i] == *sent[i]) << "frame " << i;
 }
 
 // A stream that counts flushes: the only observable sign of flush-on-empty.

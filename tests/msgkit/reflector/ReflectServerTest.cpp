@@ -547,6 +547,46 @@ TEST_F(ReflectServerTest, ConnectAgainFromConnectionClosedKeepsTheSession) {
   CloseSocketDescriptor(listener);
 }
 
+/// Echoes what it receives, and takes at most one Message per read pass: its gateway's
+/// time slice is always spent.
+class OnePerPassEchoSession : public DumbReflectSession {
+ public:
+  OnePerPassEchoSession() { EnableReflectToSelf(true); }
+  const char* TypeName() const override { return "Echo Session"; }
+  AbstractMessageIOGateway* CreateDefaultGateway() override {
+    AbstractMessageIOGateway* gateway = DumbReflectSession::CreateDefaultGateway();
+    if (gateway != nullptr) gateway->SetMaxTimeSlice(0);
+    return gateway;
+  }
+};
+
+TEST_F(ReflectServerTest, InputAlreadyReadIsServedWithoutNewReadiness) {
+  Ref<OnePerPassEchoSession> session(new OnePerPassEchoSession);
+  TestClient peer;
+  ASSERT_TRUE(AddPairSession(server_, session, peer));
+  StartLoop();
+  // Three frames in one segment: the first read takes all of them, and nothing more
+  // arrives to wake the loop for the other two.
+  std::vector<uint8_t> wire;
+  for (uint32_t what : {1u, 2u, 3u}) {
+    const MessageRef m = ObtainMessageFromPool(what);
+    const uint32_t size = m->FlattenedSize();
+    const uint8_t header[8] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24),
+                               '0', 'c', 'n', 'E'};
+    wire.insert(wire.end(), header, header + 8);
+    const size_t at = wire.size();
+    wire.resize(at + size);
+    m->Flatten(wire.data() + at);
+  }
+  ASSERT_EQ(SendSocketData(peer.Socket(), wire.data(), static_cast<uint32_t>(wire.size()), true),
+            static_cast<int32_t>(wire.size()));
+  for (uint32_t what : {1u, 2u, 3u}) {
+    const MessageRef echo = peer.Receive();
+    ASSERT_TRUE(echo) << "echo " << what << " never came";
+    EXPECT_EQ(echo->what, what);
+  }
+}
+
 /// Hands its connection to a reflect-to-self probe on the first Message it receives.
 class ReplacingSession : public DumbReflectSession {
  public:

@@ -107,6 +107,11 @@ TEST_F(StoragePeerTest, FilteredSubscriptionsFollowTheFilteredView) {
   RunScenario("filters");
 }
 
+TEST_F(StoragePeerTest, OverlappingSubscribersEachGetTheirOwnResult) {
+  StartServer();
+  RunScenario("overlapping_subscribers");
+}
+
 TEST_F(StoragePeerTest, TwoPatternsOnOneNodeCountTwice) {
   StartServer();
   RunScenario("subscription_counts");

@@ -566,6 +566,41 @@ def scenario_host_nodes(port):
     equal(watcher.expect('!Pr2').values('!SnRd'), [rd, '/127.0.0.2'], 'last session takes the host')
 
 
+def scenario_overlapping_subscribers(port):
+    """Subscribers of one change each see exactly their own result, whatever else they get."""
+    a = Client(port, name='A')
+    b, c, d = Client(port, name='B'), Client(port, name='C'), Client(port, name='D')
+    ra = a.root()
+    subscribe(b, 'a/*')
+    subscribe(c, 'a/x')
+    subscribe(d, 'a/*', filters={'a/*': int_filter('v', 2, 2)})  # v > 2
+    for client in (b, c, d):
+        client.barrier()
+
+    # a/x reaches all three; a/y only B (C does not subscribe, D filters it out), which
+    # must not change what C and D get.
+    set_data(a, a__x=payload(v=5), a__y=payload(v=1))
+    a.barrier()
+    equal(b.expect('!Pr2').names(), [ra + '/a/x', ra + '/a/y'], 'B: both in one result')
+    got_c = c.expect('!Pr2')
+    equal(got_c.names(), [ra + '/a/x'], 'C: its node only')
+    equal(data_of(got_c)[ra + '/a/x'][0].values('v'), [5], 'C: the new value')
+    equal(d.expect('!Pr2').names(), [ra + '/a/x'], 'D: what passes its filter')
+
+    # One change, then a removal of the same node in one batch: each subscriber gets the
+    # data first, then the removal alone.
+    a.send(Msg('!Pc=').add('!SnKy', Msg('!Pc4').add('a/x', payload(v=7)))
+           .add('!SnKy', keyed('!Pc6', 'a/x')))
+    a.barrier()
+    for name, client in (('B', b), ('C', c), ('D', d)):
+        first, second = client.expect('!Pr2'), client.expect('!Pr2')
+        equal(first.names('MSGG'), [ra + '/a/x'], name + ': data first')
+        equal(second.values('!SnRd', 'CSTR'), [ra + '/a/x'], name + ': removal second')
+        equal(second.names('MSGG'), [], name + ': removal only')
+    for client in (b, c, d):
+        client.expect_nothing()
+
+
 def scenario_flush_split(port):
     """Waits while the test program changes and removes one node within one command."""
     b = Client(port, name='B')
