@@ -36,21 +36,6 @@ constexpr const char* kSmProjectName = "default";
 
 bool HasOption(const Message& args, const char* name) { return args.LookupFieldArray(name, kAnyTypeCode) != nullptr; }
 
-bool ShutdownCaught(bool catchSignals) { return catchSignals && platform::IsShutdownRequested(); }
-
-// The pause between cycles; a caught Control-C cuts it short.
-void CyclePause(bool catchSignals) {
-  if (!catchSignals) {
-    (void)SleepMicros(kCueCyclePauseMicros);
-    return;
-  }
-  const uint64_t deadline = CurrentRunTimeMicros() + kCueCyclePauseMicros;
-  for (uint64_t now = CurrentRunTimeMicros(); now < deadline && !ShutdownCaught(true); now = CurrentRunTimeMicros()) {
-    pollfd entry{platform::ShutdownSignalFd(), POLLIN, 0};
-    (void)poll(&entry, 1, static_cast<int>(SleepMillisForMicros(deadline - now)));  // woken early or by time
-  }
-}
-
 // Adds the discovery responder on its own UDP socket; a port that cannot be bound loses
 // discovery for this cycle, silently.
 void AddDiscoveryResponder(CueServer& server, const CueServerSettings& settings) {
@@ -213,11 +198,11 @@ int32_t CueServerMain(int32_t argc, char** argv) {
     (void)WriteLogLine(kLogError, "Couldn't build the default project!\n");
   }
 
-  while (!ShutdownCaught(settings.catchSignals)) {
+  while (!platform::ShutdownCaught(settings.catchSignals)) {
     RunCueServerCycle(settings, state);
-    if (ShutdownCaught(settings.catchSignals)) break;
+    if (platform::ShutdownCaught(settings.catchSignals)) break;
     (void)WriteLogLine(kLogCritical, "No connection to zebtcpcomd!  Will try to reconnect in two seconds.\n");
-    CyclePause(settings.catchSignals);
+    platform::PauseUnlessShutdown(kCueCyclePauseMicros, settings.catchSignals);
   }
   SetAddressProtocolTranslator(nullptr);  // the translator goes with this frame
   return 0;

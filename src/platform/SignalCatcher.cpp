@@ -1,10 +1,13 @@
 // SignalCatcher.cpp — SIGINT/SIGTERM turned into a shutdown request that a loop can poll or wait on.
 #include "platform/SignalCatcher.h"
 
+#include "platform/MonotonicClock.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace platform {
@@ -80,5 +83,15 @@ void ClearShutdownSignal() {
 }
 
 int ShutdownSignalFd() { return wakeRead.load(); }
+
+void PauseUnlessShutdown(uint64_t micros, bool watching) {
+  const uint64_t deadline = MonotonicMicros() + micros;
+  for (uint64_t now = MonotonicMicros(); now < deadline && !ShutdownCaught(watching); now = MonotonicMicros()) {
+    // Rounded up, so the last wait does not spin; woken early by a signal byte.
+    const uint64_t millis = (deadline - now + 999) / 1000;
+    pollfd entry{watching ? ShutdownSignalFd() : -1, POLLIN, 0};
+    (void)poll(&entry, 1, int(millis > 60'000 ? 60'000 : millis));
+  }
+}
 
 }  // namespace platform

@@ -20,5 +20,10 @@ void ClearShutdownSignal();
 /// Read end of a non-blocking pipe that gets one byte per caught signal, for poll();
 /// -1 before `InstallShutdownSignalHandlers`.
 [[nodiscard]] int ShutdownSignalFd();
+/// A shutdown was requested and the caller watches for one (its "catchsignals").
+[[nodiscard]] inline bool ShutdownCaught(bool watching) { return watching && IsShutdownRequested(); }
+/// Sleeps `micros` (a daemon's pause between restarts); while `watching`, a shutdown
+/// request ends the pause at once.
+void PauseUnlessShutdown(uint64_t micros, bool watching);
 
 }  // namespace platform

@@ -30,41 +30,13 @@ constexpr uint32_t kClientListenBacklog = 1024;
 
 bool HasOption(const Message& args, const char* name) { return args.LookupFieldArray(name, kAnyTypeCode) != nullptr; }
 
-// A percentage option as a fraction clamped to 0..1; anything that is not a number
-// (NaN included) drops nothing.
-void ParseDropFraction(const Message& args, const char* name, float* inOutFraction) {
-  String text;
-  if (args.ReadString(name, 0, text) != 0) return;
-  const double fraction = strtod(text.Cstr(), nullptr) / 100.0;
-  if (!(fraction > 0.0)) {
-    *inOutFraction = 0.0f;
-  } else {
-    *inOutFraction = fraction >= 1.0 ? 1.0f : static_cast<float>(fraction);
-  }
-}
-
-bool ShutdownCaught(bool catchSignals) { return catchSignals && platform::IsShutdownRequested(); }
-
-// The restart pause; a caught Control-C cuts it short.
-void RestartPause(bool catchSignals) {
-  if (!catchSignals) {
-    (void)SleepMicros(kRavozoRestartDelayMicros);  // an interrupted sleep only restarts sooner
-    return;
-  }
-  const uint64_t deadline = CurrentRunTimeMicros() + kRavozoRestartDelayMicros;
-  for (uint64_t now = CurrentRunTimeMicros(); now < deadline && !ShutdownCaught(true); now = CurrentRunTimeMicros()) {
-    pollfd entry{platform::ShutdownSignalFd(), POLLIN, 0};
-    (void)poll(&entry, 1, static_cast<int>(SleepMillisForMicros(deadline - now)));  // woken early or by time
-  }
-}
-
 }  // namespace
 
 void ParseRavozoSettings(const Message& args, RavozoSettings* out) {
   String text;
   if (args.ReadString("shmem", 0, text) == 0) out->sharedMemoryKey = text;
-  ParseDropFraction(args, "udpinputdrop", &out->inputDropFraction);
-  ParseDropFraction(args, "udpoutputdrop", &out->outputDropFraction);
+  TKUDPSession::ParseLossOption(args, "udpinputdrop", &out->inputDropFraction);
+  TKUDPSession::ParseLossOption(args, "udpoutputdrop", &out->outputDropFraction);
   String host;
   uint16_t linkPort = out->linkPort;
   // An empty host would only make every connect fail: keep the default then.
@@ -234,11 +206,11 @@ int32_t RavozoMain(int32_t argc, char** argv) {
   uint64_t startTime = CurrentWallTimeMicros(kTimeZoneUtc);
   if (startTime == 0) startTime = 1;  // 0 would read as "no id" to the clients
 
-  while (!ShutdownCaught(settings.catchSignals)) {
+  while (!platform::ShutdownCaught(settings.catchSignals)) {
     RunRavozoPass(settings, static_cast<int64_t>(startTime));
-    if (ShutdownCaught(settings.catchSignals)) break;
+    if (platform::ShutdownCaught(settings.catchSignals)) break;
     (void)WriteLogLine(kLogCritical, "ravozo server exited!   Will try to restart in two seconds.\n");
-    RestartPause(settings.catchSignals);
+    platform::PauseUnlessShutdown(kRavozoRestartDelayMicros, settings.catchSignals);
   }
   SetAddressProtocolTranslator(nullptr);  // the translator goes with this frame
   return 0;

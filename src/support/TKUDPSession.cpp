@@ -55,6 +55,17 @@ TKUDPSession::~TKUDPSession() {
   }
 }
 
+void TKUDPSession::ParseLossOption(const Message& args, const char* name, float* inOutFraction) {
+  String text;
+  if (args.ReadString(name, 0, text) != 0) return;
+  const double fraction = strtod(text.Cstr(), nullptr) / 100.0;
+  if (!(fraction > 0.0)) {
+    *inOutFraction = 0.0f;
+  } else {
+    *inOutFraction = fraction >= 1.0 ? 1.0f : static_cast<float>(fraction);
+  }
+}
+
 uint16_t TKUDPSession::GetModulePort(int32_t softwareModuleInstance, uint32_t address) {
   if (softwareModuleInstance < 0) return kHardwareModulePort;
   const uint32_t instance = softwareModuleInstance < 100 ? static_cast<uint32_t>(softwareModuleInstance) : 100;

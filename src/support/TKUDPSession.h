@@ -36,6 +36,10 @@ class TKUDPSession : public StorageReflectSession, public IUDPGateway {
   /// The UDP port of the module at `address`: 12304 for hardware modules (negative
   /// instance), else 29000 + 100 × min(instance, 100) + (address & 0x3FF).
   [[nodiscard]] static uint16_t GetModulePort(int32_t softwareModuleInstance, uint32_t address);
+  /// A daemon's loss option ("udpinputdrop=", "udpoutputdrop=", in percent) as a
+  /// fraction clamped to 0..1; anything that is not a positive number (NaN included)
+  /// drops nothing. Without the option `inOutFraction` is left as it is.
+  static void ParseLossOption(const Message& args, const char* name, float* inOutFraction);
 
   /// The storage session's attach, then the empty node "UDP"; -1 when either fails.
   [[nodiscard]] int32_t OnAttachedToServer() override;

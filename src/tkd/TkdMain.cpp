@@ -26,34 +26,6 @@ namespace {
 
 bool HasTkdOption(const Message& args, const char* name) { return args.LookupFieldArray(name, kAnyTypeCode) != nullptr; }
 
-// A percentage option as a fraction clamped to 0..1; anything that is not a number
-// (NaN included) drops nothing.
-void ParseLossFraction(const Message& args, const char* name, float* outFraction) {
-  String text;
-  if (args.ReadString(name, 0, text) != 0) return;
-  const double fraction = strtod(text.Cstr(), nullptr) / 100.0;
-  if (!(fraction > 0.0)) {
-    *outFraction = 0.0f;
-  } else {
-    *outFraction = fraction >= 1.0 ? 1.0f : static_cast<float>(fraction);
-  }
-}
-
-bool TkdShutdownCaught(bool catchSignals) { return catchSignals && platform::IsShutdownRequested(); }
-
-// The restart pause; a caught Control-C cuts it short.
-void TkdRestartPause(bool catchSignals) {
-  if (!catchSignals) {
-    (void)SleepMicros(kTkdRestartDelayMicros);  // an interrupted sleep only restarts sooner
-    return;
-  }
-  const uint64_t deadline = CurrentRunTimeMicros() + kTkdRestartDelayMicros;
-  for (uint64_t now = CurrentRunTimeMicros(); now < deadline && !TkdShutdownCaught(true); now = CurrentRunTimeMicros()) {
-    pollfd entry{platform::ShutdownSignalFd(), POLLIN, 0};
-    (void)poll(&entry, 1, static_cast<int>(SleepMillisForMicros(deadline - now)));  // woken early or by time
-  }
-}
-
 // The module UDP socket, bound and non-blocking; -1 (logged) when it cannot be had.
 int32_t OpenModuleUDPSocket(const TkdSettings& settings) {
   const int32_t socket = OpenUDPSocket();
@@ -80,8 +52,8 @@ void ParseTkdSettings(const Message& args, TkdSettings* out) {
   (void)ParsePortArgument(args, "udpport", &out->udpPort);  // -1: absent or zero, the default stays
   (void)ParsePortArgument(args, "cuedport", &out->cueDaemonPort);
   (void)ParsePortArgument(args, "mixerdport", &out->mixerPort);
-  ParseLossFraction(args, "udpinputdrop", &out->inputDropFraction);
-  ParseLossFraction(args, "udpoutputdrop", &out->outputDropFraction);
+  TKUDPSession::ParseLossOption(args, "udpinputdrop", &out->inputDropFraction);
+  TKUDPSession::ParseLossOption(args, "udpoutputdrop", &out->outputDropFraction);
   String text;
   if (args.ReadString("udpdelay", 0, text) == 0) {
     const long millis = strtol(text.Cstr(), nullptr, 10);
@@ -157,11 +129,11 @@ int32_t TkdMain(int32_t argc, char** argv) {
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);
-  while (!TkdShutdownCaught(settings.catchSignals)) {
+  while (!platform::ShutdownCaught(settings.catchSignals)) {
     RunTkdPass(settings);
-    if (TkdShutdownCaught(settings.catchSignals)) break;
+    if (platform::ShutdownCaught(settings.catchSignals)) break;
     (void)WriteLogLine(kLogCritical, "tkd server exited!   Will try to restart in two seconds.\n");
-    TkdRestartPause(settings.catchSignals);
+    platform::PauseUnlessShutdown(kTkdRestartDelayMicros, settings.catchSignals);
   }
   SetAddressProtocolTranslator(nullptr);  // the translator goes with this frame
   return 0;

@@ -34,21 +34,6 @@ constexpr uint8_t kUpstreamClientType = 5;
 constexpr const char* kUpstreamConnectLabel = "FakeHSB";
 constexpr const char* kSourceName = "zebtcpcomd\\zebtcpcomd";
 
-bool ShutdownCaught(const ZebtcpcomdOptions& options) { return options.catchSignals && platform::IsShutdownRequested(); }
-
-// Sleeps the restart pause; a Control-C under "catchsignals" cuts it short.
-void RestartPause(const ZebtcpcomdOptions& options) {
-  if (!options.catchSignals) {
-    (void)SleepMicros(kZebtcpcomdRestartDelayMicros);  // nothing to do about an interrupted sleep
-    return;
-  }
-  const uint64_t deadline = CurrentRunTimeMicros() + kZebtcpcomdRestartDelayMicros;
-  for (uint64_t now = CurrentRunTimeMicros(); now < deadline && !ShutdownCaught(options); now = CurrentRunTimeMicros()) {
-    pollfd entry{platform::ShutdownSignalFd(), POLLIN, 0};
-    (void)poll(&entry, 1, static_cast<int>(SleepMillisForMicros(deadline - now)));  // woken early or by time
-  }
-}
-
 DataIORef OpenSerialLink(const UpstreamLinkSpec& entry) {
   RS232DataIO* serial = NewObject<RS232DataIO>(entry.host.Cstr(), kFrameLinkBaudRate, false);
   if (serial == nullptr) {
@@ -189,11 +174,11 @@ int32_t ZebtcpcomdMain(int32_t argc, char** argv) {
   if (options.catchSignals) WriteLogLine(kLogWarning, "Controlled shutdowns (via Control-C) enabled.\n");
   const String programPath(argc > 0 ? argv[0] : "");
 
-  while (!ShutdownCaught(options)) {
+  while (!platform::ShutdownCaught(options.catchSignals)) {
     RunZebtcpcomdCycle(options, programPath);
-    if (ShutdownCaught(options)) break;
+    if (platform::ShutdownCaught(options.catchSignals)) break;
     WriteLogLine(kLogCritical, "zebtcpcomd will restart in two seconds...\n");
-    RestartPause(options);
+    platform::PauseUnlessShutdown(kZebtcpcomdRestartDelayMicros, options.catchSignals);
   }
   return 0;
 }
