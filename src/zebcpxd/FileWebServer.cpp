@@ -39,7 +39,6 @@ constexpr int32_t kWebSetupFailedExitCode = 10;
 constexpr uint32_t kLoopbackListenAddress = 0x7F000001;
 constexpr uint32_t kListenBacklog = 20;
 constexpr uint16_t kDefaultWebPorts[] = {80, 8080};
-constexpr const char* kInstanceKeyPrefix = "Simframe-";
 constexpr size_t kFileBlockBytes = 16384;
 // After the answer the server reads what the browser still sends (up to this much, for
 // up to this long) before closing, so unread request bytes never turn the close into a
@@ -77,15 +76,6 @@ void AddPortsWithPrefix(int32_t argc, const char* const* argv, const char* prefi
   }
 }
 
-// The instance number of a key "Simframe-<n>"; 0 for any other key.
-uint32_t InstanceOfKey(const String& key) {
-  if (!key.StartsWith(kInstanceKeyPrefix)) return 0;
-  const char* digits = key.Cstr() + strlen(kInstanceKeyPrefix);
-  if (*digits < '0' || *digits > '9') return 0;
-  const uint64_t value = ParseUnsignedDecimal64(digits);
-  return value > UINT32_MAX ? 0 : uint32_t(value);
-}
-
 // Within the remaining time: -1 past the deadline.
 int RemainingMillis(uint64_t deadlineMicros) {
   const uint64_t now = platform::MonotonicMicros();
@@ -118,7 +108,7 @@ void ParseFileWebServerOptions(int32_t argc, const char* const* argv, FileWebSer
   if (out->numPorts == 0) {
     for (const uint16_t port : kDefaultWebPorts) out->ports[out->numPorts++] = port;
   }
-  out->instance = InstanceOfKey(FindInstanceKey(argc, argv));
+  out->instance = InstanceNumberFromKey(FindInstanceKey(argc, argv));
   out->linkPort = PortsForInstance(out->instance).frameLink;
   for (int32_t i = 1; i < argc; ++i) {
     if (HasPrefix(argv[i], "linkport=")) {

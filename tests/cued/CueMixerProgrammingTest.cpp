@@ -38,7 +38,7 @@ class CueMixerProgrammingTest : public CueServerFixture {
     ASSERT_TRUE(frame_->WaitFor("READY\n")) << frame_->Output();
     ravozo_ = std::make_unique<ProcessRun>(std::vector<std::string>{
         frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
-        "port=" + std::to_string(mixerPort_), "catchsignals", "shmem=" + key_.Text()});
+        "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + key_.Text()});
     ASSERT_TRUE(ravozo_->Started());
     ASSERT_TRUE(ravozo_->WaitForOutput("Connected!")) << ravozo_->Output();
     // Requests reach the frame's processing targets once the daemon has seen them report.

@@ -329,7 +329,7 @@ TEST_F(CueServerProcessTest, RealMixerDaemonLinkSurvivesItsRestart) {
   zebcpxd_test::ScopedInstanceKey mixerKey{"Cm"};
   const std::vector<std::string> ravozoArgs{frame_link_test::SimframePath(), "ravozo",
                                             "host=127.0.0.1:" + std::to_string(hubPort_),
-                                            "port=" + std::to_string(mixerPort_), "catchsignals",
+                                            "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc",
                                             "shmem=" + mixerKey.Text()};
   auto ravozo = std::make_unique<ProcessRun>(ravozoArgs);
   ASSERT_TRUE(ravozo->Started());

@@ -210,7 +210,7 @@ TEST(SimframeTest, RavozoRegistersRetriesItsLinkAndStopsOnSignal) {
   const ScopedInstanceKey key("Sf");
   const RefusingPort hub;
   const RefusingPort mixer;
-  Running ravozo({SimframePath(), "ravozo", "host=127.0.0.1:" + hub.Text(), "port=" + mixer.Text(), "catchsignals",
+  Running ravozo({SimframePath(), "ravozo", "host=127.0.0.1:" + hub.Text(), "port=" + mixer.Text(), "catchsignals", "disableosc",
                   "noudpbroadcast", "shmem=" + key.Text()});
   ASSERT_TRUE(ravozo.Started());
   // No hub: the pass ends at once and the daemon tries again two seconds later.

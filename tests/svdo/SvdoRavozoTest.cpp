@@ -45,7 +45,7 @@ TEST(SvdoRavozoTest, GoReachesTheFrameAsAPlayerCommand) {
   const int instance = FreeMixerInstance(&mixerPort);
   ASSERT_GE(instance, 0);
   ProcessRun mixer({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort),
-                    "port=" + std::to_string(mixerPort), "catchsignals", "shmem=" + mixerKey.Text()});
+                    "port=" + std::to_string(mixerPort), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
   ASSERT_TRUE(mixer.WaitForOutput("Connected!")) << mixer.Output();
 
   // svdo may run before the mixer daemon listens on its client port: try until it delivers.

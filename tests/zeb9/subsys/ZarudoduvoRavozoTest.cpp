@@ -55,7 +55,7 @@ TEST(ZarudoduvoRavozoTest, MixerDaemonSeesTheSimulatorOnLineAndItsIOPointsAreSto
   // Sysex by sysex: batched configurations arrive as file uploads, which the SV4
   // subsystem unpacks, and that is not part of this simulator yet.
   ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort),
-                     "port=" + std::to_string(mixerPort), "disablebatchsend", "catchsignals",
+                     "port=" + std::to_string(mixerPort), "disablebatchsend", "catchsignals", "disableosc",
                      "shmem=" + ravozoKey.Text()});
   // The daemon polls every 5 s: the card answers, with the boot ID it printed.
   ASSERT_TRUE(ravozo.WaitForOutput("zarudoduvo is now online+")) << ravozo.Output();
