@@ -188,13 +188,8 @@ void RunRavozoPass(const RavozoSettings& settings, int64_t serverId) {
 
 int32_t RavozoMain(int32_t argc, char** argv) {
   const CompleteSetupSystem setup(true);  // nested inside the launcher's, it changes nothing there
-  MessageRef args = ObtainMessageFromPool(0);
-  if (!args || ParseArgumentsIntoMessage(argc, argv, *args) != 0) {
-    MSGKIT_WARN_OUT_OF_MEMORY;
-    return 0;
-  }
-  ApplyStandardArguments(*args);
-  (void)ApplyPublicOption(*args);
+  const MessageRef args = ParseDaemonArguments(argc, argv);
+  if (!args) return 0;
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);

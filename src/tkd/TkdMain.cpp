@@ -115,13 +115,8 @@ void RunTkdPass(const TkdSettings& settings) {
 
 int32_t TkdMain(int32_t argc, char** argv) {
   const CompleteSetupSystem setup(true);  // nested inside the launcher's, it changes nothing there
-  MessageRef args = ObtainMessageFromPool(0);
-  if (!args || ParseArgumentsIntoMessage(argc, argv, *args) != 0) {
-    MSGKIT_WARN_OUT_OF_MEMORY;
-    return 0;
-  }
-  ApplyStandardArguments(*args);
-  (void)ApplyPublicOption(*args);
+  const MessageRef args = ParseDaemonArguments(argc, argv);
+  if (!args) return 0;
 
   TkdSettings settings;
   settings.programPath = String(argc > 0 ? argv[0] : "");

@@ -156,10 +156,8 @@ void RunZebtcpcomdCycle(const ZebtcpcomdOptions& options, const String& programP
 int32_t ZebtcpcomdMain(int32_t argc, char** argv) {
   MSGKIT_EXECUTION_CHECKPOINT();
   const CompleteSetupSystem setup(true);  // nested inside the launcher's, it changes nothing there
-  MessageRef args = ObtainMessageFromPool(0);
-  if (!args || ParseArgumentsIntoMessage(argc, argv, *args) != 0) return kOptionsFailedExitCode;  // logged
-  ApplyStandardArguments(*args);
-  (void)ApplyPublicOption(*args);
+  const MessageRef args = ParseDaemonArguments(argc, argv);
+  if (!args) return kOptionsFailedExitCode;  // logged
 
   ResetZebTCPComSettings();
   ZebTCPComSettings& settings = GetZebTCPComSettings();

@@ -4,6 +4,7 @@
 #include "msgkit/message/Message.h"
 #include "msgkit/system/ProcessMutex.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/MiscUtilityFunctions.h"
 
 #include <atomic>
 
@@ -65,6 +66,17 @@ bool IsClientAdmitted(uint32_t ip) {
   if (table) return table->IsClientAllowed(ip);
   if (admitAllWithoutTable.load()) return true;
   return (ip & kLoopbackMask) == kLoopbackNet;
+}
+
+MessageRef ParseDaemonArguments(int32_t argc, char** argv) {
+  MessageRef args = ObtainMessageFromPool(0);
+  if (!args || ParseArgumentsIntoMessage(argc, argv, *args) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return MessageRef();
+  }
+  ApplyStandardArguments(*args);
+  (void)ApplyPublicOption(*args);
+  return args;
 }
 
 }  // namespace msgkit

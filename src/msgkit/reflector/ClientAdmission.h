@@ -1,6 +1,7 @@
 // ClientAdmission.h — which peers the listening factories of this process admit.
 #pragma once
 
+#include "msgkit/message/Message.h"
 #include "msgkit/util/RefCount.h"
 
 #include <cstdint>
@@ -27,13 +28,15 @@ void SetAllowedClientTable(const AllowedClientTableRef& table);
 void SetAdmitAllClientsWithoutTable(bool admitAll);
 [[nodiscard]] bool GetAdmitAllClientsWithoutTable();
 
-class Message;
-
 /// Reads the daemon option "public" from parsed arguments and sets the rule above to
 /// match (on with the option, off without), logging when it is on. Listeners of these
 /// daemons bind every interface either way; the option only opens admission. Returns
 /// whether it is on.
 bool ApplyPublicOption(const Message& args);
+
+/// A daemon's command line parsed into a Message, with the standard arguments and the
+/// "public" option above applied; a null reference (logged) when it cannot be parsed.
+[[nodiscard]] MessageRef ParseDaemonArguments(int32_t argc, char** argv);
 
 /// The process-wide rule: the table decides when one is installed; otherwise loopback
 /// peers, or every peer when the option above is on. An unknown address (0) is refused.
