@@ -46,10 +46,15 @@ void QMessageTransceiverThread::WakeOwner() {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return;
   }
+  // Qt's event queue lock orders this allocation before the owner reads the event, but
+  // it sits in an uninstrumented library; this release (paired with the acquire in
+  // event()) states the same order where ThreadSanitizer sees it.
+  (void)wakesPosted_.fetch_add(1, std::memory_order_release);
   QCoreApplication::postEvent(this, wake);
 }
 
 bool QMessageTransceiverThread::event(QEvent* e) {
+  (void)wakesPosted_.load(std::memory_order_acquire);
   if (e->type() == static_cast<QEvent::Type>(kTransceiverWakeEventType)) {
     HandleQueuedIncomingEvents();
     return true;

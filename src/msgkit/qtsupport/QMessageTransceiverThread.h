@@ -13,6 +13,7 @@
 #include <QMetaType>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 
 class QEvent;
@@ -98,6 +99,7 @@ class QMessageTransceiverThread : public QObject, public MessageTransceiverThrea
   Hashtable<uint32_t, QMessageTransceiverHandler*> handlers_;
   QMessageTransceiverHandler* batchHead_ = nullptr;
   QMessageTransceiverHandler* batchTail_ = nullptr;
+  std::atomic<uint32_t> wakesPosted_{0};  // see WakeOwner
 };
 
 }  // namespace msgkit
