@@ -1,9 +1,13 @@
 // AutoSelectState.cpp — archive, text forms and select message of a subcue's channel selections.
 #include "db/AutoSelectState.h"
 
+#include "controlpoints/AddressSetFactory.h"
+#include "controlpoints/ComponentCodes.h"
 #include "controlpoints/IndexedBlockAddressSet.h"
+#include "controlpoints/MultiAddressSet.h"
 #include "controlpoints/TableAddressSet.h"
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/StringTokenizer.h"
@@ -119,6 +123,53 @@ MessageRef AutoSelectState::CreateSelectMessage(bool compress) const {
   if (!message || SaveToMessage(*message) != 0) return MessageRef();
   if (!compress) return message;
   return CompressMessage(message, kSelectCompressionLevel, true);
+}
+
+namespace {
+
+// One "Select" block per entry; `rangesOf` gives the entry's ranges (null = unusable).
+template <typename V, typename RangesOf>
+Ref<MultiAddressSet> SelectBlocksFromTable(const Hashtable<ControlPointAddress, V>& table, RangesOf rangesOf) {
+  Ref<MultiAddressSet> multi(CreateEmptyAddressSet(kMultiAddressSetTypeCode));
+  if (!multi) return multi;  // logged by the factory
+  auto it = table.MakeIterator(kHashtableIteratorNoRegister);
+  const ControlPointAddress* address = nullptr;
+  V* value = nullptr;
+  while (it.GetNextKeyAndValue(address, value) == 0) {
+    const IndexRangeSet* ranges = rangesOf(*value);
+    if (ranges == nullptr) return Ref<MultiAddressSet>();
+    Ref<IndexedBlockAddressSet> block(CreateEmptyAddressSet(kIndexedBlockAddressSetTypeCode));
+    if (!block) return Ref<MultiAddressSet>();
+    Queue<IndexRangeSet>& components = block->GetComponents();
+    uint32_t length = 0;
+    for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
+      if (address->GetComponent(i) != 0) length = i + 1;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+      if (components.AppendItem(IndexRangeSet(address->GetComponent(i))) != 0) return Ref<MultiAddressSet>();
+    }
+    if (components.AppendItem(IndexRangeSet(component::kSelect)) != 0 || components.AppendItem(*ranges) != 0) {
+      return Ref<MultiAddressSet>();
+    }
+    if (components.GetNumItems() > IndexedBlockAddressSet::kMaxComponentSets) {
+      WriteLogLine(kLogError, "CreateMultiAddressSetFromTable:  selection address too long for a block\n");
+      return Ref<MultiAddressSet>();
+    }
+    if (multi->GetSubsets().AppendItem(ControlPointAddressSetRef(block)) != 0) return Ref<MultiAddressSet>();
+  }
+  return multi;
+}
+
+}  // namespace
+
+Ref<MultiAddressSet> CreateMultiAddressSetFromTable(const Hashtable<ControlPointAddress, IndexRangeSet>& table) {
+  return SelectBlocksFromTable(table, [](const IndexRangeSet& ranges) { return &ranges; });
+}
+
+Ref<MultiAddressSet> CreateMultiAddressSetFromTable(const AutoSelectState::SelectionTable& table) {
+  return SelectBlocksFromTable(table, [](const Ref<IndexRangeSet>& ranges) -> const IndexRangeSet* {
+    return ranges ? ranges.GetItem() : nullptr;
+  });
 }
 
 }  // namespace msgkit

@@ -59,4 +59,15 @@ class AutoSelectState {
   SelectionTable selections_;
 };
 
+class MultiAddressSet;
+
+/// The "Select" control points that a table of channel selections names: one indexed
+/// block per entry, in table order — the address's components up to its last non-zero
+/// one, the name Select, then the entry's ranges (an empty range set is a wildcard).
+/// An empty table gives an empty multi set; null on out of memory (nothing half built is
+/// returned).
+[[nodiscard]] Ref<MultiAddressSet> CreateMultiAddressSetFromTable(const Hashtable<ControlPointAddress, IndexRangeSet>& table);
+/// The same for the counted sets that AutoSelectState keeps; every reference must hold a set.
+[[nodiscard]] Ref<MultiAddressSet> CreateMultiAddressSetFromTable(const AutoSelectState::SelectionTable& table);
+
 }  // namespace msgkit

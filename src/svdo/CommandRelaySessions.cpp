@@ -82,4 +82,10 @@ int32_t AcceptCommandSession::RelayCommand(const MessageRef& command) {
   return result;
 }
 
+AbstractReflectSession* AcceptCommandSessionFactory::CreateSession(const String& /*clientAddressText*/) {
+  AcceptCommandSession* session = NewObject<AcceptCommandSession>();
+  if (session == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
+  return session;
+}
+
 }  // namespace msgkit

@@ -3,6 +3,7 @@
 
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/AbstractReflectSession.h"
+#include "msgkit/reflector/ReflectSessionFactory.h"
 
 #include <cstdint>
 
@@ -50,5 +51,13 @@ class AcceptCommandSession : public AbstractReflectSession {
   ServerRelaySessionRef relay_;
 };
 using AcceptCommandSessionRef = Ref<AcceptCommandSession>;
+
+/// Makes an `AcceptCommandSession` without a command per connection. svdo builds one
+/// but installs it on no port (it opens no listening socket); a server that did would
+/// relay every command Message its clients send. Null (logged) when memory runs out.
+class AcceptCommandSessionFactory : public ReflectSessionFactory {
+ public:
+  [[nodiscard]] AbstractReflectSession* CreateSession(const String& clientAddressText) override;
+};
 
 }  // namespace msgkit

@@ -2,10 +2,13 @@
 #include "svdo/SvdoCommandParser.h"
 
 #include "controlpoints/AddressClassifier.h"
+#include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/IndexRangeSet.h"
 #include "controlpoints/IndexedBlockAddressSet.h"
 #include "controlpoints/ListValueSet.h"
+#include "controlpoints/MultiAddressSet.h"
+#include "db/AutoSelectState.h"
 #include "db/OrvChannelSet.h"
 #include "db/OrvCue.h"
 #include "db/OrvCueList.h"
@@ -239,8 +242,12 @@ int32_t BuildTypedSubcueRequest(const Message& args, Message& payload) {
     return -1;
   }
   if (args.HasField("selects")) {
-    WriteLogLine(kLogError, "Error, subcue selections can't be given on the command line yet\n");
-    return -1;
+    // The selections travel as the address set of their "Select" points, archived in "a".
+    AutoSelectState selections;
+    selections.SetFromString(Argument(args, "selects"));
+    const Ref<MultiAddressSet> set = CreateMultiAddressSetFromTable(selections.GetSelectionTable());
+    const MessageRef archive = set ? CreateAddressValueMessage(0, set.GetItem(), nullptr) : MessageRef();
+    if (!archive || archive->CopyFieldTo("a", payload) != 0) return -1;
   }
   if (args.HasField("id") && payload.AppendInt32("subcueid", DecimalInt32(Argument(args, "id").Cstr())) != 0) {
     return -1;

@@ -3,6 +3,8 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointTestSupport.h"
+#include "controlpoints/IndexedBlockAddressSet.h"
+#include "controlpoints/MultiAddressSet.h"
 #include "msgkit/message/MessagePeer.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
@@ -11,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -167,6 +170,68 @@ TEST_F(AutoSelectStateTest, CopiesShareCountedSetsThatOutliveTheOriginal) {
   EXPECT_EQ(assigned.GetSelectionTable().GetFirstValue()->GetItem(), shared);
   EXPECT_EQ(shared->GetRefCount(), 2);
   EXPECT_STREQ(copy.ToString().Cstr(), "Input 2-3");
+}
+
+// Each block of a multi set as "c0 | c1 | …", every component its ranges "first-last"
+// joined by "," ("*" for a wildcard component).
+std::vector<std::string> BlockComponents(const MultiAddressSet& set) {
+  std::vector<std::string> blocks;
+  for (uint32_t b = 0; b < set.GetSubsets().GetNumItems(); ++b) {
+    const auto* block = dynamic_cast<const IndexedBlockAddressSet*>(set.GetSubsets()[b].GetItem());
+    if (block == nullptr) {
+      blocks.push_back("not an indexed block");
+      continue;
+    }
+    std::string text;
+    for (uint32_t c = 0; c < block->GetNumComponents(); ++c) {
+      if (c > 0) text += " | ";
+      const IndexRangeSet& ranges = block->GetComponents()[c];
+      if (ranges.IsEmpty()) text += "*";
+      for (uint32_t r = 0; r < ranges.GetNumRanges(); ++r) {
+        if (r > 0) text += ",";
+        text += std::to_string(ranges.GetRanges()[r].GetFirst()) + "-" + std::to_string(ranges.GetRanges()[r].GetLast());
+      }
+    }
+    blocks.push_back(text);
+  }
+  return blocks;
+}
+
+// Input is the name code -114, Output -113, Aux -112, Select -79; indices are zero-based.
+TEST_F(AutoSelectStateTest, SelectionsBecomeTheSelectPointsTheyName) {
+  const struct {
+    const char* name;
+    const char* text;
+    std::vector<std::string> blocks;
+  } kCases[] = {
+      {"RangesAfterSelect", "Input 1-5,7", {"-114--114 | -79--79 | 0-4,6-6"}},
+      {"OneBlockPerKindInTableOrder", "Output 3; Aux 1-2", {"-113--113 | -79--79 | 2-2", "-112--112 | -79--79 | 0-1"}},
+      {"EveryChannelIsAWildcard", "Input *", {"-114--114 | -79--79 | *"}},
+      {"NoSelectionsGiveAnEmptySet", "", {}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    AutoSelectState state;
+    state.SetFromString(row.text);
+    const Ref<MultiAddressSet> set = CreateMultiAddressSetFromTable(state.GetSelectionTable());
+    ASSERT_TRUE(set);
+    EXPECT_EQ(BlockComponents(*set), row.blocks);
+  }
+}
+
+TEST_F(AutoSelectStateTest, PlainTableKeepsZeroComponentsBeforeTheLastName) {
+  Hashtable<ControlPointAddress, IndexRangeSet> table;
+  ControlPointAddress address;
+  address.SetComponent(0, component::kAux);
+  address.SetComponent(2, component::kInput);
+  IndexRangeSet ranges;
+  ASSERT_EQ(ranges.AppendRange(IndexRange(3, 4)), 0);
+  ASSERT_EQ(table.PutValue(address, ranges), 0);
+  ASSERT_EQ(table.PutValue(ControlPointAddress(), IndexRangeSet(int16_t(1))), 0);  // all zero: no components of its own
+  const Ref<MultiAddressSet> set = CreateMultiAddressSetFromTable(table);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(BlockComponents(*set),
+            (std::vector<std::string>{"-112--112 | 0-0 | -114--114 | -79--79 | 3-4", "-79--79 | 1-1"}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // SvdoCommandParserTest.cpp — command lines to daemon port and payload, checked against the documented examples.
 #include "svdo/SvdoCommandParser.h"
 
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
+#include "controlpoints/ControlPointTestSupport.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "msgkit/util/TypeCodes.h"
 
@@ -191,6 +194,35 @@ TEST_F(SvdoCommandParserTest, SetAndCopySetCarryTheirAddressSets) {
   MessageRef sameSource;
   ASSERT_EQ(samePayload->ReadMessage("a", 0, sameSource), 0);
   EXPECT_TRUE(*sameSource == *source);
+}
+
+// "selects" travels as the address set of the Select points it names, archived in "a".
+TEST_F(SvdoCommandParserTest, TypedSubcueCarriesItsSelectionsAsSelectPoints) {
+  using msgkit::ControlPointAddress;
+  namespace code = msgkit::component;
+  const struct {
+    const char* name;
+    const char* selects;
+    std::vector<ControlPointAddress> addresses;
+  } kCases[] = {
+      {"InputsOneAndTwo", "selects=Input 1-2",
+       {ControlPointAddress(code::kInput, code::kSelect, 0), ControlPointAddress(code::kInput, code::kSelect, 1)}},
+      {"TwoKinds", "selects=Output 3; Input 5",
+       {ControlPointAddress(code::kOutput, code::kSelect, 2), ControlPointAddress(code::kInput, code::kSelect, 4)}},
+      {"NothingNamedGivesAnEmptySet", "selects=nonsense", {}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    const MessageRef command = ParseWords({"127.0.0.1", "create", "subcue", "typeid=7", row.selects});
+    ASSERT_TRUE(command);
+    MessageRef payload;
+    ASSERT_EQ(command->ReadMessage("payload", payload), 0);
+    EXPECT_EQ(WhatText(payload->what), "Cueb");
+    EXPECT_EQ(Int32s(*payload, "subcuetypeid"), std::vector<int32_t>{7});
+    const msgkit::ControlPointAddressSetRef set = msgkit::GetArchivedAddressSet(*payload, 0);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(msgkit::testkit::Addresses(*set), row.addresses);
+  }
 }
 
 TEST(SvdoObjectPathTest, PathsByKind) {

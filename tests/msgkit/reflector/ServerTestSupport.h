@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -234,7 +235,10 @@ class LoopThread {
   }
 
   void Start() {
-    thread_ = std::thread([this] { result_ = server_.RunEventLoop(); });
+    thread_ = std::thread([this] {
+      result_ = server_.RunEventLoop();
+      ended_ = true;
+    });
   }
   /// Runs `job` on the loop thread and waits for it; false on time-out.
   bool RunOnLoop(std::function<void()> job) {
@@ -266,6 +270,18 @@ class LoopThread {
     thread_.join();
     return result_;
   }
+  /// For a loop that a session ends by itself: waits for that end and joins (true), or
+  /// stops the loop after the deadline (false).
+  bool WaitUntilEnded() {
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (!ended_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ended_) {
+      (void)Stop();
+      return false;
+    }
+    thread_.join();
+    return true;
+  }
   AbstractReflectSession& Control() { return *control_; }
 
  private:
@@ -274,6 +290,7 @@ class LoopThread {
   int32_t wakeSocket_ = -1;
   std::thread thread_;
   int32_t result_ = -2;
+  std::atomic<bool> ended_{false};
 };
 
 }  // namespace msgkit::test
