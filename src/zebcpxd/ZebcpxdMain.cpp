@@ -18,6 +18,8 @@
 #include "zebcpxd/LauncherUtilityCommands.h"
 #include "zebcpxd/SharedAllowedClientTable.h"
 #include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
+#include "zebcpxd/InstanceToken.h"
+#include "zebcpxd/SimframeRoles.h"
 #include "zebcpxd/WebServerRecord.h"
 
 #include <unistd.h>
@@ -282,6 +284,8 @@ int32_t StartAllDaemons(const String& key, const char* program, const Queue<Stri
       {"zebtcpcomd", "mean", "master"}, {"zarudoduvo", "mean", nullptr}, {"ravozo", "mean", nullptr},
       {"tkd", "mean", nullptr},         {"cued", "nice", nullptr},        {"filewebserve", "nice", nullptr},
   };
+  const uint32_t instance = InstanceNumberFromKey(key);
+  const InstancePorts ports = PortsForInstance(instance);
   bool first = true;
   for (const auto& command : commands) {
     Queue<String> words;
@@ -294,6 +298,17 @@ int32_t StartAllDaemons(const String& key, const char* program, const Queue<Stri
         if (words.AppendItem(extraWords[i]) != 0) built = false;
       }
       first = false;
+    }
+    // Instance 0 runs on the programs' default ports; another instance names the two
+    // that its programs cannot find from the key (the simulator's hub, the web port).
+    if (instance != 0 && strcmp(command[0], "zarudoduvo") == 0) {
+      char word[32];
+      snprintf(word, sizeof(word), "host=127.0.0.1:%u", unsigned(ports.frameLink));
+      if (words.AppendItem(String(word)) != 0) built = false;
+    } else if (instance != 0 && strcmp(command[0], "filewebserve") == 0) {
+      char word[32];
+      snprintf(word, sizeof(word), "httpport=%u", unsigned(ports.webServer));
+      if (words.AppendItem(String(word)) != 0) built = false;
     }
     if (built) (void)RunDaemonCommandLine(key, program, words);  // each failure is logged; go on with the rest
   }

@@ -295,6 +295,21 @@ TEST(ZebcpxdMainTest, StartAllRunsEachDaemonWithItsOwnArgumentVector) {
   EXPECT_EQ(program.Calls(), expected);
 }
 
+// Another instance's simulator finds its hub and its web server its port only by words.
+TEST(ZebcpxdMainTest, StartAllNamesTheHubAndWebPortOfAnotherInstance) {
+  RecordingProgram program;
+  EXPECT_EQ(msgkit::StartAllDaemons(msgkit::String("Simframe-3"), program.Path(), msgkit::Queue<msgkit::String>()), 0);
+  const std::vector<std::string> expected = {
+      "zebtcpcomd|mean|master|shmem=Simframe-3|daemon",
+      "zarudoduvo|mean|host=127.0.0.1:3280|shmem=Simframe-3|daemon",
+      "ravozo|mean|shmem=Simframe-3|daemon",
+      "tkd|mean|shmem=Simframe-3|daemon",
+      "cued|nice|shmem=Simframe-3|daemon",
+      "filewebserve|nice|httpport=8380|shmem=Simframe-3|daemon",
+  };
+  EXPECT_EQ(program.Calls(), expected);
+}
+
 TEST(ZebcpxdMainTest, RunDaemonCommandLineReportsTheExitCodeOrAFailureToStart) {
   RecordingProgram program;
   msgkit::Queue<msgkit::String> words;
