@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <vector>
 #include <cstring>
 
 extern char** environ;
@@ -168,6 +170,35 @@ void ChildProcess::KillAndReap() {
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
   }
   pid_ = 0;
+}
+
+namespace {
+
+std::mutex releasedChildrenLock;
+std::vector<pid_t> releasedChildren;
+
+}  // namespace
+
+void ChildProcess::ReleaseToReaper() {
+  if (pid_ <= 0) return;
+  {
+    std::lock_guard<std::mutex> lock(releasedChildrenLock);
+    releasedChildren.push_back(pid_);
+  }
+  pid_ = 0;
+}
+
+uint32_t ReapReleasedChildren() {
+  std::lock_guard<std::mutex> lock(releasedChildrenLock);
+  std::erase_if(releasedChildren, [](pid_t pid) {
+    int status = 0;
+    pid_t done = -1;
+    do {
+      done = waitpid(pid, &status, WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    return done != 0;  // reaped, or no longer ours to reap
+  });
+  return uint32_t(releasedChildren.size());
 }
 
 int32_t ExitCodeFromWaitStatus(int status) {

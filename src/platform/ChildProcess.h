@@ -52,6 +52,9 @@ class ChildProcess {
   /// Forgets the child without signalling or waiting: it runs on, and the system reaps
   /// it once this process has ended.
   void Release() { pid_ = 0; }
+  /// Forgets the child like `Release`, but hands it to `ReapReleasedChildren`, so a
+  /// long-running parent that outlives it leaves no zombie behind.
+  void ReleaseToReaper();
   /// A new descriptor (the caller closes it) that becomes readable when the child ends,
   /// for poll(); -1 (errno) when there is no child or the kernel offers none.
   [[nodiscard]] int OpenEndDescriptor() const;
@@ -59,6 +62,10 @@ class ChildProcess {
  private:
   pid_t pid_ = 0;
 };
+
+/// Reaps, without blocking, every child handed over by `ReleaseToReaper` that has ended;
+/// the number still running. Any thread.
+[[nodiscard]] uint32_t ReapReleasedChildren();
 
 /// The exit code a wait status stands for: the code of a normal exit, 128 + the signal
 /// for a child killed by one, -1 otherwise.

@@ -5,8 +5,11 @@
 #include "platform/ChildProcess.h"
 #include "qtsupport/OrvApplication.h"
 
+#include <QCoreApplication>
 #include <QList>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <sys/socket.h>
 
@@ -53,7 +56,8 @@ int32_t ChildWindowLauncher::Start(const Queue<String>& args, const ByteBufferRe
     Finish();
     return -1;
   }
-  child.Release();  // the window process lives on after this one ends
+  child.ReleaseToReaper();  // the window process lives on after this one ends
+  ReapReleasedChildrenOnTimer();
 
   bytes_ = startupBytes;
   written_ = 0;
@@ -61,6 +65,22 @@ int32_t ChildWindowLauncher::Start(const Queue<String>& args, const ByteBufferRe
   connect(notifier_, &QSocketNotifier::activated, this, &ChildWindowLauncher::WriteMore);
   WriteMore();
   return 0;
+}
+
+void ReapReleasedChildrenOnTimer() {
+  constexpr int kReapIntervalMillis = 2000;
+  static QPointer<QTimer> reaper;
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr) return;  // the children are reaped when this process ends
+  if (reaper.isNull()) {
+    reaper = new QTimer(application);
+    reaper->setInterval(kReapIntervalMillis);
+    QTimer* timer = reaper.data();
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+      if (platform::ReapReleasedChildren() == 0) timer->stop();
+    });
+  }
+  reaper->start();
 }
 
 void ChildWindowLauncher::WriteMore() {

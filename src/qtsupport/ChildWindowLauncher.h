@@ -44,4 +44,9 @@ class ChildWindowLauncher : public QObject {
   bool taskOpen_ = false;
 };
 
+/// Reaps the children handed to `platform::ChildProcess::ReleaseToReaper` from a timer on
+/// the application object (every 2 s while any is left), so a GUI that outlives a window
+/// or daemon it started leaves no zombie. GUI thread.
+void ReapReleasedChildrenOnTimer();
+
 }  // namespace msgkit

@@ -4,6 +4,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "platform/ChildProcess.h"
+#include "qtsupport/ChildWindowLauncher.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,7 +61,8 @@ void SpawnHostDaemon(const char* programPath) {
   if (child.Start(argv, stdio, true) != 0) {
     (void)WriteLogLine(kLogError, "Error, couldn't launch hostd!\n");
   }
-  child.Release();
+  child.ReleaseToReaper();  // a daemon that ends early (one already runs) leaves no zombie
+  ReapReleasedChildrenOnTimer();
   if (devNull >= 0) (void)close(devNull);
 }
 

@@ -45,10 +45,12 @@ bool clockIndexUsed[TKModuleSession::kNumClockIndices] = {};
 uint32_t numClockIndicesUsed = 0;
 
 // Started in a session of its own and left running: the module outlives this session.
+// Modules launched earlier that have since ended are reaped here, at the next launch.
 int32_t LaunchDetached(const char* const* argv) {
+  (void)platform::ReapReleasedChildren();
   platform::ChildProcess child;
   if (child.Start(argv, platform::ChildStdio(), true) != 0) return -1;
-  child.Release();
+  child.ReleaseToReaper();
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // ChildProcessTest.cpp — spawning from argument vectors, waiting with a limit, and signals only to verified processes.
 #include "platform/ChildProcess.h"
 
+#include "platform/MonotonicClock.h"
 #include "platform/ProcessIdentity.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,32 @@ TEST(ChildProcessTest, AWaitWithALimitLeavesARunningChildHeld) {
   const pid_t pid = child.Pid();
   child.KillAndReap();
   EXPECT_EQ(kill(pid, 0), -1);
+}
+
+// A child handed to the reaper is reaped once it ends (no zombie), one still running is kept.
+TEST(ChildProcessTest, ReleasedChildrenAreReapedOnceTheyEnd) {
+  ChildProcess quick;
+  ChildProcess slow;
+  const char* quickArgv[] = {"true", nullptr};
+  const char* slowArgv[] = {"sleep", "60", nullptr};
+  ASSERT_EQ(quick.Start(quickArgv, ChildStdio()), 0);
+  ASSERT_EQ(slow.Start(slowArgv, ChildStdio()), 0);
+  const pid_t quickPid = quick.Pid();
+  const pid_t slowPid = slow.Pid();
+  quick.ReleaseToReaper();
+  slow.ReleaseToReaper();
+  EXPECT_FALSE(quick.IsStarted());
+
+  const uint64_t deadline = MonotonicMicros() + 10'000'000;
+  while (ReapReleasedChildren() > 1 && MonotonicMicros() < deadline) usleep(1000);
+  EXPECT_EQ(ReapReleasedChildren(), 1u);
+  errno = 0;
+  EXPECT_EQ(waitpid(quickPid, nullptr, WNOHANG), -1);  // already reaped: not our child any more
+  EXPECT_EQ(errno, ECHILD);
+
+  ASSERT_EQ(kill(slowPid, SIGKILL), 0);
+  while (ReapReleasedChildren() > 0 && MonotonicMicros() < deadline) usleep(1000);
+  EXPECT_EQ(ReapReleasedChildren(), 0u);
 }
 
 TEST(ChildProcessTest, RefusesWhatCannotBeStarted) {
