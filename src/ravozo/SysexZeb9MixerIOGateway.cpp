@@ -28,7 +28,6 @@ constexpr uint8_t kEntryEnd = 0x7F;
 constexpr uint8_t kEntryAuxiliaryWord = 0x7E;
 constexpr uint32_t kAuxiliaryWordBytes = 5;
 constexpr uint32_t kCountBodyBytes = 11;
-constexpr uint32_t kMaxTextItemChars = 1024;
 constexpr uint16_t kMaxTenths = 16383;
 
 
@@ -41,29 +40,15 @@ uint8_t* PutGroups(uint8_t* out, uint64_t value, uint32_t numGroups) {
 uint8_t* PutU14(uint8_t* out, uint32_t value) { return PutGroups(out, value & 0x3FFF, 2); }
 uint8_t* PutU32(uint8_t* out, uint32_t value) { return PutGroups(out, value, 5); }
 
-// The fewest 7-bit groups that hold `value` (0 for 0).
-uint32_t GroupsFor(uint64_t value) {
-  uint32_t groups = 0;
-  for (; value != 0; value >>= 7) ++groups;
-  return groups;
-}
-
 bool IsValueCommand(uint8_t type) {
   return type == kFrameCommandSetValues || type == kFrameCommandAdjustValues || type == kFrameCommandAdjustNegative;
 }
 
-// A frame address as seven bytes: 0, then p1, p2 as u14, p3 as u14, p0.
+// A frame address as seven bytes: the address tag, then p1, p2 as u14, p3 as u14, p0.
 uint8_t* PutFrameAddress(uint8_t* out, const ControlPointAddress& frame) {
-  *out++ = 0x00;
+  *out++ = kFrameAddressTag;
   WriteFrameAddressWire(frame, out);
   return out + kFrameAddressWireBytes;
-}
-
-// Bytes of a flattened Message in the 7-bit form: the data with their top bits cleared,
-// then one byte of top bits per seven data bytes.
-uint32_t MessageBytes(const ControlPointValue& value) {
-  const MessageRef& message = value.GetMessage();
-  return message ? message->FlattenedSize() : 0;
 }
 
 }  // namespace
@@ -86,71 +71,6 @@ uint16_t SysexZeb9MixerIOGateway::TimeToTenths(float seconds) {
   if (!(tenths > 0.0)) return 0;  // negative, zero and NaN
   if (tenths >= kMaxTenths) return kMaxTenths;
   return uint16_t(std::floor(tenths + 0.5));
-}
-
-uint32_t SysexZeb9MixerIOGateway::GetValueItemSize(const ControlPointValue& value) {
-  switch (value.GetType()) {
-    case kValueTypeInt32: return 3 + GroupsFor(uint32_t(value.GetInt32()));
-    case kValueTypeInt64: return 3 + GroupsFor(uint64_t(value.GetInt64()));
-    case kValueTypeString: {
-      const size_t length = std::strlen(value.GetString());
-      return 3 + uint32_t(length < kMaxTextItemChars ? length : kMaxTextItemChars);
-    }
-    case kValueTypeMessage: return uint32_t(3 + 10 + SevenBitFormBytes(MessageBytes(value)));
-    default: return 3;
-  }
-}
-
-uint32_t SysexZeb9MixerIOGateway::WriteValueItem(const ControlPointValue& value, uint8_t* out) {
-  uint8_t* const start = out;
-  switch (value.GetType()) {
-    case kValueTypeInt32: {
-      const uint32_t bits = uint32_t(value.GetInt32());
-      *out++ = kFrameValueTagInt32;
-      out = PutU14(out, GroupsFor(bits));
-      out = PutGroups(out, bits, GroupsFor(bits));
-      break;
-    }
-    case kValueTypeInt64: {
-      const uint64_t bits = uint64_t(value.GetInt64());
-      *out++ = kFrameValueTagInt64;
-      out = PutU14(out, GroupsFor(bits));
-      out = PutGroups(out, bits, GroupsFor(bits));
-      break;
-    }
-    case kValueTypeString: {
-      const char* text = value.GetString();
-      size_t length = std::strlen(text);
-      if (length > kMaxTextItemChars) length = kMaxTextItemChars;
-      *out++ = kFrameValueTagText;
-      out = PutU14(out, uint32_t(length));
-      for (size_t i = 0; i < length; ++i) *out++ = uint8_t(text[i]) & 0x7F;
-      break;
-    }
-    case kValueTypeMessage: {
-      const uint32_t numBytes = MessageBytes(value);
-      *out++ = kFrameValueTagMessage;
-      out = PutU14(out, 5);
-      out = PutU32(out, uint32_t(SevenBitFormBytes(numBytes) + 5));
-      out = PutU32(out, numBytes);
-      // Flatten in place, then move each top bit into the trailing bit bytes.
-      if (numBytes > 0) value.GetMessage()->Flatten(out);
-      uint8_t* bits = out + numBytes;
-      std::memset(bits, 0, (numBytes + 6) / 7);
-      for (uint32_t i = 0; i < numBytes; ++i) {
-        if ((out[i] & 0x80) != 0) bits[i / 7] |= uint8_t(1u << (i % 7));
-        out[i] &= 0x7F;
-      }
-      out = bits + (numBytes + 6) / 7;
-      break;
-    }
-    default:
-      // Kinds the frame has no item for travel as an int32 of no groups: zero.
-      *out++ = kFrameValueTagInt32;
-      out = PutU14(out, 0);
-      break;
-  }
-  return uint32_t(out - start);
 }
 
 uint32_t SysexZeb9MixerIOGateway::WriteCommandHeader(uint8_t* out, uint8_t target, uint8_t type, uint16_t requestId,
@@ -279,7 +199,7 @@ int32_t SysexZeb9MixerIOGateway::FlushValueGroup(const ControlPointValue* value,
   }
   const bool priority = IsValueCommand(type);
   const int32_t word = groupValue != nullptr ? groupValue->GetAuxiliaryWord() : 0;
-  const uint32_t itemBytes = groupValue != nullptr ? GetValueItemSize(*groupValue) : 0;
+  const uint32_t itemBytes = groupValue != nullptr ? kSysexValueHeaderBytes + GetSysexValueSize(*groupValue) : 0;
   // A sysex opened for another type (an adjust turned negative) cannot take this group.
   if (openSysex_ && openType_ != type && FinishAndQueueSysex(IsValueCommand(openType_)) != 0) return -1;
   valueWritten_ = false;
@@ -301,7 +221,7 @@ int32_t SysexZeb9MixerIOGateway::FlushValueGroup(const ControlPointValue* value,
     out = PutFrameAddress(out, block.GetCorner0());
     if (range) out = PutFrameAddress(out, block.GetCorner1());
     if (groupValue != nullptr && !valueWritten_) {
-      out += WriteValueItem(*groupValue, out);
+      out += WriteValueToSysex(out, *groupValue);
       valueWritten_ = true;
     }
     if (word != 0) {

@@ -17,6 +17,7 @@
 #include "support/IPAliasTable.h"
 #include "zeb9/Zeb9SubscriptionScheduler.h"
 #include "support/SysexBuffer.h"
+#include "support/SysexValueHelpers.h"
 #include "support/TKSysexMessageIOGateway.h"
 
 #include <cstdint>
@@ -36,16 +37,6 @@ constexpr uint8_t kFrameCommandAdjustNegative = 18;
 /// Flag bits of a command header.
 constexpr uint8_t kFrameCommandFlagTimes = 0x04;      // wait and fade times follow
 constexpr uint8_t kFrameCommandFlagKindFive = 0x40;   // the command touches p0 = 5 addresses
-
-/// Type tags of the items in value commands and value reports.
-constexpr uint8_t kFrameValueTagText = 1;
-constexpr uint8_t kFrameValueTagInt32 = 2;
-constexpr uint8_t kFrameValueTagInt64 = 3;
-constexpr uint8_t kFrameValueTagMessage = 4;
-
-/// Bytes that `numBytes` data bytes take in 7-bit form (a high-bit byte per seven). In
-/// 64 bits, so a count read from the wire cannot wrap.
-[[nodiscard]] constexpr uint64_t SevenBitFormBytes(uint64_t numBytes) { return numBytes + (numBytes + 6) / 7; }
 
 /// Target bytes: DSPs below 64 (63 = all of them), playback unit n at 64 + n.
 constexpr uint8_t kFirstPlaybackUnitTarget = 64;
@@ -163,12 +154,6 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   /// Request ids with a partial answer kept; a new one beyond this drops the oldest.
   static constexpr uint32_t kMaxRequestRecords = 4096;
 
-  /// Reads the value item whose `tag` byte the caller consumed; `cursor` is at its size
-  /// bytes. 0 with `value` set, or -1 (logged for a bad tag, size or Message). Unless
-  /// fewer than two bytes remain, the cursor moves past the size bytes and the item's
-  /// declared payload (to `end` when the payload would run past it).
-  [[nodiscard]] static int32_t ParseNextValueFromSysex(uint8_t tag, const uint8_t*& cursor, const uint8_t* end,
-                                                       ControlPointValue& value);
   /// The packet bytes of `count` nybbles (high nybble first) into `out` (count / 2 bytes;
   /// an odd last nybble is dropped); the number of bytes written.
   static uint32_t DecodeNybbles(const uint8_t* nybbles, uint32_t count, uint8_t* out);
@@ -193,10 +178,6 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   /// Time in tenths of a second as the frame takes it: clamped to 0..16383, rounded half
   /// up; NaN gives 0.
   [[nodiscard]] static uint16_t TimeToTenths(float seconds);
-  /// Bytes the value item of `value` takes (tag, size, payload).
-  [[nodiscard]] static uint32_t GetValueItemSize(const ControlPointValue& value);
-  /// Writes the value item of `value` at `out` (GetValueItemSize bytes); the bytes written.
-  static uint32_t WriteValueItem(const ControlPointValue& value, uint8_t* out);
 
  private:
   // Writes the run of pending blocks that share `value` (null: no value) as entries.

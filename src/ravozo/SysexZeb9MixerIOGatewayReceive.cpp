@@ -60,31 +60,11 @@ constexpr uint8_t kNoUnit = 127;
 constexpr uint8_t kFrameLinkSimulatorDSP = 56;
 constexpr uint8_t kWarningsSubCommand = 3;
 
-constexpr uint8_t kTagFrameAddress = 0;
-
 constexpr uint32_t kMixerMonitorFileCode = MakeTypeCode("Cuek");
 
 uint32_t U14(const uint8_t* bytes) { return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 7; }
 uint32_t U21(const uint8_t* bytes) { return SevenBitBytesToValue(bytes, 3); }
 uint32_t U32(const uint8_t* bytes) { return SevenBitBytesToValue(bytes, 5); }
-
-uint64_t SevenBitBytesToValue64(const uint8_t* bytes, uint32_t count) {
-  uint64_t value = 0;
-  for (uint32_t i = 0; i < count && i * 7 < 64; ++i) value |= uint64_t(bytes[i] & 0x7F) << (i * 7);
-  return value;
-}
-
-// Six bytes: p1, p2 (u14), p3 (u14), then p0 with the address flag in bit 6.
-void ReadFrameAddress(const uint8_t* bytes, ControlPointAddress& out) { ReadFrameAddressWire(bytes, out); }
-
-// Bytes of the 7-bit form of `numBytes` data bytes: the bytes, then one of top bits per seven.
-// Restores `numBytes` data bytes from their 7-bit form at `in`.
-void DecodeSevenBitForm(const uint8_t* in, uint32_t numBytes, uint8_t* out) {
-  const uint8_t* topBits = in + numBytes;
-  for (uint32_t i = 0; i < numBytes; ++i) {
-    out[i] = uint8_t((in[i] & 0x7F) | (((topBits[i / 7] >> (i % 7)) & 1) << 7));
-  }
-}
 
 // The text at `from` up to a zero byte or the end of the data; `*next` is set past the
 // zero byte. A text that would start at or after the end is empty.
@@ -111,70 +91,7 @@ String DottedQuad(uint32_t address) {
 
 }  // namespace
 
-// ---- Value items ----
-
-int32_t SysexZeb9MixerIOGateway::ParseNextValueFromSysex(uint8_t tag, const uint8_t*& cursor, const uint8_t* end,
-                                                         ControlPointValue& value) {
-  if (cursor >= end || end - cursor < 2) return -1;
-  const uint32_t size = U14(cursor);
-  cursor += 2;
-  if (size > uint32_t(end - cursor)) {
-    cursor = end;  // the rest cannot be trusted to hold another item
-    return -1;
-  }
-  const uint8_t* const payload = cursor;
-  cursor += size;
-  switch (tag) {
-    case kFrameValueTagText:
-      value.SetString(String(reinterpret_cast<const char*>(payload), size));
-      return 0;
-    case kFrameValueTagInt32:
-      if (size > 5) {
-        (void)WriteLogLine(kLogError, "ParseNextValueFromSysex: Bad numValueBytes %u (should be 5 or less for uint32)\n",
-                           size);
-        return -1;
-      }
-      value.SetInt32(int32_t(SevenBitBytesToValue(payload, size)));
-      return 0;
-    case kFrameValueTagInt64:
-      if (size > 11) {
-        (void)WriteLogLine(kLogError,
-                           "ParseNextValueFromSysex: Bad numValueBytes %u (should be 11 or less for uint64)\n", size);
-        return -1;
-      }
-      value.SetInt64(int64_t(SevenBitBytesToValue64(payload, size)));
-      return 0;
-    case kFrameValueTagMessage: {
-      if (size != 5) return -1;
-      const uint32_t total = U32(payload);
-      if (total > uint32_t(end - cursor)) {
-        cursor = end;
-        return -1;
-      }
-      const uint8_t* const body = cursor;
-      cursor += total;
-      if (total < 5) return -1;
-      // The byte count is only a claim: its 7-bit form must fit in what the item declared.
-      const uint32_t numBytes = U32(body);
-      if (SevenBitFormBytes(numBytes) + 5 > total) return -1;
-      ByteBufferRef bytes = ObtainByteBufferFromPool(numBytes);
-      MessageRef message = ObtainMessageFromPool();
-      if (!bytes || !message) return -1;  // logged by the pools
-      DecodeSevenBitForm(body + 5, numBytes, bytes->GetBuffer());
-      if (message->Unflatten(bytes->GetBuffer(), numBytes) != 0) {
-        (void)WriteLogLine(kLogError, "ParseNextValueFromSysex:  Error unflattening Message! %lu\n",
-                           static_cast<unsigned long>(total));
-        return -1;
-      }
-      value.SetMessage(message);
-      return 0;
-    }
-    default:
-      (void)WriteLogLine(kLogError, "ParseNextValueFromSysex:  Unknown tag %02x (%lu bytes)\n", tag,
-                         static_cast<unsigned long>(size));
-      return -1;
-  }
-}
+// ---- Nybble data ----
 
 uint32_t SysexZeb9MixerIOGateway::DecodeNybbles(const uint8_t* nybbles, uint32_t count, uint8_t* out) {
   const uint32_t numBytes = count / 2;
@@ -370,13 +287,13 @@ int32_t SysexZeb9MixerIOGateway::HandleValueReport(const uint8_t* data, uint32_t
   ControlPointValue value;
   while (cursor < end) {
     const uint8_t tag = *cursor++;
-    if (tag == kTagFrameAddress) {
+    if (tag == kFrameAddressTag) {
       if (end - cursor < int32_t(kReportAddressBytes)) {
         reportAddresses_.Clear();
         reportValues_.Clear();
         return -1;
       }
-      ReadFrameAddress(cursor, frameAddress);
+      ReadFrameAddressWire(cursor, frameAddress);
       cursor += kReportAddressBytes;
       haveAddress = true;
       continue;
@@ -433,10 +350,10 @@ int32_t SysexZeb9MixerIOGateway::HandleRequestReply(const uint8_t* data, uint32_
   ControlPointValue unused;
   while (cursor < end) {
     const uint8_t tag = *cursor++;
-    if (tag == kTagFrameAddress) {
+    if (tag == kFrameAddressTag) {
       if (end - cursor < int32_t(kReportAddressBytes)) return -1;
       // A third address replaces the second: an entry names at most a first and a last.
-      ReadFrameAddress(cursor, slots[numSlots < 2 ? numSlots : 1]);
+      ReadFrameAddressWire(cursor, slots[numSlots < 2 ? numSlots : 1]);
       if (numSlots < 2) ++numSlots;
       cursor += kReportAddressBytes;
       continue;

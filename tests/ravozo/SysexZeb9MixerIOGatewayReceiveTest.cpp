@@ -793,7 +793,7 @@ TEST(SysexZeb9MixerIOGatewayReceiveTest, ValueItemsParseAndMoveTheCursor) {
     SCOPED_TRACE(row.name);
     const uint8_t* cursor = row.item.data() + 1;
     ControlPointValue value;
-    EXPECT_EQ(SysexZeb9MixerIOGateway::ParseNextValueFromSysex(row.item[0], cursor,
+    EXPECT_EQ(ParseNextValueFromSysex(row.item[0], cursor,
                                                                row.item.data() + row.item.size(), value),
               row.result);
     if (row.value != nullptr) {
@@ -822,7 +822,7 @@ TEST(SysexZeb9MixerIOGatewayReceiveTest, MessageItemRestoresTheTopBitsOfItsBytes
   const Bytes item = Cat({{0x04, 0x05, 0x00}, U32(uint32_t(5 + low.size() + top.size())), U32(n), low, top, {0x7F}});
   const uint8_t* cursor = item.data() + 1;
   ControlPointValue read;
-  ASSERT_EQ(SysexZeb9MixerIOGateway::ParseNextValueFromSysex(item[0], cursor, item.data() + item.size(), read), 0);
+  ASSERT_EQ(ParseNextValueFromSysex(item[0], cursor, item.data() + item.size(), read), 0);
   EXPECT_EQ(cursor, item.data() + item.size() - 1);
   ASSERT_TRUE(read.GetMessage());
   EXPECT_TRUE(*read.GetMessage() == *message);

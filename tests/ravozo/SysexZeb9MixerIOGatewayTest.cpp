@@ -205,10 +205,11 @@ const std::vector<CommandCase>& CommandCases() {
        {Nor({0x1F, 0x7E, 0x31, 0x3F, 0x09, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00}),
         Nor(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x04, 0x41, 0x01, 0x00}, Fa(5, 9, 3, 5), kEnd})),
         Nor({0x1F, 0x7E, 0x31, 0x3F, 0x04, 0x41, 0x01, 0x00})}},
-      {"Int64ValueUsesTheFewestGroups", 63, 3, [] { return List({Cp("Frame Drive Count 3 5")}); },
+      // An int64 item carries one group more than its value needs.
+      {"Int64ValueCarriesOneGroupMore", 63, 3, [] { return List({Cp("Frame Drive Count 3 5")}); },
        [] { return ValueList({ControlPointValue(int64_t(5000000000))}); }, 0, 0, 0, 0,
        {Pri(Cat({{0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x40}, Fa(5, 9, 3, 5),
-                 {0x03, 0x05, 0x00, 0x00, 0x64, 0x17, 0x50, 0x12}, kEnd})),
+                 {0x03, 0x06, 0x00, 0x00, 0x64, 0x17, 0x50, 0x12, 0x00}, kEnd})),
         Pri({0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x40})}},
   };
   return cases;
@@ -360,18 +361,19 @@ TEST(SysexZeb9MixerIOGatewayTest, WritesEachValueKindAsItsItem) {
       {"FourGroups", ControlPointValue(0x0FFFFFFF), {0x02, 0x04, 0x00, 0x7F, 0x7F, 0x7F, 0x7F}},
       {"FiveGroups", ControlPointValue(0x10000000), {0x02, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}},
       {"NegativeInt32", ControlPointValue(-1), {0x02, 0x05, 0x00, 0x7F, 0x7F, 0x7F, 0x7F, 0x0F}},
-      {"Int64Zero", ControlPointValue(int64_t(0)), {0x03, 0x00, 0x00}},
+      // An int64 carries one group more than its value needs (a zero needs one).
+      {"Int64Zero", ControlPointValue(int64_t(0)), {0x03, 0x02, 0x00, 0x00, 0x00}},
       {"Int64AllOnes", ControlPointValue(int64_t(-1)),
-       {0x03, 0x0A, 0x00, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x01}},
+       {0x03, 0x0B, 0x00, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x01, 0x00}},
       {"TextTopBitsMasked", ControlPointValue("\xC1z"), {0x01, 0x02, 0x00, 0x41, 'z'}},
       {"FloatHasNoItemSoIsZero", ControlPointValue(2.5f), {0x02, 0x00, 0x00}},
       {"Unset", ControlPointValue(), {0x02, 0x00, 0x00}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ASSERT_EQ(SysexZeb9MixerIOGateway::GetValueItemSize(row.value), row.item.size());
+    ASSERT_EQ(kSysexValueHeaderBytes + GetSysexValueSize(row.value), row.item.size());
     Bytes out(row.item.size() + 4, 0xEE);
-    EXPECT_EQ(SysexZeb9MixerIOGateway::WriteValueItem(row.value, out.data()), row.item.size());
+    EXPECT_EQ(WriteValueToSysex(out.data(), row.value), row.item.size());
     EXPECT_EQ(Bytes(out.begin(), out.begin() + row.item.size()), row.item);
     EXPECT_EQ(out[row.item.size()], 0xEE) << "wrote past the item";
   }
@@ -380,9 +382,9 @@ TEST(SysexZeb9MixerIOGatewayTest, WritesEachValueKindAsItsItem) {
 TEST(SysexZeb9MixerIOGatewayTest, TextItemsStopAt1024Characters) {
   const std::string text(1500, 'a');
   const ControlPointValue value(text.c_str());
-  ASSERT_EQ(SysexZeb9MixerIOGateway::GetValueItemSize(value), 3u + 1024u);
+  ASSERT_EQ(kSysexValueHeaderBytes + GetSysexValueSize(value), 3u + 1024u);
   Bytes out(3 + 1024 + 1, 0xEE);
-  EXPECT_EQ(SysexZeb9MixerIOGateway::WriteValueItem(value, out.data()), 1027u);
+  EXPECT_EQ(WriteValueToSysex(out.data(), value), 1027u);
   EXPECT_EQ(out[1], 0x00);  // 1024 = 0x08·128
   EXPECT_EQ(out[2], 0x08);
   EXPECT_EQ(out[1027], 0xEE);
@@ -397,8 +399,8 @@ TEST(SysexZeb9MixerIOGatewayTest, MessageItemCarriesTheFlattenedMessageInSevenBi
   ASSERT_EQ(message->AppendInt32("level", -200), 0);
   const ControlPointValue value(message);
   const uint32_t n = message->FlattenedSize();
-  Bytes out(SysexZeb9MixerIOGateway::GetValueItemSize(value));
-  ASSERT_EQ(SysexZeb9MixerIOGateway::WriteValueItem(value, out.data()), out.size());
+  Bytes out(kSysexValueHeaderBytes + GetSysexValueSize(value));
+  ASSERT_EQ(WriteValueToSysex(out.data(), value), out.size());
   ASSERT_EQ(out.size(), 3 + 5 + 5 + n + (n + 6) / 7);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 3), (Bytes{0x04, 0x05, 0x00}));
   auto u32 = [&](size_t at) {
