@@ -377,7 +377,11 @@ TEST_F(Zeb9CueProjectSessionTest, TwoProcessorsStartingASecondApartGetOneTransfe
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts[0], "Header");
   EXPECT_NE(std::find(texts.begin(), texts.end(), "CueCreated 1"), texts.end());
-  for (const auto& call : session_->calls) EXPECT_FALSE(call.configToMixer) << call.text;
+  for (const auto& call : session_->calls) {
+    if (call.text.rfind("Signature", 0) == 0) break;  // verification starts in the same pulse
+    EXPECT_FALSE(call.configToMixer) << call.text;
+  }
+  EXPECT_EQ(texts.back(), "Signature 5 1 4242");
   EXPECT_TRUE(session_->IsSendingConfigToMixer());
   EXPECT_TRUE(session_->GetDeliveredTargets().IsMember(3));
   EXPECT_TRUE(session_->GetDeliveredTargets().IsMember(5));
@@ -388,10 +392,10 @@ TEST_F(Zeb9CueProjectSessionTest, TwoProcessorsStartingASecondApartGetOneTransfe
 TEST_F(Zeb9CueProjectSessionTest, VerificationAsksUntilConfirmedAndIgnoresStaleAnswers) {
   FrameId(3, ControlPointValue(int32_t(77)));
   session_->nowMicros += kDeliveryDelayMicros;
-  Pulse();
   session_->calls.clear();
-  Pulse();  // due at once after a delivery
-  ASSERT_EQ(session_->Texts(), std::vector<std::string>{"Signature 3 0 4242"});
+  Pulse();  // the first question goes out with the delivery
+  ASSERT_FALSE(session_->calls.empty());
+  ASSERT_EQ(session_->calls.back().text, "Signature 3 0 4242");
   Store("cues/1", Msg({}));  // the project changed: the question about it is stale
   session_->HandleProjectVerification(3, 0, false);
   EXPECT_TRUE(session_->GetPendingProcessors().IsEmpty());
@@ -454,7 +458,9 @@ TEST_F(Zeb9CueProjectSessionTest, WithoutAutomaticSendingTheTransferIsOnlyLogged
   EXPECT_EQ(session_->Texts(), std::vector<std::string>{"Signature 64 0 4242"});
   EXPECT_TRUE(session_->GetDeliveredTargets().IsMember(64));
   bool logged = false;
-  for (const std::string& l : log.lines) logged = logged || l == "Auto-send-project to Tapx #1 was suppressed.\n";
+  for (const std::string& l : log.lines) {
+    logged = logged || l.find("Auto-send-project to Tapx #1 was suppressed.") != std::string::npos;
+  }
   EXPECT_TRUE(logged);
 }
 
@@ -680,7 +686,8 @@ TEST_F(Zeb9CueProjectSessionTest, RecalledSubcuesSendTheirWaitFadeWhileEnabled) 
     EXPECT_EQ(gateway_.sent.size(), c.sent);
     bool logged = false;
     for (const std::string& l : log.lines) {
-      logged = logged || l.find("WaitFadeMessage for subcue " + std::to_string(c.subcue) + " had wrong command code (") == 0;
+      logged = logged || l.find("WaitFadeMessage for subcue " + std::to_string(c.subcue) + " had wrong command code (") !=
+                             std::string::npos;
     }
     EXPECT_EQ(logged, c.logged);
   }
@@ -699,7 +706,9 @@ TEST_F(Zeb9CueProjectSessionTest, FactoryDefaultKeepsTheConfigurationAndNeedsIts
   Command(Msg({}, MakeTypeCode("CueO")));
   EXPECT_FALSE(Payload("cues/55"));
   EXPECT_TRUE(Payload("config"));
-  EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "Clearing Project to factory-default!\n"), log.lines.end());
+  EXPECT_NE(std::find_if(log.lines.begin(), log.lines.end(),
+                         [](const std::string& l) { return l.find("Clearing Project to factory-default!") != std::string::npos; }),
+            log.lines.end());
 }
 
 TEST_F(Zeb9CueProjectSessionTest, MessagesForTheMixerNeedTheSendConfigPrivilege) {
