@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace msgkit::test {
@@ -795,6 +797,86 @@ TEST_F(Zeb9CueProjectSessionTest, LoadersReadObjectsByTheirPaths) {
   EXPECT_EQ(session_->LoadSubcueEntry(4, 2, entry), 0);
   EXPECT_EQ(entry.GetSubcueID(), 17);
   EXPECT_EQ(session_->LoadSubcueEntry(4, 3, entry), -1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Format upgrade
+
+// A legacy configuration: one enabled frame whose channels carry analog scales.
+MessageRef LegacyConfig(std::initializer_list<std::tuple<int32_t, int32_t, int32_t>> channels) {
+  MessageRef row = ObtainMessageFromPool(0);
+  for (const auto& [cdx, stp, atn] : channels) {
+    MessageRef channel = ObtainMessageFromPool(0);
+    EXPECT_EQ(channel->AppendInt32("cdx", cdx), 0);
+    if (stp != -2) EXPECT_EQ(channel->AppendInt32("stp", stp), 0);  // -2: no "stp"
+    EXPECT_EQ(channel->AppendInt32("atn", atn), 0);
+    EXPECT_EQ(row->AppendMessage("channel", channel), 0);
+  }
+  MessageRef card = ObtainMessageFromPool(0);
+  EXPECT_EQ(card->AppendMessage("row", row), 0);
+  MessageRef slot = ObtainMessageFromPool(0);
+  EXPECT_EQ(slot->AppendMessage("card", card), 0);
+  MessageRef state = ObtainMessageFromPool(0);
+  EXPECT_EQ(state->AppendMessage("slot", slot), 0);
+  MessageRef frame = ObtainMessageFromPool(0);
+  EXPECT_EQ(frame->AppendBool("enabled", true), 0);
+  EXPECT_EQ(frame->AppendMessage("state", state), 0);
+  MessageRef config = ObtainMessageFromPool(0);
+  EXPECT_EQ(config->AppendMessage("frame", frame), 0);
+  return config;
+}
+
+std::vector<std::string> ObjectNames(const DataNode* folder) {
+  std::vector<std::string> names;
+  if (folder == nullptr) return names;
+  DataNode::ChildTable::Iterator it = folder->GetChildIterator();
+  for (DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+    String name;
+    if ((*child)->GetPayload() && (*child)->GetPayload()->ReadString("o_name", 0, name) == 0) {
+      names.emplace_back(name.Cstr());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(Zeb9CueProjectSessionTest, OldFormatsGainScaleSubcuesAndChannelSets) {
+  const std::vector<std::string> allSets = {"All Page Groups", "All Panoscape Buses", "No Panoscape Buses"};
+  const struct {
+    const char* name;
+    int32_t format;
+    std::vector<std::string> subcues;
+    std::vector<std::string> sets;
+  } cases[] = {
+      {"format 2: input and aux scales, every set", 2,
+       {"Default Aux Analog Scales", "Default Input Analog Scales"}, allSets},
+      {"format 3: bus sets and page groups", 3, {}, allSets},
+      {"format 4: page groups only", 4, {}, {"All Page Groups"}},
+      {"format 9: nothing", 9, {}, {}},
+  };
+  // No "stp" and -1 are inputs, 5 an aux; a negative "cdx" adds nothing.
+  Store("config", LegacyConfig({{1, -2, 0}, {2, -1, 2}, {3, 5, 1}, {-4, 5, 1}}));
+  Message legacy;
+  ASSERT_EQ(session_->SaveProjectToMessage(legacy, false), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Message project = legacy;
+    ASSERT_EQ(project.OverwriteInt32(true, "proj_format", 0, c.format), 0);
+    ASSERT_EQ(session_->LoadProjectFromMessage(String("127.0.0.9"), project, true), 0);
+    EXPECT_EQ(ObjectNames(session_->FindNodeByPath(String("svproj/default/subcues"))), c.subcues);
+    EXPECT_EQ(ObjectNames(session_->FindNodeByPath(String("svproj/default/csets"))), c.sets);
+    if (c.format == 2) {
+      const DataNode* subcues = session_->FindNodeByPath(String("svproj/default/subcues"));
+      ASSERT_NE(subcues, nullptr);
+      DataNode::ChildTable::Iterator it = subcues->GetChildIterator();
+      for (DataNodeRef* subcue = it.NextValue(); subcue != nullptr; subcue = it.NextValue()) {
+        const DataNode* scd = (*subcue)->FindChild(String("scd"));
+        ASSERT_NE(scd, nullptr);
+        EXPECT_TRUE(scd->GetPayload()->HasField(String("_zlib")));
+      }
+    }
+    EXPECT_EQ(session_->GetScriptEngineUsers(), 0);
+  }
 }
 
 }  // namespace
