@@ -190,6 +190,8 @@ class Zeb9CueProjectSession : public CueProjectSession {
   void ReplaceInDeckFileNames(const Message& msg);
   void MoveCueToPlaybackChannel(AbstractReflectSession& from, const Message& msg);
   void SendDecksToUnits(const Message& msg);
+  // Zeb9CueProjectSessionSubcueTypes.cpp
+  void NewSubcueByType(AbstractReflectSession& from, const Message& msg);
 
   // Format upgrade (Zeb9CueProjectSessionUpgrade.cpp).
   void UpgradeAnalogScales();

@@ -8,7 +8,14 @@
 #include "controlpoints/RecordingGateway.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
+#include "cued/MixerMonitorSession.h"
 #include "cued/Zeb9IsolatesWatcher.h"
+#include "db/MixerParameterSubcueData.h"
+#include "db/OrvParameterSet.h"
+#include "db/OrvSubcueTypeData.h"
+#include "db/ReelixDeckData.h"
+#include "db/ReelixDeckEntry.h"
+#include "controlpoints/IndexedBlockAddressSet.h"
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
@@ -797,6 +804,153 @@ TEST_F(Zeb9CueProjectSessionTest, LoadersReadObjectsByTheirPaths) {
   EXPECT_EQ(session_->LoadSubcueEntry(4, 2, entry), 0);
   EXPECT_EQ(entry.GetSubcueID(), 17);
   EXPECT_EQ(session_->LoadSubcueEntry(4, 3, entry), -1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Commands that use the mixer's configuration
+
+class Zeb9CueCommandsTest : public Zeb9CueProjectSessionTest {
+ protected:
+  // A mixer monitor session holding `config`, as the mixer daemon reported it.
+  void InstallMixerConfig(const ConfigRef& config) {
+    monitor_ = Ref<MixerMonitorSession>(new MixerMonitorSession);
+    ASSERT_EQ(server_->AddSessionWithSocket(AbstractReflectSessionRef(monitor_.GetItem()), -1), 0);
+    monitor_->ControlPointValueUpdated(ControlPointAddress(component::kSystem, component::kConfig),
+                                       ControlPointValue(config));
+    ASSERT_EQ(session_->GetMixerConfig().GetItem(), config.GetItem());
+  }
+  MessageRef DeckData(int16_t unit, std::initializer_list<const char*> files) {
+    ReelixDeckData deck;
+    IndexRangeSet units(unit);
+    deck.SetUnits(units);
+    uint8_t id = 0;
+    for (const char* file : files) {
+      ReelixDeckEntryRef entry(new ReelixDeckEntry);
+      entry->SetFileName(String(file));
+      EXPECT_EQ(deck.GetEntries().PutValue(id++, entry), 0);
+    }
+    MessageRef m = ObtainMessageFromPool(3);
+    EXPECT_EQ(deck.SaveToMessage(*m), 0);
+    m->what = 3;
+    return m;
+  }
+  std::vector<std::string> DeckFiles(const std::string& path) {
+    ReelixDeckData deck;
+    EXPECT_EQ(deck.SetFromMessage(*DecompressMessage(Payload(path))), 0);
+    std::vector<std::string> files;
+    ReelixDeckData::EntryTable::Iterator it = deck.GetEntries().MakeIterator();
+    for (ReelixDeckEntryRef* e = it.NextValue(); e != nullptr; e = it.NextValue()) {
+      files.emplace_back((*e)->GetFileName().Cstr());
+    }
+    return files;
+  }
+  MessageRef Matching(uint32_t what, const char* path) {
+    MessageRef m = ObtainMessageFromPool(what);
+    EXPECT_EQ(m->AppendString("!SnKy", String(path)), 0);
+    return m;
+  }
+  void TearDown() override {
+    Stop();
+    monitor_.ReleaseItem();
+  }
+  Ref<MixerMonitorSession> monitor_;
+};
+
+TEST_F(Zeb9CueCommandsTest, DeckSubcuesGoToTheUnitTheConfigurationNames) {
+  ConfigRef config(new Config);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(component::kReelix, component::kFrame, 2),
+                                     IndexRangeSet(int16_t(5))),
+            0);
+  InstallMixerConfig(config);
+  Store("subcues/9", Msg({}));
+  Store("subcues/9/scd", DeckData(2, {"a.wav"}));
+  Store("subcues/10", Msg({}));
+  Store("subcues/10/scd", DeckData(3, {"b.wav"}));  // unit 3 has no frame
+  session_->calls.clear();
+  Command(Matching(MakeTypeCode("Cuei"), "svproj/default/subcues/*/scd"));
+  ASSERT_EQ(session_->Texts(), std::vector<std::string>{"ToDSP 69"});
+  const MessageRef sent = session_->calls[0].data;
+  EXPECT_EQ(sent->what, MakeTypeCode("rlc0"));
+  int32_t id = 0;
+  EXPECT_EQ(sent->ReadInt32("subcueid", 0, id), 0);
+  EXPECT_EQ(id, 9);
+}
+
+TEST_F(Zeb9CueCommandsTest, DeckFileNamesAreRewrittenOnlyWhereTheTextOccurs) {
+  Store("subcues/9", Msg({}));
+  Store("subcues/9/scd", DeckData(1, {"show/show.wav", "", "other.wav"}));
+  Store("subcues/10", Msg({}));
+  Store("subcues/10/scd", DeckData(1, {"other.wav"}));
+  const MessageRef untouched = Payload("subcues/10/scd");
+  MessageRef replace = Matching(MakeTypeCode("Cuef"), "svproj/default/subcues/*/scd");
+  ASSERT_EQ(replace->AppendString("oldstr", String("show")), 0);
+  Command(replace);  // without "newstr": nothing
+  EXPECT_EQ(DeckFiles("subcues/9/scd"), (std::vector<std::string>{"show/show.wav", "", "other.wav"}));
+  ASSERT_EQ(replace->AppendString("newstr", String("gig")), 0);
+  session_->calls.clear();
+  Command(replace);
+  EXPECT_EQ(DeckFiles("subcues/9/scd"), (std::vector<std::string>{"gig/gig.wav", "", "other.wav"}));
+  EXPECT_EQ(Payload("subcues/10/scd").GetItem(), untouched.GetItem());
+  EXPECT_EQ(session_->Texts(), std::vector<std::string>{"SubcueData 9"});
+}
+
+TEST_F(Zeb9CueCommandsTest, PlaybackChannelWithoutInputMappingChangesNothing) {
+  InstallMixerConfig(ConfigRef(new Config));
+  Store("subcues/9", Msg({}));
+  Store("subcues/9/scd", DeckData(1, {"a.wav"}));
+  Store("cues/4", Msg({}));
+  Store("cues/4/1", Msg({{"se_scid", 9}}));
+  const MessageRef before = Payload("subcues/9/scd");
+  Command(Msg({{"cueid", 4}, {"tapxchn", 256 + 1}, {"tapxchn", 2 * 256 + 3}}, MakeTypeCode("Cueh")));
+  EXPECT_EQ(Payload("subcues/9/scd").GetItem(), before.GetItem());
+}
+
+TEST_F(Zeb9CueCommandsTest, NewSubcueByTypeNamesItAfterTheType) {
+  ConfigRef config(new Config);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(component::kInput), IndexRangeSet(IndexRange(0, 7))), 0);
+  InstallMixerConfig(config);
+  MessageRef typeHeader = ObtainMessageFromPool(0);
+  ASSERT_EQ(typeHeader->AppendString("o_name", String("Levels")), 0);
+  Store("stypes/3", typeHeader);
+  OrvSubcueTypeData typeData;
+  ASSERT_EQ(typeData.GetControlPointSetIDs().AppendItem(4), 0);
+  MessageRef typeDataMessage = ObtainMessageFromPool(0);
+  ASSERT_EQ(typeData.SaveToMessage(*typeDataMessage), 0);
+  Store("stypes/3/stdata", typeDataMessage);
+  OrvParameterSet set;
+  IndexedBlockAddressSet levels;
+  ASSERT_EQ(levels.SetFromString(String("Input Level 1-4"), true), 0);
+  ASSERT_EQ(set.GetContents().AppendItem(levels), 0);
+  MessageRef setMessage = ObtainMessageFromPool(0);
+  ASSERT_EQ(set.SaveToMessage(*setMessage), 0);
+  Store("psets/4", setMessage);
+
+  {
+    msgkit_test::LogCapture log(kLogError);
+    MessageRef unknown = ObtainMessageFromPool(MakeTypeCode("Cueb"));
+    ASSERT_EQ(unknown->AppendString("ststr", String("Mutes")), 0);
+    Command(unknown);
+    EXPECT_EQ(session_->FindNodeByPath(String("svproj/default/subcues")), nullptr);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines[0].find("NewSubcueByType:  Couldn't find subcue type with name [Mutes]"), std::string::npos);
+  }
+  MessageRef request = ObtainMessageFromPool(MakeTypeCode("Cueb"));
+  ASSERT_EQ(request->AppendString("ststr", String("Levels")), 0);
+  ASSERT_EQ(request->AppendString("autoname", String("Scene")), 0);
+  ASSERT_EQ(request->AppendInt32("subcueid", 12), 0);
+  Command(request);
+  const MessageRef header = Payload("subcues/12");
+  ASSERT_TRUE(header);
+  String name;
+  EXPECT_EQ(header->ReadString("o_name", 0, name), 0);
+  EXPECT_STREQ(name.Cstr(), "Scene 12: Levels");
+  const MessageRef stored = Payload("subcues/12/scd");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->HasField(String("_zlib")));
+  MixerParameterSubcueData data;
+  ASSERT_EQ(data.SetFromMessage(*DecompressMessage(stored)), 0);
+  ASSERT_EQ(data.GetEntries().GetNumItems(), 1u);
+  EXPECT_EQ(data.GetEntries()[0]->GetAddresses(), levels);
 }
 
 // ---------------------------------------------------------------------------------------
