@@ -289,7 +289,8 @@ void Zeb9CueProjectSession::SendConfigToMixer(DataNode& node, const MessageRef& 
 }
 
 void Zeb9CueProjectSession::RenumberUnverifiedProcessors() {
-  DspTable::Iterator it = unverifiedProcessors_.MakeIterator();
+  // Nothing is added or removed during the walk: no need to register the iterator.
+  DspTable::Iterator it = unverifiedProcessors_.MakeIterator(kHashtableIteratorNoRegister);
   for (uint32_t* sequence = it.NextValue(); sequence != nullptr; sequence = it.NextValue()) {
     *sequence = deliverySequence_++;
   }
