@@ -101,32 +101,48 @@ OrvApplication::OrvApplication(OrvApplicationArguments* arguments)
   QuitWhenAllDone();
 }
 
-void OrvApplication::ApplyOptions() {
+int FontSizeOption(const Queue<String>& args) {
   int fontSize = kDefaultFontPixelSize;
+  for (uint32_t i = 0; i < args.GetNumItems(); ++i) {
+    if (args[i].StartsWith("fontsize=")) fontSize = atoi(args[i].Cstr() + 9);
+  }
+  return fontSize;
+}
+
+QStringList StyleKeysMatching(const QString& requested, const QStringList& keys) {
+  QStringList matching;
+  const QString wanted = requested.toLower();
+  for (const QString& key : keys) {
+    if (key.toLower().contains(wanted)) matching.append(key);
+  }
+  return matching;
+}
+
+QString UnrecognizedStyleText(const QString& requested, const QStringList& keys) {
+  QString text = QStringLiteral("Unrecognized style [%1].  Available styles are:\n").arg(requested.toLower());
+  for (const QString& key : keys) text += QStringLiteral("   %1\n").arg(key.toLower());
+  return text;
+}
+
+void OrvApplication::ApplyOptions() {
   QStyle* chosen = nullptr;
-  for (uint32_t i = 0; i < arguments_.GetNumItems(); ++i) {
-    const String& arg = arguments_[i];
-    if (arg.StartsWith("style=") && chosen == nullptr) {
-      const QString wanted = QString::fromUtf8(arg.Cstr() + 6).toLower();
-      QStringList available;
-      for (const QString& key : QStyleFactory::keys()) {
-        const QString lower = key.toLower();
-        available.append(lower);
-        if (!lower.contains(wanted)) continue;
-        WriteLogLine(kLogInfo, "Using style [%s]\n", lower.toUtf8().constData());
-        chosen = QStyleFactory::create(key);
-        if (chosen != nullptr) break;
-        WriteLogLine(kLogError, "Error creating style [%s]!\n", lower.toUtf8().constData());
-      }
-      if (chosen == nullptr) {
-        printf("Unrecognized style [%s].  Available styles are:\n", wanted.toUtf8().constData());
-        for (const QString& name : available) printf("   %s\n", name.toUtf8().constData());
-        fflush(stdout);
-      }
-    } else if (arg.StartsWith("fontsize=")) {
-      fontSize = atoi(arg.Cstr() + 9);  // not a number: 0, which changes nothing
+  const QStringList keys = QStyleFactory::keys();
+  for (uint32_t i = 0; i < arguments_.GetNumItems() && chosen == nullptr; ++i) {
+    if (!arguments_[i].StartsWith("style=")) continue;
+    const QString requested = QString::fromUtf8(arguments_[i].Cstr() + 6);
+    for (const QString& key : StyleKeysMatching(requested, keys)) {
+      const QByteArray name = key.toLower().toUtf8();
+      WriteLogLine(kLogInfo, "Using style [%s]\n", name.constData());
+      chosen = QStyleFactory::create(key);
+      if (chosen != nullptr) break;
+      WriteLogLine(kLogError, "Error creating style [%s]!\n", name.constData());
+    }
+    if (chosen == nullptr) {
+      fputs(UnrecognizedStyleText(requested, keys).toUtf8().constData(), stdout);
+      fflush(stdout);
     }
   }
+  const int fontSize = FontSizeOption(arguments_);
   if (fontSize >= 1) {
     QFont font = QApplication::font();
     font.setPixelSize(fontSize);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QByteArrayList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,14 @@ struct OrvApplicationArguments {
 /// The process-wide tool-tip switch (true at start); the preferences change it.
 [[nodiscard]] bool AreToolTipsEnabled();
 void SetToolTipsEnabled(bool enabled);
+
+/// The pixel size of the "fontsize=" options (the last one; atoi, so a non-number gives
+/// 0), else 11. Below 1 the font is left alone.
+[[nodiscard]] int FontSizeOption(const Queue<String>& args);
+/// The style keys whose lower-cased name contains `requested` (lower-cased), in order.
+[[nodiscard]] QStringList StyleKeysMatching(const QString& requested, const QStringList& keys);
+/// What "style=<requested>" prints when no key can be made: the request and every key.
+[[nodiscard]] QString UnrecognizedStyleText(const QString& requested, const QStringList& keys);
 
 /// Makes the program's own style (installed when no "style=" option chose one); null
 /// (the default) means the toolkit's "Fusion".
