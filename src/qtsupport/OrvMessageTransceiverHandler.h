@@ -48,6 +48,7 @@ class OrvMessageTransceiverHandler : public QMessageTransceiverHandler {
   [[nodiscard]] AbstractReflectSessionRef CreateSession(QMessageTransceiverThread& thread) override;
   /// The base reset, then no activity: a disconnected connection shows none.
   void Reset(bool emitEndBatch) override;
+  using QMessageTransceiverHandler::Reset;
 
   /// The fraction (0.0 to 1.0) of operation `operation` received (`received`) or sent;
   /// 0 when not (or no longer) known.

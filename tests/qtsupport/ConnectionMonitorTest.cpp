@@ -1,4 +1,5 @@
 // ConnectionMonitorTest.cpp — activity bits at each threshold (injected times) and transfer progress over framed byte streams.
+#include "FrameBytes.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "qtsupport/NetworkActivityTracker.h"
@@ -11,6 +12,10 @@
 
 namespace msgkit {
 namespace {
+
+using msgkit_test::FrameOf;
+using msgkit_test::LargeMessage;
+using msgkit_test::ProgressPing;
 
 constexpr uint64_t kSecond = 1000000;
 
@@ -61,30 +66,6 @@ TEST(NetworkActivityTrackerTest, EachDirectionCountsAloneAndANeverUsedOneGivesNo
   EXPECT_EQ(tracker.NextCheckMicros(), 40 * kSecond + 200000);
 }
 
-// Frames as the gateway writes them: body size, "Enc0", the flattened Message.
-std::vector<uint8_t> FrameOf(const Message& msg) {
-  const uint32_t size = msg.FlattenedSize();
-  std::vector<uint8_t> frame(8 + size);
-  const uint32_t words[2] = {size, 0x456E6330};
-  for (int w = 0; w < 2; ++w) {
-    for (int i = 0; i < 4; ++i) frame[w * 4 + i] = uint8_t(words[w] >> (8 * i));
-  }
-  msg.Flatten(frame.data() + 8);
-  return frame;
-}
-
-Message Ping(const char* field, int32_t op) {
-  Message ping(kCommandPing);
-  EXPECT_EQ(ping.AppendInt32(field, op), 0);
-  return ping;
-}
-
-Message Large(uint32_t bytes) {
-  Message big(0x12345678);
-  EXPECT_EQ(big.AppendString("data", String(std::string(bytes, 'x').c_str())), 0);
-  return big;
-}
-
 class TransferProgressTrackerTest : public ::testing::Test {
  protected:
   std::shared_ptr<TransferProgressTable> table_ = std::make_shared<TransferProgressTable>();
@@ -103,9 +84,9 @@ class TransferProgressTrackerTest : public ::testing::Test {
 };
 
 TEST_F(TransferProgressTrackerTest, ALargeMessageAfterTheBeginMarkerRisesToOne) {
-  const Message big = Large(100000);
-  const std::vector<uint8_t> bytes = Send({Ping(kProgressBeginField, 7), big, Ping(kProgressEndField, 7)});
-  const size_t pingBytes = FrameOf(Ping(kProgressBeginField, 7)).size();
+  const Message big = LargeMessage(100000);
+  const std::vector<uint8_t> bytes = Send({ProgressPing(kProgressBeginField, 7), big, ProgressPing(kProgressEndField, 7)});
+  const size_t pingBytes = FrameOf(ProgressPing(kProgressBeginField, 7)).size();
   const size_t bigBytes = FrameOf(big).size();
 
   tracker_.BytesWritten(bytes.data(), uint32_t(pingBytes));
@@ -123,9 +104,9 @@ TEST_F(TransferProgressTrackerTest, ALargeMessageAfterTheBeginMarkerRisesToOne) 
 }
 
 TEST_F(TransferProgressTrackerTest, ANewBeginBeforeTheEndMarkerFinishesTheOldOperation) {
-  const Message big = Large(50000);
-  std::vector<uint8_t> bytes = Send({Ping(kProgressBeginField, 1), big, Ping(kProgressBeginField, 2), big});
-  const size_t firstPart = FrameOf(Ping(kProgressBeginField, 1)).size() + 100;
+  const Message big = LargeMessage(50000);
+  std::vector<uint8_t> bytes = Send({ProgressPing(kProgressBeginField, 1), big, ProgressPing(kProgressBeginField, 2), big});
+  const size_t firstPart = FrameOf(ProgressPing(kProgressBeginField, 1)).size() + 100;
   tracker_.BytesWritten(bytes.data(), uint32_t(firstPart));
   EXPECT_LT(table_->Get(1, false), 0.1f);
   // Its remaining bytes left together with the next operation's start.
@@ -146,9 +127,9 @@ TEST_F(TransferProgressTrackerTest, OnlyTheNewest30OperationsAreKept) {
 }
 
 TEST_F(TransferProgressTrackerTest, ReceivedBytesCountOnceTheirOperationIsKnown) {
-  const Message begin = Ping(kProgressBeginField, 9);
-  const Message big = Large(80000);
-  const Message end = Ping(kProgressEndField, 9);
+  const Message begin = ProgressPing(kProgressBeginField, 9);
+  const Message big = LargeMessage(80000);
+  const Message end = ProgressPing(kProgressEndField, 9);
   std::vector<uint8_t> bytes;
   for (const Message* m : {&begin, &big, &end}) {
     const std::vector<uint8_t> f = FrameOf(*m);
@@ -173,7 +154,7 @@ TEST_F(TransferProgressTrackerTest, ReceivedBytesCountOnceTheirOperationIsKnown)
   tracker_.MessageReceived(end);
 
   // After the end marker nothing more counts for it.
-  const Message after = Large(1000);
+  const Message after = LargeMessage(1000);
   const std::vector<uint8_t> f = FrameOf(after);
   tracker_.BytesRead(f.data(), 20);
   EXPECT_EQ(table_->Get(9, true), 1.0f);
