@@ -33,6 +33,7 @@ namespace {
 constexpr int kDefaultFontPixelSize = 11;
 
 std::atomic<bool> toolTipsEnabled{true};
+std::atomic<uint64_t> eventsPostedFromThreads{0};  // see PostEventFromAnyThread
 DefaultStyleMaker defaultStyleMaker = nullptr;
 CloseRequestHook closeRequestHook = nullptr;
 
@@ -67,6 +68,11 @@ QAction* FindActionStartingWith(const QMenu& menu, const QString& text) {
 }
 
 }  // namespace
+
+void PostEventFromAnyThread(QObject* receiver, QEvent* event) {
+  (void)eventsPostedFromThreads.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(receiver, event);
+}
 
 bool AreToolTipsEnabled() { return toolTipsEnabled.load(std::memory_order_relaxed); }
 void SetToolTipsEnabled(bool enabled) { toolTipsEnabled.store(enabled, std::memory_order_relaxed); }
@@ -190,7 +196,7 @@ void OrvApplication::ScheduleThreadDrain(OrvMessageTransceiverThread* thread) {
   if (!wasEmpty) return;  // the queued event serves this thread too
   QEvent* drain = NewObject<QEvent>(static_cast<QEvent::Type>(kThreadDrainEventType));
   if (drain != nullptr) {
-    postEvent(this, drain);
+    PostEventFromAnyThread(this, drain);
   } else {
     MSGKIT_WARN_OUT_OF_MEMORY;
   }
@@ -250,6 +256,7 @@ bool OrvApplication::event(QEvent* e) {
 }
 
 bool OrvApplication::eventFilter(QObject* watched, QEvent* e) {
+  (void)eventsPostedFromThreads.load(std::memory_order_acquire);  // pairs with PostEventFromAnyThread
   const QEvent::Type type = e->type();
   if (e->isInputEvent()) {
     const auto* input = static_cast<const QInputEvent*>(e);

@@ -41,6 +41,11 @@ struct OrvApplicationArguments {
   int count = 0;
 };
 
+/// Posts `event` to `receiver` from any thread (the application's filter sees it first).
+/// Qt's queue lock orders the event's making before its reading but is invisible to
+/// ThreadSanitizer; this states the same order where it can see it.
+void PostEventFromAnyThread(QObject* receiver, QEvent* event);
+
 /// The process-wide tool-tip switch (true at start); the preferences change it.
 [[nodiscard]] bool AreToolTipsEnabled();
 void SetToolTipsEnabled(bool enabled);

@@ -31,7 +31,7 @@ int32_t PostThreadLogEvent(int64_t when, int32_t level, const char* text) {
   if (line.AppendString(text != nullptr ? text : "") != 0) return -1;
   auto* event = NewObject<ThreadLogEvent>(when, level, line);
   if (event == nullptr) return -1;  // the caller logs it itself
-  QCoreApplication::postEvent(record->target, event);
+  PostEventFromAnyThread(record->target, event);
   return 0;
 }
 
