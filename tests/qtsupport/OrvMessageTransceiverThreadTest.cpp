@@ -96,6 +96,17 @@ TEST_F(IoThreadFixture, ManyThreadsWithResultsShareOneDrainEvent) {
   EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
 }
 
+TEST_F(IoThreadFixture, ADrainNeverCallsAThreadThatHasShutDown) {
+  OrvMessageTransceiverThreadPool* pool = MakePool(1);
+  auto* thread = qobject_cast<OrvMessageTransceiverThread*>(StartHandler(pool)->GetThread());
+  ASSERT_NE(thread, nullptr);
+  app_->ScheduleThreadDrain(thread);  // its drain event is queued ...
+  handlers_.clear();
+  pools_.clear();                     // ... when the thread goes
+  const uint64_t before = app_->CountDrainEvents();
+  EXPECT_TRUE(WaitUntilTrue([&] { return app_->CountDrainEvents() > before; }));  // ASan: no call into it
+}
+
 TEST_F(IoThreadFixture, ADrainInsideADrainOnlyFlagsMoreWorkAndNothingIsLost) {
   OrvMessageTransceiverThreadPool* pool = MakePool(1);
   OrvMessageTransceiverHandler* a = StartHandler(pool);
