@@ -3,6 +3,7 @@
 
 #include "qtsupport/OrvGUIFunctions.h"
 
+#include <QCloseEvent>
 #include <QPushButton>
 
 namespace msgkit {
@@ -17,12 +18,15 @@ constexpr int kEscapeButtonFlag = 0x200;
 OrvMessageBox::OrvMessageBox(bool deleteWhenDone, QWidget* parent)
     : QMessageBox(parent), deleteWhenDone_(deleteWhenDone) {
   setWindowModality(Qt::NonModal);  // the toolkit's box is modal by default
+  // A clicked button ends the box without passing through done(); finished() sees every end.
+  connect(this, &QDialog::finished, this, &OrvMessageBox::Answer);
 }
 
 OrvMessageBox::OrvMessageBox(bool deleteWhenDone, const QString& title, const QString& text, QMessageBox::Icon icon,
                              int button0, int button1, int button2, QWidget* parent, Qt::WindowFlags flags)
     : QMessageBox(icon, title, text, QMessageBox::NoButton, parent, flags), deleteWhenDone_(deleteWhenDone) {
   setWindowModality(Qt::NonModal);
+  connect(this, &QDialog::finished, this, &OrvMessageBox::Answer);
   AddCodedButton(button0);
   AddCodedButton(button1);
   AddCodedButton(button2);
@@ -43,14 +47,35 @@ void OrvMessageBox::Go(int32_t value1, int32_t value2, const MessageRef& context
   value1_ = value1;
   value2_ = value2;
   context_ = context;
+  answered_ = false;
   ShowAndRaiseWindow(this);
 }
 
-void OrvMessageBox::done(int result) {
+void OrvMessageBox::Answer(int result) {
+  if (answered_) return;
+  answered_ = true;
   Q_EMIT OptionChosen(result, context_, value1_, value2_);
-  QMessageBox::done(result);
   // Deferred, so receivers may still use the box while they handle the signal.
   if (deleteWhenDone_) deleteLater();
+}
+
+QAbstractButton* OrvMessageBox::FindEscapeButton() const {
+  if (escapeButton() != nullptr) return escapeButton();
+  const QList<QAbstractButton*> all = buttons();
+  if (all.size() == 1) return all.front();
+  for (const ButtonRole role : {RejectRole, NoRole}) {
+    for (QAbstractButton* button : all) {
+      if (buttonRole(button) == role) return button;
+    }
+  }
+  return nullptr;
+}
+
+void OrvMessageBox::closeEvent(QCloseEvent* event) {
+  // The toolkit would answer 0 before it names the escape button; click it instead, so
+  // the answer is that button's code.
+  event->ignore();
+  if (QAbstractButton* escape = FindEscapeButton()) escape->click();
 }
 
 void OrvMessageBox::paintEvent(QPaintEvent* event) {

@@ -12,9 +12,10 @@
 namespace msgkit {
 
 /// A message box that never blocks: Go shows it and returns; the button that ends it
-/// arrives as OptionChosen(result, context, value1, value2), the result being the
-/// toolkit's code of that button (QMessageBox::Ok 0x400, ...). With delete-when-done the
-/// box deletes itself (deferred) after answering. Created hidden; GUI thread only.
+/// (clicked, Escape, or closing the window for the escape button) arrives once as
+/// OptionChosen(result, context, value1, value2), the result being the toolkit's code of
+/// that button (QMessageBox::Ok 0x400, ...). With delete-when-done the box deletes
+/// itself (deferred) after answering. Created hidden; GUI thread only.
 class OrvMessageBox : public QMessageBox {
   Q_OBJECT
  public:
@@ -29,18 +30,21 @@ class OrvMessageBox : public QMessageBox {
   /// Keeps the values and the context for the answer and shows and raises the box.
   void Go(int32_t value1, int32_t value2, const MessageRef& context);
 
-  void done(int result) override;
-
  Q_SIGNALS:
   void OptionChosen(int result, const msgkit::MessageRef& context, int value1, int value2);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  /// Closing the window answers like the escape button; without one it is refused.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void AddCodedButton(int code);
+  void Answer(int result);
+  [[nodiscard]] QAbstractButton* FindEscapeButton() const;
 
   bool deleteWhenDone_;
+  bool answered_ = false;
   int32_t value1_ = 0;
   int32_t value2_ = 0;
   MessageRef context_;
