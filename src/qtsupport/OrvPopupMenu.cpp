@@ -51,6 +51,8 @@ void OrvPopupMenu::Go(int value1, int value2, int preselectId) {
     return;
   }
   popup(QCursor::pos(), preselected);
+  // popup() only places the item at the cursor; make it the active one as well.
+  if (preselected != nullptr) setActiveAction(preselected);
 }
 
 void OrvPopupMenu::Clear() {
