@@ -8,11 +8,6 @@ namespace {
 using namespace sv4_test;
 using engine_test::CountLinesContaining;
 
-Bytes Five(uint32_t v) {
-  return {uint8_t(v & 0x7F), uint8_t((v >> 7) & 0x7F), uint8_t((v >> 14) & 0x7F), uint8_t((v >> 21) & 0x7F),
-          uint8_t((v >> 28) & 0x7F)};
-}
-
 bool Wrote(const engine_test::LinkCapture& link, const Bytes& framed) {
   for (const Bytes& w : link.writes) {
     if (w == framed) return true;

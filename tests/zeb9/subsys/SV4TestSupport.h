@@ -88,6 +88,11 @@ inline Bytes Text(const std::string& text) {
   return b;
 }
 constexpr uint8_t kEnd = 127;
+/// A 32-bit number as five 7-bit bytes, low first.
+inline Bytes Five(uint32_t v) {
+  return {uint8_t(v & 0x7F), uint8_t((v >> 7) & 0x7F), uint8_t((v >> 14) & 0x7F), uint8_t((v >> 21) & 0x7F),
+          uint8_t((v >> 28) & 0x7F)};
+}
 
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes all;
