@@ -311,6 +311,11 @@ T* TKModuleLogic::RegisterControl(T* control, uint16_t id) {
   return control;
 }
 
+TKControl* TKModuleLogic::AddControl(const TKControlRef& control) {
+  if (!control) return nullptr;
+  return RegisterControl(control.GetItem(), control->GetControlId());
+}
+
 TKFaderControl* TKModuleLogic::CreateFader(uint16_t id) {
   TKFaderControl* fader = RegisterControl(NewObject<TKFaderControl>(this, id, valueGateway_), id);
   if (fader != nullptr) fader->SetNormalizer(GetFaderLevelNormalizer());

@@ -125,6 +125,10 @@ class TKModuleLogic : public PulseNode {
   [[nodiscard]] IControlPointValueUpdateGateway* GetControlLogicGateway() const { return controlLogicGateway_; }
   [[nodiscard]] BasicAutomationUpdateGateway& GetAutomationGateway() { return automationGateway_; }
 
+  /// Registers a control made elsewhere under its id (replacing another); null (logged)
+  /// when the table cannot grow.
+  TKControl* AddControl(const TKControlRef& control);
+
   // Control factories: each registers the control under `id` (replacing another) and
   // returns it, or null (logged) when out of memory.
   TKFaderControl* CreateFader(uint16_t id);
