@@ -827,6 +827,7 @@ class Zeb9CueCommandsTest : public Zeb9CueProjectSessionTest {
     for (const char* file : files) {
       ReelixDeckEntryRef entry(new ReelixDeckEntry);
       entry->SetFileName(String(file));
+      EXPECT_EQ(entry->GetChannels().AppendItem(1), 0);  // plays on channel 1 of its unit
       EXPECT_EQ(deck.GetEntries().PutValue(id++, entry), 0);
     }
     MessageRef m = ObtainMessageFromPool(3);
@@ -903,6 +904,36 @@ TEST_F(Zeb9CueCommandsTest, PlaybackChannelWithoutInputMappingChangesNothing) {
   const MessageRef before = Payload("subcues/9/scd");
   Command(Msg({{"cueid", 4}, {"tapxchn", 256 + 1}, {"tapxchn", 2 * 256 + 3}}, MakeTypeCode("Cueh")));
   EXPECT_EQ(Payload("subcues/9/scd").GetItem(), before.GetItem());
+}
+
+TEST_F(Zeb9CueCommandsTest, MovingACueToAnotherPlaybackChannelRemapsItsDeck) {
+  // Unit 1 plays into inputs 10-12, unit 2 into inputs 20-23.
+  DoubleValueRangeMappingRef inputs(new DoubleValueRangeMapping);
+  MessageRef unit1 = ObtainMessageFromPool(0);
+  MessageRef unit2 = ObtainMessageFromPool(0);
+  for (int32_t input : {10, 11, 12}) ASSERT_EQ(unit1->AppendInt32("chans", input), 0);
+  for (int32_t input : {20, 21, 22, 23}) ASSERT_EQ(unit2->AppendInt32("chans", input), 0);
+  ASSERT_EQ(inputs->PutValue(IndexRangeSet(int16_t(1)), unit1), 0);
+  ASSERT_EQ(inputs->PutValue(IndexRangeSet(int16_t(2)), unit2), 0);
+  ConfigRef config(new Config);
+  ASSERT_EQ(config->PutDoubleValueRangeMapping(
+                ControlPointAddress(component::kReelix, component::kInput, component::kChannel), inputs),
+            0);
+  InstallMixerConfig(config);
+  Store("subcues/9", Msg({}));
+  Store("subcues/9/scd", DeckData(1, {"a.wav"}));
+  Store("cues/4", Msg({}));
+  Store("cues/4/1", Msg({{"se_scid", 9}}));
+  Command(Msg({{"cueid", 4}, {"tapxchn", 256 + 1}, {"tapxchn", 2 * 256 + 3}}, MakeTypeCode("Cueh")));
+  int32_t subcue = -1;
+  ASSERT_EQ(Payload("cues/4/1")->ReadInt32("se_scid", 0, subcue), 0);
+  ReelixDeckData deck;
+  ASSERT_EQ(deck.SetFromMessage(*DecompressMessage(Payload("subcues/" + std::to_string(subcue) + "/scd"))), 0);
+  EXPECT_TRUE(deck.GetUnits().ContainsIndex(2));
+  EXPECT_FALSE(deck.GetUnits().ContainsIndex(1));
+  ReelixDeckEntryRef* entry = deck.GetEntries().GetFirstValue();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ((*entry)->GetChannels()[0], 3);
 }
 
 TEST_F(Zeb9CueCommandsTest, NewSubcueByTypeNamesItAfterTheType) {
