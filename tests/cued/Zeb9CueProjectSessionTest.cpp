@@ -19,6 +19,7 @@
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
+#include "cued/CueTestSupport.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -982,6 +983,70 @@ TEST_F(Zeb9CueCommandsTest, NewSubcueByTypeNamesItAfterTheType) {
   ASSERT_EQ(data.SetFromMessage(*DecompressMessage(stored)), 0);
   ASSERT_EQ(data.GetEntries().GetNumItems(), 1u);
   EXPECT_EQ(data.GetEntries()[0]->GetAddresses(), levels);
+}
+
+// ---------------------------------------------------------------------------------------
+// Cue clients over TCP
+
+const std::string kFramePeerScript = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/frame_cue_peer.py";
+
+/// The recording frame session on a served loopback port, its loop on its own thread;
+/// the Python peer plays cue clients.
+class Zeb9CueClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetLocalhostAddressOverride(kLoopbackIPAddress);
+    server_ = std::make_unique<ReflectServer>();
+    server_->SetDoLogging(false);
+    session_ = Ref<RecordingFrameSession>(
+        new RecordingFrameSession(String(), 1, 2, preserved_, log_, "default", kCueOptionAutoSendProject));
+    session_->IControlPointValueSubscriber::SetGateway(&gateway_);
+    ASSERT_EQ(server_->AddSessionWithSocket(AbstractReflectSessionRef(session_.GetItem()), -1), 0);
+    factory_ = ReflectSessionFactoryRef(new ThinCueClientFactory);
+    ASSERT_EQ(server_->InstallAcceptFactory(0, factory_), 0);
+    loop_ = std::make_unique<LoopThread>(*server_);
+    loop_->Start();
+  }
+  void TearDown() override {
+    if (loop_) EXPECT_EQ(loop_->Stop(), 0);
+    loop_.reset();
+    server_->Cleanup();
+    session_->IControlPointValueSubscriber::SetGateway(nullptr);
+    session_.ReleaseItem();
+    SetLocalhostAddressOverride(0);
+  }
+  void RunScenario(const std::string& name) {
+    msgkit_test::PythonPeer peer(kFramePeerScript, name, factory_->GetPort());
+    ASSERT_TRUE(peer.Started());
+    EXPECT_EQ(peer.Finish(), 0) << peer.Output();
+  }
+  std::vector<std::string> RecordedCalls() {
+    std::vector<std::string> texts;
+    EXPECT_TRUE(loop_->RunOnLoop([&] { texts = session_->Texts(); }));
+    return texts;
+  }
+
+  MixerLinkGateway gateway_;
+  Message preserved_;
+  Message log_;
+  std::unique_ptr<ReflectServer> server_;
+  Ref<RecordingFrameSession> session_;
+  ReflectSessionFactoryRef factory_;
+  std::unique_ptr<LoopThread> loop_;
+};
+
+TEST_F(Zeb9CueClientTest, ClientEditsOfACueReachTheFrameInOrder) {
+  RunScenario("cue_edits");
+  EXPECT_EQ(RecordedCalls(), (std::vector<std::string>{"CueCreated 5", "CueChanged 5", "CueChanged 5", "CueChanged 5"}));
+}
+
+TEST_F(Zeb9CueClientTest, ReportRequestComesBackAsTheReply) { RunScenario("report"); }
+
+TEST_F(Zeb9CueClientTest, FactoryDefaultIsRefusedWithoutItsPrivilege) {
+  RunScenario("factory_default_needs_privilege");
+  bool kept = false;
+  EXPECT_TRUE(loop_->RunOnLoop([&] { kept = session_->FindNodeByPath(String("svproj/default/cues/9")) != nullptr; }));
+  EXPECT_TRUE(kept);
 }
 
 // ---------------------------------------------------------------------------------------
