@@ -810,6 +810,15 @@ TEST_F(Zeb9CueProjectSessionTest, LoadersReadObjectsByTheirPaths) {
 // ---------------------------------------------------------------------------------------
 // Commands that use the mixer's configuration
 
+// An indexed block of Input Level and `indices` (empty: any input).
+IndexedBlockAddressSet InputLevels(const IndexRangeSet& indices) {
+  IndexedBlockAddressSet block;
+  EXPECT_EQ(block.GetComponents().AppendItem(IndexRangeSet(component::kInput)), 0);
+  EXPECT_EQ(block.GetComponents().AppendItem(IndexRangeSet(component::kLevel)), 0);
+  EXPECT_EQ(block.GetComponents().AppendItem(indices), 0);
+  return block;
+}
+
 class Zeb9CueCommandsTest : public Zeb9CueProjectSessionTest {
  protected:
   // A mixer monitor session holding `config`, as the mixer daemon reported it.
@@ -950,8 +959,7 @@ TEST_F(Zeb9CueCommandsTest, NewSubcueByTypeNamesItAfterTheType) {
   ASSERT_EQ(typeData.SaveToMessage(*typeDataMessage), 0);
   Store("stypes/3/stdata", typeDataMessage);
   OrvParameterSet set;
-  IndexedBlockAddressSet levels;
-  ASSERT_EQ(levels.SetFromString(String("Input Level 1-4"), true), 0);
+  const IndexedBlockAddressSet levels = InputLevels(IndexRangeSet(IndexRange(0, 3)));
   ASSERT_EQ(set.GetContents().AppendItem(levels), 0);
   MessageRef setMessage = ObtainMessageFromPool(0);
   ASSERT_EQ(set.SaveToMessage(*setMessage), 0);
@@ -983,6 +991,46 @@ TEST_F(Zeb9CueCommandsTest, NewSubcueByTypeNamesItAfterTheType) {
   ASSERT_EQ(data.SetFromMessage(*DecompressMessage(stored)), 0);
   ASSERT_EQ(data.GetEntries().GetNumItems(), 1u);
   EXPECT_EQ(data.GetEntries()[0]->GetAddresses(), levels);
+}
+
+TEST_F(Zeb9CueCommandsTest, NewSubcueByTypeResolvesWildcardsToTheSelectedChannels) {
+  ConfigRef config(new Config);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(component::kInput), IndexRangeSet(IndexRange(0, 7))), 0);
+  InstallMixerConfig(config);
+  MessageRef typeHeader = ObtainMessageFromPool(0);
+  ASSERT_EQ(typeHeader->AppendString("o_name", String("Levels")), 0);
+  Store("stypes/3", typeHeader);
+  OrvSubcueTypeData typeData;
+  ASSERT_EQ(typeData.GetControlPointSetIDs().AppendItem(4), 0);
+  MessageRef typeDataMessage = ObtainMessageFromPool(0);
+  ASSERT_EQ(typeData.SaveToMessage(*typeDataMessage), 0);
+  Store("stypes/3/stdata", typeDataMessage);
+  OrvParameterSet set;
+  const IndexedBlockAddressSet anyInput = InputLevels(IndexRangeSet());
+  ASSERT_EQ(set.GetContents().AppendItem(anyInput), 0);
+  MessageRef setMessage = ObtainMessageFromPool(0);
+  ASSERT_EQ(set.SaveToMessage(*setMessage), 0);
+  Store("psets/4", setMessage);
+
+  // Inputs 3 and 6 (zero-based 2 and 5) are selected.
+  ListAddressSet selected;
+  ASSERT_EQ(selected.GetAddresses().AppendItem(ControlPointAddress(component::kInput, component::kSelect, 2)), 0);
+  ASSERT_EQ(selected.GetAddresses().AppendItem(ControlPointAddress(component::kInput, component::kSelect, 5)), 0);
+  MessageRef request = CreateAddressValueMessage(MakeTypeCode("Cueb"), &selected, nullptr);
+  ASSERT_TRUE(request);
+  ASSERT_EQ(request->AppendInt32("subcuetypeid", 3), 0);
+  Command(request);
+  const MessageRef stored = Payload("subcues/0/scd");
+  ASSERT_TRUE(stored);
+  MixerParameterSubcueData data;
+  ASSERT_EQ(data.SetFromMessage(*DecompressMessage(stored)), 0);
+  ASSERT_EQ(data.GetEntries().GetNumItems(), 1u);
+  IndexRangeSet expected;
+  ASSERT_EQ(expected.AppendRange(IndexRange(2, 2)), 0);
+  ASSERT_EQ(expected.AppendRange(IndexRange(5, 5)), 0);
+  EXPECT_EQ(data.GetEntries()[0]->GetAddresses(), InputLevels(expected))
+      << data.GetEntries()[0]->GetAddresses().ToString(false, false).Cstr();
+  EXPECT_TRUE(data.HasSelections());
 }
 
 // ---------------------------------------------------------------------------------------
