@@ -16,9 +16,6 @@
 
 #include <memory>
 
-// Fontconfig keeps its caches for the life of the process; they are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
-
 namespace msgkit {
 namespace {
 
