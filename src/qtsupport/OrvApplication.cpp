@@ -4,7 +4,9 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/SV4Style.h"
 #include "util/IClipboardTarget.h"
 
 #include <QAbstractSpinBox>
@@ -45,16 +47,7 @@ QStyle* MakeDefaultStyle() {
   if (defaultStyleMaker != nullptr) {
     if (QStyle* style = defaultStyleMaker()) return style;
   }
-  return QStyleFactory::create(QStringLiteral("Fusion"));
-}
-
-uint32_t ToModifierBits(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
-  uint32_t bits = 0;
-  if (modifiers & Qt::ShiftModifier) bits |= kModifierShift;
-  if (modifiers & Qt::ControlModifier) bits |= kModifierCtrl;
-  if (buttons & Qt::MiddleButton) bits |= kModifierMiddleButton;
-  if (modifiers & Qt::AltModifier) bits |= kModifierAlt;
-  return bits;
+  return new SV4Style;
 }
 
 // The first action whose text begins with `text`, ignoring case (mnemonic markers dropped).
@@ -92,6 +85,7 @@ OrvApplication::OrvApplication(OrvApplicationArguments* arguments)
       pool_(std::make_unique<OrvMessageTransceiverThreadPool>(this)) {
   for (const QByteArray& arg : storage_->storage) (void)arguments_.AppendItem(String(arg.constData()));
   SetControlChangeModifiersProvider(this);
+  SetDragDropClipboard(&dragDropClipboard_);
   ApplyOptions();
 
   // A translation file that does not load leaves its translator empty.
@@ -149,11 +143,7 @@ void OrvApplication::ApplyOptions() {
     }
   }
   const int fontSize = FontSizeOption(arguments_);
-  if (fontSize >= 1) {
-    QFont font = QApplication::font();
-    font.setPixelSize(fontSize);
-    QApplication::setFont(font);
-  }
+  if (fontSize >= 1) SetProgramFont(fontSize);
   if (chosen != nullptr) {
     setStyle(chosen);
   } else if (QStyle* style = MakeDefaultStyle()) {
@@ -170,6 +160,7 @@ void OrvApplication::QuitWhenAllDone() {
 OrvApplication::~OrvApplication() {
   removeEventFilter(this);
   if (GetControlChangeModifiersProvider() == this) SetControlChangeModifiersProvider(nullptr);
+  if (GetDragDropClipboard() == &dragDropClipboard_) SetDragDropClipboard(nullptr);
   pool_.reset();  // stops every I/O thread; each leaves the drain tables
   const std::lock_guard<std::recursive_mutex> drainLock(drainMutex_);
   const std::lock_guard<std::mutex> pendingLock(pendingMutex_);
@@ -236,7 +227,7 @@ void OrvApplication::DrainThreads() {
   }
 }
 
-uint32_t OrvApplication::GetControlChangeModifiers() const { return ToModifierBits(modifiers_, buttons_); }
+uint32_t OrvApplication::GetControlChangeModifiers() const { return uint32_t(ToControlChangeModifiers(modifiers_, buttons_)); }
 
 bool OrvApplication::event(QEvent* e) {
   if (e->type() == QEvent::Close && closeRequestHook != nullptr) {
@@ -360,7 +351,7 @@ OrvApplication* CreateOrvApplication(const Queue<String>& args) {
   if (QCoreApplication::instance() != nullptr) return nullptr;
   // Owned by OrvMain, deleted after the event loop; the arguments go with it.
   auto* app = new OrvApplication(new OrvApplicationArguments(args));
-  // The colour scheme ("prefs"/"dark_enabled") is applied here once ApplyColorScheme exists.
+  ApplyColorScheme();
   app->TaskStarted();
   QApplication::setDesktopSettingsAware(false);
   return app;

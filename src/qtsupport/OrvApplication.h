@@ -6,6 +6,7 @@
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
+#include "qtsupport/SV4DragDropHeader.h"
 #include "util/IControlChangeModifiersProvider.h"
 #endif
 
@@ -139,6 +140,7 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   bool moreWork_ = false;
   uint64_t drainEvents_ = 0;
   std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
+  OrvDragDropClipboard dragDropClipboard_;  // installed as the process-wide drag clipboard
 
   Qt::KeyboardModifiers modifiers_;
   Qt::MouseButtons buttons_;
