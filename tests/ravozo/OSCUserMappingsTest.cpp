@@ -378,7 +378,7 @@ TEST_F(OSCUserMappingsTest, UnknownArgumentTagsEndTheMessage) {
 
 // ---- Pure parts ----
 
-TEST(PagedAddressSpecTest, SuffixesSetThePageGroupAndOffsets) {
+TEST(PagedAddressTextTest, SuffixesSetThePageGroupAndOffsets) {
   const FrameNames names;
   const struct {
     const char* text;
