@@ -287,6 +287,29 @@ TEST_F(OSCUserMappingsTest, MappedClientsNeverExpireAndAreCapped) {
   EXPECT_NE(osc_->FindMappedClient(0x7F000001u, a.Port()), nullptr);
 }
 
+TEST_F(OSCUserMappingsTest, TheFramesResendReachesMappedClientsOnly) {
+  ASSERT_NO_FATAL_FAILURE(StartOSC());
+  UDPPeer device;
+  UDPPeer subscriber;
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(device, 0, {Range("foo", 1, "Input Level 1", "0:1")}));
+  (void)Exchange(subscriber, Packet("/subscribe").A(osc_session_test::LevelBlob(0)).Build());
+  ASSERT_NO_FATAL_FAILURE(SetValue(Level(0), ControlPointValue(-20.0f)));
+  (void)MessagesTo(device);
+  (void)subscriber.Take();
+  // 0x44: the IP text in 12 bytes and the port in three 7-bit bytes.
+  OSCBytes resend{0x1F, 0x7E, 0x31, 0x3E, 0x00, 0x44};
+  const std::string ip = "127000000001";
+  resend.insert(resend.end(), ip.begin(), ip.end());
+  const uint16_t port = device.Port();
+  resend.insert(resend.end(), {uint8_t(port & 0x7F), uint8_t((port >> 7) & 0x7F), uint8_t(port >> 14)});
+  ASSERT_NO_FATAL_FAILURE(HubSends(resend));
+  PumpOSC();
+  const std::vector<OSCBytes> again = MessagesTo(device);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(TagsOf(again[0]), ",f");
+  EXPECT_TRUE(subscriber.Take().empty());
+}
+
 TEST_F(OSCUserMappingsTest, ButtonsActOnThePressEdgeOnly) {
   ASSERT_NO_FATAL_FAILURE(StartOSC());
   UDPPeer device;
