@@ -80,7 +80,7 @@ ByteBufferRef ReadFlashFile(const String& path, uint32_t* size) {
       got += uint32_t(r);
     }
     if (data && got == n) {
-      memset(data->GetBuffer() + n, 0, data->GetNumBytes() - n);
+      if (data->GetNumBytes() > n) memset(data->GetBuffer() + n, 0, data->GetNumBytes() - n);
       *size = n;
     } else {
       data = ByteBufferRef();
