@@ -170,7 +170,25 @@ bool EngineValues::ReadSystemItem(const EngineAddress& a, EngineValue* value) {
       if (i1 != OwnDeviceNumber()) return false;
       value->number = 0;
       return true;
+    case 12:
+      if (i1 >= c.Counts().inputs || i1 >= 400) return false;
+      value->number = inputFlags_[i1];
+      return true;
     case 15: value->number = ProjectSignature(); return true;
+    case 20: case 21: case 22:
+      if (i1 >= 400) return false;
+      value->number = c.Processing().FlushSummary(a.parameter - 20, i1);
+      return true;
+    case 23: case 24: case 25:
+      if (i1 >= 400) return false;
+      value->number = uint32_t(int32_t(c.Processing().Assignment(a.parameter - 23, i1)) + 1);
+      return true;
+    case 38: case 39: case 40: {
+      const ChannelEqRecord* eq = c.Processing().Eq(a.parameter - 38, i1);
+      if (eq == nullptr) return false;
+      value->number = eq->delayEnable;
+      return true;
+    }
     case 18: value->number = rampRate_; return true;
     case 19: value->number = uint32_t(c.TaperForCategory(i1)); return true;
     case 26: value->number = timeCodeParsing_ ? 1 : 0; return true;
@@ -250,6 +268,15 @@ void EngineValues::SetSystemItem(const EngineAddress& a, uint32_t number, const 
       return;
     }
     case 6: auxMute_ = float(number); c.SetAuxMute(auxMute_); return;
+    case 12:
+      if (i1 >= c.Counts().inputs || i1 >= 400) return;
+      inputFlags_[i1] = on ? 1 : 0;
+      c.SetInputEnabled(i1, on);
+      return;
+    case 23: case 24: case 25:
+      if (i1 < 400) c.Processing().SetAssignment(a.parameter - 23, i1, int16_t(int32_t(number) - 1));
+      return;
+    case 38: case 39: case 40: (void)c.Processing().SetDelayEnable(a.parameter - 38, i1, on); return;
     case 10: engineSwitch_ = float(number) <= 0.5f ? 1 : 0; return;
     case 18:
       if (number > 50) {

@@ -7,7 +7,9 @@
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace msgkit::engine {
 
@@ -119,7 +121,9 @@ const char* GetKindName(int32_t kind) {
   }
 }
 
-EngineValues::EngineValues(MixerCore* core) : core_(core) {}
+EngineValues::EngineValues(MixerCore* core) : core_(core) {
+  std::fill(std::begin(inputFlags_), std::end(inputFlags_), uint8_t(1));  // inputs start enabled
+}
 
 EngineValues& GetEngineValues() {
   static EngineValues values(&GetMixerCore());
@@ -605,6 +609,51 @@ bool EngineValues::RecallByAccelerator(int32_t parameter, const RecallItem& item
   const int32_t last = ClampedLast(last1, bank->Count());
   if (first1 <= last) bank->RecallRange(switches, item, first1 < 0 ? 0 : first1, last);
   return true;
+}
+
+void EngineValues::SetParameterForAll(const EngineAddress& a, uint32_t value) {
+  MixerCore& c = *core_;
+  if (!c.IsConfigured() || a.kind != kKindParam) return;
+  const MixerCounts& n = c.Counts();
+  const int32_t p = a.parameter;
+  int32_t count = 0;
+  bool channelInIndex2 = false;
+  int32_t kind = 0;
+  DynamicsField field;
+  int32_t slot = 0;
+  if (IsFaderParameter(p)) {
+    if (FaderBank* bank = c.Faders(p)) bank->SetAll(float(value));
+    return;
+  }
+  if (FindDynamics(p, &kind, &field, &slot) || (p >= 61 && p <= 72) || (p >= 109 && p <= 111)) {
+    const int32_t k = FindDynamics(p, &kind, &field, &slot) ? kind : (p >= 109 ? p - 109 : (p - 61) / 4);
+    count = k == 0 ? n.inputs : (k == 1 ? n.outputs : n.auxOutputs);
+    channelInIndex2 = true;
+  } else {
+    switch (p) {
+      case 7: case 86: case 87: case 123: count = n.metas; break;
+      case 8: case 9: case 10: case 11: case 17: case 88: case 97: case 106: case 124: count = n.inputs; break;
+      case 27: case 28: case 29: case 90: case 101: count = n.buses; break;
+      case 35: case 36: case 37: case 41: case 91: case 103: case 107: count = n.outputs; break;
+      case 42: case 43: case 44: case 48: case 92: case 105: case 108: count = n.auxOutputs; break;
+      case 51: case 52: case 56: case 57: count = n.inputs; channelInIndex2 = true; break;
+      case 55: count = n.outputs; channelInIndex2 = true; break;
+      case 125: case 126: return SetParameter(a, float(value), nullptr);
+      default: return;  // nothing else has a set-all form
+    }
+  }
+  if (p == 124 && value == 0) {
+    for (int32_t ch = 0; ch < count; ++ch) c.SetInputPfl(ch, false);
+    return;
+  }
+  const bool wasAdditive = additiveInputPfl_;
+  if (p == 124) additiveInputPfl_ = true;  // every bit on: exclusivity would undo it
+  EngineAddress each = a;
+  for (int32_t ch = 0; ch < count && ch < 2048; ++ch) {
+    (channelInIndex2 ? each.index2 : each.index1) = uint16_t(ch);
+    SetParameter(each, float(value), nullptr);
+  }
+  additiveInputPfl_ = wasAdditive;
 }
 
 uint32_t ComputeProjectSignature(const ProjectCounts& c) {

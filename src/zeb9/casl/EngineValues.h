@@ -44,6 +44,9 @@ class EngineValues final : public IEngineValueAccess {
   void SetEngineValue(const EngineAddress& address, uint32_t number, const char* text, int32_t wait, int32_t fade,
                       int32_t owner) override;
   [[nodiscard]] bool IsIsolated(const EngineAddress& address) override;
+  /// Sets a kind-0 parameter for every channel of its bank (the cue engine's set-all);
+  /// the address's other index keeps its meaning (processor, band, entry, bus or aux output).
+  void SetParameterForAll(const EngineAddress& address, uint32_t value);
   [[nodiscard]] uint32_t ProjectSignature() override;
 
   /// The routing text of channel `channel` of the kind named by its level parameter
@@ -100,6 +103,7 @@ class EngineValues final : public IEngineValueAccess {
   Hashtable<uint32_t, RoutingCache> routing_;
   uint32_t clips_[3][16] = {};  // 512 channels of inputs, outputs, aux outputs
   uint8_t metaPfl_[64] = {};
+  uint8_t inputFlags_[400];
   bool additiveInputPfl_ = false;
   bool additiveMetaPfl_ = false;
   float auxMute_ = 0.0f;

@@ -285,6 +285,62 @@ TEST_F(EngineValuesTest, AcceleratorsRecallWholeFaderRangesCutToTheBank) {
   EXPECT_FALSE(values.RecallByAccelerator(3, item, 0, 1, 0, 0));
 }
 
+TEST_F(EngineValuesTest, SetForAllReachesEveryChannelOfTheBank) {
+  ConfigureSmall();
+  struct Row {
+    const char* name;
+    EngineAddress address;
+    uint32_t value;
+    int channels;
+    bool channelInIndex2;
+  };
+  const Row rows[] = {
+      {"InputLevels", At(0, kCpInputLevel, 0), 700, 8, false},
+      {"InputMutes", At(0, 8, 0), 1, 8, false},
+      {"BusSolos", At(0, 28, 0), 1, 4, false},
+      {"MatrixOfBus2", At(0, kCpMatrixLevel, 1, 0), 650, 4, true},
+      {"InputThresholdsOfProcessor1", At(0, 20, 1, 0), 300, 8, true},
+      {"OutputEqGainBand3", At(0, 66, 3, 0), 180, 4, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    values.SetParameterForAll(row.address, row.value);
+    for (int ch = 0; ch < row.channels; ++ch) {
+      EngineAddress each = row.address;
+      (row.channelInIndex2 ? each.index2 : each.index1) = uint16_t(ch);
+      uint32_t n = 0;
+      ASSERT_TRUE(Read(each, &n)) << ch;
+      EXPECT_EQ(n, row.value) << ch;
+    }
+  }
+  values.SetParameterForAll(At(0, 124, 0), 1);  // every input in PFL, exclusivity aside
+  EXPECT_EQ(core_.InputPfl().Count(), 8);
+  values.SetParameterForAll(At(0, 124, 0), 0);
+  EXPECT_EQ(core_.InputPfl().Count(), 0);
+}
+
+TEST_F(EngineValuesTest, ChannelSystemItemsReadBackAsStored) {
+  ConfigureSmall();
+  struct Row {
+    const char* name;
+    uint8_t item;
+    uint32_t set;
+    uint32_t read;
+  };
+  const Row rows[] = {{"InputFlagOff", 12, 0, 0}, {"InputAssignment", 23, 5, 5}, {"OutputAssignment", 24, 1, 1},
+                      {"DelayEnableOff", 38, 0, 0}, {"AuxDelayEnableOn", 40, 1, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Set(At(6, row.item, 2), row.set);
+    uint32_t n = 99;
+    ASSERT_TRUE(Read(At(6, row.item, 2), &n));
+    EXPECT_EQ(n, row.read);
+  }
+  uint32_t n = 0;
+  ASSERT_TRUE(Read(At(6, 12, 3), &n));
+  EXPECT_EQ(n, 1u);  // inputs start enabled
+}
+
 TEST_F(EngineValuesTest, ReportsKindNames) {
   EXPECT_STREQ(GetKindName(0), "Param");
   EXPECT_STREQ(GetKindName(1), "Meter");
