@@ -8,6 +8,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -319,7 +320,14 @@ class RedisServer {
     const char* args[] = {program.c_str(), "--port",     portText.c_str(), "--bind", "127.0.0.1",
                           "--save",        "",           "--appendonly",   "no",     "--daemonize",
                           "no",            "--loglevel", "warning",        nullptr};
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, const_cast<char**>(args), environ) != 0) {
+    // Its start-up notices would land between the benchmark's result lines.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(args), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
       pid_ = -1;
       return;
     }
