@@ -87,8 +87,10 @@ class StopSession : public AbstractReflectSession {
 /// A storage server on a free loopback port, run on its own thread.
 class StorageServerThread {
  public:
-  StorageServerThread() : factory_(new StorageReflectSessionFactory) {
+  /// `backlog`: the listen backlog of the storage port (the server's default otherwise).
+  explicit StorageServerThread(uint32_t backlog = 0) : factory_(new StorageReflectSessionFactory) {
     server_.SetDoLogging(false);
+    if (backlog > 0) server_.SetListenBacklog(backlog);
     int32_t a = -1;
     if (CreateConnectedSocketPair(&a, &stopSocket_) != 0) return;
     ok_ = server_.AddSessionWithSocket(AbstractReflectSessionRef(new StopSession), a) == 0 &&
@@ -146,8 +148,10 @@ struct Client {
   NotificationCounter counter;
   int32_t socket = -1;
 
-  bool Connect(uint16_t port) {
-    socket = ConnectToAddress(kLoopbackIPAddress, port);
+  bool Connect(uint16_t port) { return Adopt(ConnectToAddress(kLoopbackIPAddress, port)); }
+  /// Takes a connected socket (or one whose connect is under way).
+  bool Adopt(int32_t connected) {
+    socket = connected;
     if (socket < 0) return false;
     gateway = Ref<MessageIOGateway>(new MessageIOGateway);
     gateway->ReplaceDataIO(DataIORef(new TCPSocketDataIO(socket, false)));
@@ -572,6 +576,104 @@ void BM_Redis_PingWithIdleClients(benchmark::State& state) {
   state.counters["idle"] = idle;
 }
 BENCHMARK(BM_Redis_PingWithIdleClients)->Arg(0)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------
+// 1,000 clients connecting at once: every connect is started before any completes, then
+// each client sends one ping; an iteration ends when all 1,000 have their pong, so it is
+// the time until the last of the crowd is accepted and served. The storage server runs
+// with its default backlog (20) and with the 1,024 that the crowd-facing servers set;
+// Redis with its default (511, clamped by the kernel's somaxconn).
+
+constexpr int kCrowd = 1000;
+
+/// Starts `count` connects to `port` at once and waits until all have completed; the
+/// sockets in `out`, or false on failure or time-out.
+bool ConnectCrowd(uint16_t port, int count, std::vector<int32_t>& out) {
+  out.clear();
+  std::vector<pollfd> fds;
+  for (int i = 0; i < count; ++i) {
+    bool connectedNow = false;
+    const int32_t socket = StartAsyncConnect(kLoopbackIPAddress, port, &connectedNow);
+    if (socket < 0) return false;
+    out.push_back(socket);
+    fds.push_back(pollfd{connectedNow ? -1 : socket, POLLOUT, 0});
+  }
+  while (true) {
+    size_t waiting = 0;
+    for (const pollfd& entry : fds) waiting += entry.fd >= 0 ? 1 : 0;
+    if (waiting == 0) return true;
+    if (poll(fds.data(), fds.size(), kWaitMs) <= 0) return false;
+    for (pollfd& entry : fds) {
+      if (entry.fd < 0 || entry.revents == 0) continue;
+      if (FinishAsyncConnect(entry.fd) != 0) return false;
+      entry.fd = -1;
+    }
+  }
+}
+
+void CloseCrowd(std::vector<int32_t>& sockets) {
+  for (int32_t socket : sockets) CloseSocketDescriptor(socket);
+  sockets.clear();
+}
+
+void BM_StorageServer_ConnectBurst(benchmark::State& state) {
+  RaiseDescriptorLimit();
+  StorageServerThread server(static_cast<uint32_t>(state.range(0)));
+  if (!server.Ok()) {
+    state.SkipWithError("could not set up the server");
+    return;
+  }
+  const MessageRef ping = ObtainMessageFromPool(kCommandPing);
+  std::vector<int32_t> sockets;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<Client>> crowd;
+    bool ok = ConnectCrowd(server.Port(), kCrowd, sockets);
+    for (size_t i = 0; ok && i < sockets.size(); ++i) {
+      crowd.push_back(std::make_unique<Client>());
+      ok = crowd.back()->Adopt(sockets[i]) && crowd.back()->Send(ping);
+    }
+    sockets.erase(sockets.begin(), sockets.begin() + std::ptrdiff_t(crowd.size()));  // the clients own these
+    ok = ok && ReadUntil(crowd, [](Client& c) { return c.counter.pongs >= 1; });
+    CloseCrowd(sockets);
+    if (!ok) {
+      state.SkipWithError("a client was not served");
+      break;
+    }
+  }
+  state.counters["clients"] = kCrowd;
+  state.counters["backlog"] = double(state.range(0));
+}
+BENCHMARK(BM_StorageServer_ConnectBurst)->Arg(20)->Arg(1024)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Redis_ConnectBurst(benchmark::State& state) {
+  RaiseDescriptorLimit();
+  RedisServer redis;
+  if (!redis.Ready()) {
+    state.SkipWithError("redis-server is not installed (or did not start)");
+    return;
+  }
+  state.SetLabel("persistence off (no snapshot disk work)");
+  const std::string command = Command({"PING"});
+  std::vector<int32_t> sockets;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<RedisClient>> crowd;
+    bool ok = ConnectCrowd(redis.Port(), kCrowd, sockets);
+    for (size_t i = 0; ok && i < sockets.size(); ++i) {
+      crowd.push_back(std::make_unique<RedisClient>());
+      crowd.back()->socket = sockets[i];
+      ok = crowd.back()->Send(command);
+    }
+    sockets.erase(sockets.begin(), sockets.begin() + std::ptrdiff_t(crowd.size()));  // the clients own these
+    ok = ok && ReadRedisUntil(crowd, [](RedisClient& c) { return c.messages >= 1; });
+    CloseCrowd(sockets);
+    if (!ok) {
+      state.SkipWithError("a client was not served");
+      break;
+    }
+  }
+  state.counters["clients"] = kCrowd;
+}
+BENCHMARK(BM_Redis_ConnectBurst)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace msgkit
