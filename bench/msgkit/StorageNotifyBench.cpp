@@ -496,6 +496,36 @@ BENCHMARK(BM_RedisPSubscribe_Latency)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()-
 void BM_RedisPSubscribe_Throughput(benchmark::State& state) { RunRedis(state, kBurst); }
 BENCHMARK(BM_RedisPSubscribe_Throughput)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+/// Starts `count` connects to `port` at once and waits until all have completed; the
+/// sockets in `out`, or false on failure or time-out.
+bool ConnectCrowd(uint16_t port, int count, std::vector<int32_t>& out) {
+  out.clear();
+  std::vector<pollfd> fds;
+  for (int i = 0; i < count; ++i) {
+    bool connectedNow = false;
+    const int32_t socket = StartAsyncConnect(kLoopbackIPAddress, port, &connectedNow);
+    if (socket < 0) return false;
+    out.push_back(socket);
+    fds.push_back(pollfd{connectedNow ? -1 : socket, POLLOUT, 0});
+  }
+  while (true) {
+    size_t waiting = 0;
+    for (const pollfd& entry : fds) waiting += entry.fd >= 0 ? 1 : 0;
+    if (waiting == 0) return true;
+    if (poll(fds.data(), fds.size(), kWaitMs) <= 0) return false;
+    for (pollfd& entry : fds) {
+      if (entry.fd < 0 || entry.revents == 0) continue;
+      if (FinishAsyncConnect(entry.fd) != 0) return false;
+      entry.fd = -1;
+    }
+  }
+}
+
+void CloseCrowd(std::vector<int32_t>& sockets) {
+  for (int32_t socket : sockets) CloseSocketDescriptor(socket);
+  sockets.clear();
+}
+
 // ---------------------------------------------------------------------------------------
 // Ping round trip while N other connections sit idle: the loop's cost must not grow with
 // them. Both servers run at their defaults; the server's CPU per ping comes from /proc.
@@ -510,12 +540,16 @@ void BM_StorageServer_PingWithIdleClients(benchmark::State& state) {
     state.SkipWithError("could not set up the server");
     return;
   }
-  for (int i = 0; i < idle; ++i) {
+  // All at once: one by one, a connect waits for the one before it to be accepted.
+  std::vector<int32_t> sockets;
+  if (!ConnectCrowd(server.Port(), idle, sockets)) {
+    CloseCrowd(sockets);
+    state.SkipWithError("connect failed");
+    return;
+  }
+  for (int32_t socket : sockets) {
     idlers.push_back(std::make_unique<Client>());
-    if (!idlers.back()->Connect(server.Port())) {
-      state.SkipWithError("connect failed");
-      return;
-    }
+    (void)idlers.back()->Adopt(socket);  // takes any socket of 0 and up
   }
   const MessageRef ping = ObtainMessageFromPool(kCommandPing);
   std::vector<std::unique_ptr<Client>> one;
@@ -553,12 +587,15 @@ void BM_Redis_PingWithIdleClients(benchmark::State& state) {
     state.SkipWithError("cannot connect");
     return;
   }
-  for (int i = 0; i < idle; ++i) {
+  std::vector<int32_t> sockets;
+  if (!ConnectCrowd(redis.Port(), idle, sockets)) {
+    CloseCrowd(sockets);
+    state.SkipWithError("connect failed");
+    return;
+  }
+  for (int32_t socket : sockets) {
     idlers.push_back(std::make_unique<RedisClient>());
-    if (!idlers.back()->Connect(redis.Port())) {
-      state.SkipWithError("connect failed");
-      return;
-    }
+    idlers.back()->socket = socket;
   }
   state.SetLabel("persistence off (no snapshot disk work)");
   const std::string command = Command({"PING"});
@@ -585,36 +622,6 @@ BENCHMARK(BM_Redis_PingWithIdleClients)->Arg(0)->Arg(1000)->UseRealTime()->Unit(
 // Redis with its default (511, clamped by the kernel's somaxconn).
 
 constexpr int kCrowd = 1000;
-
-/// Starts `count` connects to `port` at once and waits until all have completed; the
-/// sockets in `out`, or false on failure or time-out.
-bool ConnectCrowd(uint16_t port, int count, std::vector<int32_t>& out) {
-  out.clear();
-  std::vector<pollfd> fds;
-  for (int i = 0; i < count; ++i) {
-    bool connectedNow = false;
-    const int32_t socket = StartAsyncConnect(kLoopbackIPAddress, port, &connectedNow);
-    if (socket < 0) return false;
-    out.push_back(socket);
-    fds.push_back(pollfd{connectedNow ? -1 : socket, POLLOUT, 0});
-  }
-  while (true) {
-    size_t waiting = 0;
-    for (const pollfd& entry : fds) waiting += entry.fd >= 0 ? 1 : 0;
-    if (waiting == 0) return true;
-    if (poll(fds.data(), fds.size(), kWaitMs) <= 0) return false;
-    for (pollfd& entry : fds) {
-      if (entry.fd < 0 || entry.revents == 0) continue;
-      if (FinishAsyncConnect(entry.fd) != 0) return false;
-      entry.fd = -1;
-    }
-  }
-}
-
-void CloseCrowd(std::vector<int32_t>& sockets) {
-  for (int32_t socket : sockets) CloseSocketDescriptor(socket);
-  sockets.clear();
-}
 
 void BM_StorageServer_ConnectBurst(benchmark::State& state) {
   RaiseDescriptorLimit();
