@@ -35,7 +35,7 @@ LIBRARIES = {
     "svdotool": (["svdo"], ["db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "simframe": (["simframe"], ["ravozo", "tkd", "cued", "zeb9_casl", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
-    "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit", "platform"]),
+    "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "shell": (["shell"], ["qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 

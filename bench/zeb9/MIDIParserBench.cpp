@@ -4,6 +4,7 @@
 #include "zeb9/subsys/IOPoints.h"
 #include "zeb9/subsys/MIDIParser.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 
 #include <benchmark/benchmark.h>
@@ -69,7 +70,7 @@ struct BenchCard {
     manager.Setup(56, nullptr, &DiscardOutput, nullptr);
     ready = msgkit::engine::RegisterSyssub(&manager) && msgkit::engine::RegisterCaslPlaceholder(&manager) &&
             msgkit::engine::RegisterExtPlaceholder(&manager) && msgkit::engine::RegisterDspsub(&manager, &points) &&
-            msgkit::engine::RegisterSv4Placeholder(&manager);
+            msgkit::engine::InitSV4Subsystem(&manager);
     for (int32_t c : {0, 16, 37, 125, 49}) (void)manager.EnableSubsystem(c, 1);
   }
   ~BenchCard() { msgkit::engine::ReleaseSystemSubsystems(); }

@@ -5,6 +5,7 @@
 #include "zeb9/subsys/IOPoints.h"
 #include "zeb9/subsys/MIDIParser.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ struct Card {
     manager.Setup(56, nullptr, &DiscardOutput, nullptr);
     ready = msgkit::engine::RegisterSyssub(&manager) && msgkit::engine::RegisterCaslPlaceholder(&manager) &&
             msgkit::engine::RegisterExtPlaceholder(&manager) && msgkit::engine::RegisterDspsub(&manager, &points) &&
-            msgkit::engine::RegisterSv4Placeholder(&manager);
+            msgkit::engine::InitSV4Subsystem(&manager);
     for (int32_t c : {0, 16, 37, 125, 49}) (void)manager.EnableSubsystem(c, 1);
   }
 };

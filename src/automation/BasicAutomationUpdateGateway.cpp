@@ -292,6 +292,11 @@ void BasicAutomationUpdateGateway::SetEnabled(bool enabled) {
   UpdateConnectedState();
 }
 
+void BasicAutomationUpdateGateway::SetConnected(bool connected) {
+  reachable_ = connected;
+  UpdateConnectedState();
+}
+
 void BasicAutomationUpdateGateway::NotifyAccessPoliciesChanged() {
   for (auto it = subscribers_.MakeIterator(); it.HasMoreEntries();) {
     IAutomationSubscriber* subscriber = *it.NextKey();
@@ -326,7 +331,7 @@ ConstQueryFilterRef BasicAutomationUpdateGateway::CombineFilters(const FilterLis
 
 void BasicAutomationUpdateGateway::UpdateConnectedState() {
   IAutomationUpdateGateway* target = GetTarget();
-  const bool connected = enabled_ && target != nullptr && target->IsConnected();
+  const bool connected = enabled_ && reachable_ && target != nullptr && target->IsConnected();
   if (connected == connected_) return;
   connected_ = connected;
 

@@ -75,6 +75,9 @@ class BasicAutomationUpdateGateway : public ProxyAutomationUpdateGateway {
 
   /// Switching off drops the established subscriptions as a disconnection does.
   void SetEnabled(bool enabled);
+  /// Whether the party this gateway serves can be reached (true until told otherwise);
+  /// false acts as a disconnection, true replays the subscriptions.
+  void SetConnected(bool connected);
   /// Tells every registered subscriber that the access policies changed.
   void NotifyAccessPoliciesChanged();
   /// Drops every subscriber's patterns (they stay registered), the burst's bracket state
@@ -123,6 +126,7 @@ class BasicAutomationUpdateGateway : public ProxyAutomationUpdateGateway {
   Hashtable<IAutomationSubscriber*, Queue<String>> treeRequests_;
   Hashtable<String, FilterList> pathFilters_;
   bool enabled_ = true;
+  bool reachable_ = true;
   bool connected_ = false;
 };
 

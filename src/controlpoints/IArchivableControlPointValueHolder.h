@@ -28,6 +28,9 @@ class IArchivableControlPointValueHolder {
   [[nodiscard]] virtual bool HasAddressText(const String& text) const;
   /// A display text of the holder.
   [[nodiscard]] virtual String GetDescription() const = 0;
+  /// Marks `target` (null: none) as where a drag hovering over this holder would land;
+  /// holders that show no drop highlight ignore it.
+  virtual void SetDropHighlight(IArchivableControlPointValueHolder* target) { (void)target; }
   /// Notifications to the holder that became, or stopped being, the linked one.
   [[nodiscard]] virtual int32_t LinkedHolderAttached() { return 0; }
   [[nodiscard]] virtual int32_t LinkedHolderDetached() { return 0; }

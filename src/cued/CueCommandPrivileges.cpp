@@ -129,6 +129,16 @@ int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out) {
       return AddPrivilege(out, Privilege::kOpenClearProject);
     case MakeTypeCode("CueK"):  // fetch the project to save it
       return AddPrivilege(out, Privilege::kSaveProject);
+    case MakeTypeCode("CueO"):  // clear the project to the factory default
+      return AddPrivilege(out, Privilege::kOpenClearProject);
+    case MakeTypeCode("CueP"):  // pass messages (configurations among them) to the mixer daemon
+      return AddPrivilege(out, Privilege::kSendConfig);
+    case MakeTypeCode("Cueb"):  // a new subcue from a subcue type
+    case MakeTypeCode("Cuef"):  // deck file names rewritten in place
+      return AddPrivilege(out, Privilege::kEditSubcues);
+    case MakeTypeCode("Cueh"):  // a cue's subcues moved to another playback channel
+      if (AddPrivilege(out, Privilege::kEditSubcues) != 0) return -1;
+      return AddPrivilege(out, Privilege::kEditCues);
     default:
       return 0;
   }

@@ -216,6 +216,7 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
     RejectMessage(kResultNoPrivilege, msg);
     return;
   }
+  if (DispatchDerivedCommand(from, msg)) return;
   switch (command.what) {
     case kCommandSetPayloads:
       SetPayloads(msg);

@@ -234,6 +234,7 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   [[nodiscard]] int32_t GetLoadingFormat() const { return loadingFormat_; }
   [[nodiscard]] uint32_t GetOptions() const { return options_; }
   [[nodiscard]] const String& GetProjectName() const { return projectName_; }
+  [[nodiscard]] uint64_t GetServerId() const { return serverId_; }
   /// The use count of an object (0 without entry); `folder` is "cues", "subcues",
   /// "psets" or "csets".
   [[nodiscard]] int32_t GetUseCount(const char* folder, int32_t id) const;
@@ -244,6 +245,16 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   [[nodiscard]] AbstractReflectSession* CurrentRequester() const;
   /// Hands `msg` to the requester as a Message from this session.
   void SendToRequester(const MessageRef& msg);
+  /// Runs a command of a derived session after the requester's privileges were checked;
+  /// true when it was handled. None here.
+  [[nodiscard]] virtual bool DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) {
+    (void)from;
+    (void)msg;
+    return false;
+  }
+  /// Sets the format the tree's changes are read as (a whole-project send reads the
+  /// stored tree as the current format); -1 outside a load.
+  void SetLoadingFormat(int32_t format) { loadingFormat_ = format; }
 
  private:
   friend class CueProjectInternalChange;

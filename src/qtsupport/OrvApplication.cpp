@@ -1,8 +1,29 @@
-// OrvApplication.cpp — argument storage, options and task counting of the application object.
+// OrvApplication.cpp — tasks, I/O-thread drains, input filtering, style and fonts of the application object.
 #include "qtsupport/OrvApplication.h"
 
-#include <QFont>
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "util/IClipboardTarget.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QFont>
+#include <QInputEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTranslator>
+
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace msgkit {
@@ -11,7 +32,52 @@ namespace {
 
 constexpr int kDefaultFontPixelSize = 11;
 
+std::atomic<bool> toolTipsEnabled{true};
+std::atomic<uint64_t> eventsPostedFromThreads{0};  // see PostEventFromAnyThread
+DefaultStyleMaker defaultStyleMaker = nullptr;
+CloseRequestHook closeRequestHook = nullptr;
+
+// Type-ahead of popup menus: one text, belonging to the menu it was typed in.
+QPointer<QMenu> searchMenu;
+QString searchText;
+
+QStyle* MakeDefaultStyle() {
+  if (defaultStyleMaker != nullptr) {
+    if (QStyle* style = defaultStyleMaker()) return style;
+  }
+  return QStyleFactory::create(QStringLiteral("Fusion"));
+}
+
+uint32_t ToModifierBits(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
+  uint32_t bits = 0;
+  if (modifiers & Qt::ShiftModifier) bits |= kModifierShift;
+  if (modifiers & Qt::ControlModifier) bits |= kModifierCtrl;
+  if (buttons & Qt::MiddleButton) bits |= kModifierMiddleButton;
+  if (modifiers & Qt::AltModifier) bits |= kModifierAlt;
+  return bits;
+}
+
+// The first action whose text begins with `text`, ignoring case (mnemonic markers dropped).
+QAction* FindActionStartingWith(const QMenu& menu, const QString& text) {
+  for (QAction* action : menu.actions()) {
+    QString label = action->text();
+    label.remove(QLatin1Char('&'));
+    if (!action->isSeparator() && label.startsWith(text, Qt::CaseInsensitive)) return action;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void PostEventFromAnyThread(QObject* receiver, QEvent* event) {
+  (void)eventsPostedFromThreads.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(receiver, event);
+}
+
+bool AreToolTipsEnabled() { return toolTipsEnabled.load(std::memory_order_relaxed); }
+void SetToolTipsEnabled(bool enabled) { toolTipsEnabled.store(enabled, std::memory_order_relaxed); }
+void SetDefaultStyleMaker(DefaultStyleMaker maker) { defaultStyleMaker = maker; }
+void SetCloseRequestHook(CloseRequestHook hook) { closeRequestHook = hook; }
 
 OrvApplicationArguments::OrvApplicationArguments(const Queue<String>& args) {
   for (uint32_t i = 0; i < args.GetNumItems(); ++i) storage.append(QByteArray(args[i].Cstr()));
@@ -21,18 +87,79 @@ OrvApplicationArguments::OrvApplicationArguments(const Queue<String>& args) {
 }
 
 OrvApplication::OrvApplication(OrvApplicationArguments* arguments)
-    : QApplication(arguments->count, arguments->vector.data()), storage_(arguments) {
+    : QApplication(arguments->count, arguments->vector.data()),
+      storage_(arguments),
+      pool_(std::make_unique<OrvMessageTransceiverThreadPool>(this)) {
   for (const QByteArray& arg : storage_->storage) (void)arguments_.AppendItem(String(arg.constData()));
+  SetControlChangeModifiersProvider(this);
+  ApplyOptions();
+
+  // A translation file that does not load leaves its translator empty.
+  const QString locale = QLocale::system().name();
+  qtTranslator_ = new QTranslator(this);
+  (void)qtTranslator_->load(QStringLiteral("qt_") + locale, QStringLiteral("."));
+  installTranslator(qtTranslator_);
+  svTranslator_ = new QTranslator(this);
+  (void)svTranslator_->load(QStringLiteral("sv_") + locale, QStringLiteral("."));
+  installTranslator(svTranslator_);
+
+  installEventFilter(this);
+  QuitWhenAllDone();
+}
+
+int FontSizeOption(const Queue<String>& args) {
   int fontSize = kDefaultFontPixelSize;
-  for (uint32_t i = 0; i < arguments_.GetNumItems(); ++i) {
-    if (arguments_[i].StartsWith("fontsize=")) fontSize = atoi(arguments_[i].Cstr() + 9);
+  for (uint32_t i = 0; i < args.GetNumItems(); ++i) {
+    if (args[i].StartsWith("fontsize=")) fontSize = atoi(args[i].Cstr() + 9);
   }
+  return fontSize;
+}
+
+QStringList StyleKeysMatching(const QString& requested, const QStringList& keys) {
+  QStringList matching;
+  const QString wanted = requested.toLower();
+  for (const QString& key : keys) {
+    if (key.toLower().contains(wanted)) matching.append(key);
+  }
+  return matching;
+}
+
+QString UnrecognizedStyleText(const QString& requested, const QStringList& keys) {
+  QString text = QStringLiteral("Unrecognized style [%1].  Available styles are:\n").arg(requested.toLower());
+  for (const QString& key : keys) text += QStringLiteral("   %1\n").arg(key.toLower());
+  return text;
+}
+
+void OrvApplication::ApplyOptions() {
+  QStyle* chosen = nullptr;
+  const QStringList keys = QStyleFactory::keys();
+  for (uint32_t i = 0; i < arguments_.GetNumItems() && chosen == nullptr; ++i) {
+    if (!arguments_[i].StartsWith("style=")) continue;
+    const QString requested = QString::fromUtf8(arguments_[i].Cstr() + 6);
+    for (const QString& key : StyleKeysMatching(requested, keys)) {
+      const QByteArray name = key.toLower().toUtf8();
+      WriteLogLine(kLogInfo, "Using style [%s]\n", name.constData());
+      chosen = QStyleFactory::create(key);
+      if (chosen != nullptr) break;
+      WriteLogLine(kLogError, "Error creating style [%s]!\n", name.constData());
+    }
+    if (chosen == nullptr) {
+      fputs(UnrecognizedStyleText(requested, keys).toUtf8().constData(), stdout);
+      fflush(stdout);
+    }
+  }
+  const int fontSize = FontSizeOption(arguments_);
   if (fontSize >= 1) {
     QFont font = QApplication::font();
     font.setPixelSize(fontSize);
     QApplication::setFont(font);
   }
-  QuitWhenAllDone();
+  if (chosen != nullptr) {
+    setStyle(chosen);
+  } else if (QStyle* style = MakeDefaultStyle()) {
+    setStyle(style);
+    setPalette(style->standardPalette());
+  }
 }
 
 void OrvApplication::QuitWhenAllDone() {
@@ -40,7 +167,15 @@ void OrvApplication::QuitWhenAllDone() {
   quitConnection_ = connect(this, &OrvApplication::AllDone, this, &QCoreApplication::quit);
 }
 
-OrvApplication::~OrvApplication() = default;
+OrvApplication::~OrvApplication() {
+  removeEventFilter(this);
+  if (GetControlChangeModifiersProvider() == this) SetControlChangeModifiersProvider(nullptr);
+  pool_.reset();  // stops every I/O thread; each leaves the drain tables
+  const std::lock_guard<std::recursive_mutex> drainLock(drainMutex_);
+  const std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+  pendingThreads_.Clear();
+  drainedThreads_.Clear();
+}
 
 void OrvApplication::TaskStarted() { ++taskCount_; }
 
@@ -51,12 +186,181 @@ void OrvApplication::TaskCompleted() {
   Q_EMIT AllDone();
 }
 
+void OrvApplication::ScheduleThreadDrain(OrvMessageTransceiverThread* thread) {
+  bool wasEmpty = false;
+  {
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    wasEmpty = pendingThreads_.IsEmpty();
+    if (pendingThreads_.PutValue(thread, true) != 0) return;  // logged by the table
+  }
+  if (!wasEmpty) return;  // the queued event serves this thread too
+  QEvent* drain = NewObject<QEvent>(static_cast<QEvent::Type>(kThreadDrainEventType));
+  if (drain != nullptr) {
+    PostEventFromAnyThread(this, drain);
+  } else {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+  }
+}
+
+int32_t OrvApplication::RemoveThreadFromDrainTables(OrvMessageTransceiverThread* thread) {
+  {
+    const std::lock_guard<std::recursive_mutex> lock(drainMutex_);
+    (void)drainedThreads_.RemoveEntry(thread);
+  }
+  const std::lock_guard<std::mutex> lock(pendingMutex_);
+  return pendingThreads_.RemoveEntry(thread);
+}
+
+void OrvApplication::DrainThreads() {
+  ++drainEvents_;
+  if (drainDepth_ > 0) {
+    moreWork_ = true;  // the running drain makes another pass
+    return;
+  }
+  const std::lock_guard<std::recursive_mutex> drainLock(drainMutex_);
+  moreWork_ = true;
+  while (moreWork_) {
+    moreWork_ = false;
+    {
+      const std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+      drainedThreads_.SwapContents(pendingThreads_);
+    }
+    ++drainDepth_;
+    // The iteration survives a thread leaving the table while its slots run.
+    HashtableIterator<OrvMessageTransceiverThread*, bool> it(drainedThreads_);
+    for (OrvMessageTransceiverThread* const* thread = it.NextKey(); thread != nullptr; thread = it.NextKey()) {
+      (*thread)->HandleQueuedIncomingEvents();
+    }
+    drainedThreads_.Clear();
+    --drainDepth_;
+  }
+}
+
+uint32_t OrvApplication::GetControlChangeModifiers() const { return ToModifierBits(modifiers_, buttons_); }
+
+bool OrvApplication::event(QEvent* e) {
+  if (e->type() == QEvent::Close && closeRequestHook != nullptr) {
+    for (QWidget* widget : topLevelWidgets()) {
+      if (closeRequestHook(widget)) {
+        e->ignore();  // the window's QuitAll decides what closes
+        return true;
+      }
+    }
+  }
+  if (e->type() == static_cast<QEvent::Type>(kThreadLogEventType)) {
+    const auto* line = static_cast<const ThreadLogEvent*>(e);
+    Q_EMIT ThreadLogLineReceived(line->GetTime(), line->GetLevel(), QString::fromUtf8(line->GetText().Cstr()));
+    return true;
+  }
+  return QApplication::event(e);
+}
+
+bool OrvApplication::eventFilter(QObject* watched, QEvent* e) {
+  (void)eventsPostedFromThreads.load(std::memory_order_acquire);  // pairs with PostEventFromAnyThread
+  const QEvent::Type type = e->type();
+  if (e->isInputEvent()) {
+    const auto* input = static_cast<const QInputEvent*>(e);
+    modifiers_ = input->modifiers();
+    buttons_ = Qt::NoButton;
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove) {
+      buttons_ = static_cast<const QMouseEvent*>(e)->buttons();
+    }
+  }
+  if (type == static_cast<QEvent::Type>(kThreadDrainEventType)) {
+    DrainThreads();
+    return true;
+  }
+  switch (type) {
+    case QEvent::ToolTip:
+      return !AreToolTipsEnabled();
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(e);
+      if (auto* menu = qobject_cast<QMenu*>(watched)) return FilterMenuKey(menu, key);
+      if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier &&
+          qobject_cast<QLineEdit*>(watched) == nullptr && qobject_cast<QTextEdit*>(watched) == nullptr) {
+        auto* target = dynamic_cast<IClipboardTarget*>(focusWidget());
+        uint32_t selected = 0;
+        uint32_t marked = 0;
+        if (target != nullptr && (target->GetEditOperationFlags(selected, marked) & kEditDelete) != 0) {
+          (void)target->Delete(true);  // the target reports its own failures
+          return true;
+        }
+      }
+      break;
+    }
+    case QEvent::Wheel:
+      // The wheel scrolls the view instead of changing a value under the pointer.
+      if (qobject_cast<QComboBox*>(watched) != nullptr || qobject_cast<QAbstractSpinBox*>(watched) != nullptr ||
+          qobject_cast<QLineEdit*>(watched) != nullptr) {
+        return true;
+      }
+      break;
+    default: break;
+  }
+  return QApplication::eventFilter(watched, e);
+}
+
+bool OrvApplication::FilterMenuKey(QMenu* menu, QKeyEvent* key) {
+  const QList<QAction*> actions = menu->actions();
+  switch (key->key()) {
+    case Qt::Key_Escape: case Qt::Key_Tab: case Qt::Key_Return: case Qt::Key_Enter:
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down:
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt: case Qt::Key_F1:
+      return false;
+    case Qt::Key_Backspace:
+      searchText.clear();
+      return true;
+    case Qt::Key_Home:
+      if (!actions.isEmpty()) menu->setActiveAction(actions.first());
+      return true;
+    case Qt::Key_End:
+      if (!actions.isEmpty()) menu->setActiveAction(actions.last());
+      return true;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+      if (actions.isEmpty()) return true;
+      const bool up = key->key() == Qt::Key_PageUp;
+      const qsizetype count = actions.size();
+      qsizetype start = actions.lastIndexOf(menu->activeAction());
+      if (menu->activeAction() == nullptr || start < 0) start = up ? count - 1 : 0;
+      const int lineHeight = 2 * menu->fontMetrics().height();
+      qsizetype step = lineHeight > 0 ? menu->height() / lineHeight : 0;
+      if (up) step = -step;
+      qsizetype target = start + step;
+      if (target < 0) target = 0;
+      if (target > count - 1) target = count - 1;
+      menu->setActiveAction(actions[target]);
+      return true;
+    }
+    default: break;
+  }
+  if (menu->parent() != nullptr) return false;  // a menu of a menu bar or button searches by itself
+  if (searchMenu != menu) {
+    searchText.clear();
+    searchMenu = menu;
+  }
+  searchText += key->text();
+  QAction* found = FindActionStartingWith(*menu, searchText);
+  if (found == nullptr) {
+    searchText = key->text();
+    found = FindActionStartingWith(*menu, searchText);
+  }
+  if (found != nullptr) {
+    menu->setActiveAction(found);
+  } else {
+    searchText.clear();
+  }
+  return true;
+}
+
 OrvApplication* GetOrvApplication() { return qobject_cast<OrvApplication*>(QCoreApplication::instance()); }
 
 OrvApplication* CreateOrvApplication(const Queue<String>& args) {
   if (QCoreApplication::instance() != nullptr) return nullptr;
   // Owned by OrvMain, deleted after the event loop; the arguments go with it.
   auto* app = new OrvApplication(new OrvApplicationArguments(args));
+  // The colour scheme ("prefs"/"dark_enabled") is applied here once ApplyColorScheme exists.
   app->TaskStarted();
   QApplication::setDesktopSettingsAware(false);
   return app;

@@ -1,19 +1,36 @@
-// OrvApplication.h — Sonavo's application object: owns its arguments and quits when the last task completes.
+// OrvApplication.h — Sonavo's application object: tasks, I/O-thread drains, input filtering, style and fonts.
 #pragma once
 
 // moc cannot parse the C++20 headers these pull in, and needs none of them.
 #ifndef Q_MOC_RUN
+#include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
+#include "util/IControlChangeModifiersProvider.h"
 #endif
 
 #include <QApplication>
 #include <QByteArrayList>
+#include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+
+class QKeyEvent;
+class QMenu;
+class QStyle;
+class QTranslator;
+class QWidget;
 
 namespace msgkit {
+
+class OrvMessageTransceiverThread;
+class OrvMessageTransceiverThreadPool;
+
+/// Event type of the one queued request to drain the I/O threads.
+constexpr int kThreadDrainEventType = 13345;
 
 /// The argument storage QApplication points into; made before the application object,
 /// which then owns it.
@@ -24,12 +41,42 @@ struct OrvApplicationArguments {
   int count = 0;
 };
 
+/// Posts `event` to `receiver` from any thread (the application's filter sees it first).
+/// Qt's queue lock orders the event's making before its reading but is invisible to
+/// ThreadSanitizer; this states the same order where it can see it.
+void PostEventFromAnyThread(QObject* receiver, QEvent* event);
+
+/// The process-wide tool-tip switch (true at start); the preferences change it.
+[[nodiscard]] bool AreToolTipsEnabled();
+void SetToolTipsEnabled(bool enabled);
+
+/// The pixel size of the "fontsize=" options (the last one; atoi, so a non-number gives
+/// 0), else 11. Below 1 the font is left alone.
+[[nodiscard]] int FontSizeOption(const Queue<String>& args);
+/// The style keys whose lower-cased name contains `requested` (lower-cased), in order.
+[[nodiscard]] QStringList StyleKeysMatching(const QString& requested, const QStringList& keys);
+/// What "style=<requested>" prints when no key can be made: the request and every key.
+[[nodiscard]] QString UnrecognizedStyleText(const QString& requested, const QStringList& keys);
+
+/// Makes the program's own style (installed when no "style=" option chose one); null
+/// (the default) means the toolkit's "Fusion".
+using DefaultStyleMaker = QStyle* (*)();
+void SetDefaultStyleMaker(DefaultStyleMaker maker);
+/// Asked for each top-level widget, in order, when the application is asked to close;
+/// true when that widget is a standard window and it has queued its QuitAll.
+using CloseRequestHook = bool (*)(QWidget* topLevel);
+void SetCloseRequestHook(CloseRequestHook hook);
+
 /// The application object of a Sonavo process. It counts open tasks (each window, each
 /// child process until it has taken its start-up message, plus one for the creator) and
 /// emits AllDone() once, when the count falls to 0; AllDone() is connected to quit().
-/// Made by CreateOrvApplication when the first window or child is about to be made;
-/// GUI thread only.
-class OrvApplication : public QApplication {
+/// It owns the pool of I/O threads and hands their results to the GUI thread in batches:
+/// one queued event (13345) for any number of threads. As the event filter of every
+/// object it remembers the modifiers of the last input event (it is the control-change
+/// modifiers provider), and filters tool tips, popup-menu keys, Delete and the wheel.
+/// Made by CreateOrvApplication when the first window or child is about to be made; GUI
+/// thread only, except ScheduleThreadDrain and RemoveThreadFromDrainTables.
+class OrvApplication : public QApplication, public IControlChangeModifiersProvider {
   Q_OBJECT
  public:
   /// Takes ownership of `arguments` (made by CreateOrvApplication).
@@ -41,6 +88,26 @@ class OrvApplication : public QApplication {
   /// Makes sure AllDone() quits the event loop, connected exactly once.
   void QuitWhenAllDone();
 
+  /// The pool the windows' connection handlers take their threads from.
+  [[nodiscard]] OrvMessageTransceiverThreadPool& GetThreadPool() { return *pool_; }
+
+  /// Puts `thread` in the pending table and, when the table was empty, posts the one
+  /// drain event. Any thread.
+  void ScheduleThreadDrain(OrvMessageTransceiverThread* thread);
+  /// Takes `thread` out of both tables, so no later drain calls it. 0, or -1 when it was
+  /// not pending. Any thread.
+  int32_t RemoveThreadFromDrainTables(OrvMessageTransceiverThread* thread);
+  /// Drains now (what the drain event does); a drain inside a drain only flags more work.
+  void DrainThreads();
+  /// Drain events handled (nested ones included), for measurements.
+  [[nodiscard]] uint64_t CountDrainEvents() const { return drainEvents_; }
+
+  /// The kModifier bits of the last input event (Shift, Ctrl, middle button, Alt).
+  [[nodiscard]] uint32_t GetControlChangeModifiers() const override;
+
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  public Q_SLOTS:
   void TaskStarted();
   /// Nothing once AllDone() has been emitted.
@@ -48,21 +115,43 @@ class OrvApplication : public QApplication {
 
  Q_SIGNALS:
   void AllDone();
+  /// A log line posted by an I/O thread (its text begins with the thread's name).
+  void ThreadLogLineReceived(qint64 when, int level, const QString& text);
 
  private:
+  void ApplyOptions();
+  /// Handles a key press to a popup menu; true when consumed.
+  bool FilterMenuKey(QMenu* menu, QKeyEvent* key);
+
   std::unique_ptr<OrvApplicationArguments> storage_;
   Queue<String> arguments_;
   QMetaObject::Connection quitConnection_;
   int32_t taskCount_ = 0;
   bool allDone_ = false;
+
+  // Lock order: drain, then pending. The drain mutex is recursive: a slot run by a drain
+  // may shut a thread down, which leaves the tables on this same thread.
+  std::recursive_mutex drainMutex_;
+  std::mutex pendingMutex_;
+  Hashtable<OrvMessageTransceiverThread*, bool> pendingThreads_;
+  Hashtable<OrvMessageTransceiverThread*, bool> drainedThreads_;
+  uint32_t drainDepth_ = 0;
+  bool moreWork_ = false;
+  uint64_t drainEvents_ = 0;
+  std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
+
+  Qt::KeyboardModifiers modifiers_;
+  Qt::MouseButtons buttons_;
+  QTranslator* qtTranslator_ = nullptr;
+  QTranslator* svTranslator_ = nullptr;
 };
 
 /// The running OrvApplication, or null when none (or another application object) exists.
 [[nodiscard]] OrvApplication* GetOrvApplication();
 
 /// Makes the application object from the argument list (call only while none exists):
-/// applies the font size and counts one task, which the creator completes once start-up
-/// is over. Null when one already exists.
+/// applies the options ("style=", "fontsize=") and counts one task, which the creator
+/// completes once start-up is over. Null when one already exists.
 [[nodiscard]] OrvApplication* CreateOrvApplication(const Queue<String>& args);
 
 }  // namespace msgkit

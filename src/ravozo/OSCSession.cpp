@@ -119,6 +119,8 @@ int32_t OSCSession::AddOSCMessageToBundle(const char* address, const char* typeT
                                           uint32_t argumentsLength, uint32_t returnWord, uint16_t returnPort) {
   const uint64_t estimate =
       uint64_t(strlen(address)) + strlen(typeTags) + uint64_t(argumentsLength) + kBundleElementOverhead;
+  // A bundle goes to one peer: another return address closes the open one.
+  if (bundle_ && (bundle_->GetReturnWord() != returnWord || bundle_->GetReturnPort() != returnPort)) FlushBundle();
   if (bundle_ && uint64_t(bundle_->GetByteCount()) + estimate >= uint64_t(kOSCPacketBufferSize)) FlushBundle();
   if (estimate >= uint64_t(kOSCPacketBufferSize)) {
     (void)WriteLogLine(kLogError, "AddOSCMessageToBundle:  can't add %lu-byte message, it's too large!\n",

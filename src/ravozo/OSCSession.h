@@ -125,6 +125,10 @@ void SetCurrentOSCSession(OSCSession* session);
 /// Live OSCSession objects of the process.
 [[nodiscard]] uint32_t GetNumOSCSessions();
 
+/// Adds (or replaces) a method of the address space that a transport defines at run
+/// time; 0, or -1 (logged) when it cannot be made.
+[[nodiscard]] int32_t AddOSCMethod(const char* name, OSCMethodCallback callback, const char* description,
+                                   void* context);
 /// Use counting of methods that transports add at run time: 0, or -1 when absent.
 [[nodiscard]] int32_t AcquireOSCMethod(const char* name);
 [[nodiscard]] int32_t ReleaseOSCMethod(const char* name);

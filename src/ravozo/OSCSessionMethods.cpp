@@ -381,6 +381,12 @@ void OSCSession::CallBuiltInMethod(const char* name, const uint8_t* arguments, i
   }
 }
 
+int32_t AddOSCMethod(const char* name, OSCMethodCallback callback, const char* description, void* context) {
+  OSCContainer& root = RootContainer();
+  if (root.FindMethod(name) != nullptr) (void)root.RemoveMethod(name);
+  return root.AddMethod(name, description, callback, context) ? 0 : -1;
+}
+
 int32_t AcquireOSCMethod(const char* name) {
   OSCMethod* method = RootContainer().FindMethod(name);
   if (method == nullptr) return -1;

@@ -1,6 +1,8 @@
 // OSCUDPSession.cpp — reading and writing OSC datagrams, subscribing clients, failure reports and the pulse.
 #include "ravozo/OSCUDPSession.h"
 
+#include "ravozo/OSCUserMappings.h"
+
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
 #include "msgkit/dataio/UDPSocketDataIO.h"
@@ -62,7 +64,11 @@ void OSCUDPSession::QuilUDPClient::ControlPointValueUpdated(const ControlPointAd
 
 OSCUDPSession::OSCUDPSession() : runClock_(DefaultRunClock), tagClock_(DefaultTagClock) {}
 
-OSCUDPSession::~OSCUDPSession() { clients_.Clear(); }
+OSCUDPSession::~OSCUDPSession() {
+  methods_.Clear();
+  glues_.Clear();
+  clients_.Clear();
+}
 
 int32_t OSCUDPSession::OnAttachedToServer() {
   if (OSCSession::OnAttachedToServer() != 0) return -1;
@@ -71,6 +77,7 @@ int32_t OSCUDPSession::OnAttachedToServer() {
 }
 
 void OSCUDPSession::AboutToDetachFromServer() {
+  ClearAllMappings();
   clients_.Clear();  // each client leaves the gateway with its record
   if (GetCurrentOSCSession() == this) SetCurrentOSCSession(nullptr);
   OSCSession::AboutToDetachFromServer();
@@ -234,11 +241,16 @@ uint64_t OSCUDPSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResul
   if (due < next) next = due;
   if (clients_.GetNumItems() > 0 && nextExpiryCheckMicros_ < next) next = nextExpiryCheckMicros_;
   if (failedSends_.GetNumItems() > 0 && failureReportMicros_ < next) next = failureReportMicros_;
+  if (glueRefreshPending_) next = nowMicros;
   return next;
 }
 
 void OSCUDPSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   OSCSession::OnPulse(nowMicros, scheduledMicros);
+  if (glueRefreshPending_) {
+    glueRefreshPending_ = false;
+    for (auto* e = glues_.GetFirstEntry(); e != nullptr; e = e->GetNextEntry()) e->GetValue()->Refresh();
+  }
   if (OSCReceiveContext* context = GetOSCReceiveContext(); context != nullptr) {
     const OSCContainer& root = BuildOSCMethodTable(this);
     bool first = true;
@@ -281,8 +293,22 @@ OSCUDPSession::UDPClient* OSCUDPSession::GetOrCreateClient(uint32_t address, uin
   if (clients_.GetNumItems() > 0) {
     if (const UDPClientRef* found = clients_.GetValuePointer(key); found != nullptr) return found->GetItem();
   }
-  // Mapped clients come with the control mappings; only subscribers are made here.
-  if (!create || !quil) return nullptr;
+  if (!create) return nullptr;
+  if (!quil) {
+    // Mapped clients come only with the frame's mappings.
+    if (CountMappedClients() >= maxMappedClients_) {
+      (void)WriteLogLine(kLogError, "OSC/UDP:  mapping for %s:%u refused: %u mapped clients already\n",
+                         FormatIPAddressString(address).Cstr(), unsigned{port}, unsigned{maxMappedClients_});
+      return nullptr;
+    }
+    auto* mapped = NewObject<MappedUDPClient>(*this, address, port, runClock_());
+    if (mapped == nullptr) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return nullptr;
+    }
+    const UDPClientRef ref(mapped);
+    return clients_.PutValue(key, ref) == 0 ? mapped : nullptr;
+  }
   if (CountQuilClients() >= maxQuilClients_) {
     (void)WriteLogLine(kLogWarning, "OSC/UDP:  subscription from %s:%u refused: %u subscribing clients already\n",
                        FormatIPAddressString(address).Cstr(), unsigned{port}, unsigned{maxQuilClients_});
@@ -344,8 +370,14 @@ void OSCUDPSession::ClearOSCAliases() {
 
 void OSCUDPSession::ResendControlValues(uint32_t address, uint16_t port) {
   // Only mapped clients hold control values to resend; subscribers are not affected.
-  (void)address;
-  (void)port;
+  for (auto* e = clients_.GetFirstEntry(); e != nullptr; e = e->GetNextEntry()) {
+    const UDPClientKey& key = e->GetKey();
+    if ((key.portWord & kQuilClientKeyBit) != 0) continue;
+    if ((address != 0xFFFFFFFFu && key.address != address) || (port != 0 && key.portWord != port)) continue;
+    if (auto* client = dynamic_cast<MappedUDPClient*>(e->GetValue().GetItem()); client != nullptr) {
+      client->MarkAllDirty();
+    }
+  }
 }
 
 }  // namespace msgkit

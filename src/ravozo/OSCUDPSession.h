@@ -13,6 +13,8 @@
 
 namespace msgkit {
 
+class PagedAddressSet;
+
 /// A client of the UDP session: its IPv4 address, and its port in the low half of a word
 /// whose bit 31 marks a subscribing ("Quil") client, so a subscriber and a mapped client
 /// of one address and port are two entries.
@@ -76,12 +78,26 @@ class OSCUDPSession : public OSCSession {
     Hashtable<ControlPointAddress, ControlPointValue> pending_;
   };
 
+  // Mapped methods and the objects behind them (OSCUserMappings.h).
+  class OSCUserCommand;
+  class OSCPagingSingleAddressSubscriber;
+  class RangeOSCUserCommand;
+  class OSCPointGlue;
+  class OSCLocalAddressBridge;
+  class MapButtonOSCUserCommand;
+  class OSCMethodCallback;
+  class OSCPerClientUserMethod;
+  class MappedUDPClient;
+
   using Clock = uint64_t (*)();
 
   static constexpr uint64_t kClientSilenceLimitMicros = 30'000'000;
   static constexpr uint64_t kExpiryCheckIntervalMicros = 60'000'000;
   static constexpr uint64_t kFailureReportDelayMicros = 1'000'000;
   static constexpr uint32_t kDefaultMaxQuilClients = 64;
+  static constexpr uint32_t kDefaultMaxMappedClients = 256;
+  static constexpr uint32_t kDefaultMaxMethodsPerClient = 256;
+  static constexpr uint32_t kDefaultMaxGlues = 4096;
 
   OSCUDPSession();
   ~OSCUDPSession() override;
@@ -121,6 +137,39 @@ class OSCUDPSession : public OSCSession {
   /// Forces the resend of mapped control values to a device (all ones / 0: every one).
   void ResendControlValues(uint32_t address, uint16_t port);
 
+  // ---- Mappings from the frame ("Map OSC Controls"), per client address and port ----
+  /// Maps the control points of `controlText` to argument positions of a method (or to
+  /// mapped addresses with a "quil…:" prefix) as range commands of `valueType` (1 bool,
+  /// 2 float, 3 int32, 4 string); 0, or -1 when a text cannot be read or a command made.
+  [[nodiscard]] int32_t MapRangeControl(uint32_t address, uint16_t port, const String& oscText,
+                                        const String& controlText, const String& oscRange, int32_t outputWindow,
+                                        uint8_t outputRate, const String& controlRange, int32_t inputWindow,
+                                        uint8_t inputRate, uint8_t valueType);
+  void MapButton(uint32_t address, uint16_t port, const String& oscText, uint8_t pressKind, uint8_t pressSelector,
+                 uint16_t pressNumber, uint8_t releaseKind, uint8_t releaseSelector, uint16_t releaseNumber,
+                 int32_t player);
+  void RemoveMapping(uint32_t address, uint16_t port, const String& oscText);
+  /// All ones: any address; 0: any port.
+  void ClearClientMappings(uint32_t address, uint16_t port);
+  /// Every mapping goes; subscribers stay.
+  void ClearAllMappings();
+  /// The glues send their points at the next pulse.
+  void ScheduleGlueRefresh();
+  /// Hands `msg` to the cue daemon's monitor connection; -1 without one.
+  [[nodiscard]] int32_t SendToMixerMonitor(const MessageRef& msg);
+  [[nodiscard]] bool IsBuiltInMethodName(const char* name) const { return OwnsMethodName(name); }
+  [[nodiscard]] uint32_t GetNumMappedMethods() const { return methods_.GetNumItems(); }
+  [[nodiscard]] uint32_t GetNumPointGlues() const { return glues_.GetNumItems(); }
+  /// The mapped client of that address and port, or null.
+  [[nodiscard]] MappedUDPClient* FindMappedClient(uint32_t address, uint16_t port);
+  /// Caps of the mappings (defaults: 256 clients, 256 methods per client, 4,096 glues).
+  void SetMappingLimits(uint32_t clients, uint32_t methodsPerClient, uint32_t glues) {
+    maxMappedClients_ = clients;
+    maxMethodsPerClient_ = methodsPerClient;
+    maxGlues_ = glues;
+  }
+  [[nodiscard]] Clock GetRunClock() const { return runClock_; }
+
   /// Datagram senders are checked against this allowed-client table ("" for the process
   /// rule: loopback only unless opened).
   void SetAllowedClientsArea(const String& areaName) { allowedClientsArea_ = areaName; }
@@ -145,6 +194,16 @@ class OSCUDPSession : public OSCSession {
                       bool sent) const;
   [[nodiscard]] uint32_t CountQuilClients() const;
   [[nodiscard]] uint64_t DueTimeOfEarliestTag(uint64_t nowMicros) const;
+  [[nodiscard]] uint32_t CountMappedClients() const;
+  [[nodiscard]] int32_t CreateRangeCommand(uint32_t address, uint16_t port, const String* name, uint32_t directions,
+                                           const ControlPointAddress* mapped, uint32_t position,
+                                           const ControlPointAddress& control, const String& oscRange,
+                                           int32_t outputWindow, uint8_t outputRate, const String& controlRange,
+                                           int32_t inputWindow, uint8_t inputRate, uint8_t valueType,
+                                           const PagedAddressSet* m, const PagedAddressSet& c);
+  struct UserCommandTarget;
+  [[nodiscard]] int32_t RegisterUserCommand(const UserCommandTarget& target, const Ref<OSCUserCommand>& command);
+  void RemoveFromGlue(OSCUserCommand* command);
 
   Hashtable<UDPClientKey, UDPClientRef> clients_;
   uint64_t nextExpiryCheckMicros_ = 0;
@@ -159,6 +218,13 @@ class OSCUDPSession : public OSCSession {
   Clock tagClock_;
   uint64_t refusedDatagrams_ = 0;
   uint64_t oversizedDatagrams_ = 0;
+  Hashtable<String, Ref<OSCMethodCallback>> methods_;
+  Hashtable<ControlPointAddress, Ref<OSCPointGlue>> glues_;
+  uint64_t localMethodCounter_ = 0;
+  bool glueRefreshPending_ = false;
+  uint32_t maxMappedClients_ = kDefaultMaxMappedClients;
+  uint32_t maxMethodsPerClient_ = kDefaultMaxMethodsPerClient;
+  uint32_t maxGlues_ = kDefaultMaxGlues;
 };
 
 }  // namespace msgkit

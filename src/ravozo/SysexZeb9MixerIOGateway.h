@@ -24,6 +24,8 @@
 
 namespace msgkit {
 
+class OSCUDPSession;
+
 /// Control-point command types (the type byte of a command header).
 constexpr uint8_t kFrameCommandSubscribe = 0;
 constexpr uint8_t kFrameCommandUnsubscribe = 1;
@@ -210,7 +212,8 @@ class SysexZeb9MixerIOGateway : public TKSysexMessageIOGateway {
   void HandleDriveFileRecord(const uint8_t* data, uint32_t dataLength);
   [[nodiscard]] int32_t HandleFragment(uint8_t source, const uint8_t* data, uint32_t dataLength, uint32_t depth);
   void HandleBroadcastCorrection(const uint8_t* data);
-  void HandleMapOSCControls(const uint8_t* data, uint32_t dataLength);
+  void HandleMapOSCControls(const uint8_t* data, uint32_t dataLength, uint32_t bodyLength);
+  void ParseOSCMapEntries(OSCUDPSession& osc, uint32_t address, uint16_t port, const uint8_t* data, uint32_t length);
   void HandleRawDataSend(const uint8_t* data, uint32_t dataLength);
   // OSC packets, aliases and resends for the OSC UDP session (SysexZeb9MixerIOGatewayOSC.cpp).
   void HandleSendOSCPacket(const uint8_t* data, uint32_t dataLength, uint32_t bodyLength);

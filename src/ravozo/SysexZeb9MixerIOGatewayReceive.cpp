@@ -202,7 +202,7 @@ int32_t SysexZeb9MixerIOGateway::HandleFrameCommand(uint8_t source, uint8_t comm
       session.FrameStopAllDecks();
       return 0;
     case kMapOSCControls:
-      HandleMapOSCControls(data, dataLength);
+      HandleMapOSCControls(data, dataLength, bodyLength);
       return 0;
     case kSendOSCPacket:
       HandleSendOSCPacket(data, dataLength, bodyLength);
@@ -501,15 +501,6 @@ int32_t SysexZeb9MixerIOGateway::HandleFragment(uint8_t source, const uint8_t* d
 }
 
 // ---- OSC and the mixer monitor ----
-
-void SysexZeb9MixerIOGateway::HandleMapOSCControls(const uint8_t* data, uint32_t dataLength) {
-  if (dataLength >= 3 && data[1] == kWarningsSubCommand) {
-    SetUnknownOSCControlWarnings(data[2] != 0);  // the OSC code's one switch; logs a change
-    return;
-  }
-  // Mappings live in the OSC UDP session, which this daemon does not have yet.
-  (void)WriteLogLine(kLogError, "Can't map OSC controls:  short sysex or missing OSC Session!\n");
-}
 
 void SysexZeb9MixerIOGateway::HandleRawDataSend(const uint8_t* data, uint32_t dataLength) {
   const uint8_t protocol = data[0];

@@ -14,6 +14,7 @@ constexpr int32_t kMaxLEDBrightnessSteps = 2;
 // Plain process-wide values: the console daemon runs its controls on one thread, and so
 // must every caller.
 
+/// All bits set selects the default; logs the time now in force (ms).
 void SetDefaultDebounceTime(uint64_t micros);
 [[nodiscard]] uint64_t GetDefaultDebounceTime();
 /// Stored as given; the control logic keeps it within -2..2.

@@ -86,6 +86,7 @@ TKModuleSession::TKModuleSession(const TKModuleSessionArgs& args)
       programPath_(args.programPath),
       launchInstance_(args.softwareModuleInstance),
       alias_(args.alias) {
+  automation_.SetConnected(false);  // until the module is reached
   if (numClockIndicesUsed < kNumClockIndices) {
     for (uint32_t i = 0; i < kNumClockIndices; ++i) {
       if (clockIndexUsed[i]) continue;
@@ -187,6 +188,7 @@ bool TKModuleSession::OnConnectionClosed() {
 
 void TKModuleSession::ConnectionStatusChanged() {
   if (TKModuleLogic* logic = GetModuleLogic(moduleType_, false); logic != nullptr) logic->UpdateLiveState();
+  automation_.SetConnected(reportedConnected_);
 }
 
 void TKModuleSession::LaunchSoftwareModule() {
@@ -285,24 +287,24 @@ void TKModuleSession::EndBatches() {
 }
 
 void TKModuleSession::PrepareModuleOutput(bool force) {
-  if (TKModuleLogic* logic = GetModuleLogic(moduleType_, false); logic != nullptr) logic->PrepareModuleOutput(force);
+  if (TKModuleLogic* logic = GetModuleLogic(moduleType_, false); logic != nullptr) logic->FlushPendingUpdates(force);
 }
 
 bool TKModuleSession::HasModuleOutput() const {
   const bool known = moduleType_ >= 0 && moduleType_ < kTKNumModuleTypes;
-  return known && logics_[moduleType_] && logics_[moduleType_]->HasPendingOutput();
+  return known && logics_[moduleType_] && logics_[moduleType_]->HasPendingUpdates();
 }
 
 void TKModuleSession::BeginModuleInput(bool viaUDP) {
   BeginBatches();
   if (++inputDepth_ != 1) return;
   batchTransport_ = viaUDP ? kTransportUDP : kTransportTCP;
-  if (TKModuleLogic* logic = GetModuleLogic(moduleType_, false); logic != nullptr) logic->BeginModuleInput();
+  if (TKModuleLogic* logic = GetModuleLogic(moduleType_, false); logic != nullptr) logic->BeginInputBatch();
 }
 
 void TKModuleSession::EndModuleInput() {
   if (inputDepth_ > 0 && --inputDepth_ == 0) {
-    if (TKModuleLogic* logic = GetModuleLogic(moduleType_, false); logic != nullptr) logic->EndModuleInput();
+    if (TKModuleLogic* logic = GetModuleLogic(moduleType_, false); logic != nullptr) logic->EndInputBatch();
   }
   EndBatches();
 }
@@ -336,8 +338,8 @@ void TKModuleSession::ModuleCommandReceived(uint8_t command, uint16_t controlId,
   }
   if (!reportedConnected_) return;
   TKModuleLogic* logic = GetModuleLogic(moduleType_, false);
-  if (logic != nullptr && logic->AcceptsModuleCommand(controlId)) {
-    logic->HandleModuleCommand(command, controlId, data, length, lastClock_);
+  if (logic != nullptr && logic->IsInputAllowed(controlId)) {
+    logic->ControlInputReceived(command, controlId, data, length, lastClock_);
   }
 }
 
@@ -478,8 +480,8 @@ TKModuleLogic* TKModuleSession::GetModuleLogic(int32_t type, bool create) {
     return nullptr;
   }
   (void)AdoptChild(logics_[type].get());  // without pulses the logic only misses timed updates
-  logics_[type]->SetPeakHoldTime(peakHoldMicros_);
-  logics_[type]->ConfigurationChanged();
+  logics_[type]->SetMeterHoldTime(peakHoldMicros_);
+  logics_[type]->MixerConfigurationChanged();
   return logics_[type].get();
 }
 
@@ -487,13 +489,13 @@ void TKModuleSession::SetModuleType(int32_t type) {
   if (type == moduleType_) return;
   BeginBatches();
   if (TKModuleLogic* old = GetModuleLogic(moduleType_, false); old != nullptr) {
-    if (inputDepth_ > 0) old->EndModuleInput();
-    old->SetActive(false);
+    if (inputDepth_ > 0) old->EndInputBatch();
+    old->SetSelected(false);
   }
   moduleType_ = type;
   if (TKModuleLogic* logic = GetModuleLogic(type, true); logic != nullptr) {
-    logic->SetActive(true);
-    if (inputDepth_ > 0) logic->BeginModuleInput();
+    logic->SetSelected(true);
+    if (inputDepth_ > 0) logic->BeginInputBatch();
   }
   EndBatches();
 }
@@ -504,7 +506,7 @@ void TKModuleSession::ControlPointValueUpdated(const ControlPointAddress& addres
   if (config == frameConfiguration_) return;
   frameConfiguration_ = config;
   for (std::unique_ptr<TKModuleLogic>& logic : logics_) {
-    if (logic) logic->ConfigurationChanged();
+    if (logic) logic->MixerConfigurationChanged();
   }
 }
 
@@ -537,14 +539,14 @@ void TKModuleSession::HandleControlMessage(uint8_t kind, uint8_t moduleType, con
   }
   BeginBatches();
   if (TKModuleLogic* logic = GetModuleLogic(moduleType, data != nullptr); logic != nullptr) {
-    logic->HandleControlMessage(kind, data, length);
+    logic->HandleModuleData(kind, data, length);
   }
   EndBatches();
 }
 
 void TKModuleSession::RefreshControls(bool allModules, bool faders, uint32_t value) {
   if (!allModules) {
-    if (TKModuleLogic* logic = GetModuleLogic(moduleType_, false); logic != nullptr) logic->RefreshControls(faders, value);
+    if (TKModuleLogic* logic = GetModuleLogic(moduleType_, false); logic != nullptr) logic->RefreshAllControls(false, faders, static_cast<uint8_t>(value));
     return;
   }
   SessionTable::Iterator it = GetSessions();
@@ -559,7 +561,7 @@ void TKModuleSession::SetPeakHoldTime(uint64_t micros) {
   if (micros == peakHoldMicros_) return;
   peakHoldMicros_ = micros;
   for (std::unique_ptr<TKModuleLogic>& logic : logics_) {
-    if (logic) logic->SetPeakHoldTime(micros);
+    if (logic) logic->SetMeterHoldTime(micros);
   }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+// Fontconfig keeps one-time caches to the end of the process; they are not our leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   msgkit::CompleteSetupSystem setup;
   ::testing::InitGoogleTest(&argc, argv);

@@ -31,25 +31,26 @@ constexpr uint32_t kSessionModuleAddress = 0x0A000105;  // 10.0.1.5
 // Every call a module session makes on its logic, as text.
 class RecordingModuleLogic : public msgkit::TKModuleLogic {
  public:
-  explicit RecordingModuleLogic(const char* name) : name_(name) {}
+  RecordingModuleLogic(const msgkit::TKModuleLogicContext& context, const char* name)
+      : msgkit::TKModuleLogic(context), name_(name) {}
   const char* GetModuleTypeName() const override { return name_; }
-  void SetActive(bool active) override { calls.push_back(active ? "active" : "inactive"); }
-  void UpdateLiveState() override { calls.push_back("live?"); }
-  void BeginModuleInput() override { calls.push_back("begin"); }
-  void EndModuleInput() override { calls.push_back("end"); }
-  bool AcceptsModuleCommand(uint16_t controlId) const override { return controlId != 99; }
-  void HandleModuleCommand(uint8_t command, uint16_t controlId, const uint8_t*, uint32_t, uint16_t clock) override {
+  void SetSelected(bool selected) override {
+    calls.push_back(selected ? "active" : "inactive");
+    msgkit::TKModuleLogic::SetSelected(selected);
+  }
+  void BeginInputBatch() override { calls.push_back("begin"); }
+  void EndInputBatch() override { calls.push_back("end"); }
+  bool IsInputAllowed(uint16_t controlId) const override { return controlId != 99; }
+  void ControlInputReceived(uint8_t command, uint16_t controlId, const uint8_t*, uint8_t, uint16_t clock) override {
     calls.push_back("cmd " + std::to_string(command) + "/" + std::to_string(controlId) + " clock " +
                     std::to_string(clock));
   }
-  bool HasPendingOutput() const override { return false; }
-  void PrepareModuleOutput(bool) override {}
-  void HandleControlMessage(uint8_t kind, const uint8_t*, uint32_t length) override {
+  void HandleModuleData(uint8_t kind, const uint8_t*, uint32_t length) override {
     calls.push_back("control " + std::to_string(kind) + " " + std::to_string(length));
   }
-  void RefreshControls(bool, uint32_t) override { calls.push_back("refresh"); }
-  void SetPeakHoldTime(uint64_t micros) override { calls.push_back("peak " + std::to_string(micros)); }
-  void ConfigurationChanged() override { calls.push_back("config"); }
+  void RefreshAllControls(bool, bool, uint8_t) override { calls.push_back("refresh"); }
+  void SetMeterHoldTime(uint64_t micros) override { calls.push_back("peak " + std::to_string(micros)); }
+  void MixerConfigurationChanged() override { calls.push_back("config"); }
   void Shutdown() override {}
 
   std::vector<std::string> calls;
@@ -59,8 +60,8 @@ class RecordingModuleLogic : public msgkit::TKModuleLogic {
 };
 
 RecordingModuleLogic* lastRecordedFaderLogic = nullptr;
-msgkit::TKModuleLogic* MakeRecordedFaderLogic(const msgkit::TKModuleLogicContext&) {
-  lastRecordedFaderLogic = new RecordingModuleLogic("fader");
+msgkit::TKModuleLogic* MakeRecordedFaderLogic(const msgkit::TKModuleLogicContext& context) {
+  lastRecordedFaderLogic = new RecordingModuleLogic(context, "fader");
   return lastRecordedFaderLogic;
 }
 

@@ -4,6 +4,7 @@
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
 #include "zeb9/subsys/IOPoints.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 
 namespace msgkit::engine {
 
@@ -23,7 +24,6 @@ struct DspsubState {
 struct PlaceholderState {
   SubsystemRecord casl;
   SubsystemRecord ext;
-  SubsystemRecord sv4;
 };
 
 DspsubState& Dspsub() {
@@ -167,11 +167,8 @@ bool RegisterExtPlaceholder(MIDISubSystemManager* manager) {
   return RegisterPlaceholder(manager, &Placeholders().ext, 37, 37, "EXTSUB", "0.9e");
 }
 
-bool RegisterSv4Placeholder(MIDISubSystemManager* manager) {
-  return RegisterPlaceholder(manager, &Placeholders().sv4, 49, 49, "SV4SUB", "1.0a");
-}
-
 void ReleaseSystemSubsystems() {
+  ReleaseSV4Subsystem();
   DestroyPlugInManager();
   DestroyDebugStorage();
   Dspsub() = DspsubState();

@@ -53,7 +53,7 @@ void SetParameterStoreWriter(ParameterStoreWriter writer);
 [[nodiscard]] bool RegisterSyssub(MIDISubSystemManager* manager);
 /// Creates DSPSUB for `ioPoints` and registers it.
 [[nodiscard]] bool RegisterDspsub(MIDISubSystemManager* manager, IOPoints* ioPoints);
-/// Registers the cue engine, external and SV4 subsystems as placeholders that own
+/// Registers the cue engine and external subsystems as placeholders that own
 /// their classes and answer every command with 126 until they are built.
 [[nodiscard]] bool RegisterCaslPlaceholder(MIDISubSystemManager* manager);
 /// The cue engine's registration, which lives in a library above this one; the program
@@ -62,8 +62,7 @@ using SubsystemRegistrar = bool (*)(MIDISubSystemManager* manager);
 void SetCaslRegistrar(SubsystemRegistrar registrar);
 [[nodiscard]] bool RegisterCasl(MIDISubSystemManager* manager);
 [[nodiscard]] bool RegisterExtPlaceholder(MIDISubSystemManager* manager);
-[[nodiscard]] bool RegisterSv4Placeholder(MIDISubSystemManager* manager);
-/// Frees the subsystems created above (after the manager is gone or reset).
+/// Frees the subsystems created above and the SV4 subsystem (after the manager is gone or reset).
 void ReleaseSystemSubsystems();
 
 }  // namespace msgkit::engine

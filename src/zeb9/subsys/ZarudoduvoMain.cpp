@@ -11,6 +11,7 @@
 #include "platform/SignalCatcher.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 
 #include <poll.h>
@@ -179,7 +180,7 @@ const char* ZarudoduvoEngine::Init(const ZarudoduvoOptions& options) {
   (void)manager_.EnableSubsystem(37, 1);
   if (!RegisterDspsub(&manager_, &ioPoints_)) return "initialize DSPSub";
   (void)manager_.EnableSubsystem(kClassDspsub, 1);
-  if (!RegisterSv4Placeholder(&manager_)) return "initialize SV4Sub";
+  if (!InitSV4Subsystem(&manager_)) return "initialize SV4Sub";
   (void)manager_.EnableSubsystem(49, 1);
   if (!options.acceptMode && link_->Connected()) SendLinkHello();
   return nullptr;

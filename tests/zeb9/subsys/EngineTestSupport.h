@@ -5,6 +5,7 @@
 #include "zeb9/subsys/IOPoints.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
@@ -85,7 +86,7 @@ class CardFixture : public ::testing::Test {
     ASSERT_TRUE(msgkit::engine::RegisterCaslPlaceholder(&manager));
     ASSERT_TRUE(msgkit::engine::RegisterExtPlaceholder(&manager));
     ASSERT_TRUE(msgkit::engine::RegisterDspsub(&manager, &points));
-    ASSERT_TRUE(msgkit::engine::RegisterSv4Placeholder(&manager));
+    ASSERT_TRUE(msgkit::engine::InitSV4Subsystem(&manager));
     for (int32_t c : {0, 16, 37, 125, 49}) (void)manager.EnableSubsystem(c, 1);
   }
   void TearDown() override { msgkit::engine::ReleaseSystemSubsystems(); }

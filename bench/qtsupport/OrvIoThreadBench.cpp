@@ -1,0 +1,191 @@
+// OrvIoThreadBench.cpp — 100-byte messages from a loopback server into GUI-thread slots: I/O threads drained by the application beside a GUI-thread QTcpSocket.
+#include "msgkit/message/Message.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "qtsupport/OrvApplication.h"
+#include "qtsupport/OrvMessageTransceiverHandler.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <functional>
+#include <string>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+constexpr uint32_t kConnections = 4;
+constexpr uint32_t kMessagesPerBurst = 256;  // per connection
+constexpr uint32_t kLoopback = 0x7F000001;
+
+// Body size, "Enc0", then the flattened Message, as the gateway frames it.
+std::vector<uint8_t> FrameOf(const Message& msg) {
+  const uint32_t size = msg.FlattenedSize();
+  std::vector<uint8_t> frame(8 + size);
+  const uint32_t words[2] = {size, 0x456E6330};
+  for (int w = 0; w < 2; ++w) {
+    for (int i = 0; i < 4; ++i) frame[w * 4 + i] = uint8_t(words[w] >> (8 * i));
+  }
+  msg.Flatten(frame.data() + 8);
+  return frame;
+}
+
+OrvApplication* BenchApplication() {
+  static OrvApplication* const app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Queue<String> args;
+    (void)args.AppendItem(String("OrvIoThreadBench"));
+    return CreateOrvApplication(args);
+  }();
+  return app;
+}
+
+/// Accepts kConnections clients, then writes one burst of frames to each per request,
+/// from its own thread (blocking writes).
+class BurstServer {
+ public:
+  BurstServer() {
+    listener_ = CreateListeningSocket(0, 20, &port_, kLoopback);
+    Message msg(0x62656e63);
+    (void)msg.AppendString("text", String(std::string(80, 'm').c_str()));
+    const std::vector<uint8_t> frame = FrameOf(msg);
+    for (uint32_t i = 0; i < kMessagesPerBurst; ++i) burst_.insert(burst_.end(), frame.begin(), frame.end());
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~BurstServer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    for (int32_t s : clients_) CloseSocketDescriptor(s);
+    CloseSocketDescriptor(listener_);
+  }
+  [[nodiscard]] uint16_t Port() const { return port_; }
+  void RequestBurst() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++requested_;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void Run() {
+    while (clients_.size() < kConnections) {
+      const int32_t s = AcceptConnection(listener_);
+      if (s < 0) return;
+      clients_.push_back(s);
+    }
+    uint64_t done = 0;
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [&] { return stop_ || requested_ > done; });
+      if (stop_) return;
+      lock.unlock();
+      for (int32_t s : clients_) (void)SendSocketData(s, burst_.data(), uint32_t(burst_.size()), true);
+      ++done;
+    }
+  }
+
+  int32_t listener_ = -1;
+  uint16_t port_ = 0;
+  std::vector<uint8_t> burst_;
+  std::vector<int32_t> clients_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t requested_ = 0;
+  bool stop_ = false;
+};
+
+void RunUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Messages reach a GUI-thread slot through the pool's I/O threads and the one drain event.
+void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
+  OrvApplication* app = BenchApplication();
+  const auto threads = uint32_t(state.range(0));
+  BurstServer server;
+  OrvMessageTransceiverThreadPool pool(app, kConnections / threads);
+  std::vector<std::unique_ptr<OrvMessageTransceiverHandler>> handlers;
+  uint64_t received = 0;
+  uint32_t connected = 0;
+  for (uint32_t i = 0; i < kConnections; ++i) {
+    handlers.push_back(std::make_unique<OrvMessageTransceiverHandler>());
+    QObject::connect(handlers.back().get(), &QMessageTransceiverHandler::MessageReceived, app,
+                     [&](const MessageRef& msg) { received += msg ? 1 : 0; });
+    QObject::connect(handlers.back().get(), &QMessageTransceiverHandler::SessionConnected, app, [&] { ++connected; });
+    if (handlers.back()->StartConnectByAddress(&pool, kLoopback, server.Port()) != 0) {
+      state.SkipWithError("connect failed");
+      return;
+    }
+  }
+  RunUntil([&] { return connected == kConnections; });
+
+  uint64_t bursts = 0;
+  const uint64_t drainsBefore = app->CountDrainEvents();
+  for (auto _ : state) {
+    const uint64_t target = received + uint64_t{kConnections} * kMessagesPerBurst;
+    server.RequestBurst();
+    RunUntil([&] { return received >= target; });
+    ++bursts;
+  }
+  state.SetItemsProcessed(int64_t(bursts) * kConnections * kMessagesPerBurst);
+  state.counters["drains_per_burst"] = double(app->CountDrainEvents() - drainsBefore) / double(bursts);
+  handlers.clear();
+}
+BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The same frames read and unflattened by QTcpSockets on the GUI thread.
+void BM_GuiThreadTcpSocket(benchmark::State& state) {
+  (void)BenchApplication();
+  BurstServer server;
+  std::vector<std::unique_ptr<QTcpSocket>> sockets;
+  std::vector<QByteArray> pending(kConnections);
+  uint64_t received = 0;
+  for (uint32_t i = 0; i < kConnections; ++i) {
+    sockets.push_back(std::make_unique<QTcpSocket>());
+    QTcpSocket* socket = sockets.back().get();
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket, i] {
+      QByteArray& buffer = pending[i];
+      buffer += socket->readAll();
+      qsizetype at = 0;
+      while (buffer.size() - at >= 8) {
+        const auto* p = reinterpret_cast<const uint8_t*>(buffer.constData() + at);
+        const uint32_t size = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        if (buffer.size() - at < qsizetype(8 + size)) break;
+        Message msg;
+        if (msg.Unflatten(p + 8, size) == 0) ++received;
+        at += 8 + size;
+      }
+      buffer.remove(0, at);
+    });
+    socket->connectToHost(QHostAddress(QHostAddress::LocalHost), server.Port());
+    if (!socket->waitForConnected(10000)) {
+      state.SkipWithError("connect failed");
+      return;
+    }
+  }
+  uint64_t bursts = 0;
+  for (auto _ : state) {
+    const uint64_t target = received + uint64_t{kConnections} * kMessagesPerBurst;
+    server.RequestBurst();
+    RunUntil([&] { return received >= target; });
+    ++bursts;
+  }
+  state.SetItemsProcessed(int64_t(bursts) * kConnections * kMessagesPerBurst);
+}
+BENCHMARK(BM_GuiThreadTcpSocket)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,230 @@
+// OrvMessageTransceiverThreadTest.cpp — I/O threads drained through the application: one event for many threads, activity, progress, log lines.
+#include "qtsupport/OrvMessageTransceiverThread.h"
+
+#include "FrameBytes.h"
+#include "QtTestApplication.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "qtsupport/OrvApplication.h"
+#include "qtsupport/OrvMessageTransceiverHandler.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using msgkit_test::FrameOf;
+using msgkit_test::WaitUntilTrue;
+
+/// Handlers on socket pairs, the test holding the far ends.
+class IoThreadFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = msgkit_test::TestApplication();
+    ASSERT_NE(app_, nullptr);
+  }
+  void TearDown() override {
+    handlers_.clear();  // before the pools: their sessions end first
+    pools_.clear();
+    for (int32_t socket : peers_) CloseSocketDescriptor(socket);
+  }
+
+  OrvMessageTransceiverThreadPool* MakePool(uint32_t perThread) {
+    pools_.push_back(std::make_unique<OrvMessageTransceiverThreadPool>(app_, perThread));
+    return pools_.back().get();
+  }
+
+  /// A handler with a session on a new socket pair; the index of its far end.
+  OrvMessageTransceiverHandler* StartHandler(IMessageTransceiverMaster* master,
+                                             std::unique_ptr<OrvMessageTransceiverHandler> handler = nullptr) {
+    int32_t ours = -1;
+    int32_t theirs = -1;
+    EXPECT_EQ(CreateConnectedSocketPair(&ours, &theirs, false), 0);
+    peers_.push_back(theirs);
+    handlers_.push_back(handler ? std::move(handler) : std::make_unique<OrvMessageTransceiverHandler>());
+    EXPECT_EQ(handlers_.back()->StartSessionWithSocket(master, ours), 0);
+    return handlers_.back().get();
+  }
+
+  /// Writes all of `bytes` to a non-blocking far end, letting the event loop run meanwhile.
+  static bool WriteAll(int32_t socket, const std::vector<uint8_t>& bytes) {
+    size_t sent = 0;
+    return WaitUntilTrue([&] {
+      const ssize_t n = send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) sent += size_t(n);
+      return sent == bytes.size();
+    });
+  }
+
+  OrvApplication* app_ = nullptr;
+  std::vector<std::unique_ptr<OrvMessageTransceiverThreadPool>> pools_;
+  std::vector<std::unique_ptr<OrvMessageTransceiverHandler>> handlers_;
+  std::vector<int32_t> peers_;
+};
+
+TEST_F(IoThreadFixture, TheSeventeenthHandlerStartsASecondNamedThread) {
+  OrvMessageTransceiverThreadPool* pool = MakePool(OrvMessageTransceiverThreadPool::kHandlersPerThread);
+  QMessageTransceiverThread* first = StartHandler(pool)->GetThread();
+  for (int i = 1; i < 16; ++i) EXPECT_EQ(StartHandler(pool)->GetThread(), first);
+  QMessageTransceiverThread* second = StartHandler(pool)->GetThread();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(pool->GetThreads().GetNumItems(), 2u);
+  auto* named = qobject_cast<OrvMessageTransceiverThread*>(second);
+  ASSERT_NE(named, nullptr);
+  EXPECT_STREQ(named->GetName().Cstr(), "Sonavo I/O thread");
+}
+
+TEST_F(IoThreadFixture, ManyThreadsWithResultsShareOneDrainEvent) {
+  OrvMessageTransceiverThreadPool* pool = MakePool(1);
+  std::vector<OrvMessageTransceiverThread*> threads;
+  for (int i = 0; i < 4; ++i) threads.push_back(qobject_cast<OrvMessageTransceiverThread*>(StartHandler(pool)->GetThread()));
+  ASSERT_TRUE(WaitUntilTrue([] { return true; }));  // whatever the starts queued is served
+  QCoreApplication::processEvents();
+
+  const uint64_t before = app_->CountDrainEvents();
+  std::thread io([&] {
+    for (int round = 0; round < 3; ++round) {
+      for (OrvMessageTransceiverThread* t : threads) app_->ScheduleThreadDrain(t);
+    }
+  });
+  io.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
+}
+
+TEST_F(IoThreadFixture, ADrainNeverCallsAThreadThatHasShutDown) {
+  OrvMessageTransceiverThreadPool* pool = MakePool(1);
+  auto* thread = qobject_cast<OrvMessageTransceiverThread*>(StartHandler(pool)->GetThread());
+  ASSERT_NE(thread, nullptr);
+  app_->ScheduleThreadDrain(thread);  // its drain event is queued ...
+  handlers_.clear();
+  pools_.clear();                     // ... when the thread goes
+  const uint64_t before = app_->CountDrainEvents();
+  EXPECT_TRUE(WaitUntilTrue([&] { return app_->CountDrainEvents() > before; }));  // ASan: no call into it
+}
+
+TEST_F(IoThreadFixture, ADrainInsideADrainOnlyFlagsMoreWorkAndNothingIsLost) {
+  OrvMessageTransceiverThreadPool* pool = MakePool(1);
+  OrvMessageTransceiverHandler* a = StartHandler(pool);
+  OrvMessageTransceiverHandler* b = StartHandler(pool);
+  int received = 0;
+  bool inSlot = false;
+  bool reentered = false;
+  const auto slot = [&] {
+    if (inSlot) reentered = true;
+    inSlot = true;
+    ++received;
+    // What a modal loop inside a slot would do with the next drain event.
+    QEvent nested(static_cast<QEvent::Type>(kThreadDrainEventType));
+    QCoreApplication::sendEvent(app_, &nested);
+    inSlot = false;
+  };
+  QObject::connect(a, &QMessageTransceiverHandler::MessageReceived, a, slot);
+  QObject::connect(b, &QMessageTransceiverHandler::MessageReceived, b, slot);
+  const std::vector<uint8_t> frame = FrameOf(Message(0x61626364));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(WriteAll(peers_[0], frame));
+    ASSERT_TRUE(WriteAll(peers_[1], frame));
+  }
+  EXPECT_TRUE(WaitUntilTrue([&] { return received == 10; }));
+  EXPECT_FALSE(reentered);
+}
+
+TEST_F(IoThreadFixture, ActivityIsAnnouncedOnChangeAndAResetClearsIt) {
+  OrvMessageTransceiverHandler* handler = StartHandler(MakePool(OrvMessageTransceiverThreadPool::kHandlersPerThread));
+  EXPECT_EQ(handler->GetActivityBits(), 0u);  // a socket handed over has no traffic yet
+  uint32_t announced = 0;
+  QObject::connect(handler, &OrvMessageTransceiverHandler::UpdateNetworkActivityIndicators, handler,
+                   [&] { announced |= handler->GetActivityBits(); });
+  const std::vector<uint8_t> frame = FrameOf(Message(0x61626364));
+  // Traffic until the receive bit has been seen (a slow drain may miss a 0.2 s window).
+  EXPECT_TRUE(WaitUntilTrue([&] {
+    (void)send(peers_[0], frame.data(), frame.size(), MSG_NOSIGNAL);
+    return (announced & kActivityReceivedRecently) != 0;
+  }));
+  handler->Reset();
+  EXPECT_EQ(handler->GetActivityBits(), 0u);
+}
+
+TEST_F(IoThreadFixture, BracketedOperationsReachOneInBothDirections) {
+  OrvMessageTransceiverHandler* handler = StartHandler(MakePool(OrvMessageTransceiverThreadPool::kHandlersPerThread));
+  const Message big = msgkit_test::LargeMessage(300000);
+
+  // Sending: begin marker, the large message, end marker; the far end reads it all.
+  for (const Message& m : {msgkit_test::ProgressPing(kProgressBeginField, 5), big,
+                           msgkit_test::ProgressPing(kProgressEndField, 5)}) {
+    MessageRef ref = GetMessageFromPool();
+    ASSERT_TRUE(ref);
+    *ref = m;
+    ASSERT_EQ(handler->SendMessageToSession(ref), 0);
+  }
+  size_t expected = 0;
+  for (const Message& m : {msgkit_test::ProgressPing(kProgressBeginField, 5), big,
+                           msgkit_test::ProgressPing(kProgressEndField, 5)}) {
+    expected += FrameOf(m).size();
+  }
+  size_t got = 0;
+  std::vector<uint8_t> sink(65536);
+  EXPECT_TRUE(WaitUntilTrue([&] {
+    const ssize_t n = recv(peers_[0], sink.data(), sink.size(), 0);
+    if (n > 0) got += size_t(n);
+    return got == expected;
+  }));
+  EXPECT_EQ(handler->GetTransferProgress(5, false), 1.0f);
+
+  // Receiving: the same bracket from the far end.
+  int ends = 0;
+  QObject::connect(handler, &QMessageTransceiverHandler::MessageReceived, handler, [&](const MessageRef& msg) {
+    int32_t id = 0;
+    if (msg->ReadInt32(kProgressEndField, id) == 0 && id == 6) ++ends;
+  });
+  std::vector<uint8_t> bytes;
+  for (const Message& m : {msgkit_test::ProgressPing(kProgressBeginField, 6), big,
+                           msgkit_test::ProgressPing(kProgressEndField, 6)}) {
+    const std::vector<uint8_t> f = FrameOf(m);
+    bytes.insert(bytes.end(), f.begin(), f.end());
+  }
+  ASSERT_TRUE(WriteAll(peers_[0], bytes));
+  EXPECT_TRUE(WaitUntilTrue([&] { return ends == 1; }));
+  EXPECT_EQ(handler->GetTransferProgress(6, true), 1.0f);
+  EXPECT_EQ(handler->GetTransferProgress(6, false), 0.0f);
+}
+
+/// A session that logs one line as it starts on its I/O thread.
+class LoggingSession : public InstrumentedThreadWorkerSession {
+ public:
+  using InstrumentedThreadWorkerSession::InstrumentedThreadWorkerSession;
+  int32_t OnAttachedToServer() override {
+    posted = PostThreadLogEvent(1234, 3, "a line\n");
+    return InstrumentedThreadWorkerSession::OnAttachedToServer();
+  }
+  static inline std::atomic<int32_t> posted{1};
+};
+
+class LoggingHandler : public OrvMessageTransceiverHandler {
+ public:
+  AbstractReflectSessionRef CreateSession(QMessageTransceiverThread& thread) override {
+    return AbstractReflectSessionRef(
+        new LoggingSession(std::make_shared<ConnectionMonitor>(), qobject_cast<OrvMessageTransceiverThread*>(&thread)));
+  }
+};
+
+TEST_F(IoThreadFixture, LinesLoggedOnAnIoThreadArriveAsEventsNamedByTheThread) {
+  EXPECT_EQ(PostThreadLogEvent(1, 3, "not an I/O thread"), -1);
+  std::vector<QString> lines;
+  QObject::connect(app_, &OrvApplication::ThreadLogLineReceived, app_, [&](qint64 when, int level, const QString& text) {
+    EXPECT_EQ(when, 1234);
+    EXPECT_EQ(level, 3);
+    lines.push_back(text);
+  });
+  (void)StartHandler(MakePool(OrvMessageTransceiverThreadPool::kHandlersPerThread), std::make_unique<LoggingHandler>());
+  ASSERT_TRUE(WaitUntilTrue([&] { return !lines.empty() && LoggingSession::posted.load() == 0; }));
+  EXPECT_EQ(lines[0], "Sonavo I/O threada line\n");
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,84 @@
+// ModuleLogicLoopbackTest.cpp — a trivial module logic registered as a module type, driven by an independent Python module over loopback.
+#include "tkd/ModuleLogicTestSupport.h"
+
+#include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/reflector/ServerTestSupport.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "support/IPAliasTable.h"
+#include "tkd/PeerProcess.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using msgkit::tktest::StringField;
+using msgkit::tktest::TestModuleLogic;
+using tkd_test::PeerProcess;
+
+const std::string kLogicFakeModule = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/fake_module.py";
+
+// The module announces type 0, which the test logic is registered for; its key presses
+// reach the logic, the logic's LED output reaches the module, and a cue assignment the
+// frame loads turns a press into a cue command.
+TEST(ModuleLogicLoopbackTest, AModuleTypesLogicDrivesARealModule) {
+  msgkit::SetTKControlClock(nullptr);
+  msgkit::SetTKModuleLogicMaker(msgkit::kTKModuleTypeFader, &msgkit::tktest::MakeTestModuleLogic);
+  msgkit::tktest::lastTestLogic = nullptr;
+  PeerProcess module(kLogicFakeModule, {"--type", "0"});
+  ASSERT_TRUE(module.Started());
+  const std::string ports = module.LineAfter("LISTENING tcp=");
+  ASSERT_FALSE(ports.empty()) << module.Output();
+  const uint16_t port = uint16_t(std::stoi(ports));
+
+  msgkit::tktest::ValueGateway values;
+  msgkit::autotest::RecordingAutomationGateway cues;
+  msgkit::TKModuleSessionArgs args;
+  args.nodeName = "127.0.0.1";
+  args.description = "127.0.0.1";
+  args.typeName = "Module Session";
+  args.mixerGateway = &values;
+  args.automationGateway = &cues;
+  msgkit::ReflectServer server;
+  msgkit::test::LoopThread loop(server);
+  msgkit::AbstractReflectSessionRef session(new msgkit::TKModuleSession(args));
+  auto& moduleSession = static_cast<msgkit::TKModuleSession&>(*session);
+  loop.Start();
+  ASSERT_TRUE(loop.RunOnLoop([&] { ASSERT_EQ(server.AddNewConnectSession(session, msgkit::kLoopbackIPAddress, port), 0); }));
+
+  // Live: brightness 2 (level 0) and the key's dark LED.
+  ASSERT_TRUE(module.WaitFor("CMD tcp 2 1 02\n")) << module.Output();
+  ASSERT_TRUE(module.WaitFor("CMD tcp 3 10 00\n")) << module.Output();
+  ASSERT_TRUE(module.Order("send tcp 3/10/01 3/10/00"));
+  EXPECT_TRUE(module.WaitFor("CMD tcp 3 10 cc\n")) << module.Output();
+
+  // The frame binds the key's press to a go of cue 9 on player 2.
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    const msgkit::IPAliasTable aliases;
+    const uint8_t record[8] = {10, 0, 0, 0x40, 2, 0, 9, 0};
+    moduleSession.HandleControlMessage(3, msgkit::kTKModuleTypeFader, record, sizeof(record), aliases);
+  }));
+  ASSERT_TRUE(loop.WaitOnLoop([&] { return msgkit::tktest::lastTestLogic != nullptr; }));
+  ASSERT_TRUE(loop.WaitOnLoop([&] { return msgkit::tktest::lastTestLogic->FindCueAssignment(10, false) != nullptr; }));
+  // Past the debounce time of the first press.
+  pollfd none{-1, 0, 0};
+  (void)poll(&none, 0, 150);
+  ASSERT_TRUE(module.Order("send tcp 3/10/01 3/10/00"));
+  ASSERT_TRUE(loop.WaitOnLoop([&] { return !cues.messages.empty(); }));
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    EXPECT_EQ(cues.messages[0]->what, msgkit::TKModuleLogic::kCueGoWhat);
+    EXPECT_EQ(StringField(cues.messages[0], "!SnKy"), "default/cues/9");
+    EXPECT_EQ(msgkit::tktest::Int32Field(cues.messages[0], "clplayerid"), 2);
+    EXPECT_TRUE(msgkit::tktest::lastTestLogic->button->GetNormalizedValue().GetBool(false));  // not toggled back
+  }));
+  (void)loop.Stop();
+  server.Cleanup();
+  session.ReleaseItem();
+  msgkit::SetTKModuleLogicMaker(msgkit::kTKModuleTypeFader, nullptr);
+  msgkit::tktest::lastTestLogic = nullptr;
+}
+
+}  // namespace

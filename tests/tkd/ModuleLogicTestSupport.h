@@ -1,0 +1,182 @@
+// ModuleLogicTestSupport.h — a connected module session with a trivial module logic whose output is recorded, and a settable clock.
+#pragma once
+
+#include "automation/AutomationTestSupport.h"
+#include "controlpoints/RecordingGateway.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/SingleValueSet.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/util/Log.h"
+#include "support/ConsoleControlSettings.h"
+#include "tkd/TKEncoderControl.h"
+#include "tkd/TKFaderControl.h"
+#include "tkd/TKLCDButtonControl.h"
+#include "tkd/TKModuleLogic.h"
+#include "tkd/TKModuleSession.h"
+#include "tkd/TKTextDisplayControl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace msgkit::tktest {
+
+/// The clock the controls read; tests move it by hand.
+inline uint64_t fakeNowMicros = 10000000;
+inline uint64_t FakeClock() { return fakeNowMicros; }
+
+/// A control-point gateway that also records player commands and touch counts.
+class ValueGateway : public testkit::RecordingGateway {
+ public:
+  std::vector<MessageRef> messages;
+  std::vector<std::pair<ControlPointAddress, int32_t>> adjustments;
+
+  [[nodiscard]] int32_t SendMessageToServer(const MessageRef& message, IUpdateGatewaySubscriber*) override {
+    messages.push_back(message);
+    return 0;
+  }
+  [[nodiscard]] int32_t AdjustControlPointValues(const IControlPointAddressSet& addresses,
+                                                 const IControlPointValueSet& deltas, const IControlPointValueSet*,
+                                                 const IControlPointValueSet*, IControlPointValueSubscriber*) override {
+    const auto* address = dynamic_cast<const SingleAddressSet*>(&addresses);
+    const auto* delta = dynamic_cast<const SingleValueSet*>(&deltas);
+    if (address != nullptr && delta != nullptr) adjustments.emplace_back(address->GetAddress(), delta->GetValue().GetInt32());
+    return 0;
+  }
+};
+
+/// One queued module command.
+struct Queued {
+  uint8_t command;
+  uint16_t controlId;
+  uint8_t subKey;
+  std::vector<uint8_t> data;
+  bool transient;
+};
+
+/// A trivial module: one control of each kind, every one enabled; frame data of the
+/// common types goes to the base, the rest is ignored. Every queued command is recorded.
+class TestModuleLogic : public TKModuleLogic {
+ public:
+  static constexpr uint16_t kButton = 10;
+  static constexpr uint16_t kLCD = 11;
+  static constexpr uint16_t kFader = 12;
+  static constexpr uint16_t kEncoder = 13;
+  static constexpr uint16_t kDisplay = 14;
+
+  explicit TestModuleLogic(const TKModuleLogicContext& context) : TKModuleLogic(context) {
+    button = CreateLEDButton(kButton);
+    lcd = CreateLCDButton(kLCD);
+    fader = CreateFader(kFader);
+    encoder = CreateEncoder(kEncoder, 1, 0);
+    display = CreateTextDisplay(kDisplay, 20, 2);
+    for (TKControl* control : {static_cast<TKControl*>(button), static_cast<TKControl*>(lcd),
+                               static_cast<TKControl*>(fader), static_cast<TKControl*>(encoder),
+                               static_cast<TKControl*>(display)}) {
+      control->SetActive(true);
+    }
+  }
+  const char* GetModuleTypeName() const override { return "fader"; }
+  void HandleModuleData(uint8_t type, const uint8_t* data, uint32_t length) override {
+    HandleCommonModuleData(type, data, length);
+  }
+  int32_t QueueCommand(uint8_t command, uint16_t controlId, uint8_t subKey, const uint8_t* data, uint8_t length,
+                       bool transient) override {
+    queued.push_back({command, controlId, subKey, std::vector<uint8_t>(data, data + length), transient});
+    return TKModuleLogic::QueueCommand(command, controlId, subKey, data, length, transient);
+  }
+
+  /// The commands queued so far with that code (and control id, when given); clears none.
+  std::vector<Queued> Of(uint8_t command, int32_t controlId = -1) const {
+    std::vector<Queued> out;
+    for (const Queued& q : queued) {
+      if (q.command == command && (controlId < 0 || q.controlId == controlId)) out.push_back(q);
+    }
+    return out;
+  }
+  /// Flushes everything due now and returns what it queued.
+  std::vector<Queued> Flush(bool force = false) {
+    queued.clear();
+    FlushPendingUpdates(force);
+    return queued;
+  }
+
+  TKLEDButtonControl* button;
+  TKLCDButtonControl* lcd;
+  TKFaderControl* fader;
+  TKEncoderControl* encoder;
+  TKTextDisplayControl* display;
+  std::vector<Queued> queued;
+};
+
+inline TestModuleLogic* lastTestLogic = nullptr;
+inline TKModuleLogic* MakeTestModuleLogic(const TKModuleLogicContext& context) {
+  lastTestLogic = new TestModuleLogic(context);
+  return lastTestLogic;
+}
+
+/// A module session, connected and announced as type 0, with the test logic live.
+class ModuleLogicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fakeNowMicros = 10000000;
+    SetTKControlClock(&FakeClock);
+    SetTKModuleLogicMaker(kTKModuleTypeFader, &MakeTestModuleLogic);
+    TKModuleSessionArgs args;
+    args.nodeName = "127.0.0.1";
+    args.description = "127.0.0.1";
+    args.typeName = "Module Session";
+    args.mixerGateway = &values_;
+    args.automationGateway = &cues_;
+    session_.SetItem(new TKModuleSession(args));
+    module_ = static_cast<TKModuleSession*>(session_.GetItem());
+    module_->InstallGateway(AbstractMessageIOGatewayRef(module_->CreateDefaultGateway()));
+    module_->OnAsyncConnectCompleted();
+    const uint8_t announce[4] = {0, 1, 0, 0};
+    module_->ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
+    logic_ = lastTestLogic;
+    ASSERT_NE(logic_, nullptr);
+    ASSERT_TRUE(logic_->IsLive());
+    (void)logic_->Flush(true);
+  }
+  void TearDown() override {
+    session_.ReleaseItem();
+    SetTKModuleLogicMaker(kTKModuleTypeFader, nullptr);
+    SetTKControlClock(nullptr);
+    SetLEDBrightnessSteps(0);
+    SetConsoleLocked(false);
+    lastTestLogic = nullptr;
+  }
+  /// One module input pass of a single command.
+  void Input(uint8_t command, uint16_t controlId, std::vector<uint8_t> data) {
+    module_->BeginModuleInput(false);
+    module_->ModuleCommandReceived(command, controlId, data.data(), static_cast<uint8_t>(data.size()));
+    module_->EndModuleInput();
+  }
+  void Press(uint16_t controlId) { Input(3, controlId, {1}); }
+  void Release(uint16_t controlId) { Input(3, controlId, {0}); }
+  void Data(uint8_t type, const std::vector<uint8_t>& bytes) {
+    logic_->HandleModuleData(type, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+
+  ValueGateway values_;
+  autotest::RecordingAutomationGateway cues_;
+  AbstractReflectSessionRef session_;
+  TKModuleSession* module_ = nullptr;
+  TestModuleLogic* logic_ = nullptr;
+};
+
+/// A string field of a Message, "" when absent.
+inline std::string StringField(const MessageRef& message, const char* name) {
+  String value;
+  return message && message->ReadString(name, value) == 0 ? std::string(value.Cstr()) : std::string();
+}
+
+/// An int32 field of a Message, `absent` when there is none.
+inline int32_t Int32Field(const MessageRef& message, const char* name, int32_t absent = -99999) {
+  int32_t value = absent;
+  return message && message->ReadInt32(name, value) == 0 ? value : absent;
+}
+
+}  // namespace msgkit::tktest
