@@ -110,6 +110,7 @@ TKTransporterModuleLogic::TKTransporterModuleLogic(const TKModuleLogicContext& c
   defaults.labelAddress = kDefaultLabelAddress;
   defaults.faderGroup = 0;
   ConfigureFaderStrip(defaults);
+  RefreshTransportButtons();
 }
 
 TKTransporterModuleLogic::~TKTransporterModuleLogic() { SetPageSource(nullptr); }
@@ -234,9 +235,24 @@ void TKTransporterModuleLogic::MixerConfigurationChanged() {
 }
 
 void TKTransporterModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) {
-  (void)kind;
-  (void)amount;
-  (void)source;
+  const auto* control = dynamic_cast<TKControl*>(source);
+  if (control == nullptr || followedPlayer_ < 0) return;
+  const auto player = static_cast<uint16_t>(followedPlayer_);
+  const uint16_t id = control->GetControlId();
+  // A failed send is logged by the gateway.
+  if (kind == kButtonEventTurn) {
+    if (id == transport::kEncoder) (void)SendPlayerMove(player, amount);
+    return;
+  }
+  if (kind != kButtonEventPress || amount <= 0) return;
+  switch (id) {
+    case transport::kStop: (void)SendPlayerStop(stopAll_ ? kNoPlayer : player); break;
+    case transport::kTop: (void)SendPlayerMove(player, -1000000); break;
+    case transport::kPrevious: (void)SendPlayerMove(player, -1); break;
+    case transport::kNext: (void)SendPlayerMove(player, 1); break;
+    case transport::kGo: (void)SendPlayerGo(player); break;
+    default: break;
+  }
 }
 
 void TKTransporterModuleLogic::PageChanged(int16_t index0, int16_t index1, int16_t empty) {
@@ -280,6 +296,24 @@ void TKTransporterModuleLogic::ConfigureTransport(const uint8_t* data, uint32_t 
   SubscribeToPageGroup(*this, pageGroup_);
   dirty_ = false;
   RefreshDisplays();
+  RefreshTransportButtons();
+}
+
+void TKTransporterModuleLogic::SetFollowedCueList(int32_t cueListId) {
+  followedCueList_ = cueListId;
+  RefreshTransportButtons();
+}
+
+void TKTransporterModuleLogic::RefreshTransportButtons() {
+  for (uint16_t id : {transport::kStop, transport::kTop, transport::kPrevious, transport::kNext, transport::kGo}) {
+    auto* button = dynamic_cast<TKButtonControl*>(GetControl(id));
+    if (button == nullptr) continue;
+    const bool lit = (id == transport::kStop && stopAll_) || followedCueList_ >= 0;
+    const bool enabled = id == transport::kStop;
+    button->SetActive(lit);
+    button->SetRawValue(ControlPointValue(lit && enabled), kSendFlagStoreOnly);
+    button->RequestUpdate(TKControl::kMainBit);
+  }
 }
 
 void TKTransporterModuleLogic::SetUpdateSwitches(const uint8_t* data, uint32_t length) {
@@ -329,6 +363,7 @@ void TKTransporterModuleLogic::UpdatePlayer() {
   if (candidate < 0 || candidate >= CountPlayers()) candidate = -1;
   if (candidate != followedPlayer_) {
     followedPlayer_ = static_cast<int16_t>(candidate);
+    if (followedPlayer_ < 0) SetFollowedCueList(-1);
     for (uint16_t id : {transport::kActiveDisplay, transport::kStandbyDisplay}) {
       if (auto* display = dynamic_cast<TimeCodeTextDisplayControl*>(GetControl(id)); display != nullptr) {
         display->SetPlayer(followedPlayer_);

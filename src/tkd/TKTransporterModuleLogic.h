@@ -110,6 +110,12 @@ class TKTransporterModuleLogic : public TKModuleLogic, public IButtonControlTarg
   void ConfigureFaderStrip(const TransportConfiguration& config);
   /// Chooses the followed player from the page, the offset and the configuration.
   void UpdatePlayer();
+  /// The cue list the followed player plays (-1: none); the transport keys follow it.
+  void SetFollowedCueList(int32_t cueListId);
+  /// A transport key is lit while a cue list is followed (STOP also with stop-all);
+  /// its value is lit and usable (STOP: always; the others wait for the cue-list view).
+  void RefreshTransportButtons();
+  [[nodiscard]] int32_t GetFollowedCueList() const { return followedCueList_; }
 
   [[nodiscard]] int16_t GetFollowedPlayer() const { return followedPlayer_; }
   [[nodiscard]] int16_t GetPage() const { return page_; }
@@ -131,6 +137,7 @@ class TKTransporterModuleLogic : public TKModuleLogic, public IButtonControlTarg
   int16_t playerOffset_ = 0;
   int16_t page_ = -1;
   int16_t followedPlayer_ = -1;
+  int32_t followedCueList_ = -1;
   uint8_t pageGroup_ = 126;
   bool stopAll_ = true;
   bool showEntryNumbers_ = true;

@@ -429,4 +429,49 @@ TEST_F(TKTransporterTest, TimeCodeDisplayAppendsTheCodeOnlyWhenBothSwitchesAreOn
   EXPECT_STREQ(display->FormatValueText().Cstr(), "Intro");
 }
 
+TEST_F(TKTransporterTest, TransportKeysSendPlayerCommandsOnlyWithAPlayer) {
+  Input(3, transport::kGo, {1});
+  EXPECT_TRUE(values_.messages.empty());  // no player yet
+  SetPlayers(4);
+  StepPageGroup(9, PageIndexOffsets(1, 0, 0), PageIndexOffsets(), 0);
+  Data(2, Join({{0}, Settings(0, 9, false, true)}));
+  ASSERT_EQ(logic_->GetFollowedPlayer(), 1);
+  EXPECT_FALSE(logic_->GetControl(transport::kGo)->IsWantedActive());  // no cue list yet
+  logic_->SetFollowedCueList(7);
+  EXPECT_TRUE(logic_->GetControl(transport::kGo)->IsWantedActive());
+  struct Case {
+    uint16_t id;
+    uint32_t what;
+    int32_t delta;  // -99999: no field
+  };
+  const Case cases[] = {
+      {transport::kStop, TKModuleLogic::kPlayerStopWhat, -99999},
+      {transport::kTop, TKModuleLogic::kPlayerMoveWhat, -1000000},
+      {transport::kPrevious, TKModuleLogic::kPlayerMoveWhat, -1},
+      {transport::kNext, TKModuleLogic::kPlayerMoveWhat, 1},
+      {transport::kGo, TKModuleLogic::kPlayerGoWhat, -99999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    values_.messages.clear();
+    tktest::fakeNowMicros += 1000000;
+    Input(3, c.id, {1});
+    Input(3, c.id, {0});  // releases send nothing
+    ASSERT_EQ(values_.messages.size(), 1u);
+    EXPECT_EQ(values_.messages[0]->what, c.what);
+    EXPECT_EQ(tktest::Int32Field(values_.messages[0], "delta"), c.delta);
+    EXPECT_EQ(tktest::Int32Field(values_.messages[0], "clplayerid"), 1);
+  }
+  // Stop-all: STOP is lit without a cue list and names no player.
+  logic_->SetFollowedCueList(-1);
+  EXPECT_FALSE(logic_->GetControl(transport::kStop)->IsWantedActive());
+  Data(2, Join({{0}, Settings(0, 9, true, true)}));
+  EXPECT_TRUE(logic_->GetControl(transport::kStop)->IsWantedActive());
+  values_.messages.clear();
+  tktest::fakeNowMicros += 1000000;
+  Input(3, transport::kStop, {1});
+  ASSERT_EQ(values_.messages.size(), 1u);
+  EXPECT_EQ(tktest::Int32Field(values_.messages[0], "clplayerid"), -99999);
+}
+
 }  // namespace
