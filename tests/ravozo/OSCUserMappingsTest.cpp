@@ -285,6 +285,15 @@ TEST_F(OSCUserMappingsTest, MappedClientsNeverExpireAndAreCapped) {
   OSCPulseAt(runMicros_ + 120'000'000);
   OSCPulseAt(runMicros_ + 120'000'000);
   EXPECT_NE(osc_->FindMappedClient(0x7F000001u, a.Port()), nullptr);
+
+  // Methods per client and glues have their caps too.
+  osc_->SetMappingLimits(1, 2, 1);
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(a, 0, {Range("fb", 1, "Input Level 2", "0:1"), Range("fc", 1, "Input Level 3", "0:1")}));
+  EXPECT_EQ(levels_.Count("the client has 2 mapped methods already"), 1);
+  EXPECT_EQ(osc_->FindMappedClient(0x7F000001u, a.Port())->GetMethods().GetNumItems(), 2u);
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(a, 2, {Range("x", 1, "Bus Position X 3", "0:1"), Range("y", 1, "Bus Position X 4", "0:1")}));
+  EXPECT_EQ(osc_->GetNumPointGlues(), 1u);
+  EXPECT_EQ(levels_.Count("glues already"), 1);
 }
 
 TEST_F(OSCUserMappingsTest, TheFramesResendReachesMappedClientsOnly) {
