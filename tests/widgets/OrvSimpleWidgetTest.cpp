@@ -6,6 +6,7 @@
 #include "qtsupport/EditMenuHook.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/SV4DragDropHeader.h"
+#include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,6 @@ using testkit::RecordingGateway;
 
 ControlPointAddress InputPan(int16_t n) { return ControlPointAddress(kInput, kPan, n); }
 
-// Keeps the mime data of started drags instead of running Qt's drag loop.
-std::unique_ptr<QMimeData> gLastDrag;
-int32_t RecordDrag(QWidget*, QMimeData* mime) {
-  gLastDrag.reset(mime);
-  return 0;
-}
 
 // Opens the widget's drop handler to hand-built events.
 class DropTarget : public OrvSimpleWidget {
@@ -44,10 +39,7 @@ class OrvSimpleWidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    SetValueDragStarter(&RecordDrag);
-    gLastDrag.reset();
   }
-  void TearDown() override { SetValueDragStarter(nullptr); }
 
   int Count(const char* op) const {
     int n = 0;
@@ -69,6 +61,7 @@ class OrvSimpleWidgetTest : public ::testing::Test {
   }
 
   RecordingGateway gateway;
+  msgkit_test::DragRecorder drags;
 };
 
 TEST_F(OrvSimpleWidgetTest, SubscribesOnlyWhileShownAndClearsWhenHidden) {
@@ -102,22 +95,22 @@ TEST_F(OrvSimpleWidgetTest, RightPressDragsTheValueLeftPressDoesNothing) {
   widget.show();
 
   Press(widget, Qt::LeftButton);
-  EXPECT_EQ(gLastDrag, nullptr);
+  EXPECT_EQ(msgkit_test::DragRecorder::Last(), nullptr);
 
   Press(widget, Qt::RightButton);
-  ASSERT_NE(gLastDrag, nullptr);
+  ASSERT_NE(msgkit_test::DragRecorder::Last(), nullptr);
   String description;
   int32_t kind = -1;
-  ASSERT_FALSE(ParseDragMimeData(gLastDrag.get(), &kind, nullptr, nullptr, &description, nullptr).isEmpty());
+  ASSERT_FALSE(ParseDragMimeData(msgkit_test::DragRecorder::Last().get(), &kind, nullptr, nullptr, &description, nullptr).isEmpty());
   EXPECT_STREQ(description.Cstr(), widget.GetArchiveKey().Cstr());
   EXPECT_EQ(description.Cstr()[0], 's');
   const String expectedText = widget.GetDescription();
-  EXPECT_EQ(gLastDrag->text().toStdString(), std::string(expectedText.Cstr()));
-  EXPECT_NE(gLastDrag->text().indexOf(QStringLiteral(": ")), -1);
+  EXPECT_EQ(msgkit_test::DragRecorder::Last()->text().toStdString(), std::string(expectedText.Cstr()));
+  EXPECT_NE(msgkit_test::DragRecorder::Last()->text().indexOf(QStringLiteral(": ")), -1);
 
   MessageRef payload;
   int32_t modifiers = 0;
-  ASSERT_EQ(DragPayload(true, gLastDrag.get()).GetMessage(payload, modifiers), 0);
+  ASSERT_EQ(DragPayload(true, msgkit_test::DragRecorder::Last().get()).GetMessage(payload, modifiers), 0);
   EXPECT_EQ(payload->what, kSubscriberArchiveTypeCode);
   EXPECT_TRUE(payload->HasField(String("values")));
   EXPECT_TRUE(payload->HasField(String("subval")));
@@ -135,9 +128,9 @@ TEST_F(OrvSimpleWidgetTest, DropReachesFirstMatchingHolderUpTheChain) {
   source.show();
   source.ControlPointValueUpdated(InputPan(7), ControlPointValue(0.125f));
   Press(source, Qt::RightButton);
-  ASSERT_NE(gLastDrag, nullptr);
+  ASSERT_NE(msgkit_test::DragRecorder::Last(), nullptr);
   gateway.calls.clear();
-  EXPECT_TRUE(Drop(*widget, *gLastDrag));
+  EXPECT_TRUE(Drop(*widget, *msgkit_test::DragRecorder::Last()));
   EXPECT_EQ(widget->GetRawValue(), ControlPointValue(0.125f));
   EXPECT_EQ(outer.restores, 0);
 
