@@ -66,6 +66,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
     core.SetNoticeOutput(&SendNoticeToLink, nullptr);
   }
   core.SetOwnDevice(manager->OwnDevice());
+  core.SetEchoPortSource(&SyssubSelectedPort);
   SubsystemRecord& record = CaslRecord();
   record = SubsystemRecord();
   record.sysex = &CaslSysex;
