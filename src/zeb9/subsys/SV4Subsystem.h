@@ -24,6 +24,8 @@ constexpr uint64_t kDefaultMaxRangeAddresses = 65536;
 /// Bytes all open uploads may hold together.
 constexpr uint64_t kDefaultMaxUploadBytes = 32ull * 1024 * 1024;
 constexpr int32_t kUploadSlots = 128;
+/// Get requests that may wait for the link before new ones are dropped.
+constexpr uint32_t kMaxPendingGets = 1024;
 /// Wire value the subscriber sees for an address that could not be read.
 constexpr uint32_t kFailedReadValue = 0xFFFFFFFFu;
 
