@@ -19,7 +19,6 @@ constexpr int16_t kLastPlaybackUnitId = 120;
 constexpr uint64_t kDeliveryDelayMicros = 4'000'000;
 /// Interval between signature questions to processors that have not confirmed.
 constexpr uint64_t kVerifyIntervalMicros = 2'000'000;
-constexpr uint64_t kNeverMicros = ~uint64_t{0};
 
 /// The cue server's project session for the frame. Every change of the project tree
 /// becomes a call of one of the abstract frame operations below, addressed to the
@@ -32,6 +31,8 @@ constexpr uint64_t kNeverMicros = ~uint64_t{0};
 class Zeb9CueProjectSession : public CueProjectSession {
  public:
   class IsolatesWatcher;
+  /// A timer that is not running.
+  static constexpr uint64_t kNeverMicros = ~uint64_t{0};
 
   Zeb9CueProjectSession(const String& sharedMemoryKey, uint32_t serverIdLow, uint32_t serverIdHigh,
                         Message& preservedProject, Message& preservedLog, const String& projectName,

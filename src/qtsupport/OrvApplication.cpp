@@ -4,12 +4,15 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/SV4DragDropHeader.h"
+#include "qtsupport/SV4Style.h"
 #include "util/IClipboardTarget.h"
+#include "util/IDragDropClipboard.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QFont>
 #include <QInputEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -34,28 +37,11 @@ constexpr int kDefaultFontPixelSize = 11;
 
 std::atomic<bool> toolTipsEnabled{true};
 std::atomic<uint64_t> eventsPostedFromThreads{0};  // see PostEventFromAnyThread
-DefaultStyleMaker defaultStyleMaker = nullptr;
 CloseRequestHook closeRequestHook = nullptr;
 
 // Type-ahead of popup menus: one text, belonging to the menu it was typed in.
 QPointer<QMenu> searchMenu;
 QString searchText;
-
-QStyle* MakeDefaultStyle() {
-  if (defaultStyleMaker != nullptr) {
-    if (QStyle* style = defaultStyleMaker()) return style;
-  }
-  return QStyleFactory::create(QStringLiteral("Fusion"));
-}
-
-uint32_t ToModifierBits(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
-  uint32_t bits = 0;
-  if (modifiers & Qt::ShiftModifier) bits |= kModifierShift;
-  if (modifiers & Qt::ControlModifier) bits |= kModifierCtrl;
-  if (buttons & Qt::MiddleButton) bits |= kModifierMiddleButton;
-  if (modifiers & Qt::AltModifier) bits |= kModifierAlt;
-  return bits;
-}
 
 // The first action whose text begins with `text`, ignoring case (mnemonic markers dropped).
 QAction* FindActionStartingWith(const QMenu& menu, const QString& text) {
@@ -76,7 +62,6 @@ void PostEventFromAnyThread(QObject* receiver, QEvent* event) {
 
 bool AreToolTipsEnabled() { return toolTipsEnabled.load(std::memory_order_relaxed); }
 void SetToolTipsEnabled(bool enabled) { toolTipsEnabled.store(enabled, std::memory_order_relaxed); }
-void SetDefaultStyleMaker(DefaultStyleMaker maker) { defaultStyleMaker = maker; }
 void SetCloseRequestHook(CloseRequestHook hook) { closeRequestHook = hook; }
 
 OrvApplicationArguments::OrvApplicationArguments(const Queue<String>& args) {
@@ -89,9 +74,11 @@ OrvApplicationArguments::OrvApplicationArguments(const Queue<String>& args) {
 OrvApplication::OrvApplication(OrvApplicationArguments* arguments)
     : QApplication(arguments->count, arguments->vector.data()),
       storage_(arguments),
-      pool_(std::make_unique<OrvMessageTransceiverThreadPool>(this)) {
+      pool_(std::make_unique<OrvMessageTransceiverThreadPool>(this)),
+      clipboard_(std::make_unique<OrvDragDropClipboard>()) {
   for (const QByteArray& arg : storage_->storage) (void)arguments_.AppendItem(String(arg.constData()));
   SetControlChangeModifiersProvider(this);
+  SetDragDropClipboard(clipboard_.get());
   ApplyOptions();
 
   // A translation file that does not load leaves its translator empty.
@@ -148,17 +135,11 @@ void OrvApplication::ApplyOptions() {
       fflush(stdout);
     }
   }
-  const int fontSize = FontSizeOption(arguments_);
-  if (fontSize >= 1) {
-    QFont font = QApplication::font();
-    font.setPixelSize(fontSize);
-    QApplication::setFont(font);
-  }
+  SetProgramFont(FontSizeOption(arguments_));  // below 1 the size stays
   if (chosen != nullptr) {
     setStyle(chosen);
-  } else if (QStyle* style = MakeDefaultStyle()) {
-    setStyle(style);
-    setPalette(style->standardPalette());
+  } else {
+    InstallSV4Style(this);
   }
 }
 
@@ -170,6 +151,7 @@ void OrvApplication::QuitWhenAllDone() {
 OrvApplication::~OrvApplication() {
   removeEventFilter(this);
   if (GetControlChangeModifiersProvider() == this) SetControlChangeModifiersProvider(nullptr);
+  if (GetDragDropClipboard() == clipboard_.get()) SetDragDropClipboard(nullptr);
   pool_.reset();  // stops every I/O thread; each leaves the drain tables
   const std::lock_guard<std::recursive_mutex> drainLock(drainMutex_);
   const std::lock_guard<std::mutex> pendingLock(pendingMutex_);
@@ -236,7 +218,9 @@ void OrvApplication::DrainThreads() {
   }
 }
 
-uint32_t OrvApplication::GetControlChangeModifiers() const { return ToModifierBits(modifiers_, buttons_); }
+uint32_t OrvApplication::GetControlChangeModifiers() const {
+  return static_cast<uint32_t>(ToControlChangeModifiers(modifiers_, buttons_));
+}
 
 bool OrvApplication::event(QEvent* e) {
   if (e->type() == QEvent::Close && closeRequestHook != nullptr) {
@@ -360,7 +344,7 @@ OrvApplication* CreateOrvApplication(const Queue<String>& args) {
   if (QCoreApplication::instance() != nullptr) return nullptr;
   // Owned by OrvMain, deleted after the event loop; the arguments go with it.
   auto* app = new OrvApplication(new OrvApplicationArguments(args));
-  // The colour scheme ("prefs"/"dark_enabled") is applied here once ApplyColorScheme exists.
+  ApplyColorScheme();  // "prefs"/"dark_enabled"; the light palette is the style's
   app->TaskStarted();
   QApplication::setDesktopSettingsAware(false);
   return app;

@@ -26,6 +26,7 @@ class QWidget;
 
 namespace msgkit {
 
+class OrvDragDropClipboard;
 class OrvMessageTransceiverThread;
 class OrvMessageTransceiverThreadPool;
 
@@ -58,10 +59,6 @@ void SetToolTipsEnabled(bool enabled);
 /// What "style=<requested>" prints when no key can be made: the request and every key.
 [[nodiscard]] QString UnrecognizedStyleText(const QString& requested, const QStringList& keys);
 
-/// Makes the program's own style (installed when no "style=" option chose one); null
-/// (the default) means the toolkit's "Fusion".
-using DefaultStyleMaker = QStyle* (*)();
-void SetDefaultStyleMaker(DefaultStyleMaker maker);
 /// Asked for each top-level widget, in order, when the application is asked to close;
 /// true when that widget is a standard window and it has queued its QuitAll.
 using CloseRequestHook = bool (*)(QWidget* topLevel);
@@ -74,6 +71,8 @@ void SetCloseRequestHook(CloseRequestHook hook);
 /// one queued event (13345) for any number of threads. As the event filter of every
 /// object it remembers the modifiers of the last input event (it is the control-change
 /// modifiers provider), and filters tool tips, popup-menu keys, Delete and the wheel.
+/// It installs the program's style (SV4Style unless "style=" chose another), font and
+/// drag-and-drop clipboard.
 /// Made by CreateOrvApplication when the first window or child is about to be made; GUI
 /// thread only, except ScheduleThreadDrain and RemoveThreadFromDrainTables.
 class OrvApplication : public QApplication, public IControlChangeModifiersProvider {
@@ -139,6 +138,7 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   bool moreWork_ = false;
   uint64_t drainEvents_ = 0;
   std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
+  std::unique_ptr<OrvDragDropClipboard> clipboard_;  // installed for the value widgets
 
   Qt::KeyboardModifiers modifiers_;
   Qt::MouseButtons buttons_;

@@ -3,6 +3,7 @@
 
 #ifndef Q_MOC_RUN
 #include "msgkit/message/Message.h"
+#include "msgkit/qtsupport/MessageMetaTypes.h"
 #endif
 
 #include <QMessageBox>

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -96,7 +97,8 @@ QByteArray ParseDragMimeData(const QMimeData* mimeData, int32_t* kind, int64_t* 
   const QString format = QString::fromLatin1(kSV4DragMimeType);
   if (mimeData == nullptr || !mimeData->hasFormat(format)) return QByteArray();
   const QByteArray bytes = mimeData->data(format);
-  if (bytes.isEmpty()) return QByteArray();
+  // Sizes travel as int32 (payload size): larger data is no drag data of ours.
+  if (bytes.isEmpty() || bytes.size() > INT32_MAX) return QByteArray();
   SV4DragDropHeader header;
   if (header.Unflatten(reinterpret_cast<const uint8_t*>(bytes.constData()), uint32_t(bytes.size())) != 0) {
     return QByteArray();

@@ -3,6 +3,7 @@
 
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
+#include "msgkit/util/ByteOrder.h"
 
 #include <cstring>
 
@@ -11,10 +12,6 @@ namespace msgkit {
 namespace {
 
 bool IsPing(const Message& msg) { return msg.what == kCommandPing || msg.what == kResultPong; }
-
-uint32_t ReadLittle32(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 }  // namespace
 

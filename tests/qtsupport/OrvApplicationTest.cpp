@@ -3,7 +3,9 @@
 
 #include "QtTestApplication.h"
 #include "msgkit/util/String.h"
+#include "qtsupport/SV4Style.h"
 #include "util/IClipboardTarget.h"
+#include "util/IDragDropClipboard.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -15,9 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// Fontconfig keeps its caches for the life of the process; they are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
 
 namespace msgkit {
 namespace {
@@ -52,12 +51,14 @@ TEST(OrvApplicationOptionsTest, StyleMatchesPartOfAKeyInAnyCase) {
             "Unrecognized style [motif].  Available styles are:\n   windows\n   fusion\n   fusiondark\n");
 }
 
-TEST(OrvApplicationTest, WithoutOptionsTheFontIs11PixelsAndTheStyleIsInstalled) {
+TEST(OrvApplicationTest, WithoutOptionsTheProgramsStyleFontAndProvidersAreInstalled) {
   OrvApplication* app = msgkit_test::TestApplication();
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(QApplication::font().pixelSize(), 11);
-  ASSERT_NE(QApplication::style(), nullptr);
+  EXPECT_EQ(QApplication::font().family(), kProgramFontFamily);
+  EXPECT_NE(qobject_cast<SV4Style*>(QApplication::style()), nullptr);
   EXPECT_EQ(GetControlChangeModifiersProvider(), app);
+  EXPECT_NE(GetDragDropClipboard(), nullptr);
 }
 
 TEST(OrvApplicationTest, TheLastInputEventGivesTheModifierBits) {

@@ -175,6 +175,20 @@ TEST_F(OrvGUIFunctionsTest, ShowAndRaiseFitsTheWindowIntoTheScreen) {
   }
 }
 
+TEST_F(OrvGUIFunctionsTest, PopupCentredOnItsAnchor) {
+  QWidget anchor;
+  anchor.setGeometry(100, 120, 60, 40);
+  anchor.show();
+  QPushButton popup(QStringLiteral("A fairly long caption"));
+  CenterPopupOnWidget(&anchor, &popup);
+  EXPECT_EQ(popup.size(), popup.sizeHint());
+  EXPECT_EQ(popup.geometry().center(), anchor.mapToGlobal(anchor.rect().center()));
+  QWidget other;
+  CenterWidgetOnWidget(&anchor, &other, QSize(20, 10));
+  EXPECT_EQ(other.geometry(), QRect(anchor.mapToGlobal(anchor.rect().center()) - QPoint(9, 4), QSize(20, 10)));
+  EXPECT_EQ(StartDrag(&anchor, nullptr), -1);
+}
+
 // ---------------------------------------------------------------- texts
 
 TEST_F(OrvGUIFunctionsTest, TextHelpers) {

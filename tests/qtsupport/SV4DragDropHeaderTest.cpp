@@ -232,7 +232,8 @@ TEST_F(SV4DragDropHeaderTest, DropOfAPayloadThatDoesNotUnflattenIsRefused) {
 
 TEST_F(SV4DragDropHeaderTest, ClipboardCarriesDragDataBetweenHolders) {
   if (QGuiApplication::clipboard() == nullptr) GTEST_SKIP() << "no clipboard on this platform";
-  OrvDragDropClipboard clipboard;
+  ASSERT_NE(GetDragDropClipboard(), nullptr);  // the application installs one
+  IDragDropClipboard& clipboard = *GetDragDropClipboard();
   HolderWidget source("fader", 5);
   HolderWidget target("fader", 0);
   HolderWidget other("knob", 0);

@@ -11,6 +11,10 @@
 #include <QImage>
 #include <QStyleOption>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 namespace msgkit {
 namespace {
 
@@ -114,6 +118,17 @@ TEST_F(SV4StyleTest, ToolButtonsAlwaysLookHoveredAndScrollBarsGetTheSchemeGroove
     EXPECT_EQ(base_->scrollPalette.color(QPalette::Disabled, QPalette::Window), expected);
     EXPECT_EQ(base_->scrollPalette.color(QPalette::Active, QPalette::Light), expected);
   }
+}
+
+TEST(SV4StyleDefaultTest, ApplicationWithoutStyleOptionUsesTheProgramStyleAndFont) {
+  char home[] = "/tmp/sonavo-home-XXXXXX";  // no "prefs": the light scheme
+  ASSERT_NE(mkdtemp(home), nullptr);
+  setenv("HOME", home, 1);
+  ASSERT_NE(msgkit_test::TestApplication(), nullptr);  // not pinned by the test: as the program starts
+  EXPECT_NE(qobject_cast<SV4Style*>(QApplication::style()), nullptr);
+  EXPECT_EQ(QApplication::font().family(), QStringLiteral("DejaVu Sans"));
+  EXPECT_EQ(QApplication::palette(), QApplication::style()->standardPalette());
+  (void)rmdir(home);
 }
 
 TEST_F(SV4StyleTest, ProgramLookIsPinned) {

@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "msgkit/message/Message.h"
 #include "msgkit/qtsupport/IMessageTransceiverMaster.h"
+#include "msgkit/qtsupport/MessageMetaTypes.h"
 #include "msgkit/reflector/MessageTransceiverThread.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/String.h"
@@ -17,9 +18,6 @@
 #include <cstdint>
 
 class QEvent;
-
-Q_DECLARE_METATYPE(msgkit::MessageRef)
-Q_DECLARE_METATYPE(msgkit::String)
 
 namespace msgkit {
 

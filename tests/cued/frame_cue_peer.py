@@ -1,0 +1,52 @@
+# frame_cue_peer.py — independent Python clients of the frame project session, written from the protocol.
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from msgkit_wire import Client, Msg, check, equal  # noqa: E402
+
+D = 'svproj/default/'
+
+
+def scenario_cue_edits(port):
+    """A cue created, renamed and removed; the server records the frame operations."""
+    c = Client(port, source='127.0.0.2')
+    c.send(Msg('CueB', **{D + 'cues/5': Msg('dbod', o_name='Intro')}))
+    c.send(Msg('CueB', **{D + 'cues/5': Msg('dbod', o_name='Outro')}))
+    c.send(Msg('CueH', **{'!SnKy': D + 'cues/5'}))
+    c.barrier()
+
+
+def scenario_report(port):
+    c = Client(port, source='127.0.0.2')
+    c.send(Msg('Cuec', requestID=3))
+    replies = [m for m in c.barrier() if m.what_text() == 'Cre}']
+    equal(len(replies), 1, 'one report reply')
+    equal(replies[0].value('requestID'), 3, 'the request comes back as the reply')
+    check(replies[0].has('reporttext'), 'the reply carries the report text')
+
+
+def scenario_factory_default_needs_privilege(port):
+    """Privilege 1 (open/clear project) refused: the project stays."""
+    c = Client(port, source='127.0.0.2')
+    c.send(Msg('TstD', priv=1))
+    c.send(Msg('CueB', **{D + 'cues/9': Msg('dbod', o_name='Keep')}))
+    c.send(Msg('CueO'))
+    replies = c.barrier()
+    check(any(m.what_text() == '!Pr6' for m in replies), 'the clear is refused')
+
+
+SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
+        print('usage: frame_cue_peer.py <%s> <port>' % '|'.join(sorted(SCENARIOS)))
+        return 2
+    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
+    print('OK')
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
