@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <functional>
 #include <string>
 #include <vector>
@@ -338,6 +339,62 @@ TEST(FrameProjectCommandsTest, FlattenedMessagesRoundTripThroughTheSplitForm) {
   int32_t n = 0;
   EXPECT_EQ(back->ReadInt32("n", n), 0);
   EXPECT_EQ(n, -5);
+}
+
+// The independent Python encoder of tests/cued agrees on random values, byte strings and
+// flattened Messages.
+TEST(FrameProjectCommandsTest, EncodingsAgreeWithThePythonEncoder) {
+  std::mt19937_64 random(7);
+  std::vector<std::string> args;
+  std::vector<std::string> ours;
+  auto hexArg = [](const uint8_t* data, uint32_t length) {
+    std::string out;
+    char byte[3];
+    for (uint32_t i = 0; i < length; ++i) std::snprintf(byte, sizeof(byte), "%02x", data[i]), out += byte;
+    return out;
+  };
+  for (int i = 0; i < 40; ++i) {
+    const uint64_t value = random() >> (random() % 64);
+    SysexWriter writer;
+    ASSERT_EQ(FrameProjectCommands::AppendCountedValue(writer, value), 0);
+    args.push_back("counted:" + std::to_string(value));
+    ours.push_back(Hex(writer.GetData(), writer.GetLength()));
+  }
+  for (uint32_t length : {1u, 6u, 7u, 8u, 13u, 14u, 15u, 200u}) {
+    std::vector<uint8_t> bytes(length);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    SysexWriter writer;
+    ASSERT_EQ(FrameProjectCommands::AppendSplitBytes(writer, bytes.data(), length), 0);
+    args.push_back("split:" + hexArg(bytes.data(), length));
+    ours.push_back(Hex(writer.GetData(), writer.GetLength()));
+  }
+  for (int i = 0; i < 3; ++i) {
+    MessageRef msg = GetMessageFromPool(static_cast<uint32_t>(random()));
+    for (int j = 0; j <= i * 20; ++j) ASSERT_EQ(msg->AppendInt32("v", static_cast<int32_t>(random())), 0);
+    std::vector<uint8_t> flat(msg->FlattenedSize());
+    msg->Flatten(flat.data());
+    SysexWriter writer;
+    ASSERT_EQ(FrameProjectCommands::AppendFlattenedMessage(writer, msg.GetItem()), 0);
+    args.push_back("message:" + hexArg(flat.data(), uint32_t(flat.size())));
+    ours.push_back(Hex(writer.GetData(), writer.GetLength()));
+  }
+  args.push_back("message:");
+  ours.push_back("00 00");
+
+  std::string command = std::string(SONAVO_PYTHON3) + " " + SONAVO_SOURCE_DIR + "/tests/cued/frame_encoding.py";
+  for (const std::string& arg : args) command += " " + arg;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::vector<std::string> theirs;
+  char line[8192];
+  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    theirs.push_back(text);
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  ASSERT_EQ(theirs.size(), ours.size());
+  for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << args[i];
 }
 
 TEST(FrameProjectCommandsTest, TrackFromTopDoneIsFinishedNotSent) {
