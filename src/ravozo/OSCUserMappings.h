@@ -291,8 +291,8 @@ class OSCUDPSession::MappedUDPClient : public UDPClient {
   [[nodiscard]] int32_t RemoveUserMethod(const String& name);
   void MarkMethodDirty(const String& name);
   void DispatchToMethod(const String& name, int32_t length, const uint8_t* bytes);
-  /// Every method writes all its values again.
-  void MarkAllDirty();
+  /// Every method writes all its values again; the number of values.
+  uint32_t MarkAllDirty();
   [[nodiscard]] Hashtable<String, Ref<OSCPerClientUserMethod>>& GetMethods() { return methods_; }
   [[nodiscard]] OSCUDPSession& GetSession() const { return *session_; }
 

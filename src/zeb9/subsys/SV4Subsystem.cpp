@@ -225,6 +225,9 @@ int32_t SV4Subsystem::HandleSysex(const MIDISysEx& m) {
     }
     case kSv4SetSystemPort:
       systemPort_ = manager_->LastSourcePort();
+      // SYSSUB keeps the engine's system port: the cue engine's time-code echo and
+      // entry-fired notices go out only while one is selected.
+      SetSyssubSelectedPort(systemPort_);
       return kResultDone;
     case kSv4SetNotificationPort:
       if (length >= 7) notificationPort_ = m.At(6);

@@ -169,8 +169,13 @@ class SV4Subsystem {
   [[nodiscard]] uint8_t MscFormat() const { return mscFormat_; }
 
  private:
+  struct AccountedFree {
+    void operator()(uint8_t* block) const;
+  };
+  /// Blocks of the daemons' counted heap, so uploads stay inside the instance's memory limit.
+  using AccountedBytes = std::unique_ptr<uint8_t[], AccountedFree>;
   struct UploadSlot {
-    ByteBufferRef buffer;  // size + 4 bytes; null while the slot is empty
+    AccountedBytes buffer;  // size + 4 bytes; null while the slot is empty
     uint32_t size = 0;
     uint32_t byteOffset = 0;
     uint32_t bitOffset = 0;

@@ -207,6 +207,15 @@ TEST_F(SV4FlashFilesTest, DownloadSendsBeginBytesBitsAndEndPieces) {
   EXPECT_EQ(Bytes(sent[5].second.begin() + 8, sent[5].second.end() - 2), Five(Checksum(data)));
 }
 
+TEST_F(SV4FlashFilesTest, DownloadOfAnEmptyFileSendsBeginThenEnd) {
+  WriteFile(7, {});
+  ASSERT_EQ(Sv4(kRequest, {7}), 0);
+  for (int i = 0; i < 5 && sv4->DownloadJobCount() > 0; ++i) Tick();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].second, Answer(86, Cat({{7}, Five(0)})));
+  EXPECT_EQ(sent[1].second, Answer(89, Cat({{7}, Five(0)})));
+}
+
 TEST_F(SV4FlashFilesTest, MissingFilesAreLoggedExceptBootScriptAndHtml) {
   ASSERT_EQ(Sv4(kRequest, {0}), 0);
   ASSERT_EQ(Sv4(kRequest, {3}), 0);
