@@ -19,6 +19,7 @@ LIBRARIES = {
     "db": (["db"], ["svutil", "controlpoints"]),
     "automation": (["automation"], ["db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "support": (["support"], ["controlpoints", "msgkit_reflector", "msgkit"]),
+    "cued_frameutil": (["cued/frameutil"], []),
     "zebcpxd": (["zebcpxd"], ["support", "msgkit_reflector", "msgkit", "platform"]),
     "zebtcpcomd": (["zebtcpcomd"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
     "zeb9": (["zeb9"], ["support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
@@ -28,7 +29,7 @@ LIBRARIES = {
     "ravozo": (["ravozo"], ["osc", "tkd", "zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
                             "msgkit_reflector", "msgkit", "platform"]),
     "editors_script": (["editors/script"], ["db", "svutil", "controlpoints", "msgkit"]),
-    "cued": (["cued"], ["editors_script", "automation", "zebcpxd", "db", "support", "svutil", "controlpoints",
+    "cued": (["cued"], ["cued_frameutil", "editors_script", "automation", "zebcpxd", "db", "support", "svutil", "controlpoints",
                         "msgkit_reflector", "msgkit", "platform"]),
     "tkd": (["tkd"], ["automation", "zebcpxd", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit",
                       "platform"]),
@@ -36,6 +37,7 @@ LIBRARIES = {
     "simframe": (["simframe"], ["ravozo", "tkd", "cued", "zeb9_casl", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
     "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
+    "widgets": (["widgets"], ["qtsupport", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "shell": (["shell"], ["qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 

@@ -285,6 +285,15 @@ TEST_F(OSCUserMappingsTest, MappedClientsNeverExpireAndAreCapped) {
   OSCPulseAt(runMicros_ + 120'000'000);
   OSCPulseAt(runMicros_ + 120'000'000);
   EXPECT_NE(osc_->FindMappedClient(0x7F000001u, a.Port()), nullptr);
+
+  // Methods per client and glues have their caps too.
+  osc_->SetMappingLimits(1, 2, 1);
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(a, 0, {Range("fb", 1, "Input Level 2", "0:1"), Range("fc", 1, "Input Level 3", "0:1")}));
+  EXPECT_EQ(levels_.Count("the client has 2 mapped methods already"), 1);
+  EXPECT_EQ(osc_->FindMappedClient(0x7F000001u, a.Port())->GetMethods().GetNumItems(), 2u);
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(a, 2, {Range("x", 1, "Bus Position X 3", "0:1"), Range("y", 1, "Bus Position X 4", "0:1")}));
+  EXPECT_EQ(osc_->GetNumPointGlues(), 1u);
+  EXPECT_EQ(levels_.Count("glues already"), 1);
 }
 
 TEST_F(OSCUserMappingsTest, TheFramesResendReachesMappedClientsOnly) {
@@ -335,6 +344,40 @@ TEST_F(OSCUserMappingsTest, ButtonsActOnThePressEdgeOnly) {
   EXPECT_TRUE(device.Take().empty());
 }
 
+// The cue daemon's monitor connection as the mixer daemon sees it: a session owning the
+// node "mixermonitor" that keeps what it is handed.
+class MonitorSession : public msgkit::StorageReflectSession {
+ public:
+  [[nodiscard]] const char* TypeName() const override { return "MonitorSession"; }
+  [[nodiscard]] int32_t OnAttachedToServer() override {
+    if (StorageReflectSession::OnAttachedToServer() != 0) return -1;
+    return StoreDataNode(msgkit::String("mixermonitor"), msgkit::ObtainMessageFromPool(), true, true, true, false,
+                         nullptr);
+  }
+  void MessageReceivedFromSession(msgkit::AbstractReflectSession&, const msgkit::MessageRef& msg, void*) override {
+    received.push_back(msg);
+  }
+  std::vector<msgkit::MessageRef> received;
+};
+
+TEST_F(OSCUserMappingsTest, UpdateButtonsAskTheCueDaemonsMonitor) {
+  ASSERT_NO_FATAL_FAILURE(StartOSC());
+  auto* monitor = msgkit::NewObject<MonitorSession>();
+  ASSERT_EQ(server_.AddSessionWithSocket(msgkit::AbstractReflectSessionRef(monitor), -1), 0);
+  UDPPeer device;
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(device, 0, {Button("sub", 2, 1, 5), Button("cue", 2, 0, 9),
+                                                Button("other", 2, 4, 1)}));
+  for (const char* name : {"/sub", "/cue", "/other"}) (void)Exchange(device, Packet(name).I(1).Build());
+  ASSERT_EQ(monitor->received.size(), 2u);  // selector 4 names nothing
+  const char* const kKeys[] = {"svproj/default/subcues/5", "svproj/default/cues/9"};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(monitor->received[i]->what, msgkit::MakeTypeCode("CueU"));
+    msgkit::String key;
+    ASSERT_EQ(monitor->received[i]->ReadString(msgkit::String("!SnKy"), key), 0);
+    EXPECT_STREQ(key.Cstr(), kKeys[i]);
+  }
+}
+
 TEST_F(OSCUserMappingsTest, PagingMovesACommandToThePagedChannel) {
   ASSERT_NO_FATAL_FAILURE(StartOSC());
   SetValue(ControlPointAddress(component::kPageGroup, component::kSize, 0, 0), ControlPointValue(int32_t(8)));
@@ -347,6 +390,32 @@ TEST_F(OSCUserMappingsTest, PagingMovesACommandToThePagedChannel) {
   (void)Exchange(device, Packet("/paged").I(100).Build());
   RunPulses();
   EXPECT_EQ(LatestGotValue(watcher).size(), 4u);  // Input Level 17 moved
+}
+
+TEST_F(OSCUserMappingsTest, APageMoveAppliesThePendingValueWhereItWasMeant) {
+  ASSERT_NO_FATAL_FAILURE(StartOSC());
+  SetValue(ControlPointAddress(component::kPageGroup, component::kSize, 0, 0), ControlPointValue(int32_t(8)));
+  SetValue(ControlPointAddress(component::kPageGroup, component::kPosition, 0, 0), ControlPointValue(int32_t(0)));
+  UDPPeer first;
+  UDPPeer second;
+  (void)Exchange(first, Packet("/subscribe").A(osc_session_test::LevelBlob(0)).Build());
+  (void)Exchange(second, Packet("/subscribe").A(osc_session_test::LevelBlob(8)).Build());
+  UDPPeer device;
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(device, 0, {Range("paged", 2, "Input Level 1+p1", "0:100", 0, 0, "", 1000, 0)}));
+  (void)first.Take();
+  (void)second.Take();
+  (void)Exchange(device, Packet("/paged").I(50).Build());  // pending until the command's pulse
+  EXPECT_TRUE(first.Take().empty());
+  SetValue(ControlPointAddress(component::kPageGroup, component::kPosition, 0, 0), ControlPointValue(int32_t(1)));
+  EXPECT_EQ(LatestGotValue(first).size(), 4u);  // applied on the old page
+  EXPECT_TRUE(second.Take().empty());
+  auto* client = osc_->FindMappedClient(0x7F000001u, device.Port());
+  ASSERT_NE(client, nullptr);
+  auto* range = dynamic_cast<msgkit::OSCUDPSession::RangeOSCUserCommand*>(
+      (*client->GetMethods().GetValuePointer(msgkit::String("paged")))->GetCommand(0));
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->GetSubscribedAddress(), Level(8));
+  EXPECT_FALSE(range->GetInputAverager()->IsChanging());  // restarted on the new page
 }
 
 TEST_F(OSCUserMappingsTest, PointGlueSharesOnePointAndSendsItOncePerPulse) {

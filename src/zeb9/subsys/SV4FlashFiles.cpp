@@ -125,7 +125,17 @@ String GetFlashFileDescription(int32_t fileId) {
   return String(text);
 }
 
+namespace {
+String configuredFlashFolder;  // set once at start-up, before the engine runs
+}  // namespace
+
+void SetFlashFolder(const String& folder) { configuredFlashFolder = folder; }
+
 String GetFlashFilePath(bool create, const char* name) {
+  if (configuredFlashFolder.Length() > 0) {
+    if (!EnsureFolder(configuredFlashFolder, create)) return String();
+    return JoinPath(configuredFlashFolder, name);
+  }
   const char* home = getenv("HOME");
   if (home == nullptr || *home == '\0') home = getenv("USERPROFILE");
   if (home == nullptr || *home == '\0') return String(name);

@@ -215,6 +215,13 @@ int32_t SV4Subsystem::HandleSysex(const MIDISysEx& m) {
       }
       return kResultDone;
     case kSv4GetValues: {
+      // While the link is saturated requests wait; a peer that keeps asking must not
+      // make them pile up without end.
+      if (pendingGets_.GetNumItems() >= kMaxPendingGets) {
+        LogMessage("&eSV4: get request dropped: %u requests already wait for the link", kMaxPendingGets);
+        ProcessQueuedGets(0);
+        return kResultDone;
+      }
       ByteBufferRef copy = ObtainByteBufferFromPool(length);
       if (copy && length > 0) {
         memcpy(copy->GetBuffer(), m.Data(), length);

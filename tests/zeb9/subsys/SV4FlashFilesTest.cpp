@@ -271,4 +271,21 @@ TEST(SV4FlashPathTest, FormsThePathUnderHomeOrUserProfile) {
   EXPECT_EQ(std::string(msgkit::engine::GetFlashFileDescription(115).Cstr()), "Unknown File");
 }
 
+TEST(SV4FlashPathTest, ASetFolderTakesPrecedenceAndIsMadeOnlyWhenCreating) {
+  char pattern[] = "/tmp/sv4-flash-folder-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = std::string(pattern) + "/flashfiles";
+  msgkit::engine::SetFlashFolder(msgkit::String(folder.c_str()));
+  EXPECT_EQ(std::string(msgkit::engine::GetFlashFilePath(false, "x.bin").Cstr()), "");  // not made yet
+  EXPECT_EQ(std::string(msgkit::engine::GetFlashFilePath(true, "x.bin").Cstr()), folder + "/x.bin");
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  msgkit::engine::SetFlashFolder(msgkit::String());
+  EXPECT_NE(std::string(msgkit::engine::GetFlashFilePath(false, "x.bin").Cstr()), folder + "/x.bin");
+  rmdir(folder.c_str());
+  rmdir(pattern);
+}
+
 }  // namespace
