@@ -2,8 +2,8 @@
 #include "tkd/TKModuleSession.h"
 
 #include "automation/BasicControlPointValueUpdateGateway.h"
-
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/Config.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
 #include "msgkit/dataio/TCPSocketDataIO.h"
@@ -512,7 +512,13 @@ void TKModuleSession::SetModuleType(int32_t type) {
 
 void TKModuleSession::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
   if (address.GetComponent(0) != component::kSystem || address.GetComponent(1) != component::kConfig) return;
-  const MessageRef config = value.GetType() == kValueTypeConfig ? value.GetMessage() : MessageRef();
+  // The point carries a Config; its archive is the form the logics read.
+  MessageRef config;
+  if (value.GetType() == kValueTypeConfig && value.GetConfig()) {
+    config = value.GetConfig()->GetFlattenArchive();
+  } else if (value.GetType() == kValueTypeMessage) {
+    config = value.GetMessage();
+  }
   if (config == frameConfiguration_) return;
   frameConfiguration_ = config;
   for (std::unique_ptr<TKModuleLogic>& logic : logics_) {
@@ -555,7 +561,8 @@ void TKModuleSession::HandleControlMessage(uint8_t kind, uint8_t moduleType, con
 }
 
 void TKModuleSession::RefreshControls(bool allModules, bool faders, uint32_t value) {
-  if (!allModules) {
+  // A session not yet attached to the server has no other modules to refresh.
+  if (!allModules || !IsAttachedToServer()) {
     if (TKModuleLogic* logic = GetModuleLogic(moduleType_, false); logic != nullptr) logic->RefreshAllControls(false, faders, static_cast<uint8_t>(value));
     return;
   }

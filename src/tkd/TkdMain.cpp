@@ -15,6 +15,7 @@
 #include "support/TKUDPSession.h"
 #include "tkd/ModulePacket.h"
 #include "tkd/TKControlSession.h"
+#include "tkd/TKTransporterModuleLogic.h"
 
 #include <poll.h>
 
@@ -124,6 +125,7 @@ int32_t TkdMain(int32_t argc, char** argv) {
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);
+  SetTKModuleLogicMaker(kTKModuleTypeTransporter, &MakeTKTransporterModuleLogic);
   while (!platform::ShutdownCaught(settings.catchSignals)) {
     RunTkdPass(settings);
     if (platform::ShutdownCaught(settings.catchSignals)) break;

@@ -1,0 +1,55 @@
+// TransportDataFuzz.cpp — feeds outside frame module data (types 2 and 48 and the common ones) to the transport module logic.
+#include "support/FuzzSetup.h"
+#include "tkd/TKModuleLogic.h"
+#include "tkd/TKModuleSession.h"
+#include "tkd/TKPageGroup.h"
+#include "tkd/TKTransporterModuleLogic.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  msgkit_fuzz::StartFuzzProcess();
+  msgkit::SetTKModuleLogicMaker(msgkit::kTKModuleTypeTransporter, &msgkit::MakeTKTransporterModuleLogic);
+  return 0;
+}
+
+// Blocks back to back: byte 0 the data type (bit 7: a reset without data), bytes 1-2 the
+// length (little-endian, cut at the end of the input), then the data. The recall, update
+// and column keys are pressed and released after each block and the output flushed.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > 1u << 16) return 0;
+  msgkit::TKModuleSessionArgs args;
+  args.nodeName = "127.0.0.1";
+  args.description = "127.0.0.1";
+  args.typeName = "Module Session";
+  msgkit::AbstractReflectSessionRef session(new msgkit::TKModuleSession(args));
+  auto& module = static_cast<msgkit::TKModuleSession&>(*session);
+  module.InstallGateway(msgkit::AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
+  module.OnAsyncConnectCompleted();
+  const uint8_t announce[4] = {uint8_t(msgkit::kTKModuleTypeTransporter), 1, 0, 0};
+  module.ModuleCommandReceived(msgkit::kModuleReportIdentity, 1, announce, 4);
+  msgkit::TKModuleLogic* logic = module.GetModuleLogic(msgkit::kTKModuleTypeTransporter, false);
+  if (logic == nullptr) return 0;
+  size_t at = 0;
+  while (at + 3 <= size) {
+    const uint8_t type = data[at] & 0x7F;
+    const bool reset = (data[at] & 0x80) != 0;
+    size_t length = size_t{data[at + 1]} | (size_t{data[at + 2]} << 8);
+    at += 3;
+    if (length > size - at) length = size - at;
+    logic->HandleModuleData(type, reset ? nullptr : data + at, reset ? 0 : static_cast<uint32_t>(length));
+    at += length;
+    for (uint16_t id : {msgkit::transport::ColumnSwitchId(0), msgkit::transport::UpdateKeyId(0),
+                        msgkit::transport::RecallKeyId(0), msgkit::transport::kFaderLabel}) {
+      const uint8_t press = 1;
+      const uint8_t release = 0;
+      logic->ControlInputReceived(3, id, &press, 1, 0);
+      logic->ControlInputReceived(3, id, &release, 1, 0);
+    }
+    logic->FlushPendingUpdates(true);
+  }
+  session.ReleaseItem();
+  msgkit::ClearPageGroupsForTesting();
+  return 0;
+}
