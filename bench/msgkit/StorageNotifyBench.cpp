@@ -8,6 +8,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -86,8 +87,10 @@ class StopSession : public AbstractReflectSession {
 /// A storage server on a free loopback port, run on its own thread.
 class StorageServerThread {
  public:
-  StorageServerThread() : factory_(new StorageReflectSessionFactory) {
+  /// `backlog`: the listen backlog of the storage port (the server's default otherwise).
+  explicit StorageServerThread(uint32_t backlog = 0) : factory_(new StorageReflectSessionFactory) {
     server_.SetDoLogging(false);
+    if (backlog > 0) server_.SetListenBacklog(backlog);
     int32_t a = -1;
     if (CreateConnectedSocketPair(&a, &stopSocket_) != 0) return;
     ok_ = server_.AddSessionWithSocket(AbstractReflectSessionRef(new StopSession), a) == 0 &&
@@ -145,8 +148,10 @@ struct Client {
   NotificationCounter counter;
   int32_t socket = -1;
 
-  bool Connect(uint16_t port) {
-    socket = ConnectToAddress(kLoopbackIPAddress, port);
+  bool Connect(uint16_t port) { return Adopt(ConnectToAddress(kLoopbackIPAddress, port)); }
+  /// Takes a connected socket (or one whose connect is under way).
+  bool Adopt(int32_t connected) {
+    socket = connected;
     if (socket < 0) return false;
     gateway = Ref<MessageIOGateway>(new MessageIOGateway);
     gateway->ReplaceDataIO(DataIORef(new TCPSocketDataIO(socket, false)));
@@ -319,7 +324,14 @@ class RedisServer {
     const char* args[] = {program.c_str(), "--port",     portText.c_str(), "--bind", "127.0.0.1",
                           "--save",        "",           "--appendonly",   "no",     "--daemonize",
                           "no",            "--loglevel", "warning",        nullptr};
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, const_cast<char**>(args), environ) != 0) {
+    // Its start-up notices would land between the benchmark's result lines.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(args), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
       pid_ = -1;
       return;
     }
@@ -484,6 +496,36 @@ BENCHMARK(BM_RedisPSubscribe_Latency)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()-
 void BM_RedisPSubscribe_Throughput(benchmark::State& state) { RunRedis(state, kBurst); }
 BENCHMARK(BM_RedisPSubscribe_Throughput)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+/// Starts `count` connects to `port` at once and waits until all have completed; the
+/// sockets in `out`, or false on failure or time-out.
+bool ConnectCrowd(uint16_t port, int count, std::vector<int32_t>& out) {
+  out.clear();
+  std::vector<pollfd> fds;
+  for (int i = 0; i < count; ++i) {
+    bool connectedNow = false;
+    const int32_t socket = StartAsyncConnect(kLoopbackIPAddress, port, &connectedNow);
+    if (socket < 0) return false;
+    out.push_back(socket);
+    fds.push_back(pollfd{connectedNow ? -1 : socket, POLLOUT, 0});
+  }
+  while (true) {
+    size_t waiting = 0;
+    for (const pollfd& entry : fds) waiting += entry.fd >= 0 ? 1 : 0;
+    if (waiting == 0) return true;
+    if (poll(fds.data(), fds.size(), kWaitMs) <= 0) return false;
+    for (pollfd& entry : fds) {
+      if (entry.fd < 0 || entry.revents == 0) continue;
+      if (FinishAsyncConnect(entry.fd) != 0) return false;
+      entry.fd = -1;
+    }
+  }
+}
+
+void CloseCrowd(std::vector<int32_t>& sockets) {
+  for (int32_t socket : sockets) CloseSocketDescriptor(socket);
+  sockets.clear();
+}
+
 // ---------------------------------------------------------------------------------------
 // Ping round trip while N other connections sit idle: the loop's cost must not grow with
 // them. Both servers run at their defaults; the server's CPU per ping comes from /proc.
@@ -498,12 +540,16 @@ void BM_StorageServer_PingWithIdleClients(benchmark::State& state) {
     state.SkipWithError("could not set up the server");
     return;
   }
-  for (int i = 0; i < idle; ++i) {
+  // All at once: one by one, a connect waits for the one before it to be accepted.
+  std::vector<int32_t> sockets;
+  if (!ConnectCrowd(server.Port(), idle, sockets)) {
+    CloseCrowd(sockets);
+    state.SkipWithError("connect failed");
+    return;
+  }
+  for (int32_t socket : sockets) {
     idlers.push_back(std::make_unique<Client>());
-    if (!idlers.back()->Connect(server.Port())) {
-      state.SkipWithError("connect failed");
-      return;
-    }
+    (void)idlers.back()->Adopt(socket);  // takes any socket of 0 and up
   }
   const MessageRef ping = ObtainMessageFromPool(kCommandPing);
   std::vector<std::unique_ptr<Client>> one;
@@ -541,12 +587,15 @@ void BM_Redis_PingWithIdleClients(benchmark::State& state) {
     state.SkipWithError("cannot connect");
     return;
   }
-  for (int i = 0; i < idle; ++i) {
+  std::vector<int32_t> sockets;
+  if (!ConnectCrowd(redis.Port(), idle, sockets)) {
+    CloseCrowd(sockets);
+    state.SkipWithError("connect failed");
+    return;
+  }
+  for (int32_t socket : sockets) {
     idlers.push_back(std::make_unique<RedisClient>());
-    if (!idlers.back()->Connect(redis.Port())) {
-      state.SkipWithError("connect failed");
-      return;
-    }
+    idlers.back()->socket = socket;
   }
   state.SetLabel("persistence off (no snapshot disk work)");
   const std::string command = Command({"PING"});
@@ -564,6 +613,74 @@ void BM_Redis_PingWithIdleClients(benchmark::State& state) {
   state.counters["idle"] = idle;
 }
 BENCHMARK(BM_Redis_PingWithIdleClients)->Arg(0)->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------------------------------
+// 1,000 clients connecting at once: every connect is started before any completes, then
+// each client sends one ping; an iteration ends when all 1,000 have their pong, so it is
+// the time until the last of the crowd is accepted and served. The storage server runs
+// with its default backlog (20) and with the 1,024 that the crowd-facing servers set;
+// Redis with its default (511, clamped by the kernel's somaxconn).
+
+constexpr int kCrowd = 1000;
+
+void BM_StorageServer_ConnectBurst(benchmark::State& state) {
+  RaiseDescriptorLimit();
+  StorageServerThread server(static_cast<uint32_t>(state.range(0)));
+  if (!server.Ok()) {
+    state.SkipWithError("could not set up the server");
+    return;
+  }
+  const MessageRef ping = ObtainMessageFromPool(kCommandPing);
+  std::vector<int32_t> sockets;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<Client>> crowd;
+    bool ok = ConnectCrowd(server.Port(), kCrowd, sockets);
+    for (size_t i = 0; ok && i < sockets.size(); ++i) {
+      crowd.push_back(std::make_unique<Client>());
+      ok = crowd.back()->Adopt(sockets[i]) && crowd.back()->Send(ping);
+    }
+    sockets.erase(sockets.begin(), sockets.begin() + std::ptrdiff_t(crowd.size()));  // the clients own these
+    ok = ok && ReadUntil(crowd, [](Client& c) { return c.counter.pongs >= 1; });
+    CloseCrowd(sockets);
+    if (!ok) {
+      state.SkipWithError("a client was not served");
+      break;
+    }
+  }
+  state.counters["clients"] = kCrowd;
+  state.counters["backlog"] = double(state.range(0));
+}
+BENCHMARK(BM_StorageServer_ConnectBurst)->Arg(20)->Arg(1024)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Redis_ConnectBurst(benchmark::State& state) {
+  RaiseDescriptorLimit();
+  RedisServer redis;
+  if (!redis.Ready()) {
+    state.SkipWithError("redis-server is not installed (or did not start)");
+    return;
+  }
+  state.SetLabel("persistence off (no snapshot disk work)");
+  const std::string command = Command({"PING"});
+  std::vector<int32_t> sockets;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<RedisClient>> crowd;
+    bool ok = ConnectCrowd(redis.Port(), kCrowd, sockets);
+    for (size_t i = 0; ok && i < sockets.size(); ++i) {
+      crowd.push_back(std::make_unique<RedisClient>());
+      crowd.back()->socket = sockets[i];
+      ok = crowd.back()->Send(command);
+    }
+    sockets.erase(sockets.begin(), sockets.begin() + std::ptrdiff_t(crowd.size()));  // the clients own these
+    ok = ok && ReadRedisUntil(crowd, [](RedisClient& c) { return c.messages >= 1; });
+    CloseCrowd(sockets);
+    if (!ok) {
+      state.SkipWithError("a client was not served");
+      break;
+    }
+  }
+  state.counters["clients"] = kCrowd;
+}
+BENCHMARK(BM_Redis_ConnectBurst)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace msgkit

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +28,10 @@ struct Card {
     msgkit::engine::SetDebugTextEcho(false);
     // The shutdown countdown must never end the fuzzer; it is off by default anyway.
     msgkit::engine::SetShutdownExit([](int) {});
+    // SV4 uploads write flash files: keep them in a private folder, never the user's.
+    char home[] = "/tmp/dispatchfuzzXXXXXX";
+    if (mkdtemp(home) == nullptr) return;
+    setenv("HOME", home, 1);
     if (!points.Init(56)) return;
     manager.Setup(56, nullptr, &DiscardOutput, nullptr);
     ready = msgkit::engine::RegisterSyssub(&manager) && msgkit::engine::RegisterCaslPlaceholder(&manager) &&

@@ -15,6 +15,7 @@
 namespace msgkit {
 
 class IBroadcastUDPSocketProvider;
+class ListValueSet;
 
 /// The outstanding keyed requests of one subscriber: its own keys.
 class KeyedRequestTable : public RefCountable {
@@ -104,6 +105,10 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
   /// Caches the values of subscribed addresses; they are told at the end of the burst.
   void DeliverValueUpdates(const IControlPointAddressSet& addresses, const IControlPointValueSet& values) override;
   [[nodiscard]] bool IsEchoingLocalChange() const override { return localEchoDepth_ != 0; }
+  /// While non-zero, the values this gateway writes carry the stamp as their auxiliary
+  /// word (a console module's clock, so the mixer can measure its latency); 0 = none.
+  void SetTimeStamp(uint32_t stamp) { timeStamp_ = stamp; }
+  [[nodiscard]] uint32_t GetTimeStamp() const { return timeStamp_; }
   /// Tells what is pending, then hands the answer to the subscriber named by the key's
   /// token, once; answers nobody waits for are dropped.
   void DeliverKeyedValues(const String& key, const ControlPointAddressSetRef& addresses,
@@ -170,6 +175,10 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
 
  protected:
   /// Applies written values to the cache, telling every subscriber but `origin`.
+  /// One value of `values` per address of `addresses` into `out`; -1 (logged) when it
+  /// cannot be made.
+  [[nodiscard]] static int32_t CopyValuesFor(const IControlPointAddressSet& addresses,
+                                             const IControlPointValueSet& values, ListValueSet& out);
   void ApplyValuesLocally(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
                           IControlPointValueSubscriber* origin);
   void ApplyLocalValue(const ControlPointAddress& address, const ControlPointValue& value,
@@ -211,6 +220,7 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
   bool targetConnected_ = false;
   bool connected_ = false;
   int32_t localEchoDepth_ = 0;
+  uint32_t timeStamp_ = 0;
   IAccessPolicyProvider* accessPolicyProvider_;
   ControlPointValueUpdateGatewayRef meteringGateway_;
   uint32_t meteringKey_ = 0;

@@ -2,6 +2,7 @@
 #include "automation/BasicControlPointValueUpdateGateway.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ListValueSet.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "util/OrvUtilityFunctions.h"
@@ -14,12 +15,34 @@ int32_t BasicControlPointValueUpdateGateway::SetControlPointValues(const IContro
                                                                    const IControlPointValueSet& values,
                                                                    IControlPointValueSubscriber* origin,
                                                                    int32_t flags) {
-  const int32_t result =
-      connected_ ? ProxyControlPointValueUpdateGateway::SetControlPointValues(addresses, values, origin, flags) : -1;
+  int32_t result = -1;
+  if (connected_ && timeStamp_ == 0) {
+    result = ProxyControlPointValueUpdateGateway::SetControlPointValues(addresses, values, origin, flags);
+  } else if (connected_) {
+    ListValueSet stamped;
+    if (CopyValuesFor(addresses, values, stamped) == 0) {
+      stamped.SetAllAuxiliaryWords(static_cast<int32_t>(timeStamp_));
+      result = ProxyControlPointValueUpdateGateway::SetControlPointValues(addresses, stamped, origin, flags);
+    }
+  }
   // Written values show at once, connected or not; with the flag only the server's
   // report changes the cache.
   if ((flags & kSetValuesFlagNoLocalCache) == 0) ApplyValuesLocally(addresses, values, origin);
   return result;
+}
+
+int32_t BasicControlPointValueUpdateGateway::CopyValuesFor(const IControlPointAddressSet& addresses,
+                                                           const IControlPointValueSet& values, ListValueSet& out) {
+  AddressIteratorRef addressIterator;
+  ValueIteratorRef valueIterator;
+  if (addresses.GetIterator(addressIterator) != 0 || values.GetIterator(valueIterator) != 0) return -1;
+  // One value per address: a repeating list is written out as the addresses use it.
+  while (addressIterator->GetNextAddress() != nullptr) {
+    const ControlPointValue* value = valueIterator->GetNextValue();
+    if (value == nullptr) break;
+    if (out.GetValues().AppendItem(*value) != 0) return -1;  // logged by the queue
+  }
+  return 0;
 }
 
 void BasicControlPointValueUpdateGateway::ApplyValuesLocally(const IControlPointAddressSet& addresses,

@@ -77,7 +77,7 @@ void ResetBlockIterator(BlockAddressSetIteratorImplementation* iterator, void*) 
 }
 
 ObjectPool<BlockAddressSetIteratorImplementation>& BlockIteratorPool() {
-  static ObjectPool<BlockAddressSetIteratorImplementation> pool(100, ResetBlockIterator);
+  static ThreadCachedObjectPool<BlockAddressSetIteratorImplementation> pool(100, ResetBlockIterator);
   return pool;
 }
 

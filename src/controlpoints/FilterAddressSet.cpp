@@ -42,7 +42,7 @@ void ResetFilterIterator(FilterAddressSetIteratorImplementation* iterator, void*
 }
 
 Ref<FilterAddressSetIteratorImplementation> NewFilterIterator() {
-  static ObjectPool<FilterAddressSetIteratorImplementation> pool(100, &ResetFilterIterator);
+  static ThreadCachedObjectPool<FilterAddressSetIteratorImplementation> pool(100, &ResetFilterIterator);
   return Ref<FilterAddressSetIteratorImplementation>(pool.ObtainObject());  // null: the pool has logged
 }
 

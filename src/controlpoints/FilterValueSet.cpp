@@ -47,7 +47,7 @@ void ResetFilterValueIterator(FilterValueSetIteratorImplementation* iterator, vo
 }
 
 Ref<FilterValueSetIteratorImplementation> NewFilterValueIterator() {
-  static ObjectPool<FilterValueSetIteratorImplementation> pool(100, &ResetFilterValueIterator);
+  static ThreadCachedObjectPool<FilterValueSetIteratorImplementation> pool(100, &ResetFilterValueIterator);
   return Ref<FilterValueSetIteratorImplementation>(pool.ObtainObject());  // null: the pool has logged
 }
 

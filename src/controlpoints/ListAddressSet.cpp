@@ -29,7 +29,7 @@ class ListAddressSetIteratorImplementation final : public IControlPointAddressSe
 void ResetListIterator(ListAddressSetIteratorImplementation* iterator, void*) { iterator->Start(nullptr, 0); }
 
 AddressIteratorRef MakeListIterator(const ListAddressSet* set, uint32_t position) {
-  static ObjectPool<ListAddressSetIteratorImplementation> pool(100, ResetListIterator);
+  static ThreadCachedObjectPool<ListAddressSetIteratorImplementation> pool(100, ResetListIterator);
   Ref<ListAddressSetIteratorImplementation> iterator(pool.ObtainObject());
   if (iterator) iterator->Start(set, position);  // else the pool has logged
   return iterator;

@@ -47,7 +47,7 @@ class ListValueSetIteratorImplementation final : public IControlPointValueSetIte
 void ResetListIterator(ListValueSetIteratorImplementation* iterator, void*) { iterator->Start(nullptr, 0, -1, -1); }
 
 ObjectPool<ListValueSetIteratorImplementation>& ListIteratorPool() {
-  static ObjectPool<ListValueSetIteratorImplementation> pool(100, ResetListIterator);
+  static ThreadCachedObjectPool<ListValueSetIteratorImplementation> pool(100, ResetListIterator);
   return pool;
 }
 

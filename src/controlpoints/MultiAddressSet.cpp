@@ -57,7 +57,7 @@ void ResetMultiAddressIterator(MultiAddressSetIteratorImplementation* iterator, 
 }
 
 ObjectPool<MultiAddressSetIteratorImplementation>& MultiAddressIteratorPool() {
-  static ObjectPool<MultiAddressSetIteratorImplementation> pool(100, ResetMultiAddressIterator);
+  static ThreadCachedObjectPool<MultiAddressSetIteratorImplementation> pool(100, ResetMultiAddressIterator);
   return pool;
 }
 

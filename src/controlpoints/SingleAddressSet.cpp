@@ -26,7 +26,7 @@ class SingleAddressSetIteratorImplementation final : public IControlPointAddress
 void ResetSingleAddressIterator(SingleAddressSetIteratorImplementation* iterator, void*) { iterator->SetAddress(nullptr); }
 
 ObjectPool<SingleAddressSetIteratorImplementation>& SingleAddressIteratorPool() {
-  static ObjectPool<SingleAddressSetIteratorImplementation> pool(100, ResetSingleAddressIterator);
+  static ThreadCachedObjectPool<SingleAddressSetIteratorImplementation> pool(100, ResetSingleAddressIterator);
   return pool;
 }
 

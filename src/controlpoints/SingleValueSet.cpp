@@ -23,7 +23,7 @@ class SingleValueSetIteratorImplementation final : public IControlPointValueSetI
 void ResetSingleValueIterator(SingleValueSetIteratorImplementation* iterator, void*) { iterator->Start(nullptr); }
 
 ObjectPool<SingleValueSetIteratorImplementation>& SingleValueIteratorPool() {
-  static ObjectPool<SingleValueSetIteratorImplementation> pool(100, ResetSingleValueIterator);
+  static ThreadCachedObjectPool<SingleValueSetIteratorImplementation> pool(100, ResetSingleValueIterator);
   return pool;
 }
 

@@ -12,6 +12,13 @@ namespace msgkit {
 OrvPopupMenu::OrvPopupMenu(bool deleteAfterResult, QWidget* parent)
     : QMenu(parent), deleteAfterResult_(deleteAfterResult) {}
 
+OrvPopupMenu::OrvPopupMenu(bool deleteAfterResult, QObject* receiver, const char* slot, QWidget* parent)
+    : OrvPopupMenu(deleteAfterResult, parent) {
+  if (receiver != nullptr && slot != nullptr) {
+    connect(this, SIGNAL(PopupMenuResult(int, int, int, QAction*)), receiver, slot);
+  }
+}
+
 OrvPopupMenu::~OrvPopupMenu() = default;
 
 QAction* OrvPopupMenu::AddItem(const QString& text, int id, bool enabled, bool checked) {

@@ -22,6 +22,9 @@ class OrvPopupMenu : public QMenu {
   Q_OBJECT
  public:
   explicit OrvPopupMenu(bool deleteAfterResult, QWidget* parent = nullptr);
+  /// Also connects PopupMenuResult to `slot` of `receiver` (a SLOT(...) signature, which
+  /// may take only the first three arguments) when both are given.
+  OrvPopupMenu(bool deleteAfterResult, QObject* receiver, const char* slot, QWidget* parent);
   ~OrvPopupMenu() override;
 
   /// An item carrying `id` (ids need not be unique; -1 for informational lines).

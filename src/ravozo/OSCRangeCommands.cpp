@@ -67,6 +67,7 @@ void OSCUDPSession::OSCPagingSingleAddressSubscriber::ControlPointValueUpdated(c
     int16_t& slot = what == component::kPosition ? position_[dimension] : size_[dimension];
     const auto low = int16_t(value.GetInt32() & 0xFFFF);
     if (slot != low) {
+      AboutToMovePage();
       slot = low;
       SetPageIndices(int16_t(size_[0] * position_[0]), int16_t(size_[1] * position_[1]), 0);
     }

@@ -180,11 +180,16 @@ int32_t OSCUDPSession::WriteToGateway(uint32_t maxBytes) {
   if (socket < 0) return -1;
   Queue<OSCPacketBufferRef>& queue = GetOutgoingPackets();
   if (queue.IsEmpty() && clients_.GetNumItems() > 0) {
-    // One client per call, in turn, so one busy subscriber cannot starve the others.
-    const UDPClientKey key = *clients_.GetFirstKey();
-    const UDPClientRef client = *clients_.GetFirstValue();
-    (void)clients_.MoveToBack(key);
-    client->WriteOutput();
+    // One client with output per call, in turn, so one busy client cannot starve the
+    // others; the ones passed over without output keep their places.
+    for (const auto* entry = clients_.GetFirstEntry(); entry != nullptr; entry = entry->GetNextEntry()) {
+      if (!entry->GetValue()->HasPendingOutput()) continue;
+      const UDPClientKey key = entry->GetKey();
+      const UDPClientRef client = entry->GetValue();
+      (void)clients_.MoveToBack(key);
+      client->WriteOutput();
+      break;
+    }
   }
   uint32_t sent = 0;
   bool first = true;
@@ -375,7 +380,10 @@ void OSCUDPSession::ResendControlValues(uint32_t address, uint16_t port) {
     if ((key.portWord & kQuilClientKeyBit) != 0) continue;
     if ((address != 0xFFFFFFFFu && key.address != address) || (port != 0 && key.portWord != port)) continue;
     if (auto* client = dynamic_cast<MappedUDPClient*>(e->GetValue().GetItem()); client != nullptr) {
-      client->MarkAllDirty();
+      const uint32_t count = client->MarkAllDirty();
+      (void)WriteLogLine(kLogInfo, "Forced resend of %lu OSC control values to device at %s:%u\n",
+                         static_cast<unsigned long>(count), FormatIPAddressString(key.address).Cstr(),
+                         unsigned{client->GetPort()});
     }
   }
 }

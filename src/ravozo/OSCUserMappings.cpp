@@ -935,8 +935,13 @@ void OSCUDPSession::MappedUDPClient::DispatchToMethod(const String& name, int32_
   }
 }
 
-void OSCUDPSession::MappedUDPClient::MarkAllDirty() {
-  for (auto* e = methods_.GetFirstEntry(); e != nullptr; e = e->GetNextEntry()) e->GetValue()->MarkDirty();
+uint32_t OSCUDPSession::MappedUDPClient::MarkAllDirty() {
+  uint32_t count = 0;
+  for (auto* e = methods_.GetFirstEntry(); e != nullptr; e = e->GetNextEntry()) {
+    e->GetValue()->MarkDirty();
+    count += uint32_t(__builtin_popcountll(e->GetValue()->GetPositionMask()));
+  }
+  return count;
 }
 
 }  // namespace msgkit

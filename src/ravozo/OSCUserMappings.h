@@ -69,6 +69,8 @@ class OSCUDPSession::OSCPagingSingleAddressSubscriber : public SingleAddressSubs
   [[nodiscard]] int32_t SubscribePageGroup();
   /// Called instead of RefreshDisplay when the stored value changed.
   virtual void ValueChanged() {}
+  /// The page is about to move this subscriber to another address.
+  virtual void AboutToMovePage() {}
   void RefreshDisplay() final { ValueChanged(); }
 
  private:
@@ -137,6 +139,8 @@ class OSCUDPSession::RangeOSCUserCommand : public OSCUserCommand,
 
  protected:
   void ValueChanged() override;
+  /// Pending values go to the address they were meant for, before the move.
+  void AboutToMovePage() override { ApplyPending(); }
 
  private:
   void ApplyPending();
@@ -291,8 +295,8 @@ class OSCUDPSession::MappedUDPClient : public UDPClient {
   [[nodiscard]] int32_t RemoveUserMethod(const String& name);
   void MarkMethodDirty(const String& name);
   void DispatchToMethod(const String& name, int32_t length, const uint8_t* bytes);
-  /// Every method writes all its values again.
-  void MarkAllDirty();
+  /// Every method writes all its values again; the number of values.
+  uint32_t MarkAllDirty();
   [[nodiscard]] Hashtable<String, Ref<OSCPerClientUserMethod>>& GetMethods() { return methods_; }
   [[nodiscard]] OSCUDPSession& GetSession() const { return *session_; }
 

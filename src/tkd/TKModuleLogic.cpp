@@ -170,9 +170,10 @@ void TKModuleLogic::FlushTimedUpdates(uint64_t nowMicros, bool force) {
     }
     control = next;
   }
-  // Outputs run while the list was detached may have requested new updates; those sit
-  // on the pending list, which the packet gateway drains.
-  if (session_ != nullptr && pendingHead_ != nullptr) session_->RequestIOCheck();
+}
+
+void TKModuleLogic::RequestModuleOutput() {
+  if (session_ != nullptr) session_->RequestIOCheck();
 }
 
 int32_t TKModuleLogic::OverrideCommand(uint8_t command, uint16_t controlId, uint8_t subKey, const uint8_t* data,
@@ -238,7 +239,11 @@ int32_t TKModuleLogic::QueueCommand(uint8_t command, uint16_t controlId, uint8_t
                                     uint8_t length, bool transient) {
   TKModuleIOGateway* gateway = session_ != nullptr ? session_->ModuleGateway() : nullptr;
   if (gateway == nullptr) return -1;
-  return gateway->QueueCommand(command, controlId, subKey, data, length, transient);
+  const int32_t result = gateway->QueueCommand(command, controlId, subKey, data, length, transient);
+  // Commands queued from a pulse or another session's input wait for the next look at
+  // the module's session.
+  if (result == 0 && !transient) RequestModuleOutput();
+  return result;
 }
 
 void TKModuleLogic::CancelCommand(uint8_t command, uint16_t controlId, uint8_t subKey) {

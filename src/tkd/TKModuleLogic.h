@@ -186,9 +186,14 @@ class TKModuleLogic : public PulseNode {
   void ScheduleTimedUpdate(TKControl* control);
   void OutputControl(TKControl* control);
   void LinkPending(TKControl* control) {
+    const bool first = pendingHead_ == nullptr;
     control->nextPending_ = pendingHead_;
     pendingHead_ = control;
+    // Changes often come from another session's input: the module's session must be
+    // looked at again so that its gateway asks for the output.
+    if (first) RequestModuleOutput();
   }
+  void RequestModuleOutput();
   void LinkInput(TKControl* control) {
     control->nextQueued_ = inputHead_;
     inputHead_ = control;

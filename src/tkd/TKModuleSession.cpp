@@ -1,6 +1,8 @@
 // TKModuleSession.cpp — the console daemon's connection to one console module: keep-alive, reports, errors, its logic.
 #include "tkd/TKModuleSession.h"
 
+#include "automation/BasicControlPointValueUpdateGateway.h"
+
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
@@ -309,7 +311,11 @@ void TKModuleSession::EndModuleInput() {
   EndBatches();
 }
 
-void TKModuleSession::ModuleInputDone() {}
+void TKModuleSession::ModuleInputDone() {
+  if (auto* chain = dynamic_cast<BasicControlPointValueUpdateGateway*>(mixerGateway_); chain != nullptr) {
+    chain->SetTimeStamp(0);
+  }
+}
 
 void TKModuleSession::ModuleCommandReceived(uint8_t command, uint16_t controlId, const uint8_t* data, uint8_t length) {
   const uint64_t now = CurrentRunTimeMicros();
@@ -363,6 +369,10 @@ void TKModuleSession::CheckSequence(const uint8_t* data) {
   const int32_t threshold = GetSkewLoggingThreshold();
   if (threshold < 0) return;  // skew logging off
   const uint32_t stamp = (uint32_t{clockIndex_} << 24) | (firstPacket ? 1u << 17 : 0) | (1u << 16) | clock;
+  // Value writes made for this input carry the module's clock to the mixer.
+  if (auto* chain = dynamic_cast<BasicControlPointValueUpdateGateway*>(mixerGateway_); chain != nullptr) {
+    chain->SetTimeStamp(stamp);
+  }
   const uint16_t localTime = static_cast<uint16_t>((CurrentRunTimeMicros() >> 6) & 0xFFFF);
   (void)ClockSkewDetector::ForSource(clockIndex_)
       .Check(stamp, localTime, clockLabel_.Length() > 0 ? clockLabel_.Cstr() : nullptr, static_cast<uint32_t>(threshold));

@@ -86,6 +86,26 @@ TEST_F(BasicAutomationUpdateGatewayTest, WhileDisconnectedSubscriptionsWaitForTh
   EXPECT_EQ(b.events, (Events{"Connection"}));
 }
 
+// The party the gateway serves (a console module) can be out of reach while the link
+// below is up: that counts as a disconnection, and reaching it again replays.
+TEST_F(BasicAutomationUpdateGatewayTest, AnUnreachablePartyDisconnectsUntilItIsReachedAgain) {
+  chain.Connect();
+  ASSERT_EQ(basic.SubscribeToNodes("cues/*", kF, &a, false), 0);
+  chain.Forget();
+  basic.SetConnected(false);
+  EXPECT_FALSE(basic.IsConnected());
+  EXPECT_EQ(below.calls, (Events{"BeginBatch -", "UnsubscribeAll", "EndBatch"}));
+  EXPECT_EQ(a.events, (Events{"Connection"}));
+  EXPECT_EQ(basic.SendMessageToServer(ObtainMessageFromPool(1), nullptr), -1);
+  chain.Forget();
+  below.SetConnected(true);  // the link below alone does not reconnect it
+  EXPECT_FALSE(basic.IsConnected());
+  chain.Forget();
+  basic.SetConnected(true);
+  EXPECT_TRUE(basic.IsConnected());
+  EXPECT_EQ(below.calls, (Events{"BeginBatch -", "Subscribe cues/* F", "EndBatch"}));
+}
+
 TEST(BasicAutomationUpdateGatewayReplayTest, CombinesTheFiltersOfAPathIntoOneAnyOfFilter) {
   struct Sub {
     char who;  // 'a' or 'b'

@@ -33,6 +33,29 @@ TEST_F(OrvPopupMenuTest, EmptyMenuAnswersAtOnceAndDeletesItself) {
   }));
 }
 
+// Takes only the first three arguments of the answer, as most callers do.
+class ChoiceReceiver : public QObject {
+  Q_OBJECT
+ public:
+  int calls = 0;
+  int lastId = 0;
+ public Q_SLOTS:
+  void PopupMenuItemChosen(int, int, int id) {
+    ++calls;
+    lastId = id;
+  }
+};
+
+TEST_F(OrvPopupMenuTest, ConstructorConnectsTheReceiversSlot) {
+  ChoiceReceiver receiver;
+  OrvPopupMenu menu(false, &receiver, SLOT(PopupMenuItemChosen(int, int, int)), nullptr);
+  OrvPopupMenu unconnected(false, &receiver, nullptr, nullptr);
+  menu.AddItem(QStringLiteral("Copy"), 3)->trigger();
+  unconnected.AddItem(QStringLiteral("Copy"), 4)->trigger();
+  EXPECT_EQ(receiver.calls, 1);
+  EXPECT_EQ(receiver.lastId, 3);
+}
+
 TEST_F(OrvPopupMenuTest, ChosenItemReportsItsIdOnce) {
   OrvPopupMenu menu(false, nullptr);
   QAction* first = menu.AddItem(QStringLiteral("Blink on Error"), 2);
@@ -98,3 +121,5 @@ TEST_F(OrvPopupMenuTest, ClearForgetsItemsAndForeignActionsAreIgnored) {
 
 }  // namespace
 }  // namespace msgkit
+
+#include "OrvPopupMenuTest.moc"

@@ -4,6 +4,8 @@
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "ravozo/Zeb9MixerSession.h"
+#include "zebcpxd/SharedAllowedClientTable.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,21 @@ TEST_F(OSCUDPSessionTest, PingIsAnsweredWithPongUnlessTheEchoWouldNotFit) {
   OSCBytes big = Packet("/ping").Build();  // "/ping" + ","
   big.resize(8 + 2040, 0);
   EXPECT_TRUE(Exchange(peer, big).empty());
+}
+
+TEST_F(OSCUDPSessionTest, SendersOutsideTheAllowedClientTableAreDropped) {
+  ASSERT_NO_FATAL_FAILURE(StartOSC());
+  const zebcpxd_test::ScopedInstanceKey key("OscAllow");
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key.Area("_allowedips"), 4, 0, {0x0A000007}));  // 10.0.0.7 only
+  osc_->SetAllowedClientsArea(msgkit::AllowedClientsAreaName(key.Key()));
+  UDPPeer peer;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Exchange(peer, Packet("/ping").Build()).empty());
+  EXPECT_EQ(osc_->GetNumRefusedDatagrams(), 3u);
+  EXPECT_EQ(levels_.Count("not an allowed client"), 1);  // one line per 1,000 refusals
+
+  // Once the table names this machine the same sender is served.
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key.Area("_allowedips"), 4, 0, {0x7F000001}));
+  EXPECT_EQ(Exchange(peer, Packet("/ping").Build()).size(), 1u);
 }
 
 TEST_F(OSCUDPSessionTest, CueMethodsReachTheFrameWithTheirPlayers) {

@@ -74,6 +74,9 @@ TEST(ModuleLogicLoopbackTest, AModuleTypesLogicDrivesARealModule) {
     EXPECT_EQ(msgkit::tktest::Int32Field(cues.messages[0], "clplayerid"), 2);
     EXPECT_TRUE(msgkit::tktest::lastTestLogic->button->GetNormalizedValue().GetBool(false));  // not toggled back
   }));
+  // A change from outside the module's own input (here the loop itself) reaches it too.
+  ASSERT_TRUE(loop.RunOnLoop([&] { msgkit::tktest::lastTestLogic->SetButtonValue(10, false); }));
+  EXPECT_TRUE(module.WaitFor("CMD tcp 3 10 00\n", 2)) << module.Output();
   (void)loop.Stop();
   server.Cleanup();
   session.ReleaseItem();

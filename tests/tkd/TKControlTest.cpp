@@ -374,6 +374,79 @@ TEST_F(TKLCDTest, MutePoliciesShowTheMuteStateInverted) {
   }
 }
 
+TEST_F(TKLCDTest, MuteAddressesReplaceTheLabelComponent) {
+  const struct {
+    const char* name;
+    bool channelEnable;
+    ControlPointAddress key;
+    ControlPointAddress mute;
+  } cases[] = {
+      {"mute", false, ControlPointAddress(component::kInput, component::kLevel, 2),
+       ControlPointAddress(component::kInput, component::kMute, 2)},
+      {"channel enable", true, ControlPointAddress(component::kOutput, component::kLevel, 7),
+       ControlPointAddress(component::kOutput, component::kChannel, component::kEnable, 7)},
+      {"no key address", false, ControlPointAddress(), ControlPointAddress()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    msgkit::Ref<msgkit::TKMuteLabelLinePolicy> policy(
+        new msgkit::TKMuteLabelLinePolicy(logic_->GetValueGateway(), c.channelEnable, 0, 0));
+    lcd_->SetLinePolicy(2, msgkit::TKLCDButtonLinePolicyRef(policy.GetItem()));
+    lcd_->SetBaseAddress(c.key);
+    EXPECT_EQ(policy->GetMuteAddress(), c.mute);
+  }
+}
+
+TEST_F(TKLCDTest, LineChangesAreGatheredForATenthOfASecond) {
+  msgkit::Ref<msgkit::TKStringLinePolicy> policy(new msgkit::TKStringLinePolicy("ONE"));
+  lcd_->SetLinePolicy(0, msgkit::TKLCDButtonLinePolicyRef(policy.GetItem()));
+  (void)Line(0);
+  policy->SetText("TWO");
+  fakeNowMicros += 50000;
+  policy->SetText("THREE");  // joins the waiting update
+  (void)logic_->Flush();
+  EXPECT_TRUE(logic_->Of(10).empty());
+  fakeNowMicros += 60000;  // 110 ms after the first change: only the pulse sends it
+  logic_->OnPulse(fakeNowMicros, logic_->GetNextDueTime());
+  ASSERT_EQ(logic_->Of(10).size(), 1u);
+  EXPECT_EQ(logic_->Of(10)[0].data[2], 'T');
+  EXPECT_EQ(logic_->Of(10)[0].data[4], 'H');
+}
+
+TEST_F(TKLCDTest, AMuteKeyShowsTheChannelLabelOrTheMuteText) {
+  const struct {
+    const char* name;
+    ControlPointAddress channel;
+    const char* label;
+  } cases[] = {
+      {"reverb time", ControlPointAddress(component::kAmbra, component::kReverb, component::kDuration), "RT MAX"},
+      {"a level has no label", ControlPointAddress(component::kInput, component::kLevel, 3), ""},
+      {"one name: the kind", ControlPointAddress(component::kInput, 3), "Input"},
+      {"two names: the second", ControlPointAddress(component::kAux, component::kMute, 2), "Mute"},
+  };
+  const ControlPointAddress mute(component::kInput, component::kMute, 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logic_->SetUpMuteButton(lcd_, c.channel, mute, ControlPointAddress(), "MUTED", false, 0, 0, false);
+    auto* line = dynamic_cast<msgkit::TKBooleanLabelLinePolicy*>(lcd_->GetLinePolicy(1));
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(dynamic_cast<msgkit::TKLabelLinePolicy*>(lcd_->GetLinePolicy(0)), nullptr);
+    EXPECT_EQ(lcd_->GetOnColour(), 0x33);
+    EXPECT_EQ(lcd_->GetOffColour(), 0xCC);
+    EXPECT_EQ(lcd_->GetBaseAddress(), mute);
+    char text[7] = {};
+    uint8_t attributes = 0;
+    line->GetProxy().SetRawValue(ControlPointValue(false), msgkit::kSendFlagStoreOnly);
+    line->FormatLine(text, attributes);
+    if (c.label[0] != '\0') EXPECT_EQ(std::string(text), std::string(c.label).substr(0, 6));
+    char muted[7] = {};
+    line->GetProxy().SetRawValue(ControlPointValue(true), msgkit::kSendFlagStoreOnly);
+    line->FormatLine(muted, attributes);
+    EXPECT_EQ(std::string(muted), "MUTED");
+    EXPECT_EQ(attributes, 0xFF);
+  }
+}
+
 TEST_F(TKLCDTest, AnEmptyInactiveKeyShowsItsCueBinding) {
   lcd_->SetActive(false);
   Data(3, {uint8_t(TestModuleLogic::kLCD), 0, 1, 0, 0, 12, 0});  // release recalls cue 12

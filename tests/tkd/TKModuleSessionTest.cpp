@@ -1,6 +1,12 @@
 // TKModuleSessionTest.cpp — a console module session: clock indices, sequence checks, error reports, resends, logics, clients, launch.
 #include "tkd/TKModuleSession.h"
 
+#include "automation/BasicControlPointValueUpdateGateway.h"
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/RecordingGateway.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/SingleValueSet.h"
+
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/reflector/ServerTestSupport.h"
 #include "msgkit/system/TimeUtility.h"
@@ -173,6 +179,45 @@ TEST_F(TKModuleSessionTest, ClockSkewIsLoggedOnlyWithAThreshold) {
     }
     EXPECT_EQ(skewLines, c.lines);
     session_.ReleaseItem();  // frees the clock index for the next case
+  }
+  msgkit::SetSkewLoggingThreshold(-1);
+}
+
+// While skew logging is on, values written during a module's input carry its clock
+// record's stamp to the mixer; the stamp ends with the input.
+TEST_F(TKModuleSessionTest, ValueWritesDuringInputCarryTheClockStamp) {
+  msgkit::testkit::RecordingGateway target;
+  msgkit::BasicControlPointValueUpdateGateway chain(nullptr, msgkit::ControlPointValueUpdateGatewayRef(&target, false));
+  chain.GatewayConnected();
+  const msgkit::ControlPointAddress level(msgkit::component::kInput, msgkit::component::kLevel, 1);
+  auto writtenWord = [&] {
+    target.calls.clear();
+    (void)chain.SetControlPointValues(msgkit::SingleAddressSet(level), msgkit::SingleValueSet(msgkit::ControlPointValue(0.5f)),
+                                      nullptr, 0);
+    const auto sets = target.CallsOf("Set");
+    return sets.empty() ? -1 : sets[0].values.at(0).GetAuxiliaryWord();
+  };
+  struct Case {
+    int32_t thresholdMillis;
+    bool stamped;
+  };
+  for (const Case c : {Case{-1, false}, Case{100, true}}) {
+    SCOPED_TRACE(c.thresholdMillis);
+    msgkit::SetSkewLoggingThreshold(c.thresholdMillis);
+    msgkit::TKModuleSessionArgs args = SessionTestArgs();
+    args.mixerGateway = &chain;
+    session_.SetItem(new TKModuleSession(args));
+    module_ = static_cast<TKModuleSession*>(session_.GetItem());
+    const uint8_t clock[4] = {0x34, 0x12, 7, 0};
+    module_->BeginModuleInput(false);
+    module_->ModuleCommandReceived(msgkit::kModuleReportClock, 1, clock, 4);
+    const uint32_t index = module_->GetClockIndex();
+    // The session's first clock record: bit 17 marks it.
+    EXPECT_EQ(writtenWord(), c.stamped ? int32_t((index << 24) | (1u << 17) | (1u << 16) | 0x1234) : 0);
+    module_->EndModuleInput();
+    module_->ModuleInputDone();
+    EXPECT_EQ(writtenWord(), 0);
+    session_.ReleaseItem();
   }
   msgkit::SetSkewLoggingThreshold(-1);
 }

@@ -190,7 +190,7 @@ int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* 
     const uint64_t doubled = *buffer ? uint64_t{(*buffer)->GetNumBytes()} * 2 : wanted;
     const uint32_t size = static_cast<uint32_t>(doubled > wanted && doubled <= INT32_MAX ? doubled : wanted);
     if (!*buffer) {
-      *buffer = ObtainByteBufferFromPool(size);
+      *buffer = ObtainScratchByteBufferFromPool(size);
       if (!*buffer) return -1;  // logged by the pool
     } else if ((*buffer)->Resize(size, true) != 0) {
       return -1;  // logged by the buffer
@@ -215,7 +215,7 @@ int32_t MessageIOGateway::GatherFrames() {
   gatherSent_ = 0;
   if (!gather_) {
     // Room for a full gather plus one more frame that may pass its end.
-    gather_ = ObtainByteBufferFromPool(kGatherBytes + kLargeBodyBytes + kMaxHeaderBytes);
+    gather_ = ObtainScratchByteBufferFromPool(kGatherBytes + kLargeBodyBytes + kMaxHeaderBytes);
     if (!gather_) {
       SetInError(true);  // logged by the pool
       return -1;
@@ -264,7 +264,7 @@ int32_t MessageIOGateway::SpillFrame(const MessageRef& message) {
   if (target == nullptr || uint64_t{target->fill} + frameBytes > target->bytes->GetNumBytes()) {
     const uint64_t size = frameBytes > kGatherBytes ? frameBytes : kGatherBytes;
     if (size > INT32_MAX) return -1;
-    fresh.bytes = ObtainByteBufferFromPool(static_cast<uint32_t>(size));
+    fresh.bytes = ObtainScratchByteBufferFromPool(static_cast<uint32_t>(size));
     if (!fresh.bytes) return -1;  // logged by the pool
     target = &fresh;
   }
@@ -290,7 +290,7 @@ void MessageIOGateway::TakeBackHeldOutput() {
         if (frameStart < spillSent_) {
           const uint32_t rest = frameEnd - spillSent_;
           if (!gather_ || gather_->GetNumBytes() < rest) {
-            ByteBufferRef room = ObtainByteBufferFromPool(rest > kGatherBytes ? rest : kGatherBytes);
+            ByteBufferRef room = ObtainScratchByteBufferFromPool(rest > kGatherBytes ? rest : kGatherBytes);
             if (!room) return;  // logged by the pool; everything stays as it was
             gather_ = room;
           }
@@ -460,7 +460,7 @@ MessageIOGateway::ParseStep MessageIOGateway::ParseBufferedFrame(AbstractGateway
     // only as its bytes arrive (a claim alone allocates nothing big).
     const uint32_t have = buffered - headerSize;
     const uint32_t first = bodyBytes < kFirstBodyChunkBytes ? bodyBytes : kFirstBodyChunkBytes;
-    receiveBody_.Attach(ObtainByteBufferFromPool(first > have ? first : have, nullptr));
+    receiveBody_.Attach(ObtainScratchByteBufferFromPool(first > have ? first : have));
     if (!receiveBody_.buffer) {
       SetInError(true);  // logged by the pool
       return ParseStep::kFailed;

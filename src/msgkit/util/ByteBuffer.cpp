@@ -136,7 +136,7 @@ int32_t ByteBuffer::CopyFromFlattenable(const Flattenable& source) {
 }
 
 ObjectPool<ByteBuffer>& GetByteBufferPool() {
-  static ObjectPool<ByteBuffer> pool(100, RecycleByteBuffer);
+  static ThreadCachedObjectPool<ByteBuffer> pool(100, RecycleByteBuffer);
   return pool;
 }
 
@@ -151,6 +151,12 @@ ByteBufferRef ObtainByteBufferFromPool(ObjectPool<ByteBuffer>& pool, uint32_t nu
   if (buffer->SetBuffer(numBytes, sourceBytes) != 0) return ByteBufferRef();
   // A recycled block still holds its last user's bytes: never let them leak out.
   if (sourceBytes == nullptr && numBytes > 0) memset(buffer->GetBuffer(), 0, numBytes);
+  return buffer;
+}
+
+ByteBufferRef ObtainScratchByteBufferFromPool(uint32_t numBytes) {
+  ByteBufferRef buffer(GetByteBufferPool().ObtainObject());  // the pool logs a failure
+  if (buffer && buffer->SetBuffer(numBytes, nullptr) != 0) return ByteBufferRef();
   return buffer;
 }
 

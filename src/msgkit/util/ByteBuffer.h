@@ -83,6 +83,11 @@ constexpr uint32_t kByteBufferKeepBlockBytes = 100;
 [[nodiscard]] ByteBufferRef ObtainByteBufferFromPool(ObjectPool<ByteBuffer>& pool,
                                                      uint32_t numBytes,
                                                      const uint8_t* sourceBytes = nullptr);
+/// A pooled buffer of `numBytes` bytes left as the block held them, for a writer that
+/// fills every byte it later reads or sends (gather and spill buffers, a body being read):
+/// zeroing 64 KiB per buffer would cost more than the bytes it carries. Never hand its
+/// unwritten bytes on. Empty when the buffer or its block cannot be allocated (logged).
+[[nodiscard]] ByteBufferRef ObtainScratchByteBufferFromPool(uint32_t numBytes);
 /// A pooled copy of `source`; empty when its block cannot be allocated (logged).
 [[nodiscard]] ByteBufferRef ObtainByteBufferCopyFromPool(const ByteBuffer& source);
 

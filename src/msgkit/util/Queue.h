@@ -4,17 +4,20 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace msgkit {
 
 /// Double-ended sequence of T held by value in a ring of slots. Up to three items
 /// live inside the object; beyond that the items move to a heap array that grows to
-/// 2c + 2 slots when c items fill it, and never shrinks on its own. A vacated slot is
-/// reset to T() at once, so a queue of references never keeps an object alive.
+/// 2c + 2 slots when c items fill it, and never shrinks on its own. A vacated slot of an
+/// item with a destructor is reset to T() at once, so a queue of references never keeps
+/// an object alive.
 /// No lock: one thread at a time. Running out of memory while growing is logged once
 /// and reported as -1 with the queue unchanged; bad indices and empty-queue removals
 /// return -1 (or a null pointer) and log nothing.
@@ -114,6 +117,12 @@ class Queue {
   void SwapItems(uint32_t index1, uint32_t index2);
   /// Writes the items in order into `array`, which holds at least GetNumItems() items.
   void CopyToArray(T* array) const;
+  /// The contiguous runs of the ring: run 0 starts at the head slot, run 1 (only while
+  /// the items wrap past the array's end) at slot 0 and ends at the tail. Null, with
+  /// *outLength 0, for a run that does not exist or an empty queue.
+  T* GetSegment(uint32_t which, uint32_t* outLength);
+  /// The least number of slots any growth allocates.
+  uint32_t GetInitialSize() const { return initialSize_; }
 
   /// Stable in-place sort of positions [first, end); `end` is clamped to the item count.
   void SortRange(ItemCompareFunc compare, uint32_t first = 0, uint32_t end = UINT32_MAX,
@@ -128,6 +137,10 @@ class Queue {
   uint32_t UpperBound(ItemCompareFunc compare, uint32_t first, uint32_t end, const T& key,
                       void* cookie = nullptr) const;
 
+ protected:
+  /// For queues whose callers report a failed growth themselves.
+  void SetLogsGrowthFailure(bool on) { logsGrowthFailure_ = on; }
+
  private:
   static const T& DefaultItem() {
     static const T item{};
@@ -136,6 +149,11 @@ class Queue {
   uint32_t PositionToSlot(uint32_t index) const {
     const uint32_t toEnd = slotCount_ - head_;
     return index < toEnd ? head_ + index : index - toEnd;
+  }
+  // Items that own nothing are left as they are: only what could keep an object alive
+  // needs clearing, and the end operations stay as cheap as a plain array's.
+  void ResetVacatedSlot(uint32_t slot) {
+    if constexpr (!std::is_trivially_destructible_v<T>) items_[slot] = T();
   }
   uint32_t NextSlot(uint32_t slot) const { return slot + 1 == slotCount_ ? 0 : slot + 1; }
   uint32_t PreviousSlot(uint32_t slot) const { return slot == 0 ? slotCount_ - 1 : slot - 1; }
@@ -154,6 +172,7 @@ class Queue {
   uint32_t head_ = 0;       // meaningful only while itemCount_ > 0
   uint32_t tail_ = 0;
   uint32_t initialSize_ = 3;
+  bool logsGrowthFailure_ = true;
 };
 
 namespace internal {
@@ -192,7 +211,7 @@ int32_t Queue<T>::EnsureCapacity(uint32_t size, bool setCount, uint32_t extra) {
       // A slot count past 32 bits can never be allocated: report it as out of memory.
       newItems = wanted <= UINT32_MAX ? NewArray<T>(size_t(wanted)) : nullptr;
       if (newItems == nullptr) {
-        LogOutOfMemory(internal::kQueueSourceText, internal::kQueueSourceLine);
+        if (logsGrowthFailure_) LogOutOfMemory(internal::kQueueSourceText, internal::kQueueSourceLine);
         return -1;
       }
       newSlotCount = uint32_t(wanted);
@@ -212,15 +231,14 @@ int32_t Queue<T>::EnsureCapacity(uint32_t size, bool setCount, uint32_t extra) {
   }
   if (setCount) {
     if (itemCount_ < size) {
-      // Slots past the tail hold default items already; just take them in.
-      if (itemCount_ == 0) {
-        head_ = 0;
-        tail_ = size - 1;
-      } else {
-        const uint32_t added = size - itemCount_;
-        tail_ = PositionToSlot(itemCount_ - 1 + added);
-      }
+      // The new positions show default items, whatever their slots held before.
+      const uint32_t oldCount = itemCount_;
+      if (itemCount_ == 0) head_ = 0;
       itemCount_ = size;
+      tail_ = PositionToSlot(size - 1);
+      if constexpr (std::is_trivially_destructible_v<T>) {
+        for (uint32_t i = oldCount; i < size; ++i) items_[PositionToSlot(i)] = T();
+      }
     } else {
       while (itemCount_ > size) (void)DropTailItem();  // cannot fail: the queue has items
     }
@@ -231,23 +249,26 @@ int32_t Queue<T>::EnsureCapacity(uint32_t size, bool setCount, uint32_t extra) {
 template <class T>
 template <class U>
 int32_t Queue<T>::AddItem(U&& item, bool atTail) {
+  if (itemCount_ < slotCount_) {  // room already: no growth, `item` cannot move
+    if (itemCount_ == 0) {
+      head_ = tail_ = 0;
+    } else if (atTail) {
+      tail_ = NextSlot(tail_);
+    } else {
+      head_ = PreviousSlot(head_);
+    }
+    T& slot = items_[atTail ? tail_ : head_];
+    if (&slot != &item) slot = std::forward<U>(item);
+    ++itemCount_;
+    return 0;
+  }
   // Growth frees the array the item may live in: take a copy first.
-  if (itemCount_ >= slotCount_ && IsOwnItem(&item)) {
+  if (IsOwnItem(&item)) {
     T copy(item);
     return AddItem(std::move(copy), atTail);
   }
   if (EnsureCapacity(itemCount_ + 1, false, itemCount_ + 1) != 0) return -1;
-  if (itemCount_ == 0) {
-    head_ = tail_ = 0;
-  } else if (atTail) {
-    tail_ = NextSlot(tail_);
-  } else {
-    head_ = PreviousSlot(head_);
-  }
-  T& slot = items_[atTail ? tail_ : head_];
-  if (&slot != &item) slot = std::forward<U>(item);
-  ++itemCount_;
-  return 0;
+  return AddItem(std::forward<U>(item), atTail);
 }
 
 template <class T>
@@ -256,7 +277,7 @@ int32_t Queue<T>::AddTailRange(const Queue& other, uint32_t first, uint32_t coun
   const uint32_t taken = count < available ? count : available;
   const uint32_t oldCount = itemCount_;
   if (uint64_t(oldCount) + taken > UINT32_MAX) {
-    LogOutOfMemory(internal::kQueueSourceText, internal::kQueueSourceLine);
+    if (logsGrowthFailure_) LogOutOfMemory(internal::kQueueSourceText, internal::kQueueSourceLine);
     return -1;
   }
   if (EnsureCapacity(oldCount + taken, true, 0) != 0) return -1;
@@ -308,7 +329,7 @@ int32_t Queue<T>::RemoveFirstItem() {
   const uint32_t vacated = head_;
   head_ = NextSlot(head_);
   --itemCount_;
-  items_[vacated] = T();  // releases the item now, with the queue already consistent
+  ResetVacatedSlot(vacated);  // releases the item now, with the queue already consistent
   return 0;
 }
 
@@ -325,7 +346,7 @@ int32_t Queue<T>::DropTailItem() {
   const uint32_t vacated = tail_;
   tail_ = PreviousSlot(tail_);
   --itemCount_;
-  items_[vacated] = T();
+  ResetVacatedSlot(vacated);
   return 0;
 }
 
@@ -339,29 +360,35 @@ int32_t Queue<T>::RemoveLastItem(T& out) {
 template <class T>
 int32_t Queue<T>::RemoveItemAt(uint32_t index) {
   if (index >= itemCount_) return -1;
-  uint32_t slot = PositionToSlot(index);
+  const uint32_t slot = PositionToSlot(index);
   // Hold the removed item until the queue is consistent again, then let it go.
   [[maybe_unused]] T removed(std::move(items_[slot]));
   uint32_t vacated;
+  // The shorter side closes the gap, moved in contiguous runs (at most two per side,
+  // split where the ring wraps), which turns into memmove for plain items.
   if (index < itemCount_ / 2) {
-    while (slot != head_) {
-      const uint32_t previous = PreviousSlot(slot);
-      items_[slot] = std::move(items_[previous]);
-      slot = previous;
+    if (slot >= head_) {
+      std::move_backward(items_ + head_, items_ + slot, items_ + slot + 1);
+    } else {
+      std::move_backward(items_, items_ + slot, items_ + slot + 1);
+      items_[0] = std::move(items_[slotCount_ - 1]);
+      std::move_backward(items_ + head_, items_ + slotCount_ - 1, items_ + slotCount_);
     }
     vacated = head_;
     head_ = NextSlot(head_);
   } else {
-    while (slot != tail_) {
-      const uint32_t next = NextSlot(slot);
-      items_[slot] = std::move(items_[next]);
-      slot = next;
+    if (slot <= tail_) {
+      std::move(items_ + slot + 1, items_ + tail_ + 1, items_ + slot);
+    } else {
+      std::move(items_ + slot + 1, items_ + slotCount_, items_ + slot);
+      items_[slotCount_ - 1] = std::move(items_[0]);
+      std::move(items_ + 1, items_ + tail_ + 1, items_);
     }
     vacated = tail_;
     tail_ = PreviousSlot(tail_);
   }
   --itemCount_;
-  items_[vacated] = T();
+  ResetVacatedSlot(vacated);
   return 0;
 }
 
@@ -414,6 +441,20 @@ void Queue<T>::SwapItems(uint32_t index1, uint32_t index2) {
 template <class T>
 void Queue<T>::CopyToArray(T* array) const {
   for (uint32_t i = 0; i < itemCount_; ++i) array[i] = GetItemAt(i);
+}
+
+template <class T>
+T* Queue<T>::GetSegment(uint32_t which, uint32_t* outLength) {
+  *outLength = 0;
+  if (itemCount_ == 0 || which > 1) return nullptr;
+  const bool wraps = head_ > tail_;
+  if (which == 0) {
+    *outLength = wraps ? slotCount_ - head_ : tail_ - head_ + 1;
+    return &items_[head_];
+  }
+  if (!wraps) return nullptr;
+  *outLength = tail_ + 1;
+  return &items_[0];
 }
 
 template <class T>

@@ -1,6 +1,7 @@
 // CaslSubsystem.cpp — the engine's cue and automation subsystem CASLSUB: registration, its sysex entry and its cycle.
 #include "zeb9/casl/CaslSubsystem.h"
 
+#include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
@@ -65,6 +66,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
     core.SetNoticeOutput(&SendNoticeToLink, nullptr);
   }
   core.SetOwnDevice(manager->OwnDevice());
+  core.SetEchoPortSource(&SyssubSelectedPort);
   SubsystemRecord& record = CaslRecord();
   record = SubsystemRecord();
   record.sysex = &CaslSysex;
@@ -76,6 +78,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   record.version = "1909";
   if (!manager->RegisterSubsystem(&record, "CASLSUB")) return false;
   GetEngineCounters().caslConfigurationSum = &ConfigurationSum;
+  SetEngineValueAccess(&GetEngineValues());
   return true;
 }
 

@@ -99,6 +99,11 @@ MixerCore& GetMixerCore() {
 DSPPlugInManager* MixerCore::BackEnd() const { return backEnd_ != nullptr ? backEnd_ : GetPlugInManager(); }
 
 bool MixerCore::Init() {
+  // A restarted engine starts its clock bookkeeping afresh: the first cycle after it has
+  // no previous reading, so no stale gap reaches the sync maps or the refresh schedule.
+  lastClock_ = 0;
+  elapsedMs_ = 0;
+  nextRefresh_ = 0;
   ResetTimeCode();
   ResetGlobals();
   (void)PanLawAt(0);
@@ -312,6 +317,21 @@ void MixerCore::SetInputEnabled(int32_t input, bool on) {
 void MixerCore::SetAuxPrePost(int32_t aux, const float* values, int32_t count) {
   if (!auxPrePost_ || aux < 0 || aux >= counts_.auxOutputs) return;
   for (int32_t i = 0; i < counts_.inputs; ++i) auxPrePost_[int64_t(aux) * counts_.inputs + i] = i < count ? values[i] : 0.0f;
+}
+
+void MixerCore::SetInputTrimMirror(int32_t input, float* slot) {
+  if (inputMirrors_ && input >= 0 && input < counts_.inputs) inputMirrors_[input] = slot;
+}
+
+void MixerCore::MirrorInputTrim(int32_t input) {
+  if (!inputMirrors_ || !inputTrims_ || input < 0 || input >= counts_.inputs) return;
+  if (float* slot = inputMirrors_[input]) *slot = inputTrims_->Gain(input);
+}
+
+void MixerCore::SetAllInputTrims(float position) {
+  if (!inputTrims_) return;
+  inputTrims_->SetAll(position);
+  for (int32_t i = 0; i < counts_.inputs; ++i) MirrorInputTrim(i);
 }
 
 float MixerCore::InputTrimGain(int32_t input) const {

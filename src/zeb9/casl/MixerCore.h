@@ -170,7 +170,9 @@ class MixerCore {
   void ChasePendingTimeCode();
   void SetTimeCodeParsing(bool on) { timeCodeParsing_ = on; }
   void SetSyncMapsFollowTimeCode(bool on) { syncMapsFollow_ = on; }
-  void SetEchoTarget(bool on) { echoTarget_ = on; }
+  /// The selected system port (-1 none); the echo and entry-fired notices are sent only
+  /// while it is 0 or above. Without a source nothing is echoed.
+  void SetEchoPortSource(int32_t (*selectedPort)()) { echoPortSource_ = selectedPort; }
   void SetOwnDevice(int32_t device) { ownDevice_ = device; }
   /// Where notices go (the engine's output with port letter '>'); tests record them.
   void SetNoticeOutput(void (*output)(void* target, const MIDISysEx& notice), void* target) {
@@ -215,6 +217,13 @@ class MixerCore {
   void SetAuxPrePost(int32_t aux, const float* values, int32_t count);
   void SetAuxMute(float value) { auxMute_ = value; }
   [[nodiscard]] float InputTrimGain(int32_t input) const;
+  /// Points an input's trim mirror at a gain slot of the back end (null: none); the slot
+  /// must outlive the configuration. Nothing happens outside the inputs.
+  void SetInputTrimMirror(int32_t input, float* slot);
+  /// Writes an input's trim gain through its mirror, when it has one.
+  void MirrorInputTrim(int32_t input);
+  /// Sets every input trim at once, then refreshes every mirror.
+  void SetAllInputTrims(float position);
 
   // Solo buses (AFL).
   void SetOutputAfl(int32_t bus, int32_t output, float value);
@@ -251,6 +260,7 @@ class MixerCore {
   void SoloFollow();
   void CopyToListenOutputs(int32_t fromKind, int32_t fromChannel, int32_t bus, const bool* roles);
   void SendNotice(const MIDISysEx& notice);
+  [[nodiscard]] bool HasEchoTarget() const { return echoPortSource_ != nullptr && echoPortSource_() >= 0; }
   void SendTimeCodeEcho(const uint8_t* timeCode);
   void SendEntryFired(int32_t cueList, int32_t entryIndex);
 
@@ -299,7 +309,7 @@ class MixerCore {
   TimeCodeState timeCode_;
   bool timeCodeParsing_ = false;
   bool syncMapsFollow_ = false;
-  bool echoTarget_ = false;
+  int32_t (*echoPortSource_)() = nullptr;
   int32_t ownDevice_ = 0;
 
   // Collaborators.

@@ -145,7 +145,7 @@ void MixerCore::HandleTimeCode(const uint8_t* tc) {
   }
   uint8_t* last = timeCode_.last;
   if (tc[0] == last[0] && tc[1] == last[1] && tc[2] == last[2] && tc[3] <= last[3]) return;
-  if (echoTarget_ && (tc[0] != last[0] || tc[1] != last[1] || tc[2] != last[2] || tc[7] != last[7])) {
+  if (HasEchoTarget() && (tc[0] != last[0] || tc[1] != last[1] || tc[2] != last[2] || tc[7] != last[7])) {
     SendTimeCodeEcho(tc);
   }
   const int32_t e = tc[3] + 30 * tc[2] + 1800 * tc[1] + 108000 * tc[0];
@@ -167,7 +167,7 @@ void MixerCore::HandleTimeCode(const uint8_t* tc) {
           if (entry.kind != 3 && entry.index < player.entryIndex) continue;
           player.entryIndex = entry.index + 1 > length ? length : entry.index + 1;
           document_->PlayEntry(p, player.cueList, entry.index);
-          if (echoTarget_) SendEntryFired(player.cueList, entry.index);
+          if (HasEchoTarget()) SendEntryFired(player.cueList, entry.index);
           fired = true;
         }
         if (fired) player.entryId = document_->EntryIdAt(player.cueList, player.entryIndex);

@@ -3,6 +3,7 @@
 
 #include "support/BatchSysexSender.h"
 #include "support/Lzrw1a.h"
+#include "zebcpxd/MemoryAccounting.h"
 #include "zeb9/subsys/EngineLog.h"
 #include "zeb9/subsys/MIDIParser.h"
 #include "zeb9/subsys/PortOutputBudget.h"
@@ -80,7 +81,7 @@ ByteBufferRef ReadFlashFile(const String& path, uint32_t* size) {
       got += uint32_t(r);
     }
     if (data && got == n) {
-      memset(data->GetBuffer() + n, 0, data->GetNumBytes() - n);
+      if (data->GetNumBytes() > n) memset(data->GetBuffer() + n, 0, data->GetNumBytes() - n);
       *size = n;
     } else {
       data = ByteBufferRef();
@@ -124,7 +125,17 @@ String GetFlashFileDescription(int32_t fileId) {
   return String(text);
 }
 
+namespace {
+String configuredFlashFolder;  // set once at start-up, before the engine runs
+}  // namespace
+
+void SetFlashFolder(const String& folder) { configuredFlashFolder = folder; }
+
 String GetFlashFilePath(bool create, const char* name) {
+  if (configuredFlashFolder.Length() > 0) {
+    if (!EnsureFolder(configuredFlashFolder, create)) return String();
+    return JoinPath(configuredFlashFolder, name);
+  }
   const char* home = getenv("HOME");
   if (home == nullptr || *home == '\0') home = getenv("USERPROFILE");
   if (home == nullptr || *home == '\0') return String(name);
@@ -136,6 +147,8 @@ String GetFlashFilePath(bool create, const char* name) {
 }
 
 // ---- uploads ----
+
+void SV4Subsystem::AccountedFree::operator()(uint8_t* block) const { msgkitFree(block); }
 
 void SV4Subsystem::ReleaseSlot(int32_t fileId) {
   UploadSlot& slot = uploads_[fileId];
@@ -159,14 +172,14 @@ void SV4Subsystem::BeginFileUpload(const MIDISysEx& m) {
                static_cast<unsigned long long>(maxUploadBytes_), description.Cstr());
     return;
   }
-  ByteBufferRef buffer = ObtainByteBufferFromPool(size + 4);
+  AccountedBytes buffer(static_cast<uint8_t*>(msgkitAlloc(size_t(size) + 4)));
   if (!buffer) {
     LogMessage("&eError allocating %d bytes to store %s\n", int32_t(size + 4), description.Cstr());
     return;
   }
-  memset(buffer->GetBuffer(), 0, size + 4);
+  memset(buffer.get(), 0, size_t(size) + 4);
   UploadSlot& slot = uploads_[id];
-  slot.buffer = buffer;
+  slot.buffer = std::move(buffer);
   slot.size = size;
   slot.byteOffset = 0;
   slot.bitOffset = 0;
@@ -186,7 +199,7 @@ void SV4Subsystem::FileUploadBytes(const MIDISysEx& m) {
   if (offset >= slot.size) return;  // nothing of it lies inside the file
   if (n > slot.size - offset) n = slot.size - offset;
   if (n == 0) return;
-  memcpy(slot.buffer->GetBuffer() + offset, m.Data() + 12, n);
+  memcpy(slot.buffer.get() + offset, m.Data() + 12, n);
   slot.byteOffset = offset + n;
 }
 
@@ -201,7 +214,7 @@ void SV4Subsystem::FileUploadBits(const MIDISysEx& m) {
   }
   const uint32_t bitBytes = m.Length() > 14 ? m.Length() - 14 : 0;
   uint64_t position = offset;
-  uint8_t* file = slot.buffer->GetBuffer();
+  uint8_t* file = slot.buffer.get();
   for (uint32_t k = 0; k < bitBytes; ++k) {
     const uint8_t bits = m.At(12 + k);
     for (uint32_t j = 0; j < 7 && position < slot.size; ++j, ++position) {
@@ -230,17 +243,17 @@ void SV4Subsystem::ExecuteStream(int32_t fileId, const char* description, uint8_
     }
     return;
   }
-  ByteBufferRef expanded = ObtainByteBufferFromPool(n);
+  const AccountedBytes expanded(static_cast<uint8_t*>(msgkitAlloc(n > 0 ? n : 1)));
   if (!expanded) {
     LogMessage("&eError allocating decompression buffer! (%s, %d/%d bytes)\n", description, int32_t(size), int32_t(n));
     return;
   }
-  const int32_t produced = LzrwDecompress(data + 4, size - 4, expanded->GetBuffer(), n);
+  const int32_t produced = LzrwDecompress(data + 4, size - 4, expanded.get(), n);
   if (produced != int32_t(n)) {
     LogMessage("&eError, lzrw decompression returned wrong number of bytes! (%d vs %d)\n", produced, int32_t(n));
     return;
   }
-  if (!ParseBatchSysexData(expanded->GetBuffer(), n)) {
+  if (!ParseBatchSysexData(expanded.get(), n)) {
     LogMessage("&eError, couldn't parse %d bytes of lzrw-decompressed data!\n", int32_t(n));
   }
 }
@@ -258,17 +271,18 @@ void SV4Subsystem::EndFileUpload(const MIDISysEx& m) {
                int32_t(slot.size));
   }
   // The slot is emptied whatever happens next; the buffer lives until this call ends.
-  const ByteBufferRef buffer = slot.buffer;
   const uint32_t size = slot.size;
-  ReleaseSlot(id);
+  openUploadBytes_ -= uint64_t(size) + 4;
+  const AccountedBytes buffer = std::move(slot.buffer);
+  slot = UploadSlot();
   const String description = GetFlashFileDescription(id);
-  const uint32_t checksum = ComputeFileChecksum(buffer->GetBuffer(), size);
+  const uint32_t checksum = ComputeFileChecksum(buffer.get(), size);
   const uint32_t expected = ReadFiveByteValue(m, 7);
   bool corrupt = false;
   if (id < kFirstStreamId) {
     bool saved = false;
     if (checksum == expected) {
-      saved = WriteFlashFile(GetFlashFilePath(true, FlashFileName(id).Cstr()), buffer->GetBuffer(), size);
+      saved = WriteFlashFile(GetFlashFilePath(true, FlashFileName(id).Cstr()), buffer.get(), size);
       if (saved && id == 0) {
         MIDISysEx out;
         StartMessage(&out, sv4::kBroadcastDevice, kFlashCmdDeleteBroadcast);
@@ -288,7 +302,7 @@ void SV4Subsystem::EndFileUpload(const MIDISysEx& m) {
                description.Cstr(), int32_t(size), int32_t(checksum), int32_t(expected));
     corrupt = true;
   } else {
-    ExecuteStream(id, description.Cstr(), buffer->GetBuffer(), size, &corrupt);
+    ExecuteStream(id, description.Cstr(), buffer.get(), size, &corrupt);
   }
   if (corrupt) SendResendRequest(id);
 }

@@ -215,6 +215,13 @@ int32_t SV4Subsystem::HandleSysex(const MIDISysEx& m) {
       }
       return kResultDone;
     case kSv4GetValues: {
+      // While the link is saturated requests wait; a peer that keeps asking must not
+      // make them pile up without end.
+      if (pendingGets_.GetNumItems() >= kMaxPendingGets) {
+        LogMessage("&eSV4: get request dropped: %u requests already wait for the link", kMaxPendingGets);
+        ProcessQueuedGets(0);
+        return kResultDone;
+      }
       ByteBufferRef copy = ObtainByteBufferFromPool(length);
       if (copy && length > 0) {
         memcpy(copy->GetBuffer(), m.Data(), length);
@@ -225,6 +232,9 @@ int32_t SV4Subsystem::HandleSysex(const MIDISysEx& m) {
     }
     case kSv4SetSystemPort:
       systemPort_ = manager_->LastSourcePort();
+      // SYSSUB keeps the engine's system port: the cue engine's time-code echo and
+      // entry-fired notices go out only while one is selected.
+      SetSyssubSelectedPort(systemPort_);
       return kResultDone;
     case kSv4SetNotificationPort:
       if (length >= 7) notificationPort_ = m.At(6);

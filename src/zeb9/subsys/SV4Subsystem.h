@@ -24,6 +24,8 @@ constexpr uint64_t kDefaultMaxRangeAddresses = 65536;
 /// Bytes all open uploads may hold together.
 constexpr uint64_t kDefaultMaxUploadBytes = 32ull * 1024 * 1024;
 constexpr int32_t kUploadSlots = 128;
+/// Get requests that may wait for the link before new ones are dropped.
+constexpr uint32_t kMaxPendingGets = 1024;
 /// Wire value the subscriber sees for an address that could not be read.
 constexpr uint32_t kFailedReadValue = 0xFFFFFFFFu;
 
@@ -169,8 +171,13 @@ class SV4Subsystem {
   [[nodiscard]] uint8_t MscFormat() const { return mscFormat_; }
 
  private:
+  struct AccountedFree {
+    void operator()(uint8_t* block) const;
+  };
+  /// Blocks of the daemons' counted heap, so uploads stay inside the instance's memory limit.
+  using AccountedBytes = std::unique_ptr<uint8_t[], AccountedFree>;
   struct UploadSlot {
-    ByteBufferRef buffer;  // size + 4 bytes; null while the slot is empty
+    AccountedBytes buffer;  // size + 4 bytes; null while the slot is empty
     uint32_t size = 0;
     uint32_t byteOffset = 0;
     uint32_t bitOffset = 0;
@@ -282,9 +289,13 @@ void ReleaseSV4Subsystem();
 
 /// Text of a flash file id ("Project File", "Compressed Sysex Stream 121", ...).
 [[nodiscard]] String GetFlashFileDescription(int32_t fileId);
-/// <HOME>/Sonavo_Settings/Simframe_Flash/<name> (USERPROFILE when HOME is unset; the bare
-/// name without either); with `create` missing folders are made, without it a missing
-/// folder gives an empty result, as does a folder that cannot be made.
+/// Puts flash files in `folder` (the simulator sets its instance's private "flashfiles",
+/// which the web server serves); empty goes back to the home folder below.
+void SetFlashFolder(const String& folder);
+/// <flash folder>/<name> when one is set, else <HOME>/Sonavo_Settings/Simframe_Flash/<name>
+/// (USERPROFILE when HOME is unset; the bare name without either); with `create` missing
+/// folders are made, without it a missing folder gives an empty result, as does a folder
+/// that cannot be made.
 [[nodiscard]] String GetFlashFilePath(bool create, const char* name);
 /// The upload checksum: little-endian 32-bit words summed, then the trailing bytes.
 [[nodiscard]] uint32_t ComputeFileChecksum(const uint8_t* data, uint32_t size);

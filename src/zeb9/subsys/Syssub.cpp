@@ -294,6 +294,10 @@ bool ConfigureRemoteShutdown(bool enabled, const char* word) {
   return true;
 }
 
+int32_t SyssubSelectedPort() { return Syssub().selectedPort; }
+
+void SetSyssubSelectedPort(int32_t port) { Syssub().selectedPort = port; }
+
 void SetShutdownExit(void (*exitFunction)(int status)) { Shutdown().exitFunction = exitFunction != nullptr ? exitFunction : &exit; }
 
 bool RegisterSyssub(MIDISubSystemManager* manager) {

@@ -36,6 +36,13 @@ struct EngineCounters {
 };
 [[nodiscard]] EngineCounters& GetEngineCounters();
 
+/// SYSSUB's selected system port: -1 (none) until SYSSUB command 2 or SV4 command 5
+/// selects one. The engine's time-code echo and entry-fired notices go out only while a
+/// port is selected.
+[[nodiscard]] int32_t SyssubSelectedPort();
+/// Selects the port (SV4 command 5 passes the source port of the message it serves).
+void SetSyssubSelectedPort(int32_t port);
+
 /// Remote shutdown (SYSSUB command 24) is off unless switched on with a 6-character word;
 /// there is no built-in word. False (nothing changed) for a word of another length or
 /// with bytes above 0x7F.

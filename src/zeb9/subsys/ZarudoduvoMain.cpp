@@ -8,11 +8,14 @@
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
+#include "platform/PrivateFolder.h"
 #include "platform/SignalCatcher.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
 #include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
+#include "zebcpxd/InstanceToken.h"
+#include "zebcpxd/ZebcpxdMain.h"
 
 #include <poll.h>
 
@@ -297,6 +300,12 @@ int32_t ZarudoduvoMain(int32_t argc, char** argv) {
     options.isPublic = ApplyPublicOption(*args);
   } else {
     SetAdmitAllClientsWithoutTable(options.isPublic);
+  }
+
+  // Flash files go where the web server serves them: the instance's private "flashfiles".
+  char folder[4096];
+  if (platform::PrivateInstanceFolder(InstanceNumberFromKey(FindInstanceKey(argc, argv)), folder, sizeof(folder)) == 0) {
+    SetFlashFolder(String(folder) + "/flashfiles");
   }
 
   ZarudoduvoEngine engine;

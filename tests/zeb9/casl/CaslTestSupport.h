@@ -104,7 +104,8 @@ class FakeDocument final : public IEngineDocument {
   }
   bool BusMoverIdle(int32_t bus) const override { return bus < 0 || size_t(bus) >= moverBusy.size() || !moverBusy[bus]; }
   void AdvanceBusMover(int32_t bus, int32_t ticks) override { moverTicks[size_t(bus)] += ticks; }
-  void AdvanceSyncMaps(int32_t) override {}
+  void AdvanceSyncMaps(int32_t elapsedMs) override { syncMapSteps.push_back(elapsedMs); }
+  std::vector<int32_t> syncMapSteps;
   void ChaseTimeCode(int32_t frameCount, int32_t rate, bool running) override {
     chased.emplace_back(frameCount, rate, running);
   }
@@ -180,6 +181,7 @@ class MixerHarness : public ::testing::Test {
     core_.SetDocument(nullptr);
     core_.SetBackEnd(nullptr);
     core_.SetFrameConfiguration(&GetFrameConfiguration());
+    core_.SetEchoPortSource(nullptr);
     SetStoreAllocationFailureAfter(-1);
   }
   [[nodiscard]] int32_t Configure(const MixerCounts& counts, int32_t players = 4) {

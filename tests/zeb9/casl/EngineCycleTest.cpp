@@ -38,6 +38,16 @@ TEST_F(EngineCycleTest, FadesAdvanceByTheEngineTicksBetweenCycles) {
   EXPECT_EQ(Levels().ActiveCount(), 0);
 }
 
+TEST_F(EngineCycleTest, InitStartsTheClockBookkeepingAfresh) {
+  TestClock::Host() = 1000u * 38000u;
+  Cycle(1);  // the first reading: no gap to pass on
+  Cycle(1);
+  ASSERT_TRUE(core_.Init());
+  TestClock::Host() += 5000u * 38000u;  // the engine stood still for five seconds
+  core_.Cycle();
+  EXPECT_EQ(document_.syncMapSteps, (std::vector<int32_t>{0, 40, 0}));
+}
+
 TEST_F(EngineCycleTest, PlayerModesFreezeOrCompleteTheirOwnRamps) {
   struct Case {
     PlayerMode modes[3];

@@ -101,6 +101,34 @@ TEST_F(MixerConfigurationTest, ZeroInputsFreesAndLeavesTheEngineUnconfigured) {
   Cycle(10);  // nothing to do, nothing to crash on
 }
 
+TEST_F(MixerConfigurationTest, InputTrimMirrorsCarryTheTrimGainUntilTheNextConfiguration) {
+  MixerCounts counts;
+  counts.inputs = 3;
+  counts.outputs = 1;
+  ASSERT_EQ(Configure(counts), 0);
+  float slots[3] = {-1.0f, -1.0f, -1.0f};
+  core_.SetInputTrimMirror(0, &slots[0]);
+  core_.SetInputTrimMirror(2, &slots[2]);
+  core_.SetInputTrimMirror(3, &slots[1]);   // past the inputs: ignored
+  core_.SetInputTrimMirror(-1, &slots[1]);
+  core_.SetAllInputTrims(520.0f);           // -10 dB on the standard taper
+  EXPECT_NEAR(slots[0], 0.316228f, 1e-4);
+  EXPECT_EQ(slots[1], -1.0f);
+  EXPECT_NEAR(slots[2], 0.316228f, 1e-4);
+  core_.Faders(kCpInputTrim)->SetImmediate(2, 760.0f);
+  EXPECT_NEAR(slots[2], 0.316228f, 1e-4) << "a single set reaches the mirror only when asked";
+  core_.MirrorInputTrim(2);
+  EXPECT_NEAR(slots[2], 1.0f, 1e-5);
+  core_.SetInputTrimMirror(0, nullptr);
+  core_.SetAllInputTrims(760.0f);
+  EXPECT_NEAR(slots[0], 0.316228f, 1e-4) << "a cleared mirror is left alone";
+
+  ASSERT_EQ(Configure(counts), 0);  // a new configuration starts with no mirrors
+  core_.SetAllInputTrims(0.0f);
+  core_.MirrorInputTrim(2);
+  EXPECT_NEAR(slots[2], 1.0f, 1e-5);
+}
+
 TEST_F(MixerConfigurationTest, AllocationFailureAlertsAndKeepsWhatWasMade) {
   // Every point of failure: the configuration reports 102, stays configured with the
   // banks made so far, and the cycle and store operations skip what is missing.
@@ -117,6 +145,10 @@ TEST_F(MixerConfigurationTest, AllocationFailureAlertsAndKeepsWhatWasMade) {
     core_.SetTaperForCategory(kCpInputLevel, 1);
     core_.SetOutputAfl(0, 1, 1.0f);
     if (FaderBank* levels = core_.Faders(kCpInputLevel)) levels->SetRamped(0, 760.0f, 0, 5, 0);
+    float mirror = -1.0f;
+    core_.SetInputTrimMirror(0, &mirror);
+    core_.SetAllInputTrims(520.0f);
+    core_.MirrorInputTrim(0);
     Cycle(50);
   }
 }

@@ -2,6 +2,7 @@
 #include "zeb9/casl/CaslTestSupport.h"
 
 #include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/SystemSubsystems.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST_F(PlayersTest, TimeCodeEntriesFireEvenBeforeTheCurrentEntry) {
 }
 
 TEST_F(PlayersTest, EchoAndEntryFiredNoticesCarryTheirBytes) {
-  core_.SetEchoTarget(true);
+  core_.SetEchoPortSource([] { return 0; });
   Feed({{1, 2, 5, 0, 4, 30, 1, 1}});  // frame 108000 + 3600 + 150: every trigger lies before the start
   ASSERT_GE(notices_.sent.size(), 1u);
   EXPECT_EQ(notices_.sent[0], Closed({0xF0, 0x1F, 0x7E, 0x1F, 0x3E, 9, 0x05, 0x08, 1, 2, 5, 0, 4, 30, 1, 1}));
@@ -109,6 +110,20 @@ TEST_F(PlayersTest, EchoAndEntryFiredNoticesCarryTheirBytes) {
   Feed({{0, 0, 6, 20, 0, 30, 0, 1}});
   ASSERT_EQ(notices_.sent.size(), 2u);  // the echo of the new second, then the entry fired
   EXPECT_EQ(notices_.sent[1], Closed({0xF0, 0x1F, 0x7E, 0x11, 0x3E, 9, 0x33, 5, 0, 2, 0}));
+}
+
+TEST_F(PlayersTest, NoticesGoOutOnlyWhileASystemPortIsSelected) {
+  core_.SetEchoPortSource(&SyssubSelectedPort);
+  SetSyssubSelectedPort(-1);
+  Feed({{0, 0, 6, 10, 0, 30, 0, 1}});
+  Feed({{0, 0, 7, 0, 0, 30, 0, 1}});  // entry 2 (frame 200) fires, unannounced
+  EXPECT_EQ(document_.played.size(), 1u);
+  EXPECT_TRUE(notices_.sent.empty());
+  SetSyssubSelectedPort(2);
+  Feed({{0, 0, 8, 0, 0, 30, 0, 1}});
+  SetSyssubSelectedPort(-1);
+  ASSERT_EQ(notices_.sent.size(), 1u);
+  EXPECT_EQ(notices_.sent[0], Closed({0xF0, 0x1F, 0x7E, 0x1F, 0x3E, 9, 0x05, 0x08, 0, 0, 8, 0, 0, 30, 0, 1}));
 }
 
 TEST_F(PlayersTest, TimeCodeRecallSwitchAndParsingGateTheWalk) {

@@ -194,6 +194,20 @@ TEST_F(SV4ControlPointsTest, TickStopsReportingWhileTheLinkBudgetIsSpent) {
   EXPECT_EQ(msgkit::engine::PortOutputBudget::Backlog(1), sent[0].second.size());  // charged in full
 }
 
+TEST_F(SV4ControlPointsTest, GetsWaitWhileTheLinkIsSpentUpToABound) {
+  msgkit::engine::PortOutputBudget::AddBytes(1, 1000000);
+  for (uint32_t i = 0; i < msgkit::engine::kMaxPendingGets + 5; ++i) {
+    ASSERT_EQ(Sv4(kGetValues, Cat({{0, 1, 0}, Addr(0, 14, 1, 0), {kEnd}})), 0);
+  }
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(sv4->PendingGetCount(), msgkit::engine::kMaxPendingGets);
+  EXPECT_EQ(CountLinesContaining("get request dropped"), 5);
+  // Each tick serves one request regardless of the budget.
+  Tick();
+  EXPECT_EQ(sv4->PendingGetCount(), msgkit::engine::kMaxPendingGets - 1);
+  EXPECT_EQ(sent.size(), 1u);
+}
+
 TEST_F(SV4ControlPointsTest, UnsubscribeRemovesOneAndUnsubscribeAllEmptiesTheTable) {
   ASSERT_EQ(Sv4(kSubscribe, Cat({{0}, Addr(0, 14, 1, 0), Addr(0, 14, 3, 0), {kEnd}})), 0);
   EXPECT_EQ(sv4->SubscriptionCount(), 3u);

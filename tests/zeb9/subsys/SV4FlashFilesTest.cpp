@@ -207,6 +207,15 @@ TEST_F(SV4FlashFilesTest, DownloadSendsBeginBytesBitsAndEndPieces) {
   EXPECT_EQ(Bytes(sent[5].second.begin() + 8, sent[5].second.end() - 2), Five(Checksum(data)));
 }
 
+TEST_F(SV4FlashFilesTest, DownloadOfAnEmptyFileSendsBeginThenEnd) {
+  WriteFile(7, {});
+  ASSERT_EQ(Sv4(kRequest, {7}), 0);
+  for (int i = 0; i < 5 && sv4->DownloadJobCount() > 0; ++i) Tick();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].second, Answer(86, Cat({{7}, Five(0)})));
+  EXPECT_EQ(sent[1].second, Answer(89, Cat({{7}, Five(0)})));
+}
+
 TEST_F(SV4FlashFilesTest, MissingFilesAreLoggedExceptBootScriptAndHtml) {
   ASSERT_EQ(Sv4(kRequest, {0}), 0);
   ASSERT_EQ(Sv4(kRequest, {3}), 0);
@@ -260,6 +269,23 @@ TEST(SV4FlashPathTest, FormsThePathUnderHomeOrUserProfile) {
   setenv("HOME", saved.c_str(), 1);
   EXPECT_EQ(std::string(msgkit::engine::GetFlashFileDescription(121).Cstr()), "Compressed Sysex Stream 121");
   EXPECT_EQ(std::string(msgkit::engine::GetFlashFileDescription(115).Cstr()), "Unknown File");
+}
+
+TEST(SV4FlashPathTest, ASetFolderTakesPrecedenceAndIsMadeOnlyWhenCreating) {
+  char pattern[] = "/tmp/sv4-flash-folder-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = std::string(pattern) + "/flashfiles";
+  msgkit::engine::SetFlashFolder(msgkit::String(folder.c_str()));
+  EXPECT_EQ(std::string(msgkit::engine::GetFlashFilePath(false, "x.bin").Cstr()), "");  // not made yet
+  EXPECT_EQ(std::string(msgkit::engine::GetFlashFilePath(true, "x.bin").Cstr()), folder + "/x.bin");
+  struct stat info {};
+  ASSERT_EQ(stat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  msgkit::engine::SetFlashFolder(msgkit::String());
+  EXPECT_NE(std::string(msgkit::engine::GetFlashFilePath(false, "x.bin").Cstr()), folder + "/x.bin");
+  rmdir(folder.c_str());
+  rmdir(pattern);
 }
 
 }  // namespace

@@ -38,6 +38,14 @@ TEST_F(SV4SubsystemTest, AnswersCodesByTheCommandTable) {
   EXPECT_TRUE(sent.empty());
 }
 
+TEST_F(SV4SubsystemTest, SetSystemPortSelectsTheEnginesSystemPort) {
+  EXPECT_EQ(msgkit::engine::SyssubSelectedPort(), -1);
+  engine_test::Fill(&input, engine_test::Framed(Command(5, {})));
+  (void)manager.DispatchMidiMessage(&input, input.Data(), 2, msgkit::engine::kLinkMarkerLocal);
+  EXPECT_EQ(sv4->SystemPort(), 2);
+  EXPECT_EQ(msgkit::engine::SyssubSelectedPort(), 2);
+}
+
 TEST_F(SV4SubsystemTest, EchoesPingsAndFencesWithTheirReplyCommand) {
   struct Row {
     const char* name;

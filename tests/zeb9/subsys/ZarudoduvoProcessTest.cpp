@@ -223,3 +223,21 @@ TEST_F(ZarudoduvoProcessTest, BusyAcceptPortIsAFatalStartUpError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZarudoduvoProcessTest, SV4AnswersPingsAndSubscriptionsThroughTheHub) {
+  StartHub();
+  StartSimulator();
+  std::string output;
+  // Ping (command 30) with token 5 1 and data 0a 0b: reply 54 with the same bytes.
+  ASSERT_EQ(RunPython({"--send", "1f7e313f1e05010a0b", "--expect", "1f7e313e383605010a0b"}, &output), 0) << output;
+  // Subscribe to cpMiscValues item 0 of player 0 (readable before any mixer configuration):
+  // the forced first report carries 16383, no player, with bit 6 on the kind.
+  ASSERT_EQ(RunPython({"--send", "1f7e313f0000007500000000007f", "--expect", "1f7e313e3830007500000000400202007f7f"},
+                      &output),
+            0)
+      << output << simulator_->Output();
+}
+
+}  // namespace

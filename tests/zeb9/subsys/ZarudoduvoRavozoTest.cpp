@@ -41,10 +41,13 @@ MessageRef CardFiftySixConfig() {
   return WithFrames(config, {FrameOfCards({CardOf(12, 56, {row})})});
 }
 
-TEST(ZarudoduvoRavozoTest, MixerDaemonSeesTheSimulatorOnLineAndItsIOPointsAreStored) {
-  zebcpxd_test::ScopedInstanceKey hubKey("Zrh");
-  zebcpxd_test::ScopedInstanceKey simKey("Zrs");
-  zebcpxd_test::ScopedInstanceKey ravozoKey("Zrr");
+// Starts hub, simulator and mixer daemon, has a client configure card 56 and checks that
+// the card stored its I/O points. `batched`: the daemon sends the configuration as
+// compressed file uploads, which the simulator's SV4 subsystem unpacks and executes.
+void ConfigureThroughTheMixerDaemon(bool batched, const char* keyPrefix) {
+  zebcpxd_test::ScopedInstanceKey hubKey((std::string(keyPrefix) + "h").c_str());
+  zebcpxd_test::ScopedInstanceKey simKey((std::string(keyPrefix) + "s").c_str());
+  zebcpxd_test::ScopedInstanceKey ravozoKey((std::string(keyPrefix) + "r").c_str());
   const uint16_t hubPort = frame_link_test::ServerPort();
   const uint16_t mixerPort = frame_link_test::ServerPort();
   ProcessRun hub({frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort), "noudp",
@@ -52,11 +55,11 @@ TEST(ZarudoduvoRavozoTest, MixerDaemonSeesTheSimulatorOnLineAndItsIOPointsAreSto
   ProcessRun simulator({frame_link_test::SimframePath(), "zarudoduvo", "host=127.0.0.1:" + std::to_string(hubPort),
                         "catchsignals", "shmem=" + simKey.Text()});
   ASSERT_TRUE(simulator.WaitForOutput("zarudoduvo running as DSP #57, boot ID is ")) << simulator.Output();
-  // Sysex by sysex: batched configurations arrive as file uploads, which the SV4
-  // subsystem unpacks, and that is not part of this simulator yet.
-  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort),
-                     "port=" + std::to_string(mixerPort), "disablebatchsend", "catchsignals", "disableosc",
-                     "shmem=" + ravozoKey.Text()});
+  std::vector<std::string> ravozoArgs{frame_link_test::SimframePath(), "ravozo",
+                                      "host=127.0.0.1:" + std::to_string(hubPort), "port=" + std::to_string(mixerPort),
+                                      "catchsignals", "disableosc", "shmem=" + ravozoKey.Text()};
+  if (!batched) ravozoArgs.push_back("disablebatchsend");
+  ProcessRun ravozo(ravozoArgs);
   // The daemon polls every 5 s: the card answers, with the boot ID it printed.
   ASSERT_TRUE(ravozo.WaitForOutput("zarudoduvo is now online+")) << ravozo.Output();
   const std::string printed = simulator.Output();
@@ -84,10 +87,20 @@ TEST(ZarudoduvoRavozoTest, MixerDaemonSeesTheSimulatorOnLineAndItsIOPointsAreSto
   }
   EXPECT_GT(stored, 0);
   EXPECT_EQ(simulator.Output().find("[ERROR]"), std::string::npos) << simulator.Output();
+  EXPECT_EQ(simulator.Output().find("Checksum error"), std::string::npos) << simulator.Output();
+  EXPECT_EQ(simulator.Output().find("decompression"), std::string::npos) << simulator.Output();
   for (ProcessRun* run : {&hub, &simulator, &ravozo}) {
     EXPECT_EQ(run->Output().find("AddressSanitizer"), std::string::npos) << run->Output();
     EXPECT_EQ(run->Output().find("runtime error"), std::string::npos) << run->Output();
   }
+}
+
+TEST(ZarudoduvoRavozoTest, MixerDaemonSeesTheSimulatorOnLineAndItsIOPointsAreStored) {
+  ConfigureThroughTheMixerDaemon(false, "Zr");
+}
+
+TEST(ZarudoduvoRavozoTest, BatchedConfigurationArrivesAsAnUploadTheSimulatorExecutes) {
+  ConfigureThroughTheMixerDaemon(true, "Zb");
 }
 
 }  // namespace
