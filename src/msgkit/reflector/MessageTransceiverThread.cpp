@@ -102,6 +102,7 @@ void MessageTransceiverThread::Reset() {
   // close its socket or run a drain tag's destructor.
   Queue<MessageRef> discarded;
   MessageRef item;
+  takenResults_.RemoveAllItems();
   if (Queue<MessageRef>* commands = LockMessageQueue(); commands != nullptr) {
     while (commands->RemoveHeadItem(item) == 0) (void)discarded.AppendItem(std::move(item));  // on failure: released here
     (void)UnlockMessageQueue();  // nothing to undo
@@ -112,6 +113,22 @@ void MessageTransceiverThread::Reset() {
     (void)UnlockReplyQueue();  // nothing to undo
   }
   discarded.RemoveAllItems();
+}
+
+void MessageTransceiverThread::PostResultsToOwner(Queue<MessageRef>& results) {
+  bool wasEmpty = false;
+  if (Queue<MessageRef>* replies = LockReplyQueue(); replies != nullptr) {
+    wasEmpty = replies->IsEmpty();
+    if (replies->EnsureCapacity(replies->GetNumItems() + results.GetNumItems()) == 0) {
+      MessageRef item;
+      while (results.RemoveHeadItem(item) == 0) (void)replies->AppendItem(std::move(item));  // room made
+    } else {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+    }
+    (void)UnlockReplyQueue();  // the results are in
+  }
+  results.RemoveAllItems();  // what could not be queued is lost, as a failed post would be
+  if (wasEmpty) WakeOwner();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -332,8 +349,21 @@ int32_t MessageTransceiverThread::TakeNextResult(uint32_t& outCode, MessageRef* 
   if (outPath != nullptr) *outPath = String();
   if (outPort != nullptr) *outPort = 0;
   MessageRef result;
-  const int32_t numLeft = WaitForThreadReply(result, 0);
-  if (numLeft < 0) return -1;
+  if (takenResults_.IsEmpty()) {
+    // Everything waiting, under one lock: the rest of this drain takes them lock-free.
+    Queue<MessageRef>* results = LockReplyQueue();
+    if (results == nullptr) return -1;
+    const int32_t taken = results->RemoveHeadItem(result);
+    if (taken == 0 && takenResults_.EnsureCapacity(results->GetNumItems()) == 0) {
+      MessageRef item;
+      while (results->RemoveHeadItem(item) == 0) (void)takenResults_.AppendItem(std::move(item));  // room made
+    }  // else out of memory: the rest is taken one by one
+    (void)UnlockReplyQueue();  // the results are out of the queue
+    if (taken != 0) return -1;
+  } else {
+    (void)takenResults_.RemoveHeadItem(result);  // not empty
+  }
+  const auto numLeft = static_cast<int32_t>(takenResults_.GetNumItems());
   outCode = result ? result->what : 0;
   if (!result) return numLeft;
   if (outMessage != nullptr) (void)result->ReadMessage(kTransceiverFieldMessage, *outMessage);  // absent: stays empty

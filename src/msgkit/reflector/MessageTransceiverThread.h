@@ -8,6 +8,7 @@
 #include "msgkit/reflector/ReflectSessionFactory.h"
 #include "msgkit/reflector/TransceiverConstants.h"
 #include "msgkit/system/Thread.h"
+#include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 
 #include <cstdint>
@@ -107,12 +108,16 @@ class MessageTransceiverThread : public Thread {
   void DiscardServer();
   /// Builds a command of `what` with an optional "path"; null on out of memory (logged).
   [[nodiscard]] MessageRef MakeCommand(uint32_t what, const char* path);
+  /// Moves every result of `results` to the owner's queue under one lock, waking the
+  /// owner once when its queue was empty. Internal thread.
+  void PostResultsToOwner(Queue<MessageRef>& results);
   [[nodiscard]] int32_t PostPolicy(uint32_t what, const AbstractSessionIOPolicyRef& policy, const char* path);
   [[nodiscard]] AbstractReflectSessionRef SessionOrDefault(const AbstractReflectSessionRef& session);
 
   ReflectServer* server_ = nullptr;
   bool serverHasRun_ = false;  // its loop ran once; a stopped thread then gets a new server
   String defaultRoutingPath_;
+  Queue<MessageRef> takenResults_;  // taken from the reply queue in one go; owner only
 };
 
 }  // namespace msgkit

@@ -23,6 +23,7 @@ AbstractMessageIOGateway* ThreadSupervisorSession::CreateDefaultGateway() {
 }
 
 void ThreadSupervisorSession::AboutToDetachFromServer() {
+  HandOverResults();
   ProcessMutex& lock = internal::DrainTagLock();
   if (lock.Acquire() == 0) {
     for (auto it = drainTags_.MakeIterator(); it.HasMoreEntries();) {
@@ -73,7 +74,37 @@ void ThreadSupervisorSession::MessageReceivedFromFactory(ReflectSessionFactory& 
 }
 
 void ThreadSupervisorSession::PostToOwner(const MessageRef& msg) {
-  if (thread_ != nullptr && thread_->PostReplyToOwner(msg) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
+  if (thread_ == nullptr) return;
+  if (IsAttachedToServer() && thread_->CalledFromInternalThread()) {
+    if (heldResults_.AppendItem(msg) == 0) {
+      if (heldResults_.GetNumItems() == 1) MarkPulseTimeStale();
+      return;
+    }
+    HandOverResults();  // out of memory: keep the order, post this one on its own
+  } else if (heldResults_.HasItems() && thread_->CalledFromInternalThread()) {
+    HandOverResults();
+  }
+  if (thread_->PostReplyToOwner(msg) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
+}
+
+void ThreadSupervisorSession::HandOverResults() {
+  if (heldResults_.IsEmpty()) return;
+  if (thread_ == nullptr) {
+    heldResults_.RemoveAllItems();
+    return;
+  }
+  thread_->PostResultsToOwner(heldResults_);
+}
+
+uint64_t ThreadSupervisorSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
+  const uint64_t base = StorageReflectSession::NextPulseTime(nowMicros, previousResultMicros);
+  return heldResults_.HasItems() && nowMicros < base ? nowMicros : base;
+}
+
+void ThreadSupervisorSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
+  StorageReflectSession::OnPulse(nowMicros, scheduledMicros);
+  HandOverResults();
+  MarkPulseTimeStale();
 }
 
 void ThreadSupervisorSession::MessageReceivedFromGateway(const MessageRef&, void*) {

@@ -4,6 +4,7 @@
 #include "msgkit/reflector/DrainTag.h"
 #include "msgkit/reflector/StorageReflectSession.h"
 #include "msgkit/util/Hashtable.h"
+#include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 
 #include <cstdint>
@@ -17,15 +18,22 @@ class MessageTransceiverThread;
 /// are carried out on the server and its sessions, an empty command ends the loop, and
 /// any other Message is handled as if the supervisor's own client had sent it. Results
 /// that sessions and factories pass to it are posted to the owner with the sender's
-/// session path ("sfrm") or factory port ("port"). Bad commands are dropped (some with a
-/// level-2 log line). Counted; loop thread only, except `DrainTagReleased`.
+/// session path ("sfrm") or factory port ("port"). Results of one server pass are handed
+/// over together at the next pulse: one lock and at most one wake-up of the owner per
+/// pass, in the order they came. Bad commands are dropped (some with a level-2 log
+/// line). Counted; loop thread only, except `DrainTagReleased`.
 class ThreadSupervisorSession : public StorageReflectSession {
  public:
   ThreadSupervisorSession() = default;
   ~ThreadSupervisorSession() override;
 
-  /// Unlinks every registered drain tag (so none posts after this), then the storage detach.
+  /// Hands over the results still held, unlinks every registered drain tag (so none
+  /// posts after this), then the storage detach.
   void AboutToDetachFromServer() override;
+  /// Now while results are held for the owner.
+  uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
+  /// Hands the held results to the owner.
+  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
   /// A result from another session: posted to the owner with "sfrm". What the storage
   /// handler answers to this session itself goes to the (discarding) gateway.
   void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
@@ -62,11 +70,14 @@ class ThreadSupervisorSession : public StorageReflectSession {
   void AddSession(const Message& msg);
   void InstallFactory(const Message& msg);
   void RegisterDrainRequest(const MessageRef& msg);
+  /// Held for the pass's hand-over on the loop thread while attached; else posted at once.
   void PostToOwner(const MessageRef& msg);
+  void HandOverResults();
 
   MessageTransceiverThread* thread_ = nullptr;
   String defaultRoutingPath_;
   Hashtable<DrainTag*, bool> drainTags_;  // guarded by the drain-tag lock
+  Queue<MessageRef> heldResults_;         // loop thread only
 };
 
 }  // namespace msgkit

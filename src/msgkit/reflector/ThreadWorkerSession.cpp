@@ -2,6 +2,8 @@
 #include "msgkit/reflector/ThreadWorkerSession.h"
 
 #include "msgkit/iogateway/MessageIOGateway.h"
+#include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/reflector/ThreadSupervisorSession.h"
 #include "msgkit/reflector/TransceiverConstants.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -24,6 +26,7 @@ int32_t ThreadWorkerSession::OnAttachedToServer() {
 void ThreadWorkerSession::AboutToDetachFromServer() {
   SendResultToOwner(kTransceiverSessionDetached);
   DropDrainTags();
+  supervisor_.ReleaseItem();
   StorageReflectSession::AboutToDetachFromServer();
 }
 
@@ -50,7 +53,37 @@ int32_t ThreadWorkerSession::WriteToGateway(uint32_t maxBytes) {
 }
 
 void ThreadWorkerSession::MessageReceivedFromGateway(const MessageRef& msg, void* userData) {
-  if (msg) SendResultToOwner(kTransceiverMessageReceived, msg, userData);
+  if (!msg) return;
+  AbstractReflectSession* supervisor = Supervisor();
+  if (supervisor == nullptr) {
+    SendResultToOwner(kTransceiverMessageReceived, msg, userData);
+    return;
+  }
+  // The other sessions ignore results: the busiest one goes straight to the supervisor.
+  MessageRef result = ObtainMessageFromPool(kTransceiverMessageReceived);
+  if (!result) return;  // logged by the pool
+  if (result->AppendMessage(kTransceiverFieldMessage, msg) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return;
+  }
+  supervisor->MessageReceivedFromSession(*this, result, userData);
+}
+
+AbstractReflectSession* ThreadWorkerSession::Supervisor() {
+  if (!IsAttachedToServer()) return nullptr;
+  if (supervisor_ && supervisor_->IsAttachedToServer()) return supervisor_.GetItem();
+  supervisor_.ReleaseItem();
+  const ReflectServer* server = GetOwner();
+  if (server == nullptr) return nullptr;
+  SessionTable::Iterator it = server->GetSessions();
+  AbstractReflectSessionRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    if (dynamic_cast<ThreadSupervisorSession*>(next->GetItem()) != nullptr) {
+      supervisor_ = *next;
+      break;
+    }
+  }
+  return supervisor_.GetItem();
 }
 
 void ThreadWorkerSession::MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg,

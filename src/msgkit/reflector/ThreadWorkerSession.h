@@ -12,7 +12,7 @@ namespace msgkit {
 /// One TCP connection inside a transceiver thread's server. Everything that happens to
 /// it — attached, connected, a Message from its client, closed, detached — becomes a
 /// result Message ("mcr0" to "mcr5") passed to every session, where the supervisor
-/// forwards it to the owner. Commands forwarded by the supervisor ("mcc0", "mcc5" to
+/// forwards it to the owner; Messages from the client ("mcr0") go to the supervisor alone. Commands forwarded by the supervisor ("mcc0", "mcc5" to
 /// "mcc9") act on this session; other reserved codes are ignored, and any other Message
 /// from another session is queued for the client. Counted; loop thread only.
 class ThreadWorkerSession : public StorageReflectSession {
@@ -22,7 +22,7 @@ class ThreadWorkerSession : public StorageReflectSession {
   /// The storage attach, then "mcr1" (accepted sessions only, once) and "mcr2". -1 when
   /// the storage attach fails (no result then).
   [[nodiscard]] int32_t OnAttachedToServer() override;
-  /// "mcr5", drops every held drain tag, then the storage detach.
+  /// "mcr5", drops every held drain tag and the supervisor, then the storage detach.
   void AboutToDetachFromServer() override;
   void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
   /// "mcr4", drops every held drain tag; true (the session is removed).
@@ -49,8 +49,11 @@ class ThreadWorkerSession : public StorageReflectSession {
 
  private:
   void DropDrainTags();
+  /// The server's supervisor session (found on first use), or empty.
+  [[nodiscard]] AbstractReflectSession* Supervisor();
 
   Queue<DrainTagRef> drainTags_;
+  AbstractReflectSessionRef supervisor_;
   bool accepted_ = false;
 };
 

@@ -225,5 +225,31 @@ TEST(QMessageTransceiverThreadTest, ResetEndsListedBatchesAndDetachesEveryHandle
   EXPECT_EQ(std::count(recorder.lines.begin(), recorder.lines.end(), "A End"), 1);
 }
 
+TEST(QMessageTransceiverThreadTest, ResetInsideADrainDropsTheResultsAlreadyTaken) {
+  HeldWakeThread thread;
+  ASSERT_EQ(thread.StartThread(), 0);
+  PairedHandler a("A");
+  ASSERT_TRUE(a.Start(thread));
+  SignalRecorder recorder;
+  recorder.Watch(a.handler, "A");
+  ASSERT_TRUE(recorder.WaitFor("A Event mcr2"));
+  thread.hold = true;
+  for (uint32_t i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(a.client.SendWhat(kHandlerPing));
+    ASSERT_TRUE(WaitForQueuedResults(thread, i));
+  }
+  int messages = 0;
+  QObject::connect(&thread, &QMessageTransceiverThread::MessageReceived, &thread, [&] {
+    ++messages;
+    thread.Reset();
+  });
+  // The drain takes all three at once; the reset discards the two not yet emitted.
+  thread.HandleQueuedIncomingEvents();
+  EXPECT_EQ(messages, 1);
+  uint32_t code = 0;
+  EXPECT_EQ(thread.TakeNextResult(code), -1);
+  thread.hold = false;
+}
+
 }  // namespace
 }  // namespace msgkit
