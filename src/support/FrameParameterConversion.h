@@ -32,4 +32,8 @@ class ControlPointValue;
                                                  const ControlPointValue* frameValue,
                                                  ControlPointValue* value, int32_t* category);
 
+/// The frame's fader position (0 at -90 dB and below, 1000 at +10 dB) of a level in dB;
+/// 0 for NaN.
+[[nodiscard]] int32_t DecibelsToFrameLevel(float dB);
+
 }  // namespace msgkit

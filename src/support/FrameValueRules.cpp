@@ -302,4 +302,10 @@ int32_t DecodeFrameValue(Rule rule, uint8_t category, const ControlPointValue& i
 }
 
 }  // namespace frameconv
+
+int32_t DecibelsToFrameLevel(float dB) {
+  int32_t position = 0;
+  return frameconv::TaperPosition(dB, position) ? position : 0;
+}
+
 }  // namespace msgkit

@@ -249,16 +249,14 @@ int32_t Queue<T>::EnsureCapacity(uint32_t size, bool setCount, uint32_t extra) {
 template <class T>
 template <class U>
 int32_t Queue<T>::AddItem(U&& item, bool atTail) {
-  if (itemCount_ < slotCount_) {  // room already: no growth, `item` cannot move
-    if (itemCount_ == 0) {
-      head_ = tail_ = 0;
-    } else if (atTail) {
-      tail_ = NextSlot(tail_);
+  if (itemCount_ < slotCount_) [[likely]] {  // room already: no growth, `item` cannot move
+    if (atTail) {
+      tail_ = itemCount_ == 0 ? head_ : NextSlot(tail_);
+      items_[tail_] = std::forward<U>(item);
     } else {
-      head_ = PreviousSlot(head_);
+      head_ = itemCount_ == 0 ? tail_ : PreviousSlot(head_);
+      items_[head_] = std::forward<U>(item);
     }
-    T& slot = items_[atTail ? tail_ : head_];
-    if (&slot != &item) slot = std::forward<U>(item);
     ++itemCount_;
     return 0;
   }

@@ -1,0 +1,319 @@
+// SysexZeb9CueProjectSession.cpp — frame operations as sysexes, batches, registration and
+// the project signature.
+#include "cued/SysexZeb9CueProjectSession.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointValue.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/SingleValueSet.h"
+#include "cued/FrameProjectCommands.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "support/SysexBuffer.h"
+#include "zebcpxd/ZebcpxdMain.h"
+
+#include <cstring>
+#include <new>
+#include <random>
+
+namespace msgkit {
+
+namespace {
+
+// Link hub commands (class 0x30, device 63).
+constexpr uint8_t kLinkClass = 0x30;
+constexpr uint8_t kAllDevices = 63;
+constexpr uint8_t kSetClientTypeCommand = 0;
+constexpr uint8_t kIdentityRequestCommand = 10;
+constexpr uint8_t kCueServerClientType = 8;
+
+constexpr uint32_t kMixerSysexDataCode = MakeTypeCode("ovt6");
+
+const ControlPointAddress kServerChecksumAddress(component::kServer, component::kChecksum);
+
+}  // namespace
+
+int32_t SysexZeb9CueProjectIOGateway::SysexToMessage(AbstractGatewayMessageReceiver& receiver, const uint8_t* payload,
+                                                     uint32_t length, uint32_t kind, const uint64_t* receiveTime) {
+  (void)receiver;
+  (void)payload;
+  (void)length;
+  (void)kind;
+  (void)receiveTime;
+  (void)session_;
+  return -1;
+}
+
+int32_t SysexZeb9CueProjectIOGateway::MessageToSysexes(const MessageRef& message) {
+  if (!message || message->what != kRawFrameSysexCode) return 0;
+  int32_t result = 0;
+  const void* data = nullptr;
+  uint32_t size = 0;
+  for (uint32_t i = 0; message->LocateItemData("rd", kRawTypeCode, i, data, &size) == 0; ++i) {
+    const SysexBufferRef buffer = NewSysexBuffer(size, kSysexKindRaw);
+    if (!buffer) {
+      result = -1;
+      continue;
+    }
+    if (size > 0) std::memcpy(buffer->GetPayload(), data, size);
+    buffer->FinishFraming();
+    if (QueueSysex(buffer, false) != 0) return -1;
+  }
+  return result;
+}
+
+SysexZeb9CueProjectSession::SysexZeb9CueProjectSession(const String& sharedMemoryKey, uint32_t serverIdLow,
+                                                       uint32_t serverIdHigh, Message& preservedProject,
+                                                       Message& preservedLog, const String& projectName,
+                                                       uint32_t options)
+    : Zeb9CueProjectSession(sharedMemoryKey, serverIdLow, serverIdHigh, preservedProject, preservedLog, projectName,
+                            options),
+      frameSender_(*this, (options & kCueOptionCompressBatches) != 0 ? kCompressedBatchStream : kPlainBatchStream,
+                   (options & kCueOptionCompressBatches) != 0),
+      projectGeneration_(static_cast<int32_t>(std::random_device{}() % 20)) {}
+
+SysexZeb9CueProjectSession::~SysexZeb9CueProjectSession() = default;
+
+int32_t SysexZeb9CueProjectSession::OnAttachedToServer() {
+  if (Zeb9CueProjectSession::OnAttachedToServer() != 0) return -1;
+  SysexWriter registration;
+  static const uint8_t kRegistration[] = {kCueServerClientType, 0, 0};
+  if (registration.BeginMessage(kAllDevices, kLinkClass, kSetClientTypeCommand) == 0 &&
+      registration.AppendBytes(kRegistration, sizeof(kRegistration)) == 0) {
+    (void)FinishAndSendSysex(frameSender_, registration);  // a lost sysex is logged on the way
+  }
+  SysexWriter identity;
+  if (identity.BeginMessage(kAllDevices, kLinkClass, kIdentityRequestCommand) == 0) {
+    (void)FinishAndSendSysex(frameSender_, identity);
+  }
+  return 0;
+}
+
+AbstractMessageIOGateway* SysexZeb9CueProjectSession::CreateDefaultGateway() {
+  auto* gateway = new (std::nothrow) SysexZeb9CueProjectIOGateway(*this);
+  if (gateway == nullptr) {
+    (void)WriteLogLine(kLogCritical, "ERROR--OUT OF MEMORY!  (%s:%i)\n", "..\\cued\\SysexZeb9CueProjectSession",
+                       __LINE__);
+  }
+  return gateway;
+}
+
+void SysexZeb9CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg,
+                                                            void* userData) {
+  Zeb9CueProjectSession::MessageReceivedFromSession(from, msg, userData);
+  PublishProjectSignature();
+}
+
+void SysexZeb9CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload,
+                                                              bool isBeingRemoved) {
+  Zeb9CueProjectSession::NotifySubscribersNodeChanged(node, oldPayload, isBeingRemoved);
+  PublishProjectSignature();
+}
+
+void SysexZeb9CueProjectSession::TreeRestoreStarting(int32_t wholeProject) {
+  Zeb9CueProjectSession::TreeRestoreStarting(wholeProject);
+  BeginFrameBatch(wholeProject != 0);
+}
+
+void SysexZeb9CueProjectSession::TreeRestoreFinished() {
+  Zeb9CueProjectSession::TreeRestoreFinished();
+  EndFrameBatch();
+}
+
+void SysexZeb9CueProjectSession::GatewayConnectionChanged() {
+  Zeb9CueProjectSession::GatewayConnectionChanged();
+  lastProjectSignature_ = -1;
+  PublishProjectSignature();
+}
+
+void SysexZeb9CueProjectSession::BeginFrameBatch(bool wholeProject) {
+  if (frameSender_.GetBatchDepth() == 0) {
+    const bool compress = (GetOptions() & kCueOptionCompressBatches) != 0;
+    frameSender_.SetTargets(GetCurrentTargets());
+    frameSender_.SetTagOverride(!wholeProject ? kNoBatchTagOverride
+                                              : compress ? kCompressedProjectStream
+                                                         : kPlainProjectStream);
+  }
+  frameSender_.BeginBatch();
+}
+
+void SysexZeb9CueProjectSession::EndFrameBatch() {
+  (void)frameSender_.EndBatch();  // failures are logged by the sender
+  if (frameSender_.GetBatchDepth() == 0) PublishProjectSignature();
+}
+
+void SysexZeb9CueProjectSession::PublishProjectSignature() {
+  if (frameSender_.GetBatchDepth() > 0) return;
+  IControlPointValueUpdateGateway& gateway = MixerGateway();
+  if (!gateway.IsConnected()) return;
+  const int32_t signature = ComputeProjectSignature();
+  if (signature == lastProjectSignature_) return;
+  const SingleAddressSet addresses(kServerChecksumAddress);
+  const SingleValueSet values{ControlPointValue(signature)};
+  if (gateway.SetControlPointValues(addresses, values, this, 0) == 0) lastProjectSignature_ = signature;
+}
+
+int32_t SysexZeb9CueProjectSession::SendSysex(const SysexWriter& writer) {
+  const uint32_t length = writer.GetLength();
+  if (flashCaptureBuffer_) {
+    const uint32_t used = flashCaptureBuffer_->GetNumBytes();
+    const uint64_t needed = uint64_t{used} + length;
+    if (needed > UINT32_MAX / 2) return 0;  // dropped, as a failed growth is
+    if (needed > flashCaptureBuffer_->GetAllocatedSize() &&
+        flashCaptureBuffer_->Resize(static_cast<uint32_t>(needed * 2), true) != 0) {
+      return 0;
+    }
+    if (flashCaptureBuffer_->Resize(static_cast<uint32_t>(needed), true) != 0) return 0;
+    if (length > 0) std::memcpy(flashCaptureBuffer_->GetBuffer() + used, writer.GetData(), length);
+    return 0;
+  }
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(AbstractReflectSession::GetGateway().GetItem());
+  if (gateway == nullptr) return 0;
+  if (length == 0) return -1;
+  const ByteBufferRef bytes = ObtainByteBufferFromPool(length, writer.GetData());
+  if (!bytes) return -1;
+  const SysexBufferRef buffer = NewSysexBufferFromByteBuffer(bytes);
+  if (!buffer) return -1;
+  return gateway->QueueSysex(buffer, false);
+}
+
+void SysexZeb9CueProjectSession::SendVersionToDSP(uint8_t dsp) {
+  (void)FrameProjectCommands::SendVersion(frameSender_, dsp, GetServerVersion());
+}
+
+void SysexZeb9CueProjectSession::SendProjectHeader() {
+  (void)FrameProjectCommands::SendProjectHeader(frameSender_, GetCurrentTargets(), projectGeneration_);
+}
+
+void SysexZeb9CueProjectSession::SendTrajectoryCreated(int32_t trajectoryId, const MessageRef&) {
+  (void)FrameProjectCommands::SendTrajectoryCreated(frameSender_, GetCurrentTargets(), trajectoryId);
+}
+
+void SysexZeb9CueProjectSession::SendTrajectoryChanged(int32_t trajectoryId, const MessageRef& data) {
+  (void)FrameProjectCommands::SendTrajectoryChanged(frameSender_, GetCurrentTargets(), trajectoryId, data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendTrajectoryCleared(int32_t trajectoryId) {
+  (void)FrameProjectCommands::SendTrajectoryCleared(frameSender_, GetCurrentTargets(), trajectoryId);
+}
+
+void SysexZeb9CueProjectSession::SendTrajectoryNode(int32_t trajectoryId, int32_t, int32_t position,
+                                                    const MessageRef& data) {
+  (void)FrameProjectCommands::SendTrajectoryNode(frameSender_, GetCurrentTargets(), trajectoryId, position,
+                                                 data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendTrajectoryIndexChanged(int32_t trajectoryId, int32_t, int32_t position,
+                                                            const MessageRef& data) {
+  (void)FrameProjectCommands::SendTrajectoryIndexChanged(frameSender_, GetCurrentTargets(), trajectoryId, position,
+                                                         data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendPanoscapeMapCreated(int32_t mapId, const MessageRef&) {
+  (void)FrameProjectCommands::SendMapCreated(frameSender_, GetCurrentTargets(), mapId);
+}
+
+void SysexZeb9CueProjectSession::SendPanoscapeMapChanged(int32_t mapId, const MessageRef& data) {
+  (void)FrameProjectCommands::SendMapChanged(frameSender_, GetCurrentTargets(), mapId, data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendPanoscapeNodeCreated(int32_t mapId, int32_t nodeId, const MessageRef& data) {
+  (void)FrameProjectCommands::SendMapNodeCreated(frameSender_, GetCurrentTargets(), mapId, nodeId, data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendPanoscapeNodeChanged(int32_t mapId, int32_t nodeId, const MessageRef& data) {
+  (void)FrameProjectCommands::SendMapNodeChanged(frameSender_, GetCurrentTargets(), mapId, nodeId, data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendPanoscapeLinkChanged(int32_t mapId, int32_t nodeId, int32_t linkId,
+                                                          const MessageRef& data) {
+  (void)FrameProjectCommands::SendMapLinkChanged(frameSender_, GetCurrentTargets(), mapId, nodeId, linkId,
+                                                 data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendPanoscapeTrisetChanged(int32_t mapId, int32_t setId, const MessageRef& data) {
+  (void)FrameProjectCommands::SendMapTrisetChanged(frameSender_, GetCurrentTargets(), mapId, setId, data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendCueListCreated(int32_t cueListId, const MessageRef&) {
+  (void)FrameProjectCommands::SendCueListCreated(frameSender_, GetCurrentTargets(), cueListId);
+}
+
+void SysexZeb9CueProjectSession::SendCueListChanged(int32_t cueListId, const MessageRef& data) {
+  (void)FrameProjectCommands::SendCueListChanged(frameSender_, GetCurrentTargets(), cueListId, data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendCueListEntryChanged(int32_t cueListId, int32_t entryNumber,
+                                                         const MessageRef& data) {
+  (void)FrameProjectCommands::SendCueListEntryChanged(frameSender_, GetCurrentTargets(), cueListId, entryNumber,
+                                                      data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendCueListIndexChanged(int32_t cueListId, int32_t entryNumber, char op,
+                                                         int32_t position, const MessageRef&) {
+  (void)FrameProjectCommands::SendCueListIndexChanged(frameSender_, GetCurrentTargets(), cueListId, entryNumber, op,
+                                                      position);
+}
+
+void SysexZeb9CueProjectSession::SendCueCreated(int32_t cueId, const MessageRef& data) {
+  (void)FrameProjectCommands::SendCueCreated(frameSender_, GetCurrentTargets(), cueId, data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendCueChanged(int32_t cueId, const MessageRef& data) {
+  (void)FrameProjectCommands::SendCueChanged(frameSender_, GetCurrentTargets(), cueId, data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendCueEntryChanged(int32_t cueId, int32_t entryId, const MessageRef& data) {
+  (void)FrameProjectCommands::SendCueEntryChanged(frameSender_, GetCurrentTargets(), cueId, entryId, data.GetItem());
+}
+
+void SysexZeb9CueProjectSession::SendSubcueData(int32_t, const MessageRef&) {}
+
+void SysexZeb9CueProjectSession::SendSubcueName(int32_t subcueId, const MessageRef& subcue) {
+  (void)FrameProjectCommands::SendSubcueName(frameSender_, GetCurrentTargets(), subcueId, subcue.GetItem());
+}
+
+void SysexZeb9CueProjectSession::UploadBootScript(const MessageRef&) {}
+
+void SysexZeb9CueProjectSession::SendProjectSignature(uint8_t dsp, uint32_t sequence, int32_t signature) {
+  (void)FrameProjectCommands::SendProjectSignature(frameSender_, dsp, sequence, signature);
+}
+
+void SysexZeb9CueProjectSession::SendMessageToDSP(uint8_t dsp, const MessageRef& message) {
+  (void)FrameProjectCommands::SendMessageToDSP(frameSender_, dsp, message.GetItem());
+}
+
+void SysexZeb9CueProjectSession::GreetNewDSP(uint8_t dsp) { (void)FrameProjectCommands::GreetNewDSP(frameSender_, dsp); }
+
+int32_t SysexZeb9CueProjectSession::CountProjectChildren(const char* folder) const {
+  const DataNode* node = FindNodeByPath(String("svproj/default/") + folder);
+  return node != nullptr ? static_cast<int32_t>(node->CountChildren()) : 0;
+}
+
+int32_t SysexZeb9CueProjectSession::ComputeProjectSignature() {
+  // Wrapping int32 arithmetic, done unsigned.
+  const uint32_t signature = static_cast<uint32_t>(CountProjectChildren("subcues")) +
+                             1'000u * static_cast<uint32_t>(CountProjectChildren("cues")) +
+                             100'000u * static_cast<uint32_t>(CountProjectChildren("cuelists")) +
+                             1'000'000u * static_cast<uint32_t>(CountProjectChildren("maps")) +
+                             10'000'000u * static_cast<uint32_t>(CountProjectChildren("traj")) +
+                             100'000'000u * static_cast<uint32_t>(projectGeneration_);
+  return static_cast<int32_t>(signature);
+}
+
+void SysexZeb9CueProjectSession::SendTrackFromTopDone(int32_t player, int32_t cueListId, int32_t entryNumber,
+                                                      int32_t trackId) {
+  SysexWriter writer;
+  if (FrameProjectCommands::BuildTrackFromTopDone(writer, GetCurrentTargets(), player, cueListId, entryNumber,
+                                                  trackId) != 0 ||
+      writer.GetLength() == 0) {
+    return;
+  }
+  const MessageRef msg = GetMessageFromPool(kMixerSysexDataCode);
+  if (!msg || msg->AppendTypedData("d", writer.GetData(), writer.GetLength(), kRawTypeCode) != 0 ||
+      msg->AppendBool("vb", true) != 0) {
+    return;  // logged by the pool
+  }
+  (void)MixerGateway().SendMessageToServer(msg, nullptr);  // the link reports its own failures
+}
+
+}  // namespace msgkit
