@@ -24,9 +24,10 @@ OSCTCPSession::~OSCTCPSession() {
 bool OSCTCPSession::HasPendingOutput() const { return pending_.GetNumItems() > 0 || OSCSession::HasPendingOutput(); }
 
 int32_t OSCTCPSession::QueuePacket(const OSCPacketBufferRef& packet) {
-  if (!packet) return -1;
+  if (!packet || outputCapExceeded_) return -1;
   const uint64_t bytes = uint64_t(packet->GetByteCount()) + 4;
   if (queuedBytes_ + bytes > maxQueuedBytes_) {
+    outputCapExceeded_ = true;
     (void)WriteLogLine(kLogError, "OSC/TCP:  %s has %llu bytes of output waiting (limit %llu), aborting session\n",
                        DescriptionText().Cstr(), static_cast<unsigned long long>(queuedBytes_),
                        static_cast<unsigned long long>(maxQueuedBytes_));
@@ -41,7 +42,7 @@ int32_t OSCTCPSession::QueuePacket(const OSCPacketBufferRef& packet) {
 int32_t OSCTCPSession::ReadFromGateway(AbstractGatewayMessageReceiver& receiver, uint32_t maxBytes) {
   (void)receiver;
   const int32_t socket = SocketDescriptor();
-  if (socket < 0) return -1;
+  if (socket < 0 || outputCapExceeded_) return -1;
   const uint32_t budget = maxBytes < uint32_t(kOSCPacketBufferSize) ? maxBytes : uint32_t(kOSCPacketBufferSize);
   uint32_t read = 0;
   bool first = true;
@@ -89,6 +90,7 @@ int32_t OSCTCPSession::ReadFromGateway(AbstractGatewayMessageReceiver& receiver,
       inPrefixReceived_ = 0;
       inBodyReceived_ = 0;
       ProcessOSCPacket(*this, packet);
+      if (outputCapExceeded_) return -1;  // ended: nothing more is read or run
     }
   }
   return int32_t(read);
@@ -96,7 +98,7 @@ int32_t OSCTCPSession::ReadFromGateway(AbstractGatewayMessageReceiver& receiver,
 
 int32_t OSCTCPSession::WriteToGateway(uint32_t maxBytes) {
   const int32_t socket = SocketDescriptor();
-  if (socket < 0) return -1;
+  if (socket < 0 || outputCapExceeded_) return -1;
   Queue<OSCPacketBufferRef>& queue = GetOutgoingPackets();
   if (queue.IsEmpty() && pending_.GetNumItems() > 0) {
     const TableAddressSet<ControlPointValue> addresses(&pending_);

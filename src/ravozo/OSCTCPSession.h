@@ -62,6 +62,7 @@ class OSCTCPSession : public OSCSession {
   uint32_t sessionId_ = 0;
   uint64_t queuedBytes_ = 0;
   uint64_t maxQueuedBytes_ = kDefaultMaxQueuedPacketBytes;
+  bool outputCapExceeded_ = false;  // the session was ended for its queued output
 };
 
 /// Makes an OSCTCPSession for each accepted connection; admission is the process rule

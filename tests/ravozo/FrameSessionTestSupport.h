@@ -65,9 +65,10 @@ class FrameSessionTest : public ::testing::Test {
     EXPECT_EQ(assembler_.BadChecksums(), 0);
   }
 
-  /// Creates the session with `options`, attaches it (registration included) and pumps.
-  void Start(uint32_t options = msgkit::kRavozoFlagAutoConfig) {
-    ref_.SetItem(msgkit::NewObject<msgkit::SysexZeb9MixerSession>(msgkit::String(), msgkit::String("ravozo"),
+  /// Creates the session with `options` (scripts run through `programPath`), attaches it
+  /// (registration included) and pumps.
+  void Start(uint32_t options = msgkit::kRavozoFlagAutoConfig, const char* programPath = "ravozo") {
+    ref_.SetItem(msgkit::NewObject<msgkit::SysexZeb9MixerSession>(msgkit::String(), msgkit::String(programPath),
                                                                   options, nullptr, 14002, 14001, 0, 0));
     session_ = dynamic_cast<msgkit::SysexZeb9MixerSession*>(ref_.GetItem());
     ASSERT_NE(session_, nullptr);

@@ -176,8 +176,8 @@ inline std::string StringAt(const Bytes& packet, size_t at) {
 /// moves every byte (PumpOSC) and the clocks.
 class OSCSessionTest : public frame_session_test::FrameSessionTest {
  protected:
-  void StartOSC() {
-    ASSERT_NO_FATAL_FAILURE(Start());
+  void StartOSC(uint32_t options = msgkit::kRavozoFlagAutoConfig, const char* programPath = "ravozo") {
+    ASSERT_NO_FATAL_FAILURE(Start(options, programPath));
     int32_t socket = msgkit::OpenUDPSocket();
     ASSERT_GE(socket, 0);
     uint16_t bound = 0;

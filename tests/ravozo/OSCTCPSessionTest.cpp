@@ -175,4 +175,65 @@ TEST_F(OSCTCPSessionTest, ChangesDuringALongWriteArriveAsOneNewestValue) {
   EXPECT_EQ(TCPBytes(got.end() - 4, got.end()), (TCPBytes{0, 0, 0, 20}));
 }
 
+// A client that sends but never reads, beside a bystander on its own connection.
+class OSCTCPOutputCapTest : public OSCTCPSessionTest {
+ protected:
+  void StartBoth() {
+    ASSERT_NO_FATAL_FAILURE(StartTCP(4096));
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    (void)fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    bystanderClient_ = fds[1];
+    bystander_ = msgkit::NewObject<msgkit::OSCTCPSession>();
+    ASSERT_NE(bystander_, nullptr);
+    bystanderRef_.SetItem(bystander_);
+    ASSERT_EQ(server_.AddSessionWithSocket(bystanderRef_, fds[0]), 0);
+  }
+  void TearDown() override {
+    bystander_ = nullptr;
+    bystanderRef_ = msgkit::AbstractReflectSessionRef();
+    if (bystanderClient_ >= 0) close(bystanderClient_);
+    OSCTCPSessionTest::TearDown();
+  }
+  // The bystander first: pumping stops at a session that failed.
+  std::vector<msgkit::OSCSession*> Sessions() override { return {bystander_, tcp_}; }
+
+  msgkit::OSCTCPSession* bystander_ = nullptr;  // bystanderRef_'s object
+  msgkit::AbstractReflectSessionRef bystanderRef_;
+  int bystanderClient_ = -1;
+};
+
+TEST_F(OSCTCPOutputCapTest, AClientThatStopsReadingIsDroppedPast32MiBAndOthersAreStillServed) {
+  ASSERT_NO_FATAL_FAILURE(StartBoth());
+  const char* const kDropped = "bytes of output waiting (limit 33554432), aborting session";
+  // Pings of 2,000 bytes: each queues a pong of 2,004 bytes with its length.
+  TCPBytes bigPing = Packet("/ping").Build();
+  bigPing.resize(2000, 0);
+  const TCPBytes framed = Framed(bigPing);
+  TCPBytes burst;
+  for (int i = 0; i < 32; ++i) burst.insert(burst.end(), framed.begin(), framed.end());
+  const uint64_t cap = msgkit::OSCTCPSession::kDefaultMaxQueuedPacketBytes;
+  const uint64_t pongsUnderCap = cap / 2004;
+  uint64_t pings = 0;
+  while (levels_.Count(kDropped) == 0 && pings < 2 * pongsUnderCap) {
+    ASSERT_EQ(send(client_, burst.data(), burst.size(), MSG_NOSIGNAL), ssize_t(burst.size()));
+    pings += 32;
+    PumpOSC();
+  }
+  EXPECT_EQ(levels_.Count(kDropped), 1);
+  EXPECT_GT(pings, pongsUnderCap);  // not dropped before its output really passed the cap
+
+  // The bystander's ping is still answered.
+  const TCPBytes ping = Framed(Packet("/ping").S("abc").Build());
+  ASSERT_EQ(send(bystanderClient_, ping.data(), ping.size(), MSG_NOSIGNAL), ssize_t(ping.size()));
+  TCPBytes answer;
+  for (int round = 0; round < 100 && answer.size() < kFramedPong.size(); ++round) {
+    PumpOSC();
+    uint8_t buffer[256];
+    const ssize_t got = recv(bystanderClient_, buffer, sizeof(buffer), 0);
+    if (got > 0) answer.insert(answer.end(), buffer, buffer + got);
+  }
+  EXPECT_EQ(answer, kFramedPong);
+}
+
 }  // namespace

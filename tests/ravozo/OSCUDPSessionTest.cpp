@@ -3,11 +3,23 @@
 
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/SingleAddressSet.h"
+#include "ravozo/ScriptExecutionSession.h"
 #include "ravozo/Zeb9MixerSession.h"
 #include "zebcpxd/SharedAllowedClientTable.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -338,6 +350,59 @@ TEST_F(OSCUDPSessionTest, RecallSetsTheActiveCueOrSubcueOfAPlayer) {
     EXPECT_EQ(StringAt(got[0], 8), ",sbi");
     EXPECT_EQ(OSCBytes(got[0].end() - 4, got[0].end()), c.value);
   }
+}
+
+// "/python" ",is" with the run-text selector: refused unless inline scripts are on. The
+// program stands in for the daemon's "python" role and copies the script it is given
+// to a file, so a run shows as that file holding the text sent over OSC.
+TEST_F(OSCUDPSessionTest, PythonTextRunsOnlyWithInlineScriptsOn) {
+  char folder[] = "/tmp/osc-python-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string ran = std::string(folder) + "/ran";
+  const std::string program = std::string(folder) + "/program";
+  std::ofstream(program) << "#!/bin/sh\n[ \"$1\" = python ] && cat \"$2\" > " << ran << ".tmp && mv " << ran
+                         << ".tmp " << ran << "\n";
+  ASSERT_EQ(chmod(program.c_str(), 0700), 0);
+  const std::string code = "print('from osc')\n";
+  const auto scriptSessions = [this] {
+    int n = 0;
+    auto it = server_.GetSessions();
+    const char* const* id;
+    msgkit::AbstractReflectSessionRef* s;
+    while (it.GetNextKeyAndValue(id, s) == 0) n += dynamic_cast<msgkit::ScriptExecutionSession*>(s->GetItem()) ? 1 : 0;
+    return n;
+  };
+  const struct {
+    const char* name;
+    uint32_t options;
+    bool runs;
+  } kCases[] = {
+      {"default options", msgkit::kRavozoFlagAutoConfig, false},
+      {"inlinescripts", msgkit::kRavozoFlagAutoConfig | msgkit::kRavozoFlagInlineScripts, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(StartOSC(c.options, program.c_str()));
+    UDPPeer peer;
+    // Wrong tags are ignored whatever the setting.
+    (void)Exchange(peer, Packet("/python").S(code).I(msgkit::kScriptCommandRunText).Build());
+    EXPECT_EQ(scriptSessions(), 0);
+    (void)Exchange(peer, Packet("/python").I(msgkit::kScriptCommandRunText).S(code).Build());
+    EXPECT_EQ(levels_.Count("Refusing inline script text"), c.runs ? 0 : 1);
+    EXPECT_EQ(scriptSessions(), c.runs ? 1 : 0);
+    if (c.runs) {
+      for (int i = 0; i < 2000 && !std::filesystem::exists(ran); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::stringstream copied;
+      copied << std::ifstream(ran).rdbuf();
+      EXPECT_EQ(copied.str(), code);
+    }
+    TearDown();
+    levels_.lines.clear();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

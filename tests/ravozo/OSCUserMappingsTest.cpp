@@ -378,6 +378,52 @@ TEST_F(OSCUserMappingsTest, UpdateButtonsAskTheCueDaemonsMonitor) {
   }
 }
 
+// "ovtU" from the cue daemon's monitor connection resends to mapped clients: all of them,
+// or the one its "ip" and "port" name; from any other session it does nothing.
+TEST_F(OSCUserMappingsTest, TheMonitorsResendReachesMappedClientsOnly) {
+  ASSERT_NO_FATAL_FAILURE(StartOSC());
+  auto* monitor = msgkit::NewObject<MonitorSession>();
+  const msgkit::AbstractReflectSessionRef monitorRef(monitor);
+  ASSERT_EQ(server_.AddSessionWithSocket(monitorRef, -1), 0);
+  auto* stranger = msgkit::NewObject<msgkit::StorageReflectSession>();
+  const msgkit::AbstractReflectSessionRef strangerRef(stranger);
+  ASSERT_EQ(server_.AddSessionWithSocket(strangerRef, -1), 0);
+  UDPPeer device;
+  UDPPeer subscriber;
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(device, 0, {Range("foo", 1, "Input Level 1", "0:1")}));
+  (void)Exchange(subscriber, Packet("/subscribe").A(osc_session_test::LevelBlob(0)).Build());
+  ASSERT_NO_FATAL_FAILURE(SetValue(Level(0), ControlPointValue(-20.0f)));
+  const struct {
+    const char* name;
+    msgkit::AbstractReflectSession* from;
+    bool named;
+    uint16_t port;
+    size_t resent;
+  } kCases[] = {
+      {"every client", monitor, false, 0, 1},
+      {"this client", monitor, true, device.Port(), 1},
+      {"another port", monitor, true, uint16_t(device.Port() + 1), 0},
+      {"not the monitor", stranger, false, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    (void)MessagesTo(device);
+    (void)subscriber.Take();
+    msgkit::MessageRef ask = msgkit::ObtainMessageFromPool(msgkit::MakeTypeCode("ovtU"));
+    ASSERT_TRUE(ask);
+    if (c.named) {
+      ASSERT_EQ(ask->AppendInt32(msgkit::String("ip"), int32_t(0x7F000001)), 0);
+      ASSERT_EQ(ask->AppendInt16(msgkit::String("port"), int16_t(c.port)), 0);
+    }
+    session_->MessageReceivedFromSession(*c.from, ask, nullptr);
+    PumpOSC();
+    const std::vector<OSCBytes> again = MessagesTo(device);
+    EXPECT_EQ(again.size(), c.resent);
+    if (!again.empty()) EXPECT_EQ(TagsOf(again[0]), ",f");
+    EXPECT_TRUE(subscriber.Take().empty());
+  }
+}
+
 TEST_F(OSCUserMappingsTest, PagingMovesACommandToThePagedChannel) {
   ASSERT_NO_FATAL_FAILURE(StartOSC());
   SetValue(ControlPointAddress(component::kPageGroup, component::kSize, 0, 0), ControlPointValue(int32_t(8)));
@@ -416,6 +462,35 @@ TEST_F(OSCUserMappingsTest, APageMoveAppliesThePendingValueWhereItWasMeant) {
   ASSERT_NE(range, nullptr);
   EXPECT_EQ(range->GetSubscribedAddress(), Level(8));
   EXPECT_FALSE(range->GetInputAverager()->IsChanging());  // restarted on the new page
+}
+
+// Inside a mapped range command the input averager takes what is not a float as -1.0.
+TEST_F(OSCUserMappingsTest, TheInputAveragerCountsNonFloatArgumentsAsMinusOne) {
+  ASSERT_NO_FATAL_FAILURE(StartOSC());
+  UDPPeer device;
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(device, 0, {Range("avg", 1, "Input Level 1", "0:1", 0, 0, "", 1000, 0)}));
+  auto* client = osc_->FindMappedClient(0x7F000001u, device.Port());
+  ASSERT_NE(client, nullptr);
+  auto* range = dynamic_cast<msgkit::OSCUDPSession::RangeOSCUserCommand*>(
+      (*client->GetMethods().GetValuePointer(msgkit::String("avg")))->GetCommand(0));
+  ASSERT_NE(range, nullptr);
+  ASSERT_NE(range->GetInputAverager(), nullptr);
+  const struct {
+    const char* name;
+    OSCBytes packet;
+    float lastInput;
+  } kCases[] = {
+      {"float", Packet("/avg").F(0.5f).Build(), 0.5f},
+      {"int32", Packet("/avg").I(1).Build(), -1.0f},
+      {"float again", Packet("/avg").F(0.25f).Build(), 0.25f},
+      {"string", Packet("/avg").S("1.0").Build(), -1.0f},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    (void)Exchange(device, c.packet);
+    AdvanceRun(10'000);
+    EXPECT_FLOAT_EQ(range->GetInputAverager()->GetLastInput(), c.lastInput);
+  }
 }
 
 TEST_F(OSCUserMappingsTest, PointGlueSharesOnePointAndSendsItOncePerPulse) {
