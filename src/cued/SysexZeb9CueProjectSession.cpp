@@ -153,27 +153,8 @@ void SysexZeb9CueProjectSession::PublishProjectSignature() {
 }
 
 int32_t SysexZeb9CueProjectSession::SendSysex(const SysexWriter& writer) {
-  const uint32_t length = writer.GetLength();
-  if (flashCaptureBuffer_) {
-    const uint32_t used = flashCaptureBuffer_->GetNumBytes();
-    const uint64_t needed = uint64_t{used} + length;
-    if (needed > UINT32_MAX / 2) return 0;  // dropped, as a failed growth is
-    if (needed > flashCaptureBuffer_->GetAllocatedSize() &&
-        flashCaptureBuffer_->Resize(static_cast<uint32_t>(needed * 2), true) != 0) {
-      return 0;
-    }
-    if (flashCaptureBuffer_->Resize(static_cast<uint32_t>(needed), true) != 0) return 0;
-    if (length > 0) std::memcpy(flashCaptureBuffer_->GetBuffer() + used, writer.GetData(), length);
-    return 0;
-  }
   auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(AbstractReflectSession::GetGateway().GetItem());
-  if (gateway == nullptr) return 0;
-  if (length == 0) return -1;
-  const ByteBufferRef bytes = ObtainByteBufferFromPool(length, writer.GetData());
-  if (!bytes) return -1;
-  const SysexBufferRef buffer = NewSysexBufferFromByteBuffer(bytes);
-  if (!buffer) return -1;
-  return gateway->QueueSysex(buffer, false);
+  return CaptureOrQueueSysex(writer, flashCaptureBuffer_.GetItem(), gateway);
 }
 
 void SysexZeb9CueProjectSession::SendVersionToDSP(uint8_t dsp) {

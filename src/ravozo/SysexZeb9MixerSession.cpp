@@ -324,27 +324,7 @@ int32_t SysexZeb9MixerSession::SaveConfigToFlash() {
 }
 
 int32_t SysexZeb9MixerSession::SendSysex(const SysexWriter& writer) {
-  const uint32_t length = writer.GetLength();
-  if (captureBuffer_) {
-    const uint32_t used = captureBuffer_->GetNumBytes();
-    const uint64_t needed = uint64_t(used) + length;
-    if (needed > UINT32_MAX / 2) return 0;  // dropped, as a failed growth is
-    if (needed > captureBuffer_->GetAllocatedSize() && captureBuffer_->Resize(uint32_t(needed * 2), true) != 0) {
-      return 0;  // dropped; the upload goes on without it
-    }
-    if (captureBuffer_->Resize(uint32_t(needed), true) != 0) return 0;
-    if (length > 0) memcpy(captureBuffer_->GetBuffer() + used, writer.GetData(), length);
-    return 0;
-  }
-
-  SysexZeb9MixerIOGateway* gateway = GetFrameGateway();
-  if (gateway == nullptr) return 0;
-  if (length == 0) return -1;
-  const ByteBufferRef bytes = ObtainByteBufferFromPool(length, writer.GetData());
-  if (!bytes) return -1;
-  const SysexBufferRef buffer = NewSysexBufferFromByteBuffer(bytes);
-  if (!buffer) return -1;
-  return gateway->QueueSysex(buffer, false);
+  return CaptureOrQueueSysex(writer, captureBuffer_.GetItem(), GetFrameGateway());
 }
 
 // ---- Cue lists, fades, drives, reporting ----

@@ -2,6 +2,8 @@
 #include "support/SysexWriter.h"
 
 #include "msgkit/util/Log.h"
+#include "support/AbstractSysexIOGateway.h"
+#include "support/SysexBuffer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -173,6 +175,28 @@ int32_t FinishAndSendSysex(ISysexSender& sender, SysexWriter& writer) {
   if (!writer.IsActive() || writer.GetLength() == 0) return 0;
   if (writer.Finish() != 0) return -1;
   return sender.SendSysex(writer);
+}
+
+int32_t CaptureOrQueueSysex(const SysexWriter& writer, ByteBuffer* capture, AbstractSysexIOGateway* gateway) {
+  const uint32_t length = writer.GetLength();
+  if (capture != nullptr) {
+    const uint32_t used = capture->GetNumBytes();
+    const uint64_t needed = uint64_t{used} + length;
+    if (needed > UINT32_MAX / 2) return 0;  // dropped, as a failed growth is
+    if (needed > capture->GetAllocatedSize() && capture->Resize(static_cast<uint32_t>(needed * 2), true) != 0) {
+      return 0;  // dropped; the upload goes on without it
+    }
+    if (capture->Resize(static_cast<uint32_t>(needed), true) != 0) return 0;
+    if (length > 0) memcpy(capture->GetBuffer() + used, writer.GetData(), length);
+    return 0;
+  }
+  if (gateway == nullptr) return 0;
+  if (length == 0) return -1;
+  const ByteBufferRef bytes = ObtainByteBufferFromPool(length, writer.GetData());
+  if (!bytes) return -1;
+  const SysexBufferRef buffer = NewSysexBufferFromByteBuffer(bytes);
+  if (!buffer) return -1;
+  return gateway->QueueSysex(buffer, false);
 }
 
 }  // namespace msgkit

@@ -105,4 +105,13 @@ class ISysexSender {
 /// sender's result for the finished writer.
 [[nodiscard]] int32_t FinishAndSendSysex(ISysexSender& sender, SysexWriter& writer);
 
+class AbstractSysexIOGateway;
+
+/// Sends a finished writer's bytes the way the frame sessions do: appended to `capture`
+/// while one is set (a capture that cannot grow drops them, as a failed send would, and
+/// answers 0), else queued on `gateway` (none: dropped, 0). -1 when an empty writer or a
+/// failed allocation keeps the bytes from being queued.
+[[nodiscard]] int32_t CaptureOrQueueSysex(const SysexWriter& writer, ByteBuffer* capture,
+                                          AbstractSysexIOGateway* gateway);
+
 }  // namespace msgkit
