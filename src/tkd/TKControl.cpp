@@ -1,9 +1,12 @@
 // TKControl.cpp — console controls: the base with its dirty bits, bound controls, push inputs, buttons and their LED rules.
 #include "tkd/TKControl.h"
 
+#include "controlpoints/AddressProtocolTranslator.h"
 #include "msgkit/system/TimeUtility.h"
 #include "support/ConsoleControlSettings.h"
 #include "tkd/TKModuleLogic.h"
+
+#include <cstdio>
 
 namespace msgkit {
 
@@ -170,6 +173,32 @@ void TKButtonControl::FlushUpdate(uint8_t mask) {
     colour = FindCueBinding(false) != nullptr || FindCueBinding(true) != nullptr ? 0xFF : 0x00;
   }
   (void)SendModuleCommand(kCommandLEDColour, 0, &colour, 1);  // refused only while not live
+}
+
+String FormatSubscribedValueText(const SingleAddressSubscriber& subscriber, const char* trueText,
+                                 const char* falseText, uint32_t maxChars) {
+  if (subscriber.GetNormalizer()) {
+    const ControlPointValue& normalized = subscriber.GetNormalizedValue();
+    return normalized.GetType() == kValueTypeString ? String(normalized.GetString(), maxChars) : String();
+  }
+  const ControlPointValue& raw = subscriber.GetRawValue();
+  char buffer[64];
+  switch (raw.GetType()) {
+    case kValueTypeUnset: return String();
+    case kValueTypeBool: return String(raw.GetBool() ? trueText : falseText);
+    case kValueTypeFloat: snprintf(buffer, sizeof(buffer), "%.02f", double{raw.GetFloat()}); return String(buffer);
+    case kValueTypeInt32: snprintf(buffer, sizeof(buffer), "%li", long{raw.GetInt32()}); return String(buffer);
+    case kValueTypeString: return String(raw.GetString(), maxChars);
+    case kValueTypeAddress: {
+      String out;
+      (void)raw.GetAddress().ToString(out, true, &GetAddressProtocolTranslator());
+      return out;
+    }
+    case kValueTypeInt64:
+      snprintf(buffer, sizeof(buffer), "%lli", static_cast<long long>(raw.GetInt64()));
+      return String(buffer);
+    default: return String("???");
+  }
 }
 
 }  // namespace msgkit

@@ -183,4 +183,11 @@ class TKLEDButtonControl : public TKButtonControl {
   using TKButtonControl::TKButtonControl;
 };
 
+/// Display text of a subscribed value: with a normalizer its string (else nothing), else
+/// the raw value — booleans as `trueText`/`falseText`, floats with two decimals, strings
+/// cut at `maxChars`, addresses one-based through the protocol translator, "???" for
+/// other kinds.
+[[nodiscard]] String FormatSubscribedValueText(const SingleAddressSubscriber& subscriber, const char* trueText,
+                                               const char* falseText, uint32_t maxChars);
+
 }  // namespace msgkit

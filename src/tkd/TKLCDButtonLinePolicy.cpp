@@ -42,28 +42,7 @@ TKSingleAddressLinePolicy::TKSingleAddressLinePolicy(IControlPointValueUpdateGat
 }
 
 String TKSingleAddressLinePolicy::FormatValue() const {
-  if (GetNormalizer()) {
-    const ControlPointValue& normalized = GetNormalizedValue();
-    return normalized.GetType() == kValueTypeString ? String(normalized.GetString(), kMaxValueTextChars) : String();
-  }
-  const ControlPointValue& raw = GetRawValue();
-  char buffer[64];
-  switch (raw.GetType()) {
-    case kValueTypeUnset: return String();
-    case kValueTypeBool: return String(raw.GetBool() ? "ON" : "Off");
-    case kValueTypeFloat: snprintf(buffer, sizeof(buffer), "%.02f", double{raw.GetFloat()}); return String(buffer);
-    case kValueTypeInt32: snprintf(buffer, sizeof(buffer), "%li", long{raw.GetInt32()}); return String(buffer);
-    case kValueTypeString: return String(raw.GetString(), kMaxValueTextChars);
-    case kValueTypeAddress: {
-      String out;
-      (void)raw.GetAddress().ToString(out, true, &GetAddressProtocolTranslator());
-      return out;
-    }
-    case kValueTypeInt64:
-      snprintf(buffer, sizeof(buffer), "%lli", static_cast<long long>(raw.GetInt64()));
-      return String(buffer);
-    default: return String("???");
-  }
+  return FormatSubscribedValueText(*this, "ON", "Off", kMaxValueTextChars);
 }
 
 void TKSingleAddressLinePolicy::CopyValueText(char* text) const {

@@ -18,28 +18,7 @@ TKTextDisplayControl::TKTextDisplayControl(TKModuleLogic* owner, uint16_t contro
     : TKSingleControl(owner, controlId, gateway), length_(length), alignment_(alignment) {}
 
 String TKTextDisplayControl::FormatValueText() const {
-  if (GetNormalizer()) {
-    const ControlPointValue& normalized = GetNormalizedValue();
-    return normalized.GetType() == kValueTypeString ? String(normalized.GetString()) : String();
-  }
-  const ControlPointValue& raw = GetRawValue();
-  char buffer[64];
-  switch (raw.GetType()) {
-    case kValueTypeUnset: return String();
-    case kValueTypeBool: return String(raw.GetBool() ? "true" : "false");
-    case kValueTypeFloat: snprintf(buffer, sizeof(buffer), "%.02f", double{raw.GetFloat()}); return String(buffer);
-    case kValueTypeInt32: snprintf(buffer, sizeof(buffer), "%li", long{raw.GetInt32()}); return String(buffer);
-    case kValueTypeString: return String(raw.GetString());
-    case kValueTypeAddress: {
-      String out;
-      (void)raw.GetAddress().ToString(out, true, &GetAddressProtocolTranslator());
-      return out;
-    }
-    case kValueTypeInt64:
-      snprintf(buffer, sizeof(buffer), "%lli", static_cast<long long>(raw.GetInt64()));
-      return String(buffer);
-    default: return String("???");
-  }
+  return FormatSubscribedValueText(*this, "true", "false", String::kUnlimited);
 }
 
 void TKTextDisplayControl::FlushUpdate(uint8_t mask) {
