@@ -278,6 +278,46 @@ int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue
   return platform::ExitCodeFromWaitStatus(status);
 }
 
+namespace {
+
+// The port words of one daemon of instance `ports`; 0, or -1 when a word was not added.
+int32_t AppendInstancePortWords(const char* daemon, const InstancePorts& ports, Queue<String>* words) {
+  char texts[5][48] = {};
+  int32_t count = 0;
+  const auto add = [&](const char* format, unsigned value) {
+    snprintf(texts[count++], sizeof(texts[0]), format, value);
+  };
+  if (strcmp(daemon, "zebtcpcomd") == 0) {
+    add("port=%u", ports.frameLink);
+  } else if (strcmp(daemon, "zarudoduvo") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+  } else if (strcmp(daemon, "ravozo") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+    add("port=%u", ports.ravozo);
+    add("oscport=%u", ports.osc);
+    add("udpport=%u", ports.udp);
+  } else if (strcmp(daemon, "tkd") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+    add("udpport=%u", ports.udp);
+    add("cuedport=%u", ports.cued);
+    add("mixerdport=%u", ports.ravozo);
+  } else if (strcmp(daemon, "cued") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+    add("ravozo=127.0.0.1:%u", ports.ravozo);
+    add("port=%u", ports.cued);
+    add("httpport=%u", ports.cuedHtmlLog);
+    add("discoveryport=%u", ports.cued);
+  } else if (strcmp(daemon, "filewebserve") == 0) {
+    add("httpport=%u", ports.webServer);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (words->AppendItem(String(texts[i])) != 0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int32_t StartAllDaemons(const String& key, const char* program, const Queue<String>& extraWords) {
   WriteLogLine(kLogInfo, "Starting all daemons...\n");
   const char* const commands[][3] = {
@@ -299,17 +339,9 @@ int32_t StartAllDaemons(const String& key, const char* program, const Queue<Stri
       }
       first = false;
     }
-    // Instance 0 runs on the programs' default ports; another instance names the two
-    // that its programs cannot find from the key (the simulator's hub, the web port).
-    if (instance != 0 && strcmp(command[0], "zarudoduvo") == 0) {
-      char word[32];
-      snprintf(word, sizeof(word), "host=127.0.0.1:%u", unsigned(ports.frameLink));
-      if (words.AppendItem(String(word)) != 0) built = false;
-    } else if (instance != 0 && strcmp(command[0], "filewebserve") == 0) {
-      char word[32];
-      snprintf(word, sizeof(word), "httpport=%u", unsigned(ports.webServer));
-      if (words.AppendItem(String(word)) != 0) built = false;
-    }
+    // Instance 0 runs on the programs' default ports; the daemons of another instance are
+    // told every port of theirs and of their peers, which they cannot find from the key.
+    if (instance != 0 && AppendInstancePortWords(command[0], ports, &words) != 0) built = false;
     if (built) (void)RunDaemonCommandLine(key, program, words);  // each failure is logged; go on with the rest
   }
   return 0;

@@ -295,16 +295,17 @@ TEST(ZebcpxdMainTest, StartAllRunsEachDaemonWithItsOwnArgumentVector) {
   EXPECT_EQ(program.Calls(), expected);
 }
 
-// Another instance's simulator finds its hub and its web server its port only by words.
-TEST(ZebcpxdMainTest, StartAllNamesTheHubAndWebPortOfAnotherInstance) {
+// The daemons of another instance find their own and their peers' ports only by words.
+TEST(ZebcpxdMainTest, StartAllNamesEveryPortOfAnotherInstance) {
   RecordingProgram program;
   EXPECT_EQ(msgkit::StartAllDaemons(msgkit::String("Simframe-3"), program.Path(), msgkit::Queue<msgkit::String>()), 0);
   const std::vector<std::string> expected = {
-      "zebtcpcomd|mean|master|shmem=Simframe-3|daemon",
+      "zebtcpcomd|mean|master|port=3280|shmem=Simframe-3|daemon",
       "zarudoduvo|mean|host=127.0.0.1:3280|shmem=Simframe-3|daemon",
-      "ravozo|mean|shmem=Simframe-3|daemon",
-      "tkd|mean|shmem=Simframe-3|daemon",
-      "cued|nice|shmem=Simframe-3|daemon",
+      "ravozo|mean|host=127.0.0.1:3280|port=14301|oscport=14305|udpport=12604|shmem=Simframe-3|daemon",
+      "tkd|mean|host=127.0.0.1:3280|udpport=12604|cuedport=14302|mixerdport=14301|shmem=Simframe-3|daemon",
+      "cued|nice|host=127.0.0.1:3280|ravozo=127.0.0.1:14301|port=14302|httpport=8300|discoveryport=14302|"
+      "shmem=Simframe-3|daemon",
       "filewebserve|nice|httpport=8380|shmem=Simframe-3|daemon",
   };
   EXPECT_EQ(program.Calls(), expected);
