@@ -767,7 +767,14 @@ void TKTransporterModuleLogic::NodeDataUpdated(const String& path, const Message
     const int32_t number = LeadingNumber(segments[3].substr(1));
     if (number < 0) return;
     StoreCueListEntry(number, data);
-    if (number == activeEntry_ || number == nextEntry_) dirty_ = true;
+    // The player names entries by position, the database by number: a change of the
+    // entry at the active or standby position must show as well.
+    const std::vector<int32_t>* order = GetEntryOrder(followedCueList_);
+    const auto at = [&](int32_t position) {
+      return order != nullptr && position >= 0 && static_cast<size_t>(position) < order->size() &&
+             (*order)[static_cast<size_t>(position)] == number;
+    };
+    if (number == activeEntry_ || number == nextEntry_ || at(activeEntry_) || at(nextEntry_)) dirty_ = true;
   }
 }
 
