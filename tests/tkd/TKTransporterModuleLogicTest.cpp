@@ -810,6 +810,10 @@ TEST_F(TKTransporterViewTest, BrowsingWithoutCueListsShowsOnlyThePlayer) {
   values_.calls.clear();
   Press(transport::kEncoder);
   EXPECT_TRUE(values_.CallsOf("Set").empty());
+  // With no list followed either, nothing is the active list.
+  Player({{P(cp::kActive, cp::kCueList, cp::kID), ControlPointValue(int32_t{-1})}});
+  Press(transport::kBrowseMode);
+  EXPECT_EQ(Text(transport::kStandbyDisplay), "P1         ");
 }
 
 TEST_F(TKTransporterViewTest, RecallAndUpdateKeysSendTheirCues) {
