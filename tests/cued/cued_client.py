@@ -650,11 +650,21 @@ def scenario_fake_mixer(port):
         a.barrier()  # server passes enough for anything queued to the mixer to be written
     mixer.sock.setblocking(False)
     try:
-        stray = mixer.sock.recv(65536)
+        while True:
+            chunk = mixer.sock.recv(65536)
+            if not chunk:
+                break
+            mixer.buffer += chunk
     except BlockingIOError:
-        stray = b''
-    equal(stray, b'', 'nothing more went to the mixer')
+        pass
     mixer.sock.setblocking(True)
+    stray = []
+    while len(mixer.buffer) >= 8 and len(mixer.buffer) >= 8 + struct.unpack('<I', mixer.buffer[:4])[0]:
+        stray.append(mixer.recv().what_text())
+    # Besides them only the project signature goes out, set as a value ('ovt4') when
+    # the cues changed.
+    equal([w for w in stray if w != 'ovt4'], [], 'nothing more went to the mixer')
+    equal(len(mixer.buffer), 0, 'no partial message left')
     # The link drops: cued comes back within about two seconds and starts over.
     mixer.sock.close()
     again = MixerLink(listener)
