@@ -681,6 +681,21 @@ def scenario_mixer_log_line(port):
     wait_for(a, lambda: any('is now online' in t for t in texts()), 'a line of the mixer daemon in the project log')
 
 
+def scenario_frame_log_line(port):
+    # The fake frame sent "&W" + this text from DSP 5: a warning from that processor,
+    # pushed to a subscriber without a request of its own.
+    a = client(port)
+    subscribe(a, 'svproj/log/*')
+
+    def from_frame(m):
+        return m.what_text() == '!Pr2' and any(
+            m.value(n).value('o_name') == 'hello from the frame' and m.value(n).value('le_sev') == 3 and
+            m.value(n).value('le_src') == 5 for n in m.names('MSGG') if '/svproj/log/' in n)
+
+    go()
+    wait_for_update(a, from_frame, 'the frame log line in svproj/log')
+
+
 def scenario_mixer_monitor_node(port):
     # `port` is the mixer daemon's: the node cued stored there names its connection.
     m = client(port, '127.0.0.2', 'mixer client')
