@@ -2,9 +2,12 @@
 #
 # Usage: daemon_standin.py cued|mixer [--port N]
 # Prints "LISTENING <port>", "CONNECTED" per accepted connection, "CLOSED" when it ends,
-# and per message received "MSG <what-code>", followed by
+# and per message received "MSG <what-code>" (a "!Pc=" batch reports the messages it
+# carries instead), followed by
 #   cued:  "LOGENTRY key=<!SnKy> sev=<le_sev, 4 when absent> src=<le_src> text=<o_name>"
-#          for every entry appended to a node ("CueC" with "append")
+#          for every entry appended to a node ("CueC" with "append");
+#          "CUE <what> key=<!SnKy> player=<clplayerid, '-' when absent>" for a cue recall
+#          or update ("CueG", "CueU")
 #   mixer: "SUB <count> <address>;<address>..." for a subscription ("ovt1"),
 #          "SET <number of addresses>" for a set ("ovt4"), followed by
 #          "SETADDR <address>;<address>...".
@@ -61,6 +64,11 @@ class StandIn:
 
     def report(self, msg):
         what = msg.what_text()
+        if what == '!Pc=':  # a batch: the requests inside, in order
+            for inner in msg.fields.get('!SnKy', ['MSGG', []])[1]:
+                if isinstance(inner, Msg):
+                    self.report(inner)
+            return
         lines = ['MSG %s' % what]
         if self.role == 'cued' and what == 'CueC':
             key = msg.fields.get('!SnKy', ['CSTR', ['']])[1][0]
@@ -69,6 +77,10 @@ class StandIn:
                 src = entry.fields.get('le_src', [None, [-1]])[1][0]
                 name = entry.fields.get('o_name', [None, ['']])[1][0]
                 lines.append('LOGENTRY key=%s sev=%d src=%d text=%s' % (key, sev, src, name))
+        elif self.role == 'cued' and what in ('CueG', 'CueU'):
+            key = msg.fields.get('!SnKy', ['CSTR', ['']])[1][0]
+            player = msg.fields.get('clplayerid', [None, ['-']])[1][0]
+            lines.append('CUE %s key=%s player=%s' % (what, key, player))
         elif self.role == 'mixer' and what in ('ovt1', 'ovt4'):
             for archive in msg.fields.get('a', ['MSGG', []])[1]:
                 addresses = read_address_set(archive)
