@@ -30,11 +30,16 @@ QApplication* App() {
   return app;
 }
 
+// Takes each message as a connection's queue would and lets it go once written: it
+// keeps only the count and the last one, so messages return to their pool as they do
+// behind a real connection.
 class MemoryTransmitter : public INetworkTransmitter {
  public:
-  std::vector<MessageRef> outbox;
+  uint64_t sent = 0;
+  MessageRef last;
   [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
-    outbox.push_back(message);
+    ++sent;
+    last = message;
     return 0;
   }
   [[nodiscard]] bool IsReadyForOutput(int32_t) override { return true; }
@@ -80,7 +85,6 @@ void BM_BoundWidgets_ShowFeedHide(benchmark::State& state) {
     bound.window.show();
     bound.Feed();
     bound.window.hide();
-    bound.wire.outbox.clear();
   }
   benchmark::DoNotOptimize(bound.widgets.front()->GetRawValue());
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
@@ -100,7 +104,6 @@ void BM_BoundWidgets_ShowFeedHideBatched(benchmark::State& state) {
     bound.chain.BeginBatch(nullptr);
     bound.window.hide();
     (void)bound.chain.EndBatch();
-    bound.wire.outbox.clear();
   }
   benchmark::DoNotOptimize(bound.widgets.front()->GetRawValue());
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
