@@ -65,11 +65,10 @@ void SysexZeb9CueProjectIOGateway::HandleFrameSysex(const uint8_t* body, uint32_
     if (n >= 6 && (frame[3] == kLogLineDebug || frame[3] == kLogLineInfo)) HandleLogLine(frame, n);
     return;
   }
-  if (frame[0] != kDspSystemClass) return;
-  const bool fromProcessor = frame[1] == kReportDevice;
-  if (fromProcessor && n < 4) return;
-  const uint8_t command = frame[fromProcessor ? 3 : 2];
-  if (command == kIPAliasTableCommand && n >= 4) {
+  // Every server command has a byte after its command byte.
+  if (frame[0] != kDspSystemClass || n < 4) return;
+  const uint8_t command = frame[frame[1] == kReportDevice ? 3 : 2];
+  if (command == kIPAliasTableCommand) {
     ParseIPAliasTableFromSysex(session_.GetIPAliases(), frame + 3, n - 3);
   }
 }

@@ -326,6 +326,12 @@ TEST_F(SysexCueSessionTest, TheFrameFillsTheIPAliasTable) {
   const String* stage = session_->GetIPAliases().GetValuePointer(String("stage       "));
   ASSERT_NE(stage, nullptr);
   EXPECT_STREQ(stage->Cstr(), "192168001010");
+  // Cut short: ignored, nothing read past the end.
+  for (uint32_t length : {2u, 3u, 4u, 5u}) {
+    const std::vector<uint8_t> cut(body.begin(), body.begin() + length);
+    gateway->HandleFrameSysex(cut.data(), length);
+  }
+  EXPECT_EQ(session_->GetIPAliases().GetNumItems(), 2u);
   body = aliasSysex(1, "");  // a table of none
   gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
   EXPECT_EQ(session_->GetIPAliases().GetNumItems(), 0u);
