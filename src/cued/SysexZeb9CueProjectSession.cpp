@@ -359,7 +359,10 @@ void SysexZeb9CueProjectSession::SendSubcueName(int32_t subcueId, const MessageR
   (void)FrameProjectCommands::SendSubcueName(frameSender_, GetCurrentTargets(), subcueId, subcue.GetItem());
 }
 
-void SysexZeb9CueProjectSession::UploadBootScript(const MessageRef&) {}
+void SysexZeb9CueProjectSession::UploadBootScript(const MessageRef&) {
+  if (!bootScriptUploadEnabled_) return;  // the script came from the frame: not sent back
+  // Storing it in the frame's flash comes with the flash storage.
+}
 
 void SysexZeb9CueProjectSession::SendProjectSignature(uint8_t dsp, uint32_t sequence, int32_t signature) {
   (void)FrameProjectCommands::SendProjectSignature(frameSender_, dsp, sequence, signature);
