@@ -103,14 +103,14 @@ void VGroupLCDButton::SetSubscribedAddress(const ControlPointAddress& address) {
   second_.SetBaseAddress(second);
 }
 
-int32_t VGroupLCDButton::SaveToMessage(Message& archive, int32_t archiveFlags) const {
+int32_t VGroupLCDButton::SaveToMessage(Message& archive, uint32_t archiveFlags) const {
   if (TKLCDButtonControl::SaveToMessage(archive, archiveFlags) != 0) return -1;
   MessageRef proxy = ObtainMessageFromPool(0);
   if (!proxy || second_.SaveToMessage(*proxy, archiveFlags) != 0) return -1;
   return archive.AppendMessage("vgb", proxy);
 }
 
-int32_t VGroupLCDButton::RestoreFromMessage(const Message& archive, int32_t archiveFlags) {
+int32_t VGroupLCDButton::RestoreFromMessage(const Message& archive, uint32_t archiveFlags) {
   if (TKLCDButtonControl::RestoreFromMessage(archive, archiveFlags) != 0) return -1;
   MessageRef proxy;
   // A refused second assignment (no address yet, not permitted) leaves it as it was.

@@ -58,9 +58,9 @@ class VGroupLCDButton : public TKLCDButtonControl, public IButtonControlTarget {
   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
   void SetSubscribedAddress(const ControlPointAddress& address) override;
   /// -1 when the key, a Message for the proxy or the proxy's save fails (nothing added).
-  [[nodiscard]] int32_t SaveToMessage(Message& archive, int32_t archiveFlags) const override;
+  [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t archiveFlags) const override;
   /// -1 only when the key fails; without "vgb" the proxy keeps its value.
-  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, int32_t archiveFlags) override;
+  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t archiveFlags) override;
   /// Turns (kind 1) only, once a highest index is known.
   void ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) override;
 
