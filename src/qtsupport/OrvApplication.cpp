@@ -214,7 +214,7 @@ void OrvApplication::DrainThreads() {
       // Threads that post while this drain runs are served by it, without an event of
       // their own; but past the time limit the rest waits for a new event, behind the
       // input and paint events queued meanwhile.
-      const bool yield = pending && !moreWork_ && CurrentRunTimeMicros() - startMicros >= kMaxDrainMicros;
+      const bool yield = pending && !moreWork_ && CurrentRunTimeMicros() - startMicros >= maxDrainMicros_;
       if ((!pending && !moreWork_) || yield) {
         drainRunning_ = false;
         if (yield) {

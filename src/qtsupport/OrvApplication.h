@@ -97,9 +97,13 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   /// not pending. Any thread.
   int32_t RemoveThreadFromDrainTables(OrvMessageTransceiverThread* thread);
   /// Drains now (what the drain event does): passes over the pending threads until none
-  /// is left, for at most kMaxDrainMicros, then leaves the rest to a new event. A drain
-  /// inside a drain only flags more work.
+  /// is left, for at most the drain time limit, then leaves the rest to a new event. A
+  /// drain inside a drain only flags more work.
   void DrainThreads();
+  /// How long one drain event keeps serving threads that post while it runs.
+  static constexpr uint64_t kDefaultMaxDrainMicros = 5000;
+  void SetMaxDrainMicros(uint64_t micros) { maxDrainMicros_ = micros; }
+  [[nodiscard]] uint64_t GetMaxDrainMicros() const { return maxDrainMicros_; }
   /// Drain events handled (nested ones included), for measurements.
   [[nodiscard]] uint64_t CountDrainEvents() const { return drainEvents_; }
 
@@ -120,9 +124,6 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   void ThreadLogLineReceived(qint64 when, int level, const QString& text);
 
  private:
-  /// How long one drain event keeps serving threads that post while it runs.
-  static constexpr uint64_t kMaxDrainMicros = 5000;
-
   void ApplyOptions();
   void PostDrainEvent();
   /// Handles a key press to a popup menu; true when consumed.
@@ -143,6 +144,7 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   uint32_t drainDepth_ = 0;
   bool moreWork_ = false;
   bool drainRunning_ = false;  // guarded by pendingMutex_
+  uint64_t maxDrainMicros_ = kDefaultMaxDrainMicros;
   uint64_t drainEvents_ = 0;
   std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
   std::unique_ptr<OrvDragDropClipboard> clipboard_;  // installed for the value widgets
