@@ -261,16 +261,16 @@ TEST(SubcueDataSenderTest, EncodingsMatchTheIndependentPythonEncoder) {
     args.push_back("nibbles:" + compact);
 
     IndexRangeSet set;
-    std::string spec;
+    std::string ranges;
     int16_t next = static_cast<int16_t>(random() % 5);
     for (uint32_t r = random() % 4; r > 0; --r) {
       const int16_t first = next;
       const int16_t last = static_cast<int16_t>(first + random() % 3);
       ASSERT_EQ(set.AppendRange(IndexRange(first, last)), 0);
-      spec += (spec.empty() ? "" : ",") + std::to_string(first) + "-" + std::to_string(last);
+      ranges += (ranges.empty() ? "" : ",") + std::to_string(first) + "-" + std::to_string(last);
       next = static_cast<int16_t>(last + 2 + random() % 300);
     }
-    args.push_back("indexlist:" + spec);
+    args.push_back("indexlist:" + ranges);
     ours.push_back(EncodedBytes([&set](SysexWriter& w) { return SubcueDataSender::AppendIndexList(w, set); }));
   }
   std::string command = std::string(SONAVO_PYTHON3) + " " + SONAVO_SOURCE_DIR + "/tests/cued/frame_encoding.py";
