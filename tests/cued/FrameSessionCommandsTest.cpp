@@ -297,6 +297,36 @@ TEST_F(FrameSessionTest, SimulatorTargetsGetPrecomputedWaitFadeAndSelections) {
   EXPECT_EQ(selections->what, kSelectMessageCode);
 }
 
+TEST_F(FrameSessionTest, DecksTravelAsOneMixerEntryHoldingTheDeck) {
+  Deliver(kFrameSimulatorDeviceId);
+  Store("subcues/6", GetMessageFromPool());
+  (void)TakeSysexes();
+  ReelixDeckData deck;
+  deck.SetUnits(SetOf({{1, 1}}));  // no decks: every deck (511)
+  ASSERT_EQ(deck.GetSelectionTable().PutValue(ControlPointAddress(kOutput),
+                                              Ref<IndexRangeSet>(new IndexRangeSet(SetOf({{2, 2}})))),
+            0);
+  MessageRef data = GetMessageFromPool();
+  ASSERT_EQ(deck.SaveToMessage(*data), 0);
+  data->what = 3;
+  ASSERT_EQ(data->AppendMessage("__as", GetMessageFromPool(kSelectMessageCode)), 0);  // stale: replaced
+  Store("subcues/6/scd", data);
+  const std::vector<std::string> sent = TakeSysexes();
+  ASSERT_EQ(sent.size(), 2u);
+  // One entry of layout 0; the simulator is one card, so the plain header.
+  EXPECT_EQ(sent[0], Framed("1F 7E 11 38 68 06 00 01 00 00 00 00 00 00 00"));
+  // Message value (3), layout 0, group 5 parameter 1, unit 1, deck 511 (7F 03), no times.
+  EXPECT_EQ(sent[1].substr(0, 65), "F0 1F 7E 11 38 69 06 00 03 00 05 01 01 00 01 00 01 00 7F 03 00 00");
+  const MessageRef stored = DecompressMessage(Payload("subcues/6/scd"));
+  ASSERT_TRUE(stored);
+  MessageRef selections;
+  ASSERT_EQ(stored->ReadMessage("__as", 0, selections), 0);
+  const MessageRef inflated = DecompressMessage(selections);
+  ASSERT_TRUE(inflated);
+  EXPECT_GT(inflated->GetNumFields(), 0u);  // the deck's own selections
+  EXPECT_TRUE(stored->HasField(String("__wf")));
+}
+
 TEST_F(FrameSessionTest, AnUpgradedSubcueIsStoredOnceAndSentOnce) {
   Deliver(0);
   Store("subcues/4", GetMessageFromPool());
