@@ -46,9 +46,9 @@ class PayloadSink : public ISysexSender {
   }
 };
 
-MixerParameterSubcueData& MixerSubcue() {
-  static MixerParameterSubcueData data;
-  if (data.GetEntries().IsEmpty()) {
+// Built per benchmark: pooled objects must not outlive the process set-up object.
+void FillMixerSubcue(MixerParameterSubcueData& data) {
+  {
     for (int32_t i = 0; i < kMixerEntries; ++i) {
       MixerParameterAddressesEntryRef entry(new MixerParameterAddressesEntry);
       Queue<IndexRangeSet>& components = entry->GetAddresses().GetComponents();
@@ -63,7 +63,6 @@ MixerParameterSubcueData& MixerSubcue() {
       (void)data.GetEntries().AppendItem(entry);
     }
   }
-  return data;
 }
 
 // The same sysexes built with nothing but SysexWriter: the floor for these bytes.
@@ -79,7 +78,8 @@ void SendRaw(const std::vector<PayloadSink::Sysex>& sysexes, ISysexSender& sink)
 }
 
 void BM_SubcueDataSender_MixerSubcue(benchmark::State& state) {
-  const MixerParameterSubcueData& data = MixerSubcue();
+  MixerParameterSubcueData data;
+  FillMixerSubcue(data);
   CountingSink sink;
   for (auto _ : state) {
     benchmark::DoNotOptimize(SubcueDataSender::SendMixerSettings(sink, kTargets, 7, data));
@@ -89,24 +89,24 @@ void BM_SubcueDataSender_MixerSubcue(benchmark::State& state) {
 BENCHMARK(BM_SubcueDataSender_MixerSubcue);
 
 void BM_SubcueDataSender_MixerSubcueRawWriter(benchmark::State& state) {
+  MixerParameterSubcueData data;
+  FillMixerSubcue(data);
   PayloadSink payloads;
-  (void)SubcueDataSender::SendMixerSettings(payloads, kTargets, 7, MixerSubcue());
+  (void)SubcueDataSender::SendMixerSettings(payloads, kTargets, 7, data);
   CountingSink sink;
   for (auto _ : state) SendRaw(payloads.sysexes, sink);
   state.SetBytesProcessed(static_cast<int64_t>(sink.bytes));
 }
 BENCHMARK(BM_SubcueDataSender_MixerSubcueRawWriter);
 
-std::vector<MessageRef>& Cues() {
-  static std::vector<MessageRef> cues;
-  if (cues.empty()) {
-    for (int32_t i = 0; i < kCues; ++i) {
-      OrvCue cue;
-      cue.SetFlags(i & 1);
-      MessageRef msg = GetMessageFromPool();
-      (void)cue.SaveToMessage(*msg);
-      cues.push_back(msg);
-    }
+std::vector<MessageRef> Cues() {
+  std::vector<MessageRef> cues;
+  for (int32_t i = 0; i < kCues; ++i) {
+    OrvCue cue;
+    cue.SetFlags(i & 1);
+    MessageRef msg = GetMessageFromPool();
+    (void)cue.SaveToMessage(*msg);
+    cues.push_back(msg);
   }
   return cues;
 }
@@ -117,7 +117,7 @@ void BM_SubcueDataSender_ProjectBatch(benchmark::State& state) {
   CountingSink sink;
   BatchSysexSender sender(sink, compress ? 124 : 114, compress);
   sender.SetTargets(kTargets);
-  const std::vector<MessageRef>& cues = Cues();
+  const std::vector<MessageRef> cues = Cues();
   for (auto _ : state) {
     sender.BeginBatch();
     for (int32_t i = 0; i < kCues; ++i) {
@@ -131,7 +131,7 @@ BENCHMARK(BM_SubcueDataSender_ProjectBatch)->Arg(0)->Arg(1);
 
 void BM_SubcueDataSender_ProjectBatchRawWriter(benchmark::State& state) {
   PayloadSink payloads;
-  const std::vector<MessageRef>& cues = Cues();
+  const std::vector<MessageRef> cues = Cues();
   for (int32_t i = 0; i < kCues; ++i) {
     (void)FrameProjectCommands::SendCueCreated(payloads, kTargets, i, cues[static_cast<size_t>(i)].GetItem());
   }

@@ -89,14 +89,20 @@ bool NamesBeginWith(const ControlPointAddress& address, std::initializer_list<in
   return true;
 }
 
+// Which address component each placeholder stands for.
+struct Placeholders {
+  uint8_t positions[ControlPointAddress::kNumComponents] = {};
+  uint32_t count = 0;
+};
+
 // The component a frame dimension names through its placeholder; -1 for a fixed value.
-int32_t PlaceholderPosition(int16_t dimension, const std::vector<uint32_t>& positions) {
+int32_t PlaceholderPosition(int16_t dimension, const Placeholders& placeholders) {
   if (dimension < kFirstPlaceholder) return -1;
   const uint32_t k = static_cast<uint32_t>(dimension - kFirstPlaceholder);
-  return k < positions.size() ? static_cast<int32_t>(positions[k]) : -1;
+  return k < placeholders.count ? static_cast<int32_t>(placeholders.positions[k]) : -1;
 }
 
-int32_t AppendDimension(SysexWriter& writer, int16_t dimension, const std::vector<uint32_t>& positions,
+int32_t AppendDimension(SysexWriter& writer, int16_t dimension, const Placeholders& positions,
                         const IndexedBlockAddressSet& pattern) {
   const int32_t position = PlaceholderPosition(dimension, positions);
   if (position >= 0) {
@@ -109,7 +115,7 @@ int32_t AppendDimension(SysexWriter& writer, int16_t dimension, const std::vecto
   return writer.AppendValue(1, 2) == 0 && writer.AppendValue(static_cast<uint32_t>(dimension), 2) == 0 ? 0 : -1;
 }
 
-bool HasSeveralRanges(int16_t dimension, const std::vector<uint32_t>& positions,
+bool HasSeveralRanges(int16_t dimension, const Placeholders& positions,
                       const IndexedBlockAddressSet& pattern) {
   const int32_t position = PlaceholderPosition(dimension, positions);
   return position >= 0 && static_cast<uint32_t>(position) < pattern.GetNumComponents() &&
@@ -128,7 +134,7 @@ int32_t ValueKind(const ControlPointValue& value) {
 
 void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry& entry, const ControlPointAddress& frame,
                          uint8_t parameter, const ControlPointValue& frameValue,
-                         const std::vector<uint32_t>& positions) {
+                         const Placeholders& positions) {
   const IndexedBlockAddressSet& pattern = entry.GetAddresses();
   const uint8_t layout = static_cast<uint8_t>((HasSeveralRanges(frame[2], positions, pattern) ? 1 : 0) +
                                               (HasSeveralRanges(frame[3], positions, pattern) ? 2 : 0));
@@ -149,11 +155,11 @@ void EncodeEntry(EncodedEntries& out, const MixerParameterAddressesEntry& entry)
   if (!target.enabled || !target.hasValue) return;
   const ControlPointAddress leading = entry.GetLeadingAddress();
   ControlPointAddress address = leading;
-  std::vector<uint32_t> positions;
+  Placeholders positions;
   for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
     if (address[i] < 0) continue;
-    address[i] = static_cast<int16_t>(kFirstPlaceholder + positions.size());
-    positions.push_back(i);
+    address[i] = static_cast<int16_t>(kFirstPlaceholder + positions.count);
+    positions.positions[positions.count++] = static_cast<uint8_t>(i);
   }
   ControlPointAddress frame;
   ControlPointValue frameValue;
