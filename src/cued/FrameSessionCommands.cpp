@@ -90,8 +90,7 @@ int32_t FrameSessionCommands::RecallItem(ISysexSender& sender, const TargetDSPSe
       return SendCommand(sender, targets, kFrameCueEngineClass, noDelay ? kRecallCueEntryNow : kRecallCueEntry,
                          {{U(id), 2}, {U(Number(clauses[4])), 2}, {U(player), 1}});
     }
-    return SendCommand(sender, targets, kFrameCueEngineClass, noDelay ? kRecallCueNow : kRecallCue,
-                       {{U(id), 2}, {U(player), 1}});
+    return SendCueRecall(sender, targets, player, id, noDelay);
   }
   if (folder == "cuelists") {
     if (depth >= 5) {
@@ -100,7 +99,7 @@ int32_t FrameSessionCommands::RecallItem(ISysexSender& sender, const TargetDSPSe
       return SendCommand(sender, targets, kFrameCueEngineClass, noDelay ? kRecallListEntryNow : kRecallListEntry,
                          {{U(id), 2}, {U(atol(entry.Cstr() + 1)), 2}, {U(player), 1}});
     }
-    return SendCommand(sender, targets, kFrameCueEngineClass, kRecallCueList, {{U(id), 2}, {U(player), 1}});
+    return SendCueListRecall(sender, targets, player, id);
   }
   if (folder == "traj") {
     return SendCommand(sender, targets, kFramePanoscapeClass, kRecallTrajectory, {{U(id), 2}, {U(map), 2}, {U(bus), 1}});
@@ -146,6 +145,17 @@ void FrameSessionCommands::LogSubcueRecall(Zeb9CueProjectSession& session, int32
   std::snprintf(text, sizeof(text), "Recalled Subcue #%li: ", static_cast<long>(subcueId));
   const String line = String(text) + (readable ? header.GetName() : String("???"));
   (void)session.AddLogEntry(OrvLogEntry(kLogInfo, line, kRecallLogSource));  // out of memory: the line is lost
+}
+
+int32_t FrameSessionCommands::SendCueRecall(ISysexSender& sender, const TargetDSPSet& targets, int32_t player,
+                                            int32_t cueId, bool noDelay) {
+  return SendCommand(sender, targets, kFrameCueEngineClass, noDelay ? kRecallCueNow : kRecallCue,
+                     {{U(cueId), 2}, {U(player), 1}});
+}
+
+int32_t FrameSessionCommands::SendCueListRecall(ISysexSender& sender, const TargetDSPSet& targets, int32_t player,
+                                                int32_t cueListId) {
+  return SendCommand(sender, targets, kFrameCueEngineClass, kRecallCueList, {{U(cueListId), 2}, {U(player), 1}});
 }
 
 int32_t FrameSessionCommands::SendHardwareConfigRequest(ISysexSender& sender) {

@@ -33,6 +33,12 @@ class FrameSessionCommands {
   [[nodiscard]] static int32_t RecallItem(ISysexSender& sender, const TargetDSPSet& targets, const String& path,
                                           int32_t player, bool noDelay, int32_t map, int32_t bus,
                                           int32_t& subcueToLog, bool& isCueEntry);
+  /// A cue: 0x11/33 with `noDelay`, else 0x11/28: [cue:2] [player:1].
+  [[nodiscard]] static int32_t SendCueRecall(ISysexSender& sender, const TargetDSPSet& targets, int32_t player,
+                                             int32_t cueId, bool noDelay);
+  /// A cue list: 0x11/36 [cue list:2] [player:1].
+  [[nodiscard]] static int32_t SendCueListRecall(ISysexSender& sender, const TargetDSPSet& targets, int32_t player,
+                                                 int32_t cueListId);
   /// F0 1F 7E 00 3F 25 <checksum> F7: every processor reports its hardware.
   [[nodiscard]] static int32_t SendHardwareConfigRequest(ISysexSender& sender);
   /// 0x31/55 to `targets`: the playback units check their deck subcues.

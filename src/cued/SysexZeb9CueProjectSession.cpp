@@ -9,10 +9,14 @@
 #include "cued/FrameProjectCommands.h"
 #include "cued/FrameSessionCommands.h"
 #include "cued/SubcueDataSender.h"
+#include "db/OrvLogEntry.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "support/SysexBuffer.h"
+#include "support/SysexValueHelpers.h"
 #include "zebcpxd/ZebcpxdMain.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <random>
@@ -40,19 +44,78 @@ constexpr uint32_t kNoticeFlashBootScript = MakeTypeCode("CdIu");
 constexpr uint32_t kNoticeBootParams = MakeTypeCode("CdIv");
 constexpr uint32_t kNoticeFlashHtmlArchive = MakeTypeCode("CdIw");
 
+// What the frame sends: log lines (system class), commands to the server (DSP class,
+// device 62 when a processor names itself in the byte after the device).
+constexpr uint8_t kSystemClass = 0x00;
+constexpr uint8_t kDspSystemClass = 0x31;
+constexpr uint8_t kReportDevice = 62;
+constexpr uint8_t kLogLineDebug = 0;
+constexpr uint8_t kLogLineInfo = 1;
+constexpr uint8_t kIPAliasTableCommand = 99;
+
+// Flash read-back request to the frame's local DSP.
+constexpr uint8_t kFlashDevice = 59;
+constexpr uint8_t kRequestFlashFileCommand = 16;
+
 const ControlPointAddress kServerChecksumAddress(component::kServer, component::kChecksum);
 
 }  // namespace
 
-int32_t SysexZeb9CueProjectIOGateway::SysexToMessage(AbstractGatewayMessageReceiver& receiver, const uint8_t* payload,
-                                                     uint32_t length, uint32_t kind, const uint64_t* receiveTime) {
-  (void)receiver;
-  (void)payload;
-  (void)length;
-  (void)kind;
-  (void)receiveTime;
-  (void)session_;
-  return -1;
+int32_t SysexZeb9CueProjectIOGateway::SysexToMessage(AbstractGatewayMessageReceiver& /*receiver*/,
+                                                     const uint8_t* payload, uint32_t length, uint32_t kind,
+                                                     const uint64_t* /*receiveTime*/) {
+  if (kind == kSysexKindChecksummed) HandleFrameSysex(payload, length);
+  return 0;
+}
+
+void SysexZeb9CueProjectIOGateway::HandleFrameSysex(const uint8_t* body, uint32_t length) {
+  if (length < 4 || body[0] != kFrameSysexId0 || body[1] != kFrameSysexId1) return;
+  // From the class byte on: 0 class, 1 device, 2 sender or command, ...
+  const uint8_t* frame = body + 2;
+  const uint32_t n = length - 2;
+  if (frame[0] == kSystemClass) {
+    if (n >= 6 && (frame[3] == kLogLineDebug || frame[3] == kLogLineInfo)) HandleLogLine(frame, n);
+    return;
+  }
+  if (frame[0] != kDspSystemClass) return;
+  const bool fromProcessor = frame[1] == kReportDevice;
+  if (fromProcessor && n < 4) return;
+  const uint8_t command = frame[fromProcessor ? 3 : 2];
+  if (command == kIPAliasTableCommand && n >= 4) {
+    ParseIPAliasTableFromSysex(session_.GetIPAliases(), frame + 3, n - 3);
+  }
+}
+
+void SysexZeb9CueProjectIOGateway::HandleLogLine(const uint8_t* frame, uint32_t n) {
+  const uint32_t declared = frame[4];
+  if (declared == 0) return;
+  const uint32_t limit = std::min(declared, n - 5);
+  const uint8_t* text = frame + 5;
+  uint32_t count = 0;
+  while (count < limit && text[count] != 0) ++count;  // a text ends at its NUL, if any
+  auto severity = static_cast<uint8_t>(frame[3] == kLogLineDebug ? kLogDebug : kLogInfo);
+  if (count >= 2 && text[0] == '&') {
+    static const struct {
+      char letter;
+      uint8_t severity;
+    } kSeverities[] = {{'c', kLogCritical}, {'e', kLogError}, {'w', kLogWarning},
+                       {'i', kLogInfo},     {'d', kLogDebug},    {'t', kLogTrace}};
+    for (const auto& row : kSeverities) {
+      if (std::tolower(text[1]) != row.letter) continue;
+      severity = row.severity;
+      text += 2;
+      count -= 2;
+      break;
+    }
+  }
+  const String line = String(reinterpret_cast<const char*>(text), count).TrimmedCopy();
+  if (session_.AddLogEntry(OrvLogEntry(severity, line, frame[2])) == 0) logEntriesAdded_ = true;
+}
+
+void SysexZeb9CueProjectIOGateway::EndSysexInput(AbstractGatewayMessageReceiver& /*receiver*/) {
+  if (!logEntriesAdded_) return;
+  logEntriesAdded_ = false;
+  session_.FlushPendingUpdates();
 }
 
 int32_t SysexZeb9CueProjectIOGateway::MessageToSysexes(const MessageRef& message) {
@@ -119,6 +182,14 @@ void SysexZeb9CueProjectSession::MessageReceivedFromSession(AbstractReflectSessi
     return;
   }
   Zeb9CueProjectSession::MessageReceivedFromSession(from, msg, userData);
+  // A project read back from the frame's flash for a managed boot: its boot script's
+  // parameters go to the mixer daemon now that the project is loaded.
+  const bool fromOwnGateway = userData != nullptr && userData == AbstractReflectSession::GetGateway().GetItem();
+  if (msg && msg->what == kCommandLoadProjectFile && fromOwnGateway && pendingBootScript_) {
+    bootParams_ = pendingBootScript_;
+    pendingBootScript_.ReleaseItem();
+    SendBootParams();
+  }
   PublishProjectSignature();
 }
 
@@ -139,6 +210,8 @@ bool SysexZeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& 
       PublishProjectSignature();
       return false;  // the database loads it
     case kCommandFlashReadProject:
+      RequestFlashFile(kFlashProject);  // loaded when the frame has sent it back
+      return true;
     case kCommandFlashStoreManaged:
     case kCommandFlashStoreUnmanaged:
     case kCommandFlashStoreHtml:
@@ -152,7 +225,7 @@ bool SysexZeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& 
   }
 }
 
-void SysexZeb9CueProjectSession::HandleFlashCommand(AbstractReflectSession&, const MessageRef& msg) {
+void SysexZeb9CueProjectSession::HandleFlashCommand(AbstractReflectSession& /*from*/, const MessageRef& msg) {
   (void)WriteLogLine(kLogDebug, "cued:  flash command %lu is not available here\n",
                      static_cast<unsigned long>(msg->what));
 }
@@ -175,8 +248,52 @@ void SysexZeb9CueProjectSession::TreeRestoreFinished() {
 
 void SysexZeb9CueProjectSession::GatewayConnectionChanged() {
   Zeb9CueProjectSession::GatewayConnectionChanged();
+  SendBootParams();
   lastProjectSignature_ = -1;
   PublishProjectSignature();
+}
+
+uint64_t SysexZeb9CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
+  return std::min(Zeb9CueProjectSession::NextPulseTime(nowMicros, previousResultMicros), autoStartTime_);
+}
+
+void SysexZeb9CueProjectSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
+  Zeb9CueProjectSession::OnPulse(nowMicros, scheduledMicros);
+  if (autoStartTime_ == kNeverMicros || nowMicros < autoStartTime_) return;
+  autoStartTime_ = kNeverMicros;
+  const MessageRef settings = autoStartSettings_;
+  autoStartSettings_.ReleaseItem();
+  AutoStart(settings, true);
+}
+
+void SysexZeb9CueProjectSession::ResendProject(bool announce) {
+  Zeb9CueProjectSession::ResendProject(announce);
+  if (flashCaptureBuffer_) return;  // an unmanaged flash upload: the frame is not reading
+  if (FirstProjectResend()) {
+    FirstProjectResend() = false;
+    RequestFlashFile(kFlashBootScript);
+  } else {
+    SendBootParams();
+  }
+}
+
+bool& SysexZeb9CueProjectSession::FirstProjectResend() {
+  static bool first = true;
+  return first;
+}
+
+bool& SysexZeb9CueProjectSession::FirstFlashBoot() {
+  static bool first = true;
+  return first;
+}
+
+void SysexZeb9CueProjectSession::RequestFlashFile(int32_t fileType) {
+  (void)WriteLogLine(kLogInfo, "Requesting %s from FLASH memory...\n", GetFrameFileTypeName(fileType));
+  SysexWriter request;
+  if (request.BeginMessage(kFlashDevice, kDspSystemClass, kRequestFlashFileCommand) == 0 &&
+      request.AppendByte(static_cast<uint8_t>(fileType & 0x7F)) == 0) {
+    (void)FinishAndSendSysex(frameSender_, request);  // a lost sysex is logged on the way
+  }
 }
 
 void SysexZeb9CueProjectSession::BeginFrameBatch(bool wholeProject) {

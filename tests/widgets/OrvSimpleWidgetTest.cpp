@@ -226,8 +226,10 @@ TEST_F(OrvSimpleWidgetTest, ToolTipNamesTheControlPointOrFallsBack) {
   EXPECT_TRUE(text.contains(QLatin1Char('5'))) << text.toStdString();  // one-based
   EXPECT_FALSE(text.contains(QLatin1Char('4'))) << text.toStdString();
 
-  widget.SetBaseAddress(ControlPointAddress(kInput, kPan));  // the index left open
-  EXPECT_TRUE(widget.GetToolTipText(QPoint()).endsWith(QLatin1Char('*'))) << widget.GetToolTipText(QPoint()).toStdString();
+  // A trailing zero is index 0 (input 1), not an open component.
+  widget.SetBaseAddress(ControlPointAddress(kInput, kPan));
+  EXPECT_TRUE(widget.GetToolTipText(QPoint()).contains(QLatin1Char('1'))) << widget.GetToolTipText(QPoint()).toStdString();
+  EXPECT_FALSE(widget.GetToolTipText(QPoint()).contains(QLatin1Char('*'))) << widget.GetToolTipText(QPoint()).toStdString();
 
   widget.SetBaseAddress(ControlPointAddress(3, 4));  // index-only: the widget's own tip
   EXPECT_TRUE(widget.GetToolTipText(QPoint()).isNull());
