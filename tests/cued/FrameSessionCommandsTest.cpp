@@ -97,7 +97,12 @@ class ClockedFrameSession : public SysexZeb9CueProjectSession {
 
 class ConnectedGateway : public testkit::RecordingGateway {
  public:
+  std::vector<MessageRef> sent;
   [[nodiscard]] bool IsConnected() const override { return true; }
+  [[nodiscard]] int32_t SendMessageToServer(const MessageRef& message, IUpdateGatewaySubscriber*) override {
+    sent.push_back(message);
+    return 0;
+  }
 };
 
 class FrameSessionTest : public ::testing::Test {
@@ -258,6 +263,33 @@ TEST_F(FrameSessionTest, LoadingAProjectStartsANewGeneration) {
   const int32_t before = session_->GetProjectGeneration();
   session_->MessageReceivedFromSession(*session_, GetMessageFromPool(MakeTypeCode("CueJ")), nullptr);
   EXPECT_EQ(session_->GetProjectGeneration(), (before + 1) % 20);
+}
+
+TEST_F(FrameSessionTest, AProjectFromFlashSendsTheWaitingBootParameters) {
+  Deliver(0);
+  MessageRef script = GetMessageFromPool(MakeTypeCode("boot"));
+  session_->SetPendingBootScript(script);
+  // From a GUI client the boot script keeps waiting.
+  session_->MessageReceivedFromSession(*client_, GetMessageFromPool(MakeTypeCode("CueJ")), nullptr);
+  EXPECT_EQ(session_->GetPendingBootScript().GetItem(), script.GetItem());
+  gateway_.sent.clear();
+  // Read back from the frame's flash (the session's own gateway hands it over): its
+  // parameters go to the mixer daemon.
+  session_->InstallGateway(AbstractMessageIOGatewayRef(session_->CreateDefaultGateway()));
+  session_->MessageReceivedFromSession(*session_, GetMessageFromPool(MakeTypeCode("CueJ")),
+                                       session_->AbstractReflectSession::GetGateway().GetItem());
+  EXPECT_FALSE(session_->GetPendingBootScript());
+  ASSERT_EQ(gateway_.sent.size(), 1u);
+  MessageRef params;
+  ASSERT_EQ(gateway_.sent[0]->ReadMessage("bootparams", 0, params), 0);
+  EXPECT_EQ(params.GetItem(), script.GetItem());
+}
+
+TEST_F(FrameSessionTest, ReadingTheProjectFromFlashAsksTheLocalProcessor) {
+  session_->MessageReceivedFromSession(*client_, GetMessageFromPool(0x4375655C), nullptr);
+  const std::vector<std::string> sent = TakeSysexes();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], Framed("1F 7E 31 3B 10 01"));  // device 59, command 16, file type 1
 }
 
 TEST_F(FrameSessionTest, SubcueDataFollowsItsNode) {
