@@ -220,6 +220,10 @@ TEST_F(FrameSessionTest, RecallReachesTheFrameAndLogsTheSubcue) {
   EXPECT_EQ(sent[1].substr(0, 17), "F0 1F 7E 11 00 1A");
   EXPECT_EQ(sent[2].substr(0, 17), "F0 1F 7E 11 00 24");
   EXPECT_EQ(LogTexts().size(), texts.size());
+
+  // A trajectory without "bus" plays on the player's bus; "map" defaults to 0.
+  session_->MessageReceivedFromSession(*client_, Recall("svproj/default/traj/6", 3, false), nullptr);
+  EXPECT_EQ(TakeSysexes(), std::vector<std::string>{Framed("1F 7E 12 00 19 06 00 00 00 03")});
 }
 
 TEST_F(FrameSessionTest, RecallNeedsTheRecallPrivilegeOfItsFolder) {
