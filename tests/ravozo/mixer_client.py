@@ -723,6 +723,20 @@ def scenario_frame_daemon(port):
     c.barrier()
 
 
+def scenario_line_edit(port):
+    """Beside a line edit bound to input 3's label in the test program: the name this client
+    sets reaches the widget (the test program checks it after READY), and the name the user
+    types there reaches this client."""
+    c = MixerClient(port, name='E')
+    label = addr('Input', 'Label', 2)
+    c.subscribe([label])
+    c.set({label: text('Vox')})
+    c.wait_for_values({label: text('Vox')})
+    print('READY named', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values({label: text('Kick')})
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
