@@ -77,11 +77,10 @@ void SysexZeb9CueProjectIOGateway::HandleFrameSysex(const uint8_t* body, uint32_
     if (n >= 6 && (frame[3] == kLogLineDebug || frame[3] == kLogLineInfo)) HandleLogLine(frame, n);
     return;
   }
-  if (frame[0] != kDspSystemClass) return;
-  const bool fromProcessor = frame[1] == kReportDevice;
-  if (fromProcessor && n < 4) return;
-  const uint8_t command = frame[fromProcessor ? 3 : 2];
-  if (command == kIPAliasTableCommand && n >= 4) {
+  // Every server command has a byte after its command byte.
+  if (frame[0] != kDspSystemClass || n < 4) return;
+  const uint8_t command = frame[frame[1] == kReportDevice ? 3 : 2];
+  if (command == kIPAliasTableCommand) {
     ParseIPAliasTableFromSysex(session_.GetIPAliases(), frame + 3, n - 3);
   }
 }
@@ -426,7 +425,10 @@ void SysexZeb9CueProjectSession::SendSubcueName(int32_t subcueId, const MessageR
   (void)FrameProjectCommands::SendSubcueName(frameSender_, GetCurrentTargets(), subcueId, subcue.GetItem());
 }
 
-void SysexZeb9CueProjectSession::UploadBootScript(const MessageRef&) {}
+void SysexZeb9CueProjectSession::UploadBootScript(const MessageRef&) {
+  if (!bootScriptUploadEnabled_) return;  // the script came from the frame: not sent back
+  // Storing it in the frame's flash comes with the flash storage.
+}
 
 void SysexZeb9CueProjectSession::SendProjectSignature(uint8_t dsp, uint32_t sequence, int32_t signature) {
   (void)FrameProjectCommands::SendProjectSignature(frameSender_, dsp, sequence, signature);

@@ -156,7 +156,8 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   /// The subcue's data, brought up to date, to the current targets.
   void SendSubcueData(int32_t subcueId, const MessageRef& data) override;
   void SendSubcueName(int32_t subcueId, const MessageRef& subcue) override;
-  /// Boot scripts are not stored in the frame's flash yet.
+  /// Boot scripts are not stored in the frame's flash yet; never while one that came
+  /// from the frame is being stored.
   void UploadBootScript(const MessageRef& data) override;
   void SendProjectSignature(uint8_t dsp, uint32_t sequence, int32_t signature) override;
   void SendMessageToDSP(uint8_t dsp, const MessageRef& message) override;
