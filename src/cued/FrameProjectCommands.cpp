@@ -109,10 +109,7 @@ uint32_t PermissionBit(const OrvDBObject& object) {
   return (static_cast<uint32_t>(object.GetPermissionBits()) >> kPermissionFrameBit) & 1;
 }
 
-// trunc((c + 1000) × 1000): -1000 .. about +1097 onto 21 bits.
-uint32_t CoordinateValue(float c) {
-  return static_cast<uint32_t>(static_cast<int64_t>((static_cast<double>(c) + 1000.0) * 1000.0));
-}
+uint32_t CoordinateValue(float c) { return FrameProjectCommands::PositionCoordinate(c); }
 
 // trunc((v + 1) × 8192), anything outside 0 .. 0x3FFF sent as 0x3FFF.
 uint32_t PanValue(float v) {
@@ -148,6 +145,10 @@ void AppendSpeakerNode(Command& command, const Message* data) {
 uint32_t Id(int32_t id) { return static_cast<uint32_t>(id); }
 
 }  // namespace
+
+uint32_t FrameProjectCommands::PositionCoordinate(float c) {
+  return static_cast<uint32_t>(static_cast<int64_t>((static_cast<double>(c) + 1000.0) * 1000.0));
+}
 
 int32_t FrameProjectCommands::AppendCountedValue(SysexWriter& writer, uint64_t value) {
   uint8_t bytes[11];

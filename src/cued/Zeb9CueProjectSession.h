@@ -161,6 +161,8 @@ class Zeb9CueProjectSession : public CueProjectSession {
     (void)node;
     (void)isBeingRemoved;
   }
+  /// The frame session's own commands; a derived session runs its own first.
+  [[nodiscard]] bool DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) override;
 
  private:
   using DspTable = Hashtable<uint8_t, uint32_t>;
@@ -183,7 +185,6 @@ class Zeb9CueProjectSession : public CueProjectSession {
   void RunWithoutConfigToMixer(bool announce);
 
   // Commands (Zeb9CueProjectSessionCommands.cpp).
-  [[nodiscard]] bool DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) override;
   void RecallSubcues(const Message& msg);
   void RecallCues(const Message& msg);
   void ClearToFactoryDefault(AbstractReflectSession& from);
