@@ -401,7 +401,9 @@ String SubcueDataSender::DataPath(int32_t subcueId) const {
 int32_t SubcueDataSender::StoreUpgradedSubcueData(int32_t subcueId, const MessageRef& data) {
   const StoreGuard guard{&session_, subcueId, tActiveStores};
   tActiveStores = &guard;
-  const int32_t result = session_.StoreDataNode(DataPath(subcueId), data, true, true, false, false, nullptr);
+  // The path is final: a merge in progress must not map it to another subcue.
+  const int32_t result =
+      session_.CueSession::StoreDataNode(DataPath(subcueId), data, true, true, false, false, nullptr);
   tActiveStores = guard.outer;
   return result;
 }

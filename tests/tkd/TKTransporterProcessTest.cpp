@@ -178,4 +178,32 @@ TEST_F(TKTransporterProcessTest, PlayerKeysAndTrackFromTopFollowTheMixersPlayerS
   EXPECT_TRUE(module_->WaitFor(" 3 3592 00\n", darkBefore + 1)) << module_->Output() << tkd_->Output();
 }
 
+TEST_F(TKTransporterProcessTest, DisplaysShowTheCueServersCuesForThePlayersEntries) {
+  ASSERT_NO_FATAL_FAILURE(Configure(std::vector<uint8_t>(25, 0)));
+  ASSERT_TRUE(mixer_->WaitFor("-115,-95,0,0,0,0,0,0")) << mixer_->Output();
+  ASSERT_TRUE(mixer_->Order("config 4 2"));
+  ASSERT_TRUE(mixer_->WaitFor("-107,-51,-18,-47,0,0,0,0")) << mixer_->Output() << tkd_->Output();
+  // The cue server's project: cues 11 and 12, list 7 playing them as entries I100, I101.
+  ASSERT_TRUE(cued_->Order("cue 11 Intro"));
+  ASSERT_TRUE(cued_->Order("cue 12 Verse"));
+  ASSERT_TRUE(cued_->Order("list 7 Main"));
+  ASSERT_TRUE(mixer_->Order("value -107,-51,-18,-47,0 7"));
+  ASSERT_TRUE(cued_->WaitFor("SUBSCRIBE svproj/default/cuelists/7/*\n")) << cued_->Output() << tkd_->Output();
+  ASSERT_TRUE(cued_->Order("entry 7 100 11"));
+  ASSERT_TRUE(cued_->Order("entry 7 101 12"));
+  ASSERT_TRUE(cued_->Order("order 7 0 100"));
+  ASSERT_TRUE(cued_->Order("order 7 1 101"));
+  // Entry 0 is active, entry 1 stands by (both of list 7: the high half of the entry id).
+  for (const char* value : {"-107,-51,-17,-46,0 0", "-107,-50,-17,-46,0 1", "-107,-51,-17,-47,0 458852",
+                            "-107,-50,-17,-47,0 458853"}) {
+    ASSERT_TRUE(mixer_->Order(std::string("value ") + value));
+  }
+  // 32-character displays in blocks of 8: the active one (3328) and the standby one (3329).
+  EXPECT_TRUE(module_->WaitFor(" 10 3328 " + CapLine(0, "#0: Intr"))) << module_->Output() << tkd_->Output();
+  EXPECT_TRUE(module_->WaitFor(" 10 3329 " + CapLine(0, "#1: Vers"))) << module_->Output();
+  // A renamed standby cue shows at once.
+  ASSERT_TRUE(cued_->Order("cue 12 Chorus"));
+  EXPECT_TRUE(module_->WaitFor(" 10 3329 " + CapLine(0, "#1: Chor"))) << module_->Output();
+}
+
 }  // namespace

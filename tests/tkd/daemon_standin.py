@@ -8,6 +8,7 @@
 #          for every entry appended to a node ("CueC" with "append");
 #          "CUE <what> key=<!SnKy> player=<clplayerid, '-' when absent>" for a cue recall
 #          or update ("CueG", "CueU");
+#          "SUBSCRIBE <path>" per path a subscription request ("!Pc1") names;
 #          "CUEJ list=<cuelistid> entry=<cueentryidx> player=<clplayerid>" for a track from
 #          top ("Cuej"), answered (after "tftc" below) with the reply 'Cre' 0x81 carrying
 #          the request's "pingtag" values and "tftc"
@@ -24,6 +25,11 @@
 #       System Config: Automation mapped to 0..players-1, Frame to 0..frames-1
 #   value <c0,c1,...> <n>       (mixer) sends an "ovr1" with int32 n for that address
 #   tftc <n>     (cued) answers every later track from top with that count
+#   cue <id> <name> | list <id> <name> | entry <list> <number> <cue id>   (cued) sends the
+#       node "default/cues/<id>", "default/cuelists/<id>" or "default/cuelists/<list>/I<n>"
+#       as subscribed data ("!Pr2")
+#   order <list> <position> <number>   (cued) inserts entry I<number> into the list's
+#       ordered index at that position ("!Pr4")
 #   close        closes the current connection (the listener stays)
 #   quit
 
@@ -45,6 +51,7 @@ from mixer_client import Value, address_set, i32, read_address_set, text, value_
 METER_SERVER = (-115, -70, -88, -13, 0, 0, 0, 0)
 SYSTEM_CONFIG = (-115, -95, 0, 0, 0, 0, 0, 0)
 TRACK_FROM_TOP_REPLY = 0x43726581  # 'Cre' and 0x81
+SERVER_ROOT = '/127.0.0.1/1/svproj/'  # host and session clauses, then the project root
 
 
 def field(msg, name, absent='-'):
@@ -104,6 +111,10 @@ class StandIn:
             key = msg.fields.get('!SnKy', ['CSTR', ['']])[1][0]
             player = msg.fields.get('clplayerid', [None, ['-']])[1][0]
             lines.append('CUE %s key=%s player=%s' % (what, key, player))
+        elif self.role == 'cued' and what == '!Pc1':
+            for name in msg.fields:
+                if name.startswith('SUBSCRIBE:'):
+                    lines.append('SUBSCRIBE %s' % name[len('SUBSCRIBE:'):])
         elif self.role == 'cued' and what == 'Cuej':
             lines.append('CUEJ list=%s entry=%s player=%s' % (field(msg, 'cuelistid'), field(msg, 'cueentryidx'),
                                                               field(msg, 'clplayerid')))
@@ -178,6 +189,16 @@ class StandIn:
             address = tuple(int(c) for c in words[1].split(',')) + (0,) * 8
             update = Msg('ovr1').add('a', address_set([address[:8]])).add('v', value_set([i32(int(words[2]))]))
             self.send(update)
+        elif word in ('cue', 'list', 'entry'):
+            if word == 'entry':
+                path, node = 'default/cuelists/%s/I%s' % (words[1], words[2]), Msg('dboc').add('ce_cueid', int(words[3]))
+            else:
+                folder, kind = ('cues', 'dbod') if word == 'cue' else ('cuelists', 'dbob')
+                path, node = 'default/%s/%s' % (folder, words[1]), Msg(kind).add('o_name', ' '.join(words[2:]))
+            self.send(Msg('!Pr2').add(SERVER_ROOT + path, node))
+        elif word == 'order':
+            change = 'i%s:I%s' % (words[2], words[3])
+            self.send(Msg('!Pr4').add(SERVER_ROOT + 'default/cuelists/' + words[1], change))
         elif word == 'tftc':
             self.track_count = int(words[1])
         elif word == 'close':
