@@ -15,6 +15,7 @@
 #include "support/TKUDPSession.h"
 #include "tkd/ModulePacket.h"
 #include "tkd/TKControlSession.h"
+#include "tkd/TKFaderModuleLogic.h"
 #include "tkd/TKTransporterModuleLogic.h"
 
 #include <poll.h>
@@ -125,6 +126,7 @@ int32_t TkdMain(int32_t argc, char** argv) {
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);
+  SetTKModuleLogicMaker(kTKModuleTypeFader, &MakeTKFaderModuleLogic);
   SetTKModuleLogicMaker(kTKModuleTypeTransporter, &MakeTKTransporterModuleLogic);
   while (!platform::ShutdownCaught(settings.catchSignals)) {
     RunTkdPass(settings);
