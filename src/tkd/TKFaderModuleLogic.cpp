@@ -221,7 +221,7 @@ void TKFaderModuleLogic::ApplyDescription(const uint8_t* data, uint32_t length) 
     ReadControlPointAddress(base, data + 3);
     ReadControlPointAddress(step, data + 19);
   }
-  const uint8_t selectionGroup = reset ? 0 : data[35];
+  const uint8_t selectionGroup = !reset && length > 35 ? data[35] : 0;
   const bool customMute = !reset && length >= kFaderDescriptionMuteBytes;
   ControlPointAddress muteBase;
   ControlPointAddress muteStep;
