@@ -1,4 +1,5 @@
 // StripDataFuzz.cpp — feeds outside frame module data (descriptions, strip mappings, page selections) to the fader and meter logics.
+#include "automation/ProxyControlPointValueUpdateGateway.h"
 #include "support/FuzzSetup.h"
 #include "tkd/TKFaderModuleLogic.h"
 #include "tkd/TKMeterModuleLogic.h"
@@ -23,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   args.nodeName = "127.0.0.1";
   args.description = "127.0.0.1";
   args.typeName = "Module Session";
+  // A mixer side that takes every subscription, so strips really bind.
+  msgkit::ProxyControlPointValueUpdateGateway mixer(0);
+  args.mixerGateway = &mixer;
   msgkit::AbstractReflectSessionRef session(new msgkit::TKModuleSession(args));
   auto& module = static_cast<msgkit::TKModuleSession&>(*session);
   module.InstallGateway(msgkit::AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
