@@ -7,6 +7,8 @@
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
 #include "cued/FrameProjectCommands.h"
+#include "cued/FrameSessionCommands.h"
+#include "cued/SubcueDataSender.h"
 #include "db/OrvLogEntry.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "support/SysexBuffer.h"
@@ -31,6 +33,16 @@ constexpr uint8_t kIdentityRequestCommand = 10;
 constexpr uint8_t kCueServerClientType = 8;
 
 constexpr uint32_t kMixerSysexDataCode = MakeTypeCode("ovt6");
+
+// Project load, and the flash storage and boot commands.
+constexpr uint32_t kCommandLoadProjectFile = MakeTypeCode("CueJ");
+constexpr uint32_t kCommandFlashReadProject = 0x4375655C;  // "Cue\\"
+constexpr uint32_t kCommandFlashStoreManaged = MakeTypeCode("Cue]");
+constexpr uint32_t kCommandFlashStoreUnmanaged = MakeTypeCode("Cueg");
+constexpr uint32_t kCommandFlashStoreHtml = MakeTypeCode("Cued");
+constexpr uint32_t kNoticeFlashBootScript = MakeTypeCode("CdIu");
+constexpr uint32_t kNoticeBootParams = MakeTypeCode("CdIv");
+constexpr uint32_t kNoticeFlashHtmlArchive = MakeTypeCode("CdIw");
 
 // What the frame sends: log lines (system class), commands to the server (DSP class,
 // device 62 when a processor names itself in the byte after the device).
@@ -65,11 +77,10 @@ void SysexZeb9CueProjectIOGateway::HandleFrameSysex(const uint8_t* body, uint32_
     if (n >= 6 && (frame[3] == kLogLineDebug || frame[3] == kLogLineInfo)) HandleLogLine(frame, n);
     return;
   }
-  if (frame[0] != kDspSystemClass) return;
-  const bool fromProcessor = frame[1] == kReportDevice;
-  if (fromProcessor && n < 4) return;
-  const uint8_t command = frame[fromProcessor ? 3 : 2];
-  if (command == kIPAliasTableCommand && n >= 4) {
+  // Every server command has a byte after its command byte.
+  if (frame[0] != kDspSystemClass || n < 4) return;
+  const uint8_t command = frame[frame[1] == kReportDevice ? 3 : 2];
+  if (command == kIPAliasTableCommand) {
     ParseIPAliasTableFromSysex(session_.GetIPAliases(), frame + 3, n - 3);
   }
 }
@@ -162,8 +173,60 @@ AbstractMessageIOGateway* SysexZeb9CueProjectSession::CreateDefaultGateway() {
 
 void SysexZeb9CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg,
                                                             void* userData) {
+  if (msg && ExpandKeyTokens(*msg) != 0) {
+    (void)WriteLogLine(kLogCritical,
+                       "SysexZeb9CueProjectSession::MessageReceivedFromSession:  Error expanding paths, msg %lu not "
+                       "processed!\n",
+                       static_cast<unsigned long>(msg->what));
+    return;
+  }
   Zeb9CueProjectSession::MessageReceivedFromSession(from, msg, userData);
+  // A project read back from the frame's flash for a managed boot: its boot script's
+  // parameters go to the mixer daemon now that the project is loaded.
+  const bool fromOwnGateway = userData != nullptr && userData == AbstractReflectSession::GetGateway().GetItem();
+  if (msg && msg->what == kCommandLoadProjectFile && fromOwnGateway && pendingBootScript_) {
+    bootParams_ = pendingBootScript_;
+    pendingBootScript_.ReleaseItem();
+    SendBootParams();
+  }
   PublishProjectSignature();
+}
+
+bool SysexZeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) {
+  switch (msg->what) {
+    case kCommandRecallItems:
+      FrameSessionCommands::Recall(*this, frameSender_, GetCurrentTargets(), *msg);
+      return true;
+    case kCommandHardwareConfig:
+      (void)FrameSessionCommands::SendHardwareConfigRequest(frameSender_);  // the sender logs a loss
+      return true;
+    case kCommandVerifyDecks:
+      (void)FrameSessionCommands::SendDeckVerification(frameSender_, GetCurrentTargets());
+      return true;
+    case kCommandLoadProjectFile:
+      // A new project: the processors must not take it for the one they hold.
+      projectGeneration_ = (projectGeneration_ + 1) % 20;
+      PublishProjectSignature();
+      return false;  // the database loads it
+    case kCommandFlashReadProject:
+      RequestFlashFile(kFlashProject);  // loaded when the frame has sent it back
+      return true;
+    case kCommandFlashStoreManaged:
+    case kCommandFlashStoreUnmanaged:
+    case kCommandFlashStoreHtml:
+    case kNoticeFlashBootScript:
+    case kNoticeBootParams:
+    case kNoticeFlashHtmlArchive:
+      HandleFlashCommand(from, msg);
+      return true;
+    default:
+      return Zeb9CueProjectSession::DispatchDerivedCommand(from, msg);
+  }
+}
+
+void SysexZeb9CueProjectSession::HandleFlashCommand(AbstractReflectSession& /*from*/, const MessageRef& msg) {
+  (void)WriteLogLine(kLogDebug, "cued:  flash command %lu is not available here\n",
+                     static_cast<unsigned long>(msg->what));
 }
 
 void SysexZeb9CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload,
@@ -354,13 +417,18 @@ void SysexZeb9CueProjectSession::SendCueEntryChanged(int32_t cueId, int32_t entr
   (void)FrameProjectCommands::SendCueEntryChanged(frameSender_, GetCurrentTargets(), cueId, entryId, data.GetItem());
 }
 
-void SysexZeb9CueProjectSession::SendSubcueData(int32_t, const MessageRef&) {}
+void SysexZeb9CueProjectSession::SendSubcueData(int32_t subcueId, const MessageRef& data) {
+  SubcueDataSender(*this, frameSender_).Send(subcueId, data);
+}
 
 void SysexZeb9CueProjectSession::SendSubcueName(int32_t subcueId, const MessageRef& subcue) {
   (void)FrameProjectCommands::SendSubcueName(frameSender_, GetCurrentTargets(), subcueId, subcue.GetItem());
 }
 
-void SysexZeb9CueProjectSession::UploadBootScript(const MessageRef&) {}
+void SysexZeb9CueProjectSession::UploadBootScript(const MessageRef&) {
+  if (!bootScriptUploadEnabled_) return;  // the script came from the frame: not sent back
+  // Storing it in the frame's flash comes with the flash storage.
+}
 
 void SysexZeb9CueProjectSession::SendProjectSignature(uint8_t dsp, uint32_t sequence, int32_t signature) {
   (void)FrameProjectCommands::SendProjectSignature(frameSender_, dsp, sequence, signature);

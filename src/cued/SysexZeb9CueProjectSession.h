@@ -66,8 +66,12 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   /// identity request. -1 when the base fails.
   [[nodiscard]] int32_t OnAttachedToServer() override;
   [[nodiscard]] AbstractMessageIOGateway* CreateDefaultGateway() override;
+  /// Expands the last-generated-id tokens of "!SnKy" first (a Message whose paths do not
+  /// expand is dropped, logged), then runs it and publishes the signature.
   void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
   void NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) override;
+  /// Recall, frame queries and flash commands; a project load advances the generation.
+  [[nodiscard]] bool DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) override;
   void TreeRestoreStarting(int32_t wholeProject) override;
   void TreeRestoreFinished() override;
   /// The base's handling, then waiting boot parameters go out and the signature is
@@ -149,10 +153,11 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   void SendCueCreated(int32_t cueId, const MessageRef& data) override;
   void SendCueChanged(int32_t cueId, const MessageRef& data) override;
   void SendCueEntryChanged(int32_t cueId, int32_t entryId, const MessageRef& data) override;
-  /// Subcue data does not reach the frame yet.
+  /// The subcue's data, brought up to date, to the current targets.
   void SendSubcueData(int32_t subcueId, const MessageRef& data) override;
   void SendSubcueName(int32_t subcueId, const MessageRef& subcue) override;
-  /// Boot scripts are not stored in the frame's flash yet.
+  /// Boot scripts are not stored in the frame's flash yet; never while one that came
+  /// from the frame is being stored.
   void UploadBootScript(const MessageRef& data) override;
   void SendProjectSignature(uint8_t dsp, uint32_t sequence, int32_t signature) override;
   void SendMessageToDSP(uint8_t dsp, const MessageRef& message) override;
@@ -166,6 +171,9 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
 
  private:
   [[nodiscard]] int32_t CountProjectChildren(const char* folder) const;
+  /// The flash storage and boot commands ('Cue]', 'Cueg', 'Cued', 'CdIu', 'CdIv',
+  /// 'CdIw'): accepted and not acted on until flash storage exists.
+  void HandleFlashCommand(AbstractReflectSession& from, const MessageRef& msg);
 
   MessageRef pendingBootScript_;  // asked for a managed boot; kept until the flash project loaded
   MessageRef bootParams_;         // waiting to go to the mixer daemon

@@ -1,6 +1,7 @@
 // SysexZeb9CueProjectSessionBoot.cpp — boot parameters to the mixer daemon and the
 // auto-start sequence after a boot from flash.
 #include "cued/FrameProjectCommands.h"
+#include "cued/FrameSessionCommands.h"
 #include "cued/SysexZeb9CueProjectSession.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "msgkit/system/TimeUtility.h"
@@ -12,9 +13,6 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint8_t kRecallCueCommand = 28;
-constexpr uint8_t kRecallCueNoDelayCommand = 33;
-constexpr uint8_t kRecallCueListCommand = 36;
 constexpr uint8_t kCueListAutoGoCommand = 110;
 constexpr uint8_t kCueListGoCommand = 80;
 constexpr uint8_t kDisplayTextCommand = 11;
@@ -87,17 +85,11 @@ void SysexZeb9CueProjectSession::AutoStart(const MessageRef& settings, bool now)
 }
 
 int32_t SysexZeb9CueProjectSession::SendCueRecall(int32_t player, int32_t cueId, bool nodelay) {
-  const uint8_t payload[] = {static_cast<uint8_t>(cueId & 0x7F), static_cast<uint8_t>((cueId >> 7) & 0x7F),
-                             static_cast<uint8_t>(player & 0x7F)};
-  return SendToTargets(frameSender_, GetCurrentTargets(), kFrameCueEngineClass,
-                       nodelay ? kRecallCueNoDelayCommand : kRecallCueCommand, payload, sizeof(payload));
+  return FrameSessionCommands::SendCueRecall(frameSender_, GetCurrentTargets(), player, cueId, nodelay);
 }
 
 int32_t SysexZeb9CueProjectSession::SendCueListRecall(int32_t player, int32_t cueListId) {
-  const uint8_t payload[] = {static_cast<uint8_t>(cueListId & 0x7F), static_cast<uint8_t>((cueListId >> 7) & 0x7F),
-                             static_cast<uint8_t>(player & 0x7F)};
-  return SendToTargets(frameSender_, GetCurrentTargets(), kFrameCueEngineClass, kRecallCueListCommand, payload,
-                       sizeof(payload));
+  return FrameSessionCommands::SendCueListRecall(frameSender_, GetCurrentTargets(), player, cueListId);
 }
 
 }  // namespace msgkit

@@ -113,7 +113,8 @@ void ParseTransportData(const uint8_t* data, uint32_t length, TransportConfigura
 /// mixer configuration; keeps copies of the project's cues and cue lists and of the
 /// followed list's entries (from the cue server's subscriptions) to show the active and
 /// standby cues, and sends player and cue commands from its keys. Display refreshes are
-/// gathered to one per update burst. Loop thread only; failed sends are logged below.
+/// gathered to one per update burst. Loop thread only; a failed send is logged by its
+/// gateway and changes nothing here.
 class TKTransporterModuleLogic : public TKModuleLogic,
                                  public IButtonControlTarget,
                                  public IAutomationSubscriber,

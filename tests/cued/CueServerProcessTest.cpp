@@ -373,6 +373,36 @@ TEST_F(CueServerProcessTest, TheProjectReachesTheFrameAndTheFrameReachesTheProje
   EXPECT_EQ(ravozo.Output().find("AddressSanitizer"), std::string::npos) << ravozo.Output();
 }
 
+TEST_F(CueServerProcessTest, SubcueDataAndRecallsReachTheFrame) {
+  const uint16_t framePort = frame_link_test::ServerPort();
+  msgkit::test::FakeFrameProcess frame(framePort, {"--record"});
+  ASSERT_TRUE(frame.Started());
+  ASSERT_TRUE(frame.WaitFor("LISTENING\n")) << frame.Output();
+  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+      frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
+      "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
+  ASSERT_TRUE(hub_->Started());
+  ASSERT_TRUE(frame.WaitFor("READY\n")) << frame.Output();
+  zebcpxd_test::ScopedInstanceKey mixerKey{"Cs"};
+  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
+                     "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
+  ASSERT_TRUE(ravozo.Started());
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  // The processors hold the project first: later changes go to all of them.
+  ASSERT_TRUE(frame.WaitFor("BATCH 124 ")) << frame.Output() << cued_->Output();
+
+  msgkit_test::PythonPeer peer(kCuedClient, "subcue_to_frame", cuePort_);
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+  // Sync map 5: group 0, enabled, offset 00:00:00:00, no entries; then the recall of
+  // subcue 5 by player 2 without delay; then its removal.
+  EXPECT_TRUE(frame.WaitFor("HEARD 11 3F 65 05 00 00 00 01 00 00 00 00 00 00\n")) << frame.Output();
+  EXPECT_TRUE(frame.WaitFor("HEARD 11 3F 1F 05 00 00 00 02\n")) << frame.Output();
+  EXPECT_TRUE(frame.WaitFor("HEARD 11 3F 64 05 00\n")) << frame.Output();
+  EXPECT_EQ(frame.Count("BADSUM"), 0) << frame.Output();
+  EXPECT_EQ(cued_->Output().find("AddressSanitizer"), std::string::npos) << cued_->Output();
+}
+
 // With the real mixer daemon and a fake frame behind the hub.
 TEST_F(CueServerProcessTest, RealMixerDaemonLinkSurvivesItsRestart) {
   // The frame plays its part as a client of the hub, and only comes once the cue server

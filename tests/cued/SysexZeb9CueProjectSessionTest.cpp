@@ -308,6 +308,41 @@ TEST_F(SysexCueSessionTest, FrameLogLinesReachTheProjectLog) {
   EXPECT_TRUE(LogEntriesFrom(41).empty());
 }
 
+// A storage client of the same server that keeps what it is sent.
+class WatchingSession : public StorageReflectSession {
+ public:
+  std::vector<uint32_t> received;
+  [[nodiscard]] int32_t AddOutgoingMessage(const MessageRef& msg) override {
+    received.push_back(msg->what);
+    return 0;
+  }
+};
+
+TEST_F(SysexCueSessionTest, FrameLogLinesGoToSubscribersAtTheEndOfTheRead) {
+  Start(0);
+  const Ref<WatchingSession> watcher(new WatchingSession);
+  ASSERT_EQ(server_->AddSessionWithSocket(AbstractReflectSessionRef(watcher.GetItem()), -1), 0);
+  MessageRef subscribe = GetMessageFromPool(kCommandSetParameters);
+  ASSERT_EQ(subscribe->AppendBool(String(kParamSubscribePrefix) + "/*/*/svproj/log/*", true), 0);
+  watcher->MessageReceivedFromGateway(subscribe, nullptr);
+  watcher->received.clear();
+
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  const uint8_t line[] = {0x1F, 0x7E, 0x00, 62, 7, 1, 2, 'h', 'i'};
+  gateway->HandleFrameSysex(line, sizeof(line));
+  ASSERT_EQ(LogEntriesFrom(7).size(), 1u);
+  class NullReceiver : public AbstractGatewayMessageReceiver {
+   public:
+    void MessageReceivedFromGateway(const MessageRef&, void*) override {}
+  } receiver;
+  gateway->EndSysexInput(receiver);
+  EXPECT_EQ(watcher->received, std::vector<uint32_t>{kResultDataItems});
+  gateway->EndSysexInput(receiver);  // nothing new: nothing more
+  EXPECT_EQ(watcher->received.size(), 1u);
+}
+
 TEST_F(SysexCueSessionTest, TheFrameFillsTheIPAliasTable) {
   Start(0);
   const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
@@ -326,6 +361,12 @@ TEST_F(SysexCueSessionTest, TheFrameFillsTheIPAliasTable) {
   const String* stage = session_->GetIPAliases().GetValuePointer(String("stage       "));
   ASSERT_NE(stage, nullptr);
   EXPECT_STREQ(stage->Cstr(), "192168001010");
+  // Cut short: ignored, nothing read past the end.
+  for (uint32_t length : {2u, 3u, 4u, 5u}) {
+    const std::vector<uint8_t> cut(body.begin(), body.begin() + length);
+    gateway->HandleFrameSysex(cut.data(), length);
+  }
+  EXPECT_EQ(session_->GetIPAliases().GetNumItems(), 2u);
   body = aliasSysex(1, "");  // a table of none
   gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
   EXPECT_EQ(session_->GetIPAliases().GetNumItems(), 0u);

@@ -696,6 +696,17 @@ def scenario_frame_log_line(port):
     wait_for_update(a, from_frame, 'the frame log line in svproj/log')
 
 
+def scenario_subcue_to_frame(port):
+    # A sync-map subcue reaches the frame as its data, is recalled without delay by
+    # player 2, then removed; the test program reads what the fake frame heard.
+    a = client(port)
+    a.send(Msg('CueB', **{D + 'subcues/5': obj('Sync')}))
+    a.send(Msg('CueB', **{D + 'subcues/5/scd': Msg(2)}))
+    a.send(Msg('CueG', **{'!SnKy': D + 'subcues/5', 'clplayerid': 2, 'nodelay': True}))
+    a.send(Msg('CueH', **{'!SnKy': D + 'subcues/5/scd'}))
+    a.barrier()
+
+
 def scenario_mixer_monitor_node(port):
     # `port` is the mixer daemon's: the node cued stored there names its connection.
     m = client(port, '127.0.0.2', 'mixer client')

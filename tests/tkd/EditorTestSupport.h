@@ -99,14 +99,24 @@ class EditorTest : public ::testing::Test {
     Input(3, controlId, {1});
     Input(3, controlId, {0});
   }
-  /// Sends everything pending and returns what went out.
+  /// Sends everything pending and returns what went out; LED bytes and LCD lines sent
+  /// are remembered per control.
   std::vector<Queued> Flush() {
     logic_->queued.clear();
     fakeNowMicros += 200000;
     logic_->FlushPendingUpdates(true);
+    for (const Queued& q : logic_->queued) {
+      if (q.command == 3 && !q.data.empty()) leds_[q.controlId] = q.data[0];
+      if (q.command != 10 || q.subKey > 2 || q.data.size() != 14) continue;
+      std::string text;
+      for (uint32_t k = 0; k < 6; ++k) text += char(q.data[2 + 2 * k]);
+      auto& shown = lines_[q.controlId];
+      if (shown[0].empty()) shown = {"?", "?", "?"};
+      shown[q.subKey] = text;
+    }
     return logic_->queued;
   }
-  /// The LED byte last sent for `id` by one flush; -1 when none.
+  /// The LED byte sent for `id` by one flush; -1 when none.
   int32_t LED(uint16_t id) {
     int32_t led = -1;
     for (const Queued& q : Flush()) {
@@ -114,16 +124,14 @@ class EditorTest : public ::testing::Test {
     }
     return led;
   }
+  /// The LED byte last sent for `id` by any flush; -1 when none.
+  int32_t ShownLED(uint16_t id) const {
+    auto it = leds_.find(id);
+    return it != leds_.end() ? it->second : -1;
+  }
   /// The three lines of an LCD key as last sent ("?" lines never sent), after one flush.
   std::vector<std::string> Lines(uint16_t id) {
-    for (const Queued& q : Flush()) {
-      if (q.command != 10 || q.controlId != id || q.subKey > 2 || q.data.size() != 14) continue;
-      std::string text;
-      for (uint32_t k = 0; k < 6; ++k) text += char(q.data[2 + 2 * k]);
-      auto& shown = lines_[id];
-      if (shown[0].empty()) shown = {"?", "?", "?"};
-      shown[q.subKey] = text;
-    }
+    (void)Flush();
     auto it = lines_.find(id);
     if (it == lines_.end()) return {"?", "?", "?"};
     return std::vector<std::string>(it->second.begin(), it->second.end());
@@ -138,6 +146,7 @@ class EditorTest : public ::testing::Test {
   TKModuleSession* module_ = nullptr;
   RecordingEditor* logic_ = nullptr;
   std::map<uint16_t, std::array<std::string, 3>> lines_;
+  std::map<uint16_t, int32_t> leds_;
 };
 
 /// The editor's page for channel `index` of `kind`.

@@ -254,7 +254,11 @@ class LabelDisplayTest : public tktest::EditorTest {
     std::string text(32, '?');
     for (const tktest::Queued& q : Flush()) {
       if (q.command != 10 || q.controlId != kId) continue;
-      for (size_t k = 0; 2 + 2 * k < q.data.size(); ++k) text[q.data[1] + k] = char(q.data[2 + 2 * k]);
+      for (size_t k = 0; 2 + 2 * k < q.data.size(); ++k) {
+        const size_t column = q.data[1] + k;
+        EXPECT_LT(column, text.size());  // nothing past the display's end
+        if (column < text.size()) text[column] = char(q.data[2 + 2 * k]);
+      }
     }
     return text;
   }
@@ -317,6 +321,13 @@ TEST_F(LabelDisplayTest, APositionChangeRedrawsTheWholeText) {
   const_cast<SingleAddressSubscriber&>(display_->GetPositionSubscriber())
       .ControlPointValueUpdated(position, ControlPointValue(kLabelPositionFiveChars));
   EXPECT_EQ(Shown(), "#1: Vox" + std::string(20, ' ') + "1/B/4");
+}
+
+TEST_F(LabelDisplayTest, ALabelWithoutPositionStopsAtTheDisplaysEnd) {
+  const std::string label(100, 'L');
+  values_.SetKnownValue(ControlPointAddress(cp::kAux, cp::kLabel, 11), ControlPointValue(label.c_str()));
+  Show(cp::kAux, 11, true);
+  EXPECT_EQ(Shown(), "#12: " + label.substr(0, 27));
 }
 
 // ---- fixed-text line ----

@@ -810,6 +810,10 @@ TEST_F(TKTransporterViewTest, BrowsingWithoutCueListsShowsOnlyThePlayer) {
   values_.calls.clear();
   Press(transport::kEncoder);
   EXPECT_TRUE(values_.CallsOf("Set").empty());
+  // With no list followed either, nothing is the active list.
+  Player({{P(cp::kActive, cp::kCueList, cp::kID), ControlPointValue(int32_t{-1})}});
+  Press(transport::kBrowseMode);
+  EXPECT_EQ(Text(transport::kStandbyDisplay), "P1         ");
 }
 
 TEST_F(TKTransporterViewTest, RecallAndUpdateKeysSendTheirCues) {
@@ -937,20 +941,25 @@ TEST_F(TKTransporterViewTest, TrackFromTopStaysLitUntilEveryFrameReportsTheCount
     std::optional<int32_t> count;
     int32_t systemType;
     int16_t frames;
+    int32_t subscribeResult;
   };
   const Case failures[] = {
-      {"no count", std::nullopt, 1, 2},
-      {"system type unset", 17, 0, 2},
-      {"no frames", 17, 1, 0},
+      {"no count", std::nullopt, 1, 2, 0},
+      {"system type unset", 17, 0, 2, 0},
+      {"no frames", 17, 1, 0, 0},
+      {"watch refused", 17, 1, 2, -1},
   };
   for (const Case& c : failures) {
     SCOPED_TRACE(c.name);
     SetPlayers(4, c.frames);
+    values_.subscribeResult = c.subscribeResult;
     Player({{ControlPointAddress(cp::kSystem, cp::kType), ControlPointValue(c.systemType)}});
     logic_->SetButtonValue(key, true);
     EXPECT_EQ(reply(c.count), 0);
     EXPECT_FALSE(logic_->GetControlBoolValue(key));
+    EXPECT_EQ(logic_->GetPendingTrackCount(), -1);
   }
+  values_.subscribeResult = 0;
   // Other replies are not the logic's.
   MessageRef other = ObtainMessageFromPool(0x43726582);
   EXPECT_EQ(logic_->HandleServerReply(other), -1);

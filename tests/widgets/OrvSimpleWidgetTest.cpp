@@ -88,6 +88,24 @@ TEST_F(OrvSimpleWidgetTest, SubscribesOnlyWhileShownAndClearsWhenHidden) {
   EXPECT_EQ(widget.GetRawValue(), ControlPointValue(0.75f));
 }
 
+TEST_F(OrvSimpleWidgetTest, ShownWidgetIsEnabledExactlyWhenTheUserMayChangeIt) {
+  bool permitted = false;
+  gateway.permits = [&](const ControlPointAddress&) { return permitted; };
+  OrvSimpleWidget widget(&gateway, nullptr, nullptr);
+  widget.SetBaseAddress(InputPan(2));
+  widget.show();
+  EXPECT_FALSE(widget.isEnabled());
+  // Permission granted while hidden: the next show enables it.
+  widget.hide();
+  permitted = true;
+  widget.show();
+  EXPECT_TRUE(widget.isEnabled());
+  widget.hide();
+  permitted = false;
+  widget.show();
+  EXPECT_FALSE(widget.isEnabled());
+}
+
 TEST_F(OrvSimpleWidgetTest, RightPressDragsTheValueLeftPressDoesNothing) {
   gateway.SetKnownValue(InputPan(0), ControlPointValue(0.5f));
   OrvSimpleWidget widget(&gateway, nullptr, nullptr);

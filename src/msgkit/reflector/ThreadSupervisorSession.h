@@ -3,6 +3,7 @@
 
 #include "msgkit/reflector/DrainTag.h"
 #include "msgkit/reflector/StorageReflectSession.h"
+#include "msgkit/reflector/TransceiverResultBatch.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
@@ -19,9 +20,11 @@ class MessageTransceiverThread;
 /// any other Message is handled as if the supervisor's own client had sent it. Results
 /// that sessions and factories pass to it are posted to the owner with the sender's
 /// session path ("sfrm") or factory port ("port"). Results of one server pass are handed
-/// over together at the next pulse: one lock and at most one wake-up of the owner per
-/// pass, in the order they came. Bad commands are dropped (some with a level-2 log
-/// line). Counted; loop thread only, except `DrainTagReleased`.
+/// over together at the next pulse, in the order they came: one lock, and a wake-up of
+/// the owner only when its queue was empty. The Messages received in a row travel as one
+/// batch; a batch of 64 is handed over at once, so the owner starts on it while the pass
+/// goes on. Bad commands are dropped (some with a level-2 log line). Counted; loop
+/// thread only, except `DrainTagReleased`.
 class ThreadSupervisorSession : public StorageReflectSession {
  public:
   ThreadSupervisorSession() = default;
@@ -37,6 +40,9 @@ class ThreadSupervisorSession : public StorageReflectSession {
   /// A result from another session: posted to the owner with "sfrm". What the storage
   /// handler answers to this session itself goes to the (discarding) gateway.
   void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
+  /// A Message the client of worker `from` sent: posted to the owner as "mcr0" with
+  /// "sfrm", in the pass's batch while one is held.
+  void PostReceivedMessage(AbstractReflectSession& from, const MessageRef& msg);
   /// A result from a factory: posted to the owner with "port".
   void MessageReceivedFromFactory(ReflectSessionFactory& from, const MessageRef& msg, void* userData) override;
   /// The owner's end of the wake-up pair closed: the loop ends.
@@ -78,6 +84,7 @@ class ThreadSupervisorSession : public StorageReflectSession {
   String defaultRoutingPath_;
   Hashtable<DrainTag*, bool> drainTags_;  // guarded by the drain-tag lock
   Queue<MessageRef> heldResults_;         // loop thread only
+  TransceiverResultBatchRef openBatch_;   // the batch at the tail of heldResults_, while it may grow
 };
 
 }  // namespace msgkit
