@@ -82,7 +82,7 @@ TEST_F(TKMeterControlTest, WritesPastTheEndToTheLastLED) {
   EXPECT_EQ(image[0], 0x00);
 }
 
-TEST_F(TKMeterControlTest, ClipAndMissingValuesShowAsSpecified) {
+TEST_F(TKMeterControlTest, ShowsClipAndTreatsMissingLevelsAsSilence) {
   TKMeterControl* meter = Make(32, 0, meterAddress_);
   // No float yet: -90 dB, nothing lit.
   EXPECT_EQ(Image(*meter), std::vector<uint8_t>(8, 0x00));
