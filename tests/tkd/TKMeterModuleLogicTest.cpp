@@ -254,5 +254,43 @@ TEST_F(TKMeterModuleLogicTest, EditorPagesShowTheirParameters) {
             ControlPointAddress(cp::kInput, cp::kEQ, cp::kFrequency, 3, 2));
 }
 
+TEST_F(TKMeterModuleLogicTest, ClipKeyAndDynamicsLEDFollowTheirPoints) {
+  Data(2, StripData(0, 0, ControlPointAddress(cp::kInput, cp::kLevel, 2), 36));
+  auto* clip = Control<ClipLCDButtonControl>(Logic::ClipId(0));
+  ASSERT_EQ(clip->GetClipSubscriber().GetSubscribedAddress(), ControlPointAddress(cp::kInput, cp::kClip, 2));
+  EXPECT_TRUE(clip->AllowsOverrideColour(0));
+  values_.SetKnownValue(ControlPointAddress(cp::kInput, cp::kClip, 2), ControlPointValue(true));
+  Data(2, StripData(0, 0, ControlPointAddress(cp::kInput, cp::kLevel, 3), 36));
+  Data(2, StripData(0, 0, ControlPointAddress(cp::kInput, cp::kLevel, 2), 36));
+  ASSERT_TRUE(clip->IsClipped());
+  EXPECT_EQ(clip->GetLEDColour() & 0x0F, 0x03);
+  EXPECT_FALSE(clip->AllowsOverrideColour(0));
+  EXPECT_TRUE(clip->AllowsOverrideColour(1));
+  values_.calls.clear();
+  clip->Activate();  // clears the clip through its point
+  bool cleared = false;
+  for (const auto& call : values_.CallsOf("Set")) {
+    for (uint32_t i = 0; i < call.addresses.size() && i < call.values.size(); ++i) {
+      cleared = cleared || (call.addresses[i] == ControlPointAddress(cp::kInput, cp::kClip, 2) &&
+                            call.values[i] == ControlPointValue(false));
+    }
+  }
+  EXPECT_TRUE(cleared);
+
+  auto* dynamics = Control<DynamicsLEDButtonControl>(Logic::DynamicsId(0));
+  const struct {
+    int32_t mode;
+    uint8_t led;
+  } modes[] = {{0, 0}, {1, 255}, {2, 204}, {4, 0}};
+  for (const auto& m : modes) {
+    Meter(0)->SetMode(m.mode);
+    EXPECT_EQ(dynamics->GetLEDColour(), m.led) << m.mode;
+  }
+  // A press of the LED steps the meter 2 -> 0.
+  Meter(0)->SetMode(2);
+  dynamics->NotifyTargets(kButtonEventPress, 1);
+  EXPECT_EQ(Meter(0)->GetMode(), 0);
+}
+
 }  // namespace
 }  // namespace msgkit::tktest
