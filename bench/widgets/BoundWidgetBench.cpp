@@ -30,11 +30,16 @@ QApplication* App() {
   return app;
 }
 
+// Takes each message as a connection's queue would and lets it go once written: it
+// keeps only the count and the last one, so messages return to their pool as they do
+// behind a real connection.
 class MemoryTransmitter : public INetworkTransmitter {
  public:
-  std::vector<MessageRef> outbox;
+  uint64_t sent = 0;
+  MessageRef last;
   [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
-    outbox.push_back(message);
+    ++sent;
+    last = message;
     return 0;
   }
   [[nodiscard]] bool IsReadyForOutput(int32_t) override { return true; }
@@ -42,37 +47,68 @@ class MemoryTransmitter : public INetworkTransmitter {
 
 ControlPointAddress Level(int i) { return ControlPointAddress(component::kInput, component::kLevel, int16_t(i)); }
 
-// Each widget is shown (subscribes), receives its value in one "ovr1" burst and is hidden
-// (unsubscribes and clears).
-void BM_BoundWidgets_ShowFeedHide(benchmark::State& state) {
-  (void)App();
+// A window of 1,000 widgets bound to Input Level 1-1000 through one chain into memory,
+// and the "ovr1" burst that gives every one of them its value.
+struct BoundWindow {
   MemoryTransmitter wire;
-  CompleteControlPointValueUpdateGateway chain(nullptr, &wire, 0, 100);
-  chain.NetworkConnected(0);
+  CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
   QWidget window;
   std::vector<OrvSimpleWidget*> widgets;
   Hashtable<ControlPointAddress, ControlPointValue> values;
-  for (int i = 0; i < kWidgets; ++i) {
-    auto* widget = new OrvSimpleWidget(&chain, nullptr, &window);
-    widget->SetBaseAddress(Level(i));
-    widgets.push_back(widget);
-    (void)values.PutValue(Level(i), ControlPointValue(0.5f));
+  MessageRef burst;
+
+  BoundWindow() {
+    chain.NetworkConnected(0);
+    for (int i = 0; i < kWidgets; ++i) {
+      auto* widget = new OrvSimpleWidget(&chain, nullptr, &window);
+      widget->SetBaseAddress(Level(i));
+      widgets.push_back(widget);
+      (void)values.PutValue(Level(i), ControlPointValue(0.5f));
+    }
+    const TableAddressSet<ControlPointValue> addresses(&values);
+    const TableValueSet<ControlPointAddress> valueSet(&values);
+    burst = CreateAddressValueMessage(MakeTypeCode("ovr1"), &addresses, &valueSet);
   }
-  const TableAddressSet<ControlPointValue> addresses(&values);
-  const TableValueSet<ControlPointAddress> valueSet(&values);
-  const MessageRef burst = CreateAddressValueMessage(MakeTypeCode("ovr1"), &addresses, &valueSet);
-  for (auto _ : state) {
-    window.show();
+  void Feed() {
     chain.BeginIncomingBatch(0);
     (void)chain.NetworkMessageReceived(burst, 0);
     chain.EndIncomingBatch(0);
-    window.hide();
-    wire.outbox.clear();
   }
-  benchmark::DoNotOptimize(widgets.front()->GetRawValue());
+};
+
+// Each widget is shown (subscribes), receives its value in one "ovr1" burst and is hidden
+// (unsubscribes and clears): every show and hide is its own batch, one message each.
+void BM_BoundWidgets_ShowFeedHide(benchmark::State& state) {
+  (void)App();
+  BoundWindow bound;
+  for (auto _ : state) {
+    bound.window.show();
+    bound.Feed();
+    bound.window.hide();
+  }
+  benchmark::DoNotOptimize(bound.widgets.front()->GetRawValue());
   state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
 }
 BENCHMARK(BM_BoundWidgets_ShowFeedHide)->Unit(benchmark::kMillisecond);
+
+// The same with the window's show and its hide each inside one gateway batch, as a page
+// that batches its widget tree does: the subscriptions leave as one message each way.
+void BM_BoundWidgets_ShowFeedHideBatched(benchmark::State& state) {
+  (void)App();
+  BoundWindow bound;
+  for (auto _ : state) {
+    bound.chain.BeginBatch(nullptr);
+    bound.window.show();
+    (void)bound.chain.EndBatch();
+    bound.Feed();
+    bound.chain.BeginBatch(nullptr);
+    bound.window.hide();
+    (void)bound.chain.EndBatch();
+  }
+  benchmark::DoNotOptimize(bound.widgets.front()->GetRawValue());
+  state.SetItemsProcessed(int64_t(state.iterations()) * kWidgets);
+}
+BENCHMARK(BM_BoundWidgets_ShowFeedHideBatched)->Unit(benchmark::kMillisecond);
 
 // The same window of plain widgets shown and hidden: the cost a bound widget adds to.
 void BM_PlainWidgets_ShowHide(benchmark::State& state) {

@@ -52,6 +52,36 @@ void BM_Deque_EndOperations(benchmark::State& state) {
 }
 BENCHMARK(BM_Deque_EndOperations)->Arg(3)->Arg(64)->Arg(4096);
 
+// A burst: a fresh queue filled at the tail to the depth, then drained from the head;
+// growth included, as when a tick's worth of requests queues up and is served.
+void BM_JQueue_FillAndDrain(benchmark::State& state) {
+  const int64_t depth = state.range(0);
+  void* out = nullptr;
+  for (auto _ : state) {
+    JQueue q;
+    for (int64_t i = 0; i < depth; ++i) (void)q.AddTail(Item(i));
+    while (q.RemoveHead(&out)) benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * depth * 2);
+}
+BENCHMARK(BM_JQueue_FillAndDrain)->Arg(8)->Arg(256)->Arg(4096);
+
+void BM_Deque_FillAndDrain(benchmark::State& state) {
+  const int64_t depth = state.range(0);
+  void* out = nullptr;
+  for (auto _ : state) {
+    std::deque<void*> q;
+    for (int64_t i = 0; i < depth; ++i) q.push_back(Item(i));
+    while (!q.empty()) {
+      out = q.front();
+      q.pop_front();
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * depth * 2);
+}
+BENCHMARK(BM_Deque_FillAndDrain)->Arg(8)->Arg(256)->Arg(4096);
+
 // Remove an item at a position that walks across the queue, then put one back at the
 // tail: both sides of the middle get their turn, the shorter side moving.
 void BM_JQueue_MiddleRemoval(benchmark::State& state) {

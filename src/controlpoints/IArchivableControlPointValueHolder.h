@@ -8,6 +8,12 @@
 
 namespace msgkit {
 
+// Archive flags of SaveToMessage and RestoreFromMessage.
+/// Values only: no address stand-in is archived, none is copied on restore.
+constexpr uint32_t kArchiveFlagValueOnly = 1;
+/// The archive comes from a clipboard paste; a drag-and-drop restore passes 0.
+constexpr uint32_t kArchiveFlagPaste = 2;
+
 /// Something that archives its control-point values (control widgets, single-address
 /// subscribers) under a key text, and may be linked to one other holder that it
 /// notifies of the link. The linked holder is not owned; the destructor detaches it.
@@ -20,8 +26,10 @@ class IArchivableControlPointValueHolder {
   /// Tells a linked holder other than this one that it is detached.
   virtual ~IArchivableControlPointValueHolder();
 
-  [[nodiscard]] virtual int32_t SaveToMessage(Message& archive) const = 0;
-  [[nodiscard]] virtual int32_t RestoreFromMessage(const Message& archive) = 0;
+  /// Archives the values under `flags` (kArchiveFlag…): 0, or -1.
+  [[nodiscard]] virtual int32_t SaveToMessage(Message& archive, uint32_t flags) const = 0;
+  /// Restores from an archive; `flags` tell a paste (kArchiveFlagPaste) from a drop (0).
+  [[nodiscard]] virtual int32_t RestoreFromMessage(const Message& archive, uint32_t flags) = 0;
   /// The text under which the values are archived.
   [[nodiscard]] virtual String GetArchiveKey() const = 0;
   /// True when `text` equals GetArchiveKey().

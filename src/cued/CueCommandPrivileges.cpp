@@ -88,6 +88,21 @@ int32_t AddKeyPrivileges(const Message& command, PathUse use, Queue<int32_t>& ou
   return 0;
 }
 
+// Recalls: subcues need "Recall Subcues", cues and cue lists "Recall Cues"; a wildcard
+// folder may reach either.
+int32_t AddRecallPrivileges(const Message& command, Queue<int32_t>& out) {
+  String key;
+  for (uint32_t i = 0; command.ReadString(kFieldKeys, i, key) == 0; ++i) {
+    const String folder = PathClauseString(2, key.Cstr());
+    const bool wild = IsWildcardClause(folder);
+    if ((wild || folder == "subcues") && AddPrivilege(out, Privilege::kRecallSubcues) != 0) return -1;
+    if ((wild || folder == "cues" || folder == "cuelists") && AddPrivilege(out, Privilege::kRecallCues) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int32_t EditPrivilegeOfFolder(const char* folder) {
@@ -110,6 +125,8 @@ int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out) {
     case MakeTypeCode("CueH"):  // remove the matches
     case MakeTypeCode("Cuea"):  // remove the matched cue entries
       return AddKeyPrivileges(command, PathUse::kRemove, out);
+    case MakeTypeCode("CueG"):  // recall the named items
+      return AddRecallPrivileges(command, out);
     case MakeTypeCode("CueM"):  // new entries in the matched cue lists
       return AddPrivilege(out, Privilege::kEditCueLists);
     case MakeTypeCode("CueX"):  // subcues reprogrammed in place

@@ -4,7 +4,6 @@
 #include "controlpoints/AddressProtocolTranslator.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "cued/CueClientSession.h"
-#include "cued/CueFrameLinkSession.h"
 #include "cued/CuePolicyLogin.h"
 #include "cued/CueServer.h"
 #include "cued/DefaultProjectBuilder.h"
@@ -12,6 +11,7 @@
 #include "cued/LogClientSession.h"
 #include "cued/MixerMonitorSession.h"
 #include "cued/ServerDiscoveryResponder.h"
+#include "cued/SysexZeb9CueProjectSession.h"
 #include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/system/TimeUtility.h"
@@ -132,7 +132,7 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   ReflectSessionFactoryRef logFactory(NewObject<LogClientSessionFactory>(settings.sharedMemoryKey));
   ReflectSessionFactoryRef clientFactory(NewObject<CueClientSessionFactory>(settings.sharedMemoryKey, settings.operatorToken));
   MixerMonitorSessionRef monitor(NewObject<MixerMonitorSession>());
-  Ref<CueFrameLinkSession> project(NewObject<CueFrameLinkSession>(
+  Ref<SysexZeb9CueProjectSession> project(NewObject<SysexZeb9CueProjectSession>(
       settings.sharedMemoryKey, static_cast<uint32_t>(state.serverId), static_cast<uint32_t>(state.serverId >> 32),
       state.project, state.log, String(kSmProjectName), settings.options));
   CueServer server;

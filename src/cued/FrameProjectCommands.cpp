@@ -105,14 +105,38 @@ T Decode(const Message* data) {
   return object;
 }
 
-uint32_t PermissionBit(const OrvDBObject& object) {
-  return (static_cast<uint32_t>(object.GetPermissionBits()) >> kPermissionFrameBit) & 1;
-}
+uint32_t PermissionBit(int32_t bits) { return (static_cast<uint32_t>(bits) >> kPermissionFrameBit) & 1; }
 
-// trunc((c + 1000) × 1000): -1000 .. about +1097 onto 21 bits.
-uint32_t CoordinateValue(float c) {
-  return static_cast<uint32_t>(static_cast<int64_t>((static_cast<double>(c) + 1000.0) * 1000.0));
-}
+// Reads the few fields a cue engine command needs straight from an object's Message,
+// giving what a full decode would: a missing field the decoder's default, a null or
+// foreign Message (its what-code neither 0 nor `typeCode`) the object's own defaults.
+class ObjectFields {
+ public:
+  ObjectFields(const Message* data, uint32_t typeCode)
+      : data_(data != nullptr && (data->what == 0 || data->what == typeCode) ? data : nullptr) {}
+  // `missing` for an absent or mistyped field, `undecoded` without a Message.
+  [[nodiscard]] int32_t Int32(const String& name, int32_t missing, int32_t undecoded) const {
+    if (data_ == nullptr) return undecoded;
+    int32_t value = missing;
+    (void)data_->ReadInt32(name, 0, value);
+    return value;
+  }
+  [[nodiscard]] float Float(const String& name, float missing, float undecoded) const {
+    if (data_ == nullptr) return undecoded;
+    float value = missing;
+    (void)data_->ReadFloat(name, 0, value);
+    return value;
+  }
+  [[nodiscard]] int32_t Permission() const {
+    static const String kPermissionField("o_per");
+    return Int32(kPermissionField, -1, -1);
+  }
+
+ private:
+  const Message* data_;
+};
+
+uint32_t CoordinateValue(float c) { return FrameProjectCommands::PositionCoordinate(c); }
 
 // trunc((v + 1) × 8192), anything outside 0 .. 0x3FFF sent as 0x3FFF.
 uint32_t PanValue(float v) {
@@ -148,6 +172,10 @@ void AppendSpeakerNode(Command& command, const Message* data) {
 uint32_t Id(int32_t id) { return static_cast<uint32_t>(id); }
 
 }  // namespace
+
+uint32_t FrameProjectCommands::PositionCoordinate(float c) {
+  return static_cast<uint32_t>(static_cast<int64_t>((static_cast<double>(c) + 1000.0) * 1000.0));
+}
 
 int32_t FrameProjectCommands::AppendCountedValue(SysexWriter& writer, uint64_t value) {
   uint8_t bytes[11];
@@ -319,18 +347,27 @@ int32_t FrameProjectCommands::SendCueListEntryChanged(ISysexSender& sender, cons
         .Value(Id(entry), 2)
         .Send(sender);
   }
-  const OrvCueEntry cueEntry = Decode<OrvCueEntry>(data);
-  const int32_t cueId = cueEntry.GetCueID();
+  static const String kCueIdField("ce_cueid"), kTimeStampField("ce_timestamp"), kFollowField("ce_afid"),
+      kDelayField("ce_delay"), kTriggerField("ce_trig");
+  const OrvCueEntry defaults;
+  const ObjectFields fields(data, kOrvCueEntryTypeCode);
+  const int32_t cueId = fields.Int32(kCueIdField, -1, defaults.GetCueID());
+  const auto timeStamp = static_cast<uint32_t>(
+      fields.Int32(kTimeStampField, 0, static_cast<int32_t>(defaults.GetTimeStampFrames())));
+  const int32_t follow = fields.Int32(kFollowField, kAutoFollowNothing, defaults.GetAutoFollowID());
+  const auto delay = static_cast<uint32_t>(
+      fields.Int32(kDelayField, 0, static_cast<int32_t>(defaults.GetAutoFollowDelayMillis())));
+  const int32_t trigger = fields.Int32(kTriggerField, 0, defaults.GetTriggerMode());
   // Negative follow ids keep their meaning in 14 bits: -1 0x3FFF (none), -2 0x3FFE.
   return Command(targets, kFrameCueEngineClass, kCueListEntryCommand)
       .Value(Id(listId), 2)
       .Value(Id(entry), 2)
       .Value(cueId < 0 ? kMax14 : Id(cueId), 2)
-      .Value(cueEntry.GetTimeStampFrames(), 4)
-      .Value(Id(cueEntry.GetAutoFollowID()) & kMax14, 2)
-      .Value(cueEntry.GetAutoFollowDelayMillis(), 5)
-      .Value(Id(cueEntry.GetTriggerMode()), 1)
-      .Value(PermissionBit(cueEntry), 1)
+      .Value(timeStamp, 4)
+      .Value(Id(follow) & kMax14, 2)
+      .Value(delay, 5)
+      .Value(Id(trigger), 1)
+      .Value(PermissionBit(fields.Permission()), 1)
       .Send(sender);
 }
 
@@ -344,14 +381,27 @@ int32_t FrameProjectCommands::SendCueListIndexChanged(ISysexSender& sender, cons
       .Send(sender);
 }
 
+namespace {
+
+// The overlap flag and permission bit of a cue, as one byte each.
+int32_t SendCueCommand(ISysexSender& sender, const TargetDSPSet& targets, uint8_t command, int32_t cueId,
+                       const Message* data) {
+  static const String kFlagsField("c_flags");
+  const ObjectFields fields(data, kOrvCueTypeCode);
+  const auto flags =
+      static_cast<uint32_t>(fields.Int32(kFlagsField, 0, static_cast<int32_t>(OrvCue().GetFlags())));
+  return Command(targets, kFrameCueEngineClass, command)
+      .Value(Id(cueId), 2)
+      .Value(flags & 1, 1)
+      .Value(PermissionBit(fields.Permission()), 1)
+      .Send(sender);
+}
+
+}  // namespace
+
 int32_t FrameProjectCommands::SendCueCreated(ISysexSender& sender, const TargetDSPSet& targets, int32_t cueId,
                                              const Message* data) {
-  const OrvCue cue = Decode<OrvCue>(data);
-  return Command(targets, kFrameCueEngineClass, kCueCreatedCommand)
-      .Value(Id(cueId), 2)
-      .Value(cue.GetFlags() & 1, 1)
-      .Value(PermissionBit(cue), 1)
-      .Send(sender);
+  return SendCueCommand(sender, targets, kCueCreatedCommand, cueId, data);
 }
 
 int32_t FrameProjectCommands::SendCueChanged(ISysexSender& sender, const TargetDSPSet& targets, int32_t cueId,
@@ -359,12 +409,7 @@ int32_t FrameProjectCommands::SendCueChanged(ISysexSender& sender, const TargetD
   if (data == nullptr) {
     return Command(targets, kFrameCueEngineClass, kCueRemovedCommand).Value(Id(cueId), 2).Send(sender);
   }
-  const OrvCue cue = Decode<OrvCue>(data);
-  return Command(targets, kFrameCueEngineClass, kCueChangedCommand)
-      .Value(Id(cueId), 2)
-      .Value(cue.GetFlags() & 1, 1)
-      .Value(PermissionBit(cue), 1)
-      .Send(sender);
+  return SendCueCommand(sender, targets, kCueChangedCommand, cueId, data);
 }
 
 int32_t FrameProjectCommands::SendCueEntryChanged(ISysexSender& sender, const TargetDSPSet& targets, int32_t cueId,
@@ -375,16 +420,20 @@ int32_t FrameProjectCommands::SendCueEntryChanged(ISysexSender& sender, const Ta
         .Value(Id(entry), 2)
         .Send(sender);
   }
-  const OrvSubcueEntry subcueEntry = Decode<OrvSubcueEntry>(data);
-  const double wait = std::trunc(static_cast<double>(subcueEntry.GetWaitTimeSeconds()) * 10.0);
+  static const String kSubcueField("se_scid"), kWaitField("se_wt");
+  const OrvSubcueEntry defaults;
+  const ObjectFields fields(data, kOrvSubcueEntryTypeCode);
+  const int32_t subcueId = fields.Int32(kSubcueField, -1, defaults.GetSubcueID());
+  const float seconds = fields.Float(kWaitField, 0.0f, defaults.GetWaitTimeSeconds());
+  const double wait = std::trunc(static_cast<double>(seconds) * 10.0);
   return Command(targets, kFrameCueEngineClass, kCueEntryCommand)
       .Value(Id(cueId), 2)
-      .Value(Id(subcueEntry.GetSubcueID()), 2)
+      .Value(Id(subcueId), 2)
       .Value(Id(entry), 2)
       .Value(static_cast<uint32_t>(static_cast<int64_t>(wait)), 2)
       .Value(0, 2)
       .Value(0, 2)
-      .Value(PermissionBit(subcueEntry), 1)
+      .Value(PermissionBit(fields.Permission()), 1)
       .Send(sender);
 }
 

@@ -28,6 +28,9 @@ class FrameProjectCommands {
   /// length of the split bytes, the low seven bits of every byte, then per group of
   /// seven bytes one byte of their top bits.
   [[nodiscard]] static int32_t AppendFlattenedMessage(SysexWriter& writer, const Message* message);
+  /// A position coordinate for [:3]: trunc((c + 1000) × 1000), -1000 .. about +1097
+  /// onto 21 bits.
+  [[nodiscard]] static uint32_t PositionCoordinate(float c);
   /// Appends `length` bytes split as above (low bits, then one top-bit byte per seven).
   [[nodiscard]] static int32_t AppendSplitBytes(SysexWriter& writer, const uint8_t* data, uint32_t length);
 

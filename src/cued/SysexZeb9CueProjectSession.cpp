@@ -7,10 +7,16 @@
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
 #include "cued/FrameProjectCommands.h"
+#include "cued/FrameSessionCommands.h"
+#include "cued/SubcueDataSender.h"
+#include "db/OrvLogEntry.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "support/SysexBuffer.h"
+#include "support/SysexValueHelpers.h"
 #include "zebcpxd/ZebcpxdMain.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <random>
@@ -28,19 +34,87 @@ constexpr uint8_t kCueServerClientType = 8;
 
 constexpr uint32_t kMixerSysexDataCode = MakeTypeCode("ovt6");
 
+// Project load, and the flash storage and boot commands.
+constexpr uint32_t kCommandLoadProjectFile = MakeTypeCode("CueJ");
+constexpr uint32_t kCommandFlashReadProject = 0x4375655C;  // "Cue\\"
+constexpr uint32_t kCommandFlashStoreManaged = MakeTypeCode("Cue]");
+constexpr uint32_t kCommandFlashStoreUnmanaged = MakeTypeCode("Cueg");
+constexpr uint32_t kCommandFlashStoreHtml = MakeTypeCode("Cued");
+constexpr uint32_t kNoticeFlashBootScript = MakeTypeCode("CdIu");
+constexpr uint32_t kNoticeBootParams = MakeTypeCode("CdIv");
+constexpr uint32_t kNoticeFlashHtmlArchive = MakeTypeCode("CdIw");
+
+// What the frame sends: log lines (system class), commands to the server (DSP class,
+// device 62 when a processor names itself in the byte after the device).
+constexpr uint8_t kSystemClass = 0x00;
+constexpr uint8_t kDspSystemClass = 0x31;
+constexpr uint8_t kReportDevice = 62;
+constexpr uint8_t kLogLineDebug = 0;
+constexpr uint8_t kLogLineInfo = 1;
+constexpr uint8_t kIPAliasTableCommand = 99;
+
+// Flash read-back request to the frame's local DSP.
+constexpr uint8_t kFlashDevice = 59;
+constexpr uint8_t kRequestFlashFileCommand = 16;
+
 const ControlPointAddress kServerChecksumAddress(component::kServer, component::kChecksum);
 
 }  // namespace
 
-int32_t SysexZeb9CueProjectIOGateway::SysexToMessage(AbstractGatewayMessageReceiver& receiver, const uint8_t* payload,
-                                                     uint32_t length, uint32_t kind, const uint64_t* receiveTime) {
-  (void)receiver;
-  (void)payload;
-  (void)length;
-  (void)kind;
-  (void)receiveTime;
-  (void)session_;
-  return -1;
+int32_t SysexZeb9CueProjectIOGateway::SysexToMessage(AbstractGatewayMessageReceiver& /*receiver*/,
+                                                     const uint8_t* payload, uint32_t length, uint32_t kind,
+                                                     const uint64_t* /*receiveTime*/) {
+  if (kind == kSysexKindChecksummed) HandleFrameSysex(payload, length);
+  return 0;
+}
+
+void SysexZeb9CueProjectIOGateway::HandleFrameSysex(const uint8_t* body, uint32_t length) {
+  if (length < 4 || body[0] != kFrameSysexId0 || body[1] != kFrameSysexId1) return;
+  // From the class byte on: 0 class, 1 device, 2 sender or command, ...
+  const uint8_t* frame = body + 2;
+  const uint32_t n = length - 2;
+  if (frame[0] == kSystemClass) {
+    if (n >= 6 && (frame[3] == kLogLineDebug || frame[3] == kLogLineInfo)) HandleLogLine(frame, n);
+    return;
+  }
+  // Every server command has a byte after its command byte.
+  if (frame[0] != kDspSystemClass || n < 4) return;
+  const uint8_t command = frame[frame[1] == kReportDevice ? 3 : 2];
+  if (command == kIPAliasTableCommand) {
+    ParseIPAliasTableFromSysex(session_.GetIPAliases(), frame + 3, n - 3);
+  }
+}
+
+void SysexZeb9CueProjectIOGateway::HandleLogLine(const uint8_t* frame, uint32_t n) {
+  const uint32_t declared = frame[4];
+  if (declared == 0) return;
+  const uint32_t limit = std::min(declared, n - 5);
+  const uint8_t* text = frame + 5;
+  uint32_t count = 0;
+  while (count < limit && text[count] != 0) ++count;  // a text ends at its NUL, if any
+  auto severity = static_cast<uint8_t>(frame[3] == kLogLineDebug ? kLogDebug : kLogInfo);
+  if (count >= 2 && text[0] == '&') {
+    static const struct {
+      char letter;
+      uint8_t severity;
+    } kSeverities[] = {{'c', kLogCritical}, {'e', kLogError}, {'w', kLogWarning},
+                       {'i', kLogInfo},     {'d', kLogDebug},    {'t', kLogTrace}};
+    for (const auto& row : kSeverities) {
+      if (std::tolower(text[1]) != row.letter) continue;
+      severity = row.severity;
+      text += 2;
+      count -= 2;
+      break;
+    }
+  }
+  const String line = String(reinterpret_cast<const char*>(text), count).TrimmedCopy();
+  if (session_.AddLogEntry(OrvLogEntry(severity, line, frame[2])) == 0) logEntriesAdded_ = true;
+}
+
+void SysexZeb9CueProjectIOGateway::EndSysexInput(AbstractGatewayMessageReceiver& /*receiver*/) {
+  if (!logEntriesAdded_) return;
+  logEntriesAdded_ = false;
+  session_.FlushPendingUpdates();
 }
 
 int32_t SysexZeb9CueProjectIOGateway::MessageToSysexes(const MessageRef& message) {
@@ -99,8 +173,60 @@ AbstractMessageIOGateway* SysexZeb9CueProjectSession::CreateDefaultGateway() {
 
 void SysexZeb9CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg,
                                                             void* userData) {
+  if (msg && ExpandKeyTokens(*msg) != 0) {
+    (void)WriteLogLine(kLogCritical,
+                       "SysexZeb9CueProjectSession::MessageReceivedFromSession:  Error expanding paths, msg %lu not "
+                       "processed!\n",
+                       static_cast<unsigned long>(msg->what));
+    return;
+  }
   Zeb9CueProjectSession::MessageReceivedFromSession(from, msg, userData);
+  // A project read back from the frame's flash for a managed boot: its boot script's
+  // parameters go to the mixer daemon now that the project is loaded.
+  const bool fromOwnGateway = userData != nullptr && userData == AbstractReflectSession::GetGateway().GetItem();
+  if (msg && msg->what == kCommandLoadProjectFile && fromOwnGateway && pendingBootScript_) {
+    bootParams_ = pendingBootScript_;
+    pendingBootScript_.ReleaseItem();
+    SendBootParams();
+  }
   PublishProjectSignature();
+}
+
+bool SysexZeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) {
+  switch (msg->what) {
+    case kCommandRecallItems:
+      FrameSessionCommands::Recall(*this, frameSender_, GetCurrentTargets(), *msg);
+      return true;
+    case kCommandHardwareConfig:
+      (void)FrameSessionCommands::SendHardwareConfigRequest(frameSender_);  // the sender logs a loss
+      return true;
+    case kCommandVerifyDecks:
+      (void)FrameSessionCommands::SendDeckVerification(frameSender_, GetCurrentTargets());
+      return true;
+    case kCommandLoadProjectFile:
+      // A new project: the processors must not take it for the one they hold.
+      projectGeneration_ = (projectGeneration_ + 1) % 20;
+      PublishProjectSignature();
+      return false;  // the database loads it
+    case kCommandFlashReadProject:
+      RequestFlashFile(kFlashProject);  // loaded when the frame has sent it back
+      return true;
+    case kCommandFlashStoreManaged:
+    case kCommandFlashStoreUnmanaged:
+    case kCommandFlashStoreHtml:
+    case kNoticeFlashBootScript:
+    case kNoticeBootParams:
+    case kNoticeFlashHtmlArchive:
+      HandleFlashCommand(from, msg);
+      return true;
+    default:
+      return Zeb9CueProjectSession::DispatchDerivedCommand(from, msg);
+  }
+}
+
+void SysexZeb9CueProjectSession::HandleFlashCommand(AbstractReflectSession& /*from*/, const MessageRef& msg) {
+  (void)WriteLogLine(kLogDebug, "cued:  flash command %lu is not available here\n",
+                     static_cast<unsigned long>(msg->what));
 }
 
 void SysexZeb9CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload,
@@ -121,8 +247,52 @@ void SysexZeb9CueProjectSession::TreeRestoreFinished() {
 
 void SysexZeb9CueProjectSession::GatewayConnectionChanged() {
   Zeb9CueProjectSession::GatewayConnectionChanged();
+  SendBootParams();
   lastProjectSignature_ = -1;
   PublishProjectSignature();
+}
+
+uint64_t SysexZeb9CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
+  return std::min(Zeb9CueProjectSession::NextPulseTime(nowMicros, previousResultMicros), autoStartTime_);
+}
+
+void SysexZeb9CueProjectSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
+  Zeb9CueProjectSession::OnPulse(nowMicros, scheduledMicros);
+  if (autoStartTime_ == kNeverMicros || nowMicros < autoStartTime_) return;
+  autoStartTime_ = kNeverMicros;
+  const MessageRef settings = autoStartSettings_;
+  autoStartSettings_.ReleaseItem();
+  AutoStart(settings, true);
+}
+
+void SysexZeb9CueProjectSession::ResendProject(bool announce) {
+  Zeb9CueProjectSession::ResendProject(announce);
+  if (flashCaptureBuffer_) return;  // an unmanaged flash upload: the frame is not reading
+  if (FirstProjectResend()) {
+    FirstProjectResend() = false;
+    RequestFlashFile(kFlashBootScript);
+  } else {
+    SendBootParams();
+  }
+}
+
+bool& SysexZeb9CueProjectSession::FirstProjectResend() {
+  static bool first = true;
+  return first;
+}
+
+bool& SysexZeb9CueProjectSession::FirstFlashBoot() {
+  static bool first = true;
+  return first;
+}
+
+void SysexZeb9CueProjectSession::RequestFlashFile(int32_t fileType) {
+  (void)WriteLogLine(kLogInfo, "Requesting %s from FLASH memory...\n", GetFrameFileTypeName(fileType));
+  SysexWriter request;
+  if (request.BeginMessage(kFlashDevice, kDspSystemClass, kRequestFlashFileCommand) == 0 &&
+      request.AppendByte(static_cast<uint8_t>(fileType & 0x7F)) == 0) {
+    (void)FinishAndSendSysex(frameSender_, request);  // a lost sysex is logged on the way
+  }
 }
 
 void SysexZeb9CueProjectSession::BeginFrameBatch(bool wholeProject) {
@@ -247,13 +417,18 @@ void SysexZeb9CueProjectSession::SendCueEntryChanged(int32_t cueId, int32_t entr
   (void)FrameProjectCommands::SendCueEntryChanged(frameSender_, GetCurrentTargets(), cueId, entryId, data.GetItem());
 }
 
-void SysexZeb9CueProjectSession::SendSubcueData(int32_t, const MessageRef&) {}
+void SysexZeb9CueProjectSession::SendSubcueData(int32_t subcueId, const MessageRef& data) {
+  SubcueDataSender(*this, frameSender_).Send(subcueId, data);
+}
 
 void SysexZeb9CueProjectSession::SendSubcueName(int32_t subcueId, const MessageRef& subcue) {
   (void)FrameProjectCommands::SendSubcueName(frameSender_, GetCurrentTargets(), subcueId, subcue.GetItem());
 }
 
-void SysexZeb9CueProjectSession::UploadBootScript(const MessageRef&) {}
+void SysexZeb9CueProjectSession::UploadBootScript(const MessageRef&) {
+  if (!bootScriptUploadEnabled_) return;  // the script came from the frame: not sent back
+  // Storing it in the frame's flash comes with the flash storage.
+}
 
 void SysexZeb9CueProjectSession::SendProjectSignature(uint8_t dsp, uint32_t sequence, int32_t signature) {
   (void)FrameProjectCommands::SendProjectSignature(frameSender_, dsp, sequence, signature);

@@ -159,9 +159,21 @@ void Zeb9CueProjectSession::DispatchNodeChange(DataNode& node, const MessageRef&
     FlushFrameOutput();
     return;
   }
+  NodePlace place;
+  place.folder = node.AncestorAtDepth(kFolderDepth);
+  place.id = NumberOf(node.AncestorAtDepth(kObjectDepth));
+  place.child = node.AncestorAtDepth(kChildDepth);
+  place.grandchild = node.AncestorAtDepth(kGrandchildDepth);
+  DispatchObjectChange(node, place, oldData, isBeingRemoved);
+}
 
-  const char* folder = node.AncestorAtDepth(kFolderDepth);
-  const int32_t id = NumberOf(node.AncestorAtDepth(kObjectDepth));
+void Zeb9CueProjectSession::DispatchObjectChange(DataNode& node, const NodePlace& place, const MessageRef& oldData,
+                                                 bool isBeingRemoved) {
+  const uint32_t depth = node.GetDepth();
+  const MessageRef& payload = node.GetPayload();
+  const MessageRef data = isBeingRemoved ? MessageRef() : payload;
+  const char* folder = place.folder;
+  const int32_t id = place.id;
   const char* name = node.GetNodeName().Cstr();
   const bool isNew = !oldData;
   bool renumber = false;
@@ -182,7 +194,7 @@ void Zeb9CueProjectSession::DispatchNodeChange(DataNode& node, const MessageRef&
       }
     }
   } else if (Is(folder, "maps")) {
-    const char* sub = node.AncestorAtDepth(kChildDepth);
+    const char* sub = place.child;
     if (depth == kObjectDepth) {
       if (isNew) SendPanoscapeMapCreated(id, payload);
       SendPanoscapeMapChanged(id, data);
@@ -193,7 +205,7 @@ void Zeb9CueProjectSession::DispatchNodeChange(DataNode& node, const MessageRef&
       if (isNew) SendPanoscapeNodeCreated(id, NumberOf(name), payload);
       SendPanoscapeNodeChanged(id, NumberOf(name), data);
     } else if (depth == kGrandchildDepth + 1 && Is(sub, "nodes")) {
-      SendPanoscapeLinkChanged(id, NumberOf(node.AncestorAtDepth(kGrandchildDepth)), NumberOf(name), data);
+      SendPanoscapeLinkChanged(id, NumberOf(place.grandchild), NumberOf(name), data);
     }
   } else if (Is(folder, "cuelists")) {
     if (depth == kObjectDepth) {
@@ -258,7 +270,11 @@ void Zeb9CueProjectSession::DispatchIndexChange(DataNode& node, char op, uint32_
       !Is(node.AncestorAtDepth(kProjectDepth), GetProjectName().Cstr())) {
     return;
   }
-  const char* folder = node.AncestorAtDepth(kFolderDepth);
+  DispatchObjectIndexChange(node, node.AncestorAtDepth(kFolderDepth), op, position, key);
+}
+
+void Zeb9CueProjectSession::DispatchObjectIndexChange(DataNode& node, const char* folder, char op, uint32_t position,
+                                                      const char* key) {
   const bool isTrajectory = Is(folder, "traj");
   if (!isTrajectory && !Is(folder, "cuelists")) return;
   MessageRef child;
@@ -277,6 +293,40 @@ void Zeb9CueProjectSession::DispatchIndexChange(DataNode& node, char op, uint32_
     }
   } else {
     SendCueListIndexChanged(id, number, op, at, child);
+  }
+}
+
+bool Zeb9CueProjectSession::IsDeliveredProject(const DataNode& node) const {
+  return node.GetDepth() == kProjectDepth && IsOwnNode(node) && Is(node.AncestorAtDepth(3), "svproj") &&
+         Is(node.GetNodeName().Cstr(), GetProjectName().Cstr());
+}
+
+void Zeb9CueProjectSession::SendSubtree(DataNode& node, NodePlace place) {
+  const uint32_t depth = node.GetDepth();
+  const char* name = node.GetNodeName().Cstr();
+  if (depth == kFolderDepth) place.folder = name;
+  if (depth == kObjectDepth) place.id = NumberOf(name);
+  if (depth == kChildDepth) place.child = name;
+  if (depth == kGrandchildDepth) place.grandchild = name;
+  // Below the project's folders the place checks were made once, at the project node.
+  const bool placed = place.inProject && depth >= kObjectDepth;
+  if (placed) {
+    DispatchObjectChange(node, place, MessageRef(), false);
+  } else {
+    DispatchNodeChange(node, MessageRef(), false);
+  }
+  if (const DataNode::IndexQueue* index = node.GetIndex()) {
+    for (uint32_t i = 0; i < index->GetNumItems(); ++i) {
+      if (!placed) {
+        DispatchIndexChange(node, 'i', i, (*index)[i].Cstr());
+      } else if (depth == kObjectDepth) {
+        DispatchObjectIndexChange(node, place.folder, 'i', i, (*index)[i].Cstr());
+      }
+    }
+  }
+  DataNode::ChildTable::Iterator it = node.GetChildIterator();
+  for (DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+    if (*child) SendSubtree(**child, place);
   }
 }
 

@@ -161,13 +161,33 @@ class Zeb9CueProjectSession : public CueProjectSession {
     (void)node;
     (void)isBeingRemoved;
   }
+  /// The frame session's own commands; a derived session runs its own first.
+  [[nodiscard]] bool DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) override;
 
  private:
   using DspTable = Hashtable<uint8_t, uint32_t>;
 
+  // Where a node below a project folder sits: the folder, the object's number and the
+  // names of the levels below the object (null above them).
+  struct NodePlace {
+    bool inProject = false;  // under this session's delivered project
+    const char* folder = nullptr;
+    int32_t id = 0;
+    const char* child = nullptr;
+    const char* grandchild = nullptr;
+  };
+
   // Change dispatch (Zeb9CueProjectSession.cpp).
   void DispatchNodeChange(DataNode& node, const MessageRef& oldData, bool isBeingRemoved);
+  // A node at object depth or below whose place in the project is known.
+  void DispatchObjectChange(DataNode& node, const NodePlace& place, const MessageRef& oldData, bool isBeingRemoved);
   void DispatchIndexChange(DataNode& node, char op, uint32_t position, const char* key);
+  void DispatchObjectIndexChange(DataNode& node, const char* folder, char op, uint32_t position, const char* key);
+  // The project node this session delivers: at project depth, its own, under "svproj".
+  [[nodiscard]] bool IsDeliveredProject(const DataNode& node) const;
+  // Dispatches `node` as new, then its index entries as inserted, then its children,
+  // walking the tree once.
+  void SendSubtree(DataNode& node, NodePlace place);
   void DispatchSubcueChange(DataNode& node, int32_t id, const MessageRef& data, const MessageRef& oldData,
                             bool isBeingRemoved);
   void SendConfigToMixer(DataNode& node, const MessageRef& data);
@@ -179,11 +199,9 @@ class Zeb9CueProjectSession : public CueProjectSession {
   void ForgetProcessor(uint8_t dsp);
   void DeliverPendingProjects();
   void VerifyDeliveredProjects(uint64_t nowMicros);
-  void SendSubtree(DataNode& node);
   void RunWithoutConfigToMixer(bool announce);
 
   // Commands (Zeb9CueProjectSessionCommands.cpp).
-  [[nodiscard]] bool DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) override;
   void RecallSubcues(const Message& msg);
   void RecallCues(const Message& msg);
   void ClearToFactoryDefault(AbstractReflectSession& from);

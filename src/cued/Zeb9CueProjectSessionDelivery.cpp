@@ -139,22 +139,13 @@ void Zeb9CueProjectSession::ResendProject(bool announce) {
   SetLoadingFormat(kCueProjectFormat);
   if (batch) TreeRestoreStarting(1);
   DataNode* project = FindNodeByPath(ProjectPath());
-  if (project != nullptr) SendSubtree(*project);
+  if (project != nullptr) {
+    NodePlace place;
+    place.inProject = IsDeliveredProject(*project);
+    SendSubtree(*project, place);
+  }
   if (batch) TreeRestoreFinished();
   SetLoadingFormat(-1);
-}
-
-void Zeb9CueProjectSession::SendSubtree(DataNode& node) {
-  DispatchNodeChange(node, MessageRef(), false);
-  if (const DataNode::IndexQueue* index = node.GetIndex()) {
-    for (uint32_t i = 0; i < index->GetNumItems(); ++i) {
-      DispatchIndexChange(node, 'i', i, (*index)[i].Cstr());
-    }
-  }
-  DataNode::ChildTable::Iterator it = node.GetChildIterator();
-  for (DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
-    if (*child) SendSubtree(**child);
-  }
 }
 
 }  // namespace msgkit

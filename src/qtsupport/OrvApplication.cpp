@@ -1,6 +1,7 @@
 // OrvApplication.cpp — tasks, I/O-thread drains, input filtering, style and fonts of the application object.
 #include "qtsupport/OrvApplication.h"
 
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -169,13 +170,17 @@ void OrvApplication::TaskCompleted() {
 }
 
 void OrvApplication::ScheduleThreadDrain(OrvMessageTransceiverThread* thread) {
-  bool wasEmpty = false;
+  bool post = false;
   {
     const std::lock_guard<std::mutex> lock(pendingMutex_);
-    wasEmpty = pendingThreads_.IsEmpty();
+    // A queued event, or a running drain, serves this thread too.
+    post = pendingThreads_.IsEmpty() && !drainRunning_;
     if (pendingThreads_.PutValue(thread, true) != 0) return;  // logged by the table
   }
-  if (!wasEmpty) return;  // the queued event serves this thread too
+  if (post) PostDrainEvent();
+}
+
+void OrvApplication::PostDrainEvent() {
   QEvent* drain = NewObject<QEvent>(static_cast<QEvent::Type>(kThreadDrainEventType));
   if (drain != nullptr) {
     PostEventFromAnyThread(this, drain);
@@ -200,11 +205,25 @@ void OrvApplication::DrainThreads() {
     return;
   }
   const std::lock_guard<std::recursive_mutex> drainLock(drainMutex_);
+  const uint64_t startMicros = CurrentRunTimeMicros();
   moreWork_ = true;
-  while (moreWork_) {
-    moreWork_ = false;
+  for (;;) {
     {
       const std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+      const bool pending = !pendingThreads_.IsEmpty();
+      // Threads that post while this drain runs are served by it, without an event of
+      // their own; but past the time limit the rest waits for a new event, behind the
+      // input and paint events queued meanwhile.
+      const bool yield = pending && !moreWork_ && CurrentRunTimeMicros() - startMicros >= maxDrainMicros_;
+      if ((!pending && !moreWork_) || yield) {
+        drainRunning_ = false;
+        if (yield) {
+          PostDrainEvent();  // the tables were not empty: no other event is queued
+        }
+        break;
+      }
+      drainRunning_ = true;
+      moreWork_ = false;
       drainedThreads_.SwapContents(pendingThreads_);
     }
     ++drainDepth_;

@@ -90,14 +90,20 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   /// The pool the windows' connection handlers take their threads from.
   [[nodiscard]] OrvMessageTransceiverThreadPool& GetThreadPool() { return *pool_; }
 
-  /// Puts `thread` in the pending table and, when the table was empty, posts the one
-  /// drain event. Any thread.
+  /// Puts `thread` in the pending table and, when the table was empty and no drain is
+  /// running, posts the one drain event. Any thread.
   void ScheduleThreadDrain(OrvMessageTransceiverThread* thread);
   /// Takes `thread` out of both tables, so no later drain calls it. 0, or -1 when it was
   /// not pending. Any thread.
   int32_t RemoveThreadFromDrainTables(OrvMessageTransceiverThread* thread);
-  /// Drains now (what the drain event does); a drain inside a drain only flags more work.
+  /// Drains now (what the drain event does): passes over the pending threads until none
+  /// is left, for at most the drain time limit, then leaves the rest to a new event. A
+  /// drain inside a drain only flags more work.
   void DrainThreads();
+  /// How long one drain event keeps serving threads that post while it runs.
+  static constexpr uint64_t kDefaultMaxDrainMicros = 5000;
+  void SetMaxDrainMicros(uint64_t micros) { maxDrainMicros_ = micros; }
+  [[nodiscard]] uint64_t GetMaxDrainMicros() const { return maxDrainMicros_; }
   /// Drain events handled (nested ones included), for measurements.
   [[nodiscard]] uint64_t CountDrainEvents() const { return drainEvents_; }
 
@@ -119,6 +125,7 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
 
  private:
   void ApplyOptions();
+  void PostDrainEvent();
   /// Handles a key press to a popup menu; true when consumed.
   bool FilterMenuKey(QMenu* menu, QKeyEvent* key);
 
@@ -136,6 +143,8 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   Hashtable<OrvMessageTransceiverThread*, bool> drainedThreads_;
   uint32_t drainDepth_ = 0;
   bool moreWork_ = false;
+  bool drainRunning_ = false;  // guarded by pendingMutex_
+  uint64_t maxDrainMicros_ = kDefaultMaxDrainMicros;
   uint64_t drainEvents_ = 0;
   std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
   std::unique_ptr<OrvDragDropClipboard> clipboard_;  // installed for the value widgets

@@ -522,7 +522,7 @@ int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object) {
   auto* holder = dynamic_cast<IArchivableControlPointValueHolder*>(object);
   if (holder == nullptr) return SaveChildValues(message, flags, object);
   MessageRef values = GetMessageFromPool(0);
-  if (!values || holder->SaveToMessage(*values) != 0) return -1;
+  if (!values || holder->SaveToMessage(*values, flags) != 0) return -1;
   return message.AppendMessage("values", values) == 0 ? 0 : -1;
 }
 
@@ -541,7 +541,7 @@ void RestoreObjectValues(const Message& message, uint32_t flags, QObject* object
   MessageRef values;
   const int32_t index = counter++;
   if (index >= 0 && message.ReadMessage("values", uint32_t(index), values) == 0 && values) {
-    (void)holder->RestoreFromMessage(*values);
+    (void)holder->RestoreFromMessage(*values, flags);
   }
 }
 

@@ -67,6 +67,12 @@ void OrvMessageTransceiverThread::RunServer() {
 }
 
 void OrvMessageTransceiverThread::HandleQueuedIncomingEvents() {
+  // Bits change only where SignalOwner follows, so most drains skip the handlers.
+  if (activityChanged_.exchange(false, std::memory_order_acq_rel)) RefreshActivityIndicators();
+  QMessageTransceiverThread::HandleQueuedIncomingEvents();
+}
+
+void OrvMessageTransceiverThread::RefreshActivityIndicators() {
   // A slot may delete a handler: guarded pointers skip the ones gone since.
   QList<QPointer<OrvMessageTransceiverHandler>> handlers;
   const Hashtable<uint32_t, QMessageTransceiverHandler*> table = CopyHandlerTable();
@@ -78,7 +84,6 @@ void OrvMessageTransceiverThread::HandleQueuedIncomingEvents() {
   for (const QPointer<OrvMessageTransceiverHandler>& handler : handlers) {
     if (handler) handler->RefreshActivityIndicators();
   }
-  QMessageTransceiverThread::HandleQueuedIncomingEvents();
 }
 
 QMessageTransceiverThread* OrvMessageTransceiverThreadPool::CreateThread() {

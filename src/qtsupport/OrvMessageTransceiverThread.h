@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 
 namespace msgkit {
@@ -56,8 +57,12 @@ class OrvMessageTransceiverThread : public QMessageTransceiverThread {
   ~OrvMessageTransceiverThread() override;
 
   [[nodiscard]] const String& GetName() const { return name_; }
-  /// Wakes the owner although no result was queued (changed activity bits). Internal thread.
-  void SignalOwner() { WakeOwner(); }
+  /// Wakes the owner although no result was queued (changed activity bits): the next
+  /// drain checks the handlers' bits. Internal thread.
+  void SignalOwner() {
+    activityChanged_.store(true, std::memory_order_release);
+    WakeOwner();
+  }
   /// Leaves the drain tables first, so no later drain calls into a stopped thread.
   void Reset() override;
 
@@ -69,8 +74,12 @@ class OrvMessageTransceiverThread : public QMessageTransceiverThread {
   void RunServer() override;
 
  private:
+  /// Lets every handler announce changed activity bits.
+  void RefreshActivityIndicators();
+
   String name_;
   OrvApplication* app_;
+  std::atomic<bool> activityChanged_{false};  // set by SignalOwner, taken by the drain
 };
 
 /// The application's one pool of I/O threads, 16 connection handlers per thread; its

@@ -15,8 +15,9 @@ class QWidget;
 namespace msgkit {
 
 /// Answers a widget's tool-tip request with its control point's address in words
-/// (one-based, "*" for components the address leaves open), falling back to the
-/// widget's own tool tip. Widget and subscriber are not owned. GUI thread only.
+/// (canonical order, one-based) and, on further lines, the user labels of the channels
+/// it names, falling back to the widget's own tool tip. Widget and subscriber are not
+/// owned. GUI thread only.
 class OrvSASToolTip {
  public:
   OrvSASToolTip(QWidget* widget, SingleAddressSubscriber* subscriber) : widget_(widget), subscriber_(subscriber) {}
@@ -31,7 +32,8 @@ class OrvSASToolTip {
   [[nodiscard]] virtual QString GetToolTipText(const QPoint& position) const;
 
  protected:
-  /// The address, padded with "*" to its kind's component count, one-based.
+  /// The address in canonical order, one-based, with its kind's component count; then a
+  /// "\n(<label>)" line per channel index whose label the gateway has cached.
   [[nodiscard]] QString GetAddressToolTipText(const ControlPointAddress& address) const;
 
  private:

@@ -141,7 +141,6 @@ bool CanAcceptDrop(IArchivableControlPointValueHolder* holder, const QMimeData* 
 
 bool HandleWidgetDragDrop(int32_t phase, IArchivableControlPointValueHolder* holder, const QMimeData* mimeData,
                           bool fromDrag) {
-  (void)fromDrag;  // the holders' restore takes no flags: a drop and a paste restore alike
   if (holder == nullptr) return false;
   switch (phase) {
     case 0: {
@@ -156,7 +155,7 @@ bool HandleWidgetDragDrop(int32_t phase, IArchivableControlPointValueHolder* hol
       MessageRef message;
       int32_t modifiers = 0;
       if (target == nullptr || payload.GetMessage(message, modifiers) != 0) return false;
-      (void)target->RestoreFromMessage(*message);
+      (void)target->RestoreFromMessage(*message, fromDrag ? 0 : kArchiveFlagPaste);
       return true;
     }
     default:

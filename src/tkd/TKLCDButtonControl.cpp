@@ -208,7 +208,7 @@ int32_t TKLCDButtonControl::SendLCDLine(uint32_t line, const char* text, uint8_t
   return SendModuleCommand(kLCDCommandText, static_cast<uint8_t>(line), data, sizeof(data));
 }
 
-int32_t TKLCDButtonControl::SaveToMessage(Message& archive, int32_t archiveFlags) const {
+int32_t TKLCDButtonControl::SaveToMessage(Message& archive, uint32_t archiveFlags) const {
   if (SingleAddressSubscriber::SaveToMessage(archive, archiveFlags) != 0) return -1;
   for (uint32_t line = 0; line < kNumLines; ++line) {
     const auto* policy = dynamic_cast<const TKSingleAddressLinePolicy*>(policies_[line].GetItem());
@@ -223,7 +223,7 @@ int32_t TKLCDButtonControl::SaveToMessage(Message& archive, int32_t archiveFlags
   return 0;
 }
 
-int32_t TKLCDButtonControl::RestoreFromMessage(const Message& archive, int32_t archiveFlags) {
+int32_t TKLCDButtonControl::RestoreFromMessage(const Message& archive, uint32_t archiveFlags) {
   if (SingleAddressSubscriber::RestoreFromMessage(archive, archiveFlags) != 0) return -1;
   for (uint32_t line = 0; line < kNumLines; ++line) {
     auto* policy = dynamic_cast<TKSingleAddressLinePolicy*>(policies_[line].GetItem());

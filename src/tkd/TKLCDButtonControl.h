@@ -31,9 +31,9 @@ class TKLCDButtonControl : public TKButtonControl {
   virtual void FormatLine(uint32_t line, char* text, uint8_t& attributes, int32_t& alignment);
   void SetSubscribedAddress(const ControlPointAddress& address) override;
   /// Also the single-address policies, as sub-Messages "p0".."p2"; -1 at the first failure.
-  [[nodiscard]] int32_t SaveToMessage(Message& archive, int32_t archiveFlags) const override;
+  [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t archiveFlags) const override;
   /// Policies whose "p%lu" is missing keep their values.
-  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, int32_t archiveFlags) override;
+  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t archiveFlags) override;
 
   void SetLinePolicy(uint32_t line, const TKLCDButtonLinePolicyRef& policy);
   [[nodiscard]] TKLCDButtonLinePolicy* GetLinePolicy(uint32_t line) const {

@@ -56,6 +56,7 @@ class TKStringLinePolicy : public TKLCDButtonLinePolicy {
   explicit TKStringLinePolicy(const String& text) : text_(text) {}
   void FormatLine(char* text, uint8_t& attributes) override;
   void SetText(const String& text);
+  [[nodiscard]] const String& GetText() const { return text_; }
 
  private:
   String text_;
@@ -91,6 +92,8 @@ class TKSimpleLinePolicy : public TKSingleAddressLinePolicy {
  public:
   TKSimpleLinePolicy(int16_t code, IControlPointValueUpdateGateway* gateway, uint32_t position, uint32_t skip);
   void ControlAddressChanged(const ControlPointAddress& address) override;
+  /// The component that names the channel kind (a label policy's variant).
+  [[nodiscard]] uint32_t GetPosition() const { return position_; }
 
  private:
   int16_t code_;

@@ -419,11 +419,11 @@ String SingleAddressSubscriber::GetDescription() const {
   return text;
 }
 
-int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, int32_t archiveFlags) const {
+int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiveFlags) const {
   archive.what = kSubscriberArchiveTypeCode;
   if ((inactiveBits_ & ~kInactiveBitArchivable) == 0) {
     ControlPointValueTable table;
-    if (CollectAddressValues(table, archiveFlags) != 0) return -1;
+    if (CollectAddressValues(table, int32_t(archiveFlags)) != 0) return -1;
     if (table.HasItems()) {
       const TableAddressSet<ControlPointValue> addresses(&table);
       const TableValueSet<ControlPointAddress> values(&table);
@@ -440,7 +440,7 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, int32_t archive
   return archive.AppendFlattened("values", rawValue_);
 }
 
-int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, int32_t archiveFlags) {
+int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, uint32_t archiveFlags) {
   ControlPointValue value;
   if (archive.what != kSubscriberArchiveTypeCode || archive.ReadFlatObject("values", 0, value) != 0) return -1;
   if ((archiveFlags & kArchiveFlagValueOnly) == 0) {

@@ -31,12 +31,6 @@ constexpr int32_t kSendFlagOwnValue = 4;
 /// Store only, send nothing.
 constexpr int32_t kSendFlagStoreOnly = 8;
 
-// Archive flags of SaveToMessage and RestoreFromMessage.
-/// Values only: no address stand-in is archived, none is copied on restore.
-constexpr int32_t kArchiveFlagValueOnly = 1;
-/// A paste from the clipboard (as opposed to a drop).
-constexpr int32_t kArchiveFlagPaste = 2;
-
 /// The inactive bit that still lets the linked values be archived (a hidden control).
 constexpr int32_t kInactiveBitArchivable = 1 << 1;
 
@@ -104,12 +98,10 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
 
   // Archive ("sv4v"): the raw value under "values" and, while active, the linked
   // values table under "subval".
-  [[nodiscard]] int32_t SaveToMessage(Message& archive) const override { return SaveToMessage(archive, 0); }
-  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive) override { return RestoreFromMessage(archive, 0); }
-  [[nodiscard]] virtual int32_t SaveToMessage(Message& archive, int32_t archiveFlags) const;
+  [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t archiveFlags) const override;
   /// -1 for another what-code, a missing value, a write the user may not make, or a
   /// disabled control; 0 when the value was applied or handed to the gateway.
-  [[nodiscard]] virtual int32_t RestoreFromMessage(const Message& archive, int32_t archiveFlags);
+  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t archiveFlags) override;
   /// "s<n>": the normalizer's category, else GetArchiveKeyNumber.
   [[nodiscard]] String GetArchiveKey() const override;
   /// The subscribed address (one-based, display order), ": " and the value text.

@@ -33,7 +33,12 @@ bool StartControlValueDrag(QWidget* widget, const SingleAddressSubscriber& subsc
   return (gValueDragStarter != nullptr ? gValueDragStarter(widget, mime) : StartDrag(widget, mime)) == 0;
 }
 
-void ControlWidgetShown(SingleAddressSubscriber& subscriber) { subscriber.ClearFlagBit(kHiddenFlagBit); }
+void ControlWidgetShown(SingleAddressSubscriber& subscriber) {
+  subscriber.ClearFlagBit(kHiddenFlagBit);
+  // The enabled state may be what it was while hidden (no address, no permission), so
+  // no change calls the refresh: show it now.
+  subscriber.RefreshDisplay();
+}
 void ControlWidgetHidden(SingleAddressSubscriber& subscriber) { subscriber.SetFlagBit(kHiddenFlagBit); }
 
 bool ControlWidgetDragDrop(int32_t phase, SingleAddressSubscriber& holder, const QMimeData* mimeData) {
@@ -76,6 +81,9 @@ OrvSimpleWidget::OrvSimpleWidget(IControlPointValueUpdateGateway* gateway, IPage
 }
 
 void OrvSimpleWidget::RefreshDisplay() {
+  // A hidden widget is inactive, so disabled: flipping Qt's enabled state on every hide
+  // and show would cost change events for nothing. The show refreshes it.
+  if (!isVisible()) return;
   setEnabled(IsEnabled());
   update();
 }

@@ -30,7 +30,8 @@ void SetValueDragStarter(ValueDragStarter starter);
 bool StartControlValueDrag(QWidget* widget, const SingleAddressSubscriber& subscriber);
 
 /// Shared event handling of every widget bound to one control point, so that widgets
-/// with another Qt base (labels, line edits, combos) behave as OrvSimpleWidget does.
+/// with another Qt base (labels, line edits, combos) behave as OrvSimpleWidget does. A
+/// shown widget subscribes and refreshes; a hidden one unsubscribes and clears.
 void ControlWidgetShown(SingleAddressSubscriber& subscriber);
 void ControlWidgetHidden(SingleAddressSubscriber& subscriber);
 /// Drag enter (phase 0), drop (1) or leave (2) on `holder`: true when accepted.

@@ -13,8 +13,8 @@ namespace {
 class Holder : public IArchivableControlPointValueHolder {
  public:
   Holder(const char* key, std::vector<std::string>* journal) : key_(key), journal_(journal) {}
-  int32_t SaveToMessage(Message&) const override { return 0; }
-  int32_t RestoreFromMessage(const Message&) override { return 0; }
+  int32_t SaveToMessage(Message&, uint32_t) const override { return 0; }
+  int32_t RestoreFromMessage(const Message&, uint32_t) override { return 0; }
   String GetArchiveKey() const override { return String(key_); }
   String GetDescription() const override { return String(key_); }
   int32_t LinkedHolderAttached() override {

@@ -31,6 +31,11 @@ TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite
       {"RemoveWholeProject", MakeTypeCode("CueH"), "svproj/default", everyEdit},
       {"OutsideTheProject", MakeTypeCode("CueH"), "guiclient", {}},
       {"QueryNeedsNothing", MakeTypeCode("CueQ"), "svproj/default/cues/*", {}},
+      {"RecallSubcue", MakeTypeCode("CueG"), "svproj/default/subcues/5", {23}},
+      {"RecallCueEntry", MakeTypeCode("CueG"), "svproj/default/cues/2/1", {22}},
+      {"RecallCueList", MakeTypeCode("CueG"), "svproj/default/cuelists/4", {22}},
+      {"RecallWildcardFolder", MakeTypeCode("CueG"), "svproj/default/*/4", {22, 23}},
+      {"RecallTrajectoryIsUnruled", MakeTypeCode("CueG"), "svproj/default/traj/1", {}},
   };
   for (const PrivilegeRow& row : rows) {
     SCOPED_TRACE(row.name);

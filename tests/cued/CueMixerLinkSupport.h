@@ -51,7 +51,8 @@ class MixerLinkSession : public AbstractReflectSession, public INetworkTransmitt
 /// orders ("store <addr>=<int>") and its output collected by a thread.
 class FakeFrameProcess {
  public:
-  explicit FakeFrameProcess(uint16_t port) {
+  /// `extra`: further options of the script ("--record", "--dsp" n).
+  explicit FakeFrameProcess(uint16_t port, const std::vector<std::string>& extra = {}) {
     int out[2];
     int in[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -62,12 +63,14 @@ class FakeFrameProcess {
     }
     const std::string script = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/fake_frame.py";
     const std::string portText = std::to_string(port);
-    const char* argv[] = {SONAVO_PYTHON3, script.c_str(), "--port", portText.c_str(), "--listen", nullptr};
+    std::vector<const char*> argv = {SONAVO_PYTHON3, script.c_str(), "--port", portText.c_str(), "--listen"};
+    for (const std::string& option : extra) argv.push_back(option.c_str());
+    argv.push_back(nullptr);
     platform::ChildStdio stdio;
     stdio.input = in[0];
     stdio.output = out[1];
     stdio.error = out[1];
-    started_ = child_.Start(argv, stdio) == 0;
+    started_ = child_.Start(argv.data(), stdio) == 0;
     close(in[0]);
     close(out[1]);
     input_ = in[1];

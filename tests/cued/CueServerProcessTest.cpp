@@ -1,4 +1,5 @@
 // CueServerProcessTest.cpp — the cue server as a real process (simframe cued) beside the frame link hub, with Python clients on loopback.
+#include "CueMixerLinkSupport.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "support/PythonPeer.h"
 #include "zebcpxd/DaemonTable.h"
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,6 +321,86 @@ TEST_F(CueServerProcessTest, MixerLinkNoticesCommandsAndReconnect) {
   EXPECT_EQ(peer.Finish(), 0) << peer.Output();
   EXPECT_TRUE(cued_->WaitForOutput(kMixerConnectedLine, 2)) << cued_->Output();
   EXPECT_EQ(cued_->Count("cued's mixerd session is attempting reconnect to mixerd..."), 1) << cued_->Output();
+}
+
+// The fake frame as the hub's upstream link, hearing every target's traffic, with the
+// real mixer daemon telling the cue server which processors run.
+TEST_F(CueServerProcessTest, TheProjectReachesTheFrameAndTheFrameReachesTheProjectLog) {
+  const uint16_t framePort = frame_link_test::ServerPort();
+  msgkit::test::FakeFrameProcess frame(framePort, {"--record"});
+  ASSERT_TRUE(frame.Started());
+  ASSERT_TRUE(frame.WaitFor("LISTENING\n")) << frame.Output();
+  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+      frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
+      "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
+  ASSERT_TRUE(hub_->Started());
+  ASSERT_TRUE(frame.WaitFor("READY\n")) << frame.Output();
+  zebcpxd_test::ScopedInstanceKey mixerKey{"Cf"};
+  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
+                     "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
+  ASSERT_TRUE(ravozo.Started());
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+
+  // Once the processors run, the project header and then the whole project as one
+  // compressed batch (the Python peer decodes it) go to all of them; the first delivery
+  // asks the local processor for its boot script, and each processor is asked whether
+  // it holds the project.
+  EXPECT_TRUE(frame.WaitFor("BATCH 124 ")) << frame.Output() << cued_->Output();
+  EXPECT_TRUE(frame.WaitFor("HEARD 11 3F 00 00 00\n")) << frame.Output();  // the project header
+  EXPECT_TRUE(frame.WaitFor("HEARD 11 3F 67 ")) << frame.Output();          // ... and its generation
+  EXPECT_TRUE(frame.WaitFor("HEARD 31 3B 10 00\n")) << frame.Output();     // boot script, please
+  for (const char* dsp : {"00", "01", "38"}) {
+    EXPECT_TRUE(frame.WaitFor(std::string("HEARD 31 ") + dsp + " 22 ")) << dsp << frame.Output();
+  }
+  EXPECT_EQ(frame.Count("BATCHBAD"), 0) << frame.Output();
+  EXPECT_EQ(frame.Count("BADSUM"), 0) << frame.Output();
+
+  // A log line of processor 5 ("&W": a warning) reaches a subscribed client at once.
+  msgkit_test::PythonPeer peer(kCuedClient, "frame_log_line", cuePort_);
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output();
+  const std::string text = "&Whello from the frame";
+  char line[16];
+  std::snprintf(line, sizeof(line), "raw 003E0501%02X", static_cast<unsigned>(text.size()));
+  std::string order = line;
+  for (const char c : text) {
+    std::snprintf(line, sizeof(line), "%02X", static_cast<unsigned char>(c));
+    order += line;
+  }
+  ASSERT_TRUE(frame.Order(order)) << frame.Output();
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+  EXPECT_EQ(ravozo.Output().find("AddressSanitizer"), std::string::npos) << ravozo.Output();
+}
+
+TEST_F(CueServerProcessTest, SubcueDataAndRecallsReachTheFrame) {
+  const uint16_t framePort = frame_link_test::ServerPort();
+  msgkit::test::FakeFrameProcess frame(framePort, {"--record"});
+  ASSERT_TRUE(frame.Started());
+  ASSERT_TRUE(frame.WaitFor("LISTENING\n")) << frame.Output();
+  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+      frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
+      "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
+  ASSERT_TRUE(hub_->Started());
+  ASSERT_TRUE(frame.WaitFor("READY\n")) << frame.Output();
+  zebcpxd_test::ScopedInstanceKey mixerKey{"Cs"};
+  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
+                     "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
+  ASSERT_TRUE(ravozo.Started());
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  // The processors hold the project first: later changes go to all of them.
+  ASSERT_TRUE(frame.WaitFor("BATCH 124 ")) << frame.Output() << cued_->Output();
+
+  msgkit_test::PythonPeer peer(kCuedClient, "subcue_to_frame", cuePort_);
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+  // Sync map 5: group 0, enabled, offset 00:00:00:00, no entries; then the recall of
+  // subcue 5 by player 2 without delay; then its removal.
+  EXPECT_TRUE(frame.WaitFor("HEARD 11 3F 65 05 00 00 00 01 00 00 00 00 00 00\n")) << frame.Output();
+  EXPECT_TRUE(frame.WaitFor("HEARD 11 3F 1F 05 00 00 00 02\n")) << frame.Output();
+  EXPECT_TRUE(frame.WaitFor("HEARD 11 3F 64 05 00\n")) << frame.Output();
+  EXPECT_EQ(frame.Count("BADSUM"), 0) << frame.Output();
+  EXPECT_EQ(cued_->Output().find("AddressSanitizer"), std::string::npos) << cued_->Output();
 }
 
 // With the real mixer daemon and a fake frame behind the hub.

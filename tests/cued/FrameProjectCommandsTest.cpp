@@ -232,6 +232,65 @@ TEST(FrameProjectCommandsTest, CommandsForOneProcessorMatchTheirBytes) {
   EXPECT_EQ(sender.sent, std::vector<std::string>{"F0 1F 7E 31 00 18 01 0C 10 00 00 7D F7"});
 }
 
+// Commands read only the fields they send: a field that is missing or of another type
+// gives the stored-object default, a foreign Message the defaults of a new object.
+TEST(FrameProjectCommandsTest, MissingFieldsAndForeignMessagesGiveTheObjectDefaults) {
+  const MessageRef empty = GetMessageFromPool();
+  const MessageRef foreign = GetMessageFromPool(MakeTypeCode("zzzz"));
+  MessageRef mistyped = GetMessageFromPool(kOrvCueEntryTypeCode);
+  ASSERT_EQ(mistyped->AppendString("ce_delay", String("5")), 0);
+  ASSERT_EQ(mistyped->AppendFloat("ce_cueid", 4.0f), 0);
+  ASSERT_EQ(mistyped->AppendInt32("o_per", 0), 0);
+  MessageRef wrongWait = GetMessageFromPool(kOrvSubcueEntryTypeCode);
+  ASSERT_EQ(wrongWait->AppendInt32("se_wt", 3), 0);
+  ASSERT_EQ(wrongWait->AppendInt32("se_scid", 9), 0);
+
+  struct Row {
+    const char* what;
+    std::function<int32_t(ISysexSender&)> send;
+    const char* body;
+  };
+  const Row rows[] = {
+      // A new cue overlaps; a stored one without "c_flags" does not. No "o_per": all bits.
+      {"cue, no Message", [](ISysexSender& s) { return FrameProjectCommands::SendCueCreated(s, kDsp0, 3, nullptr); },
+       "1F 7E 11 00 02 03 00 01 01"},
+      {"cue, empty", [&](ISysexSender& s) { return FrameProjectCommands::SendCueChanged(s, kDsp0, 3, empty.GetItem()); },
+       "1F 7E 11 00 6D 03 00 00 01"},
+      {"cue, foreign",
+       [&](ISysexSender& s) { return FrameProjectCommands::SendCueCreated(s, kDsp0, 3, foreign.GetItem()); },
+       "1F 7E 11 00 02 03 00 01 01"},
+      // No cue 7F 7F, stamp 0, no follow 7F 7F, delay 0 stored / 1000 new, manual.
+      {"cue list entry, empty",
+       [&](ISysexSender& s) { return FrameProjectCommands::SendCueListEntryChanged(s, kDsp0, 3, 1, empty.GetItem()); },
+       "1F 7E 11 00 6A 03 00 01 00 7F 7F 00 00 00 00 7F 7F 00 00 00 00 00 00 01"},
+      {"cue list entry, foreign",
+       [&](ISysexSender& s) {
+         return FrameProjectCommands::SendCueListEntryChanged(s, kDsp0, 3, 1, foreign.GetItem());
+       },
+       "1F 7E 11 00 6A 03 00 01 00 7F 7F 00 00 00 00 7F 7F 68 07 00 00 00 00 01"},
+      {"cue list entry, mistyped fields",
+       [&](ISysexSender& s) {
+         return FrameProjectCommands::SendCueListEntryChanged(s, kDsp0, 3, 1, mistyped.GetItem());
+       },
+       "1F 7E 11 00 6A 03 00 01 00 7F 7F 00 00 00 00 7F 7F 00 00 00 00 00 00 00"},
+      // No subcue 7F 7F, no wait.
+      {"cue entry, foreign",
+       [&](ISysexSender& s) { return FrameProjectCommands::SendCueEntryChanged(s, kDsp0, 3, 2, foreign.GetItem()); },
+       "1F 7E 11 00 05 03 00 7F 7F 02 00 00 00 00 00 00 00 01"},
+      {"cue entry, wait of another type",
+       [&](ISysexSender& s) {
+         return FrameProjectCommands::SendCueEntryChanged(s, kDsp0, 3, 2, wrongWait.GetItem());
+       },
+       "1F 7E 11 00 05 03 00 09 00 02 00 00 00 00 00 00 00 01"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    RecordingSender sender;
+    EXPECT_EQ(row.send(sender), 0);
+    EXPECT_EQ(sender.sent, std::vector<std::string>{Framed(row.body)});
+  }
+}
+
 TEST(FrameProjectCommandsTest, SubcueNamesAreCutAt127Characters) {
   MessageRef msg = GetMessageFromPool();
   ASSERT_EQ(msg->AppendString("o_name", String(std::string(200, 'n').c_str())), 0);

@@ -5,9 +5,14 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/RecordingGateway.h"
 #include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/reflector/StorageReflectConstants.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,17 +24,55 @@ namespace {
 class ConnectableGateway : public testkit::RecordingGateway {
  public:
   bool connected = true;
+  std::vector<MessageRef> sent;
   [[nodiscard]] bool IsConnected() const override { return connected; }
+  [[nodiscard]] int32_t SendMessageToServer(const MessageRef& message, IUpdateGatewaySubscriber*) override {
+    sent.push_back(message);
+    return 0;
+  }
 };
+
+// The session on the test's clock.
+class ClockedSession : public SysexZeb9CueProjectSession {
+ public:
+  using SysexZeb9CueProjectSession::SysexZeb9CueProjectSession;
+  uint64_t nowMicros = 1'000'000'000;
+
+ protected:
+  uint64_t CurrentTimeMicros() const override { return nowMicros; }
+};
+
+// Hex text of bytes, "F0 1F ...".
+std::string SysexHex(const uint8_t* bytes, uint32_t count) {
+  std::string out;
+  for (uint32_t i = 0; i < count; ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof(byte), out.empty() ? "%02X" : " %02X", bytes[i]);
+    out += byte;
+  }
+  return out;
+}
+
+// Splits a byte stream into its sysexes as hex texts.
+std::vector<std::string> SplitSysexes(const uint8_t* bytes, uint32_t count) {
+  std::vector<std::string> out;
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (bytes[i] != 0xF7) continue;
+    out.push_back(SysexHex(bytes + start, i + 1 - start));
+    start = i + 1;
+  }
+  return out;
+}
 
 class SysexCueSessionTest : public ::testing::Test {
  protected:
   void TearDown() override { Stop(); }
 
-  // Captures every finished sysex from the start, registration included.
-  void Start(uint32_t options) {
-    session_ = Ref<SysexZeb9CueProjectSession>(
-        new SysexZeb9CueProjectSession(String(), 1, 2, preserved_, log_, "default", options));
+  // Captures every finished sysex from the start, registration included. With
+  // `linked` the session also gets a socket whose other end the test reads.
+  void Start(uint32_t options, bool linked = false) {
+    session_ = Ref<ClockedSession>(new ClockedSession(String(), 1, 2, preserved_, log_, "default", options));
     session_->SetProjectGeneration(3);
     session_->IControlPointValueSubscriber::SetGateway(&gateway_);
     capture_ = ObtainByteBufferFromPool(0);
@@ -37,7 +80,10 @@ class SysexCueSessionTest : public ::testing::Test {
     session_->SetFlashCaptureBuffer(capture_);
     server_ = std::make_unique<ReflectServer>();
     server_->SetDoLogging(false);
-    ASSERT_EQ(server_->AddSessionWithSocket(AbstractReflectSessionRef(session_.GetItem()), -1), 0);
+    int sockets[2] = {-1, -1};
+    if (linked) ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sockets), 0);
+    peer_ = sockets[1];
+    ASSERT_EQ(server_->AddSessionWithSocket(AbstractReflectSessionRef(session_.GetItem()), sockets[0]), 0);
   }
   void Stop() {
     if (!server_) return;
@@ -45,18 +91,52 @@ class SysexCueSessionTest : public ::testing::Test {
     session_->IControlPointValueSubscriber::SetGateway(nullptr);
     session_.ReleaseItem();
     server_.reset();
+    if (peer_ >= 0) close(peer_);
+    peer_ = -1;
   }
   // The captured sysexes as hex texts; the capture is emptied.
   std::vector<std::string> TakeSysexes() {
-    std::vector<std::string> out;
-    std::string current;
-    for (uint32_t i = 0; i < capture_->GetNumBytes(); ++i) {
-      char byte[4];
-      std::snprintf(byte, sizeof(byte), current.empty() ? "%02X" : " %02X", capture_->GetBuffer()[i]);
-      current += byte;
-      if (capture_->GetBuffer()[i] == 0xF7) out.push_back(std::move(current)), current.clear();
-    }
+    std::vector<std::string> out = SplitSysexes(capture_->GetBuffer(), capture_->GetNumBytes());
     (void)capture_->Resize(0, false);
+    return out;
+  }
+  // What the session queued on its link, written out and read at the other end.
+  std::vector<std::string> TakeLinkSysexes() {
+    auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(session_->AbstractReflectSession::GetGateway().GetItem());
+    if (gateway == nullptr) return {};
+    while (gateway->HasPendingOutput() && gateway->WriteQueuedMessages(1 << 20) > 0) {
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[4096];
+    ssize_t got;
+    while ((got = read(peer_, chunk, sizeof(chunk))) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    return SplitSysexes(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  // Makes DSP `dsp` a delivered target (the project itself is not sent: options 0).
+  void Deliver(uint8_t dsp) {
+    session_->ScheduleDelivery(dsp, false, true, 1);
+    session_->nowMicros += kDeliveryDelayMicros;
+    session_->OnPulse(session_->nowMicros, session_->nowMicros);
+    ASSERT_TRUE(session_->GetCurrentTargets().IsMember(dsp));
+  }
+  // Log entries of the project log from `source`: text and severity.
+  std::vector<std::pair<std::string, int32_t>> LogEntriesFrom(int32_t source) const {
+    std::vector<std::pair<std::string, int32_t>> out;
+    const DataNode* log = session_->FindNodeByPath("svproj/log");
+    if (log == nullptr) return out;
+    DataNode::ChildTable::Iterator it = log->GetChildIterator();
+    for (DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+      const Message& entry = *(*child)->GetPayload();
+      int32_t entrySource = -1;
+      int32_t severity = 4;
+      String text;
+      (void)entry.ReadInt32("le_src", entrySource);
+      if (entrySource != source) continue;
+      (void)entry.ReadString("o_name", text);
+      int8_t byteSeverity = 0;
+      if (entry.ReadInt8("le_sev", 0, byteSeverity) == 0) severity = byteSeverity;
+      out.emplace_back(text.Cstr(), severity);
+    }
     return out;
   }
   std::vector<int32_t> PublishedSignatures() const {
@@ -73,9 +153,10 @@ class SysexCueSessionTest : public ::testing::Test {
   ConnectableGateway gateway_;
   Message preserved_;
   Message log_;
-  Ref<SysexZeb9CueProjectSession> session_;
+  Ref<ClockedSession> session_;
   std::unique_ptr<ReflectServer> server_;
   ByteBufferRef capture_;
+  int peer_ = -1;
 };
 
 TEST_F(SysexCueSessionTest, AttachRegistersAsCueServerThenAsksForIdentity) {
@@ -173,6 +254,226 @@ TEST_F(SysexCueSessionTest, RawSysexMessagesQueueEachItem) {
   EXPECT_EQ(gateway->GetNumQueuedSysexes(), before + 3);
   EXPECT_EQ(gateway->MessageToSysexes(GetMessageFromPool(MakeTypeCode("othr"))), 0);
   EXPECT_EQ(gateway->GetNumQueuedSysexes(), before + 3);
+}
+
+// Without the checksum and F7, for sysexes whose checksum other tests pin down.
+std::string Unsummed(const std::string& sysex) { return sysex.size() > 6 ? sysex.substr(0, sysex.size() - 6) : sysex; }
+
+TEST_F(SysexCueSessionTest, FrameLogLinesReachTheProjectLog) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  struct Row {
+    uint8_t action;
+    uint8_t declared;  // the length byte
+    std::string text;  // the bytes that follow it
+    const char* logged;  // null: no entry
+    int32_t severity;
+  };
+  const Row rows[] = {
+      {1, 6, "hello ", "hello", 4},
+      {0, 7, " \tdbg\r\n", "dbg", 5},
+      {1, 10, "&W careful", "careful", 3},
+      {0, 7, "&c crit", "crit", 1},
+      {1, 6, "&x keep", "&x kee", 4},             // no severity letter: the text stays whole
+      {1, 3, "abcdef", "abc", 4},                  // the length byte cuts
+      {1, 50, "short", "short", 4},                // ... but never past the sysex
+      {1, 9, std::string("ab\0cd", 5), "ab", 4},  // a NUL ends the text
+      {1, 0, "ignored", nullptr, 0},
+      {2, 5, "other", nullptr, 0},                 // no log action
+  };
+  int32_t source = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    ++source;
+    std::vector<uint8_t> body = {0x1F, 0x7E, 0x00, 62, static_cast<uint8_t>(source), row.action, row.declared};
+    body.insert(body.end(), row.text.begin(), row.text.end());
+    gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+    const auto entries = LogEntriesFrom(source);
+    if (row.logged == nullptr) {
+      EXPECT_TRUE(entries.empty());
+      continue;
+    }
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].first, row.logged);
+    EXPECT_EQ(entries[0].second, row.severity);
+  }
+  // Too short, or not a frame sysex: nothing.
+  const uint8_t shortLine[] = {0x1F, 0x7E, 0x00, 62, 40, 1};
+  const uint8_t foreign[] = {0x1F, 0x7D, 0x00, 62, 41, 1, 2, 'h', 'i'};
+  gateway->HandleFrameSysex(shortLine, sizeof(shortLine));
+  gateway->HandleFrameSysex(foreign, sizeof(foreign));
+  EXPECT_TRUE(LogEntriesFrom(40).empty());
+  EXPECT_TRUE(LogEntriesFrom(41).empty());
+}
+
+// A storage client of the same server that keeps what it is sent.
+class WatchingSession : public StorageReflectSession {
+ public:
+  std::vector<uint32_t> received;
+  [[nodiscard]] int32_t AddOutgoingMessage(const MessageRef& msg) override {
+    received.push_back(msg->what);
+    return 0;
+  }
+};
+
+TEST_F(SysexCueSessionTest, FrameLogLinesGoToSubscribersAtTheEndOfTheRead) {
+  Start(0);
+  const Ref<WatchingSession> watcher(new WatchingSession);
+  ASSERT_EQ(server_->AddSessionWithSocket(AbstractReflectSessionRef(watcher.GetItem()), -1), 0);
+  MessageRef subscribe = GetMessageFromPool(kCommandSetParameters);
+  ASSERT_EQ(subscribe->AppendBool(String(kParamSubscribePrefix) + "/*/*/svproj/log/*", true), 0);
+  watcher->MessageReceivedFromGateway(subscribe, nullptr);
+  watcher->received.clear();
+
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  const uint8_t line[] = {0x1F, 0x7E, 0x00, 62, 7, 1, 2, 'h', 'i'};
+  gateway->HandleFrameSysex(line, sizeof(line));
+  ASSERT_EQ(LogEntriesFrom(7).size(), 1u);
+  class NullReceiver : public AbstractGatewayMessageReceiver {
+   public:
+    void MessageReceivedFromGateway(const MessageRef&, void*) override {}
+  } receiver;
+  gateway->EndSysexInput(receiver);
+  EXPECT_EQ(watcher->received, std::vector<uint32_t>{kResultDataItems});
+  gateway->EndSysexInput(receiver);  // nothing new: nothing more
+  EXPECT_EQ(watcher->received.size(), 1u);
+}
+
+TEST_F(SysexCueSessionTest, TheFrameFillsTheIPAliasTable) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  auto aliasSysex = [](uint8_t clear, const std::string& records) {
+    std::vector<uint8_t> body = {0x1F, 0x7E, 0x31, 0x00, 99, clear};
+    body.insert(body.end(), records.begin(), records.end());
+    return body;
+  };
+  std::vector<uint8_t> body = aliasSysex(1, "stage       192168001010");
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  body = aliasSysex(0, "booth       192168001011");
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  ASSERT_EQ(session_->GetIPAliases().GetNumItems(), 2u);
+  const String* stage = session_->GetIPAliases().GetValuePointer(String("stage       "));
+  ASSERT_NE(stage, nullptr);
+  EXPECT_STREQ(stage->Cstr(), "192168001010");
+  // Cut short: ignored, nothing read past the end.
+  for (uint32_t length : {2u, 3u, 4u, 5u}) {
+    const std::vector<uint8_t> cut(body.begin(), body.begin() + length);
+    gateway->HandleFrameSysex(cut.data(), length);
+  }
+  EXPECT_EQ(session_->GetIPAliases().GetNumItems(), 2u);
+  body = aliasSysex(1, "");  // a table of none
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  EXPECT_EQ(session_->GetIPAliases().GetNumItems(), 0u);
+}
+
+TEST_F(SysexCueSessionTest, AutoStartWaitsForItsDelayThenRecallsAndShowsTheText) {
+  Start(0);
+  Deliver(0);
+  struct Row {
+    const char* name;
+    int32_t delay;
+    bool now;
+    int32_t cue;
+    int32_t cueList;
+    bool autoGo;
+    std::string text;
+    std::vector<std::string> sent;  // without checksum and F7
+  };
+  const std::string x150(150, 'x');
+  std::string shown = "F0 1F 7E 00 00 0B 00";
+  for (int i = 0; i < 100; ++i) shown += " 78";
+  shown += " 00";
+  const Row rows[] = {
+      {"delayed", 5, false, 7, 2, true, x150,
+       {"F0 1F 7E 11 00 1C 07 00 00", "F0 1F 7E 11 00 24 02 00 00", "F0 1F 7E 11 00 6E 00 00", "F0 1F 7E 11 00 50",
+        shown}},
+      {"now ignores the delay", 5, true, 200, -1, true, "", {"F0 1F 7E 11 00 1C 48 01 00"}},
+      {"no delay", 0, false, -1, 3, false, "", {"F0 1F 7E 11 00 24 03 00 00"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MessageRef settings = GetMessageFromPool();
+    ASSERT_EQ(settings->AppendInt32("startupdelay", row.delay), 0);
+    ASSERT_EQ(settings->AppendInt32("startupcue", row.cue), 0);
+    ASSERT_EQ(settings->AppendInt32("startupcuelist", row.cueList), 0);
+    ASSERT_EQ(settings->AppendBool("autostartcuelist", row.autoGo), 0);
+    ASSERT_EQ(settings->AppendString("completionmessage", String(row.text.c_str())), 0);
+    (void)TakeSysexes();
+    const uint64_t start = session_->nowMicros;
+    session_->AutoStart(settings, row.now);
+    if (row.delay > 0 && !row.now) {
+      EXPECT_TRUE(TakeSysexes().empty());
+      const uint64_t due = start + static_cast<uint64_t>(row.delay) * 1'000'000;
+      EXPECT_EQ(session_->GetAutoStartTime(), due);
+      EXPECT_LE(session_->NextPulseTime(start, 0), due);
+      session_->nowMicros = due - 1;
+      session_->OnPulse(session_->nowMicros, session_->nowMicros);
+      for (const std::string& sysex : TakeSysexes()) EXPECT_EQ(sysex.find("F0 1F 7E 11"), std::string::npos);
+      session_->nowMicros = due;
+      session_->OnPulse(session_->nowMicros, session_->nowMicros);
+    }
+    EXPECT_EQ(session_->GetAutoStartTime(), Zeb9CueProjectSession::kNeverMicros);
+    std::vector<std::string> sent;
+    for (const std::string& sysex : TakeSysexes()) {
+      // Only the start commands: the delivery's own signature questions are not looked at.
+      if (sysex.rfind("F0 1F 7E 11", 0) == 0 || sysex.rfind("F0 1F 7E 00", 0) == 0) sent.push_back(Unsummed(sysex));
+    }
+    EXPECT_EQ(sent, row.sent);
+  }
+  session_->AutoStart(MessageRef(), true);  // no settings: nothing
+  EXPECT_TRUE(TakeSysexes().empty());
+}
+
+TEST_F(SysexCueSessionTest, BootParamsWaitForATargetAndTheMixerLink) {
+  Start(0);
+  MessageRef params = GetMessageFromPool(MakeTypeCode("CdIu"));
+  ASSERT_EQ(params->AppendInt32("startupcue", 4), 0);
+  session_->SetBootParams(params);
+  session_->SendBootParams();  // no target yet
+  Deliver(0);
+  gateway_.connected = false;
+  session_->GatewayConnectionChanged();  // the link is down
+  EXPECT_TRUE(gateway_.sent.empty());
+  EXPECT_TRUE(session_->GetBootParams());
+
+  gateway_.connected = true;
+  session_->GatewayConnectionChanged();
+  ASSERT_EQ(gateway_.sent.size(), 1u);
+  EXPECT_EQ(gateway_.sent[0]->what, kCommandPing);
+  MessageRef carried;
+  ASSERT_EQ(gateway_.sent[0]->ReadMessage("bootparams", carried), 0);
+  EXPECT_EQ(carried.GetItem(), params.GetItem());
+  EXPECT_FALSE(session_->GetBootParams());
+  session_->SendBootParams();  // sent once only
+  EXPECT_EQ(gateway_.sent.size(), 1u);
+}
+
+TEST_F(SysexCueSessionTest, TheFirstResendAsksForTheBootScriptLaterOnesSendBootParams) {
+  SysexZeb9CueProjectSession::FirstProjectResend() = true;
+  Start(0, true);
+  session_->ResendProject(false);  // an unmanaged flash upload is under way: no request
+  EXPECT_TRUE(SysexZeb9CueProjectSession::FirstProjectResend());
+  session_->SetFlashCaptureBuffer(ByteBufferRef());
+  (void)TakeLinkSysexes();
+
+  session_->ResendProject(false);
+  EXPECT_FALSE(SysexZeb9CueProjectSession::FirstProjectResend());
+  const std::vector<std::string> sent = TakeLinkSysexes();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "F0 1F 7E 31 3B 10 00 67 F7"), sent.end());
+
+  Deliver(0);
+  session_->SetBootParams(GetMessageFromPool(MakeTypeCode("CdIu")));
+  gateway_.sent.clear();
+  session_->ResendProject(false);
+  ASSERT_EQ(gateway_.sent.size(), 1u);
+  EXPECT_EQ(gateway_.sent[0]->what, kCommandPing);
+  for (const std::string& sysex : TakeLinkSysexes()) EXPECT_NE(sysex, "F0 1F 7E 31 3B 10 00 67 F7");
 }
 
 }  // namespace

@@ -650,11 +650,21 @@ def scenario_fake_mixer(port):
         a.barrier()  # server passes enough for anything queued to the mixer to be written
     mixer.sock.setblocking(False)
     try:
-        stray = mixer.sock.recv(65536)
+        while True:
+            chunk = mixer.sock.recv(65536)
+            if not chunk:
+                break
+            mixer.buffer += chunk
     except BlockingIOError:
-        stray = b''
-    equal(stray, b'', 'nothing more went to the mixer')
+        pass
     mixer.sock.setblocking(True)
+    stray = []
+    while len(mixer.buffer) >= 8 and len(mixer.buffer) >= 8 + struct.unpack('<I', mixer.buffer[:4])[0]:
+        stray.append(mixer.recv().what_text())
+    # Besides them only the project signature goes out, set as a value ('ovt4') when
+    # the cues changed.
+    equal([w for w in stray if w != 'ovt4'], [], 'nothing more went to the mixer')
+    equal(len(mixer.buffer), 0, 'no partial message left')
     # The link drops: cued comes back within about two seconds and starts over.
     mixer.sock.close()
     again = MixerLink(listener)
@@ -669,6 +679,32 @@ def scenario_mixer_log_line(port):
         return [p.value('o_name') for p in tree(a, 'svproj/log/*').values()]
 
     wait_for(a, lambda: any('is now online' in t for t in texts()), 'a line of the mixer daemon in the project log')
+
+
+def scenario_frame_log_line(port):
+    # The fake frame sent "&W" + this text from DSP 5: a warning from that processor,
+    # pushed to a subscriber without a request of its own.
+    a = client(port)
+    subscribe(a, 'svproj/log/*')
+
+    def from_frame(m):
+        return m.what_text() == '!Pr2' and any(
+            m.value(n).value('o_name') == 'hello from the frame' and m.value(n).value('le_sev') == 3 and
+            m.value(n).value('le_src') == 5 for n in m.names('MSGG') if '/svproj/log/' in n)
+
+    go()
+    wait_for_update(a, from_frame, 'the frame log line in svproj/log')
+
+
+def scenario_subcue_to_frame(port):
+    # A sync-map subcue reaches the frame as its data, is recalled without delay by
+    # player 2, then removed; the test program reads what the fake frame heard.
+    a = client(port)
+    a.send(Msg('CueB', **{D + 'subcues/5': obj('Sync')}))
+    a.send(Msg('CueB', **{D + 'subcues/5/scd': Msg(2)}))
+    a.send(Msg('CueG', **{'!SnKy': D + 'subcues/5', 'clplayerid': 2, 'nodelay': True}))
+    a.send(Msg('CueH', **{'!SnKy': D + 'subcues/5/scd'}))
+    a.barrier()
 
 
 def scenario_mixer_monitor_node(port):

@@ -24,18 +24,20 @@ inline msgkit::OrvApplication* PinnedTestApplication() {
   return app;
 }
 
-/// A widget that archives one int32 "v" under its key text, and records restores and
-/// drop highlights.
+/// A widget that archives one int32 "v" under its key text, and records restores (with
+/// their flags) and drop highlights.
 class HolderWidget : public QWidget, public msgkit::IArchivableControlPointValueHolder {
  public:
   HolderWidget(const char* key, int32_t value, QWidget* parent = nullptr) : QWidget(parent), key_(key), value_(value) {}
 
-  [[nodiscard]] int32_t SaveToMessage(msgkit::Message& archive) const override {
+  [[nodiscard]] int32_t SaveToMessage(msgkit::Message& archive, uint32_t flags) const override {
+    (void)flags;
     if (failSave) return -1;
     return archive.AppendInt32("v", value_);
   }
-  [[nodiscard]] int32_t RestoreFromMessage(const msgkit::Message& archive) override {
+  [[nodiscard]] int32_t RestoreFromMessage(const msgkit::Message& archive, uint32_t flags) override {
     ++restores;
+    lastRestoreFlags = flags;
     return archive.ReadInt32("v", value_);
   }
   [[nodiscard]] msgkit::String GetArchiveKey() const override { return key_; }
@@ -47,6 +49,7 @@ class HolderWidget : public QWidget, public msgkit::IArchivableControlPointValue
 
   bool failSave = false;
   int restores = 0;
+  uint32_t lastRestoreFlags = 0xFFFFFFFFu;
   msgkit::IArchivableControlPointValueHolder* highlighted = nullptr;
 
  private:

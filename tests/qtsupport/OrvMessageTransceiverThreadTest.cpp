@@ -7,9 +7,12 @@
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvMessageTransceiverHandler.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -28,6 +31,7 @@ class IoThreadFixture : public ::testing::Test {
     ASSERT_NE(app_, nullptr);
   }
   void TearDown() override {
+    app_->SetMaxDrainMicros(OrvApplication::kDefaultMaxDrainMicros);
     handlers_.clear();  // before the pools: their sessions end first
     pools_.clear();
     for (int32_t socket : peers_) CloseSocketDescriptor(socket);
@@ -132,6 +136,81 @@ TEST_F(IoThreadFixture, ADrainInsideADrainOnlyFlagsMoreWorkAndNothingIsLost) {
   }
   EXPECT_TRUE(WaitUntilTrue([&] { return received == 10; }));
   EXPECT_FALSE(reentered);
+}
+
+TEST_F(IoThreadFixture, ASlotThatDrainsAgainGetsTheRestOfTheBatchInOrder) {
+  OrvMessageTransceiverHandler* handler = StartHandler(MakePool(OrvMessageTransceiverThreadPool::kHandlersPerThread));
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> seenAfterNested;
+  QObject::connect(handler, &QMessageTransceiverHandler::MessageReceived, handler, [&](const MessageRef& msg) {
+    order.push_back(msg->what);
+    if (order.size() > 1) return;
+    handler->GetThread()->HandleQueuedIncomingEvents();  // what a modal loop in a slot does
+    seenAfterNested.push_back(msg->what);                // the outer Message is still intact
+  });
+  // One write: the three frames arrive in one read, so they travel as one batch.
+  std::vector<uint8_t> bytes;
+  for (uint32_t what : {0x6d303031u, 0x6d303032u, 0x6d303033u}) {
+    const std::vector<uint8_t> f = FrameOf(Message(what));
+    bytes.insert(bytes.end(), f.begin(), f.end());
+  }
+  ASSERT_TRUE(WriteAll(peers_[0], bytes));
+  ASSERT_TRUE(WaitUntilTrue([&] { return order.size() >= 3; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(order, (std::vector<uint32_t>{0x6d303031u, 0x6d303032u, 0x6d303033u}));
+  EXPECT_EQ(seenAfterNested, std::vector<uint32_t>{0x6d303031u});
+}
+
+/// A thread that, when drained, asks for a drain of `next` while it has been drained
+/// fewer than `scheduleUntil` times.
+class ChainingThread : public OrvMessageTransceiverThread {
+ public:
+  using OrvMessageTransceiverThread::OrvMessageTransceiverThread;
+  void HandleQueuedIncomingEvents() override {
+    ++drains;
+    if (drains == 1 && onFirstDrain) onFirstDrain();
+    if (next != nullptr && drains <= scheduleUntil) GetOrvApplication()->ScheduleThreadDrain(next);
+    OrvMessageTransceiverThread::HandleQueuedIncomingEvents();
+  }
+  OrvMessageTransceiverThread* next = nullptr;
+  uint64_t scheduleUntil = 1;
+  uint64_t drains = 0;
+  std::function<void()> onFirstDrain;
+};
+
+TEST_F(IoThreadFixture, AThreadThatPostsWhileADrainRunsIsServedByThatDrain) {
+  ChainingThread first("first", app_);
+  ChainingThread second("second", app_);
+  first.next = &second;
+  app_->SetMaxDrainMicros(UINT64_MAX);  // however slow this run, the drain does not yield
+  QCoreApplication::processEvents();
+  const uint64_t before = app_->CountDrainEvents();
+  app_->ScheduleThreadDrain(&first);
+  ASSERT_TRUE(WaitUntilTrue([&] { return second.drains == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(first.drains, 1u);
+  EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
+}
+
+TEST_F(IoThreadFixture, AThreadThatNeverStopsPostingLeavesTheGuiThreadItsOtherEvents) {
+  ChainingThread busy("busy", app_);
+  busy.next = &busy;
+  app_->SetMaxDrainMicros(0);  // yields at its first chance, however fast this run
+  // Without a limit one drain event would serve the thread until this fuse blows.
+  constexpr uint64_t kFuseDrains = 500'000;
+  busy.scheduleUntil = kFuseDrains;
+  uint64_t drainsBeforeOther = 0;
+  busy.onFirstDrain = [&] {
+    // Queued behind the running drain, as input or a repaint would be.
+    QTimer::singleShot(0, app_, [&] {
+      drainsBeforeOther = busy.drains;
+      busy.scheduleUntil = 0;
+    });
+  };
+  app_->ScheduleThreadDrain(&busy);
+  ASSERT_TRUE(WaitUntilTrue([&] { return drainsBeforeOther != 0; }));
+  EXPECT_LT(drainsBeforeOther, kFuseDrains);
+  QCoreApplication::processEvents();
 }
 
 TEST_F(IoThreadFixture, ActivityIsAnnouncedOnChangeAndAResetClearsIt) {

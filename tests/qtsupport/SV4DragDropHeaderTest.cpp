@@ -2,6 +2,7 @@
 #include "qtsupport/SV4DragDropHeader.h"
 
 #include "GuiTestSupport.h"
+#include "util/SimpleClipboardTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,33 @@ TEST_F(SV4DragDropHeaderTest, DropLandsOnTheInnermostMatchingHolder) {
   EXPECT_FALSE(HandleWidgetDragDrop(2, &knob, forStrip.get(), true));
 }
 
+TEST_F(SV4DragDropHeaderTest, DropAndPasteReachTheHolderWithTheirFlags) {
+  HolderWidget fader("fader", 0);
+  HolderWidget knob("knob", 0, &fader);
+  const std::unique_ptr<QMimeData> mime(NewDragMimeData(0, String("fader"), *ValueMessage(9), QString()));
+  struct Row {
+    const char* name;
+    bool fromDrag;
+    uint32_t flags;
+  };
+  const Row rows[] = {{"Drop", true, 0}, {"Paste", false, kArchiveFlagPaste}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fader.lastRestoreFlags = 0xFFFFFFFFu;
+    EXPECT_TRUE(HandleWidgetDragDrop(1, &knob, mime.get(), row.fromDrag));
+    EXPECT_EQ(fader.lastRestoreFlags, row.flags);
+  }
+
+  // The Edit menu's Paste of a control goes through the application clipboard.
+  if (QGuiApplication::clipboard() == nullptr) GTEST_SKIP() << "no clipboard on this platform";
+  ASSERT_EQ(PutMimeDataOnClipboard(NewDragMimeData(0, String("fader"), *ValueMessage(11), QString())), 0);
+  SimpleClipboardTarget target(0, &knob, nullptr);
+  fader.lastRestoreFlags = 0xFFFFFFFFu;
+  EXPECT_EQ(target.Paste(), 0);
+  EXPECT_EQ(fader.lastRestoreFlags, kArchiveFlagPaste);
+  EXPECT_EQ(fader.Value(), 11);
+}
+
 TEST_F(SV4DragDropHeaderTest, DropOfAPayloadThatDoesNotUnflattenIsRefused) {
   HolderWidget fader("fader", 2);
   // A valid header naming "fader", then bytes that are no flattened message.
@@ -238,7 +266,7 @@ TEST_F(SV4DragDropHeaderTest, ClipboardCarriesDragDataBetweenHolders) {
   HolderWidget target("fader", 0);
   HolderWidget other("knob", 0);
   Message archive(kValues);
-  ASSERT_EQ(source.SaveToMessage(archive), 0);
+  ASSERT_EQ(source.SaveToMessage(archive, 0), 0);
   ASSERT_EQ(clipboard.PutDragDataOnClipboard(String("fader"), archive, String("5")), 0);
   EXPECT_TRUE(clipboard.HasDragData());
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("5"));

@@ -21,11 +21,17 @@ frame's processing targets (DSP ids given with --dsp, default 0 1 56):
   * with --echo every set entry comes straight back as a value report.
 A configuration start (class 0x10 command 3, plain or in the targeted form) prints
 CONFIGSTART; other frames print as "OTHER <class> <dev> <byte 4> [<data hex>]". Every received frame with a bad
-checksum prints "BADSUM". Lines on standard input drive it:
+checksum prints "BADSUM". With --record, every sysex of class 0x00, 0x11, 0x12 or 0x31 is also
+printed as "HEARD <hex from the class byte>" (a targeted one as its inner sysex, after
+"TARGETS <ids>"); a batch upload (streams 126/116 ordinary, 124/114 whole project; the first
+of each pair LZRW1-A-compressed, decoded by the test peer of tests/support) prints
+"BATCH <stream> <sysexes>" or "BATCHBAD <stream> <why>", then each sysex inside as HEARD.
+Lines on standard input drive it:
   report <addr>=<int> ...   one value report (class 0x31 command 0x30) from DSP 0
   store <addr>=<int>        the value a request answers for that address
   cue <src> <cueid> <player>  a cue report (command 0x33) from <src>
   sysex <hex>               a command to the mixer daemon from DSP 0: command byte, then data
+  raw <hex>                 a frame sysex as it is: the bytes after 1F 7E (class, device, ...)
   silence <dsp>             stop answering polls for that DSP; boot <dsp> <id> changes its boot ID
   close                     drop the connection and end (exit 0)
 Prints READY once connected and declared; exits 1 when the hub closes the link.
@@ -43,6 +49,36 @@ from frame_link_client import FrameReader, checksum, frame  # noqa: E402
 
 SIMULATOR_CLIENT_TYPE = 13
 TO_MIXER = 0x3E
+RECORDED_CLASSES = (0x00, 0x11, 0x12, 0x31)
+BATCH_STREAMS = {126: True, 116: False, 124: True, 114: False}  # stream id: compressed
+
+
+def load_lzrw_decompress():
+    """The decompressor of the LZRW1-A test peer kept in tests/support/Lzrw1aPeer.h."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support', 'Lzrw1aPeer.h')
+    with open(path) as f:
+        text = f.read()
+    script = text.split('R"PY(', 1)[1].split(')PY"', 1)[0].split('\ndata = open(', 1)[0]
+    space = {}
+    exec(script, space)
+    return space['decompress']
+
+
+def hex_text(data):
+    return ' '.join('%02X' % b for b in data)
+
+
+def value5(data, pos):
+    return sum(data[pos + i] << (7 * i) for i in range(5))
+
+
+def untarget(body):
+    """(target ids or None, the inner sysex body 1F 7E class device ...)."""
+    if len(body) < 7 or body[2] != 0x31 or body[4] != 0x08:
+        return None, body
+    first, span = body[5], body[6]
+    targets = [7 * (first + i) + bit for i in range(span) for bit in range(7) if body[7 + i] >> bit & 1]
+    return targets, body[7 + span:]
 
 
 def u14(n):
@@ -155,6 +191,9 @@ class FakeFrame:
         self.echo = echo
         self.values = {}  # address -> item bytes
         self.reader = FrameReader()
+        self.record = False
+        self.uploads = {}  # stream id -> bytearray being uploaded
+        self.decompress = None
 
     def send(self, payload):
         self.sock.sendall(frame(payload))
@@ -165,10 +204,71 @@ class FakeFrame:
         words[15] = self.boot[dsp]
         return bytes([0x1F, 0x7E, 0x00, TO_MIXER, dsp, 0x21]) + b''.join(u14(w) for w in words)
 
+    def recorded(self, body):
+        """Prints a sysex of the recorded classes; follows batch uploads."""
+        targets, inner = untarget(body)
+        if len(inner) < 5 or inner[2] not in RECORDED_CLASSES:
+            return
+        if targets is not None:
+            print('TARGETS', ' '.join(str(t) for t in targets), flush=True)
+        print('HEARD', hex_text(inner[2:]), flush=True)
+        if inner[2] == 0x31 and 0x0C <= inner[4] <= 0x0F and len(inner) >= 11 and inner[5] in BATCH_STREAMS:
+            self.upload(inner[4], inner[5], value5(inner, 6), inner[11:])
+
+    def upload(self, command, stream, value, data):
+        if command == 0x0C:
+            self.uploads[stream] = bytearray(value)
+            return
+        block = self.uploads.get(stream)
+        if block is None:
+            return
+        if command == 0x0D:
+            block[value:value + len(data)] = bytes(data)[:max(0, len(block) - value)]
+        elif command == 0x0E:
+            for i in range(7 * len(data)):
+                if data[i // 7] >> (i % 7) & 1 and value + i < len(block):
+                    block[value + i] |= 0x80
+        elif command == 0x0F:
+            del self.uploads[stream]
+            self.finish_upload(stream, value, bytes(block))
+
+    def finish_upload(self, stream, checksum_value, block):
+        words = sum(int.from_bytes(block[i:i + 4], 'little') for i in range(0, len(block) - len(block) % 4, 4))
+        total = (words + sum(block[len(block) - len(block) % 4:])) & 0xFFFFFFFF
+        if total != checksum_value:
+            print('BATCHBAD %d checksum' % stream, flush=True)
+            return
+        length = int.from_bytes(block[:4], 'little')
+        data = block[4:]
+        if BATCH_STREAMS[stream]:
+            if self.decompress is None:
+                self.decompress = load_lzrw_decompress()
+            data = self.decompress(data)
+        if len(data) != length:
+            print('BATCHBAD %d length %d of %d' % (stream, len(data), length), flush=True)
+            return
+        sysexes = []
+        start = 0
+        while start < len(data):
+            end = data.find(0xF7, start)
+            if data[start] != 0xF0 or end < 0:
+                print('BATCHBAD %d framing at %d' % (stream, start), flush=True)
+                return
+            sysexes.append(data[start + 1:end])
+            start = end + 1
+        print('BATCH %d %d' % (stream, len(sysexes)), flush=True)
+        for sysex in sysexes:
+            if not sysex or checksum(sysex[:-1]) != sysex[-1]:
+                print('BATCHBAD %d sysex checksum' % stream, flush=True)
+                continue
+            self.recorded(sysex[:-1])
+
     def handle(self, body):
         # What the daemon sends has no source byte: 1F 7E class device command data.
         if len(body) < 5 or body[0] != 0x1F or body[1] != 0x7E:
             return
+        if self.record:
+            self.recorded(body)
         cls, dev = body[2], body[3]
         if cls == 0x00 and body[4] == 0x21:
             print('POLL', dev, flush=True)
@@ -247,6 +347,8 @@ class FakeFrame:
         elif words[0] == 'sysex':
             # A command to the mixer daemon from DSP 0: command byte and data in hex.
             self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0]) + bytes.fromhex(words[1]))
+        elif words[0] == 'raw':
+            self.send(bytes([0x1F, 0x7E]) + bytes.fromhex(words[1]))
         elif words[0] == 'silence':
             self.silent.add(int(words[1]))
         elif words[0] == 'boot':
@@ -290,6 +392,8 @@ def main():
                         help='be the hub\'s upstream: listen on --port and serve the hub that connects')
     parser.add_argument('--dsp', type=int, action='append')
     parser.add_argument('--echo', action='store_true')
+    parser.add_argument('--record', action='store_true',
+                        help='print every class 0x00/0x11/0x12/0x31 sysex heard, batches decoded')
     args = parser.parse_args()
 
     if args.listen:
@@ -304,7 +408,9 @@ def main():
         listener.close()
         sock.settimeout(None)
         print('READY', flush=True)
-        return FakeFrame(sock, args.dsp or [0, 1, 56], args.echo).run()
+        fake = FakeFrame(sock, args.dsp or [0, 1, 56], args.echo)
+        fake.record = args.record
+        return fake.run()
 
     sock = socket.create_connection(('127.0.0.1', args.port), timeout=20)
     sock.settimeout(None)
@@ -312,6 +418,7 @@ def main():
     link_type_query = bytes([0x1F, 0x7E, 0x30, 0x3F, 0x0C])
     sock.sendall(frame(declare) + frame(link_type_query))
     fake = FakeFrame(sock, args.dsp or [0, 1, 56], args.echo)
+    fake.record = args.record
     # The link-type answer shows that the hub has taken the declaration.
     while True:
         data = sock.recv(65536)

@@ -87,6 +87,18 @@ def read_address_set(archive):
     """The addresses of an archived set, in iteration order."""
     kind = archive.what_text()
     raw = archive.values('cpas', 'RAWT')
+    if kind == 'csi4':  # records of [uint32 size][uint32 type code][the sub-set's bytes];
+        # sub-sets of kinds not read here are left out
+        data = raw[0] if raw else b''
+        out, pos = [], 0
+        while pos + 8 <= len(data):
+            size, type_code = struct.unpack_from('<II', data, pos)
+            try:
+                out += read_address_set(Msg(type_code).add('cpas', data[pos + 8:pos + 8 + size], 'RAWT'))
+            except ValueError:  # a sub-set of a kind not read here adds nothing
+                pass
+            pos += 8 + size
+        return out
     listed = unflatten_addresses(raw[0]) if raw else []
     if kind in ('csi1', 'csi3', 'csi6'):
         return listed[:1] if kind == 'csi6' else listed
@@ -165,6 +177,8 @@ def flatten_value(v):
         payload = struct.pack('<8h', *v.payload)
     elif v.kind == 9:
         payload = struct.pack('<q', v.payload)
+    elif v.kind in (6, 7):  # a flattened Message, to the end of the item
+        payload = bytes(v.payload)
     else:
         raise ValueError('kind %d not written here' % v.kind)
     return out + payload
@@ -707,6 +721,20 @@ def scenario_frame_daemon(port):
     check(all(v != unset() for v in got.values()), 'reported values are set: %r' % got)
     c.set({levels[2]: flt(0.5)})
     c.barrier()
+
+
+def scenario_line_edit(port):
+    """Beside a line edit bound to input 3's label in the test program: the name this client
+    sets reaches the widget (the test program checks it after READY), and the name the user
+    types there reaches this client."""
+    c = MixerClient(port, name='E')
+    label = addr('Input', 'Label', 2)
+    c.subscribe([label])
+    c.set({label: text('Vox')})
+    c.wait_for_values({label: text('Vox')})
+    print('READY named', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values({label: text('Kick')})
 
 
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}

@@ -36,7 +36,7 @@ class FakeClipboard : public IDragDropClipboard {
   }
   [[nodiscard]] bool DropDragDataOnHolder(IArchivableControlPointValueHolder& holder) override {
     if (!DragDataFits(holder)) return false;
-    (void)holder.RestoreFromMessage(payload);
+    (void)holder.RestoreFromMessage(payload, kArchiveFlagPaste);
     return true;
   }
   String key, text;

@@ -350,7 +350,7 @@ TEST_F(SingleAddressSubscriberTest, ArchivesTheRawValueAndTheLinkedValues) {
   gateway.SetKnownValue(InputLevel(2), Float(0.75f));
   auto widget = MakeStrip(2, kLevel);
   Message archive;
-  ASSERT_EQ(widget->SaveToMessage(archive), 0);
+  ASSERT_EQ(widget->SaveToMessage(archive, 0), 0);
   EXPECT_EQ(archive.what, MakeTypeCode("sv4v"));
   FlatCountableRef item;
   ASSERT_EQ(archive.ReadFlatReference("values", 0, item), 0);
@@ -373,17 +373,17 @@ TEST_F(SingleAddressSubscriberTest, RestoringAValueSendsItToTheCurrentAddress) {
   archive.what = MakeTypeCode("sv4v");
   ASSERT_EQ(archive.AppendFlattened("values", Float(0.75f)), 0);
   auto widget = MakeStrip(6, kLevel);
-  ASSERT_EQ(widget->RestoreFromMessage(archive), 0);
+  ASSERT_EQ(widget->RestoreFromMessage(archive, 0), 0);
   ASSERT_EQ(Sets().size(), 1u);
   EXPECT_EQ(Sets()[0].addresses, std::vector<ControlPointAddress>{InputLevel(6)});
   EXPECT_EQ(Sets()[0].values, std::vector<ControlPointValue>{Float(0.75f)});
 
   archive.what = MakeTypeCode("sv4w");
-  EXPECT_EQ(widget->RestoreFromMessage(archive), -1);
+  EXPECT_EQ(widget->RestoreFromMessage(archive, 0), -1);
   gateway.permits = [](const ControlPointAddress&) { return false; };
   widget->UpdateEnabledState();
   archive.what = MakeTypeCode("sv4v");
-  EXPECT_EQ(widget->RestoreFromMessage(archive), -1);  // disabled
+  EXPECT_EQ(widget->RestoreFromMessage(archive, 0), -1);  // disabled
   EXPECT_EQ(Sets().size(), 1u);
 }
 
@@ -393,7 +393,7 @@ TEST_F(SingleAddressSubscriberTest, ArchiveOfAPagelessControlCopiesItsControlPoi
   hidden.SetPageIndices(0, 2, 0);
   hidden.SetBaseAddress(ControlPointAddress(kInput, kLevel, 0));
   Message archive;
-  ASSERT_EQ(hidden.SaveToMessage(archive), 0);
+  ASSERT_EQ(hidden.SaveToMessage(archive, 0), 0);
   EXPECT_FALSE(archive.HasField("subval"));  // inactive for another reason than bit 1
   ControlPointValue stored;
   ASSERT_EQ(archive.ReadFlatObject("values", 0, stored), 0);
@@ -401,7 +401,7 @@ TEST_F(SingleAddressSubscriberTest, ArchiveOfAPagelessControlCopiesItsControlPoi
   EXPECT_EQ(stored.GetAddress(), InputLevel(2));
 
   auto target = MakeStrip(6, kLevel);
-  ASSERT_EQ(target->RestoreFromMessage(archive), 0);
+  ASSERT_EQ(target->RestoreFromMessage(archive, 0), 0);
   EXPECT_EQ(gateway.Ops(), (std::vector<std::string>{"CopyFrom", "CopyTo"}));
   EXPECT_EQ(gateway.calls[0].addresses, std::vector<ControlPointAddress>{InputLevel(2)});
   EXPECT_EQ(gateway.calls[1].addresses, std::vector<ControlPointAddress>{InputLevel(6)});
@@ -409,7 +409,7 @@ TEST_F(SingleAddressSubscriberTest, ArchiveOfAPagelessControlCopiesItsControlPoi
   // A control point the user may not change receives nothing.
   gateway.calls.clear();
   gateway.permits = [](const ControlPointAddress& a) { return a[2] != 6; };
-  EXPECT_EQ(target->RestoreFromMessage(archive), -1);
+  EXPECT_EQ(target->RestoreFromMessage(archive, 0), -1);
   EXPECT_TRUE(gateway.calls.empty());
 }
 

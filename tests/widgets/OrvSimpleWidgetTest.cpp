@@ -88,6 +88,24 @@ TEST_F(OrvSimpleWidgetTest, SubscribesOnlyWhileShownAndClearsWhenHidden) {
   EXPECT_EQ(widget.GetRawValue(), ControlPointValue(0.75f));
 }
 
+TEST_F(OrvSimpleWidgetTest, ShownWidgetIsEnabledExactlyWhenTheUserMayChangeIt) {
+  bool permitted = false;
+  gateway.permits = [&](const ControlPointAddress&) { return permitted; };
+  OrvSimpleWidget widget(&gateway, nullptr, nullptr);
+  widget.SetBaseAddress(InputPan(2));
+  widget.show();
+  EXPECT_FALSE(widget.isEnabled());
+  // Permission granted while hidden: the next show enables it.
+  widget.hide();
+  permitted = true;
+  widget.show();
+  EXPECT_TRUE(widget.isEnabled());
+  widget.hide();
+  permitted = false;
+  widget.show();
+  EXPECT_FALSE(widget.isEnabled());
+}
+
 TEST_F(OrvSimpleWidgetTest, RightPressDragsTheValueLeftPressDoesNothing) {
   gateway.SetKnownValue(InputPan(0), ControlPointValue(0.5f));
   OrvSimpleWidget widget(&gateway, nullptr, nullptr);
@@ -226,8 +244,10 @@ TEST_F(OrvSimpleWidgetTest, ToolTipNamesTheControlPointOrFallsBack) {
   EXPECT_TRUE(text.contains(QLatin1Char('5'))) << text.toStdString();  // one-based
   EXPECT_FALSE(text.contains(QLatin1Char('4'))) << text.toStdString();
 
-  widget.SetBaseAddress(ControlPointAddress(kInput, kPan));  // the index left open
-  EXPECT_TRUE(widget.GetToolTipText(QPoint()).endsWith(QLatin1Char('*'))) << widget.GetToolTipText(QPoint()).toStdString();
+  // A trailing zero is index 0 (input 1), not an open component.
+  widget.SetBaseAddress(ControlPointAddress(kInput, kPan));
+  EXPECT_TRUE(widget.GetToolTipText(QPoint()).contains(QLatin1Char('1'))) << widget.GetToolTipText(QPoint()).toStdString();
+  EXPECT_FALSE(widget.GetToolTipText(QPoint()).contains(QLatin1Char('*'))) << widget.GetToolTipText(QPoint()).toStdString();
 
   widget.SetBaseAddress(ControlPointAddress(3, 4));  // index-only: the widget's own tip
   EXPECT_TRUE(widget.GetToolTipText(QPoint()).isNull());

@@ -64,11 +64,14 @@ bool QMessageTransceiverThread::event(QEvent* e) {
 
 void QMessageTransceiverThread::HandleQueuedIncomingEvents() {
   bool batchOpen = false;
-  uint32_t code = 0;
-  MessageRef msg;
-  String path;
-  uint16_t port = 0;
-  while (TakeNextResult(code, &msg, &path, &port) >= 0) {
+  // Keeps each result readable while slots run, even when one drains this thread again.
+  TransceiverResultHolder holder;
+  const TransceiverResult* result;
+  while ((result = TakeNextResultRecord(holder)) != nullptr) {
+    const uint32_t code = result->code;
+    const MessageRef& msg = result->message;
+    const String& path = result->sessionPath;
+    const uint16_t port = result->port;
     switch (code) {
       case kTransceiverMessageReceived:
         if (!batchOpen) {

@@ -22,6 +22,14 @@ MessageTransceiverThread::~MessageTransceiverThread() {
   // The internal thread uses this object until it ends: never let it outlive it.
   if (IsRunning()) StopThread(true);
   DiscardServer();
+  // The batches queued for the owner go back to the pool before it goes.
+  DiscardTakenResults();
+  Queue<MessageRef> discarded;
+  MessageRef item;
+  if (Queue<MessageRef>* results = LockReplyQueue(); results != nullptr) {
+    while (results->RemoveHeadItem(item) == 0) (void)discarded.AppendItem(std::move(item));  // on failure: released here
+    (void)UnlockReplyQueue();  // nothing to undo
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -102,7 +110,7 @@ void MessageTransceiverThread::Reset() {
   // close its socket or run a drain tag's destructor.
   Queue<MessageRef> discarded;
   MessageRef item;
-  takenResults_.RemoveAllItems();
+  DiscardTakenResults();
   if (Queue<MessageRef>* commands = LockMessageQueue(); commands != nullptr) {
     while (commands->RemoveHeadItem(item) == 0) (void)discarded.AppendItem(std::move(item));  // on failure: released here
     (void)UnlockMessageQueue();  // nothing to undo
@@ -348,29 +356,89 @@ int32_t MessageTransceiverThread::TakeNextResult(uint32_t& outCode, MessageRef* 
   if (outMessage != nullptr) outMessage->ReleaseItem();
   if (outPath != nullptr) *outPath = String();
   if (outPort != nullptr) *outPort = 0;
-  MessageRef result;
-  if (takenResults_.IsEmpty()) {
-    // Everything waiting, under one lock: the rest of this drain takes them lock-free.
-    Queue<MessageRef>* results = LockReplyQueue();
-    if (results == nullptr) return -1;
-    const int32_t taken = results->RemoveHeadItem(result);
-    if (taken == 0 && takenResults_.EnsureCapacity(results->GetNumItems()) == 0) {
-      MessageRef item;
-      while (results->RemoveHeadItem(item) == 0) (void)takenResults_.AppendItem(std::move(item));  // room made
-    }  // else out of memory: the rest is taken one by one
-    (void)UnlockReplyQueue();  // the results are out of the queue
-    if (taken != 0) return -1;
-  } else {
-    (void)takenResults_.RemoveHeadItem(result);  // not empty
-  }
-  const auto numLeft = static_cast<int32_t>(takenResults_.GetNumItems());
-  outCode = result ? result->what : 0;
-  if (!result) return numLeft;
-  if (outMessage != nullptr) (void)result->ReadMessage(kTransceiverFieldMessage, *outMessage);  // absent: stays empty
-  if (outPath != nullptr) (void)result->ReadString(kTransceiverFieldSessionPath, *outPath);     // absent: stays empty
-  int16_t port = 0;
-  if (outPort != nullptr && result->ReadInt16(kTransceiverFieldPort, port) == 0) *outPort = static_cast<uint16_t>(port);
+  TransceiverResultHolder holder;
+  int32_t numLeft = 0;
+  const TransceiverResult* result = TakeNextResultRecord(holder, &numLeft);
+  if (result == nullptr) return -1;
+  outCode = result->code;
+  if (outMessage != nullptr) *outMessage = result->message;
+  if (outPath != nullptr) *outPath = result->sessionPath;
+  if (outPort != nullptr) *outPort = result->port;
   return numLeft;
+}
+
+const TransceiverResult* MessageTransceiverThread::TakeNextResultRecord(TransceiverResultHolder& holder,
+                                                                        int32_t* outNumLeft) {
+  for (;;) {
+    if (takenBatch_ && takenIndex_ < takenBatch_->GetNumResults()) {
+      const TransceiverResult* result = &takenBatch_->GetResult(takenIndex_++);
+      --takenLeft_;
+      holder.single.message.ReleaseItem();
+      // Set only when the batch changes: one count per batch, not per result.
+      if (holder.batch.GetItem() != takenBatch_.GetItem()) holder.batch = takenBatch_;
+      if (takenIndex_ == takenBatch_->GetNumResults()) takenBatch_.ReleaseItem();  // the holder keeps it
+      if (outNumLeft != nullptr) *outNumLeft = static_cast<int32_t>(takenLeft_);
+      return result;
+    }
+    takenBatch_.ReleaseItem();
+    if (takenResults_.IsEmpty() && TakeWaitingResults() != 0) return nullptr;
+
+    MessageRef item;
+    (void)takenResults_.RemoveHeadItem(item);  // not empty
+    if (TransceiverResultBatchRef batch = UnwrapResultBatch(item)) {
+      takenBatch_ = std::move(batch);
+      takenIndex_ = 0;
+      continue;
+    }
+    --takenLeft_;
+    holder.batch.ReleaseItem();
+    TransceiverResult& single = holder.single;
+    single.code = item ? item->what : 0;
+    single.port = 0;
+    single.message.ReleaseItem();
+    (void)single.sessionPath.AssignChars("", 0);  // emptying cannot fail
+    if (item) {
+      (void)item->ReadMessage(kTransceiverFieldMessage, single.message);       // absent: stays empty
+      (void)item->ReadString(kTransceiverFieldSessionPath, single.sessionPath);  // absent: stays empty
+      int16_t port = 0;
+      if (item->ReadInt16(kTransceiverFieldPort, port) == 0) single.port = static_cast<uint16_t>(port);
+    }
+    if (outNumLeft != nullptr) *outNumLeft = static_cast<int32_t>(takenLeft_);
+    return &single;
+  }
+}
+
+int32_t MessageTransceiverThread::TakeWaitingResults() {
+  // Everything waiting, under one lock: the rest of this drain takes them lock-free.
+  Queue<MessageRef>* results = LockReplyQueue();
+  if (results == nullptr) return -1;
+  MessageRef item;
+  if (results->RemoveHeadItem(item) != 0) {
+    (void)UnlockReplyQueue();  // nothing taken
+    return -1;
+  }
+  (void)takenResults_.AppendItem(std::move(item));  // empty before: cannot need more room
+  if (takenResults_.EnsureCapacity(results->GetNumItems() + 1) == 0) {
+    while (results->RemoveHeadItem(item) == 0) (void)takenResults_.AppendItem(std::move(item));  // room made
+  }  // else out of memory: the rest is taken one by one
+  (void)UnlockReplyQueue();  // the results are out of the queue
+  takenLeft_ = 0;
+  for (uint32_t i = 0; i < takenResults_.GetNumItems(); ++i) {
+    const TransceiverResultBatchRef batch = UnwrapResultBatch(takenResults_[i]);
+    takenLeft_ += batch ? batch->GetNumResults() : 1;
+  }
+  return 0;
+}
+
+void MessageTransceiverThread::DiscardTakenResults() {
+  takenResults_.RemoveAllItems();
+  takenBatch_.ReleaseItem();
+  takenIndex_ = 0;
+  takenLeft_ = 0;
+}
+
+TransceiverResultBatchRef MessageTransceiverThread::ObtainResultBatch() {
+  return TransceiverResultBatchRef(batchPool_.ObtainObject());
 }
 
 }  // namespace msgkit

@@ -7,6 +7,7 @@
 #include "msgkit/reflector/DrainTag.h"
 #include "msgkit/reflector/ReflectSessionFactory.h"
 #include "msgkit/reflector/TransceiverConstants.h"
+#include "msgkit/reflector/TransceiverResultBatch.h"
 #include "msgkit/system/Thread.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
@@ -19,6 +20,13 @@ class ReflectServer;
 class ThreadSupervisorSession;
 class ThreadWorkerSession;
 class ThreadWorkerSessionFactory;
+
+/// Keeps the result an owner took with `TakeNextResultRecord` readable: the batch it
+/// belongs to, or the result itself. Reusing the holder lets go of the previous one.
+struct TransceiverResultHolder {
+  TransceiverResultBatchRef batch;
+  TransceiverResult single;
+};
 
 /// Lets a thread that must not block (a GUI thread, any owner) run a complete server on
 /// an internal thread. The owner posts commands ("mcc0" to "mcc9") and takes results
@@ -79,6 +87,14 @@ class MessageTransceiverThread : public Thread {
   /// queued, or -1 when there was none.
   [[nodiscard]] int32_t TakeNextResult(uint32_t& outCode, MessageRef* outMessage = nullptr, String* outPath = nullptr,
                                        uint16_t* outPort = nullptr);
+  /// The same without copying: the oldest result, readable while `holder` keeps it (a
+  /// nested take with another holder leaves it valid), or null when there is none. The
+  /// number still queued goes to `outNumLeft` when given.
+  [[nodiscard]] const TransceiverResult* TakeNextResultRecord(TransceiverResultHolder& holder,
+                                                              int32_t* outNumLeft = nullptr);
+  /// A cleared batch for the received Messages of a server pass; empty (logged) when
+  /// memory runs out. Internal thread.
+  [[nodiscard]] TransceiverResultBatchRef ObtainResultBatch();
 
   /// Stops the internal thread (waiting), discards the server and every queued command
   /// and result. The default routing path stays; the next start builds a new server.
@@ -114,10 +130,23 @@ class MessageTransceiverThread : public Thread {
   [[nodiscard]] int32_t PostPolicy(uint32_t what, const AbstractSessionIOPolicyRef& policy, const char* path);
   [[nodiscard]] AbstractReflectSessionRef SessionOrDefault(const AbstractReflectSessionRef& session);
 
+  /// Moves every waiting result to `takenResults_` (under one lock) and counts them. -1
+  /// when there was none.
+  [[nodiscard]] int32_t TakeWaitingResults();
+  /// Empties the owner's side of the result queue.
+  void DiscardTakenResults();
+
+  // First, so it outlives every batch held by the members below and by the queues.
+  TransceiverResultBatchPool batchPool_;
   ReflectServer* server_ = nullptr;
   bool serverHasRun_ = false;  // its loop ran once; a stopped thread then gets a new server
   String defaultRoutingPath_;
-  Queue<MessageRef> takenResults_;  // taken from the reply queue in one go; owner only
+  // Owner only: results taken from the reply queue in one go, the batch being read and
+  // the next result in it, and how many results these hold in all.
+  Queue<MessageRef> takenResults_;
+  TransceiverResultBatchRef takenBatch_;
+  uint32_t takenIndex_ = 0;
+  uint32_t takenLeft_ = 0;
 };
 
 }  // namespace msgkit

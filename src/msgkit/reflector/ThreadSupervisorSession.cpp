@@ -63,6 +63,30 @@ void ThreadSupervisorSession::MessageReceivedFromSession(AbstractReflectSession&
   PostToOwner(result);
 }
 
+void ThreadSupervisorSession::PostReceivedMessage(AbstractReflectSession& from, const MessageRef& msg) {
+  if (!msg || thread_ == nullptr) return;
+  if (IsAttachedToServer() && thread_->CalledFromInternalThread()) {
+    if (!openBatch_) {
+      TransceiverResultBatchRef batch = thread_->ObtainResultBatch();
+      const MessageRef carrier = batch ? WrapResultBatch(batch) : MessageRef();
+      if (carrier && heldResults_.AppendItem(carrier) == 0) {
+        openBatch_ = std::move(batch);
+        if (heldResults_.GetNumItems() == 1) MarkPulseTimeStale();
+      }
+    }
+    if (openBatch_ && openBatch_->AppendReceived(msg, from.SessionRootPath()) == 0) return;
+    openBatch_.ReleaseItem();  // out of memory: a result of its own, behind the batch
+  }
+  MessageRef result = ObtainMessageFromPool(kTransceiverMessageReceived);
+  if (!result) return;  // logged by the pool
+  if (result->AppendMessage(kTransceiverFieldMessage, msg) != 0 ||
+      result->AppendString(kTransceiverFieldSessionPath, from.SessionRootPath()) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return;
+  }
+  PostToOwner(result);
+}
+
 void ThreadSupervisorSession::MessageReceivedFromFactory(ReflectSessionFactory& from, const MessageRef& msg,
                                                          void*) {
   if (!msg) return;
@@ -75,6 +99,7 @@ void ThreadSupervisorSession::MessageReceivedFromFactory(ReflectSessionFactory& 
 
 void ThreadSupervisorSession::PostToOwner(const MessageRef& msg) {
   if (thread_ == nullptr) return;
+  openBatch_.ReleaseItem();  // what follows this result goes in a new batch
   if (IsAttachedToServer() && thread_->CalledFromInternalThread()) {
     if (heldResults_.AppendItem(msg) == 0) {
       if (heldResults_.GetNumItems() == 1) MarkPulseTimeStale();
@@ -88,6 +113,7 @@ void ThreadSupervisorSession::PostToOwner(const MessageRef& msg) {
 }
 
 void ThreadSupervisorSession::HandOverResults() {
+  openBatch_.ReleaseItem();
   if (heldResults_.IsEmpty()) return;
   if (thread_ == nullptr) {
     heldResults_.RemoveAllItems();

@@ -3,6 +3,7 @@
 
 #include "msgkit/reflector/DrainTag.h"
 #include "msgkit/reflector/StorageReflectSession.h"
+#include "msgkit/reflector/TransceiverResultBatch.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
@@ -20,7 +21,7 @@ class MessageTransceiverThread;
 /// that sessions and factories pass to it are posted to the owner with the sender's
 /// session path ("sfrm") or factory port ("port"). Results of one server pass are handed
 /// over together at the next pulse: one lock and at most one wake-up of the owner per
-/// pass, in the order they came. Bad commands are dropped (some with a level-2 log
+/// pass, in the order they came; the Messages received in a row go as one batch. Bad commands are dropped (some with a level-2 log
 /// line). Counted; loop thread only, except `DrainTagReleased`.
 class ThreadSupervisorSession : public StorageReflectSession {
  public:
@@ -37,6 +38,9 @@ class ThreadSupervisorSession : public StorageReflectSession {
   /// A result from another session: posted to the owner with "sfrm". What the storage
   /// handler answers to this session itself goes to the (discarding) gateway.
   void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override;
+  /// A Message the client of worker `from` sent: posted to the owner as "mcr0" with
+  /// "sfrm", in the pass's batch while one is held.
+  void PostReceivedMessage(AbstractReflectSession& from, const MessageRef& msg);
   /// A result from a factory: posted to the owner with "port".
   void MessageReceivedFromFactory(ReflectSessionFactory& from, const MessageRef& msg, void* userData) override;
   /// The owner's end of the wake-up pair closed: the loop ends.
@@ -78,6 +82,7 @@ class ThreadSupervisorSession : public StorageReflectSession {
   String defaultRoutingPath_;
   Hashtable<DrainTag*, bool> drainTags_;  // guarded by the drain-tag lock
   Queue<MessageRef> heldResults_;         // loop thread only
+  TransceiverResultBatchRef openBatch_;   // the batch at the tail of heldResults_, while it may grow
 };
 
 }  // namespace msgkit

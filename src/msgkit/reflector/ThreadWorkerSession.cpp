@@ -54,24 +54,18 @@ int32_t ThreadWorkerSession::WriteToGateway(uint32_t maxBytes) {
 
 void ThreadWorkerSession::MessageReceivedFromGateway(const MessageRef& msg, void* userData) {
   if (!msg) return;
-  AbstractReflectSession* supervisor = Supervisor();
+  // The other sessions ignore results: the busiest one goes straight to the supervisor.
+  ThreadSupervisorSession* supervisor = Supervisor();
   if (supervisor == nullptr) {
     SendResultToOwner(kTransceiverMessageReceived, msg, userData);
     return;
   }
-  // The other sessions ignore results: the busiest one goes straight to the supervisor.
-  MessageRef result = ObtainMessageFromPool(kTransceiverMessageReceived);
-  if (!result) return;  // logged by the pool
-  if (result->AppendMessage(kTransceiverFieldMessage, msg) != 0) {
-    MSGKIT_WARN_OUT_OF_MEMORY;
-    return;
-  }
-  supervisor->MessageReceivedFromSession(*this, result, userData);
+  supervisor->PostReceivedMessage(*this, msg);
 }
 
-AbstractReflectSession* ThreadWorkerSession::Supervisor() {
+ThreadSupervisorSession* ThreadWorkerSession::Supervisor() {
   if (!IsAttachedToServer()) return nullptr;
-  if (supervisor_ && supervisor_->IsAttachedToServer()) return supervisor_.GetItem();
+  if (supervisor_ && supervisor_->IsAttachedToServer()) return static_cast<ThreadSupervisorSession*>(supervisor_.GetItem());
   supervisor_.ReleaseItem();
   const ReflectServer* server = GetOwner();
   if (server == nullptr) return nullptr;
@@ -83,7 +77,7 @@ AbstractReflectSession* ThreadWorkerSession::Supervisor() {
       break;
     }
   }
-  return supervisor_.GetItem();
+  return static_cast<ThreadSupervisorSession*>(supervisor_.GetItem());
 }
 
 void ThreadWorkerSession::MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg,

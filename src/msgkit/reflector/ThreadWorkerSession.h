@@ -9,6 +9,8 @@
 
 namespace msgkit {
 
+class ThreadSupervisorSession;
+
 /// One TCP connection inside a transceiver thread's server. Everything that happens to
 /// it — attached, connected, a Message from its client, closed, detached — becomes a
 /// result Message ("mcr0" to "mcr5") passed to every session, where the supervisor
@@ -50,7 +52,7 @@ class ThreadWorkerSession : public StorageReflectSession {
  private:
   void DropDrainTags();
   /// The server's supervisor session (found on first use), or empty.
-  [[nodiscard]] AbstractReflectSession* Supervisor();
+  [[nodiscard]] ThreadSupervisorSession* Supervisor();
 
   Queue<DrainTagRef> drainTags_;
   AbstractReflectSessionRef supervisor_;

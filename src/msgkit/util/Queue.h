@@ -164,6 +164,16 @@ class Queue {
   }
   template <class U>
   [[nodiscard]] int32_t AddItem(U&& item, bool atTail);
+  // A grown array. Plain items skip the value-initialisation: a slot is written before
+  // it is read (positions that EnsureCapacity exposes are set to T() there).
+  static T* NewSlots(size_t count) {
+    if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>) {
+      if (ShouldFailAllocation()) return nullptr;
+      return new (std::nothrow) T[count];
+    } else {
+      return NewArray<T>(count);
+    }
+  }
 
   T inline_[3] = {};
   T* items_ = nullptr;      // null, inline_, or a heap array of slotCount_ items
@@ -209,15 +219,19 @@ int32_t Queue<T>::EnsureCapacity(uint32_t size, bool setCount, uint32_t extra) {
     uint32_t newSlotCount = 3;
     if (items_ == inline_ || wanted > 3) {
       // A slot count past 32 bits can never be allocated: report it as out of memory.
-      newItems = wanted <= UINT32_MAX ? NewArray<T>(size_t(wanted)) : nullptr;
+      newItems = wanted <= UINT32_MAX ? NewSlots(size_t(wanted)) : nullptr;
       if (newItems == nullptr) {
         if (logsGrowthFailure_) LogOutOfMemory(internal::kQueueSourceText, internal::kQueueSourceLine);
         return -1;
       }
       newSlotCount = uint32_t(wanted);
     }
-    for (uint32_t i = 0; i < itemCount_; ++i) newItems[i] = std::move(items_[PositionToSlot(i)]);
-    if (setCount) itemCount_ = size;
+    if (itemCount_ > 0) {
+      // The ring's two runs, head to the array's end and then from slot 0.
+      const uint32_t firstRun = std::min(itemCount_, slotCount_ - head_);
+      std::move(items_ + head_, items_ + head_ + firstRun, newItems);
+      std::move(items_, items_ + (itemCount_ - firstRun), newItems + firstRun);
+    }
     head_ = 0;
     tail_ = itemCount_ ? itemCount_ - 1 : 0;
     T* oldItems = items_;

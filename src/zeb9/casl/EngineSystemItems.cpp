@@ -2,10 +2,12 @@
 #include "zeb9/casl/EngineValues.h"
 
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +52,8 @@ bool TypeAllows(uint32_t type, int32_t parameter) {
   return (first && type == 1) || (second && type == 2);
 }
 
+uint32_t ToWireNumber(float v) { return uint32_t(int64_t(std::trunc(double(v)))); }
+
 uint32_t LabelKey(int32_t code, int32_t a, int32_t b) {
   return uint32_t(code) << 24 | (uint32_t(a) & 0xFFF) << 12 | (uint32_t(b) & 0xFFF);
 }
@@ -59,6 +63,13 @@ enum RouteKind : int32_t { kRouteAux = 0, kRouteInput = 1, kRouteBus = 2, kRoute
 constexpr char kRouteLetters[4] = {'A', 'I', 'B', 'O'};
 
 }  // namespace
+
+// ---- I/O points ----
+
+ChannelIOPoint* EngineValues::ChannelPointOf(int32_t kind, int32_t channel) const {
+  DSPPlugInManager* backEnd = core_->BackEnd();
+  return backEnd != nullptr ? backEnd->ChannelPoint(kind, channel) : nullptr;
+}
 
 // ---- labels ----
 
@@ -160,6 +171,29 @@ bool EngineValues::ReadSystemItem(const EngineAddress& a, EngineValue* value) {
       return true;
     }
     case 5: value->number = storedByte_ == 255 ? 0 : storedByte_; return true;
+    case 7: case 8: case 9: {
+      const ChannelIOPoint* point = ChannelPointOf(a.parameter - 7, i1);
+      if (point == nullptr) return false;
+      value->number = uint32_t(int64_t((double(point->gain) + 2048.0) * 2048.0));
+      return true;
+    }
+    case 17: {
+      const ChannelIOPoint* point = ChannelPointOf(0, i1);
+      if (point == nullptr) return false;
+      value->number = point->switchOn != 0 ? 1 : 0;
+      return true;
+    }
+    case 30: case 31: case 32: case 41: case 42: case 43: case 44: case 45: case 46: {
+      const int32_t kind = (a.parameter - (a.parameter <= 32 ? 30 : 41)) % 3;
+      const DynamicsRecord* record = c.Processing().Dynamics(kind, i1, i2);
+      if (record == nullptr) return false;
+      if (a.parameter <= 32) {
+        value->number = ToWireNumber(record->field[int32_t(DynamicsField::kFifth)]);
+      } else {
+        value->number = a.parameter <= 43 ? uint32_t(record->linkSource) : record->linkEnable;
+      }
+      return true;
+    }
     case 6: value->number = uint32_t(int64_t(auxMute_)); return true;
     case 10: value->number = engineSwitch_ == 0 ? 1 : 0; return true;
     case 11:
@@ -268,6 +302,24 @@ void EngineValues::SetSystemItem(const EngineAddress& a, uint32_t number, const 
       return;
     }
     case 6: auxMute_ = float(number); c.SetAuxMute(auxMute_); return;
+    case 7: case 8: case 9:
+      if (ChannelIOPoint* point = ChannelPointOf(a.parameter - 7, i1)) point->gain = float(number) / 2048.0f - 2048.0f;
+      return;
+    case 17:
+      if (ChannelIOPoint* point = ChannelPointOf(0, i1)) point->switchOn = float(number) > 0.5f ? 1 : 0;
+      return;
+    case 30: case 31: case 32:
+      (void)c.Processing().SetDynamics(a.parameter - 30, i1, i2, DynamicsField::kFifth, float(number));
+      return;
+    case 41: case 42: case 43: case 44: case 45: case 46: {
+      const int32_t kind = (a.parameter - 41) % 3;
+      const DynamicsRecord* record = c.Processing().Dynamics(kind, i1, i2);
+      if (record == nullptr) return;
+      const bool source = a.parameter <= 43;
+      (void)c.Processing().SetDynamicsLink(kind, i1, i2, source ? record->linkEnable != 0 : on,
+                                           source ? int32_t(number) : record->linkSource);
+      return;
+    }
     case 12:
       if (i1 >= c.Counts().inputs || i1 >= 400) return;
       inputFlags_[i1] = on ? 1 : 0;

@@ -24,7 +24,12 @@ constexpr int32_t kKindSystem = 6;
 constexpr int32_t kKindMapMotion = 7;
 constexpr int32_t kMiscValues = 117;
 constexpr int32_t kShortLabel = 1;
+constexpr int32_t kMapIsolation = 17;
 constexpr int32_t kMeterChannels = 512;
+// Kinds of an aux output's I/O point: aux sends read on mono and right points, the panner on left ones.
+constexpr uint8_t kPointMono = 1;
+constexpr uint8_t kPointPairLeft = 2;
+constexpr uint8_t kPointPairRight = 3;
 // First-time notices of what this engine does not do yet.
 enum : int32_t { kOnceMaps = 0, kOncePlayers = 1 };
 
@@ -94,6 +99,33 @@ bool IsFaderParameter(int32_t p) {
   }
 }
 
+// The engine's parameter names by id; ids that name no store are "cpUnused<id>".
+constexpr const char* kParameterNames[128] = {
+    "cpUnused0", "cpShortLabel", "cpSystemLevel", "cpSysLvlWaitTime", "cpUnused4", "cpManualSysLevel", "cpMetaTrim",
+    "cpMetaSolo", "cpInputMute", "cpInputSolo", "cpInputInvert", "cpPan", "cpUnused12", "cpUnused13", "cpInputLevel",
+    "cpUnused15", "cpUnused16", "cpInputDelayTime", "cpInputDynamicsEnable", "cpInputDynamicsType",
+    "cpInputDynamicsThreshold", "cpInputDynamicsAttackTime", "cpInputDynamicsReleaseTime", "cpInputDynamicsRatio",
+    "cpInputDynamicsOutputGain", "cpOutputDynamicsEnable", "cpOutputDynamicsType", "cpBusMute", "cpBusSolo",
+    "cpBusInvert", "cpBusLevel", "cpUnused31", "cpUnused32", "cpUnused33", "cpUnused34", "cpOutputMute",
+    "cpOutputSolo", "cpOutputInvert", "cpOutputLevel", "cpUnused39", "cpUnused40", "cpOutputDelayTime",
+    "cpAuxOutMute", "cpAuxOutSolo", "cpAuxOutInvert", "cpAuxOutLevel", "cpUnused46", "cpUnused47",
+    "cpAuxOutDelayTime", "cpUnused49", "cpUnused50", "cpBusAssign", "cpBusAssignNum", "cpOutputDynamicsThreshold",
+    "cpOutputDynamicsAttackTime", "cpMatrixLevel", "cpAuxPrePost", "cpAuxLevel", "cpOutputDynamicsReleaseTime",
+    "cpOutputDynamicsRatio", "cpUnused60", "cpInputEQType", "cpInputEQGain", "cpInputEQFreq", "cpInputEQ_Q",
+    "cpOutputEQType", "cpOutputEQGain", "cpOutputEQFreq", "cpOutputEQ_Q", "cpAuxOutEQType", "cpAuxOutEQGain",
+    "cpAuxOutEQFreq", "cpAuxOutEQ_Q", "cpInputMapA", "cpUnused74", "cpUnused75", "cpUnused76", "cpUnused77",
+    "cpUnused78", "cpUnused79", "cpUnused80", "cpUnused81", "cpUnused82", "cpMetaFaderLevel", "cpUnused84",
+    "cpUnused85", "cpMetaMute", "cpMetaInvert", "cpInputMetaNum", "cpOutputDynamicsOutputGain", "cpBusMetaNum",
+    "cpOutputMetaNum", "cpAuxOutMetaNum", "cpInputMapB", "cpInputMapRate", "cpUnused95", "cpUnused96",
+    "cpInputManIso", "cpAuxOutDynamicsEnable", "cpAuxOutDynamicsType", "cpUnused100", "cpBusManIso", "cpUnused102",
+    "cpOutputManIso", "cpUnused104", "cpAuxOutManIso", "cpInputEQChanBypass", "cpOutputEQChanBypass",
+    "cpAuxOutEQChanBypass", "cpInputEQBandBypass", "cpOutputEQBandBypass", "cpAuxOutEQBandBypass", "cpInputTrim",
+    "cpAuxOutDynamicsThreshold", "cpGroupTrim", "cpOutputTrim", "cpAuxOutTrim", "cpMiscValues",
+    "cpAuxOutDynamicsAttackTime", "cpAuxOutDynamicsReleaseTime", "cpAuxOutDynamicsRatio",
+    "cpAuxOutDynamicsOutputGain", "cpUnused122", "cpMetaManIso", "cpInputPFL", "cpOutputAFL", "cpAuxOutAFL",
+    "cpAuxOutPan",
+};
+
 uint32_t ToWire(float v) { return uint32_t(int64_t(std::trunc(double(v)))); }
 
 int32_t ClampedLast(int32_t last, int32_t count) { return last > count - 1 ? count - 1 : last; }
@@ -119,6 +151,10 @@ const char* GetKindName(int32_t kind) {
     case 2: return "Clip";
     default: return kind >= 0 && kind <= 7 ? "" : "<unknown>";
   }
+}
+
+const char* GetParameterName(int32_t parameter) {
+  return parameter >= 0 && parameter < 128 ? kParameterNames[parameter] : "<unknown>";
 }
 
 EngineValues::EngineValues(MixerCore* core) : core_(core) {
@@ -260,9 +296,15 @@ bool EngineValues::ReadParameter(const EngineAddress& a, EngineValue* value) {
       value->number = ToWire(row->Value(i2));
       return true;
     }
+    case 56: {
+      float prePost = 0.0f;
+      if (!AuxSendsReadable(i1) || !c.AuxPrePost(i1, i2, &prePost)) return false;
+      value->number = ToWire(prePost);
+      return true;
+    }
     case 57: {
       FaderBank* row = c.AuxSendRow(i1);
-      if (row == nullptr || i2 >= row->Count()) return false;
+      if (!AuxSendsReadable(i1) || row == nullptr || i2 >= row->Count()) return false;
       value->number = ToWire(row->Value(i2));
       return true;
     }
@@ -309,7 +351,10 @@ bool EngineValues::ReadParameter(const EngineAddress& a, EngineValue* value) {
       return true;
     case 127: {
       float position = 0.0f;
-      if (c.Panner() == nullptr || !c.Panner()->GetPoint(i1, i2, &position)) return false;
+      if (AuxPointKind(i2) != kPointPairLeft || c.Panner() == nullptr ||
+          !c.Panner()->GetPoint(i1, PannerSlot(i2), &position)) {
+        return false;
+      }
       value->number = ToWire(position);
       return true;
     }
@@ -319,6 +364,21 @@ bool EngineValues::ReadParameter(const EngineAddress& a, EngineValue* value) {
     default:
       return false;  // 3, 4, 12, 13, 15, 16, 31-34, ... name nothing readable
   }
+}
+
+uint8_t EngineValues::AuxPointKind(int32_t aux) const {
+  DSPPlugInManager* backEnd = core_->BackEnd();
+  const ChannelIOPoint* point = backEnd != nullptr ? backEnd->ChannelPoint(2, aux) : nullptr;
+  return point != nullptr ? point->kind : 0;
+}
+
+bool EngineValues::AuxSendsReadable(int32_t aux) const {
+  const uint8_t kind = AuxPointKind(aux);
+  return kind == kPointMono || kind == kPointPairRight;
+}
+
+int32_t EngineValues::PannerSlot(int32_t aux) const {
+  return aux >= 0 && aux < kProcessingChannels ? core_->Frame().panPair[aux] : -1;
 }
 
 void EngineValues::SetPfl(bool metas, int32_t channel, bool on) {
@@ -352,6 +412,7 @@ void EngineValues::SetParameter(const EngineAddress& a, float v, const char* tex
   if (p == kMiscValues) return LogOnce(kOncePlayers, "&wPlayer control is not available in this engine yet");
   if (IsFaderParameter(p)) {
     if (FaderBank* bank = c.Faders(p)) bank->SetImmediate((p == 2 || p == 5) ? 0 : i1, v);
+    if (p == kCpInputTrim) c.MirrorInputTrim(i1);  // the back end's trim slot of the input
     return;
   }
   for (const SwitchParameter& s : kSwitchParameters) {
@@ -397,6 +458,8 @@ void EngineValues::SetParameter(const EngineAddress& a, float v, const char* tex
     case 55:
       if (FaderBank* row = c.MatrixRow(i1)) row->SetImmediate(i2, v);
       return;
+    case 56:
+      return c.SetAuxPrePostValue(i1, i2, v);
     case 57:
       if (FaderBank* row = c.AuxSendRow(i1)) row->SetImmediate(i2, v);
       return;
@@ -435,7 +498,7 @@ void EngineValues::SetParameter(const EngineAddress& a, float v, const char* tex
     case 126:
       return c.SetAuxOutputAfl(i2, i1, v);
     case 127:
-      if (c.Panner() != nullptr) c.Panner()->SetPoint(i1, i2, v);
+      if (c.Panner() != nullptr && PannerSlot(i2) >= 0) c.Panner()->SetPoint(i1, PannerSlot(i2), v);
       return;
     case 73: case 93: case 94:
       return LogOnce(kOnceMaps, "&wPanoscape map values are not available in this engine yet");
@@ -462,7 +525,9 @@ void EngineValues::SetParameterRamped(const EngineAddress& a, float v, const cha
       if (c.Pans() != nullptr) c.Pans()->SetRamped(a.index1, v, wait, fade, owner);
       return;
     case 127:
-      if (c.Panner() != nullptr) c.Panner()->RampPoint(a.index1, a.index2, v, wait, fade, owner);
+      if (c.Panner() != nullptr && PannerSlot(a.index2) >= 0) {
+        c.Panner()->RampPoint(a.index1, PannerSlot(a.index2), v, wait, fade, owner);
+      }
       return;
     default:
       return SetParameter(a, v, text);
@@ -547,7 +612,12 @@ bool EngineValues::IsIsolated(const EngineAddress& a) {
       default: return false;
     }
   }
-  return false;  // map isolation arrives with the Panoscape runtime
+  if (a.kind == kKindMapValue || a.kind == kKindMapMotion) {
+    // A map's values follow the map's own isolation flag (its sub-parameter 17), which itself is never guarded.
+    if (a.kind == kKindMapValue && a.parameter == kMapIsolation) return false;
+    return ReadNumber(kKindMapValue, kMapIsolation, a.index1, 0, &guardValue) && guardValue != 0;
+  }
+  return false;
 }
 
 // ---- fast recall ----
@@ -582,8 +652,10 @@ bool EngineValues::RecallByAccelerator(int32_t parameter, const RecallItem& item
     MatrixPan* panner = c.Panner();
     if (panner == nullptr) return true;
     for (int32_t i = first1 < 0 ? 0 : first1; i <= ClampedLast(last1, panner->InputCount()); ++i) {
-      for (int32_t o = first2 < 0 ? 0 : first2; o <= ClampedLast(last2, panner->OutputCount()); ++o) {
-        panner->RampPoint(i, o, float(item.value), item.immediate ? 0 : item.wait, item.immediate ? 0 : item.fade,
+      for (int32_t o = first2 < 0 ? 0 : first2; o <= ClampedLast(last2, c.Counts().auxOutputs); ++o) {
+        const int32_t slot = PannerSlot(o);
+        if (slot < 0) continue;
+        panner->RampPoint(i, slot, float(item.value), item.immediate ? 0 : item.wait, item.immediate ? 0 : item.fade,
                           item.owner);
       }
     }
@@ -621,6 +693,7 @@ void EngineValues::SetParameterForAll(const EngineAddress& a, uint32_t value) {
   int32_t kind = 0;
   DynamicsField field;
   int32_t slot = 0;
+  if (p == kCpInputTrim) return c.SetAllInputTrims(float(value));  // refreshes every trim slot too
   if (IsFaderParameter(p)) {
     if (FaderBank* bank = c.Faders(p)) bank->SetAll(float(value));
     return;

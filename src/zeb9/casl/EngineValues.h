@@ -11,6 +11,7 @@
 namespace msgkit::engine {
 
 class MixerCore;
+struct ChannelIOPoint;
 
 /// What the project signature counts.
 struct ProjectCounts {
@@ -29,6 +30,8 @@ struct ProjectCounts {
 [[nodiscard]] uint32_t MeterReading(float level);
 /// "Param", "Meter", "Clip" for kinds 0-2, "" for 3-7, "<unknown>" above.
 [[nodiscard]] const char* GetKindName(int32_t kind);
+/// The engine's name of a kind-0 parameter id ("cpInputLevel" for 14), "<unknown>" above 127.
+[[nodiscard]] const char* GetParameterName(int32_t parameter);
 
 /// Maps engine addresses (kind, parameter, index 1, index 2) onto the mixer core and a
 /// few stores of its own (labels, plug-in settings, routing texts, system switches), for
@@ -94,6 +97,14 @@ class EngineValues final : public IEngineValueAccess {
   void SetLabel(int32_t code, int32_t indexA, int32_t indexB, const char* text);
   void ReadLabel(int32_t code, int32_t indexA, int32_t indexB, EngineValue* value) const;
   void SetPfl(bool metas, int32_t channel, bool on);
+  /// The kind of aux output `aux`'s I/O point at the back end (0 without one).
+  [[nodiscard]] uint8_t AuxPointKind(int32_t aux) const;
+  /// Aux send levels and pre/post values read only for mono and pair-right aux outputs.
+  [[nodiscard]] bool AuxSendsReadable(int32_t aux) const;
+  /// The matrix panner's slot of an aux output: its pan pair, -1 outside a pair.
+  [[nodiscard]] int32_t PannerSlot(int32_t aux) const;
+  /// The back end's I/O point of a channel (null without a back end or outside 512).
+  [[nodiscard]] ChannelIOPoint* ChannelPointOf(int32_t kind, int32_t channel) const;
   [[nodiscard]] bool ReadNumber(uint8_t kind, uint8_t parameter, uint16_t i1, uint16_t i2, uint32_t* number);
   void LogOnce(int32_t which, const char* text);
 

@@ -319,6 +319,17 @@ void MixerCore::SetAuxPrePost(int32_t aux, const float* values, int32_t count) {
   for (int32_t i = 0; i < counts_.inputs; ++i) auxPrePost_[int64_t(aux) * counts_.inputs + i] = i < count ? values[i] : 0.0f;
 }
 
+void MixerCore::SetAuxPrePostValue(int32_t aux, int32_t input, float value) {
+  if (!auxPrePost_ || aux < 0 || aux >= counts_.auxOutputs || input < 0 || input >= counts_.inputs) return;
+  auxPrePost_[int64_t(aux) * counts_.inputs + input] = value;
+}
+
+bool MixerCore::AuxPrePost(int32_t aux, int32_t input, float* value) const {
+  if (!auxPrePost_ || aux < 0 || aux >= counts_.auxOutputs || input < 0 || input >= counts_.inputs) return false;
+  *value = auxPrePost_[int64_t(aux) * counts_.inputs + input];
+  return true;
+}
+
 void MixerCore::SetInputTrimMirror(int32_t input, float* slot) {
   if (inputMirrors_ && input >= 0 && input < counts_.inputs) inputMirrors_[input] = slot;
 }

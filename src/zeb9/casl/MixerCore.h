@@ -215,6 +215,10 @@ class MixerCore {
   [[nodiscard]] const BitVector& DerivedPfl() const { return derivedPfl_; }
   void SetInputEnabled(int32_t input, bool on);
   void SetAuxPrePost(int32_t aux, const float* values, int32_t count);
+  /// One aux send's pre/post value (0 post-fader, 1 pre-fader); nothing outside the table.
+  void SetAuxPrePostValue(int32_t aux, int32_t input, float value);
+  /// False outside the table (or before a configuration).
+  [[nodiscard]] bool AuxPrePost(int32_t aux, int32_t input, float* value) const;
   void SetAuxMute(float value) { auxMute_ = value; }
   [[nodiscard]] float InputTrimGain(int32_t input) const;
   /// Points an input's trim mirror at a gain slot of the back end (null: none); the slot

@@ -2,6 +2,7 @@
 #include "zeb9/subsys/DSPPlugInManager.h"
 
 #include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/IOPoints.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 
 #include <cmath>
@@ -25,8 +26,30 @@ std::unique_ptr<DSPPlugInManager>& Instance() {
 
 }  // namespace
 
+void DSPPlugInManager::TakeChannelPoints(const IOPoints& points) {
+  for (int32_t kind = 0; kind < kChannelPointKinds; ++kind) {
+    for (int32_t channel = 0; channel < kChannelPoints; ++channel) {
+      ChannelIOPoint& point = channelPoints_[kind][channel];
+      const IOPointRecord* record = points.FindIOPoint(kind, channel);
+      if (record == nullptr) {
+        point.kind = 0;
+        point.maxDelay = 0.0f;
+        continue;
+      }
+      if (kind == 2) {
+        point.kind = record->subtype >= 1 && record->subtype <= 3 ? record->subtype : 0;
+      } else {
+        point.kind = 1;
+      }
+      point.maxDelay = float(record->dly > 0 ? record->dly : 0);
+    }
+  }
+}
+
 DSPPlugInManagerFake::DSPPlugInManagerFake(IOPoints* ioPoints, MIDISubSystemManager* manager)
-    : ioPoints_(ioPoints), manager_(manager) {}
+    : ioPoints_(ioPoints), manager_(manager) {
+  if (ioPoints_ != nullptr) TakeChannelPoints(*ioPoints_);
+}
 
 DSPPlugInManagerFake::~DSPPlugInManagerFake() = default;
 

@@ -10,6 +10,18 @@ class MIDISubSystemManager;
 
 constexpr int32_t kMatrixOutputs = 32;
 constexpr int32_t kMatrixInputs = 400;
+constexpr int32_t kChannelPointKinds = 3;
+constexpr int32_t kChannelPoints = 512;
+
+/// The I/O point of one channel (input, output or aux output) as the back end keeps it:
+/// its gain, its switch, its kind (1 inputs, outputs and mono aux outputs, 2 the left and
+/// 3 the right aux output of a matrix-panned pair; 0 no point) and its longest delay.
+struct ChannelIOPoint {
+  float gain = 0.0f;
+  uint8_t switchOn = 0;
+  uint8_t kind = 0;
+  float maxDelay = 0.0f;
+};
 
 /// One CASL matrix object of one input: its kind (2 = aux sends, else outputs), its
 /// input, and its destinations with their gains.
@@ -70,7 +82,18 @@ class DSPPlugInManager {
   [[nodiscard]] int32_t Capacity() const { return capacity_; }
   [[nodiscard]] int32_t PlugInCount() const { return count_; }
 
+  /// The I/O point of channel `channel` of a kind (0 inputs, 1 outputs, 2 aux outputs), or null outside.
+  [[nodiscard]] ChannelIOPoint* ChannelPoint(int32_t kind, int32_t channel) {
+    return kind >= 0 && kind < kChannelPointKinds && channel >= 0 && channel < kChannelPoints
+               ? &channelPoints_[kind][channel]
+               : nullptr;
+  }
+  /// Takes the kinds and delays from the I/O point table: inputs and outputs of kind 1,
+  /// aux outputs by their send subtype (1-3; other sends 0). Gains and switches stay.
+  void TakeChannelPoints(const IOPoints& points);
+
  protected:
+  ChannelIOPoint channelPoints_[kChannelPointKinds][kChannelPoints];
   int32_t capacity_ = 64;
   int32_t count_ = 0;
   int32_t mask_ = 0xFFFFFF;

@@ -96,6 +96,16 @@ TEST(QueueTest, GrowthAfterWrapKeepsOrder) {
   ASSERT_EQ(q.AppendItem(13), 0);                                 // grows to 18
   EXPECT_EQ(q.GetNumAllocatedItemSlots(), 18u);
   EXPECT_EQ(Items(q), (std::vector<int32_t>{2, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+
+  // Items that own storage move across the wrap as well.
+  Queue<String> texts;
+  for (int32_t i = 0; i < 8; ++i) ASSERT_EQ(texts.AppendItem(String(std::to_string(i).c_str())), 0);
+  for (int32_t i = 0; i < 6; ++i) ASSERT_EQ(texts.RemoveFirstItem(), 0);
+  for (int32_t i = 8; i < 14; ++i) ASSERT_EQ(texts.AppendItem(String(std::to_string(i).c_str())), 0);
+  ASSERT_EQ(texts.AppendItem(String("14")), 0);  // grows from 8 slots while wrapped
+  std::string joined;
+  for (uint32_t i = 0; i < texts.GetNumItems(); ++i) joined += std::string(texts[i].Cstr()) + " ";
+  EXPECT_EQ(joined, "6 7 8 9 10 11 12 13 14 ");
 }
 
 TEST(QueueTest, RemoveItemAtClosesTheGapFromTheShorterSide) {

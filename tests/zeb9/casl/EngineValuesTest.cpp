@@ -5,6 +5,7 @@
 #include "zeb9/subsys/SV4Subsystem.h"
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,13 @@ TEST_F(EngineValuesTest, IsolationFollowsTheGuardOfEachParameter) {
   EXPECT_FALSE(values.IsIsolated(At(0, 1, 5, 2)));
   Set(At(6, 2, 0, 1), 1);  // the system channel, isolation kind 1
   EXPECT_TRUE(values.IsIsolated(At(0, kCpSystemLevel, 0)));
+  EXPECT_TRUE(values.IsIsolated(At(6, 7, 2)));   // the input's I/O point gain
+  EXPECT_TRUE(values.IsIsolated(At(6, 17, 2)));  // and its switch
+  EXPECT_FALSE(values.IsIsolated(At(6, 8, 2)));  // an output's point: outputs are not isolated
+  // Map values follow their map's isolation flag, which this engine cannot read yet.
+  EXPECT_FALSE(values.IsIsolated(At(3, 1, 0)));
+  EXPECT_FALSE(values.IsIsolated(At(7, 3, 0)));
+  EXPECT_FALSE(values.IsIsolated(At(3, 17, 0)));
 }
 
 TEST_F(EngineValuesTest, MeterReadingIsDecibelsPlusNinety) {
@@ -347,6 +355,121 @@ TEST_F(EngineValuesTest, ReportsKindNames) {
   EXPECT_STREQ(GetKindName(2), "Clip");
   EXPECT_STREQ(GetKindName(5), "");
   EXPECT_STREQ(GetKindName(8), "<unknown>");
+}
+
+TEST_F(EngineValuesTest, ReportsParameterNames) {
+  struct Row {
+    int32_t parameter;
+    const char* name;
+  };
+  const Row rows[] = {{1, "cpShortLabel"},    {3, "cpSysLvlWaitTime"},  {14, "cpInputLevel"},
+                      {56, "cpAuxPrePost"},   {59, "cpOutputDynamicsRatio"}, {64, "cpInputEQ_Q"},
+                      {72, "cpAuxOutEQ_Q"},   {89, "cpOutputDynamicsOutputGain"}, {114, "cpGroupTrim"},
+                      {117, "cpMiscValues"},  {127, "cpAuxOutPan"},     {128, "<unknown>"}, {-1, "<unknown>"}};
+  for (const Row& row : rows) EXPECT_STREQ(GetParameterName(row.parameter), row.name) << row.parameter;
+  // Every id has its own name.
+  std::set<std::string> names;
+  for (int32_t p = 0; p < 128; ++p) names.insert(GetParameterName(p));
+  EXPECT_EQ(names.size(), 128u);
+}
+
+TEST_F(EngineValuesTest, AuxSendsAndPannerReadOnlyOnTheirKindOfIOPoint) {
+  ConfigureSmall();
+  frame_.panPair[1] = 0;  // aux output 2 is the left of matrix-pan pair 0
+  Set(At(0, 56, 1, 2), 1);  // input 3 pre-fader into aux output 2
+  Set(At(0, kCpAuxLevel, 1, 2), 700);
+  Set(At(0, 127, 4, 1), 300);  // input 5's pan into aux output 2: slot of pair 0
+  float slot = 0.0f;
+  ASSERT_TRUE(core_.Panner()->GetPoint(4, 0, &slot));
+  EXPECT_EQ(slot, 300.0f);
+  struct Row {
+    const char* name;
+    uint8_t kind;
+    bool sendsRead;
+    bool panRead;
+  };
+  const Row rows[] = {{"NoPoint", 0, false, false},
+                      {"Mono", 1, true, false},
+                      {"PairLeft", 2, false, true},
+                      {"PairRight", 3, true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    backEnd_.ChannelPoint(2, 1)->kind = row.kind;
+    uint32_t n = 0;
+    EXPECT_EQ(Read(At(0, 56, 1, 2), &n), row.sendsRead);
+    if (row.sendsRead) EXPECT_EQ(n, 1u);
+    EXPECT_EQ(Read(At(0, kCpAuxLevel, 1, 2), &n), row.sendsRead);
+    if (row.sendsRead) EXPECT_EQ(n, 700u);
+    EXPECT_EQ(Read(At(0, 127, 4, 1), &n), row.panRead);
+    if (row.panRead) EXPECT_EQ(n, 300u);
+  }
+  backEnd_.ChannelPoint(2, 0)->kind = 1;
+  uint32_t n = 9;
+  ASSERT_TRUE(Read(At(0, 56, 0, 2), &n));
+  EXPECT_EQ(n, 0u);  // post-fader until set
+  EXPECT_FALSE(Read(At(0, 56, 0, 8), &n));  // past the inputs
+  Set(At(0, 127, 4, 0), 500);  // aux output 1 is in no pair: nothing to pan
+  ASSERT_TRUE(core_.Panner()->GetPoint(4, 0, &slot));
+  EXPECT_EQ(slot, 300.0f);
+}
+
+TEST_F(EngineValuesTest, InputTrimReachesTheBackEndsTrimSlot) {
+  ConfigureSmall();
+  float slots[2] = {-1.0f, -1.0f};
+  core_.SetInputTrimMirror(2, &slots[0]);
+  core_.SetInputTrimMirror(5, &slots[1]);
+  Set(At(0, kCpInputTrim, 2), 760);
+  EXPECT_FLOAT_EQ(slots[0], 1.0f);  // 0 dB
+  EXPECT_EQ(slots[1], -1.0f);
+  values.SetParameterForAll(At(0, kCpInputTrim, 0), 0);
+  EXPECT_EQ(slots[0], 0.0f);
+  EXPECT_EQ(slots[1], 0.0f);
+  uint32_t n = 1;
+  ASSERT_TRUE(Read(At(0, kCpInputTrim, 7), &n));
+  EXPECT_EQ(n, 0u);
+}
+
+TEST_F(EngineValuesTest, IOPointAndDynamicsSystemItemsReadBackAsStored) {
+  ConfigureSmall();
+  struct Row {
+    const char* name;
+    uint8_t item;
+    uint16_t i1, i2;
+    uint32_t set;
+    uint32_t read;
+  };
+  const Row rows[] = {
+      {"InputPointGain", 7, 3, 0, 4196352, 4196352},  // stored 1.0
+      {"OutputPointGain", 8, 511, 0, 4194304 - 4096, 4194304 - 4096},
+      {"AuxPointGain", 9, 0, 0, 0, 0},
+      {"InputPointSwitchOn", 17, 3, 0, 1, 1},
+      {"InputPointSwitchAtHalf", 17, 4, 0, 0, 0},
+      {"InputFifthParameter", 30, 1, 6, 42, 42},
+      {"AuxFifthParameter", 32, 0, 2, 7, 7},
+      {"OutputLinkSource", 42, 1, 3, 2, 2},
+      {"InputLinkEnable", 44, 0, 5, 3, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Set(At(6, row.item, row.i1, row.i2), row.set);
+    uint32_t n = 99;
+    ASSERT_TRUE(Read(At(6, row.item, row.i1, row.i2), &n));
+    EXPECT_EQ(n, row.read);
+  }
+  uint32_t n = 0;
+  ASSERT_TRUE(Read(At(6, 8, 0), &n));
+  EXPECT_EQ(n, 4194304u);  // an untouched gain is 0
+  ASSERT_TRUE(Read(At(6, 43, 1, 1), &n));
+  EXPECT_EQ(n, 4294967295u);  // link source -1: the channel itself
+  // The link fields keep each other; the fifth parameter reaches the processing store.
+  EXPECT_EQ(core_.Processing().Dynamics(1, 1, 3)->linkEnable, 0);
+  EXPECT_EQ(core_.Processing().Dynamics(0, 0, 5)->linkSource, -1);
+  EXPECT_EQ(core_.Processing().Dynamics(0, 1, 6)->field[5], 42.0f);
+  EXPECT_FALSE(Read(At(6, 7, 512), &n));
+  EXPECT_FALSE(Read(At(6, 30, 2, 0), &n));  // processors are 0 and 1
+  core_.SetBackEnd(nullptr);
+  DSPPlugInManager* none = core_.BackEnd();
+  if (none == nullptr) EXPECT_FALSE(Read(At(6, 7, 3), &n));
 }
 
 /// The SV4 subsystem on the real engine core, as the simulator runs it.

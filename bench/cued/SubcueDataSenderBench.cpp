@@ -1,0 +1,145 @@
+// SubcueDataSenderBench.cpp — a 5,000-entry mixer subcue and a 1,000-cue whole-project
+// batch (LZRW1-A on and off) as frame sysexes, each beside the plain SysexWriter rate for
+// the same bytes.
+#include "cued/FrameProjectCommands.h"
+#include "cued/SubcueDataSender.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "db/OrvCue.h"
+#include "support/BatchSysexSender.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+constexpr int32_t kMixerEntries = 5000;
+constexpr int32_t kCues = 1000;
+const TargetDSPSet kTargets(0);
+
+/// Takes every finished sysex and keeps only its size.
+class CountingSink : public ISysexSender {
+ public:
+  uint64_t bytes = 0;
+  int32_t SendSysex(const SysexWriter& writer) override {
+    bytes += writer.GetLength();
+    return 0;
+  }
+};
+
+/// Keeps the payload (after the six header bytes, before checksum and F7) of each sysex.
+class PayloadSink : public ISysexSender {
+ public:
+  struct Sysex {
+    uint8_t classByte;
+    uint8_t command;
+    std::vector<uint8_t> payload;
+  };
+  std::vector<Sysex> sysexes;
+  int32_t SendSysex(const SysexWriter& writer) override {
+    const uint8_t* data = writer.GetData();
+    sysexes.push_back({data[3], data[5], std::vector<uint8_t>(data + 6, data + writer.GetLength() - 2)});
+    return 0;
+  }
+};
+
+// Built per benchmark: pooled objects must not outlive the process set-up object.
+void FillMixerSubcue(MixerParameterSubcueData& data) {
+  {
+    for (int32_t i = 0; i < kMixerEntries; ++i) {
+      MixerParameterAddressesEntryRef entry(new MixerParameterAddressesEntry);
+      Queue<IndexRangeSet>& components = entry->GetAddresses().GetComponents();
+      (void)components.AppendItem(IndexRangeSet(component::kInput));
+      (void)components.AppendItem(IndexRangeSet(component::kEQ));
+      (void)components.AppendItem(IndexRangeSet(component::kType));
+      (void)components.AppendItem(IndexRangeSet(static_cast<int16_t>(i % 128)));
+      (void)components.AppendItem(IndexRangeSet(IndexRange(0, static_cast<int16_t>(i % 4))));
+      entry->GetTarget().value = ControlPointValue(i);
+      entry->GetTarget().hasValue = true;
+      entry->GetTarget().wait = static_cast<uint32_t>(i);
+      (void)data.GetEntries().AppendItem(entry);
+    }
+  }
+}
+
+// The same sysexes built with nothing but SysexWriter: the floor for these bytes.
+void SendRaw(const std::vector<PayloadSink::Sysex>& sysexes, ISysexSender& sink) {
+  for (const PayloadSink::Sysex& sysex : sysexes) {
+    SysexWriter writer;
+    if (writer.BeginTargetedMessage(kTargets, sysex.classByte, sysex.command) != 0 ||
+        writer.AppendBytes(sysex.payload.data(), static_cast<uint32_t>(sysex.payload.size())) != 0) {
+      return;
+    }
+    (void)FinishAndSendSysex(sink, writer);
+  }
+}
+
+void BM_SubcueDataSender_MixerSubcue(benchmark::State& state) {
+  MixerParameterSubcueData data;
+  FillMixerSubcue(data);
+  CountingSink sink;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(SubcueDataSender::SendMixerSettings(sink, kTargets, 7, data));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(sink.bytes));
+}
+BENCHMARK(BM_SubcueDataSender_MixerSubcue);
+
+void BM_SubcueDataSender_MixerSubcueRawWriter(benchmark::State& state) {
+  MixerParameterSubcueData data;
+  FillMixerSubcue(data);
+  PayloadSink payloads;
+  (void)SubcueDataSender::SendMixerSettings(payloads, kTargets, 7, data);
+  CountingSink sink;
+  for (auto _ : state) SendRaw(payloads.sysexes, sink);
+  state.SetBytesProcessed(static_cast<int64_t>(sink.bytes));
+}
+BENCHMARK(BM_SubcueDataSender_MixerSubcueRawWriter);
+
+std::vector<MessageRef> Cues() {
+  std::vector<MessageRef> cues;
+  for (int32_t i = 0; i < kCues; ++i) {
+    OrvCue cue;
+    cue.SetFlags(i & 1);
+    MessageRef msg = GetMessageFromPool();
+    (void)cue.SaveToMessage(*msg);
+    cues.push_back(msg);
+  }
+  return cues;
+}
+
+// A whole-project batch of kCues cue sysexes, compressed (Arg 1) or not.
+void BM_SubcueDataSender_ProjectBatch(benchmark::State& state) {
+  const bool compress = state.range(0) != 0;
+  CountingSink sink;
+  BatchSysexSender sender(sink, compress ? 124 : 114, compress);
+  sender.SetTargets(kTargets);
+  const std::vector<MessageRef> cues = Cues();
+  for (auto _ : state) {
+    sender.BeginBatch();
+    for (int32_t i = 0; i < kCues; ++i) {
+      (void)FrameProjectCommands::SendCueCreated(sender, kTargets, i, cues[static_cast<size_t>(i)].GetItem());
+    }
+    benchmark::DoNotOptimize(sender.EndBatch());
+  }
+  state.SetItemsProcessed(state.iterations() * kCues);
+}
+BENCHMARK(BM_SubcueDataSender_ProjectBatch)->Arg(0)->Arg(1);
+
+void BM_SubcueDataSender_ProjectBatchRawWriter(benchmark::State& state) {
+  PayloadSink payloads;
+  const std::vector<MessageRef> cues = Cues();
+  for (int32_t i = 0; i < kCues; ++i) {
+    (void)FrameProjectCommands::SendCueCreated(payloads, kTargets, i, cues[static_cast<size_t>(i)].GetItem());
+  }
+  CountingSink sink;
+  for (auto _ : state) SendRaw(payloads.sysexes, sink);
+  state.SetItemsProcessed(state.iterations() * kCues);
+}
+BENCHMARK(BM_SubcueDataSender_ProjectBatchRawWriter);
+
+}  // namespace
+}  // namespace msgkit

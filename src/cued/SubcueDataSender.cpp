@@ -1,0 +1,533 @@
+// SubcueDataSender.cpp — subcue data as cue-engine sysexes, and the frame engine
+// simulator's precomputed fields.
+#include "cued/SubcueDataSender.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "cued/FrameProjectCommands.h"
+#include "cued/Zeb9CueProjectSession.h"
+#include "cued/frameutil/FrameRoutines.h"
+#include "db/OrvSubcueHeader.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/zlib/ZLibUtilityFunctions.h"
+#include "support/FrameParameterConversion.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace msgkit {
+
+namespace {
+
+constexpr uint8_t kExternalsHeaderCommand = 4;
+constexpr uint8_t kExternalsEntryCommand = 70;
+constexpr uint8_t kSubcueRemovedCommand = 100;
+constexpr uint8_t kSyncMapCommand = 101;
+constexpr uint8_t kMixerHeaderCommand = 104;
+constexpr uint8_t kMixerEntriesCommand = 105;
+
+
+// Numeric address components are replaced by these before the frame look-up, so the
+// frame dimensions tell which component they index.
+constexpr int16_t kFirstPlaceholder = 32001;
+constexpr uint32_t kRangeFlag = 0x2000;
+constexpr uint8_t kAmbraVGroupFirst = 23;  // the sixth component's value 0; 24 for 1
+constexpr int16_t kAllDecks = 511;
+constexpr int32_t kMessageValueLevel = 9;
+// "__wf" is rebuilt for every project loaded in a format up to this one.
+constexpr uint32_t kWaitFadeKeptAboveFormat = 6;
+// Stored data nodes are kept deflated at this level.
+constexpr int32_t kStoredNodeLevel = 6;
+
+constexpr uint8_t kValueKindInt32 = 0;
+constexpr uint8_t kValueKindString = 1;
+constexpr uint8_t kValueKindInt64 = 2;
+constexpr uint8_t kValueKindMessage = 3;
+
+// Externals entries: fixed bytes the cue engine expects around the target and port.
+constexpr uint8_t kExternalsHeaderTag = 0x12;
+constexpr uint8_t kExternalsFrameTag = 0x14;
+constexpr uint8_t kExternalsPortTag = 0x3C;
+constexpr uint8_t kExternalsEndTag = 0x55;
+
+// Opened once the store of an upgraded subcue is under way: the change notice it
+// raises must not send the subcue again (the caller sends the upgraded data).
+struct StoreGuard {
+  const void* session;
+  int32_t subcueId;
+  const StoreGuard* outer;
+};
+thread_local const StoreGuard* tActiveStores = nullptr;
+
+bool IsBeingStored(const void* session, int32_t subcueId) {
+  for (const StoreGuard* g = tActiveStores; g != nullptr; g = g->outer) {
+    if (g->session == session && g->subcueId == subcueId) return true;
+  }
+  return false;
+}
+
+// The entries of one mixer-settings subcue, encoded back to back.
+struct EncodedEntries {
+  SysexWriter bytes;
+  std::vector<uint32_t> ends;  // end offset of each entry in `bytes`
+  uint32_t counts[4] = {};     // entries per layout class
+  int32_t status = 0;
+};
+
+int32_t AppendCounted(SysexWriter& writer, uint64_t value) {
+  return FrameProjectCommands::AppendCountedValue(writer, value);
+}
+
+bool NamesBeginWith(const ControlPointAddress& address, std::initializer_list<int16_t> names) {
+  uint32_t i = 0;
+  for (const int16_t name : names) {
+    if (address[i++] != name) return false;
+  }
+  return true;
+}
+
+// Which address component each placeholder stands for.
+struct Placeholders {
+  uint8_t positions[ControlPointAddress::kNumComponents] = {};
+  uint32_t count = 0;
+};
+
+// The component a frame dimension names through its placeholder; -1 for a fixed value.
+int32_t PlaceholderPosition(int16_t dimension, const Placeholders& placeholders) {
+  if (dimension < kFirstPlaceholder) return -1;
+  const uint32_t k = static_cast<uint32_t>(dimension - kFirstPlaceholder);
+  return k < placeholders.count ? static_cast<int32_t>(placeholders.positions[k]) : -1;
+}
+
+int32_t AppendDimension(SysexWriter& writer, int16_t dimension, const Placeholders& positions,
+                        const IndexedBlockAddressSet& pattern) {
+  const int32_t position = PlaceholderPosition(dimension, positions);
+  if (position >= 0) {
+    if (static_cast<uint32_t>(position) < pattern.GetNumComponents()) {
+      return SubcueDataSender::AppendIndexList(writer, pattern.GetComponents()[static_cast<uint32_t>(position)]);
+    }
+    return writer.AppendValue(1, 2) == 0 && writer.AppendValue(0, 2) == 0 ? 0 : -1;  // no such component
+  }
+  if (dimension < 0) return writer.AppendValue(0, 2);
+  return writer.AppendValue(1, 2) == 0 && writer.AppendValue(static_cast<uint32_t>(dimension), 2) == 0 ? 0 : -1;
+}
+
+bool HasSeveralRanges(int16_t dimension, const Placeholders& positions,
+                      const IndexedBlockAddressSet& pattern) {
+  const int32_t position = PlaceholderPosition(dimension, positions);
+  return position >= 0 && static_cast<uint32_t>(position) < pattern.GetNumComponents() &&
+         pattern.GetComponents()[static_cast<uint32_t>(position)].GetNumRanges() >= 2;
+}
+
+int32_t ValueKind(const ControlPointValue& value) {
+  switch (value.GetType()) {
+    case kValueTypeInt32: return kValueKindInt32;
+    case kValueTypeString: return kValueKindString;
+    case kValueTypeInt64: return kValueKindInt64;
+    case kValueTypeMessage: return kValueKindMessage;
+    default: return -1;
+  }
+}
+
+void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry& entry, const ControlPointAddress& frame,
+                         uint8_t parameter, const ControlPointValue& frameValue,
+                         const Placeholders& positions) {
+  const IndexedBlockAddressSet& pattern = entry.GetAddresses();
+  const uint8_t layout = static_cast<uint8_t>((HasSeveralRanges(frame[2], positions, pattern) ? 1 : 0) +
+                                              (HasSeveralRanges(frame[3], positions, pattern) ? 2 : 0));
+  SysexWriter& w = out.bytes;
+  if (w.AppendByte(static_cast<uint8_t>(ValueKind(frameValue))) != 0 || w.AppendByte(layout) != 0 ||
+      w.AppendByte(static_cast<uint8_t>(frame[0])) != 0 || w.AppendByte(parameter) != 0 ||
+      AppendDimension(w, frame[2], positions, pattern) != 0 || AppendDimension(w, frame[3], positions, pattern) != 0 ||
+      SubcueDataSender::PutValueTargetIntoSysex(entry.GetTarget().wait, frameValue, w, entry.GetTarget().fade) != 0) {
+    out.status = -1;
+    return;
+  }
+  out.ends.push_back(w.GetLength());
+  ++out.counts[layout];
+}
+
+void EncodeEntry(EncodedEntries& out, const MixerParameterAddressesEntry& entry) {
+  const MixerParameterTarget& target = entry.GetTarget();
+  if (!target.enabled || !target.hasValue) return;
+  const ControlPointAddress leading = entry.GetLeadingAddress();
+  ControlPointAddress address = leading;
+  Placeholders positions;
+  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
+    if (address[i] < 0) continue;
+    address[i] = static_cast<int16_t>(kFirstPlaceholder + positions.count);
+    positions.positions[positions.count++] = static_cast<uint8_t>(i);
+  }
+  ControlPointAddress frame;
+  ControlPointValue frameValue;
+  if (ConvertControlPointToFrame(address, frame, &target.value, &frameValue, nullptr) < 0) return;
+  if (ValueKind(frameValue) < 0) return;
+  if (!NamesBeginWith(leading, {component::kAmbra, component::kChannel, component::kVGroup})) {
+    EncodeWithParameter(out, entry, frame, static_cast<uint8_t>(frame[1]), frameValue, positions);
+    return;
+  }
+  // The frame keeps the two VGroup slots of an Ambra channel as two parameters.
+  const Queue<IndexRangeSet>& components = entry.GetAddresses().GetComponents();
+  if (components.GetNumItems() <= 5) return;
+  for (const int16_t slot : {int16_t(0), int16_t(1)}) {
+    if (!components[5].ContainsIndex(slot)) continue;
+    EncodeWithParameter(out, entry, frame, static_cast<uint8_t>(kAmbraVGroupFirst + slot), frameValue, positions);
+  }
+}
+
+int32_t BeginEntriesSysex(SysexWriter& writer, const TargetDSPSet& targets, int32_t subcueId) {
+  writer.Reset();
+  if (writer.BeginTargetedMessage(targets, kFrameCueEngineClass, kMixerEntriesCommand) != 0) return -1;
+  return writer.AppendValue(static_cast<uint32_t>(subcueId), 2);
+}
+
+int32_t ClampedPlusOne(int32_t value) { return value < 0 ? 0 : value + 1; }
+
+// trunc(v × scale + offset) as [:2].
+int32_t AppendScaled(SysexWriter& writer, float value, double scale, double offset) {
+  const double scaled = std::trunc(static_cast<double>(value) * scale + offset);
+  const int64_t bits = std::isfinite(scaled) ? static_cast<int64_t>(scaled) : 0;
+  return writer.AppendValue(static_cast<uint32_t>(bits), 2);
+}
+
+int32_t AppendFraction(SysexWriter& writer, float value) {
+  const double scaled = std::trunc(static_cast<double>(value) * 127.0);
+  return writer.AppendByte(static_cast<uint8_t>(std::isfinite(scaled) ? static_cast<int64_t>(scaled) : 0));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Encoders
+
+int32_t SubcueDataSender::AppendIndexList(SysexWriter& writer, const IndexRangeSet& set) {
+  uint32_t values = 0;
+  const Queue<IndexRange>& ranges = set.GetRanges();
+  for (uint32_t i = 0; i < ranges.GetNumItems(); ++i) values += ranges[i].GetFirst() == ranges[i].GetLast() ? 1 : 2;
+  if (writer.AppendValue(values, 2) != 0) return -1;
+  for (uint32_t i = 0; i < ranges.GetNumItems(); ++i) {
+    const uint32_t first = static_cast<uint16_t>(ranges[i].GetFirst());
+    const uint32_t last = static_cast<uint16_t>(ranges[i].GetLast());
+    if (first == last) {
+      if (writer.AppendValue(first, 2) != 0) return -1;
+    } else if (writer.AppendValue(first | kRangeFlag, 2) != 0 || writer.AppendValue(last, 2) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int32_t SubcueDataSender::AppendFrameTime(SysexWriter& writer, int32_t frames) {
+  int32_t hours = 0;
+  int32_t minutes = 0;
+  int32_t seconds = 0;
+  int32_t rest = 0;
+  FrameCountToTimecode(frames, hours, minutes, seconds, rest);
+  const uint8_t bytes[4] = {static_cast<uint8_t>(hours & 0x7F), static_cast<uint8_t>(minutes & 0x7F),
+                            static_cast<uint8_t>(seconds & 0x7F), static_cast<uint8_t>(rest & 0x7F)};
+  return writer.AppendBytes(bytes, sizeof(bytes));
+}
+
+int32_t SubcueDataSender::PutValueTargetIntoSysex(uint32_t waitMillis, const ControlPointValue& value,
+                                                  SysexWriter& writer, uint32_t fadeMillis) {
+  const uint8_t type = value.GetType();
+  if (type == kValueTypeUnset) return 0;
+  if (ValueKind(value) < 0) {
+    (void)WriteLogLine(kLogError, "PutValueTargetIntoSysex:  Unsupported value type %lu!?\n",
+                       static_cast<unsigned long>(type));
+    return 0;
+  }
+  if (AppendCounted(writer, waitMillis) != 0 || AppendCounted(writer, fadeMillis) != 0) return -1;
+  switch (type) {
+    case kValueTypeInt32: return AppendCounted(writer, static_cast<uint32_t>(value.GetInt32()));
+    case kValueTypeInt64: return AppendCounted(writer, static_cast<uint64_t>(value.GetInt64()));
+    case kValueTypeString: {
+      const char* text = value.GetString();
+      uint8_t bytes[128];
+      uint32_t length = 0;
+      for (; length < 127 && text[length] != '\0'; ++length) bytes[1 + length] = text[length] & 0x7F;
+      bytes[0] = static_cast<uint8_t>(length);
+      return writer.AppendBytes(bytes, 1 + length);
+    }
+    default: {
+      const MessageRef& message = value.GetMessage();
+      const MessageRef packed = message ? CompressMessage(message, kMessageValueLevel, true) : MessageRef();
+      return FrameProjectCommands::AppendFlattenedMessage(writer, packed.GetItem());
+    }
+  }
+}
+
+int32_t SubcueDataSender::SendRemoval(ISysexSender& sender, const TargetDSPSet& targets, int32_t subcueId) {
+  SysexWriter writer;
+  if (writer.BeginTargetedMessage(targets, kFrameCueEngineClass, kSubcueRemovedCommand) != 0) return -1;
+  if (!writer.IsActive()) return 0;
+  if (writer.AppendValue(static_cast<uint32_t>(subcueId), 2) != 0) return -1;
+  return FinishAndSendSysex(sender, writer) == 0 ? 0 : -1;
+}
+
+int32_t SubcueDataSender::SendMixerSettings(ISysexSender& sender, const TargetDSPSet& targets, int32_t subcueId,
+                                            const MixerParameterSubcueData& data) {
+  if (targets.GetCount() == 0) return 0;
+  EncodedEntries encoded;
+  const MixerParameterEntryQueue& entries = data.GetEntries();
+  for (uint32_t i = 0; i < entries.GetNumItems() && encoded.status == 0; ++i) {
+    if (entries[i]) EncodeEntry(encoded, *entries[i]);
+  }
+  if (encoded.status != 0) return -1;
+
+  SysexWriter header;
+  if (header.BeginTargetedMessage(targets, kFrameCueEngineClass, kMixerHeaderCommand) != 0 ||
+      header.AppendValue(static_cast<uint32_t>(subcueId), 2) != 0) {
+    return -1;
+  }
+  for (const uint32_t count : encoded.counts) {
+    if (header.AppendValue(count, 2) != 0) return -1;
+  }
+  if (FinishAndSendSysex(sender, header) != 0) return -1;
+
+  SysexWriter chunk;
+  if (BeginEntriesSysex(chunk, targets, subcueId) != 0) return -1;
+  uint32_t inChunk = 0;
+  uint32_t start = 0;
+  for (const uint32_t end : encoded.ends) {
+    if (inChunk > 0 && chunk.GetLength() > kMaxSubcueEntrySysexBytes) {
+      if (FinishAndSendSysex(sender, chunk) != 0 || BeginEntriesSysex(chunk, targets, subcueId) != 0) return -1;
+      inChunk = 0;
+    }
+    if (chunk.AppendBytes(encoded.bytes.GetData() + start, end - start) != 0) return -1;
+    ++inChunk;
+    start = end;
+  }
+  if (inChunk > 0 && FinishAndSendSysex(sender, chunk) != 0) return -1;
+  return 0;
+}
+
+int32_t SubcueDataSender::SendExternals(ISysexSender& sender, const TargetDSPSet& targets, int32_t subcueId,
+                                        const SysexSubcueData& data) {
+  if (targets.GetCount() == 0) return 0;
+  const uint32_t id = static_cast<uint32_t>(subcueId);
+  SysexWriter header;
+  if (header.BeginTargetedMessage(targets, kFrameCueEngineClass, kExternalsHeaderCommand) != 0 ||
+      header.AppendByte(kExternalsHeaderTag) != 0 || header.AppendByte(0) != 0 || header.AppendValue(id, 2) != 0 ||
+      FinishAndSendSysex(sender, header) != 0) {
+    return -1;
+  }
+  const Queue<SysexEntryRef>& entries = data.GetEntries();
+  for (uint32_t i = 0; i < entries.GetNumItems(); ++i) {
+    const SysexEntryRef& entry = entries[i];
+    if (!entry || !entry->IsEnabled() || entry->GetData().IsEmpty()) continue;
+    const Queue<uint8_t>& bytes = entry->GetData();
+    const uint8_t tags[4] = {kExternalsFrameTag, static_cast<uint8_t>(entry->GetFrame() & 0x7F), kExternalsPortTag,
+                             static_cast<uint8_t>(entry->GetPort() & 0x7F)};
+    SysexWriter writer;
+    if (writer.BeginTargetedMessage(targets, kFrameCueEngineClass, kExternalsEntryCommand) != 0 ||
+        writer.AppendValue(id, 2) != 0 || writer.AppendValue(i, 2) != 0 || writer.AppendBytes(tags, 4) != 0 ||
+        writer.AppendValue(entry->GetWaitTimeMillis() / 100, 2) != 0 || writer.AppendByte(0) != 0 ||
+        writer.AppendByte(0) != 0 || writer.AppendValue(bytes.GetNumItems(), 2) != 0) {
+      return -1;
+    }
+    std::vector<uint8_t> nibbles;
+    nibbles.reserve(2 * bytes.GetNumItems() + 1);
+    for (uint32_t b = 0; b < bytes.GetNumItems(); ++b) {
+      nibbles.push_back(bytes[b] & 0x0F);
+      nibbles.push_back(bytes[b] >> 4);
+    }
+    nibbles.push_back(kExternalsEndTag);
+    if (writer.AppendBytes(nibbles.data(), static_cast<uint32_t>(nibbles.size())) != 0 ||
+        FinishAndSendSysex(sender, writer) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int32_t SubcueDataSender::SendSyncMap(ISysexSender& sender, const TargetDSPSet& targets, int32_t subcueId,
+                                      const SyncMapData& data) {
+  SysexWriter w;
+  if (w.BeginTargetedMessage(targets, kFrameCueEngineClass, kSyncMapCommand) != 0) return -1;
+  if (!w.IsActive()) return 0;
+  const Queue<SyncMapEntry>& entries = data.GetEntries();
+  uint32_t enabled = 0;
+  for (uint32_t i = 0; i < entries.GetNumItems(); ++i) enabled += entries[i].IsEnabled() ? 1 : 0;
+  if (w.AppendValue(static_cast<uint32_t>(subcueId), 2) != 0 ||
+      w.AppendValue(static_cast<uint32_t>(static_cast<uint16_t>(data.GetGroup())), 2) != 0 ||
+      w.AppendByte(data.IsEnabled() ? 1 : 0) != 0 || AppendFrameTime(w, data.GetOffset()) != 0 ||
+      w.AppendValue(enabled, 2) != 0) {
+    return -1;
+  }
+  static const uint8_t kNoDuration[4] = {0x7F, 0x7F, 0x7F, 0x7F};
+  for (uint32_t i = 0; i < entries.GetNumItems(); ++i) {
+    const SyncMapEntry& e = entries[i];
+    if (!e.IsEnabled()) continue;
+    // Every field in its order; the first failure ends the entry.
+    const bool ok =
+        AppendFrameTime(w, e.GetTime()) == 0 &&
+        w.AppendValue(static_cast<uint32_t>(ClampedPlusOne(e.GetBus())), 2) == 0 &&
+        w.AppendValue(static_cast<uint32_t>(ClampedPlusOne(e.GetTrajectory())), 2) == 0 &&
+        w.AppendValue(static_cast<uint32_t>(ClampedPlusOne(e.GetMap(0))), 2) == 0 &&
+        w.AppendValue(static_cast<uint32_t>(ClampedPlusOne(e.GetMap(1))), 2) == 0 &&
+        w.AppendValue(static_cast<uint32_t>(e.GetRepetitions()), 2) == 0 &&
+        w.AppendValue(FrameProjectCommands::PositionCoordinate(e.GetShapingValue(kSyncMapXOffset)), 3) == 0 &&
+        w.AppendValue(FrameProjectCommands::PositionCoordinate(e.GetShapingValue(kSyncMapYOffset)), 3) == 0 &&
+        (e.GetDuration() < 0 ? w.AppendBytes(kNoDuration, 4) : AppendFrameTime(w, e.GetDuration())) == 0 &&
+        AppendScaled(w, e.GetShapingValue(kSyncMapXScale), 100.0, 8192.0) == 0 &&
+        AppendScaled(w, e.GetShapingValue(kSyncMapYScale), 100.0, 8192.0) == 0 &&
+        AppendScaled(w, e.GetShapingValue(kSyncMapRotation), 10.0, 8192.0) == 0 &&
+        AppendFraction(w, e.GetShapingValue(kSyncMapPan)) == 0 &&
+        AppendFraction(w, e.GetShapingValue(kSyncMapDivergence)) == 0 &&
+        AppendFraction(w, e.GetShapingValue(kSyncMapLevel)) == 0;
+    if (!ok) return -1;
+  }
+  return FinishAndSendSysex(sender, w) == 0 ? 0 : -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// The session's side
+
+SubcueFormatUpgrade SubcueDataSender::MakeUpgrade() {
+  return SubcueFormatUpgrade(*this, session_.GetLoadingFormat(),
+                             (session_.GetOptions() & kCueOptionReprocessDebug) != 0);
+}
+
+String SubcueDataSender::DataPath(int32_t subcueId) const {
+  char text[40];
+  std::snprintf(text, sizeof(text), "/subcues/%li/scd", static_cast<long>(subcueId));
+  return String("svproj/") + session_.GetProjectName() + text;
+}
+
+int32_t SubcueDataSender::StoreUpgradedSubcueData(int32_t subcueId, const MessageRef& data) {
+  const StoreGuard guard{&session_, subcueId, tActiveStores};
+  tActiveStores = &guard;
+  // The path is final: a merge in progress must not map it to another subcue.
+  const int32_t result =
+      session_.CueSession::StoreDataNode(DataPath(subcueId), data, true, true, false, false, nullptr);
+  tActiveStores = guard.outer;
+  return result;
+}
+
+int32_t SubcueDataSender::ReprocessExternalsEntry(int32_t subcueId, SysexEntry& entry, bool debugMode) {
+  return session_.ForceReprocessSysexEntries(subcueId, entry, debugMode);
+}
+
+void SubcueDataSender::Send(int32_t subcueId, const MessageRef& data) {
+  if (IsBeingStored(&session_, subcueId)) return;
+  targets_ = session_.GetCurrentTargets();
+  if (!data) {
+    (void)SendRemoval(sender_, targets_, subcueId);  // the sender logs what it loses
+    return;
+  }
+  switch (data->what) {
+    case kSubcueTypeMixerSettings: SendMixerSubcue(subcueId, data); break;
+    case kSubcueTypeExternals: SendExternalsSubcue(subcueId, data); break;
+    case kSubcueTypeSyncMap: SendSyncMapSubcue(subcueId, data); break;
+    case kSubcueTypePlaybackDeck: SendDeckSubcue(subcueId, data); break;
+    default:
+      (void)WriteLogLine(kLogError, "cued:  Unknown subcue type %lu for subcue %li.\n",
+                         static_cast<unsigned long>(data->what), static_cast<long>(subcueId));
+      break;
+  }
+}
+
+void SubcueDataSender::SendMixerSubcue(int32_t subcueId, const MessageRef& data) {
+  const MessageRef plain = DecompressMessage(data);
+  MixerParameterSubcueData mixer;
+  if (!plain || mixer.SetFromMessage(*plain) != 0) return;
+  MakeUpgrade().UpgradeMixerSettings(subcueId, *plain, mixer);
+  (void)SendMixerSettings(sender_, targets_, subcueId, mixer);
+  AddPrecomputedFields(subcueId, *data, mixer, nullptr);
+}
+
+void SubcueDataSender::SendExternalsSubcue(int32_t subcueId, const MessageRef& data) {
+  const MessageRef plain = DecompressMessage(data);
+  SysexSubcueData externals;
+  if (!plain || externals.SetFromMessage(*plain) != 0) return;
+  MakeUpgrade().UpgradeExternals(subcueId, externals);
+  (void)SendExternals(sender_, targets_, subcueId, externals);
+}
+
+void SubcueDataSender::SendSyncMapSubcue(int32_t subcueId, const MessageRef& data) {
+  const MessageRef plain = DecompressMessage(data);
+  SyncMapData syncMap;
+  if (!plain || syncMap.SetFromMessage(*plain) != 0) return;
+  (void)SendSyncMap(sender_, targets_, subcueId, syncMap);
+}
+
+void SubcueDataSender::SendDeckSubcue(int32_t subcueId, const MessageRef& data) {
+  const long id = static_cast<long>(subcueId);
+  const MessageRef plain = DecompressMessage(data);
+  ReelixDeckData deck;
+  if (!plain || deck.SetFromMessage(*plain) != 0) {
+    (void)WriteLogLine(kLogError, "Couldn't parse ReelixDeckSubcue %li!\n", id);
+    return;
+  }
+  MakeUpgrade().UpgradeDeck(subcueId, deck);
+
+  // The frame takes a deck as one mixer-settings entry whose value is the deck itself.
+  MessageRef resaved = GetMessageFromPool();
+  if (!resaved || deck.SaveToMessage(*resaved) != 0) {
+    (void)WriteLogLine(kLogError, "Couldn't resave ReelixDeckSubcue %li for MixerParameterSubcueData!\n", id);
+    return;
+  }
+  resaved->what = kSubcueTypePlaybackDeck;
+  const MessageRef packedDeck = CompressMessage(resaved, kMessageValueLevel, true);
+  MixerParameterAddressesEntryRef entry(NewObject<MixerParameterAddressesEntry>());
+  IndexRangeSet decks = deck.GetDecks();
+  if (decks.IsEmpty()) decks = IndexRangeSet(kAllDecks);
+  MixerParameterSubcueData mixer;
+  MessageRef converted = GetMessageFromPool();
+  bool built = packedDeck && entry && converted;
+  if (built) {
+    Queue<IndexRangeSet>& components = entry->GetAddresses().GetComponents();
+    built = components.AppendItem(IndexRangeSet(component::kReelix)) == 0 &&
+            components.AppendItem(IndexRangeSet(component::kDeck)) == 0 &&
+            components.AppendItem(IndexRangeSet(component::kMedia)) == 0 &&
+            components.AppendItem(deck.GetUnits()) == 0 && components.AppendItem(decks) == 0;
+  }
+  if (built) {
+    entry->GetTarget().value.SetMessage(packedDeck);
+    entry->GetTarget().hasValue = true;
+    built = mixer.GetEntries().AppendItem(entry) == 0 && mixer.SaveToMessage(*converted) == 0;
+  }
+  if (!built) {
+    (void)WriteLogLine(kLogError, "Couldn't convert ReelixDeckSubcue %li to MixerParameterSubcueData!\n", id);
+    return;
+  }
+  (void)SendMixerSettings(sender_, targets_, subcueId, mixer);
+  AddPrecomputedFields(subcueId, *data, mixer, &deck);
+}
+
+void SubcueDataSender::AddPrecomputedFields(int32_t subcueId, const Message& sent, const MixerParameterSubcueData& mixer,
+                                            const ReelixDeckData* deck) {
+  // Only the frame engine simulator reads them, and a disabled subcue sends empty data.
+  if (!targets_.IsMember(kFrameSimulatorDeviceId) || sent.GetNumFields() == 0) return;
+  DataNode* node = session_.FindNodeByPath(DataPath(subcueId));
+  if (node == nullptr || !node->GetPayload()) return;
+  const MessageRef& stored = node->GetPayload();
+  const bool compressed = stored->HasField(String(kZlibFieldName));
+  MessageRef plain = compressed ? DecompressMessage(stored) : ObtainMessageCopyFromPool(*stored);
+  if (!plain) return;
+  bool changed = false;
+  const uint32_t format = static_cast<uint32_t>(session_.GetLoadingFormat());
+  if (format <= kWaitFadeKeptAboveFormat || !plain->HasField(String("__wf"))) {
+    const MessageRef waitFade = mixer.CreateWaitFadeMessage(true, true);
+    if (waitFade) {
+      (void)plain->DeleteField(String("__wf"));  // absent: nothing to replace
+      changed |= plain->AppendMessage(String("__wf"), waitFade) == 0;
+    }
+  }
+  const AutoSelectState& selections = deck != nullptr ? static_cast<const AutoSelectState&>(*deck) : mixer;
+  if (deck != nullptr || !plain->HasField(String("__as"))) {
+    const MessageRef autoSelect = selections.CreateSelectMessage(true);
+    if (deck != nullptr && plain->DeleteField(String("__as")) == 0) changed = true;
+    if (autoSelect) changed |= plain->AppendMessage(String("__as"), autoSelect) == 0;
+  }
+  if (!changed) return;
+  const MessageRef replacement = compressed ? CompressMessage(plain, kStoredNodeLevel, true) : plain;
+  // Derived from the data itself: nobody needs to hear of it.
+  if (replacement) node->SetPayload(replacement, nullptr, false);
+}
+
+}  // namespace msgkit

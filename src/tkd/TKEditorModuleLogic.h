@@ -1,0 +1,194 @@
+// TKEditorModuleLogic.h — the editor module: the channel it edits, its page controllers and the ways it sets up its controls.
+#pragma once
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/Config.h"
+#include "controlpoints/ControlPointAddress.h"
+#include "controlpoints/IControlPointValueNormalizer.h"
+#include "msgkit/util/Hashtable.h"
+#include "tkd/TKControl.h"
+#include "tkd/TKModuleLogic.h"
+#include "util/SimplePageController.h"
+#include "util/SingleAddressSubscriber.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+class TKEncoderControl;
+class TKLCDButtonControl;
+
+/// Control ids of the editor module that its set-up operations name.
+namespace editor {
+constexpr uint16_t kMuteKey = 4864;
+constexpr uint16_t kStereoLeft = 4869;   // side 0
+constexpr uint16_t kStereoRight = 4870;  // side 1
+constexpr uint8_t kStereoBright = 204;
+constexpr uint8_t kStereoDim = 51;
+}  // namespace editor
+
+/// Binds a paged control: `controller` becomes its page source, `base` its base
+/// address and `normalizer` (when given) its normalizer. The first -1 component takes
+/// the page's primary index (channel kind + 1), the last -1 after it the secondary
+/// (channel index + 1); offsets the base does not call for keep their values. The
+/// control takes the controller's current page at once, and moves its subscription
+/// once, never through the -1 template itself.
+void BindToPageSource(SingleAddressSubscriber& subscriber, const ControlPointAddress& base,
+                      IPageController* controller, const ControlPointValueNormalizerRef& normalizer);
+
+/// The editor module's logic (module type 3): edits one channel at a time (an input,
+/// output, aux, bus, VGroup or the system) whose page its controllers hand to the
+/// controls, withholding it (the empty page) from controls of parameters the channel
+/// lacks. Holds the side, main, committed and saved views, the EQ, bus-assign and
+/// VGroup filters, and the operations that build and re-bind its controls; it is the
+/// button target of the keys it routes to itself. Loop thread only.
+class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
+ public:
+  /// The edited channel, and per channel kind the channel last shown.
+  class ChannelViewController : public SimplePageController {
+   public:
+    /// Remembers the shown channel under its kind, then shows `kind` at `channel`, or
+    /// (-1) at the channel remembered for it (0 for a kind never shown). When the new
+    /// kind cannot be remembered the page stays.
+    void SelectKind(int16_t kind, int16_t channel);
+
+   private:
+    Hashtable<int16_t, int16_t> channels_;
+  };
+
+  /// Shows a section's slot controls (EQ bands, delay, dynamics) only up to the slot
+  /// count the configuration maps the edited channel to; every other control, and any
+  /// control that is not a single-address subscriber, gets the empty page.
+  class EQPageController : public SimplePageController {
+   public:
+    explicit EQPageController(int16_t section) : section_(section) {}
+
+    void NotifyPageSubscriber(IPageChangeSubscriber* subscriber) override;
+    /// The override when >= 0; else the target count of the first double mapping of
+    /// {kind, section} whose source holds the channel (0 without one, without a
+    /// configuration, or when the filter address's set lacks the channel).
+    [[nodiscard]] int32_t ComputeSlotCount() const;
+
+    void SetConfig(const ConfigRef& config) { config_ = config; }
+    void SetSlotCountOverride(int16_t count) { slotCountOverride_ = count; }
+    void SetFilterAddress(const ControlPointAddress& address) { filterAddress_ = address; }
+    [[nodiscard]] int16_t GetSection() const { return section_; }
+    [[nodiscard]] int16_t GetSlotCountOverride() const { return slotCountOverride_; }
+
+   private:
+    int16_t section_;
+    ConfigRef config_;
+    int16_t slotCountOverride_ = -1;
+    ControlPointAddress filterAddress_;
+  };
+
+  /// While an input is edited: pan controls always, bus-assign controls up to the
+  /// configured (or overridden) number of buses; nothing for any other kind.
+  class BusAssignPageController : public SimplePageController {
+   public:
+    void NotifyPageSubscriber(IPageChangeSubscriber* subscriber) override;
+    /// The override when >= 0; else the largest bus of {Assign} + 1, -1 without that
+    /// mapping or without a configuration.
+    [[nodiscard]] int32_t ComputeAssignCount() const;
+
+    void SetConfig(const ConfigRef& config) { config_ = config; }
+    void SetAssignCountOverride(int16_t count) { assignCountOverride_ = count; }
+    [[nodiscard]] int16_t GetAssignCountOverride() const { return assignCountOverride_; }
+
+   private:
+    ConfigRef config_;
+    int16_t assignCountOverride_ = -1;
+  };
+
+  /// Withholds the page while a VGroup or the system is edited, and (flag off) a bus.
+  class NoVGroupsPageController : public SimplePageController {
+   public:
+    explicit NoVGroupsPageController(bool vgroupsOnBuses) : vgroupsOnBuses_(vgroupsOnBuses) {}
+
+    void NotifyPageSubscriber(IPageChangeSubscriber* subscriber) override;
+    void SetVGroupsOnBuses(bool on) { vgroupsOnBuses_ = on; }
+    [[nodiscard]] bool HasVGroupsOnBuses() const { return vgroupsOnBuses_; }
+
+   private:
+    bool vgroupsOnBuses_;
+  };
+
+  static constexpr int32_t kNumEQFilters = 4;  // EQ, Delay, Dynamics, the dynamics hold
+
+  explicit TKEditorModuleLogic(const TKModuleLogicContext& context);
+  ~TKEditorModuleLogic() override;
+
+  void HandleModuleData(uint8_t type, const uint8_t* data, uint32_t length) override;
+  [[nodiscard]] const char* GetModuleTypeName() const override { return "editor"; }
+  /// A key or encoder routed to the logic.
+  void ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) override;
+
+  // Control set-up.
+  /// An LCD key naming a parameter (line 0 `label`, line 2 its value through
+  /// `lineNormalizer`) over an encoder that changes it, both paged by `controller` at
+  /// `base`. Null when the key cannot be made; `*outEncoder` (when given) receives the
+  /// encoder, or null when it or the value line cannot be made.
+  TKLCDButtonControl* SetUpEncoderStrip(uint16_t lcdId, uint16_t encoderId, const ControlPointAddress& base,
+                                        const char* label, const ControlPointValueNormalizerRef& lineNormalizer,
+                                        const ControlPointValueNormalizerRef& encoderNormalizer,
+                                        float accelerationFactor, uint32_t accelerationThreshold,
+                                        IPageController* controller, TKEncoderControl** outEncoder);
+  /// Line 0 the channel label, line 1 the label or mute state (both kept when already
+  /// of `variant`), line 2 the value at `valueBase`; the key bound to `buttonBase`.
+  void SetUpMuteLabelButton(TKLCDButtonControl* button, const ControlPointAddress& valueBase,
+                            const ControlPointAddress& buttonBase, IPageController* controller,
+                            const ControlPointValueNormalizerRef& normalizer, int32_t variant);
+  /// Null `text` blanks the line; a different text edits the line's text policy in
+  /// place; the same text (or another policy) gets a new text policy.
+  void SetLCDLineText(TKLCDButtonControl* button, uint32_t line, const char* text);
+  /// Moves the control (and an LCD key's subscribing line policies) to `gateway` (null:
+  /// the process-wide one) with its subscription; nothing when it is there already.
+  void MoveControlToGateway(SingleAddressSubscriber& control, IControlPointValueUpdateGateway* gateway);
+  /// A button reports its presses to this logic alone; any other control is left alone.
+  void AttachButtonToLogic(TKControl* control);
+  /// The same, and a press no longer changes the button's own point.
+  void AttachTargetOnlyButton(TKButtonControl* button);
+  /// The two stereo keys show "STEREO PAIR LEFT/RIGHT", the current side bright, while
+  /// the stereo link is on; dark and blank while it is off.
+  void UpdateStereoPairButtons();
+
+  // Views and filters.
+  [[nodiscard]] ChannelViewController& GetSideView(int32_t side) { return sideViews_[side & 1]; }
+  [[nodiscard]] ChannelViewController& GetCommittedView(int32_t side) { return committedViews_[side & 1]; }
+  [[nodiscard]] ChannelViewController& GetSavedView(int32_t side) { return savedViews_[side & 1]; }
+  [[nodiscard]] ChannelViewController& GetMainView() { return mainView_; }
+  /// 0 EQ, 1 Delay, 2 Dynamics, 3 the dynamics hold.
+  [[nodiscard]] EQPageController& GetEQFilter(int32_t index) { return eqFilters_[index & 3]; }
+  [[nodiscard]] BusAssignPageController& GetBusAssignFilter() { return busAssignFilter_; }
+  [[nodiscard]] NoVGroupsPageController& GetVGroupFilter() { return vgroupFilter_; }
+  [[nodiscard]] NoVGroupsPageController& GetCommittedVGroupFilter(int32_t side) {
+    return committedVGroupFilters_[side & 1];
+  }
+  /// Whether the page shown on `side`'s strip is the one applied (its side and
+  /// committed views agree).
+  [[nodiscard]] bool IsSideCommitted(int32_t side) const {
+    return sideViews_[side & 1].GetPage() == committedViews_[side & 1].GetPage();
+  }
+
+  void SetStereoLink(bool on) { stereoLink_ = on; }
+  [[nodiscard]] bool IsStereoLinked() const { return stereoLink_; }
+  void SetCurrentSide(int32_t side) { currentSide_ = side & 1; }
+  [[nodiscard]] int32_t GetCurrentSide() const { return currentSide_; }
+
+ private:
+  ChannelViewController sideViews_[2];
+  ChannelViewController mainView_;
+  ChannelViewController committedViews_[2];
+  ChannelViewController savedViews_[2];
+  EQPageController eqFilters_[kNumEQFilters] = {EQPageController(component::kEQ), EQPageController(component::kDelay),
+                                                EQPageController(component::kDynamics),
+                                                EQPageController(component::kDynamics)};
+  BusAssignPageController busAssignFilter_;
+  NoVGroupsPageController vgroupFilter_{true};
+  NoVGroupsPageController committedVGroupFilters_[2] = {NoVGroupsPageController(false),
+                                                        NoVGroupsPageController(false)};
+  bool stereoLink_ = false;
+  int32_t currentSide_ = 0;
+};
+
+}  // namespace msgkit

@@ -1,0 +1,157 @@
+// EditorTestSupport.h — an editor module logic live on a connected module session, with its module commands and routed key events recorded.
+#pragma once
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/FrameAddressProtocolTranslator.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "tkd/ModuleLogicTestSupport.h"
+#include "tkd/TKEditorModuleLogic.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace msgkit::tktest {
+
+/// The editor logic with every queued module command and every routed key event kept.
+class RecordingEditor : public TKEditorModuleLogic {
+ public:
+  struct Event {
+    int32_t kind;
+    int32_t amount;
+    IButtonControlSource* source;
+  };
+
+  using TKEditorModuleLogic::TKEditorModuleLogic;
+
+  int32_t QueueCommand(uint8_t command, uint16_t controlId, uint8_t subKey, const uint8_t* data, uint8_t length,
+                       bool transient) override {
+    queued.push_back({command, controlId, subKey, std::vector<uint8_t>(data, data + length), transient});
+    return TKModuleLogic::QueueCommand(command, controlId, subKey, data, length, transient);
+  }
+  void ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) override {
+    events.push_back({kind, amount, source});
+  }
+
+  /// Makes a control of type T on the logic's value gateway, registers and enables it.
+  template <class T, class... Args>
+  T* Make(uint16_t id, Args... args) {
+    T* control = NewObject<T>(this, id, GetValueGateway(), args...);
+    if (control == nullptr || AddControl(TKControlRef(control)) == nullptr) return nullptr;
+    control->SetActive(true);
+    return control;
+  }
+
+  std::vector<Queued> queued;
+  std::vector<Event> events;
+};
+
+inline RecordingEditor* lastEditor = nullptr;
+inline TKModuleLogic* MakeRecordingEditor(const TKModuleLogicContext& context) {
+  lastEditor = new RecordingEditor(context);
+  return lastEditor;
+}
+
+/// A module session announced as an editor, its logic live; values go to a recording
+/// stand-in of the mixer daemon. The frame's address translator is installed.
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetAddressProtocolTranslator(&translator_);
+    fakeNowMicros = 10000000;
+    SetTKControlClock(&FakeClock);
+    SetTKModuleLogicMaker(kTKModuleTypeEditor, &MakeRecordingEditor);
+    TKModuleSessionArgs args;
+    args.nodeName = "127.0.0.1";
+    args.description = "127.0.0.1";
+    args.typeName = "Module Session";
+    args.mixerGateway = &values_;
+    args.automationGateway = &cues_;
+    session_.SetItem(new TKModuleSession(args));
+    module_ = static_cast<TKModuleSession*>(session_.GetItem());
+    module_->InstallGateway(AbstractMessageIOGatewayRef(module_->CreateDefaultGateway()));
+    module_->OnAsyncConnectCompleted();
+    const uint8_t announce[4] = {uint8_t(kTKModuleTypeEditor), 1, 0, 0};
+    module_->ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
+    logic_ = lastEditor;
+    ASSERT_NE(logic_, nullptr);
+    ASSERT_TRUE(logic_->IsLive());
+  }
+  void TearDown() override {
+    session_.ReleaseItem();
+    SetTKModuleLogicMaker(kTKModuleTypeEditor, nullptr);
+    SetTKControlClock(nullptr);
+    SetAddressProtocolTranslator(nullptr);
+    lastEditor = nullptr;
+  }
+
+  void Input(uint8_t command, uint16_t controlId, std::vector<uint8_t> data) {
+    module_->BeginModuleInput(false);
+    module_->ModuleCommandReceived(command, controlId, data.data(), static_cast<uint8_t>(data.size()));
+    module_->EndModuleInput();
+  }
+  /// A press and its release, past any debounce time.
+  void Click(uint16_t controlId) {
+    fakeNowMicros += 1000000;
+    Input(3, controlId, {1});
+    Input(3, controlId, {0});
+  }
+  /// Sends everything pending and returns what went out; LED bytes and LCD lines sent
+  /// are remembered per control.
+  std::vector<Queued> Flush() {
+    logic_->queued.clear();
+    fakeNowMicros += 200000;
+    logic_->FlushPendingUpdates(true);
+    for (const Queued& q : logic_->queued) {
+      if (q.command == 3 && !q.data.empty()) leds_[q.controlId] = q.data[0];
+      if (q.command != 10 || q.subKey > 2 || q.data.size() != 14) continue;
+      std::string text;
+      for (uint32_t k = 0; k < 6; ++k) text += char(q.data[2 + 2 * k]);
+      auto& shown = lines_[q.controlId];
+      if (shown[0].empty()) shown = {"?", "?", "?"};
+      shown[q.subKey] = text;
+    }
+    return logic_->queued;
+  }
+  /// The LED byte sent for `id` by one flush; -1 when none.
+  int32_t LED(uint16_t id) {
+    int32_t led = -1;
+    for (const Queued& q : Flush()) {
+      if (q.command == 3 && q.controlId == id && !q.data.empty()) led = q.data[0];
+    }
+    return led;
+  }
+  /// The LED byte last sent for `id` by any flush; -1 when none.
+  int32_t ShownLED(uint16_t id) const {
+    auto it = leds_.find(id);
+    return it != leds_.end() ? it->second : -1;
+  }
+  /// The three lines of an LCD key as last sent ("?" lines never sent), after one flush.
+  std::vector<std::string> Lines(uint16_t id) {
+    (void)Flush();
+    auto it = lines_.find(id);
+    if (it == lines_.end()) return {"?", "?", "?"};
+    return std::vector<std::string>(it->second.begin(), it->second.end());
+  }
+  /// The Set requests that reached the mixer stand-in.
+  std::vector<testkit::GatewayCall> Sets() const { return values_.CallsOf("Set"); }
+
+  Zeb9AddressProtocolTranslator translator_;
+  ValueGateway values_;
+  autotest::RecordingAutomationGateway cues_;
+  AbstractReflectSessionRef session_;
+  TKModuleSession* module_ = nullptr;
+  RecordingEditor* logic_ = nullptr;
+  std::map<uint16_t, std::array<std::string, 3>> lines_;
+  std::map<uint16_t, int32_t> leds_;
+};
+
+/// The editor's page for channel `index` of `kind`.
+inline PageIndexOffsets ChannelPage(int16_t kind, int16_t index) {
+  return PageIndexOffsets(int16_t(kind + 1), int16_t(index + 1), 0);
+}
+
+}  // namespace msgkit::tktest
