@@ -38,6 +38,8 @@ LIBRARIES = {
                                 "controlpoints"]),
     "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "widgets": (["widgets"], ["qtsupport", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
+    "windows": (["windows"], ["widgets", "qtsupport", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector",
+                              "msgkit", "platform"]),
     "shell": (["shell"], ["qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 

@@ -1,0 +1,242 @@
+// OrvStandardWindowTest.cpp — server strings, the menu bar, click protection, log lines and quitting.
+#include "windows/OrvStandardWindow.h"
+
+#include "msgkit/util/Log.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/SettingsStore.h"
+#include "qtsupport/WindowTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSizeGrip>
+#include <QTest>
+
+#include <cstdlib>
+#include <string>
+
+namespace msgkit {
+namespace {
+
+uint64_t gNow = 1000000;
+uint64_t TestClock() { return gNow; }
+
+class TestWindow : public OrvStandardWindow {
+ public:
+  explicit TestWindow(uint32_t mask = kAllWindowTypesAllowed) : OrvStandardWindow(Queue<String>(), mask) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return kMixerConfigurationWindowType; }
+};
+
+class OrvStandardWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(appReady_);
+    char pattern[] = "/tmp/sonavo-windows-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+    gNow = 1000000;
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + home_ + "'";
+    (void)system(command.c_str());
+  }
+  // The type entries of the Windows menu: those whose data is a window type code.
+  static QList<QAction*> TypeEntries(QMenu* menu) {
+    QList<QAction*> out;
+    for (QAction* a : menu->actions()) {
+      if (IsWindowTypeCode(static_cast<uint32_t>(a->data().toInt()))) out.append(a);
+    }
+    return out;
+  }
+
+  bool appReady_ = msgkit_test::PinnedTestApplication() != nullptr;  // before any widget
+  std::string home_;
+};
+
+TEST(ServerStringTest, HostAndInstanceGiveHostAndPort) {
+  struct Row {
+    const char* server;
+    const char* host;
+    uint16_t mixerPort;
+    uint16_t automationPort;
+  };
+  const Row rows[] = {
+      {"h", "h", 14001, 14002},           {"h:3", "h", 14301, 14302},     {"h:250", "h", 24001, 24002},
+      {"h:", "h", 14001, 14002},          {"h:x", "h", 14001, 14002},     {"h:100", "h", 24001, 24002},
+      {"h:-1", "h", 24001, 24002},        {"10.0.0.2:1", "10.0.0.2", 14101, 14102},
+      {"", "", 14001, 14002},             {"h:2:7", "h", 14201, 14202},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.server);
+    String host;
+    EXPECT_EQ(ParseServerString(row.server, kMixerPortBase, host), row.mixerPort);
+    EXPECT_STREQ(host.Cstr(), row.host);
+    EXPECT_EQ(ParseServerString(row.server, kAutomationPortBase, host), row.automationPort);
+  }
+}
+
+TEST(WindowEntryShortcutTest, RowsOfTenThenOneSharedShortcut) {
+  struct Row {
+    uint32_t k;
+    const char* shortcut;
+  };
+  const Row rows[] = {{0, "Ctrl+1"},      {8, "Ctrl+9"},      {9, "Ctrl+0"},       {10, "Alt+1"},
+                      {19, "Alt+0"},      {20, "Ctrl+Alt+1"}, {29, "Ctrl+Alt+0"},  {30, "Ctrl+Alt+-"},
+                      {31, "Ctrl+Alt+-"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.k);
+    EXPECT_EQ(GetWindowEntryShortcut(row.k), QKeySequence(QString::fromLatin1(row.shortcut)));
+  }
+}
+
+TEST_F(OrvStandardWindowTest, MenuBarHoldsTheSixMenusInOrder) {
+  TestWindow window;
+  QStringList titles;
+  for (QAction* a : window.menuBar()->actions()) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{"&Network", "&Projects", "&Edit", "&Mixer", "&Layout", "&Windows"}));
+  EXPECT_EQ(window.GetNetworkMenu()->actions().last()->shortcut(), QKeySequence("Ctrl+Q"));
+  EXPECT_NE(window.GetClientArea(), nullptr);
+  EXPECT_FALSE(window.AreWindowMenusActive());
+}
+
+TEST_F(OrvStandardWindowTest, WindowsMenuHasOneEntryPerPermittedTypeWithoutGapsInShortcuts) {
+  Queue<uint32_t> order;
+  FillWindowsMenu(order);
+  uint32_t first = 0;
+  uint32_t second = 0;
+  for (uint32_t i = 0; i < order.GetNumItems() && second == 0; i++) {
+    if (order[i] == 0) continue;
+    (first == 0 ? first : second) = order[i];
+  }
+  ASSERT_NE(second, 0u);
+  const uint32_t mask = kAllWindowTypesAllowed & ~(1u << (first - kFirstWindowType));
+  TestWindow window(mask);
+  const QList<QAction*> entries = TypeEntries(window.GetWindowsMenu());
+  ASSERT_FALSE(entries.isEmpty());
+  EXPECT_EQ(static_cast<uint32_t>(entries[0]->data().toInt()), second);  // the refused type takes no entry
+  EXPECT_EQ(entries[0]->shortcut(), QKeySequence("Ctrl+1"));
+  EXPECT_EQ(window.GetWindowTypeMenuPosition(first), -1);
+  EXPECT_EQ(window.GetWindowTypeMenuPosition(second), 0);
+  for (int i = 0; i < entries.size(); i++) {
+    EXPECT_EQ(entries[i]->shortcut(), GetWindowEntryShortcut(static_cast<uint32_t>(i)));
+    EXPECT_EQ(window.GetWindowTypeMenuPosition(static_cast<uint32_t>(entries[i]->data().toInt())), i);
+  }
+  // Group boundaries never give two separators in a row, nor one at the end.
+  const QList<QAction*> all = window.GetWindowsMenu()->actions();
+  for (int i = 1; i < all.size(); i++) EXPECT_FALSE(all[i]->isSeparator() && all[i - 1]->isSeparator()) << i;
+  EXPECT_FALSE(all.last()->isSeparator());
+}
+
+TEST_F(OrvStandardWindowTest, WindowsMenuIsEmptyOfTypesWhenNoneIsPermitted) {
+  TestWindow window(0);
+  EXPECT_TRUE(TypeEntries(window.GetWindowsMenu()).isEmpty());
+  EXPECT_EQ(window.GetWindowTypeMenuPosition(kMixerConfigurationWindowType), -1);
+}
+
+TEST_F(OrvStandardWindowTest, MenusFollowTheConnections) {
+  struct Row {
+    bool mixer, automation, host;
+  };
+  const Row rows[] = {{false, false, false}, {true, false, false}, {false, true, false},
+                      {false, false, true},  {true, true, true}};
+  TestWindow window;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.mixer << row.automation << row.host);
+    window.SetConnectionStates(row.mixer, row.automation, row.host);
+    EXPECT_EQ(window.GetMixerMenu()->isEnabled(), row.mixer);
+    EXPECT_EQ(window.GetProjectsMenu()->isEnabled(), row.automation);
+    EXPECT_EQ(window.GetWindowsMenu()->isEnabled(), row.host);
+    EXPECT_TRUE(window.GetNetworkMenu()->isEnabled());
+    EXPECT_TRUE(window.GetEditMenu()->isEnabled());
+    EXPECT_TRUE(window.GetLayoutMenu()->isEnabled());
+  }
+}
+
+TEST_F(OrvStandardWindowTest, ClickRightAfterActivationIsSwallowed) {
+  TestWindow window;
+  window.SetClock(&TestClock);
+  auto* button = new QPushButton(window.GetClientArea());
+  auto* grip = new QSizeGrip(window.GetClientArea());
+  auto press = [](Qt::MouseButton b) {
+    return QMouseEvent(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), b, b, Qt::NoModifier);
+  };
+  QMouseEvent left = press(Qt::LeftButton);
+  QMouseEvent right = press(Qt::RightButton);
+  QEvent activate(QEvent::WindowActivate);
+  QEvent deactivate(QEvent::WindowDeactivate);
+
+  EXPECT_FALSE(window.HandleApplicationEvent(button, &left));  // never activated
+  EXPECT_FALSE(window.HandleApplicationEvent(&window, &activate));
+  gNow += kClickProtectionMicros;
+  EXPECT_TRUE(window.HandleApplicationEvent(button, &left));
+  EXPECT_FALSE(window.HandleApplicationEvent(button, &right));
+  EXPECT_FALSE(window.HandleApplicationEvent(grip, &left));
+  EXPECT_FALSE(window.HandleApplicationEvent(&window, &left));
+  // A second activation keeps the first time.
+  (void)window.HandleApplicationEvent(&window, &activate);
+  gNow += 1;
+  EXPECT_FALSE(window.HandleApplicationEvent(button, &left));
+  // Deactivation clears it; the next activation starts again.
+  (void)window.HandleApplicationEvent(&window, &deactivate);
+  (void)window.HandleApplicationEvent(&window, &activate);
+  EXPECT_TRUE(window.HandleApplicationEvent(button, &left));
+}
+
+TEST_F(OrvStandardWindowTest, ApplicationEventsOfOtherWidgetsNeverReachTheWindow) {
+  TestWindow window;
+  window.SetClock(&TestClock);
+  QEvent activate(QEvent::WindowActivate);
+  (void)window.HandleApplicationEvent(&window, &activate);
+  QPushButton outside;
+  QTest::mouseClick(&outside, Qt::LeftButton);  // through the application filter: not swallowed
+  QSignalSpy clicked(&outside, &QPushButton::clicked);
+  QTest::mouseClick(&outside, Qt::LeftButton);
+  EXPECT_EQ(clicked.count(), 1);
+  auto* inside = new QPushButton(window.GetClientArea());
+  QSignalSpy insideClicked(inside, &QPushButton::clicked);
+  QTest::mouseClick(inside, Qt::LeftButton);
+  EXPECT_EQ(insideClicked.count(), 0);
+}
+
+TEST_F(OrvStandardWindowTest, ThreadLogEventIsHandledAsALogLine) {
+  TestWindow window;
+  ThreadLogEvent line(5, kLogWarning, "io-1: lost\n");
+  EXPECT_TRUE(QCoreApplication::sendEvent(&window, &line));
+  EXPECT_EQ(window.GetLastLogLevel(), kLogWarning);
+  EXPECT_EQ(window.GetLastLogText(), QString("io-1: lost\n"));
+}
+
+TEST_F(OrvStandardWindowTest, QuitStoresTheTypeClosesOnceAndASecondQuitDoesNothing) {
+  QPointer<TestWindow> window = new TestWindow;
+  window->show();
+  EXPECT_EQ(window->Quit(), 0);
+  EXPECT_TRUE(window->IsBeingDeleted());
+  EXPECT_EQ(window->Quit(), 0);
+  Message stored;
+  ASSERT_EQ(LoadMessageFromRegistry("defaultwintype", stored), 0);
+  EXPECT_EQ(stored.what, kMixerConfigurationWindowType);
+  // A close while quitting is accepted at once.
+  EXPECT_TRUE(window->close());
+  QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+}
+
+TEST_F(OrvStandardWindowTest, CloseRequestHookQueuesQuitOnlyForStandardWindows) {
+  QWidget plain;
+  EXPECT_FALSE(OrvStandardWindow::CloseRequestHook(&plain));
+  QPointer<TestWindow> window = new TestWindow;
+  EXPECT_TRUE(OrvStandardWindow::CloseRequestHook(window));
+  EXPECT_FALSE(window->IsBeingDeleted());  // queued, not run
+  QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+}
+
+}  // namespace
+}  // namespace msgkit
