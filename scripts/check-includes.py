@@ -40,7 +40,7 @@ LIBRARIES = {
     "widgets": (["widgets"], ["qtsupport", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "windows": (["windows"], ["widgets", "qtsupport", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector",
                               "msgkit", "platform"]),
-    "shell": (["shell"], ["qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "shell": (["shell"], ["windows", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
