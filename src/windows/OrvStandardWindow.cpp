@@ -3,8 +3,10 @@
 
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvMessageTransceiverHandler.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowTypes.h"
@@ -33,6 +35,10 @@ uint16_t ParseServerString(const String& server, uint16_t basePort, String& outH
     instance = static_cast<uint16_t>(std::atol(server.Cstr() + colon + 1));
   }
   return static_cast<uint16_t>(basePort + 100 * std::min<uint32_t>(instance, 100));
+}
+
+uint32_t GetReconnectDelayMillis(uint32_t previousAttempts) {
+  return previousAttempts == 0 ? 0 : std::min<uint32_t>(previousAttempts + 1, 5) * 1000;
 }
 
 QKeySequence GetWindowEntryShortcut(uint32_t k) {
@@ -67,6 +73,20 @@ class OrvStandardWindow::AppEventWatcher : public QObject {
 OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent,
                                      Qt::WindowFlags flags)
     : OrvWindow(parent, flags), args_(args), permissionMask_(permissionMask), clock_(&CurrentRunTimeMicros) {
+  mixerHandler_ = new OrvMessageTransceiverHandler(this);
+  automationHandler_ = new OrvMessageTransceiverHandler(this);
+  hostHandler_ = new OrvMessageTransceiverHandler(this);
+  connect(mixerHandler_, &QMessageTransceiverHandler::SessionConnected, this, &OrvStandardWindow::ConnectedToMixer);
+  connect(mixerHandler_, &QMessageTransceiverHandler::SessionDisconnected, this,
+          &OrvStandardWindow::DisconnectFromServersAndReconnect);
+  connect(automationHandler_, &QMessageTransceiverHandler::SessionConnected, this,
+          &OrvStandardWindow::ConnectedToAutomation);
+  connect(automationHandler_, &QMessageTransceiverHandler::SessionDisconnected, this,
+          &OrvStandardWindow::DisconnectFromServersAndReconnect);
+  connect(automationHandler_, &QMessageTransceiverHandler::OutputQueueDrained, this,
+          &OrvStandardWindow::AutomationOutputQueueDrained);
+  pingTimer_ = new QTimer(this);
+  connect(pingTimer_, &QTimer::timeout, this, &OrvStandardWindow::PingServers);
   BuildMenus();
   clientArea_ = new QWidget(this);
   setCentralWidget(clientArea_);
@@ -104,7 +124,7 @@ void OrvStandardWindow::BuildMenus() {
   networkMenu_ = AddMenu(tr("&Network"));
   selectServerMenu_ = networkMenu_->addMenu(tr("&Select Server"));
   disconnectAction_ = AddAction(networkMenu_, tr("Disconnect"));
-  connect(disconnectAction_, &QAction::triggered, this, &OrvStandardWindow::DisconnectFromServers);
+  connect(disconnectAction_, &QAction::triggered, this, &OrvStandardWindow::UserDisconnectFromServers);
   disconnectAllAction_ = AddAction(networkMenu_, tr("Disconnect All"));
   networkMenu_->addSeparator();
   useUdpMeteringAction_ = AddAction(networkMenu_, tr("Use UDP Metering"), QKeySequence(), true);
@@ -248,7 +268,8 @@ void OrvStandardWindow::UpdateWindowStatus() {
   windowsMenu_->setEnabled(hostConnected_);
   projectsMenu_->setEnabled(automationConnected_);
   mixerMenu_->setEnabled(mixerConnected_);
-  disconnectAction_->setEnabled(mixerConnected_ || automationConnected_);
+  disconnectAction_->setEnabled(mixerConnected_ || automationConnected_ || mixerConnecting_ ||
+                                automationConnecting_ || reconnectTarget_.Length() > 0);
   disconnectAllAction_->setEnabled(hostConnected_);
   disconnectAllAction_->setText(mixerConnected_ && automationConnected_ ? tr("Reconnect All") : tr("Disconnect All"));
   const uint32_t state = GetWindowStateBits(*this);
@@ -258,13 +279,113 @@ void OrvStandardWindow::UpdateWindowStatus() {
 }
 
 void OrvStandardWindow::DisconnectFromServers() {
+  pingTimer_->stop();
   mixerConnected_ = false;
   automationConnected_ = false;
+  mixerConnecting_ = false;
+  automationConnecting_ = false;
+  userChoseServer_ = false;
+  automationHandler_->Reset();
+  mixerHandler_->Reset();
+  disconnectAllAction_->setText(tr("Disconnect All"));
   UpdateWindowStatus();
   if (closeAfterDrain_) {
     closeAfterDrain_ = false;
     QTimer::singleShot(0, this, &OrvStandardWindow::CloseAndDelete);
   }
+}
+
+void OrvStandardWindow::ConnectTo(const String& server) {
+  if (beingDeleted_) return;
+  DisconnectFromServers();
+  String host;
+  const uint16_t mixerPort = ParseServerString(server, mixerPortBase_, host);
+  const uint16_t automationPort = ParseServerString(server, automationPortBase_, host);
+  IMessageTransceiverMaster* master = master_;
+  if (master == nullptr && GetOrvApplication() != nullptr) master = &GetOrvApplication()->GetThreadPool();
+  if (master != nullptr) {
+    mixerConnecting_ = mixerHandler_->StartConnectByHostName(master, host.Cstr(), mixerPort) == 0;
+    automationConnecting_ = automationHandler_->StartConnectByHostName(master, host.Cstr(), automationPort) == 0;
+  }
+  serverInUse_ = server;
+  reconnectTarget_ = server;
+  UpdateWindowStatus();
+}
+
+void OrvStandardWindow::UserDisconnectFromServers() {
+  reconnectTarget_ = String();
+  attemptCount_ = 0;
+  DisconnectFromServers();
+}
+
+void OrvStandardWindow::DisconnectFromServersAndReconnect() {
+  DisconnectFromServers();
+  if (reconnectTarget_.Length() == 0 || reconnectPending_) return;
+  const uint32_t previous = attemptCount_++;
+  const uint32_t delay = GetReconnectDelayMillis(previous);
+  if (delay == 0) {
+    ConnectTo(reconnectTarget_);
+  } else {
+    reconnectPending_ = true;
+    QTimer::singleShot(static_cast<int>(delay), this, &OrvStandardWindow::AutoReconnectTimeout);
+  }
+}
+
+void OrvStandardWindow::AutoReconnectTimeout() {
+  if (!reconnectPending_) return;
+  reconnectPending_ = false;
+  const bool busy = mixerConnected_ || automationConnected_ || mixerConnecting_ || automationConnecting_;
+  if (!busy && reconnectTarget_.Length() > 0) ConnectTo(reconnectTarget_);
+}
+
+void OrvStandardWindow::ConnectedToMixer() {
+  mixerConnecting_ = false;
+  mixerConnected_ = true;
+  if (automationConnected_) ConnectionEstablished();
+  UpdateWindowStatus();
+}
+
+void OrvStandardWindow::ConnectedToAutomation() {
+  automationConnecting_ = false;
+  automationConnected_ = true;
+  (void)automationHandler_->SendMessageToSession(GetMessageFromPool(MakeTypeCode("!Pc2")));
+  MessageRef subscribe = GetMessageFromPool(MakeTypeCode("!Pc5"));
+  if (subscribe && subscribe->AppendString("!SnKy", "svproj/default") == 0) {
+    (void)automationHandler_->SendMessageToSession(subscribe);
+  }
+  MessageRef version = GetMessageFromPool(MakeTypeCode("CueV"));
+  if (version && version->AppendInt32("version", 0x40601) == 0) {
+    (void)automationHandler_->SendMessageToSession(version);
+  }
+  if (mixerConnected_) ConnectionEstablished();
+  UpdateWindowStatus();
+  MessageRef ping = GetMessageFromPool(MakeTypeCode("!Pc9"));
+  if (ping && ping->AppendBool("accessping", true) == 0) (void)automationHandler_->SendMessageToSession(ping);
+}
+
+void OrvStandardWindow::ConnectionEstablished() {
+  awaitingFirstBatch_ = 0x3;
+  userChoseServer_ = false;
+  Message server;
+  if (server.AppendString("defaultserver", serverInUse_) == 0) (void)SaveMessageToRegistry("defaultserver", server);
+  disconnectAllAction_->setText(tr("Reconnect All"));
+  pingTimer_->start(2000);
+}
+
+void OrvStandardWindow::ConfirmFirstBatch(uint32_t connection) {
+  awaitingFirstBatch_ &= ~(1u << connection);
+  if (awaitingFirstBatch_ == 0) attemptCount_ = 0;
+}
+
+void OrvStandardWindow::PingServers() {
+  for (OrvMessageTransceiverHandler* handler : {mixerHandler_, automationHandler_}) {
+    MessageRef ping = GetMessageFromPool(MakeTypeCode("!Pc9"));
+    if (ping) (void)handler->SendMessageToSession(ping);
+  }
+}
+
+bool OrvStandardWindow::RequestAutomationDrainNotification() {
+  return automationConnected_ && automationHandler_->RequestDrainedSignal() == 0;
 }
 
 bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) {
@@ -338,7 +459,12 @@ void OrvStandardWindow::CloseAndDelete() {
   deleteLater();
 }
 
-void OrvStandardWindow::PrepareForDeletion() { OrvWindow::PrepareForDeletion(); }
+void OrvStandardWindow::PrepareForDeletion() {
+  hostHandler_->Reset();
+  mixerHandler_->Reset();
+  automationHandler_->Reset();
+  OrvWindow::PrepareForDeletion();
+}
 
 void OrvStandardWindow::closeEvent(QCloseEvent* e) {
   if (beingDeleted_) {

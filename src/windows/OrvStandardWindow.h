@@ -17,6 +17,7 @@
 
 class QAction;
 class QMenu;
+class QTimer;
 
 namespace msgkit {
 
@@ -31,6 +32,13 @@ constexpr uint32_t kNumNumberedWindowEntries = 30;
 /// does and taken as unsigned 16-bit, so a missing, empty or bad N is 0 and a negative
 /// one counts as 100.
 [[nodiscard]] uint16_t ParseServerString(const String& server, uint16_t basePort, String& outHost);
+
+/// Delay before reconnect attempt `previousAttempts` + 1: none for the first, then
+/// 2, 3, 4, 5, 5 ... seconds.
+[[nodiscard]] uint32_t GetReconnectDelayMillis(uint32_t previousAttempts);
+
+class IMessageTransceiverMaster;
+class OrvMessageTransceiverHandler;
 
 /// The shortcut of the Windows-menu type entry with index `k` (0 for the first).
 [[nodiscard]] QKeySequence GetWindowEntryShortcut(uint32_t k);
@@ -70,6 +78,25 @@ class OrvStandardWindow : public OrvWindow {
   [[nodiscard]] bool IsAutomationConnected() const { return automationConnected_; }
   [[nodiscard]] bool IsHostConnected() const { return hostConnected_; }
 
+  /// Port bases of the server strings (tests use free ports).
+  void SetPortBases(uint16_t mixerBase, uint16_t automationBase) {
+    mixerPortBase_ = mixerBase;
+    automationPortBase_ = automationBase;
+  }
+  /// The thread pool the connections run on; default the application's.
+  void SetConnectionMaster(IMessageTransceiverMaster* master) { master_ = master; }
+  [[nodiscard]] const String& GetServerInUse() const { return serverInUse_; }
+  [[nodiscard]] const String& GetReconnectTarget() const { return reconnectTarget_; }
+  [[nodiscard]] uint32_t GetReconnectAttemptCount() const { return attemptCount_; }
+  [[nodiscard]] bool IsReconnectPending() const { return reconnectPending_; }
+  [[nodiscard]] bool IsMixerConnecting() const { return mixerConnecting_; }
+  [[nodiscard]] bool IsAutomationConnecting() const { return automationConnecting_; }
+  [[nodiscard]] OrvMessageTransceiverHandler* GetMixerHandler() const { return mixerHandler_; }
+  [[nodiscard]] OrvMessageTransceiverHandler* GetAutomationHandler() const { return automationHandler_; }
+  /// Clears the connection's bit (0 mixer, 1 automation) of the awaiting-first-batch mask;
+  /// once none is left the reconnect attempts count from 0 again.
+  void ConfirmFirstBatch(uint32_t connection);
+
   /// Run-time clock used by click protection (tests inject their own).
   void SetClock(ClockFunc clock) { clock_ = clock; }
 
@@ -96,6 +123,15 @@ class OrvStandardWindow : public OrvWindow {
   virtual void DisconnectFromServers();
   virtual void DisconnectFromHost() {}
   void LogLineReceived(qint64 when, int level, const QString& text);
+  /// Connects the mixer and automation handlers to the server ("host[:N]").
+  void ConnectTo(const String& server);
+  void UserDisconnectFromServers();
+  void DisconnectFromServersAndReconnect();
+  void AutoReconnectTimeout();
+  virtual void ConnectedToMixer();
+  virtual void ConnectedToAutomation();
+  virtual void ConnectionEstablished();
+  void PingServers();
 
  Q_SIGNALS:
   void SMPTEDisplayFormatChanged(uint32_t format);
@@ -107,7 +143,7 @@ class OrvStandardWindow : public OrvWindow {
   void PrepareForDeletion() override;
   /// True while the automation connection could accept an output-drained request; the
   /// connection code overrides it.
-  [[nodiscard]] virtual bool RequestAutomationDrainNotification() { return false; }
+  [[nodiscard]] virtual bool RequestAutomationDrainNotification();
 
  private:
   class AppEventWatcher;
@@ -147,6 +183,21 @@ class OrvStandardWindow : public OrvWindow {
   uint32_t permissionMask_;
   AppEventWatcher* appEventWatcher_ = nullptr;
   ClockFunc clock_;
+  OrvMessageTransceiverHandler* mixerHandler_ = nullptr;
+  OrvMessageTransceiverHandler* automationHandler_ = nullptr;
+  OrvMessageTransceiverHandler* hostHandler_ = nullptr;
+  IMessageTransceiverMaster* master_ = nullptr;
+  uint16_t mixerPortBase_ = kMixerPortBase;
+  uint16_t automationPortBase_ = kAutomationPortBase;
+  String serverInUse_;
+  String reconnectTarget_;
+  bool userChoseServer_ = false;
+  bool reconnectPending_ = false;
+  uint32_t attemptCount_ = 0;
+  uint32_t awaitingFirstBatch_ = 0;
+  bool mixerConnecting_ = false;
+  bool automationConnecting_ = false;
+  QTimer* pingTimer_ = nullptr;
   int32_t lastLogLevel_ = -1;
   QString lastLogText_;
 };

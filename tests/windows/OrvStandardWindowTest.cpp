@@ -20,7 +20,12 @@
 #include <QSizeGrip>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace msgkit {
@@ -236,6 +241,89 @@ TEST_F(OrvStandardWindowTest, CloseRequestHookQueuesQuitOnlyForStandardWindows) 
   EXPECT_TRUE(OrvStandardWindow::CloseRequestHook(window));
   EXPECT_FALSE(window->IsBeingDeleted());  // queued, not run
   QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+TEST(ReconnectDelayTest, AtOnceThenGrowingToFiveSeconds) {
+  const uint32_t expected[] = {0, 2000, 3000, 4000, 5000, 5000, 5000};
+  for (uint32_t i = 0; i < std::size(expected); i++) EXPECT_EQ(GetReconnectDelayMillis(i), expected[i]) << i;
+}
+
+// A listening loopback socket on a free port; accepts on demand.
+class Listener {
+ public:
+  Listener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd_, 4) == 0 &&
+          getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    DropPeer();
+    close(fd_);
+  }
+  [[nodiscard]] bool Ok() const { return ok_; }
+  [[nodiscard]] uint16_t Port() const { return port_; }
+  void DropPeer() {
+    if (peer_ >= 0) close(peer_);
+    peer_ = -1;
+  }
+  bool Accept() {
+    DropPeer();
+    peer_ = accept(fd_, nullptr, nullptr);
+    return peer_ >= 0;
+  }
+
+ private:
+  int fd_;
+  int peer_ = -1;
+  bool ok_ = false;
+  uint16_t port_ = 0;
+};
+
+TEST_F(OrvStandardWindowTest, ConnectsBothServersAndReconnectsAtOnceThenAfterADelay) {
+  Listener mixer;
+  Listener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());  // ends its threads before exit
+  TestWindow window;
+  window.SetConnectionMaster(&pool);
+  window.SetPortBases(mixer.Port(), automation.Port());
+  window.ConnectTo("127.0.0.1");
+  EXPECT_TRUE(window.IsMixerConnecting() || window.IsMixerConnected());
+  ASSERT_TRUE(mixer.Accept());
+  ASSERT_TRUE(automation.Accept());
+  QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+  EXPECT_TRUE(window.GetMixerMenu()->isEnabled());
+  EXPECT_TRUE(window.GetProjectsMenu()->isEnabled());
+  EXPECT_STREQ(window.GetReconnectTarget().Cstr(), "127.0.0.1");
+
+  // The first loss reconnects at once.
+  mixer.DropPeer();
+  QTRY_VERIFY_WITH_TIMEOUT(window.GetReconnectAttemptCount() == 1, 20000);
+  EXPECT_FALSE(window.IsReconnectPending());
+  ASSERT_TRUE(mixer.Accept());
+  ASSERT_TRUE(automation.Accept());
+  QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+  // Established again but no batch yet: the next loss waits before reconnecting.
+  automation.DropPeer();
+  QTRY_VERIFY_WITH_TIMEOUT(window.GetReconnectAttemptCount() == 2, 20000);
+  EXPECT_TRUE(window.IsReconnectPending());
+  // "Disconnect" stops reconnecting.
+  window.UserDisconnectFromServers();
+  EXPECT_EQ(window.GetReconnectAttemptCount(), 0u);
+  EXPECT_EQ(window.GetReconnectTarget().Length(), 0u);
+  window.AutoReconnectTimeout();
+  EXPECT_FALSE(window.IsMixerConnecting());
+  EXPECT_FALSE(window.IsAutomationConnecting());
 }
 
 }  // namespace
