@@ -144,6 +144,11 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
   state.counters["drains_per_burst"] = double(app->CountDrainEvents() - drainsBefore) / double(bursts);
   handlers.clear();
 }
+// Release build on a shared 8-core machine, best of several runs: per-Message result
+// Messages read back by the GUI thread gave 1 thread 0.41-0.67M/s, 4 threads 0.50-0.53M/s
+// (drains_per_burst 1.0 and 1.5-1.8); batches of 64 recycled to their I/O thread give
+// 1.3-2.0M/s and 1.2-1.7M/s (drains_per_burst 8-9 and 3.4: the GUI thread keeps up and
+// waits for the next batch). BM_GuiThreadTcpSocket: 4.0-4.8M/s.
 BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames read and unflattened by QTcpSockets on the GUI thread.

@@ -161,6 +161,30 @@ TEST_F(IoThreadFixture, ASlotThatDrainsAgainGetsTheRestOfTheBatchInOrder) {
   EXPECT_EQ(seenAfterNested, std::vector<uint32_t>{0x6d303031u});
 }
 
+TEST_F(IoThreadFixture, ABurstOfManyBatchesArrivesCompleteAndInOrder) {
+  OrvMessageTransceiverHandler* handler = StartHandler(MakePool(OrvMessageTransceiverThreadPool::kHandlersPerThread));
+  std::vector<int32_t> got;
+  QObject::connect(handler, &QMessageTransceiverHandler::MessageReceived, handler, [&](const MessageRef& msg) {
+    int32_t n = -1;
+    (void)msg->ReadInt32("n", n);
+    got.push_back(n);
+  });
+  // Far more than one batch holds, most of it in single reads.
+  constexpr int32_t kCount = 1000;
+  std::vector<uint8_t> bytes;
+  std::vector<int32_t> expected;
+  for (int32_t i = 0; i < kCount; ++i) {
+    Message m(0x6e756d62);
+    ASSERT_EQ(m.AppendInt32("n", i), 0);
+    const std::vector<uint8_t> f = FrameOf(m);
+    bytes.insert(bytes.end(), f.begin(), f.end());
+    expected.push_back(i);
+  }
+  ASSERT_TRUE(WriteAll(peers_[0], bytes));
+  ASSERT_TRUE(WaitUntilTrue([&] { return got.size() >= size_t(kCount); }));
+  EXPECT_EQ(got, expected);
+}
+
 /// A thread that, when drained, asks for a drain of `next` while it has been drained
 /// fewer than `scheduleUntil` times.
 class ChainingThread : public OrvMessageTransceiverThread {

@@ -14,6 +14,14 @@
 
 namespace msgkit {
 
+namespace {
+
+// A batch this full goes to the owner before the pass ends: the owner starts on it while
+// this thread reads on, and fewer Messages wait unreleased in batches at a time.
+constexpr uint32_t kHandOverResults = 64;
+
+}  // namespace
+
 ThreadSupervisorSession::~ThreadSupervisorSession() = default;
 
 AbstractMessageIOGateway* ThreadSupervisorSession::CreateDefaultGateway() {
@@ -74,7 +82,10 @@ void ThreadSupervisorSession::PostReceivedMessage(AbstractReflectSession& from, 
         if (heldResults_.GetNumItems() == 1) MarkPulseTimeStale();
       }
     }
-    if (openBatch_ && openBatch_->AppendReceived(msg, from.SessionRootPath()) == 0) return;
+    if (openBatch_ && openBatch_->AppendReceived(msg, from.SessionRootPath()) == 0) {
+      if (openBatch_->GetNumResults() >= kHandOverResults) HandOverResults();
+      return;
+    }
     openBatch_.ReleaseItem();  // out of memory: a result of its own, behind the batch
   }
   MessageRef result = ObtainMessageFromPool(kTransceiverMessageReceived);

@@ -20,9 +20,11 @@ class MessageTransceiverThread;
 /// any other Message is handled as if the supervisor's own client had sent it. Results
 /// that sessions and factories pass to it are posted to the owner with the sender's
 /// session path ("sfrm") or factory port ("port"). Results of one server pass are handed
-/// over together at the next pulse: one lock and at most one wake-up of the owner per
-/// pass, in the order they came; the Messages received in a row go as one batch. Bad commands are dropped (some with a level-2 log
-/// line). Counted; loop thread only, except `DrainTagReleased`.
+/// over together at the next pulse, in the order they came: one lock, and a wake-up of
+/// the owner only when its queue was empty. The Messages received in a row travel as one
+/// batch; a batch of 64 is handed over at once, so the owner starts on it while the pass
+/// goes on. Bad commands are dropped (some with a level-2 log line). Counted; loop
+/// thread only, except `DrainTagReleased`.
 class ThreadSupervisorSession : public StorageReflectSession {
  public:
   ThreadSupervisorSession() = default;

@@ -50,7 +50,7 @@ using TransceiverResultBatchRef = Ref<TransceiverResultBatch>;
 /// `kMaxSpareBatches` batches. Must outlive every batch it handed out. Any thread.
 class TransceiverResultBatchPool : public ObjectPool<TransceiverResultBatch> {
  public:
-  static constexpr uint32_t kMaxSpareBatches = 4;
+  static constexpr uint32_t kMaxSpareBatches = 16;
   TransceiverResultBatchPool();
 };
 
