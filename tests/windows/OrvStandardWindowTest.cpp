@@ -2,6 +2,7 @@
 #include "windows/OrvStandardWindow.h"
 
 #include "msgkit/util/Log.h"
+#include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/SettingsStore.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -271,6 +273,15 @@ class Listener {
     close(fd_);
   }
   [[nodiscard]] bool Ok() const { return ok_; }
+  bool ReadAll(uint8_t* out, size_t size) {
+    while (size > 0) {
+      const ssize_t n = read(peer_, out, size);
+      if (n <= 0) return false;
+      out += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
   [[nodiscard]] uint16_t Port() const { return port_; }
   void DropPeer() {
     if (peer_ >= 0) close(peer_);
@@ -279,7 +290,19 @@ class Listener {
   bool Accept() {
     DropPeer();
     peer_ = accept(fd_, nullptr, nullptr);
+    timeval wait{20, 0};
+    (void)setsockopt(peer_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     return peer_ >= 0;
+  }
+  /// The next framed message from the peer (header: body size, encoding); null on failure.
+  MessageRef ReadMessage() {
+    uint8_t header[8];
+    if (!ReadAll(header, sizeof(header))) return MessageRef();
+    const uint32_t size = header[0] | (header[1] << 8) | (header[2] << 16) | (uint32_t{header[3]} << 24);
+    std::vector<uint8_t> body(size);
+    MessageRef msg = GetMessageFromPool();
+    if (!ReadAll(body.data(), size) || msg->Unflatten(body.data(), size) != 0) return MessageRef();
+    return msg;
   }
 
  private:
@@ -288,6 +311,35 @@ class Listener {
   bool ok_ = false;
   uint16_t port_ = 0;
 };
+
+TEST_F(OrvStandardWindowTest, CueServerGetsItsGreetingInOrder) {
+  Listener mixer;
+  Listener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  TestWindow window;
+  window.SetConnectionMaster(&pool);
+  window.SetPortBases(mixer.Port(), automation.Port());
+  window.ConnectTo("127.0.0.1");
+  ASSERT_TRUE(automation.Accept());
+  QTRY_VERIFY_WITH_TIMEOUT(window.IsAutomationConnected(), 20000);
+  const uint32_t expected[] = {MakeTypeCode("!Pc2"), MakeTypeCode("!Pc5"), MakeTypeCode("CueV"), MakeTypeCode("!Pc9")};
+  MessageRef got[4];
+  for (uint32_t i = 0; i < 4; i++) {
+    got[i] = automation.ReadMessage();
+    ASSERT_TRUE(got[i]) << i;
+    EXPECT_EQ(got[i]->what, expected[i]) << i;
+  }
+  String key;
+  EXPECT_EQ(got[1]->ReadString("!SnKy", key), 0);
+  EXPECT_STREQ(key.Cstr(), "svproj/default");
+  int32_t version = 0;
+  EXPECT_EQ(got[2]->ReadInt32("version", version), 0);
+  EXPECT_EQ(version, 0x40601);
+  bool ping = false;
+  EXPECT_EQ(got[3]->ReadBool("accessping", ping), 0);
+  EXPECT_TRUE(ping);
+}
 
 TEST_F(OrvStandardWindowTest, ConnectsBothServersAndReconnectsAtOnceThenAfterADelay) {
   Listener mixer;
