@@ -15,6 +15,7 @@
 #include "qtsupport/WindowStartupMessage.h"
 #include "ravozo/HostDaemon.h"
 #include "shell/WindowFactory.h"
+#include "windows/OrvStandardWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -212,6 +213,7 @@ int32_t OrvMain(int argc, char** argv) {
     (void)WriteLogLine(kLogError, "Couldn't install the query filter factory!\n");
   }
   SetWindowFactory(&CreateWindowOfType);
+  SetCloseRequestHook(&OrvStandardWindow::CloseRequestHook);
 
   Queue<String> args;
   for (int i = 0; i < argc; ++i) (void)args.AppendItem(String(argv[i]));

@@ -6,22 +6,21 @@
 #include "qtsupport/WindowTypes.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace msgkit {
 
-OrvPlaceholderWindow::OrvPlaceholderWindow(uint32_t windowType, QWidget* parent)
-    : OrvWindow(parent), windowType_(windowType) {
-  auto* note = new QLabel(tr("The %1 window is not available in this version.").arg(msgkit::GetWindowTypeName(windowType)), this);
+OrvPlaceholderWindow::OrvPlaceholderWindow(const Queue<String>& args, uint32_t permissionMask, uint32_t windowType,
+                                           QWidget* parent)
+    : OrvStandardWindow(args, permissionMask, parent), windowType_(windowType) {
+  auto* note = new QLabel(tr("The %1 window is not available in this version.").arg(msgkit::GetWindowTypeName(windowType)),
+                          GetClientArea());
   note->setAlignment(Qt::AlignCenter);
-  setCentralWidget(note);
-  // Like every standard window, keeps the program running until it is gone.
-  if (OrvApplication* app = GetOrvApplication()) {
-    app->TaskStarted();
-    connect(this, &QObject::destroyed, app, &OrvApplication::TaskCompleted);
-  }
+  auto* layout = new QVBoxLayout(GetClientArea());
+  layout->addWidget(note);
 }
 
-OrvWindow* CreateWindowOfType(const Queue<String>&, uint32_t typeCode, uint32_t permissionMask) {
+OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint32_t permissionMask) {
   if (!IsWindowTypeCode(typeCode)) return nullptr;
   if (!IsWindowTypeAllowed(permissionMask, typeCode)) {
     (void)WriteLogLine(kLogError, "Couldn't open window of type [%s], permission denied!\n",
@@ -29,7 +28,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>&, uint32_t typeCode, uint32_t 
     return nullptr;
   }
   // Every type is a placeholder until its window class is built.
-  return new OrvPlaceholderWindow(typeCode);  // owned by the application; deletes itself on close
+  return new OrvPlaceholderWindow(args, permissionMask, typeCode);  // owned by the application; deletes itself on close
 }
 
 }  // namespace msgkit

@@ -6,19 +6,20 @@
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvWindow.h"
+#include "windows/OrvStandardWindow.h"
 #endif
 
 #include <cstdint>
 
 namespace msgkit {
 
-/// Stands in for a window type whose class is not built yet: an empty window of that
-/// type with a note in the middle, counted as a task of the application while it exists.
-/// Owned by the application (deleted on close).
-class OrvPlaceholderWindow : public OrvWindow {
+/// Stands in for a window type whose class is not built yet: a bare standard window of
+/// that type with a note in its client area. Owned by the application (deleted on close).
+class OrvPlaceholderWindow : public OrvStandardWindow {
   Q_OBJECT
  public:
-  OrvPlaceholderWindow(uint32_t windowType, QWidget* parent = nullptr);
+  OrvPlaceholderWindow(const Queue<String>& args, uint32_t permissionMask, uint32_t windowType,
+                       QWidget* parent = nullptr);
   [[nodiscard]] uint32_t GetWindowType() const override { return windowType_; }
   void GetDefaultSize(QSize& out) const override { out = QSize(640, 400); }
 
