@@ -24,6 +24,7 @@
 #   config <players> <frames>   (mixer) sends an "ovr1" with the configuration for
 #       System Config: Automation mapped to 0..players-1, Frame to 0..frames-1
 #   value <c0,c1,...> <n>       (mixer) sends an "ovr1" with int32 n for that address
+#   bool <c0,c1,...> <0|1>      (mixer) the same with a bool
 #   tftc <n>     (cued) answers every later track from top with that count
 #   cue <id> <name> | list <id> <name> | entry <list> <number> <cue id>   (cued) sends the
 #       node "default/cues/<id>", "default/cuelists/<id>" or "default/cuelists/<list>/I<n>"
@@ -46,7 +47,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'support'))
 sys.path.insert(0, os.path.join(HERE, '..', 'ravozo'))
 
 from msgkit_wire import ENC0, Msg, flatten, unflatten  # noqa: E402
-from mixer_client import Value, address_set, i32, read_address_set, text, value_set  # noqa: E402
+from mixer_client import Value, address_set, boolean, i32, read_address_set, text, value_set  # noqa: E402
 
 METER_SERVER = (-115, -70, -88, -13, 0, 0, 0, 0)
 SYSTEM_CONFIG = (-115, -95, 0, 0, 0, 0, 0, 0)
@@ -185,9 +186,10 @@ class StandIn:
             config = Msg(0).add('single', single).add('double', Msg(0)).add('singlevr', Msg(0)).add('doublevr', Msg(0))
             value = Value(7, flatten(config))
             self.send(Msg('ovr1').add('a', address_set([SYSTEM_CONFIG])).add('v', value_set([value])))
-        elif word == 'value':
+        elif word in ('value', 'bool'):
             address = tuple(int(c) for c in words[1].split(',')) + (0,) * 8
-            update = Msg('ovr1').add('a', address_set([address[:8]])).add('v', value_set([i32(int(words[2]))]))
+            value = i32(int(words[2])) if word == 'value' else boolean(int(words[2]) != 0)
+            update = Msg('ovr1').add('a', address_set([address[:8]])).add('v', value_set([value]))
             self.send(update)
         elif word in ('cue', 'list', 'entry'):
             if word == 'entry':
