@@ -58,43 +58,69 @@ constexpr uint8_t kMessageToDspCommand = 36;
 constexpr uint8_t kTrackFromTopDoneCommand = 45;
 constexpr uint8_t kGreetCommand = 4;
 
-// One sysex under construction; the first failed append sticks.
+// One sysex under construction; the first failed append sticks. Values gather in a
+// small array and reach the writer in one append.
 class Command {
  public:
   Command(const TargetDSPSet& targets, uint8_t classByte, uint8_t command) {
     if (writer_.BeginTargetedMessage(targets, classByte, command) != 0) status_ = -1;
   }
   Command& Value(uint32_t value, uint32_t septets) {
-    if (status_ == 0 && writer_.IsActive() && writer_.AppendValue(value, septets) != 0) status_ = -1;
+    if (status_ != 0 || !writer_.IsActive()) return *this;
+    if (septets > SysexWriter::kMaxValueGroups) {
+      if (FlushPending() != 0 || writer_.AppendValue(value, septets) != 0) status_ = -1;  // refused and logged
+      return *this;
+    }
+    if (pendingBytes_ + septets > sizeof(pending_) && FlushPending() != 0) return *this;
+    for (uint32_t i = 0; i < septets; ++i) pending_[pendingBytes_++] = static_cast<uint8_t>((value >> (7 * i)) & 0x7F);
     return *this;
   }
   Command& Counted(uint64_t value) {
-    if (status_ == 0 && writer_.IsActive() && FrameProjectCommands::AppendCountedValue(writer_, value) != 0) {
+    if (status_ == 0 && writer_.IsActive() &&
+        (FlushPending() != 0 || FrameProjectCommands::AppendCountedValue(writer_, value) != 0)) {
       status_ = -1;
     }
     return *this;
   }
   Command& Flattened(const Message* message) {
-    if (status_ == 0 && writer_.IsActive() && FrameProjectCommands::AppendFlattenedMessage(writer_, message) != 0) {
+    if (status_ == 0 && writer_.IsActive() &&
+        (FlushPending() != 0 || FrameProjectCommands::AppendFlattenedMessage(writer_, message) != 0)) {
       status_ = -1;
     }
     return *this;
   }
   Command& Bytes(const uint8_t* data, uint32_t length) {
-    if (status_ == 0 && writer_.IsActive() && length > 0 && writer_.AppendBytes(data, length) != 0) status_ = -1;
+    if (status_ == 0 && writer_.IsActive() && length > 0 &&
+        (FlushPending() != 0 || writer_.AppendBytes(data, length) != 0)) {
+      status_ = -1;
+    }
     return *this;
   }
   [[nodiscard]] bool IsActive() const { return writer_.IsActive(); }
   [[nodiscard]] int32_t Send(ISysexSender& sender) {
-    if (status_ != 0) return -1;
+    if (status_ != 0 || FlushPending() != 0) return -1;
     return FinishAndSendSysex(sender, writer_) == 0 ? 0 : -1;
   }
-  [[nodiscard]] SysexWriter& Writer() { return writer_; }
-  [[nodiscard]] int32_t Status() const { return status_; }
+  [[nodiscard]] SysexWriter& Writer() {
+    (void)FlushPending();
+    return writer_;
+  }
+  [[nodiscard]] int32_t Status() {
+    (void)FlushPending();
+    return status_;
+  }
 
  private:
+  int32_t FlushPending() {
+    if (pendingBytes_ > 0 && status_ == 0 && writer_.AppendBytes(pending_, pendingBytes_) != 0) status_ = -1;
+    pendingBytes_ = 0;
+    return status_;
+  }
+
   SysexWriter writer_;
   int32_t status_ = 0;
+  uint32_t pendingBytes_ = 0;
+  uint8_t pending_[32];
 };
 
 // Decodes `data` into `object`; a missing or foreign Message leaves the defaults.

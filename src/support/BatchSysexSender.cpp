@@ -14,8 +14,6 @@ namespace msgkit {
 
 namespace {
 
-// Bytes of the length word in front of an uploaded batch.
-constexpr uint32_t kBatchLengthBytes = 4;
 // Room given to the compressor: twice the input plus slack, far above the one group it
 // may run past the input's size before falling back to a stored block.
 constexpr uint64_t kCompressionSlackBytes = 2048;
@@ -90,8 +88,10 @@ int32_t BatchSysexSender::AddToBatch(const SysexWriter& writer) {
   }
   if (!batchBuffer_) {
     // Sized once per batch without zero-filling: bytes are written before being read.
+    // The length word goes in front, so that a plain batch is uploaded from here.
     ByteBufferRef fresh = ObtainByteBufferFromPool(0);
-    if (!fresh || fresh->Resize(kBatchBufferBytes, false) != 0 || fresh->Resize(0, false) != 0) {
+    if (!fresh || fresh->Resize(kBatchLengthBytes + kBatchBufferBytes, false) != 0 ||
+        fresh->Resize(kBatchLengthBytes, false) != 0) {
       WriteLogLine(kLogError, "BatchSysexSender: Couldn't compress sysex!\n");
       return -1;
     }
@@ -110,8 +110,21 @@ int32_t BatchSysexSender::FlushBatch(uint8_t fileId) {
   // Released whatever happens: a failed upload is not retried.
   const ByteBufferRef collected = batchBuffer_;
   batchBuffer_.ReleaseItem();
-  if (collected->GetNumBytes() == 0) return 0;
-  return UploadCollected(collected->GetBuffer(), collected->GetNumBytes(), fileId);
+  const uint32_t length = collected->GetNumBytes() - kBatchLengthBytes;
+  if (length == 0) return 0;
+  if (compress_ != 0) return UploadCollected(collected->GetBuffer() + kBatchLengthBytes, length, fileId);
+  WriteLittle32(collected->GetBuffer(), length);
+  return SendUpload(collected->GetBuffer(), kBatchLengthBytes + length, fileId);
+}
+
+int32_t BatchSysexSender::SendUpload(const uint8_t* data, uint32_t length, uint8_t fileId) {
+  // The chunks go to the target, never back into a batch, even if the target sends
+  // through this sender again.
+  const int32_t savedDepth = batchDepth_;
+  batchDepth_ = 0;
+  const int32_t result = SendBatch(targets_, data, length, fileId);
+  batchDepth_ = savedDepth;
+  return result;
 }
 
 int32_t BatchSysexSender::UploadCollected(const uint8_t* data, uint32_t length, uint8_t fileId) {
@@ -137,13 +150,7 @@ int32_t BatchSysexSender::UploadCollected(const uint8_t* data, uint32_t length, 
   } else {
     memcpy(work.get() + kBatchLengthBytes, data, length);
   }
-  // The chunks go to the target, never back into a batch, even if the target sends
-  // through this sender again.
-  const int32_t savedDepth = batchDepth_;
-  batchDepth_ = 0;
-  const int32_t result = SendBatch(targets_, work.get(), kBatchLengthBytes + outLength, fileId);
-  batchDepth_ = savedDepth;
-  return result;
+  return SendUpload(work.get(), kBatchLengthBytes + outLength, fileId);
 }
 
 int32_t BatchSysexSender::SendBatch(const TargetDSPSet& targets, const uint8_t* data,
@@ -168,9 +175,17 @@ int32_t BatchSysexSender::SendBatch(const TargetDSPSet& targets, const uint8_t* 
   for (uint32_t offset = 0; offset < length; offset += kUploadBitChunkBytes) {
     const uint32_t n = length - offset < kUploadBitChunkBytes ? length - offset : kUploadBitChunkBytes;
     const uint32_t packedBytes = (n + 6) / 7;
-    memset(chunk, 0, packedBytes);
-    for (uint32_t i = 0; i < n; ++i) {
-      if ((data[offset + i] & 0x80) != 0) chunk[i / 7] |= uint8_t(1u << (i % 7));
+    const uint8_t* bytes = data + offset;
+    const uint32_t whole = n / 7;
+    for (uint32_t g = 0; g < whole; ++g, bytes += 7) {
+      uint32_t bits = 0;
+      for (uint32_t k = 0; k < 7; ++k) bits |= uint32_t(bytes[k] >> 7) << k;
+      chunk[g] = uint8_t(bits);
+    }
+    if (whole < packedBytes) {
+      uint32_t bits = 0;
+      for (uint32_t k = 0; k < n - whole * 7; ++k) bits |= uint32_t(bytes[k] >> 7) << k;
+      chunk[whole] = uint8_t(bits);
     }
     if (BeginUploadMessage(writer, targets, kFileUploadBitsCommand, fileId, offset) != 0 ||
         writer.AppendBytes(chunk, packedBytes) != 0 || FinishAndSendSysex(target_, writer) != 0) {

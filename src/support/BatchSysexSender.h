@@ -76,12 +76,17 @@ class BatchSysexSender : public ISysexSender {
   [[nodiscard]] int32_t GetBatchDepth() const { return batchDepth_; }
   /// Bytes collected in the open batch.
   [[nodiscard]] uint32_t GetCollectedBytes() const {
-    return batchBuffer_ ? batchBuffer_->GetNumBytes() : 0;
+    return batchBuffer_ ? batchBuffer_->GetNumBytes() - kBatchLengthBytes : 0;
   }
 
  private:
+  // Bytes of the length word in front of an uploaded batch.
+  static constexpr uint32_t kBatchLengthBytes = 4;
+
   // Length word plus the (compressed) bytes, uploaded to targets_ with SendBatch.
   [[nodiscard]] int32_t UploadCollected(const uint8_t* data, uint32_t length, uint8_t fileId);
+  // SendBatch to targets_ with the batch closed meanwhile.
+  [[nodiscard]] int32_t SendUpload(const uint8_t* data, uint32_t length, uint8_t fileId);
 
   ISysexSender& target_;
   TargetDSPSet targets_;

@@ -11,9 +11,10 @@
 namespace msgkit {
 
 uint8_t ComputeFrameSysexChecksum(const uint8_t* bytes, uint32_t numBytes) {
-  uint8_t sum = 0;
-  for (uint32_t i = 0; i < numBytes; ++i) sum = uint8_t(sum + bytes[i]);
-  return uint8_t(-sum) & 0x7F;
+  // Summed wide (the compiler vectorizes it); only the low 8 bits count.
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i < numBytes; ++i) sum += bytes[i];
+  return uint8_t(-uint8_t(sum)) & 0x7F;
 }
 
 SysexWriter::SysexWriter(const TargetDSPSet& targets, uint8_t classByte, uint8_t command) {

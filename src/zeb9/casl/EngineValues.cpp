@@ -712,6 +712,15 @@ void EngineValues::SetParameterForAll(const EngineAddress& a, uint32_t value) {
       case 51: case 52: case 56: case 57: count = n.inputs; channelInIndex2 = true; break;
       case 55: count = n.outputs; channelInIndex2 = true; break;
       case 125: case 126: return SetParameter(a, float(value), nullptr);
+      case 127: {  // every input's pan into aux output i1 (the single form names the input first)
+        EngineAddress each = a;
+        each.index2 = a.index1;
+        for (int32_t ch = 0; ch < n.inputs && ch < 2048; ++ch) {
+          each.index1 = uint16_t(ch);
+          SetParameter(each, float(value), nullptr);
+        }
+        return;
+      }
       default: return;  // nothing else has a set-all form
     }
   }

@@ -411,6 +411,14 @@ TEST_F(EngineValuesTest, AuxSendsAndPannerReadOnlyOnTheirKindOfIOPoint) {
   Set(At(0, 127, 4, 0), 500);  // aux output 1 is in no pair: nothing to pan
   ASSERT_TRUE(core_.Panner()->GetPoint(4, 0, &slot));
   EXPECT_EQ(slot, 300.0f);
+  GetEngineValues().SetParameterForAll(At(0, 127, 1), 400);  // every input's pan into aux output 2
+  for (int input = 0; input < 8; ++input) {
+    ASSERT_TRUE(core_.Panner()->GetPoint(input, 0, &slot)) << input;
+    EXPECT_EQ(slot, 400.0f) << input;
+  }
+  GetEngineValues().SetParameterForAll(At(0, 127, 0), 600);  // aux output 1 has no pair: nothing moves
+  ASSERT_TRUE(core_.Panner()->GetPoint(4, 0, &slot));
+  EXPECT_EQ(slot, 400.0f);
 }
 
 TEST_F(EngineValuesTest, InputTrimReachesTheBackEndsTrimSlot) {
