@@ -148,7 +148,11 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
 // Messages read back by the GUI thread gave 1 thread 0.41-0.67M/s, 4 threads 0.50-0.53M/s
 // (drains_per_burst 1.0 and 1.5-1.8); batches of 64 recycled to their I/O thread give
 // 1.3-2.0M/s and 1.2-1.7M/s (drains_per_burst 8-9 and 3.4: the GUI thread keeps up and
-// waits for the next batch). BM_GuiThreadTcpSocket: 4.0-4.8M/s.
+// waits for the next batch). BM_GuiThreadTcpSocket: 4.0-4.8M/s. Handing a pass over early
+// only while a drain is queued or running: 1 thread 0.93-1.23M/s against 0.89-1.23M/s
+// before on the same load, drains_per_burst 1.01-1.25; 4 threads 0.56-0.92M/s against
+// 0.97-1.02M/s, drains_per_burst 1.9-2.1 (connections' bursts arrive one after another);
+// GUI-thread CPU time per burst about a third of before.
 BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames read and unflattened by QTcpSockets on the GUI thread.

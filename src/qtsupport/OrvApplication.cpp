@@ -176,6 +176,7 @@ void OrvApplication::ScheduleThreadDrain(OrvMessageTransceiverThread* thread) {
     // A queued event, or a running drain, serves this thread too.
     post = pendingThreads_.IsEmpty() && !drainRunning_;
     if (pendingThreads_.PutValue(thread, true) != 0) return;  // logged by the table
+    UpdateDrainScheduled();
   }
   if (post) PostDrainEvent();
 }
@@ -195,7 +196,9 @@ int32_t OrvApplication::RemoveThreadFromDrainTables(OrvMessageTransceiverThread*
     (void)drainedThreads_.RemoveEntry(thread);
   }
   const std::lock_guard<std::mutex> lock(pendingMutex_);
-  return pendingThreads_.RemoveEntry(thread);
+  const int32_t removed = pendingThreads_.RemoveEntry(thread);
+  UpdateDrainScheduled();
+  return removed;
 }
 
 void OrvApplication::DrainThreads() {
@@ -217,6 +220,7 @@ void OrvApplication::DrainThreads() {
       const bool yield = pending && !moreWork_ && CurrentRunTimeMicros() - startMicros >= maxDrainMicros_;
       if ((!pending && !moreWork_) || yield) {
         drainRunning_ = false;
+        UpdateDrainScheduled();
         if (yield) {
           PostDrainEvent();  // the tables were not empty: no other event is queued
         }
@@ -225,6 +229,7 @@ void OrvApplication::DrainThreads() {
       drainRunning_ = true;
       moreWork_ = false;
       drainedThreads_.SwapContents(pendingThreads_);
+      UpdateDrainScheduled();
     }
     ++drainDepth_;
     // The iteration survives a thread leaving the table while its slots run.

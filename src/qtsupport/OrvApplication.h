@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,9 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   /// Takes `thread` out of both tables, so no later drain calls it. 0, or -1 when it was
   /// not pending. Any thread.
   int32_t RemoveThreadFromDrainTables(OrvMessageTransceiverThread* thread);
+  /// True while a drain event is queued or a drain runs: results handed over now are
+  /// taken without a new event. Any thread.
+  [[nodiscard]] bool IsDrainScheduled() const { return drainScheduled_.load(std::memory_order_relaxed); }
   /// Drains now (what the drain event does): passes over the pending threads until none
   /// is left, for at most the drain time limit, then leaves the rest to a new event. A
   /// drain inside a drain only flags more work.
@@ -126,6 +130,10 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
  private:
   void ApplyOptions();
   void PostDrainEvent();
+  /// Mirrors the tables' state into drainScheduled_. Under pendingMutex_.
+  void UpdateDrainScheduled() {
+    drainScheduled_.store(drainRunning_ || !pendingThreads_.IsEmpty(), std::memory_order_relaxed);
+  }
   /// Handles a key press to a popup menu; true when consumed.
   bool FilterMenuKey(QMenu* menu, QKeyEvent* key);
 
@@ -144,6 +152,7 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   uint32_t drainDepth_ = 0;
   bool moreWork_ = false;
   bool drainRunning_ = false;  // guarded by pendingMutex_
+  std::atomic<bool> drainScheduled_{false};  // written under pendingMutex_
   uint64_t maxDrainMicros_ = kDefaultMaxDrainMicros;
   uint64_t drainEvents_ = 0;
   std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;

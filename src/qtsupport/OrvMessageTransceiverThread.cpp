@@ -49,6 +49,10 @@ void OrvMessageTransceiverThread::Reset() {
   QMessageTransceiverThread::Reset();
 }
 
+bool OrvMessageTransceiverThread::IsOwnerTakingResults() const {
+  return app_ == nullptr || app_->IsDrainScheduled();
+}
+
 void OrvMessageTransceiverThread::WakeOwner() {
   if (app_ == nullptr) {
     QMessageTransceiverThread::WakeOwner();

@@ -65,6 +65,8 @@ class OrvMessageTransceiverThread : public QMessageTransceiverThread {
   }
   /// Leaves the drain tables first, so no later drain calls into a stopped thread.
   void Reset() override;
+  /// While the application's drain is queued or running; always without an application.
+  [[nodiscard]] bool IsOwnerTakingResults() const override;
 
  public Q_SLOTS:
   void HandleQueuedIncomingEvents() override;

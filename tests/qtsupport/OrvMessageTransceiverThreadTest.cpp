@@ -216,6 +216,28 @@ TEST_F(IoThreadFixture, AThreadThatPostsWhileADrainRunsIsServedByThatDrain) {
   EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
 }
 
+TEST_F(IoThreadFixture, ADrainCountsAsScheduledFromItsRequestToItsEnd) {
+  // I/O threads hand a pass over early only while this holds: a drain then takes it
+  // without a new event.
+  ChainingThread thread("t", app_);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(app_->IsDrainScheduled());
+  bool duringDrain = false;
+  thread.onFirstDrain = [&] { duringDrain = app_->IsDrainScheduled(); };
+  app_->ScheduleThreadDrain(&thread);
+  EXPECT_TRUE(app_->IsDrainScheduled());  // the event is queued
+  ASSERT_TRUE(WaitUntilTrue([&] { return thread.drains == 1; }));
+  EXPECT_TRUE(duringDrain);
+  EXPECT_FALSE(app_->IsDrainScheduled());
+
+  // A thread that leaves the table takes its request with it.
+  app_->ScheduleThreadDrain(&thread);
+  EXPECT_EQ(app_->RemoveThreadFromDrainTables(&thread), 0);
+  EXPECT_FALSE(app_->IsDrainScheduled());
+  QCoreApplication::processEvents();  // the queued event finds nothing to drain
+  EXPECT_EQ(thread.drains, 1u);
+}
+
 TEST_F(IoThreadFixture, AThreadThatNeverStopsPostingLeavesTheGuiThreadItsOtherEvents) {
   ChainingThread busy("busy", app_);
   busy.next = &busy;

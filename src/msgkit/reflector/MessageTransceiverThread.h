@@ -95,6 +95,11 @@ class MessageTransceiverThread : public Thread {
   /// A cleared batch for the received Messages of a server pass; empty (logged) when
   /// memory runs out. Internal thread.
   [[nodiscard]] TransceiverResultBatchRef ObtainResultBatch();
+  /// True while the owner takes results without a new wake-up (it is draining, or a
+  /// drain of it is queued): a pass then hands over each full batch at once, else it
+  /// keeps them for its end, so a burst wakes the owner once. Internal thread; here
+  /// always true.
+  [[nodiscard]] virtual bool IsOwnerTakingResults() const { return true; }
 
   /// Stops the internal thread (waiting), discards the server and every queued command
   /// and result. The default routing path stays; the next start builds a new server.

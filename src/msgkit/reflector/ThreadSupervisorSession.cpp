@@ -16,9 +16,12 @@ namespace msgkit {
 
 namespace {
 
-// A batch this full goes to the owner before the pass ends: the owner starts on it while
-// this thread reads on, and fewer Messages wait unreleased in batches at a time.
+// A batch this full goes to the owner before the pass ends when the owner is taking
+// results anyway: it starts on it while this thread reads on. An idle owner gets the
+// pass's results at its end, with one wake-up, unless they reach the larger limit, which
+// bounds the Messages waiting unreleased in batches.
 constexpr uint32_t kHandOverResults = 64;
+constexpr uint32_t kMaxHeldResults = 1024;
 
 }  // namespace
 
@@ -83,7 +86,10 @@ void ThreadSupervisorSession::PostReceivedMessage(AbstractReflectSession& from, 
       }
     }
     if (openBatch_ && openBatch_->AppendReceived(msg, from.SessionRootPath()) == 0) {
-      if (openBatch_->GetNumResults() >= kHandOverResults) HandOverResults();
+      const uint32_t held = openBatch_->GetNumResults();
+      if (held % kHandOverResults == 0 && (held >= kMaxHeldResults || thread_->IsOwnerTakingResults())) {
+        HandOverResults();
+      }
       return;
     }
     openBatch_.ReleaseItem();  // out of memory: a result of its own, behind the batch

@@ -22,8 +22,8 @@ class MessageTransceiverThread;
 /// session path ("sfrm") or factory port ("port"). Results of one server pass are handed
 /// over together at the next pulse, in the order they came: one lock, and a wake-up of
 /// the owner only when its queue was empty. The Messages received in a row travel as one
-/// batch; a batch of 64 is handed over at once, so the owner starts on it while the pass
-/// goes on. Bad commands are dropped (some with a level-2 log line). Counted; loop
+/// batch; while the owner takes results anyway, a batch of 64 is handed over at once, so
+/// the owner starts on it while the pass goes on. Bad commands are dropped (some with a level-2 log line). Counted; loop
 /// thread only, except `DrainTagReleased`.
 class ThreadSupervisorSession : public StorageReflectSession {
  public:

@@ -409,5 +409,66 @@ TEST_F(MessageTransceiverThreadTest, DestroyingARunningThreadStopsItFirst) {
   delete running;  // must neither hang nor leave the internal thread behind
 }
 
+/// A thread whose owner says whether it is taking results right now.
+class OwnerStateThread : public MessageTransceiverThread {
+ public:
+  bool IsOwnerTakingResults() const override { return taking; }
+  bool taking = false;  // set before the start
+};
+
+TEST(MessageTransceiverThreadBatchTest, AnIdleOwnerGetsAPassWholeAndABusyOneGetsFullBatchesAtOnce) {
+  constexpr int32_t kCount = 200;  // one pass: all written before the start
+  struct Case {
+    bool taking;
+    std::vector<uint32_t> batchSizes;
+  };
+  const Case cases[] = {
+      {false, {200}},            // one hand-over, one wake-up
+      {true, {64, 64, 64, 8}},  // the owner starts while the pass reads on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.taking ? "taking" : "idle");
+    OwnerStateThread owner;
+    owner.taking = c.taking;
+    int32_t ours = -1;
+    int32_t theirs = -1;
+    ASSERT_EQ(CreateConnectedSocketPair(&ours, &theirs, false), 0);
+    TestClient client(theirs);
+    ASSERT_EQ(owner.AttachSocketSession(ours), 0);
+    for (int32_t i = 0; i < kCount; ++i) {
+      MessageRef msg = MakeMessage(kUser);
+      ASSERT_EQ(msg->AppendInt32("n", i), 0);
+      ASSERT_TRUE(client.Send(msg));
+    }
+    ASSERT_EQ(owner.StartThread(), 0);
+
+    std::vector<uint32_t> sizes;
+    int32_t next = 0;
+    const TransceiverResultBatch* current = nullptr;
+    TransceiverResultHolder holder;
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    while (next < kCount && std::chrono::steady_clock::now() < deadline) {
+      const TransceiverResult* result = owner.TakeNextResultRecord(holder);
+      if (result == nullptr) {
+        pollfd entry{owner.OwnerWakeSocket(), POLLIN, 0};
+        (void)poll(&entry, 1, 100);
+        continue;
+      }
+      if (result->code != kTransceiverMessageReceived) continue;
+      if (holder.batch.GetItem() != current) {
+        current = holder.batch.GetItem();
+        sizes.push_back(0);
+      }
+      ++sizes.back();
+      int32_t n = -1;
+      ASSERT_TRUE(result->message);
+      EXPECT_EQ(result->message->ReadInt32("n", n), 0);
+      EXPECT_EQ(n, next++);
+    }
+    EXPECT_EQ(sizes, c.batchSizes);
+    owner.StopThread(true);
+  }
+}
+
 }  // namespace
 }  // namespace msgkit
