@@ -26,7 +26,7 @@ AbstractObjectManager* MakeAddressPool() {
 
 AbstractObjectManager* MakeBlockPool() {
   // Block sets go back unchanged: restoring from an archive sets both corners anyway.
-  auto* pool = NewObject<ObjectPool<BlockAddressSet>>(kBlockSetPoolKeep);
+  auto* pool = NewObject<ThreadCachedObjectPool<BlockAddressSet>>(kBlockSetPoolKeep);
   if (pool == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
   return pool;
 }
@@ -69,10 +69,15 @@ AbstractObjectManager* ControlPointAddressSetFactory::LockedGetPool(uint32_t typ
     delete pool;  // the table has logged; nothing came from this pool yet
     return nullptr;
   }
+  (void)published_.Publish(typeCode, pool);  // when full, this kind is found under the lock
   return pool;
 }
 
 ControlPointAddressSetRef ControlPointAddressSetFactory::ObtainFromPool(uint32_t typeCode, const char* caller) {
+  if (AbstractObjectManager* pool = published_.Find(typeCode)) {
+    const Ref<RefCountable> object(pool->ObtainObject());
+    return ControlPointAddressSetRef(object);
+  }
   if (mutex_.Acquire() != 0) return ControlPointAddressSetRef();
   const bool known = makers_.ContainsKey(typeCode);
   AbstractObjectManager* pool = LockedGetPool(typeCode);
@@ -115,6 +120,7 @@ void ControlPointAddressSetFactory::DeletePools() {
     for (uint32_t k = 0; k < pools_.GetNumItems(); ++k) {
       (void)doomed.AppendItem(pools_.GetEntryAt(k)->GetValue());  // a failure leaks one pool at exit
     }
+    published_.Forget();
     pools_.Clear();
     (void)mutex_.Release();
   }

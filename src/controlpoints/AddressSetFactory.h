@@ -2,6 +2,7 @@
 #pragma once
 
 #include "controlpoints/IControlPointAddressSet.h"
+#include "controlpoints/PublishedPoolList.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/system/ProcessMutex.h"
 #include "msgkit/util/Hashtable.h"
@@ -18,11 +19,12 @@ constexpr uint32_t kBlockSetPoolKeep = 100;
 
 /// The object pool of one address-set kind that clears every returned set (Clear) before
 /// keeping or deleting it, so a recycled set comes out empty.
+/// Per-thread spares: a loop that restores a set per incoming message takes no lock.
 template <class T>
-class AddressObjectPool : public ObjectPool<T> {
+class AddressObjectPool : public ThreadCachedObjectPool<T> {
  public:
   explicit AddressObjectPool(uint32_t maxPoolSize = kAddressSetPoolKeep)
-      : ObjectPool<T>(maxPoolSize, &ClearSet) {}
+      : ThreadCachedObjectPool<T>(maxPoolSize, &ClearSet) {}
 
  private:
   static void ClearSet(T* set, void*) { set->Clear(); }
@@ -31,7 +33,8 @@ class AddressObjectPool : public ObjectPool<T> {
 /// The process-wide maker of address sets: turns an archive (a Message whose what-code
 /// is the kind) back into a set of that kind, taken from the kind's pool. Pools are made
 /// the first time their kind is asked for and live until exit. Any thread may call it:
-/// the pool table has its own mutex, held only while the table is read or changed.
+/// the pool table has its own mutex, held only while the table is changed or a kind's
+/// pool is made; made pools are found without it.
 class ControlPointAddressSetFactory {
  public:
   /// Makes the pool of one kind: a new pool of sets that are IControlPointAddressSets.
@@ -69,6 +72,7 @@ class ControlPointAddressSetFactory {
   ProcessMutex mutex_;
   Hashtable<uint32_t, PoolMaker> makers_;
   Hashtable<uint32_t, AbstractObjectManager*> pools_{7};
+  PublishedPoolList published_;  // pools_ again, read without mutex_
 };
 
 /// The one factory of the process.

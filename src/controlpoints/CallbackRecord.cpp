@@ -63,6 +63,8 @@ int32_t CallbackRecord::ReleaseSubscriber(IControlPointValueSubscriber* subscrib
 
 void CallbackRecord::NotifySubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending) {
   const CallbackRecordRef hold = HoldDuringCallbacks(this);
+  // A record's table is cold when a burst of values reaches many addresses in turn.
+  subscribers_.PrefetchEntries();
   // Registered with the table: subscribers removed or added by a callback are
   // skipped or reached without breaking the walk.
   SubscriberCountTable::Iterator walk(subscribers_);

@@ -57,6 +57,7 @@ AbstractObjectManager* ControlPointValueSetFactory::LockedGetPool(uint32_t typeC
     delete pool;  // the table has logged; nothing came from this pool yet
     return nullptr;
   }
+  (void)published_.Publish(typeCode, pool);  // when full, this kind is found under the lock
   return pool;
 }
 
@@ -67,10 +68,13 @@ ControlPointValueSetRef ControlPointValueSetFactory::GetControlPointValueSet(con
                        static_cast<unsigned long>(typeCode));
     return ControlPointValueSetRef();
   }
-  if (mutex_.Acquire() != 0) return ControlPointValueSetRef();
-  AbstractObjectManager* pool = LockedGetPool(typeCode);
-  (void)mutex_.Release();  // held by this thread
-  if (pool == nullptr) return ControlPointValueSetRef();
+  AbstractObjectManager* pool = published_.Find(typeCode);
+  if (pool == nullptr) {
+    if (mutex_.Acquire() != 0) return ControlPointValueSetRef();
+    pool = LockedGetPool(typeCode);
+    (void)mutex_.Release();  // held by this thread
+    if (pool == nullptr) return ControlPointValueSetRef();
+  }
   // Held as a plain counted object first, so an object of a wrong kind still goes back.
   const Ref<RefCountable> object(pool->ObtainObject());
   ControlPointValueSetRef set(object);
@@ -90,6 +94,7 @@ void ControlPointValueSetFactory::DeletePools() {
     for (uint32_t k = 0; k < pools_.GetNumItems(); ++k) {
       (void)doomed.AppendItem(pools_.GetEntryAt(k)->GetValue());  // a failure leaks one pool at exit
     }
+    published_.Forget();
     pools_.Clear();
     (void)mutex_.Release();
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "controlpoints/IControlPointValueSet.h"
+#include "controlpoints/PublishedPoolList.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/system/ProcessMutex.h"
 #include "msgkit/util/Hashtable.h"
@@ -16,10 +17,12 @@ constexpr uint32_t kValueSetPoolKeep = 100;
 
 /// The object pool of one value-set kind: every returned set is cleared (Clear) before
 /// it is kept or deleted, so a recycled set comes out empty and holds nothing alive.
+/// Per-thread spares: a loop that restores a set per incoming message takes no lock.
 template <class T>
-class ValueObjectPool : public ObjectPool<T> {
+class ValueObjectPool : public ThreadCachedObjectPool<T> {
  public:
-  explicit ValueObjectPool(uint32_t maxPoolSize = kValueSetPoolKeep) : ObjectPool<T>(maxPoolSize, &ClearSet) {}
+  explicit ValueObjectPool(uint32_t maxPoolSize = kValueSetPoolKeep)
+      : ThreadCachedObjectPool<T>(maxPoolSize, &ClearSet) {}
 
  private:
   static void ClearSet(T* set, void*) { set->Clear(); }
@@ -29,7 +32,7 @@ class ValueObjectPool : public ObjectPool<T> {
 /// the kind) back into a set of that kind, taken from the kind's pool. Pools are made
 /// the first time their kind is asked for and live until DeletePools. Any thread may
 /// call it: the pool table has its own mutex (none in single-threaded mode), held only
-/// while the table is read or changed. The table kind "cvi2" never restores (null).
+/// while the table is changed or a kind's pool is made; made pools are found without it. The table kind "cvi2" never restores (null).
 class ControlPointValueSetFactory {
  public:
   /// Makes the pool of one kind: a new pool of sets that are IControlPointValueSets.
@@ -66,6 +69,7 @@ class ControlPointValueSetFactory {
   ProcessMutex mutex_;
   Hashtable<uint32_t, PoolMaker> makers_;
   Hashtable<uint32_t, AbstractObjectManager*> pools_{7};
+  PublishedPoolList published_;  // pools_ again, read without mutex_
 };
 
 /// The one factory of the process.

@@ -37,7 +37,7 @@ void MixerIOMessageGateway::DiscardQueuedOutput() {
 
 int32_t MixerIOMessageGateway::AddPendingValue(const ControlPointAddress& address, const ControlPointValue& value) {
   // A waiting address is replaced in place, so it keeps its first place.
-  const bool wasEmpty = pending_.GetNumItems() == 0;
+  const bool wasEmpty = pending_.IsEmpty();  // no count: that would fold the table per put
   if (pending_.Put(address, value) != 0) return -1;
   if (wasEmpty) NoteStateChanged();  // output outside the queue: the session's loop must look
   return 0;

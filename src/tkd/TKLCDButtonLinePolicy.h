@@ -158,6 +158,7 @@ class TKMuteLabelLinePolicy : public TKLabelLinePolicy {
 
   [[nodiscard]] const ControlPointAddress& GetMuteAddress() const { return muteAddress_; }
   [[nodiscard]] bool IsMuted() const { return muted_; }
+  [[nodiscard]] bool IsChannelEnableMode() const { return channelEnableMode_; }
 
  private:
   bool channelEnableMode_;

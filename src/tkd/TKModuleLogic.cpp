@@ -10,6 +10,7 @@
 #include "tkd/TKFaderControl.h"
 #include "tkd/TKLCDButtonControl.h"
 #include "tkd/TKLCDButtonLinePolicy.h"
+#include "tkd/TKMeterControl.h"
 #include "tkd/TKModuleSession.h"
 #include "tkd/TKTextDisplayControl.h"
 #include "util/ValueNormalizerFactory.h"
@@ -350,6 +351,12 @@ TKTextDisplayControl* TKModuleLogic::CreateTextDisplay(uint16_t id, int32_t leng
   return RegisterControl(
       NewObject<TKTextDisplayControl>(this, id, valueGateway_, static_cast<uint32_t>(length < 0 ? 0 : length), alignment),
       id);
+}
+
+TKMeterControl* TKModuleLogic::CreateMeter(uint16_t id, uint32_t segments, int32_t mode) {
+  TKMeterControl* meter = RegisterControl(NewObject<TKMeterControl>(this, id, valueGateway_, segments, mode), id);
+  if (meter != nullptr) (void)AdoptChild(meter);  // cannot fail
+  return meter;
 }
 
 const CueAssignment* TKModuleLogic::FindCueAssignment(uint16_t controlId, bool release) const {

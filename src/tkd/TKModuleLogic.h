@@ -18,6 +18,7 @@ class TKFaderControl;
 class TKLCDButtonControl;
 class TKEncoderControl;
 class TKTextDisplayControl;
+class TKMeterControl;
 
 /// Module types a module announces (command 0, data byte 0).
 constexpr int32_t kTKModuleTypeFader = 0;
@@ -137,6 +138,8 @@ class TKModuleLogic : public PulseNode {
   TKLCDButtonControl* CreateLCDButton(uint16_t id);
   TKEncoderControl* CreateEncoder(uint16_t id, int32_t countsPerStep, int32_t snap);
   TKTextDisplayControl* CreateTextDisplay(uint16_t id, int32_t length, int32_t alignment);
+  /// Also made a pulse child of the logic (its peak hold runs from the pulse).
+  TKMeterControl* CreateMeter(uint16_t id, uint32_t segments, int32_t mode);
 
   // Frame tables.
   [[nodiscard]] const CueAssignment* FindCueAssignment(uint16_t controlId, bool release) const;

@@ -15,6 +15,8 @@
 #include "support/TKUDPSession.h"
 #include "tkd/ModulePacket.h"
 #include "tkd/TKControlSession.h"
+#include "tkd/TKFaderModuleLogic.h"
+#include "tkd/TKMeterModuleLogic.h"
 #include "tkd/TKTransporterModuleLogic.h"
 
 #include <poll.h>
@@ -125,6 +127,8 @@ int32_t TkdMain(int32_t argc, char** argv) {
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);
+  SetTKModuleLogicMaker(kTKModuleTypeFader, &MakeTKFaderModuleLogic);
+  SetTKModuleLogicMaker(kTKModuleTypeMeter, &MakeTKMeterModuleLogic);
   SetTKModuleLogicMaker(kTKModuleTypeTransporter, &MakeTKTransporterModuleLogic);
   while (!platform::ShutdownCaught(settings.catchSignals)) {
     RunTkdPass(settings);

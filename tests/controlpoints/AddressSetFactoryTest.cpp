@@ -146,5 +146,28 @@ TEST(AddressSetFactoryTest, RegistersAKindBuiltElsewhere) {
   EXPECT_EQ(factory.RegisterAddressSetKind(kListAddressSetTypeCode, nullptr), -1);
 }
 
+TEST(AddressSetFactoryTest, ServesMoreKindsThanItFindsWithoutALockAndRemakesDeletedPools) {
+  // Made pools are found without the lock up to a bounded number of kinds; the rest are
+  // found under it. Both must serve, before and after the pools are deleted.
+  ControlPointAddressSetFactory factory;
+  std::vector<uint32_t> codes = {kListAddressSetTypeCode, kSingleAddressSetTypeCode};
+  for (uint32_t k = 0; k < PublishedPoolList::kMaxKinds + 8; ++k) {
+    const uint32_t code = MakeTypeCode("x\0\0\0") + k;
+    ASSERT_EQ(factory.RegisterAddressSetKind(code, [] { return static_cast<AbstractObjectManager*>(
+                                                           NewObject<AddressObjectPool<ListAddressSet>>()); }),
+              0);
+    codes.push_back(code);
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int pass = 0; pass < 2; ++pass) {  // the first makes each pool, the second finds it
+      for (const uint32_t code : codes) EXPECT_TRUE(factory.CreateEmptyAddressSet(code)) << code;
+    }
+    EXPECT_EQ(factory.GetNumPools(), codes.size());
+    factory.DeletePools();
+    EXPECT_EQ(factory.GetNumPools(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace msgkit

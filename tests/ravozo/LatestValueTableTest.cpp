@@ -57,6 +57,38 @@ TEST(LatestValueTableTest, KeepsFirstPlaceAndNewestValueThroughGrowthAndClears) 
   }
 }
 
+TEST(LatestValueTableTest, ReadsBetweenPutsSeeTheSameTableWhenEverTheyCome) {
+  // Puts only append; a read folds what waits into the index. Reading after every put,
+  // every few puts, past the unfolded limit or only at the end must all give the model's
+  // table: a folded repeat that left a stale position would show a wrong value here.
+  const struct {
+    const char* name;
+    uint32_t readEvery;  // 0: only at the end
+  } rows[] = {{"EveryPut", 1}, {"EverySeventh", 7}, {"PastTheUnfoldedLimit", LatestValueTable::kMaxUnfoldedItems + 13},
+              {"OnlyAtTheEnd", 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    LatestValueTable table;
+    std::vector<ControlPointAddress> order;
+    std::map<std::pair<int16_t, int16_t>, int64_t> latest;
+    uint32_t state = 12345;
+    for (uint32_t n = 1; n <= 2000; ++n) {
+      // Few addresses and many repeats: most puts hit a waiting address, folded or not.
+      state = state * 1103515245u + 12345u;
+      const auto index = int16_t((state >> 16) % 150);
+      const ControlPointAddress address = Channel(3, index);
+      if (latest.find({3, index}) == latest.end()) order.push_back(address);
+      latest[{3, index}] = int64_t(n);
+      ASSERT_EQ(table.Put(address, ControlPointValue(int64_t(n))), 0);
+      if (row.readEvery != 0 && n % row.readEvery == 0) {
+        ASSERT_EQ(table.GetNumItems(), order.size()) << "after put " << n;
+        EXPECT_EQ(table.Find(address)->GetInt64(), int64_t(n));
+      }
+    }
+    ExpectMatchesModel(table, order, latest);
+  }
+}
+
 TEST(LatestValueTableTest, AnEntryIsTheAddressesComponentsAndNothingElse) {
   ControlPointAddress flagged(1, 2, 3);
   flagged.SetFlag(1);

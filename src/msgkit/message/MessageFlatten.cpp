@@ -33,12 +33,24 @@ void SetMaxMessageNestingDepth(uint32_t levels) { maxNestingDepth.store(levels);
 
 uint32_t MaxMessageNestingDepth() { return maxNestingDepth.load(std::memory_order_relaxed); }
 
+namespace {
+
+// The walks below visit each field's array object through a pointer; in a large tree those
+// objects are out of the cache, so the next one is fetched while this one is handled.
+inline void PrefetchNextArray(const Hashtable<String, AbstractDataArrayRef>::Entry* entry) {
+  const auto* next = entry->GetNextEntry();
+  if (next != nullptr) __builtin_prefetch(next->GetValue().GetItem());
+}
+
+}  // namespace
+
 // Both walks go straight along the table's order: nothing changes the message while it is
 // written, and an iterator object per message cost more than the fields of a small one.
 uint32_t Message::FlattenedSize() const {
   uint32_t size = kHeaderBytes;
   for (const FieldTable::Entry* entry = fields_.GetFirstEntry(); entry != nullptr;
        entry = entry->GetNextEntry()) {
+    PrefetchNextArray(entry);
     const AbstractDataArray& array = *entry->GetValue();
     if (!array.CanFlatten()) continue;
     size += kRecordFixedBytes + entry->GetKey().Length() + 1 + array.FlattenedSize();
@@ -53,6 +65,7 @@ uint32_t Message::FlattenAndMeasure(uint8_t* buffer) const {
   uint32_t count = 0;
   for (const FieldTable::Entry* entry = fields_.GetFirstEntry(); entry != nullptr;
        entry = entry->GetNextEntry()) {
+    PrefetchNextArray(entry);
     const AbstractDataArray& array = *entry->GetValue();
     if (!array.CanFlatten()) continue;  // in-process pointers and tags stay home
     const String* name = &entry->GetKey();
@@ -100,7 +113,10 @@ int32_t Message::UnflattenFields(const uint8_t* bytes, uint32_t numBytes) {
     const uint32_t nameSize = ReadLittle32(bytes + position);
     position += 4;
     if (nameSize > numBytes - position) return -1;
-    String name(reinterpret_cast<const char*>(bytes + position), nameSize);
+    // The terminator is not part of the name: leaving it out keeps a short name on the
+    // String's inline path.
+    const uint32_t nameChars = nameSize > 0 && bytes[position + nameSize - 1] == 0 ? nameSize - 1 : nameSize;
+    String name(reinterpret_cast<const char*>(bytes + position), nameChars);
     if (nameSize > 0 && name.Length() == 0 && bytes[position] != 0) return -1;  // out of memory
     position += nameSize;
     if (numBytes - position < 8) return -1;

@@ -125,11 +125,11 @@ int32_t Message::AppendTypedData(const String& name, const void* data, uint32_t 
 int32_t Message::ReadFlatReference(const String& name, uint32_t index, FlatCountableRef& out) const {
   const AbstractDataArray* array = LookupFieldArray(name, kAnyTypeCode);
   if (array == nullptr || index >= array->GetNumItems()) return -1;
-  if (const auto* messages = dynamic_cast<const MessageDataArray*>(array)) {
+  if (const auto* messages = AsMessageDataArray(*array)) {
     out = FlatCountableRef(messages->ItemAt(index));
     return 0;
   }
-  if (const auto* raws = dynamic_cast<const ByteBufferDataArray*>(array)) {
+  if (const auto* raws = AsByteBufferDataArray(*array)) {
     out = raws->ItemAt(index);
     return 0;
   }
@@ -144,11 +144,11 @@ int32_t Message::ReadFlatObject(const String& name, uint32_t index, Flattenable&
   if (const auto* strings = dynamic_cast<const StringDataArray*>(array)) {
     return strings->ItemAt(index).CopyTo(destination);
   }
-  if (const auto* messages = dynamic_cast<const MessageDataArray*>(array)) {
+  if (const auto* messages = AsMessageDataArray(*array)) {
     const MessageRef& message = messages->ItemAt(index);
     return message ? message->CopyTo(destination) : -1;
   }
-  if (const auto* raws = dynamic_cast<const ByteBufferDataArray*>(array)) {
+  if (const auto* raws = AsByteBufferDataArray(*array)) {
     const FlatCountableRef& item = raws->ItemAt(index);
     return item ? item->CopyTo(destination) : -1;
   }

@@ -46,7 +46,8 @@ int32_t StringDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
     position += 4;
     if (size == 0 || size > numBytes - position) return -1;
     const char* text = reinterpret_cast<const char*>(bytes + position);
-    String value(text, size);
+    // Without the terminator, a short text stays on the String's inline path.
+    String value(text, text[size - 1] == '\0' ? size - 1 : size);
     if (value.Length() == 0 && text[0] != '\0') return -1;  // out of memory (logged)
     if (items_.AppendItem(std::move(value)) != 0) return -1;
     position += size;

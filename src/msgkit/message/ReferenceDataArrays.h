@@ -109,6 +109,18 @@ class TagDataArray final
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
 };
 
+/// A field's array as its class, told by the field's type code: every field array comes
+/// from ObtainDataArrayForType, so the code names the class. Null for another class.
+/// Readers of archived sets ask this per message, and dynamic_cast compares type names.
+[[nodiscard]] inline const MessageDataArray* AsMessageDataArray(const AbstractDataArray& array) {
+  return array.TypeCode() == kMessageTypeCode ? static_cast<const MessageDataArray*>(&array) : nullptr;
+}
+/// Raw arrays are those whose code has no array class of its own.
+[[nodiscard]] inline const ByteBufferDataArray* AsByteBufferDataArray(const AbstractDataArray& array) {
+  return GetTypeItemSize(array.TypeCode()) == 0 ? static_cast<const ByteBufferDataArray*>(&array)
+                                                 : nullptr;
+}
+
 /// An empty pooled array for fields of `typeCode` ("RAWT" and unknown codes give a raw
 /// array carrying that code); empty when none can be had (logged by the pool).
 [[nodiscard]] AbstractDataArrayRef ObtainDataArrayForType(uint32_t typeCode);

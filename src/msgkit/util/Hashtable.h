@@ -206,6 +206,19 @@ class Hashtable {
   uint32_t GetBucketCount() const { return bucketCount_; }
   uint32_t GetInitialCapacity() const { return initialCapacity_; }
   bool HasEntryArray() const { return entries_ != nullptr; }
+  /// Starts fetching the entry array (up to 32 KiB of it) into the cache, for a walk over
+  /// a table that is likely cold: the iteration order jumps around the array, so each step
+  /// would otherwise wait for the memory the previous one pointed to.
+  void PrefetchEntries() const {
+    if (entries_ == nullptr) return;
+    constexpr size_t kMaxBytes = 32 * 1024;
+    constexpr size_t kLineBytes = 64;
+    const size_t bytes = sizeof(Entry) * size_t(bucketCount_);
+    const char* const first = reinterpret_cast<const char*>(entries_);
+    for (size_t offset = 0; offset < bytes && offset < kMaxBytes; offset += kLineBytes) {
+      __builtin_prefetch(first + offset);
+    }
+  }
 
   [[nodiscard]] int32_t PutValue(const K& key, const V& value) {
     return PutEntry(ComputeHash(key), key, value) ? 0 : -1;

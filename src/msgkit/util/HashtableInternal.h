@@ -273,7 +273,9 @@ HashtableEntry<K, V>* Hashtable<K, V>::PutEntryImpl(uint32_t hash, KK&& key, VV&
     if (entries_ == nullptr) return nullptr;
     freeHead_ = entries_;
   }
-  if (Entry* found = FindEntry(hash, key)) {
+  // An empty table holds nothing to find: the first field of every message read skips
+  // the look-up.
+  if (Entry* found = count_ > 0 ? FindEntry(hash, key) : nullptr) {
     if (replacedValue != nullptr) *replacedValue = found->value_;
     if (wasPresent != nullptr) *wasPresent = true;
     if (&found->value_ != &value) found->value_ = std::forward<VV>(value);
@@ -328,8 +330,12 @@ HashtableEntry<K, V>* Hashtable<K, V>::InsertNewEntry(uint32_t hash, KK&& key, V
     if (chosen->bucketNext_ != nullptr) chosen->bucketNext_->bucketPrevious_ = chosen;
     chainHead->bucketNext_ = chosen;
   }
-  InsertEntrySorted(chosen, autoSortMode_ == kAutoSortByKey ? keyCompare_ : nullptr,
-                    autoSortMode_ == kAutoSortByValue ? valueCompare_ : nullptr);
+  if (autoSortMode_ == kAutoSortOff) {
+    LinkEntryAfter(chosen, iterationTail_);  // insertion order: the tail, no compares
+  } else {
+    InsertEntrySorted(chosen, autoSortMode_ == kAutoSortByKey ? keyCompare_ : nullptr,
+                      autoSortMode_ == kAutoSortByValue ? valueCompare_ : nullptr);
+  }
   ++count_;
   return chosen;
 }

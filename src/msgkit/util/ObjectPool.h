@@ -310,14 +310,17 @@ uint32_t ObjectPool<T>::GetNumCachedObjects() {
 /// until the process ends. A thread's own spares and the shared list together stay
 /// within the maximum as that thread last saw the list; a thread's spares are deleted
 /// when it ends, and by DrainPool or FlushAllObjectPools called on it. Failure as for
-/// ObjectPool: a null object (logged) when memory runs out.
+/// ObjectPool: a null object (logged) when memory runs out. A subclass may add only
+/// construction (its recycle step, its size): the pool operations are final.
 template <class T>
-class ThreadCachedObjectPool final : public ObjectPool<T> {
+class ThreadCachedObjectPool : public ObjectPool<T> {
  public:
   using ObjectPool<T>::ObjectPool;
   ~ThreadCachedObjectPool() override { (void)DeleteThreadSpares(); }
 
-  [[nodiscard]] T* ObtainObject() override {
+  // Final, so that a call through the pool's own type is direct and inlined: the message
+  // and field-array pools take this path for every field read.
+  [[nodiscard]] T* ObtainObject() final {
     internal::ThreadSpareStack& stack = threadSpares_;
     if (stack.owner != this && !Claim(stack)) return ObjectPool<T>::ObtainObject();
     if (stack.count == 0) {
@@ -330,7 +333,7 @@ class ThreadCachedObjectPool final : public ObjectPool<T> {
     return this->PrepareObtained(object);
   }
 
-  void RecycleObject(RefCountable* refCountable) override {
+  void RecycleObject(RefCountable* refCountable) final {
     if (refCountable == nullptr) return;
     internal::ThreadSpareStack& stack = threadSpares_;
     if (stack.owner != this && !Claim(stack)) {
@@ -350,14 +353,14 @@ class ThreadCachedObjectPool final : public ObjectPool<T> {
   }
 
   /// The shared list and the calling thread's own spares.
-  [[nodiscard]] int32_t DrainPool(uint32_t* outCount = nullptr) override {
+  [[nodiscard]] int32_t DrainPool(uint32_t* outCount = nullptr) final {
     const uint32_t own = DeleteThreadSpares();
     uint32_t shared = 0;
     const int32_t result = ObjectPool<T>::DrainPool(&shared);
     if (outCount != nullptr) *outCount = own + shared;
     return own > 0 ? 0 : result;
   }
-  [[nodiscard]] uint32_t GetNumCachedObjects() override {
+  [[nodiscard]] uint32_t GetNumCachedObjects() final {
     const internal::ThreadSpareStack& stack = threadSpares_;
     return ObjectPool<T>::GetNumCachedObjects() + (stack.owner == this ? stack.count : 0);
   }

@@ -260,6 +260,21 @@ int32_t String::AssignView(std::string_view text) {
 
 int32_t String::AssignChars(const char* text, uint32_t maxLength) {
   if (text == nullptr || maxLength == 0) return AssignView({});
+  if (maxLength < kInlineBytes && (buffer_ == nullptr || UsesInlineBuffer())) {
+    // Field names read from the wire take this path for every field: no library calls
+    // for a text that fits the inline buffer. Copied forwards byte by byte, which is
+    // right even when `text` points into this String (never before its start).
+    uint32_t length = 0;
+    while (length < maxLength && text[length] != '\0') {
+      inline_[length] = text[length];
+      ++length;
+    }
+    inline_[length] = '\0';
+    buffer_ = inline_;
+    allocated_ = kInlineBytes;
+    length_ = length;
+    return 0;
+  }
   return AssignView(std::string_view(text, strnlen(text, maxLength)));
 }
 

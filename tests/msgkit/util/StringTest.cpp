@@ -63,6 +63,9 @@ TEST(StringTest, ShortTextsStayInlineAndGrowthDoubles) {
   ASSERT_EQ(fresh.AssignChars("x"), 0);  // buffers never shrink
   EXPECT_EQ(fresh.AllocatedSize(), 12u);
   EXPECT_STREQ(fresh.Cstr(), "x");
+  ASSERT_EQ(fresh.AssignChars("yz!", 2), 0);  // short enough to sit inline, but the block stays
+  EXPECT_EQ(fresh.AllocatedSize(), 12u);
+  EXPECT_STREQ(fresh.Cstr(), "yz");
 }
 
 TEST(StringTest, AppendingItselfOrItsOwnCharactersIsSafe) {
@@ -78,6 +81,12 @@ TEST(StringTest, AppendingItselfOrItsOwnCharactersIsSafe) {
   String tail("abcdefg");
   ASSERT_EQ(tail.AppendChars(tail.Cstr() + 4), 0);  // "efg" from its own inline buffer
   EXPECT_STREQ(tail.Cstr(), "abcdefgefg");
+
+  String inlineText("abcdefg");
+  ASSERT_EQ(inlineText.AssignChars(inlineText.Cstr() + 2, 3), 0);  // from its own inline buffer
+  EXPECT_STREQ(inlineText.Cstr(), "cde");
+  ASSERT_EQ(inlineText.AssignChars(inlineText.Cstr(), 7), 0);  // onto itself
+  EXPECT_STREQ(inlineText.Cstr(), "cde");
 
   String assigned("hello world");
   ASSERT_EQ(assigned.AssignChars(assigned.Cstr() + 6), 0);
