@@ -75,6 +75,11 @@ struct EncodedEntries {
   std::vector<uint32_t> ends;  // end offset of each entry in `bytes`
   uint32_t counts[4] = {};     // entries per layout class
   int32_t status = 0;
+  // The last address pattern looked up: runs of entries mostly share one.
+  bool hasLookup = false;
+  ControlPointAddress lookupAddress;
+  FrameParameterMatch lookup;
+  int32_t lookupResult = -1;
 };
 
 int32_t AppendCounted(SysexWriter& writer, uint64_t value) {
@@ -161,9 +166,15 @@ void EncodeEntry(EncodedEntries& out, const MixerParameterAddressesEntry& entry)
     address[i] = static_cast<int16_t>(kFirstPlaceholder + positions.count);
     positions.positions[positions.count++] = static_cast<uint8_t>(i);
   }
-  ControlPointAddress frame;
+  if (!out.hasLookup || !(address == out.lookupAddress)) {
+    out.lookupResult = FindFrameParameter(address, out.lookup);
+    out.lookupAddress = address;
+    out.hasLookup = true;
+  }
+  if (out.lookupResult < 0) return;
+  const ControlPointAddress& frame = out.lookup.frame;
   ControlPointValue frameValue;
-  if (ConvertControlPointToFrame(address, frame, &target.value, &frameValue, nullptr) < 0) return;
+  if (EncodeFrameParameterValue(out.lookup, target.value, frameValue) != 0) return;
   if (ValueKind(frameValue) < 0) return;
   if (!NamesBeginWith(leading, {component::kAmbra, component::kChannel, component::kVGroup})) {
     EncodeWithParameter(out, entry, frame, static_cast<uint8_t>(frame[1]), frameValue, positions);

@@ -23,9 +23,7 @@ constexpr int32_t kFrameNoValue = -1;
 
 }  // namespace
 
-int32_t ConvertControlPointToFrame(const ControlPointAddress& address, ControlPointAddress& frameAddress,
-                                   const ControlPointValue* value, ControlPointValue* frameValue,
-                                   int32_t* category) {
+int32_t FindFrameParameter(const ControlPointAddress& address, FrameParameterMatch& match) {
   ControlPointAddress frame;
   frameconv::Rule rule = frameconv::Rule::kOn;
   uint8_t rowCategory = kMasterCategory;
@@ -33,14 +31,12 @@ int32_t ConvertControlPointToFrame(const ControlPointAddress& address, ControlPo
   if (address[0] == component::kMaster && address[1] != component::kReelix) {
     // The switch of any other control point: its own frame address behind 6 4. Each
     // level drops a component, so nested Masters end within eight calls.
-    ControlPointAddress innerFrame;
-    const int32_t innerExamined =
-        ConvertControlPointToFrame(ControlPointAddress(address, 1), innerFrame, nullptr, nullptr, nullptr);
-    if (innerExamined < 0) return -1;
-    frame = innerFrame.GetShiftedRight(2);
+    FrameParameterMatch inner;
+    if (FindFrameParameter(ControlPointAddress(address, 1), inner) < 0) return -1;
+    frame = inner.frame.GetShiftedRight(2);
     frame[0] = kMasterGroup;
     frame[1] = kMasterParameter;
-    examined = innerExamined + 1;
+    examined = inner.examined + 1;
   } else {
     const frameconv::FrameRow* row = frameconv::FindRowForControlPoint(address, frame);
     if (row == nullptr) return -1;
@@ -48,11 +44,28 @@ int32_t ConvertControlPointToFrame(const ControlPointAddress& address, ControlPo
     rowCategory = row->category;
     examined = row->controlPoint.size;
   }
-  if (value != nullptr && frameValue != nullptr && frameconv::EncodeFrameValue(rule, *value, *frameValue) != 0)
-    return -1;
-  frameAddress = frame;
-  if (category != nullptr) *category = rowCategory;
+  match.frame = frame;
+  match.rule = static_cast<uint8_t>(rule);
+  match.category = rowCategory;
+  match.examined = examined;
   return examined;
+}
+
+int32_t EncodeFrameParameterValue(const FrameParameterMatch& match, const ControlPointValue& value,
+                                  ControlPointValue& frameValue) {
+  return frameconv::EncodeFrameValue(static_cast<frameconv::Rule>(match.rule), value, frameValue) != 0 ? -1 : 0;
+}
+
+int32_t ConvertControlPointToFrame(const ControlPointAddress& address, ControlPointAddress& frameAddress,
+                                   const ControlPointValue* value, ControlPointValue* frameValue,
+                                   int32_t* category) {
+  FrameParameterMatch match;
+  if (FindFrameParameter(address, match) < 0) return -1;
+  if (value != nullptr && frameValue != nullptr && EncodeFrameParameterValue(match, *value, *frameValue) != 0)
+    return -1;
+  frameAddress = match.frame;
+  if (category != nullptr) *category = match.category;
+  return match.examined;
 }
 
 int32_t ConvertFrameToControlPoint(const ControlPointAddress& frameAddress, ControlPointAddress& address,

@@ -1,12 +1,31 @@
 // FrameParameterConversion.h — converts control points to the frame's parameter numbering and back.
 #pragma once
 
+#include "controlpoints/ControlPointAddress.h"
+
 #include <cstdint>
 
 namespace msgkit {
 
-class ControlPointAddress;
 class ControlPointValue;
+
+/// The frame parameter of one control-point address, looked up once so that many values
+/// for that address convert without a table walk.
+struct FrameParameterMatch {
+  ControlPointAddress frame;  // what ConvertControlPointToFrame writes to `frameAddress`
+  uint8_t rule = 0;           // value conversion rule of the row
+  int32_t category = 0;
+  int32_t examined = 0;       // ConvertControlPointToFrame's result
+};
+
+/// Looks `address` up as ConvertControlPointToFrame does, without a value. Returns the
+/// number of components examined, or -1 (nothing written) when the address has no frame
+/// equivalent. Pure; any thread.
+[[nodiscard]] int32_t FindFrameParameter(const ControlPointAddress& address, FrameParameterMatch& match);
+/// Encodes `value` for a parameter found by FindFrameParameter; 0, or -1 as
+/// ConvertControlPointToFrame for a value that cannot be encoded.
+[[nodiscard]] int32_t EncodeFrameParameterValue(const FrameParameterMatch& match, const ControlPointValue& value,
+                                                ControlPointValue& frameValue);
 
 /// Fills `frameAddress` with the frame parameter (group, parameter, indexes; the rest
 /// 0) that `address` names, writes the control point's value category through
