@@ -14,7 +14,7 @@
 #include "tkd/TKLCDButtonLinePolicy.h"
 #include "tkd/TKPageGroup.h"
 #include "util/DisplayNormalizerForCategory.h"
-#include "util/ValueNormalizerFactory.h"
+#include "util/RangeLimitedValueNormalizer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -222,6 +222,9 @@ void TKFaderModuleLogic::ApplyDescription(const uint8_t* data, uint32_t length) 
     ReadControlPointAddress(step, data + 19);
   }
   const uint8_t selectionGroup = !reset && length > 35 ? data[35] : 0;
+  const bool customRange = !reset && length >= kFaderDescriptionRangeBytes && data[36] != 0;
+  const uint32_t rangeStart = customRange ? SevenBitBytesToValue(data + 37, 5) : 0;
+  const uint32_t rangeEnd = customRange ? SevenBitBytesToValue(data + 42, 5) : 0;
   const bool customMute = !reset && length >= kFaderDescriptionMuteBytes;
   ControlPointAddress muteBase;
   ControlPointAddress muteStep;
@@ -251,7 +254,9 @@ void TKFaderModuleLogic::ApplyDescription(const uint8_t* data, uint32_t length) 
       (void)WriteLogLine(kLogError, "FaderPack:  Unsupported base control point for fader: [%s]\n", text.Cstr());
     }
   } else {
-    normalizer = GetValueNormalizerForCategory(category);
+    normalizer = GetRangeLimitedValueNormalizer(category, customRange, static_cast<int32_t>(rangeStart),
+                                                static_cast<int32_t>(rangeEnd),
+                                                base.FindComponent(cc::kPositionPercent) >= 0);
   }
 
   // 2.-3. Indices, presence and the crosspoint rule.

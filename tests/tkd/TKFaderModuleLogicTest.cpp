@@ -5,6 +5,8 @@
 #include "support/LogCapture.h"
 #include "tkd/TKFaderControl.h"
 #include "tkd/TKLCDButtonControl.h"
+#include "util/RangeLimitedValueNormalizer.h"
+#include "util/ValueNormalizerFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,9 @@ struct Description {
   uint32_t length = 35;
   ControlPointAddress muteBase;
   ControlPointAddress muteStep;
+  bool customRange = false;
+  uint32_t rangeStart = 0;
+  uint32_t rangeEnd = 0;
 
   std::vector<uint8_t> Bytes() const {
     std::vector<uint8_t> b(std::max<uint32_t>(length, 90), 0);
@@ -32,6 +37,11 @@ struct Description {
     b[2] = last;
     PutFrameAddress(b.data() + 3, base);
     PutFrameAddress(b.data() + 19, step);
+    b[36] = customRange ? 1 : 0;
+    for (uint32_t i = 0; i < 5; ++i) {
+      b[37 + i] = static_cast<uint8_t>((rangeStart >> (7 * i)) & 0x7F);
+      b[42 + i] = static_cast<uint8_t>((rangeEnd >> (7 * i)) & 0x7F);
+    }
     PutFrameAddress(b.data() + 47, muteBase);
     PutFrameAddress(b.data() + 63, muteStep);
     std::memcpy(b.data() + 84, "SILENT", 6);
@@ -207,6 +217,41 @@ TEST_F(TKFaderModuleLogicTest, LogsAnUnsupportedBasePoint) {
   EXPECT_TRUE(logged);
   EXPECT_TRUE(Fader(0)->IsWantedActive());
   EXPECT_FALSE(Fader(0)->GetNormalizer());
+}
+
+TEST_F(TKFaderModuleLogicTest, CustomRangeLimitsTheFaderTravel) {
+  const struct {
+    const char* name;
+    uint32_t length;
+    bool customRange;
+    ControlPointAddress base;
+    ControlPointValueNormalizerRef shared;  // null: a level law limited to -20..+6 dB
+  } rows[] = {
+      {"RangeNeeds47Bytes", 46, true, ControlPointAddress(cp::kInput, cp::kLevel, 0), GetFaderLevelNormalizer()},
+      {"FlagOff", 47, false, ControlPointAddress(cp::kInput, cp::kLevel, 0), GetFaderLevelNormalizer()},
+      {"CustomRange", 47, true, ControlPointAddress(cp::kInput, cp::kLevel, 0), {}},
+      {"PositionPercentTakesTheShortRange", 35, false,
+       ControlPointAddress(cp::kBus, cp::kTrajectory, cp::kPositionPercent, 0),
+       GetCategory15Normalizer(true)},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Description d;
+    d.base = row.base;
+    d.length = row.length;
+    d.customRange = row.customRange;
+    d.rangeStart = kRangeLimitOffset - 20;
+    d.rangeEnd = kRangeLimitOffset + 6;
+    Data(2, d.Bytes());
+    const ControlPointValueNormalizerRef got = Fader(0)->GetNormalizer();
+    ASSERT_TRUE(got);
+    if (row.shared) {
+      EXPECT_EQ(got.GetItem(), row.shared.GetItem());
+      continue;
+    }
+    EXPECT_NEAR(got->Normalize(ControlPointValue(-20.0f)).GetFloat(), 0.0f, 0.0001f);
+    EXPECT_NEAR(got->Normalize(ControlPointValue(6.0f)).GetFloat(), 1.0f, 0.0001f);
+  }
 }
 
 TEST_F(TKFaderModuleLogicTest, InputAuxSendsPageOverTheListedAuxes) {
