@@ -27,6 +27,7 @@ namespace cc = component;
 constexpr uint32_t kMenuCellChars = 6;
 constexpr int32_t kMenuDynamicsPage = 8;
 constexpr int32_t kMenuDelayPage = 15;
+constexpr int32_t kMenuHoldPage = 11;
 
 // `text` right-aligned in the last `width` characters of `cell` (cut to the cell).
 void PutRight(char* cell, const char* text, uint32_t width = kMenuCellChars) {
@@ -144,12 +145,39 @@ void MeterModuleMenuButton::Refresh() {
         (void)functions_.PutValue(kMeterFunctionAuxSend, static_cast<int32_t>(logic_->GetAuxCount()));
       }
     }
-    // Without the configuration's per-channel tables every page counts as present.
-    available_ = IsEditorOpen();
-    dynamicsAvailable_ = IsEditorOpen();
+    if (IsEditorOpen()) {
+      const Config& c = *config;
+      dynamicsAvailable_ = CheckPageParameter(c, ControlPointAddress(editorKind_, cc::kDynamics), 0);
+      if (page_ < kMenuDynamicsPage) {
+        available_ = CheckPageParameter(c, ControlPointAddress(editorKind_, cc::kEQ), static_cast<int16_t>(page_));
+      } else if (page_ == kMenuDynamicsPage) {
+        available_ = true;
+      } else if (page_ == kMenuDelayPage) {
+        available_ = CheckPageParameter(c, ControlPointAddress(editorKind_, cc::kDelay), 0);
+      } else if (page_ == kMenuHoldPage) {
+        const IndexRangeSet* types =
+            c.GetSingleMappingPointer(ControlPointAddress(editorKind_, cc::kDynamics, cc::kType));
+        available_ = types != nullptr && types->ContainsIndex(editorChannel_);
+      } else {
+        available_ = dynamicsAvailable_;
+      }
+    }
   }
   SetFunction(function_, index_, true);
   RequestUpdate(kAllBits);
+}
+
+bool MeterModuleMenuButton::CheckPageParameter(const Config& config, const ControlPointAddress& address,
+                                              int16_t index) const {
+  const Ref<DoubleMapping> mapping = config.GetDoubleMappings(address);
+  if (!mapping) return false;
+  auto it = mapping->MakeIterator(kHashtableIteratorNoRegister);
+  const IndexRangeSet* from = nullptr;
+  IndexRangeSet* to = nullptr;
+  while (it.GetNextKeyAndValue(from, to) == 0) {
+    if (from->ContainsIndex(editorChannel_)) return to->ContainsIndex(index);
+  }
+  return false;
 }
 
 void MeterModuleMenuButton::SetSubscribedAddress(const ControlPointAddress& address) {

@@ -8,6 +8,7 @@
 
 namespace msgkit {
 
+class Config;
 class TKEncoderControl;
 class TKMeterModuleLogic;
 class TKSingleAddressLinePolicy;
@@ -63,6 +64,10 @@ class MeterModuleMenuButton : public TKLCDButtonControl, public IButtonControlTa
   void Refresh();
   void OpenMenu(int16_t kind, int16_t channel);
   void SelectLine(int32_t line);
+  /// Whether the first entry of the configuration's double mapping for `address` whose
+  /// channels hold the edited channel also holds `index`; false without such an entry.
+  [[nodiscard]] bool CheckPageParameter(const Config& config, const ControlPointAddress& address,
+                                        int16_t index) const;
 
   [[nodiscard]] int32_t GetFunction() const { return function_; }
   [[nodiscard]] int32_t GetIndex() const { return index_; }

@@ -46,7 +46,31 @@ class TKMeterModuleLogicTest : public ConsoleLogicTest<TKMeterModuleLogic, kTKMo
     ASSERT_EQ(types->PutValue(IndexRangeSet(IndexRange(0, 1)), MessageRef(new Message(1))), 0);
     ASSERT_EQ(types->PutValue(IndexRangeSet(IndexRange(2, 3)), MessageRef(new Message(2))), 0);
     ASSERT_EQ(config->PutDoubleValueRangeMapping(ControlPointAddress(cp::kAux, cp::kType), types), 0);
+    PutChannelTables(*config);
     SetConfig(config);
+  }
+  // Inputs 0-7 have EQ bands 0-3 and dynamics, 8-15 bands 0-7 and none (a later entry for
+  // input 3 loses to the first); dynamics types for inputs 0-3; delays for inputs 0-11.
+  static void PutChannelTables(Config& config) {
+    auto pairs = [](std::initializer_list<std::pair<IndexRange, IndexRange>> entries) {
+      DoubleMappingRef mapping(new DoubleMapping());
+      for (const auto& [from, to] : entries) EXPECT_EQ(mapping->PutValue(IndexRangeSet(from), IndexRangeSet(to)), 0);
+      return mapping;
+    };
+    EXPECT_EQ(config.PutDoubleMapping(ControlPointAddress(cp::kInput, cp::kEQ),
+                                      pairs({{IndexRange(0, 7), IndexRange(0, 3)},
+                                             {IndexRange(8, 15), IndexRange(0, 7)},
+                                             {IndexRange(3, 3), IndexRange(0, 7)}})),
+              0);
+    EXPECT_EQ(config.PutDoubleMapping(ControlPointAddress(cp::kInput, cp::kDynamics),
+                                      pairs({{IndexRange(0, 7), IndexRange(0, 0)}})),
+              0);
+    EXPECT_EQ(config.PutDoubleMapping(ControlPointAddress(cp::kInput, cp::kDelay),
+                                      pairs({{IndexRange(0, 11), IndexRange(0, 0)}})),
+              0);
+    EXPECT_EQ(config.PutSingleMapping(ControlPointAddress(cp::kInput, cp::kDynamics, cp::kType),
+                                      IndexRangeSet(IndexRange(0, 3))),
+              0);
   }
   void PressEQ(uint32_t p) { logic_->ButtonEvent(kButtonEventPress, 1, Control<ShowEQButtonControl>(Logic::EQId(p))); }
 };
@@ -252,6 +276,36 @@ TEST_F(TKMeterModuleLogicTest, EditorPagesShowTheirParameters) {
   EXPECT_EQ(Line(2, 0), "g +1.5");
   EXPECT_EQ(Control<TKEncoderControl>(Logic::ValueEncoderId(2))->GetBaseAddress(),
             ControlPointAddress(cp::kInput, cp::kEQ, cp::kFrequency, 3, 2));
+}
+
+TEST_F(TKMeterModuleLogicTest, EditorPagesAreAvailableByTheChannelTables) {
+  ConfigureAuxes();
+  std::vector<uint8_t> data = StripData(0, 15, ControlPointAddress(cp::kInput, cp::kLevel, 0), 47);
+  data[46] = 1;
+  Data(2, data);
+  const struct {
+    int16_t channel;
+    const char* available;  // per page 0-15, '1' available; the LED stays dark otherwise
+    bool dynamics;
+  } rows[] = {
+      {2, "1111000011111111", true},
+      {3, "1111000011111111", true},   // the first entry for input 3 decides
+      {6, "1111000011101111", true},   // no dynamics type: no hold
+      {9, "1111111110000001", false},  // no dynamics at all
+      {13, "1111111110000000", false},  // no delay either
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.channel);
+    PressEQ(static_cast<uint32_t>(row.channel));
+    ASSERT_EQ(logic_->GetEditorChannel(), row.channel);
+    for (uint32_t page = 0; page < 16; ++page) {
+      EXPECT_EQ(Menu(page)->GetLEDColour() != 0, row.available[page] == '1') << "page " << page;
+    }
+    EXPECT_EQ(Line(8, 2), row.dynamics ? "DynOff" : "      ");
+  }
+  // Without a configuration no page is available.
+  SetConfig(ConfigRef());
+  for (uint32_t page = 0; page < 16; ++page) EXPECT_EQ(Menu(page)->GetLEDColour(), 0) << page;
 }
 
 TEST_F(TKMeterModuleLogicTest, ClipKeyAndDynamicsLEDFollowTheirPoints) {
