@@ -10,6 +10,7 @@
 #include "tkd/TKLCDButtonLinePolicy.h"
 #include "tkd/TKMeterModuleLogic.h"
 #include "util/DisplayNormalizerForCategory.h"
+#include "util/LabelDisplayNormalizers.h"
 #include "util/LevelDisplayNormalizers.h"
 #include "util/PanDisplayNormalizer.h"
 #include "util/ValueNormalizerFactory.h"
@@ -206,6 +207,7 @@ void MeterModuleMenuButton::BindClosed(ControlPointAddress& target, ControlPoint
     case kMeterFunctionVGroupB:
       target = ControlPointAddress(kind, cc::kVGroup, n, function_ == kMeterFunctionVGroupA ? 0 : 1);
       encoderNormalizer = logic_->GetVGroupNormalizer();
+      displayNormalizer = GetIndexDisplayNormalizer();
       return;
     case kMeterFunctionFader:
     case kMeterFunctionTrim:
@@ -243,6 +245,7 @@ void MeterModuleMenuButton::Bind() {
   float sensitivity = 0.75f;
   float acceleration = 1.0f;
   uint32_t threshold = 0xFFFFFFFFu;
+  bool snap = true;
   ControlPointValueNormalizerRef encoderNormalizer;
   ControlPointValueNormalizerRef displayNormalizer;
   ControlPointAddress target = effective_;
@@ -258,6 +261,7 @@ void MeterModuleMenuButton::Bind() {
       sensitivity = kSensitivity[line];
       acceleration = kAcceleration[line];
       threshold = kThreshold[line];
+      snap = line == 1;  // only frequencies move in the normalizer's steps
     } else if (page_ > kMenuDynamicsPage) {
       struct PageSetting {
         ControlPointValueNormalizerRef (*normalizer)();
@@ -285,6 +289,7 @@ void MeterModuleMenuButton::Bind() {
     own->SetNormalizer(displayNormalizer);
   }
   if (valueEncoder_ != nullptr) {
+    valueEncoder_->SetSnap(snap);
     valueEncoder_->SetBaseAddress(target);
     valueEncoder_->SetNormalizer(encoderNormalizer);
     valueEncoder_->SetScale(sensitivity);

@@ -26,6 +26,9 @@ class TKEncoderControl : public TKDigitalLogicInputControl {
   void FlushUpdate(uint8_t) override {}
   void ProcessQueuedInput() override;
 
+  /// Whether moved values snap to the normalizer's step.
+  void SetSnap(bool snap) { snap_ = snap; }
+  [[nodiscard]] bool GetSnap() const { return snap_; }
   /// A value of 0 or less selects 1.0.
   void SetScale(float scale) { scale_ = scale > 0.0f ? scale : 1.0f; }
   /// `maximum` at least 1.0; a threshold of 0 becomes 1 (steps per second).

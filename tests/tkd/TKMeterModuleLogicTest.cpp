@@ -278,6 +278,33 @@ TEST_F(TKMeterModuleLogicTest, EditorPagesShowTheirParameters) {
             ControlPointAddress(cp::kInput, cp::kEQ, cp::kFrequency, 3, 2));
 }
 
+TEST_F(TKMeterModuleLogicTest, ValueEncoderSnapsExceptOnBandGainAndQ) {
+  ConfigureAuxes();
+  std::vector<uint8_t> data = StripData(0, 15, ControlPointAddress(cp::kInput, cp::kLevel, 0), 47);
+  data[46] = 1;
+  Data(2, data);
+  auto snaps = [this](uint32_t p) { return Control<TKEncoderControl>(Logic::ValueEncoderId(p))->GetSnap(); };
+  Menu(0)->SetFunction(kMeterFunctionFader, 0, false);
+  EXPECT_TRUE(snaps(0));
+  PressEQ(0);
+  const bool lineSnaps[3] = {false, true, false};  // gain, frequency, Q
+  for (int32_t line = 0; line < 3; ++line) {
+    Menu(1)->SelectLine(line);
+    EXPECT_EQ(snaps(1), lineSnaps[line]) << line;
+  }
+  for (uint32_t page = 9; page < 16; ++page) EXPECT_TRUE(snaps(page)) << page;
+  PressEQ(0);
+  EXPECT_TRUE(snaps(1));
+}
+
+TEST_F(TKMeterModuleLogicTest, VGroupFunctionsShowTheGroupOneBased) {
+  ConfigureAuxes();
+  Data(2, StripData(0, 0, ControlPointAddress(cp::kInput, cp::kLevel, 4), 47));
+  values_.SetKnownValue(ControlPointAddress(cp::kInput, cp::kVGroup, 4, 1), ControlPointValue(int32_t{2}));
+  Menu(0)->SetFunction(kMeterFunctionVGroupB, 0, false);
+  EXPECT_STREQ(Line(0, 2).c_str(), "3");
+}
+
 TEST_F(TKMeterModuleLogicTest, EditorPagesAreAvailableByTheChannelTables) {
   ConfigureAuxes();
   std::vector<uint8_t> data = StripData(0, 15, ControlPointAddress(cp::kInput, cp::kLevel, 0), 47);
