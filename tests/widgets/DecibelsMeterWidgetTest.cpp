@@ -117,6 +117,21 @@ TEST_F(DecibelsMeterWidgetTest, PeakIsHeldForTheWindowThenFallsToTheLevel) {
   EXPECT_FALSE(meter.IsPeakTimerActive());
 }
 
+TEST_F(DecibelsMeterWidgetTest, PeakSurvivesMoreReadingsThanTheHistoryHolds) {
+  DecibelsMeterWidget meter(true, &gateway, nullptr, nullptr);
+  Show(meter, -80.0f);
+  // 100 falling readings inside one window overflow the 64 slots; the peak stays held.
+  for (int i = 0; i < 100; ++i) {
+    gMeterNowMicros += 100;
+    meter.ControlPointValueUpdated(kLevelMeterAddress, ControlPointValue(-float(i) * 0.5f));
+  }
+  EXPECT_EQ(meter.GetPeakValue(), 0.0f);
+  gMeterNowMicros += 500000;
+  meter.UpdatePeakValue();
+  EXPECT_EQ(meter.GetPeakValue(), -49.5f);  // the current level
+  EXPECT_FALSE(meter.IsPeakTimerActive());
+}
+
 TEST_F(DecibelsMeterWidgetTest, ClearValueAnnouncesSilenceOnce) {
   DecibelsMeterWidget meter(true, &gateway, nullptr, nullptr);
   Show(meter, -10.0f);
