@@ -1,0 +1,46 @@
+// DelayFaderWidget.h — a fader for a channel's delay, ranged by the frame configuration.
+#pragma once
+
+#include "controlpoints/Config.h"
+#include "widgets/OrvFader.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+/// The frame configuration's control point (System, Config).
+[[nodiscard]] ControlPointAddress FrameConfigAddress();
+
+/// The maximum delay (ms) that `config` gives the channel at component `channelComponent`
+/// of `address`: the int32 "delay" of the first value-range entry of the base address
+/// whose set holds the channel; -1 without a configuration, entry or field, or for a
+/// negative component or channel.
+[[nodiscard]] int32_t LookUpMaximumDelay(const ConfigRef& config, const ControlPointAddress& baseAddress,
+                                         const ControlPointAddress& address, uint32_t channelComponent);
+
+/// A fader over 0 .. the channel's maximum delay, or 0 .. 1360 ms when the configuration
+/// gives none. Watches the frame configuration at its gateway and re-ranges when it or
+/// the channel changes. Without a gateway it works on the default gateway with the
+/// default range.
+class DelayFaderWidget : public OrvFaderWidget {
+ public:
+  DelayFaderWidget(bool horizontal, uint32_t channelComponent, IControlPointValueUpdateGateway* gateway,
+                   IPageController* pageSource, QWidget* parent);
+
+  void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+  void SetSubscribedAddress(const ControlPointAddress& address) override;
+  /// Delay values drag as "s24" and drop only on delay controls.
+  [[nodiscard]] int32_t GetArchiveKeyNumber() const override { return 24; }
+
+  /// The maximum the normalizer was last built for (-1: the default range).
+  [[nodiscard]] int32_t GetMaximumDelay() const { return maximumDelay_; }
+
+ private:
+  void UpdateDelayRange();
+
+  uint32_t channelComponent_;
+  ConfigRef config_;
+  int32_t maximumDelay_ = -2;  // no look-up gives -2, so the first one installs a normalizer
+};
+
+}  // namespace msgkit
