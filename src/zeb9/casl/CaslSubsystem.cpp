@@ -4,7 +4,9 @@
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/Taper.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
+#include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
 #include "zeb9/subsys/SystemSubsystems.h"
@@ -45,7 +47,36 @@ void SendNoticeToLink(void*, const MIDISysEx& notice) {
   (void)EmulatorRouteMidiOutput(kNoticePortLetter, notice.Data(), &notice, -1);
 }
 
+bool PlayerLastCue(int32_t player, int32_t* cue) {
+  const CueListPlayer* record = GetMixerCore().GetPlayer(player);
+  if (record == nullptr) return false;
+  *cue = record->currentCue;
+  return true;
+}
+
+float StandardPositionAtIndex(int32_t index) {
+  const Taper* taper = GetTaper(kTaperStandard);
+  return taper != nullptr ? taper->PositionAtIndex(index) : 0.0f;
+}
+
+bool CaslVerbose() { return CaslVerboseFlag(); }
+
 }  // namespace
+
+bool& CaslVerboseFlag() {
+  static bool verbose = false;
+  return verbose;
+}
+
+void InstallExtsubHooks() {
+  ExtsubEngineHooks hooks;
+  hooks.playerLastCue = &PlayerLastCue;
+  hooks.verbose = &CaslVerbose;
+  hooks.standardPositionAtIndex = &StandardPositionAtIndex;
+  hooks.spaceName = &GetKindName;
+  hooks.categoryName = &GetParameterName;
+  SetExtsubEngineHooks(hooks);
+}
 
 int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager*, const MIDISysEx* sysex) {
   if (sysex == nullptr) return kResultUnknownCommand;
@@ -79,6 +110,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   if (!manager->RegisterSubsystem(&record, "CASLSUB")) return false;
   GetEngineCounters().caslConfigurationSum = &ConfigurationSum;
   SetEngineValueAccess(&GetEngineValues());
+  InstallExtsubHooks();
   return true;
 }
 

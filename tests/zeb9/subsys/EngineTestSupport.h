@@ -2,6 +2,7 @@
 #pragma once
 
 #include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/IOPoints.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
@@ -84,7 +85,7 @@ class CardFixture : public ::testing::Test {
     manager.Setup(device, &link, &LinkCapture::Output, nullptr);
     ASSERT_TRUE(msgkit::engine::RegisterSyssub(&manager));
     ASSERT_TRUE(msgkit::engine::RegisterCaslPlaceholder(&manager));
-    ASSERT_TRUE(msgkit::engine::RegisterExtPlaceholder(&manager));
+    ASSERT_TRUE(msgkit::engine::RegisterExtsub(&manager, &points));
     ASSERT_TRUE(msgkit::engine::RegisterDspsub(&manager, &points));
     ASSERT_TRUE(msgkit::engine::InitSV4Subsystem(&manager));
     for (int32_t c : {0, 16, 37, 125, 49}) (void)manager.EnableSubsystem(c, 1);
