@@ -4,6 +4,7 @@
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/PanoscapeSysex.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
@@ -47,8 +48,9 @@ void SendNoticeToLink(void*, const MIDISysEx& notice) {
 
 }  // namespace
 
-int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager*, const MIDISysEx* sysex) {
+int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISysEx* sysex) {
   if (sysex == nullptr) return kResultUnknownCommand;
+  if (sysex->At(3) == kClassPanoscape) return HandlePanoscapeSysex(manager, *sysex);
   if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) {
     // The I/O points arrive before the mixer configuration: take this frame's channels now.
     if (ZarudoduvoEngine* engine = ZarudoduvoEngine::Current()) {
