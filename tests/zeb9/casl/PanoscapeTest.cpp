@@ -8,7 +8,7 @@ namespace {
 using namespace casl_test;
 
 // Right triangle A(0,0) B(1,0) C(0,1), and D(1,1) beyond the edge B-C.
-const std::vector<SpeakerSpec> kSquare = {
+const std::vector<SpeakerRow> kSquare = {
     {1, kSpeakerReal, 0, 0.0f, 0.0f},
     {2, kSpeakerReal, 1, 1.0f, 0.0f},
     {3, kSpeakerReal, 2, 0.0f, 1.0f},
@@ -17,7 +17,7 @@ const std::vector<SpeakerSpec> kSquare = {
 
 TEST(PanoscapeTrisetTest, HitTestGivesThousandthsInsideAndRefusesOutside) {
   PanoscapeEngineMap map(1);
-  for (const SpeakerSpec& s : kSquare) {
+  for (const SpeakerRow& s : kSquare) {
     PanoscapeEngineSpeaker speaker;
     speaker.id = s.id;
     speaker.x = s.x;
@@ -107,7 +107,7 @@ TEST_F(PanoscapeRenderTest, SilentCornersTakeTheirWeightAwayOnTheStandardTaper) 
 }
 
 TEST_F(PanoscapeRenderTest, DivergenceSpreadsEvenlyOverTheRealSpeakers) {
-  std::vector<SpeakerSpec> speakers = kSquare;
+  std::vector<SpeakerRow> speakers = kSquare;
   speakers.push_back({5, kSpeakerDerived, 4, 5.0f, 5.0f});
   AddMap(1, speakers, {{10, 1, 2, 3}});
   PanoscapeEngineBus* bus = runtime_.Bus(0);

@@ -11,11 +11,11 @@
 
 namespace casl_test {
 
-struct SpeakerSpec {
+struct SpeakerRow {
   int32_t id, type, output;
   float x, y;
 };
-struct TrisetSpec {
+struct TrisetRow {
   int32_t id, a, b, c;
 };
 
@@ -44,10 +44,10 @@ class PanoscapeHarness : public MixerHarness {
     MixerHarness::TearDown();
   }
 
-  PanoscapeEngineMap* AddMap(int32_t id, const std::vector<SpeakerSpec>& speakers,
-                             const std::vector<TrisetSpec>& trisets) {
+  PanoscapeEngineMap* AddMap(int32_t id, const std::vector<SpeakerRow>& speakers,
+                             const std::vector<TrisetRow>& trisets) {
     auto map = std::make_unique<PanoscapeEngineMap>(id);
-    for (const SpeakerSpec& s : speakers) {
+    for (const SpeakerRow& s : speakers) {
       PanoscapeEngineSpeaker speaker;
       speaker.id = s.id;
       speaker.type = s.type;
@@ -56,7 +56,7 @@ class PanoscapeHarness : public MixerHarness {
       speaker.y = s.y;
       EXPECT_TRUE(map->AddSpeaker(speaker));
     }
-    for (const TrisetSpec& t : trisets) EXPECT_TRUE(map->AddTriset(PanoscapeEngineTriset{t.id, {t.a, t.b, t.c}}));
+    for (const TrisetRow& t : trisets) EXPECT_TRUE(map->AddTriset(PanoscapeEngineTriset{t.id, {t.a, t.b, t.c}}));
     runtime_.PutMap(id, std::move(map));
     return runtime_.FindMap(id);
   }
