@@ -4,10 +4,12 @@
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/Panoscape.h"
 #include "zeb9/casl/PanoscapeSysex.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 #include "zeb9/subsys/TimeCode.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
@@ -41,6 +43,8 @@ int32_t EngineTicks() {
   ZarudoduvoEngine* engine = ZarudoduvoEngine::Current();
   return engine != nullptr ? int32_t(engine->FrameTime()) : 0;
 }
+
+void RecomputeMap(int32_t mapIndex) { GetPanoscape().RecomputeMap(mapIndex); }
 
 void SendNoticeToLink(void*, const MIDISysEx& notice) {
   (void)EmulatorRouteMidiOutput(kNoticePortLetter, notice.Data(), &notice, -1);
@@ -80,6 +84,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   record.version = "1909";
   if (!manager->RegisterSubsystem(&record, "CASLSUB")) return false;
   GetEngineCounters().caslConfigurationSum = &ConfigurationSum;
+  SetSV4MapRecompute(&RecomputeMap);
   SetEngineValueAccess(&GetEngineValues());
   return true;
 }

@@ -377,3 +377,45 @@ TEST_F(PanoscapeTablesTest, NewBusesStartOnTheFirstMapAndTrajectory) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace casl_test;
+
+TEST_F(PanoscapeTablesTest, RecomputeRendersTheBusesOnTheMapAgain) {
+  PanoscapeEngineMap* map = AddMap(1, kSquare, {{10, 1, 2, 3}});
+  AddMap(2, kSquare, {{10, 1, 2, 3}});
+  runtime_.SetBusMap(3, 2, 0);
+  for (int32_t b = 0; b < kBuses; ++b) runtime_.Bus(b)->SetPosition(0.0f, 0.0f, 0.5f, 0.0f, 1.0f);
+  map->FindSpeaker(1)->output = 6;
+  runtime_.RecomputeMap(1);
+  EXPECT_NEAR(Level(0, 6), kUnityPosition, 1.0f);
+  EXPECT_EQ(Level(0, 0), 0.0f);
+  EXPECT_NEAR(Level(3, 0), kUnityPosition, 1.0f);  // on map 2: not rendered again
+  runtime_.RecomputeMap(99);
+}
+
+using PanoscapeRecomputeTest = engine_test::CardFixture;
+
+TEST_F(PanoscapeRecomputeTest, TouchedMapsAreRecomputedOnceWhenTheOutermostSetBatchEnds) {
+  static std::vector<int32_t> recomputed;
+  recomputed.clear();
+  SetSV4MapRecompute([](int32_t map) { recomputed.push_back(map); });
+  SV4Subsystem* sv4 = GetSV4Subsystem();
+  ASSERT_NE(sv4, nullptr);
+  sv4->BeginSetBatch(false);
+  sv4->BeginSetBatch(true);
+  sv4->TouchMap(4);
+  sv4->TouchMap(2);
+  sv4->TouchMap(4);
+  sv4->EndSetBatch(true);
+  EXPECT_TRUE(recomputed.empty());
+  sv4->EndSetBatch(false);
+  EXPECT_EQ(recomputed, (std::vector<int32_t>{4, 2}));
+  sv4->BeginSetBatch(false);
+  sv4->EndSetBatch(false);
+  EXPECT_EQ(recomputed.size(), 2u);
+  SetSV4MapRecompute(nullptr);
+}
+
+}  // namespace
