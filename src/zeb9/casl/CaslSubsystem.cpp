@@ -4,11 +4,14 @@
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/Panoscape.h"
+#include "zeb9/casl/PanoscapeSysex.h"
 #include "zeb9/casl/Taper.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 #include "zeb9/subsys/TimeCode.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
@@ -42,6 +45,8 @@ int32_t EngineTicks() {
   ZarudoduvoEngine* engine = ZarudoduvoEngine::Current();
   return engine != nullptr ? int32_t(engine->FrameTime()) : 0;
 }
+
+void RecomputeMap(int32_t mapIndex) { GetPanoscape().RecomputeMap(mapIndex); }
 
 void SendNoticeToLink(void*, const MIDISysEx& notice) {
   (void)EmulatorRouteMidiOutput(kNoticePortLetter, notice.Data(), &notice, -1);
@@ -78,8 +83,9 @@ void InstallExtsubHooks() {
   SetExtsubEngineHooks(hooks);
 }
 
-int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager*, const MIDISysEx* sysex) {
+int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISysEx* sysex) {
   if (sysex == nullptr) return kResultUnknownCommand;
+  if (sysex->At(3) == kClassPanoscape) return HandlePanoscapeSysex(manager, *sysex);
   if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) {
     // The I/O points arrive before the mixer configuration: take this frame's channels now.
     if (ZarudoduvoEngine* engine = ZarudoduvoEngine::Current()) {
@@ -109,6 +115,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   record.version = "1909";
   if (!manager->RegisterSubsystem(&record, "CASLSUB")) return false;
   GetEngineCounters().caslConfigurationSum = &ConfigurationSum;
+  SetSV4MapRecompute(&RecomputeMap);
   SetEngineValueAccess(&GetEngineValues());
   InstallExtsubHooks();
   return true;
