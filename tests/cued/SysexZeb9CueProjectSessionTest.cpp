@@ -3,7 +3,11 @@
 #include "cued/SysexZeb9CueProjectSession.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "controlpoints/RecordingGateway.h"
+#include "support/BatchSysexSender.h"
+#include "support/LogCapture.h"
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 
@@ -25,6 +29,12 @@ class ConnectableGateway : public testkit::RecordingGateway {
  public:
   bool connected = true;
   std::vector<MessageRef> sent;
+  std::vector<std::string> keys;  // keyed requests
+  [[nodiscard]] int32_t RequestKeyedValues(const String& key, const ControlPointAddressSetRef&, int32_t,
+                                           IControlPointValueSubscriber*) override {
+    keys.emplace_back(key.Cstr());
+    return 0;
+  }
   [[nodiscard]] bool IsConnected() const override { return connected; }
   [[nodiscard]] int32_t SendMessageToServer(const MessageRef& message, IUpdateGatewaySubscriber*) override {
     sent.push_back(message);
@@ -37,6 +47,11 @@ class ClockedSession : public SysexZeb9CueProjectSession {
  public:
   using SysexZeb9CueProjectSession::SysexZeb9CueProjectSession;
   uint64_t nowMicros = 1'000'000'000;
+  std::vector<MessageRef> trackRequests;  // the 'Cuej' commands issued
+  void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override {
+    if (msg && msg->what == MakeTypeCode("Cuej")) trackRequests.push_back(msg);
+    SysexZeb9CueProjectSession::MessageReceivedFromSession(from, msg, userData);
+  }
 
  protected:
   uint64_t CurrentTimeMicros() const override { return nowMicros; }
@@ -474,6 +489,211 @@ TEST_F(SysexCueSessionTest, TheFirstResendAsksForTheBootScriptLaterOnesSendBootP
   ASSERT_EQ(gateway_.sent.size(), 1u);
   EXPECT_EQ(gateway_.sent[0]->what, kCommandPing);
   for (const std::string& sysex : TakeLinkSysexes()) EXPECT_NE(sysex, "F0 1F 7E 31 3B 10 00 67 F7");
+}
+
+// The read-back sysex of one flash command: class 0x31 from the report device.
+std::vector<uint8_t> FlashCommand(uint8_t command, uint8_t type, uint64_t value, const std::vector<uint8_t>& data = {}) {
+  std::vector<uint8_t> body = {0x1F, 0x7E, 0x31, 62, 0, command, type};
+  for (int i = 0; i < 5; ++i) body.push_back(static_cast<uint8_t>((value >> (7 * i)) & 0x7F));
+  body.insert(body.end(), data.begin(), data.end());
+  return body;
+}
+
+bool Logged(const msgkit_test::LogCapture& log, const std::string& text) {
+  for (const std::string& line : log.lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(SysexCueSessionTest, FlashFilesReadBackInChunksInAnyOrder) {
+  Start(0, true);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  const auto send = [&](const std::vector<uint8_t>& body) {
+    gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  };
+  // A boot script with action 1, as the frame keeps it.
+  Message script(MakeTypeCode("CdIu"));
+  ASSERT_EQ(script.AppendInt32("action", 1), 0);
+  ASSERT_EQ(script.AppendString("completionmessage", "ready"), 0);
+  std::vector<uint8_t> file(script.FlattenedSize());
+  script.Flatten(file.data());
+  const uint32_t checksum = BatchChecksum(file.data(), static_cast<uint32_t>(file.size()));
+  const auto chunk = [&](uint32_t from, uint32_t to) {
+    std::vector<uint8_t> low;
+    std::vector<uint8_t> top((to - from + 6) / 7, 0);
+    for (uint32_t i = from; i < to; ++i) {
+      low.push_back(file[i] & 0x7F);
+      if ((file[i] & 0x80) != 0) top[(i - from) / 7] |= static_cast<uint8_t>(1u << ((i - from) % 7));
+    }
+    send(FlashCommand(87, 0, from, low));
+    send(FlashCommand(88, 0, from, top));
+  };
+  msgkit_test::LogCapture log(kLogInfo);
+  send(FlashCommand(86, 0, file.size()));
+  const uint32_t half = static_cast<uint32_t>(file.size() / 2) / 7 * 7;
+  chunk(half, static_cast<uint32_t>(file.size()));  // the second half first
+  send(FlashCommand(87, 1, 0, {0x55, 0x55}));       // another file type: ignored
+  chunk(0, half);
+  (void)TakeLinkSysexes();
+  send(FlashCommand(89, 0, checksum));
+  EXPECT_TRUE(Logged(log, "Retrieved Boot Script from the local DSP's FLASH memory."));
+  EXPECT_TRUE(Logged(log, "FLASH Boot Script disabled, no further boot actions will be taken."));
+  const DataNode* stored = session_->FindNodeByPath("svproj/bootscript");
+  ASSERT_NE(stored, nullptr);
+  String text;
+  ASSERT_EQ(stored->GetPayload()->ReadString("completionmessage", 0, text), 0);
+  EXPECT_STREQ(text.Cstr(), "ready");
+  // Stored, not uploaded back, and nothing requested for action 1.
+  EXPECT_TRUE(TakeLinkSysexes().empty());
+
+  // A checksum mismatch logs both sums and closes the transfer.
+  send(FlashCommand(86, 0, file.size()));
+  chunk(0, static_cast<uint32_t>(file.size()));
+  send(FlashCommand(89, 0, checksum + 1));
+  char mismatch[120];
+  std::snprintf(mismatch, sizeof(mismatch), "Error, flash data checksum of Boot Script failed!  %lu vs %lu",
+                static_cast<unsigned long>(checksum), static_cast<unsigned long>(checksum + 1));
+  EXPECT_TRUE(Logged(log, mismatch));
+  log.lines.clear();
+  send(FlashCommand(89, 0, checksum));  // no transfer open: nothing
+  EXPECT_TRUE(log.lines.empty());
+
+  // Sizes above the limit are refused before anything is allocated.
+  session_->SetMaxFlashFileBytes(1024);
+  send(FlashCommand(86, 1, 1025));
+  EXPECT_TRUE(Logged(log, "Refused Project File of 1025 bytes"));
+  send(FlashCommand(87, 1, 0, {1, 2, 3}));
+  send(FlashCommand(89, 1, 6));
+  EXPECT_FALSE(Logged(log, "Retrieved"));
+  session_->SetMaxFlashFileBytes(0xFFFFFFFF);
+  EXPECT_EQ(session_->GetMaxFlashFileBytes(), kMaxFlashFileLimit);
+}
+
+TEST_F(SysexCueSessionTest, BootScriptActionsAndAutoStartThroughTheMixerDaemon) {
+  Start(0);
+  msgkit_test::LogCapture log(kLogInfo);
+  const auto script = [](int32_t action) {
+    MessageRef msg = GetMessageFromPool(MakeTypeCode("CdIu"));
+    EXPECT_EQ(msg->AppendInt32("action", action), 0);
+    return msg;
+  };
+  (void)TakeSysexes();
+  SysexZeb9CueProjectSession::FirstFlashBoot() = true;
+  session_->MessageReceivedFromSession(*session_, script(0), nullptr);
+  EXPECT_TRUE(session_->GetPendingBootScript());
+  const std::vector<std::string> asked = TakeSysexes();
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "F0 1F 7E 31 3B 10 01 66 F7"), asked.end());
+  session_->MessageReceivedFromSession(*session_, script(0), nullptr);
+  EXPECT_TRUE(Logged(log, "Attempted to boot from flash a second time!  This shouldn't ever happen!"));
+  session_->MessageReceivedFromSession(*session_, script(2), nullptr);
+  EXPECT_TRUE(Logged(log, "FLASH Boot Script Conflict:  DSPs set to boot in unmanaged mode, yet daemons are running!"));
+  session_->MessageReceivedFromSession(*session_, script(7), nullptr);
+  EXPECT_TRUE(Logged(log, "Unknown FLASH Boot Script code 7, FLASH boot disabled."));
+
+  // The boot parameters come back from the mixer daemon as 'CdIv' and start the show.
+  Deliver(0);
+  (void)TakeSysexes();
+  MessageRef params = GetMessageFromPool();
+  ASSERT_EQ(params->AppendInt32("startupcue", 5), 0);
+  MessageRef notice = GetMessageFromPool(MakeTypeCode("CdIv"));
+  ASSERT_EQ(notice->AppendMessage("bootparams", params), 0);
+  session_->MessageReceivedFromSession(*session_, notice, nullptr);
+  std::vector<std::string> sent;
+  for (const std::string& sysex : TakeSysexes()) {
+    if (sysex.rfind("F0 1F 7E 11", 0) == 0) sent.push_back(Unsummed(sysex));
+  }
+  EXPECT_EQ(sent, std::vector<std::string>{"F0 1F 7E 11 00 1C 05 00 00"});
+}
+
+TEST_F(SysexCueSessionTest, BatchChecksumErrorsResendOnlyWholeProjects) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  Deliver(3);
+  for (const uint8_t stream : {126, 124}) {
+    SCOPED_TRACE(int{stream});
+    msgkit_test::LogCapture log(kLogWarning);
+    const uint8_t body[] = {0x1F, 0x7E, 0x31, 62, 3, 90, stream};
+    gateway->HandleFrameSysex(body, sizeof(body));
+    const std::string name = GetTargetDeviceName(3).Cstr();
+    EXPECT_TRUE(Logged(log, name + " reported a checksum mismatch on batch-data-stream #" + std::to_string(stream)));
+    EXPECT_EQ(Logged(log, "Scheduling an automatic project-resend to " + name), stream == 124);
+    EXPECT_EQ(session_->GetPendingProcessors().ContainsKey(3), stream == 124);
+  }
+  // Commands outside 80-100, and short ones, do nothing.
+  msgkit_test::LogCapture log(kLogDebug);
+  const uint8_t outside[] = {0x1F, 0x7E, 0x31, 62, 3, 101, 124};
+  const uint8_t cut[] = {0x1F, 0x7E, 0x31, 62, 3, 90};
+  gateway->HandleFrameSysex(outside, sizeof(outside));
+  gateway->HandleFrameSysex(cut, sizeof(cut));
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(SysexCueSessionTest, TrackFromTopAsksForWhatTheFrameLeftOpen) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  // List 0x3FFF (none), entry 5, player 1.
+  const uint8_t body[] = {0x1F, 0x7E, 0x31, 0x00, 96, 0x7F, 0x7F, 5, 0, 1};
+  gateway->HandleFrameSysex(body, sizeof(body));
+  ASSERT_EQ(gateway_.keys, std::vector<std::string>{"TFT_1_-1_5"});
+  EXPECT_TRUE(session_->trackRequests.empty());
+
+  const auto answer = [&](const char* key, ControlPointValue list, ControlPointValue entry) {
+    const ControlPointAddressSetRef addresses(new ListAddressSet(
+        ControlPointAddress(component::kAutomation, component::kActive, component::kCueList, component::kID, 1),
+        ControlPointAddress(component::kAutomation, component::kNext, component::kCueEntry, component::kIndex, 1)));
+    const ControlPointValueSetRef values(new ListValueSet(list, entry));
+    session_->KeyedValuesReceived(key, addresses, values);
+  };
+  answer("TFT_1_-1_5", ControlPointValue(7), ControlPointValue(9));
+  ASSERT_EQ(session_->trackRequests.size(), 1u);
+  const Message& request = *session_->trackRequests[0];
+  int32_t list = 0;
+  int32_t entry = 0;
+  int32_t player = 0;
+  ASSERT_EQ(request.ReadInt32("cuelistid", list), 0);
+  ASSERT_EQ(request.ReadInt32("cueentryidx", entry), 0);
+  ASSERT_EQ(request.ReadInt32("clplayerid", player), 0);
+  EXPECT_EQ(list, 7);
+  EXPECT_EQ(entry, 4);  // the frame's entry 5
+  EXPECT_EQ(player, 1);
+
+  msgkit_test::LogCapture log(kLogError);
+  answer("TFT_1_-1_-1", ControlPointValue(7), ControlPointValue(2.5f));
+  EXPECT_TRUE(Logged(log, "Couldn't track from top, target value was missing (1,7,-1)"));
+  answer("TFT_1_2", ControlPointValue(7), ControlPointValue(2));
+  EXPECT_TRUE(Logged(log, "Couldn't track from top, key was malformed (TFT_1_2)"));
+  EXPECT_EQ(session_->trackRequests.size(), 1u);
+}
+
+TEST(VoiceMatrixTest, OnlyTheTextAfterTheLastMarkerIsReplaced) {
+  const auto bytesOf = [](const std::string& text) {
+    Queue<uint8_t> bytes;
+    for (const char c : text) EXPECT_EQ(bytes.AppendItem(static_cast<uint8_t>(c)), 0);
+    return bytes;
+  };
+  const std::string head = std::string("\xF0\x1F") + "voicematrix_1 old voicematrix_1";
+  Queue<uint8_t> bytes = bytesOf(head + "old\0\x11\xF7");
+  ASSERT_TRUE(SysexZeb9CueProjectSession::RewriteVoiceMatrixSysex(bytes, 1, "0 1 2"));
+  std::string expected = head + "0 1 2";
+  expected.push_back('\0');
+  uint32_t sum = 0;
+  for (size_t i = 1; i < expected.size(); ++i) sum += static_cast<uint8_t>(expected[i]);
+  expected.push_back(static_cast<char>((0u - sum) & 0x7F));
+  expected.push_back('\xF7');
+  ASSERT_EQ(bytes.GetNumItems(), expected.size());
+  for (uint32_t i = 0; i < bytes.GetNumItems(); ++i) EXPECT_EQ(bytes[i], static_cast<uint8_t>(expected[i])) << i;
+
+  Queue<uint8_t> otherKind = bytesOf(head);
+  EXPECT_FALSE(SysexZeb9CueProjectSession::RewriteVoiceMatrixSysex(otherKind, 2, "x"));
+  Queue<uint8_t> tooLong = bytesOf("voicematrix_0" + std::string(250, ' '));
+  EXPECT_FALSE(SysexZeb9CueProjectSession::RewriteVoiceMatrixSysex(tooLong, 0, "x"));
 }
 
 }  // namespace
