@@ -6,6 +6,9 @@
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/RecordingGateway.h"
+#include "db/ReelixDeckData.h"
+#include "db/SysexSubcueData.h"
+#include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "support/BatchSysexSender.h"
 #include "support/LogCapture.h"
 #include "msgkit/reflector/ReflectServer.h"
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace msgkit {
@@ -694,6 +698,249 @@ TEST(VoiceMatrixTest, OnlyTheTextAfterTheLastMarkerIsReplaced) {
   EXPECT_FALSE(SysexZeb9CueProjectSession::RewriteVoiceMatrixSysex(otherKind, 2, "x"));
   Queue<uint8_t> tooLong = bytesOf("voicematrix_0" + std::string(250, ' '));
   EXPECT_FALSE(SysexZeb9CueProjectSession::RewriteVoiceMatrixSysex(tooLong, 0, "x"));
+}
+
+// Bytes of a hex text "F0 1F ...".
+std::vector<uint8_t> HexBytes(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 3) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// The uploads to the flash device among `sysexes`, each turned into the read-back the
+// frame answers with (upload commands 12-15 become 86-89; body without F0/checksum/F7).
+std::vector<std::vector<uint8_t>> AsReadBack(const std::vector<std::string>& sysexes, int* fileId) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const std::string& sysex : sysexes) {
+    const std::vector<uint8_t> bytes = HexBytes(sysex);
+    if (bytes.size() < 7 || bytes[3] != 0x31 || bytes[4] != kFrameFlashDevice || bytes[5] < 12 || bytes[5] > 15) {
+      continue;
+    }
+    *fileId = bytes[6];
+    std::vector<uint8_t> body = {0x1F, 0x7E, 0x31, 62, 0, static_cast<uint8_t>(bytes[5] - 12 + 86)};
+    body.insert(body.end(), bytes.begin() + 6, bytes.end() - 2);
+    out.push_back(body);
+  }
+  return out;
+}
+
+TEST_F(SysexCueSessionTest, UploadedFlashFilesReadBackAsTheyWent) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  msgkit_test::LogCapture log(kLogInfo);
+  (void)TakeSysexes();
+
+  // The boot script goes as 'CdIu', file 0, keeping its own what-code.
+  MessageRef script = GetMessageFromPool(MakeTypeCode("Boot"));
+  ASSERT_EQ(script->AppendInt32("action", 1), 0);
+  ASSERT_EQ(script->AppendString("completionmessage", std::string(300, 'z').c_str()), 0);
+  session_->UploadBootScript(script);
+  EXPECT_EQ(script->what, MakeTypeCode("Boot"));
+  int fileId = -1;
+  const std::vector<std::vector<uint8_t>> readBack = AsReadBack(TakeSysexes(), &fileId);
+  ASSERT_GE(readBack.size(), 4u);
+  EXPECT_EQ(fileId, kFlashBootScript);
+  EXPECT_TRUE(Logged(log, "Uploading " + std::to_string(script->FlattenedSize()) +
+                              " bytes of Boot Script Zeb-9 flash storage..."));
+  for (const auto& body : readBack) gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  const DataNode* stored = session_->FindNodeByPath("svproj/bootscript");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->GetPayload()->what, MakeTypeCode("CdIu"));
+  String text;
+  ASSERT_EQ(stored->GetPayload()->ReadString("completionmessage", 0, text), 0);
+  EXPECT_EQ(text.Length(), 300u);
+  // Storing a script that came from the frame does not upload it back.
+  EXPECT_TRUE(AsReadBack(TakeSysexes(), &fileId).empty());
+
+  // 'Cue]' stores the project as file 1, 'Cued' the archive as file 2.
+  struct Row {
+    uint32_t what;
+    int file;
+    const char* logged;
+  };
+  const Row rows[] = {{MakeTypeCode("Cue]"), kFlashProject, "bytes of managed project data to Zeb-9 flash storage"},
+                      {MakeTypeCode("Cued"), kFlashHtmlArchive, "bytes of zip'd HTML data to Zeb-9 flash storage"}};
+  for (const Row& row : rows) {
+    MessageRef command = GetMessageFromPool(row.what);
+    ASSERT_EQ(command->AppendMessage("filedata", GetMessageFromPool()), 0);
+    session_->MessageReceivedFromSession(*session_, command, nullptr);
+    EXPECT_FALSE(AsReadBack(TakeSysexes(), &fileId).empty());
+    EXPECT_EQ(fileId, row.file);
+    EXPECT_TRUE(Logged(log, row.logged));
+  }
+}
+
+TEST_F(SysexCueSessionTest, UnmanagedUploadNeedsTheMixerAndStaysWithinTheLimit) {
+  Start(0);
+  msgkit_test::LogCapture log(kLogInfo);
+  (void)TakeSysexes();
+  const MessageRef command = GetMessageFromPool(MakeTypeCode("Cueg"));
+  gateway_.connected = false;
+  session_->MessageReceivedFromSession(*session_, command, nullptr);
+  EXPECT_TRUE(TakeSysexes().empty());
+  EXPECT_FALSE(Logged(log, "Uploading"));
+
+  gateway_.connected = true;
+  gateway_.sent.clear();
+  session_->MessageReceivedFromSession(*session_, command, nullptr);
+  int fileId = -1;
+  EXPECT_FALSE(AsReadBack(TakeSysexes(), &fileId).empty());  // the test's capture is back in place
+  EXPECT_EQ(fileId, kFlashUnmanagedProject);
+  EXPECT_TRUE(Logged(log, "bytes of unmanaged project data to Zeb-9 flash storage..."));
+  ASSERT_EQ(gateway_.sent.size(), 1u);
+  EXPECT_EQ(gateway_.sent[0]->what, MakeTypeCode("ovtK"));
+
+  // Captured sysexes beyond the limit refuse the whole upload.
+  session_->SetMaxFlashFileBytes(4);
+  gateway_.sent.clear();
+  session_->MessageReceivedFromSession(*session_, command, nullptr);
+  EXPECT_TRUE(AsReadBack(TakeSysexes(), &fileId).empty());
+  EXPECT_TRUE(gateway_.sent.empty());
+  EXPECT_TRUE(Logged(log, "exceeds the flash file limit"));
+}
+
+TEST_F(SysexCueSessionTest, TrainedVoiceMatrixIsWrittenIntoItsExternal) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  // Subcue 300 with a Music (1) entry and a Speech (0) entry.
+  SysexSubcueData data;
+  for (const int32_t kind : {1, 0}) {
+    SysexEntryRef entry(new SysexEntry);
+    entry->SetType("Voice Detect");
+    entry->SetCommand("Set Voice Detect Matrix Values");
+    ASSERT_EQ(entry->GetTemplateState().AppendInt32("py_matrixtype", kind), 0);
+    const std::string bytes = "\xF0\x1F voicematrix_" + std::to_string(kind) + "old";
+    for (const char c : bytes) ASSERT_EQ(entry->GetData().AppendItem(static_cast<uint8_t>(c)), 0);
+    ASSERT_EQ(data.GetEntries().AppendItem(entry), 0);
+  }
+  MessageRef saved = GetMessageFromPool();
+  ASSERT_EQ(data.SaveToMessage(*saved), 0);
+  saved->what = 1;
+  ASSERT_EQ(session_->StoreDataNode("svproj/default/subcues/300/scd", saved, true, true, false, false, nullptr), 0);
+
+  msgkit_test::LogCapture log(kLogInfo);
+  // Subcue 300 = 44 + 2 × 128; kinds 0 and 2 (Speech, Silence).
+  std::vector<uint8_t> body = {0x1F, 0x7E, 0x31, 0x00, 91, 0, 44, 2, 0x05};
+  for (const char c : std::string("1 2 3")) body.push_back(static_cast<uint8_t>(c));
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  EXPECT_TRUE(Logged(log, "Updated subcue 300 with new Speech matrix data:  1 2 3"));
+  EXPECT_TRUE(Logged(log, "Couldn't update voice-training external in subcue 300 -- no \"Set Voice Detect Matrix "
+                          "Values\" external exists with Matrix Type = Silence"));
+  const DataNode* node = session_->FindNodeByPath("svproj/default/subcues/300/scd");
+  ASSERT_NE(node, nullptr);
+  const MessageRef inflated = DecompressMessage(node->GetPayload());
+  ASSERT_TRUE(inflated);
+  SysexSubcueData reread;
+  ASSERT_EQ(reread.SetFromMessage(*inflated), 0);
+  ASSERT_EQ(reread.GetEntries().GetNumItems(), 2u);
+  String values;
+  ASSERT_EQ(reread.GetEntries()[1]->GetTemplateState().ReadString("py_matrixvals", 0, values), 0);
+  EXPECT_STREQ(values.Cstr(), "1 2 3");
+  EXPECT_FALSE(reread.GetEntries()[0]->GetTemplateState().HasField(String("py_matrixvals")));
+}
+
+// A deck subcue stored under `id`: units, then one entry per (file, offset, loop start, hint).
+void StoreDeck(SysexZeb9CueProjectSession& session, int32_t id, int16_t unit,
+               const std::vector<std::tuple<const char*, int64_t, int64_t, int64_t>>& entries) {
+  ReelixDeckData deck;
+  deck.SetUnits(IndexRangeSet(unit));
+  uint8_t entryId = 0;
+  for (const auto& [file, offset, loopStart, hint] : entries) {
+    ReelixDeckEntryRef entry(new ReelixDeckEntry);
+    entry->SetFileName(file);
+    entry->SetFileOffset(offset);
+    entry->SetLoopStart(loopStart);
+    entry->SetPlayLength(1000);
+    entry->SetLengthHint(hint);
+    ASSERT_EQ(deck.GetEntries().PutValue(entryId++, entry), 0);
+  }
+  MessageRef saved = GetMessageFromPool();
+  ASSERT_EQ(deck.SaveToMessage(*saved), 0);
+  saved->what = 3;
+  ASSERT_EQ(session.StoreDataNode(String("svproj/default/subcues/") + std::to_string(id).c_str() + "/scd", saved, true,
+                                  true, false, false, nullptr),
+            0);
+}
+
+std::vector<int64_t> Hints(SysexZeb9CueProjectSession& session, int32_t id, uint32_t* what = nullptr) {
+  std::vector<int64_t> out;
+  const DataNode* node = session.FindNodeByPath(String("svproj/default/subcues/") + std::to_string(id).c_str() + "/scd");
+  if (node == nullptr) return out;
+  const MessageRef inflated = DecompressMessage(node->GetPayload());
+  ReelixDeckData deck;
+  if (!inflated || deck.SetFromMessage(*inflated) != 0) return out;
+  if (what != nullptr) *what = inflated->what;
+  for (uint8_t i = 0; i < deck.GetEntries().GetNumItems(); ++i) {
+    const ReelixDeckEntryRef* entry = deck.GetEntries().GetValuePointer(i);
+    out.push_back(entry != nullptr && *entry ? (*entry)->GetLengthHint() : -999);
+  }
+  return out;
+}
+
+TEST_F(SysexCueSessionTest, ReportedLengthHintsReachDecksPlayingTheSameSegment) {
+  Start(0);
+  StoreDeck(*session_, 4, 2, {{"A", 0, 0, 10}, {"A", 0, 5, 10}});  // the second loops elsewhere
+  StoreDeck(*session_, 5, 3, {{"A", 0, 0, 10}});                    // another unit
+  StoreDeck(*session_, 6, 2, {{"A", 0, 0, 777}});                   // already holds the hint
+  StoreDeck(*session_, 7, 2, {{"B", 0, 0, 10}});                    // another file
+  const MessageRef before6 = session_->FindNodeByPath("svproj/default/subcues/6/scd")->GetPayload();
+
+  ReelixDeckData reported;
+  reported.SetUnits(IndexRangeSet(2));
+  ReelixDeckEntryRef entry(new ReelixDeckEntry);
+  entry->SetFileName("A");
+  entry->SetPlayLength(1000);
+  entry->SetLengthHint(777);
+  ASSERT_EQ(reported.GetEntries().PutValue(9, entry), 0);
+  MessageRef report = GetMessageFromPool();
+  ASSERT_EQ(reported.SaveToMessage(*report), 0);
+  report->what = MakeTypeCode("rlr2");
+  session_->HandlePlaybackUnitMessage(2, report);
+
+  uint32_t what = 0;
+  EXPECT_EQ(Hints(*session_, 4, &what), (std::vector<int64_t>{777, 10}));
+  EXPECT_EQ(what, 3u);
+  EXPECT_TRUE(session_->FindNodeByPath("svproj/default/subcues/4/scd")->GetPayload()->HasField(String(kZlibFieldName)));
+  EXPECT_EQ(Hints(*session_, 5), std::vector<int64_t>{10});
+  EXPECT_EQ(Hints(*session_, 7), std::vector<int64_t>{10});
+  EXPECT_EQ(session_->FindNodeByPath("svproj/default/subcues/6/scd")->GetPayload().GetItem(), before6.GetItem());
+}
+
+TEST_F(SysexCueSessionTest, UnitDeckCopyUpdatesChannelsAndOffsets) {
+  Start(0);
+  StoreDeck(*session_, 8, 1, {{"A", 0, 0, 10}, {"B", 5, 0, 10}});
+  ReelixDeckData copy;
+  ReelixDeckEntryRef entry(new ReelixDeckEntry);
+  entry->SetFileName("B");
+  entry->SetFileOffset(4800);
+  ASSERT_EQ(entry->AddChannel(6), 0);
+  ASSERT_EQ(copy.GetEntries().PutValue(1, entry), 0);
+  ASSERT_EQ(copy.GetEntries().PutValue(40, ReelixDeckEntryRef(new ReelixDeckEntry)), 0);  // not stored: ignored
+  MessageRef report = GetMessageFromPool();
+  ASSERT_EQ(copy.SaveToMessage(*report), 0);
+  report->what = MakeTypeCode("rlr0");
+  session_->HandlePlaybackUnitMessage(1, report);  // no "subcueid": nothing
+  ASSERT_EQ(report->AppendInt32("subcueid", 99), 0);
+  session_->HandlePlaybackUnitMessage(1, report);  // no such subcue: nothing
+  EXPECT_EQ(session_->FindNodeByPath("svproj/default/subcues/99/scd"), nullptr);
+  ASSERT_EQ(report->OverwriteInt32(false, "subcueid", 8), 0);
+  session_->HandlePlaybackUnitMessage(1, report);
+  const DataNode* node = session_->FindNodeByPath("svproj/default/subcues/8/scd");
+  ASSERT_NE(node, nullptr);
+  const MessageRef inflated = DecompressMessage(node->GetPayload());
+  ReelixDeckData stored;
+  ASSERT_TRUE(inflated);
+  ASSERT_EQ(stored.SetFromMessage(*inflated), 0);
+  ASSERT_EQ(stored.GetEntries().GetNumItems(), 2u);
+  const ReelixDeckEntryRef* b = stored.GetEntries().GetValuePointer(1);
+  ASSERT_TRUE(b != nullptr && *b);
+  EXPECT_EQ((*b)->GetFileOffset(), 4800);
+  ASSERT_EQ((*b)->GetChannels().GetNumItems(), 1u);
+  EXPECT_EQ((*b)->GetChannels()[0], 6);
 }
 
 }  // namespace
