@@ -18,7 +18,7 @@ namespace {
 // then `rest` from position 15.
 std::vector<uint8_t> Request(uint8_t command, const std::vector<uint8_t>& rest) {
   std::vector<uint8_t> f = {0x31, 0x00, command};
-  const char* clients = "127.0.0.2\0\0\0";
+  const char* clients = "127000000002";
   f.insert(f.end(), clients, clients + 12);
   f.insert(f.end(), rest.begin(), rest.end());
   return f;
