@@ -6,6 +6,9 @@
 #include "cued/CueProjectSession.h"
 #include "db/OrvDBObject.h"
 #include "db/OrvSubcueEntry.h"
+#include "db/MixerParameterSubcueData.h"
+#include "db/ReelixDeckData.h"
+#include "db/SysexSubcueData.h"
 #include "support/TargetDSPSet.h"
 
 #include <cstdint>
@@ -70,6 +73,19 @@ class Zeb9CueProjectSession : public CueProjectSession {
   [[nodiscard]] ConfigRef GetMixerConfig();
   /// The gateway the session is registered with, else the process default.
   [[nodiscard]] IControlPointValueUpdateGateway& MixerGateway() const;
+
+  // Track from top (Zeb9CueProjectSessionTrackFromTop.cpp).
+  /// 'Cuej': stops the player, merges the subcues of the cue list's first entries up to
+  /// "cueentryidx" into one recall for the mixer daemon, positions the player after them
+  /// and answers the requester with the run's id ("tftc", -1 when nothing was tracked).
+  void RunTrackFromTop(AbstractReflectSession& from, const Message& request);
+  /// Merges the subcues of `ids` (a negative id: an earlier use of that subcue, whose
+  /// externals alone count) into `mixer` and `externals`; sync maps are recalled at once.
+  /// 0, or -1 with `errorCode` naming the failing id and step.
+  [[nodiscard]] int32_t CreateTrackFromTopSet(MixerParameterSubcueData& mixer, SysexSubcueData& externals,
+                                              const Queue<int32_t>& ids, int32_t& errorCode);
+  /// The id of the last track-from-top run (1 … 16383; 666 before the first).
+  [[nodiscard]] int32_t GetTrackFromTopId() const { return trackFromTopId_; }
 
   // Delivery to processors.
   /// Queues the project for processor `dsp` (nothing when it already holds it for this
@@ -212,6 +228,11 @@ class Zeb9CueProjectSession : public CueProjectSession {
   // Zeb9CueProjectSessionSubcueTypes.cpp
   void NewSubcueByType(AbstractReflectSession& from, const Message& msg);
 
+  // Track from top (Zeb9CueProjectSessionTrackFromTop.cpp): a deck subcue's data as the
+  // value of Reelix Deck Media of its units and decks, and its name as their Label.
+  [[nodiscard]] int32_t MergeDeckMedia(MixerParameterSubcueData& mixer, const ReelixDeckData& deck,
+                                       const MessageRef& stored, const String* name);
+
   // Format upgrade (Zeb9CueProjectSessionUpgrade.cpp).
   void UpgradeAnalogScales();
   void CreateChannelSet(const char* name, const ControlPointAddress& category, const char* ranges);
@@ -232,6 +253,7 @@ class Zeb9CueProjectSession : public CueProjectSession {
   bool templateContextEntered_ = false;
   int32_t bulkDepth_ = 0;
   AddressFilterRef isolatesFilter_;
+  int32_t trackFromTopId_ = 666;
 };
 
 using Zeb9CueProjectSessionRef = Ref<Zeb9CueProjectSession>;
