@@ -87,6 +87,14 @@ class Zeb9CueProjectSession : public CueProjectSession {
   /// The id of the last track-from-top run (1 … 16383; 666 before the first).
   [[nodiscard]] int32_t GetTrackFromTopId() const { return trackFromTopId_; }
 
+  // Playback-channel summaries (Zeb9CueProjectSessionSummaries.cpp).
+  /// Per deck subcue its channel text (",<unit*256+channel>:<count>" per channel).
+  [[nodiscard]] const Hashtable<int32_t, String>& GetDeckChannelTexts() const { return deckSubcueChannelTexts_; }
+  /// Per file segment (the entry's key for the deck's lowest unit) the deck subcues using it.
+  [[nodiscard]] const Hashtable<String, Queue<int32_t>>& GetDeckFileUsers() const { return deckFileUsers_; }
+  /// Adds (or removes) `subcueId` to the users of each file segment `deck` plays.
+  void RecordDeckFileUsers(int32_t subcueId, const ReelixDeckData& deck, bool add);
+
   // Delivery to processors.
   /// Queues the project for processor `dsp` (nothing when it already holds it for this
   /// identity `value`, unless `force`); sends go out 4 s after the last request.
@@ -177,6 +185,12 @@ class Zeb9CueProjectSession : public CueProjectSession {
     (void)node;
     (void)isBeingRemoved;
   }
+  /// The base's counting, then the deck subcue's channel text, file users and unit/deck mark.
+  void CountDeckReferences(int32_t subcueId, const ReelixDeckData& deck, int32_t delta) override;
+  void CueEntryChanged(uint16_t cueId, const MessageRef& entry) override;
+  void CueChanged(int32_t cueId) override;
+  /// Stores the name and type-text marks that waited for the batch's end.
+  void UndoBatchEnding() override;
   /// The frame session's own commands; a derived session runs its own first.
   [[nodiscard]] bool DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) override;
 
@@ -233,6 +247,10 @@ class Zeb9CueProjectSession : public CueProjectSession {
   [[nodiscard]] int32_t MergeDeckMedia(MixerParameterSubcueData& mixer, const ReelixDeckData& deck,
                                        const MessageRef& stored, const String* name);
 
+  // Summaries (Zeb9CueProjectSessionSummaries.cpp).
+  void QueueDeckMarkUpdate(int32_t subcueId, const ReelixDeckData& deck);
+  void SummariseCues();
+
   // Format upgrade (Zeb9CueProjectSessionUpgrade.cpp).
   void UpgradeAnalogScales();
   void CreateChannelSet(const char* name, const ControlPointAddress& category, const char* ranges);
@@ -254,6 +272,11 @@ class Zeb9CueProjectSession : public CueProjectSession {
   int32_t bulkDepth_ = 0;
   AddressFilterRef isolatesFilter_;
   int32_t trackFromTopId_ = 666;
+  Hashtable<int32_t, String> deckSubcueChannelTexts_;
+  Hashtable<int32_t, bool> deckSubcuesChanged_;
+  Hashtable<int32_t, bool> cuesToSummarise_;
+  Hashtable<String, Queue<int32_t>> deckFileUsers_;
+  Hashtable<String, MessageRef> pendingNodeUpdates_;  // path -> payload, stored at the batch's end
 };
 
 using Zeb9CueProjectSessionRef = Ref<Zeb9CueProjectSession>;
