@@ -234,9 +234,10 @@ void Zeb9CueProjectSession::DispatchObjectChange(DataNode& node, const NodePlace
   } else if (Is(folder, "sfiles") && GetCurrentTargets().IsMember(kFrameSimulatorDeviceId)) {
     // The frame engine simulator runs here and reads the support files from disk.
     if (depth == kObjectDepth) {
+      if (!isBeingRemoved) RemoveRenamedMirror(oldData, node);
       MirrorSupportFile(node, isBeingRemoved);
     } else if (depth == kChildDepth && node.GetParent() != nullptr) {
-      MirrorSupportFile(*node.GetParent(), false);
+      MirrorSupportFile(*node.GetParent(), isBeingRemoved);
     }
   }
   // Answers to signature questions about the project as it was are now stale.

@@ -87,6 +87,11 @@ class Zeb9CueProjectSession : public CueProjectSession {
   /// The id of the last track-from-top run (1 … 16383; 666 before the first).
   [[nodiscard]] int32_t GetTrackFromTopId() const { return trackFromTopId_; }
 
+  // Support files (Zeb9CueProjectSessionSupportFiles.cpp).
+  /// The "sfd" payload of the enabled support file whose name matches the wildcard
+  /// `pattern`, the first by name in byte order; null when none matches.
+  [[nodiscard]] MessageRef FindSupportFileData(const char* pattern) const;
+
   // Playback-channel summaries (Zeb9CueProjectSessionSummaries.cpp).
   /// Per deck subcue its channel text (",<unit*256+channel>:<count>" per channel).
   [[nodiscard]] const Hashtable<int32_t, String>& GetDeckChannelTexts() const { return deckSubcueChannelTexts_; }
@@ -180,11 +185,10 @@ class Zeb9CueProjectSession : public CueProjectSession {
   [[nodiscard]] virtual uint64_t CurrentTimeMicros() const;
   /// The project report sent in answer to 'Cuec'; empty until reports exist.
   [[nodiscard]] virtual String BuildProjectReport() { return String(); }
-  /// Mirrors a support-file object on this machine; nothing until the mirror exists.
-  virtual void MirrorSupportFile(DataNode& node, bool isBeingRemoved) {
-    (void)node;
-    (void)isBeingRemoved;
-  }
+  /// Keeps the plain copy of the support file at `node` in the support-files folder:
+  /// written (replaced whole) while it is enabled and its data expands, deleted
+  /// otherwise. Names that would leave the folder touch nothing.
+  virtual void MirrorSupportFile(DataNode& node, bool isBeingRemoved);
   /// The base's counting, then the deck subcue's channel text, file users and unit/deck mark.
   void CountDeckReferences(int32_t subcueId, const ReelixDeckData& deck, int32_t delta) override;
   void CueEntryChanged(uint16_t cueId, const MessageRef& entry) override;
@@ -246,6 +250,10 @@ class Zeb9CueProjectSession : public CueProjectSession {
   // value of Reelix Deck Media of its units and decks, and its name as their Label.
   [[nodiscard]] int32_t MergeDeckMedia(MixerParameterSubcueData& mixer, const ReelixDeckData& deck,
                                        const MessageRef& stored, const String* name);
+
+  // Support files (Zeb9CueProjectSessionSupportFiles.cpp): the copy under the name the
+  // file had before `node`'s change, when the name changed.
+  void RemoveRenamedMirror(const MessageRef& oldHeader, const DataNode& node);
 
   // Summaries (Zeb9CueProjectSessionSummaries.cpp).
   void QueueDeckMarkUpdate(int32_t subcueId, const ReelixDeckData& deck);
