@@ -1,6 +1,7 @@
 // CaslSubsystem.cpp — the engine's cue and automation subsystem CASLSUB: registration, its sysex entry and its cycle.
 #include "zeb9/casl/CaslSubsystem.h"
 
+#include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
@@ -64,14 +65,7 @@ float StandardPositionAtIndex(int32_t index) {
   return taper != nullptr ? taper->PositionAtIndex(index) : 0.0f;
 }
 
-bool CaslVerbose() { return CaslVerboseFlag(); }
-
 }  // namespace
-
-bool& CaslVerboseFlag() {
-  static bool verbose = false;
-  return verbose;
-}
 
 void InstallExtsubHooks() {
   ExtsubEngineHooks hooks;

@@ -14,6 +14,7 @@
 namespace {
 
 using engine_test::Bytes;
+using engine_test::Cat;
 using engine_test::Framed;
 using msgkit::engine::Extsub;
 using msgkit::engine::MIDISysEx;
@@ -65,11 +66,6 @@ const char* Name(int32_t) { return "nm"; }
 /// A 14-bit value as two 7-bit bytes, low first.
 Bytes Two(int32_t v) { return {uint8_t(v & 0x7F), uint8_t((v >> 7) & 0x7F)}; }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 /// EXTSUB command `command` to every device, then `payload` (count byte first).
 Bytes Ext(uint8_t command, const Bytes& payload) { return Cat({{0x1F, 0x7E, 0x25, 0x3F, command}, payload}); }
