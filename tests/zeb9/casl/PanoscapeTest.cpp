@@ -2,6 +2,7 @@
 #include "zeb9/casl/PanoscapeTestSupport.h"
 
 #include <array>
+#include <map>
 
 namespace {
 
@@ -416,6 +417,55 @@ TEST_F(PanoscapeRecomputeTest, TouchedMapsAreRecomputedOnceWhenTheOutermostSetBa
   sv4->EndSetBatch(false);
   EXPECT_EQ(recomputed.size(), 2u);
   SetSV4MapRecompute(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A document that keeps the tables itself, as the cue engine's does.
+struct OutsideTables {
+  static std::map<int32_t, PanoscapeEngineMap*>& Maps() {
+    static std::map<int32_t, PanoscapeEngineMap*> maps;
+    return maps;
+  }
+  static PanoscapeEngineMap* Find(int32_t id) { return Maps().count(id) ? Maps()[id] : nullptr; }
+  static void Put(int32_t id, PanoscapeEngineMap* map) {
+    if (Maps().count(id)) PanoscapeRuntime::DeleteMap(Maps()[id]);
+    if (map != nullptr) {
+      Maps()[id] = map;
+      GetPanoscape().AdoptMap(map);
+    } else {
+      Maps().erase(id);
+    }
+  }
+};
+
+TEST_F(PanoscapeTablesTest, ADocumentKeepingTheTablesGetsLookupsAndPuts) {
+  PanoscapeDocumentHooks hooks;
+  hooks.findMap = &OutsideTables::Find;
+  hooks.putMap = &OutsideTables::Put;
+  runtime_.SetDocumentHooks(hooks);
+  runtime_.PutMap(4, std::make_unique<PanoscapeEngineMap>(4));
+  EXPECT_EQ(runtime_.MapCount(), 0u);
+  ASSERT_EQ(OutsideTables::Maps().size(), 1u);
+  EXPECT_EQ(runtime_.FindMap(4), OutsideTables::Maps()[4]);
+  EXPECT_EQ(runtime_.Bus(0)->map[0], OutsideTables::Maps()[4]);
+  runtime_.PutMap(4, nullptr);
+  EXPECT_TRUE(OutsideTables::Maps().empty());
+  EXPECT_EQ(runtime_.Bus(0)->map[0], nullptr);
+
+  // A trajectory the document frees: buses playing it let go first.
+  runtime_.SetDocumentHooks(PanoscapeDocumentHooks());
+  auto owned = std::make_unique<PanoscapeEngineTrajectory>(8);
+  PanoscapePointValues v;
+  ASSERT_TRUE(owned->AddPoint(v, -1));
+  PanoscapeEngineTrajectory* t = owned.release();
+  runtime_.AdoptTrajectory(t);
+  EXPECT_EQ(runtime_.Bus(1)->current, t->First());
+  PanoscapeRuntime::DeleteTrajectory(t);
+  EXPECT_EQ(runtime_.Bus(1)->trajectory, nullptr);
+  EXPECT_EQ(runtime_.Bus(1)->current, nullptr);
 }
 
 }  // namespace
