@@ -469,3 +469,78 @@ TEST_F(PanoscapeTablesTest, ADocumentKeepingTheTablesGetsLookupsAndPuts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Panoscape half of a document on the mixer core; no cue lists.
+class PanoscapeOnlyDocument final : public PanoscapeDocumentBase {
+ public:
+  void AdvanceSyncMaps(int32_t) override {}
+  void ChaseTimeCode(int32_t, int32_t, bool) override {}
+  int32_t LowestCueListId() const override { return -1; }
+  bool CueListExists(int32_t) const override { return false; }
+  int32_t CueListLength(int32_t) const override { return 0; }
+  int32_t EntryIdAt(int32_t, int32_t) const override { return kNoId; }
+  int32_t TriggerOrder(int32_t, const TriggerEntry**) const override { return 0; }
+  void PlayEntry(int32_t, int32_t, int32_t) override {}
+};
+
+class PanoscapeCycleTest : public MixerHarness {
+ protected:
+  void SetUp() override {
+    MixerHarness::SetUp();
+    GetPanoscape().DestroyAll();
+    core_.SetDocument(&document);
+  }
+  void TearDown() override {
+    core_.FreeConfiguration();
+    GetPanoscape().DestroyAll();
+    MixerHarness::TearDown();
+  }
+  PanoscapeOnlyDocument document;
+  engine_test::ScopedLogStorage log;
+};
+
+TEST_F(PanoscapeCycleTest, TheMixerCoreMakesMovesAndFreesTheBuses) {
+  MixerCounts counts;
+  counts.inputs = 2;
+  counts.buses = 3;
+  counts.outputs = 4;
+  ASSERT_EQ(Configure(counts), 0);
+  PanoscapeRuntime& runtime = GetPanoscape();
+  ASSERT_EQ(runtime.BusCount(), 3);
+  auto map = std::make_unique<PanoscapeEngineMap>(1);
+  for (const SpeakerRow& s : kSquare) {
+    PanoscapeEngineSpeaker speaker;
+    speaker.id = s.id;
+    speaker.output = s.output;
+    speaker.x = s.x;
+    speaker.y = s.y;
+    ASSERT_TRUE(map->AddSpeaker(speaker));
+  }
+  ASSERT_TRUE(map->AddTriset(PanoscapeEngineTriset{1, {1, 2, 3}}));
+  runtime.PutMap(1, std::move(map));
+  auto t = std::make_unique<PanoscapeEngineTrajectory>(1);
+  PanoscapePointValues a;
+  a.duration = 1000.0f;
+  PanoscapePointValues b = a;
+  b.x = 1.0f;
+  ASSERT_TRUE(t->AddPoint(a, -1));
+  ASSERT_TRUE(t->AddPoint(b, -1));
+  runtime.PutTrajectory(1, std::move(t));
+  runtime.Bus(1)->StartTrajectory(runtime.FindMap(1), runtime.FindTrajectory(1), 0);
+  EXPECT_NEAR(core_.MatrixRow(1)->Value(0), kUnityPosition, 1.0f);
+  EXPECT_FALSE(runtime.BusMoverIdle(1));
+  // Five ticks at speed 100 move the bus 500 of the segment's 1000: halfway from A to B.
+  Cycle(5);
+  EXPECT_NEAR(runtime.Bus(1)->x, 0.5f, 1e-4);
+  EXPECT_NEAR(core_.MatrixRow(1)->Value(0), GetTaper(kTaperStandard)->PositionForDecibels(10.0f * std::log10(0.5f)), 2.0f);
+  EXPECT_NEAR(core_.MatrixRow(1)->Value(1), GetTaper(kTaperStandard)->PositionForDecibels(10.0f * std::log10(0.5f)), 2.0f);
+  // A player stop stops its trajectories.
+  core_.StopPlayer(0);
+  EXPECT_TRUE(runtime.BusMoverIdle(1));
+  core_.FreeConfiguration();
+  EXPECT_EQ(runtime.BusCount(), 0);
+}
+
+}  // namespace
