@@ -297,6 +297,7 @@ class PanoscapeRuntime {
   [[nodiscard]] float* Accumulators();
 
   // ---- the mixer core's bus movers ----
+  /// Forgets the buses' triset caches (a new mixer configuration).
   void RefreshMaps();
   [[nodiscard]] bool BusMoverIdle(int32_t bus) const;
   void AdvanceBusMover(int32_t bus, int32_t ticks);

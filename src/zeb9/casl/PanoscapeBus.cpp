@@ -519,10 +519,8 @@ float* PanoscapeRuntime::Accumulators() {
 }
 
 void PanoscapeRuntime::RefreshMaps() {
-  for (int32_t b = 0; b < busCount_; ++b) {
-    buses_[b].ClearCaches();
-    buses_[b].Render();
-  }
+  // A new configuration: the levels come with the buses' next move or recompute.
+  for (int32_t b = 0; b < busCount_; ++b) buses_[b].ClearCaches();
 }
 
 bool PanoscapeRuntime::BusMoverIdle(int32_t bus) const {

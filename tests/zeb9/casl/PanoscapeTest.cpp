@@ -370,7 +370,11 @@ TEST_F(PanoscapeTablesTest, NewBusesStartOnTheFirstMapAndTrajectory) {
   EXPECT_TRUE(runtime_.BusMoverIdle(1));
   // Built with rendering suppressed: nothing reached the levels.
   EXPECT_EQ(Level(1, 0), 0.0f);
+  runtime_.Bus(1)->cachedTriset[0] = 10;
   runtime_.RefreshMaps();
+  EXPECT_EQ(runtime_.Bus(1)->cachedTriset[0], kNoTriset);
+  EXPECT_EQ(Level(1, 0), 0.0f);
+  runtime_.RecomputeMap(7);
   EXPECT_NEAR(Level(1, 0), kUnityPosition, 1.0f);
   runtime_.DestroyAll();
   EXPECT_EQ(runtime_.Bus(1)->map[0], nullptr);
