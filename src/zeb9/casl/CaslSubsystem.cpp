@@ -1,6 +1,7 @@
 // CaslSubsystem.cpp — the engine's cue and automation subsystem CASLSUB: registration, its sysex entry and its cycle.
 #include "zeb9/casl/CaslSubsystem.h"
 
+#include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
@@ -111,6 +112,8 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   GetEngineCounters().caslConfigurationSum = &ConfigurationSum;
   SetEngineValueAccess(&GetEngineValues());
   InstallExtsubHooks();
+  InstallCueEngine();
+  ResetCueDocument();
   return true;
 }
 
