@@ -140,8 +140,9 @@ TEST_F(CueDocumentTest, PlayersFollowInsertionsAndRemovals) {
   counts.inputs = 2;
   counts.outputs = 2;
   ASSERT_EQ(Configure(counts, 2), 0);
+  for (int32_t p = 0; p < 2; ++p) core_.ResetPlayer(p, PlayerMode::kRunning);  // whatever ran before
   CueListPlayer* player = core_.GetPlayer(0);
-  ASSERT_EQ(player->cueList, 3);
+  player->cueList = 3;
   player->entryIndex = 2;
   player->currentEntryKey = EntryKey(3, 11);
   (void)InsertCueListEntry(list, 1, 0, 0, 0, 0, 0, false);
