@@ -1,15 +1,19 @@
 // CaslSubsystem.cpp — the engine's cue and automation subsystem CASLSUB: registration, its sysex entry and its cycle.
 #include "zeb9/casl/CaslSubsystem.h"
 
+#include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/Panoscape.h"
+#include "zeb9/casl/PanoscapeSysex.h"
 #include "zeb9/casl/Taper.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 #include "zeb9/subsys/TimeCode.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
@@ -44,6 +48,8 @@ int32_t EngineTicks() {
   return engine != nullptr ? int32_t(engine->FrameTime()) : 0;
 }
 
+void RecomputeMap(int32_t mapIndex) { GetPanoscape().RecomputeMap(mapIndex); }
+
 void SendNoticeToLink(void*, const MIDISysEx& notice) {
   (void)EmulatorRouteMidiOutput(kNoticePortLetter, notice.Data(), &notice, -1);
 }
@@ -60,14 +66,7 @@ float StandardPositionAtIndex(int32_t index) {
   return taper != nullptr ? taper->PositionAtIndex(index) : 0.0f;
 }
 
-bool CaslVerbose() { return CaslVerboseFlag(); }
-
 }  // namespace
-
-bool& CaslVerboseFlag() {
-  static bool verbose = false;
-  return verbose;
-}
 
 void InstallExtsubHooks() {
   ExtsubEngineHooks hooks;
@@ -79,8 +78,9 @@ void InstallExtsubHooks() {
   SetExtsubEngineHooks(hooks);
 }
 
-int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager*, const MIDISysEx* sysex) {
+int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISysEx* sysex) {
   if (sysex == nullptr) return kResultUnknownCommand;
+  if (sysex->At(3) == kClassPanoscape) return HandlePanoscapeSysex(manager, *sysex);
   if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) {
     // The I/O points arrive before the mixer configuration: take this frame's channels now.
     if (ZarudoduvoEngine* engine = ZarudoduvoEngine::Current()) {
@@ -110,6 +110,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   record.version = "1909";
   if (!manager->RegisterSubsystem(&record, "CASLSUB")) return false;
   GetEngineCounters().caslConfigurationSum = &ConfigurationSum;
+  SetSV4MapRecompute(&RecomputeMap);
   SetEngineValueAccess(&GetEngineValues());
   InstallExtsubHooks();
   InstallCueEngine();

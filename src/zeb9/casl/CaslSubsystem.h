@@ -18,9 +18,8 @@ constexpr int32_t kCaslLastClass = 31;
 [[nodiscard]] bool RegisterCaslSubsystem(MIDISubSystemManager* manager);
 /// Gives EXTSUB the engine's players, taper, names and verbose flag (done by the registration).
 void InstallExtsubHooks();
-/// CASL's verbose mode: logs lines such as a missing player's.
-[[nodiscard]] bool& CaslVerboseFlag();
-/// The sysex entry: class 16 command 0 configures the mixer; other commands are not built yet (126).
+/// The sysex entry: class 16 command 0 configures the mixer, class 18 drives Panoscape;
+/// other commands are not built yet (126).
 int32_t CaslSysex(SubsystemRecord* record, MIDISubSystemManager* manager, const MIDISysEx* sysex);
 
 }  // namespace msgkit::engine

@@ -3,6 +3,7 @@
 
 #include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/Panoscape.h"
 #include "zeb9/subsys/EngineLog.h"
 
 #include <algorithm>
@@ -570,31 +571,18 @@ void SetExternalCommandType(ExternalCommand* command, int32_t type) {
 
 // ---- the mixer core's view ----
 
-void CueEngineDocument::RefreshMaps() {
-  if (IEngineDocument* p = GetCueEngineSeams().panoscape) p->RefreshMaps();
-}
-void CueEngineDocument::CreateBusMovers(int32_t buses) {
-  if (IEngineDocument* p = GetCueEngineSeams().panoscape) p->CreateBusMovers(buses);
-}
-void CueEngineDocument::FreeBusMovers() {
-  if (IEngineDocument* p = GetCueEngineSeams().panoscape) p->FreeBusMovers();
-}
-bool CueEngineDocument::BusMoverIdle(int32_t bus) const {
-  IEngineDocument* p = GetCueEngineSeams().panoscape;
-  return p == nullptr || p->BusMoverIdle(bus);
-}
-void CueEngineDocument::AdvanceBusMover(int32_t bus, int32_t ticks) {
-  if (IEngineDocument* p = GetCueEngineSeams().panoscape) p->AdvanceBusMover(bus, ticks);
-}
+void CueEngineDocument::RefreshMaps() { GetPanoscape().RefreshMaps(); }
+void CueEngineDocument::CreateBusMovers(int32_t buses) { (void)GetPanoscape().CreateBuses(buses); }
+void CueEngineDocument::FreeBusMovers() { GetPanoscape().FreeBuses(); }
+bool CueEngineDocument::BusMoverIdle(int32_t bus) const { return GetPanoscape().BusMoverIdle(bus); }
+void CueEngineDocument::AdvanceBusMover(int32_t bus, int32_t ticks) { GetPanoscape().AdvanceBusMover(bus, ticks); }
 void CueEngineDocument::AdvanceSyncMaps(int32_t elapsedMs) {
   if (IEngineDocument* p = GetCueEngineSeams().panoscape) p->AdvanceSyncMaps(elapsedMs);
 }
 void CueEngineDocument::ChaseTimeCode(int32_t frameCount, int32_t rate, bool running) {
   if (IEngineDocument* p = GetCueEngineSeams().panoscape) p->ChaseTimeCode(frameCount, rate, running);
 }
-void CueEngineDocument::StopTrajectories(int32_t player) {
-  if (IEngineDocument* p = GetCueEngineSeams().panoscape) p->StopTrajectories(player);
-}
+void CueEngineDocument::StopTrajectories(int32_t player) { GetPanoscape().StopTrajectories(player); }
 
 int32_t CueEngineDocument::LowestCueListId() const {
   CueDocument* doc = GetCueDocument();

@@ -159,7 +159,7 @@ struct CueEngineSeams {
   void (*syncMapRecalled)(int32_t syncMap) = nullptr;
   /// Maps touched by a recall are recomputed.
   void (*recomputeMaps)() = nullptr;
-  /// The IEngineDocument calls of the Panoscape runtime (bus movers, sync-map progress, ...).
+  /// Sync-map playing for the mixer core (AdvanceSyncMaps, ChaseTimeCode), not built here.
   IEngineDocument* panoscape = nullptr;
 };
 [[nodiscard]] CueEngineSeams& GetCueEngineSeams();
@@ -251,8 +251,8 @@ void RebuildTimedList(CueList* list);
 
 void SetExternalCommandType(ExternalCommand* command, int32_t type);
 
-/// The document as the mixer core sees it: cue lists from the document, Panoscape calls
-/// through the seams. Installed on the mixer core by the engine's registration.
+/// The document as the mixer core sees it: cue lists from the document, bus movers and
+/// map refresh from the Panoscape runtime, sync-map playing through the seams. Installed on the mixer core by the engine's registration.
 class CueEngineDocument final : public IEngineDocument {
  public:
   void RefreshMaps() override;

@@ -2,6 +2,7 @@
 #include "zeb9/casl/CueRecall.h"
 
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/Panoscape.h"
 #include "zeb9/subsys/EngineLog.h"
 #include "zeb9/subsys/MIDISysEx.h"
 #include "zeb9/subsys/SV4Subsystem.h"
@@ -120,6 +121,33 @@ void SetParameterApply(ParameterApply apply) { Recall().apply = apply; }
 int32_t CurrentExternalPlayer() { return Recall().externalPlayer; }
 
 void InstallCueEngine() {
+  // The document keeps the map and trajectory tables; the Panoscape runtime keeps the buses.
+  CueEngineSeams& seams = GetCueEngineSeams();
+  seams.deleteMap = &PanoscapeRuntime::DeleteMap;
+  seams.deleteTrajectory = &PanoscapeRuntime::DeleteTrajectory;
+  seams.clearBusReferences = [] { GetPanoscape().ClearBusReferences(); };
+  seams.replaceTrajectory = [](PanoscapeEngineTrajectory* old, PanoscapeEngineTrajectory* replacement) {
+    GetPanoscape().ReplaceTrajectory(old, replacement);
+  };
+  seams.dropMap = [](PanoscapeEngineMap* old) { GetPanoscape().DropMap(old); };
+  seams.adoptTrajectory = [](PanoscapeEngineTrajectory* trajectory) { GetPanoscape().AdoptTrajectory(trajectory); };
+  seams.adoptMap = [](PanoscapeEngineMap* map) { GetPanoscape().AdoptMap(map); };
+  seams.trajectoryDuration = [](int32_t id) {
+    const PanoscapeEngineTrajectory* trajectory = FindTrajectory(id);
+    return trajectory != nullptr ? double(trajectory->Total()) : 0.0;
+  };
+  PanoscapeDocumentHooks hooks;
+  hooks.documentPresent = [] { return GetCueDocument() != nullptr; };
+  hooks.enableSyncMaps = [](int32_t first, int32_t count, bool on) {
+    for (int32_t id = first; id < first + count; ++id) {
+      if (SyncMap* map = FindSyncMap(id)) map->enabled = on ? 1 : 0;
+    }
+  };
+  hooks.findMap = &FindMap;
+  hooks.findTrajectory = &FindTrajectory;
+  hooks.putMap = &Doc_PutMapByID;
+  hooks.putTrajectory = &Doc_PutTrajectoryByID;
+  GetPanoscape().SetDocumentHooks(hooks);
   GetMixerCore().SetDocument(&GetCueEngineDocument());
   SetShortMessageSender(&ShortToPort);
 }
