@@ -2,6 +2,7 @@
 #include "zeb9/casl/CaslSubsystem.h"
 
 #include "zeb9/casl/CaslErrors.h"
+#include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
@@ -112,6 +113,8 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   SetSV4MapRecompute(&RecomputeMap);
   SetEngineValueAccess(&GetEngineValues());
   InstallExtsubHooks();
+  InstallCueEngine();
+  ResetCueDocument();
   return true;
 }
 

@@ -94,7 +94,16 @@ struct CueListPlayer {
   int32_t pendingIndex = kNoId;
   int32_t pending = kNoId;
   int32_t pendingCue = kNoId;
-  int32_t currentCue = -1;
+  int32_t currentCue = -1;  // the last cue recalled
+  // What the cue recall keeps: the entry played last, the subcue recalled last, the
+  // change brackets and the cue to preload.
+  int32_t currentIndex = kNoId;
+  int32_t lastEntryKey = kNoId;
+  int32_t currentEntryKey = kNoId;
+  int32_t lastSubcue = -1;
+  int32_t changeNesting = 0;
+  int32_t changeGeneration = 0;
+  int32_t preloadCue = -1;
 };
 
 /// Time-code state of the engine.

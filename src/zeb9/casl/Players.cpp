@@ -67,6 +67,9 @@ void MixerCore::ResetPlayer(int32_t p, PlayerMode mode) {
   player.cueList = -1;
   player.entryIndex = 0;
   player.currentCue = -1;
+  player.currentIndex = player.lastEntryKey = player.currentEntryKey = kNoId;
+  player.lastSubcue = player.preloadCue = -1;
+  player.changeNesting = player.changeGeneration = 0;
   player.mode = mode;
   if (int32_t(mode) < 3) ++modeCounts_[int32_t(mode)];
 }

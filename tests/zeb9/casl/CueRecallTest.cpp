@@ -1,0 +1,326 @@
+// CueRecallTest.cpp — the cue engine's recall: pass order, delays, recursion and loop limits, autofollows, external MIDI.
+#include "zeb9/casl/CueRecall.h"
+
+#include "zeb9/casl/CaslTestSupport.h"
+#include "zeb9/subsys/EngineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace msgkit::engine;
+using msgkit::EngineAddress;
+using Bytes = std::vector<uint8_t>;
+
+struct Sent {
+  int32_t port;
+  Bytes bytes;
+};
+
+// What the recall did, in order: "mp <value>", "sync <id>", "midi <port>".
+std::vector<std::string>& Events() {
+  static std::vector<std::string> events;
+  return events;
+}
+std::vector<Sent>& Midi() {
+  static std::vector<Sent> sent;
+  return sent;
+}
+// A hook run by the recording apply (re-entry tests).
+void (*&ApplyHook())(int32_t player) {
+  static void (*hook)(int32_t) = nullptr;
+  return hook;
+}
+
+void RecordMidi(int32_t port, const uint8_t* bytes, uint32_t count) {
+  Midi().push_back({port, Bytes(bytes, bytes + count)});
+  Events().push_back("midi " + std::to_string(port));
+}
+void RecordApply(const MixerParameterItem& item, const EngineAddress&, const EngineAddress*, bool instant,
+                 int32_t player) {
+  Events().push_back("mp " + std::to_string(item.value) + (instant ? " instant" : ""));
+  if (ApplyHook() != nullptr) ApplyHook()(player);
+}
+void RecordSyncMap(int32_t id) { Events().push_back("sync " + std::to_string(id)); }
+
+class CueRecallTest : public casl_test::MixerHarness {
+ protected:
+  void SetUp() override {
+    MixerHarness::SetUp();
+    Events().clear();
+    Midi().clear();
+    ApplyHook() = nullptr;
+    ResetCueDocument();
+    list_ = CreateCueList(1);
+    core_.SetDocument(&GetCueEngineDocument());
+    MixerCounts counts;
+    counts.inputs = 2;
+    counts.outputs = 2;
+    ASSERT_EQ(Configure(counts, 2), 0);
+    // The engine's time and the players restart at the test clock's 0, whatever ran before.
+    core_.Cycle();
+    for (int32_t p = 0; p < 2; ++p) core_.ResetPlayer(p, PlayerMode::kRunning);
+    core_.GetPlayer(0)->cueList = 1;
+    SetMidiPortOutput(&RecordMidi);
+    SetParameterApply(&RecordApply);
+    SetShortMessageSender([](int32_t port, uint8_t first, uint8_t second) {
+      const uint8_t m[3] = {first, second, 0};
+      RecordMidi(port, m, 3);
+    });
+    GetCueEngineSeams().syncMapRecalled = &RecordSyncMap;
+  }
+  void TearDown() override {
+    GetCueEngineSeams() = CueEngineSeams();
+    SetMidiPortOutput(nullptr);
+    SetParameterApply(nullptr);
+    SetShortMessageSender(nullptr);
+    DestroyCueDocument();
+    MixerHarness::TearDown();
+  }
+  /// A mixer parameter subcue whose one single item carries `value`.
+  int32_t MixerSubcue(int32_t id, uint32_t value, int32_t duration = 0) {
+    MixerParameterSubcue* s = CreateMixerParameterSubcue(kSubcueMixerParameter, id, 1, 0, 0);
+    MixerParameterItem item;
+    item.value = value;
+    s->single.push_back(item);
+    s->duration = duration;
+    return id;
+  }
+  /// An external subcue of one command to this card's device.
+  ExternalCommand* ExternalSubcueWith(int32_t id, int32_t type, uint8_t data1, int32_t delay = 0) {
+    ExternalSubcue* s = CreateExternalSubcue(kSubcueExternal, id);
+    s->commands.push_back(CreateExternalCommand());
+    ExternalCommand* x = s->commands.back().get();
+    SetExternalCommandType(x, type);
+    x->message[1] = data1;
+    x->message[2] = 100;
+    x->device = 63;
+    x->port = 2;
+    x->delay = delay;
+    return x;
+  }
+  /// Entry `entryId` at the end of the list playing `cue`.
+  CueListEntry* Entry(int32_t entryId, int32_t cue, int32_t followIndex = 0, int32_t followDelay = 0) {
+    CueListEntry* e = InsertCueListEntry(list_, list_->Count(), cue, 0, 0, followIndex, followDelay, false);
+    e->id = entryId;
+    return e;
+  }
+
+  CueList* list_ = nullptr;
+  engine_test::ScopedLogStorage log_;
+};
+
+TEST_F(CueRecallTest, SubcuesStartByKindMixerThenSyncMapThenExternal) {
+  Cue* cue = CreateCue(5, 1, 1);
+  (void)ExternalSubcueWith(31, 3, 60);
+  (void)CreateSyncMapSubcue(32, 77, 0, 1);
+  PutCueSubcueEntry(cue, 1, 31, 0, 0, 0, 1);
+  PutCueSubcueEntry(cue, 2, 32, 0, 0, 0, 1);
+  PutCueSubcueEntry(cue, 3, MixerSubcue(33, 9), 0, 0, 0, 1);
+  GoCueListEntry(0, Entry(10, 5));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"mp 9", "sync 77", "midi 2"}));
+  EXPECT_NE(FindSyncMap(77), nullptr);
+  EXPECT_EQ(Midi()[0].bytes, (Bytes{0x90, 60, 100}));
+  EXPECT_EQ(core_.GetPlayer(0)->currentCue, 5);
+  EXPECT_EQ(core_.GetPlayer(0)->lastSubcue, 31);
+}
+
+TEST_F(CueRecallTest, DelayedSubcuesRunFromThePlayersSchedulerAndSetBusyUntil) {
+  Cue* cue = CreateCue(5, 1, 1);
+  PutCueSubcueEntry(cue, 1, MixerSubcue(40, 1, 30), 50, 0, 0, 1);  // ends at 80
+  PutCueSubcueEntry(cue, 2, MixerSubcue(41, 2, 10), 0, 0, 0, 0);   // entry disabled
+  FindSubcue(40)->enabled = 1;
+  Cycle(100);
+  GoCueListEntry(0, Entry(10, 5));
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(core_.GetPlayer(0)->busyUntil, 100 + 80);
+  Cycle(49);
+  EXPECT_TRUE(Events().empty());
+  Cycle(1);
+  EXPECT_EQ(Events(), std::vector<std::string>{"mp 1"});
+}
+
+TEST_F(CueRecallTest, SelfRecallingSubcueStopsAtTheRecursionLimit) {
+  Cue* cue = CreateCue(5, 1, 1);
+  PutCueSubcueEntry(cue, 1, MixerSubcue(7, 3), 0, 0, 0, 1);
+  ApplyHook() = [](int32_t player) { Subcue_Recall(player, *FindCue(5)->entries.GetValuePointer(1)); };
+  GoCueListEntry(0, Entry(10, 5));
+  EXPECT_EQ(Events().size(), size_t(kMaxRecallDepth));
+  EXPECT_EQ(engine_test::CountLinesContaining(
+                "&eSubcue_Recall:  Couldn't recall subcue #7, recall recursion limit (16) reached!"),
+            1);
+  // The depths are gone afterwards: a second Go recalls again.
+  Events().clear();
+  ApplyHook() = nullptr;
+  GoCueListEntry(0, list_->At(0));
+  EXPECT_EQ(Events().size(), 1u);
+}
+
+TEST_F(CueRecallTest, InstantRecallRefusesToReenterASubcue) {
+  Cue* cue = CreateCue(5, 1, 1);
+  PutCueSubcueEntry(cue, 1, MixerSubcue(8, 4), 0, 0, 0, 1);
+  ApplyHook() = [](int32_t player) { Subcue_InstantRecall(player, *FindCue(5)->entries.GetValuePointer(1)); };
+  RecallCueInstant(cue, 0, 5);
+  EXPECT_EQ(Events(), std::vector<std::string>{"mp 4 instant"});
+  EXPECT_EQ(engine_test::CountLinesContaining(
+                "&eSubcue_InstantRecall:  Couldn't recall subcue #8, because doing so would cause an infinite loop!"),
+            1);
+}
+
+TEST_F(CueRecallTest, UndelayedAutofollowLoopIsReportedAndNotFollowed) {
+  (void)CreateCue(5, 1, 1);
+  PutCueSubcueEntry(FindCue(5), 1, MixerSubcue(50, 5), 0, 0, 0, 1);
+  CueListEntry* a = Entry(10, 5, 3);  // -> index 1
+  (void)Entry(11, 5, 2);              // -> index 0
+  GoCueListEntry(0, a);
+  EXPECT_EQ(Events().size(), 1u);
+  EXPECT_EQ(engine_test::CountLinesContaining("&eAutofollows form an infinite, undelayed loop.  Autofollow aborted!"),
+            1);
+  EXPECT_EQ(core_.GetPlayer(0)->pending, kEntryKeyNone);
+  // A delay of 100 on B breaks the loop: B plays at once, A 100 ticks later.
+  list_->At(1)->followDelay = 100;
+  Events().clear();
+  GoCueListEntry(0, a);
+  EXPECT_EQ(Events().size(), 2u);
+  EXPECT_EQ(core_.GetPlayer(0)->pending, EntryKey(1, 10));
+  Cycle(100);
+  EXPECT_EQ(Events().size(), 4u);  // A, then B again at once
+}
+
+TEST_F(CueRecallTest, GoMovesThePlayerAndPreloadsTheNextCue) {
+  (void)CreateCue(5, 1, 1);
+  (void)CreateCue(6, 1, 1);
+  Entry(10, 5);
+  Entry(11, 6);
+  CueListEntry* last = Entry(12, 5);
+  last->followKey = kEntryKeyNext;
+  CueListPlayer* player = core_.GetPlayer(0);
+  GoCueListEntry(0, list_->At(0));
+  EXPECT_EQ(player->currentIndex, 0);
+  EXPECT_EQ(player->entryIndex, 1);
+  EXPECT_EQ(player->entryId, 11);
+  EXPECT_EQ(player->preloadCue, 6);
+  EXPECT_EQ(player->lastEntryKey, EntryKey(1, 10));
+  // The next-entry key on the last entry follows nothing; nothing to preload.
+  GoCueListEntry(0, last);
+  EXPECT_EQ(player->pending, kEntryKeyNone);
+  EXPECT_EQ(player->preloadCue, -1);
+  EXPECT_EQ(player->entryIndex, 2);
+  EXPECT_EQ(player->currentEntryKey, EntryKey(1, 12));
+  // An entry of another list plays but is not the player's position.
+  CueList* other = CreateCueList(2);
+  CueListEntry* foreign = InsertCueListEntry(other, 0, 6, 0, 0, 0, 0, false);
+  foreign->id = 3;
+  GoCueListEntry(0, foreign);
+  EXPECT_EQ(player->currentIndex, kEntryKeyNone);
+  EXPECT_EQ(player->entryIndex, 2);
+  EXPECT_EQ(player->currentCue, 6);
+}
+
+TEST_F(CueRecallTest, CueWithoutKeepRunningStopsThePlayersPendingWork) {
+  Cue* slow = CreateCue(5, 1, 1);
+  PutCueSubcueEntry(slow, 1, MixerSubcue(60, 1), 500, 0, 0, 1);
+  (void)CreateCue(6, 0, 1);
+  GoCueListEntry(0, Entry(10, 5));
+  GoCueListEntry(0, Entry(11, 6));
+  Cycle(600);
+  EXPECT_TRUE(Events().empty());
+  // A disabled cue does nothing at all.
+  FindCue(5)->enabled = 0;
+  GoCueListEntry(0, list_->At(0));
+  EXPECT_EQ(core_.GetPlayer(0)->currentCue, 6);
+}
+
+TEST_F(CueRecallTest, NoteOnIsReleasedAfterItsNoteLength) {
+  Cue* cue = CreateCue(5, 1, 1);
+  ExternalCommand* note = ExternalSubcueWith(70, 1, 64);
+  note->noteLength = 500;
+  PutCueSubcueEntry(cue, 1, 70, 0, 0, 0, 1);
+  GoCueListEntry(0, Entry(10, 5));
+  ASSERT_EQ(Midi().size(), 1u);
+  EXPECT_EQ(Midi()[0].bytes, (Bytes{0x90, 64, 100}));
+  Cycle(499);
+  EXPECT_EQ(Midi().size(), 1u);
+  Cycle(1);
+  ASSERT_EQ(Midi().size(), 2u);
+  EXPECT_EQ(Midi()[1].port, 2);
+  EXPECT_EQ(Midi()[1].bytes, (Bytes{0x90, 64, 0}));
+}
+
+TEST_F(CueRecallTest, ExternalCommandsGoOnlyToThisCardOrEveryDevice) {
+  struct Case {
+    int32_t type, device, port;
+    std::vector<Bytes> sent;
+  };
+  const Case cases[] = {
+      {9, 63, 3, {{0xF0, 0x7F, 0x00, 0x06, 0x01, 0xF7}}},
+      {3, 56 + 64, 1, {{0x90, 60, 100}}},  // low 6 bits: this card
+      {3, 12, 1, {}},                      // another device
+      {0, 63, 1, {}},                      // no type
+      {3, 63, 0, {}},                      // no port
+      {19, 63, 4, {{0xF0, 0x7F, 0x00, 0x06, 0x44, 0x06, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF7}}},
+  };
+  for (const Case& c : cases) {
+    Midi().clear();
+    std::unique_ptr<ExternalCommand> x = CreateExternalCommand();
+    SetExternalCommandType(x.get(), c.type);
+    x->type = c.type;
+    if (c.type < 9) {
+      x->message[1] = 60;
+      x->message[2] = 100;
+    }
+    x->device = c.device;
+    x->port = c.port;
+    ExecuteExternalCommand(-1, *x);
+    ASSERT_EQ(Midi().size(), c.sent.size()) << c.type << "/" << c.device;
+    for (size_t i = 0; i < c.sent.size(); ++i) EXPECT_EQ(Midi()[i].bytes, c.sent[i]);
+    EXPECT_EQ(CurrentExternalPlayer(), -1);
+  }
+}
+
+TEST_F(CueRecallTest, ByteListsSplitAtEachSysexStart) {
+  const int32_t bytes[] = {0x90, 1, 2, 0xF0, 5, 0xF7, 0xF0, 6, 0xF7};
+  SendByteList(9, 4, bytes);
+  ASSERT_EQ(Midi().size(), 3u);
+  EXPECT_EQ(Midi()[0].bytes, (Bytes{0x90, 1, 2}));
+  EXPECT_EQ(Midi()[1].bytes, (Bytes{0xF0, 5, 0xF7}));
+  EXPECT_EQ(Midi()[2].bytes, (Bytes{0xF0, 6, 0xF7}));
+}
+
+TEST_F(CueRecallTest, MixerParameterRecallNeedsAMixerParameterSubcue) {
+  (void)CreateExternalSubcue(kSubcueExternal, 80);
+  const CueSubcueEntry entry{0, 80, 0, 0, 0, 1};
+  EXPECT_EQ(RecallMixerParameterSubcue(&entry, false, 0), 11);
+  EXPECT_EQ(engine_test::CountLinesContaining("&eSubcue 80 not found."), 1);
+  MixerParameterSubcue* s = CreateMixerParameterSubcue(kSubcueMixerParameter, 81, 0, 1, 1);
+  MixerParameterItem linear;
+  linear.value = 1;
+  linear.list.resize(3);
+  s->linear.push_back(linear);
+  MixerParameterItem planar;
+  planar.value = 2;
+  planar.list.resize(2);
+  planar.columns.resize(3);
+  s->planar.push_back(planar);
+  const CueSubcueEntry mixer{0, 81, 0, 0, 0, 1};
+  EXPECT_EQ(RecallMixerParameterSubcue(&mixer, true, 0), 0);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "mp 1 instant"), 3);
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "mp 2 instant"), 6);
+}
+
+TEST_F(CueRecallTest, PlayEntryFromTimeCodeGoesThroughTheDocument) {
+  (void)CreateCue(5, 1, 1);
+  PutCueSubcueEntry(FindCue(5), 1, MixerSubcue(90, 7), 0, 0, 0, 1);
+  CueListEntry* timed = InsertCueListEntry(list_, 0, 5, 150, 3, 0, 0, false);
+  timed->id = 4;
+  core_.SetTimeCodeParsing(true);
+  const uint8_t tc[8] = {0, 0, 5, 0, 0, 30, 0, 1};  // frame 150
+  core_.HandleTimeCode(tc);
+  EXPECT_EQ(Events(), std::vector<std::string>{"mp 7"});
+  EXPECT_EQ(core_.GetPlayer(0)->currentEntryKey, EntryKey(1, 4));
+}
+
+}  // namespace
