@@ -1015,5 +1015,23 @@ TEST_F(SysexCueSessionTest, PlaybackUnitMessagesArriveAsMessageValues) {
   }
 }
 
+TEST_F(SysexCueSessionTest, LayoutRequestsNameTheMissingFile) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  msgkit_test::LogCapture log(kLogError);
+  std::vector<uint8_t> body = {0x1F, 0x7E, 0x31, 0x00, 98};
+  for (const char c : std::string("127000000002")) body.push_back(static_cast<uint8_t>(c));
+  body.push_back(0x03);  // no more layout, load ports
+  for (const char c : std::string("show.lyt")) body.push_back(static_cast<uint8_t>(c));
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  EXPECT_TRUE(Logged(log, "TellClientToOpenLayout:  Couldn't find file [show.lyt] in the project's support files list!"));
+  log.lines.clear();
+  body.resize(18);  // below the minimum: nothing
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  EXPECT_TRUE(log.lines.empty());
+}
+
 }  // namespace
 }  // namespace msgkit
