@@ -1033,5 +1033,31 @@ TEST_F(SysexCueSessionTest, LayoutRequestsNameTheMissingFile) {
   EXPECT_TRUE(log.lines.empty());
 }
 
+TEST_F(SysexCueSessionTest, HardwareReportsGoToTheClientsThatAskedForThem) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  const Ref<WatchingSession> asking(new WatchingSession);
+  const Ref<WatchingSession> other(new WatchingSession);
+  for (const auto& watcher : {asking, other}) {
+    ASSERT_EQ(server_->AddSessionWithSocket(AbstractReflectSessionRef(watcher.GetItem()), -1), 0);
+  }
+  ASSERT_EQ(asking->StoreDataNode("wantshwconfig", GetMessageFromPool(), true, true, true, false, nullptr), 0);
+  asking->received.clear();
+  // Frame 2: positions 4-8 unused, then the three audio slots.
+  const uint8_t report[] = {0x1F, 0x7E, 0x00, 62, 2, 37, 0, 0, 0, 0, 0, 3, 1, 4};
+  gateway->HandleFrameSysex(report, sizeof(report));
+  EXPECT_EQ(asking->received, std::vector<uint32_t>{MakeTypeCode("Cre{")});
+  EXPECT_TRUE(other->received.empty());
+  // Frame 32 and beyond, and reports without data, are not reports.
+  asking->received.clear();
+  const uint8_t badFrame[] = {0x1F, 0x7E, 0x00, 62, 32, 37, 0, 0, 0, 0, 0, 3};
+  const uint8_t noData[] = {0x1F, 0x7E, 0x00, 62, 2, 37, 0, 0, 0, 0};
+  gateway->HandleFrameSysex(badFrame, sizeof(badFrame));
+  gateway->HandleFrameSysex(noData, sizeof(noData));
+  EXPECT_TRUE(asking->received.empty());
+}
+
 }  // namespace
 }  // namespace msgkit
