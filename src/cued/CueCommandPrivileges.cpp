@@ -159,6 +159,8 @@ int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out) {
     case MakeTypeCode("Cueb"):  // a new subcue from a subcue type
     case MakeTypeCode("Cuef"):  // deck file names rewritten in place
       return AddPrivilege(out, Privilege::kEditSubcues);
+    case MakeTypeCode("Cuej"):  // track a cue list from its top
+      return AddPrivilege(out, Privilege::kTrackFromTop);
     case MakeTypeCode("Cueh"):  // a cue's subcues moved to another playback channel
       if (AddPrivilege(out, Privilege::kEditSubcues) != 0) return -1;
       return AddPrivilege(out, Privilege::kEditCues);
