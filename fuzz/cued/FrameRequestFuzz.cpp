@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   server.SetDoLogging(false);
   if (server.AddSessionWithSocket(AbstractReflectSessionRef(session.GetItem()), -1) == 0) {
     Ref<SysexZeb9CueProjectIOGateway> gateway(new SysexZeb9CueProjectIOGateway(*session));
-    // Each piece is one body: 1F 7E and the bytes up to the next F7 (exactly sized, so
-    // a read past the piece is caught).
+    // Each run up to the next F7 is one body after 1F 7E, in a buffer of exactly its size
+    // so that a read past it is caught.
     size_t start = 0;
     for (size_t i = 0; i <= size; ++i) {
       if (i < size && data[i] != 0xF7) continue;

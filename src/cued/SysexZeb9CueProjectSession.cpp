@@ -44,14 +44,8 @@ constexpr uint32_t kNoticeFlashBootScript = MakeTypeCode("CdIu");
 constexpr uint32_t kNoticeBootParams = MakeTypeCode("CdIv");
 constexpr uint32_t kNoticeFlashHtmlArchive = MakeTypeCode("CdIw");
 
-// What the frame sends: log lines (system class), commands to the server (DSP class,
-// device 62 when a processor names itself in the byte after the device).
-constexpr uint8_t kSystemClass = 0x00;
-constexpr uint8_t kDspSystemClass = 0x31;
-constexpr uint8_t kReportDevice = 62;
+// The frame's log lines: position 3 says debug (0) or information (1).
 constexpr uint8_t kLogLineDebug = 0;
-constexpr uint8_t kLogLineInfo = 1;
-constexpr uint8_t kIPAliasTableCommand = 99;
 
 // Flash read-back request to the frame's local DSP.
 constexpr uint8_t kRequestFlashFileCommand = 16;
@@ -266,7 +260,7 @@ bool& SysexZeb9CueProjectSession::FirstFlashBoot() {
 void SysexZeb9CueProjectSession::RequestFlashFile(int32_t fileType) {
   (void)WriteLogLine(kLogInfo, "Requesting %s from FLASH memory...\n", GetFrameFileTypeName(fileType));
   SysexWriter request;
-  if (request.BeginMessage(kFrameFlashDevice, kDspSystemClass, kRequestFlashFileCommand) == 0 &&
+  if (request.BeginMessage(kFrameFlashDevice, kFrameDspSystemClass, kRequestFlashFileCommand) == 0 &&
       request.AppendByte(static_cast<uint8_t>(fileType & 0x7F)) == 0) {
     (void)FinishAndSendSysex(frameSender_, request);  // a lost sysex is logged on the way
   }

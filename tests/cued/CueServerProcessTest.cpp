@@ -441,6 +441,21 @@ TEST_F(CueServerProcessTest, FlashFilesAndFrameRequestsReachTheirPlaces) {
   }
   request += "0205010000000000000000000000007f";
   ASSERT_TRUE(frame.Order(request)) << frame.Output();
+  // The alias "stage" names 127.0.0.3; a selection (action 4, the all-zero address,
+  // indices "1-4") goes to it.
+  const auto hexOf = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      char hex[3];
+      std::snprintf(hex, sizeof(hex), "%02x", static_cast<unsigned char>(c));
+      out += hex;
+    }
+    return out;
+  };
+  ASSERT_TRUE(frame.Order("raw 31006301" + hexOf("stage       127000000003"))) << frame.Output();
+  std::string select = "raw 310054" + hexOf("stage       ") + "04";
+  for (int i = 0; i < 8; ++i) select += "0008";
+  ASSERT_TRUE(frame.Order(select + hexOf(std::string("1-4", 4)))) << frame.Output();
   ASSERT_TRUE(peer.Continue());
   EXPECT_EQ(peer.Finish(), 0) << peer.Output() << frame.Output() << cued_->Output();
   EXPECT_TRUE(frame.WaitFor("FLASHSENT 1 ")) << frame.Output();

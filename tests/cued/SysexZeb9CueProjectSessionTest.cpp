@@ -10,6 +10,7 @@
 #include "db/SysexSubcueData.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "support/BatchSysexSender.h"
+#include "support/SysexValueHelpers.h"
 #include "support/LogCapture.h"
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
@@ -941,6 +942,121 @@ TEST_F(SysexCueSessionTest, UnitDeckCopyUpdatesChannelsAndOffsets) {
   EXPECT_EQ((*b)->GetFileOffset(), 4800);
   ASSERT_EQ((*b)->GetChannels().GetNumItems(), 1u);
   EXPECT_EQ((*b)->GetChannels()[0], 6);
+}
+
+TEST_F(SysexCueSessionTest, FlashRequestsOfTheFrameNeedTheirWords) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  struct Row {
+    const char* name;
+    std::vector<uint8_t> body;  // from the class byte
+    const char* sent;           // prefix of a sysex that must go out; null: nothing
+  };
+  const Row rows[] = {
+      {"load", {0x31, 0x00, 93, 'L', 'O', 'A', 'D'}, "F0 1F 7E 31 3B 10 01 66 F7"},
+      {"load misspelt", {0x31, 0x00, 93, 'L', 'O', 'A', 'X'}, nullptr},
+      {"load cut short", {0x31, 0x00, 93, 'L', 'O', 'A'}, nullptr},
+      {"save", {0x31, 0x00, 92, 'S', 'A', 'V', 'E'}, "F0 1F 7E 31 3B 0C 01 "},
+      {"save misspelt", {0x31, 0x00, 92, 'S', 'A', 'V', 'F'}, nullptr},
+      {"below the range", {0x31, 0x00, 79, 'S', 'A', 'V', 'E'}, nullptr},
+      {"above the range", {0x31, 0x00, 101, 'S', 'A', 'V', 'E'}, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    (void)TakeSysexes();
+    std::vector<uint8_t> body = {0x1F, 0x7E};
+    body.insert(body.end(), row.body.begin(), row.body.end());
+    gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+    const std::vector<std::string> sent = TakeSysexes();
+    if (row.sent == nullptr) {
+      EXPECT_TRUE(sent.empty());
+      continue;
+    }
+    const std::string prefix = row.sent;
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; }));
+  }
+}
+
+TEST_F(SysexCueSessionTest, PlaybackUnitMessagesArriveAsMessageValues) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  StoreDeck(*session_, 12, 0, {{"A", 0, 0, 10}});
+  ReelixDeckData copy;
+  ReelixDeckEntryRef entry(new ReelixDeckEntry);
+  entry->SetFileName("A");
+  entry->SetFileOffset(96);
+  ASSERT_EQ(copy.GetEntries().PutValue(0, entry), 0);
+  MessageRef report = GetMessageFromPool();
+  ASSERT_EQ(copy.SaveToMessage(*report), 0);
+  report->what = MakeTypeCode("rlr0");
+  ASSERT_EQ(report->AppendInt32("subcueid", 12), 0);
+  const ControlPointValue value(report);
+  std::vector<uint8_t> item(kSysexValueHeaderBytes + GetSysexValueSize(value));
+  item.resize(WriteValueToSysex(item.data(), value));
+  // Unit 1 reports through the report device; the value item starts at position 4.
+  std::vector<uint8_t> body = {0x1F, 0x7E, 0x31, 62, 1, 95};
+  body.insert(body.end(), item.begin(), item.end());
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  const MessageRef inflated = DecompressMessage(session_->FindNodeByPath("svproj/default/subcues/12/scd")->GetPayload());
+  ReelixDeckData stored;
+  ASSERT_TRUE(inflated);
+  ASSERT_EQ(stored.SetFromMessage(*inflated), 0);
+  const ReelixDeckEntryRef* kept = stored.GetEntries().GetValuePointer(0);
+  ASSERT_TRUE(kept != nullptr && *kept);
+  EXPECT_EQ((*kept)->GetFileOffset(), 96);
+  // Cut anywhere inside the item, the sysex changes nothing and reads nothing past its end.
+  for (size_t cut = 6; cut < body.size(); cut += 7) {
+    std::vector<uint8_t> shortBody(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(cut));
+    gateway->HandleFrameSysex(shortBody.data(), static_cast<uint32_t>(shortBody.size()));
+  }
+}
+
+TEST_F(SysexCueSessionTest, LayoutRequestsNameTheMissingFile) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  msgkit_test::LogCapture log(kLogError);
+  std::vector<uint8_t> body = {0x1F, 0x7E, 0x31, 0x00, 98};
+  for (const char c : std::string("127000000002")) body.push_back(static_cast<uint8_t>(c));
+  body.push_back(0x03);  // no more layout, load ports
+  for (const char c : std::string("show.lyt")) body.push_back(static_cast<uint8_t>(c));
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  EXPECT_TRUE(Logged(log, "TellClientToOpenLayout:  Couldn't find file [show.lyt] in the project's support files list!"));
+  log.lines.clear();
+  body.resize(18);  // below the minimum: nothing
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(SysexCueSessionTest, HardwareReportsGoToTheClientsThatAskedForThem) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  const Ref<WatchingSession> asking(new WatchingSession);
+  const Ref<WatchingSession> other(new WatchingSession);
+  for (const auto& watcher : {asking, other}) {
+    ASSERT_EQ(server_->AddSessionWithSocket(AbstractReflectSessionRef(watcher.GetItem()), -1), 0);
+  }
+  ASSERT_EQ(asking->StoreDataNode("wantshwconfig", GetMessageFromPool(), true, true, true, false, nullptr), 0);
+  asking->received.clear();
+  // Frame 2: positions 4-8 unused, then the three audio slots.
+  const uint8_t report[] = {0x1F, 0x7E, 0x00, 62, 2, 37, 0, 0, 0, 0, 0, 3, 1, 4};
+  gateway->HandleFrameSysex(report, sizeof(report));
+  EXPECT_EQ(asking->received, std::vector<uint32_t>{MakeTypeCode("Cre{")});
+  EXPECT_TRUE(other->received.empty());
+  // Frame 32 and beyond, and reports without data, are not reports.
+  asking->received.clear();
+  const uint8_t badFrame[] = {0x1F, 0x7E, 0x00, 62, 32, 37, 0, 0, 0, 0, 0, 3};
+  const uint8_t noData[] = {0x1F, 0x7E, 0x00, 62, 2, 37, 0, 0, 0, 0};
+  gateway->HandleFrameSysex(badFrame, sizeof(badFrame));
+  gateway->HandleFrameSysex(noData, sizeof(noData));
+  EXPECT_TRUE(asking->received.empty());
 }
 
 }  // namespace

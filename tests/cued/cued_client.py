@@ -708,12 +708,16 @@ def scenario_subcue_to_frame(port):
 
 
 def scenario_frame_flash_and_requests(port):
-    # A GUI client at 127.0.0.2. The fake frame kept a boot script (action 1) that cued
-    # read back at its first delivery; the client stores the project in the frame's flash,
-    # gets a window request the frame addressed to it, then opens the stored project.
+    # GUI clients at 127.0.0.2 and .3. The fake frame kept a boot script (action 1) that
+    # cued read back at its first delivery; the first client stores the project in the
+    # frame's flash, gets a window request the frame addressed to it, then opens the stored
+    # project; the second gets a selection addressed to an IP alias.
     a = client(port)
     a.send(Msg('CueV', version=0x40601))
     a.barrier()
+    b = client(port, '127.0.0.3', 'booth')
+    b.send(Msg('CueV', version=0x40601))
+    b.barrier()
 
     def script():
         return tree(a, 'svproj/bootscript').get('bootscript')
@@ -724,6 +728,8 @@ def scenario_frame_flash_and_requests(port):
     a.barrier()
     go()
     wait_for_update(a, lambda m: m.what_text() == 'Cret' and m.value('wintype') == 133, 'the window request')
+    # The selection went to the alias "stage", which the frame's alias table names 127.0.0.3.
+    wait_for_update(b, lambda m: m.what_text() == 'Crev' and m.value('selindices') == '1-4', 'the aliased selection')
 
     def subcues():
         return tree(a, P + 'subcues/*')
