@@ -4,6 +4,7 @@
 #include "controlpoints/Config.h"
 #include "controlpoints/IAddressFilter.h"
 #include "cued/CueProjectSession.h"
+#include "cued/SendSupportFileSession.h"
 #include "db/OrvDBObject.h"
 #include "db/OrvSubcueEntry.h"
 #include "db/MixerParameterSubcueData.h"
@@ -31,7 +32,7 @@ constexpr uint64_t kVerifyIntervalMicros = 2'000'000;
 /// filters wait/fade messages by the channels' isolate switches and upgrades old
 /// project formats. Counted; loop thread only. Frame operations are not called while
 /// the session detaches or while the base runs a bulk operation.
-class Zeb9CueProjectSession : public CueProjectSession {
+class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandler {
  public:
   class IsolatesWatcher;
   /// A timer that is not running.
@@ -91,6 +92,14 @@ class Zeb9CueProjectSession : public CueProjectSession {
   /// The "sfd" payload of the enabled support file whose name matches the wildcard
   /// `pattern`, the first by name in byte order; null when none matches.
   [[nodiscard]] MessageRef FindSupportFileData(const char* pattern) const;
+
+  /// 'Cuek': sends a support file (or the request's own "filedata") to a device by TCP,
+  /// UDP or the Lemur upload, and for a Lemur keeps which cue or subcue it shows.
+  void SendSupportFile(const Message& request);
+  /// A Lemur that restarted has its file again: the cue or subcue it shows is recalled.
+  void HandleLemurOnline(uint32_t address) override;
+  /// Per Lemur address: (kind << 16) | id of what it shows (kind 1 cue, 2 subcue).
+  [[nodiscard]] const Hashtable<uint32_t, uint32_t>& GetLemurTable() const { return lemurTable_; }
 
   // Playback-channel summaries (Zeb9CueProjectSessionSummaries.cpp).
   /// Per deck subcue its channel text (",<unit*256+channel>:<count>" per channel).
@@ -280,6 +289,7 @@ class Zeb9CueProjectSession : public CueProjectSession {
   int32_t bulkDepth_ = 0;
   AddressFilterRef isolatesFilter_;
   int32_t trackFromTopId_ = 666;
+  Hashtable<uint32_t, uint32_t> lemurTable_;
   Hashtable<int32_t, String> deckSubcueChannelTexts_;
   Hashtable<int32_t, bool> deckSubcuesChanged_;
   Hashtable<int32_t, bool> cuesToSummarise_;
