@@ -101,6 +101,12 @@ class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandl
   /// Per Lemur address: (kind << 16) | id of what it shows (kind 1 cue, 2 subcue).
   [[nodiscard]] const Hashtable<uint32_t, uint32_t>& GetLemurTable() const { return lemurTable_; }
 
+  // Project report (Zeb9CueProjectSessionReport.cpp).
+  /// Appends the report: `dateLine` (the 24-character local time and a line feed, or
+  /// empty), the version, title, notes, configuration, cue lists, the cue and subcue
+  /// listings, and with deck subcues their files and send tables.
+  void AppendProjectReport(String& report, const char* dateLine) const;
+
   // Playback-channel summaries (Zeb9CueProjectSessionSummaries.cpp).
   /// Per deck subcue its channel text (",<unit*256+channel>:<count>" per channel).
   [[nodiscard]] const Hashtable<int32_t, String>& GetDeckChannelTexts() const { return deckSubcueChannelTexts_; }
@@ -192,8 +198,8 @@ class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandl
  protected:
   /// The run-time clock; tests drive their own.
   [[nodiscard]] virtual uint64_t CurrentTimeMicros() const;
-  /// The project report sent in answer to 'Cuec'; empty until reports exist.
-  [[nodiscard]] virtual String BuildProjectReport() { return String(); }
+  /// The project report sent in answer to 'Cuec', dated now.
+  [[nodiscard]] virtual String BuildProjectReport();
   /// Keeps the plain copy of the support file at `node` in the support-files folder:
   /// written (replaced whole) while it is enabled and its data expands, deleted
   /// otherwise. Names that would leave the folder touch nothing.
@@ -263,6 +269,13 @@ class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandl
   // Support files (Zeb9CueProjectSessionSupportFiles.cpp): the copy under the name the
   // file had before `node`'s change, when the name changed.
   void RemoveRenamedMirror(const MessageRef& oldHeader, const DataNode& node);
+
+  // Report sections (Zeb9CueProjectSessionReport.cpp).
+  void AppendCueListTable(String& report, const DataNode& listNode) const;
+  void AppendCueListing(String& report, bool byName, bool withSubcues) const;
+  void AppendSubcueListing(String& report, bool byName, Hashtable<String, uint32_t>* fileCounts) const;
+  void AppendReferencedFiles(String& report, Hashtable<String, uint32_t>& fileCounts) const;
+  void AppendSendAssignments(String& report) const;
 
   // Summaries (Zeb9CueProjectSessionSummaries.cpp).
   void QueueDeckMarkUpdate(int32_t subcueId, const ReelixDeckData& deck);
