@@ -262,9 +262,13 @@ class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandl
   void NewSubcueByType(AbstractReflectSession& from, const Message& msg);
 
   // Track from top (Zeb9CueProjectSessionTrackFromTop.cpp): a deck subcue's data as the
-  // value of Reelix Deck Media of its units and decks, and its name as their Label.
-  [[nodiscard]] int32_t MergeDeckMedia(MixerParameterSubcueData& mixer, const ReelixDeckData& deck,
-                                       const MessageRef& stored, const String* name);
+  // value of Reelix Deck Media of its units and decks, and its name as their Label,
+  // appended to `combined` with the deck's selections.
+  [[nodiscard]] static int32_t AppendDeckMedia(MixerParameterSubcueData& combined, const ReelixDeckData& deck,
+                                               const MessageRef& stored, const String* name);
+  // Appends the entries and selections of `settings` (later ones win at the merge).
+  [[nodiscard]] static int32_t AppendSettings(MixerParameterSubcueData& combined,
+                                              const MixerParameterSubcueData& settings);
 
   // Support files (Zeb9CueProjectSessionSupportFiles.cpp): the copy under the name the
   // file had before `node`'s change, when the name changed.
