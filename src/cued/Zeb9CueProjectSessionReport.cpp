@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace msgkit {
@@ -37,22 +38,36 @@ void ReportFormat(String& out, const char* format, ...) {
 
 void Append(String& out, const String& text) { (void)out.AppendString(text); }
 
-int32_t CompareByNumber(const DataNodeRef* a, const DataNodeRef* b, void*) {
-  return Zeb9CueProjectSession::CompareNodeNamesNumerically((*a)->GetNodeName(), (*b)->GetNodeName());
+// A child with its sort key read once (a sort reads each key about log n times).
+struct KeyedChild {
+  DataNodeRef node;
+  String name;   // the payload's "o_name" (empty when missing)
+  long number;   // the node name's decimal value
+};
+
+int32_t CompareByNumber(const KeyedChild* a, const KeyedChild* b, void*) {
+  return a->number < b->number ? -1 : (a->number > b->number ? 1 : 0);
 }
 
-int32_t CompareByName(const DataNodeRef* a, const DataNodeRef* b, void*) {
-  return Zeb9CueProjectSession::CompareNodesByObjectName(**a, **b);
+int32_t CompareByName(const KeyedChild* a, const KeyedChild* b, void*) {
+  return strcmp(a->name.Cstr(), b->name.Cstr());
 }
 
 // The folder's children, stably ordered by number or by object name.
 Queue<DataNodeRef> OrderedChildren(const DataNode& folder, bool byName) {
-  Queue<DataNodeRef> children;
+  Queue<KeyedChild> keyed;
   DataNode::ChildTable::Iterator it = folder.GetChildIterator();
   for (const DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
-    if (*child && children.AppendItem(*child) != 0) break;  // out of memory: the rest is left out
+    if (!*child) continue;
+    KeyedChild entry{*child, String(), atol((*child)->GetNodeName().Cstr())};
+    if (byName && (*child)->GetPayload()) (void)(*child)->GetPayload()->ReadString("o_name", 0, entry.name);
+    if (keyed.AppendItem(entry) != 0) break;  // out of memory: the rest is left out
   }
-  children.SortRange(byName ? CompareByName : CompareByNumber);
+  keyed.SortRange(byName ? CompareByName : CompareByNumber);
+  Queue<DataNodeRef> children;
+  for (uint32_t i = 0; i < keyed.GetNumItems(); ++i) {
+    if (children.AppendItem(keyed[i].node) != 0) break;
+  }
   return children;
 }
 
