@@ -234,6 +234,7 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   [[nodiscard]] int32_t GetLoadingFormat() const { return loadingFormat_; }
   [[nodiscard]] uint32_t GetOptions() const { return options_; }
   [[nodiscard]] const String& GetProjectName() const { return projectName_; }
+  [[nodiscard]] const String& GetSharedMemoryKey() const { return sharedMemoryKey_; }
   [[nodiscard]] uint64_t GetServerId() const { return serverId_; }
   /// The use count of an object (0 without entry); `folder` is "cues", "subcues",
   /// "psets" or "csets".

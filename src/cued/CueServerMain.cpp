@@ -72,8 +72,8 @@ void AddPolicyVerifier(CueServer& server) {
 
 // Adds the Lemur reboot detector on its own UDP socket (it binds the socket itself); a
 // detector that cannot be set up loses Lemur repair for this cycle only.
-void AddLemurRebootDetector(CueServer& server) {
-  AbstractReflectSessionRef detector(NewObject<LemurRebootDetectSession>());
+void AddLemurRebootDetector(CueServer& server, const LemurDetectPorts& ports) {
+  AbstractReflectSessionRef detector(NewObject<LemurRebootDetectSession>(ports));
   const int32_t socket = detector ? OpenUDPSocket() : -1;
   if (!detector || socket < 0 || server.AddSessionWithSocket(detector, socket) != 0) {  // closes the socket on failure
     (void)WriteLogLine(kLogError, "Couldn't set up Lemur Reboot Detect session!\n");
@@ -121,6 +121,13 @@ void ParseCueServerSettings(const Message& args, CueServerSettings* out) {
     (void)WriteLogLine(kLogWarning, "Controlled shutdowns (via Control-C) enabled.\n");
   }
   if (HasOption(args, "disablelemurdetect")) out->lemurDetectDisabled = true;
+  uint16_t lemurPort = out->lemurPorts.pingPort;
+  if (ParseHostPortArgument(args, "lemurping", &host, &lemurPort) == 0 && LooksLikeDottedIPAddress(host.Cstr())) {
+    out->lemurPorts.pingAddress = ParseDottedIPAddress(host.Cstr());
+    out->lemurPorts.pingPort = lemurPort;
+  }
+  (void)ParsePortArgument(args, "lemurlistenport", &out->lemurPorts.listenPort);  // absent: the Lemur's own
+  (void)ParsePortArgument(args, "lemurprobeport", &out->lemurPorts.probePort);
   if (HasOption(args, "public")) out->openToAll = true;
 }
 
@@ -160,7 +167,7 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
     }
     AddDiscoveryResponder(server, settings);
     AddPolicyVerifier(server);
-    if (!settings.lemurDetectDisabled) AddLemurRebootDetector(server);
+    if (!settings.lemurDetectDisabled) AddLemurRebootDetector(server, settings.lemurPorts);
     if (server.RunEventLoop() == 0) {
       (void)WriteLogLine(kLogInfo, "cued exiting.\n");
     } else {

@@ -1,6 +1,7 @@
 // CueServerMain.h — the cue server program: its options, the cycles around the frame link, and what survives them.
 #pragma once
 
+#include "cued/LemurRebootDetectSession.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/String.h"
 
@@ -33,6 +34,9 @@ struct CueServerSettings {
   uint32_t options = kCueDefaultOptions;
   bool catchSignals = false;                      // "catchsignals"
   bool lemurDetectDisabled = false;               // "disablelemurdetect"
+  /// "lemurping" (address:port), "lemurlistenport", "lemurprobeport": where the Lemur
+  /// reboot detector pings, listens and probes (loopback and free ports in tests).
+  LemurDetectPorts lemurPorts;
   bool openToAll = false;                         // "public"
   /// The instance's operator token, loaded at start (never from the command line, never
   /// logged); empty: no operator login.

@@ -4,6 +4,7 @@
 #include "controlpoints/Config.h"
 #include "controlpoints/IAddressFilter.h"
 #include "cued/CueProjectSession.h"
+#include "cued/SendSupportFileSession.h"
 #include "db/OrvDBObject.h"
 #include "db/OrvSubcueEntry.h"
 #include "db/MixerParameterSubcueData.h"
@@ -31,7 +32,7 @@ constexpr uint64_t kVerifyIntervalMicros = 2'000'000;
 /// filters wait/fade messages by the channels' isolate switches and upgrades old
 /// project formats. Counted; loop thread only. Frame operations are not called while
 /// the session detaches or while the base runs a bulk operation.
-class Zeb9CueProjectSession : public CueProjectSession {
+class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandler {
  public:
   class IsolatesWatcher;
   /// A timer that is not running.
@@ -91,6 +92,20 @@ class Zeb9CueProjectSession : public CueProjectSession {
   /// The "sfd" payload of the enabled support file whose name matches the wildcard
   /// `pattern`, the first by name in byte order; null when none matches.
   [[nodiscard]] MessageRef FindSupportFileData(const char* pattern) const;
+
+  /// 'Cuek': sends a support file (or the request's own "filedata") to a device by TCP,
+  /// UDP or the Lemur upload, and for a Lemur keeps which cue or subcue it shows.
+  void SendSupportFile(const Message& request);
+  /// A Lemur that restarted has its file again: the cue or subcue it shows is recalled.
+  void HandleLemurOnline(uint32_t address) override;
+  /// Per Lemur address: (kind << 16) | id of what it shows (kind 1 cue, 2 subcue).
+  [[nodiscard]] const Hashtable<uint32_t, uint32_t>& GetLemurTable() const { return lemurTable_; }
+
+  // Project report (Zeb9CueProjectSessionReport.cpp).
+  /// Appends the report: `dateLine` (the 24-character local time and a line feed, or
+  /// empty), the version, title, notes, configuration, cue lists, the cue and subcue
+  /// listings, and with deck subcues their files and send tables.
+  void AppendProjectReport(String& report, const char* dateLine) const;
 
   // Playback-channel summaries (Zeb9CueProjectSessionSummaries.cpp).
   /// Per deck subcue its channel text (",<unit*256+channel>:<count>" per channel).
@@ -183,8 +198,8 @@ class Zeb9CueProjectSession : public CueProjectSession {
  protected:
   /// The run-time clock; tests drive their own.
   [[nodiscard]] virtual uint64_t CurrentTimeMicros() const;
-  /// The project report sent in answer to 'Cuec'; empty until reports exist.
-  [[nodiscard]] virtual String BuildProjectReport() { return String(); }
+  /// The project report sent in answer to 'Cuec', dated now.
+  [[nodiscard]] virtual String BuildProjectReport();
   /// Keeps the plain copy of the support file at `node` in the support-files folder:
   /// written (replaced whole) while it is enabled and its data expands, deleted
   /// otherwise. Names that would leave the folder touch nothing.
@@ -247,13 +262,24 @@ class Zeb9CueProjectSession : public CueProjectSession {
   void NewSubcueByType(AbstractReflectSession& from, const Message& msg);
 
   // Track from top (Zeb9CueProjectSessionTrackFromTop.cpp): a deck subcue's data as the
-  // value of Reelix Deck Media of its units and decks, and its name as their Label.
-  [[nodiscard]] int32_t MergeDeckMedia(MixerParameterSubcueData& mixer, const ReelixDeckData& deck,
-                                       const MessageRef& stored, const String* name);
+  // value of Reelix Deck Media of its units and decks, and its name as their Label,
+  // appended to `combined` with the deck's selections.
+  [[nodiscard]] static int32_t AppendDeckMedia(MixerParameterSubcueData& combined, const ReelixDeckData& deck,
+                                               const MessageRef& stored, const String* name);
+  // Appends the entries and selections of `settings` (later ones win at the merge).
+  [[nodiscard]] static int32_t AppendSettings(MixerParameterSubcueData& combined,
+                                              const MixerParameterSubcueData& settings);
 
   // Support files (Zeb9CueProjectSessionSupportFiles.cpp): the copy under the name the
   // file had before `node`'s change, when the name changed.
   void RemoveRenamedMirror(const MessageRef& oldHeader, const DataNode& node);
+
+  // Report sections (Zeb9CueProjectSessionReport.cpp).
+  void AppendCueListTable(String& report, const DataNode& listNode) const;
+  void AppendCueListing(String& report, bool byName, bool withSubcues) const;
+  void AppendSubcueListing(String& report, bool byName, Hashtable<String, uint32_t>* fileCounts) const;
+  void AppendReferencedFiles(String& report, Hashtable<String, uint32_t>& fileCounts) const;
+  void AppendSendAssignments(String& report) const;
 
   // Summaries (Zeb9CueProjectSessionSummaries.cpp).
   void QueueDeckMarkUpdate(int32_t subcueId, const ReelixDeckData& deck);
@@ -280,6 +306,7 @@ class Zeb9CueProjectSession : public CueProjectSession {
   int32_t bulkDepth_ = 0;
   AddressFilterRef isolatesFilter_;
   int32_t trackFromTopId_ = 666;
+  Hashtable<uint32_t, uint32_t> lemurTable_;
   Hashtable<int32_t, String> deckSubcueChannelTexts_;
   Hashtable<int32_t, bool> deckSubcuesChanged_;
   Hashtable<int32_t, bool> cuesToSummarise_;

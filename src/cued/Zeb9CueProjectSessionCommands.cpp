@@ -37,6 +37,7 @@ constexpr uint32_t kCommandMovePlaybackChannel = MakeTypeCode("Cueh");
 constexpr uint32_t kCommandSendDecks = MakeTypeCode("Cuei");
 constexpr uint32_t kCommandSubcueByType = MakeTypeCode("Cueb");
 constexpr uint32_t kCommandTrackFromTop = MakeTypeCode("Cuej");
+constexpr uint32_t kCommandSendSupportFile = MakeTypeCode("Cuek");
 constexpr uint32_t kReplyReport = MakeTypeCode("Cre}");
 constexpr uint32_t kReplyAutoSelect = MakeTypeCode("Cre~");
 constexpr uint32_t kWaitFadeCommand = MakeTypeCode("ovtO");
@@ -123,6 +124,9 @@ bool Zeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& from,
       return true;
     case kCommandTrackFromTop:
       RunTrackFromTop(from, command);
+      return true;
+    case kCommandSendSupportFile:
+      SendSupportFile(command);
       return true;
     default:
       return false;

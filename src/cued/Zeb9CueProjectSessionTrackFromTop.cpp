@@ -197,6 +197,10 @@ int32_t Zeb9CueProjectSession::CreateTrackFromTopSet(MixerParameterSubcueData& m
   // the entry's own key for latest-per-key entries.
   Hashtable<String, SysexEntryRef> keyed;
   uint32_t unkeyed = 0;
+  // Every subcue's settings in queue order, merged in one go at the end (later wins):
+  // merging each into the growing result would cost the square of the list's length.
+  MixerParameterSubcueData combined;
+  int32_t lastSettingsId = 0;
   const String subcues = ProjectPath() + "/subcues/";
   for (uint32_t q = 0; q < ids.GetNumItems(); ++q) {
     const int32_t id = ids[q];
@@ -217,10 +221,11 @@ int32_t Zeb9CueProjectSession::CreateTrackFromTopSet(MixerParameterSubcueData& m
     switch (kind) {
       case kTrackedMixerKind: {
         MixerParameterSubcueData settings;
-        if (settings.SetFromMessage(*data) != 0 || mixer.MergeFrom(settings, true, false, nullptr, nullptr) != 0) {
+        if (settings.SetFromMessage(*data) != 0 || AppendSettings(combined, settings) != 0) {
           errorCode = id + 50000;
           return -1;
         }
+        lastSettingsId = id;
         break;
       }
       case kTrackedExternalsKind: {
@@ -268,7 +273,8 @@ int32_t Zeb9CueProjectSession::CreateTrackFromTopSet(MixerParameterSubcueData& m
         String name;
         const bool named = scd->GetParent() != nullptr && scd->GetParent()->GetPayload() &&
                            scd->GetParent()->GetPayload()->ReadString("o_name", 0, name) == 0;
-        if (MergeDeckMedia(mixer, deck, scd->GetPayload(), named ? &name : nullptr) != 0) {
+        lastSettingsId = id;
+        if (AppendDeckMedia(combined, deck, scd->GetPayload(), named ? &name : nullptr) != 0) {
           errorCode = id + 70000;
           return -1;
         }
@@ -277,6 +283,10 @@ int32_t Zeb9CueProjectSession::CreateTrackFromTopSet(MixerParameterSubcueData& m
       default:
         break;
     }
+  }
+  if (mixer.MergeFrom(combined, true, false, nullptr, nullptr) != 0) {
+    errorCode = lastSettingsId + 50000;
+    return -1;
   }
   // The players' own state is never part of a recall.
   if (mixer.RemoveEntriesWithComponentPrefix(NamedBlock({component::kReelix, component::kDeck, component::kStatus})) <
@@ -299,28 +309,43 @@ int32_t Zeb9CueProjectSession::CreateTrackFromTopSet(MixerParameterSubcueData& m
   return 0;
 }
 
-int32_t Zeb9CueProjectSession::MergeDeckMedia(MixerParameterSubcueData& mixer, const ReelixDeckData& deck,
-                                              const MessageRef& stored, const String* name) {
+int32_t Zeb9CueProjectSession::AppendDeckMedia(MixerParameterSubcueData& combined, const ReelixDeckData& deck,
+                                               const MessageRef& stored, const String* name) {
   IndexedBlockAddressSet media = NamedBlock({component::kReelix, component::kDeck, component::kMedia});
   Queue<IndexRangeSet>& components = media.GetComponents();
   if (components.GetNumItems() != 3 || components.AppendItem(deck.GetUnits()) != 0 ||
       components.AppendItem(deck.GetDecks()) != 0) {
     return -1;
   }
+  MixerParameterSubcueData single;
   MixerParameterAddressesEntryRef entry(new (std::nothrow) MixerParameterAddressesEntry);
-  Ref<MixerParameterSubcueData> single(new (std::nothrow) MixerParameterSubcueData);
-  if (!entry || !single || entry->SetAddresses(media) != 0) return -1;
+  if (!entry || entry->SetAddresses(media) != 0) return -1;
   entry->GetTarget().value = ControlPointValue(stored);
   entry->GetTarget().hasValue = true;
-  static_cast<AutoSelectState&>(*single) = deck;
-  if (single->GetEntries().AppendItem(entry) != 0 || mixer.MergeFrom(*single, true, false, nullptr, nullptr) != 0) {
-    return -1;
+  static_cast<AutoSelectState&>(single) = deck;
+  if (single.GetEntries().AppendItem(entry) != 0) return -1;
+  if (name != nullptr) {
+    IndexedBlockAddressSet labels = media;
+    labels.GetComponents()[2] = IndexRangeSet(component::kLabel);
+    MixerParameterAddressesEntryRef label(new (std::nothrow) MixerParameterAddressesEntry);
+    if (!label || label->SetAddresses(labels) != 0) return -1;
+    label->GetTarget().value = ControlPointValue(*name);
+    label->GetTarget().hasValue = true;
+    if (single.GetEntries().AppendItem(label) != 0) return -1;
   }
-  if (name == nullptr) return 0;
-  IndexedBlockAddressSet labels = media;
-  labels.GetComponents()[2] = IndexRangeSet(component::kLabel);
-  const SingleValueSet values(ControlPointValue(*name), labels.GetSize());
-  return mixer.MergeValues(labels, values, true, nullptr, nullptr);
+  return AppendSettings(combined, single);
+}
+
+int32_t Zeb9CueProjectSession::AppendSettings(MixerParameterSubcueData& combined,
+                                              const MixerParameterSubcueData& settings) {
+  if (combined.GetEntries().AddTailRange(settings.GetEntries()) != 0) return -1;
+  auto it = settings.GetSelectionTable().MakeIterator(kHashtableIteratorNoRegister);
+  const ControlPointAddress* key = nullptr;
+  Ref<IndexRangeSet>* set = nullptr;
+  while (it.GetNextKeyAndValue(key, set) == 0) {
+    if (combined.GetSelectionTable().PutValue(*key, *set) != 0) return -1;
+  }
+  return 0;
 }
 
 }  // namespace msgkit

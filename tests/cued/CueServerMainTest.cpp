@@ -70,6 +70,32 @@ TEST(CueServerMainTest, AddressesAndPorts) {
   }
 }
 
+TEST(CueServerMainTest, LemurDetectorAddressesDefaultToTheLemursOwn) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> words;
+    uint32_t pingAddress;
+    uint16_t pingPort;
+    uint16_t listenPort;
+    uint16_t probePort;
+  };
+  const Row rows[] = {
+      {"Defaults", {}, 0xFFFFFFFFu, 8001, 8001, 8002},
+      {"LoopbackForTests", {"lemurping=127.0.0.1:18001", "lemurlistenport=18003", "lemurprobeport=18002"},
+       0x7F000001u, 18001, 18003, 18002},
+      {"AddressKeepsPort", {"lemurping=10.0.0.9"}, 0x0A000009u, 8001, 8001, 8002},
+      {"HostNameIsNotAnAddress", {"lemurping=lemur.local:9"}, 0xFFFFFFFFu, 8001, 8001, 8002},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CueServerSettings settings = ParseWords(row.words);
+    EXPECT_EQ(settings.lemurPorts.pingAddress, row.pingAddress);
+    EXPECT_EQ(settings.lemurPorts.pingPort, row.pingPort);
+    EXPECT_EQ(settings.lemurPorts.listenPort, row.listenPort);
+    EXPECT_EQ(settings.lemurPorts.probePort, row.probePort);
+  }
+}
+
 struct OptionRow {
   const char* name;
   std::vector<std::string> words;

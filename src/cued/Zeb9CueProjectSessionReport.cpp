@@ -1,0 +1,409 @@
+// Zeb9CueProjectSessionReport.cpp — the project as one plain-text report: lists, cues, subcues, files and deck sends.
+#include "cued/Zeb9CueProjectSession.h"
+
+#include "db/OrvCue.h"
+#include "db/OrvCueEntry.h"
+#include "db/OrvCueList.h"
+#include "db/OrvSubcueHeader.h"
+#include "db/SyncMapData.h"
+#include "msgkit/system/TimeUtility.h"
+#include "msgkit/zlib/ZLibUtilityFunctions.h"
+#include "util/TimeCodeConversions.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace msgkit {
+
+namespace {
+
+// The version line of every Sonavo program of this release.
+constexpr const char* kReportVersionText = "Sonavo v4.6.1 (Build #8819, Jan  2 2008)";
+constexpr int16_t kReportUnits = 32;
+constexpr int32_t kReportSendCells = 32;
+constexpr uint32_t kReportLabelWidth = 11;
+
+void ReportFormat(String& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ReportFormat(String& out, const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  (void)vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  (void)out.AppendChars(text);  // out of memory: the report stays shorter
+}
+
+void Append(String& out, const String& text) { (void)out.AppendString(text); }
+
+// A child with its sort key read once (a sort reads each key about log n times).
+struct KeyedChild {
+  DataNodeRef node;
+  String name;   // the payload's "o_name" (empty when missing)
+  long number;   // the node name's decimal value
+};
+
+int32_t CompareByNumber(const KeyedChild* a, const KeyedChild* b, void*) {
+  return a->number < b->number ? -1 : (a->number > b->number ? 1 : 0);
+}
+
+int32_t CompareByName(const KeyedChild* a, const KeyedChild* b, void*) {
+  return strcmp(a->name.Cstr(), b->name.Cstr());
+}
+
+// The folder's children, stably ordered by number or by object name.
+Queue<DataNodeRef> OrderedChildren(const DataNode& folder, bool byName) {
+  Queue<KeyedChild> keyed;
+  DataNode::ChildTable::Iterator it = folder.GetChildIterator();
+  for (const DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+    if (!*child) continue;
+    KeyedChild entry{*child, String(), atol((*child)->GetNodeName().Cstr())};
+    if (byName && (*child)->GetPayload()) (void)(*child)->GetPayload()->ReadString("o_name", 0, entry.name);
+    if (keyed.AppendItem(entry) != 0) break;  // out of memory: the rest is left out
+  }
+  keyed.SortRange(byName ? CompareByName : CompareByNumber);
+  Queue<DataNodeRef> children;
+  for (uint32_t i = 0; i < keyed.GetNumItems(); ++i) {
+    if (children.AppendItem(keyed[i].node) != 0) break;
+  }
+  return children;
+}
+
+// The entry number of an ordered-index name: the digits after a leading "I".
+int32_t EntryNumber(const String& name) {
+  const char* text = name.Cstr();
+  return atoi(text[0] == 'I' ? text + 1 : text);
+}
+
+char TriggerLetter(int32_t trigger) {
+  switch (trigger) {
+    case 0:
+      return 'M';
+    case 1:
+      return 'A';
+    case 2:
+      return 'F';
+    case 3:
+      return 'T';
+    default:
+      return '?';
+  }
+}
+
+// The description of a subcue's data at `indent`; empty for kinds without one.
+String DescribeSubcueData(const Message& data, uint32_t indent) {
+  switch (data.what) {
+    case 0: {
+      MixerParameterSubcueData mixer;
+      return mixer.SetFromMessage(data) == 0 ? mixer.ToString(indent) : String();
+    }
+    case 1: {
+      SysexSubcueData sysex;
+      return sysex.SetFromMessage(data) == 0 ? sysex.ToString(static_cast<int32_t>(indent)) : String();
+    }
+    case 2: {
+      SyncMapData map;
+      return map.SetFromMessage(data) == 0 ? map.EntriesToString(static_cast<int32_t>(indent)) : String();
+    }
+    case 3: {
+      ReelixDeckData deck;
+      return deck.SetFromMessage(data) == 0 ? deck.ToString(static_cast<int32_t>(indent)) : String();
+    }
+    default:
+      return String();
+  }
+}
+
+// The largest first index of the set's ranges; 0x7FFF for an empty set.
+int16_t LargestRangeStart(const IndexRangeSet& set) {
+  int16_t largest = 0x7FFF;
+  for (uint32_t r = 0; r < set.GetNumRanges(); ++r) {
+    const int16_t first = set.GetRanges()[r].GetFirst();
+    if (r == 0 || first > largest) largest = first;
+  }
+  return largest;
+}
+
+int32_t CompareFileNames(const String* a, const String* b, void*) {
+  return Zeb9CueProjectSession::CompareStringsIgnoreCase(*a, *b);
+}
+
+}  // namespace
+
+String Zeb9CueProjectSession::BuildProjectReport() {
+  String report;
+  char date[32] = "";
+  const time_t now = time(nullptr);
+  struct tm local;
+  if (localtime_r(&now, &local) == nullptr || strftime(date, sizeof(date), "%a %b %e %H:%M:%S %Y\n", &local) == 0) {
+    date[0] = '\0';  // no usable time: the heading goes on with "by "
+  }
+  AppendProjectReport(report, date);
+  return report;
+}
+
+void Zeb9CueProjectSession::AppendProjectReport(String& report, const char* dateLine) const {
+  const String project = ProjectPath() + "/";
+  (void)report.AppendChars("Report Generated on ");
+  (void)report.AppendChars(dateLine);
+  ReportFormat(report, "by %s\n\n", kReportVersionText);
+
+  // Title: "title" decides when it exists, even without a title field.
+  String title("Untitled");
+  const DataNode* titleNode = FindNodeByPath(project + "title");
+  if (titleNode == nullptr) titleNode = FindNodeByPath(project + "deftitle");
+  if (titleNode != nullptr && titleNode->GetPayload()) (void)titleNode->GetPayload()->ReadString("title", 0, title);
+  (void)report.AppendChars("Project Title is: ");
+  Append(report, title);
+  (void)report.AppendChars("\n\n");
+
+  (void)report.AppendChars("Project Notes:\n\n");
+  const DataNode* notesNode = FindNodeByPath(project + "notes");
+  String notes;
+  if (notesNode != nullptr && notesNode->GetPayload() && notesNode->GetPayload()->ReadString("notes", 0, notes) == 0 &&
+      notes.Length() > 0) {
+    Append(report, notes);
+    (void)report.AppendChars("\n\n");
+  }
+
+  (void)report.AppendChars("Mixer Configuration:\n\n");
+  const DataNode* configNode = FindNodeByPath(project + "config");
+  if (configNode != nullptr && configNode->GetPayload()) {
+    const MessageRef config = DecompressMessage(configNode->GetPayload());
+    MessageRef holder;
+    String text;
+    if (config && config->ReadMessage("configreport", 0, holder) == 0 && holder) {
+      const MessageRef inflated = DecompressMessage(holder);
+      if (inflated && inflated->ReadString("configreport", 0, text) == 0 && text.Length() > 0) {
+        Append(report, text);
+        (void)report.AppendChars("\n\n");
+      }
+    }
+  }
+
+  (void)report.AppendChars("Cue Lists:\n\n");
+  const DataNode* lists = FindNodeByPath(project + "cuelists");
+  if (lists != nullptr) {
+    const Queue<DataNodeRef> ordered = OrderedChildren(*lists, false);
+    for (uint32_t l = 0; l < ordered.GetNumItems(); ++l) AppendCueListTable(report, *ordered[l]);
+    (void)report.AppendChars("\n");
+  }
+
+  AppendCueListing(report, false, false);
+  AppendCueListing(report, true, true);
+  AppendSubcueListing(report, false, nullptr);
+  Hashtable<String, uint32_t> fileCounts;
+  AppendSubcueListing(report, true, &fileCounts);
+  if (fileCounts.HasItems()) {
+    AppendReferencedFiles(report, fileCounts);
+    AppendSendAssignments(report);
+  }
+  (void)report.AppendChars("\nEnd of Report.\n");
+}
+
+void Zeb9CueProjectSession::AppendCueListTable(String& report, const DataNode& listNode) const {
+  OrvCueList list;
+  if (!listNode.GetPayload() || list.SetFromMessage(*listNode.GetPayload()) != 0) return;
+  const int32_t listId = atoi(listNode.GetNodeName().Cstr());
+  Append(report, listNode.GetNodeName());
+  (void)report.AppendChars(": ");
+  Append(report, GetObjectLabel(list));
+  const DataNode::IndexQueue* index = listNode.GetIndex();
+  if (index != nullptr) {
+    (void)report.AppendChars("\n Index     Time     Trg AutoF Delay CueID Cue Name\n");
+    for (uint32_t i = 0; i < index->GetNumItems(); ++i) {
+      OrvCueEntry entry;
+      if (LoadCueListEntry(listId, EntryNumber((*index)[i]), entry) != 0) continue;
+      OrvCue cue;
+      const String label = LoadCue(entry.GetCueID(), cue) == 0 ? GetObjectLabel(cue) : String();
+      const int32_t trigger = entry.GetTriggerMode();
+      String time("           ");
+      if (trigger == 2 || trigger == 3) time = FrameCountToTimecodeString(static_cast<int32_t>(entry.GetTimeStampFrames()));
+      const int32_t follow = entry.GetAutoFollowID();
+      char autoFollow[16] = "     ";
+      char delay[32] = "     ";
+      if (follow >= 0) snprintf(autoFollow, sizeof(autoFollow), "%5li", static_cast<long>(follow));
+      if (follow == -2) snprintf(autoFollow, sizeof(autoFollow), " NEXT");
+      if (follow >= 0 || follow == -2) {
+        snprintf(delay, sizeof(delay), "%5.02f", static_cast<double>(entry.GetAutoFollowDelayMillis()) / 1000.0);
+      }
+      ReportFormat(report, " %5lu  %s [%c] %s %s %5li ", static_cast<unsigned long>(i), time.Cstr(),
+                   TriggerLetter(trigger), autoFollow, delay, static_cast<long>(entry.GetCueID()));
+      Append(report, label);
+      (void)report.AppendChars("\n");
+    }
+  }
+  (void)report.AppendChars("\n");
+}
+
+void Zeb9CueProjectSession::AppendCueListing(String& report, bool byName, bool withSubcues) const {
+  (void)report.AppendChars(byName ? "Cues by Name:\n" : "Cues by ID:\n");
+  const DataNode* cues = FindNodeByPath(ProjectPath() + "/cues");
+  if (cues != nullptr) {
+    (void)report.AppendChars("    ID  Cue Name:\n");
+    const Queue<DataNodeRef> ordered = OrderedChildren(*cues, byName);
+    for (uint32_t c = 0; c < ordered.GetNumItems(); ++c) {
+      const DataNode& node = *ordered[c];
+      OrvCue cue;
+      if (!node.GetPayload() || cue.SetFromMessage(*node.GetPayload()) != 0) continue;
+      ReportFormat(report, "%6li  ", atol(node.GetNodeName().Cstr()));
+      Append(report, GetObjectLabel(cue));
+      (void)report.AppendChars("\n");
+      if (!withSubcues) continue;
+      DataNode::ChildTable::Iterator it = node.GetChildIterator();
+      for (const DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+        OrvSubcueEntry entry;
+        OrvSubcueHeader subcue;
+        if (!*child || !(*child)->GetPayload() || entry.SetFromMessage(*(*child)->GetPayload()) != 0 ||
+            LoadSubcue(entry.GetSubcueID(), subcue) != 0) {
+          continue;
+        }
+        ReportFormat(report, "       %4li ", static_cast<long>(entry.GetSubcueID()));
+        Append(report, GetObjectLabel(subcue));
+        (void)report.AppendChars(" [");
+        Append(report, subcue.GetTypeText());
+        (void)report.AppendChars("]\n");
+      }
+    }
+  }
+  (void)report.AppendChars("\n");
+}
+
+void Zeb9CueProjectSession::AppendSubcueListing(String& report, bool byName,
+                                                Hashtable<String, uint32_t>* fileCounts) const {
+  (void)report.AppendChars(byName ? "Subcues by Name:\n" : "Subcues by ID:\n");
+  const DataNode* subcues = FindNodeByPath(ProjectPath() + "/subcues");
+  if (subcues != nullptr) {
+    (void)report.AppendChars("    ID  Subcue Name:\n");
+    const Queue<DataNodeRef> ordered = OrderedChildren(*subcues, byName);
+    for (uint32_t s = 0; s < ordered.GetNumItems(); ++s) {
+      const DataNode& node = *ordered[s];
+      OrvSubcueHeader header;
+      if (!node.GetPayload() || header.SetFromMessage(*node.GetPayload()) != 0) continue;
+      ReportFormat(report, "%6li  ", atol(node.GetNodeName().Cstr()));
+      Append(report, GetObjectLabel(header));
+      (void)report.AppendChars(" [");
+      Append(report, header.GetTypeText());
+      (void)report.AppendChars("]\n");
+      DataNodeRef scd;
+      if (fileCounts == nullptr || node.GetChild(String("scd"), scd) != 0 || !scd || !scd->GetPayload()) continue;
+      const MessageRef data = DecompressMessage(scd->GetPayload());
+      if (!data) continue;
+      Append(report, DescribeSubcueData(*data, 10));
+      ReelixDeckData deck;
+      if (data->what != 3 || deck.SetFromMessage(*data) != 0) continue;
+      ReelixDeckData::EntryTable::Iterator it = deck.GetEntries().MakeIterator();
+      for (const ReelixDeckEntryRef* entry = it.NextValue(); entry != nullptr; entry = it.NextValue()) {
+        uint32_t* count = *entry ? fileCounts->GetOrPut((*entry)->GetFileName(), 0) : nullptr;
+        if (count != nullptr) ++*count;  // out of memory: the name goes uncounted
+      }
+    }
+  }
+  (void)report.AppendChars("\n");
+}
+
+void Zeb9CueProjectSession::AppendReferencedFiles(String& report, Hashtable<String, uint32_t>& fileCounts) const {
+  (void)report.AppendChars("Referenced Reelix Files:\n\n Refs FileName\n");
+  fileCounts.SortByKey(CompareFileNames);
+  Hashtable<String, uint32_t>::Iterator it = fileCounts.MakeIterator();
+  const String* name;
+  uint32_t* count;
+  while (it.GetNextKeyAndValue(name, count) == 0) {
+    ReportFormat(report, " %4lu ", static_cast<unsigned long>(*count));
+    Append(report, *name);
+    (void)report.AppendChars("\n");
+  }
+}
+
+void Zeb9CueProjectSession::AppendSendAssignments(String& report) const {
+  const DataNode* lists = FindNodeByPath(ProjectPath() + "/cuelists");
+  if (lists == nullptr) return;
+  const String cuesPath = ProjectPath() + "/cues/";
+  const String subcuesPath = ProjectPath() + "/subcues/";
+  const DataNode emptyNode;
+  const Queue<DataNodeRef> ordered = OrderedChildren(*lists, false);
+  for (uint32_t l = 0; l < ordered.GetNumItems(); ++l) {
+    const DataNode& listNode = *ordered[l];
+    OrvCueList list;
+    if (!listNode.GetPayload() || list.SetFromMessage(*listNode.GetPayload()) != 0) continue;
+    const int32_t listId = atoi(listNode.GetNodeName().Cstr());
+    const DataNode::IndexQueue* index = listNode.GetIndex();
+    Hashtable<int16_t, bool> unitsUsed;
+    for (int16_t unit = 0; unit < kReportUnits; ++unit) {
+      String section;
+      ReportFormat(section, "\nReelix Send Assignments for Unit #%lu in Cue List #", static_cast<unsigned long>(unit + 1));
+      Append(section, listNode.GetNodeName());
+      (void)section.AppendChars(": ");
+      Append(section, GetObjectLabel(list));
+      (void)section.AppendChars("\n");
+      bool assigned = false;
+      if (index != nullptr && (unit == 0 || unitsUsed.ContainsKey(unit))) {
+        (void)section.AppendChars(
+            "\n Index CueID Cue Name    S1 S2 S3 S4 S5 S6 S7 S8 S9 S10 S11 S12 S13 S14 S15 S16\n");
+        for (uint32_t i = 0; i < index->GetNumItems(); ++i) {
+          OrvCueEntry entry;
+          if (LoadCueListEntry(listId, EntryNumber((*index)[i]), entry) != 0) continue;
+          OrvCue cue;
+          String label = LoadCue(entry.GetCueID(), cue) == 0 ? GetObjectLabel(cue) : String();
+          label = label.GetRange(0, kReportLabelWidth);
+          while (label.Length() < kReportLabelWidth && label.AppendChar(' ') == 0) {
+          }
+          ReportFormat(section, " %5lu %5li ", static_cast<unsigned long>(i), static_cast<long>(entry.GetCueID()));
+          Append(section, label);
+          Hashtable<int32_t, uint32_t> cells;
+          char cueName[32];
+          snprintf(cueName, sizeof(cueName), "%li", static_cast<long>(entry.GetCueID()));
+          const DataNode* cueNode = FindNodeByPath(cuesPath + cueName);
+          if (cueNode == nullptr) cueNode = &emptyNode;
+          DataNode::ChildTable::Iterator it = cueNode->GetChildIterator();
+          for (const DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+            OrvSubcueEntry subcueEntry;
+            if (!*child || !(*child)->GetPayload() || subcueEntry.SetFromMessage(*(*child)->GetPayload()) != 0) continue;
+            char subcueName[32];
+            snprintf(subcueName, sizeof(subcueName), "%li/scd", static_cast<long>(subcueEntry.GetSubcueID()));
+            const DataNode* scd = FindNodeByPath(subcuesPath + subcueName);
+            const MessageRef data = scd != nullptr ? DecompressMessage(scd->GetPayload()) : MessageRef();
+            ReelixDeckData deck;
+            if (!data || deck.SetFromMessage(*data) != 0) continue;
+            if (unit == 0) (void)deck.GetUnits().GetIndexTable(unitsUsed, true);  // out of memory: fewer sections
+            if (!deck.GetUnits().ContainsIndex(unit) || deck.GetDecks().IsEmpty()) continue;
+            ReelixDeckData::EntryTable::Iterator entries = deck.GetEntries().MakeIterator();
+            for (const ReelixDeckEntryRef* e = entries.NextValue(); e != nullptr; e = entries.NextValue()) {
+              if (!*e) continue;
+              const Queue<int16_t>& sends = (*e)->GetChannels();  // the deck channels: the sends it feeds
+              for (uint32_t k = sends.GetNumItems(); k-- > 0;) {
+                if (sends[k] < 0) continue;
+                uint32_t* cell = cells.GetOrPut(sends[k], 0);
+                if (cell == nullptr) continue;
+                if ((*cell >> 16) == 0) {
+                  *cell |= static_cast<uint32_t>(static_cast<uint16_t>(LargestRangeStart(deck.GetDecks()))) << 16;
+                }
+                *cell += static_cast<uint32_t>(deck.GetDecks().GetNumIndices());
+                assigned = true;
+              }
+            }
+          }
+          for (int32_t k = 0; k < kReportSendCells; ++k) {
+            const uint32_t* cell = cells.GetValuePointer(k);
+            if (cell == nullptr) {
+              (void)section.AppendChars(k < 9 ? "  ." : "   .");
+              continue;
+            }
+            char text[16];
+            snprintf(text, sizeof(text), "%lu%s", static_cast<unsigned long>((*cell >> 16) + 1),
+                     (*cell & 0xFFFF) > 1 ? "*" : "");
+            ReportFormat(section, k < 9 ? "%3s" : "%4s", text);
+          }
+          (void)section.AppendChars("\n");
+        }
+      }
+      (void)section.AppendChars("\n");
+      if (assigned) Append(report, section);
+    }
+  }
+  (void)report.AppendChars("\n");
+}
+
+}  // namespace msgkit

@@ -1,0 +1,223 @@
+// Zeb9ProjectReportTest.cpp — the project report, byte for byte: heading, lists, listings, files and deck send tables.
+#include "cued/Zeb9CueTestSupport.h"
+
+#include "db/OrvCue.h"
+#include "db/OrvCueEntry.h"
+#include "db/OrvCueList.h"
+#include "db/OrvSubcueHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace msgkit::test {
+namespace {
+
+constexpr const char* kDate = "Wed Jan  2 10:03:55 2008\n";
+constexpr const char* kHeading = "Report Generated on Wed Jan  2 10:03:55 2008\nby Sonavo v4.6.1 (Build #8819, Jan  2 2008)\n\n";
+
+class ProjectReportTest : public Zeb9CueProjectSessionTest {
+ protected:
+  static MessageRef Saved(const OrvDBObject& object) {
+    MessageRef m = ObtainMessageFromPool();
+    EXPECT_EQ(object.SaveToMessage(*m), 0);
+    return m;
+  }
+  template <class T>
+  static T Named(const char* name, const char* comment = "") {
+    T object;
+    object.SetName(String(name));
+    object.SetComment(String(comment));
+    return object;
+  }
+  static MessageRef Text(const char* field, const char* text) {
+    MessageRef m = ObtainMessageFromPool();
+    EXPECT_EQ(m->AppendString(field, String(text)), 0);
+    return m;
+  }
+  void Indexed(const std::string& path, const MessageRef& payload) {
+    ASSERT_EQ(session_->StoreDataNode(String(("svproj/default/" + path).c_str()), payload, true, true, false, true,
+                                      nullptr),
+              0);
+  }
+  static MessageRef ListEntry(int32_t cue, int32_t trigger, int32_t follow, uint32_t delay, uint32_t frames = 0) {
+    OrvCueEntry entry;
+    entry.SetCueID(cue);
+    entry.SetTriggerMode(trigger);
+    entry.SetAutoFollowID(follow);
+    entry.SetAutoFollowDelayMillis(delay);
+    entry.SetTimeStampFrames(frames);
+    return Saved(entry);
+  }
+  static MessageRef SubcueEntry(int32_t subcue) {
+    OrvSubcueEntry entry;
+    entry.SetSubcueID(subcue);
+    return Saved(entry);
+  }
+  std::string Report() const {
+    String report;
+    session_->AppendProjectReport(report, kDate);
+    return report.Cstr();
+  }
+};
+
+TEST_F(ProjectReportTest, AnEmptyProjectHasEverySectionHeading) {
+  EXPECT_EQ(Report(), std::string(kHeading) +
+                          "Project Title is: Untitled\n\n"
+                          "Project Notes:\n\n"
+                          "Mixer Configuration:\n\n"
+                          "Cue Lists:\n\n"
+                          "Cues by ID:\n\n"
+                          "Cues by Name:\n\n"
+                          "Subcues by ID:\n\n"
+                          "Subcues by Name:\n\n"
+                          "\nEnd of Report.\n");
+}
+
+TEST_F(ProjectReportTest, TitleComesFromTheTitleNodeElseTheDefaultTitle) {
+  struct Case {
+    const char* name;
+    const char* title;     // the "title" node's field; null: no node, "": a node without the field
+    const char* defTitle;  // the "deftitle" node's field; null: no node
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"neither", nullptr, nullptr, "Untitled"},
+      {"default only", nullptr, "Default Show", "Default Show"},
+      {"title wins", "Big Show", "Default Show", "Big Show"},
+      {"title node without title", "", "Default Show", "Untitled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stop();
+    Start(kCueOptionAutoSendProject);
+    if (c.title != nullptr) Store("title", c.title[0] != '\0' ? Text("title", c.title) : ObtainMessageFromPool());
+    if (c.defTitle != nullptr) Store("deftitle", Text("title", c.defTitle));
+    EXPECT_NE(Report().find(std::string("Project Title is: ") + c.shown + "\n\n"), std::string::npos);
+  }
+}
+
+TEST_F(ProjectReportTest, AWholeProjectByteForByte) {
+  Store("title", Text("title", "Big Show"));
+  Store("notes", Text("notes", "Bring coffee"));
+  MessageRef config = ObtainMessageFromPool();
+  ASSERT_EQ(config->AppendMessage("configreport", Text("configreport", "Frame: 2 units")), 0);
+  Store("config", config);
+
+  // Cue lists 2, 10 and 1; list 1 has entries I2, I7 (unreadable), I3, I4 in its order.
+  Store("cuelists/2", Saved(Named<OrvCueList>("Main", "Act 1")));
+  Store("cuelists/10", Saved(Named<OrvCueList>("Encore")));
+  Store("cuelists/1", Saved(Named<OrvCueList>("Pre")));
+  Indexed("cuelists/1/I2", ListEntry(9, 3, 4, 100000, 30 * 3661 + 5));
+  Indexed("cuelists/1/I7", ObtainMessageFromPool(MakeTypeCode("junk")));  // not an entry: its position stays empty
+  Indexed("cuelists/1/I3", ListEntry(77, 7, -1, 0));
+  Indexed("cuelists/1/I4", ListEntry(12, 1, -2, 1500));
+
+  Store("cues/12", Saved(Named<OrvCue>("Intro")));
+  Store("cues/12/1", SubcueEntry(40));
+  Store("cues/12/2", SubcueEntry(41));
+  Store("cues/9", Saved(Named<OrvCue>("Bows", "Softly")));
+  Store("cues/9/1", SubcueEntry(40));
+  Store("cues/9/2", SubcueEntry(99));  // no such subcue
+  Store("cues/100", Saved(Named<OrvCue>("after")));
+
+  OrvSubcueHeader deckHeader = Named<OrvSubcueHeader>("Walk-in");
+  deckHeader.SetSubcueType(3);
+  deckHeader.SetTypeText(String("Deck (1,3)"));
+  Store("subcues/40", Saved(deckHeader));
+  ReelixDeckData deck;
+  deck.SetUnits(IndexRangeSet(int16_t(0)));
+  deck.SetDecks(IndexRangeSet(int16_t(2)));
+  const std::pair<const char*, std::vector<int16_t>> files[] = {{"b.wav", {2}}, {"A.wav", {2, 40}}, {"B.wav", {}}};
+  uint8_t id = 0;
+  for (const auto& [file, sends] : files) {
+    ReelixDeckEntryRef entry(new ReelixDeckEntry);
+    entry->SetFileName(String(file));
+    for (int16_t s : sends) ASSERT_EQ(entry->GetChannels().AppendItem(s), 0);
+    ASSERT_EQ(deck.GetEntries().PutValue(id++, entry), 0);
+  }
+  MessageRef deckData = ObtainMessageFromPool(3);
+  ASSERT_EQ(deck.SaveToMessage(*deckData), 0);
+  deckData->what = 3;
+  Store("subcues/40/scd", deckData);
+
+  OrvSubcueHeader mixerHeader = Named<OrvSubcueHeader>("Level");
+  mixerHeader.SetTypeText(String("Mixer"));
+  Store("subcues/41", Saved(mixerHeader));
+  MixerParameterSubcueData mixer;
+  MixerParameterAddressesEntryRef level(new MixerParameterAddressesEntry);
+  ASSERT_EQ(level->SetAddresses(IndexedBlockAddressSet(ControlPointAddress(component::kInput, component::kLevel, 1))),
+            0);
+  level->GetTarget().value = ControlPointValue(0.5f);
+  level->GetTarget().hasValue = true;
+  ASSERT_EQ(mixer.GetEntries().AppendItem(level), 0);
+  MessageRef mixerData = ObtainMessageFromPool(0);
+  ASSERT_EQ(mixer.SaveToMessage(*mixerData), 0);
+  mixerData->what = 0;
+  Store("subcues/41/scd", mixerData);
+
+  const std::string dots9 = "  .  .  .  .  .  .";  // S4 to S9
+  std::string dots23;
+  for (int k = 9; k < 32; ++k) dots23 += "   .";
+  const std::string expected =
+      std::string(kHeading) +
+      "Project Title is: Big Show\n\n"
+      "Project Notes:\n\nBring coffee\n\n"
+      "Mixer Configuration:\n\nFrame: 2 units\n\n"
+      "Cue Lists:\n\n"
+      "1: Pre\n"
+      " Index     Time     Trg AutoF Delay CueID Cue Name\n"
+      "     0  01:01:01:05 [T]     4 100.00     9 Bows {Softly}\n"
+      "     2              [?]                77 \n"
+      "     3              [A]  NEXT  1.50    12 Intro\n"
+      "\n"
+      "2: Main {Act 1}\n"
+      " Index     Time     Trg AutoF Delay CueID Cue Name\n"
+      "\n"
+      "10: Encore\n"
+      " Index     Time     Trg AutoF Delay CueID Cue Name\n"
+      "\n"
+      "\n"
+      "Cues by ID:\n"
+      "    ID  Cue Name:\n"
+      "     9  Bows {Softly}\n"
+      "    12  Intro\n"
+      "   100  after\n"
+      "\n"
+      "Cues by Name:\n"
+      "    ID  Cue Name:\n"
+      "     9  Bows {Softly}\n"
+      "         40 Walk-in [Deck (1,3)]\n"
+      "    12  Intro\n"
+      "         40 Walk-in [Deck (1,3)]\n"
+      "         41 Level [Mixer]\n"
+      "   100  after\n"
+      "\n"
+      "Subcues by ID:\n"
+      "    ID  Subcue Name:\n"
+      "    40  Walk-in [Deck (1,3)]\n"
+      "    41  Level [Mixer]\n"
+      "\n"
+      "Subcues by Name:\n"
+      "    ID  Subcue Name:\n"
+      "    41  Level [Mixer]\n" +
+      std::string(mixer.ToString(10).Cstr()) + "    40  Walk-in [Deck (1,3)]\n" + deck.ToString(10).Cstr() +
+      "\n"
+      "Referenced Reelix Files:\n\n"
+      " Refs FileName\n"
+      "    1 A.wav\n"
+      "    1 b.wav\n"
+      "    1 B.wav\n"
+      "\nReelix Send Assignments for Unit #1 in Cue List #1: Pre\n"
+      "\n Index CueID Cue Name    S1 S2 S3 S4 S5 S6 S7 S8 S9 S10 S11 S12 S13 S14 S15 S16\n"
+      "     0     9 Bows {Softl  .  . 3*" + dots9 + dots23 + "\n"
+      "     2    77              .  .  ." + dots9 + dots23 + "\n"
+      "     3    12 Intro        .  . 3*" + dots9 + dots23 + "\n"
+      "\n"
+      "\n"
+      "\nEnd of Report.\n";
+  EXPECT_EQ(Report(), expected);
+}
+
+}  // namespace
+}  // namespace msgkit::test
