@@ -3,7 +3,8 @@
 
 namespace msgkit {
 
-TKEditorModuleLogic::TKEditorModuleLogic(const TKModuleLogicContext& context) : TKModuleLogic(context) {
+TKEditorModuleLogic::TKEditorModuleLogic(const TKModuleLogicContext& context)
+    : TKModuleLogic(context), selection_(this, GetValueGateway()) {
   busAssignFilter_.SetPageSource(&mainView_);
   vgroupFilter_.SetPageSource(&mainView_);
   for (int32_t side = 0; side < 2; ++side) committedVGroupFilters_[side].SetPageSource(&committedViews_[side]);
@@ -18,10 +19,6 @@ TKEditorModuleLogic::TKEditorModuleLogic(const TKModuleLogicContext& context) : 
 }
 
 TKEditorModuleLogic::~TKEditorModuleLogic() = default;
-
-void TKEditorModuleLogic::HandleModuleData(uint8_t type, const uint8_t* data, uint32_t length) {
-  HandleCommonModuleData(type, data, length);
-}
 
 void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) {
   // Keys are routed here by the set-up operations; until the editor's own keys are

@@ -6,12 +6,14 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/IControlPointValueNormalizer.h"
 #include "msgkit/util/Hashtable.h"
+#include "tkd/MapIndexLookup.h"
 #include "tkd/TKControl.h"
 #include "tkd/TKModuleLogic.h"
 #include "util/SimplePageController.h"
 #include "util/SingleAddressSubscriber.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace msgkit {
 
@@ -25,6 +27,11 @@ constexpr uint16_t kStereoLeft = 4869;   // side 0
 constexpr uint16_t kStereoRight = 4870;  // side 1
 constexpr uint8_t kStereoBright = 204;
 constexpr uint8_t kStereoDim = 51;
+constexpr uint16_t kViewMeter0 = 0x1390;
+constexpr uint16_t kViewMeter1 = 0x1391;
+constexpr uint16_t kStripLabel0 = 0x1420;  // + side
+/// A stepped channel is applied this long after the last detent.
+constexpr uint64_t kStepApplyDelayMicros = 300000;
 }  // namespace editor
 
 /// Binds a paged control: `controller` becomes its page source, `base` its base
@@ -113,12 +120,31 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
     bool vgroupsOnBuses_;
   };
 
+  /// The logic's own subscription to its selection point (-128, -127, editor number):
+  /// a value arriving from another client selects that channel.
+  class SelectionPoint final : public SingleAddressSubscriber {
+   public:
+    SelectionPoint(TKEditorModuleLogic* owner, IControlPointValueUpdateGateway* gateway)
+        : SingleAddressSubscriber(gateway, nullptr, 0, false), owner_(owner) {}
+    void RefreshDisplay() override;
+    /// Sends `value` unless it is the one known already.
+    void Publish(int32_t value);
+
+   private:
+    TKEditorModuleLogic* owner_;
+    bool publishing_ = false;
+  };
+
   static constexpr int32_t kNumEQFilters = 4;  // EQ, Delay, Dynamics, the dynamics hold
+  static constexpr uint64_t kNoDeadline = ~uint64_t{0};
 
   explicit TKEditorModuleLogic(const TKModuleLogicContext& context);
   ~TKEditorModuleLogic() override;
 
   void HandleModuleData(uint8_t type, const uint8_t* data, uint32_t length) override;
+  void MixerConfigurationChanged() override;
+  [[nodiscard]] uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
+  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
   [[nodiscard]] const char* GetModuleTypeName() const override { return "editor"; }
   /// A key or encoder routed to the logic.
   void ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) override;
@@ -170,6 +196,28 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
     return sideViews_[side & 1].GetPage() == committedViews_[side & 1].GetPage();
   }
 
+  // Selection.
+  /// Module data type 2: both sides, the editor number, the view meters and the stereo
+  /// link. Data shorter than 7 bytes is ignored; no data selects Input 0 and Output 0.
+  void ApplyViewRecord(const uint8_t* data, uint32_t length);
+  /// Makes side [current side] the edited channel: main, committed and section views
+  /// take the side views' pages and the selection value is published when it changed.
+  /// `repeat` false lets a locked side 1 still apply.
+  void ApplySelection(bool repeat);
+  /// kind << 16 | channel of the main view.
+  [[nodiscard]] int32_t GetSelectionValue() const;
+  /// Points a view meter at (kind, Meter, channel): kind -128 switches it off, -1 and
+  /// channel -1 keep what it had.
+  void SetMeterSource(uint16_t controlId, int16_t kind, int16_t channel);
+  /// The lookup of a channel kind, null while the configuration lists none of it.
+  [[nodiscard]] const IIndexLookup* GetIndexLookup(int16_t kind) const;
+  [[nodiscard]] const ConfigRef& GetConfig() const { return config_; }
+  [[nodiscard]] SelectionPoint& GetSelectionPoint() { return selection_; }
+  /// When a delayed apply runs (control clock); kNoDeadline for none.
+  void SetApplyDeadline(uint64_t micros);
+  [[nodiscard]] uint64_t GetApplyDeadline() const { return applyDeadlineMicros_; }
+  [[nodiscard]] bool IsSelectionChanged() const { return selectionChanged_; }
+
   void SetStereoLink(bool on) { stereoLink_ = on; }
   [[nodiscard]] bool IsStereoLinked() const { return stereoLink_; }
   void SetCurrentSide(int32_t side) { currentSide_ = side & 1; }
@@ -189,6 +237,18 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
                                                         NoVGroupsPageController(false)};
   bool stereoLink_ = false;
   int32_t currentSide_ = 0;
+
+  /// Kinds with a lookup: Input, Aux, Output (mapped), Bus, VGroup, System (trivial).
+  static constexpr int32_t kNumLookupKinds = 6;
+  [[nodiscard]] static int32_t LookupSlot(int16_t kind);
+  void BuildIndexLookup(const Config* config, int16_t kind, bool trivial);
+  void SelectionValueArrived(int32_t value);
+
+  SelectionPoint selection_;
+  ConfigRef config_;
+  std::unique_ptr<IIndexLookup> lookups_[kNumLookupKinds];
+  uint64_t applyDeadlineMicros_ = kNoDeadline;
+  bool selectionChanged_ = false;
 };
 
 }  // namespace msgkit

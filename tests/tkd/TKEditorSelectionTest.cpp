@@ -1,0 +1,169 @@
+// TKEditorSelectionTest.cpp — the editor's view records, selection point, delayed apply and the configuration's index lookups.
+#include "EditorTestSupport.h"
+
+#include "controlpoints/Config.h"
+#include "controlpoints/IndexRangeSet.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace msgkit::tktest {
+namespace {
+
+namespace cp = component;
+
+const ControlPointAddress kSelectionPoint(cp::kMinimum, cp::kMaximum, 0);
+
+// (kind + 128) and a 7-bit channel pair, low bits first, as the frame writes a side.
+void PutSide(std::vector<uint8_t>& out, int16_t kind, int32_t channel) {
+  out.push_back(uint8_t(kind + 128));
+  out.push_back(uint8_t(channel & 0x7F));
+  out.push_back(uint8_t((channel >> 7) & 0x7F));
+}
+
+std::vector<uint8_t> ViewRecord(int16_t kind0, int32_t channel0, int16_t kind1, int32_t channel1) {
+  std::vector<uint8_t> out{0};
+  PutSide(out, kind0, channel0);
+  PutSide(out, kind1, channel1);
+  return out;
+}
+
+class TKEditorSelectionTest : public EditorTest {
+ protected:
+  // The selection values the logic wrote to the selection point, in order.
+  std::vector<int32_t> Published() const {
+    std::vector<int32_t> out;
+    for (const testkit::GatewayCall& call : Sets()) {
+      for (size_t i = 0; i < call.addresses.size() && i < call.values.size(); ++i) {
+        if (call.addresses[i] == kSelectionPoint) out.push_back(call.values[i].GetInt32(-99999));
+      }
+    }
+    return out;
+  }
+  PageIndexOffsets Side(int32_t side) { return logic_->GetSideView(side).GetPage(); }
+  PageIndexOffsets Main() { return logic_->GetMainView().GetPage(); }
+};
+
+TEST_F(TKEditorSelectionTest, ViewRecordSetsBothSidesAndPublishesTheEditedChannel) {
+  logic_->SetStereoLink(true);
+  Data(2, ViewRecord(cp::kInput, 3, cp::kOutput, 200));
+  EXPECT_EQ(Side(0), ChannelPage(cp::kInput, 3));
+  EXPECT_EQ(Side(1), ChannelPage(cp::kOutput, 200));  // two 7-bit bytes: 200 = 0x48, 0x01
+  EXPECT_EQ(Main(), ChannelPage(cp::kInput, 3));
+  EXPECT_EQ(logic_->GetCommittedView(1).GetPage(), ChannelPage(cp::kOutput, 200));
+  EXPECT_FALSE(logic_->IsStereoLinked());  // seven bytes: no stereo byte, link off
+  EXPECT_EQ(logic_->GetSelectionPoint().GetBaseAddress(), kSelectionPoint);
+  EXPECT_EQ(Published(), std::vector<int32_t>{int32_t((uint32_t(uint16_t(cp::kInput)) << 16) | 3)});
+}
+
+TEST_F(TKEditorSelectionTest, ViewRecordFieldsKeepSidesAndSetTheLink) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> record;
+    PageIndexOffsets side0;
+    bool linkedAfter;
+  };
+  std::vector<uint8_t> keep = ViewRecord(-1, 0x3FFF, cp::kOutput, 1);
+  std::vector<uint8_t> withStereo = ViewRecord(cp::kAux, 2, cp::kAux, 3);
+  withStereo.resize(15, 0);
+  withStereo[14] = 1;
+  std::vector<uint8_t> otherStereo = withStereo;
+  otherStereo[14] = 5;
+  std::vector<uint8_t> stereoOff = withStereo;
+  stereoOff[14] = 0;
+  const Case cases[] = {
+      {"KindAndChannelKept", keep, ChannelPage(cp::kInput, 7), false},
+      {"ShortRecordIgnored", std::vector<uint8_t>(6, 0), ChannelPage(cp::kInput, 7), true},
+      {"StereoByteOn", withStereo, ChannelPage(cp::kAux, 2), true},
+      {"OtherStereoValueKeepsLink", otherStereo, ChannelPage(cp::kAux, 2), true},
+      {"StereoByteOff", stereoOff, ChannelPage(cp::kAux, 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Data(2, ViewRecord(cp::kInput, 7, cp::kOutput, 0));
+    logic_->SetStereoLink(true);
+    Data(2, c.record);
+    EXPECT_EQ(Side(0), c.side0);
+    EXPECT_EQ(logic_->IsStereoLinked(), c.linkedAfter);
+  }
+}
+
+TEST_F(TKEditorSelectionTest, ViewRecordWithoutDataSelectsInputZeroAndOutputZero) {
+  Data(2, ViewRecord(cp::kAux, 4, cp::kBus, 2));
+  Data(2, {});
+  EXPECT_EQ(Side(0), ChannelPage(cp::kInput, 0));
+  EXPECT_EQ(Side(1), ChannelPage(cp::kOutput, 0));
+}
+
+TEST_F(TKEditorSelectionTest, SelectionValueIsSentOnceAndAValueFromAnotherClientSelects) {
+  Data(2, ViewRecord(cp::kInput, 3, cp::kOutput, 0));
+  Data(2, ViewRecord(cp::kInput, 3, cp::kOutput, 1));  // side 0 unchanged: nothing new to publish
+  ASSERT_EQ(Published().size(), 1u);
+
+  // Another client selects aux 5 on this editor's point.
+  const int32_t aux5 = int32_t((uint32_t(uint16_t(cp::kAux)) << 16) | 5);
+  logic_->GetSelectionPoint().ControlPointValueUpdated(kSelectionPoint, ControlPointValue(aux5));
+  EXPECT_EQ(Main(), ChannelPage(cp::kAux, 5));
+  EXPECT_EQ(Side(0), ChannelPage(cp::kAux, 5));
+  EXPECT_EQ(Published().size(), 1u);  // its own value is not sent back
+}
+
+TEST_F(TKEditorSelectionTest, DelayedApplyRunsAtItsDeadlineOnly) {
+  Data(2, ViewRecord(cp::kInput, 0, cp::kOutput, 0));
+  logic_->GetSideView(0).SelectKind(cp::kInput, 4);
+  logic_->SetApplyDeadline(fakeNowMicros + editor::kStepApplyDelayMicros);
+  EXPECT_EQ(logic_->NextPulseTime(fakeNowMicros, 0), fakeNowMicros + editor::kStepApplyDelayMicros);
+
+  fakeNowMicros += editor::kStepApplyDelayMicros - 1;
+  logic_->OnPulse(fakeNowMicros, fakeNowMicros);
+  EXPECT_EQ(Main(), ChannelPage(cp::kInput, 0));
+  fakeNowMicros += 1;
+  logic_->OnPulse(fakeNowMicros, fakeNowMicros);
+  EXPECT_EQ(Main(), ChannelPage(cp::kInput, 4));
+  EXPECT_EQ(logic_->GetApplyDeadline(), TKEditorModuleLogic::kNoDeadline);
+}
+
+TEST_F(TKEditorSelectionTest, ConfigurationBuildsTheIndexLookups) {
+  EXPECT_EQ(logic_->GetIndexLookup(cp::kInput), nullptr);  // no configuration yet
+
+  // Inputs, buses and auxes {0-3, 8-9}, the ranges listed out of order; aux 8 panned.
+  IndexRangeSet listed;
+  ASSERT_EQ(listed.AppendRange(IndexRange(8, 9)), 0);
+  ASSERT_EQ(listed.AppendRange(IndexRange(0, 3)), 0);
+  ConfigRef config(new Config());
+  for (const int16_t kind : {cp::kInput, cp::kBus, cp::kAux}) {
+    ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kind), listed), 0);
+  }
+  auto types = DoubleValueRangeMappingRef(new DoubleValueRangeMapping());
+  ASSERT_EQ(types->PutValue(IndexRangeSet(IndexRange(8, 8)), MessageRef(new Message(2))), 0);
+  ASSERT_EQ(types->PutValue(IndexRangeSet(IndexRange(9, 9)), MessageRef(new Message(1))), 0);
+  ASSERT_EQ(config->PutDoubleValueRangeMapping(ControlPointAddress(cp::kAux, cp::kType), types), 0);
+  SetConfig(config);
+
+  const IIndexLookup* inputs = logic_->GetIndexLookup(cp::kInput);
+  ASSERT_NE(inputs, nullptr);
+  EXPECT_EQ(inputs->GetCount(), 6u);
+  EXPECT_EQ(inputs->GetChannelIndex(4), 8);
+  EXPECT_EQ(inputs->GetPosition(5), -1);
+  const IIndexLookup* buses = logic_->GetIndexLookup(cp::kBus);
+  ASSERT_NE(buses, nullptr);
+  EXPECT_EQ(buses->GetCount(), 6u);
+  EXPECT_EQ(buses->GetChannelIndex(4), 4);  // trivial: positions are indices
+  const IIndexLookup* auxes = logic_->GetIndexLookup(cp::kAux);
+  ASSERT_NE(auxes, nullptr);
+  EXPECT_TRUE(auxes->IsPanned(8));
+  EXPECT_FALSE(auxes->IsPanned(9));
+  EXPECT_EQ(logic_->GetIndexLookup(cp::kOutput), nullptr);  // not listed: no lookup
+
+  // A configuration without inputs takes the input lookup away again.
+  ConfigRef outputsOnly(new Config());
+  ASSERT_EQ(outputsOnly->PutSingleMapping(ControlPointAddress(cp::kOutput), IndexRangeSet(IndexRange(0, 1))), 0);
+  SetConfig(outputsOnly);
+  EXPECT_EQ(logic_->GetIndexLookup(cp::kInput), nullptr);
+  ASSERT_NE(logic_->GetIndexLookup(cp::kOutput), nullptr);
+  EXPECT_EQ(logic_->GetIndexLookup(cp::kOutput)->GetCount(), 2u);
+}
+
+}  // namespace
+}  // namespace msgkit::tktest
