@@ -1,6 +1,8 @@
 // TKEditorModuleLogic.cpp — the editor module: the channel it edits, its page controllers and the ways it sets up its controls.
 #include "tkd/TKEditorModuleLogic.h"
 
+#include "msgkit/util/AllocationFailure.h"
+
 namespace msgkit {
 
 TKEditorModuleLogic::TKEditorModuleLogic(const TKModuleLogicContext& context)
@@ -26,6 +28,10 @@ void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonContr
   (void)kind;
   (void)amount;
   (void)source;
+}
+
+TKModuleLogic* MakeTKEditorModuleLogic(const TKModuleLogicContext& context) {
+  return NewObject<TKEditorModuleLogic>(context);
 }
 
 }  // namespace msgkit

@@ -251,4 +251,7 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
   bool selectionChanged_ = false;
 };
 
+/// The editor logic for a module session's logic table; null when out of memory.
+[[nodiscard]] TKModuleLogic* MakeTKEditorModuleLogic(const TKModuleLogicContext& context);
+
 }  // namespace msgkit
