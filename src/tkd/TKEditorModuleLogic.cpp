@@ -23,11 +23,31 @@ TKEditorModuleLogic::TKEditorModuleLogic(const TKModuleLogicContext& context)
 TKEditorModuleLogic::~TKEditorModuleLogic() = default;
 
 void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) {
-  // Keys are routed here by the set-up operations; until the editor's own keys are
-  // bound, a routed key has nothing to act on.
-  (void)kind;
-  (void)amount;
-  (void)source;
+  const auto* control = dynamic_cast<TKControl*>(source);
+  if (control == nullptr) return;
+  const uint16_t id = control->GetControlId();
+  const bool pressed = kind == kButtonEventPress && amount > 0;
+  if (pressed && id >= editor::kBusAssignKeyFirst && id <= editor::kBusAssignKeyLast) {
+    selectedBusSlot_ = BusSlotOfKey(id);
+    return;
+  }
+  if (kind == kButtonEventTurn) {
+    if (id == editor::kStepEncoder) StepChannel(amount);
+    return;
+  }
+  if (kind != kButtonEventPress) return;
+  if (id == editor::kSide0Key || id == editor::kSide1Key) {
+    SideKeyEvent(id == editor::kSide0Key ? 0 : 1, pressed);
+    return;
+  }
+  if (!pressed) return;
+  if (id == editor::kSide1Lock) {
+    UpdateKindButtons();
+  } else if (id == editor::kStepEncoder) {
+    StepChannel(-999999);  // its push: the first channel
+  } else if (const int16_t key = GetKindOfButton(id); key != -1) {
+    SelectKindButton(key);
+  }
 }
 
 TKModuleLogic* MakeTKEditorModuleLogic(const TKModuleLogicContext& context) {

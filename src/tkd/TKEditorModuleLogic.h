@@ -30,6 +30,14 @@ constexpr uint8_t kStereoDim = 51;
 constexpr uint16_t kViewMeter0 = 0x1390;
 constexpr uint16_t kViewMeter1 = 0x1391;
 constexpr uint16_t kStripLabel0 = 0x1420;  // + side
+constexpr uint16_t kBusAssignKeyFirst = 0x1210;
+constexpr uint16_t kBusAssignKeyLast = 0x121F;
+constexpr uint16_t kSide0Key = 0x1305;
+constexpr uint16_t kSide1Key = 0x1306;
+constexpr uint16_t kFirstKindKey = 0x1402;
+constexpr uint16_t kLastKindKey = 0x140B;
+constexpr uint16_t kSide1Lock = 0x140C;
+constexpr uint16_t kStepEncoder = 0x1411;
 /// A stepped channel is applied this long after the last detent.
 constexpr uint64_t kStepApplyDelayMicros = 300000;
 }  // namespace editor
@@ -218,7 +226,29 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
   [[nodiscard]] uint64_t GetApplyDeadline() const { return applyDeadlineMicros_; }
   [[nodiscard]] bool IsSelectionChanged() const { return selectionChanged_; }
 
-  void SetStereoLink(bool on) { stereoLink_ = on; }
+  // Channel choice on the module.
+  /// Moves side [current side] `steps` channels through its kind's lookup, clamped to
+  /// the ends (two positions a detent while linked); applied kStepApplyDelayMicros after
+  /// the last step. Nothing without a lookup, or on a locked side 1 without the link.
+  void StepChannel(int32_t steps);
+  /// Side [current side] shows `kind` at its last channel and is applied; nothing for a
+  /// kind the configuration does not list.
+  void SelectKindButton(int16_t kind);
+  /// The kind a kind key selects; -1 for any other id.
+  [[nodiscard]] static int16_t GetKindOfButton(uint16_t controlId);
+  /// Lights the kind key of the shown kind.
+  void UpdateKindButtons();
+  /// Side 0 gets the lower channel of the current side's pair, side 1 the higher.
+  void SortStereoPair();
+  /// The slot a bus-assign key picks in bus-assign mode.
+  [[nodiscard]] static int32_t BusSlotOfKey(uint16_t controlId) {
+    return ((controlId - editor::kBusAssignKeyFirst) >> 3) + (controlId & 7) * 2;
+  }
+  [[nodiscard]] int32_t GetSelectedBusSlot() const { return selectedBusSlot_; }
+
+  /// Links the sides as a stereo pair (saving the committed views) or unlinks them
+  /// (giving the saved views back to the sides); nothing when unchanged.
+  void SetStereoLink(bool on);
   [[nodiscard]] bool IsStereoLinked() const { return stereoLink_; }
   void SetCurrentSide(int32_t side) { currentSide_ = side & 1; }
   [[nodiscard]] int32_t GetCurrentSide() const { return currentSide_; }
@@ -244,7 +274,12 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
   void BuildIndexLookup(const Config* config, int16_t kind, bool trivial);
   void SelectionValueArrived(int32_t value);
 
+  void SideKeyEvent(int32_t side, bool pressed);
+  [[nodiscard]] bool IsSide1Locked() const;
+
   SelectionPoint selection_;
+  int32_t sideKeyMask_ = 0;  // bit 0, 1: side key held; bit 2: both were held
+  int32_t selectedBusSlot_ = 0;
   ConfigRef config_;
   std::unique_ptr<IIndexLookup> lookups_[kNumLookupKinds];
   uint64_t applyDeadlineMicros_ = kNoDeadline;

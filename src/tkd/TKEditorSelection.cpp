@@ -22,7 +22,7 @@ constexpr uint32_t kViewRecordMeterBytes = 14;
 constexpr uint32_t kViewRecordStereoByte = 14;
 constexpr int32_t kKeepChannel = 0x3FFF;
 constexpr int32_t kAuxTypePanned = 2;
-constexpr uint16_t kSide1Lock = 0x140C;
+constexpr int32_t kBothSideKeysBit = 4;
 
 // A kind byte carries the kind code + 128; 127 (-1) keeps the kind.
 int16_t KindCode(uint8_t byte) { return static_cast<int16_t>(int32_t{byte & 0x7F} - 128); }
@@ -87,16 +87,18 @@ void TKEditorModuleLogic::ApplyViewRecord(const uint8_t* data, uint32_t length) 
     if (length > kViewRecordMinBytes) editor = data[7] & 0x7F;
   }
   selection_.SetBaseAddress(ControlPointAddress(cc::kMinimum, cc::kMaximum, editor));
+  // The link first: unlinking gives the sides back the views saved when they were
+  // linked, which must not overwrite the sides this record names. Absent: off. Values
+  // other than 0 and 1 keep the link; applying re-sorts a linked pair.
+  const uint8_t stereo = data != nullptr && length > kViewRecordStereoByte ? data[kViewRecordStereoByte] : 0;
+  if (stereo == 0) SetStereoLink(false);
+  if (stereo == 1) SetStereoLink(true);
   selectionChanged_ = true;
   for (int32_t side = 0; side < 2; ++side) {
     int16_t kind = kinds[side];
     if (kind == -1) kind = KindOf(sideViews_[side].GetPage());
     if (kind != -1) sideViews_[side].SelectKind(kind, channels[side]);  // a side never shown keeps nothing
   }
-  // Absent: off. Values other than 0 and 1 keep the link; applying re-sorts a linked pair.
-  const uint8_t stereo = data != nullptr && length > kViewRecordStereoByte ? data[kViewRecordStereoByte] : 0;
-  if (stereo == 0) SetStereoLink(false);
-  if (stereo == 1) SetStereoLink(true);
   ApplySelection(true);
   UpdateStereoPairButtons();
   if (data != nullptr && length >= kViewRecordMeterBytes) {
@@ -116,12 +118,13 @@ void TKEditorModuleLogic::SelectionValueArrived(int32_t value) {
 
 void TKEditorModuleLogic::ApplySelection(bool repeat) {
   SetApplyDeadline(kNoDeadline);
-  const bool side1Locked = currentSide_ == 1 && GetControl(kSide1Lock) != nullptr && GetControlBoolValue(kSide1Lock);
-  if (side1Locked && !stereoLink_ && repeat) {
+  if (IsSide1Locked() && !stereoLink_ && repeat) {
     // A locked side 1 keeps editing what it shows: the choice is taken back.
     sideViews_[1].PageChanged(mainView_.GetPage());
+    UpdateKindButtons();
     return;
   }
+  if (stereoLink_) SortStereoPair();
   mainView_.PageChanged(sideViews_[currentSide_].GetPage());
   for (int32_t side = 0; side < 2; ++side) {
     committedViews_[side].PageChanged(sideViews_[side].GetPage());
@@ -133,6 +136,116 @@ void TKEditorModuleLogic::ApplySelection(bool repeat) {
   eqFilters_[3].SetFilterAddress(ControlPointAddress(KindOf(page), cc::kDynamics, cc::kType));
   for (EQPageController& filter : eqFilters_) filter.PageChanged(page);
   selection_.Publish(GetSelectionValue());
+  UpdateKindButtons();
+}
+
+bool TKEditorModuleLogic::IsSide1Locked() const {
+  return currentSide_ == 1 && GetControl(editor::kSide1Lock) != nullptr && GetControlBoolValue(editor::kSide1Lock);
+}
+
+void TKEditorModuleLogic::StepChannel(int32_t steps) {
+  ChannelViewController& view = sideViews_[currentSide_];
+  const PageIndexOffsets& page = view.GetPage();
+  const IIndexLookup* lookup = GetIndexLookup(KindOf(page));
+  if (lookup == nullptr || lookup->GetCount() == 0) return;
+  if (!stereoLink_ && IsSide1Locked()) return;
+  int64_t delta = steps;
+  if (stereoLink_ && (steps == 1 || steps == -1)) delta *= 2;  // a detent moves to the next pair
+  const int64_t count = lookup->GetCount();
+  int64_t position = lookup->GetPosition(ChannelOf(page));
+  if (position < 0) position = delta < 0 ? count : -1;  // unknown: start from the far end
+  position = std::clamp<int64_t>(position + delta, 0, count - 1);
+  const int32_t channel = lookup->GetChannelIndex(static_cast<int32_t>(position));
+  if (channel < 0) return;
+  view.PageChanged(PageIndexOffsets(page.Primary(), static_cast<int16_t>(channel + 1), page.component[2]));
+  if (stereoLink_) SortStereoPair();
+  selectionChanged_ = true;
+  // Fast turning applies once, after the encoder rests.
+  SetApplyDeadline(TKControlClockMicros() + editor::kStepApplyDelayMicros);
+}
+
+int16_t TKEditorModuleLogic::GetKindOfButton(uint16_t controlId) {
+  switch (controlId) {
+    case 0x1402: return cc::kInput;
+    case 0x1404: return cc::kAux;
+    case 0x1406: return cc::kBus;
+    case 0x1408: return cc::kOutput;
+    case 0x140A: return cc::kVGroup;
+    case 0x140B: return cc::kSystem;
+    default: return -1;
+  }
+}
+
+void TKEditorModuleLogic::SelectKindButton(int16_t kind) {
+  const IIndexLookup* lookup = GetIndexLookup(kind);
+  if (lookup == nullptr || lookup->GetCount() == 0) return;
+  selectionChanged_ = true;
+  sideViews_[currentSide_].SelectKind(kind, -1);
+  ApplySelection(true);
+}
+
+void TKEditorModuleLogic::UpdateKindButtons() {
+  const int16_t shown = KindOf(sideViews_[currentSide_].GetPage());
+  auto show = [this](uint16_t id, bool on) {
+    auto* key = dynamic_cast<TKSingleControl*>(GetControl(id));
+    if (key == nullptr) return;
+    key->SetNormalizedValue(ControlPointValue(on), kSendFlagStoreOnly);
+    key->RequestUpdate(TKControl::kAllBits);
+  };
+  // The side keys are the stereo-pair keys too: their LEDs are UpdateStereoPairButtons'.
+  for (uint16_t id = editor::kFirstKindKey; id <= editor::kLastKindKey; ++id) {
+    const int16_t kind = GetKindOfButton(id);
+    show(id, kind != -1 && kind == shown);
+  }
+}
+
+void TKEditorModuleLogic::SortStereoPair() {
+  const PageIndexOffsets page = sideViews_[currentSide_].GetPage();
+  const int16_t channel = ChannelOf(page);
+  const IIndexLookup* lookup = GetIndexLookup(KindOf(page));
+  const int32_t partner = lookup != nullptr ? GetPartnerChannel(*lookup, channel) : -1;
+  PageIndexOffsets other = page;
+  if (partner >= 0) other.component[1] = static_cast<int16_t>(partner + 1);
+  const bool ownIsLower = partner < 0 || channel <= partner;
+  sideViews_[0].PageChanged(ownIsLower ? page : other);
+  sideViews_[1].PageChanged(ownIsLower ? other : page);
+}
+
+void TKEditorModuleLogic::SetStereoLink(bool on) {
+  if (on == stereoLink_) return;
+  ApplySelection(true);
+  stereoLink_ = on;
+  for (int32_t side = 0; side < 2; ++side) {
+    if (on) {
+      savedViews_[side].PageChanged(committedViews_[side].GetPage());
+    } else {
+      sideViews_[side].PageChanged(savedViews_[side].GetPage());
+    }
+  }
+  selectionChanged_ = true;
+  ApplySelection(false);
+}
+
+void TKEditorModuleLogic::SideKeyEvent(int32_t side, bool pressed) {
+  const int32_t bit = 1 << side;
+  if (pressed) {
+    sideKeyMask_ |= bit;
+    if ((sideKeyMask_ & 3) == 3) {
+      SetStereoLink(!stereoLink_);
+      sideKeyMask_ |= kBothSideKeysBit;
+    }
+    return;
+  }
+  // Letting go of a pair of held keys only toggled the link: the side stays.
+  if ((sideKeyMask_ & kBothSideKeysBit) == 0 && side != currentSide_) {
+    selectionChanged_ = true;
+    currentSide_ = side;
+    UpdateKindButtons();
+    ApplySelection(false);
+  }
+  sideKeyMask_ &= ~bit;
+  if (sideKeyMask_ == kBothSideKeysBit) sideKeyMask_ = 0;
+  UpdateStereoPairButtons();
 }
 
 int32_t TKEditorModuleLogic::GetSelectionValue() const {

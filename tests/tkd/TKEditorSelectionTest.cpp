@@ -165,5 +165,128 @@ TEST_F(TKEditorSelectionTest, ConfigurationBuildsTheIndexLookups) {
   EXPECT_EQ(logic_->GetIndexLookup(cp::kOutput)->GetCount(), 2u);
 }
 
+// Inputs, auxes and buses {0-3, 8-9}; no outputs.
+class TKEditorChannelKeysTest : public TKEditorSelectionTest {
+ protected:
+  void SetUp() override {
+    TKEditorSelectionTest::SetUp();
+    if (HasFatalFailure()) return;
+    IndexRangeSet listed;
+    ASSERT_EQ(listed.AppendRange(IndexRange(0, 3)), 0);
+    ASSERT_EQ(listed.AppendRange(IndexRange(8, 9)), 0);
+    ConfigRef config(new Config());
+    for (const int16_t kind : {cp::kInput, cp::kAux, cp::kBus}) {
+      ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kind), listed), 0);
+    }
+    SetConfig(config);
+  }
+  // A key or encoder of the module as the logic's button target sees it.
+  IButtonControlSource* Key(uint16_t id) {
+    TKControl* control = logic_->GetControl(id);
+    if (control == nullptr) control = logic_->CreateLEDButton(id);
+    return dynamic_cast<IButtonControlSource*>(control);
+  }
+  void Press(uint16_t id) { logic_->TKEditorModuleLogic::ButtonEvent(kButtonEventPress, 1, Key(id)); }
+  void Release(uint16_t id) { logic_->TKEditorModuleLogic::ButtonEvent(kButtonEventPress, -1, Key(id)); }
+  void Turn(int32_t steps) { logic_->TKEditorModuleLogic::ButtonEvent(kButtonEventTurn, steps, Key(editor::kStepEncoder)); }
+  void RunPulse() { logic_->OnPulse(fakeNowMicros, fakeNowMicros); }
+};
+
+TEST_F(TKEditorChannelKeysTest, StepEncoderClampsStartsFromTheFarEndAndStepsPairsWhileLinked) {
+  struct Case {
+    const char* name;
+    int32_t from;
+    bool linked;
+    int32_t steps;
+    int32_t side0;  // the channel side 0 shows after the step
+  };
+  const Case cases[] = {
+      {"Next", 2, false, 1, 3},
+      {"NextSkipsUnlisted", 3, false, 1, 8},
+      {"ClampsAtTheLast", 9, false, 5, 9},
+      {"ClampsAtTheFirst", 1, false, -3, 0},
+      {"UnknownUpStartsBelowTheFirst", 5, false, 1, 0},
+      {"UnknownDownStartsAboveTheLast", 5, false, -1, 9},
+      {"LinkedDetentMovesAPair", 0, true, 1, 2},
+      {"LinkedTurnOfTwoIsNotDoubled", 0, true, 2, 2},
+      {"LinkedTurnOfThreeLandsInThePair", 0, true, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Data(2, ViewRecord(cp::kInput, c.from, cp::kInput, 1));
+    logic_->SetStereoLink(c.linked);
+    Turn(c.steps);
+    EXPECT_EQ(Side(0), ChannelPage(cp::kInput, int16_t(c.side0)));
+    fakeNowMicros += editor::kStepApplyDelayMicros;
+    RunPulse();
+    EXPECT_EQ(Main(), ChannelPage(cp::kInput, int16_t(c.side0)));
+  }
+}
+
+TEST_F(TKEditorChannelKeysTest, RapidDetentsApplyOnceAfterTheEncoderRests) {
+  Data(2, ViewRecord(cp::kInput, 0, cp::kInput, 1));
+  const size_t before = Published().size();
+  for (int32_t detent = 0; detent < 20; ++detent) {
+    Turn(detent % 2 == 0 ? 1 : -1);
+    Turn(1);
+    fakeNowMicros += 5000;
+    RunPulse();
+  }
+  EXPECT_EQ(Main(), ChannelPage(cp::kInput, 0));  // not applied while turning
+  fakeNowMicros += editor::kStepApplyDelayMicros;
+  RunPulse();
+  RunPulse();
+  EXPECT_EQ(Published().size(), before + 1);
+  EXPECT_EQ(Main(), ChannelPage(cp::kInput, 9));
+}
+
+TEST_F(TKEditorChannelKeysTest, KindKeysSelectOnlyListedKinds) {
+  Data(2, ViewRecord(cp::kInput, 2, cp::kInput, 1));
+  Press(0x1408);  // Output: not in the configuration
+  EXPECT_EQ(Main(), ChannelPage(cp::kInput, 2));
+  Press(0x1404);  // Aux: its first channel, at once
+  EXPECT_EQ(Main(), ChannelPage(cp::kAux, 0));
+  Press(0x1402);  // back to Input: the channel it had
+  EXPECT_EQ(Main(), ChannelPage(cp::kInput, 2));
+}
+
+TEST_F(TKEditorChannelKeysTest, BothSideKeysToggleTheLinkOnceAndKeepTheSide) {
+  Data(2, ViewRecord(cp::kInput, 2, cp::kInput, 8));
+  for (const bool sideZeroFirst : {true, false}) {
+    SCOPED_TRACE(sideZeroFirst ? "side 0 released first" : "side 1 released first");
+    const bool linked = logic_->IsStereoLinked();
+    Press(editor::kSide0Key);
+    Press(editor::kSide1Key);
+    Release(sideZeroFirst ? editor::kSide0Key : editor::kSide1Key);
+    Release(sideZeroFirst ? editor::kSide1Key : editor::kSide0Key);
+    EXPECT_EQ(logic_->IsStereoLinked(), !linked);
+    EXPECT_EQ(logic_->GetCurrentSide(), 0);
+  }
+  // One key alone switches to its side.
+  Press(editor::kSide1Key);
+  Release(editor::kSide1Key);
+  EXPECT_EQ(logic_->GetCurrentSide(), 1);
+  EXPECT_EQ(Main(), ChannelPage(cp::kInput, 8));
+}
+
+TEST_F(TKEditorChannelKeysTest, LockedSideOneIgnoresTheStepEncoder) {
+  Data(2, ViewRecord(cp::kInput, 2, cp::kInput, 8));
+  Press(editor::kSide1Key);
+  Release(editor::kSide1Key);
+  (void)Key(editor::kSide1Lock);
+  logic_->SetButtonValue(editor::kSide1Lock, true);
+  Turn(-1);
+  EXPECT_EQ(Side(1), ChannelPage(cp::kInput, 8));
+  EXPECT_EQ(logic_->GetApplyDeadline(), TKEditorModuleLogic::kNoDeadline);
+}
+
+TEST(TKEditorBusSlotTest, BusAssignKeysPickTheirSlot) {
+  const std::pair<uint16_t, int32_t> table[] = {{0x1210, 0}, {0x1211, 2}, {0x1217, 14}, {0x1218, 1}, {0x1219, 3}, {0x121F, 15}};
+  for (const auto& [id, slot] : table) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(TKEditorModuleLogic::BusSlotOfKey(id), slot);
+  }
+}
+
 }  // namespace
 }  // namespace msgkit::tktest
