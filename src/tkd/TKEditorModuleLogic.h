@@ -9,6 +9,7 @@
 #include "tkd/MapIndexLookup.h"
 #include "tkd/TKControl.h"
 #include "tkd/TKModuleLogic.h"
+#include "util/IControlChangeModifiersProvider.h"
 #include "util/SimplePageController.h"
 #include "util/SingleAddressSubscriber.h"
 
@@ -57,7 +58,7 @@ void BindToPageSource(SingleAddressSubscriber& subscriber, const ControlPointAdd
 /// lacks. Holds the side, main, committed and saved views, the EQ, bus-assign and
 /// VGroup filters, and the operations that build and re-bind its controls; it is the
 /// button target of the keys it routes to itself. Loop thread only.
-class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
+class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, public IControlChangeModifiersProvider {
  public:
   /// The edited channel, and per channel kind the channel last shown.
   class ChannelViewController : public SimplePageController {
@@ -151,6 +152,16 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
 
   void HandleModuleData(uint8_t type, const uint8_t* data, uint32_t length) override;
   void MixerConfigurationChanged() override;
+  /// While the module's input is handled the logic links every change to the stereo
+  /// partner (when linked): it is the process's modifiers provider for that time.
+  void BeginInputBatch() override;
+  void EndInputBatch() override;
+  /// Shift (1) while linked, else 0.
+  [[nodiscard]] uint32_t GetControlChangeModifiers() const override { return stereoLink_ ? kModifierShift : 0; }
+  /// The subscriber's address and, while linked, the same point of its channel's pair
+  /// partner in the edited kind; -1 while unlinked or for a subscriber without address.
+  [[nodiscard]] int32_t AddLinkedAddresses(const SingleAddressSubscriber& subscriber,
+                                           ListAddressSet& addresses) const override;
   [[nodiscard]] uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
   void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
   [[nodiscard]] const char* GetModuleTypeName() const override { return "editor"; }

@@ -3,6 +3,7 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/IndexRangeSet.h"
+#include "controlpoints/ListAddressSet.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "tkd/TKEditorModuleLogicInternal.h"
@@ -367,6 +368,32 @@ void TKEditorModuleLogic::BuildIndexLookup(const Config* config, int16_t kind, b
       }
     }
   }
+}
+
+void TKEditorModuleLogic::BeginInputBatch() {
+  if (GetControlChangeModifiersProvider() == nullptr) SetControlChangeModifiersProvider(this);
+  TKModuleLogic::BeginInputBatch();
+}
+
+void TKEditorModuleLogic::EndInputBatch() {
+  TKModuleLogic::EndInputBatch();
+  if (GetControlChangeModifiersProvider() == this) SetControlChangeModifiersProvider(nullptr);
+}
+
+int32_t TKEditorModuleLogic::AddLinkedAddresses(const SingleAddressSubscriber& subscriber,
+                                                ListAddressSet& addresses) const {
+  if (!stereoLink_) return -1;
+  const ControlPointAddress own = subscriber.ComputeEffectiveAddress(true);
+  const uint32_t at = own.GetNamePrefixLength();
+  if (own.GetComponent(0) == 0 || at >= ControlPointAddress::kNumComponents) return -1;
+  if (addresses.GetAddresses().AppendItem(own) != 0) return -1;  // logged by the queue
+  const IIndexLookup* lookup = GetIndexLookup(KindOf(mainView_.GetPage()));
+  const int32_t partner = lookup != nullptr ? GetPartnerChannel(*lookup, own.GetComponent(at)) : -1;
+  if (partner < 0) return 0;
+  ControlPointAddress linked = own;
+  linked.SetComponent(at, static_cast<int16_t>(partner));
+  (void)addresses.GetAddresses().AppendItem(linked);  // logged by the queue; the own change still goes
+  return 0;
 }
 
 void TKEditorModuleLogic::SetApplyDeadline(uint64_t micros) {

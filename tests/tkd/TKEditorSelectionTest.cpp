@@ -3,6 +3,8 @@
 
 #include "controlpoints/Config.h"
 #include "controlpoints/IndexRangeSet.h"
+#include "tkd/TKFaderControl.h"
+#include "util/IControlChangeModifiersProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,45 @@ TEST_F(TKEditorChannelKeysTest, LockedSideOneIgnoresTheStepEncoder) {
   Turn(-1);
   EXPECT_EQ(Side(1), ChannelPage(cp::kInput, 8));
   EXPECT_EQ(logic_->GetApplyDeadline(), TKEditorModuleLogic::kNoDeadline);
+}
+
+TEST_F(TKEditorChannelKeysTest, LinkedChangesFromTheModuleAlsoGoToThePartnerChannel) {
+  Data(2, ViewRecord(cp::kInput, 2, cp::kInput, 3));
+  TKFaderControl* fader = logic_->CreateFader(0x1600);
+  ASSERT_NE(fader, nullptr);
+  fader->SetBaseAddress(ControlPointAddress(cp::kInput, cp::kLevel, 2));
+  fader->SetActive(true);
+  auto levelSets = [this] {
+    std::vector<ControlPointAddress> out;
+    for (const testkit::GatewayCall& call : Sets()) {
+      for (const ControlPointAddress& address : call.addresses) {
+        if (address[1] == cp::kLevel) out.push_back(address);
+      }
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    bool linked;
+    std::vector<uint8_t> position;
+    std::vector<ControlPointAddress> sent;
+  };
+  const Case cases[] = {
+      {"Unlinked", false, {0xF4, 0x01}, {ControlPointAddress(cp::kInput, cp::kLevel, 2)}},
+      {"Linked", true, {0x20, 0x03}, {ControlPointAddress(cp::kInput, cp::kLevel, 2), ControlPointAddress(cp::kInput, cp::kLevel, 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logic_->SetStereoLink(c.linked);
+    values_.calls.clear();
+    Input(2, 0x1600, c.position);
+    EXPECT_EQ(levelSets(), c.sent);
+    EXPECT_EQ(GetControlChangeModifiersProvider(), nullptr);  // only around the module's input
+  }
+  // Outside the module's input the link is not in force.
+  values_.calls.clear();
+  fader->SetNormalizedValue(ControlPointValue(0.25f), 0);
+  EXPECT_EQ(levelSets(), std::vector<ControlPointAddress>{ControlPointAddress(cp::kInput, cp::kLevel, 2)});
 }
 
 TEST(TKEditorBusSlotTest, BusAssignKeysPickTheirSlot) {
