@@ -1,9 +1,12 @@
 // TKEditorModuleLogic.cpp — the editor module: the channel it edits, its page controllers and the ways it sets up its controls.
 #include "tkd/TKEditorModuleLogic.h"
 
+#include "msgkit/util/AllocationFailure.h"
+
 namespace msgkit {
 
-TKEditorModuleLogic::TKEditorModuleLogic(const TKModuleLogicContext& context) : TKModuleLogic(context) {
+TKEditorModuleLogic::TKEditorModuleLogic(const TKModuleLogicContext& context)
+    : TKModuleLogic(context), selection_(this, GetValueGateway()) {
   busAssignFilter_.SetPageSource(&mainView_);
   vgroupFilter_.SetPageSource(&mainView_);
   for (int32_t side = 0; side < 2; ++side) committedVGroupFilters_[side].SetPageSource(&committedViews_[side]);
@@ -19,16 +22,36 @@ TKEditorModuleLogic::TKEditorModuleLogic(const TKModuleLogicContext& context) : 
 
 TKEditorModuleLogic::~TKEditorModuleLogic() = default;
 
-void TKEditorModuleLogic::HandleModuleData(uint8_t type, const uint8_t* data, uint32_t length) {
-  HandleCommonModuleData(type, data, length);
+void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) {
+  const auto* control = dynamic_cast<TKControl*>(source);
+  if (control == nullptr) return;
+  const uint16_t id = control->GetControlId();
+  const bool pressed = kind == kButtonEventPress && amount > 0;
+  if (pressed && id >= editor::kBusAssignKeyFirst && id <= editor::kBusAssignKeyLast) {
+    selectedBusSlot_ = BusSlotOfKey(id);
+    return;
+  }
+  if (kind == kButtonEventTurn) {
+    if (id == editor::kStepEncoder) StepChannel(amount);
+    return;
+  }
+  if (kind != kButtonEventPress) return;
+  if (id == editor::kSide0Key || id == editor::kSide1Key) {
+    SideKeyEvent(id == editor::kSide0Key ? 0 : 1, pressed);
+    return;
+  }
+  if (!pressed) return;
+  if (id == editor::kSide1Lock) {
+    UpdateKindButtons();
+  } else if (id == editor::kStepEncoder) {
+    StepChannel(-999999);  // its push: the first channel
+  } else if (const int16_t key = GetKindOfButton(id); key != -1) {
+    SelectKindButton(key);
+  }
 }
 
-void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) {
-  // Keys are routed here by the set-up operations; until the editor's own keys are
-  // bound, a routed key has nothing to act on.
-  (void)kind;
-  (void)amount;
-  (void)source;
+TKModuleLogic* MakeTKEditorModuleLogic(const TKModuleLogicContext& context) {
+  return NewObject<TKEditorModuleLogic>(context);
 }
 
 }  // namespace msgkit

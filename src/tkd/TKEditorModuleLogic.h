@@ -6,12 +6,15 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/IControlPointValueNormalizer.h"
 #include "msgkit/util/Hashtable.h"
+#include "tkd/MapIndexLookup.h"
 #include "tkd/TKControl.h"
 #include "tkd/TKModuleLogic.h"
+#include "util/IControlChangeModifiersProvider.h"
 #include "util/SimplePageController.h"
 #include "util/SingleAddressSubscriber.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace msgkit {
 
@@ -25,6 +28,19 @@ constexpr uint16_t kStereoLeft = 4869;   // side 0
 constexpr uint16_t kStereoRight = 4870;  // side 1
 constexpr uint8_t kStereoBright = 204;
 constexpr uint8_t kStereoDim = 51;
+constexpr uint16_t kViewMeter0 = 0x1390;
+constexpr uint16_t kViewMeter1 = 0x1391;
+constexpr uint16_t kStripLabel0 = 0x1420;  // + side
+constexpr uint16_t kBusAssignKeyFirst = 0x1210;
+constexpr uint16_t kBusAssignKeyLast = 0x121F;
+constexpr uint16_t kSide0Key = 0x1305;
+constexpr uint16_t kSide1Key = 0x1306;
+constexpr uint16_t kFirstKindKey = 0x1402;
+constexpr uint16_t kLastKindKey = 0x140B;
+constexpr uint16_t kSide1Lock = 0x140C;
+constexpr uint16_t kStepEncoder = 0x1411;
+/// A stepped channel is applied this long after the last detent.
+constexpr uint64_t kStepApplyDelayMicros = 300000;
 }  // namespace editor
 
 /// Binds a paged control: `controller` becomes its page source, `base` its base
@@ -42,7 +58,7 @@ void BindToPageSource(SingleAddressSubscriber& subscriber, const ControlPointAdd
 /// lacks. Holds the side, main, committed and saved views, the EQ, bus-assign and
 /// VGroup filters, and the operations that build and re-bind its controls; it is the
 /// button target of the keys it routes to itself. Loop thread only.
-class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
+class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, public IControlChangeModifiersProvider {
  public:
   /// The edited channel, and per channel kind the channel last shown.
   class ChannelViewController : public SimplePageController {
@@ -113,12 +129,41 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
     bool vgroupsOnBuses_;
   };
 
+  /// The logic's own subscription to its selection point (-128, -127, editor number):
+  /// a value arriving from another client selects that channel.
+  class SelectionPoint final : public SingleAddressSubscriber {
+   public:
+    SelectionPoint(TKEditorModuleLogic* owner, IControlPointValueUpdateGateway* gateway)
+        : SingleAddressSubscriber(gateway, nullptr, 0, false), owner_(owner) {}
+    void RefreshDisplay() override;
+    /// Sends `value` unless it is the one known already.
+    void Publish(int32_t value);
+
+   private:
+    TKEditorModuleLogic* owner_;
+    bool publishing_ = false;
+  };
+
   static constexpr int32_t kNumEQFilters = 4;  // EQ, Delay, Dynamics, the dynamics hold
+  static constexpr uint64_t kNoDeadline = ~uint64_t{0};
 
   explicit TKEditorModuleLogic(const TKModuleLogicContext& context);
   ~TKEditorModuleLogic() override;
 
   void HandleModuleData(uint8_t type, const uint8_t* data, uint32_t length) override;
+  void MixerConfigurationChanged() override;
+  /// While the module's input is handled the logic links every change to the stereo
+  /// partner (when linked): it is the process's modifiers provider for that time.
+  void BeginInputBatch() override;
+  void EndInputBatch() override;
+  /// Shift (1) while linked, else 0.
+  [[nodiscard]] uint32_t GetControlChangeModifiers() const override { return stereoLink_ ? kModifierShift : 0; }
+  /// The subscriber's address and, while linked, the same point of its channel's pair
+  /// partner in the edited kind; -1 while unlinked or for a subscriber without address.
+  [[nodiscard]] int32_t AddLinkedAddresses(const SingleAddressSubscriber& subscriber,
+                                           ListAddressSet& addresses) const override;
+  [[nodiscard]] uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
+  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
   [[nodiscard]] const char* GetModuleTypeName() const override { return "editor"; }
   /// A key or encoder routed to the logic.
   void ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) override;
@@ -170,7 +215,51 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
     return sideViews_[side & 1].GetPage() == committedViews_[side & 1].GetPage();
   }
 
-  void SetStereoLink(bool on) { stereoLink_ = on; }
+  // Selection.
+  /// Module data type 2: both sides, the editor number, the view meters and the stereo
+  /// link. Data shorter than 7 bytes is ignored; no data selects Input 0 and Output 0.
+  void ApplyViewRecord(const uint8_t* data, uint32_t length);
+  /// Makes side [current side] the edited channel: main, committed and section views
+  /// take the side views' pages and the selection value is published when it changed.
+  /// `repeat` false lets a locked side 1 still apply.
+  void ApplySelection(bool repeat);
+  /// kind << 16 | channel of the main view.
+  [[nodiscard]] int32_t GetSelectionValue() const;
+  /// Points a view meter at (kind, Meter, channel): kind -128 switches it off, -1 and
+  /// channel -1 keep what it had.
+  void SetMeterSource(uint16_t controlId, int16_t kind, int16_t channel);
+  /// The lookup of a channel kind, null while the configuration lists none of it.
+  [[nodiscard]] const IIndexLookup* GetIndexLookup(int16_t kind) const;
+  [[nodiscard]] const ConfigRef& GetConfig() const { return config_; }
+  [[nodiscard]] SelectionPoint& GetSelectionPoint() { return selection_; }
+  /// When a delayed apply runs (control clock); kNoDeadline for none.
+  void SetApplyDeadline(uint64_t micros);
+  [[nodiscard]] uint64_t GetApplyDeadline() const { return applyDeadlineMicros_; }
+  [[nodiscard]] bool IsSelectionChanged() const { return selectionChanged_; }
+
+  // Channel choice on the module.
+  /// Moves side [current side] `steps` channels through its kind's lookup, clamped to
+  /// the ends (two positions a detent while linked); applied kStepApplyDelayMicros after
+  /// the last step. Nothing without a lookup, or on a locked side 1 without the link.
+  void StepChannel(int32_t steps);
+  /// Side [current side] shows `kind` at its last channel and is applied; nothing for a
+  /// kind the configuration does not list.
+  void SelectKindButton(int16_t kind);
+  /// The kind a kind key selects; -1 for any other id.
+  [[nodiscard]] static int16_t GetKindOfButton(uint16_t controlId);
+  /// Lights the kind key of the shown kind.
+  void UpdateKindButtons();
+  /// Side 0 gets the lower channel of the current side's pair, side 1 the higher.
+  void SortStereoPair();
+  /// The slot a bus-assign key picks in bus-assign mode.
+  [[nodiscard]] static int32_t BusSlotOfKey(uint16_t controlId) {
+    return ((controlId - editor::kBusAssignKeyFirst) >> 3) + (controlId & 7) * 2;
+  }
+  [[nodiscard]] int32_t GetSelectedBusSlot() const { return selectedBusSlot_; }
+
+  /// Links the sides as a stereo pair (saving the committed views) or unlinks them
+  /// (giving the saved views back to the sides); nothing when unchanged.
+  void SetStereoLink(bool on);
   [[nodiscard]] bool IsStereoLinked() const { return stereoLink_; }
   void SetCurrentSide(int32_t side) { currentSide_ = side & 1; }
   [[nodiscard]] int32_t GetCurrentSide() const { return currentSide_; }
@@ -189,6 +278,26 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget {
                                                         NoVGroupsPageController(false)};
   bool stereoLink_ = false;
   int32_t currentSide_ = 0;
+
+  /// Kinds with a lookup: Input, Aux, Output (mapped), Bus, VGroup, System (trivial).
+  static constexpr int32_t kNumLookupKinds = 6;
+  [[nodiscard]] static int32_t LookupSlot(int16_t kind);
+  void BuildIndexLookup(const Config* config, int16_t kind, bool trivial);
+  void SelectionValueArrived(int32_t value);
+
+  void SideKeyEvent(int32_t side, bool pressed);
+  [[nodiscard]] bool IsSide1Locked() const;
+
+  SelectionPoint selection_;
+  int32_t sideKeyMask_ = 0;  // bit 0, 1: side key held; bit 2: both were held
+  int32_t selectedBusSlot_ = 0;
+  ConfigRef config_;
+  std::unique_ptr<IIndexLookup> lookups_[kNumLookupKinds];
+  uint64_t applyDeadlineMicros_ = kNoDeadline;
+  bool selectionChanged_ = false;
 };
+
+/// The editor logic for a module session's logic table; null when out of memory.
+[[nodiscard]] TKModuleLogic* MakeTKEditorModuleLogic(const TKModuleLogicContext& context);
 
 }  // namespace msgkit

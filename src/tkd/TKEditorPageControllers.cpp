@@ -1,6 +1,8 @@
 // TKEditorPageControllers.cpp — the editor's page binding, channel views and the filters that withhold pages from controls a channel lacks.
 #include "tkd/TKEditorModuleLogic.h"
 
+#include "tkd/TKEditorModuleLogicInternal.h"
+
 namespace msgkit {
 
 namespace {
@@ -14,8 +16,8 @@ ControlPointAddress UnitAddress(uint32_t component) {
   return unit;
 }
 
-int16_t KindOf(const PageIndexOffsets& page) { return static_cast<int16_t>(page.Primary() - 1); }
-int16_t ChannelOf(const PageIndexOffsets& page) { return static_cast<int16_t>(page.Secondary() - 1); }
+using editor_internal::ChannelOf;
+using editor_internal::KindOf;
 
 const SingleAddressSubscriber* AsSingle(IPageChangeSubscriber* subscriber) {
   return dynamic_cast<const SingleAddressSubscriber*>(subscriber);

@@ -33,6 +33,15 @@ class IControlChangeModifiersProvider {
     (void)addresses;
     return -1;
   }
+  /// Puts the addresses a change of `subscriber` goes to into `addresses` when this
+  /// provider links it to others (its own address first); 0 when it did, -1 (this
+  /// version) to leave the addresses to the subscriber.
+  [[nodiscard]] virtual int32_t AddLinkedAddresses(const SingleAddressSubscriber& subscriber,
+                                                   ListAddressSet& addresses) const {
+    (void)subscriber;
+    (void)addresses;
+    return -1;
+  }
 };
 
 /// Installs the provider (null removes it); the provider outlives its installation.

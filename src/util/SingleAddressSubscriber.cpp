@@ -297,6 +297,10 @@ void SingleAddressSubscriber::BuildOutgoingSets(ListAddressSet& addresses, ListV
         if (gateway->IsActionPermitted(0, &address)) (void)addresses.GetAddresses().AppendItem(address);
       }
     }
+    // A provider that links channels (the console editor's stereo pair) names them itself.
+    if (addresses.GetAddresses().IsEmpty() && !IsZero(own) && gateway->IsActionPermitted(0, &own)) {
+      (void)provider->AddLinkedAddresses(*this, addresses);  // -1: the own address follows below
+    }
   }
 
   // Pan mirroring: the partners of a Shift-moved pan take the opposite side.

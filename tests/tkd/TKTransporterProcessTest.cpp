@@ -1,37 +1,16 @@
 // TKTransporterProcessTest.cpp — the transport module in a real console daemon: a frame configures it over the hub, a Python module presses its keys, and the cue stand-in gets the recalls and updates.
-#include "support/TKUDPSession.h"
-#include "tkd/PeerProcess.h"
-#include "zebcpxd/ZebcpxdTestSupport.h"
-#include "zebtcpcomd/FrameLinkTestSupport.h"
+#include "tkd/ConsoleProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <tuple>
-#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-using frame_link_test::ProcessRun;
-using tkd_test::PeerProcess;
-
-const std::string kTransportFrameClient = std::string(SONAVO_SOURCE_DIR) + "/tests/zebtcpcomd/frame_link_client.py";
-const std::string kTransportStandIn = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/daemon_standin.py";
-const std::string kTransportFakeModule = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/fake_module.py";
-constexpr uint32_t kTransportModuleAddress = 0x0A000105;  // 10.0.1.5, a software module of the instance
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char two[3];
-  for (const uint8_t b : bytes) {
-    snprintf(two, sizeof(two), "%02x", b);
-    out += two;
-  }
-  return out;
-}
+using tkd_test::Hex;
 
 // A key cap line as the module gets it: line and attribute bytes, then 16-bit characters.
 std::string CapLine(uint8_t line, const std::string& text) {
@@ -43,79 +22,10 @@ std::string CapLine(uint8_t line, const std::string& text) {
   return Hex(bytes);
 }
 
-// The console sysex that hands module data of `type` to the transport logic (2) of 10.0.1.5.
-std::string ModuleData(uint8_t type, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> sysex{0x1F, 0x7E, 0x32, 0x3F, type, 2};
-  for (const char c : std::string("010000001005")) sysex.push_back(uint8_t(c));
-  sysex.insert(sysex.end(), data.begin(), data.end());
-  return Hex(sysex);
-}
-
-// A hub, mixer and cue stand-ins, a Python transport module (type 2) of a software-module
-// instance, and the console daemon between them.
-class TKTransporterProcessTest : public ::testing::Test {
+// The transport module (type 2) at 10.0.1.5, the software module of its instance.
+class TKTransporterProcessTest : public tkd_test::ConsoleProcessTest {
  protected:
-  void SetUp() override {
-    hubPort_ = frame_link_test::ServerPort();
-    hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{frame_link_test::SimframePath(), "zebtcpcomd",
-                                                                 "port=" + std::to_string(hubPort_), "shmem=" + key_.Text()});
-    ASSERT_TRUE(hub_->Started());
-    mixer_ = std::make_unique<PeerProcess>(kTransportStandIn, std::vector<std::string>{"mixer", "--port", std::to_string(frame_link_test::ServerPort())});
-    cued_ = std::make_unique<PeerProcess>(kTransportStandIn, std::vector<std::string>{"cued", "--port", std::to_string(frame_link_test::ServerPort())});
-    const std::string mixerPort = mixer_->LineAfter("LISTENING ");
-    const std::string cuedPort = cued_->LineAfter("LISTENING ");
-    ASSERT_FALSE(mixerPort.empty()) << mixer_->Output();
-    ASSERT_FALSE(cuedPort.empty()) << cued_->Output();
-    int32_t instance = -1;
-    for (int32_t n = 1; n <= 100 && instance < 0; ++n) {
-      const uint16_t port = msgkit::TKUDPSession::GetModulePort(n, kTransportModuleAddress);
-      module_ = std::make_unique<PeerProcess>(kTransportFakeModule,
-                                              std::vector<std::string>{"--port", std::to_string(port), "--type", "2"});
-      if (!module_->LineAfter("LISTENING tcp=").empty()) instance = n;
-    }
-    ASSERT_GE(instance, 0);
-    tkd_ = std::make_unique<ProcessRun>(std::vector<std::string>{
-        frame_link_test::SimframePath(), "tkd", "host=127.0.0.1:" + std::to_string(hubPort_),
-        "udpport=" + std::to_string(frame_link_test::ServerPort()), "mixerdport=" + mixerPort, "cuedport=" + cuedPort,
-        "fakemodules=" + std::to_string(instance), "shmem=" + key_.Text()});
-    ASSERT_TRUE(tkd_->Started());
-    ASSERT_TRUE(tkd_->WaitForOutput("Control Session")) << tkd_->Output();
-  }
-  void TearDown() override {
-    if (!tkd_) return;
-    const std::string output = tkd_->Output();
-    EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
-    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
-  }
-  void Frame(const std::string& sysex) {
-    ProcessRun frame({"/usr/bin/python3", kTransportFrameClient, "--port", std::to_string(hubPort_), "--type", "13",
-                      "--send", sysex});
-    (void)frame.Finish();
-  }
-  // Type-2 data reaches the module's logic; the daemon may still be registering, so the
-  // frame sends until the module is reached.
-  void Configure(const std::vector<uint8_t>& records) {
-    bool reached = false;
-    for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
-      Frame(ModuleData(2, records));
-      reached = module_->WaitFor("CONNECTED\n");
-    }
-    ASSERT_TRUE(reached) << tkd_->Output();
-    ASSERT_TRUE(cued_->WaitFor("CONNECTED\n")) << tkd_->Output();
-    ASSERT_TRUE(mixer_->WaitFor("CONNECTED\n")) << tkd_->Output();
-  }
-  void Press(uint16_t id) {
-    ASSERT_TRUE(module_->Order("send tcp 3/" + std::to_string(id) + "/01"));
-    ASSERT_TRUE(module_->Order("send tcp 3/" + std::to_string(id) + "/00"));
-  }
-
-  zebcpxd_test::ScopedInstanceKey key_{"Tt"};
-  uint16_t hubPort_ = 0;
-  std::unique_ptr<ProcessRun> hub_;
-  std::unique_ptr<PeerProcess> mixer_;
-  std::unique_ptr<PeerProcess> cued_;
-  std::unique_ptr<PeerProcess> module_;
-  std::unique_ptr<ProcessRun> tkd_;
+  TKTransporterProcessTest() : ConsoleProcessTest(2, 5, "Tt") {}
 };
 
 TEST_F(TKTransporterProcessTest, RecallKeysShowAndSendTheFramesCuesAndUpdateKeysFollowTheirColumn) {
