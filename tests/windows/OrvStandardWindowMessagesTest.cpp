@@ -1,0 +1,432 @@
+// OrvStandardWindowMessagesTest.cpp — status texts, pages, access policies, mixer commands and UDP metering of the standard window.
+#include "windows/OrvStandardWindow.h"
+
+#include "automation/NetworkControlPointValueUpdateGateway.h"
+#include "automation/UDPBroadcastUpdateGateway.h"
+#include "controlpoints/ComponentCodes.h"
+#include "db/PolicyPassword.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/util/TypeCodes.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/SettingsStore.h"
+#include "qtsupport/WindowTypes.h"
+#include "windows/BlinkyStatusBarWidget.h"
+#include "windows/OrvQtMeteringSocketObject.h"
+#include "windows/ServerListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTest>
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace msgkit {
+namespace {
+
+constexpr uint32_t kInputsWindowType = MakeTypeCode("ovw@");
+
+uint64_t gPageTestNow = 1000000;
+uint64_t PageTestClock() { return gPageTestNow; }
+
+class InputsWindow : public OrvStandardWindow {
+ public:
+  InputsWindow() : OrvStandardWindow(Queue<String>(), kAllWindowTypesAllowed) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return kInputsWindowType; }
+};
+
+class OrvStandardWindowMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(appReady_);
+    char pattern[] = "/tmp/sonavo-winmsg-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+    SetPolicyPasswordIterations(1);
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + home_ + "'";
+    (void)system(command.c_str());
+  }
+  // Connects `window` to the two listeners and waits until both sessions are up.
+  static void ConnectWindow(OrvStandardWindow& window, OrvMessageTransceiverThreadPool& pool, ServerListener& mixer,
+                            ServerListener& automation) {
+    window.SetConnectionMaster(&pool);
+    window.SetPortBases(mixer.Port(), automation.Port());
+    window.SetHostDaemonPort(1);  // no host daemon
+    window.InitializeWindow();    // as the factory does: the constructor's batch goes out
+    window.show();                // a hidden window's mixer chain stays unmarked
+    window.ConnectTo("127.0.0.1");
+    ASSERT_TRUE(mixer.Accept());
+    ASSERT_TRUE(automation.Accept());
+    QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+  }
+  // The next message from `peer` with what-code `what`, skipping others; null when none comes.
+  static MessageRef NextOfKind(ServerListener& peer, uint32_t what) {
+    for (int i = 0; i < 200; i++) {
+      MessageRef m = peer.ReadMessage();
+      if (!m || m->what == what) return m;
+    }
+    return MessageRef();
+  }
+  static MessageRef Reply(uint32_t what) { return GetMessageFromPool(what); }
+  static MessageRef PolicyHeader(float priority, uint64_t created) {
+    OrvAccessPolicyHeader header;
+    header.SetName("P");
+    header.SetPriority(priority);
+    header.SetCreationTime(created);
+    header.SetAppliedByDefault(true);
+    MessageRef m = GetMessageFromPool();
+    EXPECT_EQ(header.SaveToMessage(*m), 0);
+    return m;
+  }
+  static MessageRef PolicyData(uint64_t grants, uint64_t denies) {
+    OrvAccessPolicyData data;
+    data.SetGrantBits(grants);
+    data.SetDenyBits(denies);
+    MessageRef m = GetMessageFromPool();
+    EXPECT_EQ(data.SaveToMessage(*m), 0);
+    return m;
+  }
+
+  bool appReady_ = msgkit_test::PinnedTestApplication() != nullptr;
+  std::string home_;
+};
+
+TEST(TroubleIndicationTest, StatesColoursAndTheEightToolTips) {
+  struct Row {
+    bool connected, mixer, automation;
+    int32_t state;
+    const char* upload;
+    const char* download;
+  };
+  const Row rows[] = {
+      {true, false, false, 0, "Upload: Data is being sent normally", "Download: Server is responding normally"},
+      {true, true, false, 1, "Upload: Trouble sending data to Mixer daemon!", "Download: Mixer daemon is not responding!"},
+      {true, false, true, 2, "Upload: Trouble sending data to Automation daemon!",
+       "Download: Automation daemon is not responding!"},
+      {true, true, true, 3, "Upload: Trouble sending data to both daemons!", "Download: Neither daemon is responding!"},
+      {false, true, true, 4, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.state);
+    const int32_t state = GetTroubleState(row.connected, row.mixer, row.automation);
+    EXPECT_EQ(state, row.state);
+    EXPECT_EQ(GetTroubleToolTip(1, state), QString(row.upload));
+    EXPECT_EQ(GetTroubleToolTip(2, state), QString(row.download));
+    EXPECT_TRUE(GetTroubleToolTip(0, state).isEmpty());
+  }
+  EXPECT_FALSE(GetTroubleColor(0).isValid());  // the default palette
+  EXPECT_EQ(GetTroubleColor(1), QColor(Qt::red));
+  EXPECT_EQ(GetTroubleColor(2), QColor(Qt::blue));
+  EXPECT_EQ(GetTroubleColor(3), QColor(Qt::magenta));
+  EXPECT_EQ(GetTroubleColor(4), QColor(Qt::darkGray));
+}
+
+TEST(PageAlertLineTest, KeepsTheNewestWholeLinesWithin1024Characters) {
+  const QString a(600, 'a');
+  const QString b(600, 'b');
+  struct Row {
+    QString before, line, after;
+  };
+  const Row rows[] = {
+      {"", "x paged you", "x paged you"},
+      {"first", "second", "first\nsecond"},
+      {a, b, b},                  // the older line goes whole
+      {"", QString(1100, 'c'), ""},  // one line too long for the tip: nothing is left
+  };
+  for (const Row& row : rows) EXPECT_EQ(AppendPageAlertLine(row.before, row.line), row.after);
+}
+
+TEST(NumberedTitleTest, StripsDigitsAndCountsOn) {
+  struct Row {
+    const char* title;
+    const char* numbered;
+  };
+  const Row rows[] = {{"Input Masters", "Input Masters #2"},
+                      {"Input Masters #2", "Input Masters #3"},
+                      {"Input Masters #9", "Input Masters #10"},
+                      {"Mix 1", "Mix #2"}};
+  for (const Row& row : rows) EXPECT_EQ(MakeNumberedTitle(row.title, 2), QString(row.numbered)) << row.title;
+}
+
+TEST_F(OrvStandardWindowMessagesTest, PrivilegesAreRefusedUntilTheAccessPingIsAnswered) {
+  InputsWindow window;
+  QAction* setTitle = window.FindMenuAction(window.GetProjectsMenu(), "Set Project Title");
+  QAction* saveToFlash = window.FindMenuAction(window.GetProjectsMenu(), "Save Project To Flash");
+  QAction* silence = window.FindMenuAction(window.GetMixerMenu(), "Silence!");
+  ASSERT_TRUE(setTitle && saveToFlash && silence);
+  window.AccessPoliciesChanged();
+  EXPECT_FALSE(window.IsActionPermitted(0, nullptr));
+  EXPECT_FALSE(window.IsActionPermitted(36, nullptr));
+  EXPECT_TRUE(window.IsActionPermitted(37, nullptr));
+  EXPECT_FALSE(setTitle->isEnabled());
+  EXPECT_FALSE(silence->isEnabled());
+
+  MessageRef pong = Reply(MakeTypeCode("!Pr5"));
+  ASSERT_EQ(pong->AppendBool("accessping", true), 0);
+  window.MessageReceivedFromAutomation(pong);
+  EXPECT_TRUE(window.IsAccessPingAnswered());
+  EXPECT_TRUE(window.IsActionPermitted(36, nullptr));  // no policies: all granted
+  EXPECT_TRUE(setTitle->isEnabled());
+  EXPECT_TRUE(silence->isEnabled());
+
+  // A policy that denies saving to flash and grants setting the title: each item follows its own privilege.
+  window.BeginMessageReceivedFromAutomationBatch();
+  window.NodeUpdated("default/policies/1", PolicyHeader(1, 1), 1);
+  window.NodeUpdated("default/policies/1/apdata", PolicyData(1u << 4, 1u << 3), 1);
+  window.EndMessageReceivedFromAutomationBatch();
+  EXPECT_TRUE(window.IsAccessPolicyApplied(1));
+  EXPECT_TRUE(setTitle->isEnabled());
+  EXPECT_FALSE(saveToFlash->isEnabled());
+}
+
+TEST_F(OrvStandardWindowMessagesTest, OfTwoPoliciesTheHigherPriorityThenTheNewerDecides) {
+  InputsWindow window;
+  MessageRef pong = Reply(MakeTypeCode("!Pr5"));
+  ASSERT_EQ(pong->AppendBool("accessping", true), 0);
+  window.MessageReceivedFromAutomation(pong);
+  struct Row {
+    float grantPriority;
+    uint64_t grantCreated;
+    float denyPriority;
+    uint64_t denyCreated;
+    bool permitted;
+  };
+  const Row rows[] = {{2, 1, 1, 5, true}, {1, 5, 2, 1, false}, {1, 5, 1, 1, true}, {1, 1, 1, 5, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.grantPriority << "/" << row.grantCreated);
+    window.BeginMessageReceivedFromAutomationBatch();
+    window.NodeUpdated("default/policies/1", PolicyHeader(row.grantPriority, row.grantCreated), 1);
+    window.NodeUpdated("default/policies/1/apdata", PolicyData(1u << 5, 0), 1);
+    window.NodeUpdated("default/policies/2", PolicyHeader(row.denyPriority, row.denyCreated), 1);
+    window.NodeUpdated("default/policies/2/apdata", PolicyData(0, 1u << 5), 1);
+    window.EndMessageReceivedFromAutomationBatch();
+    EXPECT_EQ(window.IsActionPermitted(5, nullptr), row.permitted);
+  }
+  // Removing both nodes of a policy forgets it.
+  window.BeginMessageReceivedFromAutomationBatch();
+  window.NodeUpdated("default/policies/2", MessageRef(), 1);
+  window.NodeUpdated("default/policies/2/apdata", MessageRef(), 1);
+  window.EndMessageReceivedFromAutomationBatch();
+  EXPECT_FALSE(window.IsAccessPolicyApplied(2));
+  EXPECT_TRUE(window.IsActionPermitted(5, nullptr));
+}
+
+const char kGrant[] =
+    "pbkdf2-sha256$1$00000000000000000000000000000000$0000000000000000000000000000000000000000000000000000000000000000";
+
+// Stands in for the cue server's check of a stored unlock.
+class FakeVerifier : public IAccessPolicyVerifier {
+ public:
+  [[nodiscard]] bool VerifyUnlock(int32_t, const OrvAccessPolicyHeader&, const String& credential) const override {
+    return credential == kGrant;
+  }
+};
+
+TEST_F(OrvStandardWindowMessagesTest, StoredUnlockGoesThroughTheVerifierAndClearPasswordsAreDropped) {
+  const String grant(kGrant);
+  Message access;
+  for (const String& credential : {String("plain"), grant}) {
+    ASSERT_EQ(access.AppendString("pname", "1--P"), 0);  // policy 1, no server, name "P"
+    ASSERT_EQ(access.AppendString("pwd", credential), 0);
+    ASSERT_EQ(access.AppendBool("apply", false), 0);
+    ASSERT_EQ(access.AppendInt64("csid", 0), 0);
+  }
+  ASSERT_EQ(SaveMessageToRegistry("access", access), 0);
+  FakeVerifier verifier;
+  InputsWindow window;
+  window.SetAccessPolicyVerifier(&verifier);
+  window.BeginMessageReceivedFromAutomationBatch();
+  window.NodeUpdated("default/policies/1", PolicyHeader(1, 1), 1);  // applied by default
+  window.NodeUpdated("default/policies/1/apdata", PolicyData(0, 0), 1);
+  window.EndMessageReceivedFromAutomationBatch();
+  EXPECT_FALSE(window.IsAccessPolicyApplied(1));  // the verified unlock turns it off
+  Message stored;
+  ASSERT_EQ(LoadMessageFromRegistry("access", stored), 0);
+  EXPECT_EQ(stored.CountFieldItems("pwd"), 1u);  // the clear password is gone from the settings
+  String kept;
+  ASSERT_EQ(stored.ReadString("pwd", kept), 0);
+  EXPECT_EQ(kept, grant);
+}
+
+TEST_F(OrvStandardWindowMessagesTest, StatusTitleAndIndicatorsFollowTheConnections) {
+  ServerListener mixer;
+  ServerListener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  InputsWindow window;
+  window.UpdateWindowTitle();
+  EXPECT_EQ(window.windowTitle(), QString("[*]Inputs - SV4"));
+  QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(), QString("Not connected."), 10000);
+  window.SetConnectionMaster(&pool);
+  window.SetPortBases(mixer.Port(), automation.Port());
+  window.ConnectTo("127.0.0.1");
+  QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith("Connecting to 127.0.0.1"), 10000);
+  EXPECT_FALSE(window.GetNetworkActivityContainer()->isVisibleTo(&window));
+  ASSERT_TRUE(mixer.Accept());
+  ASSERT_TRUE(automation.Accept());
+  QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+  EXPECT_EQ(window.windowTitle(), QString("[*]Inputs (127.0.0.1) - SV4"));
+  EXPECT_TRUE(window.GetNetworkActivityContainer()->isVisibleTo(&window));
+  EXPECT_EQ(window.GetActivityIndicator(1)->lastState, 0);
+  EXPECT_EQ(window.GetContentTroubleState(), 0);
+  Message stored;
+  String server;
+  ASSERT_EQ(LoadMessageFromRegistry("defaultserver", stored), 0);
+  ASSERT_EQ(stored.ReadString("defaultserver", server), 0);
+  EXPECT_STREQ(server.Cstr(), "127.0.0.1");
+  window.UserDisconnectFromServers();
+  QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(), QString("Not connected."), 10000);
+  EXPECT_EQ(window.windowTitle(), QString("[*]Inputs - SV4"));
+  EXPECT_FALSE(window.GetNetworkActivityContainer()->isVisibleTo(&window));
+}
+
+TEST_F(OrvStandardWindowMessagesTest, PageBlinksCyanAndAClickAnswersEveryClientOfThisMachine) {
+  ServerListener mixer;
+  ServerListener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  InputsWindow window;
+  window.SetClock(&PageTestClock);
+  ConnectWindow(window, pool, mixer, automation);
+  MessageRef parameters = Reply(MakeTypeCode("!Pr1"));
+  ASSERT_EQ(parameters->AppendString("!Root", "/10.1.2.3/17"), 0);
+  window.MessageReceivedFromAutomation(parameters);
+  EXPECT_STREQ(window.GetClientHostText().Cstr(), "10.1.2.3");
+
+  for (const char* name : {"Ann", ""}) {
+    MessageRef page = Reply(MakeTypeCode("Cp2q"));
+    ASSERT_EQ(page->AppendBool("alertflag", true), 0);
+    ASSERT_EQ(page->AppendString("uname", name), 0);
+    window.MessageReceivedFromAutomation(page);
+  }
+  BlinkyStatusBarWidget* alert = window.GetPageAlertWidget();
+  EXPECT_TRUE(alert->IsBlinking());
+  EXPECT_EQ(alert->GetColor(), QColor(Qt::cyan));
+  const QStringList lines = alert->GetCustomToolTip().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].endsWith(": Ann paged you")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].endsWith(": A user paged you")) << lines[1].toStdString();
+  EXPECT_EQ(alert->toolTip(), alert->GetCustomToolTip());
+  EXPECT_GE(window.GetPageFlashCounter(), 18);  // two pages; the first flash step already ran
+
+  gPageTestNow += 1000000;  // well past the click protection after activation
+  QTest::mouseClick(alert, Qt::LeftButton);
+  EXPECT_FALSE(alert->IsBlinking());
+  EXPECT_EQ(window.GetPageFlashCounter(), 0);
+  MessageRef answer = NextOfKind(automation, MakeTypeCode("Cp2q"));
+  ASSERT_TRUE(answer);
+  bool flag = true;
+  String key;
+  String session("x");
+  EXPECT_EQ(answer->ReadBool("alertflag", flag), 0);
+  EXPECT_FALSE(flag);
+  EXPECT_EQ(answer->ReadString("!SnKy", key), 0);
+  EXPECT_STREQ(key.Cstr(), "/10.1.2.3/*/guiclient");
+  EXPECT_EQ(answer->ReadString("session", session), 0);
+  EXPECT_EQ(session.Length(), 0u);
+
+  // Another client's answer stops this window's alert too.
+  window.MessageReceivedFromAutomation(Reply(MakeTypeCode("Cp2q")));
+  EXPECT_FALSE(alert->IsBlinking());
+}
+
+TEST_F(OrvStandardWindowMessagesTest, MixerMenuCommandsEachGoOutAsOneRequest) {
+  ServerListener mixer;
+  ServerListener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  InputsWindow window;
+  ConnectWindow(window, pool, mixer, automation);
+  struct Row {
+    void (OrvStandardWindow::*command)();
+    uint32_t what;
+  };
+  const uint32_t set = kMixerSetValuesCode;
+  const Row rows[] = {{&OrvStandardWindow::CancelTrajectories, set},
+                      {&OrvStandardWindow::FinishFades, MakeTypeCode("ovtA")},
+                      {&OrvStandardWindow::Silence, set},
+                      {&OrvStandardWindow::CancelFades, MakeTypeCode("ovt@")},
+                      {&OrvStandardWindow::PauseFades, set},
+                      {&OrvStandardWindow::StopAllCueListPlayers, MakeTypeCode("ovtB")},
+                      {&OrvStandardWindow::ResumeFades, set},
+                      {&OrvStandardWindow::MasterStop, MakeTypeCode("ovt8")}};
+  for (const Row& row : rows) (window.*row.command)();
+  // The window's own subscriptions ('ovt1') and pings may come first; then exactly these, in order.
+  MessageRef m;
+  do {
+    m = mixer.ReadMessage();
+    ASSERT_TRUE(m);
+  } while (m->what == kMixerSubscribeCode || m->what == MakeTypeCode("!Pc9"));
+  for (const Row& row : rows) {
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->what, row.what);
+    if (&row != &rows[sizeof(rows) / sizeof(rows[0]) - 1]) m = mixer.ReadMessage();
+  }
+}
+
+TEST_F(OrvStandardWindowMessagesTest, MeteringSocketTakesOnlyTheServersDatagramsAndDecodesOncePerBurst) {
+  // Opens the window's kind of metering socket and remembers it.
+  struct Provider : IBroadcastUDPSocketProvider {
+    BroadcastUDPSocketObjectRef CreateBroadcastUDPSocketObject(UDPBroadcastUpdateGateway* gateway,
+                                                              uint32_t key) override {
+      made = OrvQtMeteringSocketObject::Create(gateway, key);
+      return made;
+    }
+    BroadcastUDPSocketObjectRef made;
+  } provider;
+  const uint32_t server = 0x7F000001;  // 127.0.0.1: port 24001
+  UDPBroadcastUpdateGatewayRef gateway = GetUDPBroadcastUpdateGateway(server, &provider);
+  ASSERT_TRUE(gateway) << "port 24001 busy";
+  auto* meters = static_cast<OrvQtMeteringSocketObject*>(provider.made.GetItem());
+  auto send = [](const char* from, int count) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(24001);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    const uint8_t bytes[8] = {};
+    for (int i = 0; i < count; i++) {
+      (void)sendto(fd, bytes, sizeof(bytes), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+    close(fd);
+  };
+  send("127.0.0.2", 3);  // not the metering server
+  EXPECT_EQ(meters->ReadReady(), 0);
+  EXPECT_EQ(meters->GetNumDecodes(), 0u);
+  send("127.0.0.1", 4);
+  send("127.0.0.2", 1);
+  EXPECT_EQ(meters->ReadReady(), 4);
+  EXPECT_EQ(meters->GetNumDecodes(), 1u);
+}
+
+TEST_F(OrvStandardWindowMessagesTest, MeteringServerControlPointMovesMetersToUdpUnlessSwitchedOff) {
+  InputsWindow window;
+  const ControlPointAddress meterServer(component::kSystem, component::kLowLevel, component::kMeter,
+                                        component::kServer);
+  window.ControlPointValueUpdated(meterServer, ControlPointValue("127.0.0.1"));
+  EXPECT_EQ(window.GetUDPMeteringKey(), 0x7F000001u);
+  QAction* udp = window.FindMenuAction(window.GetNetworkMenu(), "Use UDP Metering");
+  ASSERT_NE(udp, nullptr);
+  udp->trigger();  // off
+  EXPECT_EQ(window.GetUDPMeteringKey(), 0u);
+  udp->trigger();
+  EXPECT_EQ(window.GetUDPMeteringKey(), 0x7F000001u);
+  window.ControlPointValueUpdated(meterServer, ControlPointValue(int32_t{3}));  // not text: none
+  EXPECT_EQ(window.GetUDPMeteringKey(), 0u);
+}
+
+}  // namespace
+}  // namespace msgkit
