@@ -4,6 +4,8 @@
 #include "automation/NetworkControlPointValueUpdateGateway.h"
 #include "automation/UDPBroadcastUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/IControlPointAddressSet.h"
+#include "controlpoints/SingleAddressSet.h"
 #include "db/PolicyPassword.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/TypeCodes.h"
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
@@ -426,6 +430,124 @@ TEST_F(OrvStandardWindowMessagesTest, MeteringServerControlPointMovesMetersToUdp
   EXPECT_EQ(window.GetUDPMeteringKey(), 0x7F000001u);
   window.ControlPointValueUpdated(meterServer, ControlPointValue(int32_t{3}));  // not text: none
   EXPECT_EQ(window.GetUDPMeteringKey(), 0u);
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+TEST_F(OrvStandardWindowMessagesTest, HostDaemonGetsTheLogSessionRequestOnceAllThreeAreUpAndRelaysWindowRequests) {
+  ServerListener mixer;
+  ServerListener automation;
+  ServerListener host;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok() && host.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  InputsWindow window;
+  window.SetConnectionMaster(&pool);
+  window.SetHostDaemonPort(host.Port());
+  window.InitializeWindow();
+  window.show();
+  ASSERT_TRUE(host.Accept());
+  QTRY_VERIFY_WITH_TIMEOUT(window.IsHostConnected(), 20000);
+  EXPECT_TRUE(window.GetWindowsMenu()->isEnabled());
+  window.SetPortBases(static_cast<uint16_t>(mixer.Port() - 300), static_cast<uint16_t>(automation.Port() - 300));
+  window.ConnectTo("127.0.0.1:3");  // instance 3: the bases plus 300
+  ASSERT_TRUE(mixer.Accept());
+  ASSERT_TRUE(automation.Accept());
+  QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+  MessageRef request = NextOfKind(host, MakeTypeCode("ovtM"));
+  ASSERT_TRUE(request);
+  String hostText;
+  int16_t port = 0;
+  EXPECT_EQ(request->ReadString("host", hostText), 0);
+  EXPECT_STREQ(hostText.Cstr(), "127.0.0.1");
+  EXPECT_EQ(request->ReadInt16("port", port), 0);
+  EXPECT_EQ(static_cast<uint16_t>(port), automation.Port());
+
+  // The cue server selects channels 2-3 only, on the host daemon's local control points.
+  MessageRef select = Reply(MakeTypeCode("Crev"));
+  ASSERT_EQ(select->AppendString("selindices", "2-3"), 0);
+  ASSERT_EQ(select->AppendInt8("selaction", 0), 0);
+  const SingleAddressSet selectAddress(ControlPointAddress(component::kInput, component::kSelect, 0));
+  ASSERT_EQ(AddAddressListToMessage(selectAddress, *select), 0);
+  window.MessageReceivedFromAutomation(select);
+  EXPECT_TRUE(NextOfKind(host, kMixerSetValuesCode));  // the whole selection cleared
+  EXPECT_TRUE(NextOfKind(host, kMixerSetValuesCode));  // then the listed channels set
+  // A message missing a field does nothing; 'Cre~' relays its sub-messages to the host daemon.
+  MessageRef incomplete = Reply(MakeTypeCode("Crev"));
+  ASSERT_EQ(incomplete->AppendInt8("selaction", 0), 0);
+  window.MessageReceivedFromAutomation(incomplete);
+  MessageRef relay = Reply(MakeTypeCode("Cre~"));
+  ASSERT_EQ(relay->AppendMessage("msgs", Reply(MakeTypeCode("ovtZ"))), 0);
+  window.MessageReceivedFromAutomation(relay);
+  EXPECT_TRUE(NextOfKind(host, MakeTypeCode("ovtZ")));
+  MessageRef tracks = Reply(0x43726581);
+  ASSERT_EQ(tracks->AppendInt32("tftc", 24), 0);
+  window.MessageReceivedFromAutomation(tracks);
+  EXPECT_EQ(window.GetTrackCount(), 24);
+
+  // 'ovh3' for another server is ignored; for this one without a new host it disconnects.
+  MessageRef other = Reply(MakeTypeCode("ovh3"));
+  ASSERT_EQ(other->AppendString("ovsw_onlyifhost", "10.9.9.9"), 0);
+  window.MessageReceivedFromHost(other);
+  EXPECT_STREQ(window.GetReconnectTarget().Cstr(), "127.0.0.1:3");
+  MessageRef mine = Reply(MakeTypeCode("ovh3"));
+  ASSERT_EQ(mine->AppendString("ovsw_onlyifhost", "127.0.0.1:3"), 0);
+  window.MessageReceivedFromHost(mine);
+  EXPECT_EQ(window.GetReconnectTarget().Length(), 0u);
+  EXPECT_FALSE(window.IsMixerConnected() || window.IsMixerConnecting());
+}
+
+TEST_F(OrvStandardWindowMessagesTest, LaunchOfferOnlyAfterPickingExactlyTheLoopbackAddress) {
+  char pattern[] = "/tmp/sonavo-progdir-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const QString folder = QString::fromUtf8(pattern);
+  struct Row {
+    const char* host;
+    bool serverPresent;
+    const char* box;  // null: none
+  };
+  const Row rows[] = {{"127.0.0.1", false, "SimframeNotPresent"},
+                      {"127.0.0.1", true, "SimframeLaunchOffer"},
+                      {"127.0.0.1:1", true, nullptr},
+                      {"localhost", true, nullptr}};
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.host);
+    if (row.serverPresent) {
+      QFile program(folder + "/simframe");
+      ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+      program.close();
+      program.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    InputsWindow window;
+    window.SetConnectionMaster(&pool);
+    window.SetServerProgramFolder(folder);
+    window.SetPortBases(1, 1);  // nothing listens there
+    Queue<OrvStandardWindow::ServerEntry> servers;
+    ASSERT_EQ(servers.AppendItem({QString(), String(row.host)}), 0);
+    window.BuildServersMenu(servers);
+    window.ServerSelected(0);
+    QTRY_VERIFY_WITH_TIMEOUT(window.GetReconnectAttemptCount() >= 1, 20000);
+    QWidget* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->isVisible() && !widget->objectName().isEmpty() && widget->objectName().startsWith("Simframe")) {
+        found = widget;
+      }
+    }
+    if (row.box == nullptr) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->objectName(), QString(row.box));
+      found->close();
+      delete found;
+    }
+    window.UserDisconnectFromServers();
+  }
+  (void)system((std::string("rm -rf '") + pattern + "'").c_str());
 }
 
 }  // namespace
