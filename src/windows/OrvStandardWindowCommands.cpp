@@ -74,6 +74,8 @@ int32_t OrvStandardWindow::RestoreState(const Message& state, uint32_t& outWindo
   if (state.ReadString("server", server) == 0) {
     serverInUse_ = server;
     if (connected) ConnectTo(server);
+  } else if (servers_.HasItems()) {
+    ConnectTo(servers_[0].host);  // a first start: this machine's own server
   }
   MessageRef initial;
   if (state.ReadMessage("ovsw_initmsg", initial) == 0 && initial) {
