@@ -22,7 +22,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
 
@@ -548,6 +550,146 @@ TEST_F(OrvStandardWindowMessagesTest, LaunchOfferOnlyAfterPickingExactlyTheLoopb
     window.UserDisconnectFromServers();
   }
   (void)system((std::string("rm -rf '") + pattern + "'").c_str());
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+// The archive of a key mapping for `key` with `modifiers`.
+MessageRef KeyMappingData(int key, uint32_t modifiers, uint32_t targetType, int32_t target, uint32_t action,
+                          bool enabled, uint32_t onlyClient = 0) {
+  OrvKeyMapping mapping;
+  mapping.SetKey(static_cast<uint32_t>(key));
+  mapping.SetState(modifiers);
+  mapping.SetTargetType(targetType);
+  mapping.SetTargetID(target);
+  mapping.SetAction(action);
+  if (!enabled) mapping.ClearPermissionBit(kPermissionEnabled);
+  if (onlyClient != 0) EXPECT_EQ(mapping.GetClientAddresses().AppendItem(onlyClient), 0);
+  MessageRef m = GetMessageFromPool();
+  EXPECT_EQ(mapping.SaveToMessage(*m), 0);
+  return m;
+}
+
+TEST_F(OrvStandardWindowMessagesTest, KeyMappingsOfThisComputerRecallAndUpdateInTableOrder) {
+  ServerListener mixer;
+  ServerListener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  InputsWindow window;
+  ConnectWindow(window, pool, mixer, automation);
+  MessageRef parameters = Reply(MakeTypeCode("!Pr1"));
+  ASSERT_EQ(parameters->AppendString("!Root", "/10.1.2.3/17"), 0);
+  window.MessageReceivedFromAutomation(parameters);
+  MessageRef pong = Reply(MakeTypeCode("!Pr5"));
+  ASSERT_EQ(pong->AppendBool("accessping", true), 0);
+  window.MessageReceivedFromAutomation(pong);
+
+  const uint32_t shift = keymapping::kShiftModifier;
+  window.NodeUpdated("default/kmaps/1", KeyMappingData(Qt::Key_F9, shift, 1, 5, 0, true), 1);  // recall cue 5
+  window.NodeUpdated("default/kmaps/2", KeyMappingData(Qt::Key_F9, shift, 0, 9, 1, true), 1);  // update subcue 9
+  window.NodeUpdated("default/kmaps/3", KeyMappingData(Qt::Key_F8, 0, 1, -1, 0, true), 1);     // no target
+  window.NodeUpdated("default/kmaps/4", KeyMappingData(Qt::Key_F7, 0, 1, 3, 0, false), 1);     // disabled
+  window.NodeUpdated("default/kmaps/5", KeyMappingData(Qt::Key_F6, 0, 1, 3, 0, true, 0x0A090909), 1);
+  window.NodeUpdated("default/kmaps/6", KeyMappingData(Qt::Key_F5, 0, 1, 4, 0, true, 0x0A010203), 1);
+  EXPECT_EQ(window.GetNumKeyMappings(), 5u);  // the one for another computer is not kept
+  window.NodeUpdated("default/kmaps/6", MessageRef(), 1);
+  EXPECT_EQ(window.GetNumKeyMappings(), 4u);
+
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool consumed;
+  };
+  const Row rows[] = {{Qt::Key_F9, Qt::NoModifier, false},  // Shift is part of the mapping
+                      {Qt::Key_F7, Qt::NoModifier, false},  // disabled
+                      {Qt::Key_F6, Qt::NoModifier, false},  // another computer's
+                      {Qt::Key_F8, Qt::NoModifier, true},   // consumed, nothing sent
+                      {Qt::Key_F9, Qt::ShiftModifier, true}};
+  for (const Row& row : rows) {
+    QKeyEvent press(QEvent::KeyPress, row.key, row.modifiers);
+    EXPECT_EQ(window.DispatchKeyMapping(&press, true), row.consumed) << row.key;
+  }
+  // Both F9 mappings fire, in table order; nothing came of the others.
+  MessageRef first;
+  do {
+    first = automation.ReadMessage();
+    ASSERT_TRUE(first);
+  } while (first->what != MakeTypeCode("CueG") && first->what != MakeTypeCode("CueU"));
+  MessageRef second = automation.ReadMessage();
+  ASSERT_TRUE(second);
+  String path;
+  EXPECT_EQ(first->what, MakeTypeCode("CueG"));
+  ASSERT_EQ(first->ReadString("!SnKy", path), 0);
+  EXPECT_STREQ(path.Cstr(), "default/cues/5");
+  EXPECT_EQ(second->what, MakeTypeCode("CueU"));
+  ASSERT_EQ(second->ReadString("!SnKy", path), 0);
+  EXPECT_STREQ(path.Cstr(), "default/subcues/9");
+
+  // With the cue server gone no key is taken, and the mappings go.
+  window.UserDisconnectFromServers();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+  EXPECT_FALSE(window.DispatchKeyMapping(&press, true));
+  EXPECT_EQ(window.GetNumKeyMappings(), 0u);
+}
+
+TEST_F(OrvStandardWindowMessagesTest, CueServerActsOnThisWindowByTitleAndByType) {
+  InputsWindow window;
+  window.show();
+  struct Row {
+    uint32_t what;
+    const char* pattern;  // 'Creu' only
+    int8_t action;
+    uint32_t modeAfter;
+  };
+  const Row rows[] = {{MakeTypeCode("Creu"), "Other*", 1, 0},                 // another title: nothing
+                      {MakeTypeCode("Creu"), "Inp*", 1, kWindowModeMinimized},
+                      {MakeTypeCode("Cret"), nullptr, 0, 0},                    // show this type
+                      {MakeTypeCode("Cret"), nullptr, 1, kWindowModeMinimized}};
+  for (const Row& row : rows) {
+    MessageRef m = Reply(row.what);
+    if (row.pattern != nullptr) {
+      ASSERT_EQ(m->AppendString("wintype", row.pattern), 0);
+    } else {
+      ASSERT_EQ(m->AppendInt32("wintype", static_cast<int32_t>(kInputsWindowType)), 0);
+    }
+    ASSERT_EQ(m->AppendInt8("winaction", row.action), 0);
+    window.MessageReceivedFromAutomation(m);
+    QTRY_COMPARE_WITH_TIMEOUT(GetWindowStateBits(window) & kWindowModeMinimized, row.modeAfter, 5000);
+  }
+  // Without "winaction" nothing happens.
+  MessageRef incomplete = Reply(MakeTypeCode("Cret"));
+  ASSERT_EQ(incomplete->AppendInt32("wintype", static_cast<int32_t>(kInputsWindowType)), 0);
+  window.MessageReceivedFromAutomation(incomplete);
+  EXPECT_NE(GetWindowStateBits(window) & kWindowModeMinimized, 0u);
+}
+
+TEST_F(OrvStandardWindowMessagesTest, QuitWaitsForTheCueServersOutputAndAWindowWithoutServerConnectsToThisMachine) {
+  ServerListener mixer;
+  ServerListener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  QPointer<InputsWindow> window = new InputsWindow;
+  window->SetConnectionMaster(&pool);
+  window->SetPortBases(mixer.Port(), automation.Port());
+  uint32_t mode = 0;
+  ASSERT_EQ(window->RestoreState(Message(kInputsWindowType), mode), 0);  // no "server"
+  EXPECT_STREQ(window->GetServerInUse().Cstr(), "127.0.0.1");
+  ASSERT_TRUE(mixer.Accept());
+  ASSERT_TRUE(automation.Accept());
+  QTRY_VERIFY_WITH_TIMEOUT(window->IsMixerConnected() && window->IsAutomationConnected(), 20000);
+  window->show();
+  EXPECT_EQ(window->Quit(), 0);
+  EXPECT_EQ(window->Quit(), 0);  // a no-op
+  Message stored;
+  ASSERT_EQ(LoadMessageFromRegistry("defaultwintype", stored), 0);
+  EXPECT_EQ(stored.what, kInputsWindowType);
+  // Hidden while the cue server's output drains, then gone.
+  EXPECT_FALSE(window->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
 }
 
 }  // namespace
