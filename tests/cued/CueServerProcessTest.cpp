@@ -61,7 +61,7 @@ class CueServerProcessTest : public ::testing::Test {
     setenv("CUED_MIXER_PORT", std::to_string(mixerPort_).c_str(), 1);
   }
   void TearDown() override {
-    for (ProcessRun* run : {cued_.get(), hub_.get()}) {
+    for (ProcessRun* run : {cued_.get(), hub_.get(), mixer_.get()}) {
       if (run == nullptr) continue;
       const std::string output = run->Output();
       EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
@@ -104,6 +104,25 @@ class CueServerProcessTest : public ::testing::Test {
     }
     return false;
   }
+  // The recording fake frame as the hub's upstream link, the real mixer daemon telling
+  // the cue server which processors run, and the cue server serving clients.
+  void StartWithRecordingFrame() {
+    const uint16_t framePort = frame_link_test::ServerPort();
+    frame_ = std::make_unique<msgkit::test::FakeFrameProcess>(framePort, std::vector<std::string>{"--record"});
+    ASSERT_TRUE(frame_->Started());
+    ASSERT_TRUE(frame_->WaitFor("LISTENING\n")) << frame_->Output();
+    hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+        frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
+        "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
+    ASSERT_TRUE(hub_->Started());
+    ASSERT_TRUE(frame_->WaitFor("READY\n")) << frame_->Output();
+    mixer_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+        frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
+        "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey_.Text()});
+    ASSERT_TRUE(mixer_->Started());
+    StartCued();
+    ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  }
   /// Runs a scenario of the Python peer to its end; its output (and the server's) on failure.
   void RunScenario(const std::string& name) {
     msgkit_test::PythonPeer peer(kCuedClient, name, cuePort_);
@@ -115,12 +134,15 @@ class CueServerProcessTest : public ::testing::Test {
   ScopedRuntimeFolder runtime_;  // first: outlives the processes and the keys
   zebcpxd_test::ScopedInstanceKey key_{"Cq"};
   zebcpxd_test::ScopedInstanceKey hubKey_{"Ch"};
+  zebcpxd_test::ScopedInstanceKey mixerKey_{"Cf"};
   uint16_t hubPort_ = frame_link_test::ServerPort();
   uint16_t cuePort_ = frame_link_test::ServerPort();
   uint16_t httpPort_ = frame_link_test::ServerPort();
   uint16_t discoveryPort_ = frame_link_test::ServerPort();
   uint16_t mixerPort_ = frame_link_test::ServerPort();
+  std::unique_ptr<msgkit::test::FakeFrameProcess> frame_;
   std::unique_ptr<ProcessRun> hub_;
+  std::unique_ptr<ProcessRun> mixer_;
   std::unique_ptr<ProcessRun> cued_;  // declared last: ended first
 };
 
@@ -326,21 +348,8 @@ TEST_F(CueServerProcessTest, MixerLinkNoticesCommandsAndReconnect) {
 // The fake frame as the hub's upstream link, hearing every target's traffic, with the
 // real mixer daemon telling the cue server which processors run.
 TEST_F(CueServerProcessTest, TheProjectReachesTheFrameAndTheFrameReachesTheProjectLog) {
-  const uint16_t framePort = frame_link_test::ServerPort();
-  msgkit::test::FakeFrameProcess frame(framePort, {"--record"});
-  ASSERT_TRUE(frame.Started());
-  ASSERT_TRUE(frame.WaitFor("LISTENING\n")) << frame.Output();
-  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
-      frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
-      "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
-  ASSERT_TRUE(hub_->Started());
-  ASSERT_TRUE(frame.WaitFor("READY\n")) << frame.Output();
-  zebcpxd_test::ScopedInstanceKey mixerKey{"Cf"};
-  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
-                     "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
-  ASSERT_TRUE(ravozo.Started());
-  StartCued();
-  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  ASSERT_NO_FATAL_FAILURE(StartWithRecordingFrame());
+  msgkit::test::FakeFrameProcess& frame = *frame_;
 
   // Once the processors run, the project header and then the whole project as one
   // compressed batch (the Python peer decodes it) go to all of them; the first delivery
@@ -370,25 +379,11 @@ TEST_F(CueServerProcessTest, TheProjectReachesTheFrameAndTheFrameReachesTheProje
   ASSERT_TRUE(frame.Order(order)) << frame.Output();
   ASSERT_TRUE(peer.Continue());
   EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
-  EXPECT_EQ(ravozo.Output().find("AddressSanitizer"), std::string::npos) << ravozo.Output();
 }
 
 TEST_F(CueServerProcessTest, SubcueDataAndRecallsReachTheFrame) {
-  const uint16_t framePort = frame_link_test::ServerPort();
-  msgkit::test::FakeFrameProcess frame(framePort, {"--record"});
-  ASSERT_TRUE(frame.Started());
-  ASSERT_TRUE(frame.WaitFor("LISTENING\n")) << frame.Output();
-  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
-      frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
-      "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
-  ASSERT_TRUE(hub_->Started());
-  ASSERT_TRUE(frame.WaitFor("READY\n")) << frame.Output();
-  zebcpxd_test::ScopedInstanceKey mixerKey{"Cs"};
-  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
-                     "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
-  ASSERT_TRUE(ravozo.Started());
-  StartCued();
-  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  ASSERT_NO_FATAL_FAILURE(StartWithRecordingFrame());
+  msgkit::test::FakeFrameProcess& frame = *frame_;
   // The processors hold the project first: later changes go to all of them.
   ASSERT_TRUE(frame.WaitFor("BATCH 124 ")) << frame.Output() << cued_->Output();
 
