@@ -4,7 +4,9 @@
 #include "automation/NetworkControlPointValueUpdateGateway.h"
 #include "automation/UDPBroadcastUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/IControlPointAddressSet.h"
+#include "controlpoints/ListAddressSet.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "db/PolicyPassword.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
@@ -690,6 +692,115 @@ TEST_F(OrvStandardWindowMessagesTest, QuitWaitsForTheCueServersOutputAndAWindowW
   // Hidden while the cue server's output drains, then gone.
   EXPECT_FALSE(window->isVisible());
   QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+TEST(CueFocusMessageTest, FunctionKeysBuildTheCaptureWindowsRequest) {
+  struct Row {
+    int key;
+    int32_t cue;
+    bool atcl;
+    int32_t cueId;
+    int32_t action;
+    bool hasCueList;
+  };
+  const Row rows[] = {{Qt::Key_F1, 12, false, 12, 2, false}, {Qt::Key_F1, -3, false, -2, 2, false},
+                      {Qt::Key_F2, 12, false, 12, 1, false}, {Qt::Key_F3, 12, false, -1, 0, false},
+                      {Qt::Key_F4, 12, true, -1, 0, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    MessageRef m = MakeCueFocusMessage(row.key, 4, 7, row.cue);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->what, MakeTypeCode("Cp00"));
+    int32_t value = 0;
+    bool atcl = !row.atcl;
+    EXPECT_EQ(m->ReadInt32("pane", value), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(m->ReadBool("atcl", atcl), 0);
+    EXPECT_EQ(atcl, row.atcl);
+    EXPECT_EQ(m->ReadInt32("cueid", value), 0);
+    EXPECT_EQ(value, row.cueId);
+    EXPECT_EQ(m->ReadInt32("daction", value), 0);
+    EXPECT_EQ(value, row.action);
+    EXPECT_EQ(m->ReadInt32("playerid", value), 0);
+    EXPECT_EQ(value, 4);
+    EXPECT_EQ(m->ReadInt32("cuelistid", value) == 0, row.hasCueList);
+  }
+  EXPECT_FALSE(MakeCueFocusMessage(Qt::Key_F5, 4, 7, 12));
+}
+
+TEST_F(OrvStandardWindowMessagesTest, SubscriptionsGoOutInHundredsAndPingsEveryTwoSeconds) {
+  ServerListener mixer;
+  ServerListener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  InputsWindow window;
+  window.SetClock(&PageTestClock);
+  ConnectWindow(window, pool, mixer, automation);
+  // 250 addresses: three subscription requests, of 100, 100 and 50.
+  struct Watcher : IControlPointValueSubscriber {
+    using IControlPointValueSubscriber::IControlPointValueSubscriber;
+  } watcher(&window.GetMixerGateway());
+  ListAddressSet levels;
+  for (int16_t i = 0; i < 250; i++) {
+    ASSERT_EQ(levels.GetAddresses().AppendItem(ControlPointAddress(component::kInput, component::kLevel, i)), 0);
+  }
+  ASSERT_EQ(window.GetMixerGateway().AddMixerSubscription(levels, &watcher), 0);
+  uint32_t total = 0;
+  while (total < 250) {
+    MessageRef m = NextOfKind(mixer, kMixerSubscribeCode);
+    ASSERT_TRUE(m);
+    const ControlPointAddressSetRef set = GetArchivedAddressSet(*m, 0);
+    ASSERT_TRUE(set);
+    if (set->GetSize() <= 3) continue;  // the window's own points
+    EXPECT_LE(set->GetSize(), 100u);
+    total += set->GetSize();
+  }
+  EXPECT_EQ(total, 250u);
+  // A ping to both servers once two seconds have passed, not before.
+  gPageTestNow += 1000000;
+  window.PingServers();
+  gPageTestNow += 1000000;
+  window.PingServers();
+  EXPECT_TRUE(NextOfKind(mixer, MakeTypeCode("!Pc9")));
+  MessageRef ping = NextOfKind(automation, MakeTypeCode("!Pc9"));
+  ASSERT_TRUE(ping);
+  if (ping->HasField("accessping")) ping = NextOfKind(automation, MakeTypeCode("!Pc9"));
+  ASSERT_TRUE(ping);
+  EXPECT_FALSE(ping->HasField("accessping"));
+}
+
+TEST_F(OrvStandardWindowMessagesTest, HostDaemonWindowProtocol) {
+  InputsWindow window;
+  window.show();
+  MessageRef parameters = Reply(MakeTypeCode("!Pr1"));
+  ASSERT_EQ(parameters->AppendString("!Root", "/127.0.0.1/42"), 0);
+  ASSERT_EQ(parameters->AppendInt64("serverid", 99), 0);
+  window.MessageReceivedFromHost(parameters);
+  EXPECT_EQ(window.GetHostSessionId(), 42);
+  EXPECT_EQ(window.GetHostServerId(), 99);
+  struct Row {
+    uint32_t what;
+    uint32_t minimisedAfter;
+  };
+  const Row rows[] = {{MakeTypeCode("ovh4"), kWindowModeMinimized},
+                      {MakeTypeCode("ovh0"), 0},
+                      {MakeTypeCode("ovh2"), 0},
+                      {MakeTypeCode("ovh5"), 0}};
+  for (const Row& row : rows) {
+    window.MessageReceivedFromHost(Reply(row.what));
+    QTRY_COMPARE_WITH_TIMEOUT(GetWindowStateBits(window) & kWindowModeMinimized, row.minimisedAfter, 5000);
+  }
+  // A batch is handled item by item.
+  MessageRef batch = Reply(MakeTypeCode("!Pc="));
+  ASSERT_EQ(batch->AppendMessage("!SnKy", Reply(MakeTypeCode("ovh4"))), 0);
+  window.MessageReceivedFromHost(batch);
+  QTRY_VERIFY_WITH_TIMEOUT((GetWindowStateBits(window) & kWindowModeMinimized) != 0, 5000);
 }
 
 }  // namespace
