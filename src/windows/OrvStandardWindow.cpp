@@ -420,7 +420,7 @@ void OrvStandardWindow::BuildMenus() {
   layoutMenu_->addSeparator();
   AddAction(layoutMenu_, tr("Add Custom Utility Button") + dots, QKeySequence(tr("Ctrl+'")));
   layoutMenu_->addSeparator();
-  AddAction(layoutMenu_, tr("Launch Windows in Separate Processes"), QKeySequence(), true);
+  multiprocessAction_ = AddAction(layoutMenu_, tr("Launch Windows in Separate Processes"), QKeySequence(), true);
   layoutMenu_->addSeparator();
   AddAction(layoutMenu_, tr("Use Dark Color Scheme"), QKeySequence(), true);
 

@@ -433,6 +433,7 @@ class OrvStandardWindow : public OrvWindow,
   QAction* pauseFadesAction_ = nullptr;
   QAction* resumeFadesAction_ = nullptr;
   QAction* silenceAction_ = nullptr;
+  QAction* multiprocessAction_ = nullptr;
   QAction* saveProjectAction_ = nullptr;
   QAction* saveProjectAsDefaultAction_ = nullptr;
   QAction* undoAction_ = nullptr;

@@ -165,8 +165,7 @@ int32_t OrvStandardWindow::OpenWindowFromStateMessage(const Message& windowState
   Message layout(0);
   MessageRef sub = ObtainMessageCopyFromPool(windowState);
   if (!sub || layout.AppendMessage("_subs", sub) != 0) return -1;
-  const bool multiProcess = false;
-  return OpenLayoutWindows(multiProcess, args_, layout, nullptr, false, true, permissionMask_) > 0 ? 0 : -1;
+  return OpenLayoutWindows(multiprocessAction_->isChecked(), args_, layout, nullptr, false, true, permissionMask_) > 0 ? 0 : -1;
 }
 
 void OrvStandardWindow::ShowOrCreateWindowType(int windowType) {
