@@ -14,6 +14,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/SettingsStore.h"
+#include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
 #include "windows/BlinkyStatusBarWidget.h"
 #include "windows/OrvQtMeteringSocketObject.h"
@@ -27,6 +28,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 
@@ -801,6 +803,50 @@ TEST_F(OrvStandardWindowMessagesTest, HostDaemonWindowProtocol) {
   ASSERT_EQ(batch->AppendMessage("!SnKy", Reply(MakeTypeCode("ovh4"))), 0);
   window.MessageReceivedFromHost(batch);
   QTRY_VERIFY_WITH_TIMEOUT((GetWindowStateBits(window) & kWindowModeMinimized) != 0, 5000);
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+class ArgsInputsWindow : public OrvStandardWindow {
+ public:
+  explicit ArgsInputsWindow(const Queue<String>& args) : OrvStandardWindow(args, kAllWindowTypesAllowed) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return kInputsWindowType; }
+};
+
+OrvMessageTransceiverThreadPool* gClonePool = nullptr;
+
+OrvWindow* MakeInputsWindow(const Queue<String>& args, uint32_t, uint32_t) {
+  auto* window = new ArgsInputsWindow(args);
+  window->SetConnectionMaster(gClonePool);  // the test's threads, ended with the test
+  return window;
+}
+
+TEST_F(OrvStandardWindowMessagesTest, CloneOpensTheSameTypeWithTheNextNumberedTitle) {
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  gClonePool = &pool;
+  SetWindowFactory(&MakeInputsWindow);
+  setenv("SONAVO_HOSTD", "1:2:1000", 1);  // the clone's host connection finds nobody
+  Queue<String> args;
+  ASSERT_EQ(args.AppendItem(String("sonavo")), 0);
+  ArgsInputsWindow window(args);
+  window.SetCustomTitle("Input Masters");
+  QSet<QWidget*> before;
+  for (QWidget* w : QApplication::topLevelWidgets()) before.insert(w);
+  window.CloneThisWindow();
+  ArgsInputsWindow* clone = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!before.contains(w) && qobject_cast<OrvStandardWindow*>(w) != nullptr) clone = static_cast<ArgsInputsWindow*>(w);
+  }
+  SetWindowFactory(nullptr);
+  unsetenv("SONAVO_HOSTD");
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->GetCustomTitle(), QString("Input Masters #2"));
+  EXPECT_EQ(clone->GetWindowType(), kInputsWindowType);
+  delete clone;
 }
 
 }  // namespace
