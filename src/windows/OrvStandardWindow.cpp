@@ -214,6 +214,7 @@ OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permiss
         ControlPointAddress(component::kAutomation, component::kEnable)}) {
     (void)mixerChain_.AddMixerSubscription(SingleAddressSet(address), this);
   }
+  AccessPoliciesChanged();  // privileged items start off until the access check completes
   ScheduleUpdateWindowStatus();
 }
 

@@ -173,7 +173,6 @@ TEST_F(OrvStandardWindowMessagesTest, PrivilegesAreRefusedUntilTheAccessPingIsAn
   QAction* saveToFlash = window.FindMenuAction(window.GetProjectsMenu(), "Save Project To Flash");
   QAction* silence = window.FindMenuAction(window.GetMixerMenu(), "Silence!");
   ASSERT_TRUE(setTitle && saveToFlash && silence);
-  window.AccessPoliciesChanged();
   EXPECT_FALSE(window.IsActionPermitted(0, nullptr));
   EXPECT_FALSE(window.IsActionPermitted(36, nullptr));
   EXPECT_TRUE(window.IsActionPermitted(37, nullptr));
