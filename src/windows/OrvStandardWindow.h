@@ -62,6 +62,11 @@ class BlinkyStatusBarWidget;
 /// `minimum`): "Input Masters" gives "Input Masters #2", "Input Masters #2" gives "#3".
 [[nodiscard]] QString MakeNumberedTitle(const QString& title, int32_t minimum);
 
+/// The capture window's 'Cp00' for F1 (focus the cue), F2 (select it), F3 (the player's
+/// current cue) or F4 (the cue list) in the given context; null for other keys. A cue of
+/// -3 (none known) is sent as -2.
+[[nodiscard]] MessageRef MakeCueFocusMessage(int key, int32_t player, int32_t cueList, int32_t cue);
+
 /// The page alert's tooltip after `line`: appended on a new line, then whole lines
 /// dropped from the front until at most 1024 characters remain.
 [[nodiscard]] QString AppendPageAlertLine(const QString& toolTip, const QString& line);
@@ -428,6 +433,7 @@ class OrvStandardWindow : public OrvWindow,
   QAction* pauseFadesAction_ = nullptr;
   QAction* resumeFadesAction_ = nullptr;
   QAction* silenceAction_ = nullptr;
+  QAction* multiprocessAction_ = nullptr;
   QAction* saveProjectAction_ = nullptr;
   QAction* saveProjectAsDefaultAction_ = nullptr;
   QAction* undoAction_ = nullptr;

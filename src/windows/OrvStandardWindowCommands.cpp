@@ -74,6 +74,8 @@ int32_t OrvStandardWindow::RestoreState(const Message& state, uint32_t& outWindo
   if (state.ReadString("server", server) == 0) {
     serverInUse_ = server;
     if (connected) ConnectTo(server);
+  } else if (servers_.HasItems()) {
+    ConnectTo(servers_[0].host);  // a first start: this machine's own server
   }
   MessageRef initial;
   if (state.ReadMessage("ovsw_initmsg", initial) == 0 && initial) {
@@ -163,8 +165,7 @@ int32_t OrvStandardWindow::OpenWindowFromStateMessage(const Message& windowState
   Message layout(0);
   MessageRef sub = ObtainMessageCopyFromPool(windowState);
   if (!sub || layout.AppendMessage("_subs", sub) != 0) return -1;
-  const bool multiProcess = false;
-  return OpenLayoutWindows(multiProcess, args_, layout, nullptr, false, true, permissionMask_) > 0 ? 0 : -1;
+  return OpenLayoutWindows(multiprocessAction_->isChecked(), args_, layout, nullptr, false, true, permissionMask_) > 0 ? 0 : -1;
 }
 
 void OrvStandardWindow::ShowOrCreateWindowType(int windowType) {
@@ -283,13 +284,9 @@ void OrvStandardWindow::MasterStop() { SendMixerCommand(MakeTypeCode("ovt8")); }
 
 // ---- Function keys ----
 
-void OrvStandardWindow::HandleCueFocusKey(int key) {
-  int32_t player = -1;
-  int32_t cueList = -1;
-  int32_t cue = -3;
-  GetCurrentCueContext(player, cueList, cue);
+MessageRef MakeCueFocusMessage(int key, int32_t player, int32_t cueList, int32_t cue) {
   MessageRef command = GetMessageFromPool(MakeTypeCode("Cp00"));
-  if (!command || command->AppendInt32("pane", 0) != 0) return;
+  if (!command || command->AppendInt32("pane", 0) != 0) return MessageRef();
   int32_t status = 0;
   switch (key) {
     case Qt::Key_F1:
@@ -303,15 +300,26 @@ void OrvStandardWindow::HandleCueFocusKey(int key) {
       status |= command->AppendInt32("cueid", -1);
       status |= command->AppendInt32("daction", 0);
       break;
-    default:
+    case Qt::Key_F4:
       status |= command->AppendBool("atcl", true);
       status |= command->AppendInt32("cuelistid", cueList);
       status |= command->AppendInt32("cueid", -1);
       status |= command->AppendInt32("daction", 0);
       break;
+    default:
+      return MessageRef();
   }
   status |= command->AppendInt32("playerid", player);
-  if (status != 0) return;
+  return status == 0 ? command : MessageRef();
+}
+
+void OrvStandardWindow::HandleCueFocusKey(int key) {
+  int32_t player = -1;
+  int32_t cueList = -1;
+  int32_t cue = -3;
+  GetCurrentCueContext(player, cueList, cue);
+  MessageRef command = MakeCueFocusMessage(key, player, cueList, cue);
+  if (!command) return;
   if (GetWindowType() == kCaptureWindowTypeCode) {
     MessageReceivedFromHost(command);
   } else {

@@ -106,7 +106,7 @@ void OrvStandardWindow::SetConnectionStates(bool mixerConnected, bool automation
   mixerConnected_ = mixerConnected;
   automationConnected_ = automationConnected;
   hostConnected_ = hostConnected;
-  ScheduleUpdateWindowStatus();
+  statusUpdateScheduled_ = true;  // at once, without a second pass from the event loop
   UpdateWindowStatus();
 }
 

@@ -737,6 +737,24 @@ def scenario_line_edit(port):
     c.wait_for_values({label: text('Kick')})
 
 
+def scenario_window_mixer_menu(port):
+    """Beside a standard window's Mixer menu in the test program: after READY the window
+    cancels the trajectories (Bus Trajectory Duration 0..255 set to 0 in one request), sets
+    System Mute (Silence!) and clears Automation Enable (Pause Fades); this client hears
+    the values."""
+    c = MixerClient(port, name='W')
+    durations = [(-110, -81, -62, n, 0, 0, 0, 0) for n in (0, 17, 255)]  # Bus Trajectory Duration n
+    mute = (-115, -91, 0, 0, 0, 0, 0, 0)                                # System Mute
+    automation = (-107, -41, 0, 0, 0, 0, 0, 0)                          # Automation Enable
+    watched = durations + [mute, automation]
+    c.subscribe(watched)
+    c.set(dict([(d, i32(7)) for d in durations] + [(mute, boolean(False)), (automation, boolean(True))]))
+    c.wait_for_values(dict([(d, i32(7)) for d in durations]))
+    print('READY watching', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values(dict([(d, i32(0)) for d in durations] + [(mute, boolean(True)), (automation, boolean(False))]))
+
+
 def scenario_fader(port):
     """Beside a level fader bound to input 3's level in the test program: the level this client
     sets moves the fader (the test program checks it after READY), and the fader dragged past

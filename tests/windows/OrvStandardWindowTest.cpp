@@ -7,6 +7,7 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowTypes.h"
+#include "windows/ServerListener.h"
 
 #include <gtest/gtest.h>
 
@@ -256,65 +257,9 @@ TEST(ReconnectDelayTest, AtOnceThenGrowingToFiveSeconds) {
   for (uint32_t i = 0; i < std::size(expected); i++) EXPECT_EQ(GetReconnectDelayMillis(i), expected[i]) << i;
 }
 
-// A listening loopback socket on a free port; accepts on demand.
-class Listener {
- public:
-  Listener() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd_, 4) == 0 &&
-          getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    port_ = ntohs(address.sin_port);
-  }
-  ~Listener() {
-    DropPeer();
-    close(fd_);
-  }
-  [[nodiscard]] bool Ok() const { return ok_; }
-  bool ReadAll(uint8_t* out, size_t size) {
-    while (size > 0) {
-      const ssize_t n = read(peer_, out, size);
-      if (n <= 0) return false;
-      out += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
-  [[nodiscard]] uint16_t Port() const { return port_; }
-  void DropPeer() {
-    if (peer_ >= 0) close(peer_);
-    peer_ = -1;
-  }
-  bool Accept() {
-    DropPeer();
-    peer_ = accept(fd_, nullptr, nullptr);
-    timeval wait{20, 0};
-    (void)setsockopt(peer_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-    return peer_ >= 0;
-  }
-  /// The next framed message from the peer (header: body size, encoding); null on failure.
-  MessageRef ReadMessage() {
-    uint8_t header[8];
-    if (!ReadAll(header, sizeof(header))) return MessageRef();
-    const uint32_t size = header[0] | (header[1] << 8) | (header[2] << 16) | (uint32_t{header[3]} << 24);
-    std::vector<uint8_t> body(size);
-    MessageRef msg = GetMessageFromPool();
-    if (!ReadAll(body.data(), size) || msg->Unflatten(body.data(), size) != 0) return MessageRef();
-    return msg;
-  }
-
- private:
-  int fd_;
-  int peer_ = -1;
-  bool ok_ = false;
-  uint16_t port_ = 0;
-};
-
 TEST_F(OrvStandardWindowTest, CueServerGetsItsGreetingInOrder) {
-  Listener mixer;
-  Listener automation;
+  ServerListener mixer;
+  ServerListener automation;
   ASSERT_TRUE(mixer.Ok() && automation.Ok());
   OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
   TestWindow window;
@@ -342,8 +287,8 @@ TEST_F(OrvStandardWindowTest, CueServerGetsItsGreetingInOrder) {
 }
 
 TEST_F(OrvStandardWindowTest, ConnectsBothServersAndReconnectsAtOnceThenAfterADelay) {
-  Listener mixer;
-  Listener automation;
+  ServerListener mixer;
+  ServerListener automation;
   ASSERT_TRUE(mixer.Ok() && automation.Ok());
   OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());  // ends its threads before exit
   TestWindow window;

@@ -1,0 +1,356 @@
+// OrvStandardWindowBench.cpp — 100 values set every 10 ms through the mixer daemon: latency to a subscriber on a
+// window's mixer chain and the GUI thread's CPU per 1,000 updates, beside the same chain in a console loop.
+#include "automation/CompleteControlPointValueUpdateGateway.h"
+#include "automation/NetworkControlPointValueUpdateGateway.h"
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
+#include "msgkit/dataio/TCPSocketDataIO.h"
+#include "msgkit/iogateway/AbstractGatewayMessageReceiver.h"
+#include "msgkit/iogateway/MessageIOGateway.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "platform/ChildProcess.h"
+#include "platform/UniqueDescriptor.h"
+#include "qtsupport/OrvApplication.h"
+#include "qtsupport/WindowTypes.h"
+#include "windows/OrvStandardWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace msgkit;
+
+constexpr int kValues = 100;
+constexpr int64_t kIntervalNanos = 10'000'000;
+constexpr int64_t kRunNanos = 5'000'000'000;
+
+int64_t NowNanos(clockid_t clock = CLOCK_MONOTONIC) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void SleepNanos(int64_t nanos) {
+  if (nanos <= 0) return;
+  timespec pause{time_t(nanos / 1'000'000'000), long(nanos % 1'000'000'000)};
+  (void)nanosleep(&pause, nullptr);
+}
+
+std::string BuildFolder() {
+  char self[PATH_MAX] = {};
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  std::string path(self, length > 0 ? size_t(length) : 0);
+  path = path.substr(0, path.rfind('/'));
+  return path.substr(0, path.rfind('/'));
+}
+
+std::string FakeFramePath() {
+  std::string here(__FILE__);
+  for (int i = 0; i < 3; ++i) here = here.substr(0, here.rfind('/'));
+  return here + "/tests/ravozo/fake_frame.py";
+}
+
+uint16_t FreePort() {
+  const platform::UniqueDescriptor fd(socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return 0;
+  }
+  return ntohs(address.sin_port);
+}
+
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    const platform::UniqueDescriptor quiet(open("/dev/null", O_RDWR | O_CLOEXEC));
+    platform::ChildStdio stdio;
+    stdio.input = quiet.Get();
+    stdio.output = quiet.Get();
+    stdio.error = quiet.Get();
+    started_ = child_.Start(argv.data(), stdio) == 0;
+  }
+  ~Child() {
+    if (!child_.IsStarted()) return;
+    (void)child_.Signal(SIGTERM);
+    if (child_.Wait(nullptr, 5'000'000) != 0) child_.KillAndReap();
+  }
+  [[nodiscard]] bool Started() const { return started_; }
+
+ private:
+  platform::ChildProcess child_;
+  bool started_ = false;
+};
+
+class Inbox : public AbstractGatewayMessageReceiver {
+ public:
+  void MessageReceivedFromGateway(const MessageRef& message, void*) override { messages.push_back(message); }
+  std::vector<MessageRef> messages;
+};
+
+// A blocking mixer-protocol connection owned by one thread.
+class Client {
+ public:
+  explicit Client(uint16_t port) {
+    for (int attempt = 0; attempt < 200 && socket_ < 0; ++attempt) {
+      socket_ = ConnectToAddress(kLoopbackIPAddress, port);
+      if (socket_ < 0) SleepNanos(50'000'000);
+    }
+    if (socket_ < 0) return;
+    gateway_ = Ref<MessageIOGateway>(NewObject<MessageIOGateway>());
+    DataIORef stream(NewObject<TCPSocketDataIO>(socket_, false));
+    gateway_->ReplaceDataIO(stream);
+  }
+  [[nodiscard]] bool Ok() const { return socket_ >= 0; }
+  [[nodiscard]] int32_t Socket() const { return socket_; }
+  bool Send(const MessageRef& msg) {
+    if (!msg || gateway_->QueueMessage(msg) != 0) return false;
+    while (gateway_->HasPendingOutput()) {
+      if (gateway_->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit) < 0) return false;
+    }
+    return true;
+  }
+  std::vector<MessageRef> Receive(int waitMillis) {
+    pollfd entry{socket_, POLLIN, 0};
+    inbox_.messages.clear();
+    if (poll(&entry, 1, waitMillis) > 0) (void)gateway_->ReceiveMessages(inbox_, AbstractMessageIOGateway::kNoByteLimit);
+    return inbox_.messages;
+  }
+
+ private:
+  int32_t socket_ = -1;
+  Ref<MessageIOGateway> gateway_;
+  Inbox inbox_;
+};
+
+ControlPointAddress Level(int i) { return ControlPointAddress(component::kInput, component::kLevel, int16_t(i)); }
+
+// Frame, hub and mixer daemon on free ports, with a setter thread that writes all 100
+// levels every 10 ms and stamps each round.
+class MixerRig {
+ public:
+  MixerRig() {
+    const uint16_t hubPort = FreePort();
+    mixerPort = FreePort();
+    const std::string program = BuildFolder() + "/bin/simframe";
+    const std::string pid = std::to_string(getpid());
+    hub_ = std::make_unique<Child>(std::vector<std::string>{program, "zebtcpcomd", "port=" + std::to_string(hubPort),
+                                                            "noudp", "catchsignals", "display=none",
+                                                            "shmem=BenchWinHub-" + pid});
+    SleepNanos(300'000'000);
+    frame_ = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/python3", FakeFramePath(), "--port", std::to_string(hubPort), "--echo"});
+    mixer_ = std::make_unique<Child>(std::vector<std::string>{
+        program, "ravozo", "host=127.0.0.1:" + std::to_string(hubPort), "port=" + std::to_string(mixerPort),
+        "catchsignals", "noudpbroadcast", "display=none", "shmem=BenchWin-" + pid});
+    ok = hub_->Started() && frame_->Started() && mixer_->Started();
+  }
+  // Runs the setter for kRunNanos; `round` is the stamp of the latest round.
+  void StartSetter() {
+    setter_ = std::thread([this] {
+      Client fader(mixerPort);
+      if (!fader.Ok()) return;
+      const int64_t start = NowNanos();
+      for (int move = 0; NowNanos() - start < kRunNanos; ++move) {
+        ListAddressSet addresses;
+        ListValueSet values;
+        const float level = move % 2 == 0 ? 0.25f : 0.75f;  // every round changes every value
+        for (int i = 0; i < kValues; ++i) {
+          (void)addresses.GetAddresses().AppendItem(Level(i));
+          (void)values.GetValues().AppendItem(ControlPointValue(level));
+        }
+        sentAt.store(NowNanos());
+        if (!fader.Send(CreateAddressValueMessage(kMixerSetValuesCode, &addresses, &values))) break;
+        (void)fader.Receive(0);
+        SleepNanos(start + (move + 1) * kIntervalNanos - NowNanos());
+      }
+      done.store(true);
+    });
+  }
+  ~MixerRig() {
+    if (setter_.joinable()) setter_.join();
+  }
+
+  bool ok = false;
+  uint16_t mixerPort = 0;
+  std::atomic<int64_t> sentAt{0};
+  std::atomic<bool> done{false};
+
+ private:
+  std::unique_ptr<Child> hub_;
+  std::unique_ptr<Child> frame_;
+  std::unique_ptr<Child> mixer_;
+  std::thread setter_;
+};
+
+// Subscribes to the 100 levels and records, per round, the delay from the write to the first value heard.
+class LatencySubscriber : public IControlPointValueSubscriber {
+ public:
+  LatencySubscriber(IControlPointValueUpdateGateway* gateway, MixerRig& rig)
+      : IControlPointValueSubscriber(gateway), rig_(rig) {}
+  void Subscribe() {
+    ListAddressSet all;
+    for (int i = 0; i < kValues; ++i) (void)all.GetAddresses().AppendItem(Level(i));
+    (void)GetGateway()->AddMixerSubscription(all, this);
+  }
+  void ControlPointValueUpdated(const ControlPointAddress&, const ControlPointValue&) override {
+    ++updates;
+    const int64_t sent = rig_.sentAt.exchange(0);
+    if (sent != 0) latencies.push_back(NowNanos() - sent);
+  }
+  std::vector<int64_t> latencies;
+  uint64_t updates = 0;
+
+ private:
+  MixerRig& rig_;
+};
+
+void Report(benchmark::State& state, LatencySubscriber& subscriber, int64_t threadCpuNanos) {
+  state.counters["updates"] = double(subscriber.updates);
+  if (subscriber.updates > 0) {
+    state.counters["cpu_us_per_1000_updates"] = double(threadCpuNanos) / 1000.0 * 1000.0 / double(subscriber.updates);
+  }
+  std::vector<int64_t>& l = subscriber.latencies;
+  if (l.empty()) return;
+  std::sort(l.begin(), l.end());
+  auto percentile = [&](double p) { return double(l[size_t(p * double(l.size() - 1))]) / 1000.0; };
+  state.counters["p50_us"] = percentile(0.50);
+  state.counters["p99_us"] = percentile(0.99);
+}
+
+OrvApplication* App() {
+  static OrvApplication* const app = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Queue<String> args;
+    (void)args.AppendItem(String("OrvStandardWindowBench"));
+    return CreateOrvApplication(args);
+  }();
+  return app;
+}
+
+class BenchWindow : public OrvStandardWindow {
+ public:
+  BenchWindow() : OrvStandardWindow(Queue<String>(), kAllWindowTypesAllowed) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return MakeTypeCode("ovw@"); }
+};
+
+// The window's mixer chain on its I/O thread; the GUI thread runs the event loop.
+void BM_OrvStandardWindow_MixerChainUpdates(benchmark::State& state) {
+  if (App() == nullptr) {
+    state.SkipWithError("no application");
+    return;
+  }
+  MixerRig rig;
+  if (!rig.ok) {
+    state.SkipWithError("a process did not start");
+    return;
+  }
+  for (auto _ : state) {
+    // A cue server that takes the connection and never answers: the pair stays up.
+    uint16_t cuePort = 0;
+    const platform::UniqueDescriptor cueServer(CreateListeningSocket(0, 4, &cuePort, kLoopbackIPAddress));
+    BenchWindow window;
+    window.SetPortBases(rig.mixerPort, cuePort);
+    window.SetHostDaemonPort(1);
+    window.InitializeWindow();
+    window.show();
+    window.ConnectTo("127.0.0.1");
+    const int64_t deadline = NowNanos() + 20'000'000'000;
+    while (!(window.IsMixerConnected() && window.IsAutomationConnected()) && NowNanos() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    LatencySubscriber subscriber(&window.GetMixerGateway(), rig);
+    subscriber.Subscribe();
+    for (int64_t settle = NowNanos() + 500'000'000; NowNanos() < settle;) QCoreApplication::processEvents();
+    rig.StartSetter();
+    const int64_t cpuBefore = NowNanos(CLOCK_THREAD_CPUTIME_ID);
+    // The event loop waits for work as the program's would; a timer ends it after the run.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+      if (rig.done.load()) loop.quit();
+    });
+    check.start(100);
+    loop.exec();
+    Report(state, subscriber, NowNanos(CLOCK_THREAD_CPUTIME_ID) - cpuBefore);
+  }
+}
+BENCHMARK(BM_OrvStandardWindow_MixerChainUpdates)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The same chain in a console program: one thread polls the socket and feeds the chain.
+class ClientTransmitter : public INetworkTransmitter {
+ public:
+  explicit ClientTransmitter(Client& client) : client_(client) {}
+  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
+    return client_.Send(message) ? 0 : -1;
+  }
+
+ private:
+  Client& client_;
+};
+
+void BM_ConsoleChain_MixerChainUpdates(benchmark::State& state) {
+  MixerRig rig;
+  if (!rig.ok) {
+    state.SkipWithError("a process did not start");
+    return;
+  }
+  for (auto _ : state) {
+    Client connection(rig.mixerPort);
+    if (!connection.Ok()) {
+      state.SkipWithError("no connection");
+      return;
+    }
+    ClientTransmitter transmitter(connection);
+    CompleteControlPointValueUpdateGateway chain(nullptr, &transmitter, 0, 100);
+    chain.NetworkConnected(0);
+    LatencySubscriber subscriber(&chain, rig);
+    subscriber.Subscribe();
+    auto pump = [&](int waitMillis) {
+      const std::vector<MessageRef> messages = connection.Receive(waitMillis);
+      if (messages.empty()) return;
+      chain.BeginIncomingBatch(0);
+      for (const MessageRef& m : messages) (void)chain.NetworkMessageReceived(m, 0);
+      chain.EndIncomingBatch(0);
+    };
+    for (int64_t settle = NowNanos() + 500'000'000; NowNanos() < settle;) pump(10);
+    rig.StartSetter();
+    const int64_t cpuBefore = NowNanos(CLOCK_THREAD_CPUTIME_ID);
+    while (!rig.done.load()) pump(5);
+    Report(state, subscriber, NowNanos(CLOCK_THREAD_CPUTIME_ID) - cpuBefore);
+    chain.NetworkDisconnected(0);
+  }
+}
+BENCHMARK(BM_ConsoleChain_MixerChainUpdates)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
