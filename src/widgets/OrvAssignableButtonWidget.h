@@ -3,7 +3,6 @@
 
 #include "widgets/OrvToggleButtonWidget.h"
 
-#include <QPointer>
 
 #include <cstdint>
 
