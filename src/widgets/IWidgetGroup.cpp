@@ -34,7 +34,11 @@ void JoinInto(String& text, const QObject* widget) {
   for (const QObject* child : widget->children()) {
     const auto* holder = dynamic_cast<const IArchivableControlPointValueHolder*>(child);
     if (holder == nullptr) {
-      JoinInto(text, child);
+      // A plain child's list is appended as it is: no comma before it. Stored drag
+      // types depend on this form.
+      String inner;
+      JoinInto(inner, child);
+      (void)text.AppendString(inner);
       continue;
     }
     if (text.Length() > 0) (void)text.AppendChar(',');
