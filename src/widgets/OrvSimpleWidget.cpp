@@ -23,6 +23,10 @@ constexpr uint32_t kSubcueDataTypeCode = MakeTypeCode("dbon");
 
 void SetValueDragStarter(ValueDragStarter starter) { gValueDragStarter = starter; }
 
+int32_t StartValueDrag(QWidget* source, QMimeData* mimeData) {
+  return gValueDragStarter != nullptr ? gValueDragStarter(source, mimeData) : StartDrag(source, mimeData);
+}
+
 bool StartControlValueDrag(QWidget* widget, const SingleAddressSubscriber& subscriber) {
   MessageRef archive = GetMessageFromPool(0);
   if (!archive || subscriber.SaveToMessage(*archive, 0) != 0) return false;
@@ -30,7 +34,7 @@ bool StartControlValueDrag(QWidget* widget, const SingleAddressSubscriber& subsc
   const String text = subscriber.GetDescription();
   QMimeData* mime = NewDragMimeData(0, key, *archive, QString::fromUtf8(text.Cstr(), int(text.Length())));
   if (mime == nullptr) return false;
-  return (gValueDragStarter != nullptr ? gValueDragStarter(widget, mime) : StartDrag(widget, mime)) == 0;
+  return StartValueDrag(widget, mime) == 0;
 }
 
 void ControlWidgetShown(SingleAddressSubscriber& subscriber) {

@@ -25,6 +25,9 @@ using ValueDragStarter = int32_t (*)(QWidget* source, QMimeData* mimeData);
 /// Replaces how value drags start (null: Qt's copy drag). For tests and tools.
 void SetValueDragStarter(ValueDragStarter starter);
 
+/// Starts a copy drag of `mimeData` (owned by the callee) through the installed starter.
+[[nodiscard]] int32_t StartValueDrag(QWidget* source, QMimeData* mimeData);
+
 /// Starts a copy drag of `subscriber`'s value from `widget`: its "sv4v" archive under its
 /// archive key, with "<address>: <value>" as text. False when nothing could be saved.
 bool StartControlValueDrag(QWidget* widget, const SingleAddressSubscriber& subscriber);
