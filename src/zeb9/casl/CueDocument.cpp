@@ -2,6 +2,7 @@
 #include "zeb9/casl/CueDocument.h"
 
 #include "zeb9/casl/CueRecall.h"
+#include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/casl/Panoscape.h"
 #include "zeb9/subsys/EngineLog.h"
@@ -111,6 +112,21 @@ void LinkEntry(CueList* list, int32_t position, CueListEntry* entry, bool shiftL
   });
 }
 
+// The project signature counts what the document holds; without objects there is no project.
+void ReportCounts() {
+  ProjectCounts counts;
+  const CueDocument* doc = GetCueDocument();
+  if (doc != nullptr) {
+    counts.cues = doc->cues.GetNumItems();
+    counts.trajectories = doc->trajectories.GetNumItems();
+    counts.maps = doc->maps.GetNumItems();
+    counts.cueLists = doc->cueLists.GetNumItems();
+    counts.subcues = doc->subcues.GetNumItems();
+  }
+  const bool loaded = counts.cues + counts.trajectories + counts.maps + counts.cueLists + counts.subcues > 0;
+  GetEngineValues().SetProjectCounts(counts, loaded);
+}
+
 }  // namespace
 
 CueEngineSeams& GetCueEngineSeams() {
@@ -163,6 +179,7 @@ CueDocument* CreateCueDocument() {
 void ResetCueDocument() {
   State().document.reset();
   (void)CreateCueDocument();
+  ReportCounts();
   State().defaultExternal.reset(new (std::nothrow) ExternalSubcue());
   if (State().defaultExternal) {
     State().defaultExternal->kind = kSubcueExternal;
@@ -170,7 +187,10 @@ void ResetCueDocument() {
   }
 }
 
-void DestroyCueDocument() { State().document.reset(); }
+void DestroyCueDocument() {
+  State().document.reset();
+  ReportCounts();
+}
 
 ExternalSubcue* DefaultExternalSubcue() { return State().defaultExternal.get(); }
 
@@ -204,6 +224,7 @@ void Doc_PutCueByID(int32_t id, Cue* cue) {
     return;
   }
   (void)PutCommon(GetCueDocument()->cues, id, cue, &DeleteCue);
+  ReportCounts();
 }
 
 void Doc_PutSubcueByID(int32_t id, Subcue* subcue) {
@@ -213,6 +234,7 @@ void Doc_PutSubcueByID(int32_t id, Subcue* subcue) {
     return;
   }
   (void)PutCommon(GetCueDocument()->subcues, id, subcue, &DeleteSubcue);
+  ReportCounts();
 }
 
 void Doc_PutCueListByID(int32_t id, CueList* list) {
@@ -223,6 +245,7 @@ void Doc_PutCueListByID(int32_t id, CueList* list) {
   }
   if (list != nullptr) list->id = id == -1 ? 0 : id;
   (void)PutCommon(GetCueDocument()->cueLists, id, list, &DeleteCueList);
+  ReportCounts();
 }
 
 void Doc_PutSyncMapByID(int32_t id, SyncMap* syncMap) {
@@ -232,6 +255,7 @@ void Doc_PutSyncMapByID(int32_t id, SyncMap* syncMap) {
     return;
   }
   (void)PutCommon(GetCueDocument()->syncMaps, id, syncMap, &DeleteSyncMap);
+  ReportCounts();
 }
 
 void Doc_PutMapByID(int32_t id, PanoscapeEngineMap* map) {
@@ -246,6 +270,7 @@ void Doc_PutMapByID(int32_t id, PanoscapeEngineMap* map) {
     seams.dropMap(old);
   }
   if (PutCommon(doc->maps, id, map, &DeleteMap) && map != nullptr && seams.adoptMap != nullptr) seams.adoptMap(map);
+  ReportCounts();
 }
 
 void Doc_PutTrajectoryByID(int32_t id, PanoscapeEngineTrajectory* trajectory) {
@@ -264,6 +289,7 @@ void Doc_PutTrajectoryByID(int32_t id, PanoscapeEngineTrajectory* trajectory) {
       seams.adoptTrajectory != nullptr) {
     seams.adoptTrajectory(trajectory);
   }
+  ReportCounts();
 }
 
 // ---- creation ----
