@@ -1,6 +1,7 @@
 // CueDocument.cpp — the cue engine's show document: cue lists and entries, cues, subcues, external commands, sync maps.
 #include "zeb9/casl/CueDocument.h"
 
+#include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/MixerCore.h"
@@ -25,10 +26,8 @@ DocumentState& State() {
   return state;
 }
 
-void LogNoDocument(int32_t line) { LogMessage("&eThere is no document. (%s:%d)\n", __FILE__, int(line)); }
-void LogFailedToCreate(const char* what, int32_t line) {
-  LogMessage("&cFailed to create %s. (%s:%d)\n", what, __FILE__, int(line));
-}
+void LogNoDocument(int32_t line) { (void)ReportCaslError(CaslError::kNoDocument, 0, __FILE_NAME__, line); }
+void LogFailedToCreate(const char* what, int32_t line) { (void)ReportCaslCreateFailed(what, __FILE_NAME__, line); }
 
 // Delayed work names document objects by pointer: drop it before the object goes.
 void ForgetScheduled(const void* object) { GetMixerCore().CancelEventsOf(reinterpret_cast<intptr_t>(object)); }
@@ -483,7 +482,7 @@ CueListEntry* PutCueListEntry(CueList* list, int32_t position, int32_t limit, in
                               int32_t kind, int32_t followIndex, int32_t followDelay) {
   if (list == nullptr) return nullptr;
   if (list->Count() >= limit) {
-    LogMessage("&e%s already present. (%s:%d)\n", "Cue list entry", __FILE__, __LINE__);
+    (void)ReportCaslAlreadyPresent("Cue list entry", __FILE_NAME__, __LINE__);
     return nullptr;
   }
   CueListEntry* entry = CreateCueListEntry(-1);
