@@ -398,6 +398,57 @@ TEST_F(CueServerProcessTest, SubcueDataAndRecallsReachTheFrame) {
   EXPECT_EQ(cued_->Output().find("AddressSanitizer"), std::string::npos) << cued_->Output();
 }
 
+TEST_F(CueServerProcessTest, FlashFilesAndFrameRequestsReachTheirPlaces) {
+  const uint16_t framePort = frame_link_test::ServerPort();
+  msgkit::test::FakeFrameProcess frame(framePort);
+  ASSERT_TRUE(frame.Started());
+  ASSERT_TRUE(frame.WaitFor("LISTENING\n")) << frame.Output();
+  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+      frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
+      "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
+  ASSERT_TRUE(hub_->Started());
+  ASSERT_TRUE(frame.WaitFor("READY\n")) << frame.Output();
+  // The frame's flash holds a boot script that disables the boot from flash.
+  msgkit::Message script(msgkit::MakeTypeCode("CdIu"));
+  ASSERT_EQ(script.AppendInt32("action", 1), 0);
+  std::vector<uint8_t> flat(script.FlattenedSize());
+  script.Flatten(flat.data());
+  std::string order = "flash 0 ";
+  for (const uint8_t byte : flat) {
+    char hex[3];
+    std::snprintf(hex, sizeof(hex), "%02x", byte);
+    order += hex;
+  }
+  ASSERT_TRUE(frame.Order(order)) << frame.Output();
+  zebcpxd_test::ScopedInstanceKey mixerKey{"Cl"};
+  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
+                     "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
+  ASSERT_TRUE(ravozo.Started());
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  EXPECT_TRUE(frame.WaitFor("FLASHSENT 0 ")) << frame.Output() << cued_->Output();
+
+  msgkit_test::PythonPeer peer(kCuedClient, "frame_flash_and_requests", cuePort_);
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output() << cued_->Output();
+  EXPECT_TRUE(frame.WaitFor("FLASHSTORED 1 ")) << frame.Output() << cued_->Output();
+  // Window type 133 with action 2 for the newest GUI client at 127.0.0.2 (the list names
+  // it in twelve digits), no indexes.
+  std::string request = "raw 310052";
+  for (const char c : std::string("127000000002")) {
+    char hex[3];
+    std::snprintf(hex, sizeof(hex), "%02x", static_cast<unsigned char>(c));
+    request += hex;
+  }
+  request += "0205010000000000000000000000007f";
+  ASSERT_TRUE(frame.Order(request)) << frame.Output();
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << frame.Output() << cued_->Output();
+  EXPECT_TRUE(frame.WaitFor("FLASHSENT 1 ")) << frame.Output();
+  EXPECT_EQ(frame.Count("FLASHBAD"), 0) << frame.Output();
+  EXPECT_EQ(frame.Count("BADSUM"), 0) << frame.Output();
+  EXPECT_EQ(ravozo.Output().find("AddressSanitizer"), std::string::npos) << ravozo.Output();
+}
+
 // With the real mixer daemon and a fake frame behind the hub.
 TEST_F(CueServerProcessTest, RealMixerDaemonLinkSurvivesItsRestart) {
   // The frame plays its part as a client of the hub, and only comes once the cue server

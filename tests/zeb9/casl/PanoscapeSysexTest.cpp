@@ -22,11 +22,7 @@ Bytes N35(int64_t v) {
   return b;
 }
 Bytes Offset(float o) { return W14(int32_t(std::lround((double(o) + 1.0) * 8192.0))); }
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using engine_test::Cat;
 /// F0 1F 7E 12 38 command arguments checksum F7.
 Bytes Class18(int32_t command, const Bytes& args) {
   return engine_test::Framed(Cat({{0x1F, 0x7E, 0x12, 0x38, uint8_t(command)}, args}));

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ using msgkit::engine::MIDISysEx;
 
 /// A whole frame sysex (F0, payload, checksum, F7), checksum computed by the independent helper.
 inline Bytes Framed(const Bytes& payload) { return frame_link_test::Frame(payload); }
+
+/// The parts one after another.
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
 
 inline void Fill(MIDISysEx* sysex, const Bytes& bytes) {
   sysex->Clear();

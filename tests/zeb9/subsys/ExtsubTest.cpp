@@ -14,6 +14,7 @@
 namespace {
 
 using engine_test::Bytes;
+using engine_test::Cat;
 using engine_test::Framed;
 using msgkit::engine::Extsub;
 using msgkit::engine::MIDISysEx;
@@ -65,14 +66,9 @@ const char* Name(int32_t) { return "nm"; }
 /// A 14-bit value as two 7-bit bytes, low first.
 Bytes Two(int32_t v) { return {uint8_t(v & 0x7F), uint8_t((v >> 7) & 0x7F)}; }
 
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 /// EXTSUB command `command` to every device, then `payload` (count byte first).
-Bytes Ext(uint8_t command, const Bytes& payload) { return Join({{0x1F, 0x7E, 0x25, 0x3F, command}, payload}); }
+Bytes Ext(uint8_t command, const Bytes& payload) { return Cat({{0x1F, 0x7E, 0x25, 0x3F, command}, payload}); }
 
 class ExtsubTest : public engine_test::CardFixture {
  protected:
@@ -144,7 +140,7 @@ class ExtsubTest : public engine_test::CardFixture {
   /// ALC `alc` on I/O point type 1 number 7: levels 40..100 dB drive -60..0 dB of category 14, index 0 = 3.
   Bytes AlcConfig(uint8_t alc, uint8_t enabled, int32_t duration, uint8_t minControl = 40, uint8_t maxControl = 100,
                   int32_t printPeriod = 0) {
-    return Ext(2, Join({{21, alc, enabled, 1}, Two(7), Two(duration), Two(printPeriod),
+    return Ext(2, Cat({{21, alc, enabled, 1}, Two(7), Two(duration), Two(printPeriod),
                        {40, 100, 64, 14}, Two(3), Two(0), {minControl, maxControl}, Two(0)}));
   }
 
@@ -181,11 +177,11 @@ TEST_F(ExtsubTest, TriggerSourceCodesDecodeToPortMasksAndInputs) {
 TEST_F(ExtsubTest, TriggerMessageOneByteShortIsLoggedAndLeftEmpty) {
   engine_test::ScopedLogStorage log;
   const Bytes message{0x1F, 0x7E, 0x11, 0x7F, 0x50};
-  ASSERT_EQ(SendPayload(Ext(0, Join({{9, 4, 1, 0, 9, 0, 60, 0, 60, 5}, message}))), 0);
+  ASSERT_EQ(SendPayload(Ext(0, Cat({{9, 4, 1, 0, 9, 0, 60, 0, 60, 5}, message}))), 0);
   EXPECT_EQ(ext->Trigger(4).messageLength, 5);
   // The same with the last message byte missing: 22 bytes where 23 are needed.
   Bytes shortMessage(message.begin(), message.end() - 1);
-  EXPECT_EQ(SendPayload(Ext(0, Join({{9, 4, 1, 0, 9, 0, 60, 0, 60, 5}, shortMessage}))), 124);
+  EXPECT_EQ(SendPayload(Ext(0, Cat({{9, 4, 1, 0, 9, 0, 60, 0, 60, 5}, shortMessage}))), 124);
   EXPECT_EQ(engine_test::CountLinesContaining(
                 "&eEXTSUB:  Not enough sysex bytes provided for button 4 (Expected 5 bytes, got 4)"),
             1);
@@ -221,7 +217,7 @@ TEST_F(ExtsubTest, MidiTriggerFiresItsMessageOnAMatchFromItsPort) {
   engine_test::ScopedLogStorage log;
   // Trigger 3 on port 1 (mask 2): note on channel 1 (status 9, 1), note 60, velocity 100; to device 59.
   const Bytes message{0x1F, 0x7E, 0x11, 0x7F, 0x50};
-  ASSERT_EQ(SendPayload(Ext(0, Join({{9, 3, 1, 2, 9, 1, 60, 100, 59, 5}, message}))), 0);
+  ASSERT_EQ(SendPayload(Ext(0, Cat({{9, 3, 1, 2, 9, 1, 60, 100, 59, 5}, message}))), 0);
   Midi(0x91, 60, 99, 1);  // other velocity
   Midi(0x91, 60, 100, 0); // other port
   Midi(0x91, 61, 100, 1); // other note
@@ -235,7 +231,7 @@ TEST_F(ExtsubTest, MidiTriggerFiresItsMessageOnAMatchFromItsPort) {
   (void)manager.DispatchMidiMessage(nullptr, m, 1, msgkit::engine::kLinkMarkerLocal);
   EXPECT_EQ(RoutedTo(59).size(), 1u);
   // Program change (two bytes): data 2 is not compared.
-  ASSERT_EQ(SendPayload(Ext(0, Join({{9, 3, 1, 2, 12, 1, 5, 77, 59, 5}, message}))), 0);
+  ASSERT_EQ(SendPayload(Ext(0, Cat({{9, 3, 1, 2, 12, 1, 5, 77, 59, 5}, message}))), 0);
   Midi(0xC1, 5, 0, 1);
   EXPECT_EQ(RoutedTo(59).size(), 2u);
 }
@@ -244,8 +240,8 @@ TEST_F(ExtsubTest, InputTriggersFireOnTheRisingEdgeOfTheirState) {
   engine_test::ScopedLogStorage log;
   const Bytes message{0x1F, 0x7E, 0x11, 0x7F, 0x4D};
   // Trigger 0 on digital input 1, trigger 1 on analog input 1 inverted; both to device 60.
-  ASSERT_EQ(SendPayload(Ext(0, Join({{9, 0, 1, 65, 0, 0, 0, 0, 60, 5}, message}))), 0);
-  ASSERT_EQ(SendPayload(Ext(0, Join({{9, 1, 1, 113, 0, 0, 0, 0, 60, 5}, message}))), 0);
+  ASSERT_EQ(SendPayload(Ext(0, Cat({{9, 0, 1, 65, 0, 0, 0, 0, 60, 5}, message}))), 0);
+  ASSERT_EQ(SendPayload(Ext(0, Cat({{9, 1, 1, 113, 0, 0, 0, 0, 60, 5}, message}))), 0);
   manager.Tick();
   EXPECT_TRUE(RoutedTo(60).empty()) << "configured triggers start high: no edge";
   ext->Inputs().inputWord = 1u << 9;
@@ -281,16 +277,16 @@ TEST_F(ExtsubTest, ProgramChangesRecallCueNumberWithTheBank) {
   const std::vector<Bytes> sent = RoutedTo(63);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], Framed({0x1F, 0x7E, 0x11, 0x3F, 0x1E, 5, 0}));
-  EXPECT_EQ(sent[1], Framed(Join({{0x1F, 0x7E, 0x11, 0x3F, 0x1E}, Two(305)})));
+  EXPECT_EQ(sent[1], Framed(Cat({{0x1F, 0x7E, 0x11, 0x3F, 0x1E}, Two(305)})));
   EXPECT_EQ(SendPayload(Ext(4, {1, 2})), 124);
 }
 
 TEST(FrameSysexSendersTest, BuildTheCardsOwnMessages) {
   MIDISysEx buffer;
   msgkit::engine::BuildProgramChangeCueRecall(&buffer, 1234);
-  EXPECT_EQ(engine_test::BytesOf(buffer), Framed(Join({{0x1F, 0x7E, 0x11, 0x3F, 0x1E}, Two(1234)})));
+  EXPECT_EQ(engine_test::BytesOf(buffer), Framed(Cat({{0x1F, 0x7E, 0x11, 0x3F, 0x1E}, Two(1234)})));
   msgkit::engine::BuildFrameSysex(&buffer, 0x3F, 0x10, 0x09, 14, 300, 2, 760);
-  EXPECT_EQ(engine_test::BytesOf(buffer), Framed(Join({{0x1F, 0x7E, 0x10, 0x3F, 0x09, 14}, Two(300), Two(2), Two(760)})));
+  EXPECT_EQ(engine_test::BytesOf(buffer), Framed(Cat({{0x1F, 0x7E, 0x10, 0x3F, 0x09, 14}, Two(300), Two(2), Two(760)})));
   msgkit::engine::BuildFrameSysex(&buffer, 0x3F, 0x10, 0x09, 14, 1, 2, -1);
   EXPECT_EQ(engine_test::BytesOf(buffer), Framed({0x1F, 0x7E, 0x10, 0x3F, 0x09, 14, 1, 0, 2, 0}));
   const uint8_t data[3] = {1, 2, 0x83};
@@ -303,7 +299,7 @@ TEST(FrameSysexSendersTest, BuildTheCardsOwnMessages) {
 TEST_F(ExtsubTest, AckWrapperRunsTheWrappedSysexThenAcknowledgesItsIdentifier) {
   msgkit::engine::GetEngineCounters().maxDynamicsPoints = 0;
   const Bytes inner{0x1F, 0x7E, 0x00, 0x3F, 0x22, 0x02, 0x10, 0x02};  // SYSSUB: maximum dynamics points 272
-  ASSERT_EQ(SendPayload(Ext(6, Join({{63, 1, 2, 3, 4, 5}, inner}))), 0);
+  ASSERT_EQ(SendPayload(Ext(6, Cat({{63, 1, 2, 3, 4, 5}, inner}))), 0);
   EXPECT_EQ(msgkit::engine::GetEngineCounters().maxDynamicsPoints, 272);
   const std::vector<Bytes> acks = link.Starting({0x1F, 0x7E, 0x25, 0x3E, 0x38, 0x44});
   ASSERT_EQ(acks.size(), 1u);
@@ -311,7 +307,7 @@ TEST_F(ExtsubTest, AckWrapperRunsTheWrappedSysexThenAcknowledgesItsIdentifier) {
   // Ack targets: 59, 60 and this card (56) also acknowledge; another device does not.
   for (uint8_t target : {59, 60, 56, 5}) {
     link.writes.clear();
-    ASSERT_EQ(SendPayload(Ext(6, Join({{target, 1, 2, 3, 4, 5}, inner}))), 0);
+    ASSERT_EQ(SendPayload(Ext(6, Cat({{target, 1, 2, 3, 4, 5}, inner}))), 0);
     EXPECT_EQ(link.Starting({0x1F, 0x7E, 0x25, 0x3E, 0x38, 0x44}).size(), target == 5 ? 0u : 1u) << int(target);
   }
   EXPECT_EQ(SendPayload(Ext(6, {63, 1, 2, 3, 4})), 124);
@@ -319,7 +315,7 @@ TEST_F(ExtsubTest, AckWrapperRunsTheWrappedSysexThenAcknowledgesItsIdentifier) {
 
 TEST_F(ExtsubTest, NestedAckWrappersStopAtTheDispatchDepthLimit) {
   Bytes wrapped{0x1F, 0x7E, 0x00, 0x3F, 0x22, 0x02, 0x11, 0x00};
-  for (int level = 0; level < 12; ++level) wrapped = Ext(6, Join({{5, 0, 0, 0, 0, uint8_t(level)}, wrapped}));
+  for (int level = 0; level < 12; ++level) wrapped = Ext(6, Cat({{5, 0, 0, 0, 0, uint8_t(level)}, wrapped}));
   msgkit::engine::GetEngineCounters().maxDynamicsPoints = 0;
   EXPECT_EQ(SendPayload(wrapped), 0);
   EXPECT_GT(manager.DroppedForDepth(), 0u);
@@ -333,7 +329,7 @@ TEST_F(ExtsubTest, PlayerQueryAnswersTheLastRecalledCue) {
   PlayerCue() = 300;
   EXPECT_EQ(SendPayload(Ext(64, {1, 9, 2})), -1);
   ASSERT_EQ(Replies(64).size(), 1u);
-  EXPECT_EQ(Replies(64)[0], Framed(Join({{0x1F, 0x7E, 0x25, 0x3E, 0x38, 64, 3, 9}, Two(300)})));
+  EXPECT_EQ(Replies(64)[0], Framed(Cat({{0x1F, 0x7E, 0x25, 0x3E, 0x38, 64, 3, 9}, Two(300)})));
   EXPECT_EQ(Acks(64), std::vector<int>{0});
   PlayerCue() = -4;  // a negative cue reads as 0
   (void)SendPayload(Ext(64, {1, 9, 2}));
@@ -354,15 +350,15 @@ TEST_F(ExtsubTest, GetValueAnswersNumbersTextsAndUnknownPoints) {
   table.values[Key(0, 14, 4, 0)].number = uint32_t(-5);
   table.values[Key(2, 20, 1, 2)] = {0, true, "Kick"};
   table.unreadable[Key(0, 15, 3, 0)] = true;
-  EXPECT_EQ(SendPayload(Ext(65, Join({{6, 77, 14}, Two(3), Two(0), {0}}))), -1);
+  EXPECT_EQ(SendPayload(Ext(65, Cat({{6, 77, 14}, Two(3), Two(0), {0}}))), -1);
   ASSERT_EQ(Replies(65).size(), 1u);
-  EXPECT_EQ(Replies(65)[0], Framed(Join({{0x1F, 0x7E, 0x25, 0x3E, 0x38, 65, 9, 77, 14, 3, 0, 0, 0}, Two(760), {0}})));
-  (void)SendPayload(Ext(65, Join({{6, 77, 14}, Two(4), Two(0), {0}})));
-  EXPECT_EQ(Replies(65)[1], Framed(Join({{0x1F, 0x7E, 0x25, 0x3E, 0x38, 65, 9, 77, 14, 4, 0, 0, 0}, Two(0), {0}})));
-  (void)SendPayload(Ext(65, Join({{6, 77, 20}, Two(1), Two(2), {2}})));
+  EXPECT_EQ(Replies(65)[0], Framed(Cat({{0x1F, 0x7E, 0x25, 0x3E, 0x38, 65, 9, 77, 14, 3, 0, 0, 0}, Two(760), {0}})));
+  (void)SendPayload(Ext(65, Cat({{6, 77, 14}, Two(4), Two(0), {0}})));
+  EXPECT_EQ(Replies(65)[1], Framed(Cat({{0x1F, 0x7E, 0x25, 0x3E, 0x38, 65, 9, 77, 14, 4, 0, 0, 0}, Two(0), {0}})));
+  (void)SendPayload(Ext(65, Cat({{6, 77, 20}, Two(1), Two(2), {2}})));
   ASSERT_EQ(Replies(23).size(), 1u);
   EXPECT_EQ(Replies(23)[0], Framed({0x1F, 0x7E, 0x25, 0x3E, 0x38, 0x17, 77, 2, 20, 1, 0, 2, 0, 5, 'K', 'i', 'c', 'k', 0}));
-  (void)SendPayload(Ext(65, Join({{6, 77, 15}, Two(3), Two(0), {0}})));
+  (void)SendPayload(Ext(65, Cat({{6, 77, 15}, Two(3), Two(0), {0}})));
   EXPECT_EQ(Replies(65).size(), 2u);
   EXPECT_EQ(engine_test::CountLinesContaining("&eGetValue:  Unknown CP space=nm cat=nm i0=3 i1=0"), 1);
   EXPECT_EQ(Acks(65), (std::vector<int>{0, 0, 0, 0}));
@@ -378,21 +374,21 @@ TEST_F(ExtsubTest, GetValueRangeAnswersUpToThirtyTwoPoints) {
   table.unreadable[Key(0, 14, 5, 1)] = true;
   const Bytes head{10, 77, 14};
   // 3..34 over index 0 with index 1 = 1: 32 values, the unreadable one as 0.
-  ASSERT_EQ(SendPayload(Ext(66, Join({head, Two(3), Two(1), Two(34), Two(1), {0}}))), -1);
+  ASSERT_EQ(SendPayload(Ext(66, Cat({head, Two(3), Two(1), Two(34), Two(1), {0}}))), -1);
   ASSERT_EQ(Replies(66).size(), 1u);
   const Bytes r = Replies(66)[0];
   ASSERT_EQ(r.size(), 8u + 10 + 64 + 1 + 2);
   EXPECT_EQ(r[7], 75);
-  EXPECT_EQ(Bytes(r.begin() + 8, r.begin() + 18), Join({{77, 14}, Two(3), Two(1), Two(34), Two(1)}));
-  EXPECT_EQ(Bytes(r.begin() + 18, r.begin() + 22), Join({Two(103), Two(104)}));
+  EXPECT_EQ(Bytes(r.begin() + 8, r.begin() + 18), Cat({{77, 14}, Two(3), Two(1), Two(34), Two(1)}));
+  EXPECT_EQ(Bytes(r.begin() + 18, r.begin() + 22), Cat({Two(103), Two(104)}));
   EXPECT_EQ(Bytes(r.begin() + 22, r.begin() + 24), Two(0));
   EXPECT_EQ(Bytes(r.begin() + 80, r.begin() + 82), Two(134));
   EXPECT_EQ(Acks(66), std::vector<int>{0});
   // Refused: 38 points, both indexes differing, running backwards.
   const Bytes refused[] = {
-      Ext(66, Join({head, Two(3), Two(1), Two(40), Two(1), {0}})),
-      Ext(66, Join({head, Two(3), Two(1), Two(4), Two(2), {0}})),
-      Ext(66, Join({head, Two(9), Two(1), Two(3), Two(1), {0}})),
+      Ext(66, Cat({head, Two(3), Two(1), Two(40), Two(1), {0}})),
+      Ext(66, Cat({head, Two(3), Two(1), Two(4), Two(2), {0}})),
+      Ext(66, Cat({head, Two(9), Two(1), Two(3), Two(1), {0}})),
   };
   for (const Bytes& request : refused) {
     RoutedMessages().clear();
@@ -410,7 +406,7 @@ TEST_F(ExtsubTest, GetValueRangeAnswersUpToThirtyTwoPoints) {
 
 TEST_F(ExtsubTest, GetValueRangeOfTextsSendsOneTextReplyEach) {
   for (int i = 1; i <= 3; ++i) table.values[Key(0, 9, 2, uint16_t(i))] = {0, true, "L" + std::to_string(i)};
-  ASSERT_EQ(SendPayload(Ext(66, Join({{10, 77, 9}, Two(2), Two(1), Two(2), Two(3), {0}}))), -1);
+  ASSERT_EQ(SendPayload(Ext(66, Cat({{10, 77, 9}, Two(2), Two(1), Two(2), Two(3), {0}}))), -1);
   const std::vector<Bytes> texts = Replies(23);
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_EQ(texts[2], Framed({0x1F, 0x7E, 0x25, 0x3E, 0x38, 0x17, 77, 0, 9, 2, 0, 3, 0, 3, 'L', '3', 0}));
@@ -420,13 +416,13 @@ TEST_F(ExtsubTest, GetValueListAnswersAPlainMessageToTheAskingDevice) {
   table.values[Key(0, 14, 3, 0)].number = 500;
   table.unreadable[Key(0, 14, 4, 0)] = true;
   // Device 61, class 0x20, command 5, tag 9; two points.
-  ASSERT_EQ(SendPayload(Ext(67, Join({{15, 61, 0x20, 5, 9, 2}, {14}, Two(3), Two(0), {14}, Two(4), Two(0)}))), 0);
+  ASSERT_EQ(SendPayload(Ext(67, Cat({{15, 61, 0x20, 5, 9, 2}, {14}, Two(3), Two(0), {14}, Two(4), Two(0)}))), 0);
   const std::vector<Bytes> sent = RoutedTo(61);
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0], Framed(Join({{0x1F, 0x7E, 0x20, 61, 5, 7, 56, 2, 9}, Two(500), Two(16383)})));
+  EXPECT_EQ(sent[0], Framed(Cat({{0x1F, 0x7E, 0x20, 61, 5, 7, 56, 2, 9}, Two(500), Two(16383)})));
   // A count that does not cover the points, and points past the message's end.
-  EXPECT_EQ(SendPayload(Ext(67, Join({{14, 61, 0x20, 5, 9, 2}, {14}, Two(3), Two(0), {14}, Two(4), Two(0)}))), 124);
-  EXPECT_EQ(SendPayload(Ext(67, Join({{15, 61, 0x20, 5, 9, 2}, {14}, Two(3), Two(0)}))), 124);
+  EXPECT_EQ(SendPayload(Ext(67, Cat({{14, 61, 0x20, 5, 9, 2}, {14}, Two(3), Two(0), {14}, Two(4), Two(0)}))), 124);
+  EXPECT_EQ(SendPayload(Ext(67, Cat({{15, 61, 0x20, 5, 9, 2}, {14}, Two(3), Two(0)}))), 124);
 }
 
 TEST_F(ExtsubTest, UnknownCommandIs126) { EXPECT_EQ(SendPayload(Ext(7, {0})), 126); }
@@ -486,11 +482,11 @@ TEST_F(ExtsubTest, AlcPerformSendsTheControlPointForTheMeasuredLevel) {
   ClockNow() += msgkit::engine::kAlcSampleTicks + 1;
   manager.Tick();
   RoutedMessages().clear();
-  ASSERT_EQ(SendPayload(Ext(3, Join({{6, 1, 1, 1, 1}, Two(0)}))), 0);  // perform, print, send
+  ASSERT_EQ(SendPayload(Ext(3, Cat({{6, 1, 1, 1, 1}, Two(0)}))), 0);  // perform, print, send
   const std::vector<Bytes> sent = RoutedTo(63);
   ASSERT_EQ(sent.size(), 1u);
   // gain -60 dB: index (−60 + 100) × 20 = 800, position 400 from the test taper.
-  EXPECT_EQ(sent[0], Framed(Join({{0x1F, 0x7E, 0x10, 0x3F, 0x09, 14}, Two(3), Two(0), Two(400)})));
+  EXPECT_EQ(sent[0], Framed(Cat({{0x1F, 0x7E, 0x10, 0x3F, 0x09, 14}, Two(3), Two(0), Two(400)})));
   EXPECT_EQ(engine_test::CountLinesContaining("ALC #1:\tn=40.000000 spl, gain=-60.000000 db DOIT=1"), 1);
   EXPECT_EQ(engine_test::CountLinesContaining("ALC_PerformDo EXIT"), 1);
   // Calibration: a measured 90 dB against 0 dB read.
@@ -502,7 +498,7 @@ TEST_F(ExtsubTest, AlcWithAnEmptyControlRangeSwitchesPerformOff) {
   engine_test::ScopedLogStorage log;
   AddOwnPoint(7);
   ASSERT_EQ(SendPayload(AlcConfig(3, 1, 1, 0, 0)), 0);  // both controls -100
-  ASSERT_EQ(SendPayload(Ext(3, Join({{6, 3, 1, 0, 1}, Two(1)}))), 0);
+  ASSERT_EQ(SendPayload(Ext(3, Cat({{6, 3, 1, 0, 1}, Two(1)}))), 0);
   EXPECT_EQ(engine_test::CountLinesContaining("&e[ERROR] ALC #3:\tinvalid range"), 1);
   EXPECT_EQ(ext->Alc(3).performEnabled, 0);
   EXPECT_TRUE(RoutedTo(63).empty());
@@ -512,7 +508,7 @@ TEST_F(ExtsubTest, AlcPrintsAndPerformsOnTheirPeriods) {
   engine_test::ScopedLogStorage log;
   AddOwnPoint(7);
   ASSERT_EQ(SendPayload(AlcConfig(4, 1, 1, 40, 100, 2)), 0);  // print every 2 s
-  ASSERT_EQ(SendPayload(Ext(3, Join({{6, 4, 1, 0, 0}, Two(3)}))), 0);  // perform every 3 s, no send
+  ASSERT_EQ(SendPayload(Ext(3, Cat({{6, 4, 1, 0, 0}, Two(3)}))), 0);  // perform every 3 s, no send
   for (int second = 0; second < 6; ++second) {
     ClockNow() += msgkit::engine::kAlcSampleTicks + 1;
     manager.Tick();
