@@ -364,3 +364,26 @@ TEST_F(CueRecallTest, TheProjectSignatureCountsTheDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CueRecallTest, ReplacedObjectsTakeTheirPendingWorkWithThem) {
+  // A delayed subcue entry, a delayed external command and a delayed autofollow, each
+  // replaced or removed before it is due: nothing runs and nothing reads freed memory.
+  Cue* cue = CreateCue(5, 1, 1);
+  PutCueSubcueEntry(cue, 1, MixerSubcue(20, 1), 50, 0, 0, 1);
+  (void)ExternalSubcueWith(21, 3, 60, 50);
+  PutCueSubcueEntry(cue, 2, 21, 0, 0, 0, 1);
+  CueListEntry* a = Entry(10, 5, 3, 50);  // follows the next entry after 50
+  (void)Entry(11, -1);
+  GoCueListEntry(0, a);
+  EXPECT_EQ(core_.GetPlayer(0)->scheduler.Count(), 3);
+  PutCueSubcueEntry(cue, 1, 20, 0, 0, 0, 0);                  // the entry is replaced (disabled)
+  Doc_PutSubcueByID(21, nullptr);                              // the external subcue goes
+  RemoveCueListEntry(list_, list_->At(1));                     // the autofollow target goes
+  Cycle(100);
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(core_.GetPlayer(0)->currentIndex, 0);
+}
+
+}  // namespace
