@@ -1,7 +1,9 @@
 // CueDocument.cpp — the cue engine's show document: cue lists and entries, cues, subcues, external commands, sync maps.
 #include "zeb9/casl/CueDocument.h"
 
+#include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/CueRecall.h"
+#include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/casl/Panoscape.h"
 #include "zeb9/subsys/EngineLog.h"
@@ -24,10 +26,8 @@ DocumentState& State() {
   return state;
 }
 
-void LogNoDocument(int32_t line) { LogMessage("&eThere is no document. (%s:%d)\n", __FILE__, int(line)); }
-void LogFailedToCreate(const char* what, int32_t line) {
-  LogMessage("&cFailed to create %s. (%s:%d)\n", what, __FILE__, int(line));
-}
+void LogNoDocument(int32_t line) { (void)ReportCaslError(CaslError::kNoDocument, 0, __FILE_NAME__, line); }
+void LogFailedToCreate(const char* what, int32_t line) { (void)ReportCaslCreateFailed(what, __FILE_NAME__, line); }
 
 // Delayed work names document objects by pointer: drop it before the object goes.
 void ForgetScheduled(const void* object) { GetMixerCore().CancelEventsOf(reinterpret_cast<intptr_t>(object)); }
@@ -111,6 +111,21 @@ void LinkEntry(CueList* list, int32_t position, CueListEntry* entry, bool shiftL
   });
 }
 
+// The project signature counts what the document holds; without objects there is no project.
+void ReportCounts() {
+  ProjectCounts counts;
+  const CueDocument* doc = GetCueDocument();
+  if (doc != nullptr) {
+    counts.cues = doc->cues.GetNumItems();
+    counts.trajectories = doc->trajectories.GetNumItems();
+    counts.maps = doc->maps.GetNumItems();
+    counts.cueLists = doc->cueLists.GetNumItems();
+    counts.subcues = doc->subcues.GetNumItems();
+  }
+  const bool loaded = counts.cues + counts.trajectories + counts.maps + counts.cueLists + counts.subcues > 0;
+  GetEngineValues().SetProjectCounts(counts, loaded);
+}
+
 }  // namespace
 
 CueEngineSeams& GetCueEngineSeams() {
@@ -163,6 +178,7 @@ CueDocument* CreateCueDocument() {
 void ResetCueDocument() {
   State().document.reset();
   (void)CreateCueDocument();
+  ReportCounts();
   State().defaultExternal.reset(new (std::nothrow) ExternalSubcue());
   if (State().defaultExternal) {
     State().defaultExternal->kind = kSubcueExternal;
@@ -170,7 +186,10 @@ void ResetCueDocument() {
   }
 }
 
-void DestroyCueDocument() { State().document.reset(); }
+void DestroyCueDocument() {
+  State().document.reset();
+  ReportCounts();
+}
 
 ExternalSubcue* DefaultExternalSubcue() { return State().defaultExternal.get(); }
 
@@ -204,6 +223,7 @@ void Doc_PutCueByID(int32_t id, Cue* cue) {
     return;
   }
   (void)PutCommon(GetCueDocument()->cues, id, cue, &DeleteCue);
+  ReportCounts();
 }
 
 void Doc_PutSubcueByID(int32_t id, Subcue* subcue) {
@@ -213,6 +233,7 @@ void Doc_PutSubcueByID(int32_t id, Subcue* subcue) {
     return;
   }
   (void)PutCommon(GetCueDocument()->subcues, id, subcue, &DeleteSubcue);
+  ReportCounts();
 }
 
 void Doc_PutCueListByID(int32_t id, CueList* list) {
@@ -223,6 +244,7 @@ void Doc_PutCueListByID(int32_t id, CueList* list) {
   }
   if (list != nullptr) list->id = id == -1 ? 0 : id;
   (void)PutCommon(GetCueDocument()->cueLists, id, list, &DeleteCueList);
+  ReportCounts();
 }
 
 void Doc_PutSyncMapByID(int32_t id, SyncMap* syncMap) {
@@ -232,6 +254,7 @@ void Doc_PutSyncMapByID(int32_t id, SyncMap* syncMap) {
     return;
   }
   (void)PutCommon(GetCueDocument()->syncMaps, id, syncMap, &DeleteSyncMap);
+  ReportCounts();
 }
 
 void Doc_PutMapByID(int32_t id, PanoscapeEngineMap* map) {
@@ -246,6 +269,7 @@ void Doc_PutMapByID(int32_t id, PanoscapeEngineMap* map) {
     seams.dropMap(old);
   }
   if (PutCommon(doc->maps, id, map, &DeleteMap) && map != nullptr && seams.adoptMap != nullptr) seams.adoptMap(map);
+  ReportCounts();
 }
 
 void Doc_PutTrajectoryByID(int32_t id, PanoscapeEngineTrajectory* trajectory) {
@@ -264,6 +288,7 @@ void Doc_PutTrajectoryByID(int32_t id, PanoscapeEngineTrajectory* trajectory) {
       seams.adoptTrajectory != nullptr) {
     seams.adoptTrajectory(trajectory);
   }
+  ReportCounts();
 }
 
 // ---- creation ----
@@ -457,7 +482,7 @@ CueListEntry* PutCueListEntry(CueList* list, int32_t position, int32_t limit, in
                               int32_t kind, int32_t followIndex, int32_t followDelay) {
   if (list == nullptr) return nullptr;
   if (list->Count() >= limit) {
-    LogMessage("&e%s already present. (%s:%d)\n", "Cue list entry", __FILE__, __LINE__);
+    (void)ReportCaslAlreadyPresent("Cue list entry", __FILE_NAME__, __LINE__);
     return nullptr;
   }
   CueListEntry* entry = CreateCueListEntry(-1);

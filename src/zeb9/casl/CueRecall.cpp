@@ -1,6 +1,7 @@
 // CueRecall.cpp — the cue engine's recall: Go on a cue list entry, cues and subcues by kind, autofollows, external MIDI.
 #include "zeb9/casl/CueRecall.h"
 
+#include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/casl/Panoscape.h"
 #include "zeb9/subsys/EngineLog.h"
@@ -322,8 +323,7 @@ void Subcue_InstantRecall(int32_t p, const CueSubcueEntry* entry) {
 int32_t RecallMixerParameterSubcue(const CueSubcueEntry* entry, bool instant, int32_t p) {
   const Subcue* found = entry != nullptr ? FindSubcue(entry->subcue) : nullptr;
   if (found == nullptr || SubcueKindOf(found->kind) != kSubcueMixerParameter) {
-    LogMessage("&eSubcue %d not found. (%s:%d)\n", entry != nullptr ? entry->subcue : -1, __FILE__, __LINE__);
-    return 11;
+    return CASL_ERROR(CaslError::kSubcue, entry != nullptr ? entry->subcue : -1);
   }
   const auto& subcue = static_cast<const MixerParameterSubcue&>(*found);
   const ParameterApply apply = Recall().apply != nullptr ? Recall().apply : &DefaultApply;

@@ -2,6 +2,8 @@
 #include "zeb9/casl/CueRecall.h"
 
 #include "zeb9/casl/CaslTestSupport.h"
+#include "zeb9/casl/EngineValues.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +323,67 @@ TEST_F(CueRecallTest, PlayEntryFromTimeCodeGoesThroughTheDocument) {
   core_.HandleTimeCode(tc);
   EXPECT_EQ(Events(), std::vector<std::string>{"mp 7"});
   EXPECT_EQ(core_.GetPlayer(0)->currentEntryKey, EntryKey(1, 4));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<Bytes>& SentNotices() {
+  static std::vector<Bytes> notices;
+  return notices;
+}
+
+TEST_F(CueRecallTest, GoSendsTheSubcueNoticesThenTheCueNoticeWhenItEnds) {
+  MIDISubSystemManager manager;
+  manager.Setup(56, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(InitSV4Subsystem(&manager));
+  SentNotices().clear();
+  GetSV4Subsystem()->SetPortSender(
+      [](void*, int32_t, const MIDISysEx& m) { SentNotices().push_back(Bytes(m.Data(), m.Data() + m.Length())); },
+      nullptr);
+  Cue* cue = CreateCue(300, 1, 1);
+  PutCueSubcueEntry(cue, 1, MixerSubcue(61, 1), 0, 0, 0, 1);
+  PutCueSubcueEntry(cue, 2, MixerSubcue(62, 2), 0, 0, 0, 1);
+  GoCueListEntry(1, Entry(10, 300));
+  ReleaseSV4Subsystem();
+  ASSERT_EQ(SentNotices().size(), 2u);
+  EXPECT_EQ(SentNotices()[0], engine_test::Framed({0x1F, 0x7E, 0x31, 0x3E, 0x38, 50, 61, 0, 1, 62, 0, 1}));
+  EXPECT_EQ(SentNotices()[1], engine_test::Framed({0x1F, 0x7E, 0x31, 0x3E, 0x38, 51, 0x2C, 0x02, 1}));
+  EXPECT_EQ(core_.GetPlayer(1)->changeNesting, 0);
+  EXPECT_EQ(core_.GetPlayer(1)->changeGeneration, 2);  // the subcue brackets nest inside the cue's
+}
+
+TEST_F(CueRecallTest, TheProjectSignatureCountsTheDocument) {
+  EXPECT_EQ(GetEngineValues().ProjectSignature(), ComputeProjectSignature({0, 0, 0, 0, 1, 0}));  // the cue list
+  (void)CreateCue(1, 0, 1);
+  (void)MixerSubcue(2, 0);
+  EXPECT_EQ(GetEngineValues().ProjectSignature(), ComputeProjectSignature({1, 0, 0, 0, 1, 1}));
+  DestroyCueDocument();
+  EXPECT_EQ(GetEngineValues().ProjectSignature(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CueRecallTest, ReplacedObjectsTakeTheirPendingWorkWithThem) {
+  // A delayed subcue entry, a delayed external command and a delayed autofollow, each
+  // replaced or removed before it is due: nothing runs and nothing reads freed memory.
+  Cue* cue = CreateCue(5, 1, 1);
+  PutCueSubcueEntry(cue, 1, MixerSubcue(20, 1), 50, 0, 0, 1);
+  (void)ExternalSubcueWith(21, 3, 60, 50);
+  PutCueSubcueEntry(cue, 2, 21, 0, 0, 0, 1);
+  CueListEntry* a = Entry(10, 5, 3, 50);  // follows the next entry after 50
+  (void)Entry(11, -1);
+  GoCueListEntry(0, a);
+  EXPECT_EQ(core_.GetPlayer(0)->scheduler.Count(), 3);
+  PutCueSubcueEntry(cue, 1, 20, 0, 0, 0, 0);                  // the entry is replaced (disabled)
+  Doc_PutSubcueByID(21, nullptr);                              // the external subcue goes
+  RemoveCueListEntry(list_, list_->At(1));                     // the autofollow target goes
+  Cycle(100);
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(core_.GetPlayer(0)->currentIndex, 0);
 }
 
 }  // namespace

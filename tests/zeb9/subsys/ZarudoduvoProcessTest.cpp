@@ -178,6 +178,23 @@ TEST_F(ZarudoduvoProcessTest, BuildsPanoscapeMapsFromClass18AndRepliesToBusRange
   EXPECT_EQ(simulator_->Output().find("Speaker 1 not found"), std::string::npos);
 }
 
+TEST_F(ZarudoduvoProcessTest, ExternalSubsystemRunsWrappedSysexAndAnswersValueQueries) {
+  StartHub();
+  StartSimulator();
+  // An acknowledged wrapper around a status request (ack to every device, identifier
+  // 1..5), then a range query of 38 points, which is refused with its own ack 124.
+  std::string output;
+  ASSERT_EQ(RunPython({"--send", "1f7e253f06" "3f" "0102030405" "1f7e003f2100", "--send",
+                       "1f7e253f42" "0a4d0e" "0300" "0100" "2800" "0100" "00",
+                       "--expect", "1f7e003e3821", "--expect", "1f7e253e3844" "0102030405",
+                       "--expect", "1f7e7f3e387f03" "25427c"},
+                      &output),
+            0)
+      << output << simulator_->Output();
+  EXPECT_TRUE(simulator_->WaitForOutput("&eBad GetValue1: F0 1F 7E 25 3F 42  A 4D  E  3  0  1  0 28  0  1"))
+      << simulator_->Output();
+}
+
 TEST_F(ZarudoduvoProcessTest, ReconnectsAfterTheHubRestarts) {
   StartHub();
   StartSimulator();
