@@ -11,7 +11,7 @@ namespace msgkit::engine {
 
 class FaderBank;
 class MixerCore;
-class PanoscapeEngineMap;
+struct PanoscapeEngineMap;
 class PanoscapeRuntime;
 struct PanoscapeEngineBus;
 
@@ -71,7 +71,7 @@ struct PanoscapeEngineTriset {
 };
 
 /// Speakers and trisets of one map, each table in insertion order. Engine thread only.
-class PanoscapeEngineMap {
+struct PanoscapeEngineMap {
  public:
   explicit PanoscapeEngineMap(int32_t id) : id_(id) {}
 
@@ -122,7 +122,7 @@ struct PanoscapeEnginePoint {
 
 /// A list of timed points and their total duration. Buses point into the list; every
 /// removal first moves the buses that stand on the removed point.
-class PanoscapeEngineTrajectory {
+struct PanoscapeEngineTrajectory {
  public:
   explicit PanoscapeEngineTrajectory(int32_t id) : id_(id) {}
   ~PanoscapeEngineTrajectory();
@@ -221,6 +221,12 @@ struct PanoscapeEngineBus {
 struct PanoscapeDocumentHooks {
   bool (*documentPresent)() = nullptr;
   void (*enableSyncMaps)(int32_t first, int32_t count, bool on) = nullptr;
+  /// When the document keeps the map and trajectory tables: lookups and puts go to it
+  /// (its puts take ownership and tell the buses through the runtime's bookkeeping).
+  PanoscapeEngineMap* (*findMap)(int32_t id) = nullptr;
+  PanoscapeEngineTrajectory* (*findTrajectory)(int32_t id) = nullptr;
+  void (*putMap)(int32_t id, PanoscapeEngineMap* map) = nullptr;
+  void (*putTrajectory)(int32_t id, PanoscapeEngineTrajectory* trajectory) = nullptr;
 };
 
 /// The show's maps and trajectories by id and the bus array, for the mixer core (bus
@@ -244,6 +250,20 @@ class PanoscapeRuntime {
   void PutTrajectory(int32_t id, std::unique_ptr<PanoscapeEngineTrajectory> trajectory);
   /// Clears every bus's references, then deletes every trajectory and map.
   void DestroyAll();
+
+  // ---- bus bookkeeping of the puts (also for a document that keeps the tables) ----
+  /// Map slots holding `old` are emptied with their triset caches.
+  void DropMap(const PanoscapeEngineMap* old);
+  /// Buses whose first slot is empty get `map`.
+  void AdoptMap(PanoscapeEngineMap* map);
+  /// Buses playing `old` switch to `replacement` (may be null).
+  void ReplaceTrajectory(const PanoscapeEngineTrajectory* old, PanoscapeEngineTrajectory* replacement);
+  /// Buses without a trajectory get `trajectory`.
+  void AdoptTrajectory(PanoscapeEngineTrajectory* trajectory);
+  void ClearBusReferences();
+  /// Frees a map or trajectory that a document owned, after the buses let go of it.
+  static void DeleteMap(PanoscapeEngineMap* map);
+  static void DeleteTrajectory(PanoscapeEngineTrajectory* trajectory);
   [[nodiscard]] uint32_t MapCount() const { return maps_.GetNumItems(); }
   [[nodiscard]] uint32_t TrajectoryCount() const { return trajectories_.GetNumItems(); }
 
@@ -277,6 +297,7 @@ class PanoscapeRuntime {
   [[nodiscard]] float* Accumulators();
 
   // ---- the mixer core's bus movers ----
+  /// Forgets the buses' triset caches (a new mixer configuration).
   void RefreshMaps();
   [[nodiscard]] bool BusMoverIdle(int32_t bus) const;
   void AdvanceBusMover(int32_t bus, int32_t ticks);

@@ -293,44 +293,89 @@ void PanoscapeEngineBus::Render() {
 PanoscapeRuntime::~PanoscapeRuntime() { DestroyAll(); }
 
 PanoscapeEngineMap* PanoscapeRuntime::FindMap(int32_t id) const {
+  if (hooks_.findMap != nullptr) return hooks_.findMap(id);
   if (!DocumentPresent()) return nullptr;
   PanoscapeEngineMap* const* found = maps_.GetValuePointer(id);
   return found != nullptr ? *found : nullptr;
 }
 
 PanoscapeEngineTrajectory* PanoscapeRuntime::FindTrajectory(int32_t id) const {
+  if (hooks_.findTrajectory != nullptr) return hooks_.findTrajectory(id);
   if (!DocumentPresent()) return nullptr;
   PanoscapeEngineTrajectory* const* found = trajectories_.GetValuePointer(id);
   return found != nullptr ? *found : nullptr;
 }
 
+void PanoscapeRuntime::DropMap(const PanoscapeEngineMap* old) {
+  for (int32_t b = 0; b < busCount_; ++b) {
+    for (int32_t slot = 0; slot < 2; ++slot) {
+      if (buses_[b].map[slot] != old) continue;
+      buses_[b].map[slot] = nullptr;
+      buses_[b].cachedTriset[slot] = kNoTriset;
+    }
+  }
+}
+
+void PanoscapeRuntime::AdoptMap(PanoscapeEngineMap* map) {
+  for (int32_t b = 0; b < busCount_; ++b) {
+    if (buses_[b].map[0] != nullptr) continue;
+    buses_[b].map[0] = map;
+    buses_[b].cachedTriset[0] = kNoTriset;
+  }
+}
+
+void PanoscapeRuntime::ReplaceTrajectory(const PanoscapeEngineTrajectory* old, PanoscapeEngineTrajectory* replacement) {
+  for (int32_t b = 0; b < busCount_; ++b) {
+    if (buses_[b].trajectory == old) buses_[b].SetTrajectory(replacement);
+  }
+}
+
+void PanoscapeRuntime::AdoptTrajectory(PanoscapeEngineTrajectory* trajectory) {
+  for (int32_t b = 0; b < busCount_; ++b) {
+    if (buses_[b].trajectory == nullptr) buses_[b].SetTrajectory(trajectory);
+  }
+}
+
+void PanoscapeRuntime::ClearBusReferences() {
+  for (int32_t b = 0; b < busCount_; ++b) {
+    PanoscapeEngineBus& bus = buses_[b];
+    bus.map[0] = bus.map[1] = nullptr;
+    bus.trajectory = nullptr;
+    bus.current = nullptr;
+    bus.ClearCaches();
+  }
+}
+
+void PanoscapeRuntime::DeleteMap(PanoscapeEngineMap* map) {
+  GetPanoscape().DropMap(map);
+  delete map;
+}
+
+void PanoscapeRuntime::DeleteTrajectory(PanoscapeEngineTrajectory* trajectory) {
+  if (trajectory == nullptr) return;
+  PanoscapeRuntime& runtime = GetPanoscape();
+  runtime.ReplaceTrajectory(trajectory, nullptr);
+  trajectory->Clear(&runtime);
+  delete trajectory;
+}
+
 void PanoscapeRuntime::PutMap(int32_t id, std::unique_ptr<PanoscapeEngineMap> map) {
+  if (hooks_.putMap != nullptr) return hooks_.putMap(id, map.release());  // the document owns it now
   if (!DocumentPresent()) {
     LogMessage("&eDoc_PutMapByID:  no doc!!!");
     return;
   }
   if (id == -1) id = 0;
   PanoscapeEngineMap* old = nullptr;
-  if (maps_.ReadValue(id, old) == 0) {
-    for (int32_t b = 0; b < busCount_; ++b) {
-      for (int32_t slot = 0; slot < 2; ++slot) {
-        if (buses_[b].map[slot] != old) continue;
-        buses_[b].map[slot] = nullptr;
-        buses_[b].cachedTriset[slot] = kNoTriset;
-      }
-    }
-  }
+  if (maps_.ReadValue(id, old) == 0) DropMap(old);
   if (map) {
     PanoscapeEngineMap* stored = map.get();
     if (maps_.PutValue(id, stored) != 0) {
       LogMessage("&cFailed to store Panoscape %d", id);
-      return;  // the new map is freed; the old one stays stored
-    }
-    (void)map.release();  // the table owns it now
-    for (int32_t b = 0; b < busCount_; ++b) {
-      if (buses_[b].map[0] != nullptr) continue;
-      buses_[b].map[0] = stored;
-      buses_[b].cachedTriset[0] = kNoTriset;
+      (void)maps_.RemoveEntry(id);  // the old one goes too: buses no longer know it
+    } else {
+      (void)map.release();  // the table owns it now
+      AdoptMap(stored);
     }
   } else {
     (void)maps_.RemoveEntry(id);  // absent is fine: removing nothing
@@ -339,30 +384,22 @@ void PanoscapeRuntime::PutMap(int32_t id, std::unique_ptr<PanoscapeEngineMap> ma
 }
 
 void PanoscapeRuntime::PutTrajectory(int32_t id, std::unique_ptr<PanoscapeEngineTrajectory> trajectory) {
+  if (hooks_.putTrajectory != nullptr) return hooks_.putTrajectory(id, trajectory.release());  // the document owns it
   if (!DocumentPresent()) {
     LogMessage("&eDoc_PutTrajectoryByID:  no doc!!!");
     return;
   }
   if (id == -1) id = 0;
   PanoscapeEngineTrajectory* old = nullptr;
-  PanoscapeEngineTrajectory* stored = trajectory.get();
-  if (trajectories_.ReadValue(id, old) == 0) {
-    for (int32_t b = 0; b < busCount_; ++b) {
-      if (buses_[b].trajectory == old) buses_[b].SetTrajectory(stored);
-    }
+  const bool replacing = trajectories_.ReadValue(id, old) == 0;
+  if (trajectory && trajectories_.PutValue(id, trajectory.get()) != 0) {
+    LogMessage("&cFailed to store Trajectory %d", id);
+    return;  // the new one is freed; the old one stays stored and played
   }
-  if (trajectory) {
-    if (trajectories_.PutValue(id, stored) != 0) {
-      LogMessage("&cFailed to store Trajectory %d", id);
-      for (int32_t b = 0; b < busCount_; ++b) {
-        if (buses_[b].trajectory == stored) buses_[b].SetTrajectory(old);
-      }
-      return;
-    }
-    (void)trajectory.release();  // the table owns it now
-    for (int32_t b = 0; b < busCount_; ++b) {
-      if (buses_[b].trajectory == nullptr) buses_[b].SetTrajectory(stored);
-    }
+  PanoscapeEngineTrajectory* stored = trajectory.release();  // the table owns it now (or null)
+  if (replacing) ReplaceTrajectory(old, stored);
+  if (stored != nullptr) {
+    AdoptTrajectory(stored);
   } else {
     (void)trajectories_.RemoveEntry(id);  // absent is fine: removing nothing
   }
@@ -370,13 +407,7 @@ void PanoscapeRuntime::PutTrajectory(int32_t id, std::unique_ptr<PanoscapeEngine
 }
 
 void PanoscapeRuntime::DestroyAll() {
-  for (int32_t b = 0; b < busCount_; ++b) {
-    PanoscapeEngineBus& bus = buses_[b];
-    bus.map[0] = bus.map[1] = nullptr;
-    bus.trajectory = nullptr;
-    bus.current = nullptr;
-    bus.ClearCaches();
-  }
+  ClearBusReferences();
   for (auto it = trajectories_.MakeIterator(kHashtableIteratorNoRegister); auto* owned = it.NextValue();) delete *owned;
   trajectories_.Clear();
   for (auto it = maps_.MakeIterator(kHashtableIteratorNoRegister); auto* owned = it.NextValue();) delete *owned;
@@ -488,10 +519,8 @@ float* PanoscapeRuntime::Accumulators() {
 }
 
 void PanoscapeRuntime::RefreshMaps() {
-  for (int32_t b = 0; b < busCount_; ++b) {
-    buses_[b].ClearCaches();
-    buses_[b].Render();
-  }
+  // A new configuration: the levels come with the buses' next move or recompute.
+  for (int32_t b = 0; b < busCount_; ++b) buses_[b].ClearCaches();
 }
 
 bool PanoscapeRuntime::BusMoverIdle(int32_t bus) const {

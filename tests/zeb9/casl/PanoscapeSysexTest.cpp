@@ -279,6 +279,23 @@ TEST_F(PanoscapeSysexTest, PointCommandsMoveBusesOnlyInsideTheArray) {
   EXPECT_EQ(runtime_.Bus(2)->map[1], Map());
 }
 
+TEST_F(PanoscapeSysexTest, APointIndexCountsOnlyWhenAllItsBytesArePresent) {
+  BuildShow();
+  // Index bytes 26-30 lie before the checksum only from 33 bytes on; shorter, the point
+  // is appended (a partial index would read the checksum and F7 as index bytes).
+  struct Case {
+    Bytes index;
+    int64_t expectedAt;
+  };
+  const Case cases[] = {{{}, 2}, {{0x00, 0x00}, 3}, {{0x00, 0x00, 0x00, 0x00}, 4}, {N35(0), 0}};
+  for (const Case& c : cases) {
+    const float x = float(c.index.size()) + 5.0f;
+    ASSERT_EQ(Send(4, Cat({PointArgs(3, 0, x, 0.0f, 760, 1), c.index})), 0);
+    ASSERT_NE(Trajectory()->PointAt(c.expectedAt), nullptr) << c.index.size();
+    EXPECT_NEAR(Trajectory()->PointAt(c.expectedAt)->v.x, x, 1e-3) << c.index.size();
+  }
+}
+
 TEST_F(PanoscapeSysexTest, StartingATrajectoryNeedsTwoPointsAndTakesTheOwner) {
   BuildShow();
   ASSERT_EQ(Send(0, W14(4)), 0);

@@ -2,6 +2,7 @@
 #include "zeb9/casl/PanoscapeTestSupport.h"
 
 #include <array>
+#include <map>
 
 namespace {
 
@@ -369,7 +370,11 @@ TEST_F(PanoscapeTablesTest, NewBusesStartOnTheFirstMapAndTrajectory) {
   EXPECT_TRUE(runtime_.BusMoverIdle(1));
   // Built with rendering suppressed: nothing reached the levels.
   EXPECT_EQ(Level(1, 0), 0.0f);
+  runtime_.Bus(1)->cachedTriset[0] = 10;
   runtime_.RefreshMaps();
+  EXPECT_EQ(runtime_.Bus(1)->cachedTriset[0], kNoTriset);
+  EXPECT_EQ(Level(1, 0), 0.0f);
+  runtime_.RecomputeMap(7);
   EXPECT_NEAR(Level(1, 0), kUnityPosition, 1.0f);
   runtime_.DestroyAll();
   EXPECT_EQ(runtime_.Bus(1)->map[0], nullptr);
@@ -416,6 +421,130 @@ TEST_F(PanoscapeRecomputeTest, TouchedMapsAreRecomputedOnceWhenTheOutermostSetBa
   sv4->EndSetBatch(false);
   EXPECT_EQ(recomputed.size(), 2u);
   SetSV4MapRecompute(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A document that keeps the tables itself, as the cue engine's does.
+struct OutsideTables {
+  static std::map<int32_t, PanoscapeEngineMap*>& Maps() {
+    static std::map<int32_t, PanoscapeEngineMap*> maps;
+    return maps;
+  }
+  static PanoscapeEngineMap* Find(int32_t id) { return Maps().count(id) ? Maps()[id] : nullptr; }
+  static void Put(int32_t id, PanoscapeEngineMap* map) {
+    if (Maps().count(id)) PanoscapeRuntime::DeleteMap(Maps()[id]);
+    if (map != nullptr) {
+      Maps()[id] = map;
+      GetPanoscape().AdoptMap(map);
+    } else {
+      Maps().erase(id);
+    }
+  }
+};
+
+TEST_F(PanoscapeTablesTest, ADocumentKeepingTheTablesGetsLookupsAndPuts) {
+  PanoscapeDocumentHooks hooks;
+  hooks.findMap = &OutsideTables::Find;
+  hooks.putMap = &OutsideTables::Put;
+  runtime_.SetDocumentHooks(hooks);
+  runtime_.PutMap(4, std::make_unique<PanoscapeEngineMap>(4));
+  EXPECT_EQ(runtime_.MapCount(), 0u);
+  ASSERT_EQ(OutsideTables::Maps().size(), 1u);
+  EXPECT_EQ(runtime_.FindMap(4), OutsideTables::Maps()[4]);
+  EXPECT_EQ(runtime_.Bus(0)->map[0], OutsideTables::Maps()[4]);
+  runtime_.PutMap(4, nullptr);
+  EXPECT_TRUE(OutsideTables::Maps().empty());
+  EXPECT_EQ(runtime_.Bus(0)->map[0], nullptr);
+
+  // A trajectory the document frees: buses playing it let go first.
+  runtime_.SetDocumentHooks(PanoscapeDocumentHooks());
+  auto owned = std::make_unique<PanoscapeEngineTrajectory>(8);
+  PanoscapePointValues v;
+  ASSERT_TRUE(owned->AddPoint(v, -1));
+  PanoscapeEngineTrajectory* t = owned.release();
+  runtime_.AdoptTrajectory(t);
+  EXPECT_EQ(runtime_.Bus(1)->current, t->First());
+  PanoscapeRuntime::DeleteTrajectory(t);
+  EXPECT_EQ(runtime_.Bus(1)->trajectory, nullptr);
+  EXPECT_EQ(runtime_.Bus(1)->current, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The Panoscape half of a document on the mixer core; no cue lists.
+class PanoscapeOnlyDocument final : public PanoscapeDocumentBase {
+ public:
+  void AdvanceSyncMaps(int32_t) override {}
+  void ChaseTimeCode(int32_t, int32_t, bool) override {}
+  int32_t LowestCueListId() const override { return -1; }
+  bool CueListExists(int32_t) const override { return false; }
+  int32_t CueListLength(int32_t) const override { return 0; }
+  int32_t EntryIdAt(int32_t, int32_t) const override { return kNoId; }
+  int32_t TriggerOrder(int32_t, const TriggerEntry**) const override { return 0; }
+  void PlayEntry(int32_t, int32_t, int32_t) override {}
+};
+
+class PanoscapeCycleTest : public MixerHarness {
+ protected:
+  void SetUp() override {
+    MixerHarness::SetUp();
+    GetPanoscape().DestroyAll();
+    core_.SetDocument(&document);
+  }
+  void TearDown() override {
+    core_.FreeConfiguration();
+    GetPanoscape().DestroyAll();
+    MixerHarness::TearDown();
+  }
+  PanoscapeOnlyDocument document;
+  engine_test::ScopedLogStorage log;
+};
+
+TEST_F(PanoscapeCycleTest, TheMixerCoreMakesMovesAndFreesTheBuses) {
+  MixerCounts counts;
+  counts.inputs = 2;
+  counts.buses = 3;
+  counts.outputs = 4;
+  ASSERT_EQ(Configure(counts), 0);
+  PanoscapeRuntime& runtime = GetPanoscape();
+  ASSERT_EQ(runtime.BusCount(), 3);
+  auto map = std::make_unique<PanoscapeEngineMap>(1);
+  for (const SpeakerRow& s : kSquare) {
+    PanoscapeEngineSpeaker speaker;
+    speaker.id = s.id;
+    speaker.output = s.output;
+    speaker.x = s.x;
+    speaker.y = s.y;
+    ASSERT_TRUE(map->AddSpeaker(speaker));
+  }
+  ASSERT_TRUE(map->AddTriset(PanoscapeEngineTriset{1, {1, 2, 3}}));
+  runtime.PutMap(1, std::move(map));
+  auto t = std::make_unique<PanoscapeEngineTrajectory>(1);
+  PanoscapePointValues a;
+  a.duration = 1000.0f;
+  PanoscapePointValues b = a;
+  b.x = 1.0f;
+  ASSERT_TRUE(t->AddPoint(a, -1));
+  ASSERT_TRUE(t->AddPoint(b, -1));
+  runtime.PutTrajectory(1, std::move(t));
+  runtime.Bus(1)->StartTrajectory(runtime.FindMap(1), runtime.FindTrajectory(1), 0);
+  EXPECT_NEAR(core_.MatrixRow(1)->Value(0), kUnityPosition, 1.0f);
+  EXPECT_FALSE(runtime.BusMoverIdle(1));
+  // Five ticks at speed 100 move the bus 500 of the segment's 1000: halfway from A to B.
+  Cycle(5);
+  EXPECT_NEAR(runtime.Bus(1)->x, 0.5f, 1e-4);
+  EXPECT_NEAR(core_.MatrixRow(1)->Value(0), GetTaper(kTaperStandard)->PositionForDecibels(10.0f * std::log10(0.5f)), 2.0f);
+  EXPECT_NEAR(core_.MatrixRow(1)->Value(1), GetTaper(kTaperStandard)->PositionForDecibels(10.0f * std::log10(0.5f)), 2.0f);
+  // A player stop stops its trajectories.
+  core_.StopPlayer(0);
+  EXPECT_TRUE(runtime.BusMoverIdle(1));
+  core_.FreeConfiguration();
+  EXPECT_EQ(runtime.BusCount(), 0);
 }
 
 }  // namespace
