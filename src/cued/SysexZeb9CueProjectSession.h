@@ -164,16 +164,11 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   /// A playback unit's 'rlr0' (its copy of a deck subcue: channels and start offsets
   /// go into the stored deck) or 'rlr2' (length hints for decks on the same files).
   void HandlePlaybackUnitMessage(uint8_t unit, const MessageRef& msg);
-  /// Deck subcue ids by the cache key of each of their entries (for the deck's lowest
-  /// unit). -1 when memory runs out.
-  using DeckFileUsers = Hashtable<String, Queue<int32_t>>;
-  [[nodiscard]] int32_t CollectDeckFileUsers(DeckFileUsers& out);
-  /// Copies the reported entries' length hints into the deck subcues `users` names for
-  /// the same key whose entries play the same file segment with the same play length
-  /// and loop count; each changed deck is stored once (deflated, what-code 3). Without
-  /// `users`, they are collected from the project first.
+  /// Copies the reported entries' length hints into the deck subcues that use the same
+  /// file segment (`GetDeckFileUsers`, keyed by the lowest unit) and play it with the
+  /// same play length and loop count; each changed deck is stored once (deflated,
+  /// what-code 3).
   void PropagateLengthHints(const ReelixDeckData& reported);
-  void PropagateLengthHints(const ReelixDeckData& reported, const DeckFileUsers& users);
 
   // Boot from flash and auto-start.
   /// A boot script read back from flash: stored in "svproj/bootscript" (not uploaded
@@ -249,8 +244,6 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   void HandleFlashCommand(AbstractReflectSession& from, const MessageRef& msg);
   void UploadToFlash(const ByteBufferRef& data, uint8_t fileType, const char* what);
   void UploadUnmanagedProjectToFlash();
-  /// The support file's data for a layout request; null when the project has none.
-  [[nodiscard]] MessageRef FindLayoutFileData(const String& pattern);
 
   MessageRef pendingBootScript_;  // asked for a managed boot; kept until the flash project loaded
   MessageRef bootParams_;         // waiting to go to the mixer daemon

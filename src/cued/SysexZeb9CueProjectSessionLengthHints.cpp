@@ -5,7 +5,6 @@
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace msgkit {
 
@@ -27,36 +26,8 @@ bool SameFileSegment(const ReelixDeckEntry& a, const ReelixDeckEntry& b) { retur
 
 }  // namespace
 
-int32_t SysexZeb9CueProjectSession::CollectDeckFileUsers(DeckFileUsers& out) {
-  const DataNode* folder = FindNodeByPath(String("svproj/") + GetProjectName() + "/subcues");
-  if (folder == nullptr) return 0;
-  DataNode::ChildTable::Iterator it = folder->GetChildIterator();
-  const String* name;
-  const DataNodeRef* subcue;
-  while ((name = it.NextKey()) != nullptr && (subcue = it.NextValue()) != nullptr) {
-    DataNodeRef scd;
-    if (!*subcue || (*subcue)->GetChild("scd", scd) != 0 || !scd) continue;
-    const MessageRef data = DecompressMessage(scd->GetPayload());
-    if (!data || data->what != static_cast<uint32_t>(kSubcueTypePlaybackDeck)) continue;
-    ReelixDeckData deck;
-    if (deck.SetFromMessage(*data) != 0) continue;
-    const auto id = static_cast<int32_t>(std::strtol(name->Cstr(), nullptr, 10));
-    ReelixDeckData::EntryTable::Iterator entries = deck.GetEntries().MakeIterator();
-    for (const ReelixDeckEntryRef* entry = entries.NextValue(); entry != nullptr; entry = entries.NextValue()) {
-      if (!*entry) continue;
-      Queue<int32_t>* users = out.GetOrPut((*entry)->GetCacheKey(KeyUnit(deck)));
-      if (users == nullptr || users->AppendItem(id) != 0) return -1;
-    }
-  }
-  return 0;
-}
-
 void SysexZeb9CueProjectSession::PropagateLengthHints(const ReelixDeckData& reported) {
-  DeckFileUsers users;
-  if (CollectDeckFileUsers(users) == 0) PropagateLengthHints(reported, users);
-}
-
-void SysexZeb9CueProjectSession::PropagateLengthHints(const ReelixDeckData& reported, const DeckFileUsers& users) {
+  const Hashtable<String, Queue<int32_t>>& users = GetDeckFileUsers();
   const String project = String("svproj/") + GetProjectName();
   Hashtable<int32_t, Ref<ReelixDeckData>> loaded;  // a deck that did not read: an empty reference
   Queue<int32_t> changed;                          // in the order first changed

@@ -212,7 +212,7 @@ void SysexZeb9CueProjectSession::SendToFrameClients(const uint8_t* list, const M
 
 int32_t SysexZeb9CueProjectSession::TellClientToOpenLayout(uint32_t client, bool moreLayout, bool loadPorts,
                                                            const String& pattern) {
-  const MessageRef data = FindLayoutFileData(pattern);
+  const MessageRef data = FindSupportFileData(pattern.Cstr());
   if (!data) {
     (void)WriteLogLine(kLogError,
                        "TellClientToOpenLayout:  Couldn't find file [%s] in the project's support files list!\n",
@@ -225,10 +225,6 @@ int32_t SysexZeb9CueProjectSession::TellClientToOpenLayout(uint32_t client, bool
     return -1;
   }
   return FindNewestGUIClient(static_cast<int32_t>(client), request) > 0 ? 0 : -1;
-}
-
-MessageRef SysexZeb9CueProjectSession::FindLayoutFileData(const String& /*pattern*/) {
-  return MessageRef();  // the project's support files are looked up once they are kept
 }
 
 // ---------------------------------------------------------------------------------------

@@ -441,6 +441,14 @@ TEST_F(CueServerProcessTest, FlashFilesAndFrameRequestsReachTheirPlaces) {
   }
   request += "0205010000000000000000000000007f";
   ASSERT_TRUE(frame.Order(request)) << frame.Output();
+  // The support file "show.lyt" as a layout, not added to the present one, ports loaded.
+  std::string layout = "raw 310062";
+  for (const char c : std::string("127000000002\x03show.lyt")) {
+    char hex[3];
+    std::snprintf(hex, sizeof(hex), "%02x", static_cast<unsigned char>(c));
+    layout += hex;
+  }
+  ASSERT_TRUE(frame.Order(layout)) << frame.Output();
   // The alias "stage" names 127.0.0.3; a selection (action 4, the all-zero address,
   // indices "1-4") goes to it.
   const auto hexOf = [](const std::string& text) {

@@ -1027,7 +1027,17 @@ TEST_F(SysexCueSessionTest, LayoutRequestsNameTheMissingFile) {
   for (const char c : std::string("show.lyt")) body.push_back(static_cast<uint8_t>(c));
   gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
   EXPECT_TRUE(Logged(log, "TellClientToOpenLayout:  Couldn't find file [show.lyt] in the project's support files list!"));
+  // Once the project holds the file, nothing is missing.
+  MessageRef header = GetMessageFromPool();
+  ASSERT_EQ(header->AppendString("o_name", "show.lyt"), 0);
+  ASSERT_EQ(session_->StoreDataNode("svproj/default/sfiles/1", header, true, true, false, false, nullptr), 0);
+  ASSERT_EQ(session_->StoreDataNode("svproj/default/sfiles/1/sfd", GetMessageFromPool(), true, true, false, false,
+                                    nullptr),
+            0);
+  ASSERT_TRUE(session_->FindSupportFileData("show.lyt"));
   log.lines.clear();
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  EXPECT_TRUE(log.lines.empty());
   body.resize(18);  // below the minimum: nothing
   gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
   EXPECT_TRUE(log.lines.empty());

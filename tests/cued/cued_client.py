@@ -724,10 +724,23 @@ def scenario_frame_flash_and_requests(port):
 
     wait_for(a, lambda: script() is not None and script().value('action') == 1, 'the boot script from flash')
     a.send(Msg('CueB', **{D + 'subcues/9': obj('Kept')}))
+    a.send(Msg('CueB', **{D + 'sfiles/1': obj('show.lyt')}))
+    a.send(Msg('CueB', **{D + 'sfiles/1/sfd': Msg('sfdt', layout=b'pages')}))
     a.send(Msg('Cue]'))
     a.barrier()
     go()
-    wait_for_update(a, lambda m: m.what_text() == 'Cret' and m.value('wintype') == 133, 'the window request')
+    # Both requests may come in one read: every pushed Message is kept and looked at.
+    pushed = []
+
+    def requested(wanted, text):
+        deadline = time.monotonic() + DEADLINE
+        while not any(wanted(m) for m in pushed):
+            check(time.monotonic() < deadline, 'never happened: ' + text)
+            pushed.extend(a.barrier())
+
+    requested(lambda m: m.what_text() == 'Cret' and m.value('wintype') == 133, 'the window request')
+    requested(lambda m: m.what == 0x4372657F and m.value('filedata').value('layout') == b'pages' and
+              m.value('morelayout') is False and m.value('loadports') is True, 'the layout request')
     # The selection went to the alias "stage", which the frame's alias table names 127.0.0.3.
     wait_for_update(b, lambda m: m.what_text() == 'Crev' and m.value('selindices') == '1-4', 'the aliased selection')
 
