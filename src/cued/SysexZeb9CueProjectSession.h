@@ -164,14 +164,11 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   /// A playback unit's 'rlr0' (its copy of a deck subcue: channels and start offsets
   /// go into the stored deck) or 'rlr2' (length hints for decks on the same files).
   void HandlePlaybackUnitMessage(uint8_t unit, const MessageRef& msg);
-  /// Deck subcue ids by the cache key of each of their entries (for the deck's lowest
-  /// unit). -1 when memory runs out.
   using DeckFileUsers = Hashtable<String, Queue<int32_t>>;
-  [[nodiscard]] int32_t CollectDeckFileUsers(DeckFileUsers& out);
   /// Copies the reported entries' length hints into the deck subcues `users` names for
   /// the same key whose entries play the same file segment with the same play length
   /// and loop count; each changed deck is stored once (deflated, what-code 3). Without
-  /// `users`, they are collected from the project first.
+  /// `users`, the session's deck file users serve.
   void PropagateLengthHints(const ReelixDeckData& reported);
   void PropagateLengthHints(const ReelixDeckData& reported, const DeckFileUsers& users);
 

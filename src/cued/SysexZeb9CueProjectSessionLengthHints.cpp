@@ -5,7 +5,6 @@
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace msgkit {
 
@@ -13,7 +12,7 @@ namespace {
 
 constexpr int32_t kLengthHintCompression = 9;
 
-// Decks are keyed by their lowest unit (0 without units), as the project's users are.
+// Decks are keyed by their lowest unit (0 without units), as the session's deck file users are.
 uint8_t KeyUnit(const ReelixDeckData& deck) { return static_cast<uint8_t>(deck.GetUnits().GetSmallestFirst(0)); }
 
 String DeckDataPath(const String& project, int32_t id) {
@@ -27,33 +26,8 @@ bool SameFileSegment(const ReelixDeckEntry& a, const ReelixDeckEntry& b) { retur
 
 }  // namespace
 
-int32_t SysexZeb9CueProjectSession::CollectDeckFileUsers(DeckFileUsers& out) {
-  const DataNode* folder = FindNodeByPath(String("svproj/") + GetProjectName() + "/subcues");
-  if (folder == nullptr) return 0;
-  DataNode::ChildTable::Iterator it = folder->GetChildIterator();
-  const String* name;
-  const DataNodeRef* subcue;
-  while ((name = it.NextKey()) != nullptr && (subcue = it.NextValue()) != nullptr) {
-    DataNodeRef scd;
-    if (!*subcue || (*subcue)->GetChild("scd", scd) != 0 || !scd) continue;
-    const MessageRef data = DecompressMessage(scd->GetPayload());
-    if (!data || data->what != static_cast<uint32_t>(kSubcueTypePlaybackDeck)) continue;
-    ReelixDeckData deck;
-    if (deck.SetFromMessage(*data) != 0) continue;
-    const auto id = static_cast<int32_t>(std::strtol(name->Cstr(), nullptr, 10));
-    ReelixDeckData::EntryTable::Iterator entries = deck.GetEntries().MakeIterator();
-    for (const ReelixDeckEntryRef* entry = entries.NextValue(); entry != nullptr; entry = entries.NextValue()) {
-      if (!*entry) continue;
-      Queue<int32_t>* users = out.GetOrPut((*entry)->GetCacheKey(KeyUnit(deck)));
-      if (users == nullptr || users->AppendItem(id) != 0) return -1;
-    }
-  }
-  return 0;
-}
-
 void SysexZeb9CueProjectSession::PropagateLengthHints(const ReelixDeckData& reported) {
-  DeckFileUsers users;
-  if (CollectDeckFileUsers(users) == 0) PropagateLengthHints(reported, users);
+  PropagateLengthHints(reported, GetDeckFileUsers());
 }
 
 void SysexZeb9CueProjectSession::PropagateLengthHints(const ReelixDeckData& reported, const DeckFileUsers& users) {
@@ -74,7 +48,7 @@ void SysexZeb9CueProjectSession::PropagateLengthHints(const ReelixDeckData& repo
         Ref<ReelixDeckData> read;
         const DataNode* node = FindNodeByPath(DeckDataPath(project, id));
         const MessageRef data = node != nullptr ? DecompressMessage(node->GetPayload()) : MessageRef();
-        if (data) {
+        if (data && data->what == static_cast<uint32_t>(kSubcueTypePlaybackDeck)) {
           read = Ref<ReelixDeckData>(new ReelixDeckData);
           if (read->SetFromMessage(*data) != 0) read.ReleaseItem();
         }
