@@ -12,7 +12,7 @@ namespace {
 
 constexpr int32_t kLengthHintCompression = 9;
 
-// Decks are keyed by their lowest unit (0 without units), as the project's users are.
+// Decks are keyed by their lowest unit (0 without units), as the session's deck file users are.
 uint8_t KeyUnit(const ReelixDeckData& deck) { return static_cast<uint8_t>(deck.GetUnits().GetSmallestFirst(0)); }
 
 String DeckDataPath(const String& project, int32_t id) {
@@ -45,7 +45,7 @@ void SysexZeb9CueProjectSession::PropagateLengthHints(const ReelixDeckData& repo
         Ref<ReelixDeckData> read;
         const DataNode* node = FindNodeByPath(DeckDataPath(project, id));
         const MessageRef data = node != nullptr ? DecompressMessage(node->GetPayload()) : MessageRef();
-        if (data) {
+        if (data && data->what == static_cast<uint32_t>(kSubcueTypePlaybackDeck)) {
           read = Ref<ReelixDeckData>(new ReelixDeckData);
           if (read->SetFromMessage(*data) != 0) read.ReleaseItem();
         }

@@ -40,6 +40,7 @@ TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite
       {"StoreUnmanagedProjectInFlash", MakeTypeCode("Cueg"), "", {3}},
       {"StoreHtmlArchiveInFlash", MakeTypeCode("Cued"), "", {12}},
       {"OpenProjectFromFlash", 0x4375655C, "", {1}},
+      {"TrackFromTop", MakeTypeCode("Cuej"), "", {10}},
   };
   for (const PrivilegeRow& row : rows) {
     SCOPED_TRACE(row.name);

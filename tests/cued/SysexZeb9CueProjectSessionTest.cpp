@@ -911,6 +911,31 @@ TEST_F(SysexCueSessionTest, ReportedLengthHintsReachDecksPlayingTheSameSegment) 
   EXPECT_EQ(session_->FindNodeByPath("svproj/default/subcues/6/scd")->GetPayload().GetItem(), before6.GetItem());
 }
 
+// The users follow each store: a deck rewritten to another file no longer takes the
+// old file's hints, and one rewritten onto the file takes them.
+TEST_F(SysexCueSessionTest, LengthHintsFollowRewrittenDecks) {
+  Start(0);
+  StoreDeck(*session_, 4, 2, {{"A", 0, 0, 10}});
+  StoreDeck(*session_, 5, 2, {{"B", 0, 0, 10}});
+  StoreDeck(*session_, 4, 2, {{"B", 0, 0, 10}});
+  StoreDeck(*session_, 5, 2, {{"A", 0, 0, 10}});
+
+  ReelixDeckData reported;
+  reported.SetUnits(IndexRangeSet(2));
+  ReelixDeckEntryRef entry(new ReelixDeckEntry);
+  entry->SetFileName("A");
+  entry->SetPlayLength(1000);
+  entry->SetLengthHint(555);
+  ASSERT_EQ(reported.GetEntries().PutValue(0, entry), 0);
+  MessageRef report = GetMessageFromPool();
+  ASSERT_EQ(reported.SaveToMessage(*report), 0);
+  report->what = MakeTypeCode("rlr2");
+  session_->HandlePlaybackUnitMessage(2, report);
+
+  EXPECT_EQ(Hints(*session_, 4), std::vector<int64_t>{10});
+  EXPECT_EQ(Hints(*session_, 5), std::vector<int64_t>{555});
+}
+
 TEST_F(SysexCueSessionTest, UnitDeckCopyUpdatesChannelsAndOffsets) {
   Start(0);
   StoreDeck(*session_, 8, 1, {{"A", 0, 0, 10}, {"B", 5, 0, 10}});
