@@ -1,10 +1,11 @@
-// TKEditorModuleLogicBench.cpp — the editor's page controllers re-paging 100 bound controls on a channel change, and re-binding them.
+// TKEditorModuleLogicBench.cpp — the editor's page controllers re-paging 100 bound controls on a channel change, re-binding them, and a burst of step-encoder detents.
 #include "automation/BasicControlPointValueUpdateGateway.h"
 #include "automation/ProxyControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/Config.h"
 #include "controlpoints/DoubleMapping.h"
 #include "tkd/TKEditorModuleLogic.h"
+#include "tkd/TKModuleSession.h"
 #include "util/SingleAddressSubscriber.h"
 
 #include <benchmark/benchmark.h>
@@ -144,6 +145,59 @@ void BM_TKEditorModuleLogic_BindToPageSource(benchmark::State& state) {
       double(pages.target.subscribed - before) / double(state.iterations());
 }
 BENCHMARK(BM_TKEditorModuleLogic_BindToPageSource)->Unit(benchmark::kMicrosecond);
+
+uint64_t benchNowMicros = 0;
+uint64_t BenchClock() { return benchNowMicros; }
+
+// 20 detents of the step encoder within 100 ms over 64 inputs, then the encoder rests:
+// one apply per burst is the goal (applies_per_burst), whatever the turning costs.
+void BM_TKEditorModuleLogic_StepBurst(benchmark::State& state) {
+  SetTKControlClock(&BenchClock);
+  SetTKModuleLogicMaker(kTKModuleTypeEditor, &MakeTKEditorModuleLogic);
+  TKModuleSessionArgs args;
+  args.nodeName = "127.0.0.1";
+  args.description = "127.0.0.1";
+  args.typeName = "Module Session";
+  AbstractReflectSessionRef session(new TKModuleSession(args));
+  auto& module = static_cast<TKModuleSession&>(*session);
+  module.InstallGateway(AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
+  module.OnAsyncConnectCompleted();
+  const uint8_t announce[4] = {uint8_t(kTKModuleTypeEditor), 1, 0, 0};
+  module.ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
+  auto* editor = dynamic_cast<Editor*>(module.GetModuleLogic(kTKModuleTypeEditor, false));
+  if (editor == nullptr) {
+    state.SkipWithError("no editor logic");
+    return;
+  }
+  ConfigRef config(new Config());
+  (void)config->PutSingleMapping(ControlPointAddress(cp::kInput), IndexRangeSet(IndexRange(0, 63)));
+  module.ControlPointValueUpdated(ControlPointAddress(cp::kSystem, cp::kConfig), ControlPointValue(config));
+  const uint8_t record[7] = {0, uint8_t(cp::kInput + 128), 0, 0, uint8_t(cp::kInput + 128), 1, 0};
+  editor->HandleModuleData(2, record, sizeof(record));
+  auto* encoder = dynamic_cast<IButtonControlSource*>(editor->CreateLEDButton(editor::kStepEncoder));
+  uint64_t applies = 0;
+  int32_t direction = 1;
+  for (auto _ : state) {
+    for (int32_t detent = 0; detent < 20; ++detent) {
+      editor->ButtonEvent(kButtonEventTurn, direction, encoder);
+      benchNowMicros += 5000;
+      const PageIndexOffsets before = editor->GetMainView().GetPage();
+      editor->OnPulse(benchNowMicros, benchNowMicros);
+      applies += editor->GetMainView().GetPage() == before ? 0 : 1;
+    }
+    benchNowMicros += editor::kStepApplyDelayMicros;
+    const PageIndexOffsets before = editor->GetMainView().GetPage();
+    editor->OnPulse(benchNowMicros, benchNowMicros);
+    applies += editor->GetMainView().GetPage() == before ? 0 : 1;
+    direction = -direction;  // back and forth inside the 64 inputs
+  }
+  state.SetItemsProcessed(state.iterations() * 20);
+  state.counters["applies_per_burst"] = double(applies) / double(state.iterations());
+  session.ReleaseItem();
+  SetTKModuleLogicMaker(kTKModuleTypeEditor, nullptr);
+  SetTKControlClock(nullptr);
+}
+BENCHMARK(BM_TKEditorModuleLogic_StepBurst)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace msgkit

@@ -136,12 +136,16 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
     SelectionPoint(TKEditorModuleLogic* owner, IControlPointValueUpdateGateway* gateway)
         : SingleAddressSubscriber(gateway, nullptr, 0, false), owner_(owner) {}
     void RefreshDisplay() override;
-    /// Sends `value` unless it is the one known already.
+    /// A value the mixer missed while away is sent once it is back.
+    void GatewayConnectionChanged() override;
+    /// Sends `value` unless a connected gateway already took it.
     void Publish(int32_t value);
 
    private:
     TKEditorModuleLogic* owner_;
     bool publishing_ = false;
+    bool delivered_ = false;
+    int32_t lastDelivered_ = 0;
   };
 
   static constexpr int32_t kNumEQFilters = 4;  // EQ, Delay, Dynamics, the dynamics hold
@@ -155,6 +159,8 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   /// While the module's input is handled the logic links every change to the stereo
   /// partner (when linked): it is the process's modifiers provider for that time.
   void BeginInputBatch() override;
+  /// Going live publishes the edited channel again (the mixer may have missed it).
+  void LiveStateChanged() override;
   void EndInputBatch() override;
   /// Shift (1) while linked, else 0.
   [[nodiscard]] uint32_t GetControlChangeModifiers() const override { return stereoLink_ ? kModifierShift : 0; }

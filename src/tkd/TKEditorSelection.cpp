@@ -56,15 +56,34 @@ std::vector<int16_t> AscendingIndices(const IndexRangeSet& set) {
 void TKEditorModuleLogic::SelectionPoint::RefreshDisplay() {
   if (publishing_) return;  // our own value, not a choice from another client
   const ControlPointValue& value = GetRawValue();
-  if (value.GetType() == kValueTypeInt32) owner_->SelectionValueArrived(value.GetInt32());
+  if (value.GetType() != kValueTypeInt32) return;
+  delivered_ = true;  // the mixer holds it: nothing to send back
+  lastDelivered_ = value.GetInt32();
+  owner_->SelectionValueArrived(lastDelivered_);
 }
 
 void TKEditorModuleLogic::SelectionPoint::Publish(int32_t value) {
-  const ControlPointValue& known = GetRawValue();
-  if (known.GetType() == kValueTypeInt32 && known.GetInt32() == value) return;
+  if (delivered_ && lastDelivered_ == value) return;
+  IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
   publishing_ = true;
-  SetRawValue(ControlPointValue(value), kSendFlagNoRepeat);
+  const ControlPointValue& known = GetRawValue();
+  if (known.GetType() == kValueTypeInt32 && known.GetInt32() == value) {
+    (void)SendCurrentValue(0);  // kept but never delivered: send it again
+  } else {
+    SetRawValue(ControlPointValue(value), kSendFlagNoRepeat);
+  }
   publishing_ = false;
+  // A value written while the mixer is away is lost there: it counts as sent only once a
+  // connected gateway took it, so the next apply (the configuration follows a connect)
+  // sends it again.
+  delivered_ = gateway != nullptr && gateway->IsConnected() && GetSubscribedAddress() != ControlPointAddress();
+  lastDelivered_ = value;
+}
+
+void TKEditorModuleLogic::SelectionPoint::GatewayConnectionChanged() {
+  SingleAddressSubscriber::GatewayConnectionChanged();
+  const ControlPointValue& value = GetRawValue();
+  if (!delivered_ && value.GetType() == kValueTypeInt32) Publish(value.GetInt32());
 }
 
 void TKEditorModuleLogic::HandleModuleData(uint8_t type, const uint8_t* data, uint32_t length) {
@@ -136,7 +155,7 @@ void TKEditorModuleLogic::ApplySelection(bool repeat) {
   const PageIndexOffsets& page = mainView_.GetPage();
   eqFilters_[3].SetFilterAddress(ControlPointAddress(KindOf(page), cc::kDynamics, cc::kType));
   for (EQPageController& filter : eqFilters_) filter.PageChanged(page);
-  selection_.Publish(GetSelectionValue());
+  if (KindOf(page) != -1) selection_.Publish(GetSelectionValue());  // nothing chosen yet: nothing to say
   UpdateKindButtons();
 }
 
@@ -368,6 +387,11 @@ void TKEditorModuleLogic::BuildIndexLookup(const Config* config, int16_t kind, b
       }
     }
   }
+}
+
+void TKEditorModuleLogic::LiveStateChanged() {
+  TKModuleLogic::LiveStateChanged();
+  if (IsLive() && KindOf(mainView_.GetPage()) != -1) selection_.Publish(GetSelectionValue());
 }
 
 void TKEditorModuleLogic::BeginInputBatch() {

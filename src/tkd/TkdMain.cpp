@@ -15,6 +15,7 @@
 #include "support/TKUDPSession.h"
 #include "tkd/ModulePacket.h"
 #include "tkd/TKControlSession.h"
+#include "tkd/TKEditorModuleLogic.h"
 #include "tkd/TKFaderModuleLogic.h"
 #include "tkd/TKMeterModuleLogic.h"
 #include "tkd/TKTransporterModuleLogic.h"
@@ -130,6 +131,7 @@ int32_t TkdMain(int32_t argc, char** argv) {
   SetTKModuleLogicMaker(kTKModuleTypeFader, &MakeTKFaderModuleLogic);
   SetTKModuleLogicMaker(kTKModuleTypeMeter, &MakeTKMeterModuleLogic);
   SetTKModuleLogicMaker(kTKModuleTypeTransporter, &MakeTKTransporterModuleLogic);
+  SetTKModuleLogicMaker(kTKModuleTypeEditor, &MakeTKEditorModuleLogic);
   while (!platform::ShutdownCaught(settings.catchSignals)) {
     RunTkdPass(settings);
     if (platform::ShutdownCaught(settings.catchSignals)) break;
