@@ -231,7 +231,9 @@ int FlowLayout::heightForWidth(int width) const {
 
 int32_t FlowLayout::WidthForHeight(int32_t height) const {
   if (!columnMode_) return -1;
-  return DoColumnLayout(QRect(0, 0, 524287, height), true);
+  // No width to fit: one column's quota holds every item, so only the height breaks
+  // columns (a wide trial would cap each further column at items / columns).
+  return DoColumnLayout(QRect(0, 0, 0, height), true);
 }
 
 QSize FlowLayout::minimumSize() const {

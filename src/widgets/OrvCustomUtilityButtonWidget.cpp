@@ -6,6 +6,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvPopupMenu.h"
 #include "util/DisplayNormalizerForCategory.h"
+#include "widgets/OrvCustomUtilityButtonEditor.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -232,12 +233,19 @@ void OrvCustomUtilityButtonWidget::PopupMenuItemSelected(int value1, int value2,
   (void)value1;
   (void)value2;
   switch (id) {
+    case 0: ShowEditDialog(); break;
     case 1: Q_EMIT MoveButtonLeft(); break;
     case 2: Q_EMIT MoveButtonRight(); break;
     case 3: Q_EMIT RemoveButton(); break;
     case 4: Q_EMIT RemoveAllButtons(); break;
     default: break;
   }
+}
+
+void OrvCustomUtilityButtonWidget::ShowEditDialog() {
+  delete editor_;
+  editor_ = new OrvCustomUtilityButtonEditor(this, Qt::Dialog);
+  (void)ShowAndRaiseWindow(editor_);  // the window places itself; nothing to act on
 }
 
 void OrvCustomUtilityButtonWidget::mousePressEvent(QMouseEvent* event) {

@@ -20,6 +20,8 @@ namespace msgkit {
 /// settings travel as "cub_…" fields (window state, remote updates); missing or mistyped
 /// fields take their defaults. Every action checks its own permission and sends nothing
 /// without it. GUI thread only.
+class OrvCustomUtilityButtonEditor;
+
 class OrvCustomUtilityButtonWidget : public OrvButtonWidget {
   Q_OBJECT
 
@@ -59,6 +61,12 @@ class OrvCustomUtilityButtonWidget : public OrvButtonWidget {
 
   void RefreshDisplay() override;
   [[nodiscard]] bool ComputeEnabledState() const override;
+  /// The open properties editor, or null.
+  [[nodiscard]] OrvCustomUtilityButtonEditor* GetEditor() const { return editor_; }
+  /// Called by a closing editor: forgets it when it is the open one.
+  void EditorClosed(const OrvCustomUtilityButtonEditor* editor) {
+    if (editor == editor_) editor_ = nullptr;
+  }
 
  Q_SIGNALS:
   void ButtonStateChanged();
@@ -69,6 +77,8 @@ class OrvCustomUtilityButtonWidget : public OrvButtonWidget {
 
  public Q_SLOTS:
   void PopupMenuItemSelected(int value1, int value2, int id);
+  /// Replaces an open editor with a new one, shown and raised.
+  void ShowEditDialog();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -89,6 +99,7 @@ class OrvCustomUtilityButtonWidget : public OrvButtonWidget {
   ControlPointValue matchValue_;
   const Queue<OrvCustomUtilityButtonWidget*>* buttonList_ = nullptr;
   bool mouseDown_ = false;
+  OrvCustomUtilityButtonEditor* editor_ = nullptr;
 };
 
 }  // namespace msgkit
