@@ -106,6 +106,12 @@ bool MixerCore::Init() {
   nextRefresh_ = 0;
   ResetTimeCode();
   ResetGlobals();
+  // Players start over too: the next configuration sets them up even for an unchanged count.
+  for (int32_t p = 0; p < playersAllocated_; ++p) ResetPlayer(p, PlayerMode::kUnused);
+  playerCount_ = 0;
+  playersPresent_ = false;
+  timeCodeParsing_ = false;
+  syncMapsFollow_ = false;
   (void)PanLawAt(0);
   (void)EqGainAt(0);
   return BuildTapers();

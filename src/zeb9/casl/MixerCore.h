@@ -129,7 +129,7 @@ class MixerCore {
   MixerCore& operator=(const MixerCore&) = delete;
 
   // ---- set-up ----
-  /// Start of the engine: tables, tapers, reset of the globals and time code.
+  /// Start of the engine: tables, tapers, reset of the globals, players and time code.
   [[nodiscard]] bool Init();
   /// Class 16 command 0; 0, or 102 after the alert when an allocation failed.
   [[nodiscard]] int32_t ConfigureFromSysex(const MIDISysEx& sysex);

@@ -64,6 +64,22 @@ TEST_F(PlayersTest, CountResetsPlayersAndSelectsTheLowestCueList) {
   EXPECT_EQ(core_.PlayersInMode(PlayerMode::kRunning), 0);
 }
 
+TEST_F(PlayersTest, RestartedEngineSetsUpPlayersAgainForAnUnchangedCount) {
+  core_.GetPlayer(0)->entryIndex = 3;
+  core_.StopPlayer(-1);
+  Feed({{0, 0, 5, 0, 0, 30, 0, 1}});
+  ASSERT_TRUE(core_.Init());
+  EXPECT_EQ(core_.PlayerCount(), 0);
+  EXPECT_EQ(core_.TimeCode().lastFrameCount, -1);
+  MixerCounts counts;
+  counts.inputs = 2;
+  ASSERT_EQ(Configure(counts, 2), 0);
+  EXPECT_EQ(core_.PlayersInMode(PlayerMode::kRunning), 2);
+  EXPECT_EQ(core_.PlayersInMode(PlayerMode::kStop), 0);
+  EXPECT_EQ(core_.GetPlayer(0)->cueList, 5);
+  EXPECT_EQ(core_.GetPlayer(0)->entryIndex, 0);
+}
+
 TEST_F(PlayersTest, FrameCountFiresEntriesFromTheStartOnwardOnly) {
   // 0:00:05:00 is frame 150: the entry at 100 lies before the start, the one at exactly 150 fires.
   Feed({{0, 0, 5, 0, 0, 30, 0, 1}});
