@@ -38,7 +38,7 @@ LIBRARIES = {
                                 "controlpoints"]),
     "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "widgets": (["widgets"], ["qtsupport", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "windows": (["windows"], ["widgets", "qtsupport", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector",
+    "windows": (["windows"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector",
                               "msgkit", "platform"]),
     "shell": (["shell"], ["windows", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }

@@ -1,15 +1,48 @@
-// ContinuousControlBench.cpp — 1,000 value updates with partial repaint on a fader and a meter, beside QSlider and QProgressBar of the same size.
+// ContinuousControlBench.cpp — 1,000 value updates with partial repaint on a fader, a meter and a text cell, beside QSlider, QProgressBar and QLabel of the same size, with allocations per update.
 #include "controlpoints/ComponentCodes.h"
 #include "widgets/OrvFader.h"
 #include "widgets/OrvMeter.h"
+#include "widgets/OrvTextWidget.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QSlider>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
+
+// Every heap block of the process passes through these, so each benchmark can report
+// allocations per update: operator new and the pools all end in malloc.
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+std::atomic<uint64_t> gAllocations{0};
+}  // namespace
+
+extern "C" {
+void* malloc(size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(block, size);
+}
+void free(void* block) { __libc_free(block); }
+}
 
 namespace msgkit {
 namespace {
@@ -33,20 +66,28 @@ float Sweep(int i) {
   return float(step < 100 ? step : 200 - step) / 100.0f;
 }
 
+void ReportUpdates(benchmark::State& state, uint64_t allocationsBefore) {
+  const double updates = double(state.iterations()) * kUpdates;
+  state.SetItemsProcessed(int64_t(updates));
+  state.counters["allocs_per_update"] =
+      double(gAllocations.load(std::memory_order_relaxed) - allocationsBefore) / updates;
+}
+
 // Each update hands the control its new value and lets the paint run.
 template <typename Control>
-void RunBound(benchmark::State& state, Control& control) {
+void RunBound(benchmark::State& state, Control& control, QSize size = QSize(21, 145)) {
   control.SetBaseAddress(ControlPointAddress(component::kInput, component::kLevel, 1));
-  control.resize(21, 145);
+  control.resize(size);
   control.show();
   QApplication::processEvents();
+  const uint64_t before = gAllocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     for (int i = 0; i < kUpdates; ++i) {
       control.ControlPointValueUpdated(control.GetSubscribedAddress(), ControlPointValue(Sweep(i)));
       QApplication::processEvents();
     }
   }
-  state.SetItemsProcessed(state.iterations() * kUpdates);
+  ReportUpdates(state, before);
 }
 
 void BM_FaderUpdates(benchmark::State& state) {
@@ -63,13 +104,14 @@ void BM_QSliderUpdates(benchmark::State& state) {
   slider.resize(21, 145);
   slider.show();
   QApplication::processEvents();
+  const uint64_t before = gAllocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     for (int i = 0; i < kUpdates; ++i) {
       slider.setValue(int(Sweep(i) * 1000.0f));
       QApplication::processEvents();
     }
   }
-  state.SetItemsProcessed(state.iterations() * kUpdates);
+  ReportUpdates(state, before);
 }
 BENCHMARK(BM_QSliderUpdates)->Unit(benchmark::kMillisecond);
 
@@ -90,15 +132,44 @@ void BM_QProgressBarUpdates(benchmark::State& state) {
   bar.resize(21, 145);
   bar.show();
   QApplication::processEvents();
+  const uint64_t before = gAllocations.load(std::memory_order_relaxed);
   for (auto _ : state) {
     for (int i = 0; i < kUpdates; ++i) {
       bar.setValue(int(Sweep(i) * 1000.0f));
       QApplication::processEvents();
     }
   }
-  state.SetItemsProcessed(state.iterations() * kUpdates);
+  ReportUpdates(state, before);
 }
 BENCHMARK(BM_QProgressBarUpdates)->Unit(benchmark::kMillisecond);
+
+// A level cell: its own text and level bar per update, pictures from the shared cache.
+void BM_TextCellUpdates(benchmark::State& state) {
+  App();
+  OrvTextWidget cell(nullptr, nullptr, nullptr);
+  cell.resize(60, 20);
+  RunBound(state, cell, QSize(60, 20));
+}
+BENCHMARK(BM_TextCellUpdates)->Unit(benchmark::kMillisecond);
+
+void BM_QLabelUpdates(benchmark::State& state) {
+  App();
+  QLabel label;
+  label.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  label.setFrameShape(QFrame::Panel);
+  label.resize(60, 20);
+  label.show();
+  QApplication::processEvents();
+  const uint64_t before = gAllocations.load(std::memory_order_relaxed);
+  for (auto _ : state) {
+    for (int i = 0; i < kUpdates; ++i) {
+      label.setText(QString::asprintf("%.02f", double(Sweep(i))));
+      QApplication::processEvents();
+    }
+  }
+  ReportUpdates(state, before);
+}
+BENCHMARK(BM_QLabelUpdates)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace msgkit

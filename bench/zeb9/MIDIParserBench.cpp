@@ -1,6 +1,7 @@
 // MIDIParserBench.cpp — link bytes per second through the simulator's parser and dispatch, beside a bare F0…F7 splitter.
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/IOPoints.h"
 #include "zeb9/subsys/MIDIParser.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
@@ -69,7 +70,7 @@ struct BenchCard {
     if (!points.Init(56)) return;
     manager.Setup(56, nullptr, &DiscardOutput, nullptr);
     ready = msgkit::engine::RegisterSyssub(&manager) && msgkit::engine::RegisterCaslPlaceholder(&manager) &&
-            msgkit::engine::RegisterExtPlaceholder(&manager) && msgkit::engine::RegisterDspsub(&manager, &points) &&
+            msgkit::engine::RegisterExtsub(&manager, &points) && msgkit::engine::RegisterDspsub(&manager, &points) &&
             msgkit::engine::InitSV4Subsystem(&manager);
     for (int32_t c : {0, 16, 37, 125, 49}) (void)manager.EnableSubsystem(c, 1);
   }

@@ -2,6 +2,7 @@
 #include "support/FuzzSetup.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/IOPoints.h"
 #include "zeb9/subsys/MIDIParser.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
@@ -35,7 +36,7 @@ struct Card {
     if (!points.Init(56)) return;
     manager.Setup(56, nullptr, &DiscardOutput, nullptr);
     ready = msgkit::engine::RegisterSyssub(&manager) && msgkit::engine::RegisterCaslPlaceholder(&manager) &&
-            msgkit::engine::RegisterExtPlaceholder(&manager) && msgkit::engine::RegisterDspsub(&manager, &points) &&
+            msgkit::engine::RegisterExtsub(&manager, &points) && msgkit::engine::RegisterDspsub(&manager, &points) &&
             msgkit::engine::InitSV4Subsystem(&manager);
     for (int32_t c : {0, 16, 37, 125, 49}) (void)manager.EnableSubsystem(c, 1);
   }

@@ -147,12 +147,20 @@ int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out) {
     case MakeTypeCode("CueK"):  // fetch the project to save it
       return AddPrivilege(out, Privilege::kSaveProject);
     case MakeTypeCode("CueO"):  // clear the project to the factory default
+    case 0x4375655C:            // 'Cue\\': open the project stored in the frame's flash
       return AddPrivilege(out, Privilege::kOpenClearProject);
+    case MakeTypeCode("Cue]"):  // store the project in the frame's flash, managed
+    case MakeTypeCode("Cueg"):  // or unmanaged
+      return AddPrivilege(out, Privilege::kSaveProjectToFlash);
+    case MakeTypeCode("Cued"):  // store an HTML archive in the frame's flash
+      return AddPrivilege(out, Privilege::kUploadHtmlArchive);
     case MakeTypeCode("CueP"):  // pass messages (configurations among them) to the mixer daemon
       return AddPrivilege(out, Privilege::kSendConfig);
     case MakeTypeCode("Cueb"):  // a new subcue from a subcue type
     case MakeTypeCode("Cuef"):  // deck file names rewritten in place
       return AddPrivilege(out, Privilege::kEditSubcues);
+    case MakeTypeCode("Cuej"):  // track a cue list from its top
+      return AddPrivilege(out, Privilege::kTrackFromTop);
     case MakeTypeCode("Cueh"):  // a cue's subcues moved to another playback channel
       if (AddPrivilege(out, Privilege::kEditSubcues) != 0) return -1;
       return AddPrivilege(out, Privilege::kEditCues);

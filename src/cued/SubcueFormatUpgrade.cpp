@@ -80,6 +80,9 @@ int32_t RoundToInt32(double value) {
   return static_cast<int32_t>(std::lround(value));
 }
 
+// A converted entry is marked as given a value, so it is sent and kept like an edited one.
+void MarkConverted(MixerParameterAddressesEntry& entry) { entry.GetTarget().hasValue = true; }
+
 bool EntryHoldsAddress(const MixerParameterAddressesEntryRef& entry) {
   return entry && entry->GetAddresses().GetNumComponents() > 0;
 }
@@ -99,6 +102,7 @@ bool SubcueFormatUpgrade::ConvertAmbraDelays(MixerParameterSubcueData& data) {
     const ControlPointValue converted(RoundToInt32(old * kAmbraDelayScale));
     if (converted == value) continue;
     value = converted;
+    MarkConverted(*entries[i]);
     changed = true;
   }
   return changed;
@@ -125,6 +129,7 @@ bool SubcueFormatUpgrade::ConvertPanoscapeBuses(MixerParameterSubcueData& data) 
       const int16_t lastName = last == 1 ? component::kB : component::kA;
       components[3] = components[2];
       components[2] = IndexRangeSet(firstName);
+      MarkConverted(*entries[i]);
       changed = true;
       if (firstName == lastName) continue;
       MixerParameterAddressesEntryRef copy = NewEntryCopy(*entries[i]);
@@ -138,6 +143,7 @@ bool SubcueFormatUpgrade::ConvertPanoscapeBuses(MixerParameterSubcueData& data) 
       if (!HasLeadingNames(addresses, {component::kBus, component::kTrajectory, setting})) continue;
       if (components.GetNumItems() < IndexedBlockAddressSet::kMaxComponentSets &&
           components.PrependItem(IndexRangeSet(component::kSet)) == 0) {
+        MarkConverted(*entries[i]);
         changed = true;
       }
       break;
@@ -156,6 +162,7 @@ bool SubcueFormatUpgrade::ConvertEqFilterTypes(MixerParameterSubcueData& data) {
     const int32_t type = value.GetInt32();
     if (type < 0 || type > 2) continue;
     value.SetInt32(type + 8);
+    MarkConverted(*entries[i]);
     changed = true;
   }
   return changed;
@@ -175,6 +182,7 @@ bool SubcueFormatUpgrade::ScaleDynamicsTimes(MixerParameterSubcueData& data) {
     ControlPointValue& value = entries[i]->GetTarget().value;
     if (value.GetType() == kValueTypeInt32) {
       value.SetInt32(static_cast<int32_t>(static_cast<uint32_t>(value.GetInt32()) * kDynamicsTimeScale));
+      MarkConverted(*entries[i]);
     }
   }
   return found;
@@ -240,6 +248,7 @@ void SubcueFormatUpgrade::UpgradeMixerSettings(int32_t subcueId, const Message& 
     if (!complete) {
       (void)WriteLogLine(kLogWarning, "Subcue %li keeps its old entry format: its entries could not be read\n", id);
     } else {
+      for (uint32_t i = 0; i < data.GetEntries().GetNumItems(); ++i) MarkConverted(*data.GetEntries()[i]);
       (void)StoreMixerSettings(subcueId, data, &newSize);
       (void)WriteLogLine(kLogInfo, "Auto-converted subcue %li to flattened-byte-buffer format (%lu -> %lu)\n", id,
                          static_cast<unsigned long>(stored.FlattenedSize()), static_cast<unsigned long>(newSize));

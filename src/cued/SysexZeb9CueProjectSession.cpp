@@ -54,7 +54,6 @@ constexpr uint8_t kLogLineInfo = 1;
 constexpr uint8_t kIPAliasTableCommand = 99;
 
 // Flash read-back request to the frame's local DSP.
-constexpr uint8_t kFlashDevice = 59;
 constexpr uint8_t kRequestFlashFileCommand = 16;
 
 const ControlPointAddress kServerChecksumAddress(component::kServer, component::kChecksum);
@@ -66,23 +65,6 @@ int32_t SysexZeb9CueProjectIOGateway::SysexToMessage(AbstractGatewayMessageRecei
                                                      const uint64_t* /*receiveTime*/) {
   if (kind == kSysexKindChecksummed) HandleFrameSysex(payload, length);
   return 0;
-}
-
-void SysexZeb9CueProjectIOGateway::HandleFrameSysex(const uint8_t* body, uint32_t length) {
-  if (length < 4 || body[0] != kFrameSysexId0 || body[1] != kFrameSysexId1) return;
-  // From the class byte on: 0 class, 1 device, 2 sender or command, ...
-  const uint8_t* frame = body + 2;
-  const uint32_t n = length - 2;
-  if (frame[0] == kSystemClass) {
-    if (n >= 6 && (frame[3] == kLogLineDebug || frame[3] == kLogLineInfo)) HandleLogLine(frame, n);
-    return;
-  }
-  // Every server command has a byte after its command byte.
-  if (frame[0] != kDspSystemClass || n < 4) return;
-  const uint8_t command = frame[frame[1] == kReportDevice ? 3 : 2];
-  if (command == kIPAliasTableCommand) {
-    ParseIPAliasTableFromSysex(session_.GetIPAliases(), frame + 3, n - 3);
-  }
 }
 
 void SysexZeb9CueProjectIOGateway::HandleLogLine(const uint8_t* frame, uint32_t n) {
@@ -224,11 +206,6 @@ bool SysexZeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& 
   }
 }
 
-void SysexZeb9CueProjectSession::HandleFlashCommand(AbstractReflectSession& /*from*/, const MessageRef& msg) {
-  (void)WriteLogLine(kLogDebug, "cued:  flash command %lu is not available here\n",
-                     static_cast<unsigned long>(msg->what));
-}
-
 void SysexZeb9CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload,
                                                               bool isBeingRemoved) {
   Zeb9CueProjectSession::NotifySubscribersNodeChanged(node, oldPayload, isBeingRemoved);
@@ -289,7 +266,7 @@ bool& SysexZeb9CueProjectSession::FirstFlashBoot() {
 void SysexZeb9CueProjectSession::RequestFlashFile(int32_t fileType) {
   (void)WriteLogLine(kLogInfo, "Requesting %s from FLASH memory...\n", GetFrameFileTypeName(fileType));
   SysexWriter request;
-  if (request.BeginMessage(kFlashDevice, kDspSystemClass, kRequestFlashFileCommand) == 0 &&
+  if (request.BeginMessage(kFrameFlashDevice, kDspSystemClass, kRequestFlashFileCommand) == 0 &&
       request.AppendByte(static_cast<uint8_t>(fileType & 0x7F)) == 0) {
     (void)FinishAndSendSysex(frameSender_, request);  // a lost sysex is logged on the way
   }
@@ -320,11 +297,6 @@ void SysexZeb9CueProjectSession::PublishProjectSignature() {
   const SingleAddressSet addresses(kServerChecksumAddress);
   const SingleValueSet values{ControlPointValue(signature)};
   if (gateway.SetControlPointValues(addresses, values, this, 0) == 0) lastProjectSignature_ = signature;
-}
-
-int32_t SysexZeb9CueProjectSession::SendSysex(const SysexWriter& writer) {
-  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(AbstractReflectSession::GetGateway().GetItem());
-  return CaptureOrQueueSysex(writer, flashCaptureBuffer_.GetItem(), gateway);
 }
 
 void SysexZeb9CueProjectSession::SendVersionToDSP(uint8_t dsp) {
@@ -423,11 +395,6 @@ void SysexZeb9CueProjectSession::SendSubcueData(int32_t subcueId, const MessageR
 
 void SysexZeb9CueProjectSession::SendSubcueName(int32_t subcueId, const MessageRef& subcue) {
   (void)FrameProjectCommands::SendSubcueName(frameSender_, GetCurrentTargets(), subcueId, subcue.GetItem());
-}
-
-void SysexZeb9CueProjectSession::UploadBootScript(const MessageRef&) {
-  if (!bootScriptUploadEnabled_) return;  // the script came from the frame: not sent back
-  // Storing it in the frame's flash comes with the flash storage.
 }
 
 void SysexZeb9CueProjectSession::SendProjectSignature(uint8_t dsp, uint32_t sequence, int32_t signature) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cued/Zeb9CueProjectSession.h"
+#include "db/ReelixDeckData.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "support/BatchSysexSender.h"
 #include "support/IPAliasTable.h"
@@ -25,6 +26,17 @@ class SysexZeb9CueProjectSession;
 /// Flash file types: the type byte of a read-back request and the stream id of an upload.
 constexpr int32_t kFlashBootScript = 0;
 constexpr int32_t kFlashProject = 1;
+constexpr int32_t kFlashHtmlArchive = 2;
+constexpr int32_t kFlashUnmanagedProject = 3;
+/// The frame's local DSP, which keeps the flash files, and the address of all DSPs.
+constexpr uint8_t kFrameFlashDevice = 59;
+constexpr uint8_t kFrameAllProcessors = 63;
+/// The device byte of a processor's report to the server (its number follows).
+constexpr uint8_t kFrameReportDevice = 62;
+/// Largest flash file read back or uploaded: the default and the ceiling of the setting
+/// (the ceiling is the body limit of incoming messages).
+constexpr uint32_t kDefaultMaxFlashFileBytes = 16u * 1024 * 1024;
+constexpr uint32_t kMaxFlashFileLimit = 64u * 1024 * 1024;
 
 /// The session's gateway to the frame link hub: raw frame sysexes both ways.
 class SysexZeb9CueProjectIOGateway : public TKSysexMessageIOGateway {
@@ -34,9 +46,10 @@ class SysexZeb9CueProjectIOGateway : public TKSysexMessageIOGateway {
   /// Checksummed sysexes go to `HandleFrameSysex`; other kinds are ignored. Always 0.
   [[nodiscard]] int32_t SysexToMessage(AbstractGatewayMessageReceiver& receiver, const uint8_t* payload,
                                        uint32_t length, uint32_t kind, const uint64_t* receiveTime) override;
-  /// Executes one sysex the frame sent (`body`: the bytes between F0 and the checksum).
-  /// Handled so far: the frame's log lines (into the project log) and its IP alias table;
-  /// everything else is ignored.
+  /// Executes one sysex the frame sent (`body`: the bytes between F0 and the checksum):
+  /// log lines and hardware reports (system class) and the frame's requests to the
+  /// server (commands 80-100). Every read stays within `length`; short or unknown
+  /// sysexes are ignored.
   virtual void HandleFrameSysex(const uint8_t* body, uint32_t length);
   /// After a read pass that added log entries, the pending subscription updates go out
   /// at once.
@@ -48,9 +61,15 @@ class SysexZeb9CueProjectIOGateway : public TKSysexMessageIOGateway {
 
  private:
   void HandleLogLine(const uint8_t* frame, uint32_t length);
+  void HandleServerCommand(uint8_t command, const uint8_t* frame, uint32_t n);
+  /// Commands 86-89: a flash file read back in chunks; 89 checks and hands it on.
+  void HandleFlashReadBack(uint8_t command, const uint8_t* frame, uint32_t n);
+  void FinishFlashReadBack(uint32_t receivedChecksum);
 
   SysexZeb9CueProjectSession& session_;
   bool logEntriesAdded_ = false;
+  ByteBufferRef flashFileBuffer_;  // the read-back in progress
+  int32_t flashFileType_ = -1;
 };
 
 /// Turns the project session's frame operations into frame sysexes for the current
@@ -93,8 +112,9 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   /// batch nor while the mixer link is down).
   void PublishProjectSignature();
 
-  /// Sink of the batch sender: appended to the capture buffer while one is set, else
-  /// queued on the gateway (0 without a gateway).
+  /// Sink of the batch sender: appended to the capture buffer while one is set (dropped,
+  /// and the capture marked overflowed, past the flash file limit), else queued on the
+  /// gateway (0 without a gateway).
   [[nodiscard]] int32_t SendSysex(const SysexWriter& writer) override;
   /// While set, finished sysexes collect here instead of going to the frame.
   void SetFlashCaptureBuffer(const ByteBufferRef& buffer) { flashCaptureBuffer_ = buffer; }
@@ -103,9 +123,62 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   void SetProjectGeneration(int32_t generation) { projectGeneration_ = generation % 20; }
   [[nodiscard]] int32_t GetLastProjectSignature() const { return lastProjectSignature_; }
 
-  // Boot from flash and auto-start.
+  // Flash storage.
   /// Asks the frame's local DSP (59) for a flash file (0 boot script, 1 project).
   void RequestFlashFile(int32_t fileType);
+  /// Managed: the project as saved, deflated, as file 1. Unmanaged (only with the mixer
+  /// link up): the sysexes of a whole-project send to all DSPs as file 3, then 'ovtK'
+  /// to the mixer daemon so it stores its own part.
+  void UploadProjectToFlash(bool managed);
+  /// A 'Cued' command (with its "filedata") as 'CdIw', file 2.
+  void UploadHtmlArchive(const MessageRef& command);
+  /// Flash files above this size are refused (read-back and unmanaged capture);
+  /// clamped to kMaxFlashFileLimit.
+  void SetMaxFlashFileBytes(uint32_t maxBytes);
+  [[nodiscard]] uint32_t GetMaxFlashFileBytes() const { return maxFlashFileBytes_; }
+
+  // Requests of the frame.
+  /// The clients named by a request's 12-character list (addresses or IP aliases).
+  void ResolveFrameClients(const uint8_t* list, Queue<uint32_t>& out);
+  /// `msg` (nothing when null) to the newest GUI client of each listed address.
+  void SendToFrameClients(const uint8_t* list, const MessageRef& msg);
+  /// The layout file matching `pattern` as "Cre" + 0x7F to the newest GUI client of
+  /// `client`: 0 when one got it, -1 (logged when the file is missing) otherwise.
+  [[nodiscard]] int32_t TellClientToOpenLayout(uint32_t client, bool moreLayout, bool loadPorts,
+                                               const String& pattern);
+  /// With cue list and entry known, issues 'Cuej' (entry - 1); otherwise asks the mixer
+  /// daemon for the player's active list and next entry first ("TFT_" keys).
+  void RequestTrackFromTop(int32_t player, int32_t cueList, int32_t entry);
+  /// "TFT_" answers complete a track from top; other keys go to the base.
+  void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
+                           const ControlPointValueSetRef& values) override;
+  /// A frame's hardware report as 'Cre{' to every session holding "wantshwconfig".
+  /// 0, or -1 when it could not be built.
+  [[nodiscard]] int32_t HandleHardwareReport(uint8_t frame, const uint8_t* data, uint32_t length);
+  /// Writes a trained matrix into the first enabled "Voice Detect" externals entry of
+  /// that kind in the subcue whose stored sysex can be rewritten; logs when none.
+  void UpdateVoiceDetectMatrix(uint32_t subcueId, uint32_t kind, const String& text);
+  /// Replaces the text after the last "voicematrix_<kind>" marker of a stored sysex
+  /// (at most 256 bytes) by `text`, NUL, checksum and F7; false when not found.
+  [[nodiscard]] static bool RewriteVoiceMatrixSysex(Queue<uint8_t>& bytes, uint32_t kind, const String& text);
+  /// A playback unit's 'rlr0' (its copy of a deck subcue: channels and start offsets
+  /// go into the stored deck) or 'rlr2' (length hints for decks on the same files).
+  void HandlePlaybackUnitMessage(uint8_t unit, const MessageRef& msg);
+  /// Deck subcue ids by the cache key of each of their entries (for the deck's lowest
+  /// unit). -1 when memory runs out.
+  using DeckFileUsers = Hashtable<String, Queue<int32_t>>;
+  [[nodiscard]] int32_t CollectDeckFileUsers(DeckFileUsers& out);
+  /// Copies the reported entries' length hints into the deck subcues `users` names for
+  /// the same key whose entries play the same file segment with the same play length
+  /// and loop count; each changed deck is stored once (deflated, what-code 3). Without
+  /// `users`, they are collected from the project first.
+  void PropagateLengthHints(const ReelixDeckData& reported);
+  void PropagateLengthHints(const ReelixDeckData& reported, const DeckFileUsers& users);
+
+  // Boot from flash and auto-start.
+  /// A boot script read back from flash: stored in "svproj/bootscript" (not uploaded
+  /// again); action 0 asks for the flash project once per process.
+  void BootScriptReceived(const MessageRef& script);
   /// Sends waiting boot parameters to the mixer daemon inside a database ping, so that
   /// its answer comes back after everything it had to do; kept while the mixer link is
   /// down or no target is known.
@@ -156,8 +229,7 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   /// The subcue's data, brought up to date, to the current targets.
   void SendSubcueData(int32_t subcueId, const MessageRef& data) override;
   void SendSubcueName(int32_t subcueId, const MessageRef& subcue) override;
-  /// Boot scripts are not stored in the frame's flash yet; never while one that came
-  /// from the frame is being stored.
+  /// As 'CdIu', file 0; never while one that came from the frame is being stored.
   void UploadBootScript(const MessageRef& data) override;
   void SendProjectSignature(uint8_t dsp, uint32_t sequence, int32_t signature) override;
   void SendMessageToDSP(uint8_t dsp, const MessageRef& message) override;
@@ -171,9 +243,14 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
 
  private:
   [[nodiscard]] int32_t CountProjectChildren(const char* folder) const;
-  /// The flash storage and boot commands ('Cue]', 'Cueg', 'Cued', 'CdIu', 'CdIv',
-  /// 'CdIw'): accepted and not acted on until flash storage exists.
+  /// The flash storage and boot commands: 'Cue]', 'Cueg', 'Cued' upload; 'CdIu' (a
+  /// boot script read back), 'CdIv' (boot parameters back from the mixer daemon: the
+  /// auto-start), 'CdIw' (an HTML archive read back: ignored).
   void HandleFlashCommand(AbstractReflectSession& from, const MessageRef& msg);
+  void UploadToFlash(const ByteBufferRef& data, uint8_t fileType, const char* what);
+  void UploadUnmanagedProjectToFlash();
+  /// The support file's data for a layout request; null when the project has none.
+  [[nodiscard]] MessageRef FindLayoutFileData(const String& pattern);
 
   MessageRef pendingBootScript_;  // asked for a managed boot; kept until the flash project loaded
   MessageRef bootParams_;         // waiting to go to the mixer daemon
@@ -182,6 +259,8 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   bool bootScriptUploadEnabled_ = true;  // false while a boot script from the frame is stored
   BatchSysexSender frameSender_;
   ByteBufferRef flashCaptureBuffer_;
+  bool flashCaptureOverflow_ = false;
+  uint32_t maxFlashFileBytes_ = kDefaultMaxFlashFileBytes;
   int32_t lastProjectSignature_ = -1;
   int32_t projectGeneration_ = 0;
   IPAliasTable ipAliases_;

@@ -104,6 +104,7 @@ void Zeb9CueProjectSession::ClearProjectDatabase() {
   ++bulkDepth_;
   CueProjectSession::ClearProjectDatabase();
   --bulkDepth_;
+  deckFileUsers_.Clear();
   if (!detaching_) SendProjectHeader();
 }
 
@@ -114,6 +115,7 @@ bool Zeb9CueProjectSession::IsDispatching() const { return !detaching_ && bulkDe
 
 uint64_t Zeb9CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
   uint64_t next = CueProjectSession::NextPulseTime(nowMicros, previousResultMicros);
+  if (!cuesToSummarise_.IsEmpty() || !deckSubcuesChanged_.IsEmpty()) return 0;
   if (nextVerifyTimeMicros_ < next) next = nextVerifyTimeMicros_;
   if (nextDeliveryTimeMicros_ < next) next = nextDeliveryTimeMicros_;
   return next;
@@ -121,6 +123,7 @@ uint64_t Zeb9CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previ
 
 void Zeb9CueProjectSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   CueProjectSession::OnPulse(nowMicros, scheduledMicros);
+  SummariseCues();
   if (nowMicros >= nextDeliveryTimeMicros_) {
     nextDeliveryTimeMicros_ = kNeverMicros;
     DeliverPendingProjects();
@@ -231,9 +234,10 @@ void Zeb9CueProjectSession::DispatchObjectChange(DataNode& node, const NodePlace
   } else if (Is(folder, "sfiles") && GetCurrentTargets().IsMember(kFrameSimulatorDeviceId)) {
     // The frame engine simulator runs here and reads the support files from disk.
     if (depth == kObjectDepth) {
+      if (!isBeingRemoved) RemoveRenamedMirror(oldData, node);
       MirrorSupportFile(node, isBeingRemoved);
     } else if (depth == kChildDepth && node.GetParent() != nullptr) {
-      MirrorSupportFile(*node.GetParent(), false);
+      MirrorSupportFile(*node.GetParent(), isBeingRemoved);
     }
   }
   // Answers to signature questions about the project as it was are now stale.

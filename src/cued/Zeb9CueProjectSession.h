@@ -6,6 +6,9 @@
 #include "cued/CueProjectSession.h"
 #include "db/OrvDBObject.h"
 #include "db/OrvSubcueEntry.h"
+#include "db/MixerParameterSubcueData.h"
+#include "db/ReelixDeckData.h"
+#include "db/SysexSubcueData.h"
 #include "support/TargetDSPSet.h"
 
 #include <cstdint>
@@ -70,6 +73,32 @@ class Zeb9CueProjectSession : public CueProjectSession {
   [[nodiscard]] ConfigRef GetMixerConfig();
   /// The gateway the session is registered with, else the process default.
   [[nodiscard]] IControlPointValueUpdateGateway& MixerGateway() const;
+
+  // Track from top (Zeb9CueProjectSessionTrackFromTop.cpp).
+  /// 'Cuej': stops the player, merges the subcues of the cue list's first entries up to
+  /// "cueentryidx" into one recall for the mixer daemon, positions the player after them
+  /// and answers the requester with the run's id ("tftc", -1 when nothing was tracked).
+  void RunTrackFromTop(AbstractReflectSession& from, const Message& request);
+  /// Merges the subcues of `ids` (a negative id: an earlier use of that subcue, whose
+  /// externals alone count) into `mixer` and `externals`; sync maps are recalled at once.
+  /// 0, or -1 with `errorCode` naming the failing id and step.
+  [[nodiscard]] int32_t CreateTrackFromTopSet(MixerParameterSubcueData& mixer, SysexSubcueData& externals,
+                                              const Queue<int32_t>& ids, int32_t& errorCode);
+  /// The id of the last track-from-top run (1 … 16383; 666 before the first).
+  [[nodiscard]] int32_t GetTrackFromTopId() const { return trackFromTopId_; }
+
+  // Support files (Zeb9CueProjectSessionSupportFiles.cpp).
+  /// The "sfd" payload of the enabled support file whose name matches the wildcard
+  /// `pattern`, the first by name in byte order; null when none matches.
+  [[nodiscard]] MessageRef FindSupportFileData(const char* pattern) const;
+
+  // Playback-channel summaries (Zeb9CueProjectSessionSummaries.cpp).
+  /// Per deck subcue its channel text (",<unit*256+channel>:<count>" per channel).
+  [[nodiscard]] const Hashtable<int32_t, String>& GetDeckChannelTexts() const { return deckSubcueChannelTexts_; }
+  /// Per file segment (the entry's key for the deck's lowest unit) the deck subcues using it.
+  [[nodiscard]] const Hashtable<String, Queue<int32_t>>& GetDeckFileUsers() const { return deckFileUsers_; }
+  /// Adds (or removes) `subcueId` to the users of each file segment `deck` plays.
+  void RecordDeckFileUsers(int32_t subcueId, const ReelixDeckData& deck, bool add);
 
   // Delivery to processors.
   /// Queues the project for processor `dsp` (nothing when it already holds it for this
@@ -156,11 +185,16 @@ class Zeb9CueProjectSession : public CueProjectSession {
   [[nodiscard]] virtual uint64_t CurrentTimeMicros() const;
   /// The project report sent in answer to 'Cuec'; empty until reports exist.
   [[nodiscard]] virtual String BuildProjectReport() { return String(); }
-  /// Mirrors a support-file object on this machine; nothing until the mirror exists.
-  virtual void MirrorSupportFile(DataNode& node, bool isBeingRemoved) {
-    (void)node;
-    (void)isBeingRemoved;
-  }
+  /// Keeps the plain copy of the support file at `node` in the support-files folder:
+  /// written (replaced whole) while it is enabled and its data expands, deleted
+  /// otherwise. Names that would leave the folder touch nothing.
+  virtual void MirrorSupportFile(DataNode& node, bool isBeingRemoved);
+  /// The base's counting, then the deck subcue's channel text, file users and unit/deck mark.
+  void CountDeckReferences(int32_t subcueId, const ReelixDeckData& deck, int32_t delta) override;
+  void CueEntryChanged(uint16_t cueId, const MessageRef& entry) override;
+  void CueChanged(int32_t cueId) override;
+  /// Stores the name and type-text marks that waited for the batch's end.
+  void UndoBatchEnding() override;
   /// The frame session's own commands; a derived session runs its own first.
   [[nodiscard]] bool DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) override;
 
@@ -212,6 +246,19 @@ class Zeb9CueProjectSession : public CueProjectSession {
   // Zeb9CueProjectSessionSubcueTypes.cpp
   void NewSubcueByType(AbstractReflectSession& from, const Message& msg);
 
+  // Track from top (Zeb9CueProjectSessionTrackFromTop.cpp): a deck subcue's data as the
+  // value of Reelix Deck Media of its units and decks, and its name as their Label.
+  [[nodiscard]] int32_t MergeDeckMedia(MixerParameterSubcueData& mixer, const ReelixDeckData& deck,
+                                       const MessageRef& stored, const String* name);
+
+  // Support files (Zeb9CueProjectSessionSupportFiles.cpp): the copy under the name the
+  // file had before `node`'s change, when the name changed.
+  void RemoveRenamedMirror(const MessageRef& oldHeader, const DataNode& node);
+
+  // Summaries (Zeb9CueProjectSessionSummaries.cpp).
+  void QueueDeckMarkUpdate(int32_t subcueId, const ReelixDeckData& deck);
+  void SummariseCues();
+
   // Format upgrade (Zeb9CueProjectSessionUpgrade.cpp).
   void UpgradeAnalogScales();
   void CreateChannelSet(const char* name, const ControlPointAddress& category, const char* ranges);
@@ -232,6 +279,12 @@ class Zeb9CueProjectSession : public CueProjectSession {
   bool templateContextEntered_ = false;
   int32_t bulkDepth_ = 0;
   AddressFilterRef isolatesFilter_;
+  int32_t trackFromTopId_ = 666;
+  Hashtable<int32_t, String> deckSubcueChannelTexts_;
+  Hashtable<int32_t, bool> deckSubcuesChanged_;
+  Hashtable<int32_t, bool> cuesToSummarise_;
+  Hashtable<String, Queue<int32_t>> deckFileUsers_;
+  Hashtable<String, MessageRef> pendingNodeUpdates_;  // path -> payload, stored at the batch's end
 };
 
 using Zeb9CueProjectSessionRef = Ref<Zeb9CueProjectSession>;

@@ -36,6 +36,7 @@ constexpr uint32_t kCommandReplaceDeckFiles = MakeTypeCode("Cuef");
 constexpr uint32_t kCommandMovePlaybackChannel = MakeTypeCode("Cueh");
 constexpr uint32_t kCommandSendDecks = MakeTypeCode("Cuei");
 constexpr uint32_t kCommandSubcueByType = MakeTypeCode("Cueb");
+constexpr uint32_t kCommandTrackFromTop = MakeTypeCode("Cuej");
 constexpr uint32_t kReplyReport = MakeTypeCode("Cre}");
 constexpr uint32_t kReplyAutoSelect = MakeTypeCode("Cre~");
 constexpr uint32_t kWaitFadeCommand = MakeTypeCode("ovtO");
@@ -119,6 +120,9 @@ bool Zeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& from,
       return true;
     case kCommandSubcueByType:
       NewSubcueByType(from, command);
+      return true;
+    case kCommandTrackFromTop:
+      RunTrackFromTop(from, command);
       return true;
     default:
       return false;

@@ -1,6 +1,10 @@
 // AccessPolicyTable.cpp — privilege texts and the permission walk over the policies in force.
 #include "db/AccessPolicyTable.h"
 
+#include "db/PolicyPassword.h"
+
+#include <cstdio>
+
 namespace msgkit {
 
 namespace {
@@ -76,6 +80,59 @@ bool AccessPolicyTable::IsActionPermitted(int32_t privilegeId, const ControlPoin
     if (decision == PolicyDecision::kRefused) return false;
   }
   return true;
+}
+
+void SortAccessPoliciesByPrecedence(Queue<AccessPolicyInForce>& policies) {
+  policies.SortRange([](const AccessPolicyInForce* a, const AccessPolicyInForce* b, void*) -> int32_t {
+    const float pa = a->header.GetPriority();
+    const float pb = b->header.GetPriority();
+    if (pa != pb) return pa > pb ? -1 : 1;
+    const uint64_t ca = a->header.GetCreationTime();
+    const uint64_t cb = b->header.GetCreationTime();
+    return ca == cb ? 0 : (ca > cb ? -1 : 1);
+  });
+}
+
+bool StoredFormAccessPolicyVerifier::VerifyUnlock(int32_t, const OrvAccessPolicyHeader& header,
+                                                  const String& credential) const {
+  if (!header.HasPassword()) return credential.Length() == 0;
+  return PolicyPasswordFormsMatch(credential, header.GetPasswordComparisonText());
+}
+
+uint32_t DropClearPasswordUnlocks(Message& access) {
+  uint32_t dropped = 0;
+  const uint32_t count = access.CountFieldItems("pname", kStringTypeCode);
+  for (uint32_t i = count; i-- > 0;) {
+    String credential;
+    if (access.ReadString("pwd", i, credential) == 0 &&
+        (credential.Length() == 0 || IsPolicyPasswordHash(credential))) {
+      continue;
+    }
+    for (const char* field : {"pname", "pwd", "apply", "csid"}) (void)access.DeleteFieldItem(field, i);
+    ++dropped;
+  }
+  return dropped;
+}
+
+bool IsAccessPolicyApplied(int32_t policyId, const OrvAccessPolicyHeader& header, const String& server,
+                           const Message& access, int64_t hostServerId, const IAccessPolicyVerifier& verifier) {
+  if (!header.IsEnabled()) return false;
+  char prefix[64];
+  (void)snprintf(prefix, sizeof(prefix), "%li-", static_cast<long>(policyId));
+  const String key = String(prefix) + server + "-" + header.GetName();
+  const uint32_t count = access.CountFieldItems("pname", kStringTypeCode);
+  for (uint32_t i = 0; i < count; ++i) {
+    String name;
+    String credential;
+    if (access.ReadString("pname", i, name) != 0 || name != key) continue;
+    if (access.ReadString("pwd", i, credential) != 0 || !verifier.VerifyUnlock(policyId, header, credential)) continue;
+    int64_t boundTo = 0;
+    (void)access.ReadInt64("csid", i, boundTo);
+    bool apply = header.IsAppliedByDefault();
+    if (boundTo == 0 || boundTo == hostServerId) (void)access.ReadBool("apply", i, apply);
+    return apply;
+  }
+  return header.IsAppliedByDefault();
 }
 
 }  // namespace msgkit

@@ -4,7 +4,9 @@
 #include "controlpoints/IAccessPolicyProvider.h"
 #include "db/OrvAccessPolicyData.h"
 #include "db/OrvAccessPolicyHeader.h"
+#include "msgkit/message/Message.h"
 #include "msgkit/util/Queue.h"
+#include "msgkit/util/String.h"
 
 #include <cstdint>
 
@@ -66,5 +68,48 @@ class AccessPolicyTable : public IAccessPolicyProvider {
   bool accessCheckCompleted_ = false;
   bool policiesInUse_ = true;
 };
+
+/// Puts policies in the order the first-decides walk needs: highest "aph_pr" first,
+/// among equal priorities the one created later first. Stable otherwise.
+void SortAccessPoliciesByPrecedence(Queue<AccessPolicyInForce>& policies);
+
+/// Tells whether a stored unlock still opens a policy. The cue server holds the
+/// passwords; a client asks through this and never sees or keeps a clear password.
+class IAccessPolicyVerifier {
+ public:
+  IAccessPolicyVerifier() = default;
+  IAccessPolicyVerifier(const IAccessPolicyVerifier&) = delete;
+  IAccessPolicyVerifier& operator=(const IAccessPolicyVerifier&) = delete;
+  virtual ~IAccessPolicyVerifier() = default;
+
+  /// True when `credential`, stored when policy `policyId` was unlocked, opens it now.
+  [[nodiscard]] virtual bool VerifyUnlock(int32_t policyId, const OrvAccessPolicyHeader& header,
+                                          const String& credential) const = 0;
+};
+
+/// Accepts a credential equal to the policy's stored password form (a grant bound to the
+/// stored hash, so a changed password voids it); a policy without a password opens with
+/// an empty credential only.
+class StoredFormAccessPolicyVerifier : public IAccessPolicyVerifier {
+ public:
+  [[nodiscard]] bool VerifyUnlock(int32_t policyId, const OrvAccessPolicyHeader& header,
+                                  const String& credential) const override;
+};
+
+/// The unlocks of the settings key "access": parallel values "pname" (the key text
+/// "<policy id>-<server>-<policy name>"), "pwd" (the credential), "apply" and "csid"
+/// (0, or the host daemon's server id the unlock is bound to).
+///
+/// Removes every unlock whose "pwd" is not a stored form (older settings kept the clear
+/// password there); the number removed.
+uint32_t DropClearPasswordUnlocks(Message& access);
+
+/// Whether policy `policyId` is in force for a client on `server`: its "aph_df", unless
+/// the first unlock named for it whose credential verifies says otherwise; an unlock
+/// bound to a host server id counts only while `hostServerId` is that id. A policy not
+/// enabled (permission bit 2) is never in force.
+[[nodiscard]] bool IsAccessPolicyApplied(int32_t policyId, const OrvAccessPolicyHeader& header, const String& server,
+                                         const Message& access, int64_t hostServerId,
+                                         const IAccessPolicyVerifier& verifier);
 
 }  // namespace msgkit

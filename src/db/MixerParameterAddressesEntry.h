@@ -14,8 +14,9 @@ namespace msgkit {
 
 /// What a mixer-settings entry does to each of its control points: the value, a wait
 /// and a fade in milliseconds, and whether the entry takes part in a recall. hasValue
-/// says a value was given (every restored entry has one); it is copied but never
-/// compared. A plain record.
+/// is the entry's changed mark, off by default: set when a value is given, edited or
+/// converted, and by every restore (so never stored); copied but never compared. A
+/// plain record.
 struct MixerParameterTarget {
   uint32_t wait = 0;
   uint32_t fade = 0;

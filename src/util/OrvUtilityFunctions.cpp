@@ -93,6 +93,31 @@ String GetSupportFilePath(const String& name) {
   return path;
 }
 
+String GetSupportFileMirrorPath(const String& name) {
+  if (name.Length() == 0) return String();
+  String relative;
+  const char* text = name.Cstr();
+  bool refused = text[0] == '\\' || text[0] == '/' || strchr(text, ':') != nullptr;
+  for (const char* start = text; !refused;) {
+    const char* end = start;
+    while (*end != '\0' && *end != '\\' && *end != '/') ++end;
+    const String part = String(start).GetRange(0, static_cast<uint32_t>(end - start));
+    refused = !platform::IsPlainFileName(part.Cstr());
+    if (!refused && ((relative.Length() > 0 && relative.AppendChar('/') != 0) || relative.AppendString(part) != 0)) {
+      return String();  // logged by String
+    }
+    if (*end == '\0') break;
+    start = end + 1;
+  }
+  if (refused) {
+    (void)WriteLogLine(kLogError, "GetSupportFileMirrorPath: refusing support file name [%s]\n", text);
+    return String();
+  }
+  String path = GetSupportFilesFolder();
+  if (path.Length() == 0 || path.AppendString(relative) != 0) return String();
+  return path;
+}
+
 String GetTemplatesFolder() {
   String folder;
   if (LookupStandardFolder(kFolderExecutable, folder) != 0 && LookupStandardFolder(kFolderCurrent, folder) != 0) {

@@ -30,6 +30,11 @@ void SetSupportFilesInstance(uint32_t instance);
 /// an empty name, ".", "..", or one holding "/" or "\" gives the empty text (logged
 /// unless empty), as does a missing folder, so no path can leave the folder.
 [[nodiscard]] String GetSupportFilePath(const String& name);
+/// Where the support file `name` is mirrored: its folders, separated by "\" or "/",
+/// below the support-files folder, joined with "/". The empty text (logged unless the
+/// name is empty) for a name that would leave the folder: absolute, naming a drive, or
+/// holding an empty, "." or ".." component; and when the folder cannot be had.
+[[nodiscard]] String GetSupportFileMirrorPath(const String& name);
 /// The script templates' folder: "templates/" in the executable's folder, else in the
 /// current folder, else "./templates/". Always ends with "templates/".
 [[nodiscard]] String GetTemplatesFolder();

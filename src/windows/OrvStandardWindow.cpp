@@ -1,6 +1,10 @@
-// OrvStandardWindow.cpp — standard menus, click protection, quit and close.
+// OrvStandardWindow.cpp — construction, standard menus, status bar, application events, quit and close.
 #include "windows/OrvStandardWindow.h"
 
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "qtsupport/HostDaemonSpawner.h"
+#include "windows/BlinkyStatusBarWidget.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
@@ -14,32 +18,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QSizeGrip>
+#include <QStatusBar>
+#include <QVBoxLayout>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace msgkit {
-
-uint16_t ParseServerString(const String& server, uint16_t basePort, String& outHost) {
-  const int32_t colon = server.IndexOfChar(':');
-  uint32_t instance = 0;
-  if (colon < 0) {
-    outHost = server;
-  } else {
-    outHost = String(server.Cstr(), static_cast<uint32_t>(colon));
-    instance = static_cast<uint16_t>(std::atol(server.Cstr() + colon + 1));
-  }
-  return static_cast<uint16_t>(basePort + 100 * std::min<uint32_t>(instance, 100));
-}
-
-uint32_t GetReconnectDelayMillis(uint32_t previousAttempts) {
-  return previousAttempts == 0 ? 0 : std::min<uint32_t>(previousAttempts + 1, 5) * 1000;
-}
 
 QKeySequence GetWindowEntryShortcut(uint32_t k) {
   if (k >= kNumNumberedWindowEntries) {
@@ -70,45 +62,181 @@ class OrvStandardWindow::AppEventWatcher : public QObject {
   OrvStandardWindow* window_;
 };
 
+// Hands the node updates of one chain to the window with its id.
+class OrvStandardWindow::AuxAutomationWatcher : public IAutomationSubscriber {
+ public:
+  AuxAutomationWatcher(OrvStandardWindow* window, IAutomationUpdateGateway* gateway, int32_t id)
+      : IAutomationSubscriber(gateway), window_(window), id_(id) {}
+  void NodeDataUpdated(const String& path, const MessageRef& data) override { window_->NodeUpdated(path, data, id_); }
+
+ private:
+  OrvStandardWindow* window_;
+  int32_t id_;
+};
+
+NetworkActivityIndicatorLabel::NetworkActivityIndicatorLabel(int32_t id, QWidget* parent) : QLabel(parent), id_(id) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(id == 1 ? QColor(0x30, 0xA0, 0x30) : QColor(0x30, 0x60, 0xC0));
+  setPixmap(pixmap);
+}
+
 OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent,
                                      Qt::WindowFlags flags)
-    : OrvWindow(parent, flags), args_(args), permissionMask_(permissionMask), clock_(&CurrentRunTimeMicros) {
+    : OrvWindow(parent, flags),
+      args_(args),
+      hostControlPointChain_(nullptr, this, 2, NetworkControlPointValueUpdateGateway::kNoAddressLimit),
+      hostAutomationChain_(this, true, false, this, 2),
+      mixerChain_(this, this, 0, 100),
+      automationChain_(this, false, true, this, 1),
+      permissionMask_(permissionMask),
+      clock_(&CurrentRunTimeMicros),
+      hostPort_(GetHostDaemonEndpoints().servicePort) {
   mixerHandler_ = new OrvMessageTransceiverHandler(this);
   automationHandler_ = new OrvMessageTransceiverHandler(this);
   hostHandler_ = new OrvMessageTransceiverHandler(this);
-  connect(mixerHandler_, &QMessageTransceiverHandler::SessionConnected, this, &OrvStandardWindow::ConnectedToMixer);
-  connect(mixerHandler_, &QMessageTransceiverHandler::SessionDisconnected, this,
-          &OrvStandardWindow::DisconnectFromServersAndReconnect);
-  connect(automationHandler_, &QMessageTransceiverHandler::SessionConnected, this,
-          &OrvStandardWindow::ConnectedToAutomation);
-  connect(automationHandler_, &QMessageTransceiverHandler::SessionDisconnected, this,
-          &OrvStandardWindow::DisconnectFromServersAndReconnect);
-  connect(automationHandler_, &QMessageTransceiverHandler::OutputQueueDrained, this,
-          &OrvStandardWindow::AutomationOutputQueueDrained);
-  pingTimer_ = new QTimer(this);
-  connect(pingTimer_, &QTimer::timeout, this, &OrvStandardWindow::PingServers);
-  BuildMenus();
-  clientArea_ = new QWidget(this);
-  setCentralWidget(clientArea_);
-  appEventWatcher_ = new AppEventWatcher(this);
+  automationWatcher_ = new AuxAutomationWatcher(this, &automationChain_, 1);
+  hostWatcher_ = new AuxAutomationWatcher(this, &hostAutomationChain_, 2);
+  IControlPointValueSubscriber::SetGateway(&mixerChain_);
+  IAutomationSubscriber::SetGateway(&automationChain_);
   if (OrvApplication* app = GetOrvApplication()) {
     app->TaskStarted();
     connect(this, &QObject::destroyed, app, &OrvApplication::TaskCompleted);
     connect(app, &OrvApplication::ThreadLogLineReceived, this, &OrvStandardWindow::LogLineReceived);
   }
-  UpdateWindowStatus();
+  using H = QMessageTransceiverHandler;
+  connect(mixerHandler_, &H::SessionConnected, this, &OrvStandardWindow::ConnectedToMixer);
+  connect(mixerHandler_, &H::BeginMessageBatch, this, &OrvStandardWindow::BeginMessageReceivedFromMixerBatch);
+  connect(mixerHandler_, &H::SessionDisconnected, this, &OrvStandardWindow::DisconnectFromServersAndReconnect);
+  connect(mixerHandler_, &H::MessageReceived, this, &OrvStandardWindow::MessageReceivedFromMixer);
+  connect(mixerHandler_, &H::EndMessageBatch, this, &OrvStandardWindow::EndMessageReceivedFromMixerBatch);
+  connect(mixerHandler_, &OrvMessageTransceiverHandler::UpdateNetworkActivityIndicators, this,
+          &OrvStandardWindow::UpdateNetworkActivityIndicators);
+  connect(automationHandler_, &H::SessionConnected, this, &OrvStandardWindow::ConnectedToAutomation);
+  connect(automationHandler_, &H::SessionDisconnected, this, &OrvStandardWindow::DisconnectFromServersAndReconnect);
+  connect(automationHandler_, &H::BeginMessageBatch, this, &OrvStandardWindow::BeginMessageReceivedFromAutomationBatch);
+  connect(automationHandler_, &H::MessageReceived, this, &OrvStandardWindow::MessageReceivedFromAutomation);
+  connect(automationHandler_, &H::EndMessageBatch, this, &OrvStandardWindow::EndMessageReceivedFromAutomationBatch);
+  connect(automationHandler_, &H::OutputQueueDrained, this, &OrvStandardWindow::AutomationOutputQueueDrained);
+  connect(automationHandler_, &OrvMessageTransceiverHandler::UpdateNetworkActivityIndicators, this,
+          &OrvStandardWindow::UpdateNetworkActivityIndicators);
+  connect(hostHandler_, &H::SessionConnected, this, &OrvStandardWindow::ConnectedToHost);
+  connect(hostHandler_, &H::BeginMessageBatch, this, &OrvStandardWindow::BeginMessageReceivedFromHostBatch);
+  connect(hostHandler_, &H::SessionDisconnected, this, &OrvStandardWindow::DisconnectedFromHost);
+  connect(hostHandler_, &H::MessageReceived, this, &OrvStandardWindow::MessageReceivedFromHost);
+  connect(hostHandler_, &H::EndMessageBatch, this, &OrvStandardWindow::EndMessageReceivedFromHostBatch);
+  connect(hostHandler_, &H::OutputQueueDrained, this, &OrvStandardWindow::RequestQuitAsync);
+
+  BuildMenus();
+  Queue<ServerEntry> defaults;
+  (void)defaults.AppendItem(ServerEntry{tr("localhost"), String("127.0.0.1")});
+  (void)defaults.AppendItem(ServerEntry{tr("Default Frame"), String("192.168.1.200")});
+  BuildServersMenu(defaults);
+
+  auto* container = new QWidget(this);
+  auto* column = new QVBoxLayout(container);
+  column->setContentsMargins(1, 1, 1, 1);
+  column->setSpacing(0);
+  clientArea_ = new QWidget(container);
+  clientArea_->setAutoFillBackground(true);
+  column->addWidget(clientArea_, 10);
+  setCentralWidget(container);
+  appEventWatcher_ = new AppEventWatcher(this);
+
+  // The window's own subscriptions leave with the subclass's in one batch (InitializeWindow).
+  automationChain_.BeginBatch();
+  for (const char* path : {"default/policies/*", "default/policies/*/apdata", "default/(title,deftitle,undo,redo)",
+                           "default/kmaps/*"}) {
+    (void)automationChain_.SubscribeToNodes(String(path), ConstQueryFilterRef(), automationWatcher_, false);
+  }
+  BuildStatusBar();
+  pingTimer_ = new QTimer(this);
+  connect(pingTimer_, &QTimer::timeout, this, &OrvStandardWindow::PingServers);
+  (void)hostAutomationChain_.SubscribeToNodes(String("/*/*/orv"), ConstQueryFilterRef(), hostWatcher_, false);
+  // Window-level control points.
+  for (const ControlPointAddress& address :
+       {ControlPointAddress(component::kSystem, component::kLowLevel, component::kMeter, component::kServer),
+        ControlPointAddress(component::kSystem, component::kTimeCode, component::kEnable),
+        ControlPointAddress(component::kAutomation, component::kEnable)}) {
+    (void)mixerChain_.AddMixerSubscription(SingleAddressSet(address), this);
+  }
+  ScheduleUpdateWindowStatus();
+}
+
+void OrvStandardWindow::BuildStatusBar() {
+  QPixmap logImage(20, 16);
+  logImage.fill(IsDarkColorSchemeEnabled() > 0 ? QColor(0x8F, 0x8F, 0x8F) : QColor(Qt::black));
+  logAlert_ = new BlinkyStatusBarWidget(
+      tr("A new message has appeared in the system log.  Click to open the Log Window."),
+      tr("Log Alert indicator:  this icon will blink if an important new message has appeared in the system log."),
+      this);
+  logAlert_->setPixmap(logImage);
+  QPixmap pageImage(20, 16);
+  pageImage.fill(QColor(0xE0, 0xC0, 0x20));
+  pageAlert_ = new BlinkyStatusBarWidget(
+      tr("Another user is paging you.  Click to open the Chat Window."),
+      tr("Page Alert indicator:  this icon will blink if someone has paged you from their Chat Window."), this);
+  pageAlert_->setPixmap(pageImage);
+  connect(pageAlert_, &BlinkyStatusBarWidget::BlinkyStatusBarWidgetClicked, this, &OrvStandardWindow::RespondToPage);
+  activityContainer_ = new QWidget(this);
+  auto* row = new QHBoxLayout(activityContainer_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  uploadIndicator_ = new NetworkActivityIndicatorLabel(1, activityContainer_);
+  downloadIndicator_ = new NetworkActivityIndicatorLabel(2, activityContainer_);
+  row->addWidget(uploadIndicator_);
+  row->addWidget(downloadIndicator_);
+  statusBar()->addPermanentWidget(logAlert_);
+  statusBar()->addPermanentWidget(pageAlert_);
+  statusBar()->addPermanentWidget(activityContainer_);
+  activityContainer_->hide();
 }
 
 OrvStandardWindow::~OrvStandardWindow() {
   delete appEventWatcher_;  // removes the application event filter
+  ClearKeyMappings();
+  // Nothing more goes out while the chains let go of their subscribers.
+  mixerConnected_ = automationConnected_ = hostConnected_ = false;
+  IControlPointValueSubscriber::SetGateway(nullptr);
+  IAutomationSubscriber::SetGateway(nullptr);
+  delete automationWatcher_;
+  delete hostWatcher_;
+  for (auto* chain : {&mixerChain_, &hostControlPointChain_}) chain->DetachAllSubscribers();
+  for (auto* chain : {&hostAutomationChain_, &automationChain_}) chain->DetachAllSubscribers();
+}
+
+void OrvStandardWindow::InitializeWindow() {
+  (void)automationChain_.EndBatch();
+  hostConnectionWanted_ = true;
+  EnsureHostDaemonConnection();
+}
+
+QAction* OrvStandardWindow::FindMenuAction(QMenu* menu, const QString& text) const {
+  const QString dots = Ellipsis();
+  for (QAction* action : menu->actions()) {
+    QString plain = action->text();
+    plain.remove('&');
+    if (plain.endsWith(dots)) plain.chop(dots.size());
+    if (plain == text) return action;
+  }
+  return nullptr;
+}
+
+QAction* OrvStandardWindow::InsertMenu(const QString& title, QMenu* menu) {
+  menu->setTitle(title);
+  HookMenuActivity(menu);
+  return menuBar()->insertMenu(windowsMenu_->menuAction(), menu);
+}
+
+void OrvStandardWindow::HookMenuActivity(QMenu* menu) {
+  connect(menu, &QMenu::aboutToShow, this, &OrvStandardWindow::AboutToShowMenu);
+  connect(menu, &QMenu::aboutToHide, this, &OrvStandardWindow::AboutToHideMenu);
 }
 
 QString OrvStandardWindow::Ellipsis() const { return GetSymbolText(11, fontMetrics()); }
 
 QMenu* OrvStandardWindow::AddMenu(const QString& title) {
   QMenu* menu = menuBar()->addMenu(title);
-  connect(menu, &QMenu::aboutToShow, this, &OrvStandardWindow::AboutToShowMenu);
-  connect(menu, &QMenu::aboutToHide, this, &OrvStandardWindow::AboutToHideMenu);
+  HookMenuActivity(menu);
   return menu;
 }
 
@@ -120,45 +248,54 @@ QAction* OrvStandardWindow::AddAction(QMenu* menu, const QString& text, const QK
 void OrvStandardWindow::BuildMenus() {
   const QString dots = Ellipsis();
   auto key = [](const char* text, const char* context) { return QKeySequence(tr(text, context)); };
+  auto privileged = [this](QAction* action, int32_t privilege) {
+    (void)privilegedActions_.AppendItem(PrivilegedAction{action, privilege});
+    return action;
+  };
+  auto on = [this](QAction* action, void (OrvStandardWindow::*slot)()) {
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
 
   networkMenu_ = AddMenu(tr("&Network"));
   selectServerMenu_ = networkMenu_->addMenu(tr("&Select Server"));
-  disconnectAction_ = AddAction(networkMenu_, tr("Disconnect"));
-  connect(disconnectAction_, &QAction::triggered, this, &OrvStandardWindow::UserDisconnectFromServers);
-  disconnectAllAction_ = AddAction(networkMenu_, tr("Disconnect All"));
+  connect(selectServerMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::UpdateServersMenuCheckboxes);
+  disconnectAction_ = on(AddAction(networkMenu_, tr("Disconnect")), &OrvStandardWindow::UserDisconnectFromServers);
+  disconnectAllAction_ = on(AddAction(networkMenu_, tr("Disconnect All")), &OrvStandardWindow::ReconnectAll);
   networkMenu_->addSeparator();
   useUdpMeteringAction_ = AddAction(networkMenu_, tr("Use UDP Metering"), QKeySequence(), true);
   useUdpMeteringAction_->setChecked(true);
+  on(useUdpMeteringAction_, &OrvStandardWindow::ToggleUDPBroadcastEnabled);
   networkMenu_->addSeparator();
   AddAction(networkMenu_, tr("&About") + dots);
   networkMenu_->addSeparator();
-  connect(AddAction(networkMenu_, tr("&Quit"), key("Ctrl+Q", "Network|Quit")), &QAction::triggered, this,
-          &OrvStandardWindow::QuitAll);
+  on(AddAction(networkMenu_, tr("&Quit"), key("Ctrl+Q", "Network|Quit")), &OrvStandardWindow::QuitAll);
 
   projectsMenu_ = AddMenu(tr("&Projects"));
-  AddAction(projectsMenu_, tr("Clear Project"));
-  AddAction(projectsMenu_, tr("Open Default Project") + dots);
-  AddAction(projectsMenu_, tr("&Open Project") + dots, key("Ctrl+O", "Projects|Open"));
-  AddAction(projectsMenu_, tr("&Merge Project") + dots);
+  privileged(AddAction(projectsMenu_, tr("Clear Project")), 1);
+  privileged(AddAction(projectsMenu_, tr("Open Default Project") + dots), 1);
+  privileged(AddAction(projectsMenu_, tr("&Open Project") + dots, key("Ctrl+O", "Projects|Open")), 1);
+  privileged(AddAction(projectsMenu_, tr("&Merge Project") + dots), 1);
   projectsMenu_->addSeparator();
   AddAction(projectsMenu_, tr("&Backup Project"), key("Ctrl+B", "Projects|Backup"));
-  AddAction(projectsMenu_, tr("&Save Project"), key("Ctrl+S", "Projects|Save"));
+  saveProjectAction_ = AddAction(projectsMenu_, tr("&Save Project"), key("Ctrl+S", "Projects|Save"));
   AddAction(projectsMenu_, tr("S&ave Project As") + dots, key("Ctrl+Shift+S", "Projects|SaveAs"));
-  AddAction(projectsMenu_, tr("Save Project As &Default"));
+  saveProjectAsDefaultAction_ = AddAction(projectsMenu_, tr("Save Project As &Default"));
   projectsMenu_->addSeparator();
-  AddAction(projectsMenu_, tr("Open Project From Flash"));
-  AddAction(projectsMenu_, tr("Save Project To Flash"));
+  privileged(AddAction(projectsMenu_, tr("Open Project From Flash")), 1);
+  privileged(AddAction(projectsMenu_, tr("Save Project To Flash")), 3);
   projectsMenu_->addSeparator();
-  AddAction(projectsMenu_, tr("Set Project Title") + dots);
+  // Setting the title is its own privilege, not that of saving to flash.
+  privileged(AddAction(projectsMenu_, tr("Set Project Title") + dots), 4);
   AddAction(projectsMenu_, tr("Generate Project Report") + dots);
   projectsMenu_->addSeparator();
   AddAction(projectsMenu_, tr("Save CPX Troubleshooting Info"));
 
   editMenu_ = AddMenu(tr("&Edit"));
-  AddAction(editMenu_, tr("Undo"), key("Ctrl+Z", "Edit|Undo"));
-  AddAction(editMenu_, tr("Redo"), key("Ctrl+Y", "Edit|Redo"));
+  undoAction_ = AddAction(editMenu_, tr("Undo"), key("Ctrl+Z", "Edit|Undo"));
+  redoAction_ = AddAction(editMenu_, tr("Redo"), key("Ctrl+Y", "Edit|Redo"));
   editMenu_->addSeparator();
-  AddAction(editMenu_, tr("Clear Undo History"));
+  clearUndoAction_ = AddAction(editMenu_, tr("Clear Undo History"));
   editMenu_->addSeparator();
   AddAction(editMenu_, tr("New"), key("Ctrl+N", "Edit|New"));
   AddAction(editMenu_, tr("Duplicate"), key("Ctrl+D", "Edit|Duplicate"));
@@ -184,22 +321,38 @@ void OrvStandardWindow::BuildMenus() {
   AddAction(editMenu_, tr("Batch Modify Control Point Entries") + dots, key("Ctrl+Shift+C", "Edit|FilterCPs"));
 
   mixerMenu_ = AddMenu(tr("&Mixer"));
-  AddAction(mixerMenu_, tr("Pause Fades"), key("Ctrl+P", "Mixer|PauseFades"));
-  AddAction(mixerMenu_, tr("Resume Fades"), key("Ctrl+Shift+P", "Mixer|ResumeFades"));
-  AddAction(mixerMenu_, tr("Finish Fades"), key("Ctrl+;", "Mixer|FinishFades"));
-  AddAction(mixerMenu_, tr("Cancel Fades"), key("Ctrl+/", "Mixer|CancelFades"));
+  pauseFadesAction_ = on(AddAction(mixerMenu_, tr("Pause Fades"), key("Ctrl+P", "Mixer|PauseFades")),
+                         &OrvStandardWindow::PauseFades);
+  resumeFadesAction_ = on(AddAction(mixerMenu_, tr("Resume Fades"), key("Ctrl+Shift+P", "Mixer|ResumeFades")),
+                          &OrvStandardWindow::ResumeFades);
+  privileged(on(AddAction(mixerMenu_, tr("Finish Fades"), key("Ctrl+;", "Mixer|FinishFades")),
+                &OrvStandardWindow::FinishFades),
+             5);
+  privileged(on(AddAction(mixerMenu_, tr("Cancel Fades"), key("Ctrl+/", "Mixer|CancelFades")),
+                &OrvStandardWindow::CancelFades),
+             5);
   mixerMenu_->addSeparator();
-  AddAction(mixerMenu_, tr("Cancel Trajectories"), key("Ctrl+\\", "Mixer|CancelTrajectories"));
-  AddAction(mixerMenu_, tr("Stop All Cue List Players"), key("Ctrl+Shift+/", "Mixer|StopAllCueListPlayers"));
+  privileged(on(AddAction(mixerMenu_, tr("Cancel Trajectories"), key("Ctrl+\\", "Mixer|CancelTrajectories")),
+                &OrvStandardWindow::CancelTrajectories),
+             6);
+  privileged(on(AddAction(mixerMenu_, tr("Stop All Cue List Players"), key("Ctrl+Shift+/", "Mixer|StopAllCueListPlayers")),
+                &OrvStandardWindow::StopAllCueListPlayers),
+             7);
   mixerMenu_->addSeparator();
-  AddAction(mixerMenu_, tr("Follow Channel Selects"), QKeySequence(), true);
+  followChannelSelectsAction_ = AddAction(mixerMenu_, tr("Follow Channel Selects"), QKeySequence(), true);
+  followChannelSelectsAction_->setChecked(true);
   mixerMenu_->addSeparator();
-  AddAction(mixerMenu_, tr("Time Code Processing Enabled"), QKeySequence(), true);
+  timeCodeAction_ = on(AddAction(mixerMenu_, tr("Time Code Processing Enabled"), QKeySequence(), true),
+                       &OrvStandardWindow::ToggleEnableTimeCode);
   mixerMenu_->addSeparator();
-  AddAction(mixerMenu_, tr("Track from Top"), key("Ctrl+Shift+Alt+T", "Mixer|TrackFromTop"));
+  privileged(AddAction(mixerMenu_, tr("Track from Top"), key("Ctrl+Shift+Alt+T", "Mixer|TrackFromTop")), 10);
   mixerMenu_->addSeparator();
-  AddAction(mixerMenu_, tr("Silence!"), key("Ctrl+Shift+Alt+S", "Mixer|Silence"));
-  AddAction(mixerMenu_, tr("Master Stop"), key("Ctrl+Shift+Alt+M", "Mixer|MasterStop"));
+  // Silence! is checked against System Mute in AccessPoliciesChanged.
+  silenceAction_ = on(AddAction(mixerMenu_, tr("Silence!"), key("Ctrl+Shift+Alt+S", "Mixer|Silence")),
+                      &OrvStandardWindow::Silence);
+  privileged(on(AddAction(mixerMenu_, tr("Master Stop"), key("Ctrl+Shift+Alt+M", "Mixer|MasterStop")),
+                &OrvStandardWindow::MasterStop),
+             9);
 
   layoutMenu_ = AddMenu(tr("&Layout"));
   AddAction(layoutMenu_, tr("ToolTips Enabled"), QKeySequence(), true)->setChecked(true);
@@ -218,17 +371,22 @@ void OrvStandardWindow::BuildMenus() {
   AddAction(layoutMenu_, tr("Use Dark Color Scheme"), QKeySequence(), true);
 
   windowsMenu_ = AddMenu(tr("&Windows"));
-  AddAction(windowsMenu_, tr("&Clone Window"));
-  AddAction(windowsMenu_, tr("&Rename Window") + dots);
+  on(AddAction(windowsMenu_, tr("&Clone Window")), &OrvStandardWindow::CloneThisWindow);
+  on(AddAction(windowsMenu_, tr("&Rename Window") + dots), &OrvStandardWindow::RenameThisWindow);
   windowsMenu_->addSeparator();
-  AddAction(windowsMenu_, tr("Hide All Windows"), key("Ctrl+H", "Windows|HideAll"));
+  on(AddAction(windowsMenu_, tr("Hide All Windows"), key("Ctrl+H", "Windows|HideAll")),
+     &OrvStandardWindow::HideAllWindows);
   connect(AddAction(windowsMenu_, tr("Close Window"), key("Ctrl+W", "Windows|Close")), &QAction::triggered, this,
           &QWidget::close);
-  AddAction(windowsMenu_, tr("Reset Window"), key("Ctrl+Shift+W", "Windows|Reset"));
+  on(AddAction(windowsMenu_, tr("Reset Window"), key("Ctrl+Shift+W", "Windows|Reset")),
+     &OrvStandardWindow::ResetThisWindow);
   windowsMenu_->addSeparator();
-  minimizeWindowAction_ = AddAction(windowsMenu_, tr("Minimize Window"), key("Ctrl+M", "Windows|Minimize"), true);
-  zoomWindowAction_ = AddAction(windowsMenu_, tr("Zoom Window"), key("Ctrl+Shift+M", "Windows|Zoom"), true);
-  fullScreenAction_ = AddAction(windowsMenu_, tr("Full Screen Mode"), key("Ctrl+Shift+F", "Windows|FullScreen"), true);
+  minimizeWindowAction_ = on(AddAction(windowsMenu_, tr("Minimize Window"), key("Ctrl+M", "Windows|Minimize"), true),
+                             &OrvStandardWindow::MinimizeThisWindow);
+  zoomWindowAction_ = on(AddAction(windowsMenu_, tr("Zoom Window"), key("Ctrl+Shift+M", "Windows|Zoom"), true),
+                         &OrvStandardWindow::ZoomThisWindow);
+  fullScreenAction_ = on(AddAction(windowsMenu_, tr("Full Screen Mode"), key("Ctrl+Shift+F", "Windows|FullScreen"), true),
+                         &OrvStandardWindow::ToggleFullScreenMode);
   windowsMenu_->addSeparator();
   BuildWindowsMenuTypeEntries();
 }
@@ -244,7 +402,10 @@ void OrvStandardWindow::BuildWindowsMenuTypeEntries() {
       if (!lastWasSeparator) windowsMenu_->addSeparator();
       lastWasSeparator = true;
     } else if (IsWindowTypeAllowed(permissionMask_, code)) {
-      (void)AddMenuAction(windowsMenu_, msgkit::GetWindowTypeName(code), GetWindowEntryShortcut(k), static_cast<int>(code));
+      QAction* entry =
+          AddMenuAction(windowsMenu_, msgkit::GetWindowTypeName(code), GetWindowEntryShortcut(k), static_cast<int>(code));
+      entry->setCheckable(true);
+      connect(entry, &QAction::triggered, this, &OrvStandardWindow::ShowOrCreateWindowTypeAux);
       (void)windowTypeOrder_.PutValue(code, static_cast<int32_t>(k));
       lastWasSeparator = false;
       k++;
@@ -257,143 +418,30 @@ int32_t OrvStandardWindow::GetWindowTypeMenuPosition(uint32_t typeCode) const {
   return windowTypeOrder_.ReadValue(typeCode, position) == 0 ? position : -1;
 }
 
-void OrvStandardWindow::SetConnectionStates(bool mixerConnected, bool automationConnected, bool hostConnected) {
-  mixerConnected_ = mixerConnected;
-  automationConnected_ = automationConnected;
-  hostConnected_ = hostConnected;
-  UpdateWindowStatus();
-}
-
-void OrvStandardWindow::UpdateWindowStatus() {
-  windowsMenu_->setEnabled(hostConnected_);
-  projectsMenu_->setEnabled(automationConnected_);
-  mixerMenu_->setEnabled(mixerConnected_);
-  disconnectAction_->setEnabled(mixerConnected_ || automationConnected_ || mixerConnecting_ ||
-                                automationConnecting_ || reconnectTarget_.Length() > 0);
-  disconnectAllAction_->setEnabled(hostConnected_);
-  disconnectAllAction_->setText(mixerConnected_ && automationConnected_ ? tr("Reconnect All") : tr("Disconnect All"));
-  const uint32_t state = GetWindowStateBits(*this);
-  minimizeWindowAction_->setChecked((state & kWindowModeMinimized) != 0);
-  zoomWindowAction_->setChecked((state & kWindowModeMaximized) != 0);
-  fullScreenAction_->setChecked((state & kWindowModeFullScreen) != 0);
-}
-
-void OrvStandardWindow::DisconnectFromServers() {
-  pingTimer_->stop();
-  mixerConnected_ = false;
-  automationConnected_ = false;
-  mixerConnecting_ = false;
-  automationConnecting_ = false;
-  userChoseServer_ = false;
-  automationHandler_->Reset();
-  mixerHandler_->Reset();
-  disconnectAllAction_->setText(tr("Disconnect All"));
-  UpdateWindowStatus();
-  if (closeAfterDrain_) {
-    closeAfterDrain_ = false;
-    QTimer::singleShot(0, this, &OrvStandardWindow::CloseAndDelete);
-  }
-}
-
-void OrvStandardWindow::ConnectTo(const String& server) {
-  if (beingDeleted_) return;
-  DisconnectFromServers();
-  String host;
-  const uint16_t mixerPort = ParseServerString(server, mixerPortBase_, host);
-  const uint16_t automationPort = ParseServerString(server, automationPortBase_, host);
-  IMessageTransceiverMaster* master = master_;
-  if (master == nullptr && GetOrvApplication() != nullptr) master = &GetOrvApplication()->GetThreadPool();
-  if (master != nullptr) {
-    mixerConnecting_ = mixerHandler_->StartConnectByHostName(master, host.Cstr(), mixerPort) == 0;
-    automationConnecting_ = automationHandler_->StartConnectByHostName(master, host.Cstr(), automationPort) == 0;
-  }
-  serverInUse_ = server;
-  reconnectTarget_ = server;
-  UpdateWindowStatus();
-}
-
-void OrvStandardWindow::UserDisconnectFromServers() {
-  reconnectTarget_ = String();
-  attemptCount_ = 0;
-  DisconnectFromServers();
-}
-
-void OrvStandardWindow::DisconnectFromServersAndReconnect() {
-  DisconnectFromServers();
-  if (reconnectTarget_.Length() == 0 || reconnectPending_) return;
-  const uint32_t previous = attemptCount_++;
-  const uint32_t delay = GetReconnectDelayMillis(previous);
-  if (delay == 0) {
-    ConnectTo(reconnectTarget_);
-  } else {
-    reconnectPending_ = true;
-    QTimer::singleShot(static_cast<int>(delay), this, &OrvStandardWindow::AutoReconnectTimeout);
-  }
-}
-
-void OrvStandardWindow::AutoReconnectTimeout() {
-  if (!reconnectPending_) return;
-  reconnectPending_ = false;
-  const bool busy = mixerConnected_ || automationConnected_ || mixerConnecting_ || automationConnecting_;
-  if (!busy && reconnectTarget_.Length() > 0) ConnectTo(reconnectTarget_);
-}
-
-void OrvStandardWindow::ConnectedToMixer() {
-  mixerConnecting_ = false;
-  mixerConnected_ = true;
-  if (automationConnected_) ConnectionEstablished();
-  UpdateWindowStatus();
-}
-
-void OrvStandardWindow::ConnectedToAutomation() {
-  automationConnecting_ = false;
-  automationConnected_ = true;
-  (void)automationHandler_->SendMessageToSession(GetMessageFromPool(MakeTypeCode("!Pc2")));
-  MessageRef subscribe = GetMessageFromPool(MakeTypeCode("!Pc5"));
-  if (subscribe && subscribe->AppendString("!SnKy", "svproj/default") == 0) {
-    (void)automationHandler_->SendMessageToSession(subscribe);
-  }
-  MessageRef version = GetMessageFromPool(MakeTypeCode("CueV"));
-  if (version && version->AppendInt32("version", 0x40601) == 0) {
-    (void)automationHandler_->SendMessageToSession(version);
-  }
-  if (mixerConnected_) ConnectionEstablished();
-  UpdateWindowStatus();
-  MessageRef ping = GetMessageFromPool(MakeTypeCode("!Pc9"));
-  if (ping && ping->AppendBool("accessping", true) == 0) (void)automationHandler_->SendMessageToSession(ping);
-}
-
-void OrvStandardWindow::ConnectionEstablished() {
-  awaitingFirstBatch_ = 0x3;
-  userChoseServer_ = false;
-  Message server;
-  if (server.AppendString("defaultserver", serverInUse_) == 0) (void)SaveMessageToRegistry("defaultserver", server);
-  disconnectAllAction_->setText(tr("Reconnect All"));
-  pingTimer_->start(2000);
-}
-
-void OrvStandardWindow::ConfirmFirstBatch(uint32_t connection) {
-  awaitingFirstBatch_ &= ~(1u << connection);
-  if (awaitingFirstBatch_ == 0) attemptCount_ = 0;
-}
-
-void OrvStandardWindow::PingServers() {
-  for (OrvMessageTransceiverHandler* handler : {mixerHandler_, automationHandler_}) {
-    MessageRef ping = GetMessageFromPool(MakeTypeCode("!Pc9"));
-    if (ping) (void)handler->SendMessageToSession(ping);
-  }
-}
-
-bool OrvStandardWindow::RequestAutomationDrainNotification() {
-  return automationConnected_ && automationHandler_->RequestDrainedSignal() == 0;
-}
-
 bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       const auto* mouse = static_cast<QMouseEvent*>(event);
       return watched != this && mouse->button() == Qt::LeftButton && activationTime_ != 0 &&
              clock_() <= activationTime_ + kClickProtectionMicros && qobject_cast<QSizeGrip*>(watched) == nullptr;
+    }
+    case QEvent::KeyPress: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (DispatchKeyMapping(key, true)) return true;
+      switch (key->key()) {
+        case Qt::Key_F1:
+        case Qt::Key_F2:
+        case Qt::Key_F3:
+        case Qt::Key_F4:
+          HandleCueFocusKey(key->key());
+          return true;
+        case Qt::Key_F11:
+        case Qt::Key_F12:
+          SelectNeighbourWindow(key->key() == Qt::Key_F12);
+          return true;
+        default:
+          return false;
+      }
     }
     case QEvent::WindowActivate:
       if (watched == this && activationTime_ == 0) activationTime_ = std::max<uint64_t>(clock_(), 1);
@@ -423,7 +471,16 @@ void OrvStandardWindow::LogLineReceived(qint64, int level, const QString& text) 
 void OrvStandardWindow::AboutToShowMenu() { openMenuCount_++; }
 void OrvStandardWindow::AboutToHideMenu() { openMenuCount_--; }
 
-void OrvStandardWindow::QuitAll() { QTimer::singleShot(0, this, &OrvStandardWindow::Quit); }
+void OrvStandardWindow::QuitAll() {
+  if (hostConnected_) {
+    MessageRef quit = GetMessageFromPool(MakeTypeCode("ovh1"));
+    // The other windows of the machine quit; this one once the request has gone out.
+    if (quit && hostAutomationChain_.SendMessageToServer(quit, nullptr) == 0 && hostHandler_->RequestDrainedSignal() == 0) {
+      return;
+    }
+  }
+  QTimer::singleShot(0, this, &OrvStandardWindow::Quit);
+}
 
 int OrvStandardWindow::Quit() {
   if (beingDeleted_) return 0;
@@ -433,11 +490,16 @@ int OrvStandardWindow::Quit() {
   }
   beingDeleted_ = true;
   DisconnectFromHost();
+  mixerChain_.DetachAllSubscribers();
+  hostControlPointChain_.DetachAllSubscribers();
+  hostAutomationChain_.DetachAllSubscribers();
+  automationChain_.DetachAllSubscribers();
   if (automationConnected_ && RequestAutomationDrainNotification()) {
     closeAfterDrain_ = true;
     hide();
     return 0;
   }
+  DisconnectFromHost();
   DisconnectFromServers();
   QTimer::singleShot(0, this, &OrvStandardWindow::CloseAndDelete);
   return 0;
@@ -445,6 +507,10 @@ int OrvStandardWindow::Quit() {
 
 void OrvStandardWindow::RequestQuitAsync() { QTimer::singleShot(0, this, &OrvStandardWindow::Quit); }
 void OrvStandardWindow::CloseAsync() { QTimer::singleShot(0, this, &OrvStandardWindow::CloseAndDelete); }
+
+bool OrvStandardWindow::RequestAutomationDrainNotification() {
+  return automationConnected_ && automationHandler_->RequestDrainedSignal() == 0;
+}
 
 void OrvStandardWindow::AutomationOutputQueueDrained() {
   if (!closeAfterDrain_) return;
@@ -463,7 +529,30 @@ void OrvStandardWindow::PrepareForDeletion() {
   hostHandler_->Reset();
   mixerHandler_->Reset();
   automationHandler_->Reset();
+  mixerChain_.DetachAllSubscribers();
+  hostControlPointChain_.DetachAllSubscribers();
+  hostAutomationChain_.DetachAllSubscribers();
+  automationChain_.DetachAllSubscribers();
   OrvWindow::PrepareForDeletion();
+}
+
+int32_t OrvStandardWindow::StartAutoBackupThen(const char* slot) {
+  disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::CloseAndDelete);
+  disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::QuitAll);
+  if (slot != nullptr) {
+    const bool quit = qstrcmp(slot, "QuitAll()") == 0;
+    if (quit) {
+      connect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::QuitAll);
+    } else {
+      connect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::CloseAndDelete);
+    }
+    autoBackupInProgress_ = true;
+    if (BackupProject() == 0) return 0;
+    disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::CloseAndDelete);
+    disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::QuitAll);
+  }
+  autoBackupInProgress_ = false;
+  return -1;
 }
 
 void OrvStandardWindow::closeEvent(QCloseEvent* e) {
@@ -476,6 +565,19 @@ void OrvStandardWindow::closeEvent(QCloseEvent* e) {
   } else {
     e->ignore();
   }
+}
+
+void OrvStandardWindow::showEvent(QShowEvent* e) {
+  OrvWindow::showEvent(e);
+  MarkControlPointChains(true);
+  ApplyUDPMeteringSetting();
+  UpdateWindowModeActions();
+  UpdateWindowsMenuCheckmarks();
+}
+
+void OrvStandardWindow::hideEvent(QHideEvent* e) {
+  OrvWindow::hideEvent(e);
+  UpdateWindowModeActions();
 }
 
 bool OrvStandardWindow::CloseRequestHook(QWidget* widget) {

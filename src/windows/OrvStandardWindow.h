@@ -1,21 +1,35 @@
 // OrvStandardWindow.h — the frame every Sonavo window is built on: the six standard
-// menus, the connection state that enables them, click protection and quitting.
+// menus, three server connections with their gateway chains, status, messages from the
+// servers and the host daemon, window and mixer commands, click protection and quitting.
 #pragma once
 
 // moc cannot parse the C++20 headers these pull in, and needs none of them.
 #ifndef Q_MOC_RUN
+#include "automation/CompleteAutomationUpdateGateway.h"
+#include "automation/CompleteControlPointValueUpdateGateway.h"
+#include "automation/IAutomationSubscriber.h"
+#include "automation/IBroadcastUDPSocketProvider.h"
+#include "automation/INetworkTransmitter.h"
+#include "controlpoints/IControlPointValueSubscriber.h"
+#include "db/AccessPolicyTable.h"
+#include "db/OrvKeyMapping.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvWindow.h"
 #endif
 
+#include <QColor>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPointer>
 
 #include <cstdint>
 
+class QAbstractScrollArea;
 class QAction;
+class QKeyEvent;
+class QLabel;
 class QMenu;
 class QTimer;
 
@@ -39,15 +53,51 @@ constexpr uint32_t kNumNumberedWindowEntries = 30;
 
 class IMessageTransceiverMaster;
 class OrvMessageTransceiverHandler;
+class BlinkyStatusBarWidget;
 
 /// The shortcut of the Windows-menu type entry with index `k` (0 for the first).
 [[nodiscard]] QKeySequence GetWindowEntryShortcut(uint32_t k);
 
+/// `title` with trailing digits stripped, then " #" and their value plus 1 (at least
+/// `minimum`): "Input Masters" gives "Input Masters #2", "Input Masters #2" gives "#3".
+[[nodiscard]] QString MakeNumberedTitle(const QString& title, int32_t minimum);
+
+/// The page alert's tooltip after `line`: appended on a new line, then whole lines
+/// dropped from the front until at most 1024 characters remain.
+[[nodiscard]] QString AppendPageAlertLine(const QString& toolTip, const QString& line);
+
+/// Trouble state of an activity indicator: 4 not connected, else bit 0 mixer trouble
+/// and bit 1 automation trouble.
+[[nodiscard]] int32_t GetTroubleState(bool connected, bool mixerTrouble, bool automationTrouble);
+/// The indicator tooltip for `kind` (1 upload, 2 download, other none) and `state`.
+[[nodiscard]] QString GetTroubleToolTip(int32_t kind, int32_t state);
+/// The indicator colour for `state`; invalid for 0 (the default palette).
+[[nodiscard]] QColor GetTroubleColor(int32_t state);
+
+/// A status-bar label for one activity direction (id 1 upload, 2 download).
+class NetworkActivityIndicatorLabel : public QLabel {
+ public:
+  NetworkActivityIndicatorLabel(int32_t id, QWidget* parent);
+  [[nodiscard]] int32_t GetId() const { return id_; }
+  int32_t lastState = -1;
+
+ private:
+  int32_t id_;
+};
+
 /// The base of every window type. Builds the Network, Projects, Edit, Mixer, Layout and
-/// Windows menus; the Windows menu holds one entry per permitted type. Projects, Mixer
-/// and Windows are enabled only while the automation, mixer and host connections are up.
+/// Windows menus; the Windows menu holds one entry per permitted type. Owns the mixer
+/// (0), cue server (1, "automation") and host daemon (2) connections and the four
+/// gateway chains on them, through which the window's widgets subscribe; it is their
+/// transmitter, access-policy provider and metering-socket provider. Projects, Mixer and
+/// Windows are enabled only while the automation, mixer and host connections are up.
 /// Owned by the application (deleted on close); GUI thread only.
-class OrvStandardWindow : public OrvWindow {
+class OrvStandardWindow : public OrvWindow,
+                          public IControlPointValueSubscriber,
+                          public IAutomationSubscriber,
+                          public INetworkTransmitter,
+                          public IBroadcastUDPSocketProvider,
+                          public IAccessPolicyProvider {
   Q_OBJECT
  public:
   using ClockFunc = uint64_t (*)();
@@ -56,21 +106,40 @@ class OrvStandardWindow : public OrvWindow {
                     Qt::WindowFlags flags = Qt::WindowFlags());
   ~OrvStandardWindow() override;
 
+  /// Closes the automation batch the constructor opened and starts the host connection.
+  void InitializeWindow() override;
+  /// Adds "server" and "connected" to the base state.
+  [[nodiscard]] int32_t SaveState(Message& out) const override;
+  /// The base state, then connects to "server" when "connected" is true.
+  [[nodiscard]] int32_t RestoreState(const Message& state, uint32_t& outWindowMode) override;
+  /// The base title; with both servers connected " (<server>)" follows.
+  [[nodiscard]] QString GetWindowTitleToDisplay() const override;
+
   /// True when the event to the window or one of its descendants is to be swallowed.
   virtual bool HandleApplicationEvent(QObject* watched, QEvent* event);
 
   /// The position of a type's entry among the Windows-menu type entries; -1 for none.
   [[nodiscard]] int32_t GetWindowTypeMenuPosition(uint32_t typeCode) const;
   [[nodiscard]] QMenu* GetNetworkMenu() const { return networkMenu_; }
+  [[nodiscard]] QMenu* GetSelectServerMenu() const { return selectServerMenu_; }
   [[nodiscard]] QMenu* GetProjectsMenu() const { return projectsMenu_; }
   [[nodiscard]] QMenu* GetEditMenu() const { return editMenu_; }
   [[nodiscard]] QMenu* GetMixerMenu() const { return mixerMenu_; }
   [[nodiscard]] QMenu* GetLayoutMenu() const { return layoutMenu_; }
   [[nodiscard]] QMenu* GetWindowsMenu() const { return windowsMenu_; }
+  /// The action of a standard menu by its text without ampersands and ellipsis; null when none.
+  [[nodiscard]] QAction* FindMenuAction(QMenu* menu, const QString& text) const;
   [[nodiscard]] QWidget* GetClientArea() const { return clientArea_; }
   [[nodiscard]] const Queue<String>& GetProgramArguments() const { return args_; }
   [[nodiscard]] uint32_t GetPermissionMask() const { return permissionMask_; }
   [[nodiscard]] bool IsBeingDeleted() const { return beingDeleted_; }
+
+  /// Inserts a subclass menu in front of the Windows menu; its menu-bar action.
+  QAction* InsertMenu(const QString& title, QMenu* menu);
+  void HookMenuActivity(QMenu* menu);
+  /// F5/F6 page `area` vertically, F7/F8 horizontally while the window is active and no
+  /// menu is open; true when the key was used.
+  bool HandleScrollPagingKey(QAbstractScrollArea* area, QEvent* event);
 
   /// The connection states that the menus follow (the connection code sets them).
   void SetConnectionStates(bool mixerConnected, bool automationConnected, bool hostConnected);
@@ -78,26 +147,96 @@ class OrvStandardWindow : public OrvWindow {
   [[nodiscard]] bool IsAutomationConnected() const { return automationConnected_; }
   [[nodiscard]] bool IsHostConnected() const { return hostConnected_; }
 
-  /// Port bases of the server strings (tests use free ports).
+  /// Port bases of the server strings and the host daemon's port (tests use free ports).
   void SetPortBases(uint16_t mixerBase, uint16_t automationBase) {
     mixerPortBase_ = mixerBase;
     automationPortBase_ = automationBase;
   }
+  void SetHostDaemonPort(uint16_t port) { hostPort_ = port; }
   /// The thread pool the connections run on; default the application's.
   void SetConnectionMaster(IMessageTransceiverMaster* master) { master_ = master; }
+  /// The folder searched for the server program (default the application's folder).
+  void SetServerProgramFolder(const QString& folder) { serverProgramFolder_ = folder; }
   [[nodiscard]] const String& GetServerInUse() const { return serverInUse_; }
+  /// The server in use; with `onlyWhenInUse` empty unless a server connection is up or connecting.
+  [[nodiscard]] String GetServerString(bool onlyWhenInUse) const;
   [[nodiscard]] const String& GetReconnectTarget() const { return reconnectTarget_; }
   [[nodiscard]] uint32_t GetReconnectAttemptCount() const { return attemptCount_; }
   [[nodiscard]] bool IsReconnectPending() const { return reconnectPending_; }
   [[nodiscard]] bool IsMixerConnecting() const { return mixerConnecting_; }
   [[nodiscard]] bool IsAutomationConnecting() const { return automationConnecting_; }
+  [[nodiscard]] bool IsHostConnecting() const { return hostConnecting_; }
   [[nodiscard]] OrvMessageTransceiverHandler* GetMixerHandler() const { return mixerHandler_; }
   [[nodiscard]] OrvMessageTransceiverHandler* GetAutomationHandler() const { return automationHandler_; }
+  [[nodiscard]] OrvMessageTransceiverHandler* GetHostHandler() const { return hostHandler_; }
+  /// The gateway chains that subclasses hand to their widgets.
+  [[nodiscard]] CompleteControlPointValueUpdateGateway& GetMixerGateway() { return mixerChain_; }
+  [[nodiscard]] CompleteAutomationUpdateGateway& GetAutomationGateway() { return automationChain_; }
+  [[nodiscard]] CompleteControlPointValueUpdateGateway& GetHostControlPointGateway() { return hostControlPointChain_; }
+  [[nodiscard]] CompleteAutomationUpdateGateway& GetHostAutomationGateway() { return hostAutomationChain_; }
   /// Clears the connection's bit (0 mixer, 1 automation) of the awaiting-first-batch mask;
   /// once none is left the reconnect attempts count from 0 again.
   void ConfirmFirstBatch(uint32_t connection);
 
-  /// Run-time clock used by click protection (tests inject their own).
+  /// The server list of "&Select Server" (label, host).
+  struct ServerEntry {
+    QString label;
+    String host;
+  };
+  void BuildServersMenu(const Queue<ServerEntry>& servers);
+  [[nodiscard]] const Queue<ServerEntry>& GetServerList() const { return servers_; }
+
+  /// The status-bar text.
+  [[nodiscard]] virtual QString GetStatusText() const;
+  [[nodiscard]] BlinkyStatusBarWidget* GetPageAlertWidget() const { return pageAlert_; }
+  [[nodiscard]] BlinkyStatusBarWidget* GetLogAlertWidget() const { return logAlert_; }
+  [[nodiscard]] QWidget* GetNetworkActivityContainer() const { return activityContainer_; }
+  [[nodiscard]] NetworkActivityIndicatorLabel* GetActivityIndicator(int32_t id) const {
+    return id == 1 ? uploadIndicator_ : downloadIndicator_;
+  }
+  [[nodiscard]] int32_t GetContentTroubleState() const { return contentTroubleState_; }
+  [[nodiscard]] int32_t GetPageFlashCounter() const { return pageFlashCounter_; }
+
+  // INetworkTransmitter: 0 mixer, 1 automation, 2 host; -1 while that one is down.
+  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t connectionId) override;
+  void PendingBatchesChanged(const String& title) override;
+  // IBroadcastUDPSocketProvider.
+  [[nodiscard]] BroadcastUDPSocketObjectRef CreateBroadcastUDPSocketObject(UDPBroadcastUpdateGateway* gateway,
+                                                                          uint32_t meteringKey) override;
+  /// Moves the mixer chain's meters to UDP from the metering server (when "Use UDP
+  /// Metering" is checked and the address parses) or back to the mixer connection.
+  void ApplyUDPMeteringSetting();
+  [[nodiscard]] uint32_t GetUDPMeteringKey() const { return mixerChain_.GetMeteringKey(); }
+
+  // Access policies.
+  [[nodiscard]] bool IsActionPermitted(int32_t privilege, const ControlPointAddress* address) const override;
+  [[nodiscard]] bool IsAccessPolicyApplied(int32_t policyId) const;
+  [[nodiscard]] bool IsAccessPingAnswered() const { return accessPingAnswered_; }
+  /// Who verifies stored unlocks; the window keeps it borrowed (default: stored forms).
+  void SetAccessPolicyVerifier(const IAccessPolicyVerifier* verifier);
+  void NotifyAllAccessPoliciesChanged();
+  [[nodiscard]] int64_t GetHostServerId() const { return hostServerId_; }
+  [[nodiscard]] int32_t GetHostSessionId() const { return hostSessionId_; }
+  [[nodiscard]] const String& GetClientHostText() const { return clientHostText_; }
+  [[nodiscard]] int32_t GetTrackCount() const { return trackCount_; }
+  [[nodiscard]] bool AreFadesPaused() const { return fadesPaused_; }
+  [[nodiscard]] bool IsTimeCodeEnabled() const { return timeCodeEnabled_; }
+  [[nodiscard]] const String& GetMeteringServerText() const { return meteringServer_; }
+
+  /// Other windows of this machine by host session id (state Messages; what = type).
+  [[nodiscard]] const Hashtable<int32_t, MessageRef>& GetOtherWindows() const { return otherWindows_; }
+  void UpdateWindowsMenuCheckmarks();
+  void UpdateWindowModeActions();
+  /// Opens the window of `windowState` here or in a child process; 0 or -1.
+  int32_t OpenWindowFromStateMessage(const Message& windowState);
+
+  // Key mappings.
+  /// Whether an enabled mapping matches the key; with `execute` the matches' commands go out.
+  bool DispatchKeyMapping(const QKeyEvent* event, bool execute);
+  void ClearKeyMappings();
+  [[nodiscard]] uint32_t GetNumKeyMappings() const { return keyMappings_.GetNumItems(); }
+
+  /// Run-time clock used by click protection and the timers (tests inject their own).
   void SetClock(ClockFunc clock) { clock_ = clock; }
 
   /// Whether `widget` is a standard window; if so its QuitAll is queued. Installed as the
@@ -107,6 +246,23 @@ class OrvStandardWindow : public OrvWindow {
   /// Severity and text of the last log line handed to the window.
   [[nodiscard]] int32_t GetLastLogLevel() const { return lastLogLevel_; }
   [[nodiscard]] const QString& GetLastLogText() const { return lastLogText_; }
+
+  // Subscriber faces: the window-level control points and database nodes.
+  void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+  void AccessPoliciesChanged() override;
+  /// The node updates of both auxiliary watchers (1 automation chain, 2 host chain).
+  virtual void NodeUpdated(const String& path, const MessageRef& data, int32_t watcherId);
+
+  // Hooks that window types override.
+  virtual void GetCurrentCueContext(int32_t& player, int32_t& cueList, int32_t& cue) const {
+    (void)player;
+    (void)cueList;
+    (void)cue;
+  }
+  virtual void SetPrimaryPageIndex(int32_t) {}
+  virtual void SetSecondaryPageIndex(int32_t) {}
+  virtual void SetFlipIndex(int32_t) {}
+  virtual void SetEditModeIndex(int32_t) {}
 
  public Q_SLOTS:
   [[nodiscard]] bool AreWindowMenusActive() const { return openMenuCount_ != 0; }
@@ -119,19 +275,80 @@ class OrvStandardWindow : public OrvWindow {
   void AboutToShowMenu();
   void AboutToHideMenu();
   void CloseAsync();
-  virtual void UpdateWindowStatus();
+
+  // Window and mixer commands.
+  void SetWindowMode(uint32_t mode) override;
+  void ClientWindowSelected(int32_t sessionId);
+  void ClientWindowSelectedAux();
+  void ShowOrCreateWindowType(int windowType);
+  void ShowOrCreateWindowTypeAux();
+  void ShowHideWindowType(uint8_t mode, int windowType, const msgkit::MessageRef& initialMessage, bool allowShiftNew,
+                          bool useSavedState);
+  void ShowWindow();
+  void MinimizeWindow();
+  void HideWindow();
+  void ResetThisWindow();
+  void RenameThisWindow();
+  void CloneThisWindow();
+  void HideAllWindows();
+  void MinimizeThisWindow();
+  void ZoomThisWindow();
+  void ToggleFullScreenMode();
+  void RenameThisWindowComplete(int result, const QString& text);
+  void ToggleEnableTimeCode();
+  void PauseFades();
+  void ResumeFades();
+  void FinishFades();
+  void CancelFades();
+  void CancelTrajectories();
+  void StopAllCueListPlayers();
+  void Silence();
+  void MasterStop();
+  void ToggleUDPBroadcastEnabled();
+
+  // Connections and status.
   virtual void DisconnectFromServers();
-  virtual void DisconnectFromHost() {}
-  void LogLineReceived(qint64 when, int level, const QString& text);
-  /// Connects the mixer and automation handlers to the server ("host[:N]").
-  void ConnectTo(const String& server);
-  void UserDisconnectFromServers();
-  void DisconnectFromServersAndReconnect();
-  void AutoReconnectTimeout();
+  void ConnectTo(const msgkit::String& server);
+  void ScheduleUpdateWindowStatus();
+  virtual void UpdateWindowStatus();
   virtual void ConnectedToMixer();
   virtual void ConnectedToAutomation();
+  virtual void ConnectedToHost();
+  virtual void DisconnectFromHost();
   virtual void ConnectionEstablished();
+  void ServerSelected(int index);
+  void ServerSelectedAux();
+  void SingleServerSelected(int index);
+  void SingleServerSelectedAux();
+  void DisconnectFromServersAndReconnect();
+  void UserDisconnectFromServers();
+  void AutoReconnectTimeout();
+  void DisconnectedFromHost();
+  void UpdateServersMenuCheckboxes();
+  void ReconnectAll();
+  void UpdateNetworkActivityIndicators();
   void PingServers();
+  void AutoDaemonLaunchResult(int button, const msgkit::MessageRef& payload);
+  void EnsureHostDaemonConnection();
+  void LogLineReceived(qint64 when, int level, const QString& text);
+
+  // Messages from the servers and the host daemon.
+  virtual void BeginMessageReceivedFromMixerBatch();
+  virtual void MessageReceivedFromMixer(const msgkit::MessageRef& message);
+  virtual void EndMessageReceivedFromMixerBatch();
+  virtual void BeginMessageReceivedFromAutomationBatch();
+  virtual void MessageReceivedFromAutomation(const msgkit::MessageRef& message);
+  virtual void EndMessageReceivedFromAutomationBatch();
+  virtual void BeginMessageReceivedFromHostBatch();
+  virtual void MessageReceivedFromHost(const msgkit::MessageRef& message);
+  virtual void EndMessageReceivedFromHostBatch();
+  int SendMessageToWindow(int32_t sessionId, const msgkit::MessageRef& message);
+  virtual void RescanAccessPoliciesFile();
+  void ForceAllWindowsToRescanAccessPolicies();
+  void HandleInitMessage();
+  void RespondToPage();
+  void HandlePageNotifyFlash();
+  void StopPageAlert();
 
  Q_SIGNALS:
   void SMPTEDisplayFormatChanged(uint32_t format);
@@ -140,22 +357,57 @@ class OrvStandardWindow : public OrvWindow {
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   void PrepareForDeletion() override;
-  /// True while the automation connection could accept an output-drained request; the
-  /// connection code overrides it.
+  /// True while the automation connection could accept an output-drained request.
   [[nodiscard]] virtual bool RequestAutomationDrainNotification();
+  /// Starts `slot` ("QuitAll()" or "CloseAndDelete()") once an automatic backup is
+  /// done; 0 when the backup is under way, -1 (nothing pending) otherwise.
+  int32_t StartAutoBackupThen(const char* slot);
+  /// Starts a project backup; -1 while no backup can be made (the project commands are
+  /// not part of this window yet).
+  virtual int32_t BackupProject() { return -1; }
 
  private:
   class AppEventWatcher;
+  class AuxAutomationWatcher;
+  struct AccessPolicyRecord {
+    OrvAccessPolicyHeader header;
+    OrvAccessPolicyData data;
+    bool headerPresent = false;
+    bool dataPresent = false;
+    bool applied = false;
+  };
 
   void BuildMenus();
   void BuildWindowsMenuTypeEntries();
+  void BuildStatusBar();
   QMenu* AddMenu(const QString& title);
   QAction* AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut = QKeySequence(),
                      bool checkable = false);
   [[nodiscard]] QString Ellipsis() const;
+  [[nodiscard]] IMessageTransceiverMaster* GetMaster() const;
+  void SendLogSessionRequest();
+  void MarkControlPointChains(bool mark);
+  void UpdateMenusEnabled();
+  void OfferServerLaunch();
+  void SetTroubleIndication(QWidget* widget, int32_t& lastState, bool mixerTrouble, bool automationTrouble,
+                            bool connected, int32_t kind);
+  void HandlePage(const Message& message);
+  void HandleChannelSelection(const Message& message);
+  void HandleWindowsByTitle(const Message& message);
+  void HandlePageIndices(const Message& message);
+  void HandleHostWindowProtocol(const MessageRef& message);
+  void HandleCueFocusKey(int key);
+  void SelectNeighbourWindow(bool next);
+  void UpdateAccessPolicy(int32_t id, const MessageRef& data, bool isData);
+  void UpdateKeyMapping(int32_t id, const MessageRef& data);
+  void SetMixerValue(const ControlPointAddress& address, const ControlPointValue& value);
+  void SendMixerCommand(uint32_t code);
 
   Queue<String> args_;
+  Queue<ServerEntry> servers_;
   QMenu* selectServerMenu_ = nullptr;
   QMenu* networkMenu_ = nullptr;
   QMenu* projectsMenu_ = nullptr;
@@ -171,24 +423,60 @@ class OrvStandardWindow : public OrvWindow {
   QAction* disconnectAction_ = nullptr;
   QAction* disconnectAllAction_ = nullptr;
   QAction* useUdpMeteringAction_ = nullptr;
+  QAction* followChannelSelectsAction_ = nullptr;
+  QAction* timeCodeAction_ = nullptr;
+  QAction* pauseFadesAction_ = nullptr;
+  QAction* resumeFadesAction_ = nullptr;
+  QAction* silenceAction_ = nullptr;
+  QAction* saveProjectAction_ = nullptr;
+  QAction* saveProjectAsDefaultAction_ = nullptr;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
+  QAction* clearUndoAction_ = nullptr;
+  // Actions enabled by one privilege each.
+  struct PrivilegedAction {
+    QAction* action;
+    int32_t privilege;
+  };
+  Queue<PrivilegedAction> privilegedActions_;
+
+  OrvMessageTransceiverHandler* mixerHandler_ = nullptr;
+  OrvMessageTransceiverHandler* automationHandler_ = nullptr;
+  OrvMessageTransceiverHandler* hostHandler_ = nullptr;
+  // The chains go before the handlers (children, deleted by QObject afterwards).
+  CompleteControlPointValueUpdateGateway hostControlPointChain_;
+  CompleteAutomationUpdateGateway hostAutomationChain_;
+  CompleteControlPointValueUpdateGateway mixerChain_;
+  CompleteAutomationUpdateGateway automationChain_;
+  bool hostControlPointChainMarked_ = false;
+  bool mixerChainMarked_ = false;
+  bool automationChainMarked_ = false;
+  AuxAutomationWatcher* automationWatcher_ = nullptr;
+  AuxAutomationWatcher* hostWatcher_ = nullptr;
 
   bool mixerConnected_ = false;
   bool automationConnected_ = false;
   bool hostConnected_ = false;
+  bool hostConnecting_ = false;
   bool beingDeleted_ = false;
   bool closeAfterDrain_ = false;
+  bool autoBackupInProgress_ = false;
+  bool statusUpdateScheduled_ = false;
   QWidget* clientArea_ = nullptr;
   int32_t openMenuCount_ = 0;
   uint64_t activationTime_ = 0;
+  uint64_t lastHostConnectAttempt_ = 0;
+  bool hostAttempted_ = false;
+  bool hostConnectionWanted_ = false;  // from InitializeWindow on
+  uint64_t lastPingTime_ = 0;
   uint32_t permissionMask_;
   AppEventWatcher* appEventWatcher_ = nullptr;
   ClockFunc clock_;
-  OrvMessageTransceiverHandler* mixerHandler_ = nullptr;
-  OrvMessageTransceiverHandler* automationHandler_ = nullptr;
-  OrvMessageTransceiverHandler* hostHandler_ = nullptr;
   IMessageTransceiverMaster* master_ = nullptr;
   uint16_t mixerPortBase_ = kMixerPortBase;
   uint16_t automationPortBase_ = kAutomationPortBase;
+  uint16_t hostPort_;
+  QString serverProgramFolder_;
   String serverInUse_;
   String reconnectTarget_;
   bool userChoseServer_ = false;
@@ -200,6 +488,40 @@ class OrvStandardWindow : public OrvWindow {
   QTimer* pingTimer_ = nullptr;
   int32_t lastLogLevel_ = -1;
   QString lastLogText_;
+
+  // Status bar.
+  BlinkyStatusBarWidget* logAlert_ = nullptr;
+  BlinkyStatusBarWidget* pageAlert_ = nullptr;
+  QWidget* activityContainer_ = nullptr;
+  NetworkActivityIndicatorLabel* uploadIndicator_ = nullptr;
+  NetworkActivityIndicatorLabel* downloadIndicator_ = nullptr;
+  int32_t contentTroubleState_ = -1;
+  int32_t pageFlashCounter_ = 0;
+
+  // What the servers told the window.
+  String clientHostText_;
+  int32_t cueSessionId_ = -1;
+  int32_t hostSessionId_ = -1;
+  int64_t hostServerId_ = -1;
+  String meteringServer_;
+  bool timeCodeEnabled_ = false;
+  bool fadesPaused_ = false;
+  int32_t trackCount_ = -666;
+  QString projectTitle_;
+  QString defaultProjectTitle_;
+  bool projectModified_ = false;
+  MessageRef initMessage_;
+  Queue<MessageRef> pongQueue_;
+
+  Hashtable<int32_t, MessageRef> otherWindows_;
+  bool otherWindowsChanged_ = false;
+  Hashtable<int32_t, AccessPolicyRecord> accessPolicies_;
+  AccessPolicyTable policiesInForce_;
+  bool policiesChanged_ = false;
+  bool accessPingAnswered_ = false;
+  StoredFormAccessPolicyVerifier defaultVerifier_;
+  const IAccessPolicyVerifier* verifier_ = &defaultVerifier_;
+  Hashtable<int32_t, OrvKeyMapping*> keyMappings_;
 };
 
 }  // namespace msgkit

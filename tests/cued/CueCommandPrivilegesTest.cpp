@@ -36,6 +36,10 @@ TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite
       {"RecallCueList", MakeTypeCode("CueG"), "svproj/default/cuelists/4", {22}},
       {"RecallWildcardFolder", MakeTypeCode("CueG"), "svproj/default/*/4", {22, 23}},
       {"RecallTrajectoryIsUnruled", MakeTypeCode("CueG"), "svproj/default/traj/1", {}},
+      {"StoreProjectInFlash", MakeTypeCode("Cue]"), "", {3}},
+      {"StoreUnmanagedProjectInFlash", MakeTypeCode("Cueg"), "", {3}},
+      {"StoreHtmlArchiveInFlash", MakeTypeCode("Cued"), "", {12}},
+      {"OpenProjectFromFlash", 0x4375655C, "", {1}},
   };
   for (const PrivilegeRow& row : rows) {
     SCOPED_TRACE(row.name);

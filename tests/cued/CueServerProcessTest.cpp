@@ -61,7 +61,7 @@ class CueServerProcessTest : public ::testing::Test {
     setenv("CUED_MIXER_PORT", std::to_string(mixerPort_).c_str(), 1);
   }
   void TearDown() override {
-    for (ProcessRun* run : {cued_.get(), hub_.get()}) {
+    for (ProcessRun* run : {cued_.get(), hub_.get(), mixer_.get()}) {
       if (run == nullptr) continue;
       const std::string output = run->Output();
       EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
@@ -104,6 +104,25 @@ class CueServerProcessTest : public ::testing::Test {
     }
     return false;
   }
+  // The recording fake frame as the hub's upstream link, the real mixer daemon telling
+  // the cue server which processors run, and the cue server serving clients.
+  void StartWithRecordingFrame() {
+    const uint16_t framePort = frame_link_test::ServerPort();
+    frame_ = std::make_unique<msgkit::test::FakeFrameProcess>(framePort, std::vector<std::string>{"--record"});
+    ASSERT_TRUE(frame_->Started());
+    ASSERT_TRUE(frame_->WaitFor("LISTENING\n")) << frame_->Output();
+    hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+        frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
+        "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
+    ASSERT_TRUE(hub_->Started());
+    ASSERT_TRUE(frame_->WaitFor("READY\n")) << frame_->Output();
+    mixer_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+        frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
+        "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey_.Text()});
+    ASSERT_TRUE(mixer_->Started());
+    StartCued();
+    ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  }
   /// Runs a scenario of the Python peer to its end; its output (and the server's) on failure.
   void RunScenario(const std::string& name) {
     msgkit_test::PythonPeer peer(kCuedClient, name, cuePort_);
@@ -115,12 +134,15 @@ class CueServerProcessTest : public ::testing::Test {
   ScopedRuntimeFolder runtime_;  // first: outlives the processes and the keys
   zebcpxd_test::ScopedInstanceKey key_{"Cq"};
   zebcpxd_test::ScopedInstanceKey hubKey_{"Ch"};
+  zebcpxd_test::ScopedInstanceKey mixerKey_{"Cf"};
   uint16_t hubPort_ = frame_link_test::ServerPort();
   uint16_t cuePort_ = frame_link_test::ServerPort();
   uint16_t httpPort_ = frame_link_test::ServerPort();
   uint16_t discoveryPort_ = frame_link_test::ServerPort();
   uint16_t mixerPort_ = frame_link_test::ServerPort();
+  std::unique_ptr<msgkit::test::FakeFrameProcess> frame_;
   std::unique_ptr<ProcessRun> hub_;
+  std::unique_ptr<ProcessRun> mixer_;
   std::unique_ptr<ProcessRun> cued_;  // declared last: ended first
 };
 
@@ -326,21 +348,8 @@ TEST_F(CueServerProcessTest, MixerLinkNoticesCommandsAndReconnect) {
 // The fake frame as the hub's upstream link, hearing every target's traffic, with the
 // real mixer daemon telling the cue server which processors run.
 TEST_F(CueServerProcessTest, TheProjectReachesTheFrameAndTheFrameReachesTheProjectLog) {
-  const uint16_t framePort = frame_link_test::ServerPort();
-  msgkit::test::FakeFrameProcess frame(framePort, {"--record"});
-  ASSERT_TRUE(frame.Started());
-  ASSERT_TRUE(frame.WaitFor("LISTENING\n")) << frame.Output();
-  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
-      frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
-      "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
-  ASSERT_TRUE(hub_->Started());
-  ASSERT_TRUE(frame.WaitFor("READY\n")) << frame.Output();
-  zebcpxd_test::ScopedInstanceKey mixerKey{"Cf"};
-  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
-                     "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
-  ASSERT_TRUE(ravozo.Started());
-  StartCued();
-  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  ASSERT_NO_FATAL_FAILURE(StartWithRecordingFrame());
+  msgkit::test::FakeFrameProcess& frame = *frame_;
 
   // Once the processors run, the project header and then the whole project as one
   // compressed batch (the Python peer decodes it) go to all of them; the first delivery
@@ -370,25 +379,11 @@ TEST_F(CueServerProcessTest, TheProjectReachesTheFrameAndTheFrameReachesTheProje
   ASSERT_TRUE(frame.Order(order)) << frame.Output();
   ASSERT_TRUE(peer.Continue());
   EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
-  EXPECT_EQ(ravozo.Output().find("AddressSanitizer"), std::string::npos) << ravozo.Output();
 }
 
 TEST_F(CueServerProcessTest, SubcueDataAndRecallsReachTheFrame) {
-  const uint16_t framePort = frame_link_test::ServerPort();
-  msgkit::test::FakeFrameProcess frame(framePort, {"--record"});
-  ASSERT_TRUE(frame.Started());
-  ASSERT_TRUE(frame.WaitFor("LISTENING\n")) << frame.Output();
-  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
-      frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
-      "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
-  ASSERT_TRUE(hub_->Started());
-  ASSERT_TRUE(frame.WaitFor("READY\n")) << frame.Output();
-  zebcpxd_test::ScopedInstanceKey mixerKey{"Cs"};
-  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
-                     "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
-  ASSERT_TRUE(ravozo.Started());
-  StartCued();
-  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  ASSERT_NO_FATAL_FAILURE(StartWithRecordingFrame());
+  msgkit::test::FakeFrameProcess& frame = *frame_;
   // The processors hold the project first: later changes go to all of them.
   ASSERT_TRUE(frame.WaitFor("BATCH 124 ")) << frame.Output() << cued_->Output();
 
@@ -401,6 +396,57 @@ TEST_F(CueServerProcessTest, SubcueDataAndRecallsReachTheFrame) {
   EXPECT_TRUE(frame.WaitFor("HEARD 11 3F 64 05 00\n")) << frame.Output();
   EXPECT_EQ(frame.Count("BADSUM"), 0) << frame.Output();
   EXPECT_EQ(cued_->Output().find("AddressSanitizer"), std::string::npos) << cued_->Output();
+}
+
+TEST_F(CueServerProcessTest, FlashFilesAndFrameRequestsReachTheirPlaces) {
+  const uint16_t framePort = frame_link_test::ServerPort();
+  msgkit::test::FakeFrameProcess frame(framePort);
+  ASSERT_TRUE(frame.Started());
+  ASSERT_TRUE(frame.WaitFor("LISTENING\n")) << frame.Output();
+  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+      frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort_),
+      "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
+  ASSERT_TRUE(hub_->Started());
+  ASSERT_TRUE(frame.WaitFor("READY\n")) << frame.Output();
+  // The frame's flash holds a boot script that disables the boot from flash.
+  msgkit::Message script(msgkit::MakeTypeCode("CdIu"));
+  ASSERT_EQ(script.AppendInt32("action", 1), 0);
+  std::vector<uint8_t> flat(script.FlattenedSize());
+  script.Flatten(flat.data());
+  std::string order = "flash 0 ";
+  for (const uint8_t byte : flat) {
+    char hex[3];
+    std::snprintf(hex, sizeof(hex), "%02x", byte);
+    order += hex;
+  }
+  ASSERT_TRUE(frame.Order(order)) << frame.Output();
+  zebcpxd_test::ScopedInstanceKey mixerKey{"Cl"};
+  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
+                     "port=" + std::to_string(mixerPort_), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
+  ASSERT_TRUE(ravozo.Started());
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  EXPECT_TRUE(frame.WaitFor("FLASHSENT 0 ")) << frame.Output() << cued_->Output();
+
+  msgkit_test::PythonPeer peer(kCuedClient, "frame_flash_and_requests", cuePort_);
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output() << cued_->Output();
+  EXPECT_TRUE(frame.WaitFor("FLASHSTORED 1 ")) << frame.Output() << cued_->Output();
+  // Window type 133 with action 2 for the newest GUI client at 127.0.0.2 (the list names
+  // it in twelve digits), no indexes.
+  std::string request = "raw 310052";
+  for (const char c : std::string("127000000002")) {
+    char hex[3];
+    std::snprintf(hex, sizeof(hex), "%02x", static_cast<unsigned char>(c));
+    request += hex;
+  }
+  request += "0205010000000000000000000000007f";
+  ASSERT_TRUE(frame.Order(request)) << frame.Output();
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << frame.Output() << cued_->Output();
+  EXPECT_TRUE(frame.WaitFor("FLASHSENT 1 ")) << frame.Output();
+  EXPECT_EQ(frame.Count("FLASHBAD"), 0) << frame.Output();
+  EXPECT_EQ(frame.Count("BADSUM"), 0) << frame.Output();
+  EXPECT_EQ(ravozo.Output().find("AddressSanitizer"), std::string::npos) << ravozo.Output();
 }
 
 // With the real mixer daemon and a fake frame behind the hub.

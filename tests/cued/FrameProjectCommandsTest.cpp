@@ -10,6 +10,8 @@
 #include "db/OrvTrajectoryNode.h"
 #include "db/OrvTriset.h"
 
+#include "cued/SubcueTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,34 +23,9 @@
 namespace msgkit {
 namespace {
 
-std::string Hex(const uint8_t* data, uint32_t length) {
-  std::string out;
-  char byte[4];
-  for (uint32_t i = 0; i < length; ++i) {
-    std::snprintf(byte, sizeof(byte), i == 0 ? "%02X" : " %02X", data[i]);
-    out += byte;
-  }
-  return out;
-}
-
-// "F0 <body> <checksum> F7", the checksum computed here independently: the sum of the
-// body bytes plus the checksum is 0 modulo 128.
-std::string Framed(const std::string& body) {
-  unsigned sum = 0;
-  for (size_t i = 0; i < body.size(); i += 3) sum += std::stoul(body.substr(i, 2), nullptr, 16);
-  char tail[8];
-  std::snprintf(tail, sizeof(tail), " %02X F7", (128 - sum % 128) % 128);
-  return "F0 " + body + tail;
-}
-
-class RecordingSender : public ISysexSender {
- public:
-  std::vector<std::string> sent;
-  int32_t SendSysex(const SysexWriter& writer) override {
-    sent.push_back(Hex(writer.GetData(), writer.GetLength()));
-    return 0;
-  }
-};
+using test::Framed;
+using test::Hex;
+using RecordingSender = test::RecordingSysexSender;
 
 template <typename T>
 MessageRef Saved(const T& object) {
@@ -440,18 +417,7 @@ TEST(FrameProjectCommandsTest, EncodingsAgreeWithThePythonEncoder) {
   args.push_back("message:");
   ours.push_back("00 00");
 
-  std::string command = std::string(SONAVO_PYTHON3) + " " + SONAVO_SOURCE_DIR + "/tests/cued/frame_encoding.py";
-  for (const std::string& arg : args) command += " " + arg;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<std::string> theirs;
-  char line[8192];
-  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    theirs.push_back(text);
-  }
-  ASSERT_EQ(pclose(pipe), 0);
+  const std::vector<std::string> theirs = test::RunFrameEncoder(args);
   ASSERT_EQ(theirs.size(), ours.size());
   for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << args[i];
 }

@@ -273,18 +273,7 @@ TEST(SubcueDataSenderTest, EncodingsMatchTheIndependentPythonEncoder) {
     args.push_back("indexlist:" + ranges);
     ours.push_back(EncodedBytes([&set](SysexWriter& w) { return SubcueDataSender::AppendIndexList(w, set); }));
   }
-  std::string command = std::string(SONAVO_PYTHON3) + " " + SONAVO_SOURCE_DIR + "/tests/cued/frame_encoding.py";
-  for (const std::string& arg : args) command += " " + arg;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<std::string> theirs;
-  char line[8192];
-  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
-    std::string text(line);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    theirs.push_back(text);
-  }
-  ASSERT_EQ(pclose(pipe), 0);
+  const std::vector<std::string> theirs = test::RunFrameEncoder(args);
   ASSERT_EQ(theirs.size(), ours.size());
   for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], theirs[i]) << args[i];
 }

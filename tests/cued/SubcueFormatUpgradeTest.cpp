@@ -203,6 +203,67 @@ TEST(SubcueFormatUpgradeTest, ProjectFormatDecidesWhichMixerStepsRun) {
   }
 }
 
+TEST(SubcueFormatUpgradeTest, ConvertedEntriesAreMarkedChangedAndOthersAreNot) {
+  struct Row {
+    const char* name;
+    std::vector<IndexRangeSet> address;
+    int32_t format;
+    ControlPointValue value;
+    bool converted;
+  };
+  const std::vector<IndexRangeSet> delay = {Name(kAmbra), Name(kChannel), Name(kEarlyReflection), Name(kDelay),
+                                            SetOf({{0, 0}})};
+  const Row rows[] = {
+      {"Ambra delay", delay, 0, ControlPointValue(2.0f), true},
+      {"Ambra delay, newer project", delay, 1, ControlPointValue(2.0f), false},
+      {"Panoscape bus", {Name(kBus), Name(kPanoscape), SetOf({{3, 4}}), SetOf({{0, 1}})}, 2, ControlPointValue(1),
+       true},
+      {"Bus trajectory position", {Name(kBus), Name(kTrajectory), Name(kPosition), SetOf({{2, 2}})}, 2,
+       ControlPointValue(1), true},
+      {"EQ type 1", {Name(kInput), Name(kEQ), Name(kType), SetOf({{0, 0}}), SetOf({{0, 0}})}, 2, ControlPointValue(1),
+       true},
+      {"EQ type 3", {Name(kInput), Name(kEQ), Name(kType), SetOf({{0, 0}}), SetOf({{0, 0}})}, 2, ControlPointValue(3),
+       false},
+      {"dynamics int", {Name(kInput), Name(kDynamics), Name(kAttackTime), SetOf({{0, 0}}), SetOf({{0, 0}})}, 7,
+       ControlPointValue(10), true},
+      {"dynamics float", {Name(kInput), Name(kDynamics), Name(kAttackTime), SetOf({{0, 0}}), SetOf({{0, 0}})}, 7,
+       ControlPointValue(1.5f), false},
+      {"input level", {Name(kInput), Name(kLevel), SetOf({{0, 0}})}, 0, ControlPointValue(1.5f), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeUpgradeHost host;
+    MixerParameterSubcueData data;
+    MixerParameterAddressesEntryRef entry = MakeEntry(row.address, row.value);
+    entry->GetTarget().hasValue = false;
+    ASSERT_EQ(data.GetEntries().AppendItem(entry), 0);
+    Message stored;
+    ASSERT_EQ(data.SaveToMessage(stored), 0);
+    SubcueFormatUpgrade(host, row.format, false).UpgradeMixerSettings(12, stored, data);
+    ASSERT_GE(data.GetEntries().GetNumItems(), 1u);
+    for (uint32_t i = 0; i < data.GetEntries().GetNumItems(); ++i) {
+      EXPECT_EQ(data.GetEntries()[i]->GetTarget().hasValue, row.converted) << "entry " << i;
+    }
+  }
+
+  // Rewriting the old entry form converts every entry.
+  FakeUpgradeHost host;
+  MixerParameterSubcueData data;
+  for (int16_t input = 0; input < 2; ++input) {
+    MixerParameterAddressesEntryRef entry =
+        MakeEntry({Name(kInput), Name(kLevel), SetOf({{input, input}})}, ControlPointValue(1));
+    entry->GetTarget().hasValue = false;
+    ASSERT_EQ(data.GetEntries().AppendItem(entry), 0);
+  }
+  Message stored;
+  MessageRef oldEntry = GetMessageFromPool();
+  ASSERT_EQ(oldEntry->AppendInt32("mpae_vt", 3), 0);
+  ASSERT_EQ(stored.AppendMessage("mpsd_ae", oldEntry), 0);
+  SubcueFormatUpgrade(host, -1, false).UpgradeMixerSettings(12, stored, data);
+  EXPECT_TRUE(data.GetEntries()[0]->GetTarget().hasValue);
+  EXPECT_TRUE(data.GetEntries()[1]->GetTarget().hasValue);
+}
+
 TEST(SubcueFormatUpgradeTest, OldEntryFormIsRewrittenOnlyWhenItsEntriesWereRead) {
   msgkit_test::LogCapture log(kLogInfo);
   FakeUpgradeHost host;

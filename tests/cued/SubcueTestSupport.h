@@ -68,4 +68,23 @@ inline MixerParameterAddressesEntryRef MakeEntry(const std::vector<IndexRangeSet
   return entry;
 }
 
+/// Runs tests/cued/frame_encoding.py with `args` (one encoding each) and returns its
+/// output lines; fails the test when the encoder does not finish cleanly.
+inline std::vector<std::string> RunFrameEncoder(const std::vector<std::string>& args) {
+  std::string command = std::string(SONAVO_PYTHON3) + " " + SONAVO_SOURCE_DIR + "/tests/cued/frame_encoding.py";
+  for (const std::string& arg : args) command += " " + arg;
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  if (pipe == nullptr) return lines;
+  char line[8192];
+  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    lines.push_back(text);
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  return lines;
+}
+
 }  // namespace msgkit::test

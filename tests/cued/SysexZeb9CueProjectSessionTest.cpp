@@ -3,7 +3,14 @@
 #include "cued/SysexZeb9CueProjectSession.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "controlpoints/RecordingGateway.h"
+#include "db/ReelixDeckData.h"
+#include "db/SysexSubcueData.h"
+#include "msgkit/zlib/ZLibUtilityFunctions.h"
+#include "support/BatchSysexSender.h"
+#include "support/LogCapture.h"
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 
@@ -16,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace msgkit {
@@ -25,6 +33,12 @@ class ConnectableGateway : public testkit::RecordingGateway {
  public:
   bool connected = true;
   std::vector<MessageRef> sent;
+  std::vector<std::string> keys;  // keyed requests
+  [[nodiscard]] int32_t RequestKeyedValues(const String& key, const ControlPointAddressSetRef&, int32_t,
+                                           IControlPointValueSubscriber*) override {
+    keys.emplace_back(key.Cstr());
+    return 0;
+  }
   [[nodiscard]] bool IsConnected() const override { return connected; }
   [[nodiscard]] int32_t SendMessageToServer(const MessageRef& message, IUpdateGatewaySubscriber*) override {
     sent.push_back(message);
@@ -37,6 +51,11 @@ class ClockedSession : public SysexZeb9CueProjectSession {
  public:
   using SysexZeb9CueProjectSession::SysexZeb9CueProjectSession;
   uint64_t nowMicros = 1'000'000'000;
+  std::vector<MessageRef> trackRequests;  // the 'Cuej' commands issued
+  void MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg, void* userData) override {
+    if (msg && msg->what == MakeTypeCode("Cuej")) trackRequests.push_back(msg);
+    SysexZeb9CueProjectSession::MessageReceivedFromSession(from, msg, userData);
+  }
 
  protected:
   uint64_t CurrentTimeMicros() const override { return nowMicros; }
@@ -474,6 +493,454 @@ TEST_F(SysexCueSessionTest, TheFirstResendAsksForTheBootScriptLaterOnesSendBootP
   ASSERT_EQ(gateway_.sent.size(), 1u);
   EXPECT_EQ(gateway_.sent[0]->what, kCommandPing);
   for (const std::string& sysex : TakeLinkSysexes()) EXPECT_NE(sysex, "F0 1F 7E 31 3B 10 00 67 F7");
+}
+
+// The read-back sysex of one flash command: class 0x31 from the report device.
+std::vector<uint8_t> FlashCommand(uint8_t command, uint8_t type, uint64_t value, const std::vector<uint8_t>& data = {}) {
+  std::vector<uint8_t> body = {0x1F, 0x7E, 0x31, 62, 0, command, type};
+  for (int i = 0; i < 5; ++i) body.push_back(static_cast<uint8_t>((value >> (7 * i)) & 0x7F));
+  body.insert(body.end(), data.begin(), data.end());
+  return body;
+}
+
+bool Logged(const msgkit_test::LogCapture& log, const std::string& text) {
+  for (const std::string& line : log.lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(SysexCueSessionTest, FlashFilesReadBackInChunksInAnyOrder) {
+  Start(0, true);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  const auto send = [&](const std::vector<uint8_t>& body) {
+    gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  };
+  // A boot script with action 1, as the frame keeps it.
+  Message script(MakeTypeCode("CdIu"));
+  ASSERT_EQ(script.AppendInt32("action", 1), 0);
+  ASSERT_EQ(script.AppendString("completionmessage", "ready"), 0);
+  std::vector<uint8_t> file(script.FlattenedSize());
+  script.Flatten(file.data());
+  const uint32_t checksum = BatchChecksum(file.data(), static_cast<uint32_t>(file.size()));
+  const auto chunk = [&](uint32_t from, uint32_t to) {
+    std::vector<uint8_t> low;
+    std::vector<uint8_t> top((to - from + 6) / 7, 0);
+    for (uint32_t i = from; i < to; ++i) {
+      low.push_back(file[i] & 0x7F);
+      if ((file[i] & 0x80) != 0) top[(i - from) / 7] |= static_cast<uint8_t>(1u << ((i - from) % 7));
+    }
+    send(FlashCommand(87, 0, from, low));
+    send(FlashCommand(88, 0, from, top));
+  };
+  msgkit_test::LogCapture log(kLogInfo);
+  send(FlashCommand(86, 0, file.size()));
+  const uint32_t half = static_cast<uint32_t>(file.size() / 2) / 7 * 7;
+  chunk(half, static_cast<uint32_t>(file.size()));  // the second half first
+  send(FlashCommand(87, 1, 0, {0x55, 0x55}));       // another file type: ignored
+  chunk(0, half);
+  (void)TakeLinkSysexes();
+  send(FlashCommand(89, 0, checksum));
+  EXPECT_TRUE(Logged(log, "Retrieved Boot Script from the local DSP's FLASH memory."));
+  EXPECT_TRUE(Logged(log, "FLASH Boot Script disabled, no further boot actions will be taken."));
+  const DataNode* stored = session_->FindNodeByPath("svproj/bootscript");
+  ASSERT_NE(stored, nullptr);
+  String text;
+  ASSERT_EQ(stored->GetPayload()->ReadString("completionmessage", 0, text), 0);
+  EXPECT_STREQ(text.Cstr(), "ready");
+  // Stored, not uploaded back, and nothing requested for action 1.
+  EXPECT_TRUE(TakeLinkSysexes().empty());
+
+  // A checksum mismatch logs both sums and closes the transfer.
+  send(FlashCommand(86, 0, file.size()));
+  chunk(0, static_cast<uint32_t>(file.size()));
+  send(FlashCommand(89, 0, checksum + 1));
+  char mismatch[120];
+  std::snprintf(mismatch, sizeof(mismatch), "Error, flash data checksum of Boot Script failed!  %lu vs %lu",
+                static_cast<unsigned long>(checksum), static_cast<unsigned long>(checksum + 1));
+  EXPECT_TRUE(Logged(log, mismatch));
+  log.lines.clear();
+  send(FlashCommand(89, 0, checksum));  // no transfer open: nothing
+  EXPECT_TRUE(log.lines.empty());
+
+  // Sizes above the limit are refused before anything is allocated.
+  session_->SetMaxFlashFileBytes(1024);
+  send(FlashCommand(86, 1, 1025));
+  EXPECT_TRUE(Logged(log, "Refused Project File of 1025 bytes"));
+  send(FlashCommand(87, 1, 0, {1, 2, 3}));
+  send(FlashCommand(89, 1, 6));
+  EXPECT_FALSE(Logged(log, "Retrieved"));
+  session_->SetMaxFlashFileBytes(0xFFFFFFFF);
+  EXPECT_EQ(session_->GetMaxFlashFileBytes(), kMaxFlashFileLimit);
+}
+
+TEST_F(SysexCueSessionTest, BootScriptActionsAndAutoStartThroughTheMixerDaemon) {
+  Start(0);
+  msgkit_test::LogCapture log(kLogInfo);
+  const auto script = [](int32_t action) {
+    MessageRef msg = GetMessageFromPool(MakeTypeCode("CdIu"));
+    EXPECT_EQ(msg->AppendInt32("action", action), 0);
+    return msg;
+  };
+  (void)TakeSysexes();
+  SysexZeb9CueProjectSession::FirstFlashBoot() = true;
+  session_->MessageReceivedFromSession(*session_, script(0), nullptr);
+  EXPECT_TRUE(session_->GetPendingBootScript());
+  const std::vector<std::string> asked = TakeSysexes();
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "F0 1F 7E 31 3B 10 01 66 F7"), asked.end());
+  session_->MessageReceivedFromSession(*session_, script(0), nullptr);
+  EXPECT_TRUE(Logged(log, "Attempted to boot from flash a second time!  This shouldn't ever happen!"));
+  session_->MessageReceivedFromSession(*session_, script(2), nullptr);
+  EXPECT_TRUE(Logged(log, "FLASH Boot Script Conflict:  DSPs set to boot in unmanaged mode, yet daemons are running!"));
+  session_->MessageReceivedFromSession(*session_, script(7), nullptr);
+  EXPECT_TRUE(Logged(log, "Unknown FLASH Boot Script code 7, FLASH boot disabled."));
+
+  // The boot parameters come back from the mixer daemon as 'CdIv' and start the show.
+  Deliver(0);
+  (void)TakeSysexes();
+  MessageRef params = GetMessageFromPool();
+  ASSERT_EQ(params->AppendInt32("startupcue", 5), 0);
+  MessageRef notice = GetMessageFromPool(MakeTypeCode("CdIv"));
+  ASSERT_EQ(notice->AppendMessage("bootparams", params), 0);
+  session_->MessageReceivedFromSession(*session_, notice, nullptr);
+  std::vector<std::string> sent;
+  for (const std::string& sysex : TakeSysexes()) {
+    if (sysex.rfind("F0 1F 7E 11", 0) == 0) sent.push_back(Unsummed(sysex));
+  }
+  EXPECT_EQ(sent, std::vector<std::string>{"F0 1F 7E 11 00 1C 05 00 00"});
+}
+
+TEST_F(SysexCueSessionTest, BatchChecksumErrorsResendOnlyWholeProjects) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  Deliver(3);
+  for (const uint8_t stream : {126, 124}) {
+    SCOPED_TRACE(int{stream});
+    msgkit_test::LogCapture log(kLogWarning);
+    const uint8_t body[] = {0x1F, 0x7E, 0x31, 62, 3, 90, stream};
+    gateway->HandleFrameSysex(body, sizeof(body));
+    const std::string name = GetTargetDeviceName(3).Cstr();
+    EXPECT_TRUE(Logged(log, name + " reported a checksum mismatch on batch-data-stream #" + std::to_string(stream)));
+    EXPECT_EQ(Logged(log, "Scheduling an automatic project-resend to " + name), stream == 124);
+    EXPECT_EQ(session_->GetPendingProcessors().ContainsKey(3), stream == 124);
+  }
+  // Commands outside 80-100, and short ones, do nothing.
+  msgkit_test::LogCapture log(kLogDebug);
+  const uint8_t outside[] = {0x1F, 0x7E, 0x31, 62, 3, 101, 124};
+  const uint8_t cut[] = {0x1F, 0x7E, 0x31, 62, 3, 90};
+  gateway->HandleFrameSysex(outside, sizeof(outside));
+  gateway->HandleFrameSysex(cut, sizeof(cut));
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(SysexCueSessionTest, TrackFromTopAsksForWhatTheFrameLeftOpen) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  // List 0x3FFF (none), entry 5, player 1.
+  const uint8_t body[] = {0x1F, 0x7E, 0x31, 0x00, 96, 0x7F, 0x7F, 5, 0, 1};
+  gateway->HandleFrameSysex(body, sizeof(body));
+  ASSERT_EQ(gateway_.keys, std::vector<std::string>{"TFT_1_-1_5"});
+  EXPECT_TRUE(session_->trackRequests.empty());
+
+  const auto answer = [&](const char* key, ControlPointValue list, ControlPointValue entry) {
+    const ControlPointAddressSetRef addresses(new ListAddressSet(
+        ControlPointAddress(component::kAutomation, component::kActive, component::kCueList, component::kID, 1),
+        ControlPointAddress(component::kAutomation, component::kNext, component::kCueEntry, component::kIndex, 1)));
+    const ControlPointValueSetRef values(new ListValueSet(list, entry));
+    session_->KeyedValuesReceived(key, addresses, values);
+  };
+  answer("TFT_1_-1_5", ControlPointValue(7), ControlPointValue(9));
+  ASSERT_EQ(session_->trackRequests.size(), 1u);
+  const Message& request = *session_->trackRequests[0];
+  int32_t list = 0;
+  int32_t entry = 0;
+  int32_t player = 0;
+  ASSERT_EQ(request.ReadInt32("cuelistid", list), 0);
+  ASSERT_EQ(request.ReadInt32("cueentryidx", entry), 0);
+  ASSERT_EQ(request.ReadInt32("clplayerid", player), 0);
+  EXPECT_EQ(list, 7);
+  EXPECT_EQ(entry, 4);  // the frame's entry 5
+  EXPECT_EQ(player, 1);
+
+  msgkit_test::LogCapture log(kLogError);
+  answer("TFT_1_-1_-1", ControlPointValue(7), ControlPointValue(2.5f));
+  EXPECT_TRUE(Logged(log, "Couldn't track from top, target value was missing (1,7,-1)"));
+  answer("TFT_1_2", ControlPointValue(7), ControlPointValue(2));
+  EXPECT_TRUE(Logged(log, "Couldn't track from top, key was malformed (TFT_1_2)"));
+  EXPECT_EQ(session_->trackRequests.size(), 1u);
+}
+
+TEST(VoiceMatrixTest, OnlyTheTextAfterTheLastMarkerIsReplaced) {
+  const auto bytesOf = [](const std::string& text) {
+    Queue<uint8_t> bytes;
+    for (const char c : text) EXPECT_EQ(bytes.AppendItem(static_cast<uint8_t>(c)), 0);
+    return bytes;
+  };
+  const std::string head = std::string("\xF0\x1F") + "voicematrix_1 old voicematrix_1";
+  Queue<uint8_t> bytes = bytesOf(head + "old\0\x11\xF7");
+  ASSERT_TRUE(SysexZeb9CueProjectSession::RewriteVoiceMatrixSysex(bytes, 1, "0 1 2"));
+  std::string expected = head + "0 1 2";
+  expected.push_back('\0');
+  uint32_t sum = 0;
+  for (size_t i = 1; i < expected.size(); ++i) sum += static_cast<uint8_t>(expected[i]);
+  expected.push_back(static_cast<char>((0u - sum) & 0x7F));
+  expected.push_back('\xF7');
+  ASSERT_EQ(bytes.GetNumItems(), expected.size());
+  for (uint32_t i = 0; i < bytes.GetNumItems(); ++i) EXPECT_EQ(bytes[i], static_cast<uint8_t>(expected[i])) << i;
+
+  Queue<uint8_t> otherKind = bytesOf(head);
+  EXPECT_FALSE(SysexZeb9CueProjectSession::RewriteVoiceMatrixSysex(otherKind, 2, "x"));
+  Queue<uint8_t> tooLong = bytesOf("voicematrix_0" + std::string(250, ' '));
+  EXPECT_FALSE(SysexZeb9CueProjectSession::RewriteVoiceMatrixSysex(tooLong, 0, "x"));
+}
+
+// Bytes of a hex text "F0 1F ...".
+std::vector<uint8_t> HexBytes(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 3) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// The uploads to the flash device among `sysexes`, each turned into the read-back the
+// frame answers with (upload commands 12-15 become 86-89; body without F0/checksum/F7).
+std::vector<std::vector<uint8_t>> AsReadBack(const std::vector<std::string>& sysexes, int* fileId) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const std::string& sysex : sysexes) {
+    const std::vector<uint8_t> bytes = HexBytes(sysex);
+    if (bytes.size() < 7 || bytes[3] != 0x31 || bytes[4] != kFrameFlashDevice || bytes[5] < 12 || bytes[5] > 15) {
+      continue;
+    }
+    *fileId = bytes[6];
+    std::vector<uint8_t> body = {0x1F, 0x7E, 0x31, 62, 0, static_cast<uint8_t>(bytes[5] - 12 + 86)};
+    body.insert(body.end(), bytes.begin() + 6, bytes.end() - 2);
+    out.push_back(body);
+  }
+  return out;
+}
+
+TEST_F(SysexCueSessionTest, UploadedFlashFilesReadBackAsTheyWent) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  msgkit_test::LogCapture log(kLogInfo);
+  (void)TakeSysexes();
+
+  // The boot script goes as 'CdIu', file 0, keeping its own what-code.
+  MessageRef script = GetMessageFromPool(MakeTypeCode("Boot"));
+  ASSERT_EQ(script->AppendInt32("action", 1), 0);
+  ASSERT_EQ(script->AppendString("completionmessage", std::string(300, 'z').c_str()), 0);
+  session_->UploadBootScript(script);
+  EXPECT_EQ(script->what, MakeTypeCode("Boot"));
+  int fileId = -1;
+  const std::vector<std::vector<uint8_t>> readBack = AsReadBack(TakeSysexes(), &fileId);
+  ASSERT_GE(readBack.size(), 4u);
+  EXPECT_EQ(fileId, kFlashBootScript);
+  EXPECT_TRUE(Logged(log, "Uploading " + std::to_string(script->FlattenedSize()) +
+                              " bytes of Boot Script Zeb-9 flash storage..."));
+  for (const auto& body : readBack) gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  const DataNode* stored = session_->FindNodeByPath("svproj/bootscript");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->GetPayload()->what, MakeTypeCode("CdIu"));
+  String text;
+  ASSERT_EQ(stored->GetPayload()->ReadString("completionmessage", 0, text), 0);
+  EXPECT_EQ(text.Length(), 300u);
+  // Storing a script that came from the frame does not upload it back.
+  EXPECT_TRUE(AsReadBack(TakeSysexes(), &fileId).empty());
+
+  // 'Cue]' stores the project as file 1, 'Cued' the archive as file 2.
+  struct Row {
+    uint32_t what;
+    int file;
+    const char* logged;
+  };
+  const Row rows[] = {{MakeTypeCode("Cue]"), kFlashProject, "bytes of managed project data to Zeb-9 flash storage"},
+                      {MakeTypeCode("Cued"), kFlashHtmlArchive, "bytes of zip'd HTML data to Zeb-9 flash storage"}};
+  for (const Row& row : rows) {
+    MessageRef command = GetMessageFromPool(row.what);
+    ASSERT_EQ(command->AppendMessage("filedata", GetMessageFromPool()), 0);
+    session_->MessageReceivedFromSession(*session_, command, nullptr);
+    EXPECT_FALSE(AsReadBack(TakeSysexes(), &fileId).empty());
+    EXPECT_EQ(fileId, row.file);
+    EXPECT_TRUE(Logged(log, row.logged));
+  }
+}
+
+TEST_F(SysexCueSessionTest, UnmanagedUploadNeedsTheMixerAndStaysWithinTheLimit) {
+  Start(0);
+  msgkit_test::LogCapture log(kLogInfo);
+  (void)TakeSysexes();
+  const MessageRef command = GetMessageFromPool(MakeTypeCode("Cueg"));
+  gateway_.connected = false;
+  session_->MessageReceivedFromSession(*session_, command, nullptr);
+  EXPECT_TRUE(TakeSysexes().empty());
+  EXPECT_FALSE(Logged(log, "Uploading"));
+
+  gateway_.connected = true;
+  gateway_.sent.clear();
+  session_->MessageReceivedFromSession(*session_, command, nullptr);
+  int fileId = -1;
+  EXPECT_FALSE(AsReadBack(TakeSysexes(), &fileId).empty());  // the test's capture is back in place
+  EXPECT_EQ(fileId, kFlashUnmanagedProject);
+  EXPECT_TRUE(Logged(log, "bytes of unmanaged project data to Zeb-9 flash storage..."));
+  ASSERT_EQ(gateway_.sent.size(), 1u);
+  EXPECT_EQ(gateway_.sent[0]->what, MakeTypeCode("ovtK"));
+
+  // Captured sysexes beyond the limit refuse the whole upload.
+  session_->SetMaxFlashFileBytes(4);
+  gateway_.sent.clear();
+  session_->MessageReceivedFromSession(*session_, command, nullptr);
+  EXPECT_TRUE(AsReadBack(TakeSysexes(), &fileId).empty());
+  EXPECT_TRUE(gateway_.sent.empty());
+  EXPECT_TRUE(Logged(log, "exceeds the flash file limit"));
+}
+
+TEST_F(SysexCueSessionTest, TrainedVoiceMatrixIsWrittenIntoItsExternal) {
+  Start(0);
+  const Ref<AbstractMessageIOGateway> owner(session_->CreateDefaultGateway());
+  auto* gateway = dynamic_cast<SysexZeb9CueProjectIOGateway*>(owner.GetItem());
+  ASSERT_NE(gateway, nullptr);
+  // Subcue 300 with a Music (1) entry and a Speech (0) entry.
+  SysexSubcueData data;
+  for (const int32_t kind : {1, 0}) {
+    SysexEntryRef entry(new SysexEntry);
+    entry->SetType("Voice Detect");
+    entry->SetCommand("Set Voice Detect Matrix Values");
+    ASSERT_EQ(entry->GetTemplateState().AppendInt32("py_matrixtype", kind), 0);
+    const std::string bytes = "\xF0\x1F voicematrix_" + std::to_string(kind) + "old";
+    for (const char c : bytes) ASSERT_EQ(entry->GetData().AppendItem(static_cast<uint8_t>(c)), 0);
+    ASSERT_EQ(data.GetEntries().AppendItem(entry), 0);
+  }
+  MessageRef saved = GetMessageFromPool();
+  ASSERT_EQ(data.SaveToMessage(*saved), 0);
+  saved->what = 1;
+  ASSERT_EQ(session_->StoreDataNode("svproj/default/subcues/300/scd", saved, true, true, false, false, nullptr), 0);
+
+  msgkit_test::LogCapture log(kLogInfo);
+  // Subcue 300 = 44 + 2 × 128; kinds 0 and 2 (Speech, Silence).
+  std::vector<uint8_t> body = {0x1F, 0x7E, 0x31, 0x00, 91, 0, 44, 2, 0x05};
+  for (const char c : std::string("1 2 3")) body.push_back(static_cast<uint8_t>(c));
+  gateway->HandleFrameSysex(body.data(), static_cast<uint32_t>(body.size()));
+  EXPECT_TRUE(Logged(log, "Updated subcue 300 with new Speech matrix data:  1 2 3"));
+  EXPECT_TRUE(Logged(log, "Couldn't update voice-training external in subcue 300 -- no \"Set Voice Detect Matrix "
+                          "Values\" external exists with Matrix Type = Silence"));
+  const DataNode* node = session_->FindNodeByPath("svproj/default/subcues/300/scd");
+  ASSERT_NE(node, nullptr);
+  const MessageRef inflated = DecompressMessage(node->GetPayload());
+  ASSERT_TRUE(inflated);
+  SysexSubcueData reread;
+  ASSERT_EQ(reread.SetFromMessage(*inflated), 0);
+  ASSERT_EQ(reread.GetEntries().GetNumItems(), 2u);
+  String values;
+  ASSERT_EQ(reread.GetEntries()[1]->GetTemplateState().ReadString("py_matrixvals", 0, values), 0);
+  EXPECT_STREQ(values.Cstr(), "1 2 3");
+  EXPECT_FALSE(reread.GetEntries()[0]->GetTemplateState().HasField(String("py_matrixvals")));
+}
+
+// A deck subcue stored under `id`: units, then one entry per (file, offset, loop start, hint).
+void StoreDeck(SysexZeb9CueProjectSession& session, int32_t id, int16_t unit,
+               const std::vector<std::tuple<const char*, int64_t, int64_t, int64_t>>& entries) {
+  ReelixDeckData deck;
+  deck.SetUnits(IndexRangeSet(unit));
+  uint8_t entryId = 0;
+  for (const auto& [file, offset, loopStart, hint] : entries) {
+    ReelixDeckEntryRef entry(new ReelixDeckEntry);
+    entry->SetFileName(file);
+    entry->SetFileOffset(offset);
+    entry->SetLoopStart(loopStart);
+    entry->SetPlayLength(1000);
+    entry->SetLengthHint(hint);
+    ASSERT_EQ(deck.GetEntries().PutValue(entryId++, entry), 0);
+  }
+  MessageRef saved = GetMessageFromPool();
+  ASSERT_EQ(deck.SaveToMessage(*saved), 0);
+  saved->what = 3;
+  ASSERT_EQ(session.StoreDataNode(String("svproj/default/subcues/") + std::to_string(id).c_str() + "/scd", saved, true,
+                                  true, false, false, nullptr),
+            0);
+}
+
+std::vector<int64_t> Hints(SysexZeb9CueProjectSession& session, int32_t id, uint32_t* what = nullptr) {
+  std::vector<int64_t> out;
+  const DataNode* node = session.FindNodeByPath(String("svproj/default/subcues/") + std::to_string(id).c_str() + "/scd");
+  if (node == nullptr) return out;
+  const MessageRef inflated = DecompressMessage(node->GetPayload());
+  ReelixDeckData deck;
+  if (!inflated || deck.SetFromMessage(*inflated) != 0) return out;
+  if (what != nullptr) *what = inflated->what;
+  for (uint8_t i = 0; i < deck.GetEntries().GetNumItems(); ++i) {
+    const ReelixDeckEntryRef* entry = deck.GetEntries().GetValuePointer(i);
+    out.push_back(entry != nullptr && *entry ? (*entry)->GetLengthHint() : -999);
+  }
+  return out;
+}
+
+TEST_F(SysexCueSessionTest, ReportedLengthHintsReachDecksPlayingTheSameSegment) {
+  Start(0);
+  StoreDeck(*session_, 4, 2, {{"A", 0, 0, 10}, {"A", 0, 5, 10}});  // the second loops elsewhere
+  StoreDeck(*session_, 5, 3, {{"A", 0, 0, 10}});                    // another unit
+  StoreDeck(*session_, 6, 2, {{"A", 0, 0, 777}});                   // already holds the hint
+  StoreDeck(*session_, 7, 2, {{"B", 0, 0, 10}});                    // another file
+  const MessageRef before6 = session_->FindNodeByPath("svproj/default/subcues/6/scd")->GetPayload();
+
+  ReelixDeckData reported;
+  reported.SetUnits(IndexRangeSet(2));
+  ReelixDeckEntryRef entry(new ReelixDeckEntry);
+  entry->SetFileName("A");
+  entry->SetPlayLength(1000);
+  entry->SetLengthHint(777);
+  ASSERT_EQ(reported.GetEntries().PutValue(9, entry), 0);
+  MessageRef report = GetMessageFromPool();
+  ASSERT_EQ(reported.SaveToMessage(*report), 0);
+  report->what = MakeTypeCode("rlr2");
+  session_->HandlePlaybackUnitMessage(2, report);
+
+  uint32_t what = 0;
+  EXPECT_EQ(Hints(*session_, 4, &what), (std::vector<int64_t>{777, 10}));
+  EXPECT_EQ(what, 3u);
+  EXPECT_TRUE(session_->FindNodeByPath("svproj/default/subcues/4/scd")->GetPayload()->HasField(String(kZlibFieldName)));
+  EXPECT_EQ(Hints(*session_, 5), std::vector<int64_t>{10});
+  EXPECT_EQ(Hints(*session_, 7), std::vector<int64_t>{10});
+  EXPECT_EQ(session_->FindNodeByPath("svproj/default/subcues/6/scd")->GetPayload().GetItem(), before6.GetItem());
+}
+
+TEST_F(SysexCueSessionTest, UnitDeckCopyUpdatesChannelsAndOffsets) {
+  Start(0);
+  StoreDeck(*session_, 8, 1, {{"A", 0, 0, 10}, {"B", 5, 0, 10}});
+  ReelixDeckData copy;
+  ReelixDeckEntryRef entry(new ReelixDeckEntry);
+  entry->SetFileName("B");
+  entry->SetFileOffset(4800);
+  ASSERT_EQ(entry->AddChannel(6), 0);
+  ASSERT_EQ(copy.GetEntries().PutValue(1, entry), 0);
+  ASSERT_EQ(copy.GetEntries().PutValue(40, ReelixDeckEntryRef(new ReelixDeckEntry)), 0);  // not stored: ignored
+  MessageRef report = GetMessageFromPool();
+  ASSERT_EQ(copy.SaveToMessage(*report), 0);
+  report->what = MakeTypeCode("rlr0");
+  session_->HandlePlaybackUnitMessage(1, report);  // no "subcueid": nothing
+  ASSERT_EQ(report->AppendInt32("subcueid", 99), 0);
+  session_->HandlePlaybackUnitMessage(1, report);  // no such subcue: nothing
+  EXPECT_EQ(session_->FindNodeByPath("svproj/default/subcues/99/scd"), nullptr);
+  ASSERT_EQ(report->OverwriteInt32(false, "subcueid", 8), 0);
+  session_->HandlePlaybackUnitMessage(1, report);
+  const DataNode* node = session_->FindNodeByPath("svproj/default/subcues/8/scd");
+  ASSERT_NE(node, nullptr);
+  const MessageRef inflated = DecompressMessage(node->GetPayload());
+  ReelixDeckData stored;
+  ASSERT_TRUE(inflated);
+  ASSERT_EQ(stored.SetFromMessage(*inflated), 0);
+  ASSERT_EQ(stored.GetEntries().GetNumItems(), 2u);
+  const ReelixDeckEntryRef* b = stored.GetEntries().GetValuePointer(1);
+  ASSERT_TRUE(b != nullptr && *b);
+  EXPECT_EQ((*b)->GetFileOffset(), 4800);
+  ASSERT_EQ((*b)->GetChannels().GetNumItems(), 1u);
+  EXPECT_EQ((*b)->GetChannels()[0], 6);
 }
 
 }  // namespace

@@ -707,6 +707,33 @@ def scenario_subcue_to_frame(port):
     a.barrier()
 
 
+def scenario_frame_flash_and_requests(port):
+    # A GUI client at 127.0.0.2. The fake frame kept a boot script (action 1) that cued
+    # read back at its first delivery; the client stores the project in the frame's flash,
+    # gets a window request the frame addressed to it, then opens the stored project.
+    a = client(port)
+    a.send(Msg('CueV', version=0x40601))
+    a.barrier()
+
+    def script():
+        return tree(a, 'svproj/bootscript').get('bootscript')
+
+    wait_for(a, lambda: script() is not None and script().value('action') == 1, 'the boot script from flash')
+    a.send(Msg('CueB', **{D + 'subcues/9': obj('Kept')}))
+    a.send(Msg('Cue]'))
+    a.barrier()
+    go()
+    wait_for_update(a, lambda m: m.what_text() == 'Cret' and m.value('wintype') == 133, 'the window request')
+
+    def subcues():
+        return tree(a, P + 'subcues/*')
+
+    a.send(Msg('CueH', **{'!SnKy': D + 'subcues/9'}))
+    wait_for(a, lambda: 'default/subcues/9' not in subcues(), 'the subcue removed')
+    a.send(Msg('Cue\\'))
+    wait_for(a, lambda: 'default/subcues/9' in subcues(), 'the project read back from flash')
+
+
 def scenario_mixer_monitor_node(port):
     # `port` is the mixer daemon's: the node cued stored there names its connection.
     m = client(port, '127.0.0.2', 'mixer client')

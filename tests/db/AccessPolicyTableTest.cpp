@@ -2,8 +2,11 @@
 #include "db/AccessPolicyTable.h"
 
 #include "DBObjectTestSupport.h"
+#include "db/PolicyPassword.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -74,6 +77,103 @@ TEST(PrivilegeTest, TextsAndRuleKinds) {
   EXPECT_EQ(GetPrivilegeRuleKind(21), PrivilegeRuleKind::kNone);
   for (int32_t id = 22; id <= 34; ++id) EXPECT_EQ(GetPrivilegeRuleKind(id), PrivilegeRuleKind::kObjectIds) << id;
   EXPECT_EQ(GetPrivilegeRuleKind(35), PrivilegeRuleKind::kNone);
+}
+
+TEST(AccessPolicyPrecedenceTest, HigherPriorityThenLaterCreatedDecidesFirst) {
+  struct Row {
+    float priority;
+    uint64_t created;
+    bool grant;  // of privilege 5
+  };
+  struct Case {
+    const char* what;
+    std::vector<Row> policies;
+    bool permitted;
+  };
+  const Case cases[] = {
+      {"higher priority grants", {{1, 10, false}, {2, 5, true}}, true},
+      {"higher priority denies", {{2, 5, false}, {1, 10, true}}, false},
+      {"equal priority, later grants", {{1, 5, false}, {1, 10, true}}, true},
+      {"equal priority, later denies", {{1, 10, false}, {1, 5, true}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AccessPolicyTable table;
+    table.SetAccessCheckCompleted(true);
+    for (const Row& row : c.policies) {
+      AccessPolicyInForce policy;
+      policy.inForce = true;
+      policy.header.SetPriority(row.priority);
+      policy.header.SetCreationTime(row.created);
+      row.grant ? policy.data.SetGrant(5, true) : policy.data.SetDeny(5, true);
+      ASSERT_EQ(table.GetPolicies().AppendItem(policy), 0);
+    }
+    SortAccessPoliciesByPrecedence(table.GetPolicies());
+    EXPECT_EQ(table.IsActionPermitted(5, nullptr), c.permitted);
+  }
+}
+
+// The settings key "access" with one unlock.
+Message Unlock(const char* name, const String& credential, bool apply, int64_t hostServerId) {
+  Message access;
+  EXPECT_EQ(access.AppendString("pname", name), 0);
+  EXPECT_EQ(access.AppendString("pwd", credential), 0);
+  EXPECT_EQ(access.AppendBool("apply", apply), 0);
+  EXPECT_EQ(access.AppendInt64("csid", hostServerId), 0);
+  return access;
+}
+
+TEST(AccessPolicyUnlockTest, UnlockAppliesOnlyByNameCredentialAndHostServer) {
+  SetPolicyPasswordIterations(1);
+  OrvAccessPolicyHeader header;
+  header.SetName("Crew");
+  ASSERT_EQ(header.SetPassword("secret"), 0);
+  header.SetAppliedByDefault(false);
+  const String grant = header.GetPasswordComparisonText();
+  const StoredFormAccessPolicyVerifier verifier;
+  struct Case {
+    const char* what;
+    Message access;
+    int64_t hostServerId;
+    bool applied;
+  };
+  const Case cases[] = {
+      {"no unlock: the default", Message(), 7, false},
+      {"unlock for this server", Unlock("3-10.0.0.5-Crew", grant, true, 0), 7, true},
+      {"another server", Unlock("3-10.0.0.6-Crew", grant, true, 0), 7, false},
+      {"another policy id", Unlock("4-10.0.0.5-Crew", grant, true, 0), 7, false},
+      {"wrong credential", Unlock("3-10.0.0.5-Crew", String("pbkdf2-sha256$1$00$00"), true, 0), 7, false},
+      {"bound to the running host daemon", Unlock("3-10.0.0.5-Crew", grant, true, 7), 7, true},
+      {"bound to a host daemon since restarted", Unlock("3-10.0.0.5-Crew", grant, true, 7), 8, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IsAccessPolicyApplied(3, header, String("10.0.0.5"), c.access, c.hostServerId, verifier), c.applied);
+  }
+  header.ClearPermissionBit(kPermissionEnabled);
+  EXPECT_FALSE(IsAccessPolicyApplied(3, header, String("10.0.0.5"), Unlock("3-10.0.0.5-Crew", grant, true, 0), 7,
+                                     verifier));
+}
+
+TEST(AccessPolicyUnlockTest, ClearPasswordsAreDroppedOnRead) {
+  SetPolicyPasswordIterations(1);
+  String stored;
+  ASSERT_EQ(HashPolicyPassword("secret", stored), 0);
+  Message access = Unlock("1-h-A", String("secret"), true, 0);  // written by older settings
+  ASSERT_EQ(access.AppendString("pname", "2-h-B"), 0);
+  ASSERT_EQ(access.AppendString("pwd", stored), 0);
+  ASSERT_EQ(access.AppendBool("apply", true), 0);
+  ASSERT_EQ(access.AppendInt64("csid", 0), 0);
+  EXPECT_EQ(DropClearPasswordUnlocks(access), 1u);
+  String name;
+  String credential;
+  ASSERT_EQ(access.CountFieldItems("pname"), 1u);
+  ASSERT_EQ(access.ReadString("pname", name), 0);
+  ASSERT_EQ(access.ReadString("pwd", credential), 0);
+  EXPECT_STREQ(name.Cstr(), "2-h-B");
+  EXPECT_EQ(credential, stored);
+  EXPECT_EQ(access.CountFieldItems("csid"), 1u);
+  EXPECT_EQ(DropClearPasswordUnlocks(access), 0u);
 }
 
 }  // namespace

@@ -26,12 +26,18 @@ printed as "HEARD <hex from the class byte>" (a targeted one as its inner sysex,
 "TARGETS <ids>"); a batch upload (streams 126/116 ordinary, 124/114 whole project; the first
 of each pair LZRW1-A-compressed, decoded by the test peer of tests/support) prints
 "BATCH <stream> <sysexes>" or "BATCHBAD <stream> <why>", then each sysex inside as HEARD.
+The frame's flash (device 59) keeps uploaded files of types 0-3 (boot script, project,
+HTML archive, unmanaged project): a finished upload prints "FLASHSTORED <type> <bytes>"
+(or "FLASHBAD <type> checksum"); a read request (class 0x31 command 16) prints
+"FLASHREQ <type>" and, when the file is kept, is answered from the report device (62) with
+commands 86-89, the data chunks in reverse order, then prints "FLASHSENT <type> <bytes>".
 Lines on standard input drive it:
   report <addr>=<int> ...   one value report (class 0x31 command 0x30) from DSP 0
   store <addr>=<int>        the value a request answers for that address
   cue <src> <cueid> <player>  a cue report (command 0x33) from <src>
   sysex <hex>               a command to the mixer daemon from DSP 0: command byte, then data
   raw <hex>                 a frame sysex as it is: the bytes after 1F 7E (class, device, ...)
+  flash <type> <hex>        keep <hex> as flash file <type> (as if uploaded before)
   silence <dsp>             stop answering polls for that DSP; boot <dsp> <id> changes its boot ID
   close                     drop the connection and end (exit 0)
 Prints READY once connected and declared; exits 1 when the hub closes the link.
@@ -50,6 +56,10 @@ from frame_link_client import FrameReader, checksum, frame  # noqa: E402
 SIMULATOR_CLIENT_TYPE = 13
 TO_MIXER = 0x3E
 RECORDED_CLASSES = (0x00, 0x11, 0x12, 0x31)
+FLASH_DEVICE = 59
+REPORT_DEVICE = 62
+FLASH_TYPES = (0, 1, 2, 3)
+FLASH_CHUNK = 100  # data bytes per read-back sysex
 BATCH_STREAMS = {126: True, 116: False, 124: True, 114: False}  # stream id: compressed
 
 
@@ -62,6 +72,13 @@ def load_lzrw_decompress():
     space = {}
     exec(script, space)
     return space['decompress']
+
+
+def batch_checksum(block):
+    """Sum of the little-endian 32-bit words plus the trailing bytes, modulo 2^32."""
+    whole = len(block) - len(block) % 4
+    words = sum(int.from_bytes(block[i:i + 4], 'little') for i in range(0, whole, 4))
+    return (words + sum(block[whole:])) & 0xFFFFFFFF
 
 
 def hex_text(data):
@@ -194,6 +211,8 @@ class FakeFrame:
         self.record = False
         self.uploads = {}  # stream id -> bytearray being uploaded
         self.decompress = None
+        self.flash = {}  # flash file type -> bytes kept
+        self.flash_uploads = {}  # flash file type -> bytearray being uploaded
 
     def send(self, payload):
         self.sock.sendall(frame(payload))
@@ -233,9 +252,7 @@ class FakeFrame:
             self.finish_upload(stream, value, bytes(block))
 
     def finish_upload(self, stream, checksum_value, block):
-        words = sum(int.from_bytes(block[i:i + 4], 'little') for i in range(0, len(block) - len(block) % 4, 4))
-        total = (words + sum(block[len(block) - len(block) % 4:])) & 0xFFFFFFFF
-        if total != checksum_value:
+        if batch_checksum(block) != checksum_value:
             print('BATCHBAD %d checksum' % stream, flush=True)
             return
         length = int.from_bytes(block[:4], 'little')
@@ -263,12 +280,62 @@ class FakeFrame:
                 continue
             self.recorded(sysex[:-1])
 
+    def flash_upload(self, command, kind, value, data):
+        """An upload to the flash device: begin, 7-bit bytes, top bits, end with checksum."""
+        if command == 0x0C:
+            self.flash_uploads[kind] = bytearray(value)
+            return
+        block = self.flash_uploads.get(kind)
+        if block is None:
+            return
+        if command == 0x0D:
+            block[value:value + len(data)] = bytes(data)[:max(0, len(block) - value)]
+        elif command == 0x0E:
+            for i in range(7 * len(data)):
+                if data[i // 7] >> (i % 7) & 1 and value + i < len(block):
+                    block[value + i] |= 0x80
+        elif command == 0x0F:
+            del self.flash_uploads[kind]
+            if batch_checksum(bytes(block)) != value:
+                print('FLASHBAD %d checksum' % kind, flush=True)
+                return
+            self.flash[kind] = bytes(block)
+            print('FLASHSTORED %d %d' % (kind, len(block)), flush=True)
+
+    def flash_read(self, kind):
+        """Answers a read request as the frame does: 86, chunks (last first), 89."""
+        print('FLASHREQ', kind, flush=True)
+        data = self.flash.get(kind)
+        if data is None:
+            return
+        head = bytes([0x1F, 0x7E, 0x31, REPORT_DEVICE, FLASH_DEVICE])
+        self.send(head + bytes([86, kind]) + groups(len(data), 5))
+        for offset in reversed(range(0, len(data), FLASH_CHUNK)):
+            chunk = data[offset:offset + FLASH_CHUNK]
+            low = bytes(b & 0x7F for b in chunk)
+            top = bytearray((len(chunk) + 6) // 7)
+            for i, b in enumerate(chunk):
+                if b & 0x80:
+                    top[i // 7] |= 1 << (i % 7)
+            self.send(head + bytes([87, kind]) + groups(offset, 5) + low)
+            self.send(head + bytes([88, kind]) + groups(offset, 5) + bytes(top))
+        self.send(head + bytes([89, kind]) + groups(batch_checksum(data), 5))
+        print('FLASHSENT %d %d' % (kind, len(data)), flush=True)
+
     def handle(self, body):
         # What the daemon sends has no source byte: 1F 7E class device command data.
         if len(body) < 5 or body[0] != 0x1F or body[1] != 0x7E:
             return
         if self.record:
             self.recorded(body)
+        targets, inner = untarget(body)
+        if len(inner) >= 6 and inner[2] == 0x31 and (inner[3] == FLASH_DEVICE or (targets and FLASH_DEVICE in targets)):
+            if inner[4] == 16:
+                self.flash_read(inner[5])
+                return
+            if 0x0C <= inner[4] <= 0x0F and len(inner) >= 11 and inner[5] in FLASH_TYPES:
+                self.flash_upload(inner[4], inner[5], value5(inner, 6), inner[11:])
+                return
         cls, dev = body[2], body[3]
         if cls == 0x00 and body[4] == 0x21:
             print('POLL', dev, flush=True)
@@ -349,6 +416,8 @@ class FakeFrame:
             self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0]) + bytes.fromhex(words[1]))
         elif words[0] == 'raw':
             self.send(bytes([0x1F, 0x7E]) + bytes.fromhex(words[1]))
+        elif words[0] == 'flash':
+            self.flash[int(words[1])] = bytes.fromhex(words[2]) if len(words) > 2 else b''
         elif words[0] == 'silence':
             self.silent.add(int(words[1]))
         elif words[0] == 'boot':

@@ -737,6 +737,28 @@ def scenario_line_edit(port):
     c.wait_for_values({label: text('Kick')})
 
 
+def scenario_fader(port):
+    """Beside a level fader bound to input 3's level in the test program: the level this client
+    sets moves the fader (the test program checks it after READY), and the fader dragged past
+    its top reaches this client as the top of the range, +10 dB. The frame may round a level,
+    so levels are compared to a tenth of a decibel."""
+    c = MixerClient(port, name='F')
+    level = addr('Input', 'Level', 2)
+
+    def near(db):
+        v = c.known.get(level)
+        return v is not None and v.kind == 2 and abs(v.payload - db) < 0.1
+
+    c.subscribe([level])
+    c.set({level: flt(-20.0)})
+    while not near(-20.0):
+        c.next_update()
+    print('READY moved', flush=True)
+    sys.stdin.readline()
+    while not near(10.0):
+        c.next_update()
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 

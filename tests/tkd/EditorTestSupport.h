@@ -17,7 +17,7 @@
 namespace msgkit::tktest {
 
 /// The editor logic with every queued module command and every routed key event kept.
-class RecordingEditor : public TKEditorModuleLogic {
+class RecordingEditor : public Recording<TKEditorModuleLogic> {
  public:
   struct Event {
     int32_t kind;
@@ -25,13 +25,8 @@ class RecordingEditor : public TKEditorModuleLogic {
     IButtonControlSource* source;
   };
 
-  using TKEditorModuleLogic::TKEditorModuleLogic;
+  using Recording::Recording;
 
-  int32_t QueueCommand(uint8_t command, uint16_t controlId, uint8_t subKey, const uint8_t* data, uint8_t length,
-                       bool transient) override {
-    queued.push_back({command, controlId, subKey, std::vector<uint8_t>(data, data + length), transient});
-    return TKModuleLogic::QueueCommand(command, controlId, subKey, data, length, transient);
-  }
   void ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) override {
     events.push_back({kind, amount, source});
   }
@@ -45,54 +40,22 @@ class RecordingEditor : public TKEditorModuleLogic {
     return control;
   }
 
-  std::vector<Queued> queued;
   std::vector<Event> events;
 };
 
-inline RecordingEditor* lastEditor = nullptr;
-inline TKModuleLogic* MakeRecordingEditor(const TKModuleLogicContext& context) {
-  lastEditor = new RecordingEditor(context);
-  return lastEditor;
-}
-
 /// A module session announced as an editor, its logic live; values go to a recording
 /// stand-in of the mixer daemon. The frame's address translator is installed.
-class EditorTest : public ::testing::Test {
+class EditorTest : public LiveLogicTest<RecordingEditor, kTKModuleTypeEditor> {
  protected:
   void SetUp() override {
     SetAddressProtocolTranslator(&translator_);
-    fakeNowMicros = 10000000;
-    SetTKControlClock(&FakeClock);
-    SetTKModuleLogicMaker(kTKModuleTypeEditor, &MakeRecordingEditor);
-    TKModuleSessionArgs args;
-    args.nodeName = "127.0.0.1";
-    args.description = "127.0.0.1";
-    args.typeName = "Module Session";
-    args.mixerGateway = &values_;
-    args.automationGateway = &cues_;
-    session_.SetItem(new TKModuleSession(args));
-    module_ = static_cast<TKModuleSession*>(session_.GetItem());
-    module_->InstallGateway(AbstractMessageIOGatewayRef(module_->CreateDefaultGateway()));
-    module_->OnAsyncConnectCompleted();
-    const uint8_t announce[4] = {uint8_t(kTKModuleTypeEditor), 1, 0, 0};
-    module_->ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
-    logic_ = lastEditor;
-    ASSERT_NE(logic_, nullptr);
-    ASSERT_TRUE(logic_->IsLive());
+    LiveLogicTest::SetUp();
   }
   void TearDown() override {
-    session_.ReleaseItem();
-    SetTKModuleLogicMaker(kTKModuleTypeEditor, nullptr);
-    SetTKControlClock(nullptr);
+    LiveLogicTest::TearDown();
     SetAddressProtocolTranslator(nullptr);
-    lastEditor = nullptr;
   }
 
-  void Input(uint8_t command, uint16_t controlId, std::vector<uint8_t> data) {
-    module_->BeginModuleInput(false);
-    module_->ModuleCommandReceived(command, controlId, data.data(), static_cast<uint8_t>(data.size()));
-    module_->EndModuleInput();
-  }
   /// A press and its release, past any debounce time.
   void Click(uint16_t controlId) {
     fakeNowMicros += 1000000;
@@ -140,11 +103,6 @@ class EditorTest : public ::testing::Test {
   std::vector<testkit::GatewayCall> Sets() const { return values_.CallsOf("Set"); }
 
   Zeb9AddressProtocolTranslator translator_;
-  ValueGateway values_;
-  autotest::RecordingAutomationGateway cues_;
-  AbstractReflectSessionRef session_;
-  TKModuleSession* module_ = nullptr;
-  RecordingEditor* logic_ = nullptr;
   std::map<uint16_t, std::array<std::string, 3>> lines_;
   std::map<uint16_t, int32_t> leds_;
 };

@@ -18,6 +18,7 @@ namespace {
 using msgkit::tktest::StringField;
 using msgkit::tktest::TestModuleLogic;
 using tkd_test::PeerProcess;
+using TestLogicMaker = msgkit::tktest::LogicMaker<msgkit::tktest::TestModuleLogic>;
 
 const std::string kLogicFakeModule = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/fake_module.py";
 
@@ -26,8 +27,8 @@ const std::string kLogicFakeModule = std::string(SONAVO_SOURCE_DIR) + "/tests/tk
 // frame loads turns a press into a cue command.
 TEST(ModuleLogicLoopbackTest, AModuleTypesLogicDrivesARealModule) {
   msgkit::SetTKControlClock(nullptr);
-  msgkit::SetTKModuleLogicMaker(msgkit::kTKModuleTypeFader, &msgkit::tktest::MakeTestModuleLogic);
-  msgkit::tktest::lastTestLogic = nullptr;
+  msgkit::SetTKModuleLogicMaker(msgkit::kTKModuleTypeFader, &TestLogicMaker::Make);
+  TestLogicMaker::last = nullptr;
   PeerProcess module(kLogicFakeModule, {"--type", "0"});
   ASSERT_TRUE(module.Started());
   const std::string ports = module.LineAfter("LISTENING tcp=");
@@ -61,8 +62,8 @@ TEST(ModuleLogicLoopbackTest, AModuleTypesLogicDrivesARealModule) {
     const uint8_t record[8] = {10, 0, 0, 0x40, 2, 0, 9, 0};
     moduleSession.HandleControlMessage(3, msgkit::kTKModuleTypeFader, record, sizeof(record), aliases);
   }));
-  ASSERT_TRUE(loop.WaitOnLoop([&] { return msgkit::tktest::lastTestLogic != nullptr; }));
-  ASSERT_TRUE(loop.WaitOnLoop([&] { return msgkit::tktest::lastTestLogic->FindCueAssignment(10, false) != nullptr; }));
+  ASSERT_TRUE(loop.WaitOnLoop([&] { return TestLogicMaker::last != nullptr; }));
+  ASSERT_TRUE(loop.WaitOnLoop([&] { return TestLogicMaker::last->FindCueAssignment(10, false) != nullptr; }));
   // Past the debounce time of the first press.
   pollfd none{-1, 0, 0};
   (void)poll(&none, 0, 150);
@@ -72,16 +73,16 @@ TEST(ModuleLogicLoopbackTest, AModuleTypesLogicDrivesARealModule) {
     EXPECT_EQ(cues.messages[0]->what, msgkit::TKModuleLogic::kCueGoWhat);
     EXPECT_EQ(StringField(cues.messages[0], "!SnKy"), "default/cues/9");
     EXPECT_EQ(msgkit::tktest::Int32Field(cues.messages[0], "clplayerid"), 2);
-    EXPECT_TRUE(msgkit::tktest::lastTestLogic->button->GetNormalizedValue().GetBool(false));  // not toggled back
+    EXPECT_TRUE(TestLogicMaker::last->button->GetNormalizedValue().GetBool(false));  // not toggled back
   }));
   // A change from outside the module's own input (here the loop itself) reaches it too.
-  ASSERT_TRUE(loop.RunOnLoop([&] { msgkit::tktest::lastTestLogic->SetButtonValue(10, false); }));
+  ASSERT_TRUE(loop.RunOnLoop([&] { TestLogicMaker::last->SetButtonValue(10, false); }));
   EXPECT_TRUE(module.WaitFor("CMD tcp 3 10 00\n", 2)) << module.Output();
   (void)loop.Stop();
   server.Cleanup();
   session.ReleaseItem();
   msgkit::SetTKModuleLogicMaker(msgkit::kTKModuleTypeFader, nullptr);
-  msgkit::tktest::lastTestLogic = nullptr;
+  TestLogicMaker::last = nullptr;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// ModuleLogicTestSupport.h — a connected module session with a trivial module logic whose output is recorded, and a settable clock.
+// ModuleLogicTestSupport.h — a connected module session with a live logic whose output is recorded, and a settable clock.
 #pragma once
 
 #include "automation/AutomationTestSupport.h"
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/Config.h"
 #include "controlpoints/RecordingGateway.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
@@ -13,6 +15,7 @@
 #include "tkd/TKLCDButtonControl.h"
 #include "tkd/TKModuleLogic.h"
 #include "tkd/TKModuleSession.h"
+#include "tkd/TKPageGroup.h"
 #include "tkd/TKTextDisplayControl.h"
 
 #include <gtest/gtest.h>
@@ -110,19 +113,41 @@ class TestModuleLogic : public TKModuleLogic {
   std::vector<Queued> queued;
 };
 
-inline TestModuleLogic* lastTestLogic = nullptr;
-inline TKModuleLogic* MakeTestModuleLogic(const TKModuleLogicContext& context) {
-  lastTestLogic = new TestModuleLogic(context);
-  return lastTestLogic;
-}
+/// Makes the session's logics as T and keeps the last one made.
+template <class T>
+struct LogicMaker {
+  static inline T* last = nullptr;
+  static TKModuleLogic* Make(const TKModuleLogicContext& context) {
+    last = new T(context);
+    return last;
+  }
+};
 
-/// A module session, connected and announced as type 0, with the test logic live.
-class ModuleLogicTest : public ::testing::Test {
+/// `Logic` with every queued module command recorded.
+template <class Logic>
+class Recording : public Logic {
+ public:
+  using Logic::Logic;
+  int32_t QueueCommand(uint8_t command, uint16_t controlId, uint8_t subKey, const uint8_t* data, uint8_t length,
+                       bool transient) override {
+    queued.push_back({command, controlId, subKey, std::vector<uint8_t>(data, data + length), transient});
+    return Logic::QueueCommand(command, controlId, subKey, data, length, transient);
+  }
+  std::vector<Queued> queued;
+};
+
+/// A module session, connected and announced as `kType`, whose logic (made as a T) is
+/// live; values go to a recording stand-in of the mixer daemon, cue commands to a
+/// recording automation gateway. The control clock is `fakeNowMicros`; page groups, LED
+/// brightness and the console lock are reset around each test.
+template <class T, int32_t kType>
+class LiveLogicTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fakeNowMicros = 10000000;
     SetTKControlClock(&FakeClock);
-    SetTKModuleLogicMaker(kTKModuleTypeFader, &MakeTestModuleLogic);
+    ClearPageGroupsForTesting();
+    SetTKModuleLogicMaker(kType, &LogicMaker<T>::Make);
     TKModuleSessionArgs args;
     args.nodeName = "127.0.0.1";
     args.description = "127.0.0.1";
@@ -133,20 +158,20 @@ class ModuleLogicTest : public ::testing::Test {
     module_ = static_cast<TKModuleSession*>(session_.GetItem());
     module_->InstallGateway(AbstractMessageIOGatewayRef(module_->CreateDefaultGateway()));
     module_->OnAsyncConnectCompleted();
-    const uint8_t announce[4] = {0, 1, 0, 0};
+    const uint8_t announce[4] = {uint8_t(kType), 1, 0, 0};
     module_->ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
-    logic_ = lastTestLogic;
+    logic_ = LogicMaker<T>::last;
     ASSERT_NE(logic_, nullptr);
     ASSERT_TRUE(logic_->IsLive());
-    (void)logic_->Flush(true);
   }
   void TearDown() override {
     session_.ReleaseItem();
-    SetTKModuleLogicMaker(kTKModuleTypeFader, nullptr);
+    SetTKModuleLogicMaker(kType, nullptr);
     SetTKControlClock(nullptr);
     SetLEDBrightnessSteps(0);
     SetConsoleLocked(false);
-    lastTestLogic = nullptr;
+    ClearPageGroupsForTesting();
+    LogicMaker<T>::last = nullptr;
   }
   /// One module input pass of a single command.
   void Input(uint8_t command, uint16_t controlId, std::vector<uint8_t> data) {
@@ -154,17 +179,57 @@ class ModuleLogicTest : public ::testing::Test {
     module_->ModuleCommandReceived(command, controlId, data.data(), static_cast<uint8_t>(data.size()));
     module_->EndModuleInput();
   }
-  void Press(uint16_t controlId) { Input(3, controlId, {1}); }
-  void Release(uint16_t controlId) { Input(3, controlId, {0}); }
   void Data(uint8_t type, const std::vector<uint8_t>& bytes) {
     logic_->HandleModuleData(type, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  /// The mixer's configuration as its {System, Config} point brings it.
+  void SetConfig(const ConfigRef& config) {
+    module_->ControlPointValueUpdated(ControlPointAddress(component::kSystem, component::kConfig),
+                                      ControlPointValue(config));
+  }
+  template <class C>
+  C* Control(uint16_t id) {
+    return dynamic_cast<C*>(logic_->GetControl(id));
   }
 
   ValueGateway values_;
   autotest::RecordingAutomationGateway cues_;
   AbstractReflectSessionRef session_;
   TKModuleSession* module_ = nullptr;
-  TestModuleLogic* logic_ = nullptr;
+  T* logic_ = nullptr;
+};
+
+/// An address as the frame writes it: each component + 1024 in two 7-bit bytes, low first.
+inline void PutFrameAddress(uint8_t* out, const ControlPointAddress& address) {
+  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
+    const int32_t biased = address.GetComponent(i) + 1024;
+    out[2 * i] = uint8_t(biased & 0x7F);
+    out[2 * i + 1] = uint8_t((biased >> 7) & 0x7F);
+  }
+}
+
+/// A console module logic live, its module commands recorded.
+template <class Logic, int32_t kType>
+class ConsoleLogicTest : public LiveLogicTest<Recording<Logic>, kType> {
+ protected:
+  /// Flushes everything and returns what was queued.
+  std::vector<Queued> Flush() {
+    this->logic_->queued.clear();
+    this->logic_->FlushPendingUpdates(true);
+    return this->logic_->queued;
+  }
+};
+
+/// The trivial logic live as a type-0 module, its start-up output flushed.
+class ModuleLogicTest : public LiveLogicTest<TestModuleLogic, kTKModuleTypeFader> {
+ protected:
+  void SetUp() override {
+    LiveLogicTest::SetUp();
+    if (HasFatalFailure()) return;
+    (void)logic_->Flush(true);
+  }
+  void Press(uint16_t controlId) { Input(3, controlId, {1}); }
+  void Release(uint16_t controlId) { Input(3, controlId, {0}); }
 };
 
 /// A string field of a Message, "" when absent.

@@ -102,6 +102,16 @@ class TKFaderMeterProcessTest : public ::testing::Test {
     ASSERT_TRUE(reached) << tkd_->Output();
     ASSERT_TRUE(mixer_->WaitFor("CONNECTED\n")) << tkd_->Output();
   }
+  // The daemon routes a module's reports only once the module has answered its first
+  // identify with its type; a report sent before that reaches no logic. The logic going
+  // live shows as its first output: wait for that one (" <command> <control id> ").
+  void WaitUntilLive(const std::string& firstOutput) {
+    ASSERT_TRUE(module_->WaitFor(firstOutput)) << module_->Output() << tkd_->Output();
+  }
+  void Press(uint16_t id) {
+    ASSERT_TRUE(module_->Order("send tcp 3/" + std::to_string(id) + "/01"));
+    ASSERT_TRUE(module_->Order("send tcp 3/" + std::to_string(id) + "/00"));
+  }
 
   const uint8_t moduleType_;
   zebcpxd_test::ScopedInstanceKey key_{"Tf"};
@@ -113,9 +123,7 @@ class TKFaderMeterProcessTest : public ::testing::Test {
   std::unique_ptr<ProcessRun> tkd_;
 };
 
-// Disabled: on a loaded two-core machine tkd once ignored every fader report of this run
-// (keys still worked); the cause is open. The unit tables cover the fader paths meanwhile.
-TEST_F(TKFaderMeterProcessTest, DISABLED_FaderPackStripsFollowTheDescriptionAndSetInputLevels) {
+TEST_F(TKFaderMeterProcessTest, FaderPackStripsFollowTheDescriptionAndSetInputLevels) {
   // Group 0, strips 4..15, base {Input, Level, 0}, step one index per strip.
   std::vector<uint8_t> description{0, 4, 15};
   PutFaderAddress(description, {-114, -94, 0});
@@ -125,6 +133,7 @@ TEST_F(TKFaderMeterProcessTest, DISABLED_FaderPackStripsFollowTheDescriptionAndS
   ASSERT_TRUE(mixer_->WaitFor("-114,-94,11,0,0,0,0,0")) << mixer_->Output() << tkd_->Output();
   EXPECT_TRUE(mixer_->WaitFor("-114,-91,11,0,0,0,0,0")) << mixer_->Output();
   EXPECT_TRUE(mixer_->WaitFor("-114,-76,-41,11,0,0,0,0")) << mixer_->Output();
+  ASSERT_NO_FATAL_FAILURE(WaitUntilLive(" 11 773 "));
 
   // Fader of strip 5 (id 773) moved half way: the mixer gets input 1's level set.
   ASSERT_TRUE(module_->Order("send tcp 2/773/f401"));
@@ -140,6 +149,35 @@ TEST_F(TKFaderMeterProcessTest, DISABLED_FaderPackStripsFollowTheDescriptionAndS
   ASSERT_TRUE(module_->Order("send tcp 3/516/01"));
   ASSERT_TRUE(module_->Order("send tcp 3/516/00"));
   EXPECT_TRUE(mixer_->WaitFor("SETADDR -114,-91,0,0,0,0,0,0\n")) << mixer_->Output() << tkd_->Output();
+}
+
+TEST_F(TKFaderMeterProcessTest, PageDataShowsAnotherKeyPageOnTheModulesPageKeys) {
+  std::vector<uint8_t> description{0, 4, 15};
+  PutFaderAddress(description, {-114, -94, 0});
+  PutFaderAddress(description, {0, 0, 1});
+  ASSERT_NO_FATAL_FAILURE(Configure(description));
+  ASSERT_NO_FATAL_FAILURE(WaitUntilLive(" 11 773 "));
+  // Key 537 (first key of page 2) recalls cue 5, key 529 (first key of page 0) cue 6;
+  // key 537 reads "PAGE 2" (a display override: lines 1 and 2 untouched, no LEDs).
+  Frame(FaderModuleData(0, 3, {537 & 0x7F, 537 >> 7, 0, 0, 0, 5, 0, 529 & 0x7F, 529 >> 7, 0, 0, 0, 6, 0}));
+  std::vector<uint8_t> override{537 & 0x7F, 537 >> 7, 16, 16};
+  for (const char* line : {"PAGE 2", "######", "######"}) override.insert(override.end(), line, line + 6);
+  Frame(FaderModuleData(0, 4, override));
+  ASSERT_TRUE(cued_->WaitFor("CONNECTED\n")) << tkd_->Output();
+
+  // Page data {0, 2}: page 2 by number. The module's key 529 now shows key 537 and
+  // pressing it recalls 537's cue.
+  Frame(FaderModuleData(0, 48, {0, 2}));
+  EXPECT_TRUE(module_->WaitFor(" 10 529 00005000410047004500200032"))
+      << module_->Output() << tkd_->Output();
+  ASSERT_NO_FATAL_FAILURE(Press(529));
+  EXPECT_TRUE(cued_->WaitFor("CUE CueG key=default/cues/5 player=0\n")) << cued_->Output() << tkd_->Output();
+
+  // {2, 5}: five pages back from page 2 stops at page 0, where 529 is itself again.
+  Frame(FaderModuleData(0, 48, {2, 5}));
+  ASSERT_NO_FATAL_FAILURE(Press(529));
+  EXPECT_TRUE(cued_->WaitFor("CUE CueG key=default/cues/6 player=0\n")) << cued_->Output() << tkd_->Output();
+  EXPECT_EQ(cued_->Count("key=default/cues/5 "), 1) << cued_->Output();
 }
 
 class TKMeterModuleProcessTest : public TKFaderMeterProcessTest {

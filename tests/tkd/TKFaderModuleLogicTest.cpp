@@ -1,8 +1,8 @@
 // TKFaderModuleLogicTest.cpp — fader pack description, button pages and aux paging over the configured auxes.
 #include "tkd/TKFaderModuleLogic.h"
 
-#include "ConsoleLogicFixture.h"
 #include "support/LogCapture.h"
+#include "tkd/ModuleLogicTestSupport.h"
 #include "tkd/TKFaderControl.h"
 #include "tkd/TKLCDButtonControl.h"
 #include "util/RangeLimitedValueNormalizer.h"

@@ -1,7 +1,7 @@
 // TKMeterModuleLogicTest.cpp — meter strips from the frame's mapping data, the aux list, EQ keys and the menu keys' functions and lines.
 #include "tkd/TKMeterModuleLogic.h"
 
-#include "ConsoleLogicFixture.h"
+#include "tkd/ModuleLogicTestSupport.h"
 #include "tkd/MeterModuleMenuButton.h"
 #include "tkd/TKEncoderControl.h"
 #include "tkd/TKMeterControl.h"

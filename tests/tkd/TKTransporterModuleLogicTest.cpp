@@ -25,39 +25,12 @@ using namespace msgkit;
 namespace cp = msgkit::component;
 using tktest::Queued;
 
-// The transport logic with every queued module command recorded.
-class RecordingTransporter : public TKTransporterModuleLogic {
- public:
-  using TKTransporterModuleLogic::TKTransporterModuleLogic;
-  int32_t QueueCommand(uint8_t command, uint16_t controlId, uint8_t subKey, const uint8_t* data, uint8_t length,
-                       bool transient) override {
-    queued.push_back({command, controlId, subKey, std::vector<uint8_t>(data, data + length), transient});
-    return TKModuleLogic::QueueCommand(command, controlId, subKey, data, length, transient);
-  }
-  std::vector<Queued> queued;
-};
-
-RecordingTransporter* lastTransporter = nullptr;
-TKModuleLogic* MakeRecordingTransporter(const TKModuleLogicContext& context) {
-  lastTransporter = new RecordingTransporter(context);
-  return lastTransporter;
-}
-
 // A 24-byte recall record.
 std::vector<uint8_t> Recall(uint8_t key, uint16_t number, uint8_t kind, uint8_t a, uint8_t b, const char* name) {
   std::vector<uint8_t> r = {key, uint8_t(number & 0x7F), uint8_t((number >> 7) & 0x7F), kind, a, b};
   r.resize(24, 0);
   memcpy(r.data() + 6, name, std::min<size_t>(strlen(name), 18));
   return r;
-}
-
-// An address as the frame writes it: each component + 1024 in two 7-bit bytes, low first.
-void PutAddress(uint8_t* out, const ControlPointAddress& address) {
-  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
-    const int32_t biased = address.GetComponent(i) + 1024;
-    out[2 * i] = uint8_t(biased & 0x7F);
-    out[2 * i + 1] = uint8_t((biased >> 7) & 0x7F);
-  }
 }
 
 // A 48-byte settings record with a zero label address.
@@ -67,8 +40,8 @@ std::vector<uint8_t> Settings(uint8_t offset, uint8_t group, bool stopAll, bool 
   r[1] = offset;
   r[2] = group;
   r[3] = stopAll ? 1 : 0;
-  PutAddress(r.data() + 4, ControlPointAddress());
-  PutAddress(r.data() + 20, ControlPointAddress());
+  tktest::PutFrameAddress(r.data() + 4, ControlPointAddress());
+  tktest::PutFrameAddress(r.data() + 20, ControlPointAddress());
   r[47] = numbers ? 1 : 0;
   return r;
 }
@@ -79,46 +52,8 @@ std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
   return out;
 }
 
-class TKTransporterTest : public ::testing::Test {
+class TKTransporterTest : public tktest::ConsoleLogicTest<TKTransporterModuleLogic, kTKModuleTypeTransporter> {
  protected:
-  void SetUp() override {
-    tktest::fakeNowMicros = 10000000;
-    SetTKControlClock(&tktest::FakeClock);
-    ClearPageGroupsForTesting();
-    SetTKModuleLogicMaker(kTKModuleTypeTransporter, &MakeRecordingTransporter);
-    TKModuleSessionArgs args;
-    args.nodeName = "127.0.0.1";
-    args.description = "127.0.0.1";
-    args.typeName = "Module Session";
-    args.mixerGateway = &values_;
-    args.automationGateway = &cues_;
-    session_.SetItem(new TKModuleSession(args));
-    module_ = static_cast<TKModuleSession*>(session_.GetItem());
-    module_->InstallGateway(AbstractMessageIOGatewayRef(module_->CreateDefaultGateway()));
-    module_->OnAsyncConnectCompleted();
-    const uint8_t announce[4] = {uint8_t(kTKModuleTypeTransporter), 1, 0, 0};
-    module_->ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
-    logic_ = lastTransporter;
-    ASSERT_NE(logic_, nullptr);
-    ASSERT_TRUE(logic_->IsLive());
-  }
-  void TearDown() override {
-    session_.ReleaseItem();
-    SetTKModuleLogicMaker(kTKModuleTypeTransporter, nullptr);
-    SetTKControlClock(nullptr);
-    SetLEDBrightnessSteps(0);
-    SetConsoleLocked(false);
-    ClearPageGroupsForTesting();
-    lastTransporter = nullptr;
-  }
-  void Data(uint8_t type, const std::vector<uint8_t>& bytes) {
-    logic_->HandleModuleData(type, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()));
-  }
-  void Input(uint8_t command, uint16_t controlId, std::vector<uint8_t> data) {
-    module_->BeginModuleInput(false);
-    module_->ModuleCommandReceived(command, controlId, data.data(), static_cast<uint8_t>(data.size()));
-    module_->EndModuleInput();
-  }
   // The mixer configuration with players 0..count-1 (none when count is 0) and frames
   // 0..frames-1.
   void SetPlayers(int16_t count, int16_t frames = 0) {
@@ -129,28 +64,16 @@ class TKTransporterTest : public ::testing::Test {
     if (frames > 0) {
       ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(cp::kFrame), IndexRangeSet(IndexRange(0, int16_t(frames - 1)))), 0);
     }
-    module_->ControlPointValueUpdated(ControlPointAddress(cp::kSystem, cp::kConfig), ControlPointValue(config));
+    SetConfig(config);
   }
   // The last LED byte queued for `id` after a flush, -1 when none.
   int32_t FlushedLED(uint16_t id) {
-    logic_->queued.clear();
-    logic_->FlushPendingUpdates(true);
     int32_t led = -1;
-    for (const Queued& q : logic_->queued) {
+    for (const Queued& q : Flush()) {
       if (q.command == 3 && q.controlId == id && !q.data.empty()) led = q.data[0];
     }
     return led;
   }
-  template <class T>
-  T* Control(uint16_t id) {
-    return dynamic_cast<T*>(logic_->GetControl(id));
-  }
-
-  tktest::ValueGateway values_;
-  autotest::RecordingAutomationGateway cues_;
-  AbstractReflectSessionRef session_;
-  TKModuleSession* module_ = nullptr;
-  RecordingTransporter* logic_ = nullptr;
 };
 
 TEST_F(TKTransporterTest, ControlMapHasEveryIdWithItsClass) {
@@ -258,7 +181,7 @@ TEST_F(TKTransporterTest, RecallRecordsSetTheirKeysAndUpdateKeys) {
 TEST_F(TKTransporterTest, TypeTwoReadsOnlyWholeRecords) {
   std::vector<uint8_t> fader = {127};
   fader.resize(33, 0);
-  PutAddress(fader.data() + 1, ControlPointAddress(cp::kInput, cp::kLevel, 3));
+  tktest::PutFrameAddress(fader.data() + 1, ControlPointAddress(cp::kInput, cp::kLevel, 3));
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
@@ -984,8 +907,8 @@ TEST_F(TKTransporterViewTest, TrackFromTopNeedsAListANextEntryAndASentRequest) {
 TEST_F(TKTransporterTest, FaderStripFollowsTheFramesFaderRecord) {
   std::vector<uint8_t> fader = {127};
   fader.resize(33, 0);
-  PutAddress(fader.data() + 1, ControlPointAddress(cp::kInput, cp::kAux, cp::kLevel));
-  PutAddress(fader.data() + 17, ControlPointAddress(0, 0, 0, 1));
+  tktest::PutFrameAddress(fader.data() + 1, ControlPointAddress(cp::kInput, cp::kAux, cp::kLevel));
+  tktest::PutFrameAddress(fader.data() + 17, ControlPointAddress(0, 0, 0, 1));
   Data(2, Join({{5}, fader}));
   auto* control = Control<TKFaderControl>(transport::kFader);
   EXPECT_EQ(control->GetBaseAddress(), ControlPointAddress(cp::kInput, cp::kAux, cp::kLevel));
@@ -1003,12 +926,12 @@ TEST_F(TKTransporterTest, FaderStripFollowsTheFramesFaderRecord) {
   EXPECT_EQ(control->GetSubscribedAddress(), ControlPointAddress(cp::kInput, cp::kAux, cp::kLevel, 2, 3));
 
   // A bus output's partner without component 3 moves toward the front.
-  PutAddress(fader.data() + 1, ControlPointAddress(cp::kBus, cp::kOutput, cp::kLevel));
-  PutAddress(fader.data() + 17, ControlPointAddress(0, 0, 1));
+  tktest::PutFrameAddress(fader.data() + 1, ControlPointAddress(cp::kBus, cp::kOutput, cp::kLevel));
+  tktest::PutFrameAddress(fader.data() + 17, ControlPointAddress(0, 0, 1));
   Data(2, Join({{5}, fader}));
   EXPECT_EQ(control->GetOffsetAddress(1), ControlPointAddress(0, 1));
   // A point without a category has no normalizer (logged).
-  PutAddress(fader.data() + 1, ControlPointAddress(cp::kFrame, 1));
+  tktest::PutFrameAddress(fader.data() + 1, ControlPointAddress(cp::kFrame, 1));
   Data(2, Join({{5}, fader}));
   EXPECT_FALSE(control->GetNormalizer());
   EXPECT_EQ(control->GetOffsetAddress(1), ControlPointAddress());

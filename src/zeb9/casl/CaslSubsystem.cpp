@@ -1,12 +1,18 @@
 // CaslSubsystem.cpp — the engine's cue and automation subsystem CASLSUB: registration, its sysex entry and its cycle.
 #include "zeb9/casl/CaslSubsystem.h"
 
+#include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/Panoscape.h"
+#include "zeb9/casl/PanoscapeSysex.h"
+#include "zeb9/casl/Taper.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
+#include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 #include "zeb9/subsys/TimeCode.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
@@ -41,14 +47,39 @@ int32_t EngineTicks() {
   return engine != nullptr ? int32_t(engine->FrameTime()) : 0;
 }
 
+void RecomputeMap(int32_t mapIndex) { GetPanoscape().RecomputeMap(mapIndex); }
+
 void SendNoticeToLink(void*, const MIDISysEx& notice) {
   (void)EmulatorRouteMidiOutput(kNoticePortLetter, notice.Data(), &notice, -1);
 }
 
+bool PlayerLastCue(int32_t player, int32_t* cue) {
+  const CueListPlayer* record = GetMixerCore().GetPlayer(player);
+  if (record == nullptr) return false;
+  *cue = record->currentCue;
+  return true;
+}
+
+float StandardPositionAtIndex(int32_t index) {
+  const Taper* taper = GetTaper(kTaperStandard);
+  return taper != nullptr ? taper->PositionAtIndex(index) : 0.0f;
+}
+
 }  // namespace
 
-int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager*, const MIDISysEx* sysex) {
+void InstallExtsubHooks() {
+  ExtsubEngineHooks hooks;
+  hooks.playerLastCue = &PlayerLastCue;
+  hooks.verbose = &CaslVerbose;
+  hooks.standardPositionAtIndex = &StandardPositionAtIndex;
+  hooks.spaceName = &GetKindName;
+  hooks.categoryName = &GetParameterName;
+  SetExtsubEngineHooks(hooks);
+}
+
+int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISysEx* sysex) {
   if (sysex == nullptr) return kResultUnknownCommand;
+  if (sysex->At(3) == kClassPanoscape) return HandlePanoscapeSysex(manager, *sysex);
   if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) {
     // The I/O points arrive before the mixer configuration: take this frame's channels now.
     if (ZarudoduvoEngine* engine = ZarudoduvoEngine::Current()) {
@@ -78,7 +109,9 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   record.version = "1909";
   if (!manager->RegisterSubsystem(&record, "CASLSUB")) return false;
   GetEngineCounters().caslConfigurationSum = &ConfigurationSum;
+  SetSV4MapRecompute(&RecomputeMap);
   SetEngineValueAccess(&GetEngineValues());
+  InstallExtsubHooks();
   return true;
 }
 

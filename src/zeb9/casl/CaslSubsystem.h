@@ -16,7 +16,10 @@ constexpr int32_t kCaslLastClass = 31;
 /// the engine start as initialisation, the mixer cycle as the periodic entry and the
 /// time-code entry; feeds the status reply's configuration sum. False when the manager refuses.
 [[nodiscard]] bool RegisterCaslSubsystem(MIDISubSystemManager* manager);
-/// The sysex entry: class 16 command 0 configures the mixer; other commands are not built yet (126).
+/// Gives EXTSUB the engine's players, taper, names and verbose mode (CaslVerbose) (done by the registration).
+void InstallExtsubHooks();
+/// The sysex entry: class 16 command 0 configures the mixer, class 18 drives Panoscape;
+/// other commands are not built yet (126).
 int32_t CaslSysex(SubsystemRecord* record, MIDISubSystemManager* manager, const MIDISysEx* sysex);
 
 }  // namespace msgkit::engine

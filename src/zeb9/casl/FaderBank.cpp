@@ -128,6 +128,15 @@ void FaderBank::SetImmediate(int32_t index, float value) {
   changed_ = 1;
 }
 
+void FaderBank::SetOwnPosition(int32_t index, float position) {
+  if (index < 0 || index >= count_) return;
+  FaderRamp& fader = ramps_[index];
+  if (fader.ramp.IsActive()) --active_;
+  fader.ramp.SetNow(position);
+  UpdateGain(fader);
+  changed_ = 1;
+}
+
 void FaderBank::RampOne(int32_t index, float position, int32_t waitTicks, int32_t fadeTicks, int32_t owner) {
   FaderRamp& fader = ramps_[index];
   if (!fader.ramp.IsActive()) ++active_;

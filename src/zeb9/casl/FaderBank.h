@@ -66,6 +66,8 @@ class FaderBank {
   [[nodiscard]] static std::unique_ptr<FaderBank> Create(int32_t count, bool levels);
 
   void SetImmediate(int32_t index, float value);
+  /// Jumps to `position` on the bank's own taper as it is (no wire rounding), cancelling any ramp.
+  void SetOwnPosition(int32_t index, float position);
   void SetRamped(int32_t index, float value, int32_t wait, int32_t fade, int32_t owner);
   void SetAll(float value);
   /// Applies `item` to [first, last]; isolated channels of `switches` are skipped when the

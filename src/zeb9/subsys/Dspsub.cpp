@@ -1,8 +1,9 @@
-// Dspsub.cpp — DSPSUB, class 125: plug-in list, I/O point configuration, compressor pairs and matrix dumps; placeholder subsystems.
+// Dspsub.cpp — DSPSUB, class 125: plug-in list, I/O point configuration, compressor pairs and matrix dumps; the cue engine's placeholder.
 #include "zeb9/subsys/SystemSubsystems.h"
 
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/IOPoints.h"
 #include "zeb9/subsys/SV4Subsystem.h"
 
@@ -23,7 +24,6 @@ struct DspsubState {
 
 struct PlaceholderState {
   SubsystemRecord casl;
-  SubsystemRecord ext;
 };
 
 DspsubState& Dspsub() {
@@ -163,12 +163,9 @@ bool RegisterCasl(MIDISubSystemManager* manager) {
   return CaslRegistrar() != nullptr ? CaslRegistrar()(manager) : RegisterCaslPlaceholder(manager);
 }
 
-bool RegisterExtPlaceholder(MIDISubSystemManager* manager) {
-  return RegisterPlaceholder(manager, &Placeholders().ext, 37, 37, "EXTSUB", "0.9e");
-}
-
 void ReleaseSystemSubsystems() {
   ReleaseSV4Subsystem();
+  ReleaseExtsub();
   DestroyPlugInManager();
   DestroyDebugStorage();
   Dspsub() = DspsubState();

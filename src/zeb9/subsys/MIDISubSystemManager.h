@@ -123,6 +123,7 @@ class MIDISubSystemManager {
   [[nodiscard]] bool AcksOn() const { return acksOn_; }
   [[nodiscard]] const TimeCode& CurrentTimeCode() const { return currentTimeCode_; }
   [[nodiscard]] int32_t LastSourcePort() const { return lastSourcePort_; }
+  [[nodiscard]] int32_t LastLinkMarker() const { return lastLinkMarker_; }
   [[nodiscard]] MIDISysEx& ReplyBuffer() { return reply_; }
   [[nodiscard]] uint32_t DroppedForDepth() const { return droppedForDepth_; }
 

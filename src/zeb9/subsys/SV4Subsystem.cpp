@@ -474,6 +474,12 @@ void SV4Subsystem::SetMscReception(const MIDISysEx& m) {
 
 // ---- batches and notifications ----
 
+namespace {
+void (*mapRecompute)(int32_t mapIndex) = nullptr;
+}  // namespace
+
+void SetSV4MapRecompute(void (*recompute)(int32_t mapIndex)) { mapRecompute = recompute; }
+
 void SV4Subsystem::BeginSetBatch(bool recall) {
   ++setBatchDepth_;
   if (recall) ++recallBatchDepth_;
@@ -483,7 +489,9 @@ void SV4Subsystem::EndSetBatch(bool recall) {
   if (setBatchDepth_ > 0) --setBatchDepth_;
   if (recall && recallBatchDepth_ > 0) --recallBatchDepth_;
   if (setBatchDepth_ != 0) return;
-  if (touchedMaps_.HasItems()) {
+  if (touchedMaps_.HasItems() && mapRecompute != nullptr) {
+    for (uint32_t i = 0; i < touchedMaps_.GetNumItems(); ++i) mapRecompute(touchedMaps_[i]);
+  } else if (touchedMaps_.HasItems()) {
     LogOnce(sv4::kOnceMapRecompute, "&wSV4: Panoscape maps are not recomputed in this engine yet");
   }
   touchedMaps_.RemoveAllItems();

@@ -282,6 +282,9 @@ class SV4Subsystem {
 [[nodiscard]] bool InitSV4Subsystem(MIDISubSystemManager* manager);
 /// Frees the subsystem (after its manager is gone or reset).
 void ReleaseSV4Subsystem();
+/// Called for each map touched in a set batch when the outermost batch ends (the cue
+/// engine's Panoscape recompute, set by CASLSUB); without one the maps are only logged.
+void SetSV4MapRecompute(void (*recompute)(int32_t mapIndex));
 /// The subsystem, or null before InitSV4Subsystem.
 [[nodiscard]] SV4Subsystem* GetSV4Subsystem();
 /// Entries of the subscription table (0 without a subsystem).

@@ -60,16 +60,15 @@ void SetParameterStoreWriter(ParameterStoreWriter writer);
 [[nodiscard]] bool RegisterSyssub(MIDISubSystemManager* manager);
 /// Creates DSPSUB for `ioPoints` and registers it.
 [[nodiscard]] bool RegisterDspsub(MIDISubSystemManager* manager, IOPoints* ioPoints);
-/// Registers the cue engine and external subsystems as placeholders that own
-/// their classes and answer every command with 126 until they are built.
+/// Registers the cue engine as a placeholder that owns its classes and answers every
+/// command with 126 (a card built without the engine library).
 [[nodiscard]] bool RegisterCaslPlaceholder(MIDISubSystemManager* manager);
 /// The cue engine's registration, which lives in a library above this one; the program
 /// installs it before start-up. Without one the placeholder is registered.
 using SubsystemRegistrar = bool (*)(MIDISubSystemManager* manager);
 void SetCaslRegistrar(SubsystemRegistrar registrar);
 [[nodiscard]] bool RegisterCasl(MIDISubSystemManager* manager);
-[[nodiscard]] bool RegisterExtPlaceholder(MIDISubSystemManager* manager);
-/// Frees the subsystems created above and the SV4 subsystem (after the manager is gone or reset).
+/// Frees the subsystems created above, EXTSUB and the SV4 subsystem (after the manager is gone or reset).
 void ReleaseSystemSubsystems();
 
 }  // namespace msgkit::engine

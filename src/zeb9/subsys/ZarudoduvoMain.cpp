@@ -12,6 +12,7 @@
 #include "platform/SignalCatcher.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 #include "zebcpxd/InstanceToken.h"
@@ -179,7 +180,7 @@ const char* ZarudoduvoEngine::Init(const ZarudoduvoOptions& options) {
   (void)manager_.EnableSubsystem(kClassSyssub, 1);  // no enable handlers: the flag is simply set
   if (!RegisterCasl(&manager_)) return "initialize CASL";
   (void)manager_.EnableSubsystem(16, 1);
-  if (!RegisterExtPlaceholder(&manager_)) return "initialize EXT";
+  if (!RegisterExtsub(&manager_, &ioPoints_)) return "initialize EXT";
   (void)manager_.EnableSubsystem(37, 1);
   if (!RegisterDspsub(&manager_, &ioPoints_)) return "initialize DSPSub";
   (void)manager_.EnableSubsystem(kClassDspsub, 1);

@@ -3,36 +3,28 @@
 
 #include "zeb9/subsys/IOPoints.h"
 
+#include "zeb9/IOPointTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace msgkit::engine;
 
-IOPointRecord OwnPoint(uint8_t frame, uint8_t position, uint8_t type, uint8_t subtype, int16_t number, int16_t delay) {
-  IOPointRecord r;
-  r.caslFrame = frame;
-  r.subchain = 0;
-  r.position = position;
-  r.type = type;
-  r.subtype = subtype;
-  r.number = number;
-  r.dly = delay;
-  return r;
-}
+using engine_test::ChannelPoint;
 
 TEST(FrameConfigurationTest, TakesOwnFrameChannelsWithTheirRolesAndPairs) {
   IOPoints points;
   ASSERT_TRUE(points.Init(5));
   const IOPointRecord records[] = {
-      OwnPoint(5, 0, 0, 0, 3, 0),     // input 3
-      OwnPoint(5, 1, 1, 13, 7, 240),  // output 7, role 13, 240 of delay
-      OwnPoint(5, 2, 2, 1, 0, 0),     // mono aux send 0
-      OwnPoint(5, 3, 2, 2, 4, 0),     // stereo aux pair: left 4 ...
-      OwnPoint(5, 4, 2, 3, 5, 0),     // ... right 5
-      OwnPoint(5, 5, 2, 8, 6, 0),     // AFL left of this frame: listen role 8
-      OwnPoint(5, 6, 2, 9, 9, 0),
-      OwnPoint(6, 0, 1, 0, 8, 0),     // another frame's output: not ours
+      ChannelPoint(5, 0, 0, 0, 3, 0),     // input 3
+      ChannelPoint(5, 1, 1, 13, 7, 240),  // output 7, role 13, 240 of delay
+      ChannelPoint(5, 2, 2, 1, 0, 0),     // mono aux send 0
+      ChannelPoint(5, 3, 2, 2, 4, 0),     // stereo aux pair: left 4 ...
+      ChannelPoint(5, 4, 2, 3, 5, 0),     // ... right 5
+      ChannelPoint(5, 5, 2, 8, 6, 0),     // AFL left of this frame: listen role 8
+      ChannelPoint(5, 6, 2, 9, 9, 0),
+      ChannelPoint(6, 0, 1, 0, 8, 0),     // another frame's output: not ours
   };
   for (const IOPointRecord& r : records) ASSERT_NE(points.StoreIOPoint(r), nullptr);
   ASSERT_TRUE(points.CheckMixerConfiguration());

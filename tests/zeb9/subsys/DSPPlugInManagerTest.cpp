@@ -2,36 +2,28 @@
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/IOPoints.h"
 
+#include "zeb9/IOPointTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace msgkit::engine;
 
-IOPointRecord SendPoint(uint8_t frame, uint8_t position, uint8_t type, uint8_t subtype, int16_t number, int16_t delay) {
-  IOPointRecord r;
-  r.caslFrame = frame;
-  r.subchain = 0;
-  r.position = position;
-  r.type = type;
-  r.subtype = subtype;
-  r.number = number;
-  r.dly = delay;
-  return r;
-}
+using engine_test::ChannelPoint;
 
 TEST(DSPPlugInManagerTest, ChannelPointsTakeTheirKindsFromTheIOPoints) {
   IOPoints points;
   ASSERT_TRUE(points.Init(5));
   const IOPointRecord records[] = {
-      SendPoint(5, 0, 0, 0, 3, 0),    // input 3
-      SendPoint(5, 1, 1, 13, 7, 96),  // output 7 with 96 of delay
-      SendPoint(5, 2, 2, 1, 0, 0),    // mono aux send 0
-      SendPoint(5, 3, 2, 2, 4, 0),    // stereo aux pair: left 4 ...
-      SendPoint(5, 4, 2, 3, 5, 0),    // ... right 5
-      SendPoint(5, 5, 2, 8, 6, 0),    // listen sends: no aux outputs
-      SendPoint(5, 6, 2, 9, 10, 0),
-      SendPoint(6, 0, 2, 1, 9, 0),    // another frame's mono aux send
+      ChannelPoint(5, 0, 0, 0, 3, 0),    // input 3
+      ChannelPoint(5, 1, 1, 13, 7, 96),  // output 7 with 96 of delay
+      ChannelPoint(5, 2, 2, 1, 0, 0),    // mono aux send 0
+      ChannelPoint(5, 3, 2, 2, 4, 0),    // stereo aux pair: left 4 ...
+      ChannelPoint(5, 4, 2, 3, 5, 0),    // ... right 5
+      ChannelPoint(5, 5, 2, 8, 6, 0),    // listen sends: no aux outputs
+      ChannelPoint(5, 6, 2, 9, 10, 0),
+      ChannelPoint(6, 0, 2, 1, 9, 0),    // another frame's mono aux send
   };
   for (const IOPointRecord& r : records) ASSERT_NE(points.StoreIOPoint(r), nullptr);
   ASSERT_TRUE(points.CheckMixerConfiguration());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/IOPoints.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,13 @@ using msgkit::engine::MIDISysEx;
 
 /// A whole frame sysex (F0, payload, checksum, F7), checksum computed by the independent helper.
 inline Bytes Framed(const Bytes& payload) { return frame_link_test::Frame(payload); }
+
+/// The parts one after another.
+inline Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
 
 inline void Fill(MIDISysEx* sysex, const Bytes& bytes) {
   sysex->Clear();
@@ -84,7 +93,7 @@ class CardFixture : public ::testing::Test {
     manager.Setup(device, &link, &LinkCapture::Output, nullptr);
     ASSERT_TRUE(msgkit::engine::RegisterSyssub(&manager));
     ASSERT_TRUE(msgkit::engine::RegisterCaslPlaceholder(&manager));
-    ASSERT_TRUE(msgkit::engine::RegisterExtPlaceholder(&manager));
+    ASSERT_TRUE(msgkit::engine::RegisterExtsub(&manager, &points));
     ASSERT_TRUE(msgkit::engine::RegisterDspsub(&manager, &points));
     ASSERT_TRUE(msgkit::engine::InitSV4Subsystem(&manager));
     for (int32_t c : {0, 16, 37, 125, 49}) (void)manager.EnableSubsystem(c, 1);

@@ -94,11 +94,7 @@ inline Bytes Five(uint32_t v) {
           uint8_t((v >> 28) & 0x7F)};
 }
 
-inline Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using engine_test::Cat;
 
 /// An SV4 command to every device: 1F 7E 31 3F <command> then `payload`.
 inline Bytes Command(uint8_t command, const Bytes& payload) {

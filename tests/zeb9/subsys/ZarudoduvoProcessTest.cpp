@@ -160,6 +160,24 @@ TEST_F(ZarudoduvoProcessTest, ConfiguresTheMixerAndReportsItsCountsInTheStatus) 
   EXPECT_EQ(match[2].str().substr(48, 4), "1800") << output;
 }
 
+TEST_F(ZarudoduvoProcessTest, BuildsPanoscapeMapsFromClass18AndRepliesToBusRanges) {
+  StartHub();
+  StartSimulator();
+  // Map 5, a speaker on map 6 (missing), one on map 5, the removal of a missing speaker,
+  // a short triset command (dropped), then a stop of every bus, whose reply ends the script.
+  const std::string speaker = "01" "0000" "40043d" "40043d";  // type 1, output 0, at (0, 0)
+  std::string output;
+  ASSERT_EQ(RunPython({"--send", "1f7e123801" "0500", "--send", "1f7e123802" "0600" "0100" + speaker, "--send",
+                       "1f7e123802" "0500" "0100" + speaker, "--send", "1f7e123806" "0500" "0900", "--send",
+                       "1f7e123803" "0500" "0100", "--send", "1f7e123817", "--expect", "1f7e123e3817" "0000" "0000"},
+                      &output),
+            0)
+      << output << simulator_->Output();
+  EXPECT_TRUE(simulator_->WaitForOutput("&ePanoscape 6 not found. (PanoscapeSysex.cpp:")) << simulator_->Output();
+  EXPECT_TRUE(simulator_->WaitForOutput("&eSpeaker 9 not found. (PanoscapeSysex.cpp:")) << simulator_->Output();
+  EXPECT_EQ(simulator_->Output().find("Speaker 1 not found"), std::string::npos);
+}
+
 TEST_F(ZarudoduvoProcessTest, ReconnectsAfterTheHubRestarts) {
   StartHub();
   StartSimulator();

@@ -1,0 +1,84 @@
+// PanoscapeSysexFuzz.cpp — arbitrary class 18 command sequences on a configured engine, with bus ticks between them.
+#include "support/FuzzSetup.h"
+#include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/Panoscape.h"
+#include "zeb9/casl/PanoscapeSysex.h"
+#include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/MIDISubSystemManager.h"
+#include "zeb9/subsys/MIDISysEx.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using namespace msgkit::engine;
+
+constexpr int32_t kBuses = 6;
+
+int32_t DiscardOutput(void*, const MIDISysEx* sysex, const uint8_t*) {
+  // Replies are 13 bytes; anything else means a reply was built wrong.
+  if (sysex != nullptr && sysex->Length() != 13) abort();
+  return sysex != nullptr ? int32_t(sysex->Length()) : 0;
+}
+
+struct Engine {
+  MIDISubSystemManager manager;
+  bool ready = false;
+  Engine() {
+    SetDebugTextEcho(false);
+    manager.Setup(56, nullptr, &DiscardOutput, nullptr);
+    MixerCore& core = GetMixerCore();
+    if (!core.Init()) return;
+    MixerCounts counts;
+    counts.inputs = 2;
+    counts.buses = kBuses;
+    counts.outputs = 16;
+    ready = core.ApplyConfiguration(counts, 760.0f, 2) == 0;
+  }
+};
+
+}  // namespace
+
+// Input: chunks of a header byte h and (h & 0x3F) bytes, the first of which is the
+// command and the rest its arguments; h & 0x40 ticks every bus (h & 7) + 1 ticks after
+// the command.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  msgkit_fuzz::StartFuzzProcess();
+  static Engine* engine = [] {
+    static Engine built;
+    return &built;
+  }();
+  if (!engine->ready) return 0;
+  PanoscapeRuntime& runtime = GetPanoscape();
+  runtime.DestroyAll();
+  if (!runtime.CreateBuses(kBuses)) return 0;
+  MIDISysEx sysex;
+  size_t at = 0;
+  while (at < size) {
+    const uint8_t header = data[at++];
+    size_t n = header & 0x3F;
+    if (n > size - at) n = size - at;
+    sysex.Clear();
+    uint32_t sum = 0;
+    const uint8_t head[4] = {0x1F, 0x7E, 18, 56};
+    (void)sysex.AppendUncounted(0xF0);
+    for (uint8_t b : head) {
+      (void)sysex.AppendUncounted(b);
+      sum += b;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t b = data[at + i] & 0x7F;
+      (void)sysex.AppendUncounted(b);
+      sum += b;
+    }
+    at += n;
+    (void)sysex.AppendUncounted(uint8_t(-int32_t(sum) & 0x7F));
+    (void)sysex.AppendUncounted(0xF7);
+    (void)HandlePanoscapeSysex(&engine->manager, sysex);
+    if ((header & 0x40) != 0) {
+      for (int32_t b = 0; b < kBuses; ++b) runtime.AdvanceBusMover(b, (header & 7) + 1);
+    }
+  }
+  return 0;
+}

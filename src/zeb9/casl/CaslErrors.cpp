@@ -1,0 +1,68 @@
+// CaslErrors.cpp — the cue engine's error reporters: one log line each, and the code the command returns.
+#include "zeb9/casl/CaslErrors.h"
+
+#include "zeb9/subsys/EngineLog.h"
+
+namespace msgkit::engine {
+namespace {
+
+bool verbose = false;
+
+const char* NotFoundSubject(CaslError kind) {
+  switch (kind) {
+    case CaslError::kSubcue: return "Subcue";
+    case CaslError::kSubcueEntry: return "Subcue Entry";
+    case CaslError::kCue: return "Cue";
+    case CaslError::kCueList: return "Cue List";
+    case CaslError::kCueEntry: return "Cue Entry";
+    case CaslError::kExternalCommand: return "External Cmd";
+    case CaslError::kPanoscape: return "Panoscape";
+    case CaslError::kTrajectory: return "Trajectory";
+    case CaslError::kTriset: return "Triset";
+    case CaslError::kSpeaker: return "Speaker";
+    case CaslError::kSpeakerWeight: return "SpeakerWeight";
+    case CaslError::kPlayer: return "Cue List Player";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+int32_t ReportCaslError(CaslError kind, int32_t value, const char* file, int32_t line) {
+  const int32_t code = int32_t(kind);
+  switch (kind) {
+    case CaslError::kNoDocument:
+      LogMessage("&eThere is no document. (%s:%d)\n", file, line);
+      return code;
+    case CaslError::kIndex:
+      LogMessage("&eIndex out of range. (%s:%d)\n", file, line);
+      return code;
+    case CaslError::kEndMarker:
+      LogMessage("&eCASL sysex end marker not found. (%s:%d)\n", file, line);
+      return code;
+    case CaslError::kPlayer:
+      if (verbose) LogMessage("&eCue List Player %d not found. (%s:%d)\n", value + 1, file, line);
+      return code;
+    default:
+      break;
+  }
+  const char* subject = NotFoundSubject(kind);
+  if (subject != nullptr) LogMessage("&e%s %d not found. (%s:%d)\n", subject, value, file, line);
+  return code;
+}
+
+int32_t ReportCaslCreateFailed(const char* what, const char* file, int32_t line) {
+  LogMessage("&cFailed to create %s. (%s:%d)\n", what, file, line);
+  return kCaslCreateFailed;
+}
+
+int32_t ReportCaslAlreadyPresent(const char* what, const char* file, int32_t line) {
+  LogMessage("&e%s already present. (%s:%d)\n", what, file, line);
+  return 0;
+}
+
+void SetCaslVerbose(bool on) { verbose = on; }
+
+bool CaslVerbose() { return verbose; }
+
+}  // namespace msgkit::engine

@@ -1,0 +1,109 @@
+// MixerChainTestSupport.h — a fake frame, the frame link hub and the mixer daemon, with a window's whole gateway chain connected to the mixer.
+#pragma once
+
+#include "automation/CompleteControlPointValueUpdateGateway.h"
+#include "automation/INetworkTransmitter.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverHandler.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/PythonPeer.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+namespace msgkit_test {
+
+inline const std::string& MixerClientScript() {
+  static const std::string script = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/mixer_client.py";
+  return script;
+}
+
+/// The chain's output goes to the mixer connection's I/O thread.
+class HandlerTransmitter : public msgkit::INetworkTransmitter {
+ public:
+  explicit HandlerTransmitter(msgkit::QMessageTransceiverHandler& handler) : handler_(handler) {}
+  [[nodiscard]] int32_t SendMessageToConnection(const msgkit::MessageRef& message, int32_t) override {
+    ++sent;
+    return handler_.SendMessageToSession(message) == 0 ? 0 : -1;
+  }
+  int sent = 0;
+
+ private:
+  msgkit::QMessageTransceiverHandler& handler_;
+};
+
+/// Starts a fake frame that echoes every set (so a value one client sets reaches the
+/// others), the hub and `simframe ravozo` on free ports, and connects a window's chain
+/// to the mixer through an I/O thread. Check Started() before use; Output() for logs.
+class MixerChain {
+ public:
+  MixerChain() {
+    const std::string fakeFrame = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/fake_frame.py";
+    const uint16_t framePort = frame_link_test::ServerPort();
+    const uint16_t hubPort = frame_link_test::ServerPort();
+    mixerPort = frame_link_test::ServerPort();
+    const uint16_t oscPort = frame_link_test::ServerPort();
+    frame_ = std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
+        SONAVO_PYTHON3, fakeFrame, "--port", std::to_string(framePort), "--listen", "--echo"});
+    if (!frame_->WaitForOutput("LISTENING\n")) return;
+    hub_ = std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
+        frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort),
+        "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
+    if (!frame_->WaitForOutput("READY\n")) return;
+    mixer_ = std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
+        frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort),
+        "port=" + std::to_string(mixerPort), "oscport=" + std::to_string(oscPort), "catchsignals",
+        "shmem=" + mixerKey_.Text()});
+    if (!mixer_->WaitForOutput("Connected!")) return;
+    if (!frame_link_test::SysexPeer::Connect(mixerPort).IsOpen()) return;  // it listens
+
+    using Handler = msgkit::QMessageTransceiverHandler;
+    QObject::connect(&connection, &Handler::SessionConnected, &connection, [this] {
+      chain.NetworkConnected(0);
+      connected_ = true;
+    });
+    QObject::connect(&connection, &Handler::SessionDisconnected, &connection, [this] { chain.NetworkDisconnected(0); });
+    QObject::connect(&connection, &Handler::BeginMessageBatch, &connection, [this] { chain.BeginIncomingBatch(0); });
+    QObject::connect(&connection, &Handler::MessageReceived, &connection,
+                     [this](const msgkit::MessageRef& message) { (void)chain.NetworkMessageReceived(message, 0); });
+    QObject::connect(&connection, &Handler::EndMessageBatch, &connection, [this] { chain.EndIncomingBatch(0); });
+    if (connection.StartConnectByHostName(&pool_, "127.0.0.1", mixerPort) != 0) return;
+    started_ = WaitUntilTrue([this] { return connected_; });
+  }
+
+  [[nodiscard]] bool Started() const { return started_; }
+  [[nodiscard]] std::string Output() {
+    std::string out;
+    for (auto* run : {frame_.get(), hub_.get(), mixer_.get()}) {
+      if (run != nullptr) out += run->Output();
+    }
+    return out;
+  }
+  /// The daemons' output, for sanitizer reports.
+  [[nodiscard]] std::string DaemonOutput() {
+    return (hub_ ? hub_->Output() : std::string()) + (mixer_ ? mixer_->Output() : std::string());
+  }
+
+  uint16_t mixerPort = 0;
+
+ private:
+  zebcpxd_test::ScopedInstanceKey mixerKey_{"Wm"};
+  zebcpxd_test::ScopedInstanceKey hubKey_{"Wh"};
+  std::unique_ptr<frame_link_test::ProcessRun> frame_;
+  std::unique_ptr<frame_link_test::ProcessRun> hub_;
+  std::unique_ptr<frame_link_test::ProcessRun> mixer_;
+  msgkit::OrvMessageTransceiverThreadPool pool_{TestApplication()};
+  bool connected_ = false;
+  bool started_ = false;
+
+ public:
+  msgkit::OrvMessageTransceiverHandler connection;
+  HandlerTransmitter transmitter{connection};
+  msgkit::CompleteControlPointValueUpdateGateway chain{nullptr, &transmitter, 0, 100};
+};
+
+}  // namespace msgkit_test
