@@ -45,11 +45,10 @@ Message::Message(const Message& other) : FlatCountable(other) { AssignFrom(other
 Message::~Message() = default;
 
 AbstractDataArray* Message::LookupFieldArray(const String& name, uint32_t type) const {
-  if (fields_.IsEmpty()) return nullptr;  // no hashing for the common empty message
-  const AbstractDataArrayRef* array = fields_.GetValuePointer(name);
-  if (array == nullptr) return nullptr;
-  if (type != kAnyTypeCode && (*array)->TypeCode() != type) return nullptr;
-  return array->GetItem();
+  const MessageField* field = fields_.Find(name);  // no hashing for an empty message
+  if (field == nullptr) return nullptr;
+  if (type != kAnyTypeCode && field->type != type) return nullptr;
+  return field->array.GetItem();
 }
 
 AbstractDataArrayRef Message::GetArrayRef(const String& name, uint32_t type) const {
@@ -64,11 +63,8 @@ uint32_t Message::CountFieldItems(const String& name, uint32_t type) const {
 uint32_t Message::CountFieldsOfType(uint32_t type) const {
   if (type == kAnyTypeCode) return fields_.GetNumItems();
   uint32_t count = 0;
-  auto iterator = fields_.MakeIterator(kHashtableIteratorNoRegister);
-  const String* name;
-  AbstractDataArrayRef* array;
-  while (iterator.GetNextKeyAndValue(name, array) == 0) {
-    if ((*array)->TypeCode() == type) ++count;
+  for (const MessageField& field : fields_) {
+    if (field.type == type) ++count;
   }
   return count;
 }
@@ -84,34 +80,22 @@ int32_t Message::DescribeField(const String& name, uint32_t* type, uint32_t* cou
 }
 
 AbstractDataArray* Message::GetOrCreateArray(const String& name, uint32_t type) {
-  return GetOrCreateField(name, type);
+  return GetOrCreateField(FieldTable::ComputeHash(name), name.Cstr(), name.Length(), type);
 }
 
-template <class Name>
-AbstractDataArray* Message::GetOrCreateField(Name&& name, uint32_t type) {
+AbstractDataArray* Message::GetOrCreateField(uint32_t hash, const char* text, uint32_t length,
+                                             uint32_t type) {
   if (type == kAnyTypeCode) return nullptr;  // the wildcard is never a field's type
-  // One look-up: put an empty slot under the name, and learn whether it was there.
-  AbstractDataArrayRef existing;
-  bool wasPresent = false;
-  const uint32_t hash = FieldTable::ComputeHash(name);
-  FieldTable::Entry* entry = fields_.PutEntry(hash, std::forward<Name>(name),
-                                              AbstractDataArrayRef(), &existing, &wasPresent);
-  if (entry == nullptr) return nullptr;  // out of memory, logged by the table
-  if (wasPresent) {
-    entry->GetValue() = std::move(existing);  // put the field back as it was
-    AbstractDataArray* array = entry->GetValue().GetItem();
-    return array->TypeCode() == type ? array : nullptr;
+  if (!fields_.IsEmpty()) {
+    const int32_t index = fields_.IndexOf(hash, text, length);
+    if (index >= 0) {
+      const MessageField& field = fields_.FieldAt(uint32_t(index));
+      return field.type == type ? field.array.GetItem() : nullptr;
+    }
   }
-  AbstractDataArrayRef array = ObtainDataArrayForType(type);
-  if (!array) {
-    (void)fields_.RemoveEntry(entry->GetKey());  // the empty slot must not stay
-    return nullptr;
-  }
-  entry->GetValue() = std::move(array);  // moved in: no count traffic
-  return entry->GetValue().GetItem();
+  MessageField* field = fields_.AppendNew(hash, text, length, type);
+  return field != nullptr ? field->array.GetItem() : nullptr;  // out of memory is logged
 }
-
-template AbstractDataArray* Message::GetOrCreateField<String>(String&& name, uint32_t type);
 
 int32_t Message::AddValue(const String& name, uint32_t type, const void* item, uint32_t numBytes,
                           bool prepend) {
@@ -202,15 +186,14 @@ int32_t Message::OverwriteMessageCopy(bool okayToAdd, const String& name, uint32
 }
 
 int32_t Message::DeleteField(const String& name) {
-  if (fields_.IsEmpty()) return -1;
-  return fields_.RemoveEntry(name);
+  return fields_.Remove(name);
 }
 
 int32_t Message::DeleteFieldItem(const String& name, uint32_t index) {
   AbstractDataArray* array = LookupFieldArray(name, kAnyTypeCode);
   if (array == nullptr) return -1;
   const int32_t result = array->RemoveItemAt(index);
-  if (array->GetNumItems() == 0) return fields_.RemoveEntry(name);
+  if (array->GetNumItems() == 0) return fields_.Remove(name);
   return result;
 }
 
@@ -221,9 +204,9 @@ int32_t Message::RenameField(const String& oldName, const String& newName) {
   // its entry goes.
   const String sourceName(oldName);
   const String targetName(newName);
-  (void)fields_.RemoveEntry(targetName);  // absent is fine
-  (void)fields_.RemoveEntry(sourceName);  // absent when both names are one
-  return fields_.PutValue(targetName, array);
+  (void)fields_.Remove(targetName);  // absent is fine
+  (void)fields_.Remove(sourceName);  // absent when both names are one
+  return AppendField(targetName, std::move(array));
 }
 
 int32_t Message::CopyFieldTo(const String& name, Message& target) const {
@@ -232,30 +215,27 @@ int32_t Message::CopyFieldTo(const String& name, Message& target) const {
   AbstractDataArrayRef clone = array->CloneArray();
   if (!clone) return -1;
   const String fieldName(name);  // `name` may be a key of the table changed below
-  (void)target.fields_.RemoveEntry(fieldName);
-  return target.fields_.PutValue(fieldName, clone);
+  (void)target.fields_.Remove(fieldName);
+  return target.AppendField(fieldName, std::move(clone));
 }
 
 int32_t Message::ShareFieldWith(const String& name, Message& target) {
   AbstractDataArrayRef array = GetArrayRef(name, kAnyTypeCode);
   if (!array) return -1;
   const String fieldName(name);
-  (void)target.fields_.RemoveEntry(fieldName);
-  (void)fields_.RemoveEntry(fieldName);  // already gone when target is this message
-  return target.fields_.PutValue(fieldName, array);
+  (void)target.fields_.Remove(fieldName);
+  (void)fields_.Remove(fieldName);  // already gone when target is this message
+  return target.AppendField(fieldName, std::move(array));
 }
 
 Message& Message::AssignFrom(const Message& source) {
   if (&source == this) return *this;
   fields_.Clear(false);
   what = source.what;
-  auto iterator = source.fields_.MakeIterator(kHashtableIteratorNoRegister);
-  const String* name;
-  AbstractDataArrayRef* array;
-  while (iterator.GetNextKeyAndValue(name, array) == 0) {
-    AbstractDataArrayRef clone = (*array)->CloneArray();
+  for (const MessageField& field : source.fields_) {
+    AbstractDataArrayRef clone = field.array->CloneArray();
     // A field whose clone runs out of memory is left out; the copy goes on.
-    if (clone) (void)fields_.PutValue(*name, clone);
+    if (clone) (void)fields_.Append(field.hash, field.name, std::move(clone));
   }
   return *this;
 }
@@ -267,12 +247,12 @@ bool Message::EqualsMessage(const Message& other) const {
 }
 
 bool Message::FieldsContainedIn(const Message& other, bool compareValues) const {
-  auto iterator = fields_.MakeIterator(kHashtableIteratorNoRegister);
-  const String* name;
-  AbstractDataArrayRef* array;
-  while (iterator.GetNextKeyAndValue(name, array) == 0) {
-    const AbstractDataArray* otherArray = other.LookupFieldArray(*name, kAnyTypeCode);
-    if (otherArray == nullptr || !(*array)->MatchesArray(*otherArray, compareValues)) return false;
+  for (const MessageField& field : fields_) {
+    if (other.fields_.IsEmpty()) return false;
+    const int32_t index = other.fields_.IndexOf(field.hash, field.name);
+    if (index < 0) return false;
+    const AbstractDataArray& otherArray = *other.fields_.FieldAt(uint32_t(index)).array;
+    if (!field.array->MatchesArray(otherArray, compareValues)) return false;
   }
   return true;
 }
@@ -293,11 +273,9 @@ void Message::DescribeToString(String& out, bool recurse, uint32_t indent) const
                static_cast<long>(static_cast<int32_t>(what)), static_cast<unsigned long>(what),
                static_cast<long>(fields_.GetNumItems()),
                static_cast<unsigned long>(FlattenedSize()));
-  auto iterator = fields_.MakeIterator(kHashtableIteratorNoRegister);
-  const String* name;
-  AbstractDataArrayRef* arrayRef;
-  while (iterator.GetNextKeyAndValue(name, arrayRef) == 0) {
-    const AbstractDataArray& array = **arrayRef;
+  for (const MessageField& field : fields_) {
+    const String* name = &field.name;
+    const AbstractDataArray& array = *field.array;
     AppendIndent(indent, out);
     // Pieces of any length are appended whole: names and values are never cut.
     (void)out.AppendChars("  Entry: Name=[");
@@ -335,23 +313,46 @@ MessageFieldIterator Message::IterateFieldNames(uint32_t type, uint32_t flags) c
   return MessageFieldIterator(*this, type, flags);
 }
 
+MessageFieldIterator::MessageFieldIterator(const Message& message, uint32_t type, uint32_t flags)
+    : type_(type), flags_(flags) {
+  Attach(&message.fields_, IsBackwards() ? message.fields_.GetNumItems() : 0);
+}
+
+MessageFieldIterator& MessageFieldIterator::operator=(const MessageFieldIterator& other) {
+  if (&other == this) return *this;
+  Detach();
+  type_ = other.type_;
+  flags_ = other.flags_;
+  Attach(other.table_, other.position_);
+  return *this;
+}
+
+void MessageFieldIterator::Attach(const MessageFieldTable* table, uint32_t position) {
+  position_ = position;
+  table_ = table;
+  if (table_ != nullptr && IsRegistered()) table_->Register(this);
+}
+
+void MessageFieldIterator::Detach() {
+  if (table_ != nullptr && IsRegistered()) table_->Unregister(this);
+  table_ = nullptr;
+}
+
 const String* MessageFieldIterator::CurrentName() {
-  while (true) {
-    const String* name = iterator_.CurrentKey();
-    const AbstractDataArrayRef* array = iterator_.CurrentValue();
-    if (name == nullptr || array == nullptr) return nullptr;
-    if (type_ == kAnyTypeCode || (*array)->TypeCode() == type_) return name;
-    (void)iterator_.NextKey();  // not the wanted type: step key and value together
-    (void)iterator_.NextValue();
+  while (table_ != nullptr) {
+    const bool backwards = IsBackwards();
+    if (backwards ? position_ == 0 : position_ >= table_->GetNumItems()) break;
+    const MessageField& field = table_->FieldAt(backwards ? position_ - 1 : position_);
+    if (type_ == kAnyTypeCode || field.type == type_) return &field.name;
+    backwards ? --position_ : ++position_;  // not the wanted type
   }
+  Detach();  // at the end for good: fields added later are not walked
+  return nullptr;
 }
 
 const String* MessageFieldIterator::NextName() {
   const String* name = CurrentName();
-  if (name != nullptr) {
-    (void)iterator_.NextKey();
-    (void)iterator_.NextValue();
-  }
+  if (name != nullptr) IsBackwards() ? --position_ : ++position_;
   return name;
 }
 
@@ -372,6 +373,10 @@ int32_t MessageFieldIterator::CurrentNameString(String& out) {
 void RecycleMessage(Message* message, void*) {
   message->what = 0;
   message->ClearFields();
+}
+
+int32_t Message::AppendField(const String& name, AbstractDataArrayRef&& array) {
+  return fields_.Append(FieldTable::ComputeHash(name), name, std::move(array)) != nullptr ? 0 : -1;
 }
 
 ThreadCachedObjectPool<Message>& GetMessagePool() {

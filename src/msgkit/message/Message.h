@@ -2,6 +2,7 @@
 #pragma once
 
 #include "msgkit/message/AbstractDataArray.h"
+#include "msgkit/message/MessageFieldTable.h"
 #include "msgkit/util/FlatCountable.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/ObjectPool.h"
@@ -241,7 +242,7 @@ class Message : public FlatCountable {
 
  private:
   friend class MessageFieldIterator;
-  using FieldTable = Hashtable<String, AbstractDataArrayRef>;
+  using FieldTable = MessageFieldTable;
 
   [[nodiscard]] int32_t AddValue(const String& name, uint32_t type, const void* item,
                                  uint32_t numBytes, bool prepend);
@@ -256,9 +257,12 @@ class Message : public FlatCountable {
   [[nodiscard]] int32_t AddFlatReference(const String& name, const FlatCountableRef& object, bool prepend);
   [[nodiscard]] int32_t AddFlattened(const String& name, const Flattenable& object, bool prepend);
   [[nodiscard]] int32_t UnflattenFields(const uint8_t* bytes, uint32_t numBytes);
-  // GetOrCreateArray, moving a new name into the table when given a temporary.
-  template <class Name>
-  [[nodiscard]] AbstractDataArray* GetOrCreateField(Name&& name, uint32_t type);
+  // Adds a field whose name is absent at the end of the order; -1 on out of memory.
+  [[nodiscard]] int32_t AppendField(const String& name, AbstractDataArrayRef&& array);
+  // GetOrCreateArray for the `length` characters at `text` (no zero byte among them),
+  // whose hash is `hash`.
+  [[nodiscard]] AbstractDataArray* GetOrCreateField(uint32_t hash, const char* text,
+                                                    uint32_t length, uint32_t type);
 
   FieldTable fields_;
 };
@@ -267,11 +271,15 @@ class Message : public FlatCountable {
 /// field order. Made with the table iterator's flags: 0 walks forwards and stays valid
 /// when fields are removed during the walk; kHashtableIteratorBackwards walks backwards;
 /// kHashtableIteratorNoRegister is cheaper but only for a Message that does not change.
+/// A walk that reached its end stays there; clearing or destroying the Message ends it.
 class MessageFieldIterator {
  public:
   MessageFieldIterator() = default;
-  MessageFieldIterator(const Message& message, uint32_t type = kAnyTypeCode, uint32_t flags = 0)
-      : iterator_(message.fields_, flags), type_(type) {}
+  MessageFieldIterator(const Message& message, uint32_t type = kAnyTypeCode, uint32_t flags = 0);
+  /// Walks on from `other`'s position, independently of it.
+  MessageFieldIterator(const MessageFieldIterator& other) { *this = other; }
+  MessageFieldIterator& operator=(const MessageFieldIterator& other);
+  ~MessageFieldIterator() { Detach(); }
 
   /// The next matching name, moving past it; null at the end.
   [[nodiscard]] const String* NextName();
@@ -283,8 +291,19 @@ class MessageFieldIterator {
   [[nodiscard]] bool HasMoreFieldNames() { return CurrentName() != nullptr; }
 
  private:
-  HashtableIterator<String, AbstractDataArrayRef> iterator_;
+  friend class MessageFieldTable;
+
+  [[nodiscard]] bool IsBackwards() const { return (flags_ & kHashtableIteratorBackwards) != 0; }
+  [[nodiscard]] bool IsRegistered() const { return (flags_ & kHashtableIteratorNoRegister) == 0; }
+  void Attach(const MessageFieldTable* table, uint32_t position);
+  void Detach();
+
+  const MessageFieldTable* table_ = nullptr;  // null: detached, at the end
+  uint32_t position_ = 0;  // forwards the next field's position, backwards that + 1
   uint32_t type_ = kAnyTypeCode;
+  uint32_t flags_ = kHashtableIteratorNoRegister;
+  MessageFieldIterator* previousIterator_ = nullptr;  // the table's live list
+  MessageFieldIterator* nextIterator_ = nullptr;
 };
 
 /// The process-wide Message pool (100 spares, with per-thread spares in front).

@@ -37,23 +37,21 @@ namespace {
 
 // The walks below visit each field's array object through a pointer; in a large tree those
 // objects are out of the cache, so the next one is fetched while this one is handled.
-inline void PrefetchNextArray(const Hashtable<String, AbstractDataArrayRef>::Entry* entry) {
-  const auto* next = entry->GetNextEntry();
-  if (next != nullptr) __builtin_prefetch(next->GetValue().GetItem());
+inline void PrefetchNextArray(const MessageField* field, const MessageField* end) {
+  if (field + 1 != end) __builtin_prefetch(field[1].array.GetItem());
 }
 
 }  // namespace
 
-// Both walks go straight along the table's order: nothing changes the message while it is
-// written, and an iterator object per message cost more than the fields of a small one.
+// Both walks go straight along the field array: nothing changes the message while it is
+// written.
 uint32_t Message::FlattenedSize() const {
   uint32_t size = kHeaderBytes;
-  for (const FieldTable::Entry* entry = fields_.GetFirstEntry(); entry != nullptr;
-       entry = entry->GetNextEntry()) {
-    PrefetchNextArray(entry);
-    const AbstractDataArray& array = *entry->GetValue();
+  for (const MessageField* field = fields_.begin(); field != fields_.end(); ++field) {
+    PrefetchNextArray(field, fields_.end());
+    const AbstractDataArray& array = *field->array;
     if (!array.CanFlatten()) continue;
-    size += kRecordFixedBytes + entry->GetKey().Length() + 1 + array.FlattenedSize();
+    size += kRecordFixedBytes + field->name.Length() + 1 + array.FlattenedSize();
   }
   return size;
 }
@@ -63,12 +61,11 @@ uint32_t Message::FlattenAndMeasure(uint8_t* buffer) const {
   WriteLittle32(buffer + 4, what);
   uint8_t* out = buffer + kHeaderBytes;
   uint32_t count = 0;
-  for (const FieldTable::Entry* entry = fields_.GetFirstEntry(); entry != nullptr;
-       entry = entry->GetNextEntry()) {
-    PrefetchNextArray(entry);
-    const AbstractDataArray& array = *entry->GetValue();
+  for (const MessageField* field = fields_.begin(); field != fields_.end(); ++field) {
+    PrefetchNextArray(field, fields_.end());
+    const AbstractDataArray& array = *field->array;
     if (!array.CanFlatten()) continue;  // in-process pointers and tags stay home
-    const String* name = &entry->GetKey();
+    const String* name = &field->name;
     const uint32_t nameSize = name->Length() + 1;
     WriteLittle32(out, nameSize);
     if (nameSize <= 8 && name->AllocatedSize() >= 8) {
@@ -113,18 +110,18 @@ int32_t Message::UnflattenFields(const uint8_t* bytes, uint32_t numBytes) {
     const uint32_t nameSize = ReadLittle32(bytes + position);
     position += 4;
     if (nameSize > numBytes - position) return -1;
-    // The terminator is not part of the name: leaving it out keeps a short name on the
-    // String's inline path.
-    const uint32_t nameChars = nameSize > 0 && bytes[position + nameSize - 1] == 0 ? nameSize - 1 : nameSize;
-    String name(reinterpret_cast<const char*>(bytes + position), nameChars);
-    if (nameSize > 0 && name.Length() == 0 && bytes[position] != 0) return -1;  // out of memory
+    // The name ends at its first zero byte (the terminator, as a rule) or with its bytes.
+    const char* nameText = reinterpret_cast<const char*>(bytes + position);
+    uint32_t nameLength = 0;  // names are short: a library call costs more than the scan
+    while (nameLength < nameSize && nameText[nameLength] != '\0') ++nameLength;
+    const uint32_t nameHash = CalculateStringHash(nameText, nameLength);
     position += nameSize;
     if (numBytes - position < 8) return -1;
     const uint32_t type = ReadLittle32(bytes + position);
     const uint32_t dataSize = ReadLittle32(bytes + position + 4);
     position += 8;
     if (dataSize > numBytes - position) return -1;
-    AbstractDataArray* array = GetOrCreateField(std::move(name), type);
+    AbstractDataArray* array = GetOrCreateField(nameHash, nameText, nameLength, type);
     if (array == nullptr) return -1;  // another type under that name, or out of memory
     if (!array->CanFlatten() || array->Unflatten(bytes + position, dataSize) != 0) {
       // Nothing partial stays visible after bad field data.

@@ -737,23 +737,6 @@ uint32_t CalculateStringHash(const char* text) {
   return h;
 }
 
-uint32_t CalculateStringHash(const char* text, uint32_t length) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-  // Five bytes leave h below 17 * 16^5 < 2^28: the top four bits cannot be set yet, so
-  // the fold is left out there. Most field names and keys are that short.
-  const uint32_t head = length < 5 ? length : 5;
-  uint32_t h = 0;
-  uint32_t i = 0;
-  for (; i < head; ++i) h = (h << 4) + bytes[i];
-  for (; i < length; ++i) {
-    h = (h << 4) + bytes[i];
-    const uint32_t g = h & 0xF0000000u;
-    if (g != 0) h ^= g >> 24;
-    h &= ~g;
-  }
-  return h;
-}
-
 int32_t CompareStrings(const String* a, const String* b, void* /*cookie*/) {
   if (*a > *b) return 1;
   if (*a < *b) return -1;

@@ -207,8 +207,24 @@ const String& EmptyString();
 /// A null or empty text hashes to 0.
 [[nodiscard]] uint32_t CalculateStringHash(const char* text);
 /// The same hash of the first `length` bytes of `text` (which hold no zero byte), without
-/// looking for the terminator: what String keys use.
-[[nodiscard]] uint32_t CalculateStringHash(const char* text, uint32_t length);
+/// looking for the terminator: what String keys use. Inline: a message read hashes every
+/// field name.
+[[nodiscard]] inline uint32_t CalculateStringHash(const char* text, uint32_t length) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text);
+  // Five bytes leave h below 17 * 16^5 < 2^28: the top four bits cannot be set yet, so
+  // the fold is left out there. Most field names and keys are that short.
+  const uint32_t head = length < 5 ? length : 5;
+  uint32_t h = 0;
+  uint32_t i = 0;
+  for (; i < head; ++i) h = (h << 4) + bytes[i];
+  for (; i < length; ++i) {
+    h = (h << 4) + bytes[i];
+    const uint32_t g = h & 0xF0000000u;
+    if (g != 0) h ^= g >> 24;
+    h &= ~g;
+  }
+  return h;
+}
 
 /// Sort callback: exactly 1, -1 or 0 as `a` sorts after, before or with `b`.
 [[nodiscard]] int32_t CompareStrings(const String* a, const String* b, void* cookie);

@@ -1,0 +1,264 @@
+// MessageFieldTable.cpp — storage, look-up and removal of a Message's fields.
+#include "msgkit/message/MessageFieldTable.h"
+
+#include "msgkit/message/Message.h"
+#include "msgkit/message/ReferenceDataArrays.h"
+#include "msgkit/util/Hashtable.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "msgkit/util/PrimeNumbers.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace msgkit {
+
+namespace {
+
+// The first array holds as many fields as a fresh hash table did, and it grows the same
+// way, so pooled messages keep arrays of the sizes the per-thread block cache holds.
+constexpr uint32_t kInitialCapacity = 7;
+// Emptied arrays kept for reuse per table: enough for the messages read again and again,
+// while a pooled message that once held thousands of fields keeps no more than this.
+constexpr uint32_t kMaxSpareArrays = 32;
+
+// Index slots for a field array of `capacity`: none while a row scan is cheaper, else a
+// power of two at least twice the capacity, so probes stay short.
+uint32_t IndexSlotsFor(uint32_t capacity) {
+  if (capacity <= MessageFieldTable::kLinearSearchFields) return 0;
+  return std::bit_ceil(capacity * 2);
+}
+
+size_t BlockBytes(uint32_t capacity) {
+  return sizeof(MessageField) * size_t(capacity) + sizeof(uint32_t) * size_t(IndexSlotsFor(capacity));
+}
+
+inline bool HasName(const MessageField& field, uint32_t hash, const char* text, uint32_t length) {
+  if (field.hash != hash || field.name.Length() != length) return false;
+  const char* stored = field.name.Cstr();
+  if (length > 16) return memcmp(stored, text, length) == 0;
+  // Most names are this short: equal hashes and lengths nearly always mean equal names,
+  // and a library call would cost more than the comparison.
+  for (uint32_t i = 0; i < length; ++i) {
+    if (stored[i] != text[i]) return false;
+  }
+  return true;
+}
+
+// Field-name hashes are small for short names: spread them before taking the top bits.
+uint32_t FirstSlot(uint32_t hash, uint32_t slots) {
+  return uint32_t((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+}
+
+}  // namespace
+
+MessageFieldTable::~MessageFieldTable() {
+  DetachIterators();
+  ReleaseFields();
+}
+
+int32_t MessageFieldTable::IndexOf(uint32_t hash, const char* text, uint32_t length) const {
+  if (index_ == nullptr) {
+    for (uint32_t i = 0; i < count_; ++i) {
+      if (HasName(fields_[i], hash, text, length)) return int32_t(i);
+    }
+    return -1;
+  }
+  for (uint32_t slot = FirstSlot(hash, indexSlots_);; slot = (slot + 1) & (indexSlots_ - 1)) {
+    const uint32_t stored = index_[slot];
+    if (stored == 0) return -1;
+    if (HasName(fields_[stored - 1], hash, text, length)) return int32_t(stored - 1);
+  }
+}
+
+MessageField* MessageFieldTable::Append(uint32_t hash, const String& name,
+                                        AbstractDataArrayRef&& array) {
+  return AppendField(hash, name, std::move(array));
+}
+
+MessageField* MessageFieldTable::Append(uint32_t hash, String&& name, AbstractDataArrayRef&& array) {
+  return AppendField(hash, std::move(name), std::move(array));
+}
+
+MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint32_t length,
+                                           uint32_t type) {
+  if (count_ == capacity_ && Grow() != 0) return nullptr;
+  MessageField& field = fields_[count_];
+  // A message refilled with fields of the same types finds their emptied arrays waiting.
+  if (!field.array || field.type != type) {
+    AbstractDataArrayRef array = ObtainDataArrayForType(type);
+    if (!array) return nullptr;  // logged by the pool
+    field.array = std::move(array);
+    field.type = type;
+  }
+  // The slot may still hold the name it had before the table was cleared.
+  if (!HasName(field, hash, text, length)) {
+    if (field.name.AssignChars(text, length) != 0) return nullptr;  // logged; the array stays spare
+    field.hash = hash;
+  }
+  if (index_ != nullptr) InsertIndexSlot(hash, count_);
+  ++count_;
+  return &field;
+}
+
+template <class Name>
+MessageField* MessageFieldTable::AppendField(uint32_t hash, Name&& name,
+                                             AbstractDataArrayRef&& array) {
+  if (count_ == capacity_ && Grow() != 0) return nullptr;
+  MessageField& field = fields_[count_];
+  const uint32_t nameLength = name.Length();
+  field.name = std::forward<Name>(name);
+  if (field.name.Length() != nameLength) {
+    // A copied name that ran out of memory (logged by the String) is not a field.
+    field.name = String();
+    return nullptr;
+  }
+  field.type = array->TypeCode();
+  field.array = std::move(array);
+  field.hash = hash;
+  if (index_ != nullptr) InsertIndexSlot(hash, count_);
+  ++count_;
+  return &field;
+}
+
+void MessageFieldTable::RemoveAt(uint32_t index) {
+  AbstractDataArrayRef removed = std::move(fields_[index].array);
+  for (uint32_t i = index + 1; i < count_; ++i) fields_[i - 1] = std::move(fields_[i]);
+  --count_;
+  fields_[count_].name = String();
+  fields_[count_].array = AbstractDataArrayRef();
+  if (index_ != nullptr) {
+    for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
+    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(fields_[i].hash, i);
+  }
+  // Forward walks hold the next position, backward walks the next position + 1: in both
+  // a removal below the position moves it down by one.
+  for (MessageFieldIterator* it = liveIterators_; it != nullptr; it = it->nextIterator_) {
+    if (index < it->position_) --it->position_;
+  }
+  // The array is released last: its release may run code that looks at this message.
+}
+
+int32_t MessageFieldTable::Remove(const String& name) {
+  if (count_ == 0) return -1;
+  const int32_t index = IndexOf(ComputeHash(name), name);
+  if (index < 0) return -1;
+  RemoveAt(uint32_t(index));
+  return 0;
+}
+
+void MessageFieldTable::Clear(bool releaseStorage) {
+  DetachIterators();
+  if (releaseStorage) {
+    ReleaseFields();
+    return;
+  }
+  // Emptied in field order, as the table was filled. An array held by nobody else stays
+  // in its slot, emptied, for the next field added there: refilling a pooled message then
+  // takes no array from a pool.
+  for (uint32_t i = 0; i < count_; ++i) {
+    MessageField& field = fields_[i];
+    if (i < kMaxSpareArrays && field.array->GetRefCount() == 1) {
+      RecycleDataArray(*field.array);
+    } else {
+      field.array = AbstractDataArrayRef();
+    }
+  }
+  count_ = 0;
+  if (index_ != nullptr) {
+    for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
+  }
+}
+
+void MessageFieldTable::SwapContents(MessageFieldTable& other) {
+  std::swap(fields_, other.fields_);
+  std::swap(count_, other.count_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(index_, other.index_);
+  std::swap(indexSlots_, other.indexSlots_);
+  std::swap(liveIterators_, other.liveIterators_);
+  for (MessageFieldIterator* it = liveIterators_; it != nullptr; it = it->nextIterator_) it->table_ = this;
+  for (MessageFieldIterator* it = other.liveIterators_; it != nullptr; it = it->nextIterator_) {
+    it->table_ = &other;
+  }
+}
+
+int32_t MessageFieldTable::Grow() {
+  const uint32_t capacity =
+      capacity_ == 0 ? kInitialCapacity : GetNextPrime(capacity_ > UINT32_MAX / 2 ? UINT32_MAX : capacity_ * 2);
+  static_assert(alignof(MessageField) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "blocks are new-aligned");
+  void* block = internal::ObtainHashtableBlock(BlockBytes(capacity));
+  if (block == nullptr) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return -1;
+  }
+  auto* fields = static_cast<MessageField*>(block);
+  for (uint32_t i = 0; i < capacity; ++i) {
+    new (&fields[i]) MessageField(i < capacity_ ? std::move(fields_[i]) : MessageField());
+  }
+  const uint32_t count = count_;
+  ReleaseFields();  // only moved-from fields are left there
+  fields_ = fields;
+  count_ = count;
+  capacity_ = capacity;
+  indexSlots_ = IndexSlotsFor(capacity);
+  index_ = indexSlots_ == 0 ? nullptr : reinterpret_cast<uint32_t*>(fields + capacity);
+  if (index_ != nullptr) {
+    for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
+    for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(fields_[i].hash, i);
+  }
+  return 0;
+}
+
+void MessageFieldTable::InsertIndexSlot(uint32_t hash, uint32_t position) {
+  uint32_t slot = FirstSlot(hash, indexSlots_);
+  while (index_[slot] != 0) slot = (slot + 1) & (indexSlots_ - 1);
+  index_[slot] = position + 1;
+}
+
+void MessageFieldTable::ReleaseFields() {
+  if (fields_ == nullptr) return;
+  for (uint32_t i = 0; i < capacity_; ++i) fields_[i].array = AbstractDataArrayRef();
+  for (uint32_t i = 0; i < capacity_; ++i) fields_[i].~MessageField();
+  internal::ReleaseHashtableBlock(fields_, BlockBytes(capacity_));
+  fields_ = nullptr;
+  index_ = nullptr;
+  count_ = 0;
+  capacity_ = 0;
+  indexSlots_ = 0;
+}
+
+void MessageFieldTable::DetachIterators() {
+  MessageFieldIterator* it = liveIterators_;
+  liveIterators_ = nullptr;
+  while (it != nullptr) {
+    MessageFieldIterator* next = it->nextIterator_;
+    it->table_ = nullptr;
+    it->previousIterator_ = nullptr;
+    it->nextIterator_ = nullptr;
+    it = next;
+  }
+}
+
+void MessageFieldTable::Register(MessageFieldIterator* iterator) const {
+  iterator->previousIterator_ = nullptr;
+  iterator->nextIterator_ = liveIterators_;
+  if (liveIterators_ != nullptr) liveIterators_->previousIterator_ = iterator;
+  liveIterators_ = iterator;
+}
+
+void MessageFieldTable::Unregister(MessageFieldIterator* iterator) const {
+  if (iterator->previousIterator_ != nullptr) {
+    iterator->previousIterator_->nextIterator_ = iterator->nextIterator_;
+  } else {
+    liveIterators_ = iterator->nextIterator_;
+  }
+  if (iterator->nextIterator_ != nullptr) {
+    iterator->nextIterator_->previousIterator_ = iterator->previousIterator_;
+  }
+  iterator->previousIterator_ = nullptr;
+  iterator->nextIterator_ = nullptr;
+}
+
+}  // namespace msgkit

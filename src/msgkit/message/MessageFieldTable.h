@@ -1,0 +1,103 @@
+// MessageFieldTable.h — a Message's fields in order: name, hash and value array side by side.
+#pragma once
+
+#include "msgkit/message/AbstractDataArray.h"
+#include "msgkit/util/String.h"
+
+#include <cstdint>
+
+namespace msgkit {
+
+class MessageFieldIterator;
+
+/// One field: its name, the name's hash, its value array (never empty in a table's
+/// fields; past them an emptied array may wait for reuse) and that array's type code,
+/// kept here so look-ups need not ask the array.
+struct MessageField {
+  String name;
+  AbstractDataArrayRef array;
+  uint32_t hash = 0;
+  uint32_t type = 0;
+};
+
+/// The fields of one Message in the order their names were added, held in one array.
+/// Small tables are searched by comparing hashes in a row; past kLinearSearchFields a
+/// hash index of field positions is kept beside the array. Removal closes the gap (the
+/// order stays) and steps registered iterators back with it. Reading never changes the
+/// table, so readers may share a Message that nobody changes. One thread at a time
+/// otherwise; running out of memory is logged once and leaves the table unchanged.
+class MessageFieldTable {
+ public:
+  /// Tables up to this many fields have no index: a row of hashes is faster to scan.
+  static constexpr uint32_t kLinearSearchFields = 8;
+
+  MessageFieldTable() = default;
+  MessageFieldTable(const MessageFieldTable&) = delete;
+  MessageFieldTable& operator=(const MessageFieldTable&) = delete;
+  /// Detaches registered iterators and releases the arrays in field order.
+  ~MessageFieldTable();
+
+  [[nodiscard]] uint32_t GetNumItems() const { return count_; }
+  [[nodiscard]] bool IsEmpty() const { return count_ == 0; }
+  [[nodiscard]] uint32_t GetCapacity() const { return capacity_; }
+  [[nodiscard]] const MessageField* begin() const { return fields_; }
+  [[nodiscard]] const MessageField* end() const { return fields_ + count_; }
+  [[nodiscard]] const MessageField& FieldAt(uint32_t index) const { return fields_[index]; }
+
+  [[nodiscard]] static uint32_t ComputeHash(const String& name) { return name.HashCode(); }
+  /// The position of the field called `name` (whose hash is `hash`), or -1.
+  [[nodiscard]] int32_t IndexOf(uint32_t hash, const String& name) const {
+    return IndexOf(hash, name.Cstr(), name.Length());
+  }
+  /// The same for the name made of the `length` characters at `text`.
+  [[nodiscard]] int32_t IndexOf(uint32_t hash, const char* text, uint32_t length) const;
+  [[nodiscard]] MessageField* Find(const String& name) const {
+    if (count_ == 0) return nullptr;
+    const int32_t index = IndexOf(ComputeHash(name), name);
+    return index < 0 ? nullptr : fields_ + index;
+  }
+
+  /// Adds a field, named by the `length` characters at `text` (no zero byte among them)
+  /// and absent so far, at the end of the order with an empty array for `type`; null on
+  /// out of memory.
+  [[nodiscard]] MessageField* AppendNew(uint32_t hash, const char* text, uint32_t length,
+                                        uint32_t type);
+  /// Adds a field whose name is absent at the end of the order; null on out of memory.
+  [[nodiscard]] MessageField* Append(uint32_t hash, const String& name, AbstractDataArrayRef&& array);
+  /// The same, moving the name in.
+  [[nodiscard]] MessageField* Append(uint32_t hash, String&& name, AbstractDataArrayRef&& array);
+  /// Removes the field at `index` (below GetNumItems()), keeping the others' order.
+  void RemoveAt(uint32_t index);
+  /// Removes the field called `name`; -1 when absent.
+  [[nodiscard]] int32_t Remove(const String& name);
+  /// Removes every field and detaches registered iterators. Without `releaseStorage` the
+  /// storage stays for refilling, and so do the emptied value arrays nobody else holds.
+  void Clear(bool releaseStorage);
+  /// Exchanges the fields; registered iterators go along with their fields.
+  void SwapContents(MessageFieldTable& other);
+
+ private:
+  friend class MessageFieldIterator;
+
+  template <class Name>
+  MessageField* AppendField(uint32_t hash, Name&& name, AbstractDataArrayRef&& array);
+  [[nodiscard]] int32_t Grow();
+  // Rebuilds the hash index for the current fields (drops it for a small table); -1 on
+  // out of memory, leaving no index.
+  [[nodiscard]] int32_t RebuildIndex(uint32_t minSlots);
+  void InsertIndexSlot(uint32_t hash, uint32_t position);
+  void ReleaseIndex();
+  void ReleaseFields();
+  void DetachIterators();
+  void Register(MessageFieldIterator* iterator) const;
+  void Unregister(MessageFieldIterator* iterator) const;
+
+  MessageField* fields_ = nullptr;
+  uint32_t count_ = 0;
+  uint32_t capacity_ = 0;
+  uint32_t* index_ = nullptr;   // slots holding field position + 1; 0 is a free slot
+  uint32_t indexSlots_ = 0;     // a power of two, or 0 without an index
+  mutable MessageFieldIterator* liveIterators_ = nullptr;  // registered through const tables
+};
+
+}  // namespace msgkit

@@ -1,0 +1,210 @@
+// MessageFieldTableTest.cpp — field storage of a Message: large tables, reuse after recycling, walks.
+#include "msgkit/message/Message.h"
+
+#include "msgkit/util/ByteBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names WalkNames(MessageFieldIterator iterator) {
+  Names names;
+  while (const String* name = iterator.NextName()) names.emplace_back(name->Cstr());
+  return names;
+}
+
+std::string FieldName(int i) { return "field" + std::to_string(i); }
+
+// Past a handful of fields look-ups go through a hash index, which removals rebuild.
+TEST(MessageFieldTableTest, LargeTableFindsEveryFieldThroughRemovalsAndKeepsOrder) {
+  for (const int fieldCount : {3, 9, 17, 40, 200}) {
+    SCOPED_TRACE(fieldCount);
+    Message message;
+    for (int i = 0; i < fieldCount; ++i) {
+      const String name(FieldName(i).c_str());
+      ASSERT_EQ(i % 2 == 0 ? message.AppendInt32(name, i) : message.AppendString(name, name), 0);
+    }
+    Names expected;
+    for (int i = 0; i < fieldCount; ++i) {
+      if (i % 3 == 1) {
+        ASSERT_EQ(message.DeleteField(FieldName(i).c_str()), 0);
+      } else {
+        expected.push_back(FieldName(i));
+      }
+    }
+    EXPECT_EQ(WalkNames(message.IterateFieldNames()), expected);
+    for (int i = 0; i < fieldCount; ++i) {
+      const String name(FieldName(i).c_str());
+      const uint32_t type = i % 2 == 0 ? kInt32TypeCode : kStringTypeCode;
+      EXPECT_EQ(message.HasField(name, type), i % 3 != 1) << name.Cstr();
+      EXPECT_FALSE(message.HasField(name, i % 2 == 0 ? kStringTypeCode : kInt32TypeCode));
+    }
+    for (const int i : {0, 2, 6, 198}) {
+      if (i >= fieldCount) continue;
+      int32_t value = -1;
+      ASSERT_EQ(message.ReadInt32(FieldName(i).c_str(), value), 0);
+      EXPECT_EQ(value, i);
+    }
+    // A removed name comes back at the end of the order.
+    ASSERT_EQ(message.AppendBool(FieldName(1).c_str(), true), 0);
+    expected.push_back(FieldName(1));
+    EXPECT_EQ(WalkNames(message.IterateFieldNames()), expected);
+    EXPECT_TRUE(message.HasField(FieldName(1).c_str(), kBoolTypeCode));
+  }
+}
+
+// Names equal in hash but not in text must stay apart.
+TEST(MessageFieldTableTest, NamesWithEqualHashesAreDifferentFields) {
+  // The name hash is (h << 4) + byte: two characters whose first bytes differ by one and
+  // second bytes by sixteen the other way hash alike.
+  const char first[] = {'a', 0x30, 0};
+  const char second[] = {'b', 0x20, 0};
+  ASSERT_EQ(String(first).HashCode(), String(second).HashCode());
+  for (const int filler : {0, 20}) {  // without and with the hash index
+    Message message;
+    for (int i = 0; i < filler; ++i) ASSERT_EQ(message.AppendInt8(FieldName(i).c_str(), 1), 0);
+    ASSERT_EQ(message.AppendInt32(first, 1), 0);
+    ASSERT_EQ(message.AppendInt32(second, 2), 0);
+    int32_t a = 0;
+    int32_t b = 0;
+    ASSERT_EQ(message.ReadInt32(first, a), 0);
+    ASSERT_EQ(message.ReadInt32(second, b), 0);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    ASSERT_EQ(message.DeleteField(first), 0);
+    EXPECT_FALSE(message.HasField(first));
+    ASSERT_EQ(message.ReadInt32(second, b), 0);
+    EXPECT_EQ(b, 2);
+  }
+}
+
+// A recycled message keeps the emptied arrays nobody else holds for its next fields;
+// an array still held elsewhere must never be emptied or reused.
+TEST(MessageFieldTableTest, RecycledMessageNeverReusesAnArrayHeldElsewhere) {
+  ASSERT_EQ(GetMessagePool().DrainPool(), 0);
+  AbstractDataArrayRef held;
+  Message* first = nullptr;
+  {
+    MessageRef message = ObtainMessageFromPool();
+    ASSERT_EQ(message->AppendInt32("kept", 7), 0);
+    ASSERT_EQ(message->AppendInt32("other", 8), 0);
+    held = message->GetArrayRef("kept");
+    first = message.GetItem();
+  }
+  MessageRef again = ObtainMessageFromPool();
+  ASSERT_EQ(again.GetItem(), first);
+  EXPECT_EQ(again->GetNumFields(), 0u);
+  ASSERT_EQ(again->AppendInt32("kept", 1), 0);
+  EXPECT_NE(again->GetArrayRef("kept").GetItem(), held.GetItem());
+  ASSERT_EQ(held->GetNumItems(), 1u);
+  const void* item = nullptr;
+  ASSERT_EQ(held->GetItemAddress(0, &item), 0);
+  EXPECT_EQ(*static_cast<const int32_t*>(item), 7);
+
+  // The second slot's spare array has another type than the field now added there, and
+  // a spare of the right type comes back empty.
+  ASSERT_EQ(again->AppendString("other", "text"), 0);
+  EXPECT_EQ(again->CountFieldItems("other", kStringTypeCode), 1u);
+  again->ClearFields();
+  ASSERT_EQ(again->AppendString("x", "y"), 0);
+  ASSERT_EQ(again->AppendString("other", "z"), 0);
+  EXPECT_EQ(again->CountFieldItems("x"), 1u);
+  EXPECT_EQ(again->CountFieldItems("other"), 1u);
+  EXPECT_EQ(WalkNames(again->IterateFieldNames()), (Names{"x", "other"}));
+}
+
+// Reading into a message that held other fields gives exactly the flattened fields.
+TEST(MessageFieldTableTest, UnflattenIntoARecycledMessageGivesOnlyTheNewFields) {
+  Message shape(1);
+  ASSERT_EQ(shape.AppendInt32("a", 1), 0);
+  ASSERT_EQ(shape.AppendString("b", "x"), 0);
+  ASSERT_EQ(shape.AppendFloat("c", 1.0f), 0);
+  Message other(2);
+  ASSERT_EQ(other.AppendString("a", "now a string"), 0);
+  ASSERT_EQ(other.AppendInt32("d", 4), 0);
+  const ByteBufferRef bytes = FlattenToNewBuffer(other);
+  ASSERT_TRUE(bytes);
+  ASSERT_EQ(GetMessagePool().DrainPool(), 0);
+  { MessageRef recycled = ObtainMessageCopyFromPool(shape); }
+  MessageRef read = ObtainMessageFromPool();
+  ASSERT_EQ(read->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
+  EXPECT_TRUE(read->EqualsMessage(other));
+  EXPECT_EQ(WalkNames(read->IterateFieldNames()), (Names{"a", "d"}));
+}
+
+TEST(MessageFieldTableTest, WalksSurviveRemovalsInBothDirections) {
+  struct Case {
+    uint32_t flags;
+    Names expected;
+  };
+  const Case cases[] = {
+      {0, {"a", "b", "c", "d"}},
+      {kHashtableIteratorBackwards, {"d", "c", "b", "a"}},
+  };
+  for (const Case& c : cases) {
+    Message message;
+    for (const char* name : {"a", "b", "c", "d"}) ASSERT_EQ(message.AppendInt8(name, 1), 0);
+    MessageFieldIterator iterator = message.IterateFieldNames(kAnyTypeCode, c.flags);
+    Names seen;
+    String name;
+    while (iterator.NextNameString(name) == 0) {
+      seen.emplace_back(name.Cstr());
+      ASSERT_EQ(message.DeleteField(name), 0);
+    }
+    EXPECT_EQ(seen, c.expected);
+    EXPECT_EQ(message.GetNumFields(), 0u);
+  }
+
+  // Removing a field not yet reached, or one already passed, keeps the walk on course.
+  Message message;
+  for (const char* name : {"a", "b", "c", "d", "e"}) ASSERT_EQ(message.AppendInt8(name, 1), 0);
+  MessageFieldIterator iterator = message.IterateFieldNames();
+  ASSERT_STREQ(iterator.NextName()->Cstr(), "a");
+  ASSERT_STREQ(iterator.NextName()->Cstr(), "b");
+  ASSERT_EQ(message.DeleteField("a"), 0);
+  ASSERT_EQ(message.DeleteField("d"), 0);
+  EXPECT_EQ(WalkNames(iterator), (Names{"c", "e"}));
+}
+
+TEST(MessageFieldTableTest, WalksEndForGoodAndFollowSwaps) {
+  Message message;
+  ASSERT_EQ(message.AppendInt8("a", 1), 0);
+  MessageFieldIterator ended = message.IterateFieldNames();
+  ASSERT_NE(ended.NextName(), nullptr);
+  EXPECT_EQ(ended.NextName(), nullptr);
+  ASSERT_EQ(message.AppendInt8("b", 1), 0);
+  EXPECT_EQ(ended.NextName(), nullptr);  // a field added after the end is not walked
+
+  MessageFieldIterator cleared = message.IterateFieldNames();
+  message.ClearFields();
+  ASSERT_EQ(message.AppendInt8("c", 1), 0);
+  EXPECT_EQ(cleared.NextName(), nullptr);
+
+  Message other;
+  ASSERT_EQ(other.AppendInt8("x", 1), 0);
+  ASSERT_EQ(other.AppendInt8("y", 1), 0);
+  MessageFieldIterator swapped = other.IterateFieldNames();
+  ASSERT_STREQ(swapped.NextName()->Cstr(), "x");
+  other.SwapContents(message);
+  ASSERT_EQ(message.DeleteField("x"), 0);  // the walk went along with its fields
+  EXPECT_EQ(WalkNames(swapped), (Names{"y"}));
+
+  MessageFieldIterator outlived;
+  {
+    Message gone;
+    ASSERT_EQ(gone.AppendInt8("z", 1), 0);
+    outlived = gone.IterateFieldNames();
+    MessageFieldIterator copy(outlived);
+    EXPECT_STREQ(copy.NextName()->Cstr(), "z");
+  }
+  EXPECT_EQ(outlived.NextName(), nullptr);  // destroying the message ended the walk
+}
+
+}  // namespace
+}  // namespace msgkit
