@@ -25,10 +25,6 @@ uint32_t ComponentSpan(const ControlPointAddress& address, int32_t count) {
 
 }  // namespace
 
-bool ControlPointAddress::operator==(const ControlPointAddress& other) const {
-  return std::memcmp(components_, other.components_, sizeof(components_)) == 0;
-}
-
 uint32_t ControlPointAddress::HashCode() const {
   uint32_t hash = 0;
   for (uint32_t i = 0; i < kComponentCount; ++i) hash += uint32_t(int32_t(components_[i]) * kHashFactors[i]);

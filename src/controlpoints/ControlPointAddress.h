@@ -45,7 +45,12 @@ class ControlPointAddress {
   constexpr void SetFlag(uint8_t flag) { flag_ = flag; }
 
   // Equality, order and hash look at the eight components only.
-  [[nodiscard]] bool operator==(const ControlPointAddress& other) const;
+  [[nodiscard]] bool operator==(const ControlPointAddress& other) const {
+    for (uint32_t i = 0; i < kNumComponents; ++i) {
+      if (components_[i] != other.components_[i]) return false;
+    }
+    return true;
+  }
   [[nodiscard]] bool operator!=(const ControlPointAddress& other) const { return !(*this == other); }
   [[nodiscard]] bool operator<(const ControlPointAddress& other) const { return Compare(*this, other) < 0; }
   [[nodiscard]] bool operator>(const ControlPointAddress& other) const { return Compare(*this, other) > 0; }

@@ -154,8 +154,6 @@ IndexRangeSet& IndexRangeSet::operator=(const IndexRangeSet& other) {
   return *this;
 }
 
-bool IndexRangeSet::IsNone() const { return ranges_.GetNumItems() == 1 && ranges_[0].IsNone(); }
-
 int32_t IndexRangeSet::GetNumIndices() const {
   uint32_t sum = 0;  // wraps like the stored form's users expect
   for (uint32_t i = 0; i < ranges_.GetNumItems(); ++i) {

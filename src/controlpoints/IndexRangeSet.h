@@ -117,7 +117,7 @@ class IndexRangeSet : public RefCountable {
   [[nodiscard]] int32_t AppendRange(const IndexRange& range) { return ranges_.AppendItem(range); }
 
   /// Exactly one range, the none marker.
-  [[nodiscard]] bool IsNone() const;
+  [[nodiscard]] bool IsNone() const { return ranges_.GetNumItems() == 1 && ranges_[0].IsNone(); }
   /// Sum of last - first + 1 over the ranges, unclamped (the none set counts 1).
   [[nodiscard]] int32_t GetNumIndices() const;
   /// Some range has first <= i <= last; false for the empty set.

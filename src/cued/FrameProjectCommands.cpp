@@ -204,11 +204,13 @@ uint32_t FrameProjectCommands::PositionCoordinate(float c) {
 }
 
 int32_t FrameProjectCommands::AppendCountedValue(SysexWriter& writer, uint64_t value) {
-  uint8_t bytes[11];
-  uint8_t count = 0;
-  for (uint64_t rest = value; rest != 0; rest >>= 7) bytes[1 + count++] = static_cast<uint8_t>(rest & 0x7F);
-  bytes[0] = count;
-  return writer.AppendBytes(bytes, 1u + count);
+  uint32_t count = 0;
+  for (uint64_t rest = value; rest != 0; rest >>= 7) ++count;
+  uint8_t* bytes = writer.Reserve(1 + count);
+  if (bytes == nullptr) return -1;
+  bytes[0] = static_cast<uint8_t>(count);
+  for (uint32_t i = 0; i < count; ++i) bytes[1 + i] = static_cast<uint8_t>((value >> (7 * i)) & 0x7F);
+  return 0;
 }
 
 int32_t FrameProjectCommands::AppendSplitBytes(SysexWriter& writer, const uint8_t* data, uint32_t length) {

@@ -299,20 +299,23 @@ int32_t SubcueDataSender::SendMixerSettings(ISysexSender& sender, const TargetDS
   }
   if (FinishAndSendSysex(sender, header) != 0) return -1;
 
+  // Each chunk takes entries while it holds at most kMaxSubcueEntrySysexBytes, the first
+  // one always; its entries are copied in one piece.
+  const std::vector<uint32_t>& ends = encoded.ends;
   SysexWriter chunk;
-  if (BeginEntriesSysex(chunk, targets, subcueId) != 0) return -1;
-  uint32_t inChunk = 0;
-  uint32_t start = 0;
-  for (const uint32_t end : encoded.ends) {
-    if (inChunk > 0 && chunk.GetLength() > kMaxSubcueEntrySysexBytes) {
-      if (FinishAndSendSysex(sender, chunk) != 0 || BeginEntriesSysex(chunk, targets, subcueId) != 0) return -1;
-      inChunk = 0;
+  size_t first = 0;
+  while (first < ends.size()) {
+    if (BeginEntriesSysex(chunk, targets, subcueId) != 0) return -1;
+    const uint32_t base = chunk.GetLength();
+    const uint32_t start = first == 0 ? 0 : ends[first - 1];
+    size_t next = first + 1;
+    while (next < ends.size() && base + (ends[next - 1] - start) <= kMaxSubcueEntrySysexBytes) ++next;
+    if (chunk.AppendBytes(encoded.bytes.GetData() + start, ends[next - 1] - start) != 0 ||
+        FinishAndSendSysex(sender, chunk) != 0) {
+      return -1;
     }
-    if (chunk.AppendBytes(encoded.bytes.GetData() + start, end - start) != 0) return -1;
-    ++inChunk;
-    start = end;
+    first = next;
   }
-  if (inChunk > 0 && FinishAndSendSysex(sender, chunk) != 0) return -1;
   return 0;
 }
 

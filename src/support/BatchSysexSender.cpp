@@ -107,14 +107,15 @@ int32_t BatchSysexSender::AddToBatch(const SysexWriter& writer) {
 int32_t BatchSysexSender::FlushBatch(uint8_t fileId) {
   MSGKIT_EXECUTION_CHECKPOINT();
   if (!batchBuffer_) return 0;
-  // Released whatever happens: a failed upload is not retried.
-  const ByteBufferRef collected = batchBuffer_;
-  batchBuffer_.ReleaseItem();
-  const uint32_t length = collected->GetNumBytes() - kBatchLengthBytes;
+  ByteBuffer& collected = *batchBuffer_;
+  const uint32_t length = collected.GetNumBytes() - kBatchLengthBytes;
   if (length == 0) return 0;
-  if (compress_ != 0) return UploadCollected(collected->GetBuffer() + kBatchLengthBytes, length, fileId);
-  WriteLittle32(collected->GetBuffer(), length);
-  return SendUpload(collected->GetBuffer(), kBatchLengthBytes + length, fileId);
+  // The block stays for the next batch; its bytes are dropped whatever happens (a failed
+  // upload is not retried). Nothing is collected meanwhile: the upload runs unbatched.
+  collected.SetNumBytesWithinBlock(kBatchLengthBytes);
+  if (compress_ != 0) return UploadCollected(collected.GetBuffer() + kBatchLengthBytes, length, fileId);
+  WriteLittle32(collected.GetBuffer(), length);
+  return SendUpload(collected.GetBuffer(), kBatchLengthBytes + length, fileId);
 }
 
 int32_t BatchSysexSender::SendUpload(const uint8_t* data, uint32_t length, uint8_t fileId) {

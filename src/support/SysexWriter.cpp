@@ -89,15 +89,15 @@ int32_t SysexWriter::BeginTargetedMessage(const TargetDSPSet& targets, uint8_t c
   return -1;
 }
 
-int32_t SysexWriter::AppendBytes(const uint8_t* data, uint32_t length) {
+uint8_t* SysexWriter::ReserveSlow(uint32_t length) {
+  if (length == 0) return nullptr;
   if (!buffer_) {
     ByteBufferRef fresh = ObtainByteBufferFromPool(length > kInitialBufferBytes ? length : kInitialBufferBytes);
-    if (!fresh) return -1;  // logged by the pool
+    if (!fresh) return nullptr;  // logged by the pool
     // The block stays at its room; only the count drops to what was appended.
-    if (fresh->Resize(length, false) != 0) return -1;
-    if (length > 0) memcpy(fresh->GetBuffer(), data, length);
+    if (fresh->Resize(length, false) != 0) return nullptr;
     buffer_ = fresh;
-    return 0;
+    return buffer_->GetBuffer();
   }
   ByteBuffer& buffer = *buffer_;
   const uint32_t oldLength = buffer.GetNumBytes();
@@ -105,33 +105,30 @@ int32_t SysexWriter::AppendBytes(const uint8_t* data, uint32_t length) {
   if (newLength > UINT32_MAX / 2) {
     WriteLogLine(kLogError, "SysexWriter: %llu bytes is too long for one sysex\n",
                  static_cast<unsigned long long>(newLength));
-    return -1;
+    return nullptr;
   }
   if (newLength > buffer.GetAllocatedSize() && buffer.Resize(uint32_t(2 * newLength), true) != 0) {
-    return -1;
+    return nullptr;
   }
-  if (buffer.Resize(uint32_t(newLength), true) != 0) return -1;
-  if (length > 0) memcpy(buffer.GetBuffer() + oldLength, data, length);
+  if (buffer.Resize(uint32_t(newLength), true) != 0) return nullptr;
+  return buffer.GetBuffer() + oldLength;
+}
+
+int32_t SysexWriter::EnsureBuffer() {
+  if (buffer_) return 0;
+  ByteBufferRef fresh = ObtainByteBufferFromPool(kInitialBufferBytes);
+  if (!fresh) return -1;  // logged by the pool
+  if (fresh->Resize(0, false) != 0) return -1;
+  buffer_ = fresh;
   return 0;
 }
 
-int32_t SysexWriter::AppendByte(uint8_t value) {
-  const uint8_t byte = value & 0x7F;
-  return AppendBytes(&byte, 1);
+int32_t SysexWriter::RejectValueGroups(uint32_t numGroups) {
+  WriteLogLine(kLogError, "SysexWriter: %u value groups asked, at most %u\n", numGroups, kMaxValueGroups);
+  return -1;
 }
 
 int32_t SysexWriter::AppendUInt32(uint32_t value) { return AppendValue(value, kMaxValueGroups); }
-
-int32_t SysexWriter::AppendValue(uint32_t value, uint32_t numGroups) {
-  if (numGroups > kMaxValueGroups) {
-    WriteLogLine(kLogError, "SysexWriter: %u value groups asked, at most %u\n", numGroups,
-                 kMaxValueGroups);
-    return -1;
-  }
-  uint8_t groups[kMaxValueGroups];
-  for (uint32_t i = 0; i < numGroups; ++i) groups[i] = uint8_t((value >> (7 * i)) & 0x7F);
-  return AppendBytes(groups, numGroups);
-}
 
 int32_t SysexWriter::Finish() {
   if (!buffer_) return -1;

@@ -5,6 +5,7 @@
 #include "support/TargetDSPSet.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace msgkit {
 
@@ -53,14 +54,43 @@ class SysexWriter {
   [[nodiscard]] int32_t BeginTargetedMessage(const TargetDSPSet& targets, uint8_t classByte,
                                              uint8_t command);
   /// Appends the bytes unchanged (keeping them below 0x80 is the caller's duty).
-  [[nodiscard]] int32_t AppendBytes(const uint8_t* data, uint32_t length);
+  [[nodiscard]] int32_t AppendBytes(const uint8_t* data, uint32_t length) {
+    uint8_t* room = Reserve(length);
+    if (room == nullptr) return length == 0 ? EnsureBuffer() : -1;
+    memcpy(room, data, length);
+    return 0;
+  }
   /// Appends value & 0x7F.
-  [[nodiscard]] int32_t AppendByte(uint8_t value);
+  [[nodiscard]] int32_t AppendByte(uint8_t value) {
+    uint8_t* room = Reserve(1);
+    if (room == nullptr) return -1;
+    *room = value & 0x7F;
+    return 0;
+  }
   /// Appends the five 7-bit groups of `value`, least significant first.
   [[nodiscard]] int32_t AppendUInt32(uint32_t value);
   /// Appends `numGroups` 7-bit groups of `value`, least significant first; groups past
   /// bit 31 are 0. -1 for more than kMaxValueGroups groups.
-  [[nodiscard]] int32_t AppendValue(uint32_t value, uint32_t numGroups);
+  [[nodiscard]] int32_t AppendValue(uint32_t value, uint32_t numGroups) {
+    if (numGroups > kMaxValueGroups) return RejectValueGroups(numGroups);
+    uint8_t* room = Reserve(numGroups);
+    if (room == nullptr) return numGroups == 0 ? EnsureBuffer() : -1;
+    for (uint32_t i = 0; i < numGroups; ++i) room[i] = uint8_t((value >> (7 * i)) & 0x7F);
+    return 0;
+  }
+  /// Grows the bytes by `length` and returns where the new bytes go (left for the caller
+  /// to fill); null, with the bytes as they were, on out of memory or for `length` 0.
+  [[nodiscard]] uint8_t* Reserve(uint32_t length) {
+    ByteBuffer* buffer = buffer_.GetItem();
+    if (buffer != nullptr && length > 0) {
+      const uint32_t used = buffer->GetNumBytes();
+      if (buffer->GetAllocatedSize() - used >= length) {
+        buffer->SetNumBytesWithinBlock(used + length);
+        return buffer->GetBuffer() + used;
+      }
+    }
+    return ReserveSlow(length);
+  }
   /// Appends the checksum and F7. -1 when nothing was ever appended.
   [[nodiscard]] int32_t Finish();
   /// Appends the header (F0 when `withStart`, then 1F 7E class device command) without
@@ -86,6 +116,11 @@ class SysexWriter {
  private:
   // Drops the buffer and sets the start state (active, read position 0).
   void Restart();
+  // Reserve's path for a first or growing block.
+  [[nodiscard]] uint8_t* ReserveSlow(uint32_t length);
+  // An empty append still takes the first block, so GetData is not null after it.
+  [[nodiscard]] int32_t EnsureBuffer();
+  [[nodiscard]] static int32_t RejectValueGroups(uint32_t numGroups);
 
   ByteBufferRef buffer_;
   uint32_t readPos_ = 0;

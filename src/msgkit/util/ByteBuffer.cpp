@@ -52,11 +52,7 @@ ByteBuffer& ByteBuffer::operator=(const ByteBuffer& other) {
   return *this;
 }
 
-int32_t ByteBuffer::Resize(uint32_t numBytes, bool keepContents) {
-  if (allocatedSize_ >= numBytes) {
-    numBytes_ = numBytes;
-    return 0;
-  }
+int32_t ByteBuffer::Grow(uint32_t numBytes, bool keepContents) {
   uint8_t* block;
   if (keepContents) {
     block = ReallocateBlock(data_, numBytes);

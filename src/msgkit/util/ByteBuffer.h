@@ -30,7 +30,16 @@ class ByteBuffer : public FlatCountable {
   /// as it is (buffers never shrink here); otherwise the block becomes exactly
   /// `numBytes` long, keeping its first bytes only with `keepContents`. Bytes past the
   /// old count are not initialised. 0, or -1 (logged) with the buffer unchanged.
-  [[nodiscard]] int32_t Resize(uint32_t numBytes, bool keepContents);
+  [[nodiscard]] int32_t Resize(uint32_t numBytes, bool keepContents) {
+    if (allocatedSize_ >= numBytes) {
+      numBytes_ = numBytes;
+      return 0;
+    }
+    return Grow(numBytes, keepContents);
+  }
+  /// Sets the byte count to `numBytes`, which must not pass GetAllocatedSize(): for a
+  /// writer that fills the bytes it adds itself.
+  void SetNumBytesWithinBlock(uint32_t numBytes) { numBytes_ = numBytes; }
   /// Byte count 0, then Resize(numBytes, false) and a copy of `sourceBytes` when given
   /// (otherwise the bytes are whatever the block held). 0, or -1 (logged).
   [[nodiscard]] int32_t SetBuffer(uint32_t numBytes, const uint8_t* sourceBytes);
@@ -62,6 +71,9 @@ class ByteBuffer : public FlatCountable {
   [[nodiscard]] int32_t CopyFromFlattenable(const Flattenable& source) override;
 
  private:
+  // Resize's path for a block too small.
+  [[nodiscard]] int32_t Grow(uint32_t numBytes, bool keepContents);
+
   uint8_t* data_ = nullptr;  // from malloc(); null exactly when allocatedSize_ is 0
   uint32_t numBytes_ = 0;
   uint32_t allocatedSize_ = 0;
