@@ -28,24 +28,36 @@ int32_t LookUpMaximumDelay(const ConfigRef& config, const ControlPointAddress& b
   return -1;
 }
 
+void DelayRange::WatchConfig(IControlPointValueUpdateGateway* gateway, IControlPointValueSubscriber* subscriber) {
+  if (gateway == nullptr) return;
+  const ControlPointAddress configAddress = FrameConfigAddress();
+  const SingleReferenceAddressSet set(&configAddress);
+  (void)gateway->AddMixerSubscription(set, subscriber);
+}
+
+bool DelayRange::TakeConfig(const ControlPointAddress& address, const ControlPointValue& value) {
+  if (address.GetComponent(0) != component::kSystem || address.GetComponent(1) != component::kConfig) return false;
+  config_ = value.GetType() == kValueTypeConfig ? value.GetConfig() : ConfigRef();
+  return true;
+}
+
+ControlPointValueNormalizerRef DelayRange::Update(const ControlPointAddress& baseAddress,
+                                                  const ControlPointAddress& address) {
+  const int32_t maximum = LookUpMaximumDelay(config_, baseAddress, address, channelComponent_);
+  if (maximum == maximum_) return ControlPointValueNormalizerRef();
+  maximum_ = maximum;
+  return GetCategory24Normalizer(float(maximum));
+}
+
 DelayFaderWidget::DelayFaderWidget(bool horizontal, uint32_t channelComponent, IControlPointValueUpdateGateway* gateway,
                                    IPageController* pageSource, QWidget* parent)
-    : OrvFaderWidget(horizontal, gateway, pageSource, parent), channelComponent_(channelComponent) {
-  if (gateway != nullptr) {
-    // Held for as long as this widget is registered there; a known configuration
-    // arrives inside the call.
-    const ControlPointAddress configAddress = FrameConfigAddress();
-    const SingleReferenceAddressSet set(&configAddress);
-    (void)gateway->AddMixerSubscription(set, this);  // without it the default range stays
-  }
+    : OrvFaderWidget(horizontal, gateway, pageSource, parent), range_(channelComponent) {
+  DelayRange::WatchConfig(gateway, this);  // without it the default range stays
   UpdateDelayRange();
 }
 
 void DelayFaderWidget::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
-  if (address.GetComponent(0) == component::kSystem && address.GetComponent(1) == component::kConfig) {
-    config_ = value.GetType() == kValueTypeConfig ? value.GetConfig() : ConfigRef();
-    UpdateDelayRange();
-  }
+  if (range_.TakeConfig(address, value)) UpdateDelayRange();
   OrvFaderWidget::ControlPointValueUpdated(address, value);
 }
 
@@ -55,10 +67,9 @@ void DelayFaderWidget::SetSubscribedAddress(const ControlPointAddress& address) 
 }
 
 void DelayFaderWidget::UpdateDelayRange() {
-  const int32_t maximum = LookUpMaximumDelay(config_, GetBaseAddress(), GetSubscribedAddress(), channelComponent_);
-  if (maximum == maximumDelay_) return;
-  maximumDelay_ = maximum;
-  SetNormalizer(GetCategory24Normalizer(float(maximum)));
+  const ControlPointValueNormalizerRef normalizer = range_.Update(GetBaseAddress(), GetSubscribedAddress());
+  if (!normalizer) return;
+  SetNormalizer(normalizer);
   RefreshDisplay();
 }
 

@@ -1,7 +1,7 @@
 // DelayTextWidget.h — a text cell for a channel's delay, ranged by the frame configuration.
 #pragma once
 
-#include "controlpoints/Config.h"
+#include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvTextWidget.h"
 
 #include <cstdint>
@@ -25,14 +25,12 @@ class DelayTextWidget : public OrvTextWidget {
   [[nodiscard]] int32_t GetArchiveKeyNumber() const override { return 24; }
 
   /// The maximum the normalizer was last built for (-1: the default range).
-  [[nodiscard]] int32_t GetMaximumDelay() const { return maximumDelay_; }
+  [[nodiscard]] int32_t GetMaximumDelay() const { return range_.GetMaximum(); }
 
  private:
   void UpdateDelayRange();
 
-  uint32_t channelComponent_;
-  ConfigRef config_;
-  int32_t maximumDelay_ = -2;  // no look-up gives -2, so the first one installs a normalizer
+  DelayRange range_;
 };
 
 }  // namespace msgkit
