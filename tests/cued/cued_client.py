@@ -764,6 +764,72 @@ def scenario_mixer_monitor_node(port):
     wait_for(m, lambda: len(nodes()) == 1, "cued's node in the mixer daemon")
 
 
+# ---------------------------------------------------------------------------------------
+# Project report
+
+def report_of(c):
+    """The report text of one 'Cuec', its 24-character date replaced by "<date>"."""
+    c.send(Msg('Cuec', tag='mine'))
+    deadline = time.monotonic() + DEADLINE
+    while time.monotonic() < deadline:
+        got = [m for m in c.barrier() if m.what_text() == 'Cre}']
+        if got:
+            equal(got[0].values('tag'), ['mine'], "the command's own fields come back")
+            text = got[0].value('reporttext')
+            head = 'Report Generated on '
+            check(text.startswith(head), text[:60])
+            date = text[len(head):len(head) + 24]
+            check(time.strptime(date, '%a %b %d %H:%M:%S %Y') is not None, 'a dated heading: %r' % date)
+            return head + '<date>' + text[len(head) + 24:]
+    raise AssertionError('no report')
+
+
+REPORT_HEADING = 'Report Generated on <date>\nby Sonavo v4.6.1 (Build #8819, Jan  2 2008)\n\n'
+
+
+def scenario_project_report(port):
+    a = client(port)
+    equal(report_of(a), REPORT_HEADING + 'Project Title is: Untitled\n\nProject Notes:\n\n'
+          'Mixer Configuration:\n\nCue Lists:\n\n0: Default Cue List\n\nCues by ID:\n\nCues by Name:\n\n'
+          'Subcues by ID:\n\nSubcues by Name:\n\n\nEnd of Report.\n', 'the default project')
+    set_nodes(a, [(D + 'title', Msg(0, title='Big Show')), (D + 'notes', Msg(0, notes='Bring coffee')),
+                  (D + 'cuelists/2', obj('Main', 'dbob', o_cmt='Act 1')), (D + 'cuelists/10', obj('Encore', 'dbob')),
+                  (D + 'cuelists/1', obj('Pre', 'dbob')),
+                  (D + 'cues/12', obj('Intro')), (D + 'cues/12/1', Msg('dbof', se_scid=41)),
+                  (D + 'cues/9', obj('Bows', o_cmt='Softly')), (D + 'cues/100', obj('after')),
+                  (D + 'subcues/41', obj('Level', 'dboe', sc_tstr='Mixer'))])
+
+    def entry(cue, trigger, follow, delay, frames=0):
+        return Msg('dboc', ce_cueid=cue, ce_timestamp=frames, ce_afid=follow, ce_delay=delay, ce_trig=trigger)
+
+    cmd(a, 'CueC', **{'!SnKy': D + 'cuelists/1',
+                      'append': [entry(9, 3, 4, 100000, 30 * 3661 + 5), entry(77, 7, -1, 0), entry(100, 7, -1, 0),
+                                 entry(12, 1, -2, 1500)]})
+    report = report_of(a)
+    lists = report[report.index('Cue Lists:'):report.index('Cues by ID:')]
+    equal(lists, 'Cue Lists:\n\n'
+          '0: Default Cue List\n'
+          '1: Pre\n'
+          ' Index     Time     Trg AutoF Delay CueID Cue Name\n'
+          '     0  01:01:01:05 [T]     4 100.00     9 Bows {Softly}\n'
+          '     1              [?]                77 \n'
+          '     2              [?]               100 after\n'
+          '     3              [A]  NEXT  1.50    12 Intro\n'
+          '\n'
+          '2: Main {Act 1}\n'
+          '10: Encore\n'
+          '\n', 'lists by number, the entries of each in order')
+    rest = report[report.index('Cues by ID:'):]
+    equal(rest[:rest.index('Subcues by Name:')],
+          'Cues by ID:\n    ID  Cue Name:\n     9  Bows {Softly}\n    12  Intro\n   100  after\n\n'
+          'Cues by Name:\n    ID  Cue Name:\n     9  Bows {Softly}\n    12  Intro\n         41 Level [Mixer]\n'
+          '   100  after\n\n'
+          'Subcues by ID:\n    ID  Subcue Name:\n    41  Level [Mixer]\n\n', 'the listings')
+    check(report.startswith(REPORT_HEADING + 'Project Title is: Big Show\n\nProject Notes:\n\nBring coffee\n\n'),
+          report[:200])
+    check(report.endswith('\nEnd of Report.\n'), report[-40:])
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
