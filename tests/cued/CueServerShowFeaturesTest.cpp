@@ -18,4 +18,19 @@ TEST_F(CueServerShowFeaturesTest, AClientReceivesTheProjectReport) {
   RunScenario("project_report");
 }
 
+TEST_F(CueServerShowFeaturesTest, TrackFromTopAnswersTheClientAndPositionsThePlayerInTheFrame) {
+  RunScenario("track_from_top");
+  // Player 2 (address 0.117.x.2): the active list 7 and the next entry, first 0, then
+  // behind what was tracked: 2 entries, none (-1 tracks nothing), 1 entry.
+  msgkit::test::FakeFrameProcess& frame = *frame_;
+  const std::string activeList = "SET 63 0.117.16.2=i7\n";
+  const std::string nextEntry = "SET 63 0.117.1.2=";
+  EXPECT_TRUE(frame.WaitFor(activeList, 3)) << frame.Output() << cued_->Output();
+  EXPECT_TRUE(frame.WaitFor(nextEntry + "i2\n")) << frame.Output();
+  EXPECT_TRUE(frame.WaitFor(nextEntry + "i1\n")) << frame.Output();
+  EXPECT_EQ(frame.Count(nextEntry + "i0\n"), 4) << frame.Output();  // three tops and the run that tracked nothing
+  EXPECT_EQ(frame.Count(activeList), 3) << frame.Output();            // the missing list wrote nothing
+  EXPECT_EQ(frame.Count("BADSUM"), 0) << frame.Output();
+}
+
 }  // namespace

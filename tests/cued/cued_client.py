@@ -830,6 +830,37 @@ def scenario_project_report(port):
     check(report.endswith('\nEnd of Report.\n'), report[-40:])
 
 
+# ---------------------------------------------------------------------------------------
+# Track from top
+
+TRACK_REPLY = 0x43726581
+
+
+def track(c, **fields):
+    """The reply to one 'Cuej', or None when none comes within a few passes."""
+    c.send(Msg('Cuej', **fields))
+    for _ in range(5):
+        got = [m for m in c.barrier() if m.what == TRACK_REPLY]
+        if got:
+            return got[0]
+    return None
+
+
+def scenario_track_from_top(port):
+    # List 7 plays cues 1, 2, 3 (no subcues); player 2 is tracked through its second entry.
+    a = client(port)
+    set_nodes(a, [(D + 'cuelists/7', obj('Show', 'dbob'))] + [(D + 'cues/%d' % n, obj('Cue %d' % n)) for n in (1, 2, 3)])
+    cmd(a, 'CueC', **{'!SnKy': D + 'cuelists/7', 'append': [Msg('dboc', ce_cueid=n) for n in (1, 2, 3)]})
+    r = track(a, cuelistid=7, cueentryidx=1, clplayerid=2, pingtag='t1')
+    check(r is not None, 'a reply')
+    equal((r.value('tftc'), r.values('pingtag')), (667, ['t1']), 'the first set id and the ping tag')
+    r = track(a, cuelistid=7, cueentryidx=-1, clplayerid=2)
+    equal((r.value('tftc'), r.values('pingtag')), (-1, []), 'nothing tracked before the first entry')
+    equal(track(a, cuelistid=99, cueentryidx=0, clplayerid=2), None, 'no such list: no reply')
+    r = track(a, cuelistid=7, cueentryidx=0, clplayerid=2)
+    equal(r.value('tftc'), 669, 'every run takes the next id, one that tracked nothing too')
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
