@@ -33,4 +33,8 @@ TEST_F(CueServerShowFeaturesTest, TrackFromTopAnswersTheClientAndPositionsThePla
   EXPECT_EQ(frame.Count("BADSUM"), 0) << frame.Output();
 }
 
+TEST_F(CueServerShowFeaturesTest, SupportFilesReachTcpAndUdpDevicesAndLemurs) {
+  RunScenario("send_support_files");
+}
+
 }  // namespace

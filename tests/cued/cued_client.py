@@ -8,9 +8,10 @@ import struct
 import subprocess
 import sys
 import time
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from msgkit_wire import ENC0, Client, Closed, Msg, check, equal, flatten, unflatten  # noqa: E402
+from msgkit_wire import ENC0, Client, Closed, Msg, check, code, equal, flatten, unflatten  # noqa: E402
 
 D = 'default/'          # project paths as clients write them in cue commands
 P = 'svproj/default/'   # the same nodes as the tree database shows them
@@ -859,6 +860,116 @@ def scenario_track_from_top(port):
     equal(track(a, cuelistid=99, cueentryidx=0, clplayerid=2), None, 'no such list: no reply')
     r = track(a, cuelistid=7, cueentryidx=0, clplayerid=2)
     equal(r.value('tftc'), 669, 'every run takes the next id, one that tracked nothing too')
+
+
+# ---------------------------------------------------------------------------------------
+# Support files sent to devices
+
+LOOPBACK = 0x7F000001
+
+
+def independent_block(data):
+    """A compressed block that starts a stream of its own: "zlic", the expanded size, zlib data."""
+    z = zlib.compressobj(6)
+    return struct.pack('<II', code('zlic'), len(data)) + z.compress(data) + z.flush(zlib.Z_SYNC_FLUSH)
+
+
+def file_bytes(size):
+    return bytes((i * 7 + 3) & 0xFF for i in range(size))
+
+
+def send_request(c, proto, port, title, ip=LOOPBACK, data=None, **extra):
+    m = Msg('Cuek', proto=proto, ip=ip, title=title).add('port', port - 65536 if port > 32767 else port, 'SHRT')
+    if data is not None:
+        m.add('filedata', data)
+    for k, (v, t) in extra.items():
+        m.add(k, v, t)
+    c.send(m)
+    c.barrier()
+
+
+def receive_stream(listener):
+    """Everything one connection to `listener` brings until the sender closes it."""
+    conn, _ = listener.accept()
+    conn.settimeout(DEADLINE)
+    data = b''
+    while True:
+        try:
+            chunk = conn.recv(65536)
+        except socket.timeout:
+            raise AssertionError('the sender kept the connection open after %r' % data[:200])
+        if not chunk:
+            break
+        data += chunk
+    conn.close()
+    return data
+
+
+def receive_lemur_packet(listener):
+    """One upload message as a Lemur reads it: the length word, then that many bytes; then
+    the Lemur closes the connection (the sender waits for that)."""
+    conn, _ = listener.accept()
+    conn.settimeout(DEADLINE)
+    data = b''
+    while len(data) < 4 or len(data) < 4 + struct.unpack('>I', data[:4])[0]:
+        chunk = conn.recv(65536)
+        if not chunk:
+            break
+        data += chunk
+    conn.close()
+    return data
+
+
+def osc_text(text):
+    raw = text.encode() + b'\0'
+    return raw + bytes(-len(raw) % 4)
+
+
+def lemur_packet(title, data):
+    """The Lemur upload message as a Lemur reads it: length word, "/jzml" ",b", the blob."""
+    blob = ('<RESET/><OSC request="1"><PROJECT title="%s" version="1620">\n' % title).encode() + data
+    body = osc_text('/jzml') + osc_text(',b') + struct.pack('>I', len(blob)) + blob + bytes(-len(blob) % 4)
+    return struct.pack('>I', len(body)) + body
+
+
+def scenario_send_support_files(port):
+    a = client(port)
+    udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    udp.bind(('127.0.0.1', 0))
+    udp.settimeout(DEADLINE)
+    tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    tcp.bind(('127.0.0.1', 0))
+    tcp.listen(4)
+    tcp.settimeout(DEADLINE)
+    content = file_bytes(3000)
+    set_nodes(a, [(D + 'sfiles/1', obj('B.txt', 'dboy')), (D + 'sfiles/1/sfd', Msg(0, filedata=independent_block(b'other'))),
+                  (D + 'sfiles/2', obj('A.txt', 'dboy')), (D + 'sfiles/2/sfd', Msg(0, filedata=independent_block(content)))])
+    # UDP: the first match of the pattern by name, in datagrams of at most 1,500 bytes.
+    send_request(a, 1, udp.getsockname()[1], '*.txt')
+    datagrams = [udp.recvfrom(4096)[0], udp.recvfrom(4096)[0]]
+    equal([len(d) for d in datagrams], [1500, 1500], 'two full datagrams')
+    equal(b''.join(datagrams), content, 'A.txt, expanded')
+    # TCP: data sent with the request goes out unchanged, and the connection closes after it.
+    inline = file_bytes(5000)
+    send_request(a, 0, tcp.getsockname()[1], 'absent.bin', data=inline)
+    equal(receive_stream(tcp), inline, 'the inline data over TCP')
+    # A Lemur: the project wrapped in its upload message, the title cut at ".jzml".
+    send_request(a, 2, tcp.getsockname()[1], 'show.jzml', data=b'\x01\x02\x03\x04\x05',
+                 lemura=(1, 'BYTE'), lemurid=(12, 'SHRT'))
+    equal(receive_lemur_packet(tcp), lemur_packet('show', b'\x01\x02\x03\x04\x05'), 'the Lemur packet')
+    # Only to addresses that may be peers: with no table, loopback alone.
+    send_request(a, 0, tcp.getsockname()[1], 'A.txt', ip=0x08080808)
+    tcp.settimeout(1)
+    try:
+        tcp.accept()
+        raise AssertionError('a refused request connected somewhere')
+    except socket.timeout:
+        pass
+
+    def logged():
+        return [p.value('o_name') for p in tree(a, 'svproj/log/*').values()]
+
+    wait_for(a, lambda: any('not an allowed client address' in t for t in logged()), 'the refusal in the log')
 
 
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
