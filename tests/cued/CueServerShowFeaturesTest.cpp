@@ -37,4 +37,8 @@ TEST_F(CueServerShowFeaturesTest, SupportFilesReachTcpAndUdpDevicesAndLemurs) {
   RunScenario("send_support_files");
 }
 
+TEST_F(CueServerShowFeaturesTest, ClientsSeeChannelSummariesAndDeckMarks) {
+  RunScenario("channel_summaries");
+}
+
 }  // namespace

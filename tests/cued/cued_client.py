@@ -972,6 +972,59 @@ def scenario_send_support_files(port):
     wait_for(a, lambda: any('not an allowed client address' in t for t in logged()), 'the refusal in the log')
 
 
+# ---------------------------------------------------------------------------------------
+# Playback-channel summaries
+
+def packed_ranges(indices):
+    return b''.join(struct.pack('<hh', i, i) for i in indices)
+
+
+def deck_data(units, decks, channel_lists):
+    """Deck subcue data (kind 3): one entry of "take.wav" per list of channels."""
+    m = Msg(3)
+    if units:
+        m.add('rld_uni', packed_ranges(units))
+    if decks:
+        m.add('rld_dek', packed_ranges(decks))
+    for n, channels in enumerate(channel_lists):
+        entry = Msg(0, rle_fn='take.wav').add('rld_id', n, 'BYTE')
+        for c in channels:
+            entry.add('rle_chn', c, 'SHRT')
+        m.add('rld_e', entry)
+    return m
+
+
+def scenario_channel_summaries(port):
+    a = client(port)
+    observer = client(port, '127.0.0.3', 'observer')
+    subscribe(observer, P + 'cues/*')
+    # Cue 1 plays deck subcue 5 twice; the subcue's one entry plays channels 2 and 3 of unit 1.
+    set_nodes(a, [(D + 'subcues/5', obj('Walk-in (1,*)', 'dboe', sc_type=3, sc_tstr='Deck (1,*)')),
+                  (D + 'cues/1', obj('Doors')), (D + 'cues/1/1', Msg('dbof', se_scid=5)),
+                  (D + 'cues/1/2', Msg('dbof', se_scid=5))])
+    set_nodes(a, [(D + 'subcues/5/scd', deck_data([1], [0], [[2, 3]]))])
+
+    def summarised(m):
+        return m.what_text() == '!Pr2' and any(m.value(n).values('c_rlch') == [',258:2,259:2']
+                                               for n in m.names('MSGG') if n.endswith('/cues/1'))
+
+    wait_for_update(observer, summarised, 'the summary of cue 1 pushed to a subscriber')
+    equal(tree(a, P + 'cues/1')['default/cues/1'].values('c_rlch'), [',258:2,259:2'], 'stored with the cue')
+
+    def header():
+        return tree(a, P + 'subcues/5')['default/subcues/5']
+
+    # Outside an undo batch the deck mark in the name stays as it is ...
+    equal((header().value('o_name'), header().value('sc_tstr')), ('Walk-in (1,*)', 'Deck (1,*)'), 'left alone')
+    # ... inside one it follows the decks (unit 1, deck 2), stored when the batch closes.
+    a.send(batch_of(Msg('CueB').add(D + 'subcues/5/scd', deck_data([0], [1], [[2, 3]])), undotitle='Edit'))
+    a.barrier()
+    wait_for(a, lambda: header().value('o_name') == 'Walk-in (1,2)', 'the mark follows the decks')
+    equal(header().value('sc_tstr'), 'Deck (1,2)', 'the type text follows too')
+    wait_for(a, lambda: tree(a, P + 'cues/1')['default/cues/1'].values('c_rlch') == [',2:2,3:2'],
+             'the summary follows the new unit')
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
