@@ -78,15 +78,17 @@ class CueServerProcessFixture : public ::testing::Test {
     ASSERT_TRUE(hub_->Started());
   }
   std::vector<std::string> CuedArgs(uint16_t clientPort) const {
-    return {frame_link_test::SimframePath(),
-            "cued",
-            "host=127.0.0.1:" + std::to_string(hubPort_),
-            "ravozo=127.0.0.1:" + std::to_string(mixerPort_),
-            "port=" + std::to_string(clientPort),
-            "httpport=" + std::to_string(httpPort_),
-            "discoveryport=" + std::to_string(discoveryPort_),
-            "catchsignals",
-            "shmem=" + key_.Text()};
+    std::vector<std::string> args{frame_link_test::SimframePath(),
+                                  "cued",
+                                  "host=127.0.0.1:" + std::to_string(hubPort_),
+                                  "ravozo=127.0.0.1:" + std::to_string(mixerPort_),
+                                  "port=" + std::to_string(clientPort),
+                                  "httpport=" + std::to_string(httpPort_),
+                                  "discoveryport=" + std::to_string(discoveryPort_),
+                                  "catchsignals"};
+    args.insert(args.end(), extraCuedArgs_.begin(), extraCuedArgs_.end());
+    args.push_back("shmem=" + key_.Text());  // the key stays last
+    return args;
   }
   void StartCued() {
     cued_ = std::make_unique<ProcessRun>(CuedArgs(cuePort_));
@@ -142,6 +144,7 @@ class CueServerProcessFixture : public ::testing::Test {
   uint16_t httpPort_ = frame_link_test::ServerPort();
   uint16_t discoveryPort_ = frame_link_test::ServerPort();
   uint16_t mixerPort_ = frame_link_test::ServerPort();
+  std::vector<std::string> extraCuedArgs_;  // before the key, for every cue server started
   std::unique_ptr<msgkit::test::FakeFrameProcess> frame_;
   std::unique_ptr<ProcessRun> hub_;
   std::unique_ptr<ProcessRun> mixer_;

@@ -1025,6 +1025,48 @@ def scenario_channel_summaries(port):
              'the summary follows the new unit')
 
 
+# ---------------------------------------------------------------------------------------
+# Lemur controllers
+
+def scenario_lemur_restart(port):
+    """A fake Lemur on loopback (CUED_LEMUR_PING_PORT for pings, CUED_LEMUR_PROBE_PORT for
+    uploads) showing cue 12 restarts: its answer to a ping gets it probed with the empty
+    project, and the server recalls the cue (the test program reads the log lines)."""
+    a = client(port)
+    pings = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    pings.bind(('127.0.0.1', int(os.environ['CUED_LEMUR_PING_PORT'])))
+    pings.settimeout(DEADLINE)
+    uploads = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    uploads.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    uploads.bind(('127.0.0.1', int(os.environ['CUED_LEMUR_PROBE_PORT'])))
+    uploads.listen(4)
+    uploads.settimeout(DEADLINE)
+    set_nodes(a, [(D + 'cues/12', obj('Twelve'))])
+    watched = time.monotonic()
+    send_request(a, 2, uploads.getsockname()[1], 'show.jzml', data=b'<JZML/>', lemura=(1, 'BYTE'), lemurid=(12, 'SHRT'))
+    equal(receive_lemur_packet(uploads), lemur_packet('show', b'<JZML/>'), 'the project')
+    # Pings start five seconds after the first watch, then come once a second.
+    ping, detector = pings.recvfrom(4096)
+    first = time.monotonic()
+    equal(ping, b'/lemur\0\0', 'the ping')
+    check(first - watched > 4.5, 'not before five seconds: %.2f' % (first - watched))
+    equal(pings.recvfrom(4096)[0], b'/lemur\0\0', 'the next ping')
+    check(time.monotonic() - first > 0.5, 'about a second later')
+    # A Lemur that kept running (second int32 not 0) is left alone; a restarted one is probed.
+    answer = osc_text('/lemur') + osc_text(',sii') + osc_text('Lemur') + struct.pack('>ii', 1, 1)
+    pings.sendto(answer, detector)
+    pings.sendto(answer[:-4] + struct.pack('>i', 0), detector)
+    probe = receive_lemur_packet(uploads)
+    equal(len(probe), 96, 'the probe is 96 bytes')
+    equal(probe, lemur_packet('(no project sent)', b''), 'the empty project')
+    uploads.settimeout(2)
+    try:
+        uploads.accept()
+        raise AssertionError('a second probe')
+    except socket.timeout:
+        pass
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
