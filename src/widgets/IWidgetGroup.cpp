@@ -11,7 +11,8 @@
 #include <QColor>
 #include <QWidget>
 
-#include <unordered_set>
+#include <algorithm>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -46,20 +47,25 @@ void JoinInto(String& text, const QObject* widget) {
   }
 }
 
-// Depth first, the widget itself first; each distinct gateway once.
-void ForEachTreeGateway(QObject* root, bool begin, std::unordered_set<IControlPointValueUpdateGateway*>& met) {
+// Depth first, the widget itself first; each distinct gateway once, in the order met.
+void CollectTreeGateways(QObject* root, std::vector<IControlPointValueUpdateGateway*>& gateways) {
   if (auto* subscriber = dynamic_cast<IControlPointValueSubscriber*>(root)) {
     IControlPointValueUpdateGateway* gateway = subscriber->GetGateway();
     if (gateway == nullptr) gateway = GetDefaultControlPointValueUpdateGateway();
-    if (gateway != nullptr && met.insert(gateway).second) {
-      if (begin) {
-        gateway->BeginBatch(nullptr);
-      } else {
-        (void)gateway->EndBatch();  // the gateway logs a failed send
-      }
+    // A tree has a gateway or two: a scan beats a hash set.
+    if (gateway != nullptr && std::find(gateways.begin(), gateways.end(), gateway) == gateways.end()) {
+      gateways.push_back(gateway);
     }
   }
-  for (QObject* child : root->children()) ForEachTreeGateway(child, begin, met);
+  for (QObject* child : root->children()) CollectTreeGateways(child, gateways);
+}
+
+void BeginBatches(const std::vector<IControlPointValueUpdateGateway*>& gateways) {
+  for (IControlPointValueUpdateGateway* gateway : gateways) gateway->BeginBatch(nullptr);
+}
+
+void EndBatches(const std::vector<IControlPointValueUpdateGateway*>& gateways) {
+  for (IControlPointValueUpdateGateway* gateway : gateways) (void)gateway->EndBatch();  // the gateway logs a failed send
 }
 
 }  // namespace
@@ -71,13 +77,15 @@ String JoinDragTypeTexts(const QWidget* widget) {
 }
 
 void BeginBatchOnWidgetTreeGateways(QWidget* widget) {
-  std::unordered_set<IControlPointValueUpdateGateway*> met;
-  ForEachTreeGateway(widget, true, met);
+  std::vector<IControlPointValueUpdateGateway*> gateways;
+  CollectTreeGateways(widget, gateways);
+  BeginBatches(gateways);
 }
 
 void EndBatchOnWidgetTreeGateways(QWidget* widget) {
-  std::unordered_set<IControlPointValueUpdateGateway*> met;
-  ForEachTreeGateway(widget, false, met);
+  std::vector<IControlPointValueUpdateGateway*> gateways;
+  CollectTreeGateways(widget, gateways);
+  EndBatches(gateways);
 }
 
 IWidgetGroup::IWidgetGroup(QWidget* widget) : widget_(widget) { widget_->setAcceptDrops(true); }
@@ -92,13 +100,16 @@ int32_t IWidgetGroup::SaveToMessage(Message& archive, uint32_t flags) const {
 }
 
 int32_t IWidgetGroup::RestoreFromMessage(const Message& archive, uint32_t flags) {
-  BeginBatchOnWidgetTreeGateways(widget_);
+  // One walk for both ends: each batch begun is the one ended.
+  std::vector<IControlPointValueUpdateGateway*> gateways;
+  CollectTreeGateways(widget_, gateways);
+  BeginBatches(gateways);
   int32_t result = -1;
   if (archive.what == kSubscriberArchiveTypeCode) {
     int32_t counter = 0;
     result = RestoreWidgetTreeValues(archive, flags, widget_, counter, false);
   }
-  EndBatchOnWidgetTreeGateways(widget_);
+  EndBatches(gateways);
   return result;
 }
 

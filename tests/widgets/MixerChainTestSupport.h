@@ -1,6 +1,7 @@
-// MixerChainTestSupport.h — a fake frame, the frame link hub and the mixer daemon, with a window's whole gateway chain connected to the mixer.
+// MixerChainTestSupport.h — a fake frame, the frame link hub and the mixer daemon, with a window's whole gateway chain connected to the mixer; a stand-in cue server with an automation chain.
 #pragma once
 
+#include "automation/CompleteAutomationUpdateGateway.h"
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "automation/INetworkTransmitter.h"
 #include "qtsupport/GuiTestSupport.h"
@@ -36,6 +37,24 @@ class HandlerTransmitter : public msgkit::INetworkTransmitter {
   msgkit::QMessageTransceiverHandler& handler_;
 };
 
+/// Feeds `chain` from `connection`'s I/O thread and connects it to a local port; true
+/// once connected. `connected` outlives the connection.
+inline bool ConnectChain(msgkit::OrvMessageTransceiverHandler& connection, msgkit::OrvMessageTransceiverThreadPool& pool,
+                         msgkit::INetworkReceiver& chain, uint16_t port, bool& connected) {
+  using Handler = msgkit::QMessageTransceiverHandler;
+  QObject::connect(&connection, &Handler::SessionConnected, &connection, [&chain, &connected] {
+    chain.NetworkConnected(0);
+    connected = true;
+  });
+  QObject::connect(&connection, &Handler::SessionDisconnected, &connection, [&chain] { chain.NetworkDisconnected(0); });
+  QObject::connect(&connection, &Handler::BeginMessageBatch, &connection, [&chain] { chain.BeginIncomingBatch(0); });
+  QObject::connect(&connection, &Handler::MessageReceived, &connection,
+                   [&chain](const msgkit::MessageRef& message) { (void)chain.NetworkMessageReceived(message, 0); });
+  QObject::connect(&connection, &Handler::EndMessageBatch, &connection, [&chain] { chain.EndIncomingBatch(0); });
+  if (connection.StartConnectByHostName(&pool, "127.0.0.1", port) != 0) return false;
+  return WaitUntilTrue([&connected] { return connected; });
+}
+
 /// Starts a fake frame that echoes every set (so a value one client sets reaches the
 /// others), the hub and `simframe ravozo` on free ports, and connects a window's chain
 /// to the mixer through an I/O thread. Check Started() before use; Output() for logs.
@@ -61,18 +80,7 @@ class MixerChain {
     if (!mixer_->WaitForOutput("Connected!")) return;
     if (!frame_link_test::SysexPeer::Connect(mixerPort).IsOpen()) return;  // it listens
 
-    using Handler = msgkit::QMessageTransceiverHandler;
-    QObject::connect(&connection, &Handler::SessionConnected, &connection, [this] {
-      chain.NetworkConnected(0);
-      connected_ = true;
-    });
-    QObject::connect(&connection, &Handler::SessionDisconnected, &connection, [this] { chain.NetworkDisconnected(0); });
-    QObject::connect(&connection, &Handler::BeginMessageBatch, &connection, [this] { chain.BeginIncomingBatch(0); });
-    QObject::connect(&connection, &Handler::MessageReceived, &connection,
-                     [this](const msgkit::MessageRef& message) { (void)chain.NetworkMessageReceived(message, 0); });
-    QObject::connect(&connection, &Handler::EndMessageBatch, &connection, [this] { chain.EndIncomingBatch(0); });
-    if (connection.StartConnectByHostName(&pool_, "127.0.0.1", mixerPort) != 0) return;
-    started_ = WaitUntilTrue([this] { return connected_; });
+    started_ = ConnectChain(connection, pool_, chain, mixerPort, connected_);
   }
 
   [[nodiscard]] bool Started() const { return started_; }
@@ -104,6 +112,36 @@ class MixerChain {
   msgkit::OrvMessageTransceiverHandler connection;
   HandlerTransmitter transmitter{connection};
   msgkit::CompleteControlPointValueUpdateGateway chain{nullptr, &transmitter, 0, 100};
+};
+
+/// Starts tools/msgkit-demo on a free port, standing in for the cue daemon (it routes a
+/// command by its "!SnKy" to the sessions holding the node), and connects a window's
+/// automation chain to it. Check Started() before use.
+class CueServerChain {
+ public:
+  CueServerChain() {
+    port = frame_link_test::ServerPort();
+    server_ = std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
+        frame_link_test::BuildFolder() + "/bin/msgkit-demo", "port=" + std::to_string(port)});
+    if (!server_->WaitForOutput("tree database serving")) return;
+    started_ = ConnectChain(connection, pool_, chain, port, connected_);
+  }
+
+  [[nodiscard]] bool Started() const { return started_; }
+  [[nodiscard]] std::string Output() { return server_ ? server_->Output() : std::string(); }
+
+  uint16_t port = 0;
+
+ private:
+  std::unique_ptr<frame_link_test::ProcessRun> server_;
+  msgkit::OrvMessageTransceiverThreadPool pool_{TestApplication()};
+  bool connected_ = false;
+  bool started_ = false;
+
+ public:
+  msgkit::OrvMessageTransceiverHandler connection;
+  HandlerTransmitter transmitter{connection};
+  msgkit::CompleteAutomationUpdateGateway chain{nullptr, false, true, &transmitter, 1};
 };
 
 }  // namespace msgkit_test
