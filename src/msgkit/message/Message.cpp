@@ -380,6 +380,10 @@ int32_t Message::AppendField(const String& name, AbstractDataArrayRef&& array) {
 }
 
 ThreadCachedObjectPool<Message>& GetMessagePool() {
+  // A spare message keeps emptied arrays, which go back to their pools when the spare is
+  // deleted: the array pools are made first, so that they outlive this one at exit.
+  static const bool arrayPoolsMade = (MakeDataArrayPools(), true);
+  (void)arrayPoolsMade;
   static ThreadCachedObjectPool<Message> pool(100, RecycleMessage);
   return pool;
 }

@@ -142,6 +142,23 @@ void TagDataArray::DescribeItems(String& out, bool, uint32_t indent) const {
   }
 }
 
+void MakeDataArrayPools() {
+  (void)GetDataArrayPool<BoolDataArray>();
+  (void)GetDataArrayPool<Int8DataArray>();
+  (void)GetDataArrayPool<Int16DataArray>();
+  (void)GetDataArrayPool<Int32DataArray>();
+  (void)GetDataArrayPool<Int64DataArray>();
+  (void)GetDataArrayPool<FloatDataArray>();
+  (void)GetDataArrayPool<DoubleDataArray>();
+  (void)GetDataArrayPool<PointerDataArray>();
+  (void)GetDataArrayPool<StringDataArray>();
+  (void)GetDataArrayPool<PointDataArray>();
+  (void)GetDataArrayPool<RectDataArray>();
+  (void)GetDataArrayPool<MessageDataArray>();
+  (void)GetDataArrayPool<TagDataArray>();
+  (void)GetDataArrayPool<ByteBufferDataArray>();
+}
+
 AbstractDataArrayRef ObtainDataArrayForType(uint32_t typeCode) {
   switch (typeCode) {
     case kBoolTypeCode: return ObtainDataArray<BoolDataArray, AbstractDataArrayRef>();

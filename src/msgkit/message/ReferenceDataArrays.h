@@ -125,4 +125,8 @@ class TagDataArray final
 /// array carrying that code); empty when none can be had (logged by the pool).
 [[nodiscard]] AbstractDataArrayRef ObtainDataArrayForType(uint32_t typeCode);
 
+/// Makes every array pool, so that a pool made after this call is destroyed before them
+/// at exit (the message pool: its spare messages keep emptied arrays).
+void MakeDataArrayPools();
+
 }  // namespace msgkit
