@@ -6,6 +6,7 @@
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/casl/Panoscape.h"
+#include "zeb9/casl/SyncMapPlayer.h"
 #include "zeb9/subsys/EngineLog.h"
 
 #include <algorithm>
@@ -405,13 +406,11 @@ std::unique_ptr<SyncMap> CopySyncMap(const SyncMap& source) {
   return copy;
 }
 
-namespace {
 // A time-code value as 30-frame counts: frames + 30 × (seconds + 60 × (minutes + 60 × hours)).
-double TimeCodeSeconds(int32_t value, int32_t frameRate) {
-  const int32_t rate = frameRate > 0 ? frameRate : 30;
+double TimeCodeSeconds(int32_t value, int32_t framesPerSecond) {
+  const int32_t rate = framesPerSecond > 0 ? framesPerSecond : 30;
   return double(value / 30) + double(value % 30) / double(rate);
 }
-}  // namespace
 
 double SyncMapPointDuration(const SyncMapPoint& point, int32_t frameRate) {
   if (point.duration >= 0) return TimeCodeSeconds(point.duration, frameRate);
@@ -602,10 +601,12 @@ void CueEngineDocument::FreeBusMovers() { GetPanoscape().FreeBuses(); }
 bool CueEngineDocument::BusMoverIdle(int32_t bus) const { return GetPanoscape().BusMoverIdle(bus); }
 void CueEngineDocument::AdvanceBusMover(int32_t bus, int32_t ticks) { GetPanoscape().AdvanceBusMover(bus, ticks); }
 void CueEngineDocument::AdvanceSyncMaps(int32_t elapsedMs) {
-  if (IEngineDocument* p = GetCueEngineSeams().panoscape) p->AdvanceSyncMaps(elapsedMs);
+  if (IEngineDocument* p = GetCueEngineSeams().panoscape) return p->AdvanceSyncMaps(elapsedMs);
+  AdvanceSyncMapPlayback(elapsedMs);
 }
 void CueEngineDocument::ChaseTimeCode(int32_t frameCount, int32_t rate, bool running) {
-  if (IEngineDocument* p = GetCueEngineSeams().panoscape) p->ChaseTimeCode(frameCount, rate, running);
+  if (IEngineDocument* p = GetCueEngineSeams().panoscape) return p->ChaseTimeCode(frameCount, rate, running);
+  ChaseSyncMaps(frameCount, rate, running);
 }
 void CueEngineDocument::StopTrajectories(int32_t player) { GetPanoscape().StopTrajectories(player); }
 

@@ -124,15 +124,19 @@ struct SyncMapPoint {
   int32_t bus = 0;
   int32_t duration = -1;  // a time-code value, or -1 for the trajectory's own
   int32_t loops = 0;
-  float settings[8] = {};
-  int32_t progress = 1'000'000;
+  /// Scale x, scale y, offset x, offset y, rotation (degrees), divergence, crossfade, level.
+  float settings[8] = {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  int32_t progress = 1'000'000;  // ms since time code last moved the point's bus; 2000 or more: idle
 };
 
 struct SyncMap {
   int32_t id = 0;
   int32_t start = 0;
-  uint8_t enabled = 0;
+  uint8_t enabled = 0;  // follows incoming time code
   std::vector<SyncMapPoint> points;
+  /// A recalled map that does not follow time code runs on its own clock (ms from its start).
+  uint8_t ownClock = 0;
+  int64_t clockMs = 0;
 };
 
 struct SyncMapSubcue final : Subcue {
@@ -159,7 +163,7 @@ struct CueEngineSeams {
   void (*syncMapRecalled)(int32_t syncMap) = nullptr;
   /// Maps touched by a recall are recomputed.
   void (*recomputeMaps)() = nullptr;
-  /// Sync-map playing for the mixer core (AdvanceSyncMaps, ChaseTimeCode), not built here.
+  /// Replaces the built-in sync-map playing (AdvanceSyncMaps, ChaseTimeCode) when set.
   IEngineDocument* panoscape = nullptr;
 };
 [[nodiscard]] CueEngineSeams& GetCueEngineSeams();
@@ -221,6 +225,8 @@ std::unique_ptr<ExternalCommand> CreateExternalCommand();
 CueListEntry* CreateCueListEntry(int32_t id);
 
 SyncMap* CreateSyncMap(int32_t id, int32_t start, uint8_t enabled);
+/// A time-code value (a 30-frame count) in seconds, its frames counted at `framesPerSecond` (≤ 0: 30).
+[[nodiscard]] double TimeCodeSeconds(int32_t value, int32_t framesPerSecond);
 std::unique_ptr<SyncMap> CopySyncMap(const SyncMap& source);
 /// The point's duration in seconds and its position inside the current pass at time `t`
 /// (seconds) with offset `o`: -1 before it starts or after its last loop.

@@ -4,6 +4,7 @@
 #include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/casl/Panoscape.h"
+#include "zeb9/casl/SyncMapPlayer.h"
 #include "zeb9/subsys/EngineLog.h"
 #include "zeb9/subsys/MIDISysEx.h"
 #include "zeb9/subsys/SV4Subsystem.h"
@@ -133,10 +134,7 @@ void InstallCueEngine() {
   seams.dropMap = [](PanoscapeEngineMap* old) { GetPanoscape().DropMap(old); };
   seams.adoptTrajectory = [](PanoscapeEngineTrajectory* trajectory) { GetPanoscape().AdoptTrajectory(trajectory); };
   seams.adoptMap = [](PanoscapeEngineMap* map) { GetPanoscape().AdoptMap(map); };
-  seams.trajectoryDuration = [](int32_t id) {
-    const PanoscapeEngineTrajectory* trajectory = FindTrajectory(id);
-    return trajectory != nullptr ? double(trajectory->Total()) : 0.0;
-  };
+  InstallSyncMapPlayer();  // recalled sync maps play; trajectory durations in seconds
   PanoscapeDocumentHooks hooks;
   hooks.documentPresent = [] { return GetCueDocument() != nullptr; };
   hooks.enableSyncMaps = [](int32_t first, int32_t count, bool on) {
