@@ -48,7 +48,10 @@ int32_t EngineTicks() {
   return engine != nullptr ? int32_t(engine->FrameTime()) : 0;
 }
 
-void RecomputeMap(int32_t mapIndex) { GetPanoscape().RecomputeMap(mapIndex); }
+// A touched map runtime record is one bus's: it is rendered again.
+void RecomputeMap(int32_t mapIndex) {
+  if (PanoscapeEngineBus* bus = GetPanoscape().Bus(mapIndex)) bus->Render();
+}
 
 void SendNoticeToLink(void*, const MIDISysEx& notice) {
   (void)EmulatorRouteMidiOutput(kNoticePortLetter, notice.Data(), &notice, -1);

@@ -2,7 +2,9 @@
 #include "zeb9/casl/EngineValues.h"
 
 #include "zeb9/casl/EngineDocument.h"
+#include "zeb9/casl/MapValues.h"
 #include "zeb9/casl/MixerCore.h"
+#include "zeb9/casl/Panoscape.h"
 #include "zeb9/casl/ParameterIds.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
@@ -204,10 +206,8 @@ bool EngineValues::GetEngineValue(const EngineAddress& a, bool raw, EngineValue*
     case kKindClip: return ReadClip(a, value);
     case kKindPlugIn: return ReadPlugIn(a, raw, value);
     case kKindSystem: return ReadSystemItem(a, value);
-    case kKindMapValue:
-    case kKindMapMotion:
-      LogOnce(kOnceMaps, "&wPanoscape map values are not available in this engine yet");
-      return false;
+    case kKindMapValue: return ReadMapValue(GetPanoscape(), a.index1, a.parameter, a.index2, &value->number);
+    case kKindMapMotion: return ReadMapMotion(GetPanoscape(), a.index1, a.parameter, &value->number);
     default: return false;
   }
 }
@@ -221,16 +221,28 @@ void EngineValues::SetEngineValue(const EngineAddress& a, uint32_t number, const
       return;
     case kKindSystem: return SetSystemItem(a, number, text);
     case kKindMapValue:
-    case kKindMapMotion:
-      if (SV4Subsystem* sv4 = GetSV4Subsystem()) sv4->TouchMap(a.index1);
-      LogOnce(kOnceMaps, "&wPanoscape map values are not available in this engine yet");
-      return;
+    case kKindMapMotion: return SetMapItem(a, number);
     case kKindClip: return SetClipItem(a, number);
     case kKindParam:
       if (wait == -1 || fade == -1) return SetParameter(a, float(number), text);
       return SetParameterRamped(a, float(number), text, wait, fade, owner);
     default: return;  // meters and kind 5 are read-only
   }
+}
+
+// ---- kinds 3 and 7 ----
+
+// A bus changed by a set is rendered once its set batch ends, or at once outside one.
+// While a recall batch is open, a stored motion setting also takes effect.
+void EngineValues::SetMapItem(const EngineAddress& a, uint32_t number) {
+  SV4Subsystem* sv4 = GetSV4Subsystem();
+  PanoscapeRuntime& runtime = GetPanoscape();
+  const bool set = a.kind == kKindMapValue
+                       ? SetMapValue(runtime, a.index1, a.parameter, a.index2, number)
+                       : SetMapMotion(runtime, a.index1, a.parameter, number, sv4 != nullptr && sv4->RecallBatchDepth() > 0);
+  if (!set) return;
+  if (sv4 != nullptr && sv4->SetBatchDepth() > 0) return sv4->TouchMap(a.index1);
+  if (PanoscapeEngineBus* bus = runtime.Bus(a.index1)) bus->Render();
 }
 
 // ---- kind 0 ----

@@ -90,6 +90,7 @@ class EngineValues final : public IEngineValueAccess {
   [[nodiscard]] bool ReadMeter(const EngineAddress& a, EngineValue* value);
   [[nodiscard]] bool ReadClip(const EngineAddress& a, EngineValue* value);
   void SetClipItem(const EngineAddress& a, uint32_t number);
+  void SetMapItem(const EngineAddress& a, uint32_t number);
   [[nodiscard]] bool ReadPlugIn(const EngineAddress& a, bool raw, EngineValue* value);
   [[nodiscard]] bool ReadSystemItem(const EngineAddress& a, EngineValue* value);
   void SetSystemItem(const EngineAddress& a, uint32_t number, const char* text);

@@ -192,6 +192,10 @@ struct PanoscapeEngineBus {
   float pendingTimeFraction = -1.0f;
   int32_t owner = -1;
   int32_t nesting = 0;
+  int32_t isolation = 0;  // read by the engine's isolation test; the runtime does not use it
+  /// Motion settings kept for later recalls (repetitions, duration, position percent,
+  /// position), in their wire form; 2 and 0 change nothing when applied.
+  uint32_t storedMotion[4] = {2, 2, 0, 0};
 
   [[nodiscard]] bool Playing() const { return playLeft != 0.0f && !paused && !held; }
   void SetTransform(float sx, float sy, float degrees);

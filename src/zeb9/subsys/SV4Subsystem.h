@@ -162,6 +162,7 @@ class SV4Subsystem {
   /// Counts one use of the fast recall path (logged by the next accelerator command).
   void CountAcceleration() { ++accelerations_; }
   [[nodiscard]] int32_t RecallBatchDepth() const { return recallBatchDepth_; }
+  [[nodiscard]] int32_t SetBatchDepth() const { return setBatchDepth_; }
   [[nodiscard]] bool PriorityToggle() const { return getsFirst_; }
   [[nodiscard]] uint32_t PendingGetCount() const { return pendingGets_.GetNumItems(); }
   [[nodiscard]] uint32_t DownloadJobCount() const { return downloads_.GetNumItems(); }

@@ -13,7 +13,7 @@ constexpr float kSecond = 9375.0f;  // trajectory units
 constexpr int32_t kSyncMap = 40;
 constexpr int32_t kOwner = kSyncMapOwnerBase + kSyncMap;
 
-const std::vector<SpeakerRow> kSpeakers = {
+const std::vector<SpeakerRow> kSyncSpeakers = {
     {1, kSpeakerReal, 0, 0.0f, 0.0f},
     {2, kSpeakerReal, 1, 4.0f, 0.0f},
     {3, kSpeakerReal, 2, 0.0f, 4.0f},
@@ -27,7 +27,7 @@ class SyncMapPlayerTest : public PanoscapeHarness {
     PanoscapeHarness::SetUp();
     ResetCueDocument();
     InstallCueEngine();
-    (void)AddMap(1, kSpeakers, {{10, 1, 2, 3}});
+    (void)AddMap(1, kSyncSpeakers, {{10, 1, 2, 3}});
     (void)AddTrajectory(7, {{0.0f, 0.0f, kSecond}, {1.0f, 0.0f, kSecond}, {1.0f, 1.0f, 0.0f}});
     (void)AddTrajectory(8, {{0.5f, 0.5f, kSecond}});
     // Buses come up on the first map and trajectory; start them all stopped and unowned.
