@@ -276,3 +276,70 @@ TEST_F(ZarudoduvoProcessTest, SV4AnswersPingsAndSubscriptionsThroughTheHub) {
 }
 
 }  // namespace
+
+namespace {
+
+// The number of the first get result for `address` (hex) in the client's output; all ones when none.
+uint32_t GetResult(const std::string& output, const std::string& address) {
+  const std::regex item("RECV 1f7e313e3831...." + address + "02(..)00([0-9a-f]*)");
+  std::smatch match;
+  if (!std::regex_search(output, match, item)) return 0xFFFFFFFFu;
+  const std::string digits = match[2].str().substr(0, 2 * std::stoul(match[1].str(), nullptr, 16));
+  uint32_t value = 0;
+  for (size_t i = digits.size(); i >= 2; i -= 2) {
+    value = value << 7 | uint32_t(std::stoul(digits.substr(i - 2, 2), nullptr, 16));
+  }
+  return value;
+}
+
+TEST_F(ZarudoduvoProcessTest, MovesAPanoscapeBusSetThroughSV4AndRendersItsOutputs) {
+  StartHub();
+  StartSimulator();
+  // Two buses over four outputs (class 16 command 0, as above with buses 2).
+  Bytes words(34, 0x00);
+  auto put = [&words](size_t at, int value) {
+    words[at - 6] = uint8_t(value & 0x7F);
+    words[at - 5] = uint8_t(value >> 7);
+  };
+  put(10, 10);
+  put(12, 1);
+  put(14, 2);
+  put(16, 1);
+  put(22, 2);
+  put(32, 760);
+  put(34, 4);
+  put(36, 5);
+  // Map 5: speakers 1-3 at (0, 0), (4, 0) and (0, 4) on outputs 0-2, one triset over them.
+  const std::string zero = "40043d";
+  const std::string four = "60233d";
+  const std::vector<std::string> setUp{
+      "1f7e103f00" + Hex(words),
+      "1f7e123801" "0500",
+      "1f7e123802" "0500" "0100" "01" "0000" + zero + zero,
+      "1f7e123802" "0500" "0200" "01" "0100" + four + zero,
+      "1f7e123802" "0500" "0300" "01" "0200" + zero + four,
+      "1f7e123803" "0500" "0a00" "0100" "0200" "0300",
+  };
+  // SV4 set (command 3) of bus 0's position to (4, 0): ((4 + 1000) × 32) << 16 | (0 + 1000) × 32.
+  const std::string position = "00" "01" "0000" "0000" "03";
+  const std::string set = "1f7e313f03" "00" + position + "0205" "00" "007a016c07" "7f";
+  std::vector<std::string> words2;
+  for (const std::string& payload : setUp) words2.insert(words2.end(), {"--send", payload});
+  words2.insert(words2.end(), {"--send", set});
+  // Gets (command 4): the position, then bus 0's matrix levels into outputs 0 and 1.
+  const std::string toOutput0 = "00" "37" "0000" "0000" "00";
+  const std::string toOutput1 = "00" "37" "0000" "0100" "00";
+  words2.insert(words2.end(), {"--send", "1f7e313f04" "00" "0500" + position + "7f", "--expect",
+                               "1f7e313e3831" "0500" + position});
+  words2.insert(words2.end(), {"--send", "1f7e313f04" "00" "0600" + toOutput0 + "7f", "--expect",
+                               "1f7e313e3831" "0600" + toOutput0});
+  words2.insert(words2.end(), {"--send", "1f7e313f04" "00" "0700" + toOutput1 + "7f", "--expect",
+                               "1f7e313e3831" "0700" + toOutput1});
+  std::string output;
+  ASSERT_EQ(RunPython(words2, &output), 0) << output << simulator_->Output();
+  EXPECT_EQ(GetResult(output, position), 0x7D807D00u) << output;
+  EXPECT_EQ(GetResult(output, toOutput0), 0u) << output;
+  EXPECT_NEAR(double(GetResult(output, toOutput1)), 760.0, 1.0) << output;
+}
+
+}  // namespace
