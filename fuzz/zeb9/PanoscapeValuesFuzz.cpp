@@ -42,7 +42,9 @@ struct Engine {
   }
 };
 
-uint32_t Little32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Little32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 void SendClass18(Engine& engine, const uint8_t* bytes, size_t n) {
   MIDISysEx sysex;

@@ -237,9 +237,9 @@ void EngineValues::SetEngineValue(const EngineAddress& a, uint32_t number, const
 void EngineValues::SetMapItem(const EngineAddress& a, uint32_t number) {
   SV4Subsystem* sv4 = GetSV4Subsystem();
   PanoscapeRuntime& runtime = GetPanoscape();
-  const bool set = a.kind == kKindMapValue
-                       ? SetMapValue(runtime, a.index1, a.parameter, a.index2, number)
-                       : SetMapMotion(runtime, a.index1, a.parameter, number, sv4 != nullptr && sv4->RecallBatchDepth() > 0);
+  const bool inRecall = sv4 != nullptr && sv4->RecallBatchDepth() > 0;
+  const bool set = a.kind == kKindMapValue ? SetMapValue(runtime, a.index1, a.parameter, a.index2, number)
+                                           : SetMapMotion(runtime, a.index1, a.parameter, number, inRecall);
   if (!set) return;
   if (sv4 != nullptr && sv4->SetBatchDepth() > 0) return sv4->TouchMap(a.index1);
   if (PanoscapeEngineBus* bus = runtime.Bus(a.index1)) bus->Render();

@@ -72,7 +72,8 @@ TEST_F(MapValuesTest, EachValueReadsBackInItsWireFormAndReachesTheBus) {
   const Case cases[] = {
       {"position", 1, 0, PointWire(0.5f, 0.25f),
        [&](const PanoscapeEngineBus& b) { return near(b.x, 0.5f) && near(b.y, 0.25f); }},
-      {"trajectory", 2, 0, 8, [](const PanoscapeEngineBus& b) { return b.trajectory != nullptr && b.trajectory->Id() == 7; }},
+      {"trajectory", 2, 0, 8,
+       [](const PanoscapeEngineBus& b) { return b.trajectory != nullptr && b.trajectory->Id() == 7; }},
       {"two passes", 3, 0, 20003, [&](const PanoscapeEngineBus& b) { return near(b.playLeft, 2 * kTotal); }},
       {"play time", 4, 0, 9378, [&](const PanoscapeEngineBus& b) { return near(b.playLeft, 9375.0f); }},
       {"a quarter in", 5, 0, 2501, [&](const PanoscapeEngineBus& b) { return near(b.time, kTotal / 4); }},
