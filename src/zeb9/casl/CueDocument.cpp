@@ -318,10 +318,12 @@ Cue* DuplicateCue(const Cue* source, int32_t newId) {
   auto* cue = new (std::nothrow) Cue();
   if (cue == nullptr) return LogFailedToCreate("dup cue", __LINE__), nullptr;
   cue->id = newId;
+  cue->dspNotify = source->dspNotify;
   HashtableIterator<int32_t, CueSubcueEntry*> it(source->entries);
   while (CueSubcueEntry** value = it.NextValue()) {
     const CueSubcueEntry* from = *value;
     PutCueSubcueEntry(cue, from->key, from->subcue, from->delay, from->value1, from->value2, from->enabled);
+    if (CueSubcueEntry** copy = cue->entries.GetValuePointer(from->key)) (*copy)->dspNotify = from->dspNotify;
   }
   Doc_PutCueByID(newId, cue);
   return cue;

@@ -63,12 +63,14 @@ struct CueSubcueEntry {
   int32_t value1 = 0;
   int32_t value2 = 0;
   uint8_t enabled = 1;
+  uint8_t dspNotify = 0;  // named in the cue's player update when the cue carries the flag
 };
 
 struct Cue {
   int32_t id = 0;
   uint8_t keepRunning = 0;  // 0: recalling the cue first stops its player
   uint8_t enabled = 1;
+  uint8_t dspNotify = 0;  // a player about to play the cue tells the DSPs its flagged entries' subcues
   Hashtable<int32_t, CueSubcueEntry*> entries{7};  // owned
   ~Cue();
 };

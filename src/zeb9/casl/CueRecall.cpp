@@ -111,6 +111,29 @@ void PutSyncMapCopy(const SyncMapSubcue& subcue) {
   if (GetCueEngineSeams().syncMapRecalled != nullptr) GetCueEngineSeams().syncMapRecalled(id);
 }
 
+// The player updates read each player's cue to preload and the cue's flagged entries.
+int32_t PlayerCount() { return GetMixerCore().PlayerCount(); }
+
+int32_t TakePreloadCue(int32_t p) {
+  CueListPlayer* player = GetMixerCore().GetPlayer(p);
+  if (player == nullptr) return -1;
+  const int32_t cue = player->preloadCue;
+  player->preloadCue = -1;
+  return cue;
+}
+
+int32_t FlaggedMembers(int32_t cueId, int32_t* ids, int32_t capacity) {
+  const Cue* cue = FindCue(cueId);
+  if (cue == nullptr || cue->dspNotify == 0) return -1;
+  int32_t count = 0;
+  HashtableIterator<int32_t, CueSubcueEntry*> it(cue->entries);
+  while (CueSubcueEntry** value = it.NextValue()) {
+    if (count >= capacity) break;
+    if ((*value)->dspNotify != 0 && (*value)->subcue >= 0) ids[count++] = (*value)->subcue;
+  }
+  return count;
+}
+
 void PreloadFlag(int32_t cue) {
   if (cue >= 0 && Sv4() != nullptr) Sv4()->SetPlayerUpdatePending();
 }
@@ -151,6 +174,11 @@ void InstallCueEngine() {
   GetPanoscape().SetDocumentHooks(hooks);
   GetMixerCore().SetDocument(&GetCueEngineDocument());
   SetShortMessageSender(&ShortToPort);
+  PlayerUpdateSource updates;
+  updates.playerCount = &PlayerCount;
+  updates.takePendingCue = &TakePreloadCue;
+  updates.flaggedMembers = &FlaggedMembers;
+  SetSV4PlayerUpdateSource(updates);
 }
 
 // ---- autofollows ----

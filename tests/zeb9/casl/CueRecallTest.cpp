@@ -387,3 +387,135 @@ TEST_F(CueRecallTest, ReplacedObjectsTakeTheirPendingWorkWithThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Player updates: after a Go, each player about to play a cue with the DSP-notify flag
+// tells the DSPs that cue's flagged subcues (a DSP notification, class 49 command 51).
+class PlayerUpdateTest : public CueRecallTest {
+ protected:
+  void SetUp() override {
+    CueRecallTest::SetUp();
+    InstallCueEngine();
+    SetMidiPortOutput(&RecordMidi);
+    manager_.Setup(56, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(InitSV4Subsystem(&manager_));
+    SentNotices().clear();
+    GetSV4Subsystem()->SetPortSender(
+        [](void*, int32_t, const MIDISysEx& m) { SentNotices().push_back(Bytes(m.Data(), m.Data() + m.Length())); },
+        nullptr);
+  }
+  void TearDown() override {
+    ReleaseSV4Subsystem();
+    CueRecallTest::TearDown();
+  }
+  /// The DSP notifications sent (the forward command 8 to every device).
+  static std::vector<Bytes> Updates() {
+    std::vector<Bytes> found;
+    for (const Bytes& b : SentNotices()) {
+      if (b.size() > 5 && b[4] == 0x3F && b[5] == 0x08) found.push_back(b);
+    }
+    return found;
+  }
+  /// A player update from this engine (DSP 56: group 17, bit 1) with `payload`.
+  static Bytes Update(const Bytes& payload) {
+    Bytes b{0x1F, 0x7E, 0x31, 0x3F, 0x08, 17, 1, 0x02, 0x1F, 0x7E, 0x31, 0x3F, 51};
+    b.insert(b.end(), payload.begin(), payload.end());
+    return engine_test::Framed(b);
+  }
+  void FlaggedEntry(Cue* cue, int32_t key, int32_t subcue, uint8_t flagged) {
+    PutCueSubcueEntry(cue, key, subcue, 0, 0, 0, 1);
+    (*cue->entries.GetValuePointer(key))->dspNotify = flagged;
+  }
+
+  MIDISubSystemManager manager_;
+};
+
+TEST_F(PlayerUpdateTest, GoNamesTheFlaggedSubcuesOfTheCueToPreload) {
+  (void)CreateCue(5, 1, 1);
+  Cue* next = CreateCue(6, 1, 1);
+  next->dspNotify = 1;
+  FlaggedEntry(next, 1, 70, 1);
+  FlaggedEntry(next, 2, 71, 0);   // not flagged
+  FlaggedEntry(next, 3, 300, 1);  // two 7-bit bytes
+  FlaggedEntry(next, 4, -1, 1);   // no subcue yet
+  CueListEntry* first = Entry(10, 5);
+  (void)Entry(11, 6);
+  core_.GetPlayer(0)->preloadCue = 6;  // another player waiting for the same cue
+  GoCueListEntry(1, first);
+  const std::vector<Bytes> updates = Updates();
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[0], Update({0, 0, 70, 0, 0x2C, 0x02}));
+  EXPECT_EQ(updates[1], Update({1, 0, 70, 0, 0x2C, 0x02}));
+  // The update follows the cue notice, and every pending cue is spent.
+  EXPECT_EQ(SentNotices().back(), updates[1]);
+  EXPECT_EQ(core_.GetPlayer(0)->preloadCue, -1);
+  EXPECT_EQ(core_.GetPlayer(1)->preloadCue, -1);
+  EXPECT_FALSE(GetSV4Subsystem()->PlayerUpdatePending());
+}
+
+TEST_F(PlayerUpdateTest, OnlyAnExistingFlaggedCueIsAnnounced) {
+  struct Case {
+    const char* name;
+    int32_t nextCue;   // the cue of the entry after the one played (-1 none)
+    bool createNext;
+    uint8_t flag;
+    bool announced;
+  };
+  const Case cases[] = {
+      {"flagged", 6, true, 1, true},
+      {"not flagged", 6, true, 0, false},
+      {"missing cue", 6, false, 1, false},
+      {"no cue", -1, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetCueDocument();
+    list_ = CreateCueList(1);
+    SentNotices().clear();
+    (void)CreateCue(5, 1, 1);
+    if (c.createNext) {
+      Cue* next = CreateCue(c.nextCue, 1, 1);
+      next->dspNotify = c.flag;
+    }
+    CueListEntry* first = Entry(10, 5);
+    (void)Entry(11, c.nextCue);
+    GoCueListEntry(0, first);
+    EXPECT_EQ(Updates().size(), c.announced ? 1u : 0u);
+    if (c.announced) EXPECT_EQ(Updates()[0], Update({0, 0}));  // a flagged cue without flagged entries
+    EXPECT_EQ(core_.GetPlayer(0)->preloadCue, -1);
+  }
+}
+
+TEST_F(PlayerUpdateTest, PayloadStopsAt1024Bytes) {
+  (void)CreateCue(5, 1, 1);
+  Cue* next = CreateCue(6, 1, 1);
+  next->dspNotify = 1;
+  for (int32_t key = 0; key < 600; ++key) FlaggedEntry(next, key, key, 1);
+  CueListEntry* first = Entry(10, 5);
+  (void)Entry(11, 6);
+  GoCueListEntry(0, first);
+  ASSERT_EQ(Updates().size(), 1u);
+  const Bytes update = Updates()[0];
+  const size_t payload = update.size() - 14 - 2;  // after the two headers, before checksum and F7
+  EXPECT_EQ(payload, kPlayerUpdatePayloadBytes);
+  std::vector<int32_t> ids;
+  for (size_t at = 14 + 2; at + 2 < update.size(); at += 2) ids.push_back(update[at] | update[at + 1] << 7);
+  ASSERT_EQ(ids.size(), 511u);
+  EXPECT_EQ(ids.front(), 0);
+  EXPECT_EQ(ids.back(), 510);
+}
+
+TEST_F(PlayerUpdateTest, DuplicateCueKeepsTheFlags) {
+  Cue* source = CreateCue(6, 1, 1);
+  source->dspNotify = 1;
+  FlaggedEntry(source, 1, 70, 1);
+  FlaggedEntry(source, 2, 71, 0);
+  const Cue* copy = DuplicateCue(source, 7);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->dspNotify, 1);
+  EXPECT_EQ((*copy->entries.GetValuePointer(1))->dspNotify, 1);
+  EXPECT_EQ((*copy->entries.GetValuePointer(2))->dspNotify, 0);
+}
+
+}  // namespace
