@@ -336,9 +336,12 @@ MixerParameterSubcue* CreateMixerParameterSubcue(int32_t kind, int32_t id, int32
   if (subcue == nullptr) return LogFailedToCreate("MixerParameterSubcue", __LINE__), nullptr;
   subcue->kind = kind;
   subcue->id = id;
-  subcue->single.reserve(size_t(std::max(singles, 3)));
-  subcue->linear.reserve(size_t(std::max(linears, 3)));
-  subcue->planar.reserve(size_t(std::max(planars, 3)));
+  if (!subcue->single.EnsureCapacity(uint32_t(std::max(singles, 0))) ||
+      !subcue->linear.EnsureCapacity(uint32_t(std::max(linears, 0))) ||
+      !subcue->planar.EnsureCapacity(uint32_t(std::max(planars, 0)))) {
+    delete subcue;
+    return LogFailedToCreate("MixerParameterSubcue", __LINE__), nullptr;
+  }
   Doc_PutSubcueByID(id, subcue);
   return subcue;
 }

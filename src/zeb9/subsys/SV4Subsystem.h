@@ -127,6 +127,9 @@ class SV4Subsystem {
   void EndSetBatch(bool recall);
   void TouchMap(int32_t mapIndex);
   void SetPlayerUpdatePending() { playerUpdatePending_ = true; }
+  /// The cue engine's setter for a recalled entry of a parameter class other than the
+  /// mixer's own: the number (or `text` when not null) with `fade`, for `owner`.
+  void SetControlPoint(const EngineAddress& address, uint32_t number, const char* text, int32_t fade, int32_t owner);
   [[nodiscard]] bool PlayerUpdatePending() const { return playerUpdatePending_; }
   void SendDSPNotification(const uint8_t* payload, uint32_t length, uint8_t classByte, uint8_t command);
 
