@@ -416,6 +416,15 @@ void ApplyEntryOverRanges(const MixerParameterEntry& entry, const IndexRange& fi
       return;
     }
   }
+  if (first.GetFirst() > first.GetLast() || second.GetFirst() > second.GetLast()) return;
+  const uint64_t addresses = uint64_t(first.GetLast() - first.GetFirst() + 1) *
+                             uint64_t(second.GetLast() - second.GetFirst() + 1);
+  if (addresses > kMaxEntryAddresses) {
+    LogMessage("&eCue recall:  entry of parameter %d.%d over %llu addresses refused (limit %llu)",
+               int32_t(entry.parameterClass), int32_t(entry.parameterNumber), static_cast<unsigned long long>(addresses),
+               static_cast<unsigned long long>(kMaxEntryAddresses));
+    return;
+  }
   for (int32_t i = first.GetFirst(); i <= first.GetLast(); ++i) {
     for (int32_t j = second.GetFirst(); j <= second.GetLast(); ++j) apply(entry, i, j, instant, p);
   }

@@ -7,6 +7,9 @@
 
 namespace msgkit::engine {
 
+/// Addresses one entry may name over a pair of its ranges (without a fast handler) before
+/// it is refused: an uploaded entry must not hold the engine for minutes.
+constexpr uint64_t kMaxEntryAddresses = 65536;
 /// Depth at which a subcue recalling itself is refused.
 constexpr int32_t kMaxRecallDepth = 16;
 
@@ -22,7 +25,7 @@ void Subcue_InstantRecall(int32_t player, const CueSubcueEntry* entry);
 int32_t RecallMixerParameterSubcue(const CueSubcueEntry* entry, bool instant, int32_t player);
 /// One entry over one pair of ranges: once when both hold one index; through the fast
 /// recall handler of its parameter while accelerator 0 is on; else at every pair, the
-/// first range outermost.
+/// first range outermost (refused, and logged, past kMaxEntryAddresses).
 void ApplyEntryOverRanges(const MixerParameterEntry& entry, const IndexRange& first, const IndexRange& second,
                           bool instant, int32_t player);
 

@@ -314,6 +314,27 @@ TEST_F(CueRecallTest, MixerParameterRecallNeedsAMixerParameterSubcue) {
   EXPECT_EQ(std::count(Events().begin(), Events().end(), "mp 2 instant"), 6);
 }
 
+TEST_F(CueRecallTest, EntryNamingTooManyAddressesIsRefused) {
+  struct Case {
+    IndexRange first, second;
+    size_t applied;
+  };
+  const Case cases[] = {
+      {IndexRange(0, 255), IndexRange(0, 255), 65536},  // at the limit
+      {IndexRange(0, 256), IndexRange(0, 255), 0},
+      {IndexRange(0, 16383), IndexRange(0, 16383), 0},
+      {IndexRange(3, 3), IndexRange(5, 5), 1},
+  };
+  for (const Case& c : cases) {
+    Events().clear();
+    SingleMixerParameterEntry entry;
+    entry.parameterNumber = 14;
+    ApplyEntryOverRanges(entry, c.first, c.second, true, 0);
+    EXPECT_EQ(Events().size(), c.applied);
+  }
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCue recall:  entry of parameter 0.14 over 65792 addresses refused"), 1);
+}
+
 TEST_F(CueRecallTest, PlayEntryFromTimeCodeGoesThroughTheDocument) {
   (void)CreateCue(5, 1, 1);
   PutCueSubcueEntry(FindCue(5), 1, MixerSubcue(90, 7), 0, 0, 0, 1);
