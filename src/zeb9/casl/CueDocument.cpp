@@ -336,9 +336,10 @@ MixerParameterSubcue* CreateMixerParameterSubcue(int32_t kind, int32_t id, int32
   if (subcue == nullptr) return LogFailedToCreate("MixerParameterSubcue", __LINE__), nullptr;
   subcue->kind = kind;
   subcue->id = id;
-  if (!subcue->single.EnsureCapacity(uint32_t(std::max(singles, 0))) ||
-      !subcue->linear.EnsureCapacity(uint32_t(std::max(linears, 0))) ||
-      !subcue->planar.EnsureCapacity(uint32_t(std::max(planars, 0)))) {
+  // The counts only announce blocks still to come: room for more grows as they arrive.
+  const auto room = [](int32_t count) { return uint32_t(std::clamp(count, 0, kMaxPresizedEntries)); };
+  if (!subcue->single.EnsureCapacity(room(singles)) || !subcue->linear.EnsureCapacity(room(linears)) ||
+      !subcue->planar.EnsureCapacity(room(planars))) {
     delete subcue;
     return LogFailedToCreate("MixerParameterSubcue", __LINE__), nullptr;
   }

@@ -84,6 +84,10 @@ struct Subcue {
   virtual ~Subcue() = default;
 };
 
+/// Entries of each kind a new mixer-settings subcue makes room for at once, whatever count
+/// its creator announces.
+constexpr int32_t kMaxPresizedEntries = 256;
+
 /// A subcue of parameter changes: one queue of each entry kind, applied at recall over
 /// the cross product of each entry's index ranges.
 struct MixerParameterSubcue final : Subcue {
