@@ -24,7 +24,7 @@ LIBRARIES = {
     "zebtcpcomd": (["zebtcpcomd"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
     "zeb9": (["zeb9"], ["support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "zeb9_engine": (["zeb9/subsys"], ["zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
-    "zeb9_casl": (["zeb9/casl"], ["zeb9_engine", "zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
+    "zeb9_casl": (["zeb9/casl"], ["zeb9", "zeb9_engine", "zebcpxd", "support", "msgkit_reflector", "msgkit", "platform"]),
     "osc": (["osc"], ["controlpoints", "msgkit_reflector", "msgkit"]),
     "ravozo": (["ravozo"], ["osc", "tkd", "zeb9", "automation", "zebcpxd", "support", "db", "svutil", "controlpoints",
                             "msgkit_reflector", "msgkit", "platform"]),

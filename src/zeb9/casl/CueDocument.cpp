@@ -319,10 +319,12 @@ Cue* DuplicateCue(const Cue* source, int32_t newId) {
   auto* cue = new (std::nothrow) Cue();
   if (cue == nullptr) return LogFailedToCreate("dup cue", __LINE__), nullptr;
   cue->id = newId;
+  cue->dspNotify = source->dspNotify;
   HashtableIterator<int32_t, CueSubcueEntry*> it(source->entries);
   while (CueSubcueEntry** value = it.NextValue()) {
     const CueSubcueEntry* from = *value;
     PutCueSubcueEntry(cue, from->key, from->subcue, from->delay, from->value1, from->value2, from->enabled);
+    if (CueSubcueEntry** copy = cue->entries.GetValuePointer(from->key)) (*copy)->dspNotify = from->dspNotify;
   }
   Doc_PutCueByID(newId, cue);
   return cue;
@@ -335,9 +337,13 @@ MixerParameterSubcue* CreateMixerParameterSubcue(int32_t kind, int32_t id, int32
   if (subcue == nullptr) return LogFailedToCreate("MixerParameterSubcue", __LINE__), nullptr;
   subcue->kind = kind;
   subcue->id = id;
-  subcue->single.reserve(size_t(std::max(singles, 3)));
-  subcue->linear.reserve(size_t(std::max(linears, 3)));
-  subcue->planar.reserve(size_t(std::max(planars, 3)));
+  // The counts only announce blocks still to come: room for more grows as they arrive.
+  const auto room = [](int32_t count) { return uint32_t(std::clamp(count, 0, kMaxPresizedEntries)); };
+  if (!subcue->single.EnsureCapacity(room(singles)) || !subcue->linear.EnsureCapacity(room(linears)) ||
+      !subcue->planar.EnsureCapacity(room(planars))) {
+    delete subcue;
+    return LogFailedToCreate("MixerParameterSubcue", __LINE__), nullptr;
+  }
   Doc_PutSubcueByID(id, subcue);
   return subcue;
 }

@@ -3,6 +3,7 @@
 
 #include "msgkit/util/Hashtable.h"
 #include "support/SysexValueHelpers.h"
+#include "zeb9/MixerParameterEntry.h"
 #include "zeb9/casl/EngineDocument.h"
 
 #include <cstdint>
@@ -63,12 +64,14 @@ struct CueSubcueEntry {
   int32_t value1 = 0;
   int32_t value2 = 0;
   uint8_t enabled = 1;
+  uint8_t dspNotify = 0;  // named in the cue's player update when the cue carries the flag
 };
 
 struct Cue {
   int32_t id = 0;
   uint8_t keepRunning = 0;  // 0: recalling the cue first stops its player
   uint8_t enabled = 1;
+  uint8_t dspNotify = 0;  // a player about to play the cue tells the DSPs its flagged entries' subcues
   Hashtable<int32_t, CueSubcueEntry*> entries{7};  // owned
   ~Cue();
 };
@@ -81,23 +84,16 @@ struct Subcue {
   virtual ~Subcue() = default;
 };
 
-/// One mixer parameter setting of a subcue: the value for a pair of addresses (single),
-/// a fixed address paired with each of a list (linear), or every row with every column
-/// (planar). `frame` other than 0 names another frame.
-struct MixerParameterItem {
-  uint8_t frame = 0;
-  EngineAddress a;
-  EngineAddress b;
-  std::vector<EngineAddress> list;     // linear: the partners of `a`; planar: the rows
-  std::vector<EngineAddress> columns;  // planar
-  bool fixedFirst = true;              // linear: `a` is the first address of each pair
-  uint32_t value = 0;
-  int32_t wait = 0;
-  int32_t fade = 0;
-};
+/// Entries of each kind a new mixer-settings subcue makes room for at once, whatever count
+/// its creator announces.
+constexpr int32_t kMaxPresizedEntries = 256;
 
+/// A subcue of parameter changes: one queue of each entry kind, applied at recall over
+/// the cross product of each entry's index ranges.
 struct MixerParameterSubcue final : Subcue {
-  std::vector<MixerParameterItem> single, linear, planar;
+  SingleMixerParameterEntryQueue single;
+  LinearMixerParameterEntryQueue linear;
+  PlanarMixerParameterEntryQueue planar;
 };
 
 struct ExternalCommand {

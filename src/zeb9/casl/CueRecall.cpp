@@ -2,6 +2,8 @@
 #include "zeb9/casl/CueRecall.h"
 
 #include "zeb9/casl/CaslErrors.h"
+#include "zeb9/casl/EngineValues.h"
+#include "zeb9/casl/FaderBank.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/casl/Panoscape.h"
 #include "zeb9/casl/SyncMapPlayer.h"
@@ -57,11 +59,22 @@ void ShortToPort(int32_t port, uint8_t first, uint8_t second) {
   PortOutput(port, message, 3);
 }
 
-void DefaultApply(const MixerParameterItem& item, const EngineAddress& a, const EngineAddress*, bool instant,
-                  int32_t player) {
+void DefaultApply(const MixerParameterEntry& entry, int32_t first, int32_t second, bool instant, int32_t player) {
   IEngineValueAccess* access = GetEngineValueAccess();
-  if (access == nullptr || item.frame != 0 || access->IsIsolated(a)) return;
-  access->SetEngineValue(a, item.value, nullptr, instant ? 0 : item.wait, instant ? 0 : item.fade, player);
+  if (access == nullptr || first < 0 || second < 0) return;
+  EngineAddress address;
+  address.kind = entry.parameterClass;
+  address.parameter = entry.parameterNumber;
+  address.index1 = uint16_t(first);
+  address.index2 = uint16_t(second);
+  if (access->IsIsolated(address)) return;
+  const int32_t wait = instant ? 0 : entry.waitTime;
+  const int32_t fade = instant ? 0 : entry.fadeTime;
+  if (entry.parameterClass == 0) {
+    access->SetEngineValue(address, uint32_t(entry.value), entry.GetText(), wait, fade, player);
+  } else if (SV4Subsystem* sv4 = GetSV4Subsystem()) {
+    sv4->SetControlPoint(address, uint32_t(entry.value), entry.GetText(), fade, player);
+  }
 }
 
 /// Runs `action` now (delay below 1) or queues it on the player's scheduler; a stopped
@@ -112,6 +125,29 @@ void PutSyncMapCopy(const SyncMapSubcue& subcue) {
   if (GetCueEngineSeams().syncMapRecalled != nullptr) GetCueEngineSeams().syncMapRecalled(id);
 }
 
+// The player updates read each player's cue to preload and the cue's flagged entries.
+int32_t PlayerCount() { return GetMixerCore().PlayerCount(); }
+
+int32_t TakePreloadCue(int32_t p) {
+  CueListPlayer* player = GetMixerCore().GetPlayer(p);
+  if (player == nullptr) return -1;
+  const int32_t cue = player->preloadCue;
+  player->preloadCue = -1;
+  return cue;
+}
+
+int32_t FlaggedMembers(int32_t cueId, int32_t* ids, int32_t capacity) {
+  const Cue* cue = FindCue(cueId);
+  if (cue == nullptr || cue->dspNotify == 0) return -1;
+  int32_t count = 0;
+  HashtableIterator<int32_t, CueSubcueEntry*> it(cue->entries);
+  while (CueSubcueEntry** value = it.NextValue()) {
+    if (count >= capacity) break;
+    if ((*value)->dspNotify != 0 && (*value)->subcue >= 0) ids[count++] = (*value)->subcue;
+  }
+  return count;
+}
+
 void PreloadFlag(int32_t cue) {
   if (cue >= 0 && Sv4() != nullptr) Sv4()->SetPlayerUpdatePending();
 }
@@ -149,6 +185,11 @@ void InstallCueEngine() {
   GetPanoscape().SetDocumentHooks(hooks);
   GetMixerCore().SetDocument(&GetCueEngineDocument());
   SetShortMessageSender(&ShortToPort);
+  PlayerUpdateSource updates;
+  updates.playerCount = &PlayerCount;
+  updates.takePendingCue = &TakePreloadCue;
+  updates.flaggedMembers = &FlaggedMembers;
+  SetSV4PlayerUpdateSource(updates);
 }
 
 // ---- autofollows ----
@@ -324,26 +365,67 @@ int32_t RecallMixerParameterSubcue(const CueSubcueEntry* entry, bool instant, in
     return CASL_ERROR(CaslError::kSubcue, entry != nullptr ? entry->subcue : -1);
   }
   const auto& subcue = static_cast<const MixerParameterSubcue&>(*found);
-  const ParameterApply apply = Recall().apply != nullptr ? Recall().apply : &DefaultApply;
   if (Sv4() != nullptr) Sv4()->BeginSetBatch(true);
-  for (const MixerParameterItem& item : subcue.single) apply(item, item.a, &item.b, instant, p);
-  for (const MixerParameterItem& item : subcue.linear) {
-    for (const EngineAddress& other : item.list) {
-      if (item.fixedFirst) {
-        apply(item, item.a, &other, instant, p);
+  for (uint32_t k = 0; k < subcue.single.GetNumItems(); ++k) {
+    const SingleMixerParameterEntry& e = subcue.single.GetItemAt(k);
+    ApplyEntryOverRanges(e, e.ranges[0], e.ranges[1], instant, p);
+  }
+  for (uint32_t k = 0; k < subcue.linear.GetNumItems(); ++k) {
+    const LinearMixerParameterEntry& e = subcue.linear.GetItemAt(k);
+    for (uint32_t r = 0; r < e.rangeList.GetNumItems(); ++r) {
+      const IndexRange& listed = e.rangeList.GetItemAt(r);
+      if (e.listIsSecond != 0) {
+        ApplyEntryOverRanges(e, e.fixedRange, listed, instant, p);
       } else {
-        apply(item, other, &item.a, instant, p);
+        ApplyEntryOverRanges(e, listed, e.fixedRange, instant, p);
       }
     }
   }
-  for (const MixerParameterItem& item : subcue.planar) {
-    for (const EngineAddress& row : item.list) {
-      for (const EngineAddress& column : item.columns) apply(item, row, &column, instant, p);
+  for (uint32_t k = 0; k < subcue.planar.GetNumItems(); ++k) {
+    const PlanarMixerParameterEntry& e = subcue.planar.GetItemAt(k);
+    for (uint32_t r = 0; r < e.rangeLists[0].GetNumItems(); ++r) {
+      for (uint32_t c = 0; c < e.rangeLists[1].GetNumItems(); ++c) {
+        ApplyEntryOverRanges(e, e.rangeLists[0].GetItemAt(r), e.rangeLists[1].GetItemAt(c), instant, p);
+      }
     }
   }
   if (Sv4() != nullptr) Sv4()->EndSetBatch(true);
   if (GetCueEngineSeams().recomputeMaps != nullptr) GetCueEngineSeams().recomputeMaps();
   return 0;
+}
+
+void ApplyEntryOverRanges(const MixerParameterEntry& entry, const IndexRange& first, const IndexRange& second,
+                          bool instant, int32_t p) {
+  const ParameterApply apply = Recall().apply != nullptr ? Recall().apply : &DefaultApply;
+  if (first.GetFirst() == first.GetLast() && second.GetFirst() == second.GetLast()) {
+    apply(entry, first.GetFirst(), second.GetFirst(), instant, p);
+    return;
+  }
+  if (Sv4() != nullptr && Sv4()->AcceleratorOn() && entry.parameterClass == 0 && entry.GetText() == nullptr) {
+    RecallItem item;
+    item.wait = entry.waitTime;
+    item.fade = entry.fadeTime;
+    item.value = uint32_t(entry.value);
+    item.respectIsolation = true;
+    item.immediate = instant;
+    item.owner = p;
+    if (GetEngineValues().RecallByAccelerator(entry.parameterNumber, item, first.GetFirst(), first.GetLast(),
+                                              second.GetFirst(), second.GetLast())) {
+      return;
+    }
+  }
+  if (first.GetFirst() > first.GetLast() || second.GetFirst() > second.GetLast()) return;
+  const uint64_t addresses = uint64_t(first.GetLast() - first.GetFirst() + 1) *
+                             uint64_t(second.GetLast() - second.GetFirst() + 1);
+  if (addresses > kMaxEntryAddresses) {
+    LogMessage("&eCue recall:  entry of parameter %d.%d over %llu addresses refused (limit %llu)",
+               int32_t(entry.parameterClass), int32_t(entry.parameterNumber), static_cast<unsigned long long>(addresses),
+               static_cast<unsigned long long>(kMaxEntryAddresses));
+    return;
+  }
+  for (int32_t i = first.GetFirst(); i <= first.GetLast(); ++i) {
+    for (int32_t j = second.GetFirst(); j <= second.GetLast(); ++j) apply(entry, i, j, instant, p);
+  }
 }
 
 // ---- external MIDI ----

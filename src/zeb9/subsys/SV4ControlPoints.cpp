@@ -297,6 +297,13 @@ void SV4Subsystem::SetValue(const EngineAddress& address, const EngineValue& val
   if (SubscriptionEntry* entry = subscriptions_.GetValuePointer(PackEngineKey(address))) entry->lastValue = number;
 }
 
+void SV4Subsystem::SetControlPoint(const EngineAddress& address, uint32_t number, const char* text, int32_t fade,
+                                   int32_t owner) {
+  IEngineValueAccess* access = GetEngineValueAccess();
+  if (access == nullptr) return LogOnce(sv4::kOnceNoValueAccess, "&eSV4: no engine values to read or set");
+  access->SetEngineValue(address, number, text, 0, fade, owner);
+}
+
 void SV4Subsystem::SetValuesItem(const EngineAddress* address, const EngineValue& value, MIDISysEx*, uint8_t flags) {
   if (address != nullptr) SetValue(*address, value, flags);
 }

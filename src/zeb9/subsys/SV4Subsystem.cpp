@@ -476,9 +476,11 @@ void SV4Subsystem::SetMscReception(const MIDISysEx& m) {
 
 namespace {
 void (*mapRecompute)(int32_t mapIndex) = nullptr;
+PlayerUpdateSource playerUpdateSource;
 }  // namespace
 
 void SetSV4MapRecompute(void (*recompute)(int32_t mapIndex)) { mapRecompute = recompute; }
+void SetSV4PlayerUpdateSource(const PlayerUpdateSource& source) { playerUpdateSource = source; }
 
 void SV4Subsystem::BeginSetBatch(bool recall) {
   ++setBatchDepth_;
@@ -547,7 +549,26 @@ void SV4Subsystem::EndAllNotificationBatches() {
 
 void SV4Subsystem::SendPlayerUpdates() {
   playerUpdatePending_ = false;
-  LogOnce(sv4::kOncePlayerUpdates, "&wSV4: player updates are not available in this engine yet");
+  const PlayerUpdateSource& source = playerUpdateSource;
+  if (source.playerCount == nullptr || source.takePendingCue == nullptr || source.flaggedMembers == nullptr) return;
+  constexpr int32_t kMaxIds = int32_t(kPlayerUpdatePayloadBytes / 2 - 1);
+  int32_t ids[kMaxIds];
+  uint8_t payload[kPlayerUpdatePayloadBytes];
+  const int32_t players = source.playerCount();
+  for (int32_t i = 0; i < players; ++i) {
+    const int32_t cue = source.takePendingCue(i);
+    if (cue < 0) continue;
+    const int32_t count = source.flaggedMembers(cue, ids, kMaxIds);
+    if (count < 0) continue;
+    uint32_t length = 0;
+    payload[length++] = uint8_t(i & 0x7F);
+    payload[length++] = uint8_t((i >> 7) & 0x7F);
+    for (int32_t k = 0; k < count && k < kMaxIds; ++k) {
+      payload[length++] = uint8_t(ids[k] & 0x7F);
+      payload[length++] = uint8_t((ids[k] >> 7) & 0x7F);
+    }
+    SendDSPNotification(payload, length, kClassSV4, kSv4CueNotice);
+  }
 }
 
 void SV4Subsystem::SendDSPNotification(const uint8_t* payload, uint32_t length, uint8_t classByte, uint8_t command) {

@@ -127,6 +127,10 @@ class SV4Subsystem {
   void EndSetBatch(bool recall);
   void TouchMap(int32_t mapIndex);
   void SetPlayerUpdatePending() { playerUpdatePending_ = true; }
+  /// The cue engine's setter for a recalled entry of a parameter class other than the
+  /// mixer's own: the number (or `text` when not null) with `fade`, for `owner`.
+  void SetControlPoint(const EngineAddress& address, uint32_t number, const char* text, int32_t fade, int32_t owner);
+  [[nodiscard]] bool PlayerUpdatePending() const { return playerUpdatePending_; }
   void SendDSPNotification(const uint8_t* payload, uint32_t length, uint8_t classByte, uint8_t command);
 
   // ---- flash files (SV4FlashFiles.cpp) ----
@@ -283,6 +287,20 @@ class SV4Subsystem {
 [[nodiscard]] bool InitSV4Subsystem(MIDISubSystemManager* manager);
 /// Frees the subsystem (after its manager is gone or reset).
 void ReleaseSV4Subsystem();
+/// What the player updates read of the cue engine. `takePendingCue` gives a player's
+/// pending cue (-1 none) and resets it to -1; `flaggedMembers` gives -1 when the cue is
+/// missing or lacks the DSP-notify flag, else writes the ids (each >= 0) of its flagged
+/// members, at most `capacity`, and returns how many it wrote.
+struct PlayerUpdateSource {
+  int32_t (*playerCount)() = nullptr;
+  int32_t (*takePendingCue)(int32_t player) = nullptr;
+  int32_t (*flaggedMembers)(int32_t cue, int32_t* ids, int32_t capacity) = nullptr;
+};
+/// Installed by CASLSUB; without one the player updates only clear the flag.
+void SetSV4PlayerUpdateSource(const PlayerUpdateSource& source);
+/// Bytes a player update's payload may take: the player and at most 511 member ids.
+constexpr uint32_t kPlayerUpdatePayloadBytes = 1024;
+
 /// Called for each map touched in a set batch when the outermost batch ends (the cue
 /// engine's Panoscape recompute, set by CASLSUB); without one the maps are only logged.
 void SetSV4MapRecompute(void (*recompute)(int32_t mapIndex));

@@ -5,6 +5,7 @@
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/EngineTestSupport.h"
+#include "zeb9/subsys/SV4TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace {
 
 using namespace msgkit::engine;
 using msgkit::EngineAddress;
+using msgkit::IndexRange;
 using Bytes = std::vector<uint8_t>;
 
 struct Sent {
@@ -41,8 +43,7 @@ void RecordMidi(int32_t port, const uint8_t* bytes, uint32_t count) {
   Midi().push_back({port, Bytes(bytes, bytes + count)});
   Events().push_back("midi " + std::to_string(port));
 }
-void RecordApply(const MixerParameterItem& item, const EngineAddress&, const EngineAddress*, bool instant,
-                 int32_t player) {
+void RecordApply(const MixerParameterEntry& item, int32_t, int32_t, bool instant, int32_t player) {
   Events().push_back("mp " + std::to_string(item.value) + (instant ? " instant" : ""));
   if (ApplyHook() != nullptr) ApplyHook()(player);
 }
@@ -85,9 +86,9 @@ class CueRecallTest : public casl_test::MixerHarness {
   /// A mixer parameter subcue whose one single item carries `value`.
   int32_t MixerSubcue(int32_t id, uint32_t value, int32_t duration = 0) {
     MixerParameterSubcue* s = CreateMixerParameterSubcue(kSubcueMixerParameter, id, 1, 0, 0);
-    MixerParameterItem item;
-    item.value = value;
-    s->single.push_back(item);
+    SingleMixerParameterEntry item;
+    item.value = int32_t(value);
+    EXPECT_TRUE(s->single.AddTail(item));
     s->duration = duration;
     return id;
   }
@@ -298,19 +299,40 @@ TEST_F(CueRecallTest, MixerParameterRecallNeedsAMixerParameterSubcue) {
   EXPECT_EQ(RecallMixerParameterSubcue(&entry, false, 0), 11);
   EXPECT_EQ(engine_test::CountLinesContaining("&eSubcue 80 not found."), 1);
   MixerParameterSubcue* s = CreateMixerParameterSubcue(kSubcueMixerParameter, 81, 0, 1, 1);
-  MixerParameterItem linear;
+  LinearMixerParameterEntry linear;
   linear.value = 1;
-  linear.list.resize(3);
-  s->linear.push_back(linear);
-  MixerParameterItem planar;
+  for (int16_t k = 0; k < 3; ++k) EXPECT_TRUE(linear.rangeList.AddTail(IndexRange(k, k)));
+  EXPECT_TRUE(s->linear.AddTail(linear));
+  PlanarMixerParameterEntry planar;
   planar.value = 2;
-  planar.list.resize(2);
-  planar.columns.resize(3);
-  s->planar.push_back(planar);
+  for (int16_t k = 0; k < 2; ++k) EXPECT_TRUE(planar.rangeLists[0].AddTail(IndexRange(k, k)));
+  for (int16_t k = 0; k < 3; ++k) EXPECT_TRUE(planar.rangeLists[1].AddTail(IndexRange(k, k)));
+  EXPECT_TRUE(s->planar.AddTail(planar));
   const CueSubcueEntry mixer{0, 81, 0, 0, 0, 1};
   EXPECT_EQ(RecallMixerParameterSubcue(&mixer, true, 0), 0);
   EXPECT_EQ(std::count(Events().begin(), Events().end(), "mp 1 instant"), 3);
   EXPECT_EQ(std::count(Events().begin(), Events().end(), "mp 2 instant"), 6);
+}
+
+TEST_F(CueRecallTest, EntryNamingTooManyAddressesIsRefused) {
+  struct Case {
+    IndexRange first, second;
+    size_t applied;
+  };
+  const Case cases[] = {
+      {IndexRange(0, 255), IndexRange(0, 255), 65536},  // at the limit
+      {IndexRange(0, 256), IndexRange(0, 255), 0},
+      {IndexRange(0, 16383), IndexRange(0, 16383), 0},
+      {IndexRange(3, 3), IndexRange(5, 5), 1},
+  };
+  for (const Case& c : cases) {
+    Events().clear();
+    SingleMixerParameterEntry entry;
+    entry.parameterNumber = 14;
+    ApplyEntryOverRanges(entry, c.first, c.second, true, 0);
+    EXPECT_EQ(Events().size(), c.applied);
+  }
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCue recall:  entry of parameter 0.14 over 65792 addresses refused"), 1);
 }
 
 TEST_F(CueRecallTest, PlayEntryFromTimeCodeGoesThroughTheDocument) {
@@ -384,6 +406,272 @@ TEST_F(CueRecallTest, ReplacedObjectsTakeTheirPendingWorkWithThem) {
   Cycle(100);
   EXPECT_TRUE(Events().empty());
   EXPECT_EQ(core_.GetPlayer(0)->currentIndex, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Player updates: after a Go, each player about to play a cue with the DSP-notify flag
+// tells the DSPs that cue's flagged subcues (a DSP notification, class 49 command 51).
+class PlayerUpdateTest : public CueRecallTest {
+ protected:
+  void SetUp() override {
+    CueRecallTest::SetUp();
+    InstallCueEngine();
+    SetMidiPortOutput(&RecordMidi);
+    manager_.Setup(56, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(InitSV4Subsystem(&manager_));
+    SentNotices().clear();
+    GetSV4Subsystem()->SetPortSender(
+        [](void*, int32_t, const MIDISysEx& m) { SentNotices().push_back(Bytes(m.Data(), m.Data() + m.Length())); },
+        nullptr);
+  }
+  void TearDown() override {
+    ReleaseSV4Subsystem();
+    CueRecallTest::TearDown();
+  }
+  /// The DSP notifications sent (the forward command 8 to every device).
+  static std::vector<Bytes> Updates() {
+    std::vector<Bytes> found;
+    for (const Bytes& b : SentNotices()) {
+      if (b.size() > 5 && b[4] == 0x3F && b[5] == 0x08) found.push_back(b);
+    }
+    return found;
+  }
+  /// A player update from this engine (DSP 56: group 17, bit 1) with `payload`.
+  static Bytes Update(const Bytes& payload) {
+    Bytes b{0x1F, 0x7E, 0x31, 0x3F, 0x08, 17, 1, 0x02, 0x1F, 0x7E, 0x31, 0x3F, 51};
+    b.insert(b.end(), payload.begin(), payload.end());
+    return engine_test::Framed(b);
+  }
+  void FlaggedEntry(Cue* cue, int32_t key, int32_t subcue, uint8_t flagged) {
+    PutCueSubcueEntry(cue, key, subcue, 0, 0, 0, 1);
+    (*cue->entries.GetValuePointer(key))->dspNotify = flagged;
+  }
+
+  MIDISubSystemManager manager_;
+};
+
+TEST_F(PlayerUpdateTest, GoNamesTheFlaggedSubcuesOfTheCueToPreload) {
+  (void)CreateCue(5, 1, 1);
+  Cue* next = CreateCue(6, 1, 1);
+  next->dspNotify = 1;
+  FlaggedEntry(next, 1, 70, 1);
+  FlaggedEntry(next, 2, 71, 0);   // not flagged
+  FlaggedEntry(next, 3, 300, 1);  // two 7-bit bytes
+  FlaggedEntry(next, 4, -1, 1);   // no subcue yet
+  CueListEntry* first = Entry(10, 5);
+  (void)Entry(11, 6);
+  core_.GetPlayer(0)->preloadCue = 6;  // another player waiting for the same cue
+  GoCueListEntry(1, first);
+  const std::vector<Bytes> updates = Updates();
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[0], Update({0, 0, 70, 0, 0x2C, 0x02}));
+  EXPECT_EQ(updates[1], Update({1, 0, 70, 0, 0x2C, 0x02}));
+  // The update follows the cue notice, and every pending cue is spent.
+  EXPECT_EQ(SentNotices().back(), updates[1]);
+  EXPECT_EQ(core_.GetPlayer(0)->preloadCue, -1);
+  EXPECT_EQ(core_.GetPlayer(1)->preloadCue, -1);
+  EXPECT_FALSE(GetSV4Subsystem()->PlayerUpdatePending());
+}
+
+TEST_F(PlayerUpdateTest, OnlyAnExistingFlaggedCueIsAnnounced) {
+  struct Case {
+    const char* name;
+    int32_t nextCue;   // the cue of the entry after the one played (-1 none)
+    bool createNext;
+    uint8_t flag;
+    bool announced;
+  };
+  const Case cases[] = {
+      {"flagged", 6, true, 1, true},
+      {"not flagged", 6, true, 0, false},
+      {"missing cue", 6, false, 1, false},
+      {"no cue", -1, false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetCueDocument();
+    list_ = CreateCueList(1);
+    SentNotices().clear();
+    (void)CreateCue(5, 1, 1);
+    if (c.createNext) {
+      Cue* next = CreateCue(c.nextCue, 1, 1);
+      next->dspNotify = c.flag;
+    }
+    CueListEntry* first = Entry(10, 5);
+    (void)Entry(11, c.nextCue);
+    GoCueListEntry(0, first);
+    EXPECT_EQ(Updates().size(), c.announced ? 1u : 0u);
+    if (c.announced) EXPECT_EQ(Updates()[0], Update({0, 0}));  // a flagged cue without flagged entries
+    EXPECT_EQ(core_.GetPlayer(0)->preloadCue, -1);
+  }
+}
+
+TEST_F(PlayerUpdateTest, PayloadStopsAt1024Bytes) {
+  (void)CreateCue(5, 1, 1);
+  Cue* next = CreateCue(6, 1, 1);
+  next->dspNotify = 1;
+  for (int32_t key = 0; key < 600; ++key) FlaggedEntry(next, key, key, 1);
+  CueListEntry* first = Entry(10, 5);
+  (void)Entry(11, 6);
+  GoCueListEntry(0, first);
+  ASSERT_EQ(Updates().size(), 1u);
+  const Bytes update = Updates()[0];
+  const size_t payload = update.size() - 14 - 2;  // after the two headers, before checksum and F7
+  EXPECT_EQ(payload, kPlayerUpdatePayloadBytes);
+  std::vector<int32_t> ids;
+  for (size_t at = 14 + 2; at + 2 < update.size(); at += 2) ids.push_back(update[at] | update[at + 1] << 7);
+  ASSERT_EQ(ids.size(), 511u);
+  EXPECT_EQ(ids.front(), 0);
+  EXPECT_EQ(ids.back(), 510);
+}
+
+TEST_F(PlayerUpdateTest, DuplicateCueKeepsTheFlags) {
+  Cue* source = CreateCue(6, 1, 1);
+  source->dspNotify = 1;
+  FlaggedEntry(source, 1, 70, 1);
+  FlaggedEntry(source, 2, 71, 0);
+  const Cue* copy = DuplicateCue(source, 7);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->dspNotify, 1);
+  EXPECT_EQ((*copy->entries.GetValuePointer(1))->dspNotify, 1);
+  EXPECT_EQ((*copy->entries.GetValuePointer(2))->dspNotify, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Mixer-settings subcues recalled through the engine's value access.
+class MixerSettingsRecallTest : public PlayerUpdateTest {
+ protected:
+  void SetUp() override {
+    PlayerUpdateTest::SetUp();
+    SetParameterApply(nullptr);
+    SetEngineValueAccess(&table_);
+  }
+  void TearDown() override {
+    SetEngineValueAccess(nullptr);
+    PlayerUpdateTest::TearDown();
+  }
+  struct Set {
+    uint32_t key;
+    uint32_t number;
+    std::string text;
+    int32_t wait, fade;
+    bool operator==(const Set& o) const {
+      return key == o.key && number == o.number && text == o.text && wait == o.wait && fade == o.fade;
+    }
+  };
+  std::vector<Set> Sets() const {
+    std::vector<Set> sets;
+    for (const auto& s : table_.sets) sets.push_back({s.key, s.number, s.text, s.wait, s.fade});
+    return sets;
+  }
+  template <class Entry>
+  static void Fill(Entry* e, uint8_t parameterClass, uint8_t number, int32_t value, int32_t wait, int32_t fade) {
+    e->parameterClass = parameterClass;
+    e->parameterNumber = number;
+    e->value = value;
+    e->waitTime = wait;
+    e->fadeTime = fade;
+  }
+  /// Subcue 90: a level with wait and fade, a label text, a linear and a planar entry, an
+  /// entry of another parameter class and one on an isolated input.
+  void BuildSubcue() {
+    MixerParameterSubcue* s = CreateMixerParameterSubcue(kSubcueMixerParameter, 90, 4, 1, 1);
+    SingleMixerParameterEntry level;
+    Fill(&level, 0, 14, 700, 5, 20);
+    level.ranges[0] = IndexRange(2, 2);
+    SingleMixerParameterEntry label;
+    Fill(&label, 0, 1, 0, 0, 0);
+    label.ranges[0] = IndexRange(1, 1);
+    ASSERT_TRUE(label.SetText("Vox"));
+    SingleMixerParameterEntry plugIn;
+    Fill(&plugIn, 4, 3, 1234, 9, 30);
+    plugIn.ranges[0] = IndexRange(7, 7);
+    plugIn.ranges[1] = IndexRange(1, 1);
+    SingleMixerParameterEntry isolated;
+    Fill(&isolated, 0, 14, 100, 0, 0);
+    isolated.ranges[0] = IndexRange(3, 3);
+    for (const auto* e : {&level, &label, &plugIn, &isolated}) ASSERT_TRUE(s->single.AddTail(*e));
+    LinearMixerParameterEntry linear;
+    Fill(&linear, 0, 55, 500, 0, 10);
+    linear.listIsSecond = 1;
+    linear.fixedRange = IndexRange(1, 1);
+    ASSERT_TRUE(linear.rangeList.AddTail(IndexRange(0, 1)));
+    ASSERT_TRUE(linear.rangeList.AddTail(IndexRange(3, 3)));
+    ASSERT_TRUE(s->linear.AddTail(linear));
+    PlanarMixerParameterEntry planar;
+    Fill(&planar, 0, 57, 600, 1, 2);
+    ASSERT_TRUE(planar.rangeLists[0].AddTail(IndexRange(0, 0)));
+    ASSERT_TRUE(planar.rangeLists[0].AddTail(IndexRange(2, 2)));
+    ASSERT_TRUE(planar.rangeLists[1].AddTail(IndexRange(4, 5)));
+    ASSERT_TRUE(s->planar.AddTail(planar));
+    table_.isolated[sv4_test::Key(0, 14, 3, 0)] = true;
+  }
+
+  sv4_test::TableValues table_;
+};
+
+TEST_F(MixerSettingsRecallTest, EachEntryIsSetOverItsRangesWithItsTimes) {
+  BuildSubcue();
+  MixerParameterSubcue* other = CreateMixerParameterSubcue(kSubcueMixerParameter, 91, 1, 0, 0);
+  SingleMixerParameterEntry skipped;
+  Fill(&skipped, 0, 14, 999, 0, 0);
+  ASSERT_TRUE(other->single.AddTail(skipped));
+  Cue* cue = CreateCue(5, 1, 1);
+  PutCueSubcueEntry(cue, 1, 90, 0, 0, 0, 1);
+  PutCueSubcueEntry(cue, 2, 91, 0, 0, 0, 0);  // a disabled entry recalls nothing
+  using sv4_test::Key;
+  const std::vector<Set> timed{
+      {Key(0, 14, 2, 0), 700, "", 5, 20},   {Key(0, 1, 1, 0), 0, "Vox", 0, 0},     {Key(4, 3, 7, 1), 1234, "", 0, 30},
+      {Key(0, 55, 1, 0), 500, "", 0, 10},   {Key(0, 55, 1, 1), 500, "", 0, 10},    {Key(0, 55, 1, 3), 500, "", 0, 10},
+      {Key(0, 57, 0, 4), 600, "", 1, 2},    {Key(0, 57, 0, 5), 600, "", 1, 2},     {Key(0, 57, 2, 4), 600, "", 1, 2},
+      {Key(0, 57, 2, 5), 600, "", 1, 2},
+  };
+  GoCueListEntry(0, Entry(10, 5));
+  EXPECT_EQ(Sets(), timed);
+  // An instant recall sets the same values at once.
+  table_.sets.clear();
+  RecallCueInstant(cue, 0, 5);
+  std::vector<Set> instant = timed;
+  for (Set& s : instant) s.wait = s.fade = 0;
+  EXPECT_EQ(Sets(), instant);
+}
+
+TEST_F(MixerSettingsRecallTest, AcceleratorRecallsAWholeFaderRangeAtOnce) {
+  SetEngineValueAccess(&GetEngineValues());
+  MixerParameterSubcue* s = CreateMixerParameterSubcue(kSubcueMixerParameter, 92, 1, 0, 0);
+  SingleMixerParameterEntry levels;
+  Fill(&levels, 0, 14, 700, 0, 0);
+  levels.ranges[0] = IndexRange(0, 1);
+  ASSERT_TRUE(s->single.AddTail(levels));
+  const CueSubcueEntry entry{0, 92, 0, 0, 0, 1};
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "accelerator on" : "accelerator off");
+    const uint8_t command[] = {0xF0, 0x1F, 0x7E, 0x31, 0x3F, 10, 0, uint8_t(on ? 1 : 0), 0, 0xF7};
+    MIDISysEx sysex;
+    for (uint8_t b : command) (void)sysex.AppendUncounted(b);
+    (void)GetSV4Subsystem()->HandleSysex(sysex);
+    EngineAddress a;
+    a.parameter = 14;
+    for (a.index1 = 0; a.index1 < 2; ++a.index1) GetEngineValues().SetEngineValue(a, 0, nullptr, -1, -1, -1);
+    EXPECT_EQ(RecallMixerParameterSubcue(&entry, true, 0), 0);
+    for (a.index1 = 0; a.index1 < 2; ++a.index1) {
+      EngineValue v;
+      ASSERT_TRUE(GetEngineValues().GetEngineValue(a, false, &v));
+      EXPECT_EQ(v.number, 700u);
+    }
+  }
+  // The handler was used once: the next accelerator command logs the count.
+  const uint8_t off[] = {0xF0, 0x1F, 0x7E, 0x31, 0x3F, 10, 0, 0, 0, 0xF7};
+  MIDISysEx sysex;
+  for (uint8_t b : off) (void)sysex.AppendUncounted(b);
+  (void)GetSV4Subsystem()->HandleSysex(sysex);
+  EXPECT_EQ(engine_test::CountLinesContaining("Accelerator 0 is now 0 - 1 accelerations,"), 1);
 }
 
 }  // namespace
