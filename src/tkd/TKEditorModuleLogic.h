@@ -7,6 +7,7 @@
 #include "controlpoints/IControlPointValueNormalizer.h"
 #include "msgkit/util/Hashtable.h"
 #include "tkd/MapIndexLookup.h"
+#include "tkd/TKEditorControlMap.h"
 #include "tkd/TKControl.h"
 #include "tkd/TKModuleLogic.h"
 #include "util/IControlChangeModifiersProvider.h"
