@@ -79,9 +79,9 @@ void TKEditorModuleLogic::SetUpWaitFadeStrip(const ControlPointAddress& address,
   Address wait;
   Address fade;
   if (address != Address()) {
-    wait = Address(address, 1);
+    wait = address.GetShiftedRight(1);
     wait[0] = cc::kWaitTime;
-    fade = Address(address, 1);
+    fade = address.GetShiftedRight(1);
     fade[0] = cc::kFadeTime;
   }
   BindLine(button, 0, address, controller, normalizer);
@@ -205,8 +205,11 @@ void TKEditorModuleLogic::BuildControlMap() {
   Ref<MapControlPointValueNormalizer> bandOn(NewObject<MapControlPointValueNormalizer>(true));
   if (!bandOn) MSGKIT_WARN_OUT_OF_MEMORY;
   if (bandOn) {
-    (void)bandOn->AddMapping(ControlPointValue(int32_t{0}), ControlPointValue(int32_t{1}));  // logged by the table
-    (void)bandOn->AddMapping(ControlPointValue(int32_t{1}), ControlPointValue(int32_t{0}));
+    // The key shows and toggles the band's bypass: 0 and 1 (false and true) exchanged.
+    for (const bool on : {false, true}) {
+      (void)bandOn->AddMapping(ControlPointValue(on), ControlPointValue(!on));  // logged by the table
+      (void)bandOn->AddMapping(ControlPointValue(int32_t{on}), ControlPointValue(int32_t{!on}));
+    }
   }
   const NormalizerRef frequency =
       MakeNormalizer<LinearFloatControlPointValueNormalizer>(ControlPointValue(20.0f), ControlPointValue(20000.0f), 0.0f, 1.0f);
