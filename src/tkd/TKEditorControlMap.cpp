@@ -294,7 +294,8 @@ void TKEditorModuleLogic::BuildControlMap() {
   UpdateStereoPairButtons();
   if (TKEncoderControl* step = CreateEncoder(editor::kStepEncoder, 4, 1); step != nullptr) {
     step->SetAcceleration(2.0f, 75);
-    AttachButtonToLogic(step);
+    step->ClearTargets();  // its turns and push go to the logic alone
+    step->AddTarget(this);
   }
   for (const uint16_t id : editor::kViewModeKeys) (void)MakeKey(id, 0xFF, kTargetOnly);
   AttachTargetOnlyButton(CreateLCDButton(editor::kFixedChannelKey));
