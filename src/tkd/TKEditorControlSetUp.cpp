@@ -4,6 +4,7 @@
 #include "controlpoints/IControlPointValueUpdateGateway.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "tkd/TKEditorModuleLogicInternal.h"
 #include "tkd/TKEncoderControl.h"
 #include "tkd/TKLCDButtonControl.h"
 #include "tkd/TKLCDButtonLinePolicy.h"
@@ -15,12 +16,7 @@ namespace msgkit {
 
 namespace {
 
-// A value line bound by the editor itself, never following its key's address.
-TKLCDButtonLinePolicyRef NewValueLine(IControlPointValueUpdateGateway* gateway) {
-  TKLCDButtonLinePolicy* policy = NewObject<TKSingleAddressLinePolicy>(gateway, true, 0u);
-  if (policy == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
-  return TKLCDButtonLinePolicyRef(policy);
-}
+using editor_internal::NewValueLine;
 
 template <class T>
 bool IsExactly(const TKLCDButtonLinePolicy* policy) {
@@ -158,7 +154,7 @@ void TKEditorModuleLogic::UpdateStereoPairButtons() {
       }
       button->SetUnboundColour(0);
       button->SetOffColour(0);
-      button->SetOnColour(editor::kStereoBright);
+      button->SetOnColour(SideKeyOnColour(side));
       button->SetDefaultPicture(0);
     }
     // The LED bytes changed even when the picture did not.

@@ -29,6 +29,7 @@ class RecordingEditor : public Recording<TKEditorModuleLogic> {
 
   void ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) override {
     events.push_back({kind, amount, source});
+    if (dispatch) TKEditorModuleLogic::ButtonEvent(kind, amount, source);
   }
 
   /// Makes a control of type T on the logic's value gateway, registers and enables it.
@@ -41,6 +42,7 @@ class RecordingEditor : public Recording<TKEditorModuleLogic> {
   }
 
   std::vector<Event> events;
+  bool dispatch = false;  // also hands every event to the editor's own dispatch
 };
 
 /// A module session announced as an editor, its logic live; values go to a recording
