@@ -1,6 +1,11 @@
-// WidgetGroupBench.cpp — copy and paste of a group of 48 strips × 20 holders (archive, flatten, restore in one batch per gateway), beside building the same values as one list value set.
+// WidgetGroupBench.cpp — copy and paste of a group of 48 strips × 20 holders (archive, flatten, restore in one batch per gateway), beside the same paste done with one list value set.
+#include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
+#include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
+#include "controlpoints/TableAddressSet.h"
+#include "controlpoints/TableValueSet.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvWidgetGroups.h"
 
@@ -17,6 +22,10 @@ namespace {
 constexpr int kStrips = 48;
 constexpr int kHoldersPerStrip = 20;
 constexpr int kHolders = kStrips * kHoldersPerStrip;
+// Two sources with different values, so every paste changes every target value and
+// each one really goes out (an unchanged value is not re-sent).
+constexpr int kSources = 2;
+constexpr int kTarget = kSources;
 
 QApplication* App() {
   static int argc = 1;
@@ -29,27 +38,82 @@ QApplication* App() {
   return app;
 }
 
-// 48 strip groups of 20 text cells each, inside one outer group, on the default gateway.
-struct StripGroups {
-  OrvWidgetGroup outer;
-  StripGroups() {
-    for (int s = 0; s < kStrips; ++s) {
-      auto* strip = new OrvWidgetGroup(&outer);
-      for (int h = 0; h < kHoldersPerStrip; ++h) {
-        auto* cell = new OrvTextWidget(nullptr, nullptr, strip);
-        cell->SetBaseAddress(ControlPointAddress(component::kInput, component::kLevel, int16_t(s), int16_t(h)));
+// Keeps only the count and the last message, so messages return to their pool as they
+// do behind a real connection.
+class MemoryTransmitter : public INetworkTransmitter {
+ public:
+  uint64_t sent = 0;
+  MessageRef last;
+  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
+    ++sent;
+    last = message;
+    return 0;
+  }
+  [[nodiscard]] bool IsReadyForOutput(int32_t) override { return true; }
+};
+
+// Input Level (strip, holder) of group g: the groups sit on separate strips.
+ControlPointAddress Address(int group, int strip, int holder) {
+  return ControlPointAddress(component::kInput, component::kLevel, int16_t(group * kStrips + strip), int16_t(holder));
+}
+
+ControlPointValue SourceValue(int source, int i) { return ControlPointValue(float(source) + float(i) * 0.001f); }
+
+// A shown window on one mixer chain into memory: two source groups and one target
+// group, each 48 strip groups of 20 text cells inside an outer group, every cell
+// subscribed and holding its value.
+struct PasteWindow {
+  MemoryTransmitter wire;
+  CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
+  QWidget window;
+  OrvWidgetGroup* groups[kSources + 1] = {};
+
+  PasteWindow() {
+    chain.NetworkConnected(0);
+    for (int g = 0; g <= kSources; ++g) {
+      groups[g] = new OrvWidgetGroup(&window);
+      for (int s = 0; s < kStrips; ++s) {
+        auto* strip = new OrvWidgetGroup(groups[g]);
+        for (int h = 0; h < kHoldersPerStrip; ++h) {
+          auto* cell = new OrvTextWidget(&chain, nullptr, strip);
+          cell->SetBaseAddress(Address(g, s, h));
+        }
       }
     }
+    window.show();
+    Hashtable<ControlPointAddress, ControlPointValue> values;
+    for (int g = 0; g <= kSources; ++g) {
+      for (int i = 0; i < kHolders; ++i) {
+        (void)values.PutValue(Address(g, i / kHoldersPerStrip, i % kHoldersPerStrip), SourceValue(g, i));
+      }
+    }
+    const TableAddressSet<ControlPointValue> addresses(&values);
+    const TableValueSet<ControlPointAddress> valueSet(&values);
+    const MessageRef burst = CreateAddressValueMessage(MakeTypeCode("ovr1"), &addresses, &valueSet);
+    chain.BeginIncomingBatch(0);
+    (void)chain.NetworkMessageReceived(burst, 0);
+    chain.EndIncomingBatch(0);
   }
 };
 
+void ReportPerHolder(benchmark::State& state) {
+  state.counters["us_per_holder"] =
+      // Inverted rate of holders × 1e-6: microseconds per holder.
+      benchmark::Counter(double(kHolders) * 1e-6,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(state.iterations() * kHolders);
+}
+
+// Copy one source group and paste it on the target: archive, flatten to the clipboard's
+// bytes, unflatten, restore inside one batch per gateway.
 void BM_WidgetGroup_CopyPaste(benchmark::State& state) {
-  App();
-  StripGroups groups;
+  (void)App();
+  PasteWindow paste;
   std::vector<uint8_t> bytes;
+  int source = 0;
   for (auto _ : state) {
     MessageRef archive = GetMessageFromPool(0);
-    if (!archive || groups.outer.SaveToMessage(*archive, 0) != 0) {
+    if (!archive || paste.groups[source]->SaveToMessage(*archive, 0) != 0) {
       state.SkipWithError("save failed");
       return;
     }
@@ -60,28 +124,60 @@ void BM_WidgetGroup_CopyPaste(benchmark::State& state) {
       state.SkipWithError("unflatten failed");
       return;
     }
-    benchmark::DoNotOptimize(groups.outer.RestoreFromMessage(*pasted, 0));
+    benchmark::DoNotOptimize(paste.groups[kTarget]->RestoreFromMessage(*pasted, kArchiveFlagPaste));
+    source = (source + 1) % kSources;
   }
-  state.counters["us_per_holder"] =
-      // Inverted rate of holders × 1e-6: microseconds per holder.
-      benchmark::Counter(double(kHolders) * 1e-6,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetItemsProcessed(state.iterations() * kHolders);
+  benchmark::DoNotOptimize(paste.wire.sent);
+  ReportPerHolder(state);
 }
 BENCHMARK(BM_WidgetGroup_CopyPaste)->Unit(benchmark::kMicrosecond);
 
-// The same 960 values built as one list value set: the floor a copy could reach.
+// The same paste as one list of addresses and one list value set: build from the
+// source's values, archive, flatten, unflatten, one SetControlPointValues in one batch on
+// the same chain. The floor a group paste could reach.
 void BM_WidgetGroup_ListValueSet(benchmark::State& state) {
-  for (auto _ : state) {
-    ListValueSet values;
-    for (int i = 0; i < kHolders; ++i) (void)values.GetValues().AppendItem(ControlPointValue(float(i) * 0.001f));
-    benchmark::DoNotOptimize(values.GetValues().GetNumItems());
+  (void)App();
+  PasteWindow paste;
+  std::vector<ControlPointAddress> targets;
+  std::vector<ControlPointValue> sources[kSources];
+  for (int i = 0; i < kHolders; ++i) {
+    targets.push_back(Address(kTarget, i / kHoldersPerStrip, i % kHoldersPerStrip));
+    for (int s = 0; s < kSources; ++s) sources[s].push_back(SourceValue(s, i));
   }
-  state.counters["us_per_holder"] =
-      // Inverted rate of holders × 1e-6: microseconds per holder.
-      benchmark::Counter(double(kHolders) * 1e-6,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.SetItemsProcessed(state.iterations() * kHolders);
+  std::vector<uint8_t> bytes;
+  int source = 0;
+  for (auto _ : state) {
+    ListAddressSet addresses;
+    ListValueSet values;
+    for (int i = 0; i < kHolders; ++i) {
+      (void)addresses.GetAddresses().AppendItem(targets[size_t(i)]);
+      (void)values.GetValues().AppendItem(sources[source][size_t(i)]);
+    }
+    const MessageRef archive = CreateAddressValueMessage(kSubscriberArchiveTypeCode, &addresses, &values);
+    if (!archive) {
+      state.SkipWithError("archive failed");
+      return;
+    }
+    bytes.resize(archive->FlattenedSize());
+    archive->Flatten(bytes.data());
+    MessageRef pasted = GetMessageFromPool(0);
+    if (!pasted || pasted->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) {
+      state.SkipWithError("unflatten failed");
+      return;
+    }
+    const ControlPointAddressSetRef pastedAddresses = GetArchivedAddressSet(*pasted, 0, nullptr);
+    const ControlPointValueSetRef pastedValues = GetArchivedValueSet(*pasted, 0, nullptr);
+    if (!pastedAddresses || !pastedValues) {
+      state.SkipWithError("archived sets missing");
+      return;
+    }
+    paste.chain.BeginBatch(nullptr);
+    benchmark::DoNotOptimize(paste.chain.SetControlPointValues(*pastedAddresses, *pastedValues, nullptr, 0));
+    benchmark::DoNotOptimize(paste.chain.EndBatch());
+    source = (source + 1) % kSources;
+  }
+  benchmark::DoNotOptimize(paste.wire.sent);
+  ReportPerHolder(state);
 }
 BENCHMARK(BM_WidgetGroup_ListValueSet)->Unit(benchmark::kMicrosecond);
 

@@ -6,6 +6,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "util/SingleAddressSubscriber.h"
+#include "widgets/IPageStripArchive.h"
 #include "widgets/OrvSimpleWidget.h"
 
 #include <QColor>
@@ -16,6 +17,8 @@
 
 namespace msgkit {
 namespace {
+
+constexpr char kStripField[] = "__stripcps";
 
 void AppendValueDescriptions(String& text, const QObject* widget) {
   for (const QObject* child : widget->children()) {
@@ -96,10 +99,20 @@ IWidgetGroup::~IWidgetGroup() {
 
 int32_t IWidgetGroup::SaveToMessage(Message& archive, uint32_t flags) const {
   archive.what = kSubscriberArchiveTypeCode;
+  if ((flags & kArchiveFlagValueOnly) == 0 && strip_ != nullptr) {
+    // The strip's pages are extra: the group's own values still travel without them.
+    MessageRef pages = GetMessageFromPool(0);
+    if (pages && strip_->SaveAllCells(*pages, nullptr, 0) == 0) (void)archive.AppendMessage(kStripField, pages);
+  }
   return SaveWidgetTreeValues(archive, flags, widget_, false);
 }
 
 int32_t IWidgetGroup::RestoreFromMessage(const Message& archive, uint32_t flags) {
+  MessageRef pages;
+  if ((flags & kArchiveFlagValueOnly) == 0 && strip_ != nullptr && archive.ReadMessage(kStripField, pages) == 0 &&
+      pages) {
+    (void)strip_->RestoreAllCells(*pages, nullptr, 0);  // always 0; it batches its own cell
+  }
   // One walk for both ends: each batch begun is the one ended.
   std::vector<IControlPointValueUpdateGateway*> gateways;
   CollectTreeGateways(widget_, gateways);

@@ -15,8 +15,11 @@ class QWidget;
 
 namespace msgkit {
 
+class IPageStripArchive;
+
 /// The values of every bound widget inside a container widget, as one archive ("sv4v"
-/// with one "values" entry per holder, depth first; a nested group is one entry). Its
+/// with one "values" entry per holder, depth first; a nested group is one entry), led by
+/// the values of all pages of a strip when the owner set one ("__stripcps"). Its
 /// drag type text "iwg(…)" lists the holders' texts, so values go only to a group of the
 /// same make-up. Shows a green highlight while a drag would land on it. Not owned by the
 /// container it stands for; GUI thread only.
@@ -26,9 +29,11 @@ class IWidgetGroup : public IArchivableControlPointValueHolder {
   explicit IWidgetGroup(QWidget* widget);
   ~IWidgetGroup() override;
 
-  /// 0, or -1 as soon as one holder's save fails.
+  /// 0, or -1 as soon as one holder's save fails; a strip that cannot be saved is left
+  /// out without failing. kArchiveFlagValueOnly leaves the strip out.
   [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t flags) const override;
-  /// -1 for another what-code (the batches are still opened and closed).
+  /// -1 for another what-code (the strip's pages are still restored, and the batches
+  /// opened and closed).
   [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t flags) override;
   /// "iwg(" + the joined drag type texts of the holders inside + ")".
   [[nodiscard]] String GetArchiveKey() const override;
@@ -47,6 +52,10 @@ class IWidgetGroup : public IArchivableControlPointValueHolder {
   void SetHighlightEnabled(bool enabled);
   [[nodiscard]] bool IsHighlightShown() const { return highlightShown_; }
   [[nodiscard]] QWidget* GetGroupWidget() const { return widget_; }
+  /// The strip whose pages the archive carries as well (null: none); borrowed, so the
+  /// owner sets null before the strip goes.
+  void SetStrip(IPageStripArchive* strip) { strip_ = strip; }
+  [[nodiscard]] IPageStripArchive* GetStrip() const { return strip_; }
 
  private:
   void UpdateHighlight();
@@ -55,6 +64,7 @@ class IWidgetGroup : public IArchivableControlPointValueHolder {
   bool highlightShown_ = false;
   QWidget* widget_;
   uint32_t highlightDepth_ = 0;
+  IPageStripArchive* strip_ = nullptr;
 };
 
 /// The drag type texts of the holders below `widget`, comma-separated; a plain child

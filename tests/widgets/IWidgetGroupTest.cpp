@@ -1,4 +1,4 @@
-// IWidgetGroupTest.cpp — group archives, drag type texts, empty groups, refused restores with balanced batches, and text paste into cells.
+// IWidgetGroupTest.cpp — group archives with and without a strip's pages, drag type texts, empty groups, refused restores with balanced batches, and text paste into cells.
 #include "widgets/IWidgetGroup.h"
 
 #include "controlpoints/ComponentCodes.h"
@@ -6,6 +6,7 @@
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "WidgetTestSupport.h"
+#include "widgets/IPageStripArchive.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvWidgetGroups.h"
 
@@ -15,6 +16,7 @@
 #include <QClipboard>
 
 #include <string>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -28,6 +30,52 @@ OrvTextWidget* Cell(RecordingGateway& gateway, int16_t channel, QWidget* parent)
       NewObject<LinearFloatControlPointValueNormalizer>(ControlPointValue(0.0f), ControlPointValue(100.0f), 0.0f, 1.0f)));
   cell->SetBaseAddress(ControlPointAddress(kInput, kTrim, channel));
   return cell;
+}
+
+// A strip paged over `indices`: one "values" entry per index carrying the index, as a
+// one-cell strip saves them. It notes what a restore met and the batches open then.
+class FakeStrip : public IPageStripArchive {
+ public:
+  explicit FakeStrip(const RecordingGateway& gateway) : gateway_(gateway) {}
+  std::vector<int32_t> indices = {2, 4, 6};
+  int32_t saveResult = 0;
+  std::vector<int32_t> restored;
+  size_t restores = 0;
+  int32_t batchDepthAtRestore = -1;
+  size_t gatewayCallsAtRestore = 0;
+
+  int32_t SaveAllCells(Message& message, IPageController* view, int32_t position) override {
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(position, 0);
+    for (int32_t index : indices) {
+      MessageRef values = GetMessageFromPool(kSubscriberArchiveTypeCode);
+      if (!values || values->AppendInt32("idx", index) != 0 || message.AppendMessage("values", values) != 0) return -1;
+    }
+    return saveResult;
+  }
+  int32_t RestoreAllCells(const Message& message, IPageController* view, int32_t position) override {
+    EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(position, 0);
+    ++restores;
+    batchDepthAtRestore = gateway_.batchDepth;
+    gatewayCallsAtRestore = gateway_.calls.size();
+    MessageRef values;
+    for (uint32_t i = 0; message.ReadMessage("values", i, values) == 0; ++i) {
+      int32_t index = -1;
+      if (values->ReadInt32("idx", index) == 0) restored.push_back(index);
+    }
+    return 0;
+  }
+
+ private:
+  const RecordingGateway& gateway_;
+};
+
+std::vector<std::string> FieldNames(const Message& message) {
+  std::vector<std::string> names;
+  MessageFieldIterator it = message.IterateFieldNames();
+  for (const String* name = it.NextName(); name != nullptr; name = it.NextName()) names.emplace_back(name->Cstr());
+  return names;
 }
 
 class IWidgetGroupTest : public ::testing::Test {
@@ -81,6 +129,111 @@ TEST_F(IWidgetGroupTest, SavesOneEntryPerHolderAndAnEmptyGroupDragsNothing) {
   EXPECT_FALSE(empty.StartValuesDrag(nullptr, &empty));
   EXPECT_EQ(msgkit_test::DragRecorder::Last(), nullptr);
   EXPECT_EQ(empty.Copy(), -1);
+}
+
+TEST_F(IWidgetGroupTest, ArchivesTheStripPagesFirstUnlessLeftOut) {
+  struct Case {
+    const char* name;
+    bool withStrip;
+    int32_t stripSaveResult;
+    uint32_t flags;
+    std::vector<std::string> fields;
+  };
+  const std::vector<std::string> withPages = {"__stripcps", "values"};
+  const std::vector<std::string> valuesOnly = {"values"};
+  const Case cases[] = {
+      {"strip saved", true, 0, 0, withPages},
+      {"paste flag keeps the strip", true, 0, kArchiveFlagPaste, withPages},
+      {"value-only flag leaves the strip out", true, 0, kArchiveFlagValueOnly, valuesOnly},
+      {"failed strip save leaves it out", true, -1, 0, valuesOnly},
+      {"no strip", false, 0, 0, valuesOnly},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    FakeStrip strip(gateway);
+    strip.saveResult = row.stripSaveResult;
+    OrvWidgetGroup group;
+    Cell(gateway, 0, &group);
+    Cell(gateway, 1, &group);
+    if (row.withStrip) group.SetStrip(&strip);
+    MessageRef archive = GetMessageFromPool(0);
+    ASSERT_EQ(group.SaveToMessage(*archive, row.flags), 0);
+    EXPECT_EQ(archive->what, kSubscriberArchiveTypeCode);
+    EXPECT_EQ(FieldNames(*archive), row.fields);
+    EXPECT_EQ(archive->CountFieldItems("values"), 2u);
+    if (row.fields.size() < 2) continue;
+    MessageRef pages;
+    ASSERT_EQ(archive->ReadMessage("__stripcps", pages), 0);
+    EXPECT_EQ(pages->CountFieldItems("values"), 3u);  // one per index
+  }
+}
+
+TEST_F(IWidgetGroupTest, RestoresTheStripPagesBeforeItsOwnBatch) {
+  gateway.SetKnownValue(ControlPointAddress(kInput, kTrim, 0), ControlPointValue(10.0f));
+  gateway.SetKnownValue(ControlPointAddress(kInput, kTrim, 1), ControlPointValue(20.0f));
+  FakeStrip strip(gateway);
+  OrvWidgetGroup source;
+  Cell(gateway, 0, &source);
+  Cell(gateway, 1, &source);
+  source.SetStrip(&strip);
+  source.show();
+  MessageRef saved = GetMessageFromPool(0);
+  ASSERT_EQ(source.SaveToMessage(*saved, 0), 0);
+  // Through the clipboard's bytes, as a paste gets it.
+  std::vector<uint8_t> bytes(saved->FlattenedSize());
+  saved->Flatten(bytes.data());
+  MessageRef archive = GetMessageFromPool(0);
+  ASSERT_EQ(archive->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+
+  FakeStrip target(gateway);
+  OrvWidgetGroup group;
+  Cell(gateway, 0, &group);
+  Cell(gateway, 1, &group);
+  group.SetStrip(&target);
+  gateway.calls.clear();
+  EXPECT_EQ(group.RestoreFromMessage(*archive, kArchiveFlagPaste), 0);
+  EXPECT_EQ(target.restored, (std::vector<int32_t>{2, 4, 6}));
+  EXPECT_EQ(target.batchDepthAtRestore, 0);
+  EXPECT_EQ(target.gatewayCallsAtRestore, 0u);
+  ASSERT_EQ(gateway.CallsOf("BeginBatch").size(), 1u);
+  std::vector<float> sent;
+  for (const auto& call : gateway.CallsOf("Set")) {
+    EXPECT_EQ(call.batchDepth, 1);
+    sent.push_back(call.values[0].GetFloat(-1.0f));
+  }
+  EXPECT_EQ(sent, (std::vector<float>{10.0f, 20.0f}));  // the pages did not shift the entries
+
+  struct Case {
+    const char* name;
+    bool archiveHasPages;
+    uint32_t what;
+    uint32_t flags;
+    size_t stripRestores;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"value-only flag skips the pages", true, kSubscriberArchiveTypeCode, kArchiveFlagValueOnly, 0, 0},
+      {"archive without pages", false, kSubscriberArchiveTypeCode, 0, 0, 0},
+      {"another what-code still restores the pages", true, MakeTypeCode("xxxx"), 0, 1, -1},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    MessageRef copy = GetMessageFromPool(0);
+    *copy = *archive;
+    copy->what = row.what;
+    if (!row.archiveHasPages) ASSERT_EQ(copy->DeleteField("__stripcps"), 0);
+    FakeStrip fresh(gateway);
+    group.SetStrip(&fresh);
+    gateway.calls.clear();
+    EXPECT_EQ(group.RestoreFromMessage(*copy, row.flags), row.result);
+    EXPECT_EQ(fresh.restores, row.stripRestores);
+    EXPECT_EQ(gateway.CallsOf("BeginBatch").size(), 1u);
+    EXPECT_EQ(gateway.CallsOf("EndBatch").size(), 1u);
+  }
+  group.SetStrip(nullptr);
+  gateway.calls.clear();
+  EXPECT_EQ(group.RestoreFromMessage(*archive, 0), 0);  // a group without a strip ignores the pages
+  EXPECT_EQ(gateway.CallsOf("Set").size(), 2u);
 }
 
 TEST_F(IWidgetGroupTest, RefusesAnotherArchiveAfterOneBalancedBatchPerGateway) {
