@@ -468,15 +468,11 @@ void OrvTableWidget::NodeUpdatesDone() {
     Q_EMIT TableContentsChanged();
   }
   if (autoSelectId_ >= 0 && GetRowOfId(autoSelectId_) >= 0) {
+    const int32_t id = autoSelectId_;
+    (void)SelectAndShowItem(id, false, false);
     const int32_t editColumn = GetAutoEditColumn();
     if (editColumn >= 0 && selectionModel()->selectedRows().size() == 1) {
-      selectionModel()->setCurrentIndex(model_->index(GetRowOfId(autoSelectId_), editColumn),
-                                        QItemSelectionModel::NoUpdate);
-    }
-    (void)SelectAndShowItem(autoSelectId_, false, false);
-    if (editColumn >= 0) {
-      selectionModel()->setCurrentIndex(model_->index(GetRowOfId(autoSelectId_), editColumn),
-                                        QItemSelectionModel::NoUpdate);
+      selectionModel()->setCurrentIndex(model_->index(GetRowOfId(id), editColumn), QItemSelectionModel::NoUpdate);
     }
   } else if (rowChange_ != 0) {
     OrvTableSelection snapshot;

@@ -6,6 +6,7 @@
 #include "automation/IAutomationUpdateGateway.h"
 #include "db/OrvDBObject.h"
 #include "msgkit/message/Message.h"
+#include "msgkit/qtsupport/MessageMetaTypes.h"
 #include "msgkit/regex/QueryFilter.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
@@ -481,3 +482,5 @@ class OrvTableWidget : public QTableView, public IAutomationSubscriber, public I
 };
 
 }  // namespace msgkit
+
+Q_DECLARE_METATYPE(msgkit::OrvTableSelection)

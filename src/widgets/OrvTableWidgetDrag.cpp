@@ -5,6 +5,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvPopupMenu.h"
 #include "qtsupport/SV4DragDropHeader.h"
+#include "widgets/OrvSimpleWidget.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -80,7 +81,7 @@ void OrvTableWidget::CellContextClick(int32_t row, int32_t column, const QPoint&
   GetDragBasePath(basePath);
   QString text;
   GetItemsText(text, id);
-  (void)StartDrag(this, NewDragMimeData(serverId_, basePath, *drag, text));  // Qt owns the data from here
+  (void)StartValueDrag(this, NewDragMimeData(serverId_, basePath, *drag, text));  // the drag owns the data
 }
 
 void OrvTableWidget::NodeTreeReceived(const String& treeId, const MessageRef& tree) {
@@ -242,8 +243,11 @@ void OrvTableWidget::InsertOrReorderItems(int32_t row, const String& sourcePath,
   GetBasePath(basePath);
   if (deep) {
     gateway->BeginBatch(DragTitleBytes(FormatTitle("Insert %1", single)).constData());
-    for (HashtableIterator<int32_t, MessageRef> it(items); it.HasMoreEntries(); (void)it.NextKey()) {
-      (void)gateway->UploadNodeData(basePath, *it.CurrentValue());  // refusals come back as no new node
+    HashtableIterator<int32_t, MessageRef> it(items);
+    const int32_t* id = nullptr;
+    MessageRef* item = nullptr;
+    while (it.GetNextKeyAndValue(id, item) == 0) {
+      (void)gateway->UploadNodeData(basePath, *item);  // refusals come back as no new node
     }
     (void)gateway->EndBatch();
     return;
@@ -252,9 +256,11 @@ void OrvTableWidget::InsertOrReorderItems(int32_t row, const String& sourcePath,
     gateway->BeginBatch(DragTitleBytes(FormatTitle("Insert %1", single)).constData());
     std::unique_ptr<OrvDBObject> scratch(CreateObject());
     if (!scratch) MSGKIT_WARN_OUT_OF_MEMORY;
-    for (HashtableIterator<int32_t, MessageRef> it(items); scratch && it.HasMoreEntries(); (void)it.NextKey()) {
-      const MessageRef& item = *it.CurrentValue();
-      if (!item || scratch->SetFromMessage(*item) != 0) continue;
+    HashtableIterator<int32_t, MessageRef> it(items);
+    const int32_t* id = nullptr;
+    MessageRef* item = nullptr;
+    while (scratch && it.GetNextKeyAndValue(id, item) == 0) {
+      if (!*item || scratch->SetFromMessage(**item) != 0) continue;
       const QString namingBase = scratch->GetName().Length() == 0 && nameNewItemsAfterKind_ ? itemName_ : QString();
       (void)MakeInsertMessage(*scratch, row, namingBase);  // refusals come back as no new node
     }

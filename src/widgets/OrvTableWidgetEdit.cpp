@@ -37,18 +37,22 @@ QString OrvTableWidget::FormatTitle(const char* text, bool single) const {
 }
 
 bool OrvTableWidget::AllSelectedPermitted(const OrvTableSelection& selection, int32_t bits, int32_t privilege) const {
-  for (HashtableIterator<int32_t, OrvDBObject*> it(selection); it.HasMoreEntries(); (void)it.NextKey()) {
-    const OrvDBObject* object = *it.CurrentValue();
-    if (object == nullptr || (object->GetPermissionBits() & bits) != bits) return false;
-    if (!IsPermittedFor(privilege, *it.CurrentKey())) return false;
+  HashtableIterator<int32_t, OrvDBObject*> it(selection);
+  const int32_t* id = nullptr;
+  OrvDBObject** object = nullptr;
+  while (it.GetNextKeyAndValue(id, object) == 0) {
+    if (*object == nullptr || ((*object)->GetPermissionBits() & bits) != bits) return false;
+    if (!IsPermittedFor(privilege, *id)) return false;
   }
   return true;
 }
 
 bool OrvTableWidget::AnySelectedPermitted(const OrvTableSelection& selection, int32_t bits, int32_t privilege) const {
-  for (HashtableIterator<int32_t, OrvDBObject*> it(selection); it.HasMoreEntries(); (void)it.NextKey()) {
-    const OrvDBObject* object = *it.CurrentValue();
-    if (object != nullptr && (object->GetPermissionBits() & bits) == bits && IsPermittedFor(privilege, *it.CurrentKey())) {
+  HashtableIterator<int32_t, OrvDBObject*> it(selection);
+  const int32_t* id = nullptr;
+  OrvDBObject** object = nullptr;
+  while (it.GetNextKeyAndValue(id, object) == 0) {
+    if (*object != nullptr && ((*object)->GetPermissionBits() & bits) == bits && IsPermittedFor(privilege, *id)) {
       return true;
     }
   }

@@ -60,14 +60,10 @@ int32_t OrvTableWidget::SortBy(int32_t column, bool ascending) {
   const int32_t currentColumn = current.isValid() ? current.column() : 0;
 
   if (column == sortColumn_) {
-    if (ascending != ascending_) {
+    // A new direction sorts again rather than reversing the rows, so that rows with
+    // equal keys keep their order.
+    if (ascending != ascending_ || resortNeeded_) {
       ascending_ = ascending;
-      if (resortNeeded_) {
-        SortRows();
-      } else {
-        std::reverse(rowList_.begin(), rowList_.end());
-      }
-    } else if (resortNeeded_) {
       SortRows();
     }
   } else {
@@ -164,7 +160,8 @@ void OrvTableWidget::ScrollToRow(int32_t row, int32_t hint) {
   if (first < 0 || row < 0 || row >= rowCount_) return;
   const QModelIndex index = model_->index(row, first);
   scrollTo(index, QAbstractItemView::ScrollHint(hint));
-  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  // A cell of that row that is current already stays current (the Name cell of a new object).
+  if (currentIndex().row() != row) selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 bool OrvTableWidget::IsRowVisible(int32_t row) const {
