@@ -803,8 +803,10 @@ TEST_F(OrvTableWidgetTest, AbandonedPendingDropsExpire) {
   std::unique_ptr<QMimeData> mime(NewDragMimeData(99, "default/psets/", *drag, "x"));
   ASSERT_TRUE(table_->HandleMimeDrop(false, -1, mime.get(), true));
   EXPECT_EQ(table_->ExpirePendingDrops(CurrentRunTimeMicros()), 0);
+  host_.Clear();
   EXPECT_EQ(table_->ExpirePendingDrops(CurrentRunTimeMicros() + OrvTableDragSlots::kPendingDropExpiryMicros + 1), 1);
   EXPECT_EQ(table_->GetNumPendingDrops(), 0);
+  EXPECT_EQ(host_.Calls("Unsubscribe"), std::vector<std::string>{"Unsubscribe /*/*/__asyncdrag:5:2 -"});
 }
 
 TEST_F(OrvTableWidgetTest, ReorderWithinAnIndexedTableMovesEachEntryButTheAnchor) {
