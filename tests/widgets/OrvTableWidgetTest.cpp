@@ -621,6 +621,24 @@ TEST_F(OrvTableWidgetTest, HeaderClicksToggleDirectionAndKeepEqualRowsInOrder) {
   EXPECT_EQ(Rows(), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
+TEST_F(OrvTableWidgetTest, NamesCompareIgnoringCase) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int32_t result;
+  };
+  const Case cases[] = {{"abc", "ABD", -1}, {"B", "a", 1},          {"same", "SAME", 0},     {"a", "ab", -1},
+                        {"", "a", -1},      {"\xC3\x84pfel", "\xC3\xA4pfel", 0},  // Ä and ä
+                        {"Zebra", "\xC3\x84pfel", -1}, {"x\xC3\x84", "X\xC3\xA4", 0}};
+  for (const Case& c : cases) {
+    OrvParameterSet a, b;
+    a.SetName(c.first);
+    b.SetName(c.second);
+    EXPECT_EQ(table_->CompareItems(1, &a, 2, &b, kTableColumnName, nullptr), c.result) << c.first << " " << c.second;
+    EXPECT_EQ(table_->CompareItems(2, &b, 1, &a, kTableColumnName, nullptr), -c.result) << c.first << " " << c.second;
+  }
+}
+
 TEST_F(OrvTableWidgetTest, ResortKeepsSelectionAndCurrentObject) {
   AddSets({{1, "c"}, {2, "b"}, {3, "a"}});
   SelectRows({1, 3});
