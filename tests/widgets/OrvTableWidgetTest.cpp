@@ -873,6 +873,22 @@ TEST_F(OrvTableWidgetTest, SetsTableMenuAndPrivilege) {
   QStringList texts;
   for (QAction* action : menu->actions()) texts << action->text();
   EXPECT_EQ(texts, (QStringList{"&New Set", "&Duplicate Set", "", "&Delete Set"}));
+  auto enabled = [&] {
+    std::string out;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) out += action->isEnabled() ? '1' : '0';
+    }
+    return out;
+  };
+  Batch({{"default/psets/1", SetMessage("locked", 0, true, true)}, {"default/psets/2", SetMessage("off", 0, false)}});
+  table_->CallUpdateTableState();
+  EXPECT_EQ(enabled(), "100");
+  SelectRows({1});
+  table_->CallUpdateTableState();
+  EXPECT_EQ(enabled(), "110");  // a locked set cannot be deleted
+  SelectRows({2});
+  table_->CallUpdateTableState();
+  EXPECT_EQ(enabled(), "111");  // a disabled one can
 
   PolicyGateway gateway;
   ParameterSetsTableWidget readOnly(&gateway, nullptr, true, nullptr);
