@@ -64,7 +64,7 @@ ReferencesMenu::ReferencesMenu(IAutomationUpdateGateway* gateway, bool searchCue
   const ConstQueryFilterRef filter(NewObject<Int32QueryFilter>(
       String(searchCueLists ? "ce_cueid" : "se_scid"), uint8_t(NumericOp::kEqualTo), objectId, 0u));
   if (!filter || paths.AppendItem(containerFolder_ + "*/*") != 0 || filters.AppendItem(filter) != 0) {
-    WriteLogLine(kLogCritical, "ReferencesMenu: out of memory building the request for object %d", objectId);
+    WriteLogLine(kLogCritical, "ReferencesMenu: out of memory building the request for object %d\n", objectId);
     return;
   }
   // A refused request (no connection) leaves the placeholder, which cannot be chosen.
@@ -102,7 +102,7 @@ void ReferencesMenu::EntriesReceived(const MessageRef& tree) {
       }
       if (containers_.ContainsKey(id)) continue;  // the first entry of a container wins
       if (containers_.PutValue(id, entry) != 0) {
-        WriteLogLine(kLogCritical, "ReferencesMenu: out of memory recording container %d", id);
+        WriteLogLine(kLogCritical, "ReferencesMenu: out of memory recording container %d\n", id);
         return;
       }
     }
@@ -115,7 +115,7 @@ void ReferencesMenu::EntriesReceived(const MessageRef& tree) {
   Queue<String> paths;
   for (auto* entry = containers_.GetFirstEntry(); entry != nullptr; entry = entry->GetNextEntry()) {
     if (paths.AppendItem(containerFolder_ + String(std::to_string(entry->GetKey()).c_str())) != 0) {
-      WriteLogLine(kLogCritical, "ReferencesMenu: out of memory requesting %u containers", containers_.GetNumItems());
+      WriteLogLine(kLogCritical, "ReferencesMenu: out of memory requesting %u containers\n", containers_.GetNumItems());
       return;
     }
   }
