@@ -2,6 +2,7 @@
 #include "widgets/ReferencesMenu.h"
 
 #include "automation/AutomationTestSupport.h"
+#include "widgets/TreeRequestGateway.h"
 #include "msgkit/regex/NumericQueryFilter.h"
 #include "qtsupport/GuiTestSupport.h"
 
@@ -18,16 +19,7 @@ namespace {
 
 using autotest::RecordingAutomationGateway;
 
-// Remembers the filters of the tree requests, which the recorded call texts cannot show.
-class TreeGateway : public RecordingAutomationGateway {
- public:
-  std::vector<ConstQueryFilterRef> treeFilters;
-  [[nodiscard]] int32_t RequestNodeTree(const Queue<String>& paths, const Queue<ConstQueryFilterRef>& filters,
-                                        const String& treeId, int32_t maxDepth, IAutomationSubscriber* s) override {
-    for (uint32_t i = 0; i < filters.GetNumItems(); ++i) treeFilters.push_back(filters[i]);
-    return RecordingAutomationGateway::RequestNodeTree(paths, filters, treeId, maxDepth, s);
-  }
-};
+using TreeGateway = msgkit_test::TreeRequestGateway;
 
 // A tree reply whose fields are the given node paths, each holding an empty node.
 MessageRef EntryTree(const std::vector<std::string>& paths) {
