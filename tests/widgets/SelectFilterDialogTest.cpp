@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 #include <set>
@@ -184,6 +186,23 @@ TEST_F(SelectFilterDialogTest, TreeReplySelectsByTheModeInItsId) {
     ApplyTreeSelection(table_.get(), row.treeId, reply);
     EXPECT_EQ(Selected(), row.after);
   }
+}
+
+TEST_F(SelectFilterDialogTest, EscapeHidesAndReturnRunsTheActiveBar) {
+  SelectFilterDialog* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  QApplication::setActiveWindow(bar);
+  if (!bar->isActiveWindow()) GTEST_SKIP() << "this platform does not activate windows";
+  bar->GetColumnCombo()->setCurrentIndex(1);
+  bar->GetMatchModeCombo()->setCurrentIndex(int(TableMatchMode::kEqualTo));
+  bar->GetPatternEdit()->setText("vox");
+  QTest::keyClick(bar->GetPatternEdit(), Qt::Key_Return);
+  EXPECT_TRUE(msgkit_test::WaitUntilTrue([&] { return !bar->isVisible(); }));
+  EXPECT_EQ(Selected(), (std::set<int32_t>{4}));
+  EXPECT_EQ(table_->Select(), 0);
+  QApplication::setActiveWindow(bar);
+  QTest::keyClick(bar->GetPatternEdit(), Qt::Key_Escape);
+  EXPECT_FALSE(bar->isVisible());
 }
 
 }  // namespace
