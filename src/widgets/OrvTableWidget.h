@@ -226,8 +226,8 @@ class OrvTableWidget : public QTableView, public IAutomationSubscriber, public I
   virtual void UpdateMenuItemsState(const OrvTableSelection& selection, const std::vector<QMenu*>& menus);
   [[nodiscard]] virtual bool IsDoubleClickActionEnabled() const { return false; }
   /// The select and batch-modify dialogs, made on first use and owned by the table.
-  [[nodiscard]] virtual QWidget* CreateSelectDialog() { return nullptr; }
-  [[nodiscard]] virtual QWidget* CreateFilterCPsDialog() { return nullptr; }
+  [[nodiscard]] virtual QWidget* CreateSelectDialog();
+  [[nodiscard]] virtual QWidget* CreateFilterCPsDialog();
   virtual void ObjectRemoved(int32_t id, const OrvDBObject* object) { (void)id, (void)object; }
   virtual void ObjectUpdated(int32_t id, const OrvDBObject* object) { (void)id, (void)object; }
 

@@ -169,16 +169,6 @@ int32_t OrvTableWidget::CompareItems(int32_t id1, const OrvDBObject* object1, in
   }
 }
 
-bool OrvTableWidget::MatchesFilter(int32_t mode, int32_t number, const OrvDBObject* probe, int32_t id,
-                                   const OrvDBObject* object, int32_t column, const QString* text) const {
-  (void)number, (void)probe;
-  if (object == nullptr || text == nullptr) return false;
-  QString cell;
-  GetCellText(cell, column, id, object);
-  if (mode == int32_t(TableMatchMode::kEqualTo)) return cell.compare(*text, Qt::CaseInsensitive) == 0;
-  return CellTextMatches(mode, cell, *text);
-}
-
 int32_t OrvTableWidget::GetCellChoices(const OrvTableSelection& objects, int32_t column,
                                        std::vector<std::pair<String, QString>>& choices, int32_t& current,
                                        const QPoint& position) const {

@@ -324,32 +324,6 @@ int32_t OrvTableWidget::SelectAll() {
   return 0;
 }
 
-int32_t OrvTableWidget::Select() {
-  DoSelectOperation();
-  return 0;
-}
-
-int32_t OrvTableWidget::FilterCPsItems() {
-  DoFilterCPsOperation();
-  return 0;
-}
-
-void OrvTableWidget::DoSelectOperation() {
-  if (!selectDialog_) selectDialog_ = CreateSelectDialog();
-  if (selectDialog_) {
-    selectDialog_->show();
-    selectDialog_->raise();
-  }
-}
-
-void OrvTableWidget::DoFilterCPsOperation() {
-  if (!filterCPsDialog_) filterCPsDialog_ = CreateFilterCPsDialog();
-  if (filterCPsDialog_) {
-    filterCPsDialog_->show();
-    filterCPsDialog_->raise();
-  }
-}
-
 String OrvTableWidget::GetItemTypeName(bool plural) const {
   return String(EditTitleBytes(plural ? kindTitle_ : itemName_).constData());
 }
