@@ -96,6 +96,7 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
   if (!HasName(field, hash, text, length)) {
     if (field.name.AssignChars(text, length) != 0) return nullptr;  // logged; the array stays spare
     field.hash = hash;
+    distinctNames_ = count_ + 1;  // a later emptied slot may hold this name
   }
   if (index_ != nullptr) InsertIndexSlot(hash, count_);
   ++count_;
@@ -112,8 +113,10 @@ MessageField* MessageFieldTable::AppendField(uint32_t hash, Name&& name,
   if (field.name.Length() != nameLength) {
     // A copied name that ran out of memory (logged by the String) is not a field.
     field.name = String();
+    if (distinctNames_ > count_) distinctNames_ = count_;
     return nullptr;
   }
+  distinctNames_ = count_ + 1;
   field.type = array->TypeCode();
   field.array = std::move(array);
   field.hash = hash;
@@ -128,6 +131,7 @@ void MessageFieldTable::RemoveAt(uint32_t index) {
   --count_;
   fields_[count_].name = String();
   fields_[count_].array = AbstractDataArrayRef();
+  distinctNames_ = count_;
   if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
     for (uint32_t i = 0; i < count_; ++i) InsertIndexSlot(fields_[i].hash, i);
@@ -165,6 +169,8 @@ void MessageFieldTable::Clear(bool releaseStorage) {
       field.array = AbstractDataArrayRef();
     }
   }
+  // The fields' names differed; emptied slots past them keep whatever held before.
+  if (distinctNames_ < count_) distinctNames_ = count_;
   count_ = 0;
   if (index_ != nullptr) {
     for (uint32_t slot = 0; slot < indexSlots_; ++slot) index_[slot] = 0;
@@ -177,6 +183,7 @@ void MessageFieldTable::SwapContents(MessageFieldTable& other) {
   std::swap(capacity_, other.capacity_);
   std::swap(index_, other.index_);
   std::swap(indexSlots_, other.indexSlots_);
+  std::swap(distinctNames_, other.distinctNames_);
   std::swap(liveIterators_, other.liveIterators_);
   for (MessageFieldIterator* it = liveIterators_; it != nullptr; it = it->nextIterator_) it->table_ = this;
   for (MessageFieldIterator* it = other.liveIterators_; it != nullptr; it = it->nextIterator_) {
@@ -198,9 +205,11 @@ int32_t MessageFieldTable::Grow() {
     new (&fields[i]) MessageField(i < capacity_ ? std::move(fields_[i]) : MessageField());
   }
   const uint32_t count = count_;
+  const uint32_t distinctNames = distinctNames_;
   ReleaseFields();  // only moved-from fields are left there
   fields_ = fields;
   count_ = count;
+  distinctNames_ = distinctNames;  // the slots moved in order; the new ones are unnamed
   capacity_ = capacity;
   indexSlots_ = IndexSlotsFor(capacity);
   index_ = indexSlots_ == 0 ? nullptr : reinterpret_cast<uint32_t*>(fields + capacity);
@@ -227,6 +236,7 @@ void MessageFieldTable::ReleaseFields() {
   count_ = 0;
   capacity_ = 0;
   indexSlots_ = 0;
+  distinctNames_ = 0;
 }
 
 void MessageFieldTable::DetachIterators() {

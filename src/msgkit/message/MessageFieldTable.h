@@ -4,7 +4,9 @@
 #include "msgkit/message/AbstractDataArray.h"
 #include "msgkit/util/String.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace msgkit {
 
@@ -62,6 +64,33 @@ class MessageFieldTable {
   /// out of memory.
   [[nodiscard]] MessageField* AppendNew(uint32_t hash, const char* text, uint32_t length,
                                         uint32_t type);
+  /// Adds the next slot's emptied field again, at the end of the order, when it still
+  /// holds the name given by the `size` bytes at `text` (its characters and terminator)
+  /// and an array of `type`: a pooled message refilled in the shape it had then neither
+  /// hashes nor searches for its names. The name is absent for sure: the table's slot
+  /// names up to there are all different. Null when the slot holds anything else.
+  /// At least 8 bytes past `text` must be readable (a record's name is followed by its
+  /// type code and size).
+  [[nodiscard]] MessageField* ReuseNextSlot(const char* text, uint32_t size, uint32_t type) {
+    if (count_ >= distinctNames_) return nullptr;
+    MessageField& field = fields_[count_];
+    if (field.type != type || field.name.Length() + 1 != size || !field.array) return nullptr;
+    const char* stored = field.name.Cstr();
+    if (std::endian::native == std::endian::little && size <= 8 &&
+        field.name.AllocatedSize() >= 8) {
+      // Most names and their terminator fit one word: compare them in one step.
+      uint64_t storedWord;
+      uint64_t textWord;
+      memcpy(&storedWord, stored, 8);
+      memcpy(&textWord, text, 8);
+      if (((storedWord ^ textWord) & (~uint64_t(0) >> (64 - 8 * size))) != 0) return nullptr;
+    } else if (memcmp(stored, text, size) != 0) {
+      return nullptr;
+    }
+    if (index_ != nullptr) InsertIndexSlot(field.hash, count_);
+    ++count_;
+    return &field;
+  }
   /// Adds a field whose name is absent at the end of the order; null on out of memory.
   [[nodiscard]] MessageField* Append(uint32_t hash, const String& name, AbstractDataArrayRef&& array);
   /// The same, moving the name in.
@@ -97,6 +126,8 @@ class MessageFieldTable {
   uint32_t capacity_ = 0;
   uint32_t* index_ = nullptr;   // slots holding field position + 1; 0 is a free slot
   uint32_t indexSlots_ = 0;     // a power of two, or 0 without an index
+  // The names of the first distinctNames_ slots, fields or emptied ones, all differ.
+  uint32_t distinctNames_ = 0;
   mutable MessageFieldIterator* liveIterators_ = nullptr;  // registered through const tables
 };
 

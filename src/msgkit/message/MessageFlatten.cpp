@@ -110,18 +110,23 @@ int32_t Message::UnflattenFields(const uint8_t* bytes, uint32_t numBytes) {
     const uint32_t nameSize = ReadLittle32(bytes + position);
     position += 4;
     if (nameSize > numBytes - position) return -1;
-    // The name ends at its first zero byte (the terminator, as a rule) or with its bytes.
     const char* nameText = reinterpret_cast<const char*>(bytes + position);
-    uint32_t nameLength = 0;  // names are short: a library call costs more than the scan
-    while (nameLength < nameSize && nameText[nameLength] != '\0') ++nameLength;
-    const uint32_t nameHash = CalculateStringHash(nameText, nameLength);
     position += nameSize;
     if (numBytes - position < 8) return -1;
     const uint32_t type = ReadLittle32(bytes + position);
     const uint32_t dataSize = ReadLittle32(bytes + position + 4);
     position += 8;
     if (dataSize > numBytes - position) return -1;
-    AbstractDataArray* array = GetOrCreateField(nameHash, nameText, nameLength, type);
+    AbstractDataArray* array;
+    if (MessageField* reused = fields_.ReuseNextSlot(nameText, nameSize, type)) {
+      array = reused->array.GetItem();
+    } else {
+      // The name ends at its first zero byte (the terminator, as a rule) or with its bytes.
+      uint32_t nameLength = 0;  // names are short: a library call costs more than the scan
+      while (nameLength < nameSize && nameText[nameLength] != '\0') ++nameLength;
+      const uint32_t nameHash = CalculateStringHash(nameText, nameLength);
+      array = GetOrCreateField(nameHash, nameText, nameLength, type);
+    }
     if (array == nullptr) return -1;  // another type under that name, or out of memory
     if (!array->CanFlatten() || array->Unflatten(bytes + position, dataSize) != 0) {
       // Nothing partial stays visible after bad field data.

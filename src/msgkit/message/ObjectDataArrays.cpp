@@ -39,17 +39,21 @@ int32_t StringDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   uint32_t position = 4;
   // A count the block cannot hold is a lie: refuse it before reserving anything.
   if (count > (numBytes - position) / kMinStringValueBytes) return -1;
-  if (items_.EnsureCapacity(count) != 0) return -1;
+  // The values are written straight into their slots, no temporary moved in per value.
+  if (items_.EnsureCapacity(count, true, 0) != 0) return -1;
   for (uint32_t i = 0; i < count; ++i) {
-    if (numBytes - position < 4) return -1;
-    const uint32_t size = ReadLittle32(bytes + position);
+    const uint32_t size = numBytes - position < 4 ? 0 : ReadLittle32(bytes + position);
     position += 4;
-    if (size == 0 || size > numBytes - position) return -1;
+    if (size == 0 || size > numBytes - position) {
+      items_.RemoveAllItems(false);
+      return -1;
+    }
     const char* text = reinterpret_cast<const char*>(bytes + position);
     // Without the terminator, a short text stays on the String's inline path.
-    String value(text, text[size - 1] == '\0' ? size - 1 : size);
-    if (value.Length() == 0 && text[0] != '\0') return -1;  // out of memory (logged)
-    if (items_.AppendItem(std::move(value)) != 0) return -1;
+    if (items_.GetItemAt(i).AssignChars(text, text[size - 1] == '\0' ? size - 1 : size) != 0) {
+      items_.RemoveAllItems(false);
+      return -1;  // out of memory (logged)
+    }
     position += size;
   }
   return 0;  // bytes after the last string are ignored

@@ -2,10 +2,13 @@
 #include "msgkit/message/Message.h"
 
 #include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/ByteOrder.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -136,6 +139,144 @@ TEST(MessageFieldTableTest, UnflattenIntoARecycledMessageGivesOnlyTheNewFields) 
   ASSERT_EQ(read->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
   EXPECT_TRUE(read->EqualsMessage(other));
   EXPECT_EQ(WalkNames(read->IterateFieldNames()), (Names{"a", "d"}));
+}
+
+// A flattened message of "LONG" fields, each record's name given as its raw bytes (the
+// terminator included or not), so that names may repeat or lack their zero byte.
+using LongRecords = std::vector<std::pair<std::string, std::vector<int32_t>>>;
+
+std::vector<uint8_t> FlattenLongs(const LongRecords& records) {
+  std::vector<uint8_t> out;
+  auto put = [&out](uint32_t value) {
+    uint8_t word[4];
+    WriteLittle32(word, value);
+    out.insert(out.end(), word, word + 4);
+  };
+  put(MakeTypeCode("PM00"));
+  put(0);
+  put(uint32_t(records.size()));
+  for (const auto& [name, values] : records) {
+    put(uint32_t(name.size()));
+    out.insert(out.end(), name.begin(), name.end());
+    put(kInt32TypeCode);
+    put(uint32_t(values.size() * 4));
+    for (const int32_t value : values) put(uint32_t(value));
+  }
+  return out;
+}
+
+std::string Terminated(const std::string& name) { return name + std::string(1, '\0'); }
+
+// A message read again takes its emptied slots back when the names come in the order
+// they had. Whatever the slots held before must never make two fields of one name, hide
+// a field from look-ups or leave a value behind.
+TEST(MessageFieldTableTest, RereadMessageHoldsExactlyTheRecordsRead) {
+  using namespace std::string_literals;
+  auto fill = [](Message& message, const Names& names) {
+    for (const std::string& name : names) ASSERT_EQ(message.AppendInt32(name.c_str(), 9), 0);
+  };
+  Names many;
+  LongRecords manyRecords;
+  for (int i = 0; i < 20; ++i) {  // past the size where look-ups use the hash index
+    many.push_back(FieldName(i));
+    manyRecords.push_back({Terminated(FieldName(i)), {i}});
+  }
+  struct Case {
+    const char* label;
+    std::function<void(Message&)> before;  // fills and empties the slots
+    LongRecords input;
+    LongRecords expected;  // names without terminators, in field order
+  };
+  const Case cases[] = {
+      {"same shape", [&](Message& m) { fill(m, {"a", "b", "c"}); },
+       {{"a\0"s, {4}}, {"b\0"s, {5, 6}}, {"c\0"s, {}}},
+       {{"a", {4}}, {"b", {5, 6}}, {"c", {}}}},
+      {"other order", [&](Message& m) { fill(m, {"a", "b"}); },
+       {{"b\0"s, {1}}, {"a\0"s, {2}}},
+       {{"b", {1}}, {"a", {2}}}},
+      // The first slot was renamed after the second held "b": both slots say "b" now.
+      {"name repeated after a refill",
+       [&](Message& m) {
+         fill(m, {"a", "b"});
+         m.ClearFields();
+         fill(m, {"b"});
+       },
+       {{"b\0"s, {1}}, {"b\0"s, {2}}},
+       {{"b", {2}}}},
+      {"name repeated after a copy",
+       [&](Message& m) {
+         fill(m, {"a", "b"});
+         Message source;
+         fill(source, {"b"});
+         m.AssignFrom(source);
+       },
+       {{"b\0"s, {1}}, {"b\0"s, {2}}},
+       {{"b", {2}}}},
+      {"name repeated after a removal",
+       [&](Message& m) {
+         fill(m, {"a", "b", "c"});
+         ASSERT_EQ(m.DeleteField("a"), 0);
+       },
+       {{"b\0"s, {1}}, {"c\0"s, {2}}, {"c\0"s, {3}}},
+       {{"b", {1}}, {"c", {3}}}},
+      // The removal leaves an unnamed slot past the fields, like the empty name's own.
+      {"empty name repeated after a removal",
+       [&](Message& m) {
+         fill(m, {"", "a", "b"});
+         ASSERT_EQ(m.DeleteField("a"), 0);
+       },
+       {{"\0"s, {1}}, {"b\0"s, {2}}, {"\0"s, {3}}},
+       {{"", {3}}, {"b", {2}}}},
+      {"type changed", [&](Message& m) { ASSERT_EQ(m.AppendString("a", "x"), 0); },
+       {{"a\0"s, {1}}},
+       {{"a", {1}}}},
+      {"names of a full word differing last",
+       [&](Message& m) { fill(m, {"abcdefg", "abcdefh"}); },
+       {{"abcdefh\0"s, {1}}, {"abcdefg\0"s, {2}}},
+       {{"abcdefh", {1}}, {"abcdefg", {2}}}},
+      {"long names differing last",
+       [&](Message& m) { fill(m, {"a long field name 1", "a long field name 2"}); },
+       {{"a long field name 2\0"s, {1}}, {"a long field name 1\0"s, {2}}},
+       {{"a long field name 2", {1}}, {"a long field name 1", {2}}}},
+      {"name without its zero", [&](Message& m) { fill(m, {"a"}); },
+       {{"ab"s, {1}}},
+       {{"ab", {1}}}},
+      {"name with bytes after its zero", [&](Message& m) { fill(m, {"a", "b"}); },
+       {{"a\0x"s, {1}}, {"b\0"s, {2}}},
+       {{"a", {1}}, {"b", {2}}}},
+      {"indexed table", [&](Message& m) { fill(m, many); }, manyRecords, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    MessageRef message = ObtainMessageFromPool();
+    ASSERT_TRUE(message);
+    c.before(*message);
+    message->ClearFields();
+    const std::vector<uint8_t> bytes = FlattenLongs(c.input);
+    ASSERT_EQ(message->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+    LongRecords expected = c.expected;
+    if (expected.empty()) {
+      for (int i = 0; i < 20; ++i) expected.push_back({FieldName(i), {i}});
+    }
+    Names expectedNames;
+    for (const auto& record : expected) expectedNames.push_back(record.first);
+    EXPECT_EQ(WalkNames(message->IterateFieldNames()), expectedNames);
+    EXPECT_EQ(message->GetNumFields(), expected.size());
+    for (const auto& [name, values] : expected) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(message->CountFieldItems(name.c_str(), kInt32TypeCode), values.size());
+      for (uint32_t i = 0; i < values.size(); ++i) {
+        int32_t value = -1;
+        ASSERT_EQ(message->ReadInt32(name.c_str(), i, value), 0);
+        EXPECT_EQ(value, values[i]);
+      }
+    }
+    // Read once more into the same slots: the same fields again.
+    message->ClearFields();
+    ASSERT_EQ(message->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+    EXPECT_EQ(WalkNames(message->IterateFieldNames()), expectedNames);
+    EXPECT_FALSE(message->HasField("absent"));
+  }
 }
 
 TEST(MessageFieldTableTest, WalksSurviveRemovalsInBothDirections) {
