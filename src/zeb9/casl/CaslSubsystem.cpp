@@ -3,6 +3,7 @@
 
 #include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/CueRecall.h"
+#include "zeb9/casl/CueSysex.h"
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
@@ -83,8 +84,14 @@ int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISys
   if (sysex == nullptr) return kResultUnknownCommand;
   if (sysex->At(3) == kClassPanoscape) return HandlePanoscapeSysex(manager, *sysex);
   if (sysex->At(3) == kCaslFirstClass + 1) {
-    if (sysex->At(5) == kCmdNewMixerParameterSubcue) return HandleNewMixerParameterSubcue(*sysex);
-    if (sysex->At(5) == kCmdAddMixerParameterSubcueData) return HandleAddMixerParameterSubcueData(*sysex);
+    switch (sysex->At(5)) {
+      case kCmdCreateCue: return HandleCreateCue(*sysex);
+      case kCmdPutCueSubcueEntry: return HandlePutCueSubcueEntry(*sysex);
+      case kCmdRecallCue: return HandleRecallCue(*sysex);
+      case kCmdNewMixerParameterSubcue: return HandleNewMixerParameterSubcue(*sysex);
+      case kCmdAddMixerParameterSubcueData: return HandleAddMixerParameterSubcueData(*sysex);
+      default: break;
+    }
   }
   if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) {
     // The I/O points arrive before the mixer configuration: take this frame's channels now.
