@@ -7,9 +7,26 @@
 
 namespace msgkit::engine {
 
+constexpr uint8_t kCmdNewDocument = 0;
 constexpr uint8_t kCmdCreateCue = 2;
+constexpr uint8_t kCmdCreateSubcue = 4;
 constexpr uint8_t kCmdPutCueSubcueEntry = 5;
+constexpr uint8_t kCmdDuplicateCue = 7;
+constexpr uint8_t kCmdSetEntryWait = 22;
+constexpr uint8_t kCmdSetEntrySecondTime = 23;
+constexpr uint8_t kCmdSetEntryValue = 24;
+constexpr uint8_t kCmdSetEntrySubcue = 25;
 constexpr uint8_t kCmdRecallCue = 28;
+constexpr uint8_t kCmdClearCueEntries = 44;
+constexpr uint8_t kCmdRemoveCueEntry = 49;
+constexpr uint8_t kCmdSetCueKeepRunning = 92;
+constexpr uint8_t kCmdDeleteCue = 99;
+constexpr uint8_t kCmdDeleteSubcue = 100;
+constexpr uint8_t kCmdSetCueFlags = 109;
+
+/// The class 17 commands on cues and subcues that the engine takes (the ones below and
+/// the mixer-settings upload): the result, or kResultUnknownCommand for any other.
+int32_t HandleCueCommand(const MIDISysEx& message);
 
 /// Command 2: an empty cue (keep-running and enabled flags; enabled 1 when the message
 /// lacks it) replacing one with its id. 0; 20 when it cannot be made (10's line first

@@ -125,4 +125,87 @@ TEST_F(CueSysexTest, RecallCueAppliesItsMixerSettingsOnThePlayer) {
   EXPECT_EQ(table_.sets.size(), 1u);
 }
 
+TEST_F(CueSysexTest, EntryFieldsFlagsAndRemovalsChangeOnlyWhatTheyName) {
+  ASSERT_EQ(Send(kCmdCreateCue, Cat({W(7), {0, 1}})), 0);
+  ASSERT_EQ(Send(kCmdPutCueSubcueEntry, Cat({W(7), W(40), W(3), W(0), W(0), W(0)})), 0);
+  struct Step {
+    const char* name;
+    uint8_t command;
+    Bytes payload;
+    int32_t result;
+  };
+  const Step steps[] = {
+      {"wait", kCmdSetEntryWait, Cat({W(7), W(3), W(10)}), 0},
+      {"second time", kCmdSetEntrySecondTime, Cat({W(7), W(3), W(0)}), 0},
+      {"value", kCmdSetEntryValue, Cat({W(7), W(3), W(300)}), 0},
+      {"subcue", kCmdSetEntrySubcue, Cat({W(7), W(3), W(41)}), 0},
+      {"missing entry", kCmdSetEntryWait, Cat({W(7), W(9), W(10)}), 12},
+      {"missing cue", kCmdSetEntryValue, Cat({W(8), W(3), W(1)}), 13},
+      {"keep running", kCmdSetCueKeepRunning, Cat({W(7), {1}}), 0},
+      {"both flags", kCmdSetCueFlags, Cat({W(7), {0, 0}}), 0},
+      {"duplicate", kCmdDuplicateCue, Cat({W(7), W(8)}), 0},
+      {"remove missing entry", kCmdRemoveCueEntry, Cat({W(7), W(9)}), 12},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(Send(step.command, step.payload), step.result);
+  }
+  const CueSubcueEntry* e = *FindCue(7)->entries.GetValuePointer(3);
+  EXPECT_EQ(e->delay, 93);
+  EXPECT_EQ(e->value1, 1);
+  EXPECT_EQ(e->value2, 300);
+  EXPECT_EQ(e->subcue, 41);
+  EXPECT_EQ(FindCue(7)->keepRunning, 0);
+  EXPECT_EQ(FindCue(7)->enabled, 0);
+  // The copy: the entries under their keys, keep-running off and enabled.
+  const Cue* copy = FindCue(8);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ((*copy->entries.GetValuePointer(3))->subcue, 41);
+  EXPECT_EQ(copy->keepRunning, 0);
+  EXPECT_EQ(copy->enabled, 1);
+  EXPECT_EQ(Send(kCmdSetCueFlags, Cat({W(7), {1}})), 0);  // n = 11: enabled again
+  EXPECT_EQ(FindCue(7)->keepRunning, 1);
+  EXPECT_EQ(FindCue(7)->enabled, 1);
+  EXPECT_EQ(Send(kCmdRemoveCueEntry, Cat({W(7), W(3)})), 0);
+  EXPECT_EQ(FindCue(7)->entries.GetNumItems(), 0u);
+  ASSERT_EQ(Send(kCmdPutCueSubcueEntry, Cat({W(8), W(40), W(4), W(0), W(0), W(0)})), 0);
+  EXPECT_EQ(Send(kCmdClearCueEntries, W(8)), 0);
+  EXPECT_EQ(FindCue(8)->entries.GetNumItems(), 0u);
+  EXPECT_EQ(Send(kCmdDeleteCue, W(8)), 0);
+  EXPECT_EQ(FindCue(8), nullptr);
+  EXPECT_EQ(Send(kCmdDeleteCue, W(8)), 13);
+}
+
+TEST_F(CueSysexTest, SubcuesAreMadeOfTwoKindsAndDeleted) {
+  struct Case {
+    uint32_t kind;
+    bool made;
+  };
+  const Case cases[] = {{18, true}, {27, true}, {26, false}, {3, false}};
+  int32_t id = 50;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Send(kCmdCreateSubcue, Cat({W(c.kind), W(uint32_t(id))})), 0);
+    EXPECT_EQ(FindSubcue(id) != nullptr, c.made);
+    if (c.made) EXPECT_EQ(FindSubcue(id)->kind, int32_t(c.kind));
+    ++id;
+  }
+  EXPECT_EQ(engine_test::CountLinesContaining("&cFailed to create subcue."), 2);
+  EXPECT_EQ(Send(kCmdDeleteSubcue, W(50)), 0);
+  EXPECT_EQ(FindSubcue(50), nullptr);
+  EXPECT_EQ(Send(kCmdDeleteSubcue, W(50)), 11);
+}
+
+TEST_F(CueSysexTest, NewDocumentDropsEveryObjectAndOtherCommandsAreUnknown) {
+  ASSERT_EQ(Send(kCmdCreateCue, Cat({W(7), {0, 1}})), 0);
+  LevelSubcue(40, 1);
+  EXPECT_EQ(Send(kCmdNewDocument, {}), 0);
+  ASSERT_NE(GetCueDocument(), nullptr);
+  EXPECT_EQ(FindCue(7), nullptr);
+  EXPECT_EQ(FindSubcue(40), nullptr);
+  EXPECT_EQ(Send(70, Cat({W(40), W(0)})), kResultUnknownCommand);
+  DestroyCueDocument();
+  EXPECT_EQ(Send(kCmdSetEntryValue, Cat({W(7), W(3), W(1)})), 10);
+  EXPECT_EQ(Send(kCmdDeleteSubcue, W(40)), 10);
+}
+
 }  // namespace cue_sysex_test
