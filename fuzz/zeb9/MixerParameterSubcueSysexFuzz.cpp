@@ -1,4 +1,4 @@
-// MixerParameterSubcueSysexFuzz.cpp — arbitrary class 17 commands 104 and 105, each followed by a recall of the subcue.
+// MixerParameterSubcueSysexFuzz.cpp — arbitrary class 17 commands 104 and 105, each followed by a recall.
 #include "support/FuzzSetup.h"
 #include "zeb9/casl/CueDocument.h"
 #include "zeb9/casl/CueRecall.h"

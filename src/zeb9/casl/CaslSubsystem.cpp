@@ -3,10 +3,10 @@
 
 #include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/CueRecall.h"
+#include "zeb9/casl/CueSysex.h"
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FrameConfiguration.h"
 #include "zeb9/casl/MixerCore.h"
-#include "zeb9/casl/MixerParameterSubcueSysex.h"
 #include "zeb9/casl/Panoscape.h"
 #include "zeb9/casl/PanoscapeSysex.h"
 #include "zeb9/casl/Taper.h"
@@ -85,10 +85,7 @@ void InstallExtsubHooks() {
 int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISysEx* sysex) {
   if (sysex == nullptr) return kResultUnknownCommand;
   if (sysex->At(3) == kClassPanoscape) return HandlePanoscapeSysex(manager, *sysex);
-  if (sysex->At(3) == kCaslFirstClass + 1) {
-    if (sysex->At(5) == kCmdNewMixerParameterSubcue) return HandleNewMixerParameterSubcue(*sysex);
-    if (sysex->At(5) == kCmdAddMixerParameterSubcueData) return HandleAddMixerParameterSubcueData(*sysex);
-  }
+  if (sysex->At(3) == kCaslFirstClass + 1) return HandleCueCommand(*sysex);
   if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) {
     // The I/O points arrive before the mixer configuration: take this frame's channels now.
     if (ZarudoduvoEngine* engine = ZarudoduvoEngine::Current()) {

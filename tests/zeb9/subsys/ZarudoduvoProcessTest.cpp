@@ -195,6 +195,46 @@ TEST_F(ZarudoduvoProcessTest, ExternalSubsystemRunsWrappedSysexAndAnswersValueQu
       << simulator_->Output();
 }
 
+TEST_F(ZarudoduvoProcessTest, UploadedCueSetsMixerValuesThatASubscriberSees) {
+  StartHub();
+  StartSimulator();
+  // A mixer of 10 inputs and one player (class 16 command 0, words from byte 6).
+  Bytes words(34, 0x00);
+  auto put = [&words](size_t at, int value) {
+    words[at - 6] = uint8_t(value & 0x7F);
+    words[at - 5] = uint8_t(value >> 7);
+  };
+  put(10, 10);
+  put(12, 1);
+  put(14, 3);
+  put(16, 1);
+  put(32, 760);
+  put(34, 4);
+  put(36, 5);
+  // Subscribe to input 2's level (parameter 14): the forced first report comes at once.
+  const std::string subscribe = "1f7e313f00" "00" "000e" "0200" "0000" "00" "7f";
+  std::string output;
+  ASSERT_EQ(RunPython({"--send", "1f7e103f00" + Hex(words), "--send", subscribe, "--expect",
+                       "1f7e313e3830" "000e" "0200" "0000" "40"},
+                      &output),
+            0)
+      << output << simulator_->Output();
+  // Subcue 40 (one single block: input 2's level to 700 at once), cue 7 playing it as
+  // entry 1, then the cue recalled on player 0; the subscriber sees 700 (two 7-bit groups).
+  ASSERT_EQ(RunPython({"--send", "1f7e313f00" "00" "000e" "0200" "0000" "00" "7f",
+                       "--send", "1f7e113f68" "2800" "0100" "0000" "0000" "0000",
+                       "--send", "1f7e113f69" "2800" "0000000e" "0100" "0200" "0100" "0000" "00" "00" "023c05",
+                       "--send", "1f7e113f02" "0700" "01" "01",
+                       "--send", "1f7e113f05" "0700" "2800" "0100" "0000" "0000" "0000" "01",
+                       "--send", "1f7e113f1c" "0700" "00",
+                       "--expect", "1f7e313e3830" "000e" "0200" "0000" "00" "02" "0200" "3c05",
+                       "--expect", "1f7e313e3833" "0700" "00",
+                       "--timeout", "30"},
+                      &output),
+            0)
+      << output << simulator_->Output();
+}
+
 TEST_F(ZarudoduvoProcessTest, ReconnectsAfterTheHubRestarts) {
   StartHub();
   StartSimulator();

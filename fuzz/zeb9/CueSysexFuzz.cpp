@@ -1,0 +1,68 @@
+// CueSysexFuzz.cpp — arbitrary class 17 document commands on a configured engine, with player cycles between them.
+#include "support/FuzzSetup.h"
+#include "zeb9/casl/CueDocument.h"
+#include "zeb9/casl/CueRecall.h"
+#include "zeb9/casl/CueSysex.h"
+#include "zeb9/casl/MixerCore.h"
+#include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/MIDISysEx.h"
+
+#include <cstdint>
+
+namespace {
+
+using namespace msgkit::engine;
+
+void IgnoreApply(const MixerParameterEntry&, int32_t, int32_t, bool, int32_t) {}
+void IgnoreMidi(int32_t, const uint8_t*, uint32_t) {}
+
+bool Configure() {
+  SetDebugTextEcho(false);
+  SetParameterApply(&IgnoreApply);
+  SetMidiPortOutput(&IgnoreMidi);
+  MixerCore& core = GetMixerCore();
+  if (!core.Init()) return false;
+  MixerCounts counts;
+  counts.inputs = 4;
+  counts.outputs = 2;
+  return core.ApplyConfiguration(counts, 760.0f, 2) == 0;
+}
+
+}  // namespace
+
+// Input: chunks of a header byte h and (h & 0x3F) bytes, the first of which is the
+// command and the rest its payload; h & 0x40 runs the engine's cycle after the command.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  msgkit_fuzz::StartFuzzProcess();
+  static const bool ready = Configure();
+  if (!ready) return 0;
+  ResetCueDocument();
+  MIDISysEx sysex;
+  size_t at = 0;
+  while (at < size) {
+    const uint8_t header = data[at++];
+    size_t n = header & 0x3F;
+    if (n > size - at) n = size - at;
+    sysex.Clear();
+    uint32_t sum = 0;
+    const uint8_t head[4] = {0x1F, 0x7E, 17, 56};
+    (void)sysex.AppendUncounted(0xF0);
+    for (uint8_t b : head) {
+      (void)sysex.AppendUncounted(b);
+      sum += b;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint8_t b = data[at + i] & 0x7F;
+      (void)sysex.AppendUncounted(b);
+      sum += b;
+    }
+    at += n;
+    (void)sysex.AppendUncounted(uint8_t(-int32_t(sum) & 0x7F));
+    (void)sysex.AppendUncounted(0xF7);
+    (void)HandleCueCommand(sysex);
+    if ((header & 0x40) != 0) GetMixerCore().Cycle();
+  }
+  for (int32_t p = 0; p < 2; ++p) GetMixerCore().StopPlayerEvents(p);
+  DestroyCueDocument();
+  return 0;
+}
