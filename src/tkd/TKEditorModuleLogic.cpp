@@ -31,6 +31,10 @@ void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonContr
     selectedBusSlot_ = BusSlotOfKey(id);
     return;
   }
+  if (pressed && id >= editor::kStripSelectFirst && id <= editor::kStripSelectLast) {
+    SelectStrip(id - editor::kStripSelectFirst);
+    return;
+  }
   if (kind == kButtonEventTurn) {
     if (id == editor::kStepEncoder) StepChannel(amount);
     return;
@@ -41,6 +45,7 @@ void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonContr
     return;
   }
   if (!pressed) return;
+  if (CrosspointKeyPressed(id)) return;
   if (id == editor::kSide1Lock) {
     UpdateKindButtons();
   } else if (id == editor::kStepEncoder) {

@@ -7,6 +7,7 @@
 #include "controlpoints/IControlPointValueNormalizer.h"
 #include "msgkit/util/Hashtable.h"
 #include "tkd/MapIndexLookup.h"
+#include "tkd/TKEditorCrosspoints.h"
 #include "tkd/TKControl.h"
 #include "tkd/TKModuleLogic.h"
 #include "util/IControlChangeModifiersProvider.h"
@@ -51,6 +52,9 @@ constexpr uint64_t kStepApplyDelayMicros = 300000;
 /// once, never through the -1 template itself.
 void BindToPageSource(SingleAddressSubscriber& subscriber, const ControlPointAddress& base,
                       IPageController* controller, const ControlPointValueNormalizerRef& normalizer);
+/// Binds a control to `address` itself: no page source, no offsets, page indices 0.
+void BindToFixedAddress(SingleAddressSubscriber& subscriber, const ControlPointAddress& address,
+                        const ControlPointValueNormalizerRef& normalizer);
 
 /// The editor module's logic (module type 3): edits one channel at a time (an input,
 /// output, aux, bus, VGroup or the system) whose page its controllers hand to the
@@ -199,6 +203,13 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   void AttachButtonToLogic(TKControl* control);
   /// The same, and a press no longer changes the button's own point.
   void AttachTargetOnlyButton(TKButtonControl* button);
+  /// An LCD key over a wait and a fade encoder: line 0 shows `address` through `display`,
+  /// lines 1 and 2 and the encoders its wait and fade times; the key is bound to
+  /// (*, Mute, *) under `controller`, or to `address` without one. A zero address
+  /// unbinds all of them. Missing controls are skipped.
+  void SetUpWaitFadeStrip(TKLCDButtonControl* button, TKEncoderControl* waitEncoder, TKEncoderControl* fadeEncoder,
+                          const ControlPointAddress& address, IPageController* controller,
+                          const ControlPointValueNormalizerRef& display);
   /// The two stereo keys show "STEREO PAIR LEFT/RIGHT", the current side bright, while
   /// the stereo link is on; dark and blank while it is off.
   void UpdateStereoPairButtons();
@@ -266,6 +277,31 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   /// Links the sides as a stereo pair (saving the committed views) or unlinks them
   /// (giving the saved views back to the sides); nothing when unchanged.
   void SetStereoLink(bool on);
+
+  // Crosspoint strips.
+  [[nodiscard]] EditorKindView GetKindView(int16_t kind) const;
+  void SetKindView(int16_t kind, const EditorKindView& view);
+  /// A view-mode key: modes 0/1 while an input or aux is edited, 2/3 for an output or bus.
+  void SetViewModeFromKey(uint16_t keyId);
+  /// Moves the held channel `steps` through its lookup, wrapping at the ends.
+  void StepFixedChannel(int32_t steps);
+  /// Axis 1 moves the first offset, axis 0 the second: 16 a step along the strips, 1
+  /// for the held channel. Forward past the last channel is refused, back stops at 0.
+  void StepCrosspointPage(int32_t direction, int32_t axis);
+  void SelectStrip(int32_t strip);
+  [[nodiscard]] int32_t GetSelectedStrip() const { return selectedStrip_; }
+  /// Rebinds the sixteen strips, their navigation and the detail section to the edited
+  /// channel's kind view; the held channel follows a newly edited channel of its kind.
+  void RefreshCrosspointStrips();
+  /// The detail section edits the pan and level crosspoints of `address` (a panned aux
+  /// paired with the next unpanned aux's level, and the reverse); zero unbinds it.
+  void SelectCrosspoint(const ControlPointAddress& address, bool panned, bool active);
+  /// The channel fader edits the selected crosspoint while that mode is on, else the
+  /// edited channel's level.
+  void BindFader();
+  void SetFaderFollowsCrosspoint(bool on);
+  [[nodiscard]] bool IsFaderFollowingCrosspoint() const { return faderFollowsCrosspoint_; }
+  [[nodiscard]] int32_t GetClipboardView() const { return clipboardView_; }
   [[nodiscard]] bool IsStereoLinked() const { return stereoLink_; }
   void SetCurrentSide(int32_t side) { currentSide_ = side & 1; }
   [[nodiscard]] int32_t GetCurrentSide() const { return currentSide_; }
@@ -301,6 +337,13 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   std::unique_ptr<IIndexLookup> lookups_[kNumLookupKinds];
   uint64_t applyDeadlineMicros_ = kNoDeadline;
   bool selectionChanged_ = false;
+
+  [[nodiscard]] bool CrosspointKeyPressed(uint16_t id);
+  void ShowKeyValue(uint16_t id, bool on);
+  Hashtable<int16_t, EditorKindView> kindViews_;
+  int32_t selectedStrip_ = 0;
+  bool faderFollowsCrosspoint_ = false;
+  int32_t clipboardView_ = -1;
 };
 
 /// The editor logic for a module session's logic table; null when out of memory.

@@ -142,6 +142,7 @@ void TKEditorModuleLogic::ApplySelection(bool repeat) {
     // A locked side 1 keeps editing what it shows: the choice is taken back.
     sideViews_[1].PageChanged(mainView_.GetPage());
     UpdateKindButtons();
+    RefreshCrosspointStrips();
     return;
   }
   if (stereoLink_) SortStereoPair();
@@ -157,6 +158,7 @@ void TKEditorModuleLogic::ApplySelection(bool repeat) {
   for (EQPageController& filter : eqFilters_) filter.PageChanged(page);
   if (KindOf(page) != -1) selection_.Publish(GetSelectionValue());  // nothing chosen yet: nothing to say
   UpdateKindButtons();
+  RefreshCrosspointStrips();
 }
 
 bool TKEditorModuleLogic::IsSide1Locked() const {
@@ -214,8 +216,9 @@ void TKEditorModuleLogic::UpdateKindButtons() {
   };
   // The side keys are the stereo-pair keys too: their LEDs are UpdateStereoPairButtons'.
   for (uint16_t id = editor::kFirstKindKey; id <= editor::kLastKindKey; ++id) {
+    // The odd ids are the view-mode keys, which the crosspoint strips light.
     const int16_t kind = GetKindOfButton(id);
-    show(id, kind != -1 && kind == shown);
+    if (kind != -1) show(id, kind == shown);
   }
 }
 
