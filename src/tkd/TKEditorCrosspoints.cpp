@@ -21,12 +21,9 @@ namespace {
 
 namespace cc = component;
 using editor_internal::ChannelOf;
+using editor_internal::ContainsName;
 using editor_internal::KindOf;
 
-constexpr int32_t kMeterModePan = 3;
-constexpr int32_t kMeterModeLevel = 4;
-constexpr uint8_t kPannedKeyLit = 0xCC;
-constexpr uint8_t kLevelKeyLit = 0x33;
 constexpr uint8_t kFixedOtherChannel = 0xFF;
 constexpr uint8_t kFixedEditedChannel = 0xCC;
 constexpr uint8_t kUnlitFollowing = 0xFF;
@@ -34,13 +31,6 @@ constexpr uint8_t kUnlitNormal = 0xCC;
 constexpr float kCentre = 0.0f;
 constexpr float kFullyDown = -90.0f;
 constexpr uint32_t kLineChars = 6;
-
-bool ContainsName(const ControlPointAddress& address, int16_t name) {
-  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
-    if (address.GetComponent(i) == name) return true;
-  }
-  return false;
-}
 
 bool IsZero(const ControlPointAddress& address) { return address == ControlPointAddress(); }
 
@@ -62,6 +52,31 @@ int32_t ChannelAt(const IIndexLookup* lookup, int32_t position) {
 }
 
 }  // namespace
+
+namespace editor_internal {
+
+void BindStripControl(TKSingleControl& control, const ControlPointAddress& address, bool panned) {
+  static constexpr int32_t kMeterModePan = 3;
+  static constexpr int32_t kMeterModeLevel = 4;
+  static constexpr uint8_t kPannedKeyLit = 0xCC;
+  static constexpr uint8_t kLevelKeyLit = 0x33;
+  ControlPointValueNormalizerRef normalizer;
+  if (auto* meter = dynamic_cast<TKMeterControl*>(&control); meter != nullptr) {
+    meter->SetMode(panned ? kMeterModePan : kMeterModeLevel);
+  } else if (dynamic_cast<TKEncoderControl*>(&control) != nullptr) {
+    normalizer = panned ? GetPanNormalizer() : GetFaderLevelNormalizer();
+  } else if (auto* key = dynamic_cast<TKButtonControl*>(&control); key != nullptr) {
+    // Lit while the crosspoint sits at the centre or fully down; a press puts it there.
+    const ControlPointValue press(panned ? kCentre : kFullyDown);
+    key->SetPressValue(press);
+    key->SetOnColour(panned ? kPannedKeyLit : kLevelKeyLit);
+    key->RequestUpdate(TKControl::kMainBit);
+    normalizer = GetEqualityNormalizer(press);
+  }
+  BindToFixedAddress(control, address, normalizer);
+}
+
+}  // namespace editor_internal
 
 EditorKindView EditorKindView::DefaultFor(int16_t kind) {
   EditorKindView view;
@@ -252,26 +267,15 @@ void TKEditorModuleLogic::RefreshCrosspointStrips() {
         pre->SetActive(lit);
       }
     }
-    if (auto* meter = dynamic_cast<TKMeterControl*>(GetControl(uint16_t(editor::kStripMeterFirst + k))); meter != nullptr) {
-      meter->SetMode(panned ? kMeterModePan : kMeterModeLevel);
-      BindToFixedAddress(*meter, address, ControlPointValueNormalizerRef());
-      meter->SetActive(active);
+    for (const uint16_t first : {editor::kStripMeterFirst, editor::kStripEncoderFirst, editor::kStripKeyFirst}) {
+      auto* control = dynamic_cast<TKSingleControl*>(GetControl(uint16_t(first + k)));
+      if (control == nullptr) continue;
+      editor_internal::BindStripControl(*control, address, panned);
+      control->SetActive(active);
     }
     if ((k & 1) == 0) {
       ShowKeyValue(uint16_t(editor::kPairActiveFirst + k / 2), active && panned);
       ShowKeyValue(uint16_t(editor::kPairPannedFirst + k / 2), active && panned);
-    }
-    if (auto* encoder = dynamic_cast<TKEncoderControl*>(GetControl(uint16_t(editor::kStripEncoderFirst + k))); encoder != nullptr) {
-      BindToFixedAddress(*encoder, address, panned ? GetPanNormalizer() : GetFaderLevelNormalizer());
-      encoder->SetActive(active);
-    }
-    if (auto* key = dynamic_cast<TKButtonControl*>(GetControl(uint16_t(editor::kStripKeyFirst + k))); key != nullptr) {
-      const ControlPointValue press(panned ? kCentre : kFullyDown);
-      key->SetPressValue(press);
-      BindToFixedAddress(*key, address, GetEqualityNormalizer(press));
-      key->SetOnColour(panned ? kPannedKeyLit : kLevelKeyLit);
-      key->SetActive(active);
-      key->RequestUpdate(TKControl::kMainBit);
     }
     if (auto* pre = dynamic_cast<TKSingleControl*>(GetControl(uint16_t(editor::kStripPreKeyFirst + k))); pre != nullptr) {
       const bool lit = active && view.mode <= 1 && !panned;

@@ -35,6 +35,10 @@ void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonContr
     SelectStrip(id - editor::kStripSelectFirst);
     return;
   }
+  if (clipboardView_ != -1) {
+    if (pressed) ClipboardViewKeyPressed(id);  // the view answers its own keys alone
+    return;
+  }
   if (kind == kButtonEventTurn) {
     if (id == editor::kStepEncoder) StepChannel(amount);
     return;
@@ -45,7 +49,7 @@ void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonContr
     return;
   }
   if (!pressed) return;
-  if (CrosspointKeyPressed(id)) return;
+  if (CrosspointKeyPressed(id) || ClipboardKeyPressed(id)) return;
   if (id == editor::kSide1Lock) {
     UpdateKindButtons();
   } else if (id == editor::kStepEncoder) {

@@ -6,7 +6,9 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/IControlPointValueNormalizer.h"
 #include "msgkit/util/Hashtable.h"
+#include "tkd/EditorClipboard.h"
 #include "tkd/MapIndexLookup.h"
+#include "tkd/TKEditorCopyPaste.h"
 #include "tkd/TKEditorCrosspoints.h"
 #include "tkd/TKControl.h"
 #include "tkd/TKModuleLogic.h"
@@ -302,6 +304,28 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   void SetFaderFollowsCrosspoint(bool on);
   [[nodiscard]] bool IsFaderFollowingCrosspoint() const { return faderFollowsCrosspoint_; }
   [[nodiscard]] int32_t GetClipboardView() const { return clipboardView_; }
+
+  // Copy and paste.
+  /// Copies every section whose copy selector is on and that the edited channel has
+  /// into clipboard `index`, and flashes that clipboard's paste key.
+  void CopyToClipboard(int32_t index);
+  /// Pastes every section whose paste selector is on onto the edited channel's active
+  /// controls, in one batch.
+  void PasteFromClipboard(int32_t index);
+  /// Lights the selectors of the sections the channel has, the copy keys while any
+  /// copy selector is on and each paste key while its clipboard holds a selected
+  /// section (or flashes); in the clipboard view the viewed clipboard's keys.
+  void UpdateClipboardButtons();
+  /// -1 closes the clipboard view, 0 or 1 shows that clipboard: the controls move onto
+  /// its gateway and show (and edit) its content; leaving it stores their values back.
+  void SetClipboardView(int32_t view);
+  /// Whether any control of the section is lit and bound to a point.
+  [[nodiscard]] bool IsSectionAvailable(EditorSection section) const;
+  [[nodiscard]] int16_t GetSectionCode(EditorSection section) const;
+  [[nodiscard]] EditorClipboard& GetClipboard(int32_t index) { return clipboards_[index & 1]; }
+  [[nodiscard]] int32_t GetLastClipboardView() const { return lastClipboardView_; }
+  /// In the clipboard view, lights every control the viewed clipboard holds for `section`.
+  void LightSectionControls(EditorSection section);
   [[nodiscard]] bool IsStereoLinked() const { return stereoLink_; }
   void SetCurrentSide(int32_t side) { currentSide_ = side & 1; }
   [[nodiscard]] int32_t GetCurrentSide() const { return currentSide_; }
@@ -344,6 +368,31 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   int32_t selectedStrip_ = 0;
   bool faderFollowsCrosspoint_ = false;
   int32_t clipboardView_ = -1;
+
+  /// What a control showed before the clipboard view took it.
+  struct SavedControlState {
+    bool lit = false;
+    ControlPointAddress base;
+    ControlPointAddress offsets[2];
+    IPageController* pageSource = nullptr;
+    int16_t page[3] = {0, 0, 0};
+    ControlPointValue raw;
+  };
+  [[nodiscard]] bool ClipboardKeyPressed(uint16_t id);
+  void ClipboardViewKeyPressed(uint16_t id);
+  void CopySection(EditorClipboard& clipboard, EditorSection section);
+  void PasteSection(const EditorClipboard& clipboard, EditorSection section);
+  void ArchiveClipboardView(int32_t view);
+  void OpenClipboardView(int32_t view);
+  void ClipboardFlashPulse();
+  EditorClipboard clipboards_[editor::kNumClipboards];
+  uint64_t clipboardFlashMicros_[editor::kNumClipboards] = {kNoDeadline, kNoDeadline};
+  int32_t lastClipboardView_ = 0;
+  bool savedBusAssignMode_ = false;
+  int32_t savedBusSlot_ = 0;
+  int32_t savedStrip_ = 0;
+  PageIndexOffsets savedMainPage_;
+  Hashtable<uint16_t, SavedControlState> savedStates_;
 };
 
 /// The editor logic for a module session's logic table; null when out of memory.

@@ -96,6 +96,7 @@ void TKEditorModuleLogic::HandleModuleData(uint8_t type, const uint8_t* data, ui
 
 void TKEditorModuleLogic::ApplyViewRecord(const uint8_t* data, uint32_t length) {
   if (data != nullptr && length < kViewRecordMinBytes) return;
+  SetClipboardView(-1);
   int16_t kinds[2] = {cc::kInput, cc::kOutput};
   int16_t channels[2] = {0, 0};
   uint8_t editor = 0;
@@ -142,6 +143,7 @@ void TKEditorModuleLogic::ApplySelection(bool repeat) {
     // A locked side 1 keeps editing what it shows: the choice is taken back.
     sideViews_[1].PageChanged(mainView_.GetPage());
     UpdateKindButtons();
+    UpdateClipboardButtons();
     RefreshCrosspointStrips();
     return;
   }
@@ -158,6 +160,7 @@ void TKEditorModuleLogic::ApplySelection(bool repeat) {
   for (EQPageController& filter : eqFilters_) filter.PageChanged(page);
   if (KindOf(page) != -1) selection_.Publish(GetSelectionValue());  // nothing chosen yet: nothing to say
   UpdateKindButtons();
+  UpdateClipboardButtons();
   RefreshCrosspointStrips();
 }
 
@@ -316,6 +319,7 @@ void TKEditorModuleLogic::MixerConfigurationChanged() {
   ApplySelection(true);
   for (EQPageController& filter : eqFilters_) filter.NotifyPageSubscriber(nullptr);
   busAssignFilter_.NotifyPageSubscriber(nullptr);
+  UpdateClipboardButtons();
 }
 
 int32_t TKEditorModuleLogic::LookupSlot(int16_t kind) {
@@ -430,12 +434,14 @@ void TKEditorModuleLogic::SetApplyDeadline(uint64_t micros) {
 }
 
 uint64_t TKEditorModuleLogic::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
-  return std::min(TKModuleLogic::NextPulseTime(nowMicros, previousResultMicros), applyDeadlineMicros_);
+  return std::min({TKModuleLogic::NextPulseTime(nowMicros, previousResultMicros), applyDeadlineMicros_,
+                   clipboardFlashMicros_[0], clipboardFlashMicros_[1]});
 }
 
 void TKEditorModuleLogic::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   TKModuleLogic::OnPulse(nowMicros, scheduledMicros);
   if (TKControlClockMicros() >= applyDeadlineMicros_) ApplySelection(true);
+  ClipboardFlashPulse();
 }
 
 }  // namespace msgkit

@@ -117,6 +117,8 @@ class TKModuleLogic : public PulseNode {
   virtual void RefreshAllControls(bool allModules, bool resendFaders, uint8_t mask);
 
   [[nodiscard]] TKControl* GetControl(uint16_t controlId) const;
+  /// Every control by id, in the order first registered.
+  [[nodiscard]] const Hashtable<uint16_t, TKControlRef>& GetControls() const { return controls_; }
   [[nodiscard]] bool GetControlBoolValue(uint16_t controlId) const;
   void SetButtonValue(uint16_t controlId, bool value);
   [[nodiscard]] bool SetControlEnabled(uint16_t controlId, bool enabled);

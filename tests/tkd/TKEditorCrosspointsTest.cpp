@@ -50,43 +50,12 @@ class TKEditorCrosspointsTest : public EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     if (HasFatalFailure()) return;
-    // The strips and the detail section as the module's control map makes them.
-    for (uint16_t k = 0; k < 16; ++k) {
-      logic_->AttachTargetOnlyButton(Ensure<TKButtonControl>(uint16_t(0x1310 + k), [&](uint16_t id) { return logic_->CreateLEDButton(id); }));
-      Ensure<TKButtonControl>(uint16_t(0x1320 + k), [&](uint16_t id) { return logic_->CreateLEDButton(id); });
-      Ensure<TKButtonControl>(uint16_t(0x1368 + k), [&](uint16_t id) { return logic_->CreateLEDButton(id); });
-      Ensure<TKMeterControl>(uint16_t(0x1380 + k), [&](uint16_t id) { return logic_->CreateMeter(id, 16, 4); });
-      Ensure<TKEncoderControl>(uint16_t(0x1345 + k), [&](uint16_t id) { return logic_->CreateEncoder(id, 1, 1); });
-    }
-    for (uint16_t id : {0x1330, 0x1331, 0x1332, 0x1333, 0x1334, 0x1403, 0x1405, 0x1407, 0x1409}) {
-      Ensure<TKButtonControl>(id, [&](uint16_t i) { return logic_->CreateLEDButton(i); });
-    }
-    for (uint16_t j = 0; j < 8; ++j) {
-      Ensure<TKButtonControl>(uint16_t(0x1378 + j), [&](uint16_t id) { return logic_->CreateLEDButton(id); });
-      Ensure<TKButtonControl>(uint16_t(0x1360 + j), [&](uint16_t id) { return logic_->CreateLEDButton(id); });
-    }
-    for (uint16_t id : {0x1304, 0x1307, 0x1308, 0x1309, 0x1300}) {
-      Ensure<TKLCDButtonControl>(id, [&](uint16_t i) { return logic_->CreateLCDButton(i); });
-    }
-    for (uint16_t id : {0x1355, 0x1356, 0x1357, 0x1358}) {
-      Ensure<TKEncoderControl>(id, [&](uint16_t i) { return logic_->CreateEncoder(i, 1, 1); });
-    }
-    Ensure<TKFaderControl>(0x1500, [&](uint16_t id) { return logic_->CreateFader(id); });
+    MakeCrosspointControls();
     SetConfig(MixerConfig());
   }
 
-  template <class T, class Make>
-  T* Ensure(uint16_t id, Make make) {
-    auto* control = dynamic_cast<T*>(logic_->GetControl(id));
-    if (control == nullptr) control = make(id);
-    if (control != nullptr) control->SetActive(true);
-    return control;
-  }
   void Edit(int16_t kind, int32_t channel) { Data(2, ViewRecord(kind, channel)); }
-  void Press(uint16_t id) {
-    logic_->TKEditorModuleLogic::ButtonEvent(kButtonEventPress, 1,
-                                             dynamic_cast<IButtonControlSource*>(logic_->GetControl(id)));
-  }
+  void Press(uint16_t id) { PressKey(id); }
   A Subscribed(uint16_t id) {
     auto* control = dynamic_cast<SingleAddressSubscriber*>(logic_->GetControl(id));
     return control != nullptr ? control->GetSubscribedAddress() : A(cp::kUnknown);
