@@ -8,6 +8,7 @@
 #include "tkd/TKMeterControl.h"
 #include "util/ValueNormalizerFactory.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -100,8 +101,10 @@ std::vector<uint16_t> EditorSectionControls(EditorSection section, bool sendsOfI
     case EditorSection::kLevel: ids = {0x1500, 0x1300, 0x1343, 0x1344, 0x1303}; break;
     case EditorSection::kSends:
       for (uint16_t k = 0; k < editor::kNumStrips; ++k) {
-        for (uint16_t first : {editor::kStripKeyFirst, editor::kStripMeterFirst, editor::kStripPreKeyFirst,
-                               editor::kStripEncoderFirst}) {
+        // The encoder first: it writes the crosspoint's own value; the key and the meter
+        // of the same point only show it (a key's archive is its centre/down flag).
+        for (uint16_t first : {editor::kStripEncoderFirst, editor::kStripKeyFirst, editor::kStripMeterFirst,
+                               editor::kStripPreKeyFirst}) {
           ids.push_back(uint16_t(first + k));
         }
       }
@@ -177,25 +180,38 @@ void TKEditorModuleLogic::CopyToClipboard(int32_t index) {
   MarkPulseTimeStale();
 }
 
-void TKEditorModuleLogic::PasteSection(const EditorClipboard& clipboard, EditorSection section) {
-  if (!GetControlBoolValue(PasteSelector(section)) || !IsSectionAvailable(section)) return;
-  const MessageRef stored = clipboard.GetSection(GetSectionCode(section));
-  if (!stored) return;
-  MessageFieldIterator it(*stored, kMessageTypeCode);
+void TKEditorModuleLogic::RestoreSectionEntries(const Message& stored, bool activeOnly,
+                                                std::vector<ControlPointAddress>& written) {
+  MessageFieldIterator it(stored, kMessageTypeCode);
   for (const String* name = it.NextName(); name != nullptr; name = it.NextName()) {
     const int32_t id = ControlIdOf(*name);
     auto* control = id >= 0 ? dynamic_cast<TKSingleControl*>(GetControl(uint16_t(id))) : nullptr;
     MessageRef entry;
-    if (control == nullptr || !control->IsActive() || stored->ReadMessage(*name, entry) != 0 || !entry) continue;
-    // The values land on the control's own point: the channel edited now.
-    (void)control->RestoreFromMessage(*entry, 0);  // a control the channel lacks refuses: nothing to paste there
+    if (control == nullptr || (activeOnly && !control->IsActive()) || stored.ReadMessage(*name, entry) != 0 || !entry) {
+      continue;
+    }
+    // Several controls show one point: the first one stored writes it, so a key that
+    // only shows a flag of that point never writes the flag over the value.
+    const ControlPointAddress point = control->ComputeEffectiveAddress(true);
+    if (point != ControlPointAddress() && std::find(written.begin(), written.end(), point) != written.end()) continue;
+    // The values land on the control's own point: the channel edited now. A control the
+    // channel lacks refuses: nothing to restore there.
+    if (control->RestoreFromMessage(*entry, 0) == 0 && point != ControlPointAddress()) written.push_back(point);
   }
+}
+
+void TKEditorModuleLogic::PasteSection(const EditorClipboard& clipboard, EditorSection section,
+                                       std::vector<ControlPointAddress>& written) {
+  if (!GetControlBoolValue(PasteSelector(section)) || !IsSectionAvailable(section)) return;
+  const MessageRef stored = clipboard.GetSection(GetSectionCode(section));
+  if (stored) RestoreSectionEntries(*stored, true, written);
 }
 
 void TKEditorModuleLogic::PasteFromClipboard(int32_t index) {
   IControlPointValueUpdateGateway* gateway = GetValueGateway();
   if (gateway != nullptr) gateway->BeginBatch();
-  for (const EditorSection section : kSections) PasteSection(clipboards_[index & 1], section);
+  std::vector<ControlPointAddress> written;
+  for (const EditorSection section : kSections) PasteSection(clipboards_[index & 1], section, written);
   if (gateway != nullptr) (void)gateway->EndBatch();  // a failed send is logged by the gateway
 }
 
@@ -368,13 +384,11 @@ void TKEditorModuleLogic::OpenClipboardView(int32_t view) {
   }
 
   // The stored values onto the controls, through the clipboard's gateway.
-  const int16_t otherSends = sendsCode == cc::kAux ? cc::kPosition : cc::kAux;
-  auto it = GetControls().MakeIterator();
-  for (const TKControlRef* ref = it.NextValue(); ref != nullptr; ref = it.NextValue()) {
-    auto* control = dynamic_cast<TKSingleControl*>(ref->GetItem());
-    if (control == nullptr) continue;
-    const MessageRef entry = clipboard.FindControlEntry(control->GetControlId(), otherSends);
-    if (entry) (void)control->RestoreFromMessage(*entry, 0);  // a control the view leaves dark refuses
+  std::vector<ControlPointAddress> written;
+  for (const EditorSection section : kSections) {
+    if (const MessageRef stored = clipboard.GetSection(GetSectionCode(section)); stored) {
+      RestoreSectionEntries(*stored, false, written);
+    }
   }
   lastClipboardView_ = view;
 }

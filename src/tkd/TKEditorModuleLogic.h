@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace msgkit {
 
@@ -381,7 +382,10 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   [[nodiscard]] bool ClipboardKeyPressed(uint16_t id);
   void ClipboardViewKeyPressed(uint16_t id);
   void CopySection(EditorClipboard& clipboard, EditorSection section);
-  void PasteSection(const EditorClipboard& clipboard, EditorSection section);
+  void PasteSection(const EditorClipboard& clipboard, EditorSection section, std::vector<ControlPointAddress>& written);
+  /// Restores each stored control (`activeOnly`: only those shown) once per point;
+  /// `written` collects the points restored.
+  void RestoreSectionEntries(const Message& stored, bool activeOnly, std::vector<ControlPointAddress>& written);
   void ArchiveClipboardView(int32_t view);
   void OpenClipboardView(int32_t view);
   void ClipboardFlashPulse();

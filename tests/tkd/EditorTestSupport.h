@@ -135,6 +135,11 @@ class EditorTest : public LiveLogicTest<RecordingEditor, kTKModuleTypeEditor> {
     for (uint16_t id : {0x1355, 0x1356, 0x1357, 0x1358}) Ensure<TKEncoderControl>(id, encoder);
     Ensure<TKFaderControl>(0x1500, [this](uint16_t id) { return logic_->CreateFader(id); });
   }
+  /// A view record that edits `channel` of `kind` on side 0 (output 0 on side 1).
+  void Edit(int16_t kind, int32_t channel) {
+    Data(2, {0, uint8_t(kind + 128), uint8_t(channel & 0x7F), uint8_t((channel >> 7) & 0x7F),
+             uint8_t(component::kOutput + 128), 0, 0});
+  }
   /// A key or encoder event as the logic, its button target, receives it.
   void PressKey(uint16_t id) {
     logic_->TKEditorModuleLogic::ButtonEvent(kButtonEventPress, 1,

@@ -21,16 +21,12 @@ namespace {
 namespace cp = component;
 using A = ControlPointAddress;
 
-std::vector<uint8_t> ViewRecord(int16_t kind, int32_t channel) {
-  return {0, uint8_t(kind + 128), uint8_t(channel & 0x7F), uint8_t((channel >> 7) & 0x7F),
-          uint8_t(cp::kOutput + 128), 0, 0};
-}
 
 A Send(int16_t parameter, int16_t input, int16_t aux) { return A(cp::kInput, cp::kAux, parameter, input, aux); }
 A Matrix(int16_t bus, int16_t output) { return A(cp::kBus, cp::kOutput, cp::kLevel, bus, output); }
 
 // 20 inputs; auxes 0-6, aux 1 panned; buses 0-3; outputs 0-2 and 5-7 (a gap); VGroups 0-1.
-ConfigRef MixerConfig() {
+ConfigRef CrosspointConfig() {
   ConfigRef config(new Config());
   (void)config->PutSingleMapping(A(cp::kInput), IndexRangeSet(IndexRange(0, 19)));
   (void)config->PutSingleMapping(A(cp::kAux), IndexRangeSet(IndexRange(0, 6)));
@@ -51,10 +47,9 @@ class TKEditorCrosspointsTest : public EditorTest {
     EditorTest::SetUp();
     if (HasFatalFailure()) return;
     MakeCrosspointControls();
-    SetConfig(MixerConfig());
+    SetConfig(CrosspointConfig());
   }
 
-  void Edit(int16_t kind, int32_t channel) { Data(2, ViewRecord(kind, channel)); }
   void Press(uint16_t id) { PressKey(id); }
   A Subscribed(uint16_t id) {
     auto* control = dynamic_cast<SingleAddressSubscriber*>(logic_->GetControl(id));
