@@ -4,11 +4,10 @@
 #include "controlpoints/IControlPointValueUpdateGateway.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "tkd/TKEditorModuleLogicInternal.h"
 #include "tkd/TKEncoderControl.h"
 #include "tkd/TKLCDButtonControl.h"
 #include "tkd/TKLCDButtonLinePolicy.h"
-#include "util/DurationDisplayNormalizers.h"
-#include "util/ValueNormalizerFactory.h"
 
 #include <cstring>
 #include <typeinfo>
@@ -17,74 +16,14 @@ namespace msgkit {
 
 namespace {
 
-// A value line bound by the editor itself, never following its key's address.
-TKLCDButtonLinePolicyRef NewValueLine(IControlPointValueUpdateGateway* gateway) {
-  TKLCDButtonLinePolicy* policy = NewObject<TKSingleAddressLinePolicy>(gateway, true, 0u);
-  if (policy == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
-  return TKLCDButtonLinePolicyRef(policy);
-}
+using editor_internal::NewValueLine;
 
 template <class T>
 bool IsExactly(const TKLCDButtonLinePolicy* policy) {
   return policy != nullptr && typeid(*policy) == typeid(T);
 }
 
-constexpr float kWaitFadeTurns = 150.0f;
-constexpr float kWaitFadeAcceleration = 4.0f;
-constexpr uint32_t kWaitFadeAccelerationThreshold = 100;
-constexpr int32_t kWaitFadeStep = 100;
-
-void Bind(SingleAddressSubscriber& subscriber, const ControlPointAddress& address, IPageController* controller,
-          const ControlPointValueNormalizerRef& normalizer) {
-  if (controller != nullptr) {
-    BindToPageSource(subscriber, address, controller, normalizer);
-  } else {
-    BindToFixedAddress(subscriber, address, normalizer);
-  }
-}
-
-// Line `line` of `button` shows `address` through `display`, reusing a value line there.
-void BindValueLine(TKLCDButtonControl* button, uint32_t line, const ControlPointAddress& address,
-                   IPageController* controller, const ControlPointValueNormalizerRef& display,
-                   IControlPointValueUpdateGateway* gateway) {
-  TKLCDButtonLinePolicyRef valueLine(button->GetLinePolicy(line));
-  if (!IsExactly<TKSingleAddressLinePolicy>(valueLine.GetItem())) valueLine = NewValueLine(gateway);
-  if (!valueLine) return;
-  auto* single = static_cast<TKSingleAddressLinePolicy*>(valueLine.GetItem());
-  Bind(*single, address, controller, ControlPointValueNormalizerRef());
-  single->SetNormalizer(display);
-  button->SetLinePolicy(line, valueLine);
-}
-
 }  // namespace
-
-void TKEditorModuleLogic::SetUpWaitFadeStrip(TKLCDButtonControl* button, TKEncoderControl* waitEncoder,
-                                             TKEncoderControl* fadeEncoder, const ControlPointAddress& address,
-                                             IPageController* controller,
-                                             const ControlPointValueNormalizerRef& display) {
-  ControlPointAddress times[2];
-  if (address.GetComponent(0) != 0) {
-    static constexpr int16_t kTimeNames[2] = {component::kWaitTime, component::kFadeTime};
-    for (int32_t i = 0; i < 2; ++i) {
-      times[i] = address.GetShiftedRight(1);
-      times[i][0] = kTimeNames[i];
-    }
-  }
-  TKEncoderControl* encoders[2] = {waitEncoder, fadeEncoder};
-  for (int32_t i = 0; i < 2; ++i) {
-    if (encoders[i] == nullptr) continue;
-    Bind(*encoders[i], times[i], controller, GetCategory17Normalizer(kWaitFadeStep));
-    encoders[i]->SetScale(kWaitFadeTurns);
-    encoders[i]->SetAcceleration(kWaitFadeAcceleration, kWaitFadeAccelerationThreshold);
-  }
-  if (button == nullptr) return;
-  IControlPointValueUpdateGateway* gateway = GetValueGateway();
-  BindValueLine(button, 0, address, controller, display, gateway);
-  const ControlPointValueNormalizerRef timesDisplay = GetWaitFadeDisplayNormalizer();
-  for (uint32_t i = 0; i < 2; ++i) BindValueLine(button, 1 + i, times[i], controller, timesDisplay, gateway);
-  const ControlPointAddress mute(-1, component::kMute, -1);
-  Bind(*button, controller != nullptr ? mute : address, controller, ControlPointValueNormalizerRef());
-}
 
 TKLCDButtonControl* TKEditorModuleLogic::SetUpEncoderStrip(
     uint16_t lcdId, uint16_t encoderId, const ControlPointAddress& base, const char* label,
@@ -215,7 +154,7 @@ void TKEditorModuleLogic::UpdateStereoPairButtons() {
       }
       button->SetUnboundColour(0);
       button->SetOffColour(0);
-      button->SetOnColour(editor::kStereoBright);
+      button->SetOnColour(SideKeyOnColour(side));
       button->SetDefaultPicture(0);
     }
     // The LED bytes changed even when the picture did not.

@@ -27,9 +27,6 @@ constexpr uint8_t kCopyKeyLit = 0xCC;
 constexpr uint8_t kPasteKeyLit = 0xFF;
 constexpr uint8_t kPasteFlashLit = 0x33;
 constexpr uint8_t kViewKeyLit = 0x03;
-constexpr uint16_t kEQBandKeyFirst = 0x1100;
-constexpr uint16_t kEQBandKeyLast = 0x1105;
-constexpr uint16_t kEQEnableKey = 0x111E;
 constexpr uint16_t kFirstKindKeyOfSends = 0x1402;
 constexpr uint16_t kLastKindKeyOfSends = 0x1408;
 constexpr const char* kAddressField = "_addr";
@@ -91,7 +88,7 @@ std::vector<uint16_t> EditorSectionControls(EditorSection section, bool sendsOfI
       break;
     case EditorSection::kDelay: ids = {0x100A, 0x101D, 0x101E}; break;
     case EditorSection::kEQ:
-      ids = {kEQEnableKey};
+      ids = {editor::kEQEnableKey};
       for (uint16_t band = 0; band < 6; ++band) {
         for (uint16_t first : {0x1100, 0x110C, 0x1106, 0x1112, 0x1118}) ids.push_back(uint16_t(first + band));
       }
@@ -103,8 +100,8 @@ std::vector<uint16_t> EditorSectionControls(EditorSection section, bool sendsOfI
       for (uint16_t k = 0; k < editor::kNumStrips; ++k) {
         // The encoder first: it writes the crosspoint's own value; the key and the meter
         // of the same point only show it (a key's archive is its centre/down flag).
-        for (uint16_t first : {editor::kStripEncoderFirst, editor::kStripKeyFirst, editor::kStripMeterFirst,
-                               editor::kStripPreKeyFirst}) {
+        for (uint16_t first : {editor::kStripEncoder0, editor::kStripKey0, editor::kStripMeter0,
+                               editor::kStripPreKey0}) {
           ids.push_back(uint16_t(first + k));
         }
       }
@@ -132,10 +129,10 @@ bool TKEditorModuleLogic::IsSectionAvailable(EditorSection section) const {
 }
 
 bool TKEditorModuleLogic::ClipboardKeyPressed(uint16_t id) {
-  if (id == editor::kCopyKeyFirst || id == editor::kCopyKeyFirst + 1) {
-    CopyToClipboard(id - editor::kCopyKeyFirst);
-  } else if (id == editor::kPasteKeyFirst || id == editor::kPasteKeyLast) {
-    PasteFromClipboard(id - editor::kPasteKeyFirst);
+  if (id == editor::kCopyKey0 || id == editor::kCopyKey0 + 1) {
+    CopyToClipboard(id - editor::kCopyKey0);
+  } else if (id == editor::kPasteKey0 || id == editor::kPasteKey0 + 1) {
+    PasteFromClipboard(id - editor::kPasteKey0);
   } else if (id == editor::kClipboardViewKey) {
     SetClipboardView(lastClipboardView_);
   } else if (id >= editor::kCopySelectorFirst && id < editor::kPasteSelectorFirst + editor::kNumSections) {
@@ -147,9 +144,9 @@ bool TKEditorModuleLogic::ClipboardKeyPressed(uint16_t id) {
 }
 
 void TKEditorModuleLogic::ClipboardViewKeyPressed(uint16_t id) {
-  if (id == editor::kCopyKeyFirst || id == editor::kPasteKeyFirst) {
+  if (id == editor::kCopyKey0 || id == editor::kPasteKey0) {
     SetClipboardView(0);
-  } else if (id == editor::kCopyKeyFirst + 1 || id == editor::kPasteKeyLast) {
+  } else if (id == editor::kCopyKey0 + 1 || id == editor::kPasteKey0 + 1) {
     SetClipboardView(1);
   } else if (id == editor::kClipboardViewKey) {
     SetClipboardView(-1);
@@ -241,11 +238,11 @@ void TKEditorModuleLogic::UpdateClipboardButtons() {
   }
   const bool viewing = clipboardView_ != -1;
   for (int32_t i = 0; i < editor::kNumClipboards; ++i) {
-    if (TKButtonControl* copy = key(uint16_t(editor::kCopyKeyFirst + i)); copy != nullptr) {
+    if (TKButtonControl* copy = key(uint16_t(editor::kCopyKey0 + i)); copy != nullptr) {
       copy->SetOnColour(viewing ? kViewKeyLit : kCopyKeyLit);
       ShowKeyValue(copy->GetControlId(), viewing ? clipboardView_ == i : anyCopySelected);
     }
-    if (TKButtonControl* paste = key(uint16_t(editor::kPasteKeyFirst + i)); paste != nullptr) {
+    if (TKButtonControl* paste = key(uint16_t(editor::kPasteKey0 + i)); paste != nullptr) {
       const bool flashing = !viewing && clipboardFlashMicros_[i] != kNoDeadline;
       paste->SetOnColour(viewing ? kViewKeyLit : flashing ? kPasteFlashLit : kPasteKeyLit);
       ShowKeyValue(paste->GetControlId(), viewing ? clipboardView_ == i : flashing || matching[i]);
@@ -267,17 +264,16 @@ void TKEditorModuleLogic::ClipboardFlashPulse() {
 void TKEditorModuleLogic::ArchiveClipboardView(int32_t view) {
   EditorClipboard& clipboard = clipboards_[view & 1];
   const int16_t otherSends = GetSectionCode(EditorSection::kSends) == cc::kAux ? cc::kPosition : cc::kAux;
-  auto it = GetControls().MakeIterator();
-  for (const TKControlRef* ref = it.NextValue(); ref != nullptr; ref = it.NextValue()) {
-    auto* control = dynamic_cast<TKSingleControl*>(ref->GetItem());
-    if (control == nullptr || !control->IsWantedActive() || !savedStates_.ContainsKey(control->GetControlId())) continue;
+  ForEachControl([&](TKControl& each) {
+    auto* control = dynamic_cast<TKSingleControl*>(&each);
+    if (control == nullptr || !control->IsWantedActive() || !savedStates_.ContainsKey(control->GetControlId())) return;
     const MessageRef entry = clipboard.FindControlEntry(control->GetControlId(), otherSends);
-    if (!entry) continue;
+    if (!entry) return;
     Message archive;
-    if (control->SaveToMessage(archive, 0) != 0) continue;  // the entry keeps what it had
+    if (control->SaveToMessage(archive, 0) != 0) return;  // the entry keeps what it had
     *entry = archive;
     (void)entry->AppendString(kAddressField, control->ComputeEffectiveAddress(true).ToString(false));  // logged by the message
-  }
+  });
   if (const TKControl* mode = GetControl(editor::kBusAssignModeKey); mode != nullptr && mode->IsWantedActive()) {
     clipboard.SetBusAssignMode(GetControlBoolValue(editor::kBusAssignModeKey) ? 1 : 0);
     clipboard.SetBusSlot(GetSelectedBusSlot());
@@ -300,7 +296,7 @@ void TKEditorModuleLogic::OpenClipboardView(int32_t view) {
   auto light = [this](uint16_t id) {
     if (TKControl* control = GetControl(id); control != nullptr) control->SetActive(true);
   };
-  for (uint16_t id = editor::kCopyKeyFirst; id <= editor::kPasteKeyLast; ++id) light(id);
+  for (uint16_t id = editor::kCopyKey0; id <= editor::kPasteKey0 + 1; ++id) light(id);
 
   // Every section is shown on a placeholder channel, input 0.
   const PageIndexOffsets placeholder(int16_t(cc::kInput + 1), 1, 0);
@@ -315,25 +311,27 @@ void TKEditorModuleLogic::OpenClipboardView(int32_t view) {
   for (EQPageController& filter : eqFilters_) showSection(filter, 0);
 
   if (clipboard.GetSection(cc::kTrim)) {
-    light(0x1016);
-    light(0x1014);
+    light(editor::kTrimEncoder);
+    light(editor::kTrimDisplay);
   }
   if (clipboard.GetSection(cc::kDynamics)) {
-    for (uint16_t id = 0x1004; id <= 0x1009; ++id) light(id);
+    for (int32_t p = 0; p < editor::kNumDynamicsStrips; ++p) light(uint16_t(editor::kDynamicsStripKey0 + p));
     LightSectionControls(EditorSection::kDynamics);
     showSection(eqFilters_[2], 1);
     showSection(eqFilters_[3], 1);
   }
   if (clipboard.GetSection(cc::kDelay)) {
-    light(0x101D);
-    light(0x100A);
+    light(editor::kDelayEncoder);
+    light(editor::kDelayKey);
     showSection(eqFilters_[1], 1);
   }
   if (const MessageRef eq = clipboard.GetSection(cc::kEQ); eq) {
     int16_t bands = 0;
-    for (uint16_t id = kEQBandKeyFirst; id <= kEQBandKeyLast; ++id) bands = int16_t(bands + (HasEntry(eq, id) ? 1 : 0));
+    for (int32_t b = 0; b < editor::kNumEQBands; ++b) {
+      bands = int16_t(bands + (HasEntry(eq, uint16_t(editor::kEQTypeKey0 + b)) ? 1 : 0));
+    }
     if (bands > 0) {
-      light(kEQEnableKey);
+      light(editor::kEQEnableKey);
       LightSectionControls(EditorSection::kEQ);
       showSection(eqFilters_[0], bands);
     }
@@ -355,15 +353,15 @@ void TKEditorModuleLogic::OpenClipboardView(int32_t view) {
     }
   }
   if (clipboard.GetSection(cc::kPan)) {
-    for (uint16_t id : {0x1225, 0x1224, 0x1301}) light(id);
+    for (uint16_t id : {editor::kPanMeter, editor::kPanEncoder, editor::kPanKey}) light(id);
     LightSectionControls(EditorSection::kPan);
   }
   if (clipboard.GetSection(cc::kLevel)) {
     // A fader following a crosspoint edits the stored level here.
-    if (auto* fader = dynamic_cast<TKSingleControl*>(GetControl(editor::kChannelFader)); fader != nullptr) {
+    if (auto* fader = dynamic_cast<TKSingleControl*>(GetControl(editor::kFader)); fader != nullptr) {
       BindToPageSource(*fader, ControlPointAddress(-1, cc::kLevel, -1), &mainView_, GetFaderLevelNormalizer());
     }
-    for (uint16_t id : {editor::kChannelFader, editor::kLevelKey, uint16_t(0x1303)}) light(id);
+    for (uint16_t id : {editor::kFader, editor::kMuteKey, editor::kLevelKey}) light(id);
     LightSectionControls(EditorSection::kLevel);
   }
   const int16_t sendsCode = GetSectionCode(EditorSection::kSends);
@@ -412,10 +410,9 @@ void TKEditorModuleLogic::SetClipboardView(int32_t view) {
   // Controls only mark what they show; nothing leaves before the next flush, so the
   // moves below reach the module as one update per control.
   IControlPointValueUpdateGateway* target = view == -1 ? gateway : &clipboards_[view];
-  auto it = GetControls().MakeIterator();
-  for (const TKControlRef* ref = it.NextValue(); ref != nullptr; ref = it.NextValue()) {
-    auto* control = dynamic_cast<TKSingleControl*>(ref->GetItem());
-    if (control == nullptr) continue;
+  ForEachControl([&](TKControl& each) {
+    auto* control = dynamic_cast<TKSingleControl*>(&each);
+    if (control == nullptr) return;
     const uint16_t id = control->GetControlId();
     if (old == -1) {
       SavedControlState state;
@@ -443,7 +440,7 @@ void TKEditorModuleLogic::SetClipboardView(int32_t view) {
       control->SetActive(state->lit);
     }
     control->RequestFullUpdate();
-  }
+  });
   ShowKeyValue(editor::kClipboardViewKey, view != -1);
 
   if (view == -1) {

@@ -1,22 +1,15 @@
 // TKEditorCopyPaste.h — the editor's copy and paste sections: their selectors, codes and controls.
 #pragma once
 
+#include "tkd/TKEditorControlMap.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace msgkit {
 
 namespace editor {
-constexpr uint16_t kCopyKeyFirst = 0x1020;   // + clipboard
-constexpr uint16_t kClipboardViewKey = 0x1022;
-constexpr uint16_t kCopySelectorFirst = 0x1023;   // + section
-constexpr uint16_t kPasteSelectorFirst = 0x102B;  // + section
-constexpr uint16_t kPasteKeyFirst = 0x1033;  // + clipboard
-constexpr uint16_t kPasteKeyLast = 0x1034;
-constexpr uint16_t kBusAssignModeKey = 0x1401;
-constexpr uint16_t kBusAssignEncoder = 0x1410;
 constexpr int32_t kNumClipboards = 2;
-constexpr int32_t kNumSections = 8;
 /// A copy flashes its clipboard's paste key this long.
 constexpr uint64_t kPasteFlashMicros = 250000;
 }  // namespace editor

@@ -119,22 +119,22 @@ void TKEditorModuleLogic::ShowKeyValue(uint16_t id, bool on) {
 bool TKEditorModuleLogic::CrosspointKeyPressed(uint16_t id) {
   switch (id) {
     case editor::kFixedChannelKey: StepFixedChannel(1); return true;
-    case editor::kFaderFollowKey: SetFaderFollowsCrosspoint(!faderFollowsCrosspoint_); return true;
+    case editor::kFaderFollowsKey: SetFaderFollowsCrosspoint(!faderFollowsCrosspoint_); return true;
     case editor::kPageFirstBack: StepCrosspointPage(-1, 1); return true;
     case editor::kPageSecondBack: StepCrosspointPage(-1, 0); return true;
     case editor::kPageSecondForward: StepCrosspointPage(1, 0); return true;
     case editor::kPageFirstForward: StepCrosspointPage(1, 1); return true;
-    case editor::kViewModeKeyFirst:
-    case editor::kViewModeKeyFirst + 2:
-    case editor::kViewModeKeyFirst + 4:
-    case editor::kViewModeKeyFirst + 6: SetViewModeFromKey(id); return true;
+    case editor::kViewModeKeys[0]:
+    case editor::kViewModeKeys[0] + 2:
+    case editor::kViewModeKeys[0] + 4:
+    case editor::kViewModeKeys[0] + 6: SetViewModeFromKey(id); return true;
     default: return false;
   }
 }
 
 void TKEditorModuleLogic::SetViewModeFromKey(uint16_t keyId) {
   const int16_t kind = KindOf(mainView_.GetPage());
-  const int32_t mode = (keyId - editor::kViewModeKeyFirst) / 2;
+  const int32_t mode = (keyId - editor::kViewModeKeys[0]) / 2;
   const bool inputSide = kind == cc::kInput || kind == cc::kAux;
   const bool outputSide = kind == cc::kOutput || kind == cc::kBus;
   if (!(inputSide && mode <= 1) && !(outputSide && mode >= 2 && mode <= 3)) return;
@@ -186,9 +186,9 @@ void TKEditorModuleLogic::RefreshCrosspointStrips() {
   if (clipboardView_ != -1) {
     // The strips show the clipboard's sends: only the selection and the detail follow.
     ControlPointAddress address;
-    for (int32_t k = 0; k < editor::kNumStrips; ++k) ShowKeyValue(uint16_t(editor::kStripSelectFirst + k), k == selectedStrip_);
+    for (int32_t k = 0; k < editor::kNumStrips; ++k) ShowKeyValue(uint16_t(editor::kStripSelectKey0 + k), k == selectedStrip_);
     // The strip's encoder carries its crosspoint (its select key has no address).
-    auto* encoder = dynamic_cast<TKSingleControl*>(GetControl(uint16_t(editor::kStripEncoderFirst + selectedStrip_)));
+    auto* encoder = dynamic_cast<TKSingleControl*>(GetControl(uint16_t(editor::kStripEncoder0 + selectedStrip_)));
     if (encoder != nullptr && encoder->IsWantedActive()) address = encoder->ComputeEffectiveAddress(false);
     SelectCrosspoint(address, ContainsName(address, cc::kPan), !IsZero(address));
     if (gateway != nullptr) (void)gateway->EndBatch();  // a failed send is logged by the gateway
@@ -224,7 +224,7 @@ void TKEditorModuleLogic::RefreshCrosspointStrips() {
   ShowKeyValue(editor::kPageSecondBack, hasChannels && view.second > 0);
   ShowKeyValue(editor::kPageSecondForward, hasChannels && view.second + columnStep < columnCount);
   for (int32_t mode = 0; mode < 4; ++mode) {
-    ShowKeyValue(uint16_t(editor::kViewModeKeyFirst + 2 * mode), hasChannels && view.mode == mode);
+    ShowKeyValue(uint16_t(editor::kViewModeKeys[0] + 2 * mode), hasChannels && view.mode == mode);
   }
 
   bool selected = false;
@@ -232,7 +232,7 @@ void TKEditorModuleLogic::RefreshCrosspointStrips() {
   int32_t firstStripChannel = -1;
   int32_t p = 0;
   for (int32_t k = 0; k < editor::kNumStrips; ++k) {
-    ShowKeyValue(uint16_t(editor::kStripSelectFirst + k), k == selectedStrip_);
+    ShowKeyValue(uint16_t(editor::kStripSelectKey0 + k), k == selectedStrip_);
     const int32_t rowPosition = view.first + (view.StripsStepRows() ? p : 0);
     const int32_t columnPosition = view.second + (view.StripsStepRows() ? 0 : p);
     const int32_t row = valid ? ChannelAt(rowLookup, rowPosition) : -1;
@@ -267,17 +267,17 @@ void TKEditorModuleLogic::RefreshCrosspointStrips() {
         pre->SetActive(lit);
       }
     }
-    for (const uint16_t first : {editor::kStripMeterFirst, editor::kStripEncoderFirst, editor::kStripKeyFirst}) {
+    for (const uint16_t first : {editor::kStripMeter0, editor::kStripEncoder0, editor::kStripKey0}) {
       auto* control = dynamic_cast<TKSingleControl*>(GetControl(uint16_t(first + k)));
       if (control == nullptr) continue;
       editor_internal::BindStripControl(*control, address, panned);
       control->SetActive(active);
     }
     if ((k & 1) == 0) {
-      ShowKeyValue(uint16_t(editor::kPairActiveFirst + k / 2), active && panned);
-      ShowKeyValue(uint16_t(editor::kPairPannedFirst + k / 2), active && panned);
+      ShowKeyValue(uint16_t(editor::kStripPairKeyA0 + k / 2), active && panned);
+      ShowKeyValue(uint16_t(editor::kStripPairKeyB0 + k / 2), active && panned);
     }
-    if (auto* pre = dynamic_cast<TKSingleControl*>(GetControl(uint16_t(editor::kStripPreKeyFirst + k))); pre != nullptr) {
+    if (auto* pre = dynamic_cast<TKSingleControl*>(GetControl(uint16_t(editor::kStripPreKey0 + k))); pre != nullptr) {
       const bool lit = active && view.mode <= 1 && !panned;
       BindToFixedAddress(*pre, lit ? WithParameter(address, cc::kEffectPre) : ControlPointAddress(),
                          ControlPointValueNormalizerRef());
@@ -348,15 +348,15 @@ void TKEditorModuleLogic::SelectCrosspoint(const ControlPointAddress& address, b
   auto lcd = [this](uint16_t id) { return dynamic_cast<TKLCDButtonControl*>(GetControl(id)); };
   auto encoder = [this](uint16_t id) { return dynamic_cast<TKEncoderControl*>(GetControl(id)); };
   const ControlPointValueNormalizerRef decibels = GetDecibelsDisplayNormalizer(1, "");
-  TKLCDButtonControl* panDetail = lcd(editor::kPanDetail);
-  SetUpWaitFadeStrip(panDetail, encoder(editor::kPanDetailWait), encoder(editor::kPanDetailFade), pan, nullptr,
-                     GetPanDisplayNormalizer());
+  TKLCDButtonControl* panDetail = lcd(editor::kDetailPanKey);
+  SetUpWaitFadeStrip(pan, panDetail, encoder(editor::kDetailPanWaitEncoder), encoder(editor::kDetailPanFadeEncoder),
+                     nullptr, GetPanDisplayNormalizer());
   if (panDetail != nullptr) panDetail->SetPressValue(ControlPointValue(kCentre));
-  TKLCDButtonControl* levelDetail = lcd(editor::kLevelDetail);
-  SetUpWaitFadeStrip(levelDetail, encoder(editor::kLevelDetailWait), encoder(editor::kLevelDetailFade), level,
-                     nullptr, decibels);
+  TKLCDButtonControl* levelDetail = lcd(editor::kDetailLevelKey);
+  SetUpWaitFadeStrip(level, levelDetail, encoder(editor::kDetailLevelWaitEncoder),
+                     encoder(editor::kDetailLevelFadeEncoder), nullptr, decibels);
   if (levelDetail != nullptr) levelDetail->SetPressValue(ControlPointValue(kFullyDown));
-  if (TKLCDButtonControl* follow = lcd(editor::kFaderFollowKey); follow != nullptr) {
+  if (TKLCDButtonControl* follow = lcd(editor::kFaderFollowsKey); follow != nullptr) {
     if (hasAddress && active) {
       SetUpMuteLabelButton(follow, address, address, nullptr, panned ? GetPanDisplayNormalizer() : decibels,
                            onAux ? 1 : 0);
@@ -374,12 +374,12 @@ void TKEditorModuleLogic::SetFaderFollowsCrosspoint(bool on) {
 void TKEditorModuleLogic::BindFader() {
   IControlPointValueUpdateGateway* gateway = GetValueGateway();
   if (gateway != nullptr) gateway->BeginBatch();
-  auto* follow = dynamic_cast<TKLCDButtonControl*>(GetControl(editor::kFaderFollowKey));
+  auto* follow = dynamic_cast<TKLCDButtonControl*>(GetControl(editor::kFaderFollowsKey));
   const ControlPointAddress crosspoint =
       follow != nullptr && follow->IsWantedActive() ? follow->ComputeEffectiveAddress(false) : ControlPointAddress();
   // Without a crosspoint to follow the fader stays on the channel's level.
   const bool following = faderFollowsCrosspoint_ && !IsZero(crosspoint);
-  if (auto* fader = dynamic_cast<TKSingleControl*>(GetControl(editor::kChannelFader)); fader != nullptr) {
+  if (auto* fader = dynamic_cast<TKSingleControl*>(GetControl(editor::kFader)); fader != nullptr) {
     if (following) {
       BindToFixedAddress(*fader, crosspoint,
                          ContainsName(crosspoint, cc::kPan) ? GetPanNormalizer() : GetFaderLevelNormalizer());
@@ -387,7 +387,7 @@ void TKEditorModuleLogic::BindFader() {
       BindToPageSource(*fader, ControlPointAddress(-1, cc::kLevel, -1), &mainView_, GetFaderLevelNormalizer());
     }
   }
-  if (auto* level = dynamic_cast<TKLCDButtonControl*>(GetControl(editor::kLevelKey)); level != nullptr) {
+  if (auto* level = dynamic_cast<TKLCDButtonControl*>(GetControl(editor::kMuteKey)); level != nullptr) {
     const bool vgroup = level->ComputeEffectiveAddress(true).GetComponent(0) == cc::kVGroup;
     level->SetOffColour(following || vgroup ? kUnlitFollowing : kUnlitNormal);
     level->RequestUpdate(TKControl::kMainBit);

@@ -2,38 +2,18 @@
 #pragma once
 
 #include "controlpoints/ComponentCodes.h"
+#include "tkd/TKEditorControlMap.h"
 
 #include <cstdint>
 
 namespace msgkit {
 
-/// Control ids of the crosspoint strips and their detail section.
+/// Crosspoint paging keys by (direction, axis).
 namespace editor {
-constexpr int32_t kNumStrips = 16;
-constexpr uint16_t kStripSelectFirst = 0x1310;  // + strip
-constexpr uint16_t kStripSelectLast = 0x131F;
-constexpr uint16_t kStripKeyFirst = 0x1320;       // centre / fully down, + strip
-constexpr uint16_t kStripMeterFirst = 0x1380;     // + strip
-constexpr uint16_t kStripEncoderFirst = 0x1345;   // + strip
-constexpr uint16_t kStripPreKeyFirst = 0x1368;    // + strip
-constexpr uint16_t kPairActiveFirst = 0x1378;     // + strip / 2
-constexpr uint16_t kPairPannedFirst = 0x1360;     // + strip / 2
-constexpr uint16_t kFixedChannelKey = 0x1304;
-constexpr uint16_t kPageFirstBack = 0x1330;       // first offset -1 step
-constexpr uint16_t kPageSecondBack = 0x1331;      // second offset -1 step
-constexpr uint16_t kPageSecondForward = 0x1332;   // second offset +1 step
-constexpr uint16_t kPageFirstForward = 0x1333;    // first offset +1 step
-constexpr uint16_t kViewModeKeyFirst = 0x1403;    // 0x1403, 0x1405, 0x1407, 0x1409: modes 0-3
-constexpr uint16_t kPanDetail = 0x1307;
-constexpr uint16_t kPanDetailWait = 0x1355;
-constexpr uint16_t kPanDetailFade = 0x1356;
-constexpr uint16_t kLevelDetail = 0x1309;
-constexpr uint16_t kLevelDetailWait = 0x1357;
-constexpr uint16_t kLevelDetailFade = 0x1358;
-constexpr uint16_t kDetailPreKey = 0x1334;
-constexpr uint16_t kFaderFollowKey = 0x1308;
-constexpr uint16_t kChannelFader = 0x1500;
-constexpr uint16_t kLevelKey = 0x1300;
+constexpr uint16_t kPageFirstBack = kCrosspointNavFirst;          // (-1, 1)
+constexpr uint16_t kPageSecondBack = kCrosspointNavFirst + 1;     // (-1, 0)
+constexpr uint16_t kPageSecondForward = kCrosspointNavFirst + 2;  // (+1, 0)
+constexpr uint16_t kPageFirstForward = kCrosspointNavFirst + 3;   // (+1, 1)
 }  // namespace editor
 
 /// How one channel kind shows crosspoints: the view mode (0-3 as below, 4 none) and two

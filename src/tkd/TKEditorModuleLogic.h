@@ -8,6 +8,7 @@
 #include "msgkit/util/Hashtable.h"
 #include "tkd/EditorClipboard.h"
 #include "tkd/MapIndexLookup.h"
+#include "tkd/TKEditorControlMap.h"
 #include "tkd/TKEditorCopyPaste.h"
 #include "tkd/TKEditorCrosspoints.h"
 #include "tkd/TKControl.h"
@@ -206,16 +207,25 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   void AttachButtonToLogic(TKControl* control);
   /// The same, and a press no longer changes the button's own point.
   void AttachTargetOnlyButton(TKButtonControl* button);
-  /// An LCD key over a wait and a fade encoder: line 0 shows `address` through `display`,
-  /// lines 1 and 2 and the encoders its wait and fade times; the key is bound to
-  /// (*, Mute, *) under `controller`, or to `address` without one. A zero address
-  /// unbinds all of them. Missing controls are skipped.
-  void SetUpWaitFadeStrip(TKLCDButtonControl* button, TKEncoderControl* waitEncoder, TKEncoderControl* fadeEncoder,
-                          const ControlPointAddress& address, IPageController* controller,
-                          const ControlPointValueNormalizerRef& display);
   /// The two stereo keys show "STEREO PAIR LEFT/RIGHT", the current side bright, while
   /// the stereo link is on; dark and blank while it is off.
   void UpdateStereoPairButtons();
+  /// Line 0 of `button` shows `address` through `normalizer`, lines 1 and 2 and the two
+  /// encoders its wait and fade times; the key is bound to (*, Mute, *) under
+  /// `controller`, or to `address` without one. A zero address unbinds them all.
+  void SetUpWaitFadeStrip(const ControlPointAddress& address, TKLCDButtonControl* button,
+                          TKEncoderControl* waitEncoder, TKEncoderControl* fadeEncoder, IPageController* controller,
+                          const ControlPointValueNormalizerRef& normalizer);
+  /// In bus-assign mode the bus keys pick the slot whose bus the assign encoder edits
+  /// (the picked key lit); otherwise they toggle their own assigns and the encoder rests.
+  void UpdateBusAssign();
+  /// With solo enabled the solo key toggles solo (lit 0xCC); otherwise a press does
+  /// nothing and it lights 0xFF.
+  void UpdateSoloButton();
+  /// Writes false to the master clip points of inputs, outputs and auxes in one request.
+  void ClearClips();
+  /// Centres the pan that the pan key's line 0 shows.
+  void CentrePan();
 
   // Views and filters.
   [[nodiscard]] ChannelViewController& GetSideView(int32_t side) { return sideViews_[side & 1]; }
@@ -346,6 +356,14 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   bool stereoLink_ = false;
   int32_t currentSide_ = 0;
 
+  /// How a key made by the map reacts to a press: toggles its own state (kToggle); only
+  /// tells the logic (kTargetOnly); toggles and tells the logic (kToggleToLogic).
+  enum class KeyPress { kToggle, kTargetOnly, kToggleToLogic };
+  /// An LED key (lit byte `onColour`, 0 keeps the default); null when it cannot be made.
+  TKLEDButtonControl* MakeKey(uint16_t id, uint8_t onColour, KeyPress press);
+  /// Makes every control of the module, bound to its address template and page controller.
+  void BuildControlMap();
+
   /// Kinds with a lookup: Input, Aux, Output (mapped), Bus, VGroup, System (trivial).
   static constexpr int32_t kNumLookupKinds = 6;
   [[nodiscard]] static int32_t LookupSlot(int16_t kind);
@@ -354,6 +372,8 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
 
   void SideKeyEvent(int32_t side, bool pressed);
   [[nodiscard]] bool IsSide1Locked() const;
+  /// A side key's lit byte while unlinked: 0xFF for side 1 while locked, else 0xCC.
+  [[nodiscard]] uint8_t SideKeyOnColour(int32_t side) const;
 
   SelectionPoint selection_;
   int32_t sideKeyMask_ = 0;  // bit 0, 1: side key held; bit 2: both were held

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "controlpoints/ControlPointAddress.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "tkd/TKLCDButtonLinePolicy.h"
 #include "util/PageIndexOffsets.h"
 
 #include <cstdint>
@@ -26,5 +29,12 @@ inline bool ContainsName(const ControlPointAddress& address, int16_t name) {
 /// Binds a crosspoint strip's meter, encoder or centre/down key to `address` (zero:
 /// none) as a pan (`panned`) or a level crosspoint.
 void BindStripControl(TKSingleControl& control, const ControlPointAddress& address, bool panned);
+
+/// A value line bound by the editor itself, never following its key's address.
+inline TKLCDButtonLinePolicyRef NewValueLine(IControlPointValueUpdateGateway* gateway) {
+  TKLCDButtonLinePolicy* policy = NewObject<TKSingleAddressLinePolicy>(gateway, true, 0u);
+  if (policy == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
+  return TKLCDButtonLinePolicyRef(policy);
+}
 
 }  // namespace msgkit::editor_internal

@@ -3,10 +3,13 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/IndexRangeSet.h"
+#include "controlpoints/LinearFloatControlPointValueNormalizer.h"
 #include "controlpoints/ListAddressSet.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "tkd/TKEditorControls.h"
 #include "tkd/TKEditorModuleLogicInternal.h"
+#include "tkd/TKEncoderControl.h"
 
 #include <algorithm>
 #include <vector>
@@ -49,6 +52,15 @@ std::vector<int16_t> AscendingIndices(const IndexRangeSet& set) {
     if (listed[size_t(v)]) out.push_back(static_cast<int16_t>(v));
   }
   return out;
+}
+
+// The largest channel index `config` lists for `kind`; -1 without configuration or listing.
+int16_t LargestIndex(const Config* config, int16_t kind) {
+  const IndexRangeSet* set = config != nullptr ? config->GetSingleMappingPointer(ControlPointAddress(kind)) : nullptr;
+  if (set == nullptr) return -1;
+  int32_t largest = -1;
+  for (uint32_t r = 0; r < set->GetNumRanges(); ++r) largest = std::max<int32_t>(largest, set->GetRanges()[r].GetLast());
+  return static_cast<int16_t>(largest);
 }
 
 }  // namespace
@@ -217,12 +229,24 @@ void TKEditorModuleLogic::UpdateKindButtons() {
     key->SetNormalizedValue(ControlPointValue(on), kSendFlagStoreOnly);
     key->RequestUpdate(TKControl::kAllBits);
   };
-  // The side keys are the stereo-pair keys too: their LEDs are UpdateStereoPairButtons'.
   for (uint16_t id = editor::kFirstKindKey; id <= editor::kLastKindKey; ++id) {
     // The odd ids are the view-mode keys, which the crosspoint strips light.
     const int16_t kind = GetKindOfButton(id);
     if (kind != -1) show(id, kind == shown);
   }
+  // The side keys light the current side; while linked their colours are the pair's.
+  show(editor::kSide0Key, currentSide_ == 0);
+  show(editor::kSide1Key, currentSide_ == 1);
+  if (!stereoLink_) {
+    if (auto* side1 = dynamic_cast<TKButtonControl*>(GetControl(editor::kSide1Key)); side1 != nullptr) {
+      side1->SetOnColour(SideKeyOnColour(1));
+    }
+  }
+}
+
+uint8_t TKEditorModuleLogic::SideKeyOnColour(int32_t side) const {
+  const bool locked = side == 1 && GetControl(editor::kSide1Lock) != nullptr && GetControlBoolValue(editor::kSide1Lock);
+  return locked ? 0xFF : editor::kStereoBright;
 }
 
 void TKEditorModuleLogic::SortStereoPair() {
@@ -314,6 +338,25 @@ void TKEditorModuleLogic::MixerConfigurationChanged() {
   BuildIndexLookup(config, cc::kBus, true);
   BuildIndexLookup(config, cc::kVGroup, true);
   BuildIndexLookup(config, cc::kSystem, true);
+  if (auto* vgroups = dynamic_cast<VGroupLCDButton*>(GetControl(editor::kVGroupKey)); vgroups != nullptr) {
+    vgroups->SetHighestVGroupIndex(LargestIndex(config, cc::kVGroup));
+  }
+  if (auto* encoder = dynamic_cast<TKEncoderControl*>(GetControl(editor::kBusAssignEncoder)); encoder != nullptr) {
+    ControlPointValueNormalizerRef range(NewObject<LinearFloatControlPointValueNormalizer>(
+        ControlPointValue(int32_t{0}), ControlPointValue(int32_t{LargestIndex(config, cc::kBus)}), 0.0f, 1.0f));
+    if (!range) MSGKIT_WARN_OUT_OF_MEMORY;
+    encoder->SetNormalizer(range);
+  }
+  // Without a configuration nothing can be edited: every control goes dark. The view
+  // meters stay dark while no record points them at a channel.
+  const bool present = config != nullptr;
+  ForEachControl([present](TKControl& control) { control.SetActive(present); });
+  for (const uint16_t meter : {editor::kViewMeter0, editor::kViewMeter1}) {
+    if (auto* single = dynamic_cast<TKSingleControl*>(GetControl(meter)); single != nullptr) {
+      const int16_t kind = single->GetBaseAddress().GetComponent(0);
+      single->SetActive(present && kind >= cc::kMaximum && kind <= -2);
+    }
+  }
   for (EQPageController& filter : eqFilters_) filter.SetConfig(config_);
   busAssignFilter_.SetConfig(config_);
   ApplySelection(true);

@@ -313,8 +313,32 @@ T* TKModuleLogic::RegisterControl(T* control, uint16_t id) {
     return nullptr;
   }
   const TKControlRef ref(control);
+  // A replaced control may still wait for output or input: it must leave those lists
+  // before the table lets it go.
+  if (TKControl* replaced = GetControl(id); replaced != nullptr && replaced != control) Unlink(replaced);
   if (controls_.PutValue(id, ref) != 0) return nullptr;  // logged by the table; the ref frees it
   return control;
+}
+
+void TKModuleLogic::Unlink(TKControl* control) {
+  for (TKControl** head : {&pendingHead_, &timedHead_}) {
+    for (TKControl** link = head; *link != nullptr; link = &(*link)->nextPending_) {
+      if (*link == control) {
+        *link = control->nextPending_;
+        break;
+      }
+    }
+  }
+  control->nextPending_ = nullptr;
+  control->dirtyMask_ = 0;
+  for (TKControl** link = &inputHead_; *link != nullptr; link = &(*link)->nextQueued_) {
+    if (*link == control) {
+      *link = control->nextQueued_;
+      break;
+    }
+  }
+  control->nextQueued_ = nullptr;
+  control->queuedForInput_ = false;
 }
 
 TKControl* TKModuleLogic::AddControl(const TKControlRef& control) {

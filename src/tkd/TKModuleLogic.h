@@ -117,8 +117,13 @@ class TKModuleLogic : public PulseNode {
   virtual void RefreshAllControls(bool allModules, bool resendFaders, uint8_t mask);
 
   [[nodiscard]] TKControl* GetControl(uint16_t controlId) const;
-  /// Every control by id, in the order first registered.
-  [[nodiscard]] const Hashtable<uint16_t, TKControlRef>& GetControls() const { return controls_; }
+  /// Calls `visit` (TKControl&) for every control, in no set order; it must not add or
+  /// remove controls.
+  template <class F>
+  void ForEachControl(F&& visit) {
+    auto it = controls_.MakeIterator();
+    for (TKControlRef* ref = it.NextValue(); ref != nullptr; ref = it.NextValue()) visit(*ref->GetItem());
+  }
   [[nodiscard]] bool GetControlBoolValue(uint16_t controlId) const;
   void SetButtonValue(uint16_t controlId, bool value);
   [[nodiscard]] bool SetControlEnabled(uint16_t controlId, bool enabled);
@@ -189,6 +194,8 @@ class TKModuleLogic : public PulseNode {
   friend class TKControl;
 
   void ScheduleTimedUpdate(TKControl* control);
+  /// Takes `control` off the pending, timed and input lists.
+  void Unlink(TKControl* control);
   void OutputControl(TKControl* control);
   void LinkPending(TKControl* control) {
     const bool first = pendingHead_ == nullptr;

@@ -74,8 +74,8 @@ TEST_F(EditorClipboardGatewayTest, ValuesOfControlsOnTheClipboardNeverReachTheMi
   EditorClipboard clipboard;
   const ControlPointAddress mute(cp::kInput, cp::kMute, 2);
   values_.SetKnownValue(mute, ControlPointValue(true));
-  auto* key = logic_->Make<TKLEDButtonControl>(4864);
-  auto* other = logic_->Make<TKLEDButtonControl>(4865);
+  auto* key = logic_->Make<TKLEDButtonControl>(0x1600);
+  auto* other = logic_->Make<TKLEDButtonControl>(0x1601);
   ASSERT_NE(key, nullptr);
   ASSERT_NE(other, nullptr);
   key->SetBaseAddress(mute);
@@ -89,10 +89,10 @@ TEST_F(EditorClipboardGatewayTest, ValuesOfControlsOnTheClipboardNeverReachTheMi
   EXPECT_EQ(values_.CallsOf("Unsubscribe").size(), 2u);
 
   values_.calls.clear();
-  Click(4864);
+  Click(0x1600);
   EXPECT_TRUE(key->GetNormalizedValue().GetBool(false));
   EXPECT_TRUE(other->GetNormalizedValue().GetBool(false));  // told by the clipboard
-  Click(4864);
+  Click(0x1600);
   EXPECT_FALSE(other->GetNormalizedValue().GetBool(true));
   EXPECT_TRUE(Sets().empty());
   EXPECT_TRUE(values_.CallsOf("Subscribe").empty());
@@ -100,7 +100,7 @@ TEST_F(EditorClipboardGatewayTest, ValuesOfControlsOnTheClipboardNeverReachTheMi
   // Back on the mixer's gateway the key subscribes there again and writes there.
   logic_->MoveControlToGateway(*key, logic_->GetValueGateway());
   EXPECT_EQ(values_.CallsOf("Subscribe").size(), 1u);
-  Click(4864);
+  Click(0x1600);
   ASSERT_EQ(Sets().size(), 1u);
   EXPECT_EQ(Sets()[0].addresses[0], mute);
   // The clipboard must outlive what is registered with it.

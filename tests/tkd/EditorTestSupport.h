@@ -33,6 +33,7 @@ class RecordingEditor : public Recording<TKEditorModuleLogic> {
 
   void ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) override {
     events.push_back({kind, amount, source});
+    if (dispatch) TKEditorModuleLogic::ButtonEvent(kind, amount, source);
   }
 
   /// Makes a control of type T on the logic's value gateway, registers and enables it.
@@ -45,6 +46,7 @@ class RecordingEditor : public Recording<TKEditorModuleLogic> {
   }
 
   std::vector<Event> events;
+  bool dispatch = false;  // also hands every event to the editor's own dispatch
 };
 
 /// A module session announced as an editor, its logic live; values go to a recording
@@ -63,6 +65,7 @@ class EditorTest : public LiveLogicTest<RecordingEditor, kTKModuleTypeEditor> {
   /// A press and its release, past any debounce time.
   void Click(uint16_t controlId) {
     fakeNowMicros += 1000000;
+    logic_->OnPulse(fakeNowMicros, fakeNowMicros);  // what fell due meanwhile (a paste key's flash) has run
     Input(3, controlId, {1});
     Input(3, controlId, {0});
   }

@@ -193,8 +193,9 @@ TEST_F(TKEditorControlSetUpTest, StereoKeysShowThePairWithTheCurrentSideBrightWh
     for (uint32_t line = 0; line < 3; ++line) EXPECT_EQ(key->GetLinePolicy(line), nullptr);
     EXPECT_EQ(key->GetShownPicture(), 0);
   }
+  // Unlinked, the side keys light the current side only (lit byte 204, unlit 0).
   EXPECT_EQ(ShownLED(editor::kStereoRight), 0);
-  EXPECT_EQ(ShownLED(editor::kStereoLeft), 0);
+  EXPECT_EQ(ShownLED(editor::kStereoLeft), 204);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace msgkit::tktest {
@@ -212,6 +213,8 @@ TEST_F(TKEditorCopyPasteTest, PastingOntoFewerEQBandsSetsOnlyTheBandsTheChannelH
   }
   SetList sent = PasteOnto(cp::kInput, 6, kPaste0, {PasteSelector(EditorSection::kEQ)});
   std::erase_if(sent, [](const auto& set) { return set.first[2] != cp::kLevel; });  // the enable key has no value here
+  // A band's gain shows on its encoder and on its key's line: both may write it, alike.
+  sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
   EXPECT_EQ(sent, bands);
 }
 
