@@ -458,6 +458,7 @@ void TKEditorModuleLogic::SetClipboardView(int32_t view) {
     OpenClipboardView(view);
   }
   UpdateClipboardButtons();
+  UpdateBusAssign();
   UpdateKindButtons();
   RefreshCrosspointStrips();
   if (gateway != nullptr) (void)gateway->EndBatch();  // a failed send is logged by the gateway
