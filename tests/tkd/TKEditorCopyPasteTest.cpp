@@ -269,6 +269,13 @@ TEST_F(TKEditorCopyPasteTest, ClipboardViewEditsTheClipboardAloneAndGivesTheCont
   }
   EXPECT_FALSE(Control<TKEncoderControl>(kEQGainFirst)->IsWantedActive());  // EQ was not copied
   EXPECT_EQ(LED(kCopy0), 0x03);
+  // A strip picked in the view points the detail section at its stored send (the
+  // detail itself stays dark: no section holds it).
+  PressKey(0x1311);
+  auto* detail = dynamic_cast<SingleAddressSubscriber*>(Control<TKLCDButtonControl>(0x1309)->GetLinePolicy(0));
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(detail->ComputeEffectiveAddress(true), A(cp::kInput, cp::kAux, cp::kLevel, 2, 1));
+  EXPECT_EQ(detail->GetSubscribedAddress(), A());
 
   // Turning a control edits the clipboard; nothing reaches the mixer.
   Single(kTrimEncoder)->SetRawValue(ControlPointValue(-3.0f), 0);
