@@ -42,6 +42,14 @@ void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonContr
     }
     if (id == editor::kBusAssignModeKey) UpdateBusAssign();
   }
+  if (pressed && id >= editor::kStripSelectKey0 && id <= editor::kStripSelectKey0 + editor::kNumStrips - 1) {
+    SelectStrip(id - editor::kStripSelectKey0);
+    return;
+  }
+  if (clipboardView_ != -1) {
+    if (pressed) ClipboardViewKeyPressed(id);  // the view answers its own keys alone
+    return;
+  }
   if (kind == kButtonEventTurn) {
     if (id == editor::kStepEncoder) StepChannel(amount);
     return;
@@ -52,6 +60,7 @@ void TKEditorModuleLogic::ButtonEvent(int32_t kind, int32_t amount, IButtonContr
     return;
   }
   if (!pressed) return;
+  if (CrosspointKeyPressed(id) || ClipboardKeyPressed(id)) return;
   switch (id) {
     case editor::kClearClipsKey: ClearClips(); return;
     case editor::kPanKey: CentrePan(); return;

@@ -6,8 +6,11 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/IControlPointValueNormalizer.h"
 #include "msgkit/util/Hashtable.h"
+#include "tkd/EditorClipboard.h"
 #include "tkd/MapIndexLookup.h"
 #include "tkd/TKEditorControlMap.h"
+#include "tkd/TKEditorCopyPaste.h"
+#include "tkd/TKEditorCrosspoints.h"
 #include "tkd/TKControl.h"
 #include "tkd/TKModuleLogic.h"
 #include "util/IControlChangeModifiersProvider.h"
@@ -16,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace msgkit {
 
@@ -52,6 +56,9 @@ constexpr uint64_t kStepApplyDelayMicros = 300000;
 /// once, never through the -1 template itself.
 void BindToPageSource(SingleAddressSubscriber& subscriber, const ControlPointAddress& base,
                       IPageController* controller, const ControlPointValueNormalizerRef& normalizer);
+/// Binds a control to `address` itself: no page source, no offsets, page indices 0.
+void BindToFixedAddress(SingleAddressSubscriber& subscriber, const ControlPointAddress& address,
+                        const ControlPointValueNormalizerRef& normalizer);
 
 /// The editor module's logic (module type 3): edits one channel at a time (an input,
 /// output, aux, bus, VGroup or the system) whose page its controllers hand to the
@@ -283,6 +290,53 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   /// Links the sides as a stereo pair (saving the committed views) or unlinks them
   /// (giving the saved views back to the sides); nothing when unchanged.
   void SetStereoLink(bool on);
+
+  // Crosspoint strips.
+  [[nodiscard]] EditorKindView GetKindView(int16_t kind) const;
+  void SetKindView(int16_t kind, const EditorKindView& view);
+  /// A view-mode key: modes 0/1 while an input or aux is edited, 2/3 for an output or bus.
+  void SetViewModeFromKey(uint16_t keyId);
+  /// Moves the held channel `steps` through its lookup, wrapping at the ends.
+  void StepFixedChannel(int32_t steps);
+  /// Axis 1 moves the first offset, axis 0 the second: 16 a step along the strips, 1
+  /// for the held channel. Forward past the last channel is refused, back stops at 0.
+  void StepCrosspointPage(int32_t direction, int32_t axis);
+  void SelectStrip(int32_t strip);
+  [[nodiscard]] int32_t GetSelectedStrip() const { return selectedStrip_; }
+  /// Rebinds the sixteen strips, their navigation and the detail section to the edited
+  /// channel's kind view; the held channel follows a newly edited channel of its kind.
+  void RefreshCrosspointStrips();
+  /// The detail section edits the pan and level crosspoints of `address` (a panned aux
+  /// paired with the next unpanned aux's level, and the reverse); zero unbinds it.
+  void SelectCrosspoint(const ControlPointAddress& address, bool panned, bool active);
+  /// The channel fader edits the selected crosspoint while that mode is on, else the
+  /// edited channel's level.
+  void BindFader();
+  void SetFaderFollowsCrosspoint(bool on);
+  [[nodiscard]] bool IsFaderFollowingCrosspoint() const { return faderFollowsCrosspoint_; }
+  [[nodiscard]] int32_t GetClipboardView() const { return clipboardView_; }
+
+  // Copy and paste.
+  /// Copies every section whose copy selector is on and that the edited channel has
+  /// into clipboard `index`, and flashes that clipboard's paste key.
+  void CopyToClipboard(int32_t index);
+  /// Pastes every section whose paste selector is on onto the edited channel's active
+  /// controls, in one batch.
+  void PasteFromClipboard(int32_t index);
+  /// Lights the selectors of the sections the channel has, the copy keys while any
+  /// copy selector is on and each paste key while its clipboard holds a selected
+  /// section (or flashes); in the clipboard view the viewed clipboard's keys.
+  void UpdateClipboardButtons();
+  /// -1 closes the clipboard view, 0 or 1 shows that clipboard: the controls move onto
+  /// its gateway and show (and edit) its content; leaving it stores their values back.
+  void SetClipboardView(int32_t view);
+  /// Whether any control of the section is lit and bound to a point.
+  [[nodiscard]] bool IsSectionAvailable(EditorSection section) const;
+  [[nodiscard]] int16_t GetSectionCode(EditorSection section) const;
+  [[nodiscard]] EditorClipboard& GetClipboard(int32_t index) { return clipboards_[index & 1]; }
+  [[nodiscard]] int32_t GetLastClipboardView() const { return lastClipboardView_; }
+  /// In the clipboard view, lights every control the viewed clipboard holds for `section`.
+  void LightSectionControls(EditorSection section);
   [[nodiscard]] bool IsStereoLinked() const { return stereoLink_; }
   void SetCurrentSide(int32_t side) { currentSide_ = side & 1; }
   [[nodiscard]] int32_t GetCurrentSide() const { return currentSide_; }
@@ -328,6 +382,41 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   std::unique_ptr<IIndexLookup> lookups_[kNumLookupKinds];
   uint64_t applyDeadlineMicros_ = kNoDeadline;
   bool selectionChanged_ = false;
+
+  [[nodiscard]] bool CrosspointKeyPressed(uint16_t id);
+  void ShowKeyValue(uint16_t id, bool on);
+  Hashtable<int16_t, EditorKindView> kindViews_;
+  int32_t selectedStrip_ = 0;
+  bool faderFollowsCrosspoint_ = false;
+  int32_t clipboardView_ = -1;
+
+  /// What a control showed before the clipboard view took it.
+  struct SavedControlState {
+    bool lit = false;
+    ControlPointAddress base;
+    ControlPointAddress offsets[2];
+    IPageController* pageSource = nullptr;
+    int16_t page[3] = {0, 0, 0};
+    ControlPointValue raw;
+  };
+  [[nodiscard]] bool ClipboardKeyPressed(uint16_t id);
+  void ClipboardViewKeyPressed(uint16_t id);
+  void CopySection(EditorClipboard& clipboard, EditorSection section);
+  void PasteSection(const EditorClipboard& clipboard, EditorSection section, std::vector<ControlPointAddress>& written);
+  /// Restores each stored control (`activeOnly`: only those shown) once per point;
+  /// `written` collects the points restored.
+  void RestoreSectionEntries(const Message& stored, bool activeOnly, std::vector<ControlPointAddress>& written);
+  void ArchiveClipboardView(int32_t view);
+  void OpenClipboardView(int32_t view);
+  void ClipboardFlashPulse();
+  EditorClipboard clipboards_[editor::kNumClipboards];
+  uint64_t clipboardFlashMicros_[editor::kNumClipboards] = {kNoDeadline, kNoDeadline};
+  int32_t lastClipboardView_ = 0;
+  bool savedBusAssignMode_ = false;
+  int32_t savedBusSlot_ = 0;
+  int32_t savedStrip_ = 0;
+  PageIndexOffsets savedMainPage_;
+  Hashtable<uint16_t, SavedControlState> savedStates_;
 };
 
 /// The editor logic for a module session's logic table; null when out of memory.

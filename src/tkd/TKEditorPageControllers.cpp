@@ -51,6 +51,21 @@ void BindToPageSource(SingleAddressSubscriber& subscriber, const ControlPointAdd
   if (moves) subscriber.ClearFlagBit(kBindingInactiveBit);
 }
 
+void BindToFixedAddress(SingleAddressSubscriber& subscriber, const ControlPointAddress& address,
+                        const ControlPointValueNormalizerRef& normalizer) {
+  const ControlPointAddress none;
+  const bool moves = subscriber.GetPageSource() != nullptr || subscriber.GetBaseAddress() != address ||
+                     subscriber.GetOffsetAddress(0) != none || subscriber.GetOffsetAddress(1) != none;
+  if (moves) subscriber.SetFlagBit(kBindingInactiveBit);
+  subscriber.SetPageSource(nullptr);
+  subscriber.SetPageIndices(0, 0, 0);
+  subscriber.SetOffsetAddress(0, none);
+  subscriber.SetOffsetAddress(1, none);
+  subscriber.SetBaseAddress(address);
+  if (normalizer) subscriber.SetNormalizer(normalizer);
+  if (moves) subscriber.ClearFlagBit(kBindingInactiveBit);
+}
+
 void TKEditorModuleLogic::ChannelViewController::SelectKind(int16_t kind, int16_t channel) {
   const PageIndexOffsets& page = GetPage();
   (void)channels_.PutValue(KindOf(page), ChannelOf(page));  // unremembered when the table cannot grow (logged)

@@ -108,6 +108,7 @@ void TKEditorModuleLogic::HandleModuleData(uint8_t type, const uint8_t* data, ui
 
 void TKEditorModuleLogic::ApplyViewRecord(const uint8_t* data, uint32_t length) {
   if (data != nullptr && length < kViewRecordMinBytes) return;
+  SetClipboardView(-1);
   int16_t kinds[2] = {cc::kInput, cc::kOutput};
   int16_t channels[2] = {0, 0};
   uint8_t editor = 0;
@@ -154,6 +155,8 @@ void TKEditorModuleLogic::ApplySelection(bool repeat) {
     // A locked side 1 keeps editing what it shows: the choice is taken back.
     sideViews_[1].PageChanged(mainView_.GetPage());
     UpdateKindButtons();
+    UpdateClipboardButtons();
+    RefreshCrosspointStrips();
     return;
   }
   if (stereoLink_) SortStereoPair();
@@ -169,6 +172,8 @@ void TKEditorModuleLogic::ApplySelection(bool repeat) {
   for (EQPageController& filter : eqFilters_) filter.PageChanged(page);
   if (KindOf(page) != -1) selection_.Publish(GetSelectionValue());  // nothing chosen yet: nothing to say
   UpdateKindButtons();
+  UpdateClipboardButtons();
+  RefreshCrosspointStrips();
 }
 
 bool TKEditorModuleLogic::IsSide1Locked() const {
@@ -225,8 +230,9 @@ void TKEditorModuleLogic::UpdateKindButtons() {
     key->RequestUpdate(TKControl::kAllBits);
   };
   for (uint16_t id = editor::kFirstKindKey; id <= editor::kLastKindKey; ++id) {
+    // The odd ids are the view-mode keys, which the crosspoint strips light.
     const int16_t kind = GetKindOfButton(id);
-    show(id, kind != -1 && kind == shown);
+    if (kind != -1) show(id, kind == shown);
   }
   // The side keys light the current side; while linked their colours are the pair's.
   show(editor::kSide0Key, currentSide_ == 0);
@@ -356,6 +362,7 @@ void TKEditorModuleLogic::MixerConfigurationChanged() {
   ApplySelection(true);
   for (EQPageController& filter : eqFilters_) filter.NotifyPageSubscriber(nullptr);
   busAssignFilter_.NotifyPageSubscriber(nullptr);
+  UpdateClipboardButtons();
 }
 
 int32_t TKEditorModuleLogic::LookupSlot(int16_t kind) {
@@ -470,12 +477,14 @@ void TKEditorModuleLogic::SetApplyDeadline(uint64_t micros) {
 }
 
 uint64_t TKEditorModuleLogic::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
-  return std::min(TKModuleLogic::NextPulseTime(nowMicros, previousResultMicros), applyDeadlineMicros_);
+  return std::min({TKModuleLogic::NextPulseTime(nowMicros, previousResultMicros), applyDeadlineMicros_,
+                   clipboardFlashMicros_[0], clipboardFlashMicros_[1]});
 }
 
 void TKEditorModuleLogic::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   TKModuleLogic::OnPulse(nowMicros, scheduledMicros);
   if (TKControlClockMicros() >= applyDeadlineMicros_) ApplySelection(true);
+  ClipboardFlashPulse();
 }
 
 }  // namespace msgkit

@@ -144,6 +144,8 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   [[nodiscard]] const ControlPointAddress& GetBaseAddress() const { return baseAddress_; }
   [[nodiscard]] const ControlPointAddress& GetOffsetAddress(uint32_t index) const { return offsetAddresses_[index & 1]; }
   [[nodiscard]] const ControlPointAddress& GetSubscribedAddress() const { return subscribedAddress_; }
+  /// Page index 0, 1 or the empty flag (2); 0 for others.
+  [[nodiscard]] int16_t GetPageIndex(uint32_t index) const { return index < 3 ? pageIndices_[index] : int16_t{0}; }
   [[nodiscard]] const ControlPointValue& GetRawValue() const { return rawValue_; }
   [[nodiscard]] const ControlPointValue& GetNormalizedValue() const { return normalizedValue_; }
   [[nodiscard]] const ControlPointValueNormalizerRef& GetNormalizer() const { return normalizer_; }

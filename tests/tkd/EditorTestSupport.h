@@ -5,6 +5,10 @@
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "tkd/ModuleLogicTestSupport.h"
+#include "tkd/TKEncoderControl.h"
+#include "tkd/TKFaderControl.h"
+#include "tkd/TKLCDButtonControl.h"
+#include "tkd/TKMeterControl.h"
 #include "tkd/TKEditorModuleLogic.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +65,7 @@ class EditorTest : public LiveLogicTest<RecordingEditor, kTKModuleTypeEditor> {
   /// A press and its release, past any debounce time.
   void Click(uint16_t controlId) {
     fakeNowMicros += 1000000;
+    logic_->OnPulse(fakeNowMicros, fakeNowMicros);  // what fell due meanwhile (a paste key's flash) has run
     Input(3, controlId, {1});
     Input(3, controlId, {0});
   }
@@ -100,6 +105,48 @@ class EditorTest : public LiveLogicTest<RecordingEditor, kTKModuleTypeEditor> {
     auto it = lines_.find(id);
     if (it == lines_.end()) return {"?", "?", "?"};
     return std::vector<std::string>(it->second.begin(), it->second.end());
+  }
+  /// The control `id` as made by `make` unless the logic has one already; lit.
+  template <class T, class Make>
+  T* Ensure(uint16_t id, Make make) {
+    auto* control = dynamic_cast<T*>(logic_->GetControl(id));
+    if (control == nullptr) control = make(id);
+    if (control != nullptr) control->SetActive(true);
+    return control;
+  }
+  /// The sixteen crosspoint strips, their navigation and detail keys, the fixed-channel
+  /// key, the level key and the channel fader, as the module's control map makes them.
+  void MakeCrosspointControls() {
+    auto led = [this](uint16_t id) { return logic_->CreateLEDButton(id); };
+    auto lcd = [this](uint16_t id) { return logic_->CreateLCDButton(id); };
+    auto encoder = [this](uint16_t id) { return logic_->CreateEncoder(id, 1, 1); };
+    for (uint16_t k = 0; k < 16; ++k) {
+      logic_->AttachTargetOnlyButton(Ensure<TKButtonControl>(uint16_t(0x1310 + k), led));
+      Ensure<TKButtonControl>(uint16_t(0x1320 + k), led);
+      Ensure<TKButtonControl>(uint16_t(0x1368 + k), led);
+      Ensure<TKMeterControl>(uint16_t(0x1380 + k), [this](uint16_t id) { return logic_->CreateMeter(id, 16, 4); });
+      Ensure<TKEncoderControl>(uint16_t(0x1345 + k), encoder);
+    }
+    for (uint16_t id : {0x1330, 0x1331, 0x1332, 0x1333, 0x1334, 0x1403, 0x1405, 0x1407, 0x1409}) {
+      Ensure<TKButtonControl>(id, led);
+    }
+    for (uint16_t j = 0; j < 8; ++j) {
+      Ensure<TKButtonControl>(uint16_t(0x1378 + j), led);
+      Ensure<TKButtonControl>(uint16_t(0x1360 + j), led);
+    }
+    for (uint16_t id : {0x1304, 0x1307, 0x1308, 0x1309, 0x1300}) Ensure<TKLCDButtonControl>(id, lcd);
+    for (uint16_t id : {0x1355, 0x1356, 0x1357, 0x1358}) Ensure<TKEncoderControl>(id, encoder);
+    Ensure<TKFaderControl>(0x1500, [this](uint16_t id) { return logic_->CreateFader(id); });
+  }
+  /// A view record that edits `channel` of `kind` on side 0 (output 0 on side 1).
+  void Edit(int16_t kind, int32_t channel) {
+    Data(2, {0, uint8_t(kind + 128), uint8_t(channel & 0x7F), uint8_t((channel >> 7) & 0x7F),
+             uint8_t(component::kOutput + 128), 0, 0});
+  }
+  /// A key or encoder event as the logic, its button target, receives it.
+  void PressKey(uint16_t id) {
+    logic_->TKEditorModuleLogic::ButtonEvent(kButtonEventPress, 1,
+                                             dynamic_cast<IButtonControlSource*>(logic_->GetControl(id)));
   }
   /// The Set requests that reached the mixer stand-in.
   std::vector<testkit::GatewayCall> Sets() const { return values_.CallsOf("Set"); }

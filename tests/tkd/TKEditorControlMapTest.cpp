@@ -197,29 +197,31 @@ TEST_F(TKEditorControlMapTest, EachControlHasItsKindAddressLEDAndPress) {
       {0x1304, Kind::kLCD, A(), -1, Press::kTargetOnly},
       {0x1330, Kind::kLED, A(), 0xFF, Press::kTargetOnly},
       {0x1333, Kind::kLED, A(), 0xFF, Press::kTargetOnly},
-      // Crosspoint strips, first and last.
+      // Crosspoint strips, first and last: input 5 (the fixed-channel key above moved the
+      // held input on by one) to auxes 0-3; strip 15 has no aux and stays dark.
       {0x1310, Kind::kLED, A(), -1, Press::kTargetOnly},
-      {0x131F, Kind::kLED, A(), -1, Press::kTargetOnly},
-      {0x1320, Kind::kLED, A(), -1, Press::kToggle},
-      {0x1380, Kind::kMeter, A(), -1, Press::kNone},
+      {0x131F, Kind::kLED, A(), -1, Press::kNone},  // selects strip 15: crosspoint tests
+      {0x1320, Kind::kLED, A(I, cp::kAux, cp::kLevel, 5, 0), -1, Press::kToggle},
+      {0x1380, Kind::kMeter, A(I, cp::kAux, cp::kLevel, 5, 0), -1, Press::kNone},
       {0x138F, Kind::kMeter, A(), -1, Press::kNone},
-      {0x1345, Kind::kEncoder, A(), -1, Press::kNone},
+      {0x1345, Kind::kEncoder, A(I, cp::kAux, cp::kLevel, 5, 0), -1, Press::kNone},
       {0x1354, Kind::kEncoder, A(), -1, Press::kNone},
-      {0x1368, Kind::kLED, A(), -1, Press::kToggle},
-      {0x1377, Kind::kLED, A(), -1, Press::kToggle},
+      {0x1368, Kind::kLED, A(I, cp::kAux, cp::kEffectPre, 5, 0), -1, Press::kToggle},
+      {0x1377, Kind::kLED, A(), -1, Press::kInert},
       {0x1378, Kind::kLED, A(), 0xFF, Press::kNone},
       {0x137F, Kind::kLED, A(), 0xFF, Press::kNone},
       {0x1360, Kind::kLED, A(), 0xFF, Press::kNone},
       {0x1367, Kind::kLED, A(), 0xFF, Press::kNone},
       // Detail and the rest.
+      // The detail section edits strip 0's crosspoint (aux 0 is not panned: no pan).
       {0x1307, Kind::kLCD, A(), -1, Press::kNone},
       {0x1355, Kind::kEncoder, A(), -1, Press::kNone},
       {0x1356, Kind::kEncoder, A(), -1, Press::kNone},
-      {0x1309, Kind::kLCD, A(), -1, Press::kNone},
-      {0x1357, Kind::kEncoder, A(), -1, Press::kNone},
-      {0x1358, Kind::kEncoder, A(), -1, Press::kNone},
-      {0x1334, Kind::kLED, A(), 0xCC, Press::kToggle},
-      {0x1308, Kind::kLCD, A(), -1, Press::kTargetOnly},
+      {0x1309, Kind::kLCD, A(I, cp::kAux, cp::kLevel, 5, 0), -1, Press::kNone},
+      {0x1357, Kind::kEncoder, A(cp::kWaitTime, I, cp::kAux, cp::kLevel, 5), -1, Press::kNone},
+      {0x1358, Kind::kEncoder, A(cp::kFadeTime, I, cp::kAux, cp::kLevel, 5), -1, Press::kNone},
+      {0x1334, Kind::kLED, A(I, cp::kAux, cp::kEffectPre, 5, 0), 0xCC, Press::kToggle},
+      {0x1308, Kind::kLCD, A(I, cp::kAux, cp::kLevel, 5, 0), -1, Press::kTargetOnly},
       {0x1000, Kind::kLCD, A(), -1, Press::kNone},
       {0x1003, Kind::kLCD, A(), -1, Press::kNone},
       {0x1400, Kind::kLED, A(), -1, Press::kNone},
@@ -255,6 +257,7 @@ TEST_F(TKEditorControlMapTest, EachControlHasItsKindAddressLEDAndPress) {
     EXPECT_EQ(LogicHeard(row.id), row.press == Press::kTargetOnly || row.press == Press::kToggleToLogic);
     // A bound key writes its point; no other key reaches the mixer.
     EXPECT_EQ(Sets().size(), toggles && row.address != A() ? 1u : 0u);
+    logic_->SetClipboardView(-1);  // the view key opened a clipboard on the panel: back to the channel
   }
 }
 
@@ -295,13 +298,15 @@ TEST_F(TKEditorControlMapTest, AConfigurationLightsEveryControlAndItsLossDarkens
 
   SetConfig(SmallConsole());
   count();
-  EXPECT_EQ(active, total - 2);  // all but the view meters, which no record pointed anywhere
+  // All but the view meters, which no record pointed anywhere, and the sixteen crosspoint
+  // strips (four controls each) with the detail's pre key: no channel is edited to cross.
+  EXPECT_EQ(active, total - 2 - 16 * 4 - 1);
 
   std::vector<uint8_t> withMeters = kInput4Output1;
   withMeters.insert(withMeters.end(), {0, uint8_t(cp::kAux + 128), 2, 0, uint8_t(cp::kBus + 128), 3, 0});
   Data(2, withMeters);
   count();
-  EXPECT_EQ(active, total);
+  EXPECT_EQ(active, total - 12 * 4);  // input 4 crosses four auxes: strips 4-15 stay dark
   EXPECT_EQ(Subscribed(0x1390), A(cp::kAux, cp::kMeter, 2));
   EXPECT_EQ(Subscribed(0x1391), A(cp::kBus, cp::kMeter, 3));
 
