@@ -23,10 +23,11 @@ bool OrvTableDragSlots::TakePendingDrop(const QString& key, PendingDrop* out) {
   return true;
 }
 
-int32_t OrvTableDragSlots::ExpirePendingDrops(uint64_t nowMicros) {
+int32_t OrvTableDragSlots::ExpirePendingDrops(uint64_t nowMicros, QStringList* expiredKeys) {
   int32_t removed = 0;
   for (auto it = pending_.begin(); it != pending_.end();) {
     if (nowMicros >= it->sinceMicros && nowMicros - it->sinceMicros >= kPendingDropExpiryMicros) {
+      if (expiredKeys != nullptr) expiredKeys->append(it.key());
       it = pending_.erase(it);
       ++removed;
     } else {

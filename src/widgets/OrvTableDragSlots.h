@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -38,8 +39,9 @@ class OrvTableDragSlots {
   void AddPendingDrop(const QString& key, const PendingDrop& drop);
   /// Removes and returns the drop waiting for `key`; false when none waits.
   [[nodiscard]] bool TakePendingDrop(const QString& key, PendingDrop* out);
-  /// Forgets drops older than the expiry; returns how many went.
-  int32_t ExpirePendingDrops(uint64_t nowMicros);
+  /// Forgets drops older than the expiry; returns how many went, their keys appended to
+  /// `expiredKeys` when given.
+  int32_t ExpirePendingDrops(uint64_t nowMicros, QStringList* expiredKeys = nullptr);
   [[nodiscard]] int32_t GetNumPendingDrops() const { return static_cast<int32_t>(pending_.size()); }
 
  private:

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -420,17 +421,14 @@ void OrvTableWidget::RewriteRowTable(size_t from) {
 void OrvTableWidget::InsertRowSorted(int32_t id, const OrvDBObject* object, int32_t defaultPosition) {
   size_t position = size_t(std::clamp<int32_t>(defaultPosition, 0, int32_t(rowList_.size())));
   if (sortColumn_ >= 0) {
-    position = rowList_.size();
-    for (size_t row = 0; row < rowList_.size(); ++row) {
-      const OrvDBObject* other = FindRowItem(rowList_[row]);
-      if (other == nullptr) continue;
-      int32_t result = CompareItems(id, object, rowList_[row], other, sortColumn_, nullptr);
-      if (!ascending_) result = -result;
-      if (result <= 0) {
-        position = row;
-        break;
-      }
-    }
+    // The rows are in order: the new one goes before the first row that is not less.
+    const auto first = std::partition_point(rowList_.begin(), rowList_.end(), [&](int32_t rowId) {
+      const OrvDBObject* other = FindRowItem(rowId);
+      if (other == nullptr) return true;
+      const int32_t result = CompareItems(id, object, rowId, other, sortColumn_, nullptr);
+      return (ascending_ ? result : -result) > 0;
+    });
+    position = size_t(first - rowList_.begin());
   }
   rowList_.insert(rowList_.begin() + ptrdiff_t(position), id);
   ++rowChange_;

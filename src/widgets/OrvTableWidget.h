@@ -374,6 +374,8 @@ class OrvTableWidget : public QTableView, public IAutomationSubscriber, public I
   void HeaderSectionClicked(int column);
   void BeginEditWithCellTextSelected();
   void TerminateCurrentCellEdit(bool commit);
+  /// Forgets the drops whose host node did not come in time.
+  void ExpireAbandonedDrops();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

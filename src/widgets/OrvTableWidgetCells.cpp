@@ -31,6 +31,23 @@ QString TimeText(uint64_t micros) {
 
 int32_t Sign(int64_t value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
+// Names compared as their lower-cased texts. Plain ASCII, by far the common case, is
+// compared in place; other text through Unicode lower-casing.
+int32_t CompareLowerCased(const String& a, const String& b) {
+  const auto* x = reinterpret_cast<const unsigned char*>(a.Cstr());
+  const auto* y = reinterpret_cast<const unsigned char*>(b.Cstr());
+  for (;; ++x, ++y) {
+    if ((*x | *y) >= 0x80) break;
+    const int cx = (*x >= 'A' && *x <= 'Z') ? *x + 32 : *x;
+    const int cy = (*y >= 'A' && *y <= 'Z') ? *y + 32 : *y;
+    if (cx != cy) return cx < cy ? -1 : 1;
+    if (cx == 0) return 0;
+  }
+  const QString first = QString::fromUtf8(a.Cstr(), int(a.Length())).toLower();
+  const QString second = QString::fromUtf8(b.Cstr(), int(b.Length())).toLower();
+  return Sign(first.compare(second));
+}
+
 }  // namespace
 
 void OrvTableWidget::GetColumnTitle(QString& out, int32_t column) const {
@@ -140,9 +157,7 @@ int32_t OrvTableWidget::CompareItems(int32_t id1, const OrvDBObject* object1, in
     case kTableColumnComment: {
       const String& a = column == kTableColumnName ? object1->GetName() : object1->GetComment();
       const String& b = column == kTableColumnName ? object2->GetName() : object2->GetComment();
-      const QString first = QString::fromUtf8(a.Cstr(), int(a.Length()));
-      const QString second = QString::fromUtf8(b.Cstr(), int(b.Length()));
-      return Sign(first.toLower().compare(second.toLower()));
+      return CompareLowerCased(a, b);
     }
     case kTableColumnCreated:
       return object1->GetCreationTime() < object2->GetCreationTime() ? -1 : (object1->GetCreationTime() > object2->GetCreationTime() ? 1 : 0);

@@ -12,6 +12,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTimer>
+
+#include <chrono>
 
 namespace msgkit {
 
@@ -186,7 +189,11 @@ bool OrvTableWidget::HandleMimeDrop(bool own, int32_t row, const QMimeData* mime
     if (hostGateway_->SubscribeToNodes(String(kHostNodePrefix) + key, ConstQueryFilterRef(), hostProxy_.get(), false) != 0) {
       OrvTableDragSlots::PendingDrop dropped;
       (void)dragSlots_.TakePendingDrop(QString::fromUtf8(key.Cstr()), &dropped);
+      return true;
     }
+    // A dragging process that quit never parks its trees: the drop gives up after a while.
+    QTimer::singleShot(std::chrono::milliseconds(OrvTableDragSlots::kPendingDropExpiryMicros / 1000 + 1), this,
+                       &OrvTableWidget::ExpireAbandonedDrops);
     return true;
   }
   return HandleDropMessage(message, sourcePath, row, reorder);
@@ -207,7 +214,18 @@ void OrvTableWidget::CompleteAsyncDrop(const String& nodePath, const MessageRef&
   (void)HandleDropMessage(message, DragText(drop.sourcePath), drop.row, drop.reorder);
 }
 
-int32_t OrvTableWidget::ExpirePendingDrops(uint64_t nowMicros) { return dragSlots_.ExpirePendingDrops(nowMicros); }
+int32_t OrvTableWidget::ExpirePendingDrops(uint64_t nowMicros) {
+  QStringList keys;
+  const int32_t expired = dragSlots_.ExpirePendingDrops(nowMicros, &keys);
+  for (const QString& key : keys) {
+    if (hostGateway_ == nullptr) break;
+    (void)hostGateway_->UnsubscribeFromNodes(String(kHostNodePrefix) + DragText(key), ConstQueryFilterRef(),
+                                             hostProxy_.get());  // the daemon may have dropped it already
+  }
+  return expired;
+}
+
+void OrvTableWidget::ExpireAbandonedDrops() { (void)ExpirePendingDrops(CurrentRunTimeMicros()); }
 
 bool OrvTableWidget::HandleDropMessage(const MessageRef& message, const String& sourcePath, int32_t row, bool reorder) {
   if (!message) return false;

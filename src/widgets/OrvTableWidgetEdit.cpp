@@ -8,6 +8,9 @@
 
 #include <QMenu>
 
+#include <algorithm>
+#include <iterator>
+
 namespace msgkit {
 
 namespace {
@@ -98,14 +101,18 @@ void OrvTableWidget::UpdateMenuItemsState(const OrvTableSelection& selection, co
   const bool writable = IsWritable();
   const bool deletable = AllSelectedPermitted(selection, kDeletableBits, GetEditPrivilege());
   const bool recallable = CanRecallSelection(selection);
+  // Items by position, separators not counted: a writable table; a selection; deletable
+  // objects; then recallable ones.
+  const bool rules[] = {writable, writable && n, writable && n && deletable, n && recallable};
   for (auto it = menus.rbegin(); it != menus.rend(); ++it) {
     QMenu* menu = *it;
     menu->menuAction()->setEnabled(subscribed_);
-    SetMenuActionsEnabled(menu, 0, writable);
-    SetMenuActionsEnabled(menu, 1, writable && n);
-    SetMenuActionsEnabled(menu, 2, writable && n && deletable);
-    SetMenuActionsEnabled(menu, 3, n && recallable);
-    SetMenuActionsEnabled(menu, 4, n && recallable);
+    size_t item = 0;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      action->setEnabled(rules[std::min(item, std::size(rules) - 1)]);
+      ++item;
+    }
   }
 }
 

@@ -24,10 +24,13 @@ void OrvTableWidget::GetSelectedItems(OrvTableSelection& out) const {
   out.Clear();
   const QItemSelectionModel* selection = selectionModel();
   if (selection == nullptr) return;
-  for (const QModelIndex& index : selection->selectedIndexes()) {
-    const int32_t id = GetRowID(index.row());
-    if (id < 0 || out.ContainsKey(id)) continue;
-    if (OrvDBObject* object = FindRowItem(id)) (void)out.PutValue(id, object);
+  // By ranges: whole-row selections hold a cell per column.
+  for (const QItemSelectionRange& range : selection->selection()) {
+    for (int row = range.top(); row <= range.bottom(); ++row) {
+      const int32_t id = GetRowID(row);
+      if (id < 0 || out.ContainsKey(id)) continue;
+      if (OrvDBObject* object = FindRowItem(id)) (void)out.PutValue(id, object);
+    }
   }
 }
 

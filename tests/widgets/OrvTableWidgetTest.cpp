@@ -621,6 +621,24 @@ TEST_F(OrvTableWidgetTest, HeaderClicksToggleDirectionAndKeepEqualRowsInOrder) {
   EXPECT_EQ(Rows(), (std::vector<int32_t>{1, 2, 3, 4}));
 }
 
+TEST_F(OrvTableWidgetTest, NamesCompareIgnoringCase) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int32_t result;
+  };
+  const Case cases[] = {{"abc", "ABD", -1}, {"B", "a", 1},          {"same", "SAME", 0},     {"a", "ab", -1},
+                        {"", "a", -1},      {"\xC3\x84pfel", "\xC3\xA4pfel", 0},  // Ä and ä
+                        {"Zebra", "\xC3\x84pfel", -1}, {"x\xC3\x84", "X\xC3\xA4", 0}};
+  for (const Case& c : cases) {
+    OrvParameterSet a, b;
+    a.SetName(c.first);
+    b.SetName(c.second);
+    EXPECT_EQ(table_->CompareItems(1, &a, 2, &b, kTableColumnName, nullptr), c.result) << c.first << " " << c.second;
+    EXPECT_EQ(table_->CompareItems(2, &b, 1, &a, kTableColumnName, nullptr), -c.result) << c.first << " " << c.second;
+  }
+}
+
 TEST_F(OrvTableWidgetTest, ResortKeepsSelectionAndCurrentObject) {
   AddSets({{1, "c"}, {2, "b"}, {3, "a"}});
   SelectRows({1, 3});
@@ -803,8 +821,10 @@ TEST_F(OrvTableWidgetTest, AbandonedPendingDropsExpire) {
   std::unique_ptr<QMimeData> mime(NewDragMimeData(99, "default/psets/", *drag, "x"));
   ASSERT_TRUE(table_->HandleMimeDrop(false, -1, mime.get(), true));
   EXPECT_EQ(table_->ExpirePendingDrops(CurrentRunTimeMicros()), 0);
+  host_.Clear();
   EXPECT_EQ(table_->ExpirePendingDrops(CurrentRunTimeMicros() + OrvTableDragSlots::kPendingDropExpiryMicros + 1), 1);
   EXPECT_EQ(table_->GetNumPendingDrops(), 0);
+  EXPECT_EQ(host_.Calls("Unsubscribe"), std::vector<std::string>{"Unsubscribe /*/*/__asyncdrag:5:2 -"});
 }
 
 TEST_F(OrvTableWidgetTest, ReorderWithinAnIndexedTableMovesEachEntryButTheAnchor) {
@@ -853,6 +873,22 @@ TEST_F(OrvTableWidgetTest, SetsTableMenuAndPrivilege) {
   QStringList texts;
   for (QAction* action : menu->actions()) texts << action->text();
   EXPECT_EQ(texts, (QStringList{"&New Set", "&Duplicate Set", "", "&Delete Set"}));
+  auto enabled = [&] {
+    std::string out;
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) out += action->isEnabled() ? '1' : '0';
+    }
+    return out;
+  };
+  Batch({{"default/psets/1", SetMessage("locked", 0, true, true)}, {"default/psets/2", SetMessage("off", 0, false)}});
+  table_->CallUpdateTableState();
+  EXPECT_EQ(enabled(), "100");
+  SelectRows({1});
+  table_->CallUpdateTableState();
+  EXPECT_EQ(enabled(), "110");  // a locked set cannot be deleted
+  SelectRows({2});
+  table_->CallUpdateTableState();
+  EXPECT_EQ(enabled(), "111");  // a disabled one can
 
   PolicyGateway gateway;
   ParameterSetsTableWidget readOnly(&gateway, nullptr, true, nullptr);
