@@ -5,12 +5,14 @@
 #include "db/OrvParameterSet.h"
 #include "msgkit/util/LogCallback.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvPopupMenu.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "widgets/ParameterSetsTableWidget.h"
 #include "widgets/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -445,6 +447,37 @@ TEST_F(OrvTableWidgetTest, HeaderMenuOffersResetOrderOnlyAfterAMove) {
   table_->DisplayMenuItemChosen(0, 0, kTableMenuResetColumnOrder);
   for (int i = 0; i < kNumStandardTableColumns; ++i) EXPECT_EQ(table_->horizontalHeader()->visualIndex(i), i);
   EXPECT_GE(layout.count(), 3);
+}
+
+TEST_F(OrvTableWidgetTest, HeaderContextMenuEnablesOnlyWhatWouldChange) {
+  table_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(table_.get()));
+  auto popUp = [&] {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), table_->horizontalHeader()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(table_->horizontalHeader(), &event);
+    const QList<OrvPopupMenu*> menus = table_->findChildren<OrvPopupMenu*>();
+    return menus.isEmpty() ? nullptr : menus.last();
+  };
+  struct Item {
+    int id;
+    bool enabled;
+  };
+  auto check = [&](OrvPopupMenu* menu, std::initializer_list<Item> items) {
+    ASSERT_NE(menu, nullptr);
+    for (const Item& item : items) {
+      ASSERT_NE(menu->GetActionForId(item.id), nullptr) << item.id;
+      EXPECT_EQ(menu->GetActionForId(item.id)->isEnabled(), item.enabled) << item.id;
+    }
+    EXPECT_TRUE(menu->GetActionForId(kTableColumnName)->isChecked());
+    EXPECT_FALSE(menu->GetActionForId(kTableColumnCreated)->isChecked());
+    menu->close();
+    delete menu;
+  };
+  check(popUp(), {{kTableMenuShowAllColumns, true}, {kTableMenuHideAllColumns, true},
+                  {kTableMenuResetColumnOrder, false}, {kTableMenuResetColumnWidths, false}});
+  table_->horizontalHeader()->moveSection(0, 2);
+  table_->setColumnWidth(kTableColumnComment, 400);
+  check(popUp(), {{kTableMenuResetColumnOrder, true}, {kTableMenuResetColumnWidths, true}});
 }
 
 TEST_F(OrvTableWidgetTest, SavedLayoutRestoresOrderWidthsVisibilityAndSort) {
