@@ -763,6 +763,49 @@ TEST_F(OrvTableWidgetTest, CopiedSetsPasteIntoAnotherTableOfTheKind) {
   EXPECT_EQ(gateway.Calls("Set ").size(), 2u);
 }
 
+TEST_F(OrvTableWidgetTest, SecondServerCopyCancelsTheFirstAndOnlyItsTreeReachesTheClipboard) {
+  table_->serverCopy = true;
+  AddSets({{1, "a"}, {2, "b"}});
+  SelectRows({1});
+  ASSERT_EQ(table_->Copy(), 0);
+  SelectRows({2});
+  ASSERT_EQ(table_->Copy(), 0);
+  EXPECT_EQ(gateway_.calls, (std::vector<std::string>{"Tree 0 depth=-1 default/psets/1:-", "CancelTree 0",
+                                                      "Tree 1 depth=-1 default/psets/2:-"}));
+  auto hasDragData = [] {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasFormat(kSV4DragMimeType);
+  };
+  EXPECT_FALSE(hasDragData());  // emptied until the tree comes
+  auto tree = [](const char* path, const char* name) {
+    MessageRef message = GetMessageFromPool();
+    EXPECT_EQ(message->AppendMessage(path, SetMessage(name)), 0);
+    return message;
+  };
+  table_->NodeTreeReceived("0", tree("default/psets/1", "a"));
+  EXPECT_FALSE(hasDragData());
+  table_->NodeTreeReceived("1", tree("default/psets/2", "b"));
+  int32_t kind = 0;
+  String description;
+  int32_t payloadSize = 0;
+  const QByteArray bytes =
+      ParseDragMimeData(QApplication::clipboard()->mimeData(), &kind, nullptr, nullptr, &description, &payloadSize);
+  ASSERT_FALSE(bytes.isEmpty());
+  EXPECT_EQ(uint32_t(kind), kOrvParameterSetTypeCode);
+  Message payload;
+  ASSERT_EQ(payload.Unflatten(reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size() - payloadSize,
+                              uint32_t(payloadSize)),
+            0);
+  EXPECT_TRUE(payload.HasField("__deep"));
+  EXPECT_TRUE(payload.HasField("default/psets/2"));
+  EXPECT_FALSE(payload.HasField("default/psets/1"));
+
+  // Pasting it uploads the tree.
+  gateway_.Clear();
+  EXPECT_EQ(table_->Paste(), 1);
+  EXPECT_EQ(gateway_.Calls("Upload"), std::vector<std::string>{"Upload default/psets/"});
+}
+
 TEST_F(OrvTableWidgetTest, ClipboardOfAnotherKindCannotBePasted) {
   Message cue(kOrvCueTypeCode);
   ASSERT_EQ(cue.AppendInt32("drg_key", 1), 0);
