@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -940,6 +941,54 @@ TEST_F(OrvTableWidgetTest, DropBelowTheMiddleOfTheLastRowAppends) {
   EXPECT_EQ(table_->GetDropRow(top + 1), 1);
   EXPECT_EQ(table_->GetDropRow(top + height / 2), 2);
   EXPECT_EQ(table_->GetDropRow(top + height + 40), 2);
+}
+
+TEST_F(OrvTableWidgetTest, DraggingOverAnIndexedTableMarksTheDropRowAndDropInserts) {
+  Make(true);
+  table_->NodeUpdatesBegin();
+  for (int id : {1, 2, 3}) {
+    table_->NodeDataUpdated(String(("default/psets/I" + std::to_string(id)).c_str()), SetMessage("x"));
+    table_->IndexEntryInserted("default/psetidx", id - 1, String(("I" + std::to_string(id)).c_str()));
+  }
+  table_->NodeUpdatesDone();
+  table_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(table_.get()));
+  OrvParameterSet set;
+  set.SetName("dropped");
+  Hashtable<int32_t, const OrvDBObject*> objects;
+  ASSERT_EQ(objects.PutValue(9, &set), 0);
+  MessageRef drag = CreateDragMessage(objects);
+  ASSERT_TRUE(drag);
+  std::unique_ptr<QMimeData> mime(NewDragMimeData(5, "default/psets/", *drag, "x"));
+  QWidget* viewport = table_->viewport();
+  const QPoint overSecond(10, table_->rowViewportPosition(1) + 2);
+  const QPoint belowAll(10, table_->rowViewportPosition(2) + table_->rowHeight(2) + 30);
+
+  QDragEnterEvent enter(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  EXPECT_EQ(table_->GetDropIndicatorRow(), 1);
+  QDragMoveEvent moveBelow(belowAll, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &moveBelow);
+  EXPECT_EQ(table_->GetDropIndicatorRow(), 3);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(viewport, &leave);
+  EXPECT_EQ(table_->GetDropIndicatorRow(), -1);
+
+  QApplication::sendEvent(viewport, &enter);
+  gateway_.Clear();
+  QDropEvent drop(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(gateway_.Calls("Set "), std::vector<std::string>{"Set default/psets/ flags=1 pos=I2 owner=-"});
+  EXPECT_EQ(table_->GetDropIndicatorRow(), -1);
+
+  gateway_.SetConnected(false);  // a disconnected table refuses drags
+  QDragEnterEvent refused(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }
 
 // --- The control-point sets table ---
