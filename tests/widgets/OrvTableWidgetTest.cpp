@@ -68,8 +68,10 @@ class IndexedSetsTable : public ParameterSetsTableWidget {
   void ObjectRemoved(int32_t id, const OrvDBObject*) override { removed.push_back(id); }
   void ObjectUpdated(int32_t id, const OrvDBObject*) override { updated.push_back(id); }
   [[nodiscard]] bool UsesServerCopy() const override { return serverCopy; }
+  [[nodiscard]] bool IsDoubleClickActionEnabled() const override { return doubleClickAction; }
   std::vector<int32_t> removed, updated;
   bool serverCopy = false;
+  bool doubleClickAction = false;
 
  private:
   bool indexed_;
@@ -639,6 +641,49 @@ TEST_F(OrvTableWidgetTest, IndexedInsertNamesTheObjectAtThePosition) {
   EXPECT_EQ(gateway_.calls, (std::vector<std::string>{"Set default/psets/ flags=1 pos=I6 owner=-",
                                                       "Set default/psets/ flags=1 pos=- owner=-",
                                                       "Set default/psets/ flags=1 pos=- owner=-"}));
+}
+
+TEST_F(OrvTableWidgetTest, DoubleClickEditsOrRecallsWhenTheTableOffersIt) {
+  Batch({{"default/psets/1", SetMessage("a")}});
+  SelectRows({1});
+  struct Case {
+    bool enabled;
+    int32_t column;
+    bool recallPermitted;
+    bool result;
+    bool recalled;
+  };
+  const Case cases[] = {
+      {false, kTableColumnId, true, false, false},  // the table offers no action
+      {true, kTableColumnName, true, true, false},  // an editable cell opens its editor
+      {true, kTableColumnId, true, true, true},     // a fixed cell recalls
+      {true, kTableColumnId, false, false, false},  // unless recalling by double-click is refused
+  };
+  for (const Case& c : cases) {
+    table_->doubleClickAction = c.enabled;
+    gateway_.refusedPrivileges.clear();
+    if (!c.recallPermitted) gateway_.refusedPrivileges.insert(kDoubleClickRecallPrivilege);
+    gateway_.Clear();
+    EXPECT_EQ(table_->DoubleClicked(0, c.column, 1), c.result) << c.column;
+    EXPECT_EQ(gateway_.messages.size(), c.recalled ? 1u : 0u) << c.column;
+  }
+  table_->doubleClickAction = true;
+  EXPECT_TRUE(table_->DoubleClicked(0, kTableColumnId, 0));  // not from the view: only the flag
+}
+
+TEST_F(OrvTableWidgetTest, LosingTheConnectionClosesTheEditorWithoutSaving) {
+  AddSets({{1, "a"}});
+  table_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(table_.get()));
+  table_->setCurrentIndex(table_->GetModel()->index(0, kTableColumnName));
+  table_->BeginEditWithCellTextSelected();
+  QPointer<QWidget> editor = table_->GetDelegate()->GetEditor();
+  ASSERT_FALSE(editor.isNull());
+  QTest::keyClicks(editor.data(), "changed");
+  gateway_.SetConnected(false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(editor.isNull() || !editor->isVisible());
+  EXPECT_TRUE(gateway_.Calls("Set ").empty());
 }
 
 // --- Sorting, selection, navigation ---
