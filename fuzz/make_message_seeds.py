@@ -256,3 +256,26 @@ disks = {
 }
 write_corpus('QuilDiskLoadFuzz', {name: flatten(m) for name, m in disks.items()})
 write_corpus('QuilDiskLoadFuzz', {'empty-file': b''})
+
+
+# TableDropFuzz: a first byte choosing table, own drag and row, then the dropped payload.
+def table_drop(selector, msg):
+    return bytes([selector]) + flatten(msg)
+
+
+def pset(name):
+    return Msg('dbol', o_name=name)
+
+
+drops = {
+    'two-objects-plain': table_drop(0x04, Msg('dbol', drg_desc='Control Point Sets')
+                                    .add('drg_key', 4).add('drg_obj', pset('a'))
+                                    .add('drg_key', 5).add('drg_obj', pset('b'))),
+    'reorder-indexed-own': table_drop(0x0B, Msg('dbol').add('drg_key', 1).add('drg_obj', pset('a'))
+                                      .add('drg_key', 3).add('drg_obj', pset('c'))),
+    'deep-tree': table_drop(0x01, Msg('dbol', __deep=True).add('default/psets/I2', pset('tree'))
+                            .add('default/psets/x', pset('no id'))),
+    'pending-host-key': table_drop(0x00, Msg('dbol', __pendingkey='__asyncdrag:7:3')),
+    'key-without-object': table_drop(0x00, Msg('dbol').add('drg_key', 9)),
+}
+write_corpus('TableDropFuzz', drops)

@@ -174,8 +174,8 @@ int32_t OrvTableWidget::GetRowOfId(int32_t id) const {
 
 bool OrvTableWidget::AcceptsTypeCode(uint32_t typeCode, const String& sourcePath) {
   (void)sourcePath;
-  if (!kindTypeCodeValid_ && GetKindTypeCode() == 0 && !kindTypeCodeValid_) return false;
-  return typeCode == kindTypeCode_;
+  const uint32_t kindTypeCode = GetKindTypeCode();
+  return kindTypeCodeValid_ && typeCode == kindTypeCode;
 }
 
 uint32_t OrvTableWidget::GetKindTypeCode() {

@@ -2,6 +2,9 @@
 #include "widgets/FilterCPsDialog.h"
 
 #include "automation/AutomationTestSupport.h"
+#include "automation/CompleteAutomationUpdateGateway.h"
+#include "automation/INetworkTransmitter.h"
+#include "automation/NetworkAutomationUpdateGateway.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "db/OrvParameterSet.h"
 #include "qtsupport/GuiTestSupport.h"
@@ -178,6 +181,69 @@ TEST_F(FilterCPsDialogTest, SendsNothingWithoutSelectionOrOperation) {
   int32_t smpte = -1;
   ASSERT_EQ(gateway_.messages[0]->ReadInt32("fcsmpte", smpte), 0);
   EXPECT_EQ(smpte, 2) << "the window's display format";
+}
+
+// Keeps what a window's chain transmits, flattened and read back as the server would.
+class FlattenedOutput : public INetworkTransmitter {
+ public:
+  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
+    std::vector<uint8_t> bytes(message->FlattenedSize());
+    message->Flatten(bytes.data());
+    MessageRef copy = GetMessageFromPool();
+    if (copy->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) return -1;
+    sent.push_back(copy);
+    return 0;
+  }
+  std::vector<MessageRef> sent;
+};
+
+TEST(FilterCPsDialogWireTest, CuepTravelsInOneTitledBatch) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  Zeb9AddressProtocolTranslator translator;
+  SetAddressProtocolTranslator(&translator);
+  FlattenedOutput wire;  // outlives the table, which unsubscribes through it
+  CompleteAutomationUpdateGateway chain(nullptr, false, true, &wire, 1);
+  chain.NetworkConnected(1);
+  {
+    ParameterSetsTableWidget table(&chain, nullptr, false, nullptr);
+    table.InitializeTable();
+    table.NodeUpdatesBegin();
+    table.NodeDataUpdated("default/psets/3", BatchSetNode("s"));
+    table.NodeUpdatesDone();
+    table.selectRow(0);
+    ASSERT_EQ(table.FilterCPsItems(), 0);
+    auto* bar = qobject_cast<FilterCPsDialog*>(table.GetFilterCPsDialog());
+    ASSERT_NE(bar, nullptr);
+    bar->GetOperationCombo()->setCurrentIndex(int(BatchModifyOperation::kDisable) + 1);
+    bar->GetPatternEdit()->setText("Input 2-4 Level");
+    wire.sent.clear();
+    table.DoFilterCPsOperation();
+    // One batch, then the chain's own ping; the table's unsubscriptions follow when it goes.
+    ASSERT_FALSE(wire.sent.empty());
+    for (size_t i = 1; i < wire.sent.size(); ++i) EXPECT_NE(wire.sent[i]->what, kStorageBatchCode) << i;
+  }
+  SetAddressProtocolTranslator(nullptr);
+  const Message& batch = *wire.sent[0];
+  EXPECT_EQ(batch.what, kStorageBatchCode);
+  String title;
+  ASSERT_EQ(batch.ReadString("undotitle", title), 0);
+  EXPECT_STREQ(title.Cstr(), "Batch Modify Control Point Entries");
+  MessageRef command;
+  ASSERT_EQ(batch.ReadMessage("!SnKy", command), 0);
+  EXPECT_EQ(command->what, MakeTypeCode("Cuep"));
+  String path;
+  ASSERT_EQ(command->ReadString("!SnKy", path), 0);
+  EXPECT_STREQ(path.Cstr(), "default/psets/3");
+  MessageRef base;
+  ASSERT_EQ(command->ReadMessage("ibases", base), 0);
+  IndexedBlockAddressSet pattern;
+  ASSERT_EQ(pattern.SetFromMessage(*base), 0);
+  EXPECT_EQ(pattern.GetNumComponents(), 3u);
+  EXPECT_TRUE(pattern.GetComponents()[1].ContainsIndex(1)) << "one-based 2 is index 1";
+  EXPECT_FALSE(pattern.GetComponents()[1].ContainsIndex(0));
+  int32_t operation = -1;
+  ASSERT_EQ(command->ReadInt32("fcpop", operation), 0);
+  EXPECT_EQ(operation, 1);
 }
 
 }  // namespace

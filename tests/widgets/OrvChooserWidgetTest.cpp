@@ -223,5 +223,12 @@ TEST_F(OrvChooserWidgetTest, BuildsObjectPathsInItsFolder) {
   EXPECT_EQ(std::string(bare.BuildObjectPath(3).Cstr()), "cuelists/3");
 }
 
+TEST_F(OrvChooserWidgetTest, TakesValueDropsOnlyWhenBound) {
+  OrvChooserWidget bound("default/cuelists/*", &nodes, &values, nullptr, nullptr, nullptr);
+  OrvChooserWidget unbound("default/cuelists/*", &nodes, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(bound.acceptDrops());
+  EXPECT_FALSE(unbound.acceptDrops());
+}
+
 }  // namespace
 }  // namespace msgkit

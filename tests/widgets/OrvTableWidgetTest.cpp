@@ -5,12 +5,15 @@
 #include "db/OrvParameterSet.h"
 #include "msgkit/util/LogCallback.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvPopupMenu.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "widgets/ParameterSetsTableWidget.h"
 #include "widgets/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -65,8 +68,10 @@ class IndexedSetsTable : public ParameterSetsTableWidget {
   void ObjectRemoved(int32_t id, const OrvDBObject*) override { removed.push_back(id); }
   void ObjectUpdated(int32_t id, const OrvDBObject*) override { updated.push_back(id); }
   [[nodiscard]] bool UsesServerCopy() const override { return serverCopy; }
+  [[nodiscard]] bool IsDoubleClickActionEnabled() const override { return doubleClickAction; }
   std::vector<int32_t> removed, updated;
   bool serverCopy = false;
+  bool doubleClickAction = false;
 
  private:
   bool indexed_;
@@ -447,6 +452,37 @@ TEST_F(OrvTableWidgetTest, HeaderMenuOffersResetOrderOnlyAfterAMove) {
   EXPECT_GE(layout.count(), 3);
 }
 
+TEST_F(OrvTableWidgetTest, HeaderContextMenuEnablesOnlyWhatWouldChange) {
+  table_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(table_.get()));
+  auto popUp = [&] {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), table_->horizontalHeader()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(table_->horizontalHeader(), &event);
+    const QList<OrvPopupMenu*> menus = table_->findChildren<OrvPopupMenu*>();
+    return menus.isEmpty() ? nullptr : menus.last();
+  };
+  struct Item {
+    int id;
+    bool enabled;
+  };
+  auto check = [&](OrvPopupMenu* menu, std::initializer_list<Item> items) {
+    ASSERT_NE(menu, nullptr);
+    for (const Item& item : items) {
+      ASSERT_NE(menu->GetActionForId(item.id), nullptr) << item.id;
+      EXPECT_EQ(menu->GetActionForId(item.id)->isEnabled(), item.enabled) << item.id;
+    }
+    EXPECT_TRUE(menu->GetActionForId(kTableColumnName)->isChecked());
+    EXPECT_FALSE(menu->GetActionForId(kTableColumnCreated)->isChecked());
+    menu->close();
+    delete menu;
+  };
+  check(popUp(), {{kTableMenuShowAllColumns, true}, {kTableMenuHideAllColumns, true},
+                  {kTableMenuResetColumnOrder, false}, {kTableMenuResetColumnWidths, false}});
+  table_->horizontalHeader()->moveSection(0, 2);
+  table_->setColumnWidth(kTableColumnComment, 400);
+  check(popUp(), {{kTableMenuResetColumnOrder, true}, {kTableMenuResetColumnWidths, true}});
+}
+
 TEST_F(OrvTableWidgetTest, SavedLayoutRestoresOrderWidthsVisibilityAndSort) {
   AddSets({{1, "b"}, {2, "a"}, {3, "c"}});
   table_->horizontalHeader()->moveSection(table_->horizontalHeader()->visualIndex(kTableColumnComment), 0);
@@ -607,6 +643,49 @@ TEST_F(OrvTableWidgetTest, IndexedInsertNamesTheObjectAtThePosition) {
                                                       "Set default/psets/ flags=1 pos=- owner=-"}));
 }
 
+TEST_F(OrvTableWidgetTest, DoubleClickEditsOrRecallsWhenTheTableOffersIt) {
+  Batch({{"default/psets/1", SetMessage("a")}});
+  SelectRows({1});
+  struct Case {
+    bool enabled;
+    int32_t column;
+    bool recallPermitted;
+    bool result;
+    bool recalled;
+  };
+  const Case cases[] = {
+      {false, kTableColumnId, true, false, false},  // the table offers no action
+      {true, kTableColumnName, true, true, false},  // an editable cell opens its editor
+      {true, kTableColumnId, true, true, true},     // a fixed cell recalls
+      {true, kTableColumnId, false, false, false},  // unless recalling by double-click is refused
+  };
+  for (const Case& c : cases) {
+    table_->doubleClickAction = c.enabled;
+    gateway_.refusedPrivileges.clear();
+    if (!c.recallPermitted) gateway_.refusedPrivileges.insert(kDoubleClickRecallPrivilege);
+    gateway_.Clear();
+    EXPECT_EQ(table_->DoubleClicked(0, c.column, 1), c.result) << c.column;
+    EXPECT_EQ(gateway_.messages.size(), c.recalled ? 1u : 0u) << c.column;
+  }
+  table_->doubleClickAction = true;
+  EXPECT_TRUE(table_->DoubleClicked(0, kTableColumnId, 0));  // not from the view: only the flag
+}
+
+TEST_F(OrvTableWidgetTest, LosingTheConnectionClosesTheEditorWithoutSaving) {
+  AddSets({{1, "a"}});
+  table_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(table_.get()));
+  table_->setCurrentIndex(table_->GetModel()->index(0, kTableColumnName));
+  table_->BeginEditWithCellTextSelected();
+  QPointer<QWidget> editor = table_->GetDelegate()->GetEditor();
+  ASSERT_FALSE(editor.isNull());
+  QTest::keyClicks(editor.data(), "changed");
+  gateway_.SetConnected(false);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(editor.isNull() || !editor->isVisible());
+  EXPECT_TRUE(gateway_.Calls("Set ").empty());
+}
+
 // --- Sorting, selection, navigation ---
 
 TEST_F(OrvTableWidgetTest, HeaderClicksToggleDirectionAndKeepEqualRowsInOrder) {
@@ -728,6 +807,49 @@ TEST_F(OrvTableWidgetTest, CopiedSetsPasteIntoAnotherTableOfTheKind) {
                                                                    "BeginBatch Drop Control Point Sets",
                                                                    "BeginBatch Insert Control Point Sets"}));
   EXPECT_EQ(gateway.Calls("Set ").size(), 2u);
+}
+
+TEST_F(OrvTableWidgetTest, SecondServerCopyCancelsTheFirstAndOnlyItsTreeReachesTheClipboard) {
+  table_->serverCopy = true;
+  AddSets({{1, "a"}, {2, "b"}});
+  SelectRows({1});
+  ASSERT_EQ(table_->Copy(), 0);
+  SelectRows({2});
+  ASSERT_EQ(table_->Copy(), 0);
+  EXPECT_EQ(gateway_.calls, (std::vector<std::string>{"Tree 0 depth=-1 default/psets/1:-", "CancelTree 0",
+                                                      "Tree 1 depth=-1 default/psets/2:-"}));
+  auto hasDragData = [] {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasFormat(kSV4DragMimeType);
+  };
+  EXPECT_FALSE(hasDragData());  // emptied until the tree comes
+  auto tree = [](const char* path, const char* name) {
+    MessageRef message = GetMessageFromPool();
+    EXPECT_EQ(message->AppendMessage(path, SetMessage(name)), 0);
+    return message;
+  };
+  table_->NodeTreeReceived("0", tree("default/psets/1", "a"));
+  EXPECT_FALSE(hasDragData());
+  table_->NodeTreeReceived("1", tree("default/psets/2", "b"));
+  int32_t kind = 0;
+  String description;
+  int32_t payloadSize = 0;
+  const QByteArray bytes =
+      ParseDragMimeData(QApplication::clipboard()->mimeData(), &kind, nullptr, nullptr, &description, &payloadSize);
+  ASSERT_FALSE(bytes.isEmpty());
+  EXPECT_EQ(uint32_t(kind), kOrvParameterSetTypeCode);
+  Message payload;
+  ASSERT_EQ(payload.Unflatten(reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size() - payloadSize,
+                              uint32_t(payloadSize)),
+            0);
+  EXPECT_TRUE(payload.HasField("__deep"));
+  EXPECT_TRUE(payload.HasField("default/psets/2"));
+  EXPECT_FALSE(payload.HasField("default/psets/1"));
+
+  // Pasting it uploads the tree.
+  gateway_.Clear();
+  EXPECT_EQ(table_->Paste(), 1);
+  EXPECT_EQ(gateway_.Calls("Upload"), std::vector<std::string>{"Upload default/psets/"});
 }
 
 TEST_F(OrvTableWidgetTest, ClipboardOfAnotherKindCannotBePasted) {
@@ -864,6 +986,54 @@ TEST_F(OrvTableWidgetTest, DropBelowTheMiddleOfTheLastRowAppends) {
   EXPECT_EQ(table_->GetDropRow(top + 1), 1);
   EXPECT_EQ(table_->GetDropRow(top + height / 2), 2);
   EXPECT_EQ(table_->GetDropRow(top + height + 40), 2);
+}
+
+TEST_F(OrvTableWidgetTest, DraggingOverAnIndexedTableMarksTheDropRowAndDropInserts) {
+  Make(true);
+  table_->NodeUpdatesBegin();
+  for (int id : {1, 2, 3}) {
+    table_->NodeDataUpdated(String(("default/psets/I" + std::to_string(id)).c_str()), SetMessage("x"));
+    table_->IndexEntryInserted("default/psetidx", id - 1, String(("I" + std::to_string(id)).c_str()));
+  }
+  table_->NodeUpdatesDone();
+  table_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(table_.get()));
+  OrvParameterSet set;
+  set.SetName("dropped");
+  Hashtable<int32_t, const OrvDBObject*> objects;
+  ASSERT_EQ(objects.PutValue(9, &set), 0);
+  MessageRef drag = CreateDragMessage(objects);
+  ASSERT_TRUE(drag);
+  std::unique_ptr<QMimeData> mime(NewDragMimeData(5, "default/psets/", *drag, "x"));
+  QWidget* viewport = table_->viewport();
+  const QPoint overSecond(10, table_->rowViewportPosition(1) + 2);
+  const QPoint belowAll(10, table_->rowViewportPosition(2) + table_->rowHeight(2) + 30);
+
+  QDragEnterEvent enter(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  EXPECT_EQ(table_->GetDropIndicatorRow(), 1);
+  QDragMoveEvent moveBelow(belowAll, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &moveBelow);
+  EXPECT_EQ(table_->GetDropIndicatorRow(), 3);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(viewport, &leave);
+  EXPECT_EQ(table_->GetDropIndicatorRow(), -1);
+
+  QApplication::sendEvent(viewport, &enter);
+  gateway_.Clear();
+  QDropEvent drop(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(gateway_.Calls("Set "), std::vector<std::string>{"Set default/psets/ flags=1 pos=I2 owner=-"});
+  EXPECT_EQ(table_->GetDropIndicatorRow(), -1);
+
+  gateway_.SetConnected(false);  // a disconnected table refuses drags
+  QDragEnterEvent refused(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }
 
 // --- The control-point sets table ---

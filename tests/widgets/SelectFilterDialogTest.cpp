@@ -28,9 +28,10 @@ using autotest::RecordingAutomationGateway;
 
 using TreeGateway = msgkit_test::TreeRequestGateway;
 
-MessageRef SetNode(const char* name) {
+MessageRef SetNode(const char* name, uint64_t createdMicros = 0) {
   OrvParameterSet set;
   set.SetName(name);
+  set.SetCreationTime(createdMicros);
   MessageRef message = GetMessageFromPool();
   EXPECT_EQ(set.SaveToMessage(*message), 0);
   return message;
@@ -134,6 +135,22 @@ TEST_F(SelectFilterDialogTest, SelectsTheRowsMeetingTheCondition) {
     EXPECT_EQ(Selected(), row.after);
     EXPECT_EQ(Bold(), row.after);
   }
+}
+
+TEST_F(SelectFilterDialogTest, GreaterThanADateSelectsTheLaterCreations) {
+  constexpr uint64_t kNewYear2024Micros = 1704067200ull * 1000000;  // 2024/01/01 00:00:00 UTC
+  constexpr uint64_t kDayMicros = 86400ull * 1000000;
+  table_->NodeUpdatesBegin();
+  table_->NodeDataUpdated("default/psets/1", SetNode("Kick Drum", kNewYear2024Micros));
+  table_->NodeDataUpdated("default/psets/2", SetNode("snare", kNewYear2024Micros + kDayMicros));
+  table_->NodeUpdatesDone();
+  SelectFilterDialog* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  bar->GetColumnCombo()->setCurrentIndex(kTableColumnCreated);
+  bar->GetMatchModeCombo()->setCurrentIndex(int(TableMatchMode::kGreaterThan));
+  bar->GetPatternEdit()->setText("2024/01/01 12:00:00");  // noon: any zone within 12 hours of UTC
+  table_->DoSelectOperation();
+  EXPECT_EQ(Selected(), (std::set<int32_t>{2}));
 }
 
 TEST_F(SelectFilterDialogTest, DoItSelectsAndHidesTheBar) {
