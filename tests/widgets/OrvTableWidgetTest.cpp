@@ -401,6 +401,24 @@ TEST_F(OrvTableWidgetTest, SavedLayoutRestoresOrderWidthsVisibilityAndSort) {
   EXPECT_EQ(other.GetSortColumn(), kTableColumnName);
   EXPECT_FALSE(other.IsAscending());
   EXPECT_EQ(other.GetRowIds(), (std::vector<int32_t>{3, 1, 2}));
+
+  // An empty state keeps widths and visibility and sorts by id, descending.
+  const int32_t width = other.columnWidth(kTableColumnName);
+  ASSERT_EQ(other.RestoreState(Message()), 0);
+  EXPECT_EQ(other.columnWidth(kTableColumnName), width);
+  EXPECT_TRUE(other.isColumnHidden(kTableColumnEnabled));
+  EXPECT_EQ(other.GetSortColumn(), kTableColumnId);
+  EXPECT_FALSE(other.IsAscending());
+  EXPECT_EQ(other.GetRowIds(), (std::vector<int32_t>{3, 2, 1}));
+}
+
+TEST_F(OrvTableWidgetTest, SelectAllNeedsRows) {
+  EXPECT_EQ(table_->SelectAll(), -1);
+  AddSets({{1, "a"}, {2, "b"}});
+  ASSERT_EQ(table_->SelectAll(), 0);
+  OrvTableSelection selection;
+  table_->GetSelectedItems(selection);
+  EXPECT_EQ(selection.GetNumItems(), 2u);
 }
 
 // --- Edit operations and commands ---
