@@ -1,14 +1,11 @@
-// OrvTableWidgetTest.cpp — database-object tables: rows from update batches, cells, edits, commands, sorting, drags.
+// OrvTableWidgetTest.cpp — database-object tables: rows from update batches, cells and editing, edit commands, sorting and navigation.
 #include "widgets/OrvTableWidget.h"
 
-#include "automation/AutomationTestSupport.h"
-#include "db/OrvParameterSet.h"
-#include "msgkit/util/LogCallback.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvPopupMenu.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "widgets/ParameterSetsTableWidget.h"
-#include "widgets/WidgetTestSupport.h"
+#include "widgets/OrvTableTestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,118 +27,9 @@
 namespace msgkit {
 namespace {
 
-using autotest::RecordingAutomationGateway;
+using namespace tabletest;
 
-/// A gateway whose permissions a test sets: privileges refused outright, or refused for
-/// single object ids (the first address component).
-class PolicyGateway : public RecordingAutomationGateway {
- public:
-  std::set<int32_t> refusedPrivileges;
-  std::set<int32_t> refusedIds;
-  [[nodiscard]] bool IsActionPermitted(int32_t action, const ControlPointAddress* address) const override {
-    if (refusedPrivileges.count(action) != 0) return false;
-    return address == nullptr || refusedIds.count(address->GetComponent(0)) == 0;
-  }
-  std::vector<std::string> Calls(const std::string& prefix) const {
-    std::vector<std::string> out;
-    for (const std::string& call : calls) {
-      if (call.rfind(prefix, 0) == 0) out.push_back(call);
-    }
-    return out;
-  }
-};
-
-class CaptureLines : public LogLineCallback {
- public:
-  void ReceiveLogLine(int64_t, int32_t level, const char* line) override {
-    lines.push_back(std::to_string(level) + ":" + line);
-  }
-  std::vector<std::string> lines;
-};
-
-/// The sets table with an ordered index ("default/psetidx"), and counters of its hooks.
-class IndexedSetsTable : public ParameterSetsTableWidget {
- public:
-  IndexedSetsTable(IAutomationUpdateGateway* gateway, IAutomationUpdateGateway* host, bool indexed)
-      : ParameterSetsTableWidget(gateway, host, false, nullptr), indexed_(indexed) {}
-  void GetIndexPath(String& out) const override { out = indexed_ ? "default/psetidx" : ""; }
-  void ObjectRemoved(int32_t id, const OrvDBObject*) override { removed.push_back(id); }
-  void ObjectUpdated(int32_t id, const OrvDBObject*) override { updated.push_back(id); }
-  [[nodiscard]] bool UsesServerCopy() const override { return serverCopy; }
-  [[nodiscard]] bool IsDoubleClickActionEnabled() const override { return doubleClickAction; }
-  std::vector<int32_t> removed, updated;
-  bool serverCopy = false;
-  bool doubleClickAction = false;
-
- private:
-  bool indexed_;
-};
-
-MessageRef SetMessage(const char* name, uint64_t created = 0, bool enabled = true, bool locked = false) {
-  OrvParameterSet set;
-  set.SetName(name);
-  set.SetCreationTime(created);
-  set.SetEnabled(enabled);
-  set.SetLocked(locked);
-  MessageRef message = GetMessageFromPool();
-  EXPECT_EQ(set.SaveToMessage(*message), 0);
-  return message;
-}
-
-std::string Text(const QString& text) { return text.toStdString(); }
-
-class OrvTableWidgetTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    Make(false);
-  }
-
-  void Make(bool indexed) {
-    table_.reset();
-    table_ = std::make_unique<IndexedSetsTable>(&gateway_, &host_, indexed);
-    table_->resize(600, 300);
-    table_->InitializeTable();
-    gateway_.SetConnected(true);
-    Batch({{"default", ServerRoot()}});
-    gateway_.Clear();
-  }
-
-  static MessageRef ServerRoot() {
-    MessageRef root = GetMessageFromPool();
-    EXPECT_EQ(root->AppendInt64("serverid", 77), 0);
-    return root;
-  }
-
-  /// One update batch: (path, data or null) in order.
-  void Batch(const std::vector<std::pair<std::string, MessageRef>>& updates) {
-    table_->NodeUpdatesBegin();
-    for (const auto& [path, data] : updates) table_->NodeDataUpdated(String(path.c_str()), data);
-    table_->NodeUpdatesDone();
-  }
-
-  void AddSets(std::initializer_list<std::pair<int, const char*>> sets) {
-    std::vector<std::pair<std::string, MessageRef>> updates;
-    for (const auto& [id, name] : sets) updates.emplace_back("default/psets/" + std::to_string(id), SetMessage(name));
-    Batch(updates);
-  }
-
-  std::vector<int32_t> Rows() const { return table_->GetRowIds(); }
-
-  void SelectRows(std::initializer_list<int32_t> ids) {
-    OrvTableSelection selection;
-    for (int32_t id : ids) (void)selection.PutValue(id, table_->FindRowItem(id));
-    ASSERT_EQ(table_->SelectIds(selection, false), 0);
-  }
-
-  QString Cell(int32_t id, int32_t column) const {
-    return table_->GetModel()->data(table_->GetModel()->index(table_->GetRowOfId(id), column), Qt::DisplayRole).toString();
-  }
-
-  PolicyGateway gateway_;
-  PolicyGateway host_;
-  std::unique_ptr<IndexedSetsTable> table_;
-};
+class OrvTableWidgetTest : public OrvTableFixture {};
 
 // --- Rows from update batches ---
 
@@ -513,6 +401,24 @@ TEST_F(OrvTableWidgetTest, SavedLayoutRestoresOrderWidthsVisibilityAndSort) {
   EXPECT_EQ(other.GetSortColumn(), kTableColumnName);
   EXPECT_FALSE(other.IsAscending());
   EXPECT_EQ(other.GetRowIds(), (std::vector<int32_t>{3, 1, 2}));
+
+  // An empty state keeps widths and visibility and sorts by id, descending.
+  const int32_t width = other.columnWidth(kTableColumnName);
+  ASSERT_EQ(other.RestoreState(Message()), 0);
+  EXPECT_EQ(other.columnWidth(kTableColumnName), width);
+  EXPECT_TRUE(other.isColumnHidden(kTableColumnEnabled));
+  EXPECT_EQ(other.GetSortColumn(), kTableColumnId);
+  EXPECT_FALSE(other.IsAscending());
+  EXPECT_EQ(other.GetRowIds(), (std::vector<int32_t>{3, 2, 1}));
+}
+
+TEST_F(OrvTableWidgetTest, SelectAllNeedsRows) {
+  EXPECT_EQ(table_->SelectAll(), -1);
+  AddSets({{1, "a"}, {2, "b"}});
+  ASSERT_EQ(table_->SelectAll(), 0);
+  OrvTableSelection selection;
+  table_->GetSelectedItems(selection);
+  EXPECT_EQ(selection.GetNumItems(), 2u);
 }
 
 // --- Edit operations and commands ---
@@ -784,256 +690,6 @@ TEST_F(OrvTableWidgetTest, WheelScrollsTenTimesFurther) {
   notch(plain.viewport());
   ASSERT_GT(plain.verticalScrollBar()->value(), 0);
   EXPECT_EQ(table_->verticalScrollBar()->value(), 10 * plain.verticalScrollBar()->value());
-}
-
-// --- Clipboard, drags and drops ---
-
-TEST_F(OrvTableWidgetTest, CopiedSetsPasteIntoAnotherTableOfTheKind) {
-  AddSets({{1, "a"}, {2, "b"}});
-  SelectRows({1, 2});
-  ASSERT_EQ(table_->Copy(), 0);
-  const QMimeData* data = QApplication::clipboard()->mimeData();
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(data->text(), "1\ta\t\t\t\tEnabled\tUnlocked\n2\tb\t\t\t\tEnabled\tUnlocked\n");
-
-  PolicyGateway gateway;
-  IndexedSetsTable target(&gateway, nullptr, false);
-  target.InitializeTable();
-  gateway.SetConnected(true);
-  EXPECT_TRUE(target.CanPaste());
-  gateway.Clear();
-  EXPECT_EQ(target.Paste(), 1);
-  EXPECT_EQ(gateway.Calls("BeginBatch"), (std::vector<std::string>{"BeginBatch Paste Control Point Sets",
-                                                                   "BeginBatch Drop Control Point Sets",
-                                                                   "BeginBatch Insert Control Point Sets"}));
-  EXPECT_EQ(gateway.Calls("Set ").size(), 2u);
-}
-
-TEST_F(OrvTableWidgetTest, SecondServerCopyCancelsTheFirstAndOnlyItsTreeReachesTheClipboard) {
-  table_->serverCopy = true;
-  AddSets({{1, "a"}, {2, "b"}});
-  SelectRows({1});
-  ASSERT_EQ(table_->Copy(), 0);
-  SelectRows({2});
-  ASSERT_EQ(table_->Copy(), 0);
-  EXPECT_EQ(gateway_.calls, (std::vector<std::string>{"Tree 0 depth=-1 default/psets/1:-", "CancelTree 0",
-                                                      "Tree 1 depth=-1 default/psets/2:-"}));
-  auto hasDragData = [] {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    return data != nullptr && data->hasFormat(kSV4DragMimeType);
-  };
-  EXPECT_FALSE(hasDragData());  // emptied until the tree comes
-  auto tree = [](const char* path, const char* name) {
-    MessageRef message = GetMessageFromPool();
-    EXPECT_EQ(message->AppendMessage(path, SetMessage(name)), 0);
-    return message;
-  };
-  table_->NodeTreeReceived("0", tree("default/psets/1", "a"));
-  EXPECT_FALSE(hasDragData());
-  table_->NodeTreeReceived("1", tree("default/psets/2", "b"));
-  int32_t kind = 0;
-  String description;
-  int32_t payloadSize = 0;
-  const QByteArray bytes =
-      ParseDragMimeData(QApplication::clipboard()->mimeData(), &kind, nullptr, nullptr, &description, &payloadSize);
-  ASSERT_FALSE(bytes.isEmpty());
-  EXPECT_EQ(uint32_t(kind), kOrvParameterSetTypeCode);
-  Message payload;
-  ASSERT_EQ(payload.Unflatten(reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size() - payloadSize,
-                              uint32_t(payloadSize)),
-            0);
-  EXPECT_TRUE(payload.HasField("__deep"));
-  EXPECT_TRUE(payload.HasField("default/psets/2"));
-  EXPECT_FALSE(payload.HasField("default/psets/1"));
-
-  // Pasting it uploads the tree.
-  gateway_.Clear();
-  EXPECT_EQ(table_->Paste(), 1);
-  EXPECT_EQ(gateway_.Calls("Upload"), std::vector<std::string>{"Upload default/psets/"});
-}
-
-TEST_F(OrvTableWidgetTest, ClipboardOfAnotherKindCannotBePasted) {
-  Message cue(kOrvCueTypeCode);
-  ASSERT_EQ(cue.AppendInt32("drg_key", 1), 0);
-  (void)PutMimeDataOnClipboard(NewDragMimeData(77, "default/cues/", cue, "x"));
-  EXPECT_FALSE(table_->CanPaste());
-  QApplication::clipboard()->setText("plain text");
-  EXPECT_FALSE(table_->CanPaste());
-  uint32_t selected = 0, marked = 0;
-  EXPECT_EQ(table_->GetEditOperationFlags(selected, marked) & kEditPaste, 0u);
-}
-
-TEST_F(OrvTableWidgetTest, RightPressDragsOnlyTheUnselectedPressedRow) {
-  msgkit_test::DragRecorder recorder;
-  AddSets({{1, "a"}, {2, "b"}, {3, "c"}});
-  SelectRows({1, 2});
-  table_->CellContextClick(table_->GetRowOfId(3), kTableColumnName, QPoint());
-  ASSERT_NE(msgkit_test::DragRecorder::Last(), nullptr);
-  int32_t kind = 0;
-  int64_t source = 0;
-  String description;
-  int32_t payloadSize = 0;
-  const QByteArray bytes =
-      ParseDragMimeData(msgkit_test::DragRecorder::Last().get(), &kind, &source, nullptr, &description, &payloadSize);
-  ASSERT_FALSE(bytes.isEmpty());
-  EXPECT_EQ(uint32_t(kind), kOrvParameterSetTypeCode);
-  EXPECT_EQ(source, 77);
-  EXPECT_STREQ(description.Cstr(), "default/psets/");
-  Message drag;
-  ASSERT_EQ(drag.Unflatten(reinterpret_cast<const uint8_t*>(bytes.constData()) + bytes.size() - payloadSize,
-                           uint32_t(payloadSize)),
-            0);
-  EXPECT_EQ(drag.CountFieldItems("drg_obj"), 1u);
-  String text;
-  ASSERT_EQ(drag.ReadString("drg_desc", text), 0);
-  EXPECT_STREQ(text.Cstr(), "Control Point Set");
-}
-
-TEST_F(OrvTableWidgetTest, ServerCopyDragsParkTreesOnTheHostAndRotateSlots) {
-  msgkit_test::DragRecorder recorder;
-  table_->serverCopy = true;
-  AddSets({{1, "a"}});
-  const std::string prefix = "__asyncdrag:" + std::to_string(table_->GetTableId()) + ":";
-  for (int drag = 0; drag < 11; ++drag) table_->CellContextClick(0, kTableColumnName, QPoint());
-  const std::vector<std::string> sets = host_.Calls("Set ");
-  ASSERT_EQ(sets.size(), 11u);
-  EXPECT_EQ(sets[0], "Set " + prefix + "10 remove flags=0 pos=- owner=-");
-  EXPECT_EQ(sets[10], "Set " + prefix + "0 remove flags=0 pos=- owner=-");  // the 11th drag drops the 1st's node
-  const std::vector<std::string> trees = gateway_.Calls("Tree ");
-  ASSERT_EQ(trees.size(), 11u);
-  EXPECT_EQ(trees[0], "Tree " + prefix + "0 depth=-1 default/psets/1:-");
-
-  host_.Clear();
-  MessageRef tree = GetMessageFromPool();
-  ASSERT_EQ(tree->AppendMessage("default/psets/1", SetMessage("a")), 0);
-  table_->NodeTreeReceived(String((prefix + "3").c_str()), tree);
-  EXPECT_EQ(host_.calls, std::vector<std::string>{"Set " + prefix + "3 flags=0 pos=- owner=-"});
-  EXPECT_TRUE(tree->HasField("__deep"));
-}
-
-TEST_F(OrvTableWidgetTest, DropOfAServerCopyWaitsForTheHostNode) {
-  MessageRef drag = GetMessageFromPool(kOrvParameterSetTypeCode);
-  ASSERT_EQ(drag->AppendString("__pendingkey", "__asyncdrag:5:2"), 0);
-  ASSERT_EQ(drag->AppendInt32("drg_key", 1), 0);
-  std::unique_ptr<QMimeData> mime(NewDragMimeData(99, "default/psets/", *drag, "x"));
-  ASSERT_TRUE(table_->HandleMimeDrop(false, -1, mime.get(), true));
-  EXPECT_EQ(host_.Calls("Subscribe"), std::vector<std::string>{"Subscribe /*/*/__asyncdrag:5:2 -"});
-  EXPECT_EQ(table_->GetNumPendingDrops(), 1);
-  EXPECT_TRUE(gateway_.Calls("Set ").empty());
-
-  MessageRef tree = GetMessageFromPool();
-  ASSERT_EQ(tree->AppendBool("__deep", true), 0);
-  ASSERT_EQ(tree->AppendMessage("default/psets/1", SetMessage("a")), 0);
-  host_.subscribers.clear();
-  table_->NodeUpdatesBegin();  // a stray update of another table's key changes nothing
-  table_->NodeUpdatesDone();
-  gateway_.Clear();
-  // The host proxy hands the node to the table.
-  table_->CompleteAsyncDrop("/host/session/__asyncdrag:5:2", tree);
-  EXPECT_EQ(table_->GetNumPendingDrops(), 0);
-  EXPECT_EQ(host_.Calls("Unsubscribe"), std::vector<std::string>{"Unsubscribe /*/*/__asyncdrag:5:2 -"});
-  EXPECT_EQ(gateway_.Calls("Upload"), std::vector<std::string>{"Upload default/psets/"});
-  table_->CompleteAsyncDrop("/host/session/__asyncdrag:5:2", tree);  // a second copy is ignored
-  EXPECT_EQ(gateway_.Calls("Upload").size(), 1u);
-}
-
-TEST_F(OrvTableWidgetTest, AbandonedPendingDropsExpire) {
-  MessageRef drag = GetMessageFromPool(kOrvParameterSetTypeCode);
-  ASSERT_EQ(drag->AppendString("__pendingkey", "__asyncdrag:5:2"), 0);
-  std::unique_ptr<QMimeData> mime(NewDragMimeData(99, "default/psets/", *drag, "x"));
-  ASSERT_TRUE(table_->HandleMimeDrop(false, -1, mime.get(), true));
-  EXPECT_EQ(table_->ExpirePendingDrops(CurrentRunTimeMicros()), 0);
-  host_.Clear();
-  EXPECT_EQ(table_->ExpirePendingDrops(CurrentRunTimeMicros() + OrvTableDragSlots::kPendingDropExpiryMicros + 1), 1);
-  EXPECT_EQ(table_->GetNumPendingDrops(), 0);
-  EXPECT_EQ(host_.Calls("Unsubscribe"), std::vector<std::string>{"Unsubscribe /*/*/__asyncdrag:5:2 -"});
-}
-
-TEST_F(OrvTableWidgetTest, ReorderWithinAnIndexedTableMovesEachEntryButTheAnchor) {
-  Make(true);
-  table_->SortBy(-1, true);
-  table_->NodeUpdatesBegin();
-  for (int id : {1, 2, 3, 4}) {
-    table_->NodeDataUpdated(String(("default/psets/I" + std::to_string(id)).c_str()), SetMessage("x"));
-    table_->IndexEntryInserted("default/psetidx", id - 1, String(("I" + std::to_string(id)).c_str()));
-  }
-  table_->NodeUpdatesDone();
-  SelectRows({1, 3});
-  Hashtable<int32_t, MessageRef> items;
-  (void)items.PutValue(1, SetMessage("x"));
-  (void)items.PutValue(3, SetMessage("x"));
-  gateway_.Clear();
-  table_->InsertOrReorderItems(2, "default/psets/", items, true, false);  // anchor: id 3 at position 2
-  EXPECT_EQ(gateway_.Calls("Move"), std::vector<std::string>{"Move default/psetidx/I1 I3"});
-  gateway_.Clear();
-  table_->InsertOrReorderItems(4, "default/psets/", items, true, false);
-  EXPECT_EQ(gateway_.Calls("Move"),
-            (std::vector<std::string>{"Move default/psetidx/I1 append", "Move default/psetidx/I3 append"}));
-}
-
-TEST_F(OrvTableWidgetTest, OwnDropIsRefusedWithoutAnIndex) {
-  AddSets({{1, "a"}});
-  SelectRows({1});
-  ASSERT_EQ(table_->Copy(), 0);
-  EXPECT_FALSE(table_->HandleMimeDrop(true, 0, QApplication::clipboard()->mimeData(), false));
-  EXPECT_TRUE(table_->HandleMimeDrop(false, 0, QApplication::clipboard()->mimeData(), false));
-}
-
-TEST_F(OrvTableWidgetTest, DropBelowTheMiddleOfTheLastRowAppends) {
-  AddSets({{1, "a"}, {2, "b"}});
-  const int32_t top = table_->rowViewportPosition(1), height = table_->rowHeight(1);
-  EXPECT_EQ(table_->GetDropRow(table_->rowViewportPosition(0) + 1), 0);
-  EXPECT_EQ(table_->GetDropRow(top + 1), 1);
-  EXPECT_EQ(table_->GetDropRow(top + height / 2), 2);
-  EXPECT_EQ(table_->GetDropRow(top + height + 40), 2);
-}
-
-TEST_F(OrvTableWidgetTest, DraggingOverAnIndexedTableMarksTheDropRowAndDropInserts) {
-  Make(true);
-  table_->NodeUpdatesBegin();
-  for (int id : {1, 2, 3}) {
-    table_->NodeDataUpdated(String(("default/psets/I" + std::to_string(id)).c_str()), SetMessage("x"));
-    table_->IndexEntryInserted("default/psetidx", id - 1, String(("I" + std::to_string(id)).c_str()));
-  }
-  table_->NodeUpdatesDone();
-  table_->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(table_.get()));
-  OrvParameterSet set;
-  set.SetName("dropped");
-  Hashtable<int32_t, const OrvDBObject*> objects;
-  ASSERT_EQ(objects.PutValue(9, &set), 0);
-  MessageRef drag = CreateDragMessage(objects);
-  ASSERT_TRUE(drag);
-  std::unique_ptr<QMimeData> mime(NewDragMimeData(5, "default/psets/", *drag, "x"));
-  QWidget* viewport = table_->viewport();
-  const QPoint overSecond(10, table_->rowViewportPosition(1) + 2);
-  const QPoint belowAll(10, table_->rowViewportPosition(2) + table_->rowHeight(2) + 30);
-
-  QDragEnterEvent enter(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &enter);
-  EXPECT_TRUE(enter.isAccepted());
-  QDragMoveEvent move(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &move);
-  EXPECT_EQ(table_->GetDropIndicatorRow(), 1);
-  QDragMoveEvent moveBelow(belowAll, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &moveBelow);
-  EXPECT_EQ(table_->GetDropIndicatorRow(), 3);
-  QDragLeaveEvent leave;
-  QApplication::sendEvent(viewport, &leave);
-  EXPECT_EQ(table_->GetDropIndicatorRow(), -1);
-
-  QApplication::sendEvent(viewport, &enter);
-  gateway_.Clear();
-  QDropEvent drop(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &drop);
-  EXPECT_TRUE(drop.isAccepted());
-  EXPECT_EQ(gateway_.Calls("Set "), std::vector<std::string>{"Set default/psets/ flags=1 pos=I2 owner=-"});
-  EXPECT_EQ(table_->GetDropIndicatorRow(), -1);
-
-  gateway_.SetConnected(false);  // a disconnected table refuses drags
-  QDragEnterEvent refused(overSecond, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(viewport, &refused);
-  EXPECT_FALSE(refused.isAccepted());
 }
 
 // --- The control-point sets table ---
