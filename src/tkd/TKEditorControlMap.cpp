@@ -335,6 +335,14 @@ void TKEditorModuleLogic::BuildControlMap() {
   (void)CreateMeter(editor::kViewMeter0, 40, 0);
   (void)CreateMeter(editor::kViewMeter1, 40, 0);
   for (uint16_t id = editor::kSpareLCDKeysB[0]; id <= editor::kSpareLCDKeysB[1]; ++id) (void)CreateLCDButton(id);
+  UpdateBusAssign();  // mode off: the bus keys are the assigns, the slot encoder rests
+}
+
+void TKEditorModuleLogic::SetMeterHoldTime(uint64_t micros) {
+  for (const uint16_t id : {editor::kCommittedMeter0, uint16_t(editor::kCommittedMeter0 + 1), editor::kViewMeter0,
+                            editor::kViewMeter1}) {
+    if (auto* meter = dynamic_cast<TKMeterControl*>(GetControl(id)); meter != nullptr) meter->SetPeakHoldTime(micros);
+  }
 }
 
 }  // namespace msgkit

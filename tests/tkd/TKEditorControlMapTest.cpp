@@ -348,5 +348,31 @@ TEST_F(TKEditorControlMapTest, AnEmptyChannelViewLeavesThePagedControlsUnbound) 
   }
 }
 
+TEST_F(TKEditorControlMapTest, TheChannelAndViewMetersHoldTheirPeaksAsLongAsTheConsoleSays) {
+  SetConfig(SmallConsole());
+  std::vector<uint8_t> withMeters = kInput4Output1;
+  withMeters.insert(withMeters.end(), {0, uint8_t(cp::kAux + 128), 2, 0, uint8_t(cp::kBus + 128), 3, 0});
+  Data(2, withMeters);
+  for (const uint64_t hold : {uint64_t{0}, uint64_t{2000000}}) {
+    logic_->SetMeterHoldTime(hold);
+    for (const uint16_t id : {0x1226, 0x1227, 0x1390, 0x1391}) {
+      SCOPED_TRACE(id);
+      auto* meter = dynamic_cast<TKMeterControl*>(logic_->GetControl(id));
+      ASSERT_NE(meter, nullptr);
+      meter->ControlPointValueUpdated(meter->GetSubscribedAddress(), ControlPointValue(-25.0f));
+      const int32_t loud = meter->GetPeakSegment();
+      fakeNowMicros += 1000000;
+      meter->ControlPointValueUpdated(meter->GetSubscribedAddress(), ControlPointValue(-40.0f));
+      if (hold == 0) {
+        EXPECT_EQ(loud, -1);  // no window: no peak is held
+        EXPECT_EQ(meter->GetPeakSegment(), -1);
+      } else {
+        EXPECT_GE(loud, 0);
+        EXPECT_EQ(meter->GetPeakSegment(), loud);  // the louder reading is still in the window
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace msgkit::tktest
