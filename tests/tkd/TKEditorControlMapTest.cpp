@@ -258,6 +258,43 @@ TEST_F(TKEditorControlMapTest, EachControlHasItsKindAddressLEDAndPress) {
   }
 }
 
+TEST_F(TKEditorControlMapTest, ThePanelHasEveryIdOfTheMapWithItsKindAndNoOther) {
+  struct Range {
+    uint16_t first;
+    uint16_t last;
+    Kind kind;
+  };
+  const Range ranges[] = {
+      {0x0002, 0x0003, Kind::kLED},  // every module logic's own keys
+      {0x1420, 0x1421, Kind::kLabel},      {0x1020, 0x1034, Kind::kLED},       {0x1500, 0x1500, Kind::kFader},
+      {0x1220, 0x1223, Kind::kLED},        {0x1015, 0x1015, Kind::kScale},     {0x1013, 0x1014, Kind::kText},
+      {0x1016, 0x1016, Kind::kEncoder},    {0x101F, 0x101F, Kind::kLED},       {0x1342, 0x1344, Kind::kEncoder},
+      {0x1302, 0x1302, Kind::kVGroup},     {0x1037, 0x1037, Kind::kLED},       {0x1335, 0x1336, Kind::kLED},
+      {0x111E, 0x111F, Kind::kLED},        {0x140E, 0x140E, Kind::kMulti},     {0x1337, 0x1337, Kind::kMulti},
+      {0x1226, 0x1227, Kind::kMeter},      {0x1300, 0x1301, Kind::kLCD},       {0x1303, 0x1309, Kind::kLCD},
+      {0x1225, 0x1225, Kind::kMeter},      {0x1224, 0x1224, Kind::kEncoder},   {0x1340, 0x1341, Kind::kEncoder},
+      {0x1100, 0x1105, Kind::kEQType},     {0x1106, 0x110B, Kind::kLCD},       {0x110C, 0x111D, Kind::kEncoder},
+      {0x1038, 0x1039, Kind::kMeter},      {0x1035, 0x1035, Kind::kLED},       {0x1004, 0x100A, Kind::kLCD},
+      {0x1017, 0x101D, Kind::kEncoder},    {0x1400, 0x140D, Kind::kLED},       {0x1410, 0x1411, Kind::kEncoder},
+      {0x1200, 0x120F, Kind::kText},       {0x1210, 0x121F, Kind::kBusAssign}, {0x1310, 0x1334, Kind::kLED},
+      {0x1380, 0x138F, Kind::kMeter},      {0x1345, 0x1358, Kind::kEncoder},   {0x1360, 0x137F, Kind::kLED},
+      {0x1000, 0x1003, Kind::kLCD},        {0x1338, 0x133A, Kind::kLED},       {0x1390, 0x1391, Kind::kMeter},
+      {0x100B, 0x1012, Kind::kLCD},
+  };
+  int32_t listed = 0;
+  for (const Range& range : ranges) {
+    for (uint32_t id = range.first; id <= range.last; ++id) {
+      ++listed;
+      TKControl* control = logic_->GetControl(uint16_t(id));
+      ASSERT_NE(control, nullptr) << std::hex << id;
+      EXPECT_EQ(KindOfControl(control), range.kind) << std::hex << id;
+    }
+  }
+  int32_t made = 0;
+  logic_->ForEachControl([&made](TKControl&) { ++made; });
+  EXPECT_EQ(made, listed);
+}
+
 TEST_F(TKEditorControlMapTest, InvertAndCrosspointPreKeysHaveTheirOwnUnlitBytes) {
   const struct {
     uint16_t id;
