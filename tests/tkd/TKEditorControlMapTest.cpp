@@ -353,7 +353,7 @@ TEST_F(TKEditorControlMapTest, TheBusAssignEncoderSpansTheConfiguredBuses) {
   const struct {
     const char* name;
     int16_t lastBus;
-  } cases[] = {{"SixBuses", 5}, {"SixteenBuses", 15}};
+  } cases[] = {{"SixBuses", 5}, {"SixteenBuses", 15}, {"OneBus", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ConfigRef config = SmallConsole();
