@@ -366,16 +366,56 @@ TEST_F(TKEditorControlMapTest, TheBusAssignEncoderSpansTheConfiguredBuses) {
   }
 }
 
-TEST_F(TKEditorControlMapTest, TheEQBandKeyShowsTheBandSwitchedOutAndTogglesIt) {
+TEST_F(TKEditorControlMapTest, OneCountOfAnEQEncoderMovesItsValueByItsFullScaleTurns) {
+  const struct {
+    uint16_t id;
+    A address;
+    float start;
+    float turns;
+  } cases[] = {
+      {0x110C, A(cp::kInput, cp::kEQ, cp::kQ, 4, 0), 2.0f, 30.0f},
+      {0x1112, A(cp::kInput, cp::kEQ, cp::kFrequency, 4, 0), 1000.0f, 1000.0f},
+      {0x1118, A(cp::kInput, cp::kEQ, cp::kLevel, 4, 0), 0.0f, 30.0f},
+  };
+  for (const auto& c : cases) values_.SetKnownValue(c.address, ControlPointValue(c.start));
   SelectInput4();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto* encoder = dynamic_cast<TKEncoderControl*>(logic_->GetControl(c.id));
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_FALSE(encoder->GetSnap());
+    values_.calls.clear();
+    fakeNowMicros += 1000000;  // a lone count: no acceleration
+    Input(4, c.id, {1});
+    ASSERT_EQ(Sets().size(), 1u);
+    const ControlPointValueNormalizerRef& normalizer = encoder->GetNormalizer();
+    const float from = normalizer->Normalize(ControlPointValue(c.start)).GetFloat(-1.0f);
+    const float to = normalizer->Normalize(Sets()[0].values[0]).GetFloat(-1.0f);
+    EXPECT_NEAR(to - from, 1.0f / (96.0f * c.turns), 1e-6f);
+  }
+}
+
+TEST_F(TKEditorControlMapTest, TheEQBandKeyShowsTheBandSwitchedOutAndTogglesIt) {
   const A band0(cp::kInput, cp::kEQ, cp::kBandEnable, 4, 0);
-  module_->ControlPointValueUpdated(band0, ControlPointValue(true));
-  EXPECT_FALSE(Value(0x1106));
-  values_.calls.clear();
-  Click(0x1106);
-  ASSERT_EQ(Sets().size(), 1u);
-  EXPECT_EQ(Sets()[0].addresses, std::vector<A>{band0});
-  EXPECT_EQ(Sets()[0].values, std::vector<ControlPointValue>{ControlPointValue(false)});
+  const A band5(cp::kInput, cp::kEQ, cp::kBandEnable, 4, 5);
+  values_.SetKnownValue(band0, ControlPointValue(true));
+  values_.SetKnownValue(band5, ControlPointValue(false));
+  SelectInput4();
+  const struct {
+    uint16_t id;
+    A address;
+    bool lit;
+    bool written;
+  } cases[] = {{0x1106, band0, false, false}, {0x110B, band5, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(Value(c.id), c.lit);
+    values_.calls.clear();
+    Click(c.id);
+    ASSERT_EQ(Sets().size(), 1u);
+    EXPECT_EQ(Sets()[0].addresses, std::vector<A>{c.address});
+    EXPECT_EQ(Sets()[0].values, std::vector<ControlPointValue>{ControlPointValue(c.written)});
+  }
 }
 
 TEST_F(TKEditorControlMapTest, AnEmptyChannelViewLeavesThePagedControlsUnbound) {
