@@ -1,4 +1,4 @@
-// TKEditorModuleLogicBench.cpp — the editor's page controllers re-paging 100 bound controls on a channel change, re-binding them, and a burst of step-encoder detents.
+// TKEditorModuleLogicBench.cpp — the editor's page controllers re-paging 100 bound controls on a channel change, re-binding them, a burst of step-encoder detents and one apply over the whole panel.
 #include "automation/BasicControlPointValueUpdateGateway.h"
 #include "automation/ProxyControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
@@ -198,6 +198,90 @@ void BM_TKEditorModuleLogic_StepBurst(benchmark::State& state) {
   SetTKControlClock(nullptr);
 }
 BENCHMARK(BM_TKEditorModuleLogic_StepBurst)->Unit(benchmark::kMicrosecond);
+
+/// The daemon side of a module session's mixer chain: counts batches and the addresses
+/// subscribed and given up.
+class BatchCountingTarget : public CountingTarget {
+ public:
+  void BeginBatch(const char* undoTitle) override {
+    ++batches;
+    CountingTarget::BeginBatch(undoTitle);
+  }
+  uint64_t batches = 0;
+};
+
+// One apply over the whole control map: an editor on a live module session, its mixer
+// chain counting, alternating between two inputs that have every section. The goal is
+// one batch per apply, whatever number of subscriptions it moves.
+void BM_TKEditorModuleLogic_ApplyOverControlMap(benchmark::State& state) {
+  SetTKControlClock(&BenchClock);
+  SetTKModuleLogicMaker(kTKModuleTypeEditor, &MakeTKEditorModuleLogic);
+  BatchCountingTarget target;
+  target.GatewayConnected();
+  BasicControlPointValueUpdateGateway top{nullptr, ControlPointValueUpdateGatewayRef(&target, false)};
+  top.GatewayConnected();
+  TKModuleSessionArgs args;
+  args.nodeName = "127.0.0.1";
+  args.description = "127.0.0.1";
+  args.typeName = "Module Session";
+  args.mixerGateway = &top;
+  AbstractReflectSessionRef session(new TKModuleSession(args));
+  auto& module = static_cast<TKModuleSession&>(*session);
+  module.InstallGateway(AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
+  module.OnAsyncConnectCompleted();
+  const uint8_t announce[4] = {uint8_t(kTKModuleTypeEditor), 1, 0, 0};
+  module.ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
+  auto* editor = dynamic_cast<Editor*>(module.GetModuleLogic(kTKModuleTypeEditor, false));
+  if (editor == nullptr) {
+    state.SkipWithError("no editor logic");
+    return;
+  }
+  // Inputs 0-63 with six EQ bands, delay, dynamics and its type; sixteen assigns.
+  ConfigRef config(new Config());
+  DoubleMappingRef bands(new DoubleMapping());
+  DoubleMappingRef one(new DoubleMapping());
+  (void)bands->PutValue(IndexRangeSet(IndexRange(0, 63)), IndexRangeSet(IndexRange(0, 5)));
+  (void)one->PutValue(IndexRangeSet(IndexRange(0, 63)), IndexRangeSet(IndexRange(0, 0)));
+  (void)config->PutSingleMapping(ControlPointAddress(cp::kInput), IndexRangeSet(IndexRange(0, 63)));
+  (void)config->PutSingleMapping(ControlPointAddress(cp::kOutput), IndexRangeSet(IndexRange(0, 15)));
+  (void)config->PutSingleMapping(ControlPointAddress(cp::kAssign), IndexRangeSet(IndexRange(0, 15)));
+  (void)config->PutSingleMapping(ControlPointAddress(cp::kInput, cp::kDynamics, cp::kType),
+                                 IndexRangeSet(IndexRange(0, 63)));
+  (void)config->PutDoubleMapping(ControlPointAddress(cp::kInput, cp::kEQ), bands);
+  (void)config->PutDoubleMapping(ControlPointAddress(cp::kInput, cp::kDelay), one);
+  (void)config->PutDoubleMapping(ControlPointAddress(cp::kInput, cp::kDynamics), one);
+  module.ControlPointValueUpdated(ControlPointAddress(cp::kSystem, cp::kConfig), ControlPointValue(config));
+  const uint8_t record[7] = {0, uint8_t(cp::kInput + 128), 0, 0, uint8_t(cp::kOutput + 128), 0, 0};
+  editor->HandleModuleData(2, record, sizeof(record));
+  uint32_t controls = 0;
+  editor->ForEachControl([&controls](TKControl&) { ++controls; });
+
+  // The side's own strip label follows the choice at once; counted is the apply alone.
+  uint64_t batches = 0;
+  uint64_t subscribed = 0;
+  uint64_t unsubscribed = 0;
+  int16_t channel = 0;
+  for (auto _ : state) {
+    channel = int16_t(1 - channel);
+    editor->GetSideView(0).SelectKind(cp::kInput, channel);
+    const uint64_t batchesBefore = target.batches;
+    const uint64_t subscribedBefore = target.subscribed;
+    const uint64_t unsubscribedBefore = target.unsubscribed;
+    editor->ApplySelection(true);
+    batches += target.batches - batchesBefore;
+    subscribed += target.subscribed - subscribedBefore;
+    unsubscribed += target.unsubscribed - unsubscribedBefore;
+  }
+  const double applies = double(state.iterations());
+  state.counters["controls"] = double(controls);
+  state.counters["batches_per_apply"] = double(batches) / applies;
+  state.counters["subscribed_per_apply"] = double(subscribed) / applies;
+  state.counters["unsubscribed_per_apply"] = double(unsubscribed) / applies;
+  session.ReleaseItem();
+  SetTKModuleLogicMaker(kTKModuleTypeEditor, nullptr);
+  SetTKControlClock(nullptr);
+}
+BENCHMARK(BM_TKEditorModuleLogic_ApplyOverControlMap)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace msgkit

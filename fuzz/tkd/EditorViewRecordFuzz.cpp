@@ -1,5 +1,8 @@
 // EditorViewRecordFuzz.cpp — feeds outside view records and selection values to the editor module logic.
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/Config.h"
+#include "controlpoints/DoubleMapping.h"
+#include "controlpoints/IndexRangeSet.h"
 #include "support/FuzzSetup.h"
 #include "tkd/ModuleSessionFuzzSupport.h"
 #include "tkd/TKEditorModuleLogic.h"
@@ -14,7 +17,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-// Blocks back to back: byte 0 picks what follows (0: a view record of byte 1 bytes, cut
+namespace {
+
+// A small console (inputs with six EQ bands, auxes 0-3 with aux 2 panned, outputs, buses,
+// VGroups and the system), so that records bind the whole panel.
+msgkit::ConfigRef SmallConsole() {
+  namespace cc = msgkit::component;
+  using msgkit::ControlPointAddress;
+  using msgkit::IndexRange;
+  using msgkit::IndexRangeSet;
+  msgkit::ConfigRef config(new msgkit::Config());
+  const int16_t kinds[][2] = {{cc::kInput, 7}, {cc::kAux, 3}, {cc::kOutput, 3}, {cc::kBus, 5}, {cc::kVGroup, 3},
+                              {cc::kSystem, 0}, {cc::kAssign, 15}};
+  for (const auto& kind : kinds) (void)config->PutSingleMapping(ControlPointAddress(kind[0]), IndexRangeSet(IndexRange(0, kind[1])));
+  msgkit::DoubleMappingRef bands(new msgkit::DoubleMapping());
+  (void)bands->PutValue(IndexRangeSet(IndexRange(0, 7)), IndexRangeSet(IndexRange(0, 5)));
+  (void)config->PutDoubleMapping(ControlPointAddress(cc::kInput, cc::kEQ), bands);
+  msgkit::DoubleValueRangeMappingRef types(new msgkit::DoubleValueRangeMapping());
+  (void)types->PutValue(IndexRangeSet(IndexRange(2, 2)), msgkit::MessageRef(new msgkit::Message(2)));
+  (void)config->PutDoubleValueRangeMapping(ControlPointAddress(cc::kAux, cc::kType), types);
+  return config;
+}
+
+}  // namespace
+
+// A first byte with its top bit set gives the module a small console's configuration
+// first. Then blocks back to back: byte 0 picks what follows (0: a view record of byte 1 bytes, cut
 // at the end of the input, 1: a view record without data, 2: four bytes of a selection
 // value from another client, little-endian, 3: a delayed apply run now); the output is
 // flushed after each block.
@@ -25,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* editor = dynamic_cast<msgkit::TKEditorModuleLogic*>(module.GetModuleLogic(msgkit::kTKModuleTypeEditor, false));
   if (editor == nullptr) return 0;
   size_t at = 0;
+  if (size > 0 && (data[0] & 0x80) != 0) {
+    module.ControlPointValueUpdated(msgkit::ControlPointAddress(msgkit::component::kSystem, msgkit::component::kConfig),
+                                    msgkit::ControlPointValue(SmallConsole()));
+    ++at;
+  }
   while (at + 1 <= size) {
     const uint8_t op = data[at++] & 3;
     if (op == 0 && at < size) {

@@ -118,8 +118,8 @@ void TKEditorModuleLogic::BuildControlMap() {
   // Strip labels and clipboards.
   for (int32_t side = 0; side < 2; ++side) {
     const auto id = static_cast<uint16_t>(editor::kStripLabel0 + side);
-    Bind(dynamic_cast<FancyTextDisplay*>(AddControl(TKControlRef(NewObject<FancyTextDisplay>(this, id, gateway, side)))),
-         Address(X, cc::kLabel, X), &sideViews_[side]);
+    TKControl* label = AddControl(TKControlRef(NewObject<FancyTextDisplay>(this, id, gateway, side)));
+    Bind(dynamic_cast<FancyTextDisplay*>(label), Address(X, cc::kLabel, X), &sideViews_[side]);
   }
   for (int32_t clipboard = 0; clipboard < 2; ++clipboard) {
     (void)MakeKey(static_cast<uint16_t>(editor::kCopyKey0 + clipboard), 0xCC, kTargetOnly);
@@ -211,8 +211,8 @@ void TKEditorModuleLogic::BuildControlMap() {
       (void)bandOn->AddMapping(ControlPointValue(int32_t{on}), ControlPointValue(int32_t{!on}));
     }
   }
-  const NormalizerRef frequency =
-      MakeNormalizer<LinearFloatControlPointValueNormalizer>(ControlPointValue(20.0f), ControlPointValue(20000.0f), 0.0f, 1.0f);
+  const NormalizerRef frequency = MakeNormalizer<LinearFloatControlPointValueNormalizer>(
+      ControlPointValue(20.0f), ControlPointValue(20000.0f), 0.0f, 1.0f);
   for (int16_t band = 0; band < editor::kNumEQBands; ++band) {
     auto* type = dynamic_cast<EQTypeButtonControl*>(AddControl(TKControlRef(
         NewObject<EQTypeButtonControl>(this, static_cast<uint16_t>(editor::kEQTypeKey0 + band), gateway))));
@@ -317,7 +317,8 @@ void TKEditorModuleLogic::BuildControlMap() {
   }
 
   // Crosspoint detail and the rest.
-  SetUpWaitFadeStrip(Address(), CreateLCDButton(editor::kDetailPanKey), CreateEncoder(editor::kDetailPanWaitEncoder, 1, 1),
+  SetUpWaitFadeStrip(Address(), CreateLCDButton(editor::kDetailPanKey),
+                     CreateEncoder(editor::kDetailPanWaitEncoder, 1, 1),
                      CreateEncoder(editor::kDetailPanFadeEncoder, 1, 1), nullptr, GetPanDisplayNormalizer());
   SetUpWaitFadeStrip(Address(), CreateLCDButton(editor::kDetailLevelKey),
                      CreateEncoder(editor::kDetailLevelWaitEncoder, 1, 1),
@@ -335,6 +336,14 @@ void TKEditorModuleLogic::BuildControlMap() {
   (void)CreateMeter(editor::kViewMeter0, 40, 0);
   (void)CreateMeter(editor::kViewMeter1, 40, 0);
   for (uint16_t id = editor::kSpareLCDKeysB[0]; id <= editor::kSpareLCDKeysB[1]; ++id) (void)CreateLCDButton(id);
+  UpdateBusAssign();  // mode off: the bus keys are the assigns, the slot encoder rests
+}
+
+void TKEditorModuleLogic::SetMeterHoldTime(uint64_t micros) {
+  for (const uint16_t id : {editor::kCommittedMeter0, uint16_t(editor::kCommittedMeter0 + 1), editor::kViewMeter0,
+                            editor::kViewMeter1}) {
+    if (auto* meter = dynamic_cast<TKMeterControl*>(GetControl(id)); meter != nullptr) meter->SetPeakHoldTime(micros);
+  }
 }
 
 }  // namespace msgkit

@@ -108,7 +108,8 @@ void TKEditorModuleLogic::ClearClips() {
       return;  // logged by the queue
     }
   }
-  (void)gateway->SetControlPointValues(addresses, SingleValueSet{ControlPointValue(false)}, nullptr, 0);  // logged there
+  const SingleValueSet cleared{ControlPointValue(false)};
+  (void)gateway->SetControlPointValues(addresses, cleared, nullptr, 0);  // a refused write is logged there
 }
 
 void TKEditorModuleLogic::CentrePan() {

@@ -179,6 +179,8 @@ class TKEditorModuleLogic : public TKModuleLogic, public IButtonControlTarget, p
   [[nodiscard]] uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
   void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
   [[nodiscard]] const char* GetModuleTypeName() const override { return "editor"; }
+  /// The peak hold of the committed-channel and view meters.
+  void SetMeterHoldTime(uint64_t micros) override;
   /// A key or encoder routed to the logic.
   void ButtonEvent(int32_t kind, int32_t amount, IButtonControlSource* source) override;
 

@@ -2,6 +2,7 @@
 #include "tkd/TKEditorModuleLogic.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/IControlPointValueUpdateGateway.h"
 #include "controlpoints/IndexRangeSet.h"
 #include "controlpoints/LinearFloatControlPointValueNormalizer.h"
 #include "controlpoints/ListAddressSet.h"
@@ -53,6 +54,22 @@ std::vector<int16_t> AscendingIndices(const IndexRangeSet& set) {
   }
   return out;
 }
+
+// Holds a batch open on a gateway (none: nothing) for its lifetime.
+class GatewayBatch {
+ public:
+  explicit GatewayBatch(IControlPointValueUpdateGateway* gateway) : gateway_(gateway) {
+    if (gateway_ != nullptr) gateway_->BeginBatch();
+  }
+  ~GatewayBatch() {
+    if (gateway_ != nullptr) (void)gateway_->EndBatch();  // a failed flush is logged by the chain
+  }
+  GatewayBatch(const GatewayBatch&) = delete;
+  GatewayBatch& operator=(const GatewayBatch&) = delete;
+
+ private:
+  IControlPointValueUpdateGateway* gateway_;
+};
 
 // The largest channel index `config` lists for `kind`; -1 without configuration or listing.
 int16_t LargestIndex(const Config* config, int16_t kind) {
@@ -151,6 +168,8 @@ void TKEditorModuleLogic::SelectionValueArrived(int32_t value) {
 
 void TKEditorModuleLogic::ApplySelection(bool repeat) {
   SetApplyDeadline(kNoDeadline);
+  // Every control moves its subscription: the mixer gets them as one batch.
+  GatewayBatch batch(GetValueGateway());
   if (IsSide1Locked() && !stereoLink_ && repeat) {
     // A locked side 1 keeps editing what it shows: the choice is taken back.
     sideViews_[1].PageChanged(mainView_.GetPage());

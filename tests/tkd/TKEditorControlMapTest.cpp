@@ -261,6 +261,43 @@ TEST_F(TKEditorControlMapTest, EachControlHasItsKindAddressLEDAndPress) {
   }
 }
 
+TEST_F(TKEditorControlMapTest, ThePanelHasEveryIdOfTheMapWithItsKindAndNoOther) {
+  struct Range {
+    uint16_t first;
+    uint16_t last;
+    Kind kind;
+  };
+  const Range ranges[] = {
+      {0x0002, 0x0003, Kind::kLED},  // every module logic's own keys
+      {0x1420, 0x1421, Kind::kLabel},      {0x1020, 0x1034, Kind::kLED},       {0x1500, 0x1500, Kind::kFader},
+      {0x1220, 0x1223, Kind::kLED},        {0x1015, 0x1015, Kind::kScale},     {0x1013, 0x1014, Kind::kText},
+      {0x1016, 0x1016, Kind::kEncoder},    {0x101F, 0x101F, Kind::kLED},       {0x1342, 0x1344, Kind::kEncoder},
+      {0x1302, 0x1302, Kind::kVGroup},     {0x1037, 0x1037, Kind::kLED},       {0x1335, 0x1336, Kind::kLED},
+      {0x111E, 0x111F, Kind::kLED},        {0x140E, 0x140E, Kind::kMulti},     {0x1337, 0x1337, Kind::kMulti},
+      {0x1226, 0x1227, Kind::kMeter},      {0x1300, 0x1301, Kind::kLCD},       {0x1303, 0x1309, Kind::kLCD},
+      {0x1225, 0x1225, Kind::kMeter},      {0x1224, 0x1224, Kind::kEncoder},   {0x1340, 0x1341, Kind::kEncoder},
+      {0x1100, 0x1105, Kind::kEQType},     {0x1106, 0x110B, Kind::kLCD},       {0x110C, 0x111D, Kind::kEncoder},
+      {0x1038, 0x1039, Kind::kMeter},      {0x1035, 0x1035, Kind::kLED},       {0x1004, 0x100A, Kind::kLCD},
+      {0x1017, 0x101D, Kind::kEncoder},    {0x1400, 0x140D, Kind::kLED},       {0x1410, 0x1411, Kind::kEncoder},
+      {0x1200, 0x120F, Kind::kText},       {0x1210, 0x121F, Kind::kBusAssign}, {0x1310, 0x1334, Kind::kLED},
+      {0x1380, 0x138F, Kind::kMeter},      {0x1345, 0x1358, Kind::kEncoder},   {0x1360, 0x137F, Kind::kLED},
+      {0x1000, 0x1003, Kind::kLCD},        {0x1338, 0x133A, Kind::kLED},       {0x1390, 0x1391, Kind::kMeter},
+      {0x100B, 0x1012, Kind::kLCD},
+  };
+  int32_t listed = 0;
+  for (const Range& range : ranges) {
+    for (uint32_t id = range.first; id <= range.last; ++id) {
+      ++listed;
+      TKControl* control = logic_->GetControl(uint16_t(id));
+      ASSERT_NE(control, nullptr) << std::hex << id;
+      EXPECT_EQ(KindOfControl(control), range.kind) << std::hex << id;
+    }
+  }
+  int32_t made = 0;
+  logic_->ForEachControl([&made](TKControl&) { ++made; });
+  EXPECT_EQ(made, listed);
+}
+
 TEST_F(TKEditorControlMapTest, InvertAndCrosspointPreKeysHaveTheirOwnUnlitBytes) {
   const struct {
     uint16_t id;
@@ -321,7 +358,7 @@ TEST_F(TKEditorControlMapTest, TheBusAssignEncoderSpansTheConfiguredBuses) {
   const struct {
     const char* name;
     int16_t lastBus;
-  } cases[] = {{"SixBuses", 5}, {"SixteenBuses", 15}};
+  } cases[] = {{"SixBuses", 5}, {"SixteenBuses", 15}, {"OneBus", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ConfigRef config = SmallConsole();
@@ -334,22 +371,88 @@ TEST_F(TKEditorControlMapTest, TheBusAssignEncoderSpansTheConfiguredBuses) {
   }
 }
 
-TEST_F(TKEditorControlMapTest, TheEQBandKeyShowsTheBandSwitchedOutAndTogglesIt) {
+TEST_F(TKEditorControlMapTest, OneCountOfAnEQEncoderMovesItsValueByItsFullScaleTurns) {
+  const struct {
+    uint16_t id;
+    A address;
+    float start;
+    float turns;
+  } cases[] = {
+      {0x110C, A(cp::kInput, cp::kEQ, cp::kQ, 4, 0), 2.0f, 30.0f},
+      {0x1112, A(cp::kInput, cp::kEQ, cp::kFrequency, 4, 0), 1000.0f, 1000.0f},
+      {0x1118, A(cp::kInput, cp::kEQ, cp::kLevel, 4, 0), 0.0f, 30.0f},
+  };
+  for (const auto& c : cases) values_.SetKnownValue(c.address, ControlPointValue(c.start));
   SelectInput4();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto* encoder = dynamic_cast<TKEncoderControl*>(logic_->GetControl(c.id));
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_FALSE(encoder->GetSnap());
+    values_.calls.clear();
+    fakeNowMicros += 1000000;  // a lone count: no acceleration
+    Input(4, c.id, {1});
+    ASSERT_EQ(Sets().size(), 1u);
+    const ControlPointValueNormalizerRef& normalizer = encoder->GetNormalizer();
+    const float from = normalizer->Normalize(ControlPointValue(c.start)).GetFloat(-1.0f);
+    const float to = normalizer->Normalize(Sets()[0].values[0]).GetFloat(-1.0f);
+    EXPECT_NEAR(to - from, 1.0f / (96.0f * c.turns), 1e-6f);
+  }
+}
+
+TEST_F(TKEditorControlMapTest, TheEQBandKeyShowsTheBandSwitchedOutAndTogglesIt) {
   const A band0(cp::kInput, cp::kEQ, cp::kBandEnable, 4, 0);
-  module_->ControlPointValueUpdated(band0, ControlPointValue(true));
-  EXPECT_FALSE(Value(0x1106));
-  values_.calls.clear();
-  Click(0x1106);
-  ASSERT_EQ(Sets().size(), 1u);
-  EXPECT_EQ(Sets()[0].addresses, std::vector<A>{band0});
-  EXPECT_EQ(Sets()[0].values, std::vector<ControlPointValue>{ControlPointValue(false)});
+  const A band5(cp::kInput, cp::kEQ, cp::kBandEnable, 4, 5);
+  values_.SetKnownValue(band0, ControlPointValue(true));
+  values_.SetKnownValue(band5, ControlPointValue(false));
+  SelectInput4();
+  const struct {
+    uint16_t id;
+    A address;
+    bool lit;
+    bool written;
+  } cases[] = {{0x1106, band0, false, false}, {0x110B, band5, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(Value(c.id), c.lit);
+    values_.calls.clear();
+    Click(c.id);
+    ASSERT_EQ(Sets().size(), 1u);
+    EXPECT_EQ(Sets()[0].addresses, std::vector<A>{c.address});
+    EXPECT_EQ(Sets()[0].values, std::vector<ControlPointValue>{ControlPointValue(c.written)});
+  }
 }
 
 TEST_F(TKEditorControlMapTest, AnEmptyChannelViewLeavesThePagedControlsUnbound) {
   SetConfig(SmallConsole());  // lit, but no channel chosen yet
   for (const uint16_t id : {0x1500, 0x1223, 0x1336, 0x1210, 0x1100, 0x1017, 0x1343}) {
     EXPECT_EQ(Subscribed(id), A()) << id;
+  }
+}
+
+TEST_F(TKEditorControlMapTest, TheChannelAndViewMetersHoldTheirPeaksAsLongAsTheConsoleSays) {
+  SetConfig(SmallConsole());
+  std::vector<uint8_t> withMeters = kInput4Output1;
+  withMeters.insert(withMeters.end(), {0, uint8_t(cp::kAux + 128), 2, 0, uint8_t(cp::kBus + 128), 3, 0});
+  Data(2, withMeters);
+  for (const uint64_t hold : {uint64_t{0}, uint64_t{2000000}}) {
+    logic_->SetMeterHoldTime(hold);
+    for (const uint16_t id : {0x1226, 0x1227, 0x1390, 0x1391}) {
+      SCOPED_TRACE(id);
+      auto* meter = dynamic_cast<TKMeterControl*>(logic_->GetControl(id));
+      ASSERT_NE(meter, nullptr);
+      meter->ControlPointValueUpdated(meter->GetSubscribedAddress(), ControlPointValue(-25.0f));
+      const int32_t loud = meter->GetPeakSegment();
+      fakeNowMicros += 1000000;
+      meter->ControlPointValueUpdated(meter->GetSubscribedAddress(), ControlPointValue(-40.0f));
+      if (hold == 0) {
+        EXPECT_EQ(loud, -1);  // no window: no peak is held
+        EXPECT_EQ(meter->GetPeakSegment(), -1);
+      } else {
+        EXPECT_GE(loud, 0);
+        EXPECT_EQ(meter->GetPeakSegment(), loud);  // the louder reading is still in the window
+      }
+    }
   }
 }
 

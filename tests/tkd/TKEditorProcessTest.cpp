@@ -27,4 +27,18 @@ TEST_F(TKEditorProcessTest, ViewRecordsSetTheSelectionPointOfTheirEditor) {
   EXPECT_EQ(mixer_->Count("SETADDR -128,-127,2,0,0,0,0,0\n"), before + 1) << mixer_->Output();
 }
 
+TEST_F(TKEditorProcessTest, TheMixersConfigurationLightsTheModuleAndAKindKeyMovesTheFader) {
+  // Input 3 on side 0: nothing shows until the mixer says which channels exist.
+  ASSERT_NO_FATAL_FAILURE(Configure({0, 128 - 114, 3, 0, 128 - 113, 0, 0}));
+  ASSERT_TRUE(mixer_->Order("config 0 0 Input=8 Output=4"));
+  // The input kind key lit (command 3, 0x1402 = 5122, 0xCC) and the fader on (Input, Level, 3).
+  EXPECT_TRUE(module_->WaitFor(" 3 5122 cc\n")) << module_->Output() << tkd_->Output();
+  EXPECT_TRUE(mixer_->WaitFor("-114,-94,3,0,0,0,0,0")) << mixer_->Output();
+
+  // The output kind key (0x1408) edits output 0: the fader follows.
+  Press(0x1408);
+  EXPECT_TRUE(mixer_->WaitFor("-113,-94,0,0,0,0,0,0")) << mixer_->Output() << tkd_->Output();
+  EXPECT_TRUE(module_->WaitFor(" 3 5128 cc\n")) << module_->Output();
+}
+
 }  // namespace

@@ -21,8 +21,9 @@
 # Orders on standard input, each answered by "DONE <word>":
 #   meter text <dotted address or nothing> | meter int <n>   (mixer) sends an "ovr1" with
 #       that value for System LowLevel Meter Server
-#   config <players> <frames>   (mixer) sends an "ovr1" with the configuration for
-#       System Config: Automation mapped to 0..players-1, Frame to 0..frames-1
+#   config <players> <frames> [<Kind>=<n> ...]   (mixer) sends an "ovr1" with the
+#       configuration for System Config: Automation mapped to 0..players-1, Frame to
+#       0..frames-1, each named kind (Input=8) to 0..n-1
 #   value <c0,c1,...> <n>       (mixer) sends an "ovr1" with int32 n for that address
 #   bool <c0,c1,...> <0|1>      (mixer) the same with a bool
 #   tftc <n>     (cued) answers every later track from top with that count
@@ -183,6 +184,9 @@ class StandIn:
                 single.add('Automation', index_range(players))
             if frames > 0:
                 single.add('Frame', index_range(frames))
+            for extra in words[3:]:
+                kind, count = extra.split('=')
+                single.add(kind, index_range(int(count)))
             config = Msg(0).add('single', single).add('double', Msg(0)).add('singlevr', Msg(0)).add('doublevr', Msg(0))
             value = Value(7, flatten(config))
             self.send(Msg('ovr1').add('a', address_set([SYSTEM_CONFIG])).add('v', value_set([value])))
