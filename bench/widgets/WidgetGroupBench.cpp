@@ -112,14 +112,16 @@ void BM_WidgetGroup_CopyPaste(benchmark::State& state) {
   std::vector<uint8_t> bytes;
   int source = 0;
   for (auto _ : state) {
-    MessageRef archive = GetMessageFromPool(0);
+    // Copy: the archive goes once its bytes are on the clipboard.
+    MessageRef archive = ObtainArchiveMessage();
     if (!archive || paste.groups[source]->SaveToMessage(*archive, 0) != 0) {
       state.SkipWithError("save failed");
       return;
     }
     bytes.resize(archive->FlattenedSize());
     archive->Flatten(bytes.data());
-    MessageRef pasted = GetMessageFromPool(0);
+    archive = MessageRef();
+    MessageRef pasted = ObtainArchiveMessage();
     if (!pasted || pasted->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) {
       state.SkipWithError("unflatten failed");
       return;
@@ -153,14 +155,16 @@ void BM_WidgetGroup_ListValueSet(benchmark::State& state) {
       (void)addresses.GetAddresses().AppendItem(targets[size_t(i)]);
       (void)values.GetValues().AppendItem(sources[source][size_t(i)]);
     }
-    const MessageRef archive = CreateAddressValueMessage(kSubscriberArchiveTypeCode, &addresses, &values);
+    MessageRef archive =
+        CreateAddressValueMessage(GetArchiveMessagePool(), kSubscriberArchiveTypeCode, &addresses, &values);
     if (!archive) {
       state.SkipWithError("archive failed");
       return;
     }
     bytes.resize(archive->FlattenedSize());
     archive->Flatten(bytes.data());
-    MessageRef pasted = GetMessageFromPool(0);
+    archive = MessageRef();
+    MessageRef pasted = ObtainArchiveMessage();
     if (!pasted || pasted->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) {
       state.SkipWithError("unflatten failed");
       return;

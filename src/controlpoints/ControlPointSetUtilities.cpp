@@ -207,15 +207,20 @@ int32_t SplitByIteration(const IControlPointAddressSet& set, Queue<ControlPointA
 
 MessageRef CreateAddressValueMessage(uint32_t what, const IControlPointAddressSet* addresses,
                                      const IControlPointValueSet* values) {
-  MessageRef message = ObtainMessageFromPool(what);  // the pool logs running out
+  return CreateAddressValueMessage(GetMessagePool(), what, addresses, values);
+}
+
+MessageRef CreateAddressValueMessage(ObjectPool<Message>& pool, uint32_t what, const IControlPointAddressSet* addresses,
+                                     const IControlPointValueSet* values) {
+  MessageRef message = ObtainMessageFromPool(pool, what);  // the pool logs running out
   if (!message) return message;
   if (addresses != nullptr) {
-    MessageRef archive = ObtainMessageFromPool(0);
+    MessageRef archive = ObtainMessageFromPool(pool, 0);
     if (!archive || addresses->SaveToMessage(*archive) != 0) return MessageRef();
     if (message->AppendMessage(kAddressSetField, archive) != 0) return MessageRef();
   }
   if (values != nullptr) {
-    MessageRef archive = ObtainMessageFromPool(0);
+    MessageRef archive = ObtainMessageFromPool(pool, 0);
     if (!archive || values->SaveToMessage(*archive) != 0) return MessageRef();
     if (message->AppendMessage(kValueSetField, archive) != 0) return MessageRef();
   }

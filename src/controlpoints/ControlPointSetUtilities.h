@@ -23,6 +23,10 @@ constexpr const char* kValueSetField = "v";
 /// (a null set adds no field); null when a Message or an archive cannot be made.
 [[nodiscard]] MessageRef CreateAddressValueMessage(uint32_t what, const IControlPointAddressSet* addresses,
                                                    const IControlPointValueSet* values);
+/// The same with every Message taken from `pool`.
+[[nodiscard]] MessageRef CreateAddressValueMessage(ObjectPool<Message>& pool, uint32_t what,
+                                                   const IControlPointAddressSet* addresses,
+                                                   const IControlPointValueSet* values);
 /// The address set archived as value `index` of `field` ("a" when null); null when the
 /// value is missing or the factory cannot restore it.
 [[nodiscard]] ControlPointAddressSetRef GetArchivedAddressSet(const Message& message, uint32_t index,

@@ -3,6 +3,15 @@
 
 namespace msgkit {
 
+ObjectPool<Message>& GetArchiveMessagePool() {
+  // Spares keep emptied arrays, which go back to their pools when the spare is deleted:
+  // the process-wide pools are made first, so that they outlive this one at exit.
+  static const bool messagePoolMade = ((void)GetMessagePool(), true);
+  (void)messagePoolMade;
+  static ObjectPool<Message> pool(kArchiveMessageSpares, RecycleMessage);
+  return pool;
+}
+
 IArchivableControlPointValueHolder::~IArchivableControlPointValueHolder() {
   // Notifying oneself from the destructor would call into a half-destroyed object.
   if (linked_ != nullptr && linked_ != this) (void)linked_->LinkedHolderDetached();

@@ -14,6 +14,17 @@ constexpr uint32_t kArchiveFlagValueOnly = 1;
 /// The archive comes from a clipboard paste; a drag-and-drop restore passes 0.
 constexpr uint32_t kArchiveFlagPaste = 2;
 
+/// Spare messages kept for value archives: a copy or paste of a whole view builds and
+/// reads thousands of nested archives at once, far more than the process-wide pool
+/// keeps. Top-level archives come from here, and their nested messages follow
+/// (ObtainNestedMessageFromPool, and when read from bytes).
+constexpr uint32_t kArchiveMessageSpares = 4096;
+[[nodiscard]] ObjectPool<Message>& GetArchiveMessagePool();
+/// An empty archive message from that pool; empty on out of memory (logged).
+[[nodiscard]] inline MessageRef ObtainArchiveMessage(uint32_t what = 0) {
+  return ObtainMessageFromPool(GetArchiveMessagePool(), what);
+}
+
 /// Something that archives its control-point values (control widgets, single-address
 /// subscribers) under a key text, and may be linked to one other holder that it
 /// notifies of the link. The linked holder is not owned; the destructor detaches it.

@@ -521,7 +521,7 @@ int32_t SaveChildValues(Message& message, uint32_t flags, QObject* object) {
 int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object) {
   auto* holder = dynamic_cast<IArchivableControlPointValueHolder*>(object);
   if (holder == nullptr) return SaveChildValues(message, flags, object);
-  MessageRef values = GetMessageFromPool(0);
+  MessageRef values = ObtainNestedMessageFromPool(message);
   if (!values || holder->SaveToMessage(*values, flags) != 0) return -1;
   return message.AppendMessage("values", values) == 0 ? 0 : -1;
 }

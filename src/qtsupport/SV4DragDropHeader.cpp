@@ -118,7 +118,7 @@ DragPayload::DragPayload(bool forDrop, const QMimeData* mimeData, int32_t* kind)
 
 int32_t DragPayload::GetMessage(MessageRef& message, int32_t& modifiers) const {
   if (bytes_.isEmpty() || payloadSize_ < 0 || bytes_.size() < payloadSize_) return -1;
-  MessageRef parsed = GetMessageFromPool(0);
+  MessageRef parsed = ObtainArchiveMessage();  // a pasted view's archives are many
   if (!parsed) return -1;
   const auto* payload = reinterpret_cast<const uint8_t*>(bytes_.constData()) + (bytes_.size() - payloadSize_);
   if (parsed->Unflatten(payload, uint32_t(payloadSize_)) != 0) return -1;

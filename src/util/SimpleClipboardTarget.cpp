@@ -23,11 +23,11 @@ uint32_t SimpleClipboardTarget::GetEditOperationFlags(uint32_t& selectedItems, u
 
 int32_t SimpleClipboardTarget::Copy() {
   if (holder_ == nullptr) return -1;
-  Message archive;
-  if (holder_->SaveToMessage(archive, 0) != 0 || archive.GetNumFields() == 0) return -1;
+  const MessageRef archive = ObtainArchiveMessage();
+  if (!archive || holder_->SaveToMessage(*archive, 0) != 0 || archive->GetNumFields() == 0) return -1;
   IDragDropClipboard* clipboard = GetDragDropClipboard();
   if (clipboard == nullptr) return -1;  // no application clipboard
-  return clipboard->PutDragDataOnClipboard(holder_->GetArchiveKey(), archive, holder_->GetDescription());
+  return clipboard->PutDragDataOnClipboard(holder_->GetArchiveKey(), *archive, holder_->GetDescription());
 }
 
 int32_t SimpleClipboardTarget::Paste() {

@@ -431,7 +431,8 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
     if (table.HasItems()) {
       const TableAddressSet<ControlPointValue> addresses(&table);
       const TableValueSet<ControlPointAddress> values(&table);
-      const MessageRef linked = CreateAddressValueMessage(kSubscriberValueTableTypeCode, &addresses, &values);
+      const MessageRef linked =
+          CreateAddressValueMessage(GetPoolOfMessage(archive), kSubscriberValueTableTypeCode, &addresses, &values);
       if (!linked || archive.AppendMessage("subval", linked) != 0) return -1;
     }
   }

@@ -101,7 +101,7 @@ int32_t IWidgetGroup::SaveToMessage(Message& archive, uint32_t flags) const {
   archive.what = kSubscriberArchiveTypeCode;
   if ((flags & kArchiveFlagValueOnly) == 0 && strip_ != nullptr) {
     // The strip's pages are extra: the group's own values still travel without them.
-    MessageRef pages = GetMessageFromPool(0);
+    MessageRef pages = ObtainNestedMessageFromPool(archive);
     if (pages && strip_->SaveAllCells(*pages, nullptr, 0) == 0) (void)archive.AppendMessage(kStripField, pages);
   }
   return SaveWidgetTreeValues(archive, flags, widget_, false);
@@ -170,7 +170,7 @@ void IWidgetGroup::UpdateHighlight() {
 bool IWidgetGroup::StartValuesDrag(QMouseEvent* event, QWidget* source) {
   (void)event;
   (void)source;
-  MessageRef archive = GetMessageFromPool(0);
+  MessageRef archive = ObtainArchiveMessage();
   if (!archive || SaveToMessage(*archive, 0) != 0 || archive->GetNumFields() == 0) return false;
   const String text = GetDescription();
   QMimeData* mime = NewDragMimeData(0, GetArchiveKey(), *archive, QString::fromUtf8(text.Cstr(), int(text.Length())));

@@ -86,7 +86,7 @@ OrvLineEdit* NewLabelledLineEdit(const QString& caption, const QString& sizingTe
 
 OrvLineEditWidget::OrvLineEditWidget(IControlPointValueUpdateGateway* gateway, IPageController* pageSource,
                                      QWidget* parent)
-    : OrvLineEdit(parent),
+    : ControlWidgetEvents(parent),
       SingleAddressSubscriber(gateway, pageSource, int32_t(1u << kHiddenFlagBit), false),
       OrvSASToolTip(this, this),
       SimpleClipboardTarget(0, this, this) {
@@ -96,7 +96,7 @@ OrvLineEditWidget::OrvLineEditWidget(IControlPointValueUpdateGateway* gateway, I
 
 OrvLineEditWidget::OrvLineEditWidget(const QString& sizingText, IControlPointValueUpdateGateway* gateway,
                                      IPageController* pageSource, QWidget* parent)
-    : OrvLineEdit(sizingText, parent),
+    : ControlWidgetEvents(sizingText, parent),
       SingleAddressSubscriber(gateway, pageSource, int32_t(1u << kHiddenFlagBit), false),
       OrvSASToolTip(this, this),
       SimpleClipboardTarget(0, this, this) {
@@ -193,34 +193,6 @@ void OrvLineEditWidget::mousePressEvent(QMouseEvent* event) {
   OrvLineEdit::mousePressEvent(event);
 }
 
-void OrvLineEditWidget::focusInEvent(QFocusEvent* event) {
-  OrvLineEdit::focusInEvent(event);
-  UpdateEditMenuSlot(this);
-}
-
 void OrvLineEditWidget::contextMenuEvent(QContextMenuEvent* event) { event->ignore(); }
-
-void OrvLineEditWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (ControlWidgetDragDrop(0, *this, event->mimeData())) event->acceptProposedAction();
-}
-
-void OrvLineEditWidget::dragLeaveEvent(QDragLeaveEvent* event) {
-  (void)event;
-  (void)ControlWidgetDragDrop(2, *this, nullptr);
-}
-
-void OrvLineEditWidget::dropEvent(QDropEvent* event) {
-  if (ControlWidgetDragDrop(1, *this, event->mimeData())) event->acceptProposedAction();
-}
-
-void OrvLineEditWidget::showEvent(QShowEvent* event) {
-  OrvLineEdit::showEvent(event);
-  ControlWidgetShown(*this);
-}
-
-void OrvLineEditWidget::hideEvent(QHideEvent* event) {
-  OrvLineEdit::hideEvent(event);
-  ControlWidgetHidden(*this);
-}
 
 }  // namespace msgkit

@@ -5,6 +5,7 @@
 #include "qtsupport/OrvSASToolTip.h"
 #include "util/SimpleClipboardTarget.h"
 #include "util/SingleAddressSubscriber.h"
+#include "widgets/ControlWidgetEvents.h"
 #endif
 
 #include <QLineEdit>
@@ -55,7 +56,7 @@ OrvLineEdit* NewLabelledLineEdit(const QString& caption, const QString& sizingTe
 
 /// A line edit showing one control point's value and setting it when an edit is
 /// finished. Subscribes only while shown. GUI thread only.
-class OrvLineEditWidget : public OrvLineEdit,
+class OrvLineEditWidget : public ControlWidgetEvents<OrvLineEdit, OrvLineEditWidget>,
                           public SingleAddressSubscriber,
                           public OrvSASToolTip,
                           public SimpleClipboardTarget {
@@ -90,13 +91,7 @@ class OrvLineEditWidget : public OrvLineEdit,
  protected:
   bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
   [[nodiscard]] const FloatControlPointValueNormalizer* FloatNormalizer() const;

@@ -17,7 +17,7 @@ namespace msgkit {
 
 OrvSpinBoxWidget::OrvSpinBoxWidget(const QString& outOfRangeText, IControlPointValueUpdateGateway* gateway,
                                    IPageController* pageSource, QWidget* parent)
-    : QSpinBox(parent),
+    : ControlWidgetEvents(parent),
       SingleAddressSubscriber(gateway, pageSource, int32_t(1u << kHiddenFlagBit), false),
       OrvSASToolTip(this, this),
       SimpleClipboardTarget(0, this, this),
@@ -120,34 +120,6 @@ void OrvSpinBoxWidget::mousePressEvent(QMouseEvent* event) {
     return;
   }
   QAbstractSpinBox::mousePressEvent(event);
-}
-
-void OrvSpinBoxWidget::focusInEvent(QFocusEvent* event) {
-  QAbstractSpinBox::focusInEvent(event);
-  UpdateEditMenuSlot(this);
-}
-
-void OrvSpinBoxWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (ControlWidgetDragDrop(0, *this, event->mimeData())) event->acceptProposedAction();
-}
-
-void OrvSpinBoxWidget::dragLeaveEvent(QDragLeaveEvent* event) {
-  (void)event;
-  (void)ControlWidgetDragDrop(2, *this, nullptr);
-}
-
-void OrvSpinBoxWidget::dropEvent(QDropEvent* event) {
-  if (ControlWidgetDragDrop(1, *this, event->mimeData())) event->acceptProposedAction();
-}
-
-void OrvSpinBoxWidget::showEvent(QShowEvent* event) {
-  QSpinBox::showEvent(event);
-  ControlWidgetShown(*this);
-}
-
-void OrvSpinBoxWidget::hideEvent(QHideEvent* event) {
-  QSpinBox::hideEvent(event);
-  ControlWidgetHidden(*this);
 }
 
 }  // namespace msgkit

@@ -6,6 +6,7 @@
 #include "qtsupport/OrvSASToolTip.h"
 #include "util/SimpleClipboardTarget.h"
 #include "util/SingleAddressSubscriber.h"
+#include "widgets/ControlWidgetEvents.h"
 #endif
 
 #include <QSpinBox>
@@ -19,7 +20,7 @@ namespace msgkit {
 /// the control point holds is shown (the last of equal ones), choosing an entry sends its
 /// value. Arrow keys and Tab are left to the parent; Page Up/Down step. A disabled
 /// control returns to the current value and sends nothing. GUI thread only.
-class OrvSpinBoxWidget : public QSpinBox,
+class OrvSpinBoxWidget : public ControlWidgetEvents<QSpinBox, OrvSpinBoxWidget>,
                          public SingleAddressSubscriber,
                          public OrvSASToolTip,
                          public SimpleClipboardTarget {
@@ -50,12 +51,6 @@ class OrvSpinBoxWidget : public QSpinBox,
   bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
   /// Off while the list is rebuilt, so the range changes send nothing.
   bool sendOnChange_ = true;

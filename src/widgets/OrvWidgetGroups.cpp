@@ -100,73 +100,56 @@ void OrvWidgetGroup::mousePressEvent(QMouseEvent* event) {
   if (!GroupRightPress(this, event, this)) QWidget::mousePressEvent(event);
 }
 
-OrvWidgetFrame::OrvWidgetFrame(const QString& name, QWidget* parent)
-    : QFrame(parent), IWidgetGroup(this), WidgetGroupClipboardTarget(name, this, this) {
-  setFocusPolicy(Qt::ClickFocus);
+template <class QtContainer, int32_t kFocusPenWidth>
+void FocusableWidgetGroup<QtContainer, kFocusPenWidth>::dragEnterEvent(QDragEnterEvent* event) {
+  if (GroupDrag(0, this, event->mimeData())) event->acceptProposedAction();
+}
+
+template <class QtContainer, int32_t kFocusPenWidth>
+void FocusableWidgetGroup<QtContainer, kFocusPenWidth>::dragLeaveEvent(QDragLeaveEvent* event) {
+  (void)event;
+  (void)GroupDrag(2, this, nullptr);
+}
+
+template <class QtContainer, int32_t kFocusPenWidth>
+void FocusableWidgetGroup<QtContainer, kFocusPenWidth>::dropEvent(QDropEvent* event) {
+  if (GroupDrag(1, this, event->mimeData())) event->acceptProposedAction();
+}
+
+template <class QtContainer, int32_t kFocusPenWidth>
+void FocusableWidgetGroup<QtContainer, kFocusPenWidth>::mousePressEvent(QMouseEvent* event) {
+  if (GroupRightPress(this, event, this)) return;
+  this->setFocus(Qt::OtherFocusReason);
+  event->accept();
+}
+
+template <class QtContainer, int32_t kFocusPenWidth>
+void FocusableWidgetGroup<QtContainer, kFocusPenWidth>::focusInEvent(QFocusEvent* event) {
+  QtContainer::focusInEvent(event);
+  this->update();
+  UpdateEditMenuSlot(this);
+}
+
+template <class QtContainer, int32_t kFocusPenWidth>
+void FocusableWidgetGroup<QtContainer, kFocusPenWidth>::focusOutEvent(QFocusEvent* event) {
+  QtContainer::focusOutEvent(event);
+  this->update();
+}
+
+template <class QtContainer, int32_t kFocusPenWidth>
+void FocusableWidgetGroup<QtContainer, kFocusPenWidth>::paintEvent(QPaintEvent* event) {
+  QtContainer::paintEvent(event);
+  if (this->hasFocus()) DrawFocusFrame(kFocusPenWidth, this);
+}
+
+template class FocusableWidgetGroup<QFrame, 4>;
+template class FocusableWidgetGroup<QGroupBox, 2>;
+
+OrvWidgetFrame::OrvWidgetFrame(const QString& name, QWidget* parent) : FocusableWidgetGroup(name, parent) {
   setFrameStyle(QFrame::Box);
 }
 
-void OrvWidgetFrame::dragEnterEvent(QDragEnterEvent* event) {
-  if (GroupDrag(0, this, event->mimeData())) event->acceptProposedAction();
-}
-void OrvWidgetFrame::dragLeaveEvent(QDragLeaveEvent* event) {
-  (void)event;
-  (void)GroupDrag(2, this, nullptr);
-}
-void OrvWidgetFrame::dropEvent(QDropEvent* event) {
-  if (GroupDrag(1, this, event->mimeData())) event->acceptProposedAction();
-}
-void OrvWidgetFrame::mousePressEvent(QMouseEvent* event) {
-  if (GroupRightPress(this, event, this)) return;
-  setFocus(Qt::OtherFocusReason);
-  event->accept();
-}
-void OrvWidgetFrame::focusInEvent(QFocusEvent* event) {
-  QFrame::focusInEvent(event);
-  update();
-  UpdateEditMenuSlot(this);
-}
-void OrvWidgetFrame::focusOutEvent(QFocusEvent* event) {
-  QFrame::focusOutEvent(event);
-  update();
-}
-void OrvWidgetFrame::paintEvent(QPaintEvent* event) {
-  QFrame::paintEvent(event);
-  if (hasFocus()) DrawFocusFrame(4, this);
-}
-
 OrvWidgetGroupBox::OrvWidgetGroupBox(const QString& title, QWidget* parent)
-    : QGroupBox(title, parent), IWidgetGroup(this), WidgetGroupClipboardTarget(title, this, this) {
-  setFocusPolicy(Qt::ClickFocus);
-}
-
-void OrvWidgetGroupBox::dragEnterEvent(QDragEnterEvent* event) {
-  if (GroupDrag(0, this, event->mimeData())) event->acceptProposedAction();
-}
-void OrvWidgetGroupBox::dragLeaveEvent(QDragLeaveEvent* event) {
-  (void)event;
-  (void)GroupDrag(2, this, nullptr);
-}
-void OrvWidgetGroupBox::dropEvent(QDropEvent* event) {
-  if (GroupDrag(1, this, event->mimeData())) event->acceptProposedAction();
-}
-void OrvWidgetGroupBox::mousePressEvent(QMouseEvent* event) {
-  if (GroupRightPress(this, event, this)) return;
-  setFocus(Qt::OtherFocusReason);
-  event->accept();
-}
-void OrvWidgetGroupBox::focusInEvent(QFocusEvent* event) {
-  QGroupBox::focusInEvent(event);
-  update();
-  UpdateEditMenuSlot(this);
-}
-void OrvWidgetGroupBox::focusOutEvent(QFocusEvent* event) {
-  QGroupBox::focusOutEvent(event);
-  update();
-}
-void OrvWidgetGroupBox::paintEvent(QPaintEvent* event) {
-  QGroupBox::paintEvent(event);
-  if (hasFocus()) DrawFocusFrame(2, this);
-}
+    : FocusableWidgetGroup(title, title, parent) {}
 
 }  // namespace msgkit

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <utility>
 
 namespace msgkit {
 
@@ -54,13 +55,20 @@ class OrvWidgetGroup : public QWidget, public IWidgetGroup {
   void mousePressEvent(QMouseEvent* event) override;
 };
 
-/// A boxed frame that is a widget group and, focused by a click, the Edit menu's
-/// target for its whole content (drawn with a blue focus frame). GUI thread only.
-class OrvWidgetFrame : public QFrame, public IWidgetGroup, public WidgetGroupClipboardTarget {
-  Q_OBJECT
-
+/// A Qt container that is a widget group and, focused by a click, the Edit menu's
+/// target for its whole content, drawn with a blue focus frame `kFocusPenWidth` wide.
+/// Made for QFrame and QGroupBox only. GUI thread only.
+template <class QtContainer, int32_t kFocusPenWidth>
+class FocusableWidgetGroup : public QtContainer, public IWidgetGroup, public WidgetGroupClipboardTarget {
  public:
-  explicit OrvWidgetFrame(const QString& name, QWidget* parent = nullptr);
+  /// `name` names the content in the Edit menu; `containerArgs` build the container.
+  template <class... ContainerArgs>
+  explicit FocusableWidgetGroup(const QString& name, ContainerArgs&&... containerArgs)
+      : QtContainer(std::forward<ContainerArgs>(containerArgs)...),
+        IWidgetGroup(this),
+        WidgetGroupClipboardTarget(name, this, this) {
+    this->setFocusPolicy(Qt::ClickFocus);
+  }
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -72,21 +80,23 @@ class OrvWidgetFrame : public QFrame, public IWidgetGroup, public WidgetGroupCli
   void paintEvent(QPaintEvent* event) override;
 };
 
-/// A titled group box with the frame's group, focus and clipboard behaviour.
-class OrvWidgetGroupBox : public QGroupBox, public IWidgetGroup, public WidgetGroupClipboardTarget {
+extern template class FocusableWidgetGroup<QFrame, 4>;
+extern template class FocusableWidgetGroup<QGroupBox, 2>;
+
+/// A boxed frame that is a focusable widget group.
+class OrvWidgetFrame : public FocusableWidgetGroup<QFrame, 4> {
+  Q_OBJECT
+
+ public:
+  explicit OrvWidgetFrame(const QString& name, QWidget* parent = nullptr);
+};
+
+/// A titled group box that is a focusable widget group named by its title.
+class OrvWidgetGroupBox : public FocusableWidgetGroup<QGroupBox, 2> {
   Q_OBJECT
 
  public:
   explicit OrvWidgetGroupBox(const QString& title, QWidget* parent = nullptr);
-
- protected:
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
 };
 
 /// One rectangle in light blue, `penWidth` wide, inside `widget`.

@@ -251,6 +251,31 @@ TEST_F(IWidgetGroupTest, RefusesAnotherArchiveAfterOneBalancedBatchPerGateway) {
   }
 }
 
+TEST_F(IWidgetGroupTest, FrameAndBoxTakeClickFocusAndNameTheirContent) {
+  OrvWidgetFrame frame(QStringLiteral("Mixer Control Points"));
+  OrvWidgetGroupBox box(QStringLiteral("Masters Buttons"));
+  struct Case {
+    const char* name;
+    QWidget* container;
+    IWidgetGroup* group;
+    SimpleClipboardTarget* target;
+    const char* itemName;
+  };
+  const Case cases[] = {
+      {"frame", &frame, &frame, &frame, "Mixer Control Points"},
+      {"group box", &box, &box, &box, "Masters Buttons"},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.container->focusPolicy(), Qt::ClickFocus);
+    EXPECT_TRUE(row.container->acceptDrops());
+    EXPECT_EQ(row.group->GetGroupWidget(), row.container);
+    EXPECT_EQ(std::string(row.target->GetItemTypeName(false).Cstr()), row.itemName);
+  }
+  EXPECT_EQ(frame.frameShape(), QFrame::Box);
+  EXPECT_EQ(box.title(), QStringLiteral("Masters Buttons"));
+}
+
 TEST_F(IWidgetGroupTest, PastedTextFillsTheEnabledCellsOfLowestAddress) {
   OrvWidgetFrame frame(QStringLiteral("Mixer Control Points"));
   for (int16_t channel : {int16_t(7), int16_t(3), int16_t(5), int16_t(9)}) Cell(gateway, channel, &frame);

@@ -388,6 +388,13 @@ ThreadCachedObjectPool<Message>& GetMessagePool() {
   return pool;
 }
 
+ObjectPool<Message>& GetPoolOfMessage(const Message& message) {
+  // Messages are handed out only by message pools, so a manager is one of them.
+  AbstractObjectManager* manager = message.GetManager();
+  if (manager == nullptr) return GetMessagePool();
+  return *static_cast<ObjectPool<Message>*>(manager);
+}
+
 MessageRef ObtainMessageFromPool(uint32_t what) {
   return ObtainMessageFromPool(GetMessagePool(), what);
 }

@@ -312,6 +312,13 @@ class MessageFieldIterator {
 [[nodiscard]] MessageRef ObtainMessageFromPool(uint32_t what = 0);
 [[nodiscard]] MessageRef ObtainMessageFromPool(ObjectPool<Message>& pool, uint32_t what = 0);
 [[nodiscard]] inline MessageRef GetMessageFromPool(uint32_t what = 0) { return ObtainMessageFromPool(what); }
+/// The pool `message` came from, or the process-wide pool for a message of no pool.
+[[nodiscard]] ObjectPool<Message>& GetPoolOfMessage(const Message& message);
+/// An empty Message to nest inside `parent`, from `parent`'s pool: a tree built or read
+/// into a message of a pool with many spares takes all its messages from there.
+[[nodiscard]] inline MessageRef ObtainNestedMessageFromPool(const Message& parent, uint32_t what = 0) {
+  return ObtainMessageFromPool(GetPoolOfMessage(parent), what);
+}
 /// A pooled copy of `source` (AssignFrom); empty on out of memory.
 [[nodiscard]] MessageRef ObtainMessageCopyFromPool(const Message& source);
 [[nodiscard]] MessageRef ObtainMessageCopyFromPool(ObjectPool<Message>& pool, const Message& source);

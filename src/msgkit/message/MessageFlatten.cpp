@@ -128,7 +128,12 @@ int32_t Message::UnflattenFields(const uint8_t* bytes, uint32_t numBytes) {
       array = GetOrCreateField(nameHash, nameText, nameLength, type);
     }
     if (array == nullptr) return -1;  // another type under that name, or out of memory
-    if (!array->CanFlatten() || array->Unflatten(bytes + position, dataSize) != 0) {
+    // Sub-messages come from this message's pool, level by level.
+    const int32_t read =
+        type == kMessageTypeCode
+            ? static_cast<MessageDataArray*>(array)->UnflattenFromPool(bytes + position, dataSize, GetPoolOfMessage(*this))
+            : (array->CanFlatten() ? array->Unflatten(bytes + position, dataSize) : -1);
+    if (read != 0) {
       // Nothing partial stays visible after bad field data.
       fields_.Clear(false);
       return -1;

@@ -99,6 +99,10 @@ void ByteBufferDataArray::DescribeItems(String& out, bool, uint32_t indent) cons
 }
 
 int32_t MessageDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
+  return UnflattenFromPool(bytes, numBytes, GetMessagePool());
+}
+
+int32_t MessageDataArray::UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool) {
   items_.RemoveAllItems(false);
   uint32_t position = 0;
   while (position < numBytes) {
@@ -106,7 +110,7 @@ int32_t MessageDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
     const uint32_t size = ReadLittle32(bytes + position);
     position += 4;
     if (size > numBytes - position) return -1;
-    MessageRef value = ObtainMessageFromPool();
+    MessageRef value = ObtainMessageFromPool(pool);
     if (!value || value->Unflatten(bytes + position, size) != 0) return -1;
     if (items_.AppendItem(std::move(value)) != 0) return -1;
     position += size;

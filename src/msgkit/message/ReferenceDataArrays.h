@@ -90,8 +90,11 @@ class MessageDataArray final
  public:
   [[nodiscard]] uint32_t TypeCode() const override { return kMessageTypeCode; }
   [[nodiscard]] bool WritesItemCount() const override { return false; }
-  /// Each value is read into a pooled Message; any bad value fails the block.
+  /// Each value is read into a Message of the process-wide pool; any bad value fails
+  /// the block.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
+  /// The same with the values' Messages taken from `pool`.
+  [[nodiscard]] int32_t UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool);
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
 };
 

@@ -394,6 +394,43 @@ sys.stdout.write(msg('top ', [rec('mid', 'MSGG', msgg([mid])), rec('ok', 'BOOL',
   EXPECT_EQ(FlattenedBytes(read), peer);
 }
 
+// A tree read into a message of its own pool takes every sub-message from that pool,
+// so all of them come back to it as spares; a message of no pool nests from the
+// process-wide one.
+TEST(MessageFlattenTest, SubMessagesComeFromTheReadingMessagesPool) {
+  const Bytes peer = PythonBytes(R"PY(
+leaf = msg('leaf', [rec('v', 'FLOT', struct.pack('<f', 1))])
+mid = msg('mid ', [rec('kids', 'MSGG', msgg([leaf, leaf]))])
+sys.stdout.write(msg('top ', [rec('mid', 'MSGG', msgg([mid, mid]))]).hex())
+)PY");
+  ASSERT_FALSE(peer.empty());
+  ObjectPool<Message> pool(16, RecycleMessage);
+  {
+    MessageRef read = ObtainMessageFromPool(pool);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->Unflatten(peer.data(), uint32_t(peer.size())), 0);
+    for (uint32_t m = 0; m < 2; ++m) {
+      MessageRef mid;
+      ASSERT_EQ(read->ReadMessage("mid", m, mid), 0);
+      EXPECT_EQ(mid->GetManager(), &pool);
+      MessageRef leaf;
+      ASSERT_EQ(mid->ReadMessage("kids", 1, leaf), 0);
+      EXPECT_EQ(leaf->GetManager(), &pool);
+      EXPECT_EQ(&GetPoolOfMessage(*leaf), &pool);
+    }
+    EXPECT_EQ(ObtainNestedMessageFromPool(*read)->GetManager(), &pool);
+  }
+  EXPECT_EQ(pool.GetNumCachedObjects(), 8u);  // top, two mids, four leaves and the nested one
+
+  Message unpooled;
+  EXPECT_EQ(&GetPoolOfMessage(unpooled), static_cast<ObjectPool<Message>*>(&GetMessagePool()));
+  ASSERT_EQ(unpooled.Unflatten(peer.data(), uint32_t(peer.size())), 0);
+  MessageRef mid;
+  ASSERT_EQ(unpooled.ReadMessage("mid", mid), 0);
+  EXPECT_EQ(mid->GetManager(), &GetMessagePool());
+  (void)pool.DrainPool();
+}
+
 // A sub-message field can hold an empty reference (the generic item operations put one
 // there). Its size word of 0 is refused by every reader, so it must never be written.
 TEST(MessageFlattenTest, EmptySubMessageReferenceIsWrittenAsAnEmptyMessage) {
