@@ -152,8 +152,11 @@ TEST_F(CueServerProcessTest, ControlCEndsTheServerWithoutARestart) {
   const std::string output = cued_->Output();
   EXPECT_NE(output.find("Controlled shutdowns (via Control-C) enabled."), std::string::npos) << output;
   EXPECT_NE(output.find("cued exiting."), std::string::npos) << output;
-  // No second cycle: neither the reconnect line nor another connection attempt.
-  EXPECT_EQ(output.find(kNoHubLine), std::string::npos) << output;
+  // No second cycle after the signal: no reconnect line. (A loaded machine may start the hub late, so the line
+  // can stand before it.)
+  const size_t caught = output.find("Signal caught");
+  ASSERT_NE(caught, std::string::npos) << output;
+  EXPECT_EQ(output.find(kNoHubLine, caught), std::string::npos) << output;
   EXPECT_EQ(cued_->Count("cued exiting"), 1) << output;
 }
 

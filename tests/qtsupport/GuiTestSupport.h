@@ -1,15 +1,15 @@
 // GuiTestSupport.h — the pinned look for GUI tests, and a widget that holds archivable values.
 #pragma once
 
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <string>
+#include <vector>
+
 #include "QtTestApplication.h"
 #include "controlpoints/IArchivableControlPointValueHolder.h"
 #include "qtsupport/SV4Style.h"
-
-#include <QApplication>
-#include <QWidget>
-
-#include <string>
-#include <vector>
 
 namespace msgkit_test {
 
@@ -22,6 +22,14 @@ inline msgkit::OrvApplication* PinnedTestApplication() {
     msgkit::SetProgramFont(11);
   }
   return app;
+}
+
+/// Runs the event loop until `done()` holds or `timeoutMs` passed; whether it holds. The QTRY_ macros report
+/// to QTest's own log and return quietly inside a GoogleTest body, so GUI tests wait with this instead.
+template <typename Pred>
+bool WaitForGui(Pred done, int timeoutMs = 20000) {
+  for (int waited = 0; waited < timeoutMs && !done(); waited += 10) QTest::qWait(10);
+  return done();
 }
 
 /// A widget that archives one int32 "v" under its key text, and records restores (with

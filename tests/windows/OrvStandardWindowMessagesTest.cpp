@@ -76,7 +76,8 @@ class OrvStandardWindowMessagesTest : public ::testing::Test {
     window.ConnectTo("127.0.0.1");
     ASSERT_TRUE(mixer.Accept());
     ASSERT_TRUE(automation.Accept());
-    QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+    ASSERT_TRUE(
+        msgkit_test::WaitForGui([&] { return window.IsMixerConnected() && window.IsAutomationConnected(); }, 20000));
   }
   // The next message from `peer` with what-code `what`, skipping others; null when none comes.
   static MessageRef NextOfKind(ServerListener& peer, uint32_t what) {
@@ -274,15 +275,18 @@ TEST_F(OrvStandardWindowMessagesTest, StatusTitleAndIndicatorsFollowTheConnectio
   InputsWindow window;
   window.UpdateWindowTitle();
   EXPECT_EQ(window.windowTitle(), QString("[*]Inputs - SV4"));
-  QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(), QString("Not connected."), 10000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.statusBar()->currentMessage() == QString("Not connected."); },
+                                      10000));
   window.SetConnectionMaster(&pool);
   window.SetPortBases(mixer.Port(), automation.Port());
   window.ConnectTo("127.0.0.1");
-  QTRY_VERIFY_WITH_TIMEOUT(window.statusBar()->currentMessage().startsWith("Connecting to 127.0.0.1"), 10000);
+  ASSERT_TRUE(msgkit_test::WaitForGui(
+      [&] { return window.statusBar()->currentMessage().startsWith("Connecting to 127.0.0.1"); }, 10000));
   EXPECT_FALSE(window.GetNetworkActivityContainer()->isVisibleTo(&window));
   ASSERT_TRUE(mixer.Accept());
   ASSERT_TRUE(automation.Accept());
-  QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+  ASSERT_TRUE(
+      msgkit_test::WaitForGui([&] { return window.IsMixerConnected() && window.IsAutomationConnected(); }, 20000));
   EXPECT_EQ(window.windowTitle(), QString("[*]Inputs (127.0.0.1) - SV4"));
   EXPECT_TRUE(window.GetNetworkActivityContainer()->isVisibleTo(&window));
   EXPECT_EQ(window.GetActivityIndicator(1)->lastState, 0);
@@ -293,7 +297,8 @@ TEST_F(OrvStandardWindowMessagesTest, StatusTitleAndIndicatorsFollowTheConnectio
   ASSERT_EQ(stored.ReadString("defaultserver", server), 0);
   EXPECT_STREQ(server.Cstr(), "127.0.0.1");
   window.UserDisconnectFromServers();
-  QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(), QString("Not connected."), 10000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.statusBar()->currentMessage() == QString("Not connected."); },
+                                      10000));
   EXPECT_EQ(window.windowTitle(), QString("[*]Inputs - SV4"));
   EXPECT_FALSE(window.GetNetworkActivityContainer()->isVisibleTo(&window));
 }
@@ -455,13 +460,14 @@ TEST_F(OrvStandardWindowMessagesTest, HostDaemonGetsTheLogSessionRequestOnceAllT
   window.InitializeWindow();
   window.show();
   ASSERT_TRUE(host.Accept());
-  QTRY_VERIFY_WITH_TIMEOUT(window.IsHostConnected(), 20000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.IsHostConnected(); }, 20000));
   EXPECT_TRUE(window.GetWindowsMenu()->isEnabled());
   window.SetPortBases(static_cast<uint16_t>(mixer.Port() - 300), static_cast<uint16_t>(automation.Port() - 300));
   window.ConnectTo("127.0.0.1:3");  // instance 3: the bases plus 300
   ASSERT_TRUE(mixer.Accept());
   ASSERT_TRUE(automation.Accept());
-  QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+  ASSERT_TRUE(
+      msgkit_test::WaitForGui([&] { return window.IsMixerConnected() && window.IsAutomationConnected(); }, 20000));
   MessageRef request = NextOfKind(host, MakeTypeCode("ovtM"));
   ASSERT_TRUE(request);
   String hostText;
@@ -535,7 +541,7 @@ TEST_F(OrvStandardWindowMessagesTest, LaunchOfferOnlyAfterPickingExactlyTheLoopb
     ASSERT_EQ(servers.AppendItem({QString(), String(row.host)}), 0);
     window.BuildServersMenu(servers);
     window.ServerSelected(0);
-    QTRY_VERIFY_WITH_TIMEOUT(window.GetReconnectAttemptCount() >= 1, 20000);
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.GetReconnectAttemptCount() >= 1; }, 20000));
     QWidget* found = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (widget->isVisible() && !widget->objectName().isEmpty() && widget->objectName().startsWith("Simframe")) {
@@ -661,7 +667,8 @@ TEST_F(OrvStandardWindowMessagesTest, CueServerActsOnThisWindowByTitleAndByType)
     }
     ASSERT_EQ(m->AppendInt8("winaction", row.action), 0);
     window.MessageReceivedFromAutomation(m);
-    QTRY_COMPARE_WITH_TIMEOUT(GetWindowStateBits(window) & kWindowModeMinimized, row.modeAfter, 5000);
+    ASSERT_TRUE(msgkit_test::WaitForGui(
+        [&] { return (GetWindowStateBits(window) & kWindowModeMinimized) == row.modeAfter; }, 5000));
   }
   // Without "winaction" nothing happens.
   MessageRef incomplete = Reply(MakeTypeCode("Cret"));
@@ -683,7 +690,8 @@ TEST_F(OrvStandardWindowMessagesTest, QuitWaitsForTheCueServersOutputAndAWindowW
   EXPECT_STREQ(window->GetServerInUse().Cstr(), "127.0.0.1");
   ASSERT_TRUE(mixer.Accept());
   ASSERT_TRUE(automation.Accept());
-  QTRY_VERIFY_WITH_TIMEOUT(window->IsMixerConnected() && window->IsAutomationConnected(), 20000);
+  ASSERT_TRUE(
+      msgkit_test::WaitForGui([&] { return window->IsMixerConnected() && window->IsAutomationConnected(); }, 20000));
   window->show();
   EXPECT_EQ(window->Quit(), 0);
   EXPECT_EQ(window->Quit(), 0);  // a no-op
@@ -692,7 +700,7 @@ TEST_F(OrvStandardWindowMessagesTest, QuitWaitsForTheCueServersOutputAndAWindowW
   EXPECT_EQ(stored.what, kInputsWindowType);
   // Hidden while the cue server's output drains, then gone.
   EXPECT_FALSE(window->isVisible());
-  QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 20000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.isNull(); }, 20000));
 }
 
 }  // namespace
@@ -795,13 +803,14 @@ TEST_F(OrvStandardWindowMessagesTest, HostDaemonWindowProtocol) {
                       {MakeTypeCode("ovh5"), 0}};
   for (const Row& row : rows) {
     window.MessageReceivedFromHost(Reply(row.what));
-    QTRY_COMPARE_WITH_TIMEOUT(GetWindowStateBits(window) & kWindowModeMinimized, row.minimisedAfter, 5000);
+    ASSERT_TRUE(msgkit_test::WaitForGui(
+        [&] { return (GetWindowStateBits(window) & kWindowModeMinimized) == row.minimisedAfter; }, 5000));
   }
   // A batch is handled item by item.
   MessageRef batch = Reply(MakeTypeCode("!Pc="));
   ASSERT_EQ(batch->AppendMessage("!SnKy", Reply(MakeTypeCode("ovh4"))), 0);
   window.MessageReceivedFromHost(batch);
-  QTRY_VERIFY_WITH_TIMEOUT((GetWindowStateBits(window) & kWindowModeMinimized) != 0, 5000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return (GetWindowStateBits(window) & kWindowModeMinimized) != 0; }, 5000));
 }
 
 }  // namespace

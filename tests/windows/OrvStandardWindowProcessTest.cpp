@@ -62,7 +62,8 @@ TEST(OrvStandardWindowProcessTest, MixerMenuCommandsReachAnotherClientThroughThe
   window.InitializeWindow();
   window.show();
   window.ConnectTo("127.0.0.1");
-  QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+  ASSERT_TRUE(
+      msgkit_test::WaitForGui([&] { return window.IsMixerConnected() && window.IsAutomationConnected(); }, 20000));
   EXPECT_TRUE(window.GetMixerMenu()->isEnabled());
 
   msgkit_test::PythonPeer client(kMixerClient, "window_mixer_menu", mixerPort);
@@ -74,7 +75,7 @@ TEST(OrvStandardWindowProcessTest, MixerMenuCommandsReachAnotherClientThroughThe
   window.PauseFades();
   EXPECT_EQ(client.Finish(), 0) << client.Output() << mixer.Output() << frame.Output();
   // The window's own chain hears its pause back: Resume Fades takes over.
-  QTRY_VERIFY_WITH_TIMEOUT(window.AreFadesPaused(), 20000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.AreFadesPaused(); }, 20000));
 
   for (ProcessRun* run : {&mixer, &hub}) {
     const std::string output = run->Output();

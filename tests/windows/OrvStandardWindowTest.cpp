@@ -234,7 +234,7 @@ TEST_F(OrvStandardWindowTest, QuitStoresTheTypeClosesOnceAndASecondQuitDoesNothi
   EXPECT_EQ(stored.what, kMixerConfigurationWindowType);
   // A close while quitting is accepted at once.
   EXPECT_TRUE(window->close());
-  QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.isNull(); }, 10000));
 }
 
 TEST_F(OrvStandardWindowTest, CloseRequestHookQueuesQuitOnlyForStandardWindows) {
@@ -243,7 +243,7 @@ TEST_F(OrvStandardWindowTest, CloseRequestHookQueuesQuitOnlyForStandardWindows) 
   QPointer<TestWindow> window = new TestWindow;
   EXPECT_TRUE(OrvStandardWindow::CloseRequestHook(window));
   EXPECT_FALSE(window->IsBeingDeleted());  // queued, not run
-  QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 10000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.isNull(); }, 10000));
 }
 
 }  // namespace
@@ -267,7 +267,7 @@ TEST_F(OrvStandardWindowTest, CueServerGetsItsGreetingInOrder) {
   window.SetPortBases(mixer.Port(), automation.Port());
   window.ConnectTo("127.0.0.1");
   ASSERT_TRUE(automation.Accept());
-  QTRY_VERIFY_WITH_TIMEOUT(window.IsAutomationConnected(), 20000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.IsAutomationConnected(); }, 20000));
   const uint32_t expected[] = {MakeTypeCode("!Pc2"), MakeTypeCode("!Pc5"), MakeTypeCode("CueV"), MakeTypeCode("!Pc9")};
   MessageRef got[4];
   for (uint32_t i = 0; i < 4; i++) {
@@ -298,21 +298,23 @@ TEST_F(OrvStandardWindowTest, ConnectsBothServersAndReconnectsAtOnceThenAfterADe
   EXPECT_TRUE(window.IsMixerConnecting() || window.IsMixerConnected());
   ASSERT_TRUE(mixer.Accept());
   ASSERT_TRUE(automation.Accept());
-  QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+  ASSERT_TRUE(
+      msgkit_test::WaitForGui([&] { return window.IsMixerConnected() && window.IsAutomationConnected(); }, 20000));
   EXPECT_TRUE(window.GetMixerMenu()->isEnabled());
   EXPECT_TRUE(window.GetProjectsMenu()->isEnabled());
   EXPECT_STREQ(window.GetReconnectTarget().Cstr(), "127.0.0.1");
 
   // The first loss reconnects at once.
   mixer.DropPeer();
-  QTRY_VERIFY_WITH_TIMEOUT(window.GetReconnectAttemptCount() == 1, 20000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.GetReconnectAttemptCount() == 1; }, 20000));
   EXPECT_FALSE(window.IsReconnectPending());
   ASSERT_TRUE(mixer.Accept());
   ASSERT_TRUE(automation.Accept());
-  QTRY_VERIFY_WITH_TIMEOUT(window.IsMixerConnected() && window.IsAutomationConnected(), 20000);
+  ASSERT_TRUE(
+      msgkit_test::WaitForGui([&] { return window.IsMixerConnected() && window.IsAutomationConnected(); }, 20000));
   // Established again but no batch yet: the next loss waits before reconnecting.
   automation.DropPeer();
-  QTRY_VERIFY_WITH_TIMEOUT(window.GetReconnectAttemptCount() == 2, 20000);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.GetReconnectAttemptCount() == 2; }, 20000));
   EXPECT_TRUE(window.IsReconnectPending());
   // "Disconnect" stops reconnecting.
   window.UserDisconnectFromServers();
