@@ -10,6 +10,7 @@
 #include "zeb9/casl/Panoscape.h"
 #include "zeb9/casl/PanoscapeSysex.h"
 #include "zeb9/casl/Taper.h"
+#include "zeb9/casl/caslsx.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
@@ -84,16 +85,13 @@ void InstallExtsubHooks() {
 
 int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISysEx* sysex) {
   if (sysex == nullptr) return kResultUnknownCommand;
-  if (sysex->At(3) == kClassPanoscape) return HandlePanoscapeSysex(manager, *sysex);
-  if (sysex->At(3) == kCaslFirstClass + 1) return HandleCueCommand(*sysex);
-  if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) {
-    // The I/O points arrive before the mixer configuration: take this frame's channels now.
-    if (ZarudoduvoEngine* engine = ZarudoduvoEngine::Current()) {
-      FillFrameConfiguration(&engine->Points(), &GetFrameConfiguration());
-    }
-    return GetMixerCore().ConfigureFromSysex(*sysex);
+  switch (sysex->At(3)) {
+    case kClassControl: return HandleControlCommand(*sysex);
+    case kClassDocument: return HandleCueCommand(*sysex);
+    case kClassPanoscape: return HandlePanoscapeSysex(manager, *sysex);
+    case kClassAlert: return HandleAlertCommand(*sysex);
+    default: return 0;  // the other classes of the range are taken and ignored
   }
-  return kResultUnknownCommand;
 }
 
 bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
