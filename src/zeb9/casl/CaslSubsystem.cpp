@@ -15,6 +15,7 @@
 #include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
+#include "zeb9/subsys/MSCReception.h"
 #include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 #include "zeb9/subsys/TimeCode.h"
@@ -71,7 +72,38 @@ float StandardPositionAtIndex(int32_t index) {
   return taper != nullptr ? taper->PositionAtIndex(index) : 0.0f;
 }
 
+// Show control's cue recall: the class 17 recall command with the cue and player.
+int32_t MscRecallCue(int32_t cue, int32_t player) {
+  MIDISysEx recall;
+  (void)recall.AppendUncounted(0xF0);
+  const uint8_t head[5] = {0x1F, 0x7E, kClassDocument, 0x3E, kCmdRecallCue};
+  recall.AppendBytes(head, 5);
+  recall.AppendValue7Bit(cue, 2);
+  (void)recall.AppendCounted(uint8_t(player & 0x7F));
+  (void)recall.AppendUncounted(uint8_t(-recall.Sum() & 0x7F));
+  (void)recall.AppendUncounted(0xF7);
+  return HandleRecallCue(recall);
+}
+
+void MscStopPlayer(int32_t player) { GetMixerCore().StopPlayer(player); }
+
+int32_t MscCurrentCueList(int32_t player) {
+  const CueListPlayer* record = GetMixerCore().GetPlayer(player);
+  return record != nullptr ? record->cueList : -1;
+}
+
+int32_t MscPlayerCount() { return GetMixerCore().PlayerCount(); }
+
 }  // namespace
+
+void InstallMscOperations() {
+  MscCueOperations operations;
+  operations.recallCue = &MscRecallCue;
+  operations.stopPlayer = &MscStopPlayer;
+  operations.currentCueList = &MscCurrentCueList;
+  operations.playerCount = &MscPlayerCount;
+  SetMscCueOperations(operations);
+}
 
 void InstallExtsubHooks() {
   ExtsubEngineHooks hooks;
@@ -116,6 +148,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   SetSV4MapRecompute(&RecomputeMap);
   SetEngineValueAccess(&GetEngineValues());
   InstallExtsubHooks();
+  InstallMscOperations();
   InstallCueEngine();
   ResetCueDocument();
   return true;
