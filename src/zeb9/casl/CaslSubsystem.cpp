@@ -2,6 +2,7 @@
 #include "zeb9/casl/CaslSubsystem.h"
 
 #include "zeb9/casl/CaslErrors.h"
+#include "zeb9/casl/CueListSysex.h"
 #include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/CueSysex.h"
 #include "zeb9/casl/EngineValues.h"
@@ -94,6 +95,10 @@ int32_t MscCurrentCueList(int32_t player) {
 
 int32_t MscPlayerCount() { return GetMixerCore().PlayerCount(); }
 
+int32_t MscGoPlayer(int32_t player) { return GoPlayer(player, true); }
+
+int32_t MscSelectCueList(int32_t player, int32_t cueList) { return SelectCueList(player, cueList, true); }
+
 }  // namespace
 
 void InstallMscOperations() {
@@ -102,6 +107,9 @@ void InstallMscOperations() {
   operations.stopPlayer = &MscStopPlayer;
   operations.currentCueList = &MscCurrentCueList;
   operations.playerCount = &MscPlayerCount;
+  operations.goPlayer = &MscGoPlayer;
+  operations.selectCueList = &MscSelectCueList;
+  operations.moveStandby = &MoveStandby;
   SetMscCueOperations(operations);
 }
 
