@@ -1,6 +1,7 @@
 // CaslErrors.cpp — the cue engine's error reporters: one log line each, and the code the command returns.
 #include "zeb9/casl/CaslErrors.h"
 
+#include "zeb9/casl/MixerCore.h"
 #include "zeb9/subsys/EngineLog.h"
 
 namespace msgkit::engine {
@@ -41,7 +42,7 @@ int32_t ReportCaslError(CaslError kind, int32_t value, const char* file, int32_t
       LogMessage("&eCASL sysex end marker not found. (%s:%d)\n", file, line);
       return code;
     case CaslError::kPlayer:
-      if (verbose) LogMessage("&eCue List Player %d not found. (%s:%d)\n", value + 1, file, line);
+      if (GetMixerCore().IsConfigured()) LogMessage("&eCue List Player %d not found. (%s:%d)\n", value + 1, file, line);
       return code;
     default:
       break;
@@ -53,6 +54,11 @@ int32_t ReportCaslError(CaslError kind, int32_t value, const char* file, int32_t
 
 int32_t ReportCaslCreateFailed(const char* what, const char* file, int32_t line) {
   LogMessage("&cFailed to create %s. (%s:%d)\n", what, file, line);
+  return kCaslCreateFailed;
+}
+
+int32_t ReportCaslIdMismatch(const char* what, int32_t a, int32_t b, int32_t c, const char* file, int32_t line) {
+  LogMessage("&e%s ID mismatch. %d %d %d (%s:%d)\n", what, a, b, c, file, line);
   return kCaslCreateFailed;
 }
 

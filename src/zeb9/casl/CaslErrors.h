@@ -26,10 +26,12 @@ enum class CaslError : int32_t {
 constexpr int32_t kCaslCreateFailed = 20;
 
 /// Logs "&e<what> %d not found. (file:line)" (or the kind's own line) and returns the
-/// kind's code. The player line is logged only in verbose mode and names `value` + 1.
+/// kind's code. The player line is logged only while the mixer is configured and names `value` + 1.
 int32_t ReportCaslError(CaslError kind, int32_t value, const char* file, int32_t line);
 /// "&cFailed to create <what>. (file:line)", code 20.
 int32_t ReportCaslCreateFailed(const char* what, const char* file, int32_t line);
+/// "&e<what> ID mismatch. a b c (file:line)", code 20.
+int32_t ReportCaslIdMismatch(const char* what, int32_t a, int32_t b, int32_t c, const char* file, int32_t line);
 /// "&e<what> already present. (file:line)", code 0.
 int32_t ReportCaslAlreadyPresent(const char* what, const char* file, int32_t line);
 
@@ -39,4 +41,7 @@ void SetCaslVerbose(bool on);
 }  // namespace msgkit::engine
 
 #define CASL_ERROR(kind, value) ::msgkit::engine::ReportCaslError((kind), (value), __FILE_NAME__, __LINE__)
+#define CASL_ID_MISMATCH(what, a, b, c) \
+  ::msgkit::engine::ReportCaslIdMismatch((what), (a), (b), (c), __FILE_NAME__, __LINE__)
+#define CASL_ALREADY_PRESENT(what) ::msgkit::engine::ReportCaslAlreadyPresent((what), __FILE_NAME__, __LINE__)
 #define CASL_CREATE_FAILED(what) ::msgkit::engine::ReportCaslCreateFailed((what), __FILE_NAME__, __LINE__)

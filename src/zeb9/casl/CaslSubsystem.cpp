@@ -2,6 +2,7 @@
 #include "zeb9/casl/CaslSubsystem.h"
 
 #include "zeb9/casl/CaslErrors.h"
+#include "zeb9/casl/CueListSysex.h"
 #include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/CueSysex.h"
 #include "zeb9/casl/EngineValues.h"
@@ -10,10 +11,12 @@
 #include "zeb9/casl/Panoscape.h"
 #include "zeb9/casl/PanoscapeSysex.h"
 #include "zeb9/casl/Taper.h"
+#include "zeb9/casl/caslsx.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
+#include "zeb9/subsys/MSCReception.h"
 #include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 #include "zeb9/subsys/TimeCode.h"
@@ -70,7 +73,45 @@ float StandardPositionAtIndex(int32_t index) {
   return taper != nullptr ? taper->PositionAtIndex(index) : 0.0f;
 }
 
+// Show control's cue recall: the class 17 recall command with the cue and player.
+int32_t MscRecallCue(int32_t cue, int32_t player) {
+  MIDISysEx recall;
+  (void)recall.AppendUncounted(0xF0);
+  const uint8_t head[5] = {0x1F, 0x7E, kClassDocument, 0x3E, kCmdRecallCue};
+  recall.AppendBytes(head, 5);
+  recall.AppendValue7Bit(cue, 2);
+  (void)recall.AppendCounted(uint8_t(player & 0x7F));
+  (void)recall.AppendUncounted(uint8_t(-recall.Sum() & 0x7F));
+  (void)recall.AppendUncounted(0xF7);
+  return HandleRecallCue(recall);
+}
+
+void MscStopPlayer(int32_t player) { GetMixerCore().StopPlayer(player); }
+
+int32_t MscCurrentCueList(int32_t player) {
+  const CueListPlayer* record = GetMixerCore().GetPlayer(player);
+  return record != nullptr ? record->cueList : -1;
+}
+
+int32_t MscPlayerCount() { return GetMixerCore().PlayerCount(); }
+
+int32_t MscGoPlayer(int32_t player) { return GoPlayer(player, true); }
+
+int32_t MscSelectCueList(int32_t player, int32_t cueList) { return SelectCueList(player, cueList, true); }
+
 }  // namespace
+
+void InstallMscOperations() {
+  MscCueOperations operations;
+  operations.recallCue = &MscRecallCue;
+  operations.stopPlayer = &MscStopPlayer;
+  operations.currentCueList = &MscCurrentCueList;
+  operations.playerCount = &MscPlayerCount;
+  operations.goPlayer = &MscGoPlayer;
+  operations.selectCueList = &MscSelectCueList;
+  operations.moveStandby = &MoveStandby;
+  SetMscCueOperations(operations);
+}
 
 void InstallExtsubHooks() {
   ExtsubEngineHooks hooks;
@@ -84,16 +125,13 @@ void InstallExtsubHooks() {
 
 int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISysEx* sysex) {
   if (sysex == nullptr) return kResultUnknownCommand;
-  if (sysex->At(3) == kClassPanoscape) return HandlePanoscapeSysex(manager, *sysex);
-  if (sysex->At(3) == kCaslFirstClass + 1) return HandleCueCommand(*sysex);
-  if (sysex->At(3) == kCaslFirstClass && sysex->At(5) == 0) {
-    // The I/O points arrive before the mixer configuration: take this frame's channels now.
-    if (ZarudoduvoEngine* engine = ZarudoduvoEngine::Current()) {
-      FillFrameConfiguration(&engine->Points(), &GetFrameConfiguration());
-    }
-    return GetMixerCore().ConfigureFromSysex(*sysex);
+  switch (sysex->At(3)) {
+    case kClassControl: return HandleControlCommand(*sysex);
+    case kClassDocument: return HandleCueCommand(*sysex);
+    case kClassPanoscape: return HandlePanoscapeSysex(manager, *sysex);
+    case kClassAlert: return HandleAlertCommand(*sysex);
+    default: return 0;  // the other classes of the range are taken and ignored
   }
-  return kResultUnknownCommand;
 }
 
 bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
@@ -118,6 +156,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   SetSV4MapRecompute(&RecomputeMap);
   SetEngineValueAccess(&GetEngineValues());
   InstallExtsubHooks();
+  InstallMscOperations();
   InstallCueEngine();
   ResetCueDocument();
   return true;

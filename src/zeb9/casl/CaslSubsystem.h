@@ -21,5 +21,7 @@ void InstallExtsubHooks();
 /// The sysex entry: class 16 command 0 configures the mixer, class 18 drives Panoscape;
 /// other commands are not built yet (126).
 int32_t CaslSysex(SubsystemRecord* record, MIDISubSystemManager* manager, const MIDISysEx* sysex);
+/// Gives show control the cue engine's player operations (done by the registration).
+void InstallMscOperations();
 
 }  // namespace msgkit::engine

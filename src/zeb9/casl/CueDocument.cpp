@@ -502,9 +502,27 @@ CueListEntry* PutCueListEntry(CueList* list, int32_t position, int32_t limit, in
 }
 
 void RemoveCueListEntry(CueList* list, CueListEntry* entry) {
-  if (list == nullptr || entry == nullptr) return;
+  if (TakeCueListEntry(list, entry)) DeleteEntry(entry);
+}
+
+void DeleteCueListEntry(CueListEntry* entry) { DeleteEntry(entry); }
+
+void MoveCueListEntry(CueList* list, int32_t from, int32_t to) {
+  CueListEntry* entry = list != nullptr ? list->At(from) : nullptr;
+  if (entry == nullptr) return;
+  const int32_t p = to < 0 ? 0 : (to >= list->Count() ? list->Count() - 1 : to);
+  if (p == from) return;
+  list->entries.erase(list->entries.begin() + from);
+  list->entries.insert(list->entries.begin() + p, entry);
+  RenumberCueList(list);
+  RelinkFollowIndexes(list, from, p);
+  RebuildTimedList(list);
+}
+
+bool TakeCueListEntry(CueList* list, CueListEntry* entry) {
+  if (list == nullptr || entry == nullptr) return false;
   const auto at = std::find(list->entries.begin(), list->entries.end(), entry);
-  if (at == list->entries.end()) return;
+  if (at == list->entries.end()) return false;
   const int32_t i = entry->index;
   const int32_t key = EntryKey(list->id, entry->id);
   ForPlayersOf(list, [&](CueListPlayer& player) {
@@ -517,7 +535,8 @@ void RemoveCueListEntry(CueList* list, CueListEntry* entry) {
   RenumberCueList(list);
   RelinkFollowIndexes(list, i, INT32_MAX);
   RebuildTimedList(list);
-  DeleteEntry(entry);
+  entry->owner = nullptr;
+  return true;
 }
 
 void RenumberCueList(CueList* list) {

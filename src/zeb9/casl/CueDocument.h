@@ -241,6 +241,13 @@ CueListEntry* PutCueListEntry(CueList* list, int32_t position, int32_t limit, in
                               int32_t kind, int32_t followIndex, int32_t followDelay);
 /// Takes the entry out of its list and deletes it.
 void RemoveCueListEntry(CueList* list, CueListEntry* entry);
+/// Takes the entry out of its list (players' indexes, links and trigger order follow); the
+/// caller owns it then. False when it is not in the list.
+bool TakeCueListEntry(CueList* list, CueListEntry* entry);
+/// Deletes an entry that belongs to no list; its queued events do nothing.
+void DeleteCueListEntry(CueListEntry* entry);
+/// Moves the entry at `from` to `to` (clamped): indexes renumbered, links follow, trigger order rebuilt.
+void MoveCueListEntry(CueList* list, int32_t from, int32_t to);
 void RenumberCueList(CueList* list);
 /// Follow-index re-linking after one entry moved from `from` to `to` (-1: none; INT32_MAX:
 /// removed by RemoveCueListEntry).

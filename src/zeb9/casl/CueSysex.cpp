@@ -3,6 +3,7 @@
 
 #include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/CueDocument.h"
+#include "zeb9/casl/CueListSysex.h"
 #include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/casl/MixerParameterSubcueSysex.h"
@@ -128,7 +129,7 @@ int32_t HandleCueCommand(const MIDISysEx& m) {
     }
     case kCmdNewMixerParameterSubcue: return HandleNewMixerParameterSubcue(m);
     case kCmdAddMixerParameterSubcueData: return HandleAddMixerParameterSubcueData(m);
-    default: return kResultUnknownCommand;
+    default: return HandleCueListCommand(m);
   }
 }
 

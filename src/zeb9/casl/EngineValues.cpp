@@ -223,9 +223,12 @@ void EngineValues::SetEngineValue(const EngineAddress& a, uint32_t number, const
     case kKindMapValue:
     case kKindMapMotion: return SetMapItem(a, number);
     case kKindClip: return SetClipItem(a, number);
-    case kKindParam:
-      if (wait == -1 || fade == -1) return SetParameter(a, float(number), text);
-      return SetParameterRamped(a, float(number), text, wait, fade, owner);
+    case kKindParam: {
+      // Signed: the text sets pass -1, and every store converts the float back to int32.
+      const float v = float(int32_t(number));
+      if (wait == -1 || fade == -1) return SetParameter(a, v, text);
+      return SetParameterRamped(a, v, text, wait, fade, owner);
+    }
     default: return;  // meters and kind 5 are read-only
   }
 }

@@ -183,6 +183,8 @@ class MixerCore {
   /// while it is 0 or above. Without a source nothing is echoed.
   void SetEchoPortSource(int32_t (*selectedPort)()) { echoPortSource_ = selectedPort; }
   void SetOwnDevice(int32_t device) { ownDevice_ = device; }
+  /// Class 17 notice F0 1F 7E 11 3E dev <command> <a:2> <b:2> checksum F7 to the notice output.
+  void SendCaslNotice(uint8_t command, int32_t a, int32_t b);
   /// Where notices go (the engine's output with port letter '>'); tests record them.
   void SetNoticeOutput(void (*output)(void* target, const MIDISysEx& notice), void* target) {
     noticeOutput_ = output;

@@ -140,6 +140,15 @@ void MixerCore::SendEntryFired(int32_t cueList, int32_t entryIndex) {
   SendNotice(notice);
 }
 
+void MixerCore::SendCaslNotice(uint8_t command, int32_t a, int32_t b) {
+  MIDISysEx notice;
+  BeginNotice(&notice, 0x11, ownDevice_, command);
+  notice.AppendValue7Bit(a, 2);
+  notice.AppendValue7Bit(b, 2);
+  EndNotice(&notice);
+  SendNotice(notice);
+}
+
 void MixerCore::HandleTimeCode(const uint8_t* tc) {
   if (tc == nullptr) {
     for (int32_t p = 0; p < playerCount_; ++p) players_[p].standbyId = kNoId;

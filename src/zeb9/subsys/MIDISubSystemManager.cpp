@@ -2,6 +2,7 @@
 #include "zeb9/subsys/MIDISubSystemManager.h"
 
 #include "zeb9/subsys/EngineLog.h"
+#include "zeb9/subsys/MSCReception.h"
 
 namespace msgkit::engine {
 
@@ -174,7 +175,7 @@ int32_t MIDISubSystemManager::DispatchAtDepth(const MIDISysEx* sysex, const uint
     return DispatchFrameSysex(sysex, sourcePort, linkMarker);
   }
   if (sysex->At(1) == kUniversalRealTime && sysex->At(3) == kShowControl) {
-    return kResultNoAck;  // show control belongs to the cue engine, which registers no handler yet
+    return HandleMSCSysex(*sysex);
   }
   return kResultNoAck;
 }

@@ -164,11 +164,11 @@ TEST_F(MixerConfigurationTest, RegisteredSubsystemConfiguresAndFeedsTheStatusSum
   EXPECT_EQ(manager.DispatchMidiMessage(&sysex, sysex.Data(), -1, -1), 0);
   ASSERT_NE(GetEngineCounters().caslConfigurationSum, nullptr);
   EXPECT_EQ(GetEngineCounters().caslConfigurationSum(), 10 + 3 + 2 + 4 + 5);
-  // The rest of the class is not built yet.
+  // A command the class does not list is taken and ignored.
   Bytes other = ConfigurationSysex(10, 1, 3, 1, 2, 760, 4, 5);
   other[5] = 7;
   FillSysex(&sysex, other);
-  EXPECT_EQ(CaslSysex(nullptr, &manager, &sysex), kResultUnknownCommand);
+  EXPECT_EQ(CaslSysex(nullptr, &manager, &sysex), 0);
 }
 
 }  // namespace

@@ -178,6 +178,20 @@ TEST_F(ZarudoduvoProcessTest, BuildsPanoscapeMapsFromClass18AndRepliesToBusRange
   EXPECT_EQ(simulator_->Output().find("Speaker 1 not found"), std::string::npos);
 }
 
+TEST_F(ZarudoduvoProcessTest, ControlCommandsRelayAndReportTheDocumentThroughTheHub) {
+  StartHub();
+  StartSimulator();
+  // The alert test, a class the engine ignores, a relay of three bytes, then the
+  // document status of the fresh empty document: nine zero counts.
+  std::string output;
+  ASSERT_EQ(RunPython({"--send", "1f7e1f3f06", "--send", "1f7e143f0102", "--send", "1f7e103f18" "1f7e55", "--expect",
+                       "1f7e55", "--send", "1f7e103f1a", "--expect", "1f7e103e381b" + std::string(36, '0')},
+                      &output),
+            0)
+      << output << simulator_->Output();
+  EXPECT_TRUE(simulator_->WaitForOutput("Alert Test 1,2,3...")) << simulator_->Output();
+}
+
 TEST_F(ZarudoduvoProcessTest, ExternalSubsystemRunsWrappedSysexAndAnswersValueQueries) {
   StartHub();
   StartSimulator();

@@ -1,0 +1,450 @@
+// CueListSysexTest.cpp — class 17 cue-list commands: entries, extras, players and their notices, with their faults.
+#include "zeb9/casl/CueListSysex.h"
+
+#include "zeb9/casl/CaslSubsystem.h"
+#include "zeb9/casl/CaslTestSupport.h"
+#include "zeb9/casl/CueDocument.h"
+#include "zeb9/subsys/EngineTestSupport.h"
+#include "zeb9/subsys/MIDISubSystemManager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace cue_list_sysex_test {
+
+using namespace msgkit::engine;
+using namespace msgkit::engine::cuelist_cmd;
+using engine_test::Bytes;
+using engine_test::Cat;
+
+Bytes W(uint32_t v) { return {uint8_t(v & 0x7F), uint8_t((v >> 7) & 0x7F)}; }
+Bytes W28(uint32_t v) { return {uint8_t(v & 0x7F), uint8_t((v >> 7) & 0x7F), uint8_t((v >> 14) & 0x7F), uint8_t((v >> 21) & 0x7F)}; }
+Bytes W32(uint32_t v) { return Cat({W28(v), {uint8_t((v >> 28) & 0x7F)}}); }
+
+struct Notice {
+  uint8_t command;
+  int32_t a, b;
+  bool operator==(const Notice&) const = default;
+};
+
+class CueListSysexTest : public casl_test::MixerHarness {
+ protected:
+  void SetUp() override {
+    MixerHarness::SetUp();
+    ResetCueDocument();
+    MixerCounts counts;
+    counts.inputs = 2;
+    counts.outputs = 2;
+    ASSERT_EQ(Configure(counts, 3), 0);
+    for (int32_t p = 0; p < 3; ++p) core_.ResetPlayer(p, PlayerMode::kRunning);
+    core_.SetOwnDevice(0x22);
+    core_.SetNoticeOutput(&Record, this);
+  }
+  void TearDown() override {
+    core_.SetNoticeOutput(nullptr, nullptr);
+    DestroyCueDocument();
+    MixerHarness::TearDown();
+  }
+  static void Record(void* target, const MIDISysEx& m) {
+    auto* self = static_cast<CueListSysexTest*>(target);
+    const Bytes bytes(m.Data(), m.Data() + m.Length());
+    ASSERT_EQ(bytes.size(), 13u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 6), (Bytes{0xF0, 0x1F, 0x7E, 0x11, 0x3E, 0x22}));
+    EXPECT_EQ(bytes[12], 0xF7);
+    uint8_t sum = 0;
+    for (size_t i = 1; i < 12; ++i) sum = uint8_t(sum + bytes[i]);
+    EXPECT_EQ(sum & 0x7F, 0) << "checksum";
+    self->notices_.push_back({bytes[6], bytes[7] | bytes[8] << 7, bytes[9] | bytes[10] << 7});
+  }
+  int32_t Send(uint8_t command, const Bytes& payload) {
+    MIDISysEx sysex;
+    casl_test::FillSysex(&sysex, engine_test::Framed(Cat({{0x1F, 0x7E, 0x11, 0x3F, command}, payload})));
+    return CaslSysex(nullptr, nullptr, &sysex);
+  }
+  /// Command 3: an entry for `cue` at `position` (wait 0) with the link and trigger kind.
+  int32_t Insert(int32_t list, int32_t cue, int32_t position, int32_t link = 0, uint8_t kind = 0,
+                 uint32_t trigger = 0) {
+    return Send(kInsertEntry, Cat({W(list), W(cue), W(position), W28(trigger), W(0), W(link), {kind}}));
+  }
+  /// List `id` with entries for cues 100, 101, ... ; entry ids 10, 11, ... set through command 106.
+  void MakeList(int32_t id, int32_t count) {
+    ASSERT_EQ(Send(kCreateList, W(id)), 0);
+    for (int32_t i = 0; i < count; ++i) {
+      ASSERT_EQ(PutById(id, 10 + i, 100 + i), 0);
+      ASSERT_EQ(Send(kExtrasOperation, Cat({W(id), W(10 + i), {'i'}, W(i)})), 0);
+    }
+  }
+  int32_t PutById(int32_t list, int32_t entry, int32_t cue, uint32_t trigger = 0, uint8_t kind = 0,
+                  uint32_t waitMs = 0) {
+    return Send(kPutEntryById, Cat({W(list), W(entry), W(cue), W28(trigger), W(0x3FFF), W32(waitMs), {kind, 1}}));
+  }
+  std::vector<int32_t> Ids(int32_t list) const {
+    std::vector<int32_t> ids;
+    for (const CueListEntry* e : FindCueList(list)->entries) ids.push_back(e->id);
+    return ids;
+  }
+  std::vector<int32_t> Cues(int32_t list) const {
+    std::vector<int32_t> cues;
+    for (const CueListEntry* e : FindCueList(list)->entries) cues.push_back(e->cue);
+    return cues;
+  }
+  std::vector<int32_t> Timed(int32_t list) const {
+    std::vector<int32_t> ids;
+    for (const CueListEntry* e : FindCueList(list)->timed) ids.push_back(e->id);
+    return ids;
+  }
+  CueListPlayer& Player(int32_t p) { return *core_.GetPlayer(p); }
+
+  std::vector<Notice> notices_;
+  engine_test::ScopedLogStorage log_;
+};
+
+TEST_F(CueListSysexTest, InsertShiftsLaterLinksAndMovesPlayersOnTheList) {
+  ASSERT_EQ(Send(kCreateList, W(5)), 0);
+  ASSERT_EQ(Insert(5, 100, 0), 0);
+  ASSERT_EQ(Send(kSelect, Cat({W(5), {127}})), 0);
+  EXPECT_EQ(Player(1).entryIndex, 0);
+  ASSERT_EQ(Insert(5, 101, 1, /*link to index 0*/ 2), 0);
+  ASSERT_EQ(Insert(5, 102, 2, /*link to index 1*/ 3, 2, 900), 0);
+  Player(1).entryIndex = 1;
+  Player(2).entryIndex = 2;
+  ASSERT_EQ(Insert(5, 103, 1, 0, 3, 300), 0);  // before the player's entry and the link's target
+  EXPECT_EQ(Cues(5), (std::vector<int32_t>{100, 103, 101, 102}));
+  const CueList* list = FindCueList(5);
+  EXPECT_EQ(list->At(2)->followIndex, 2) << "a link to index 0 stays";
+  EXPECT_EQ(list->At(3)->followIndex, 4) << "a link to index 1 follows its entry to 2";
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(list->At(i)->index, i);
+  EXPECT_EQ(list->At(1)->id, -1);
+  EXPECT_EQ(Player(1).entryIndex, 1) << "at the position: stays";
+  EXPECT_EQ(Player(2).entryIndex, 3) << "after the position: moves with its entry";
+  ASSERT_EQ(list->timed.size(), 2u);
+  EXPECT_EQ(list->timed[0]->cue, 103);
+  EXPECT_EQ(list->timed[1]->cue, 102);
+  EXPECT_EQ(Insert(5, 0x3FFF, 0), 0);
+  EXPECT_EQ(FindCueList(5)->At(0)->cue, -1) << "0x3FFF names no cue";
+}
+
+TEST_F(CueListSysexTest, InsertOnceTakesTheExpectedCount) {
+  ASSERT_EQ(Send(kCreateList, W(5)), 0);
+  const Bytes once = Cat({W(5), W(100), W(0), W(1), W28(0), W(20), W(0), {0}});
+  EXPECT_EQ(Send(kInsertOnce, once), 0);
+  EXPECT_EQ(Send(kInsertOnce, once), 0);
+  EXPECT_EQ(FindCueList(5)->Count(), 1);
+  EXPECT_EQ(FindCueList(5)->At(0)->followDelay, 187) << "20 tenths";
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCue list entry already present. (CueListSysex.cpp:"), 1);
+  EXPECT_EQ(Send(kInsertOnce, Cat({W(5), W(101), W(1), W(2), W28(0), W(0), W(0), {0}})), 0);
+  EXPECT_EQ(Cues(5), (std::vector<int32_t>{100, 101}));
+}
+
+TEST_F(CueListSysexTest, EntrySettersChangeOneFieldAndTheTriggerOrder) {
+  MakeList(5, 3);
+  ASSERT_EQ(Send(kSetKind, Cat({W(5), W(10), {2}})), 0);
+  ASSERT_EQ(Send(kSetKind, Cat({W(5), W(11), {3}})), 0);
+  EXPECT_EQ(Timed(5), (std::vector<int32_t>{10, 11}));
+  ASSERT_EQ(Send(kSetTrigger, Cat({W(5), W(10), W28(5000)})), 0);
+  EXPECT_EQ(FindCueList(5)->WithId(10)->time, 5000);
+  EXPECT_EQ(Timed(5), (std::vector<int32_t>{11, 10})) << "re-sorted by trigger";
+  ASSERT_EQ(Send(kSetKind, Cat({W(5), W(11), {1}})), 0);
+  EXPECT_EQ(Timed(5), (std::vector<int32_t>{10})) << "kind 1 leaves the trigger order";
+  ASSERT_EQ(Send(kSetKind, Cat({W(5), W(10), {3}})), 0);
+  EXPECT_EQ(Timed(5), (std::vector<int32_t>{10}));
+
+  struct Case {
+    uint8_t command;
+    uint32_t value;
+    int32_t CueListEntry::*field;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {kSetLink, 4, &CueListEntry::followIndex, 4},
+      {kSetWait, 10, &CueListEntry::followDelay, 93},
+      {kSetCue, 777, &CueListEntry::cue, 777},
+      {kSetCue, 0x3FFF, &CueListEntry::cue, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Send(c.command, Cat({W(5), W(12), W(c.value)})), 0);
+    EXPECT_EQ(FindCueList(5)->WithId(12)->*c.field, c.expected) << int(c.command);
+  }
+  EXPECT_EQ(FindCueList(5)->WithId(11)->cue, 101) << "other entries keep their fields";
+}
+
+TEST_F(CueListSysexTest, DeleteAndMoveEntries) {
+  MakeList(5, 4);
+  FindCueList(5)->At(3)->followIndex = 2;  // links to entry 10
+  ASSERT_EQ(Send(kMoveEntry, Cat({W(5), W(0), W(2)})), 0);
+  EXPECT_EQ(Ids(5), (std::vector<int32_t>{11, 12, 10, 13}));
+  EXPECT_EQ(FindCueList(5)->WithId(13)->followIndex, 4) << "the link follows its entry";
+  EXPECT_EQ(Send(kMoveEntry, Cat({W(5), W(9), W(0)})), 15);
+  ASSERT_EQ(Send(kDeleteEntry, Cat({W(5), W(12)})), 0);
+  EXPECT_EQ(Ids(5), (std::vector<int32_t>{11, 10, 13}));
+  EXPECT_EQ(FindCueList(5)->extras->GetNumItems(), 0u) << "deleted, not kept";
+  EXPECT_EQ(Send(kDeleteEntry, Cat({W(5), W(12)})), 15);
+  EXPECT_EQ(Send(kDeleteList, W(5)), 0);
+  EXPECT_EQ(FindCueList(5), nullptr);
+  EXPECT_EQ(Send(kDeleteList, W(5)), 0) << "a missing list is no fault";
+}
+
+TEST_F(CueListSysexTest, PlayersStepThroughTheListWithNotices) {
+  MakeList(5, 4);
+  ASSERT_EQ(Send(kSelect, Cat({W(5), {0}})), 0);
+  EXPECT_EQ(Player(0).entryId, 10);
+  EXPECT_TRUE(notices_.empty()) << "36 sends no notice";
+  struct Step {
+    uint8_t command;
+    Bytes payload;
+    int32_t index;
+    Notice notice;
+  };
+  const Step steps[] = {
+      {kNext, {0}, 1, {kNext, 5, 1}},
+      {kNext, {0}, 2, {kNext, 5, 2}},
+      {kNext, {0}, 3, {kNext, 5, 3}},
+      {kNext, {0}, 3, {kNext, 5, 3}},  // the last entry: stays, still told
+      {kPrevious, {0}, 2, {kPrevious, 5, 2}},
+      {kTop, {0}, 0, {kTop, 5, 0}},
+      {kPrevious, {0}, 0, {kPrevious, 5, 0}},
+      {kGo, {0}, 1, {kGo, 5, 0}},
+  };
+  for (const Step& s : steps) {
+    notices_.clear();
+    EXPECT_EQ(Send(s.command, s.payload), 0);
+    EXPECT_EQ(Player(0).entryIndex, s.index) << int(s.command);
+    ASSERT_EQ(notices_.size(), 1u) << int(s.command);
+    EXPECT_EQ(notices_[0], s.notice) << int(s.command);
+  }
+  EXPECT_EQ(Player(0).entryId, 0x3FFF) << "after a go";
+  EXPECT_EQ(Player(0).currentIndex, 0) << "the go played index 0";
+
+  Player(0).entryIndex = 3;
+  EXPECT_EQ(Send(kMoveStandby, Cat({W(0x2000 - 3), {0}})), 0);
+  EXPECT_EQ(Player(0).entryIndex, 0);
+  EXPECT_EQ(Player(0).entryId, 10);
+  EXPECT_EQ(Send(kMoveStandby, W(0x2000 + 2)), 0) << "player byte absent: player 0";
+  EXPECT_EQ(Player(0).entryIndex, 2);
+  EXPECT_EQ(Send(kMoveStandby, W(0x2000 + 9)), 0);
+  EXPECT_EQ(Player(0).entryIndex, 3) << "clamped to the last";
+  EXPECT_EQ(Send(kMoveStandby, Cat({W(0x2000 - 9), {0}})), 0);
+  EXPECT_EQ(Player(0).entryIndex, 0) << "clamped to the first";
+}
+
+TEST_F(CueListSysexTest, PlayerBytesNameOneSeveralOrAllPlayers) {
+  MakeList(5, 4);
+  ASSERT_EQ(Send(kSelect, Cat({W(5), {127}})), 0);
+  for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(Player(p).cueList, 5);
+  EXPECT_EQ(Send(kNext, {0, 2}), 0);
+  EXPECT_EQ(Player(0).entryIndex, 1);
+  EXPECT_EQ(Player(1).entryIndex, 0);
+  EXPECT_EQ(Player(2).entryIndex, 1);
+  EXPECT_EQ(Send(kNext, {127}), 0);
+  EXPECT_EQ(Player(0).entryIndex, 2);
+  EXPECT_EQ(Player(1).entryIndex, 1);
+  EXPECT_EQ(Send(kMoveStandby, Cat({W(0x2000 + 1), {1, 2}})), 0);
+  EXPECT_EQ(Player(0).entryIndex, 2);
+  EXPECT_EQ(Player(1).entryIndex, 2);
+  EXPECT_EQ(Player(2).entryIndex, 3);
+  EXPECT_EQ(Send(kNext, {9}), 24);
+  EXPECT_EQ(Send(kSelect, Cat({W(5), {9}})), 24);
+  Player(2).cueList = 77;
+  EXPECT_EQ(Send(kNext, {2}), 14) << "a player on a missing list";
+}
+
+TEST_F(CueListSysexTest, SelectWithNoticeKeepsAPlayerAlreadyOnTheList) {
+  MakeList(5, 2);
+  MakeList(6, 3);
+  ASSERT_EQ(Send(kSelectWithNotice, Cat({W(5), {1}})), 0);
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_EQ(notices_[0], (Notice{kSelectWithNotice, 0x3FFF, 0})) << "no list before";
+  Player(1).entryIndex = 1;
+  Player(1).standbyId = 11;
+  ASSERT_EQ(Send(kSelectWithNotice, Cat({W(5), {1}})), 0);
+  EXPECT_EQ(Player(1).entryIndex, 1) << "the same list changes nothing";
+  EXPECT_EQ(Player(1).standbyId, 11);
+  ASSERT_EQ(Send(kSelectWithNotice, Cat({W(6), {1}})), 0);
+  EXPECT_EQ(notices_.back(), (Notice{kSelectWithNotice, 5, 0}));
+  EXPECT_EQ(Player(1).entryIndex, 0);
+  EXPECT_EQ(Player(1).entryId, 10);
+  EXPECT_EQ(Player(1).standbyId, 0x3FFF);
+  EXPECT_EQ(Player(1).currentCue, 100);
+  notices_.clear();
+  EXPECT_EQ(Send(kSelectWithNotice, Cat({W(9), {1}})), 14);
+  EXPECT_EQ(notices_.size(), 1u) << "the notice goes first";
+  EXPECT_EQ(Player(1).cueList, 6);
+  EXPECT_EQ(Send(kSelect, Cat({W(0x3FFF), {1}})), 0);
+  EXPECT_EQ(Player(1).cueList, -1) << "0x3FFF selects none";
+}
+
+TEST_F(CueListSysexTest, OldFormStepsLogMismatchesAndGoOn) {
+  MakeList(5, 4);
+  MakeList(6, 2);
+  ASSERT_EQ(Send(kSelect, Cat({W(6), {0}})), 0);
+  EXPECT_EQ(Send(kOldNext, Cat({W(5), W(1), {0}})), 0);
+  EXPECT_EQ(engine_test::CountLinesContaining("Cuelist id was mismatched. 5 6"), 1);
+  EXPECT_EQ(engine_test::CountLinesContaining("Entry id was mismatched. 1 0"), 1);
+  EXPECT_EQ(Player(0).cueList, 5);
+  EXPECT_EQ(Player(0).entryIndex, 2) << "moved from the payload's index";
+  EXPECT_EQ(notices_.back(), (Notice{kNext, 5, 2}));
+  EXPECT_EQ(Send(kOldPrevious, Cat({W(5), W(2)})), 0) << "no player byte: player 0";
+  EXPECT_EQ(Player(0).entryIndex, 1);
+  EXPECT_EQ(engine_test::CountLinesContaining("mismatched"), 2) << "a matching step logs nothing";
+  EXPECT_EQ(Send(kOldGo, Cat({W(5), W(13), {0}})), 0);
+  EXPECT_EQ(Player(0).currentIndex, 3) << "entry 13 played";
+  EXPECT_EQ(Send(kOldNext, Cat({W(8), W(0), {0}})), 14);
+}
+
+TEST_F(CueListSysexTest, PlayAndCheckCommandsLookUpListEntryAndPlayer) {
+  MakeList(5, 2);
+  ASSERT_EQ(Send(kSelect, Cat({W(5), {0}})), 0);
+  struct Case {
+    uint8_t command;
+    Bytes payload;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {kPlayEntry, Cat({W(5), W(11), {1}}), 0},
+      {kPlayEntry, Cat({W(5), W(19), {1}}), 15},
+      {kPlayEntry, Cat({W(7), W(11), {1}}), 14},
+      {kPlayEntry, Cat({W(5), W(11), {9}}), 24},
+      {kReleaseEntry, Cat({W(5), W(11), {1}}), 13},  // cue 101 is not in the document
+      {kCheckStandby, {0}, 15},
+      {kCheckCurrent, {0}, 0},
+      {kCheckCurrent, {2}, 14},
+      {kCheckCurrent, {9}, 24},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Send(c.command, c.payload), c.result) << int(c.command);
+  EXPECT_EQ(Player(1).lastEntryKey, EntryKey(5, 11)) << "29 played entry 11 on player 1";
+  Player(0).standbyId = 11;
+  EXPECT_EQ(Send(kCheckStandby, {}), 0);
+  EXPECT_EQ(Send(kClearStandby, {}), 0);
+  EXPECT_EQ(Player(0).standbyId, 0x3FFF);
+  EXPECT_EQ(Send(kTimeCodeRecall, {0, 2}), 0);
+  EXPECT_FALSE(Player(2).timeCodeRecall);
+  EXPECT_TRUE(Player(0).timeCodeRecall);
+  EXPECT_EQ(Send(kTimeCodeRecall, {0}), 0);
+  EXPECT_FALSE(Player(0).timeCodeRecall) << "absent player byte: all";
+}
+
+TEST_F(CueListSysexTest, ExtrasKeepEntriesTakenOutUnlessMarked) {
+  ASSERT_EQ(Send(kCreateList, W(5)), 0);
+  ASSERT_EQ(PutById(5, 10, 100), 0);
+  EXPECT_EQ(FindCueList(5)->Count(), 0) << "106 files a new entry in the extras";
+  ASSERT_NE(FindCueList(5)->extras, nullptr);
+  EXPECT_EQ(FindCueList(5)->extras->GetNumItems(), 1u);
+  ASSERT_EQ(Send(kExtrasOperation, Cat({W(5), W(10), {'i'}, W(0)})), 0);
+  EXPECT_EQ(Ids(5), (std::vector<int32_t>{10}));
+  EXPECT_EQ(FindCueList(5)->extras->GetNumItems(), 0u);
+  EXPECT_EQ(Send(kExtrasOperation, Cat({W(5), W(10), {'i'}, W(0)})), 0);
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCue List Entry already present."), 1);
+  ASSERT_EQ(Send(kExtrasOperation, Cat({W(5), W(20), {'i'}, W(0)})), 0) << "an unknown id is made";
+  EXPECT_EQ(Ids(5), (std::vector<int32_t>{20, 10}));
+
+  ASSERT_EQ(Send(kSelect, Cat({W(5), {0}})), 0);
+  Player(0).entryIndex = 1;
+  ASSERT_EQ(Send(kExtrasOperation, Cat({W(5), W(20), {'r'}})), 0);
+  EXPECT_EQ(Ids(5), (std::vector<int32_t>{10}));
+  EXPECT_EQ(Player(0).entryIndex, 0);
+  EXPECT_EQ(Player(0).entryId, 10) << "players name the entry at their index";
+  EXPECT_EQ(FindCueList(5)->extras->GetNumItems(), 1u) << "kept for a later insert";
+
+  ASSERT_EQ(Send(kMarkForDeletion, Cat({W(5), W(10)})), 0);
+  ASSERT_EQ(Send(kExtrasOperation, Cat({W(5), W(10), {'r'}})), 0);
+  EXPECT_EQ(FindCueList(5)->Count(), 0);
+  EXPECT_EQ(FindCueList(5)->extras->GetNumItems(), 1u) << "the marked entry was deleted";
+  EXPECT_EQ(Player(0).entryId, 0x3FFF);
+  EXPECT_EQ(Send(kExtrasOperation, Cat({W(5), W(10), {'r'}})), 0) << "missing: logged only";
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCue Entry 10 not found."), 1);
+
+  ASSERT_EQ(Send(kMarkForDeletion, Cat({W(5), W(20)})), 0);
+  EXPECT_EQ(FindCueList(5)->extras->GetNumItems(), 0u) << "107 deletes an extra";
+  EXPECT_EQ(Send(kMarkForDeletion, Cat({W(5), W(20)})), 15);
+}
+
+TEST_F(CueListSysexTest, ClearKeepsEveryEntryAndAnOlderExtraIsReplaced) {
+  MakeList(5, 3);
+  ASSERT_EQ(PutById(5, 30, 300), 0);  // in the extras
+  CueListEntry* inList = FindCueList(5)->WithId(11);
+  // An entry in the list whose id is also in the extras: taking it out replaces the extra.
+  inList->id = 30;
+  ASSERT_EQ(Send(kExtrasOperation, Cat({W(5), W(0), {'c'}})), 0);
+  EXPECT_EQ(FindCueList(5)->Count(), 0);
+  EXPECT_EQ(FindCueList(5)->extras->GetNumItems(), 3u);
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCueList 5:  entry 30 was already in extras table!?"), 1);
+  EXPECT_EQ((*FindCueList(5)->extras->GetValuePointer(30))->cue, 101);
+}
+
+TEST_F(CueListSysexTest, PutByIdUpdatesInPlaceAndResortsOnlyForANewTrigger) {
+  MakeList(5, 3);
+  ASSERT_EQ(PutById(5, 10, 100, 900, 2, 1000), 0);
+  ASSERT_EQ(PutById(5, 11, 101, 300, 2), 0);
+  CueListEntry* entry = FindCueList(5)->WithId(10);
+  EXPECT_EQ(entry->followDelay, 93) << "1000 ms";
+  EXPECT_EQ(entry->followKey, 0x3FFF);
+  EXPECT_EQ(Timed(5), (std::vector<int32_t>{11, 10}));
+  ASSERT_EQ(PutById(5, 10, 100, 100, 2), 0);
+  EXPECT_EQ(Timed(5), (std::vector<int32_t>{10, 11}));
+  ASSERT_EQ(PutById(5, 10, 100, 100, 0), 0);
+  EXPECT_EQ(Timed(5), (std::vector<int32_t>{11}));
+  EXPECT_EQ(Ids(5), (std::vector<int32_t>{10, 11, 12})) << "updates keep the order";
+  EXPECT_EQ(Send(kPutEntryById, Cat({W(5), W(12), W(100), W28(0), W(0), W32(0), {0, 0}})), 0);
+  EXPECT_EQ(FindCueList(5)->WithId(12)->enabled, 0);
+}
+
+TEST_F(CueListSysexTest, ShortMessagesChangeNothing) {
+  MakeList(5, 2);
+  ASSERT_EQ(Send(kSelect, Cat({W(5), {0}})), 0);
+  struct Case {
+    uint8_t command;
+    Bytes payload;  // one byte short of the highest field each reads
+  };
+  const Case cases[] = {
+      {kCreateList, {9}},
+      {kInsertEntry, Cat({W(5), W(100), W(0), W28(0), W(0), W(0)})},
+      {kSetTrigger, Cat({W(5), W(10), {1, 1, 1}})},
+      {kSetKind, Cat({W(5), W(10)})},
+      {kSetLink, Cat({W(5), W(10), {3}})},
+      {kSetWait, Cat({W(5), W(10), {3}})},
+      {kSetCue, Cat({W(5), W(10), {3}})},
+      {kPlayEntry, Cat({W(5), W(10)})},
+      {kReleaseEntry, Cat({W(5), W(10)})},
+      {kSelect, {6}},
+      {kSelectWithNotice, {6}},
+      {kOldNext, Cat({W(5), {1}})},
+      {kOldGo, Cat({W(5), {1}})},
+      {kOldTop, {5}},
+      {kDeleteEntry, Cat({W(5), {10}})},
+      {kMoveEntry, Cat({W(5), W(0), {1}})},
+      {kInsertOnce, Cat({W(5), W(100), W(0), W(9), W28(0), W(0), W(0)})},
+      {kNext, {}},
+      {kTimeCodeRecall, {}},
+      {kDeleteList, {5}},
+      {kPutEntryById, Cat({W(5), W(10), W(100), W28(0), W(0), W32(0)})},
+      {kMarkForDeletion, Cat({W(5), {10}})},
+      {kExtrasOperation, Cat({W(5), W(10)})},
+      {kExtrasOperation, Cat({W(5), W(10), {'i'}, {0}})},
+      {kMoveStandby, {1}},
+  };
+  for (const Case& c : cases) {
+    notices_.clear();
+    EXPECT_EQ(Send(c.command, c.payload), kResultBadLength) << int(c.command);
+    EXPECT_TRUE(notices_.empty()) << int(c.command);
+  }
+  EXPECT_EQ(Ids(5), (std::vector<int32_t>{10, 11}));
+  EXPECT_EQ(Player(0).entryIndex, 0);
+  EXPECT_EQ(Player(0).cueList, 5);
+  EXPECT_EQ(FindCueList(5)->WithId(10)->kind, 0);
+  EXPECT_EQ(FindCueList(9), nullptr);
+}
+
+TEST_F(CueListSysexTest, WithoutADocumentOrAListCommandsFail) {
+  EXPECT_EQ(Send(kInsertEntry, Cat({W(5), W(100), W(0), W28(0), W(0), W(0), {0}})), 14);
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCue List 5 not found. (CueListSysex.cpp:"), 1);
+  EXPECT_EQ(Send(kSetLink, Cat({W(5), W(10), W(3)})), 14);
+  DestroyCueDocument();
+  EXPECT_EQ(Send(kCreateList, W(5)), 20);
+  EXPECT_EQ(engine_test::CountLinesContaining("&cFailed to create CueList."), 1);
+  EXPECT_EQ(Send(kSetLink, Cat({W(5), W(10), W(3)})), 10);
+  EXPECT_EQ(Send(kNext, {0}), 10);
+  EXPECT_EQ(Send(kClearStandby, {}), 0);
+}
+
+}  // namespace cue_list_sysex_test
