@@ -2,6 +2,7 @@
 #include "windows/OrvStandardWindow.h"
 
 #include "msgkit/util/TypeCodes.h"
+#include "ravozo/HostDaemon.h"
 #include "msgkit/zlib/ZlibBlockCodec.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
@@ -12,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -21,7 +26,9 @@
 #include <QSet>
 #include <QTest>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -455,6 +462,93 @@ TEST_F(OrvStandardWindowLayoutsTest, ServerLayoutDataOpensPlainOnceOrTwiceCompre
     for (TypedWindow* w : gOpened) delete w;
     gOpened.clear();
   }
+}
+
+// A loopback port that was free a moment ago.
+uint16_t FreeLoopbackPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  uint16_t port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+// The real host daemon on free ports, on a thread of its own; it ends once its last
+// client (the test's windows) has left.
+class HostDaemonThread {
+ public:
+  HostDaemonThread() {
+    options_.servicePort = FreeLoopbackPort();
+    do {
+      options_.probePort = FreeLoopbackPort();
+    } while (options_.probePort == options_.servicePort);
+    options_.noClientsDelayMicros = 1000;
+    const HostDaemonOptions options = options_;
+    result_ = std::async(std::launch::async, [options] { return RunHostDaemon(String("/usr/bin/sonavo"), options); });
+  }
+  ~HostDaemonThread() {
+    if (result_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      // A client that comes and goes ends a daemon that never saw the windows.
+      const int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(options_.servicePort);
+      (void)connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+      close(fd);
+    }
+    (void)result_.wait_for(std::chrono::seconds(20));
+  }
+  [[nodiscard]] uint16_t Port() const { return options_.servicePort; }
+
+ private:
+  HostDaemonOptions options_;
+  std::future<int32_t> result_;
+};
+
+TEST_F(OrvStandardWindowLayoutsTest, WindowsOfATypeAreShownMinimisedAndQuitThroughTheHostDaemon) {
+  HostDaemonThread daemon;
+  auto* first = new TypedWindow(kInputsType);
+  auto* second = new TypedWindow(kSecondType);
+  QPointer<TypedWindow> watchSecond(second);
+  for (TypedWindow* w : {first, second}) {
+    w->SetConnectionMaster(pool_.get());
+    w->SetHostDaemonPort(daemon.Port());
+    w->InitializeWindow();
+    w->show();
+  }
+  // Each window learns the other's state from the "orv" node the other uploaded.
+  ASSERT_TRUE(WaitFor([&] {
+    return first->GetOtherWindows().GetNumItems() == 1 && second->GetOtherWindows().GetNumItems() == 1;
+  }));
+  EXPECT_TRUE(first->GetOtherWindows().ContainsKey(second->GetHostSessionId()));
+  EXPECT_FALSE(first->GetOtherWindows().ContainsKey(first->GetHostSessionId()));
+  QAction* secondEntry = nullptr;
+  for (QAction* action : first->GetWindowsMenu()->actions()) {
+    if (action->data().isValid() && static_cast<uint32_t>(action->data().toInt()) == kSecondType) secondEntry = action;
+  }
+  ASSERT_NE(secondEntry, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return secondEntry->isChecked(); }));
+
+  // Mode 1 minimises the other window, mode 0 shows it again, mode 3 finds it and creates nothing.
+  first->ShowHideWindowType(1, static_cast<int>(kSecondType), MessageRef(), false, false);
+  ASSERT_TRUE(WaitFor([&] { return (GetWindowStateBits(*second) & kWindowModeMinimized) != 0; }));
+  first->ShowHideWindowType(3, static_cast<int>(kSecondType), MessageRef(), false, false);
+  ASSERT_TRUE(WaitFor([&] { return (GetWindowStateBits(*second) & kWindowModeMinimized) == 0; }));
+  EXPECT_TRUE(gOpened.empty());
+
+  // Mode 4 quits it; its node goes with its session, and the check mark follows.
+  first->ShowHideWindowType(4, static_cast<int>(kSecondType), MessageRef(), false, false);
+  ASSERT_TRUE(WaitFor([&] { return watchSecond.isNull(); }));
+  ASSERT_TRUE(WaitFor([&] { return first->GetOtherWindows().IsEmpty() && !secondEntry->isChecked(); }));
+  delete first;
 }
 
 }  // namespace
