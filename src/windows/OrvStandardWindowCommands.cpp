@@ -230,6 +230,7 @@ void OrvStandardWindow::RenameThisWindowComplete(int result, const QString& text
   const QString current = GetCustomTitle().isEmpty() ? GetWindowTypeName() : GetCustomTitle();
   if (result == 0 || text == current) return;
   SetCustomTitle(text.isEmpty() ? QString() : text);
+  UploadState(false);
 }
 
 bool OrvStandardWindow::HandleScrollPagingKey(QAbstractScrollArea* area, QEvent* event) {

@@ -269,6 +269,19 @@ TEST_F(OrvStandardWindowLayoutsTest, OtherWindowsTableFollowsHostNodesInMenuOrde
   }
 }
 
+TEST_F(OrvStandardWindowLayoutsTest, RenamingStoresTheStateAndCancellingStoresNothing) {
+  TypedWindow window(kInputsType);
+  const std::string key = "wintype_" + std::to_string(kInputsType);
+  Message stored;
+  window.RenameThisWindowComplete(0, "Cancelled");
+  EXPECT_NE(LoadMessageFromRegistry(key.c_str(), stored), 0);
+  window.RenameThisWindowComplete(1, "Stage Left");
+  ASSERT_EQ(LoadMessageFromRegistry(key.c_str(), stored), 0);
+  String title;
+  EXPECT_EQ(stored.ReadString("ctitle", title), 0);
+  EXPECT_STREQ(title.Cstr(), "Stage Left");
+}
+
 TEST_F(OrvStandardWindowLayoutsTest, SaveLayoutAsAddsTheSuffixOnlyWhenMissing) {
   struct Row {
     const char* name;
