@@ -415,9 +415,9 @@ void OrvStandardWindow::BuildMenus() {
   AddAction(layoutMenu_, tr("&Open Layout") + dots, key("Ctrl+-", "Layout|OpenLayout"));
   AddAction(layoutMenu_, tr("&Open More Layout") + dots, key("Ctrl+_", "Layout|OpenMoreLayout"));
   layoutMenu_->addSeparator();
-  AddAction(layoutMenu_, tr("&Save Layout"));
-  AddAction(layoutMenu_, tr("S&ave Layout As") + dots);
-  AddAction(layoutMenu_, tr("Save Layout As &Default"));
+  on(AddAction(layoutMenu_, tr("&Save Layout")), &OrvStandardWindow::SaveLayout);
+  on(AddAction(layoutMenu_, tr("S&ave Layout As") + dots), &OrvStandardWindow::SaveLayoutAsRequester);
+  on(AddAction(layoutMenu_, tr("Save Layout As &Default")), &OrvStandardWindow::SaveLayoutAsDefault);
   layoutMenu_->addSeparator();
   AddAction(layoutMenu_, tr("Add Custom Utility Button") + dots, QKeySequence(tr("Ctrl+'")));
   layoutMenu_->addSeparator();
@@ -543,6 +543,9 @@ int OrvStandardWindow::Quit() {
   if (SaveMessageToRegistry("defaultwintype", Message(GetWindowType())) != 0) {
     (void)WriteLogLine(kLogWarning, "Couldn't save the default window type.\n");
   }
+  // The last state of the type is what its next window starts from.
+  uploadDeadlineMicros_ = 0;
+  UploadState(true);
   beingDeleted_ = true;
   DisconnectFromHost();
   mixerChain_.DetachAllSubscribers();
@@ -628,11 +631,13 @@ void OrvStandardWindow::showEvent(QShowEvent* e) {
   ApplyUDPMeteringSetting();
   UpdateWindowModeActions();
   UpdateWindowsMenuCheckmarks();
+  if (!beingDeleted_) RequestDelayedWindowStateUpload();
 }
 
 void OrvStandardWindow::hideEvent(QHideEvent* e) {
   OrvWindow::hideEvent(e);
   UpdateWindowModeActions();
+  if (!beingDeleted_) RequestDelayedWindowStateUpload();
 }
 
 bool OrvStandardWindow::CloseRequestHook(QWidget* widget) {

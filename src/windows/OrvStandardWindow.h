@@ -23,6 +23,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -31,6 +32,9 @@ class QAction;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QMoveEvent;
+class QResizeEvent;
+
 class QTimer;
 
 namespace msgkit {
@@ -235,6 +239,26 @@ class OrvStandardWindow : public OrvWindow,
   /// Opens the window of `windowState` here or in a child process; 0 or -1.
   int32_t OpenWindowFromStateMessage(const Message& windowState);
 
+  // Window state and layouts.
+  /// 'qgui' with this window's state first under "_subs", then the other windows' in
+  /// table order; -1 when a state cannot be had.
+  [[nodiscard]] int32_t BuildLayoutMessage(Message& out) const;
+  /// Opens every window of `layout`; without `loadPorts` each takes this window's server
+  /// and connection wish. 0 when at least one window opened.
+  int32_t OpenLayoutMessage(const MessageRef& layout, bool loadPorts);
+  /// Sets "server" and "connected" in every window state of `message`, at any depth.
+  static void ApplyServerToLayout(Message& message, const char* server, bool connected);
+  /// Queues a layout open that runs from the event loop; an exclusive one first tells
+  /// every other window of the machine to quit. 0, or -1 when no request could be made.
+  int32_t QueueLayoutOpen(const QStringList& files, bool exclusive, bool loadPorts, const MessageRef& layoutData);
+  /// Asks every other window (those on `onlyIfHost` only, when given) to use `newHost`,
+  /// or to disconnect when it is null; -1 without a host connection.
+  int32_t MigrateWindows(const char* onlyIfHost, const char* newHost);
+  [[nodiscard]] const String& GetLayoutFilePath() const { return layoutFilePath_; }
+  [[nodiscard]] bool IsStateUploadPending() const { return uploadDeadlineMicros_ != 0; }
+  /// Node updates of the host watcher: "<host>/<session>/orv" keeps the other-windows table.
+  void WatchedHostNodeUpdated(const String& path, const MessageRef& data);
+
   // Key mappings.
   /// Whether an enabled mapping matches the key; with `execute` the matches' commands go out.
   bool DispatchKeyMapping(const QKeyEvent* event, bool execute);
@@ -311,6 +335,21 @@ class OrvStandardWindow : public OrvWindow,
   void MasterStop();
   void ToggleUDPBroadcastEnabled();
 
+  // Window state and layouts.
+  void RequestDelayedWindowStateUpload();
+  void StateUploadTimerTimedOut();
+  /// Stores the state under "wintype_<type>" and, with the host connected, uploads it
+  /// as this session's "orv" node (quietly with `quiet`).
+  void UploadState(bool quiet);
+  void TriggerWindowLayoutChangedAsync();
+  void LayoutChangedAsync();
+  void ExclusiveOpenLayout(const QStringList& files, bool loadPorts);
+  void OpenLayout(const QStringList& files, bool loadPorts);
+  void SaveLayout();
+  void SaveLayoutAs(const QStringList& files);
+  void SaveLayoutAsDefault();
+  void DrainPongQueue();
+
   // Connections and status.
   virtual void DisconnectFromServers();
   void ConnectTo(const msgkit::String& server);
@@ -364,7 +403,14 @@ class OrvStandardWindow : public OrvWindow,
   void closeEvent(QCloseEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void PrepareForDeletion() override;
+  /// Fits the window to what it shows; nothing in the standard window.
+  virtual void FitWindowToContents() {}
+  /// Where "Save Layout" goes when no layout file is set; nothing until the layout file
+  /// dialog exists.
+  virtual void SaveLayoutAsRequester() {}
   /// True while the automation connection could accept an output-drained request.
   [[nodiscard]] virtual bool RequestAutomationDrainNotification();
   /// Starts `slot` ("QuitAll()" or "CloseAndDelete()") once an automatic backup is
@@ -521,6 +567,10 @@ class OrvStandardWindow : public OrvWindow,
 
   Hashtable<int32_t, MessageRef> otherWindows_;
   bool otherWindowsChanged_ = false;
+  uint64_t uploadDeadlineMicros_ = 0;
+  String layoutFilePath_;
+  bool fitPending_ = false;
+  bool pongDrainScheduled_ = false;
   Hashtable<int32_t, AccessPolicyRecord> accessPolicies_;
   AccessPolicyTable policiesInForce_;
   bool policiesChanged_ = false;

@@ -59,7 +59,7 @@ QString MakeNumberedTitle(const QString& title, int32_t minimum) {
 
 int32_t OrvStandardWindow::SaveState(Message& out) const {
   if (OrvWindow::SaveState(out) != 0) return -1;
-  const bool connected = reconnectTarget_.Length() > 0 || (mixerConnected_ && automationConnected_);
+  const bool connected = reconnectPending_ || automationConnected_ || mixerConnected_;
   if (out.OverwriteString(true, "server", serverInUse_) != 0 || out.OverwriteBool(true, "connected", 0, connected) != 0) {
     return -1;
   }
@@ -73,7 +73,7 @@ int32_t OrvStandardWindow::RestoreState(const Message& state, uint32_t& outWindo
   (void)state.ReadBool("connected", connected);
   if (state.ReadString("server", server) == 0) {
     serverInUse_ = server;
-    if (connected) ConnectTo(server);
+    if (connected && server.Length() > 0) ConnectTo(server);
   } else if (servers_.HasItems()) {
     ConnectTo(servers_[0].host);  // a first start: this machine's own server
   }
@@ -230,6 +230,7 @@ void OrvStandardWindow::RenameThisWindowComplete(int result, const QString& text
   const QString current = GetCustomTitle().isEmpty() ? GetWindowTypeName() : GetCustomTitle();
   if (result == 0 || text == current) return;
   SetCustomTitle(text.isEmpty() ? QString() : text);
+  UploadState(false);
 }
 
 bool OrvStandardWindow::HandleScrollPagingKey(QAbstractScrollArea* area, QEvent* event) {

@@ -209,6 +209,7 @@ void OrvStandardWindow::ConnectedToMixer() {
   }
   UpdateMenusEnabled();
   ScheduleUpdateWindowStatus();
+  UploadState(false);
 }
 
 void OrvStandardWindow::ConnectedToAutomation() {
@@ -236,6 +237,7 @@ void OrvStandardWindow::ConnectedToAutomation() {
   MessageRef ping = GetMessageFromPool(MakeTypeCode("!Pc9"));
   // Straight to the session: it must not wait behind a batch still open on the chain.
   if (ping && ping->AppendBool("accessping", true) == 0) (void)automationHandler_->SendMessageToSession(ping);
+  UploadState(false);
 }
 
 void OrvStandardWindow::ConnectedToHost() {
@@ -250,6 +252,7 @@ void OrvStandardWindow::ConnectedToHost() {
     hostControlPointChain_.NetworkConnected(2);
   }
   SendLogSessionRequest();
+  UploadState(false);
 }
 
 void OrvStandardWindow::ConnectionEstablished() {

@@ -28,6 +28,8 @@ namespace msgkit {
 namespace {
 
 constexpr int32_t kMaxPageToolTipChars = 1024;
+// "Cre" and 0x7F: the cue server hands the client a layout to open.
+constexpr uint32_t kOpenLayoutNoticeCode = 0x4372657F;
 constexpr uint32_t kChatWindowType = MakeTypeCode("ovwA");
 constexpr uint32_t kCaptureWindowType = MakeTypeCode("ovwE");
 constexpr uint32_t kCreTrackCount = 0x43726581;
@@ -136,6 +138,16 @@ void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message)
     case MakeTypeCode("Cp2q"):
       HandlePage(m);
       return;
+    case kOpenLayoutNoticeCode: {
+      MessageRef data;
+      if (m.ReadMessage("filedata", data) != 0 || !data) return;
+      bool more = false;
+      bool loadPorts = false;
+      (void)m.ReadBool("morelayout", more);
+      (void)m.ReadBool("loadports", loadPorts);
+      (void)QueueLayoutOpen(QStringList(), !more, loadPorts, data);
+      return;
+    }
     case MakeTypeCode("Cret"): {
       int32_t type = 0;
       int8_t action = 0;
@@ -344,8 +356,10 @@ void OrvStandardWindow::MessageReceivedFromHost(const MessageRef& message) {
     case MakeTypeCode("!Pr5"):
       if (m.HasField("pingtag")) {
         (void)hostAutomationChain_.NetworkMessageReceived(message, 2);
-      } else if (pongQueue_.AppendItem(message) != 0) {
-        // dropped: no room
+      } else if (pongQueue_.AppendItem(message) == 0 && !pongDrainScheduled_) {
+        // Never inside the requesting call: the layout opens from the event loop.
+        pongDrainScheduled_ = true;
+        QTimer::singleShot(0, this, &OrvStandardWindow::DrainPongQueue);
       }
       return;
     case MakeTypeCode("Crew"):
@@ -433,7 +447,11 @@ void OrvStandardWindow::HandleInitMessage() {
 // ---- Node updates and access policies ----
 
 void OrvStandardWindow::NodeUpdated(const String& path, const MessageRef& data, int32_t watcherId) {
-  if (watcherId != 1) return;  // the other windows' states belong to the layout code
+  if (watcherId == 2) {
+    WatchedHostNodeUpdated(path, data);
+    return;
+  }
+  if (watcherId != 1) return;
   if (path.StartsWith("default/policies/")) {
     const int32_t id = static_cast<int32_t>(std::atol(PathComponent(path, 2).Cstr()));
     UpdateAccessPolicy(id, data, path.EndsWith("/apdata"));
