@@ -142,8 +142,7 @@ void OrvSelectedIndicesWatcher::ControlPointValueUpdated(const ControlPointAddre
     }
   }
   if (index < 0) return;
-  bool on = false;
-  if (value.GetType() == kValueTypeBool && value.GetBool(on) == 0 && on) {
+  if (value.GetType() == kValueTypeBool && value.GetBool(false)) {
     selected_[index] = true;
   } else {
     selected_.erase(index);
@@ -204,15 +203,18 @@ OrvPageView::OrvPageView(IControlPointValueUpdateGateway* watcherGateway, IContr
     stripContainer_ = new QWidget(outerContainer_);
     grid->addWidget(stripContainer_, 0, 0);
   }
+  // TODO(pager widget): make the pagers here with their sizes once the pager widget is in.
+  (void)verticalDefault;
+  (void)verticalMaximum;
+  (void)horizontalDefault;
+  (void)horizontalMaximum;
   if (hasVerticalPager) {
-    auto* frame = new QWidget(outerContainer_);
-    grid->addWidget(frame, 0, 1);
-    verticalPager_ = CreatePager(true, verticalDefault, verticalMaximum, frame);
+    verticalFrame_ = new QWidget(outerContainer_);
+    grid->addWidget(verticalFrame_, 0, 1);
   }
   if (hasHorizontalPager) {
-    auto* frame = new QWidget(outerContainer_);
-    grid->addWidget(frame, 1, 0);
-    horizontalPager_ = CreatePager(false, horizontalDefault, horizontalMaximum, frame);
+    horizontalFrame_ = new QWidget(outerContainer_);
+    grid->addWidget(horizontalFrame_, 1, 0);
   }
   outerContainer_->hide();
 }
@@ -224,7 +226,10 @@ OrvPageView::~OrvPageView() {
   strips_.clear();
 }
 
-IPagerAxis* OrvPageView::CreatePager(bool, int32_t, int32_t, QWidget*) { return nullptr; }
+void OrvPageView::SetPagers(IPagerAxis* vertical, IPagerAxis* horizontal) {
+  verticalPager_ = vertical;
+  horizontalPager_ = horizontal;
+}
 
 QLayout* OrvPageView::CreateStripLayout(QWidget* container, bool vertical) {
   if (vertical) return NewVBoxLayout(container, -1, -1);
@@ -628,7 +633,7 @@ void OrvPageView::OpenStripMenu(int32_t axis, uint32_t index, bool patchable, in
     if (!sources.IsEmpty()) {
       int32_t current = -1;
       const ControlPointValue* patch = ViewGateway()->GetCachedValue(ControlPointAddress(k, component::kPatch, int16_t(index)));
-      if (patch != nullptr && patch->GetType() == kValueTypeInt32) (void)patch->GetInt32(current);
+      if (patch != nullptr) current = patch->GetInt32(-1);
       OrvPopupMenu* sub = NewNumberRangeMenu(menu, 0, int32_t(sources.GetNumItems()), kMenuPatchFirst + current,
                                              kMenuPatchFirst, 1, kMenuItemsPerLevel, &sources, connectMenu);
       menu->InsertSubmenu(tr("Patch in Audio From"), sub);

@@ -107,8 +107,10 @@ class OrvPageView : public QWidget, public IndexedPageController, public IContro
   }
   [[nodiscard]] virtual bool AllowsFocusMove(QWidget* from, QWidget* to, bool wrapped) const;
   virtual void StripCreated(OrvPageStrip*) {}
-  /// Makes the pager of one axis (null: none); the pager widget goes into `frame`.
-  virtual IPagerAxis* CreatePager(bool vertical, int32_t defaultVisible, int32_t maximumVisible, QWidget* frame);
+  /// The pagers (not owned; null: none), set before the first show; each pager widget
+  /// goes into its frame.
+  void SetPagers(IPagerAxis* vertical, IPagerAxis* horizontal);
+  [[nodiscard]] QWidget* GetPagerFrame(bool vertical) const { return vertical ? verticalFrame_ : horizontalFrame_; }
 
   void SetPagingKeys(int primaryBack, int primaryForward, int secondaryBack, int secondaryForward);
   [[nodiscard]] int32_t GetPrimaryFirstVisibleIndex() const;
@@ -201,6 +203,8 @@ class OrvPageView : public QWidget, public IndexedPageController, public IContro
   OrvPageStrip* secondaryIndexStrip_ = nullptr;
   OrvPageStrip* cornerWidget_ = nullptr;
   std::vector<OrvPageStrip*> strips_;
+  QWidget* verticalFrame_ = nullptr;
+  QWidget* horizontalFrame_ = nullptr;
   IPagerAxis* verticalPager_ = nullptr;
   IPagerAxis* horizontalPager_ = nullptr;
   IPagerAxis* primaryPager_ = nullptr;
