@@ -127,6 +127,7 @@ class OrvPagerWidget : public QWidget {
   uint32_t minVisibleCells_ = 1;
   uint32_t maxVisibleCells_;
   OrvNumericMenu* jumpMenu_ = nullptr;
+  Queue<int32_t> jumpValues_;  // the list's values as the jump menu shows them
 };
 
 /// A button of the pager's bar: takes no focus; a right press opens the jump menu.
