@@ -76,7 +76,6 @@ OrvMenuWidget::OrvMenuWidget(IControlPointValueUpdateGateway* valueGateway, cons
     WriteLogLine(kLogWarning, "OrvMenuWidget: could not subscribe to [%s]; the menu stays empty\n",
                  pathPattern_.Cstr());
   }
-  UpdateActionStates();
 }
 
 OrvMenuWidget::~OrvMenuWidget() = default;
@@ -110,6 +109,12 @@ QAction* OrvMenuWidget::AddCommand(const char* text, void (OrvMenuWidget::*slot)
   QAction* action = addAction(Title(text));
   connect(action, &QAction::triggered, this, slot);
   return action;
+}
+
+std::unique_ptr<OrvDBObject> OrvMenuWidget::CreateObject() {
+  std::unique_ptr<OrvDBObject> object(new (std::nothrow) OrvStub());
+  if (!object) LogOutOfMemory(__FILE__, __LINE__);
+  return object;
 }
 
 int32_t OrvMenuWidget::GetObjectIdFromPath(const char* path) {

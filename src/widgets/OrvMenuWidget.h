@@ -76,8 +76,10 @@ class OrvMenuWidget : public QMenu, public SingleAddressSubscriber, public IAuto
   [[nodiscard]] QAction* GetLockAction(bool lock) const { return lock ? lock_ : unlock_; }
   [[nodiscard]] QAction* GetEnableAction(bool enable) const { return enable ? enable_ : disable_; }
 
-  /// A fresh object of the kind; null when memory runs out.
-  [[nodiscard]] virtual std::unique_ptr<OrvDBObject> CreateObject() = 0;
+  /// A fresh object of the kind (an OrvStub here; each kind supplies its own); null when
+  /// memory runs out. Not pure: a gateway may answer the subscription made during
+  /// construction before the derived menu exists.
+  [[nodiscard]] virtual std::unique_ptr<OrvDBObject> CreateObject();
   [[nodiscard]] virtual int32_t GetObjectIdFromPath(const char* path);
   [[nodiscard]] virtual int32_t ParseObjectId(const char* name);
   [[nodiscard]] virtual String GetObjectPath(int32_t id);
@@ -90,7 +92,8 @@ class OrvMenuWidget : public QMenu, public SingleAddressSubscriber, public IAuto
   }
   [[nodiscard]] virtual bool IsRecallPermitted(int32_t id, bool instant);
   virtual void UpdateActionStates();
-  [[nodiscard]] virtual int32_t GetEditPrivilege() const = 0;
+  /// The privilege that guards editing; each kind supplies its own (-1 here).
+  [[nodiscard]] virtual int32_t GetEditPrivilege() const { return -1; }
   [[nodiscard]] virtual int32_t GetRecallPrivilege() const { return -1; }
   [[nodiscard]] virtual int32_t GetSelectPrivilege() const { return -1; }
 
