@@ -11,6 +11,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvPopupMenu.h"
 #include "widgets/OrvPageStrip.h"
+#include "widgets/OrvPagerWidget.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -122,6 +123,53 @@ class KeepSmallWidget : public QWidget {
 
 }  // namespace
 
+// The view's side of a pager widget. The pager reads its list as unsigned values, so the
+// axis list is mirrored whenever the cell count is set (right after the list is filled).
+class OrvPageView::PagerAxis : public IPagerAxis {
+ public:
+  explicit PagerAxis(OrvPagerWidget* pager) : pager_(pager) {}
+  int32_t GetFirstVisibleCellIndex() const override { return pager_->GetFirstVisibleCellIndex(); }
+  uint32_t GetNumVisibleCells() const override { return pager_->GetNumVisibleCells(); }
+  void SetIndexList(const Queue<int32_t>* list) override {
+    list_ = list;
+    Mirror();
+    pager_->SetIndexList(&mirror_);
+  }
+  void SetNumCells(uint32_t n) override {
+    Mirror();
+    pager_->SetIndexList(&mirror_);
+    pager_->SetNumCells(n);
+  }
+  void ApplyRestoredState() override {
+    pager_->ApplyRestoredState();
+    pager_->update();
+  }
+  void SetFirstVisibleCellIndex(int32_t first) override { pager_->SetFirstVisibleCellIndex(first, false, false); }
+  bool Page(bool forward, Qt::KeyboardModifiers modifiers) override { return pager_->Page(forward, modifiers); }
+  int32_t SaveState(Message& message) const override { return pager_->SaveState(message); }
+  void RestoreState(const Message* message) override {
+    MessageRef empty = message == nullptr ? GetMessageFromPool(0) : MessageRef();
+    if (message != nullptr) {
+      pager_->RestoreState(*message);
+    } else if (empty) {
+      pager_->RestoreState(*empty);
+    }
+  }
+  [[nodiscard]] OrvPagerWidget* GetWidget() const { return pager_; }
+
+ private:
+  void Mirror() {
+    mirror_.RemoveAllItems();
+    for (uint32_t i = 0; list_ != nullptr && i < list_->GetNumItems(); ++i) {
+      (void)mirror_.AppendItem(uint32_t(list_->GetItemAt(i)));
+    }
+  }
+
+  OrvPagerWidget* pager_;
+  const Queue<int32_t>* list_ = nullptr;
+  Queue<uint32_t> mirror_;
+};
+
 // --- OrvSelectedIndicesWatcher ---
 
 OrvSelectedIndicesWatcher::~OrvSelectedIndicesWatcher() {
@@ -203,19 +251,27 @@ OrvPageView::OrvPageView(IControlPointValueUpdateGateway* watcherGateway, IContr
     stripContainer_ = new QWidget(outerContainer_);
     grid->addWidget(stripContainer_, 0, 0);
   }
-  // TODO(pager widget): make the pagers here with their sizes once the pager widget is in.
-  (void)verticalDefault;
-  (void)verticalMaximum;
-  (void)horizontalDefault;
-  (void)horizontalMaximum;
-  if (hasVerticalPager) {
-    verticalFrame_ = new QWidget(outerContainer_);
-    grid->addWidget(verticalFrame_, 0, 1);
-  }
-  if (hasHorizontalPager) {
-    horizontalFrame_ = new QWidget(outerContainer_);
-    grid->addWidget(horizontalFrame_, 1, 0);
-  }
+  const auto makePager = [this, grid](bool vertical, int32_t defaultVisible, int32_t maximum, QWidget*& frame) {
+    frame = new QWidget(outerContainer_);
+    QBoxLayout* box = vertical ? static_cast<QBoxLayout*>(NewVBoxLayout(frame, -1, -1))
+                               : static_cast<QBoxLayout*>(NewHBoxLayout(frame, -1, -1));
+    auto* pager = new OrvPagerWidget(vertical, defaultVisible, uint32_t(std::max(maximum, 1)), frame);
+    box->addWidget(pager, 1);
+    grid->addWidget(frame, vertical ? 0 : 1, vertical ? 1 : 0);
+    auto axis = std::make_unique<PagerAxis>(pager);
+    IPagerAxis* result = axis.get();
+    ownedPagers_.push_back(std::move(axis));
+    connect(pager, &OrvPagerWidget::StateChanged, this, [result] {
+      if (result->stateChanged) result->stateChanged();
+    });
+    connect(pager, &OrvPagerWidget::UserChangedFirstVisibleIndex, this, [this, result](int32_t first) {
+      if (result == primaryPager_) Q_EMIT UserChangedFirstPrimaryVisibleIndex(first);
+      if (result == secondaryPager_) Q_EMIT UserChangedFirstSecondaryVisibleIndex(first);
+    });
+    return result;
+  };
+  if (hasVerticalPager) verticalPager_ = makePager(true, verticalDefault, verticalMaximum, verticalFrame_);
+  if (hasHorizontalPager) horizontalPager_ = makePager(false, horizontalDefault, horizontalMaximum, horizontalFrame_);
   outerContainer_->hide();
 }
 
@@ -229,6 +285,14 @@ OrvPageView::~OrvPageView() {
 void OrvPageView::SetPagers(IPagerAxis* vertical, IPagerAxis* horizontal) {
   verticalPager_ = vertical;
   horizontalPager_ = horizontal;
+  for (auto& pager : ownedPagers_) pager->GetWidget()->parentWidget()->hide();
+}
+
+OrvPagerWidget* OrvPageView::GetPagerWidget(bool vertical) const {
+  for (const auto& pager : ownedPagers_) {
+    if (pager->GetWidget()->IsVertical() == vertical) return pager->GetWidget();
+  }
+  return nullptr;
 }
 
 QLayout* OrvPageView::CreateStripLayout(QWidget* container, bool vertical) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class QBoxLayout;
@@ -28,6 +29,7 @@ class QScrollArea;
 namespace msgkit {
 
 class OrvPageStrip;
+class OrvPagerWidget;
 
 /// What the view needs of one axis's pager: the paging state it owns and the few
 /// operations the view drives. The pager calls `stateChanged` whenever its state moves.
@@ -107,9 +109,11 @@ class OrvPageView : public QWidget, public IndexedPageController, public IContro
   }
   [[nodiscard]] virtual bool AllowsFocusMove(QWidget* from, QWidget* to, bool wrapped) const;
   virtual void StripCreated(OrvPageStrip*) {}
-  /// The pagers (not owned; null: none), set before the first show; each pager widget
-  /// goes into its frame.
+  /// Replaces the pagers made at construction (not owned; null: none) before the first
+  /// show; the view's own pager widgets are then hidden.
   void SetPagers(IPagerAxis* vertical, IPagerAxis* horizontal);
+  /// The pager widget the view made for that direction, or null.
+  [[nodiscard]] OrvPagerWidget* GetPagerWidget(bool vertical) const;
   [[nodiscard]] QWidget* GetPagerFrame(bool vertical) const { return vertical ? verticalFrame_ : horizontalFrame_; }
 
   void SetPagingKeys(int primaryBack, int primaryForward, int secondaryBack, int secondaryForward);
@@ -203,6 +207,8 @@ class OrvPageView : public QWidget, public IndexedPageController, public IContro
   OrvPageStrip* secondaryIndexStrip_ = nullptr;
   OrvPageStrip* cornerWidget_ = nullptr;
   std::vector<OrvPageStrip*> strips_;
+  class PagerAxis;
+  std::vector<std::unique_ptr<PagerAxis>> ownedPagers_;
   QWidget* verticalFrame_ = nullptr;
   QWidget* horizontalFrame_ = nullptr;
   IPagerAxis* verticalPager_ = nullptr;

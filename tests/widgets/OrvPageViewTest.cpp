@@ -87,12 +87,12 @@ class InputColumn : public OrvPageStrip {
 
 class InputsView : public OrvPageView {
  public:
-  InputsView(RecordingGateway& gateway, uint32_t visible, bool makesStrips = true)
+  InputsView(RecordingGateway& gateway, uint32_t visible, bool makesStrips = true, bool realPager = false)
       : OrvPageView(&gateway, &gateway, false, true, int32_t(visible), 128, false, 0, 0, nullptr),
         gateway_(gateway),
         makesStrips_(makesStrips),
         pager(visible) {
-    SetPagers(nullptr, &pager);
+    if (!realPager) SetPagers(nullptr, &pager);
   }
   ControlPointAddress GetAxisAddress(int32_t axis, int32_t& subIndex) const override {
     subIndex = -1;
@@ -386,6 +386,34 @@ TEST_F(OrvPageViewTest, PagingKeysPageThePrimaryPager) {
   QKeyEvent unknown(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
   QCoreApplication::sendEvent(&target, &unknown);
   EXPECT_TRUE(view.pager.pages.empty());
+}
+
+TEST_F(OrvPageViewTest, OwnPagerPagesTheStripsAndRestoresItsFirstCellAfterTheConfiguration) {
+  gateway.SetKnownValue(kConfigAddress, InputsConfig(40));
+  InputsView view(gateway, 8, true, true);
+  MessageRef state = GetMessageFromPool(0);
+  MessageRef hpager = GetMessageFromPool(0);
+  ASSERT_EQ(hpager->AppendInt32("firstcell", 16), 0);
+  ASSERT_EQ(hpager->AppendInt32("visiblecells", 8), 0);
+  ASSERT_EQ(state->AppendMessage("hpager", hpager), 0);
+  view.RestoreState(*state);
+  Open(view);
+  QCoreApplication::processEvents();
+  ASSERT_NE(view.GetPagerWidget(false), nullptr);
+  EXPECT_EQ(view.GetPrimaryFirstVisibleIndex(), 16);
+  EXPECT_EQ(view.Shown().front(), ControlPointAddress(kInput, kLevel, 16));
+  EXPECT_EQ(view.Shown().size(), 8u);
+
+  for (int i = 0; i < 5 && view.GetUpdateSerial() >= 0; ++i) Answer(view);  // the pager's own updates too
+  QSignalSpy user(&view, &OrvPageView::UserChangedFirstPrimaryVisibleIndex);
+  QWidget target;
+  view.InstallPagingKeyFilter(&target);
+  QKeyEvent forward(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
+  QCoreApplication::sendEvent(&target, &forward);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.GetPrimaryFirstVisibleIndex(), 24);
+  EXPECT_EQ(view.Shown().front(), ControlPointAddress(kInput, kLevel, 24));
+  EXPECT_EQ(user.count(), 1);
 }
 
 TEST_F(OrvPageViewTest, StateKeepsUserMapsAndPagers) {
