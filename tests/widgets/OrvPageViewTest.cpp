@@ -121,6 +121,48 @@ class InputsView : public OrvPageView {
   ViewTestPager pager;
 };
 
+// A column of one level cell per aux: (Input, Level, channel, aux).
+class AuxColumn : public OrvIndexedPageStrip {
+ public:
+  AuxColumn(RecordingGateway& gateway, IPageController* view, QWidget* parent)
+      : OrvIndexedPageStrip(ControlPointAddress(kInput, kSelect), 0, &gateway, &gateway, view, parent),
+        gateway_(gateway) {
+    auto* page = new QWidget(this);
+    (new QVBoxLayout(this))->addWidget(page);
+    SetPageWidget(page, new QVBoxLayout(page));
+  }
+  bool IsVertical() const override { return false; }
+  QWidget* CreateCell(QWidget* pageWidget) override {
+    auto* level = new OrvTextWidget(&gateway_, this, pageWidget);
+    level->SetNormalizer(ControlPointValueNormalizerRef(NewObject<LinearFloatControlPointValueNormalizer>(
+        ControlPointValue(0.0f), ControlPointValue(100.0f), 0.0f, 1.0f)));
+    level->SetBaseAddress(ControlPointAddress(kInput, kLevel));
+    level->SetOffsetAddress(0, ControlPointAddress(0, 0, 1));
+    level->SetOffsetAddress(1, ControlPointAddress(0, 0, 0, 1));
+    return level;
+  }
+
+ private:
+  RecordingGateway& gateway_;
+};
+
+class MatrixView : public OrvPageView {
+ public:
+  explicit MatrixView(RecordingGateway& gateway)
+      : OrvPageView(&gateway, &gateway, false, false, 0, 0, false, 0, 0, nullptr), gateway_(gateway) {}
+  ControlPointAddress GetAxisAddress(int32_t axis, int32_t& subIndex) const override {
+    subIndex = -1;
+    return ControlPointAddress(axis == 0 ? kInput : kAux);
+  }
+  OrvPageStrip* CreateStrip(QWidget* container) override { return new AuxColumn(gateway_, this, container); }
+  OrvTextWidget* Cell(uint32_t strip, uint32_t cell) const {
+    return static_cast<OrvTextWidget*>(static_cast<AuxColumn*>(GetStrip(strip))->GetCell(cell));
+  }
+
+ private:
+  RecordingGateway& gateway_;
+};
+
 ControlPointValue InputsConfig(int16_t count) {
   ConfigRef config(NewObject<Config>());
   EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), IndexRangeSet(IndexRange(0, int16_t(count - 1)))), 0);
@@ -414,6 +456,42 @@ TEST_F(OrvPageViewTest, OwnPagerPagesTheStripsAndRestoresItsFirstCellAfterTheCon
   EXPECT_EQ(view.GetPrimaryFirstVisibleIndex(), 24);
   EXPECT_EQ(view.Shown().front(), ControlPointAddress(kInput, kLevel, 24));
   EXPECT_EQ(user.count(), 1);
+}
+
+TEST_F(OrvPageViewTest, SecondaryCellsCopyOneAuxOfEveryInput) {
+  ConfigRef config(NewObject<Config>());
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), IndexRangeSet(IndexRange(0, 2))), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), IndexRangeSet(IndexRange(4, 5))), 0);
+  gateway.SetKnownValue(kConfigAddress, ControlPointValue(config));
+  for (int16_t input = 0; input < 3; ++input) {
+    gateway.SetKnownValue(ControlPointAddress(kInput, kLevel, input, 5), ControlPointValue(float(10 * (input + 1))));
+  }
+  MatrixView view(gateway);
+  view.show();
+  ASSERT_EQ(view.GetNumStrips(), 3u);
+  ASSERT_EQ(view.Cell(0, 1)->GetSubscribedAddress(), ControlPointAddress(kInput, kLevel, 0, 5));
+
+  MessageRef archive = GetMessageFromPool(0);
+  ASSERT_EQ(view.SaveSecondaryCells(*archive, 1), 0);
+  // The first strip shows its own channel again.
+  EXPECT_EQ(view.Cell(0, 1)->GetSubscribedAddress(), ControlPointAddress(kInput, kLevel, 0, 5));
+  EXPECT_EQ(view.Cell(0, 0)->GetSubscribedAddress(), ControlPointAddress(kInput, kLevel, 0, 4));
+
+  // Pasted onto aux 4: each input's saved value lands on its own (Input, Level, n, 4).
+  gateway.calls.clear();
+  EXPECT_EQ(view.RestoreSecondaryCells(*archive, 0), 0);
+  std::vector<ControlPointAddress> written;
+  std::vector<float> values;
+  for (const testkit::GatewayCall& call : gateway.CallsOf("Set")) {
+    written.insert(written.end(), call.addresses.begin(), call.addresses.end());
+    for (const ControlPointValue& v : call.values) values.push_back(v.GetFloat(-1.0f));
+  }
+  EXPECT_EQ(written, (std::vector<ControlPointAddress>{ControlPointAddress(kInput, kLevel, 0, 4),
+                                                       ControlPointAddress(kInput, kLevel, 1, 4),
+                                                       ControlPointAddress(kInput, kLevel, 2, 4)}));
+  ASSERT_EQ(values.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(values[i], 10.0f * float(i + 1), 0.001f);
+  EXPECT_EQ(view.Cell(0, 0)->GetSubscribedAddress(), ControlPointAddress(kInput, kLevel, 0, 4));
 }
 
 TEST_F(OrvPageViewTest, StateKeepsUserMapsAndPagers) {
