@@ -48,6 +48,9 @@ class IndexedPageController : public IPageController, public IPageChangeSubscrib
   [[nodiscard]] const PageIndexOffsets& GetBase() const { return base_; }
   [[nodiscard]] const PageIndexOffsets& GetStep() const { return step_; }
   [[nodiscard]] uint32_t GetNumPageSubscribers() const { return subscribers_.GetNumItems(); }
+  /// Exchanges the subscriber table with `other`, so a stand-in set of widgets can
+  /// register alone for a while and the real ones come back untouched.
+  void SwapPageSubscribers(Hashtable<IPageChangeSubscriber*, int32_t>& other) { subscribers_.SwapContents(other); }
 
   /// The position new subscribers register with; the owner sets it before it makes the
   /// widgets of one strip or cell.
