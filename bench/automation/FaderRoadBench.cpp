@@ -1,4 +1,5 @@
 // FaderRoadBench.cpp — 512 fader changes through a window's whole chain to a memory transmitter and back as "ovr1".
+#include "AllocationCounter.h"
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointSetUtilities.h"
@@ -17,34 +18,6 @@
 #include <memory>
 #include <vector>
 
-// Every heap block of the process passes through these, so the benchmark can report
-// allocations per change: operator new, the pools and ByteBuffer all end in malloc.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void __libc_free(void* block);
-}
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(block, size);
-}
-void free(void* block) { __libc_free(block); }
-}
 
 namespace msgkit {
 namespace {

@@ -1,6 +1,7 @@
 // Zeb9TrackFromTopReportBench.cpp — 'Cuej' over a whole cue list and the project report, each at two project sizes.
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/IndexedBlockAddressSet.h"
+#include "cued/CountingFrameSession.h"
 #include "cued/CueSession.h"
 #include "cued/MixerMonitorSession.h"
 #include "cued/Zeb9CueProjectSession.h"
@@ -21,40 +22,6 @@
 namespace msgkit {
 namespace {
 
-/// Frame operations do nothing: the cost measured is the session's own.
-class QuietFrameSession : public Zeb9CueProjectSession {
- public:
-  using Zeb9CueProjectSession::Zeb9CueProjectSession;
-  void SendVersionToDSP(uint8_t) override {}
-  void SendProjectHeader() override {}
-  void SendTrajectoryCreated(int32_t, const MessageRef&) override {}
-  void SendTrajectoryChanged(int32_t, const MessageRef&) override {}
-  void SendTrajectoryCleared(int32_t) override {}
-  void SendTrajectoryNode(int32_t, int32_t, int32_t, const MessageRef&) override {}
-  void SendTrajectoryIndexChanged(int32_t, int32_t, int32_t, const MessageRef&) override {}
-  void SendPanoscapeMapCreated(int32_t, const MessageRef&) override {}
-  void SendPanoscapeMapChanged(int32_t, const MessageRef&) override {}
-  void SendPanoscapeNodeCreated(int32_t, int32_t, const MessageRef&) override {}
-  void SendPanoscapeNodeChanged(int32_t, int32_t, const MessageRef&) override {}
-  void SendPanoscapeLinkChanged(int32_t, int32_t, int32_t, const MessageRef&) override {}
-  void SendPanoscapeTrisetChanged(int32_t, int32_t, const MessageRef&) override {}
-  void SendCueListCreated(int32_t, const MessageRef&) override {}
-  void SendCueListChanged(int32_t, const MessageRef&) override {}
-  void SendCueListEntryChanged(int32_t, int32_t, const MessageRef&) override {}
-  void SendCueListIndexChanged(int32_t, int32_t, char, int32_t, const MessageRef&) override {}
-  void SendCueCreated(int32_t, const MessageRef&) override {}
-  void SendCueChanged(int32_t, const MessageRef&) override {}
-  void SendCueEntryChanged(int32_t, int32_t, const MessageRef&) override {}
-  void SendSubcueData(int32_t, const MessageRef&) override {}
-  void SendSubcueName(int32_t, const MessageRef&) override {}
-  void UploadBootScript(const MessageRef&) override {}
-  void SendProjectSignature(uint8_t, uint32_t, int32_t) override {}
-  void SendMessageToDSP(uint8_t, const MessageRef&) override {}
-  void GreetNewDSP(uint8_t) override {}
-  int32_t ComputeProjectSignature() override { return 0; }
-  void SendTrackFromTopDone(int32_t, int32_t, int32_t, int32_t) override { ++tracked; }
-  uint64_t tracked = 0;
-};
 
 /// Takes the replies and drops them.
 class DroppingClient : public CueSession {
@@ -70,7 +37,7 @@ class DroppingClient : public CueSession {
 class BenchShow {
  public:
   BenchShow(int32_t cues, int32_t subcuesPerCue, bool extraOnOdd = false) {
-    session_ = Ref<QuietFrameSession>(new QuietFrameSession(String(), 1, 2, project_, log_, "default", 0));
+    session_ = Ref<CountingFrameSession>(new CountingFrameSession(String(), 1, 2, project_, log_, "default", 0));
     session_->IControlPointValueSubscriber::SetGateway(&monitor_->GetControlPointGateway());
     server_.SetDoLogging(false);
     ok_ = server_.AddSessionWithSocket(AbstractReflectSessionRef(session_.GetItem()), -1) == 0 &&
@@ -97,7 +64,7 @@ class BenchShow {
     session_->IControlPointValueSubscriber::SetGateway(nullptr);
   }
   [[nodiscard]] bool Ok() const { return ok_; }
-  QuietFrameSession& Session() { return *session_; }
+  CountingFrameSession& Session() { return *session_; }
 
  private:
   static MessageRef Saved(const OrvDBObject& object) {
@@ -146,7 +113,7 @@ class BenchShow {
   Message log_;
   Ref<MixerMonitorSession> monitor_{new MixerMonitorSession};
   ReflectServer server_;
-  Ref<QuietFrameSession> session_;
+  Ref<CountingFrameSession> session_;
   bool ok_ = false;
 };
 

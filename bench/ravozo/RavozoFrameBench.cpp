@@ -1,35 +1,20 @@
 // RavozoFrameBench.cpp — fader moves through the mixer daemon process, the hub and an echoing fake frame: latency and daemon CPU.
+#include "BenchProcessSupport.h"
 #include "automation/NetworkControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
-#include "msgkit/dataio/TCPSocketDataIO.h"
-#include "msgkit/iogateway/AbstractGatewayMessageReceiver.h"
-#include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/util/AllocationFailure.h"
-#include "msgkit/util/NetworkUtilityFunctions.h"
-#include "platform/ChildProcess.h"
-#include "platform/UniqueDescriptor.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,140 +31,15 @@ constexpr int64_t kMoveIntervalNanos = 10'000'000;
 constexpr int64_t kBusyNanos = 10'000'000'000;
 constexpr int64_t kIdleNanos = 3'000'000'000;
 
-int64_t NowNanos() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+using bench_process::BuildFolder;
+using bench_process::NowNanos;
+using bench_process::SleepNanos;
+using Child = bench_process::QuietChild;
+using Client = bench_process::MessageClient;
 
-void SleepNanos(int64_t nanos) {
-  if (nanos <= 0) return;
-  timespec pause{time_t(nanos / 1'000'000'000), long(nanos % 1'000'000'000)};
-  (void)nanosleep(&pause, nullptr);
-}
-
-std::string BuildFolder() {
-  char self[PATH_MAX] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  std::string path(self, length > 0 ? size_t(length) : 0);
-  path = path.substr(0, path.rfind('/'));
-  return path.substr(0, path.rfind('/'));
-}
-
-// The fake frame script beside this source file's tree.
-std::string FakeFramePath() {
-  std::string here(__FILE__);
-  here = here.substr(0, here.rfind('/'));  // bench/ravozo
-  here = here.substr(0, here.rfind('/'));  // bench
-  return here.substr(0, here.rfind('/')) + "/tests/ravozo/fake_frame.py";
-}
-
-uint16_t FreePort() {
-  const platform::UniqueDescriptor fd(socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return 0;
-  }
-  return ntohs(address.sin_port);
-}
-
-// User plus system CPU time of a process in clock ticks, from /proc/<pid>/stat.
-uint64_t CpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  uint64_t utime = 0;
-  uint64_t stime = 0;
-  for (int i = 3; i <= 15 && (fields >> field); ++i) {
-    if (i == 14) utime = strtoull(field.c_str(), nullptr, 10);
-    if (i == 15) stime = strtoull(field.c_str(), nullptr, 10);
-  }
-  return utime + stime;
-}
-
-// A quiet child process, stopped with SIGTERM ("catchsignals") at the end.
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const platform::UniqueDescriptor quiet(open("/dev/null", O_RDWR | O_CLOEXEC));
-    platform::ChildStdio stdio;
-    stdio.input = quiet.Get();
-    stdio.output = quiet.Get();
-    stdio.error = quiet.Get();
-    started_ = child_.Start(argv.data(), stdio) == 0;
-  }
-  ~Child() {
-    if (!child_.IsStarted()) return;
-    (void)child_.Signal(SIGTERM);
-    if (child_.Wait(nullptr, 5'000'000) != 0) child_.KillAndReap();
-  }
-  [[nodiscard]] bool Started() const { return started_; }
-  [[nodiscard]] pid_t Pid() const { return child_.Pid(); }
-
- private:
-  platform::ChildProcess child_;
-  bool started_ = false;
-};
-
-class Inbox : public AbstractGatewayMessageReceiver {
- public:
-  void MessageReceivedFromGateway(const MessageRef& message, void*) override { messages.push_back(message); }
-  std::vector<MessageRef> messages;
-};
-
-// One mixer-protocol connection driven by the thread that owns it.
-class Client {
- public:
-  explicit Client(uint16_t port) {
-    for (int attempt = 0; attempt < 200 && socket_ < 0; ++attempt) {
-      socket_ = ConnectToAddress(kLoopbackIPAddress, port);
-      if (socket_ < 0) SleepNanos(50'000'000);
-    }
-    if (socket_ < 0) return;
-    gateway_ = Ref<MessageIOGateway>(NewObject<MessageIOGateway>());
-    DataIORef stream(NewObject<TCPSocketDataIO>(socket_, false));
-    if (!gateway_ || !stream) {
-      if (!stream) CloseSocketDescriptor(socket_);  // otherwise the stream closes it
-      socket_ = -1;
-      return;
-    }
-    gateway_->ReplaceDataIO(stream);
-  }
-  [[nodiscard]] bool Ok() const { return socket_ >= 0; }
-  bool Send(const MessageRef& msg) {
-    if (!msg || gateway_->QueueMessage(msg) != 0) return false;
-    while (gateway_->HasPendingOutput()) {
-      if (gateway_->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit) < 0) return false;
-      if (gateway_->HasPendingOutput()) {
-        pollfd entry{socket_, POLLOUT, 0};
-        (void)poll(&entry, 1, 100);
-      }
-    }
-    return true;
-  }
-  // Messages that arrive within `waitMillis`.
-  std::vector<MessageRef> Receive(int waitMillis) {
-    pollfd entry{socket_, POLLIN, 0};
-    inbox_.messages.clear();
-    if (poll(&entry, 1, waitMillis) > 0) (void)gateway_->ReceiveMessages(inbox_, AbstractMessageIOGateway::kNoByteLimit);
-    return inbox_.messages;
-  }
-
- private:
-  int32_t socket_ = -1;
-  Ref<MessageIOGateway> gateway_;
-  Inbox inbox_;
-};
+uint16_t FreePort() { return bench_process::FreeLoopbackPort(); }
+uint64_t CpuTicks(pid_t pid) { return bench_process::ProcessCpuTicks(pid); }
+std::string FakeFramePath() { return bench_process::SourcePath("tests/ravozo/fake_frame.py"); }
 
 ControlPointAddress AuxLevel(int index) {
   return ControlPointAddress(component::kInput, component::kAux, component::kLevel, int16_t(index / kAuxes),

@@ -1,4 +1,5 @@
 // ModuleGatewayBench.cpp — 16 faders at 1 kHz and 64 blinking LEDs through the module gateway, beside a sender of every change.
+#include "AllocationCounter.h"
 #include "msgkit/dataio/DataIO.h"
 #include "msgkit/dataio/TCPSocketDataIO.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
@@ -16,34 +17,6 @@
 
 #include <sys/socket.h>
 
-// Every heap block of the process passes through these, so the benchmark can report
-// allocations per change: operator new, the pools and the tables all end in malloc.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void __libc_free(void* block);
-}
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(block, size);
-}
-void free(void* block) { __libc_free(block); }
-}
 
 namespace msgkit {
 namespace {

@@ -7,6 +7,7 @@
 // module command: the time from writing the sysex to the hub until the module has read
 // that command is the latency. Nothing else on this machine does the same job, so the
 // report has no peer; the daemon's CPU (from /proc) is reported beside the wall time.
+#include "BenchProcessSupport.h"
 #include "platform/ChildProcess.h"
 #include "platform/UniqueDescriptor.h"
 
@@ -26,10 +27,8 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,28 +41,11 @@ constexpr uint8_t kUpstreamModeCommand = 19;
 
 using Clock = std::chrono::steady_clock;
 
-std::string ConsoleBuildFolder() {
-  char self[PATH_MAX] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  std::string path(self, length > 0 ? size_t(length) : 0);
-  path = path.substr(0, path.rfind('/'));
-  return path.substr(0, path.rfind('/'));
-}
+using bench_process::FrameSysex;
+using bench_process::ProcessCpuTicks;
+using bench_process::QuietChild;
 
-// User plus system CPU time of a process in clock ticks, from /proc/<pid>/stat.
-uint64_t ProcessCpuTicks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  uint64_t ticks = 0;
-  for (int i = 3; i <= 15 && (fields >> field); ++i) {
-    if (i == 14 || i == 15) ticks += strtoull(field.c_str(), nullptr, 10);
-  }
-  return ticks;
-}
+std::string ConsoleBuildFolder() { return bench_process::BuildFolder(); }
 
 int ListenOn(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -92,43 +74,6 @@ uint16_t QuietPort(uint16_t from) {
   return 0;
 }
 
-class QuietChild {
- public:
-  explicit QuietChild(const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const platform::UniqueDescriptor quiet(open("/dev/null", O_RDWR | O_CLOEXEC));
-    platform::ChildStdio stdio;
-    stdio.input = quiet.Get();
-    stdio.output = quiet.Get();
-    stdio.error = quiet.Get();
-    started_ = child_.Start(argv.data(), stdio) == 0;
-  }
-  ~QuietChild() {
-    if (!child_.IsStarted()) return;
-    (void)child_.Signal(SIGTERM);
-    if (child_.Wait(nullptr, 5'000'000) != 0) child_.KillAndReap();
-  }
-  [[nodiscard]] bool Started() const { return started_; }
-  [[nodiscard]] pid_t Pid() const { return child_.Pid(); }
-
- private:
-  platform::ChildProcess child_;
-  bool started_ = false;
-};
-
-std::vector<uint8_t> FrameSysex(const std::vector<uint8_t>& payload) {
-  std::vector<uint8_t> out{0xF0};
-  int sum = 0;
-  for (const uint8_t b : payload) {
-    out.push_back(b);
-    sum += b;
-  }
-  out.push_back(uint8_t(-sum & 0x7F));
-  out.push_back(0xF7);
-  return out;
-}
 
 std::string TwelveDigits(uint32_t address) {
   char text[16];

@@ -1,4 +1,5 @@
 // ContinuousControlBench.cpp — 1,000 value updates with partial repaint on a fader, a meter and a text cell, beside QSlider, QProgressBar and QLabel of the same size, with allocations per update.
+#include "AllocationCounter.h"
 #include "controlpoints/ComponentCodes.h"
 #include "widgets/OrvFader.h"
 #include "widgets/OrvMeter.h"
@@ -15,34 +16,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-// Every heap block of the process passes through these, so each benchmark can report
-// allocations per update: operator new and the pools all end in malloc.
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void __libc_free(void* block);
-}
-
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}  // namespace
-
-extern "C" {
-void* malloc(size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(block, size);
-}
-void free(void* block) { __libc_free(block); }
-}
 
 namespace msgkit {
 namespace {

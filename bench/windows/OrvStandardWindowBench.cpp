@@ -1,18 +1,13 @@
 // OrvStandardWindowBench.cpp — 100 values set every 10 ms through the mixer daemon: latency to a subscriber on a
 // window's mixer chain and the GUI thread's CPU per 1,000 updates, beside the same chain in a console loop.
+#include "BenchProcessSupport.h"
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "automation/NetworkControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
-#include "msgkit/dataio/TCPSocketDataIO.h"
-#include "msgkit/iogateway/AbstractGatewayMessageReceiver.h"
-#include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/util/AllocationFailure.h"
-#include "msgkit/util/NetworkUtilityFunctions.h"
-#include "platform/ChildProcess.h"
-#include "platform/UniqueDescriptor.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowTypes.h"
 #include "windows/OrvStandardWindow.h"
@@ -23,13 +18,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,110 +39,14 @@ constexpr int kValues = 100;
 constexpr int64_t kIntervalNanos = 10'000'000;
 constexpr int64_t kRunNanos = 5'000'000'000;
 
-int64_t NowNanos(clockid_t clock = CLOCK_MONOTONIC) {
-  timespec now{};
-  clock_gettime(clock, &now);
-  return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+using bench_process::BuildFolder;
+using bench_process::NowNanos;
+using bench_process::SleepNanos;
+using Child = bench_process::QuietChild;
+using Client = bench_process::MessageClient;
 
-void SleepNanos(int64_t nanos) {
-  if (nanos <= 0) return;
-  timespec pause{time_t(nanos / 1'000'000'000), long(nanos % 1'000'000'000)};
-  (void)nanosleep(&pause, nullptr);
-}
-
-std::string BuildFolder() {
-  char self[PATH_MAX] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  std::string path(self, length > 0 ? size_t(length) : 0);
-  path = path.substr(0, path.rfind('/'));
-  return path.substr(0, path.rfind('/'));
-}
-
-std::string FakeFramePath() {
-  std::string here(__FILE__);
-  for (int i = 0; i < 3; ++i) here = here.substr(0, here.rfind('/'));
-  return here + "/tests/ravozo/fake_frame.py";
-}
-
-uint16_t FreePort() {
-  const platform::UniqueDescriptor fd(socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return 0;
-  }
-  return ntohs(address.sin_port);
-}
-
-class Child {
- public:
-  explicit Child(const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const platform::UniqueDescriptor quiet(open("/dev/null", O_RDWR | O_CLOEXEC));
-    platform::ChildStdio stdio;
-    stdio.input = quiet.Get();
-    stdio.output = quiet.Get();
-    stdio.error = quiet.Get();
-    started_ = child_.Start(argv.data(), stdio) == 0;
-  }
-  ~Child() {
-    if (!child_.IsStarted()) return;
-    (void)child_.Signal(SIGTERM);
-    if (child_.Wait(nullptr, 5'000'000) != 0) child_.KillAndReap();
-  }
-  [[nodiscard]] bool Started() const { return started_; }
-
- private:
-  platform::ChildProcess child_;
-  bool started_ = false;
-};
-
-class Inbox : public AbstractGatewayMessageReceiver {
- public:
-  void MessageReceivedFromGateway(const MessageRef& message, void*) override { messages.push_back(message); }
-  std::vector<MessageRef> messages;
-};
-
-// A blocking mixer-protocol connection owned by one thread.
-class Client {
- public:
-  explicit Client(uint16_t port) {
-    for (int attempt = 0; attempt < 200 && socket_ < 0; ++attempt) {
-      socket_ = ConnectToAddress(kLoopbackIPAddress, port);
-      if (socket_ < 0) SleepNanos(50'000'000);
-    }
-    if (socket_ < 0) return;
-    gateway_ = Ref<MessageIOGateway>(NewObject<MessageIOGateway>());
-    DataIORef stream(NewObject<TCPSocketDataIO>(socket_, false));
-    gateway_->ReplaceDataIO(stream);
-  }
-  [[nodiscard]] bool Ok() const { return socket_ >= 0; }
-  [[nodiscard]] int32_t Socket() const { return socket_; }
-  bool Send(const MessageRef& msg) {
-    if (!msg || gateway_->QueueMessage(msg) != 0) return false;
-    while (gateway_->HasPendingOutput()) {
-      if (gateway_->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit) < 0) return false;
-    }
-    return true;
-  }
-  std::vector<MessageRef> Receive(int waitMillis) {
-    pollfd entry{socket_, POLLIN, 0};
-    inbox_.messages.clear();
-    if (poll(&entry, 1, waitMillis) > 0) (void)gateway_->ReceiveMessages(inbox_, AbstractMessageIOGateway::kNoByteLimit);
-    return inbox_.messages;
-  }
-
- private:
-  int32_t socket_ = -1;
-  Ref<MessageIOGateway> gateway_;
-  Inbox inbox_;
-};
+uint16_t FreePort() { return bench_process::FreeLoopbackPort(); }
+std::string FakeFramePath() { return bench_process::SourcePath("tests/ravozo/fake_frame.py"); }
 
 ControlPointAddress Level(int i) { return ControlPointAddress(component::kInput, component::kLevel, int16_t(i)); }
 

@@ -1,4 +1,5 @@
 // ZarudoduvoStatusBench.cpp — status request to reply through the frame link hub: the simulator process beside a minimal responder.
+#include "BenchProcessSupport.h"
 #include "platform/ChildProcess.h"
 #include "platform/UniqueDescriptor.h"
 
@@ -31,91 +32,22 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
+using bench_process::SimframePath;
 
-Bytes Framed(const Bytes& payload) {
-  Bytes framed{0xF0};
-  uint32_t sum = 0;
-  for (uint8_t b : payload) {
-    framed.push_back(b);
-    sum += b;
-  }
-  framed.push_back(uint8_t(-sum & 0x7F));
-  framed.push_back(0xF7);
-  return framed;
-}
+Bytes Framed(const Bytes& payload) { return bench_process::FrameSysex(payload); }
+bool SendAll(int fd, const Bytes& bytes) { return bench_process::SendAll(fd, bytes.data(), bytes.size()); }
+int Connect(uint16_t port) { return bench_process::ConnectLoopback(port); }
+uint16_t FreePort() { return bench_process::FreeLoopbackPort(); }
+double CpuMicros(pid_t pid) { return bench_process::ProcessCpuMicros(pid); }
+
 
 const Bytes kStatusRequest = Framed({0x1F, 0x7E, 0x00, 0x3F, 0x21, 0x00});
 const Bytes kReplyHead{0xF0, 0x1F, 0x7E, 0x00, 0x3E, 0x38, 0x21};
 
-bool SendAll(int fd, const Bytes& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t sent = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    done += size_t(sent);
-  }
-  return true;
-}
 
-int Connect(uint16_t port) {
-  for (int attempt = 0; attempt < 400; ++attempt) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-      const int on = 1;
-      (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-      return fd;
-    }
-    close(fd);
-    pollfd none{-1, 0, 0};
-    (void)poll(&none, 0, 25);  // still starting
-  }
-  return -1;
-}
 
-uint16_t FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
 
-std::string SimframePath() {
-  char self[PATH_MAX] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  std::string path(self, length > 0 ? size_t(length) : 0);
-  path = path.substr(0, path.rfind('/'));
-  return path.substr(0, path.rfind('/')) + "/bin/simframe";
-}
 
-// CPU time (user + system) of a process in microseconds, from /proc.
-double CpuMicros(pid_t pid) {
-  char path[64];
-  snprintf(path, sizeof(path), "/proc/%d/stat", int(pid));
-  FILE* f = fopen(path, "r");
-  if (f == nullptr) return 0;
-  char text[1024] = {};
-  const size_t got = fread(text, 1, sizeof(text) - 1, f);
-  fclose(f);
-  text[got] = '\0';
-  const char* after = strrchr(text, ')');
-  if (after == nullptr) return 0;
-  unsigned long utime = 0, stime = 0;
-  // Fields after the name: state, then 10 numbers, then utime and stime.
-  if (sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
-  return double(utime + stime) * 1e6 / double(sysconf(_SC_CLK_TCK));
-}
 
 // Reads until a frame beginning with the reply head has arrived; false on a closed link or 5 s of silence.
 bool AwaitReply(int fd, Bytes* pending) {
@@ -137,23 +69,8 @@ bool AwaitReply(int fd, Bytes* pending) {
   }
 }
 
-std::unique_ptr<platform::ChildProcess> StartQuiet(const std::vector<std::string>& args) {
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back(nullptr);
-  const platform::UniqueDescriptor quiet(open("/dev/null", O_WRONLY | O_CLOEXEC));
-  platform::ChildStdio stdio;
-  stdio.output = quiet.Get();
-  stdio.error = quiet.Get();
-  auto child = std::make_unique<platform::ChildProcess>();
-  (void)child->Start(argv.data(), stdio);
-  return child;
-}
-
-void Stop(platform::ChildProcess& child) {
-  if (!child.IsStarted()) return;
-  (void)child.Signal(SIGTERM);
-  if (child.Wait(nullptr, 5'000'000) != 0) child.KillAndReap();
+std::unique_ptr<bench_process::QuietChild> StartQuiet(const std::vector<std::string>& args) {
+  return std::make_unique<bench_process::QuietChild>(args);
 }
 
 double ThreadCpuMicros(std::thread& thread) {
@@ -201,9 +118,9 @@ void TimeRoundTrips(benchmark::State& state, int client, const std::function<dou
 void BM_ZarudoduvoStatus_RoundTrip(benchmark::State& state) {
   const uint16_t port = FreePort();
   const std::string key = "BenchEng-" + std::to_string(getpid());
-  std::unique_ptr<platform::ChildProcess> hub = StartQuiet(
+  std::unique_ptr<bench_process::QuietChild> hub = StartQuiet(
       {SimframePath(), "zebtcpcomd", "port=" + std::to_string(port), "noudp", "catchsignals", "shmem=" + key + "h"});
-  std::unique_ptr<platform::ChildProcess> simulator = StartQuiet({SimframePath(), "zarudoduvo", "host=127.0.0.1:" + std::to_string(port),
+  std::unique_ptr<bench_process::QuietChild> simulator = StartQuiet({SimframePath(), "zarudoduvo", "host=127.0.0.1:" + std::to_string(port),
                                                  "catchsignals", "shmem=" + key + "s"});
   const platform::UniqueDescriptor client(HubClient(port));
   if (client.Get() < 0) {
@@ -217,8 +134,8 @@ void BM_ZarudoduvoStatus_RoundTrip(benchmark::State& state) {
     if (up) TimeRoundTrips(state, client.Get(), [simulatorPid] { return CpuMicros(simulatorPid); }, hub->Pid());
     else state.SkipWithError("simulator not answering");
   }
-  Stop(*simulator);
-  Stop(*hub);
+  simulator->Stop();
+  hub->Stop();
 }
 BENCHMARK(BM_ZarudoduvoStatus_RoundTrip)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -227,7 +144,7 @@ BENCHMARK(BM_ZarudoduvoStatus_RoundTrip)->Iterations(2000)->Unit(benchmark::kMic
 void BM_MinimalResponder_RoundTrip(benchmark::State& state) {
   const uint16_t port = FreePort();
   const std::string key = "BenchEng-" + std::to_string(getpid());
-  std::unique_ptr<platform::ChildProcess> hub = StartQuiet(
+  std::unique_ptr<bench_process::QuietChild> hub = StartQuiet(
       {SimframePath(), "zebtcpcomd", "port=" + std::to_string(port), "noudp", "catchsignals", "shmem=" + key + "m"});
   const int responder = Connect(port);
   Bytes reply{0x1F, 0x7E, 0x00, 0x3E, 0x38, 0x21, 0x00, 0x00};
@@ -263,7 +180,7 @@ void BM_MinimalResponder_RoundTrip(benchmark::State& state) {
   stop = true;
   if (answering.joinable()) answering.join();
   if (responder >= 0) close(responder);
-  Stop(*hub);
+  hub->Stop();
 }
 BENCHMARK(BM_MinimalResponder_RoundTrip)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

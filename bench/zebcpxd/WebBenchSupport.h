@@ -1,6 +1,8 @@
 // WebBenchSupport.h — child programs for the web server and svdo benchmarks: spawn with extra environment, wait for a port, read CPU time, run a tool and keep its output.
 #pragma once
 
+#include "BenchProcessSupport.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,8 +16,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,13 +24,7 @@ extern char** environ;
 namespace web_bench {
 
 /// The program folder beside bench/: <build>/bin.
-inline std::string BinFolder() {
-  char self[4096] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  std::string path(self, length > 0 ? size_t(length) : 0);
-  path = path.substr(0, path.rfind('/'));
-  return path.substr(0, path.rfind('/')) + "/bin";
-}
+inline std::string BinFolder() { return bench_process::BuildFolder() + "/bin"; }
 
 /// A child process, ended (SIGTERM, then reaped) when the object goes away.
 class Child {
@@ -91,21 +85,7 @@ inline bool WaitForPort(uint16_t port) {
   return false;
 }
 
-/// User plus system CPU time of process `pid` so far, in microseconds.
-inline double ProcessCpuMicros(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) user = std::stoull(field);
-    if (i == 15) system = std::stoull(field);
-  }
-  return double(user + system) * 1e6 / double(sysconf(_SC_CLK_TCK));
-}
+using bench_process::ProcessCpuMicros;
 
 /// Runs a tool to its end and returns its standard output.
 inline std::string RunAndRead(const std::vector<std::string>& args) {

@@ -1,4 +1,5 @@
 // FrameLinkRelayBench.cpp — sysex items per second through the frame link hub process, beside a plain loopback byte relay.
+#include "BenchProcessSupport.h"
 #include "platform/ChildProcess.h"
 #include "platform/UniqueDescriptor.h"
 
@@ -26,20 +27,12 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kItemsPerBatch = 256;
 constexpr int kConnectAttempts = 200;
 
-// F0, payload, checksum (negated 7-bit sum), F7.
-Bytes Frame(const Bytes& payload) {
-  Bytes framed;
-  framed.reserve(payload.size() + 3);
-  framed.push_back(0xF0);
-  uint32_t sum = 0;
-  for (uint8_t b : payload) {
-    framed.push_back(b);
-    sum += b;
-  }
-  framed.push_back(uint8_t(-sum & 0x7F));
-  framed.push_back(0xF7);
-  return framed;
-}
+using bench_process::SendAll;
+using bench_process::SimframePath;
+
+Bytes Frame(const Bytes& payload) { return bench_process::FrameSysex(payload); }
+int Connect(uint16_t port) { return bench_process::ConnectLoopback(port, kConnectAttempts); }
+
 
 // A parameter report from a card (class 0x31, reply device 62, command 0x50) with 20
 // data bytes: what a GUI client hears from the simulator.
@@ -51,34 +44,7 @@ Bytes ReportFrame() {
 
 Bytes Declare(uint8_t type) { return Frame({0x1F, 0x7E, 0x30, 0x3F, 0x00, type, 0, 0}); }
 
-bool SendAll(int fd, const uint8_t* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t sent = send(fd, bytes, size, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    bytes += sent;
-    size -= size_t(sent);
-  }
-  return true;
-}
 
-int Connect(uint16_t port) {
-  for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-      const int on = 1;
-      (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-      return fd;
-    }
-    close(fd);
-    pollfd none{-1, 0, 0};
-    (void)poll(&none, 0, 25);  // the listener is still starting
-  }
-  return -1;
-}
 
 int Listen(uint16_t* outPort) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -126,13 +92,6 @@ bool DrainFrames(const std::vector<platform::UniqueDescriptor>& subscribers, int
   return true;
 }
 
-std::string SimframePath() {
-  char self[PATH_MAX] = {};
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  std::string path(self, length > 0 ? size_t(length) : 0);
-  path = path.substr(0, path.rfind('/'));
-  return path.substr(0, path.rfind('/')) + "/bin/simframe";
-}
 
 // The hub as its own process: "simframe zebtcpcomd", no upstream, one simulator client
 // sending and `subscribers` GUI clients hearing it.

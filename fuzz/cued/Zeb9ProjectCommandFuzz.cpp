@@ -1,6 +1,7 @@
 // Zeb9ProjectCommandFuzz.cpp — outside configurations, subcue data and commands through the frame session's upgrade, recall and command paths.
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "automation/INetworkTransmitter.h"
+#include "cued/CountingFrameSession.h"
 #include "cued/Zeb9CueProjectSession.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/ReflectServer.h"
@@ -29,45 +30,12 @@ class AcceptingTransmitter : public INetworkTransmitter {
   int32_t SendMessageToConnection(const MessageRef&, int32_t) override { return 0; }
 };
 
-/// Frame operations that do nothing: the fuzzer checks the session's own handling.
-class SilentFrameSession : public Zeb9CueProjectSession {
- public:
-  using Zeb9CueProjectSession::Zeb9CueProjectSession;
-  void SendVersionToDSP(uint8_t) override {}
-  void SendProjectHeader() override {}
-  void SendTrajectoryCreated(int32_t, const MessageRef&) override {}
-  void SendTrajectoryChanged(int32_t, const MessageRef&) override {}
-  void SendTrajectoryCleared(int32_t) override {}
-  void SendTrajectoryNode(int32_t, int32_t, int32_t, const MessageRef&) override {}
-  void SendTrajectoryIndexChanged(int32_t, int32_t, int32_t, const MessageRef&) override {}
-  void SendPanoscapeMapCreated(int32_t, const MessageRef&) override {}
-  void SendPanoscapeMapChanged(int32_t, const MessageRef&) override {}
-  void SendPanoscapeNodeCreated(int32_t, int32_t, const MessageRef&) override {}
-  void SendPanoscapeNodeChanged(int32_t, int32_t, const MessageRef&) override {}
-  void SendPanoscapeLinkChanged(int32_t, int32_t, int32_t, const MessageRef&) override {}
-  void SendPanoscapeTrisetChanged(int32_t, int32_t, const MessageRef&) override {}
-  void SendCueListCreated(int32_t, const MessageRef&) override {}
-  void SendCueListChanged(int32_t, const MessageRef&) override {}
-  void SendCueListEntryChanged(int32_t, int32_t, const MessageRef&) override {}
-  void SendCueListIndexChanged(int32_t, int32_t, char, int32_t, const MessageRef&) override {}
-  void SendCueCreated(int32_t, const MessageRef&) override {}
-  void SendCueChanged(int32_t, const MessageRef&) override {}
-  void SendCueEntryChanged(int32_t, int32_t, const MessageRef&) override {}
-  void SendSubcueData(int32_t, const MessageRef&) override {}
-  void SendSubcueName(int32_t, const MessageRef&) override {}
-  void UploadBootScript(const MessageRef&) override {}
-  void SendProjectSignature(uint8_t, uint32_t, int32_t) override {}
-  void SendMessageToDSP(uint8_t, const MessageRef&) override {}
-  void GreetNewDSP(uint8_t) override {}
-  int32_t ComputeProjectSignature() override { return 0; }
-  void SendTrackFromTopDone(int32_t, int32_t, int32_t, int32_t) override {}
-};
 
 struct Project {
   Message preservedProject;
   Message preservedLog;
   ReflectServer server;
-  Ref<SilentFrameSession> session;
+  Ref<CountingFrameSession> session;
   AcceptingTransmitter wire;
   CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
 };
@@ -83,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   msgkit_fuzz::StartFuzzProcess();
   project = new Project;
   project->server.SetDoLogging(false);
-  project->session = Ref<SilentFrameSession>(new SilentFrameSession(String(), 1, 0, project->preservedProject,
+  project->session = Ref<CountingFrameSession>(new CountingFrameSession(String(), 1, 0, project->preservedProject,
                                                                     project->preservedLog, "default", 0xFFFFFFF7u));
   project->session->IControlPointValueSubscriber::SetGateway(&project->chain);
   if (project->server.AddSessionWithSocket(AbstractReflectSessionRef(project->session.GetItem()), -1) != 0) abort();

@@ -1,6 +1,7 @@
 // EditorViewRecordFuzz.cpp — feeds outside view records and selection values to the editor module logic.
 #include "controlpoints/ComponentCodes.h"
 #include "support/FuzzSetup.h"
+#include "tkd/ModuleSessionFuzzSupport.h"
 #include "tkd/TKEditorModuleLogic.h"
 #include "tkd/TKModuleSession.h"
 
@@ -19,16 +20,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // flushed after each block.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 16) return 0;
-  msgkit::TKModuleSessionArgs args;
-  args.nodeName = "127.0.0.1";
-  args.description = "127.0.0.1";
-  args.typeName = "Module Session";
-  msgkit::AbstractReflectSessionRef session(new msgkit::TKModuleSession(args));
+  msgkit::AbstractReflectSessionRef session = tkd_fuzz::AnnouncedModule(tkd_fuzz::LoopbackModuleArgs(), uint8_t(msgkit::kTKModuleTypeEditor));
   auto& module = static_cast<msgkit::TKModuleSession&>(*session);
-  module.InstallGateway(msgkit::AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
-  module.OnAsyncConnectCompleted();
-  const uint8_t announce[4] = {uint8_t(msgkit::kTKModuleTypeEditor), 1, 0, 0};
-  module.ModuleCommandReceived(msgkit::kModuleReportIdentity, 1, announce, 4);
   auto* editor = dynamic_cast<msgkit::TKEditorModuleLogic*>(module.GetModuleLogic(msgkit::kTKModuleTypeEditor, false));
   if (editor == nullptr) return 0;
   size_t at = 0;

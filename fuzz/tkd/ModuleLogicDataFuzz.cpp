@@ -1,5 +1,6 @@
 // ModuleLogicDataFuzz.cpp — feeds outside frame module data (cue assignments, display overrides, debounce times) to a module logic.
 #include "support/FuzzSetup.h"
+#include "tkd/ModuleSessionFuzzSupport.h"
 #include "tkd/TKLCDButtonControl.h"
 #include "tkd/TKModuleLogic.h"
 #include "tkd/TKModuleSession.h"
@@ -39,16 +40,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // pressed and released after each block and the output flushed.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 16) return 0;
-  msgkit::TKModuleSessionArgs args;
-  args.nodeName = "127.0.0.1";
-  args.description = "127.0.0.1";
-  args.typeName = "Module Session";
-  msgkit::AbstractReflectSessionRef session(new msgkit::TKModuleSession(args));
+  msgkit::AbstractReflectSessionRef session = tkd_fuzz::AnnouncedModule(tkd_fuzz::LoopbackModuleArgs(), 0);
   auto& module = static_cast<msgkit::TKModuleSession&>(*session);
-  module.InstallGateway(msgkit::AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
-  module.OnAsyncConnectCompleted();
-  const uint8_t announce[4] = {0, 1, 0, 0};
-  module.ModuleCommandReceived(msgkit::kModuleReportIdentity, 1, announce, 4);
   msgkit::TKModuleLogic* logic = module.GetModuleLogic(msgkit::kTKModuleTypeFader, false);
   if (logic == nullptr) return 0;
   size_t at = 0;

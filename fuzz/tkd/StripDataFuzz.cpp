@@ -1,6 +1,7 @@
 // StripDataFuzz.cpp — feeds outside frame module data (descriptions, strip mappings, page selections) to the fader and meter logics.
 #include "automation/ProxyControlPointValueUpdateGateway.h"
 #include "support/FuzzSetup.h"
+#include "tkd/ModuleSessionFuzzSupport.h"
 #include "tkd/TKFaderModuleLogic.h"
 #include "tkd/TKMeterModuleLogic.h"
 #include "tkd/TKModuleSession.h"
@@ -20,19 +21,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 // both logics; then a few strip keys are pressed and released and the output flushed.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 16) return 0;
-  msgkit::TKModuleSessionArgs args;
-  args.nodeName = "127.0.0.1";
-  args.description = "127.0.0.1";
-  args.typeName = "Module Session";
+  msgkit::TKModuleSessionArgs args = tkd_fuzz::LoopbackModuleArgs();
   // A mixer side that takes every subscription, so strips really bind.
   msgkit::ProxyControlPointValueUpdateGateway mixer(0);
   args.mixerGateway = &mixer;
-  msgkit::AbstractReflectSessionRef session(new msgkit::TKModuleSession(args));
+  msgkit::AbstractReflectSessionRef session = tkd_fuzz::AnnouncedModule(args, 0);
   auto& module = static_cast<msgkit::TKModuleSession&>(*session);
-  module.InstallGateway(msgkit::AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
-  module.OnAsyncConnectCompleted();
-  const uint8_t announce[4] = {0, 1, 0, 0};
-  module.ModuleCommandReceived(msgkit::kModuleReportIdentity, 1, announce, 4);
   msgkit::TKModuleLogic* logics[2] = {module.GetModuleLogic(msgkit::kTKModuleTypeFader, true),
                                       module.GetModuleLogic(msgkit::kTKModuleTypeMeter, true)};
   size_t at = 0;

@@ -1,5 +1,6 @@
 // TransportDataFuzz.cpp — feeds outside frame module data (types 2 and 48 and the common ones), cue-server nodes and player state to the transport module logic.
 #include "support/FuzzSetup.h"
+#include "tkd/ModuleSessionFuzzSupport.h"
 #include "controlpoints/ControlPointAddress.h"
 #include "msgkit/message/Message.h"
 #include "tkd/TKModuleLogic.h"
@@ -86,16 +87,8 @@ void Deliver(msgkit::TKTransporterModuleLogic& logic, uint8_t kind, const uint8_
 // are pressed and released after each block and the output flushed.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1u << 16) return 0;
-  msgkit::TKModuleSessionArgs args;
-  args.nodeName = "127.0.0.1";
-  args.description = "127.0.0.1";
-  args.typeName = "Module Session";
-  msgkit::AbstractReflectSessionRef session(new msgkit::TKModuleSession(args));
+  msgkit::AbstractReflectSessionRef session = tkd_fuzz::AnnouncedModule(tkd_fuzz::LoopbackModuleArgs(), uint8_t(msgkit::kTKModuleTypeTransporter));
   auto& module = static_cast<msgkit::TKModuleSession&>(*session);
-  module.InstallGateway(msgkit::AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
-  module.OnAsyncConnectCompleted();
-  const uint8_t announce[4] = {uint8_t(msgkit::kTKModuleTypeTransporter), 1, 0, 0};
-  module.ModuleCommandReceived(msgkit::kModuleReportIdentity, 1, announce, 4);
   msgkit::TKModuleLogic* logic = module.GetModuleLogic(msgkit::kTKModuleTypeTransporter, false);
   auto* transport = dynamic_cast<msgkit::TKTransporterModuleLogic*>(logic);
   if (transport == nullptr) return 0;

@@ -136,7 +136,7 @@ TEST(AddressSetFactoryTest, ServesSeveralThreadsAtOnce) {
 
 TEST(AddressSetFactoryTest, RegistersAKindBuiltElsewhere) {
   ControlPointAddressSetFactory& factory = GetControlPointAddressSetFactory();
-  const uint32_t code = MakeTypeCode("csi7");
+  const uint32_t code = MakeTypeCode("csiT");  // no kind of the library uses it
   ASSERT_EQ(factory.RegisterAddressSetKind(code, [] { return static_cast<AbstractObjectManager*>(
                                                           NewObject<AddressObjectPool<ListAddressSet>>()); }),
             0);

@@ -7,6 +7,7 @@
 #include "msgkit/reflector/ReflectSessionFactory.h"
 #include "msgkit/reflector/ServerTestSupport.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/util/ObjectPool.h"
 #include "msgkit/util/TypeCodes.h"
 
 #include "support/PythonPeer.h"
@@ -101,6 +102,8 @@ class CueServerFixture : public ::testing::Test {
   }
 
   void StartServer(uint32_t options = 0xFFFFFFF7u, const String& key = String()) {
+    // Pooled nodes keep their index name counters; with empty pools free ids start as in a new process.
+    FlushAllObjectPools();
     project_ = CueProjectSessionRef(new CueProjectSession(key, 0x1234, 0x5678, preservedProject_, preservedLog_,
                                                           "default", options));
     ASSERT_EQ(server_->AddSessionWithSocket(project_, -1), 0);

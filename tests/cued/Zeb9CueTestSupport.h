@@ -177,6 +177,8 @@ class Zeb9CueProjectSessionTest : public ::testing::Test {
   void TearDown() override { Stop(); }
 
   void Start(uint32_t options) {
+    // Pooled nodes keep their index name counters; with empty pools free ids start as in a new process.
+    FlushAllObjectPools();
     session_ = Ref<RecordingFrameSession>(
         new RecordingFrameSession(String(), 1, 2, preserved_, log_, "default", options));
     session_->IControlPointValueSubscriber::SetGateway(&gateway_);

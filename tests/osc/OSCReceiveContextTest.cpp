@@ -296,6 +296,7 @@ TEST_F(ReceiveTest, DeletingTheContextReleasesWhatWaitsUndispatched) {
 TEST_F(ReceiveTest, NoMemoryForAQueueItemDropsTheElement) {
   const Bytes waiting = PeerEncode(Bundle(SecondsAhead(10), Msg("/go")));
   msgkit_test::LogCapture log(kLogError);
+  FlushAllObjectPools();
   {
     msgkit_test::FailureGuard failNext(2);  // the packet buffer, then the item (both pools start empty)
     Accept(waiting);

@@ -313,6 +313,7 @@ TEST_F(TKModuleSessionTest, TheAnnouncedTypePicksTheLogicAndOnlyKnownTypesGetOne
 }
 
 TEST_F(TKModuleSessionTest, ClientWindowMessagesKeepTheTableOfAssociatedClients) {
+  lastRecordedFaderLogic = nullptr;  // an earlier case's logic
   ASSERT_NO_FATAL_FAILURE(MakeSession());
   const msgkit::IPAliasTable aliases;
   auto add = [&](const char* name) {

@@ -145,6 +145,7 @@ bool RegisterDspsub(MIDISubSystemManager* manager, IOPoints* ioPoints) {
 }
 
 bool RegisterCaslPlaceholder(MIDISubSystemManager* manager) {
+  GetEngineCounters().caslConfigurationSum = nullptr;  // no mixer configuration behind the placeholder
   return RegisterPlaceholder(manager, &Placeholders().casl, 16, 31, "CASLSUB", "1909");
 }
 

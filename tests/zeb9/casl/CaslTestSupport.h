@@ -174,6 +174,7 @@ class MixerHarness : public ::testing::Test {
     core_.SetFrameConfiguration(&frame_);
     core_.SetClocks(&TestClock::ReadHost, &TestClock::ReadEngine);
     core_.FreeConfiguration();
+    core_.SetAuxMute(0.0f);  // the core is the process's; a system item another test set stays otherwise
     ASSERT_TRUE(core_.Init());
   }
   void TearDown() override {

@@ -183,6 +183,7 @@ TEST_F(PlayersTest, ScheduledEventsRunWithTheCycle) {
       return hits;
     }
   };
+  Count::Hits()[0] = Count::Hits()[1] = 0;  // the callback takes no context, so the count is static
   ASSERT_GE(core_.GetPlayer(1)->scheduler.Schedule(20, &Count::Bump, 0), 1);
   Cycle(19);
   EXPECT_EQ(Count::Hits()[1], 0);
