@@ -21,7 +21,7 @@ namespace msgkit {
 OrvChooserWidget::OrvChooserWidget(const String& path, IAutomationUpdateGateway* automationGateway,
                                    IControlPointValueUpdateGateway* valueGateway, IPageController* pageSource,
                                    const QString* noneText, QWidget* parent)
-    : OrvComboBox(parent),
+    : ControlWidgetEvents(parent),
       SingleAddressSubscriber(valueGateway, pageSource, int32_t(1u << kHiddenFlagBit), false),
       OrvSASToolTip(this, this),
       IAutomationSubscriber(automationGateway != nullptr ? automationGateway : GetDefaultAutomationUpdateGateway()),
@@ -160,14 +160,6 @@ void OrvChooserWidget::GatewayConnectionChanged() {
   }
 }
 
-bool OrvChooserWidget::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    ShowToolTip(static_cast<QHelpEvent*>(event));
-    return true;
-  }
-  return OrvComboBox::event(event);
-}
-
 void OrvChooserWidget::mousePressEvent(QMouseEvent* event) {
   if (!ComputeEnabledState()) {
     event->ignore();
@@ -180,38 +172,14 @@ void OrvChooserWidget::mousePressEvent(QMouseEvent* event) {
   OrvComboBox::mousePressEvent(event);
 }
 
-void OrvChooserWidget::focusInEvent(QFocusEvent* event) {
-  OrvComboBox::focusInEvent(event);
-  UpdateEditMenuSlot(this);
-}
-
-void OrvChooserWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (ControlWidgetDragDrop(0, *this, event->mimeData())) event->acceptProposedAction();
-}
-
-void OrvChooserWidget::dragLeaveEvent(QDragLeaveEvent* event) {
-  (void)event;
-  (void)ControlWidgetDragDrop(2, *this, nullptr);
-}
-
-void OrvChooserWidget::dropEvent(QDropEvent* event) {
-  if (ControlWidgetDragDrop(1, *this, event->mimeData())) event->acceptProposedAction();
-}
-
 void OrvChooserWidget::showEvent(QShowEvent* event) {
-  OrvComboBox::showEvent(event);
   if (!subscribed_) {
     subscribed_ = true;
     // Refused (no connection yet): the gateway replays subscriptions it keeps; one
     // it refused outright shows an empty list, as a disconnected server does.
     (void)IAutomationSubscriber::GetGateway()->SubscribeToNodes(path_, ConstQueryFilterRef(), this, false);
   }
-  ControlWidgetShown(*this);
-}
-
-void OrvChooserWidget::hideEvent(QHideEvent* event) {
-  OrvComboBox::hideEvent(event);
-  ControlWidgetHidden(*this);
+  ControlWidgetEvents::showEvent(event);
 }
 
 }  // namespace msgkit

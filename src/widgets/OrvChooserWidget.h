@@ -9,12 +9,12 @@
 #include "util/SingleAddressSubscriber.h"
 #include "widgets/DBObjectNodeCache.h"
 #endif
-#include "widgets/OrvComboBox.h"
-
 #include <QString>
-
 #include <cstdint>
 #include <memory>
+
+#include "widgets/ControlWidgetEvents.h"
+#include "widgets/OrvComboBox.h"
 
 namespace msgkit {
 
@@ -24,7 +24,7 @@ namespace msgkit {
 /// id (-1 for none); when bound, the control point's int32 value selects it and the
 /// user's choice sets the control point. The list empties when the cue server goes.
 /// GUI thread only.
-class OrvChooserWidget : public OrvComboBox,
+class OrvChooserWidget : public ControlWidgetEvents<OrvComboBox, OrvChooserWidget>,
                          public SingleAddressSubscriber,
                          public OrvSASToolTip,
                          public IAutomationSubscriber,
@@ -76,14 +76,8 @@ class OrvChooserWidget : public OrvComboBox,
   void UserSetSelectedObject(int itemIndex);
 
  protected:
-  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
   /// Items before the first object item.

@@ -19,7 +19,7 @@ constexpr int kMinimumPixelSize = 12;
 
 OrvComboBoxWidget::OrvComboBoxWidget(const QString& name, IControlPointValueUpdateGateway* gateway,
                                      IPageController* pageSource, QWidget* parent)
-    : OrvComboBox(parent),
+    : ControlWidgetEvents(parent),
       SingleAddressSubscriber(gateway, pageSource, int32_t(1u << kHiddenFlagBit), false),
       OrvSASToolTip(this, this),
       SimpleClipboardTarget(0, this, this),
@@ -57,14 +57,6 @@ void OrvComboBoxWidget::RefreshDisplay() {
   setCurrentIndex(current);
 }
 
-bool OrvComboBoxWidget::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    ShowToolTip(static_cast<QHelpEvent*>(event));
-    return true;
-  }
-  return OrvComboBox::event(event);
-}
-
 void OrvComboBoxWidget::mousePressEvent(QMouseEvent* event) {
   if (!ComputeEnabledState()) {
     event->ignore();
@@ -75,34 +67,6 @@ void OrvComboBoxWidget::mousePressEvent(QMouseEvent* event) {
     return;
   }
   OrvComboBox::mousePressEvent(event);
-}
-
-void OrvComboBoxWidget::focusInEvent(QFocusEvent* event) {
-  OrvComboBox::focusInEvent(event);
-  UpdateEditMenuSlot(this);
-}
-
-void OrvComboBoxWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (ControlWidgetDragDrop(0, *this, event->mimeData())) event->acceptProposedAction();
-}
-
-void OrvComboBoxWidget::dragLeaveEvent(QDragLeaveEvent* event) {
-  (void)event;
-  (void)ControlWidgetDragDrop(2, *this, nullptr);
-}
-
-void OrvComboBoxWidget::dropEvent(QDropEvent* event) {
-  if (ControlWidgetDragDrop(1, *this, event->mimeData())) event->acceptProposedAction();
-}
-
-void OrvComboBoxWidget::showEvent(QShowEvent* event) {
-  OrvComboBox::showEvent(event);
-  ControlWidgetShown(*this);
-}
-
-void OrvComboBoxWidget::hideEvent(QHideEvent* event) {
-  OrvComboBox::hideEvent(event);
-  ControlWidgetHidden(*this);
 }
 
 }  // namespace msgkit

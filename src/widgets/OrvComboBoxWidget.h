@@ -7,18 +7,18 @@
 #include "util/SimpleClipboardTarget.h"
 #include "util/SingleAddressSubscriber.h"
 #endif
-#include "widgets/OrvComboBox.h"
-
 #include <QString>
-
 #include <cstdint>
+
+#include "widgets/ControlWidgetEvents.h"
+#include "widgets/OrvComboBox.h"
 
 namespace msgkit {
 
 /// A combo box whose items each stand for a (normalized) control-point value: the item
 /// of the current value is shown (the last of equal ones; none when no item matches)
 /// and choosing an item sends its value. Subscribes only while shown. GUI thread only.
-class OrvComboBoxWidget : public OrvComboBox,
+class OrvComboBoxWidget : public ControlWidgetEvents<OrvComboBox, OrvComboBoxWidget>,
                           public SingleAddressSubscriber,
                           public OrvSASToolTip,
                           public SimpleClipboardTarget {
@@ -40,14 +40,7 @@ class OrvComboBoxWidget : public OrvComboBox,
   void SelectionChanged(int index);
 
  protected:
-  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void dragEnterEvent(QDragEnterEvent* event) override;
-  void dragLeaveEvent(QDragLeaveEvent* event) override;
-  void dropEvent(QDropEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
   Queue<ControlPointValue> values_;

@@ -177,14 +177,6 @@ QSize OrvLineEditWidget::sizeHint() const {
   return QSize(GetCachedTextWidth(metrics, sizing) + 6, metrics.height() + 6);
 }
 
-bool OrvLineEditWidget::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    ShowToolTip(static_cast<QHelpEvent*>(event));
-    return true;
-  }
-  return OrvLineEdit::event(event);
-}
-
 void OrvLineEditWidget::mousePressEvent(QMouseEvent* event) {
   if (IsRightMouseButton(event)) {
     if (StartControlValueDrag(this, *this)) event->accept();

@@ -89,7 +89,6 @@ class OrvLineEditWidget : public ControlWidgetEvents<OrvLineEdit, OrvLineEditWid
   void FinalizeEditsAux() { CommitText(true); }
 
  protected:
-  bool event(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 

@@ -81,14 +81,6 @@ void OrvSpinBoxWidget::StepSelection(int32_t delta) {
   if (next != value()) setValue(next);  // valueChanged reports it to SelectionChanged
 }
 
-bool OrvSpinBoxWidget::event(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    ShowToolTip(static_cast<QHelpEvent*>(event));
-    return true;
-  }
-  return QSpinBox::event(event);
-}
-
 void OrvSpinBoxWidget::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Tab:

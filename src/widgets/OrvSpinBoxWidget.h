@@ -48,7 +48,6 @@ class OrvSpinBoxWidget : public ControlWidgetEvents<QSpinBox, OrvSpinBoxWidget>,
 
  protected:
   [[nodiscard]] QString textFromValue(int value) const override;
-  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
