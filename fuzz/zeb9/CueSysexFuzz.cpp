@@ -3,6 +3,7 @@
 #include "zeb9/EngineSysexFuzzSupport.h"
 #include "zeb9/casl/CueDocument.h"
 #include "zeb9/casl/CueRecall.h"
+#include "zeb9/casl/CueSubcueSysex.h"
 #include "zeb9/casl/CueSysex.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/subsys/EngineLog.h"
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((header & 0x40) != 0) GetMixerCore().Cycle();
   }
   for (int32_t p = 0; p < 2; ++p) GetMixerCore().StopPlayerEvents(p);
+  ClearAudition();
   DestroyCueDocument();
   return 0;
 }

@@ -115,6 +115,7 @@ void LinkEntry(CueList* list, int32_t position, CueListEntry* entry, bool shiftL
 // The project signature counts what the document holds; without objects there is no project.
 void ReportCounts() {
   ProjectCounts counts;
+  counts.projectCount = GetEngineValues().ProjectCount();
   const CueDocument* doc = GetCueDocument();
   if (doc != nullptr) {
     counts.cues = doc->cues.GetNumItems();

@@ -304,6 +304,10 @@ void RecallCueInstant(const Cue* cue, int32_t p, int32_t cueId) {
 
 // ---- subcues ----
 
+void RecallCueSubcueEntry(int32_t p, const CueSubcueEntry* entry) {
+  if (entry != nullptr) Schedule(p, entry->delay, &SubcueEvent, entry);
+}
+
 void Subcue_Recall(int32_t p, const CueSubcueEntry* entry) {
   if (entry == nullptr || entry->enabled == 0) return;
   const Subcue* subcue = FindSubcue(entry->subcue);

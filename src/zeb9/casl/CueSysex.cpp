@@ -4,6 +4,7 @@
 #include "zeb9/casl/CaslErrors.h"
 #include "zeb9/casl/CueDocument.h"
 #include "zeb9/casl/CueListSysex.h"
+#include "zeb9/casl/CueSubcueSysex.h"
 #include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/casl/MixerParameterSubcueSysex.h"
@@ -88,10 +89,34 @@ int32_t HandleCueFlagsOrRemoval(const MIDISysEx& m, uint8_t command) {
   }
 }
 
+// Highest fixed byte each command reads before its checksum; -1 for the others.
+int32_t HighestByte(uint8_t command) {
+  switch (command) {
+    case kCmdNewDocument: return 5;
+    case kCmdDeleteCue:
+    case kCmdDeleteSubcue:
+    case kCmdClearCueEntries: return 7;
+    case kCmdCreateCue:
+    case kCmdSetCueKeepRunning:
+    case kCmdSetCueFlags: return 8;
+    case kCmdCreateSubcue:
+    case kCmdDuplicateCue:
+    case kCmdRemoveCueEntry: return 9;
+    case kCmdSetEntryWait:
+    case kCmdSetEntrySecondTime:
+    case kCmdSetEntryValue:
+    case kCmdSetEntrySubcue: return 11;
+    case kCmdPutCueSubcueEntry: return 17;
+    default: return -1;
+  }
+}
+
 }  // namespace
 
 int32_t HandleCueCommand(const MIDISysEx& m) {
   const uint8_t command = m.At(5);
+  const int32_t highest = HighestByte(command);
+  if (highest >= 0 && m.Length() < uint32_t(highest) + 3) return kResultBadLength;
   switch (command) {
     case kCmdNewDocument:
       GetPanoscape().StopTrajectories(-1);
@@ -129,7 +154,10 @@ int32_t HandleCueCommand(const MIDISysEx& m) {
     }
     case kCmdNewMixerParameterSubcue: return HandleNewMixerParameterSubcue(m);
     case kCmdAddMixerParameterSubcueData: return HandleAddMixerParameterSubcueData(m);
-    default: return HandleCueListCommand(m);
+    default: {
+      const int32_t result = HandleCueListCommand(m);
+      return result != kResultUnknownCommand ? result : HandleSubcueCommand(m);
+    }
   }
 }
 
@@ -162,6 +190,7 @@ int32_t HandlePutCueSubcueEntry(const MIDISysEx& m) {
 
 int32_t HandleRecallCue(const MIDISysEx& m) {
   if (m.Length() < 8) return -1;
+  if (m.Length() < 10) return kResultBadLength;
   if (GetCueDocument() == nullptr) return CASL_ERROR(CaslError::kNoDocument, 0);
   const int32_t cueId = int32_t(Word14At(m, 6));
   const Cue* cue = FindCue(cueId);

@@ -71,6 +71,9 @@ class EngineValues final : public IEngineValueAccess {
     project_ = counts;
     projectLoaded_ = loaded;
   }
+  /// The project count a daemon sets; the document's counts carry it on.
+  void SetProjectCount(uint32_t count) { project_.projectCount = count; }
+  [[nodiscard]] uint32_t ProjectCount() const { return project_.projectCount; }
 
  private:
   struct Label {

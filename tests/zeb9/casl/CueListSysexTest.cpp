@@ -43,6 +43,7 @@ class CueListSysexTest : public casl_test::MixerHarness {
   }
   void TearDown() override {
     core_.SetNoticeOutput(nullptr, nullptr);
+    core_.SetOwnDevice(0);
     DestroyCueDocument();
     MixerHarness::TearDown();
   }

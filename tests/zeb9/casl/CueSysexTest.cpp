@@ -202,7 +202,7 @@ TEST_F(CueSysexTest, NewDocumentDropsEveryObjectAndOtherCommandsAreUnknown) {
   ASSERT_NE(GetCueDocument(), nullptr);
   EXPECT_EQ(FindCue(7), nullptr);
   EXPECT_EQ(FindSubcue(40), nullptr);
-  EXPECT_EQ(Send(70, Cat({W(40), W(0)})), kResultUnknownCommand);
+  EXPECT_EQ(Send(127, Cat({W(40), W(0)})), kResultUnknownCommand);
   DestroyCueDocument();
   EXPECT_EQ(Send(kCmdSetEntryValue, Cat({W(7), W(3), W(1)})), 10);
   EXPECT_EQ(Send(kCmdDeleteSubcue, W(40)), 10);
