@@ -146,7 +146,10 @@ int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISys
   if (sysex == nullptr) return kResultUnknownCommand;
   switch (sysex->At(3)) {
     case kClassControl: return HandleControlCommand(*sysex);
-    case kClassDocument: return HandleCueCommand(*sysex);
+    case kClassDocument: {
+      const int32_t result = HandleCueCommand(*sysex);
+      return result == kResultUnknownCommand ? 0 : result;  // an unlisted command is taken and ignored
+    }
     case kClassPanoscape: return HandlePanoscapeSysex(manager, *sysex);
     case kClassAlert: return HandleAlertCommand(*sysex);
     default: return 0;  // the other classes of the range are taken and ignored
