@@ -1,5 +1,6 @@
 // ControlSysexFuzz.cpp — arbitrary class 16 control and class 31 alert commands through the engine's dispatch.
 #include "support/FuzzSetup.h"
+#include "zeb9/EngineSysexFuzzSupport.h"
 #include "zeb9/casl/CaslSubsystem.h"
 #include "zeb9/casl/CueDocument.h"
 #include "zeb9/casl/EngineValues.h"
@@ -51,22 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       at += n;
       continue;
     }
-    sysex.Clear();
-    uint32_t sum = 0;
     const uint8_t head[4] = {0x1F, 0x7E, uint8_t((header & 0x40) != 0 ? 31 : 16), 56};
-    (void)sysex.AppendUncounted(0xF0);
-    for (uint8_t b : head) {
-      (void)sysex.AppendUncounted(b);
-      sum += b;
-    }
-    for (size_t i = 0; i < n; ++i) {
-      const uint8_t b = data[at + i] & 0x7F;
-      (void)sysex.AppendUncounted(b);
-      sum += b;
-    }
+    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), data + at, n);
     at += n;
-    (void)sysex.AppendUncounted(uint8_t(-int32_t(sum) & 0x7F));
-    (void)sysex.AppendUncounted(0xF7);
     (void)CaslSysex(nullptr, nullptr, &sysex);
     GetMixerCore().Cycle();
   }

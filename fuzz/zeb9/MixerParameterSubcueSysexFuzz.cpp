@@ -1,5 +1,6 @@
 // MixerParameterSubcueSysexFuzz.cpp — arbitrary class 17 commands 104 and 105, each followed by a recall.
 #include "support/FuzzSetup.h"
+#include "zeb9/EngineSysexFuzzSupport.h"
 #include "zeb9/casl/CueDocument.h"
 #include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/MixerParameterSubcueSysex.h"
@@ -39,23 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t header = data[at++];
     size_t n = header & 0x3F;
     if (n > size - at) n = size - at;
-    sysex.Clear();
-    uint32_t sum = 0;
     const uint8_t head[5] = {0x1F, 0x7E, 17, 56,
                              (header & 0x40) != 0 ? kCmdAddMixerParameterSubcueData : kCmdNewMixerParameterSubcue};
-    (void)sysex.AppendUncounted(0xF0);
-    for (uint8_t b : head) {
-      (void)sysex.AppendUncounted(b);
-      sum += b;
-    }
-    for (size_t i = 0; i < n; ++i) {
-      const uint8_t b = data[at + i] & 0x7F;
-      (void)sysex.AppendUncounted(b);
-      sum += b;
-    }
+    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), data + at, n);
     at += n;
-    (void)sysex.AppendUncounted(uint8_t(-int32_t(sum) & 0x7F));
-    (void)sysex.AppendUncounted(0xF7);
     const int32_t result = head[4] == kCmdNewMixerParameterSubcue ? HandleNewMixerParameterSubcue(sysex)
                                                                   : HandleAddMixerParameterSubcueData(sysex);
     if (result != 0 && result != 20 && result != 124) __builtin_trap();

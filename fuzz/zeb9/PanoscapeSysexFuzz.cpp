@@ -1,5 +1,6 @@
 // PanoscapeSysexFuzz.cpp — arbitrary class 18 command sequences on a configured engine, with bus ticks between them.
 #include "support/FuzzSetup.h"
+#include "zeb9/EngineSysexFuzzSupport.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/casl/Panoscape.h"
 #include "zeb9/casl/PanoscapeSysex.h"
@@ -59,22 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t header = data[at++];
     size_t n = header & 0x3F;
     if (n > size - at) n = size - at;
-    sysex.Clear();
-    uint32_t sum = 0;
     const uint8_t head[4] = {0x1F, 0x7E, 18, 56};
-    (void)sysex.AppendUncounted(0xF0);
-    for (uint8_t b : head) {
-      (void)sysex.AppendUncounted(b);
-      sum += b;
-    }
-    for (size_t i = 0; i < n; ++i) {
-      const uint8_t b = data[at + i] & 0x7F;
-      (void)sysex.AppendUncounted(b);
-      sum += b;
-    }
+    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), data + at, n);
     at += n;
-    (void)sysex.AppendUncounted(uint8_t(-int32_t(sum) & 0x7F));
-    (void)sysex.AppendUncounted(0xF7);
     (void)HandlePanoscapeSysex(&engine->manager, sysex);
     if ((header & 0x40) != 0) {
       for (int32_t b = 0; b < kBuses; ++b) runtime.AdvanceBusMover(b, (header & 7) + 1);

@@ -1,5 +1,6 @@
 // PanoscapeValuesFuzz.cpp — class 18 set-up, kind 3 and 7 engine values, sync maps and time code on a configured engine.
 #include "support/FuzzSetup.h"
+#include "zeb9/EngineSysexFuzzSupport.h"
 #include "zeb9/casl/CueDocument.h"
 #include "zeb9/casl/CueRecall.h"
 #include "zeb9/casl/EngineValues.h"
@@ -48,20 +49,8 @@ uint32_t Little32(const uint8_t* p) {
 
 void SendClass18(Engine& engine, const uint8_t* bytes, size_t n) {
   MIDISysEx sysex;
-  uint32_t sum = 0;
   const uint8_t head[4] = {0x1F, 0x7E, 18, 56};
-  (void)sysex.AppendUncounted(0xF0);
-  for (uint8_t b : head) {
-    (void)sysex.AppendUncounted(b);
-    sum += b;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t b = bytes[i] & 0x7F;
-    (void)sysex.AppendUncounted(b);
-    sum += b;
-  }
-  (void)sysex.AppendUncounted(uint8_t(-int32_t(sum) & 0x7F));
-  (void)sysex.AppendUncounted(0xF7);
+  zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), bytes, n);
   (void)HandlePanoscapeSysex(&engine.manager, sysex);
 }
 
