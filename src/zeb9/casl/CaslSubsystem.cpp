@@ -99,6 +99,19 @@ int32_t MscGoPlayer(int32_t player) { return GoPlayer(player, true); }
 
 int32_t MscSelectCueList(int32_t player, int32_t cueList) { return SelectCueList(player, cueList, true); }
 
+int32_t MscRecallCueSubcueEntry(int32_t cue, int32_t entry, int32_t player) {
+  return RecallCueSubcueEntry(cue, entry, player, false);
+}
+int32_t MscRecallSubcue(int32_t subcue, int32_t player) { return RecallSubcue(subcue, player, false); }
+int32_t MscPlayEntryByPosition(int32_t cueList, int32_t position, int32_t player) {
+  return PlayCueListEntry(false, cueList, position, player, false);
+}
+int32_t MscPlayEntryById(int32_t cueList, int32_t entry, int32_t player) {
+  return PlayCueListEntry(true, cueList, entry, player, false);
+}
+int32_t MscLoadEntryById(int32_t player, int32_t entry) { return LoadEntryById(player, entry); }
+int32_t MscLoadEntryByIndex(int32_t player, int32_t index) { return LoadEntryByIndex(player, index); }
+
 }  // namespace
 
 void InstallMscOperations() {
@@ -110,6 +123,12 @@ void InstallMscOperations() {
   operations.goPlayer = &MscGoPlayer;
   operations.selectCueList = &MscSelectCueList;
   operations.moveStandby = &MoveStandby;
+  operations.recallCueSubcueEntry = &MscRecallCueSubcueEntry;
+  operations.recallSubcue = &MscRecallSubcue;
+  operations.playEntryByPosition = &MscPlayEntryByPosition;
+  operations.playEntryById = &MscPlayEntryById;
+  operations.loadEntryByIndex = &MscLoadEntryByIndex;
+  operations.loadEntryById = &MscLoadEntryById;
   SetMscCueOperations(operations);
 }
 
@@ -127,7 +146,10 @@ int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISys
   if (sysex == nullptr) return kResultUnknownCommand;
   switch (sysex->At(3)) {
     case kClassControl: return HandleControlCommand(*sysex);
-    case kClassDocument: return HandleCueCommand(*sysex);
+    case kClassDocument: {
+      const int32_t result = HandleCueCommand(*sysex);
+      return result == kResultUnknownCommand ? 0 : result;  // an unlisted command is taken and ignored
+    }
     case kClassPanoscape: return HandlePanoscapeSysex(manager, *sysex);
     case kClassAlert: return HandleAlertCommand(*sysex);
     default: return 0;  // the other classes of the range are taken and ignored

@@ -388,6 +388,82 @@ int32_t MoveStandby(int32_t p, int32_t delta) {
   return 0;
 }
 
+int32_t LoadEntryByIndex(int32_t p, int32_t index) {
+  using namespace cue_list_sysex;
+  CueListPlayer* player = PlayerRecord(p);
+  if (player == nullptr) return CASL_ERROR(CaslError::kPlayer, p);
+  const CueList* list = FindCueList(player->cueList);
+  if (list == nullptr) return 0;
+  player->entryIndex = ClampIndex(*list, index);
+  player->entryId = IdAt(*list, player->entryIndex);
+  return 0;
+}
+
+int32_t LoadEntryById(int32_t p, int32_t entryId) {
+  using namespace cue_list_sysex;
+  CueListPlayer* player = nullptr;
+  CueList* list = nullptr;
+  if (const int32_t error = PlayerAndList(p, &player, &list)) return error;
+  return LoadEntryById(player, *list, entryId);
+}
+
+int32_t PlayCueListEntry(bool byId, int32_t cueList, int32_t value, int32_t player, bool release) {
+  CueList* list = FindCueList(cueList);
+  if (list == nullptr) return CASL_ERROR(CaslError::kCueList, cueList);
+  return cue_list_sysex::PlayCueListEntry(byId, list, value, player, release);
+}
+
+namespace {
+int32_t pendingEntryTime = 0;
+}  // namespace
+
+void SetPendingEntry(int32_t p, int32_t cueList, int32_t entryId, int32_t time) {
+  using namespace cue_list_sysex;
+  CueListPlayer* player = PlayerRecord(p);
+  if (player == nullptr) {
+    (void)CASL_ERROR(CaslError::kPlayer, p);
+    return;
+  }
+  const CueList* list = FindCueList(cueList);
+  const CueListEntry* entry = list != nullptr ? list->WithId(entryId) : nullptr;
+  player->pendingIndex = entry != nullptr ? entry->index : kNone;
+  player->pending = (cueList & 0x3FFF) << 16 | (entryId & 0xFFFF);
+  player->pendingCue = entry != nullptr && entry->cue >= 0 ? entry->cue : kNone;
+  pendingEntryTime = time;
+}
+
+int32_t PendingEntryTime() { return pendingEntryTime; }
+
+int32_t GetCueListEntryCount(int32_t p) {
+  const CueListPlayer* player = cue_list_sysex::PlayerRecord(p);
+  const CueList* list = player != nullptr ? FindCueList(player->cueList) : nullptr;
+  return list != nullptr ? list->Count() : cue_list_sysex::kNone;
+}
+
+int32_t GetCurrentCueListId(int32_t p) {
+  const CueListPlayer* player = cue_list_sysex::PlayerRecord(p);
+  return player != nullptr && player->cueList >= 0 ? player->cueList : cue_list_sysex::kNone;
+}
+
+int32_t GetCurrentEntryIndex(int32_t p) {
+  const CueListPlayer* player = cue_list_sysex::PlayerRecord(p);
+  if (player == nullptr || FindCueList(player->cueList) == nullptr) return cue_list_sysex::kNone;
+  return player->entryIndex;
+}
+
+int32_t GetCurrentEntryRef(int32_t p) {
+  const CueListPlayer* player = cue_list_sysex::PlayerRecord(p);
+  if (player == nullptr || FindCueList(player->cueList) == nullptr) return cue_list_sysex::kNone;
+  return player->cueList << 16 | (player->entryId & 0xFFFF);
+}
+
+int32_t GetCurrentEntryCueId(int32_t p) {
+  const CueListPlayer* player = cue_list_sysex::PlayerRecord(p);
+  const CueList* list = player != nullptr ? FindCueList(player->cueList) : nullptr;
+  const CueListEntry* entry = list != nullptr ? list->At(player->entryIndex) : nullptr;
+  return entry != nullptr && entry->cue >= 0 ? entry->cue : cue_list_sysex::kNone;
+}
+
 int32_t HandleCueListCommand(const MIDISysEx& m) {
   using namespace cue_list_sysex;
   const uint8_t command = m.At(5);

@@ -53,5 +53,22 @@ int32_t PreviousEntry(int32_t player);
 int32_t TopEntry(int32_t player);
 int32_t GoPlayer(int32_t player, bool notice);
 int32_t MoveStandby(int32_t player, int32_t delta);
+/// The entry at the index (cut to the last entry) becomes the player's; 0 also for a player without a cue list.
+int32_t LoadEntryByIndex(int32_t player, int32_t index);
+/// The entry with the id becomes the player's; 15 when the list lacks it.
+int32_t LoadEntryById(int32_t player, int32_t entryId);
+/// Plays (or releases the cue of) the entry of the list found by id or by index.
+int32_t PlayCueListEntry(bool byId, int32_t cueList, int32_t value, int32_t player, bool release);
+/// Keeps the entry's position, (list << 16 | entry id) and cue id as the player's pending
+/// entry (0x3FFF for what is missing) and the time as the engine's pending time.
+void SetPendingEntry(int32_t player, int32_t cueList, int32_t entryId, int32_t time);
+[[nodiscard]] int32_t PendingEntryTime();
+
+/// Player queries; 0x3FFF when the player, its list or its entry is missing.
+[[nodiscard]] int32_t GetCueListEntryCount(int32_t player);
+[[nodiscard]] int32_t GetCurrentCueListId(int32_t player);
+[[nodiscard]] int32_t GetCurrentEntryIndex(int32_t player);
+[[nodiscard]] int32_t GetCurrentEntryRef(int32_t player);
+[[nodiscard]] int32_t GetCurrentEntryCueId(int32_t player);
 
 }  // namespace msgkit::engine

@@ -2,6 +2,7 @@
 #include "zeb9/casl/CueRecall.h"
 
 #include "zeb9/casl/CaslErrors.h"
+#include "zeb9/casl/CueListSysex.h"
 #include "zeb9/casl/EngineValues.h"
 #include "zeb9/casl/FaderBank.h"
 #include "zeb9/casl/MixerCore.h"
@@ -190,6 +191,7 @@ void InstallCueEngine() {
   updates.takePendingCue = &TakePreloadCue;
   updates.flaggedMembers = &FlaggedMembers;
   SetSV4PlayerUpdateSource(updates);
+  SetSV4PendingEntrySink(&SetPendingEntry);
 }
 
 // ---- autofollows ----
@@ -304,7 +306,7 @@ void RecallCueInstant(const Cue* cue, int32_t p, int32_t cueId) {
 
 // ---- subcues ----
 
-void RecallCueSubcueEntry(int32_t p, const CueSubcueEntry* entry) {
+void ScheduleCueSubcueEntry(int32_t p, const CueSubcueEntry* entry) {
   if (entry != nullptr) Schedule(p, entry->delay, &SubcueEvent, entry);
 }
 

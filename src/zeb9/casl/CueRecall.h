@@ -20,9 +20,9 @@ void GoCueListEntry(int32_t player, CueListEntry* entry);
 void RecallCue(const Cue* cue, int32_t player, int32_t cueId, int32_t* longestEnd);
 void RecallCueInstant(const Cue* cue, int32_t player, int32_t cueId);
 void Subcue_Recall(int32_t player, const CueSubcueEntry* entry);
-/// Schedules one subcue entry of a cue on the player after the entry's wait.
-void RecallCueSubcueEntry(int32_t player, const CueSubcueEntry* entry);
 void Subcue_InstantRecall(int32_t player, const CueSubcueEntry* entry);
+/// Recalls the cue's subcue entry on the player after the entry's delay.
+void ScheduleCueSubcueEntry(int32_t player, const CueSubcueEntry* entry);
 /// 0, or 11 when the subcue is missing or of another kind.
 int32_t RecallMixerParameterSubcue(const CueSubcueEntry* entry, bool instant, int32_t player);
 /// One entry over one pair of ranges: once when both hold one index; through the fast

@@ -327,7 +327,7 @@ int32_t HandleSubcueCommand(const MIDISysEx& m) {
       const int32_t player = OptionalByte(m, 10, 0);
       if (const int32_t bad = CheckPlayer(player)) return bad;
       if (command == kRecallCueEntry) {
-        RecallCueSubcueEntry(player, entry);
+        ScheduleCueSubcueEntry(player, entry);
       } else if (FindSubcue(entry->subcue) == nullptr) {
         // Releasing leaves the subcue's queued work to run out; only the lookup can fail.
         return CASL_ERROR(CaslError::kSubcue, entry->subcue);

@@ -201,4 +201,35 @@ int32_t HandleRecallCue(const MIDISysEx& m) {
   return 0;
 }
 
+int32_t RecallCue(int32_t cueId, int32_t player, bool release) {
+  if (GetCueDocument() == nullptr) return CASL_ERROR(CaslError::kNoDocument, 0);
+  const Cue* cue = FindCue(cueId);
+  if (cue == nullptr) return CASL_ERROR(CaslError::kCue, cueId);
+  if (GetMixerCore().GetPlayer(player) == nullptr) return CASL_ERROR(CaslError::kPlayer, player);
+  if (!release) RecallCue(cue, player, cueId, nullptr);
+  return 0;
+}
+
+int32_t RecallSubcue(int32_t subcueId, int32_t player, bool release) {
+  if (GetCueDocument() == nullptr) return CASL_ERROR(CaslError::kNoDocument, 0);
+  if (FindSubcue(subcueId) == nullptr) return CASL_ERROR(CaslError::kSubcue, subcueId);
+  if (GetMixerCore().GetPlayer(player) == nullptr) return CASL_ERROR(CaslError::kPlayer, player);
+  if (release) return 0;
+  CueSubcueEntry entry;  // a bare entry: no delay, enabled
+  entry.subcue = subcueId;
+  Subcue_Recall(player, &entry);
+  return 0;
+}
+
+int32_t RecallCueSubcueEntry(int32_t cueId, int32_t key, int32_t player, bool release) {
+  if (GetCueDocument() == nullptr) return CASL_ERROR(CaslError::kNoDocument, 0);
+  Cue* cue = FindCue(cueId);
+  if (cue == nullptr) return CASL_ERROR(CaslError::kCue, cueId);
+  CueSubcueEntry** found = cue->entries.GetValuePointer(key);
+  if (found == nullptr) return CASL_ERROR(CaslError::kSubcueEntry, key);
+  if (GetMixerCore().GetPlayer(player) == nullptr) return CASL_ERROR(CaslError::kPlayer, player);
+  if (!release) ScheduleCueSubcueEntry(player, *found);
+  return 0;
+}
+
 }  // namespace msgkit::engine

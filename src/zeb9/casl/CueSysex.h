@@ -40,4 +40,12 @@ int32_t HandlePutCueSubcueEntry(const MIDISysEx& message);
 /// byte; 10, 13, or 24 for a missing player.
 int32_t HandleRecallCue(const MIDISysEx& message);
 
+/// Player operations on cues: 0; 10 without a document, 13 for a missing cue, 11 for a
+/// missing subcue, 12 for a missing subcue entry, 24 for a missing player. A release only
+/// looks the object up: queued work runs out.
+int32_t RecallCue(int32_t cue, int32_t player, bool release);
+int32_t RecallSubcue(int32_t subcue, int32_t player, bool release);
+/// Without release the cue's subcue entry runs on the player after the entry's delay.
+int32_t RecallCueSubcueEntry(int32_t cue, int32_t subcueEntry, int32_t player, bool release);
+
 }  // namespace msgkit::engine

@@ -1,6 +1,8 @@
 // EngineSystemItems.cpp — engine values of kinds 4 and 6: plug-in settings, labels, system items and routing texts.
 #include "zeb9/casl/EngineValues.h"
 
+#include "zeb9/casl/CueListSysex.h"
+#include "zeb9/casl/CueSysex.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
@@ -116,17 +118,46 @@ bool EngineValues::ReadPlugIn(const EngineAddress& a, bool raw, EngineValue* val
 
 bool EngineValues::ReadMisc(const EngineAddress& a, EngineValue* value) {
   const int32_t item = a.index1;
-  CueListPlayer* player = core_->GetPlayer(a.index2);
-  if (item == 0) {
-    value->number = player != nullptr && player->cueList >= 0 ? uint32_t(player->cueList) : kNoPlayerId;
-    return true;
-  }
+  const int32_t p = a.index2;
+  const CueListPlayer* player = core_->GetPlayer(p);
+  const auto pendingOr = [&](int32_t field) { return uint32_t(player != nullptr ? field : int32_t(kNoPlayerId)); };
   if (item >= 3 && item <= 10) {
     static constexpr int32_t kTimeCodeBytes[8] = {5, 0, 1, 2, 3, 4, 7, 6};
     value->number = core_->TimeCode().last[kTimeCodeBytes[item - 3]];
     return true;
   }
-  return false;  // the player's entries and pending state arrive with the cue subsystem
+  switch (item) {
+    case 0:
+      value->number = player != nullptr && player->cueList >= 0 ? uint32_t(player->cueList) : kNoPlayerId;
+      return true;
+    case 1: value->number = uint32_t(GetCurrentEntryIndex(p)); return true;
+    case 2: value->number = uint32_t(GetCueListEntryCount(p)); return true;
+    case 16: value->number = uint32_t(GetCurrentCueListId(p)); return true;
+    case 18: value->number = uint32_t(GetCurrentEntryRef(p)); return true;
+    case 21: value->number = uint32_t(GetCurrentEntryCueId(p)); return true;
+    case 17: value->number = pendingOr(player != nullptr ? player->pendingIndex : 0); return true;
+    case 19: value->number = pendingOr(player != nullptr ? player->pending : 0); return true;
+    case 20: value->number = pendingOr(player != nullptr ? player->pendingCue : 0); return true;
+    case 22: value->number = pendingOr(PendingEntryTime()); return true;
+    default: return false;  // 11-14 (engine cycle counters) are not kept by this engine; 15 fails
+  }
+}
+
+void EngineValues::ControlPlayer(int32_t operation, int32_t player, int32_t value) {
+  switch (operation) {
+    case 0:
+      if (LoadEntryByIndex(player, value) == 0) (void)GoPlayer(player, false);
+      return;
+    case 1: (void)LoadEntryByIndex(player, value); return;
+    case 16: (void)SelectCueList(player, value == int32_t(kNoPlayerId) ? -1 : value, false); return;
+    case 17:
+      if (LoadEntryById(player, value & 0xFFFF) == 0) (void)GoPlayer(player, true);
+      return;
+    case 18: (void)LoadEntryById(player, value & 0xFFFF); return;
+    case 19: (void)RecallCue(value, player, false); return;
+    case 20: (void)RecallSubcue(value, player, false); return;
+    default: return;
+  }
 }
 
 // ---- kind 6 ----

@@ -33,7 +33,7 @@ constexpr uint8_t kPointMono = 1;
 constexpr uint8_t kPointPairLeft = 2;
 constexpr uint8_t kPointPairRight = 3;
 // First-time notices of what this engine does not do yet.
-enum : int32_t { kOnceMaps = 0, kOncePlayers = 1 };
+enum : int32_t { kOnceMaps = 0 };
 
 // Switch parameters: bank (0 meta, 1 input, 2 bus, 3 output, 4 aux) and bit (0 mute, 1 solo, 2 invert).
 struct SwitchParameter {
@@ -424,7 +424,7 @@ void EngineValues::SetParameter(const EngineAddress& a, float v, const char* tex
   const int32_t i2 = a.index2;
   const bool on = v != 0.0f;
   if (p == kShortLabel) return SetLabel(1, i2, i1, text);
-  if (p == kMiscValues) return LogOnce(kOncePlayers, "&wPlayer control is not available in this engine yet");
+  if (p == kMiscValues) return ControlPlayer(i1, i2, int32_t(v));
   if (IsFaderParameter(p)) {
     if (FaderBank* bank = c.Faders(p)) bank->SetImmediate((p == 2 || p == 5) ? 0 : i1, v);
     if (p == kCpInputTrim) c.MirrorInputTrim(i1);  // the back end's trim slot of the input

@@ -98,6 +98,7 @@ class EngineValues final : public IEngineValueAccess {
   [[nodiscard]] bool ReadSystemItem(const EngineAddress& a, EngineValue* value);
   void SetSystemItem(const EngineAddress& a, uint32_t number, const char* text);
   [[nodiscard]] bool ReadMisc(const EngineAddress& a, EngineValue* value);
+  static void ControlPlayer(int32_t operation, int32_t player, int32_t value);
   void SetLabel(int32_t code, int32_t indexA, int32_t indexB, const char* text);
   void ReadLabel(int32_t code, int32_t indexA, int32_t indexB, EngineValue* value) const;
   void SetPfl(bool metas, int32_t channel, bool on);

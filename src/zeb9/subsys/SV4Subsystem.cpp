@@ -16,6 +16,7 @@
 namespace msgkit::engine {
 
 namespace {
+void (*pendingEntrySink)(int32_t, int32_t, int32_t, int32_t) = nullptr;
 
 constexpr uint32_t kEngineVersion = 0x40601;
 constexpr uint8_t kCaslTimeCodeClass = 16;
@@ -323,7 +324,10 @@ int32_t SV4Subsystem::HandleSysex(const MIDISysEx& m) {
       if (length >= 8) DeleteFile(m);
       return kResultDone;
     case kSv4SetPlayerStandby:
-      if (length >= 18) LogOnce(sv4::kOnceStandby, "&wSV4: player standby is not available in this engine yet");
+      if (length >= 18 && pendingEntrySink != nullptr) {
+        pendingEntrySink(m.At(15), int32_t(sv4::Read14(m.Data() + 6)), int32_t(sv4::Read14(m.Data() + 8)),
+                         int32_t(ReadFiveByteValue(m, 10)));
+      }
       return kResultDone;
     case kSv4FenceA:
       SendEchoReply(m, 6, 62, nullptr, 0);
@@ -481,6 +485,7 @@ PlayerUpdateSource playerUpdateSource;
 
 void SetSV4MapRecompute(void (*recompute)(int32_t mapIndex)) { mapRecompute = recompute; }
 void SetSV4PlayerUpdateSource(const PlayerUpdateSource& source) { playerUpdateSource = source; }
+void SetSV4PendingEntrySink(void (*sink)(int32_t, int32_t, int32_t, int32_t)) { pendingEntrySink = sink; }
 
 void SV4Subsystem::BeginSetBatch(bool recall) {
   ++setBatchDepth_;

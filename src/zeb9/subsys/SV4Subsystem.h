@@ -298,6 +298,9 @@ struct PlayerUpdateSource {
 };
 /// Installed by CASLSUB; without one the player updates only clear the flag.
 void SetSV4PlayerUpdateSource(const PlayerUpdateSource& source);
+/// Where command 45 puts a player's pending entry (player, cue list, entry id, time); set
+/// by CASLSUB, without one the command does nothing.
+void SetSV4PendingEntrySink(void (*sink)(int32_t player, int32_t cueList, int32_t entryId, int32_t time));
 /// Bytes a player update's payload may take: the player and at most 511 member ids.
 constexpr uint32_t kPlayerUpdatePayloadBytes = 1024;
 

@@ -20,7 +20,7 @@ constexpr int32_t kPortFrameLinkOrSelf = 58;
 constexpr int32_t kPortLinkAndSelf = 63;
 
 /// Things the engine cannot do yet, each logged the first time it is asked for.
-enum : int32_t { kOnceStandby = 0, kOnceMapRecompute = 2, kOnceNoValueAccess = 3 };
+enum : int32_t { kOnceMapRecompute = 2, kOnceNoValueAccess = 3 };
 
 /// A 14-bit number of two 7-bit bytes, low first.
 [[nodiscard]] inline uint32_t Read14(const uint8_t* p) { return uint32_t(p[0] & 0x7F) | uint32_t(p[1] & 0x7F) << 7; }

@@ -4,8 +4,12 @@
 #include "zeb9/casl/CaslSubsystem.h"
 #include "zeb9/casl/CaslTestSupport.h"
 #include "zeb9/casl/CueDocument.h"
+#include "zeb9/casl/EngineValues.h"
 #include "zeb9/subsys/EngineTestSupport.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
+#include "zeb9/subsys/MSCReception.h"
+#include "zeb9/subsys/SV4TestSupport.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,8 @@ using namespace msgkit::engine;
 using namespace msgkit::engine::cuelist_cmd;
 using engine_test::Bytes;
 using engine_test::Cat;
+using msgkit::EngineAddress;
+using msgkit::IndexRange;
 
 Bytes W(uint32_t v) { return {uint8_t(v & 0x7F), uint8_t((v >> 7) & 0x7F)}; }
 Bytes W28(uint32_t v) { return {uint8_t(v & 0x7F), uint8_t((v >> 7) & 0x7F), uint8_t((v >> 14) & 0x7F), uint8_t((v >> 21) & 0x7F)}; }
@@ -446,6 +452,197 @@ TEST_F(CueListSysexTest, WithoutADocumentOrAListCommandsFail) {
   EXPECT_EQ(Send(kSetLink, Cat({W(5), W(10), W(3)})), 10);
   EXPECT_EQ(Send(kNext, {0}), 10);
   EXPECT_EQ(Send(kClearStandby, {}), 0);
+}
+
+// Player control and status through the engine's value access (kind 0, cpMiscValues).
+class PlayerValuesTest : public CueListSysexTest {
+ protected:
+  static EngineAddress Misc(uint16_t item, uint16_t player) {
+    EngineAddress a;
+    a.parameter = 117;
+    a.index1 = item;
+    a.index2 = player;
+    return a;
+  }
+  void Set(uint16_t operation, uint16_t player, uint32_t value) {
+    GetEngineValues().SetEngineValue(Misc(operation, player), value, nullptr, -1, -1, -1);
+  }
+  bool Read(uint16_t item, uint16_t player, uint32_t* number) {
+    EngineValue v;
+    if (!GetEngineValues().GetEngineValue(Misc(item, player), false, &v)) return false;
+    *number = v.number;
+    return true;
+  }
+};
+
+TEST_F(PlayerValuesTest, OperationsLoadSelectAndGo) {
+  MakeList(5, 3);  // ids 10, 11, 12
+  struct Row {
+    const char* name;
+    uint16_t operation;
+    uint32_t value;
+    int32_t cueList, index, entryId;
+    std::vector<Notice> notices;
+  };
+  const Row rows[] = {
+      {"Select", 16, 5, 5, 0, 10, {}},
+      {"LoadByIndexCutToTheLast", 1, 7, 5, 2, 12, {}},
+      {"LoadById", 18, 11, 5, 1, 11, {}},
+      {"LoadByIdTakesTheLow16Bits", 18, 0x5000A, 5, 0, 10, {}},
+      {"MissingIdChangesNothing", 18, 40, 5, 0, 10, {}},
+      {"LoadByIndexAndGoWithoutNotice", 0, 1, 5, 2, 0x3FFF, {}},
+      {"LoadByIdAndGo", 17, 10, 5, 1, 0x3FFF, {{kGo, 5, 0}}},
+      {"UnknownOperation", 5, 2, 5, 1, 0x3FFF, {}},
+      {"SelectNone", 16, 16383, -1, 0, 0x3FFF, {}},
+      {"LoadWithoutAList", 1, 2, -1, 0, 0x3FFF, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    notices_.clear();
+    Set(row.operation, 1, row.value);
+    EXPECT_EQ(Player(1).cueList, row.cueList);
+    EXPECT_EQ(Player(1).entryIndex, row.index);
+    EXPECT_EQ(Player(1).entryId, row.entryId);
+    EXPECT_EQ(notices_, row.notices);
+  }
+  EXPECT_EQ(Player(0).cueList, -1) << "only the addressed player";
+}
+
+TEST_F(PlayerValuesTest, StatusReadsThePlayerAndItsPendingEntry) {
+  MakeList(5, 3);
+  ASSERT_EQ(Send(kSelect, Cat({W(5), {1}})), 0);
+  Set(18, 1, 11);
+  SetPendingEntry(1, 5, 12, 4321);
+  SetPendingEntry(2, 5, 99, 77);  // an id the list lacks
+  struct Row {
+    uint16_t item, player;
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {0, 1, 5},        {1, 1, 1},   {2, 1, 3},           {16, 1, 5},         {18, 1, 5u << 16 | 11},
+      {21, 1, 101},     {17, 1, 2},  {19, 1, 5u << 16 | 12}, {20, 1, 102},    {22, 1, 77},
+      {17, 2, 0x3FFF},  {20, 2, 0x3FFF}, {19, 2, 5u << 16 | 99},
+      {0, 9, 16383},    {1, 9, 0x3FFF}, {2, 9, 0x3FFF},  {16, 9, 0x3FFF},   {18, 9, 0x3FFF},
+      {21, 9, 0x3FFF},  {17, 9, 16383}, {20, 9, 16383},
+      {1, 0, 0x3FFF},   {2, 0, 0x3FFF}, {21, 0, 0x3FFF},  // a player without a cue list
+  };
+  for (const Row& row : rows) {
+    uint32_t n = 0;
+    EXPECT_TRUE(Read(row.item, row.player, &n)) << row.item << " of " << row.player;
+    EXPECT_EQ(n, row.expected) << row.item << " of " << row.player;
+  }
+  uint32_t n = 0;
+  EXPECT_FALSE(Read(15, 1, &n));
+}
+
+TEST_F(PlayerValuesTest, LoadOperationsReportTheirFaults) {
+  MakeList(5, 2);
+  EXPECT_EQ(LoadEntryByIndex(0, 1), 0) << "no list: nothing to load";
+  EXPECT_EQ(LoadEntryById(0, 10), 14);
+  EXPECT_EQ(LoadEntryByIndex(9, 0), 24);
+  ASSERT_EQ(SelectCueList(0, 5, false), 0);
+  EXPECT_EQ(LoadEntryById(0, 12), 15);
+  EXPECT_EQ(LoadEntryByIndex(0, -3), 0);
+  EXPECT_EQ(Player(0).entryIndex, 0) << "a negative index is cut to the first";
+  EXPECT_EQ(PlayCueListEntry(true, 6, 10, 0, false), 14);
+  EXPECT_EQ(PlayCueListEntry(false, 5, 4, 0, false), 15);
+  EXPECT_EQ(PlayCueListEntry(true, 5, 11, 9, false), 24);
+}
+
+// Show control on the engine's own player operations.
+class ShowControlPlayersTest : public CueListSysexTest {
+ protected:
+  void SetUp() override {
+    CueListSysexTest::SetUp();
+    manager_.Setup(56, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(InitSV4Subsystem(&manager_));
+    (void)manager_.EnableSubsystem(49, 1);
+    MIDISysEx on;
+    casl_test::FillSysex(&on, engine_test::Framed({0x1F, 0x7E, 0x31, 0x3F, 62, 1, 127, 127}));
+    (void)manager_.DispatchMidiMessage(&on, on.Data(), -1, kLinkMarkerLocal);
+    InstallMscOperations();
+    SetEngineValueAccess(&table_);
+  }
+  void TearDown() override {
+    SetEngineValueAccess(nullptr);
+    SetMscCueOperations(MscCueOperations());
+    ReleaseSV4Subsystem();
+    CueListSysexTest::TearDown();
+  }
+  static int32_t Msc(uint8_t command, const std::string& number, const std::string& list = "") {
+    Bytes b{0xF0, 0x7F, 0x7F, 0x02, 0x01, command};
+    b.insert(b.end(), number.begin(), number.end());
+    if (!list.empty()) {
+      b.push_back(0);
+      b.insert(b.end(), list.begin(), list.end());
+    }
+    b.push_back(0xF7);
+    MIDISysEx sysex;
+    casl_test::FillSysex(&sysex, b);
+    return HandleMSCSysex(sysex);
+  }
+  /// Mixer-settings subcue `id` setting input 1's level to `value`.
+  static void LevelSubcue(int32_t id, int32_t value) {
+    MixerParameterSubcue* s = CreateMixerParameterSubcue(kSubcueMixerParameter, id, 1, 0, 0);
+    SingleMixerParameterEntry e;
+    e.parameterNumber = 14;
+    e.value = value;
+    e.ranges[0] = IndexRange(1, 1);
+    ASSERT_TRUE(s->single.AddTail(e));
+  }
+  MIDISubSystemManager manager_;
+  sv4_test::TableValues table_;
+};
+
+TEST_F(ShowControlPlayersTest, LoadAndGoReachTheListsEntriesAndSubcues) {
+  MakeList(5, 3);  // ids 10, 11, 12
+  MakeList(6, 2);
+  struct Row {
+    const char* name;
+    uint8_t command;
+    std::string number, list;
+    int32_t result;
+    int32_t cueList, index, entryId;
+  };
+  const Row rows[] = {
+      {"LoadPositionOfList", kMscLoad, "3.5.2", "1", 0, 5, 2, 12},
+      {"LoadIndexOfTheCurrentList", kMscLoad, "0", "1", 0, 5, 0, 10},
+      {"LoadIdOfList", kMscLoad, "4.6.11", "1", 0, 6, 1, 11},
+      {"LoadMissingId", kMscLoad, "4.6.12", "1", 15, 6, 1, 11},
+      {"LoadIdOfTheCurrentList", kMscLoad, "4.10", "1", 0, 6, 0, 10},
+      {"GoPositionPlaysThatEntry", kMscGo, "3.1", "1", 0, 6, 1, 11},
+      {"GoMissingPosition", kMscGo, "3.6.4", "1", 15, 6, 1, 11},
+      {"GoIdOfAMissingList", kMscGo, "4.9.10", "1", 14, 6, 1, 11},
+      {"GoMissingSubcue", kMscGo, "2.40", "1", 11, 6, 1, 11},
+      {"GoSubcueEntryOfAMissingCue", kMscGo, "1.70.1", "1", 13, 6, 1, 11},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Msc(row.command, row.number, row.list), row.result);
+    EXPECT_EQ(Player(1).cueList, row.cueList);
+    EXPECT_EQ(Player(1).entryIndex, row.index);
+    EXPECT_EQ(Player(1).entryId, row.entryId);
+  }
+}
+
+TEST_F(ShowControlPlayersTest, GoRecallsASubcueOrOneEntryOfACue) {
+  LevelSubcue(40, 640);
+  LevelSubcue(41, 300);
+  ASSERT_EQ(Send(2, Cat({W(7), {1, 1}})), 0);                                  // cue 7
+  ASSERT_EQ(Send(5, Cat({W(7), W(41), W(3), W(0), W(0), W(0), {1}})), 0);    // its entry 3 plays subcue 41
+  ASSERT_EQ(Send(5, Cat({W(7), W(40), W(4), W(0), W(0), W(0), {1}})), 0);    // entry 4 plays subcue 40
+  EXPECT_EQ(Msc(kMscGo, "2.40", "1"), 0);
+  ASSERT_EQ(table_.sets.size(), 1u);
+  EXPECT_EQ(table_.sets[0].number, 640u);
+  EXPECT_EQ(Player(1).lastSubcue, 40);
+  table_.sets.clear();
+  EXPECT_EQ(Msc(kMscGo, "1.7.3", "1"), 0);
+  core_.Cycle();
+  ASSERT_EQ(table_.sets.size(), 1u) << "entry 3 alone";
+  EXPECT_EQ(table_.sets[0].key, sv4_test::Key(0, 14, 1, 0));
+  EXPECT_EQ(table_.sets[0].number, 300u);
+  EXPECT_EQ(Msc(kMscGo, "1.7.9", "1"), 12) << "a missing entry of the cue";
+  EXPECT_EQ(Msc(kMscGo, "2.40", "7"), 24) << "a missing player";
 }
 
 }  // namespace cue_list_sysex_test

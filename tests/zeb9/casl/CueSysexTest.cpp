@@ -195,14 +195,19 @@ TEST_F(CueSysexTest, SubcuesAreMadeOfTwoKindsAndDeleted) {
   EXPECT_EQ(Send(kCmdDeleteSubcue, W(50)), 11);
 }
 
-TEST_F(CueSysexTest, NewDocumentDropsEveryObjectAndOtherCommandsAreUnknown) {
+TEST_F(CueSysexTest, NewDocumentDropsEveryObjectAndOtherCommandsAreIgnored) {
   ASSERT_EQ(Send(kCmdCreateCue, Cat({W(7), {0, 1}})), 0);
   LevelSubcue(40, 1);
   EXPECT_EQ(Send(kCmdNewDocument, {}), 0);
   ASSERT_NE(GetCueDocument(), nullptr);
   EXPECT_EQ(FindCue(7), nullptr);
   EXPECT_EQ(FindSubcue(40), nullptr);
-  EXPECT_EQ(Send(127, Cat({W(40), W(0)})), kResultUnknownCommand);
+  ASSERT_EQ(Send(kCmdCreateCue, Cat({W(7), {0, 1}})), 0);
+  for (const uint8_t unlisted : {uint8_t(8), uint8_t(45), uint8_t(71), uint8_t(111), uint8_t(127)}) {
+    EXPECT_EQ(Send(unlisted, Cat({W(7), W(0), W(0)})), 0) << int(unlisted);
+  }
+  EXPECT_EQ(Send(71, {}), 0) << "even without a payload";
+  EXPECT_NE(FindCue(7), nullptr) << "unlisted commands change nothing";
   DestroyCueDocument();
   EXPECT_EQ(Send(kCmdSetEntryValue, Cat({W(7), W(3), W(1)})), 10);
   EXPECT_EQ(Send(kCmdDeleteSubcue, W(40)), 10);

@@ -38,6 +38,29 @@ TEST_F(SV4SubsystemTest, AnswersCodesByTheCommandTable) {
   EXPECT_TRUE(sent.empty());
 }
 
+struct StandbyCall {
+  int32_t player, cueList, entry, time;
+  bool operator==(const StandbyCall&) const = default;
+};
+std::vector<StandbyCall>& StandbyCalls() {
+  static std::vector<StandbyCall> calls;
+  return calls;
+}
+void RecordStandby(int32_t player, int32_t cueList, int32_t entry, int32_t time) {
+  StandbyCalls().push_back({player, cueList, entry, time});
+}
+
+TEST_F(SV4SubsystemTest, PlayerStandbyDecodesItsFieldsForTheCueEngine) {
+  StandbyCalls().clear();
+  msgkit::engine::SetSV4PendingEntrySink(&RecordStandby);
+  // list 300, entry 0x3FFF, time 0x12345678 in five 7-bit bytes, player 2
+  EXPECT_EQ(Sv4(45, {0x2C, 0x02, 0x7F, 0x7F, 0x78, 0x2C, 0x51, 0x11, 0x01, 2}), 0);
+  EXPECT_EQ(Sv4(45, {0x2C, 0x02, 0x7F, 0x7F, 0x78, 0x2C, 0x51, 0x11, 0x01}), 0) << "without its player byte";
+  msgkit::engine::SetSV4PendingEntrySink(nullptr);
+  EXPECT_EQ(Sv4(45, {5, 0, 1, 0, 0, 0, 0, 0, 0, 0}), 0) << "no sink: nothing";
+  EXPECT_EQ(StandbyCalls(), (std::vector<StandbyCall>{{2, 300, 0x3FFF, 0x12345678}}));
+}
+
 TEST_F(SV4SubsystemTest, SetSystemPortSelectsTheEnginesSystemPort) {
   EXPECT_EQ(msgkit::engine::SyssubSelectedPort(), -1);
   engine_test::Fill(&input, engine_test::Framed(Command(5, {})));

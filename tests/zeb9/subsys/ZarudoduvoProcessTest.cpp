@@ -249,6 +249,38 @@ TEST_F(ZarudoduvoProcessTest, UploadedCueSetsMixerValuesThatASubscriberSees) {
       << output << simulator_->Output();
 }
 
+TEST_F(ZarudoduvoProcessTest, PlayerNoticesReachAHubClient) {
+  StartHub();
+  StartSimulator();
+  // A mixer of two inputs and one player, an empty cue list 5 with two entries, then
+  // player 0 selects it with notice 84 (previous list: none) and steps on with notice 77.
+  Bytes words(34, 0x00);
+  auto put = [&words](size_t at, int value) {
+    words[at - 6] = uint8_t(value & 0x7F);
+    words[at - 5] = uint8_t(value >> 7);
+  };
+  put(10, 2);
+  put(12, 1);
+  put(14, 1);
+  put(16, 1);
+  put(32, 760);
+  put(34, 4);
+  put(36, 5);
+  std::string output;
+  ASSERT_EQ(RunPython({"--send", "1f7e103f00" + Hex(words),
+                       "--send", "1f7e113f01" "0500",
+                       "--send", "1f7e113f03" "0500" "6400" "0000" "00000000" "0000" "0000" "00",
+                       "--send", "1f7e113f03" "0500" "6500" "0100" "00000000" "0000" "0000" "00",
+                       "--send", "1f7e113f54" "0500" "00",
+                       "--expect", "1f7e113e3854" "7f7f" "0000",
+                       "--send", "1f7e113f4d" "00",
+                       "--expect", "1f7e113e384d" "0500" "0100",
+                       "--timeout", "30"},
+                      &output),
+            0)
+      << output << simulator_->Output();
+}
+
 TEST_F(ZarudoduvoProcessTest, ReconnectsAfterTheHubRestarts) {
   StartHub();
   StartSimulator();
