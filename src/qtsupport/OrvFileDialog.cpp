@@ -263,9 +263,13 @@ void OrvFileDialog::reject() {
 void OrvFileDialog::accept() {
   // The toolkit reports the files (filesSelected) before accepted(); one check per acceptance.
   filesReportedDuringAccept_ = false;
+  keepOpenAfterAccept_ = false;
   inAccept_ = true;
   QFileDialog::accept();
   inAccept_ = false;
+  // The toolkit hides the dialog after reporting; a pending question keeps it open.
+  if (keepOpenAfterAccept_) (void)ShowAndRaiseWindow(this);
+  keepOpenAfterAccept_ = false;
 }
 
 bool OrvFileDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -433,6 +437,7 @@ void OrvFileDialog::CheckForOverwrite(const QStringList& files) {
     return;
   }
   (void)ShowAndRaiseWindow(this);
+  if (inAccept_) keepOpenAfterAccept_ = true;
   if (!notWritable.isEmpty()) {
     ShowMessageBoxNonModal(tr("Can't write to file"), tr("Unable to write to the following file(s):\n\n%1").arg(notWritable),
                            QMessageBox::Critical, this);

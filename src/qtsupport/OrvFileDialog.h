@@ -138,6 +138,7 @@ class OrvFileDialog : public QFileDialog {
   bool saveMode_ = false;
   bool inAccept_ = false;
   bool filesReportedDuringAccept_ = false;
+  bool keepOpenAfterAccept_ = false;
   std::function<uint64_t()> clock_;
 };
 

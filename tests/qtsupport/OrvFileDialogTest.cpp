@@ -320,6 +320,22 @@ TEST_F(OrvFileDialogTest, AcceptingInSaveModeChoosesOnce) {
   EXPECT_EQ(chosen[0][0].toStringList(), QStringList(QString::fromStdString(home_ + "/new.txt")));
 }
 
+TEST_F(OrvFileDialogTest, AcceptingAnExistingFileAsksAndStaysOpen) {
+  const std::string old = MakeFile("old.txt");
+  OrvFileDialog dialog("once", QString(), 0);
+  QSignalSpy chosen(&dialog, &OrvFileDialog::FilesSelected);
+  dialog.setDirectory(QString::fromStdString(home_));
+  dialog.show();
+  dialog.selectFile(QStringLiteral("old.txt"));
+  dialog.accept();
+  QMessageBox* box = VisibleBox(QStringLiteral("File Overwrite Check"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(dialog.isVisible());
+  QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(chosen.count(), 0);
+}
+
 TEST_F(OrvFileDialogTest, RereadRestoresFolderAndQuotedNames) {
   const std::string b = MakeFile("b.txt");
   Message record;
