@@ -85,12 +85,7 @@ MessageRef StateOf(uint32_t type, const char* title) {
   return state;
 }
 
-// Runs the event loop until `done` holds or 20 s passed; whether it holds.
-template <typename Pred>
-bool WaitFor(Pred done) {
-  for (int i = 0; i < 2000 && !done(); i++) QTest::qWait(10);
-  return done();
-}
+using msgkit_test::WaitForGui;
 
 QMessageBox* FindBox(const QString& title) {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -158,7 +153,7 @@ TEST_F(OrvStandardWindowLayoutsTest, MovesCoalesceIntoOneUploadAndCloseUploadsQu
   window->InitializeWindow();
   window->show();
   ASSERT_TRUE(host.Accept());
-  ASSERT_TRUE(WaitFor([&] { return window->IsHostConnected(); }));
+  ASSERT_TRUE(WaitForGui([&] { return window->IsHostConnected(); }));
   ASSERT_TRUE(NextOfKind(host, MakeTypeCode("!Pc4")));  // reaching the host daemon uploads once
 
   for (int i = 0; i < 40; i++) {
@@ -169,7 +164,7 @@ TEST_F(OrvStandardWindowLayoutsTest, MovesCoalesceIntoOneUploadAndCloseUploadsQu
   QTest::qWait(0);
   ASSERT_TRUE(window->IsStateUploadPending());
   gLayoutNowMicros += 3000000;  // quiet for three seconds
-  ASSERT_TRUE(WaitFor([&] { return !window->IsStateUploadPending(); }));
+  ASSERT_TRUE(WaitForGui([&] { return !window->IsStateUploadPending(); }));
 
   // A marker sent afterwards shows how many uploads went before it.
   ASSERT_EQ(window->MigrateWindows(nullptr, "10.1.1.1"), 0);
@@ -199,7 +194,7 @@ TEST_F(OrvStandardWindowLayoutsTest, MovesCoalesceIntoOneUploadAndCloseUploadsQu
   bool quiet = false;
   EXPECT_EQ(last->ReadBool("!SnQ2", quiet), 0);
   EXPECT_TRUE(quiet);
-  ASSERT_TRUE(WaitFor([&] { return watch.isNull(); }));
+  ASSERT_TRUE(WaitForGui([&] { return watch.isNull(); }));
 }
 
 TEST_F(OrvStandardWindowLayoutsTest, OtherWindowsTableFollowsHostNodesInMenuOrder) {
@@ -369,7 +364,7 @@ TEST_F(OrvStandardWindowLayoutsTest, LayoutOpensFromTheEventLoopNeverInsideTheCa
       EXPECT_TRUE(gOpened.empty());
       continue;
     }
-    EXPECT_TRUE(WaitFor([&] { return gOpened.size() == row.opened; })) << gOpened.size();
+    EXPECT_TRUE(WaitForGui([&] { return gOpened.size() == row.opened; })) << gOpened.size();
     EXPECT_EQ(gOpened[0]->GetWindowType(), kSecondType);
     EXPECT_STREQ(gOpened[0]->GetServerInUse().Cstr(), "layouthost");  // ports loaded from the file
     delete gOpened[0];
@@ -409,7 +404,7 @@ TEST_F(OrvStandardWindowLayoutsTest, ExclusiveOpenSetsTheLayoutFileAndTheRequest
   EXPECT_EQ(window->GetLayoutFilePath().Length(), 0u);  // several files: no single path
   ASSERT_EQ(window->QueueLayoutOpen(QStringList{file}, true, true, MessageRef()), 0);
   EXPECT_STREQ(window->GetLayoutFilePath().Cstr(), QFile::encodeName(file).constData());
-  ASSERT_TRUE(WaitFor([&] { return watch.isNull(); }));
+  ASSERT_TRUE(WaitForGui([&] { return watch.isNull(); }));
   EXPECT_EQ(gOpened.size(), 3u);  // the file twice, then once more
 }
 
@@ -423,9 +418,9 @@ TEST_F(OrvStandardWindowLayoutsTest, UnreadableLayoutFileShowsTheLoadErrorAndOth
   auto* window = new TypedWindow(kInputsType);
   QPointer<TypedWindow> watch(window);
   ASSERT_EQ(window->QueueLayoutOpen(QStringList{bad.fileName(), good}, true, true, MessageRef()), 0);
-  ASSERT_TRUE(WaitFor([&] { return FindBox("Layout Settings Load Error") != nullptr; }));
+  ASSERT_TRUE(WaitForGui([&] { return FindBox("Layout Settings Load Error") != nullptr; }));
   EXPECT_TRUE(FindBox("Layout Settings Load Error")->text().contains("bad.quilLayout"));
-  ASSERT_TRUE(WaitFor([&] { return watch.isNull(); }));  // the good file opened, so the requester left
+  ASSERT_TRUE(WaitForGui([&] { return watch.isNull(); }));  // the good file opened, so the requester left
   EXPECT_EQ(gOpened.size(), 1u);
 }
 
@@ -470,7 +465,7 @@ TEST_F(OrvStandardWindowLayoutsTest, ServerLayoutDataOpensPlainOnceOrTwiceCompre
       QTest::qWait(50);  // give a wrong open its chance before checking that none came
       EXPECT_TRUE(gOpened.empty());
     } else {
-      EXPECT_TRUE(WaitFor([&] { return gOpened.size() == row.opened; })) << gOpened.size();
+      EXPECT_TRUE(WaitForGui([&] { return gOpened.size() == row.opened; })) << gOpened.size();
     }
     for (TypedWindow* w : gOpened) delete w;
     gOpened.clear();
@@ -538,7 +533,7 @@ TEST_F(OrvStandardWindowLayoutsTest, WindowsOfATypeAreShownMinimisedAndQuitThrou
     w->show();
   }
   // Each window learns the other's state from the "orv" node the other uploaded.
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(WaitForGui([&] {
     return first->GetOtherWindows().GetNumItems() == 1 && second->GetOtherWindows().GetNumItems() == 1;
   }));
   EXPECT_TRUE(first->GetOtherWindows().ContainsKey(second->GetHostSessionId()));
@@ -548,19 +543,19 @@ TEST_F(OrvStandardWindowLayoutsTest, WindowsOfATypeAreShownMinimisedAndQuitThrou
     if (action->data().isValid() && static_cast<uint32_t>(action->data().toInt()) == kSecondType) secondEntry = action;
   }
   ASSERT_NE(secondEntry, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return secondEntry->isChecked(); }));
+  ASSERT_TRUE(WaitForGui([&] { return secondEntry->isChecked(); }));
 
   // Mode 1 minimises the other window, mode 0 shows it again, mode 3 finds it and creates nothing.
   first->ShowHideWindowType(1, static_cast<int>(kSecondType), MessageRef(), false, false);
-  ASSERT_TRUE(WaitFor([&] { return (GetWindowStateBits(*second) & kWindowModeMinimized) != 0; }));
+  ASSERT_TRUE(WaitForGui([&] { return (GetWindowStateBits(*second) & kWindowModeMinimized) != 0; }));
   first->ShowHideWindowType(3, static_cast<int>(kSecondType), MessageRef(), false, false);
-  ASSERT_TRUE(WaitFor([&] { return (GetWindowStateBits(*second) & kWindowModeMinimized) == 0; }));
+  ASSERT_TRUE(WaitForGui([&] { return (GetWindowStateBits(*second) & kWindowModeMinimized) == 0; }));
   EXPECT_TRUE(gOpened.empty());
 
   // Mode 4 quits it; its node goes with its session, and the check mark follows.
   first->ShowHideWindowType(4, static_cast<int>(kSecondType), MessageRef(), false, false);
-  ASSERT_TRUE(WaitFor([&] { return watchSecond.isNull(); }));
-  ASSERT_TRUE(WaitFor([&] { return first->GetOtherWindows().IsEmpty() && !secondEntry->isChecked(); }));
+  ASSERT_TRUE(WaitForGui([&] { return watchSecond.isNull(); }));
+  ASSERT_TRUE(WaitForGui([&] { return first->GetOtherWindows().IsEmpty() && !secondEntry->isChecked(); }));
   delete first;
 }
 

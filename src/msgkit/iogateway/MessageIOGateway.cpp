@@ -161,6 +161,38 @@ bool MessageIOGateway::WriteFrom(Transfer& transfer, uint32_t* budget, int32_t* 
   return whole;
 }
 
+namespace {
+
+// The message named by ShareFlattenedBody and, once a gateway has written it, its body.
+struct SharedBody {
+  MessageRef message;
+  ByteBufferRef body;
+};
+thread_local SharedBody sharedBody;
+
+// The plain body of `message` when it is the shared one (flattened on first use); null
+// otherwise or when memory runs out (the caller flattens it itself).
+const ByteBufferRef* FindSharedBody(const Message* message) {
+  SharedBody& shared = sharedBody;
+  if (message == nullptr || shared.message.GetItem() != message) return nullptr;
+  if (!shared.body) shared.body = FlattenToNewBuffer(*message);
+  return shared.body ? &shared.body : nullptr;
+}
+
+}  // namespace
+
+uint32_t FlattenedSizeOf(const Message& message) {
+  const ByteBufferRef* shared = FindSharedBody(&message);
+  return shared != nullptr ? (*shared)->GetNumBytes() : message.FlattenedSize();
+}
+
+void ShareFlattenedBody(const MessageRef& message) {
+  SharedBody& shared = sharedBody;
+  if (shared.message.GetItem() == message.GetItem()) return;
+  shared.body.ReleaseItem();
+  shared.message = message;
+}
+
 int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* buffer, uint32_t* fill,
                                       uint32_t largeBodyBytes, ByteBufferRef* largeBody) {
   const uint32_t headerBytes = HeaderSize();
@@ -173,6 +205,11 @@ int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* 
     body = FlattenForSending(message, header);
     if (!body) return -1;  // logged where it failed
     bodyBytes = body->GetNumBytes();
+  } else if (const ByteBufferRef* shared = aboutToFlatten_ == nullptr ? FindSharedBody(message.GetItem()) : nullptr) {
+    body = *shared;  // flattened once for every gateway that writes it; only read here
+    bodyBytes = body->GetNumBytes();
+    WriteLittle32(header, bodyBytes);
+    WriteLittle32(header + 4, kEncodingPlain);
   } else {
     bodyBytes = message->FlattenedSize();
     WriteLittle32(header, bodyBytes);
@@ -260,7 +297,7 @@ int32_t MessageIOGateway::SpillFrame(const MessageRef& message) {
   // could only be made once everything queued before it has been compressed.
   SpillChunk fresh;
   SpillChunk* target = spill_.HasItems() ? &spill_[spill_.GetNumItems() - 1] : nullptr;
-  const uint64_t frameBytes = uint64_t{HeaderSize()} + message->FlattenedSize();
+  const uint64_t frameBytes = uint64_t{HeaderSize()} + FlattenedSizeOf(*message);
   if (target == nullptr || uint64_t{target->fill} + frameBytes > target->bytes->GetNumBytes()) {
     const uint64_t size = frameBytes > kGatherBytes ? frameBytes : kGatherBytes;
     if (size > INT32_MAX) return -1;

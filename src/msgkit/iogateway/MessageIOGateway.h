@@ -29,6 +29,15 @@ namespace msgkit {
 /// one system call instead of two per frame. Bytes after the last whole frame stay for the
 /// next read; a frame too large for the read-ahead is finished in its own buffer. The
 /// buffer starts small, grows while reads fill it and shrinks back once it is drained.
+/// Declares that `message`, queued for several MessageIOGateways of the calling thread,
+/// will not change any more: the first of them to write it plainly keeps its flattened
+/// body, and the others copy those bytes instead of flattening it again. One message per
+/// thread at a time (a later call replaces it; an empty one forgets it). The mark holds a
+/// reference, so code that copies a shared Message before editing it never edits this one.
+void ShareFlattenedBody(const MessageRef& message);
+/// `message`'s flattened size, taken from the shared body when it is the shared one.
+[[nodiscard]] uint32_t FlattenedSizeOf(const Message& message);
+
 class MessageIOGateway : public AbstractMessageIOGateway {
  public:
   static constexpr uint32_t kEncodingPlain = 0x456E6330;  // "Enc0"

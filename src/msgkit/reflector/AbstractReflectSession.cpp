@@ -90,7 +90,7 @@ int32_t AbstractReflectSession::AddOutgoingMessage(const MessageRef& msg) {
   // Refused at once: walking a dropped session's queue again for every Message that is
   // still addressed to it in this pass would stall the whole loop.
   if (droppedForOutputCap_) return -1;
-  const uint64_t msgBytes = msg ? msg->FlattenedSize() : 0;
+  const uint64_t msgBytes = msg ? FlattenedSizeOf(*msg) : 0;  // one walk for a shared result
   if (!gateway_->HasPendingOutput()) {
     // Nothing waits: this Message is the next one written, so the cap (which counts what
     // waits behind it) cannot refuse it. Only a body no peer would read is judged.

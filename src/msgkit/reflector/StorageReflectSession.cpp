@@ -182,6 +182,7 @@ void StorageReflectSession::DetachNodes() {
     }
   }
   sharedData_ = nullptr;
+  waitingListed_ = false;  // an entry left in the old list only makes that flush call this session
   sessionNode_.ReleaseItem();
   pendingUpdate_.ReleaseItem();
   pendingIndexUpdate_.ReleaseItem();

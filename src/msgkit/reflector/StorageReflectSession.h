@@ -23,6 +23,11 @@ struct StorageSharedData {
   DataNodeRef root;
   bool subscriptionsDirty = false;
   bool isFlushing = false;  // a flush is running: nested requests only mark the flag
+  // The sessions with results waiting, each once, in the order they got them: a flush
+  // visits these, not every session of the server. When one could not be listed (out of
+  // memory) the next flush walks all sessions instead.
+  Queue<AbstractReflectSessionRef> waitingSessions;
+  bool walkAllSessions = false;
   // The change being announced, and its "!Pr2" as a subscriber with nothing pending gets
   // it: built once on first use and shared by every such subscriber (copied before one
   // of them adds to it).
@@ -104,6 +109,8 @@ class StorageReflectSession : public DumbReflectSession {
   /// Sends the pending "!Pr2" and "!Pr4" of every storage session of the server, when
   /// any session has some.
   void FlushPendingUpdates();
+  /// Notes that this session has results waiting for the next flush.
+  void MarkResultsWaiting();
   /// The "!Pc7" command: removes matching entries (all without `matcher`) from the "!Pr2"
   /// results still waiting in this session's outgoing queue.
   void DiscardWaitingUpdates(const NodePathMatcher* matcher);
@@ -259,6 +266,7 @@ class StorageReflectSession : public DumbReflectSession {
   Message parameters_;
   MessageRef pendingUpdate_;
   MessageRef pendingIndexUpdate_;
+  bool waitingListed_ = false;  // in the shared data's waitingSessions
   StorageSharedData* sharedData_ = nullptr;
   DataNodeRef sessionNode_;
   NodePathMatcher subscriptions_;

@@ -1,6 +1,7 @@
 // StorageReflectSessionSubscriptions.cpp — subscriptions, change notifications and the pending "!Pr2"/"!Pr4" results.
 #include "msgkit/reflector/StorageReflectSession.h"
 
+#include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/reflector/StorageReflectSessionInternal.h"
 #include "msgkit/regex/QueryFilterFactory.h"
 #include "msgkit/regex/StringMatcher.h"
@@ -213,7 +214,7 @@ void StorageReflectSession::AddToPendingUpdate(DataNode& node, bool isBeingRemov
       return;
     }
   }
-  if (sharedData_ != nullptr) sharedData_->subscriptionsDirty = true;
+  MarkResultsWaiting();
   String path;
   if (node.BuildNodePath(path, 0) != 0) return;
 
@@ -241,9 +242,13 @@ int32_t StorageReflectSession::AdoptSharedUpdate(DataNode& node) {
       return -1;  // logged where it failed; this subscriber builds its own
     }
     data.notifyUpdate = update;
+  } else {
+    // A second subscriber takes it: from here on it is copied before any edit, so the
+    // gateways may write it from one flattened body.
+    ShareFlattenedBody(data.notifyUpdate);
   }
   pendingUpdate_ = data.notifyUpdate;
-  data.subscriptionsDirty = true;
+  MarkResultsWaiting();
   if (pendingUpdate_->GetNumFields() >= maxUpdateItems_) SendAllPendingNow();
   return 0;
 }
@@ -262,7 +267,7 @@ void StorageReflectSession::QueueIndexUpdate(DataNode& node, char op, uint32_t p
     LogOutOfMemory(storage_internal::kStorageSourceText, kLinePendingIndexUpdate);
     return;
   }
-  if (sharedData_ != nullptr) sharedData_->subscriptionsDirty = true;
+  MarkResultsWaiting();
   char prefix[32];
   snprintf(prefix, sizeof(prefix), "%c%" PRIu32 ":", op, position);
   String entry(prefix);
@@ -291,6 +296,18 @@ void StorageReflectSession::SendAllPendingNow() {
   if (pendingUpdate_ || pendingIndexUpdate_) SendPendingResults();
 }
 
+void StorageReflectSession::MarkResultsWaiting() {
+  StorageSharedData* data = sharedData_;
+  if (data == nullptr) return;
+  data->subscriptionsDirty = true;
+  if (waitingListed_) return;
+  if (data->waitingSessions.AppendItem(AbstractReflectSessionRef(this)) == 0) {
+    waitingListed_ = true;
+  } else {
+    data->walkAllSessions = true;  // logged by the queue
+  }
+}
+
 void StorageReflectSession::FlushPendingUpdates() {
   StorageSharedData* data = sharedData_;
   if (data == nullptr || data->isFlushing || !data->subscriptionsDirty || !IsAttachedToServer()) return;
@@ -299,12 +316,25 @@ void StorageReflectSession::FlushPendingUpdates() {
   // result): they go out in this same flush.
   while (data->subscriptionsDirty) {
     data->subscriptionsDirty = false;
-    SessionTable::Iterator it = GetSessions();
-    AbstractReflectSessionRef* next;
-    while ((next = it.NextValue()) != nullptr) {
-      const AbstractReflectSessionRef held = *next;
-      StorageReflectSession* session = AsStorageSession(held);
-      if (session != nullptr) session->SendPendingResults();
+    // Sessions listed while this runs are reached in this same walk.
+    Queue<AbstractReflectSessionRef>& waiting = data->waitingSessions;
+    for (uint32_t i = 0; i < waiting.GetNumItems(); ++i) {
+      const AbstractReflectSessionRef held = std::move(waiting[i]);
+      // Only storage sessions list themselves.
+      auto* session = static_cast<StorageReflectSession*>(held.GetItem());
+      session->waitingListed_ = false;
+      session->SendPendingResults();
+    }
+    waiting.RemoveAllItems(false);
+    if (data->walkAllSessions) {
+      data->walkAllSessions = false;
+      SessionTable::Iterator it = GetSessions();
+      AbstractReflectSessionRef* next;
+      while ((next = it.NextValue()) != nullptr) {
+        const AbstractReflectSessionRef held = *next;
+        StorageReflectSession* session = AsStorageSession(held);
+        if (session != nullptr) session->SendPendingResults();
+      }
     }
   }
   data->isFlushing = false;

@@ -348,7 +348,7 @@ int32_t Queue<T>::RemoveFirstItem() {
 template <class T>
 int32_t Queue<T>::RemoveHeadItem(T& out) {
   if (itemCount_ == 0) return -1;
-  out = items_[head_];
+  out = std::move(items_[head_]);  // the slot is reset next: no copy (nor count) needed
   return RemoveFirstItem();
 }
 
@@ -365,7 +365,7 @@ int32_t Queue<T>::DropTailItem() {
 template <class T>
 int32_t Queue<T>::RemoveLastItem(T& out) {
   if (itemCount_ == 0) return -1;
-  out = items_[tail_];
+  out = std::move(items_[tail_]);
   return DropTailItem();
 }
 

@@ -603,6 +603,55 @@ TEST(MessageIOGatewayTest, FlushesOnceWhenTheQueueRunsEmptyAfterWriting) {
   EXPECT_EQ(io->flushes, 1);
 }
 
+// Everything one fresh gateway of `encoding` writes for `messages`, queued in order.
+Bytes WrittenByAGateway(const std::vector<MessageRef>& messages, uint32_t encoding) {
+  Bytes sink(256 * 1024);
+  Ref<CountingDataIO> io(NewObject<CountingDataIO>(sink.data(), static_cast<uint32_t>(sink.size())));
+  MessageIOGatewayRef gateway(NewObject<MessageIOGateway>());
+  gateway->ReplaceDataIO(io);
+  gateway->SetOutgoingEncoding(encoding);
+  for (const MessageRef& m : messages) EXPECT_EQ(gateway->QueueMessage(m), 0);
+  while (gateway->HasPendingOutput()) {
+    if (gateway->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit) <= 0) break;
+  }
+  return Bytes(sink.begin(), sink.begin() + io->WritePosition());
+}
+
+// A message shared by several gateways is flattened once; every gateway still writes
+// exactly the frames it writes for that message unshared, whatever its encoding and
+// size, and the shared body never stands in for another message.
+TEST(MessageIOGatewayTest, SharedMessageGoesOutAsEachGatewayWouldWriteIt) {
+  struct Case {
+    const char* label;
+    size_t textBytes;
+    uint32_t encoding;
+  };
+  const Case cases[] = {
+      {"small plain", 10, MessageIOGateway::kEncodingPlain},
+      {"compressed", 2000, MessageIOGateway::kEncodingPlain + 5},
+      {"large plain, its own send", 40 * 1024, MessageIOGateway::kEncodingPlain},
+      {"large compressed", 40 * 1024, MessageIOGateway::kEncodingPlain + 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const MessageRef shared = TextMessage(std::string(c.textBytes, 's'));
+    const MessageRef other = TextMessage(std::string(c.textBytes, 'o'));
+    ShareFlattenedBody(MessageRef());
+    const Bytes sharedAlone = WrittenByAGateway({shared}, c.encoding);
+    const Bytes both = WrittenByAGateway({shared, other, shared}, c.encoding);
+    ShareFlattenedBody(shared);
+    EXPECT_EQ(FlattenedSizeOf(*shared), shared->FlattenedSize());
+    EXPECT_EQ(FlattenedSizeOf(*other), other->FlattenedSize());
+    for (int gateway = 0; gateway < 3; ++gateway) {
+      EXPECT_EQ(WrittenByAGateway({shared}, c.encoding), sharedAlone) << "gateway " << gateway;
+    }
+    EXPECT_EQ(WrittenByAGateway({shared, other, shared}, c.encoding), both);
+    ShareFlattenedBody(other);  // another mark replaces the first
+    EXPECT_EQ(WrittenByAGateway({shared, other, shared}, c.encoding), both);
+  }
+  ShareFlattenedBody(MessageRef());
+}
+
 TEST(MessageIOGatewayTest, PlainBlocksGrowKeepingTheirStartAndLargeOnesAreFreed) {
   uint8_t* block = nullptr;
   uint32_t size = 0;
