@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -202,6 +203,41 @@ TEST_F(OrvFileDialogTest, UnassignedButtonExplainsItself) {
   QTest::mouseClick(dialog.HotButton(4), Qt::LeftButton);
   EXPECT_NE(VisibleBox(QStringLiteral("Unassigned Button")), nullptr);
   EXPECT_FALSE(dialog.HotButton(4)->isChecked());
+}
+
+TEST_F(OrvFileDialogTest, RightClickMenuFitsTheButton) {
+  OrvFileDialog dialog("menu", QString(), 1);
+  dialog.setDirectory(QString::fromStdString(home_));
+  dialog.show();
+  dialog.CheckForDirectoryChange();
+  struct Row {
+    int button;
+    const char* assign;
+    bool resetEnabled;
+    bool unassignEnabled;
+  };
+  const Row rows[] = {{4, "Assign Button to ", false, false}, {0, "Reassign Button to ", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.button);
+    QTest::mouseClick(dialog.HotButton(row.button), Qt::RightButton);
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* m = qobject_cast<QMenu*>(w); m != nullptr && m->isVisible()) menu = m;
+    }
+    ASSERT_NE(menu, nullptr);
+    QList<QAction*> items;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) items.append(a);
+    ASSERT_EQ(items.size(), 3);
+    const QString folderName = QDir(QString::fromStdString(home_)).dirName();
+    EXPECT_EQ(items[0]->text(), QString::fromUtf8(row.assign) + folderName);
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_EQ(items[1]->isEnabled(), row.resetEnabled);
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Unassign Button"));
+    EXPECT_EQ(items[2]->isEnabled(), row.unassignEnabled);
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 TEST_F(OrvFileDialogTest, CtrlDigitKeysSelectAndTwiceChoose) {
