@@ -412,8 +412,10 @@ void OrvStandardWindow::BuildMenus() {
   layoutMenu_ = AddMenu(tr("&Layout"));
   AddAction(layoutMenu_, tr("ToolTips Enabled"), QKeySequence(), true)->setChecked(true);
   layoutMenu_->addSeparator();
-  AddAction(layoutMenu_, tr("&Open Layout") + dots, key("Ctrl+-", "Layout|OpenLayout"));
-  AddAction(layoutMenu_, tr("&Open More Layout") + dots, key("Ctrl+_", "Layout|OpenMoreLayout"));
+  on(AddAction(layoutMenu_, tr("&Open Layout") + dots, key("Ctrl+-", "Layout|OpenLayout")),
+     &OrvStandardWindow::ExclusiveOpenLayoutRequester);
+  on(AddAction(layoutMenu_, tr("&Open More Layout") + dots, key("Ctrl+_", "Layout|OpenMoreLayout")),
+     &OrvStandardWindow::OpenLayoutRequester);
   layoutMenu_->addSeparator();
   on(AddAction(layoutMenu_, tr("&Save Layout")), &OrvStandardWindow::SaveLayout);
   on(AddAction(layoutMenu_, tr("S&ave Layout As") + dots), &OrvStandardWindow::SaveLayoutAsRequester);

@@ -56,6 +56,7 @@ constexpr uint32_t kNumNumberedWindowEntries = 30;
 [[nodiscard]] uint32_t GetReconnectDelayMillis(uint32_t previousAttempts);
 
 class IMessageTransceiverMaster;
+class LayoutFileDialog;
 class OrvMessageTransceiverHandler;
 class BlinkyStatusBarWidget;
 
@@ -345,6 +346,11 @@ class OrvStandardWindow : public OrvWindow,
   void LayoutChangedAsync();
   void ExclusiveOpenLayout(const QStringList& files, bool loadPorts);
   void OpenLayout(const QStringList& files, bool loadPorts);
+  /// As above, "Load Port Settings" taken from the Open Layout (Open More Layout) dialog.
+  void ExclusiveOpenLayout(const QStringList& files);
+  void OpenLayout(const QStringList& files);
+  void ExclusiveOpenLayoutRequester();
+  void OpenLayoutRequester();
   void SaveLayout();
   void SaveLayoutAs(const QStringList& files);
   void SaveLayoutAsDefault();
@@ -408,9 +414,12 @@ class OrvStandardWindow : public OrvWindow,
   void PrepareForDeletion() override;
   /// Fits the window to what it shows; nothing in the standard window.
   virtual void FitWindowToContents() {}
-  /// Where "Save Layout" goes when no layout file is set; nothing until the layout file
-  /// dialog exists.
-  virtual void SaveLayoutAsRequester() {}
+  /// Where "Save Layout" goes when no layout file is set: the Save Layout dialog.
+  virtual void SaveLayoutAsRequester();
+  /// Layout dialog 0 (Open Layout), 1 (Open More Layout) or 2 (Save Layout); null until
+  /// first asked for.
+  [[nodiscard]] LayoutFileDialog* GetLayoutFileDialog(int32_t index) const;
+  void ShowLayoutFileDialog(int32_t index);
   /// True while the automation connection could accept an output-drained request.
   [[nodiscard]] virtual bool RequestAutomationDrainNotification();
   /// Starts `slot` ("QuitAll()" or "CloseAndDelete()") once an automatic backup is
@@ -569,6 +578,7 @@ class OrvStandardWindow : public OrvWindow,
   bool otherWindowsChanged_ = false;
   uint64_t uploadDeadlineMicros_ = 0;
   String layoutFilePath_;
+  QPointer<LayoutFileDialog> layoutDialogs_[3];
   bool fitPending_ = false;
   bool pongDrainScheduled_ = false;
   Hashtable<int32_t, AccessPolicyRecord> accessPolicies_;

@@ -8,6 +8,7 @@
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
+#include "windows/LayoutFileDialog.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -220,6 +221,49 @@ void OrvStandardWindow::ExclusiveOpenLayout(const QStringList& files, bool loadP
 
 void OrvStandardWindow::OpenLayout(const QStringList& files, bool loadPorts) {
   (void)QueueLayoutOpen(files, false, loadPorts, MessageRef());
+}
+
+void OrvStandardWindow::ExclusiveOpenLayout(const QStringList& files) {
+  const LayoutFileDialog* dialog = layoutDialogs_[0];
+  ExclusiveOpenLayout(files, dialog != nullptr && dialog->LoadPortSettings());
+}
+
+void OrvStandardWindow::OpenLayout(const QStringList& files) {
+  const LayoutFileDialog* dialog = layoutDialogs_[1];
+  OpenLayout(files, dialog != nullptr && dialog->LoadPortSettings());
+}
+
+LayoutFileDialog* OrvStandardWindow::GetLayoutFileDialog(int32_t index) const {
+  return index >= 0 && index < 3 ? layoutDialogs_[index].data() : nullptr;
+}
+
+void OrvStandardWindow::ExclusiveOpenLayoutRequester() { ShowLayoutFileDialog(0); }
+void OrvStandardWindow::OpenLayoutRequester() { ShowLayoutFileDialog(1); }
+void OrvStandardWindow::SaveLayoutAsRequester() { ShowLayoutFileDialog(2); }
+
+void OrvStandardWindow::ShowLayoutFileDialog(int32_t index) {
+  LayoutFileDialog* dialog = layoutDialogs_[index];
+  if (dialog != nullptr) {
+    dialog->RereadDir();
+  } else {
+    dialog = new LayoutFileDialog(index != 2, this);
+    layoutDialogs_[index] = dialog;
+    switch (index) {
+      case 0:
+        dialog->setWindowTitle(tr("Open Layout"));
+        connect(dialog, &OrvFileDialog::FilesSelected, this, qOverload<const QStringList&>(&OrvStandardWindow::ExclusiveOpenLayout));
+        break;
+      case 1:
+        dialog->setWindowTitle(tr("Open More Layout"));
+        connect(dialog, &OrvFileDialog::FilesSelected, this, qOverload<const QStringList&>(&OrvStandardWindow::OpenLayout));
+        break;
+      default:
+        dialog->setWindowTitle(tr("Save Layout"));
+        connect(dialog, &OrvFileDialog::FilesSelected, this, &OrvStandardWindow::SaveLayoutAs);
+        break;
+    }
+  }
+  (void)ShowAndRaiseWindow(dialog);
 }
 
 int32_t OrvStandardWindow::QueueLayoutOpen(const QStringList& files, bool exclusive, bool loadPorts,
