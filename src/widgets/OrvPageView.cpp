@@ -256,7 +256,23 @@ OrvPageView::OrvPageView(IControlPointValueUpdateGateway* watcherGateway, IContr
     QBoxLayout* box = vertical ? static_cast<QBoxLayout*>(NewVBoxLayout(frame, -1, -1))
                                : static_cast<QBoxLayout*>(NewHBoxLayout(frame, -1, -1));
     auto* pager = new OrvPagerWidget(vertical, defaultVisible, uint32_t(std::max(maximum, 1)), frame);
+    // "-" and "+" resize the window, the arrows page it; each greys out when it cannot act.
+    const auto addButton = [pager, frame, box](const char* name, void (OrvPagerWidget::*act)(),
+                                               void (OrvPagerWidget::*can)(bool)) {
+      auto* button = new PagerWidgetButton(pager, frame);
+      button->setObjectName(QString::fromLatin1(name));
+      connect(button, &QToolButton::clicked, pager, act);
+      connect(pager, can, button, &QWidget::setEnabled);
+      box->addWidget(button);
+      return button;
+    };
+    addButton("pagerRemove", &OrvPagerWidget::RemoveCell, &OrvPagerWidget::SetCanRemoveCells)->setText(tr("-"));
+    addButton("pagerAdd", &OrvPagerWidget::AddCell, &OrvPagerWidget::SetCanAddCells)->setText(tr("+"));
     box->addWidget(pager, 1);
+    addButton("pagerBack", &OrvPagerWidget::PageBackward, &OrvPagerWidget::SetCanPage)
+        ->setArrowType(vertical ? Qt::UpArrow : Qt::LeftArrow);
+    addButton("pagerForward", &OrvPagerWidget::PageForward, &OrvPagerWidget::SetCanPage)
+        ->setArrowType(vertical ? Qt::DownArrow : Qt::RightArrow);
     grid->addWidget(frame, vertical ? 0 : 1, vertical ? 1 : 0);
     auto axis = std::make_unique<PagerAxis>(pager);
     IPagerAxis* result = axis.get();

@@ -6,6 +6,7 @@
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "widgets/OrvPageStrip.h"
+#include "widgets/OrvPagerWidget.h"
 #include "widgets/OrvTextWidget.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <string>
@@ -456,6 +458,52 @@ TEST_F(OrvPageViewTest, OwnPagerPagesTheStripsAndRestoresItsFirstCellAfterTheCon
   EXPECT_EQ(view.GetPrimaryFirstVisibleIndex(), 24);
   EXPECT_EQ(view.Shown().front(), ControlPointAddress(kInput, kLevel, 24));
   EXPECT_EQ(user.count(), 1);
+}
+
+TEST_F(OrvPageViewTest, PagerButtonsResizeAndPageTheWindow) {
+  gateway.SetKnownValue(kConfigAddress, InputsConfig(12));
+  InputsView view(gateway, 8, true, true);
+  MessageRef state = GetMessageFromPool(0);
+  MessageRef hpager = GetMessageFromPool(0);
+  ASSERT_EQ(hpager->AppendInt32("firstcell", 0), 0);
+  ASSERT_EQ(hpager->AppendInt32("visiblecells", 8), 0);
+  ASSERT_EQ(state->AppendMessage("hpager", hpager), 0);
+  view.RestoreState(*state);
+  Open(view);
+  QCoreApplication::processEvents();
+  OrvPagerWidget* pager = view.GetPagerWidget(false);
+  ASSERT_NE(pager, nullptr);
+  const auto button = [&](const char* name) { return view.GetPagerFrame(false)->findChild<QToolButton*>(name); };
+  for (const char* name : {"pagerRemove", "pagerAdd", "pagerBack", "pagerForward"}) ASSERT_NE(button(name), nullptr) << name;
+
+  struct Step {
+    const char* name;
+    const char* click;
+    int32_t first;
+    uint32_t visible;
+  };
+  const Step steps[] = {
+      {"forward pages by the window", "pagerForward", 8, 8},
+      {"back returns to the start", "pagerBack", 0, 8},
+      {"plus widens the window", "pagerAdd", 0, 9},
+      {"minus narrows it again", "pagerRemove", 0, 8},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    button(step.click)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pager->GetFirstVisibleCellIndex(), step.first);
+    EXPECT_EQ(pager->GetNumVisibleCells(), step.visible);
+  }
+
+  // All twelve visible: nothing to page, nothing to add.
+  for (int i = 0; i < 4; ++i) button("pagerAdd")->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pager->GetNumVisibleCells(), 12u);
+  EXPECT_FALSE(button("pagerAdd")->isEnabled());
+  EXPECT_FALSE(button("pagerForward")->isEnabled());
+  EXPECT_FALSE(button("pagerBack")->isEnabled());
+  EXPECT_TRUE(button("pagerRemove")->isEnabled());
 }
 
 TEST_F(OrvPageViewTest, SecondaryCellsCopyOneAuxOfEveryInput) {
