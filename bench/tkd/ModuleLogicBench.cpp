@@ -1,5 +1,6 @@
 // ModuleLogicBench.cpp — a module logic of 64 LCD keys and 16 faders under 1 kHz value changes, beside queuing every change.
 #include "controlpoints/ComponentCodes.h"
+#include "tkd/LiveModuleSession.h"
 #include "tkd/ModulePacket.h"
 #include "tkd/TKFaderControl.h"
 #include "tkd/TKLCDButtonControl.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace msgkit {
@@ -57,22 +59,12 @@ TKModuleLogic* MakeBenchModuleLogic(const TKModuleLogicContext& context) { retur
 struct Module {
   Module() {
     SetTKControlClock(&BenchClock);
-    SetTKModuleLogicMaker(kTKModuleTypeFader, &MakeBenchModuleLogic);
-    TKModuleSessionArgs args;
-    args.nodeName = "127.0.0.1";
-    args.description = "127.0.0.1";
-    args.typeName = "Module Session";
-    session.SetItem(new TKModuleSession(args));
-    module = static_cast<TKModuleSession*>(session.GetItem());
-    module->InstallGateway(AbstractMessageIOGatewayRef(module->CreateDefaultGateway()));
-    module->OnAsyncConnectCompleted();
-    const uint8_t announce[4] = {0, 1, 0, 0};
-    module->ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
-    logic = static_cast<BenchModuleLogic*>(module->GetModuleLogic(kTKModuleTypeFader, false));
+    live = std::make_unique<tktest::LiveModuleSession>(kTKModuleTypeFader, &MakeBenchModuleLogic);
+    module = &live->Module();
+    logic = live->Logic<BenchModuleLogic>();
   }
   ~Module() {
-    session.ReleaseItem();
-    SetTKModuleLogicMaker(kTKModuleTypeFader, nullptr);
+    live.reset();
     SetTKControlClock(nullptr);
   }
   /// What the gateway does each time it may write: flush the logic, then build every
@@ -91,7 +83,7 @@ struct Module {
     return packets;
   }
 
-  AbstractReflectSessionRef session;
+  std::unique_ptr<tktest::LiveModuleSession> live;
   TKModuleSession* module = nullptr;
   BenchModuleLogic* logic = nullptr;
 };

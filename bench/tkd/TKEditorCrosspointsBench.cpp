@@ -2,8 +2,8 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/Config.h"
 #include "controlpoints/IndexRangeSet.h"
+#include "tkd/LiveModuleSession.h"
 #include "tkd/TKEditorModuleLogic.h"
-#include "tkd/TKModuleSession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,18 +18,7 @@ namespace cp = component;
 /// edited: its strips show input 0's sixteen sends.
 struct EditorOnModule {
   EditorOnModule() {
-    SetTKModuleLogicMaker(kTKModuleTypeEditor, &MakeTKEditorModuleLogic);
-    TKModuleSessionArgs args;
-    args.nodeName = "127.0.0.1";
-    args.description = "127.0.0.1";
-    args.typeName = "Module Session";
-    session.SetItem(new TKModuleSession(args));
-    auto& module = static_cast<TKModuleSession&>(*session);
-    module.InstallGateway(AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
-    module.OnAsyncConnectCompleted();
-    const uint8_t announce[4] = {uint8_t(kTKModuleTypeEditor), 1, 0, 0};
-    module.ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
-    editor = dynamic_cast<TKEditorModuleLogic*>(module.GetModuleLogic(kTKModuleTypeEditor, false));
+    editor = live.Logic<TKEditorModuleLogic>();
     ConfigRef config(new Config());
     (void)config->PutSingleMapping(ControlPointAddress(cp::kInput), IndexRangeSet(IndexRange(0, 63)));
     (void)config->PutSingleMapping(ControlPointAddress(cp::kAux), IndexRangeSet(IndexRange(0, 15)));
@@ -38,16 +27,12 @@ struct EditorOnModule {
       (void)types->PutValue(IndexRangeSet(IndexRange(aux, aux)), MessageRef(new Message(2)));
     }
     (void)config->PutDoubleValueRangeMapping(ControlPointAddress(cp::kAux, cp::kType), types);
-    module.ControlPointValueUpdated(ControlPointAddress(cp::kSystem, cp::kConfig), ControlPointValue(config));
+    live.SetConfig(config);
     const uint8_t record[7] = {0, uint8_t(cp::kInput + 128), 0, 0, uint8_t(cp::kInput + 128), 1, 0};
     if (editor != nullptr) editor->HandleModuleData(2, record, sizeof(record));
   }
-  ~EditorOnModule() {
-    session.ReleaseItem();
-    SetTKModuleLogicMaker(kTKModuleTypeEditor, nullptr);
-  }
 
-  AbstractReflectSessionRef session;
+  tktest::LiveModuleSession live{kTKModuleTypeEditor, &MakeTKEditorModuleLogic};
   TKEditorModuleLogic* editor = nullptr;
 };
 

@@ -4,8 +4,8 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/Config.h"
 #include "controlpoints/DoubleMapping.h"
+#include "tkd/LiveModuleSession.h"
 #include "tkd/TKEditorModuleLogic.h"
-#include "tkd/TKModuleSession.h"
 #include "util/SingleAddressSubscriber.h"
 
 #include <benchmark/benchmark.h>
@@ -153,25 +153,16 @@ uint64_t BenchClock() { return benchNowMicros; }
 // one apply per burst is the goal (applies_per_burst), whatever the turning costs.
 void BM_TKEditorModuleLogic_StepBurst(benchmark::State& state) {
   SetTKControlClock(&BenchClock);
-  SetTKModuleLogicMaker(kTKModuleTypeEditor, &MakeTKEditorModuleLogic);
-  TKModuleSessionArgs args;
-  args.nodeName = "127.0.0.1";
-  args.description = "127.0.0.1";
-  args.typeName = "Module Session";
-  AbstractReflectSessionRef session(new TKModuleSession(args));
-  auto& module = static_cast<TKModuleSession&>(*session);
-  module.InstallGateway(AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
-  module.OnAsyncConnectCompleted();
-  const uint8_t announce[4] = {uint8_t(kTKModuleTypeEditor), 1, 0, 0};
-  module.ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
-  auto* editor = dynamic_cast<Editor*>(module.GetModuleLogic(kTKModuleTypeEditor, false));
+  tktest::LiveModuleSession live(kTKModuleTypeEditor, &MakeTKEditorModuleLogic);
+  auto* editor = live.Logic<Editor>();
   if (editor == nullptr) {
+    SetTKControlClock(nullptr);
     state.SkipWithError("no editor logic");
     return;
   }
   ConfigRef config(new Config());
   (void)config->PutSingleMapping(ControlPointAddress(cp::kInput), IndexRangeSet(IndexRange(0, 63)));
-  module.ControlPointValueUpdated(ControlPointAddress(cp::kSystem, cp::kConfig), ControlPointValue(config));
+  live.SetConfig(config);
   const uint8_t record[7] = {0, uint8_t(cp::kInput + 128), 0, 0, uint8_t(cp::kInput + 128), 1, 0};
   editor->HandleModuleData(2, record, sizeof(record));
   auto* encoder = dynamic_cast<IButtonControlSource*>(editor->CreateLEDButton(editor::kStepEncoder));
@@ -193,8 +184,6 @@ void BM_TKEditorModuleLogic_StepBurst(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 20);
   state.counters["applies_per_burst"] = double(applies) / double(state.iterations());
-  session.ReleaseItem();
-  SetTKModuleLogicMaker(kTKModuleTypeEditor, nullptr);
   SetTKControlClock(nullptr);
 }
 BENCHMARK(BM_TKEditorModuleLogic_StepBurst)->Unit(benchmark::kMicrosecond);
@@ -215,24 +204,14 @@ class BatchCountingTarget : public CountingTarget {
 // one batch per apply, whatever number of subscriptions it moves.
 void BM_TKEditorModuleLogic_ApplyOverControlMap(benchmark::State& state) {
   SetTKControlClock(&BenchClock);
-  SetTKModuleLogicMaker(kTKModuleTypeEditor, &MakeTKEditorModuleLogic);
   BatchCountingTarget target;
   target.GatewayConnected();
   BasicControlPointValueUpdateGateway top{nullptr, ControlPointValueUpdateGatewayRef(&target, false)};
   top.GatewayConnected();
-  TKModuleSessionArgs args;
-  args.nodeName = "127.0.0.1";
-  args.description = "127.0.0.1";
-  args.typeName = "Module Session";
-  args.mixerGateway = &top;
-  AbstractReflectSessionRef session(new TKModuleSession(args));
-  auto& module = static_cast<TKModuleSession&>(*session);
-  module.InstallGateway(AbstractMessageIOGatewayRef(module.CreateDefaultGateway()));
-  module.OnAsyncConnectCompleted();
-  const uint8_t announce[4] = {uint8_t(kTKModuleTypeEditor), 1, 0, 0};
-  module.ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
-  auto* editor = dynamic_cast<Editor*>(module.GetModuleLogic(kTKModuleTypeEditor, false));
+  tktest::LiveModuleSession live(kTKModuleTypeEditor, &MakeTKEditorModuleLogic, &top);
+  auto* editor = live.Logic<Editor>();
   if (editor == nullptr) {
+    SetTKControlClock(nullptr);
     state.SkipWithError("no editor logic");
     return;
   }
@@ -250,7 +229,7 @@ void BM_TKEditorModuleLogic_ApplyOverControlMap(benchmark::State& state) {
   (void)config->PutDoubleMapping(ControlPointAddress(cp::kInput, cp::kEQ), bands);
   (void)config->PutDoubleMapping(ControlPointAddress(cp::kInput, cp::kDelay), one);
   (void)config->PutDoubleMapping(ControlPointAddress(cp::kInput, cp::kDynamics), one);
-  module.ControlPointValueUpdated(ControlPointAddress(cp::kSystem, cp::kConfig), ControlPointValue(config));
+  live.SetConfig(config);
   const uint8_t record[7] = {0, uint8_t(cp::kInput + 128), 0, 0, uint8_t(cp::kOutput + 128), 0, 0};
   editor->HandleModuleData(2, record, sizeof(record));
   uint32_t controls = 0;
@@ -277,8 +256,6 @@ void BM_TKEditorModuleLogic_ApplyOverControlMap(benchmark::State& state) {
   state.counters["batches_per_apply"] = double(batches) / applies;
   state.counters["subscribed_per_apply"] = double(subscribed) / applies;
   state.counters["unsubscribed_per_apply"] = double(unsubscribed) / applies;
-  session.ReleaseItem();
-  SetTKModuleLogicMaker(kTKModuleTypeEditor, nullptr);
   SetTKControlClock(nullptr);
 }
 BENCHMARK(BM_TKEditorModuleLogic_ApplyOverControlMap)->Unit(benchmark::kMicrosecond);

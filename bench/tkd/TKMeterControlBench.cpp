@@ -1,6 +1,7 @@
 // TKMeterControlBench.cpp — sixteen meters of 32 or 40 LEDs at 50 Hz with peak hold: cost per image and wire bytes with a moving or steady level.
 #include "automation/ProxyControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
+#include "tkd/LiveModuleSession.h"
 #include "tkd/TKMeterControl.h"
 #include "tkd/TKModuleLogic.h"
 #include "tkd/TKModuleSession.h"
@@ -61,22 +62,13 @@ void BM_TKMeterControl_Metering(benchmark::State& state) {
   benchSegments = static_cast<uint32_t>(state.range(0));
   const bool steady = state.range(1) != 0;
   SetTKControlClock(&MeterBenchClock);
-  SetTKModuleLogicMaker(kTKModuleTypeMeter, &MakeMeterBenchLogic);
-  TKModuleSessionArgs args;
-  args.nodeName = "127.0.0.1";
-  args.description = "127.0.0.1";
-  args.typeName = "Module Session";
   // A mixer side that takes every subscription: the bench feeds the levels itself.
   ProxyControlPointValueUpdateGateway mixer(0);
-  args.mixerGateway = &mixer;
-  AbstractReflectSessionRef session(new TKModuleSession(args));
-  auto* module = static_cast<TKModuleSession*>(session.GetItem());
-  module->InstallGateway(AbstractMessageIOGatewayRef(module->CreateDefaultGateway()));
-  module->OnAsyncConnectCompleted();
-  const uint8_t announce[4] = {uint8_t(kTKModuleTypeMeter), 1, 0, 0};
-  module->ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
-  auto* logic = static_cast<MeterBenchLogic*>(module->GetModuleLogic(kTKModuleTypeMeter, false));
+  tktest::LiveModuleSession live(kTKModuleTypeMeter, &MakeMeterBenchLogic, &mixer);
+  TKModuleSession* module = &live.Module();
+  auto* logic = live.Logic<MeterBenchLogic>();
   if (logic == nullptr) {
+    SetTKControlClock(nullptr);
     state.SkipWithError("no module logic");
     return;
   }
@@ -110,8 +102,6 @@ void BM_TKMeterControl_Metering(benchmark::State& state) {
   state.counters["wire_bytes_per_second"] = double(logic->changedBytes - bytesBefore) / seconds;
   state.counters["cpu_per_image"] =
       benchmark::Counter(images > 0 ? images : 1, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  session.ReleaseItem();
-  SetTKModuleLogicMaker(kTKModuleTypeMeter, nullptr);
   SetTKControlClock(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "db/OrvCue.h"
 #include "db/OrvCueEntry.h"
 #include "db/OrvCueList.h"
+#include "tkd/LiveModuleSession.h"
 #include "tkd/ModulePacket.h"
 #include "tkd/TKModuleSession.h"
 #include "tkd/TKPageGroup.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace msgkit {
@@ -64,23 +66,12 @@ std::vector<Node> MakeProject() {
 /// A connected transport module following player 0, which plays list 0 at entry 3.
 struct Transport {
   Transport() {
-    SetTKModuleLogicMaker(kTKModuleTypeTransporter, &MakeTKTransporterModuleLogic);
-    TKModuleSessionArgs args;
-    args.nodeName = "127.0.0.1";
-    args.description = "127.0.0.1";
-    args.typeName = "Module Session";
-    session.SetItem(new TKModuleSession(args));
-    module = static_cast<TKModuleSession*>(session.GetItem());
-    module->InstallGateway(AbstractMessageIOGatewayRef(module->CreateDefaultGateway()));
-    module->OnAsyncConnectCompleted();
-    const uint8_t announce[4] = {uint8_t(kTKModuleTypeTransporter), 1, 0, 0};
-    module->ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
-    logic = static_cast<TKTransporterModuleLogic*>(module->GetModuleLogic(kTKModuleTypeTransporter, false));
+    module = &live->Module();
+    logic = live->Logic<TKTransporterModuleLogic>();
     if (logic == nullptr) return;
     ConfigRef config(new Config());
     (void)config->PutSingleMapping(ControlPointAddress(component::kAutomation), IndexRangeSet(IndexRange(0, 7)));
-    module->ControlPointValueUpdated(ControlPointAddress(component::kSystem, component::kConfig),
-                                     ControlPointValue(config));
+    live->SetConfig(config);
     const std::vector<uint8_t> noRecords(24, 0);  // pages with group 126, page 0
     logic->HandleModuleData(2, noRecords.data(), uint32_t(noRecords.size()));
     using namespace component;
@@ -100,12 +91,12 @@ struct Transport {
     gateway.NodeUpdatesDone();
   }
   ~Transport() {
-    session.ReleaseItem();
-    SetTKModuleLogicMaker(kTKModuleTypeTransporter, nullptr);
+    live.reset();
     ClearPageGroupsForTesting();
   }
 
-  AbstractReflectSessionRef session;
+  std::unique_ptr<tktest::LiveModuleSession> live =
+      std::make_unique<tktest::LiveModuleSession>(kTKModuleTypeTransporter, &MakeTKTransporterModuleLogic);
   TKModuleSession* module = nullptr;
   TKTransporterModuleLogic* logic = nullptr;
 };

@@ -21,13 +21,7 @@ void IgnoreOutput(void*, uint8_t, const MIDISysEx&) {}
 bool Configure() {
   SetDebugTextEcho(false);
   SetControlOutput(&IgnoreOutput, nullptr);
-  MixerCore& core = GetMixerCore();
-  if (!core.Init()) return false;
-  MixerCounts counts;
-  counts.inputs = 4;
-  counts.outputs = 2;
-  counts.auxOutputs = 2;
-  if (core.ApplyConfiguration(counts, 760.0f, 3) != 0) return false;
+  if (!zeb9_fuzz::StartMixerCore(4, 2, 0, 2, 3)) return false;
   SetEngineValueAccess(&GetEngineValues());
   return true;
 }
@@ -43,18 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready) return 0;
   ResetCueDocument();
   MIDISysEx sysex;
-  size_t at = 0;
-  while (at < size) {
-    const uint8_t header = data[at++];
-    size_t n = size_t(header & 0x3F) * ((header & 0x80) != 0 ? 16 : 1);
-    if (n > size - at) n = size - at;
-    if (n > 0 && (data[at] & 0x7F) == 0 && (header & 0x40) == 0) {
-      at += n;
-      continue;
-    }
+  zeb9_fuzz::ChunkReader chunks(data, size);
+  uint8_t header = 0;
+  const uint8_t* bytes = nullptr;
+  size_t n = 0;
+  while (chunks.Next(&header, &bytes, &n, true)) {
+    if (n > 0 && (bytes[0] & 0x7F) == 0 && (header & 0x40) == 0) continue;
     const uint8_t head[4] = {0x1F, 0x7E, uint8_t((header & 0x40) != 0 ? 31 : 16), 56};
-    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), data + at, n);
-    at += n;
+    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), bytes, n);
     (void)CaslSysex(nullptr, nullptr, &sysex);
     GetMixerCore().Cycle();
   }

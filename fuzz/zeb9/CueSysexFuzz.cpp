@@ -22,12 +22,7 @@ bool Configure() {
   SetDebugTextEcho(false);
   SetParameterApply(&IgnoreApply);
   SetMidiPortOutput(&IgnoreMidi);
-  MixerCore& core = GetMixerCore();
-  if (!core.Init()) return false;
-  MixerCounts counts;
-  counts.inputs = 4;
-  counts.outputs = 2;
-  return core.ApplyConfiguration(counts, 760.0f, 2) == 0;
+  return zeb9_fuzz::StartMixerCore(4, 2, 0, 0, 2);
 }
 
 }  // namespace
@@ -40,14 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ready) return 0;
   ResetCueDocument();
   MIDISysEx sysex;
-  size_t at = 0;
-  while (at < size) {
-    const uint8_t header = data[at++];
-    size_t n = header & 0x3F;
-    if (n > size - at) n = size - at;
+  zeb9_fuzz::ChunkReader chunks(data, size);
+  uint8_t header = 0;
+  const uint8_t* bytes = nullptr;
+  size_t n = 0;
+  while (chunks.Next(&header, &bytes, &n)) {
     const uint8_t head[4] = {0x1F, 0x7E, 17, 56};
-    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), data + at, n);
-    at += n;
+    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), bytes, n);
     (void)HandleCueCommand(sysex);
     if ((header & 0x40) != 0) GetMixerCore().Cycle();
   }

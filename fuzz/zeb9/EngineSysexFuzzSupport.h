@@ -1,6 +1,7 @@
 // EngineSysexFuzzSupport.h — how the engine's fuzz targets frame their inputs as engine sysex messages.
 #pragma once
 
+#include "zeb9/casl/MixerCore.h"
 #include "zeb9/subsys/MIDISysEx.h"
 
 #include <cstddef>
@@ -26,6 +27,43 @@ inline void BuildEngineSysex(msgkit::engine::MIDISysEx* sysex, const uint8_t* he
   }
   (void)sysex->AppendUncounted(uint8_t(-int32_t(sum) & 0x7F));
   (void)sysex->AppendUncounted(0xF7);
+}
+
+/// Reads a fuzz input as chunks: a header byte h, then up to (h & 0x3F) bytes — times 16 when
+/// `scaled` and h & 0x80 — cut at the input's end.
+class ChunkReader {
+ public:
+  ChunkReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  /// False once the input is spent.
+  bool Next(uint8_t* header, const uint8_t** bytes, size_t* n, bool scaled = false) {
+    if (at_ >= size_) return false;
+    *header = data_[at_++];
+    size_t count = size_t(*header & 0x3F) * (scaled && (*header & 0x80) != 0 ? 16 : 1);
+    if (count > size_ - at_) count = size_ - at_;
+    *bytes = data_ + at_;
+    *n = count;
+    at_ += count;
+    return true;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+/// Brings the mixer core up with `inputs` inputs, `outputs` outputs, `buses` buses and
+/// `auxOutputs` aux outputs in the given mode.
+inline bool StartMixerCore(int32_t inputs, int32_t outputs, int32_t buses, int32_t auxOutputs, int32_t mode) {
+  msgkit::engine::MixerCore& core = msgkit::engine::GetMixerCore();
+  if (!core.Init()) return false;
+  msgkit::engine::MixerCounts counts;
+  counts.inputs = inputs;
+  counts.outputs = outputs;
+  counts.buses = buses;
+  counts.auxOutputs = auxOutputs;
+  return core.ApplyConfiguration(counts, 760.0f, mode) == 0;
 }
 
 }  // namespace zeb9_fuzz

@@ -35,15 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   ResetCueDocument();
   MIDISysEx sysex;
-  size_t at = 0;
-  while (at < size) {
-    const uint8_t header = data[at++];
-    size_t n = header & 0x3F;
-    if (n > size - at) n = size - at;
+  zeb9_fuzz::ChunkReader chunks(data, size);
+  uint8_t header = 0;
+  const uint8_t* bytes = nullptr;
+  size_t n = 0;
+  while (chunks.Next(&header, &bytes, &n)) {
     const uint8_t head[5] = {0x1F, 0x7E, 17, 56,
                              (header & 0x40) != 0 ? kCmdAddMixerParameterSubcueData : kCmdNewMixerParameterSubcue};
-    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), data + at, n);
-    at += n;
+    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), bytes, n);
     const int32_t result = head[4] == kCmdNewMixerParameterSubcue ? HandleNewMixerParameterSubcue(sysex)
                                                                   : HandleAddMixerParameterSubcueData(sysex);
     if (result != 0 && result != 20 && result != 124) __builtin_trap();

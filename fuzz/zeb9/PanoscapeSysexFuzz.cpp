@@ -29,13 +29,7 @@ struct Engine {
   Engine() {
     SetDebugTextEcho(false);
     manager.Setup(56, nullptr, &DiscardOutput, nullptr);
-    MixerCore& core = GetMixerCore();
-    if (!core.Init()) return;
-    MixerCounts counts;
-    counts.inputs = 2;
-    counts.buses = kBuses;
-    counts.outputs = 16;
-    ready = core.ApplyConfiguration(counts, 760.0f, 2) == 0;
+    ready = zeb9_fuzz::StartMixerCore(2, 16, kBuses, 0, 2);
   }
 };
 
@@ -55,14 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   runtime.DestroyAll();
   if (!runtime.CreateBuses(kBuses)) return 0;
   MIDISysEx sysex;
-  size_t at = 0;
-  while (at < size) {
-    const uint8_t header = data[at++];
-    size_t n = header & 0x3F;
-    if (n > size - at) n = size - at;
+  zeb9_fuzz::ChunkReader chunks(data, size);
+  uint8_t header = 0;
+  const uint8_t* bytes = nullptr;
+  size_t n = 0;
+  while (chunks.Next(&header, &bytes, &n)) {
     const uint8_t head[4] = {0x1F, 0x7E, 18, 56};
-    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), data + at, n);
-    at += n;
+    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), bytes, n);
     (void)HandlePanoscapeSysex(&engine->manager, sysex);
     if ((header & 0x40) != 0) {
       for (int32_t b = 0; b < kBuses; ++b) runtime.AdvanceBusMover(b, (header & 7) + 1);

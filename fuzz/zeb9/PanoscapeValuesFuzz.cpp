@@ -31,15 +31,10 @@ struct Engine {
   Engine() {
     SetDebugTextEcho(false);
     manager.Setup(56, nullptr, &DiscardOutput, nullptr);
-    MixerCore& core = GetMixerCore();
-    if (!core.Init()) return;
+    if (!GetMixerCore().Init()) return;
     InstallCueEngine();  // the document keeps maps, trajectories and sync maps
     ResetCueDocument();
-    MixerCounts counts;
-    counts.inputs = 2;
-    counts.buses = kBuses;
-    counts.outputs = 16;
-    ready = core.ApplyConfiguration(counts, 760.0f, 2) == 0;
+    ready = zeb9_fuzz::StartMixerCore(2, 16, kBuses, 0, 2);
   }
 };
 

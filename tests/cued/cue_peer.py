@@ -4,56 +4,10 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from msgkit_wire import Client, Msg, check, equal  # noqa: E402
+from msgkit_wire import Msg, check, equal  # noqa: E402
+from cue_commands import client, cmd, obj, set_nodes, tree  # noqa: E402,F401
 
 D = 'svproj/default/'
-
-
-def client(port, host='127.0.0.2', name='client'):
-    return Client(port, source=host, name=name)
-
-
-def obj(name=None, dates=None, what='dbod', **fields):
-    m = Msg(what)
-    if name is not None:
-        m.add('o_name', name)
-    if dates is not None:
-        for v in dates:
-            m.add('o_cdate', v, 'LLNG')
-    for k, v in fields.items():
-        m.add(k, v)
-    return m
-
-
-def cmd(c, what, **fields):
-    m = Msg(what)
-    for k, v in fields.items():
-        for item in (v if isinstance(v, list) else [v]):
-            m.add(k, item)
-    c.send(m)
-    return c.barrier()
-
-
-def set_nodes(c, nodes, **extra):
-    m = Msg('CueB')
-    for path, payload in nodes:
-        m.add(path, payload)
-    for k, v in extra.items():
-        m.add(k, v)
-    c.send(m)
-    return c.barrier()
-
-
-def tree(c, pattern):
-    """Path below "svproj/" -> payload of every node matching `pattern` (relative)."""
-    c.send(Msg('!Pc5', **{'!SnKy': pattern}))
-    found = {}
-    for m in c.barrier():
-        if m.what_text() != '!Pr2':
-            continue
-        for name in m.names('MSGG'):
-            found[name.split('/svproj/', 1)[1]] = m.value(name)
-    return found
 
 
 def full_prefix(c):
@@ -107,7 +61,7 @@ def scenario_ids_and_names(port):
 def scenario_duplicates(port):
     a = client(port)
     rows = [(1, 'Mix', 'Mix #2'), (2, 'Mix5', 'Mix5 #2'), (4, '12', '13'), (5, 'Solo #7', 'Solo #2')]
-    set_nodes(a, [(D + 'cues/%d' % i, obj(name, [11, 22], o_per=5)) for i, name, _ in rows])
+    set_nodes(a, [(D + 'cues/%d' % i, obj(name, dates=[11, 22], o_per=5)) for i, name, _ in rows])
     cmd(a, 'CueF', **{'!SnKy': D + 'cues/*'})
     cues = tree(a, D + 'cues/*')
     by_name = {p.value('o_name'): (path, p) for path, p in cues.items()}
@@ -133,7 +87,7 @@ def scenario_duplicates(port):
 
 def scenario_use_counts(port):
     a = client(port)
-    set_nodes(a, [(D + 'subcues/7', obj('Sub', [0, 0], o_uc=99)), (D + 'cues/3', obj('Cue', [5, 5]))])
+    set_nodes(a, [(D + 'subcues/7', obj('Sub', dates=[0, 0], o_uc=99)), (D + 'cues/3', obj('Cue', dates=[5, 5]))])
     equal(tree(a, D + 'subcues/7')['default/subcues/7'].values('o_uc'), [], 'wrong count fixed at once')
     set_nodes(a, [(D + 'cues/3/0', Msg('dbof', se_scid=7)), (D + 'cues/3/1', Msg('dbof', se_scid=7))])
     equal(tree(a, D + 'subcues/7')['default/subcues/7'].values('o_uc'), [2], 'two entries use subcue 7')
@@ -148,7 +102,7 @@ def scenario_use_counts(port):
 
 def scenario_forced_notify(port):
     a = client(port)
-    set_nodes(a, [(D + 'subcues/7', obj('Sub', [0, 0]))])
+    set_nodes(a, [(D + 'subcues/7', obj('Sub', dates=[0, 0]))])
     a.send(Msg('!Pc1', **{'SUBSCRIBE:svproj/default/*/*': True, 'SUBSCRIBE:svproj/default/cues/*/*': True,
                           '!SnQs': True}))
     got = set_nodes(a, [(D + 'cues/3/0', Msg('dbof', se_scid=7))], suppressreply=True)
@@ -159,8 +113,8 @@ def scenario_forced_notify(port):
 
 def scenario_cowkey(port):
     a = client(port)
-    set_nodes(a, [(D + 'subcues/5', obj('Shared', [1, 1])), (D + 'subcues/5/scd', Msg(0, v='old')),
-                  (D + 'subcues/6', obj('Single', [1, 1])), (D + 'subcues/6/scd', Msg(0, v='one'))])
+    set_nodes(a, [(D + 'subcues/5', obj('Shared', dates=[1, 1])), (D + 'subcues/5/scd', Msg(0, v='old')),
+                  (D + 'subcues/6', obj('Single', dates=[1, 1])), (D + 'subcues/6/scd', Msg(0, v='one'))])
     set_nodes(a, [(D + 'cues/1/0', Msg('dbof', se_scid=5)), (D + 'cues/2/0', Msg('dbof', se_scid=5)),
                   (D + 'cues/3/0', Msg('dbof', se_scid=5)), (D + 'cues/4/0', Msg('dbof', se_scid=6))])
     set_nodes(a, [(D + 'subcues/5/scd', Msg(0, v='new'))], cowkey='cues/2/0')
@@ -349,8 +303,8 @@ def scenario_newest_gui_client(port):
 
 def scenario_populate(port):
     a = client(port)
-    set_nodes(a, [(D + 'cues/1', obj('Kept', [7, 8])), (D + 'cues/1/0', Msg('dbof', se_scid=2)),
-                  (D + 'subcues/2', obj('S', [7, 8]))])
+    set_nodes(a, [(D + 'cues/1', obj('Kept', dates=[7, 8])), (D + 'cues/1/0', Msg('dbof', se_scid=2)),
+                  (D + 'subcues/2', obj('S', dates=[7, 8]))])
     cmd(a, 'CueC', **{'!SnKy': 'svproj/log', 'append': Msg('dbos', o_name='before')})
 
 
@@ -371,11 +325,11 @@ def scenario_restored(port):
 def scenario_stamps(port):
     a = client(port)
     a.send(Msg('!Pc1', **{'SUBSCRIBE:svproj/default/cues/3': True, '!SnQs': True}))
-    set_nodes(a, [(D + 'cues/3', obj('C', [0, 0])), (D + 'cues/4', obj('D', [0, 0]))])
+    set_nodes(a, [(D + 'cues/3', obj('C', dates=[0, 0])), (D + 'cues/4', obj('D', dates=[0, 0]))])
     before = local_now_micros()
     cmd(a, 'CdIo', undotitle='Edit')
     set_nodes(a, [(D + 'cues/3/0', Msg('dbof', se_scid=1))])
-    got = set_nodes(a, [(D + 'cues/3/1', Msg('dbof', se_scid=1)), (D + 'cues/4', obj('D2', [1, 1]))])
+    got = set_nodes(a, [(D + 'cues/3/1', Msg('dbof', se_scid=1)), (D + 'cues/4', obj('D2', dates=[1, 1]))])
     equal([m for m in got if m.what_text() == '!Pr2'], [], 'no stamp of cue 3 inside the batch')
     got = cmd(a, 'CdIp')
     after = local_now_micros()
@@ -391,7 +345,7 @@ def scenario_stamps(port):
 
 def scenario_stamps_off(port):
     a = client(port)
-    set_nodes(a, [(D + 'cues/3', obj('C', [0, 5]))])
+    set_nodes(a, [(D + 'cues/3', obj('C', dates=[0, 5]))])
     set_nodes(a, [(D + 'cues/3/0', Msg('dbof', se_scid=1))])
     t = tree(a, D + 'cues/3')['default/cues/3'].values('o_cdate', 'LLNG')
     check(t[0] > 0, 'creation time filled without the option')
@@ -658,13 +612,13 @@ def merge(c, project):
 def scenario_merge(port):
     a = client(port, '127.0.0.2', 'a')
     # Current project: cue 0 "Same", cue 1 "Mine", list 5 -> cue 1, notes.
-    set_nodes(a, [(D + 'cues/0', obj('Same', [1, 1])), (D + 'cues/1', obj('Mine')),
+    set_nodes(a, [(D + 'cues/0', obj('Same', dates=[1, 1])), (D + 'cues/1', obj('Mine')),
                   (D + 'notes', obj('N', notes='ours'))])
     cmd(a, 'CueC', **{'!SnKy': D + 'cuelists/5', 'append': Msg('dboc', ce_cueid=1)})
     # Incoming: cue 1 equals our cue 0 (mapped), cue 0 is new content (identified),
     # cue 3 is new and free, list 5 refers to cue 0.
     incoming = Msg('Cuee', proj_format=9, kids=Msg(0,
-        cues=Msg(0, kids=Msg(0, **{'0': Msg(0, data=obj('Theirs')), '1': Msg(0, data=obj('Same', [9, 9])),
+        cues=Msg(0, kids=Msg(0, **{'0': Msg(0, data=obj('Theirs')), '1': Msg(0, data=obj('Same', dates=[9, 9])),
                                    '3': Msg(0, data=obj('Free'))})),
         cuelists=Msg(0, kids=Msg(0, **{'5': Msg(0, data=obj('L'), kids=Msg(0, I0=Msg(0, data=Msg('dboc', ce_cueid=0))),
                                                 index=Msg(0, **{'!SnKy': 'I0'}))})),

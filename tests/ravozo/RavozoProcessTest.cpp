@@ -4,22 +4,21 @@
 #include "ravozo/MixerProtocol.h"
 #include "ravozo/MixerTestSupport.h"
 #include "ravozo/OSCSessionTestSupport.h"
-#include "zebcpxd/ZebcpxdTestSupport.h"
+#include "support/PeerProcess.h"
 #include "support/PythonPeer.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -42,86 +41,18 @@ constexpr int64_t kOfflineDeadlineMillis = 45'000;
 ControlPointAddress InputLevel(int16_t n) { return ControlPointAddress(component::kInput, component::kLevel, n); }
 std::string FrameInputLevel(int n) { return "0.14." + std::to_string(n) + ".0"; }
 
-// The fake frame with its standard input open for orders and its output read by a thread.
-class FakeFrame {
+/// The fake frame script as a peer: orders on its standard input, its output gathered.
+class FakeFrame : public msgkit_test::PeerProcess {
  public:
-  FakeFrame(uint16_t hubPort, const std::vector<std::string>& extra) {
-    int out[2];
-    int in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return;
-    std::vector<std::string> args{SONAVO_PYTHON3, kFakeFrame, "--port", std::to_string(hubPort)};
-    args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    platform::ChildStdio stdio;
-    stdio.input = in[0];
-    stdio.output = out[1];
-    stdio.error = out[1];
-    started_ = child_.Start(argv.data(), stdio) == 0;
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    readFd_ = out[0];
-    reader_ = std::thread([this] { ReadAll(); });
-  }
-  ~FakeFrame() {
-    if (input_ >= 0) close(input_);
-    if (child_.IsStarted()) child_.KillAndReap();
-    if (reader_.joinable()) reader_.join();
-    if (readFd_ >= 0) close(readFd_);
-  }
-  FakeFrame(const FakeFrame&) = delete;
-  FakeFrame& operator=(const FakeFrame&) = delete;
-
-  [[nodiscard]] bool Started() const { return started_; }
-  /// Sends one order and waits until the frame has carried it out.
-  bool Order(const std::string& line) {
-    const std::string word = line.substr(0, line.find(' '));
-    const int before = Count("DONE " + word + "\n");
-    const std::string text = line + "\n";
-    if (write(input_, text.data(), text.size()) != ssize_t(text.size())) return false;
-    return WaitFor("DONE " + word + "\n", before + 1);
-  }
-  /// True once `text` has appeared `count` times in the output.
-  bool WaitFor(const std::string& text, int count = 1, int64_t deadlineMillis = frame_link_test::kDeadlineMillis) {
-    const int64_t deadline = NowMillis() + deadlineMillis;
-    while (NowMillis() < deadline) {
-      if (Count(text) >= count) return true;
-      pollfd none{-1, 0, 0};
-      (void)poll(&none, 0, 20);
-    }
-    return Count(text) >= count;
-  }
-  int Count(const std::string& text) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    int n = 0;
-    for (size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
-    return n;
-  }
-  std::string Output() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return output_;
-  }
+  FakeFrame(uint16_t hubPort, const std::vector<std::string>& extra)
+      : PeerProcess(kFakeFrame, Arguments(hubPort, extra)) {}
 
  private:
-  void ReadAll() {
-    char chunk[4096];
-    for (;;) {
-      const ssize_t got = read(readFd_, chunk, sizeof(chunk));
-      if (got <= 0) return;
-      const std::lock_guard<std::mutex> lock(mutex_);
-      output_.append(chunk, size_t(got));
-    }
+  static std::vector<std::string> Arguments(uint16_t hubPort, const std::vector<std::string>& extra) {
+    std::vector<std::string> args{"--port", std::to_string(hubPort)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
   }
-
-  platform::ChildProcess child_;
-  bool started_ = false;
-  int input_ = -1;
-  int readFd_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::string output_;
 };
 
 class RavozoProcessTest : public ::testing::Test {
@@ -219,7 +150,7 @@ TEST_F(RavozoProcessTest, RegistersClearsSubscriptionsAndPollsEveryFiveSeconds) 
   // configuration, wait for three more polls and measure their spacing where they arrive.
   ASSERT_TRUE(frame_->WaitFor("CONFIGSTART\n")) << frame_->Output();
   const int before = frame_->Count("POLLAT 63 ");
-  ASSERT_TRUE(frame_->WaitFor("POLLAT 63 ", before + 3, 40'000)) << frame_->Output();
+  ASSERT_TRUE(frame_->WaitFor("POLLAT 63 ", before + 3, std::chrono::milliseconds(40'000))) << frame_->Output();
   const std::vector<double> arrivals = PollArrivals(frame_->Output(), 63);
   ASSERT_GE(arrivals.size(), 3u);
   for (size_t i = arrivals.size() - 2; i < arrivals.size(); ++i) {

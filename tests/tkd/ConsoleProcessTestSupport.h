@@ -1,9 +1,9 @@
 // ConsoleProcessTestSupport.h — a real console daemon between a hub, mixer and cue stand-ins and one Python module of a software-module instance.
 #pragma once
 
+#include "support/PeerProcess.h"
 #include "support/TKUDPSession.h"
 #include "tkd/ModuleTestSupport.h"
-#include "tkd/PeerProcess.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace tkd_test {
+
+using msgkit_test::PeerProcess;
 
 inline const std::string kFrameLinkClient = std::string(SONAVO_SOURCE_DIR) + "/tests/zebtcpcomd/frame_link_client.py";
 inline const std::string kDaemonStandIn = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/daemon_standin.py";

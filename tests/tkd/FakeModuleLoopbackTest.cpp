@@ -3,10 +3,10 @@
 
 #include "msgkit/dataio/TCPSocketDataIO.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "support/PeerProcess.h"
 #include "support/TKUDPSession.h"
 #include "support/UDPTestSupport.h"
 #include "tkd/ModuleTestSupport.h"
-#include "tkd/PeerProcess.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -20,7 +20,7 @@ namespace {
 
 using msgkit::TKModuleIOGateway;
 using msgkit::TKUDPSession;
-using tkd_test::PeerProcess;
+using msgkit_test::PeerProcess;
 using tkd_test::RecordingMaster;
 
 const std::string kFakeModule = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/fake_module.py";
@@ -29,7 +29,7 @@ constexpr uint32_t kAnyBudget = msgkit::AbstractMessageIOGateway::kNoByteLimit;
 
 bool WaitReadable(int32_t socket) {
   pollfd entry{socket, POLLIN, 0};
-  return poll(&entry, 1, int(std::chrono::milliseconds(tkd_test::kPeerDeadline).count())) > 0;
+  return poll(&entry, 1, int(std::chrono::milliseconds(msgkit_test::PeerProcess::kDeadline).count())) > 0;
 }
 
 class FakeModuleLoopbackTest : public ::testing::Test {

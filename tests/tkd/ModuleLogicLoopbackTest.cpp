@@ -5,7 +5,7 @@
 #include "msgkit/reflector/ServerTestSupport.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "support/IPAliasTable.h"
-#include "tkd/PeerProcess.h"
+#include "support/PeerProcess.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,7 +17,7 @@ namespace {
 
 using msgkit::tktest::StringField;
 using msgkit::tktest::TestModuleLogic;
-using tkd_test::PeerProcess;
+using msgkit_test::PeerProcess;
 using TestLogicMaker = msgkit::tktest::LogicMaker<msgkit::tktest::TestModuleLogic>;
 
 const std::string kLogicFakeModule = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/fake_module.py";

@@ -11,6 +11,7 @@
 #include "msgkit/util/Log.h"
 #include "support/ConsoleControlSettings.h"
 #include "tkd/TKEncoderControl.h"
+#include "tkd/LiveModuleSession.h"
 #include "tkd/TKFaderControl.h"
 #include "tkd/TKLCDButtonControl.h"
 #include "tkd/TKModuleLogic.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,26 +149,14 @@ class LiveLogicTest : public ::testing::Test {
     fakeNowMicros = 10000000;
     SetTKControlClock(&FakeClock);
     ClearPageGroupsForTesting();
-    SetTKModuleLogicMaker(kType, &LogicMaker<T>::Make);
-    TKModuleSessionArgs args;
-    args.nodeName = "127.0.0.1";
-    args.description = "127.0.0.1";
-    args.typeName = "Module Session";
-    args.mixerGateway = &values_;
-    args.automationGateway = &cues_;
-    session_.SetItem(new TKModuleSession(args));
-    module_ = static_cast<TKModuleSession*>(session_.GetItem());
-    module_->InstallGateway(AbstractMessageIOGatewayRef(module_->CreateDefaultGateway()));
-    module_->OnAsyncConnectCompleted();
-    const uint8_t announce[4] = {uint8_t(kType), 1, 0, 0};
-    module_->ModuleCommandReceived(kModuleReportIdentity, 1, announce, 4);
+    live_ = std::make_unique<LiveModuleSession>(kType, &LogicMaker<T>::Make, &values_, &cues_);
+    module_ = &live_->Module();
     logic_ = LogicMaker<T>::last;
     ASSERT_NE(logic_, nullptr);
     ASSERT_TRUE(logic_->IsLive());
   }
   void TearDown() override {
-    session_.ReleaseItem();
-    SetTKModuleLogicMaker(kType, nullptr);
+    live_.reset();
     SetTKControlClock(nullptr);
     SetLEDBrightnessSteps(0);
     SetConsoleLocked(false);
@@ -183,10 +173,7 @@ class LiveLogicTest : public ::testing::Test {
     logic_->HandleModuleData(type, bytes.empty() ? nullptr : bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
   /// The mixer's configuration as its {System, Config} point brings it.
-  void SetConfig(const ConfigRef& config) {
-    module_->ControlPointValueUpdated(ControlPointAddress(component::kSystem, component::kConfig),
-                                      ControlPointValue(config));
-  }
+  void SetConfig(const ConfigRef& config) { live_->SetConfig(config); }
   template <class C>
   C* Control(uint16_t id) {
     return dynamic_cast<C*>(logic_->GetControl(id));
@@ -194,7 +181,7 @@ class LiveLogicTest : public ::testing::Test {
 
   ValueGateway values_;
   autotest::RecordingAutomationGateway cues_;
-  AbstractReflectSessionRef session_;
+  std::unique_ptr<LiveModuleSession> live_;
   TKModuleSession* module_ = nullptr;
   T* logic_ = nullptr;
 };

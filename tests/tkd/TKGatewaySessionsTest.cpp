@@ -10,8 +10,8 @@
 #include "msgkit/reflector/ServerTestSupport.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "support/PeerProcess.h"
 #include "support/TKUDPBroadcastSession.h"
-#include "tkd/PeerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 namespace {
 
 using msgkit::test::LoopThread;
-using tkd_test::PeerProcess;
+using msgkit_test::PeerProcess;
 namespace component = msgkit::component;
 
 const std::string kStandIn = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/daemon_standin.py";

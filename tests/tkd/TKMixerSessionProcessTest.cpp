@@ -7,7 +7,7 @@
 #include "controlpoints/SingleValueSet.h"
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/reflector/ServerTestSupport.h"
-#include "tkd/PeerProcess.h"
+#include "support/PeerProcess.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 using msgkit::ControlPointAddress;
 using msgkit::test::LoopThread;
-using tkd_test::PeerProcess;
+using msgkit_test::PeerProcess;
 namespace component = msgkit::component;
 
 const std::string kFakeFrame = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/fake_frame.py";

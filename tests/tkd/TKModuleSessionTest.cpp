@@ -13,7 +13,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "support/IPAliasTable.h"
-#include "tkd/PeerProcess.h"
+#include "support/PeerProcess.h"
 #include "zebcpxd/ZebcpxdMain.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
@@ -436,7 +436,7 @@ TEST_F(TKModuleSessionTest, TheLaunchedModuleInheritsNoDescriptorsAndLeadsItsOwn
 // later, a forced reconnect.
 TEST_F(TKModuleSessionTest, ASilentModuleIsReconnected) {
   const std::string script = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/fake_module.py";
-  tkd_test::PeerProcess module(script, {"--port", std::to_string(frame_link_test::ServerPort()), "--silent"});
+  msgkit_test::PeerProcess module(script, {"--port", std::to_string(frame_link_test::ServerPort()), "--silent"});
   ASSERT_TRUE(module.Started());
   const std::string ports = module.LineAfter("LISTENING tcp=");
   ASSERT_FALSE(ports.empty()) << module.Output();

@@ -1,7 +1,7 @@
 // TkdProcessTest.cpp — the console daemon as a real process: its registration with the hub, a taken UDP port, and sessions made by a frame's sysex.
 #include "platform/UniqueDescriptor.h"
+#include "support/PeerProcess.h"
 #include "support/TKUDPSession.h"
-#include "tkd/PeerProcess.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
@@ -23,7 +23,7 @@ namespace {
 using frame_link_test::Bytes;
 using frame_link_test::ProcessRun;
 using frame_link_test::SysexPeer;
-using tkd_test::PeerProcess;
+using msgkit_test::PeerProcess;
 
 const std::string kTkdFrameClient = std::string(SONAVO_SOURCE_DIR) + "/tests/zebtcpcomd/frame_link_client.py";
 const std::string kTkdStandIn = std::string(SONAVO_SOURCE_DIR) + "/tests/tkd/daemon_standin.py";

@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-namespace tkd_test {
-
-/// Generous: a peer that needs longer than this is broken, not slow.
-constexpr std::chrono::seconds kPeerDeadline{10};
+namespace msgkit_test {
 
 /// Runs `python3 <script> <args...>`; every line it prints is kept and can be waited for.
 /// The child is killed and reaped when the object goes.
 class PeerProcess {
  public:
+  /// Generous: a peer that needs longer than this is broken, not slow.
+  static constexpr std::chrono::milliseconds kDeadline{20'000};
+
   PeerProcess(const std::string& script, const std::vector<std::string>& args) {
     int out[2];
     int in[2];
@@ -65,9 +65,9 @@ class PeerProcess {
     if (write(input_, text.data(), text.size()) != ssize_t(text.size())) return false;
     return WaitFor("DONE " + word + "\n", before + 1);
   }
-  /// True once `text` has appeared `count` times in the output.
-  bool WaitFor(const std::string& text, int count = 1) {
-    const auto deadline = std::chrono::steady_clock::now() + kPeerDeadline;
+  /// True once `text` has appeared `count` times in the output, waiting up to `wait`.
+  bool WaitFor(const std::string& text, int count = 1, std::chrono::milliseconds wait = kDeadline) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
       if (Count(text) >= count) return true;
       pollfd none{-1, 0, 0};
@@ -117,4 +117,4 @@ class PeerProcess {
   std::string output_;
 };
 
-}  // namespace tkd_test
+}  // namespace msgkit_test
