@@ -15,16 +15,15 @@ CustomUtilityButtonsWidget::CustomUtilityButtonsWidget(int32_t mode, OrvStandard
   setAcceptDrops(true);
 }
 
-bool CustomUtilityButtonsWidget::TakesRow(const QDropEvent* event) const {
-  const QMimeData* data = event->mimeData();
+bool CustomUtilityButtonsWidget::TakesRowFrom(const QObject* source, const QMimeData* data) const {
   if (data == nullptr || !data->hasFormat(kUtilityButtonsMimeType)) return false;
   // A row dragged from this very window would only duplicate itself.
-  const auto* source = qobject_cast<const QWidget*>(event->source());
-  return source == nullptr || source->window() != window();
+  const auto* widget = qobject_cast<const QWidget*>(source);
+  return widget == nullptr || widget->window() != window();
 }
 
 void CustomUtilityButtonsWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (TakesRow(event)) {
+  if (TakesRowFrom(event->source(), event->mimeData())) {
     event->acceptProposedAction();
     return;
   }
@@ -32,7 +31,7 @@ void CustomUtilityButtonsWidget::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CustomUtilityButtonsWidget::dropEvent(QDropEvent* event) {
-  if (TakesRow(event) && window_->AddCustomUtilityButtonsFromMimeData(event->mimeData()) == 0) {
+  if (TakesRowFrom(event->source(), event->mimeData()) && window_->AddCustomUtilityButtonsFromMimeData(event->mimeData()) == 0) {
     event->acceptProposedAction();
     return;
   }

@@ -30,6 +30,9 @@ class CustomUtilityButtonsWidget : public QWidget {
 
   CustomUtilityButtonsWidget(int32_t mode, OrvStandardWindow* window, QWidget* parent);
   [[nodiscard]] int32_t GetMode() const { return mode_; }
+  /// Whether a drag of `data` started by `source` (null: another process) may drop a row
+  /// here: it must offer the row type and come from outside this widget's window.
+  [[nodiscard]] bool TakesRowFrom(const QObject* source, const QMimeData* data) const;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -37,8 +40,6 @@ class CustomUtilityButtonsWidget : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  [[nodiscard]] bool TakesRow(const QDropEvent* event) const;
-
   int32_t mode_;
   OrvStandardWindow* window_;
 };

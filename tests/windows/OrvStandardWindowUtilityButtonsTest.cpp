@@ -285,6 +285,38 @@ TEST_F(OrvStandardWindowUtilityButtonsTest, DroppedRowsAppendCopiesOfTheirButton
   EXPECT_EQ(Keys(window), (std::vector<std::string>{"mine"}));
 }
 
+TEST_F(OrvStandardWindowUtilityButtonsTest, ARowIsNeverTakenBackByItsOwnWindow) {
+  StripWindow first;
+  StripWindow second;
+  Fill(first, {"a"});
+  Fill(second, {"b"});
+  QMimeData row;
+  row.setData("data/x-vnd.quil-sv4-ubuttons", RowBytes({"a"}));
+  QMimeData other;
+  other.setData("data/x-vnd.quil-sv4-data", RowBytes({"a"}));
+  QWidget* firstStrip = first.GetCustomUtilityButtonStrip();
+  auto* firstContainer = static_cast<CustomUtilityButtonsWidget*>(first.centralWidget());
+  auto* secondContainer = static_cast<CustomUtilityButtonsWidget*>(second.centralWidget());
+  struct Row {
+    const char* name;
+    const CustomUtilityButtonsWidget* target;
+    const QObject* source;  // null: a drag from another process
+    const QMimeData* data;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"OwnStripOntoOwnContainer", firstContainer, firstStrip, &row, false},
+      {"OwnStripOntoOwnStrip", first.GetCustomUtilityButtonStrip(), firstStrip, &row, false},
+      {"OtherWindowsStrip", secondContainer, firstStrip, &row, true},
+      {"AnotherProcess", firstContainer, nullptr, &row, true},
+      {"NoRowData", secondContainer, firstStrip, &other, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(r.target->TakesRowFrom(r.source, r.data), r.taken);
+  }
+}
+
 TEST_F(OrvStandardWindowUtilityButtonsTest, UpdateByKeyChangesRemovesOrAddsButtons) {
   // Only a removal asks for an upload itself; a new button may widen the window, whose
   // resize then asks for one.
