@@ -5,6 +5,7 @@
 #include "controlpoints/SingleAddressSet.h"
 #include "qtsupport/HostDaemonSpawner.h"
 #include "windows/BlinkyStatusBarWidget.h"
+#include "windows/CustomUtilityButtonsWidget.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -187,13 +189,19 @@ OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permiss
   (void)defaults.AppendItem(ServerEntry{tr("Default Frame"), String("192.168.1.200")});
   BuildServersMenu(defaults);
 
-  auto* container = new QWidget(this);
+  auto* container = new CustomUtilityButtonsWidget(CustomUtilityButtonsWidget::kContainerMode, this, this);
   auto* column = new QVBoxLayout(container);
   column->setContentsMargins(1, 1, 1, 1);
   column->setSpacing(0);
   clientArea_ = new QWidget(container);
   clientArea_->setAutoFillBackground(true);
   column->addWidget(clientArea_, 10);
+  utilityStrip_ = new CustomUtilityButtonsWidget(CustomUtilityButtonsWidget::kStripMode, this, container);
+  utilityStripLayout_ = new QHBoxLayout(utilityStrip_);
+  utilityStripLayout_->setContentsMargins(4, 4, 4, 4);
+  utilityStripLayout_->setSpacing(0);
+  column->addWidget(utilityStrip_, 0);
+  utilityStrip_->hide();  // shown while it holds a button
   setCentralWidget(container);
   appEventWatcher_ = new AppEventWatcher(this);
 
@@ -421,7 +429,8 @@ void OrvStandardWindow::BuildMenus() {
   on(AddAction(layoutMenu_, tr("S&ave Layout As") + dots), &OrvStandardWindow::SaveLayoutAsRequester);
   on(AddAction(layoutMenu_, tr("Save Layout As &Default")), &OrvStandardWindow::SaveLayoutAsDefault);
   layoutMenu_->addSeparator();
-  AddAction(layoutMenu_, tr("Add Custom Utility Button") + dots, QKeySequence(tr("Ctrl+'")));
+  on(AddAction(layoutMenu_, tr("Add Custom Utility Button") + dots, QKeySequence(tr("Ctrl+'"))),
+     &OrvStandardWindow::AddCustomUtilityButton);
   layoutMenu_->addSeparator();
   multiprocessAction_ = AddAction(layoutMenu_, tr("Launch Windows in Separate Processes"), QKeySequence(), true);
   layoutMenu_->addSeparator();
@@ -499,6 +508,14 @@ bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) 
         default:
           return false;
       }
+    }
+    case QEvent::ShortcutOverride: {
+      // A mapped key wins over menu and action shortcuts: the accepted override makes
+      // Qt deliver the key as a key press, which the dispatch above takes.
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!DispatchKeyMapping(key, false)) return false;
+      key->accept();
+      return true;
     }
     case QEvent::WindowActivate:
       if (watched == this && activationTime_ == 0) activationTime_ = std::max<uint64_t>(clock_(), 1);

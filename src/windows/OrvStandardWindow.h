@@ -12,11 +12,11 @@
 #include "automation/INetworkTransmitter.h"
 #include "controlpoints/IControlPointValueSubscriber.h"
 #include "db/AccessPolicyTable.h"
-#include "db/OrvKeyMapping.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvWindow.h"
+#include "windows/OrvKeyMappings.h"
 #endif
 
 #include <QColor>
@@ -29,9 +29,11 @@
 
 class QAbstractScrollArea;
 class QAction;
+class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QMoveEvent;
 class QResizeEvent;
 
@@ -59,6 +61,8 @@ class IMessageTransceiverMaster;
 class LayoutFileDialog;
 class OrvMessageTransceiverHandler;
 class BlinkyStatusBarWidget;
+class CustomUtilityButtonsWidget;
+class OrvCustomUtilityButtonWidget;
 
 /// The shortcut of the Windows-menu type entry with index `k` (0 for the first).
 [[nodiscard]] QKeySequence GetWindowEntryShortcut(uint32_t k);
@@ -266,6 +270,25 @@ class OrvStandardWindow : public OrvWindow,
   void ClearKeyMappings();
   [[nodiscard]] uint32_t GetNumKeyMappings() const { return keyMappings_.GetNumItems(); }
 
+  // Custom utility buttons.
+  /// A button at the end of the strip, restored from `settings` (defaults when null);
+  /// null when the settings do not restore or the button cannot be queued.
+  OrvCustomUtilityButtonWidget* AddCustomUtilityButtonFromMessage(const MessageRef& settings);
+  /// Takes `button` out of the strip (nothing for null or a foreign one) and asks for a
+  /// delayed state upload; its holder goes at once or, with `deferDelete`, later.
+  void RemoveCustomUtilityButtonWidget(OrvCustomUtilityButtonWidget* button, bool deferDelete);
+  void DeleteAllCustomUtilityButtons(bool deferDelete);
+  /// Appends a button for each "cub" settings message of a dropped row. -1 when the row
+  /// data is empty; otherwise 0, also for data that is no message (no button is added).
+  int32_t AddCustomUtilityButtonsFromMimeData(const QMimeData* mimeData);
+  /// Starts a copy drag of the whole row from `source`; -1 when there is no button.
+  int32_t DragAllCustomUtilityButtons(QWidget* source);
+  /// A button update by key ("btnkey" pattern, int8 "winaction"): 2 removes the matches,
+  /// others apply the message's "cub_" fields to them, and 0 with no match adds a button.
+  void UpdateCustomUtilityButtons(const MessageRef& message);
+  [[nodiscard]] const Queue<OrvCustomUtilityButtonWidget*>& GetCustomUtilityButtons() const { return utilityButtons_; }
+  [[nodiscard]] CustomUtilityButtonsWidget* GetCustomUtilityButtonStrip() const { return utilityStrip_; }
+
   /// Run-time clock used by click protection and the timers (tests inject their own).
   void SetClock(ClockFunc clock) { clock_ = clock; }
 
@@ -335,6 +358,15 @@ class OrvStandardWindow : public OrvWindow,
   void Silence();
   void MasterStop();
   void ToggleUDPBroadcastEnabled();
+
+  // Custom utility buttons; the four that act on a button take it from sender().
+  void AddCustomUtilityButton();
+  void MoveCustomUtilityButtonLeft();
+  void MoveCustomUtilityButtonRight();
+  void RemoveCustomUtilityButton();
+  void ClearCustomUtilityButtons();
+  /// The strip's height in pixels; 0 while it is hidden.
+  [[nodiscard]] int GetCustomUtilityButtonsHeight() const;
 
   // Window state and layouts.
   void RequestDelayedWindowStateUpload();
@@ -464,6 +496,12 @@ class OrvStandardWindow : public OrvWindow,
   void UpdateAccessPolicy(int32_t id, const MessageRef& data, bool isData);
   void UpdateKeyMapping(int32_t id, const MessageRef& data);
   void SetMixerValue(const ControlPointAddress& address, const ControlPointValue& value);
+  /// One "cub" settings message per button, in strip order; buttons that fail to save are left out.
+  void AppendCustomUtilityButtonSettings(Message& out) const;
+  /// Takes `button` out of the queue and the strip; false when it is not one of ours.
+  bool TakeOutCustomUtilityButton(OrvCustomUtilityButtonWidget* button, bool deferDelete);
+  void MoveCustomUtilityButton(OrvCustomUtilityButtonWidget* button, int32_t step);
+  void ForwardButtonUpdateByTitle(const MessageRef& message);
   void SendMixerCommand(uint32_t code);
 
   Queue<String> args_;
@@ -524,6 +562,9 @@ class OrvStandardWindow : public OrvWindow,
   bool autoBackupInProgress_ = false;
   bool statusUpdateScheduled_ = false;
   QWidget* clientArea_ = nullptr;
+  CustomUtilityButtonsWidget* utilityStrip_ = nullptr;
+  QHBoxLayout* utilityStripLayout_ = nullptr;
+  Queue<OrvCustomUtilityButtonWidget*> utilityButtons_;  // strip order; owned by their holders
   int32_t openMenuCount_ = 0;
   uint64_t activationTime_ = 0;
   uint64_t lastHostConnectAttempt_ = 0;
@@ -587,7 +628,7 @@ class OrvStandardWindow : public OrvWindow,
   bool accessPingAnswered_ = false;
   StoredFormAccessPolicyVerifier defaultVerifier_;
   const IAccessPolicyVerifier* verifier_ = &defaultVerifier_;
-  Hashtable<int32_t, OrvKeyMapping*> keyMappings_;
+  OrvKeyMappings keyMappings_;
 };
 
 }  // namespace msgkit

@@ -22,8 +22,6 @@
 #include <QScreen>
 #include <QScrollBar>
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,12 +30,6 @@ namespace msgkit {
 namespace {
 
 constexpr uint32_t kCaptureWindowTypeCode = MakeTypeCode("ovwE");
-constexpr uint32_t kKeyModifierMask = 0x1E000000;
-
-uint32_t HostTextAddress(const String& text) {
-  in_addr address{};
-  return inet_pton(AF_INET, text.Cstr(), &address) == 1 ? ntohl(address.s_addr) : 0;
-}
 
 }  // namespace
 
@@ -63,6 +55,7 @@ int32_t OrvStandardWindow::SaveState(Message& out) const {
   if (out.OverwriteString(true, "server", serverInUse_) != 0 || out.OverwriteBool(true, "connected", 0, connected) != 0) {
     return -1;
   }
+  AppendCustomUtilityButtonSettings(out);
   return 0;
 }
 
@@ -82,6 +75,9 @@ int32_t OrvStandardWindow::RestoreState(const Message& state, uint32_t& outWindo
     initMessage_ = initial;
     QTimer::singleShot(0, this, &OrvStandardWindow::HandleInitMessage);
   }
+  DeleteAllCustomUtilityButtons(false);
+  MessageRef button;
+  for (uint32_t i = 0; state.ReadMessage("cub", i, button) == 0; i++) (void)AddCustomUtilityButtonFromMessage(button);
   return 0;
 }
 
@@ -350,55 +346,17 @@ void OrvStandardWindow::SelectNeighbourWindow(bool next) {
 
 // ---- Key mappings ----
 
-void OrvStandardWindow::ClearKeyMappings() {
-  Hashtable<int32_t, OrvKeyMapping*>::Iterator walk(keyMappings_);
-  for (OrvKeyMapping* const* mapping = walk.NextValue(); mapping != nullptr; mapping = walk.NextValue()) delete *mapping;
-  keyMappings_.Clear();
-}
+void OrvStandardWindow::ClearKeyMappings() { keyMappings_.Clear(); }
 
 void OrvStandardWindow::UpdateKeyMapping(int32_t id, const MessageRef& data) {
-  const uint32_t address = HostTextAddress(clientHostText_);
-  OrvKeyMapping** held = keyMappings_.GetValuePointer(id);
-  if (held != nullptr) {
-    if (data && (*held)->SetFromMessage(*data) == 0 && (*held)->AppliesToClient(address)) return;
-    delete *held;
-    (void)keyMappings_.RemoveEntry(id);
-    return;
-  }
-  if (!data) return;
-  auto* mapping = new OrvKeyMapping;
-  if (mapping->SetFromMessage(*data) == 0 && mapping->AppliesToClient(address) && keyMappings_.PutValue(id, mapping) == 0) {
-    return;
-  }
-  delete mapping;
+  keyMappings_.NodeUpdated(id, data, clientHostText_);
 }
 
 bool OrvStandardWindow::DispatchKeyMapping(const QKeyEvent* event, bool execute) {
-  if (event->key() == 0 || !automationChainMarked_) return false;
-  const uint32_t modifiers = static_cast<uint32_t>(event->modifiers()) & kKeyModifierMask;
-  bool result = false;
-  Hashtable<int32_t, OrvKeyMapping*>::Iterator walk(keyMappings_);
-  for (OrvKeyMapping* const* held = walk.NextValue(); held != nullptr; held = walk.NextValue()) {
-    const OrvKeyMapping& mapping = **held;
-    if (mapping.GetKey() != static_cast<uint32_t>(event->key()) || mapping.GetState() != modifiers ||
-        !mapping.IsEnabled()) {
-      continue;
-    }
-    if (!execute) return true;
-    result = true;
-    const int32_t target = mapping.GetTargetID();
-    if (target < 0) continue;
-    const bool cue = mapping.GetTargetType() == 1;
-    const bool update = mapping.GetAction() == 1;
-    const int32_t privilege = cue ? (update ? 25 : 22) : (update ? 24 : 23);
-    const ControlPointAddress object(static_cast<int16_t>(target));
-    if (!automationChain_.IsActionPermitted(privilege, &object)) continue;
-    char path[64];
-    (void)snprintf(path, sizeof(path), "default/%s/%li", cue ? "cues" : "subcues", static_cast<long>(target));
-    MessageRef command = GetMessageFromPool(MakeTypeCode(update ? "CueU" : "CueG"));
-    if (command && command->AppendString("!SnKy", path) == 0) (void)automationChain_.SendMessageToServer(command, nullptr);
-  }
-  return result;
+  // With the cue server's link down no key is taken, so widgets keep their keys.
+  if (!automationChainMarked_) return false;
+  return keyMappings_.Dispatch(event->key(), static_cast<uint32_t>(event->modifiers()),
+                               execute ? &automationChain_ : nullptr);
 }
 
 }  // namespace msgkit

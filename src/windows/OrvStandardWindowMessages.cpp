@@ -33,6 +33,7 @@ constexpr uint32_t kOpenLayoutNoticeCode = 0x4372657F;
 constexpr uint32_t kChatWindowType = MakeTypeCode("ovwA");
 constexpr uint32_t kCaptureWindowType = MakeTypeCode("ovwE");
 constexpr uint32_t kCreTrackCount = 0x43726581;
+constexpr uint32_t kUtilityButtonUpdateCode = 0x43726582;
 
 // The n-th "/"-separated component of `path` (0 for the first; a leading "/" counts as
 // an empty first component).
@@ -176,6 +177,9 @@ void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message)
       }
       return;
     }
+    case kUtilityButtonUpdateCode:
+      ForwardButtonUpdateByTitle(message);
+      return;
     case kCreTrackCount: {
       int32_t count = 0;
       if (m.ReadInt32("tftc", count) == 0) trackCount_ = count;
@@ -239,6 +243,21 @@ void OrvStandardWindow::RespondToPage() {
       answer->AppendString("session", "") == 0) {
     (void)automationChain_.SendMessageToServer(answer, nullptr);
   }
+}
+
+void OrvStandardWindow::ForwardButtonUpdateByTitle(const MessageRef& message) {
+  String pattern;
+  if (message->ReadString("wintype", pattern) != 0) return;
+  Hashtable<int32_t, MessageRef>::Iterator walk(otherWindows_);
+  for (const int32_t* id = walk.NextKey(); id != nullptr; id = walk.NextKey()) {
+    const MessageRef* state = otherWindows_.GetValuePointer(*id);
+    String title;
+    if (state == nullptr || !*state || (*state)->ReadString("title", title) != 0) continue;
+    if (TitleMatches(pattern, QString::fromUtf8(title.Cstr()))) {
+      (void)SendMessageToWindow(*id, ObtainMessageCopyFromPool(*message));
+    }
+  }
+  if (TitleMatches(pattern, GetWindowTitleToDisplay())) MessageReceivedFromHost(message);
 }
 
 void OrvStandardWindow::HandleWindowsByTitle(const Message& m) {
@@ -364,6 +383,9 @@ void OrvStandardWindow::MessageReceivedFromHost(const MessageRef& message) {
       return;
     case MakeTypeCode("Crew"):
       HandlePageIndices(m);
+      return;
+    case kUtilityButtonUpdateCode:
+      UpdateCustomUtilityButtons(message);
       return;
     case MakeTypeCode("ovh0"):
     case MakeTypeCode("ovh1"):

@@ -9,6 +9,7 @@
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
+#include "widgets/OrvCustomUtilityButtonWidget.h"
 #include "windows/ServerListener.h"
 
 #include <gtest/gtest.h>
@@ -520,6 +521,50 @@ class HostDaemonThread {
   HostDaemonOptions options_;
   std::future<int32_t> result_;
 };
+
+TEST_F(OrvStandardWindowLayoutsTest, UtilityButtonsTravelInTheStateAndUpdatesReachWindowsByTitle) {
+  HostDaemonThread daemon;
+  auto* first = new TypedWindow(kInputsType);
+  auto* second = new TypedWindow(kSecondType);
+  second->SetCustomTitle("Stage Left");
+  for (TypedWindow* w : {first, second}) {
+    w->SetConnectionMaster(pool_.get());
+    w->SetHostDaemonPort(daemon.Port());
+    w->InitializeWindow();
+    w->show();
+  }
+  ASSERT_TRUE(WaitForGui([&] {
+    return first->GetOtherWindows().GetNumItems() == 1 && second->GetOtherWindows().GetNumItems() == 1;
+  }));
+  MessageRef settings = GetMessageFromPool(0);
+  ASSERT_EQ(settings->AppendString("cub_key", "cue7"), 0);
+  ASSERT_NE(second->AddCustomUtilityButtonFromMessage(settings), nullptr);
+  second->UploadState(false);
+  // The other window sees the row in the uploaded state.
+  ASSERT_TRUE(WaitForGui([&] {
+    const MessageRef* state = first->GetOtherWindows().GetValuePointer(second->GetHostSessionId());
+    MessageRef button;
+    String key;
+    return state != nullptr && *state && (*state)->ReadMessage("cub", button) == 0 &&
+           button->ReadString("cub_key", key) == 0 && key == "cue7";
+  }));
+
+  // The cue server's update for windows titled "Stage*" reaches the second window
+  // through the host daemon; the first, titled otherwise, gets no button.
+  MessageRef update = GetMessageFromPool(0x43726582);
+  ASSERT_EQ(update->AppendString("wintype", "Stage*"), 0);
+  ASSERT_EQ(update->AppendString("btnkey", "cue*"), 0);
+  ASSERT_EQ(update->AppendInt8("winaction", 0), 0);
+  ASSERT_EQ(update->AppendString("cub_lab0", "Go"), 0);
+  first->MessageReceivedFromAutomation(update);
+  ASSERT_TRUE(WaitForGui([&] {
+    const Queue<OrvCustomUtilityButtonWidget*>& buttons = second->GetCustomUtilityButtons();
+    return buttons.GetNumItems() == 1 && buttons[0]->labels[0] == "Go";
+  }));
+  EXPECT_TRUE(first->GetCustomUtilityButtons().IsEmpty());
+  delete second;
+  delete first;
+}
 
 TEST_F(OrvStandardWindowLayoutsTest, WindowsOfATypeAreShownMinimisedAndQuitThroughTheHostDaemon) {
   HostDaemonThread daemon;

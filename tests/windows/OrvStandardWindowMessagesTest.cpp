@@ -26,9 +26,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 
@@ -643,6 +645,67 @@ TEST_F(OrvStandardWindowMessagesTest, KeyMappingsOfThisComputerRecallAndUpdateIn
   QKeyEvent press(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
   EXPECT_FALSE(window.DispatchKeyMapping(&press, true));
   EXPECT_EQ(window.GetNumKeyMappings(), 0u);
+}
+
+// Counts the key presses that reach it, other than of modifier keys alone.
+class KeyCountingEdit : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  int presses = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() != Qt::Key_Shift) ++presses;
+    QLineEdit::keyPressEvent(event);
+  }
+};
+
+TEST_F(OrvStandardWindowMessagesTest, MappedKeysReachNeitherWidgetsNorShortcuts) {
+  ServerListener mixer;
+  ServerListener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  InputsWindow window;
+  ConnectWindow(window, pool, mixer, automation);
+  MessageRef pong = Reply(MakeTypeCode("!Pr5"));
+  ASSERT_EQ(pong->AppendBool("accessping", true), 0);
+  window.MessageReceivedFromAutomation(pong);
+  auto* edit = new KeyCountingEdit(window.GetClientArea());
+  edit->show();
+  edit->setFocus();
+  auto* action = new QAction(&window);
+  action->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F9));
+  action->setShortcutContext(Qt::ApplicationShortcut);  // offscreen windows never become active
+  window.addAction(action);
+  QSignalSpy triggered(action, &QAction::triggered);
+  // Unmapped, the key is the action's.
+  QTest::keyClick(edit, Qt::Key_F9, Qt::ShiftModifier);
+  ASSERT_EQ(triggered.count(), 1);
+
+  const uint32_t shift = keymapping::kShiftModifier;
+  window.NodeUpdated("default/kmaps/1", KeyMappingData(Qt::Key_F9, shift, 1, 5, 0, true), 1);  // recall cue 5
+  window.NodeUpdated("default/kmaps/2", KeyMappingData(Qt::Key_F7, 0, 1, 3, 0, false), 1);     // disabled
+  struct Row {
+    const char* name;
+    Qt::Key key;  // an int would pick QTest's character overload
+    Qt::KeyboardModifiers modifiers;
+    int editPresses;
+    int triggers;
+  };
+  const Row rows[] = {{"MappedKeyIsTakenBeforeTheShortcut", Qt::Key_F9, Qt::ShiftModifier, 0, 1},
+                      {"DisabledMappingLeavesTheKeyToTheWidget", Qt::Key_F7, Qt::NoModifier, 1, 1},
+                      {"UnmodifiedKeyIsNotTheShiftedMapping", Qt::Key_F9, Qt::NoModifier, 2, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTest::keyClick(edit, row.key, row.modifiers);
+    EXPECT_EQ(edit->presses, row.editPresses);
+    EXPECT_EQ(triggered.count(), row.triggers);
+  }
+  MessageRef recall = NextOfKind(automation, MakeTypeCode("CueG"));
+  ASSERT_TRUE(recall);
+  String path;
+  ASSERT_EQ(recall->ReadString("!SnKy", path), 0);
+  EXPECT_STREQ(path.Cstr(), "default/cues/5");
 }
 
 TEST_F(OrvStandardWindowMessagesTest, CueServerActsOnThisWindowByTitleAndByType) {
