@@ -4,9 +4,9 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/IUpdateGateway.h"
 #include "db/AccessPolicyTable.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/TypeCodes.h"
 
-#include <arpa/inet.h>
 
 #include <cstdio>
 
@@ -14,10 +14,9 @@ namespace msgkit {
 
 namespace {
 
-// The host part of the window's session root; 0 (no address) when it is not dotted IPv4.
+// Dotted IPv4 text to a host-order address; 0 when it is none.
 uint32_t KeyMappingClientAddress(const String& text) {
-  in_addr address{};
-  return inet_pton(AF_INET, text.Cstr(), &address) == 1 ? ntohl(address.s_addr) : 0;
+  return LooksLikeDottedIPAddress(text.Cstr()) ? ParseDottedIPAddress(text.Cstr()) : 0;
 }
 
 bool IsCueTarget(const OrvKeyMapping& mapping) {

@@ -3,6 +3,7 @@
 
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/HostDaemonSpawner.h"
 #include "qtsupport/OrvApplication.h"
@@ -22,7 +23,6 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -37,8 +37,7 @@ constexpr char kServerProgramName[] = "Simframe";
 
 // Dotted IPv4 text to a host-order address; 0 when it is none.
 uint32_t ParseDottedAddress(const String& text) {
-  in_addr address{};
-  return inet_pton(AF_INET, text.Cstr(), &address) == 1 ? ntohl(address.s_addr) : 0;
+  return LooksLikeDottedIPAddress(text.Cstr()) ? ParseDottedIPAddress(text.Cstr()) : 0;
 }
 
 }  // namespace
