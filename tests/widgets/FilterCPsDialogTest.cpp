@@ -4,6 +4,7 @@
 #include "automation/AutomationTestSupport.h"
 #include "automation/CompleteAutomationUpdateGateway.h"
 #include "automation/INetworkTransmitter.h"
+#include "automation/NetworkTestSupport.h"
 #include "automation/NetworkAutomationUpdateGateway.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "db/OrvParameterSet.h"
@@ -183,25 +184,11 @@ TEST_F(FilterCPsDialogTest, SendsNothingWithoutSelectionOrOperation) {
   EXPECT_EQ(smpte, 2) << "the window's display format";
 }
 
-// Keeps what a window's chain transmits, flattened and read back as the server would.
-class FlattenedOutput : public INetworkTransmitter {
- public:
-  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
-    std::vector<uint8_t> bytes(message->FlattenedSize());
-    message->Flatten(bytes.data());
-    MessageRef copy = GetMessageFromPool();
-    if (copy->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) return -1;
-    sent.push_back(copy);
-    return 0;
-  }
-  std::vector<MessageRef> sent;
-};
-
 TEST(FilterCPsDialogWireTest, CuepTravelsInOneTitledBatch) {
   ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
   Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);
-  FlattenedOutput wire;  // outlives the table, which unsubscribes through it
+  gwtest::RecordingTransmitter wire;  // outlives the table, which unsubscribes through it
   CompleteAutomationUpdateGateway chain(nullptr, false, true, &wire, 1);
   chain.NetworkConnected(1);
   {

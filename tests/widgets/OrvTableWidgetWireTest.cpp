@@ -3,6 +3,7 @@
 
 #include "automation/CompleteAutomationUpdateGateway.h"
 #include "automation/INetworkTransmitter.h"
+#include "automation/NetworkTestSupport.h"
 #include "automation/NetworkAutomationUpdateGateway.h"
 #include "db/OrvParameterSet.h"
 #include "qtsupport/GuiTestSupport.h"
@@ -14,20 +15,6 @@
 
 namespace msgkit {
 namespace {
-
-/// Keeps what the chain transmits, as the bytes that would go out.
-class WireRecorder : public INetworkTransmitter {
- public:
-  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
-    std::vector<uint8_t> bytes(message->FlattenedSize());
-    message->Flatten(bytes.data());
-    MessageRef copy = GetMessageFromPool();
-    if (copy->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) return -1;
-    sent.push_back(copy);
-    return 0;
-  }
-  std::vector<MessageRef> sent;
-};
 
 std::string What(uint32_t code) {
   std::string text(4, ' ');
@@ -44,7 +31,7 @@ std::string Describe(const Message& command) {
 
 TEST(OrvTableWidgetWireTest, SelectionCommandsTravelInTitledBatches) {
   ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-  WireRecorder wire;
+  gwtest::RecordingTransmitter wire;
   CompleteAutomationUpdateGateway chain(nullptr, false, true, &wire, 1);
   chain.NetworkConnected(1);
   ParameterSetsTableWidget table(&chain, nullptr, false, nullptr);
