@@ -5,6 +5,7 @@
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
 #include "widgets/OrvSimpleWidget.h"
+#include "widgets/WidgetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,33 +18,10 @@
 namespace msgkit {
 namespace {
 
+using widgetbench::App;
+using widgetbench::MemoryTransmitter;
+
 constexpr int kWidgets = 1000;
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "BoundWidgetBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
-
-// Takes each message as a connection's queue would and lets it go once written: it
-// keeps only the count and the last one, so messages return to their pool as they do
-// behind a real connection.
-class MemoryTransmitter : public INetworkTransmitter {
- public:
-  uint64_t sent = 0;
-  MessageRef last;
-  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
-    ++sent;
-    last = message;
-    return 0;
-  }
-  [[nodiscard]] bool IsReadyForOutput(int32_t) override { return true; }
-};
 
 ControlPointAddress Level(int i) { return ControlPointAddress(component::kInput, component::kLevel, int16_t(i)); }
 

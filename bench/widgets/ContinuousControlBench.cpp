@@ -4,6 +4,7 @@
 #include "widgets/OrvFader.h"
 #include "widgets/OrvMeter.h"
 #include "widgets/OrvTextWidget.h"
+#include "widgets/WidgetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,18 +21,9 @@
 namespace msgkit {
 namespace {
 
-constexpr int kUpdates = 1000;
+using widgetbench::App;
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "ContinuousControlBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
+constexpr int kUpdates = 1000;
 
 // A value sweeping up and down, so each update moves the control.
 float Sweep(int i) {

@@ -1,6 +1,7 @@
 // OrvTableWidgetBench.cpp — a table of 10,000 control-point sets (one batch of node updates, a re-sort, select all), beside QTableView over QSortFilterProxyModel doing the same with the same objects.
 #include "db/OrvParameterSet.h"
 #include "widgets/ParameterSetsTableWidget.h"
+#include "widgets/WidgetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,18 +18,9 @@
 namespace msgkit {
 namespace {
 
-constexpr int kObjects = 10'000;
+using widgetbench::App;
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "OrvTableWidgetBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
+constexpr int kObjects = 10'000;
 
 // The node updates of 10,000 sets, named in a scrambled order so that sorting by name
 // moves nearly every row.

@@ -8,6 +8,7 @@
 #include "controlpoints/TableValueSet.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvWidgetGroups.h"
+#include "widgets/WidgetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,9 @@
 namespace msgkit {
 namespace {
 
+using widgetbench::App;
+using widgetbench::MemoryTransmitter;
+
 constexpr int kStrips = 48;
 constexpr int kHoldersPerStrip = 20;
 constexpr int kHolders = kStrips * kHoldersPerStrip;
@@ -26,31 +30,6 @@ constexpr int kHolders = kStrips * kHoldersPerStrip;
 // each one really goes out (an unchanged value is not re-sent).
 constexpr int kSources = 2;
 constexpr int kTarget = kSources;
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "WidgetGroupBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
-
-// Keeps only the count and the last message, so messages return to their pool as they
-// do behind a real connection.
-class MemoryTransmitter : public INetworkTransmitter {
- public:
-  uint64_t sent = 0;
-  MessageRef last;
-  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
-    ++sent;
-    last = message;
-    return 0;
-  }
-  [[nodiscard]] bool IsReadyForOutput(int32_t) override { return true; }
-};
 
 // Input Level (strip, holder) of group g: the groups sit on separate strips.
 ControlPointAddress Address(int group, int strip, int holder) {
