@@ -139,7 +139,7 @@ TEST_F(CueListSysexTest, InsertOnceTakesTheExpectedCount) {
   EXPECT_EQ(Send(kInsertOnce, once), 0);
   EXPECT_EQ(FindCueList(5)->Count(), 1);
   EXPECT_EQ(FindCueList(5)->At(0)->followDelay, 187) << "20 tenths";
-  EXPECT_EQ(engine_test::CountLinesContaining("&eCue list entry already present. (CueListSysex.cpp:"), 1);
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCue list entry already present. (zeb9/casl/caslsx2:"), 1);
   EXPECT_EQ(Send(kInsertOnce, Cat({W(5), W(101), W(1), W(2), W28(0), W(0), W(0), {0}})), 0);
   EXPECT_EQ(Cues(5), (std::vector<int32_t>{100, 101}));
 }
@@ -444,7 +444,7 @@ TEST_F(CueListSysexTest, ShortMessagesChangeNothing) {
 
 TEST_F(CueListSysexTest, WithoutADocumentOrAListCommandsFail) {
   EXPECT_EQ(Send(kInsertEntry, Cat({W(5), W(100), W(0), W28(0), W(0), W(0), {0}})), 14);
-  EXPECT_EQ(engine_test::CountLinesContaining("&eCue List 5 not found. (CueListSysex.cpp:"), 1);
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCue List 5 not found. (zeb9/casl/caslsx2:"), 1);
   EXPECT_EQ(Send(kSetLink, Cat({W(5), W(10), W(3)})), 14);
   DestroyCueDocument();
   EXPECT_EQ(Send(kCreateList, W(5)), 20);
