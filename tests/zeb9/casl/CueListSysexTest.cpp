@@ -535,6 +535,41 @@ TEST_F(PlayerValuesTest, StatusReadsThePlayerAndItsPendingEntry) {
   EXPECT_FALSE(Read(15, 1, &n));
 }
 
+// A host clock that moves 2 ms on every reading: each cycle takes 2 ms (one reading at its
+// start, one at its end), so cycles start 4 ms apart.
+uint32_t SteppingHostClock() {
+  static uint32_t ticks = 0;
+  return ticks += 2 * 38000;
+}
+
+TEST_F(PlayerValuesTest, CycleFiguresAnswerOnlyTheEnginesOwnPort) {
+  core_.SetClocks(&SteppingHostClock, &casl_test::TestClock::ReadEngine);
+  uint32_t cyclesBefore = 0;
+  ASSERT_TRUE(Read(14, 0x22, &cyclesBefore));
+  for (int i = 0; i < 3; ++i) core_.Cycle();
+  struct Row {
+    const char* name;
+    uint16_t item;
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {"MillisecondsInTheLastCycle", 11, 2},
+      {"LoadPercent", 12, 50},
+      {"MillisecondsBetweenCycleStarts", 13, 4},
+      {"CyclesRun", 14, cyclesBefore + 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint32_t n = 0;
+    EXPECT_TRUE(Read(row.item, 0x22, &n));
+    EXPECT_EQ(n, row.expected);
+    EXPECT_FALSE(Read(row.item, 0x21, &n)) << "another port";
+    EXPECT_FALSE(Read(row.item, 1, &n)) << "a player number";
+  }
+  uint32_t n = 0;
+  EXPECT_FALSE(Read(15, 0x22, &n));
+}
+
 TEST_F(PlayerValuesTest, LoadOperationsReportTheirFaults) {
   MakeList(5, 2);
   EXPECT_EQ(LoadEntryByIndex(0, 1), 0) << "no list: nothing to load";
