@@ -4,6 +4,7 @@
 #include "CueMixerLinkSupport.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "support/PythonPeer.h"
+#include "support/ScopedRuntimeFolder.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
@@ -29,30 +30,6 @@ using frame_link_test::ProcessRun;
 inline const std::string kCuedClient = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/cued_client.py";
 inline const std::string kNoHubLine = "No connection to zebtcpcomd!  Will try to reconnect in two seconds.";
 inline const std::string kMixerConnectedLine = "cued's mixerd session is now connected to mixerd.";
-
-// A private runtime folder of the test's own (XDG_RUNTIME_DIR), so the servers it starts
-// keep their instance files, the operator token among them, apart from every other
-// test's; removed after everything else.
-class ScopedRuntimeFolder {
- public:
-  ScopedRuntimeFolder() {
-    char pattern[] = "/tmp/cued-run-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    if (!path_.empty()) setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
-  }
-  ~ScopedRuntimeFolder() {
-    if (path_.empty()) return;
-    const std::string command = "rm -rf '" + path_ + "'";
-    (void)system(command.c_str());  // best effort
-  }
-  ScopedRuntimeFolder(const ScopedRuntimeFolder&) = delete;
-  ScopedRuntimeFolder& operator=(const ScopedRuntimeFolder&) = delete;
-
-  [[nodiscard]] const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 class CueServerProcessFixture : public ::testing::Test {
  protected:

@@ -819,6 +819,17 @@ def scenario_track_from_top(port):
     equal(r.value('tftc'), 669, 'every run takes the next id, one that tracked nothing too')
 
 
+
+def scenario_show_upload(port):
+    # Cue list 7 playing cues 1-3, and sync-map subcue 5: the show the test program then
+    # finds in the frame engine that the cue server uploaded it to.
+    a = client(port)
+    set_nodes(a, [(D + 'cuelists/7', obj('Show', 'dbob'))] + [(D + 'cues/%d' % n, obj('Cue %d' % n)) for n in (1, 2, 3)])
+    cmd(a, 'CueC', **{'!SnKy': D + 'cuelists/7', 'append': [Msg('dboc', ce_cueid=n) for n in (1, 2, 3)]})
+    a.send(Msg('CueB', **{D + 'subcues/5': obj('Sync')}))
+    a.send(Msg('CueB', **{D + 'subcues/5/scd': Msg(2)}))
+    a.barrier()
+
 # ---------------------------------------------------------------------------------------
 # Support files sent to devices
 

@@ -25,8 +25,10 @@ enum class CaslError : int32_t {
 };
 constexpr int32_t kCaslCreateFailed = 20;
 
-/// Logs "&e<what> %d not found. (file:line)" (or the kind's own line) and returns the
-/// kind's code. The player line is logged only while the mixer is configured and names `value` + 1.
+/// Logs "&e<what> %d not found. (source:line)" (or the kind's own line) and returns the
+/// kind's code. A command handler's file prints as its source name ("zeb9/casl/caslsx2"
+/// for the cue-list handlers), any other file as given. The player line is logged only
+/// while the mixer is configured and names `value` + 1.
 int32_t ReportCaslError(CaslError kind, int32_t value, const char* file, int32_t line);
 /// "&cFailed to create <what>. (file:line)", code 20.
 int32_t ReportCaslCreateFailed(const char* what, const char* file, int32_t line);

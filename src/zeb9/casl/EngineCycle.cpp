@@ -20,6 +20,16 @@ float LinkByteOf(const FrameConfiguration& frame, int32_t kind, int32_t channel)
 
 void MixerCore::Cycle() {
   const uint32_t clock = hostClock_ != nullptr ? hostClock_() : 0;
+  const uint32_t previousStart = lastClock_;
+  RunCycle(clock);
+  const uint32_t end = hostClock_ != nullptr ? hostClock_() : clock;
+  // Unsigned differences: the host clock wraps at 32 bits.
+  cycleStats_.busyClocks = end - clock;
+  cycleStats_.periodClocks = cycleStats_.cycles > 0 ? clock - previousStart : 0;
+  ++cycleStats_.cycles;
+}
+
+void MixerCore::RunCycle(uint32_t clock) {
   elapsedMs_ = int32_t((clock - lastClock_) / uint32_t(kClockTicksPerMs));
   ChasePendingTimeCode();
   if (document_ != nullptr) document_->AdvanceSyncMaps(lastClock_ != 0 && lastClock_ < clock ? elapsedMs_ : 0);

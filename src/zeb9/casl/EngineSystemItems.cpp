@@ -139,8 +139,21 @@ bool EngineValues::ReadMisc(const EngineAddress& a, EngineValue* value) {
     case 19: value->number = pendingOr(player != nullptr ? player->pending : 0); return true;
     case 20: value->number = pendingOr(player != nullptr ? player->pendingCue : 0); return true;
     case 22: value->number = pendingOr(PendingEntryTime()); return true;
-    default: return false;  // 11-14 (engine cycle counters) are not kept by this engine; 15 fails
+    default: break;
   }
+  // The cycle figures belong to the engine, not to a player: they answer only the
+  // engine's own port code.
+  if (item < 11 || item > 14 || p != core_->OwnDevice()) return false;  // 15 fails too
+  const MixerCore::CycleStatistics& stats = core_->CycleStats();
+  switch (item) {
+    case 11: value->number = stats.busyClocks / uint32_t(kClockTicksPerMs); break;
+    case 12:  // percent of the cycle period spent in the cycle
+      value->number = stats.periodClocks != 0 ? uint32_t(uint64_t(stats.busyClocks) * 100 / stats.periodClocks) : 0;
+      break;
+    case 13: value->number = stats.periodClocks / uint32_t(kClockTicksPerMs); break;
+    default: value->number = stats.cycles; break;
+  }
+  return true;
 }
 
 void EngineValues::ControlPlayer(int32_t operation, int32_t player, int32_t value) {

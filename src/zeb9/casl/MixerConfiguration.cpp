@@ -104,6 +104,7 @@ bool MixerCore::Init() {
   lastClock_ = 0;
   elapsedMs_ = 0;
   nextRefresh_ = 0;
+  cycleStats_ = CycleStatistics();
   ResetTimeCode();
   ResetGlobals();
   // Players start over too: the next configuration sets them up even for an unchanged count.

@@ -153,7 +153,15 @@ class MixerCore {
   }
 
   // ---- the cycle ----
+  /// What the status reads report of the cycles: host clock counts (ms × 38000) spent in
+  /// the last cycle and between the starts of the last two, and the cycles run since Init.
+  struct CycleStatistics {
+    uint32_t busyClocks = 0;
+    uint32_t periodClocks = 0;
+    uint32_t cycles = 0;
+  };
   void Cycle();
+  [[nodiscard]] const CycleStatistics& CycleStats() const { return cycleStats_; }
   void AdvanceEngine(int32_t elapsedTicks);
   void FlushAllProcessing();
   void FlushProcessing(int32_t kind);
@@ -183,6 +191,7 @@ class MixerCore {
   /// while it is 0 or above. Without a source nothing is echoed.
   void SetEchoPortSource(int32_t (*selectedPort)()) { echoPortSource_ = selectedPort; }
   void SetOwnDevice(int32_t device) { ownDevice_ = device; }
+  [[nodiscard]] int32_t OwnDevice() const { return ownDevice_; }
   /// Class 17 notice F0 1F 7E 11 3E dev <command> <a:2> <b:2> checksum F7 to the notice output.
   void SendCaslNotice(uint8_t command, int32_t a, int32_t b);
   /// Where notices go (the engine's output with port letter '>'); tests record them.
@@ -269,6 +278,7 @@ class MixerCore {
   void ReleaseStore();
   void AdvanceBanks(int32_t elapsedTicks);
   void RebuildDerivedPfl();
+  void RunCycle(uint32_t clock);
   void RunPlayers();
   [[nodiscard]] bool InPflSet(int32_t input) const;
   [[nodiscard]] float BusPathSum(int32_t input, int32_t column);
@@ -290,6 +300,7 @@ class MixerCore {
   int32_t now_ = 0;
   int32_t previous_ = 0;
   int32_t nextRefresh_ = 0;
+  CycleStatistics cycleStats_;
 
   // Fader banks.
   std::unique_ptr<FaderBank> systemLevel_, manualSystemLevel_, metaFaders_, metaTrims_, inputLevels_, inputTrims_,

@@ -216,9 +216,9 @@ TEST_F(ControlCommandsTest, CommandsThatNeedTheDocumentReportItsAbsence) {
       {3, Cat({{14}, W(2), W(0), W(700)}), -1, false},  // sets the value all the same
   };
   for (const Case& c : cases) {
-    const int before = engine_test::CountLinesContaining("&eThere is no document. (caslsx.cpp:");
+    const int before = engine_test::CountLinesContaining("&eThere is no document. (zeb9/casl/caslsx:");
     EXPECT_EQ(Send(c.command, c.payload), c.result) << int(c.command);
-    EXPECT_EQ(engine_test::CountLinesContaining("&eThere is no document. (caslsx.cpp:") - before, c.logged ? 1 : 0)
+    EXPECT_EQ(engine_test::CountLinesContaining("&eThere is no document. (zeb9/casl/caslsx:") - before, c.logged ? 1 : 0)
         << int(c.command);
   }
   EXPECT_TRUE(sent_.empty());
@@ -323,6 +323,43 @@ TEST_F(ControlCommandsTest, MissingPlayerIsLoggedOnlyWhileTheMixerIsConfigured) 
   EXPECT_EQ(engine_test::CountLinesContaining("&eCue List Player 7 not found."), 1);
   EXPECT_EQ(CASL_ID_MISMATCH("Cue", 1, 2, 3), 20);
   EXPECT_EQ(engine_test::CountLinesContaining("&eCue ID mismatch. 1 2 3 (ControlCommandsTest.cpp:"), 1);
+}
+
+// Each handler's failure line names that handler's source, whichever file of this tree holds
+// it; peers and operators match the name, not the line.
+TEST_F(ControlCommandsTest, FailureLinesNameTheHandlersSource) {
+  struct Row {
+    const char* name;
+    bool document;
+    Bytes before;  // a class 17 message sent first (empty: none)
+    uint8_t classByte, command;
+    Bytes payload;
+    int32_t code;
+    const char* line;
+  };
+  const Row rows[] = {
+      {"ControlWithoutDocument", false, {}, kClassControl, 9, Cat({{1}, W(0), W(0), W(0)}), 10,
+       "&eThere is no document. (zeb9/casl/caslsx:"},
+      {"CueListMissing", true, {}, 17, 19, Cat({W(5), W(10), W(3)}), 14, "&eCue List 5 not found. (zeb9/casl/caslsx2:"},
+      {"CueMissing", true, {}, 17, 24, Cat({W(7), W(1), W(3)}), 13, "&eCue 7 not found. (zeb9/casl/caslsx4:"},
+      {"SubcueTypeRefused", true, {}, 17, 4, Cat({W(5), W(9)}), 0, "&cFailed to create subcue. (zeb9/casl/caslsx4:"},
+      {"ExternalCommandMissing", true, Cat({{4}, W(18), W(9)}), 17, 57, Cat({W(9), W(3)}), 16,
+       "&eExternal Cmd 3 not found. (zeb9/casl/caslsx5:"},
+      {"MixerBlockKindUnknown", true, Cat({{104}, W(9), W(1), W(0), W(0), W(0)}), 17, 105,
+       Cat({W(9), {0, 7, 0, 14, 0, 0, 0, 0}}), 20, "&cFailed to create UnknownMixerParameterBlock. (zeb9/casl/caslsx6:"},
+      {"PanoscapeMissing", true, {}, 18, 10, Cat({W(6), W(1), {1}}), 18, "&ePanoscape 6 not found. (zeb9/casl/caslsx8:"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DestroyCueDocument();
+    if (row.document) ResetCueDocument();
+    if (!row.before.empty()) {
+      ASSERT_EQ(SendClass(17, row.before[0], Bytes(row.before.begin() + 1, row.before.end())), 0);
+    }
+    const int before = engine_test::CountLinesContaining(row.line);
+    EXPECT_EQ(SendClass(row.classByte, row.command, row.payload), row.code);
+    EXPECT_EQ(engine_test::CountLinesContaining(row.line) - before, 1);
+  }
 }
 
 }  // namespace control_commands_test

@@ -139,7 +139,7 @@ TEST_F(CueListSysexTest, InsertOnceTakesTheExpectedCount) {
   EXPECT_EQ(Send(kInsertOnce, once), 0);
   EXPECT_EQ(FindCueList(5)->Count(), 1);
   EXPECT_EQ(FindCueList(5)->At(0)->followDelay, 187) << "20 tenths";
-  EXPECT_EQ(engine_test::CountLinesContaining("&eCue list entry already present. (CueListSysex.cpp:"), 1);
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCue list entry already present. (zeb9/casl/caslsx2:"), 1);
   EXPECT_EQ(Send(kInsertOnce, Cat({W(5), W(101), W(1), W(2), W28(0), W(0), W(0), {0}})), 0);
   EXPECT_EQ(Cues(5), (std::vector<int32_t>{100, 101}));
 }
@@ -444,7 +444,7 @@ TEST_F(CueListSysexTest, ShortMessagesChangeNothing) {
 
 TEST_F(CueListSysexTest, WithoutADocumentOrAListCommandsFail) {
   EXPECT_EQ(Send(kInsertEntry, Cat({W(5), W(100), W(0), W28(0), W(0), W(0), {0}})), 14);
-  EXPECT_EQ(engine_test::CountLinesContaining("&eCue List 5 not found. (CueListSysex.cpp:"), 1);
+  EXPECT_EQ(engine_test::CountLinesContaining("&eCue List 5 not found. (zeb9/casl/caslsx2:"), 1);
   EXPECT_EQ(Send(kSetLink, Cat({W(5), W(10), W(3)})), 14);
   DestroyCueDocument();
   EXPECT_EQ(Send(kCreateList, W(5)), 20);
@@ -533,6 +533,41 @@ TEST_F(PlayerValuesTest, StatusReadsThePlayerAndItsPendingEntry) {
   }
   uint32_t n = 0;
   EXPECT_FALSE(Read(15, 1, &n));
+}
+
+// A host clock that moves 2 ms on every reading: each cycle takes 2 ms (one reading at its
+// start, one at its end), so cycles start 4 ms apart.
+uint32_t SteppingHostClock() {
+  static uint32_t ticks = 0;
+  return ticks += 2 * 38000;
+}
+
+TEST_F(PlayerValuesTest, CycleFiguresAnswerOnlyTheEnginesOwnPort) {
+  core_.SetClocks(&SteppingHostClock, &casl_test::TestClock::ReadEngine);
+  uint32_t cyclesBefore = 0;
+  ASSERT_TRUE(Read(14, 0x22, &cyclesBefore));
+  for (int i = 0; i < 3; ++i) core_.Cycle();
+  struct Row {
+    const char* name;
+    uint16_t item;
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {"MillisecondsInTheLastCycle", 11, 2},
+      {"LoadPercent", 12, 50},
+      {"MillisecondsBetweenCycleStarts", 13, 4},
+      {"CyclesRun", 14, cyclesBefore + 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint32_t n = 0;
+    EXPECT_TRUE(Read(row.item, 0x22, &n));
+    EXPECT_EQ(n, row.expected);
+    EXPECT_FALSE(Read(row.item, 0x21, &n)) << "another port";
+    EXPECT_FALSE(Read(row.item, 1, &n)) << "a player number";
+  }
+  uint32_t n = 0;
+  EXPECT_FALSE(Read(15, 0x22, &n));
 }
 
 TEST_F(PlayerValuesTest, LoadOperationsReportTheirFaults) {

@@ -132,7 +132,7 @@ TEST_F(PanoscapeSysexTest, SpeakerAndLinkCommandsChangeTheMap) {
   EXPECT_NEAR(v->virtualLinks.GetValuePointer(4)->weight, 0.25f, 1e-5);
   EXPECT_NEAR(v->virtualWeightSum, 2.0f, 1e-5);  // the sum stays as it was
   EXPECT_EQ(Send(26, Cat({W14(5), W14(1), W14(44), W14(250)})), 0);
-  EXPECT_EQ(CountLinesContaining("&eSpeakerWeight 44 not found. (PanoscapeSysex.cpp:"), 1);
+  EXPECT_EQ(CountLinesContaining("&eSpeakerWeight 44 not found. (zeb9/casl/caslsx8:"), 1);
   ASSERT_EQ(Send(15, Cat({W14(5), W14(1), W14(5)})), 0);
   EXPECT_NEAR(v->virtualWeightSum, 1.5f, 1e-5);
   EXPECT_EQ(Send(15, Cat({W14(5), W14(1), W14(5)})), 23);
@@ -170,18 +170,18 @@ TEST_F(PanoscapeSysexTest, MissingObjectsGiveTheirCodesAndLines) {
     const char* line;
   };
   const Case cases[] = {
-      {2, SpeakerArgs(6, 1, 1, 0, 0, 0), 18, "&ePanoscape 6 not found. (PanoscapeSysex.cpp:"},
+      {2, SpeakerArgs(6, 1, 1, 0, 0, 0), 18, "&ePanoscape 6 not found. (zeb9/casl/caslsx8:"},
       {3, Cat({W14(6), W14(9), W14(1), W14(2), W14(3)}), 18, "&ePanoscape 6 not found."},
-      {36, SpeakerArgs(5, 8, 1, 0, 0, 0), 22, "&eSpeaker 8 not found. (PanoscapeSysex.cpp:"},
+      {36, SpeakerArgs(5, 8, 1, 0, 0, 0), 22, "&eSpeaker 8 not found. (zeb9/casl/caslsx8:"},
       {6, Cat({W14(5), W14(8)}), 22, "&eSpeaker 8 not found."},
       {9, Cat({W14(5), W14(8), Coord(0), Coord(0)}), 22, "&eSpeaker 8 not found."},
       {10, Cat({W14(6), W14(1), {1}}), 18, "&ePanoscape 6 not found."},
       {11, Cat({W14(6), {0}}), 18, "&ePanoscape 6 not found."},
       {13, Cat({W14(5), W14(8), W14(1), W14(2), W14(3)}), 22, "&eSpeaker 8 not found."},
-      {16, Cat({W14(5), W14(1), W14(1)}), 23, "&eSpeakerWeight 1 not found. (PanoscapeSysex.cpp:"},
+      {16, Cat({W14(5), W14(1), W14(1)}), 23, "&eSpeakerWeight 1 not found. (zeb9/casl/caslsx8:"},
       {18, Cat({W14(6), W14(1), W14(1)}), 18, "&ePanoscape 6 not found."},
-      {7, Cat({W14(5), W14(8)}), 21, "&eTriset 8 not found. (PanoscapeSysex.cpp:"},
-      {4, PointArgs(4, 0, 0, 0, 760, 1), 19, "&eTrajectory 4 not found. (PanoscapeSysex.cpp:"},
+      {7, Cat({W14(5), W14(8)}), 21, "&eTriset 8 not found. (zeb9/casl/caslsx8:"},
+      {4, PointArgs(4, 0, 0, 0, 760, 1), 19, "&eTrajectory 4 not found. (zeb9/casl/caslsx8:"},
       {8, Cat({W14(4), N35(0), N35(1)}), 19, "&eTrajectory 4 not found."},
       {22, W14(4), 19, "&eTrajectory 4 not found."},
       {25, Cat({W14(4), W14(5), {0}}), 19, "&eTrajectory 4 not found."},

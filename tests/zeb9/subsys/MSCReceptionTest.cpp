@@ -1,11 +1,14 @@
 // MSCReceptionTest.cpp — MIDI Show Control reception: filters, the numbers of the texts, and the operations each command starts.
 #include "zeb9/subsys/MSCReception.h"
 
+#include "support/PythonPeer.h"
 #include "zeb9/subsys/EngineTestSupport.h"
 #include "zeb9/subsys/SV4TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -226,6 +229,65 @@ TEST_F(MSCReceptionTest, OperationsNotInstalledAnswerMinusOne) {
   SetMscCueOperations(MscCueOperations());
   for (uint8_t command : {kMscGo, kMscStop, kMscLoad, kMscReset, kMscStandbyPlus}) {
     EXPECT_EQ(Receive(Msc(command, command == kMscLoad ? "4" : "")), -1) << int(command);
+  }
+}
+
+// Messages framed by mido (python3-mido), an independent MIDI library, by name.
+std::map<std::string, Bytes> MidoMessages() {
+  msgkit_test::PythonPeer peer(std::string(SONAVO_SOURCE_DIR) + "/tests/zeb9/subsys/msc_peer.py", "messages", 0);
+  std::map<std::string, Bytes> messages;
+  if (!peer.Started() || peer.Finish() != 0) return messages;
+  std::istringstream lines(peer.Output());
+  std::string name;
+  std::string hex;
+  while (lines >> name >> hex) {
+    Bytes bytes;
+    for (size_t at = 0; at + 1 < hex.size(); at += 2) bytes.push_back(uint8_t(std::stoi(hex.substr(at, 2), nullptr, 16)));
+    messages[name] = bytes;
+  }
+  return messages;
+}
+
+// With reception filtered to device 5 and the lighting format, each message mido framed
+// is taken or refused, and starts the player operations or system items it names.
+TEST_F(MSCReceptionTest, MessagesFramedByAnIndependentMidiLibraryAreReceived) {
+  const std::map<std::string, Bytes> messages = MidoMessages();
+  ASSERT_FALSE(messages.empty()) << "python3-mido missing?";
+  ASSERT_EQ(Sv4(62, {1, 5, 1}), 0);
+  struct Row {
+    const char* name;
+    int32_t result;
+    std::vector<std::string> calls;
+    size_t systemItemSets;
+  };
+  const Row rows[] = {
+      {"GoCue", 0, {"recallCue 14 0"}, 0},
+      {"GoCueOnPlayer", 0, {"recallCue 14 2"}, 0},
+      {"GoTypeOneCue", 0, {"recallCue 14 0"}, 0},
+      {"GoListPosition", 0, {"playPosition 2 5 0"}, 0},
+      {"GoOtherDevice", -1, {}, 0},
+      {"GoAllCall", -1, {}, 0},  // the device filter names one device; 7F is not taken as all
+      {"GoOtherFormat", -1, {}, 0},
+      {"TimedGo", 0, {"recallCue 12 0"}, 0},
+      {"TimedGoTenBytes", -1, {}, 0},
+      {"StopPlayer", 0, {"stop 3"}, 0},
+      {"LoadListPosition", 0, {"select 0 2", "loadIndex 0 5"}, 0},
+      {"AllOff", 0, {}, 2},
+      {"Restore", 0, {}, 2},
+      {"Reset", 0, {"stop -1", "loadIndex 0 0", "loadIndex 1 0"}, 0},
+      {"StandbyPlus", 0, {"standby 2 1"}, 0},
+      {"StandbyMinus", 0, {"standby 0 -1"}, 0},
+      {"ChaseOn", 0, {}, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto found = messages.find(row.name);
+    ASSERT_NE(found, messages.end());
+    Calls().clear();
+    table.sets.clear();
+    EXPECT_EQ(Receive(found->second), row.result);
+    EXPECT_EQ(Calls(), row.calls);
+    EXPECT_EQ(table.sets.size(), row.systemItemSets);
   }
 }
 

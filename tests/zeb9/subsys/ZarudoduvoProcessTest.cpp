@@ -173,8 +173,8 @@ TEST_F(ZarudoduvoProcessTest, BuildsPanoscapeMapsFromClass18AndRepliesToBusRange
                       &output),
             0)
       << output << simulator_->Output();
-  EXPECT_TRUE(simulator_->WaitForOutput("&ePanoscape 6 not found. (PanoscapeSysex.cpp:")) << simulator_->Output();
-  EXPECT_TRUE(simulator_->WaitForOutput("&eSpeaker 9 not found. (PanoscapeSysex.cpp:")) << simulator_->Output();
+  EXPECT_TRUE(simulator_->WaitForOutput("&ePanoscape 6 not found. (zeb9/casl/caslsx8:")) << simulator_->Output();
+  EXPECT_TRUE(simulator_->WaitForOutput("&eSpeaker 9 not found. (zeb9/casl/caslsx8:")) << simulator_->Output();
   EXPECT_EQ(simulator_->Output().find("Speaker 1 not found"), std::string::npos);
 }
 
