@@ -131,8 +131,6 @@ void OrvStandardWindow::ApplyUDPMeteringSetting() {
   (void)mixerChain_.SetUDPMeteringAddress(key, this);
 }
 
-void OrvStandardWindow::ToggleUDPBroadcastEnabled() { ApplyUDPMeteringSetting(); }
-
 void OrvStandardWindow::MarkControlPointChains(bool mark) {
   if (mark && isHidden()) return;
   if (mixerConnected_ && mark != mixerChainMarked_) {
@@ -288,6 +286,7 @@ void OrvStandardWindow::DisconnectFromServers() {
   const bool wasEstablished = automationConnected_ && mixerConnected_;
   meteringServer_ = String();
   ApplyUDPMeteringSetting();
+  ClearLogNotifier();
   pingTimer_->stop();
   if (mixerChainMarked_) {
     mixerChainMarked_ = false;
