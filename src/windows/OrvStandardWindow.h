@@ -1,6 +1,7 @@
 // OrvStandardWindow.h — the frame every Sonavo window is built on: the six standard
 // menus, three server connections with their gateway chains, status, messages from the
-// servers and the host daemon, window and mixer commands, click protection and quitting.
+// servers and the host daemon, window and mixer commands, global preferences, the log
+// notifier, click protection and quitting.
 #pragma once
 
 // moc cannot parse the C++20 headers these pull in, and needs none of them.
