@@ -314,6 +314,35 @@ TEST_F(OrvStandardWindowPreferencesTest, EachToggleStoresItsPreferenceAtOnce) {
   EXPECT_FALSE(AreToolTipsEnabled());  // the process-wide switch follows its item
 }
 
+// Counts the tool-tip events that reach it.
+class ToolTipTarget : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int toolTips = 0;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ToolTip) ++toolTips;
+    return QWidget::event(e);
+  }
+};
+
+TEST_F(OrvStandardWindowPreferencesTest, ToolTipsItemSwitchesToolTipsAtOnce) {
+  PrefsWindow window;
+  auto* target = new ToolTipTarget(window.GetClientArea());
+  auto ask = [&] {
+    QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), QPoint(1, 1));
+    QApplication::sendEvent(target, &help);
+    return target->toolTips;
+  };
+  EXPECT_EQ(ask(), 1);
+  window.GetToolTipsAction()->trigger();
+  EXPECT_EQ(ask(), 1);  // swallowed
+  window.GetToolTipsAction()->trigger();
+  EXPECT_EQ(ask(), 2);
+  EXPECT_TRUE(window.GetToolTipsAction()->isChecked());
+}
+
 TEST_F(OrvStandardWindowPreferencesTest, TimeCodeModeIsAnnouncedAndStoredOnlyWhenItChanges) {
   PrefsWindow window;
   std::vector<uint32_t> announced;
