@@ -83,9 +83,10 @@ class BlinkyStatusBarWidget;
 [[nodiscard]] QString GetProgramNameFromArguments(const Queue<String>& args);
 
 /// Whether the log-alert indicator blinks: the threshold (0 never, 1 critical, 2 errors,
-/// 3 warnings) reaches the latest level (4: nothing to report).
+/// 3 warnings) reaches the latest level (4: nothing to report). Levels outside 1 to 3
+/// never blink, so "never" holds even for an entry of level 0.
 [[nodiscard]] constexpr bool IsLogAlertBlinking(int32_t threshold, int32_t latestLevel) {
-  return threshold >= latestLevel;
+  return latestLevel >= 1 && latestLevel <= 3 && threshold >= latestLevel;
 }
 
 /// Trouble state of an activity indicator: 4 not connected, else bit 0 mixer trouble

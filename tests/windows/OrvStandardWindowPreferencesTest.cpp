@@ -454,6 +454,7 @@ TEST_F(OrvStandardWindowPreferencesTest, IndicatorBlinksWhenTheThresholdReachesT
       {3, 3, true},  {2, 3, false},  // a warning blinks only with the warning threshold
       {1, 1, true},  {2, 1, true},  {3, 1, true}, {0, 1, false},  // critical: all but "never"
       {3, 4, false},                                               // nothing to report
+      {0, 0, false},  {3, 0, false},  // a level-0 entry is no alert; "never" means never
   };
   PrefsWindow window;
   for (const Row& row : rows) {
