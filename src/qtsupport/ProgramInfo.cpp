@@ -51,6 +51,8 @@ const char* GetVersionString(const char* prefix) {
   return text;
 }
 
+const char* GetBuildDateText() { return kBuildDate; }
+
 QPixmap GetApplicationIcon() {
   static const QPixmap icon(kApplicationIconXpm);
   return icon;

@@ -17,6 +17,8 @@ constexpr uint32_t kProgramVersionPatch = 1;
 /// "<prefix> v4.6.1 (Build #8819, Jan  2 2008)" (no blank for an empty prefix), in a
 /// static buffer that the next call overwrites; GUI thread only.
 [[nodiscard]] const char* GetVersionString(const char* prefix);
+/// The build date as the version text shows it ("Jan  2 2008").
+[[nodiscard]] const char* GetBuildDateText();
 /// The application icon, made once on first use (needs an application object).
 [[nodiscard]] QPixmap GetApplicationIcon();
 

@@ -6,6 +6,7 @@
 #include "qtsupport/HostDaemonSpawner.h"
 #include "windows/BlinkyStatusBarWidget.h"
 #include "windows/CustomUtilityButtonsWidget.h"
+#include "windows/LogCallbackMultiplexer.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
@@ -158,7 +159,6 @@ OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permiss
   if (OrvApplication* app = GetOrvApplication()) {
     app->TaskStarted();
     connect(this, &QObject::destroyed, app, &OrvApplication::TaskCompleted);
-    connect(app, &OrvApplication::ThreadLogLineReceived, this, &OrvStandardWindow::LogLineReceived);
   }
   using H = QMessageTransceiverHandler;
   connect(mixerHandler_, &H::SessionConnected, this, &OrvStandardWindow::ConnectedToMixer);
@@ -188,6 +188,8 @@ OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permiss
   (void)defaults.AppendItem(ServerEntry{tr("localhost"), String("127.0.0.1")});
   (void)defaults.AppendItem(ServerEntry{tr("Default Frame"), String("192.168.1.200")});
   BuildServersMenu(defaults);
+  // The I/O threads' lines reach the windows through the multiplexer too.
+  logMultiplexed_ = LogCallbackMultiplexer::Get().AddWindow(this) == 0;
 
   auto* container = new CustomUtilityButtonsWidget(CustomUtilityButtonsWidget::kContainerMode, this, this);
   auto* column = new QVBoxLayout(container);
@@ -224,6 +226,8 @@ OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permiss
   }
   AccessPoliciesChanged();  // privileged items start off until the access check completes
   ScheduleUpdateWindowStatus();
+  UpdateLogNotifier();
+  (void)LoadGlobalPreferencesFromRegistry();  // until "prefs" exists the defaults hold
 }
 
 void OrvStandardWindow::BuildStatusBar() {
@@ -234,6 +238,8 @@ void OrvStandardWindow::BuildStatusBar() {
       tr("Log Alert indicator:  this icon will blink if an important new message has appeared in the system log."),
       this);
   logAlert_->setPixmap(IsDarkColorSchemeEnabled() > 0 ? kDarkLogImage : kLogImage);
+  connect(logAlert_, &BlinkyStatusBarWidget::BlinkyStatusBarWidgetClicked, this,
+          &OrvStandardWindow::RespondToLogButtonPress);
   static const QPixmap kPageImage = PageAlertImage();
   pageAlert_ = new BlinkyStatusBarWidget(
       tr("Another user is paging you.  Click to open the Chat Window."),
@@ -256,6 +262,7 @@ void OrvStandardWindow::BuildStatusBar() {
 
 OrvStandardWindow::~OrvStandardWindow() {
   delete appEventWatcher_;  // removes the application event filter
+  if (logMultiplexed_) (void)LogCallbackMultiplexer::Get().RemoveWindow(this);
   ClearKeyMappings();
   // Nothing more goes out while the chains let go of their subscribers.
   mixerConnected_ = automationConnected_ = hostConnected_ = false;
@@ -330,7 +337,7 @@ void OrvStandardWindow::BuildMenus() {
   useUdpMeteringAction_->setChecked(true);
   on(useUdpMeteringAction_, &OrvStandardWindow::ToggleUDPBroadcastEnabled);
   networkMenu_->addSeparator();
-  AddAction(networkMenu_, tr("&About") + dots);
+  on(AddAction(networkMenu_, tr("&About") + dots), &OrvStandardWindow::About);
   networkMenu_->addSeparator();
   on(AddAction(networkMenu_, tr("&Quit"), key("Ctrl+Q", "Network|Quit")), &OrvStandardWindow::QuitAll);
 
@@ -404,6 +411,7 @@ void OrvStandardWindow::BuildMenus() {
   mixerMenu_->addSeparator();
   followChannelSelectsAction_ = AddAction(mixerMenu_, tr("Follow Channel Selects"), QKeySequence(), true);
   followChannelSelectsAction_->setChecked(true);
+  on(followChannelSelectsAction_, &OrvStandardWindow::ToggleFollowChannelSelects);
   mixerMenu_->addSeparator();
   timeCodeAction_ = on(AddAction(mixerMenu_, tr("Time Code Processing Enabled"), QKeySequence(), true),
                        &OrvStandardWindow::ToggleEnableTimeCode);
@@ -418,7 +426,9 @@ void OrvStandardWindow::BuildMenus() {
              9);
 
   layoutMenu_ = AddMenu(tr("&Layout"));
-  AddAction(layoutMenu_, tr("ToolTips Enabled"), QKeySequence(), true)->setChecked(true);
+  toolTipsAction_ = on(AddAction(layoutMenu_, tr("ToolTips Enabled"), QKeySequence(), true),
+                       &OrvStandardWindow::ToggleToolTipsEnabled);
+  toolTipsAction_->setChecked(AreToolTipsEnabled());
   layoutMenu_->addSeparator();
   on(AddAction(layoutMenu_, tr("&Open Layout") + dots, key("Ctrl+-", "Layout|OpenLayout")),
      &OrvStandardWindow::ExclusiveOpenLayoutRequester);
@@ -432,9 +442,11 @@ void OrvStandardWindow::BuildMenus() {
   on(AddAction(layoutMenu_, tr("Add Custom Utility Button") + dots, QKeySequence(tr("Ctrl+'"))),
      &OrvStandardWindow::AddCustomUtilityButton);
   layoutMenu_->addSeparator();
-  multiprocessAction_ = AddAction(layoutMenu_, tr("Launch Windows in Separate Processes"), QKeySequence(), true);
+  multiprocessAction_ = on(AddAction(layoutMenu_, tr("Launch Windows in Separate Processes"), QKeySequence(), true),
+                           &OrvStandardWindow::ToggleMultiprocessEnabled);
   layoutMenu_->addSeparator();
-  AddAction(layoutMenu_, tr("Use Dark Color Scheme"), QKeySequence(), true);
+  darkAction_ = on(AddAction(layoutMenu_, tr("Use Dark Color Scheme"), QKeySequence(), true),
+                   &OrvStandardWindow::ToggleDarkEnabled);
 
   windowsMenu_ = AddMenu(tr("&Windows"));
   on(AddAction(windowsMenu_, tr("&Clone Window")), &OrvStandardWindow::CloneThisWindow);
@@ -535,11 +547,6 @@ bool OrvStandardWindow::event(QEvent* e) {
     return true;
   }
   return OrvWindow::event(e);
-}
-
-void OrvStandardWindow::LogLineReceived(qint64, int level, const QString& text) {
-  lastLogLevel_ = level;
-  lastLogText_ = text;
 }
 
 void OrvStandardWindow::AboutToShowMenu() { openMenuCount_++; }

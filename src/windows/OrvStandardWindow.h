@@ -1,6 +1,7 @@
 // OrvStandardWindow.h — the frame every Sonavo window is built on: the six standard
 // menus, three server connections with their gateway chains, status, messages from the
-// servers and the host daemon, window and mixer commands, click protection and quitting.
+// servers and the host daemon, window and mixer commands, global preferences, the log
+// notifier, click protection and quitting.
 #pragma once
 
 // moc cannot parse the C++20 headers these pull in, and needs none of them.
@@ -79,6 +80,18 @@ class OrvCustomUtilityButtonWidget;
 /// The page alert's tooltip after `line`: appended on a new line, then whole lines
 /// dropped from the front until at most 1024 characters remain.
 [[nodiscard]] QString AppendPageAlertLine(const QString& toolTip, const QString& line);
+
+/// The program's name from its path (element 0 of `args`): the part before the first
+/// ".app", after the last "/" and the last backslash, and before the first ".exe";
+/// "This Program" (translated) without arguments.
+[[nodiscard]] QString GetProgramNameFromArguments(const Queue<String>& args);
+
+/// Whether the log-alert indicator blinks: the threshold (0 never, 1 critical, 2 errors,
+/// 3 warnings) reaches the latest level (4: nothing to report). Levels outside 1 to 3
+/// never blink, so "never" holds even for an entry of level 0.
+[[nodiscard]] constexpr bool IsLogAlertBlinking(int32_t threshold, int32_t latestLevel) {
+  return latestLevel >= 1 && latestLevel <= 3 && threshold >= latestLevel;
+}
 
 /// Trouble state of an activity indicator: 4 not connected, else bit 0 mixer trouble
 /// and bit 1 automation trouble.
@@ -196,6 +209,10 @@ class OrvStandardWindow : public OrvWindow,
   struct ServerEntry {
     QString label;
     String host;
+    /// The strings "label" and "host"; -1 when one cannot be added.
+    [[nodiscard]] int32_t SaveToMessage(Message& out) const;
+    /// -1 (unchanged) without a "host" string; a missing "label" is empty.
+    [[nodiscard]] int32_t SetFromMessage(const Message& in);
   };
   void BuildServersMenu(const Queue<ServerEntry>& servers);
   [[nodiscard]] const Queue<ServerEntry>& GetServerList() const { return servers_; }
@@ -299,6 +316,25 @@ class OrvStandardWindow : public OrvWindow,
   /// Severity and text of the last log line handed to the window.
   [[nodiscard]] int32_t GetLastLogLevel() const { return lastLogLevel_; }
   [[nodiscard]] const QString& GetLastLogText() const { return lastLogText_; }
+  /// One log line for the cue server's project log: while the cue-server link is up it
+  /// is inserted under "log/" with this machine's address as its source. The process's
+  /// log multiplexer calls it for the first window of each server; GUI thread only.
+  virtual void ReceiveLogLine(int64_t timeSeconds, int32_t level, const char* line);
+
+  // Global preferences (the settings key "prefs", shared by every window of the user).
+  /// Fills `out` with every preference; -1 when a field cannot be added.
+  [[nodiscard]] virtual int32_t SaveGlobalPreferences(Message& out) const;
+  /// Applies the preferences of `prefs`, each absent field leaving its setting alone. 0.
+  virtual int32_t LoadGlobalPreferences(const Message& prefs);
+  [[nodiscard]] int32_t GetLogNotifierThreshold() const { return logNotifierThreshold_; }
+  /// The level the log-alert indicator reports: 1 critical, 2 error, 3 warning, 4 none.
+  [[nodiscard]] int32_t GetLatestLogLevel() const { return latestLogLevel_; }
+  [[nodiscard]] uint32_t GetSMPTEDisplayFormat() const { return smpteFormat_; }
+  [[nodiscard]] bool IsFollowingChannelSelects() const { return followChannelSelectsAction_->isChecked(); }
+  [[nodiscard]] bool IsMultiprocessEnabled() const { return multiprocessAction_->isChecked(); }
+  [[nodiscard]] bool IsUDPMeteringEnabled() const { return useUdpMeteringAction_->isChecked(); }
+  [[nodiscard]] QAction* GetToolTipsAction() const { return toolTipsAction_; }
+  [[nodiscard]] QAction* GetDarkSchemeAction() const { return darkAction_; }
 
   // Subscriber faces: the window-level control points and database nodes.
   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
@@ -368,6 +404,24 @@ class OrvStandardWindow : public OrvWindow,
   /// The strip's height in pixels; 0 while it is hidden.
   [[nodiscard]] int GetCustomUtilityButtonsHeight() const;
 
+  // Preferences, log notifier and program information.
+  /// Stores every preference under "prefs" and, with `notify`, sends 'ovh2' so that the
+  /// machine's other windows reload them. 0, or -1 (nothing sent) when it cannot be stored.
+  int SaveGlobalPreferencesToRegistry(bool notify = true);
+  /// 0, or -1 (nothing changed) when "prefs" cannot be read.
+  int LoadGlobalPreferencesFromRegistry();
+  void SetSMPTEDisplayFormat(uint32_t mode);
+  void ToggleToolTipsEnabled();
+  void ToggleMultiprocessEnabled();
+  void ToggleDarkEnabled();
+  void ToggleFollowChannelSelects();
+  void ClearLogNotifier();
+  void RespondToLogButtonPress(bool rightButton);
+  void LogNotifierPopupMenuItemChosen(int value1, int value2, int chosenId);
+  void UpdateLogNotifier();
+  [[nodiscard]] QString GetProgramName() const;
+  virtual void About();
+
   // Window state and layouts.
   void RequestDelayedWindowStateUpload();
   void StateUploadTimerTimedOut();
@@ -412,6 +466,7 @@ class OrvStandardWindow : public OrvWindow,
   void PingServers();
   void AutoDaemonLaunchResult(int button, const msgkit::MessageRef& payload);
   void EnsureHostDaemonConnection();
+  /// A log line handed to this window alone (see ReceiveLogLine).
   void LogLineReceived(qint64 when, int level, const QString& text);
 
   // Messages from the servers and the host daemon.
@@ -503,6 +558,8 @@ class OrvStandardWindow : public OrvWindow,
   void MoveCustomUtilityButton(OrvCustomUtilityButtonWidget* button, int32_t step);
   void ForwardButtonUpdateByTitle(const MessageRef& message);
   void SendMixerCommand(uint32_t code);
+  /// The cue server's latest important entry for this machine ("logi/<host>").
+  void LogNotifierNodeUpdated(const MessageRef& data);
 
   Queue<String> args_;
   Queue<ServerEntry> servers_;
@@ -527,6 +584,8 @@ class OrvStandardWindow : public OrvWindow,
   QAction* resumeFadesAction_ = nullptr;
   QAction* silenceAction_ = nullptr;
   QAction* multiprocessAction_ = nullptr;
+  QAction* toolTipsAction_ = nullptr;
+  QAction* darkAction_ = nullptr;
   QAction* saveProjectAction_ = nullptr;
   QAction* saveProjectAsDefaultAction_ = nullptr;
   QAction* undoAction_ = nullptr;
@@ -590,6 +649,10 @@ class OrvStandardWindow : public OrvWindow,
   QTimer* pingTimer_ = nullptr;
   int32_t lastLogLevel_ = -1;
   QString lastLogText_;
+  int32_t logNotifierThreshold_ = 3;
+  int32_t latestLogLevel_ = 4;
+  uint32_t smpteFormat_ = 5;
+  bool logMultiplexed_ = false;  // registered with the process's log multiplexer
 
   // Status bar.
   BlinkyStatusBarWidget* logAlert_ = nullptr;

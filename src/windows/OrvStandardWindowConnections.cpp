@@ -130,8 +130,6 @@ void OrvStandardWindow::ApplyUDPMeteringSetting() {
   (void)mixerChain_.SetUDPMeteringAddress(key, this);
 }
 
-void OrvStandardWindow::ToggleUDPBroadcastEnabled() { ApplyUDPMeteringSetting(); }
-
 void OrvStandardWindow::MarkControlPointChains(bool mark) {
   if (mark && isHidden()) return;
   if (mixerConnected_ && mark != mixerChainMarked_) {
@@ -287,6 +285,7 @@ void OrvStandardWindow::DisconnectFromServers() {
   const bool wasEstablished = automationConnected_ && mixerConnected_;
   meteringServer_ = String();
   ApplyUDPMeteringSetting();
+  ClearLogNotifier();
   pingTimer_->stop();
   if (mixerChainMarked_) {
     mixerChainMarked_ = false;
@@ -378,7 +377,7 @@ void OrvStandardWindow::OfferServerLaunch() {
         true, tr("%1 Not Present").arg(name),
         tr("It appears that %1 isn't running.\n\nI'd offer to launch it for you, but I can't find the %2\nexecutable "
            "-- it's not in the directory where the %3 executable is.\n\n%4\n\n%5")
-            .arg(name, name, QCoreApplication::applicationName(), instructions, note),
+            .arg(name, name, GetProgramName(), instructions, note),
         QMessageBox::Warning, QMessageBox::Ok | 0x100, 0, 0, this);
     box->setObjectName("SimframeNotPresent");
     box->Go(0, 0, MessageRef());

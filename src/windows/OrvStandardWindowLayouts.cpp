@@ -188,6 +188,7 @@ void OrvStandardWindow::SaveLayoutAs(const QStringList& files) {
   if (path != layoutFilePath_) {
     layoutFilePath_ = path;
     ScheduleUpdateWindowStatus();
+    (void)SaveGlobalPreferencesToRegistry(true);
   }
   SaveLayout();
 }
@@ -280,6 +281,7 @@ int32_t OrvStandardWindow::QueueLayoutOpen(const QStringList& files, bool exclus
     if (path != layoutFilePath_) {
       layoutFilePath_ = path;
       ScheduleUpdateWindowStatus();
+      (void)SaveGlobalPreferencesToRegistry(true);
     }
     if (request->AppendBool("dieafter", true) != 0) return -1;
     MessageRef quit = GetMessageFromPool(MakeTypeCode("ovh1"));

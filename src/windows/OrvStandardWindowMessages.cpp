@@ -413,7 +413,8 @@ void OrvStandardWindow::HandleHostWindowProtocol(const MessageRef& message) {
       RequestQuitAsync();
       break;
     case MakeTypeCode("ovh2"):
-      break;  // the preferences code reloads them
+      (void)LoadGlobalPreferencesFromRegistry();
+      break;
     case MakeTypeCode("ovh3"): {
       String onlyIf;
       if (m.ReadString("ovsw_onlyifhost", onlyIf) == 0 && onlyIf != GetServerString(true)) break;
@@ -480,6 +481,8 @@ void OrvStandardWindow::NodeUpdated(const String& path, const MessageRef& data, 
   } else if (path.StartsWith("default/kmaps/")) {
     const int32_t slash = path.LastIndexOfChar('/');
     UpdateKeyMapping(static_cast<int32_t>(std::atol(path.Cstr() + slash + 1)), data);
+  } else if (path.StartsWith("logi/")) {
+    LogNotifierNodeUpdated(data);
   } else if (path == "default/title" || path == "default/deftitle") {
     String title;
     QString text;
