@@ -1,6 +1,7 @@
 // CaslTestSupport.h — the mixer-core harness: an injectable clock, a recording back end and a fake document.
 #pragma once
 
+#include "zeb9/casl/CueDocument.h"
 #include "zeb9/casl/EngineDocument.h"
 #include "zeb9/casl/MixerCore.h"
 #include "zeb9/casl/ParameterIds.h"
@@ -187,6 +188,19 @@ class MixerHarness : public ::testing::Test {
   }
   [[nodiscard]] int32_t Configure(const MixerCounts& counts, int32_t players = 4) {
     return core_.ApplyConfiguration(counts, 760.0f, players);
+  }
+  /// A fresh cue document and a mixer of `inputs` inputs and `outputs` outputs with
+  /// `players` players, set running when `startPlayers`.
+  [[nodiscard]] int32_t ConfigureWithDocument(int32_t inputs, int32_t outputs, int32_t players, bool startPlayers) {
+    ResetCueDocument();
+    MixerCounts counts;
+    counts.inputs = inputs;
+    counts.outputs = outputs;
+    const int32_t result = Configure(counts, players);
+    if (result == 0 && startPlayers) {
+      for (int32_t p = 0; p < players; ++p) core_.ResetPlayer(p, PlayerMode::kRunning);
+    }
+    return result;
   }
   /// One cycle `ticks` engine ticks (and 40 ms) after the last.
   void Cycle(int32_t ticks) {

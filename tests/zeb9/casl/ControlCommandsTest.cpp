@@ -34,11 +34,7 @@ class ControlCommandsTest : public casl_test::MixerHarness {
  protected:
   void SetUp() override {
     MixerHarness::SetUp();
-    ResetCueDocument();
-    MixerCounts counts;
-    counts.inputs = 4;
-    counts.outputs = 2;
-    ASSERT_EQ(Configure(counts, 3), 0);
+    ASSERT_EQ(ConfigureWithDocument(4, 2, 3, false), 0);
     core_.Cycle();
     SetEngineValueAccess(&table_);
     SetControlOutput(&Record, &sent_);

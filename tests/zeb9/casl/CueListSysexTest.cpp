@@ -38,12 +38,7 @@ class CueListSysexTest : public casl_test::MixerHarness {
  protected:
   void SetUp() override {
     MixerHarness::SetUp();
-    ResetCueDocument();
-    MixerCounts counts;
-    counts.inputs = 2;
-    counts.outputs = 2;
-    ASSERT_EQ(Configure(counts, 3), 0);
-    for (int32_t p = 0; p < 3; ++p) core_.ResetPlayer(p, PlayerMode::kRunning);
+    ASSERT_EQ(ConfigureWithDocument(2, 2, 3, true), 0);
     core_.SetOwnDevice(0x22);
     core_.SetNoticeOutput(&Record, this);
   }

@@ -48,14 +48,9 @@ class CueSubcueSysexTest : public casl_test::MixerHarness {
  protected:
   void SetUp() override {
     MixerHarness::SetUp();
-    ResetCueDocument();
     ClearAudition();
     Midi().clear();
-    MixerCounts counts;
-    counts.inputs = 2;
-    counts.outputs = 2;
-    ASSERT_EQ(Configure(counts, 2), 0);
-    for (int32_t p = 0; p < 2; ++p) core_.ResetPlayer(p, PlayerMode::kRunning);
+    ASSERT_EQ(ConfigureWithDocument(2, 2, 2, true), 0);
     core_.SetNoticeOutput(&RecordNotice, this);
     core_.SetOwnDevice(0x22);
     SetMidiPortOutput(&RecordMidi);

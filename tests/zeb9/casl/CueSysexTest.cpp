@@ -23,11 +23,7 @@ class CueSysexTest : public casl_test::MixerHarness {
  protected:
   void SetUp() override {
     MixerHarness::SetUp();
-    ResetCueDocument();
-    MixerCounts counts;
-    counts.inputs = 4;
-    counts.outputs = 2;
-    ASSERT_EQ(Configure(counts, 2), 0);
+    ASSERT_EQ(ConfigureWithDocument(4, 2, 2, false), 0);
     core_.Cycle();
     for (int32_t p = 0; p < 2; ++p) core_.ResetPlayer(p, PlayerMode::kRunning);
     SetEngineValueAccess(&table_);

@@ -20,6 +20,27 @@ using frame_link_test::SysexPeer;
 const std::string kPythonClient = std::string(SONAVO_SOURCE_DIR) + "/tests/zebtcpcomd/frame_link_client.py";
 constexpr uint8_t kAllHearing = 3;
 
+// Class 16 command 0's words from byte 6 on, two 7-bit bytes each, low first: inputs at
+// 10, players 12, buses 14, bus assigns 16, metas 22, manual level 32, outputs 34, aux
+// outputs 36.
+Bytes ConfigurationWords(int inputs, int players, int buses, int assigns, int metas, int manual, int outputs,
+                         int aux) {
+  Bytes words(34, 0x00);
+  auto put = [&words](size_t at, int value) {
+    words[at - 6] = uint8_t(value & 0x7F);
+    words[at - 5] = uint8_t(value >> 7);
+  };
+  put(10, inputs);
+  put(12, players);
+  put(14, buses);
+  put(16, assigns);
+  put(22, metas);
+  put(32, manual);
+  put(34, outputs);
+  put(36, aux);
+  return words;
+}
+
 // Fixture: a hub on a free port and the simulator linked to it, each with its own instance key.
 class ZarudoduvoProcessTest : public ::testing::Test {
  protected:
@@ -131,22 +152,8 @@ TEST_F(ZarudoduvoProcessTest, ListsItsSubsystemsAndRunsTheConfigurationCycleWith
 TEST_F(ZarudoduvoProcessTest, ConfiguresTheMixerAndReportsItsCountsInTheStatus) {
   StartHub();
   StartSimulator();
-  // Class 16 command 0: words (two 7-bit bytes, low first) from byte 6; inputs 10 at 10,
-  // players 1 at 12, buses 3 at 14, bus assigns 1 at 16, metas 2 at 22, manual level 760
-  // at 32, outputs 4 at 34, aux outputs 5 at 36.
-  Bytes words(34, 0x00);
-  auto put = [&words](size_t at, int value) {
-    words[at - 6] = uint8_t(value & 0x7F);
-    words[at - 5] = uint8_t(value >> 7);
-  };
-  put(10, 10);
-  put(12, 1);
-  put(14, 3);
-  put(16, 1);
-  put(22, 2);
-  put(32, 760);
-  put(34, 4);
-  put(36, 5);
+  // 10 inputs, 1 player, 3 buses, 1 bus assign, 2 metas, manual level 760, 4 outputs, 5 aux outputs.
+  const Bytes words = ConfigurationWords(10, 1, 3, 1, 2, 760, 4, 5);
   // Link input is dispatched without acknowledgement: the status asked after it shows the result.
   std::string output;
   ASSERT_EQ(RunPython({"--send", "1f7e103f00" + Hex(words), "--send", "1f7e003f2100", "--expect", "1f7e003e3821"},
@@ -213,18 +220,7 @@ TEST_F(ZarudoduvoProcessTest, UploadedCueSetsMixerValuesThatASubscriberSees) {
   StartHub();
   StartSimulator();
   // A mixer of 10 inputs and one player (class 16 command 0, words from byte 6).
-  Bytes words(34, 0x00);
-  auto put = [&words](size_t at, int value) {
-    words[at - 6] = uint8_t(value & 0x7F);
-    words[at - 5] = uint8_t(value >> 7);
-  };
-  put(10, 10);
-  put(12, 1);
-  put(14, 3);
-  put(16, 1);
-  put(32, 760);
-  put(34, 4);
-  put(36, 5);
+  const Bytes words = ConfigurationWords(10, 1, 3, 1, 0, 760, 4, 5);
   // Subscribe to input 2's level (parameter 14): the forced first report comes at once.
   const std::string subscribe = "1f7e313f00" "00" "000e" "0200" "0000" "00" "7f";
   std::string output;
@@ -254,18 +250,7 @@ TEST_F(ZarudoduvoProcessTest, PlayerNoticesReachAHubClient) {
   StartSimulator();
   // A mixer of two inputs and one player, an empty cue list 5 with two entries, then
   // player 0 selects it with notice 84 (previous list: none) and steps on with notice 77.
-  Bytes words(34, 0x00);
-  auto put = [&words](size_t at, int value) {
-    words[at - 6] = uint8_t(value & 0x7F);
-    words[at - 5] = uint8_t(value >> 7);
-  };
-  put(10, 2);
-  put(12, 1);
-  put(14, 1);
-  put(16, 1);
-  put(32, 760);
-  put(34, 4);
-  put(36, 5);
+  const Bytes words = ConfigurationWords(2, 1, 1, 1, 0, 760, 4, 5);
   std::string output;
   ASSERT_EQ(RunPython({"--send", "1f7e103f00" + Hex(words),
                        "--send", "1f7e113f01" "0500",
@@ -382,19 +367,7 @@ TEST_F(ZarudoduvoProcessTest, MovesAPanoscapeBusSetThroughSV4AndRendersItsOutput
   StartHub();
   StartSimulator();
   // Two buses over four outputs (class 16 command 0, as above with buses 2).
-  Bytes words(34, 0x00);
-  auto put = [&words](size_t at, int value) {
-    words[at - 6] = uint8_t(value & 0x7F);
-    words[at - 5] = uint8_t(value >> 7);
-  };
-  put(10, 10);
-  put(12, 1);
-  put(14, 2);
-  put(16, 1);
-  put(22, 2);
-  put(32, 760);
-  put(34, 4);
-  put(36, 5);
+  const Bytes words = ConfigurationWords(10, 1, 2, 1, 2, 760, 4, 5);
   // Map 5: speakers 1-3 at (0, 0), (4, 0) and (0, 4) on outputs 0-2, one triset over them.
   const std::string zero = "40043d";
   const std::string four = "60233d";
