@@ -770,18 +770,18 @@ void OrvPageView::PopupMenuResultChosen(int context, int index, int id) {
   const auto kind = int16_t((context >> 8) - 128);
   const int32_t p = PositionInList(axis, index);
   if (p < 0 || axis > 1) return;
-  int32_t subIndex = -1;
-  const int16_t k = GetAxisAddress(axis, subIndex).GetComponent(0);
   if (id >= 0 && id <= kMenuSwapLast) {
     const int32_t q = PositionInList(axis, id);
     if (q < 0 || id == index) return;
     SwapIndices(axis, p, q);
+    RefreshPagerLists();
     UpdateStrips();
     Q_EMIT VisiblePagesChanged();
   } else if (id == kMenuResetOrder) {
     if (userMaps_[axis].IsEmpty()) return;
     userMaps_[axis].RemoveAllItems();
     SortAscending(lists_[axis]);
+    RefreshPagerLists();
     UpdateStrips();
     Q_EMIT VisiblePagesChanged();
   } else if (id == kMenuRemovePatch) {
@@ -811,7 +811,13 @@ void OrvPageView::PopupMenuResultChosen(int context, int index, int id) {
   } else if (id >= kMenuPatchFirst) {
     SetPatch(axis, index, id - kMenuPatchFirst);
   }
-  (void)k;
+}
+
+void OrvPageView::RefreshPagerLists() {
+  for (int32_t axis = 0; axis < 2; ++axis) {
+    IPagerAxis* pager = axis == 0 ? primaryPager_ : secondaryPager_;
+    if (pager != nullptr) pager->SetIndexList(&lists_[axis]);
+  }
 }
 
 void OrvPageView::SetPatch(int32_t axis, int32_t index, int32_t source) {

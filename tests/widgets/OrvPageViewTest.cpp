@@ -6,6 +6,7 @@
 #include "controlpoints/RecordingGateway.h"
 #include "controlpoints/ControlPointTestSupport.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvNumericMenu.h"
 #include "widgets/OrvPageStrip.h"
 #include "widgets/OrvPagerWidget.h"
 #include "widgets/OrvTextWidget.h"
@@ -301,6 +302,40 @@ TEST_F(OrvPageViewTest, SwapExchangesTwoStripsAndSurvivesANewConfiguration) {
   view.PopupMenuResultChosen(context, 2, 10000);
   EXPECT_EQ(view.List(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(view.GetUserMap(0).GetNumItems(), 0u);
+}
+
+TEST_F(OrvPageViewTest, ReorderingReachesThePagersLabelsAndJumpMenu) {
+  gateway.SetKnownValue(kConfigAddress, InputsConfig(12));
+  InputsView view(gateway, 8, true, true);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  Open(view);
+  QCoreApplication::processEvents();
+  OrvPagerWidget* pager = view.GetPagerWidget(false);
+  ASSERT_NE(pager, nullptr);
+  ASSERT_EQ(pager->GetNumVisibleCells(), 8u);
+  const int context = (-1 + 128) << 8;
+  struct Step {
+    const char* name;
+    int index;
+    int id;
+    std::vector<bool> visible;  // inputs 1 and 9 inside the window
+  };
+  const Step steps[] = {
+      {"swapping input 1 with input 9 shows 9 in the window", 1, 9, {false, true}},
+      {"resetting the order shows 1 again", 1, 10000, {true, false}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (int i = 0; i < 5 && view.GetUpdateSerial() >= 0; ++i) Answer(view);
+    pager->ShowJumpMenu();
+    ASSERT_NE(pager->GetJumpMenu(), nullptr);
+    pager->GetJumpMenu()->hide();
+    view.PopupMenuResultChosen(context, step.index, step.id);
+    // A jump menu listing the old order would jump to the wrong strips.
+    EXPECT_EQ(pager->GetJumpMenu(), nullptr);
+    EXPECT_EQ((std::vector<bool>{pager->IsCellValueVisible(1), pager->IsCellValueVisible(9)}), step.visible);
+  }
 }
 
 // Each entry's text: "-" for a separator, " (off)" after a disabled entry, " *" after a checked one.
