@@ -304,6 +304,41 @@ TEST_F(OrvPageViewTest, SwapExchangesTwoStripsAndSurvivesANewConfiguration) {
   EXPECT_EQ(view.GetUserMap(0).GetNumItems(), 0u);
 }
 
+TEST_F(OrvPageViewTest, SwapOverAMapFromOutsideKeepsItsOrderAcrossConfigurations) {
+  struct Row {
+    const char* name;
+    std::vector<int32_t> map;  // restored user map over inputs 0-4
+    int index, with;
+    std::vector<int32_t> list;  // after the swap, and again after a new configuration
+  };
+  // Maps also come from the cue server: repeats and entries past the end are skipped, so
+  // their entries no longer line up with the positions shown.
+  const Row rows[] = {
+      {"repeated entry", {3, 3, 9}, 3, 0, {0, 3, 1, 2, 4}},
+      {"repeat before later entries", {3, 3, 4, 1}, 3, 4, {4, 3, 1, 0, 2}},
+      {"entry past the end first", {9, 2}, 0, 2, {0, 2, 1, 3, 4}},
+      {"clean map shorter than the positions", {4, 3}, 0, 2, {4, 3, 2, 1, 0}},
+      {"clean map long enough", {4, 3, 2, 1, 0}, 4, 0, {0, 3, 2, 1, 4}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KeyedRecordingGateway local;
+    local.SetKnownValue(kConfigAddress, InputsConfig(5));
+    InputsView view(local, 8);
+    MessageRef state = GetMessageFromPool(0);
+    MessageRef map = GetMessageFromPool(0);
+    for (int32_t g : row.map) ASSERT_EQ(map->AppendInt32("map", g), 0);
+    ASSERT_EQ(state->AppendMessage("usermap", map), 0);
+    view.RestoreState(*state);
+    view.SetClock([] { return uint64_t(1000); });
+    view.show();
+    view.PopupMenuResultChosen((-1 + 128) << 8, row.index, row.with);
+    EXPECT_EQ(view.List(), row.list);
+    view.ControlPointValueUpdated(kConfigAddress, InputsConfig(5));
+    EXPECT_EQ(view.List(), row.list);
+  }
+}
+
 TEST_F(OrvPageViewTest, ReorderingReachesThePagersLabelsAndJumpMenu) {
   gateway.SetKnownValue(kConfigAddress, InputsConfig(12));
   InputsView view(gateway, 8, true, true);
