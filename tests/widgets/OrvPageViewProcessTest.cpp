@@ -159,6 +159,8 @@ TEST(OrvPageViewProcessTest, PagesTheDaemonsInputsAndKeepsTheUserOrder) {
   EXPECT_EQ(view.List(), (std::vector<int32_t>{0, 5, 2, 3, 4, 1, 6, 7, 8, 9}));
   ASSERT_TRUE(WaitUntilTrue([&] { return view.Shown() == std::vector<int32_t>{0, 5, 2, 3, 4, 1, 6, 7}; }))
       << run.Output();
+  // The daemon answered the keyed request that ended the last update.
+  EXPECT_TRUE(WaitUntilTrue([&] { return view.GetUpdateSerial() == -1; })) << view.GetUpdateSerial();
 
   const std::string output = run.DaemonOutput();
   EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
