@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -125,6 +126,26 @@ class InputsView : public OrvPageView {
 
  public:
   ViewTestPager pager;
+};
+
+// An input column with its page-label button, which opens the strip menu.
+class LabelledColumn : public InputColumn {
+ public:
+  LabelledColumn(RecordingGateway& gateway, IPageController* view, QWidget* parent)
+      : InputColumn(gateway, view, parent), label(CreatePageLabelButton(this, false, kInput)) {
+    layout()->addWidget(label);
+  }
+  QWidget* label;
+};
+
+class LabelledInputsView : public InputsView {
+ public:
+  explicit LabelledInputsView(RecordingGateway& gateway) : InputsView(gateway, 8), gateway_(gateway) {}
+  OrvPageStrip* CreateStrip(QWidget* container) override { return new LabelledColumn(gateway_, this, container); }
+  QWidget* Label(uint32_t i) const { return static_cast<LabelledColumn*>(GetStrip(i))->label; }
+
+ private:
+  RecordingGateway& gateway_;
 };
 
 // A column of one level cell per aux: (Input, Level, channel, aux).
@@ -449,6 +470,28 @@ TEST_F(OrvPageViewTest, StripMenuOffersPatchSourcesSwapTargetsAndSignalPath) {
     EXPECT_EQ(MenuTexts(Submenu(shown, "GUI Swap With")), row.swap);
     shown->hide();
   }
+}
+
+TEST_F(OrvPageViewTest, RightClickOnAStripLabelOpensTheMenuOfItsChannel) {
+  gateway.SetKnownValue(kConfigAddress, InputsConfig(12));
+  LabelledInputsView view(gateway);
+  Open(view);
+  Answer(view);
+  view.pager.Move(4);
+  QCoreApplication::processEvents();
+  QPointer<QMenu> shown;
+  QObject::connect(&view, &OrvPageView::StripMenuShown, &view, [&shown](QMenu* menu) { shown = menu; });
+  QWidget* label = view.Label(1);  // input 5 on this page
+  ASSERT_EQ(label->objectName(), QStringLiteral("stripsel"));
+  QTest::mouseClick(label, Qt::RightButton, Qt::NoModifier, label->rect().center());
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(MenuTexts(shown), (std::vector<std::string>{"GUI Swap With", "Reset GUI Ordering", "-", "Show Signal Path"}));
+  // Twelve inputs take two levels of at most eight entries.
+  const QMenu* swap = Submenu(shown, "GUI Swap With");
+  ASSERT_NE(swap, nullptr);
+  EXPECT_EQ(MenuTexts(swap), (std::vector<std::string>{"1-8", "9-12"}));
+  EXPECT_EQ(MenuTexts(Submenu(swap, "1-8")), (std::vector<std::string>{"1", "2", "3", "4", "5", "6 (off)", "7", "8"}));
+  shown->hide();
 }
 
 TEST_F(OrvPageViewTest, StripMenuChoicesActOnTheStripsIndex) {
