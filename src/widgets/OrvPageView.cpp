@@ -744,22 +744,32 @@ void OrvPageView::SwapIndices(int32_t axis, int32_t p, int32_t q) {
   Queue<int32_t>& list = lists_[axis & 1];
   Queue<int32_t>& map = userMaps_[axis & 1];
   const uint32_t needed = uint32_t(std::max(p, q)) + 1;
-  if (map.GetNumItems() < needed) {
-    // Describe the order shown now first, so that extending the map moves nothing.
-    Queue<int32_t> sorted(list);
-    SortAscending(sorted);
+  Queue<int32_t> sorted(list);
+  SortAscending(sorted);
+  const auto sortedPosition = [&sorted](int32_t index) {
+    for (uint32_t s = 0; s < sorted.GetNumItems(); ++s) {
+      if (sorted.GetItemAt(s) == index) return int32_t(s);
+    }
+    return int32_t(0);
+  };
+  // Swapping map entries p and q swaps the strips only while entry k names the index
+  // shown at position k. A map holding repeats or entries past the end (a restored one,
+  // or one the cue server sent) skips entries, so it is first rewritten to describe the
+  // whole order shown now; a clean map too short for both positions is extended as far
+  // as needed, the rest staying ascending. Either way nothing moves yet.
+  uint32_t clean = 0;
+  while (clean < map.GetNumItems() && clean < list.GetNumItems() &&
+         map.GetItemAt(clean) == sortedPosition(list.GetItemAt(clean))) {
+    ++clean;
+  }
+  if (clean < needed) {
+    const uint32_t count = clean == map.GetNumItems() ? needed : list.GetNumItems();
     map.RemoveAllItems();
-    for (uint32_t k = 0; k < needed && k < list.GetNumItems(); ++k) {
-      int32_t position = 0;
-      for (uint32_t s = 0; s < sorted.GetNumItems(); ++s) {
-        if (sorted.GetItemAt(s) == list.GetItemAt(k)) {
-          position = int32_t(s);
-          break;
-        }
-      }
-      (void)map.AppendItem(position);
+    for (uint32_t k = 0; k < count && k < list.GetNumItems(); ++k) {
+      if (map.AppendItem(sortedPosition(list.GetItemAt(k))) != 0) break;
     }
   }
+  if (map.GetNumItems() < needed) return;  // out of memory (logged by the queue): the order stays
   std::swap(map[uint32_t(p)], map[uint32_t(q)]);
   std::swap(list[uint32_t(p)], list[uint32_t(q)]);
 }
@@ -770,18 +780,18 @@ void OrvPageView::PopupMenuResultChosen(int context, int index, int id) {
   const auto kind = int16_t((context >> 8) - 128);
   const int32_t p = PositionInList(axis, index);
   if (p < 0 || axis > 1) return;
-  int32_t subIndex = -1;
-  const int16_t k = GetAxisAddress(axis, subIndex).GetComponent(0);
   if (id >= 0 && id <= kMenuSwapLast) {
     const int32_t q = PositionInList(axis, id);
     if (q < 0 || id == index) return;
     SwapIndices(axis, p, q);
+    RefreshPagerLists();
     UpdateStrips();
     Q_EMIT VisiblePagesChanged();
   } else if (id == kMenuResetOrder) {
     if (userMaps_[axis].IsEmpty()) return;
     userMaps_[axis].RemoveAllItems();
     SortAscending(lists_[axis]);
+    RefreshPagerLists();
     UpdateStrips();
     Q_EMIT VisiblePagesChanged();
   } else if (id == kMenuRemovePatch) {
@@ -811,7 +821,13 @@ void OrvPageView::PopupMenuResultChosen(int context, int index, int id) {
   } else if (id >= kMenuPatchFirst) {
     SetPatch(axis, index, id - kMenuPatchFirst);
   }
-  (void)k;
+}
+
+void OrvPageView::RefreshPagerLists() {
+  for (int32_t axis = 0; axis < 2; ++axis) {
+    IPagerAxis* pager = axis == 0 ? primaryPager_ : secondaryPager_;
+    if (pager != nullptr) pager->SetIndexList(&lists_[axis]);
+  }
 }
 
 void OrvPageView::SetPatch(int32_t axis, int32_t index, int32_t source) {
@@ -874,7 +890,7 @@ void OrvPageView::RestoreState(const Message& message) {
   for (uint32_t axis = 0; axis < 2; ++axis) {
     userMaps_[axis].RemoveAllItems();
     MessageRef map;
-    if (message.ReadMessage("usermap", axis, map) != 0) continue;
+    if (message.ReadMessage("usermap", axis, map) != 0 || !map) continue;
     int32_t value = 0;
     for (uint32_t i = 0; map->ReadInt32("map", i, value) == 0; ++i) (void)userMaps_[axis].AppendItem(value);
   }

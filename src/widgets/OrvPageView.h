@@ -186,6 +186,9 @@ class OrvPageView : public QWidget, public IndexedPageController, public IContro
   void ApplyConfiguration(const ControlPointValue& value);
   void OpenStripMenu(int32_t axis, uint32_t index, bool patchable, int16_t kind);
   void SwapIndices(int32_t axis, int32_t p, int32_t q);
+  /// Hands the pagers the reordered lists: their slider labels and visibility checks read
+  /// the new order, and a jump menu built from the old one is dropped.
+  void RefreshPagerLists();
   [[nodiscard]] int32_t PositionInList(int32_t axis, int32_t index) const;
   [[nodiscard]] int32_t CopySecondaryCells(Message* save, const Message* restore, int32_t cellPosition);
   [[nodiscard]] IControlPointValueUpdateGateway* ViewGateway() const;

@@ -3,6 +3,7 @@
 
 #include "MixerChainTestSupport.h"
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointTestSupport.h"
 #include "controlpoints/LinearFloatControlPointValueNormalizer.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "widgets/OrvPageStrip.h"
@@ -109,15 +110,18 @@ struct ConfigProbe : IControlPointValueSubscriber {
   std::string seen;
 };
 
-// Disabled: the daemon installs the client's "ovt5" and builds its summary, but the new
-// (System, Config) never reaches the subscribed client (the probe sees only the first,
-// empty one), so the view stays without inputs.
-TEST(OrvPageViewProcessTest, DISABLED_PagesTheDaemonsInputsAndKeepsTheUserOrder) {
+TEST(OrvPageViewProcessTest, PagesTheDaemonsInputsAndKeepsTheUserOrder) {
+  // The configuration travels with its mappings named by address text: this process
+  // must read the names the daemon writes, as Sonavo does with the same translator.
+  testkit::FrameTranslatorScope translator;
   ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
   msgkit_test::MixerChain run;
   ASSERT_TRUE(run.Started()) << run.Output();
 
   MixerInputsView view(&run.chain, 8);
+  // A window without saved settings restores defaults: the pager then shows 8.
+  MessageRef noSettings = ConfigEntry();
+  view.RestoreState(*noSettings);
   // The throttle's clock stands still: an update goes on only once the daemon answered
   // the keyed request of the one before.
   view.SetClock([] { return uint64_t(1000); });
@@ -155,6 +159,8 @@ TEST(OrvPageViewProcessTest, DISABLED_PagesTheDaemonsInputsAndKeepsTheUserOrder)
   EXPECT_EQ(view.List(), (std::vector<int32_t>{0, 5, 2, 3, 4, 1, 6, 7, 8, 9}));
   ASSERT_TRUE(WaitUntilTrue([&] { return view.Shown() == std::vector<int32_t>{0, 5, 2, 3, 4, 1, 6, 7}; }))
       << run.Output();
+  // The daemon answered the keyed request that ended the last update.
+  EXPECT_TRUE(WaitUntilTrue([&] { return view.GetUpdateSerial() == -1; })) << view.GetUpdateSerial();
 
   const std::string output = run.DaemonOutput();
   EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;

@@ -4,7 +4,9 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/LinearFloatControlPointValueNormalizer.h"
 #include "controlpoints/RecordingGateway.h"
+#include "controlpoints/ControlPointTestSupport.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvNumericMenu.h"
 #include "widgets/OrvPageStrip.h"
 #include "widgets/OrvPagerWidget.h"
 #include "widgets/OrvTextWidget.h"
@@ -13,7 +15,10 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,6 +126,26 @@ class InputsView : public OrvPageView {
 
  public:
   ViewTestPager pager;
+};
+
+// An input column with its page-label button, which opens the strip menu.
+class LabelledColumn : public InputColumn {
+ public:
+  LabelledColumn(RecordingGateway& gateway, IPageController* view, QWidget* parent)
+      : InputColumn(gateway, view, parent), label(CreatePageLabelButton(this, false, kInput)) {
+    layout()->addWidget(label);
+  }
+  QWidget* label;
+};
+
+class LabelledInputsView : public InputsView {
+ public:
+  explicit LabelledInputsView(RecordingGateway& gateway) : InputsView(gateway, 8), gateway_(gateway) {}
+  OrvPageStrip* CreateStrip(QWidget* container) override { return new LabelledColumn(gateway_, this, container); }
+  QWidget* Label(uint32_t i) const { return static_cast<LabelledColumn*>(GetStrip(i))->label; }
+
+ private:
+  RecordingGateway& gateway_;
 };
 
 // A column of one level cell per aux: (Input, Level, channel, aux).
@@ -237,7 +262,9 @@ TEST_F(OrvPageViewTest, WithoutConfigurationShowsThePlaceholder) {
 TEST_F(OrvPageViewTest, WithoutExampleStripLeavesThePagersOut) {
   gateway.SetKnownValue(kConfigAddress, InputsConfig(12));
   InputsView view(gateway, 8, false);
+  testkit::LogCapture log;
   Open(view);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"OrvPageView:  Couldn't create example strip!"});
   EXPECT_EQ(view.GetPrimaryPager(), nullptr);
   EXPECT_EQ(view.GetNumStrips(), 0u);
   EXPECT_TRUE(view.IsPlaceholderShown());
@@ -296,6 +323,271 @@ TEST_F(OrvPageViewTest, SwapExchangesTwoStripsAndSurvivesANewConfiguration) {
   view.PopupMenuResultChosen(context, 2, 10000);
   EXPECT_EQ(view.List(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(view.GetUserMap(0).GetNumItems(), 0u);
+}
+
+TEST_F(OrvPageViewTest, SwapOverAMapFromOutsideKeepsItsOrderAcrossConfigurations) {
+  struct Row {
+    const char* name;
+    std::vector<int32_t> map;  // restored user map over inputs 0-4
+    int index, with;
+    std::vector<int32_t> list;  // after the swap, and again after a new configuration
+  };
+  // Maps also come from the cue server: repeats and entries past the end are skipped, so
+  // their entries no longer line up with the positions shown.
+  const Row rows[] = {
+      {"repeated entry", {3, 3, 9}, 3, 0, {0, 3, 1, 2, 4}},
+      {"repeat before later entries", {3, 3, 4, 1}, 3, 4, {4, 3, 1, 0, 2}},
+      {"entry past the end first", {9, 2}, 0, 2, {0, 2, 1, 3, 4}},
+      {"clean map shorter than the positions", {4, 3}, 0, 2, {4, 3, 2, 1, 0}},
+      {"clean map long enough", {4, 3, 2, 1, 0}, 4, 0, {0, 3, 2, 1, 4}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KeyedRecordingGateway local;
+    local.SetKnownValue(kConfigAddress, InputsConfig(5));
+    InputsView view(local, 8);
+    MessageRef state = GetMessageFromPool(0);
+    MessageRef map = GetMessageFromPool(0);
+    for (int32_t g : row.map) ASSERT_EQ(map->AppendInt32("map", g), 0);
+    ASSERT_EQ(state->AppendMessage("usermap", map), 0);
+    view.RestoreState(*state);
+    view.SetClock([] { return uint64_t(1000); });
+    view.show();
+    view.PopupMenuResultChosen((-1 + 128) << 8, row.index, row.with);
+    EXPECT_EQ(view.List(), row.list);
+    view.ControlPointValueUpdated(kConfigAddress, InputsConfig(5));
+    EXPECT_EQ(view.List(), row.list);
+  }
+}
+
+TEST_F(OrvPageViewTest, ReorderingReachesThePagersLabelsAndJumpMenu) {
+  gateway.SetKnownValue(kConfigAddress, InputsConfig(12));
+  InputsView view(gateway, 8, true, true);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  Open(view);
+  QCoreApplication::processEvents();
+  OrvPagerWidget* pager = view.GetPagerWidget(false);
+  ASSERT_NE(pager, nullptr);
+  ASSERT_EQ(pager->GetNumVisibleCells(), 8u);
+  const int context = (-1 + 128) << 8;
+  struct Step {
+    const char* name;
+    int index;
+    int id;
+    std::vector<bool> visible;  // inputs 1 and 9 inside the window
+  };
+  const Step steps[] = {
+      {"swapping input 1 with input 9 shows 9 in the window", 1, 9, {false, true}},
+      {"resetting the order shows 1 again", 1, 10000, {true, false}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (int i = 0; i < 5 && view.GetUpdateSerial() >= 0; ++i) Answer(view);
+    pager->ShowJumpMenu();
+    ASSERT_NE(pager->GetJumpMenu(), nullptr);
+    pager->GetJumpMenu()->hide();
+    view.PopupMenuResultChosen(context, step.index, step.id);
+    // A jump menu listing the old order would jump to the wrong strips.
+    EXPECT_EQ(pager->GetJumpMenu(), nullptr);
+    EXPECT_EQ((std::vector<bool>{pager->IsCellValueVisible(1), pager->IsCellValueVisible(9)}), step.visible);
+  }
+}
+
+// Each entry's text: "-" for a separator, " (off)" after a disabled entry, " *" after a checked one.
+std::vector<std::string> MenuTexts(const QMenu* menu) {
+  std::vector<std::string> out;
+  if (menu == nullptr) return out;
+  for (const QAction* action : menu->actions()) {
+    std::string text = action->isSeparator() ? "-" : action->text().toStdString();
+    if (!action->isEnabled()) text += " (off)";
+    if (action->isChecked()) text += " *";
+    out.push_back(text);
+  }
+  return out;
+}
+
+QMenu* Submenu(const QMenu* menu, const char* title) {
+  for (const QAction* action : menu->actions()) {
+    if (action->menu() != nullptr && action->text() == QString::fromLatin1(title)) return action->menu();
+  }
+  return nullptr;
+}
+
+QAction* Entry(const QMenu* menu, const char* text) {
+  for (QAction* action : menu->actions()) {
+    if (action->text() == QString::fromLatin1(text)) return action;
+  }
+  return nullptr;
+}
+
+// Six inputs; patch group 0 feeds inputs 0-2, group 1 inputs 3-4, input 5 is in none.
+ControlPointValue PatchableInputsConfig() {
+  ConfigRef config(NewObject<Config>());
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), IndexRangeSet(IndexRange(0, 5))), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput, kPatch, 0), IndexRangeSet(IndexRange(0, 2))), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput, kPatch, 1), IndexRangeSet(IndexRange(3, 4))), 0);
+  return ControlPointValue(config);
+}
+
+TEST_F(OrvPageViewTest, StripMenuOffersPatchSourcesSwapTargetsAndSignalPath) {
+  struct Row {
+    const char* name;
+    uint32_t index;
+    bool patchable;
+    int16_t kind;
+    int32_t patch;  // the known (Input, Patch, index); -2: none known
+    std::vector<std::string> top, patchFrom, swap;
+  };
+  const Row rows[] = {
+      {"plain strip", 2, false, -1, -2,
+       {"GUI Swap With", "Reset GUI Ordering"}, {}, {"1", "2", "3 (off)", "4", "5", "6"}},
+      {"patched strip with a signal path", 4, true, kInput, 3,
+       {"Patch in Audio From", "Remove Patch", "Remove All Patches", "-", "GUI Swap With", "Reset GUI Ordering", "-",
+        "Show Signal Path"},
+       {"4 *", "5"}, {"1", "2", "3", "4", "5 (off)", "6"}},
+      {"unpatched strip", 1, true, -1, -1,
+       {"Patch in Audio From", "Remove Patch (off)", "Remove All Patches", "-", "GUI Swap With", "Reset GUI Ordering"},
+       {"1", "2", "3"}, {"1", "2 (off)", "3", "4", "5", "6"}},
+      {"strip in no patch group", 5, true, -1, -2,
+       {"GUI Swap With", "Reset GUI Ordering"}, {}, {"1", "2", "3", "4", "5", "6 (off)"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KeyedRecordingGateway local;
+    local.SetKnownValue(kConfigAddress, PatchableInputsConfig());
+    if (row.patch != -2) {
+      local.SetKnownValue(ControlPointAddress(kInput, kPatch, int16_t(row.index)), ControlPointValue(row.patch));
+    }
+    InputsView view(local, 8);
+    view.show();
+    QPointer<QMenu> shown;
+    QObject::connect(&view, &OrvPageView::StripMenuShown, &view, [&shown](QMenu* menu) { shown = menu; });
+    view.SwapPrimaryIndex(row.index, row.patchable, row.kind);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(MenuTexts(shown), row.top);
+    EXPECT_EQ(MenuTexts(Submenu(shown, "Patch in Audio From")), row.patchFrom);
+    EXPECT_EQ(MenuTexts(Submenu(shown, "GUI Swap With")), row.swap);
+    shown->hide();
+  }
+}
+
+TEST_F(OrvPageViewTest, RightClickOnAStripLabelOpensTheMenuOfItsChannel) {
+  gateway.SetKnownValue(kConfigAddress, InputsConfig(12));
+  LabelledInputsView view(gateway);
+  Open(view);
+  Answer(view);
+  view.pager.Move(4);
+  QCoreApplication::processEvents();
+  QPointer<QMenu> shown;
+  QObject::connect(&view, &OrvPageView::StripMenuShown, &view, [&shown](QMenu* menu) { shown = menu; });
+  QWidget* label = view.Label(1);  // input 5 on this page
+  ASSERT_EQ(label->objectName(), QStringLiteral("stripsel"));
+  QTest::mouseClick(label, Qt::RightButton, Qt::NoModifier, label->rect().center());
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(MenuTexts(shown), (std::vector<std::string>{"GUI Swap With", "Reset GUI Ordering", "-", "Show Signal Path"}));
+  // Twelve inputs take two levels of at most eight entries.
+  const QMenu* swap = Submenu(shown, "GUI Swap With");
+  ASSERT_NE(swap, nullptr);
+  EXPECT_EQ(MenuTexts(swap), (std::vector<std::string>{"1-8", "9-12"}));
+  EXPECT_EQ(MenuTexts(Submenu(swap, "1-8")), (std::vector<std::string>{"1", "2", "3", "4", "5", "6 (off)", "7", "8"}));
+  shown->hide();
+}
+
+TEST_F(OrvPageViewTest, StripMenuChoicesActOnTheStripsIndex) {
+  gateway.SetKnownValue(kConfigAddress, PatchableInputsConfig());
+  InputsView view(gateway, 8);
+  Open(view);
+  Answer(view);
+  std::vector<ControlPointAddress> traced;
+  OrvPageView::SetSignalPathOpener([&traced](OrvPageView* owner, const ControlPointAddress& address) {
+    traced.push_back(address);
+    return new QWidget(owner, Qt::Tool);
+  });
+  QPointer<QMenu> shown;
+  QObject::connect(&view, &OrvPageView::StripMenuShown, &view, [&shown](QMenu* menu) { shown = menu; });
+  // An entry of the popped menu answers once the menu closes, as after a click.
+  const auto choose = [&](uint32_t index, int16_t kind, const char* submenu, const char* text) {
+    view.SwapPrimaryIndex(index, true, kind);
+    ASSERT_FALSE(shown.isNull());
+    const QMenu* in = submenu != nullptr ? Submenu(shown, submenu) : shown.data();
+    ASSERT_NE(in, nullptr);
+    QAction* entry = Entry(in, text);
+    ASSERT_NE(entry, nullptr) << text;
+    entry->trigger();
+    shown->hide();
+    QCoreApplication::processEvents();
+  };
+
+  choose(1, -1, "GUI Swap With", "5");
+  EXPECT_EQ(view.List(), (std::vector<int32_t>{0, 4, 2, 3, 1, 5}));
+  EXPECT_EQ(view.Shown(), Inputs({0, 4, 2, 3, 1, 5}));
+
+  // The first choice opens the trace of (kind, Active, Channel, Set, index); the second
+  // raises the same window.
+  choose(3, kOutput, nullptr, "Show Signal Path");
+  choose(3, kOutput, nullptr, "Show Signal Path");
+  EXPECT_EQ(traced, (std::vector<ControlPointAddress>{ControlPointAddress(kOutput, kActive, kChannel, kSet, 3)}));
+
+  gateway.calls.clear();
+  choose(4, -1, "Patch in Audio From", "4");
+  const auto sets = gateway.CallsOf("Set");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].addresses, (std::vector<ControlPointAddress>{ControlPointAddress(kInput, kPatch, 4)}));
+  EXPECT_EQ(sets[0].values, (std::vector<ControlPointValue>{ControlPointValue(int32_t(3))}));
+  OrvPageView::SetSignalPathOpener(nullptr);
+}
+
+TEST_F(OrvPageViewTest, ArrowKeysMoveTheFocusAcrossStripsAndPages) {
+  gateway.SetKnownValue(kConfigAddress, InputsConfig(12));
+  QWidget window;
+  auto* view = new InputsView(gateway, 8, true, true);
+  view->setParent(&window);
+  (new QVBoxLayout(&window))->addWidget(view);
+  MessageRef defaults = GetMessageFromPool(0);
+  view->RestoreState(*defaults);
+  view->SetClock([this] { return nowMicros; });
+  view->InstallPagingKeyFilter(&window);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view->GetNumStrips(), 8u);
+  view->Column(2)->level->setFocus();
+  if (!msgkit_test::WaitUntilTrue([&] { return QApplication::focusWidget() == view->Column(2)->level; })) {
+    GTEST_SKIP() << "this platform gives the window no keyboard focus";
+  }
+  const auto press = [&](Qt::Key key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &event);
+    nowMicros += 3000000;  // no update waits for the mixer's answer
+    QCoreApplication::processEvents();
+  };
+  struct Step {
+    const char* name;
+    Qt::Key key;
+    uint32_t focusColumn;
+    int32_t first;
+  };
+  const Step steps[] = {
+      {"right to the next column", Qt::Key_Right, 3, 0},
+      {"left back", Qt::Key_Left, 2, 0},
+      {"left to the first column", Qt::Key_Left, 1, 0},
+      {"left again", Qt::Key_Left, 0, 0},
+      {"left past the first column cannot page back", Qt::Key_Left, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    press(step.key);
+    EXPECT_EQ(QApplication::focusWidget(), view->Column(step.focusColumn)->level);
+    EXPECT_EQ(view->GetPrimaryFirstVisibleIndex(), step.first);
+  }
+  // From the last column the search wraps: the pager pages and the first column takes
+  // the focus, now showing input 8.
+  view->Column(7)->level->setFocus();
+  press(Qt::Key_Right);
+  EXPECT_EQ(view->GetPrimaryFirstVisibleIndex(), 8);
+  EXPECT_EQ(QApplication::focusWidget(), view->Column(0)->level);
+  EXPECT_EQ(view->Column(0)->level->GetSubscribedAddress(), ControlPointAddress(kInput, kLevel, 8));
 }
 
 TEST_F(OrvPageViewTest, PatchCommandsWriteThePatchControlPoints) {
