@@ -10,6 +10,7 @@
 #include "widgets/OrvPageStrip.h"
 #include "widgets/OrvPageView.h"
 #include "widgets/OrvTextWidget.h"
+#include "widgets/WidgetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,8 @@ namespace msgkit {
 namespace {
 
 using namespace component;
+using widgetbench::App;
+using widgetbench::MemoryTransmitter;
 
 constexpr int16_t kInputs = 256;
 constexpr uint32_t kStrips = 128;
@@ -35,33 +38,6 @@ const int16_t kStripControls[] = {kSelect, kLevel, kPan, kMute};
 constexpr uint32_t kControlsPerStrip = sizeof(kStripControls) / sizeof(kStripControls[0]);
 // Every flip unsubscribes one page's addresses and subscribes the other's.
 constexpr uint32_t kChangesPerFlip = 2 * kStrips * kControlsPerStrip;
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "OrvPageViewBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
-
-// Counts what would go to the mixer and keeps only the last message, so messages return
-// to their pool as they do behind a real connection.
-class MemoryTransmitter : public INetworkTransmitter {
- public:
-  uint64_t sent = 0;
-  uint64_t bytes = 0;
-  MessageRef last;
-  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
-    ++sent;
-    bytes += message->FlattenedSize();
-    last = message;
-    return 0;
-  }
-  [[nodiscard]] bool IsReadyForOutput(int32_t) override { return true; }
-};
 
 // The pager state a flip moves; the view reads it in UpdateStrips.
 class FlipPager : public IPagerAxis {
@@ -146,6 +122,7 @@ void ReportPerFlip(benchmark::State& state, const MemoryTransmitter& wire, uint6
 void BM_OrvPageView_PageFlip(benchmark::State& state) {
   (void)App();
   MemoryTransmitter wire;
+  wire.countBytes = true;
   CompleteControlPointValueUpdateGateway chain(nullptr, &wire, 0, kMaxAddressesPerMessage);
   chain.NetworkConnected(0);
   auto view = std::make_unique<InputsView>(&chain);
@@ -192,6 +169,7 @@ class CellSubscriber : public IControlPointValueSubscriber {
 // address on the old page and takes the one on the new page, then the same keyed request.
 void BM_OrvPageView_DirectChainFlip(benchmark::State& state) {
   MemoryTransmitter wire;
+  wire.countBytes = true;
   CompleteControlPointValueUpdateGateway chain(nullptr, &wire, 0, kMaxAddressesPerMessage);
   chain.NetworkConnected(0);
   std::vector<std::unique_ptr<CellSubscriber>> cells;

@@ -25,13 +25,16 @@ inline QApplication* App() {
 
 /// Takes each message as a connection's queue would and lets it go once written: it keeps
 /// only the count and the last one, so messages return to their pool as they do behind a
-/// real connection.
+/// real connection. With `countBytes` it also adds up their flattened sizes.
 class MemoryTransmitter : public INetworkTransmitter {
  public:
   uint64_t sent = 0;
+  uint64_t bytes = 0;
+  bool countBytes = false;
   MessageRef last;
   [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
     ++sent;
+    if (countBytes) bytes += message->FlattenedSize();
     last = message;
     return 0;
   }
