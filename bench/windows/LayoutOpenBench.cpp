@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,19 +57,37 @@ class HostDaemon {
   bool ok_ = false;
 };
 
-// False when the host daemon could not be started (the benchmark then reports an error).
-bool App() {
-  static HostDaemon* const host = [] {
+// A private home folder and the host daemon, ended and removed when the program ends.
+class BenchRig {
+ public:
+  BenchRig() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     char folder[] = "/tmp/sonavo-layoutbench-XXXXXX";
-    if (mkdtemp(folder) != nullptr) setenv("HOME", folder, 1);
-    auto* daemon = new HostDaemon;  // ends with the program
+    if (mkdtemp(folder) != nullptr) {
+      home_ = folder;
+      setenv("HOME", folder, 1);
+    }
+    host_ = std::make_unique<HostDaemon>();
     Queue<String> args;
     (void)args.AppendItem(String("LayoutOpenBench"));
     (void)CreateOrvApplication(args);
-    return daemon;
-  }();
-  return host->Ok();
+  }
+  ~BenchRig() {
+    host_.reset();
+    std::error_code ignored;
+    if (!home_.empty()) (void)std::filesystem::remove_all(home_, ignored);
+  }
+  [[nodiscard]] bool Ok() const { return host_->Ok(); }
+
+ private:
+  std::string home_;
+  std::unique_ptr<HostDaemon> host_;
+};
+
+// False when the host daemon could not be started (the benchmark then reports an error).
+bool App() {
+  static BenchRig rig;
+  return rig.Ok();
 }
 
 // Runs the event loop until `done` holds, at most 10 s.
