@@ -296,5 +296,41 @@ TEST(OrvStandardWindowProcessTest, WindowsOfSeveralProgramsMeetThroughTheHostDae
   EXPECT_EQ(CountLines(seen.substr(seen.find("ORV ovw@ Marker ")), "ORV ovw@ "), 1) << seen;
 }
 
+// A layout started in separate processes: the starting program ends once its window
+// programs run, and each window reaches the host daemon from its own program; 'ovh1' from
+// any client of the host daemon ends them all.
+TEST(OrvStandardWindowProcessTest, MultiProcessLayoutWindowsEachReachTheHostDaemon) {
+  sonavo_test::SonavoEnvironment env;
+  env.ExpectHostDaemon();
+  Message prefs;
+  ASSERT_EQ(prefs.AppendBool("multiprocess_enabled", true), 0);
+  ASSERT_EQ(SaveMessageToRegistry("prefs", prefs), 0);
+  Message layout(MakeTypeCode("qgui"));
+  for (const auto& [type, title] : {std::pair{kFirstProgramType, "Left"}, std::pair{kSecondProgramType, "Right"}}) {
+    Message state(type);
+    ASSERT_EQ(state.AppendString("ctitle", title), 0);
+    ASSERT_EQ(layout.AppendMessageCopy("_subs", state), 0);
+  }
+  const std::string path = env.Home() + "/two.quilLayout";
+  ASSERT_EQ(SaveMessageToFile(path.c_str(), layout, 9), 0);
+
+  sonavo_test::SonavoRun start({sonavo_test::SonavoPath(), path});
+  EXPECT_EQ(start.Finish(), 0) << start.Output();
+  ASSERT_TRUE(sonavo_test::SonavoEnvironment::WaitFor([&] { return env.Accepts(env.ProbePort()); }));
+  msgkit_test::PythonPeer watcher(kWindowStatePeer, "watch", env.ServicePort());
+  ASSERT_TRUE(watcher.WaitForLine("ORV ovwD Left ")) << watcher.Output();
+  ASSERT_TRUE(watcher.WaitForLine("ORV ovw< Right ")) << watcher.Output();
+  const std::string seen = watcher.Output();
+  const auto sessionAfter = [&](const std::string& prefix) {
+    const size_t at = seen.find(" s=", seen.find(prefix));
+    return seen.substr(at + 3, seen.find('\n', at) - at - 3);
+  };
+  EXPECT_NE(sessionAfter("ORV ovwD Left "), sessionAfter("ORV ovw< Right "));
+
+  ASSERT_TRUE(watcher.Continue());
+  ASSERT_TRUE(watcher.WaitForLine("GONE s=" + sessionAfter("ORV ovwD Left ") + ";")) << watcher.Output();
+  ASSERT_TRUE(watcher.WaitForLine("GONE s=" + sessionAfter("ORV ovw< Right ") + ";")) << watcher.Output();
+}
+
 }  // namespace
 }  // namespace msgkit

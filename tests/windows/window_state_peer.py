@@ -3,7 +3,8 @@
 # The message codec and the stream client live in tests/support/msgkit_wire.py.
 #
 # Usage: window_state_peer.py watch <port>. Subscribes to "/*/*/orv" (with the current
-# nodes) and prints one line per node change, until its standard input ends:
+# nodes) and prints one line per node change, until its standard input ends; each line on
+# standard input sends 'ovh1' to every window of the machine.
 #   ORV <type> <title> s=<session> w=<width> h=<height> wmode=<mode>
 #   GONE s=<session>;
 # A state without a geometry prints w=- h=-.
@@ -42,8 +43,11 @@ def scenario_watch(port):
     print('READY subscribed', flush=True)
     while True:
         ready, _, _ = select.select([c.sock, sys.stdin], [], [], 60)
-        if sys.stdin in ready and not sys.stdin.readline():
-            return
+        if sys.stdin in ready:
+            line = sys.stdin.readline()
+            if not line:
+                return
+            c.send(Msg('ovh1'))  # no "!SnKy": the host daemon hands it to every window
         if c.sock not in ready:
             continue
         msg = c.recv()
