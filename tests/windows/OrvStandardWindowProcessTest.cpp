@@ -10,6 +10,7 @@
 #include "qtsupport/WindowTypes.h"
 #include "shell/SonavoTestSupport.h"
 #include "support/PythonPeer.h"
+#include "windows/SettingsWriteCounter.h"
 #include "util/SettingsStore.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
@@ -20,9 +21,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -109,37 +107,6 @@ class ProgramWindow : public OrvStandardWindow {
 
  private:
   uint32_t type_;
-};
-
-// Counts the renames onto one file of a folder: each settings write ends with one.
-class RenameCounter {
- public:
-  RenameCounter(const std::string& folder, std::string name) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
-    if (fd_ >= 0 && inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO) < 0) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
-  ~RenameCounter() {
-    if (fd_ >= 0) close(fd_);
-  }
-  [[nodiscard]] bool Ok() const { return fd_ >= 0; }
-  int Count() {
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t got; (got = read(fd_, buffer, sizeof(buffer))) > 0;) {
-      for (ssize_t at = 0; at < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        if (event->len > 0 && name_ == event->name) count_++;
-        at += ssize_t(sizeof(inotify_event) + event->len);
-      }
-    }
-    return count_;
-  }
-
- private:
-  int fd_;
-  std::string name_;
-  int count_ = 0;
 };
 
 std::string StateKey(uint32_t type) { return "wintype_" + std::to_string(type); }
@@ -235,8 +202,7 @@ TEST(OrvStandardWindowProcessTest, WindowsOfSeveralProgramsMeetThroughTheHostDae
   ASSERT_TRUE(watcher.WaitForLine("ORV ovw@ Here ")) << watcher.Output();
 
   // A thousand moves and resizes: one settings write and one upload once they stop.
-  const std::string folder = GetSettingsFolder("Quil_Registry", true).Cstr();
-  RenameCounter writes(folder, "key_" + StateKey(kHereWindowType));
+  msgkit_test::SettingsWriteCounter writes(StateKey(kHereWindowType));
   ASSERT_TRUE(writes.Ok());
   for (int i = 0; i < 1000; i++) {
     here->move(50 + i % 100, 60 + i % 7);
