@@ -6,6 +6,7 @@
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
 #include "windows/OrvStandardWindow.h"
+#include "windows/SettingsWriteCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,16 +112,10 @@ class BenchWindow : public OrvStandardWindow {
     SetClock(&BenchClock);
   }
   [[nodiscard]] uint32_t GetWindowType() const override { return kType; }
-  // Every state save here is one settings write (uploads save once for both).
-  [[nodiscard]] int32_t SaveState(Message& out) const override {
-    saves++;
-    return OrvStandardWindow::SaveState(out);
-  }
   [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t connectionId) override {
     if (connectionId == 2 && message && message->what == MakeTypeCode("!Pc4")) uploads++;
     return OrvStandardWindow::SendMessageToConnection(message, connectionId);
   }
-  mutable int64_t saves = 0;
   int64_t uploads = 0;
   int64_t moves = 0;
 
@@ -260,28 +255,28 @@ void BM_ThousandMovesStateWrites(benchmark::State& state) {
     state.SkipWithError("window did not reach the host daemon");
     return;
   }
-  int64_t writes = 0;
+  // Settings writes are counted as the store's files see them.
+  msgkit_test::SettingsWriteCounter writes("wintype_" + std::to_string(kType));
   int64_t uploads = 0;
   int64_t moves = 0;
   int64_t rounds = 0;
   for (auto _ : state) {
-    window.saves = 0;
     window.uploads = 0;
     window.moves = 0;
     for (int i = 0; i < 1000; i++) {
-      window.move(100 + (i % 50), 100 + (i / 50) % 2);
+      // Each round ends somewhere new, so that its state differs from the stored one.
+      window.move(100 + (i % 50) + int(rounds % 100), 100 + (i / 50) % 2);
       gNowMicros += 500;
     }
     gNowMicros += 3'000'000;
     // The upload timer runs on the event loop.
     (void)WaitFor([&] { return !window.IsStateUploadPending(); });
-    writes += window.saves;
     uploads += window.uploads;
     moves += window.moves;
     rounds++;
   }
   const double n = rounds > 0 ? double(rounds) : 1.0;
-  state.counters["settings_writes_per_1000_moves"] = double(writes) / n;
+  state.counters["settings_writes_per_1000_moves"] = double(writes.Count()) / n;
   state.counters["host_uploads_per_1000_moves"] = double(uploads) / n;
   state.counters["moves_seen"] = double(moves) / n;
 }
