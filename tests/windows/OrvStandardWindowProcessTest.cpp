@@ -102,7 +102,8 @@ uint64_t ProcessTestClock() { return gProcessNowMicros; }
 
 class ProgramWindow : public OrvStandardWindow {
  public:
-  ProgramWindow(uint32_t type, const Queue<String>& args) : OrvStandardWindow(args, kAllWindowTypesAllowed), type_(type) {}
+  ProgramWindow(uint32_t type, const Queue<String>& args)
+      : OrvStandardWindow(args, kAllWindowTypesAllowed), type_(type) {}
   [[nodiscard]] uint32_t GetWindowType() const override { return type_; }
 
  private:
@@ -166,10 +167,11 @@ TEST(OrvStandardWindowProcessTest, WindowsOfSeveralProgramsMeetThroughTheHostDae
   ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
   sonavo_test::SonavoEnvironment env;
   env.ExpectHostDaemon();
-  sonavo_test::SonavoRun first({sonavo_test::SonavoPath(), WriteLayout(env.Home(), kFirstProgramType, "First"), "display=debug"});
+  const std::string program = sonavo_test::SonavoPath();
+  sonavo_test::SonavoRun first({program, WriteLayout(env.Home(), kFirstProgramType, "First"), "display=debug"});
   ASSERT_TRUE(first.WaitForOutput("Opened window [")) << first.Output();
   ASSERT_TRUE(sonavo_test::SonavoEnvironment::WaitFor([&] { return env.Accepts(env.ProbePort()); }));
-  sonavo_test::SonavoRun second({sonavo_test::SonavoPath(), WriteLayout(env.Home(), kSecondProgramType, "Second"), "display=debug"});
+  sonavo_test::SonavoRun second({program, WriteLayout(env.Home(), kSecondProgramType, "Second"), "display=debug"});
   ASSERT_TRUE(second.WaitForOutput("Opened window [")) << second.Output();
 
   msgkit_test::PythonPeer watcher(kWindowStatePeer, "watch", env.ServicePort());
