@@ -1,19 +1,30 @@
-// LayoutOpenBench.cpp — opening a 20-window layout beside creating 20 bare QMainWindows,
-// and the state writes that 1,000 moves of one window cost.
+// LayoutOpenBench.cpp — opening a 20-window layout beside creating 20 bare QMainWindows (and 20 with
+// the same menus and status bar), and the state writes and uploads that 1,000 moves of one window cost.
+#include "BenchProcessSupport.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
 #include "windows/OrvStandardWindow.h"
+#include "windows/SettingsWriteCounter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAction>
 #include <QCoreApplication>
-#include <QMainWindow>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,18 +35,72 @@ using namespace msgkit;
 constexpr int kWindows = 20;
 constexpr uint32_t kType = MakeTypeCode("ovw@");
 
-void App() {
-  static OrvApplication* const app = [] {
+// The machine's host daemon (the sonavo program in its "hostd" mode) on free ports, as in
+// use: the windows connect to it, and none finds it missing and starts one of its own.
+class HostDaemon {
+ public:
+  HostDaemon() {
+    const uint16_t service = bench_process::FreeLoopbackPort();
+    uint16_t probe = bench_process::FreeLoopbackPort();
+    while (probe == service) probe = bench_process::FreeLoopbackPort();
+    const std::string ports = std::to_string(service) + ":" + std::to_string(probe) + ":600000";
+    setenv("SONAVO_HOSTD", ports.c_str(), 1);
+    child_ = std::make_unique<bench_process::QuietChild>(
+        std::vector<std::string>{bench_process::BuildFolder() + "/bin/sonavo", "hostd"});
+    const int fd = bench_process::ConnectLoopback(probe);
+    ok_ = child_->Started() && fd >= 0;
+    if (fd >= 0) close(fd);
+  }
+  [[nodiscard]] bool Ok() const { return ok_; }
+
+ private:
+  std::unique_ptr<bench_process::QuietChild> child_;
+  bool ok_ = false;
+};
+
+// A private home folder and the host daemon, ended and removed when the program ends.
+class BenchRig {
+ public:
+  BenchRig() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The windows find no host daemon and start none.
-    setenv("SONAVO_HOSTD", "1:2:1000", 1);
     char folder[] = "/tmp/sonavo-layoutbench-XXXXXX";
-    if (mkdtemp(folder) != nullptr) setenv("HOME", folder, 1);
+    if (mkdtemp(folder) != nullptr) {
+      home_ = folder;
+      setenv("HOME", folder, 1);
+    }
+    host_ = std::make_unique<HostDaemon>();
     Queue<String> args;
     (void)args.AppendItem(String("LayoutOpenBench"));
-    return CreateOrvApplication(args);
-  }();
-  (void)app;
+    (void)CreateOrvApplication(args);
+  }
+  ~BenchRig() {
+    host_.reset();
+    std::error_code ignored;
+    if (!home_.empty()) (void)std::filesystem::remove_all(home_, ignored);
+  }
+  [[nodiscard]] bool Ok() const { return host_->Ok(); }
+
+ private:
+  std::string home_;
+  std::unique_ptr<HostDaemon> host_;
+};
+
+// False when the host daemon could not be started (the benchmark then reports an error).
+bool App() {
+  static BenchRig rig;
+  return rig.Ok();
+}
+
+// Runs the event loop until `done` holds, at most 10 s.
+template <class Done>
+bool WaitFor(Done done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > 10000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
 }
 
 uint64_t gNowMicros = 1;
@@ -44,15 +109,21 @@ uint64_t BenchClock() { return gNowMicros; }
 class BenchWindow : public OrvStandardWindow {
  public:
   explicit BenchWindow(const Queue<String>& args) : OrvStandardWindow(args, kAllWindowTypesAllowed) {
-    SetHostDaemonPort(1);
     SetClock(&BenchClock);
   }
   [[nodiscard]] uint32_t GetWindowType() const override { return kType; }
-  [[nodiscard]] int32_t SaveState(Message& out) const override {
-    saves++;
-    return OrvStandardWindow::SaveState(out);
+  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t connectionId) override {
+    if (connectionId == 2 && message && message->what == MakeTypeCode("!Pc4")) uploads++;
+    return OrvStandardWindow::SendMessageToConnection(message, connectionId);
   }
-  mutable int64_t saves = 0;
+  int64_t uploads = 0;
+  int64_t moves = 0;
+
+ protected:
+  void moveEvent(QMoveEvent* e) override {
+    moves++;
+    OrvStandardWindow::moveEvent(e);
+  }
 };
 
 std::vector<BenchWindow*> gOpened;
@@ -83,7 +154,10 @@ MessageRef TwentyWindowLayout() {
 }
 
 void BM_OpenTwentyWindowLayout(benchmark::State& state) {
-  App();
+  if (!App()) {
+    state.SkipWithError("no host daemon");
+    return;
+  }
   SetWindowFactory(&MakeBenchWindow);
   BenchWindow requester(Args());
   const MessageRef layout = TwentyWindowLayout();
@@ -100,7 +174,7 @@ void BM_OpenTwentyWindowLayout(benchmark::State& state) {
 BENCHMARK(BM_OpenTwentyWindowLayout)->Unit(benchmark::kMillisecond);
 
 void BM_CreateTwentyBareMainWindows(benchmark::State& state) {
-  App();
+  (void)App();
   std::vector<QMainWindow*> windows;
   for (auto _ : state) {
     for (int i = 0; i < kWindows; i++) {
@@ -119,32 +193,92 @@ void BM_CreateTwentyBareMainWindows(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateTwentyBareMainWindows)->Unit(benchmark::kMillisecond);
 
-// Reports the state writes (one settings write and, with a host, one upload each) that
-// 1,000 moves within a second cause once the window is still; the goal is 1.
+// A menu with the texts, shortcuts and check marks of `model`'s actions, submenus included.
+void CopyMenu(const QMenu& model, QMenu* copy) {
+  for (const QAction* action : model.actions()) {
+    if (action->isSeparator()) {
+      copy->addSeparator();
+    } else if (action->menu() != nullptr) {
+      CopyMenu(*action->menu(), copy->addMenu(action->text()));
+    } else {
+      QAction* made = copy->addAction(action->text());
+      made->setShortcut(action->shortcut());
+      made->setCheckable(action->isCheckable());
+    }
+  }
+}
+
+// The fairer baseline: QMainWindows that carry what every standard window must show, the
+// same menus (actions, shortcuts, check marks) and a status bar with four permanent widgets,
+// and nothing else (no connections, gateways or state).
+void BM_CreateTwentyMainWindowsWithTheSameMenus(benchmark::State& state) {
+  (void)App();
+  BenchWindow model(Args());
+  std::vector<QMainWindow*> windows;
+  for (auto _ : state) {
+    for (int i = 0; i < kWindows; i++) {
+      auto* w = new QMainWindow;
+      for (const QAction* entry : model.menuBar()->actions()) {
+        if (entry->menu() != nullptr) CopyMenu(*entry->menu(), w->menuBar()->addMenu(entry->text()));
+      }
+      for (int k = 0; k < 4; k++) w->statusBar()->addPermanentWidget(new QLabel(w));
+      w->setCentralWidget(new QWidget(w));
+      w->setWindowTitle(QString("Window %1").arg(i));
+      w->setGeometry(10 * i, 20, 400, 300);
+      w->show();
+      windows.push_back(w);
+    }
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    for (QMainWindow* w : windows) delete w;
+    windows.clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CreateTwentyMainWindowsWithTheSameMenus)->Unit(benchmark::kMillisecond);
+
+// Reports the settings writes and host uploads that 1,000 moves within a second cause once
+// the window is still; the goal is 1 each. "moves_seen" shows that the moves reached the window.
 void BM_ThousandMovesStateWrites(benchmark::State& state) {
-  App();
+  if (!App()) {
+    state.SkipWithError("no host daemon");
+    return;
+  }
   BenchWindow window(Args());
+  window.InitializeWindow();
   window.show();
-  QCoreApplication::processEvents();
-  int64_t writes = 0;
+  // Connected, and the upload that connecting and showing cause is done.
+  if (!WaitFor([&] {
+        gNowMicros += 100'000;
+        return window.IsHostConnected() && !window.IsStateUploadPending();
+      })) {
+    state.SkipWithError("window did not reach the host daemon");
+    return;
+  }
+  // Settings writes are counted as the store's files see them.
+  msgkit_test::SettingsWriteCounter writes("wintype_" + std::to_string(kType));
+  int64_t uploads = 0;
+  int64_t moves = 0;
   int64_t rounds = 0;
   for (auto _ : state) {
-    window.saves = 0;
+    window.uploads = 0;
+    window.moves = 0;
     for (int i = 0; i < 1000; i++) {
-      window.move(100 + (i % 50), 100);
+      // Each round ends somewhere new, so that its state differs from the stored one.
+      window.move(100 + (i % 50) + int(rounds % 100), 100 + (i / 50) % 2);
       gNowMicros += 500;
     }
     gNowMicros += 3'000'000;
-    // The upload timer runs on the event loop; wait for it, at most 10 s.
-    QElapsedTimer waited;
-    waited.start();
-    while (window.IsStateUploadPending() && waited.elapsed() < 10000) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    writes += window.saves;
+    // The upload timer runs on the event loop.
+    (void)WaitFor([&] { return !window.IsStateUploadPending(); });
+    uploads += window.uploads;
+    moves += window.moves;
     rounds++;
   }
-  state.counters["writes_per_1000_moves"] = rounds > 0 ? double(writes) / double(rounds) : 0.0;
+  const double n = rounds > 0 ? double(rounds) : 1.0;
+  state.counters["settings_writes_per_1000_moves"] = double(writes.Count()) / n;
+  state.counters["host_uploads_per_1000_moves"] = double(uploads) / n;
+  state.counters["moves_seen"] = double(moves) / n;
 }
 BENCHMARK(BM_ThousandMovesStateWrites)->Unit(benchmark::kMillisecond)->Iterations(3);
 

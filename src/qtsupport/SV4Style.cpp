@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -66,6 +67,21 @@ void SV4Style::drawComplexControl(ComplexControl control, const QStyleOptionComp
 QPalette SV4Style::standardPalette() const {
   // Fusion's own light palette: fixed, never taken from the desktop's colours.
   return baseStyle()->standardPalette();
+}
+
+QIcon SV4Style::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const {
+  // Every menu bar builds its extension button with one of these; the base style reads
+  // the icon's image files anew each time, which made building a window's menus slow.
+  // Without an option the icon depends only on the application's layout direction.
+  const bool extension =
+      standardIcon == SP_ToolBarHorizontalExtensionButton || standardIcon == SP_ToolBarVerticalExtensionButton;
+  if (!extension || option != nullptr) return QProxyStyle::standardIcon(standardIcon, option, widget);
+  const int key = (int(standardIcon) << 1) | (QGuiApplication::isRightToLeft() ? 1 : 0);
+  auto found = extensionIcons_.constFind(key);
+  if (found != extensionIcons_.constEnd()) return found.value();
+  const QIcon icon = QProxyStyle::standardIcon(standardIcon, option, widget);
+  extensionIcons_.insert(key, icon);
+  return icon;
 }
 
 void InstallSV4Style(QApplication* application) {

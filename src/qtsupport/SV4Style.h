@@ -1,6 +1,8 @@
 // SV4Style.h — the program's pinned look: a proxy over Fusion with its own header, tool-button and scroll-bar drawing.
 #pragma once
 
+#include <QHash>
+#include <QIcon>
 #include <QProxyStyle>
 
 class QApplication;
@@ -11,7 +13,8 @@ namespace msgkit {
 /// too narrow for its text and the indicator drops the indicator and is tinted by the
 /// colour scheme, tool-button panels always look hovered, and scroll bars get a fixed
 /// groove colour. Its standard palette is the fixed light palette of the program, the
-/// same on every desktop. GUI thread only.
+/// same on every desktop. The tool-bar extension arrows that every menu bar asks for are
+/// made once per layout direction. GUI thread only.
 class SV4Style : public QProxyStyle {
   Q_OBJECT
  public:
@@ -25,6 +28,12 @@ class SV4Style : public QProxyStyle {
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                           const QWidget* widget = nullptr) const override;
   QPalette standardPalette() const override;
+  QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                     const QWidget* widget = nullptr) const override;
+
+ private:
+  // Keyed by (pixmap << 1) | right-to-left.
+  mutable QHash<int, QIcon> extensionIcons_;
 };
 
 /// The font family every window uses, sized in pixels.

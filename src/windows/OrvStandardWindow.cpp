@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -38,9 +39,24 @@
 
 namespace msgkit {
 
+namespace {
+
+// Parsing a shortcut text is a large part of building a window's menus, and every window
+// builds the same ones: parse each translated text once.
+QKeySequence ParsedKeySequence(const QString& text) {
+  static QHash<QString, QKeySequence> parsed;
+  auto found = parsed.constFind(text);
+  if (found != parsed.constEnd()) return found.value();
+  const QKeySequence sequence(text);
+  parsed.insert(text, sequence);
+  return sequence;
+}
+
+}  // namespace
+
 QKeySequence GetWindowEntryShortcut(uint32_t k) {
   if (k >= kNumNumberedWindowEntries) {
-    return QKeySequence(QCoreApplication::translate("OrvStandardWindow", "Ctrl+Alt+-", "Windows|Misc"));
+    return ParsedKeySequence(QCoreApplication::translate("OrvStandardWindow", "Ctrl+Alt+-", "Windows|Misc"));
   }
   static const int kRowModifiers[] = {Qt::CTRL, Qt::ALT, Qt::CTRL | Qt::ALT};
   const int digit = static_cast<int>(((k % 10) + 1) % 10);
@@ -317,7 +333,7 @@ QAction* OrvStandardWindow::AddAction(QMenu* menu, const QString& text, const QK
 
 void OrvStandardWindow::BuildMenus() {
   const QString dots = Ellipsis();
-  auto key = [](const char* text, const char* context) { return QKeySequence(tr(text, context)); };
+  auto key = [](const char* text, const char* context) { return ParsedKeySequence(tr(text, context)); };
   auto privileged = [this](QAction* action, int32_t privilege) {
     (void)privilegedActions_.AppendItem(PrivilegedAction{action, privilege});
     return action;

@@ -88,7 +88,12 @@ void OrvStandardWindow::UploadState(bool quiet) {
   if (!state || !upload || SaveState(*state) != 0) return;
   char key[32];
   (void)snprintf(key, sizeof(key), "wintype_%lu", static_cast<unsigned long>(GetWindowType()));
-  (void)SaveMessageToRegistry(key, *state);
+  // Every connection (mixer, cue server, host daemon) uploads the state again, and each
+  // settings write waits for the disk: a state the store already holds is not rewritten.
+  Message stored;
+  if (LoadMessageFromRegistry(key, stored) != 0 || !stored.EqualsMessage(*state)) {
+    (void)SaveMessageToRegistry(key, *state);
+  }
   if (hostConnected_ && upload->AppendMessage("orv", state) == 0 &&
       (!quiet || upload->AppendBool("!SnQ2", true) == 0)) {
     (void)hostAutomationChain_.SendMessageToServer(upload, nullptr);

@@ -155,6 +155,12 @@ def decode_block(tc, block):
             raise ValueError('bad %s block' % tc)
         vals = [struct.unpack(fmt, block[i:i + width])[0] for i in range(0, len(block), width)]
         return [bool(v) for v in vals] if tc == 'BOOL' else vals
+    if tc in ('RECT', 'POIN'):
+        width = 16 if tc == 'RECT' else 8
+        if len(block) % width:
+            raise ValueError('bad %s block' % tc)
+        fmt = '<%df' % (width // 4)
+        return [struct.unpack(fmt, block[i:i + width]) for i in range(0, len(block), width)]
     if tc == 'MSGG':
         vals = []
         while r.left():

@@ -12,6 +12,7 @@
 #include "widgets/OrvCustomUtilityButtonWidget.h"
 #include "windows/HostDaemonThread.h"
 #include "windows/ServerListener.h"
+#include "windows/SettingsWriteCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,28 @@ TEST_F(OrvStandardWindowLayoutsTest, RenamingStoresTheStateAndCancellingStoresNo
   window.RenameThisWindowComplete(0, "Cancelled");
   EXPECT_NE(LoadMessageFromRegistry(key.c_str(), stored), 0);
   window.RenameThisWindowComplete(1, "Stage Left");
+  ASSERT_EQ(LoadMessageFromRegistry(key.c_str(), stored), 0);
+  String title;
+  EXPECT_EQ(stored.ReadString("ctitle", title), 0);
+  EXPECT_STREQ(title.Cstr(), "Stage Left");
+}
+
+TEST_F(OrvStandardWindowLayoutsTest, UploadsWriteTheStoreOnlyWhenItHoldsAnotherState) {
+  TypedWindow window(kInputsType);
+  const std::string key = "wintype_" + std::to_string(kInputsType);
+  msgkit_test::SettingsWriteCounter writes(key);
+  ASSERT_TRUE(writes.Ok());
+  window.UploadState(false);  // nothing stored yet
+  window.UploadState(false);  // as each further connection does: the same state
+  EXPECT_EQ(writes.Count(), 1);
+  window.RenameThisWindowComplete(1, "Stage Left");
+  window.UploadState(true);
+  EXPECT_EQ(writes.Count(), 2);
+  // Another window of the type stored its own state since: this one's is written again.
+  ASSERT_EQ(SaveMessageToRegistry(key.c_str(), *StateOf(kInputsType, "other")), 0);
+  window.UploadState(false);
+  EXPECT_EQ(writes.Count(), 4);
+  Message stored;
   ASSERT_EQ(LoadMessageFromRegistry(key.c_str(), stored), 0);
   String title;
   EXPECT_EQ(stored.ReadString("ctitle", title), 0);
