@@ -60,11 +60,27 @@ int32_t NumResponsePoints(int32_t width) { return std::clamp(width / 2, 20, kMax
 
 bool HasBandResponse(int32_t type) { return type == 3 || type == 4 || (type >= 6 && type <= 12); }
 
-void EvaluateBandResponse(const EQBandSettings& band, float ratio, float out[2]) {
+namespace {
+
+// Per-band constants: the gain parameter A, A², Q and √A / Q.
+struct PreparedBand {
+  int32_t type;
+  float a;
+  float a2;
+  float q;
+  float k;
+};
+
+PreparedBand Prepare(const EQBandSettings& band) {
   const float a = std::sqrt(std::pow(10.0f, band.level / 20.0f));
-  const float a2 = a * a;
+  return {band.type, a, a * a, band.q, std::sqrt(a) / band.q};
+}
+
+void EvaluatePrepared(const PreparedBand& band, float w, float out[2]) {
+  const float a = band.a;
+  const float a2 = band.a2;
   const float q = band.q;
-  const float w = ratio;
+  const float k = band.k;
   const float w2 = w * w;  // s² = -w²
   float num[2] = {1.0f, 0.0f};
   float den[2] = {1.0f, 0.0f};
@@ -89,18 +105,14 @@ void EvaluateBandResponse(const EQBandSettings& band, float ratio, float out[2])
       num[0] = 1.0f - w2, num[1] = w * a / q;
       den[0] = 1.0f - w2, den[1] = w / (a * q);
       break;
-    case 9: {  // A (s² + s √A/Q + A) / (A s² + s √A/Q + 1)
-      const float k = std::sqrt(a) / q;
+    case 9:  // A (s² + s √A/Q + A) / (A s² + s √A/Q + 1)
       num[0] = a * (a - w2), num[1] = a * w * k;
       den[0] = 1.0f - a * w2, den[1] = w * k;
       break;
-    }
-    case 10: {  // A (A s² + s √A/Q + 1) / (s² + s √A/Q + A)
-      const float k = std::sqrt(a) / q;
+    case 10:  // A (A s² + s √A/Q + 1) / (s² + s √A/Q + A)
       num[0] = a * (1.0f - a * w2), num[1] = a * w * k;
       den[0] = a - w2, den[1] = w * k;
       break;
-    }
     case 11:  // A² / (s + 1)
       num[0] = a2;
       den[1] = w;
@@ -117,12 +129,20 @@ void EvaluateBandResponse(const EQBandSettings& band, float ratio, float out[2])
   ComplexDivide(out, num[0], num[1], den[0], den[1]);
 }
 
+}  // namespace
+
+void EvaluateBandResponse(const EQBandSettings& band, float ratio, float out[2]) {
+  EvaluatePrepared(Prepare(band), ratio, out);
+}
+
 void MultiplyBandResponse(const EQBandSettings& band, int32_t numPoints, float (*curve)[2]) {
   if (!HasBandResponse(band.type) || numPoints <= 0) return;
+  const PreparedBand prepared = Prepare(band);
+  const float perPoint = 10.0f / float(numPoints);
   for (int32_t i = 0; i < numPoints; ++i) {
-    const float f = 20.0f * std::pow(2.0f, 10.0f * float(i) / float(numPoints));
+    const float f = 20.0f * std::exp2(perPoint * float(i));
     float h[2];
-    EvaluateBandResponse(band, f / band.frequency, h);
+    EvaluatePrepared(prepared, f / band.frequency, h);
     MultiplyInto(curve[i], h);
   }
 }
