@@ -3,6 +3,10 @@
 
 #include "windows/EQColumn.h"
 
+#include "widgets/OrvLabelWidgets.h"
+
+#include <QLabel>
+
 namespace msgkit {
 
 namespace {
@@ -58,6 +62,21 @@ void EQView::SetUserTracesMessage(const MessageRef& message) {
   for (uint32_t i = 0; i < GetNumStrips(); ++i) {
     if (EQColumn* column = GetColumn(i)) column->SetUserTracesMessage(message);
   }
+}
+
+QLabel* MakeHeaderLabel(const QString& text, QObject* receiver, const std::function<void(int)>& sortByColumn,
+                        int column, QWidget* parent) {
+  QLabel* label = nullptr;
+  if (receiver != nullptr && sortByColumn) {
+    auto* clickable = new OrvClickLabel(column, parent);
+    QObject::connect(clickable, &OrvClickLabel::DoubleClicked, receiver, sortByColumn);
+    label = clickable;
+  } else {
+    label = new QLabel(parent);
+  }
+  label->setText(text + QLatin1Char(' '));
+  label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  return label;
 }
 
 }  // namespace msgkit

@@ -9,6 +9,9 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
+
+class QLabel;
 
 namespace msgkit {
 
@@ -55,5 +58,11 @@ class EQView : public OrvPageView {
 /// Bits shown by default: graph, band settings, delay, dynamics, meters, page-group
 /// controls and user traces.
 constexpr uint32_t kDefaultEQRegions = (1u << 0) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 12);
+
+/// A header label of the bands view: with a receiver, a clickable label whose double
+/// click calls `sortByColumn` with `column` (while the receiver lives); without one a
+/// plain label. The text gets one trailing blank; right-aligned, vertically centred.
+QLabel* MakeHeaderLabel(const QString& text, QObject* receiver, const std::function<void(int)>& sortByColumn,
+                        int column, QWidget* parent = nullptr);
 
 }  // namespace msgkit

@@ -12,6 +12,8 @@
 #include "windows/EQWindow.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QMenu>
 
@@ -167,6 +169,22 @@ TEST_F(EQColumnTest, NewColumnsTakeTheViewsRegionsAndTraces) {
   EXPECT_TRUE(late->GetGraph()->GetShowPhase());
   EXPECT_FALSE(late->GetGraphRow()->isVisibleTo(late));
   EXPECT_FALSE(late->GetBandsArea()->isVisibleTo(late));
+}
+
+TEST_F(EQColumnTest, HeaderLabelsSortByTheirColumnOnDoubleClick) {
+  std::vector<int> sorted;
+  QObject receiver;
+  std::unique_ptr<QLabel> clickable(MakeHeaderLabel("Freq", &receiver, [&](int c) { sorted.push_back(c); }, 3));
+  std::unique_ptr<QLabel> plain(MakeHeaderLabel("Gain", nullptr, nullptr, 4));
+  EXPECT_EQ(clickable->text(), "Freq ");
+  EXPECT_EQ(plain->text(), "Gain ");
+  EXPECT_EQ(clickable->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+  for (QLabel* label : {clickable.get(), plain.get()}) {
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &event);
+  }
+  EXPECT_EQ(sorted, std::vector<int>{3});
 }
 
 class EQWindowTest : public ::testing::Test {
