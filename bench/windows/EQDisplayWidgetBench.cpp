@@ -43,6 +43,8 @@ const BenchBand kBands[8] = {{4, 40.0f, 0.0f, 0.7f},    {9, 120.0f, 3.0f, 0.7f},
                              {8, 1000.0f, 6.0f, 1.0f},  {8, 2500.0f, -3.0f, 4.0f}, {8, 6000.0f, 2.0f, 1.5f},
                              {10, 10000.0f, 4.0f, 0.7f}, {3, 18000.0f, 0.0f, 0.7f}};
 
+// state.range(0): 1 with the 8 bands and their handles, 0 with the channel's EQ off
+// (grid and flat line only: the painting floor).
 void BM_EQDisplayWidget_FullRepaint(benchmark::State& state) {
   App();
   testkit::RecordingGateway gateway;
@@ -52,7 +54,7 @@ void BM_EQDisplayWidget_FullRepaint(benchmark::State& state) {
   (void)config->PutDoubleMapping(ControlPointAddress(component::kInput, component::kEQ), mapping);
   gateway.SetKnownValue(ControlPointAddress(component::kSystem, component::kConfig), ControlPointValue(config));
   using namespace component;
-  gateway.SetKnownValue(ControlPointAddress(kInput, kEQ, kEnable, 0), ControlPointValue(true));
+  gateway.SetKnownValue(ControlPointAddress(kInput, kEQ, kEnable, 0), ControlPointValue(state.range(0) != 0));
   for (int16_t b = 0; b < 8; ++b) {
     gateway.SetKnownValue(ControlPointAddress(kInput, kEQ, kBandEnable, 0, b), ControlPointValue(true));
     gateway.SetKnownValue(ControlPointAddress(kInput, kEQ, kType, 0, b), ControlPointValue(kBands[b].type));
@@ -70,7 +72,7 @@ void BM_EQDisplayWidget_FullRepaint(benchmark::State& state) {
     benchmark::DoNotOptimize(image.constBits());
   }
 }
-BENCHMARK(BM_EQDisplayWidget_FullRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EQDisplayWidget_FullRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same 8 analogue responses at the same 300 frequencies in double
 // precision, with the magnitude and phase heights, and nothing drawn.

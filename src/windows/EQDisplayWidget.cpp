@@ -30,6 +30,16 @@ constexpr int32_t kWriteAction = 0;
 constexpr int32_t kNumFrequencyLabels = 11;
 constexpr int32_t kNumLevelLabels = 9;
 
+// A 2-pixel line as two 1-pixel ones a row apart: the same pixels as a wide pen
+// without aliasing, and a fraction of the cost (the toolkit strokes wide pens as paths).
+void DrawTwoPixelPolyline(QPainter& painter, const QColor& color, QPolygon& line) {
+  painter.setPen(QPen(color, 1));
+  line.translate(0, -1);
+  painter.drawPolyline(line);
+  line.translate(0, 1);
+  painter.drawPolyline(line);
+}
+
 QString SignedLabel(int32_t value) {
   return value > 0 ? QStringLiteral("+%1").arg(value) : QStringLiteral("%1").arg(value);
 }
@@ -369,8 +379,8 @@ void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) const 
     }
   }
   if (!drawn) {
-    painter.setPen(QPen(Qt::white, 2));
-    painter.drawLine(0, h / 2, w, h / 2);
+    QPolygon flat(QList<QPoint>{QPoint(0, h / 2), QPoint(w, h / 2)});
+    DrawTwoPixelPolyline(painter, Qt::white, flat);
     return;
   }
   QPolygon magnitude(n);
@@ -381,12 +391,8 @@ void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) const 
     magnitude.setPoint(i, x, TruncateToPixel(y.magnitude));
     phase.setPoint(i, x, TruncateToPixel(y.phase));
   }
-  if (showPhase_) {
-    painter.setPen(QPen(phaseColor_, 2));
-    painter.drawPolyline(phase);
-  }
-  painter.setPen(QPen(Qt::white, 2));
-  painter.drawPolyline(magnitude);
+  if (showPhase_) DrawTwoPixelPolyline(painter, phaseColor_, phase);
+  DrawTwoPixelPolyline(painter, Qt::white, magnitude);
 }
 
 void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) const {
