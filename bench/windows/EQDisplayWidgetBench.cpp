@@ -44,7 +44,7 @@ const BenchBand kBands[8] = {{4, 40.0f, 0.0f, 0.7f},    {9, 120.0f, 3.0f, 0.7f},
                              {10, 10000.0f, 4.0f, 0.7f}, {3, 18000.0f, 0.0f, 0.7f}};
 
 // state.range(0): 1 with the 8 bands and their handles, 0 with the channel's EQ off
-// (grid and flat line only: the painting floor).
+// (grid and flat line only: the painting floor); 2 with the bands but no phase curve.
 void BM_EQDisplayWidget_FullRepaint(benchmark::State& state) {
   App();
   testkit::RecordingGateway gateway;
@@ -65,14 +65,14 @@ void BM_EQDisplayWidget_FullRepaint(benchmark::State& state) {
   EQDisplayWidget graph(&gateway, nullptr, Qt::green);
   graph.resize(kWidth, kHeight);
   graph.SetChannel(kInput, 0);
-  graph.SetShowPhase(true);
+  graph.SetShowPhase(state.range(0) != 2);
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   for (auto _ : state) {
     graph.render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
-BENCHMARK(BM_EQDisplayWidget_FullRepaint)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EQDisplayWidget_FullRepaint)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same 8 analogue responses at the same 300 frequencies in double
 // precision, with the magnitude and phase heights, and nothing drawn.

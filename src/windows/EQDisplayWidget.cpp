@@ -329,17 +329,7 @@ void EQDisplayWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int32_t w = width();
   const int32_t h = height();
-  const QColor background = GetWidgetBackgroundColor(this);
-  painter.fillRect(rect(), background);
-  painter.setPen(BlendColors(palette().color(QPalette::WindowText), background, 0.2f));
-  for (int32_t g = -20; g <= 20; g += 5) {
-    const int32_t y = std::clamp(GainToY(float(g), h), 0, std::max(0, h - 1));
-    painter.drawLine(0, y, w, y);
-  }
-  for (int32_t k = 0; k < 10; ++k) {
-    const int32_t x = std::clamp(k * w / 10, 0, std::max(0, w - 1));
-    painter.drawLine(x, 0, x, h);
-  }
+  painter.drawPixmap(0, 0, GridPixmap(w, h));
   if (tracesShown_) {
     for (const UserTrace& trace : traces_) {
       if (trace.points.size() < 2) continue;
@@ -354,6 +344,34 @@ void EQDisplayWidget::paintEvent(QPaintEvent*) {
   }
   PaintCurve(painter, w, h);
   PaintHandles(painter, w, h);
+}
+
+// The background and grid change only with the size and the palette, so they are drawn
+// once into a picture that every repaint copies.
+const QPixmap& EQDisplayWidget::GridPixmap(int32_t w, int32_t h) {
+  const QColor background = GetWidgetBackgroundColor(this);
+  const QColor text = palette().color(QPalette::WindowText);
+  const qreal ratio = devicePixelRatioF();
+  if (!gridPixmap_.isNull() && gridPixmap_.deviceIndependentSize() == QSizeF(w, h) &&
+      gridPixmap_.devicePixelRatio() == ratio && gridBackground_ == background && gridText_ == text) {
+    return gridPixmap_;
+  }
+  gridBackground_ = background;
+  gridText_ = text;
+  gridPixmap_ = QPixmap(QSize(std::max(1, int(w * ratio)), std::max(1, int(h * ratio))));
+  gridPixmap_.setDevicePixelRatio(ratio);
+  QPainter painter(&gridPixmap_);
+  painter.fillRect(QRect(0, 0, w, h), background);
+  painter.setPen(BlendColors(text, background, 0.2f));
+  for (int32_t g = -20; g <= 20; g += 5) {
+    const int32_t y = std::clamp(GainToY(float(g), h), 0, std::max(0, h - 1));
+    painter.drawLine(0, y, w, y);
+  }
+  for (int32_t k = 0; k < 10; ++k) {
+    const int32_t x = std::clamp(k * w / 10, 0, std::max(0, w - 1));
+    painter.drawLine(x, 0, x, h);
+  }
+  return gridPixmap_;
 }
 
 void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) const {

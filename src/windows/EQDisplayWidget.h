@@ -12,6 +12,7 @@
 #include "windows/EQUserTraceFile.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 #include <cstdint>
@@ -92,6 +93,7 @@ class EQDisplayWidget : public QWidget, public IControlPointValueSubscriber, pub
   void AddTarget(ListAddressSet& targets, const ControlPointAddress& address, bool onlyCached) const;
   void CollectLinkedTargets(QMouseEvent* event, int16_t band, ListAddressSet& levels, ListAddressSet& others) const;
   void SendToTargets(ListAddressSet& targets, const ControlPointAddress& own, const ControlPointValue& value);
+  [[nodiscard]] const QPixmap& GridPixmap(int32_t width, int32_t height);
   void PaintCurve(class QPainter& painter, int32_t width, int32_t height) const;
   void PaintHandles(class QPainter& painter, int32_t width, int32_t height) const;
 
@@ -114,6 +116,9 @@ class EQDisplayWidget : public QWidget, public IControlPointValueSubscriber, pub
   std::vector<UserTrace> traces_;
   bool tracesShown_ = true;
   bool tracesUseChannel_ = false;
+  QPixmap gridPixmap_;
+  QColor gridBackground_;
+  QColor gridText_;
 };
 
 }  // namespace msgkit
