@@ -5,6 +5,7 @@
 #include "controlpoints/DoubleMapping.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "util/IPageController.h"
 #include "windows/EQResponseCurve.h"
 
@@ -195,6 +196,22 @@ TEST_F(EQDisplayWidgetTest, ParametricPeakIsFifteenHundredthsOfTheHeightAboveCen
   EXPECT_NEAR(top, kH / 2 - 0.15 * kH, 1.0);
   // Far from the peak the curve is back at 0 dB.
   EXPECT_NEAR(TopWhiteRow(image, 2), kH / 2 - 1, 1);
+}
+
+TEST_F(EQDisplayWidgetTest, GridFollowsTheSizeAndTheBackgroundColour) {
+  auto graph = MakeGraph(Indices({{0, 4}}), 3);
+  const QImage before = graph->grab().toImage();
+  const QColor grid = before.pixelColor(0, GainToY(10.0f, kH));  // the +10 dB line
+  const QColor blue(0, 0, 200);
+  SetWidgetColors(graph.get(), &blue);
+  QImage image = graph->grab().toImage();
+  EXPECT_EQ(image.pixelColor(5, 5), blue);
+  EXPECT_NE(image.pixelColor(0, GainToY(10.0f, kH)), grid);  // blended with the new background
+  graph->resize(kW, 2 * kH);
+  image = graph->grab().toImage();
+  EXPECT_EQ(image.height(), 2 * kH);
+  EXPECT_EQ(image.pixelColor(5, 2 * kH - 3), blue);
+  EXPECT_NE(image.pixelColor(5, GainToY(10.0f, 2 * kH)), blue);  // the line moved with the height
 }
 
 TEST_F(EQDisplayWidgetTest, ConstantSkirtBandDrawsAFlatCurveAndFlatPhase) {
