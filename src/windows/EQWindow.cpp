@@ -1,6 +1,8 @@
 // EQWindow.cpp — the EQ window of a mixer section: paged EQ columns, the Display menu of regions, fit-to-strips sizing.
 #include "windows/EQWindow.h"
 
+#include "qtsupport/OrvGUIFunctions.h"
+#include "windows/EQUserTracesDialog.h"
 #include "windows/EQView.h"
 
 #include <QAction>
@@ -51,6 +53,18 @@ EQWindow::EQWindow(int16_t kind, const Queue<String>& args, uint32_t permissionM
 }
 
 EQWindow::~EQWindow() = default;
+
+EQUserTracesDialog* EQWindow::GetUserTracesDialog() {
+  if (!tracesDialog_) {
+    tracesDialog_ = new EQUserTracesDialog(this);
+    if (view_->GetUserTracesMessage()) tracesDialog_->SetTracesMessage(view_->GetUserTracesMessage());
+    connect(tracesDialog_, &EQUserTracesDialog::TracesChanged, this,
+            [this] { view_->SetUserTracesMessage(tracesDialog_->GetTracesMessage()); });
+  }
+  return tracesDialog_;
+}
+
+void EQWindow::ShowUserTracesDialog() { (void)ShowAndRaiseWindow(GetUserTracesDialog()); }
 
 int EQWindow::Quit() {
   const int result = OrvStandardWindow::Quit();
@@ -108,7 +122,10 @@ int32_t EQWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   int32_t regions = 0;
   if (state.ReadInt32("eqw_vr", regions) == 0) SetVisibleRegions(uint32_t(regions));
   MessageRef traces;
-  if (state.ReadMessage("eqw_uts", 0, traces) == 0) view_->SetUserTracesMessage(traces);
+  if (state.ReadMessage("eqw_uts", 0, traces) == 0) {
+    view_->SetUserTracesMessage(traces);
+    if (tracesDialog_) tracesDialog_->SetTracesMessage(traces);
+  }
   (void)state.ReadInt32("eqw_pkdur", peakHoldMillis_);
   (void)state.ReadInt32("eqw_pg", pageGroup_);
   return 0;

@@ -12,6 +12,7 @@ class QMenu;
 
 namespace msgkit {
 
+class EQUserTracesDialog;
 class EQView;
 
 /// Shows one EQ column per channel of mixer section `kind` (Input, Output, Aux); the
@@ -37,16 +38,20 @@ class EQWindow : public OrvStandardWindow {
   /// The Display menu's action for region `bit`, or null.
   [[nodiscard]] QAction* GetRegionAction(uint32_t bit) const;
   void SetVisibleRegions(uint32_t bits);
+  /// The user-traces dialog, made on first use; its traces go to every column.
+  EQUserTracesDialog* GetUserTracesDialog();
 
  public Q_SLOTS:
   void TotalStripAreaExtentChanged(int extent);
   void TotalStripAreaExtentChangedAux();
   void RegionDisplayToggled();
+  void ShowUserTracesDialog();
 
  private:
   void UpdateRegionActions();
 
   EQView* view_ = nullptr;
+  QPointer<EQUserTracesDialog> tracesDialog_;
   QMenu* displayMenu_ = nullptr;
   int32_t stripExtent_ = 0;
   bool extentTimerPending_ = false;

@@ -8,6 +8,8 @@
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/DecibelsMeterWidget.h"
 #include "windows/EQDisplayWidget.h"
+#include "windows/EQUserTraceView.h"
+#include "windows/EQUserTracesDialog.h"
 #include "windows/EQView.h"
 #include "windows/EQWindow.h"
 
@@ -237,6 +239,28 @@ TEST_F(EQWindowTest, DisplayMenuTogglesRegionBits) {
   uint32_t mode = 0;
   ASSERT_EQ(restored.RestoreState(state, mode), 0);
   EXPECT_EQ(restored.GetView()->GetVisibleRegions(), before ^ 2u);
+}
+
+TEST_F(EQWindowTest, UserTracesDialogFeedsTheViewAndTheWindowState) {
+  InputsEQWindow window;
+  EQUserTracesDialog* dialog = window.GetUserTracesDialog();
+  EQUserTraceView* row = dialog->AddRow();
+  row->SetFile("hall.csv");
+  const MessageRef traces = window.GetView()->GetUserTracesMessage();
+  ASSERT_TRUE(traces);
+  MessageRef sub;
+  ASSERT_EQ(traces->ReadMessage("equt_sub", 0, sub), 0);
+  String file;
+  ASSERT_EQ(sub->ReadString("tv_file", file), 0);
+  EXPECT_STREQ(file.Cstr(), "hall.csv");
+
+  Message state;
+  ASSERT_EQ(window.SaveState(state), 0);
+  InputsEQWindow restored;
+  uint32_t mode = 0;
+  ASSERT_EQ(restored.RestoreState(state, mode), 0);
+  ASSERT_EQ(restored.GetUserTracesDialog()->GetRows().size(), 1u);
+  EXPECT_EQ(restored.GetUserTracesDialog()->GetRows()[0]->GetFile(), "hall.csv");
 }
 
 TEST_F(EQWindowTest, WindowShrinksToItsStripsButNeverGrows) {
