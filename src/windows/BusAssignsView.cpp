@@ -17,7 +17,7 @@
 namespace msgkit {
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("BusAssignsView", text); }
+QString AssignsTr(const char* text) { return QCoreApplication::translate("BusAssignsView", text); }
 
 // One past the largest index the configuration holds for `kind`; 0 without such a set.
 int32_t IndexCount(const Config& config, int16_t kind) {
@@ -30,7 +30,7 @@ int32_t IndexCount(const Config& config, int16_t kind) {
 
 BusAssignsView::BusAssignsView(bool withEditButton, IControlPointValueUpdateGateway* gateway,
                                IPageController* pageSource, QWidget* parent)
-    : OrvWidgetFrame(Tr("Bus Assigns"), parent),
+    : OrvWidgetFrame(AssignsTr("Bus Assigns"), parent),
       IControlPointValueSubscriber(gateway),
       gateway_(gateway),
       pageSource_(pageSource) {
@@ -46,7 +46,7 @@ BusAssignsView::BusAssignsView(bool withEditButton, IControlPointValueUpdateGate
   if (withEditButton) {
     editButton_ = new QToolButton(this);
     editButton_->setCheckable(true);
-    editButton_->setText(Tr("Edit"));
+    editButton_->setText(AssignsTr("Edit"));
     editButton_->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
     connect(editButton_, &QToolButton::toggled, this, &BusAssignsView::EditStateToggled);
     grid_->addWidget(editButton_, 0, 0, 1, 2);
@@ -106,7 +106,7 @@ void BusAssignsView::ControlPointValueUpdated(const ControlPointAddress& address
 
 void BusAssignsView::AddAssignButton(int32_t slot, int32_t busCount, bool edit) {
   using namespace component;
-  auto* button = new OrvAssignableButtonWidget(Tr("Bus"), GatewayInUse(), pageSource_, this);
+  auto* button = new OrvAssignableButtonWidget(AssignsTr("Bus"), GatewayInUse(), pageSource_, this);
   button->SetChoiceCount(busCount);
   button->SetMenuOnAnyClick(edit);
   if (IsDarkColorSchemeEnabled() != 0) {
