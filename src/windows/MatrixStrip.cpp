@@ -54,7 +54,7 @@ void MatrixStrip::InitializeStrip() {
                                  : (flags_ & kMatrixStripFlagPlaceholder) != 0 ? base[1]
                                                                                : base[0];
     pageLabelButton_ = CreatePageLabelButton(this, (flags_ & kMatrixStripFlagPatchable) != 0, reportedKind);
-    channelLabel_ = new ChannelLabelTextWidget((flags_ & 0x200) != 0, view_->GetMixerGateway(), this, this);
+    channelLabel_ = new ChannelLabelTextWidget((flags_ & 0x200) != 0, view_->GetMixerGateway(), GetStripPageSource(), this);
     const QFontMetrics metrics(channelLabel_->font());
     const QString sizing = QStringLiteral("123456789");
     channelLabel_->setMinimumSize(GetCachedTextWidth(metrics, sizing) + 6, channelLabel_->font().pixelSize() + 6);
