@@ -6,6 +6,7 @@
 #include "qtsupport/WindowTypes.h"
 #include "windows/AuxMastersWindow.h"
 #include "windows/BusMastersWindow.h"
+#include "windows/ConsoleWindow.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -31,6 +32,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
   }
   switch (typeCode) {
     case MakeTypeCode("ovw4"): return new AuxMastersWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw@"): return new ConsoleWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwB"): return new BusMastersWindow(args, permissionMask);  // owned by the application
     default: break;
   }

@@ -26,13 +26,12 @@ using namespace component;
 
 QString ColumnTr(const char* text) { return QCoreApplication::translate("MastersColumn", text); }
 
-// The strip's channel index lands at the first free component of `base`.
+// The strip's channel index lands at the first free component of `base` (before an
+// index the base already fixes, such as an aux).
 void BindToChannel(SingleAddressSubscriber* cell, const ControlPointAddress& base) {
   cell->SetBaseAddress(base);
   uint32_t used = 0;
-  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
-    if (base[i] != 0) used = i + 1;
-  }
+  while (used < ControlPointAddress::kNumComponents && base[used] != 0) ++used;
   ControlPointAddress step;
   if (used < ControlPointAddress::kNumComponents) step.SetComponent(used, 1);
   cell->SetOffsetAddress(0, step);

@@ -5,6 +5,7 @@
 #include "controlpoints/IControlPointValueUpdateGateway.h"
 #include "widgets/MasterSectionToggleButtons.h"
 #include "widgets/OrvToggleButtonWidget.h"
+#include "windows/FlipButtonWidget.h"
 #include "windows/MastersColumn.h"
 #include "windows/MastersHeaderStrip.h"
 
@@ -56,6 +57,8 @@ void MastersView::InBothBatches(Work&& work) {
   (void)host->EndBatch();
 }
 
+MastersView::~MastersView() { hide(); }
+
 void MastersView::ForEachColumn(const std::function<void(MastersColumn*)>& work) const {
   for (uint32_t i = 0; i < GetNumStrips(); ++i) {
     if (MastersColumn* column = GetColumn(i); column != nullptr) work(column);
@@ -106,8 +109,7 @@ void MastersView::SetMasterButton(uint32_t i, GuardedMasterToggleButtonWidget* b
 }
 
 OrvToggleButtonWidget* MastersView::CreateFlipButton(IPageController* pageSource, QWidget* parent) {
-  auto* button = new OrvToggleButtonWidget(QStringLiteral("F"), nullptr, pageSource, parent);
-  return button;
+  return new FlipButtonWidget(pageSource, parent);
 }
 
 MastersColumn* MastersView::CreateColumn(QWidget* parent) { return new MastersColumn(this, 0, parent); }

@@ -37,6 +37,8 @@ class MastersView : public MatrixView {
   MastersView(const ControlPointAddress& baseAddress, IControlPointValueUpdateGateway* hostGateway,
               IControlPointValueUpdateGateway* mixerGateway, uint32_t viewFlags, uint32_t initialRegions,
               QWidget* parent = nullptr);
+  /// Hides itself first, so the strips' hide handling still sees a whole view.
+  ~MastersView() override;
 
   [[nodiscard]] int16_t GetKind() const { return GetBaseAddress()[0]; }
   /// The kind strips bind: a listen view binds under Aux.
@@ -51,7 +53,7 @@ class MastersView : public MatrixView {
   [[nodiscard]] int16_t GetDefaultFlipMode() const { return defaultFlip_; }
   [[nodiscard]] uint32_t GetNumFlipEntries() const { return flips_.GetNumItems(); }
   /// Over the configured channels: with `want` true whether any is flipped, with false
-  /// whether all are. Without a configuration: not `want`.
+  /// whether all are (true only when none is unflipped). Without a configuration: not `want`.
   [[nodiscard]] bool AnyStripFlipped(bool want) const;
   /// Which aux a flipped strip shows (0 level, 1 pan); none here (-1).
   [[nodiscard]] virtual int16_t GetFlipAux(int32_t which) const {

@@ -62,7 +62,8 @@ int32_t MastersWindow::SaveState(Message& out) const {
 
 int32_t MastersWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
-  return view_ != nullptr ? view_->RestoreMastersState(state) : 0;
+  if (view_ != nullptr) view_->RestoreState(state);
+  return 0;
 }
 
 bool MastersWindow::HandleApplicationEvent(QObject* watched, QEvent* event) {

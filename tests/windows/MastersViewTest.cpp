@@ -110,7 +110,7 @@ TEST_F(MastersViewTest, FlipTableHoldsOnlyStripsAwayFromTheDefault) {
     for (auto [strip, mode] : row.sets) view.SetFlipMode(strip, mode);
     EXPECT_EQ(view.GetNumFlipEntries(), row.entries);
     EXPECT_EQ(view.AnyStripFlipped(true), row.any);
-    EXPECT_EQ(!view.AnyStripFlipped(false), !row.all);
+    EXPECT_EQ(view.AnyStripFlipped(false), row.all);
   }
 }
 
