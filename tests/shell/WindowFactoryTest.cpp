@@ -84,7 +84,8 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
     uint32_t type;
     bool placeholder;
   };
-  const Row rows[] = {{"aux masters", MakeTypeCode("ovw4"), false},
+  const Row rows[] = {{"console", MakeTypeCode("ovw@"), false},
+                      {"aux masters", MakeTypeCode("ovw4"), false},
                       {"bus masters", MakeTypeCode("ovwB"), false},
                       {"matrix, not built yet", MakeTypeCode("ovw<"), true}};
   for (const Row& row : rows) {

@@ -1,4 +1,4 @@
-// AuxMastersWindowTest.cpp — the aux and bus masters windows: kinds, flags, default regions, the "Aux Mute" header toggle and remote flips.
+// MastersWindowTest.cpp — the console, aux and bus masters windows: kinds, flags, default regions, the "Aux Mute" header toggle and remote flips.
 #include "windows/AuxMastersWindow.h"
 
 #include "controlpoints/ComponentCodes.h"
@@ -9,6 +9,8 @@
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "windows/BusMastersWindow.h"
+#include "windows/ConsoleMastersView.h"
+#include "windows/ConsoleWindow.h"
 #include "windows/MastersColumn.h"
 #include "windows/MastersHeaderStrip.h"
 
@@ -35,7 +37,7 @@ ControlPointValue AuxConfig() {
   return ControlPointValue(config);
 }
 
-class AuxMastersWindowTest : public ::testing::Test {
+class MastersWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
@@ -60,7 +62,7 @@ class AuxMastersWindowTest : public ::testing::Test {
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
 };
 
-TEST_F(AuxMastersWindowTest, WindowsFixKindFlagsTypeAndDefaultRegions) {
+TEST_F(MastersWindowTest, WindowsFixKindFlagsTypeAndDefaultRegions) {
   struct Row {
     const char* name;
     std::unique_ptr<MastersWindow> window;
@@ -72,6 +74,7 @@ TEST_F(AuxMastersWindowTest, WindowsFixKindFlagsTypeAndDefaultRegions) {
   Row rows[] = {
       {"aux masters", Open<AuxMastersWindow>(), MakeTypeCode("ovw4"), kAux, 0xFFCBFFFF, 0x8000037F},
       {"bus masters", Open<BusMastersWindow>(), MakeTypeCode("ovwB"), kBus, 0x0048677B, 895},
+      {"console", Open<ConsoleWindow>(), MakeTypeCode("ovw@"), kInput, 0xFFFDFFFF, 0xF800077F},
   };
   for (Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -91,7 +94,7 @@ TEST_F(AuxMastersWindowTest, WindowsFixKindFlagsTypeAndDefaultRegions) {
   }
 }
 
-TEST_F(AuxMastersWindowTest, RemoteFlipIndexFlipsOrUnflipsEveryStrip) {
+TEST_F(MastersWindowTest, RemoteFlipIndexFlipsOrUnflipsEveryStrip) {
   auto window = Open<BusMastersWindow>();
   MastersView* view = window->GetView();
   view->SetFlipMode(3, 1);
@@ -102,7 +105,7 @@ TEST_F(AuxMastersWindowTest, RemoteFlipIndexFlipsOrUnflipsEveryStrip) {
   EXPECT_EQ(view->GetDefaultFlipMode(), 0);
 }
 
-TEST_F(AuxMastersWindowTest, HeaderAuxMuteToggleMutesEveryAux) {
+TEST_F(MastersWindowTest, HeaderAuxMuteToggleMutesEveryAux) {
   RecordingGateway gateway;
   gateway.SetKnownValue(FrameConfigAddress(), AuxConfig());
   AuxMastersView view(&gateway, &gateway, kAuxMastersViewFlags, kMastersKnownRegions);
@@ -126,6 +129,22 @@ TEST_F(AuxMastersWindowTest, HeaderAuxMuteToggleMutesEveryAux) {
   EXPECT_EQ(sets[0].addresses[0], ControlPointAddress(kSystem, kAux, kMute));
   EXPECT_EQ(sets[0].values[0], ControlPointValue(true));
   EXPECT_EQ(mute->palette().color(QPalette::Active, QPalette::Button), QColor(Qt::red));
+}
+
+TEST_F(MastersWindowTest, ConsoleFlipIndexPicksAnAuxAndBelowZeroOnlyUnflips) {
+  auto window = Open<ConsoleWindow>();
+  auto* view = static_cast<ConsoleMastersView*>(window->GetView());
+  window->SetFlipIndex(1);  // no aux types known: a single aux on the faders
+  EXPECT_EQ(view->GetFlipAuxEntry(0), 1);
+  EXPECT_EQ(view->GetDefaultFlipMode(), 1);
+  window->SetFlipIndex(-1);
+  EXPECT_EQ(view->GetDefaultFlipMode(), 0);
+  EXPECT_EQ(view->GetFlipAuxEntry(0), 1);  // kept, and saved with the state
+  MessageRef state = GetMessageFromPool(MakeTypeCode("ovw@"));
+  ASSERT_EQ(window->SaveState(*state), 0);
+  int16_t saved = -9;
+  ASSERT_EQ(state->ReadInt16("cmv_fi", 0, saved), 0);
+  EXPECT_EQ(saved, 1);
 }
 
 }  // namespace
