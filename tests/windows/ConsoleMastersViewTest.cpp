@@ -7,6 +7,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvTextWidget.h"
+#include "widgets/OrvToggleButtonWidget.h"
 #include "windows/BusAssignsView.h"
 #include "windows/ConsoleAuxWidget.h"
 #include "windows/ConsoleHeaderStrip.h"
@@ -317,6 +318,28 @@ TEST_F(ConsoleMastersViewTest, StripsCarryBusAssignsAndRegionsHideTheConsolePart
             (std::vector<std::string>{"Show Aux Sends", "Show Phantom Power", "Show Analog Scale", "Show Trims",
                                       "Show Bus Assigns", "-", "Show Pans", "Show Pan Wait/Fades", "-",
                                       "Show Buttons", "Show Extra Labels", "-"}));
+}
+
+TEST_F(ConsoleMastersViewTest, FlipButtonsSayWhatTheySwap) {
+  auto console = Open({1, 1, 2, 3});
+  MastersView plain(ControlPointAddress(kInput), &gateway, &gateway, 0xFFC9FFFF, kMastersKnownRegions);
+  plain.show();
+  QCoreApplication::processEvents();
+  struct Row {
+    const char* name;
+    MastersView* view;
+    const char* tip;
+  };
+  const Row rows[] = {{"console strip", console.get(), "Swap trim/level/aux controls"},
+                      {"masters strip", &plain, "Swap trim and level controls"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(row.view->GetColumn(0), nullptr);
+    OrvToggleButtonWidget* flip = row.view->GetColumn(0)->GetFlipButton();
+    ASSERT_NE(flip, nullptr);
+    EXPECT_EQ(flip->GetToolTipText(QPoint()).toStdString(), row.tip);
+    EXPECT_TRUE(flip->isEnabled());
+  }
 }
 
 }  // namespace
