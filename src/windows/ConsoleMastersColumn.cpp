@@ -5,7 +5,6 @@
 #include "controlpoints/IControlPointValueUpdateGateway.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "util/ValueNormalizerFactory.h"
-#include "widgets/ChannelLabelTextWidget.h"
 #include "widgets/OrvKnob.h"
 #include "widgets/OrvSetValueButtonWidget.h"
 #include "widgets/OrvTextWidget.h"
@@ -13,6 +12,7 @@
 #include "windows/BusAssignsView.h"
 #include "windows/ConsoleAuxWidget.h"
 #include "windows/ConsoleMastersView.h"
+#include "windows/ExtraLabelTextWidget.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -110,7 +110,7 @@ void ConsoleMastersColumn::CreateExtraWidgetAboveButtons(QWidget* parent, QBoxLa
 }
 
 void ConsoleMastersColumn::CreateExtraWidgetBelowButtons(QWidget* parent, QBoxLayout* layout) {
-  auto* label = new ChannelLabelTextWidget(true, GetView()->GetMixerGateway(), GetStripPageSource(), parent);
+  auto* label = new ExtraLabelTextWidget(true, GetView()->GetMixerGateway(), GetStripPageSource(), parent);
   label->setObjectName(QStringLiteral("extralab"));
   label->SetTextAlignment(0x84);
   label->SetFixedSizingText(QStringLiteral("123456789"));

@@ -12,12 +12,16 @@
 #include "windows/ConsoleAuxWidget.h"
 #include "windows/ConsoleHeaderStrip.h"
 #include "windows/ConsoleMastersColumn.h"
+#include "windows/ExtraLabelTextWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 
 #include <string>
@@ -340,6 +344,22 @@ TEST_F(ConsoleMastersViewTest, FlipButtonsSayWhatTheySwap) {
     EXPECT_EQ(flip->GetToolTipText(QPoint()).toStdString(), row.tip);
     EXPECT_TRUE(flip->isEnabled());
   }
+}
+
+TEST_F(ConsoleMastersViewTest, ExtraLabelTravelsOnlyInTheUsersOwnCopies) {
+  gateway.SetKnownValue(ControlPointAddress(kInput, kLabel, 0), ControlPointValue("Kick"));
+  auto view = Open({1, 1, 2, 3});
+  auto* label = qobject_cast<ExtraLabelTextWidget*>(Column(*view, 0)->FindCell("extralab"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->GetSubscribedAddress(), ControlPointAddress(kInput, kLabel, 0));
+  MessageRef archive = GetMessageFromPool(0);
+  ASSERT_EQ(label->SaveToMessage(*archive, 0), 0);
+  EXPECT_EQ(archive->GetNumFields(), 0u);  // a group save leaves the label out
+  QApplication::clipboard()->clear();
+  ASSERT_EQ(label->Copy(), 0);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_TRUE(copied->text().contains(QStringLiteral("Kick"))) << copied->text().toStdString();
 }
 
 }  // namespace
