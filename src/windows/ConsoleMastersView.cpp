@@ -2,6 +2,7 @@
 #include "windows/ConsoleMastersView.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "widgets/OrvPagerWidget.h"
 #include "windows/FlipButtonWidget.h"
 #include "windows/ConsoleHeaderStrip.h"
 #include "windows/ConsoleMastersColumn.h"
@@ -188,6 +189,11 @@ bool ConsoleMastersView::eventFilter(QObject* object, QEvent* event) {
     }
   }
   return MastersView::eventFilter(object, event);
+}
+
+void ConsoleMastersView::showEvent(QShowEvent* event) {
+  MastersView::showEvent(event);
+  if (OrvPagerWidget* pager = GetPagerWidget(true); pager != nullptr) pager->SetMinVisibleCells(0);
 }
 
 QMenu* ConsoleMastersView::CreateDisplayMenu(QWidget* parent) {

@@ -57,6 +57,8 @@ class ConsoleMastersView : public MastersView {
 
  protected:
   bool eventFilter(QObject* object, QEvent* event) override;
+  /// The aux pager may show no aux at all.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void BuildAuxTable();

@@ -4,6 +4,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "util/ValueNormalizerFactory.h"
+#include "widgets/AnalogScaleSpinBoxWidget.h"
 #include "widgets/DecibelsMeterWidget.h"
 #include "widgets/MasterSectionToggleButtons.h"
 #include "widgets/OrvFader.h"
@@ -144,6 +145,12 @@ void MastersColumn::InitializeStrip() {
   QWidget* area = GetCellContainer();
   auto* layout = static_cast<QBoxLayout*>(area->layout());
 
+  if ((flags & 0x8000) != 0) {
+    auto* scale = new AnalogScaleSpinBoxWidget(gateway, page, area);
+    scale->setObjectName(QStringLiteral("anascale"));
+    BindToChannel(scale, ControlPointAddress(kAnalog, kind, kScale));
+    AddStripWidget(scale, layout);
+  }
   if ((flags & 0x1) != 0) {
     auto* trimArea = new OrvWidgetFrame(ColumnTr("Trim Control Points"), area);
     trimArea->setObjectName(QStringLiteral("trimarea"));

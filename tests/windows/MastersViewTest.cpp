@@ -71,6 +71,7 @@ TEST_F(MastersViewTest, FlippedStripExchangesTrimAndLevelAndUnbindsItsTimes) {
       {"level_wait", ControlPointAddress(kWaitTime, kInput, kLevel, 1), ControlPointAddress()},
       {"level_fade", ControlPointAddress(kFadeTime, kInput, kLevel, 1), ControlPointAddress()},
       {"meter", ControlPointAddress(kInput, kMeter, 1), ControlPointAddress(kInput, kMeter, 1)},
+      {"anascale", ControlPointAddress(kAnalog, kInput, kScale, 1), ControlPointAddress(kAnalog, kInput, kScale, 1)},
   };
   for (const Row& row : rows) EXPECT_EQ(Bound(view, 1, row.cell), row.normal) << row.cell;
   view.SetFlipMode(1, 1);
