@@ -3,7 +3,9 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "widgets/MasterSectionToggleButtons.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "widgets/OrvLabelWidgets.h"
+#include "widgets/OrvSetValueButtonWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "windows/MastersColumn.h"
 #include "windows/MastersView.h"
@@ -65,6 +67,7 @@ void MastersHeaderStrip::resizeEvent(QResizeEvent* event) {
 void MastersHeaderStrip::DoLabelUpdates() {
   const uint32_t f = GetMastersView()->GetViewFlags();
   if ((f & 0x20) != 0) PlaceHeaderCell(QString(), QStringLiteral("eq"));
+  if ((f & 0x8000) != 0) PlaceHeaderCell(HeaderTr("Scale (dBu)"), QStringLiteral("anascale"));
   if ((f & 0x1) != 0) PlaceHeaderCell(HeaderTr("Trim (dB)"), QStringLiteral("trimarea"));
   if ((f & 0x2) != 0) {
     PlaceHeaderCell(HeaderTr("Level (dB)"), QStringLiteral("level"));
@@ -72,6 +75,7 @@ void MastersHeaderStrip::DoLabelUpdates() {
     PlaceHeaderCell(HeaderTr("Fade (sec)"), QStringLiteral("level_fade"));
   }
   if ((f & 0x2000) != 0) PlaceHeaderCell(HeaderTr("Buttons"), QStringLiteral("buttons"));
+  PlaceHeaderCell(HeaderTr("CLEAR"), QStringLiteral("pfl1"));
   FlipModeUpdated();
 }
 
@@ -109,6 +113,16 @@ QWidget* MastersHeaderStrip::CreateHeaderCell(const QString& text, const QString
     if (flip_ != nullptr) connect(flip_, &QAbstractButton::clicked, this, &MastersHeaderStrip::FlipButtonClickedAux);
     FlipModeUpdated();
     return frame;
+  }
+  if (name == QLatin1String("pfl1")) {
+    // Clears every listen of the kind at once.
+    auto* clear = new OrvSetValueButtonWidget(false, text, ControlPointValue(false), view->GetMixerGateway(), nullptr,
+                                              parent);
+    clear->setObjectName(name);
+    clear->SetBaseAddress(ControlPointAddress(component::kMaster, view->GetBindingKind(), component::kListen,
+                                              component::kEnable));
+    SetButtonColors(clear, QColor(Qt::green));
+    return clear;
   }
   if ((name == QLatin1String("level") || name == QLatin1String("trimarea")) && (view->GetViewFlags() & 0x20) != 0) {
     auto* label = new OrvClickLabel(0, text, parent);

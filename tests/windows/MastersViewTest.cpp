@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -255,6 +256,25 @@ TEST_F(MastersViewTest, HeaderFlipButtonFlipsEveryStrip) {
   flip->click();
   EXPECT_EQ(view.GetDefaultFlipMode(), 0);
   EXPECT_EQ(Bound(view, 0, "fader"), ControlPointAddress(kInput, kLevel, 0));
+}
+
+TEST_F(MastersViewTest, HeaderClearButtonEndsEveryListenOfTheKind) {
+  gateway.SetKnownValue(ControlPointAddress(kMaster, kInput, kListen, kEnable), ControlPointValue(true));
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  view.resize(900, 700);
+  Open(view);
+  view.GetHeader()->DoLabelUpdates();
+  auto* clear = qobject_cast<QAbstractButton*>(view.GetHeader()->GetHeaderCell(QStringLiteral("pfl1")));
+  ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(clear->text(), QStringLiteral("CLEAR"));
+  EXPECT_TRUE(clear->isVisible());
+  EXPECT_TRUE(clear->isEnabled());
+  gateway.calls.clear();
+  clear->click();
+  const auto sets = gateway.CallsOf("Set");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].addresses[0], ControlPointAddress(kMaster, kInput, kListen, kEnable));
+  EXPECT_EQ(sets[0].values[0], ControlPointValue(false));
 }
 
 }  // namespace
