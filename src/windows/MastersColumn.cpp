@@ -14,6 +14,7 @@
 #include "widgets/OrvToggleButtonWidget.h"
 #include "widgets/OrvWidgetGroups.h"
 #include "windows/MastersView.h"
+#include "windows/PhantomPowerToggleButtonWidget.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -145,6 +146,13 @@ void MastersColumn::InitializeStrip() {
   QWidget* area = GetCellContainer();
   auto* layout = static_cast<QBoxLayout*>(area->layout());
 
+  if ((flags & 0x100000) != 0) {
+    auto* phantom = new PhantomPowerToggleButtonWidget(QStringLiteral("+48v"), gateway, page, area);
+    phantom->setObjectName(QStringLiteral("phantom"));
+    BindToChannel(phantom, ControlPointAddress(kAnalog, kind, kPhantom, kEnable));
+    phantom->SetSuppressed(view->IsPhantomPowerLocked());
+    layout->addWidget(phantom, 0, Qt::AlignHCenter);
+  }
   if ((flags & 0x8000) != 0) {
     auto* scale = new AnalogScaleSpinBoxWidget(gateway, page, area);
     scale->setObjectName(QStringLiteral("anascale"));

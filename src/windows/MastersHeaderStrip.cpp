@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
+#include <QToolButton>
 
 namespace msgkit {
 namespace {
@@ -68,6 +69,7 @@ void MastersHeaderStrip::DoLabelUpdates() {
   const uint32_t f = GetMastersView()->GetViewFlags();
   if ((f & 0x20) != 0) PlaceHeaderCell(QString(), QStringLiteral("eq"));
   if ((f & 0x8000) != 0) PlaceHeaderCell(HeaderTr("Scale (dBu)"), QStringLiteral("anascale"));
+  if ((f & 0x100000) != 0) PlaceHeaderCell(HeaderTr("Unlock +48v"), QStringLiteral("phantom"));
   if ((f & 0x1) != 0) PlaceHeaderCell(HeaderTr("Trim (dB)"), QStringLiteral("trimarea"));
   if ((f & 0x2) != 0) {
     PlaceHeaderCell(HeaderTr("Level (dB)"), QStringLiteral("level"));
@@ -113,6 +115,18 @@ QWidget* MastersHeaderStrip::CreateHeaderCell(const QString& text, const QString
     if (flip_ != nullptr) connect(flip_, &QAbstractButton::clicked, this, &MastersHeaderStrip::FlipButtonClickedAux);
     FlipModeUpdated();
     return frame;
+  }
+  if (name == QLatin1String("phantom")) {
+    auto* lock = new QToolButton(parent);
+    lock->setObjectName(name);
+    lock->setText(text);
+    lock->setCheckable(true);
+    lock->setToolTip(HeaderTr("When this button is active, clicking on the +48v buttons in the\nInput Channel Columns "
+                              "will toggle Phantom Power to the associated input jack."));
+    connect(lock, &QToolButton::clicked, this, &MastersHeaderStrip::UserClickedLockPhantomPowerButton);
+    lockButton_ = lock;
+    SetPhantomPowerLock(phantomLock_);
+    return lock;
   }
   if (name == QLatin1String("pfl1")) {
     // Clears every listen of the kind at once.
@@ -161,6 +175,22 @@ void MastersHeaderStrip::FlipModeUpdated() {
   if (auto* level = qobject_cast<QLabel*>(GetHeaderCell(QStringLiteral("level"))); level != nullptr) {
     level->setText(GetLevelLabelText());
   }
+}
+
+void MastersHeaderStrip::SetPhantomPowerLock(bool lock) {
+  phantomLock_ = lock;
+  if (lockButton_.isNull()) return;
+  lockButton_->setChecked(!lock);
+  if (lock) {
+    ClearWidgetColors(lockButton_);
+  } else {
+    SetButtonColors(lockButton_, QColor(Qt::yellow));
+  }
+}
+
+void MastersHeaderStrip::UserClickedLockPhantomPowerButton() {
+  SetPhantomPowerLock(!phantomLock_);
+  Q_EMIT PhantomPowerLockToggled(phantomLock_);
 }
 
 void MastersHeaderStrip::ClickFlipButton() {

@@ -10,6 +10,7 @@
 #include <map>
 
 class QLabel;
+class QToolButton;
 
 namespace msgkit {
 
@@ -37,7 +38,9 @@ class MastersHeaderStrip : public MatrixHeaderStrip {
   /// The header cell of that name, or null while it was never placed.
   [[nodiscard]] QWidget* GetHeaderCell(const QString& name) const;
   [[nodiscard]] OrvToggleButtonWidget* GetFlipButton() const { return flip_; }
-  void SetPhantomPowerLock(bool lock) { phantomLock_ = lock; }
+  /// Shows the lock on the "Unlock +48v" button (checked while unlocked).
+  void SetPhantomPowerLock(bool lock);
+  [[nodiscard]] bool IsPhantomPowerLocked() const { return phantomLock_; }
 
   [[nodiscard]] virtual QString GetLevelLabelText() const;
   [[nodiscard]] virtual QString GetTrimLabelText() const;
@@ -55,6 +58,7 @@ class MastersHeaderStrip : public MatrixHeaderStrip {
   virtual void DoLabelUpdates();
   void RequestDelayedLabelUpdates();
   void FlipButtonClickedAux();
+  void UserClickedLockPhantomPowerButton();
 
  protected:
   /// Places a row a subclass adds, made by CreateRowWidget.
@@ -67,6 +71,7 @@ class MastersHeaderStrip : public MatrixHeaderStrip {
   QWidget* spacer_ = nullptr;
   std::map<QString, QPointer<QWidget>> cells_;
   OrvToggleButtonWidget* flip_ = nullptr;
+  QPointer<QToolButton> lockButton_;
   bool phantomLock_ = true;
   bool updateQueued_ = false;
 };

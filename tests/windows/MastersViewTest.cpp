@@ -277,5 +277,44 @@ TEST_F(MastersViewTest, HeaderClearButtonEndsEveryListenOfTheKind) {
   EXPECT_EQ(sets[0].values[0], ControlPointValue(false));
 }
 
+TEST_F(MastersViewTest, PhantomPowerOpensOnlyUnlockedAndOnAnalogInputs) {
+  ConfigRef config(new Config);
+  IndexRangeSet inputs;
+  ASSERT_EQ(inputs.AppendRange(IndexRange(0, 3)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), inputs), 0);
+  IndexRangeSet analog;  // channels 0 and 1 sit on analog inputs
+  ASSERT_EQ(analog.AppendRange(IndexRange(0, 1)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAnalog, kAnalog, kInput), analog), 0);
+  gateway.SetKnownValue(FrameConfigAddress(), ControlPointValue(config));
+  for (int16_t c = 0; c < 4; ++c) {
+    gateway.SetKnownValue(ControlPointAddress(kAnalog, kInput, kPhantom, kEnable, c), ControlPointValue(false));
+  }
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, 0xFFFFFFFF, kMastersKnownRegions);
+  view.resize(900, 700);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  view.show();
+  QCoreApplication::processEvents();
+  view.SetVisibleRegions(kMastersKnownRegions | (1u << 10));  // "Show Phantom Power"
+  view.GetHeader()->DoLabelUpdates();
+  auto phantom = [&](uint32_t column) { return view.GetColumn(column)->FindCell("phantom"); };
+  ASSERT_NE(phantom(0), nullptr);
+  EXPECT_EQ(Bound(view, 0, "phantom"), ControlPointAddress(kAnalog, kInput, kPhantom, kEnable, 0));
+  EXPECT_FALSE(phantom(0)->isEnabled());  // locked at first
+  auto* lock = qobject_cast<QAbstractButton*>(view.GetHeader()->GetHeaderCell(QStringLiteral("phantom")));
+  ASSERT_NE(lock, nullptr);
+  lock->click();  // unlock
+  EXPECT_FALSE(view.IsPhantomPowerLocked());
+  struct Row {
+    uint32_t column;
+    bool enabled;
+  };
+  const Row rows[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+  for (const Row& row : rows) EXPECT_EQ(phantom(row.column)->isEnabled(), row.enabled) << row.column;
+  lock->click();
+  EXPECT_TRUE(view.IsPhantomPowerLocked());
+  EXPECT_FALSE(phantom(0)->isEnabled());
+}
+
 }  // namespace
 }  // namespace msgkit
