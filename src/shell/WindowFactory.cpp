@@ -4,6 +4,9 @@
 #include "msgkit/util/Log.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowTypes.h"
+#include "windows/AuxMastersWindow.h"
+#include "windows/BusMastersWindow.h"
+#include "windows/ConsoleWindow.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,7 +30,13 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
                        GetWindowTypeName(typeCode).toUtf8().constData());
     return nullptr;
   }
-  // Every type is a placeholder until its window class is built.
+  switch (typeCode) {
+    case MakeTypeCode("ovw4"): return new AuxMastersWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw@"): return new ConsoleWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwB"): return new BusMastersWindow(args, permissionMask);  // owned by the application
+    default: break;
+  }
+  // Every other type is a placeholder until its window class is built.
   return new OrvPlaceholderWindow(args, permissionMask, typeCode);  // owned by the application; deletes itself on close
 }
 

@@ -25,6 +25,7 @@ class OrvAssignableButtonWidget : public OrvToggleButtonWidget {
 
   /// The number of targets: the menu offers 1..count and ripples wrap at it.
   void SetChoiceCount(int32_t count) { choiceCount_ = count; }
+  [[nodiscard]] int32_t GetChoiceCount() const { return choiceCount_; }
   void SetMenuOnAnyClick(bool on) { menuOnAnyClick_ = on; }
   void SetMenuFontSize(int32_t pixels);
   [[nodiscard]] ProxySingleAddressSubscriber& GetIndexSubscriber() { return indexSubscriber_; }

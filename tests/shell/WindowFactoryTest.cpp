@@ -74,5 +74,31 @@ TEST(WindowFactoryTest, ProgramRunsUntilItsLastWindowCloses) {
   delete app;
 }
 
+TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
+  OrvApplication* app = MakeApplication();
+  ASSERT_NE(app, nullptr);
+  Queue<String> args;
+  ASSERT_EQ(args.AppendItem(String("sonavo")), 0);
+  struct Row {
+    const char* name;
+    uint32_t type;
+    bool placeholder;
+  };
+  const Row rows[] = {{"console", MakeTypeCode("ovw@"), false},
+                      {"aux masters", MakeTypeCode("ovw4"), false},
+                      {"bus masters", MakeTypeCode("ovwB"), false},
+                      {"matrix, not built yet", MakeTypeCode("ovw<"), true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const uint32_t type = row.type;
+    OrvWindow* window = CreateWindowOfType(args, type, 0xFFFFFFFF);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetWindowType(), type);
+    EXPECT_EQ(dynamic_cast<OrvPlaceholderWindow*>(window) != nullptr, row.placeholder);
+    delete window;
+  }
+  delete app;
+}
+
 }  // namespace
 }  // namespace msgkit

@@ -1,0 +1,63 @@
+// AuxMastersWindow.cpp — the aux masters window: one master strip per aux and an "Aux Mute" toggle in the header.
+#include "windows/AuxMastersWindow.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "msgkit/util/TypeCodes.h"
+#include "qtsupport/OrvGUIFunctions.h"
+#include "widgets/OrvToggleButtonWidget.h"
+#include "windows/MastersColumn.h"
+#include "windows/MastersHeaderStrip.h"
+
+#include <QCoreApplication>
+
+namespace msgkit {
+namespace {
+
+using namespace component;
+
+// The header's "Aux Mute" row sits beside the strips' EQ buttons and mutes every aux at once.
+class AuxMastersHeaderStrip : public MastersHeaderStrip {
+ public:
+  AuxMastersHeaderStrip(MastersView* view, QWidget* parent) : MastersHeaderStrip(view, 0x100, parent) {}
+
+  void DoLabelUpdates() override {
+    AddLabelRow(QCoreApplication::translate("MastersHeaderStrip", "Aux Mute"), QStringLiteral("eq"));
+    MastersHeaderStrip::DoLabelUpdates();
+  }
+
+  QWidget* CreateRowWidget(const QString& text, const QString& key, QWidget* parent) override {
+    if (key != QLatin1String("eq")) return MastersHeaderStrip::CreateRowWidget(text, key, parent);
+    auto* mute = new OrvToggleButtonWidget(text, GetMastersView()->GetMixerGateway(), nullptr, parent);
+    mute->setObjectName(QStringLiteral("eq"));
+    mute->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    mute->SetBaseAddress(ControlPointAddress(kSystem, kAux, kMute));
+    const QColor red(Qt::red);
+    mute->SetStateColors(IsDarkColorSchemeEnabled() != 0 ? red.darker(140) : red, GetDefaultButtonColor());
+    return mute;
+  }
+};
+
+}  // namespace
+
+AuxMastersView::AuxMastersView(IControlPointValueUpdateGateway* hostGateway,
+                               IControlPointValueUpdateGateway* mixerGateway, uint32_t viewFlags,
+                               uint32_t initialRegions, QWidget* parent)
+    : MastersView(ControlPointAddress(kAux), hostGateway, mixerGateway, viewFlags, initialRegions, parent) {}
+
+MastersColumn* AuxMastersView::CreateColumn(QWidget* parent) { return new MastersColumn(this, 1, parent); }
+
+MastersHeaderStrip* AuxMastersView::CreateMastersHeaderStrip(QWidget* parent) {
+  return new AuxMastersHeaderStrip(this, parent);
+}
+
+AuxMastersWindow::AuxMastersWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent)
+    : MastersWindow(kAux, args, permissionMask, kAuxMastersViewFlags, parent) {}
+
+uint32_t AuxMastersWindow::GetWindowType() const { return MakeTypeCode("ovw4"); }
+
+MastersView* AuxMastersWindow::CreateMastersView(QWidget* parent) {
+  return new AuxMastersView(&GetHostControlPointGateway(), ViewMixerGateway(), GetViewFlags(), kMastersKnownRegions,
+                            parent);
+}
+
+}  // namespace msgkit

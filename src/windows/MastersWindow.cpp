@@ -1,0 +1,106 @@
+// MastersWindow.cpp — the standard window holding one masters view of a channel kind, with its Display menu and state.
+#include "windows/MastersWindow.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "msgkit/util/TypeCodes.h"
+#include "windows/MastersView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QVBoxLayout>
+
+namespace msgkit {
+
+MastersWindow::MastersWindow(int16_t kind, const Queue<String>& args, uint32_t permissionMask, uint32_t viewFlags,
+                             QWidget* parent)
+    : OrvStandardWindow(args, permissionMask, parent), kind_(kind), viewFlags_(viewFlags) {}
+
+IControlPointValueUpdateGateway* MastersWindow::ViewMixerGateway() { return &GetMixerGateway(); }
+
+MastersView* MastersWindow::CreateMastersView(QWidget* parent) {
+  return new MastersView(ControlPointAddress(kind_), &GetHostControlPointGateway(), ViewMixerGateway(), viewFlags_,
+                         kMastersKnownRegions, parent);
+}
+
+MastersView* MastersWindow::CreateConnectedView(QWidget* parent) {
+  MastersView* view = CreateMastersView(parent);
+  if (view == nullptr) return nullptr;
+  connect(view, &MastersView::LaunchEQWindow, this, &MastersWindow::LaunchEQWindow);
+  for (auto signal : {&OrvPageView::VisiblePagesChanged, &OrvPageView::ScrollBarsChanged}) {
+    connect(view, signal, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  }
+  for (auto signal : {&MastersView::FlipModeChanged, &MastersView::MasterLockStateChanged,
+                      &MastersView::UserChangedRegionDisplaySet}) {
+    connect(view, signal, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  }
+  connect(view, &MastersView::PhantomPowerLockToggled, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  connect(view, &OrvPageView::MaximumSizeChanged, this, &OrvWindow::DoInitialResizeIfNecessary);
+  return view;
+}
+
+void MastersWindow::InstallView(QWidget* parent, QVBoxLayout* layout) {
+  view_ = CreateConnectedView(parent);
+  if (view_ != nullptr) layout->addWidget(view_);
+}
+
+void MastersWindow::InitializeWindow() {
+  OrvStandardWindow::InitializeWindow();
+  auto* layout = new QVBoxLayout(GetClientArea());
+  layout->setContentsMargins(0, 0, 0, 0);
+  InstallView(GetClientArea(), layout);
+  if (view_ == nullptr) return;
+  view_->InstallPagingKeyFilter(this);
+  QMenu* display = view_->CreateDisplayMenu(this);
+  InsertMenu(display->title(), display);
+}
+
+int32_t MastersWindow::SaveState(Message& out) const {
+  if (OrvStandardWindow::SaveState(out) != 0) return -1;
+  return view_ != nullptr ? view_->SaveState(out) : 0;
+}
+
+int32_t MastersWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
+  if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
+  if (view_ != nullptr) view_->RestoreState(state);
+  return 0;
+}
+
+bool MastersWindow::HandleApplicationEvent(QObject* watched, QEvent* event) {
+  if (view_ != nullptr && event->type() == QEvent::KeyPress && isActiveWindow() &&
+      QApplication::activePopupWidget() == nullptr) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F && (key->modifiers() & Qt::ControlModifier) != 0) {
+      view_->ClickMasterFlipButton();
+      return true;
+    }
+  }
+  return OrvStandardWindow::HandleApplicationEvent(watched, event);
+}
+
+void MastersWindow::SetPrimaryPageIndex(int32_t index) {
+  if (view_ == nullptr) return;
+  if (IPagerAxis* pager = view_->GetPrimaryPager(); pager != nullptr) pager->SetFirstVisibleCellIndex(index);
+  view_->ScheduleUpdateStrips();
+}
+
+void MastersWindow::SetFlipIndex(int32_t index) {
+  if (view_ == nullptr) return;
+  view_->SetAllFlipModes(index >= 0 ? 1 : 0);
+}
+
+void MastersWindow::LaunchEQWindow(int16_t channel) {
+  if (view_ == nullptr || (uint16_t(channel) & 0x8000) != 0) return;
+  uint32_t type = 0;
+  switch (kind_) {
+    case component::kInput: type = MakeTypeCode("ovw5"); break;
+    case component::kOutput: type = MakeTypeCode("ovw6"); break;
+    case component::kAux: type = MakeTypeCode("ovw7"); break;
+    default: return;
+  }
+  MessageRef message = GetMessageFromPool(MakeTypeCode("EqW0"));
+  if (!message.IsValid() || message->AppendInt32("eqIdx", int32_t(channel)) != 0) return;  // out of memory, logged
+  ShowHideWindowType(3, int(type), message, true, true);
+}
+
+}  // namespace msgkit

@@ -1,0 +1,58 @@
+// MastersWindow.h — the standard window holding one masters view of a channel kind, with its Display menu and state.
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "windows/OrvStandardWindow.h"
+#endif
+
+#include <cstdint>
+
+class QVBoxLayout;
+
+namespace msgkit {
+
+class MastersView;
+
+/// The base of every master-fader window: one `MastersView` of its kind in the client
+/// area, made in InitializeWindow; the view's "&Display" menu in the menu bar; the view's
+/// keys in the window state; remote paging ("colidx") and flips ("flipidx"); Control+F
+/// clicks the master flip button. Before the view exists those do nothing. Owned by the
+/// application; GUI thread only.
+class MastersWindow : public OrvStandardWindow {
+  Q_OBJECT
+
+ public:
+  MastersWindow(int16_t kind, const Queue<String>& args, uint32_t permissionMask, uint32_t viewFlags,
+                QWidget* parent = nullptr);
+
+  void InitializeWindow() override;
+  [[nodiscard]] int32_t SaveState(Message& out) const override;
+  [[nodiscard]] int32_t RestoreState(const Message& state, uint32_t& outWindowMode) override;
+  bool HandleApplicationEvent(QObject* watched, QEvent* event) override;
+  void SetPrimaryPageIndex(int32_t index) override;
+  void SetFlipIndex(int32_t index) override;
+  void GetDefaultSize(QSize& out) const override { out = QSize(700, 600); }
+
+  [[nodiscard]] int16_t GetKind() const { return kind_; }
+  [[nodiscard]] uint32_t GetViewFlags() const { return viewFlags_; }
+  [[nodiscard]] MastersView* GetView() const { return view_; }
+
+  /// The view of this window (base: a plain `MastersView` of the kind).
+  virtual MastersView* CreateMastersView(QWidget* parent);
+  virtual MastersView* CreateConnectedView(QWidget* parent);
+  virtual void InstallView(QWidget* parent, QVBoxLayout* layout);
+
+ public Q_SLOTS:
+  /// Opens (or shows) the EQ window of the kind for that channel; bit 15 set: nothing.
+  void LaunchEQWindow(int16_t channel);
+
+ protected:
+  /// The gateway the view's own values use: the window's mixer chain.
+  [[nodiscard]] IControlPointValueUpdateGateway* ViewMixerGateway();
+
+  int16_t kind_;
+  MastersView* view_ = nullptr;
+  uint32_t viewFlags_;
+};
+
+}  // namespace msgkit

@@ -1,0 +1,320 @@
+// MastersViewTest.cpp — strip bindings by flip mode, the flip table, regions and their menu, the saved view state and the header captions.
+#include "windows/MastersView.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/RecordingGateway.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "widgets/DelayFaderWidget.h"
+#include "widgets/OrvToggleButtonWidget.h"
+#include "windows/MastersColumn.h"
+#include "windows/MastersHeaderStrip.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using namespace component;
+using testkit::RecordingGateway;
+
+// Every feature but the second listen button, the toggled channel number, phantom power and re-patchable labels.
+constexpr uint32_t kInputFlags = 0xFFC9FFFF;
+
+ControlPointValue InputsConfig(int16_t last) {
+  ConfigRef config(new Config);
+  IndexRangeSet set;
+  EXPECT_EQ(set.AppendRange(IndexRange(0, last)), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), set), 0);
+  return ControlPointValue(config);
+}
+
+class MastersViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr); }
+  // Inputs 0..3 on a shown view with its default pagers.
+  void Open(MastersView& view, int16_t last = 3) {
+    gateway.SetKnownValue(FrameConfigAddress(), InputsConfig(last));
+    MessageRef defaults = GetMessageFromPool(0);
+    view.RestoreState(*defaults);
+    view.show();
+    QCoreApplication::processEvents();
+  }
+  ControlPointAddress Bound(const MastersView& view, uint32_t column, const char* cell) {
+    auto* subscriber = dynamic_cast<SingleAddressSubscriber*>(view.GetColumn(column)->FindCell(cell));
+    return subscriber != nullptr ? subscriber->GetSubscribedAddress() : ControlPointAddress(-1);
+  }
+  RecordingGateway gateway;
+};
+
+TEST_F(MastersViewTest, FlippedStripExchangesTrimAndLevelAndUnbindsItsTimes) {
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  Open(view);
+  ASSERT_GE(view.GetNumStrips(), 2u);
+  struct Row {
+    const char* cell;
+    ControlPointAddress normal;
+    ControlPointAddress flipped;
+  };
+  const Row rows[] = {
+      {"fader", ControlPointAddress(kInput, kLevel, 1), ControlPointAddress(kInput, kTrim, 1)},
+      {"level", ControlPointAddress(kInput, kLevel, 1), ControlPointAddress(kInput, kTrim, 1)},
+      {"unity", ControlPointAddress(kInput, kLevel, 1), ControlPointAddress(kInput, kTrim, 1)},
+      {"trim", ControlPointAddress(kInput, kTrim, 1), ControlPointAddress(kInput, kLevel, 1)},
+      {"level_wait", ControlPointAddress(kWaitTime, kInput, kLevel, 1), ControlPointAddress()},
+      {"level_fade", ControlPointAddress(kFadeTime, kInput, kLevel, 1), ControlPointAddress()},
+      {"meter", ControlPointAddress(kInput, kMeter, 1), ControlPointAddress(kInput, kMeter, 1)},
+      {"anascale", ControlPointAddress(kAnalog, kInput, kScale, 1), ControlPointAddress(kAnalog, kInput, kScale, 1)},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Bound(view, 1, row.cell), row.normal) << row.cell;
+  view.SetFlipMode(1, 1);
+  view.FlipModeUpdated();
+  for (const Row& row : rows) EXPECT_EQ(Bound(view, 1, row.cell), row.flipped) << row.cell;
+  EXPECT_EQ(Bound(view, 0, "fader"), ControlPointAddress(kInput, kLevel, 0));  // only strip 1 flipped
+  EXPECT_TRUE(view.GetColumn(1)->GetFlipButton()->isChecked());
+  auto* wait = dynamic_cast<SingleAddressSubscriber*>(view.GetColumn(1)->FindCell("level_wait"));
+  EXPECT_TRUE(wait->IsSuppressed());
+
+  view.UnflipAll();
+  for (const Row& row : rows) EXPECT_EQ(Bound(view, 1, row.cell), row.normal) << row.cell;
+  EXPECT_FALSE(wait->IsSuppressed());
+}
+
+TEST_F(MastersViewTest, FlipTableHoldsOnlyStripsAwayFromTheDefault) {
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  Open(view);
+  struct Row {
+    const char* name;
+    std::vector<std::pair<int16_t, uint16_t>> sets;
+    int16_t defaultMode;
+    uint32_t entries;
+    bool any;
+    bool all;
+  };
+  const Row rows[] = {
+      {"nothing flipped", {}, 0, 0, false, false},
+      {"one strip flipped", {{2, 1}}, 0, 1, true, false},
+      {"setting the default removes the entry", {{2, 1}, {2, 0}}, 0, 0, false, false},
+      {"all flipped by default", {}, 1, 0, true, true},
+      {"all but one by default", {{3, 0}}, 1, 1, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.SetAllFlipModes(uint16_t(row.defaultMode));
+    for (auto [strip, mode] : row.sets) view.SetFlipMode(strip, mode);
+    EXPECT_EQ(view.GetNumFlipEntries(), row.entries);
+    EXPECT_EQ(view.AnyStripFlipped(true), row.any);
+    EXPECT_EQ(view.AnyStripFlipped(false), row.all);
+  }
+}
+
+TEST_F(MastersViewTest, FlipModeChangesRebindInOneBatchPerGateway) {
+  RecordingGateway host;
+  MastersView view(ControlPointAddress(kInput), &host, &gateway, kInputFlags, kMastersKnownRegions);
+  host.SetKnownValue(FrameConfigAddress(), InputsConfig(3));
+  gateway.SetKnownValue(FrameConfigAddress(), InputsConfig(3));
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  view.show();
+  QCoreApplication::processEvents();
+  gateway.calls.clear();
+  host.calls.clear();
+  view.FlipAllToTrims();
+  ASSERT_FALSE(gateway.calls.empty());
+  EXPECT_EQ(gateway.calls.front().op, "BeginBatch");
+  EXPECT_EQ(gateway.calls.back().op, "EndBatch");
+  for (const auto& call : gateway.CallsOf("Subscribe")) EXPECT_GE(call.batchDepth, 1);
+  ASSERT_FALSE(host.calls.empty());
+  EXPECT_EQ(host.calls.front().op, "BeginBatch");
+}
+
+TEST_F(MastersViewTest, DisplayMenuTogglesRegionsAndHidesTheirCells) {
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  Open(view);
+  QMenu* menu = view.CreateDisplayMenu(&view);
+  std::vector<std::string> texts;
+  for (QAction* a : menu->actions()) {
+    if (!a->isSeparator()) texts.push_back(a->text().toStdString());
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Show Analog Scale", "Show Trims", "Show Buttons", "Show Faders",
+                                             "Show Levels", "Show Level Wait/Fades", "Show Meters",
+                                             "Show Compression", "Show Peak Hold", "Show Page Group Controls"}));
+  QAction* trims = menu->actions()[1];
+  EXPECT_TRUE(trims->isChecked());
+  QSignalSpy user(&view, &MastersView::UserChangedRegionDisplaySet);
+  trims->trigger();
+  EXPECT_FALSE(view.IsRegionVisible(0));
+  EXPECT_FALSE(trims->isChecked());
+  EXPECT_TRUE(view.GetColumn(0)->FindCell("trimarea")->isHidden());
+  EXPECT_EQ(user.count(), 1);
+  view.SetVisibleRegions(kMastersKnownRegions);
+  EXPECT_TRUE(trims->isChecked());
+  EXPECT_FALSE(view.GetColumn(0)->FindCell("trimarea")->isHidden());
+}
+
+TEST_F(MastersViewTest, SavesAndRestoresTheSharedStripState) {
+  MastersView saved(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  saved.SetFlipMode(2, 1);
+  saved.SetFlipMode(-3, 7);  // a negative index survives the packing
+  saved.SetPeakHoldDuration(5'000'000);
+  saved.SetPhantomPowerLock(false);
+  saved.SetVisibleRegions(0x5);
+  MessageRef state = GetMessageFromPool(0);
+  ASSERT_EQ(saved.SaveState(*state), 0);
+
+  MastersView restored(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  ASSERT_EQ(restored.RestoreMastersState(*state), 0);
+  EXPECT_EQ(restored.GetFlipMode(2), 1);
+  EXPECT_EQ(restored.GetFlipMode(-3), 7);
+  EXPECT_EQ(restored.GetFlipMode(1), 0);
+  EXPECT_EQ(restored.GetPeakHoldMicros(), 5'000'000u);
+  EXPECT_FALSE(restored.IsPhantomPowerLocked());
+  EXPECT_EQ(restored.GetVisibleRegions(), 0x5u);
+}
+
+TEST_F(MastersViewTest, RestoredRegionsShowWhatTheSavedStateDidNotKnow) {
+  struct Row {
+    const char* name;
+    bool hasRegions;
+    int32_t regions;
+    int32_t known;
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {"same known regions keep the saved set", true, 0x5, int32_t(kMastersKnownRegions), 0x5},
+      {"a state from before peak hold shows it", true, 0x5, int32_t(kMastersKnownRegions & ~(1u << 9)), 0x205},
+      {"no saved regions give the view's defaults", false, 0, 0, kMastersKnownRegions},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MessageRef state = GetMessageFromPool(0);
+    if (row.hasRegions) {
+      ASSERT_EQ(state->AppendInt32("mv_vr", row.regions), 0);
+      ASSERT_EQ(state->AppendInt32("mv_known", row.known), 0);
+    }
+    MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, 0);
+    ASSERT_EQ(view.RestoreMastersState(*state), 0);
+    EXPECT_EQ(view.GetVisibleRegions(), row.expected);
+  }
+}
+
+TEST_F(MastersViewTest, HeaderCaptionsFollowTheFlipModes) {
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  view.resize(900, 700);
+  Open(view);
+  MastersHeaderStrip* header = view.GetHeader();
+  ASSERT_NE(header, nullptr);
+  header->DoLabelUpdates();
+  struct Row {
+    const char* name;
+    int16_t defaultMode;
+    int16_t exception;
+    const char* trim;
+    const char* level;
+  };
+  const Row rows[] = {
+      {"none flipped", 0, -1, "Trim (dB)", "Level (dB)"},
+      {"some flipped", 0, 2, "Trim/Level", "Level/Trim"},
+      {"all flipped", 1, -1, "Level (dB)", "Trim (dB)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.SetAllFlipModes(uint16_t(row.defaultMode));
+    if (row.exception >= 0) view.SetFlipMode(row.exception, row.defaultMode == 0 ? 1 : 0);
+    view.FlipModeUpdated();
+    auto* trim = qobject_cast<QLabel*>(header->GetHeaderCell(QStringLiteral("trimarea")));
+    auto* level = qobject_cast<QLabel*>(header->GetHeaderCell(QStringLiteral("level")));
+    ASSERT_NE(trim, nullptr);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(trim->text().toStdString(), row.trim);
+    EXPECT_EQ(level->text().toStdString(), row.level);
+    ASSERT_NE(header->GetFlipButton(), nullptr);
+    EXPECT_EQ(header->GetFlipButton()->isChecked(), row.defaultMode != 0 || row.exception >= 0);
+  }
+}
+
+TEST_F(MastersViewTest, HeaderFlipButtonFlipsEveryStrip) {
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  view.resize(900, 700);
+  Open(view);
+  view.GetHeader()->DoLabelUpdates();
+  OrvToggleButtonWidget* flip = view.GetHeader()->GetFlipButton();
+  ASSERT_NE(flip, nullptr);
+  QSignalSpy changed(&view, &MastersView::FlipModeChanged);
+  flip->click();
+  EXPECT_EQ(view.GetDefaultFlipMode(), 1);
+  EXPECT_EQ(Bound(view, 0, "fader"), ControlPointAddress(kInput, kTrim, 0));
+  EXPECT_EQ(changed.count(), 1);
+  flip->click();
+  EXPECT_EQ(view.GetDefaultFlipMode(), 0);
+  EXPECT_EQ(Bound(view, 0, "fader"), ControlPointAddress(kInput, kLevel, 0));
+}
+
+TEST_F(MastersViewTest, HeaderClearButtonEndsEveryListenOfTheKind) {
+  gateway.SetKnownValue(ControlPointAddress(kMaster, kInput, kListen, kEnable), ControlPointValue(true));
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  view.resize(900, 700);
+  Open(view);
+  view.GetHeader()->DoLabelUpdates();
+  auto* clear = qobject_cast<QAbstractButton*>(view.GetHeader()->GetHeaderCell(QStringLiteral("pfl1")));
+  ASSERT_NE(clear, nullptr);
+  EXPECT_EQ(clear->text(), QStringLiteral("CLEAR"));
+  EXPECT_TRUE(clear->isVisible());
+  EXPECT_TRUE(clear->isEnabled());
+  gateway.calls.clear();
+  clear->click();
+  const auto sets = gateway.CallsOf("Set");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].addresses[0], ControlPointAddress(kMaster, kInput, kListen, kEnable));
+  EXPECT_EQ(sets[0].values[0], ControlPointValue(false));
+}
+
+TEST_F(MastersViewTest, PhantomPowerOpensOnlyUnlockedAndOnAnalogInputs) {
+  ConfigRef config(new Config);
+  IndexRangeSet inputs;
+  ASSERT_EQ(inputs.AppendRange(IndexRange(0, 3)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), inputs), 0);
+  IndexRangeSet analog;  // channels 0 and 1 sit on analog inputs
+  ASSERT_EQ(analog.AppendRange(IndexRange(0, 1)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAnalog, kAnalog, kInput), analog), 0);
+  gateway.SetKnownValue(FrameConfigAddress(), ControlPointValue(config));
+  for (int16_t c = 0; c < 4; ++c) {
+    gateway.SetKnownValue(ControlPointAddress(kAnalog, kInput, kPhantom, kEnable, c), ControlPointValue(false));
+  }
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, 0xFFFFFFFF, kMastersKnownRegions);
+  view.resize(900, 700);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  view.show();
+  QCoreApplication::processEvents();
+  view.SetVisibleRegions(kMastersKnownRegions | (1u << 10));  // "Show Phantom Power"
+  view.GetHeader()->DoLabelUpdates();
+  auto phantom = [&](uint32_t column) { return view.GetColumn(column)->FindCell("phantom"); };
+  ASSERT_NE(phantom(0), nullptr);
+  EXPECT_EQ(Bound(view, 0, "phantom"), ControlPointAddress(kAnalog, kInput, kPhantom, kEnable, 0));
+  EXPECT_FALSE(phantom(0)->isEnabled());  // locked at first
+  auto* lock = qobject_cast<QAbstractButton*>(view.GetHeader()->GetHeaderCell(QStringLiteral("phantom")));
+  ASSERT_NE(lock, nullptr);
+  lock->click();  // unlock
+  EXPECT_FALSE(view.IsPhantomPowerLocked());
+  struct Row {
+    uint32_t column;
+    bool enabled;
+  };
+  const Row rows[] = {{0, true}, {1, true}, {2, false}, {3, false}};
+  for (const Row& row : rows) EXPECT_EQ(phantom(row.column)->isEnabled(), row.enabled) << row.column;
+  lock->click();
+  EXPECT_TRUE(view.IsPhantomPowerLocked());
+  EXPECT_FALSE(phantom(0)->isEnabled());
+}
+
+}  // namespace
+}  // namespace msgkit

@@ -1,0 +1,151 @@
+// MastersWindowTest.cpp — the console, aux and bus masters windows: kinds, flags, default regions, the "Aux Mute" header toggle and remote flips.
+#include "windows/AuxMastersWindow.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/RecordingGateway.h"
+#include "msgkit/util/TypeCodes.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "widgets/DelayFaderWidget.h"
+#include "widgets/OrvToggleButtonWidget.h"
+#include "windows/BusMastersWindow.h"
+#include "windows/ConsoleMastersView.h"
+#include "windows/ConsoleWindow.h"
+#include "windows/MastersColumn.h"
+#include "windows/MastersHeaderStrip.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace msgkit {
+namespace {
+
+using namespace component;
+using testkit::RecordingGateway;
+
+ControlPointValue AuxConfig() {
+  ConfigRef config(new Config);
+  IndexRangeSet set;
+  EXPECT_EQ(set.AppendRange(IndexRange(0, 3)), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), set), 0);
+  return ControlPointValue(config);
+}
+
+class MastersWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    char pattern[] = "/tmp/sonavo-masters-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + home_ + "'";
+    (void)system(command.c_str());
+  }
+  template <class Window>
+  std::unique_ptr<Window> Open() {
+    auto window = std::make_unique<Window>(Queue<String>(), 0xFFFFFFFFu);
+    window->SetHostDaemonPort(1);  // nobody there
+    window->SetConnectionMaster(&pool_);
+    window->InitializeWindow();
+    return window;
+  }
+  std::string home_;
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+};
+
+TEST_F(MastersWindowTest, WindowsFixKindFlagsTypeAndDefaultRegions) {
+  struct Row {
+    const char* name;
+    std::unique_ptr<MastersWindow> window;
+    uint32_t type;
+    int16_t kind;
+    uint32_t flags;
+    uint32_t regions;
+  };
+  Row rows[] = {
+      {"aux masters", Open<AuxMastersWindow>(), MakeTypeCode("ovw4"), kAux, 0xFFCBFFFF, 0x8000037F},
+      {"bus masters", Open<BusMastersWindow>(), MakeTypeCode("ovwB"), kBus, 0x0048677B, 895},
+      {"console", Open<ConsoleWindow>(), MakeTypeCode("ovw@"), kInput, 0xFFFDFFFF, 0xF800077F},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MastersWindow& window = *row.window;
+    EXPECT_EQ(window.GetWindowType(), row.type);
+    ASSERT_NE(window.GetView(), nullptr);
+    EXPECT_EQ(window.GetView()->GetKind(), row.kind);
+    EXPECT_EQ(window.GetView()->GetViewFlags(), row.flags);
+    bool hasDisplay = false;
+    for (QAction* a : window.menuBar()->actions()) hasDisplay |= a->text() == QStringLiteral("&Display");
+    EXPECT_TRUE(hasDisplay);
+    // A saved layout without regions: the window's defaults.
+    MessageRef state = GetMessageFromPool(row.type);
+    uint32_t mode = 0;
+    ASSERT_EQ(window.RestoreState(*state, mode), 0);
+    EXPECT_EQ(window.GetView()->GetVisibleRegions(), row.regions);
+  }
+}
+
+TEST_F(MastersWindowTest, RemoteFlipIndexFlipsOrUnflipsEveryStrip) {
+  auto window = Open<BusMastersWindow>();
+  MastersView* view = window->GetView();
+  view->SetFlipMode(3, 1);
+  window->SetFlipIndex(0);
+  EXPECT_EQ(view->GetDefaultFlipMode(), 1);
+  EXPECT_EQ(view->GetNumFlipEntries(), 0u);
+  window->SetFlipIndex(-1);
+  EXPECT_EQ(view->GetDefaultFlipMode(), 0);
+}
+
+TEST_F(MastersWindowTest, HeaderAuxMuteToggleMutesEveryAux) {
+  RecordingGateway gateway;
+  gateway.SetKnownValue(FrameConfigAddress(), AuxConfig());
+  AuxMastersView view(&gateway, &gateway, kAuxMastersViewFlags, kMastersKnownRegions);
+  view.resize(900, 700);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(view.GetHeader(), nullptr);
+  ASSERT_NE(view.GetColumn(0), nullptr);
+  ASSERT_NE(view.GetColumn(0)->FindCell("eq"), nullptr);  // the strips' row the toggle sits beside
+  view.GetHeader()->DoLabelUpdates();
+  auto* mute = qobject_cast<OrvToggleButtonWidget*>(view.GetHeader()->GetHeaderCell(QStringLiteral("eq")));
+  ASSERT_NE(mute, nullptr);
+  EXPECT_EQ(mute->text(), QStringLiteral("Aux Mute"));
+  EXPECT_EQ(mute->GetSubscribedAddress(), ControlPointAddress(kSystem, kAux, kMute));
+  gateway.calls.clear();
+  mute->click();
+  auto sets = gateway.CallsOf("Set");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].addresses[0], ControlPointAddress(kSystem, kAux, kMute));
+  EXPECT_EQ(sets[0].values[0], ControlPointValue(true));
+  EXPECT_EQ(mute->palette().color(QPalette::Active, QPalette::Button), QColor(Qt::red));
+}
+
+TEST_F(MastersWindowTest, ConsoleFlipIndexPicksAnAuxAndBelowZeroOnlyUnflips) {
+  auto window = Open<ConsoleWindow>();
+  auto* view = static_cast<ConsoleMastersView*>(window->GetView());
+  window->SetFlipIndex(1);  // no aux types known: a single aux on the faders
+  EXPECT_EQ(view->GetFlipAuxEntry(0), 1);
+  EXPECT_EQ(view->GetDefaultFlipMode(), 1);
+  window->SetFlipIndex(-1);
+  EXPECT_EQ(view->GetDefaultFlipMode(), 0);
+  EXPECT_EQ(view->GetFlipAuxEntry(0), 1);  // kept, and saved with the state
+  MessageRef state = GetMessageFromPool(MakeTypeCode("ovw@"));
+  ASSERT_EQ(window->SaveState(*state), 0);
+  int16_t saved = -9;
+  ASSERT_EQ(state->ReadInt16("cmv_fi", 0, saved), 0);
+  EXPECT_EQ(saved, 1);
+}
+
+}  // namespace
+}  // namespace msgkit
