@@ -1,4 +1,4 @@
-// CountingTransmitter.h — a gateway chain's output into memory: counts the messages a chain sends and drops them.
+// CountingTransmitter.h — a gateway chain's output into memory: counts the messages a chain sends and lets them go.
 #pragma once
 
 #include "automation/INetworkTransmitter.h"
@@ -8,13 +8,19 @@
 
 namespace msgkit_bench {
 
-/// Takes each message as a connection's queue would and lets it go at once, so messages
-/// return to their pool as they do behind a real connection; keeps only the count.
+/// Takes each message as a connection's queue would and lets it go once written: it keeps
+/// only the count and the last one, so messages return to their pool as they do behind a
+/// real connection. With `countBytes` it also adds up their flattened sizes.
 class CountingTransmitter : public msgkit::INetworkTransmitter {
  public:
   uint64_t sent = 0;
-  [[nodiscard]] int32_t SendMessageToConnection(const msgkit::MessageRef&, int32_t) override {
+  uint64_t bytes = 0;
+  bool countBytes = false;
+  msgkit::MessageRef last;
+  [[nodiscard]] int32_t SendMessageToConnection(const msgkit::MessageRef& message, int32_t) override {
     ++sent;
+    if (countBytes) bytes += message->FlattenedSize();
+    last = message;
     return 0;
   }
   [[nodiscard]] bool IsReadyForOutput(int32_t) override { return true; }

@@ -1,8 +1,8 @@
 // ConsoleMastersViewBench.cpp — flipping a 48-strip console onto an aux pair and back, beside re-paging the same 48 strips; time and mixer messages of each.
-#include "CountingTransmitter.h"
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
 #include "widgets/DelayFaderWidget.h"
+#include "widgets/WidgetBenchSupport.h"
 #include "windows/ConsoleMastersView.h"
 
 #include <benchmark/benchmark.h>
@@ -15,21 +15,12 @@
 namespace msgkit {
 namespace {
 
+using widgetbench::App;
+
 using namespace component;
 
 constexpr int16_t kStrips = 48;
 constexpr int16_t kAuxes = 8;
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "ConsoleMastersViewBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
 
 // Holds a fixed paging state: `visible` cells from `first`.
 class FixedPager : public IPagerAxis {
@@ -59,7 +50,7 @@ IndexRangeSet Range(int16_t first, int16_t last) {
 // 96 inputs (48 shown), 8 auxes of which 2 and 3 are a stereo pair, 16 buses and 6
 // assign slots; one chain into memory carries both gateways, as in a window.
 struct Console {
-  msgkit_bench::CountingTransmitter wire;
+  widgetbench::MemoryTransmitter wire;
   CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
   FixedPager strips{uint32_t(kStrips)};
   FixedPager auxes{uint32_t(kAuxes)};
