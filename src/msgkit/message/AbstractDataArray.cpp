@@ -12,11 +12,6 @@
 
 namespace msgkit {
 
-namespace {
-// Arrays that held more items than this give their storage back when recycled.
-constexpr uint32_t kRecycleKeepStorageItems = 100;
-}  // namespace
-
 bool AbstractDataArray::MatchesArray(const AbstractDataArray& other, bool compareItems) const {
   if (TypeCode() != other.TypeCode() || GetNumItems() != other.GetNumItems()) return false;
   return !compareItems || HasSameItems(other);
@@ -85,10 +80,6 @@ int32_t AppendFormat(String& out, const char* format, ...) {
   const int32_t result = out.AppendChars(heapText);
   delete[] heapText;
   return result;
-}
-
-void RecycleDataArray(AbstractDataArray& array) {
-  array.ClearItems(array.GetNumItems() > kRecycleKeepStorageItems);
 }
 
 }  // namespace msgkit

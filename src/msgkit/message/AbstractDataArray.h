@@ -84,8 +84,14 @@ void AppendTypeCodeText(uint32_t code, String& out);
 /// Appends printf-formatted text of any length (nothing is ever cut off). -1 only when
 /// memory runs out (logged).
 int32_t AppendFormat(String& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+/// Arrays that held more items than this give their storage back when recycled.
+inline constexpr uint32_t kRecycleKeepStorageItems = 100;
 /// The pool recycle step of every array class: empties the array, keeping the item
-/// storage unless it held more than 100 items.
-void RecycleDataArray(AbstractDataArray& array);
+/// storage unless it held more than kRecycleKeepStorageItems items. Called with a final
+/// array class, it makes no virtual call.
+template <class Array>
+void RecycleDataArray(Array& array) {
+  array.ClearItems(array.GetNumItems() > kRecycleKeepStorageItems);
+}
 
 }  // namespace msgkit

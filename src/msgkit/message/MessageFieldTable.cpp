@@ -1,6 +1,7 @@
 // MessageFieldTable.cpp — storage, look-up and removal of a Message's fields.
 #include "msgkit/message/MessageFieldTable.h"
 
+#include "msgkit/message/DataArrayDispatchInternal.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/util/Hashtable.h"
@@ -163,8 +164,12 @@ void MessageFieldTable::Clear(bool releaseStorage) {
   // takes no array from a pool.
   for (uint32_t i = 0; i < count_; ++i) {
     MessageField& field = fields_[i];
+    // Each array object lies apart from the table: fetch the next one while this one is
+    // emptied, as a message tree released level by level is mostly out of the cache.
+    if (i + 1 < count_) __builtin_prefetch(fields_[i + 1].array.GetItem());
     if (i < kMaxSpareArrays && field.array->GetRefCount() == 1) {
-      RecycleDataArray(*field.array);
+      message_internal::VisitAsArrayClass(field.type, *field.array,
+                                          [](auto& array) { RecycleDataArray(array); });
     } else {
       field.array = AbstractDataArrayRef();
     }

@@ -89,6 +89,8 @@ class MessageFieldTable {
     }
     if (index_ != nullptr) InsertIndexSlot(field.hash, count_);
     ++count_;
+    // The next record most likely refills the next slot: fetch its array meanwhile.
+    if (count_ < distinctNames_) __builtin_prefetch(fields_[count_].array.GetItem());
     return &field;
   }
   /// Adds a field whose name is absent at the end of the order; null on out of memory.

@@ -1,6 +1,7 @@
 // MessageFlatten.cpp — the flattened form of a Message: writing it, sizing it, reading it.
 #include "msgkit/message/Message.h"
 
+#include "msgkit/message/DataArrayDispatchInternal.h"
 #include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/util/ByteOrder.h"
 
@@ -51,7 +52,9 @@ uint32_t Message::FlattenedSize() const {
     PrefetchNextArray(field, fields_.end());
     const AbstractDataArray& array = *field->array;
     if (!array.CanFlatten()) continue;
-    size += kRecordFixedBytes + field->name.Length() + 1 + array.FlattenedSize();
+    size += kRecordFixedBytes + field->name.Length() + 1 +
+            message_internal::VisitAsArrayClass(field->type, array,
+                                                [](const auto& a) { return a.FlattenedSize(); });
   }
   return size;
 }
@@ -76,8 +79,10 @@ uint32_t Message::FlattenAndMeasure(uint8_t* buffer) const {
       memcpy(out + 4, name->Cstr(), nameSize);
     }
     out += 4 + size_t(nameSize);
-    WriteLittle32(out, array.TypeCode());
-    const uint32_t dataSize = array.FlattenBlock(out + 8);  // its size follows its block
+    WriteLittle32(out, field->type);
+    uint8_t* const block = out + 8;
+    const uint32_t dataSize = message_internal::VisitAsArrayClass(  // its size follows its block
+        field->type, array, [block](const auto& a) { return a.FlattenBlock(block); });
     WriteLittle32(out + 4, dataSize);
     out += 8 + size_t(dataSize);
     ++count;
@@ -129,10 +134,14 @@ int32_t Message::UnflattenFields(const uint8_t* bytes, uint32_t numBytes) {
     }
     if (array == nullptr) return -1;  // another type under that name, or out of memory
     // Sub-messages come from this message's pool, level by level.
+    const uint8_t* const block = bytes + position;
     const int32_t read =
         type == kMessageTypeCode
-            ? static_cast<MessageDataArray*>(array)->UnflattenFromPool(bytes + position, dataSize, GetPoolOfMessage(*this))
-            : (array->CanFlatten() ? array->Unflatten(bytes + position, dataSize) : -1);
+            ? static_cast<MessageDataArray*>(array)->UnflattenFromPool(block, dataSize, GetPoolOfMessage(*this))
+            : (array->CanFlatten() ? message_internal::VisitAsArrayClass(
+                                         type, *array,
+                                         [block, dataSize](auto& a) { return a.Unflatten(block, dataSize); })
+                                   : -1);
     if (read != 0) {
       // Nothing partial stays visible after bad field data.
       fields_.Clear(false);

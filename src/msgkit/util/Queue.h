@@ -164,6 +164,9 @@ class Queue {
   }
   template <class U>
   [[nodiscard]] int32_t AddItem(U&& item, bool atTail);
+  // The growth step of EnsureCapacity, kept out of line so that the check in front of it
+  // stays small enough to inline where the room is there already.
+  [[gnu::noinline]] [[nodiscard]] int32_t GrowArray(uint32_t size, uint32_t extra);
   // A grown array. Plain items skip the value-initialisation: a slot is written before
   // it is read (positions that EnsureCapacity exposes are set to T() there).
   static T* NewSlots(size_t count) {
@@ -211,38 +214,7 @@ bool Queue<T>::operator==(const Queue& rhs) const {
 
 template <class T>
 int32_t Queue<T>::EnsureCapacity(uint32_t size, bool setCount, uint32_t extra) {
-  if (items_ == nullptr || slotCount_ < size) {
-    uint64_t wanted = uint64_t(size) + extra;
-    if (wanted < initialSize_) wanted = initialSize_;
-    if (wanted < 3) wanted = 3;
-    T* newItems = inline_;
-    uint32_t newSlotCount = 3;
-    if (items_ == inline_ || wanted > 3) {
-      // A slot count past 32 bits can never be allocated: report it as out of memory.
-      newItems = wanted <= UINT32_MAX ? NewSlots(size_t(wanted)) : nullptr;
-      if (newItems == nullptr) {
-        if (logsGrowthFailure_) LogOutOfMemory(internal::kQueueSourceText, internal::kQueueSourceLine);
-        return -1;
-      }
-      newSlotCount = uint32_t(wanted);
-    }
-    if (itemCount_ > 0) {
-      // The ring's two runs, head to the array's end and then from slot 0.
-      const uint32_t firstRun = std::min(itemCount_, slotCount_ - head_);
-      std::move(items_ + head_, items_ + head_ + firstRun, newItems);
-      std::move(items_, items_ + (itemCount_ - firstRun), newItems + firstRun);
-    }
-    head_ = 0;
-    tail_ = itemCount_ ? itemCount_ - 1 : 0;
-    T* oldItems = items_;
-    items_ = newItems;
-    slotCount_ = newSlotCount;
-    if (oldItems == inline_) {
-      for (T& slot : inline_) slot = T();
-    } else {
-      delete[] oldItems;
-    }
-  }
+  if ((items_ == nullptr || slotCount_ < size) && GrowArray(size, extra) != 0) return -1;
   if (setCount) {
     if (itemCount_ < size) {
       // The new positions show default items, whatever their slots held before.
@@ -256,6 +228,41 @@ int32_t Queue<T>::EnsureCapacity(uint32_t size, bool setCount, uint32_t extra) {
     } else {
       while (itemCount_ > size) (void)DropTailItem();  // cannot fail: the queue has items
     }
+  }
+  return 0;
+}
+
+template <class T>
+int32_t Queue<T>::GrowArray(uint32_t size, uint32_t extra) {
+  uint64_t wanted = uint64_t(size) + extra;
+  if (wanted < initialSize_) wanted = initialSize_;
+  if (wanted < 3) wanted = 3;
+  T* newItems = inline_;
+  uint32_t newSlotCount = 3;
+  if (items_ == inline_ || wanted > 3) {
+    // A slot count past 32 bits can never be allocated: report it as out of memory.
+    newItems = wanted <= UINT32_MAX ? NewSlots(size_t(wanted)) : nullptr;
+    if (newItems == nullptr) {
+      if (logsGrowthFailure_) LogOutOfMemory(internal::kQueueSourceText, internal::kQueueSourceLine);
+      return -1;
+    }
+    newSlotCount = uint32_t(wanted);
+  }
+  if (itemCount_ > 0) {
+    // The ring's two runs, head to the array's end and then from slot 0.
+    const uint32_t firstRun = std::min(itemCount_, slotCount_ - head_);
+    std::move(items_ + head_, items_ + head_ + firstRun, newItems);
+    std::move(items_, items_ + (itemCount_ - firstRun), newItems + firstRun);
+  }
+  head_ = 0;
+  tail_ = itemCount_ ? itemCount_ - 1 : 0;
+  T* oldItems = items_;
+  items_ = newItems;
+  slotCount_ = newSlotCount;
+  if (oldItems == inline_) {
+    for (T& slot : inline_) slot = T();
+  } else {
+    delete[] oldItems;
   }
   return 0;
 }
@@ -435,6 +442,12 @@ void Queue<T>::RemoveAllItems(bool releaseArray) {
     items_ = nullptr;
     slotCount_ = itemCount_ = 0;
     delete[] oldItems;  // item destructors run with the queue already empty
+    return;
+  }
+  if constexpr (std::is_trivially_destructible_v<T>) {
+    // Nothing to reset in the slots: leave them as the dropped items left them.
+    if (itemCount_ > 0) tail_ = PreviousSlot(head_);
+    itemCount_ = 0;
     return;
   }
   while (itemCount_ > 0) (void)DropTailItem();  // cannot fail while items remain

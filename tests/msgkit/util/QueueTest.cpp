@@ -289,6 +289,44 @@ TEST(QueueTest, RemoveAllItemsWithReleaseKeepsInlineSlotsButFreesHeapArray) {
   EXPECT_TRUE(kept.IsEmpty());
 }
 
+// Plain items are emptied without visiting their slots: a wrapped ring, emptied, must
+// refill at either end and show default items where a count is set, never old values.
+TEST(QueueTest, EmptiedWrappedQueueRefillsWithoutOldItems) {
+  struct Refill {
+    const char* name;
+    void (*fill)(Queue<int32_t>&);
+    std::vector<int32_t> expected;
+  };
+  const Refill kRefills[] = {
+      {"AppendThenPrepend",
+       [](Queue<int32_t>& q) {
+         ASSERT_EQ(q.AppendItem(7), 0);
+         ASSERT_EQ(q.PrependItem(6), 0);
+         ASSERT_EQ(q.AppendItem(8), 0);
+       },
+       {6, 7, 8}},
+      {"PrependFirst",
+       [](Queue<int32_t>& q) {
+         ASSERT_EQ(q.PrependItem(5), 0);
+         ASSERT_EQ(q.AppendItem(9), 0);
+       },
+       {5, 9}},
+      {"SetCountShowsDefaults", [](Queue<int32_t>& q) { ASSERT_EQ(q.EnsureCapacity(5, true), 0); }, {0, 0, 0, 0, 0}},
+      {"SetCountPastTheArray", [](Queue<int32_t>& q) { ASSERT_EQ(q.EnsureCapacity(12, true), 0); },
+       std::vector<int32_t>(12, 0)},
+  };
+  for (const Refill& row : kRefills) {
+    SCOPED_TRACE(row.name);
+    Queue<int32_t> q = MakeQueue({1, 2, 3, 4, 5, 6});
+    for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(q.RemoveFirstItem(), 0);
+    for (int32_t item : {10, 11, 12, 13}) ASSERT_EQ(q.AppendItem(item), 0);  // wraps in 8 slots
+    q.RemoveAllItems(false);
+    EXPECT_TRUE(q.IsEmpty());
+    row.fill(q);
+    EXPECT_EQ(Items(q), row.expected);
+  }
+}
+
 TEST(QueueTest, AddTailRangeTakesWhatIsLeft) {
   const Queue<int32_t> source = MakeQueue({10, 11, 12, 13});
   struct Row {
