@@ -215,6 +215,7 @@ OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permiss
     (void)mixerChain_.AddMixerSubscription(SingleAddressSet(address), this);
   }
   AccessPoliciesChanged();  // privileged items start off until the access check completes
+  ConnectProjectMenu();
   ScheduleUpdateWindowStatus();
 }
 

@@ -308,6 +308,9 @@ void OrvStandardWindow::DisconnectFromServers() {
   projectTitle_ = QString();
   defaultProjectTitle_ = QString();
   projectModified_ = false;
+  undoToken_ = redoToken_ = -1;
+  undoTitle_ = redoTitle_ = QString();
+  projectSavePath_ = awaitingSavePath_ = String();
   accessPolicies_.Clear();
   policiesInForce_.GetPolicies().RemoveAllItems();
   policiesInForce_.SetAccessCheckCompleted(false);
@@ -513,6 +516,7 @@ void OrvStandardWindow::UpdateWindowStatus() {
   clearUndoAction_->setEnabled(false);
   undoAction_->setText(tr("Undo %1").arg(tr("(Unavailable)")));
   redoAction_->setText(tr("Redo %1").arg(tr("(Unavailable)")));
+  UpdateProjectActions();
   UpdateWindowModeActions();
   EnsureHostDaemonConnection();
 }

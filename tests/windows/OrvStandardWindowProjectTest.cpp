@@ -1,0 +1,322 @@
+// OrvStandardWindowProjectTest.cpp — project commands of the standard window against stand-in servers.
+#include "windows/OrvStandardWindow.h"
+
+#include "msgkit/util/TypeCodes.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/WindowTypes.h"
+#include "util/SettingsStore.h"
+#include "windows/ServerListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <string>
+
+namespace msgkit {
+namespace {
+
+constexpr uint32_t kBatchCode = MakeTypeCode("!Pc=");
+
+// A window whose automatic backup goes to a chosen path.
+class ProjectWindow : public OrvStandardWindow {
+ public:
+  ProjectWindow() : OrvStandardWindow(Queue<String>(), kAllWindowTypesAllowed) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return MakeTypeCode("ovw@"); }
+  int32_t StartBackupThenClose() { return StartAutoBackupThen("CloseAndDelete()"); }
+  String backupPath;
+
+ protected:
+  int32_t BackupProject() override {
+    return backupPath.Length() > 0 ? RequestProjectSave(backupPath, false, false) : OrvStandardWindow::BackupProject();
+  }
+};
+
+TEST(ProjectFileNameTest, BackupNamesAndDefaultTitles) {
+  EXPECT_EQ(OrvStandardWindow::MakeBackupFileName(QDateTime(QDate(2008, 1, 2), QTime(11, 2, 3))),
+            "Backup_2008_01_02_11_02_03.quilProject");
+  struct Row {
+    const char* path;
+    const char* title;
+  } const kRows[] = {
+      {"/shows/Main Show.quilProject", "Main Show"},
+      {"C:\\shows\\Main Show.quilProject", "Main Show"},
+      {"Main Show", "Main Show"},
+      {"/a.b/Show.v2.quilProject", "Show.v2"},
+  };
+  for (const Row& row : kRows) {
+    EXPECT_EQ(OrvStandardWindow::MakeDefaultTitleFromPath(row.path), row.title) << row.path;
+  }
+}
+
+class OrvStandardWindowProjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(appReady_);
+    char pattern[] = "/tmp/sonavo-winprj-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+    ASSERT_TRUE(mixer_.Ok() && automation_.Ok());
+    window_.SetConnectionMaster(&pool_);
+    window_.SetPortBases(mixer_.Port(), automation_.Port());
+    window_.SetHostDaemonPort(1);
+    window_.InitializeWindow();
+    window_.show();
+    window_.ConnectTo("127.0.0.1");
+    ASSERT_TRUE(mixer_.Accept());
+    ASSERT_TRUE(automation_.Accept());
+    ASSERT_TRUE(msgkit_test::WaitForGui(
+        [&] { return window_.IsMixerConnected() && window_.IsAutomationConnected(); }, 20000));
+    MessageRef params = GetMessageFromPool(MakeTypeCode("!Pr1"));
+    ASSERT_EQ(params->AppendString("!Root", "/10.0.0.7/3"), 0);
+    window_.MessageReceivedFromAutomation(params);
+  }
+  void TearDown() override {
+    window_.DisconnectFromServers();
+    const std::string command = "rm -rf '" + home_ + "'";
+    (void)system(command.c_str());
+  }
+  // The next message the window sends the cue server that is, or is inside a batch as, `what`.
+  MessageRef NextSent(uint32_t what, MessageRef* batch = nullptr) {
+    for (int i = 0; i < 200; i++) {
+      MessageRef m = automation_.ReadMessage();
+      if (!m) return m;
+      if (m->what == what) return m;
+      MessageRef inner;
+      for (uint32_t k = 0; m->what == kBatchCode && m->ReadMessage("!SnKy", k, inner) == 0; k++) {
+        if (inner->what != what) continue;
+        if (batch != nullptr) *batch = m;
+        return inner;
+      }
+    }
+    return MessageRef();
+  }
+  static MessageRef FindInBatch(const Message& batch, uint32_t what) {
+    MessageRef inner;
+    for (uint32_t k = 0; batch.ReadMessage("!SnKy", k, inner) == 0; k++) {
+      if (inner->what == what) return inner;
+    }
+    return MessageRef();
+  }
+  // The next batch that carries an undo title.
+  MessageRef NextTitledBatch() {
+    for (MessageRef m = NextSent(kBatchCode); m; m = NextSent(kBatchCode)) {
+      if (m->HasField("undotitle")) return m;
+    }
+    return MessageRef();
+  }
+  void Node(const char* path, const MessageRef& data) { window_.NodeUpdated(String(path), data, 1); }
+  static MessageRef SaveReply(const std::string& path, bool allowFilter) {
+    MessageRef reply = GetMessageFromPool(MakeTypeCode("Creq"));
+    EXPECT_EQ(reply->AppendString("saveto", path.c_str()), 0);
+    if (allowFilter) EXPECT_EQ(reply->AppendBool("allowfilter", true), 0);
+    MessageRef kids = GetMessageFromPool();
+    EXPECT_EQ(reply->AppendMessage("kids", kids), 0);
+    return reply;
+  }
+
+  bool appReady_ = msgkit_test::PinnedTestApplication() != nullptr;
+  std::string home_;
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+  ServerListener mixer_;
+  ServerListener automation_;
+  ProjectWindow window_;
+};
+
+TEST_F(OrvStandardWindowProjectTest, SaveAsWritesTheProjectFileOnlyForItsOwnRequest) {
+  const std::string path = home_ + "/Main Show.quilProject";
+  window_.SaveProjectAs(QStringList(QString::fromStdString(home_ + "/Main Show")));
+  MessageRef batch;
+  MessageRef request = NextSent(MakeTypeCode("CueK"), &batch);
+  ASSERT_TRUE(request);
+  String saveTo;
+  bool allowFilter = false;
+  EXPECT_EQ(request->ReadString("saveto", saveTo), 0);
+  EXPECT_EQ(std::string(saveTo.Cstr()), path);
+  EXPECT_EQ(request->ReadBool("allowfilter", allowFilter), 0);
+  EXPECT_TRUE(allowFilter);
+  MessageRef setTitle = FindInBatch(*batch, MakeTypeCode("CueB"));
+  ASSERT_TRUE(setTitle);
+  MessageRef title;
+  ASSERT_EQ(setTitle->ReadMessage("default/deftitle", title), 0);
+  String titleText;
+  EXPECT_EQ(title->ReadString("title", titleText), 0);
+  EXPECT_STREQ(titleText.Cstr(), "Main Show");
+  EXPECT_EQ(std::string(window_.GetAwaitingSavePath().Cstr()), path);
+
+  // Another client's save is relayed by the server too; it never names a file to write here.
+  const std::string foreign = home_ + "/foreign.quilProject";
+  window_.MessageReceivedFromAutomation(SaveReply(foreign, false));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(foreign)));
+
+  window_.MessageReceivedFromAutomation(SaveReply(path, true));
+  Message file;
+  ASSERT_EQ(LoadMessageFromFile(path.c_str(), file), 0);
+  EXPECT_EQ(file.what, MakeTypeCode("qprj"));
+  MessageRef layout, project;
+  ASSERT_EQ(file.ReadMessage("layout", layout), 0);
+  EXPECT_EQ(layout->what, MakeTypeCode("qgui"));
+  ASSERT_EQ(file.ReadMessage("project", project), 0);
+  EXPECT_EQ(project->what, MakeTypeCode("CueJ"));
+  EXPECT_FALSE(project->HasField("allowfilter"));
+  EXPECT_EQ(window_.GetAwaitingSavePath().Length(), 0u);
+
+  // Used once: a repeated reply for the same path is not written again.
+  ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+  window_.MessageReceivedFromAutomation(SaveReply(path, false));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+TEST_F(OrvStandardWindowProjectTest, SavedFileOpensAgainAsOneTitledBatch) {
+  const std::string path = home_ + "/Show.quilProject";
+  MessageRef save = GetMessageFromPool();
+  ASSERT_EQ(save->AppendString("saveto", path.c_str()), 0);
+  Node("default/ppath/10.0.0.7", save);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window_.GetProjectSavePath() == path.c_str(); }, 5000));
+  window_.SaveProject();
+  ASSERT_TRUE(NextSent(MakeTypeCode("CueK")));
+  window_.MessageReceivedFromAutomation(SaveReply(path, false));
+
+  ASSERT_EQ(window_.OpenProjectFile(String(path.c_str()), 8), 0);
+  MessageRef batch;
+  MessageRef load = NextSent(MakeTypeCode("CueJ"), &batch);
+  ASSERT_TRUE(load);
+  EXPECT_TRUE(load->HasField("kids"));
+  String title;
+  EXPECT_EQ(batch->ReadString("undotitle", title), 0);
+  EXPECT_STREQ(title.Cstr(), "Open Project");
+
+  const std::string bad = home_ + "/not-a-project.quilProject";
+  ASSERT_EQ(SaveMessageToFile(bad.c_str(), Message(MakeTypeCode("qgui")), 0), 0);
+  EXPECT_EQ(window_.OpenProjectFile(String(bad.c_str()), 8), -1);
+}
+
+TEST_F(OrvStandardWindowProjectTest, ReportGetsTxtAndOneTrailingZeroByteOnlyWhenAskedFor) {
+  window_.GenerateProjectReportAs(QStringList(QString::fromStdString(home_ + "/report")));
+  MessageRef request = NextSent(MakeTypeCode("Cuec"));
+  ASSERT_TRUE(request);
+  String path;
+  ASSERT_EQ(request->ReadString("report_path", path), 0);
+  EXPECT_EQ(std::string(path.Cstr()), home_ + "/report.txt");
+  for (const char* target : {"/other.txt", "/report.txt"}) {
+    MessageRef reply = GetMessageFromPool(MakeTypeCode("Cre}"));
+    ASSERT_EQ(reply->AppendString("report_path", (home_ + target).c_str()), 0);
+    ASSERT_EQ(reply->AppendString("reporttext", "Cues: 3"), 0);
+    window_.MessageReceivedFromAutomation(reply);
+  }
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(home_ + "/other.txt")));
+  QFile report(QString::fromStdString(home_ + "/report.txt"));
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  EXPECT_EQ(report.readAll(), QByteArray("Cues: 3", 8));
+}
+
+TEST_F(OrvStandardWindowProjectTest, UndoAndRedoSendTheWatchedTokensAndNothingWithoutOne) {
+  struct Row {
+    const char* node;
+    int32_t token;
+    uint32_t command;
+  } const kRows[] = {
+      {"default/undo", 17, MakeTypeCode("CueR")},
+      {"default/redo", 23, MakeTypeCode("CueS")},
+  };
+  for (const Row& row : kRows) {
+    MessageRef entry = GetMessageFromPool();
+    ASSERT_EQ(entry->AppendInt32("undotoken", row.token), 0);
+    ASSERT_EQ(entry->AppendString("undotitle", "Delete Cues & Lists"), 0);
+    Node(row.node, entry);
+  }
+  EXPECT_EQ(window_.GetUndoTitle(), "Delete Cues && Lists");
+  window_.Undo();
+  window_.Redo();
+  for (const Row& row : kRows) {
+    MessageRef sent = NextSent(row.command);
+    ASSERT_TRUE(sent);
+    int32_t token = -1;
+    EXPECT_EQ(sent->ReadInt32("undotoken", token), 0);
+    EXPECT_EQ(token, row.token);
+  }
+  // Tokens gone: nothing goes out; the clear-history request does (and proves the order).
+  Node("default/undo", MessageRef());
+  Node("default/redo", MessageRef());
+  window_.Undo();
+  window_.Redo();
+  window_.ClearUndoStack();
+  MessageRef next = automation_.ReadMessage();
+  while (next && next->what == MakeTypeCode("!Pc9")) next = automation_.ReadMessage();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->what, MakeTypeCode("Cue["));
+}
+
+TEST_F(OrvStandardWindowProjectTest, TitleIsSetTrimmedOrRemovedInATitledBatch) {
+  struct Row {
+    const char* typed;
+    bool removes;
+  } const kRows[] = {{"  Main Show ", false}, {"   ", true}};
+  for (const Row& row : kRows) {
+    window_.SetProjectTitleComplete(1, row.typed);
+    MessageRef batch = NextTitledBatch();
+    ASSERT_TRUE(batch);
+    String undoTitle;
+    EXPECT_EQ(batch->ReadString("undotitle", undoTitle), 0);
+    EXPECT_STREQ(undoTitle.Cstr(), "Set Project Title");
+    MessageRef inner = FindInBatch(*batch, row.removes ? MakeTypeCode("CueH") : MakeTypeCode("CueB"));
+    ASSERT_TRUE(inner) << row.typed;
+    MessageRef data;
+    if (!row.removes) {
+      ASSERT_EQ(inner->ReadMessage("default/title", data), 0);
+      String title;
+      EXPECT_EQ(data->ReadString("title", title), 0);
+      EXPECT_STREQ(title.Cstr(), "Main Show");
+    }
+  }
+}
+
+TEST_F(OrvStandardWindowProjectTest, FailedAutomaticBackupKeepsTheWindowAndItsChanges) {
+  Node("dirty/10.0.0.7", GetMessageFromPool());
+  ASSERT_TRUE(window_.HasUnsavedChanges());
+  const std::string path = home_ + "/missing-folder/backup.quilProject";
+  window_.backupPath = path.c_str();
+  int completions = 0;
+  QObject counter;
+  QObject::connect(&window_, &OrvStandardWindow::AutoBackupComplete, &counter, [&] { completions++; });
+  ASSERT_EQ(window_.StartBackupThenClose(), 0);
+  ASSERT_TRUE(NextSent(MakeTypeCode("CueK")));
+  window_.MessageReceivedFromAutomation(SaveReply(path, false));
+  QApplication::processEvents();
+  EXPECT_EQ(completions, 0);
+  EXPECT_FALSE(window_.IsBeingDeleted());
+  EXPECT_TRUE(window_.HasUnsavedChanges());
+  EXPECT_FALSE(window_.IsAutoBackupInProgress());
+
+  // A backup that is written completes and clears the changes.
+  const std::string good = home_ + "/backup.quilProject";
+  window_.backupPath = good.c_str();
+  ASSERT_EQ(window_.StartBackupThenClose(), 0);
+  ASSERT_TRUE(NextSent(MakeTypeCode("CueK")));
+  QObject::disconnect(&window_, &OrvStandardWindow::AutoBackupComplete, &window_, nullptr);
+  window_.MessageReceivedFromAutomation(SaveReply(good, false));
+  EXPECT_EQ(completions, 1);
+  EXPECT_FALSE(window_.HasUnsavedChanges());
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(good)));
+}
+
+TEST_F(OrvStandardWindowProjectTest, BackupGoesToQuilBackupsWithATimeStampedName) {
+  ASSERT_EQ(window_.StartBackupThenClose(), 0);
+  MessageRef request = NextSent(MakeTypeCode("CueK"));
+  ASSERT_TRUE(request);
+  String path;
+  ASSERT_EQ(request->ReadString("saveto", path), 0);
+  const QString text = QString::fromLocal8Bit(path.Cstr());
+  EXPECT_TRUE(text.startsWith(QString::fromStdString(home_ + "/Sonavo_Settings/Quil_Backups/Backup_"))) << path.Cstr();
+  EXPECT_TRUE(QRegularExpression("Backup_\\d{4}(_\\d\\d){5}\\.quilProject$").match(text).hasMatch()) << path.Cstr();
+}
+
+}  // namespace
+}  // namespace msgkit
