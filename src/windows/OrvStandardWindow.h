@@ -315,6 +315,14 @@ class OrvStandardWindow : public OrvWindow,
   /// "\\") and without its last extension.
   [[nodiscard]] static QString MakeDefaultTitleFromPath(const QString& path);
 
+  /// Answers of keyed requests: "trackfromtop<player>" asks for confirmation.
+  void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
+                           const ControlPointValueSetRef& values) override;
+  /// Asks whether to track from top to `entryIndex` of `cueListId`; nothing for a negative index.
+  virtual void ConfirmTrackFromTop(int16_t player, int32_t cueListId, int32_t entryIndex, const QString& prefix);
+  /// The cue-list player the window shows; 0 in the standard window.
+  [[nodiscard]] virtual int16_t GetCurrentCueListPlayer() const { return 0; }
+
   // Hooks that window types override.
   virtual void GetCurrentCueContext(int32_t& player, int32_t& cueList, int32_t& cue) const {
     (void)player;
@@ -454,6 +462,8 @@ class OrvStandardWindow : public OrvWindow,
   void Undo();
   void Redo();
   void ClearUndoStack();
+  void GetTrackFromTopInfo();
+  void HandleTrackFromTopResult(int button, const msgkit::MessageRef& context, int cueListId, int entryIndex);
 
  Q_SIGNALS:
   void SMPTEDisplayFormatChanged(uint32_t format);

@@ -101,6 +101,9 @@ void OrvStandardWindow::ConnectProjectMenu() {
   if (QAction* backup = FindMenuAction(projectsMenu_, tr("Backup Project"))) {
     connect(backup, &QAction::triggered, this, [this] { (void)BackupProject(); });
   }
+  if (QAction* track = FindMenuAction(mixerMenu_, tr("Track from Top"))) {
+    connect(track, &QAction::triggered, this, &OrvStandardWindow::GetTrackFromTopInfo);
+  }
   connect(undoAction_, &QAction::triggered, this, &OrvStandardWindow::Undo);
   connect(redoAction_, &QAction::triggered, this, &OrvStandardWindow::Redo);
   connect(clearUndoAction_, &QAction::triggered, this, &OrvStandardWindow::ClearUndoStack);

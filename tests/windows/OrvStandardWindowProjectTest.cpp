@@ -1,7 +1,11 @@
 // OrvStandardWindowProjectTest.cpp — project commands of the standard window against stand-in servers.
 #include "windows/OrvStandardWindow.h"
 
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "msgkit/util/TypeCodes.h"
+#include "qtsupport/OrvMessageBox.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
@@ -316,6 +321,39 @@ TEST_F(OrvStandardWindowProjectTest, BackupGoesToQuilBackupsWithATimeStampedName
   const QString text = QString::fromLocal8Bit(path.Cstr());
   EXPECT_TRUE(text.startsWith(QString::fromStdString(home_ + "/Sonavo_Settings/Quil_Backups/Backup_"))) << path.Cstr();
   EXPECT_TRUE(QRegularExpression("Backup_\\d{4}(_\\d\\d){5}\\.quilProject$").match(text).hasMatch()) << path.Cstr();
+}
+
+TEST_F(OrvStandardWindowProjectTest, TrackFromTopAsksThenSendsTheEntryBeforeTheNextOne) {
+  const ControlPointAddress cueList(component::kAutomation, component::kActive, component::kCueList, component::kID, 2);
+  const ControlPointAddress next(component::kAutomation, component::kNext, component::kCueEntry, component::kIndex, 2);
+  auto openBox = [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<OrvMessageBox*>(w); box != nullptr && box->isVisible()) return box;
+    }
+    return static_cast<OrvMessageBox*>(nullptr);
+  };
+  auto answer = [&](int32_t entry) {
+    window_.KeyedValuesReceived(String("trackfromtop2"), ControlPointAddressSetRef(NewObject<ListAddressSet>(cueList, next)),
+                                ControlPointValueSetRef(NewObject<ListValueSet>(ControlPointValue(int32_t(7)),
+                                                                                ControlPointValue(entry))));
+  };
+  answer(-1);
+  EXPECT_EQ(openBox(), nullptr);
+  answer(4);
+  OrvMessageBox* box = openBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), "Are you sure you want to Track from Top to index 4 of Cue List 7?");
+  box->button(QMessageBox::Yes)->click();
+  MessageRef request = NextSent(MakeTypeCode("Cuej"));
+  ASSERT_TRUE(request);
+  int32_t id = -1, player = -1, index = -1;
+  EXPECT_EQ(request->ReadInt32("cuelistid", id), 0);
+  EXPECT_EQ(request->ReadInt32("clplayerid", player), 0);
+  EXPECT_EQ(request->ReadInt32("cueentryidx", index), 0);
+  EXPECT_EQ(id, 7);
+  EXPECT_EQ(player, 2);
+  EXPECT_EQ(index, 3);
+  QApplication::processEvents();
 }
 
 }  // namespace
