@@ -59,6 +59,7 @@ constexpr uint32_t kNumNumberedWindowEntries = 30;
 class IMessageTransceiverMaster;
 class LayoutFileDialog;
 class OrvFileDialog;
+class FilterProjectFileDialog;
 class OrvMessageTransceiverHandler;
 class BlinkyStatusBarWidget;
 
@@ -501,6 +502,8 @@ class OrvStandardWindow : public OrvWindow,
     return 0;
   }
   void ShowProjectFileDialog(int32_t entry);
+  /// Stores the dialog's "Verify Reelix Subcues" and, when checked, asks the server to verify.
+  void VerifyReelixSubcues(FilterProjectFileDialog* dialog);
 
  private:
   class AppEventWatcher;

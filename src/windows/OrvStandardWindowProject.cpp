@@ -9,8 +9,10 @@
 #include "qtsupport/OrvInputDialog.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "util/SettingsStore.h"
+#include "windows/OpenProjectFileDialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
 #include <QMenu>
@@ -279,19 +281,19 @@ void OrvStandardWindow::ShowProjectFileDialog(int32_t entry) {
     OrvFileDialog* dialog = nullptr;
     switch (entry) {
       case 3:
-        dialog = new OrvFileDialog(String("projects"), ProjectFileFilter(), 1, this);
+        dialog = new OpenProjectFileDialog(tr("load"), QStringList(ProjectFileFilter()), this);
         dialog->setWindowTitle(tr("Open Project"));
         connect(dialog, &OrvFileDialog::FilesSelected, this, &OrvStandardWindow::OpenProject);
         break;
       case 4:
-        dialog = new OrvFileDialog(String("projects"), ProjectFileFilter(), 1, this);
+        dialog = new OpenProjectFileDialog(tr("load"), QStringList(ProjectFileFilter()), this);
         dialog->setWindowTitle(tr("Open Default Project"));
         dialog->setDirectory(FromLocal(GetSettingsFolder(nullptr, false)));
         dialog->SelectFile(kDefaultProjectName);
         connect(dialog, &OrvFileDialog::FilesSelected, this, &OrvStandardWindow::OpenDefaultProject);
         break;
       case 5:
-        dialog = new OrvFileDialog(String("projects"), ProjectFileFilter(), 0, this);
+        dialog = new FilterProjectFileDialog(tr("save"), false, "projects", QStringList(ProjectFileFilter()), 0, this);
         dialog->defaultSuffix = kProjectSuffix;
         dialog->setWindowTitle(tr("Save Project"));
         connect(dialog, &OrvFileDialog::FilesSelected, this, &OrvStandardWindow::SaveProjectAs);
@@ -303,7 +305,7 @@ void OrvStandardWindow::ShowProjectFileDialog(int32_t entry) {
         connect(dialog, &OrvFileDialog::FilesSelected, this, &OrvStandardWindow::GenerateProjectReportAs);
         break;
       default:
-        dialog = new OrvFileDialog(String("projects"), ProjectFileFilter(), 1, this);
+        dialog = new OpenProjectFileDialog(tr("merge"), QStringList(ProjectFileFilter()), this);
         dialog->setWindowTitle(tr("Merge Project"));
         connect(dialog, &OrvFileDialog::FilesSelected, this, &OrvStandardWindow::MergeProject);
         break;
@@ -311,6 +313,19 @@ void OrvStandardWindow::ShowProjectFileDialog(int32_t entry) {
     slot = dialog;
   }
   (void)ShowAndRaiseWindow(slot);
+  if (entry == 7) {
+    if (auto* merge = qobject_cast<OpenProjectFileDialog*>(slot.data())) merge->HideOpenOptions();
+  }
+}
+
+void OrvStandardWindow::VerifyReelixSubcues(FilterProjectFileDialog* dialog) {
+  if (dialog == nullptr || dialog->VerifyCheckBox() == nullptr) return;
+  const bool verify = dialog->VerifyCheckBox()->isEnabled() && dialog->VerifyCheckBox()->isChecked();
+  Message setting;
+  if (setting.AppendBool("vws", verify) != 0 || SaveMessageToRegistry("verify_reelix_subcues", setting) != 0) {
+    (void)WriteLogLine(kLogWarning, "Couldn't store the Verify Reelix Subcues setting.\n");
+  }
+  if (verify) SendProjectCommand(MakeTypeCode("Cuel"));
 }
 
 void OrvStandardWindow::OpenProject(const QStringList& files) {
@@ -322,7 +337,6 @@ void OrvStandardWindow::OpenDefaultProject(const QStringList& files) {
 }
 
 int32_t OrvStandardWindow::OpenProjectFile(const String& path, unsigned dialogEntry) {
-  (void)dialogEntry;  // the file dialogs offer no options yet: load the project and send its configuration
   if (!automationConnected_) return -1;
   MessageRef project = LoadProjectData(path);
   if (!project) {
@@ -330,11 +344,34 @@ int32_t OrvStandardWindow::OpenProjectFile(const String& path, unsigned dialogEn
                          kLogError);
     return -1;
   }
+  auto* dialog = qobject_cast<OpenProjectFileDialog*>(dialogEntry <= 7 ? GetProjectFileDialog(int32_t(dialogEntry))
+                                                                        : nullptr);
+  if (dialog != nullptr) dialog->ApplyProjectFilter(*project);
+  const bool loadProject = dialog == nullptr || dialog->LoadProjectCheckBox()->isChecked();
+  const bool sendConfiguration = dialog == nullptr || dialog->SendConfigurationCheckBox()->isChecked();
+  const bool loadLayout = dialog != nullptr && dialog->LoadLayoutCheckBox()->isChecked();
+  const bool loadPorts = dialog != nullptr && dialog->LoadPortsCheckBox()->isChecked();
+
   automationChain_.BeginBatch("Open Project");
-  (void)automationChain_.SendMessageToServer(project, nullptr);
-  (void)WriteLogLine(kLogInfo, "Opened project file: %s\n", path.Cstr());
+  if (loadProject) {
+    if (!sendConfiguration) (void)SetConfigSendingEnabled(false);
+    (void)automationChain_.SendMessageToServer(project, nullptr);
+    if (!sendConfiguration) (void)SetConfigSendingEnabled(true);
+    (void)WriteLogLine(kLogInfo, "Opened project file: %s\n", path.Cstr());
+  } else if (sendConfiguration) {
+    MessageRef kids, config, data;
+    if (project->ReadMessage("kids", kids) == 0 && kids->ReadMessage("config", config) == 0 &&
+        config->ReadMessage("data", data) == 0 && data) {
+      (void)WriteLogLine(kLogInfo, "Sent config from project file: %s\n", path.Cstr());
+      (void)automationChain_.SetNodeData(String("default/config"), data, 0, nullptr, nullptr);
+    } else {
+      (void)WriteLogLine(kLogError, "Couldn't find any config in project file: %s\n", path.Cstr());
+    }
+  }
   (void)SetProjectSavePath(path);
   (void)automationChain_.EndBatch();
+  VerifyReelixSubcues(dialog);
+  if (loadLayout) ExclusiveOpenLayout(QStringList(FromLocal(path)), loadPorts);
   return 0;
 }
 
@@ -348,12 +385,15 @@ void OrvStandardWindow::MergeProject(const QStringList& files) {
     return;
   }
   automationChain_.BeginBatch("Merge Project");
+  auto* dialog = qobject_cast<FilterProjectFileDialog*>(GetProjectFileDialog(7));
+  if (dialog != nullptr) dialog->ApplyProjectFilter(*project);
   (void)SetConfigSendingEnabled(false);
   project->what = kMergeProjectCode;
   (void)automationChain_.SendMessageToServer(project, nullptr);
   (void)SetConfigSendingEnabled(true);
   (void)WriteLogLine(kLogInfo, "Merged project file: %s\n", path.Cstr());
   (void)automationChain_.EndBatch();
+  VerifyReelixSubcues(dialog);
 }
 
 // ---- Saving ----
@@ -462,7 +502,11 @@ void OrvStandardWindow::WriteRequestedProjectFile(const MessageRef& reply) {
   }
   reply->what = kLoadProjectCode;
   bool allowFilter = false;
-  if (reply->ReadBool("allowfilter", allowFilter) == 0) (void)reply->DeleteField("allowfilter");
+  if (reply->ReadBool("allowfilter", allowFilter) == 0) {
+    (void)reply->DeleteField("allowfilter");
+    auto* dialog = qobject_cast<FilterProjectFileDialog*>(GetProjectFileDialog(5));
+    if (allowFilter && dialog != nullptr) dialog->ApplyProjectFilter(*reply);
+  }
   Message file(kProjectFileCode);
   MessageRef layout = GetMessageFromPool();
   bool written = false;
