@@ -10,6 +10,7 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
 #include "util/SettingsStore.h"
+#include "windows/OpenProjectFileDialog.h"
 #include "windows/ServerListener.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,14 @@
 #include <QAction>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <string>
 
 namespace msgkit {
@@ -321,6 +325,84 @@ TEST_F(OrvStandardWindowProjectTest, BackupGoesToQuilBackupsWithATimeStampedName
   const QString text = QString::fromLocal8Bit(path.Cstr());
   EXPECT_TRUE(text.startsWith(QString::fromStdString(home_ + "/Sonavo_Settings/Quil_Backups/Backup_"))) << path.Cstr();
   EXPECT_TRUE(QRegularExpression("Backup_\\d{4}(_\\d\\d){5}\\.quilProject$").match(text).hasMatch()) << path.Cstr();
+}
+
+// A project file whose configuration folder holds `configMarker`.
+void WriteProjectFile(const std::string& path, int32_t configMarker) {
+  Message file(MakeTypeCode("qprj"));
+  MessageRef project = GetMessageFromPool(MakeTypeCode("CueJ"));
+  MessageRef kids = GetMessageFromPool(), config = GetMessageFromPool(), data = GetMessageFromPool();
+  ASSERT_EQ(data->AppendInt32("marker", configMarker), 0);
+  ASSERT_EQ(config->AppendMessage("data", data), 0);
+  ASSERT_EQ(kids->AppendMessage("config", config), 0);
+  ASSERT_EQ(project->AppendMessage("kids", kids), 0);
+  ASSERT_EQ(file.AppendMessage("project", project), 0);
+  ASSERT_EQ(file.AppendMessage("layout", GetMessageFromPool(MakeTypeCode("qgui"))), 0);
+  ASSERT_EQ(SaveMessageToFile(path.c_str(), file, 9), 0);
+}
+
+TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathIsAlwaysSet) {
+  const std::string path = home_ + "/Options.quilProject";
+  WriteProjectFile(path, 42);
+  window_.OpenProjectRequester();
+  auto* dialog = qobject_cast<OpenProjectFileDialog*>(window_.GetProjectFileDialog(3));
+  ASSERT_NE(dialog, nullptr);
+  dialog->hide();
+  dialog->VerifyCheckBox()->setChecked(false);
+  struct Row {
+    bool loadProject;
+    bool sendConfiguration;
+    const char* expected;  // the requests of the batch, in order
+  } const kRows[] = {
+      {true, true, "CueJ CueB"},
+      {true, false, "CueN CueJ CueN CueB"},
+      {false, true, "CueB CueB"},  // the configuration node, then the save path
+      {false, false, "CueB"},
+  };
+  for (const Row& row : kRows) {
+    dialog->LoadProjectCheckBox()->setChecked(row.loadProject);
+    dialog->SendConfigurationCheckBox()->setChecked(row.sendConfiguration);
+    ASSERT_EQ(window_.OpenProjectFile(String(path.c_str()), 3), 0);
+    MessageRef batch = NextTitledBatch();
+    ASSERT_TRUE(batch);
+    std::string kinds;
+    MessageRef inner;
+    for (uint32_t k = 0; batch->ReadMessage("!SnKy", k, inner) == 0; k++) {
+      if (!kinds.empty()) kinds += " ";
+      kinds += std::string(reinterpret_cast<const char*>(&inner->what), 4);
+      std::reverse(kinds.end() - 4, kinds.end());
+    }
+    EXPECT_EQ(kinds, row.expected) << row.loadProject << row.sendConfiguration;
+    MessageRef savePath = FindInBatch(*batch, MakeTypeCode("CueB"));
+    if (!row.loadProject && row.sendConfiguration) {
+      MessageRef config;
+      ASSERT_EQ(savePath->ReadMessage("default/config", config), 0);
+      int32_t marker = 0;
+      EXPECT_EQ(config->ReadInt32("marker", marker), 0);
+      EXPECT_EQ(marker, 42);
+    }
+  }
+}
+
+TEST_F(OrvStandardWindowProjectTest, MergeSuppressesConfigurationAndKeepsTheSavePath) {
+  const std::string path = home_ + "/Merge.quilProject";
+  WriteProjectFile(path, 1);
+  window_.MergeProject(QStringList(QString::fromStdString(path)));
+  MessageRef batch = NextTitledBatch();
+  ASSERT_TRUE(batch);
+  String title;
+  EXPECT_EQ(batch->ReadString("undotitle", title), 0);
+  EXPECT_STREQ(title.Cstr(), "Merge Project");
+  std::vector<uint32_t> kinds;
+  std::vector<bool> enabled;
+  MessageRef inner;
+  for (uint32_t k = 0; batch->ReadMessage("!SnKy", k, inner) == 0; k++) {
+    kinds.push_back(inner->what);
+    bool on = false;
+    if (inner->ReadBool("enabled", on) == 0) enabled.push_back(on);
+  }
+  EXPECT_EQ(kinds, std::vector<uint32_t>({MakeTypeCode("CueN"), MakeTypeCode("Cuee"), MakeTypeCode("CueN")}));
+  EXPECT_EQ(enabled, std::vector<bool>({false, true}));
 }
 
 TEST_F(OrvStandardWindowProjectTest, TrackFromTopAsksThenSendsTheEntryBeforeTheNextOne) {
