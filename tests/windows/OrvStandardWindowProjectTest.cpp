@@ -18,9 +18,12 @@
 #include <QAction>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -73,22 +76,25 @@ class OrvStandardWindowProjectTest : public ::testing::Test {
     home_ = pattern;
     setenv("HOME", home_.c_str(), 1);
     ASSERT_TRUE(mixer_.Ok() && automation_.Ok());
-    window_.SetConnectionMaster(&pool_);
-    window_.SetPortBases(mixer_.Port(), automation_.Port());
-    window_.SetHostDaemonPort(1);
-    window_.InitializeWindow();
-    window_.show();
-    window_.ConnectTo("127.0.0.1");
+    window_->SetConnectionMaster(&pool_);
+    window_->SetPortBases(mixer_.Port(), automation_.Port());
+    window_->SetHostDaemonPort(1);
+    window_->InitializeWindow();
+    window_->show();
+    window_->ConnectTo("127.0.0.1");
     ASSERT_TRUE(mixer_.Accept());
     ASSERT_TRUE(automation_.Accept());
     ASSERT_TRUE(msgkit_test::WaitForGui(
-        [&] { return window_.IsMixerConnected() && window_.IsAutomationConnected(); }, 20000));
+        [&] { return window_->IsMixerConnected() && window_->IsAutomationConnected(); }, 20000));
     MessageRef params = GetMessageFromPool(MakeTypeCode("!Pr1"));
     ASSERT_EQ(params->AppendString("!Root", "/10.0.0.7/3"), 0);
-    window_.MessageReceivedFromAutomation(params);
+    window_->MessageReceivedFromAutomation(params);
   }
   void TearDown() override {
-    window_.DisconnectFromServers();
+    if (window_) {
+      window_->DisconnectFromServers();
+      delete window_.data();
+    }
     const std::string command = "rm -rf '" + home_ + "'";
     (void)system(command.c_str());
   }
@@ -121,7 +127,7 @@ class OrvStandardWindowProjectTest : public ::testing::Test {
     }
     return MessageRef();
   }
-  void Node(const char* path, const MessageRef& data) { window_.NodeUpdated(String(path), data, 1); }
+  void Node(const char* path, const MessageRef& data) { window_->NodeUpdated(String(path), data, 1); }
   static MessageRef SaveReply(const std::string& path, bool allowFilter) {
     MessageRef reply = GetMessageFromPool(MakeTypeCode("Creq"));
     EXPECT_EQ(reply->AppendString("saveto", path.c_str()), 0);
@@ -136,12 +142,12 @@ class OrvStandardWindowProjectTest : public ::testing::Test {
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
   ServerListener mixer_;
   ServerListener automation_;
-  ProjectWindow window_;
+  QPointer<ProjectWindow> window_{new ProjectWindow};
 };
 
 TEST_F(OrvStandardWindowProjectTest, SaveAsWritesTheProjectFileOnlyForItsOwnRequest) {
   const std::string path = home_ + "/Main Show.quilProject";
-  window_.SaveProjectAs(QStringList(QString::fromStdString(home_ + "/Main Show")));
+  window_->SaveProjectAs(QStringList(QString::fromStdString(home_ + "/Main Show")));
   MessageRef batch;
   MessageRef request = NextSent(MakeTypeCode("CueK"), &batch);
   ASSERT_TRUE(request);
@@ -158,14 +164,14 @@ TEST_F(OrvStandardWindowProjectTest, SaveAsWritesTheProjectFileOnlyForItsOwnRequ
   String titleText;
   EXPECT_EQ(title->ReadString("title", titleText), 0);
   EXPECT_STREQ(titleText.Cstr(), "Main Show");
-  EXPECT_EQ(std::string(window_.GetAwaitingSavePath().Cstr()), path);
+  EXPECT_EQ(std::string(window_->GetAwaitingSavePath().Cstr()), path);
 
   // Another client's save is relayed by the server too; it never names a file to write here.
   const std::string foreign = home_ + "/foreign.quilProject";
-  window_.MessageReceivedFromAutomation(SaveReply(foreign, false));
+  window_->MessageReceivedFromAutomation(SaveReply(foreign, false));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(foreign)));
 
-  window_.MessageReceivedFromAutomation(SaveReply(path, true));
+  window_->MessageReceivedFromAutomation(SaveReply(path, true));
   Message file;
   ASSERT_EQ(LoadMessageFromFile(path.c_str(), file), 0);
   EXPECT_EQ(file.what, MakeTypeCode("qprj"));
@@ -175,11 +181,11 @@ TEST_F(OrvStandardWindowProjectTest, SaveAsWritesTheProjectFileOnlyForItsOwnRequ
   ASSERT_EQ(file.ReadMessage("project", project), 0);
   EXPECT_EQ(project->what, MakeTypeCode("CueJ"));
   EXPECT_FALSE(project->HasField("allowfilter"));
-  EXPECT_EQ(window_.GetAwaitingSavePath().Length(), 0u);
+  EXPECT_EQ(window_->GetAwaitingSavePath().Length(), 0u);
 
   // Used once: a repeated reply for the same path is not written again.
   ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
-  window_.MessageReceivedFromAutomation(SaveReply(path, false));
+  window_->MessageReceivedFromAutomation(SaveReply(path, false));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
@@ -188,12 +194,12 @@ TEST_F(OrvStandardWindowProjectTest, SavedFileOpensAgainAsOneTitledBatch) {
   MessageRef save = GetMessageFromPool();
   ASSERT_EQ(save->AppendString("saveto", path.c_str()), 0);
   Node("default/ppath/10.0.0.7", save);
-  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window_.GetProjectSavePath() == path.c_str(); }, 5000));
-  window_.SaveProject();
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window_->GetProjectSavePath() == path.c_str(); }, 5000));
+  window_->SaveProject();
   ASSERT_TRUE(NextSent(MakeTypeCode("CueK")));
-  window_.MessageReceivedFromAutomation(SaveReply(path, false));
+  window_->MessageReceivedFromAutomation(SaveReply(path, false));
 
-  ASSERT_EQ(window_.OpenProjectFile(String(path.c_str()), 8), 0);
+  ASSERT_EQ(window_->OpenProjectFile(String(path.c_str()), 8), 0);
   MessageRef batch;
   MessageRef load = NextSent(MakeTypeCode("CueJ"), &batch);
   ASSERT_TRUE(load);
@@ -204,11 +210,11 @@ TEST_F(OrvStandardWindowProjectTest, SavedFileOpensAgainAsOneTitledBatch) {
 
   const std::string bad = home_ + "/not-a-project.quilProject";
   ASSERT_EQ(SaveMessageToFile(bad.c_str(), Message(MakeTypeCode("qgui")), 0), 0);
-  EXPECT_EQ(window_.OpenProjectFile(String(bad.c_str()), 8), -1);
+  EXPECT_EQ(window_->OpenProjectFile(String(bad.c_str()), 8), -1);
 }
 
 TEST_F(OrvStandardWindowProjectTest, ReportGetsTxtAndOneTrailingZeroByteOnlyWhenAskedFor) {
-  window_.GenerateProjectReportAs(QStringList(QString::fromStdString(home_ + "/report")));
+  window_->GenerateProjectReportAs(QStringList(QString::fromStdString(home_ + "/report")));
   MessageRef request = NextSent(MakeTypeCode("Cuec"));
   ASSERT_TRUE(request);
   String path;
@@ -218,7 +224,7 @@ TEST_F(OrvStandardWindowProjectTest, ReportGetsTxtAndOneTrailingZeroByteOnlyWhen
     MessageRef reply = GetMessageFromPool(MakeTypeCode("Cre}"));
     ASSERT_EQ(reply->AppendString("report_path", (home_ + target).c_str()), 0);
     ASSERT_EQ(reply->AppendString("reporttext", "Cues: 3"), 0);
-    window_.MessageReceivedFromAutomation(reply);
+    window_->MessageReceivedFromAutomation(reply);
   }
   EXPECT_FALSE(QFile::exists(QString::fromStdString(home_ + "/other.txt")));
   QFile report(QString::fromStdString(home_ + "/report.txt"));
@@ -241,9 +247,9 @@ TEST_F(OrvStandardWindowProjectTest, UndoAndRedoSendTheWatchedTokensAndNothingWi
     ASSERT_EQ(entry->AppendString("undotitle", "Delete Cues & Lists"), 0);
     Node(row.node, entry);
   }
-  EXPECT_EQ(window_.GetUndoTitle(), "Delete Cues && Lists");
-  window_.Undo();
-  window_.Redo();
+  EXPECT_EQ(window_->GetUndoTitle(), "Delete Cues && Lists");
+  window_->Undo();
+  window_->Redo();
   for (const Row& row : kRows) {
     MessageRef sent = NextSent(row.command);
     ASSERT_TRUE(sent);
@@ -254,9 +260,9 @@ TEST_F(OrvStandardWindowProjectTest, UndoAndRedoSendTheWatchedTokensAndNothingWi
   // Tokens gone: nothing goes out; the clear-history request does (and proves the order).
   Node("default/undo", MessageRef());
   Node("default/redo", MessageRef());
-  window_.Undo();
-  window_.Redo();
-  window_.ClearUndoStack();
+  window_->Undo();
+  window_->Redo();
+  window_->ClearUndoStack();
   MessageRef next = automation_.ReadMessage();
   while (next && next->what == MakeTypeCode("!Pc9")) next = automation_.ReadMessage();
   ASSERT_TRUE(next);
@@ -269,7 +275,7 @@ TEST_F(OrvStandardWindowProjectTest, TitleIsSetTrimmedOrRemovedInATitledBatch) {
     bool removes;
   } const kRows[] = {{"  Main Show ", false}, {"   ", true}};
   for (const Row& row : kRows) {
-    window_.SetProjectTitleComplete(1, row.typed);
+    window_->SetProjectTitleComplete(1, row.typed);
     MessageRef batch = NextTitledBatch();
     ASSERT_TRUE(batch);
     String undoTitle;
@@ -289,35 +295,35 @@ TEST_F(OrvStandardWindowProjectTest, TitleIsSetTrimmedOrRemovedInATitledBatch) {
 
 TEST_F(OrvStandardWindowProjectTest, FailedAutomaticBackupKeepsTheWindowAndItsChanges) {
   Node("dirty/10.0.0.7", GetMessageFromPool());
-  ASSERT_TRUE(window_.HasUnsavedChanges());
+  ASSERT_TRUE(window_->HasUnsavedChanges());
   const std::string path = home_ + "/missing-folder/backup.quilProject";
-  window_.backupPath = path.c_str();
+  window_->backupPath = path.c_str();
   int completions = 0;
   QObject counter;
-  QObject::connect(&window_, &OrvStandardWindow::AutoBackupComplete, &counter, [&] { completions++; });
-  ASSERT_EQ(window_.StartBackupThenClose(), 0);
+  QObject::connect(window_.data(), &OrvStandardWindow::AutoBackupComplete, &counter, [&] { completions++; });
+  ASSERT_EQ(window_->StartBackupThenClose(), 0);
   ASSERT_TRUE(NextSent(MakeTypeCode("CueK")));
-  window_.MessageReceivedFromAutomation(SaveReply(path, false));
+  window_->MessageReceivedFromAutomation(SaveReply(path, false));
   QApplication::processEvents();
   EXPECT_EQ(completions, 0);
-  EXPECT_FALSE(window_.IsBeingDeleted());
-  EXPECT_TRUE(window_.HasUnsavedChanges());
-  EXPECT_FALSE(window_.IsAutoBackupInProgress());
+  EXPECT_FALSE(window_->IsBeingDeleted());
+  EXPECT_TRUE(window_->HasUnsavedChanges());
+  EXPECT_FALSE(window_->IsAutoBackupInProgress());
 
   // A backup that is written completes and clears the changes.
   const std::string good = home_ + "/backup.quilProject";
-  window_.backupPath = good.c_str();
-  ASSERT_EQ(window_.StartBackupThenClose(), 0);
+  window_->backupPath = good.c_str();
+  ASSERT_EQ(window_->StartBackupThenClose(), 0);
   ASSERT_TRUE(NextSent(MakeTypeCode("CueK")));
-  QObject::disconnect(&window_, &OrvStandardWindow::AutoBackupComplete, &window_, nullptr);
-  window_.MessageReceivedFromAutomation(SaveReply(good, false));
+  QObject::disconnect(window_.data(), &OrvStandardWindow::AutoBackupComplete, window_.data(), nullptr);
+  window_->MessageReceivedFromAutomation(SaveReply(good, false));
   EXPECT_EQ(completions, 1);
-  EXPECT_FALSE(window_.HasUnsavedChanges());
+  EXPECT_FALSE(window_->HasUnsavedChanges());
   EXPECT_TRUE(QFile::exists(QString::fromStdString(good)));
 }
 
 TEST_F(OrvStandardWindowProjectTest, BackupGoesToQuilBackupsWithATimeStampedName) {
-  ASSERT_EQ(window_.StartBackupThenClose(), 0);
+  ASSERT_EQ(window_->StartBackupThenClose(), 0);
   MessageRef request = NextSent(MakeTypeCode("CueK"));
   ASSERT_TRUE(request);
   String path;
@@ -344,8 +350,8 @@ void WriteProjectFile(const std::string& path, int32_t configMarker) {
 TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathIsAlwaysSet) {
   const std::string path = home_ + "/Options.quilProject";
   WriteProjectFile(path, 42);
-  window_.OpenProjectRequester();
-  auto* dialog = qobject_cast<OpenProjectFileDialog*>(window_.GetProjectFileDialog(3));
+  window_->OpenProjectRequester();
+  auto* dialog = qobject_cast<OpenProjectFileDialog*>(window_->GetProjectFileDialog(3));
   ASSERT_NE(dialog, nullptr);
   dialog->hide();
   dialog->VerifyCheckBox()->setChecked(false);
@@ -362,7 +368,7 @@ TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathI
   for (const Row& row : kRows) {
     dialog->LoadProjectCheckBox()->setChecked(row.loadProject);
     dialog->SendConfigurationCheckBox()->setChecked(row.sendConfiguration);
-    ASSERT_EQ(window_.OpenProjectFile(String(path.c_str()), 3), 0);
+    ASSERT_EQ(window_->OpenProjectFile(String(path.c_str()), 3), 0);
     MessageRef batch = NextTitledBatch();
     ASSERT_TRUE(batch);
     std::string kinds;
@@ -387,7 +393,7 @@ TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathI
 TEST_F(OrvStandardWindowProjectTest, MergeSuppressesConfigurationAndKeepsTheSavePath) {
   const std::string path = home_ + "/Merge.quilProject";
   WriteProjectFile(path, 1);
-  window_.MergeProject(QStringList(QString::fromStdString(path)));
+  window_->MergeProject(QStringList(QString::fromStdString(path)));
   MessageRef batch = NextTitledBatch();
   ASSERT_TRUE(batch);
   String title;
@@ -405,6 +411,50 @@ TEST_F(OrvStandardWindowProjectTest, MergeSuppressesConfigurationAndKeepsTheSave
   EXPECT_EQ(enabled, std::vector<bool>({false, true}));
 }
 
+// Answers the next modal box with `button` once it shows; its text goes to `text`.
+void AnswerModalBox(QMessageBox::StandardButton button, QString* text) {
+  QTimer::singleShot(0, [button, text] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    *text = box->text();
+    box->button(button)->click();
+  });
+}
+
+TEST_F(OrvStandardWindowProjectTest, ClosingWithUnsavedChangesAsksAndBacksUpBeforeClosing) {
+  Node("dirty/10.0.0.7", GetMessageFromPool());
+  QString question;
+  AnswerModalBox(QMessageBox::No, &question);
+  window_->close();
+  EXPECT_EQ(question, "The current Project contains unsaved changes. \n\nAre you sure you want to Quit?");
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->IsBeingDeleted());
+
+  question.clear();
+  AnswerModalBox(QMessageBox::Yes, &question);
+  window_->close();
+  EXPECT_FALSE(question.isEmpty());
+  MessageRef request = NextSent(MakeTypeCode("CueK"));
+  ASSERT_TRUE(request);
+  EXPECT_TRUE(window_->isVisible());  // until the backup is written
+  String path;
+  ASSERT_EQ(request->ReadString("saveto", path), 0);
+  window_->MessageReceivedFromAutomation(SaveReply(path.Cstr(), false));
+  EXPECT_TRUE(QFile::exists(QString::fromLocal8Bit(path.Cstr())));
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window_.isNull(); }, 5000));
+}
+
+TEST_F(OrvStandardWindowProjectTest, AnotherWindowOnTheSameServerLetsThisOneCloseWithoutAsking) {
+  Node("dirty/10.0.0.7", GetMessageFromPool());
+  MessageRef other = GetMessageFromPool(MakeTypeCode("ovw1"));
+  ASSERT_EQ(other->AppendBool("connected", true), 0);
+  ASSERT_EQ(other->AppendString("server", window_->GetServerInUse()), 0);
+  window_->WatchedHostNodeUpdated(String("/127.0.0.1/9/orv"), other);
+  bool asked = true;
+  EXPECT_EQ(window_->ConfirmDiscardUnsavedChanges("Quit", false, &asked), 0);
+  EXPECT_FALSE(asked);
+}
+
 TEST_F(OrvStandardWindowProjectTest, TrackFromTopAsksThenSendsTheEntryBeforeTheNextOne) {
   const ControlPointAddress cueList(component::kAutomation, component::kActive, component::kCueList, component::kID, 2);
   const ControlPointAddress next(component::kAutomation, component::kNext, component::kCueEntry, component::kIndex, 2);
@@ -415,7 +465,7 @@ TEST_F(OrvStandardWindowProjectTest, TrackFromTopAsksThenSendsTheEntryBeforeTheN
     return static_cast<OrvMessageBox*>(nullptr);
   };
   auto answer = [&](int32_t entry) {
-    window_.KeyedValuesReceived(String("trackfromtop2"), ControlPointAddressSetRef(NewObject<ListAddressSet>(cueList, next)),
+    window_->KeyedValuesReceived(String("trackfromtop2"), ControlPointAddressSetRef(NewObject<ListAddressSet>(cueList, next)),
                                 ControlPointValueSetRef(NewObject<ListValueSet>(ControlPointValue(int32_t(7)),
                                                                                 ControlPointValue(entry))));
   };
