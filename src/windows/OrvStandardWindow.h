@@ -57,11 +57,15 @@ constexpr uint32_t kNumNumberedWindowEntries = 30;
 [[nodiscard]] uint32_t GetReconnectDelayMillis(uint32_t previousAttempts);
 
 class IMessageTransceiverMaster;
+class Config;
 class LayoutFileDialog;
 class OrvFileDialog;
 class FilterProjectFileDialog;
 class OrvMessageTransceiverHandler;
 class BlinkyStatusBarWidget;
+
+/// "TroubleShootingInfo_<a.b.c.d>_<UTC time>.txt" without "/", ":" or blanks.
+[[nodiscard]] QString MakeTroubleshootingFileName(uint32_t address, uint64_t utcMicros);
 
 /// The shortcut of the Windows-menu type entry with index `k` (0 for the first).
 [[nodiscard]] QKeySequence GetWindowEntryShortcut(uint32_t k);
@@ -321,6 +325,12 @@ class OrvStandardWindow : public OrvWindow,
                            const ControlPointValueSetRef& values) override;
   /// Asks whether to track from top to `entryIndex` of `cueListId`; nothing for a negative index.
   virtual void ConfirmTrackFromTop(int16_t player, int32_t cueListId, int32_t entryIndex, const QString& prefix);
+  /// Starts one troubleshooting collector per playback server of `config`.
+  void CollectTroubleshootingFromConfiguration(const Config& config);
+  /// Without a configuration: one collector for the server in use, when there is one.
+  void CollectTroubleshootingFromServer();
+  /// Runs this program as "_blackbox_ <address> <Quil_Logs file>", detached.
+  void StartTroubleshootingCollector(uint32_t address);
   /// The cue-list player the window shows; 0 in the standard window.
   [[nodiscard]] virtual int16_t GetCurrentCueListPlayer() const { return 0; }
 
@@ -464,6 +474,7 @@ class OrvStandardWindow : public OrvWindow,
   void Redo();
   void ClearUndoStack();
   void GetTrackFromTopInfo();
+  void SaveCPXTroubleshootingInfo();
   void HandleTrackFromTopResult(int button, const msgkit::MessageRef& context, int cueListId, int entryIndex);
 
  Q_SIGNALS:

@@ -103,6 +103,9 @@ void OrvStandardWindow::ConnectProjectMenu() {
   if (QAction* backup = FindMenuAction(projectsMenu_, tr("Backup Project"))) {
     connect(backup, &QAction::triggered, this, [this] { (void)BackupProject(); });
   }
+  if (QAction* collect = FindMenuAction(projectsMenu_, tr("Save CPX Troubleshooting Info"))) {
+    connect(collect, &QAction::triggered, this, &OrvStandardWindow::SaveCPXTroubleshootingInfo);
+  }
   if (QAction* track = FindMenuAction(mixerMenu_, tr("Track from Top"))) {
     connect(track, &QAction::triggered, this, &OrvStandardWindow::GetTrackFromTopInfo);
   }
