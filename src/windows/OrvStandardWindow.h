@@ -559,6 +559,7 @@ class OrvStandardWindow : public OrvWindow,
   void WriteRequestedReport(const Message& reply);
   void SendProjectCommand(uint32_t code);
   void ConnectProjectMenu();
+  void OpenPendingProjectFile();
   void UpdateProjectActions();
 
   Queue<String> args_;
@@ -678,6 +679,7 @@ class OrvStandardWindow : public OrvWindow,
   String redoOwner_;
   String projectSavePath_;
   String awaitingSavePath_;
+  String pendingProjectFile_;  // from a restored state, opened once the cue server is reached
   Hashtable<String, uint32_t> requestedSaves_;
   Hashtable<String, uint32_t> requestedReports_;
   QPointer<OrvFileDialog> projectDialogs_[5];

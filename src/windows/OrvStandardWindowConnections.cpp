@@ -230,6 +230,7 @@ void OrvStandardWindow::ConnectedToAutomation() {
     if (!automationChainMarked_) ClearKeyMappings();
   }
   if (mixerConnected_) ConnectionEstablished();
+  OpenPendingProjectFile();
   UpdateMenusEnabled();
   ScheduleUpdateWindowStatus();
   accessPingAnswered_ = false;
@@ -311,6 +312,8 @@ void OrvStandardWindow::DisconnectFromServers() {
   undoToken_ = redoToken_ = -1;
   undoTitle_ = redoTitle_ = QString();
   projectSavePath_ = awaitingSavePath_ = String();
+  requestedSaves_.Clear();  // replies to the old session never come
+  requestedReports_.Clear();
   accessPolicies_.Clear();
   policiesInForce_.GetPolicies().RemoveAllItems();
   policiesInForce_.SetAccessCheckCompleted(false);

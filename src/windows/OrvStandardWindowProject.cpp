@@ -60,6 +60,14 @@ void ReadUndoEntry(const MessageRef& data, int32_t& token, QString& title, Strin
   (void)data->ReadString("undoowner", owner);
 }
 
+// Takes one outstanding request for `path` from `requests`; false when there was none.
+bool TakeRequest(Hashtable<String, uint32_t>& requests, const String& path) {
+  uint32_t* count = requests.GetValuePointer(path);
+  if (count == nullptr) return false;
+  if (--*count == 0) (void)requests.RemoveEntry(path);
+  return true;
+}
+
 }  // namespace
 
 QString OrvStandardWindow::MakeBackupFileName(const QDateTime& when) {
@@ -378,6 +386,13 @@ int32_t OrvStandardWindow::OpenProjectFile(const String& path, unsigned dialogEn
   return 0;
 }
 
+void OrvStandardWindow::OpenPendingProjectFile() {
+  if (pendingProjectFile_.Length() == 0) return;
+  const String path = pendingProjectFile_;
+  pendingProjectFile_ = String();
+  (void)OpenProjectFile(path, 8);
+}
+
 void OrvStandardWindow::MergeProject(const QStringList& files) {
   if (!automationConnected_ || files.isEmpty()) return;
   const String path = ToLocal(files.first());
@@ -485,14 +500,6 @@ bool OrvStandardWindow::HandleProjectReply(const MessageRef& message) {
     default:
       return false;
   }
-}
-
-// Takes one outstanding request for `path` from `requests`; false when there was none.
-static bool TakeRequest(Hashtable<String, uint32_t>& requests, const String& path) {
-  uint32_t* count = requests.GetValuePointer(path);
-  if (count == nullptr) return false;
-  if (--*count == 0) (void)requests.RemoveEntry(path);
-  return true;
 }
 
 void OrvStandardWindow::WriteRequestedProjectFile(const MessageRef& reply) {

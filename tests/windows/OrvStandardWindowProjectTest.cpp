@@ -390,6 +390,26 @@ TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathI
   }
 }
 
+TEST_F(OrvStandardWindowProjectTest, RestoredWindowOpensItsProjectFileOnceTheCueServerIsReached) {
+  const std::string path = home_ + "/Handed.quilProject";
+  WriteProjectFile(path, 3);
+  window_->DisconnectFromServers();
+  Message state(window_->GetWindowType());
+  ASSERT_EQ(state.AppendString("uploadproject", path.c_str()), 0);
+  ASSERT_EQ(state.AppendString("server", "127.0.0.1"), 0);
+  ASSERT_EQ(state.AppendBool("connected", true), 0);
+  uint32_t mode = 0;
+  ASSERT_EQ(window_->RestoreState(state, mode), 0);
+  ASSERT_TRUE(mixer_.Accept());
+  ASSERT_TRUE(automation_.Accept());
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window_->IsAutomationConnected(); }, 20000));
+  MessageRef batch;
+  ASSERT_TRUE(NextSent(MakeTypeCode("CueJ"), &batch));
+  String title;
+  EXPECT_EQ(batch->ReadString("undotitle", title), 0);
+  EXPECT_STREQ(title.Cstr(), "Open Project");
+}
+
 TEST_F(OrvStandardWindowProjectTest, MergeSuppressesConfigurationAndKeepsTheSavePath) {
   const std::string path = home_ + "/Merge.quilProject";
   WriteProjectFile(path, 1);
