@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QCheckBox>
 #include <QDateTime>
@@ -267,6 +268,29 @@ TEST_F(OrvStandardWindowProjectTest, UndoAndRedoSendTheWatchedTokensAndNothingWi
   while (next && next->what == MakeTypeCode("!Pc9")) next = automation_.ReadMessage();
   ASSERT_TRUE(next);
   EXPECT_EQ(next->what, MakeTypeCode("Cue["));
+}
+
+TEST_F(OrvStandardWindowProjectTest, MenuEntriesFollowTheWatchedUndoEntryAndSavePath) {
+  QAction* undo = window_->GetEditMenu()->actions().value(0);
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window_->GetSaveProjectAction()->text().startsWith("Save Project"); }));
+  const QString unsaved = window_->GetSaveProjectAction()->text();
+  EXPECT_NE(unsaved, "Save Project");  // the ellipsis follows while no file is known
+  EXPECT_FALSE(undo->isEnabled());
+
+  MessageRef entry = GetMessageFromPool();
+  ASSERT_EQ(entry->AppendInt32("undotoken", 5), 0);
+  ASSERT_EQ(entry->AppendString("undotitle", "Rename Cue"), 0);
+  Node("default/undo", entry);
+  MessageRef save = GetMessageFromPool();
+  ASSERT_EQ(save->AppendString("saveto", "/shows/R&D.quilProject"), 0);
+  Node("default/ppath/10.0.0.7", save);
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] { return undo->text() == "Undo Rename Cue"; }));
+  EXPECT_TRUE(undo->isEnabled());
+  EXPECT_EQ(window_->GetSaveProjectAction()->text(), "Save Project to R&&D.quilProject");
+
+  Node("default/ppath/10.0.0.7", MessageRef());
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window_->GetSaveProjectAction()->text() == unsaved; }));
 }
 
 TEST_F(OrvStandardWindowProjectTest, TitleIsSetTrimmedOrRemovedInATitledBatch) {
