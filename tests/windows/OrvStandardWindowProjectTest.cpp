@@ -414,6 +414,31 @@ TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathI
   }
 }
 
+TEST_F(OrvStandardWindowProjectTest, VerifyChoiceIsStoredAndAsksTheServerToVerify) {
+  const std::string path = home_ + "/Verify.quilProject";
+  WriteProjectFile(path, 1);
+  window_->OpenProjectRequester();
+  auto* dialog = qobject_cast<OpenProjectFileDialog*>(window_->GetProjectFileDialog(3));
+  ASSERT_NE(dialog, nullptr);
+  dialog->hide();
+  for (bool verify : {false, true}) {
+    dialog->VerifyCheckBox()->setChecked(verify);
+    ASSERT_EQ(window_->OpenProjectFile(String(path.c_str()), 3), 0);
+    Message stored;
+    bool storedVerify = !verify;
+    ASSERT_EQ(LoadMessageFromRegistry("verify_reelix_subcues", stored), 0);
+    EXPECT_EQ(stored.ReadBool("vws", storedVerify), 0);
+    EXPECT_EQ(storedVerify, verify);
+  }
+  // Only the second open asked for verification, after its batch.
+  std::string order;
+  for (MessageRef m = automation_.ReadMessage(); m && order.size() < 3; m = automation_.ReadMessage()) {
+    if (m->what == kBatchCode && m->HasField("undotitle")) order += "B";
+    if (m->what == MakeTypeCode("Cuel")) order += "V";
+  }
+  EXPECT_EQ(order, "BBV");
+}
+
 TEST_F(OrvStandardWindowProjectTest, RestoredWindowOpensItsProjectFileOnceTheCueServerIsReached) {
   const std::string path = home_ + "/Handed.quilProject";
   WriteProjectFile(path, 3);
