@@ -293,6 +293,39 @@ TEST_F(OrvStandardWindowProjectTest, MenuEntriesFollowTheWatchedUndoEntryAndSave
   EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window_->GetSaveProjectAction()->text() == unsaved; }));
 }
 
+TEST_F(OrvStandardWindowProjectTest, ClearProjectOnlyOnYesAndForgetsTheSavePathFirst) {
+  for (QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Yes}) {
+    window_->ClearProject();
+    OrvMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* candidate = qobject_cast<OrvMessageBox*>(w);
+      if (candidate != nullptr && candidate->isVisible() && candidate->windowTitle() == "Clear Project Warning") {
+        box = candidate;
+      }
+    }
+    ASSERT_NE(box, nullptr);
+    box->button(answer)->click();
+    QApplication::processEvents();
+  }
+  // One answer was Yes: the save path is emptied, then the clear goes out, once.
+  std::vector<uint32_t> sent;
+  for (MessageRef m = automation_.ReadMessage(); m && sent.size() < 2; m = automation_.ReadMessage()) {
+    String saveTo("unset");
+    MessageRef data;
+    if (m->what == MakeTypeCode("CueB") && m->ReadMessage("default/ppath/%clientip%", data) == 0 &&
+        data->ReadString("saveto", saveTo) == 0 && saveTo.Length() == 0) {
+      sent.push_back(m->what);
+    }
+    if (m->what == MakeTypeCode("CueO")) sent.push_back(m->what);
+  }
+  EXPECT_EQ(sent, std::vector<uint32_t>({MakeTypeCode("CueB"), MakeTypeCode("CueO")}));
+  window_->ClearUndoStack();  // nothing else queued before it
+  for (MessageRef m = automation_.ReadMessage(); m; m = automation_.ReadMessage()) {
+    EXPECT_NE(m->what, MakeTypeCode("CueO"));
+    if (m->what == MakeTypeCode("Cue[")) break;
+  }
+}
+
 TEST_F(OrvStandardWindowProjectTest, TitleIsSetTrimmedOrRemovedInATitledBatch) {
   struct Row {
     const char* typed;
