@@ -241,6 +241,7 @@ OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permiss
     (void)mixerChain_.AddMixerSubscription(SingleAddressSet(address), this);
   }
   AccessPoliciesChanged();  // privileged items start off until the access check completes
+  ConnectProjectMenu();
   ScheduleUpdateWindowStatus();
   UpdateLogNotifier();
   (void)LoadGlobalPreferencesFromRegistry();  // until "prefs" exists the defaults hold
@@ -569,7 +570,10 @@ void OrvStandardWindow::AboutToShowMenu() { openMenuCount_++; }
 void OrvStandardWindow::AboutToHideMenu() { openMenuCount_--; }
 
 void OrvStandardWindow::QuitAll() {
+  bool asked = false;
+  if (ConfirmDiscardUnsavedChanges(tr("Quit"), true, &asked) != 0) return;
   if (hostConnected_) {
+    if (asked && StartAutoBackupThen("QuitAll()") == 0) return;
     MessageRef quit = GetMessageFromPool(MakeTypeCode("ovh1"));
     // The other windows of the machine quit; this one once the request has gone out.
     if (quit && hostAutomationChain_.SendMessageToServer(quit, nullptr) == 0 && hostHandler_->RequestDrainedSignal() == 0) {
@@ -658,6 +662,12 @@ int32_t OrvStandardWindow::StartAutoBackupThen(const char* slot) {
 void OrvStandardWindow::closeEvent(QCloseEvent* e) {
   if (beingDeleted_) {
     e->accept();
+    return;
+  }
+  bool asked = false;
+  if (ConfirmDiscardUnsavedChanges(tr("Quit"), false, &asked) != 0 ||
+      (asked && StartAutoBackupThen("CloseAndDelete()") == 0)) {
+    e->ignore();  // kept, or closed once the backup is written
     return;
   }
   if (Quit() == 0) {

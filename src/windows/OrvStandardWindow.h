@@ -30,6 +30,7 @@
 
 class QAbstractScrollArea;
 class QAction;
+class QDateTime;
 class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
@@ -59,11 +60,17 @@ constexpr uint32_t kNumNumberedWindowEntries = 30;
 [[nodiscard]] uint32_t GetReconnectDelayMillis(uint32_t previousAttempts);
 
 class IMessageTransceiverMaster;
+class Config;
 class LayoutFileDialog;
+class OrvFileDialog;
+class FilterProjectFileDialog;
 class OrvMessageTransceiverHandler;
 class BlinkyStatusBarWidget;
 class CustomUtilityButtonsWidget;
 class OrvCustomUtilityButtonWidget;
+
+/// "TroubleShootingInfo_<a.b.c.d>_<UTC time>.txt" without "/", ":" or blanks.
+[[nodiscard]] QString MakeTroubleshootingFileName(uint32_t address, uint64_t utcMicros);
 
 /// The shortcut of the Windows-menu type entry with index `k` (0 for the first).
 [[nodiscard]] QKeySequence GetWindowEntryShortcut(uint32_t k);
@@ -342,6 +349,50 @@ class OrvStandardWindow : public OrvWindow,
   /// The node updates of both auxiliary watchers (1 automation chain, 2 host chain).
   virtual void NodeUpdated(const String& path, const MessageRef& data, int32_t watcherId);
 
+  // Project commands.
+  /// 0 to go on, -1 when the operator declined to lose unsaved changes; `asked` tells
+  /// whether the question was shown (and not declined).
+  int ConfirmDiscardUnsavedChanges(const QString& action, bool alwaysAsk, bool* asked);
+  /// Sends the project of a 'qprj' file; `dialogEntry` 3 or 4 takes that dialog's
+  /// options, above 7 the defaults. 0, or -1 (not connected, unreadable file).
+  int32_t OpenProjectFile(const String& path, unsigned dialogEntry);
+  /// Asks the cue server for the project data to write to `path`; only paths asked for
+  /// this way are written when the data arrives.
+  int32_t RequestProjectSave(const String& path, bool setDefaultTitle, bool allowFilter);
+  int32_t SetProjectSavePath(const String& path);
+  int32_t SetConfigSendingEnabled(bool enabled);
+  void UpdateSaveActionText(const QString& kind, QAction* action, const String& path);
+  [[nodiscard]] const String& GetProjectSavePath() const { return projectSavePath_; }
+  [[nodiscard]] const String& GetAwaitingSavePath() const { return awaitingSavePath_; }
+  [[nodiscard]] bool HasUnsavedChanges() const { return projectModified_; }
+  [[nodiscard]] bool IsAutoBackupInProgress() const { return autoBackupInProgress_; }
+  [[nodiscard]] int32_t GetUndoToken() const { return undoToken_; }
+  [[nodiscard]] int32_t GetRedoToken() const { return redoToken_; }
+  [[nodiscard]] const QString& GetUndoTitle() const { return undoTitle_; }
+  [[nodiscard]] const QString& GetRedoTitle() const { return redoTitle_; }
+  [[nodiscard]] QAction* GetSaveProjectAction() const { return saveProjectAction_; }
+  /// File dialog `entry` (3-7) of the project commands; null until first shown.
+  [[nodiscard]] OrvFileDialog* GetProjectFileDialog(int32_t entry) const;
+  /// The file name of a backup made at `when` (local time): "Backup_YYYY_MM_DD_hh_mm_ss.quilProject".
+  [[nodiscard]] static QString MakeBackupFileName(const QDateTime& when);
+  /// The project title a save to `path` gives: the file name without folders ("/" or
+  /// "\\") and without its last extension.
+  [[nodiscard]] static QString MakeDefaultTitleFromPath(const QString& path);
+
+  /// Answers of keyed requests: "trackfromtop<player>" asks for confirmation.
+  void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
+                           const ControlPointValueSetRef& values) override;
+  /// Asks whether to track from top to `entryIndex` of `cueListId`; nothing for a negative index.
+  virtual void ConfirmTrackFromTop(int16_t player, int32_t cueListId, int32_t entryIndex, const QString& prefix);
+  /// Starts one troubleshooting collector per playback server of `config`.
+  void CollectTroubleshootingFromConfiguration(const Config& config);
+  /// Without a configuration: one collector for the server in use, when there is one.
+  void CollectTroubleshootingFromServer();
+  /// Runs this program as "_blackbox_ <address> <Quil_Logs file>", detached.
+  void StartTroubleshootingCollector(uint32_t address);
+  /// The cue-list player the window shows; 0 in the standard window.
+  [[nodiscard]] virtual int16_t GetCurrentCueListPlayer() const { return 0; }
+
   // Hooks that window types override.
   virtual void GetCurrentCueContext(int32_t& player, int32_t& cueList, int32_t& cue) const {
     (void)player;
@@ -487,6 +538,32 @@ class OrvStandardWindow : public OrvWindow,
   void HandlePageNotifyFlash();
   void StopPageAlert();
 
+  // Project commands.
+  void ClearProject();
+  void ClearProjectItemChosen(int button);
+  void OpenDefaultProjectRequester();
+  void OpenProjectRequester();
+  void MergeProjectRequester();
+  void OpenProject(const QStringList& files);
+  void OpenDefaultProject(const QStringList& files);
+  void MergeProject(const QStringList& files);
+  void SaveProject();
+  void SaveProjectAsRequester();
+  void SaveProjectAs(const QStringList& files);
+  void SaveProjectAsDefault();
+  void OpenProjectFromFlash();
+  void SaveProjectToFlash();
+  void SetProjectTitle();
+  void SetProjectTitleComplete(int button, const QString& text);
+  void GenerateProjectReportAsRequester();
+  void GenerateProjectReportAs(const QStringList& files);
+  void Undo();
+  void Redo();
+  void ClearUndoStack();
+  void GetTrackFromTopInfo();
+  void SaveCPXTroubleshootingInfo();
+  void HandleTrackFromTopResult(int button, const msgkit::MessageRef& context, int cueListId, int entryIndex);
+
  Q_SIGNALS:
   void SMPTEDisplayFormatChanged(uint32_t format);
   void AutoBackupComplete();
@@ -512,9 +589,19 @@ class OrvStandardWindow : public OrvWindow,
   /// Starts `slot` ("QuitAll()" or "CloseAndDelete()") once an automatic backup is
   /// done; 0 when the backup is under way, -1 (nothing pending) otherwise.
   int32_t StartAutoBackupThen(const char* slot);
-  /// Starts a project backup; -1 while no backup can be made (the project commands are
-  /// not part of this window yet).
-  virtual int32_t BackupProject() { return -1; }
+  /// Asks for the project to be saved as a new file in Quil_Backups; -1 when that
+  /// folder cannot be had.
+  virtual int32_t BackupProject();
+  /// Called before a save request; window types finish edits still in their widgets.
+  virtual void CommitPendingEdits() {}
+  /// Called before a project file is written; non-zero skips the write.
+  [[nodiscard]] virtual int32_t PrepareProjectForSave(const MessageRef& projectData) {
+    (void)projectData;
+    return 0;
+  }
+  void ShowProjectFileDialog(int32_t entry);
+  /// Stores the dialog's "Verify Reelix Subcues" and, when checked, asks the server to verify.
+  void VerifyReelixSubcues(FilterProjectFileDialog* dialog);
 
  private:
   class AppEventWatcher;
@@ -560,6 +647,15 @@ class OrvStandardWindow : public OrvWindow,
   void SendMixerCommand(uint32_t code);
   /// The cue server's latest important entry for this machine ("logi/<host>").
   void LogNotifierNodeUpdated(const MessageRef& data);
+  void HandleProjectNodeUpdate(const String& path, const MessageRef& data);
+  /// True when `message` was a project reply ('Creq', 'Cre}', merge refused).
+  bool HandleProjectReply(const MessageRef& message);
+  void WriteRequestedProjectFile(const MessageRef& reply);
+  void WriteRequestedReport(const Message& reply);
+  void SendProjectCommand(uint32_t code);
+  void ConnectProjectMenu();
+  void OpenPendingProjectFile();
+  void UpdateProjectActions();
 
   Queue<String> args_;
   Queue<ServerEntry> servers_;
@@ -677,6 +773,20 @@ class OrvStandardWindow : public OrvWindow,
   bool projectModified_ = false;
   MessageRef initMessage_;
   Queue<MessageRef> pongQueue_;
+  // Project state from the watched nodes, and the files this window asked the cue
+  // server for (the server relays any client's replies).
+  int32_t undoToken_ = -1;
+  int32_t redoToken_ = -1;
+  QString undoTitle_;
+  QString redoTitle_;
+  String undoOwner_;
+  String redoOwner_;
+  String projectSavePath_;
+  String awaitingSavePath_;
+  String pendingProjectFile_;  // from a restored state, opened once the cue server is reached
+  Hashtable<String, uint32_t> requestedSaves_;
+  Hashtable<String, uint32_t> requestedReports_;
+  QPointer<OrvFileDialog> projectDialogs_[5];
 
   Hashtable<int32_t, MessageRef> otherWindows_;
   bool otherWindowsChanged_ = false;

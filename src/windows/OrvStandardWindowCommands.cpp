@@ -61,6 +61,8 @@ int32_t OrvStandardWindow::SaveState(Message& out) const {
 
 int32_t OrvStandardWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   if (OrvWindow::RestoreState(state, outWindowMode) != 0) return -1;
+  pendingProjectFile_ = String();
+  (void)state.ReadString("uploadproject", pendingProjectFile_);
   String server;
   bool connected = false;
   (void)state.ReadBool("connected", connected);

@@ -227,6 +227,7 @@ void OrvStandardWindow::ConnectedToAutomation() {
     if (!automationChainMarked_) ClearKeyMappings();
   }
   if (mixerConnected_) ConnectionEstablished();
+  OpenPendingProjectFile();
   UpdateMenusEnabled();
   ScheduleUpdateWindowStatus();
   accessPingAnswered_ = false;
@@ -306,6 +307,11 @@ void OrvStandardWindow::DisconnectFromServers() {
   projectTitle_ = QString();
   defaultProjectTitle_ = QString();
   projectModified_ = false;
+  undoToken_ = redoToken_ = -1;
+  undoTitle_ = redoTitle_ = QString();
+  projectSavePath_ = awaitingSavePath_ = String();
+  requestedSaves_.Clear();  // replies to the old session never come
+  requestedReports_.Clear();
   accessPolicies_.Clear();
   policiesInForce_.GetPolicies().RemoveAllItems();
   policiesInForce_.SetAccessCheckCompleted(false);
@@ -511,6 +517,7 @@ void OrvStandardWindow::UpdateWindowStatus() {
   clearUndoAction_->setEnabled(false);
   undoAction_->setText(tr("Undo %1").arg(tr("(Unavailable)")));
   redoAction_->setText(tr("Redo %1").arg(tr("(Unavailable)")));
+  UpdateProjectActions();
   UpdateWindowModeActions();
   EnsureHostDaemonConnection();
 }

@@ -113,7 +113,7 @@ void OrvStandardWindow::MessageReceivedFromMixer(const MessageRef& message) {
 // ---- Cue server ----
 
 void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message) {
-  if (!message) return;
+  if (!message || HandleProjectReply(message)) return;
   const Message& m = *message;
   switch (m.what) {
     case MakeTypeCode("!Pr1"): {
@@ -489,6 +489,8 @@ void OrvStandardWindow::NodeUpdated(const String& path, const MessageRef& data, 
     if (data && data->ReadString("title", title) == 0) text = QString::fromUtf8(title.Cstr());
     (path == "default/title" ? projectTitle_ : defaultProjectTitle_) = text;
     ScheduleUpdateWindowStatus();
+  } else {
+    HandleProjectNodeUpdate(path, data);
   }
 }
 

@@ -1,0 +1,104 @@
+// OrvStandardWindowCueServerTest.cpp — project files saved from and opened into the running cue server.
+#include "windows/OrvStandardWindow.h"
+
+#include "cued/CueServerProcessSupport.h"
+#include "msgkit/util/TypeCodes.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/WindowTypes.h"
+#include "util/SettingsStore.h"
+#include "windows/ServerListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QPointer>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace msgkit {
+namespace {
+
+const std::string kRoundTripPeer = std::string(SONAVO_SOURCE_DIR) + "/tests/windows/project_roundtrip_peer.py";
+
+class CueWindow : public OrvStandardWindow {
+ public:
+  CueWindow() : OrvStandardWindow(Queue<String>(), kAllWindowTypesAllowed) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return MakeTypeCode("ovw@"); }
+};
+
+class OrvStandardWindowCueServerTest : public cued_process_test::CueServerProcessFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    CueServerProcessFixture::SetUp();
+    char pattern[] = "/tmp/sonavo-cuewin-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+    StartAll();
+  }
+  void TearDown() override {
+    (void)system(("rm -rf '" + home_ + "'").c_str());
+    CueServerProcessFixture::TearDown();
+  }
+  void RunPeer(const std::string& scenario) {
+    msgkit_test::PythonPeer peer(kRoundTripPeer, scenario, cuePort_);
+    ASSERT_TRUE(peer.Started());
+    EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+  }
+  // A window on the cue server (a stand-in mixer beside it), its project state known.
+  std::unique_ptr<CueWindow> Connect() {
+    auto window = std::make_unique<CueWindow>();
+    window->SetConnectionMaster(&pool_);
+    window->SetPortBases(mixer_.Port(), cuePort_);
+    window->SetHostDaemonPort(1);
+    window->InitializeWindow();
+    window->show();
+    window->ConnectTo("127.0.0.1");
+    EXPECT_TRUE(mixer_.Accept());
+    EXPECT_TRUE(msgkit_test::WaitForGui(
+        [&] { return window->IsAutomationConnected() && window->GetClientHostText().Length() > 0; }, 20000))
+        << cued_->Output();
+    return window;
+  }
+
+  std::string home_;
+  ServerListener mixer_;
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+};
+
+TEST_F(OrvStandardWindowCueServerTest, SavedProjectOpensAgainInAFreshServer) {
+  RunPeer("build");
+  const std::string path = home_ + "/Main Show.quilProject";
+  {
+    std::unique_ptr<CueWindow> window = Connect();
+    ASSERT_TRUE(window->IsAutomationConnected());
+    window->SaveProjectAs(QStringList(QString::fromStdString(home_ + "/Main Show")));
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return QFile::exists(QString::fromStdString(path)); }, 20000))
+        << cued_->Output();
+    window->DisconnectFromServers();
+  }
+  Message file;
+  ASSERT_EQ(LoadMessageFromFile(path.c_str(), file), 0);
+  EXPECT_EQ(file.what, MakeTypeCode("qprj"));
+  EXPECT_TRUE(file.HasField("layout"));
+
+  // A fresh server with an empty project takes the file's project.
+  cued_.reset();
+  cuePort_ = frame_link_test::ServerPort();
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  std::unique_ptr<CueWindow> window = Connect();
+  ASSERT_TRUE(window->IsAutomationConnected());
+  ASSERT_EQ(window->OpenProjectFile(String(path.c_str()), 8), 0);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window->GetProjectSavePath() == path.c_str(); }, 20000))
+      << cued_->Output();
+  RunPeer("check");
+  window->DisconnectFromServers();
+}
+
+}  // namespace
+}  // namespace msgkit
