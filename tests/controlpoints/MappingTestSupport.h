@@ -20,6 +20,13 @@ inline IndexRangeSet Set(const char* text) {
   return set;
 }
 
+// The set of one range, first..last.
+inline IndexRangeSet Range(int16_t first, int16_t last) {
+  IndexRangeSet set;
+  EXPECT_EQ(set.AppendRange(IndexRange(first, last)), 0);
+  return set;
+}
+
 inline Ref<IndexRangeSet> SetRef(const char* text) {
   Ref<IndexRangeSet> set(NewObject<IndexRangeSet>(Set(text)));
   EXPECT_TRUE(set);

@@ -2,6 +2,7 @@
 #include "widgets/MasterSectionToggleButtons.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/MappingTestSupport.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "widgets/DelayFaderWidget.h"
@@ -17,11 +18,7 @@ namespace {
 using namespace component;
 using testkit::RecordingGateway;
 
-IndexRangeSet Range(int16_t first, int16_t last) {
-  IndexRangeSet set;
-  EXPECT_EQ(set.AppendRange(IndexRange(first, last)), 0);
-  return set;
-}
+using testkit::Range;
 
 // Inputs 0..47.
 ControlPointValue InputsConfig() {

@@ -2,6 +2,7 @@
 #include "windows/ConsoleMastersView.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/MappingTestSupport.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvGUIFunctions.h"
@@ -33,11 +34,7 @@ namespace {
 using namespace component;
 using testkit::RecordingGateway;
 
-IndexRangeSet Range(int16_t first, int16_t last) {
-  IndexRangeSet set;
-  EXPECT_EQ(set.AppendRange(IndexRange(first, last)), 0);
-  return set;
-}
+using testkit::Range;
 
 // Inputs 0..3, buses 0..15, assign slots 0..5 and one aux per entry of `auxTypes`.
 ControlPointValue ConsoleConfig(const std::vector<uint32_t>& auxTypes) {

@@ -3,6 +3,7 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/DoubleMapping.h"
+#include "controlpoints/MappingTestSupport.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
 
@@ -16,11 +17,7 @@ namespace {
 using namespace component;
 using testkit::RecordingGateway;
 
-IndexRangeSet Range(int16_t first, int16_t last) {
-  IndexRangeSet set;
-  EXPECT_EQ(set.AppendRange(IndexRange(first, last)), 0);
-  return set;
-}
+using testkit::Range;
 
 // Input channels 0..1 have EQ bands 0..4, dynamics and a delay; 2 only dynamics and a
 // delay; 3 only a delay; 4 nothing.
