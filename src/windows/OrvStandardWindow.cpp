@@ -5,6 +5,7 @@
 #include "controlpoints/SingleAddressSet.h"
 #include "qtsupport/HostDaemonSpawner.h"
 #include "windows/BlinkyStatusBarWidget.h"
+#include "windows/OrvEditCommands.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
@@ -374,6 +375,7 @@ void OrvStandardWindow::BuildMenus() {
   AddAction(editMenu_, tr("Share Subcues"), key("Ctrl+Shift+O", "Edit|Shareify"));
   editMenu_->addSeparator();
   AddAction(editMenu_, tr("Batch Modify Control Point Entries") + dots, key("Ctrl+Shift+C", "Edit|FilterCPs"));
+  editCommands_ = new OrvEditCommands(this, editMenu_);
 
   mixerMenu_ = AddMenu(tr("&Mixer"));
   pauseFadesAction_ = on(AddAction(mixerMenu_, tr("Pause Fades"), key("Ctrl+P", "Mixer|PauseFades")),
@@ -500,6 +502,10 @@ bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) 
           return false;
       }
     }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      if (editCommands_ != nullptr) editCommands_->FocusChanged(watched, event->type() == QEvent::FocusIn);
+      return false;
     case QEvent::WindowActivate:
       if (watched == this && activationTime_ == 0) activationTime_ = std::max<uint64_t>(clock_(), 1);
       return false;

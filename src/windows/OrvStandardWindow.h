@@ -57,6 +57,7 @@ constexpr uint32_t kNumNumberedWindowEntries = 30;
 
 class IMessageTransceiverMaster;
 class LayoutFileDialog;
+class OrvEditCommands;
 class OrvMessageTransceiverHandler;
 class BlinkyStatusBarWidget;
 
@@ -198,6 +199,8 @@ class OrvStandardWindow : public OrvWindow,
 
   /// The status-bar text.
   [[nodiscard]] virtual QString GetStatusText() const;
+  /// The Edit items that follow the clipboard target.
+  [[nodiscard]] OrvEditCommands* GetEditCommands() const { return editCommands_; }
   [[nodiscard]] BlinkyStatusBarWidget* GetPageAlertWidget() const { return pageAlert_; }
   [[nodiscard]] BlinkyStatusBarWidget* GetLogAlertWidget() const { return logAlert_; }
   [[nodiscard]] QWidget* GetNetworkActivityContainer() const { return activityContainer_; }
@@ -494,6 +497,7 @@ class OrvStandardWindow : public OrvWindow,
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
   QAction* clearUndoAction_ = nullptr;
+  OrvEditCommands* editCommands_ = nullptr;
   // Actions enabled by one privilege each.
   struct PrivilegedAction {
     QAction* action;

@@ -12,6 +12,7 @@
 #include "qtsupport/SettingsStore.h"
 #include "windows/BlinkyStatusBarWidget.h"
 #include "windows/OrvQtMeteringSocketObject.h"
+#include "windows/OrvEditCommands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -476,6 +477,10 @@ QString OrvStandardWindow::GetStatusText() const {
   } else {
     text += tr("Not connected.");
     if (reconnectTarget_.Length() > 0) text += tr(" (attempt #%1)").arg(attemptCount_);
+  }
+  if (editCommands_ != nullptr && (editCommands_->GetSelectedCount() != 0 || editCommands_->GetMarkedCount() != 0)) {
+    const QString summary = editCommands_->GetSelectionSummaryText();
+    if (!summary.isEmpty()) text += QLatin1Char(' ') + summary;
   }
   return text;
 }

@@ -15,6 +15,7 @@
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowTypes.h"
 #include "windows/BlinkyStatusBarWidget.h"
+#include "windows/OrvEditCommands.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -176,6 +177,9 @@ void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message)
       }
       return;
     }
+    case MakeTypeCode("Cres"):
+      editCommands_->HandleDeletesFailed(message);
+      return;
     case kCreTrackCount: {
       int32_t count = 0;
       if (m.ReadInt32("tftc", count) == 0) trackCount_ = count;
