@@ -58,6 +58,7 @@ constexpr uint32_t kNumNumberedWindowEntries = 30;
 class IMessageTransceiverMaster;
 class LayoutFileDialog;
 class OrvEditCommands;
+class ProgressBarDialog;
 class OrvMessageTransceiverHandler;
 class BlinkyStatusBarWidget;
 
@@ -201,6 +202,29 @@ class OrvStandardWindow : public OrvWindow,
   [[nodiscard]] virtual QString GetStatusText() const;
   /// The Edit items that follow the clipboard target.
   [[nodiscard]] OrvEditCommands* GetEditCommands() const { return editCommands_; }
+
+  // Progress operations: a transfer bracketed by two marker pings on one connection
+  // (0 mixer, 1 automation, 2 host), shown as a row of the progress dialog.
+  /// Sends the begin marker and shows the row; the operation id, or -1 when the marker
+  /// was not sent (no row then). `direction` 0 bytes sent, 1 received; `mode` ProgressMode.
+  int32_t BeginProgressOperation(const QString& caption, int32_t connection, int32_t direction, int32_t mode);
+  /// Sends the end marker on the operation's connection; -1 for an id not running.
+  int32_t EndProgressOperation(int32_t id);
+  /// Ends the operation (its row finishes once its data is confirmed); -1 for an unknown id.
+  int32_t FinishProgressOperation(int32_t id, bool completed);
+  /// 0 when `message` was a marker echo and is consumed, -1 otherwise.
+  int32_t FilterProgressMarkers(const MessageRef& message, bool completed);
+  /// Called when an operation ended; `completed` false after a disconnect.
+  virtual void ProgressOperationCompleted(int32_t id, bool completed) {
+    (void)id;
+    (void)completed;
+  }
+  /// Null until the first operation.
+  [[nodiscard]] ProgressBarDialog* GetProgressDialog() const;
+  [[nodiscard]] uint32_t GetNumProgressOperations() const { return progressOperations_.GetNumItems(); }
+  /// The cue server's track count: -666 not received, -1 nothing to confirm.
+  [[nodiscard]] int32_t GetTrackCountValue() const { return trackCount_; }
+  [[nodiscard]] uint64_t GetRunTime() const { return clock_(); }
   [[nodiscard]] BlinkyStatusBarWidget* GetPageAlertWidget() const { return pageAlert_; }
   [[nodiscard]] BlinkyStatusBarWidget* GetLogAlertWidget() const { return logAlert_; }
   [[nodiscard]] QWidget* GetNetworkActivityContainer() const { return activityContainer_; }
@@ -384,6 +408,7 @@ class OrvStandardWindow : public OrvWindow,
   void AutoDaemonLaunchResult(int button, const msgkit::MessageRef& payload);
   void EnsureHostDaemonConnection();
   void LogLineReceived(qint64 when, int level, const QString& text);
+  void UpdateProgressBarDialog();
 
   // Messages from the servers and the host daemon.
   virtual void BeginMessageReceivedFromMixerBatch();
@@ -498,6 +523,10 @@ class OrvStandardWindow : public OrvWindow,
   QAction* redoAction_ = nullptr;
   QAction* clearUndoAction_ = nullptr;
   OrvEditCommands* editCommands_ = nullptr;
+  Hashtable<int32_t, int32_t> progressOperations_;  // id -> connection
+  int32_t nextProgressOperationId_ = 0;
+  QPointer<ProgressBarDialog> progressDialog_;
+  QTimer* progressTimer_ = nullptr;
   // Actions enabled by one privilege each.
   struct PrivilegedAction {
     QAction* action;

@@ -287,6 +287,8 @@ void OrvStandardWindow::SendLogSessionRequest() {
 
 void OrvStandardWindow::DisconnectFromServers() {
   const bool wasEstablished = automationConnected_ && mixerConnected_;
+  // Their end markers can no longer come back: the rows finish as not completed.
+  while (const int32_t* id = progressOperations_.GetFirstKey()) (void)FinishProgressOperation(*id, false);
   meteringServer_ = String();
   ApplyUDPMeteringSetting();
   pingTimer_->stop();

@@ -16,6 +16,7 @@
 #include "qtsupport/WindowTypes.h"
 #include "windows/BlinkyStatusBarWidget.h"
 #include "windows/OrvEditCommands.h"
+#include "windows/ProgressBarDialog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -107,6 +108,7 @@ void OrvStandardWindow::EndMessageReceivedFromHostBatch() {
 
 void OrvStandardWindow::MessageReceivedFromMixer(const MessageRef& message) {
   if (!message) return;
+  if (FilterProgressMarkers(message, true) == 0) return;
   (void)mixerChain_.NetworkMessageReceived(message, 0);
 }
 
@@ -114,6 +116,7 @@ void OrvStandardWindow::MessageReceivedFromMixer(const MessageRef& message) {
 
 void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message) {
   if (!message) return;
+  if (FilterProgressMarkers(message, true) == 0) return;
   const Message& m = *message;
   switch (m.what) {
     case MakeTypeCode("!Pr1"): {
@@ -182,7 +185,9 @@ void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message)
       return;
     case kCreTrackCount: {
       int32_t count = 0;
-      if (m.ReadInt32("tftc", count) == 0) trackCount_ = count;
+      if (m.ReadInt32("tftc", count) != 0) return;
+      trackCount_ = count;
+      if (progressDialog_) progressDialog_->SetTrackCount(count);
       return;
     }
     default:
@@ -331,6 +336,7 @@ void OrvStandardWindow::HandlePageIndices(const Message& m) {
 
 void OrvStandardWindow::MessageReceivedFromHost(const MessageRef& message) {
   if (!message) return;
+  if (FilterProgressMarkers(message, true) == 0) return;
   const Message& m = *message;
   switch (m.what) {
     case MakeTypeCode("!Pc="): {
