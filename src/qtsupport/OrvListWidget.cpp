@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <utility>
@@ -126,6 +127,14 @@ OrvListWidget::OrvListWidget(bool fixedFirstColumn, uint32_t columnCount, const 
   connect(head, &QHeaderView::sectionResized, this, [this] { Q_EMIT LayoutChanged(); });
   connect(head, &QHeaderView::sectionClicked, this, [this] { Q_EMIT LayoutChanged(); });
   connect(this, &QTreeWidget::itemSelectionChanged, this, &OrvListWidget::SelectionChangedRelay);
+  // Whether a batch left rows that sorting must put in order again.
+  QAbstractItemModel* rows = model();
+  auto rowsChanged = [this] { rowsChangedInBatch_ = true; };
+  connect(rows, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+  connect(rows, &QAbstractItemModel::rowsMoved, this, rowsChanged);
+  connect(rows, &QAbstractItemModel::dataChanged, this, rowsChanged);
+  connect(rows, &QAbstractItemModel::modelReset, this, rowsChanged);
+  connect(rows, &QAbstractItemModel::layoutChanged, this, rowsChanged);
   if (fixedFirstColumn_) {
     const int width = GetCachedTextWidth(fontMetrics(), fixedColumnText_) + kColumnPaddingPixels;
     setColumnWidth(0, width);
@@ -146,18 +155,21 @@ OrvListWidget::OrvListWidget(bool fixedFirstColumn, uint32_t columnCount, const 
 
 OrvListWidget::~OrvListWidget() {
   if (qApp != nullptr) qApp->removeEventFilter(this);
+  // The tree's own destructor clears the rows and selection after this part is gone.
+  model()->disconnect(this);
+  header()->disconnect(this);
+  disconnect(this, &QTreeWidget::itemSelectionChanged, this, &OrvListWidget::SelectionChangedRelay);
 }
 
 void OrvListWidget::BeginBatchUpdate() {
   if (batchDepth_++ == 0) {
     // Sort once now, then keep the toolkit from re-sorting after every change. A list
-    // whose sorting is off keeps its order: selecting a row must not reorder it.
+    // that sorts already is in order; one whose sorting is off keeps its order:
+    // selecting a row must not reorder it.
+    if (sortingSetting_ && !isSortingEnabled()) setSortingEnabled(true);
     setSortingEnabled(false);
-    if (sortingSetting_) {
-      setSortingEnabled(true);
-      setSortingEnabled(false);
-    }
     selectionChangedInBatch_ = false;
+    rowsChangedInBatch_ = false;
   }
 }
 
@@ -170,7 +182,27 @@ bool OrvListWidget::EndBatchUpdate(bool emitSelectionChanged) {
   selectionChangedInBatch_ = false;
   if (changed && emitSelectionChanged) Q_EMIT SelectionChanged();
   batchDepth_ = 0;
-  setSortingEnabled(sortingSetting_);
+  if (!sortingSetting_) {
+    setSortingEnabled(false);
+  } else if (rowsChangedInBatch_) {
+    setSortingEnabled(true);
+  } else {
+    // The rows are still in order (a pure selection change, say): switch sorting back
+    // on without the full sort the toolkit would run, which costs as much as the sort.
+    QHeaderView* head = header();
+    const int section = head->sortIndicatorSection();
+    const Qt::SortOrder order = head->sortIndicatorOrder();
+    {
+      const QSignalBlocker quiet(head);
+      head->setSortIndicator(-1, order);
+    }
+    setSortingEnabled(true);  // sorts by column -1: nothing
+    {
+      const QSignalBlocker quiet(head);
+      head->setSortIndicator(section, order);
+    }
+    head->viewport()->update();
+  }
   return changed;
 }
 

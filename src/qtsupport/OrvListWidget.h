@@ -169,6 +169,7 @@ class OrvListWidget : public QTreeWidget, public ProxyClipboardTarget {
   bool fixedFirstColumn_;
   int32_t batchDepth_ = 0;
   bool selectionChangedInBatch_ = false;
+  bool rowsChangedInBatch_ = true;
   Queue<int32_t> defaultWidths_;
   bool editorGuard_ = false;
   bool sortingSetting_ = true;

@@ -238,6 +238,30 @@ TEST_F(OrvListWidgetTest, NestedBatchesReportOneSelectionChangeAtTheOutermostEnd
   EXPECT_TRUE(list.isSortingEnabled());
 }
 
+TEST_F(OrvListWidgetTest, BatchEndPutsChangedRowsInOrderAndKeepsTheSortColumn) {
+  OrvListWidget list(false, 2, kLabels, nullptr, nullptr, nullptr);
+  const std::vector<RecordingItem*> rows = Fill(list, 2);
+  list.SetSortingEnabled(true);
+  list.sortByColumn(1, Qt::AscendingOrder);
+  ASSERT_EQ(list.topLevelItem(0), rows[0]);
+  struct Row {
+    const char* name;
+    bool renameFirst;  // "r0c1" becomes "zz": it must move to the end
+  };
+  const Row cases[] = {{"SelectionOnly", false}, {"RowChanged", true}};
+  for (const Row& c : cases) {
+    SCOPED_TRACE(c.name);
+    list.BeginBatchUpdate();
+    rows[1]->setSelected(true);
+    if (c.renameFirst) rows[0]->setText(1, "zz");
+    (void)list.EndBatchUpdate(true);
+    EXPECT_TRUE(list.isSortingEnabled());
+    EXPECT_EQ(list.header()->sortIndicatorSection(), 1);
+    EXPECT_EQ(list.header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(list.topLevelItem(c.renameFirst ? 2 : 0), rows[0]);
+  }
+}
+
 TEST_F(OrvListWidgetTest, HeaderMenuShowsHidesAndResetsColumnsButNeverTheFixedOne) {
   OrvListWidget list(true, 4, kLabels, kSizing, nullptr, nullptr);
   list.show();
