@@ -111,6 +111,8 @@ OrvListWidget::OrvListWidget(bool fixedFirstColumn, uint32_t columnCount, const 
   qApp->installEventFilter(this);
   setItemDelegate(delegate_);
   setRootIsDecorated(false);
+  // The toolkit's default indicator is descending; a new list reads top to bottom.
+  header()->setSortIndicator(0, Qt::AscendingOrder);
   setSortingEnabled(sortingSetting_);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -59,6 +59,7 @@ class IMessageTransceiverMaster;
 class LayoutFileDialog;
 class OrvEditCommands;
 class ProgressBarDialog;
+class OrvServerConfigDialog;
 class OrvMessageTransceiverHandler;
 class BlinkyStatusBarWidget;
 
@@ -194,6 +195,7 @@ class OrvStandardWindow : public OrvWindow,
   struct ServerEntry {
     QString label;
     String host;
+    bool operator==(const ServerEntry& other) const { return label == other.label && host == other.host; }
   };
   void BuildServersMenu(const Queue<ServerEntry>& servers);
   [[nodiscard]] const Queue<ServerEntry>& GetServerList() const { return servers_; }
@@ -409,6 +411,12 @@ class OrvStandardWindow : public OrvWindow,
   void EnsureHostDaemonConnection();
   void LogLineReceived(qint64 when, int level, const QString& text);
   void UpdateProgressBarDialog();
+  /// Opens the server list dialog on this window's list.
+  void ConfigureServers();
+  /// The dialog's list replaces the window's; a selected index in range connects to it.
+  void ServerConfigDialogAccepted(const msgkit::Queue<msgkit::OrvStandardWindow::ServerEntry>& servers, int selected);
+  /// The dialog, null until first opened.
+  [[nodiscard]] OrvServerConfigDialog* GetServerConfigDialog() const;
 
   // Messages from the servers and the host daemon.
   virtual void BeginMessageReceivedFromMixerBatch();
@@ -527,6 +535,7 @@ class OrvStandardWindow : public OrvWindow,
   int32_t nextProgressOperationId_ = 0;
   QPointer<ProgressBarDialog> progressDialog_;
   QTimer* progressTimer_ = nullptr;
+  QPointer<OrvServerConfigDialog> serverDialog_;
   // Actions enabled by one privilege each.
   struct PrivilegedAction {
     QAction* action;

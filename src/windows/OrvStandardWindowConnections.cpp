@@ -13,6 +13,7 @@
 #include "windows/BlinkyStatusBarWidget.h"
 #include "windows/OrvQtMeteringSocketObject.h"
 #include "windows/OrvEditCommands.h"
+#include "windows/OrvServerConfigDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -583,7 +584,8 @@ void OrvStandardWindow::BuildServersMenu(const Queue<ServerEntry>& servers) {
   selectServerMenu_->addSeparator();
   selectServerMenu_->addMenu(single);
   selectServerMenu_->addSeparator();
-  AddMenuAction(selectServerMenu_, tr("&Specify Servers") + Ellipsis(), QKeySequence(), -1, -1, false);
+  connect(AddMenuAction(selectServerMenu_, tr("&Specify Servers") + Ellipsis(), QKeySequence(), -1, -1, false),
+          &QAction::triggered, this, &OrvStandardWindow::ConfigureServers);
 }
 
 void OrvStandardWindow::UpdateServersMenuCheckboxes() {
@@ -596,6 +598,23 @@ void OrvStandardWindow::UpdateServersMenuCheckboxes() {
     if (index < 0 || static_cast<uint32_t>(index) >= servers_.GetNumItems()) continue;
     action->setChecked(established && servers_[static_cast<uint32_t>(index)].host == serverInUse_);
   }
+}
+
+OrvServerConfigDialog* OrvStandardWindow::GetServerConfigDialog() const { return serverDialog_.data(); }
+
+void OrvStandardWindow::ConfigureServers() {
+  if (!serverDialog_) {
+    serverDialog_ = new OrvServerConfigDialog(this);
+    connect(serverDialog_, &OrvServerConfigDialog::ServerListConfigured, this,
+            &OrvStandardWindow::ServerConfigDialogAccepted);
+  }
+  serverDialog_->SetServerList(servers_);
+  (void)ShowAndRaiseWindow(serverDialog_);  // a dialog that cannot be raised still shows
+}
+
+void OrvStandardWindow::ServerConfigDialogAccepted(const Queue<ServerEntry>& servers, int selected) {
+  BuildServersMenu(servers);
+  if (selected >= 0 && static_cast<uint32_t>(selected) < servers_.GetNumItems()) ServerSelected(selected);
 }
 
 }  // namespace msgkit
