@@ -73,8 +73,22 @@ void OrvListDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
     QItemDelegate::setEditorData(editor, index);
     return;
   }
+  QPalette pal = line->palette();
+  SetSelectionColorsForItem(index, list_->currentIndex(), pal);
+  line->setPalette(pal);
   line->setText(index.data(Qt::DisplayRole).toString());
   line->selectAll();
+}
+
+void OrvListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if ((option.state & QStyle::State_Selected) == 0) {
+    QItemDelegate::paint(painter, option, index);
+    return;
+  }
+  // The current cell of a selected row stands out from the rest of the row.
+  QStyleOptionViewItem selected(option);
+  SetSelectionColorsForItem(index, list_->currentIndex(), selected.palette);
+  QItemDelegate::paint(painter, selected, index);
 }
 
 void OrvListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
