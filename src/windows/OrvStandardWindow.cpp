@@ -7,6 +7,7 @@
 #include "windows/BlinkyStatusBarWidget.h"
 #include "windows/CustomUtilityButtonsWidget.h"
 #include "windows/LogCallbackMultiplexer.h"
+#include "windows/OrvEditCommands.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
@@ -406,6 +407,7 @@ void OrvStandardWindow::BuildMenus() {
   AddAction(editMenu_, tr("Share Subcues"), key("Ctrl+Shift+O", "Edit|Shareify"));
   editMenu_->addSeparator();
   AddAction(editMenu_, tr("Batch Modify Control Point Entries") + dots, key("Ctrl+Shift+C", "Edit|FilterCPs"));
+  editCommands_ = new OrvEditCommands(this, editMenu_);
 
   mixerMenu_ = AddMenu(tr("&Mixer"));
   pauseFadesAction_ = on(AddAction(mixerMenu_, tr("Pause Fades"), key("Ctrl+P", "Mixer|PauseFades")),
@@ -546,6 +548,10 @@ bool OrvStandardWindow::HandleApplicationEvent(QObject* watched, QEvent* event) 
       key->accept();
       return true;
     }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      if (editCommands_ != nullptr) editCommands_->FocusChanged(watched, event->type() == QEvent::FocusIn);
+      return false;
     case QEvent::WindowActivate:
       if (watched == this && activationTime_ == 0) activationTime_ = std::max<uint64_t>(clock_(), 1);
       return false;

@@ -64,6 +64,9 @@ class Config;
 class LayoutFileDialog;
 class OrvFileDialog;
 class FilterProjectFileDialog;
+class OrvEditCommands;
+class ProgressBarDialog;
+class OrvServerConfigDialog;
 class OrvMessageTransceiverHandler;
 class BlinkyStatusBarWidget;
 class CustomUtilityButtonsWidget;
@@ -220,12 +223,38 @@ class OrvStandardWindow : public OrvWindow,
     [[nodiscard]] int32_t SaveToMessage(Message& out) const;
     /// -1 (unchanged) without a "host" string; a missing "label" is empty.
     [[nodiscard]] int32_t SetFromMessage(const Message& in);
+    bool operator==(const ServerEntry& other) const { return label == other.label && host == other.host; }
   };
   void BuildServersMenu(const Queue<ServerEntry>& servers);
   [[nodiscard]] const Queue<ServerEntry>& GetServerList() const { return servers_; }
 
   /// The status-bar text.
   [[nodiscard]] virtual QString GetStatusText() const;
+  /// The Edit items that follow the clipboard target.
+  [[nodiscard]] OrvEditCommands* GetEditCommands() const { return editCommands_; }
+
+  // Progress operations: a transfer bracketed by two marker pings on one connection
+  // (0 mixer, 1 automation, 2 host), shown as a row of the progress dialog.
+  /// Sends the begin marker and shows the row; the operation id, or -1 when the marker
+  /// was not sent (no row then). `direction` 0 bytes sent, 1 received; `mode` ProgressMode.
+  int32_t BeginProgressOperation(const QString& caption, int32_t connection, int32_t direction, int32_t mode);
+  /// Sends the end marker on the operation's connection; -1 for an id not running.
+  int32_t EndProgressOperation(int32_t id);
+  /// Ends the operation (its row finishes once its data is confirmed); -1 for an unknown id.
+  int32_t FinishProgressOperation(int32_t id, bool completed);
+  /// 0 when `message` was a marker echo and is consumed, -1 otherwise.
+  int32_t FilterProgressMarkers(const MessageRef& message, bool completed);
+  /// Called when an operation ended; `completed` false after a disconnect.
+  virtual void ProgressOperationCompleted(int32_t id, bool completed) {
+    (void)id;
+    (void)completed;
+  }
+  /// Null until the first operation.
+  [[nodiscard]] ProgressBarDialog* GetProgressDialog() const;
+  [[nodiscard]] uint32_t GetNumProgressOperations() const { return progressOperations_.GetNumItems(); }
+  /// The cue server's track count: -666 not received, -1 nothing to confirm.
+  [[nodiscard]] int32_t GetTrackCountValue() const { return trackCount_; }
+  [[nodiscard]] uint64_t GetRunTime() const { return clock_(); }
   [[nodiscard]] BlinkyStatusBarWidget* GetPageAlertWidget() const { return pageAlert_; }
   [[nodiscard]] BlinkyStatusBarWidget* GetLogAlertWidget() const { return logAlert_; }
   [[nodiscard]] QWidget* GetNetworkActivityContainer() const { return activityContainer_; }
@@ -519,6 +548,13 @@ class OrvStandardWindow : public OrvWindow,
   void EnsureHostDaemonConnection();
   /// A log line handed to this window alone (see ReceiveLogLine).
   void LogLineReceived(qint64 when, int level, const QString& text);
+  void UpdateProgressBarDialog();
+  /// Opens the server list dialog on this window's list.
+  void ConfigureServers();
+  /// The dialog's list replaces the window's; a selected index in range connects to it.
+  void ServerConfigDialogAccepted(const msgkit::Queue<msgkit::OrvStandardWindow::ServerEntry>& servers, int selected);
+  /// The dialog, null until first opened.
+  [[nodiscard]] OrvServerConfigDialog* GetServerConfigDialog() const;
 
   // Messages from the servers and the host daemon.
   virtual void BeginMessageReceivedFromMixerBatch();
@@ -687,6 +723,12 @@ class OrvStandardWindow : public OrvWindow,
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
   QAction* clearUndoAction_ = nullptr;
+  OrvEditCommands* editCommands_ = nullptr;
+  Hashtable<int32_t, int32_t> progressOperations_;  // id -> connection
+  int32_t nextProgressOperationId_ = 0;
+  QPointer<ProgressBarDialog> progressDialog_;
+  QTimer* progressTimer_ = nullptr;
+  QPointer<OrvServerConfigDialog> serverDialog_;
   // Actions enabled by one privilege each.
   struct PrivilegedAction {
     QAction* action;

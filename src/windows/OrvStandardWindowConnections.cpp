@@ -13,6 +13,8 @@
 #include "qtsupport/SettingsStore.h"
 #include "windows/BlinkyStatusBarWidget.h"
 #include "windows/OrvQtMeteringSocketObject.h"
+#include "windows/OrvEditCommands.h"
+#include "windows/OrvServerConfigDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -284,6 +286,8 @@ void OrvStandardWindow::SendLogSessionRequest() {
 
 void OrvStandardWindow::DisconnectFromServers() {
   const bool wasEstablished = automationConnected_ && mixerConnected_;
+  // Their end markers can no longer come back: the rows finish as not completed.
+  while (const int32_t* id = progressOperations_.GetFirstKey()) (void)FinishProgressOperation(*id, false);
   meteringServer_ = String();
   ApplyUDPMeteringSetting();
   ClearLogNotifier();
@@ -481,6 +485,10 @@ QString OrvStandardWindow::GetStatusText() const {
     text += tr("Not connected.");
     if (reconnectTarget_.Length() > 0) text += tr(" (attempt #%1)").arg(attemptCount_);
   }
+  if (editCommands_ != nullptr && (editCommands_->GetSelectedCount() != 0 || editCommands_->GetMarkedCount() != 0)) {
+    const QString summary = editCommands_->GetSelectionSummaryText();
+    if (!summary.isEmpty()) text += QLatin1Char(' ') + summary;
+  }
   return text;
 }
 
@@ -581,7 +589,8 @@ void OrvStandardWindow::BuildServersMenu(const Queue<ServerEntry>& servers) {
   selectServerMenu_->addSeparator();
   selectServerMenu_->addMenu(single);
   selectServerMenu_->addSeparator();
-  AddMenuAction(selectServerMenu_, tr("&Specify Servers") + Ellipsis(), QKeySequence(), -1, -1, false);
+  connect(AddMenuAction(selectServerMenu_, tr("&Specify Servers") + Ellipsis(), QKeySequence(), -1, -1, false),
+          &QAction::triggered, this, &OrvStandardWindow::ConfigureServers);
 }
 
 void OrvStandardWindow::UpdateServersMenuCheckboxes() {
@@ -594,6 +603,23 @@ void OrvStandardWindow::UpdateServersMenuCheckboxes() {
     if (index < 0 || static_cast<uint32_t>(index) >= servers_.GetNumItems()) continue;
     action->setChecked(established && servers_[static_cast<uint32_t>(index)].host == serverInUse_);
   }
+}
+
+OrvServerConfigDialog* OrvStandardWindow::GetServerConfigDialog() const { return serverDialog_.data(); }
+
+void OrvStandardWindow::ConfigureServers() {
+  if (!serverDialog_) {
+    serverDialog_ = new OrvServerConfigDialog(this);
+    connect(serverDialog_, &OrvServerConfigDialog::ServerListConfigured, this,
+            &OrvStandardWindow::ServerConfigDialogAccepted);
+  }
+  serverDialog_->SetServerList(servers_);
+  (void)ShowAndRaiseWindow(serverDialog_);  // a dialog that cannot be raised still shows
+}
+
+void OrvStandardWindow::ServerConfigDialogAccepted(const Queue<ServerEntry>& servers, int selected) {
+  BuildServersMenu(servers);
+  if (selected >= 0 && static_cast<uint32_t>(selected) < servers_.GetNumItems()) ServerSelected(selected);
 }
 
 }  // namespace msgkit

@@ -15,6 +15,8 @@
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowTypes.h"
 #include "windows/BlinkyStatusBarWidget.h"
+#include "windows/OrvEditCommands.h"
+#include "windows/ProgressBarDialog.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -107,13 +109,16 @@ void OrvStandardWindow::EndMessageReceivedFromHostBatch() {
 
 void OrvStandardWindow::MessageReceivedFromMixer(const MessageRef& message) {
   if (!message) return;
+  if (FilterProgressMarkers(message, true) == 0) return;
   (void)mixerChain_.NetworkMessageReceived(message, 0);
 }
 
 // ---- Cue server ----
 
 void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message) {
-  if (!message || HandleProjectReply(message)) return;
+  if (!message) return;
+  if (FilterProgressMarkers(message, true) == 0) return;
+  if (HandleProjectReply(message)) return;
   const Message& m = *message;
   switch (m.what) {
     case MakeTypeCode("!Pr1"): {
@@ -180,9 +185,14 @@ void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message)
     case kUtilityButtonUpdateCode:
       ForwardButtonUpdateByTitle(message);
       return;
+    case MakeTypeCode("Cres"):
+      editCommands_->HandleDeletesFailed(message);
+      return;
     case kCreTrackCount: {
       int32_t count = 0;
-      if (m.ReadInt32("tftc", count) == 0) trackCount_ = count;
+      if (m.ReadInt32("tftc", count) != 0) return;
+      trackCount_ = count;
+      if (progressDialog_) progressDialog_->SetTrackCount(count);
       return;
     }
     default:
@@ -346,6 +356,7 @@ void OrvStandardWindow::HandlePageIndices(const Message& m) {
 
 void OrvStandardWindow::MessageReceivedFromHost(const MessageRef& message) {
   if (!message) return;
+  if (FilterProgressMarkers(message, true) == 0) return;
   const Message& m = *message;
   switch (m.what) {
     case MakeTypeCode("!Pc="): {
