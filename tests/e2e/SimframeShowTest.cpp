@@ -1,0 +1,274 @@
+// SimframeShowTest.cpp — a whole Simframe instance started as a user does ("simframe startall"), driven by svdo and curl, through faults.
+#include "msgkit/util/String.h"
+#include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/SimframeRoles.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
+#include "support/ScopedRuntimeFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace simframe_show_test {
+
+using frame_link_test::NowMillis;
+using frame_link_test::ProcessRun;
+
+constexpr int64_t kReconnectMillis = 5'000;
+// The status page of every frame; an on-line simulator answers with its own block.
+constexpr const char* kSimulatorOnLine = "<b>Data for zarudoduvo:</b>";
+// The daemons that register in the instance's table, by kind.
+constexpr int32_t kRegisteredKinds[] = {msgkit::kDaemonKindZebtcpcomd, msgkit::kDaemonKindZarudoduvo,
+                                        msgkit::kDaemonKindRavozo, msgkit::kDaemonKindTkd, msgkit::kDaemonKindCued};
+
+std::string SvdoPath() { return frame_link_test::BuildFolder() + "/bin/svdo"; }
+
+// Output and exit code of one run of a tool to its end.
+std::string RunTool(const std::vector<std::string>& args, int* exitCode) {
+  ProcessRun run(args);
+  *exitCode = run.Finish();
+  return run.Output();
+}
+
+// Can this process bind `port` on loopback for `type` (SOCK_STREAM or SOCK_DGRAM)?
+bool PortFree(uint16_t port, int type) {
+  const int fd = socket(AF_INET, type, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  close(fd);
+  return free;
+}
+
+std::vector<uint16_t> InstanceTcpPorts(const msgkit::InstancePorts& ports) {
+  return {ports.frameLink, ports.ravozo, ports.cued, ports.cuedHtmlLog, ports.osc, ports.webServer};
+}
+
+// An instance number (1-100) whose every port is free now; its ports are derived from
+// it, the way every daemon of the instance finds its peers. 0 when none is.
+uint32_t ChooseFreeInstance() {
+  const uint32_t first = 1 + uint32_t(getpid()) % 100;
+  for (uint32_t step = 0; step < 100; ++step) {
+    const uint32_t instance = 1 + (first - 1 + step) % 100;
+    const msgkit::InstancePorts ports = msgkit::PortsForInstance(instance);
+    bool free = PortFree(ports.udp, SOCK_DGRAM) && PortFree(ports.osc, SOCK_DGRAM);
+    for (uint16_t port : InstanceTcpPorts(ports)) free = free && PortFree(port, SOCK_STREAM);
+    if (free) return instance;
+  }
+  return 0;
+}
+
+// Writes `bytes` to a TCP port and closes; false when nothing listens there.
+bool WriteStream(uint16_t port, const std::vector<uint8_t>& bytes) {
+  frame_link_test::SysexPeer peer = frame_link_test::SysexPeer::Connect(port);
+  if (!peer.IsOpen()) return false;
+  return peer.SendRaw(bytes);
+}
+
+void SendDatagrams(uint16_t port, const std::vector<uint8_t>& bytes, size_t datagramBytes) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (size_t at = 0; at < bytes.size(); at += datagramBytes) {
+    const size_t length = std::min(datagramBytes, bytes.size() - at);
+    (void)sendto(fd, bytes.data() + at, length, 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  }
+  close(fd);
+}
+
+/// One Simframe instance on a free instance number, started by "simframe startall" in a
+/// private runtime folder, and stopped with "simframe stopall" at the end whatever
+/// the test did to its daemons.
+class SimframeShowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(runtime_.Path().empty());
+    instance_ = ChooseFreeInstance();
+    ASSERT_NE(instance_, 0u) << "no instance has all its ports free";
+    key_ = "Simframe-" + std::to_string(instance_);
+    ports_ = msgkit::PortsForInstance(instance_);
+    Log("startall " + key_);
+    int code = -1;
+    const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code);
+    ASSERT_EQ(code, 0) << output;
+    ASSERT_TRUE(WaitForAllRegistered()) << output;
+    ASSERT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
+  }
+  void TearDown() override {
+    int code = -1;
+    for (int attempt = 0; attempt < 3 && AnyRegistered(); ++attempt) {
+      (void)RunTool({frame_link_test::SimframePath(), "stopall", "shmem=" + key_}, &code);
+    }
+    (void)RunTool({frame_link_test::SimframePath(), "stopall", "shmem=" + key_}, &code);  // the web server too
+    hub_.reset();
+    zebcpxd_test::RemoveInstanceAreas(key_);
+  }
+
+  static void Log(const std::string& step) { fprintf(stderr, "[show] %s\n", step.c_str()); }
+
+  std::vector<uint32_t> RegisteredPids() const {
+    uint32_t pids[msgkit::kNumDaemonKinds] = {};
+    if (msgkit::ReadRegisteredDaemonPids(msgkit::String(key_.c_str()), pids) != 0) return {};
+    std::vector<uint32_t> out;
+    for (int32_t kind : kRegisteredKinds) out.push_back(pids[kind]);
+    return out;
+  }
+  bool AllRegistered() const {
+    const std::vector<uint32_t> pids = RegisteredPids();
+    if (pids.empty()) return false;
+    for (uint32_t pid : pids) {
+      if (pid == 0 || kill(pid_t(pid), 0) != 0) return false;
+    }
+    return true;
+  }
+  bool AnyRegistered() const {
+    for (uint32_t pid : RegisteredPids()) {
+      if (pid != 0 && kill(pid_t(pid), 0) == 0) return true;
+    }
+    return false;
+  }
+  bool WaitForAllRegistered() const {
+    for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until;) {
+      if (AllRegistered()) return true;
+      usleep(20'000);  // the table gives nothing to wait on
+    }
+    return AllRegistered();
+  }
+  std::string StatusPage() const {
+    int code = -1;
+    return RunTool({"/usr/bin/curl", "--http1.0", "-s", "-m", "5",
+                    "http://127.0.0.1:" + std::to_string(ports_.webServer) + "/status?all"},
+                   &code);
+  }
+  bool WaitForSimulatorOnLine(int64_t millis = frame_link_test::kDeadlineMillis) const {
+    for (const int64_t until = NowMillis() + millis; NowMillis() < until;) {
+      if (StatusPage().find(kSimulatorOnLine) != std::string::npos) return true;
+      usleep(100'000);
+    }
+    return false;
+  }
+  // One svdo command line as a user types it ("svdo 127.0.0.1:<instance> go").
+  int Svdo(const std::vector<std::string>& words, std::string* output = nullptr) const {
+    std::vector<std::string> args{SvdoPath(), "127.0.0.1:" + std::to_string(instance_)};
+    args.insert(args.end(), words.begin(), words.end());
+    int code = -1;
+    const std::string text = RunTool(args, &code);
+    if (output != nullptr) *output = text;
+    return code;
+  }
+  // svdo commands are answered by a running cue server; right after a fault it may still
+  // be reconnecting, so a command is retried until the deadline.
+  bool SvdoSucceeds(const std::vector<std::string>& words, int64_t millis) const {
+    for (const int64_t until = NowMillis() + millis; NowMillis() < until;) {
+      if (Svdo(words) == 0) return true;
+      usleep(100'000);
+    }
+    return Svdo(words) == 0;
+  }
+
+  cued_process_test::ScopedRuntimeFolder runtime_;  // first: outlives the processes
+  uint32_t instance_ = 0;
+  std::string key_;
+  msgkit::InstancePorts ports_{};
+  std::unique_ptr<ProcessRun> hub_;  // a hub the test restarted itself
+};
+
+TEST_F(SimframeShowTest, CueCommandsOfSvdoReachTheRunningInstance) {
+  for (const char* command : {"go", "go", "go", "stop", "prev"}) {
+    Log(std::string("svdo ") + command);
+    std::string output;
+    EXPECT_EQ(Svdo({command}, &output), 0) << command << ": " << output;
+  }
+  EXPECT_TRUE(AllRegistered());
+}
+
+// Each open port of the instance gets bytes no client sends; every daemon keeps running
+// under the same process, the frame stays on line and the next go still works.
+TEST_F(SimframeShowTest, GarbageOnEveryOpenPortLeavesTheShowRunning) {
+  const std::vector<uint32_t> before = RegisteredPids();
+  std::mt19937 random(0x5eed);
+  std::vector<uint8_t> garbage(64 * 1024);
+  for (uint8_t& byte : garbage) byte = uint8_t(random());
+  struct Row {
+    const char* name;
+    uint16_t port;
+  };
+  const Row tcpRows[] = {{"frame link hub", ports_.frameLink}, {"mixer server", ports_.ravozo},
+                         {"cue server", ports_.cued},          {"cue server log page", ports_.cuedHtmlLog},
+                         {"OSC stream", ports_.osc},           {"web server", ports_.webServer}};
+  for (const Row& row : tcpRows) {
+    Log(std::string("garbage stream to ") + row.name + " port " + std::to_string(row.port));
+    (void)WriteStream(row.port, garbage);  // a port not open is no attack surface
+  }
+  for (const Row& row : {Row{"OSC datagrams", ports_.osc}, Row{"module datagrams", ports_.udp}}) {
+    Log(std::string("garbage to ") + row.name + " port " + std::to_string(row.port));
+    SendDatagrams(row.port, garbage, 1024);
+  }
+  EXPECT_TRUE(SvdoSucceeds({"go"}, frame_link_test::kDeadlineMillis));
+  EXPECT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
+  EXPECT_EQ(RegisteredPids(), before);
+  EXPECT_TRUE(AllRegistered());
+}
+
+// kill -9 of the hub: once it runs again, the simulator is back on line within 5 s and
+// the next go works.
+TEST_F(SimframeShowTest, DaemonsReconnectToARestartedHub) {
+  const std::vector<uint32_t> before = RegisteredPids();
+  ASSERT_FALSE(before.empty());
+  Log("kill -9 zebtcpcomd " + std::to_string(before[0]));
+  ASSERT_EQ(kill(pid_t(before[0]), SIGKILL), 0);
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis;
+       NowMillis() < until && kill(pid_t(before[0]), 0) == 0;) {
+    usleep(10'000);
+  }
+  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
+      frame_link_test::SimframePath(), "zebtcpcomd", "mean", "master", "port=" + std::to_string(ports_.frameLink),
+      "catchsignals", "shmem=" + key_});
+  ASSERT_TRUE(hub_->Started());
+  Log("hub restarted");
+  EXPECT_TRUE(WaitForSimulatorOnLine(kReconnectMillis + 2'000)) << StatusPage() << hub_->Output();
+  EXPECT_TRUE(SvdoSucceeds({"go"}, kReconnectMillis));
+  const std::vector<uint32_t> after = RegisteredPids();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 1; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]) << "kind " << kRegisteredKinds[i];
+}
+
+// Ctrl-C (SIGINT) ends every daemon of the instance through its own shutdown, and a
+// fresh startall brings the whole instance back on line.
+TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {
+  const std::vector<uint32_t> pids = RegisteredPids();
+  for (uint32_t pid : pids) {
+    Log("Ctrl-C " + std::to_string(pid));
+    ASSERT_EQ(kill(pid_t(pid), SIGINT), 0);
+  }
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && AnyRegistered();) {
+    usleep(20'000);
+  }
+  for (uint32_t pid : pids) EXPECT_NE(kill(pid_t(pid), 0), 0) << pid << " still runs";
+  Log("startall again");
+  int code = -1;
+  const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code);
+  ASSERT_EQ(code, 0) << output;
+  ASSERT_TRUE(WaitForAllRegistered()) << output;
+  EXPECT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
+  EXPECT_TRUE(SvdoSucceeds({"go"}, frame_link_test::kDeadlineMillis));
+}
+
+}  // namespace simframe_show_test
