@@ -4,6 +4,7 @@
 #include "zebcpxd/SimframeRoles.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
+#include "support/PythonPeer.h"
 #include "support/ScopedRuntimeFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ using frame_link_test::NowMillis;
 using frame_link_test::ProcessRun;
 
 constexpr int64_t kReconnectMillis = 5'000;
+const std::string kMixerClient = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/mixer_client.py";
 // The status page of every frame; an on-line simulator answers with its own block.
 constexpr const char* kSimulatorOnLine = "<b>Data for zarudoduvo:</b>";
 // The daemons that register in the instance's table, by kind.
@@ -187,7 +189,29 @@ class SimframeShowTest : public ::testing::Test {
   uint32_t instance_ = 0;
   std::string key_;
   msgkit::InstancePorts ports_{};
-  std::unique_ptr<ProcessRun> hub_;  // a hub the test restarted itself
+  // Ends the registered daemon of `kind` with kill -9, then starts it again with the
+  // words startall gives it; false when it would not die or start.
+  bool KillAndRestart(int32_t kind, const std::vector<std::string>& words, std::unique_ptr<ProcessRun>* out) {
+    uint32_t pids[msgkit::kNumDaemonKinds] = {};
+    if (msgkit::ReadRegisteredDaemonPids(msgkit::String(key_.c_str()), pids) != 0 || pids[kind] == 0) return false;
+    const pid_t pid = pid_t(pids[kind]);
+    Log("kill -9 " + words[0] + " " + std::to_string(pid));
+    if (kill(pid, SIGKILL) != 0) return false;
+    for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && kill(pid, 0) == 0;) {
+      usleep(10'000);
+    }
+    std::vector<std::string> args{frame_link_test::SimframePath()};
+    args.insert(args.end(), words.begin(), words.end());
+    args.push_back("catchsignals");
+    args.push_back("shmem=" + key_);
+    *out = std::make_unique<ProcessRun>(args);
+    Log("restarted " + words[0]);
+    return (*out)->Started();
+  }
+  std::string HubWord() const { return "host=127.0.0.1:" + std::to_string(ports_.frameLink); }
+
+  std::unique_ptr<ProcessRun> hub_;     // a hub the test restarted itself
+  std::unique_ptr<ProcessRun> ravozo_;  // a mixer daemon the test restarted itself
 };
 
 TEST_F(SimframeShowTest, CueCommandsOfSvdoReachTheRunningInstance) {
@@ -232,22 +256,31 @@ TEST_F(SimframeShowTest, GarbageOnEveryOpenPortLeavesTheShowRunning) {
 TEST_F(SimframeShowTest, DaemonsReconnectToARestartedHub) {
   const std::vector<uint32_t> before = RegisteredPids();
   ASSERT_FALSE(before.empty());
-  Log("kill -9 zebtcpcomd " + std::to_string(before[0]));
-  ASSERT_EQ(kill(pid_t(before[0]), SIGKILL), 0);
-  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis;
-       NowMillis() < until && kill(pid_t(before[0]), 0) == 0;) {
-    usleep(10'000);
-  }
-  hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{
-      frame_link_test::SimframePath(), "zebtcpcomd", "mean", "master", "port=" + std::to_string(ports_.frameLink),
-      "catchsignals", "shmem=" + key_});
-  ASSERT_TRUE(hub_->Started());
-  Log("hub restarted");
+  ASSERT_TRUE(KillAndRestart(msgkit::kDaemonKindZebtcpcomd,
+                             {"zebtcpcomd", "mean", "master", "port=" + std::to_string(ports_.frameLink)}, &hub_));
   EXPECT_TRUE(WaitForSimulatorOnLine(kReconnectMillis + 2'000)) << StatusPage() << hub_->Output();
   EXPECT_TRUE(SvdoSucceeds({"go"}, kReconnectMillis));
   const std::vector<uint32_t> after = RegisteredPids();
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 1; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]) << "kind " << kRegisteredKinds[i];
+}
+
+// kill -9 of the mixer daemon: restarted, it serves again, and a client that connects
+// anew and subscribes again hears the level that svdo sets.
+TEST_F(SimframeShowTest, MixerClientsResubscribeToARestartedMixerDaemon) {
+  msgkit_test::PythonPeer client(kMixerClient, "resubscribe", ports_.ravozo);
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(client.WaitForLine("READY subscribed")) << client.Output();
+  ASSERT_TRUE(KillAndRestart(msgkit::kDaemonKindRavozo,
+                             {"ravozo", "mean", HubWord(), "port=" + std::to_string(ports_.ravozo),
+                              "oscport=" + std::to_string(ports_.osc), "udpport=" + std::to_string(ports_.udp)},
+                             &ravozo_));
+  ASSERT_TRUE(client.Continue());
+  ASSERT_TRUE(client.WaitForLine("READY resubscribed")) << client.Output() << ravozo_->Output();
+  EXPECT_TRUE(SvdoSucceeds({"set", "Input", "1", "Level", "=", "-20"}, frame_link_test::kDeadlineMillis));
+  ASSERT_TRUE(client.Continue());
+  EXPECT_EQ(client.Finish(), 0) << client.Output() << ravozo_->Output();
+  EXPECT_TRUE(ravozo_->WaitForOutput("zarudoduvo is now online+")) << ravozo_->Output();
 }
 
 // Ctrl-C (SIGINT) ends every daemon of the instance through its own shutdown, and a

@@ -15,6 +15,7 @@
 import os
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 
@@ -775,6 +776,37 @@ def scenario_fader(port):
     sys.stdin.readline()
     while not near(10.0):
         c.next_update()
+
+
+def scenario_resubscribe(port):
+    """Across a restart of the mixer daemon: subscribed to input 1's level, this client sees
+    its connection end (the test program kills the daemon after READY), connects again once
+    the daemon listens, subscribes again and hears the level svdo sets after the second
+    READY."""
+    level = addr('Input', 'Level', 0)
+    c = MixerClient(port, name='R')
+    c.subscribe([level])
+    c.barrier()
+    print('READY subscribed', flush=True)
+    sys.stdin.readline()
+    try:
+        while True:
+            c.recv()
+    except (Closed, ConnectionResetError):
+        c.close()
+    c = None
+    for _ in range(200):
+        try:
+            c = MixerClient(port, name='R2')
+            break
+        except ConnectionRefusedError:
+            time.sleep(0.1)
+    check(c is not None, 'the restarted daemon never listened')
+    c.subscribe([level])
+    c.barrier()
+    print('READY resubscribed', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values({level: flt(-20.0)})
 
 
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
