@@ -283,6 +283,30 @@ TEST_F(SimframeShowTest, MixerClientsResubscribeToARestartedMixerDaemon) {
   EXPECT_TRUE(ravozo_->WaitForOutput("zarudoduvo is now online+")) << ravozo_->Output();
 }
 
+// A mixer client stopped with SIGSTOP while 40 rounds of changes flow: the running
+// subscriber gets every round as it is set, and the stopped one, let go on, finds the
+// newest values coalesced into a few updates (or its session dropped), never a backlog.
+TEST_F(SimframeShowTest, AStoppedMixerClientHoldsUpNoOtherAndGetsNoBacklog) {
+  msgkit_test::PythonPeer stalled(kMixerClient, "stalled_subscriber", ports_.ravozo);
+  ASSERT_TRUE(stalled.Started());
+  ASSERT_TRUE(stalled.WaitForLine("READY subscribed")) << stalled.Output();
+  const std::vector<uint32_t> before = RegisteredPids();
+  Log("SIGSTOP the stalled mixer client");
+  ASSERT_EQ(stalled.Signal(SIGSTOP), 0);
+  {
+    msgkit_test::PythonPeer steady(kMixerClient, "steady_subscriber", ports_.ravozo);
+    ASSERT_TRUE(steady.Started());
+    EXPECT_EQ(steady.Finish(), 0) << steady.Output();
+    Log(steady.Output());
+  }
+  Log("SIGCONT the stalled mixer client");
+  ASSERT_EQ(stalled.Signal(SIGCONT), 0);
+  ASSERT_TRUE(stalled.Continue());
+  EXPECT_EQ(stalled.Finish(), 0) << stalled.Output();
+  Log(stalled.Output());
+  EXPECT_EQ(RegisteredPids(), before);
+}
+
 // Ctrl-C (SIGINT) ends every daemon of the instance through its own shutdown, and a
 // fresh startall brings the whole instance back on line.
 TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {

@@ -809,6 +809,51 @@ def scenario_resubscribe(port):
     c.wait_for_values({level: flt(-20.0)})
 
 
+# Input names are held by the mixer daemon itself, so they keep the value a client set
+# (levels go on to the frame, which answers for them).
+STALL_COUNT, STALL_ROUNDS = 1000, 40
+
+
+def stall_round_values(r):
+    # Distinct per address and about 1 kB each: one round is about 1 MB of changes, 40 MB
+    # in all, far beyond what the socket buffers of a loaded machine hold (a few MB).
+    return {addr('Input', 'Label', i): text('%04d-%04d-%s' % (r, i, 'p' * 1000)) for i in range(STALL_COUNT)}
+
+
+def scenario_stalled_subscriber(port):
+    """A subscriber that the test program stops (SIGSTOP) after READY and lets go on after
+    the changes have flowed: it either ends with the newest names in far fewer updates than
+    there were rounds, or finds itself dropped; never a backlog of every round."""
+    c = MixerClient(port, name='S', receive_buffer=4096)
+    c.subscribe(list(stall_round_values(0)))
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    sys.stdin.readline()
+    c.updates = 0
+    final = stall_round_values(STALL_ROUNDS)
+    try:
+        while any(c.known.get(a) != v for a, v in final.items()):
+            c.next_update()
+    except (Closed, ConnectionResetError):
+        print('dropped after %d updates' % c.updates, flush=True)
+        return
+    check(c.updates < STALL_ROUNDS // 2, '%d "ovr1" for %d rounds: not coalesced' % (c.updates, STALL_ROUNDS))
+    print('coalesced %d rounds into %d updates' % (STALL_ROUNDS, c.updates), flush=True)
+
+
+def scenario_steady_subscriber(port):
+    """Beside a stopped subscriber: every round of names a writer sets reaches this
+    subscriber before the writer sends the next one."""
+    w = MixerClient(port, name='W')
+    c = MixerClient(port, name='C')
+    c.subscribe(list(stall_round_values(0)))
+    c.updates_in_barrier()
+    for r in range(1, STALL_ROUNDS + 1):
+        w.set(stall_round_values(r))
+        c.wait_for_values(stall_round_values(r))
+    print('every round of %d reached the running subscriber' % STALL_ROUNDS, flush=True)
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
