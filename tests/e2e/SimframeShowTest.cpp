@@ -4,6 +4,7 @@
 #include "zebcpxd/SimframeRoles.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
+#include "e2e/SimframeInstanceSupport.h"
 #include "support/PythonPeer.h"
 #include "support/ScopedRuntimeFolder.h"
 
@@ -43,37 +44,6 @@ std::string RunTool(const std::vector<std::string>& args, int* exitCode) {
   return run.Output();
 }
 
-// Can this process bind `port` on loopback for `type` (SOCK_STREAM or SOCK_DGRAM)?
-bool PortFree(uint16_t port, int type) {
-  const int fd = socket(AF_INET, type, 0);
-  if (fd < 0) return false;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-  close(fd);
-  return free;
-}
-
-std::vector<uint16_t> InstanceTcpPorts(const msgkit::InstancePorts& ports) {
-  return {ports.frameLink, ports.ravozo, ports.cued, ports.cuedHtmlLog, ports.osc, ports.webServer};
-}
-
-// An instance number (1-100) whose every port is free now; its ports are derived from
-// it, the way every daemon of the instance finds its peers. 0 when none is.
-uint32_t ChooseFreeInstance() {
-  const uint32_t first = 1 + uint32_t(getpid()) % 100;
-  for (uint32_t step = 0; step < 100; ++step) {
-    const uint32_t instance = 1 + (first - 1 + step) % 100;
-    const msgkit::InstancePorts ports = msgkit::PortsForInstance(instance);
-    bool free = PortFree(ports.udp, SOCK_DGRAM) && PortFree(ports.osc, SOCK_DGRAM);
-    for (uint16_t port : InstanceTcpPorts(ports)) free = free && PortFree(port, SOCK_STREAM);
-    if (free) return instance;
-  }
-  return 0;
-}
-
 // Writes `bytes` to a TCP port and closes; false when nothing listens there.
 bool WriteStream(uint16_t port, const std::vector<uint8_t>& bytes) {
   frame_link_test::SysexPeer peer = frame_link_test::SysexPeer::Connect(port);
@@ -102,7 +72,7 @@ class SimframeShowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(runtime_.Path().empty());
-    instance_ = ChooseFreeInstance();
+    instance_ = simframe_instance::ChooseFreeInstance();
     ASSERT_NE(instance_, 0u) << "no instance has all its ports free";
     key_ = "Simframe-" + std::to_string(instance_);
     ports_ = msgkit::PortsForInstance(instance_);

@@ -854,6 +854,24 @@ def scenario_steady_subscriber(port):
     print('every round of %d reached the running subscriber' % STALL_ROUNDS, flush=True)
 
 
+def scenario_change_times(port):
+    """Subscribed to input 1's name, prints "CHANGE <CLOCK_MONOTONIC ns>" the moment each
+    new value arrives (the benchmark of the whole instance compares it with the time it
+    ran svdo); ends when the connection does."""
+    c = MixerClient(port, name='T')
+    name = addr('Input', 'Label', 0)
+    c.subscribe([name])
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    try:
+        while True:
+            got = c.next_update()
+            if got.get(name) is not None:
+                print('CHANGE %d' % time.monotonic_ns(), flush=True)
+    except (Closed, ConnectionResetError):
+        pass
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
