@@ -28,6 +28,14 @@ namespace {
 
 using bench_process::NowNanos;
 
+// A file of the source tree: this file's path up to its "/bench/" folder, however the
+// compiler spelled it.
+std::string SourceFile(const std::string& relative) {
+  const std::string here(__FILE__);
+  const size_t bench = here.rfind("/bench/");
+  return (bench == std::string::npos ? std::string(".") : here.substr(0, bench)) + "/" + relative;
+}
+
 /// A child whose standard output is read line by line.
 class LineChild {
  public:
@@ -143,7 +151,7 @@ void BM_SimframeShow_SvdoSetToClientChange(benchmark::State& state) {
     state.SkipWithError("the instance did not start");
     return;
   }
-  LineChild watcher({"/usr/bin/python3", bench_process::SourcePath("tests/ravozo/mixer_client.py"), "change_times",
+  LineChild watcher({"/usr/bin/python3", SourceFile("tests/ravozo/mixer_client.py"), "change_times",
                      std::to_string(instance.MixerPort())});
   if (watcher.NextLine("READY", 20'000).empty()) {
     state.SkipWithError("the mixer client did not subscribe");
@@ -160,7 +168,8 @@ void BM_SimframeShow_SvdoSetToClientChange(benchmark::State& state) {
       state.SkipWithError("svdo failed");
       return;
     }
-    const std::string seen = watcher.NextLine("CHANGE ", 10'000);
+    // Each name is new, so its line is this command's change and no earlier one's.
+    const std::string seen = watcher.NextLine("CHANGE " + name + " ", 10'000);
     if (seen.empty()) {
       state.SkipWithError("the mixer client saw no change");
       return;

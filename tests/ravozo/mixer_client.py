@@ -855,8 +855,8 @@ def scenario_steady_subscriber(port):
 
 
 def scenario_change_times(port):
-    """Subscribed to input 1's name, prints "CHANGE <CLOCK_MONOTONIC ns>" the moment each
-    new value arrives (the benchmark of the whole instance compares it with the time it
+    """Subscribed to input 1's name, prints "CHANGE <name> <CLOCK_MONOTONIC ns>" the moment
+    each new name arrives (the benchmark of the whole instance compares it with the time it
     ran svdo); ends when the connection does."""
     c = MixerClient(port, name='T')
     name = addr('Input', 'Label', 0)
@@ -866,8 +866,9 @@ def scenario_change_times(port):
     try:
         while True:
             got = c.next_update()
-            if got.get(name) is not None:
-                print('CHANGE %d' % time.monotonic_ns(), flush=True)
+            value = got.get(name)
+            if value is not None and value.kind == 4:
+                print('CHANGE %s %d' % (value.payload, time.monotonic_ns()), flush=True)
     except (Closed, ConnectionResetError):
         pass
 
