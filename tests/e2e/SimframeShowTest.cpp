@@ -5,6 +5,7 @@
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 #include "e2e/SimframeInstanceSupport.h"
+#include "support/OscDump.h"
 #include "support/PythonPeer.h"
 #include "support/ScopedRuntimeFolder.h"
 
@@ -12,6 +13,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +66,63 @@ void SendDatagrams(uint16_t port, const std::vector<uint8_t>& bytes, size_t data
   }
   close(fd);
 }
+
+// An OSC message of string arguments only, as the OSC encoding pads them.
+std::vector<uint8_t> OscStrings(const std::string& address, const std::vector<std::string>& arguments) {
+  std::vector<uint8_t> out;
+  const auto pad = [&out](const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.resize(out.size() + 4 - text.size() % 4, 0);
+  };
+  pad(address);
+  pad("," + std::string(arguments.size(), 's'));
+  for (const std::string& argument : arguments) pad(argument);
+  return out;
+}
+
+/// A UDP socket of our own on loopback that asks the mixer daemon's OSC port and hands
+/// every answer to oscdump, so liblo's decoder, not ours, reads what the daemon sent.
+class OscAsker {
+ public:
+  explicit OscAsker(uint16_t oscPort) : oscPort_(oscPort) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0) (void)bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof(local));
+  }
+  ~OscAsker() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OscAsker(const OscAsker&) = delete;
+  OscAsker& operator=(const OscAsker&) = delete;
+
+  void Send(const std::vector<uint8_t>& packet) const {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(oscPort_);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  }
+  /// Relays the datagrams that come within `waitMillis` to oscdump; how many came.
+  int RelayAnswers(msgkit_test::OscDump& dump, int waitMillis) const {
+    int count = 0;
+    pollfd entry{fd_, POLLIN, 0};
+    while (poll(&entry, 1, waitMillis) > 0) {
+      uint8_t datagram[4096];
+      const ssize_t got = recv(fd_, datagram, sizeof(datagram), 0);
+      if (got <= 0) break;
+      dump.Send(std::vector<uint8_t>(datagram, datagram + got));
+      ++count;
+      waitMillis = 200;  // the rest of a burst
+    }
+    return count;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t oscPort_;
+};
 
 /// One Simframe instance on a free instance number, started by "simframe startall" in a
 /// private runtime folder, and stopped with "simframe stopall" at the end whatever
@@ -275,6 +334,39 @@ TEST_F(SimframeShowTest, AStoppedMixerClientHoldsUpNoOtherAndGetsNoBacklog) {
   EXPECT_EQ(stalled.Finish(), 0) << stalled.Output();
   Log(stalled.Output());
   EXPECT_EQ(RegisteredPids(), before);
+}
+
+// OSC peers on the same address: a /get answers with the name that svdo set, and a
+// /subscribe hears the name that liblo's oscsend sets; oscdump decodes both answers.
+TEST_F(SimframeShowTest, OscPeersGetAndFollowTheValuesOfTheSameAddress) {
+  if (access("/usr/bin/oscsend", X_OK) != 0 || access("/usr/bin/oscdump", X_OK) != 0) {
+    GTEST_SKIP() << "oscsend and oscdump (liblo-tools) are not installed";
+  }
+  ASSERT_TRUE(SvdoSucceeds({"set", "Input", "1", "Label", "=", "Kick"}, frame_link_test::kDeadlineMillis));
+  msgkit_test::OscDump dump;
+  OscAsker asker(ports_.osc);
+  Log("OSC /get Input 1 Label");
+  int answers = 0;
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; answers == 0 && NowMillis() < until;) {
+    asker.Send(OscStrings("/get", {"Input 1 Label"}));
+    answers = asker.RelayAnswers(dump, 500);
+  }
+  ASSERT_GT(answers, 0) << "no answer to /get";
+  ASSERT_TRUE(dump.SendUntilPrinted("/mark1")) << dump.text;
+  EXPECT_NE(dump.text.find("/got sbs \"req-"), std::string::npos) << dump.text;
+  EXPECT_NE(dump.text.find("\"Kick\""), std::string::npos) << dump.text;
+
+  Log("OSC /subscribe Input 1 Label, then oscsend /set");
+  asker.Send(OscStrings("/subscribe", {"Input 1 Label"}));
+  (void)asker.RelayAnswers(dump, 500);  // the subscription's first report, if any
+  int code = -1;
+  const std::string sent = RunTool({"/usr/bin/oscsend", "osc.udp://127.0.0.1:" + std::to_string(ports_.osc), "/set",
+                                    "ss", "Input 1 Label", "Snare"},
+                                   &code);
+  ASSERT_EQ(code, 0) << sent;
+  EXPECT_GT(asker.RelayAnswers(dump, frame_link_test::kDeadlineMillis), 0) << "no report of the subscription";
+  ASSERT_TRUE(dump.SendUntilPrinted("/mark2")) << dump.text;
+  EXPECT_NE(dump.text.find("\"Snare\""), std::string::npos) << dump.text;
 }
 
 // Ctrl-C (SIGINT) ends every daemon of the instance through its own shutdown, and a
