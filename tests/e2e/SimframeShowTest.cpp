@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,6 +46,37 @@ std::string RunTool(const std::vector<std::string>& args, int* exitCode) {
   ProcessRun run(args);
   *exitCode = run.Finish();
   return run.Output();
+}
+
+// Does process `pid` hold an established TCP connection to loopback `port`? Read from
+// /proc: the connections' socket inodes, then the process's descriptors.
+bool LinkedTo(pid_t pid, uint16_t port) {
+  std::vector<std::string> sockets;
+  if (FILE* table = fopen("/proc/net/tcp", "r")) {
+    char wanted[32];
+    snprintf(wanted, sizeof(wanted), "0100007F:%04X", unsigned(port));
+    char line[512];
+    while (fgets(line, sizeof(line), table) != nullptr) {
+      char remote[64] = {}, state[8] = {}, inode[32] = {};
+      if (sscanf(line, " %*s %*s %63s %7s %*s %*s %*s %*s %*s %31s", remote, state, inode) == 3 &&
+          strcmp(remote, wanted) == 0 && strcmp(state, "01") == 0) {
+        sockets.push_back(std::string("socket:[") + inode + "]");
+      }
+    }
+    fclose(table);
+  }
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* fds = opendir(folder.c_str());
+  if (fds == nullptr) return false;
+  bool linked = false;
+  while (dirent* entry = readdir(fds)) {
+    char target[64] = {};
+    const std::string path = folder + "/" + entry->d_name;
+    if (readlink(path.c_str(), target, sizeof(target) - 1) <= 0) continue;
+    for (const std::string& socket : sockets) linked = linked || socket == target;
+  }
+  closedir(fds);
+  return linked;
 }
 
 // Writes `bytes` to a TCP port and closes; false when nothing listens there.
@@ -280,13 +313,29 @@ TEST_F(SimframeShowTest, GarbageOnEveryOpenPortLeavesTheShowRunning) {
   EXPECT_TRUE(AllRegistered());
 }
 
-// kill -9 of the hub: once it runs again, the simulator is back on line within 5 s and
-// the next go works.
+// kill -9 of the hub: once it runs again, every daemon that was linked to it is linked
+// again within 5 s, the simulator is back on line and the next go works.
 TEST_F(SimframeShowTest, DaemonsReconnectToARestartedHub) {
   const std::vector<uint32_t> before = RegisteredPids();
   ASSERT_FALSE(before.empty());
+  // The simulator, ravozo, tkd and cued each keep a link to the hub.
+  const auto allLinked = [&] {
+    for (size_t i = 1; i < before.size(); ++i) {
+      if (!LinkedTo(pid_t(before[i]), ports_.frameLink)) return false;
+    }
+    return true;
+  };
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && !allLinked();) {
+    usleep(50'000);
+  }
+  ASSERT_TRUE(allLinked());
   ASSERT_TRUE(KillAndRestart(msgkit::kDaemonKindZebtcpcomd,
                              {"zebtcpcomd", "mean", "master", "port=" + std::to_string(ports_.frameLink)}, &hub_));
+  // Each of them linked again within 5 s of the hub's start.
+  const int64_t restartedMillis = NowMillis();
+  while (NowMillis() < restartedMillis + kReconnectMillis && !allLinked()) usleep(50'000);
+  EXPECT_TRUE(allLinked()) << "a daemon did not link to the restarted hub within 5 s";
+  Log("every daemon linked to the restarted hub");
   EXPECT_TRUE(WaitForSimulatorOnLine(kReconnectMillis + 2'000)) << StatusPage() << hub_->Output();
   EXPECT_TRUE(SvdoSucceeds({"go"}, kReconnectMillis));
   const std::vector<uint32_t> after = RegisteredPids();
