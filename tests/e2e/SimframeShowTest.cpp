@@ -5,6 +5,7 @@
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 #include "e2e/SimframeInstanceSupport.h"
+#include "support/EngineDocumentCounts.h"
 #include "support/OscDump.h"
 #include "support/PythonPeer.h"
 #include "support/ScopedRuntimeFolder.h"
@@ -276,7 +277,28 @@ class SimframeShowTest : public ::testing::Test {
   std::unique_ptr<ProcessRun> ravozo_;  // a mixer daemon the test restarted itself
 };
 
-TEST_F(SimframeShowTest, CueCommandsOfSvdoReachTheRunningInstance) {
+// Three cues typed with svdo reach the engine through the cue server (the engine's own
+// count of its cues, asked through the hub, rises by three); then go three times, stop
+// and back one cue, each command delivered, every daemon still running.
+TEST_F(SimframeShowTest, SvdoBuildsCuesThatTheEngineHoldsAndPlaysThem) {
+  constexpr size_t kCues = 1;  // index of the cue count in the engine's document status
+  std::vector<int> before;
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && before.empty();) {
+    before = engine_document::DocumentCounts(ports_.frameLink);
+  }
+  ASSERT_EQ(before.size(), 9u);
+  for (const char* name : {"name=Intro", "name=Verse", "name=Outro"}) {
+    Log(std::string("svdo create cue ") + name);
+    std::string output;
+    ASSERT_EQ(Svdo({"create", "cue", name}, &output), 0) << output;
+  }
+  std::vector<int> after = before;
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis;
+       NowMillis() < until && (after.size() != 9 || after[kCues] != before[kCues] + 3);) {
+    after = engine_document::DocumentCounts(ports_.frameLink);
+  }
+  ASSERT_EQ(after.size(), 9u);
+  EXPECT_EQ(after[kCues], before[kCues] + 3);
   for (const char* command : {"go", "go", "go", "stop", "prev"}) {
     Log(std::string("svdo ") + command);
     std::string output;
