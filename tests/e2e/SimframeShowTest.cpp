@@ -34,6 +34,7 @@ using frame_link_test::ProcessRun;
 
 constexpr int64_t kReconnectMillis = 5'000;
 const std::string kMixerClient = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/mixer_client.py";
+const std::string kCuedClient = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/cued_client.py";
 // The status page of every frame; an on-line simulator answers with its own block.
 constexpr const char* kSimulatorOnLine = "<b>Data for zarudoduvo:</b>";
 // The daemons that register in the instance's table, by kind.
@@ -238,6 +239,17 @@ class SimframeShowTest : public ::testing::Test {
     if (output != nullptr) *output = text;
     return code;
   }
+  // The engine's count of its cues (asked through the hub), once it is `wanted` or at the
+  // deadline; -1 when the engine never answered. Any count when `wanted` is negative.
+  int EngineCueCount(int wanted = -1) const {
+    int count = -1;
+    for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until;) {
+      const std::vector<int> counts = engine_document::DocumentCounts(ports_.frameLink);
+      if (counts.size() == 9) count = counts[1];  // subcues, cues, cue lists, ...
+      if (count >= 0 && (wanted < 0 || count == wanted)) break;
+    }
+    return count;
+  }
   // svdo commands are answered by a running cue server; right after a fault it may still
   // be reconnecting, so a command is retried until the deadline.
   bool SvdoSucceeds(const std::vector<std::string>& words, int64_t millis) const {
@@ -281,24 +293,14 @@ class SimframeShowTest : public ::testing::Test {
 // count of its cues, asked through the hub, rises by three); then go three times, stop
 // and back one cue, each command delivered, every daemon still running.
 TEST_F(SimframeShowTest, SvdoBuildsCuesThatTheEngineHoldsAndPlaysThem) {
-  constexpr size_t kCues = 1;  // index of the cue count in the engine's document status
-  std::vector<int> before;
-  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && before.empty();) {
-    before = engine_document::DocumentCounts(ports_.frameLink);
-  }
-  ASSERT_EQ(before.size(), 9u);
+  const int before = EngineCueCount();
+  ASSERT_GE(before, 0);
   for (const char* name : {"name=Intro", "name=Verse", "name=Outro"}) {
     Log(std::string("svdo create cue ") + name);
     std::string output;
     ASSERT_EQ(Svdo({"create", "cue", name}, &output), 0) << output;
   }
-  std::vector<int> after = before;
-  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis;
-       NowMillis() < until && (after.size() != 9 || after[kCues] != before[kCues] + 3);) {
-    after = engine_document::DocumentCounts(ports_.frameLink);
-  }
-  ASSERT_EQ(after.size(), 9u);
-  EXPECT_EQ(after[kCues], before[kCues] + 3);
+  EXPECT_EQ(EngineCueCount(before + 3), before + 3);
   for (const char* command : {"go", "go", "go", "stop", "prev"}) {
     Log(std::string("svdo ") + command);
     std::string output;
@@ -440,9 +442,25 @@ TEST_F(SimframeShowTest, OscPeersGetAndFollowTheValuesOfTheSameAddress) {
   EXPECT_NE(dump.text.find("\"Snare\""), std::string::npos) << dump.text;
 }
 
-// Ctrl-C (SIGINT) ends every daemon of the instance through its own shutdown, and a
-// fresh startall brings the whole instance back on line.
+// A show of three cues is saved by a client; Ctrl-C (SIGINT) ends every daemon of the
+// instance through its own shutdown; a fresh startall brings the instance back on line,
+// and the loaded project gives the engine the same three cues.
 TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {
+  const int before = EngineCueCount();
+  ASSERT_GE(before, 0);
+  for (const char* name : {"name=Intro", "name=Verse", "name=Outro"}) {
+    Log(std::string("svdo create cue ") + name);
+    ASSERT_EQ(Svdo({"create", "cue", name}), 0);
+  }
+  ASSERT_EQ(EngineCueCount(before + 3), before + 3);
+  // A client saves the project to a file of its own, as the operator's program does.
+  const std::string projectFile = runtime_.Path() + "/show.project";
+  ASSERT_EQ(setenv("SONAVO_PROJECT_FILE", projectFile.c_str(), 1), 0);
+  {
+    Log("save the project to " + projectFile);
+    msgkit_test::PythonPeer save(kCuedClient, "save_project", ports_.cued);
+    ASSERT_EQ(save.Finish(), 0) << save.Output();
+  }
   const std::vector<uint32_t> pids = RegisteredPids();
   for (uint32_t pid : pids) {
     Log("Ctrl-C " + std::to_string(pid));
@@ -459,6 +477,14 @@ TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {
   ASSERT_TRUE(WaitForAllRegistered()) << output;
   EXPECT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
   EXPECT_TRUE(SvdoSucceeds({"go"}, frame_link_test::kDeadlineMillis));
+  {
+    Log("load the saved project");
+    msgkit_test::PythonPeer load(kCuedClient, "load_project", ports_.cued);
+    ASSERT_EQ(load.Finish(), 0) << load.Output();
+  }
+  const int restored = EngineCueCount(before + 3);
+  Log("the engine holds " + std::to_string(restored) + " cues after the restart");
+  EXPECT_EQ(restored, before + 3);
 }
 
 }  // namespace simframe_show_test
