@@ -1035,6 +1035,32 @@ def scenario_lemur_restart(port):
         pass
 
 
+def scenario_save_project(port):
+    """Asks the cue server for its project ('CueK') and writes the flattened answer
+    ('Creq') to the file named by SONAVO_PROJECT_FILE, as a client saves a project."""
+    c = client(port)
+    c.send(Msg('CueK'))
+    deadline = time.monotonic() + DEADLINE
+    while time.monotonic() < deadline:
+        for m in c.barrier():
+            if m.what_text() == 'Creq':
+                with open(os.environ['SONAVO_PROJECT_FILE'], 'wb') as out:
+                    out.write(flatten(m))
+                print('saved %d fields' % len(m.fields), flush=True)
+                return
+    raise AssertionError('no project came')
+
+
+def scenario_load_project(port):
+    """Loads the project that save_project wrote ('CueJ' carrying the saved fields)."""
+    with open(os.environ['SONAVO_PROJECT_FILE'], 'rb') as saved:
+        project = unflatten(saved.read())
+    project.what = code('CueJ')
+    c = client(port)
+    c.send(project)
+    c.barrier()
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 

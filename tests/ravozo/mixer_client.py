@@ -15,6 +15,7 @@
 import os
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 
@@ -775,6 +776,101 @@ def scenario_fader(port):
     sys.stdin.readline()
     while not near(10.0):
         c.next_update()
+
+
+def scenario_resubscribe(port):
+    """Across a restart of the mixer daemon: subscribed to input 1's level, this client sees
+    its connection end (the test program kills the daemon after READY), connects again once
+    the daemon listens, subscribes again and hears the level svdo sets after the second
+    READY."""
+    level = addr('Input', 'Level', 0)
+    c = MixerClient(port, name='R')
+    c.subscribe([level])
+    c.barrier()
+    print('READY subscribed', flush=True)
+    sys.stdin.readline()
+    try:
+        while True:
+            c.recv()
+    except (Closed, ConnectionResetError):
+        c.close()
+    c = None
+    for _ in range(200):
+        try:
+            c = MixerClient(port, name='R2')
+            break
+        except ConnectionRefusedError:
+            time.sleep(0.1)
+    check(c is not None, 'the restarted daemon never listened')
+    c.subscribe([level])
+    c.barrier()
+    print('READY resubscribed', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values({level: flt(-20.0)})
+
+
+# Input names are held by the mixer daemon itself, so they keep the value a client set
+# (levels go on to the frame, which answers for them).
+STALL_COUNT, STALL_ROUNDS = 1000, 40
+
+
+def stall_round_values(r):
+    # Distinct per address and about 1 kB each: one round is about 1 MB of changes, 40 MB
+    # in all, far beyond what the socket buffers of a loaded machine hold (a few MB).
+    return {addr('Input', 'Label', i): text('%04d-%04d-%s' % (r, i, 'p' * 1000)) for i in range(STALL_COUNT)}
+
+
+def scenario_stalled_subscriber(port):
+    """A subscriber that the test program stops (SIGSTOP) after READY and lets go on after
+    the changes have flowed: it either ends with the newest names in far fewer updates than
+    there were rounds, or finds itself dropped; never a backlog of every round."""
+    c = MixerClient(port, name='S', receive_buffer=4096)
+    c.subscribe(list(stall_round_values(0)))
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    sys.stdin.readline()
+    c.updates = 0
+    final = stall_round_values(STALL_ROUNDS)
+    try:
+        while any(c.known.get(a) != v for a, v in final.items()):
+            c.next_update()
+    except (Closed, ConnectionResetError):
+        print('dropped after %d updates' % c.updates, flush=True)
+        return
+    check(c.updates < STALL_ROUNDS // 2, '%d "ovr1" for %d rounds: not coalesced' % (c.updates, STALL_ROUNDS))
+    print('coalesced %d rounds into %d updates' % (STALL_ROUNDS, c.updates), flush=True)
+
+
+def scenario_steady_subscriber(port):
+    """Beside a stopped subscriber: every round of names a writer sets reaches this
+    subscriber before the writer sends the next one."""
+    w = MixerClient(port, name='W')
+    c = MixerClient(port, name='C')
+    c.subscribe(list(stall_round_values(0)))
+    c.updates_in_barrier()
+    for r in range(1, STALL_ROUNDS + 1):
+        w.set(stall_round_values(r))
+        c.wait_for_values(stall_round_values(r))
+    print('every round of %d reached the running subscriber' % STALL_ROUNDS, flush=True)
+
+
+def scenario_change_times(port):
+    """Subscribed to input 1's name, prints "CHANGE <name> <CLOCK_MONOTONIC ns>" the moment
+    each new name arrives (the benchmark of the whole instance compares it with the time it
+    ran svdo); ends when the connection does."""
+    c = MixerClient(port, name='T')
+    name = addr('Input', 'Label', 0)
+    c.subscribe([name])
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    try:
+        while True:
+            got = c.next_update()
+            value = got.get(name)
+            if value is not None and value.kind == 4:
+                print('CHANGE %s %d' % (value.payload, time.monotonic_ns()), flush=True)
+    except (Closed, ConnectionResetError):
+        pass
 
 
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}

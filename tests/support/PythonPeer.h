@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,8 @@ class PythonPeer {
     const char line[] = "GO\n";
     return input_ >= 0 && write(input_, line, sizeof(line) - 1) == static_cast<ssize_t>(sizeof(line) - 1);
   }
+  /// Sends `signal` to the peer (SIGSTOP and SIGCONT stall and resume it); 0 or -1.
+  int Signal(int signal) const { return pid_ > 0 ? kill(pid_, signal) : -1; }
   /// Reads the rest of the output and returns the exit code (-1 when it did not exit).
   int Finish() {
     while (ReadSome(-1)) {

@@ -1,0 +1,490 @@
+// SimframeShowTest.cpp — a whole Simframe instance started as a user does ("simframe startall"), driven by svdo and curl, through faults.
+#include "msgkit/util/String.h"
+#include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/SimframeRoles.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
+#include "e2e/SimframeInstanceSupport.h"
+#include "support/EngineDocumentCounts.h"
+#include "support/OscDump.h"
+#include "support/PythonPeer.h"
+#include "support/ScopedRuntimeFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace simframe_show_test {
+
+using frame_link_test::NowMillis;
+using frame_link_test::ProcessRun;
+
+constexpr int64_t kReconnectMillis = 5'000;
+const std::string kMixerClient = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/mixer_client.py";
+const std::string kCuedClient = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/cued_client.py";
+// The status page of every frame; an on-line simulator answers with its own block.
+constexpr const char* kSimulatorOnLine = "<b>Data for zarudoduvo:</b>";
+// The daemons that register in the instance's table, by kind.
+constexpr int32_t kRegisteredKinds[] = {msgkit::kDaemonKindZebtcpcomd, msgkit::kDaemonKindZarudoduvo,
+                                        msgkit::kDaemonKindRavozo, msgkit::kDaemonKindTkd, msgkit::kDaemonKindCued};
+
+std::string SvdoPath() { return frame_link_test::BuildFolder() + "/bin/svdo"; }
+
+// Output and exit code of one run of a tool to its end.
+std::string RunTool(const std::vector<std::string>& args, int* exitCode) {
+  ProcessRun run(args);
+  *exitCode = run.Finish();
+  return run.Output();
+}
+
+// Does process `pid` hold an established TCP connection to loopback `port`? Read from
+// /proc: the connections' socket inodes, then the process's descriptors.
+bool LinkedTo(pid_t pid, uint16_t port) {
+  std::vector<std::string> sockets;
+  if (FILE* table = fopen("/proc/net/tcp", "r")) {
+    char wanted[32];
+    snprintf(wanted, sizeof(wanted), "0100007F:%04X", unsigned(port));
+    char line[512];
+    while (fgets(line, sizeof(line), table) != nullptr) {
+      char remote[64] = {}, state[8] = {}, inode[32] = {};
+      if (sscanf(line, " %*s %*s %63s %7s %*s %*s %*s %*s %*s %31s", remote, state, inode) == 3 &&
+          strcmp(remote, wanted) == 0 && strcmp(state, "01") == 0) {
+        sockets.push_back(std::string("socket:[") + inode + "]");
+      }
+    }
+    fclose(table);
+  }
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* fds = opendir(folder.c_str());
+  if (fds == nullptr) return false;
+  bool linked = false;
+  while (dirent* entry = readdir(fds)) {
+    char target[64] = {};
+    const std::string path = folder + "/" + entry->d_name;
+    if (readlink(path.c_str(), target, sizeof(target) - 1) <= 0) continue;
+    for (const std::string& socket : sockets) linked = linked || socket == target;
+  }
+  closedir(fds);
+  return linked;
+}
+
+// Writes `bytes` to a TCP port and closes; false when nothing listens there.
+bool WriteStream(uint16_t port, const std::vector<uint8_t>& bytes) {
+  frame_link_test::SysexPeer peer = frame_link_test::SysexPeer::Connect(port);
+  if (!peer.IsOpen()) return false;
+  return peer.SendRaw(bytes);
+}
+
+void SendDatagrams(uint16_t port, const std::vector<uint8_t>& bytes, size_t datagramBytes) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (size_t at = 0; at < bytes.size(); at += datagramBytes) {
+    const size_t length = std::min(datagramBytes, bytes.size() - at);
+    (void)sendto(fd, bytes.data() + at, length, 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+  }
+  close(fd);
+}
+
+// An OSC message of string arguments only, as the OSC encoding pads them.
+std::vector<uint8_t> OscStrings(const std::string& address, const std::vector<std::string>& arguments) {
+  std::vector<uint8_t> out;
+  const auto pad = [&out](const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+    out.resize(out.size() + 4 - text.size() % 4, 0);
+  };
+  pad(address);
+  pad("," + std::string(arguments.size(), 's'));
+  for (const std::string& argument : arguments) pad(argument);
+  return out;
+}
+
+/// A UDP socket of our own on loopback that asks the mixer daemon's OSC port and hands
+/// every answer to oscdump, so liblo's decoder, not ours, reads what the daemon sent.
+class OscAsker {
+ public:
+  explicit OscAsker(uint16_t oscPort) : oscPort_(oscPort) {
+    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ >= 0) (void)bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof(local));
+  }
+  ~OscAsker() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OscAsker(const OscAsker&) = delete;
+  OscAsker& operator=(const OscAsker&) = delete;
+
+  void Send(const std::vector<uint8_t>& packet) const {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(oscPort_);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    (void)sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+  }
+  /// Relays the datagrams that come within `waitMillis` to oscdump; how many came.
+  int RelayAnswers(msgkit_test::OscDump& dump, int waitMillis) const {
+    int count = 0;
+    pollfd entry{fd_, POLLIN, 0};
+    while (poll(&entry, 1, waitMillis) > 0) {
+      uint8_t datagram[4096];
+      const ssize_t got = recv(fd_, datagram, sizeof(datagram), 0);
+      if (got <= 0) break;
+      dump.Send(std::vector<uint8_t>(datagram, datagram + got));
+      ++count;
+      waitMillis = 200;  // the rest of a burst
+    }
+    return count;
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t oscPort_;
+};
+
+/// One Simframe instance on a free instance number, started by "simframe startall" in a
+/// private runtime folder, and stopped with "simframe stopall" at the end whatever
+/// the test did to its daemons.
+class SimframeShowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(runtime_.Path().empty());
+    instance_ = simframe_instance::ChooseFreeInstance();
+    ASSERT_NE(instance_, 0u) << "no instance has all its ports free";
+    key_ = "Simframe-" + std::to_string(instance_);
+    ports_ = msgkit::PortsForInstance(instance_);
+    Log("startall " + key_);
+    int code = -1;
+    const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code);
+    ASSERT_EQ(code, 0) << output;
+    ASSERT_TRUE(WaitForAllRegistered()) << output;
+    ASSERT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
+  }
+  void TearDown() override {
+    int code = -1;
+    for (int attempt = 0; attempt < 3 && AnyRegistered(); ++attempt) {
+      (void)RunTool({frame_link_test::SimframePath(), "stopall", "shmem=" + key_}, &code);
+    }
+    (void)RunTool({frame_link_test::SimframePath(), "stopall", "shmem=" + key_}, &code);  // the web server too
+    hub_.reset();
+    zebcpxd_test::RemoveInstanceAreas(key_);
+  }
+
+  static void Log(const std::string& step) { fprintf(stderr, "[show] %s\n", step.c_str()); }
+
+  std::vector<uint32_t> RegisteredPids() const {
+    uint32_t pids[msgkit::kNumDaemonKinds] = {};
+    if (msgkit::ReadRegisteredDaemonPids(msgkit::String(key_.c_str()), pids) != 0) return {};
+    std::vector<uint32_t> out;
+    for (int32_t kind : kRegisteredKinds) out.push_back(pids[kind]);
+    return out;
+  }
+  bool AllRegistered() const {
+    const std::vector<uint32_t> pids = RegisteredPids();
+    if (pids.empty()) return false;
+    for (uint32_t pid : pids) {
+      if (pid == 0 || kill(pid_t(pid), 0) != 0) return false;
+    }
+    return true;
+  }
+  bool AnyRegistered() const {
+    for (uint32_t pid : RegisteredPids()) {
+      if (pid != 0 && kill(pid_t(pid), 0) == 0) return true;
+    }
+    return false;
+  }
+  bool WaitForAllRegistered() const {
+    for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until;) {
+      if (AllRegistered()) return true;
+      usleep(20'000);  // the table gives nothing to wait on
+    }
+    return AllRegistered();
+  }
+  std::string StatusPage() const {
+    int code = -1;
+    return RunTool({"/usr/bin/curl", "--http1.0", "-s", "-m", "5",
+                    "http://127.0.0.1:" + std::to_string(ports_.webServer) + "/status?all"},
+                   &code);
+  }
+  bool WaitForSimulatorOnLine(int64_t millis = frame_link_test::kDeadlineMillis) const {
+    for (const int64_t until = NowMillis() + millis; NowMillis() < until;) {
+      if (StatusPage().find(kSimulatorOnLine) != std::string::npos) return true;
+      usleep(100'000);
+    }
+    return false;
+  }
+  // One svdo command line as a user types it ("svdo 127.0.0.1:<instance> go").
+  int Svdo(const std::vector<std::string>& words, std::string* output = nullptr) const {
+    std::vector<std::string> args{SvdoPath(), "127.0.0.1:" + std::to_string(instance_)};
+    args.insert(args.end(), words.begin(), words.end());
+    int code = -1;
+    const std::string text = RunTool(args, &code);
+    if (output != nullptr) *output = text;
+    return code;
+  }
+  // The engine's count of its cues (asked through the hub), once it is `wanted` or at the
+  // deadline; -1 when the engine never answered. Any count when `wanted` is negative.
+  int EngineCueCount(int wanted = -1) const {
+    int count = -1;
+    for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until;) {
+      const std::vector<int> counts = engine_document::DocumentCounts(ports_.frameLink);
+      if (counts.size() == 9) count = counts[1];  // subcues, cues, cue lists, ...
+      if (count >= 0 && (wanted < 0 || count == wanted)) break;
+    }
+    return count;
+  }
+  // svdo commands are answered by a running cue server; right after a fault it may still
+  // be reconnecting, so a command is retried until the deadline.
+  bool SvdoSucceeds(const std::vector<std::string>& words, int64_t millis) const {
+    for (const int64_t until = NowMillis() + millis; NowMillis() < until;) {
+      if (Svdo(words) == 0) return true;
+      usleep(100'000);
+    }
+    return Svdo(words) == 0;
+  }
+
+  cued_process_test::ScopedRuntimeFolder runtime_;  // first: outlives the processes
+  uint32_t instance_ = 0;
+  std::string key_;
+  msgkit::InstancePorts ports_{};
+  // Ends the registered daemon of `kind` with kill -9, then starts it again with the
+  // words startall gives it; false when it would not die or start.
+  bool KillAndRestart(int32_t kind, const std::vector<std::string>& words, std::unique_ptr<ProcessRun>* out) {
+    uint32_t pids[msgkit::kNumDaemonKinds] = {};
+    if (msgkit::ReadRegisteredDaemonPids(msgkit::String(key_.c_str()), pids) != 0 || pids[kind] == 0) return false;
+    const pid_t pid = pid_t(pids[kind]);
+    Log("kill -9 " + words[0] + " " + std::to_string(pid));
+    if (kill(pid, SIGKILL) != 0) return false;
+    for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && kill(pid, 0) == 0;) {
+      usleep(10'000);
+    }
+    std::vector<std::string> args{frame_link_test::SimframePath()};
+    args.insert(args.end(), words.begin(), words.end());
+    args.push_back("catchsignals");
+    args.push_back("shmem=" + key_);
+    *out = std::make_unique<ProcessRun>(args);
+    Log("restarted " + words[0]);
+    return (*out)->Started();
+  }
+  std::string HubWord() const { return "host=127.0.0.1:" + std::to_string(ports_.frameLink); }
+
+  std::unique_ptr<ProcessRun> hub_;     // a hub the test restarted itself
+  std::unique_ptr<ProcessRun> ravozo_;  // a mixer daemon the test restarted itself
+};
+
+// Three cues typed with svdo reach the engine through the cue server (the engine's own
+// count of its cues, asked through the hub, rises by three); then go three times, stop
+// and back one cue, each command delivered, every daemon still running.
+TEST_F(SimframeShowTest, SvdoBuildsCuesThatTheEngineHoldsAndPlaysThem) {
+  const int before = EngineCueCount();
+  ASSERT_GE(before, 0);
+  for (const char* name : {"name=Intro", "name=Verse", "name=Outro"}) {
+    Log(std::string("svdo create cue ") + name);
+    std::string output;
+    ASSERT_EQ(Svdo({"create", "cue", name}, &output), 0) << output;
+  }
+  EXPECT_EQ(EngineCueCount(before + 3), before + 3);
+  for (const char* command : {"go", "go", "go", "stop", "prev"}) {
+    Log(std::string("svdo ") + command);
+    std::string output;
+    EXPECT_EQ(Svdo({command}, &output), 0) << command << ": " << output;
+  }
+  EXPECT_TRUE(AllRegistered());
+}
+
+// Each open port of the instance gets bytes no client sends; every daemon keeps running
+// under the same process, the frame stays on line and the next go still works.
+TEST_F(SimframeShowTest, GarbageOnEveryOpenPortLeavesTheShowRunning) {
+  const std::vector<uint32_t> before = RegisteredPids();
+  std::mt19937 random(0x5eed);
+  std::vector<uint8_t> garbage(64 * 1024);
+  for (uint8_t& byte : garbage) byte = uint8_t(random());
+  struct Row {
+    const char* name;
+    uint16_t port;
+  };
+  const Row tcpRows[] = {{"frame link hub", ports_.frameLink}, {"mixer server", ports_.ravozo},
+                         {"cue server", ports_.cued},          {"cue server log page", ports_.cuedHtmlLog},
+                         {"OSC stream", ports_.osc},           {"web server", ports_.webServer}};
+  for (const Row& row : tcpRows) {
+    Log(std::string("garbage stream to ") + row.name + " port " + std::to_string(row.port));
+    (void)WriteStream(row.port, garbage);  // a port not open is no attack surface
+  }
+  for (const Row& row : {Row{"OSC datagrams", ports_.osc}, Row{"module datagrams", ports_.udp}}) {
+    Log(std::string("garbage to ") + row.name + " port " + std::to_string(row.port));
+    SendDatagrams(row.port, garbage, 1024);
+  }
+  EXPECT_TRUE(SvdoSucceeds({"go"}, frame_link_test::kDeadlineMillis));
+  EXPECT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
+  EXPECT_EQ(RegisteredPids(), before);
+  EXPECT_TRUE(AllRegistered());
+}
+
+// kill -9 of the hub: once it runs again, every daemon that was linked to it is linked
+// again within 5 s, the simulator is back on line and the next go works.
+TEST_F(SimframeShowTest, DaemonsReconnectToARestartedHub) {
+  const std::vector<uint32_t> before = RegisteredPids();
+  ASSERT_FALSE(before.empty());
+  // The simulator, ravozo, tkd and cued each keep a link to the hub.
+  const auto allLinked = [&] {
+    for (size_t i = 1; i < before.size(); ++i) {
+      if (!LinkedTo(pid_t(before[i]), ports_.frameLink)) return false;
+    }
+    return true;
+  };
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && !allLinked();) {
+    usleep(50'000);
+  }
+  ASSERT_TRUE(allLinked());
+  ASSERT_TRUE(KillAndRestart(msgkit::kDaemonKindZebtcpcomd,
+                             {"zebtcpcomd", "mean", "master", "port=" + std::to_string(ports_.frameLink)}, &hub_));
+  // Each of them linked again within 5 s of the hub's start.
+  const int64_t restartedMillis = NowMillis();
+  while (NowMillis() < restartedMillis + kReconnectMillis && !allLinked()) usleep(50'000);
+  EXPECT_TRUE(allLinked()) << "a daemon did not link to the restarted hub within 5 s";
+  Log("every daemon linked to the restarted hub");
+  EXPECT_TRUE(WaitForSimulatorOnLine(kReconnectMillis + 2'000)) << StatusPage() << hub_->Output();
+  EXPECT_TRUE(SvdoSucceeds({"go"}, kReconnectMillis));
+  const std::vector<uint32_t> after = RegisteredPids();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 1; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]) << "kind " << kRegisteredKinds[i];
+}
+
+// kill -9 of the mixer daemon: restarted, it serves again, and a client that connects
+// anew and subscribes again hears the level that svdo sets.
+TEST_F(SimframeShowTest, MixerClientsResubscribeToARestartedMixerDaemon) {
+  msgkit_test::PythonPeer client(kMixerClient, "resubscribe", ports_.ravozo);
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(client.WaitForLine("READY subscribed")) << client.Output();
+  ASSERT_TRUE(KillAndRestart(msgkit::kDaemonKindRavozo,
+                             {"ravozo", "mean", HubWord(), "port=" + std::to_string(ports_.ravozo),
+                              "oscport=" + std::to_string(ports_.osc), "udpport=" + std::to_string(ports_.udp)},
+                             &ravozo_));
+  ASSERT_TRUE(client.Continue());
+  ASSERT_TRUE(client.WaitForLine("READY resubscribed")) << client.Output() << ravozo_->Output();
+  EXPECT_TRUE(SvdoSucceeds({"set", "Input", "1", "Level", "=", "-20"}, frame_link_test::kDeadlineMillis));
+  ASSERT_TRUE(client.Continue());
+  EXPECT_EQ(client.Finish(), 0) << client.Output() << ravozo_->Output();
+  EXPECT_TRUE(ravozo_->WaitForOutput("zarudoduvo is now online+")) << ravozo_->Output();
+}
+
+// A mixer client stopped with SIGSTOP while 40 rounds of changes flow: the running
+// subscriber gets every round as it is set, and the stopped one, let go on, finds the
+// newest values coalesced into a few updates (or its session dropped), never a backlog.
+TEST_F(SimframeShowTest, AStoppedMixerClientHoldsUpNoOtherAndGetsNoBacklog) {
+  msgkit_test::PythonPeer stalled(kMixerClient, "stalled_subscriber", ports_.ravozo);
+  ASSERT_TRUE(stalled.Started());
+  ASSERT_TRUE(stalled.WaitForLine("READY subscribed")) << stalled.Output();
+  const std::vector<uint32_t> before = RegisteredPids();
+  Log("SIGSTOP the stalled mixer client");
+  ASSERT_EQ(stalled.Signal(SIGSTOP), 0);
+  {
+    msgkit_test::PythonPeer steady(kMixerClient, "steady_subscriber", ports_.ravozo);
+    ASSERT_TRUE(steady.Started());
+    EXPECT_EQ(steady.Finish(), 0) << steady.Output();
+    Log(steady.Output());
+  }
+  Log("SIGCONT the stalled mixer client");
+  ASSERT_EQ(stalled.Signal(SIGCONT), 0);
+  ASSERT_TRUE(stalled.Continue());
+  EXPECT_EQ(stalled.Finish(), 0) << stalled.Output();
+  Log(stalled.Output());
+  EXPECT_EQ(RegisteredPids(), before);
+}
+
+// OSC peers on the same address: a /get answers with the name that svdo set, and a
+// /subscribe hears the name that liblo's oscsend sets; oscdump decodes both answers.
+TEST_F(SimframeShowTest, OscPeersGetAndFollowTheValuesOfTheSameAddress) {
+  if (access("/usr/bin/oscsend", X_OK) != 0 || access("/usr/bin/oscdump", X_OK) != 0) {
+    GTEST_SKIP() << "oscsend and oscdump (liblo-tools) are not installed";
+  }
+  ASSERT_TRUE(SvdoSucceeds({"set", "Input", "1", "Label", "=", "Kick"}, frame_link_test::kDeadlineMillis));
+  msgkit_test::OscDump dump;
+  OscAsker asker(ports_.osc);
+  Log("OSC /get Input 1 Label");
+  int answers = 0;
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; answers == 0 && NowMillis() < until;) {
+    asker.Send(OscStrings("/get", {"Input 1 Label"}));
+    answers = asker.RelayAnswers(dump, 500);
+  }
+  ASSERT_GT(answers, 0) << "no answer to /get";
+  ASSERT_TRUE(dump.SendUntilPrinted("/mark1")) << dump.text;
+  EXPECT_NE(dump.text.find("/got sbs \"req-"), std::string::npos) << dump.text;
+  EXPECT_NE(dump.text.find("\"Kick\""), std::string::npos) << dump.text;
+
+  Log("OSC /subscribe Input 1 Label, then oscsend /set");
+  asker.Send(OscStrings("/subscribe", {"Input 1 Label"}));
+  (void)asker.RelayAnswers(dump, 500);  // the subscription's first report, if any
+  int code = -1;
+  const std::string sent = RunTool({"/usr/bin/oscsend", "osc.udp://127.0.0.1:" + std::to_string(ports_.osc), "/set",
+                                    "ss", "Input 1 Label", "Snare"},
+                                   &code);
+  ASSERT_EQ(code, 0) << sent;
+  EXPECT_GT(asker.RelayAnswers(dump, frame_link_test::kDeadlineMillis), 0) << "no report of the subscription";
+  ASSERT_TRUE(dump.SendUntilPrinted("/mark2")) << dump.text;
+  EXPECT_NE(dump.text.find("\"Snare\""), std::string::npos) << dump.text;
+}
+
+// A show of three cues is saved by a client; Ctrl-C (SIGINT) ends every daemon of the
+// instance through its own shutdown; a fresh startall brings the instance back on line,
+// and the loaded project gives the engine the same three cues.
+TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {
+  const int before = EngineCueCount();
+  ASSERT_GE(before, 0);
+  for (const char* name : {"name=Intro", "name=Verse", "name=Outro"}) {
+    Log(std::string("svdo create cue ") + name);
+    ASSERT_EQ(Svdo({"create", "cue", name}), 0);
+  }
+  ASSERT_EQ(EngineCueCount(before + 3), before + 3);
+  // A client saves the project to a file of its own, as the operator's program does.
+  const std::string projectFile = runtime_.Path() + "/show.project";
+  ASSERT_EQ(setenv("SONAVO_PROJECT_FILE", projectFile.c_str(), 1), 0);
+  {
+    Log("save the project to " + projectFile);
+    msgkit_test::PythonPeer save(kCuedClient, "save_project", ports_.cued);
+    ASSERT_EQ(save.Finish(), 0) << save.Output();
+  }
+  const std::vector<uint32_t> pids = RegisteredPids();
+  for (uint32_t pid : pids) {
+    Log("Ctrl-C " + std::to_string(pid));
+    ASSERT_EQ(kill(pid_t(pid), SIGINT), 0);
+  }
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && AnyRegistered();) {
+    usleep(20'000);
+  }
+  for (uint32_t pid : pids) EXPECT_NE(kill(pid_t(pid), 0), 0) << pid << " still runs";
+  Log("startall again");
+  int code = -1;
+  const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code);
+  ASSERT_EQ(code, 0) << output;
+  ASSERT_TRUE(WaitForAllRegistered()) << output;
+  EXPECT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
+  EXPECT_TRUE(SvdoSucceeds({"go"}, frame_link_test::kDeadlineMillis));
+  {
+    Log("load the saved project");
+    msgkit_test::PythonPeer load(kCuedClient, "load_project", ports_.cued);
+    ASSERT_EQ(load.Finish(), 0) << load.Output();
+  }
+  const int restored = EngineCueCount(before + 3);
+  Log("the engine holds " + std::to_string(restored) + " cues after the restart");
+  EXPECT_EQ(restored, before + 3);
+}
+
+}  // namespace simframe_show_test
