@@ -7,6 +7,7 @@
 #include "windows/OrvStandardWindow.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <new>
 
@@ -86,7 +87,19 @@ void LogCallbackMultiplexer::ReceiveLogLine(int64_t timeSeconds, int32_t level, 
   // An I/O thread's line comes back through the application's event loop.
   if (PostThreadLogEvent(timeSeconds, level, line) == 0) return;
   if (std::this_thread::get_id() != guiThread_) return;
-  DistributeLine(timeSeconds, level, line);
+  if (distributing_) return;  // logged by a send of the line before it (see DistributeLine)
+  if (!threadLineRelay_) {
+    DistributeLine(timeSeconds, level, line);
+    return;
+  }
+  // The GUI thread's own lines go out from the event loop too: a line logged while a
+  // window builds a titled batch must not travel inside that batch.
+  const QString text = QString::fromUtf8(line);
+  QTimer::singleShot(0, threadLineRelay_.get(), [this, timeSeconds, level, text] {
+    if (AcquireLogLock() != 0) return;
+    DistributeLine(timeSeconds, level, text.toUtf8().constData());
+    (void)ReleaseLogLock();
+  });
 }
 
 void LogCallbackMultiplexer::DistributeLine(int64_t timeSeconds, int32_t level, const char* line) {

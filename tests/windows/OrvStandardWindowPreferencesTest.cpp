@@ -125,6 +125,8 @@ class OrvStandardWindowPreferencesTest : public ::testing::Test {
   // The texts of the log entries inserted under "log/" that reach `peer` before the
   // marker message that `window` sends after them.
   static std::vector<MessageRef> LogEntriesBeforeMarker(OrvStandardWindow& window, ServerListener& peer) {
+    // Lines go out from the event loop: let the ones logged so far leave first.
+    QCoreApplication::processEvents();
     EXPECT_EQ(window.SendMessageToConnection(GetMessageFromPool(MakeTypeCode("mark")), 1), 0);
     std::vector<MessageRef> entries;
     for (int i = 0; i < 1000; i++) {
