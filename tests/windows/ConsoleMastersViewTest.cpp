@@ -33,7 +33,7 @@ namespace {
 using namespace component;
 using testkit::RecordingGateway;
 
-IndexRangeSet Range(int16_t first, int16_t last) {
+IndexRangeSet ChannelRange(int16_t first, int16_t last) {
   IndexRangeSet set;
   EXPECT_EQ(set.AppendRange(IndexRange(first, last)), 0);
   return set;
@@ -42,13 +42,13 @@ IndexRangeSet Range(int16_t first, int16_t last) {
 // Inputs 0..3, buses 0..15, assign slots 0..5 and one aux per entry of `auxTypes`.
 ControlPointValue ConsoleConfig(const std::vector<uint32_t>& auxTypes) {
   ConfigRef config(new Config);
-  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), Range(0, 3)), 0);
-  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kBus), Range(0, 15)), 0);
-  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kAssign), Range(0, 5)), 0);
-  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), Range(0, int16_t(auxTypes.size() - 1))), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), ChannelRange(0, 3)), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kBus), ChannelRange(0, 15)), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kAssign), ChannelRange(0, 5)), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), ChannelRange(0, int16_t(auxTypes.size() - 1))), 0);
   DoubleValueRangeMappingRef types(new DoubleValueRangeMapping);
   for (size_t a = 0; a < auxTypes.size(); ++a) {
-    EXPECT_EQ(types->PutValue(Range(int16_t(a), int16_t(a)), GetMessageFromPool(auxTypes[a])), 0);
+    EXPECT_EQ(types->PutValue(ChannelRange(int16_t(a), int16_t(a)), GetMessageFromPool(auxTypes[a])), 0);
   }
   EXPECT_EQ(config->PutDoubleValueRangeMapping(ControlPointAddress(kAux, kType), types), 0);
   return ControlPointValue(config);
