@@ -6,6 +6,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
+#include "windows/AuxMastersWindow.h"
 #include "windows/MastersColumn.h"
 #include "windows/MastersHeaderStrip.h"
 
@@ -314,6 +315,35 @@ TEST_F(MastersViewTest, PhantomPowerOpensOnlyUnlockedAndOnAnalogInputs) {
   lock->click();
   EXPECT_TRUE(view.IsPhantomPowerLocked());
   EXPECT_FALSE(phantom(0)->isEnabled());
+}
+
+TEST_F(MastersViewTest, AuxViewListsItsPrimaryIndexAddressUntilRegionsReturnItToAuxes) {
+  ConfigRef config(new Config);
+  IndexRangeSet auxes;
+  IndexRangeSet listens;
+  ASSERT_EQ(auxes.AppendRange(IndexRange(0, 3)), 0);
+  ASSERT_EQ(listens.AppendRange(IndexRange(6, 7)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), auxes), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kListen), listens), 0);
+  gateway.SetKnownValue(FrameConfigAddress(), ControlPointValue(config));
+  AuxMastersView view(&gateway, &gateway, kAuxMastersViewFlags, kMastersKnownRegions);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  view.show();
+  QCoreApplication::processEvents();
+  auto listed = [&] {
+    std::vector<int32_t> out;
+    for (uint32_t i = 0; i < view.GetAxisIndexList(0)->GetNumItems(); ++i) out.push_back(view.GetAxisIndexList(0)->GetItemAt(i));
+    return out;
+  };
+  ASSERT_TRUE(view.HasConfiguration());
+  EXPECT_EQ(listed(), (std::vector<int32_t>{0, 1, 2, 3}));
+
+  view.SetPrimaryIndexAddress(ControlPointAddress(kListen));  // the held configuration again
+  EXPECT_EQ(listed(), (std::vector<int32_t>{6, 7}));
+
+  view.UpdateVisibleRegions();
+  EXPECT_EQ(listed(), (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
 }  // namespace

@@ -147,5 +147,28 @@ TEST_F(MastersWindowTest, ConsoleFlipIndexPicksAnAuxAndBelowZeroOnlyUnflips) {
   EXPECT_EQ(saved, 1);
 }
 
+TEST_F(MastersWindowTest, ConsoleRowIndexPagesTheAuxesAlsoBeforeTheConfiguration) {
+  auto window = Open<ConsoleWindow>();
+  auto* view = static_cast<ConsoleMastersView*>(window->GetView());
+  window->show();  // the view makes its pagers when first shown
+  QCoreApplication::processEvents();
+  ASSERT_NE(view->GetSecondaryPager(), nullptr);
+  // Auxes 2..9: the host names an aux, the pager shows it first.
+  ConfigRef config(new Config);
+  IndexRangeSet inputs;
+  IndexRangeSet auxes;
+  ASSERT_EQ(inputs.AppendRange(IndexRange(0, 3)), 0);
+  ASSERT_EQ(auxes.AppendRange(IndexRange(2, 9)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), inputs), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), auxes), 0);
+
+  window->SetSecondaryPageIndex(5);  // no configuration yet: held
+  view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(config));
+  EXPECT_EQ(view->GetSecondaryPager()->GetFirstVisibleCellIndex(), 3);
+
+  window->SetSecondaryPageIndex(8);
+  EXPECT_EQ(view->GetSecondaryPager()->GetFirstVisibleCellIndex(), 6);
+}
+
 }  // namespace
 }  // namespace msgkit
