@@ -4,7 +4,10 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "widgets/DelayFaderWidget.h"
+#include "widgets/OrvFader.h"
+#include "widgets/OrvKnob.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "windows/AuxMastersWindow.h"
 #include "windows/MastersColumn.h"
@@ -344,6 +347,33 @@ TEST_F(MastersViewTest, AuxViewListsItsPrimaryIndexAddressUntilRegionsReturnItTo
 
   view.UpdateVisibleRegions();
   EXPECT_EQ(listed(), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+TEST_F(MastersViewTest, TrimKnobAndFaderTakeTheColoursOfWhatTheyControl) {
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  Open(view);
+  ASSERT_NE(view.GetColumn(1), nullptr);
+  auto* knob = dynamic_cast<OrvKnobWidget*>(view.GetColumn(1)->FindCell("trim"));
+  auto* fader = dynamic_cast<OrvFaderWidget*>(view.GetColumn(1)->FindCell("fader"));
+  ASSERT_NE(knob, nullptr);
+  ASSERT_NE(fader, nullptr);
+  struct Row {
+    const char* name;
+    uint16_t mode;
+    QColor knob;
+    QColor fader;
+  };
+  const Row rows[] = {
+      {"trim on the knob, level on the fader", 0, GetStripColor(2, 0), GetStripColor(1, 0)},
+      {"flipped: level on the knob, trim on the fader", 1, GetStripColor(1, 0), GetStripColor(2, 0)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.SetFlipMode(1, row.mode);
+    view.FlipModeUpdated();
+    EXPECT_EQ(knob->GetKnobColor(), row.knob);
+    EXPECT_EQ(fader->GetThumbColor(), row.fader);
+  }
 }
 
 }  // namespace
