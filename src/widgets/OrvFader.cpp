@@ -121,6 +121,12 @@ void OrvFaderWidget::paintEvent(QPaintEvent* event) {
   }
 }
 
+void OrvFaderWidget::SetThumbColor(const QColor& colour) {
+  if (colour == thumbColor_) return;
+  thumbColor_ = colour;
+  update();
+}
+
 void OrvFaderWidget::RefreshDisplay() {
   const int32_t position = GetThumbPosition(AxisLength());
   if (position == thumbPosition_) return;

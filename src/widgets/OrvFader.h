@@ -27,6 +27,9 @@ class OrvFaderWidget : public OrvSimpleWidget, public IPixmapGenerator {
   /// Thumb centre for the current value; -1 when the value is not a float.
   [[nodiscard]] int32_t GetThumbPosition(int32_t length) const;
   [[nodiscard]] bool IsHorizontal() const { return horizontal_; }
+  /// The thumb's colour while enabled; repaints on a change.
+  void SetThumbColor(const QColor& colour);
+  [[nodiscard]] const QColor& GetThumbColor() const { return thumbColor_; }
 
   /// Repaints only the strip between the old and the new thumb.
   void RefreshDisplay() override;

@@ -64,6 +64,12 @@ void OrvKnobWidget::SetDefaultValue(const ControlPointValue& value) {
   update();
 }
 
+void OrvKnobWidget::SetKnobColor(const QColor& colour) {
+  if (colour == knobColor_) return;
+  knobColor_ = colour;
+  update();
+}
+
 QRect OrvKnobWidget::GetKnobSquare(int32_t width, int32_t height) {
   const int32_t s = std::min(width, height);
   const int32_t left = width / 2 - s / 2;

@@ -23,6 +23,9 @@ class OrvKnobWidget : public OrvSimpleWidget, public IPixmapGenerator {
   void SetDefaultValue(const ControlPointValue& value);
   [[nodiscard]] const ControlPointValue& GetDefaultValue() const { return defaultValue_; }
   [[nodiscard]] bool HasDefaultValue() const { return defaultValue_.GetType() != kValueTypeUnset; }
+  /// The face colour while enabled; repaints on a change.
+  void SetKnobColor(const QColor& colour);
+  [[nodiscard]] const QColor& GetKnobColor() const { return knobColor_; }
 
   /// The largest centred square of a width × height area.
   [[nodiscard]] static QRect GetKnobSquare(int32_t width, int32_t height);

@@ -145,6 +145,13 @@ class OrvPageView::PagerAxis : public IPagerAxis {
     pager_->update();
   }
   void SetFirstVisibleCellIndex(int32_t first) override { pager_->SetFirstVisibleCellIndex(first, false, false); }
+  void JumpToIndexValue(int32_t value, bool pending) override {
+    if (pending) {
+      pager_->SetRestoredFirstVisibleCellIndex(value, true);
+      return;
+    }
+    pager_->SetFirstVisibleCellIndex(value, true, true);
+  }
   bool Page(bool forward, Qt::KeyboardModifiers modifiers) override { return pager_->Page(forward, modifiers); }
   int32_t SaveState(Message& message) const override { return pager_->SaveState(message); }
   void RestoreState(const Message* message) override {

@@ -44,6 +44,12 @@ class IPagerAxis {
   virtual void ApplyRestoredState() = 0;
   /// Without the user signal.
   virtual void SetFirstVisibleCellIndex(int32_t first) = 0;
+  /// Moves the first visible cell to the one holding index `value`, as the user would;
+  /// with `pending`, keeps it until the next configuration gives the axis its cells.
+  virtual void JumpToIndexValue(int32_t value, bool pending) {
+    (void)pending;
+    SetFirstVisibleCellIndex(value);
+  }
   virtual bool Page(bool forward, Qt::KeyboardModifiers modifiers) = 0;
   [[nodiscard]] virtual int32_t SaveState(Message& message) const = 0;
   /// Null restores the defaults.

@@ -4,6 +4,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "windows/MastersColumn.h"
 #include "windows/MastersHeaderStrip.h"
@@ -42,7 +43,26 @@ class AuxMastersHeaderStrip : public MastersHeaderStrip {
 AuxMastersView::AuxMastersView(IControlPointValueUpdateGateway* hostGateway,
                                IControlPointValueUpdateGateway* mixerGateway, uint32_t viewFlags,
                                uint32_t initialRegions, QWidget* parent)
-    : MastersView(ControlPointAddress(kAux), hostGateway, mixerGateway, viewFlags, initialRegions, parent) {}
+    : MastersView(ControlPointAddress(kAux), hostGateway, mixerGateway, viewFlags, initialRegions, parent),
+      primaryIndexAddress_(kAux) {}
+
+ControlPointAddress AuxMastersView::GetAxisAddress(int32_t axis, int32_t& subIndex) const {
+  if (axis != 0) return MastersView::GetAxisAddress(axis, subIndex);
+  subIndex = -1;
+  return primaryIndexAddress_;
+}
+
+void AuxMastersView::SetPrimaryIndexAddress(const ControlPointAddress& address) {
+  if (address == primaryIndexAddress_) return;
+  primaryIndexAddress_ = address;
+  if (HasConfiguration()) ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(GetConfiguration()));
+  FlipModeUpdated();
+}
+
+void AuxMastersView::UpdateVisibleRegions() {
+  MastersView::UpdateVisibleRegions();
+  SetPrimaryIndexAddress(ControlPointAddress(kAux));
+}
 
 MastersColumn* AuxMastersView::CreateColumn(QWidget* parent) { return new MastersColumn(this, 1, parent); }
 

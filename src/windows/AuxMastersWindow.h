@@ -25,6 +25,18 @@ class AuxMastersView : public MastersView {
   [[nodiscard]] uint32_t GetDefaultVisibleRegions() const override { return kAuxMastersDefaultRegions; }
   MastersColumn* CreateColumn(QWidget* parent) override;
   MastersHeaderStrip* CreateMastersHeaderStrip(QWidget* parent) override;
+  /// Axis 0 lists the channels of the primary index address.
+  [[nodiscard]] ControlPointAddress GetAxisAddress(int32_t axis, int32_t& subIndex) const override;
+  [[nodiscard]] ControlPointAddress GetPrimaryIndexAddress() const { return primaryIndexAddress_; }
+  /// Lists the strips from `address`'s channels; a held configuration is applied again
+  /// under it. An equal address changes nothing.
+  void SetPrimaryIndexAddress(const ControlPointAddress& address);
+
+ public Q_SLOTS:
+  void UpdateVisibleRegions() override;
+
+ private:
+  ControlPointAddress primaryIndexAddress_;
 };
 
 /// Window type 'ovw4': the masters window of kind Aux. Owned by the application.

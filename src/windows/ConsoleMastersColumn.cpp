@@ -168,6 +168,7 @@ void ConsoleMastersColumn::UpdateFlipBindings() {
     BindPan(cell, pan);
   }
   ApplyBackground(panText_, GetStripColor(colour, 1));
+  if (auto* knob = dynamic_cast<OrvKnobWidget*>(panKnob_); knob != nullptr) knob->SetKnobColor(GetStripColor(colour, 0));
   for (int k = 0; k < 2; ++k) {
     OrvTextWidget* time = k == 0 ? panWait_ : panFade_;
     if (time == nullptr) continue;

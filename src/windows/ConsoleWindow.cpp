@@ -21,8 +21,9 @@ void ConsoleWindow::SetSecondaryPageIndex(int32_t index) {
   if (view_ == nullptr) return;
   IPagerAxis* pager = view_->GetSecondaryPager();
   if (pager == nullptr) return;
-  // Before the configuration arrives the pager keeps the index and applies it then.
-  pager->SetFirstVisibleCellIndex(index);
+  // Before the configuration arrives the pager has no cells: it keeps the aux and shows
+  // it once the configuration is applied.
+  pager->JumpToIndexValue(index, !view_->HasConfiguration());
   view_->ScheduleUpdateStrips();
 }
 

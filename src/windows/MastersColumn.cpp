@@ -323,6 +323,12 @@ void MastersColumn::UpdateFlipBindings() {
   for (OrvTextWidget* text : {dynamic_cast<OrvTextWidget*>(waitText_), dynamic_cast<OrvTextWidget*>(fadeText_)}) {
     if (text != nullptr) text->SetExplicitColor(GetStripColor(a.wait == ControlPointAddress() ? 0 : 1, 1));
   }
+  if (auto* knob = dynamic_cast<OrvKnobWidget*>(trimKnob_); knob != nullptr) {
+    knob->SetKnobColor(GetStripColor(a.trimColor, 0));
+  }
+  if (auto* fader = dynamic_cast<OrvFaderWidget*>(fader_); fader != nullptr) {
+    fader->SetThumbColor(GetStripColor(a.faderColor, 0));
+  }
   if (flip_ != nullptr) flip_->setChecked(IsFlipped());
 }
 

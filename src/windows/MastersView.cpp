@@ -3,6 +3,8 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/IControlPointValueUpdateGateway.h"
+#include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvInputDialog.h"
 #include "widgets/MasterSectionToggleButtons.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "windows/FlipButtonWidget.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMenu>
 
 namespace msgkit {
@@ -168,6 +171,11 @@ QMenu* MastersView::CreateDisplayMenu(QWidget* parent) {
   add("Show Meters", 4, (f & 0x4) != 0);
   add("Show Compression", 6, (f & 0x4) != 0);
   add("Show Peak Hold", 9, (f & 0x4) != 0);
+  if ((f & 0x4) != 0) {
+    QAction* duration =
+        menu->addAction(MastersTr("Set Peak Hold Duration") + GetSymbolText(11, QFontMetrics(menu->font())));
+    connect(duration, &QAction::triggered, this, qOverload<>(&MastersView::ChangePeakHoldDuration));
+  }
   menu->addSeparator();
   add("Show Page Group Controls", 7, (f & 0x80000) != 0);
   displayMenus_.emplace_back(menu);
@@ -287,6 +295,37 @@ void MastersView::ApplyLockMaskToColumns() {
 void MastersView::SetPeakHoldDuration(uint64_t micros) {
   peakHoldMicros_ = micros;
   ForEachColumn([micros](MastersColumn* column) { column->SetPeakHoldDuration(micros); });
+}
+
+void MastersView::ChangePeakHoldDuration() {
+  auto* dialog = new OrvInputDialog(true, MastersTr("Set Metering Peak Hold Indicator Duration"),
+                                    MastersTr("Please enter the new peak hold time in milliseconds."),
+                                    QString::number(peakHoldMicros_ / 1000) + QStringLiteral("ms"), this);
+  connect(dialog, &OrvInputDialog::OptionChosen, this,
+          [this](int option, const QString& text) { ChangePeakHoldDuration(option, text); });
+  dialog->Go(0, 0, MessageRef());
+}
+
+void MastersView::ChangePeakHoldDuration(int option, const QString& text) {
+  if (option != 1) return;
+  // A signed whole number from the leading characters: "1500ms" is 1500, no digits 0.
+  // Negative, above the limit or too long to read: the limit.
+  const QString trimmed = text.trimmed();
+  qsizetype i = 0;
+  const bool negative = i < trimmed.size() && trimmed[i] == QLatin1Char('-');
+  if (i < trimmed.size() && (trimmed[i] == QLatin1Char('-') || trimmed[i] == QLatin1Char('+'))) ++i;
+  int64_t millis = 0;
+  bool tooLong = false;
+  for (; i < trimmed.size() && trimmed[i] >= QLatin1Char('0') && trimmed[i] <= QLatin1Char('9'); ++i) {
+    millis = millis * 10 + (trimmed[i].unicode() - '0');
+    if (millis > int64_t(kMaxPeakHoldMicros / 1000)) {
+      tooLong = true;
+      break;
+    }
+  }
+  const uint64_t micros = tooLong || (negative && millis > 0) ? kMaxPeakHoldMicros : uint64_t(millis) * 1000;
+  SetPeakHoldDuration(micros);
+  Q_EMIT UserChangedRegionDisplaySet();
 }
 
 void MastersView::SetPhantomPowerLock(bool lock) {

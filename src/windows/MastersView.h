@@ -24,6 +24,8 @@ class OrvToggleButtonWidget;
 constexpr uint32_t kMastersKnownRegions = 895;
 /// A strip's default peak hold, in microseconds.
 constexpr uint64_t kDefaultPeakHoldMicros = 1'200'000;
+/// The longest peak hold a user may enter (604.8 s).
+constexpr uint64_t kMaxPeakHoldMicros = 604'800'000;
 
 /// One `MastersColumn` per channel of its kind and one `MastersHeaderStrip`. Holds what
 /// the strips share: the view flags (which cells exist), the visible regions, each
@@ -111,6 +113,11 @@ class MastersView : public MatrixView {
   void UnflipAll();
   void UserChangedMasterLockState();
   void SetPeakHoldDuration(uint64_t micros);
+  /// Asks for a new peak hold in milliseconds, in a dialog that answers below.
+  void ChangePeakHoldDuration();
+  /// The dialog's answer: OK (1) takes the text's leading digits as milliseconds, at most
+  /// 604.8 s (also for a negative number), for every strip's meter and the window state.
+  void ChangePeakHoldDuration(int option, const QString& text);
   void PhantomPowerLockToggledSlot(bool lock);
 
  protected:

@@ -2,13 +2,17 @@
 #include "windows/MastersWindow.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/TypeCodes.h"
 #include "windows/MastersView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace msgkit {
 
@@ -36,12 +40,46 @@ MastersView* MastersWindow::CreateConnectedView(QWidget* parent) {
   }
   connect(view, &MastersView::PhantomPowerLockToggled, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
   connect(view, &OrvPageView::MaximumSizeChanged, this, &OrvWindow::DoInitialResizeIfNecessary);
+  connect(view, &OrvPageView::MaximumSizeChanged, this, &OrvStandardWindow::TriggerWindowLayoutChangedAsync);
   return view;
 }
 
 void MastersWindow::InstallView(QWidget* parent, QVBoxLayout* layout) {
   view_ = CreateConnectedView(parent);
   if (view_ != nullptr) layout->addWidget(view_);
+}
+
+QSize MastersWindow::GetViewMaximumSize() const { return view_ != nullptr ? view_->maximumSize() : QSize(); }
+
+void MastersWindow::DoInitialResize() {
+  initialResizeStart_ = clock_ ? clock_() : CurrentRunTimeMicros();
+  hasInitialResizeStart_ = true;
+  FitWindowToContents();
+}
+
+void MastersWindow::FitWindowToContents() {
+  if (view_ == nullptr || fitting_) return;
+  fitting_ = true;
+  QSize size = view_->HasConfiguration() ? GetViewMaximumSize() : QSize();
+  if (size.width() <= 0 || size.width() >= QWIDGETSIZE_MAX || size.height() >= QWIDGETSIZE_MAX) {
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    fitting_ = false;
+    return;
+  }
+  // The layout's margins around the view, and the bars outside the client area.
+  QWidget* client = centralWidget();
+  if (client != nullptr && client->layout() != nullptr) {
+    const QMargins margins = client->layout()->contentsMargins();
+    size += QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+  }
+  if (client != nullptr) size.rheight() += std::max(0, height() - client->height());
+  if ((GetWindowStateBits(*this) & kWindowModeFullScreen) != 0) {
+    SetWindowMode(GetWindowStateBits(*this) & ~kWindowModeFullScreen);
+  }
+  setMaximumSize(size);
+  const uint64_t now = clock_ ? clock_() : CurrentRunTimeMicros();
+  if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) MoveWindowOntoScreen(size.width(), size.height());
+  fitting_ = false;
 }
 
 void MastersWindow::InitializeWindow() {

@@ -6,6 +6,7 @@
 #endif
 
 #include <cstdint>
+#include <functional>
 
 class QVBoxLayout;
 
@@ -32,6 +33,13 @@ class MastersWindow : public OrvStandardWindow {
   void SetPrimaryPageIndex(int32_t index) override;
   void SetFlipIndex(int32_t index) override;
   void GetDefaultSize(QSize& out) const override { out = QSize(700, 600); }
+  /// Caps the window at what its strips need; during the first second after the initial
+  /// resize it also takes that size. Without a configured view the cap is released.
+  void FitWindowToContents() override;
+  /// The view's maximum size.
+  [[nodiscard]] virtual QSize GetViewMaximumSize() const;
+  /// Microseconds of run time (tests step it).
+  void SetClock(std::function<uint64_t()> clock) { clock_ = std::move(clock); }
 
   [[nodiscard]] int16_t GetKind() const { return kind_; }
   [[nodiscard]] uint32_t GetViewFlags() const { return viewFlags_; }
@@ -45,6 +53,7 @@ class MastersWindow : public OrvStandardWindow {
  public Q_SLOTS:
   /// Opens (or shows) the EQ window of the kind for that channel; bit 15 set: nothing.
   void LaunchEQWindow(int16_t channel);
+  void DoInitialResize() override;
 
  protected:
   /// The gateway the view's own values use: the window's mixer chain.
@@ -53,6 +62,12 @@ class MastersWindow : public OrvStandardWindow {
   int16_t kind_;
   MastersView* view_ = nullptr;
   uint32_t viewFlags_;
+
+ private:
+  std::function<uint64_t()> clock_;
+  uint64_t initialResizeStart_ = 0;
+  bool hasInitialResizeStart_ = false;
+  bool fitting_ = false;
 };
 
 }  // namespace msgkit

@@ -873,6 +873,27 @@ def scenario_change_times(port):
         pass
 
 
+def scenario_console(port):
+    """Beside a console window flipped onto aux 2 in the test program: the send level of
+    input 2 to aux 2 that this client sets moves that strip's fader (checked after READY),
+    and the -6 dB the window then sends there reaches this client."""
+    c = MixerClient(port, name='C')
+    send = addr('Input', 'Aux', 'Level', 1, 2)
+
+    def near(db):
+        v = c.known.get(send)
+        return v is not None and v.kind == 2 and abs(v.payload - db) < 0.1
+
+    c.subscribe([send])
+    c.set({send: flt(-20.0)})
+    while not near(-20.0):
+        c.next_update()
+    print('READY sent', flush=True)
+    sys.stdin.readline()
+    while not near(-6.0):
+        c.next_update()
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 

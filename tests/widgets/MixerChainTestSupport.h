@@ -4,6 +4,8 @@
 #include "automation/CompleteAutomationUpdateGateway.h"
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "automation/INetworkTransmitter.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverHandler.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
@@ -15,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace msgkit_test {
 
@@ -53,6 +56,55 @@ inline bool ConnectChain(msgkit::OrvMessageTransceiverHandler& connection, msgki
   QObject::connect(&connection, &Handler::EndMessageBatch, &connection, [&chain] { chain.EndIncomingBatch(0); });
   if (connection.StartConnectByHostName(&pool, "127.0.0.1", port) != 0) return false;
   return WaitUntilTrue([&connected] { return connected; });
+}
+
+/// One card of a mixer configuration: its type, DSP and rows of channels. A channel's
+/// `stp` makes it an aux (1..3), a listen (4 on) or an output (0 or less); kNoSubType
+/// leaves it an input.
+struct MixerCard {
+  static constexpr int32_t kNoSubType = -1000;
+  struct Channel {
+    int32_t cdx;
+    int32_t stp = kNoSubType;
+  };
+  int32_t cardType = 12;
+  int32_t dspid = 56;
+  std::vector<std::vector<Channel>> rows;
+};
+
+/// An "ovt5" holding one enabled frame with `cards` in slots 4, 5, … and the given
+/// counts. The daemon names the configuration's mappings by address text: a test process
+/// that reads it back must hold a testkit::FrameTranslatorScope, as Sonavo installs the
+/// same translator.
+inline msgkit::MessageRef MixerConfig(const std::vector<MixerCard>& cards, int32_t buses, int32_t vgroups,
+                                      int32_t assigns) {
+  using msgkit::MessageRef;
+  auto entry = [](uint32_t what = 0) { return msgkit::ObtainMessageFromPool(what); };
+  bool ok = true;
+  MessageRef state = entry();
+  for (int i = 0; i < 4; ++i) ok = ok && state->AppendMessage("slot", entry()) == 0;
+  for (const MixerCard& c : cards) {
+    MessageRef card = entry();
+    ok = ok && card->AppendInt32("dspid", c.dspid) == 0 && card->AppendInt32("cardType", c.cardType) == 0;
+    for (const auto& channels : c.rows) {
+      MessageRef row = entry();
+      for (const MixerCard::Channel& ch : channels) {
+        MessageRef channel = entry();
+        ok = ok && channel->AppendInt32("cdx", ch.cdx) == 0;
+        if (ch.stp != MixerCard::kNoSubType) ok = ok && channel->AppendInt32("stp", ch.stp) == 0;
+        ok = ok && row->AppendMessage("channel", channel) == 0;
+      }
+      ok = ok && card->AppendMessage("row", row) == 0;
+    }
+    MessageRef slot = entry();
+    ok = ok && slot->AppendMessage("card", card) == 0 && state->AppendMessage("slot", slot) == 0;
+  }
+  MessageRef frame = entry();
+  ok = ok && frame->AppendBool("enabled", true) == 0 && frame->AppendMessage("state", state) == 0;
+  MessageRef config = entry(msgkit::MakeTypeCode("ovt5"));
+  ok = ok && config->AppendInt32("numbuses", buses) == 0 && config->AppendInt32("numvgroups", vgroups) == 0 &&
+       config->AppendInt32("numassigns", assigns) == 0 && config->AppendMessage("frame", frame) == 0;
+  return ok ? config : MessageRef();
 }
 
 /// Starts a fake frame that echoes every set (so a value one client sets reaches the

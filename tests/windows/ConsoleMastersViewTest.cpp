@@ -7,6 +7,8 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "widgets/DelayFaderWidget.h"
+#include "widgets/OrvFader.h"
+#include "widgets/OrvKnob.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "windows/BusAssignsView.h"
@@ -357,6 +359,23 @@ TEST_F(ConsoleMastersViewTest, ExtraLabelTravelsOnlyInTheUsersOwnCopies) {
   const QMimeData* copied = QApplication::clipboard()->mimeData();
   ASSERT_NE(copied, nullptr);
   EXPECT_TRUE(copied->text().contains(QStringLiteral("Kick"))) << copied->text().toStdString();
+}
+
+TEST_F(ConsoleMastersViewTest, PanKnobAndFaderTakeTheColourOfTheFlippedAux) {
+  auto view = Open({1, 2, 3, 1});  // colours 4, 5, 5, 6
+  ConsoleMastersColumn* strip = Column(*view, 1);
+  auto* knob = dynamic_cast<OrvKnobWidget*>(strip->GetPanKnob());
+  auto* fader = dynamic_cast<OrvFaderWidget*>(strip->GetFader());
+  ASSERT_NE(knob, nullptr);
+  ASSERT_NE(fader, nullptr);
+  EXPECT_EQ(knob->GetKnobColor(), GetStripColor(3, 0));
+  EXPECT_EQ(fader->GetThumbColor(), GetStripColor(1, 0));
+  view->AuxLabelDoubleClicked(1);  // level aux 2, pan aux 1
+  EXPECT_EQ(knob->GetKnobColor(), GetStripColor(5, 0));
+  EXPECT_EQ(fader->GetThumbColor(), GetStripColor(5, 0));
+  view->AuxLabelDoubleClicked(3);  // a single aux: the channel pan
+  EXPECT_EQ(knob->GetKnobColor(), GetStripColor(3, 0));
+  EXPECT_EQ(fader->GetThumbColor(), GetStripColor(6, 0));
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvInputDialog.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "widgets/DelayFaderWidget.h"
+#include "widgets/OrvFader.h"
+#include "widgets/OrvKnob.h"
 #include "widgets/OrvToggleButtonWidget.h"
+#include "windows/AuxMastersWindow.h"
 #include "windows/MastersColumn.h"
 #include "windows/MastersHeaderStrip.h"
 
@@ -14,6 +19,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 
@@ -141,12 +147,15 @@ TEST_F(MastersViewTest, DisplayMenuTogglesRegionsAndHidesTheirCells) {
   Open(view);
   QMenu* menu = view.CreateDisplayMenu(&view);
   std::vector<std::string> texts;
+  const std::string durationItem = "Set Peak Hold Duration";  // and the font's ellipsis
   for (QAction* a : menu->actions()) {
-    if (!a->isSeparator()) texts.push_back(a->text().toStdString());
+    const std::string text = a->text().toStdString();
+    if (!a->isSeparator()) texts.push_back(text.rfind(durationItem, 0) == 0 ? durationItem : text);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"Show Analog Scale", "Show Trims", "Show Buttons", "Show Faders",
                                              "Show Levels", "Show Level Wait/Fades", "Show Meters",
-                                             "Show Compression", "Show Peak Hold", "Show Page Group Controls"}));
+                                             "Show Compression", "Show Peak Hold", durationItem,
+                                             "Show Page Group Controls"}));
   QAction* trims = menu->actions()[1];
   EXPECT_TRUE(trims->isChecked());
   QSignalSpy user(&view, &MastersView::UserChangedRegionDisplaySet);
@@ -314,6 +323,105 @@ TEST_F(MastersViewTest, PhantomPowerOpensOnlyUnlockedAndOnAnalogInputs) {
   lock->click();
   EXPECT_TRUE(view.IsPhantomPowerLocked());
   EXPECT_FALSE(phantom(0)->isEnabled());
+}
+
+TEST_F(MastersViewTest, AuxViewListsItsPrimaryIndexAddressUntilRegionsReturnItToAuxes) {
+  ConfigRef config(new Config);
+  IndexRangeSet auxes;
+  IndexRangeSet listens;
+  ASSERT_EQ(auxes.AppendRange(IndexRange(0, 3)), 0);
+  ASSERT_EQ(listens.AppendRange(IndexRange(6, 7)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), auxes), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kListen), listens), 0);
+  gateway.SetKnownValue(FrameConfigAddress(), ControlPointValue(config));
+  AuxMastersView view(&gateway, &gateway, kAuxMastersViewFlags, kMastersKnownRegions);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  view.show();
+  QCoreApplication::processEvents();
+  auto listed = [&] {
+    std::vector<int32_t> out;
+    for (uint32_t i = 0; i < view.GetAxisIndexList(0)->GetNumItems(); ++i) out.push_back(view.GetAxisIndexList(0)->GetItemAt(i));
+    return out;
+  };
+  ASSERT_TRUE(view.HasConfiguration());
+  EXPECT_EQ(listed(), (std::vector<int32_t>{0, 1, 2, 3}));
+
+  view.SetPrimaryIndexAddress(ControlPointAddress(kListen));  // the held configuration again
+  EXPECT_EQ(listed(), (std::vector<int32_t>{6, 7}));
+
+  view.UpdateVisibleRegions();
+  EXPECT_EQ(listed(), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+TEST_F(MastersViewTest, TrimKnobAndFaderTakeTheColoursOfWhatTheyControl) {
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  Open(view);
+  ASSERT_NE(view.GetColumn(1), nullptr);
+  auto* knob = dynamic_cast<OrvKnobWidget*>(view.GetColumn(1)->FindCell("trim"));
+  auto* fader = dynamic_cast<OrvFaderWidget*>(view.GetColumn(1)->FindCell("fader"));
+  ASSERT_NE(knob, nullptr);
+  ASSERT_NE(fader, nullptr);
+  struct Row {
+    const char* name;
+    uint16_t mode;
+    QColor knob;
+    QColor fader;
+  };
+  const Row rows[] = {
+      {"trim on the knob, level on the fader", 0, GetStripColor(2, 0), GetStripColor(1, 0)},
+      {"flipped: level on the knob, trim on the fader", 1, GetStripColor(1, 0), GetStripColor(2, 0)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.SetFlipMode(1, row.mode);
+    view.FlipModeUpdated();
+    EXPECT_EQ(knob->GetKnobColor(), row.knob);
+    EXPECT_EQ(fader->GetThumbColor(), row.fader);
+  }
+}
+
+TEST_F(MastersViewTest, PeakHoldDurationComesFromTheDialogsMilliseconds) {
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  Open(view);
+  // The Display menu's item opens the dialog on the current duration.
+  QMenu* menu = view.CreateDisplayMenu(&view);
+  QAction* item = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text().startsWith(QStringLiteral("Set Peak Hold Duration"))) item = a;
+  }
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  auto* dialog = view.findChild<OrvInputDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "Set Metering Peak Hold Indicator Duration");
+  EXPECT_EQ(dialog->TextField()->text().toStdString(), "1200ms");
+  dialog->TextField()->setText(QStringLiteral("1500ms"));
+  dialog->accept();
+  EXPECT_EQ(view.GetPeakHoldMicros(), 1'500'000u);
+
+  struct Row {
+    const char* text;
+    int option;
+    uint64_t micros;
+  };
+  const Row rows[] = {
+      {" 250 ", 1, 250'000},
+      {"ms", 1, 0},                              // no digits
+      {"604800", 1, 604'800'000},                // the limit itself
+      {"604801", 1, 604'800'000},                // above it
+      {"-5", 1, 604'800'000},                    // negative
+      {"99999999999999999999999", 1, 604'800'000},  // past 64 bits
+      {"80", 0, 1'500'000},                      // Cancel keeps the duration
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    view.SetPeakHoldDuration(1'500'000);
+    QSignalSpy saved(&view, &MastersView::UserChangedRegionDisplaySet);
+    view.ChangePeakHoldDuration(row.option, QString::fromLatin1(row.text));
+    EXPECT_EQ(view.GetPeakHoldMicros(), row.micros);
+    EXPECT_EQ(saved.count(), row.option == 1 ? 1 : 0);
+  }
 }
 
 }  // namespace

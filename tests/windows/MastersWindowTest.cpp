@@ -147,5 +147,67 @@ TEST_F(MastersWindowTest, ConsoleFlipIndexPicksAnAuxAndBelowZeroOnlyUnflips) {
   EXPECT_EQ(saved, 1);
 }
 
+TEST_F(MastersWindowTest, ConsoleRowIndexPagesTheAuxesAlsoBeforeTheConfiguration) {
+  auto window = Open<ConsoleWindow>();
+  auto* view = static_cast<ConsoleMastersView*>(window->GetView());
+  window->show();  // the view makes its pagers when first shown
+  QCoreApplication::processEvents();
+  ASSERT_NE(view->GetSecondaryPager(), nullptr);
+  // Auxes 2..9: the host names an aux, the pager shows it first.
+  ConfigRef config(new Config);
+  IndexRangeSet inputs;
+  IndexRangeSet auxes;
+  ASSERT_EQ(inputs.AppendRange(IndexRange(0, 3)), 0);
+  ASSERT_EQ(auxes.AppendRange(IndexRange(2, 9)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), inputs), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), auxes), 0);
+
+  window->SetSecondaryPageIndex(5);  // no configuration yet: held
+  view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(config));
+  EXPECT_EQ(view->GetSecondaryPager()->GetFirstVisibleCellIndex(), 3);
+
+  window->SetSecondaryPageIndex(8);
+  EXPECT_EQ(view->GetSecondaryPager()->GetFirstVisibleCellIndex(), 6);
+}
+
+TEST_F(MastersWindowTest, WindowTakesItsStripsSizeOnlyDuringTheFirstSecond) {
+  auto window = Open<BusMastersWindow>();
+  uint64_t now = 5'000'000;
+  window->SetClock([&now] { return now; });
+  window->resize(300, 300);
+  window->show();
+  QCoreApplication::processEvents();
+  MastersView* view = window->GetView();
+  auto buses = [](int16_t last) {
+    ConfigRef config(new Config);
+    IndexRangeSet set;
+    EXPECT_EQ(set.AppendRange(IndexRange(0, last)), 0);
+    EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kBus), set), 0);
+    return ControlPointValue(config);
+  };
+  EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);  // no configuration: no cap
+
+  view->ControlPointValueUpdated(FrameConfigAddress(), buses(1));
+  QCoreApplication::processEvents();
+  window->DoInitialResize();
+  const QSize first = window->maximumSize();
+  ASSERT_LT(first.width(), QWIDGETSIZE_MAX);
+  EXPECT_GE(first.width(), view->maximumWidth());
+  EXPECT_GT(first.height(), view->maximumHeight());  // the menu bar at least
+  EXPECT_EQ(window->size(), first);
+
+  // A second later a fit only caps: a smaller window keeps its size.
+  now += 2'000'000;
+  window->resize(first.width(), first.height() - 20);
+  window->FitWindowToContents();
+  EXPECT_EQ(window->maximumSize(), first);
+  EXPECT_EQ(window->size(), QSize(first.width(), first.height() - 20));
+
+  // A view without configuration releases the cap.
+  view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue());
+  window->FitWindowToContents();
+  EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);
+}
+
 }  // namespace
 }  // namespace msgkit
