@@ -413,9 +413,22 @@ void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) const 
   DrawTwoPixelPolyline(painter, Qt::white, magnitude);
 }
 
-void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) const {
+void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) {
   if (!IsEQEnabled()) return;
   const QFontMetrics metrics(font());
+  // Laying out a label costs more than drawing all curves, and the labels are the same
+  // on every repaint: keep them laid out until the font changes.
+  if (handleLabelFont_ != font()) {
+    handleLabels_.clear();
+    handleLabelFont_ = font();
+  }
+  while (handleLabels_.size() < bands_.size()) {
+    const QString label = QString::asprintf("%li", long(handleLabels_.size() + 1));
+    HandleLabel entry{QStaticText(label), GetCachedTextWidth(metrics, label)};
+    entry.text.setTextFormat(Qt::PlainText);
+    entry.text.prepare(QTransform(), handleLabelFont_);
+    handleLabels_.push_back(std::move(entry));
+  }
   for (size_t p = bands_.size(); p-- > 0;) {
     const int16_t band = bands_[p];
     const ControlPointValue* level = GetBandValue(kLevel, band);
@@ -425,7 +438,8 @@ void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) cons
     const int32_t y = GainToY(level->GetFloat(-1.0f), h);
     const QColor color = GetBandColor(int32_t(p));
     painter.fillRect(QRect(x - 2, y - 2, 4, 4), color);
-    const QString label = QString::asprintf("%li", long(p + 1));
+    // Above the handle the label's bottom sits 4 pixels over it, below its top 4 under
+    // it; a label that would leave the graph goes to the other side.
     bool below = level->GetType() != kValueTypeFloat || level->GetFloat() < 0.0f;
     int32_t top = below ? y + 4 : y - 104;
     if (below && top + metrics.height() > h) {
@@ -435,9 +449,9 @@ void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) cons
       below = true;
       top = y + 4;
     }
+    const HandleLabel& label = handleLabels_[p];
     painter.setPen(color);
-    painter.drawText(QRect(x - GetCachedTextWidth(metrics, label) / 2, top, 100, 100),
-                     int(Qt::AlignLeft) | int(below ? Qt::AlignTop : Qt::AlignBottom), label);
+    painter.drawStaticText(x - label.width / 2, below ? top : top + 100 - metrics.height(), label.text);
   }
 }
 
