@@ -401,13 +401,25 @@ void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) const 
     DrawTwoPixelPolyline(painter, Qt::white, flat);
     return;
   }
-  QPolygon magnitude(n);
-  QPolygon phase(n);
+  // Rasterising a line costs per segment: a point inside a level run adds a segment
+  // but no pixel, so the run's segment is extended instead.
+  QPolygon magnitude;
+  QPolygon phase;
+  magnitude.reserve(n);
+  phase.reserve(n);
+  auto append = [](QPolygon& line, int32_t x, int32_t y) {
+    const qsizetype count = line.size();
+    if (count >= 2 && line[count - 1].y() == y && line[count - 2].y() == y) {
+      line[count - 1].setX(x);
+    } else {
+      line.append(QPoint(x, y));
+    }
+  };
   for (int32_t i = 0; i < n; ++i) {
     const ResponseY y = ResponseToY(curve[i][0], curve[i][1], h);
     const int32_t x = i * w / (n - 1);
-    magnitude.setPoint(i, x, TruncateToPixel(y.magnitude));
-    phase.setPoint(i, x, TruncateToPixel(y.phase));
+    append(magnitude, x, TruncateToPixel(y.magnitude));
+    if (showPhase_) append(phase, x, TruncateToPixel(y.phase));
   }
   if (showPhase_) DrawTwoPixelPolyline(painter, phaseColor_, phase);
   DrawTwoPixelPolyline(painter, Qt::white, magnitude);
