@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-cxx-dev
   unzip curl libssl-dev ncat apache2-utils hyperfine
   liblo-tools liblo-dev python3-liblo
-  python3-mido
+  python3-mido python3-scipy
   xvfb imagemagick fonts-dejavu-core
 )
 

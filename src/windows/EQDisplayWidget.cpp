@@ -401,21 +401,46 @@ void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) const 
     DrawTwoPixelPolyline(painter, Qt::white, flat);
     return;
   }
-  QPolygon magnitude(n);
-  QPolygon phase(n);
+  // Rasterising a line costs per segment: a point inside a level run adds a segment
+  // but no pixel, so the run's segment is extended instead.
+  QPolygon magnitude;
+  QPolygon phase;
+  magnitude.reserve(n);
+  phase.reserve(n);
+  auto append = [](QPolygon& line, int32_t x, int32_t y) {
+    const qsizetype count = line.size();
+    if (count >= 2 && line[count - 1].y() == y && line[count - 2].y() == y) {
+      line[count - 1].setX(x);
+    } else {
+      line.append(QPoint(x, y));
+    }
+  };
   for (int32_t i = 0; i < n; ++i) {
     const ResponseY y = ResponseToY(curve[i][0], curve[i][1], h);
     const int32_t x = i * w / (n - 1);
-    magnitude.setPoint(i, x, TruncateToPixel(y.magnitude));
-    phase.setPoint(i, x, TruncateToPixel(y.phase));
+    append(magnitude, x, TruncateToPixel(y.magnitude));
+    if (showPhase_) append(phase, x, TruncateToPixel(y.phase));
   }
   if (showPhase_) DrawTwoPixelPolyline(painter, phaseColor_, phase);
   DrawTwoPixelPolyline(painter, Qt::white, magnitude);
 }
 
-void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) const {
+void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) {
   if (!IsEQEnabled()) return;
   const QFontMetrics metrics(font());
+  // Laying out a label costs more than drawing all curves, and the labels are the same
+  // on every repaint: keep them laid out until the font changes.
+  if (handleLabelFont_ != font()) {
+    handleLabels_.clear();
+    handleLabelFont_ = font();
+  }
+  while (handleLabels_.size() < bands_.size()) {
+    const QString label = QString::asprintf("%li", long(handleLabels_.size() + 1));
+    HandleLabel entry{QStaticText(label), GetCachedTextWidth(metrics, label)};
+    entry.text.setTextFormat(Qt::PlainText);
+    entry.text.prepare(QTransform(), handleLabelFont_);
+    handleLabels_.push_back(std::move(entry));
+  }
   for (size_t p = bands_.size(); p-- > 0;) {
     const int16_t band = bands_[p];
     const ControlPointValue* level = GetBandValue(kLevel, band);
@@ -425,7 +450,8 @@ void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) cons
     const int32_t y = GainToY(level->GetFloat(-1.0f), h);
     const QColor color = GetBandColor(int32_t(p));
     painter.fillRect(QRect(x - 2, y - 2, 4, 4), color);
-    const QString label = QString::asprintf("%li", long(p + 1));
+    // Above the handle the label's bottom sits 4 pixels over it, below its top 4 under
+    // it; a label that would leave the graph goes to the other side.
     bool below = level->GetType() != kValueTypeFloat || level->GetFloat() < 0.0f;
     int32_t top = below ? y + 4 : y - 104;
     if (below && top + metrics.height() > h) {
@@ -435,9 +461,9 @@ void EQDisplayWidget::PaintHandles(QPainter& painter, int32_t w, int32_t h) cons
       below = true;
       top = y + 4;
     }
+    const HandleLabel& label = handleLabels_[p];
     painter.setPen(color);
-    painter.drawText(QRect(x - GetCachedTextWidth(metrics, label) / 2, top, 100, 100),
-                     int(Qt::AlignLeft) | int(below ? Qt::AlignTop : Qt::AlignBottom), label);
+    painter.drawStaticText(x - label.width / 2, below ? top : top + 100 - metrics.height(), label.text);
   }
 }
 

@@ -12,7 +12,9 @@
 #include "windows/EQUserTraceFile.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPixmap>
+#include <QStaticText>
 #include <QWidget>
 
 #include <cstdint>
@@ -95,7 +97,7 @@ class EQDisplayWidget : public QWidget, public IControlPointValueSubscriber, pub
   void SendToTargets(ListAddressSet& targets, const ControlPointAddress& own, const ControlPointValue& value);
   [[nodiscard]] const QPixmap& GridPixmap(int32_t width, int32_t height);
   void PaintCurve(class QPainter& painter, int32_t width, int32_t height) const;
-  void PaintHandles(class QPainter& painter, int32_t width, int32_t height) const;
+  void PaintHandles(class QPainter& painter, int32_t width, int32_t height);
 
   bool showPhase_ = false;
   int32_t selected_ = -1;
@@ -119,6 +121,13 @@ class EQDisplayWidget : public QWidget, public IControlPointValueSubscriber, pub
   QPixmap gridPixmap_;
   QColor gridBackground_;
   QColor gridText_;
+  // Handle labels "1", "2", ... laid out once per font; index = list position.
+  struct HandleLabel {
+    QStaticText text;
+    int32_t width = 0;
+  };
+  std::vector<HandleLabel> handleLabels_;
+  QFont handleLabelFont_;
 };
 
 }  // namespace msgkit

@@ -62,48 +62,53 @@ bool HasBandResponse(int32_t type) { return type == 3 || type == 4 || (type >= 6
 
 namespace {
 
-// Per-band constants: the gain parameter A, A², Q and √A / Q.
+// Per-band constants, so the per-point work is multiplications: the gain parameter A,
+// A², √A / Q and the reciprocals of Q, A·Q and the band frequency.
 struct PreparedBand {
   int32_t type;
   float a;
   float a2;
-  float q;
   float k;
+  float invQ;
+  float aOverQ;
+  float invAQ;
+  float invFrequency;
 };
 
 PreparedBand Prepare(const EQBandSettings& band) {
   const float a = std::sqrt(std::pow(10.0f, band.level / 20.0f));
-  return {band.type, a, a * a, band.q, std::sqrt(a) / band.q};
+  return {band.type, a,          a * a, std::sqrt(a) / band.q, 1.0f / band.q, a / band.q, 1.0f / (a * band.q),
+          1.0f / band.frequency};
 }
 
 void EvaluatePrepared(const PreparedBand& band, float w, float out[2]) {
   const float a = band.a;
   const float a2 = band.a2;
-  const float q = band.q;
   const float k = band.k;
+  const float wq = w * band.invQ;
   const float w2 = w * w;  // s² = -w²
   float num[2] = {1.0f, 0.0f};
   float den[2] = {1.0f, 0.0f};
   switch (band.type) {
     case 3:  // A² / (s² + s/Q + 1)
       num[0] = a2;
-      den[0] = 1.0f - w2, den[1] = w / q;
+      den[0] = 1.0f - w2, den[1] = wq;
       break;
     case 4:  // A² s² / (s² + s/Q + 1)
       num[0] = -a2 * w2;
-      den[0] = 1.0f - w2, den[1] = w / q;
+      den[0] = 1.0f - w2, den[1] = wq;
       break;
     case 6:  // A² (s/Q) / (s² + s/Q + 1)
-      num[0] = 0.0f, num[1] = a2 * w / q;
-      den[0] = 1.0f - w2, den[1] = w / q;
+      num[0] = 0.0f, num[1] = a2 * wq;
+      den[0] = 1.0f - w2, den[1] = wq;
       break;
     case 7:  // A² (s² + 1) / (s² + s/Q + 1)
       num[0] = a2 * (1.0f - w2);
-      den[0] = 1.0f - w2, den[1] = w / q;
+      den[0] = 1.0f - w2, den[1] = wq;
       break;
     case 8:  // (s² + s A/Q + 1) / (s² + s/(A Q) + 1)
-      num[0] = 1.0f - w2, num[1] = w * a / q;
-      den[0] = 1.0f - w2, den[1] = w / (a * q);
+      num[0] = 1.0f - w2, num[1] = w * band.aOverQ;
+      den[0] = 1.0f - w2, den[1] = w * band.invAQ;
       break;
     case 9:  // A (s² + s √A/Q + A) / (A s² + s √A/Q + 1)
       num[0] = a * (a - w2), num[1] = a * w * k;
@@ -138,11 +143,23 @@ void EvaluateBandResponse(const EQBandSettings& band, float ratio, float out[2])
 void MultiplyBandResponse(const EQBandSettings& band, int32_t numPoints, float (*curve)[2]) {
   if (!HasBandResponse(band.type) || numPoints <= 0) return;
   const PreparedBand prepared = Prepare(band);
+  // Every band of a curve is evaluated at the same frequencies: compute them once per
+  // point count rather than once per band.
+  thread_local int32_t tableCount = 0;
+  thread_local float frequencies[kMaxResponsePoints];
   const float perPoint = 10.0f / float(numPoints);
+  const float* table = nullptr;
+  if (numPoints <= kMaxResponsePoints) {
+    if (tableCount != numPoints) {
+      for (int32_t i = 0; i < numPoints; ++i) frequencies[i] = 20.0f * std::exp2(perPoint * float(i));
+      tableCount = numPoints;
+    }
+    table = frequencies;
+  }
   for (int32_t i = 0; i < numPoints; ++i) {
-    const float f = 20.0f * std::exp2(perPoint * float(i));
+    const float f = table != nullptr ? table[i] : 20.0f * std::exp2(perPoint * float(i));
     float h[2];
-    EvaluatePrepared(prepared, f / band.frequency, h);
+    EvaluatePrepared(prepared, f * prepared.invFrequency, h);
     MultiplyInto(curve[i], h);
   }
 }

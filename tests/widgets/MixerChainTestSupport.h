@@ -1,4 +1,4 @@
-// MixerChainTestSupport.h — a fake frame, the frame link hub and the mixer daemon, with a window's whole gateway chain connected to the mixer; a stand-in cue server with an automation chain.
+// MixerChainTestSupport.h — a fake frame, the frame link hub and the mixer daemon, with a window's whole gateway chain connected to the mixer and the configurations to install on it; a stand-in cue server with an automation chain.
 #pragma once
 
 #include "automation/CompleteAutomationUpdateGateway.h"
@@ -14,6 +14,8 @@
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <QObject>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -165,6 +167,56 @@ class MixerChain {
   HandlerTransmitter transmitter{connection};
   msgkit::CompleteControlPointValueUpdateGateway chain{nullptr, &transmitter, 0, 100};
 };
+
+/// One row of input channels in a daemon configuration: `count` channels from `first`,
+/// with `eqBands` EQ bands each (0: no EQ).
+struct DaemonConfigRow {
+  int32_t first = 0;
+  int32_t count = 0;
+  int32_t eqBands = 0;
+};
+
+/// The "ovt5" that installs one frame with one card (cardType 12, slot 4) holding `rows`.
+inline msgkit::MessageRef DaemonConfig(const std::vector<DaemonConfigRow>& rows) {
+  using msgkit::MessageRef;
+  auto entry = [](uint32_t what = 0) {
+    MessageRef m = msgkit::ObtainMessageFromPool(what);
+    EXPECT_TRUE(m);
+    return m;
+  };
+  MessageRef card = entry();
+  EXPECT_EQ(card->AppendInt32("dspid", 56), 0);
+  EXPECT_EQ(card->AppendInt32("cardType", 12), 0);
+  for (const DaemonConfigRow& spec : rows) {
+    MessageRef row = entry();
+    for (int32_t c = spec.first; c < spec.first + spec.count; ++c) {
+      MessageRef channel = entry();
+      EXPECT_EQ(channel->AppendInt32("cdx", c), 0);
+      EXPECT_EQ(row->AppendMessage("channel", channel), 0);
+    }
+    if (spec.eqBands > 0) {
+      MessageRef plugins = entry();
+      EXPECT_EQ(plugins->AppendBool("eq", true), 0);
+      EXPECT_EQ(plugins->AppendInt32("numeqs", spec.eqBands), 0);
+      EXPECT_EQ(row->AppendMessage("plugins", plugins), 0);
+    }
+    EXPECT_EQ(card->AppendMessage("row", row), 0);
+  }
+  MessageRef state = entry();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(state->AppendMessage("slot", entry()), 0);
+  MessageRef slot = entry();
+  EXPECT_EQ(slot->AppendMessage("card", card), 0);
+  EXPECT_EQ(state->AppendMessage("slot", slot), 0);
+  MessageRef frame = entry();
+  EXPECT_EQ(frame->AppendBool("enabled", true), 0);
+  EXPECT_EQ(frame->AppendMessage("state", state), 0);
+  MessageRef config = entry(msgkit::MakeTypeCode("ovt5"));
+  EXPECT_EQ(config->AppendInt32("numbuses", 2), 0);
+  EXPECT_EQ(config->AppendInt32("numvgroups", 1), 0);
+  EXPECT_EQ(config->AppendInt32("numassigns", 1), 0);
+  EXPECT_EQ(config->AppendMessage("frame", frame), 0);
+  return config;
+}
 
 /// Starts tools/msgkit-demo on a free port, standing in for the cue daemon (it routes a
 /// command by its "!SnKy" to the sessions holding the node), and connects a window's

@@ -66,39 +66,14 @@ class MixerInputsView : public OrvPageView {
   IControlPointValueUpdateGateway* gateway_;
 };
 
-MessageRef ConfigEntry(uint32_t what = 0) {
+[[maybe_unused]] MessageRef ConfigEntry(uint32_t what = 0) {
   MessageRef m = ObtainMessageFromPool(what);
   EXPECT_TRUE(m);
   return m;
 }
 
 // "ovt5" with one frame holding one card (slot 3) with `inputs` input channels on one row.
-MessageRef DaemonInputsConfig(int32_t inputs) {
-  MessageRef row = ConfigEntry();
-  for (int32_t c = 0; c < inputs; ++c) {
-    MessageRef channel = ConfigEntry();
-    EXPECT_EQ(channel->AppendInt32("cdx", c), 0);
-    EXPECT_EQ(row->AppendMessage("channel", channel), 0);
-  }
-  MessageRef card = ConfigEntry();
-  EXPECT_EQ(card->AppendInt32("dspid", 56), 0);
-  EXPECT_EQ(card->AppendInt32("cardType", 12), 0);
-  EXPECT_EQ(card->AppendMessage("row", row), 0);
-  MessageRef state = ConfigEntry();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(state->AppendMessage("slot", ConfigEntry()), 0);
-  MessageRef slot = ConfigEntry();
-  EXPECT_EQ(slot->AppendMessage("card", card), 0);
-  EXPECT_EQ(state->AppendMessage("slot", slot), 0);
-  MessageRef frame = ConfigEntry();
-  EXPECT_EQ(frame->AppendBool("enabled", true), 0);
-  EXPECT_EQ(frame->AppendMessage("state", state), 0);
-  MessageRef config = ConfigEntry(MakeTypeCode("ovt5"));
-  EXPECT_EQ(config->AppendInt32("numbuses", 2), 0);
-  EXPECT_EQ(config->AppendInt32("numvgroups", 1), 0);
-  EXPECT_EQ(config->AppendInt32("numassigns", 1), 0);
-  EXPECT_EQ(config->AppendMessage("frame", frame), 0);
-  return config;
-}
+MessageRef DaemonInputsConfig(int32_t inputs) { return msgkit_test::DaemonConfig({{0, inputs, 0}}); }
 
 // Notes the single-mapping count of each (System, Config) that arrives.
 struct ConfigProbe : IControlPointValueSubscriber {

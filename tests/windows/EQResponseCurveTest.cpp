@@ -1,9 +1,14 @@
 // EQResponseCurveTest.cpp — the EQ graph's axis mappings and band responses against an independent calculation.
 #include "windows/EQResponseCurve.h"
 
+#include "support/PythonPeer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace msgkit {
@@ -98,6 +103,68 @@ TEST(EQResponseCurveTest, EveryDrawnTypeMatchesItsAnaloguePrototypeWithinOnePixe
       EXPECT_NEAR(y.magnitude, row.y[k][0], 1.0f);
       EXPECT_NEAR(y.phase, row.y[k][1], 1.0f);
     }
+  }
+}
+
+// Every drawn type, boosts and cuts, narrow and wide, at the low, middle and high end of the
+// graph, against scipy.signal.freqs on the same prototypes (tests/windows/eq_response_peer.py).
+TEST(EQResponseCurveTest, EveryPointOfEveryDrawnTypeMatchesScipyWithinOnePixel) {
+  constexpr int32_t kNumPoints = 300;
+  constexpr int32_t kHeight = 400;
+  const EQBandSettings bands[] = {
+      {3, 6.0f, 1000.0f, 0.7f},    {3, -3.0f, 60.0f, 4.0f},     {4, -6.0f, 1000.0f, 2.0f},
+      {4, 12.0f, 12000.0f, 0.5f},  {6, 3.0f, 1000.0f, 1.0f},    {6, -9.0f, 250.0f, 8.0f},
+      {7, 0.0f, 1000.0f, 4.0f},    {7, 6.0f, 4000.0f, 0.6f},    {8, 6.0f, 1000.0f, 1.0f},
+      {8, -12.0f, 1000.0f, 0.5f},  {8, 18.0f, 80.0f, 10.0f},    {8, -20.0f, 15000.0f, 2.5f},
+      {9, 9.0f, 1000.0f, 0.7f},    {9, -15.0f, 200.0f, 2.0f},   {10, -9.0f, 1000.0f, 0.7f},
+      {10, 12.0f, 8000.0f, 1.5f},  {11, 6.0f, 1000.0f, 1.0f},   {11, -6.0f, 100.0f, 1.0f},
+      {12, -3.0f, 1000.0f, 1.0f},  {12, 10.0f, 5000.0f, 1.0f},
+  };
+  std::ostringstream request;
+  request << kNumPoints << ' ' << kHeight;
+  for (const EQBandSettings& band : bands) {
+    request << ' ' << band.type << ',' << band.level << ',' << band.frequency << ',' << band.q;
+  }
+  msgkit_test::PythonPeer peer(std::string(SONAVO_SOURCE_DIR) + "/tests/windows/eq_response_peer.py",
+                               request.str(), 0);
+  ASSERT_TRUE(peer.Started());
+  ASSERT_TRUE(peer.WaitForLine("DONE")) << peer.Output();
+  ASSERT_EQ(peer.Finish(), 0) << peer.Output();
+
+  std::vector<std::vector<ResponseY>> want(std::size(bands), std::vector<ResponseY>(kNumPoints));
+  std::istringstream lines(peer.Output());
+  std::string line;
+  int32_t rows = 0;
+  while (std::getline(lines, line)) {
+    int32_t band = -1;
+    int32_t point = -1;
+    ResponseY y;
+    if (std::sscanf(line.c_str(), "%d %d %f %f", &band, &point, &y.magnitude, &y.phase) != 4) continue;
+    ASSERT_TRUE(band >= 0 && band < int32_t(std::size(bands)) && point >= 0 && point < kNumPoints) << line;
+    want[band][point] = y;
+    ++rows;
+  }
+  ASSERT_EQ(rows, int32_t(std::size(bands)) * kNumPoints) << peer.Output();
+
+  for (size_t b = 0; b < std::size(bands); ++b) {
+    const EQBandSettings& band = bands[b];
+    SCOPED_TRACE(testing::Message() << "type " << band.type << ", " << band.level << " dB, " << band.frequency
+                                    << " Hz, Q " << band.q);
+    std::vector<float[2]> curve(kNumPoints);
+    for (auto& c : curve) c[0] = 1.0f, c[1] = 0.0f;
+    MultiplyBandResponse(band, kNumPoints, curve.data());
+    int32_t misses = 0;
+    for (int32_t i = 0; i < kNumPoints; ++i) {
+      const ResponseY got = ResponseToY(curve[i][0], curve[i][1], kHeight);
+      const bool magnitudeOff = std::fabs(got.magnitude - want[b][i].magnitude) > 1.0f;
+      // At +-180 degrees the two sides of the graph are the same angle.
+      const float phaseOff = std::fabs(got.phase - want[b][i].phase);
+      if ((magnitudeOff || (phaseOff > 1.0f && std::fabs(phaseOff - kHeight) > 1.0f)) && misses++ < 3) {
+        ADD_FAILURE() << "point " << i << ": magnitude y " << got.magnitude << " vs " << want[b][i].magnitude
+                      << ", phase y " << got.phase << " vs " << want[b][i].phase;
+      }
+    }
+    EXPECT_EQ(misses, 0);
   }
 }
 
