@@ -289,6 +289,23 @@ class SimframeShowTest : public ::testing::Test {
   std::unique_ptr<ProcessRun> ravozo_;  // a mixer daemon the test restarted itself
 };
 
+// A fresh instance has no mixer configuration, so the engine answers every level unset.
+// Once a client installs one (as the configuration editor does), a level that svdo sets
+// reaches an independent mixer client and stays.
+TEST_F(SimframeShowTest, ALevelSvdoSetsHoldsOnceTheMixerIsConfigured) {
+  Log("configure the mixer for the simulator's card");
+  msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
+  msgkit_test::PythonPeer watcher(kMixerClient, "watch_held_level", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  Log("svdo set Input 1 Level = -12");
+  EXPECT_TRUE(SvdoSucceeds({"set", "Input", "1", "Level", "=", "-12"}, frame_link_test::kDeadlineMillis));
+  ASSERT_TRUE(watcher.Continue());
+  EXPECT_EQ(watcher.Finish(), 0) << watcher.Output();
+}
+
 // Three cues typed with svdo reach the engine through the cue server (the engine's own
 // count of its cues, asked through the hub, rises by three); then go three times, stop
 // and back one cue, each command delivered, every daemon still running.

@@ -889,9 +889,10 @@ def simulator_card_config():
 
 
 def level_holds(writer, watcher, level, value, settle=0.5):
-    """`writer` sets `level` to `value`; `watcher` reads updates for `settle` s: True when
+    """`writer` (when given) sets `level` to `value`; `watcher` reads updates for `settle` s: True when
     the value it saw last is still `value`."""
-    writer.set({level: value})
+    if writer is not None:
+        writer.set({level: value})
     deadline = time.monotonic() + settle
     watcher.sock.settimeout(settle)
     try:
@@ -919,6 +920,20 @@ def scenario_configure_and_hold_level(port):
         check(time.monotonic() < deadline, 'input 1 level never held: last %r' % (c.known.get(level),))
     check(level_holds(w, c, level, flt(-6.0)), 'a second level did not hold: %r' % (c.known.get(level),))
     print('HELD %r' % (c.known.get(level),), flush=True)
+
+
+def scenario_watch_held_level(port):
+    """Subscribed to input 1's level, after READY waits for the -12 dB that another program
+    sets, then checks that it still reads -12 dB half a second later (the engine's answer
+    came and kept it)."""
+    c = MixerClient(port, name='L')
+    level = addr('Input', 'Level', 0)
+    c.subscribe([level])
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values({level: flt(-12.0)})
+    check(level_holds(None, c, level, flt(-12.0)), 'the level turned to %r' % (c.known.get(level),))
 
 
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
