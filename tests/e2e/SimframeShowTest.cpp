@@ -241,11 +241,14 @@ class SimframeShowTest : public ::testing::Test {
   }
   // The engine's count of its cues (asked through the hub), once it is `wanted` or at the
   // deadline; -1 when the engine never answered. Any count when `wanted` is negative.
-  int EngineCueCount(int wanted = -1) const {
+  int EngineCueCount(int wanted = -1) const { return EngineDocumentCount(1, wanted); }
+  int EngineSubcueCount(int wanted = -1) const { return EngineDocumentCount(0, wanted); }
+  // The engine's count of one kind of object (0 subcues, 1 cues, 2 cue lists, ...), as above.
+  int EngineDocumentCount(size_t kind, int wanted) const {
     int count = -1;
     for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until;) {
       const std::vector<int> counts = engine_document::DocumentCounts(ports_.frameLink);
-      if (counts.size() == 9) count = counts[1];  // subcues, cues, cue lists, ...
+      if (counts.size() == 9) count = counts[kind];
       if (count >= 0 && (wanted < 0 || count == wanted)) break;
     }
     return count;
@@ -288,6 +291,38 @@ class SimframeShowTest : public ::testing::Test {
   std::unique_ptr<ProcessRun> hub_;     // a hub the test restarted itself
   std::unique_ptr<ProcessRun> ravozo_;  // a mixer daemon the test restarted itself
 };
+
+// A fresh instance has no mixer configuration, so the engine answers every level unset.
+// Once a client installs one (as the configuration editor does), a level that svdo sets
+// reaches an independent mixer client and stays.
+TEST_F(SimframeShowTest, ALevelSvdoSetsHoldsOnceTheMixerIsConfigured) {
+  Log("configure the mixer for the simulator's card");
+  msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
+  msgkit_test::PythonPeer watcher(kMixerClient, "watch_held_level", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  Log("svdo set Input 1 Level = -12");
+  EXPECT_TRUE(SvdoSucceeds({"set", "Input", "1", "Level", "=", "-12"}, frame_link_test::kDeadlineMillis));
+  ASSERT_TRUE(watcher.Continue());
+  EXPECT_EQ(watcher.Finish(), 0) << watcher.Output();
+}
+
+// A subcue svdo creates from the default project's first subcue type is built from the
+// mixer's configuration: once a client has configured the mixer, it reaches the engine.
+TEST_F(SimframeShowTest, ASubcueSvdoCreatesFromATypeReachesTheEngine) {
+  const int before = EngineSubcueCount();
+  ASSERT_GE(before, 0);
+  Log("configure the mixer for the simulator's card");
+  msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
+  Log("svdo create subcue typeid=0");
+  std::string output;
+  ASSERT_EQ(Svdo({"create", "subcue", "typeid=0", "name=Levels"}, &output), 0) << output;
+  EXPECT_EQ(EngineSubcueCount(before + 1), before + 1);
+}
 
 // Three cues typed with svdo reach the engine through the cue server (the engine's own
 // count of its cues, asked through the hub, rises by three); then go three times, stop

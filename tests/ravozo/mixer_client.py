@@ -13,6 +13,7 @@
 # on standard input.
 
 import os
+import socket
 import struct
 import sys
 import time
@@ -892,6 +893,68 @@ def scenario_console(port):
     sys.stdin.readline()
     while not near(-6.0):
         c.next_update()
+
+
+def simulator_card_config():
+    """The configuration an operator's editor sends for one analog card played by the frame
+    engine simulator (DSP 56): slots 0-3 empty, the card in slot 3 with one row holding an
+    input and an output channel, four buses, no VCA groups or assigns."""
+    row = Msg(0).add('channel', Msg(0).add('cdx', 0)).add('channel', Msg(0).add('cdx', 1).add('stp', 0))
+    card = Msg(0).add('dspid', 56).add('cardType', 12).add('row', row)
+    state = Msg(0)
+    for _ in range(4):
+        state.add('slot', Msg(0))
+    state.add('slot', Msg(0).add('card', card))
+    frame = Msg(0).add('enabled', True).add('state', state)
+    return Msg('ovt5').add('numbuses', 4).add('numvgroups', 0).add('numassigns', 0).add('frame', frame)
+
+
+def level_holds(writer, watcher, level, value, settle=0.5):
+    """`writer` (when given) sets `level` to `value`; `watcher` reads updates for `settle` s: True when
+    the value it saw last is still `value`."""
+    if writer is not None:
+        writer.set({level: value})
+    deadline = time.monotonic() + settle
+    watcher.sock.settimeout(settle)
+    try:
+        while time.monotonic() < deadline:
+            watcher.next_update()
+    except socket.timeout:
+        pass
+    finally:
+        watcher.sock.settimeout(60)
+    return watcher.known.get(level) == value
+
+
+def scenario_configure_and_hold_level(port):
+    """Installs the simulator card's configuration as an operator's editor does, then sets
+    input 1's level until the engine keeps it: the value a second client sees must stay,
+    not turn unset with the engine's answer. Prints the value that held."""
+    w = MixerClient(port, name='W')
+    w.send(simulator_card_config())
+    c = MixerClient(port, name='H')
+    level = addr('Input', 'Level', 0)
+    c.subscribe([level])
+    c.barrier()
+    deadline = time.monotonic() + 30
+    while not level_holds(w, c, level, flt(-20.0)):
+        check(time.monotonic() < deadline, 'input 1 level never held: last %r' % (c.known.get(level),))
+    check(level_holds(w, c, level, flt(-6.0)), 'a second level did not hold: %r' % (c.known.get(level),))
+    print('HELD %r' % (c.known.get(level),), flush=True)
+
+
+def scenario_watch_held_level(port):
+    """Subscribed to input 1's level, after READY waits for the -12 dB that another program
+    sets, then checks that it still reads -12 dB half a second later (the engine's answer
+    came and kept it)."""
+    c = MixerClient(port, name='L')
+    level = addr('Input', 'Level', 0)
+    c.subscribe([level])
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values({level: flt(-12.0)})
+    check(level_holds(None, c, level, flt(-12.0)), 'the level turned to %r' % (c.known.get(level),))
 
 
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}

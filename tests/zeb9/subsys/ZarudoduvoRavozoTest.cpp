@@ -3,6 +3,7 @@
 #include "ravozo/ConfigGeneratorTestSupport.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
+#include "support/PythonPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using frame_link_test::ProcessRun;
 using msgkit::MessageRef;
 
 const std::string kLinkClient = std::string(SONAVO_SOURCE_DIR) + "/tests/zebtcpcomd/frame_link_client.py";
+const std::string kMixerClient = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/mixer_client.py";
 
 // The texts of the class-0 debug replies a Python client printed ("RECV 1f7e003e38 00|01 <len> <text>").
 std::vector<std::string> DebugTexts(const std::string& output) {
@@ -101,6 +103,36 @@ TEST(ZarudoduvoRavozoTest, MixerDaemonSeesTheSimulatorOnLineAndItsIOPointsAreSto
 
 TEST(ZarudoduvoRavozoTest, BatchedConfigurationArrivesAsAnUploadTheSimulatorExecutes) {
   ConfigureThroughTheMixerDaemon(true, "Zb");
+}
+
+// A level is the engine's to hold: unconfigured, the simulator answers every level unset,
+// so a set shows once and is gone. A client installs the card's configuration through the
+// mixer daemon, which sizes the engine's mixer; then a level another client sets stays.
+TEST(ZarudoduvoRavozoTest, InputLevelHoldsOnceAClientConfiguredTheSimulator) {
+  zebcpxd_test::ScopedInstanceKey hubKey("Zlh");
+  zebcpxd_test::ScopedInstanceKey simKey("Zls");
+  zebcpxd_test::ScopedInstanceKey ravozoKey("Zlr");
+  const uint16_t hubPort = frame_link_test::ServerPort();
+  const uint16_t mixerPort = frame_link_test::ServerPort();
+  ProcessRun hub({frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort), "noudp",
+                  "catchsignals", "shmem=" + hubKey.Text()});
+  ProcessRun simulator({frame_link_test::SimframePath(), "zarudoduvo", "host=127.0.0.1:" + std::to_string(hubPort),
+                        "catchsignals", "shmem=" + simKey.Text()});
+  ASSERT_TRUE(simulator.WaitForOutput("zarudoduvo running as DSP #57")) << simulator.Output();
+  ProcessRun ravozo({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort),
+                     "port=" + std::to_string(mixerPort), "catchsignals", "disableosc", "shmem=" + ravozoKey.Text()});
+  ASSERT_TRUE(ravozo.WaitForOutput("zarudoduvo is now online+")) << ravozo.Output();
+
+  msgkit_test::PythonPeer client(kMixerClient, "configure_and_hold_level", mixerPort);
+  ASSERT_TRUE(client.Started());
+  EXPECT_EQ(client.Finish(), 0) << client.Output() << ravozo.Output() << simulator.Output();
+  EXPECT_NE(ravozo.Output().find("Sending config to zarudoduvo."), std::string::npos) << ravozo.Output();
+  EXPECT_EQ(ravozo.Output().find("no config summary"), std::string::npos) << ravozo.Output();
+  EXPECT_EQ(simulator.Output().find("[ERROR]"), std::string::npos) << simulator.Output();
+  for (ProcessRun* run : {&hub, &simulator, &ravozo}) {
+    EXPECT_EQ(run->Output().find("AddressSanitizer"), std::string::npos) << run->Output();
+    EXPECT_EQ(run->Output().find("runtime error"), std::string::npos) << run->Output();
+  }
 }
 
 }  // namespace
