@@ -692,6 +692,17 @@ TEST_F(OrvStandardWindowProjectTest, TrackFromTopAsksThenSendsTheEntryBeforeTheN
   EXPECT_EQ(id, 7);
   EXPECT_EQ(player, 2);
   EXPECT_EQ(index, 3);
+  // The request went out inside a progress operation that waits for the DSPs' track counts.
+  int32_t operation = -1;
+  for (MessageRef m = NextSent(MakeTypeCode("!Pc9")); m && operation < 0; m = NextSent(MakeTypeCode("!Pc9"))) {
+    if (m->ReadInt32("ovsw_pbe_op", operation) != 0) operation = -1;
+  }
+  ASSERT_GE(operation, 0);
+  ASSERT_NE(window_->GetProgressDialog(), nullptr);
+  ProgressBarItem* item = window_->GetProgressDialog()->GetItem(operation);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->GetCaption().startsWith("Computing Track-From-Top Data"));
+  EXPECT_EQ(window_->GetTrackCountValue(), -666);  // no count from the server yet
   QApplication::processEvents();
 }
 
