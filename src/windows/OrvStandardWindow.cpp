@@ -8,6 +8,7 @@
 #include "windows/CustomUtilityButtonsWidget.h"
 #include "windows/LogCallbackMultiplexer.h"
 #include "windows/OrvEditCommands.h"
+#include "windows/ProgressBarDialog.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
@@ -282,6 +283,9 @@ OrvStandardWindow::~OrvStandardWindow() {
   delete appEventWatcher_;  // removes the application event filter
   if (logMultiplexed_) (void)LogCallbackMultiplexer::Get().RemoveWindow(this);
   ClearKeyMappings();
+  // Rows waiting for the DSPs leave the mixer chain in their destructors, so they go while
+  // the chain still exists, not with the other children after it.
+  delete progressDialog_.data();
   // Nothing more goes out while the chains let go of their subscribers.
   mixerConnected_ = automationConnected_ = hostConnected_ = false;
   IControlPointValueSubscriber::SetGateway(nullptr);
@@ -454,7 +458,7 @@ void OrvStandardWindow::BuildMenus() {
   on(AddAction(layoutMenu_, tr("&Open More Layout") + dots, key("Ctrl+_", "Layout|OpenMoreLayout")),
      &OrvStandardWindow::OpenLayoutRequester);
   layoutMenu_->addSeparator();
-  on(AddAction(layoutMenu_, tr("&Save Layout")), &OrvStandardWindow::SaveLayout);
+  saveLayoutAction_ = on(AddAction(layoutMenu_, tr("&Save Layout")), &OrvStandardWindow::SaveLayout);
   on(AddAction(layoutMenu_, tr("S&ave Layout As") + dots), &OrvStandardWindow::SaveLayoutAsRequester);
   on(AddAction(layoutMenu_, tr("Save Layout As &Default")), &OrvStandardWindow::SaveLayoutAsDefault);
   layoutMenu_->addSeparator();

@@ -400,6 +400,7 @@ class OrvStandardWindow : public OrvWindow,
   [[nodiscard]] const QString& GetUndoTitle() const { return undoTitle_; }
   [[nodiscard]] const QString& GetRedoTitle() const { return redoTitle_; }
   [[nodiscard]] QAction* GetSaveProjectAction() const { return saveProjectAction_; }
+  [[nodiscard]] QAction* GetSaveLayoutAction() const { return saveLayoutAction_; }
   /// File dialog `entry` (3-7) of the project commands; null until first shown.
   [[nodiscard]] OrvFileDialog* GetProjectFileDialog(int32_t entry) const;
   /// The file name of a backup made at `when` (local time): "Backup_YYYY_MM_DD_hh_mm_ss.quilProject".
@@ -719,6 +720,7 @@ class OrvStandardWindow : public OrvWindow,
   QAction* toolTipsAction_ = nullptr;
   QAction* darkAction_ = nullptr;
   QAction* saveProjectAction_ = nullptr;
+  QAction* saveLayoutAction_ = nullptr;
   QAction* saveProjectAsDefaultAction_ = nullptr;
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;

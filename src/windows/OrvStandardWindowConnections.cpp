@@ -620,6 +620,8 @@ void OrvStandardWindow::ConfigureServers() {
 void OrvStandardWindow::ServerConfigDialogAccepted(const Queue<ServerEntry>& servers, int selected) {
   BuildServersMenu(servers);
   if (selected >= 0 && static_cast<uint32_t>(selected) < servers_.GetNumItems()) ServerSelected(selected);
+  // Every window of the machine reloads the list from the saved preferences.
+  (void)SaveGlobalPreferencesToRegistry(true);  // a failed write is logged where it happens
 }
 
 }  // namespace msgkit

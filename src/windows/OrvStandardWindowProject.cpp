@@ -10,6 +10,7 @@
 #include "qtsupport/OrvMessageBox.h"
 #include "util/SettingsStore.h"
 #include "windows/OpenProjectFileDialog.h"
+#include "windows/ProgressBarDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -32,6 +33,10 @@ constexpr uint32_t kReportReplyCode = MakeTypeCode("Cre}");
 // "Cre" and 0x80: a merged file's format is older than the server's.
 constexpr uint32_t kMergeRefusedCode = 0x43726580;
 constexpr int32_t kFirstProjectDialog = 3;
+// Progress operations of project transfers run on the cue-daemon connection.
+constexpr int32_t kAutomationConnection = 1;
+constexpr int32_t kProgressSent = 0;
+constexpr int32_t kProgressReceived = 1;
 constexpr const char* kProjectSuffix = ".quilProject";
 constexpr const char* kDefaultProjectName = "Default.quilProject";
 
@@ -130,6 +135,9 @@ void OrvStandardWindow::UpdateProjectActions() {
   if (undoToken_ >= 0) undoAction_->setText(tr("Undo %1").arg(undoTitle_));
   if (redoToken_ >= 0) redoAction_->setText(tr("Redo %1").arg(redoTitle_));
   UpdateSaveActionText(tr("Project"), saveProjectAction_, projectSavePath_);
+  // A layout taken from a project file is saved through the dialog, so it names no file here.
+  const bool layoutInProject = layoutFilePath_.EndsWith(".quilProject");
+  UpdateSaveActionText(tr("Layout"), saveLayoutAction_, layoutInProject ? String() : layoutFilePath_);
 }
 
 void OrvStandardWindow::UpdateSaveActionText(const QString& kind, QAction* action, const String& path) {
@@ -363,6 +371,9 @@ int32_t OrvStandardWindow::OpenProjectFile(const String& path, unsigned dialogEn
   const bool loadLayout = dialog != nullptr && dialog->LoadLayoutCheckBox()->isChecked();
   const bool loadPorts = dialog != nullptr && dialog->LoadPortsCheckBox()->isChecked();
 
+  const int32_t operation = BeginProgressOperation(tr("Open Project from ") + FromLocal(path), kAutomationConnection,
+                                                   kProgressSent, int32_t(ProgressMode::kDspChecksums));
+  if (operation < 0) return -1;
   automationChain_.BeginBatch("Open Project");
   if (loadProject) {
     if (!sendConfiguration) (void)SetConfigSendingEnabled(false);
@@ -381,6 +392,7 @@ int32_t OrvStandardWindow::OpenProjectFile(const String& path, unsigned dialogEn
   }
   (void)SetProjectSavePath(path);
   (void)automationChain_.EndBatch();
+  (void)EndProgressOperation(operation);  // a lost end marker leaves the row until the connection drops
   VerifyReelixSubcues(dialog);
   if (loadLayout) ExclusiveOpenLayout(QStringList(FromLocal(path)), loadPorts);
   return 0;
@@ -402,6 +414,9 @@ void OrvStandardWindow::MergeProject(const QStringList& files) {
                          tr("Couldn't read project file %1 for merge").arg(FromLocal(path)), kLogError);
     return;
   }
+  const int32_t operation = BeginProgressOperation(tr("Merge Project from ") + FromLocal(path), kAutomationConnection,
+                                                   kProgressSent, int32_t(ProgressMode::kPlain));
+  if (operation < 0) return;
   automationChain_.BeginBatch("Merge Project");
   auto* dialog = qobject_cast<FilterProjectFileDialog*>(GetProjectFileDialog(7));
   if (dialog != nullptr) dialog->ApplyProjectFilter(*project);
@@ -411,6 +426,7 @@ void OrvStandardWindow::MergeProject(const QStringList& files) {
   (void)SetConfigSendingEnabled(true);
   (void)WriteLogLine(kLogInfo, "Merged project file: %s\n", path.Cstr());
   (void)automationChain_.EndBatch();
+  (void)EndProgressOperation(operation);
   VerifyReelixSubcues(dialog);
 }
 
@@ -452,6 +468,10 @@ int32_t OrvStandardWindow::BackupProject() {
 }
 
 int32_t OrvStandardWindow::RequestProjectSave(const String& path, bool setDefaultTitle, bool allowFilter) {
+  // The daemon's echo of the end marker queued behind the request ends the row once the data is in.
+  const int32_t operation = BeginProgressOperation(tr("Save Project to ") + FromLocal(path), kAutomationConnection,
+                                                   kProgressReceived, int32_t(ProgressMode::kPlain));
+  if (operation < 0) return -1;
   CommitPendingEdits();
   automationChain_.BeginBatch();
   if (setDefaultTitle) {
@@ -475,6 +495,7 @@ int32_t OrvStandardWindow::RequestProjectSave(const String& path, bool setDefaul
     }
   }
   if (automationChain_.EndBatch() != 0) result = -1;
+  (void)EndProgressOperation(operation);
   return result;
 }
 

@@ -13,6 +13,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "util/SettingsStore.h"
 #include "qtsupport/OrvMessageBox.h"
+#include "windows/ProgressBarDialog.h"
 
 #include <QProcess>
 
@@ -162,12 +163,17 @@ void OrvStandardWindow::HandleTrackFromTopResult(int button, const MessageRef& c
                                                  int entryIndex) {
   if (button != QMessageBox::Yes || !context) return;
   trackCount_ = -666;
+  // The row then waits until every DSP holds the track count the cue server reports.
+  const int32_t operation = BeginProgressOperation(tr("Computing Track-From-Top Data") + Ellipsis(), 1, 0,
+                                                   int32_t(ProgressMode::kDspTrackCounts));
+  if (operation < 0) return;
   MessageRef request = GetMessageFromPool(MakeTypeCode("Cuej"));
   if (request && request->AppendInt32("cuelistid", cueListId) == 0 &&
       request->AppendInt32("clplayerid", static_cast<int32_t>(context->what)) == 0 &&
       request->AppendInt32("cueentryidx", entryIndex - 1) == 0) {
     (void)automationChain_.SendMessageToServer(request, nullptr);
   }
+  (void)EndProgressOperation(operation);  // also when nothing went out: the echo ends the row
 }
 
 }  // namespace msgkit

@@ -1,6 +1,10 @@
 // ProjectFilter.cpp — selection of project objects by id, with the objects they depend on.
 #include "windows/ProjectFilter.h"
 
+#include "db/OrvDBObject.h"
+#include "db/SysexSubcueData.h"
+#include "msgkit/zlib/ZLibUtilityFunctions.h"
+
 #include <cstdlib>
 
 namespace msgkit {
@@ -22,6 +26,20 @@ constexpr Dependency kDependencies[] = {
     {"stypes", "psets", "cps_ps"},
     {"stypes", "csets", "cps_cs"},
 };
+
+// Reference kinds of externals entries and the folders that hold them.
+struct ReferenceFolder {
+  const char* reference;
+  const char* kind;
+};
+constexpr ReferenceFolder kReferenceFolders[] = {
+    {"subcue", "subcues"},      {"cue", "cues"},         {"cuelist", "cuelists"},         {"indexset", "csets"},
+    {"keymapping", "kmaps"},    {"supportfile", "sfiles"}, {"controlpointset", "psets"}, {"subcuetype", "stypes"},
+    {"panoscape", "maps"},      {"trajectory", "traj"},
+};
+
+// Externals data is stored under its subcue type number; older projects carry the type code.
+bool IsExternalsData(uint32_t what) { return what == 1 || what == kSysexSubcueDataTypeCode; }
 
 // The object folder "kids" -> `kind` -> "kids" of project data; null when missing.
 MessageRef GetObjectFolder(const Message& projectData, const char* kind) {
@@ -116,6 +134,40 @@ uint32_t ProjectFilter::AddDependencies(const Message& projectData, const char* 
   return added;
 }
 
+uint32_t ProjectFilter::AddExternalsDependencies(const Message& projectData) {
+  const IndexRangeSet* kept = selection_.GetValuePointer(String("subcues"));
+  if (kept != nullptr && kept->IsEmpty()) return 0;
+  MessageRef objects = GetObjectFolder(projectData, "subcues");
+  if (!objects) return 0;
+  uint32_t added = 0;
+  MessageFieldIterator objectNames(*objects, kMessageTypeCode);
+  for (const String* name = objectNames.NextName(); name != nullptr; name = objectNames.NextName()) {
+    if (kept != nullptr && !kept->ContainsIndex(ObjectId(*name))) continue;
+    MessageRef object, children, node, stored;
+    if (objects->ReadMessage(*name, object) != 0 || !object) continue;
+    if (object->ReadMessage("kids", children) != 0 || !children) continue;
+    if (children->ReadMessage("scd", node) != 0 || !node) continue;
+    if (node->ReadMessage("data", stored) != 0 || !stored || !IsExternalsData(stored->what)) continue;
+    const MessageRef plain = DecompressMessage(stored);
+    if (!plain) continue;  // damaged data names nothing we could keep
+    SysexSubcueData data;
+    (void)data.SetFromMessage(*plain);  // never fails
+    const Queue<SysexEntryRef>& entries = data.GetEntries();
+    for (uint32_t e = entries.GetNumItems(); e-- > 0;) {
+      if (!entries[e]) continue;
+      for (const ReferenceFolder& folder : kReferenceFolders) {
+        const Queue<int32_t>* ids = entries[e]->GetReferences().GetValuePointer(String(folder.reference));
+        IndexRangeSet* target = selection_.GetValuePointer(String(folder.kind));
+        if (ids == nullptr || target == nullptr) continue;
+        for (uint32_t i = 0; i < ids->GetNumItems(); i++) {
+          if (AddId(*target, (*ids)[i])) added++;
+        }
+      }
+    }
+  }
+  return added;
+}
+
 void ProjectFilter::Apply(Message& projectData) {
   uint32_t added = 0;
   do {
@@ -123,6 +175,7 @@ void ProjectFilter::Apply(Message& projectData) {
     for (const Dependency& dependency : kDependencies) {
       added += AddDependencies(projectData, dependency.from, dependency.to, dependency.field);
     }
+    added += AddExternalsDependencies(projectData);
   } while (added > 0);
 
   for (const char* kind : kProjectFilterKindKeys) {

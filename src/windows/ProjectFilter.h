@@ -35,7 +35,8 @@ class ProjectFilter {
   void Clear() { selection_.Clear(); }
 
   /// Adds dependencies until a round adds nothing (cue lists -> cues, cues -> subcues,
-  /// subcue types -> control point sets and index sets), then removes from `projectData`
+  /// subcue types -> control point sets and index sets, externals subcues -> the objects
+  /// their entries reference), then removes from `projectData`
   /// ("kids" -> folder -> "kids") every object of a restricted kind outside its set.
   /// Missing folders and objects are skipped.
   void Apply(Message& projectData);
@@ -44,6 +45,9 @@ class ProjectFilter {
   /// One dependency round for kept objects of `from` referring to `to` through `field`;
   /// the number of ids added.
   uint32_t AddDependencies(const Message& projectData, const char* from, const char* to, const char* field);
+
+  /// One round over the kept externals subcues' entry references; the number of ids added.
+  uint32_t AddExternalsDependencies(const Message& projectData);
 
   Hashtable<String, IndexRangeSet> selection_;
 };

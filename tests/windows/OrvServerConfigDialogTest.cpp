@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,28 @@ TEST_F(OrvServerConfigDialogTest, AcceptingHandsTheListOnAndConnectPicksTheSelec
   EXPECT_EQ(accepted.takeFirst().at(1).toInt(), 1);
   EXPECT_STREQ(window.GetReconnectTarget().Cstr(), "Enter IP Address Here");
   window.UserDisconnectFromServers();
+}
+
+TEST_F(OrvServerConfigDialogTest, AcceptedListIsSavedInThePreferencesAndRestoredByAnotherWindow) {
+  ServerListWindow window;
+  Queue<OrvStandardWindow::ServerEntry> servers;
+  ASSERT_EQ(servers.AppendItem({QString::fromUtf8("Bühne"), String("10.1.1.1:2")}), 0);
+  ASSERT_EQ(servers.AppendItem({QString("Stage"), String("stage-a")}), 0);
+  window.BuildServersMenu(servers);
+  window.ConfigureServers();
+  ASSERT_NE(window.GetServerConfigDialog(), nullptr);
+  window.GetServerConfigDialog()->AddNewServer();
+  window.GetServerConfigDialog()->Apply();
+
+  ServerListWindow other;  // reads the preferences as it is made
+  std::vector<std::pair<std::string, std::string>> restored;
+  for (uint32_t i = 0; i < other.GetServerList().GetNumItems(); i++) {
+    restored.push_back({other.GetServerList()[i].label.toStdString(), other.GetServerList()[i].host.Cstr()});
+  }
+  std::sort(restored.begin(), restored.end());
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Bühne", "10.1.1.1:2"}, {"New Entry", "Enter IP Address Here"}, {"Stage", "stage-a"}};
+  EXPECT_EQ(restored, expected);
 }
 
 TEST_F(OrvServerConfigDialogTest, DiscoveryFindsAServerOnThisHostOnceAndIgnoresOtherPorts) {

@@ -7,16 +7,20 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
 #include "util/SettingsStore.h"
+#include "windows/OrvServerConfigDialog.h"
 #include "windows/ServerListener.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QPointer>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -98,6 +102,27 @@ TEST_F(OrvStandardWindowCueServerTest, SavedProjectOpensAgainInAFreshServer) {
       << cued_->Output();
   RunPeer("check");
   window->DisconnectFromServers();
+}
+
+TEST_F(OrvStandardWindowCueServerTest, DiscoveryFindsTheCueServerOnThisHostOnce) {
+  OrvServerConfigDialog dialog(nullptr);
+  dialog.SetDiscoveryPort(discoveryPort_);
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (int round = 1; round <= 2; round++) {  // a second round answers again but adds no row
+    SCOPED_TRACE(round);
+    dialog.FindServers();
+    ASSERT_TRUE(dialog.IsDiscoveryRunning());
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return dialog.GetNumAnswers() >= uint32_t(round); }, 10000))
+        << cued_->Output();
+  }
+  for (int i = 0; i < dialog.GetList()->topLevelItemCount(); i++) {
+    const QTreeWidgetItem* item = dialog.GetList()->topLevelItem(i);
+    rows.push_back({item->text(0).toStdString(), item->text(1).toStdString()});
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {{"localhost", "127.0.0.1"}};
+  EXPECT_EQ(rows, expected);
+  dialog.Cancel();
+  EXPECT_FALSE(dialog.IsDiscoveryRunning());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "qtsupport/WindowTypes.h"
 #include "util/SettingsStore.h"
 #include "windows/OpenProjectFileDialog.h"
+#include "windows/ProgressBarDialog.h"
 #include "windows/ServerListener.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 #include <string>
 
@@ -214,6 +216,75 @@ TEST_F(OrvStandardWindowProjectTest, SavedFileOpensAgainAsOneTitledBatch) {
   EXPECT_EQ(window_->OpenProjectFile(String(bad.c_str()), 8), -1);
 }
 
+// The pings and the command in the order the cue server receives them, up to the end marker:
+// "begin <id>", the command's type code, "end <id>".
+std::vector<std::string> TransferOrder(ServerListener& server, uint32_t what) {
+  std::vector<std::string> order;
+  for (int i = 0; i < 200; i++) {
+    MessageRef m = server.ReadMessage();
+    if (!m) break;
+    int32_t id = -1;
+    if (m->what == MakeTypeCode("!Pc9") && m->ReadInt32("ovsw_pbb_op", id) == 0) order.push_back("begin " + std::to_string(id));
+    if (m->what == what) order.push_back("command");
+    MessageRef inner;
+    for (uint32_t k = 0; m->what == kBatchCode && m->ReadMessage("!SnKy", k, inner) == 0; k++) {
+      if (inner->what == what) order.push_back("command");
+    }
+    if (m->what == MakeTypeCode("!Pc9") && m->ReadInt32("ovsw_pbe_op", id) == 0) {
+      order.push_back("end " + std::to_string(id));
+      break;
+    }
+  }
+  return order;
+}
+
+TEST_F(OrvStandardWindowProjectTest, OpenMergeAndSaveRunBetweenProgressMarkers) {
+  const std::string path = home_ + "/Show.quilProject";
+  Message file(MakeTypeCode("qprj"));
+  MessageRef project = GetMessageFromPool(MakeTypeCode("CueJ"));
+  ASSERT_EQ(project->AppendMessage("kids", GetMessageFromPool()), 0);
+  ASSERT_EQ(file.AppendMessage("project", project), 0);
+  ASSERT_EQ(SaveMessageToFile(path.c_str(), file, 0), 0);
+
+  struct Row {
+    const char* name;
+    std::function<void()> run;
+    uint32_t what;
+    std::string caption;
+    int32_t direction;  // 0 bytes sent, 1 bytes received
+    bool goesAtEcho;    // an opened project's row waits for the DSPs to confirm it
+  };
+  const std::string savedPath = home_ + "/Saved.quilProject";
+  const Row kRows[] = {
+      {"open", [&] { EXPECT_EQ(window_->OpenProjectFile(String(path.c_str()), 8), 0); }, MakeTypeCode("CueJ"),
+       "Open Project from " + path, 0, false},
+      {"merge", [&] { window_->MergeProject(QStringList(QString::fromStdString(path))); }, MakeTypeCode("Cuee"),
+       "Merge Project from " + path, 0, true},
+      {"save", [&] { window_->SaveProjectAs(QStringList(QString::fromStdString(home_ + "/Saved"))); },
+       MakeTypeCode("CueK"), "Save Project to " + savedPath, 1, true},
+  };
+  int32_t id = 0;  // operation ids count from 0 per window
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    row.run();
+    const std::string begin = "begin " + std::to_string(id), end = "end " + std::to_string(id);
+    EXPECT_EQ(TransferOrder(automation_, row.what), (std::vector<std::string>{begin, "command", end}));
+    ASSERT_NE(window_->GetProgressDialog(), nullptr);
+    ProgressBarItem* item = window_->GetProgressDialog()->GetItem(id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->GetCaption().toStdString(), row.caption);
+    EXPECT_EQ(item->GetConnection(), 1);  // the cue server's connection
+    EXPECT_EQ(item->GetDirection(), row.direction);
+
+    MessageRef echo = GetMessageFromPool(MakeTypeCode("!Pr5"));
+    ASSERT_EQ(echo->AppendInt32("ovsw_pbe_op", id), 0);
+    window_->MessageReceivedFromAutomation(echo);
+    window_->UpdateProgressBarDialog();
+    EXPECT_EQ(window_->GetProgressDialog()->GetItem(id) == nullptr, row.goesAtEcho);
+    id++;
+  }
+}
+
 TEST_F(OrvStandardWindowProjectTest, ReportGetsTxtAndOneTrailingZeroByteOnlyWhenAskedFor) {
   window_->GenerateProjectReportAs(QStringList(QString::fromStdString(home_ + "/report")));
   MessageRef request = NextSent(MakeTypeCode("Cuec"));
@@ -291,6 +362,31 @@ TEST_F(OrvStandardWindowProjectTest, MenuEntriesFollowTheWatchedUndoEntryAndSave
 
   Node("default/ppath/10.0.0.7", MessageRef());
   EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window_->GetSaveProjectAction()->text() == unsaved; }));
+}
+
+TEST_F(OrvStandardWindowProjectTest, SaveLayoutEntryNamesTheLayoutFileButNeverAProject) {
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window_->GetSaveLayoutAction()->text().startsWith("Save Layout"); }));
+  const QString unnamed = window_->GetSaveLayoutAction()->text();
+  EXPECT_NE(unnamed, "Save Layout");  // the ellipsis follows while no file is known
+  struct Row {
+    const char* layoutFile;
+    QString text;  // "" means the unnamed entry
+  };
+  const Row kRows[] = {
+      {"/shows/Stage A&B.quilLayout", "Save Layout to Stage A&&B.quilLayout"},
+      {"/shows/Main Show.quilProject", ""},  // a project's layout is saved through the dialog
+      {"/shows/Front.quilLayout", "Save Layout to Front.quilLayout"},
+      {"", ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.layoutFile);
+    Message prefs;
+    ASSERT_EQ(prefs.AppendString("layout_file", row.layoutFile), 0);
+    ASSERT_EQ(window_->LoadGlobalPreferences(prefs), 0);
+    const QString expected = row.text.isEmpty() ? unnamed : row.text;
+    EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window_->GetSaveLayoutAction()->text() == expected; }))
+        << window_->GetSaveLayoutAction()->text().toStdString();
+  }
 }
 
 TEST_F(OrvStandardWindowProjectTest, ClearProjectOnlyOnYesAndForgetsTheSavePathFirst) {
@@ -391,6 +487,13 @@ TEST_F(OrvStandardWindowProjectTest, BackupGoesToQuilBackupsWithATimeStampedName
 }
 
 // A project file whose configuration folder holds `configMarker`.
+// The window's own log lines ("Opened project file: …") join the project log through the
+// same batch; they are not requests of the operation.
+bool IsLogLine(const Message& request) {
+  String parent;
+  return request.what == MakeTypeCode("CueC") && request.ReadString("!SnKy", parent) == 0 && parent == "log";
+}
+
 void WriteProjectFile(const std::string& path, int32_t configMarker) {
   Message file(MakeTypeCode("qprj"));
   MessageRef project = GetMessageFromPool(MakeTypeCode("CueJ"));
@@ -431,6 +534,7 @@ TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathI
     std::string kinds;
     MessageRef inner;
     for (uint32_t k = 0; batch->ReadMessage("!SnKy", k, inner) == 0; k++) {
+      if (IsLogLine(*inner)) continue;
       if (!kinds.empty()) kinds += " ";
       kinds += std::string(reinterpret_cast<const char*>(&inner->what), 4);
       std::reverse(kinds.end() - 4, kinds.end());
@@ -505,6 +609,7 @@ TEST_F(OrvStandardWindowProjectTest, MergeSuppressesConfigurationAndKeepsTheSave
   std::vector<bool> enabled;
   MessageRef inner;
   for (uint32_t k = 0; batch->ReadMessage("!SnKy", k, inner) == 0; k++) {
+    if (IsLogLine(*inner)) continue;
     kinds.push_back(inner->what);
     bool on = false;
     if (inner->ReadBool("enabled", on) == 0) enabled.push_back(on);
@@ -587,6 +692,17 @@ TEST_F(OrvStandardWindowProjectTest, TrackFromTopAsksThenSendsTheEntryBeforeTheN
   EXPECT_EQ(id, 7);
   EXPECT_EQ(player, 2);
   EXPECT_EQ(index, 3);
+  // The request went out inside a progress operation that waits for the DSPs' track counts.
+  int32_t operation = -1;
+  for (MessageRef m = NextSent(MakeTypeCode("!Pc9")); m && operation < 0; m = NextSent(MakeTypeCode("!Pc9"))) {
+    if (m->ReadInt32("ovsw_pbe_op", operation) != 0) operation = -1;
+  }
+  ASSERT_GE(operation, 0);
+  ASSERT_NE(window_->GetProgressDialog(), nullptr);
+  ProgressBarItem* item = window_->GetProgressDialog()->GetItem(operation);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->GetCaption().startsWith("Computing Track-From-Top Data"));
+  EXPECT_EQ(window_->GetTrackCountValue(), -666);  // no count from the server yet
   QApplication::processEvents();
 }
 

@@ -2,10 +2,12 @@
 #include "windows/ProjectFilter.h"
 
 #include "msgkit/util/TypeCodes.h"
+#include "msgkit/zlib/ZLibUtilityFunctions.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -44,6 +46,34 @@ class ProjectBuilder {
       EXPECT_EQ(entries->AppendMessage(String(std::to_string(n++).c_str()), entry), 0);
     }
     EXPECT_EQ(object->AppendMessage("kids", entries), 0);
+    EXPECT_EQ(objects->AppendMessage(String(std::to_string(id).c_str()), object), 0);
+  }
+  // An externals subcue: "kids" -> "scd" -> "data" with one archived entry per table of
+  // references ({kind name, ids}), stored as the editor stores it (type number 1).
+  using References = std::vector<std::pair<const char*, std::vector<int>>>;
+  void AddExternals(int id, const std::vector<References>& entries, bool compressed) {
+    MessageRef data = GetMessageFromPool(1);
+    for (const References& references : entries) {
+      MessageRef entry = GetMessageFromPool();
+      MessageRef table = GetMessageFromPool();
+      for (const auto& [kind, ids] : references) {
+        for (int ref : ids) EXPECT_EQ(table->AppendInt32(kind, ref), 0);
+      }
+      EXPECT_EQ(entry->AppendMessage("se_ref", table), 0);
+      EXPECT_EQ(entry->AppendString("se_type", "MIDI"), 0);
+      EXPECT_EQ(data->AppendMessage("ssd_ext", entry), 0);
+    }
+    if (compressed) {
+      data = CompressMessage(data, 6, true);
+      ASSERT_TRUE(data && data->HasField("_zlib"));
+    }
+    MessageRef node = GetMessageFromPool();
+    EXPECT_EQ(node->AppendMessage("data", data), 0);
+    MessageRef kids = GetMessageFromPool();
+    EXPECT_EQ(kids->AppendMessage("scd", node), 0);
+    MessageRef object = GetMessageFromPool();
+    EXPECT_EQ(object->AppendMessage("kids", kids), 0);
+    MessageRef objects = Child(*Child(project_, "kids", "subcues"), "kids", nullptr);
     EXPECT_EQ(objects->AppendMessage(String(std::to_string(id).c_str()), object), 0);
   }
   Message& Get() { return project_; }
@@ -134,6 +164,32 @@ TEST_F(ProjectFilterApplyTest, MissingFoldersAndForeignShapesAreSkipped) {
   EXPECT_EQ(empty.GetNumFields(), 0u);
   filter_.Apply(project_.Get());
   EXPECT_EQ(ProjectBuilder::Ids(project_.Get(), "cues"), std::vector<int>({1, 4, 5, 6}));
+}
+
+TEST_F(ProjectFilterApplyTest, KeptExternalsSubcuesBringTheObjectsTheirEntriesReference) {
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "plain");
+    ProjectBuilder project;
+    project.AddObject("cuelists", 2, "ce_cueid", {4});
+    project.AddObject("cuelists", 3, "ce_cueid", {6});
+    for (int cue : {1, 4, 6}) project.AddObject("cues", cue, "se_scid", {cue * 10});
+    for (int subcue : {10, 40, 60}) project.AddObject("subcues", subcue);
+    for (int map : {1, 2}) project.AddObject("kmaps", map);
+    // Subcue 80 is kept; subcue 90 is not, so its references bring nothing.
+    project.AddExternals(80, {{{"keymapping", {2}}, {"nosuchkind", {1}}}, {{"cue", {6}}, {"cuelist", {3}}}},
+                         compressed);
+    project.AddExternals(90, {{{"keymapping", {1}}, {"cuelist", {7}}}}, compressed);
+    ProjectFilter filter;
+    ASSERT_EQ(filter.Restrict("subcues", Ids("80")), 0);
+    ASSERT_EQ(filter.Restrict("cues", Ids("1")), 0);
+    ASSERT_EQ(filter.Restrict("cuelists", Ids("2")), 0);
+    ASSERT_EQ(filter.Restrict("kmaps", IndexRangeSet()), 0);
+    filter.Apply(project.Get());
+    EXPECT_EQ(ProjectBuilder::Ids(project.Get(), "cuelists"), std::vector<int>({2, 3}));
+    EXPECT_EQ(ProjectBuilder::Ids(project.Get(), "cues"), std::vector<int>({1, 4, 6}));
+    EXPECT_EQ(ProjectBuilder::Ids(project.Get(), "subcues"), std::vector<int>({10, 40, 60, 80}));
+    EXPECT_EQ(ProjectBuilder::Ids(project.Get(), "kmaps"), std::vector<int>({2}));
+  }
 }
 
 }  // namespace
