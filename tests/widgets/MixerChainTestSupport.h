@@ -72,6 +72,8 @@ struct MixerCard {
   int32_t cardType = 12;
   int32_t dspid = 56;
   std::vector<std::vector<Channel>> rows;
+  /// EQ bands of each row's channels, by row (a row past the end or 0: no EQ).
+  std::vector<int32_t> rowEqBands;
 };
 
 /// An "ovt5" holding one enabled frame with `cards` in slots 4, 5, … and the given
@@ -88,13 +90,18 @@ inline msgkit::MessageRef MixerConfig(const std::vector<MixerCard>& cards, int32
   for (const MixerCard& c : cards) {
     MessageRef card = entry();
     ok = ok && card->AppendInt32("dspid", c.dspid) == 0 && card->AppendInt32("cardType", c.cardType) == 0;
-    for (const auto& channels : c.rows) {
+    for (size_t r = 0; r < c.rows.size(); ++r) {
       MessageRef row = entry();
-      for (const MixerCard::Channel& ch : channels) {
+      for (const MixerCard::Channel& ch : c.rows[r]) {
         MessageRef channel = entry();
         ok = ok && channel->AppendInt32("cdx", ch.cdx) == 0;
         if (ch.stp != MixerCard::kNoSubType) ok = ok && channel->AppendInt32("stp", ch.stp) == 0;
         ok = ok && row->AppendMessage("channel", channel) == 0;
+      }
+      if (r < c.rowEqBands.size() && c.rowEqBands[r] > 0) {
+        MessageRef plugins = entry();
+        ok = ok && plugins->AppendBool("eq", true) == 0 && plugins->AppendInt32("numeqs", c.rowEqBands[r]) == 0 &&
+             row->AppendMessage("plugins", plugins) == 0;
       }
       ok = ok && card->AppendMessage("row", row) == 0;
     }
@@ -176,45 +183,18 @@ struct DaemonConfigRow {
   int32_t eqBands = 0;
 };
 
-/// The "ovt5" that installs one frame with one card (cardType 12, slot 4) holding `rows`.
+/// The "ovt5" that installs one frame with one card (cardType 12, slot 4) holding `rows`,
+/// with 2 buses, 1 VGroup and 1 assign.
 inline msgkit::MessageRef DaemonConfig(const std::vector<DaemonConfigRow>& rows) {
-  using msgkit::MessageRef;
-  auto entry = [](uint32_t what = 0) {
-    MessageRef m = msgkit::ObtainMessageFromPool(what);
-    EXPECT_TRUE(m);
-    return m;
-  };
-  MessageRef card = entry();
-  EXPECT_EQ(card->AppendInt32("dspid", 56), 0);
-  EXPECT_EQ(card->AppendInt32("cardType", 12), 0);
+  MixerCard card;
   for (const DaemonConfigRow& spec : rows) {
-    MessageRef row = entry();
-    for (int32_t c = spec.first; c < spec.first + spec.count; ++c) {
-      MessageRef channel = entry();
-      EXPECT_EQ(channel->AppendInt32("cdx", c), 0);
-      EXPECT_EQ(row->AppendMessage("channel", channel), 0);
-    }
-    if (spec.eqBands > 0) {
-      MessageRef plugins = entry();
-      EXPECT_EQ(plugins->AppendBool("eq", true), 0);
-      EXPECT_EQ(plugins->AppendInt32("numeqs", spec.eqBands), 0);
-      EXPECT_EQ(row->AppendMessage("plugins", plugins), 0);
-    }
-    EXPECT_EQ(card->AppendMessage("row", row), 0);
+    std::vector<MixerCard::Channel> channels;
+    for (int32_t c = spec.first; c < spec.first + spec.count; ++c) channels.push_back({c});
+    card.rows.push_back(channels);
+    card.rowEqBands.push_back(spec.eqBands);
   }
-  MessageRef state = entry();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(state->AppendMessage("slot", entry()), 0);
-  MessageRef slot = entry();
-  EXPECT_EQ(slot->AppendMessage("card", card), 0);
-  EXPECT_EQ(state->AppendMessage("slot", slot), 0);
-  MessageRef frame = entry();
-  EXPECT_EQ(frame->AppendBool("enabled", true), 0);
-  EXPECT_EQ(frame->AppendMessage("state", state), 0);
-  MessageRef config = entry(msgkit::MakeTypeCode("ovt5"));
-  EXPECT_EQ(config->AppendInt32("numbuses", 2), 0);
-  EXPECT_EQ(config->AppendInt32("numvgroups", 1), 0);
-  EXPECT_EQ(config->AppendInt32("numassigns", 1), 0);
-  EXPECT_EQ(config->AppendMessage("frame", frame), 0);
+  msgkit::MessageRef config = MixerConfig({card}, 2, 1, 1);
+  EXPECT_TRUE(config);
   return config;
 }
 

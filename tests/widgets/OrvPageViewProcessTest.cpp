@@ -66,7 +66,7 @@ class MixerInputsView : public OrvPageView {
   IControlPointValueUpdateGateway* gateway_;
 };
 
-[[maybe_unused]] MessageRef ConfigEntry(uint32_t what = 0) {
+MessageRef ConfigEntry(uint32_t what = 0) {
   MessageRef m = ObtainMessageFromPool(what);
   EXPECT_TRUE(m);
   return m;
