@@ -307,8 +307,7 @@ QList<QTreeWidgetItem*> OrvListWidget::GetItems(bool all, QTreeWidgetItem* click
   return rest;
 }
 
-uint32_t OrvListWidget::ComputeEditOperationFlags(const std::function<bool(int32_t)>& acceptsKind,
-                                                  uint32_t& selectedItems) const {
+uint32_t OrvListWidget::ComputeEditOperationFlags(const ITypeCodeMatcher* matcher, uint32_t& selectedItems) const {
   uint32_t flags = 0;
   if (!readOnly_) flags |= kEditNew;
   if (topLevelItemCount() > 0) {
@@ -327,14 +326,14 @@ uint32_t OrvListWidget::ComputeEditOperationFlags(const std::function<bool(int32
       }
     }
   }
-  if (readOnly_ || !acceptsKind) return flags;
+  if (readOnly_ || matcher == nullptr) return flags;
   const QClipboard* clipboard = QGuiApplication::clipboard();
   const QMimeData* data = clipboard != nullptr ? clipboard->mimeData() : nullptr;
   if (data == nullptr) return flags;
   int32_t kind = 0;
   int32_t payloadSize = 0;
   const QByteArray bytes = ParseDragMimeData(data, &kind, nullptr, nullptr, nullptr, &payloadSize);
-  if (!bytes.isEmpty() && payloadSize > 0 && acceptsKind(kind)) flags |= kEditPaste;
+  if (!bytes.isEmpty() && payloadSize > 0 && matcher->MatchesTypeCode(static_cast<uint32_t>(kind))) flags |= kEditPaste;
   return flags;
 }
 
@@ -560,12 +559,12 @@ bool OrvListWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OrvListWidget::contextMenuEvent(QContextMenuEvent* event) {
-  QTreeWidgetItem* item = itemAt(event->pos());
+  const auto* item = dynamic_cast<const OrvListItem*>(itemAt(event->pos()));
   if (item == nullptr) {
     QTreeWidget::contextMenuEvent(event);
     return;
   }
-  Q_EMIT ContextMenuRequested(item, indexAt(event->pos()));
+  Q_EMIT ContextMenuRequested(*item, indexAt(event->pos()));
   event->accept();
 }
 

@@ -14,7 +14,6 @@
 #include <QTreeWidgetItem>
 
 #include <cstdint>
-#include <functional>
 
 namespace msgkit {
 
@@ -116,9 +115,8 @@ class OrvListWidget : public QTreeWidget, public ProxyClipboardTarget {
   /// The rows an operation applies to (see the header comment of each case in the .cpp).
   [[nodiscard]] QList<QTreeWidgetItem*> GetItems(bool all, QTreeWidgetItem* clickedItem, bool others) const;
   /// The kEdit bits the list allows now; adds its selected rows to `selectedItems`.
-  /// Paste needs `acceptsKind` and program drag data of a kind it accepts.
-  [[nodiscard]] uint32_t ComputeEditOperationFlags(const std::function<bool(int32_t)>& acceptsKind,
-                                                   uint32_t& selectedItems) const;
+  /// Paste needs a `matcher` and program drag data of a type code it accepts.
+  [[nodiscard]] uint32_t ComputeEditOperationFlags(const ITypeCodeMatcher* matcher, uint32_t& selectedItems) const;
   void EmitSelectionChanged() { Q_EMIT SelectionChanged(); }
   /// Adds the column layout under `prefix`; 0, or -1 when a field cannot be added.
   [[nodiscard]] virtual int32_t SaveState(Message& out, const String& prefix) const;
@@ -138,7 +136,7 @@ class OrvListWidget : public QTreeWidget, public ProxyClipboardTarget {
  Q_SIGNALS:
   void LayoutChanged();
   void DataChanged();
-  void ContextMenuRequested(QTreeWidgetItem* item, const QModelIndex& index);
+  void ContextMenuRequested(const OrvListItem& item, const QModelIndex& index);
   void SelectionChanged();
 
  public Q_SLOTS:

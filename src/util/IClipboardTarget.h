@@ -24,6 +24,13 @@ constexpr uint32_t kEditUniquify = 0x1000;
 constexpr uint32_t kEditShareify = 0x2000;
 constexpr uint32_t kEditBatchModify = 0x4000;
 
+/// Tells which kinds of data a target takes (a clipboard item it may paste).
+class ITypeCodeMatcher {
+ public:
+  virtual ~ITypeCodeMatcher() = default;
+  [[nodiscard]] virtual bool MatchesTypeCode(uint32_t typeCode) const = 0;
+};
+
 /// The edit operations of one view or control, which the Edit menu offers and runs.
 /// Operations return 0, or -1 when they failed or are not supported. Keeps an owner
 /// value for its user. GUI thread only.

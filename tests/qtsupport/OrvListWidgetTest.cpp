@@ -153,7 +153,10 @@ TEST_F(OrvListWidgetTest, ReadOnlyListAndFixedColumnOpenNoEditorAndOfferNoChange
   list.show();
   rows[1]->setSelected(true);
   uint32_t selected = 0;
-  const auto acceptAll = [](int32_t) { return true; };
+  struct : ITypeCodeMatcher {
+    bool MatchesTypeCode(uint32_t) const override { return true; }
+  } const acceptAllKinds;
+  const ITypeCodeMatcher* acceptAll = &acceptAllKinds;
   EXPECT_EQ(list.ComputeEditOperationFlags(acceptAll, selected),
             kEditNew | kEditSelectAll | kEditSelect | kEditCopy | kEditDuplicate | kEditDelete | kEditCut |
                 kEditDisable);
