@@ -5,6 +5,7 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "qtsupport/EnglishTextTranslator.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/SV4DragDropHeader.h"
@@ -88,8 +89,11 @@ OrvApplication::OrvApplication(OrvApplicationArguments* arguments)
   (void)qtTranslator_->load(QStringLiteral("qt_") + locale, QStringLiteral("."));
   installTranslator(qtTranslator_);
   svTranslator_ = new QTranslator(this);
-  (void)svTranslator_->load(QStringLiteral("sv_") + locale, QStringLiteral("."));
+  const bool catalogueLoaded = svTranslator_->load(QStringLiteral("sv_") + locale, QStringLiteral("."));
   installTranslator(svTranslator_);
+  if (UsesBuiltInEnglishTexts(QLocale::system(), catalogueLoaded)) {
+    installTranslator(new EnglishTextTranslator(this));  // owned by the application
+  }
 
   installEventFilter(this);
   QuitWhenAllDone();

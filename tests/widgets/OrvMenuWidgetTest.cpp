@@ -5,6 +5,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/RecordingGateway.h"
 #include "msgkit/util/TypeCodes.h"
+#include "qtsupport/EnglishTextTranslator.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvInputDialog.h"
 #include "widgets/OrvTableTestSupport.h"
@@ -240,19 +241,8 @@ TEST_F(OrvMenuWidgetTest, LockSendsTheObjectWithTheNewBits) {
 }
 
 // "DIsable" is the key; the English catalogue reads "Disable".
-class EnglishCatalogue : public QTranslator {
- public:
-  QString translate(const char* context, const char* source, const char*, int) const override {
-    if (std::string(context) == "msgkit::OrvMenuWidget" && std::string(source) == "DIsable") {
-      return QStringLiteral("Disable");
-    }
-    return QString();
-  }
-  [[nodiscard]] bool isEmpty() const override { return false; }
-};
-
 TEST_F(OrvMenuWidgetTest, DisableTitleComesFromTheCatalogue) {
-  EnglishCatalogue catalogue;
+  EnglishTextTranslator catalogue;
   ASSERT_TRUE(QCoreApplication::installTranslator(&catalogue));
   CueListMenu menu(&values, &nodes, 0x100);
   Deliver(menu, {{"default/cuelists/5", Node("Main", 0xF)}});
