@@ -85,18 +85,10 @@ int32_t LemurRebootDetectSession::ReadFromGateway(AbstractGatewayMessageReceiver
   const int32_t socket = SocketDescriptor();
   if (socket < 0) return -1;
   if (!receiveBuffer_) return 0;
-  uint64_t taken = 0;
-  while (taken < maxBytes) {
-    uint32_t address = 0;
-    uint16_t port = 0;
-    const int32_t got = ReceiveUDPData(socket, receiveBuffer_->GetBuffer(), receiveBuffer_->GetNumBytes(), false,
-                                       &address, &port);
-    // 0: nothing waiting; -1: an error the socket reports once, which must not end the service.
-    if (got <= 0) break;
-    taken += static_cast<uint32_t>(got);
-    ProbeIfRestarted(receiveBuffer_->GetBuffer(), static_cast<uint32_t>(got), address, CurrentRunTimeMicros());
-  }
-  return static_cast<int32_t>(taken > INT32_MAX ? INT32_MAX : taken);
+  return DrainUDPData(socket, receiveBuffer_->GetBuffer(), receiveBuffer_->GetNumBytes(), maxBytes,
+                      [this](const uint8_t* bytes, uint32_t length, uint32_t address, uint16_t) {
+                        ProbeIfRestarted(bytes, length, address, CurrentRunTimeMicros());
+                      });
 }
 
 void LemurRebootDetectSession::ProbeIfRestarted(const uint8_t* bytes, uint32_t length, uint32_t address,

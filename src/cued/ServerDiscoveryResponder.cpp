@@ -40,20 +40,11 @@ int32_t ServerDiscoveryResponder::ReadFromGateway(AbstractGatewayMessageReceiver
   const int32_t socket = SocketDescriptor();
   if (socket < 0) return -1;
   if (!receiveBuffer_) return 0;
-  uint64_t taken = 0;
-  while (taken < maxBytes) {
-    uint32_t address = 0;
-    uint16_t port = 0;
-    const int32_t got = ReceiveUDPData(socket, receiveBuffer_->GetBuffer(), receiveBuffer_->GetNumBytes(), false,
-                                       &address, &port);
-    // 0: nothing waiting (or an empty datagram, which is no ping); -1: an error that the
-    // socket reports once (a refused answer, say), which must not end the service.
-    if (got <= 0) break;
-    taken += static_cast<uint32_t>(got);
-    if (static_cast<uint32_t>(got) > kMaxDiscoveryDatagramBytes) continue;
-    TakeDatagram(receiveBuffer_->GetBuffer(), static_cast<uint32_t>(got), address, port);
-  }
-  return static_cast<int32_t>(taken > INT32_MAX ? INT32_MAX : taken);
+  // An empty datagram ends the pass too; it is no ping.
+  return DrainUDPData(socket, receiveBuffer_->GetBuffer(), receiveBuffer_->GetNumBytes(), maxBytes,
+                      [this](const uint8_t* bytes, uint32_t length, uint32_t address, uint16_t port) {
+                        if (length <= kMaxDiscoveryDatagramBytes) TakeDatagram(bytes, length, address, port);
+                      });
 }
 
 void ServerDiscoveryResponder::TakeDatagram(const uint8_t* bytes, uint32_t length, uint32_t address, uint16_t port) {

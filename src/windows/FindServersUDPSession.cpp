@@ -66,23 +66,16 @@ int32_t FindServersUDPSession::ReadFromGateway(AbstractGatewayMessageReceiver&, 
   const int32_t socket = SocketDescriptor();
   if (socket < 0) return -1;
   if (!receiveBuffer_) return 0;
-  uint64_t taken = 0;
-  while (taken < maxBytes) {
-    uint32_t address = 0;
-    uint16_t port = 0;
-    const int32_t got = ReceiveUDPData(socket, receiveBuffer_->GetBuffer(), receiveBuffer_->GetNumBytes(), false,
-                                       &address, &port);
-    // 0: nothing waiting; -1: an error the socket reports once (a refused send), which
-    // must not end the search.
-    if (got <= 0) break;
-    taken += static_cast<uint32_t>(got);
-    if (port != port_) continue;
-    MessageRef answer = ObtainMessageFromPool(0);
-    if (!answer || answer->Unflatten(receiveBuffer_->GetBuffer(), static_cast<uint32_t>(got)) != 0) continue;
-    if (answer->OverwriteInt32(true, "ip", 0, static_cast<int32_t>(LocalisedSender(address))) != 0) continue;
-    MessageReceivedFromGateway(answer, nullptr);
-  }
-  return static_cast<int32_t>(taken > INT32_MAX ? INT32_MAX : taken);
+  return DrainUDPData(socket, receiveBuffer_->GetBuffer(), receiveBuffer_->GetNumBytes(), maxBytes,
+                      [this](const uint8_t* bytes, uint32_t length, uint32_t address, uint16_t port) {
+                        if (port != port_) return;
+                        MessageRef answer = ObtainMessageFromPool(0);
+                        if (!answer || answer->Unflatten(bytes, length) != 0) return;
+                        if (answer->OverwriteInt32(true, "ip", 0, static_cast<int32_t>(LocalisedSender(address))) != 0) {
+                          return;
+                        }
+                        MessageReceivedFromGateway(answer, nullptr);
+                      });
 }
 
 }  // namespace msgkit

@@ -106,6 +106,24 @@ uint32_t PeerIPAddress(int32_t socket, bool expandLocalhost = false);
 /// peer closed), except "would block"/"interrupted" on a non-blocking socket, which is 0.
 [[nodiscard]] int32_t ConvertSocketResult(int32_t systemResult, uint32_t requestedSize, bool blocking);
 
+/// Reads the datagrams waiting on the non-blocking `socket` into `buffer` (size bytes)
+/// until none is left or `maxBytes` were taken, handing each to take(bytes, length,
+/// address, port); the bytes taken, at most INT32_MAX. An error the socket reports once (a
+/// refused send) ends the pass, not the service.
+template <typename Take>
+int32_t DrainUDPData(int32_t socket, uint8_t* buffer, uint32_t size, uint32_t maxBytes, Take&& take) {
+  uint64_t taken = 0;
+  while (taken < maxBytes) {
+    uint32_t address = 0;
+    uint16_t port = 0;
+    const int32_t got = ReceiveUDPData(socket, buffer, size, false, &address, &port);
+    if (got <= 0) break;
+    taken += static_cast<uint32_t>(got);
+    take(static_cast<const uint8_t*>(buffer), static_cast<uint32_t>(got), address, port);
+  }
+  return static_cast<int32_t>(taken > INT32_MAX ? INT32_MAX : taken);
+}
+
 // Options.
 [[nodiscard]] int32_t SetSocketBlocking(int32_t socket, bool blocking);
 [[nodiscard]] int32_t SetSocketNagleEnabled(int32_t socket, bool enabled);
