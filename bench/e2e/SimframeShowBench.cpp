@@ -108,7 +108,8 @@ int RunToEnd(const std::vector<std::string>& args) {
 class Instance {
  public:
   Instance() {
-    instance_ = simframe_instance::ChooseFreeInstance();
+    reservation_ = simframe_instance::ReserveFreeInstance();
+    instance_ = reservation_.Instance();
     if (instance_ == 0) return;
     key_ = "Simframe-" + std::to_string(instance_);
     (void)RunToEnd({bench_process::SimframePath(), "startall", "shmem=" + key_});
@@ -136,6 +137,7 @@ class Instance {
   [[nodiscard]] uint16_t MixerPort() const { return msgkit::PortsForInstance(instance_).ravozo; }
 
  private:
+  simframe_instance::InstanceReservation reservation_;
   uint32_t instance_ = 0;
   std::string key_;
 };

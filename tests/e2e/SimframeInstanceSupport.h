@@ -1,14 +1,20 @@
-// SimframeInstanceSupport.h — a Simframe instance number whose every port is free, for tests and benchmarks that run "simframe startall".
+// SimframeInstanceSupport.h — a Simframe instance number whose every port is free, reserved against other test processes, for tests and benchmarks that run "simframe startall".
 #pragma once
 
+#include "platform/UniqueDescriptor.h"
 #include "zebcpxd/SimframeRoles.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace simframe_instance {
@@ -30,18 +36,46 @@ inline std::vector<uint16_t> InstanceTcpPorts(const msgkit::InstancePorts& ports
   return {ports.frameLink, ports.ravozo, ports.cued, ports.cuedHtmlLog, ports.osc, ports.webServer};
 }
 
-// An instance number (1-100) whose every port is free now; its ports are derived from
-// it, the way every daemon of the instance finds its peers. 0 when none is.
-inline uint32_t ChooseFreeInstance() {
+/// An instance number held by this process: another process that reserves through here
+/// passes it over while this lives (tests run side by side must not share an instance,
+/// whose ports and shared areas are derived from its number). The lock is a file lock,
+/// so it goes with the process however it ends.
+class InstanceReservation {
+ public:
+  InstanceReservation() = default;
+  InstanceReservation(uint32_t instance, platform::UniqueDescriptor lock) : instance_(instance), lock_(std::move(lock)) {}
+  /// 0 when no instance was free.
+  [[nodiscard]] uint32_t Instance() const { return instance_; }
+
+ private:
+  uint32_t instance_ = 0;
+  platform::UniqueDescriptor lock_;
+};
+
+// Takes the reservation lock of `instance`; an invalid descriptor when another process holds it.
+inline platform::UniqueDescriptor LockInstance(uint32_t instance) {
+  const char* folder = getenv("TMPDIR");
+  const std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/sonavo-test-instance-" +
+                           std::to_string(getuid()) + "-" + std::to_string(instance) + ".lock";
+  platform::UniqueDescriptor lock(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (lock.IsValid() && flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) lock.Reset();
+  return lock;
+}
+
+// Reserves an instance number (1-100) whose every port is free now; its ports are
+// derived from it, the way every daemon of the instance finds its peers.
+inline InstanceReservation ReserveFreeInstance() {
   const uint32_t first = 1 + uint32_t(getpid()) % 100;
   for (uint32_t step = 0; step < 100; ++step) {
     const uint32_t instance = 1 + (first - 1 + step) % 100;
+    platform::UniqueDescriptor lock = LockInstance(instance);
+    if (!lock.IsValid()) continue;
     const msgkit::InstancePorts ports = msgkit::PortsForInstance(instance);
     bool free = PortFree(ports.udp, SOCK_DGRAM) && PortFree(ports.osc, SOCK_DGRAM);
     for (uint16_t port : InstanceTcpPorts(ports)) free = free && PortFree(port, SOCK_STREAM);
-    if (free) return instance;
+    if (free) return InstanceReservation(instance, std::move(lock));
   }
-  return 0;
+  return {};
 }
 
 }  // namespace simframe_instance

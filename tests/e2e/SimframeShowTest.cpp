@@ -25,6 +25,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace simframe_show_test {
@@ -139,19 +140,22 @@ class OscAsker {
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     (void)sendto(fd_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
   }
-  /// Relays the datagrams that come within `waitMillis` to oscdump; how many came.
-  int RelayAnswers(msgkit_test::OscDump& dump, int waitMillis) const {
-    int count = 0;
-    pollfd entry{fd_, POLLIN, 0};
-    while (poll(&entry, 1, waitMillis) > 0) {
+  /// Relays the datagrams that come to oscdump until one holds `text` (empty: any) or
+  /// `waitMillis` pass; whether one did.
+  bool RelayUntilHolding(msgkit_test::OscDump& dump, const std::string& text, int waitMillis) const {
+    const int64_t until = NowMillis() + waitMillis;
+    for (int64_t left = waitMillis; left > 0; left = until - NowMillis()) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, int(left)) <= 0) break;
       uint8_t datagram[4096];
       const ssize_t got = recv(fd_, datagram, sizeof(datagram), 0);
       if (got <= 0) break;
       dump.Send(std::vector<uint8_t>(datagram, datagram + got));
-      ++count;
-      waitMillis = 200;  // the rest of a burst
+      if (std::string_view(reinterpret_cast<const char*>(datagram), size_t(got)).find(text) != std::string_view::npos) {
+        return true;
+      }
     }
-    return count;
+    return false;
   }
 
  private:
@@ -166,7 +170,8 @@ class SimframeShowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(runtime_.Path().empty());
-    instance_ = simframe_instance::ChooseFreeInstance();
+    reservation_ = simframe_instance::ReserveFreeInstance();
+    instance_ = reservation_.Instance();
     ASSERT_NE(instance_, 0u) << "no instance has all its ports free";
     key_ = "Simframe-" + std::to_string(instance_);
     ports_ = msgkit::PortsForInstance(instance_);
@@ -264,6 +269,7 @@ class SimframeShowTest : public ::testing::Test {
   }
 
   cued_process_test::ScopedRuntimeFolder runtime_;  // first: outlives the processes
+  simframe_instance::InstanceReservation reservation_;
   uint32_t instance_ = 0;
   std::string key_;
   msgkit::InstancePorts ports_{};
@@ -452,27 +458,29 @@ TEST_F(SimframeShowTest, OscPeersGetAndFollowTheValuesOfTheSameAddress) {
   }
   ASSERT_TRUE(SvdoSucceeds({"set", "Input", "1", "Label", "=", "Kick"}, frame_link_test::kDeadlineMillis));
   msgkit_test::OscDump dump;
+  ASSERT_TRUE(dump.SendUntilPrinted("/ready")) << dump.text;  // what comes before it is lost
   OscAsker asker(ports_.osc);
   Log("OSC /get Input 1 Label");
-  int answers = 0;
-  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; answers == 0 && NowMillis() < until;) {
+  bool answered = false;
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; !answered && NowMillis() < until;) {
     asker.Send(OscStrings("/get", {"Input 1 Label"}));
-    answers = asker.RelayAnswers(dump, 500);
+    answered = asker.RelayUntilHolding(dump, "Kick", 500);
   }
-  ASSERT_GT(answers, 0) << "no answer to /get";
+  ASSERT_TRUE(answered) << "no answer to /get with the name set";
   ASSERT_TRUE(dump.SendUntilPrinted("/mark1")) << dump.text;
   EXPECT_NE(dump.text.find("/got sbs \"req-"), std::string::npos) << dump.text;
   EXPECT_NE(dump.text.find("\"Kick\""), std::string::npos) << dump.text;
 
+  // The subscription's first report may come at any time before or after the set's.
   Log("OSC /subscribe Input 1 Label, then oscsend /set");
   asker.Send(OscStrings("/subscribe", {"Input 1 Label"}));
-  (void)asker.RelayAnswers(dump, 500);  // the subscription's first report, if any
   int code = -1;
   const std::string sent = RunTool({"/usr/bin/oscsend", "osc.udp://127.0.0.1:" + std::to_string(ports_.osc), "/set",
                                     "ss", "Input 1 Label", "Snare"},
                                    &code);
   ASSERT_EQ(code, 0) << sent;
-  EXPECT_GT(asker.RelayAnswers(dump, frame_link_test::kDeadlineMillis), 0) << "no report of the subscription";
+  EXPECT_TRUE(asker.RelayUntilHolding(dump, "Snare", frame_link_test::kDeadlineMillis))
+      << "no report of the subscription with the name set";
   ASSERT_TRUE(dump.SendUntilPrinted("/mark2")) << dump.text;
   EXPECT_NE(dump.text.find("\"Snare\""), std::string::npos) << dump.text;
 }

@@ -346,12 +346,15 @@ int RunLibloTool(const std::vector<std::string>& args) {
 
 bool HaveLibloTools() { return access("/usr/bin/oscsend", X_OK) == 0; }
 
-// The next datagram the peer receives within the deadline; empty when none came.
-osc_session_test::Bytes ReceiveDatagram(const osc_session_test::UDPPeer& peer) {
+// The next datagram addressed to `address` that the peer receives within the deadline;
+// empty when none came. Others are passed over: a late /pong of the start-up pings may
+// still be on its way.
+osc_session_test::Bytes ReceiveMessage(const osc_session_test::UDPPeer& peer, const std::string& address) {
   const int64_t deadline = NowMillis() + frame_link_test::kDeadlineMillis;
   while (NowMillis() < deadline) {
-    std::vector<osc_session_test::Bytes> got = peer.Take();
-    if (!got.empty()) return got.front();
+    for (osc_session_test::Bytes& datagram : peer.Take()) {
+      if (osc_session_test::StringAt(datagram, 0) == address) return std::move(datagram);
+    }
     pollfd none{-1, 0, 0};
     (void)poll(&none, 0, 20);
   }
@@ -444,9 +447,8 @@ TEST_F(RavozoOSCProcessTest, GetIsAnsweredFromTheFrameWithItsRequestTag) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tag);
     peer.SendTo(oscPort_, c.packet);
-    const osc_session_test::Bytes got = ReceiveDatagram(peer);
+    const osc_session_test::Bytes got = ReceiveMessage(peer, "/got");
     ASSERT_FALSE(got.empty()) << ravozo_->Output();
-    EXPECT_EQ(osc_session_test::StringAt(got, 0), "/got");
     const std::string tags = osc_session_test::StringAt(got, 8);
     EXPECT_EQ(tags.substr(0, 3), ",sb");
     EXPECT_EQ(osc_session_test::StringAt(got, 8 + (tags.size() + 4) / 4 * 4), c.tag);
