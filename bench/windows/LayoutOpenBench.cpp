@@ -5,6 +5,7 @@
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "windows/OrvStandardWindow.h"
 #include "windows/SettingsWriteCounter.h"
 
@@ -23,7 +24,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,25 +63,19 @@ class BenchRig {
  public:
   BenchRig() {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char folder[] = "/tmp/sonavo-layoutbench-XXXXXX";
-    if (mkdtemp(folder) != nullptr) {
-      home_ = folder;
-      setenv("HOME", folder, 1);
-    }
+    (void)home_.Create("sonavo-layoutbench", "HOME");  // without it the settings go to the user's home
     host_ = std::make_unique<HostDaemon>();
     Queue<String> args;
     (void)args.AppendItem(String("LayoutOpenBench"));
     (void)CreateOrvApplication(args);
   }
   ~BenchRig() {
-    host_.reset();
-    std::error_code ignored;
-    if (!home_.empty()) (void)std::filesystem::remove_all(home_, ignored);
+    host_.reset();  // before the home folder goes
   }
   [[nodiscard]] bool Ok() const { return host_->Ok(); }
 
  private:
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   std::unique_ptr<HostDaemon> host_;
 };
 

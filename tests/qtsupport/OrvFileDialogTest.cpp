@@ -1,6 +1,7 @@
 // OrvFileDialogTest.cpp — the file dialog's remembered choices, folder buttons, hot keys and overwrite question.
 #include "qtsupport/OrvFileDialog.h"
 
+#include "support/ScopedTemporaryFolder.h"
 #include "util/SettingsStore.h"
 
 #include "GuiTestSupport.h"
@@ -42,23 +43,17 @@ class OrvFileDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-filedialog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    oldHome_ = getenv("HOME") != nullptr ? getenv("HOME") : "";
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-filedialog", "HOME"), 0);
   }
   void TearDown() override {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (qobject_cast<QMessageBox*>(w) != nullptr) w->deleteLater();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    setenv("HOME", oldHome_.c_str(), 1);
-    (void)system(("rm -rf '" + home_ + "'").c_str());
   }
 
   std::string MakeFile(const std::string& name) const {
-    const std::string path = home_ + "/" + name;
+    const std::string path = home_.Path() + "/" + name;
     std::ofstream(path) << "x";
     return path;
   }
@@ -83,8 +78,7 @@ class OrvFileDialogTest : public ::testing::Test {
     return nullptr;
   }
 
-  std::string home_;
-  std::string oldHome_;
+  msgkit_test::ScopedTemporaryFolder home_;
 };
 
 TEST_F(OrvFileDialogTest, FileModesAndTheAlwaysNonNativeDialog) {
@@ -165,36 +159,36 @@ TEST_F(OrvFileDialogTest, RecentChoicesKeepFiveAndIgnoreRepeats) {
 TEST_F(OrvFileDialogTest, HotButtonsDefaultStoreAndFollowTheFolder) {
   OrvFileDialog dialog("img", QString(), 1);
   EXPECT_EQ(dialog.HotButton(0)->text(), QStringLiteral("Home"));
-  EXPECT_EQ(dialog.HotButtonFolder(0), home_ + "/");
+  EXPECT_EQ(dialog.HotButtonFolder(0), home_.Path() + "/");
   EXPECT_EQ(dialog.HotButton(1)->text(), QStringLiteral("Desktop"));
   EXPECT_EQ(dialog.HotButton(2)->text(), QStringLiteral("qtsupport_tests"));
   EXPECT_EQ(dialog.HotButton(4)->text(), QStringLiteral("Unassigned"));
   EXPECT_EQ(dialog.HotButtonFolder(4), "");
 
-  dialog.setDirectory(QString::fromStdString(home_));
+  dialog.setDirectory(QString::fromStdString(home_.Path()));
   dialog.CheckForDirectoryChange();
   EXPECT_TRUE(dialog.HotButton(0)->isChecked());
   EXPECT_FALSE(dialog.HotButton(1)->isChecked());
 
   // Assigning button 4 to the current folder stores all five labels and folders.
   dialog.PopupMenuResult(0, 4, 0);
-  EXPECT_EQ(dialog.HotButtonFolder(4), home_ + "/");
+  EXPECT_EQ(dialog.HotButtonFolder(4), home_.Path() + "/");
   Message hot;
   ASSERT_EQ(LoadMessageFromRegistry("dir_img_hot", hot), 0);
   String text;
   EXPECT_EQ(hot.ReadString("hotlab", 0, text), 0);
   EXPECT_EQ(text, "Home");
   ASSERT_EQ(hot.ReadString("hotloc", 4, text), 0);
-  EXPECT_EQ(text, (home_ + "/").c_str());
+  EXPECT_EQ(text, (home_.Path() + "/").c_str());
   EXPECT_NE(hot.ReadString("hotloc", 5, text), 0);
 
   OrvFileDialog later("img", QString(), 1);
-  EXPECT_EQ(later.HotButtonFolder(4), home_ + "/");
+  EXPECT_EQ(later.HotButtonFolder(4), home_.Path() + "/");
   dialog.PopupMenuResult(0, 4, 2);  // unassign
   EXPECT_EQ(dialog.HotButtonFolder(4), "");
   EXPECT_EQ(dialog.HotButton(4)->text(), QStringLiteral("Unassigned"));
   dialog.PopupMenuResult(0, 0, 1);  // reset keeps the default
-  EXPECT_EQ(dialog.HotButtonFolder(0), home_ + "/");
+  EXPECT_EQ(dialog.HotButtonFolder(0), home_.Path() + "/");
 }
 
 TEST_F(OrvFileDialogTest, UnassignedButtonExplainsItself) {
@@ -207,7 +201,7 @@ TEST_F(OrvFileDialogTest, UnassignedButtonExplainsItself) {
 
 TEST_F(OrvFileDialogTest, RightClickMenuFitsTheButton) {
   OrvFileDialog dialog("menu", QString(), 1);
-  dialog.setDirectory(QString::fromStdString(home_));
+  dialog.setDirectory(QString::fromStdString(home_.Path()));
   dialog.show();
   dialog.CheckForDirectoryChange();
   struct Row {
@@ -229,7 +223,7 @@ TEST_F(OrvFileDialogTest, RightClickMenuFitsTheButton) {
     for (QAction* a : menu->actions())
       if (!a->isSeparator()) items.append(a);
     ASSERT_EQ(items.size(), 3);
-    const QString folderName = QDir(QString::fromStdString(home_)).dirName();
+    const QString folderName = QDir(QString::fromStdString(home_.Path())).dirName();
     EXPECT_EQ(items[0]->text(), QString::fromUtf8(row.assign) + folderName);
     EXPECT_TRUE(items[0]->isEnabled());
     EXPECT_EQ(items[1]->isEnabled(), row.resetEnabled);
@@ -306,7 +300,7 @@ TEST_F(OrvFileDialogTest, ReturnOnASelectedRowChoosesIt) {
 TEST_F(OrvFileDialogTest, SaveModeAsksBeforeReplacing) {
   const std::string one = MakeFile("one.txt");
   const std::string two = MakeFile("two.txt");
-  const std::string fresh = home_ + "/fresh.txt";
+  const std::string fresh = home_.Path() + "/fresh.txt";
   struct Row {
     const char* name;
     Files files;
@@ -348,19 +342,19 @@ TEST_F(OrvFileDialogTest, SaveModeAsksBeforeReplacing) {
 TEST_F(OrvFileDialogTest, AcceptingInSaveModeChoosesOnce) {
   OrvFileDialog dialog("once", QString(), 0);
   QSignalSpy chosen(&dialog, &OrvFileDialog::FilesSelected);
-  dialog.setDirectory(QString::fromStdString(home_));
+  dialog.setDirectory(QString::fromStdString(home_.Path()));
   dialog.show();
   dialog.selectFile(QStringLiteral("new.txt"));
   dialog.accept();
   ASSERT_EQ(chosen.count(), 1);
-  EXPECT_EQ(chosen[0][0].toStringList(), QStringList(QString::fromStdString(home_ + "/new.txt")));
+  EXPECT_EQ(chosen[0][0].toStringList(), QStringList(QString::fromStdString(home_.Path() + "/new.txt")));
 }
 
 TEST_F(OrvFileDialogTest, AcceptingAnExistingFileAsksAndStaysOpen) {
   const std::string old = MakeFile("old.txt");
   OrvFileDialog dialog("once", QString(), 0);
   QSignalSpy chosen(&dialog, &OrvFileDialog::FilesSelected);
-  dialog.setDirectory(QString::fromStdString(home_));
+  dialog.setDirectory(QString::fromStdString(home_.Path()));
   dialog.show();
   dialog.selectFile(QStringLiteral("old.txt"));
   dialog.accept();
@@ -375,17 +369,17 @@ TEST_F(OrvFileDialogTest, AcceptingAnExistingFileAsksAndStaysOpen) {
 TEST_F(OrvFileDialogTest, RereadRestoresFolderAndQuotedNames) {
   const std::string b = MakeFile("b.txt");
   Message record;
-  for (const std::string& p : {home_ + "/gone/a.txt", b, home_ + "/c.txt"})
+  for (const std::string& p : {home_.Path() + "/gone/a.txt", b, home_.Path() + "/c.txt"})
     ASSERT_EQ(record.AppendString("path", String(p.c_str())), 0);
   ASSERT_EQ(SaveMessageToRegistry("dir_rr", record), 0);
   OrvFileDialog dialog("rr", QString(), 3);
-  EXPECT_EQ(QDir(dialog.directory()).absolutePath(), QString::fromStdString(home_));
+  EXPECT_EQ(QDir(dialog.directory()).absolutePath(), QString::fromStdString(home_.Path()));
   auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(edit->text(), QStringLiteral("\"a.txt\" \"b.txt\" \"c.txt\""));
 
   OrvFileDialog empty("none", QString(), 1);  // nothing stored: the home folder
-  EXPECT_EQ(QDir(empty.directory()).absolutePath(), QString::fromStdString(home_));
+  EXPECT_EQ(QDir(empty.directory()).absolutePath(), QString::fromStdString(home_.Path()));
 }
 
 TEST_F(OrvFileDialogTest, FolderModesHideTheRecentList) {

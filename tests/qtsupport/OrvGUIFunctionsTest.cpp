@@ -4,6 +4,7 @@
 #include "GuiTestSupport.h"
 #include "msgkit/util/Rect.h"
 #include "qtsupport/OrvPopupMenu.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "util/SettingsStore.h"
 
 #include <gtest/gtest.h>
@@ -574,9 +575,8 @@ TEST_F(OrvGUIFunctionsTest, DarkPaletteThenLightRestoresTheExactPalette) {
 }
 
 TEST_F(OrvGUIFunctionsTest, ColourSchemeFollowsThePreference) {
-  char pattern[] = "/tmp/sonavo-home-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  setenv("HOME", pattern, 1);
+  const msgkit_test::ScopedTemporaryFolder home("sonavo-home", "HOME");
+  ASSERT_FALSE(home.Path().empty());
   ApplyColorScheme();  // no "prefs" record: light
   EXPECT_EQ(IsDarkColorSchemeEnabled(), 0);
   Message prefs;
@@ -588,7 +588,6 @@ TEST_F(OrvGUIFunctionsTest, ColourSchemeFollowsThePreference) {
   ASSERT_EQ(SaveMessageToRegistry("prefs", prefs), 0);
   ApplyColorScheme();
   EXPECT_EQ(IsDarkColorSchemeEnabled(), 0);
-  (void)system((std::string("rm -rf '") + pattern + "'").c_str());
 }
 
 TEST_F(OrvGUIFunctionsTest, WidgetColours) {

@@ -3,6 +3,7 @@
 
 #include "GuiTestSupport.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "support/ScopedTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -121,14 +122,12 @@ TEST_F(SV4StyleTest, ToolButtonsAlwaysLookHoveredAndScrollBarsGetTheSchemeGroove
 }
 
 TEST(SV4StyleDefaultTest, ApplicationWithoutStyleOptionUsesTheProgramStyleAndFont) {
-  char home[] = "/tmp/sonavo-home-XXXXXX";  // no "prefs": the light scheme
-  ASSERT_NE(mkdtemp(home), nullptr);
-  setenv("HOME", home, 1);
+  const msgkit_test::ScopedTemporaryFolder home("sonavo-home", "HOME");  // no "prefs": the light scheme
+  ASSERT_FALSE(home.Path().empty());
   ASSERT_NE(msgkit_test::TestApplication(), nullptr);  // not pinned by the test: as the program starts
   EXPECT_NE(qobject_cast<SV4Style*>(QApplication::style()), nullptr);
   EXPECT_EQ(QApplication::font().family(), QStringLiteral("DejaVu Sans"));
   EXPECT_EQ(QApplication::palette(), QApplication::style()->standardPalette());
-  (void)rmdir(home);
 }
 
 TEST_F(SV4StyleTest, ProgramLookIsPinned) {

@@ -3,6 +3,7 @@
 
 #include "QtTestApplication.h"
 #include "TestWindows.h"
+#include "support/ScopedTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +136,9 @@ std::vector<ChildRecord> ReadRecords(const std::string& folder) {
 
 TEST_F(WindowLaunchTest, MultiProcessStartsOneChildPerEntryWithItsStateOnStandardInput) {
   OrvApplication* app = msgkit_test::TestApplication();
-  char pattern[] = "/tmp/sonavo-children-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  const msgkit_test::ScopedTemporaryFolder children("sonavo-children");
+  ASSERT_FALSE(children.Path().empty());
+  const std::string folder = children.Path();
   Queue<String> args;
   ASSERT_EQ(args.AppendItem(String(SONAVO_SOURCE_DIR "/tests/qtsupport/record_child.py")), 0);
   ASSERT_EQ(args.AppendItem(String(folder.c_str())), 0);
@@ -175,8 +176,6 @@ TEST_F(WindowLaunchTest, MultiProcessStartsOneChildPerEntryWithItsStateOnStandar
   }
   std::sort(tags.begin(), tags.end());
   EXPECT_EQ(tags, (std::vector<std::string>{"", "matrix", "mixer configuration"}));
-  const std::string command = "rm -rf '" + folder + "'";
-  (void)system(command.c_str());
 }
 
 TEST(OrvApplicationTest, AllDoneFollowsTheLastCompletedTaskOnce) {

@@ -3,6 +3,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/UniqueDescriptor.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,9 +35,6 @@ inline std::string SonavoPath() { return frame_link_test::BuildFolder() + "/bin/
 class SonavoEnvironment {
  public:
   SonavoEnvironment() {
-    char pattern[] = "/tmp/sonavo-shell-XXXXXX";
-    home_ = mkdtemp(pattern) != nullptr ? pattern : "";
-    setenv("HOME", home_.c_str(), 1);
     servicePort_ = frame_link_test::ServerPort();
     probePort_ = frame_link_test::ServerPort();
     while (probePort_ == servicePort_) probePort_ = frame_link_test::ServerPort();
@@ -49,10 +47,8 @@ class SonavoEnvironment {
     // it is ended here rather than left behind.
     if (daemonExpected_) (void)WaitFor([&] { return Accepts(probePort_); });
     EndHostDaemon();
-    const std::string command = "rm -rf '" + home_ + "'";
-    if (!home_.empty()) (void)system(command.c_str());
   }
-  [[nodiscard]] const std::string& Home() const { return home_; }
+  [[nodiscard]] const std::string& Home() const { return home_.Path(); }
   /// Call before a normal start of the program, which spawns a host daemon.
   void ExpectHostDaemon() { daemonExpected_ = true; }
   [[nodiscard]] uint16_t ServicePort() const { return servicePort_; }
@@ -85,7 +81,7 @@ class SonavoEnvironment {
   }
 
  private:
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_{"sonavo-shell", "HOME"};  // removed after the daemon ended
   uint16_t servicePort_ = 0;
   uint16_t probePort_ = 0;
   bool daemonExpected_ = false;

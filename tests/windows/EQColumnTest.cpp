@@ -5,6 +5,7 @@
 #include "controlpoints/DoubleMapping.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/DecibelsMeterWidget.h"
 #include "windows/EQDisplayWidget.h"
@@ -193,16 +194,9 @@ class EQWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-eqwin-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-eqwin", "HOME"), 0);
   }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
-  }
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
 };
 
 class InputsEQWindow : public EQWindow {

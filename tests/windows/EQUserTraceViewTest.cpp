@@ -2,6 +2,7 @@
 #include "windows/EQUserTraceView.h"
 
 #include "qtsupport/GuiTestSupport.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/OrvLineEdit.h"
 #include "windows/EQUserTracesDialog.h"
 
@@ -23,14 +24,7 @@ class EQUserTraceViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-eqtrace-XXXXXX";  // the choosers remember folders in the settings
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
+    ASSERT_EQ(home_.Create("sonavo-eqtrace", "HOME"), 0);  // the choosers remember folders in the settings
   }
   static QPushButton* Button(QWidget& row, const char* text) {
     for (QPushButton* b : row.findChildren<QPushButton*>()) {
@@ -38,7 +32,7 @@ class EQUserTraceViewTest : public ::testing::Test {
     }
     return nullptr;
   }
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
 };
 
 TEST_F(EQUserTraceViewTest, DescribesTheRowInFieldOrder) {

@@ -3,6 +3,7 @@
 
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "util/SettingsStore.h"
 #include "widgets/OrvLineEdit.h"
 #include "windows/OpenProjectFileDialog.h"
@@ -28,12 +29,8 @@ class FilterProjectFileDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-filterdialog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-filterdialog", "HOME"), 0);
   }
-  void TearDown() override { (void)system(("rm -rf '" + home_ + "'").c_str()); }
   // A shown dialog with the filter panel on.
   static void ShowWithFilter(FilterProjectFileDialog& dialog) {
     dialog.show();
@@ -44,7 +41,7 @@ class FilterProjectFileDialogTest : public ::testing::Test {
     dialog.KindLineEdit(row)->setText(text);
     dialog.UpdateFilterStatus();
   }
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
 };
 
 TEST_F(FilterProjectFileDialogTest, RowsShowTheUsableIdsOrAllOrNone) {

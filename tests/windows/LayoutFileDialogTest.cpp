@@ -4,6 +4,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "windows/OrvStandardWindow.h"
 
 #include <gtest/gtest.h>
@@ -42,10 +43,7 @@ class LayoutFileDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-layoutdialog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-layoutdialog", "HOME"), 0);
     setenv("SONAVO_HOSTD", "1:2:1000", 1);  // no host daemon to be found
     ASSERT_EQ(args_.AppendItem(String("sonavo")), 0);
   }
@@ -54,7 +52,6 @@ class LayoutFileDialogTest : public ::testing::Test {
       if (qobject_cast<QMessageBox*>(w) != nullptr) delete w;
     }
     unsetenv("SONAVO_HOSTD");
-    (void)system(("rm -rf '" + home_ + "'").c_str());
   }
   static QAction* MenuEntry(QWidget& window, const QString& prefix) {
     for (QAction* action : window.findChildren<QAction*>()) {
@@ -62,9 +59,9 @@ class LayoutFileDialogTest : public ::testing::Test {
     }
     return nullptr;
   }
-  QString Path(const char* name) const { return QString::fromStdString(home_) + "/" + name; }
+  QString Path(const char* name) const { return QString::fromStdString(home_.Path()) + "/" + name; }
 
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   Queue<String> args_;
 };
 
@@ -91,7 +88,7 @@ TEST_F(LayoutFileDialogTest, OpenAndSaveForms) {
   save.SaveSettingsToRegistry(QStringList(Path("stage")));
   LayoutFileDialog later(true);
   ASSERT_EQ(later.RecentEntries().size(), 1u);
-  EXPECT_EQ(later.RecentEntries()[0][0], home_ + "/stage.quilLayout");
+  EXPECT_EQ(later.RecentEntries()[0][0], home_.Path() + "/stage.quilLayout");
 }
 
 TEST_F(LayoutFileDialogTest, SaveLayoutAsEntryWritesTheChosenFile) {
@@ -105,7 +102,7 @@ TEST_F(LayoutFileDialogTest, SaveLayoutAsEntryWritesTheChosenFile) {
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Save Layout"));
   dialog->CheckForOverwrite(QStringList(Path("show")));
   EXPECT_TRUE(QFile::exists(Path("show.quilLayout")));
-  EXPECT_EQ(window.GetLayoutFilePath(), (home_ + "/show.quilLayout").c_str());
+  EXPECT_EQ(window.GetLayoutFilePath(), (home_.Path() + "/show.quilLayout").c_str());
   EXPECT_FALSE(dialog->isVisible());
 
   window.SaveLayoutAsRequester();  // the same dialog again

@@ -8,6 +8,7 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "windows/OrvStandardWindow.h"
 #include "windows/ServerListener.h"
 
@@ -103,14 +104,7 @@ class OrvEditCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(appReady_);
-    char pattern[] = "/tmp/sonavo-editcmd-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
+    ASSERT_EQ(home_.Create("sonavo-editcmd", "HOME"), 0);
   }
   // Shows `window` with two targets and a push button, and waits until it is active.
   void ShowWithTargets(PlainWindow& window) {
@@ -130,7 +124,7 @@ class OrvEditCommandsTest : public ::testing::Test {
   }
 
   bool appReady_ = msgkit_test::PinnedTestApplication() != nullptr;
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   CountingTarget* cues_ = nullptr;
   CountingTarget* sets_ = nullptr;
   QPushButton* button_ = nullptr;

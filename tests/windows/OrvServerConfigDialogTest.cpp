@@ -7,6 +7,7 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
 #include "support/PythonPeer.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "windows/FindServersUDPSession.h"
 #include "windows/OrvStandardWindow.h"
 
@@ -72,16 +73,9 @@ class OrvServerConfigDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-servers-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-servers", "HOME"), 0);
   }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
-  }
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
 };
 
 TEST_F(OrvServerConfigDialogTest, AnswersAddOneRowPerAddressNamedByTitle) {

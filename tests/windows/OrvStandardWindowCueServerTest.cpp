@@ -6,6 +6,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "util/SettingsStore.h"
 #include "windows/OrvServerConfigDialog.h"
 #include "windows/ServerListener.h"
@@ -38,15 +39,8 @@ class OrvStandardWindowCueServerTest : public cued_process_test::CueServerProces
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
     CueServerProcessFixture::SetUp();
-    char pattern[] = "/tmp/sonavo-cuewin-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-cuewin", "HOME"), 0);
     StartAll();
-  }
-  void TearDown() override {
-    (void)system(("rm -rf '" + home_ + "'").c_str());
-    CueServerProcessFixture::TearDown();
   }
   void RunPeer(const std::string& scenario) {
     msgkit_test::PythonPeer peer(kRoundTripPeer, scenario, cuePort_);
@@ -69,18 +63,18 @@ class OrvStandardWindowCueServerTest : public cued_process_test::CueServerProces
     return window;
   }
 
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   ServerListener mixer_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
 };
 
 TEST_F(OrvStandardWindowCueServerTest, SavedProjectOpensAgainInAFreshServer) {
   RunPeer("build");
-  const std::string path = home_ + "/Main Show.quilProject";
+  const std::string path = home_.Path() + "/Main Show.quilProject";
   {
     std::unique_ptr<CueWindow> window = Connect();
     ASSERT_TRUE(window->IsAutomationConnected());
-    window->SaveProjectAs(QStringList(QString::fromStdString(home_ + "/Main Show")));
+    window->SaveProjectAs(QStringList(QString::fromStdString(home_.Path() + "/Main Show")));
     ASSERT_TRUE(msgkit_test::WaitForGui([&] { return QFile::exists(QString::fromStdString(path)); }, 20000))
         << cued_->Output();
     window->DisconnectFromServers();

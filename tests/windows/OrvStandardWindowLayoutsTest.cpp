@@ -9,6 +9,7 @@
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/OrvCustomUtilityButtonWidget.h"
 #include "windows/HostDaemonThread.h"
 #include "windows/ServerListener.h"
@@ -102,10 +103,7 @@ class OrvStandardWindowLayoutsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(msgkit_test::TestApplication() != nullptr);
-    char pattern[] = "/tmp/sonavo-layouts-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-layouts", "HOME"), 0);
     setenv("SONAVO_HOSTD", "1:2:1000", 1);  // opened windows find no host daemon
     gOpened.clear();
     pool_ = std::make_unique<OrvMessageTransceiverThreadPool>(msgkit_test::TestApplication());
@@ -123,8 +121,6 @@ class OrvStandardWindowLayoutsTest : public ::testing::Test {
     gLayoutPool = nullptr;
     pool_.reset();
     unsetenv("SONAVO_HOSTD");
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
   }
   static MessageRef NextOfKind(ServerListener& peer, uint32_t what, uint32_t* skippedUploads = nullptr) {
     for (int i = 0; i < 200; i++) {
@@ -134,12 +130,25 @@ class OrvStandardWindowLayoutsTest : public ::testing::Test {
     }
     return MessageRef();
   }
-  QString Path(const char* name) const { return QString::fromStdString(home_) + "/" + name; }
+  QString Path(const char* name) const { return QString::fromStdString(home_.Path()) + "/" + name; }
+  // Shows `first` and `second` on `daemon` and waits until each has learnt the other's state
+  // from the "orv" node the other uploaded.
+  void ShowOnHostDaemon(TypedWindow* first, TypedWindow* second, const HostDaemonThread& daemon) {
+    for (TypedWindow* w : {first, second}) {
+      w->SetConnectionMaster(pool_.get());
+      w->SetHostDaemonPort(daemon.Port());
+      w->InitializeWindow();
+      w->show();
+    }
+    ASSERT_TRUE(WaitForGui([&] {
+      return first->GetOtherWindows().GetNumItems() == 1 && second->GetOtherWindows().GetNumItems() == 1;
+    }));
+  }
   static void Feed(TypedWindow& window, const char* path, const MessageRef& data) {
     window.NodeUpdated(String(path), data, 2);
   }
 
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   Queue<String> args_;
   std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
 };
@@ -344,7 +353,7 @@ TEST_F(OrvStandardWindowLayoutsTest, SaveLayoutAsDefaultWritesTheSettingsFolderF
   TypedWindow window(kInputsType);
   window.SaveLayoutAsDefault();
   Message saved;
-  ASSERT_EQ(LoadMessageFromFile((home_ + "/Sonavo_Settings/Default.quilLayout").c_str(), saved), 0);
+  ASSERT_EQ(LoadMessageFromFile((home_.Path() + "/Sonavo_Settings/Default.quilLayout").c_str(), saved), 0);
   EXPECT_EQ(saved.what, MakeTypeCode("qgui"));
   EXPECT_TRUE(window.GetLayoutFilePath().Length() == 0);
 }
@@ -502,15 +511,7 @@ TEST_F(OrvStandardWindowLayoutsTest, UtilityButtonsTravelInTheStateAndUpdatesRea
   auto* first = new TypedWindow(kInputsType);
   auto* second = new TypedWindow(kSecondType);
   second->SetCustomTitle("Stage Left");
-  for (TypedWindow* w : {first, second}) {
-    w->SetConnectionMaster(pool_.get());
-    w->SetHostDaemonPort(daemon.Port());
-    w->InitializeWindow();
-    w->show();
-  }
-  ASSERT_TRUE(WaitForGui([&] {
-    return first->GetOtherWindows().GetNumItems() == 1 && second->GetOtherWindows().GetNumItems() == 1;
-  }));
+  ASSERT_NO_FATAL_FAILURE(ShowOnHostDaemon(first, second, daemon));
   MessageRef settings = GetMessageFromPool(0);
   ASSERT_EQ(settings->AppendString("cub_key", "cue7"), 0);
   ASSERT_NE(second->AddCustomUtilityButtonFromMessage(settings), nullptr);
@@ -546,16 +547,7 @@ TEST_F(OrvStandardWindowLayoutsTest, WindowsOfATypeAreShownMinimisedAndQuitThrou
   auto* first = new TypedWindow(kInputsType);
   auto* second = new TypedWindow(kSecondType);
   QPointer<TypedWindow> watchSecond(second);
-  for (TypedWindow* w : {first, second}) {
-    w->SetConnectionMaster(pool_.get());
-    w->SetHostDaemonPort(daemon.Port());
-    w->InitializeWindow();
-    w->show();
-  }
-  // Each window learns the other's state from the "orv" node the other uploaded.
-  ASSERT_TRUE(WaitForGui([&] {
-    return first->GetOtherWindows().GetNumItems() == 1 && second->GetOtherWindows().GetNumItems() == 1;
-  }));
+  ASSERT_NO_FATAL_FAILURE(ShowOnHostDaemon(first, second, daemon));
   EXPECT_TRUE(first->GetOtherWindows().ContainsKey(second->GetHostSessionId()));
   EXPECT_FALSE(first->GetOtherWindows().ContainsKey(first->GetHostSessionId()));
   QAction* secondEntry = nullptr;

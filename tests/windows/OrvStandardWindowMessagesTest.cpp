@@ -16,6 +16,7 @@
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "windows/BlinkyStatusBarWidget.h"
 #include "windows/OrvQtMeteringSocketObject.h"
 #include "windows/ServerListener.h"
@@ -37,6 +38,7 @@
 #include <arpa/inet.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace msgkit {
@@ -57,27 +59,27 @@ class OrvStandardWindowMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(appReady_);
-    char pattern[] = "/tmp/sonavo-winmsg-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-winmsg", "HOME"), 0);
     SetPolicyPasswordIterations(1);
   }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
-  }
-  // Connects `window` to the two listeners and waits until both sessions are up.
-  static void ConnectWindow(OrvStandardWindow& window, OrvMessageTransceiverThreadPool& pool, ServerListener& mixer,
-                            ServerListener& automation) {
-    window.SetConnectionMaster(&pool);
-    window.SetPortBases(mixer.Port(), automation.Port());
+  // Opens two stand-in servers and a window (on `clock` from the start, when one is given)
+  // connected to both, and waits until both sessions are up. All of it lasts until the test ends.
+  void ConnectNewWindow(uint64_t (*clock)() = nullptr) {
+    mixer_ = std::make_unique<ServerListener>();
+    automation_ = std::make_unique<ServerListener>();
+    ASSERT_TRUE(mixer_->Ok() && automation_->Ok());
+    pool_ = std::make_unique<OrvMessageTransceiverThreadPool>(msgkit_test::TestApplication());
+    window_ = std::make_unique<InputsWindow>();
+    InputsWindow& window = *window_;
+    if (clock != nullptr) window.SetClock(clock);
+    window.SetConnectionMaster(pool_.get());
+    window.SetPortBases(mixer_->Port(), automation_->Port());
     window.SetHostDaemonPort(1);  // no host daemon
     window.InitializeWindow();    // as the factory does: the constructor's batch goes out
     window.show();                // a hidden window's mixer chain stays unmarked
     window.ConnectTo("127.0.0.1");
-    ASSERT_TRUE(mixer.Accept());
-    ASSERT_TRUE(automation.Accept());
+    ASSERT_TRUE(mixer_->Accept());
+    ASSERT_TRUE(automation_->Accept());
     ASSERT_TRUE(
         msgkit_test::WaitForGui([&] { return window.IsMixerConnected() && window.IsAutomationConnected(); }, 20000));
   }
@@ -110,7 +112,12 @@ class OrvStandardWindowMessagesTest : public ::testing::Test {
   }
 
   bool appReady_ = msgkit_test::PinnedTestApplication() != nullptr;
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
+  // Made by ConnectNewWindow(); gone in the reverse order, the window first.
+  std::unique_ptr<ServerListener> mixer_;
+  std::unique_ptr<ServerListener> automation_;
+  std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
+  std::unique_ptr<InputsWindow> window_;
 };
 
 TEST(TroubleIndicationTest, StatesColoursAndTheEightToolTips) {
@@ -306,13 +313,8 @@ TEST_F(OrvStandardWindowMessagesTest, StatusTitleAndIndicatorsFollowTheConnectio
 }
 
 TEST_F(OrvStandardWindowMessagesTest, PageBlinksCyanAndAClickAnswersEveryClientOfThisMachine) {
-  ServerListener mixer;
-  ServerListener automation;
-  ASSERT_TRUE(mixer.Ok() && automation.Ok());
-  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
-  InputsWindow window;
-  window.SetClock(&PageTestClock);
-  ConnectWindow(window, pool, mixer, automation);
+  ASSERT_NO_FATAL_FAILURE(ConnectNewWindow(&PageTestClock));
+  InputsWindow& window = *window_;
   MessageRef parameters = Reply(MakeTypeCode("!Pr1"));
   ASSERT_EQ(parameters->AppendString("!Root", "/10.1.2.3/17"), 0);
   window.MessageReceivedFromAutomation(parameters);
@@ -338,7 +340,7 @@ TEST_F(OrvStandardWindowMessagesTest, PageBlinksCyanAndAClickAnswersEveryClientO
   QTest::mouseClick(alert, Qt::LeftButton);
   EXPECT_FALSE(alert->IsBlinking());
   EXPECT_EQ(window.GetPageFlashCounter(), 0);
-  MessageRef answer = NextOfKind(automation, MakeTypeCode("Cp2q"));
+  MessageRef answer = NextOfKind(*automation_, MakeTypeCode("Cp2q"));
   ASSERT_TRUE(answer);
   bool flag = true;
   String key;
@@ -356,12 +358,8 @@ TEST_F(OrvStandardWindowMessagesTest, PageBlinksCyanAndAClickAnswersEveryClientO
 }
 
 TEST_F(OrvStandardWindowMessagesTest, MixerMenuCommandsEachGoOutAsOneRequest) {
-  ServerListener mixer;
-  ServerListener automation;
-  ASSERT_TRUE(mixer.Ok() && automation.Ok());
-  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
-  InputsWindow window;
-  ConnectWindow(window, pool, mixer, automation);
+  ASSERT_NO_FATAL_FAILURE(ConnectNewWindow());
+  InputsWindow& window = *window_;
   struct Row {
     void (OrvStandardWindow::*command)();
     uint32_t what;
@@ -379,13 +377,13 @@ TEST_F(OrvStandardWindowMessagesTest, MixerMenuCommandsEachGoOutAsOneRequest) {
   // The window's own subscriptions ('ovt1') and pings may come first; then exactly these, in order.
   MessageRef m;
   do {
-    m = mixer.ReadMessage();
+    m = mixer_->ReadMessage();
     ASSERT_TRUE(m);
   } while (m->what == kMixerSubscribeCode || m->what == MakeTypeCode("!Pc9"));
   for (const Row& row : rows) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->what, row.what);
-    if (&row != &rows[sizeof(rows) / sizeof(rows[0]) - 1]) m = mixer.ReadMessage();
+    if (&row != &rows[sizeof(rows) / sizeof(rows[0]) - 1]) m = mixer_->ReadMessage();
   }
 }
 
@@ -514,9 +512,9 @@ TEST_F(OrvStandardWindowMessagesTest, HostDaemonGetsTheLogSessionRequestOnceAllT
 }
 
 TEST_F(OrvStandardWindowMessagesTest, LaunchOfferOnlyAfterPickingExactlyTheLoopbackAddress) {
-  char pattern[] = "/tmp/sonavo-progdir-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const QString folder = QString::fromUtf8(pattern);
+  const msgkit_test::ScopedTemporaryFolder programFolder("sonavo-progdir");
+  ASSERT_FALSE(programFolder.Path().empty());
+  const QString folder = QString::fromStdString(programFolder.Path());
   struct Row {
     const char* host;
     bool serverPresent;
@@ -560,7 +558,6 @@ TEST_F(OrvStandardWindowMessagesTest, LaunchOfferOnlyAfterPickingExactlyTheLoopb
     }
     window.UserDisconnectFromServers();
   }
-  (void)system((std::string("rm -rf '") + pattern + "'").c_str());
 }
 
 }  // namespace
@@ -586,12 +583,8 @@ MessageRef KeyMappingData(int key, uint32_t modifiers, uint32_t targetType, int3
 }
 
 TEST_F(OrvStandardWindowMessagesTest, KeyMappingsOfThisComputerRecallAndUpdateInTableOrder) {
-  ServerListener mixer;
-  ServerListener automation;
-  ASSERT_TRUE(mixer.Ok() && automation.Ok());
-  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
-  InputsWindow window;
-  ConnectWindow(window, pool, mixer, automation);
+  ASSERT_NO_FATAL_FAILURE(ConnectNewWindow());
+  InputsWindow& window = *window_;
   MessageRef parameters = Reply(MakeTypeCode("!Pr1"));
   ASSERT_EQ(parameters->AppendString("!Root", "/10.1.2.3/17"), 0);
   window.MessageReceivedFromAutomation(parameters);
@@ -627,10 +620,10 @@ TEST_F(OrvStandardWindowMessagesTest, KeyMappingsOfThisComputerRecallAndUpdateIn
   // Both F9 mappings fire, in table order; nothing came of the others.
   MessageRef first;
   do {
-    first = automation.ReadMessage();
+    first = automation_->ReadMessage();
     ASSERT_TRUE(first);
   } while (first->what != MakeTypeCode("CueG") && first->what != MakeTypeCode("CueU"));
-  MessageRef second = automation.ReadMessage();
+  MessageRef second = automation_->ReadMessage();
   ASSERT_TRUE(second);
   String path;
   EXPECT_EQ(first->what, MakeTypeCode("CueG"));
@@ -661,12 +654,8 @@ class KeyCountingEdit : public QLineEdit {
 };
 
 TEST_F(OrvStandardWindowMessagesTest, MappedKeysReachNeitherWidgetsNorShortcuts) {
-  ServerListener mixer;
-  ServerListener automation;
-  ASSERT_TRUE(mixer.Ok() && automation.Ok());
-  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
-  InputsWindow window;
-  ConnectWindow(window, pool, mixer, automation);
+  ASSERT_NO_FATAL_FAILURE(ConnectNewWindow());
+  InputsWindow& window = *window_;
   MessageRef pong = Reply(MakeTypeCode("!Pr5"));
   ASSERT_EQ(pong->AppendBool("accessping", true), 0);
   window.MessageReceivedFromAutomation(pong);
@@ -701,7 +690,7 @@ TEST_F(OrvStandardWindowMessagesTest, MappedKeysReachNeitherWidgetsNorShortcuts)
     EXPECT_EQ(edit->presses, row.editPresses);
     EXPECT_EQ(triggered.count(), row.triggers);
   }
-  MessageRef recall = NextOfKind(automation, MakeTypeCode("CueG"));
+  MessageRef recall = NextOfKind(*automation_, MakeTypeCode("CueG"));
   ASSERT_TRUE(recall);
   String path;
   ASSERT_EQ(recall->ReadString("!SnKy", path), 0);
@@ -807,13 +796,8 @@ TEST(CueFocusMessageTest, FunctionKeysBuildTheCaptureWindowsRequest) {
 }
 
 TEST_F(OrvStandardWindowMessagesTest, SubscriptionsGoOutInHundredsAndPingsEveryTwoSeconds) {
-  ServerListener mixer;
-  ServerListener automation;
-  ASSERT_TRUE(mixer.Ok() && automation.Ok());
-  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
-  InputsWindow window;
-  window.SetClock(&PageTestClock);
-  ConnectWindow(window, pool, mixer, automation);
+  ASSERT_NO_FATAL_FAILURE(ConnectNewWindow(&PageTestClock));
+  InputsWindow& window = *window_;
   // 250 addresses: three subscription requests, of 100, 100 and 50.
   struct Watcher : IControlPointValueSubscriber {
     using IControlPointValueSubscriber::IControlPointValueSubscriber;
@@ -825,7 +809,7 @@ TEST_F(OrvStandardWindowMessagesTest, SubscriptionsGoOutInHundredsAndPingsEveryT
   ASSERT_EQ(window.GetMixerGateway().AddMixerSubscription(levels, &watcher), 0);
   uint32_t total = 0;
   while (total < 250) {
-    MessageRef m = NextOfKind(mixer, kMixerSubscribeCode);
+    MessageRef m = NextOfKind(*mixer_, kMixerSubscribeCode);
     ASSERT_TRUE(m);
     const ControlPointAddressSetRef set = GetArchivedAddressSet(*m, 0);
     ASSERT_TRUE(set);
@@ -839,10 +823,10 @@ TEST_F(OrvStandardWindowMessagesTest, SubscriptionsGoOutInHundredsAndPingsEveryT
   window.PingServers();
   gPageTestNow += 1000000;
   window.PingServers();
-  EXPECT_TRUE(NextOfKind(mixer, MakeTypeCode("!Pc9")));
-  MessageRef ping = NextOfKind(automation, MakeTypeCode("!Pc9"));
+  EXPECT_TRUE(NextOfKind(*mixer_, MakeTypeCode("!Pc9")));
+  MessageRef ping = NextOfKind(*automation_, MakeTypeCode("!Pc9"));
   ASSERT_TRUE(ping);
-  if (ping->HasField("accessping")) ping = NextOfKind(automation, MakeTypeCode("!Pc9"));
+  if (ping->HasField("accessping")) ping = NextOfKind(*automation_, MakeTypeCode("!Pc9"));
   ASSERT_TRUE(ping);
   EXPECT_FALSE(ping->HasField("accessping"));
 }

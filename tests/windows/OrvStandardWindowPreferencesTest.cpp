@@ -13,6 +13,7 @@
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "windows/BlinkyStatusBarWidget.h"
 #include "windows/HostDaemonThread.h"
 #include "windows/ServerListener.h"
@@ -82,10 +83,7 @@ class OrvStandardWindowPreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-prefs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-prefs", "HOME"), 0);
     setenv("SONAVO_HOSTD", "1:2:1000", 1);  // launched windows find no host daemon
     pool_ = std::make_unique<OrvMessageTransceiverThreadPool>(msgkit_test::TestApplication());
     gPrefsPool = pool_.get();
@@ -103,8 +101,6 @@ class OrvStandardWindowPreferencesTest : public ::testing::Test {
     SetToolTipsEnabled(true);  // process-wide
     ApplyColorScheme(false);
     unsetenv("SONAVO_HOSTD");
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
   }
 
   // Connects `window` to `servers` as server text `server` (whose instance number the
@@ -158,7 +154,7 @@ class OrvStandardWindowPreferencesTest : public ::testing::Test {
   }
   static bool PrefsStored(Message& out) { return LoadMessageFromRegistry("prefs", out) == 0; }
 
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
 };
 
@@ -380,11 +376,11 @@ TEST_F(OrvStandardWindowPreferencesTest, ReloadNoticeGoesToTheHostDaemonOnlyAfte
       {"Stored", true, 0, true},
       {"SettingsFolderCannotBeMade", false, -1, false},  // the home "folder" is a file
   };
-  const std::string blocked = home_ + "/blocked";
+  const std::string blocked = home_.Path() + "/blocked";
   ASSERT_EQ(system(("touch '" + blocked + "'").c_str()), 0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    setenv("HOME", row.storeWorks ? home_.c_str() : blocked.c_str(), 1);
+    setenv("HOME", row.storeWorks ? home_.Path().c_str() : blocked.c_str(), 1);
     EXPECT_EQ(window.SaveGlobalPreferencesToRegistry(true), row.result);
     ASSERT_EQ(window.SendMessageToConnection(GetMessageFromPool(MakeTypeCode("mark")), 2), 0);
     bool notice = false;
@@ -396,7 +392,7 @@ TEST_F(OrvStandardWindowPreferencesTest, ReloadNoticeGoesToTheHostDaemonOnlyAfte
     }
     EXPECT_EQ(notice, row.noticeSent);
   }
-  setenv("HOME", home_.c_str(), 1);
+  setenv("HOME", home_.Path().c_str(), 1);
 }
 
 TEST_F(OrvStandardWindowPreferencesTest, AChangeInOneWindowReachesTheOthersThroughTheHostDaemon) {
@@ -488,7 +484,7 @@ TEST_F(OrvStandardWindowPreferencesTest, ThresholdMenuChecksTheCurrentItemAndSto
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    (void)system(("rm -rf '" + home_ + "/Sonavo_Settings'").c_str());
+    (void)system(("rm -rf '" + home_.Path() + "/Sonavo_Settings'").c_str());
     PrefsWindow window;
     window.show();
     QTest::mouseClick(window.GetLogAlertWidget(), Qt::RightButton);

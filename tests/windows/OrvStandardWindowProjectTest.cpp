@@ -9,6 +9,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "util/SettingsStore.h"
 #include "windows/OpenProjectFileDialog.h"
 #include "windows/ProgressBarDialog.h"
@@ -74,10 +75,7 @@ class OrvStandardWindowProjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(appReady_);
-    char pattern[] = "/tmp/sonavo-winprj-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-winprj", "HOME"), 0);
     ASSERT_TRUE(mixer_.Ok() && automation_.Ok());
     window_->SetConnectionMaster(&pool_);
     window_->SetPortBases(mixer_.Port(), automation_.Port());
@@ -98,8 +96,6 @@ class OrvStandardWindowProjectTest : public ::testing::Test {
       window_->DisconnectFromServers();
       delete window_.data();
     }
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
   }
   // The next message the window sends the cue server that is, or is inside a batch as, `what`.
   MessageRef NextSent(uint32_t what, MessageRef* batch = nullptr) {
@@ -141,7 +137,7 @@ class OrvStandardWindowProjectTest : public ::testing::Test {
   }
 
   bool appReady_ = msgkit_test::PinnedTestApplication() != nullptr;
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
   ServerListener mixer_;
   ServerListener automation_;
@@ -149,8 +145,8 @@ class OrvStandardWindowProjectTest : public ::testing::Test {
 };
 
 TEST_F(OrvStandardWindowProjectTest, SaveAsWritesTheProjectFileOnlyForItsOwnRequest) {
-  const std::string path = home_ + "/Main Show.quilProject";
-  window_->SaveProjectAs(QStringList(QString::fromStdString(home_ + "/Main Show")));
+  const std::string path = home_.Path() + "/Main Show.quilProject";
+  window_->SaveProjectAs(QStringList(QString::fromStdString(home_.Path() + "/Main Show")));
   MessageRef batch;
   MessageRef request = NextSent(MakeTypeCode("CueK"), &batch);
   ASSERT_TRUE(request);
@@ -170,7 +166,7 @@ TEST_F(OrvStandardWindowProjectTest, SaveAsWritesTheProjectFileOnlyForItsOwnRequ
   EXPECT_EQ(std::string(window_->GetAwaitingSavePath().Cstr()), path);
 
   // Another client's save is relayed by the server too; it never names a file to write here.
-  const std::string foreign = home_ + "/foreign.quilProject";
+  const std::string foreign = home_.Path() + "/foreign.quilProject";
   window_->MessageReceivedFromAutomation(SaveReply(foreign, false));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(foreign)));
 
@@ -193,7 +189,7 @@ TEST_F(OrvStandardWindowProjectTest, SaveAsWritesTheProjectFileOnlyForItsOwnRequ
 }
 
 TEST_F(OrvStandardWindowProjectTest, SavedFileOpensAgainAsOneTitledBatch) {
-  const std::string path = home_ + "/Show.quilProject";
+  const std::string path = home_.Path() + "/Show.quilProject";
   MessageRef save = GetMessageFromPool();
   ASSERT_EQ(save->AppendString("saveto", path.c_str()), 0);
   Node("default/ppath/10.0.0.7", save);
@@ -211,7 +207,7 @@ TEST_F(OrvStandardWindowProjectTest, SavedFileOpensAgainAsOneTitledBatch) {
   EXPECT_EQ(batch->ReadString("undotitle", title), 0);
   EXPECT_STREQ(title.Cstr(), "Open Project");
 
-  const std::string bad = home_ + "/not-a-project.quilProject";
+  const std::string bad = home_.Path() + "/not-a-project.quilProject";
   ASSERT_EQ(SaveMessageToFile(bad.c_str(), Message(MakeTypeCode("qgui")), 0), 0);
   EXPECT_EQ(window_->OpenProjectFile(String(bad.c_str()), 8), -1);
 }
@@ -239,7 +235,7 @@ std::vector<std::string> TransferOrder(ServerListener& server, uint32_t what) {
 }
 
 TEST_F(OrvStandardWindowProjectTest, OpenMergeAndSaveRunBetweenProgressMarkers) {
-  const std::string path = home_ + "/Show.quilProject";
+  const std::string path = home_.Path() + "/Show.quilProject";
   Message file(MakeTypeCode("qprj"));
   MessageRef project = GetMessageFromPool(MakeTypeCode("CueJ"));
   ASSERT_EQ(project->AppendMessage("kids", GetMessageFromPool()), 0);
@@ -254,13 +250,13 @@ TEST_F(OrvStandardWindowProjectTest, OpenMergeAndSaveRunBetweenProgressMarkers) 
     int32_t direction;  // 0 bytes sent, 1 bytes received
     bool goesAtEcho;    // an opened project's row waits for the DSPs to confirm it
   };
-  const std::string savedPath = home_ + "/Saved.quilProject";
+  const std::string savedPath = home_.Path() + "/Saved.quilProject";
   const Row kRows[] = {
       {"open", [&] { EXPECT_EQ(window_->OpenProjectFile(String(path.c_str()), 8), 0); }, MakeTypeCode("CueJ"),
        "Open Project from " + path, 0, false},
       {"merge", [&] { window_->MergeProject(QStringList(QString::fromStdString(path))); }, MakeTypeCode("Cuee"),
        "Merge Project from " + path, 0, true},
-      {"save", [&] { window_->SaveProjectAs(QStringList(QString::fromStdString(home_ + "/Saved"))); },
+      {"save", [&] { window_->SaveProjectAs(QStringList(QString::fromStdString(home_.Path() + "/Saved"))); },
        MakeTypeCode("CueK"), "Save Project to " + savedPath, 1, true},
   };
   int32_t id = 0;  // operation ids count from 0 per window
@@ -286,20 +282,20 @@ TEST_F(OrvStandardWindowProjectTest, OpenMergeAndSaveRunBetweenProgressMarkers) 
 }
 
 TEST_F(OrvStandardWindowProjectTest, ReportGetsTxtAndOneTrailingZeroByteOnlyWhenAskedFor) {
-  window_->GenerateProjectReportAs(QStringList(QString::fromStdString(home_ + "/report")));
+  window_->GenerateProjectReportAs(QStringList(QString::fromStdString(home_.Path() + "/report")));
   MessageRef request = NextSent(MakeTypeCode("Cuec"));
   ASSERT_TRUE(request);
   String path;
   ASSERT_EQ(request->ReadString("report_path", path), 0);
-  EXPECT_EQ(std::string(path.Cstr()), home_ + "/report.txt");
+  EXPECT_EQ(std::string(path.Cstr()), home_.Path() + "/report.txt");
   for (const char* target : {"/other.txt", "/report.txt"}) {
     MessageRef reply = GetMessageFromPool(MakeTypeCode("Cre}"));
-    ASSERT_EQ(reply->AppendString("report_path", (home_ + target).c_str()), 0);
+    ASSERT_EQ(reply->AppendString("report_path", (home_.Path() + target).c_str()), 0);
     ASSERT_EQ(reply->AppendString("reporttext", "Cues: 3"), 0);
     window_->MessageReceivedFromAutomation(reply);
   }
-  EXPECT_FALSE(QFile::exists(QString::fromStdString(home_ + "/other.txt")));
-  QFile report(QString::fromStdString(home_ + "/report.txt"));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(home_.Path() + "/other.txt")));
+  QFile report(QString::fromStdString(home_.Path() + "/report.txt"));
   ASSERT_TRUE(report.open(QIODevice::ReadOnly));
   EXPECT_EQ(report.readAll(), QByteArray("Cues: 3", 8));
 }
@@ -449,7 +445,7 @@ TEST_F(OrvStandardWindowProjectTest, TitleIsSetTrimmedOrRemovedInATitledBatch) {
 TEST_F(OrvStandardWindowProjectTest, FailedAutomaticBackupKeepsTheWindowAndItsChanges) {
   Node("dirty/10.0.0.7", GetMessageFromPool());
   ASSERT_TRUE(window_->HasUnsavedChanges());
-  const std::string path = home_ + "/missing-folder/backup.quilProject";
+  const std::string path = home_.Path() + "/missing-folder/backup.quilProject";
   window_->backupPath = path.c_str();
   int completions = 0;
   QObject counter;
@@ -464,7 +460,7 @@ TEST_F(OrvStandardWindowProjectTest, FailedAutomaticBackupKeepsTheWindowAndItsCh
   EXPECT_FALSE(window_->IsAutoBackupInProgress());
 
   // A backup that is written completes and clears the changes.
-  const std::string good = home_ + "/backup.quilProject";
+  const std::string good = home_.Path() + "/backup.quilProject";
   window_->backupPath = good.c_str();
   ASSERT_EQ(window_->StartBackupThenClose(), 0);
   ASSERT_TRUE(NextSent(MakeTypeCode("CueK")));
@@ -482,7 +478,8 @@ TEST_F(OrvStandardWindowProjectTest, BackupGoesToQuilBackupsWithATimeStampedName
   String path;
   ASSERT_EQ(request->ReadString("saveto", path), 0);
   const QString text = QString::fromLocal8Bit(path.Cstr());
-  EXPECT_TRUE(text.startsWith(QString::fromStdString(home_ + "/Sonavo_Settings/Quil_Backups/Backup_"))) << path.Cstr();
+  EXPECT_TRUE(text.startsWith(QString::fromStdString(home_.Path() + "/Sonavo_Settings/Quil_Backups/Backup_")))
+      << path.Cstr();
   EXPECT_TRUE(QRegularExpression("Backup_\\d{4}(_\\d\\d){5}\\.quilProject$").match(text).hasMatch()) << path.Cstr();
 }
 
@@ -508,7 +505,7 @@ void WriteProjectFile(const std::string& path, int32_t configMarker) {
 }
 
 TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathIsAlwaysSet) {
-  const std::string path = home_ + "/Options.quilProject";
+  const std::string path = home_.Path() + "/Options.quilProject";
   WriteProjectFile(path, 42);
   window_->OpenProjectRequester();
   auto* dialog = qobject_cast<OpenProjectFileDialog*>(window_->GetProjectFileDialog(3));
@@ -552,7 +549,7 @@ TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathI
 }
 
 TEST_F(OrvStandardWindowProjectTest, VerifyChoiceIsStoredAndAsksTheServerToVerify) {
-  const std::string path = home_ + "/Verify.quilProject";
+  const std::string path = home_.Path() + "/Verify.quilProject";
   WriteProjectFile(path, 1);
   window_->OpenProjectRequester();
   auto* dialog = qobject_cast<OpenProjectFileDialog*>(window_->GetProjectFileDialog(3));
@@ -577,7 +574,7 @@ TEST_F(OrvStandardWindowProjectTest, VerifyChoiceIsStoredAndAsksTheServerToVerif
 }
 
 TEST_F(OrvStandardWindowProjectTest, RestoredWindowOpensItsProjectFileOnceTheCueServerIsReached) {
-  const std::string path = home_ + "/Handed.quilProject";
+  const std::string path = home_.Path() + "/Handed.quilProject";
   WriteProjectFile(path, 3);
   window_->DisconnectFromServers();
   Message state(window_->GetWindowType());
@@ -597,7 +594,7 @@ TEST_F(OrvStandardWindowProjectTest, RestoredWindowOpensItsProjectFileOnceTheCue
 }
 
 TEST_F(OrvStandardWindowProjectTest, MergeSuppressesConfigurationAndKeepsTheSavePath) {
-  const std::string path = home_ + "/Merge.quilProject";
+  const std::string path = home_.Path() + "/Merge.quilProject";
   WriteProjectFile(path, 1);
   window_->MergeProject(QStringList(QString::fromStdString(path)));
   MessageRef batch = NextTitledBatch();

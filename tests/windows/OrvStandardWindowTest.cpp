@@ -7,6 +7,7 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "windows/ServerListener.h"
 
 #include <gtest/gtest.h>
@@ -47,15 +48,8 @@ class OrvStandardWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(appReady_);
-    char pattern[] = "/tmp/sonavo-windows-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-windows", "HOME"), 0);
     gNow = 1000000;
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
   }
   // The type entries of the Windows menu: those whose data is a window type code.
   static QList<QAction*> TypeEntries(QMenu* menu) {
@@ -67,7 +61,7 @@ class OrvStandardWindowTest : public ::testing::Test {
   }
 
   bool appReady_ = msgkit_test::PinnedTestApplication() != nullptr;  // before any widget
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
 };
 
 TEST(ServerStringTest, HostAndInstanceGiveHostAndPort) {

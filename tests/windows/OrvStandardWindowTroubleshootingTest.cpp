@@ -9,6 +9,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/WindowTypes.h"
 #include "support/LogCapture.h"
+#include "support/ScopedTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -41,24 +42,18 @@ class OrvStandardWindowTroubleshootingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-trouble-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-trouble", "HOME"), 0);
     setenv("SONAVO_HOSTD", "1:2:1000", 1);  // no host daemon to be found
     // Stands in for the program: each start leaves its arguments in a file of its own.
-    script_ = home_ + "/collector.sh";
-    std::ofstream(script_) << "#!/bin/sh\nprintf '%s|%s|%s' \"$1\" \"$2\" \"$3\" > \"" << home_ << "/run.$$\"\n";
+    script_ = home_.Path() + "/collector.sh";
+    std::ofstream(script_) << "#!/bin/sh\nprintf '%s|%s|%s' \"$1\" \"$2\" \"$3\" > \"" << home_.Path() << "/run.$$\"\n";
     ASSERT_EQ(chmod(script_.c_str(), 0700), 0);
     ASSERT_EQ(args_.AppendItem(String(script_.c_str())), 0);
   }
-  void TearDown() override {
-    unsetenv("SONAVO_HOSTD");
-    (void)system(("rm -rf '" + home_ + "'").c_str());
-  }
+  void TearDown() override { unsetenv("SONAVO_HOSTD"); }
   // The argument lines of the collectors started, once `count` have written theirs.
   QStringList Runs(int count) {
-    QDir dir(QString::fromStdString(home_));
+    QDir dir(QString::fromStdString(home_.Path()));
     (void)msgkit_test::WaitForGui([&] { return dir.entryList({"run.*"}, QDir::Files).size() >= count; }, 10000);
     QStringList runs;
     for (const QString& name : dir.entryList({"run.*"}, QDir::Files)) {
@@ -68,7 +63,7 @@ class OrvStandardWindowTroubleshootingTest : public ::testing::Test {
     runs.sort();
     return runs;
   }
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   std::string script_;
   Queue<String> args_;
 };
@@ -88,7 +83,7 @@ TEST_F(OrvStandardWindowTroubleshootingTest, OneCollectorPerAssignedPlaybackServ
                              ControlPointValueSetRef(NewObject<SingleValueSet>(ControlPointValue(config))));
   const QStringList runs = Runs(2);
   ASSERT_EQ(runs.size(), 2);
-  const QString logs = QString::fromStdString(home_) + "/Sonavo_Settings/Quil_Logs/TroubleShootingInfo_";
+  const QString logs = QString::fromStdString(home_.Path()) + "/Sonavo_Settings/Quil_Logs/TroubleShootingInfo_";
   for (int k = 0; k < 2; k++) {
     const QStringList parts = runs[k].split('|');
     ASSERT_EQ(parts.size(), 3);

@@ -4,6 +4,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/OrvCustomUtilityButtonEditor.h"
 #include "widgets/OrvCustomUtilityButtonWidget.h"
 #include "widgets/WidgetTestSupport.h"
@@ -106,12 +107,8 @@ class OrvStandardWindowUtilityButtonsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-winbuttons-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-winbuttons", "HOME"), 0);
   }
-  void TearDown() override { (void)system(("rm -rf '" + home_ + "'").c_str()); }
 
   // A shown window whose strip holds buttons with `keys`, with no upload pending.
   static void Fill(StripWindow& window, const std::vector<const char*>& keys) {
@@ -120,7 +117,7 @@ class OrvStandardWindowUtilityButtonsTest : public ::testing::Test {
     SettleUpload(window);
   }
 
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
 };
 
 TEST_F(OrvStandardWindowUtilityButtonsTest, ButtonsMoveAndLeaveOnTheirOwnRequest) {

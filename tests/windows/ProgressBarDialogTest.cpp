@@ -8,6 +8,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "widgets/ProjectChecksumWidget.h"
 #include "windows/OrvStandardWindow.h"
 #include "windows/ServerListener.h"
@@ -55,10 +56,7 @@ class ProgressBarDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
-    char pattern[] = "/tmp/sonavo-progress-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(home_.Create("sonavo-progress", "HOME"), 0);
     ASSERT_TRUE(mixer_.Ok() && automation_.Ok());
     window_.SetConnectionMaster(&pool_);
     window_.SetPortBases(mixer_.Port(), automation_.Port());
@@ -69,10 +67,6 @@ class ProgressBarDialogTest : public ::testing::Test {
     ASSERT_TRUE(mixer_.Accept());
     ASSERT_TRUE(automation_.Accept());
     ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window_.IsMixerConnected() && window_.IsAutomationConnected(); }));
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + home_ + "'";
-    (void)system(command.c_str());
   }
   // The next ping from the cue-server side carrying `field`; its id, or -1.
   int32_t NextMarker(const char* field) {
@@ -85,7 +79,7 @@ class ProgressBarDialogTest : public ::testing::Test {
     return -1;
   }
 
-  std::string home_;
+  msgkit_test::ScopedTemporaryFolder home_;
   ServerListener mixer_;
   ServerListener automation_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
