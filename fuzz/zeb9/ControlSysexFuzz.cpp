@@ -36,18 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Configure();
   if (!ready) return 0;
   ResetCueDocument();
-  MIDISysEx sysex;
-  zeb9_fuzz::ChunkReader chunks(data, size);
-  uint8_t header = 0;
-  const uint8_t* bytes = nullptr;
-  size_t n = 0;
-  while (chunks.Next(&header, &bytes, &n, true)) {
-    if (n > 0 && (bytes[0] & 0x7F) == 0 && (header & 0x40) == 0) continue;
-    const uint8_t head[4] = {0x1F, 0x7E, uint8_t((header & 0x40) != 0 ? 31 : 16), 56};
-    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), bytes, n);
-    (void)CaslSysex(nullptr, nullptr, &sysex);
-    GetMixerCore().Cycle();
-  }
+  zeb9_fuzz::ForEachEngineSysex(
+      data, size, true,
+      [](uint8_t header, const uint8_t* bytes, size_t n) {
+        if ((header & 0x40) != 0) return 31;
+        return n > 0 && (bytes[0] & 0x7F) == 0 ? -1 : 16;
+      },
+      [](uint8_t, MIDISysEx& sysex) {
+        (void)CaslSysex(nullptr, nullptr, &sysex);
+        GetMixerCore().Cycle();
+      });
   GetMixerCore().StopPlayerEvents(127);
   DestroyCueDocument();
   return 0;

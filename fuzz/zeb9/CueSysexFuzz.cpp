@@ -34,17 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Configure();
   if (!ready) return 0;
   ResetCueDocument();
-  MIDISysEx sysex;
-  zeb9_fuzz::ChunkReader chunks(data, size);
-  uint8_t header = 0;
-  const uint8_t* bytes = nullptr;
-  size_t n = 0;
-  while (chunks.Next(&header, &bytes, &n)) {
-    const uint8_t head[4] = {0x1F, 0x7E, 17, 56};
-    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), bytes, n);
+  zeb9_fuzz::ForEachEngineSysex(data, size, 17, [](uint8_t header, MIDISysEx& sysex) {
     (void)HandleCueCommand(sysex);
     if ((header & 0x40) != 0) GetMixerCore().Cycle();
-  }
+  });
   for (int32_t p = 0; p < 2; ++p) GetMixerCore().StopPlayerEvents(p);
   ClearAudition();
   DestroyCueDocument();

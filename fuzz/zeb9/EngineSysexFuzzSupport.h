@@ -53,6 +53,32 @@ class ChunkReader {
   size_t at_ = 0;
 };
 
+/// Reads the input as chunks (see ChunkReader) and frames each as an engine sysex after the
+/// head 1F 7E c 38, c = `classOf(header, bytes, n)`, then calls `handle(header, sysex)`; a
+/// chunk whose class is negative is skipped.
+template <typename ClassOf, typename Handle>
+void ForEachEngineSysex(const uint8_t* data, size_t size, bool scaled, ClassOf classOf, Handle handle) {
+  msgkit::engine::MIDISysEx sysex;
+  ChunkReader chunks(data, size);
+  uint8_t header = 0;
+  const uint8_t* bytes = nullptr;
+  size_t n = 0;
+  while (chunks.Next(&header, &bytes, &n, scaled)) {
+    const int32_t sysexClass = classOf(header, bytes, n);
+    if (sysexClass < 0) continue;
+    const uint8_t head[4] = {0x1F, 0x7E, uint8_t(sysexClass), 56};
+    BuildEngineSysex(&sysex, head, sizeof(head), bytes, n);
+    handle(header, sysex);
+  }
+}
+
+/// The same with every chunk in class `sysexClass` and unscaled chunk sizes.
+template <typename Handle>
+void ForEachEngineSysex(const uint8_t* data, size_t size, uint8_t sysexClass, Handle handle) {
+  ForEachEngineSysex(
+      data, size, false, [sysexClass](uint8_t, const uint8_t*, size_t) { return int32_t(sysexClass); }, handle);
+}
+
 /// Brings the mixer core up with `inputs` inputs, `outputs` outputs, `buses` buses and
 /// `auxOutputs` aux outputs in the given mode.
 inline bool StartMixerCore(int32_t inputs, int32_t outputs, int32_t buses, int32_t auxOutputs, int32_t mode) {

@@ -48,18 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PanoscapeRuntime& runtime = GetPanoscape();
   runtime.DestroyAll();
   if (!runtime.CreateBuses(kBuses)) return 0;
-  MIDISysEx sysex;
-  zeb9_fuzz::ChunkReader chunks(data, size);
-  uint8_t header = 0;
-  const uint8_t* bytes = nullptr;
-  size_t n = 0;
-  while (chunks.Next(&header, &bytes, &n)) {
-    const uint8_t head[4] = {0x1F, 0x7E, 18, 56};
-    zeb9_fuzz::BuildEngineSysex(&sysex, head, sizeof(head), bytes, n);
+  zeb9_fuzz::ForEachEngineSysex(data, size, 18, [&](uint8_t header, MIDISysEx& sysex) {
     (void)HandlePanoscapeSysex(&engine->manager, sysex);
     if ((header & 0x40) != 0) {
       for (int32_t b = 0; b < kBuses; ++b) runtime.AdvanceBusMover(b, (header & 7) + 1);
     }
-  }
+  });
   return 0;
 }
