@@ -3,6 +3,7 @@
 
 #include "TemplateTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/ScopedTemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -239,13 +240,13 @@ TEST_F(TemplateEngineTest, RestrictedCallsMayReadButNotChangeAndSeeNoCurrentFold
 }
 
 TEST(TemplateEngineCurrentFolderTest, ModuleInTheCurrentFolderIsNotImported) {
-  char folder[] = "/tmp/svtemplates-cwd-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string module = std::string(folder) + "/cwd_only_module.py";
+  const msgkit_test::ScopedTemporaryFolder folder("svtemplates-cwd");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string module = folder.Path() + "/cwd_only_module.py";
   { std::ofstream(module) << "VALUE = 1\n"; }
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-  ASSERT_EQ(chdir(folder), 0);
+  ASSERT_EQ(chdir(folder.Path().c_str()), 0);
   SetTemplatesFolderPath(String(kTestTemplatesFolder.c_str()));
   ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
   RecordingTemplateEditor editor;
@@ -256,8 +257,6 @@ TEST(TemplateEngineCurrentFolderTest, ModuleInTheCurrentFolderIsNotImported) {
   EXPECT_EQ(BytesOf(entry), (std::vector<int>{1, 1, 0, 0}));
   EXPECT_EQ(SetupTemplateEngine(nullptr, false), 0);
   ASSERT_EQ(chdir(previous), 0);
-  (void)unlink(module.c_str());
-  (void)rmdir(folder);
 }
 
 TEST(TemplateEngineVersionTest, VersionFileMustNameThisProgramVersion) {
