@@ -68,7 +68,7 @@ bool MatrixHeaderStrip::CopyRow(QWidget* widget) {
   // Without the view's copy the drop falls back to the shown strips' values.
   if (viewRow && view_->SaveSecondaryCells(*viewRow, row) == 0) (void)drag->AppendMessage(kViewRowField, viewRow);
   QMimeData* mime =
-      NewDragMimeData(0, GetArchiveKey(), *drag, QString::fromUtf8(text.Cstr(), qsizetype(text.Length())));
+      NewDragMimeData(0, GetRowKey(row), *drag, QString::fromUtf8(text.Cstr(), qsizetype(text.Length())));
   if (mime == nullptr) return false;
   return StartValueDrag(this, mime) == 0;
 }
@@ -80,7 +80,10 @@ bool MatrixHeaderStrip::PasteRow(QDropEvent* event, QWidget* widget) {
   const DragPayload payload(true, event->mimeData(), &kind);
   MessageRef message;
   int32_t modifiers = 0;
-  if (!payload.HasBytes() || kind != kRowDragItemKind || payload.GetMessage(message, modifiers) != 0) return false;
+  if (!payload.HasBytes() || kind != kRowDragItemKind || payload.GetDescription() != GetRowKey(row) ||
+      payload.GetMessage(message, modifiers) != 0) {
+    return false;
+  }
   MessageRef viewRow;
   if (message->ReadMessage(kViewRowField, viewRow) == 0 && viewRow) {
     return view_->RestoreSecondaryCells(*viewRow, row) == 0;
@@ -96,6 +99,26 @@ bool MatrixHeaderStrip::PasteRow(QDropEvent* event, QWidget* widget) {
     restored = true;
   }
   return restored;
+}
+
+String MatrixHeaderStrip::GetRowKey(int32_t row) const {
+  String key = IWidgetGroup::GetArchiveKey();
+  // Rows of one header may hold different kinds of value (an aux pair's pans beside
+  // levels), and a view may switch what its cells show: without the cells' kind a row
+  // of levels would be written as pans or wait times.
+  if (const IArchivableControlPointValueHolder* cell = RowCell(view_, 0, row); cell != nullptr) {
+    (void)key.AppendChar('[');  // out of memory shortens the key: no row then matches it
+    (void)key.AppendString(cell->GetArchiveKey());
+    (void)key.AppendChar(']');
+  }
+  return key;
+}
+
+bool MatrixHeaderStrip::HasAddressText(const String& text) const {
+  for (uint32_t i = 0; i < GetNumCells(); ++i) {
+    if (text == GetRowKey(int32_t(i))) return true;
+  }
+  return false;
 }
 
 bool MatrixHeaderStrip::StartValuesDrag(QMouseEvent* event, QWidget* source) {

@@ -34,6 +34,11 @@ class MatrixHeaderStrip : public MatrixStrip, public IWidgetGroup {
   /// The row (cell position) whose "sel" button is `widget`, searched from the last; -1.
   [[nodiscard]] int32_t FindRowOfSelectButton(const QWidget* widget) const;
 
+  /// The group's key and the kind of value the row's cells hold (the first strip's cell):
+  /// a row drag carries it, and lands only on a row whose cells hold the same kind.
+  [[nodiscard]] String GetRowKey(int32_t row) const;
+  /// True when `text` is the key of one of the shown rows.
+  [[nodiscard]] bool HasAddressText(const String& text) const override;
   [[nodiscard]] bool StartValuesDrag(QMouseEvent* event, QWidget* source) override;
   [[nodiscard]] bool HandleDropOnWidget(QDropEvent* event, IWidgetGroup* group, QWidget* widget) override;
 

@@ -157,7 +157,7 @@ TEST_F(MatrixHeaderStripTest, ValuesWithoutTheViewsRowFillTheFirstStripsAndStop)
   ASSERT_EQ(payload->DeleteField("__mhscp"), 0);
   ASSERT_EQ(payload->DeleteFieldItem("values", 3), 0);
   ASSERT_EQ(payload->DeleteFieldItem("values", 2), 0);
-  std::unique_ptr<QMimeData> shortDrag(NewDragMimeData(0, header->GetArchiveKey(), *payload, QString()));
+  std::unique_ptr<QMimeData> shortDrag(NewDragMimeData(0, header->GetRowKey(2), *payload, QString()));
   ASSERT_NE(shortDrag, nullptr);
 
   gateway.calls.clear();
@@ -194,6 +194,18 @@ TEST_F(MatrixHeaderStripTest, RefusesDropsThatAreNoRowDrag) {
     EXPECT_FALSE(DropOn(1, row.mime.get()));
     EXPECT_TRUE(Writes().empty());
   }
+}
+
+TEST_F(MatrixHeaderStripTest, RefusesARowOfLevelsWhileTheCellsShowWaitTimes) {
+  std::unique_ptr<QMimeData> mime = DragRow(1);
+  ASSERT_NE(mime, nullptr);
+  view->SetMode(1);
+  gateway.calls.clear();
+  // Levels would land on wait times as numbers of another kind.
+  EXPECT_FALSE(DropOn(3, mime.get()));
+  EXPECT_TRUE(Writes().empty());
+  view->SetMode(0);
+  EXPECT_TRUE(DropOn(3, mime.get()));
 }
 
 }  // namespace
