@@ -103,9 +103,8 @@ bool MatrixHeaderStrip::PasteRow(QDropEvent* event, QWidget* widget) {
 
 String MatrixHeaderStrip::GetRowKey(int32_t row) const {
   String key = IWidgetGroup::GetArchiveKey();
-  // Rows of one header may hold different kinds of value (an aux pair's pans beside
-  // levels), and a view may switch what its cells show: without the cells' kind a row
-  // of levels would be written as pans or wait times.
+  // A view may switch what its cells show under the same header: without the cells'
+  // kind a row of levels would be written as wait times.
   if (const IArchivableControlPointValueHolder* cell = RowCell(view_, 0, row); cell != nullptr) {
     (void)key.AppendChar('[');  // out of memory shortens the key: no row then matches it
     (void)key.AppendString(cell->GetArchiveKey());
