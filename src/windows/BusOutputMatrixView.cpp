@@ -60,6 +60,8 @@ QWidget* BusOutputMatrixStrip::CreateCell(QWidget* pageWidget) {
   ConfigureSignedValueTextWidget(cell, true, 1, "");
   cell->SetParentBlend(1.0f);
   cell->SetDisplayFlags(8);
+  // Shift+Ctrl spreads an edit over the buses (the view's strips) instead of the outputs.
+  cell->SetParentStripeProvider(view->GetStripeIndexProvider());
   cell->GetFirstWatcher().WatchAddress(ControlPointAddress(kBus, kSelect), 0);
   cell->GetSecondWatcher().WatchAddress(ControlPointAddress(kOutput, kSelect), 1);
   const OrvTextWidget* fontSource = static_cast<const OrvTextWidget*>(GetCell(0));
@@ -200,6 +202,8 @@ void BusOutputMatrixView::RefreshMode() {
   if (modeMenu_ != nullptr) {
     for (int i = 0; i < 3; ++i) modeActions_[i]->setChecked(i == mode_);
   }
+  // The bus sits one component further in the time forms: linked edits must find it there.
+  SetStripeIndexComponent(mode_ == 0 ? 3 : 4);
   IControlPointValueUpdateGateway* host =
       GetHostGateway() != nullptr ? GetHostGateway() : GetDefaultControlPointValueUpdateGateway();
   IControlPointValueUpdateGateway* values = ValueGateway();

@@ -44,6 +44,12 @@ ConsoleAuxWidget::ConsoleAuxWidget(ConsoleMastersColumn* strip, QWidget* parent)
       pre_(this, strip->GetView()->GetMixerGateway(), strip, int32_t(kPreArchiveFlag)) {
   pre_.SetOffsetAddress(0, Unit(3));
   pre_.SetOffsetAddress(1, Unit(4));
+  // Shift links the channels' sends through the view; Shift+Ctrl the strip's auxes.
+  for (SingleAddressSubscriber* subscriber : {static_cast<SingleAddressSubscriber*>(this),
+                                              static_cast<SingleAddressSubscriber*>(&pre_)}) {
+    subscriber->SetParentStripeProvider(strip->GetView()->GetStripeIndexProvider());
+    subscriber->SetStripeLinkFlag(true);
+  }
   SetParentBlend(0.5f);
   GetFirstWatcher().WatchAddress(ControlPointAddress(kInput, kSelect), 0);
   GetSecondWatcher().WatchAddress(ControlPointAddress(kAux, kSelect), 1);

@@ -57,6 +57,7 @@ ConsoleMastersView::ConsoleMastersView(IControlPointValueUpdateGateway* hostGate
                                        uint32_t initialRegions, QWidget* parent)
     : MastersView(ControlPointAddress(kInput, kAux), hostGateway, mixerGateway, viewFlags, initialRegions, parent) {
   connect(this, &OrvPageView::VisiblePagesChanged, this, &MastersView::FlipModeUpdated);
+  SetStripeIndexComponent(3);  // the channel's place in an aux-send address
 }
 
 ConsoleMastersView::~ConsoleMastersView() { hide(); }

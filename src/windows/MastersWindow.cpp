@@ -3,7 +3,9 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
+#include "widgets/PageGroupView.h"
 #include "windows/MastersView.h"
 
 #include <QApplication>
@@ -72,6 +74,11 @@ void MastersWindow::FitWindowToContents() {
     const QMargins margins = client->layout()->contentsMargins();
     size += QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
   }
+  if (pageGroupView_ != nullptr && !pageGroupView_->isHidden()) {
+    size.setWidth(std::max(size.width(), pageGroupView_->minimumSizeHint().width()));
+    const int spacing = client != nullptr && client->layout() != nullptr ? std::max(0, client->layout()->spacing()) : 0;
+    size.rheight() += pageGroupView_->sizeHint().height() + spacing;
+  }
   if (client != nullptr) size.rheight() += std::max(0, height() - client->height());
   if ((GetWindowStateBits(*this) & kWindowModeFullScreen) != 0) {
     SetWindowMode(GetWindowStateBits(*this) & ~kWindowModeFullScreen);
@@ -91,16 +98,41 @@ void MastersWindow::InitializeWindow() {
   view_->InstallPagingKeyFilter(this);
   QMenu* display = view_->CreateDisplayMenu(this);
   InsertMenu(display->title(), display);
+  if ((viewFlags_ & kMastersViewFlagPageGroup) == 0) return;
+  connect(view_, &MastersView::UserChangedRegionDisplaySet, this, &MastersWindow::UpdatePageGroupsVisible);
+  pageGroupView_ = new PageGroupView(ViewMixerGateway(), view_, false, GetClientArea());
+  connect(pageGroupView_, &PageGroupView::PageGroupSettingsChanged, this,
+          &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  layout->addWidget(pageGroupView_);
+  UpdatePageGroupsVisible();
+}
+
+void MastersWindow::UpdatePageGroupsVisible() {
+  if (pageGroupView_ == nullptr || view_ == nullptr) return;
+  pageGroupView_->setVisible(view_->IsRegionVisible(kMastersRegionPageGroup));
 }
 
 int32_t MastersWindow::SaveState(Message& out) const {
   if (OrvStandardWindow::SaveState(out) != 0) return -1;
-  return view_ != nullptr ? view_->SaveState(out) : 0;
+  if (view_ != nullptr && view_->SaveState(out) != 0) return -1;
+  if (pageGroupView_ == nullptr) return 0;
+  MessageRef group = ObtainNestedMessageFromPool(out);
+  if (!group || pageGroupView_->SaveState(*group) != 0 || out.AppendMessage("mw_pg", group) != 0) {
+    WriteLogLine(kLogError, "MastersWindow: could not save the page group state\n");
+    return -1;
+  }
+  return 0;
 }
 
 int32_t MastersWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
+  if (pageGroupView_ != nullptr) {
+    MessageRef group;
+    if (state.ReadMessage("mw_pg", group) != 0 || !group) group = SharedEmptyMessage();
+    (void)pageGroupView_->RestoreState(*group);  // always 0
+  }
   if (view_ != nullptr) view_->RestoreState(state);
+  UpdatePageGroupsVisible();
   return 0;
 }
 

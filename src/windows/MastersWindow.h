@@ -13,12 +13,19 @@ class QVBoxLayout;
 namespace msgkit {
 
 class MastersView;
+class PageGroupView;
+
+/// View flag: the window ties the view's paging to a page group below it.
+constexpr uint32_t kMastersViewFlagPageGroup = 0x80000;
+/// Region bit that shows the page group controls.
+constexpr uint32_t kMastersRegionPageGroup = 7;
 
 /// The base of every master-fader window: one `MastersView` of its kind in the client
 /// area, made in InitializeWindow; the view's "&Display" menu in the menu bar; the view's
 /// keys in the window state; remote paging ("colidx") and flips ("flipidx"); Control+F
-/// clicks the master flip button. Before the view exists those do nothing. Owned by the
-/// application; GUI thread only.
+/// clicks the master flip button. With view flag 0x80000 a page group bar sits below the
+/// view, shown while region bit 7 is on and saved as "mw_pg". Before the view exists
+/// those do nothing. Owned by the application; GUI thread only.
 class MastersWindow : public OrvStandardWindow {
   Q_OBJECT
 
@@ -44,6 +51,8 @@ class MastersWindow : public OrvStandardWindow {
   [[nodiscard]] int16_t GetKind() const { return kind_; }
   [[nodiscard]] uint32_t GetViewFlags() const { return viewFlags_; }
   [[nodiscard]] MastersView* GetView() const { return view_; }
+  /// Null unless the view flags ask for page group controls.
+  [[nodiscard]] PageGroupView* GetPageGroupView() const { return pageGroupView_; }
 
   /// The view of this window (base: a plain `MastersView` of the kind).
   virtual MastersView* CreateMastersView(QWidget* parent);
@@ -54,6 +63,8 @@ class MastersWindow : public OrvStandardWindow {
   /// Opens (or shows) the EQ window of the kind for that channel; bit 15 set: nothing.
   void LaunchEQWindow(int16_t channel);
   void DoInitialResize() override;
+  /// Shows the page group controls exactly while the view's region bit 7 is on.
+  void UpdatePageGroupsVisible();
 
  protected:
   /// The gateway the view's own values use: the window's mixer chain.
@@ -62,6 +73,7 @@ class MastersWindow : public OrvStandardWindow {
   int16_t kind_;
   MastersView* view_ = nullptr;
   uint32_t viewFlags_;
+  PageGroupView* pageGroupView_ = nullptr;
 
  private:
   std::function<uint64_t()> clock_;

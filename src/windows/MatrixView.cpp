@@ -16,7 +16,21 @@ MatrixView::MatrixView(const ControlPointAddress& baseAddress, IControlPointValu
       baseAddress_(baseAddress),
       hostGateway_(hostGateway),
       mixerGateway_(mixerGateway),
-      flags_(flags) {}
+      flags_(flags),
+      stripeIndexSubscriber_(mixerGateway, nullptr) {
+  uint32_t firstFree = 0;
+  while (firstFree < ControlPointAddress::kNumComponents && baseAddress_[firstFree] != 0) ++firstFree;
+  SetStripeIndexComponent(firstFree);
+  stripeIndexSubscriber_.SetPageSource(this);
+}
+
+void MatrixView::SetStripeIndexComponent(uint32_t component) {
+  // A base address that fills every component leaves no place for a channel: no step,
+  // and the provider then answers no stripes.
+  ControlPointAddress step;
+  if (component < ControlPointAddress::kNumComponents) step.SetComponent(component, 1);
+  stripeIndexSubscriber_.SetOffsetAddress(0, step);
+}
 
 ControlPointAddress MatrixView::GetAxisAddress(int32_t axis, int32_t& subIndex) const {
   subIndex = -1;

@@ -3,6 +3,10 @@
 
 #include "widgets/OrvPageView.h"
 
+#ifndef Q_MOC_RUN
+#include "util/SingleAddressSubscriber.h"
+#endif
+
 #include <cstdint>
 
 namespace msgkit {
@@ -20,7 +24,10 @@ constexpr uint32_t kMatrixFlagVerticalPager = 0x80;
 /// Strips are indexed by component 0 of the base address; when component 1 names a second
 /// kind, every strip holds one cell per channel of it and the header strip labels those
 /// rows. The host gateway carries selection and paging, the mixer gateway the values
-/// (null: the default gateway). Subclasses make the strips. GUI thread only.
+/// (null: the default gateway). Subclasses make the strips. The view's stripe-index
+/// subscriber, a widgetless subscriber that never subscribes, pages with the view over
+/// the primary indices: cells that take it as their stripe provider extend a linked
+/// change across the strips' channels. GUI thread only.
 class MatrixView : public OrvPageView {
   Q_OBJECT
 
@@ -45,11 +52,20 @@ class MatrixView : public OrvPageView {
   /// The list entries of the axis that are on screen now, in list order.
   void GetVisibleIndices(int32_t axis, Queue<int32_t>& out) const;
 
+  /// The stripe provider cells hand to SetParentStripeProvider: it answers the view's
+  /// primary index list, stepped at its offset component.
+  [[nodiscard]] IChannelStripeIndexProvider* GetStripeIndexProvider() { return &stripeIndexSubscriber_; }
+  [[nodiscard]] const SingleAddressSubscriber& GetStripeIndexSubscriber() const { return stripeIndexSubscriber_; }
+  /// Moves the channel step to `component` (default: the base address's first zero
+  /// component); an aux-send view puts it where the channel sits in its cells' addresses.
+  void SetStripeIndexComponent(uint32_t component);
+
  private:
   ControlPointAddress baseAddress_;
   IControlPointValueUpdateGateway* hostGateway_;
   IControlPointValueUpdateGateway* mixerGateway_;
   uint32_t flags_;
+  NullSingleAddressSubscriber stripeIndexSubscriber_;
 };
 
 }  // namespace msgkit

@@ -4,6 +4,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "util/IControlChangeModifiersProvider.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/ChannelLabelTextWidget.h"
@@ -48,6 +49,20 @@ ControlPointAddress TimeCell(int16_t time, int16_t bus, int16_t output) {
   address.SetComponent(5, output);
   return address;
 }
+
+/// Holds modifier keys for the edits made while it lives; the previous provider returns after.
+class MatrixHeldModifiers : public IControlChangeModifiersProvider {
+ public:
+  explicit MatrixHeldModifiers(uint32_t held) : bits_(held), previous_(GetControlChangeModifiersProvider()) {
+    SetControlChangeModifiersProvider(this);
+  }
+  ~MatrixHeldModifiers() override { SetControlChangeModifiersProvider(previous_); }
+  [[nodiscard]] uint32_t GetControlChangeModifiers() const override { return bits_; }
+
+ private:
+  uint32_t bits_;
+  IControlChangeModifiersProvider* previous_;
+};
 
 class BusOutputMatrixViewTest : public ::testing::Test {
  protected:
@@ -327,6 +342,40 @@ TEST_F(BusOutputMatrixViewTest, RowsAndHeaderSelectAndNameTheirChannels) {
   }
   EXPECT_EQ(masters, (std::set<ControlPointAddress>{ControlPointAddress(kMaster, kOutput, kSelect),
                                                     ControlPointAddress(kMaster, kBus, kSelect)}));
+}
+
+TEST_F(BusOutputMatrixViewTest, LinkedEditSpreadsOverBusesOrOutputsByModifiers) {
+  const ControlPointValue level(-6.0f);
+  const ControlPointValue wait(int32_t(150));
+  struct Row {
+    const char* name;
+    int32_t mode;
+    uint32_t modifiers;
+    ControlPointValue value;
+    std::set<ControlPointAddress> written;
+  };
+  const Row rows[] = {
+      {"Shift+Ctrl: every bus, same output", 0, kModifierShift | kModifierCtrl, level,
+       {Cell(0, 2), Cell(1, 2), Cell(2, 2), Cell(3, 2)}},
+      {"Ctrl: every output of the bus", 0, kModifierCtrl, level, {Cell(1, 0), Cell(1, 1), Cell(1, 2), Cell(1, 3)}},
+      {"Shift: the output pair", 0, kModifierShift, level, {Cell(1, 2), Cell(1, 3)}},
+      {"wait times, Shift+Ctrl: every bus", 1, kModifierShift | kModifierCtrl, wait,
+       {TimeCell(kWaitTime, 0, 2), TimeCell(kWaitTime, 1, 2), TimeCell(kWaitTime, 2, 2), TimeCell(kWaitTime, 3, 2)}},
+      {"back to levels, Shift+Ctrl: every bus", 0, kModifierShift | kModifierCtrl, level,
+       {Cell(0, 2), Cell(1, 2), Cell(2, 2), Cell(3, 2)}},
+  };
+  BusOutputMatrixView view(&gateway, &gateway);
+  Open(view, Ranges({{0, 3}}), Ranges({{0, 3}}));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view.SetMode(row.mode);
+    gateway.calls.clear();
+    MatrixHeldModifiers held(row.modifiers);
+    CellWidget(view, 1, 2)->SetRawValue(row.value, 0);
+    const auto writes = Writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(AddressesOf(writes[0]), row.written);
+  }
 }
 
 }  // namespace

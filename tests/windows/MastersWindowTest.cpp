@@ -7,7 +7,9 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "widgets/DelayFaderWidget.h"
+#include "widgets/OrvComboBox.h"
 #include "widgets/OrvToggleButtonWidget.h"
+#include "widgets/PageGroupView.h"
 #include "windows/BusMastersWindow.h"
 #include "windows/ConsoleMastersView.h"
 #include "windows/ConsoleWindow.h"
@@ -18,6 +20,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QSpinBox>
 
 #include <cstdlib>
 #include <memory>
@@ -36,6 +39,33 @@ ControlPointValue AuxConfig() {
   EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), set), 0);
   return ControlPointValue(config);
 }
+
+ControlPointValue BusesConfig(int16_t last) {
+  ConfigRef config(new Config);
+  IndexRangeSet set;
+  EXPECT_EQ(set.AppendRange(IndexRange(0, last)), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kBus), set), 0);
+  return ControlPointValue(config);
+}
+
+// The Display menu's entry for one region bit, as the user picks it.
+QAction* RegionAction(MastersWindow& window, int bit) {
+  for (QAction* a : window.menuBar()->actions()) {
+    if (a->menu() == nullptr || a->text() != QStringLiteral("&Display")) continue;
+    for (QAction* entry : a->menu()->actions()) {
+      if (entry->data().isValid() && entry->data().toInt() == bit) return entry;
+    }
+  }
+  return nullptr;
+}
+
+/// A masters window whose view flags leave out the page group controls.
+class NoPageGroupMastersWindow : public MastersWindow {
+ public:
+  NoPageGroupMastersWindow(const Queue<String>& args, uint32_t permissionMask)
+      : MastersWindow(kBus, args, permissionMask, 0x0040677B) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return MakeTypeCode("ovwB"); }
+};
 
 class MastersWindowTest : public ::testing::Test {
  protected:
@@ -207,6 +237,105 @@ TEST_F(MastersWindowTest, WindowTakesItsStripsSizeOnlyDuringTheFirstSecond) {
   view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue());
   window->FitWindowToContents();
   EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);
+}
+
+TEST_F(MastersWindowTest, PageGroupControlsFollowRegionSevenAndTravelInTheWindowState) {
+  auto window = Open<BusMastersWindow>();
+  PageGroupView* group = window->GetPageGroupView();
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->isHidden());  // the default regions leave bit 7 off
+  QAction* show = RegionAction(*window, 7);
+  ASSERT_NE(show, nullptr);
+  show->trigger();
+  EXPECT_FALSE(group->isHidden());
+
+  group->GetModeBox()->setCurrentIndex(PageGroupView::kSlave);
+  group->GetGroupBox()->setValue(5);
+  MessageRef state = GetMessageFromPool(MakeTypeCode("ovwB"));
+  ASSERT_EQ(window->SaveState(*state), 0);
+  MessageRef saved;
+  ASSERT_EQ(state->ReadMessage("mw_pg", saved), 0);
+  int32_t savedGroup = 0;
+  int32_t savedMode = -1;
+  ASSERT_EQ(saved->ReadInt32("pgv_pgi", savedGroup), 0);
+  ASSERT_EQ(saved->ReadInt32("pgv_mod", savedMode), 0);
+  EXPECT_EQ(savedGroup, 5);
+  EXPECT_EQ(savedMode, PageGroupView::kSlave);
+
+  struct Row {
+    const char* name;
+    bool keepGroup;
+    int32_t group;
+    int32_t mode;
+    bool shown;
+  };
+  const Row rows[] = {
+      {"the saved state", true, 5, PageGroupView::kSlave, true},
+      {"a state without page group and regions", false, 1, PageGroupView::kDisabled, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto other = Open<BusMastersWindow>();
+    MessageRef restore = GetMessageFromPool(MakeTypeCode("ovwB"));
+    if (row.keepGroup) restore = state;
+    uint32_t mode = 0;
+    ASSERT_EQ(other->RestoreState(*restore, mode), 0);
+    EXPECT_EQ(other->GetPageGroupView()->GetGroup() + 1, row.group);
+    EXPECT_EQ(other->GetPageGroupView()->GetMode(), row.mode);
+    EXPECT_EQ(!other->GetPageGroupView()->isHidden(), row.shown);
+  }
+
+  auto plain = Open<NoPageGroupMastersWindow>();
+  EXPECT_EQ(plain->GetPageGroupView(), nullptr);
+  MessageRef plainState = GetMessageFromPool(MakeTypeCode("ovwB"));
+  ASSERT_EQ(plain->SaveState(*plainState), 0);
+  EXPECT_NE(plainState->ReadMessage("mw_pg", saved), 0);
+}
+
+TEST_F(MastersWindowTest, PageGroupPagesTheStripsAndFollowsTheUsersPaging) {
+  auto window = Open<BusMastersWindow>();
+  window->show();
+  QCoreApplication::processEvents();
+  MastersView* view = window->GetView();
+  view->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(31));
+  QCoreApplication::processEvents();
+  ASSERT_NE(view->GetPrimaryPager(), nullptr);
+  PageGroupView* group = window->GetPageGroupView();
+  ASSERT_NE(group, nullptr);
+
+  // Slave: group 1's axis 0 at page 2 of 4 strips shows bus 8 first.
+  group->GetModeBox()->setCurrentIndex(PageGroupView::kSlave);
+  group->PageGroupIndexChangedByUser();
+  group->ControlPointValueUpdated(ControlPointAddress(kPageGroup, kSize, 0, 0), ControlPointValue(int32_t(4)));
+  group->ControlPointValueUpdated(ControlPointAddress(kPageGroup, kPosition, 0, 0), ControlPointValue(int32_t(2)));
+  group->ControlPointValueUpdatesDone();
+  EXPECT_EQ(view->GetPrimaryFirstVisibleIndex(), 8);
+
+  // Master: the user's paging moves the group's position.
+  group->GetModeBox()->setCurrentIndex(PageGroupView::kMaster);
+  Q_EMIT view->UserChangedFirstPrimaryVisibleIndex(13);
+  EXPECT_EQ(group->GetPosition(0), 3);
+}
+
+TEST_F(MastersWindowTest, ShownPageGroupControlsAddTheirHeightToTheWindowCap) {
+  auto window = Open<BusMastersWindow>();
+  uint64_t now = 5'000'000;
+  window->SetClock([&now] { return now; });
+  window->show();
+  QCoreApplication::processEvents();
+  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(1));
+  QCoreApplication::processEvents();
+  window->DoInitialResize();
+  const QSize without = window->maximumSize();
+  ASSERT_LT(without.height(), QWIDGETSIZE_MAX);
+
+  QAction* show = RegionAction(*window, 7);
+  ASSERT_NE(show, nullptr);
+  show->trigger();
+  window->FitWindowToContents();
+  const QSize with = window->maximumSize();
+  EXPECT_GE(with.height(), without.height() + window->GetPageGroupView()->sizeHint().height());
+  EXPECT_GE(with.width(), window->GetPageGroupView()->minimumSizeHint().width());
 }
 
 }  // namespace
