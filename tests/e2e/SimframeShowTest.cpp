@@ -36,6 +36,7 @@ using frame_link_test::ProcessRun;
 constexpr int64_t kReconnectMillis = 5'000;
 const std::string kMixerClient = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/mixer_client.py";
 const std::string kCuedClient = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/cued_client.py";
+const std::string kShowClient = std::string(SONAVO_SOURCE_DIR) + "/tests/e2e/show_client.py";
 // The status page of every frame; an on-line simulator answers with its own block.
 constexpr const char* kSimulatorOnLine = "<b>Data for zarudoduvo:</b>";
 // The daemons that register in the instance's table, by kind.
@@ -348,6 +349,44 @@ TEST_F(SimframeShowTest, SvdoBuildsCuesThatTheEngineHoldsAndPlaysThem) {
     EXPECT_EQ(Svdo({command}, &output), 0) << command << ": " << output;
   }
   EXPECT_TRUE(AllRegistered());
+}
+
+// The show of three cues as a user builds it: svdo makes the cues, the operator's program
+// captures a mixer-settings subcue into each (input 1's level and mute; the second cue
+// fades its level over 3 s) and appends them to the cue list. After each svdo go an
+// independent mixer client sees the values the engine reports, the fade in several steps.
+TEST_F(SimframeShowTest, ThreeGosPlayTheCapturedMixerSettingsOfEachCue) {
+  Log("configure the mixer for the simulator's card");
+  msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
+  const int cues = EngineCueCount();
+  ASSERT_GE(cues, 0);
+  // The ids are the ones the capture names.
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"create", "cue", "11", "name=Intro"},
+                                                 std::vector<std::string>{"create", "cue", "12", "name=Verse"},
+                                                 std::vector<std::string>{"create", "cue", "13", "name=Outro"}}) {
+    Log("svdo create cue " + words[2] + " " + words[3]);
+    std::string output;
+    ASSERT_EQ(Svdo(words, &output), 0) << output;
+  }
+  {
+    Log("capture input 1's level and mute into each cue, append the cues to the cue list");
+    msgkit_test::PythonPeer program(kShowClient, "program", ports_.cued);
+    ASSERT_EQ(program.Finish(), 0) << program.Output();
+  }
+  ASSERT_EQ(EngineCueCount(cues + 3), cues + 3);
+  msgkit_test::PythonPeer watcher(kShowClient, "watch", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  for (int go = 1; go <= 3; ++go) {
+    Log("svdo go");
+    ASSERT_EQ(Svdo({"go"}), 0);
+    ASSERT_TRUE(watcher.Continue());
+    ASSERT_TRUE(watcher.WaitForLine("CUE " + std::to_string(go))) << watcher.Output();
+  }
+  EXPECT_EQ(watcher.Finish(), 0) << watcher.Output();
+  Log(watcher.Output());
 }
 
 // Each open port of the instance gets bytes no client sends; every daemon keeps running
