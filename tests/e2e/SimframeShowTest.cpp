@@ -297,7 +297,8 @@ class SimframeShowTest : public ::testing::Test {
   }
   std::string HubWord() const { return "host=127.0.0.1:" + std::to_string(ports_.frameLink); }
   // The show as a user builds it: svdo makes three cues, the operator's program captures
-  // input 1's level and mute into each and appends them to the cue list.
+  // input 1's level and mute into each and appends them to the cue list, and svdo
+  // selects the list on player 1.
   void ProgramShow() const {
     // The ids are the ones the capture names.
     for (const std::vector<std::string>& words : {std::vector<std::string>{"create", "cue", "11", "name=Intro"},
@@ -310,6 +311,11 @@ class SimframeShowTest : public ::testing::Test {
     Log("capture input 1's level and mute into each cue, append the cues to the cue list");
     msgkit_test::PythonPeer program(kShowClient, "program", ports_.cued);
     ASSERT_EQ(program.Finish(), 0) << program.Output();
+    // The cue server delivers a changed list to the engine anew, which leaves the players
+    // without it: once the engine holds the three entries, the operator selects the list.
+    ASSERT_EQ(EngineDocumentCount(6, 3), 3);
+    Log("svdo set Automation Active CueList ID 1 = 0");
+    ASSERT_EQ(Svdo({"set", "Automation", "Active", "CueList", "ID", "1", "=", "0"}), 0);
   }
   // Sends one console sysex (hex) through the hub as the frame does.
   void FrameSends(const std::string& sysex) const {
@@ -377,7 +383,7 @@ TEST_F(SimframeShowTest, SvdoBuildsCuesThatTheEngineHoldsAndPlaysThem) {
 
 // The show of three cues as a user builds it: svdo makes the cues, the operator's program
 // captures a mixer-settings subcue into each (input 1's level and mute; the second cue
-// fades its level over 3 s) and appends them to the cue list. After each svdo go an
+// fades its level over 4 s) and appends them to the cue list. After each svdo go an
 // independent mixer client sees the values the engine reports, the fade in several steps.
 TEST_F(SimframeShowTest, ThreeGosPlayTheCapturedMixerSettingsOfEachCue) {
   Log("configure the mixer for the simulator's card");

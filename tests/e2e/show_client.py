@@ -19,7 +19,7 @@ from mixer_client import MixerClient, addr  # noqa: E402
 # made by svdo ("create cue 11 name=Intro"); the settings are captured into them here.
 SHOW = [
     (11, 'Intro', -10.0, 0, True),
-    (12, 'Verse', -30.0, 3000, False),
+    (12, 'Verse', -30.0, 4000, False),
     (13, 'Outro', -3.0, 0, True),
 ]
 DEADLINE = 20
@@ -84,6 +84,24 @@ def scenario_watch(port):
         print('CUE %d %s level=%.1f mute=%d steps=%d' % (n + 1, name, level_db, muted, len(seen)), flush=True)
         if fade_ms:
             check(len(seen) >= 3, 'cue %d (%s) faded in %d steps: %r' % (cue, name, len(seen), seen))
+
+
+def scenario_level_times(port):
+    """Subscribed to input 1's level, prints "CHANGE <dB> <CLOCK_MONOTONIC ns>" the moment
+    each new level arrives (the benchmark of a show compares it with the time it ran svdo
+    go); ends when the connection does."""
+    level = addr('Input', 'Level', 0)
+    c = MixerClient(port, name='T')
+    c.subscribe([level])
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    try:
+        while True:
+            value = c.next_update().get(level)
+            if value is not None and value.kind == 2:
+                print('CHANGE %.1f %d' % (value.payload, time.monotonic_ns()), flush=True)
+    except (Closed, ConnectionResetError):
+        pass
 
 
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
