@@ -6,6 +6,14 @@
 // Label = <new name>` as a user would and waits for that line. Latency counts from just
 // before svdo starts, so it holds svdo's process start. The idle benchmark reads every
 // registered daemon's CPU time over one second with nothing to do.
+//
+// The show benchmarks program the show of tests/e2e/show_client.py as a user does (the
+// mixer configured, three cues made with svdo, mixer settings captured into them, the
+// second fading input 1's level over 4 s, the list selected on player 1) and watch input 1's level with its scenario
+// level_times. Go latency counts from just before `svdo <host> go` starts to the first
+// level change a mixer client sees; each go waits until the cue before it has settled,
+// and after the third cue two untimed `svdo prev` start the list again. The fade
+// benchmark reads every daemon's CPU time over the second cue's fade (about 100 values).
 #include "BenchProcessSupport.h"
 #include "e2e/SimframeInstanceSupport.h"
 #include "msgkit/util/String.h"
@@ -27,14 +35,7 @@
 namespace {
 
 using bench_process::NowNanos;
-
-// A file of the source tree: this file's path up to its "/bench/" folder, however the
-// compiler spelled it.
-std::string SourceFile(const std::string& relative) {
-  const std::string here(__FILE__);
-  const size_t bench = here.rfind("/bench/");
-  return (bench == std::string::npos ? std::string(".") : here.substr(0, bench)) + "/" + relative;
-}
+using bench_process::SourcePath;
 
 /// A child whose standard output is read line by line.
 class LineChild {
@@ -153,7 +154,7 @@ void BM_SimframeShow_SvdoSetToClientChange(benchmark::State& state) {
     state.SkipWithError("the instance did not start");
     return;
   }
-  LineChild watcher({"/usr/bin/python3", SourceFile("tests/ravozo/mixer_client.py"), "change_times",
+  LineChild watcher({"/usr/bin/python3", SourcePath("tests/ravozo/mixer_client.py"), "change_times",
                      std::to_string(instance.MixerPort())});
   if (watcher.NextLine("READY", 20'000).empty()) {
     state.SkipWithError("the mixer client did not subscribe");
@@ -208,7 +209,197 @@ void BM_SimframeShow_IdleDaemonCpu(benchmark::State& state) {
   }
 }
 
+// The settled level of each cue of the show, as the watcher prints it.
+const char* const kCueLevels[] = {"-10.0", "-30.0", "-3.0"};
+
+/// The instance with the show programmed once, and a watcher of input 1's level.
+class Show {
+ public:
+  explicit Show(Instance& instance) : instance_(instance) {
+    const std::string mixerPort = std::to_string(instance.MixerPort());
+    const std::string cuedPort = std::to_string(msgkit::PortsForInstance(instance.Number()).cued);
+    // The engine selects its lowest cue list for player 0 when it is configured, so the
+    // mixer is configured once the simulator is on line with the project.
+    const std::string status =
+        "http://127.0.0.1:" + std::to_string(msgkit::PortsForInstance(instance.Number()).webServer) + "/status?all";
+    bool online = false;
+    for (int attempt = 0; attempt < 100 && !online; ++attempt) {
+      if (attempt > 0) bench_process::SleepNanos(200'000'000);
+      LineChild page({"/usr/bin/curl", "--http1.0", "-s", "-m", "2", status});
+      for (std::string line; !online && !(line = page.NextLine("", 3'000)).empty();) {
+        online = line.find("<b>Data for zarudoduvo:</b>") != std::string::npos;
+      }
+    }
+    if (!online) return;
+    // Right after startall the daemons may still be finding each other: the configuring
+    // client is tried again until the mixer daemon keeps a level.
+    bool configured = false;
+    for (int attempt = 0; attempt < 5 && !configured; ++attempt) {
+      if (attempt > 0) bench_process::SleepNanos(2'000'000'000);
+      configured = RunToEnd({"/usr/bin/python3", SourcePath("tests/ravozo/mixer_client.py"),
+                             "configure_and_hold_level", mixerPort}) == 0;
+    }
+    if (!configured) return;
+    for (const char* id : {"11", "12", "13"}) {
+      if (Svdo({"create", "cue", id}) != 0) return;
+    }
+    if (RunToEnd({"/usr/bin/python3", SourcePath("tests/e2e/show_client.py"), "program", cuedPort}) != 0) return;
+    // The cue server delivers a changed list to the engine anew, which leaves the players
+    // without it: player 1 is given the list once the engine holds its three entries.
+    const std::string hub = std::to_string(msgkit::PortsForInstance(instance.Number()).frameLink);
+    bool delivered = false;
+    for (int attempt = 0; attempt < 100 && !delivered; ++attempt) {
+      LineChild ask({"/usr/bin/python3", SourcePath("tests/zebtcpcomd/frame_link_client.py"), "--port", hub, "--type",
+                     "3", "--send", "1f7e103f1a", "--expect", "1f7e103e381b", "--timeout", "2"});
+      // Nine counts of two 7-bit bytes each, low first; the seventh counts list entries.
+      const std::string counts = ask.NextLine("RECV 1f7e103e381b", 3'000);
+      delivered = counts.size() >= 28 && std::stoi(counts.substr(24, 2), nullptr, 16) >= 3;
+    }
+    if (!delivered || Svdo({"set", "Automation", "Active", "CueList", "ID", "1", "=", "0"}) != 0) return;
+    watcher_ = std::make_unique<LineChild>(
+        std::vector<std::string>{"/usr/bin/python3", SourcePath("tests/e2e/show_client.py"), "level_times", mixerPort});
+    if (watcher_->NextLine("READY", 20'000).empty()) return;
+    // The first cue is played, untimed, until input 1 reads its level (which also passes
+    // over the subscription's first report).
+    if (Svdo({"go"}) != 0) return;
+    ready_ = SettleAt(0, std::string());
+    played_ = 1;
+  }
+  [[nodiscard]] bool Ready() const { return ready_; }
+  int Svdo(const std::vector<std::string>& words) const {
+    std::vector<std::string> args{bench_process::BuildFolder() + "/bin/svdo",
+                                  "127.0.0.1:" + std::to_string(instance_.Number())};
+    args.insert(args.end(), words.begin(), words.end());
+    return RunToEnd(args);
+  }
+  /// The next level change: the level as printed and its monotonic nanoseconds; false
+  /// when none came within 10 s.
+  bool NextChange(std::string* level, int64_t* nanos) {
+    const std::string line = watcher_->NextLine("CHANGE ", 10'000);
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) return false;
+    *level = line.substr(0, blank);
+    *nanos = std::stoll(line.substr(blank + 1));
+    return true;
+  }
+  /// Reads changes from `level` on until input 1 reads cue `cue`'s level (0-based); false
+  /// when a change stays out for 10 s.
+  bool SettleAt(int cue, std::string level) {
+    int64_t nanos = 0;
+    while (level != kCueLevels[cue]) {
+      if (!NextChange(&level, &nanos)) return false;
+    }
+    return true;
+  }
+  /// Plays the next cue; which one (0-based), or -1 when svdo failed. After the last cue
+  /// the list starts again from the top, untimed, before `startNanos` is read.
+  int Go(int64_t* startNanos) {
+    // "top" moves by -8000, which the simulator does not know; two steps back it is.
+    if (played_ == 3) {
+      if (Svdo({"prev"}) != 0 || Svdo({"prev"}) != 0) return -1;
+      played_ = 0;
+    }
+    *startNanos = bench_process::NowNanos();
+    if (Svdo({"go"}) != 0) return -1;
+    return played_++;
+  }
+
+ private:
+  Instance& instance_;
+  std::unique_ptr<LineChild> watcher_;
+  bool ready_ = false;
+  int played_ = 0;
+};
+
+Show& TheShow() {
+  static Show show(TheInstance());
+  return show;
+}
+
+void BM_SimframeShow_SvdoGoToClientChange(benchmark::State& state) {
+  if (!TheInstance().AllRegistered() || !TheShow().Ready()) {
+    state.SkipWithError("the instance or its show did not start");
+    return;
+  }
+  Show& show = TheShow();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    int64_t startNanos = 0;
+    const int cue = show.Go(&startNanos);
+    std::string level;
+    int64_t changedNanos = 0;
+    if (cue < 0 || !show.NextChange(&level, &changedNanos)) {
+      state.SkipWithError("svdo go failed or the mixer client saw no change");
+      return;
+    }
+    const double latency = double(changedNanos - startNanos) / 1000.0;
+    micros.push_back(latency);
+    state.SetIterationTime(latency / 1e6);
+    // The next go must find input 1 still: the fade runs out first.
+    if (!show.SettleAt(cue, level)) {
+      state.SkipWithError("the cue never settled");
+      return;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) {
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  }
+}
+
+void BM_SimframeShow_FadeDaemonCpu(benchmark::State& state) {
+  if (!TheInstance().AllRegistered() || !TheShow().Ready()) {
+    state.SkipWithError("the instance or its show did not start");
+    return;
+  }
+  Show& show = TheShow();
+  const char* const names[] = {"zebtcpcomd", "zarudoduvo", "ravozo", "tkd", "cued"};
+  const std::vector<pid_t> pids = TheInstance().Pids();
+  std::vector<double> cpuMicros(pids.size(), 0.0);
+  double fadeMicros = 0.0;
+  double values = 0.0;
+  for (auto _ : state) {
+    // Stand before the fading cue: the list from the top, one go, settled.
+    int64_t startNanos = 0;
+    std::string level;
+    int64_t nanos = 0;
+    for (int cue = -1; cue != 0;) {
+      cue = show.Go(&startNanos);
+      if (cue < 0 || !show.NextChange(&level, &nanos) || !show.SettleAt(cue, level)) {
+        state.SkipWithError("the show did not play");
+        return;
+      }
+    }
+    std::vector<double> before;
+    for (pid_t pid : pids) before.push_back(bench_process::ProcessCpuMicros(pid));
+    if (show.Go(&startNanos) != 1) {
+      state.SkipWithError("svdo go failed");
+      return;
+    }
+    // Every value of the fade, until the level reads the cue's own.
+    int64_t lastNanos = startNanos;
+    while (level != kCueLevels[1]) {
+      if (!show.NextChange(&level, &lastNanos)) {
+        state.SkipWithError("the fade stopped");
+        return;
+      }
+      values += 1.0;
+    }
+    for (size_t i = 0; i < pids.size(); ++i) cpuMicros[i] += bench_process::ProcessCpuMicros(pids[i]) - before[i];
+    fadeMicros += double(lastNanos - startNanos) / 1000.0;
+  }
+  // CPU time per wall second of fade, in percent of one core.
+  for (size_t i = 0; i < pids.size(); ++i) {
+    state.counters[std::string(names[i]) + "_cpu_pct"] = fadeMicros > 0 ? cpuMicros[i] / fadeMicros * 100.0 : 0.0;
+  }
+  state.counters["values_per_fade"] = values / double(state.iterations());
+  state.counters["fade_ms"] = fadeMicros / 1000.0 / double(state.iterations());
+}
+
 BENCHMARK(BM_SimframeShow_SvdoSetToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_IdleDaemonCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimframeShow_SvdoGoToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimframeShow_FadeDaemonCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -35,6 +35,10 @@ constexpr uint8_t kUnitRepairDrive = 0x3F;
 constexpr uint8_t kEndFadesFinish = 3;
 constexpr uint8_t kEndFadesCancel = 2;
 constexpr int32_t kMoveOffset = 8192;
+// The player byte that names every player. An empty set means every player; the engine
+// stops every player on a stop without player bytes but refuses a go or move without
+// one, so those carry this byte instead.
+constexpr uint8_t kEveryPlayer = 0x7F;
 
 constexpr uint8_t kExternalsFrameMarker = 0x14;
 constexpr uint8_t kExternalsPortMarker = 0x3C;
@@ -64,6 +68,14 @@ class CommandBuilder {
       return;
     }
     for (uint32_t i = 0; i < indices.GetNumItems(); ++i) Byte(uint8_t(indices[i] & 0x7F));
+  }
+  /// Players of a go or move: at least one byte, every player for an empty set.
+  void PlayersOrEvery(const IndexRangeSet& players) {
+    if (players.IsEmpty()) {
+      Byte(kEveryPlayer);
+      return;
+    }
+    Players(players);
   }
   [[nodiscard]] int32_t Send(ISysexSender& sender) {
     if (!ok_) return -1;
@@ -96,7 +108,11 @@ bool IsPlaybackUnit(uint8_t unit) { return unit <= FrameCueCommands::kMaxPlaybac
 int32_t SendPlayersCommand(ISysexSender& sender, uint8_t classByte, uint8_t command,
                            const IndexRangeSet& players) {
   CommandBuilder builder(kAllCardsDeviceId, classByte, command);
-  builder.Players(players);
+  if (classByte == kClassCuePlayers) {
+    builder.PlayersOrEvery(players);
+  } else {
+    builder.Players(players);
+  }
   return builder.Send(sender);
 }
 
@@ -151,7 +167,7 @@ int32_t FrameCueCommands::MoveCueListPlayers(ISysexSender& sender, const IndexRa
   if (shifted > int64_t(kMaxU14)) shifted = kMaxU14;
   CommandBuilder builder(kAllCardsDeviceId, kClassCuePlayers, kCommandMoveBy);
   builder.U14(uint32_t(shifted));
-  builder.Players(players);
+  builder.PlayersOrEvery(players);
   return builder.Send(sender);
 }
 

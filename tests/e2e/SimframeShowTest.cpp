@@ -9,6 +9,8 @@
 #include "support/OscDump.h"
 #include "support/PythonPeer.h"
 #include "support/ScopedRuntimeFolder.h"
+#include "support/TKUDPSession.h"
+#include "tkd/ConsoleProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@ using frame_link_test::ProcessRun;
 constexpr int64_t kReconnectMillis = 5'000;
 const std::string kMixerClient = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/mixer_client.py";
 const std::string kCuedClient = std::string(SONAVO_SOURCE_DIR) + "/tests/cued/cued_client.py";
+const std::string kShowClient = std::string(SONAVO_SOURCE_DIR) + "/tests/e2e/show_client.py";
 // The status page of every frame; an on-line simulator answers with its own block.
 constexpr const char* kSimulatorOnLine = "<b>Data for zarudoduvo:</b>";
 // The daemons that register in the instance's table, by kind.
@@ -293,9 +296,37 @@ class SimframeShowTest : public ::testing::Test {
     return (*out)->Started();
   }
   std::string HubWord() const { return "host=127.0.0.1:" + std::to_string(ports_.frameLink); }
+  // The show as a user builds it: svdo makes three cues, the operator's program captures
+  // input 1's level and mute into each and appends them to the cue list, and svdo
+  // selects the list on player 1.
+  void ProgramShow() const {
+    // The ids are the ones the capture names.
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"create", "cue", "11", "name=Intro"},
+                                                   std::vector<std::string>{"create", "cue", "12", "name=Verse"},
+                                                   std::vector<std::string>{"create", "cue", "13", "name=Outro"}}) {
+      Log("svdo create cue " + words[2] + " " + words[3]);
+      std::string output;
+      ASSERT_EQ(Svdo(words, &output), 0) << output;
+    }
+    Log("capture input 1's level and mute into each cue, append the cues to the cue list");
+    msgkit_test::PythonPeer program(kShowClient, "program", ports_.cued);
+    ASSERT_EQ(program.Finish(), 0) << program.Output();
+    // The cue server delivers a changed list to the engine anew, which leaves the players
+    // without it: once the engine holds the three entries, the operator selects the list.
+    ASSERT_EQ(EngineDocumentCount(6, 3), 3);
+    Log("svdo set Automation Active CueList ID 1 = 0");
+    ASSERT_EQ(Svdo({"set", "Automation", "Active", "CueList", "ID", "1", "=", "0"}), 0);
+  }
+  // Sends one console sysex (hex) through the hub as the frame does.
+  void FrameSends(const std::string& sysex) const {
+    ProcessRun frame({SONAVO_PYTHON3, tkd_test::kFrameLinkClient, "--port", std::to_string(ports_.frameLink), "--type",
+                      "13", "--send", sysex});
+    (void)frame.Finish();
+  }
 
   std::unique_ptr<ProcessRun> hub_;     // a hub the test restarted itself
   std::unique_ptr<ProcessRun> ravozo_;  // a mixer daemon the test restarted itself
+  std::unique_ptr<ProcessRun> tkd_;     // a console daemon the test restarted itself
 };
 
 // A fresh instance has no mixer configuration, so the engine answers every level unset.
@@ -348,6 +379,94 @@ TEST_F(SimframeShowTest, SvdoBuildsCuesThatTheEngineHoldsAndPlaysThem) {
     EXPECT_EQ(Svdo({command}, &output), 0) << command << ": " << output;
   }
   EXPECT_TRUE(AllRegistered());
+}
+
+// The show of three cues as a user builds it: svdo makes the cues, the operator's program
+// captures a mixer-settings subcue into each (input 1's level and mute; the second cue
+// fades its level over 4 s) and appends them to the cue list. After each svdo go an
+// independent mixer client sees the values the engine reports, the fade in several steps.
+TEST_F(SimframeShowTest, ThreeGosPlayTheCapturedMixerSettingsOfEachCue) {
+  Log("configure the mixer for the simulator's card");
+  msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
+  const int cues = EngineCueCount();
+  ASSERT_GE(cues, 0);
+  ASSERT_NO_FATAL_FAILURE(ProgramShow());
+  ASSERT_EQ(EngineCueCount(cues + 3), cues + 3);
+  msgkit_test::PythonPeer watcher(kShowClient, "watch", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  for (int go = 1; go <= 3; ++go) {
+    Log("svdo go");
+    ASSERT_EQ(Svdo({"go"}), 0);
+    ASSERT_TRUE(watcher.Continue());
+    ASSERT_TRUE(watcher.WaitForLine("CUE " + std::to_string(go))) << watcher.Output();
+  }
+  EXPECT_EQ(watcher.Finish(), 0) << watcher.Output();
+  Log(watcher.Output());
+}
+
+// The console daemon started by name with a software transport module (type 2) of its
+// own: the frame configures the module, the module's GO key plays the cue list's next
+// entry, whose settings reach a mixer client, and the module's displays follow the list.
+TEST_F(SimframeShowTest, AConsoleModulesGoAdvancesTheCueListAndItsDisplays) {
+  constexpr uint8_t kTransport = 2;
+  constexpr uint8_t kHost = 7;  // the module at 10.0.1.7
+  constexpr uint16_t kGoKey = 3600;
+  constexpr uint16_t kStandbyDisplay = 3329;
+  Log("configure the mixer for the simulator's card");
+  msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
+  ASSERT_TRUE(editor.Started());
+  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
+  const int cues = EngineCueCount();
+  ASSERT_GE(cues, 0);
+  ASSERT_NO_FATAL_FAILURE(ProgramShow());
+  ASSERT_EQ(EngineCueCount(cues + 3), cues + 3);
+
+  // The module listens on the port of its software-module instance: the first free one.
+  std::unique_ptr<msgkit_test::PeerProcess> module;
+  int32_t moduleInstance = -1;
+  for (int32_t n = 1; n <= 100 && moduleInstance < 0; ++n) {
+    const uint16_t port = msgkit::TKUDPSession::GetModulePort(n, 0x0A000100u + kHost);
+    module = std::make_unique<msgkit_test::PeerProcess>(
+        tkd_test::kFakeModule, std::vector<std::string>{"--port", std::to_string(port), "--type", "2"});
+    if (!module->LineAfter("LISTENING tcp=").empty()) moduleInstance = n;
+  }
+  ASSERT_GE(moduleInstance, 0);
+  ASSERT_TRUE(KillAndRestart(msgkit::kDaemonKindTkd,
+                             {"tkd", "mean", HubWord(), "udpport=" + std::to_string(ports_.udp),
+                              "cuedport=" + std::to_string(ports_.cued), "mixerdport=" + std::to_string(ports_.ravozo),
+                              "fakemodules=" + std::to_string(moduleInstance)},
+                             &tkd_));
+  ASSERT_TRUE(tkd_->WaitForOutput("Control Session")) << tkd_->Output();
+  Log("the frame configures the transport module");
+  FrameSends("1f7e323f070000000000");  // no debounce: the module presses faster than a hand
+  bool reached = false;
+  for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
+    FrameSends(tkd_test::ModuleDataSysex(kTransport, kHost, 2, std::vector<uint8_t>(25, 0)));
+    reached = module->WaitFor("CONNECTED\n");
+  }
+  ASSERT_TRUE(reached) << tkd_->Output();
+  // Player 0 stands on the list's first entry: GO lights, the standby display shows it.
+  const std::string standby = " 10 " + std::to_string(kStandbyDisplay) + " ";
+  const std::string intro = standby + tkd_test::CapLine(0, "#0: Intr");
+  ASSERT_TRUE(module->WaitFor(" 3 " + std::to_string(kGoKey) + " cc\n")) << module->Output() << tkd_->Output();
+  ASSERT_TRUE(module->WaitFor(intro)) << module->Output() << tkd_->Output();
+  const int standbyShown = module->Count(standby);
+  const int introShown = module->Count(intro);
+  msgkit_test::PythonPeer watcher(kShowClient, "watch", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  Log("the module presses GO");
+  ASSERT_TRUE(module->Order("send tcp 3/" + std::to_string(kGoKey) + "/01"));
+  ASSERT_TRUE(module->Order("send tcp 3/" + std::to_string(kGoKey) + "/00"));
+  ASSERT_TRUE(watcher.Continue());
+  EXPECT_TRUE(watcher.WaitForLine("CUE 1")) << watcher.Output();
+  // The player left the entry it played: the standby display is written again and no
+  // longer names it.
+  ASSERT_TRUE(module->WaitFor(standby, standbyShown + 2)) << module->Output();  // both blocks of 8
+  EXPECT_EQ(module->Count(intro), introShown) << module->Output();
 }
 
 // Each open port of the instance gets bytes no client sends; every daemon keeps running

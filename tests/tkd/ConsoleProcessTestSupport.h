@@ -31,6 +31,28 @@ inline void PutFrameAddressBytes(std::vector<uint8_t>& out, std::vector<int32_t>
   }
 }
 
+/// A key cap or display line as the module gets it (hex): line and attribute bytes, then
+/// 16-bit characters.
+inline std::string CapLine(uint8_t line, const std::string& text) {
+  std::vector<uint8_t> bytes{line, 0};
+  for (const char c : text) {
+    bytes.push_back(uint8_t(c));
+    bytes.push_back(0);
+  }
+  return Hex(bytes);
+}
+
+/// The console sysex (hex) that hands module data of `type` to the logic of the module of
+/// `moduleType` at 10.0.1.`host`.
+inline std::string ModuleDataSysex(uint8_t moduleType, uint8_t host, uint8_t type, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> sysex{0x1F, 0x7E, 0x32, 0x3F, type, moduleType};
+  char address[16];
+  snprintf(address, sizeof(address), "010000001%03u", unsigned{host});
+  for (const char* c = address; *c != '\0'; ++c) sysex.push_back(uint8_t(*c));
+  sysex.insert(sysex.end(), data.begin(), data.end());
+  return Hex(sysex);
+}
+
 /// A hub, mixer and cue stand-ins, a Python module of type `moduleType` at 10.0.1.`host`
 /// of a software-module instance, and the console daemon between them. Each test gets its
 /// own instance key and free ports; the daemon's output is checked for sanitizer reports.
@@ -85,12 +107,7 @@ class ConsoleProcessTest : public ::testing::Test {
   }
   /// The console sysex that hands module data of `type` to this module's logic.
   std::string ModuleData(uint8_t type, const std::vector<uint8_t>& data) const {
-    std::vector<uint8_t> sysex{0x1F, 0x7E, 0x32, 0x3F, type, moduleType_};
-    char address[16];
-    snprintf(address, sizeof(address), "010000001%03u", unsigned{host_});
-    for (const char* c = address; *c != '\0'; ++c) sysex.push_back(uint8_t(*c));
-    sysex.insert(sysex.end(), data.begin(), data.end());
-    return Hex(sysex);
+    return ModuleDataSysex(moduleType_, host_, type, data);
   }
   /// Type-2 data reaches the module's logic; the daemon may still be registering, so the
   /// frame sends until the module is reached.

@@ -10,17 +10,7 @@
 
 namespace {
 
-using tkd_test::Hex;
-
-// A key cap line as the module gets it: line and attribute bytes, then 16-bit characters.
-std::string CapLine(uint8_t line, const std::string& text) {
-  std::vector<uint8_t> bytes{line, 0};
-  for (const char c : text) {
-    bytes.push_back(uint8_t(c));
-    bytes.push_back(0);
-  }
-  return Hex(bytes);
-}
+using tkd_test::CapLine;
 
 // The transport module (type 2) at 10.0.1.5, the software module of its instance.
 class TKTransporterProcessTest : public tkd_test::ConsoleProcessTest {

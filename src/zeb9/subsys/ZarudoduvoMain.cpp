@@ -13,6 +13,7 @@
 #include "zeb9/subsys/DSPPlugInManager.h"
 #include "zeb9/subsys/EngineLog.h"
 #include "zeb9/subsys/Extsub.h"
+#include "zeb9/subsys/PortOutputBudget.h"
 #include "zeb9/subsys/SV4Subsystem.h"
 #include "zeb9/subsys/SystemSubsystems.h"
 #include "zebcpxd/InstanceToken.h"
@@ -20,6 +21,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +234,11 @@ void ZarudoduvoEngine::RunTickWork(uint64_t now) {
                  static_cast<unsigned long>(suppressedTicks_));
     }
     return;
+  }
+  // The ports' backlogs empty at their rates as time passes. Undrained, the link's budget
+  // stays full once its first 50 ms worth is sent, and subscribed values stop being reported.
+  if (workRan_ && now > lastWorkMicros_) {
+    PortOutputBudget::Drain(int32_t(std::min<uint64_t>((now - lastWorkMicros_) / 1000, INT32_MAX)));
   }
   workRan_ = true;
   lastWorkMicros_ = now;

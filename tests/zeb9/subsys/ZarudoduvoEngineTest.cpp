@@ -2,6 +2,7 @@
 #include "zeb9/subsys/ZarudoduvoMain.h"
 
 #include "zeb9/subsys/EngineTestSupport.h"
+#include "zeb9/subsys/PortOutputBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,26 @@ TEST_F(ZarudoduvoEngineTest, WorkRunsAtMostOncePer40MsAndEveryHundredthSkipIsLog
   EXPECT_EQ(engine.SuppressedTicks(), 100u);
   // The frame time follows the clock at the work's run time.
   EXPECT_EQ(engine.FrameTime(), engine.Clock().Now(start + 40'000));
+}
+
+// The link's budget (115200 bit/s, 50 ms: 720 bytes) fills as reports are charged to it;
+// each tick's work drains it by the time since the last work, so reports go on.
+TEST_F(ZarudoduvoEngineTest, TickWorkDrainsTheLinkBudgetByTheElapsedTime) {
+  using msgkit::engine::PortOutputBudget;
+  PortOutputBudget::Reset();
+  const uint64_t start = 2'000'000'000;
+  engine.RunTickWork(start);
+  PortOutputBudget::AddBytes(1, 1'000);  // 280 bytes over the limit
+  EXPECT_FALSE(PortOutputBudget::HasRoom(1));
+  engine.RunTickWork(start + 10'000);  // suppressed: no time is counted twice
+  EXPECT_FALSE(PortOutputBudget::HasRoom(1));
+  engine.RunTickWork(start + 40'000);  // 40 ms drain 576 bytes
+  EXPECT_TRUE(PortOutputBudget::HasRoom(1));
+  PortOutputBudget::AddBytes(1, 700);  // 424 + 700: over again
+  EXPECT_FALSE(PortOutputBudget::HasRoom(1));
+  engine.RunTickWork(start + 80'000);
+  EXPECT_TRUE(PortOutputBudget::HasRoom(1));
+  PortOutputBudget::Reset();
 }
 
 TEST_F(ZarudoduvoEngineTest, ClockReplyOfACardRebasesTheFrameClock) {

@@ -1,0 +1,120 @@
+# show_client.py — independent Python clients of a whole Simframe instance playing a show: the
+# operator's capture of mixer settings into the cues svdo made, and a mixer client that
+# watches what each go does to input 1.
+import os
+import socket
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'support'))
+sys.path.insert(0, os.path.join(HERE, '..', 'cued'))
+sys.path.insert(0, os.path.join(HERE, '..', 'ravozo'))
+from msgkit_wire import Closed, Msg, check  # noqa: E402
+from capture_peer import INPUT, LEVEL, MUTE, capture, entry, float_value, settings  # noqa: E402
+from cue_peer import client, cmd, obj, tree  # noqa: E402
+from mixer_client import MixerClient, addr  # noqa: E402
+
+# The show: cue id, name, input 1 level (dB), its fade (ms), input 1 mute. The cues are
+# made by svdo ("create cue 11 name=Intro"); the settings are captured into them here.
+SHOW = [
+    (11, 'Intro', -10.0, 0, True),
+    (12, 'Verse', -30.0, 4000, False),
+    (13, 'Outro', -3.0, 0, True),
+]
+DEADLINE = 20
+D = 'default/'          # project paths as clients write them in cue commands
+P = 'svproj/default/'   # the same nodes as the tree database shows them
+
+
+def boolean_value(b):
+    return bytes([1, 1 if b else 0])
+
+
+def cue_settings(level_db, fade_ms, muted):
+    return settings(entry((INPUT, LEVEL, 0), float_value(level_db), fade=fade_ms),
+                    entry((INPUT, MUTE, 0), boolean_value(muted)))
+
+
+def scenario_program(port):
+    """As the operator's program does after a capture: each cue of SHOW gets a mixer-settings
+    subcue ('CueL'), and the cues are appended to the default cue list in SHOW's order ('CueC')."""
+    c = client(port, host='127.0.0.1')
+    lists = sorted(int(p.rsplit('/', 1)[1]) for p in tree(c, P + 'cuelists/*'))
+    check(lists, 'the project has no cue list')
+    cues = tree(c, P + 'cues/*')
+    for cue, name, *_ in SHOW:
+        check('default/cues/%d' % cue in cues, 'cue %d (%s) was not made' % (cue, name))
+    for cue, name, level_db, fade_ms, muted in SHOW:
+        capture(c, [D + 'cues/%d' % cue], [('Inputs', cue_settings(level_db, fade_ms, muted))])
+    cmd(c, 'CueC', **{'!SnKy': D + 'cuelists/%d' % lists[0],
+                      'append': [obj(what='dboc', ce_cueid=cue) for cue, *_ in SHOW]})
+    entries = tree(c, P + 'cues/*/*')
+    for cue, name, *_ in SHOW:
+        check(any(p.startswith('default/cues/%d/' % cue) for p in entries), 'cue %d has no subcue' % cue)
+    print('PROGRAMMED cue list %d' % lists[0], flush=True)
+
+
+def near(value, db):
+    return value is not None and value.kind == 2 and abs(value.payload - db) < 0.1
+
+
+def scenario_watch(port):
+    """Subscribed to input 1's level and mute. After each line from the test program (one
+    svdo go), waits for the next cue's level and mute and prints "CUE <n> ..." with the
+    count of distinct levels seen on the way: a fade shows several, a cut one or two."""
+    level, mute = addr('Input', 'Level', 0), addr('Input', 'Mute', 0)
+    c = MixerClient(port, name='W')
+    c.subscribe([level, mute])
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    for n, (cue, name, level_db, fade_ms, muted) in enumerate(SHOW):
+        check(sys.stdin.readline().strip() != '', 'no go from the test program')
+        seen = []
+        c.sock.settimeout(DEADLINE)
+        try:
+            while not (near(c.known.get(level), level_db) and c.known.get(mute) is not None and
+                       c.known.get(mute).kind == 1 and bool(c.known.get(mute).payload) == muted):
+                got = c.next_update()
+                if level in got and got[level].kind == 2 and (not seen or seen[-1] != got[level].payload):
+                    seen.append(got[level].payload)
+        except (socket.timeout, Closed):
+            raise AssertionError('cue %d (%s): level %r mute %r, levels seen %r' %
+                                 (cue, name, c.known.get(level), c.known.get(mute), seen))
+        print('CUE %d %s level=%.1f mute=%d steps=%d' % (n + 1, name, level_db, muted, len(seen)), flush=True)
+        if fade_ms:
+            check(len(seen) >= 3, 'cue %d (%s) faded in %d steps: %r' % (cue, name, len(seen), seen))
+
+
+def scenario_level_times(port):
+    """Subscribed to input 1's level, prints "CHANGE <dB> <CLOCK_MONOTONIC ns>" the moment
+    each new level arrives (the benchmark of a show compares it with the time it ran svdo
+    go); ends when the connection does."""
+    level = addr('Input', 'Level', 0)
+    c = MixerClient(port, name='T')
+    c.subscribe([level])
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    try:
+        while True:
+            value = c.next_update().get(level)
+            if value is not None and value.kind == 2:
+                print('CHANGE %.1f %d' % (value.payload, time.monotonic_ns()), flush=True)
+    except (Closed, ConnectionResetError):
+        pass
+
+
+SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
+        print('usage: show_client.py <%s> <port>' % '|'.join(sorted(SCENARIOS)), file=sys.stderr)
+        return 2
+    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
+    print('OK', flush=True)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
