@@ -29,8 +29,8 @@ struct MessageField {
 /// order stays) and steps registered iterators back with it. Reading never changes the
 /// table, so readers may share a Message that nobody changes. One thread at a time
 /// otherwise; running out of memory is logged once and leaves the table unchanged.
-/// The table keeps the size its Message measured for it (KeepFlatSize); every change of
-/// the fields or of their arrays' items forgets it.
+/// The table keeps the size its Message measured for it; every change of the fields or
+/// of their arrays' items forgets it.
 class MessageFieldTable {
  public:
   /// Tables up to this many fields have no index: a row of hashes is faster to scan.
@@ -111,13 +111,14 @@ class MessageFieldTable {
   /// Exchanges the fields; registered iterators go along with their fields.
   void SwapContents(MessageFieldTable& other);
 
-  /// What the Message kept of its flattened size, 0 when nothing is kept. Readers that
-  /// share an unchanging Message may keep it at once: they store the same value.
+ private:
+  friend class Message;  // keeps its flattened size here
+  friend class MessageFieldIterator;
+
+  // What the Message kept of its flattened size, 0 when nothing is kept. Readers that
+  // share an unchanging Message may keep it at once: they store the same value.
   [[nodiscard]] uint64_t KeptFlatSize() const { return flatSize_.load(std::memory_order_relaxed); }
   void KeepFlatSize(uint64_t size) const { flatSize_.store(size, std::memory_order_relaxed); }
-
- private:
-  friend class MessageFieldIterator;
 
   template <class Name>
   MessageField* AppendField(uint32_t hash, Name&& name, AbstractDataArrayRef&& array);
