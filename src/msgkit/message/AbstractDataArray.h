@@ -5,11 +5,13 @@
 #include "msgkit/util/RefCount.h"
 #include "msgkit/util/String.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace msgkit {
 
 class AbstractDataArray;
+class MessageFieldTable;
 using AbstractDataArrayRef = Ref<AbstractDataArray>;
 
 /// The ordered values of one Message field, all of one type. A Message reaches its
@@ -17,6 +19,8 @@ using AbstractDataArrayRef = Ref<AbstractDataArray>;
 /// cloning, comparison, description and the field's data block on the wire.
 /// Held through `Ref`s and taken from its class's pool; one thread at a time.
 /// Bad indexes and byte counts of the wrong size return -1 and change nothing.
+/// Every change of the items tells the Message holding the array, if any, so that a
+/// size it measured before is measured again.
 class AbstractDataArray : public FlatCountable {
  public:
   /// Appends a copy of the in-memory item at `item` (a default item when null).
@@ -66,8 +70,17 @@ class AbstractDataArray : public FlatCountable {
   /// Called by the constructors of the in-process kinds, whose values have no
   /// flattened form.
   void MarkInProcessOnly() { canFlatten_ = false; }
+  /// Called by every change of the items (before or after it, never skipped on
+  /// failure): the holding Message's kept size no longer counts.
+  void NoteItemsChanged() {
+    if (holderSize_ != nullptr) holderSize_->store(0, std::memory_order_relaxed);
+  }
 
  private:
+  friend class MessageFieldTable;  // sets and clears the holder as fields come and go
+
+  // The kept flattened size of the table holding this array, or null outside any table.
+  std::atomic<uint64_t>* holderSize_ = nullptr;
   bool canFlatten_ = true;
 };
 

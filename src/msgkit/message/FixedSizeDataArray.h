@@ -78,14 +78,22 @@ class FixedSizeDataArray : public AbstractDataArray {
 
   [[nodiscard]] int32_t AppendItemBytes(const void* item, uint32_t numBytes) override {
     if (numBytes != sizeof(T)) return -1;
+    this->NoteItemsChanged();
     return items_.AppendItem(ItemFrom(item));
   }
   [[nodiscard]] int32_t PrependItemBytes(const void* item, uint32_t numBytes) override {
     if (numBytes != sizeof(T)) return -1;
+    this->NoteItemsChanged();
     return items_.PrependItem(ItemFrom(item));
   }
-  [[nodiscard]] int32_t RemoveItemAt(uint32_t index) override { return items_.RemoveItemAt(index); }
-  void ClearItems(bool releaseStorage) override { items_.RemoveAllItems(releaseStorage); }
+  [[nodiscard]] int32_t RemoveItemAt(uint32_t index) override {
+    this->NoteItemsChanged();
+    return items_.RemoveItemAt(index);
+  }
+  void ClearItems(bool releaseStorage) override {
+    this->NoteItemsChanged();
+    items_.RemoveAllItems(releaseStorage);
+  }
   [[nodiscard]] int32_t GetItemAddress(uint32_t index, const void** out) const override {
     if (index >= items_.GetNumItems()) return -1;
     *out = &items_.GetItemAt(index);
@@ -94,6 +102,7 @@ class FixedSizeDataArray : public AbstractDataArray {
   [[nodiscard]] int32_t ReplaceItemBytes(uint32_t index, const void* item,
                                          uint32_t numBytes) override {
     if (numBytes != sizeof(T) || item == nullptr || index >= items_.GetNumItems()) return -1;
+    this->NoteItemsChanged();
     items_.GetItemAt(index) = ItemFrom(item);
     return 0;
   }
@@ -113,10 +122,12 @@ class FixedSizeDataArray : public AbstractDataArray {
 
   // Typed access for Message: the same rules as the byte forms, without the size check.
   [[nodiscard]] int32_t AddItem(const T& item, bool prepend) {
+    this->NoteItemsChanged();
     return prepend ? items_.PrependItem(item) : items_.AppendItem(item);
   }
+  /// Read-only: a writable item would change the array behind its holder's kept size,
+  /// so items change through the operations above only.
   [[nodiscard]] const T& ItemAt(uint32_t index) const { return items_.GetItemAt(index); }
-  [[nodiscard]] T& ItemAt(uint32_t index) { return items_.GetItemAt(index); }
   [[nodiscard]] const Queue<T>& GetItems() const { return items_; }
 
  protected:
@@ -139,6 +150,7 @@ class FixedSizeDataArray : public AbstractDataArray {
 
   // Makes `clone` hold copies of this array's items; -1 when memory runs out.
   [[nodiscard]] int32_t CopyItemsTo(FixedSizeDataArray<T>& clone) const {
+    clone.NoteItemsChanged();
     clone.items_ = items_;
     return clone.items_.GetNumItems() == items_.GetNumItems() ? 0 : -1;
   }

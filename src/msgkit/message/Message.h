@@ -31,6 +31,7 @@ void SetMaxMessageNestingDepth(uint32_t levels);
 /// Fields keep the order in which their names were first added; a name holds one type.
 /// Copies copy numbers, strings, points and rectangles and share sub-messages, tags and
 /// raw buffers. Counted and pooled (`ObtainMessageFromPool`); one thread at a time.
+/// The flattened size of its own fields is measured once and kept until they change.
 /// Operations return 0, or -1 for an absent name, another type, an index past the end
 /// or out of memory; a failed add that created its field leaves it empty.
 class Message : public FlatCountable {

@@ -90,6 +90,8 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
   if (!field.array || field.type != type) {
     AbstractDataArrayRef array = ObtainDataArrayForType(type);
     if (!array) return nullptr;  // logged by the pool
+    Unhold(field.array);
+    Hold(*array);
     field.array = std::move(array);
     field.type = type;
   }
@@ -100,6 +102,7 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
     distinctNames_ = count_ + 1;  // a later emptied slot may hold this name
   }
   if (index_ != nullptr) InsertIndexSlot(hash, count_);
+  ForgetFlatSize();
   ++count_;
   return &field;
 }
@@ -119,15 +122,20 @@ MessageField* MessageFieldTable::AppendField(uint32_t hash, Name&& name,
   }
   distinctNames_ = count_ + 1;
   field.type = array->TypeCode();
+  Unhold(field.array);  // an emptied spare of the slot leaves
+  Hold(*array);
   field.array = std::move(array);
   field.hash = hash;
   if (index_ != nullptr) InsertIndexSlot(hash, count_);
+  ForgetFlatSize();
   ++count_;
   return &field;
 }
 
 void MessageFieldTable::RemoveAt(uint32_t index) {
   AbstractDataArrayRef removed = std::move(fields_[index].array);
+  Unhold(removed);
+  ForgetFlatSize();
   for (uint32_t i = index + 1; i < count_; ++i) fields_[i - 1] = std::move(fields_[i]);
   --count_;
   fields_[count_].name = String();
@@ -155,6 +163,7 @@ int32_t MessageFieldTable::Remove(const String& name) {
 
 void MessageFieldTable::Clear(bool releaseStorage) {
   DetachIterators();
+  ForgetFlatSize();
   if (releaseStorage) {
     ReleaseFields();
     return;
@@ -171,6 +180,7 @@ void MessageFieldTable::Clear(bool releaseStorage) {
       message_internal::VisitAsArrayClass(field.type, *field.array,
                                           [](auto& array) { RecycleDataArray(array); });
     } else {
+      Unhold(field.array);
       field.array = AbstractDataArrayRef();
     }
   }
@@ -194,6 +204,15 @@ void MessageFieldTable::SwapContents(MessageFieldTable& other) {
   for (MessageFieldIterator* it = other.liveIterators_; it != nullptr; it = it->nextIterator_) {
     it->table_ = &other;
   }
+  // The arrays, spares too, now report to the table they moved to.
+  for (uint32_t i = 0; i < capacity_; ++i) {
+    if (fields_[i].array) Hold(*fields_[i].array);
+  }
+  for (uint32_t i = 0; i < other.capacity_; ++i) {
+    if (other.fields_[i].array) other.Hold(*other.fields_[i].array);
+  }
+  ForgetFlatSize();
+  other.ForgetFlatSize();
 }
 
 int32_t MessageFieldTable::Grow() {
@@ -232,8 +251,12 @@ void MessageFieldTable::InsertIndexSlot(uint32_t hash, uint32_t position) {
 }
 
 void MessageFieldTable::ReleaseFields() {
+  ForgetFlatSize();
   if (fields_ == nullptr) return;
-  for (uint32_t i = 0; i < capacity_; ++i) fields_[i].array = AbstractDataArrayRef();
+  for (uint32_t i = 0; i < capacity_; ++i) {
+    Unhold(fields_[i].array);
+    fields_[i].array = AbstractDataArrayRef();
+  }
   for (uint32_t i = 0; i < capacity_; ++i) fields_[i].~MessageField();
   internal::ReleaseHashtableBlock(fields_, BlockBytes(capacity_));
   fields_ = nullptr;

@@ -4,6 +4,7 @@
 #include "msgkit/message/AbstractDataArray.h"
 #include "msgkit/util/String.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,8 @@ struct MessageField {
 /// order stays) and steps registered iterators back with it. Reading never changes the
 /// table, so readers may share a Message that nobody changes. One thread at a time
 /// otherwise; running out of memory is logged once and leaves the table unchanged.
+/// The table keeps the size its Message measured for it; every change of the fields or
+/// of their arrays' items forgets it.
 class MessageFieldTable {
  public:
   /// Tables up to this many fields have no index: a row of hashes is faster to scan.
@@ -88,6 +91,7 @@ class MessageFieldTable {
       return nullptr;
     }
     if (index_ != nullptr) InsertIndexSlot(field.hash, count_);
+    ForgetFlatSize();
     ++count_;
     // The next record most likely refills the next slot: fetch its array meanwhile.
     if (count_ < distinctNames_) __builtin_prefetch(fields_[count_].array.GetItem());
@@ -108,7 +112,13 @@ class MessageFieldTable {
   void SwapContents(MessageFieldTable& other);
 
  private:
+  friend class Message;  // keeps its flattened size here
   friend class MessageFieldIterator;
+
+  // What the Message kept of its flattened size, 0 when nothing is kept. Readers that
+  // share an unchanging Message may keep it at once: they store the same value.
+  [[nodiscard]] uint64_t KeptFlatSize() const { return flatSize_.load(std::memory_order_relaxed); }
+  void KeepFlatSize(uint64_t size) const { flatSize_.store(size, std::memory_order_relaxed); }
 
   template <class Name>
   MessageField* AppendField(uint32_t hash, Name&& name, AbstractDataArrayRef&& array);
@@ -120,6 +130,12 @@ class MessageFieldTable {
   void ReleaseIndex();
   void ReleaseFields();
   void DetachIterators();
+  void ForgetFlatSize() { flatSize_.store(0, std::memory_order_relaxed); }
+  // An array in one of the slots reports its changes here; one leaving them no longer does.
+  void Hold(AbstractDataArray& array) { array.holderSize_ = &flatSize_; }
+  static void Unhold(const AbstractDataArrayRef& array) {
+    if (array) array->holderSize_ = nullptr;
+  }
   void Register(MessageFieldIterator* iterator) const;
   void Unregister(MessageFieldIterator* iterator) const;
 
@@ -131,6 +147,8 @@ class MessageFieldTable {
   // The names of the first distinctNames_ slots, fields or emptied ones, all differ.
   uint32_t distinctNames_ = 0;
   mutable MessageFieldIterator* liveIterators_ = nullptr;  // registered through const tables
+  // See KeptFlatSize. The arrays in the slots hold its address, so a table never moves.
+  mutable std::atomic<uint64_t> flatSize_{0};
 };
 
 }  // namespace msgkit

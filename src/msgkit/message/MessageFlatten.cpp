@@ -42,30 +42,87 @@ inline void PrefetchNextArray(const MessageField* field, const MessageField* end
   if (field + 1 != end) __builtin_prefetch(field[1].array.GetItem());
 }
 
+// Writing does little per field, so one field ahead is too late: most messages have a
+// handful of fields, and all their arrays are fetched at once before the first is used.
+constexpr uint32_t kPrefetchedArrays = 8;
+inline void PrefetchArrays(const MessageField* field, const MessageField* end) {
+  for (uint32_t i = 0; i < kPrefetchedArrays && field != end; ++i, ++field) {
+    __builtin_prefetch(field->array.GetItem());
+  }
+}
+
 }  // namespace
 
-// Both walks go straight along the field array: nothing changes the message while it is
-// written.
-uint32_t Message::FlattenedSize() const {
+namespace {
+
+// Marks a kept size whose message holds sub-messages (the size itself fits 32 bits).
+constexpr uint64_t kHasSubMessages = uint64_t(1) << 32;
+// Each "MSGG" value is preceded by its size word; the block has no count.
+constexpr uint32_t kValueSizeWordBytes = 4;
+
+// The flattened size of the fields, counting only the size word of each sub-message,
+// with kHasSubMessages when there are any. *keep is false when a raw value is among
+// them: its object may change without the message seeing it.
+uint64_t MeasureOwnFields(const MessageFieldTable& fields, bool* keep) {
   uint32_t size = kHeaderBytes;
-  for (const MessageField* field = fields_.begin(); field != fields_.end(); ++field) {
-    PrefetchNextArray(field, fields_.end());
+  bool hasSubMessages = false;
+  *keep = true;
+  for (const MessageField* field = fields.begin(); field != fields.end(); ++field) {
+    PrefetchNextArray(field, fields.end());
     const AbstractDataArray& array = *field->array;
     if (!array.CanFlatten()) continue;
-    size += kRecordFixedBytes + field->name.Length() + 1 +
-            message_internal::VisitAsArrayClass(field->type, array,
+    size += kRecordFixedBytes + field->name.Length() + 1;
+    if (field->type == kMessageTypeCode) {
+      size += kValueSizeWordBytes * array.GetNumItems();
+      hasSubMessages = true;
+      continue;
+    }
+    if (GetTypeItemSize(field->type) == 0 && array.GetNumItems() > 0) *keep = false;
+    size += message_internal::VisitAsArrayClass(field->type, array,
                                                 [](const auto& a) { return a.FlattenedSize(); });
+  }
+  return size | (hasSubMessages ? kHasSubMessages : 0);
+}
+
+}  // namespace
+
+// A message keeps the size of its own fields until one of them changes (the table and
+// every array in it report each change). Sub-messages may be shared by several parents
+// and cannot tell them about a change, so their sizes are always asked again, each
+// answered from what that sub-message kept.
+uint32_t Message::FlattenedSize() const {
+  uint64_t kept = fields_.KeptFlatSize();
+  if (kept == 0) {
+    bool keep = false;
+    kept = MeasureOwnFields(fields_, &keep);
+    if (keep) fields_.KeepFlatSize(kept);
+  }
+  uint32_t size = uint32_t(kept);
+  if ((kept & kHasSubMessages) == 0) return size;
+  for (const MessageField* field = fields_.begin(); field != fields_.end(); ++field) {
+    if (field->type != kMessageTypeCode) continue;
+    const auto& values = static_cast<const MessageDataArray&>(*field->array).GetItems();
+    ForEachContiguousRun(values, [&size](const MessageRef* run, uint32_t, uint32_t count) {
+      for (uint32_t i = 0; i < count; ++i) {
+        // A null value is written as an empty message.
+        size += (run[i] ? *run[i] : *SharedEmptyMessage()).FlattenedSize();
+      }
+    });
   }
   return size;
 }
+
+// The writing walk goes straight along the field array: nothing changes the message
+// while it is written.
 
 uint32_t Message::FlattenAndMeasure(uint8_t* buffer) const {
   WriteLittle32(buffer, kMessageFormatCode);
   WriteLittle32(buffer + 4, what);
   uint8_t* out = buffer + kHeaderBytes;
   uint32_t count = 0;
+  PrefetchArrays(fields_.begin(), fields_.end());
   for (const MessageField* field = fields_.begin(); field != fields_.end(); ++field) {
-    PrefetchNextArray(field, fields_.end());
+    if (field - fields_.begin() >= ptrdiff_t(kPrefetchedArrays)) PrefetchNextArray(field, fields_.end());
     const AbstractDataArray& array = *field->array;
     if (!array.CanFlatten()) continue;  // in-process pointers and tags stay home
     const String* name = &field->name;

@@ -33,6 +33,7 @@ uint32_t StringDataArray::FlattenBlock(uint8_t* buffer) const {
 }
 
 int32_t StringDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
+  NoteItemsChanged();
   items_.RemoveAllItems(false);
   if (numBytes < 4) return -1;
   const uint32_t count = ReadLittle32(bytes);

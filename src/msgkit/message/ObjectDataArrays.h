@@ -45,6 +45,7 @@ class FixedSizeFlatObjectArray : public FixedSizeDataArray<T> {
   }
   /// Refuses a block that is not a whole number of items.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override {
+    this->NoteItemsChanged();
     this->items_.RemoveAllItems(false);
     if (numBytes % itemFlatSize_ != 0) return -1;
     const uint32_t count = numBytes / itemFlatSize_;

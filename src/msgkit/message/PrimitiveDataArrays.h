@@ -41,6 +41,7 @@ class PrimitiveTypeDataArray : public FixedSizeDataArray<T> {
   }
   /// Refuses a block that is not a whole number of values.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override {
+    this->NoteItemsChanged();
     this->items_.RemoveAllItems(false);
     if (numBytes % sizeof(T) != 0) return -1;
     if (this->items_.EnsureCapacity(numBytes / uint32_t(sizeof(T)), true, 0) != 0) return -1;

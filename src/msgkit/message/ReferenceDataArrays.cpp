@@ -58,6 +58,7 @@ bool DataArrayItemsEqual(const MessageRef& a, const MessageRef& b) {
 }
 
 int32_t ByteBufferDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
+  NoteItemsChanged();
   items_.RemoveAllItems(false);
   if (numBytes < 4) return -1;
   const uint32_t count = ReadLittle32(bytes);
@@ -103,6 +104,7 @@ int32_t MessageDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
 }
 
 int32_t MessageDataArray::UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool) {
+  NoteItemsChanged();
   items_.RemoveAllItems(false);
   uint32_t position = 0;
   while (position < numBytes) {

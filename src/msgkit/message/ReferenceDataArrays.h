@@ -47,6 +47,8 @@ class FlatCountableRefDataArray : public FixedSizeDataArray<R> {
     }
     for (uint32_t i = 0; i < count; ++i) {
       const R& item = this->items_.GetItemAt(i);
+      // Values lie apart from each other: fetch the next while this one is written.
+      if (i + 1 < count) __builtin_prefetch(this->items_.GetItemAt(i + 1).GetItem());
       uint32_t itemSize = 0;
       if constexpr (std::is_same_v<R, MessageRef>) {
         // Sub-messages report their size as they write, so a tree is measured once.

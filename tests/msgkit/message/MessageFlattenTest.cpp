@@ -2,6 +2,7 @@
 #include "msgkit/message/Message.h"
 
 #include "MessagePeer.h"
+#include "msgkit/message/ObjectDataArrays.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/ByteOrder.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -471,6 +473,211 @@ sys.stdout.write(msg(0, [rec('f', 'FLOT', bytes.fromhex('0100c07f')),
   ASSERT_EQ(read.ReadFloat("f", f), 0);
   EXPECT_TRUE(std::isnan(f));
   EXPECT_EQ(FlattenedBytes(read), peer);
+}
+
+
+// A message keeps the size it measured until something changes it. Each row changes a
+// tree whose sizes were all taken; every size asked afterwards must match what writing
+// the message really produces.
+struct SizedTree {
+  MessageRef top;       // name, n: 1 2, kids: [child]
+  MessageRef child;     // label, deep: [grandchild]
+  MessageRef grandchild;  // s, v
+  MessageRef otherParent;  // also holds child
+  MessageRef stranger;  // unrelated, for copies and swaps
+};
+
+SizedTree MakeSizedTree() {
+  SizedTree tree{ObtainMessageFromPool(1), ObtainMessageFromPool(2), ObtainMessageFromPool(3),
+                 ObtainMessageFromPool(4), ObtainMessageFromPool(5)};
+  EXPECT_EQ(tree.grandchild->AppendString("s", "g"), 0);
+  EXPECT_EQ(tree.grandchild->AppendInt32("v", 7), 0);
+  EXPECT_EQ(tree.child->AppendString("label", "c"), 0);
+  EXPECT_EQ(tree.child->AppendMessage("deep", tree.grandchild), 0);
+  EXPECT_EQ(tree.top->AppendString("name", "t"), 0);
+  EXPECT_EQ(tree.top->AppendInt32("n", 1), 0);
+  EXPECT_EQ(tree.top->AppendInt32("n", 2), 0);
+  EXPECT_EQ(tree.top->AppendMessage("kids", tree.child), 0);
+  EXPECT_EQ(tree.otherParent->AppendMessage("shared", tree.child), 0);
+  EXPECT_EQ(tree.stranger->AppendString("longer name", "a much longer text value"), 0);
+  EXPECT_EQ(tree.stranger->AppendDouble("d", 1.5), 0);
+  return tree;
+}
+
+// The size writing produces, found without asking the message for its size.
+uint32_t WrittenSize(const Message& message) {
+  std::vector<uint8_t> buffer(1 << 16);
+  return message.FlattenAndMeasure(buffer.data());
+}
+
+void ExpectSizesTrue(const SizedTree& tree) {
+  for (const Message* message : {tree.top.GetItem(), tree.child.GetItem(), tree.grandchild.GetItem(),
+                                 tree.otherParent.GetItem(), tree.stranger.GetItem()}) {
+    SCOPED_TRACE(message->what);
+    EXPECT_EQ(message->FlattenedSize(), WrittenSize(*message));
+  }
+}
+
+template <class Array>
+Array* FieldArray(Message& message, const char* name, uint32_t type) {
+  return static_cast<Array*>(message.LookupFieldArray(name, type));
+}
+
+TEST(MessageFlattenTest, KeptSizeFollowsEveryChangeOfTheMessageAndItsSubMessages) {
+  const String longText("a value far longer than the one it replaces");
+  struct Row {
+    const char* name;
+    void (*change)(SizedTree& tree, const String& longText);
+  };
+  const Row rows[] = {
+      // Through the message.
+      {"append to a field", [](SizedTree& t, const String&) { EXPECT_EQ(t.top->AppendInt32("n", 3), 0); }},
+      {"append a new field", [](SizedTree& t, const String&) { EXPECT_EQ(t.top->AppendBool("new", true), 0); }},
+      {"prepend a string", [](SizedTree& t, const String& l) { EXPECT_EQ(t.top->PrependString("name", l), 0); }},
+      {"overwrite a string longer", [](SizedTree& t, const String& l) { EXPECT_EQ(t.top->OverwriteString(false, "name", l), 0); }},
+      {"overwrite adding", [](SizedTree& t, const String&) { EXPECT_EQ(t.top->OverwriteInt32(true, "n", 5, 9), 0); }},
+      {"delete a field", [](SizedTree& t, const String&) { EXPECT_EQ(t.top->DeleteField("name"), 0); }},
+      {"delete a field item", [](SizedTree& t, const String&) { EXPECT_EQ(t.top->DeleteFieldItem("n", 0), 0); }},
+      {"delete the only sub-message", [](SizedTree& t, const String&) { EXPECT_EQ(t.top->DeleteFieldItem("kids", 0), 0); }},
+      {"rename a field", [](SizedTree& t, const String&) { EXPECT_EQ(t.top->RenameField("n", "numbers"), 0); }},
+      {"copy a field in", [](SizedTree& t, const String&) { EXPECT_EQ(t.stranger->CopyFieldTo("longer name", *t.top), 0); }},
+      {"share a field in", [](SizedTree& t, const String&) { EXPECT_EQ(t.stranger->ShareFieldWith("longer name", *t.top), 0); }},
+      {"share a field out", [](SizedTree& t, const String&) { EXPECT_EQ(t.top->ShareFieldWith("name", *t.stranger), 0); }},
+      {"assign", [](SizedTree& t, const String&) { t.top->AssignFrom(*t.stranger); }},
+      {"swap", [](SizedTree& t, const String&) { t.top->SwapContents(*t.stranger); }},
+      {"swap, then change a field that moved",
+       [](SizedTree& t, const String& l) {
+         t.top->SwapContents(*t.stranger);
+         AbstractDataArray* moved = t.top->LookupFieldArray("longer name", kStringTypeCode);
+         ASSERT_NE(moved, nullptr);
+         EXPECT_EQ(moved->AppendItemBytes(&l, sizeof(l)), 0);
+         EXPECT_EQ(t.stranger->AppendInt32("n", 4), 0);
+       }},
+      {"clear", [](SizedTree& t, const String&) { t.top->ClearFields(); }},
+      {"clear, then refill in the same shape",
+       [](SizedTree& t, const String& l) {
+         t.top->ClearFields();
+         EXPECT_EQ(t.top->AppendString("name", l), 0);
+       }},
+      {"read other bytes", [](SizedTree& t, const String&) {
+         const Bytes bytes = FlattenedBytes(*t.stranger);
+         EXPECT_EQ(t.top->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+       }},
+      {"read bad bytes", [](SizedTree& t, const String&) {
+         Bytes bytes = FlattenedBytes(*t.stranger);
+         bytes.resize(bytes.size() - 3);
+         EXPECT_NE(t.top->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+       }},
+      {"add an empty sub-message reference", [](SizedTree& t, const String&) {
+         AbstractDataArray* kids = t.top->LookupFieldArray("kids", kMessageTypeCode);
+         ASSERT_NE(kids, nullptr);
+         EXPECT_EQ(kids->AppendItemBytes(nullptr, sizeof(MessageRef)), 0);
+       }},
+      // Through a field's array, which the message hands out.
+      {"array: append", [](SizedTree& t, const String&) {
+         const int32_t value = 5;
+         EXPECT_EQ(t.top->LookupFieldArray("n")->AppendItemBytes(&value, sizeof(value)), 0);
+       }},
+      {"array: prepend", [](SizedTree& t, const String& l) {
+         EXPECT_EQ(t.top->LookupFieldArray("name")->PrependItemBytes(&l, sizeof(l)), 0);
+       }},
+      {"array: remove", [](SizedTree& t, const String&) { EXPECT_EQ(t.top->LookupFieldArray("n")->RemoveItemAt(1), 0); }},
+      {"array: clear", [](SizedTree& t, const String&) { t.top->LookupFieldArray("name")->ClearItems(false); }},
+      {"array: replace a string", [](SizedTree& t, const String& l) {
+         EXPECT_EQ(t.top->LookupFieldArray("name")->ReplaceItemBytes(0, &l, sizeof(l)), 0);
+       }},
+      {"array: replace a sub-message", [](SizedTree& t, const String&) {
+         EXPECT_EQ(t.top->LookupFieldArray("kids")->ReplaceItemBytes(0, &t.stranger, sizeof(MessageRef)), 0);
+       }},
+      {"array: typed add", [](SizedTree& t, const String& l) {
+         EXPECT_EQ(FieldArray<StringDataArray>(*t.top, "name", kStringTypeCode)->AddItem(l, false), 0);
+       }},
+      {"array: read a block", [](SizedTree& t, const String&) {
+         const Bytes block = Concat({Words({2, 3}), Bytes{'a', 'b', 0}, Words({1}), Bytes{0}});
+         EXPECT_EQ(t.top->LookupFieldArray("name")->Unflatten(block.data(), uint32_t(block.size())), 0);
+       }},
+      {"array: read a block of numbers", [](SizedTree& t, const String&) {
+         const Bytes block = Words({1, 2, 3, 4, 5});
+         EXPECT_EQ(t.top->LookupFieldArray("n")->Unflatten(block.data(), uint32_t(block.size())), 0);
+       }},
+      {"array: read a block of sub-messages", [](SizedTree& t, const String&) {
+         const Bytes one = FlattenedBytes(*t.stranger);
+         const Bytes block = Concat({Words({uint32_t(one.size())}), one, Words({uint32_t(one.size())}), one});
+         EXPECT_EQ(t.top->LookupFieldArray("kids")->Unflatten(block.data(), uint32_t(block.size())), 0);
+       }},
+      // Below the top: sub-messages cannot tell their parents.
+      {"child: append", [](SizedTree& t, const String& l) { EXPECT_EQ(t.child->AppendString("label", l), 0); }},
+      {"child: replace its sub-message", [](SizedTree& t, const String&) {
+         EXPECT_EQ(t.child->OverwriteMessage(false, "deep", 0, t.stranger), 0);
+       }},
+      {"grandchild: overwrite a string", [](SizedTree& t, const String& l) {
+         EXPECT_EQ(t.grandchild->OverwriteString(false, "s", l), 0);
+       }},
+      {"grandchild: array clear", [](SizedTree& t, const String&) {
+         t.grandchild->LookupFieldArray("s")->ClearItems(true);
+       }},
+      {"grandchild: read other bytes", [](SizedTree& t, const String&) {
+         const Bytes bytes = FlattenedBytes(*t.stranger);
+         EXPECT_EQ(t.grandchild->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SizedTree tree = MakeSizedTree();
+    ExpectSizesTrue(tree);  // every size is taken (and kept) here
+    row.change(tree, longText);
+    ExpectSizesTrue(tree);
+  }
+}
+
+// A raw value is an object of its own, which may change without its message seeing it.
+TEST(MessageFlattenTest, SizeFollowsARawValueChangedInPlace) {
+  Message message(1);
+  ByteBufferRef buffer = ObtainByteBufferFromPool(3);
+  ASSERT_TRUE(buffer);
+  ASSERT_EQ(message.AppendFlatReference("raw", FlatCountableRef(buffer)), 0);
+  EXPECT_EQ(message.FlattenedSize(), WrittenSize(message));
+  ASSERT_EQ(buffer->Resize(300, true), 0);
+  EXPECT_EQ(message.FlattenedSize(), WrittenSize(message));
+}
+
+// An array outlives its message when someone else holds it; changing it then must not
+// reach the message's storage.
+TEST(MessageFlattenTest, ArrayHeldPastItsMessageChangesSafely) {
+  AbstractDataArrayRef held;
+  {
+    MessageRef message = ObtainMessageFromPool(1);
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->AppendInt32("n", 1), 0);
+    held = message->GetArrayRef("n");
+    EXPECT_EQ(message->FlattenedSize(), WrittenSize(*message));
+    ASSERT_EQ(message->DeleteField("n"), 0);
+    EXPECT_EQ(message->FlattenedSize(), WrittenSize(*message));
+    const int32_t value = 2;
+    ASSERT_EQ(held->AppendItemBytes(&value, sizeof(value)), 0);
+    EXPECT_EQ(message->FlattenedSize(), WrittenSize(*message));
+  }
+  {
+    Message message(2);  // not pooled: its storage goes with it
+    ASSERT_EQ(message.AppendInt32("n", 1), 0);
+    held = message.GetArrayRef("n");
+    EXPECT_EQ(message.FlattenedSize(), WrittenSize(message));
+  }
+  const int32_t value = 3;
+  EXPECT_EQ(held->AppendItemBytes(&value, sizeof(value)), 0);  // ASan: no write into the freed message
+  EXPECT_EQ(held->GetNumItems(), 2u);
+}
+
+// Pooled messages and their spare arrays come back for other content.
+TEST(MessageFlattenTest, RecycledMessageMeasuresItsNewContent) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    MessageRef message = ObtainMessageFromPool(1);
+    ASSERT_TRUE(message);
+    const std::string text(size_t(round * 10 + 1), 'x');
+    for (int i = 0; i <= round; ++i) ASSERT_EQ(message->AppendString("s", text.c_str()), 0);
+    EXPECT_EQ(message->FlattenedSize(), WrittenSize(*message));
+  }
 }
 
 }  // namespace
