@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace msgkit {
 namespace {
 
@@ -90,18 +92,33 @@ void MastersHeaderStrip::PlaceHeaderCell(const QString& text, const QString& nam
   QPointer<QWidget>& cell = cells_[name];
   if (target == nullptr || target->isHidden()) {
     if (!cell.isNull()) cell->hide();
+    FitLabelAreaToCells();
     return;
   }
   if (cell.isNull()) {
     cell = row ? CreateRowWidget(text, name, labelArea_) : CreateHeaderCell(text, name, labelArea_);
     if (cell.isNull()) return;
   }
+  cell->setVisible(true);
+  FitLabelAreaToCells();
   // The header and the example start at the same height in the view's row of strips.
   const int top = target->mapTo(example, QPoint(0, 0)).y() - labelArea_->mapTo(this, QPoint(0, 0)).y();
   const int width = std::max(1, labelArea_->width());
   const int cellWidth = std::min(width, std::max(cell->sizeHint().width(), target->width()));
   cell->setGeometry((width - cellWidth) / 2, top, cellWidth, std::max(1, target->height()));
-  cell->show();
+}
+
+void MastersHeaderStrip::FitLabelAreaToCells() {
+  // The cells are placed by geometry, so no layout asks for their widths: without this
+  // floor the header takes the width of a narrow strip and clips its captions and
+  // master buttons.
+  int widest = 0;
+  for (const auto& entry : cells_) {
+    if (!entry.second.isNull() && !entry.second->isHidden()) {
+      widest = std::max(widest, entry.second->sizeHint().width());
+    }
+  }
+  labelArea_->setMinimumWidth(widest);
 }
 
 QWidget* MastersHeaderStrip::CreateRowWidget(const QString& text, const QString& key, QWidget* parent) {

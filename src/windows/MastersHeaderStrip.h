@@ -66,6 +66,8 @@ class MastersHeaderStrip : public MatrixHeaderStrip {
   /// Places (creating on first use) the header cell `name` beside the example's cell.
   void PlaceHeaderCell(const QString& text, const QString& name, bool row = false);
   void resizeEvent(QResizeEvent* event) override;
+  /// Gives the label area at least the width of its widest shown cell.
+  void FitLabelAreaToCells();
 
   QWidget* labelArea_ = nullptr;
   QWidget* spacer_ = nullptr;

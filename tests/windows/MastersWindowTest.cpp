@@ -18,6 +18,8 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cstdlib>
 #include <memory>
@@ -209,5 +211,42 @@ TEST_F(MastersWindowTest, WindowTakesItsStripsSizeOnlyDuringTheFirstSecond) {
   EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);
 }
 
+// One input with four auxes: the fitted window shows the whole strip and header, with
+// room for the view's pagers, and no caption or master button narrower than it asks.
+TEST_F(MastersWindowTest, FittedConsoleShowsItsStripAndCaptionsUnclipped) {
+  auto window = Open<ConsoleWindow>();
+  window->show();
+  QCoreApplication::processEvents();
+  MastersView* view = window->GetView();
+  ConfigRef config(new Config);
+  IndexRangeSet inputs;
+  IndexRangeSet auxes;
+  ASSERT_EQ(inputs.AppendRange(IndexRange(0, 0)), 0);
+  ASSERT_EQ(auxes.AppendRange(IndexRange(0, 3)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), inputs), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), auxes), 0);
+  view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(config));
+  QCoreApplication::processEvents();
+  window->DoInitialResize();
+  // Captions placed after the first fit widen the header; the fit follows within the second.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+  auto* area = view->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "strip clipped at the right";
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "strip clipped at the bottom";
+  MastersHeaderStrip* header = view->GetHeader();
+  ASSERT_NE(header, nullptr);
+  int captions = 0;
+  for (const char* name : {"anascale", "trimarea", "level", "buttons", "pfl1"}) {
+    SCOPED_TRACE(name);
+    QWidget* cell = header->GetHeaderCell(QString::fromLatin1(name));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_GE(cell->width(), cell->sizeHint().width());
+    ++captions;
+  }
+  EXPECT_EQ(captions, 5);
+}
 }  // namespace
 }  // namespace msgkit
+
