@@ -73,12 +73,15 @@ void MastersHeaderStrip::DoLabelUpdates() {
   if ((f & 0x8000) != 0) PlaceHeaderCell(HeaderTr("Scale (dBu)"), QStringLiteral("anascale"));
   if ((f & 0x100000) != 0) PlaceHeaderCell(HeaderTr("Unlock +48v"), QStringLiteral("phantom"));
   if ((f & 0x1) != 0) PlaceHeaderCell(HeaderTr("Trim (dB)"), QStringLiteral("trimarea"));
+  if ((f & 0x200) != 0) PlaceHeaderCell(HeaderTr("VGroup A"), QStringLiteral("vgroupA"));
+  if ((f & 0x400) != 0) PlaceHeaderCell(HeaderTr("VGroup B"), QStringLiteral("vgroupB"));
   if ((f & 0x2) != 0) {
     PlaceHeaderCell(HeaderTr("Level (dB)"), QStringLiteral("level"));
     PlaceHeaderCell(HeaderTr("Wait (sec)"), QStringLiteral("level_wait"));
     PlaceHeaderCell(HeaderTr("Fade (sec)"), QStringLiteral("level_fade"));
   }
   if ((f & 0x2000) != 0) PlaceHeaderCell(HeaderTr("Buttons"), QStringLiteral("buttons"));
+  PlaceHeaderCell(HeaderTr("Loopback"), QStringLiteral("loop"));
   PlaceHeaderCell(HeaderTr("CLEAR"), QStringLiteral("pfl1"));
   FlipModeUpdated();
 }
@@ -169,6 +172,13 @@ QWidget* MastersHeaderStrip::CreateHeaderCell(const QString& text, const QString
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   label->setAlignment(Qt::AlignCenter);
+  if (name == QLatin1String("loop")) {
+    // Blue like the strips' loopback sources it names.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     IsDarkColorSchemeEnabled() != 0 ? QColor(Qt::blue).darker(140) : QColor(Qt::blue));
+    label->setPalette(palette);
+  }
   return label;
 }
 
