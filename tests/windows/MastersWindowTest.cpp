@@ -247,6 +247,40 @@ TEST_F(MastersWindowTest, FittedConsoleShowsItsStripAndCaptionsUnclipped) {
   }
   EXPECT_EQ(captions, 5);
 }
+TEST_F(MastersWindowTest, FitLeavesFullScreenAndTakesTheStripsSize) {
+  auto window = Open<BusMastersWindow>();
+  uint64_t now = 5'000'000;
+  window->SetClock([&now] { return now; });
+  window->show();
+  QCoreApplication::processEvents();
+  ConfigRef config(new Config);
+  IndexRangeSet buses;
+  ASSERT_EQ(buses.AppendRange(IndexRange(0, 1)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kBus), buses), 0);
+  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(config));
+  QCoreApplication::processEvents();
+  window->SetWindowMode(kWindowModeFullScreen);
+  if ((GetWindowStateBits(*window) & kWindowModeFullScreen) == 0) {
+    GTEST_SKIP() << "this platform does not enter full screen";
+  }
+
+  window->DoInitialResize();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(GetWindowStateBits(*window) & kWindowModeFullScreen, 0u);
+  const QSize fitted = window->maximumSize();
+  ASSERT_LT(fitted.width(), QWIDGETSIZE_MAX);
+  EXPECT_EQ(window->size(), fitted);  // not the screen's size it had
+
+  // Later fits only cap, but a window leaving full screen still ends within the cap.
+  now += 2'000'000;
+  window->SetWindowMode(kWindowModeFullScreen);
+  window->FitWindowToContents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(GetWindowStateBits(*window) & kWindowModeFullScreen, 0u);
+  EXPECT_LE(window->width(), fitted.width());
+  EXPECT_LE(window->height(), fitted.height());
+}
+
 }  // namespace
 }  // namespace msgkit
 
