@@ -44,6 +44,7 @@ void MastersHeaderStrip::InitializeStrip() {
   spacer_ = new QWidget(area);
   auto* spacerLayout = new QVBoxLayout(spacer_);
   spacerLayout->setContentsMargins(0, 0, 0, 0);
+  spacerLayout->setSpacing(0);
   if ((flags_ & 0x100) != 0) {
     spacerLayout->addWidget(CreateSelectButton(GetMastersView()->GetKind(), true, spacer_));
   }
@@ -91,6 +92,7 @@ void MastersHeaderStrip::AddLabelRow(const QString& caption, const QString& key)
 void MastersHeaderStrip::PlaceHeaderCell(const QString& text, const QString& name, bool row) {
   MastersColumn* example = GetExampleColumn();
   if (example == nullptr || labelArea_ == nullptr) return;
+  AlignLabelAreaWithExample(example);
   QWidget* target = example->findChild<QWidget*>(name);
   QPointer<QWidget>& cell = cells_[name];
   if (target == nullptr || target->isHidden()) {
@@ -109,6 +111,21 @@ void MastersHeaderStrip::PlaceHeaderCell(const QString& text, const QString& nam
   const int width = std::max(1, labelArea_->width());
   const int cellWidth = std::min(width, std::max(cell->sizeHint().width(), target->width()));
   cell->setGeometry((width - cellWidth) / 2, top, cellWidth, std::max(1, target->height()));
+}
+
+void MastersHeaderStrip::AlignLabelAreaWithExample(MastersColumn* example) {
+  // The label area starts where the example's cells start, whatever the two strips hold
+  // above them; else a caption taller than the row above it is cut at its top.
+  QWidget* container = example->GetCellContainer();
+  QWidget* cells = container != nullptr ? container->findChild<QWidget*>(QStringLiteral("cells"), Qt::FindDirectChildrenOnly)
+                                        : nullptr;
+  if (cells == nullptr || spacer_ == nullptr) return;
+  const int cellsTop = cells->mapTo(example, QPoint(0, 0)).y() +
+                       (cells->layout() != nullptr ? cells->layout()->contentsMargins().top() : 0);
+  const int height = cellsTop - spacer_->mapTo(this, QPoint(0, 0)).y();
+  if (height <= 0 || (spacer_->minimumHeight() == height && spacer_->maximumHeight() == height)) return;
+  spacer_->setFixedHeight(height);
+  if (layout() != nullptr) layout()->activate();  // the cells placed next read the new label area
 }
 
 void MastersHeaderStrip::FitLabelAreaToCells() {

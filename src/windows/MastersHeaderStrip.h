@@ -68,6 +68,8 @@ class MastersHeaderStrip : public MatrixHeaderStrip {
   void resizeEvent(QResizeEvent* event) override;
   /// Gives the label area at least the width of its widest shown cell.
   void FitLabelAreaToCells();
+  /// Sizes the spacer so that the label area starts level with the example's cells.
+  void AlignLabelAreaWithExample(MastersColumn* example);
 
   QWidget* labelArea_ = nullptr;
   QWidget* spacer_ = nullptr;

@@ -215,6 +215,9 @@ TEST_F(MastersWindowTest, WindowTakesItsStripsSizeOnlyDuringTheFirstSecond) {
 // room for the view's pagers, and no caption or master button narrower than it asks.
 TEST_F(MastersWindowTest, FittedConsoleShowsItsStripAndCaptionsUnclipped) {
   auto window = Open<ConsoleWindow>();
+  MessageRef state = GetMessageFromPool(MakeTypeCode("ovw@"));
+  uint32_t mode = 0;
+  ASSERT_EQ(window->RestoreState(*state, mode), 0);  // the console's default regions: phantom power shown
   window->show();
   QCoreApplication::processEvents();
   MastersView* view = window->GetView();
@@ -237,15 +240,21 @@ TEST_F(MastersWindowTest, FittedConsoleShowsItsStripAndCaptionsUnclipped) {
   EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "strip clipped at the bottom";
   MastersHeaderStrip* header = view->GetHeader();
   ASSERT_NE(header, nullptr);
+  MastersColumn* example = view->GetColumn(0);
+  ASSERT_NE(example, nullptr);
   int captions = 0;
-  for (const char* name : {"anascale", "trimarea", "level", "buttons", "pfl1"}) {
+  // The console header holds two select buttons above its captions, more than the
+  // strip holds above its cells: the top caption must still start level with its cell.
+  for (const char* name : {"phantom", "anascale", "trimarea", "level", "buttons", "pfl1"}) {
     SCOPED_TRACE(name);
     QWidget* cell = header->GetHeaderCell(QString::fromLatin1(name));
     ASSERT_NE(cell, nullptr);
     EXPECT_GE(cell->width(), cell->sizeHint().width());
+    EXPECT_GE(cell->y(), 0) << "cut at the top of the label area";
+    EXPECT_EQ(cell->mapTo(view, QPoint(0, 0)).y(), example->FindCell(name)->mapTo(view, QPoint(0, 0)).y());
     ++captions;
   }
-  EXPECT_EQ(captions, 5);
+  EXPECT_EQ(captions, 6);
 }
 TEST_F(MastersWindowTest, FitLeavesFullScreenAndTakesTheStripsSize) {
   auto window = Open<BusMastersWindow>();
