@@ -541,6 +541,23 @@ TEST_F(MastersViewTest, SoloClosesOnLoopbackChannels) {
   EXPECT_FALSE(solo(0)->isEnabled());
   position.ControlPointValueUpdated(ControlPointAddress(kInput, kChannel, kPosition, 0), ControlPointValue(kAnalogCard));
   EXPECT_TRUE(solo(0)->isEnabled());
+
+  // A hidden button does not follow the position.
+  const ControlPointAddress watched(kInput, kChannel, kPosition, 0);
+  auto saw = [&](const char* op) {
+    for (const auto& call : gateway.CallsOf(op)) {
+      for (const ControlPointAddress& a : call.addresses) {
+        if (a == watched) return true;
+      }
+    }
+    return false;
+  };
+  gateway.calls.clear();
+  solo(0)->hide();
+  EXPECT_TRUE(saw("Unsubscribe"));
+  gateway.calls.clear();
+  solo(0)->show();
+  EXPECT_TRUE(saw("Subscribe"));
 }
 
 TEST_F(MastersViewTest, StripsTakeTheWidthOfAStripShowingEveryRegion) {
