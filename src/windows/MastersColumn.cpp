@@ -17,6 +17,7 @@
 #include "widgets/OrvToggleButtonWidget.h"
 #include "widgets/OrvVGroupBarDecibelFaderWidget.h"
 #include "widgets/OrvWidgetGroups.h"
+#include "windows/EQButtonWidget.h"
 #include "windows/MastersView.h"
 #include "windows/PhantomPowerToggleButtonWidget.h"
 #include "windows/SoloToggleButtonWidget.h"
@@ -297,8 +298,10 @@ QWidget* MastersColumn::CreateFaderBox(QWidget* parent) {
     }
   }
   if ((flags & 0x800) != 0) {
-    // The channel's EQ button takes this place; until it exists the row keeps its height.
-    addButton(new QWidget(box), "eq", 1);
+    auto* eq = new EQButtonWidget(gateway, page, box);
+    BindToChannel(eq, ControlPointAddress(kind, kEQ, kStatus));
+    connect(eq, &EQButtonWidget::UserClickedEQ, this, &MastersColumn::LaunchEQWindow);
+    addButton(eq, "eq", 1);
   }
   if ((flags & 0x1000) != 0) {
     auto* pfl = new PFLToggleButtonWidget((flags & 0x20000) != 0 ? QStringLiteral("L1") : QStringLiteral("L"),

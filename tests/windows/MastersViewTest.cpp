@@ -12,6 +12,7 @@
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "windows/AuxMastersWindow.h"
+#include "windows/EQButtonWidget.h"
 #include "windows/MastersColumn.h"
 #include "windows/MastersHeaderStrip.h"
 #include "windows/SoloToggleButtonWidget.h"
@@ -463,11 +464,19 @@ TEST_F(MastersViewTest, ChannelCellsBindTheStripsChannelAndShowItsVGroupsAndLoop
       {"vgroupB", ControlPointAddress(kInput, kVGroup, 1, 1)},
       {"loop", ControlPointAddress(kInput, kChannel, kLoopback, 1)},
       {"solo", ControlPointAddress(kInput, kSolo, 1)},
+      {"eq", ControlPointAddress(kInput, kEQ, kStatus, 1)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.cell);
     EXPECT_EQ(Bound(view, 1, row.cell), row.bound);
   }
+  // The EQ button asks the window for the strip's channel.
+  QSignalSpy launches(&view, &MastersView::LaunchEQWindow);
+  auto* eq = dynamic_cast<EQButtonWidget*>(view.GetColumn(1)->FindCell("eq"));
+  ASSERT_NE(eq, nullptr);
+  eq->Clicked();
+  ASSERT_EQ(launches.size(), 1);
+  EXPECT_EQ(launches[0][0].value<int16_t>(), 1);
   // A switched-off channel shows its "EQ" toggle checked.
   auto* enable = qobject_cast<QAbstractButton*>(view.GetColumn(1)->FindCell("channum"));
   ASSERT_NE(enable, nullptr);
