@@ -666,6 +666,14 @@ void OrvPageView::UpdateMaximumSize() {
     QSize size = stripContainer_->minimumSizeHint();
     size += QSize(scrollArea_->verticalScrollBar()->sizeHint().width(),
                   scrollArea_->horizontalScrollBar()->sizeHint().height());
+    // The pagers sit beside and below the scroll area in the outer grid; a pager replaced
+    // by an outside one is hidden and takes no room.
+    if (verticalFrame_ != nullptr && !verticalFrame_->isHidden()) {
+      size.rwidth() += verticalFrame_->sizeHint().width() + 2;
+    }
+    if (horizontalFrame_ != nullptr && !horizontalFrame_->isHidden()) {
+      size.rheight() += horizontalFrame_->sizeHint().height() + 2;
+    }
     size += QSize(14, 12);
     setMaximumSize(size);
   }

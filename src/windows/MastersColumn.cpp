@@ -3,18 +3,24 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "util/ChannelPositionNormalizer.h"
 #include "util/ValueNormalizerFactory.h"
 #include "widgets/AnalogScaleSpinBoxWidget.h"
 #include "widgets/DecibelsMeterWidget.h"
 #include "widgets/MasterSectionToggleButtons.h"
+#include "widgets/IndexTextWidget.h"
 #include "widgets/OrvFader.h"
 #include "widgets/OrvKnob.h"
+#include "widgets/OrvLabelWidgets.h"
 #include "widgets/OrvSetValueButtonWidget.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
+#include "widgets/OrvVGroupBarDecibelFaderWidget.h"
 #include "widgets/OrvWidgetGroups.h"
+#include "windows/EQButtonWidget.h"
 #include "windows/MastersView.h"
 #include "windows/PhantomPowerToggleButtonWidget.h"
+#include "windows/SoloToggleButtonWidget.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -94,6 +100,10 @@ QWidget* CreateMastersButtonsFrame(MastersView* view, QWidget* parent, IPageCont
                                      : ControlPointAddress(kMaster, kind, spec.what));
       view->SetMasterButton(uint32_t(i), guarded);
       button = guarded;
+    } else if (i == 3) {
+      button = new SoloToggleButtonWidget(QString::fromLatin1(spec.text), view->GetMixerGateway(), pageSource, frame);
+      BindToChannel(button, ControlPointAddress(kind, spec.what));
+      if ((view->GetMasterLockMask() & (1 << i)) != 0) button->SetSuppressed(true);
     } else {
       button = new OrvToggleButtonWidget(QString::fromLatin1(spec.text), view->GetMixerGateway(), pageSource, frame);
       BindToChannel(button, i == 4 ? ControlPointAddress(kind, kEQ, kEnable) : ControlPointAddress(kind, spec.what));
@@ -252,7 +262,9 @@ QWidget* MastersColumn::CreateFaderBox(QWidget* parent) {
     grid->addWidget(widget, row, 2);
   };
   if ((flags & 0x2) != 0) {
-    auto* fader = new OrvDecibelFaderWidget(false, gateway, page, box);
+    // With VGroup selectors the fader also shows the level the channel gets through them.
+    auto* fader = (flags & 0x600) != 0 ? new OrvVGroupBarDecibelFaderWidget(false, gateway, page, box)
+                                       : new OrvDecibelFaderWidget(false, gateway, page, box);
     fader->setObjectName(QStringLiteral("fader"));
     fader->setMinimumHeight(200);
     fader->SetNormalizer(GetFaderLevelNormalizer());
@@ -270,9 +282,26 @@ QWidget* MastersColumn::CreateFaderBox(QWidget* parent) {
     faderCells_[3] = nada;
     addButton(nada, "nada", 8);
   }
+  if ((flags & 0x4000) != 0) {
+    if ((flags & 0x40000) != 0) {
+      // Checked while the channel is switched off.
+      auto* enable = new OrvToggleButtonWidget(QStringLiteral("EQ"), gateway, page, box);
+      BindToChannel(enable, ControlPointAddress(kind, kChannel, kEnable));
+      enable->SetNormalizer(GetBoolInverterNormalizer());
+      enable->SetStateColors(IsDarkColorSchemeEnabled() != 0 ? QColor(Qt::red).darker(140) : QColor(Qt::red),
+                             GetDefaultButtonColor());
+      addButton(enable, "channum", 0);
+    } else {
+      auto* number = new OrvPageLabelWidget(0, page, box);
+      number->setAlignment(Qt::AlignCenter);
+      addButton(number, "channum", 0);
+    }
+  }
   if ((flags & 0x800) != 0) {
-    // The channel's EQ button takes this place; until it exists the row keeps its height.
-    addButton(new QWidget(box), "eq", 1);
+    auto* eq = new EQButtonWidget(gateway, page, box);
+    BindToChannel(eq, ControlPointAddress(kind, kEQ, kStatus));
+    connect(eq, &EQButtonWidget::UserClickedEQ, this, &MastersColumn::LaunchEQWindow);
+    addButton(eq, "eq", 1);
   }
   if ((flags & 0x1000) != 0) {
     auto* pfl = new PFLToggleButtonWidget((flags & 0x20000) != 0 ? QStringLiteral("L1") : QStringLiteral("L"),
@@ -288,6 +317,26 @@ QWidget* MastersColumn::CreateFaderBox(QWidget* parent) {
     addButton(pfl, "pfl2", 4);
   } else {
     addButton(new QWidget(box), "pfl2", 4);  // keeps row 4's height
+  }
+  const bool dark = IsDarkColorSchemeEnabled() != 0;
+  for (int group = 0; group < 2; ++group) {
+    if ((flags & (group == 0 ? 0x200u : 0x400u)) == 0) continue;
+    auto* selector = new IndexTextWidget(gateway, page, box);
+    selector->SetFixedSizingText(QStringLiteral("88"));
+    selector->SetExplicitColor(dark ? QColor(102, 96, 114) : QColor(205, 175, 255));
+    selector->SetNormalizer(view->GetVGroupNormalizer());
+    BindToChannel(selector, group == 0 ? ControlPointAddress(kind, kVGroup) : ControlPointAddress(kind, kVGroup, 0, 1));
+    addButton(selector, group == 0 ? "vgroupA" : "vgroupB", 5 + group);
+  }
+  if ((flags & 0x10000) != 0) {
+    auto* loop = new OrvLabelWidget(gateway, page, box);
+    loop->setAlignment(Qt::AlignCenter);
+    QPalette palette = loop->palette();
+    palette.setColor(QPalette::WindowText, dark ? QColor(Qt::blue).darker(140) : QColor(Qt::blue));
+    loop->setPalette(palette);
+    loop->SetNormalizer(GetLoopbackChannelNormalizer());
+    BindToChannel(loop, ControlPointAddress(kind, kChannel, kLoopback));
+    addButton(loop, "loop", 7);
   }
   return box;
 }

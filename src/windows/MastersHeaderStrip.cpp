@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace msgkit {
 namespace {
 
@@ -42,6 +44,7 @@ void MastersHeaderStrip::InitializeStrip() {
   spacer_ = new QWidget(area);
   auto* spacerLayout = new QVBoxLayout(spacer_);
   spacerLayout->setContentsMargins(0, 0, 0, 0);
+  spacerLayout->setSpacing(0);
   if ((flags_ & 0x100) != 0) {
     spacerLayout->addWidget(CreateSelectButton(GetMastersView()->GetKind(), true, spacer_));
   }
@@ -71,12 +74,15 @@ void MastersHeaderStrip::DoLabelUpdates() {
   if ((f & 0x8000) != 0) PlaceHeaderCell(HeaderTr("Scale (dBu)"), QStringLiteral("anascale"));
   if ((f & 0x100000) != 0) PlaceHeaderCell(HeaderTr("Unlock +48v"), QStringLiteral("phantom"));
   if ((f & 0x1) != 0) PlaceHeaderCell(HeaderTr("Trim (dB)"), QStringLiteral("trimarea"));
+  if ((f & 0x200) != 0) PlaceHeaderCell(HeaderTr("VGroup A"), QStringLiteral("vgroupA"));
+  if ((f & 0x400) != 0) PlaceHeaderCell(HeaderTr("VGroup B"), QStringLiteral("vgroupB"));
   if ((f & 0x2) != 0) {
     PlaceHeaderCell(HeaderTr("Level (dB)"), QStringLiteral("level"));
     PlaceHeaderCell(HeaderTr("Wait (sec)"), QStringLiteral("level_wait"));
     PlaceHeaderCell(HeaderTr("Fade (sec)"), QStringLiteral("level_fade"));
   }
   if ((f & 0x2000) != 0) PlaceHeaderCell(HeaderTr("Buttons"), QStringLiteral("buttons"));
+  PlaceHeaderCell(HeaderTr("Loopback"), QStringLiteral("loop"));
   PlaceHeaderCell(HeaderTr("CLEAR"), QStringLiteral("pfl1"));
   FlipModeUpdated();
 }
@@ -86,22 +92,53 @@ void MastersHeaderStrip::AddLabelRow(const QString& caption, const QString& key)
 void MastersHeaderStrip::PlaceHeaderCell(const QString& text, const QString& name, bool row) {
   MastersColumn* example = GetExampleColumn();
   if (example == nullptr || labelArea_ == nullptr) return;
+  AlignLabelAreaWithExample(example);
   QWidget* target = example->findChild<QWidget*>(name);
   QPointer<QWidget>& cell = cells_[name];
   if (target == nullptr || target->isHidden()) {
     if (!cell.isNull()) cell->hide();
+    FitLabelAreaToCells();
     return;
   }
   if (cell.isNull()) {
     cell = row ? CreateRowWidget(text, name, labelArea_) : CreateHeaderCell(text, name, labelArea_);
     if (cell.isNull()) return;
   }
+  cell->setVisible(true);
+  FitLabelAreaToCells();
   // The header and the example start at the same height in the view's row of strips.
   const int top = target->mapTo(example, QPoint(0, 0)).y() - labelArea_->mapTo(this, QPoint(0, 0)).y();
   const int width = std::max(1, labelArea_->width());
   const int cellWidth = std::min(width, std::max(cell->sizeHint().width(), target->width()));
   cell->setGeometry((width - cellWidth) / 2, top, cellWidth, std::max(1, target->height()));
-  cell->show();
+}
+
+void MastersHeaderStrip::AlignLabelAreaWithExample(MastersColumn* example) {
+  // The label area starts where the example's cells start, whatever the two strips hold
+  // above them; else a caption taller than the row above it is cut at its top.
+  QWidget* container = example->GetCellContainer();
+  QWidget* cells = container != nullptr ? container->findChild<QWidget*>(QStringLiteral("cells"), Qt::FindDirectChildrenOnly)
+                                        : nullptr;
+  if (cells == nullptr || spacer_ == nullptr) return;
+  const int cellsTop = cells->mapTo(example, QPoint(0, 0)).y() +
+                       (cells->layout() != nullptr ? cells->layout()->contentsMargins().top() : 0);
+  const int height = cellsTop - spacer_->mapTo(this, QPoint(0, 0)).y();
+  if (height <= 0 || (spacer_->minimumHeight() == height && spacer_->maximumHeight() == height)) return;
+  spacer_->setFixedHeight(height);
+  if (layout() != nullptr) layout()->activate();  // the cells placed next read the new label area
+}
+
+void MastersHeaderStrip::FitLabelAreaToCells() {
+  // The cells are placed by geometry, so no layout asks for their widths: without this
+  // floor the header takes the width of a narrow strip and clips its captions and
+  // master buttons.
+  int widest = 0;
+  for (const auto& entry : cells_) {
+    if (!entry.second.isNull() && !entry.second->isHidden()) {
+      widest = std::max(widest, entry.second->sizeHint().width());
+    }
+  }
+  labelArea_->setMinimumWidth(widest);
 }
 
 QWidget* MastersHeaderStrip::CreateRowWidget(const QString& text, const QString& key, QWidget* parent) {
@@ -152,6 +189,13 @@ QWidget* MastersHeaderStrip::CreateHeaderCell(const QString& text, const QString
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   label->setAlignment(Qt::AlignCenter);
+  if (name == QLatin1String("loop")) {
+    // Blue like the strips' loopback sources it names.
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     IsDarkColorSchemeEnabled() != 0 ? QColor(Qt::blue).darker(140) : QColor(Qt::blue));
+    label->setPalette(palette);
+  }
   return label;
 }
 

@@ -17,6 +17,9 @@
 #include <QFontMetrics>
 #include <QMenu>
 
+#include <algorithm>
+#include <memory>
+
 namespace msgkit {
 namespace {
 
@@ -42,7 +45,8 @@ MastersView::MastersView(const ControlPointAddress& baseAddress, IControlPointVa
                          QWidget* parent)
     : MatrixView(baseAddress, hostGateway, mixerGateway, MatrixFlagsFor(baseAddress, viewFlags), 8, 32, 4, 32, parent),
       viewFlags_(viewFlags),
-      regions_(initialRegions) {}
+      regions_(initialRegions),
+      vgroupNormalizer_(NewObject<LinearFloatControlPointValueNormalizer>()) {}
 
 int16_t MastersView::GetBindingKind() const { return GetKind() == kListen ? kAux : GetKind(); }
 
@@ -125,9 +129,46 @@ MastersHeaderStrip* MastersView::CreateMastersHeaderStrip(QWidget* parent) {
   return new MastersHeaderStrip(this, flags, parent);
 }
 
+void MastersView::ConfigurationApplied() {
+  MatrixView::ConfigurationApplied();
+  if (vgroupNormalizer_.IsValid()) {
+    const ConfigRef& config = GetConfiguration();
+    const IndexRangeSet* vgroups =
+        config.IsValid() ? config->GetSingleMappingPointer(ControlPointAddress(kVGroup)) : nullptr;
+    const int16_t highest = vgroups != nullptr ? vgroups->GetLargestLast(-1) : int16_t(-1);
+    // Unset ends leave the selectors without a range rather than with a stale one.
+    const int32_t status = highest >= 0 ? vgroupNormalizer_->SetRange(ControlPointValue(int32_t{-1}),
+                                                                       ControlPointValue(int32_t{highest}), 0.0f, 1.0f)
+                                        : vgroupNormalizer_->SetRange(ControlPointValue(), ControlPointValue(), 0.0f, 1.0f);
+    (void)status;  // only refuses ends of different types, which these are not
+  }
+  // Another configuration may change what the strips hold: measure again.
+  minimumStripWidth_ = -1;
+}
+
+int32_t MastersView::MeasureStripWidth(QWidget* container) {
+  const uint32_t regions = regions_;
+  regions_ = 0xFFFFFFFFu;  // the widest the strip can get, whatever the user shows later
+  int32_t width = -1;
+  {
+    std::unique_ptr<MastersColumn> example(CreateColumn(container));
+    if (example != nullptr) {
+      example->InitializeStrip();
+      StripCreated(example.get());
+      example->ConfigurationChanged(GetConfiguration());
+      width = std::max(example->minimumWidth(), example->minimumSizeHint().width());
+    }
+  }
+  regions_ = regions;
+  return width;
+}
+
 OrvPageStrip* MastersView::CreateStrip(QWidget* container) {
+  // One measurement per configuration: building a strip is the slow part of paging.
+  if (minimumStripWidth_ < 0) minimumStripWidth_ = MeasureStripWidth(container);
   MastersColumn* column = CreateColumn(container);
   if (column == nullptr) return nullptr;
+  if (minimumStripWidth_ > 0) column->setMinimumWidth(minimumStripWidth_);
   connect(column, &MastersColumn::LaunchEQWindow, this, &MastersView::LaunchEQWindow);
   connect(column, &MastersColumn::FlipButtonClicked, this, &MastersView::FlipButtonClicked);
   return column;

@@ -2,6 +2,7 @@
 #pragma once
 
 #ifndef Q_MOC_RUN
+#include "controlpoints/LinearFloatControlPointValueNormalizer.h"
 #include "msgkit/util/Hashtable.h"
 #endif
 #include "windows/MatrixView.h"
@@ -62,6 +63,12 @@ class MastersView : public MatrixView {
     (void)which;
     return -1;
   }
+  /// The range of the strips' VGroup selectors: -1 .. the highest configured VGroup;
+  /// both ends unset while the configuration names none.
+  [[nodiscard]] ControlPointValueNormalizerRef GetVGroupNormalizer() const { return vgroupNormalizer_; }
+  /// The width every strip gets at least, measured on a throw-away strip with every region
+  /// shown; -1 until the first strip of a configuration is made.
+  [[nodiscard]] int32_t GetMinimumStripWidth() const { return minimumStripWidth_; }
   [[nodiscard]] int32_t GetMasterLockMask() const { return masterLockMask_; }
   [[nodiscard]] uint64_t GetPeakHoldMicros() const { return peakHoldMicros_; }
   [[nodiscard]] bool IsPhantomPowerLocked() const { return phantomLock_; }
@@ -88,6 +95,7 @@ class MastersView : public MatrixView {
   MatrixHeaderStrip* CreateHeaderStrip(QWidget* container) override;
   /// The header, also for a kind without rows.
   OrvPageStrip* CreateSecondaryIndexStrip(QWidget* container) override;
+  void ConfigurationApplied() override;
   [[nodiscard]] int32_t SaveState(Message& message) const override;
   void RestoreState(const Message& message) override;
   /// As RestoreState, answering -1 when the page view's part fails.
@@ -128,6 +136,8 @@ class MastersView : public MatrixView {
 
  private:
   void ApplyLockMaskToColumns();
+  /// Builds, measures and deletes one strip with every region shown.
+  [[nodiscard]] int32_t MeasureStripWidth(QWidget* container);
 
   uint32_t viewFlags_;
   Hashtable<int16_t, uint16_t> flips_;
@@ -138,6 +148,8 @@ class MastersView : public MatrixView {
   int32_t masterLockMask_ = 0;
   uint64_t peakHoldMicros_ = kDefaultPeakHoldMicros;
   bool phantomLock_ = true;
+  Ref<LinearFloatControlPointValueNormalizer> vgroupNormalizer_;
+  int32_t minimumStripWidth_ = -1;
 };
 
 }  // namespace msgkit

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -82,8 +83,13 @@ void MastersWindow::FitWindowToContents() {
   if (client != nullptr) size.rheight() += std::max(0, height() - client->height());
   if ((GetWindowStateBits(*this) & kWindowModeFullScreen) != 0) {
     SetWindowMode(GetWindowStateBits(*this) & ~kWindowModeFullScreen);
+    // The platform puts back the geometry the window had before full screen only after
+    // this returns, undoing the size set below: fit once more when it has.
+    QTimer::singleShot(0, this, &MastersWindow::FitWindowToContents);
   }
   setMaximumSize(size);
+  // A geometry restored by the platform is not held to the maximum size.
+  if (width() > size.width() || height() > size.height()) resize(this->size().boundedTo(size));
   const uint64_t now = clock_ ? clock_() : CurrentRunTimeMicros();
   if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) MoveWindowOntoScreen(size.width(), size.height());
   fitting_ = false;

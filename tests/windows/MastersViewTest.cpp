@@ -9,10 +9,13 @@
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvFader.h"
 #include "widgets/OrvKnob.h"
+#include "widgets/OrvTextWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "windows/AuxMastersWindow.h"
+#include "windows/EQButtonWidget.h"
 #include "windows/MastersColumn.h"
 #include "windows/MastersHeaderStrip.h"
+#include "windows/SoloToggleButtonWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -422,6 +425,193 @@ TEST_F(MastersViewTest, PeakHoldDurationComesFromTheDialogsMilliseconds) {
     EXPECT_EQ(view.GetPeakHoldMicros(), row.micros);
     EXPECT_EQ(saved.count(), row.option == 1 ? 1 : 0);
   }
+}
+
+// Inputs 0..3 and VGroups 0..7.
+ControlPointValue InputsAndVGroupsConfig() {
+  ConfigRef config(new Config);
+  IndexRangeSet inputs;
+  IndexRangeSet vgroups;
+  EXPECT_EQ(inputs.AppendRange(IndexRange(0, 3)), 0);
+  EXPECT_EQ(vgroups.AppendRange(IndexRange(0, 7)), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), inputs), 0);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kVGroup), vgroups), 0);
+  return ControlPointValue(config);
+}
+
+TEST_F(MastersViewTest, ChannelCellsBindTheStripsChannelAndShowItsVGroupsAndLoopback) {
+  gateway.SetKnownValue(FrameConfigAddress(), InputsAndVGroupsConfig());
+  gateway.SetKnownValue(ControlPointAddress(kInput, kVGroup, 1), ControlPointValue(int32_t{2}));
+  gateway.SetKnownValue(ControlPointAddress(kInput, kChannel, kLoopback, 1),
+                        ControlPointValue(ControlPointAddress(kAux, kLevel, 4)));
+  gateway.SetKnownValue(ControlPointAddress(kInput, kChannel, kEnable, 1), ControlPointValue(false));
+  // Every feature: the channel number cell is the channel's on/off toggle.
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, 0xFFFFFFFF, kMastersKnownRegions);
+  view.resize(900, 700);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(view.GetColumn(1), nullptr);
+
+  struct Row {
+    const char* cell;
+    ControlPointAddress bound;
+  };
+  const Row rows[] = {
+      {"channum", ControlPointAddress(kInput, kChannel, kEnable, 1)},
+      {"vgroupA", ControlPointAddress(kInput, kVGroup, 1)},
+      {"vgroupB", ControlPointAddress(kInput, kVGroup, 1, 1)},
+      {"loop", ControlPointAddress(kInput, kChannel, kLoopback, 1)},
+      {"solo", ControlPointAddress(kInput, kSolo, 1)},
+      {"eq", ControlPointAddress(kInput, kEQ, kStatus, 1)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.cell);
+    EXPECT_EQ(Bound(view, 1, row.cell), row.bound);
+  }
+  // The EQ button asks the window for the strip's channel.
+  QSignalSpy launches(&view, &MastersView::LaunchEQWindow);
+  auto* eq = dynamic_cast<EQButtonWidget*>(view.GetColumn(1)->FindCell("eq"));
+  ASSERT_NE(eq, nullptr);
+  eq->Clicked();
+  ASSERT_EQ(launches.size(), 1);
+  EXPECT_EQ(launches[0][0].value<int16_t>(), 1);
+  // A switched-off channel shows its "EQ" toggle checked.
+  auto* enable = qobject_cast<QAbstractButton*>(view.GetColumn(1)->FindCell("channum"));
+  ASSERT_NE(enable, nullptr);
+  EXPECT_EQ(enable->text(), QStringLiteral("EQ"));
+  EXPECT_TRUE(enable->isChecked());
+  auto* vgroup = dynamic_cast<OrvTextWidget*>(view.GetColumn(1)->FindCell("vgroupA"));
+  ASSERT_NE(vgroup, nullptr);
+  EXPECT_EQ(vgroup->GetDisplayText().trimmed(), QStringLiteral("3"));
+  auto* loop = qobject_cast<QLabel*>(view.GetColumn(1)->FindCell("loop"));
+  ASSERT_NE(loop, nullptr);
+  EXPECT_EQ(loop->text(), QStringLiteral("A5"));  // fed from aux index 4
+
+  // The selectors' range ends at the highest configured VGroup: a typed 20 picks VGroup 8.
+  gateway.calls.clear();
+  vgroup->SetEditTextAndCommit(QStringLiteral("20"), true);
+  const auto sets = gateway.CallsOf("Set");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].addresses[0], ControlPointAddress(kInput, kVGroup, 1));
+  EXPECT_EQ(sets[0].values[0], ControlPointValue(int32_t{7}));
+
+  view.GetHeader()->DoLabelUpdates();
+  for (const auto& [name, caption] : {std::pair{"vgroupA", "VGroup A"}, {"vgroupB", "VGroup B"}, {"loop", "Loopback"}}) {
+    auto* label = qobject_cast<QLabel*>(view.GetHeader()->GetHeaderCell(QString::fromLatin1(name)));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_EQ(label->text(), QString::fromLatin1(caption));
+  }
+}
+
+TEST_F(MastersViewTest, PlainChannelCellShowsTheChannelNumber) {
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  view.resize(900, 700);
+  Open(view);
+  auto* number = qobject_cast<QLabel*>(view.GetColumn(2)->FindCell("channum"));
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(number->text().trimmed(), QStringLiteral("3"));
+}
+
+TEST_F(MastersViewTest, SoloClosesOnLoopbackChannels) {
+  constexpr int32_t kAnalogCard = int32_t(3u << 24) | 5;
+  constexpr int32_t kLoopbackCard = int32_t(22u << 24) | 5;
+  gateway.SetKnownValue(ControlPointAddress(kInput, kChannel, kPosition, 0), ControlPointValue(kAnalogCard));
+  gateway.SetKnownValue(ControlPointAddress(kInput, kChannel, kPosition, 1), ControlPointValue(kLoopbackCard));
+  gateway.SetKnownValue(ControlPointAddress(kInput, kChannel, kPosition, 2), ControlPointValue(1.0f));
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  view.resize(900, 700);
+  Open(view);
+  auto solo = [&](uint32_t column) {
+    return dynamic_cast<SoloToggleButtonWidget*>(view.GetColumn(column)->FindCell("solo"));
+  };
+  struct Row {
+    const char* name;
+    uint32_t column;
+    bool enabled;
+  };
+  const Row rows[] = {
+      {"analog card", 0, true},
+      {"loopback card", 1, false},
+      {"position not an int32", 2, true},
+      {"no position known", 3, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(solo(row.column), nullptr);
+    EXPECT_EQ(solo(row.column)->GetPositionSubscriber().GetSubscribedAddress(),
+              ControlPointAddress(kInput, kChannel, kPosition, int16_t(row.column)));
+    EXPECT_EQ(solo(row.column)->isEnabled(), row.enabled);
+  }
+  // A channel moved onto the loopback card closes; moved off, it opens again.
+  ProxySingleAddressSubscriber& position = solo(0)->GetPositionSubscriber();
+  position.ControlPointValueUpdated(ControlPointAddress(kInput, kChannel, kPosition, 0), ControlPointValue(kLoopbackCard));
+  EXPECT_FALSE(solo(0)->isEnabled());
+  position.ControlPointValueUpdated(ControlPointAddress(kInput, kChannel, kPosition, 0), ControlPointValue(kAnalogCard));
+  EXPECT_TRUE(solo(0)->isEnabled());
+
+  // A hidden button does not follow the position.
+  const ControlPointAddress watched(kInput, kChannel, kPosition, 0);
+  auto saw = [&](const char* op) {
+    for (const auto& call : gateway.CallsOf(op)) {
+      for (const ControlPointAddress& a : call.addresses) {
+        if (a == watched) return true;
+      }
+    }
+    return false;
+  };
+  gateway.calls.clear();
+  solo(0)->hide();
+  EXPECT_TRUE(saw("Unsubscribe"));
+  gateway.calls.clear();
+  solo(0)->show();
+  EXPECT_TRUE(saw("Subscribe"));
+}
+
+TEST_F(MastersViewTest, StripsTakeTheWidthOfAStripShowingEveryRegion) {
+  // Two views, one showing every region and one only faders: their strips are one width,
+  // so switching regions later never narrows a strip below what a region needs.
+  MastersView all(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  MastersView faders(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, 1u << 2);
+  for (MastersView* view : {&all, &faders}) {
+    view->resize(900, 700);
+    gateway.SetKnownValue(FrameConfigAddress(), InputsConfig(3));
+    view->show();
+    QCoreApplication::processEvents();
+  }
+  ASSERT_NE(all.GetColumn(0), nullptr);
+  ASSERT_NE(faders.GetColumn(0), nullptr);
+  EXPECT_GT(faders.GetMinimumStripWidth(), 0);
+  EXPECT_EQ(faders.GetMinimumStripWidth(), all.GetMinimumStripWidth());
+  EXPECT_GE(faders.GetColumn(0)->minimumWidth(), all.GetColumn(0)->minimumSizeHint().width());
+
+  // Re-paging builds no example strip; a new configuration measures again when it needs a strip.
+  class CountingView : public MastersView {
+   public:
+    using MastersView::MastersView;
+    MastersColumn* CreateColumn(QWidget* parent) override {
+      ++made;
+      return MastersView::CreateColumn(parent);
+    }
+    int made = 0;
+  };
+  CountingView counted(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  uint64_t nowMicros = 1'000'000;
+  counted.SetClock([&nowMicros] { return nowMicros; });  // no daemon answers the updates here
+  counted.resize(900, 700);
+  Open(counted);
+  const int first = counted.made;
+  EXPECT_EQ(counted.GetNumStrips(), 4u);
+  counted.GetPrimaryPager()->SetFirstVisibleCellIndex(1);
+  nowMicros += 3'000'000;
+  counted.UpdateStrips();
+  EXPECT_EQ(counted.made, first);
+  nowMicros += 3'000'000;
+  counted.ControlPointValueUpdated(FrameConfigAddress(), InputsConfig(1));
+  EXPECT_EQ(counted.GetNumStrips(), 2u);
+  EXPECT_EQ(counted.made, first);  // fewer strips: nothing built
+  EXPECT_EQ(counted.GetMinimumStripWidth(), -1);  // the next strip measures again
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 
 #include <cstdlib>
@@ -338,5 +340,85 @@ TEST_F(MastersWindowTest, ShownPageGroupControlsAddTheirHeightToTheWindowCap) {
   EXPECT_GE(with.width(), window->GetPageGroupView()->minimumSizeHint().width());
 }
 
+// One input with four auxes: the fitted window shows the whole strip and header, with
+// room for the view's pagers, and no caption or master button narrower than it asks.
+TEST_F(MastersWindowTest, FittedConsoleShowsItsStripAndCaptionsUnclipped) {
+  auto window = Open<ConsoleWindow>();
+  MessageRef state = GetMessageFromPool(MakeTypeCode("ovw@"));
+  uint32_t mode = 0;
+  ASSERT_EQ(window->RestoreState(*state, mode), 0);  // the console's default regions: phantom power shown
+  window->show();
+  QCoreApplication::processEvents();
+  MastersView* view = window->GetView();
+  ConfigRef config(new Config);
+  IndexRangeSet inputs;
+  IndexRangeSet auxes;
+  ASSERT_EQ(inputs.AppendRange(IndexRange(0, 0)), 0);
+  ASSERT_EQ(auxes.AppendRange(IndexRange(0, 3)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), inputs), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), auxes), 0);
+  view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(config));
+  QCoreApplication::processEvents();
+  window->DoInitialResize();
+  // Captions placed after the first fit widen the header; the fit follows within the second.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+  auto* area = view->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "strip clipped at the right";
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "strip clipped at the bottom";
+  MastersHeaderStrip* header = view->GetHeader();
+  ASSERT_NE(header, nullptr);
+  MastersColumn* example = view->GetColumn(0);
+  ASSERT_NE(example, nullptr);
+  int captions = 0;
+  // The console header holds two select buttons above its captions, more than the
+  // strip holds above its cells: the top caption must still start level with its cell.
+  for (const char* name : {"phantom", "anascale", "trimarea", "level", "buttons", "pfl1"}) {
+    SCOPED_TRACE(name);
+    QWidget* cell = header->GetHeaderCell(QString::fromLatin1(name));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_GE(cell->width(), cell->sizeHint().width());
+    EXPECT_GE(cell->y(), 0) << "cut at the top of the label area";
+    EXPECT_EQ(cell->mapTo(view, QPoint(0, 0)).y(), example->FindCell(name)->mapTo(view, QPoint(0, 0)).y());
+    ++captions;
+  }
+  EXPECT_EQ(captions, 6);
+}
+TEST_F(MastersWindowTest, FitLeavesFullScreenAndTakesTheStripsSize) {
+  auto window = Open<BusMastersWindow>();
+  uint64_t now = 5'000'000;
+  window->SetClock([&now] { return now; });
+  window->show();
+  QCoreApplication::processEvents();
+  ConfigRef config(new Config);
+  IndexRangeSet buses;
+  ASSERT_EQ(buses.AppendRange(IndexRange(0, 1)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kBus), buses), 0);
+  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(config));
+  QCoreApplication::processEvents();
+  window->SetWindowMode(kWindowModeFullScreen);
+  if ((GetWindowStateBits(*window) & kWindowModeFullScreen) == 0) {
+    GTEST_SKIP() << "this platform does not enter full screen";
+  }
+
+  window->DoInitialResize();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(GetWindowStateBits(*window) & kWindowModeFullScreen, 0u);
+  const QSize fitted = window->maximumSize();
+  ASSERT_LT(fitted.width(), QWIDGETSIZE_MAX);
+  EXPECT_EQ(window->size(), fitted);  // not the screen's size it had
+
+  // Later fits only cap, but a window leaving full screen still ends within the cap.
+  now += 2'000'000;
+  window->SetWindowMode(kWindowModeFullScreen);
+  window->FitWindowToContents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(GetWindowStateBits(*window) & kWindowModeFullScreen, 0u);
+  EXPECT_LE(window->width(), fitted.width());
+  EXPECT_LE(window->height(), fitted.height());
+}
+
 }  // namespace
 }  // namespace msgkit
+
