@@ -1,6 +1,8 @@
-// MappingTestSupport.h — shared helpers of the mapping and wildcard tests: sets and mappings from text.
+// MappingTestSupport.h — shared helpers of the mapping, wildcard and view tests: sets and mappings from text, small configurations.
 #pragma once
 
+#include "controlpoints/Config.h"
+#include "controlpoints/ControlPointValue.h"
 #include "controlpoints/DoubleMapping.h"
 #include "controlpoints/IndexRangeSet.h"
 #include "msgkit/util/AllocationFailure.h"
@@ -43,5 +45,21 @@ inline DoubleMappingRef Mapping(std::initializer_list<std::pair<const char*, con
 
 // One-based text with empty sets as "", the form that shows emptied targets.
 inline std::string Text(const DoubleMapping& mapping) { return mapping.ToString(false).Cstr(); }
+
+/// One kind's channels first..last.
+struct KindChannels {
+  int16_t kind;
+  int16_t first;
+  int16_t last;
+};
+
+/// A configuration value that maps each kind to its channels.
+inline ControlPointValue ConfigOf(std::initializer_list<KindChannels> kinds) {
+  ConfigRef config(new Config);
+  for (const KindChannels& k : kinds) {
+    EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(k.kind), Range(k.first, k.last)), 0);
+  }
+  return ControlPointValue(config);
+}
 
 }  // namespace msgkit::testkit

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ChildProcess.h"
+#include "support/PipeWrite.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,7 +63,7 @@ class PeerProcess {
     const std::string word = line.substr(0, line.find(' '));
     const int before = Count("DONE " + word + "\n");
     const std::string text = line + "\n";
-    if (write(input_, text.data(), text.size()) != ssize_t(text.size())) return false;
+    if (!WriteToChild(input_, text.data(), text.size())) return false;
     return WaitFor("DONE " + word + "\n", before + 1);
   }
   /// True once `text` has appeared `count` times in the output, waiting up to `wait`.

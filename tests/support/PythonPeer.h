@@ -1,6 +1,8 @@
 // PythonPeer.h — one run of an independent Python peer script, with its output and a line to continue on.
 #pragma once
 
+#include "support/PipeWrite.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -73,7 +75,7 @@ class PythonPeer {
   /// Lets a scenario waiting after "READY" go on.
   [[nodiscard]] bool Continue() {
     const char line[] = "GO\n";
-    return input_ >= 0 && write(input_, line, sizeof(line) - 1) == static_cast<ssize_t>(sizeof(line) - 1);
+    return WriteToChild(input_, line, sizeof(line) - 1);
   }
   /// Sends `signal` to the peer (SIGSTOP and SIGCONT stall and resume it); 0 or -1.
   int Signal(int signal) const { return pid_ > 0 ? kill(pid_, signal) : -1; }

@@ -2,6 +2,7 @@
 #include "windows/MastersView.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/MappingTestSupport.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvInputDialog.h"
@@ -33,18 +34,13 @@ namespace msgkit {
 namespace {
 
 using namespace component;
+using testkit::ConfigOf;
 using testkit::RecordingGateway;
 
 // Every feature but the second listen button, the toggled channel number, phantom power and re-patchable labels.
 constexpr uint32_t kInputFlags = 0xFFC9FFFF;
 
-ControlPointValue InputsConfig(int16_t last) {
-  ConfigRef config(new Config);
-  IndexRangeSet set;
-  EXPECT_EQ(set.AppendRange(IndexRange(0, last)), 0);
-  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), set), 0);
-  return ControlPointValue(config);
-}
+ControlPointValue InputsConfig(int16_t last) { return ConfigOf({{kInput, 0, last}}); }
 
 class MastersViewTest : public ::testing::Test {
  protected:
@@ -329,14 +325,7 @@ TEST_F(MastersViewTest, PhantomPowerOpensOnlyUnlockedAndOnAnalogInputs) {
 }
 
 TEST_F(MastersViewTest, AuxViewListsItsPrimaryIndexAddressUntilRegionsReturnItToAuxes) {
-  ConfigRef config(new Config);
-  IndexRangeSet auxes;
-  IndexRangeSet listens;
-  ASSERT_EQ(auxes.AppendRange(IndexRange(0, 3)), 0);
-  ASSERT_EQ(listens.AppendRange(IndexRange(6, 7)), 0);
-  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), auxes), 0);
-  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kListen), listens), 0);
-  gateway.SetKnownValue(FrameConfigAddress(), ControlPointValue(config));
+  gateway.SetKnownValue(FrameConfigAddress(), ConfigOf({{kAux, 0, 3}, {kListen, 6, 7}}));
   AuxMastersView view(&gateway, &gateway, kAuxMastersViewFlags, kMastersKnownRegions);
   MessageRef defaults = GetMessageFromPool(0);
   view.RestoreState(*defaults);
@@ -428,16 +417,7 @@ TEST_F(MastersViewTest, PeakHoldDurationComesFromTheDialogsMilliseconds) {
 }
 
 // Inputs 0..3 and VGroups 0..7.
-ControlPointValue InputsAndVGroupsConfig() {
-  ConfigRef config(new Config);
-  IndexRangeSet inputs;
-  IndexRangeSet vgroups;
-  EXPECT_EQ(inputs.AppendRange(IndexRange(0, 3)), 0);
-  EXPECT_EQ(vgroups.AppendRange(IndexRange(0, 7)), 0);
-  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), inputs), 0);
-  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kVGroup), vgroups), 0);
-  return ControlPointValue(config);
-}
+ControlPointValue InputsAndVGroupsConfig() { return ConfigOf({{kInput, 0, 3}, {kVGroup, 0, 7}}); }
 
 TEST_F(MastersViewTest, ChannelCellsBindTheStripsChannelAndShowItsVGroupsAndLoopback) {
   gateway.SetKnownValue(FrameConfigAddress(), InputsAndVGroupsConfig());

@@ -2,6 +2,7 @@
 #include "windows/AuxMastersWindow.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/MappingTestSupport.h"
 #include "controlpoints/RecordingGateway.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
@@ -32,23 +33,12 @@ namespace msgkit {
 namespace {
 
 using namespace component;
+using testkit::ConfigOf;
 using testkit::RecordingGateway;
 
-ControlPointValue AuxConfig() {
-  ConfigRef config(new Config);
-  IndexRangeSet set;
-  EXPECT_EQ(set.AppendRange(IndexRange(0, 3)), 0);
-  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), set), 0);
-  return ControlPointValue(config);
-}
+ControlPointValue AuxConfig() { return ConfigOf({{kAux, 0, 3}}); }
 
-ControlPointValue BusesConfig(int16_t last) {
-  ConfigRef config(new Config);
-  IndexRangeSet set;
-  EXPECT_EQ(set.AppendRange(IndexRange(0, last)), 0);
-  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kBus), set), 0);
-  return ControlPointValue(config);
-}
+ControlPointValue BusesConfig(int16_t last) { return ConfigOf({{kBus, 0, last}}); }
 
 // The Display menu's entry for one region bit, as the user picks it.
 QAction* RegionAction(MastersWindow& window, int bit) {
@@ -186,16 +176,10 @@ TEST_F(MastersWindowTest, ConsoleRowIndexPagesTheAuxesAlsoBeforeTheConfiguration
   QCoreApplication::processEvents();
   ASSERT_NE(view->GetSecondaryPager(), nullptr);
   // Auxes 2..9: the host names an aux, the pager shows it first.
-  ConfigRef config(new Config);
-  IndexRangeSet inputs;
-  IndexRangeSet auxes;
-  ASSERT_EQ(inputs.AppendRange(IndexRange(0, 3)), 0);
-  ASSERT_EQ(auxes.AppendRange(IndexRange(2, 9)), 0);
-  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), inputs), 0);
-  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), auxes), 0);
+  const ControlPointValue config = ConfigOf({{kInput, 0, 3}, {kAux, 2, 9}});
 
   window->SetSecondaryPageIndex(5);  // no configuration yet: held
-  view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(config));
+  view->ControlPointValueUpdated(FrameConfigAddress(), config);
   EXPECT_EQ(view->GetSecondaryPager()->GetFirstVisibleCellIndex(), 3);
 
   window->SetSecondaryPageIndex(8);
@@ -210,13 +194,7 @@ TEST_F(MastersWindowTest, WindowTakesItsStripsSizeOnlyDuringTheFirstSecond) {
   window->show();
   QCoreApplication::processEvents();
   MastersView* view = window->GetView();
-  auto buses = [](int16_t last) {
-    ConfigRef config(new Config);
-    IndexRangeSet set;
-    EXPECT_EQ(set.AppendRange(IndexRange(0, last)), 0);
-    EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kBus), set), 0);
-    return ControlPointValue(config);
-  };
+  const auto buses = BusesConfig;
   EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);  // no configuration: no cap
 
   view->ControlPointValueUpdated(FrameConfigAddress(), buses(1));
@@ -350,14 +328,7 @@ TEST_F(MastersWindowTest, FittedConsoleShowsItsStripAndCaptionsUnclipped) {
   window->show();
   QCoreApplication::processEvents();
   MastersView* view = window->GetView();
-  ConfigRef config(new Config);
-  IndexRangeSet inputs;
-  IndexRangeSet auxes;
-  ASSERT_EQ(inputs.AppendRange(IndexRange(0, 0)), 0);
-  ASSERT_EQ(auxes.AppendRange(IndexRange(0, 3)), 0);
-  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), inputs), 0);
-  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), auxes), 0);
-  view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(config));
+  view->ControlPointValueUpdated(FrameConfigAddress(), ConfigOf({{kInput, 0, 0}, {kAux, 0, 3}}));
   QCoreApplication::processEvents();
   window->DoInitialResize();
   // Captions placed after the first fit widen the header; the fit follows within the second.
@@ -391,11 +362,7 @@ TEST_F(MastersWindowTest, FitLeavesFullScreenAndTakesTheStripsSize) {
   window->SetClock([&now] { return now; });
   window->show();
   QCoreApplication::processEvents();
-  ConfigRef config(new Config);
-  IndexRangeSet buses;
-  ASSERT_EQ(buses.AppendRange(IndexRange(0, 1)), 0);
-  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kBus), buses), 0);
-  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(config));
+  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(1));
   QCoreApplication::processEvents();
   window->SetWindowMode(kWindowModeFullScreen);
   if ((GetWindowStateBits(*window) & kWindowModeFullScreen) == 0) {
