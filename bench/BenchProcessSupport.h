@@ -54,6 +54,8 @@ inline std::string SimframePath() { return BuildFolder() + "/bin/simframe"; }
 /// A file of the source tree, named from its top (e.g. "tests/ravozo/fake_frame.py").
 inline std::string SourcePath(const std::string& relative) {
   std::string here(__FILE__);  // <top>/bench/BenchProcessSupport.h
+  // A relative name is the compiler's, from the build folder, not from where the program runs.
+  if (here.empty() || here[0] != '/') here = BuildFolder() + "/" + here;
   for (int i = 0; i < 2; ++i) here = here.substr(0, here.rfind('/'));
   return here + "/" + relative;
 }

@@ -14,6 +14,10 @@
 // level change a mixer client sees; each go waits until the cue before it has settled,
 // and after the third cue two untimed `svdo prev` start the list again. The fade
 // benchmark reads every daemon's CPU time over the second cue's fade (about 100 values).
+// The fan-out benchmark follows that fade with 1, 10 and 50 mixer clients on connections
+// of their own (show_client.py, scenario fan_out; the show's watcher reads it as well):
+// the reports each client receives per second of fade, the fade's wall time to the last
+// client's final level, and ravozo's CPU time per report delivered.
 #include "BenchProcessSupport.h"
 #include "e2e/SimframeInstanceSupport.h"
 #include "msgkit/util/String.h"
@@ -230,7 +234,10 @@ class Show {
         online = line.find("<b>Data for zarudoduvo:</b>") != std::string::npos;
       }
     }
-    if (!online) return;
+    if (!online) {
+      failure_ = "the simulator never came on line";
+      return;
+    }
     // Right after startall the daemons may still be finding each other: the configuring
     // client is tried again until the mixer daemon keeps a level.
     bool configured = false;
@@ -239,11 +246,20 @@ class Show {
       configured = RunToEnd({"/usr/bin/python3", SourcePath("tests/ravozo/mixer_client.py"),
                              "configure_and_hold_level", mixerPort}) == 0;
     }
-    if (!configured) return;
-    for (const char* id : {"11", "12", "13"}) {
-      if (Svdo({"create", "cue", id}) != 0) return;
+    if (!configured) {
+      failure_ = "the mixer was not configured";
+      return;
     }
-    if (RunToEnd({"/usr/bin/python3", SourcePath("tests/e2e/show_client.py"), "program", cuedPort}) != 0) return;
+    for (const char* id : {"11", "12", "13"}) {
+      if (Svdo({"create", "cue", id}) != 0) {
+        failure_ = "svdo create cue failed";
+        return;
+      }
+    }
+    if (RunToEnd({"/usr/bin/python3", SourcePath("tests/e2e/show_client.py"), "program", cuedPort}) != 0) {
+      failure_ = "the cues were not programmed";
+      return;
+    }
     // The cue server delivers a changed list to the engine anew, which leaves the players
     // without it: player 1 is given the list once the engine holds its three entries.
     const std::string hub = std::to_string(msgkit::PortsForInstance(instance.Number()).frameLink);
@@ -255,17 +271,29 @@ class Show {
       const std::string counts = ask.NextLine("RECV 1f7e103e381b", 3'000);
       delivered = counts.size() >= 28 && std::stoi(counts.substr(24, 2), nullptr, 16) >= 3;
     }
-    if (!delivered || Svdo({"set", "Automation", "Active", "CueList", "ID", "1", "=", "0"}) != 0) return;
+    if (!delivered || Svdo({"set", "Automation", "Active", "CueList", "ID", "1", "=", "0"}) != 0) {
+      failure_ = "the cue list was not selected";
+      return;
+    }
     watcher_ = std::make_unique<LineChild>(
         std::vector<std::string>{"/usr/bin/python3", SourcePath("tests/e2e/show_client.py"), "level_times", mixerPort});
-    if (watcher_->NextLine("READY", 20'000).empty()) return;
+    if (watcher_->NextLine("READY", 20'000).empty()) {
+      failure_ = "the watcher did not subscribe";
+      return;
+    }
     // The first cue is played, untimed, until input 1 reads its level (which also passes
     // over the subscription's first report).
-    if (Svdo({"go"}) != 0) return;
+    if (Svdo({"go"}) != 0) {
+      failure_ = "svdo go failed";
+      return;
+    }
     ready_ = SettleAt(0, std::string());
+    if (!ready_) failure_ = "the first cue never settled";
     played_ = 1;
   }
   [[nodiscard]] bool Ready() const { return ready_; }
+  /// Why the show is not ready; empty when it is.
+  [[nodiscard]] const char* Failure() const { return failure_; }
   int Svdo(const std::vector<std::string>& words) const {
     std::vector<std::string> args{bench_process::BuildFolder() + "/bin/svdo",
                                   "127.0.0.1:" + std::to_string(instance_.Number())};
@@ -303,11 +331,24 @@ class Show {
     if (Svdo({"go"}) != 0) return -1;
     return played_++;
   }
+  /// Plays the list from the top up to the fading cue and lets the first cue settle; false
+  /// when the show did not play.
+  bool StandBeforeFade() {
+    int64_t startNanos = 0;
+    std::string level;
+    int64_t nanos = 0;
+    for (int cue = -1; cue != 0;) {
+      cue = Go(&startNanos);
+      if (cue < 0 || !NextChange(&level, &nanos) || !SettleAt(cue, level)) return false;
+    }
+    return true;
+  }
 
  private:
   Instance& instance_;
   std::unique_ptr<LineChild> watcher_;
   bool ready_ = false;
+  const char* failure_ = "";
   int played_ = 0;
 };
 
@@ -318,7 +359,7 @@ Show& TheShow() {
 
 void BM_SimframeShow_SvdoGoToClientChange(benchmark::State& state) {
   if (!TheInstance().AllRegistered() || !TheShow().Ready()) {
-    state.SkipWithError("the instance or its show did not start");
+    state.SkipWithError((std::string("the instance or its show did not start: ") + TheShow().Failure()).c_str());
     return;
   }
   Show& show = TheShow();
@@ -350,7 +391,7 @@ void BM_SimframeShow_SvdoGoToClientChange(benchmark::State& state) {
 
 void BM_SimframeShow_FadeDaemonCpu(benchmark::State& state) {
   if (!TheInstance().AllRegistered() || !TheShow().Ready()) {
-    state.SkipWithError("the instance or its show did not start");
+    state.SkipWithError((std::string("the instance or its show did not start: ") + TheShow().Failure()).c_str());
     return;
   }
   Show& show = TheShow();
@@ -360,17 +401,12 @@ void BM_SimframeShow_FadeDaemonCpu(benchmark::State& state) {
   double fadeMicros = 0.0;
   double values = 0.0;
   for (auto _ : state) {
-    // Stand before the fading cue: the list from the top, one go, settled.
-    int64_t startNanos = 0;
-    std::string level;
-    int64_t nanos = 0;
-    for (int cue = -1; cue != 0;) {
-      cue = show.Go(&startNanos);
-      if (cue < 0 || !show.NextChange(&level, &nanos) || !show.SettleAt(cue, level)) {
-        state.SkipWithError("the show did not play");
-        return;
-      }
+    if (!show.StandBeforeFade()) {
+      state.SkipWithError("the show did not play");
+      return;
     }
+    int64_t startNanos = 0;
+    std::string level = kCueLevels[0];
     std::vector<double> before;
     for (pid_t pid : pids) before.push_back(bench_process::ProcessCpuMicros(pid));
     if (show.Go(&startNanos) != 1) {
@@ -397,9 +433,74 @@ void BM_SimframeShow_FadeDaemonCpu(benchmark::State& state) {
   state.counters["fade_ms"] = fadeMicros / 1000.0 / double(state.iterations());
 }
 
+void BM_SimframeShow_FadeFanOut(benchmark::State& state) {
+  if (!TheInstance().AllRegistered() || !TheShow().Ready()) {
+    state.SkipWithError((std::string("the instance or its show did not start: ") + TheShow().Failure()).c_str());
+    return;
+  }
+  Show& show = TheShow();
+  const int64_t clients = state.range(0);
+  LineChild fanOut({"/usr/bin/python3", SourcePath("tests/e2e/show_client.py"), "fan_out",
+                    std::to_string(TheInstance().MixerPort()), std::to_string(clients)});
+  if (fanOut.NextLine("READY", 60'000).empty()) {
+    state.SkipWithError("the mixer clients did not subscribe");
+    return;
+  }
+  const pid_t ravozo = TheInstance().Pids()[2];
+  double reports = 0.0;
+  double wallMicros = 0.0;
+  double ravozoMicros = 0.0;
+  for (auto _ : state) {
+    if (!show.StandBeforeFade()) {
+      state.SkipWithError("the show did not play");
+      return;
+    }
+    const double cpuBefore = bench_process::ProcessCpuMicros(ravozo);
+    int64_t startNanos = 0;
+    if (show.Go(&startNanos) != 1) {
+      state.SkipWithError("svdo go failed");
+      return;
+    }
+    // "FANOUT <reports of each client> <ns the last client read the fade's end>"; the fades
+    // played to stand before this one gave lines of their own, ended before it started.
+    std::string line;
+    size_t blank = std::string::npos;
+    int64_t endNanos = 0;
+    while (endNanos <= startNanos) {
+      line = fanOut.NextLine("FANOUT ", 20'000);
+      blank = line.find(' ');
+      if (blank == std::string::npos) {
+        state.SkipWithError("a mixer client did not follow the fade");
+        return;
+      }
+      endNanos = std::stoll(line.substr(blank + 1));
+    }
+    ravozoMicros += bench_process::ProcessCpuMicros(ravozo) - cpuBefore;
+    wallMicros += double(endNanos - startNanos) / 1000.0;
+    for (size_t at = 0; at < blank;) {
+      const size_t end = std::min(line.find(',', at), blank);
+      reports += double(std::stoll(line.substr(at, end - at)));
+      at = end + 1;
+    }
+    // The show's own watcher reads the fade too; the next go must find input 1 still.
+    if (!show.SettleAt(1, kCueLevels[0])) {
+      state.SkipWithError("the fade never settled");
+      return;
+    }
+  }
+  const double rounds = double(state.iterations());
+  state.counters["clients"] = double(clients);
+  state.counters["reports_per_client_per_s"] = wallMicros > 0 ? reports / double(clients) / (wallMicros / 1e6) : 0.0;
+  state.counters["reports_per_client"] = reports / double(clients) / rounds;
+  state.counters["fade_wall_ms"] = wallMicros / 1000.0 / rounds;
+  state.counters["ravozo_cpu_us_per_report"] = reports > 0 ? ravozoMicros / reports : 0.0;
+  state.counters["ravozo_cpu_pct"] = wallMicros > 0 ? ravozoMicros / wallMicros * 100.0 : 0.0;
+}
+
 BENCHMARK(BM_SimframeShow_SvdoSetToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_IdleDaemonCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_SvdoGoToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_FadeDaemonCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimframeShow_FadeFanOut)->Arg(1)->Arg(10)->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

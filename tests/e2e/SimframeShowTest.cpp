@@ -317,6 +317,42 @@ class SimframeShowTest : public ::testing::Test {
     Log("svdo set Automation Active CueList ID 1 = 0");
     ASSERT_EQ(Svdo({"set", "Automation", "Active", "CueList", "ID", "1", "=", "0"}), 0);
   }
+  // Installs the simulator card's mixer configuration as the configuration editor does.
+  void ConfigureMixer() const {
+    Log("configure the mixer for the simulator's card");
+    msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
+    ASSERT_TRUE(editor.Started());
+    ASSERT_EQ(editor.Finish(), 0) << editor.Output();
+  }
+  // The mixer configured and the show programmed: the engine holds three cues more.
+  void ConfigureAndProgramShow() const {
+    ASSERT_NO_FATAL_FAILURE(ConfigureMixer());
+    const int cues = EngineCueCount();
+    ASSERT_GE(cues, 0);
+    ASSERT_NO_FATAL_FAILURE(ProgramShow());
+    ASSERT_EQ(EngineCueCount(cues + 3), cues + 3);
+  }
+  // Three svdo gos, each watched by an independent mixer client until input 1 reads the
+  // cue's level and mute. `seen` gets what the client saw of each cue, "CUE <n> <name>
+  // level=<dB> mute=<0|1>" (without the count of steps, which varies with timing).
+  void PlayThreeGos(std::vector<std::string>* seen) const {
+    msgkit_test::PythonPeer watcher(kShowClient, "watch", ports_.ravozo);
+    ASSERT_TRUE(watcher.Started());
+    ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+    for (int go = 1; go <= 3; ++go) {
+      Log("svdo go");
+      ASSERT_EQ(Svdo({"go"}), 0);
+      ASSERT_TRUE(watcher.Continue());
+      ASSERT_TRUE(watcher.WaitForLine("CUE " + std::to_string(go))) << watcher.Output();
+    }
+    EXPECT_EQ(watcher.Finish(), 0) << watcher.Output();
+    Log(watcher.Output());
+    const std::string& text = watcher.Output();
+    for (size_t at = text.find("CUE "); at != std::string::npos; at = text.find("CUE ", at + 1)) {
+      if (at != 0 && text[at - 1] != '\n') continue;
+      seen->push_back(text.substr(at, text.find(" steps=", at) - at));
+    }
+  }
   // Sends one console sysex (hex) through the hub as the frame does.
   void FrameSends(const std::string& sysex) const {
     ProcessRun frame({SONAVO_PYTHON3, tkd_test::kFrameLinkClient, "--port", std::to_string(ports_.frameLink), "--type",
@@ -333,10 +369,7 @@ class SimframeShowTest : public ::testing::Test {
 // Once a client installs one (as the configuration editor does), a level that svdo sets
 // reaches an independent mixer client and stays.
 TEST_F(SimframeShowTest, ALevelSvdoSetsHoldsOnceTheMixerIsConfigured) {
-  Log("configure the mixer for the simulator's card");
-  msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
-  ASSERT_TRUE(editor.Started());
-  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixer());
   msgkit_test::PythonPeer watcher(kMixerClient, "watch_held_level", ports_.ravozo);
   ASSERT_TRUE(watcher.Started());
   ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
@@ -351,10 +384,7 @@ TEST_F(SimframeShowTest, ALevelSvdoSetsHoldsOnceTheMixerIsConfigured) {
 TEST_F(SimframeShowTest, ASubcueSvdoCreatesFromATypeReachesTheEngine) {
   const int before = EngineSubcueCount();
   ASSERT_GE(before, 0);
-  Log("configure the mixer for the simulator's card");
-  msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
-  ASSERT_TRUE(editor.Started());
-  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixer());
   Log("svdo create subcue typeid=0");
   std::string output;
   ASSERT_EQ(Svdo({"create", "subcue", "typeid=0", "name=Levels"}, &output), 0) << output;
@@ -386,25 +416,10 @@ TEST_F(SimframeShowTest, SvdoBuildsCuesThatTheEngineHoldsAndPlaysThem) {
 // fades its level over 4 s) and appends them to the cue list. After each svdo go an
 // independent mixer client sees the values the engine reports, the fade in several steps.
 TEST_F(SimframeShowTest, ThreeGosPlayTheCapturedMixerSettingsOfEachCue) {
-  Log("configure the mixer for the simulator's card");
-  msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
-  ASSERT_TRUE(editor.Started());
-  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
-  const int cues = EngineCueCount();
-  ASSERT_GE(cues, 0);
-  ASSERT_NO_FATAL_FAILURE(ProgramShow());
-  ASSERT_EQ(EngineCueCount(cues + 3), cues + 3);
-  msgkit_test::PythonPeer watcher(kShowClient, "watch", ports_.ravozo);
-  ASSERT_TRUE(watcher.Started());
-  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
-  for (int go = 1; go <= 3; ++go) {
-    Log("svdo go");
-    ASSERT_EQ(Svdo({"go"}), 0);
-    ASSERT_TRUE(watcher.Continue());
-    ASSERT_TRUE(watcher.WaitForLine("CUE " + std::to_string(go))) << watcher.Output();
-  }
-  EXPECT_EQ(watcher.Finish(), 0) << watcher.Output();
-  Log(watcher.Output());
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
+  std::vector<std::string> seen;
+  ASSERT_NO_FATAL_FAILURE(PlayThreeGos(&seen));
+  EXPECT_EQ(seen.size(), 3u);
 }
 
 // The console daemon started by name with a software transport module (type 2) of its
@@ -415,14 +430,7 @@ TEST_F(SimframeShowTest, AConsoleModulesGoAdvancesTheCueListAndItsDisplays) {
   constexpr uint8_t kHost = 7;  // the module at 10.0.1.7
   constexpr uint16_t kGoKey = 3600;
   constexpr uint16_t kStandbyDisplay = 3329;
-  Log("configure the mixer for the simulator's card");
-  msgkit_test::PythonPeer editor(kMixerClient, "configure_and_hold_level", ports_.ravozo);
-  ASSERT_TRUE(editor.Started());
-  ASSERT_EQ(editor.Finish(), 0) << editor.Output();
-  const int cues = EngineCueCount();
-  ASSERT_GE(cues, 0);
-  ASSERT_NO_FATAL_FAILURE(ProgramShow());
-  ASSERT_EQ(EngineCueCount(cues + 3), cues + 3);
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
 
   // The module listens on the port of its software-module instance: the first free one.
   std::unique_ptr<msgkit_test::PeerProcess> module;
@@ -604,17 +612,17 @@ TEST_F(SimframeShowTest, OscPeersGetAndFollowTheValuesOfTheSameAddress) {
   EXPECT_NE(dump.text.find("\"Snare\""), std::string::npos) << dump.text;
 }
 
-// A show of three cues is saved by a client; Ctrl-C (SIGINT) ends every daemon of the
-// instance through its own shutdown; a fresh startall brings the instance back on line,
-// and the loaded project gives the engine the same three cues.
+// The show of three cues with captured mixer settings is played and saved by a client;
+// Ctrl-C (SIGINT) ends every daemon of the instance through its own shutdown; a fresh
+// startall brings the instance back on line, the loaded project gives the engine the same
+// three cues, and the same three gos give the values a mixer client saw before.
 TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {
   const int before = EngineCueCount();
   ASSERT_GE(before, 0);
-  for (const char* name : {"name=Intro", "name=Verse", "name=Outro"}) {
-    Log(std::string("svdo create cue ") + name);
-    ASSERT_EQ(Svdo({"create", "cue", name}), 0);
-  }
-  ASSERT_EQ(EngineCueCount(before + 3), before + 3);
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
+  std::vector<std::string> played;
+  ASSERT_NO_FATAL_FAILURE(PlayThreeGos(&played));
+  ASSERT_EQ(played.size(), 3u);
   // A client saves the project to a file of its own, as the operator's program does.
   const std::string projectFile = runtime_.Path() + "/show.project";
   ASSERT_EQ(setenv("SONAVO_PROJECT_FILE", projectFile.c_str(), 1), 0);
@@ -639,6 +647,9 @@ TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {
   ASSERT_TRUE(WaitForAllRegistered()) << output;
   EXPECT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
   EXPECT_TRUE(SvdoSucceeds({"go"}, frame_link_test::kDeadlineMillis));
+  // The mixer configuration is the frame's, not the project's: the restarted simulator
+  // starts without one, and the editor installs it again before the project is loaded.
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixer());
   {
     Log("load the saved project");
     msgkit_test::PythonPeer load(kCuedClient, "load_project", ports_.cued);
@@ -647,6 +658,13 @@ TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {
   const int restored = EngineCueCount(before + 3);
   Log("the engine holds " + std::to_string(restored) + " cues after the restart");
   EXPECT_EQ(restored, before + 3);
+  // As after programming: once the engine holds the list's entries, the operator selects it.
+  ASSERT_EQ(EngineDocumentCount(6, 3), 3);
+  Log("svdo set Automation Active CueList ID 1 = 0");
+  ASSERT_EQ(Svdo({"set", "Automation", "Active", "CueList", "ID", "1", "=", "0"}), 0);
+  std::vector<std::string> replayed;
+  ASSERT_NO_FATAL_FAILURE(PlayThreeGos(&replayed));
+  EXPECT_EQ(replayed, played);
 }
 
 }  // namespace simframe_show_test

@@ -2,6 +2,7 @@
 # operator's capture of mixer settings into the cues svdo made, and a mixer client that
 # watches what each go does to input 1.
 import os
+import select
 import socket
 import sys
 import time
@@ -23,6 +24,7 @@ SHOW = [
     (13, 'Outro', -3.0, 0, True),
 ]
 DEADLINE = 20
+SETTLE = 0.5
 D = 'default/'          # project paths as clients write them in cue commands
 P = 'svproj/default/'   # the same nodes as the tree database shows them
 
@@ -61,8 +63,9 @@ def near(value, db):
 
 def scenario_watch(port):
     """Subscribed to input 1's level and mute. After each line from the test program (one
-    svdo go), waits for the next cue's level and mute and prints "CUE <n> ..." with the
-    count of distinct levels seen on the way: a fade shows several, a cut one or two."""
+    svdo go), waits for the next cue's level and mute and prints "CUE <n> <name> level=<dB>
+    mute=<0|1>" as the engine reported them, with the count of distinct levels seen on the
+    way: a fade shows several, a cut one or two."""
     level, mute = addr('Input', 'Level', 0), addr('Input', 'Mute', 0)
     c = MixerClient(port, name='W')
     c.subscribe([level, mute])
@@ -81,7 +84,16 @@ def scenario_watch(port):
         except (socket.timeout, Closed):
             raise AssertionError('cue %d (%s): level %r mute %r, levels seen %r' %
                                  (cue, name, c.known.get(level), c.known.get(mute), seen))
-        print('CUE %d %s level=%.1f mute=%d steps=%d' % (n + 1, name, level_db, muted, len(seen)), flush=True)
+        # A fade may come within reach of its level before its last step: the values are
+        # printed once no report came for half a second.
+        c.sock.settimeout(SETTLE)
+        try:
+            while True:
+                c.next_update()
+        except socket.timeout:
+            pass
+        print('CUE %d %s level=%.1f mute=%d steps=%d' % (n + 1, name, c.known.get(level).payload,
+                                                         bool(c.known.get(mute).payload), len(seen)), flush=True)
         if fade_ms:
             check(len(seen) >= 3, 'cue %d (%s) faded in %d steps: %r' % (cue, name, len(seen), seen))
 
@@ -104,14 +116,60 @@ def scenario_level_times(port):
         pass
 
 
+def scenario_fan_out(port, clients='1'):
+    """`clients` mixer clients, each on a connection of its own, subscribed to input 1's
+    level. Each time every one of them has followed the second cue's fade from the first
+    cue's level to its own, prints "FANOUT <reports of each client, comma-separated>
+    <CLOCK_MONOTONIC ns the last one got there>"; a client's reports count from its first
+    one after the first cue's level. Ends when a connection does."""
+    level = addr('Input', 'Level', 0)
+    start_db, end_db = SHOW[0][2], SHOW[1][2]
+    watchers = [MixerClient(port, name='F%d' % n) for n in range(int(clients))]
+    for c in watchers:
+        c.subscribe([level])
+    for c in watchers:
+        c.updates_in_barrier()
+    print('READY subscribed %d' % len(watchers), flush=True)
+    counting = [None] * len(watchers)  # reports since the first cue's level, None before it
+    arrived = [None] * len(watchers)   # (reports, ns) once at the second cue's level
+    by_socket = {c.sock: n for n, c in enumerate(watchers)}
+
+    def take(n):
+        value = watchers[n].next_update().get(level)
+        if counting[n] is not None:
+            counting[n] += 1
+        if value is None or value.kind != 2:
+            return
+        if abs(value.payload - start_db) < 0.1:
+            counting[n] = 0
+        elif abs(value.payload - end_db) < 0.1 and counting[n] is not None:
+            arrived[n] = (counting[n], time.monotonic_ns())
+            counting[n] = None
+
+    try:
+        while True:
+            readable, _, _ = select.select(list(by_socket), [], [])
+            for sock in readable:
+                n = by_socket[sock]
+                take(n)
+                while len(watchers[n].buffer) >= 8:  # whole reports already read
+                    take(n)
+            if all(a is not None for a in arrived):
+                print('FANOUT %s %d' % (','.join(str(a[0]) for a in arrived), max(a[1] for a in arrived)),
+                      flush=True)
+                arrived = [None] * len(watchers)
+    except (Closed, ConnectionResetError):
+        pass
+
+
 SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
-        print('usage: show_client.py <%s> <port>' % '|'.join(sorted(SCENARIOS)), file=sys.stderr)
+    if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
+        print('usage: show_client.py <%s> <port> [argument...]' % '|'.join(sorted(SCENARIOS)), file=sys.stderr)
         return 2
-    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
+    SCENARIOS[sys.argv[1]](int(sys.argv[2]), *sys.argv[3:])
     print('OK', flush=True)
     return 0
 
