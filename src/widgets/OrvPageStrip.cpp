@@ -196,6 +196,9 @@ int32_t OrvIndexedPageStrip::RestoreAllCells(const Message& message, IPageContro
 
 // A stand-in cell registers alone with this controller and follows every primary index
 // of the list in turn, so each page's values are copied without touching the shown cells.
+// It starts on the blank page, and a restore blanks it again before each channel: a cell
+// keeps the value of the control point it showed until the next one's value arrives, and
+// a restored value equal to that stale one would not be sent.
 int32_t OrvIndexedPageStrip::CopyAllCells(Message* save, const Message* restore, IPageController* view,
                                           int32_t position) {
   auto* viewController = dynamic_cast<IndexedPageController*>(view);
@@ -212,20 +215,27 @@ int32_t OrvIndexedPageStrip::CopyAllCells(Message* save, const Message* restore,
   SwapPageSubscribers(saved);
   nextPosition = 0;
   (void)SetIndexList(ownList, 0);
+  auto pageBlank = [this] {
+    (void)SetIndexList(nullptr, 0);
+    NotifyAllPageSubscribers();
+  };
 
   int32_t result = 0;
   QWidget* cell = CreateCell(pageWidget_);
   if (cell == nullptr) {
     result = -1;
   } else {
+    // Unpaged, the cell would subscribe to the first channel's first index when shown.
+    pageBlank();
     // Bound widgets follow their addresses only while shown; this one never reaches the screen.
     cell->setAttribute(Qt::WA_DontShowOnScreen);
     cell->show();
-    if (viewController != nullptr) (void)SetIndexList(ownList, position);
     int32_t counter = 0;
     if (restore != nullptr) BeginBatchOnWidgetTreeGateways(cell);
     for (uint32_t i = 0; i < list->GetNumItems(); ++i) {
+      if (restore != nullptr && i > 0) pageBlank();
       if (viewController != nullptr) {
+        (void)SetIndexList(ownList, position);
         (void)viewController->SetIndexList(list, int32_t(i));
         viewController->NotifyPageSubscriber(this);
       } else {

@@ -2,11 +2,13 @@
 #include "windows/MatrixHeaderStrip.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/MappingTestSupport.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "widgets/WidgetTestSupport.h"
 #include "windows/BusOutputMatrixView.h"
+#include "windows/ConsoleMastersView.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +31,21 @@ using testkit::RecordingGateway;
 
 constexpr int16_t kRowTestBuses = 4;
 constexpr int16_t kRowTestOutputs = 4;
+// The console: inputs 0..3 as strips, four single auxes as rows. Aux 2 sends one level
+// from every input; aux 3's sends have not arrived yet.
+constexpr int16_t kRowTestInputs = 4;
+constexpr int16_t kRowTestAuxes = 4;
+constexpr int16_t kEvenAux = 2;
+constexpr int16_t kUnheardAux = 3;
+constexpr float kEvenSendLevel = -6.0f;
 
 ControlPointAddress LevelCell(int16_t bus, int16_t output) { return ControlPointAddress(kBus, kOutput, kLevel, bus, output); }
+ControlPointAddress SendCell(int16_t input, int16_t aux) { return ControlPointAddress(kInput, kAux, kLevel, input, aux); }
 // A level every cell holds alone: bus 2, output 3 is -23 dB.
 float CellLevel(int16_t bus, int16_t output) { return -float(10 * bus + output); }
+float SendLevel(int16_t input, int16_t aux) { return aux == kEvenAux ? kEvenSendLevel : CellLevel(input, aux); }
+
+enum class Window : uint8_t { kBusMatrix, kConsole };
 
 class MatrixHeaderStripTest : public ::testing::Test {
  protected:
@@ -54,6 +67,46 @@ class MatrixHeaderStripTest : public ::testing::Test {
     ASSERT_NE(header, nullptr);
     ASSERT_EQ(header->GetNumCells(), uint32_t(kRowTestOutputs));
     gateway.calls.clear();
+  }
+
+  // Points `header` at the window's header, opening the console on first use.
+  void UseWindow(Window window) {
+    if (window == Window::kBusMatrix) {
+      header = view->findChild<MatrixHeaderStrip*>();
+      return;
+    }
+    if (console == nullptr) {
+      ConfigRef config(new Config);
+      ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), testkit::Range(0, kRowTestInputs - 1)), 0);
+      ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), testkit::Range(0, kRowTestAuxes - 1)), 0);
+      DoubleValueRangeMappingRef types(new DoubleValueRangeMapping);
+      ASSERT_EQ(types->PutValue(testkit::Range(0, kRowTestAuxes - 1), GetMessageFromPool(1)), 0);  // single auxes
+      ASSERT_EQ(config->PutDoubleValueRangeMapping(ControlPointAddress(kAux, kType), types), 0);
+      gateway.SetKnownValue(FrameConfigAddress(), ControlPointValue(config));
+      for (int16_t i = 0; i < kRowTestInputs; ++i) {
+        for (int16_t a = 0; a < kRowTestAuxes; ++a) {
+          if (a != kUnheardAux) gateway.SetKnownValue(SendCell(i, a), ControlPointValue(SendLevel(i, a)));
+          gateway.SetKnownValue(ControlPointAddress(kInput, kAux, kEffectPre, i, a), ControlPointValue(false));
+        }
+      }
+      console = std::make_unique<ConsoleMastersView>(&gateway, &gateway, kConsoleViewFlags, kMastersKnownRegions);
+      console->resize(1200, 900);
+      MessageRef defaults = GetMessageFromPool(0);
+      console->RestoreState(*defaults);
+      console->show();
+      QCoreApplication::processEvents();
+    }
+    header = console->findChild<MatrixHeaderStrip*>();
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(header->GetNumCells(), uint32_t(kRowTestAuxes));
+  }
+  // The window's strips, and the cell of `strip` in `row` with the level it holds.
+  static int16_t NumStrips(Window window) { return window == Window::kConsole ? kRowTestInputs : kRowTestBuses; }
+  static ControlPointAddress RowCellAddress(Window window, int16_t strip, int16_t row) {
+    return window == Window::kConsole ? SendCell(strip, row) : LevelCell(strip, row);
+  }
+  static float RowCellLevel(Window window, int16_t strip, int16_t row) {
+    return window == Window::kConsole ? SendLevel(strip, row) : CellLevel(strip, row);
   }
 
   QWidget* SelectButton(int32_t row) const {
@@ -89,6 +142,7 @@ class MatrixHeaderStripTest : public ::testing::Test {
 
   RecordingGateway gateway;
   std::unique_ptr<BusOutputMatrixView> view;
+  std::unique_ptr<ConsoleMastersView> console;
   MatrixHeaderStrip* header = nullptr;
   msgkit_test::DragRecorder drags;
 };
@@ -123,16 +177,27 @@ TEST_F(MatrixHeaderStripTest, RightPressOnARowDragsThatRowOfEveryStrip) {
   EXPECT_TRUE(gateway.CallsOf("Set").empty());  // a drag writes nothing
 }
 
-TEST_F(MatrixHeaderStripTest, DroppedRowWritesEveryBusOfTheTargetRow) {
+TEST_F(MatrixHeaderStripTest, DroppedRowWritesEveryStripOfTheTargetRow) {
   struct Row {
     const char* name;
+    Window window;
     int32_t from;
     int32_t to;
   };
   // Onto itself every value is the one the cell already holds: accepted, nothing to send.
-  const Row rows[] = {{"onto another row", 1, 3}, {"onto itself", 2, 2}};
+  // Onto sends not known yet nothing is held, so each input's level is sent, even the
+  // first input's and even one equal to the input's before.
+  const Row rows[] = {
+      {"onto another row", Window::kBusMatrix, 1, 3},
+      {"onto itself", Window::kBusMatrix, 2, 2},
+      {"console: onto another row", Window::kConsole, 1, 0},
+      {"console: onto itself", Window::kConsole, 1, 1},
+      {"console: aux 0 onto sends not known yet", Window::kConsole, 0, kUnheardAux},
+      {"console: one level from every input onto sends not known yet", Window::kConsole, kEvenAux, kUnheardAux},
+  };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    UseWindow(row.window);
     std::unique_ptr<QMimeData> mime = DragRow(row.from);
     ASSERT_NE(mime, nullptr);
     gateway.calls.clear();
@@ -140,8 +205,8 @@ TEST_F(MatrixHeaderStripTest, DroppedRowWritesEveryBusOfTheTargetRow) {
     std::map<ControlPointAddress, float> written;
     for (const auto& [address, value] : Writes()) written[address] = value;
     std::map<ControlPointAddress, float> want;
-    for (int16_t b = 0; b < kRowTestBuses && row.from != row.to; ++b) {
-      want[LevelCell(b, int16_t(row.to))] = CellLevel(b, int16_t(row.from));
+    for (int16_t s = 0; s < NumStrips(row.window) && row.from != row.to; ++s) {
+      want[RowCellAddress(row.window, s, int16_t(row.to))] = RowCellLevel(row.window, s, int16_t(row.from));
     }
     EXPECT_EQ(written, want);
   }
