@@ -4,7 +4,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from msgkit_wire import Msg, check, equal  # noqa: E402
+from msgkit_wire import Msg, check, equal, run_scenario  # noqa: E402
 from cue_commands import client, cmd, obj, set_nodes, tree  # noqa: E402,F401
 
 D = 'svproj/default/'
@@ -706,17 +706,5 @@ def scenario_merge_set_references(port):
     equal(selections.value('in2').value('sss_id'), 2, 'a slot that uses no index set stays')
 
 
-SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
-
-
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
-        print('usage: cue_peer.py <%s> <port>' % '|'.join(sorted(SCENARIOS)))
-        return 2
-    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
-    print('OK')
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(run_scenario(globals()))

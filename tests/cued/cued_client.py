@@ -11,7 +11,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from msgkit_wire import ENC0, Client, Closed, Msg, check, code, equal, flatten, unflatten  # noqa: E402
+from msgkit_wire import Client, Closed, ENC0, Msg, check, code, equal, flatten, run_scenario, unflatten  # noqa: E402
 from cue_commands import client, cmd, obj, set_nodes, tree  # noqa: E402,F401
 
 D = 'default/'          # project paths as clients write them in cue commands
@@ -1061,17 +1061,5 @@ def scenario_load_project(port):
     c.barrier()
 
 
-SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
-
-
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
-        print('usage: cued_client.py <%s> <port>' % '|'.join(sorted(SCENARIOS)))
-        return 2
-    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
-    print('OK', flush=True)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(run_scenario(globals()))

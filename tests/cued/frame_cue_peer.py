@@ -3,7 +3,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from msgkit_wire import Client, Msg, check, equal  # noqa: E402
+from msgkit_wire import Client, Msg, check, equal, run_scenario  # noqa: E402
 
 D = 'svproj/default/'
 
@@ -36,17 +36,5 @@ def scenario_factory_default_needs_privilege(port):
     check(any(m.what_text() == '!Pr6' for m in replies), 'the clear is refused')
 
 
-SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
-
-
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
-        print('usage: frame_cue_peer.py <%s> <port>' % '|'.join(sorted(SCENARIOS)))
-        return 2
-    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
-    print('OK')
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(run_scenario(globals()))

@@ -11,7 +11,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', 'support'))
 sys.path.insert(0, os.path.join(HERE, '..', 'cued'))
 sys.path.insert(0, os.path.join(HERE, '..', 'ravozo'))
-from msgkit_wire import Closed, Msg, check  # noqa: E402
+from msgkit_wire import Closed, Msg, check, run_scenario  # noqa: E402
 from capture_peer import INPUT, LEVEL, MUTE, capture, entry, float_value, settings  # noqa: E402
 from cue_peer import client, cmd, obj, tree  # noqa: E402
 from mixer_client import MixerClient, addr  # noqa: E402
@@ -162,17 +162,5 @@ def scenario_fan_out(port, clients='1'):
         pass
 
 
-SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
-
-
-def main():
-    if len(sys.argv) < 3 or sys.argv[1] not in SCENARIOS:
-        print('usage: show_client.py <%s> <port> [argument...]' % '|'.join(sorted(SCENARIOS)), file=sys.stderr)
-        return 2
-    SCENARIOS[sys.argv[1]](int(sys.argv[2]), *sys.argv[3:])
-    print('OK', flush=True)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(run_scenario(globals()))

@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 
-from msgkit_wire import ENC0, Client, Closed, Msg, check, equal, flatten  # noqa: E402
+from msgkit_wire import Client, Closed, ENC0, Msg, check, equal, flatten, run_scenario  # noqa: E402
 
 # Name codes used by the scenarios.
 NAMES = {'Master': -123, 'Input': -114, 'Output': -113, 'Aux': -112, 'Level': -94, 'Trim': -93,
@@ -957,21 +957,5 @@ def scenario_watch_held_level(port):
     check(level_holds(None, c, level, flt(-12.0)), 'the level turned to %r' % (c.known.get(level),))
 
 
-SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
-
-
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
-        print('usage: mixer_client.py <%s> <port>' % '|'.join(sorted(SCENARIOS)), file=sys.stderr)
-        return 2
-    try:
-        SCENARIOS[sys.argv[1]](int(sys.argv[2]))
-    except Closed as closed:
-        print('connection closed: %s' % closed, file=sys.stderr)
-        return 1
-    print('OK', flush=True)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(run_scenario(globals()))

@@ -7,8 +7,10 @@
 #   stored little-endian. Compressed bodies ("Enc1".."Enc9"): "zlib"/"zlic", expanded size,
 #   then deflate data that continues from frame to frame.
 
+import os
 import socket
 import struct
+import sys
 import zlib
 
 
@@ -276,3 +278,22 @@ def check(condition, text):
 def equal(actual, expected, text=''):
     if actual != expected:
         raise AssertionError('%s: expected %r, got %r' % (text, expected, actual))
+
+
+def run_scenario(namespace, done_line='OK'):
+    """The main of a peer script: "<script> <scenario> <port>" runs the function
+    scenario_<scenario> of `namespace` against the port and prints `done_line` (if any)
+    when it returns; 2 on a usage error, 1 when the server closed the connection."""
+    scenarios = {name[len('scenario_'):]: fn for name, fn in namespace.items() if name.startswith('scenario_')}
+    if len(sys.argv) != 3 or sys.argv[1] not in scenarios:
+        print('usage: %s <%s> <port>' % (os.path.basename(sys.argv[0]), '|'.join(sorted(scenarios))),
+              file=sys.stderr)
+        return 2
+    try:
+        scenarios[sys.argv[1]](int(sys.argv[2]))
+    except Closed as closed:
+        print('connection closed: %s' % closed, file=sys.stderr)
+        return 1
+    if done_line:
+        print(done_line, flush=True)
+    return 0

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 
-from msgkit_wire import Client, Msg, code_text  # noqa: E402
+from msgkit_wire import Client, Msg, code_text, run_scenario  # noqa: E402
 
 
 def session_of(path):
@@ -66,16 +66,5 @@ def scenario_watch(port):
             msg = c.recv()
 
 
-SCENARIOS = {'watch': scenario_watch}
-
-
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
-        print('usage: window_state_peer.py <%s> <port>' % '|'.join(sorted(SCENARIOS)), file=sys.stderr)
-        return 2
-    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(run_scenario(globals(), done_line=None))

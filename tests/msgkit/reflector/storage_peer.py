@@ -11,7 +11,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'support'))
 
-from msgkit_wire import (ENC0, Client, Msg, check, code, equal, flatten)  # noqa: E402
+from msgkit_wire import (Client, ENC0, Msg, check, code, equal, flatten, run_scenario)  # noqa: E402
 
 
 def payload(**fields):
@@ -675,17 +675,5 @@ def scenario_slow_reader(port):
     check(slow.wait_closed(), 'slow reader dropped')
 
 
-SCENARIOS = {name[len('scenario_'):]: fn for name, fn in globals().items() if name.startswith('scenario_')}
-
-
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in SCENARIOS:
-        print('usage: storage_peer.py <%s> <port>' % '|'.join(sorted(SCENARIOS)), file=sys.stderr)
-        return 2
-    SCENARIOS[sys.argv[1]](int(sys.argv[2]))
-    print('OK', flush=True)
-    return 0
-
-
 if __name__ == '__main__':
-    sys.exit(main())
+    sys.exit(run_scenario(globals()))
