@@ -48,6 +48,10 @@ class MastersViewTest : public ::testing::Test {
   // Inputs 0..3 on a shown view with its default pagers.
   void Open(MastersView& view, int16_t last = 3) {
     gateway.SetKnownValue(FrameConfigAddress(), InputsConfig(last));
+    ShowWithDefaults(view);
+  }
+  // Shows the view with its default state, on the configuration the gateway holds.
+  static void ShowWithDefaults(MastersView& view) {
     MessageRef defaults = GetMessageFromPool(0);
     view.RestoreState(*defaults);
     view.show();
@@ -299,10 +303,7 @@ TEST_F(MastersViewTest, PhantomPowerOpensOnlyUnlockedAndOnAnalogInputs) {
   }
   MastersView view(ControlPointAddress(kInput), &gateway, &gateway, 0xFFFFFFFF, kMastersKnownRegions);
   view.resize(900, 700);
-  MessageRef defaults = GetMessageFromPool(0);
-  view.RestoreState(*defaults);
-  view.show();
-  QCoreApplication::processEvents();
+  ShowWithDefaults(view);
   view.SetVisibleRegions(kMastersKnownRegions | (1u << 10));  // "Show Phantom Power"
   view.GetHeader()->DoLabelUpdates();
   auto phantom = [&](uint32_t column) { return view.GetColumn(column)->FindCell("phantom"); };
@@ -428,10 +429,7 @@ TEST_F(MastersViewTest, ChannelCellsBindTheStripsChannelAndShowItsVGroupsAndLoop
   // Every feature: the channel number cell is the channel's on/off toggle.
   MastersView view(ControlPointAddress(kInput), &gateway, &gateway, 0xFFFFFFFF, kMastersKnownRegions);
   view.resize(900, 700);
-  MessageRef defaults = GetMessageFromPool(0);
-  view.RestoreState(*defaults);
-  view.show();
-  QCoreApplication::processEvents();
+  ShowWithDefaults(view);
   ASSERT_NE(view.GetColumn(1), nullptr);
 
   struct Row {

@@ -80,6 +80,16 @@ class MastersWindowTest : public ::testing::Test {
     window->InitializeWindow();
     return window;
   }
+  // A bus window on the clock `now`, shown with buses 0 and 1 configured.
+  std::unique_ptr<BusMastersWindow> ShowTwoBuses(uint64_t& now) {
+    auto window = Open<BusMastersWindow>();
+    window->SetClock([&now] { return now; });
+    window->show();
+    QCoreApplication::processEvents();
+    window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(1));
+    QCoreApplication::processEvents();
+    return window;
+  }
   std::string home_;
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
 };
@@ -298,13 +308,8 @@ TEST_F(MastersWindowTest, PageGroupPagesTheStripsAndFollowsTheUsersPaging) {
 }
 
 TEST_F(MastersWindowTest, ShownPageGroupControlsAddTheirHeightToTheWindowCap) {
-  auto window = Open<BusMastersWindow>();
   uint64_t now = 5'000'000;
-  window->SetClock([&now] { return now; });
-  window->show();
-  QCoreApplication::processEvents();
-  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(1));
-  QCoreApplication::processEvents();
+  auto window = ShowTwoBuses(now);
   window->DoInitialResize();
   const QSize without = window->maximumSize();
   ASSERT_LT(without.height(), QWIDGETSIZE_MAX);
@@ -357,13 +362,8 @@ TEST_F(MastersWindowTest, FittedConsoleShowsItsStripAndCaptionsUnclipped) {
   EXPECT_EQ(captions, 6);
 }
 TEST_F(MastersWindowTest, FitLeavesFullScreenAndTakesTheStripsSize) {
-  auto window = Open<BusMastersWindow>();
   uint64_t now = 5'000'000;
-  window->SetClock([&now] { return now; });
-  window->show();
-  QCoreApplication::processEvents();
-  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(1));
-  QCoreApplication::processEvents();
+  auto window = ShowTwoBuses(now);
   window->SetWindowMode(kWindowModeFullScreen);
   if ((GetWindowStateBits(*window) & kWindowModeFullScreen) == 0) {
     GTEST_SKIP() << "this platform does not enter full screen";
