@@ -372,7 +372,7 @@ int32_t MessageFieldIterator::CurrentNameString(String& out) {
 
 void RecycleMessage(Message* message, void*) {
   message->what = 0;
-  message->ClearFields();
+  message->ClearFieldsKeepingSubMessages();
 }
 
 int32_t Message::AppendField(const String& name, AbstractDataArrayRef&& array) {

@@ -177,6 +177,9 @@ class Message : public FlatCountable {
   [[nodiscard]] int32_t ShareFieldWith(const String& name, Message& target);
   /// Removes every field (the what-code stays); the table keeps its storage.
   void ClearFields() { fields_.Clear(false); }
+  /// The same, keeping the sub-messages only this message holds, emptied, for the next
+  /// Unflatten to read into (they are not fields). What a pooled message does.
+  void ClearFieldsKeepingSubMessages() { fields_.ClearKeepingSubMessages(); }
 
   // Whole messages.
   /// Becomes a copy of `source` in its field order; a field whose clone runs out of

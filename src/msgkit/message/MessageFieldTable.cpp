@@ -94,6 +94,9 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
     Hold(*array);
     field.array = std::move(array);
     field.type = type;
+  } else if (type == kMessageTypeCode && field.array->GetNumItems() != 0) {
+    // Messages kept for a refill are not the new field's values.
+    RecycleDataArray(static_cast<MessageDataArray&>(*field.array));
   }
   // The slot may still hold the name it had before the table was cleared.
   if (!HasName(field, hash, text, length)) {
@@ -162,12 +165,20 @@ int32_t MessageFieldTable::Remove(const String& name) {
 }
 
 void MessageFieldTable::Clear(bool releaseStorage) {
-  DetachIterators();
-  ForgetFlatSize();
   if (releaseStorage) {
+    DetachIterators();
+    ForgetFlatSize();
     ReleaseFields();
     return;
   }
+  EmptyFields(false);
+}
+
+void MessageFieldTable::ClearKeepingSubMessages() { EmptyFields(true); }
+
+void MessageFieldTable::EmptyFields(bool keepSubMessages) {
+  DetachIterators();
+  ForgetFlatSize();
   // Emptied in field order, as the table was filled. An array held by nobody else stays
   // in its slot, emptied, for the next field added there: refilling a pooled message then
   // takes no array from a pool.
@@ -177,8 +188,12 @@ void MessageFieldTable::Clear(bool releaseStorage) {
     // emptied, as a message tree released level by level is mostly out of the cache.
     if (i + 1 < count_) __builtin_prefetch(fields_[i + 1].array.GetItem());
     if (i < kMaxSpareArrays && field.array->GetRefCount() == 1) {
-      message_internal::VisitAsArrayClass(field.type, *field.array,
-                                          [](auto& array) { RecycleDataArray(array); });
+      if (keepSubMessages && field.type == kMessageTypeCode) {
+        static_cast<MessageDataArray&>(*field.array).EmptyKeepingOwnMessages();
+      } else {
+        message_internal::VisitAsArrayClass(field.type, *field.array,
+                                            [](auto& array) { RecycleDataArray(array); });
+      }
     } else {
       Unhold(field.array);
       field.array = AbstractDataArrayRef();

@@ -108,6 +108,11 @@ class MessageFieldTable {
   /// Removes every field and detaches registered iterators. Without `releaseStorage` the
   /// storage stays for refilling, and so do the emptied value arrays nobody else holds.
   void Clear(bool releaseStorage);
+  /// Clear(false), except that an emptied sub-message array nobody else holds keeps the
+  /// messages only it holds, each emptied the same way: a message read again in the
+  /// same shape reads into them instead of taking new ones from the pool. Only
+  /// ReuseNextSlot hands such an array out with its messages; a new field gets it empty.
+  void ClearKeepingSubMessages();
   /// Exchanges the fields; registered iterators go along with their fields.
   void SwapContents(MessageFieldTable& other);
 
@@ -129,6 +134,7 @@ class MessageFieldTable {
   void InsertIndexSlot(uint32_t hash, uint32_t position);
   void ReleaseIndex();
   void ReleaseFields();
+  void EmptyFields(bool keepSubMessages);
   void DetachIterators();
   void ForgetFlatSize() { flatSize_.store(0, std::memory_order_relaxed); }
   // An array in one of the slots reports its changes here; one leaving them no longer does.

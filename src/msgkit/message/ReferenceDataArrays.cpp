@@ -105,19 +105,76 @@ int32_t MessageDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
 
 int32_t MessageDataArray::UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool) {
   NoteItemsChanged();
-  items_.RemoveAllItems(false);
+  const uint32_t held = items_.GetNumItems();
+  uint32_t count = 0;
   uint32_t position = 0;
+  int32_t result = 0;
   while (position < numBytes) {
-    if (numBytes - position < 4) return -1;
+    if (numBytes - position < 4) {
+      result = -1;
+      break;
+    }
     const uint32_t size = ReadLittle32(bytes + position);
     position += 4;
-    if (size > numBytes - position) return -1;
-    MessageRef value = ObtainMessageFromPool(pool);
-    if (!value || value->Unflatten(bytes + position, size) != 0) return -1;
-    if (items_.AppendItem(std::move(value)) != 0) return -1;
+    if (size > numBytes - position) {
+      result = -1;
+      break;
+    }
+    if (count < held && items_.GetItemAt(count) && items_.GetItemAt(count)->GetRefCount() == 1) {
+      // Nobody else sees this message: read into it, keeping its table and arrays.
+      if (items_.GetItemAt(count)->Unflatten(bytes + position, size) != 0) {
+        result = -1;
+        break;
+      }
+    } else {
+      MessageRef value = ObtainMessageFromPool(pool);
+      if (!value || value->Unflatten(bytes + position, size) != 0) {
+        result = -1;
+        break;
+      }
+      if (count < held) {
+        items_.GetItemAt(count) = std::move(value);  // a shared value stays as it is
+      } else if (items_.AppendItem(std::move(value)) != 0) {
+        result = -1;
+        break;
+      }
+    }
+    ++count;
     position += size;
   }
-  return 0;
+  // The values read so far stay, as they were appended one by one.
+  while (items_.GetNumItems() > count) (void)items_.DropTailItem();
+  return result;
+}
+
+namespace {
+
+// Sub-messages are kept this many levels deep: emptying them is recursive, while deeper
+// ones go back to their pools through the releases, which keep the stack bounded.
+constexpr uint32_t kKeptSubMessageLevels = 8;
+thread_local uint32_t keptLevel = 0;
+
+}  // namespace
+
+void MessageDataArray::EmptyKeepingOwnMessages() {
+  NoteItemsChanged();
+  const uint32_t count = items_.GetNumItems();
+  if (count > kRecycleKeepStorageItems || keptLevel >= kKeptSubMessageLevels) {
+    items_.RemoveAllItems(count > kRecycleKeepStorageItems);
+    return;
+  }
+  ++keptLevel;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    MessageRef& item = items_.GetItemAt(i);
+    if (!item || item->GetRefCount() != 1) continue;
+    item->what = 0;
+    item->ClearFieldsKeepingSubMessages();
+    if (kept != i) items_.GetItemAt(kept) = std::move(item);
+    ++kept;
+  }
+  --keptLevel;
+  while (items_.GetNumItems() > kept) (void)items_.DropTailItem();
 }
 
 void MessageDataArray::DescribeItems(String& out, bool recurse, uint32_t indent) const {

@@ -96,7 +96,12 @@ class MessageDataArray final
   /// the block.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
   /// The same with the values' Messages taken from `pool`.
+  /// Values this array alone holds are read into again instead.
   [[nodiscard]] int32_t UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool);
+  /// Drops the values others hold too and empties the rest (fields and what-code) in
+  /// place, keeping them for the next read; past kRecycleKeepStorageItems values it
+  /// empties the array as a recycle does.
+  void EmptyKeepingOwnMessages();
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
 };
 

@@ -422,7 +422,17 @@ sys.stdout.write(msg('top ', [rec('mid', 'MSGG', msgg([mid, mid]))]).hex())
     }
     EXPECT_EQ(ObtainNestedMessageFromPool(*read)->GetManager(), &pool);
   }
-  EXPECT_EQ(pool.GetNumCachedObjects(), 8u);  // top, two mids, four leaves and the nested one
+  // Top and the nested one; the mids and leaves stay in top, emptied, for its next read.
+  EXPECT_EQ(pool.GetNumCachedObjects(), 2u);
+  {
+    MessageRef again = ObtainMessageFromPool(pool);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->GetNumFields(), 0u);
+    ASSERT_EQ(again->Unflatten(peer.data(), uint32_t(peer.size())), 0);
+    MessageRef mid;
+    ASSERT_EQ(again->ReadMessage("mid", 1, mid), 0);
+    EXPECT_EQ(mid->GetManager(), &pool);
+  }
 
   Message unpooled;
   EXPECT_EQ(&GetPoolOfMessage(unpooled), static_cast<ObjectPool<Message>*>(&GetMessagePool()));
@@ -678,6 +688,117 @@ TEST(MessageFlattenTest, RecycledMessageMeasuresItsNewContent) {
     for (int i = 0; i <= round; ++i) ASSERT_EQ(message->AppendString("s", text.c_str()), 0);
     EXPECT_EQ(message->FlattenedSize(), WrittenSize(*message));
   }
+}
+
+// A message read again reads into the sub-messages only it holds; the result is what a
+// fresh message reads, whatever shape the previous content had.
+MessageRef Tree(uint32_t what, std::initializer_list<std::pair<const char*, uint32_t>> kids) {
+  MessageRef top = ObtainMessageFromPool(what);
+  for (const auto& [name, count] : kids) {
+    for (uint32_t i = 0; i < count; ++i) {
+      MessageRef kid = ObtainMessageFromPool(what + i + 1);
+      EXPECT_EQ(kid->AppendInt32("v", int32_t(i)), 0);
+      MessageRef leaf = ObtainMessageFromPool(7);
+      EXPECT_EQ(leaf->AppendString("s", String(name)), 0);
+      EXPECT_EQ(kid->AppendMessage("leaf", leaf), 0);
+      EXPECT_EQ(top->AppendMessage(name, kid), 0);
+    }
+  }
+  return top;
+}
+
+TEST(MessageFlattenTest, ReadingAgainMatchesAFreshReadInEveryShape) {
+  const std::vector<MessageRef> shapes = {
+      Tree(1, {{"a", 2}}),           Tree(2, {{"a", 3}}),  Tree(3, {{"a", 1}}),
+      Tree(4, {}),                   Tree(5, {{"a", 2}, {"b", 1}}),
+      Tree(6, {{"b", 2}, {"a", 1}}), Tree(7, {{"a", 2}}),
+  };
+  MessageRef reader = ObtainMessageFromPool();
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    SCOPED_TRACE(i);
+    const ByteBufferRef bytes = FlattenToNewBuffer(*shapes[i]);
+    ASSERT_EQ(reader->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
+    Message fresh;
+    ASSERT_EQ(fresh.Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
+    EXPECT_TRUE(reader->EqualsMessage(fresh));
+    EXPECT_TRUE(reader->EqualsMessage(*shapes[i]));
+    EXPECT_EQ(reader->FlattenedSize(), bytes->GetNumBytes());
+  }
+}
+
+TEST(MessageFlattenTest, SharedSubMessageKeepsItsContentWhenItsParentIsReadAgain) {
+  const ByteBufferRef first = FlattenToNewBuffer(*Tree(1, {{"a", 2}}));
+  const ByteBufferRef second = FlattenToNewBuffer(*Tree(9, {{"a", 2}}));
+  MessageRef reader = ObtainMessageFromPool();
+  ASSERT_EQ(reader->Unflatten(first->GetBuffer(), first->GetNumBytes()), 0);
+  MessageRef shared;
+  ASSERT_EQ(reader->ReadMessage("a", 0, shared), 0);
+  MessageRef sharedLeaf;
+  ASSERT_EQ(shared->ReadMessage("leaf", sharedLeaf), 0);
+  const Message* own = nullptr;
+  {
+    MessageRef second;
+    ASSERT_EQ(reader->ReadMessage("a", 1, second), 0);
+    own = second.GetItem();
+  }
+
+  ASSERT_EQ(reader->Unflatten(second->GetBuffer(), second->GetNumBytes()), 0);
+  EXPECT_EQ(shared->what, 2u);
+  int32_t value = -1;
+  EXPECT_EQ(shared->ReadInt32("v", value), 0);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(sharedLeaf->what, 7u);
+  MessageRef read0;
+  MessageRef read1;
+  ASSERT_EQ(reader->ReadMessage("a", 0, read0), 0);
+  ASSERT_EQ(reader->ReadMessage("a", 1, read1), 0);
+  EXPECT_NE(read0.GetItem(), shared.GetItem());
+  EXPECT_NE(read1.GetItem(), shared.GetItem());
+  // The one held by the reader alone is read into again.
+  EXPECT_TRUE(read0.GetItem() == own || read1.GetItem() == own);
+  EXPECT_EQ(read0->what, 10u);
+  EXPECT_EQ(read1->what, 11u);
+}
+
+// Messages kept in a pooled message for its next read are never its fields, and hold
+// nothing from their last use.
+TEST(MessageFlattenTest, PooledMessageKeepsNoValuesOfItsSubMessages) {
+  ObjectPool<Message> pool(4, RecycleMessage);
+  TagRef tagged(ObtainMessageFromPool(3));
+  const ByteBufferRef bytes = FlattenToNewBuffer(*Tree(1, {{"a", 2}}));
+  const Message* top = nullptr;
+  {
+    MessageRef message = ObtainMessageFromPool(pool);
+    ASSERT_EQ(message->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
+    MessageRef kid;
+    ASSERT_EQ(message->ReadMessage("a", 0, kid), 0);
+    ASSERT_EQ(kid->AppendTag("t", tagged), 0);
+    top = message.GetItem();
+  }
+  EXPECT_EQ(tagged->GetRefCount(), 1u);  // released with the tree's values
+
+  MessageRef message = ObtainMessageFromPool(pool);
+  ASSERT_EQ(message.GetItem(), top);
+  EXPECT_EQ(message->GetNumFields(), 0u);
+  ASSERT_EQ(message->AppendMessage("a", ObtainMessageFromPool(5)), 0);
+  EXPECT_EQ(message->CountFieldItems("a"), 1u);
+  message = MessageRef();
+  (void)pool.DrainPool();
+}
+
+// A bad value among reused sub-messages leaves the documented state: no fields.
+TEST(MessageFlattenTest, BadBytesAfterAReadLeaveNoFields) {
+  const ByteBufferRef bytes = FlattenToNewBuffer(*Tree(1, {{"a", 3}}));
+  Bytes bad(bytes->GetBuffer(), bytes->GetBuffer() + bytes->GetNumBytes());
+  bad.resize(bad.size() - 6);  // the last sub-message ends early
+  MessageRef reader = ObtainMessageFromPool();
+  ASSERT_EQ(reader->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
+  EXPECT_EQ(reader->Unflatten(bad.data(), uint32_t(bad.size())), -1);
+  EXPECT_EQ(reader->GetNumFields(), 0u);
+  ASSERT_EQ(reader->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
+  Message fresh;
+  ASSERT_EQ(fresh.Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
+  EXPECT_TRUE(reader->EqualsMessage(fresh));
 }
 
 }  // namespace
