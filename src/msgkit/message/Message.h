@@ -178,8 +178,9 @@ class Message : public FlatCountable {
   /// Removes every field (the what-code stays); the table keeps its storage.
   void ClearFields() { fields_.Clear(false); }
   /// The same, keeping the sub-messages only this message holds, emptied, for the next
-  /// Unflatten to read into (they are not fields). What a pooled message does.
-  void ClearFieldsKeepingSubMessages() { fields_.ClearKeepingSubMessages(); }
+  /// Unflatten to read into (they are not fields), those of its own pool only: another
+  /// pool may be gone before this message is used again. What a pooled message does.
+  void ClearFieldsKeepingSubMessages() { fields_.ClearKeepingSubMessages(GetManager()); }
 
   // Whole messages.
   /// Becomes a copy of `source` in its field order; a field whose clone runs out of

@@ -171,12 +171,14 @@ void MessageFieldTable::Clear(bool releaseStorage) {
     ReleaseFields();
     return;
   }
-  EmptyFields(false);
+  EmptyFields(false, nullptr);
 }
 
-void MessageFieldTable::ClearKeepingSubMessages() { EmptyFields(true); }
+void MessageFieldTable::ClearKeepingSubMessages(const AbstractObjectManager* manager) {
+  EmptyFields(true, manager);
+}
 
-void MessageFieldTable::EmptyFields(bool keepSubMessages) {
+void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager) {
   DetachIterators();
   ForgetFlatSize();
   // Emptied in field order, as the table was filled. An array held by nobody else stays
@@ -189,7 +191,7 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages) {
     if (i + 1 < count_) __builtin_prefetch(fields_[i + 1].array.GetItem());
     if (i < kMaxSpareArrays && field.array->GetRefCount() == 1) {
       if (keepSubMessages && field.type == kMessageTypeCode) {
-        static_cast<MessageDataArray&>(*field.array).EmptyKeepingOwnMessages();
+        static_cast<MessageDataArray&>(*field.array).EmptyKeepingOwnMessages(manager);
       } else {
         message_internal::VisitAsArrayClass(field.type, *field.array,
                                             [](auto& array) { RecycleDataArray(array); });

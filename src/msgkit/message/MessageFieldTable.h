@@ -112,7 +112,8 @@ class MessageFieldTable {
   /// messages only it holds, each emptied the same way: a message read again in the
   /// same shape reads into them instead of taking new ones from the pool. Only
   /// ReuseNextSlot hands such an array out with its messages; a new field gets it empty.
-  void ClearKeepingSubMessages();
+  /// Only messages of `manager`, the table's own Message's, are kept.
+  void ClearKeepingSubMessages(const AbstractObjectManager* manager);
   /// Exchanges the fields; registered iterators go along with their fields.
   void SwapContents(MessageFieldTable& other);
 
@@ -134,7 +135,7 @@ class MessageFieldTable {
   void InsertIndexSlot(uint32_t hash, uint32_t position);
   void ReleaseIndex();
   void ReleaseFields();
-  void EmptyFields(bool keepSubMessages);
+  void EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager);
   void DetachIterators();
   void ForgetFlatSize() { flatSize_.store(0, std::memory_order_relaxed); }
   // An array in one of the slots reports its changes here; one leaving them no longer does.

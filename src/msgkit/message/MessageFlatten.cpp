@@ -149,7 +149,7 @@ uint32_t Message::FlattenAndMeasure(uint8_t* buffer) const {
 }
 
 int32_t Message::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
-  fields_.ClearKeepingSubMessages();
+  fields_.ClearKeepingSubMessages(GetManager());
   if (numBytes < 4 || ReadLittle32(bytes) != kMessageFormatCode || numBytes < 8) return -1;
   what = ReadLittle32(bytes + 4);
   if (numBytes < kHeaderBytes) return -1;

@@ -156,7 +156,7 @@ thread_local uint32_t keptLevel = 0;
 
 }  // namespace
 
-void MessageDataArray::EmptyKeepingOwnMessages() {
+void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* manager) {
   NoteItemsChanged();
   const uint32_t count = items_.GetNumItems();
   if (count > kRecycleKeepStorageItems || keptLevel >= kKeptSubMessageLevels) {
@@ -167,7 +167,7 @@ void MessageDataArray::EmptyKeepingOwnMessages() {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < count; ++i) {
     MessageRef& item = items_.GetItemAt(i);
-    if (!item || item->GetRefCount() != 1) continue;
+    if (!item || item->GetRefCount() != 1 || item->GetManager() != manager) continue;
     item->what = 0;
     item->ClearFieldsKeepingSubMessages();
     if (kept != i) items_.GetItemAt(kept) = std::move(item);

@@ -100,8 +100,8 @@ class MessageDataArray final
   [[nodiscard]] int32_t UnflattenFromPool(const uint8_t* bytes, uint32_t numBytes, ObjectPool<Message>& pool);
   /// Drops the values others hold too and empties the rest (fields and what-code) in
   /// place, keeping them for the next read; past kRecycleKeepStorageItems values it
-  /// empties the array as a recycle does.
-  void EmptyKeepingOwnMessages();
+  /// empties the array as a recycle does. Only messages of `manager` are kept.
+  void EmptyKeepingOwnMessages(const AbstractObjectManager* manager);
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
 };
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -782,6 +783,28 @@ TEST(MessageFlattenTest, PooledMessageKeepsNoValuesOfItsSubMessages) {
   EXPECT_EQ(message->GetNumFields(), 0u);
   ASSERT_EQ(message->AppendMessage("a", ObtainMessageFromPool(5)), 0);
   EXPECT_EQ(message->CountFieldItems("a"), 1u);
+  message = MessageRef();
+  (void)pool.DrainPool();
+}
+
+// A pooled message keeps no sub-message of another pool: that pool may be gone first.
+TEST(MessageFlattenTest, PooledMessageKeepsNoSubMessageOfAnotherPool) {
+  ObjectPool<Message> pool(4, RecycleMessage);
+  const Message* top = nullptr;
+  {
+    auto other = std::make_unique<ObjectPool<Message>>(4, RecycleMessage);
+    {
+      MessageRef message = ObtainMessageFromPool(pool);
+      ASSERT_EQ(message->AppendMessage("a", ObtainMessageFromPool(*other, 2)), 0);
+      top = message.GetItem();
+    }
+    EXPECT_EQ(other->GetNumCachedObjects(), 1u);  // back home at once
+  }
+  const ByteBufferRef bytes = FlattenToNewBuffer(*Tree(1, {{"a", 2}}));
+  MessageRef message = ObtainMessageFromPool(pool);
+  ASSERT_EQ(message.GetItem(), top);
+  ASSERT_EQ(message->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);  // ASan: no stale value
+  EXPECT_EQ(message->CountFieldItems("a"), 2u);
   message = MessageRef();
   (void)pool.DrainPool();
 }
