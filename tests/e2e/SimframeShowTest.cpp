@@ -231,7 +231,9 @@ class SimframeShowTest : public ::testing::Test {
                     "http://127.0.0.1:" + std::to_string(ports_.webServer) + "/status?all"},
                    &code);
   }
-  bool WaitForSimulatorOnLine(int64_t millis = frame_link_test::kDeadlineMillis) const {
+  // The web server runs niced: on a machine busy with other tests its first answer may
+  // take a while, hence the long default.
+  bool WaitForSimulatorOnLine(int64_t millis = 3 * frame_link_test::kDeadlineMillis) const {
     for (const int64_t until = NowMillis() + millis; NowMillis() < until;) {
       if (StatusPage().find(kSimulatorOnLine) != std::string::npos) return true;
       usleep(100'000);
