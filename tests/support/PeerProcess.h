@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -67,10 +68,14 @@ class PeerProcess {
     return WaitFor("DONE " + word + "\n", before + 1);
   }
   /// True once `text` has appeared `count` times in the output, waiting up to `wait`.
+  /// False at once when the output has ended without it (the peer is gone: a peer that
+  /// could not bind its port is known at once, not after the whole wait).
   bool WaitFor(const std::string& text, int count = 1, std::chrono::milliseconds wait = kDeadline) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (std::chrono::steady_clock::now() < deadline) {
+      const bool ended = OutputEnded();
       if (Count(text) >= count) return true;
+      if (ended) return false;
       pollfd none{-1, 0, 0};
       (void)poll(&none, 0, 10);
     }
@@ -85,6 +90,11 @@ class PeerProcess {
   std::string Output() {
     const std::lock_guard<std::mutex> lock(mutex_);
     return output_;
+  }
+  /// True once the peer's output has closed: nothing more will come.
+  bool OutputEnded() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return outputEnded_;
   }
   /// The rest of the first line that starts with `prefix`, waiting for it; empty on time-out.
   std::string LineAfter(const std::string& prefix) {
@@ -103,14 +113,19 @@ class PeerProcess {
     char chunk[4096];
     for (;;) {
       const ssize_t got = read(readFd_, chunk, sizeof(chunk));
-      if (got <= 0) return;
+      if (got < 0 && errno == EINTR) continue;
       const std::lock_guard<std::mutex> lock(mutex_);
+      if (got <= 0) {
+        outputEnded_ = true;
+        return;
+      }
       output_.append(chunk, size_t(got));
     }
   }
 
   platform::ChildProcess child_;
   bool started_ = false;
+  bool outputEnded_ = false;
   int input_ = -1;
   int readFd_ = -1;
   std::thread reader_;

@@ -35,6 +35,24 @@ size_t BlockBytes(uint32_t capacity) {
   return sizeof(MessageField) * size_t(capacity) + sizeof(uint32_t) * size_t(IndexSlotsFor(capacity));
 }
 
+// Value kinds whose arrays hold no references and no storage of their own besides the
+// items: an emptied slot may keep them until it is used again. Strings qualify while
+// they are short (see StringDataArray::HoldsShortTextsOnly).
+inline bool HoldsNumbersOnly(uint32_t type) {
+  switch (type) {
+    case kBoolTypeCode:
+    case kInt8TypeCode:
+    case kInt16TypeCode:
+    case kInt32TypeCode:
+    case kInt64TypeCode:
+    case kFloatTypeCode:
+    case kDoubleTypeCode:
+    case kPointTypeCode:
+    case kRectTypeCode: return true;
+    default: return false;
+  }
+}
+
 inline bool HasName(const MessageField& field, uint32_t hash, const char* text, uint32_t length) {
   if (field.hash != hash || field.name.Length() != length) return false;
   const char* stored = field.name.Cstr();
@@ -94,9 +112,9 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
     Hold(*array);
     field.array = std::move(array);
     field.type = type;
-  } else if (type == kMessageTypeCode && field.array->GetNumItems() != 0) {
-    // Messages kept for a refill are not the new field's values.
-    RecycleDataArray(static_cast<MessageDataArray&>(*field.array));
+  } else if (field.array->GetNumItems() != 0) {
+    // Numbers and messages an emptied slot kept for a refill are not the new field's values.
+    message_internal::VisitAsArrayClass(type, *field.array, [](auto& array) { RecycleDataArray(array); });
   }
   // The slot may still hold the name it had before the table was cleared.
   if (!HasName(field, hash, text, length)) {
@@ -179,19 +197,35 @@ void MessageFieldTable::ClearKeepingSubMessages(const AbstractObjectManager* man
 }
 
 void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager) {
-  DetachIterators();
   ForgetFlatSize();
+  // Pooled messages are emptied when they return and again before each read.
+  if (count_ == 0 && liveIterators_ == nullptr) return;  // an empty table's index is clear
+  DetachIterators();
   // Emptied in field order, as the table was filled. An array held by nobody else stays
-  // in its slot, emptied, for the next field added there: refilling a pooled message then
-  // takes no array from a pool.
+  // in its slot for the next field added there: refilling a pooled message then takes no
+  // array from a pool.
+  // Each array object lies apart from the table, and emptying one does little: fetch
+  // several ahead, as a message tree released level by level is mostly out of the cache.
+  constexpr uint32_t kPrefetchedArrays = 8;
+  for (uint32_t i = 0; i < count_ && i < kPrefetchedArrays; ++i) {
+    __builtin_prefetch(fields_[i].array.GetItem());
+  }
   for (uint32_t i = 0; i < count_; ++i) {
     MessageField& field = fields_[i];
-    // Each array object lies apart from the table: fetch the next one while this one is
-    // emptied, as a message tree released level by level is mostly out of the cache.
-    if (i + 1 < count_) __builtin_prefetch(fields_[i + 1].array.GetItem());
+    if (i + kPrefetchedArrays < count_) __builtin_prefetch(fields_[i + kPrefetchedArrays].array.GetItem());
     if (i < kMaxSpareArrays && field.array->GetRefCount() == 1) {
       if (keepSubMessages && field.type == kMessageTypeCode) {
         static_cast<MessageDataArray&>(*field.array).EmptyKeepingOwnMessages(manager);
+      } else if (HoldsNumbersOnly(field.type)) {
+        // Numbers hold nothing else: the array keeps them, shown by no field, until its
+        // slot is used again (reading into it or a new field empties it first). One that
+        // held many gives its storage back now.
+        message_internal::VisitAsArrayClass(field.type, *field.array, [](auto& array) {
+          if (array.GetNumItems() > kRecycleKeepStorageItems) RecycleDataArray(array);
+        });
+      } else if (field.type == kStringTypeCode &&
+                 static_cast<const StringDataArray&>(*field.array).HoldsShortTextsOnly()) {
+        // The same for short texts, which hold no storage of their own.
       } else {
         message_internal::VisitAsArrayClass(field.type, *field.array,
                                             [](auto& array) { RecycleDataArray(array); });

@@ -106,7 +106,9 @@ class MessageFieldTable {
   /// Removes the field called `name`; -1 when absent.
   [[nodiscard]] int32_t Remove(const String& name);
   /// Removes every field and detaches registered iterators. Without `releaseStorage` the
-  /// storage stays for refilling, and so do the emptied value arrays nobody else holds.
+  /// storage stays for refilling, and so do the value arrays nobody else holds: emptied,
+  /// or still holding numbers or short texts that no field shows until the slot is used
+  /// again (a read into it or a new field empties it first).
   void Clear(bool releaseStorage);
   /// Clear(false), except that an emptied sub-message array nobody else holds keeps the
   /// messages only it holds, each emptied the same way: a message read again in the

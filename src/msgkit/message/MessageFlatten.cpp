@@ -4,6 +4,7 @@
 #include "msgkit/message/DataArrayDispatchInternal.h"
 #include "msgkit/message/ReferenceDataArrays.h"
 #include "msgkit/util/ByteOrder.h"
+#include "msgkit/util/ShortCopy.h"
 
 #include <atomic>
 #include <cstring>
@@ -133,7 +134,7 @@ uint32_t Message::FlattenAndMeasure(uint8_t* buffer) const {
       // library call. Bytes past the terminator land where type code and size go next.
       memcpy(out + 4, name->Cstr(), 8);
     } else {
-      memcpy(out + 4, name->Cstr(), nameSize);
+      CopyShortBytes(out + 4, name->Cstr(), nameSize);
     }
     out += 4 + size_t(nameSize);
     WriteLittle32(out, field->type);

@@ -18,30 +18,21 @@ uint32_t StringDataArray::FlattenedSize() const {
   return size;
 }
 
-uint32_t StringDataArray::FlattenBlock(uint8_t* buffer) const {
-  const uint32_t count = items_.GetNumItems();
-  WriteLittle32(buffer, count);
-  uint8_t* out = buffer + 4;
-  for (uint32_t i = 0; i < count; ++i) {
-    const String& item = items_.GetItemAt(i);
-    const uint32_t size = item.Length() + 1;
-    WriteLittle32(out, size);
-    memcpy(out + 4, item.Cstr(), size);
-    out += 4 + size_t(size);
-  }
-  return uint32_t(out - buffer);
-}
-
 int32_t StringDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   NoteItemsChanged();
-  items_.RemoveAllItems(false);
-  if (numBytes < 4) return -1;
-  const uint32_t count = ReadLittle32(bytes);
+  const uint32_t count = numBytes < 4 ? 0 : ReadLittle32(bytes);
   uint32_t position = 4;
   // A count the block cannot hold is a lie: refuse it before reserving anything.
-  if (count > (numBytes - position) / kMinStringValueBytes) return -1;
-  // The values are written straight into their slots, no temporary moved in per value.
-  if (items_.EnsureCapacity(count, true, 0) != 0) return -1;
+  if (numBytes < 4 || count > (numBytes - position) / kMinStringValueBytes) {
+    items_.RemoveAllItems(false);
+    return -1;
+  }
+  // The values are written straight into their slots, no temporary moved in per value;
+  // strings held already keep their storage for the new text.
+  if (items_.GetNumItems() != count && items_.EnsureCapacity(count, true, 0) != 0) {
+    items_.RemoveAllItems(false);
+    return -1;  // out of memory (logged)
+  }
   for (uint32_t i = 0; i < count; ++i) {
     const uint32_t size = numBytes - position < 4 ? 0 : ReadLittle32(bytes + position);
     position += 4;

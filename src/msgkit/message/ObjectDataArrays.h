@@ -2,6 +2,8 @@
 #pragma once
 
 #include "msgkit/message/FixedSizeDataArray.h"
+#include "msgkit/util/ByteOrder.h"
+#include "msgkit/util/ShortCopy.h"
 #include "msgkit/util/Point.h"
 #include "msgkit/util/Rect.h"
 #include "msgkit/util/String.h"
@@ -24,9 +26,30 @@ class StringDataArray final
   }
   [[nodiscard]] uint32_t FlattenedSize() const override;
   void Flatten(uint8_t* buffer) const override { (void)FlattenBlock(buffer); }
-  uint32_t FlattenBlock(uint8_t* buffer) const override;
+  uint32_t FlattenBlock(uint8_t* buffer) const override {
+    const uint32_t count = items_.GetNumItems();
+    WriteLittle32(buffer, count);
+    uint8_t* out = buffer + 4;
+    for (uint32_t i = 0; i < count; ++i) {
+      const String& item = items_.GetItemAt(i);
+      const uint32_t size = item.Length() + 1;
+      WriteLittle32(out, size);
+      CopyShortBytes(out + 4, item.Cstr(), size);
+      out += 4 + size_t(size);
+    }
+    return uint32_t(out - buffer);
+  }
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
+  /// True when no item keeps a heap block: emptied, such an array may keep its strings
+  /// for the next read to overwrite in place.
+  [[nodiscard]] bool HoldsShortTextsOnly() const {
+    if (items_.GetNumItems() > kRecycleKeepStorageItems) return false;
+    for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {
+      if (items_.GetItemAt(i).HasHeapBuffer()) return false;
+    }
+    return true;
+  }
 };
 
 /// Values of a fixed-size flattenable class whose block is the items' own flattened

@@ -11,6 +11,7 @@ void BoolDataArray::Flatten(uint8_t* buffer) const {
 int32_t BoolDataArray::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   NoteItemsChanged();
   items_.RemoveAllItems(false);
+  if (numBytes == 1) return items_.AppendItem(bytes[0] != 0);
   if (items_.EnsureCapacity(numBytes, true, 0) != 0) return -1;
   for (uint32_t i = 0; i < numBytes; ++i) items_.GetItemAt(i) = bytes[i] != 0;
   return 0;

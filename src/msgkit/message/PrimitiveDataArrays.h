@@ -34,6 +34,10 @@ class PrimitiveTypeDataArray : public FixedSizeDataArray<T> {
   }
   void Flatten(uint8_t* buffer) const override { (void)FlattenBlock(buffer); }
   uint32_t FlattenBlock(uint8_t* buffer) const override {
+    if (this->items_.GetNumItems() == 1) {  // most fields hold one value
+      ToWire(buffer, this->items_.HeadPointer(), 1);
+      return uint32_t(sizeof(T));
+    }
     ForEachContiguousRun(this->items_, [&](const T* run, uint32_t first, uint32_t count) {
       ToWire(buffer + size_t(first) * sizeof(T), run, count);
     });
@@ -43,6 +47,11 @@ class PrimitiveTypeDataArray : public FixedSizeDataArray<T> {
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override {
     this->NoteItemsChanged();
     this->items_.RemoveAllItems(false);
+    if (numBytes == sizeof(T)) {  // most fields hold one value
+      T value;
+      FromWire(&value, bytes, 1);
+      return this->items_.AppendItem(value);
+    }
     if (numBytes % sizeof(T) != 0) return -1;
     if (this->items_.EnsureCapacity(numBytes / uint32_t(sizeof(T)), true, 0) != 0) return -1;
     ForEachContiguousRun(this->items_, [&](T* run, uint32_t first, uint32_t count) {
@@ -155,8 +164,13 @@ class BoolDataArray final : public NumberDataArray<BoolDataArray, bool, kBoolTyp
   [[nodiscard]] const char* GetItemFormat() const override { return "%i"; }
   void Flatten(uint8_t* buffer) const override;
   uint32_t FlattenBlock(uint8_t* buffer) const override {
-    Flatten(buffer);
-    return items_.GetNumItems();
+    const uint32_t count = items_.GetNumItems();
+    if (count == 1) {
+      buffer[0] = *items_.HeadPointer() ? 1 : 0;
+    } else {
+      Flatten(buffer);
+    }
+    return count;
   }
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
 };

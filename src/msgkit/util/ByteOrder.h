@@ -3,11 +3,13 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace msgkit {
 
 // Every flattened form is little-endian with no alignment: these work on any
-// byte address and never depend on the host's own byte order.
+// byte address and never depend on the host's own byte order. On a little-endian host
+// each is one unaligned move (the byte-by-byte forms do not always compile to one).
 
 inline void WriteLittle16(uint8_t* out, uint16_t value) {
   out[0] = uint8_t(value);
@@ -15,6 +17,10 @@ inline void WriteLittle16(uint8_t* out, uint16_t value) {
 }
 
 inline void WriteLittle32(uint8_t* out, uint32_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(out, &value, 4);
+    return;
+  }
   out[0] = uint8_t(value);
   out[1] = uint8_t(value >> 8);
   out[2] = uint8_t(value >> 16);
@@ -22,6 +28,10 @@ inline void WriteLittle32(uint8_t* out, uint32_t value) {
 }
 
 inline void WriteLittle64(uint8_t* out, uint64_t value) {
+  if constexpr (std::endian::native == std::endian::little) {
+    memcpy(out, &value, 8);
+    return;
+  }
   WriteLittle32(out, uint32_t(value));
   WriteLittle32(out + 4, uint32_t(value >> 32));
 }
@@ -39,11 +49,21 @@ inline void WriteLittleDouble(uint8_t* out, double value) {
 }
 
 [[nodiscard]] inline uint32_t ReadLittle32(const uint8_t* in) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t value;
+    memcpy(&value, in, 4);
+    return value;
+  }
   return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) |
          (uint32_t(in[3]) << 24);
 }
 
 [[nodiscard]] inline uint64_t ReadLittle64(const uint8_t* in) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t value;
+    memcpy(&value, in, 8);
+    return value;
+  }
   return uint64_t(ReadLittle32(in)) | (uint64_t(ReadLittle32(in + 4)) << 32);
 }
 

@@ -57,6 +57,8 @@ class String : public Flattenable {
   [[nodiscard]] uint32_t Length() const { return length_; }
   /// Bytes held by the buffer, terminator included: 0 without one, 8 when inline.
   [[nodiscard]] uint32_t AllocatedSize() const { return allocated_; }
+  /// True while the text lives in a heap block (longer texts), false for the inline bytes.
+  [[nodiscard]] bool HasHeapBuffer() const { return buffer_ != nullptr && buffer_ != inline_; }
   /// Makes room for `numBytes` bytes (terminator included). A String that outgrows a
   /// buffer gets twice the size asked for. Without `keepContents` a new block starts
   /// empty. 0, or -1 (out of memory, String unchanged).

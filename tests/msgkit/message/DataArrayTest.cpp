@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -185,6 +187,38 @@ TEST(DataArrayTest, BooleansTravelAsOneOrZero) {
   const uint8_t two = 2;
   ASSERT_EQ(array->AppendItemBytes(&two, 1), 0);  // any non-zero byte is true
   EXPECT_TRUE(array->ItemAt(4));
+  ASSERT_EQ(array->Unflatten(&two, 1), 0);  // a single value too
+  EXPECT_EQ(FlattenedBytes(*array), (Bytes{1}));
+}
+
+// A block read into an array replaces all it held, whatever the counts and lengths.
+TEST(DataArrayTest, ReadingReplacesEverythingTheArrayHeld) {
+  const std::string longText(30, 'L');
+  const std::vector<std::vector<std::string>> blocks = {
+      {"ab", "cdefghij"}, {"z", "y"}, {longText, "q", "r"}, {"s"}, {"", longText}, {"t", "u"}, {}};
+  Ref<StringDataArray> strings = ArrayOf<StringDataArray, String>({String("old"), String("older")});
+  for (const std::vector<std::string>& block : blocks) {
+    Ref<StringDataArray> source = NewArray<StringDataArray>();
+    for (const std::string& text : block) ASSERT_EQ(source->AddItem(String(text.c_str()), false), 0);
+    const Bytes wire = FlattenedBytes(*source);
+    ASSERT_EQ(strings->Unflatten(wire.data(), uint32_t(wire.size())), 0);
+    ASSERT_EQ(strings->GetNumItems(), block.size());
+    for (uint32_t i = 0; i < block.size(); ++i) EXPECT_EQ(std::string(strings->ItemAt(i).Cstr()), block[i]);
+  }
+  // A bad value in the middle leaves nothing of what was there or was read.
+  ASSERT_EQ(strings->AddItem(String("kept?"), false), 0);
+  Ref<StringDataArray> source = ArrayOf<StringDataArray, String>({String("a"), String("b")});
+  Bytes wire = FlattenedBytes(*source);
+  wire[10] = 0;  // the second size word becomes 0
+  wire[11] = 0;
+  EXPECT_EQ(strings->Unflatten(wire.data(), uint32_t(wire.size())), -1);
+  EXPECT_EQ(strings->GetNumItems(), 0u);
+
+  Ref<Int32DataArray> numbers = ArrayOf<Int32DataArray, int32_t>({1, 2, 3, 4, 5});
+  const Bytes one = {0x2A, 0, 0, 0};
+  ASSERT_EQ(numbers->Unflatten(one.data(), 4), 0);
+  ASSERT_EQ(numbers->GetNumItems(), 1u);
+  EXPECT_EQ(numbers->ItemAt(0), 42);
 }
 
 TEST(DataArrayTest, DescribesEachKindOfItem) {

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -725,6 +726,83 @@ TEST(MessageFlattenTest, ReadingAgainMatchesAFreshReadInEveryShape) {
     EXPECT_TRUE(reader->EqualsMessage(*shapes[i]));
     EXPECT_EQ(reader->FlattenedSize(), bytes->GetNumBytes());
   }
+}
+
+// Flat messages whose fields change count, text length, type and order from one to the
+// next: an emptied slot keeps numbers and short texts until it is used again, and none of
+// them may show in what comes next, whether read or added.
+using MessageFill = std::function<void(Message&)>;
+
+std::vector<MessageFill> FlatShapes() {
+  static const std::string longText(40, 'x');
+  std::vector<MessageFill> shapes;
+  auto add = [&shapes](MessageFill fill) { shapes.push_back(std::move(fill)); };
+  add([](Message& m) {
+    for (int32_t v : {1, 2, 3}) EXPECT_EQ(m.AppendInt32("n", v), 0);
+    EXPECT_EQ(m.AppendString("s", "ab"), 0);
+    EXPECT_EQ(m.AppendString("s", "cdefg"), 0);
+    EXPECT_EQ(m.AppendBool("b", true), 0);
+  });
+  add([](Message& m) {  // fewer numbers, texts of other lengths
+    EXPECT_EQ(m.AppendInt32("n", 9), 0);
+    EXPECT_EQ(m.AppendString("s", "z"), 0);
+    EXPECT_EQ(m.AppendString("s", "1234567"), 0);
+  });
+  add([](Message& m) {  // a long text where a short one was, one more item
+    EXPECT_EQ(m.AppendInt32("n", 4), 0);
+    EXPECT_EQ(m.AppendInt32("n", 5), 0);
+    EXPECT_EQ(m.AppendString("s", String(longText.c_str())), 0);
+    EXPECT_EQ(m.AppendString("s", "q"), 0);
+    EXPECT_EQ(m.AppendString("s", "r"), 0);
+  });
+  add([](Message& m) {  // the same names with other types
+    EXPECT_EQ(m.AppendFloat("n", 1.5f), 0);
+    EXPECT_EQ(m.AppendInt64("s", 77), 0);
+  });
+  add([](Message& m) {  // other order, a short text after a long one
+    EXPECT_EQ(m.AppendString("s", "t"), 0);
+    EXPECT_EQ(m.AppendDouble("d", 2.25), 0);
+    EXPECT_EQ(m.AppendInt32("n", 6), 0);
+  });
+  add([](Message& m) {  // many numbers, then fewer again below
+    for (int32_t v = 0; v < 150; ++v) EXPECT_EQ(m.AppendInt32("n", v), 0);
+  });
+  add([](Message& m) { EXPECT_EQ(m.AppendInt32("n", -1), 0); });
+  return shapes;
+}
+
+TEST(MessageFlattenTest, EmptiedSlotsShowNoOldValuesToTheNextReadOrField) {
+  const std::vector<MessageFill> fills = FlatShapes();
+  ObjectPool<Message> pool(4, RecycleMessage);
+  MessageRef reader = ObtainMessageFromPool(pool);
+  for (size_t i = 0; i < fills.size(); ++i) {
+    SCOPED_TRACE(i);
+    Message shape(uint32_t(i + 1));
+    fills[i](shape);
+    const ByteBufferRef bytes = FlattenToNewBuffer(shape);
+    ASSERT_EQ(reader->Unflatten(bytes->GetBuffer(), bytes->GetNumBytes()), 0);
+    EXPECT_TRUE(reader->EqualsMessage(shape));
+    EXPECT_EQ(reader->FlattenedSize(), bytes->GetNumBytes());
+
+    // The same message back from its pool, filled field by field.
+    const Message* held = reader.GetItem();
+    reader = MessageRef();
+    reader = ObtainMessageFromPool(pool);
+    ASSERT_EQ(reader.GetItem(), held);
+    EXPECT_EQ(reader->GetNumFields(), 0u);
+    reader->what = shape.what;
+    fills[i](*reader);
+    EXPECT_TRUE(reader->EqualsMessage(shape));
+    const ByteBufferRef again = FlattenToNewBuffer(*reader);
+    EXPECT_EQ(Bytes(again->GetBuffer(), again->GetBuffer() + again->GetNumBytes()),
+              Bytes(bytes->GetBuffer(), bytes->GetBuffer() + bytes->GetNumBytes()));
+
+    // And read into after that, as a gateway's pooled message is.
+    reader = MessageRef();
+    reader = ObtainMessageFromPool(pool);
+  }
+  reader = MessageRef();
+  (void)pool.DrainPool();
 }
 
 TEST(MessageFlattenTest, SharedSubMessageKeepsItsContentWhenItsParentIsReadAgain) {
