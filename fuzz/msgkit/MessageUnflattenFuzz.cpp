@@ -35,6 +35,13 @@ void ReadAndCheck(const uint8_t* data, size_t size) {
   if (again->Unflatten(once.data(), uint32_t(once.size())) != 0) abort();
   if (Flattened(*again) != once) abort();
 
+  // Read again into a message that held a tree already, and into one back from the pool:
+  // what their emptied slots kept must not show.
+  if (again->Unflatten(data, uint32_t(size)) != 0 || Flattened(*again) != once) abort();
+  again = msgkit::MessageRef();
+  again = msgkit::ObtainMessageFromPool();
+  if (again && (again->Unflatten(data, uint32_t(size)) != 0 || Flattened(*again) != once)) abort();
+
   // A copy writes the same bytes; the description walks every value.
   msgkit::MessageRef copy = msgkit::ObtainMessageCopyFromPool(*message);
   if (copy && Flattened(*copy) != once) abort();
