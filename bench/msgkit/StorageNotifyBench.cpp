@@ -643,7 +643,14 @@ void BM_StorageServer_ConnectBurst(benchmark::State& state) {
     ok = ok && ReadUntil(crowd, [](Client& c) { return c.counter.pongs >= 1; });
     CloseCrowd(sockets);
     if (!ok) {
-      state.SkipWithError("a client was not served");
+      // With a small backlog the kernel drops connections past it and the clients wait
+      // for their retransmits (1, 3, 7 s ...): say how many were served in time.
+      size_t served = 0;
+      for (const auto& client : crowd) served += client->counter.pongs >= 1 ? 1 : 0;
+      char why[128];
+      snprintf(why, sizeof(why), "%zu of %d clients served within %d s (backlog %lld)", served, kCrowd,
+               kWaitMs / 1000, static_cast<long long>(state.range(0)));
+      state.SkipWithError(why);
       break;
     }
   }
