@@ -16,21 +16,7 @@ constexpr const char* kHiddenFieldName = "passwd";
 constexpr const char* kHiddenFieldText = "<hidden>";
 
 // Types whose in-memory values are plain bytes: ReadFixedValue copies them with memcpy.
-bool IsPlainValueType(uint32_t type) {
-  switch (type) {
-    case kBoolTypeCode:
-    case kInt8TypeCode:
-    case kInt16TypeCode:
-    case kInt32TypeCode:
-    case kInt64TypeCode:
-    case kFloatTypeCode:
-    case kDoubleTypeCode:
-    case kPointerTypeCode:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsPlainValueType(uint32_t type) { return IsNumberTypeCode(type) || type == kPointerTypeCode; }
 
 // Copies an object-typed value into the caller's object of the same class.
 template <class T>

@@ -39,18 +39,7 @@ size_t BlockBytes(uint32_t capacity) {
 // items: an emptied slot may keep them until it is used again. Strings qualify while
 // they are short (see StringDataArray::HoldsShortTextsOnly).
 inline bool HoldsNumbersOnly(uint32_t type) {
-  switch (type) {
-    case kBoolTypeCode:
-    case kInt8TypeCode:
-    case kInt16TypeCode:
-    case kInt32TypeCode:
-    case kInt64TypeCode:
-    case kFloatTypeCode:
-    case kDoubleTypeCode:
-    case kPointTypeCode:
-    case kRectTypeCode: return true;
-    default: return false;
-  }
+  return IsNumberTypeCode(type) || type == kPointTypeCode || type == kRectTypeCode;
 }
 
 inline bool HasName(const MessageField& field, uint32_t hash, const char* text, uint32_t length) {

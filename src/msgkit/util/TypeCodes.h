@@ -28,4 +28,10 @@ constexpr uint32_t kMessageTypeCode = MakeTypeCode("MSGG");
 constexpr uint32_t kTagTypeCode = MakeTypeCode("MTAG");      // never flattened
 constexpr uint32_t kRawTypeCode = MakeTypeCode("RAWT");
 
+/// True for the number and boolean codes: values that are plain bytes in memory.
+constexpr bool IsNumberTypeCode(uint32_t code) {
+  return code == kBoolTypeCode || code == kInt8TypeCode || code == kInt16TypeCode || code == kInt32TypeCode ||
+         code == kInt64TypeCode || code == kFloatTypeCode || code == kDoubleTypeCode;
+}
+
 }  // namespace msgkit
