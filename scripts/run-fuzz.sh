@@ -7,7 +7,8 @@
 # consecutive commits explore different targets and each run costs the same. New inputs
 # found while exploring stay in a scratch folder; with FUZZ_MERGE=1 the ones that add
 # coverage are merged into the target's corpus (the corpus grows only from real finds).
-# A crash fails the run and leaves its input under <build folder>/fuzz-artifacts/.
+# A crash, or an input that runs past 30 s, fails the run and leaves its input under
+# <build folder>/fuzz-artifacts/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
@@ -22,7 +23,7 @@ if [ "$count" -eq 0 ]; then
 fi
 artifacts="$here/$build/fuzz-artifacts"
 mkdir -p "$artifacts"
-options=(-rss_limit_mb=2048 -max_len=65536 -print_final_stats=0 -artifact_prefix="$artifacts/")
+options=(-rss_limit_mb=2048 -max_len=65536 -timeout=30 -print_final_stats=0 -artifact_prefix="$artifacts/")
 
 # run <target> <log> <libFuzzer arguments...>: runs one target in a scratch folder; a
 # failure prints the end of its log and ends the script.

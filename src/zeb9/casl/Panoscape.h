@@ -118,6 +118,10 @@ struct PanoscapePointValues {
 struct PanoscapeEnginePoint {
   PanoscapePointValues v;
   std::unique_ptr<PanoscapeEnginePoint> next;
+
+  /// The time a player spends on this point: its duration, where a negative one or one
+  /// that is not a number counts as 0 (such points are passed at once).
+  [[nodiscard]] float PlayedDuration() const { return v.duration > 0.0f ? v.duration : 0.0f; }
 };
 
 /// A list of timed points and their total duration. Buses point into the list; every

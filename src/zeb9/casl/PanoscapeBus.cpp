@@ -60,7 +60,7 @@ void PanoscapeEngineBus::StartAtFirstPoint(PanoscapeEngineTrajectory* t, int32_t
   trajectory = t;
   owner = newOwner;
   current = t->First();
-  segmentLeft = current->v.duration;
+  segmentLeft = current->PlayedDuration();
   Transform(current->v.x, current->v.y, &x, &y);
   paused = false;
   Render();
@@ -155,10 +155,12 @@ void PanoscapeEngineBus::Advance(float step) {
     LosePlayTime(rounds * total);
   }
   if (first != nullptr) {
-    // A round of points that all last 0 would never use up d: stop when the loop comes
-    // back to the first point it moved to without having entered a timed one since.
+    // Back at the first point it moved to, the loop has measured one whole round: what is
+    // left of d is cut to less than a round (fmod is exact), so no step loops for long
+    // whatever the kept total says (it adds durations as they come and go, negative ones
+    // too); a round that takes no time would never use up d and stops the loop.
     PanoscapeEnginePoint* firstVisited = nullptr;
-    bool timedSince = false;
+    float round = 0.0f;
     while (segmentLeft < d) {
       time += segmentLeft;
       LosePlayTime(segmentLeft);
@@ -175,12 +177,16 @@ void PanoscapeEngineBus::Advance(float step) {
       d -= segmentLeft;
       if (firstVisited == nullptr) {
         firstVisited = next;
-      } else if (next == firstVisited && !timedSince) {
-        break;
+      } else if (next == firstVisited) {
+        if (!(round > 0.0f)) break;
+        const float rest = std::fmod(d, round);
+        LosePlayTime(d - rest);
+        d = rest;
+        round = 0.0f;
       }
       current = next;
-      segmentLeft = current->v.duration;
-      if (segmentLeft > 0.0f) timedSince = true;
+      segmentLeft = current->PlayedDuration();
+      round += segmentLeft;
     }
   }
   segmentLeft -= d;

@@ -85,10 +85,15 @@ bool PanoscapeEngineTriset::HitTest(const PanoscapeEngineMap& map, float x, floa
   const float maxY = std::fmax(a->y, std::fmax(b->y, c->y));
   if (x < minX - kHitMargin || x > maxX + kHitMargin || y < minY - kHitMargin || y > maxY + kHitMargin) return false;
   const float s = float(kWeightScale) / f;
-  const int32_t wa = int32_t(std::floor(TriangleArea(x, y, b->x, b->y, c->x, c->y) * s + 0.5f));
-  const int32_t wb = int32_t(std::floor(TriangleArea(a->x, a->y, x, y, c->x, c->y) * s + 0.5f));
+  const float fa = std::floor(TriangleArea(x, y, b->x, b->y, c->x, c->y) * s + 0.5f);
+  const float fb = std::floor(TriangleArea(a->x, a->y, x, y, c->x, c->y) * s + 0.5f);
+  // Outside, one weight is negative or the two pass the scale. Checked before the
+  // conversion: near a triangle too thin to weigh anything they pass any int.
+  if (!(fa >= 0.0f && fb >= 0.0f && fa + fb <= float(kWeightScale))) return false;
+  const int32_t wa = int32_t(fa);
+  const int32_t wb = int32_t(fb);
   const int32_t wc = kWeightScale - (wa + wb);
-  if (wa < 0 || wb < 0 || wc < 0) return false;
+  if (wc < 0) return false;
   weights[0] = wa;
   weights[1] = wb;
   weights[2] = wc;
@@ -227,7 +232,7 @@ void PanoscapeEngineTrajectory::DeletePoints(int64_t first, int64_t count, Panos
       PanoscapeEngineBus* bus = runtime->Bus(b);
       if (bus->current != doomed) continue;
       bus->current = following;
-      bus->segmentLeft = following != nullptr ? following->v.duration : 0.0f;
+      bus->segmentLeft = following != nullptr ? following->PlayedDuration() : 0.0f;
     }
     total_ -= doomed->v.duration;
     --count_;

@@ -2,7 +2,11 @@
 #include "zeb9/casl/PanoscapeTestSupport.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,6 +34,11 @@ TEST(PanoscapeTrisetTest, HitTestGivesThousandthsInsideAndRefusesOutside) {
   far.x = 2.0f;
   far.y = 2.0f;
   ASSERT_TRUE(map.AddSpeaker(far));
+  PanoscapeEngineSpeaker thin;  // with speakers 1 and 2, a triangle of almost no area
+  thin.id = 10;
+  thin.x = 0.5f;
+  thin.y = 1e-12f;
+  ASSERT_TRUE(map.AddSpeaker(thin));
   struct Case {
     const char* name;
     PanoscapeEngineTriset triset;
@@ -49,6 +58,8 @@ TEST(PanoscapeTrisetTest, HitTestGivesThousandthsInsideAndRefusesOutside) {
       {"within the box margin", abc, -0.00005f, 0.0f, true, {1000, 0, 0}},
       {"collinear corners", PanoscapeEngineTriset{2, {1, 4, 9}}, 0.5f, 0.5f, false, {}},
       {"missing corner", PanoscapeEngineTriset{3, {1, 2, 77}}, 0.1f, 0.1f, false, {}},
+      // Weights far past any int: refused, never converted.
+      {"beside a triangle too thin to weigh", PanoscapeEngineTriset{4, {1, 2, 10}}, 0.5f, -0.00005f, false, {}},
   };
   for (const Case& c : cases) {
     int32_t w[3] = {-1, -1, -1};
@@ -228,6 +239,45 @@ TEST_F(PanoscapePlayerTest, PointsWithoutDurationDoNotLoopForever) {
   bus->Tick(10.0f);
   EXPECT_NE(bus->current, nullptr);
   EXPECT_TRUE(bus->Playing());
+}
+
+// Durations from outside may be negative or no number, and the kept total adds them as
+// they come and go (in float): no step may loop for long, and a point that cannot last
+// is passed at once.
+TEST_F(PanoscapePlayerTest, NoStepLoopsForLongWhateverTheDurations) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<float> durations;
+    std::vector<std::pair<int64_t, float>> thenSet;  // later duration changes
+    float step;
+    float x;
+    float y;
+  };
+  const std::vector<Case> cases = {
+      {"a negative point cancelling a timed one", {10.0f, -10.0f, 0.0f}, {}, 25.0f, 0.5f, 0.0f},
+      {"no number among timed points", {10.0f, nan, 10.0f}, {}, 25.0f, 0.5f, 0.0f},
+      {"a total that lost the small durations", {1.0f, 1.0f, 1.0f}, {{0, 1e30f}, {0, 1.0f}}, 3.0e6f + 0.5f, 0.5f, 0.0f},
+      {"points far shorter than the step", {1e-30f, 1e-30f, 1e-30f}, {}, 1.0e6f, -1.0f, -1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::array<float, 3>> points;
+    const float xs[] = {0.0f, 1.0f, 0.0f};
+    const float ys[] = {0.0f, 0.0f, 1.0f};
+    for (size_t i = 0; i < c.durations.size(); ++i) points.push_back({xs[i], ys[i], c.durations[i]});
+    PanoscapeEngineTrajectory* t = AddTrajectory(int32_t(&c - cases.data()) + 10, points);
+    for (const auto& [index, duration] : c.thenSet) t->SetPointDuration(index, duration);
+    PanoscapeEngineBus* bus = runtime_.Bus(0);
+    bus->StartTrajectory(nullptr, t, 1);
+    bus->Tick(c.step);
+    EXPECT_TRUE(bus->Playing());
+    EXPECT_TRUE(std::isfinite(bus->x) && std::isfinite(bus->y));
+    if (c.x >= 0.0f) {
+      EXPECT_NEAR(bus->x, c.x, 1e-3);
+      EXPECT_NEAR(bus->y, c.y, 1e-3);
+    }
+  }
 }
 
 TEST_F(PanoscapePlayerTest, PauseHoldAndStopByOwnerOverARange) {
