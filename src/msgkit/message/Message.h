@@ -180,7 +180,10 @@ class Message : public FlatCountable {
   /// The same, keeping the sub-messages only this message holds, emptied, for the next
   /// Unflatten to read into (they are not fields), those of its own pool only: another
   /// pool may be gone before this message is used again. What a pooled message does.
-  void ClearFieldsKeepingSubMessages() { fields_.ClearKeepingSubMessages(GetManager()); }
+  /// `asKeptSubMessage`: this message is itself being kept by another one emptied so.
+  void ClearFieldsKeepingSubMessages(bool asKeptSubMessage = false) {
+    fields_.ClearKeepingSubMessages(GetManager(), asKeptSubMessage);
+  }
 
   // Whole messages.
   /// Becomes a copy of `source` in its field order; a field whose clone runs out of

@@ -114,6 +114,7 @@ MessageField* MessageFieldTable::AppendNew(uint32_t hash, const char* text, uint
   if (index_ != nullptr) InsertIndexSlot(hash, count_);
   ForgetFlatSize();
   ++count_;
+  if (usedSlots_ < count_) usedSlots_ = count_;
   return &field;
 }
 
@@ -139,6 +140,7 @@ MessageField* MessageFieldTable::AppendField(uint32_t hash, Name&& name,
   if (index_ != nullptr) InsertIndexSlot(hash, count_);
   ForgetFlatSize();
   ++count_;
+  if (usedSlots_ < count_) usedSlots_ = count_;
   return &field;
 }
 
@@ -178,17 +180,17 @@ void MessageFieldTable::Clear(bool releaseStorage) {
     ReleaseFields();
     return;
   }
-  EmptyFields(false, nullptr);
+  EmptyFields(false, nullptr, false);
 }
 
-void MessageFieldTable::ClearKeepingSubMessages(const AbstractObjectManager* manager) {
-  EmptyFields(true, manager);
+void MessageFieldTable::ClearKeepingSubMessages(const AbstractObjectManager* manager, bool asKept) {
+  EmptyFields(true, manager, asKept);
 }
 
-void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager) {
+void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager, bool asKept) {
   ForgetFlatSize();
   // Pooled messages are emptied when they return and again before each read.
-  if (count_ == 0 && liveIterators_ == nullptr) return;  // an empty table's index is clear
+  if (count_ == 0 && liveIterators_ == nullptr && !asKept) return;  // an empty table's index is clear
   DetachIterators();
   // Emptied in field order, as the table was filled. An array held by nobody else stays
   // in its slot for the next field added there: refilling a pooled message then takes no
@@ -224,6 +226,22 @@ void MessageFieldTable::EmptyFields(bool keepSubMessages, const AbstractObjectMa
       field.array = AbstractDataArrayRef();
     }
   }
+  if (keepSubMessages) {
+    // Sub-messages kept in slots past the fields waited for a refill that did not come:
+    // let them go. What a message keeps then lies under its last fields, within the depth
+    // rule, however often an emptied message is nested in another and kept with it (else
+    // the kept tree grew a level each round, and its release recursed through it).
+    for (uint32_t i = count_; i < usedSlots_; ++i) {
+      MessageField& spare = fields_[i];
+      if (spare.type != kMessageTypeCode || !spare.array || spare.array->GetNumItems() == 0) continue;
+      if (spare.array->GetRefCount() == 1) {
+        RecycleDataArray(static_cast<MessageDataArray&>(*spare.array));
+      } else {
+        Unhold(spare.array);
+        spare.array = AbstractDataArrayRef();
+      }
+    }
+  }
   // The fields' names differed; emptied slots past them keep whatever held before.
   if (distinctNames_ < count_) distinctNames_ = count_;
   count_ = 0;
@@ -239,6 +257,7 @@ void MessageFieldTable::SwapContents(MessageFieldTable& other) {
   std::swap(index_, other.index_);
   std::swap(indexSlots_, other.indexSlots_);
   std::swap(distinctNames_, other.distinctNames_);
+  std::swap(usedSlots_, other.usedSlots_);
   std::swap(liveIterators_, other.liveIterators_);
   for (MessageFieldIterator* it = liveIterators_; it != nullptr; it = it->nextIterator_) it->table_ = this;
   for (MessageFieldIterator* it = other.liveIterators_; it != nullptr; it = it->nextIterator_) {
@@ -270,10 +289,12 @@ int32_t MessageFieldTable::Grow() {
   }
   const uint32_t count = count_;
   const uint32_t distinctNames = distinctNames_;
+  const uint32_t usedSlots = usedSlots_;
   ReleaseFields();  // only moved-from fields are left there
   fields_ = fields;
   count_ = count;
   distinctNames_ = distinctNames;  // the slots moved in order; the new ones are unnamed
+  usedSlots_ = usedSlots;
   capacity_ = capacity;
   indexSlots_ = IndexSlotsFor(capacity);
   index_ = indexSlots_ == 0 ? nullptr : reinterpret_cast<uint32_t*>(fields + capacity);
@@ -305,6 +326,7 @@ void MessageFieldTable::ReleaseFields() {
   capacity_ = 0;
   indexSlots_ = 0;
   distinctNames_ = 0;
+  usedSlots_ = 0;
 }
 
 void MessageFieldTable::DetachIterators() {

@@ -115,7 +115,9 @@ class MessageFieldTable {
   /// same shape reads into them instead of taking new ones from the pool. Only
   /// ReuseNextSlot hands such an array out with its messages; a new field gets it empty.
   /// Only messages of `manager`, the table's own Message's, are kept.
-  void ClearKeepingSubMessages(const AbstractObjectManager* manager);
+  /// Sub-messages kept in slots past the fields are released. With `asKept` (the table's
+  /// message is kept by another one being emptied) that is done for an empty table too.
+  void ClearKeepingSubMessages(const AbstractObjectManager* manager, bool asKept = false);
   /// Exchanges the fields; registered iterators go along with their fields.
   void SwapContents(MessageFieldTable& other);
 
@@ -137,7 +139,7 @@ class MessageFieldTable {
   void InsertIndexSlot(uint32_t hash, uint32_t position);
   void ReleaseIndex();
   void ReleaseFields();
-  void EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager);
+  void EmptyFields(bool keepSubMessages, const AbstractObjectManager* manager, bool asKept);
   void DetachIterators();
   void ForgetFlatSize() { flatSize_.store(0, std::memory_order_relaxed); }
   // An array in one of the slots reports its changes here; one leaving them no longer does.
@@ -155,6 +157,8 @@ class MessageFieldTable {
   uint32_t indexSlots_ = 0;     // a power of two, or 0 without an index
   // The names of the first distinctNames_ slots, fields or emptied ones, all differ.
   uint32_t distinctNames_ = 0;
+  // Slots from here on have never held a field (nor an array).
+  uint32_t usedSlots_ = 0;
   mutable MessageFieldIterator* liveIterators_ = nullptr;  // registered through const tables
   // See KeptFlatSize. The arrays in the slots hold its address, so a table never moves.
   mutable std::atomic<uint64_t> flatSize_{0};

@@ -169,7 +169,7 @@ void MessageDataArray::EmptyKeepingOwnMessages(const AbstractObjectManager* mana
     MessageRef& item = items_.GetItemAt(i);
     if (!item || item->GetRefCount() != 1 || item->GetManager() != manager) continue;
     item->what = 0;
-    item->ClearFieldsKeepingSubMessages();
+    item->ClearFieldsKeepingSubMessages(true);
     if (kept != i) items_.GetItemAt(kept) = std::move(item);
     ++kept;
   }

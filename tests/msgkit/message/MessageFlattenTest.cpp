@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -862,6 +863,26 @@ TEST(MessageFlattenTest, PooledMessageKeepsNoValuesOfItsSubMessages) {
   ASSERT_EQ(message->AppendMessage("a", ObtainMessageFromPool(5)), 0);
   EXPECT_EQ(message->CountFieldItems("a"), 1u);
   message = MessageRef();
+  (void)pool.DrainPool();
+}
+
+// Empty pooled messages nested in one another and returned, round after round: what a
+// pooled message keeps for its next read must not grow with the rounds (it did, one level
+// per round, until releasing it overflowed the stack).
+TEST(MessageFlattenTest, NestedPooledMessagesKeepABoundedTree) {
+  ObjectPool<Message> pool(4, RecycleMessage);
+  std::set<const Message*> seen;
+  for (int round = 0; round < 2000 && seen.size() <= 64; ++round) {
+    MessageRef inner = ObtainMessageFromPool(pool);  // back from the pool, left empty
+    MessageRef outer = ObtainMessageFromPool(pool);
+    seen.insert(inner.GetItem());
+    seen.insert(outer.GetItem());
+    ASSERT_EQ(outer->AppendMessage("m", inner), 0);
+    inner = MessageRef();
+    outer = MessageRef();  // returns, keeping `inner` emptied for its next read
+  }
+  // A pool of four spares recycles its messages; a growing tree holds every one made.
+  EXPECT_LE(seen.size(), 64u);
   (void)pool.DrainPool();
 }
 
