@@ -19,6 +19,8 @@ constexpr uint32_t kInlineBytes = 8;
 constexpr uint64_t kMaxBufferBytes = 0xFFFFFFFFu;
 // Number arguments are printed into a buffer of this size (longer output is cut).
 constexpr size_t kNumberTextBytes = 256;
+// Digits a number format's width or precision may have.
+constexpr int kMaxFormatFieldDigits = 3;
 
 std::string_view TextView(const char* text) {
   return text != nullptr ? std::string_view(text) : std::string_view();
@@ -93,13 +95,15 @@ char RewriteNumberFormat(const char* format, bool integer, char* out, size_t out
     while (*p != '\0' && strchr("-+ #0'", *p) != nullptr) {
       if (!put(*p++)) return 0;
     }
-    while (*p >= '0' && *p <= '9') {
-      if (!put(*p++)) return 0;
+    // Width and precision take at most three digits: the text is cut at
+    // kNumberTextBytes anyway, and the C library allocates for the whole precision.
+    for (int digits = 0; *p >= '0' && *p <= '9'; ++digits) {
+      if (digits == kMaxFormatFieldDigits || !put(*p++)) return 0;
     }
     if (*p == '.') {
       if (!put(*p++)) return 0;
-      while (*p >= '0' && *p <= '9') {
-        if (!put(*p++)) return 0;
+      for (int digits = 0; *p >= '0' && *p <= '9'; ++digits) {
+        if (digits == kMaxFormatFieldDigits || !put(*p++)) return 0;
       }
     }
     while (*p != '\0' && strchr("hlLqjzt", *p) != nullptr) ++p;

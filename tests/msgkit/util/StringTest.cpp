@@ -162,14 +162,18 @@ TEST(StringTest, FillArgumentPrintsNumbersWithTheirFormats) {
 
 TEST(StringTest, FillArgumentFallsBackOnUnusableFormats) {
   // Each format would read an argument that was never passed, or the wrong kind.
+  // Widths and precisions past three digits would have the C library allocate for them
+  // (gigabytes for "%.4444000000g"), whatever the text keeps.
   const char* const kBadFormats[] = {"%s", "%li %li", "%*li", "%n", "%f", "no conversion",
-                                     "%", nullptr};
+                                     "%", nullptr, "%2147483647li", "%.99999li"};
   const String text("<%1>");
   for (const char* format : kBadFormats) {
     SCOPED_TRACE(format != nullptr ? format : "null");
     EXPECT_STREQ(text.FillArgument(int32_t(12), format).Cstr(), "<12>");
   }
   EXPECT_STREQ(text.FillArgument(1.0, "%d").Cstr(), "<1.000000>");
+  EXPECT_STREQ(text.FillArgument(0.5, "% 21.4444000000g").Cstr(), "<0.500000>");
+  EXPECT_STREQ(text.FillArgument(0.5, "%5.3f").Cstr(), "<0.500>");  // three digits are fine
 }
 
 struct ReplaceCase {
