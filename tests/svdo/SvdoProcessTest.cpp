@@ -1,4 +1,5 @@
 // SvdoProcessTest.cpp — the svdo program against an independent Python daemon stand-in: usage, delivery, exit codes.
+#include "svdo/SvdoTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,11 +58,9 @@ class FakeDaemon {
     const std::string output = run_.Output();
     return std::regex_search(output, match, std::regex("LISTEN ([0-9]+)")) ? "127.0.0.1:" + match[1].str() : "";
   }
-  /// Everything it printed about the Message, once it has taken it.
-  std::string Received() {
-    (void)run_.WaitForOutput("END");
-    return run_.Output();
-  }
+  /// True once a connection has delivered the Message that prints as `text`.
+  bool Received(const std::string& text) { return run_.WaitForOutput(text); }
+  std::string Output() { return run_.Output(); }
 
  private:
   ProcessRun run_;
@@ -91,6 +90,7 @@ TEST(SvdoProcessTest, DeliversEachPayloadToItsDaemon) {
   } rows[] = {
       {14001, {"moveby", "5", "2"}, "WHAT ovt?\nFIELD delta LONG [5]\nFIELD clplayerid LONG [1]\nEND\n"},
       {14001, {"go"}, "WHAT ovt9\nEND\n"},
+      {14001, {"stop"}, "WHAT ovt8\nEND\n"},
       {14002, {"recall", "cue", "3,5-6", "2"},
        "WHAT CueG\nFIELD clplayerid LONG [1]\n"
        "FIELD !SnKy CSTR [default/cues/3, default/cues/5, default/cues/6]\nEND\n"},
@@ -106,21 +106,15 @@ TEST(SvdoProcessTest, DeliversEachPayloadToItsDaemon) {
     words.insert(words.end(), row.words.begin(), row.words.end());
     std::string output;
     EXPECT_EQ(RunSvdo(words, &output), 0) << output;
-    const std::string received = daemon.Received();
-    EXPECT_NE(received.find(row.received), std::string::npos) << received;
+    EXPECT_TRUE(daemon.Received(row.received)) << daemon.Output();
   }
 }
 
 TEST(SvdoProcessTest, ADaemonThatIsNotListeningFailsOnce) {
-  // An instance port that nobody listens on: a fake daemon's own port after it ended.
-  std::string host;
-  {
-    FakeDaemon daemon(14001);
-    host = daemon.Host();
-    std::string output;
-    ASSERT_EQ(RunSvdo({host, "stop"}, &output), 0) << output;
-    (void)daemon.Received();
-  }
+  // A port held bound and never listened on: refused, and nobody else can listen there meanwhile.
+  const svdo_test::HeldInstancePort silent = svdo_test::HoldInstancePort(14001, false);
+  const std::string host = silent.Host();
+  ASSERT_FALSE(host.empty());
   std::string output;
   EXPECT_EQ(RunSvdo({host, "stop"}, &output), 1);
   size_t count = 0;

@@ -1,4 +1,5 @@
 // SvdoRavozoTest.cpp — svdo against the real mixer daemon: a player command reaches the frame link's upstream as frame sysex.
+#include "svdo/SvdoTestSupport.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
@@ -12,25 +13,6 @@ namespace {
 
 using frame_link_test::ProcessRun;
 
-// An instance whose mixer port (14001 + 100 x n) is free now, and that port.
-int FreeMixerInstance(uint16_t* port) {
-  const int start = 60 + int(frame_link_test::ServerPort() % 120);
-  for (int offset = 0; offset < 120; ++offset) {
-    const int instance = 60 + (start - 60 + offset) % 120;
-    const uint16_t candidate = uint16_t(14001 + 100 * instance);
-    const platform::UniqueDescriptor fd(socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(candidate);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-      *port = candidate;
-      return instance;
-    }
-  }
-  return -1;
-}
-
 TEST(SvdoRavozoTest, GoReachesTheFrameAsAPlayerCommand) {
   frame_link_test::UpstreamListener upstream;
   const zebcpxd_test::ScopedInstanceKey hubKey("Svh");
@@ -41,9 +23,11 @@ TEST(SvdoRavozoTest, GoReachesTheFrameAsAPlayerCommand) {
   frame_link_test::SysexPeer frame = upstream.Accept();
   ASSERT_TRUE(frame.IsOpen()) << hub.Output();
 
-  uint16_t mixerPort = 0;
-  const int instance = FreeMixerInstance(&mixerPort);
-  ASSERT_GE(instance, 0);
+  // The mixer port stays held by this test, so no other program takes it before the daemon listens.
+  const svdo_test::HeldInstancePort held = svdo_test::HoldInstancePort(14001, true);
+  ASSERT_GE(held.instance, 0);
+  const int instance = held.instance;
+  const uint16_t mixerPort = held.port;
   ProcessRun mixer({frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort),
                     "port=" + std::to_string(mixerPort), "catchsignals", "disableosc", "shmem=" + mixerKey.Text()});
   ASSERT_TRUE(mixer.WaitForOutput("Connected!")) << mixer.Output();
