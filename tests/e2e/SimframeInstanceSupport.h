@@ -1,18 +1,16 @@
 // SimframeInstanceSupport.h — a Simframe instance number whose every port is free, reserved against other test processes, for tests and benchmarks that run "simframe startall".
 #pragma once
 
+#include "platform/TestResourceLock.h"
 #include "platform/UniqueDescriptor.h"
 #include "zebcpxd/SimframeRoles.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,12 +52,7 @@ class InstanceReservation {
 
 // Takes the reservation lock of `instance`; an invalid descriptor when another process holds it.
 inline platform::UniqueDescriptor LockInstance(uint32_t instance) {
-  const char* folder = getenv("TMPDIR");
-  const std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/sonavo-test-instance-" +
-                           std::to_string(getuid()) + "-" + std::to_string(instance) + ".lock";
-  platform::UniqueDescriptor lock(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (lock.IsValid() && flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) lock.Reset();
-  return lock;
+  return test_resource::Lock("instance", instance);
 }
 
 // Reserves an instance number (1-100) whose every port is free now; its ports are

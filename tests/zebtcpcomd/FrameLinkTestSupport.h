@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ChildProcess.h"
+#include "platform/TestResourceLock.h"
 #include "platform/UniqueDescriptor.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace frame_link_test {
@@ -127,12 +129,19 @@ inline uint16_t FreePort() {
 /// A port for a server of a test, below the ephemeral range (32768 and up) and free for
 /// TCP and UDP now: ports from that range also serve as the source ports of other
 /// programs' connections, so a server started (or restarted) on one may find it taken.
+/// The port stays reserved by a file lock for the rest of this process, so no other test
+/// process (of this suite or another run beside it) picks it before its server binds.
 /// Falls back to `FreePort`.
 inline uint16_t ServerPort() {
+  static std::mutex mutex;
   static uint32_t state = static_cast<uint32_t>(getpid()) * 2654435761u;
+  static std::vector<platform::UniqueDescriptor> reservations;
+  const std::lock_guard<std::mutex> lock(mutex);
   for (int attempt = 0; attempt < 1000; ++attempt) {
     state = state * 1103515245u + 12345u;
     const uint16_t port = static_cast<uint16_t>(20000 + (state >> 8) % 12000);
+    platform::UniqueDescriptor reservation = test_resource::Lock("port", port);
+    if (!reservation.IsValid()) continue;
     bool free = true;
     for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
       const platform::UniqueDescriptor fd(socket(AF_INET, type, 0));
@@ -142,7 +151,9 @@ inline uint16_t ServerPort() {
       address.sin_addr.s_addr = htonl(INADDR_ANY);
       free = free && fd.Get() >= 0 && bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
     }
-    if (free) return port;
+    if (!free) continue;
+    reservations.push_back(std::move(reservation));
+    return port;
   }
   return FreePort();
 }
