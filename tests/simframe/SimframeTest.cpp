@@ -1,4 +1,5 @@
 // SimframeTest.cpp — the built simframe program from its command line: roles, tables, trace, mem, waitforprocs, startall, stopall.
+#include "e2e/SimframeInstanceSupport.h"
 #include "msgkit/system/SharedMemoryArea.h"
 #include "msgkit/system/TimeUtility.h"
 #include "platform/ChildProcess.h"
@@ -303,14 +304,25 @@ TEST(SimframeTest, StopallStopsARunningDaemonAndItsRecordGoes) {
 }
 
 TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
-  const ScopedInstanceKey key("Sf");
+  // The daemons listen on their instance's ports: a reserved instance's, never the default
+  // instance's, which a user's own Simframe and other tests' clients use.
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u) << "no instance has all its ports free";
+  const ScopedInstanceKey key("Simframe-" + std::to_string(reservation.Instance()));
   const Result result = RunSimframe({"startall", "shmem=" + key.Text()});
   EXPECT_EQ(result.exitCode, 0);
   const std::string program = SimframePath();
   EXPECT_TRUE(Contains(result.output, "Starting all daemons..."));
-  for (const std::string& words : {"zebtcpcomd mean master shmem=" + key.Text(), std::string("zarudoduvo mean"),
-                                   std::string("ravozo mean"), std::string("tkd mean"), std::string("cued nice"),
-                                   std::string("filewebserve nice")}) {
+  // Each daemon is told its instance's ports and its peers' (base + 100 x the instance).
+  const auto port = [&](int base) { return std::to_string(base + 100 * int(reservation.Instance())); };
+  const std::string link = "host=127.0.0.1:" + port(2980);
+  for (const std::string& words :
+       {"zebtcpcomd mean master shmem=" + key.Text() + " port=" + port(2980), "zarudoduvo mean " + link,
+        "ravozo mean " + link + " port=" + port(14001) + " oscport=" + port(14005) + " udpport=" + port(12304),
+        "tkd mean " + link + " udpport=" + port(12304) + " cuedport=" + port(14002) + " mixerdport=" + port(14001),
+        "cued nice " + link + " ravozo=127.0.0.1:" + port(14001) + " port=" + port(14002) + " httpport=" + port(8000) +
+            " discoveryport=" + port(14002),
+        "filewebserve nice httpport=" + port(8080)}) {
     EXPECT_TRUE(Contains(result.output, "  Running:  [" + program + " " + words + " shmem=" + key.Text() + " daemon]"))
         << words;
   }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zebcpxd_test {
@@ -32,6 +33,8 @@ class ScopedInstanceKey {
     snprintf(text, sizeof(text), "Rt%s-%d-%d", tag, static_cast<int>(getpid()), counter.fetch_add(1));
     key_ = text;
   }
+  /// Exactly `key`, such as "Simframe-<n>" for an instance number the test has reserved.
+  explicit ScopedInstanceKey(std::string key) : key_(std::move(key)) {}
   ~ScopedInstanceKey() { RemoveInstanceAreas(key_); }
   ScopedInstanceKey(const ScopedInstanceKey&) = delete;
   ScopedInstanceKey& operator=(const ScopedInstanceKey&) = delete;
