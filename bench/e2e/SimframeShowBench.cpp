@@ -223,14 +223,17 @@ class Show {
     const std::string mixerPort = std::to_string(instance.MixerPort());
     const std::string cuedPort = std::to_string(msgkit::PortsForInstance(instance.Number()).cued);
     // The engine selects its lowest cue list for player 0 when it is configured, so the
-    // mixer is configured once the simulator is on line with the project.
+    // mixer is configured once the simulator is on line with the project. The page asks for
+    // the simulator's frame alone (index 56 counts as frame 25), so it ends when the simulator
+    // answers; curl waits past the page's five-second window, since the web server answers
+    // one request at a time and a request given up early would still hold it.
     const std::string status =
-        "http://127.0.0.1:" + std::to_string(msgkit::PortsForInstance(instance.Number()).webServer) + "/status?all";
+        "http://127.0.0.1:" + std::to_string(msgkit::PortsForInstance(instance.Number()).webServer) + "/status?25";
     bool online = false;
     for (int attempt = 0; attempt < 100 && !online; ++attempt) {
       if (attempt > 0) bench_process::SleepNanos(200'000'000);
-      LineChild page({"/usr/bin/curl", "--http1.0", "-s", "-m", "2", status});
-      for (std::string line; !online && !(line = page.NextLine("", 3'000)).empty();) {
+      LineChild page({"/usr/bin/curl", "--http1.0", "-s", "-m", "10", status});
+      for (std::string line; !online && !(line = page.NextLine("", 11'000)).empty();) {
         online = line.find("<b>Data for zarudoduvo:</b>") != std::string::npos;
       }
     }

@@ -225,14 +225,18 @@ class SimframeShowTest : public ::testing::Test {
     }
     return AllRegistered();
   }
+  // The status of the simulator's own frame (its index 56 counts as frame 25): the page ends
+  // as soon as the simulator answers, where "all" waits the page's whole five seconds for
+  // frames that do not exist. The web server answers one request at a time, so curl waits
+  // past that window: a request given up early would still hold the server from the next.
   std::string StatusPage() const {
     int code = -1;
-    return RunTool({"/usr/bin/curl", "--http1.0", "-s", "-m", "5",
-                    "http://127.0.0.1:" + std::to_string(ports_.webServer) + "/status?all"},
+    return RunTool({"/usr/bin/curl", "--http1.0", "-s", "-m", "10",
+                    "http://127.0.0.1:" + std::to_string(ports_.webServer) + "/status?25"},
                    &code);
   }
-  // The web server runs niced: on a machine busy with other tests its first answer may
-  // take a while, hence the long default.
+  // On a machine busy with other tests the daemons may take a while to find each other,
+  // hence the long default.
   bool WaitForSimulatorOnLine(int64_t millis = 3 * frame_link_test::kDeadlineMillis) const {
     for (const int64_t until = NowMillis() + millis; NowMillis() < until;) {
       if (StatusPage().find(kSimulatorOnLine) != std::string::npos) return true;
