@@ -125,6 +125,11 @@ void FilterValueSet::Flatten(uint8_t* buffer) const {
   (void)FlattenValues(*this, buffer + 8);
 }
 
+int32_t FilterValueSet::CheckFlattenedForm() const {
+  if (const IControlPointValueSet* list = SourceList()) return list->CheckFlattenedForm();
+  return IControlPointValueSet::CheckFlattenedForm();
+}
+
 int32_t FilterValueSet::Unflatten(const uint8_t* bytes, uint32_t numBytes) {
   ControlPointValueSetRef list = GetControlPointValueSetFactory().GetControlPointValueSetForCode(kListValueSetTypeCode);
   if (!list || list->Unflatten(bytes, numBytes) != 0) return -1;

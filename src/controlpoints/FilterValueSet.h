@@ -47,6 +47,9 @@ class FilterValueSet : public IControlPointValueSet {
   [[nodiscard]] uint32_t TypeCode() const override { return kFilterValueSetTypeCode; }
   [[nodiscard]] uint32_t FlattenedSize() const override;
   void Flatten(uint8_t* buffer) const override;
+  /// A bare list source is checked as the list it goes out as, never value by value over
+  /// its virtual count (which bytes from outside may set to billions).
+  [[nodiscard]] int32_t CheckFlattenedForm() const override;
   /// Reads the bytes into a list value set from the factory, which becomes the source
   /// values (no addresses, no filter). -1 with the set unchanged when they are refused.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;

@@ -8,6 +8,7 @@
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/ValueSetFactory.h"
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/ByteBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,22 @@ TEST(FilterValueSetTest, BytesReadBackGoOutAsTheyCameWithoutExpandingTheVirtualC
   FilterValueSet again;
   ASSERT_EQ(again.Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
   EXPECT_EQ(Flattened(again), bytes);
+}
+
+TEST(FilterValueSetTest, ArchiveOfBytesReadBackHoldsThemWithoutCheckingEachVirtualValue) {
+  // As above: one stored value standing for 0x60FFFFFF addresses. Saving checks the list
+  // that goes out, not a billion and a half copies of its last value one by one.
+  const Bytes bytes = {0xfd, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x60, 1, 0, 0, 0, 0x03, 7, 0, 0, 0};
+  FilterValueSet set;
+  ASSERT_EQ(set.Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+  Message archive;
+  ASSERT_EQ(set.SaveToMessage(archive), 0);
+  EXPECT_EQ(archive.what, MakeTypeCode("cvi5"));
+  FlatCountableRef item;
+  ASSERT_EQ(archive.ReadFlatReference("cpvs", 0, item), 0);
+  const auto* buffer = dynamic_cast<const ByteBuffer*>(item.GetItem());
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(Bytes(buffer->GetBuffer(), buffer->GetBuffer() + buffer->GetNumBytes()), bytes);
 }
 
 TEST(FilterValueSetTest, RefusedBytesLeaveTheSetAsItWas) {
