@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,14 +14,16 @@
 
 namespace test_resource {
 
-/// Takes the lock "sonavo-test-<kind>-<uid>-<id>.lock" in the temporary folder, such as
-/// ("port", 24001) or ("instance", 7); an invalid descriptor when another process holds it.
-/// A file lock goes with its process however that ends, so a crashed test never leaves a
-/// resource reserved.
+/// Takes the lock "<kind>-<id>.lock", such as ("port", 24001) or ("instance", 7), in the
+/// folder "sonavo-test-locks-<uid>" of the temporary folder; an invalid descriptor when
+/// another process holds it. A file lock goes with its process however that ends, so a
+/// crashed test never leaves a resource reserved.
 inline platform::UniqueDescriptor Lock(const char* kind, uint32_t id) {
-  const char* folder = getenv("TMPDIR");
-  const std::string path = std::string(folder != nullptr && *folder != 0 ? folder : "/tmp") + "/sonavo-test-" + kind +
-                           "-" + std::to_string(getuid()) + "-" + std::to_string(id) + ".lock";
+  const char* temporary = getenv("TMPDIR");
+  const std::string folder = std::string(temporary != nullptr && *temporary != 0 ? temporary : "/tmp") +
+                             "/sonavo-test-locks-" + std::to_string(getuid());
+  (void)mkdir(folder.c_str(), 0700);  // made by the first test; the open below decides
+  const std::string path = folder + "/" + kind + "-" + std::to_string(id) + ".lock";
   platform::UniqueDescriptor lock(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (lock.IsValid() && flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) lock.Reset();
   return lock;
