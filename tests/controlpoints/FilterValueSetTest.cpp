@@ -8,10 +8,10 @@
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/ValueSetFactory.h"
 #include "msgkit/util/AllocationFailure.h"
-#include "msgkit/util/ByteBuffer.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -129,11 +129,7 @@ TEST(FilterValueSetTest, ArchiveOfBytesReadBackHoldsThemWithoutCheckingEachVirtu
   Message archive;
   ASSERT_EQ(set.SaveToMessage(archive), 0);
   EXPECT_EQ(archive.what, MakeTypeCode("cvi5"));
-  FlatCountableRef item;
-  ASSERT_EQ(archive.ReadFlatReference("cpvs", 0, item), 0);
-  const auto* buffer = dynamic_cast<const ByteBuffer*>(item.GetItem());
-  ASSERT_NE(buffer, nullptr);
-  EXPECT_EQ(Bytes(buffer->GetBuffer(), buffer->GetBuffer() + buffer->GetNumBytes()), bytes);
+  EXPECT_EQ(testkit::ArchivedValueBytes(archive), std::optional<Bytes>(bytes));
 }
 
 TEST(FilterValueSetTest, RefusedBytesLeaveTheSetAsItWas) {

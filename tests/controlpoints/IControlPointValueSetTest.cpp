@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,12 +178,8 @@ TEST(IControlPointValueSetTest, ArchivesUnderCpvsAndRestores) {
   Message archive;
   ASSERT_EQ(set.SaveToMessage(archive), 0);
   EXPECT_EQ(archive.what, MakeTypeCode("cvi1"));
-  FlatCountableRef item;
-  ASSERT_EQ(archive.ReadFlatReference("cpvs", 0, item), 0);
-  const auto* buffer = dynamic_cast<const ByteBuffer*>(item.GetItem());
-  ASSERT_NE(buffer, nullptr);
   const Bytes expected = {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 2, 0, 0, 0, 0x03, 1, 0, 0, 0, 0x80};
-  EXPECT_EQ(Bytes(buffer->GetBuffer(), buffer->GetBuffer() + buffer->GetNumBytes()), expected);
+  EXPECT_EQ(testkit::ArchivedValueBytes(archive), std::optional<Bytes>(expected));
 
   ListValueSet restored;
   ASSERT_EQ(restored.SetFromMessage(archive), 0);

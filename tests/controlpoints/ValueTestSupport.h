@@ -5,10 +5,13 @@
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/IControlPointValueSet.h"
 #include "controlpoints/ListValueSet.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/util/ByteBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,6 +47,16 @@ inline std::vector<ControlPointValue> Items(const Queue<ControlPointValue>& queu
 
 inline void FillList(ListValueSet& set, std::initializer_list<ControlPointValue> values) {
   for (const ControlPointValue& v : values) ASSERT_EQ(set.GetValues().AppendItem(v), 0);
+}
+
+/// The bytes a value set's archive holds under "cpvs"; none when the field is missing or
+/// holds no byte buffer.
+inline std::optional<Bytes> ArchivedValueBytes(const Message& archive) {
+  FlatCountableRef item;
+  if (archive.ReadFlatReference(kValueSetArchiveField, 0, item) != 0) return std::nullopt;
+  const auto* buffer = dynamic_cast<const ByteBuffer*>(item.GetItem());
+  if (buffer == nullptr) return std::nullopt;
+  return Bytes(buffer->GetBuffer(), buffer->GetBuffer() + buffer->GetNumBytes());
 }
 
 inline Bytes Cat(std::initializer_list<Bytes> parts) {
