@@ -309,11 +309,17 @@ int32_t MessageTransceiverThread::RequestDrainedReply(const MessageRef& reply, c
     }
   }
   drainTag->SetReply(drained);
-  const MessageRef command = MakeCommand(kTransceiverRequestDrain, path);
-  if (command && command->AppendTag(kTransceiverFieldDrainTag, drainTag) == 0 && PostToThread(command) == 0) {
-    return 0;
+  MessageRef command = MakeCommand(kTransceiverRequestDrain, path);
+  if (!command || command->AppendTag(kTransceiverFieldDrainTag, drainTag) != 0) {
+    if (command) MSGKIT_WARN_OUT_OF_MEMORY;
+    if (tag) tag->SetReply(MessageRef());
+    return -1;
   }
-  if (command) MSGKIT_WARN_OUT_OF_MEMORY;
+  // The internal thread takes this side's last references to a tag made here, so the tag
+  // goes there, where the reply queues behind the results that thread still holds.
+  drainTag.ReleaseItem();
+  if (HandToThread(std::move(command)) == 0) return 0;
+  MSGKIT_WARN_OUT_OF_MEMORY;
   if (tag) tag->SetReply(MessageRef());
   return -1;
 }

@@ -116,15 +116,19 @@ void ThreadSupervisorSession::MessageReceivedFromFactory(ReflectSessionFactory& 
 
 void ThreadSupervisorSession::PostToOwner(const MessageRef& msg) {
   if (thread_ == nullptr) return;
-  openBatch_.ReleaseItem();  // what follows this result goes in a new batch
-  if (IsAttachedToServer() && thread_->CalledFromInternalThread()) {
-    if (heldResults_.AppendItem(msg) == 0) {
-      if (heldResults_.GetNumItems() == 1) MarkPulseTimeStale();
-      return;
+  // Another thread gets here only with a drain reply whose tag it let go last: the open
+  // batch and the held results belong to the internal thread, so it posts directly.
+  if (thread_->CalledFromInternalThread()) {
+    openBatch_.ReleaseItem();  // what follows this result goes in a new batch
+    if (IsAttachedToServer()) {
+      if (heldResults_.AppendItem(msg) == 0) {
+        if (heldResults_.GetNumItems() == 1) MarkPulseTimeStale();
+        return;
+      }
+      HandOverResults();  // out of memory: keep the order, post this one on its own
+    } else if (heldResults_.HasItems()) {
+      HandOverResults();
     }
-    HandOverResults();  // out of memory: keep the order, post this one on its own
-  } else if (heldResults_.HasItems() && thread_->CalledFromInternalThread()) {
-    HandOverResults();
   }
   if (thread_->PostReplyToOwner(msg) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
 }

@@ -155,10 +155,10 @@ void Thread::WakeThread() { SendWakeByte(sides_[kOwnerSide].wakeSocket); }
 
 void Thread::WakeOwner() { SendWakeByte(sides_[kThreadSide].wakeSocket); }
 
-int32_t Thread::Post(uint32_t side, const MessageRef& message) {
+int32_t Thread::Post(uint32_t side, MessageRef message) {
   Side& s = sides_[side];
   if (s.queueLock.Acquire() != 0) return -1;
-  const int32_t appended = s.messages.AppendItem(message);
+  const int32_t appended = s.messages.AppendItem(std::move(message));
   const bool becameNonEmpty = (appended == 0 && s.messages.GetNumItems() == 1);
   (void)s.queueLock.Release();  // the append is done; nothing to undo
   // Only the change from empty to not empty is signalled: the waiting side takes every

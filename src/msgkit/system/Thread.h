@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 namespace msgkit {
 
@@ -80,6 +81,9 @@ class Thread {
   virtual void WakeOwner();
 
   /// Direct queue access for derived classes: null when the lock fails.
+  /// Queues a Message for the internal thread as `PostToThread` does, taking the caller's
+  /// reference: when it was the last, what the Message holds is let go on the internal thread.
+  [[nodiscard]] int32_t HandToThread(MessageRef message) { return Post(kThreadSide, std::move(message)); }
   [[nodiscard]] Queue<MessageRef>* LockMessageQueue();
   [[nodiscard]] int32_t UnlockMessageQueue();
   [[nodiscard]] Queue<MessageRef>* LockReplyQueue();
@@ -99,7 +103,7 @@ class Thread {
 
   static void* ThreadEntry(void* self);
   int32_t EnsureWakeSockets();
-  int32_t Post(uint32_t side, const MessageRef& message);
+  int32_t Post(uint32_t side, MessageRef message);
   int32_t WaitOnSide(uint32_t side, MessageRef& out, uint64_t wakeupTimeMicros);
   void SendWakeByte(int32_t socket);
 
