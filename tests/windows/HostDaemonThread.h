@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ravozo/HostDaemon.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,31 +14,15 @@
 
 namespace msgkit {
 
-/// A loopback port that was free a moment ago.
-inline uint16_t FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  uint16_t port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
 /// The real host daemon on free ports, on a thread of its own; it ends once its last
 /// client (the test's windows) has left.
 class HostDaemonThread {
  public:
   HostDaemonThread() {
-    options_.servicePort = FreeLoopbackPort();
-    do {
-      options_.probePort = FreeLoopbackPort();
-    } while (options_.probePort == options_.servicePort);
+    // Below the ephemeral range and reserved against other test processes: a port that
+    // the kernel hands out for outgoing connections may be taken again before hostd binds it.
+    options_.servicePort = frame_link_test::ServerPort();
+    options_.probePort = frame_link_test::ServerPort();
     options_.noClientsDelayMicros = 1000;
     const HostDaemonOptions options = options_;
     result_ = std::async(std::launch::async, [options] { return RunHostDaemon(String("/usr/bin/sonavo"), options); });
