@@ -36,23 +36,37 @@ inline std::vector<uint16_t> InstanceTcpPorts(const msgkit::InstancePorts& ports
 
 /// An instance number held by this process: another process that reserves through here
 /// passes it over while this lives (tests run side by side must not share an instance,
-/// whose ports and shared areas are derived from its number). The lock is a file lock,
-/// so it goes with the process however it ends.
+/// whose ports and shared areas are derived from its number). Each of its ports is held
+/// too, under the lock that test server ports take: the port schemes overlap (the web
+/// server of instance n listens where the hub of instance n + 51 does), so two instances
+/// that share a port are never reserved together. The locks are file locks, so they go
+/// with the process however it ends.
 class InstanceReservation {
  public:
   InstanceReservation() = default;
-  InstanceReservation(uint32_t instance, platform::UniqueDescriptor lock) : instance_(instance), lock_(std::move(lock)) {}
+  InstanceReservation(uint32_t instance, std::vector<platform::UniqueDescriptor> locks)
+      : instance_(instance), locks_(std::move(locks)) {}
   /// 0 when no instance was free.
   [[nodiscard]] uint32_t Instance() const { return instance_; }
 
  private:
   uint32_t instance_ = 0;
-  platform::UniqueDescriptor lock_;
+  std::vector<platform::UniqueDescriptor> locks_;
 };
 
-// Takes the reservation lock of `instance`; an invalid descriptor when another process holds it.
-inline platform::UniqueDescriptor LockInstance(uint32_t instance) {
-  return test_resource::Lock("instance", instance);
+// Takes the reservation locks of `instance` and of each of its ports (all distinct); empty
+// when another process holds any of them.
+inline std::vector<platform::UniqueDescriptor> LockInstance(uint32_t instance, const msgkit::InstancePorts& ports) {
+  std::vector<platform::UniqueDescriptor> locks;
+  locks.push_back(test_resource::Lock("instance", instance));
+  std::vector<uint16_t> all = InstanceTcpPorts(ports);
+  all.push_back(ports.udp);
+  for (uint16_t port : all) {
+    if (!locks.back().IsValid()) return {};
+    locks.push_back(test_resource::Lock("port", port));
+  }
+  if (!locks.back().IsValid()) return {};
+  return locks;
 }
 
 // Reserves an instance number (1-100) whose every port is free now; its ports are
@@ -61,12 +75,12 @@ inline InstanceReservation ReserveFreeInstance() {
   const uint32_t first = 1 + uint32_t(getpid()) % 100;
   for (uint32_t step = 0; step < 100; ++step) {
     const uint32_t instance = 1 + (first - 1 + step) % 100;
-    platform::UniqueDescriptor lock = LockInstance(instance);
-    if (!lock.IsValid()) continue;
     const msgkit::InstancePorts ports = msgkit::PortsForInstance(instance);
+    std::vector<platform::UniqueDescriptor> locks = LockInstance(instance, ports);
+    if (locks.empty()) continue;
     bool free = PortFree(ports.udp, SOCK_DGRAM) && PortFree(ports.osc, SOCK_DGRAM);
     for (uint16_t port : InstanceTcpPorts(ports)) free = free && PortFree(port, SOCK_STREAM);
-    if (free) return InstanceReservation(instance, std::move(lock));
+    if (free) return InstanceReservation(instance, std::move(locks));
   }
   return {};
 }
