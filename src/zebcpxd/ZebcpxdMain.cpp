@@ -182,9 +182,9 @@ void LogLauncherUsage(const char* program) {
   WriteLogLine(kLogInfo, "%s\n", banner.Cstr());
   WriteLogLine(kLogInfo, "Usage:  %s <whichdaemon> [args] [daemon] [shmem=area_key_string]\n", TextOrUnknown(program));
   WriteLogLine(kLogInfo, "Where <whichdaemon> should be one of the following strings:\n");
-  WriteLogLine(kLogInfo, "filewebserve, zebtcpcomd, tkd, ravozo, cued, zarudoduvo, clock, mem,\n");
-  WriteLogLine(kLogInfo, "edebug, testmem, python, stopall, startall, listallowedclients, or\n");
-  WriteLogLine(kLogInfo, "setallowedclients.\n");
+  WriteLogLine(kLogInfo, "filewebserve, zebtcpcomd, tkd, ravozo, cued, zarudoduvo, python, startall,\n");
+  WriteLogLine(kLogInfo, "stopall, waitforprocs, trace, mem, listallowedclients, setallowedclients,\n");
+  WriteLogLine(kLogInfo, "clock, testclock, eatcpu, testfloat, testmem, or eatmem.\n");
   WriteLogLine(kLogInfo, "Additional args specified will passed through to the sub-daemon.\n");
 }
 

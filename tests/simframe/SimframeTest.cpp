@@ -23,7 +23,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,33 @@ TEST(SimframeTest, WithoutArgumentsItPrintsUsageAndFails) {
   EXPECT_EQ(result.exitCode, 10);
   EXPECT_TRUE(Contains(result.output, "The server window isn't built into this program yet."));
   EXPECT_TRUE(Contains(result.output, "Usage:  " + SimframePath() + " <whichdaemon> [args] [daemon] [shmem=area_key_string]"));
+}
+
+// The usage lists exactly the roles and utilities the program runs.
+TEST(SimframeTest, HelpListsTheRolesAndUtilitiesItRuns) {
+  const Result result = RunSimframe({"help"});
+  EXPECT_EQ(result.exitCode, 10);
+  EXPECT_FALSE(Contains(result.output, "server window")) << result.output;
+  const size_t start = result.output.find("strings:\n");
+  const size_t end = result.output.find("Additional args");
+  ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << result.output;
+  std::vector<std::string> listed;
+  std::istringstream lines(result.output.substr(start + 9, end - start - 9));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line.substr(line.find("] ") + 2));  // after the log prefix
+    for (std::string word; words >> word;) {
+      while (!word.empty() && (word.back() == ',' || word.back() == '.')) word.pop_back();
+      if (!word.empty() && word != "or") listed.push_back(word);
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> runs = {"cued",      "filewebserve", "ravozo",  "tkd",       "zarudoduvo",
+                                   "zebtcpcomd", "python",      "startall", "stopall",  "waitforprocs",
+                                   "trace",     "mem",          "listallowedclients",   "setallowedclients",
+                                   "clock",     "testclock",    "eatcpu",  "testfloat", "testmem",
+                                   "eatmem"};
+  std::sort(runs.begin(), runs.end());
+  EXPECT_EQ(listed, runs) << result.output;
 }
 
 TEST(SimframeTest, ARoleNotBuiltYetReportsAndLeavesNoRecord) {
