@@ -123,6 +123,58 @@ class DaemonRuntime {
   bool registered_ = false;
 };
 
+// The port words of one daemon of instance `ports`; 0, or -1 when a word was not added.
+int32_t AppendInstancePortWords(const char* daemon, const InstancePorts& ports, Queue<String>* words) {
+  char texts[6][48] = {};
+  int32_t count = 0;
+  const auto add = [&](const char* format, unsigned value) {
+    snprintf(texts[count++], sizeof(texts[0]), format, value);
+  };
+  if (strcmp(daemon, "zebtcpcomd") == 0) {
+    add("port=%u", ports.frameLink);
+  } else if (strcmp(daemon, "zarudoduvo") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+  } else if (strcmp(daemon, "ravozo") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+    add("port=%u", ports.ravozo);
+    add("oscport=%u", ports.osc);
+    add("udpport=%u", ports.udp);
+    add("cuedport=%u", ports.cued);
+  } else if (strcmp(daemon, "tkd") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+    add("udpport=%u", ports.udp);
+    add("cuedport=%u", ports.cued);
+    add("mixerdport=%u", ports.ravozo);
+  } else if (strcmp(daemon, "cued") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+    add("ravozo=127.0.0.1:%u", ports.ravozo);
+    add("port=%u", ports.cued);
+    add("httpport=%u", ports.cuedHtmlLog);
+    add("discoveryport=%u", ports.cued);
+  } else if (strcmp(daemon, "filewebserve") == 0) {
+    add("httpport=%u", ports.webServer);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (words->AppendItem(String(texts[i])) != 0) return -1;
+  }
+  return 0;
+}
+
+
+// True when one of `args` (after the program) sets the option of `word` ("port=14702"
+// sets "port"); cued's "mixerd=" sets the same as "ravozo=".
+bool NamesOption(char* const* args, int32_t count, const String& word) {
+  const int32_t equals = word.IndexOfChar('=');
+  const String name = equals < 0 ? word : word.GetRange(0, uint32_t(equals));
+  for (int32_t i = 1; i < count; ++i) {
+    const char* arg = args[i];
+    const size_t length = strcspn(arg, "=");
+    const String given(arg, uint32_t(length));
+    if (given == name || (name == "ravozo" && given == "mixerd")) return true;
+  }
+  return false;
+}
+
 int32_t RunDaemon(int32_t kind, int32_t kindPosition, int32_t argc, char** argv, const String& key, uint32_t limitBytes,
                   bool namesTapxd) {
   // The daemon's own arguments: without the word that named it (unless that was the
@@ -137,6 +189,30 @@ int32_t RunDaemon(int32_t kind, int32_t kindPosition, int32_t argc, char** argv,
     if (i != kindPosition || kindPosition == 0) args[count++] = argv[i];
   }
   const char* name = DaemonKindName(kind);
+  // A daemon of another instance takes every port it is not told from its instance, as
+  // its peers do: never the default instance's.
+  const uint32_t instance = EffectiveInstanceNumber(InstanceNumberFromKey(key));
+  Queue<String> instanceWords;
+  Queue<String> missingWords;
+  if (instance != 0 && count > 0 && AppendInstancePortWords(name, PortsForInstance(instance), &instanceWords) == 0) {
+    for (uint32_t i = 0; i < instanceWords.GetNumItems(); ++i) {
+      if (!NamesOption(args.get(), count, instanceWords[i]) && missingWords.AppendItem(instanceWords[i]) != 0) {
+        return kUsageExitCode;  // logged by the queue
+      }
+    }
+    const uint32_t missing = missingWords.GetNumItems();
+    std::unique_ptr<char*[]> widened(NewArray<char*>(size_t(count) + missing + 1));
+    if (!widened) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return kUsageExitCode;
+    }
+    // After the program's path, so the key stays last.
+    widened[0] = args[0];
+    for (uint32_t i = 0; i < missing; ++i) widened[1 + i] = const_cast<char*>(missingWords[i].Cstr());
+    for (int32_t i = 1; i < count; ++i) widened[missing + i] = args[i];
+    count += int32_t(missing);
+    args = std::move(widened);
+  }
   if (count > 0 && StartsWith(args[count - 1], "daemon")) {
     WriteLogLine(kLogInfo, "Spawning off a %s daemon-child...\n", name);
     const char* equals = strchr(args[count - 1], '=');
@@ -278,45 +354,6 @@ int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue
   return platform::ExitCodeFromWaitStatus(status);
 }
 
-namespace {
-
-// The port words of one daemon of instance `ports`; 0, or -1 when a word was not added.
-int32_t AppendInstancePortWords(const char* daemon, const InstancePorts& ports, Queue<String>* words) {
-  char texts[5][48] = {};
-  int32_t count = 0;
-  const auto add = [&](const char* format, unsigned value) {
-    snprintf(texts[count++], sizeof(texts[0]), format, value);
-  };
-  if (strcmp(daemon, "zebtcpcomd") == 0) {
-    add("port=%u", ports.frameLink);
-  } else if (strcmp(daemon, "zarudoduvo") == 0) {
-    add("host=127.0.0.1:%u", ports.frameLink);
-  } else if (strcmp(daemon, "ravozo") == 0) {
-    add("host=127.0.0.1:%u", ports.frameLink);
-    add("port=%u", ports.ravozo);
-    add("oscport=%u", ports.osc);
-    add("udpport=%u", ports.udp);
-  } else if (strcmp(daemon, "tkd") == 0) {
-    add("host=127.0.0.1:%u", ports.frameLink);
-    add("udpport=%u", ports.udp);
-    add("cuedport=%u", ports.cued);
-    add("mixerdport=%u", ports.ravozo);
-  } else if (strcmp(daemon, "cued") == 0) {
-    add("host=127.0.0.1:%u", ports.frameLink);
-    add("ravozo=127.0.0.1:%u", ports.ravozo);
-    add("port=%u", ports.cued);
-    add("httpport=%u", ports.cuedHtmlLog);
-    add("discoveryport=%u", ports.cued);
-  } else if (strcmp(daemon, "filewebserve") == 0) {
-    add("httpport=%u", ports.webServer);
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    if (words->AppendItem(String(texts[i])) != 0) return -1;
-  }
-  return 0;
-}
-
-}  // namespace
 
 int32_t StartAllDaemons(const String& key, const char* program, const Queue<String>& extraWords) {
   WriteLogLine(kLogInfo, "Starting all daemons...\n");

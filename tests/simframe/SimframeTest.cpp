@@ -332,6 +332,18 @@ TEST(SimframeTest, StopallStopsARunningDaemonAndItsRecordGoes) {
   zebcpxd_test::RemoveInstanceAreas(key);
 }
 
+// The cue server's password reset of instance n goes to that instance's cue server, never
+// to instance 0's (nothing listens on a reserved instance's port, so it says where it looked).
+TEST(SimframeTest, ResetPolicyPasswordsReachesTheCueServerOfItsInstance) {
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u) << "no instance has all its ports free";
+  const ScopedInstanceKey key("Simframe-" + std::to_string(reservation.Instance()));
+  const Result result = RunSimframe({"cued", "resetpolicypasswords", "shmem=" + key.Text()});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  const std::string cuePort = std::to_string(14002 + 100 * reservation.Instance());
+  EXPECT_TRUE(Contains(result.output, "No cue server answers on port " + cuePort + ":")) << result.output;
+}
+
 TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
   // The daemons listen on their instance's ports: a reserved instance's, never the default
   // instance's, which a user's own Simframe and other tests' clients use.
@@ -347,7 +359,8 @@ TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
   const std::string link = "host=127.0.0.1:" + port(2980);
   for (const std::string& words :
        {"zebtcpcomd mean master shmem=" + key.Text() + " port=" + port(2980), "zarudoduvo mean " + link,
-        "ravozo mean " + link + " port=" + port(14001) + " oscport=" + port(14005) + " udpport=" + port(12304),
+        "ravozo mean " + link + " port=" + port(14001) + " oscport=" + port(14005) + " udpport=" + port(12304) +
+            " cuedport=" + port(14002),
         "tkd mean " + link + " udpport=" + port(12304) + " cuedport=" + port(14002) + " mixerdport=" + port(14001),
         "cued nice " + link + " ravozo=127.0.0.1:" + port(14001) + " port=" + port(14002) + " httpport=" + port(8000) +
             " discoveryport=" + port(14002),

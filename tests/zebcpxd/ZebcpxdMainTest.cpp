@@ -1,6 +1,7 @@
 // ZebcpxdMainTest.cpp — the launcher: command-line rules, a daemon's run with its registration and accounting, startall.
 #include "zebcpxd/ZebcpxdMain.h"
 
+#include "e2e/SimframeInstanceSupport.h"
 #include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/reflector/ExecutionCheckpoint.h"
 #include "msgkit/system/ProcessMutex.h"
@@ -126,6 +127,64 @@ MSGKIT_CHILD_SCENARIO(DaemonNotBuilt) {
   if (WordAt(table, 3 * 44) != 0) return 31;  // and its record is cleared again
   if (WordAt(AreaBytes(key), 0) != 0) return 32;  // every accounted byte given back
   return result;
+}
+
+// Runs as "cued" and "ravozo": prints the arguments it was given.
+int32_t EchoingDaemonMain(int32_t argc, char** argv) {
+  std::string line = "ARGS";
+  for (int32_t i = 1; i < argc; ++i) line += std::string("|") + argv[i];
+  printf("%s\n", line.c_str());
+  return 45;
+}
+
+constexpr const char* kInstanceKeyVariable = "RT_ZM_INSTANCE_KEY";
+
+// One daemon of the instance named by the parent, started by hand with `words`.
+int RunEchoingDaemon(const char* daemon, std::vector<std::string> words) {
+  if (msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &EchoingDaemonMain) != 0 ||
+      msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &EchoingDaemonMain) != 0 ||
+      getenv(kInstanceKeyVariable) == nullptr) {
+    return 100;
+  }
+  words.insert(words.begin(), daemon);
+  words.insert(words.begin(), "tester");
+  words.push_back(std::string("shmem=") + getenv(kInstanceKeyVariable));
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return msgkit::ZebcpxdMain(int32_t(words.size()), argv.data());
+}
+
+MSGKIT_CHILD_SCENARIO(CuedOfInstance) { return RunEchoingDaemon("cued", {"port=14999", "mixerd=10.0.0.9:7"}); }
+MSGKIT_CHILD_SCENARIO(RavozoOfInstance) { return RunEchoingDaemon("ravozo", {"disableosc"}); }
+
+// A daemon of instance n started by hand takes each port it is not told from its instance
+// (as startall would tell it), so it never meets the daemons of instance 0; words it is
+// given (and cued's "mixerd=" for "ravozo=") stay as they are.
+TEST(ZebcpxdMainTest, ADaemonOfAnotherInstanceTakesItsPortsFromTheInstance) {
+  unsetenv("MAX_DAEMON_MEM");
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u);
+  const std::string n = std::to_string(reservation.Instance());
+  const auto port = [&](int base) { return std::to_string(base + 100 * int(reservation.Instance())); };
+  const zebcpxd_test::ScopedInstanceKey key("Simframe-" + n);
+  setenv(kInstanceKeyVariable, key.Text().c_str(), 1);
+  const struct {
+    const char* scenario;
+    std::string args;
+  } rows[] = {
+      {"CuedOfInstance", "ARGS|host=127.0.0.1:" + port(2980) + "|httpport=" + port(8000) +
+                             "|discoveryport=" + port(14002) + "|port=14999|mixerd=10.0.0.9:7|shmem=" + key.Text()},
+      {"RavozoOfInstance", "ARGS|host=127.0.0.1:" + port(2980) + "|port=" + port(14001) + "|oscport=" + port(14005) +
+                               "|udpport=" + port(12304) + "|cuedport=" + port(14002) + "|disableosc|shmem=" + key.Text()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.scenario);
+    const msgkit_test::ChildResult result = msgkit_test::RunChildScenario(row.scenario);
+    EXPECT_EQ(result.exitCode, 45) << result.output;
+    EXPECT_NE(result.output.find(row.args + "\n"), std::string::npos) << result.output;
+  }
+  unsetenv(kInstanceKeyVariable);
 }
 
 TEST(ZebcpxdMainTest, ADaemonNotBuiltRegistersReportsAndLeavesNoRecord) {
@@ -302,7 +361,7 @@ TEST(ZebcpxdMainTest, StartAllNamesEveryPortOfAnotherInstance) {
   const std::vector<std::string> expected = {
       "zebtcpcomd|mean|master|port=3280|shmem=Simframe-3|daemon",
       "zarudoduvo|mean|host=127.0.0.1:3280|shmem=Simframe-3|daemon",
-      "ravozo|mean|host=127.0.0.1:3280|port=14301|oscport=14305|udpport=12604|shmem=Simframe-3|daemon",
+      "ravozo|mean|host=127.0.0.1:3280|port=14301|oscport=14305|udpport=12604|cuedport=14302|shmem=Simframe-3|daemon",
       "tkd|mean|host=127.0.0.1:3280|udpport=12604|cuedport=14302|mixerdport=14301|shmem=Simframe-3|daemon",
       "cued|nice|host=127.0.0.1:3280|ravozo=127.0.0.1:14301|port=14302|httpport=8300|discoveryport=14302|"
       "shmem=Simframe-3|daemon",
