@@ -12,6 +12,7 @@
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/ObjectPool.h"
 #include "platform/ChildProcess.h"
+#include "platform/PrivateFolder.h"
 #include "zebcpxd/AutoCleanupProxyMemoryAllocator.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/ExecutionTraceRing.h"
@@ -22,6 +23,8 @@
 #include "zebcpxd/SimframeRoles.h"
 #include "zebcpxd/WebServerRecord.h"
 
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +43,8 @@ constexpr const char* kDefaultInstanceKey = "Simframe-0";
 constexpr const char* kKeyPrefix = "shmem=";
 constexpr int32_t kDefaultSkewMillis = 100;
 constexpr uint64_t kStopGraceMicros = 5'000'000;
+// A startall log past this size is moved aside before the daemon starts again.
+constexpr uint64_t kStartLogLimitBytes = 16u * 1024 * 1024;
 
 constexpr uint32_t kVersionMajor = 4;
 constexpr uint32_t kVersionMinor = 6;
@@ -321,14 +326,16 @@ String FormatVersionBanner(const char* name) {
 
 const char* TextOrUnknown(const char* text) { return (text != nullptr && text[0] != '\0') ? text : "???"; }
 
-int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue<String>& words) {
+int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue<String>& words,
+                             const char* outputFile) {
   Queue<String> vector;
   if (vector.AppendItem(String(program)) != 0) return -1;
   for (uint32_t i = 0; i < words.GetNumItems(); ++i) {
     if (vector.AppendItem(words[i]) != 0) return -1;
   }
   if (key.Length() > 0 && vector.AppendItem(String(kKeyPrefix) + key) != 0) return -1;
-  if (vector.AppendItem(String("daemon")) != 0) return -1;
+  const String detach = outputFile != nullptr ? String("daemon=") + outputFile : String("daemon");
+  if (vector.AppendItem(detach) != 0) return -1;
 
   const uint32_t count = vector.GetNumItems();
   std::unique_ptr<const char*[]> argv(NewArray<const char*>(count + 1));
@@ -355,6 +362,38 @@ int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue
 }
 
 
+namespace {
+
+// "<private instance folder>/<role>.log", the file a daemon started by startall appends
+// its output to; a file past kStartLogLimitBytes is first moved to "<role>.log.1" (the
+// one before it goes), so the logs of a long-lived instance stay bounded. Empty (logged)
+// when the folder cannot be had.
+String PrepareRoleLogFile(uint32_t instance, const char* role) {
+  char folder[PATH_MAX];
+  if (platform::PrivateInstanceFolder(instance, folder, sizeof(folder)) != 0) {
+    WriteLogLine(kLogError, "Couldn't open the private folder of instance %u for the log of %s: %s\n", unsigned(instance),
+                 role, strerror(errno));
+    return String();
+  }
+  const String path = String(folder) + "/" + role + ".log";
+  struct stat info;
+  if (stat(path.Cstr(), &info) == 0 && uint64_t(info.st_size) > kStartLogLimitBytes) {
+    const String previous = path + ".1";
+    if (rename(path.Cstr(), previous.Cstr()) != 0) {
+      WriteLogLine(kLogWarning, "Couldn't move the full log [%s] aside: %s\n", path.Cstr(), strerror(errno));
+    }
+  }
+  return path;
+}
+
+bool IsRoleRunning(const String& key, const char* role, pid_t* outPid) {
+  const int32_t kind = DaemonKindFromName(role);
+  *outPid = kind >= 0 ? RunningRegisteredDaemon(key, kind) : RunningRegisteredWebServer(key);
+  return *outPid != 0;
+}
+
+}  // namespace
+
 int32_t StartAllDaemons(const String& key, const char* program, const Queue<String>& extraWords) {
   WriteLogLine(kLogInfo, "Starting all daemons...\n");
   const char* const commands[][3] = {
@@ -363,23 +402,37 @@ int32_t StartAllDaemons(const String& key, const char* program, const Queue<Stri
   };
   const uint32_t instance = InstanceNumberFromKey(key);
   const InstancePorts ports = PortsForInstance(instance);
+  bool isPublic = false;
+  for (uint32_t i = 0; i < extraWords.GetNumItems(); ++i) isPublic = isPublic || extraWords[i] == "public";
   bool first = true;
   for (const auto& command : commands) {
+    const bool isFirst = first;
+    first = false;
+    pid_t running = 0;
+    if (IsRoleRunning(key, command[0], &running)) {
+      WriteLogLine(kLogInfo, "  %s of %s is already running (process %d): not starting another\n", command[0],
+                   key.Cstr(), int(running));
+      continue;
+    }
     Queue<String> words;
     bool built = true;
     for (const char* word : command) {
       if (word != nullptr && words.AppendItem(String(word)) != 0) built = false;
     }
-    if (first) {
+    if (isFirst) {
       for (uint32_t i = 0; i < extraWords.GetNumItems(); ++i) {
         if (words.AppendItem(extraWords[i]) != 0) built = false;
       }
-      first = false;
+    } else if (isPublic && words.AppendItem(String("public")) != 0) {  // every daemon binds all interfaces
+      built = false;
     }
     // Instance 0 runs on the programs' default ports; the daemons of another instance are
-    // told every port of theirs and of their peers, which they cannot find from the key.
+    // told every port of theirs and of their peers.
     if (instance != 0 && AppendInstancePortWords(command[0], ports, &words) != 0) built = false;
-    if (built) (void)RunDaemonCommandLine(key, program, words);  // each failure is logged; go on with the rest
+    const String logFile = PrepareRoleLogFile(instance, command[0]);
+    if (logFile.Length() > 0) WriteLogLine(kLogInfo, "  %s logs to %s\n", command[0], logFile.Cstr());
+    // Each failure is logged; go on with the rest.
+    if (built) (void)RunDaemonCommandLine(key, program, words, logFile.Length() > 0 ? logFile.Cstr() : nullptr);
   }
   return 0;
 }
@@ -421,11 +474,18 @@ int32_t ZebcpxdMain(int32_t argc, char** argv) {
       continue;
     }
     if (StartsWith(argv[j], "start")) {
+      // Its key may stand anywhere after it ("startall shmem=Simframe-7 public"); every
+      // daemon gets the key anyway, so it is no word of the hub's.
+      String startKey = key;
       Queue<String> extraWords;
       for (int32_t i = j + 1; i < argc; ++i) {
-        if (extraWords.AppendItem(String(argv[i])) != 0) return kUsageExitCode;  // logged by the queue
+        if (StartsWith(argv[i], kKeyPrefix)) {
+          startKey = String(argv[i] + strlen(kKeyPrefix));
+        } else if (extraWords.AppendItem(String(argv[i])) != 0) {
+          return kUsageExitCode;  // logged by the queue
+        }
       }
-      return StartAllDaemons(key, argv[0], extraWords);
+      return StartAllDaemons(startKey, argv[0], extraWords);
     }
     if (strcmp(argv[j], "stopall") == 0) return StopAllDaemons(key);
     if (strstr(argv[j], "filewebserve") != nullptr) {
