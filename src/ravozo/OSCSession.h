@@ -23,6 +23,9 @@ constexpr uint64_t kOSCMaxUDPRequestAddresses = 4096;
 constexpr uint64_t kOSCMaxTCPRequestAddresses = 1048576;
 /// Most "/got" packets one UDP answer may take.
 constexpr uint32_t kOSCMaxUDPGotPackets = 64;
+/// The request tag of the empty "/got" that follows the /pong to a UDP peer without
+/// subscriptions here: it should send its /subscribe again.
+constexpr const char* kUnsubscribedRequestTag = "unsubscribed";
 
 /// The base of the two OSC transports: it registers the 18 built-in methods in the
 /// process-wide address space, runs each method call against the frame session or its
