@@ -7,6 +7,7 @@
 #include "msgkit/reflector/ExecutionCheckpoint.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/system/SharedMemoryArea.h"
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
@@ -19,6 +20,7 @@
 #include "zebcpxd/LauncherUtilityCommands.h"
 #include "zebcpxd/SharedAllowedClientTable.h"
 #include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
+#include "zebcpxd/InstanceReadyMarker.h"
 #include "zebcpxd/InstanceToken.h"
 #include "zebcpxd/SimframeRoles.h"
 #include "zebcpxd/WebServerRecord.h"
@@ -43,6 +45,9 @@ constexpr const char* kDefaultInstanceKey = "Simframe-0";
 constexpr const char* kKeyPrefix = "shmem=";
 constexpr int32_t kDefaultSkewMillis = 100;
 constexpr uint64_t kStopGraceMicros = 5'000'000;
+// How long startall waits for the instance to be ready, and how often it looks.
+constexpr uint64_t kReadyWaitMicros = 30'000'000;
+constexpr uint64_t kReadyPollMicros = 50'000;
 // A startall log past this size is moved aside before the daemon starts again.
 constexpr uint64_t kStartLogLimitBytes = 16u * 1024 * 1024;
 
@@ -437,6 +442,25 @@ int32_t StartAllDaemons(const String& key, const char* program, const Queue<Stri
   return 0;
 }
 
+int32_t WaitForInstanceReady(const String& key, uint64_t timeoutMicros) {
+  const String marker = InstanceReadyMarkerPath(InstanceNumberFromKey(key));
+  const uint64_t deadline = CurrentRunTimeMicros() + timeoutMicros;
+  for (;;) {
+    const pid_t cued = RunningRegisteredDaemon(key, kDaemonKindCued);
+    if (cued != 0 && ReadInstanceReadyMarker(marker) == cued) {
+      WriteLogLine(kLogInfo, "%s is ready: the simulator holds the cue server's project.\n", key.Cstr());
+      return 0;
+    }
+    if (CurrentRunTimeMicros() >= deadline) break;
+    (void)SleepMicros(kReadyPollMicros);  // the marker is a file: there is nothing to wait on
+  }
+  WriteLogLine(kLogWarning,
+               "%s is not ready after %u s: the simulator has not confirmed the cue server's project, and player "
+               "commands sent before it does may be lost.\n",
+               key.Cstr(), unsigned(timeoutMicros / 1'000'000));
+  return -1;
+}
+
 int32_t StopAllDaemons(const String& key) {
   WriteLogLine(kLogInfo, "Killing all daemons...\n");
   DaemonStopCounts counts;
@@ -477,15 +501,20 @@ int32_t ZebcpxdMain(int32_t argc, char** argv) {
       // Its key may stand anywhere after it ("startall shmem=Simframe-7 public"); every
       // daemon gets the key anyway, so it is no word of the hub's.
       String startKey = key;
+      bool wait = true;
       Queue<String> extraWords;
       for (int32_t i = j + 1; i < argc; ++i) {
         if (StartsWith(argv[i], kKeyPrefix)) {
           startKey = String(argv[i] + strlen(kKeyPrefix));
+        } else if (strcmp(argv[i], "nowait") == 0) {
+          wait = false;
         } else if (extraWords.AppendItem(String(argv[i])) != 0) {
           return kUsageExitCode;  // logged by the queue
         }
       }
-      return StartAllDaemons(startKey, argv[0], extraWords);
+      const int32_t started = StartAllDaemons(startKey, argv[0], extraWords);
+      if (wait) (void)WaitForInstanceReady(startKey, kReadyWaitMicros);  // says how it went
+      return started;
     }
     if (strcmp(argv[j], "stopall") == 0) return StopAllDaemons(key);
     if (strstr(argv[j], "filewebserve") != nullptr) {

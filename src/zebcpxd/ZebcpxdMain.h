@@ -67,6 +67,11 @@ void SetSkewLoggingThreshold(int32_t millis);
 /// "<role>.log" in the instance's private folder; the frame link daemon also gets
 /// `extraWords`, and with "public" among them every daemon gets "public" too. 0.
 [[nodiscard]] int32_t StartAllDaemons(const String& key, const char* program, const Queue<String>& extraWords);
+/// Waits up to `timeoutMicros` until the instance's cue server says that the simulator
+/// has confirmed its project (so player commands are no longer lost to the first
+/// transfer) and logs the outcome: 0 when ready, -1 when the time ran out. "startall"
+/// runs it unless given "nowait".
+[[nodiscard]] int32_t WaitForInstanceReady(const String& key, uint64_t timeoutMicros);
 /// Stops the daemons registered in the instance's table (verified, see
 /// `StopRegisteredDaemons`). 0 when none is left running, else 1 (logged).
 [[nodiscard]] int32_t StopAllDaemons(const String& key);

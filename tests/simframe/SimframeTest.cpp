@@ -405,6 +405,15 @@ TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
   }
   ASSERT_TRUE(AllRolesRun(key.Key())) << result.output;
   const int running = CountProcessesWithWord("shmem=" + key.Text());
+  // It returned once the simulator held the cue server's project: a player command sent
+  // now is not lost to the first transfer.
+  EXPECT_TRUE(Contains(result.output, key.Text() + " is ready: the simulator holds the cue server's project."))
+      << result.output;
+  {
+    std::ifstream cuedLog(logOf("cued"));
+    const std::string text((std::istreambuf_iterator<char>(cuedLog)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Contains(text, "Resending project to zarudoduvo")) << text;
+  }
 
   const Result again = RunSimframe({"startall", "shmem=" + key.Text()});
   EXPECT_EQ(again.exitCode, 0);
@@ -414,6 +423,7 @@ TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
         << role << "\n" << again.output;
   }
   EXPECT_EQ(CountProcessesWithWord("shmem=" + key.Text()), running);
+  EXPECT_TRUE(Contains(again.output, key.Text() + " is ready")) << again.output;
 
   const Result stop = RunSimframe({"stopall", "shmem=" + key.Text()});
   EXPECT_EQ(stop.exitCode, 0) << stop.output;

@@ -395,9 +395,11 @@ TEST(ZebcpxdMainTest, StartAllKeepsItsKeyAndGivesPublicToEveryDaemon) {
   RecordingProgram program;
   const zebcpxd_test::ScopedInstanceKey key("Public");
   std::string keyWord = "shmem=" + key.Text();
+  // "nowait": the recorder starts no cue server to wait for (the word is startall's own).
   char* argv[] = {const_cast<char*>(program.Path()), const_cast<char*>("startall"), keyWord.data(),
-                  const_cast<char*>("public"), const_cast<char*>("host=10.0.0.2"), nullptr};
-  EXPECT_EQ(msgkit::ZebcpxdMain(5, argv), 0);
+                  const_cast<char*>("public"),       const_cast<char*>("nowait"),   const_cast<char*>("host=10.0.0.2"),
+                  nullptr};
+  EXPECT_EQ(msgkit::ZebcpxdMain(6, argv), 0);
   const std::string tail = "|shmem=" + key.Text() + "|";
   const std::vector<std::string> expected = {
       "zebtcpcomd|mean|master|public|host=10.0.0.2" + tail + Detach(0, "zebtcpcomd"),
