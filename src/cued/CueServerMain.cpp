@@ -201,7 +201,8 @@ int32_t CueServerMain(int32_t argc, char** argv) {
   settings.operatorToken = LoadOrCreateInstanceToken(InstanceNumberFromKey(settings.sharedMemoryKey), kOperatorTokenKind);
   // startall waits for this file: it appears once the simulator has confirmed our project.
   const bool isInstance = settings.sharedMemoryKey.StartsWith("Simframe-");
-  const String readyMarker = isInstance ? InstanceReadyMarkerPath(InstanceNumberFromKey(settings.sharedMemoryKey)) : String();
+  const String readyMarker =
+      isInstance ? InstanceReadyMarkerPath(InstanceNumberFromKey(settings.sharedMemoryKey)) : String();
   RemoveInstanceReadyMarker(readyMarker);  // an earlier run's
   Zeb9CueProjectSession::SetProjectReadyMarker(readyMarker);
 

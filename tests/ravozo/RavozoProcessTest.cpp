@@ -465,7 +465,8 @@ TEST_F(RavozoOSCProcessTest, GetIsAnsweredFromTheFrameWithItsRequestTag) {
 TEST_F(RavozoOSCProcessTest, AfterARestartAControllerIsToldToSubscribeAgain) {
   osc_session_test::UDPPeer peer;
   ASSERT_NO_FATAL_FAILURE(StartAllWithOSC(peer));
-  const osc_session_test::Bytes subscribe = osc_session_test::Packet("/subscribe").A(osc_session_test::LevelBlob(7)).Build();
+  const osc_session_test::Bytes subscribe =
+      osc_session_test::Packet("/subscribe").A(osc_session_test::LevelBlob(7)).Build();
   const osc_session_test::Bytes ping = osc_session_test::Packet("/ping").S("keepalive").Build();
   // Subscribed: a report reaches it, and a /ping brings its /pong and nothing else.
   const std::string subscribed = "SUB 56 " + FrameInputLevel(7);
