@@ -279,7 +279,7 @@ void PingMethod(OSCSession& session, const OSCCall& call, uint32_t returnWord, u
   // A UDP peer keeps its subscriptions alive with /ping. Has it none here (this daemon
   // restarted, or they expired), an empty "/got" tagged "unsubscribed" follows the
   // /pong, so that it subscribes again instead of waiting for updates that never come.
-  if (returnPort != 0 && session.GetClientSubscriber(returnWord, returnPort) == nullptr) {
+  if (session.TakeUnsubscribedNotice(returnWord, returnPort)) {
     (void)session.QueueGotPacket(kUnsubscribedRequestTag, String(), nullptr, 0, returnWord, returnPort);
   }
 }

@@ -228,11 +228,14 @@ TEST_F(OSCUDPSessionTest, APeerWhoseSubscriptionsAreGoneIsToldAtItsNextPing) {
     if (!replies.empty()) EXPECT_EQ(StringAt(replies[0], 0), "/pong");
     return replies.size() == 2 && replies[1] == unsubscribed;
   };
+  const uint64_t t0 = runMicros_;
+  EXPECT_TRUE(ping());
+  EXPECT_FALSE(ping());  // told at most once in 10 s: a plain pinger gets one reply per ping
+  runMicros_ = t0 + 10'000'000;
   EXPECT_TRUE(ping());
   (void)Exchange(peer, Packet("/subscribe").A(osc_session_test::LevelBlob(5)).Build());
-  const uint64_t t0 = runMicros_;
   EXPECT_FALSE(ping());
-  runMicros_ = t0 + 31'000'000;
+  runMicros_ = t0 + 41'000'000;
   OSCPulseAt(t0 + 60'000'000);  // silent past the limit: its subscriptions expire
   ASSERT_EQ(osc_->GetNumClients(), 0u);
   EXPECT_TRUE(ping());
