@@ -79,12 +79,18 @@ class PingClient {
     if (poll(&p, 1, 2000) != 1) return -1;
     return recv(fd_, buffer, size, 0);
   }
+  // Waits for the /pong; any other datagram (the mixer daemon's "unsubscribed" notice after
+  // the first ping of a peer without subscriptions) is passed over.
   bool RoundTrip() {
     if (sendto(fd_, kPing, sizeof(kPing), 0, reinterpret_cast<sockaddr*>(&server_), sizeof(server_)) < 0) return false;
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 2000) != 1) return false;
-    uint8_t reply[2048];
-    return recv(fd_, reply, sizeof(reply), 0) > 0 && memcmp(reply, "/pong", 5) == 0;
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 2000) != 1) return false;
+      uint8_t reply[2048];
+      const ssize_t got = recv(fd_, reply, sizeof(reply), 0);
+      if (got <= 0) return false;
+      if (got >= 5 && memcmp(reply, "/pong", 5) == 0) return true;
+    }
   }
 
  private:

@@ -13,6 +13,7 @@
 #include "msgkit/util/OutOfMemory.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/InstanceToken.h"
+#include "zebcpxd/SimframeRoles.h"
 #include "zebcpxd/ZebcpxdMain.h"
 
 #include <poll.h>
@@ -79,9 +80,10 @@ int32_t ResetPolicyPasswordsMain(int32_t argc, char** argv) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return 1;
   }
-  uint16_t port = kCueDefaultClientPort;
-  (void)ParsePortArgument(*args, "port", &port);  // absent: the server's default
   const String key = FindInstanceKey(argc, argv);
+  // Absent: the port of the instance's cue server, never instance 0's.
+  uint16_t port = PortsForInstance(InstanceNumberFromKey(key)).cued;
+  (void)ParsePortArgument(*args, "port", &port);
   const String token = LoadOrCreateInstanceToken(InstanceNumberFromKey(key), kOperatorTokenKind);
   if (token.Length() == 0) {
     printf("No operator token for instance %s: nothing was reset.\n", key.Cstr());  // the cause is logged

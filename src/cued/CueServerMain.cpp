@@ -21,6 +21,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "platform/SignalCatcher.h"
+#include "zebcpxd/InstanceReadyMarker.h"
 #include "zebcpxd/InstanceToken.h"
 
 #include <poll.h>
@@ -198,6 +199,12 @@ int32_t CueServerMain(int32_t argc, char** argv) {
   if (settings.openToAll) SetAdmitAllClientsWithoutTable(true);
   // Simframe's window and the local tools of the instance log in with it.
   settings.operatorToken = LoadOrCreateInstanceToken(InstanceNumberFromKey(settings.sharedMemoryKey), kOperatorTokenKind);
+  // startall waits for this file: it appears once the simulator has confirmed our project.
+  const bool isInstance = settings.sharedMemoryKey.StartsWith("Simframe-");
+  const String readyMarker =
+      isInstance ? InstanceReadyMarkerPath(InstanceNumberFromKey(settings.sharedMemoryKey)) : String();
+  RemoveInstanceReadyMarker(readyMarker);  // an earlier run's
+  Zeb9CueProjectSession::SetProjectReadyMarker(readyMarker);
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);
@@ -212,6 +219,8 @@ int32_t CueServerMain(int32_t argc, char** argv) {
     platform::PauseUnlessShutdown(kCueCyclePauseMicros, settings.catchSignals);
   }
   SetAddressProtocolTranslator(nullptr);  // the translator goes with this frame
+  Zeb9CueProjectSession::SetProjectReadyMarker(String());
+  RemoveInstanceReadyMarker(readyMarker);
   return 0;
 }
 

@@ -95,6 +95,9 @@ int32_t Zeb9CueProjectSession::OnAttachedToServer() {
 
 void Zeb9CueProjectSession::AboutToDetachFromServer() {
   detaching_ = true;
+  // Without this session nothing holds the processors to the project any more.
+  deliveredProcessors_.Clear();
+  UpdateProjectConfirmed();
   CueProjectSession::AboutToDetachFromServer();
   // The watcher subscribed at the mixer gateway, which may outlive this session.
   isolatesFilter_.ReleaseItem();

@@ -124,6 +124,10 @@ class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandl
   /// A processor's answer to a signature question; answers carrying an old sequence
   /// number are ignored, a mismatch schedules a resend.
   void HandleProjectVerification(uint8_t dsp, uint32_t sequence, bool matches);
+  /// The file that says, while it names this process, that every processor the project
+  /// went to has confirmed it (startall waits for it); empty for none. Process-wide.
+  static void SetProjectReadyMarker(const String& path);
+  [[nodiscard]] bool IsProjectConfirmed() const { return projectConfirmed_; }
   /// Gives every processor of `table` a fresh sequence number to be verified.
   void MarkDeliveredForVerification(const Hashtable<uint8_t, uint32_t>& table);
   /// Sends the whole project to the current target set (nothing when it is empty).
@@ -246,6 +250,8 @@ class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandl
 
   // Delivery (Zeb9CueProjectSessionDelivery.cpp).
   void ForgetProcessor(uint8_t dsp);
+  /// Writes or removes the ready marker as the delivery state changes.
+  void UpdateProjectConfirmed();
   void DeliverPendingProjects();
   void VerifyDeliveredProjects(uint64_t nowMicros);
   void RunWithoutConfigToMixer(bool announce);
@@ -301,6 +307,7 @@ class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandl
   uint64_t nextVerifyTimeMicros_ = kNeverMicros;
   Queue<TargetDSPSet> targetSets_;  // a stack: the tail is the current target
   bool sendConfigToMixer_ = true;
+  bool projectConfirmed_ = false;  // the ready marker written for this session's delivery
   bool detaching_ = false;
   bool templateContextEntered_ = false;
   int32_t bulkDepth_ = 0;

@@ -3,8 +3,36 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "msgkit/util/Log.h"
+#include "zebcpxd/InstanceReadyMarker.h"
+
+#include <unistd.h>
 
 namespace msgkit {
+
+namespace {
+
+String& ReadyMarkerPath() {
+  static String path;
+  return path;
+}
+
+}  // namespace
+
+void Zeb9CueProjectSession::SetProjectReadyMarker(const String& path) { ReadyMarkerPath() = path; }
+
+void Zeb9CueProjectSession::UpdateProjectConfirmed() {
+  const bool confirmed =
+      !deliveredProcessors_.IsEmpty() && pendingProcessors_.IsEmpty() && unverifiedProcessors_.IsEmpty();
+  if (confirmed == projectConfirmed_) return;
+  projectConfirmed_ = confirmed;
+  const String& path = ReadyMarkerPath();
+  if (path.Length() == 0) return;
+  if (!confirmed) {
+    RemoveInstanceReadyMarker(path);
+  } else {
+    (void)WriteInstanceReadyMarker(path, getpid());  // logged there; startall then says it is not ready
+  }
+}
 
 void Zeb9CueProjectSession::ControlPointValueUpdated(const ControlPointAddress& address,
                                                      const ControlPointValue& value) {
@@ -24,6 +52,7 @@ void Zeb9CueProjectSession::ForgetProcessor(uint8_t dsp) {
   if (targetSets_.HasItems()) targetSets_.HeadPointer()->SetDSP(dsp, false);
   (void)pendingProcessors_.RemoveEntry(dsp);
   (void)unverifiedProcessors_.RemoveEntry(dsp);
+  UpdateProjectConfirmed();
 }
 
 void Zeb9CueProjectSession::ScheduleDelivery(uint8_t dsp, bool announce, bool force, uint32_t value) {
@@ -36,6 +65,7 @@ void Zeb9CueProjectSession::ScheduleDelivery(uint8_t dsp, bool announce, bool fo
   // Each request moves the time on: a burst of restarts gets one transfer.
   nextDeliveryTimeMicros_ = CurrentTimeMicros() + kDeliveryDelayMicros;
   MarkPulseTimeStale();
+  UpdateProjectConfirmed();
 }
 
 void Zeb9CueProjectSession::ScheduleResend(uint8_t dsp) {
@@ -44,6 +74,7 @@ void Zeb9CueProjectSession::ScheduleResend(uint8_t dsp) {
   (void)unverifiedProcessors_.RemoveEntry(dsp);
   nextDeliveryTimeMicros_ = CurrentTimeMicros() + kDeliveryDelayMicros;
   MarkPulseTimeStale();
+  UpdateProjectConfirmed();
 }
 
 void Zeb9CueProjectSession::HandleProjectVerification(uint8_t dsp, uint32_t sequence, bool matches) {
@@ -51,6 +82,7 @@ void Zeb9CueProjectSession::HandleProjectVerification(uint8_t dsp, uint32_t sequ
   // An answer about an older state of the project says nothing about this one.
   if (expected == nullptr || *expected != sequence) return;
   (void)unverifiedProcessors_.RemoveEntry(dsp);
+  UpdateProjectConfirmed();
   if (matches) return;
   (void)WriteLogLine(kLogWarning,
                      "%s appears not to have got the project I sent him.  I'll send it to him again in a few "

@@ -23,6 +23,11 @@ constexpr uint64_t kOSCMaxUDPRequestAddresses = 4096;
 constexpr uint64_t kOSCMaxTCPRequestAddresses = 1048576;
 /// Most "/got" packets one UDP answer may take.
 constexpr uint32_t kOSCMaxUDPGotPackets = 64;
+/// The request tag of the empty "/got" that follows the /pong to a UDP peer without
+/// subscriptions here: it should send its /subscribe again. One peer is told at most once
+/// per kUnsubscribedNoticeIntervalMicros, so a plain pinger costs one reply per ping.
+constexpr const char* kUnsubscribedRequestTag = "unsubscribed";
+constexpr uint64_t kUnsubscribedNoticeIntervalMicros = 10'000'000;
 
 /// The base of the two OSC transports: it registers the 18 built-in methods in the
 /// process-wide address space, runs each method call against the frame session or its
@@ -55,6 +60,14 @@ class OSCSession : public StorageReflectSession, public IControlPointValueSubscr
   /// The subscriber a /set from this client comes from (it is not told of its own
   /// change); null for none.
   [[nodiscard]] virtual IControlPointValueSubscriber* GetClientSubscriber(uint32_t returnWord, uint16_t returnPort);
+  /// True when a /ping from this client should be followed by the "unsubscribed" notice:
+  /// a UDP peer without subscriptions here, told at most once in a while. Never over TCP,
+  /// whose subscriptions end with the connection the peer sees close.
+  [[nodiscard]] virtual bool TakeUnsubscribedNotice(uint32_t returnWord, uint16_t returnPort) {
+    (void)returnWord;
+    (void)returnPort;
+    return false;
+  }
   /// Most addresses a request of this transport may name.
   [[nodiscard]] virtual uint64_t GetMaxRequestAddresses() const = 0;
   /// Most "/got" packets one answer may queue; 0: unlimited.

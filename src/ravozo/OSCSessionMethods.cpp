@@ -275,7 +275,13 @@ void PingMethod(OSCSession& session, const OSCCall& call, uint32_t returnWord, u
   if (!pong) return;
   memcpy(pong->GetData(), "/pong\0\0\0", 8);
   if (argumentsLength > 0) memcpy(pong->GetData() + 8, call.start, size_t(argumentsLength));
-  (void)session.QueuePacket(pong);
+  if (session.QueuePacket(pong) != 0) return;
+  // A UDP peer keeps its subscriptions alive with /ping. Has it none here (this daemon
+  // restarted, or they expired), an empty "/got" tagged "unsubscribed" follows the
+  // /pong, so that it subscribes again instead of waiting for updates that never come.
+  if (session.TakeUnsubscribedNotice(returnWord, returnPort)) {
+    (void)session.QueueGotPacket(kUnsubscribedRequestTag, String(), nullptr, 0, returnWord, returnPort);
+  }
 }
 
 void PythonMethod(OSCSession& session, const OSCCall& call, uint32_t, uint16_t) {

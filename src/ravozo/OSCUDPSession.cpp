@@ -32,6 +32,9 @@ constexpr uint64_t kRefusalsPerLogLine = 1000;
 uint64_t DefaultRunClock() { return CurrentRunTimeMicros(); }
 uint64_t DefaultTagClock() { return OSCTimeTagNow(); }
 
+// Peers whose last "unsubscribed" notice is remembered.
+constexpr uint32_t kMaxNoticedPeers = 64;
+
 UDPClientKey MakeClientKey(uint32_t address, uint16_t port, bool quil) {
   return UDPClientKey{address, uint32_t(port) | (quil ? kQuilClientKeyBit : 0u)};
 }
@@ -358,6 +361,20 @@ void OSCUDPSession::NoteClientActivity(uint32_t returnWord, uint16_t returnPort)
   if (UDPClientRef* found = clients_.GetValuePointer(MakeClientKey(returnWord, returnPort, true)); found != nullptr) {
     (*found)->SetLastActivity(runClock_());
   }
+}
+
+bool OSCUDPSession::TakeUnsubscribedNotice(uint32_t returnWord, uint16_t returnPort) {
+  if (GetClientSubscriber(returnWord, returnPort) != nullptr) return false;
+  const uint64_t now = runClock_();
+  const UDPClientKey key = MakeClientKey(returnWord, returnPort, false);
+  if (const uint64_t* last = noticeTimes_.GetValuePointer(key); last != nullptr) {
+    if (now < *last + kUnsubscribedNoticeIntervalMicros) return false;
+  } else if (noticeTimes_.GetNumItems() >= kMaxNoticedPeers) {
+    const UDPClientKey oldest = *noticeTimes_.GetFirstKey();  // the longest known: the table stays bounded
+    (void)noticeTimes_.RemoveEntry(oldest);
+  }
+  (void)noticeTimes_.RemoveEntry(key);
+  return noticeTimes_.PutValue(key, now) == 0;  // kept in the order told
 }
 
 IControlPointValueSubscriber* OSCUDPSession::GetClientSubscriber(uint32_t returnWord, uint16_t returnPort) {

@@ -123,6 +123,7 @@ class OSCUDPSession : public OSCSession {
   [[nodiscard]] int32_t UnsubscribeClientFromAll(uint32_t returnWord, uint16_t returnPort) override;
   void NoteClientActivity(uint32_t returnWord, uint16_t returnPort) override;
   [[nodiscard]] IControlPointValueSubscriber* GetClientSubscriber(uint32_t returnWord, uint16_t returnPort) override;
+  [[nodiscard]] bool TakeUnsubscribedNotice(uint32_t returnWord, uint16_t returnPort) override;
   [[nodiscard]] uint64_t GetMaxRequestAddresses() const override { return maxRequestAddresses_; }
   [[nodiscard]] uint32_t GetMaxGotPackets() const override { return maxGotPackets_; }
 
@@ -206,6 +207,8 @@ class OSCUDPSession : public OSCSession {
   void RemoveFromGlue(OSCUserCommand* command);
 
   Hashtable<UDPClientKey, UDPClientRef> clients_;
+  // When each peer without subscriptions was last told so (at most kMaxNoticedPeers).
+  Hashtable<UDPClientKey, uint64_t> noticeTimes_;
   uint64_t nextExpiryCheckMicros_ = 0;
   const OSCPacketBuffer* lastFailedPacket_ = nullptr;
   Hashtable<uint32_t, uint32_t> failedSends_;

@@ -4,9 +4,19 @@
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 
 namespace msgkit {
+
+namespace {
+
+void LogConnectFailure(uint32_t address, uint16_t port) {
+  WriteLogLine(kLogCritical, "Couldn't connect to server %s port %u!\n", FormatIPAddressString(address).Cstr(),
+               unsigned(port));
+}
+
+}  // namespace
 
 void ServerRelaySession::MessageReceivedFromSession(AbstractReflectSession& /*from*/, const MessageRef& msg,
                                                     void* /*userData*/) {
@@ -25,7 +35,7 @@ int32_t ServerRelaySession::WriteToGateway(uint32_t maxBytes) {
 bool ServerRelaySession::OnConnectionClosed() {
   if (!delivered_ && !closedReported_) {
     closedReported_ = true;
-    WriteLogLine(kLogCritical, "Couldn't connect to server!\n");
+    LogConnectFailure(ConnectAddress(), ConnectPort());
   }
   EndServer();
   return true;
@@ -69,7 +79,7 @@ int32_t AcceptCommandSession::RelayCommand(const MessageRef& command) {
         relay = fresh;
       } else {
         // A connect refused at once never reaches the relay session: say so here.
-        WriteLogLine(kLogCritical, "Couldn't connect to server!\n");
+        LogConnectFailure(uint32_t(ip), uint16_t(port));
       }
     }
     if (relay) {

@@ -25,6 +25,8 @@
 #include "msgkit/util/TypeCodes.h"
 #include "util/DisplayNormalizerForCategory.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,10 +90,11 @@ int32_t AddPlayerId(Message& payload, int32_t argc, const char* const* argv, int
   return index < argc ? payload.AppendInt32("clplayerid", PlayerIdFromWord(argv[index])) : 0;
 }
 
-// "address" or "address:N"; 0 for an address that does not resolve or an instance past
-// the limit.
-uint32_t ResolveHost(const char* word, uint32_t* outInstance) {
+// "address" or "address:N"; 0 for an address that does not resolve (`*outUnknown` set,
+// logged here) or an instance that is not a number up to the limit.
+uint32_t ResolveHost(const char* word, uint32_t* outInstance, bool* outUnknown) {
   *outInstance = 0;
+  *outUnknown = false;
   String host(word);
   const int32_t colon = host.IndexOfChar(':');
   if (colon >= 0) {
@@ -104,6 +107,10 @@ uint32_t ResolveHost(const char* word, uint32_t* outInstance) {
   }
   uint32_t ip = LooksLikeDottedIPAddress(host.Cstr()) ? ParseDottedIPAddress(host.Cstr()) : 0;
   if (ip == 0 || ip == 0xFFFFFFFFu) ip = ResolveHostName(host.Cstr());
+  if (ip == 0) {
+    WriteLogLine(kLogError, "Couldn't resolve server host [%s]; nothing sent\n", host.Cstr());
+    *outUnknown = true;
+  }
   return ip;
 }
 
@@ -146,7 +153,55 @@ int32_t SplitAssignment(int32_t argc, const char* const* argv, String& left, Str
   return 0;
 }
 
-int32_t ParseSet(int32_t argc, const char* const* argv, Message& payload) {
+enum class ValueReading : uint8_t { kRead = 0, kUnreadable = 1, kOutOfRange = 2 };
+
+bool NumbersEqual(const ControlPointValue& a, const ControlPointValue& b) {
+  if (a.GetType() != b.GetType()) return false;
+  if (a.GetType() == kValueTypeFloat) return a.GetFloat() == b.GetFloat();
+  return a.GetType() == kValueTypeInt32 && a.GetInt32() == b.GetInt32();
+}
+
+double NumberOf(const ControlPointValue& v) {
+  return v.GetType() == kValueTypeFloat ? double(v.GetFloat()) : double(v.GetInt32());
+}
+
+// Whether `normalizer` really read `text` as `value`. The normalizers read typed text as
+// atof does and clamp to their range, so "loud" would become 0 and 1e9 the range's end:
+// a number must lead the text (else the text must be one of the normalizer's own display
+// texts), be finite, and not lie past the range the normalizer clamps to.
+ValueReading ReadValueText(const IControlPointValueNormalizer& normalizer, const String& text,
+                           const ControlPointValue& value) {
+  const uint8_t type = value.GetType();
+  if (type == kValueTypeUnset) return ValueReading::kUnreadable;
+  if (type != kValueTypeFloat && type != kValueTypeInt32) return ValueReading::kRead;
+  if (normalizer.Normalize(value).ToString().EqualsIgnoreCase(text)) return ValueReading::kRead;
+  const char* start = text.Cstr();
+  const char* numberStart = start;
+  while (*numberStart == ' ' || *numberStart == '+') ++numberStart;
+  char* numberEnd = nullptr;
+  const double typed = strtod(numberStart, &numberEnd);
+  if (numberEnd == numberStart) return ValueReading::kUnreadable;
+  if (!std::isfinite(typed)) return ValueReading::kOutOfRange;
+  // An end of the range, typed as a number of another size: clamped when a number a
+  // little nearer zero reads as the same end.
+  const double result = NumberOf(value);
+  if (std::fabs(result) == std::fabs(typed)) return ValueReading::kRead;
+  bool atEnd = false;
+  for (const char* far : {"+1e30", "-1e30", "1e30"}) {
+    atEnd = atEnd || NumbersEqual(normalizer.Denormalize(ControlPointValue(far)), value);
+  }
+  if (!atEnd) return ValueReading::kRead;
+  char number[64];
+  snprintf(number, sizeof(number), "%.17g", typed * 0.9999);
+  String nearer(start, uint32_t(numberStart - start));
+  if (nearer.AppendChars(number) != 0 || nearer.AppendChars(numberEnd) != 0) {
+    return ValueReading::kUnreadable;  // out of memory, logged by String
+  }
+  return NumbersEqual(normalizer.Denormalize(ControlPointValue(nearer)), value) ? ValueReading::kOutOfRange
+                                                                               : ValueReading::kRead;
+}
+
+int32_t ParseSet(int32_t argc, const char* const* argv, Message& payload, bool* refused) {
   String addressText;
   String valueText;
   IndexedBlockAddressSet addresses;
@@ -165,8 +220,17 @@ int32_t ParseSet(int32_t argc, const char* const* argv, Message& payload) {
     return -1;
   }
   const ControlPointValue value = normalizer->Denormalize(ControlPointValue(valueText));
-  if (value.GetType() == kValueTypeUnset) {
-    WriteLogLine(kLogError, "Error, couldn't parse value string [%s]\n", valueText.Cstr());
+  const ValueReading reading = ReadValueText(*normalizer, valueText, value);
+  if (reading != ValueReading::kRead) {
+    const String& where = addressText;  // as typed
+    if (reading == ValueReading::kOutOfRange) {
+      WriteLogLine(kLogError, "Error, value [%s] is out of range for [%s] (it would be set to %s); nothing sent\n",
+                   valueText.Cstr(), where.Cstr(), normalizer->Normalize(value).ToString().Cstr());
+    } else {
+      WriteLogLine(kLogError, "Error, couldn't read value [%s] for [%s]; nothing sent\n", valueText.Cstr(),
+                   where.Cstr());
+    }
+    *refused = true;
     return -1;
   }
   const ListValueSet values(value);
@@ -387,10 +451,13 @@ String MakeDatabaseObjectPath(const String& kindWord, int32_t id) {
   return String();
 }
 
-MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv) {
+MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefused) {
+  bool refusedHere = false;
+  bool* refused = outRefused != nullptr ? outRefused : &refusedHere;
+  *refused = false;
   if (argc < 3) return MessageRef();
   uint32_t instance = 0;
-  const uint32_t ip = ResolveHost(argv[1], &instance);
+  const uint32_t ip = ResolveHost(argv[1], &instance, refused);
   if (ip == 0) return MessageRef();
   uint16_t port = kSvdoMixerPort;
   MessageRef payload = ObtainMessageFromPool(0);
@@ -407,7 +474,7 @@ MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv) {
       result = (payload->AppendInt32("delta", DecimalInt32(argv[3])) == 0) ? AddPlayerId(*payload, argc, argv, 4) : -1;
     }
   } else if (command == "set") {
-    result = ParseSet(argc, argv, *payload);
+    result = ParseSet(argc, argv, *payload, refused);
   } else if (command == "copyset") {
     result = ParseCopySet(argc, argv, *payload);
   } else {

@@ -20,8 +20,10 @@ constexpr uint32_t kSvdoMaxIds = 4096;
 /// N choosing instance N (each port + 100 x N). Player commands and control-point
 /// changes go to the mixer daemon (14001), database commands to the cue server (14002).
 /// An empty reference when the words make no command (the caller prints the usage);
-/// "set" and "copyset" log why.
-[[nodiscard]] MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv);
+/// "set" and "copyset" log why. Also empty, with `*outRefused` set and the reason logged,
+/// for a well-formed command that cannot be sent: a host that does not resolve, or a
+/// "set" value the category's normalizer cannot read or would clamp.
+[[nodiscard]] MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefused = nullptr);
 
 /// The database path of object `id` of kind `kindWord` (lower case): "default/cues/12",
 /// "default/cues/" for id -1, "log/I3" and "log" for log entries; empty for a kind

@@ -75,8 +75,11 @@ int32_t SvdoMain(int32_t argc, char** argv) {
     WriteLogLine(kLogCritical, "The black-box collector isn't built into svdo yet!\n");
     result = kSvdoNotDelivered;
   } else {
-    const MessageRef command = ParseSvdoCommand(argc, argv);
-    if (!command) {
+    bool refused = false;
+    const MessageRef command = ParseSvdoCommand(argc, argv, &refused);
+    if (refused) {
+      result = kSvdoNotDelivered;  // said why
+    } else if (!command) {
       PrintSvdoUsage();
     } else {
       result = DeliverCommand(command) ? kSvdoDelivered : kSvdoNotDelivered;

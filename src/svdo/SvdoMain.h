@@ -13,8 +13,9 @@ constexpr int32_t kSvdoUsage = 2;
 void PrintSvdoUsage();
 
 /// The whole tool: 0 when the command's payload was written to the daemon, 1 when it
-/// was not (no connection, the connection closed, the black-box collector missing), 2
-/// with the usage text when the words make no command.
+/// was not (no connection, the connection closed, the black-box collector missing, a host
+/// that does not resolve, a value that cannot be read), 2 with the usage text when the
+/// words make no command.
 [[nodiscard]] int32_t SvdoMain(int32_t argc, char** argv);
 
 }  // namespace msgkit

@@ -39,6 +39,8 @@ constexpr uint8_t kKindClearClients = 6;
 constexpr uint8_t kKindAddClients = 14;
 constexpr int32_t kAllClients = -1;
 constexpr int32_t kNoClients = -2;
+// Control reports held while the module has not yet said what it is (the oldest go first).
+constexpr size_t kMaxHeldReports = 64;
 
 // Process-wide: one set of counters, clock indices and detectors per daemon.
 uint32_t cumulativeErrors[TKModuleSession::kNumErrorCodes] = {};
@@ -179,6 +181,8 @@ void TKModuleSession::OnAsyncConnectCompleted() {
 
 bool TKModuleSession::OnConnectionClosed() {
   connected_ = false;
+  heldReports_.clear();  // reports of a connection that is gone
+  heldReportsOverflowed_ = false;
   if (reportedConnected_) {
     reportedConnected_ = false;
     ConnectionStatusChanged();
@@ -344,8 +348,42 @@ void TKModuleSession::ModuleCommandReceived(uint8_t command, uint16_t controlId,
   }
   if (!reportedConnected_) return;
   TKModuleLogic* logic = GetModuleLogic(moduleType_, false);
-  if (logic != nullptr && logic->IsInputAllowed(controlId)) {
-    logic->ControlInputReceived(command, controlId, data, length, lastClock_);
+  if (logic == nullptr) {
+    // A press or move made before the module answered the identify request: kept for
+    // the logic its answer picks, not lost.
+    if (moduleType_ < 0 && command != kModuleReportIdentity) HoldReport(command, controlId, data, length);
+    if (command == kModuleReportIdentity) heldReports_.clear();  // a type without a logic takes none
+    return;
+  }
+  if (logic->IsInputAllowed(controlId)) logic->ControlInputReceived(command, controlId, data, length, lastClock_);
+  if (command == kModuleReportIdentity) ApplyHeldReports(*logic);
+}
+
+void TKModuleSession::HoldReport(uint8_t command, uint16_t controlId, const uint8_t* data, uint8_t length) {
+  if (heldReports_.size() >= kMaxHeldReports) {
+    heldReports_.pop_front();
+    if (!heldReportsOverflowed_) {
+      heldReportsOverflowed_ = true;
+      (void)WriteLogLine(kLogWarning, "%s: more than %u control reports before the module identified itself; "
+                         "dropping the oldest\n", GetDescription().Cstr(), unsigned(kMaxHeldReports));
+    }
+  }
+  HeldReport report;
+  report.command = command;
+  report.controlId = controlId;
+  report.clock = lastClock_;
+  if (data != nullptr) report.data.assign(data, data + length);
+  heldReports_.push_back(std::move(report));
+}
+
+void TKModuleSession::ApplyHeldReports(TKModuleLogic& logic) {
+  std::deque<HeldReport> held;
+  held.swap(heldReports_);
+  heldReportsOverflowed_ = false;
+  for (const HeldReport& report : held) {
+    if (!logic.IsInputAllowed(report.controlId)) continue;
+    logic.ControlInputReceived(report.command, report.controlId, report.data.data(), uint8_t(report.data.size()),
+                               report.clock);
   }
 }
 

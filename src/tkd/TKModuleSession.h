@@ -11,7 +11,9 @@
 #include "tkd/TKSession.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <vector>
 
 namespace msgkit {
 
@@ -100,6 +102,8 @@ class TKModuleSession : public TKSession,
   static void LogCumulativeErrorCounts();
 
   [[nodiscard]] int32_t GetModuleType() const { return moduleType_; }
+  /// Control reports that arrived before the module said what it is, held for its logic.
+  [[nodiscard]] uint32_t GetNumHeldReports() const { return uint32_t(heldReports_.size()); }
   [[nodiscard]] uint8_t GetClockIndex() const { return clockIndex_; }
   [[nodiscard]] const String& GetClockLabel() const { return clockLabel_; }
   [[nodiscard]] bool IsReportedConnected() const { return reportedConnected_; }
@@ -120,6 +124,16 @@ class TKModuleSession : public TKSession,
   static void SetModuleLauncher(TKModuleLauncher launcher);
 
  private:
+  /// A control report held until the module's type, and so its logic, is known.
+  struct HeldReport {
+    uint8_t command = 0;
+    uint16_t controlId = 0;
+    uint16_t clock = 0;
+    std::vector<uint8_t> data;
+  };
+  void HoldReport(uint8_t command, uint16_t controlId, const uint8_t* data, uint8_t length);
+  void ApplyHeldReports(TKModuleLogic& logic);
+
   void ReportModuleError(const uint8_t* data, uint32_t length);
   void CheckSequence(const uint8_t* data);
   void AddUDPEvent(int64_t timeMicros, uint16_t got, uint16_t expected);
@@ -133,6 +147,8 @@ class TKModuleSession : public TKSession,
   BasicAutomationUpdateGateway automation_;
   std::unique_ptr<TKModuleLogic> logics_[kTKNumModuleTypes];
   int32_t moduleType_ = -1;
+  std::deque<HeldReport> heldReports_;
+  bool heldReportsOverflowed_ = false;
   uint32_t inputDepth_ = 0;
   int32_t batchTransport_ = 0;
   uint64_t lastCheckMicros_ = 0;

@@ -144,6 +144,25 @@ int32_t ReadRegisteredDaemonPids(const String& key, uint32_t outPids[kNumDaemonK
   return 0;
 }
 
+pid_t RunningRegisteredDaemon(const String& key, int32_t kind) {
+  uint32_t pid = 0;
+  OwnerRecord owner;
+  {
+    SharedMemoryArea table;
+    if (table.Open(DaemonTableAreaName(key).Cstr(), 0, true) != 0 || !RecordFits(table, kind, kDaemonRecordBytes)) {
+      return 0;
+    }
+    pid = shared_table::ReadWord(table.AreaPointer() + kind * kDaemonRecordBytes);
+  }
+  SharedMemoryArea owners;
+  if (pid == 0 || owners.Open(DaemonOwnersAreaName(key).Cstr(), 0, true) != 0) return 0;
+  owner = ReadOwner(owners, kind);
+  owners.Close();
+  platform::VerifiedProcess process;
+  if (owner.pid != pid || process.Open(static_cast<pid_t>(pid), owner.identity) != 0) return 0;
+  return static_cast<pid_t>(pid);
+}
+
 int32_t StopRegisteredDaemons(const String& key, uint64_t graceMicros, DaemonStopCounts* outCounts) {
   DaemonStopCounts counts;
   Registration registrations[kNumDaemonKinds];

@@ -50,6 +50,9 @@ void UnregisterDaemonProcess(const String& key, int32_t kind, pid_t pid);
 /// The six process ids of the table; -1 when it does not exist or cannot be read.
 [[nodiscard]] int32_t ReadRegisteredDaemonPids(const String& key, uint32_t outPids[kNumDaemonKinds]);
 
+/// The registered daemon of `kind` while it is still the process that registered (same
+/// start time and executable); 0 when there is none (no record, ended, or its id reused).
+[[nodiscard]] pid_t RunningRegisteredDaemon(const String& key, int32_t kind);
 /// Result of `StopRegisteredDaemons`.
 struct DaemonStopCounts {
   uint32_t stopped = 0;    // registered daemons that were running and are gone now

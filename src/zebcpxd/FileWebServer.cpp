@@ -105,10 +105,13 @@ void ParseFileWebServerOptions(int32_t argc, const char* const* argv, FileWebSer
   *out = FileWebServerOptions();
   AddPortsWithPrefix(argc, argv, "httpport=", out);
   AddPortsWithPrefix(argc, argv, "port=", out);
+  out->instance = InstanceNumberFromKey(FindInstanceKey(argc, argv));
+  if (out->numPorts == 0 && EffectiveInstanceNumber(out->instance) != 0) {
+    out->ports[out->numPorts++] = PortsForInstance(out->instance).webServer;  // the instance's, never 80 or 8080
+  }
   if (out->numPorts == 0) {
     for (const uint16_t port : kDefaultWebPorts) out->ports[out->numPorts++] = port;
   }
-  out->instance = InstanceNumberFromKey(FindInstanceKey(argc, argv));
   out->linkPort = PortsForInstance(out->instance).frameLink;
   for (int32_t i = 1; i < argc; ++i) {
     if (HasPrefix(argv[i], "linkport=")) {

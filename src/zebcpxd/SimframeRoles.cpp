@@ -16,10 +16,11 @@ namespace msgkit {
 namespace {
 
 constexpr int32_t kRoleNotBuiltExitCode = 10;
-// "mem" joins the designed words so the memory read-out works from the command line too.
+// "mem" joins the designed words so the memory read-out works from the command line too,
+// and "help" so that the launcher's usage comes without the window's.
 constexpr const char* const kServiceWords[] = {"python",       "trace",        "startall",          "stopall",
                                                "waitforprocs", "filewebserve", "setallowedclients", "listallowedclients",
-                                               "mem"};
+                                               "mem",          "help"};
 
 RoleMainFunction consoleModuleMain = nullptr;
 

@@ -54,6 +54,18 @@ int32_t RegisterWebServerProcess(const String& key, pid_t pid) {
 
 void UnregisterWebServerProcess(const String& key, pid_t pid) { ClearRecordNaming(key, uint32_t(pid)); }
 
+pid_t RunningRegisteredWebServer(const String& key) {
+  WebServerRecord record;
+  {
+    SharedMemoryArea area;
+    if (area.Open(WebServerAreaName(key).Cstr(), 0, true) != 0 || area.AreaSize() < kWebServerRecordBytes) return 0;
+    memcpy(&record, area.AreaPointer(), sizeof(record));
+  }
+  platform::VerifiedProcess process;
+  if (record.pid == 0 || process.Open(pid_t(record.pid), record.identity) != 0) return 0;
+  return pid_t(record.pid);
+}
+
 int32_t StopRegisteredWebServer(const String& key, uint64_t graceMicros) {
   WebServerRecord record;
   {

@@ -19,6 +19,9 @@ constexpr uint32_t kWebServerRecordBytes = 32;
 [[nodiscard]] int32_t RegisterWebServerProcess(const String& key, pid_t pid);
 /// Clears the record when it still names `pid`.
 void UnregisterWebServerProcess(const String& key, pid_t pid);
+/// The recorded web server while it is still the process that recorded itself; 0 when
+/// there is none.
+[[nodiscard]] pid_t RunningRegisteredWebServer(const String& key);
 /// Stops the recorded web server when it is still the process that registered (SIGTERM,
 /// then SIGKILL after `graceMicros`), and clears the record. 0 when none is left
 /// running (or none was recorded), -1 (logged) when it could not be checked or ended.

@@ -7,21 +7,26 @@
 #include "msgkit/reflector/ExecutionCheckpoint.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/system/SharedMemoryArea.h"
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "msgkit/util/ObjectPool.h"
 #include "platform/ChildProcess.h"
+#include "platform/PrivateFolder.h"
 #include "zebcpxd/AutoCleanupProxyMemoryAllocator.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/ExecutionTraceRing.h"
 #include "zebcpxd/LauncherUtilityCommands.h"
 #include "zebcpxd/SharedAllowedClientTable.h"
 #include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
+#include "zebcpxd/InstanceReadyMarker.h"
 #include "zebcpxd/InstanceToken.h"
 #include "zebcpxd/SimframeRoles.h"
 #include "zebcpxd/WebServerRecord.h"
 
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,6 +45,11 @@ constexpr const char* kDefaultInstanceKey = "Simframe-0";
 constexpr const char* kKeyPrefix = "shmem=";
 constexpr int32_t kDefaultSkewMillis = 100;
 constexpr uint64_t kStopGraceMicros = 5'000'000;
+// How long startall waits for the instance to be ready, and how often it looks.
+constexpr uint64_t kReadyWaitMicros = 30'000'000;
+constexpr uint64_t kReadyPollMicros = 50'000;
+// A startall log past this size is moved aside before the daemon starts again.
+constexpr uint64_t kStartLogLimitBytes = 16u * 1024 * 1024;
 
 constexpr uint32_t kVersionMajor = 4;
 constexpr uint32_t kVersionMinor = 6;
@@ -123,6 +133,58 @@ class DaemonRuntime {
   bool registered_ = false;
 };
 
+// The port words of one daemon of instance `ports`; 0, or -1 when a word was not added.
+int32_t AppendInstancePortWords(const char* daemon, const InstancePorts& ports, Queue<String>* words) {
+  char texts[6][48] = {};
+  int32_t count = 0;
+  const auto add = [&](const char* format, unsigned value) {
+    snprintf(texts[count++], sizeof(texts[0]), format, value);
+  };
+  if (strcmp(daemon, "zebtcpcomd") == 0) {
+    add("port=%u", ports.frameLink);
+  } else if (strcmp(daemon, "zarudoduvo") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+  } else if (strcmp(daemon, "ravozo") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+    add("port=%u", ports.ravozo);
+    add("oscport=%u", ports.osc);
+    add("udpport=%u", ports.udp);
+    add("cuedport=%u", ports.cued);
+  } else if (strcmp(daemon, "tkd") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+    add("udpport=%u", ports.udp);
+    add("cuedport=%u", ports.cued);
+    add("mixerdport=%u", ports.ravozo);
+  } else if (strcmp(daemon, "cued") == 0) {
+    add("host=127.0.0.1:%u", ports.frameLink);
+    add("ravozo=127.0.0.1:%u", ports.ravozo);
+    add("port=%u", ports.cued);
+    add("httpport=%u", ports.cuedHtmlLog);
+    add("discoveryport=%u", ports.cued);
+  } else if (strcmp(daemon, "filewebserve") == 0) {
+    add("httpport=%u", ports.webServer);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    if (words->AppendItem(String(texts[i])) != 0) return -1;
+  }
+  return 0;
+}
+
+
+// True when one of `args` (after the program) sets the option of `word` ("port=14702"
+// sets "port"); cued's "mixerd=" sets the same as "ravozo=".
+bool NamesOption(char* const* args, int32_t count, const String& word) {
+  const int32_t equals = word.IndexOfChar('=');
+  const String name = equals < 0 ? word : word.GetRange(0, uint32_t(equals));
+  for (int32_t i = 1; i < count; ++i) {
+    const char* arg = args[i];
+    const size_t length = strcspn(arg, "=");
+    const String given(arg, uint32_t(length));
+    if (given == name || (name == "ravozo" && given == "mixerd")) return true;
+  }
+  return false;
+}
+
 int32_t RunDaemon(int32_t kind, int32_t kindPosition, int32_t argc, char** argv, const String& key, uint32_t limitBytes,
                   bool namesTapxd) {
   // The daemon's own arguments: without the word that named it (unless that was the
@@ -137,6 +199,30 @@ int32_t RunDaemon(int32_t kind, int32_t kindPosition, int32_t argc, char** argv,
     if (i != kindPosition || kindPosition == 0) args[count++] = argv[i];
   }
   const char* name = DaemonKindName(kind);
+  // A daemon of another instance takes every port it is not told from its instance, as
+  // its peers do: never the default instance's.
+  const uint32_t instance = EffectiveInstanceNumber(InstanceNumberFromKey(key));
+  Queue<String> instanceWords;
+  Queue<String> missingWords;
+  if (instance != 0 && count > 0 && AppendInstancePortWords(name, PortsForInstance(instance), &instanceWords) == 0) {
+    for (uint32_t i = 0; i < instanceWords.GetNumItems(); ++i) {
+      if (!NamesOption(args.get(), count, instanceWords[i]) && missingWords.AppendItem(instanceWords[i]) != 0) {
+        return kUsageExitCode;  // logged by the queue
+      }
+    }
+    const uint32_t missing = missingWords.GetNumItems();
+    std::unique_ptr<char*[]> widened(NewArray<char*>(size_t(count) + missing + 1));
+    if (!widened) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return kUsageExitCode;
+    }
+    // After the program's path, so the key stays last.
+    widened[0] = args[0];
+    for (uint32_t i = 0; i < missing; ++i) widened[1 + i] = const_cast<char*>(missingWords[i].Cstr());
+    for (int32_t i = 1; i < count; ++i) widened[missing + i] = args[i];
+    count += int32_t(missing);
+    args = std::move(widened);
+  }
   if (count > 0 && StartsWith(args[count - 1], "daemon")) {
     WriteLogLine(kLogInfo, "Spawning off a %s daemon-child...\n", name);
     const char* equals = strchr(args[count - 1], '=');
@@ -182,9 +268,9 @@ void LogLauncherUsage(const char* program) {
   WriteLogLine(kLogInfo, "%s\n", banner.Cstr());
   WriteLogLine(kLogInfo, "Usage:  %s <whichdaemon> [args] [daemon] [shmem=area_key_string]\n", TextOrUnknown(program));
   WriteLogLine(kLogInfo, "Where <whichdaemon> should be one of the following strings:\n");
-  WriteLogLine(kLogInfo, "filewebserve, zebtcpcomd, tkd, ravozo, cued, zarudoduvo, clock, mem,\n");
-  WriteLogLine(kLogInfo, "edebug, testmem, python, stopall, startall, listallowedclients, or\n");
-  WriteLogLine(kLogInfo, "setallowedclients.\n");
+  WriteLogLine(kLogInfo, "filewebserve, zebtcpcomd, tkd, ravozo, cued, zarudoduvo, python, startall,\n");
+  WriteLogLine(kLogInfo, "stopall, waitforprocs, trace, mem, listallowedclients, setallowedclients,\n");
+  WriteLogLine(kLogInfo, "clock, testclock, eatcpu, testfloat, testmem, or eatmem.\n");
   WriteLogLine(kLogInfo, "Additional args specified will passed through to the sub-daemon.\n");
 }
 
@@ -245,14 +331,16 @@ String FormatVersionBanner(const char* name) {
 
 const char* TextOrUnknown(const char* text) { return (text != nullptr && text[0] != '\0') ? text : "???"; }
 
-int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue<String>& words) {
+int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue<String>& words,
+                             const char* outputFile) {
   Queue<String> vector;
   if (vector.AppendItem(String(program)) != 0) return -1;
   for (uint32_t i = 0; i < words.GetNumItems(); ++i) {
     if (vector.AppendItem(words[i]) != 0) return -1;
   }
   if (key.Length() > 0 && vector.AppendItem(String(kKeyPrefix) + key) != 0) return -1;
-  if (vector.AppendItem(String("daemon")) != 0) return -1;
+  const String detach = outputFile != nullptr ? String("daemon=") + outputFile : String("daemon");
+  if (vector.AppendItem(detach) != 0) return -1;
 
   const uint32_t count = vector.GetNumItems();
   std::unique_ptr<const char*[]> argv(NewArray<const char*>(count + 1));
@@ -278,42 +366,35 @@ int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue
   return platform::ExitCodeFromWaitStatus(status);
 }
 
+
 namespace {
 
-// The port words of one daemon of instance `ports`; 0, or -1 when a word was not added.
-int32_t AppendInstancePortWords(const char* daemon, const InstancePorts& ports, Queue<String>* words) {
-  char texts[5][48] = {};
-  int32_t count = 0;
-  const auto add = [&](const char* format, unsigned value) {
-    snprintf(texts[count++], sizeof(texts[0]), format, value);
-  };
-  if (strcmp(daemon, "zebtcpcomd") == 0) {
-    add("port=%u", ports.frameLink);
-  } else if (strcmp(daemon, "zarudoduvo") == 0) {
-    add("host=127.0.0.1:%u", ports.frameLink);
-  } else if (strcmp(daemon, "ravozo") == 0) {
-    add("host=127.0.0.1:%u", ports.frameLink);
-    add("port=%u", ports.ravozo);
-    add("oscport=%u", ports.osc);
-    add("udpport=%u", ports.udp);
-  } else if (strcmp(daemon, "tkd") == 0) {
-    add("host=127.0.0.1:%u", ports.frameLink);
-    add("udpport=%u", ports.udp);
-    add("cuedport=%u", ports.cued);
-    add("mixerdport=%u", ports.ravozo);
-  } else if (strcmp(daemon, "cued") == 0) {
-    add("host=127.0.0.1:%u", ports.frameLink);
-    add("ravozo=127.0.0.1:%u", ports.ravozo);
-    add("port=%u", ports.cued);
-    add("httpport=%u", ports.cuedHtmlLog);
-    add("discoveryport=%u", ports.cued);
-  } else if (strcmp(daemon, "filewebserve") == 0) {
-    add("httpport=%u", ports.webServer);
+// "<private instance folder>/<role>.log", the file a daemon started by startall appends
+// its output to; a file past kStartLogLimitBytes is first moved to "<role>.log.1" (the
+// one before it goes), so the logs of a long-lived instance stay bounded. Empty (logged)
+// when the folder cannot be had.
+String PrepareRoleLogFile(uint32_t instance, const char* role) {
+  char folder[PATH_MAX];
+  if (platform::PrivateInstanceFolder(instance, folder, sizeof(folder)) != 0) {
+    WriteLogLine(kLogError, "Couldn't open the private folder of instance %u for the log of %s: %s\n", unsigned(instance),
+                 role, strerror(errno));
+    return String();
   }
-  for (int32_t i = 0; i < count; ++i) {
-    if (words->AppendItem(String(texts[i])) != 0) return -1;
+  const String path = String(folder) + "/" + role + ".log";
+  struct stat info;
+  if (stat(path.Cstr(), &info) == 0 && uint64_t(info.st_size) > kStartLogLimitBytes) {
+    const String previous = path + ".1";
+    if (rename(path.Cstr(), previous.Cstr()) != 0) {
+      WriteLogLine(kLogWarning, "Couldn't move the full log [%s] aside: %s\n", path.Cstr(), strerror(errno));
+    }
   }
-  return 0;
+  return path;
+}
+
+bool IsRoleRunning(const String& key, const char* role, pid_t* outPid) {
+  const int32_t kind = DaemonKindFromName(role);
+  *outPid = kind >= 0 ? RunningRegisteredDaemon(key, kind) : RunningRegisteredWebServer(key);
+  return *outPid != 0;
 }
 
 }  // namespace
@@ -326,25 +407,58 @@ int32_t StartAllDaemons(const String& key, const char* program, const Queue<Stri
   };
   const uint32_t instance = InstanceNumberFromKey(key);
   const InstancePorts ports = PortsForInstance(instance);
+  bool isPublic = false;
+  for (uint32_t i = 0; i < extraWords.GetNumItems(); ++i) isPublic = isPublic || extraWords[i] == "public";
   bool first = true;
   for (const auto& command : commands) {
+    const bool isFirst = first;
+    first = false;
+    pid_t running = 0;
+    if (IsRoleRunning(key, command[0], &running)) {
+      WriteLogLine(kLogInfo, "  %s of %s is already running (process %d): not starting another\n", command[0],
+                   key.Cstr(), int(running));
+      continue;
+    }
     Queue<String> words;
     bool built = true;
     for (const char* word : command) {
       if (word != nullptr && words.AppendItem(String(word)) != 0) built = false;
     }
-    if (first) {
+    if (isFirst) {
       for (uint32_t i = 0; i < extraWords.GetNumItems(); ++i) {
         if (words.AppendItem(extraWords[i]) != 0) built = false;
       }
-      first = false;
+    } else if (isPublic && words.AppendItem(String("public")) != 0) {  // every daemon binds all interfaces
+      built = false;
     }
     // Instance 0 runs on the programs' default ports; the daemons of another instance are
-    // told every port of theirs and of their peers, which they cannot find from the key.
+    // told every port of theirs and of their peers.
     if (instance != 0 && AppendInstancePortWords(command[0], ports, &words) != 0) built = false;
-    if (built) (void)RunDaemonCommandLine(key, program, words);  // each failure is logged; go on with the rest
+    const String logFile = PrepareRoleLogFile(instance, command[0]);
+    if (logFile.Length() > 0) WriteLogLine(kLogInfo, "  %s logs to %s\n", command[0], logFile.Cstr());
+    // Each failure is logged; go on with the rest.
+    if (built) (void)RunDaemonCommandLine(key, program, words, logFile.Length() > 0 ? logFile.Cstr() : nullptr);
   }
   return 0;
+}
+
+int32_t WaitForInstanceReady(const String& key, uint64_t timeoutMicros) {
+  const String marker = InstanceReadyMarkerPath(InstanceNumberFromKey(key));
+  const uint64_t deadline = CurrentRunTimeMicros() + timeoutMicros;
+  for (;;) {
+    const pid_t cued = RunningRegisteredDaemon(key, kDaemonKindCued);
+    if (cued != 0 && ReadInstanceReadyMarker(marker) == cued) {
+      WriteLogLine(kLogInfo, "%s is ready: the simulator holds the cue server's project.\n", key.Cstr());
+      return 0;
+    }
+    if (CurrentRunTimeMicros() >= deadline) break;
+    (void)SleepMicros(kReadyPollMicros);  // the marker is a file: there is nothing to wait on
+  }
+  WriteLogLine(kLogWarning,
+               "%s is not ready after %u s: the simulator has not confirmed the cue server's project, and player "
+               "commands sent before it does may be lost.\n",
+               key.Cstr(), unsigned(timeoutMicros / 1'000'000));
+  return -1;
 }
 
 int32_t StopAllDaemons(const String& key) {
@@ -384,11 +498,23 @@ int32_t ZebcpxdMain(int32_t argc, char** argv) {
       continue;
     }
     if (StartsWith(argv[j], "start")) {
+      // Its key may stand anywhere after it ("startall shmem=Simframe-7 public"); every
+      // daemon gets the key anyway, so it is no word of the hub's.
+      String startKey = key;
+      bool wait = true;
       Queue<String> extraWords;
       for (int32_t i = j + 1; i < argc; ++i) {
-        if (extraWords.AppendItem(String(argv[i])) != 0) return kUsageExitCode;  // logged by the queue
+        if (StartsWith(argv[i], kKeyPrefix)) {
+          startKey = String(argv[i] + strlen(kKeyPrefix));
+        } else if (strcmp(argv[i], "nowait") == 0) {
+          wait = false;
+        } else if (extraWords.AppendItem(String(argv[i])) != 0) {
+          return kUsageExitCode;  // logged by the queue
+        }
       }
-      return StartAllDaemons(key, argv[0], extraWords);
+      const int32_t started = StartAllDaemons(startKey, argv[0], extraWords);
+      if (wait) (void)WaitForInstanceReady(startKey, kReadyWaitMicros);  // says how it went
+      return started;
     }
     if (strcmp(argv[j], "stopall") == 0) return StopAllDaemons(key);
     if (strstr(argv[j], "filewebserve") != nullptr) {

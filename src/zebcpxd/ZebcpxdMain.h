@@ -56,13 +56,22 @@ void SetSkewLoggingThreshold(int32_t millis);
 [[nodiscard]] const char* TextOrUnknown(const char* text);
 
 /// Runs `program` with `words`, then "shmem=<key>" (when the key is not empty) and
-/// "daemon", as an argument vector (no shell), logging the command, and waits for it to
-/// return (a daemon returns once it has detached). Its exit code, or -1 (logged) when it
-/// could not be started.
-[[nodiscard]] int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue<String>& words);
-/// Starts every daemon of the instance and the web server, each detached; the frame
-/// link daemon also gets `extraWords`. 0.
+/// "daemon" (or "daemon=<outputFile>", the file its output is appended to), as an
+/// argument vector (no shell), logging the command, and waits for it to return (a daemon
+/// returns once it has detached). Its exit code, or -1 (logged) when it could not be
+/// started.
+[[nodiscard]] int32_t RunDaemonCommandLine(const String& key, const char* program, const Queue<String>& words,
+                                           const char* outputFile = nullptr);
+/// Starts each daemon of the instance and the web server that is not running already
+/// (saying so for those that are), each detached with its output appended to
+/// "<role>.log" in the instance's private folder; the frame link daemon also gets
+/// `extraWords`, and with "public" among them every daemon gets "public" too. 0.
 [[nodiscard]] int32_t StartAllDaemons(const String& key, const char* program, const Queue<String>& extraWords);
+/// Waits up to `timeoutMicros` until the instance's cue server says that the simulator
+/// has confirmed its project (so player commands are no longer lost to the first
+/// transfer) and logs the outcome: 0 when ready, -1 when the time ran out. "startall"
+/// runs it unless given "nowait".
+[[nodiscard]] int32_t WaitForInstanceReady(const String& key, uint64_t timeoutMicros);
 /// Stops the daemons registered in the instance's table (verified, see
 /// `StopRegisteredDaemons`). 0 when none is left running, else 1 (logged).
 [[nodiscard]] int32_t StopAllDaemons(const String& key);

@@ -1,7 +1,11 @@
 // Zeb9CueProjectSessionTest.cpp — the frame session's change dispatch, delivery, mixer link, isolates, commands and format upgrade under a recording frame.
 #include "cued/Zeb9CueTestSupport.h"
+#include "zebcpxd/InstanceReadyMarker.h"
 
 #include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace msgkit::test {
 namespace {
@@ -202,6 +206,32 @@ TEST_F(Zeb9CueProjectSessionTest, VerificationAsksUntilConfirmedAndIgnoresStaleA
   session_->nowMicros += kVerifyIntervalMicros;
   Pulse();
   EXPECT_TRUE(session_->calls.empty());
+}
+
+// The ready marker names this process exactly while every processor the project went to
+// has confirmed it: not before the confirmation, not while a resend is pending, not after
+// the processor is gone.
+TEST_F(Zeb9CueProjectSessionTest, TheReadyMarkerFollowsTheConfirmedDelivery) {
+  char folder[] = "/tmp/rt-cued-ready-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const msgkit::String marker = msgkit::String(folder) + "/cued.ready";
+  Zeb9CueProjectSession::SetProjectReadyMarker(marker);
+  FrameId(3, ControlPointValue(int32_t(77)));
+  session_->nowMicros += kDeliveryDelayMicros;
+  Pulse();
+  EXPECT_EQ(msgkit::ReadInstanceReadyMarker(marker), 0);  // delivered, not yet confirmed
+  session_->HandleProjectVerification(3, 0, true);
+  EXPECT_EQ(msgkit::ReadInstanceReadyMarker(marker), getpid());
+  session_->ScheduleResend(3);
+  EXPECT_EQ(msgkit::ReadInstanceReadyMarker(marker), 0);
+  session_->nowMicros += kDeliveryDelayMicros;
+  Pulse();
+  session_->HandleProjectVerification(3, 1, true);
+  EXPECT_EQ(msgkit::ReadInstanceReadyMarker(marker), getpid());
+  FrameId(3, ControlPointValue(int32_t(0)));  // the processor went away
+  EXPECT_EQ(msgkit::ReadInstanceReadyMarker(marker), 0);
+  Zeb9CueProjectSession::SetProjectReadyMarker(msgkit::String());
+  (void)rmdir(folder);
 }
 
 TEST_F(Zeb9CueProjectSessionTest, ANegativeAnswerResendsTheProject) {

@@ -56,9 +56,10 @@ TEST_F(OSCUDPSessionTest, PingIsAnsweredWithPongUnlessTheEchoWouldNotFit) {
   ASSERT_NO_FATAL_FAILURE(StartOSC());
   UDPPeer peer;
   const std::vector<OSCBytes> replies = Exchange(peer, Packet("/ping").S("abc").Build());
-  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0], (OSCBytes{0x2F, 0x70, 0x6F, 0x6E, 0x67, 0x00, 0x00, 0x00, 0x2C, 0x73, 0x00, 0x00, 0x61, 0x62,
                                0x63, 0x00}));
+  EXPECT_EQ(replies[1], Packet("/got").S("unsubscribed").Build());  // this peer holds no subscriptions here
   // 2,040 argument bytes: the pong would take 2,048 bytes, more than a packet holds.
   OSCBytes big = Packet("/ping").Build();  // "/ping" + ","
   big.resize(8 + 2040, 0);
@@ -77,7 +78,9 @@ TEST_F(OSCUDPSessionTest, SendersOutsideTheAllowedClientTableAreDropped) {
 
   // Once the table names this machine the same sender is served.
   ASSERT_TRUE(zebcpxd_test::WriteWords(key.Area("_allowedips"), 4, 0, {0x7F000001}));
-  EXPECT_EQ(Exchange(peer, Packet("/ping").Build()).size(), 1u);
+  const std::vector<OSCBytes> served = Exchange(peer, Packet("/ping").Build());
+  ASSERT_EQ(served.size(), 2u);
+  EXPECT_EQ(StringAt(served[0], 0), "/pong");
 }
 
 TEST_F(OSCUDPSessionTest, CueMethodsReachTheFrameWithTheirPlayers) {
@@ -212,6 +215,38 @@ TEST_F(OSCUDPSessionTest, ASilentSubscriberIsDroppedAtTheNextExpiryCheck) {
   EXPECT_TRUE(silent.Take().empty());
 }
 
+// A /ping from a peer with no subscriptions here (never made, expired, or held by a daemon
+// that has since restarted) is followed by an empty "/got" tagged "unsubscribed"; a
+// subscriber's /ping gets its /pong only. Subscribing again brings the updates back.
+TEST_F(OSCUDPSessionTest, APeerWhoseSubscriptionsAreGoneIsToldAtItsNextPing) {
+  ASSERT_NO_FATAL_FAILURE(StartOSC());
+  UDPPeer peer;
+  const OSCBytes unsubscribed = Packet("/got").S("unsubscribed").Build();
+  const auto ping = [&] {
+    std::vector<OSCBytes> replies = Exchange(peer, Packet("/ping").Build());
+    EXPECT_FALSE(replies.empty());
+    if (!replies.empty()) EXPECT_EQ(StringAt(replies[0], 0), "/pong");
+    return replies.size() == 2 && replies[1] == unsubscribed;
+  };
+  const uint64_t t0 = runMicros_;
+  EXPECT_TRUE(ping());
+  EXPECT_FALSE(ping());  // told at most once in 10 s: a plain pinger gets one reply per ping
+  runMicros_ = t0 + 10'000'000;
+  EXPECT_TRUE(ping());
+  (void)Exchange(peer, Packet("/subscribe").A(osc_session_test::LevelBlob(5)).Build());
+  EXPECT_FALSE(ping());
+  runMicros_ = t0 + 41'000'000;
+  OSCPulseAt(t0 + 60'000'000);  // silent past the limit: its subscriptions expire
+  ASSERT_EQ(osc_->GetNumClients(), 0u);
+  EXPECT_TRUE(ping());
+  (void)Exchange(peer, Packet("/subscribe").A(osc_session_test::LevelBlob(5)).Build());
+  EXPECT_FALSE(ping());
+  ASSERT_NO_FATAL_FAILURE(SetLevel(5, 0.5f));
+  const std::vector<OSCBytes> updates = peer.Take();
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(StringAt(updates[0], 8), ",sbf");
+}
+
 TEST_F(OSCUDPSessionTest, ABundleTaggedAheadRunsAtItsTagFromThePulse) {
   ASSERT_NO_FATAL_FAILURE(StartOSC());
   UDPPeer peer;
@@ -227,8 +262,9 @@ TEST_F(OSCUDPSessionTest, ABundleTaggedAheadRunsAtItsTagFromThePulse) {
   tagNow_ = due;
   OSCPulseAt(pulse);
   const std::vector<OSCBytes> replies = peer.Take();
-  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_EQ(replies.size(), 2u);  // the /pong, and the notice to a peer without subscriptions
   EXPECT_EQ(StringAt(replies[0], 12), "later");
+  EXPECT_EQ(replies[1], Packet("/got").S("unsubscribed").Build());
 }
 
 TEST_F(OSCUDPSessionTest, APacketThatFailsTwiceIsDroppedAndReportedASecondLater) {
@@ -319,7 +355,7 @@ TEST_F(OSCUDPSessionTest, FrameSysexesSendNybblePacketsAndDefineAliases) {
   for (const char* text : {"/bing", "/ping"}) aliases.insert(aliases.end(), text, text + strlen(text) + 1);
   ASSERT_NO_FATAL_FAILURE(HubSends(aliases));
   const std::vector<OSCBytes> replies = Exchange(peer, Packet("/bing").Build());
-  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(StringAt(replies[0], 0), "/pong");
 }
 

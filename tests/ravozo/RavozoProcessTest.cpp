@@ -346,14 +346,19 @@ int RunLibloTool(const std::vector<std::string>& args) {
 
 bool HaveLibloTools() { return access("/usr/bin/oscsend", X_OK) == 0; }
 
+const osc_session_test::Bytes kUnsubscribedNotice = osc_session_test::Packet("/got").S("unsubscribed").Build();
+
 // The next datagram addressed to `address` that the peer receives within the deadline;
-// empty when none came. Others are passed over: a late /pong of the start-up pings may
-// still be on its way.
+// empty when none came. Others are passed over: a late /pong of the start-up pings, and
+// the notice that follows it to a peer without subscriptions, may still be on their way.
 osc_session_test::Bytes ReceiveMessage(const osc_session_test::UDPPeer& peer, const std::string& address) {
   const int64_t deadline = NowMillis() + frame_link_test::kDeadlineMillis;
   while (NowMillis() < deadline) {
     for (osc_session_test::Bytes& datagram : peer.Take()) {
-      if (osc_session_test::StringAt(datagram, 0) == address) return std::move(datagram);
+      if (osc_session_test::StringAt(datagram, 0) == address &&
+          (address != "/got" || datagram != kUnsubscribedNotice)) {
+        return std::move(datagram);
+      }
     }
     pollfd none{-1, 0, 0};
     (void)poll(&none, 0, 20);
@@ -453,6 +458,41 @@ TEST_F(RavozoOSCProcessTest, GetIsAnsweredFromTheFrameWithItsRequestTag) {
     EXPECT_EQ(tags.substr(0, 3), ",sb");
     EXPECT_EQ(osc_session_test::StringAt(got, 8 + (tags.size() + 4) / 4 * 4), c.tag);
   }
+}
+
+// A UDP controller's subscriptions go with the daemon; the restarted daemon answers the
+// controller's next /ping with the "unsubscribed" notice, and its /subscribe works again.
+TEST_F(RavozoOSCProcessTest, AfterARestartAControllerIsToldToSubscribeAgain) {
+  osc_session_test::UDPPeer peer;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithOSC(peer));
+  const osc_session_test::Bytes subscribe =
+      osc_session_test::Packet("/subscribe").A(osc_session_test::LevelBlob(7)).Build();
+  const osc_session_test::Bytes ping = osc_session_test::Packet("/ping").S("keepalive").Build();
+  // Subscribed: a report reaches it, and a /ping brings its /pong and nothing else.
+  const std::string subscribed = "SUB 56 " + FrameInputLevel(7);
+  peer.SendTo(oscPort_, subscribe);
+  ASSERT_TRUE(frame_->WaitFor(subscribed)) << frame_->Output();
+  ASSERT_TRUE(frame_->Order("report " + FrameInputLevel(7) + "=100"));
+  ASSERT_FALSE(ReceiveMessage(peer, "/got").empty()) << ravozo_->Output();
+  (void)peer.Take();
+  peer.SendTo(oscPort_, ping);
+  ASSERT_FALSE(ReceiveMessage(peer, "/pong").empty());
+  bool told = false;
+  for (const osc_session_test::Bytes& datagram : peer.Take()) told = told || datagram == kUnsubscribedNotice;
+  EXPECT_FALSE(told);
+
+  ravozo_.reset();
+  StartRavozo();
+  ASSERT_TRUE(ravozo_->WaitForOutput("Connected!")) << ravozo_->Output();
+  ASSERT_TRUE(SendUntil(peer, ping, [&] {
+    for (const osc_session_test::Bytes& datagram : peer.Take()) told = told || datagram == kUnsubscribedNotice;
+    return told;
+  })) << ravozo_->Output();
+  const int before = frame_->Count(subscribed);
+  peer.SendTo(oscPort_, subscribe);
+  ASSERT_TRUE(frame_->WaitFor(subscribed, before + 1)) << frame_->Output();
+  ASSERT_TRUE(frame_->Order("report " + FrameInputLevel(7) + "=90"));
+  EXPECT_FALSE(ReceiveMessage(peer, "/got").empty()) << ravozo_->Output();
 }
 
 TEST_F(RavozoOSCProcessTest, ADisabledOrTakenOSCPortLeavesTheDaemonRunning) {

@@ -3,10 +3,12 @@
 #include "msgkit/system/SharedMemoryArea.h"
 #include "msgkit/system/TimeUtility.h"
 #include "platform/ChildProcess.h"
+#include "platform/PrivateFolder.h"
 #include "platform/SignalCatcher.h"
 #include "platform/UniqueDescriptor.h"
 #include "support/ChildScenario.h"
 #include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/WebServerRecord.h"
 #include "zebcpxd/ZebcpxdMain.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 
@@ -23,7 +25,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -177,6 +182,33 @@ TEST(SimframeTest, WithoutArgumentsItPrintsUsageAndFails) {
   EXPECT_TRUE(Contains(result.output, "Usage:  " + SimframePath() + " <whichdaemon> [args] [daemon] [shmem=area_key_string]"));
 }
 
+// The usage lists exactly the roles and utilities the program runs.
+TEST(SimframeTest, HelpListsTheRolesAndUtilitiesItRuns) {
+  const Result result = RunSimframe({"help"});
+  EXPECT_EQ(result.exitCode, 10);
+  EXPECT_FALSE(Contains(result.output, "server window")) << result.output;
+  const size_t start = result.output.find("strings:\n");
+  const size_t end = result.output.find("Additional args");
+  ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << result.output;
+  std::vector<std::string> listed;
+  std::istringstream lines(result.output.substr(start + 9, end - start - 9));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line.substr(line.find("] ") + 2));  // after the log prefix
+    for (std::string word; words >> word;) {
+      while (!word.empty() && (word.back() == ',' || word.back() == '.')) word.pop_back();
+      if (!word.empty() && word != "or") listed.push_back(word);
+    }
+  }
+  std::sort(listed.begin(), listed.end());
+  std::vector<std::string> runs = {"cued",      "filewebserve", "ravozo",  "tkd",       "zarudoduvo",
+                                   "zebtcpcomd", "python",      "startall", "stopall",  "waitforprocs",
+                                   "trace",     "mem",          "listallowedclients",   "setallowedclients",
+                                   "clock",     "testclock",    "eatcpu",  "testfloat", "testmem",
+                                   "eatmem"};
+  std::sort(runs.begin(), runs.end());
+  EXPECT_EQ(listed, runs) << result.output;
+}
+
 TEST(SimframeTest, ARoleNotBuiltYetReportsAndLeavesNoRecord) {
   const ScopedInstanceKey key("Sf");
   // The software console module is not part of the program yet.
@@ -303,12 +335,48 @@ TEST(SimframeTest, StopallStopsARunningDaemonAndItsRecordGoes) {
   zebcpxd_test::RemoveInstanceAreas(key);
 }
 
+// The cue server's password reset of instance n goes to that instance's cue server, never
+// to instance 0's (nothing listens on a reserved instance's port, so it says where it looked).
+TEST(SimframeTest, ResetPolicyPasswordsReachesTheCueServerOfItsInstance) {
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u) << "no instance has all its ports free";
+  const ScopedInstanceKey key("Simframe-" + std::to_string(reservation.Instance()));
+  const Result result = RunSimframe({"cued", "resetpolicypasswords", "shmem=" + key.Text()});
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  const std::string cuePort = std::to_string(14002 + 100 * reservation.Instance());
+  EXPECT_TRUE(Contains(result.output, "No cue server answers on port " + cuePort + ":")) << result.output;
+}
+
+// Waits until every role of `key` runs registered (detached daemons give nothing to wait on).
+bool AllRolesRun(const msgkit::String& key) {
+  const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kProgramDeadlineMicros;
+  for (;;) {
+    bool all = msgkit::RunningRegisteredWebServer(key) != 0;
+    for (const int32_t kind : {msgkit::kDaemonKindZebtcpcomd, msgkit::kDaemonKindRavozo, msgkit::kDaemonKindCued,
+                               msgkit::kDaemonKindTkd, msgkit::kDaemonKindZarudoduvo}) {
+      all = all && msgkit::RunningRegisteredDaemon(key, kind) != 0;
+    }
+    if (all) return true;
+    if (msgkit::CurrentRunTimeMicros() >= deadline) return false;
+    (void)msgkit::SleepMicros(20'000);
+  }
+}
+
+// startall starts each role once, detached, with its output appended to a file named
+// after it in the instance's private folder; run again it starts none twice, and one
+// stopall ends them all.
 TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
   // The daemons listen on their instance's ports: a reserved instance's, never the default
   // instance's, which a user's own Simframe and other tests' clients use.
   const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
   ASSERT_NE(reservation.Instance(), 0u) << "no instance has all its ports free";
   const ScopedInstanceKey key("Simframe-" + std::to_string(reservation.Instance()));
+  char folder[PATH_MAX];
+  ASSERT_EQ(platform::PrivateInstanceFolder(reservation.Instance(), folder, sizeof(folder)), 0);
+  const char* const roles[] = {"zebtcpcomd", "zarudoduvo", "ravozo", "tkd", "cued", "filewebserve"};
+  const auto logOf = [&](const std::string& role) { return std::string(folder) + "/" + role + ".log"; };
+  for (const char* role : roles) (void)unlink(logOf(role).c_str());
+
   const Result result = RunSimframe({"startall", "shmem=" + key.Text()});
   EXPECT_EQ(result.exitCode, 0);
   const std::string program = SimframePath();
@@ -316,31 +384,67 @@ TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
   // Each daemon is told its instance's ports and its peers' (base + 100 x the instance).
   const auto port = [&](int base) { return std::to_string(base + 100 * int(reservation.Instance())); };
   const std::string link = "host=127.0.0.1:" + port(2980);
-  for (const std::string& words :
-       {"zebtcpcomd mean master shmem=" + key.Text() + " port=" + port(2980), "zarudoduvo mean " + link,
-        "ravozo mean " + link + " port=" + port(14001) + " oscport=" + port(14005) + " udpport=" + port(12304),
-        "tkd mean " + link + " udpport=" + port(12304) + " cuedport=" + port(14002) + " mixerdport=" + port(14001),
-        "cued nice " + link + " ravozo=127.0.0.1:" + port(14001) + " port=" + port(14002) + " httpport=" + port(8000) +
-            " discoveryport=" + port(14002),
-        "filewebserve nice httpport=" + port(8080)}) {
-    EXPECT_TRUE(Contains(result.output, "  Running:  [" + program + " " + words + " shmem=" + key.Text() + " daemon]"))
-        << words;
+  const struct {
+    const char* role;
+    std::string words;
+  } rows[] = {
+      {"zebtcpcomd", "mean master port=" + port(2980)},
+      {"zarudoduvo", "mean " + link},
+      {"ravozo", "mean " + link + " port=" + port(14001) + " oscport=" + port(14005) + " udpport=" + port(12304) +
+                     " cuedport=" + port(14002)},
+      {"tkd", "mean " + link + " udpport=" + port(12304) + " cuedport=" + port(14002) + " mixerdport=" + port(14001)},
+      {"cued", "nice " + link + " ravozo=127.0.0.1:" + port(14001) + " port=" + port(14002) + " httpport=" +
+                   port(8000) + " discoveryport=" + port(14002)},
+      {"filewebserve", "nice httpport=" + port(8080)},
+  };
+  for (const auto& row : rows) {
+    const std::string line = "  Running:  [" + program + " " + row.role + " " + row.words + " shmem=" + key.Text() +
+                             " daemon=" + logOf(row.role) + "]";
+    EXPECT_TRUE(Contains(result.output, line)) << line << "\n" << result.output;
+    EXPECT_TRUE(Contains(result.output, std::string("  ") + row.role + " logs to " + logOf(row.role) + "\n"));
   }
-  // The detached daemons register under the key they were given (and, not being built
-  // yet, end at once): their table appears.
-  const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
-  while (msgkit::CurrentRunTimeMicros() < deadline && AreaBytes(key.Area("_pids2")).empty()) {
-    (void)msgkit::SleepMicros(10'000);  // detached processes give us nothing to wait on
+  ASSERT_TRUE(AllRolesRun(key.Key())) << result.output;
+  const int running = CountProcessesWithWord("shmem=" + key.Text());
+  // It returned once the simulator held the cue server's project: a player command sent
+  // now is not lost to the first transfer.
+  EXPECT_TRUE(Contains(result.output, key.Text() + " is ready: the simulator holds the cue server's project."))
+      << result.output;
+  {
+    std::ifstream cuedLog(logOf("cued"));
+    const std::string text((std::istreambuf_iterator<char>(cuedLog)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Contains(text, "Resending project to zarudoduvo")) << text;
   }
-  EXPECT_EQ(AreaBytes(key.Area("_pids2")).size(), 264u);
 
-  // Daemons that are built in keep running: stop them, until none of the instance is left.
+  const Result again = RunSimframe({"startall", "shmem=" + key.Text()});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_FALSE(Contains(again.output, "Running:")) << again.output;
+  for (const char* role : roles) {
+    EXPECT_TRUE(Contains(again.output, std::string("  ") + role + " of " + key.Text() + " is already running"))
+        << role << "\n" << again.output;
+  }
+  EXPECT_EQ(CountProcessesWithWord("shmem=" + key.Text()), running);
+  EXPECT_TRUE(Contains(again.output, key.Text() + " is ready")) << again.output;
+
+  const Result stop = RunSimframe({"stopall", "shmem=" + key.Text()});
+  EXPECT_EQ(stop.exitCode, 0) << stop.output;
+  EXPECT_EQ(CountProcessesWithWord("shmem=" + key.Text()), 0) << stop.output;
+  // What each daemon said after it detached is in its file.
+  for (const char* role : roles) {
+    std::ifstream log(logOf(role));
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(text.empty()) << role;
+  }
+  std::ifstream hubLog(logOf("zebtcpcomd"));
+  const std::string hubText((std::istreambuf_iterator<char>(hubLog)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(Contains(hubText, "zebcpxd: Allowing unlimited RAM usage.")) << hubText;
+
+  // A fail-safe: whatever is left of the instance is stopped before the test ends.
   const uint64_t stopDeadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
   while (CountProcessesWithWord("shmem=" + key.Text()) > 0 && msgkit::CurrentRunTimeMicros() < stopDeadline) {
     (void)RunSimframe({"stopall", "shmem=" + key.Text()});
     (void)msgkit::SleepMicros(50'000);
   }
-  EXPECT_EQ(CountProcessesWithWord("shmem=" + key.Text()), 0);
+  for (const char* role : roles) (void)unlink(logOf(role).c_str());
 }
 
 }  // namespace

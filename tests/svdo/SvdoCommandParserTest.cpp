@@ -196,6 +196,75 @@ TEST_F(SvdoCommandParserTest, SetAndCopySetCarryTheirAddressSets) {
   EXPECT_TRUE(*sameSource == *source);
 }
 
+// A value is sent only as its category's normalizer reads it; text it would read as 0, or
+// a number it would clamp to the end of its range, is refused with nothing built.
+TEST_F(SvdoCommandParserTest, SetSendsOnlyValuesTheNormalizerReads) {
+  const struct {
+    const char* address;
+    const char* value;
+    bool sent;
+    float expected;  // for float values sent
+  } kCases[] = {
+      {"Input 1 Level", "-20", true, -20.0f},
+      {"Input 1 Level", "6", true, -6.0f},  // a positive number without "+" is a cut
+      {"Input 1 Level", "+6", true, 6.0f},
+      {"Input 1 Level", "-90", true, -90.0f},
+      {"Input 1 Level", "-inf", true, -90.0f},  // its own text for the lowest level
+      {"Input 1 Level", "-20dB", true, -20.0f},
+      {"Input 1 Level", "loud", false, 0.0f},
+      {"Input 1 Level", "1e9", false, 0.0f},
+      {"Input 1 Level", "-100", false, 0.0f},
+      {"Input 1 Level", "+11", false, 0.0f},
+      {"Input 1 Level", "nan", false, 0.0f},
+      {"Input 1 Level", "1e999", false, 0.0f},
+      {"Input 1 Pan", "L20", true, -0.2f},
+      {"Input 1 Pan", "100", true, -1.0f},
+      {"Input 1 Pan", "1e9", false, 0.0f},
+      {"Input 1 EQ 1 Frequency", "1000", true, 1000.0f},
+      {"Input 1 EQ 1 Frequency", "1k", false, 0.0f},
+      {"Input 1 EQ 1 Frequency", "nan", false, 0.0f},
+      {"Input 1 EQ 1 Type", "Bell", false, 0.0f},
+      {"Input 1 Mute", "loud", false, 0.0f},
+      {"Input 1 Mute", "true", true, 0.0f},
+      {"Input 1 Label", "loud", true, 0.0f},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(std::string(row.address) + " = " + row.value);
+    std::vector<std::string> words{"127.0.0.1", "set"};
+    words.push_back(row.address);
+    words.push_back("=");
+    words.push_back(row.value);
+    std::vector<const char*> argv{"svdo"};
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    bool refused = true;
+    const MessageRef command = msgkit::ParseSvdoCommand(int32_t(argv.size()), argv.data(), &refused);
+    EXPECT_EQ(bool(command), row.sent);
+    EXPECT_EQ(refused, !row.sent);
+    if (!command) continue;
+    MessageRef payload;
+    ASSERT_EQ(command->ReadMessage("payload", payload), 0);
+    const msgkit::ControlPointAddressSetRef addresses = msgkit::GetArchivedAddressSet(*payload, 0);
+    const msgkit::ControlPointValueSetRef values = msgkit::GetArchivedValueSet(*payload, 0);
+    ASSERT_TRUE(addresses && values);
+    msgkit::ControlPointAddress address;
+    msgkit::ControlPointValue value;
+    ASSERT_EQ(msgkit::GetFirstAddressAndValue(*addresses, *values, address, value), 0);
+    if (value.GetType() == msgkit::kValueTypeFloat) EXPECT_NEAR(value.GetFloat(), row.expected, 1e-6);
+  }
+}
+
+// A host that does not resolve is refused (not a usage error); a malformed one is.
+TEST_F(SvdoCommandParserTest, UnknownHostIsRefusedNotAUsageError) {
+  for (const auto& [host, refused] : std::vector<std::pair<std::string, bool>>{
+           {"nosuchhost.invalid", true}, {"nosuchhost.invalid:3", true}, {"127.0.0.1:x", false}}) {
+    SCOPED_TRACE(host);
+    const char* argv[] = {"svdo", host.c_str(), "go"};
+    bool wasRefused = !refused;
+    EXPECT_FALSE(msgkit::ParseSvdoCommand(3, argv, &wasRefused));
+    EXPECT_EQ(wasRefused, refused);
+  }
+}
+
 // "selects" travels as the address set of the Select points it names, archived in "a".
 TEST_F(SvdoCommandParserTest, TypedSubcueCarriesItsSelectionsAsSelectPoints) {
   using msgkit::ControlPointAddress;

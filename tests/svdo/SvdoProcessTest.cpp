@@ -117,12 +117,38 @@ TEST(SvdoProcessTest, ADaemonThatIsNotListeningFailsOnce) {
   ASSERT_FALSE(host.empty());
   std::string output;
   EXPECT_EQ(RunSvdo({host, "stop"}, &output), 1);
+  // Said once, naming the address and port that refused.
+  const std::string failure = "Couldn't connect to server 127.0.0.1 port " + std::to_string(silent.port) + "!\n";
   size_t count = 0;
-  for (size_t at = output.find("Couldn't connect to server!\n"); at != std::string::npos;
-       at = output.find("Couldn't connect to server!\n", at + 1)) {
-    ++count;
-  }
+  for (size_t at = output.find(failure); at != std::string::npos; at = output.find(failure, at + 1)) ++count;
   EXPECT_EQ(count, 1u) << output;
+}
+
+// Commands that cannot be sent say what failed, exit 1 without the usage, and open no connection.
+TEST(SvdoProcessTest, RefusedCommandsNameWhatFailedAndSendNothing) {
+  FakeDaemon daemon(14001);
+  const std::string host = daemon.Host();
+  ASSERT_FALSE(host.empty());
+  const struct {
+    std::vector<std::string> words;
+    std::string said;
+  } rows[] = {
+      {{host, "set", "Input", "1", "Level", "=", "loud"}, "couldn't read value [loud] for [Input 1 Level]"},
+      {{host, "set", "Input", "1", "Level", "=", "1e9"}, "value [1e9] is out of range for [Input 1 Level]"},
+      {{"nosuchhost.invalid", "go"}, "Couldn't resolve server host [nosuchhost.invalid]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.said);
+    std::string output;
+    EXPECT_EQ(RunSvdo(row.words, &output), 1) << output;
+    EXPECT_NE(output.find(row.said), std::string::npos) << output;
+    EXPECT_EQ(output.find("Usage:"), std::string::npos) << output;
+  }
+  // A good command after them is the first and only thing the daemon receives.
+  std::string output;
+  ASSERT_EQ(RunSvdo({host, "go"}, &output), 0) << output;
+  ASSERT_TRUE(daemon.Received("END\n")) << daemon.Output();
+  EXPECT_EQ(daemon.Output().find("WHAT ovt4"), std::string::npos) << daemon.Output();
 }
 
 }  // namespace

@@ -85,4 +85,46 @@ TEST(ModuleLogicLoopbackTest, AModuleTypesLogicDrivesARealModule) {
   TestLogicMaker::last = nullptr;
 }
 
+// A key pressed before the module has answered the identify request still reaches the
+// logic that the answer picks: its LED lights once the module has said what it is.
+TEST(ModuleLogicLoopbackTest, APressBeforeTheModuleIdentifiedItselfIsApplied) {
+  msgkit::SetTKControlClock(nullptr);
+  msgkit::SetTKModuleLogicMaker(msgkit::kTKModuleTypeFader, &TestLogicMaker::Make);
+  TestLogicMaker::last = nullptr;
+  PeerProcess module(kLogicFakeModule, {"--type", "0", "--silent"});
+  ASSERT_TRUE(module.Started());
+  const std::string ports = module.LineAfter("LISTENING tcp=");
+  ASSERT_FALSE(ports.empty()) << module.Output();
+  const uint16_t port = uint16_t(std::stoi(ports));
+
+  msgkit::tktest::ValueGateway values;
+  msgkit::autotest::RecordingAutomationGateway cues;
+  msgkit::TKModuleSessionArgs args;
+  args.nodeName = "127.0.0.1";
+  args.description = "127.0.0.1";
+  args.typeName = "Module Session";
+  args.mixerGateway = &values;
+  args.automationGateway = &cues;
+  msgkit::ReflectServer server;
+  msgkit::test::LoopThread loop(server);
+  msgkit::AbstractReflectSessionRef session(new msgkit::TKModuleSession(args));
+  auto& moduleSession = static_cast<msgkit::TKModuleSession&>(*session);
+  loop.Start();
+  ASSERT_TRUE(loop.RunOnLoop([&] { ASSERT_EQ(server.AddNewConnectSession(session, msgkit::kLoopbackIPAddress, port), 0); }));
+
+  // Connected and asked to identify itself; the module presses its key before it answers.
+  ASSERT_TRUE(module.WaitFor("CMD tcp 1 ")) << module.Output();
+  ASSERT_TRUE(module.Order("send tcp 3/10/01 3/10/00"));
+  ASSERT_TRUE(loop.WaitOnLoop([&] { return moduleSession.GetNumHeldReports() >= 2; }));  // with the clock record
+  EXPECT_EQ(TestLogicMaker::last, nullptr);
+  ASSERT_TRUE(module.Order("identify"));
+  EXPECT_TRUE(module.WaitFor("CMD tcp 3 10 cc\n")) << module.Output();
+  ASSERT_TRUE(loop.RunOnLoop([&] { EXPECT_EQ(moduleSession.GetNumHeldReports(), 0u); }));
+  (void)loop.Stop();
+  server.Cleanup();
+  session.ReleaseItem();
+  msgkit::SetTKModuleLogicMaker(msgkit::kTKModuleTypeFader, nullptr);
+  TestLogicMaker::last = nullptr;
+}
+
 }  // namespace

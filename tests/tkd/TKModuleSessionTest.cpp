@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -310,6 +311,60 @@ TEST_F(TKModuleSessionTest, TheAnnouncedTypePicksTheLogicAndOnlyKnownTypesGetOne
   EXPECT_EQ(module_->GetModuleType(), 7);
   module_->ModuleCommandReceived(3, 12, press, 1);
   EXPECT_EQ(logic->calls, (std::vector<std::string>{"inactive"}));  // the fader logic stays, unused
+}
+
+// Reports that come before the module's identity are held (the newest 64) and reach the
+// logic its identity picks, in order, after the identity itself; an identity without a
+// logic, or a closed connection, drops them.
+TEST_F(TKModuleSessionTest, ReportsBeforeTheIdentityReachTheLogicItPicks) {
+  const uint8_t press[1] = {1};
+  const uint8_t fader[4] = {0, 1, 0, 0};
+  const uint8_t unknown[4] = {7, 0, 0, 0};
+  const struct {
+    const char* name;
+    int reports;
+    const uint8_t* identity;
+    bool closeFirst;
+    std::vector<std::string> calls;  // after the logic's set-up
+  } kCases[] = {
+      {"Held", 2, fader, false, {"cmd 0/1 clock 0", "cmd 3/10 clock 0", "cmd 3/11 clock 0"}},
+      {"TheNewest64", 70, fader, false, {}},
+      {"DroppedByATypeWithoutLogic", 2, unknown, false, {}},
+      {"DroppedWithTheConnection", 2, fader, true, {"cmd 0/1 clock 0"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    lastRecordedFaderLogic = nullptr;
+    ASSERT_NO_FATAL_FAILURE(MakeSession());
+    module_->OnAsyncConnectCompleted();
+    for (int i = 0; i < c.reports; ++i) module_->ModuleCommandReceived(3, uint16_t(10 + i), press, 1);
+    module_->ModuleCommandReceived(3, 99, press, 1);  // a control the logic does not take
+    EXPECT_EQ(module_->GetNumHeldReports(), uint32_t(std::min(c.reports + 1, 64)));
+    if (c.closeFirst) {
+      (void)module_->OnConnectionClosed();
+      module_->OnAsyncConnectCompleted();
+    }
+    module_->ModuleCommandReceived(msgkit::kModuleReportIdentity, 1, c.identity, 4);
+    EXPECT_EQ(module_->GetNumHeldReports(), 0u);
+    if (c.identity == unknown) {
+      EXPECT_EQ(lastRecordedFaderLogic, nullptr);
+      continue;
+    }
+    ASSERT_NE(lastRecordedFaderLogic, nullptr);
+    std::vector<std::string> calls = lastRecordedFaderLogic->calls;
+    const std::vector<std::string> setUp = {"peak 1200000", "config", "active"};
+    ASSERT_GE(calls.size(), setUp.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3), setUp);
+    calls.erase(calls.begin(), calls.begin() + 3);
+    if (c.reports == 70) {
+      // The identity, then the newest 64 of the 71 reports; the refused control 99 among them.
+      ASSERT_EQ(calls.size(), 64u);
+      EXPECT_EQ(calls[1], "cmd 3/17 clock 0");
+      EXPECT_EQ(calls.back(), "cmd 3/79 clock 0");
+    } else {
+      EXPECT_EQ(calls, c.calls);
+    }
+  }
 }
 
 TEST_F(TKModuleSessionTest, ClientWindowMessagesKeepTheTableOfAssociatedClients) {

@@ -19,8 +19,8 @@ TEST(FileWebServerOptionsTest, PortsLinkPortAndInstance) {
       {{"port=9000", "httpport=8100", "httpport=8200"}, {8100, 8200, 9000}, 2980, false},
       {{"httpport=65536", "httpport=0", "port=70000"}, {4464}, 2980, false},  // low 16 bits; 0 skipped
       {{"httpport=8080", "shmem=Simframe-3"}, {8080}, 3280, false},
-      {{"shmem=Simframe-3", "daemon"}, {80, 8080}, 3280, false},
-      {{"linkport=4000", "shmem=Simframe-3"}, {80, 8080}, 4000, false},
+      {{"shmem=Simframe-3", "daemon"}, {8380}, 3280, false},  // the instance's own port
+      {{"linkport=4000", "shmem=Simframe-3"}, {8380}, 4000, false},
       {{"public", "shmem=Other-7"}, {80, 8080}, 2980, true},
       {{"shmem=Simframe-x"}, {80, 8080}, 2980, false},
   };

@@ -1,19 +1,23 @@
 // ZebcpxdMainTest.cpp — the launcher: command-line rules, a daemon's run with its registration and accounting, startall.
 #include "zebcpxd/ZebcpxdMain.h"
 
+#include "e2e/SimframeInstanceSupport.h"
 #include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/reflector/ExecutionCheckpoint.h"
 #include "msgkit/system/ProcessMutex.h"
+#include "platform/PrivateFolder.h"
 #include "support/ChildScenario.h"
 #include "support/LogCapture.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/ExecutionTraceRing.h"
 #include "zebcpxd/MemoryAccounting.h"
 #include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
+#include "zebcpxd/WebServerRecord.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +130,64 @@ MSGKIT_CHILD_SCENARIO(DaemonNotBuilt) {
   if (WordAt(table, 3 * 44) != 0) return 31;  // and its record is cleared again
   if (WordAt(AreaBytes(key), 0) != 0) return 32;  // every accounted byte given back
   return result;
+}
+
+// Runs as "cued" and "ravozo": prints the arguments it was given.
+int32_t EchoingDaemonMain(int32_t argc, char** argv) {
+  std::string line = "ARGS";
+  for (int32_t i = 1; i < argc; ++i) line += std::string("|") + argv[i];
+  printf("%s\n", line.c_str());
+  return 45;
+}
+
+constexpr const char* kInstanceKeyVariable = "RT_ZM_INSTANCE_KEY";
+
+// One daemon of the instance named by the parent, started by hand with `words`.
+int RunEchoingDaemon(const char* daemon, std::vector<std::string> words) {
+  if (msgkit::RegisterDaemonMain(msgkit::kDaemonKindCued, &EchoingDaemonMain) != 0 ||
+      msgkit::RegisterDaemonMain(msgkit::kDaemonKindRavozo, &EchoingDaemonMain) != 0 ||
+      getenv(kInstanceKeyVariable) == nullptr) {
+    return 100;
+  }
+  words.insert(words.begin(), daemon);
+  words.insert(words.begin(), "tester");
+  words.push_back(std::string("shmem=") + getenv(kInstanceKeyVariable));
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return msgkit::ZebcpxdMain(int32_t(words.size()), argv.data());
+}
+
+MSGKIT_CHILD_SCENARIO(CuedOfInstance) { return RunEchoingDaemon("cued", {"port=14999", "mixerd=10.0.0.9:7"}); }
+MSGKIT_CHILD_SCENARIO(RavozoOfInstance) { return RunEchoingDaemon("ravozo", {"disableosc"}); }
+
+// A daemon of instance n started by hand takes each port it is not told from its instance
+// (as startall would tell it), so it never meets the daemons of instance 0; words it is
+// given (and cued's "mixerd=" for "ravozo=") stay as they are.
+TEST(ZebcpxdMainTest, ADaemonOfAnotherInstanceTakesItsPortsFromTheInstance) {
+  unsetenv("MAX_DAEMON_MEM");
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u);
+  const std::string n = std::to_string(reservation.Instance());
+  const auto port = [&](int base) { return std::to_string(base + 100 * int(reservation.Instance())); };
+  const zebcpxd_test::ScopedInstanceKey key("Simframe-" + n);
+  setenv(kInstanceKeyVariable, key.Text().c_str(), 1);
+  const struct {
+    const char* scenario;
+    std::string args;
+  } rows[] = {
+      {"CuedOfInstance", "ARGS|host=127.0.0.1:" + port(2980) + "|httpport=" + port(8000) +
+                             "|discoveryport=" + port(14002) + "|port=14999|mixerd=10.0.0.9:7|shmem=" + key.Text()},
+      {"RavozoOfInstance", "ARGS|host=127.0.0.1:" + port(2980) + "|port=" + port(14001) + "|oscport=" + port(14005) +
+                               "|udpport=" + port(12304) + "|cuedport=" + port(14002) + "|disableosc|shmem=" + key.Text()},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.scenario);
+    const msgkit_test::ChildResult result = msgkit_test::RunChildScenario(row.scenario);
+    EXPECT_EQ(result.exitCode, 45) << result.output;
+    EXPECT_NE(result.output.find(row.args + "\n"), std::string::npos) << result.output;
+  }
+  unsetenv(kInstanceKeyVariable);
 }
 
 TEST(ZebcpxdMainTest, ADaemonNotBuiltRegistersReportsAndLeavesNoRecord) {
@@ -278,6 +340,13 @@ class RecordingProgram {
   std::string program_;
 };
 
+// "daemon=<file>": the output file in the private folder of `instance`, named after the role.
+std::string Detach(uint32_t instance, const std::string& role) {
+  char folder[PATH_MAX];
+  EXPECT_EQ(platform::PrivateInstanceFolder(instance, folder, sizeof(folder)), 0);
+  return "daemon=" + std::string(folder) + "/" + role + ".log";
+}
+
 TEST(ZebcpxdMainTest, StartAllRunsEachDaemonWithItsOwnArgumentVector) {
   RecordingProgram program;
   msgkit::Queue<msgkit::String> extra;
@@ -285,30 +354,87 @@ TEST(ZebcpxdMainTest, StartAllRunsEachDaemonWithItsOwnArgumentVector) {
   ASSERT_EQ(extra.AppendItem(msgkit::String("two words; rm -rf x")), 0);  // one argument, never a shell line
   EXPECT_EQ(msgkit::StartAllDaemons(msgkit::String("K5"), program.Path(), extra), 0);
   const std::vector<std::string> expected = {
-      "zebtcpcomd|mean|master|host=serial.ttyS0|two words; rm -rf x|shmem=K5|daemon",
-      "zarudoduvo|mean|shmem=K5|daemon",
-      "ravozo|mean|shmem=K5|daemon",
-      "tkd|mean|shmem=K5|daemon",
-      "cued|nice|shmem=K5|daemon",
-      "filewebserve|nice|shmem=K5|daemon",
+      "zebtcpcomd|mean|master|host=serial.ttyS0|two words; rm -rf x|shmem=K5|" + Detach(0, "zebtcpcomd"),
+      "zarudoduvo|mean|shmem=K5|" + Detach(0, "zarudoduvo"),
+      "ravozo|mean|shmem=K5|" + Detach(0, "ravozo"),
+      "tkd|mean|shmem=K5|" + Detach(0, "tkd"),
+      "cued|nice|shmem=K5|" + Detach(0, "cued"),
+      "filewebserve|nice|shmem=K5|" + Detach(0, "filewebserve"),
   };
   EXPECT_EQ(program.Calls(), expected);
 }
 
 // The daemons of another instance find their own and their peers' ports only by words.
 TEST(ZebcpxdMainTest, StartAllNamesEveryPortOfAnotherInstance) {
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u);
+  const uint32_t n = reservation.Instance();
+  const auto port = [&](int base) { return std::to_string(base + 100 * int(n)); };
+  const zebcpxd_test::ScopedInstanceKey key("Simframe-" + std::to_string(n));
   RecordingProgram program;
-  EXPECT_EQ(msgkit::StartAllDaemons(msgkit::String("Simframe-3"), program.Path(), msgkit::Queue<msgkit::String>()), 0);
+  EXPECT_EQ(msgkit::StartAllDaemons(key.Key(), program.Path(), msgkit::Queue<msgkit::String>()), 0);
+  const std::string tail = "|shmem=" + key.Text() + "|";
+  const std::string link = "host=127.0.0.1:" + port(2980);
   const std::vector<std::string> expected = {
-      "zebtcpcomd|mean|master|port=3280|shmem=Simframe-3|daemon",
-      "zarudoduvo|mean|host=127.0.0.1:3280|shmem=Simframe-3|daemon",
-      "ravozo|mean|host=127.0.0.1:3280|port=14301|oscport=14305|udpport=12604|shmem=Simframe-3|daemon",
-      "tkd|mean|host=127.0.0.1:3280|udpport=12604|cuedport=14302|mixerdport=14301|shmem=Simframe-3|daemon",
-      "cued|nice|host=127.0.0.1:3280|ravozo=127.0.0.1:14301|port=14302|httpport=8300|discoveryport=14302|"
-      "shmem=Simframe-3|daemon",
-      "filewebserve|nice|httpport=8380|shmem=Simframe-3|daemon",
+      "zebtcpcomd|mean|master|port=" + port(2980) + tail + Detach(n, "zebtcpcomd"),
+      "zarudoduvo|mean|" + link + tail + Detach(n, "zarudoduvo"),
+      "ravozo|mean|" + link + "|port=" + port(14001) + "|oscport=" + port(14005) + "|udpport=" + port(12304) +
+          "|cuedport=" + port(14002) + tail + Detach(n, "ravozo"),
+      "tkd|mean|" + link + "|udpport=" + port(12304) + "|cuedport=" + port(14002) + "|mixerdport=" + port(14001) + tail +
+          Detach(n, "tkd"),
+      "cued|nice|" + link + "|ravozo=127.0.0.1:" + port(14001) + "|port=" + port(14002) + "|httpport=" + port(8000) +
+          "|discoveryport=" + port(14002) + tail + Detach(n, "cued"),
+      "filewebserve|nice|httpport=" + port(8080) + tail + Detach(n, "filewebserve"),
   };
   EXPECT_EQ(program.Calls(), expected);
+}
+
+// "startall shmem=<key> public": the key counts wherever it stands, and "public" reaches
+// every daemon (other words only the hub).
+TEST(ZebcpxdMainTest, StartAllKeepsItsKeyAndGivesPublicToEveryDaemon) {
+  RecordingProgram program;
+  const zebcpxd_test::ScopedInstanceKey key("Public");
+  std::string keyWord = "shmem=" + key.Text();
+  // "nowait": the recorder starts no cue server to wait for (the word is startall's own).
+  char* argv[] = {const_cast<char*>(program.Path()), const_cast<char*>("startall"), keyWord.data(),
+                  const_cast<char*>("public"),       const_cast<char*>("nowait"),   const_cast<char*>("host=10.0.0.2"),
+                  nullptr};
+  EXPECT_EQ(msgkit::ZebcpxdMain(6, argv), 0);
+  const std::string tail = "|shmem=" + key.Text() + "|";
+  const std::vector<std::string> expected = {
+      "zebtcpcomd|mean|master|public|host=10.0.0.2" + tail + Detach(0, "zebtcpcomd"),
+      "zarudoduvo|mean|public" + tail + Detach(0, "zarudoduvo"),
+      "ravozo|mean|public" + tail + Detach(0, "ravozo"),
+      "tkd|mean|public" + tail + Detach(0, "tkd"),
+      "cued|nice|public" + tail + Detach(0, "cued"),
+      "filewebserve|nice|public" + tail + Detach(0, "filewebserve"),
+  };
+  EXPECT_EQ(program.Calls(), expected);
+}
+
+// A role whose registered process still runs is not started again, and startall says so;
+// a record whose process is gone (or is another process now) does not count.
+TEST(ZebcpxdMainTest, StartAllStartsOnlyTheRolesThatAreNotRunning) {
+  const zebcpxd_test::ScopedInstanceKey key("Running");
+  ASSERT_EQ(msgkit::RegisterDaemonProcess(key.Key(), msgkit::kDaemonKindRavozo, getpid()), 0);
+  ASSERT_EQ(msgkit::RegisterWebServerProcess(key.Key(), getpid()), 0);
+  // A record naming this process without its identity: a reused id, not the cued that registered.
+  ASSERT_TRUE(WriteWords(key.Text() + "_pids2", 264, msgkit::kDaemonKindCued * 44, {uint32_t(getpid())}));
+  RecordingProgram program;
+  msgkit_test::LogCapture log(msgkit::kLogInfo);
+  EXPECT_EQ(msgkit::StartAllDaemons(key.Key(), program.Path(), msgkit::Queue<msgkit::String>()), 0);
+  std::vector<std::string> started;
+  for (const std::string& call : program.Calls()) started.push_back(call.substr(0, call.find('|')));
+  EXPECT_EQ(started, (std::vector<std::string>{"zebtcpcomd", "zarudoduvo", "tkd", "cued"}));
+  for (const char* role : {"ravozo", "filewebserve"}) {
+    const std::string said = std::string("  ") + role + " of " + key.Text() + " is already running (process " +
+                             std::to_string(getpid()) + "): not starting another";
+    bool found = false;
+    for (const std::string& line : log.lines) found = found || line.find(said) != std::string::npos;
+    EXPECT_TRUE(found) << said;
+  }
+  msgkit::UnregisterDaemonProcess(key.Key(), msgkit::kDaemonKindRavozo, getpid());
+  msgkit::UnregisterWebServerProcess(key.Key(), getpid());
 }
 
 TEST(ZebcpxdMainTest, RunDaemonCommandLineReportsTheExitCodeOrAFailureToStart) {

@@ -361,8 +361,9 @@ int32_t SetupTemplateEngine(const char* programName, bool start) {
   (void)CheckTemplatesFolderVersion(true);  // a wrong version is only reported
   templatesTable.Clear();
   templateSearchFolders.RemoveAllItems();
+  // The templates folder is optional: without it there are simply no templates.
   if (ScanTemplatesFolder(GetTemplatesFolderPath()) != 0) {
-    (void)WriteLogLine(kLogCritical, "templates folder not found!\n");
+    (void)WriteLogLine(kLogDebug, "templates folder not found!\n");
   }
   if (StartInterpreter(programName != nullptr ? programName : "sveditor") != 0) {
     templatesTable.Clear();
@@ -386,7 +387,7 @@ int32_t CheckTemplatesFolderVersion(bool log) {
   const String folder = GetTemplatesFolderPath();
   std::unique_ptr<DIR, DirCloser> dir(opendir(folder.Cstr()));
   if (!dir) {
-    if (log) (void)WriteLogLine(kLogCritical, "Couldn't open templates folder [%s]!\n", folder.Cstr());
+    if (log) (void)WriteLogLine(kLogDebug, "Couldn't open templates folder [%s]!\n", folder.Cstr());  // optional
     return -1;
   }
   const String path = folder + (folder.EndsWith("/") ? "" : "/") + "_support/_version.txt";

@@ -283,9 +283,12 @@ TEST(TemplateEngineVersionTest, VersionFileMustNameThisProgramVersion) {
   EXPECT_TRUE(LogHas(log, "Templates version file [" + file + "] not found!"));
   (void)rmdir(support.c_str());
   (void)rmdir(folder);
+  // A missing templates folder is normal: a debug line, never a critical one.
   SetTemplatesFolderPath(String(std::string(folder).c_str()));
+  const msgkit_test::LogCapture debugLog(msgkit::kLogDebug);
   EXPECT_EQ(CheckTemplatesFolderVersion(true), -1);
-  EXPECT_TRUE(LogHas(log, std::string("Couldn't open templates folder [") + folder + "]!"));
+  EXPECT_TRUE(LogHas(debugLog, std::string("Couldn't open templates folder [") + folder + "]!"));
+  EXPECT_FALSE(LogHas(log, "Couldn't open templates folder"));
   SetTemplatesFolderPath(String());
   EXPECT_STREQ(VersionCodeToString(0x40601).Cstr(), "v4.6.1");
 }
