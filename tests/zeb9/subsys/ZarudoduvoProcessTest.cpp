@@ -167,6 +167,31 @@ TEST_F(ZarudoduvoProcessTest, ConfiguresTheMixerAndReportsItsCountsInTheStatus) 
   EXPECT_EQ(match[2].str().substr(48, 4), "1800") << output;
 }
 
+// The status reply's object count is the document's: subcue 40, cue 7 with one subcue
+// entry, Panoscape map 5 and cue list 6 with two entries make 7.
+TEST_F(ZarudoduvoProcessTest, StatusCountsTheObjectsOfTheDocument) {
+  StartHub();
+  StartSimulator();
+  const Bytes words = ConfigurationWords(10, 1, 3, 1, 0, 760, 4, 5);
+  std::string output;
+  ASSERT_EQ(RunPython({"--send", "1f7e103f00" + Hex(words),
+                       "--send", "1f7e113f68" "2800" "0100" "0000" "0000" "0000",
+                       "--send", "1f7e113f02" "0700" "01" "01",
+                       "--send", "1f7e113f05" "0700" "2800" "0100" "0000" "0000" "0000" "01",
+                       "--send", "1f7e123801" "0500",
+                       "--send", "1f7e113f01" "0600",
+                       "--send", "1f7e113f03" "0600" "0700" "0000" "00000000" "0000" "0000" "00",
+                       "--send", "1f7e113f03" "0600" "0700" "0100" "00000000" "0000" "0000" "00",
+                       "--send", "1f7e003f2100", "--expect", "1f7e003e3821"},
+                      &output),
+            0)
+      << output << simulator_->Output();
+  const std::regex reply("RECV 1f7e003e38210000(....)(.{60})\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(output, match, reply)) << output;
+  EXPECT_EQ(match[2].str().substr(44, 4), "0700") << output;
+}
+
 TEST_F(ZarudoduvoProcessTest, BuildsPanoscapeMapsFromClass18AndRepliesToBusRanges) {
   StartHub();
   StartSimulator();
