@@ -291,6 +291,39 @@ TEST_F(ZarudoduvoProcessTest, PlayerNoticesReachAHubClient) {
       << output << simulator_->Output();
 }
 
+// Each way of stopping player 0 sends both stop notices through the hub: the DSP
+// notification (class 49 command 21 wrapped for the DSPs) and the player report (command 61).
+TEST_F(ZarudoduvoProcessTest, EveryStopOfAPlayerSendsTheStopNotices) {
+  StartHub();
+  StartSimulator();
+  const Bytes words = ConfigurationWords(2, 2, 1, 1, 0, 760, 4, 5);
+  ASSERT_EQ(RunPython({"--send", "1f7e103f00" + Hex(words), "--send", "1f7e313f3e" "01" "7f" "7f", "--send",
+                       "1f7e003f2100", "--expect", "1f7e003e3821"}),
+            0)
+      << simulator_->Output();
+  struct Row {
+    const char* name;
+    std::string stop;  // one payload; the MIDI Show Control message is sent as it is
+    std::string player;
+  };
+  const Row rows[] = {
+      {"StopPlayers", "1f7e103f0d" "01", "01"},
+      {"StopPlayerEvents", "1f7e103f02" "00", "00"},
+      {"StopPlayerEventsOfAll", "1f7e103f02", "7f"},
+      {"ShowControlStop", "7f7f02010a", "7f"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string output;
+    EXPECT_EQ(RunPython({"--send", row.stop, "--expect", "1f7e313e383d" + row.player, "--expect", "1f7e313f08",
+                         "--timeout", "10"},
+                        &output),
+              0)
+        << output << simulator_->Output();
+    EXPECT_NE(output.find("1f7e313f15" + row.player), std::string::npos) << output;
+  }
+}
+
 TEST_F(ZarudoduvoProcessTest, ReconnectsAfterTheHubRestarts) {
   StartHub();
   StartSimulator();
