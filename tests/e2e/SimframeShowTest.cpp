@@ -428,6 +428,51 @@ TEST_F(SimframeShowTest, ThreeGosPlayTheCapturedMixerSettingsOfEachCue) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
+// The standby moves of svdo and OSC, each followed by a go: the cue played shows where the
+// player stood. Moves by more than one entry, top and bottom land on the entry they name
+// (bottom and large moves stop at the last entry), next and prev one entry on or back.
+TEST_F(SimframeShowTest, StandbyMovesLandWhereTheyNameAndTheNextGoPlaysThere) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
+  msgkit_test::PythonPeer watcher(kShowClient, "land", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  const bool osc = access("/usr/bin/oscsend", X_OK) == 0;
+  const std::string oscUrl = "osc.udp://127.0.0.1:" + std::to_string(ports_.osc);
+  struct Step {
+    std::vector<std::vector<std::string>> moves;  // svdo words, or {"osc", delta} for OSC /moveby
+    const char* played;
+  };
+  const Step steps[] = {
+      {{{"moveby", "2"}}, "Outro"},
+      {{{"top"}}, "Intro"},
+      {{{"bottom"}}, "Outro"},
+      {{{"top"}, {"next"}}, "Verse"},
+      {{{"prev"}, {"prev"}}, "Intro"},
+      {{{"moveby", "9"}}, "Outro"},                 // past the end: the last entry
+      {{{"moveby", "-5"}, {"osc", "1"}}, "Verse"},  // before the start: the first entry
+      {{{"osc", "-2"}}, "Intro"},
+  };
+  for (const Step& step : steps) {
+    for (const std::vector<std::string>& move : step.moves) {
+      if (move[0] == "osc") {
+        if (!osc) GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+        Log("oscsend /moveby " + move[1]);
+        int code = -1;
+        const std::string sent = RunTool({"/usr/bin/oscsend", oscUrl, "/moveby", "i", move[1]}, &code);
+        ASSERT_EQ(code, 0) << sent;
+        continue;
+      }
+      Log("svdo " + move[0] + (move.size() > 1 ? " " + move[1] : ""));
+      std::string output;
+      ASSERT_EQ(Svdo(move, &output), 0) << output;
+    }
+    Log("svdo go: " + std::string(step.played));
+    ASSERT_EQ(Svdo({"go"}), 0);
+    ASSERT_TRUE(watcher.SendLine(step.played));
+    ASSERT_TRUE(watcher.WaitForLine(std::string("AT ") + step.played)) << watcher.Output();
+  }
+}
+
 // The console daemon started by name with a software transport module (type 2) of its
 // own: the frame configures the module, the module's GO key plays the cue list's next
 // entry, whose settings reach a mixer client, and the module's displays follow the list.

@@ -98,6 +98,30 @@ def scenario_watch(port):
             check(len(seen) >= 3, 'cue %d (%s) faded in %d steps: %r' % (cue, name, len(seen), seen))
 
 
+def scenario_land(port):
+    """Subscribed to input 1's level and mute. Each line from the test program names the cue
+    of SHOW that the go it just ran should have played; waits until input 1 reads that cue's
+    level and mute and prints "AT <name>", or fails naming what it read instead."""
+    level, mute = addr('Input', 'Level', 0), addr('Input', 'Mute', 0)
+    c = MixerClient(port, name='L')
+    c.subscribe([level, mute])
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    by_name = {name: (level_db, muted) for _, name, level_db, _, muted in SHOW}
+    for line in sys.stdin:
+        name = line.strip()
+        check(name in by_name, 'no cue named %r' % name)
+        level_db, muted = by_name[name]
+        c.sock.settimeout(DEADLINE)
+        try:
+            while not (near(c.known.get(level), level_db) and c.known.get(mute) is not None and
+                       c.known.get(mute).kind == 1 and bool(c.known.get(mute).payload) == muted):
+                c.next_update()
+        except (socket.timeout, Closed):
+            raise AssertionError('not at %s: level %r mute %r' % (name, c.known.get(level), c.known.get(mute)))
+        print('AT %s' % name, flush=True)
+
+
 def scenario_level_times(port):
     """Subscribed to input 1's level, prints "CHANGE <dB> <CLOCK_MONOTONIC ns>" the moment
     each new level arrives (the benchmark of a show compares it with the time it ran svdo
