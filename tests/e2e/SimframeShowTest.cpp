@@ -366,6 +366,29 @@ class SimframeShowTest : public ::testing::Test {
     (void)frame.Finish();
   }
 
+  // The engine's own value of a mixer parameter (kind 0), asked through the hub by an
+  // independent frame link client subscribing to it; -1 when no report came.
+  int64_t EngineValue(uint8_t parameter, uint16_t index1, uint16_t index2) const {
+    char address[16];
+    snprintf(address, sizeof(address), "00%02x%02x%02x%02x%02x", parameter, index1 & 0x7F, index1 >> 7, index2 & 0x7F,
+             index2 >> 7);
+    const std::string report = "1f7e313e3830" + std::string(address);
+    ProcessRun ask({SONAVO_PYTHON3, engine_document::kLinkClient, "--port", std::to_string(ports_.frameLink),
+                    "--type", "3", "--send", "1f7e313f0000" + std::string(address) + "007f", "--expect", report,
+                    "--timeout", "10"});
+    if (ask.Finish() != 0) return -1;
+    const std::string& out = ask.Output();
+    const size_t at = out.find("RECV " + report);
+    if (at == std::string::npos) return -1;
+    // Then the flag byte, the number tag 02, the count of 7-bit groups, 00 and the groups.
+    const size_t tag = at + 5 + report.size() + 2;
+    if (out.compare(tag, 2, "02") != 0) return -1;
+    const int groups = std::stoi(out.substr(tag + 2, 2), nullptr, 16);
+    int64_t value = 0;
+    for (int g = 0; g < groups; ++g) value |= int64_t(std::stoi(out.substr(tag + 6 + 2 * g, 2), nullptr, 16)) << (7 * g);
+    return value;
+  }
+
   std::unique_ptr<ProcessRun> hub_;     // a hub the test restarted itself
   std::unique_ptr<ProcessRun> ravozo_;  // a mixer daemon the test restarted itself
   std::unique_ptr<ProcessRun> tkd_;     // a console daemon the test restarted itself
@@ -471,6 +494,45 @@ TEST_F(SimframeShowTest, StandbyMovesLandWhereTheyNameAndTheNextGoPlaysThere) {
     ASSERT_TRUE(watcher.SendLine(step.played));
     ASSERT_TRUE(watcher.WaitForLine(std::string("AT ") + step.played)) << watcher.Output();
   }
+}
+
+// A mixer client sets band 2 of input 3's EQ and the ratio of its second dynamics
+// processor; the engine holds exactly that band and processor of that channel (band or
+// processor in index 1, channel in index 2), the frequency in half hertz (1000 Hz is 500),
+// and nothing beside them changed. A band never set reads its starting frequency
+// through the mixer daemon (band 6 starts at 1000 Hz).
+TEST_F(SimframeShowTest, EqAndDynamicsSetThroughTheMixerLandOnTheSameBandAndChannelInTheEngine) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixer());
+  msgkit_test::PythonPeer client(kMixerClient, "set_eq_band", ports_.ravozo);
+  ASSERT_TRUE(client.Started());
+  ASSERT_EQ(client.Finish(), 0) << client.Output();
+  constexpr uint8_t kGain = 62, kFrequency = 63, kQ = 64;
+  struct Row {
+    const char* name;
+    uint8_t parameter;
+    uint16_t band, channel;
+    int64_t expected;
+  };
+  const Row rows[] = {
+      {"Frequency", kFrequency, 1, 2, 500},
+      {"Gain", kGain, 1, 2, 140},  // -6 dB in tenths above -20 dB
+      {"Q", kQ, 1, 2, 250},
+      {"BandBelowKeepsItsStart", kFrequency, 0, 2, 15},  // 31.5 Hz
+      {"BandAboveKeepsItsStart", kFrequency, 2, 2, 62},  // 125 Hz
+      {"InputBeforeUnchanged", kFrequency, 1, 1, 31},    // 62.5 Hz
+      {"InputAfterUnchanged", kGain, 1, 3, 200},         // 0 dB
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(EngineValue(row.parameter, row.band, row.channel), row.expected);
+  }
+  constexpr uint8_t kRatio = 23;
+  const int64_t untouched = EngineValue(kRatio, 1, 5);
+  ASSERT_GE(untouched, 0);
+  ASSERT_NE(untouched, 40);
+  EXPECT_EQ(EngineValue(kRatio, 1, 2), 40);  // 4 in tenths
+  EXPECT_EQ(EngineValue(kRatio, 0, 2), untouched);
+  EXPECT_EQ(EngineValue(kRatio, 1, 1), untouched);
 }
 
 // The console daemon started by name with a software transport module (type 2) of its
