@@ -103,6 +103,9 @@ class EngineValues final : public IEngineValueAccess {
   void ReadLabel(int32_t code, int32_t indexA, int32_t indexB, EngineValue* value) const;
   void SetPfl(bool metas, int32_t channel, bool on);
   /// The kind of aux output `aux`'s I/O point at the back end (0 without one).
+  /// Whether the mixer has channel `channel` of kind 0 (inputs), 1 (outputs) or 2 (aux
+  /// outputs): the per-channel system items of a channel it lacks read as missing.
+  [[nodiscard]] bool ChannelExists(int32_t kind, int32_t channel) const;
   [[nodiscard]] uint8_t AuxPointKind(int32_t aux) const;
   /// Aux send levels and pre/post values read only for mono and pair-right aux outputs.
   [[nodiscard]] bool AuxSendsReadable(int32_t aux) const;

@@ -375,14 +375,34 @@ TEST_F(EngineValuesTest, ChannelSystemItemsReadBackAsStored) {
                       {"DelayEnableOff", 38, 0, 0}, {"AuxDelayEnableOn", 40, 1, 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Set(At(6, row.item, 2), row.set);
+    Set(At(6, row.item, 1), row.set);
     uint32_t n = 99;
-    ASSERT_TRUE(Read(At(6, row.item, 2), &n));
+    ASSERT_TRUE(Read(At(6, row.item, 1), &n));
     EXPECT_EQ(n, row.read);
   }
   uint32_t n = 0;
   ASSERT_TRUE(Read(At(6, 12, 3), &n));
   EXPECT_EQ(n, 1u);  // inputs start enabled
+}
+
+// The per-channel items of a channel the mixer lacks (8 inputs, 4 outputs, 2 aux outputs)
+// read as missing, so subscribers see them unset, not a made-up patch or status.
+TEST_F(EngineValuesTest, ChannelSystemItemsOfMissingChannelsDoNotRead) {
+  ConfigureSmall();
+  struct Row {
+    const char* name;
+    uint8_t item;
+    uint16_t lastChannel;
+  };
+  const Row rows[] = {{"InputEqStatus", 20, 7},  {"OutputEqStatus", 21, 3},  {"AuxEqStatus", 22, 1},
+                      {"InputPatch", 23, 7},     {"OutputPatch", 24, 3},     {"AuxPatch", 25, 1},
+                      {"InputDelayEnable", 38, 7}, {"OutputDelayEnable", 39, 3}, {"AuxDelayEnable", 40, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint32_t n = 0;
+    EXPECT_TRUE(Read(At(6, row.item, row.lastChannel), &n));
+    EXPECT_FALSE(Read(At(6, row.item, uint16_t(row.lastChannel + 1)), &n));
+  }
 }
 
 TEST_F(EngineValuesTest, ReportsKindNames) {
