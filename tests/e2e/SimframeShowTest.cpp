@@ -725,6 +725,53 @@ TEST_F(SimframeShowTest, OscPeersGetAndFollowTheValuesOfTheSameAddress) {
   EXPECT_NE(dump.text.find("\"Snare\""), std::string::npos) << dump.text;
 }
 
+// A show whose project holds the mixer configuration is stored in the frame's flash with
+// a boot script that starts its cue list. After stopall and startall, with no client
+// acting, the cue server boots the project from flash, the configuration reaches the mixer
+// daemon and the frame, and the list's first cue plays: a mixer client sees its settings.
+TEST_F(SimframeShowTest, AShowSavedToFlashBootsAndStartsItselfAfterARestart) {
+  Log("store the mixer configuration in the project");
+  {
+    msgkit_test::PythonPeer store(kShowClient, "store_config", ports_.cued);
+    ASSERT_EQ(store.Finish(), 0) << store.Output();
+  }
+  const int cues = EngineCueCount();
+  ASSERT_GE(cues, 0);
+  ASSERT_NO_FATAL_FAILURE(ProgramShow());
+  ASSERT_EQ(EngineCueCount(cues + 3), cues + 3);
+  Log("boot script and project to the frame's flash");
+  {
+    msgkit_test::PythonPeer save(kShowClient, "save_to_flash", ports_.cued);
+    ASSERT_EQ(save.Finish(), 0) << save.Output();
+  }
+  const std::string flash = runtime_.Path() + "/sonavo/instance-" + std::to_string(instance_) + "/flashfiles/";
+  const auto stored = [&flash] {
+    return access((flash + "sonavo_flash_0.bin").c_str(), R_OK) == 0 &&
+           access((flash + "sonavo_flash_1.bin").c_str(), R_OK) == 0;
+  };
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && !stored();) {
+    usleep(50'000);  // the simulator writes the files as the batches end: nothing to wait on
+  }
+  ASSERT_TRUE(stored()) << flash;
+  int code = -1;
+  Log("stopall");
+  (void)RunTool({frame_link_test::SimframePath(), "stopall", "shmem=" + key_}, &code);
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && AnyRegistered();) {
+    usleep(20'000);
+  }
+  ASSERT_FALSE(AnyRegistered());
+  Log("startall");
+  const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code);
+  ASSERT_EQ(code, 0) << output;
+  ASSERT_TRUE(WaitForAllRegistered()) << output;
+  msgkit_test::PythonPeer watcher(kShowClient, "land", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  ASSERT_TRUE(watcher.SendLine("Intro"));
+  EXPECT_TRUE(watcher.WaitForLine("AT Intro")) << watcher.Output();
+  EXPECT_EQ(EngineCueCount(cues + 3), cues + 3);
+}
+
 // The show of three cues with captured mixer settings is played and saved by a client;
 // Ctrl-C (SIGINT) ends every daemon of the instance through its own shutdown; a fresh
 // startall brings the instance back on line, the loaded project gives the engine the same

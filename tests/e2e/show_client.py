@@ -13,8 +13,9 @@ sys.path.insert(0, os.path.join(HERE, '..', 'cued'))
 sys.path.insert(0, os.path.join(HERE, '..', 'ravozo'))
 from msgkit_wire import Closed, Msg, check, run_scenario  # noqa: E402
 from capture_peer import INPUT, LEVEL, MUTE, capture, entry, float_value, settings  # noqa: E402
+from cue_commands import set_nodes  # noqa: E402
 from cue_peer import client, cmd, obj, tree  # noqa: E402
-from mixer_client import MixerClient, addr  # noqa: E402
+from mixer_client import MixerClient, addr, flt, level_holds, simulator_card_config  # noqa: E402
 
 # The show: cue id, name, input 1 level (dB), its fade (ms), input 1 mute. The cues are
 # made by svdo ("create cue 11 name=Intro"); the settings are captured into them here.
@@ -120,6 +121,41 @@ def scenario_land(port):
         except (socket.timeout, Closed):
             raise AssertionError('not at %s: level %r mute %r' % (name, c.known.get(level), c.known.get(mute)))
         print('AT %s' % name, flush=True)
+
+
+def scenario_store_config(port):
+    """As the configuration window does, stores the simulator card's configuration in the
+    project ("default/config"); the cue server hands it to the mixer daemon (whose port is
+    one below the cue server's in every instance), which configures the frame: input 1's
+    level, set through the mixer, then holds."""
+    c = client(port, host='127.0.0.1')
+    set_nodes(c, [(D + 'config', simulator_card_config())])
+    w = MixerClient(port - 1, name='W')
+    h = MixerClient(port - 1, name='H')
+    level = addr('Input', 'Level', 0)
+    h.subscribe([level])
+    h.barrier()
+    deadline = time.monotonic() + DEADLINE
+    while not level_holds(w, h, level, flt(-20.0)):
+        check(time.monotonic() < deadline, 'input 1 level never held: %r' % (h.known.get(level),))
+    print('CONFIGURED', flush=True)
+
+
+def scenario_save_to_flash(port):
+    """As the auto-start dialog and "save to flash" do: a boot script that boots from flash
+    and starts the project's cue list on player 0 with its auto-go, then the project stored
+    in the frame's flash ('Cue]')."""
+    c = client(port, host='127.0.0.1')
+    lists = sorted(int(p.rsplit('/', 1)[1]) for p in tree(c, P + 'cuelists/*'))
+    check(lists, 'the project has no cue list')
+    script = Msg('dbod')
+    script.add('action', 0, 'LONG')
+    script.add('startupcuelist', lists[0], 'LONG')
+    script.add('autostartcuelist', True)
+    set_nodes(c, [('bootscript', script)])
+    c.send(Msg('Cue]'))
+    c.barrier()
+    print('SAVED', flush=True)
 
 
 def scenario_level_times(port):
