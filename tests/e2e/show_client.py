@@ -143,13 +143,15 @@ def scenario_store_config(port):
 
 def scenario_save_to_flash(port):
     """As the auto-start dialog and "save to flash" do: a boot script that boots from flash
-    and starts the project's cue list on player 0 with its auto-go, then the project stored
-    in the frame's flash ('Cue]')."""
+    and, after its start-up delay, starts the project's cue list on player 0 with its
+    auto-go, then the project stored in the frame's flash ('Cue]'). The delay gives the
+    mixer daemon time to configure the restarted frame, which resets its players."""
     c = client(port, host='127.0.0.1')
     lists = sorted(int(p.rsplit('/', 1)[1]) for p in tree(c, P + 'cuelists/*'))
     check(lists, 'the project has no cue list')
     script = Msg('dbod')
     script.add('action', 0, 'LONG')
+    script.add('startupdelay', 2, 'LONG')
     script.add('startupcuelist', lists[0], 'LONG')
     script.add('autostartcuelist', True)
     set_nodes(c, [('bootscript', script)])
