@@ -70,7 +70,10 @@ void SysexZeb9CueProjectSession::AutoStart(const MessageRef& settings, bool now)
       static const uint8_t kZero[] = {0, 0};
       (void)SendToTargets(frameSender_, GetCurrentTargets(), kFrameCueEngineClass, kCueListAutoGoCommand, kZero,
                           sizeof(kZero));
-      (void)SendToTargets(frameSender_, GetCurrentTargets(), kFrameCueEngineClass, kCueListGoCommand, nullptr, 0);
+      // The engine refuses a go that names no player: name player 0, whose list was recalled.
+      static const uint8_t kPlayerZero[] = {0};
+      (void)SendToTargets(frameSender_, GetCurrentTargets(), kFrameCueEngineClass, kCueListGoCommand, kPlayerZero,
+                          sizeof(kPlayerZero));
     }
   }
   String text;

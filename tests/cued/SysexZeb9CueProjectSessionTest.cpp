@@ -411,7 +411,7 @@ TEST_F(SysexCueSessionTest, AutoStartWaitsForItsDelayThenRecallsAndShowsTheText)
   shown += " 00";
   const Row rows[] = {
       {"delayed", 5, false, 7, 2, true, x150,
-       {"F0 1F 7E 11 00 1C 07 00 00", "F0 1F 7E 11 00 24 02 00 00", "F0 1F 7E 11 00 6E 00 00", "F0 1F 7E 11 00 50",
+       {"F0 1F 7E 11 00 1C 07 00 00", "F0 1F 7E 11 00 24 02 00 00", "F0 1F 7E 11 00 6E 00 00", "F0 1F 7E 11 00 50 00",
         shown}},
       {"now ignores the delay", 5, true, 200, -1, true, "", {"F0 1F 7E 11 00 1C 48 01 00"}},
       {"no delay", 0, false, -1, 3, false, "", {"F0 1F 7E 11 00 24 03 00 00"}},

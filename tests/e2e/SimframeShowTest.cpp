@@ -366,6 +366,29 @@ class SimframeShowTest : public ::testing::Test {
     (void)frame.Finish();
   }
 
+  // The engine's own value of a mixer parameter (kind 0), asked through the hub by an
+  // independent frame link client subscribing to it; -1 when no report came.
+  int64_t EngineValue(uint8_t parameter, uint16_t index1, uint16_t index2) const {
+    char address[16];
+    snprintf(address, sizeof(address), "00%02x%02x%02x%02x%02x", parameter, index1 & 0x7F, index1 >> 7, index2 & 0x7F,
+             index2 >> 7);
+    const std::string report = "1f7e313e3830" + std::string(address);
+    ProcessRun ask({SONAVO_PYTHON3, engine_document::kLinkClient, "--port", std::to_string(ports_.frameLink),
+                    "--type", "3", "--send", "1f7e313f0000" + std::string(address) + "007f", "--expect", report,
+                    "--timeout", "10"});
+    if (ask.Finish() != 0) return -1;
+    const std::string& out = ask.Output();
+    const size_t at = out.find("RECV " + report);
+    if (at == std::string::npos) return -1;
+    // Then the flag byte, the number tag 02, the count of 7-bit groups, 00 and the groups.
+    const size_t tag = at + 5 + report.size() + 2;
+    if (out.compare(tag, 2, "02") != 0) return -1;
+    const int groups = std::stoi(out.substr(tag + 2, 2), nullptr, 16);
+    int64_t value = 0;
+    for (int g = 0; g < groups; ++g) value |= int64_t(std::stoi(out.substr(tag + 6 + 2 * g, 2), nullptr, 16)) << (7 * g);
+    return value;
+  }
+
   std::unique_ptr<ProcessRun> hub_;     // a hub the test restarted itself
   std::unique_ptr<ProcessRun> ravozo_;  // a mixer daemon the test restarted itself
   std::unique_ptr<ProcessRun> tkd_;     // a console daemon the test restarted itself
@@ -426,6 +449,90 @@ TEST_F(SimframeShowTest, ThreeGosPlayTheCapturedMixerSettingsOfEachCue) {
   std::vector<std::string> seen;
   ASSERT_NO_FATAL_FAILURE(PlayThreeGos(&seen));
   EXPECT_EQ(seen.size(), 3u);
+}
+
+// The standby moves of svdo and OSC, each followed by a go: the cue played shows where the
+// player stood. Moves by more than one entry, top and bottom land on the entry they name
+// (bottom and large moves stop at the last entry), next and prev one entry on or back.
+TEST_F(SimframeShowTest, StandbyMovesLandWhereTheyNameAndTheNextGoPlaysThere) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
+  msgkit_test::PythonPeer watcher(kShowClient, "land", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  const bool osc = access("/usr/bin/oscsend", X_OK) == 0;
+  const std::string oscUrl = "osc.udp://127.0.0.1:" + std::to_string(ports_.osc);
+  struct Step {
+    std::vector<std::vector<std::string>> moves;  // svdo words, or {"osc", delta} for OSC /moveby
+    const char* played;
+  };
+  const Step steps[] = {
+      {{{"moveby", "2"}}, "Outro"},
+      {{{"top"}}, "Intro"},
+      {{{"bottom"}}, "Outro"},
+      {{{"top"}, {"next"}}, "Verse"},
+      {{{"prev"}, {"prev"}}, "Intro"},
+      {{{"moveby", "9"}}, "Outro"},                 // past the end: the last entry
+      {{{"moveby", "-5"}, {"osc", "1"}}, "Verse"},  // before the start: the first entry
+      {{{"osc", "-2"}}, "Intro"},
+  };
+  for (const Step& step : steps) {
+    for (const std::vector<std::string>& move : step.moves) {
+      if (move[0] == "osc") {
+        if (!osc) GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+        Log("oscsend /moveby " + move[1]);
+        int code = -1;
+        const std::string sent = RunTool({"/usr/bin/oscsend", oscUrl, "/moveby", "i", move[1]}, &code);
+        ASSERT_EQ(code, 0) << sent;
+        continue;
+      }
+      Log("svdo " + move[0] + (move.size() > 1 ? " " + move[1] : ""));
+      std::string output;
+      ASSERT_EQ(Svdo(move, &output), 0) << output;
+    }
+    Log("svdo go: " + std::string(step.played));
+    ASSERT_EQ(Svdo({"go"}), 0);
+    ASSERT_TRUE(watcher.SendLine(step.played));
+    ASSERT_TRUE(watcher.WaitForLine(std::string("AT ") + step.played)) << watcher.Output();
+  }
+}
+
+// A mixer client sets band 2 of input 3's EQ and the ratio of its second dynamics
+// processor; the engine holds exactly that band and processor of that channel (band or
+// processor in index 1, channel in index 2), the frequency in half hertz (1000 Hz is 500),
+// and nothing beside them changed. A band never set reads its starting frequency
+// through the mixer daemon (band 6 starts at 1000 Hz).
+TEST_F(SimframeShowTest, EqAndDynamicsSetThroughTheMixerLandOnTheSameBandAndChannelInTheEngine) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixer());
+  msgkit_test::PythonPeer client(kMixerClient, "set_eq_band", ports_.ravozo);
+  ASSERT_TRUE(client.Started());
+  ASSERT_EQ(client.Finish(), 0) << client.Output();
+  constexpr uint8_t kGain = 62, kFrequency = 63, kQ = 64;
+  struct Row {
+    const char* name;
+    uint8_t parameter;
+    uint16_t band, channel;
+    int64_t expected;
+  };
+  const Row rows[] = {
+      {"Frequency", kFrequency, 1, 2, 500},
+      {"Gain", kGain, 1, 2, 140},  // -6 dB in tenths above -20 dB
+      {"Q", kQ, 1, 2, 250},
+      {"BandBelowKeepsItsStart", kFrequency, 0, 2, 15},  // 31.5 Hz
+      {"BandAboveKeepsItsStart", kFrequency, 2, 2, 62},  // 125 Hz
+      {"InputBeforeUnchanged", kFrequency, 1, 1, 31},    // 62.5 Hz
+      {"InputAfterUnchanged", kGain, 1, 3, 200},         // 0 dB
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(EngineValue(row.parameter, row.band, row.channel), row.expected);
+  }
+  constexpr uint8_t kRatio = 23;
+  const int64_t untouched = EngineValue(kRatio, 1, 5);
+  ASSERT_GE(untouched, 0);
+  ASSERT_NE(untouched, 40);
+  EXPECT_EQ(EngineValue(kRatio, 1, 2), 40);  // 4 in tenths
+  EXPECT_EQ(EngineValue(kRatio, 0, 2), untouched);
+  EXPECT_EQ(EngineValue(kRatio, 1, 1), untouched);
 }
 
 // The console daemon started by name with a software transport module (type 2) of its
@@ -616,6 +723,53 @@ TEST_F(SimframeShowTest, OscPeersGetAndFollowTheValuesOfTheSameAddress) {
       << "no report of the subscription with the name set";
   ASSERT_TRUE(dump.SendUntilPrinted("/mark2")) << dump.text;
   EXPECT_NE(dump.text.find("\"Snare\""), std::string::npos) << dump.text;
+}
+
+// A show whose project holds the mixer configuration is stored in the frame's flash with
+// a boot script that starts its cue list. After stopall and startall, with no client
+// acting, the cue server boots the project from flash, the configuration reaches the mixer
+// daemon and the frame, and the list's first cue plays: a mixer client sees its settings.
+TEST_F(SimframeShowTest, AShowSavedToFlashBootsAndStartsItselfAfterARestart) {
+  Log("store the mixer configuration in the project");
+  {
+    msgkit_test::PythonPeer store(kShowClient, "store_config", ports_.cued);
+    ASSERT_EQ(store.Finish(), 0) << store.Output();
+  }
+  const int cues = EngineCueCount();
+  ASSERT_GE(cues, 0);
+  ASSERT_NO_FATAL_FAILURE(ProgramShow());
+  ASSERT_EQ(EngineCueCount(cues + 3), cues + 3);
+  Log("boot script and project to the frame's flash");
+  {
+    msgkit_test::PythonPeer save(kShowClient, "save_to_flash", ports_.cued);
+    ASSERT_EQ(save.Finish(), 0) << save.Output();
+  }
+  const std::string flash = runtime_.Path() + "/sonavo/instance-" + std::to_string(instance_) + "/flashfiles/";
+  const auto stored = [&flash] {
+    return access((flash + "sonavo_flash_0.bin").c_str(), R_OK) == 0 &&
+           access((flash + "sonavo_flash_1.bin").c_str(), R_OK) == 0;
+  };
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && !stored();) {
+    usleep(50'000);  // the simulator writes the files as the batches end: nothing to wait on
+  }
+  ASSERT_TRUE(stored()) << flash;
+  int code = -1;
+  Log("stopall");
+  (void)RunTool({frame_link_test::SimframePath(), "stopall", "shmem=" + key_}, &code);
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && AnyRegistered();) {
+    usleep(20'000);
+  }
+  ASSERT_FALSE(AnyRegistered());
+  Log("startall");
+  const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code);
+  ASSERT_EQ(code, 0) << output;
+  ASSERT_TRUE(WaitForAllRegistered()) << output;
+  msgkit_test::PythonPeer watcher(kShowClient, "land", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  ASSERT_TRUE(watcher.SendLine("Intro"));
+  EXPECT_TRUE(watcher.WaitForLine("AT Intro")) << watcher.Output();
+  EXPECT_EQ(EngineCueCount(cues + 3), cues + 3);
 }
 
 // The show of three cues with captured mixer settings is played and saved by a client;

@@ -13,8 +13,9 @@ sys.path.insert(0, os.path.join(HERE, '..', 'cued'))
 sys.path.insert(0, os.path.join(HERE, '..', 'ravozo'))
 from msgkit_wire import Closed, Msg, check, run_scenario  # noqa: E402
 from capture_peer import INPUT, LEVEL, MUTE, capture, entry, float_value, settings  # noqa: E402
+from cue_commands import set_nodes  # noqa: E402
 from cue_peer import client, cmd, obj, tree  # noqa: E402
-from mixer_client import MixerClient, addr  # noqa: E402
+from mixer_client import MixerClient, addr, flt, level_holds, simulator_card_config  # noqa: E402
 
 # The show: cue id, name, input 1 level (dB), its fade (ms), input 1 mute. The cues are
 # made by svdo ("create cue 11 name=Intro"); the settings are captured into them here.
@@ -96,6 +97,67 @@ def scenario_watch(port):
                                                          bool(c.known.get(mute).payload), len(seen)), flush=True)
         if fade_ms:
             check(len(seen) >= 3, 'cue %d (%s) faded in %d steps: %r' % (cue, name, len(seen), seen))
+
+
+def scenario_land(port):
+    """Subscribed to input 1's level and mute. Each line from the test program names the cue
+    of SHOW that the go it just ran should have played; waits until input 1 reads that cue's
+    level and mute and prints "AT <name>", or fails naming what it read instead."""
+    level, mute = addr('Input', 'Level', 0), addr('Input', 'Mute', 0)
+    c = MixerClient(port, name='L')
+    c.subscribe([level, mute])
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+    by_name = {name: (level_db, muted) for _, name, level_db, _, muted in SHOW}
+    for line in sys.stdin:
+        name = line.strip()
+        check(name in by_name, 'no cue named %r' % name)
+        level_db, muted = by_name[name]
+        c.sock.settimeout(DEADLINE)
+        try:
+            while not (near(c.known.get(level), level_db) and c.known.get(mute) is not None and
+                       c.known.get(mute).kind == 1 and bool(c.known.get(mute).payload) == muted):
+                c.next_update()
+        except (socket.timeout, Closed):
+            raise AssertionError('not at %s: level %r mute %r' % (name, c.known.get(level), c.known.get(mute)))
+        print('AT %s' % name, flush=True)
+
+
+def scenario_store_config(port):
+    """As the configuration window does, stores the simulator card's configuration in the
+    project ("default/config"); the cue server hands it to the mixer daemon (whose port is
+    one below the cue server's in every instance), which configures the frame: input 1's
+    level, set through the mixer, then holds."""
+    c = client(port, host='127.0.0.1')
+    set_nodes(c, [(D + 'config', simulator_card_config())])
+    w = MixerClient(port - 1, name='W')
+    h = MixerClient(port - 1, name='H')
+    level = addr('Input', 'Level', 0)
+    h.subscribe([level])
+    h.barrier()
+    deadline = time.monotonic() + DEADLINE
+    while not level_holds(w, h, level, flt(-20.0)):
+        check(time.monotonic() < deadline, 'input 1 level never held: %r' % (h.known.get(level),))
+    print('CONFIGURED', flush=True)
+
+
+def scenario_save_to_flash(port):
+    """As the auto-start dialog and "save to flash" do: a boot script that boots from flash
+    and, after its start-up delay, starts the project's cue list on player 0 with its
+    auto-go, then the project stored in the frame's flash ('Cue]'). The delay gives the
+    mixer daemon time to configure the restarted frame, which resets its players."""
+    c = client(port, host='127.0.0.1')
+    lists = sorted(int(p.rsplit('/', 1)[1]) for p in tree(c, P + 'cuelists/*'))
+    check(lists, 'the project has no cue list')
+    script = Msg('dbod')
+    script.add('action', 0, 'LONG')
+    script.add('startupdelay', 2, 'LONG')
+    script.add('startupcuelist', lists[0], 'LONG')
+    script.add('autostartcuelist', True)
+    set_nodes(c, [('bootscript', script)])
+    c.send(Msg('Cue]'))
+    c.barrier()
+    print('SAVED', flush=True)
 
 
 def scenario_level_times(port):

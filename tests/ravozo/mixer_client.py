@@ -24,7 +24,8 @@ from msgkit_wire import Client, Closed, ENC0, Msg, check, equal, flatten, run_sc
 
 # Name codes used by the scenarios.
 NAMES = {'Master': -123, 'Input': -114, 'Output': -113, 'Aux': -112, 'Level': -94, 'Trim': -93,
-         'Mute': -91, 'Pan': -89, 'Label': -80, 'Select': -79}
+         'Mute': -91, 'Pan': -89, 'EQ': -84, 'Dynamics': -83, 'Label': -80, 'Select': -79, 'Frequency': -37,
+         'Q': -36, 'Ratio': -32}
 
 
 def addr(*components):
@@ -941,6 +942,27 @@ def scenario_configure_and_hold_level(port):
         check(time.monotonic() < deadline, 'input 1 level never held: last %r' % (c.known.get(level),))
     check(level_holds(w, c, level, flt(-6.0)), 'a second level did not hold: %r' % (c.known.get(level),))
     print('HELD %r' % (c.known.get(level),), flush=True)
+
+
+def scenario_set_eq_band(port):
+    """Sets band 2 of input 3's EQ (1000 Hz, -6 dB, Q 2.5) and the ratio of its second
+    dynamics processor (4) until the engine's reports keep them, and waits for band 6 of
+    input 1, never set, to read its starting 1000 Hz. Prints "SET" then."""
+    w = MixerClient(port, name='W')
+    c = MixerClient(port, name='E')
+    band = {addr('Input', 'EQ', 'Frequency', 2, 1): flt(1000.0), addr('Input', 'EQ', 'Level', 2, 1): flt(-6.0),
+            addr('Input', 'EQ', 'Q', 2, 1): flt(2.5), addr('Input', 'Dynamics', 'Ratio', 2, 1): flt(4.0)}
+    fresh = addr('Input', 'EQ', 'Frequency', 0, 5)
+    c.subscribe(list(band) + [fresh])
+    c.barrier()
+    deadline = time.monotonic() + 30
+    w.set(band)
+    while not all(c.known.get(a) == v for a, v in band.items()) or c.known.get(fresh) != flt(1000.0):
+        check(time.monotonic() < deadline, 'input 3 band 2 reads %r, input 1 band 6 %r' %
+              ([c.known.get(a) for a in band], c.known.get(fresh)))
+        if not level_holds(None, c, fresh, flt(1000.0)):
+            w.set(band)
+    print('SET', flush=True)
 
 
 def scenario_watch_held_level(port):

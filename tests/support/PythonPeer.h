@@ -77,6 +77,11 @@ class PythonPeer {
     const char line[] = "GO\n";
     return WriteToChild(input_, line, sizeof(line) - 1);
   }
+  /// Writes one line (without its newline) to a scenario that reads its standard input.
+  [[nodiscard]] bool SendLine(const std::string& text) {
+    const std::string line = text + "\n";
+    return WriteToChild(input_, line.data(), line.size());
+  }
   /// Sends `signal` to the peer (SIGSTOP and SIGCONT stall and resume it); 0 or -1.
   int Signal(int signal) const { return pid_ > 0 ? kill(pid_, signal) : -1; }
   /// Reads the rest of the output and returns the exit code (-1 when it did not exit).

@@ -175,6 +175,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   record.version = "1909";
   if (!manager->RegisterSubsystem(&record, "CASLSUB")) return false;
   GetEngineCounters().caslConfigurationSum = &ConfigurationSum;
+  GetEngineCounters().objectCount = &CueDocumentObjectCount;
   SetSV4MapRecompute(&RecomputeMap);
   SetEngineValueAccess(&GetEngineValues());
   InstallExtsubHooks();

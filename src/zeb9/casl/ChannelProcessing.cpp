@@ -6,8 +6,10 @@
 namespace msgkit::engine {
 namespace {
 
-constexpr float kInitialFrequencies[kEqBands] = {31.5f, 62.5f, 125.0f, 250.0f, 500.0f,
-                                                 1000.0f, 2000.0f, 4000.0f, 6000.0f, 8000.0f};
+// Band frequencies are kept in half hertz, the unit clients read and write; the back end
+// is given hertz (twice the stored value). The bands start at 31.5 Hz ... 8 kHz.
+constexpr float kInitialFrequencies[kEqBands] = {15.75f, 31.25f, 62.5f, 125.0f, 250.0f,
+                                                 500.0f, 1000.0f, 2000.0f, 3000.0f, 4000.0f};
 constexpr float kMinRatio = 0.001f;
 // Defaults of a processor copied from an invalid channel.
 constexpr float kCopyDefaults[8] = {0.0f, 0.0f, 760.0f, 300.0f, 1200.0f, 0.0f, 10.0f, 760.0f};

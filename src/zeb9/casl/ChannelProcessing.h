@@ -23,7 +23,7 @@ struct ChannelEqRecord {
   float type[kEqBands];
   float gain[kEqBands];  // index into the EQ gain table (200 = 0 dB)
   float q[kEqBands];     // Q × 100
-  float frequency[kEqBands];
+  float frequency[kEqBands];  // half hertz
   float bandBypass[kEqBands];
   float channelBypass = 0.0f;
 };

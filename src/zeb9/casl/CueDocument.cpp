@@ -171,6 +171,34 @@ CueDocument::~CueDocument() {
 
 CueDocument* GetCueDocument() { return State().document.get(); }
 
+CueDocumentCounts CountCueDocument(const CueDocument& doc) {
+  CueDocumentCounts counts;
+  counts.subcues = doc.subcues.GetNumItems();
+  counts.cues = doc.cues.GetNumItems();
+  counts.cueLists = doc.cueLists.GetNumItems();
+  counts.maps = doc.maps.GetNumItems();
+  counts.trajectories = doc.trajectories.GetNumItems();
+  counts.syncMaps = doc.syncMaps.GetNumItems();
+  HashtableIterator<int32_t, CueList*> lists(doc.cueLists);
+  while (CueList** list = lists.NextValue()) counts.listEntries += (*list)->entries.size();
+  HashtableIterator<int32_t, Cue*> cues(doc.cues);
+  while (Cue** cue = cues.NextValue()) counts.subcueEntries += (*cue)->entries.GetNumItems();
+  HashtableIterator<int32_t, Subcue*> subcues(doc.subcues);
+  while (Subcue** subcue = subcues.NextValue()) {
+    if (SubcueKindOf((*subcue)->kind) == kSubcueExternal) {
+      counts.externalCommands += static_cast<const ExternalSubcue*>(*subcue)->commands.size();
+    }
+  }
+  return counts;
+}
+
+int32_t CueDocumentObjectCount() {
+  const CueDocument* doc = GetCueDocument();
+  if (doc == nullptr) return 0;
+  const size_t total = CountCueDocument(*doc).Total();
+  return total > size_t(INT32_MAX) ? INT32_MAX : int32_t(total);
+}
+
 CueDocument* CreateCueDocument() {
   State().document.reset(new (std::nothrow) CueDocument());
   if (!State().document) LogFailedToCreate("document", __LINE__);

@@ -182,6 +182,19 @@ class CueDocument {
 };
 
 [[nodiscard]] CueDocument* GetCueDocument();
+/// What the document holds: the six tables' sizes, then the entries of every cue list, the
+/// subcue entries of every cue and the commands of every external subcue.
+struct CueDocumentCounts {
+  size_t subcues = 0, cues = 0, cueLists = 0, maps = 0, trajectories = 0, syncMaps = 0;
+  size_t listEntries = 0, subcueEntries = 0, externalCommands = 0;
+  [[nodiscard]] size_t Total() const {
+    return subcues + cues + cueLists + maps + trajectories + syncMaps + listEntries + subcueEntries +
+           externalCommands;
+  }
+};
+[[nodiscard]] CueDocumentCounts CountCueDocument(const CueDocument& document);
+/// The current document's object count (every count above), 0 without a document.
+[[nodiscard]] int32_t CueDocumentObjectCount();
 /// A new empty document, which becomes the current one (the old one stays with its owner: none here, it is destroyed).
 CueDocument* CreateCueDocument();
 /// At engine start: a fresh empty document and a fresh default external subcue.

@@ -272,7 +272,7 @@ void RecallCueBody(const Cue* cue, int32_t p, int32_t cueId, Start start) {
   if (cue == nullptr || cue->enabled == 0) return;
   if (Sv4() != nullptr) Sv4()->NotifyCueRecalled(p, cueId);
   if (CueListPlayer* player = GetMixerCore().GetPlayer(p)) player->currentCue = cueId;
-  if (cue->keepRunning == 0) GetMixerCore().StopPlayerEvents(p);
+  if (cue->keepRunning == 0) GetMixerCore().CancelPlayerWork(p);
   if (Sv4() != nullptr) Sv4()->BeginSubcueNotificationBatch();
   BeginChange(GetMixerCore().GetPlayer(p));
   for (int32_t pass = 1; pass <= 3; ++pass) {

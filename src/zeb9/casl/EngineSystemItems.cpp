@@ -175,6 +175,12 @@ void EngineValues::ControlPlayer(int32_t operation, int32_t player, int32_t valu
 
 // ---- kind 6 ----
 
+bool EngineValues::ChannelExists(int32_t kind, int32_t channel) const {
+  const MixerCounts& n = core_->Counts();
+  const int32_t count = kind == 0 ? n.inputs : (kind == 1 ? n.outputs : (kind == 2 ? n.auxOutputs : 0));
+  return channel >= 0 && channel < count && channel < kProcessingChannels;
+}
+
 bool EngineValues::ReadSystemItem(const EngineAddress& a, EngineValue* value) {
   MixerCore& c = *core_;
   const int32_t i1 = a.index1;
@@ -254,16 +260,16 @@ bool EngineValues::ReadSystemItem(const EngineAddress& a, EngineValue* value) {
       return true;
     case 15: value->number = ProjectSignature(); return true;
     case 20: case 21: case 22:
-      if (i1 >= 400) return false;
+      if (!ChannelExists(a.parameter - 20, i1)) return false;
       value->number = c.Processing().FlushSummary(a.parameter - 20, i1);
       return true;
     case 23: case 24: case 25:
-      if (i1 >= 400) return false;
+      if (!ChannelExists(a.parameter - 23, i1)) return false;
       value->number = uint32_t(int32_t(c.Processing().Assignment(a.parameter - 23, i1)) + 1);
       return true;
     case 38: case 39: case 40: {
       const ChannelEqRecord* eq = c.Processing().Eq(a.parameter - 38, i1);
-      if (eq == nullptr) return false;
+      if (eq == nullptr || !ChannelExists(a.parameter - 38, i1)) return false;
       value->number = eq->delayEnable;
       return true;
     }

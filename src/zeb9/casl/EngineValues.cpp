@@ -24,6 +24,10 @@ constexpr int32_t kKindMapValue = 3;
 constexpr int32_t kKindPlugIn = 4;
 constexpr int32_t kKindSystem = 6;
 constexpr int32_t kKindMapMotion = 7;
+// Kind 3 values an input's Panoscape parameters stand for, and the map number of none.
+constexpr uint8_t kMapValueRate = 10;
+constexpr uint8_t kMapValueMap = 15;
+constexpr uint32_t kNoMapNumber = 0x3FFF;
 constexpr int32_t kMiscValues = 117;
 constexpr int32_t kShortLabel = 1;
 constexpr int32_t kMapIsolation = 17;
@@ -32,9 +36,6 @@ constexpr int32_t kMeterChannels = 512;
 constexpr uint8_t kPointMono = 1;
 constexpr uint8_t kPointPairLeft = 2;
 constexpr uint8_t kPointPairRight = 3;
-// First-time notices of what this engine does not do yet.
-enum : int32_t { kOnceMaps = 0 };
-
 // Switch parameters: bank (0 meta, 1 input, 2 bus, 3 output, 4 aux) and bit (0 mute, 1 solo, 2 invert).
 struct SwitchParameter {
   int32_t parameter;
@@ -168,12 +169,6 @@ EngineValues& GetEngineValues() {
   return values;
 }
 
-void EngineValues::LogOnce(int32_t which, const char* text) {
-  if ((loggedOnce_ & (1u << which)) != 0) return;
-  loggedOnce_ |= 1u << which;
-  LogMessage("%s", text);
-}
-
 bool EngineValues::IsValidUnconfigured(const EngineAddress& a) const {
   if (a.kind == kKindParam) return a.parameter == kShortLabel || a.parameter == kMiscValues;
   if (a.kind != kKindSystem) return false;
@@ -246,6 +241,23 @@ void EngineValues::SetMapItem(const EngineAddress& a, uint32_t number) {
   if (!set) return;
   if (sv4 != nullptr && sv4->SetBatchDepth() > 0) return sv4->TouchMap(a.index1);
   if (PanoscapeEngineBus* bus = runtime.Bus(a.index1)) bus->Render();
+}
+
+// Each input plays through the Panoscape bus of its own index: its maps A and B are that
+// bus's map slots, its rate the bus's rate (in the bus rate's wire form). A map number
+// that names no map (16383 among them) leaves the slot empty.
+void EngineValues::SetInputPanoscape(const EngineAddress& a, uint32_t number) {
+  EngineAddress bus;
+  bus.kind = kKindMapValue;
+  bus.index1 = a.index1;
+  if (a.parameter == 94) {
+    bus.parameter = kMapValueRate;
+    return SetMapItem(bus, number);
+  }
+  bus.parameter = kMapValueMap;
+  bus.index2 = a.parameter == 73 ? 0 : 1;
+  const bool known = number < kNoMapNumber && GetPanoscape().FindMap(int32_t(number)) != nullptr;
+  SetMapItem(bus, known ? number + 1 : 0);
 }
 
 // ---- kind 0 ----
@@ -373,9 +385,12 @@ bool EngineValues::ReadParameter(const EngineAddress& a, EngineValue* value) {
       value->number = ToWire(position);
       return true;
     }
-    case 73: case 93:
-      LogOnce(kOnceMaps, "&wPanoscape map values are not available in this engine yet");
-      return false;
+    case 73: case 93: {
+      uint32_t idPlusOne = 0;
+      if (!ReadMapValue(GetPanoscape(), i1, kMapValueMap, p == 73 ? 0 : 1, &idPlusOne)) return false;
+      value->number = idPlusOne > 0 ? idPlusOne - 1 : kNoMapNumber;
+      return true;
+    }
     default:
       return false;  // 3, 4, 12, 13, 15, 16, 31-34, ... name nothing readable
   }
@@ -516,7 +531,7 @@ void EngineValues::SetParameter(const EngineAddress& a, float v, const char* tex
       if (c.Panner() != nullptr && PannerSlot(i2) >= 0) c.Panner()->SetPoint(i1, PannerSlot(i2), v);
       return;
     case 73: case 93: case 94:
-      return LogOnce(kOnceMaps, "&wPanoscape map values are not available in this engine yet");
+      return SetInputPanoscape(a, v >= 0.0f ? uint32_t(v) : kNoMapNumber);
     default:
       return;
   }
@@ -720,7 +735,9 @@ void EngineValues::SetParameterForAll(const EngineAddress& a, uint32_t value) {
   } else {
     switch (p) {
       case 7: case 86: case 87: case 123: count = n.metas; break;
-      case 8: case 9: case 10: case 11: case 17: case 88: case 97: case 106: case 124: count = n.inputs; break;
+      case 8: case 9: case 10: case 11: case 17: case 73: case 88: case 93: case 97: case 106: case 124:
+        count = n.inputs;
+        break;
       case 27: case 28: case 29: case 90: case 101: count = n.buses; break;
       case 35: case 36: case 37: case 41: case 91: case 103: case 107: count = n.outputs; break;
       case 42: case 43: case 44: case 48: case 92: case 105: case 108: count = n.auxOutputs; break;

@@ -103,6 +103,10 @@ class EngineValues final : public IEngineValueAccess {
   void ReadLabel(int32_t code, int32_t indexA, int32_t indexB, EngineValue* value) const;
   void SetPfl(bool metas, int32_t channel, bool on);
   /// The kind of aux output `aux`'s I/O point at the back end (0 without one).
+  /// Whether the mixer has channel `channel` of kind 0 (inputs), 1 (outputs) or 2 (aux
+  /// outputs): the per-channel system items of a channel it lacks read as missing.
+  [[nodiscard]] bool ChannelExists(int32_t kind, int32_t channel) const;
+  void SetInputPanoscape(const EngineAddress& a, uint32_t number);
   [[nodiscard]] uint8_t AuxPointKind(int32_t aux) const;
   /// Aux send levels and pre/post values read only for mono and pair-right aux outputs.
   [[nodiscard]] bool AuxSendsReadable(int32_t aux) const;
@@ -111,7 +115,6 @@ class EngineValues final : public IEngineValueAccess {
   /// The back end's I/O point of a channel (null without a back end or outside 512).
   [[nodiscard]] ChannelIOPoint* ChannelPointOf(int32_t kind, int32_t channel) const;
   [[nodiscard]] bool ReadNumber(uint8_t kind, uint8_t parameter, uint16_t i1, uint16_t i2, uint32_t* number);
-  void LogOnce(int32_t which, const char* text);
 
   MixerCore* core_;
   Hashtable<uint32_t, Label> labels_;
@@ -133,7 +136,6 @@ class EngineValues final : public IEngineValueAccess {
   uint32_t engineNumber_ = 0;
   ProjectCounts project_;
   bool projectLoaded_ = false;
-  uint32_t loggedOnce_ = 0;
 };
 
 /// The engine's one value access, on the process-wide mixer core.

@@ -176,7 +176,11 @@ class MixerCore {
   [[nodiscard]] int32_t PlayersInMode(PlayerMode mode) const {
     return int32_t(mode) < 3 ? modeCounts_[int32_t(mode)] : 0;
   }
+  /// Ends the player's queued work (127: every player's), then tells the DSPs and the
+  /// link that it stopped.
   void StopPlayerEvents(int32_t player);
+  /// The same work ended without the stop notices: a recall that starts the player anew.
+  void CancelPlayerWork(int32_t player);
   void StopPlayer(int32_t player);
   void CancelEventsOf(intptr_t userData);
   void SetTimeCodeRecall(int32_t player, bool enabled);

@@ -4,6 +4,7 @@
 #include "zeb9/casl/EngineDocument.h"
 #include "zeb9/subsys/EngineLog.h"
 #include "zeb9/subsys/MIDISysEx.h"
+#include "zeb9/subsys/SV4Subsystem.h"
 
 #include <new>
 
@@ -83,13 +84,19 @@ void MixerCore::SetPlayerMode(PlayerMode mode, int32_t player) {
   }
 }
 
-void MixerCore::StopPlayerEvents(int32_t player) {
+void MixerCore::CancelPlayerWork(int32_t player) {
   for (int32_t p = 0; p < playerCount_; ++p) {
     if (player != kAllPlayers && p != player) continue;
     players_[p].scheduler.Cancel(true);
     players_[p].busyUntil = 0;
     players_[p].pending = kNoId;
   }
+}
+
+void MixerCore::StopPlayerEvents(int32_t player) {
+  if (player != kAllPlayers && GetPlayer(player) == nullptr) return;
+  CancelPlayerWork(player);
+  if (SV4Subsystem* sv4 = GetSV4Subsystem()) sv4->NotifyPlayersStopped(player == kAllPlayers ? -1 : player);
 }
 
 void MixerCore::StopPlayer(int32_t player) {

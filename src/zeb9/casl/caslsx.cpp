@@ -201,27 +201,11 @@ int32_t Clamp14(size_t n) { return n > size_t(kMaxWord14) ? kMaxWord14 : int32_t
 
 void BuildStatus(MIDISysEx* out, int32_t device) {
   int32_t counts[9] = {};
-  if (CueDocument* doc = GetCueDocument()) {
-    counts[0] = Clamp14(doc->subcues.GetNumItems());
-    counts[1] = Clamp14(doc->cues.GetNumItems());
-    counts[2] = Clamp14(doc->cueLists.GetNumItems());
-    counts[3] = Clamp14(doc->maps.GetNumItems());
-    counts[4] = Clamp14(doc->trajectories.GetNumItems());
-    counts[5] = Clamp14(doc->syncMaps.GetNumItems());
-    size_t entries = 0, subcueEntries = 0, commands = 0;
-    HashtableIterator<int32_t, CueList*> lists(doc->cueLists);
-    while (CueList** list = lists.NextValue()) entries += (*list)->entries.size();
-    HashtableIterator<int32_t, Cue*> cues(doc->cues);
-    while (Cue** cue = cues.NextValue()) subcueEntries += (*cue)->entries.GetNumItems();
-    HashtableIterator<int32_t, Subcue*> subcues(doc->subcues);
-    while (Subcue** subcue = subcues.NextValue()) {
-      if (SubcueKindOf((*subcue)->kind) == kSubcueExternal) {
-        commands += static_cast<const ExternalSubcue*>(*subcue)->commands.size();
-      }
-    }
-    counts[6] = Clamp14(entries);
-    counts[7] = Clamp14(subcueEntries);
-    counts[8] = Clamp14(commands);
+  if (const CueDocument* doc = GetCueDocument()) {
+    const CueDocumentCounts c = CountCueDocument(*doc);
+    const size_t each[9] = {c.subcues,      c.cues,        c.cueLists,      c.maps,           c.trajectories,
+                            c.syncMaps,     c.listEntries, c.subcueEntries, c.externalCommands};
+    for (size_t i = 0; i < 9; ++i) counts[i] = Clamp14(each[i]);
   }
   BeginReply(out, device, kStatusCommand);
   for (int32_t count : counts) out->AppendValue7Bit(count, 2);

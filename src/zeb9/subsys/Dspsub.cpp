@@ -146,6 +146,7 @@ bool RegisterDspsub(MIDISubSystemManager* manager, IOPoints* ioPoints) {
 
 bool RegisterCaslPlaceholder(MIDISubSystemManager* manager) {
   GetEngineCounters().caslConfigurationSum = nullptr;  // no mixer configuration behind the placeholder
+  GetEngineCounters().objectCount = nullptr;           // nor a document
   return RegisterPlaceholder(manager, &Placeholders().casl, 16, 31, "CASLSUB", "1909");
 }
 

@@ -13,6 +13,8 @@ namespace {
 constexpr uint8_t kUniversalRealTime = 0x7F;
 constexpr uint8_t kShowControlId = 0x02;
 constexpr uint8_t kAnyFilter = 127;
+// Device id every receiver answers to, whatever its own filter.
+constexpr uint8_t kAllCall = 0x7F;
 constexpr uint32_t kDataStart = 6;
 constexpr uint32_t kTimeBytes = 5;
 constexpr uint32_t kTimedMinLength = 11;
@@ -37,7 +39,8 @@ int32_t Number(const MIDISysEx& m, uint32_t from, uint32_t to) {
 bool Accepted(const MIDISysEx& m, const SV4Subsystem& sv4) {
   const uint32_t n = m.Length();
   if (n <= 5 || m.At(0) != 0xF0 || m.At(1) != kUniversalRealTime || m.At(3) != kShowControlId) return false;
-  if (sv4.MscDevice() != kAnyFilter && sv4.MscDevice() != m.At(2)) return false;
+  const uint8_t device = m.At(2);
+  if (device != kAllCall && sv4.MscDevice() != kAnyFilter && sv4.MscDevice() != device) return false;
   if (sv4.MscFormat() != kAnyFilter && sv4.MscFormat() != m.At(4)) return false;
   const uint8_t command = m.At(5);
   return (command != kMscTimedGo && command != kMscSetClock) || n >= kTimedMinLength;

@@ -93,6 +93,42 @@ TEST_F(EngineValuesTest, FadersReadBackWhatWasSetAndUnknownParametersFail) {
   EXPECT_EQ(n, 150u);
 }
 
+// EQ addresses name the band in index 1 and the channel in index 2. Frequencies travel in
+// half hertz: 1000 Hz is written as 500, the back end is given 1000 Hz, and a band never
+// set reads its starting frequency in the same unit (band 5 starts at 1000 Hz).
+TEST_F(EngineValuesTest, EqBandAddressesAndHalfHertzFrequencies) {
+  ConfigureSmall();
+  frame_.AddChannel(0, 2, 0, 1000.0f);  // input 2 is processed here
+  constexpr uint8_t kInputEqGain = 62, kInputEqFrequency = 63, kInputEqQ = 64;
+  uint32_t n = 0;
+  ASSERT_TRUE(Read(At(0, kInputEqFrequency, 5, 2), &n));
+  EXPECT_EQ(n, 500u);
+  Cycle(1);
+  backEnd_.bands.clear();
+  Set(At(0, kInputEqFrequency, 1, 2), 500);
+  Set(At(0, kInputEqGain, 1, 2), 140);  // -6 dB
+  Set(At(0, kInputEqQ, 1, 2), 250);
+  Cycle(1);
+  ASSERT_EQ(backEnd_.bands.size(), 1u);
+  const auto& [where, band] = *backEnd_.bands.begin();
+  EXPECT_EQ(where, std::make_tuple(0, 2, 1));  // kind, channel, band
+  EXPECT_EQ(band.frequency, 1000.0f);
+  EXPECT_NEAR(band.q, 2.5f, 1e-6);
+  EXPECT_NEAR(band.gain, std::pow(10.0f, -6.0f / 20.0f), 1e-5);
+  struct Row {
+    uint8_t parameter;
+    uint16_t band, channel;
+    uint32_t expected;
+  };
+  const Row rows[] = {{kInputEqFrequency, 1, 2, 500}, {kInputEqGain, 1, 2, 140}, {kInputEqQ, 1, 2, 250},
+                      {kInputEqFrequency, 1, 1, 31},  {kInputEqFrequency, 0, 2, 15}, {kInputEqFrequency, 2, 2, 62},
+                      {kInputEqGain, 1, 3, 200}};
+  for (const Row& row : rows) {
+    ASSERT_TRUE(Read(At(0, row.parameter, row.band, row.channel), &n));
+    EXPECT_EQ(n, row.expected) << int(row.parameter) << " band " << row.band << " channel " << row.channel;
+  }
+}
+
 TEST_F(EngineValuesTest, LabelsCountTheirChangesAndGoAwayWithoutText) {
   uint32_t n = 0;
   std::string text;
@@ -339,14 +375,34 @@ TEST_F(EngineValuesTest, ChannelSystemItemsReadBackAsStored) {
                       {"DelayEnableOff", 38, 0, 0}, {"AuxDelayEnableOn", 40, 1, 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Set(At(6, row.item, 2), row.set);
+    Set(At(6, row.item, 1), row.set);
     uint32_t n = 99;
-    ASSERT_TRUE(Read(At(6, row.item, 2), &n));
+    ASSERT_TRUE(Read(At(6, row.item, 1), &n));
     EXPECT_EQ(n, row.read);
   }
   uint32_t n = 0;
   ASSERT_TRUE(Read(At(6, 12, 3), &n));
   EXPECT_EQ(n, 1u);  // inputs start enabled
+}
+
+// The per-channel items of a channel the mixer lacks (8 inputs, 4 outputs, 2 aux outputs)
+// read as missing, so subscribers see them unset, not a made-up patch or status.
+TEST_F(EngineValuesTest, ChannelSystemItemsOfMissingChannelsDoNotRead) {
+  ConfigureSmall();
+  struct Row {
+    const char* name;
+    uint8_t item;
+    uint16_t lastChannel;
+  };
+  const Row rows[] = {{"InputEqStatus", 20, 7},  {"OutputEqStatus", 21, 3},  {"AuxEqStatus", 22, 1},
+                      {"InputPatch", 23, 7},     {"OutputPatch", 24, 3},     {"AuxPatch", 25, 1},
+                      {"InputDelayEnable", 38, 7}, {"OutputDelayEnable", 39, 3}, {"AuxDelayEnable", 40, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint32_t n = 0;
+    EXPECT_TRUE(Read(At(6, row.item, row.lastChannel), &n));
+    EXPECT_FALSE(Read(At(6, row.item, uint16_t(row.lastChannel + 1)), &n));
+  }
 }
 
 TEST_F(EngineValuesTest, ReportsKindNames) {

@@ -103,7 +103,7 @@ TEST_F(RenderedMixesTest, SoloFollowCopiesProcessingToTheListenOutputs) {
   core_.SetOutputAfl(0, 0, 1.0f);
   Cycle(1);
   for (int32_t aux : {4, 5, 6}) EXPECT_EQ(p.Eq(2, aux)->frequency[2], 700.0f) << aux;
-  EXPECT_EQ(p.Eq(2, 0)->frequency[2], 125.0f);  // not a listen output
+  EXPECT_EQ(p.Eq(2, 0)->frequency[2], 62.5f);  // not a listen output: its starting 125 Hz
   EXPECT_EQ(p.MaskOf(2, 4), 0);  // sent in the same flush
   core_.SetOutputAfl(0, 0, 1.0f);  // the same output again: nothing re-marked
   EXPECT_EQ(p.MaskOf(1, 0), 0);

@@ -92,8 +92,8 @@ class ChannelProcessingTest : public ::testing::Test {
 TEST_F(ChannelProcessingTest, StartsAtInitialValuesWithCleanMasks) {
   const ChannelEqRecord* eq = store_.Eq(0, 399);
   ASSERT_NE(eq, nullptr);
-  EXPECT_EQ(eq->frequency[0], 31.5f);
-  EXPECT_EQ(eq->frequency[9], 8000.0f);
+  EXPECT_EQ(eq->frequency[0], 15.75f);  // half hertz: 31.5 Hz
+  EXPECT_EQ(eq->frequency[9], 4000.0f);  // 8 kHz
   EXPECT_EQ(eq->gain[4], 200.0f);
   EXPECT_EQ(eq->type[2], 8.0f);
   EXPECT_EQ(eq->delayEnable, 1);

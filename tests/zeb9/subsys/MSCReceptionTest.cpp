@@ -127,6 +127,7 @@ TEST_F(MSCReceptionTest, FiltersDecideWhatIsAccepted) {
   const Case cases[] = {
       {{1, 5, 127}, Msc(kMscGo, "", "", 6), -1, false},
       {{1, 5, 127}, Msc(kMscGo, "", "", 5), 0, true},
+      {{1, 5, 127}, Msc(kMscGo, "", "", 0x7F), 0, true},  // all-call reaches every device
       {{1, 127, 127}, Msc(kMscGo, "", "", 0x7F), 0, true},
       {{1, 127, 1}, Msc(kMscGo, "", "", 5, 2), -1, false},
       {{1, 127, 1}, Msc(kMscGo, "", "", 5, 1), 0, true},
@@ -266,7 +267,7 @@ TEST_F(MSCReceptionTest, MessagesFramedByAnIndependentMidiLibraryAreReceived) {
       {"GoTypeOneCue", 0, {"recallCue 14 0"}, 0},
       {"GoListPosition", 0, {"playPosition 2 5 0"}, 0},
       {"GoOtherDevice", -1, {}, 0},
-      {"GoAllCall", -1, {}, 0},  // the device filter names one device; 7F is not taken as all
+      {"GoAllCall", 0, {"recallCue 14 0"}, 0},  // all-call passes the device filter
       {"GoOtherFormat", -1, {}, 0},
       {"TimedGo", 0, {"recallCue 12 0"}, 0},
       {"TimedGoTenBytes", -1, {}, 0},

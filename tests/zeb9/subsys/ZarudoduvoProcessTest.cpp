@@ -167,6 +167,31 @@ TEST_F(ZarudoduvoProcessTest, ConfiguresTheMixerAndReportsItsCountsInTheStatus) 
   EXPECT_EQ(match[2].str().substr(48, 4), "1800") << output;
 }
 
+// The status reply's object count is the document's: subcue 40, cue 7 with one subcue
+// entry, Panoscape map 5 and cue list 6 with two entries make 7.
+TEST_F(ZarudoduvoProcessTest, StatusCountsTheObjectsOfTheDocument) {
+  StartHub();
+  StartSimulator();
+  const Bytes words = ConfigurationWords(10, 1, 3, 1, 0, 760, 4, 5);
+  std::string output;
+  ASSERT_EQ(RunPython({"--send", "1f7e103f00" + Hex(words),
+                       "--send", "1f7e113f68" "2800" "0100" "0000" "0000" "0000",
+                       "--send", "1f7e113f02" "0700" "01" "01",
+                       "--send", "1f7e113f05" "0700" "2800" "0100" "0000" "0000" "0000" "01",
+                       "--send", "1f7e123801" "0500",
+                       "--send", "1f7e113f01" "0600",
+                       "--send", "1f7e113f03" "0600" "0700" "0000" "00000000" "0000" "0000" "00",
+                       "--send", "1f7e113f03" "0600" "0700" "0100" "00000000" "0000" "0000" "00",
+                       "--send", "1f7e003f2100", "--expect", "1f7e003e3821"},
+                      &output),
+            0)
+      << output << simulator_->Output();
+  const std::regex reply("RECV 1f7e003e38210000(....)(.{60})\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(output, match, reply)) << output;
+  EXPECT_EQ(match[2].str().substr(44, 4), "0700") << output;
+}
+
 TEST_F(ZarudoduvoProcessTest, BuildsPanoscapeMapsFromClass18AndRepliesToBusRanges) {
   StartHub();
   StartSimulator();
@@ -264,6 +289,39 @@ TEST_F(ZarudoduvoProcessTest, PlayerNoticesReachAHubClient) {
                       &output),
             0)
       << output << simulator_->Output();
+}
+
+// Each way of stopping player 0 sends both stop notices through the hub: the DSP
+// notification (class 49 command 21 wrapped for the DSPs) and the player report (command 61).
+TEST_F(ZarudoduvoProcessTest, EveryStopOfAPlayerSendsTheStopNotices) {
+  StartHub();
+  StartSimulator();
+  const Bytes words = ConfigurationWords(2, 2, 1, 1, 0, 760, 4, 5);
+  ASSERT_EQ(RunPython({"--send", "1f7e103f00" + Hex(words), "--send", "1f7e313f3e" "01" "7f" "7f", "--send",
+                       "1f7e003f2100", "--expect", "1f7e003e3821"}),
+            0)
+      << simulator_->Output();
+  struct Row {
+    const char* name;
+    std::string stop;  // one payload; the MIDI Show Control message is sent as it is
+    std::string player;
+  };
+  const Row rows[] = {
+      {"StopPlayers", "1f7e103f0d" "01", "01"},
+      {"StopPlayerEvents", "1f7e103f02" "00", "00"},
+      {"StopPlayerEventsOfAll", "1f7e103f02", "7f"},
+      {"ShowControlStop", "7f7f02010a", "7f"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string output;
+    EXPECT_EQ(RunPython({"--send", row.stop, "--expect", "1f7e313e383d" + row.player, "--expect", "1f7e313f08",
+                         "--timeout", "10"},
+                        &output),
+              0)
+        << output << simulator_->Output();
+    EXPECT_NE(output.find("1f7e313f15" + row.player), std::string::npos) << output;
+  }
 }
 
 TEST_F(ZarudoduvoProcessTest, ReconnectsAfterTheHubRestarts) {
@@ -399,6 +457,66 @@ TEST_F(ZarudoduvoProcessTest, MovesAPanoscapeBusSetThroughSV4AndRendersItsOutput
   EXPECT_EQ(GetResult(output, position), 0x7D807D00u) << output;
   EXPECT_EQ(GetResult(output, toOutput0), 0u) << output;
   EXPECT_NEAR(double(GetResult(output, toOutput1)), 760.0, 1.0) << output;
+}
+
+// An input's Panoscape map A (parameter 73) and rate (94), set through SV4, are those of
+// the bus of its index: with bus 0 at (4, 0), map 5 feeds the speaker there into output 1;
+// once input 0 names map 6, whose speaker there is on output 2, the bus's levels follow.
+TEST_F(ZarudoduvoProcessTest, AnInputsPanoscapeMapAndRateDriveItsBus) {
+  StartHub();
+  StartSimulator();
+  const Bytes words = ConfigurationWords(10, 1, 2, 1, 2, 760, 4, 5);
+  const std::string zero = "40043d";
+  const std::string four = "60233d";
+  std::vector<std::string> script;
+  for (const std::string& payload : {
+           "1f7e103f00" + Hex(words),
+           std::string("1f7e123801" "0500"),
+           "1f7e123802" "0500" "0100" "01" "0000" + zero + zero,
+           "1f7e123802" "0500" "0200" "01" "0100" + four + zero,
+           "1f7e123802" "0500" "0300" "01" "0200" + zero + four,
+           std::string("1f7e123803" "0500" "0a00" "0100" "0200" "0300"),
+           std::string("1f7e123801" "0600"),
+           "1f7e123802" "0600" "0100" "01" "0300" + zero + zero,
+           "1f7e123802" "0600" "0200" "01" "0200" + four + zero,
+           "1f7e123802" "0600" "0300" "01" "0100" + zero + four,
+           std::string("1f7e123803" "0600" "0a00" "0100" "0200" "0300"),
+           // Bus 0 to (4, 0), as above.
+           std::string("1f7e313f03" "00" "00010000000003" "0205" "00" "007a016c07" "7f"),
+       }) {
+    script.insert(script.end(), {"--send", payload});
+  }
+  const std::string mapA = "00" "49" "0000" "0000" "00";      // parameter 73 of input 0
+  const std::string rate = "00" "5e" "0000" "0000" "00";      // parameter 94 of input 0
+  const std::string busRate = "00" "0a" "0000" "0000" "03";   // kind 3 value 10 of bus 0
+  const std::string toOutput1 = "00" "37" "0000" "0100" "00";
+  const std::string toOutput2 = "00" "37" "0000" "0200" "00";
+  const auto get = [&script](const std::string& id, const std::string& address) {
+    script.insert(script.end(), {"--send", "1f7e313f04" "00" + id + address + "7f", "--expect",
+                                 "1f7e313e3831" + id + address});
+  };
+  get("0500", toOutput1);
+  get("0600", toOutput2);
+  std::string before;
+  ASSERT_EQ(RunPython(script, &before), 0) << before << simulator_->Output();
+  EXPECT_NEAR(double(GetResult(before, toOutput1)), 760.0, 1.0) << before;
+  EXPECT_EQ(GetResult(before, toOutput2), 0u) << before;
+
+  // Input 0 takes map 6 and twice the rate (20000 in ten-thousandths).
+  std::vector<std::string> change{"--send", "1f7e313f03" "00" + mapA + "020100" "06" "7f",
+                                  "--send", "1f7e313f03" "00" + rate + "020300" "201c01" "7f"};
+  script.swap(change);
+  get("0700", mapA);
+  get("0800", busRate);
+  get("0900", toOutput1);
+  get("0a00", toOutput2);
+  std::string after;
+  ASSERT_EQ(RunPython(script, &after), 0) << after << simulator_->Output();
+  EXPECT_EQ(GetResult(after, mapA), 6u) << after;
+  EXPECT_EQ(GetResult(after, busRate), 20000u) << after;
+  EXPECT_EQ(GetResult(after, toOutput1), 0u) << after;
+  EXPECT_NEAR(double(GetResult(after, toOutput2)), 760.0, 1.0) << after;
+  EXPECT_EQ(simulator_->Output().find("not available in this engine"), std::string::npos);
 }
 
 }  // namespace
