@@ -148,9 +148,10 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   [[nodiscard]] String NameWithNextNumber(const String& pattern, const String& baseName);
   /// Adds an entry for the cue made earlier in this batch to the cue list at `cueListPath`.
   void AppendCueToCueList(const String& cueListPath, const char* insertBefore);
-  /// Rewrites every "!SnKy" value with its generated-id tokens expanded; -1 at the first
-  /// value that cannot be expanded.
-  [[nodiscard]] int32_t ExpandKeyTokens(Message& msg);
+  /// Sets `out` to `msg`, or to a copy of it whose "!SnKy" values have their generated-id
+  /// tokens expanded; `msg` itself never changes. -1 at the first value that cannot be
+  /// expanded, or out of memory.
+  [[nodiscard]] int32_t ExpandKeyTokens(const MessageRef& msg, MessageRef& out);
   [[nodiscard]] static String GetObjectNodePath(const String& path);
 
   // Copies.

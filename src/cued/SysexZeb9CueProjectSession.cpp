@@ -149,14 +149,15 @@ AbstractMessageIOGateway* SysexZeb9CueProjectSession::CreateDefaultGateway() {
 
 void SysexZeb9CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg,
                                                             void* userData) {
-  if (msg && ExpandKeyTokens(*msg) != 0) {
+  MessageRef expanded;
+  if (ExpandKeyTokens(msg, expanded) != 0) {
     (void)WriteLogLine(kLogCritical,
                        "SysexZeb9CueProjectSession::MessageReceivedFromSession:  Error expanding paths, msg %lu not "
                        "processed!\n",
                        static_cast<unsigned long>(msg->what));
     return;
   }
-  Zeb9CueProjectSession::MessageReceivedFromSession(from, msg, userData);
+  Zeb9CueProjectSession::MessageReceivedFromSession(from, expanded, userData);
   // A project read back from the frame's flash for a managed boot: its boot script's
   // parameters go to the mixer daemon now that the project is loaded.
   const bool fromOwnGateway = userData != nullptr && userData == AbstractReflectSession::GetGateway().GetItem();
@@ -402,7 +403,7 @@ void SysexZeb9CueProjectSession::SendMessageToDSP(uint8_t dsp, const MessageRef&
 void SysexZeb9CueProjectSession::GreetNewDSP(uint8_t dsp) { (void)FrameProjectCommands::GreetNewDSP(frameSender_, dsp); }
 
 int32_t SysexZeb9CueProjectSession::CountProjectChildren(const char* folder) const {
-  const DataNode* node = FindNodeByPath(String("svproj/default/") + folder);
+  const DataNode* node = FindNodeByPath(String("svproj/") + GetProjectName() + "/" + folder);
   return node != nullptr ? static_cast<int32_t>(node->CountChildren()) : 0;
 }
 
