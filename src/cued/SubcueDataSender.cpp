@@ -157,7 +157,8 @@ void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry
 
 void EncodeEntry(EncodedEntries& out, const MixerParameterAddressesEntry& entry) {
   const MixerParameterTarget& target = entry.GetTarget();
-  if (!target.enabled || !target.hasValue) return;
+  // The changed mark is not stored: an entry built in memory holds a value without it.
+  if (!target.enabled || (!target.hasValue && target.value.GetType() == kValueTypeUnset)) return;
   const ControlPointAddress leading = entry.GetLeadingAddress();
   ControlPointAddress address = leading;
   Placeholders positions;

@@ -225,11 +225,16 @@ void SysexZeb9CueProjectSession::GatewayConnectionChanged() {
 }
 
 uint64_t SysexZeb9CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
-  return std::min(Zeb9CueProjectSession::NextPulseTime(nowMicros, previousResultMicros), autoStartTime_);
+  return std::min({Zeb9CueProjectSession::NextPulseTime(nowMicros, previousResultMicros), autoStartTime_,
+                   heldUploadRetryMicros_});
 }
 
 void SysexZeb9CueProjectSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   Zeb9CueProjectSession::OnPulse(nowMicros, scheduledMicros);
+  if (heldUploadRetryMicros_ != kNeverMicros && nowMicros >= heldUploadRetryMicros_) {
+    heldUploadRetryMicros_ = kNeverMicros;
+    if (frameSender_.RetryHeldUploads() != 0) ScheduleHeldUploadRetry();
+  }
   if (autoStartTime_ == kNeverMicros || nowMicros < autoStartTime_) return;
   autoStartTime_ = kNeverMicros;
   const MessageRef settings = autoStartSettings_;
@@ -279,8 +284,16 @@ void SysexZeb9CueProjectSession::BeginFrameBatch(bool wholeProject) {
 }
 
 void SysexZeb9CueProjectSession::EndFrameBatch() {
-  (void)frameSender_.EndBatch();  // failures are logged by the sender
+  (void)frameSender_.EndBatch();  // failures are logged by the sender, which holds the batch
+  if (frameSender_.HasHeldUploads()) ScheduleHeldUploadRetry();
   if (frameSender_.GetBatchDepth() == 0) PublishProjectSignature();
+}
+
+void SysexZeb9CueProjectSession::ScheduleHeldUploadRetry() {
+  // The link's queue or memory refused it: give it a moment rather than spin.
+  constexpr uint64_t kHeldUploadRetryDelayMicros = 1'000'000;
+  if (heldUploadRetryMicros_ == kNeverMicros) heldUploadRetryMicros_ = CurrentTimeMicros() + kHeldUploadRetryDelayMicros;
+  MarkPulseTimeStale();
 }
 
 void SysexZeb9CueProjectSession::PublishProjectSignature() {
