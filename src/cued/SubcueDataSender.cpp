@@ -542,7 +542,7 @@ void SubcueDataSender::AddPrecomputedFields(int32_t subcueId, const Message& sen
   if (!changed) return;
   const MessageRef replacement = compressed ? CompressMessage(plain, kStoredNodeLevel, true) : plain;
   // Derived from the data itself: nobody needs to hear of it.
-  if (replacement) node->SetPayload(replacement, nullptr, false);
+  if (replacement) session_.SetPayloadQuietly(*node, replacement);
 }
 
 }  // namespace msgkit
