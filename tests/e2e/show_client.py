@@ -66,12 +66,21 @@ def scenario_watch(port):
     svdo go), waits for the next cue's level and mute and prints "CUE <n> <name> level=<dB>
     mute=<0|1>" as the engine reported them, with the count of distinct levels seen on the
     way: a fade shows several, a cut one or two."""
+    watch(port, 0)
+
+
+def scenario_watch_from_second(port):
+    """As watch, for the gos that follow the first cue (which has played already)."""
+    watch(port, 1)
+
+
+def watch(port, first):
     level, mute = addr('Input', 'Level', 0), addr('Input', 'Mute', 0)
     c = MixerClient(port, name='W')
     c.subscribe([level, mute])
     c.updates_in_barrier()
     print('READY subscribed', flush=True)
-    for n, (cue, name, level_db, fade_ms, muted) in enumerate(SHOW):
+    for n, (cue, name, level_db, fade_ms, muted) in list(enumerate(SHOW))[first:]:
         check(sys.stdin.readline().strip() != '', 'no go from the test program')
         seen = []
         c.sock.settimeout(DEADLINE)
