@@ -551,6 +551,14 @@ TEST_F(SimframeShowTest, DaemonsReconnectToARestartedHub) {
   for (size_t i = 1; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]) << "kind " << kRegisteredKinds[i];
 }
 
+// The same mixer setting captured into two cues, the second time after the first subcue
+// went to the frame engine simulator, is one subcue used by both cues.
+TEST_F(SimframeShowTest, EqualCapturesShareASubcueTheSimulatorHasGot) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
+  msgkit_test::PythonPeer program(kShowClient, "reuse", ports_.cued);
+  EXPECT_EQ(program.Finish(), 0) << program.Output();
+}
+
 // The hub restarted mid-show: the cue server sends the project again, and the next go
 // plays the cue after the one played last instead of the first cue again.
 TEST_F(SimframeShowTest, AGoAfterTheHubCameBackPlaysTheNextCue) {

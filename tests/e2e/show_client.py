@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'support'))
 sys.path.insert(0, os.path.join(HERE, '..', 'cued'))
 sys.path.insert(0, os.path.join(HERE, '..', 'ravozo'))
 from msgkit_wire import Closed, Msg, check, run_scenario  # noqa: E402
-from capture_peer import INPUT, LEVEL, MUTE, capture, entry, float_value, settings  # noqa: E402
+from capture_peer import INPUT, LEVEL, MUTE, capture, entry, float_value, inflated, settings  # noqa: E402
 from cue_peer import client, cmd, obj, tree  # noqa: E402
 from mixer_client import MixerClient, addr  # noqa: E402
 
@@ -55,6 +55,33 @@ def scenario_program(port):
     for cue, name, *_ in SHOW:
         check(any(p.startswith('default/cues/%d/' % cue) for p in entries), 'cue %d has no subcue' % cue)
     print('PROGRAMMED cue list %d' % lists[0], flush=True)
+
+
+def scenario_reuse(port):
+    """Captures one mixer setting into the first cue of SHOW, waits until the cue server has
+    sent that subcue to the frame engine simulator (which adds its precomputed "__wf" to the
+    stored data), captures the same setting into the second cue and checks that both cues
+    share the one subcue."""
+    c = client(port, host='127.0.0.1')
+    data = cue_settings(-6.0, 0, False)
+
+    def reused():
+        return {int(p.rsplit('/', 1)[1]): m for p, m in tree(c, P + 'subcues/*').items()
+                if m.values('sc_tstr') == ['Reuse']}
+    capture(c, [D + 'cues/%d' % SHOW[0][0]], [('Reuse', data)])
+    subs = reused()
+    check(len(subs) == 1, 'one subcue for the first capture: %r' % subs)
+    subcue = list(subs)[0]
+    path = P + 'subcues/%d/scd' % subcue
+    until = time.monotonic() + DEADLINE
+    while not inflated(tree(c, path)['default/subcues/%d/scd' % subcue]).has('__wf'):
+        check(time.monotonic() < until, 'subcue %d never went to the simulator' % subcue)
+        time.sleep(0.1)
+    capture(c, [D + 'cues/%d' % SHOW[1][0]], [('Reuse', data)])
+    subs = reused()
+    check(list(subs) == [subcue], 'the second capture reuses subcue %d: %r' % (subcue, subs))
+    check(subs[subcue].values('o_uc') == [2], 'used by both cues: %r' % subs[subcue])
+    print('REUSED subcue %d' % subcue, flush=True)
 
 
 def near(value, db):
