@@ -157,11 +157,6 @@ int32_t BatchSysexSender::RetryHeldUploads() {
   return result;
 }
 
-void BatchSysexSender::DropHeldUploads() {
-  held_.RemoveAllItems();
-  heldBytes_ = 0;
-}
-
 void BatchSysexSender::HoldUpload(const TargetDSPSet& targets, const uint8_t* data, uint32_t length,
                                   uint8_t fileId) {
   HeldUpload upload;

@@ -68,8 +68,6 @@ class BatchSysexSender : public ISysexSender {
   /// failed again (it and the later ones stay held).
   [[nodiscard]] int32_t RetryHeldUploads();
   [[nodiscard]] bool HasHeldUploads() const { return !held_.IsEmpty(); }
-  /// Forgets the held uploads (the frame is about to get everything anew).
-  void DropHeldUploads();
   /// Uploads any block to `targets` as file `fileId` (begin, 512-byte chunks, bit
   /// chunks, end with BatchChecksum), straight to the target sender. 0 without sending
   /// for an empty target set; -1 at the first message that fails.
