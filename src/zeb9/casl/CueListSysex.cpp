@@ -387,7 +387,6 @@ int32_t MoveStandby(int32_t p, int32_t delta) {
   CueListPlayer* player = nullptr;
   CueList* list = nullptr;
   if (const int32_t error = PlayerAndList(p, &player, &list)) return error;
-  player->resumeEntryId = kNoId;  // moved on: a list sent again later keeps it here
   player->entryIndex = ClampIndex(*list, player->entryIndex + delta);
   player->entryId = IdAt(*list, player->entryIndex);
   return 0;
