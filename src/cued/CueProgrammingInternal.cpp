@@ -54,13 +54,49 @@ int32_t SubcueTypeOfData(uint32_t what) {
   return -1;
 }
 
+bool IsInstanceField(const String& name, bool topLevel) {
+  if (name == "sss_iuh") return true;
+  return topLevel && (name == "o_cdate" || name == "o_uc" || name == "o_per" || name == "sth_dow" || name == "__as" ||
+                      name == "__wf");
+}
+
+void StripInstanceFields(Message& msg, bool topLevel, uint32_t depth) {
+  Queue<String> names;
+  MessageFieldIterator it = msg.IterateFieldNames();
+  const String* name;
+  while ((name = it.NextName()) != nullptr) (void)names.AppendItem(*name);
+  for (uint32_t i = 0; i < names.GetNumItems(); ++i) {
+    if (IsInstanceField(names[i], topLevel)) {
+      (void)msg.DeleteField(names[i]);
+      continue;
+    }
+    if (depth == 0 || !msg.HasField(names[i], kMessageTypeCode)) continue;
+    MessageRef sub;
+    for (uint32_t v = 0; msg.ReadMessage(names[i], v, sub) == 0; ++v) {
+      if (!sub) continue;
+      MessageRef copy = ObtainMessageCopyFromPool(*sub);
+      if (!copy) continue;
+      StripInstanceFields(*copy, false, depth - 1);
+      (void)msg.OverwriteMessage(false, names[i], v, copy);
+    }
+  }
+}
+
 namespace {
 
-// The flattened bytes of the data once inflated; empty (false) when it does not inflate.
+// Subcue data nests no deeper than a batch.
+constexpr uint32_t kSubcueDataDepth = 64;
+
+// The flattened bytes of the data once inflated and without its instance fields: the
+// upload to the frame engine simulator adds "__wf" and "__as" to the stored data, and
+// equal captures must still meet. Empty (false) when it does not inflate.
 bool InflatedBytes(const MessageRef& data, std::unique_ptr<uint8_t[]>& bytes, uint32_t& size) {
   if (!data) return false;
-  const MessageRef plain = data->HasField(kZlibFieldName) ? DecompressMessage(data) : data;
+  MessageRef plain = data->HasField(kZlibFieldName) ? DecompressMessage(data) : data;
   if (!plain) return false;
+  if (plain.GetItem() == data.GetItem()) plain = ObtainMessageCopyFromPool(*data);  // stripped below, not in place
+  if (!plain) return false;
+  StripInstanceFields(*plain, true, kSubcueDataDepth);
   size = plain->FlattenedSize();
   bytes.reset(NewArray<uint8_t>(size > 0 ? size : 1));
   if (!bytes) return false;  // logged by the allocator

@@ -35,11 +35,21 @@ void SelectNodes(StorageReflectSession& session, const Message& command, Queue<D
 /// The subcue number of a data what-code ('dbon' or 0 → 0, … 'dbow' or 3 → 3), or -1.
 [[nodiscard]] int32_t SubcueTypeOfData(uint32_t what);
 
-/// A 64-bit digest of the data's inflated flattened bytes; false when it does not inflate.
+/// The fields that belong to one copy of an object, not to its content: the stamps, the
+/// use count, the permissions and the frame engine's precomputed "__as" and "__wf" at the
+/// top level, and "sss_iuh" at any level.
+[[nodiscard]] bool IsInstanceField(const String& name, bool topLevel);
+
+/// Removes the instance fields from `msg` (sub-messages copied before they change),
+/// `depth` levels of sub-messages deep.
+void StripInstanceFields(Message& msg, bool topLevel, uint32_t depth);
+
+/// A 64-bit digest of the data's inflated flattened bytes without its instance fields;
+/// false when it does not inflate.
 [[nodiscard]] bool DigestSubcueData(const MessageRef& data, uint64_t& out);
 
-/// True when two data payloads hold the same data once inflated, whatever their
-/// compression.
+/// True when two data payloads hold the same data once inflated and without their
+/// instance fields, whatever their compression.
 [[nodiscard]] bool SameSubcueData(const MessageRef& a, const MessageRef& b);
 
 /// One use of a subcue: entry `entry` of cue `cue` pointing at `subcue`.

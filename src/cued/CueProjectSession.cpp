@@ -156,6 +156,14 @@ int32_t CueProjectSession::AddOutgoingMessage(const MessageRef& msg) {
 int32_t CueProjectSession::StoreDataNode(const String& path, const MessageRef& payload, bool overwrite, bool create,
                                          bool quiet, bool addToIndex, const char* insertBefore) {
   if (merge_ != nullptr) return StoreMergedNode(path, payload, overwrite, create, quiet, addToIndex, insertBefore);
+  if (quiet) {
+    // No subscriber hears of it, but the indexes must: a stale one reuses ids and names.
+    const int32_t result = CueSession::StoreDataNode(path, payload, overwrite, create, quiet, addToIndex, insertBefore);
+    const DataNode* after = result == 0 && !addToIndex ? FindNodeByPath(path) : nullptr;
+    if (after != nullptr) IndexChange(*after, false);
+    if (result == 0 && addToIndex) RebuildSubcueIndexes();  // the new child's name is not known here
+    return result;
+  }
   const int32_t result = CueSession::StoreDataNode(path, payload, overwrite, create, quiet, addToIndex, insertBefore);
   if (result != 0 && create && GetNodeCount() >= GetMaxNodeCount()) {
     (void)WriteLogLine(kLogError, "CueProjectSession: node limit of %" PRIu32 " reached, [%s] not stored\n",
@@ -415,13 +423,8 @@ void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const Messa
     const uint32_t depth = node.GetDepth();
     const char* project = projectName_.Cstr();
     if (depth == 6 && IsProjectNode(node, 6, project, "cues")) CueChanged(atoi(node.GetNodeName().Cstr()));
-    if (depth == 7 && IsProjectNode(node, 7, project, nullptr)) {
-      CountChange(node, oldPayload, isBeingRemoved);
-      if (node.GetNodeName() == "scd" && strcmp(node.AncestorAtDepth(5), "subcues") == 0) {
-        IndexSubcueData(node, isBeingRemoved);
-      }
-    }
-    if (depth == 6 && IsProjectNode(node, 6, project, "subcues")) IndexSubcueObject(node, isBeingRemoved);
+    if (depth == 7 && IsProjectNode(node, 7, project, nullptr)) CountChange(node, oldPayload, isBeingRemoved);
+    IndexChange(node, isBeingRemoved);
     if (stampingDepth_ == 0 && loadingFormat_ < 0) StampChange(node, isBeingRemoved);
     if (depth == 6 && !isBeingRemoved) {
       if (IsProjectNode(node, 6, project, "cues")) {
@@ -435,6 +438,28 @@ void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const Messa
   // Removal reports the payload the node still has; a change reports the one it had.
   if (IsUndoRecorded(node)) RecordUndoOp(CueUndoOp::kPayload, node, oldPayload);
   CueSession::NotifySubscribersNodeChanged(node, oldPayload, isBeingRemoved);
+}
+
+void CueProjectSession::IndexChange(const DataNode& node, bool isBeingRemoved) {
+  if (detaching_ || node.GetDepth() < 6 || node.GetDepth() > 7) return;
+  const char* project = projectName_.Cstr();
+  if (node.GetDepth() == 7 && node.GetNodeName() == "scd" && IsProjectNode(node, 7, project, "subcues")) {
+    IndexSubcueData(node, isBeingRemoved);
+  }
+  if (node.GetDepth() == 6 && IsProjectNode(node, 6, project, "subcues")) IndexSubcueObject(node, isBeingRemoved);
+}
+
+void CueProjectSession::SetPayloadQuietly(DataNode& node, const MessageRef& payload) {
+  node.SetPayload(payload, nullptr, false);
+  IndexChange(node, false);
+}
+
+int32_t CueProjectSession::DeleteMatchingNodes(const String& pattern, const ConstQueryFilterRef& filter, bool quiet) {
+  const int32_t result = CueSession::DeleteMatchingNodes(pattern, filter, quiet);
+  // Nodes removed quietly passed no hook: the subcue indexes are read again. Quiet
+  // removals are rare; the walk is over the subcue folder only.
+  if (quiet) RebuildSubcueIndexes();
+  return result;
 }
 
 Message* CueProjectSession::PrivatePayload(DataNode& node) {

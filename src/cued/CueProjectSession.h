@@ -70,8 +70,16 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   /// current requester; dropped without one. Always 0.
   [[nodiscard]] int32_t AddOutgoingMessage(const MessageRef& msg) override;
   /// Stores as the storage session does; a create refused at the node limit is logged.
+  /// A quiet store tells no subscriber but keeps the subcue indexes (ids, names, data
+  /// digests) true all the same.
   [[nodiscard]] int32_t StoreDataNode(const String& path, const MessageRef& payload, bool overwrite, bool create,
                                       bool quiet, bool addToIndex, const char* insertBefore) override;
+  /// Removes as the storage session does; a quiet removal keeps the indexes true too.
+  [[nodiscard]] int32_t DeleteMatchingNodes(const String& pattern, const ConstQueryFilterRef& filter,
+                                            bool quiet) override;
+  /// Replaces `node`'s payload without telling subscribers (a form of the same content,
+  /// or fields derived from it), keeping the indexes true.
+  void SetPayloadQuietly(DataNode& node, const MessageRef& payload);
   /// Keeps use counts, stamps and log sources in step with every change, then tells
   /// subscribers.
   void NotifySubscribersNodeChanged(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) override;
@@ -148,9 +156,10 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   [[nodiscard]] String NameWithNextNumber(const String& pattern, const String& baseName);
   /// Adds an entry for the cue made earlier in this batch to the cue list at `cueListPath`.
   void AppendCueToCueList(const String& cueListPath, const char* insertBefore);
-  /// Rewrites every "!SnKy" value with its generated-id tokens expanded; -1 at the first
-  /// value that cannot be expanded.
-  [[nodiscard]] int32_t ExpandKeyTokens(Message& msg);
+  /// Sets `out` to `msg`, or to a copy of it whose "!SnKy" values have their generated-id
+  /// tokens expanded; `msg` itself never changes. -1 at the first value that cannot be
+  /// expanded, or out of memory.
+  [[nodiscard]] int32_t ExpandKeyTokens(const MessageRef& msg, MessageRef& out);
   [[nodiscard]] static String GetObjectNodePath(const String& path);
 
   // Copies.
@@ -328,6 +337,11 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void IndividualizeSubcues(const Message& msg);
   void ShareSubcues(const Message& msg);
   void LogSubcueUpdate(const DataNode* subcue, const char* label, int32_t oldId, int32_t newId);
+  /// Keeps the subcue indexes (ids, names, data digests) in step with a change of
+  /// `node`: the part of the change hook that runs for quiet changes too.
+  void IndexChange(const DataNode& node, bool isBeingRemoved);
+  /// Rebuilds the subcue indexes from the subcue folder (after a quiet removal).
+  void RebuildSubcueIndexes();
   /// Keeps the digest index of subcue data in step with a change of an "scd" node.
   void IndexSubcueData(const DataNode& node, bool isBeingRemoved);
   [[nodiscard]] int32_t FindSubcueWithData(const String& dataPattern, const MessageRef& data, const String& typeText);

@@ -191,11 +191,17 @@ void CueProjectSession::AppendCueToCueList(const String& cueListPath, const char
   (void)MakeAutoName(cueListPath + "/", payload, true, insertBefore, nullptr);  // a refusal is logged there
 }
 
-int32_t CueProjectSession::ExpandKeyTokens(Message& msg) {
+int32_t CueProjectSession::ExpandKeyTokens(const MessageRef& msg, MessageRef& out) {
+  out = msg;
+  if (!msg) return 0;
   String key;
-  for (uint32_t i = 0; msg.ReadString(kFieldKeys, i, key) == 0; ++i) {
+  for (uint32_t i = 0; msg->ReadString(kFieldKeys, i, key) == 0; ++i) {
+    const String original = key;
     if (ExpandLastGeneratedIDTokens(key, lastGeneratedIds_, batchDepth_ > 0) != 0) return -1;
-    if (msg.OverwriteString(false, kFieldKeys, i, key) != 0) return -1;
+    if (key == original) continue;
+    // The sender still holds its Message: the expanded keys go into a copy.
+    if (out.GetItem() == msg.GetItem()) out = ObtainMessageCopyFromPool(*msg);
+    if (!out || out->OverwriteString(false, kFieldKeys, i, key) != 0) return -1;
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // CueProjectSessionStamps.cpp — change stamps, dirty marks, the project log and the pulse of the project session.
 #include "cued/CueProjectSession.h"
 
+#include "cued/CueProgrammingInternal.h"
 #include "msgkit/reflector/NodePathMatcher.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/system/TimeUtility.h"
@@ -30,37 +31,6 @@ String LiteralClause(const String& text) {
   String escaped = text;
   (void)EscapePatternCharacters(escaped);  // out of memory: the text as it was
   return escaped;
-}
-
-// Fields that belong to one copy of an object, not to its content.
-bool IsInstanceField(const String& name, bool topLevel) {
-  if (name == "sss_iuh") return true;
-  return topLevel && (name == "o_cdate" || name == "o_uc" || name == "o_per" || name == "sth_dow" || name == "__as" ||
-                      name == "__wf");
-}
-
-// Removes the instance fields from `msg` (sub-messages copied before they change);
-// `depth` bounds the walk as Unflatten bounds nesting.
-void StripInstanceFieldsFrom(Message& msg, bool topLevel, uint32_t depth) {
-  Queue<String> names;
-  MessageFieldIterator it = msg.IterateFieldNames();
-  const String* name;
-  while ((name = it.NextName()) != nullptr) (void)names.AppendItem(*name);
-  for (uint32_t i = 0; i < names.GetNumItems(); ++i) {
-    if (IsInstanceField(names[i], topLevel)) {
-      (void)msg.DeleteField(names[i]);
-      continue;
-    }
-    if (depth == 0 || !msg.HasField(names[i], kMessageTypeCode)) continue;
-    MessageRef sub;
-    for (uint32_t v = 0; msg.ReadMessage(names[i], v, sub) == 0; ++v) {
-      if (!sub) continue;
-      MessageRef copy = ObtainMessageCopyFromPool(*sub);
-      if (!copy) continue;
-      StripInstanceFieldsFrom(*copy, false, depth - 1);
-      (void)msg.OverwriteMessage(false, names[i], v, copy);
-    }
-  }
 }
 
 // The flattened bytes of one Message, for byte-wise comparison.
@@ -293,8 +263,8 @@ bool CueProjectSession::PayloadsDiffer(const MessageRef& a, const MessageRef& b)
   if (!a || !b) return true;
   Message left(*a);
   Message right(*b);
-  StripInstanceFieldsFrom(left, true, kMaxCueBatchDepth);
-  StripInstanceFieldsFrom(right, true, kMaxCueBatchDepth);
+  cueprog::StripInstanceFields(left, true, kMaxCueBatchDepth);
+  cueprog::StripInstanceFields(right, true, kMaxCueBatchDepth);
   return !left.EqualsMessage(right);
 }
 

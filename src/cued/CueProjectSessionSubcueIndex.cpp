@@ -65,6 +65,23 @@ void CueProjectSession::IndexSubcueData(const DataNode& node, bool isBeingRemove
   (void)subcueDataDigests_.PutValue(id, digest);
 }
 
+void CueProjectSession::RebuildSubcueIndexes() {
+  subcueDataDigests_.Clear();
+  subcuesByDigest_.Clear();
+  subcueNames_.Clear();
+  sortedSubcueNames_.RemoveAllItems();
+  lowestFreeSubcueId_ = 0;
+  const DataNode* subcues = FindNodeByPath(String("svproj/") + projectName_ + "/subcues");
+  if (subcues == nullptr) return;
+  DataNode::ChildTable::Iterator it = subcues->GetChildIterator();
+  for (DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+    if (!*child) continue;
+    IndexSubcueObject(**child, false);
+    const DataNode* data = (*child)->FindChild(String(cueprog::kSubcueDataName));
+    if (data != nullptr) IndexSubcueData(*data, false);
+  }
+}
+
 int32_t CueProjectSession::FindSubcueWithData(const String& dataPattern, const MessageRef& data,
                                               const String& typeText) {
   const String folderPath = String("svproj/") + projectName_ + "/subcues/";

@@ -18,6 +18,8 @@ namespace msgkit {
 namespace {
 
 constexpr uint32_t kMax14 = 0x3FFF;
+constexpr uint32_t kMax21 = 0x1FFFFF;
+constexpr uint32_t kPanCentre = 8192;
 constexpr int32_t kPermissionFrameBit = 2;
 
 // Cue engine (0x11) commands.
@@ -164,10 +166,13 @@ class ObjectFields {
 
 uint32_t CoordinateValue(float c) { return FrameProjectCommands::PositionCoordinate(c); }
 
-// trunc((v + 1) × 8192), anything outside 0 .. 0x3FFF sent as 0x3FFF.
+// trunc((v + 1) × 8192): -1 (left) .. +1 (right) onto 14 bits. Outside that range the
+// nearer end: a pan left of -1 is full left, not full right. No number is the centre.
 uint32_t PanValue(float v) {
   const double scaled = (static_cast<double>(v) + 1.0) * 8192.0;
-  if (!(scaled >= 0.0) || scaled > static_cast<double>(kMax14)) return kMax14;
+  if (std::isnan(scaled)) return kPanCentre;
+  if (scaled <= 0.0) return 0;
+  if (scaled > static_cast<double>(kMax14)) return kMax14;
   return static_cast<uint32_t>(scaled);
 }
 
@@ -200,7 +205,10 @@ uint32_t Id(int32_t id) { return static_cast<uint32_t>(id); }
 }  // namespace
 
 uint32_t FrameProjectCommands::PositionCoordinate(float c) {
-  return static_cast<uint32_t>(static_cast<int64_t>((static_cast<double>(c) + 1000.0) * 1000.0));
+  const double scaled = (static_cast<double>(c) + 1000.0) * 1000.0;
+  if (!(scaled > 0.0)) return 0;  // left of -1000, or no number
+  if (scaled >= static_cast<double>(kMax21)) return kMax21;
+  return static_cast<uint32_t>(scaled);
 }
 
 int32_t FrameProjectCommands::AppendCountedValue(SysexWriter& writer, uint64_t value) {

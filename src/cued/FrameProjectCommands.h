@@ -29,7 +29,8 @@ class FrameProjectCommands {
   /// seven bytes one byte of their top bits.
   [[nodiscard]] static int32_t AppendFlattenedMessage(SysexWriter& writer, const Message* message);
   /// A position coordinate for [:3]: trunc((c + 1000) × 1000), -1000 .. about +1097
-  /// onto 21 bits.
+  /// onto 21 bits; a coordinate outside that range is sent as the nearer end (never
+  /// wrapped), one that is no number as 0.
   [[nodiscard]] static uint32_t PositionCoordinate(float c);
   /// Appends `length` bytes split as above (low bits, then one top-bit byte per seven).
   [[nodiscard]] static int32_t AppendSplitBytes(SysexWriter& writer, const uint8_t* data, uint32_t length);

@@ -157,7 +157,8 @@ void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry
 
 void EncodeEntry(EncodedEntries& out, const MixerParameterAddressesEntry& entry) {
   const MixerParameterTarget& target = entry.GetTarget();
-  if (!target.enabled || !target.hasValue) return;
+  // The changed mark is not stored: an entry built in memory holds a value without it.
+  if (!target.enabled || (!target.hasValue && target.value.GetType() == kValueTypeUnset)) return;
   const ControlPointAddress leading = entry.GetLeadingAddress();
   ControlPointAddress address = leading;
   Placeholders positions;
@@ -541,7 +542,7 @@ void SubcueDataSender::AddPrecomputedFields(int32_t subcueId, const Message& sen
   if (!changed) return;
   const MessageRef replacement = compressed ? CompressMessage(plain, kStoredNodeLevel, true) : plain;
   // Derived from the data itself: nobody needs to hear of it.
-  if (replacement) node->SetPayload(replacement, nullptr, false);
+  if (replacement) session_.SetPayloadQuietly(*node, replacement);
 }
 
 }  // namespace msgkit

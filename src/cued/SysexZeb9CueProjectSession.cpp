@@ -149,14 +149,15 @@ AbstractMessageIOGateway* SysexZeb9CueProjectSession::CreateDefaultGateway() {
 
 void SysexZeb9CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& from, const MessageRef& msg,
                                                             void* userData) {
-  if (msg && ExpandKeyTokens(*msg) != 0) {
+  MessageRef expanded;
+  if (ExpandKeyTokens(msg, expanded) != 0) {
     (void)WriteLogLine(kLogCritical,
                        "SysexZeb9CueProjectSession::MessageReceivedFromSession:  Error expanding paths, msg %lu not "
                        "processed!\n",
                        static_cast<unsigned long>(msg->what));
     return;
   }
-  Zeb9CueProjectSession::MessageReceivedFromSession(from, msg, userData);
+  Zeb9CueProjectSession::MessageReceivedFromSession(from, expanded, userData);
   // A project read back from the frame's flash for a managed boot: its boot script's
   // parameters go to the mixer daemon now that the project is loaded.
   const bool fromOwnGateway = userData != nullptr && userData == AbstractReflectSession::GetGateway().GetItem();
@@ -224,11 +225,16 @@ void SysexZeb9CueProjectSession::GatewayConnectionChanged() {
 }
 
 uint64_t SysexZeb9CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
-  return std::min(Zeb9CueProjectSession::NextPulseTime(nowMicros, previousResultMicros), autoStartTime_);
+  return std::min({Zeb9CueProjectSession::NextPulseTime(nowMicros, previousResultMicros), autoStartTime_,
+                   heldUploadRetryMicros_});
 }
 
 void SysexZeb9CueProjectSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   Zeb9CueProjectSession::OnPulse(nowMicros, scheduledMicros);
+  if (heldUploadRetryMicros_ != kNeverMicros && nowMicros >= heldUploadRetryMicros_) {
+    heldUploadRetryMicros_ = kNeverMicros;
+    if (frameSender_.RetryHeldUploads() != 0) ScheduleHeldUploadRetry();
+  }
   if (autoStartTime_ == kNeverMicros || nowMicros < autoStartTime_) return;
   autoStartTime_ = kNeverMicros;
   const MessageRef settings = autoStartSettings_;
@@ -278,8 +284,16 @@ void SysexZeb9CueProjectSession::BeginFrameBatch(bool wholeProject) {
 }
 
 void SysexZeb9CueProjectSession::EndFrameBatch() {
-  (void)frameSender_.EndBatch();  // failures are logged by the sender
+  (void)frameSender_.EndBatch();  // failures are logged by the sender, which holds the batch
+  if (frameSender_.HasHeldUploads()) ScheduleHeldUploadRetry();
   if (frameSender_.GetBatchDepth() == 0) PublishProjectSignature();
+}
+
+void SysexZeb9CueProjectSession::ScheduleHeldUploadRetry() {
+  // The link's queue or memory refused it: give it a moment rather than spin.
+  constexpr uint64_t kHeldUploadRetryDelayMicros = 1'000'000;
+  if (heldUploadRetryMicros_ == kNeverMicros) heldUploadRetryMicros_ = CurrentTimeMicros() + kHeldUploadRetryDelayMicros;
+  MarkPulseTimeStale();
 }
 
 void SysexZeb9CueProjectSession::PublishProjectSignature() {
@@ -402,7 +416,7 @@ void SysexZeb9CueProjectSession::SendMessageToDSP(uint8_t dsp, const MessageRef&
 void SysexZeb9CueProjectSession::GreetNewDSP(uint8_t dsp) { (void)FrameProjectCommands::GreetNewDSP(frameSender_, dsp); }
 
 int32_t SysexZeb9CueProjectSession::CountProjectChildren(const char* folder) const {
-  const DataNode* node = FindNodeByPath(String("svproj/default/") + folder);
+  const DataNode* node = FindNodeByPath(String("svproj/") + GetProjectName() + "/" + folder);
   return node != nullptr ? static_cast<int32_t>(node->CountChildren()) : 0;
 }
 

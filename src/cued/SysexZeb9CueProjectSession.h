@@ -238,6 +238,8 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
 
  private:
   [[nodiscard]] int32_t CountProjectChildren(const char* folder) const;
+  /// Sends the frame sender's held (failed) uploads again at the next pulse a second on.
+  void ScheduleHeldUploadRetry();
   /// The flash storage and boot commands: 'Cue]', 'Cueg', 'Cued' upload; 'CdIu' (a
   /// boot script read back), 'CdIv' (boot parameters back from the mixer daemon: the
   /// auto-start), 'CdIw' (an HTML archive read back: ignored).
@@ -249,6 +251,7 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   MessageRef bootParams_;         // waiting to go to the mixer daemon
   MessageRef autoStartSettings_;  // waiting for their start-up delay
   uint64_t autoStartTime_ = kNeverMicros;
+  uint64_t heldUploadRetryMicros_ = kNeverMicros;  // when failed batch uploads go again
   bool bootScriptUploadEnabled_ = true;  // false while a boot script from the frame is stored
   BatchSysexSender frameSender_;
   ByteBufferRef flashCaptureBuffer_;

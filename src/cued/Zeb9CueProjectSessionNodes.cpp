@@ -73,7 +73,7 @@ void Zeb9CueProjectSession::AutoCompressNode(DataNode& node) {
   (void)WriteLogLine(kLogWarning, "Auto-compressed database node [%s] (%lu -> %lu)\n", path.Cstr(),
                      static_cast<unsigned long>(before), static_cast<unsigned long>(deflated->FlattenedSize()));
   // Same content: subscribers keep the Message they were sent.
-  node.SetPayload(deflated, nullptr, false);
+  SetPayloadQuietly(node, deflated);
 }
 
 int32_t Zeb9CueProjectSession::ReplaceDeckFileReferences(DataNode& node, const String& oldText,

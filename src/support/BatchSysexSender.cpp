@@ -110,8 +110,8 @@ int32_t BatchSysexSender::FlushBatch(uint8_t fileId) {
   ByteBuffer& collected = *batchBuffer_;
   const uint32_t length = collected.GetNumBytes() - kBatchLengthBytes;
   if (length == 0) return 0;
-  // The block stays for the next batch; its bytes are dropped whatever happens (a failed
-  // upload is not retried). Nothing is collected meanwhile: the upload runs unbatched.
+  // The block stays for the next batch; a failed upload is held as a copy. Nothing is
+  // collected meanwhile: the upload runs unbatched.
   collected.SetNumBytesWithinBlock(kBatchLengthBytes);
   if (compress_ != 0) return UploadCollected(collected.GetBuffer() + kBatchLengthBytes, length, fileId);
   WriteLittle32(collected.GetBuffer(), length);
@@ -119,13 +119,62 @@ int32_t BatchSysexSender::FlushBatch(uint8_t fileId) {
 }
 
 int32_t BatchSysexSender::SendUpload(const uint8_t* data, uint32_t length, uint8_t fileId) {
+  // A later upload must not overtake an earlier one that failed: the frame applies them
+  // in order.
+  if (RetryHeldUploads() != 0) {
+    HoldUpload(targets_, data, length, fileId);
+    return -1;
+  }
   // The chunks go to the target, never back into a batch, even if the target sends
   // through this sender again.
   const int32_t savedDepth = batchDepth_;
   batchDepth_ = 0;
   const int32_t result = SendBatch(targets_, data, length, fileId);
   batchDepth_ = savedDepth;
+  if (result != 0) {
+    WriteLogLine(kLogError, "BatchSysexSender: upload of %lu bytes as file %u failed; held to be sent again\n",
+                 static_cast<unsigned long>(length), static_cast<unsigned>(fileId));
+    HoldUpload(targets_, data, length, fileId);
+  }
   return result;
+}
+
+int32_t BatchSysexSender::RetryHeldUploads() {
+  const int32_t savedDepth = batchDepth_;
+  batchDepth_ = 0;
+  int32_t result = 0;
+  while (!held_.IsEmpty()) {
+    const HeldUpload first = held_.Head();  // a copy: the target may send through this sender
+    // The frame starts a file anew at its begin message: a part sent before is harmless.
+    if (SendBatch(first.targets, first.data->GetBuffer(), first.data->GetNumBytes(), first.fileId) != 0) {
+      result = -1;
+      break;
+    }
+    heldBytes_ -= first.data->GetNumBytes();
+    (void)held_.RemoveFirstItem();
+  }
+  batchDepth_ = savedDepth;
+  return result;
+}
+
+void BatchSysexSender::HoldUpload(const TargetDSPSet& targets, const uint8_t* data, uint32_t length,
+                                  uint8_t fileId) {
+  HeldUpload upload;
+  upload.data = ObtainByteBufferFromPool(length, data);
+  upload.targets = targets;
+  upload.fileId = fileId;
+  if (!upload.data || held_.AppendItem(upload) != 0) {
+    WriteLogLine(kLogError, "BatchSysexSender: couldn't hold a failed upload of %lu bytes; it is lost\n",
+                 static_cast<unsigned long>(length));
+    return;
+  }
+  heldBytes_ += length;
+  while (heldBytes_ > kMaxHeldUploadBytes && held_.GetNumItems() > 1) {
+    WriteLogLine(kLogError, "BatchSysexSender: more than %llu bytes of failed uploads held; the oldest is dropped\n",
+                 static_cast<unsigned long long>(kMaxHeldUploadBytes));
+    heldBytes_ -= held_.Head().data->GetNumBytes();
+    (void)held_.RemoveFirstItem();
+  }
 }
 
 int32_t BatchSysexSender::UploadCollected(const uint8_t* data, uint32_t length, uint8_t fileId) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "msgkit/util/ByteBuffer.h"
+#include "msgkit/util/Queue.h"
 #include "support/SysexWriter.h"
 #include "support/TargetDSPSet.h"
 
@@ -22,6 +23,8 @@ constexpr uint32_t kUploadBitChunkBytes = 3584;
 constexpr uint32_t kBatchBufferBytes = 131072;
 /// The tag override that means "use the default file id".
 constexpr uint8_t kNoBatchTagOverride = 255;
+/// Bytes of failed uploads kept for sending again; past it the oldest are dropped.
+constexpr uint64_t kMaxHeldUploadBytes = 32u * 1024 * 1024;
 
 /// The upload checksum: the sum, modulo 2^32, of `data` read as consecutive
 /// little-endian 32-bit words, plus each of the 0-3 trailing bytes as an unsigned byte.
@@ -32,7 +35,8 @@ constexpr uint8_t kNoBatchTagOverride = 255;
 /// when the outermost batch ends they go to the frame as one upload (a length word,
 /// then the messages, LZRW1-A-compressed when asked). Owned by value by its session and
 /// used on the session's thread only. Failures are logged and return -1; a batch whose
-/// upload failed is dropped, not kept for a retry.
+/// upload failed is kept and sent again, whole and in order, before the next upload and
+/// whenever the session calls RetryHeldUploads.
 class BatchSysexSender : public ISysexSender {
  public:
   /// `target` (not owned) must outlive this sender.
@@ -58,8 +62,12 @@ class BatchSysexSender : public ISysexSender {
   /// The override while a batch is open and the override is set, else the default.
   [[nodiscard]] uint8_t GetBatchTag() const;
   /// Uploads what is collected as file `fileId` and empties the batch. 0 when there
-  /// was nothing to send.
+  /// was nothing to send. -1 when the upload failed: it is then held for a retry.
   [[nodiscard]] int32_t FlushBatch(uint8_t fileId);
+  /// Sends the held uploads again, oldest first; 0 when none is left held, -1 when one
+  /// failed again (it and the later ones stay held).
+  [[nodiscard]] int32_t RetryHeldUploads();
+  [[nodiscard]] bool HasHeldUploads() const { return !held_.IsEmpty(); }
   /// Uploads any block to `targets` as file `fileId` (begin, 512-byte chunks, bit
   /// chunks, end with BatchChecksum), straight to the target sender. 0 without sending
   /// for an empty target set; -1 at the first message that fails.
@@ -85,12 +93,24 @@ class BatchSysexSender : public ISysexSender {
 
   // Length word plus the (compressed) bytes, uploaded to targets_ with SendBatch.
   [[nodiscard]] int32_t UploadCollected(const uint8_t* data, uint32_t length, uint8_t fileId);
-  // SendBatch to targets_ with the batch closed meanwhile.
+  // SendBatch to targets_ with the batch closed meanwhile; held uploads go first, and a
+  // failed one is held.
   [[nodiscard]] int32_t SendUpload(const uint8_t* data, uint32_t length, uint8_t fileId);
+  // Keeps a copy of an upload that did not go out whole.
+  void HoldUpload(const TargetDSPSet& targets, const uint8_t* data, uint32_t length, uint8_t fileId);
+
+  // One upload that failed: its block, file id and targets as they were.
+  struct HeldUpload {
+    ByteBufferRef data;
+    TargetDSPSet targets;
+    uint8_t fileId = 0;
+  };
 
   ISysexSender& target_;
   TargetDSPSet targets_;
   ByteBufferRef batchBuffer_;
+  Queue<HeldUpload> held_;
+  uint64_t heldBytes_ = 0;
   int32_t batchDepth_ = 0;
   uint8_t defaultTag_;
   uint8_t tagOverride_ = kNoBatchTagOverride;

@@ -28,6 +28,11 @@ TEST_F(CueCaptureTest, EqualCapturesShareOneSubcueAndOtherDataReplacesByType) {
   RunCaptureScenario("capture_shares_equal_data");
 }
 
+TEST_F(CueCaptureTest, CapturesEqualToUploadedDataReuseItsSubcue) {
+  StartServer();
+  RunCaptureScenario("capture_reuses_uploaded_data");
+}
+
 TEST_F(CueCaptureTest, NewSubcuesFollowRenamesAndRemovalsForNamesIdsAndData) {
   StartServer();
   RunCaptureScenario("capture_follows_renames_and_removals");

@@ -211,6 +211,38 @@ TEST(FrameProjectCommandsTest, CommandsForOneProcessorMatchTheirBytes) {
 
 // Commands read only the fields they send: a field that is missing or of another type
 // gives the stored-object default, a foreign Message the defaults of a new object.
+TEST(FrameProjectCommandsTest, TrajectoryValuesOutsideTheirRangeGoAsTheNearerEnd) {
+  struct Row {
+    const char* name;
+    float x;
+    float pan;
+    float divergence;
+    const char* xBytes;  // three septets, least significant first
+    const char* panAndDivergence;
+  };
+  const Row rows[] = {
+      {"left of centre", -999.0f, -0.5f, -0.25f, "68 07 00", "00 20 00 30"},      // 1000; 4096, 6144
+      {"right of centre", 0.0f, 0.25f, 0.5f, "40 04 3D", "00 50 00 60"},          // 10240, 12288
+      {"left of full left", -1500.0f, -1.5f, -2.0f, "00 00 00", "00 00 00 00"},   // not wrapped, not full right
+      {"right of full right", 1200.0f, 3.0f, 1.0f, "7F 7F 7F", "7F 7F 7F 7F"},    // 2,200,000 above 21 bits
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OrvTrajectoryNode node;
+    node.SetPosition(Point(row.x, 0.0f));
+    node.SetPan(row.pan);
+    node.SetDivergence(row.divergence);
+    RecordingSender sender;
+    ASSERT_EQ(FrameProjectCommands::SendTrajectoryNode(sender, kDsp0, 4, 2, Saved(node).GetItem()), 0);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    // F0 1F 7E 12 00 23 04 00 00, then x, y, pan and divergence.
+    const std::string& sent = sender.sent[0];
+    ASSERT_GE(sent.size(), 19u * 3);
+    EXPECT_EQ(sent.substr(9 * 3, 8), row.xBytes);
+    EXPECT_EQ(sent.substr(15 * 3, 11), row.panAndDivergence);
+  }
+}
+
 TEST(FrameProjectCommandsTest, MissingFieldsAndForeignMessagesGiveTheObjectDefaults) {
   const MessageRef empty = GetMessageFromPool();
   const MessageRef foreign = GetMessageFromPool(MakeTypeCode("zzzz"));

@@ -258,6 +258,25 @@ TEST_F(FrameSessionTest, PathsThatDoNotExpandLeaveTheMessageUnprocessed) {
   EXPECT_TRUE(logged);
 }
 
+TEST_F(FrameSessionTest, ExpandedPathsLeaveTheSendersMessageAsItWasSent) {
+  Deliver(0);
+  for (const char* taken : {"subcues/0", "subcues/1", "subcues/2"}) Store(taken, GetMessageFromPool());
+  session_->MessageReceivedFromSession(*client_, GetMessageFromPool(MakeTypeCode("CdIo")), nullptr);
+  MessageRef create = GetMessageFromPool(MakeTypeCode("CueB"));
+  ASSERT_EQ(create->AppendMessage("svproj/default/subcues/", GetMessageFromPool()), 0);
+  session_->MessageReceivedFromSession(*client_, create, nullptr);
+  (void)TakeSysexes();
+  const char* token = "svproj/default/subcues/%lgid=default_subcues%";
+  const MessageRef recall = Recall(token, 0, true);
+  session_->MessageReceivedFromSession(*client_, recall, nullptr);
+  EXPECT_EQ(TakeSysexes(), std::vector<std::string>{Framed("1F 7E 11 00 1F 03 00 00 00 00")});  // subcue 3
+  // The sender may send its Message again, or to others: the token stays.
+  String key;
+  ASSERT_EQ(recall->ReadString("!SnKy", 0, key), 0);
+  EXPECT_STREQ(key.Cstr(), token);
+  session_->MessageReceivedFromSession(*client_, GetMessageFromPool(MakeTypeCode("CdIp")), nullptr);
+}
+
 TEST_F(FrameSessionTest, HardwareRequestGoesToEveryProcessor) {
   session_->MessageReceivedFromSession(*client_, GetMessageFromPool(kCommandHardwareConfig), nullptr);
   EXPECT_EQ(TakeSysexes(), std::vector<std::string>{"F0 1F 7E 00 3F 25 7F F7"});

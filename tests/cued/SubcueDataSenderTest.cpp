@@ -117,6 +117,26 @@ TEST(SubcueDataSenderTest, MixerEntriesNameTheirFrameParameterAndIndexLists) {
                                    "00 01 00 3D 03 00 01 00 03 40 05 00 01 00 02 00 00 00 01 04"));
 }
 
+// The frame gets every enabled entry that holds a value, whether or not its changed
+// mark is on (the mark is not stored, and data built in memory has it off).
+TEST(SubcueDataSenderTest, EntriesWithAValueGoWhateverTheirChangedMark) {
+  MixerParameterSubcueData data;
+  MixerParameterAddressesEntryRef unmarked =
+      MakeEntry({Name(kInput), Name(kEQ), Name(kType), SetOf({{2, 2}}), SetOf({{3, 5}})}, ControlPointValue(9), 100, 0);
+  unmarked->GetTarget().hasValue = false;
+  ASSERT_EQ(data.GetEntries().AppendItem(unmarked), 0);
+  // Neither marked nor holding a value: nothing to send.
+  MixerParameterAddressesEntryRef empty =
+      MakeEntry({Name(kInput), Name(kEQ), Name(kType), SetOf({{2, 2}}), SetOf({{1, 1}})}, ControlPointValue());
+  empty->GetTarget().hasValue = false;
+  ASSERT_EQ(data.GetEntries().AppendItem(empty), 0);
+  RecordingSysexSender sender;
+  ASSERT_EQ(SubcueDataSender::SendMixerSettings(sender, kDsp0, 7, data), 0);
+  ASSERT_EQ(sender.sent.size(), 2u);
+  EXPECT_EQ(sender.sent[0], Framed("1F 7E 11 00 68 07 00 01 00 00 00 00 00 00 00"));
+  EXPECT_EQ(sender.sent[1], Framed("1F 7E 11 00 69 07 00 00 00 00 3D 02 00 03 40 05 00 01 00 02 00 01 64 00 01 09"));
+}
+
 TEST(SubcueDataSenderTest, AmbraVGroupSlotsGoAsTwoParameters) {
   struct Row {
     const char* name;

@@ -91,8 +91,8 @@ class SysexCueSessionTest : public ::testing::Test {
 
   // Captures every finished sysex from the start, registration included. With
   // `linked` the session also gets a socket whose other end the test reads.
-  void Start(uint32_t options, bool linked = false) {
-    session_ = Ref<ClockedSession>(new ClockedSession(String(), 1, 2, preserved_, log_, "default", options));
+  void Start(uint32_t options, bool linked = false, const char* project = "default") {
+    session_ = Ref<ClockedSession>(new ClockedSession(String(), 1, 2, preserved_, log_, project, options));
     session_->SetProjectGeneration(3);
     session_->IControlPointValueSubscriber::SetGateway(&gateway_);
     capture_ = ObtainByteBufferFromPool(0);
@@ -229,6 +229,14 @@ TEST_F(SysexCueSessionTest, SignatureCountsProjectChildren) {
   }
   ASSERT_FALSE(PublishedSignatures().empty());
   EXPECT_EQ(PublishedSignatures().back(), expected);
+}
+
+TEST_F(SysexCueSessionTest, SignatureCountsOnlyTheSessionsOwnProject) {
+  Start(0, false, "show2");
+  for (const char* path : {"svproj/default/subcues/1", "svproj/default/cues/1", "svproj/show2/cues/1"}) {
+    ASSERT_EQ(session_->StoreDataNode(String(path), GetMessageFromPool(), true, true, false, false, nullptr), 0) << path;
+  }
+  EXPECT_EQ(session_->ComputeProjectSignature(), 300'001'000);
 }
 
 TEST_F(SysexCueSessionTest, OnlyTheOutermostBatchChoosesTheStreamAndSends) {

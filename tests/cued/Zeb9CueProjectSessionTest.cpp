@@ -2,6 +2,8 @@
 #include "cued/Zeb9CueTestSupport.h"
 #include "zebcpxd/InstanceReadyMarker.h"
 
+#include "cued/SubcueTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -698,6 +700,74 @@ TEST_F(Zeb9CueProjectSessionTest, OldFormatsGainScaleSubcuesAndChannelSets) {
     }
     EXPECT_EQ(session_->GetScriptEngineUsers(), 0);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Quiet stores
+
+// Stores that tell no subscriber still keep the subcue indexes true: equal data is found
+// again, names are not repeated, and a quietly removed subcue is not reused.
+TEST_F(Zeb9CueProjectSessionTest, QuietStoresKeepTheSubcueIndexesTrue) {
+  using namespace component;
+  auto mixerData = [](float level) {
+    MixerParameterSubcueData data;
+    EXPECT_EQ(data.GetEntries().AppendItem(MakeEntry({Name(kInput), Name(kLevel), SetOf({{5, 5}})},
+                                                     ControlPointValue(level))),
+              0);
+    MessageRef msg = GetMessageFromPool(0);
+    EXPECT_EQ(data.SaveToMessage(*msg), 0);
+    return msg;
+  };
+  auto quietStore = [&](const std::string& path, const MessageRef& payload) {
+    ASSERT_EQ(session_->StoreDataNode(String(("svproj/default/" + path).c_str()), payload, true, true, true, false,
+                                      nullptr),
+              0)
+        << path;
+  };
+  auto capture = [&](const MessageRef& data) {
+    MessageRef command = GetMessageFromPool(MakeTypeCode("CueL"));
+    EXPECT_EQ(command->AppendString("!SnKy", String("svproj/default/cues/1")), 0);
+    EXPECT_EQ(command->AppendString("ststr", String("Mix")), 0);
+    EXPECT_EQ(command->AppendMessage("capdata", data), 0);
+    EXPECT_EQ(command->AppendBool("replacesubbytype", false), 0);
+    Command(command);
+  };
+  auto entrySubcues = [&]() {
+    std::vector<int32_t> out;
+    const DataNode* cue = session_->FindNodeByPath(String("svproj/default/cues/1"));
+    DataNode::ChildTable::Iterator it = cue->GetChildIterator();
+    for (DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+      int32_t subcue = -1;
+      (void)(*child)->GetPayload()->ReadInt32("se_scid", 0, subcue);
+      out.push_back(subcue);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto nameOf = [&](const std::string& path) {
+    String name;
+    const MessageRef payload = Payload(path);
+    if (payload) (void)payload->ReadString("o_name", 0, name);
+    return std::string(name.Cstr());
+  };
+  MessageRef cue = GetMessageFromPool();
+  ASSERT_EQ(cue->AppendString("o_name", String("Cue A")), 0);
+  Store("cues/1", cue);
+  MessageRef header = GetMessageFromPool(MakeTypeCode("dboe"));
+  ASSERT_EQ(header->AppendString("o_name", String("Cue A: Mix")), 0);
+  ASSERT_EQ(header->AppendString("sc_tstr", String("Mix")), 0);
+  quietStore("subcues/0", header);
+  quietStore("subcues/0/scd", mixerData(0.5f));
+  quietStore("subcues/1", GetMessageFromPool(MakeTypeCode("dboe")));
+  quietStore("subcues/1/scd", mixerData(0.75f));
+  ASSERT_EQ(session_->DeleteMatchingNodes(String("svproj/default/subcues/1"), ConstQueryFilterRef(), true), 0);
+
+  capture(mixerData(0.5f));
+  EXPECT_EQ(entrySubcues(), std::vector<int32_t>{0});  // the quietly stored subcue, reused
+  capture(mixerData(0.75f));                           // equal to the removed one only
+  EXPECT_EQ(entrySubcues(), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(nameOf("subcues/1"), "Cue A: Mix 2");  // the quiet name counts
+  EXPECT_EQ(session_->FindNodeByPath(String("svproj/default/subcues/2")), nullptr);
 }
 
 }  // namespace

@@ -176,6 +176,32 @@ def scenario_capture_shares_equal_data(port):
     equal([(m.value('note'), m.value('se_scid')) for m in added], [('from template', new)], 'template entry')
 
 
+def uploaded(m):
+    """Data as the upload to the frame engine simulator leaves it: the same entries plus the
+    precomputed wait/fade and auto-select messages, and an instance mark inside an entry."""
+    out = unflatten(flatten(m))
+    out.values('mpsd_ae')[0].add('sss_iuh', 1)
+    return out.add('__wf', Msg('ovtO').add('wf', 7)).add('__as', Msg('ovtE').add('as', 9))
+
+
+def scenario_capture_reuses_uploaded_data(port):
+    a = client(port)
+    two_cues(a)
+    # Each stored form of MIX that has been uploaded: plain and compressed.
+    for subcue, stored in ((3, uploaded(MIX)), (4, packed(uploaded(DECK)))):
+        set_nodes(a, [(D + 'subcues/%d' % subcue, sub('Stored %d' % subcue, sc_tstr='Mix')),
+                      (D + 'subcues/%d/scd' % subcue, stored)])
+    set_nodes(a, [(D + 'cues/1/0', Msg('dbof', se_scid=3)), (D + 'cues/1/1', Msg('dbof', se_scid=4))])
+    capture(a, [D + 'cues/2'], [('Mix', MIX)])
+    capture(a, [D + 'cues/2'], [('Mix', DECK)], replacesubbytype=False)
+    subs = subcues(a)
+    equal(sorted(subs), [3, 4], 'equal captures reuse the uploaded subcues: %r' % subs)
+    equal(sorted(cue_entries(a, 2).values()), [3, 4], 'cue 2 points at both')
+    equal((subs[3].value('o_uc'), subs[4].value('o_uc')), (2, 2), 'each used by both cues')
+    capture(a, [D + 'cues/2'], [('Mix', MIX2)], replacesubbytype=False)
+    equal(len(subcues(a)), 3, 'different data still gets its own subcue')
+
+
 def scenario_capture_follows_renames_and_removals(port):
     a = client(port)
     two_cues(a)

@@ -235,6 +235,16 @@ class SimframeShowTest : public ::testing::Test {
                     "http://127.0.0.1:" + std::to_string(ports_.webServer) + "/status?25"},
                    &code);
   }
+  // How often `text` appears on the cue server's log page.
+  size_t CountInLogPage(const std::string& text) const {
+    int code = -1;
+    const std::string page = RunTool({"/usr/bin/curl", "--http1.0", "-s", "-m", "10",
+                                      "http://127.0.0.1:" + std::to_string(ports_.cuedHtmlLog) + "/"},
+                                     &code);
+    size_t count = 0;
+    for (size_t at = page.find(text); at != std::string::npos; at = page.find(text, at + 1)) ++count;
+    return count;
+  }
   // On a machine busy with other tests the daemons may take a while to find each other,
   // hence the long default.
   bool WaitForSimulatorOnLine(int64_t millis = 3 * frame_link_test::kDeadlineMillis) const {
@@ -646,6 +656,46 @@ TEST_F(SimframeShowTest, DaemonsReconnectToARestartedHub) {
   const std::vector<uint32_t> after = RegisteredPids();
   ASSERT_EQ(after.size(), before.size());
   for (size_t i = 1; i < after.size(); ++i) EXPECT_EQ(after[i], before[i]) << "kind " << kRegisteredKinds[i];
+}
+
+// The same mixer setting captured into two cues, the second time after the first subcue
+// went to the frame engine simulator, is one subcue used by both cues.
+TEST_F(SimframeShowTest, EqualCapturesShareASubcueTheSimulatorHasGot) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
+  msgkit_test::PythonPeer program(kShowClient, "reuse", ports_.cued);
+  EXPECT_EQ(program.Finish(), 0) << program.Output();
+}
+
+// The hub restarted mid-show: the cue server sends the project again, and the next go
+// plays the cue after the one played last instead of the first cue again.
+TEST_F(SimframeShowTest, AGoAfterTheHubCameBackPlaysTheNextCue) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
+  {
+    // The mixer daemon drops its clients with the hub: this one watches the first go only.
+    msgkit_test::PythonPeer first(kShowClient, "watch", ports_.ravozo);
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(first.WaitForLine("READY subscribed")) << first.Output();
+    ASSERT_EQ(Svdo({"go"}), 0);
+    ASSERT_TRUE(first.Continue());
+    ASSERT_TRUE(first.WaitForLine("CUE 1")) << first.Output();
+  }
+  const size_t resends = CountInLogPage("Resending project to");
+  ASSERT_TRUE(KillAndRestart(msgkit::kDaemonKindZebtcpcomd,
+                             {"zebtcpcomd", "mean", "master", "port=" + std::to_string(ports_.frameLink)}, &hub_));
+  // The go must follow the project the cue server sends again once it is linked anew.
+  bool resent = false;
+  for (const int64_t until = NowMillis() + 3 * frame_link_test::kDeadlineMillis; NowMillis() < until && !resent;) {
+    resent = CountInLogPage("Resending project to") > resends;
+    if (!resent) usleep(100'000);
+  }
+  ASSERT_TRUE(resent) << hub_->Output();
+  ASSERT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
+  msgkit_test::PythonPeer watcher(kShowClient, "watch_from_second", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  ASSERT_TRUE(SvdoSucceeds({"go"}, kReconnectMillis));
+  ASSERT_TRUE(watcher.Continue());
+  EXPECT_TRUE(watcher.WaitForLine("CUE 2")) << watcher.Output();
 }
 
 // kill -9 of the mixer daemon: restarted, it serves again, and a client that connects

@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(HERE, '..', 'support'))
 sys.path.insert(0, os.path.join(HERE, '..', 'cued'))
 sys.path.insert(0, os.path.join(HERE, '..', 'ravozo'))
 from msgkit_wire import Closed, Msg, check, run_scenario  # noqa: E402
-from capture_peer import INPUT, LEVEL, MUTE, capture, entry, float_value, settings  # noqa: E402
+from capture_peer import INPUT, LEVEL, MUTE, capture, entry, float_value, inflated, settings  # noqa: E402
 from cue_commands import set_nodes  # noqa: E402
 from cue_peer import client, cmd, obj, tree  # noqa: E402
 from mixer_client import MixerClient, addr, flt, level_holds, simulator_card_config  # noqa: E402
@@ -58,6 +58,33 @@ def scenario_program(port):
     print('PROGRAMMED cue list %d' % lists[0], flush=True)
 
 
+def scenario_reuse(port):
+    """Captures one mixer setting into the first cue of SHOW, waits until the cue server has
+    sent that subcue to the frame engine simulator (which adds its precomputed "__wf" to the
+    stored data), captures the same setting into the second cue and checks that both cues
+    share the one subcue."""
+    c = client(port, host='127.0.0.1')
+    data = cue_settings(-6.0, 0, False)
+
+    def reused():
+        return {int(p.rsplit('/', 1)[1]): m for p, m in tree(c, P + 'subcues/*').items()
+                if m.values('sc_tstr') == ['Reuse']}
+    capture(c, [D + 'cues/%d' % SHOW[0][0]], [('Reuse', data)])
+    subs = reused()
+    check(len(subs) == 1, 'one subcue for the first capture: %r' % subs)
+    subcue = list(subs)[0]
+    path = P + 'subcues/%d/scd' % subcue
+    until = time.monotonic() + DEADLINE
+    while not inflated(tree(c, path)['default/subcues/%d/scd' % subcue]).has('__wf'):
+        check(time.monotonic() < until, 'subcue %d never went to the simulator' % subcue)
+        time.sleep(0.1)
+    capture(c, [D + 'cues/%d' % SHOW[1][0]], [('Reuse', data)])
+    subs = reused()
+    check(list(subs) == [subcue], 'the second capture reuses subcue %d: %r' % (subcue, subs))
+    check(subs[subcue].values('o_uc') == [2], 'used by both cues: %r' % subs[subcue])
+    print('REUSED subcue %d' % subcue, flush=True)
+
+
 def near(value, db):
     return value is not None and value.kind == 2 and abs(value.payload - db) < 0.1
 
@@ -67,12 +94,21 @@ def scenario_watch(port):
     svdo go), waits for the next cue's level and mute and prints "CUE <n> <name> level=<dB>
     mute=<0|1>" as the engine reported them, with the count of distinct levels seen on the
     way: a fade shows several, a cut one or two."""
+    watch(port, 0)
+
+
+def scenario_watch_from_second(port):
+    """As watch, for the gos that follow the first cue (which has played already)."""
+    watch(port, 1)
+
+
+def watch(port, first):
     level, mute = addr('Input', 'Level', 0), addr('Input', 'Mute', 0)
     c = MixerClient(port, name='W')
     c.subscribe([level, mute])
     c.updates_in_barrier()
     print('READY subscribed', flush=True)
-    for n, (cue, name, level_db, fade_ms, muted) in enumerate(SHOW):
+    for n, (cue, name, level_db, fade_ms, muted) in list(enumerate(SHOW))[first:]:
         check(sys.stdin.readline().strip() != '', 'no go from the test program')
         seen = []
         c.sock.settimeout(DEADLINE)

@@ -328,6 +328,33 @@ TEST_F(BatchSysexSenderTest, TagOverrideAppliesInsideBatchOnly) {
   ASSERT_EQ(batch.EndBatch(), 0);
 }
 
+// A batch whose upload the session refused goes again, whole, before the next batch
+// and when the session retries; the frame then holds every batch once, in order.
+TEST_F(BatchSysexSenderTest, FailedUploadIsSentAgainWholeAndInOrder) {
+  const SysexWriter a = CardMessage(0x01, 10), b = CardMessage(0x02, 11), c = CardMessage(0x03, 12);
+  auto upload = [&](const SysexWriter& m) {
+    batch.BeginBatch();
+    EXPECT_EQ(batch.SendSysex(m), 0);
+    return batch.EndBatch();
+  };
+  msgkit_test::LogCapture log(msgkit::kLogError);
+  session.failAt = 2;  // the first batch's data chunk
+  EXPECT_EQ(upload(a), -1);
+  EXPECT_TRUE(batch.HasHeldUploads());
+  session.failAt = session.sent.size() + 1;  // the retry's begin message
+  EXPECT_EQ(upload(b), -1);                  // b waits behind a
+  session.failAt = 0;
+  EXPECT_EQ(batch.RetryHeldUploads(), 0);
+  EXPECT_FALSE(batch.HasHeldUploads());
+  EXPECT_EQ(upload(c), 0);
+  std::vector<Bytes> whole;
+  for (const Upload& u : Reassemble(session.sent)) {
+    if (u.complete) whole.push_back(Bytes(u.data.begin() + 4, u.data.end()));
+  }
+  EXPECT_EQ(whole, (std::vector<Bytes>{BytesOf(a), BytesOf(b), BytesOf(c)}));
+  EXPECT_EQ(batch.RetryHeldUploads(), 0);  // nothing held: nothing sent
+}
+
 // An unbalanced end must not drive the depth negative, which would make a later
 // BeginBatch open nothing and send every message unbatched.
 TEST_F(BatchSysexSenderTest, RefusesEndWithoutOpenBatch) {

@@ -92,6 +92,15 @@ void ForPlayersOf(const CueList* list, Visit visit) {
   }
 }
 
+// A list is about to be replaced: each player on it keeps the id of its entry, to
+// return to that entry when the new list gets it (a list sent again keeps its players).
+void NoteResumePoints(const CueList& list) {
+  ForPlayersOf(&list, [&](CueListPlayer& player) {
+    const CueListEntry* entry = list.At(player.entryIndex);
+    player.resumeEntryId = entry != nullptr && entry->id >= 0 ? entry->id : kNoId;
+  });
+}
+
 void TimedListChanged(CueList* list) {
   ForPlayersOf(list, [](CueListPlayer& player) { player.currentEntryKey = kEntryKeyNone; });
 }
@@ -104,7 +113,11 @@ void LinkEntry(CueList* list, int32_t position, CueListEntry* entry, bool shiftL
   RenumberCueList(list);
   if (entry->Timed()) AddTimedEntry(list, entry);
   ForPlayersOf(list, [&](CueListPlayer& player) {
-    if (list->Count() == 1) {
+    if (player.resumeEntryId != kNoId && player.resumeEntryId == entry->id) {
+      player.entryIndex = entry->index;
+      player.entryId = entry->id;
+      player.resumeEntryId = kNoId;
+    } else if (list->Count() == 1) {
       player.entryIndex = 0;
     } else if (player.entryIndex > p) {
       ++player.entryIndex;
@@ -217,6 +230,12 @@ void ResetCueDocument() {
 }
 
 void DestroyCueDocument() {
+  if (const CueDocument* doc = GetCueDocument()) {
+    HashtableIterator<int32_t, CueList*> it(doc->cueLists);
+    while (CueList** list = it.NextValue()) {
+      if (*list != nullptr) NoteResumePoints(**list);
+    }
+  }
   State().document.reset();
   ReportCounts();
 }
@@ -273,6 +292,7 @@ void Doc_PutCueListByID(int32_t id, CueList* list) {
     return;
   }
   if (list != nullptr) list->id = id == -1 ? 0 : id;
+  if (const CueList* old = FindCueList(id)) NoteResumePoints(*old);
   (void)PutCommon(GetCueDocument()->cueLists, id, list, &DeleteCueList);
   ReportCounts();
 }

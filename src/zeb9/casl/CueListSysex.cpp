@@ -133,6 +133,7 @@ int32_t Step(int32_t p, int32_t delta, uint8_t notice) {
   CueListPlayer* player = nullptr;
   CueList* list = nullptr;
   if (const int32_t error = PlayerAndList(p, &player, &list)) return error;
+  player->resumeEntryId = kNoId;  // moved on: a list sent again later keeps it here
   player->entryIndex = ClampIndex(*list, player->entryIndex + delta);
   player->entryId = IdAt(*list, player->entryIndex);
   GetMixerCore().SendCaslNotice(notice, list->id, player->entryIndex);
@@ -327,6 +328,7 @@ int32_t SelectCueList(int32_t p, int32_t id, bool notice) {
   const int32_t target = id >= 0 ? id : -1;
   if (target == player->cueList) return 0;
   player->cueList = target;
+  player->resumeEntryId = kNoId;
   player->standbyId = kNone;
   player->entryIndex = 0;
   player->entryId = list != nullptr ? IdAt(*list, 0) : kNone;
@@ -352,6 +354,7 @@ int32_t TopEntry(int32_t p) {
   CueListPlayer* player = nullptr;
   CueList* list = nullptr;
   if (const int32_t error = PlayerAndList(p, &player, &list)) return error;
+  player->resumeEntryId = kNoId;
   player->entryIndex = 0;
   player->entryId = IdAt(*list, 0);
   player->standbyId = kNone;
@@ -366,6 +369,7 @@ int32_t GoPlayer(int32_t p, bool notice) {
   if (const int32_t error = PlayerAndList(p, &player, &list)) return error;
   const int32_t played = player->entryIndex;
   const int32_t listId = list->id;
+  player->resumeEntryId = kNoId;
   if (CueListEntry* entry = list->At(played)) GoCueListEntry(p, entry);
   // The recall may have replaced the list or the players: look both up again.
   player = PlayerRecord(p);

@@ -104,6 +104,9 @@ struct CueListPlayer {
   int32_t changeNesting = 0;
   int32_t changeGeneration = 0;
   int32_t preloadCue = -1;
+  // The entry id the player was on when its list was replaced (sent again, or a new
+  // document): it returns there when the entry comes back.
+  int32_t resumeEntryId = kNoId;
 };
 
 /// Time-code state of the engine.

@@ -71,6 +71,7 @@ void MixerCore::ResetPlayer(int32_t p, PlayerMode mode) {
   player.currentIndex = player.lastEntryKey = player.currentEntryKey = kNoId;
   player.lastSubcue = player.preloadCue = -1;
   player.changeNesting = player.changeGeneration = 0;
+  player.resumeEntryId = kNoId;
   player.mode = mode;
   if (int32_t(mode) < 3) ++modeCounts_[int32_t(mode)];
 }

@@ -276,6 +276,48 @@ TEST_F(CueListSysexTest, SelectWithNoticeKeepsAPlayerAlreadyOnTheList) {
   EXPECT_EQ(Player(1).cueList, -1) << "0x3FFF selects none";
 }
 
+// A list sent again (alone, or after a new document, as when the hub comes back) keeps
+// each player on it at the entry it was on, found by id wherever that entry went.
+TEST_F(CueListSysexTest, AListSentAgainKeepsItsPlayersAtTheirEntries) {
+  struct Row {
+    const char* name;
+    bool newDocument;
+    std::vector<int32_t> resent;  // entry ids in list order; entry n plays cue 90 + n
+    int32_t index0;               // player 0 was on entry 12, player 1 on entry 11
+    int32_t index1;
+  };
+  const Row rows[] = {
+      {"unchanged", false, {10, 11, 12, 13}, 2, 1},
+      {"after a new document", true, {10, 11, 12, 13}, 2, 1},
+      {"an entry added before", false, {14, 10, 11, 12, 13}, 3, 2},
+      {"entry 11 removed", false, {10, 12, 13}, 1, -1},  // player 1's entry is gone
+  };
+  int32_t listId = 5;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ++listId;
+    MakeList(listId, 4);
+    ASSERT_EQ(Send(kSelect, Cat({W(listId), {127}})), 0);
+    ASSERT_EQ(Send(kNext, {0}), 0);
+    ASSERT_EQ(Send(kNext, {0}), 0);
+    ASSERT_EQ(Send(kGo, {1}), 0);
+    ASSERT_EQ(Player(0).entryIndex, 2);
+    ASSERT_EQ(Player(1).entryIndex, 1);
+    if (row.newDocument) ASSERT_EQ(Send(0x00, {}), 0);
+    ASSERT_EQ(Send(kCreateList, W(listId)), 0);
+    for (size_t i = 0; i < row.resent.size(); ++i) {
+      ASSERT_EQ(PutById(listId, row.resent[i], 90 + row.resent[i]), 0);
+      ASSERT_EQ(Send(kExtrasOperation, Cat({W(listId), W(row.resent[i]), {'i'}, W(uint32_t(i))})), 0);
+    }
+    EXPECT_EQ(Player(0).cueList, listId);
+    EXPECT_EQ(Player(0).entryIndex, row.index0);
+    EXPECT_EQ(Player(0).entryId, 12);
+    if (row.index1 >= 0) EXPECT_EQ(Player(1).entryIndex, row.index1);
+    ASSERT_EQ(Send(kGo, {0}), 0);
+    EXPECT_EQ(Player(0).currentIndex, row.index0) << "the next go plays the entry the player was on";
+  }
+}
+
 TEST_F(CueListSysexTest, OldFormStepsLogMismatchesAndGoOn) {
   MakeList(5, 4);
   MakeList(6, 2);
