@@ -253,7 +253,7 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
       break;
     case kCommandUndo:
     case kCommandRedo:
-      UndoOrRedo(from, command, command.what == kCommandRedo);
+      UndoOrRedo(from, msg, command.what == kCommandRedo);
       break;
     case kCommandLoadProject:
       LoadProject(from, command);
@@ -281,16 +281,20 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
 }
 
 bool CueProjectSession::RequesterMayRun(const Message& command) {
-  const CueSession* requester = dynamic_cast<const CueSession*>(CurrentRequester());
-  if (requester == nullptr) return true;  // an in-process sender that is no cue session
+  if (dynamic_cast<const CueSession*>(CurrentRequester()) == nullptr) return true;  // in-process, no cue session
   Queue<int32_t> needed;
   if (CollectRequiredPrivileges(command, needed) != 0) return false;  // fail closed
+  return RequesterHolds(needed, command.what);
+}
+
+bool CueProjectSession::RequesterHolds(const Queue<int32_t>& needed, uint32_t what) {
+  const CueSession* requester = dynamic_cast<const CueSession*>(CurrentRequester());
+  if (requester == nullptr) return true;
   for (uint32_t i = 0; i < needed.GetNumItems(); ++i) {
     if (!requester->IsActionPermitted(needed[i])) {
       (void)WriteLogLine(kLogWarning, "CueProjectSession: %s lacks privilege %" PRIi32 " for '%c%c%c%c'; refused\n",
-                         requester->DescriptionText().Cstr(), needed[i], static_cast<char>(command.what >> 24),
-                         static_cast<char>(command.what >> 16), static_cast<char>(command.what >> 8),
-                         static_cast<char>(command.what));
+                         requester->DescriptionText().Cstr(), needed[i], static_cast<char>(what >> 24),
+                         static_cast<char>(what >> 16), static_cast<char>(what >> 8), static_cast<char>(what));
       return false;
     }
   }

@@ -270,6 +270,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void ImportLog(const Message& msg);
   void DeliverToNewestClients(const Message& msg);
   [[nodiscard]] bool RequesterMayRun(const Message& msg);
+  /// True when the requester holds every privilege of `needed` (logged refusal otherwise).
+  [[nodiscard]] bool RequesterHolds(const Queue<int32_t>& needed, uint32_t what);
   void RaiseInternalChange();
   void LowerInternalChange();
 
@@ -279,7 +281,7 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void FinishUndoStep();
   [[nodiscard]] bool IsUndoRecorded(const DataNode& node) const;
   void RecordUndoOp(int32_t opcode, const DataNode& node, const MessageRef& payload);
-  void UndoOrRedo(AbstractReflectSession& from, const Message& msg, bool redo);
+  void UndoOrRedo(AbstractReflectSession& from, const MessageRef& msg, bool redo);
   void ApplyUndoOps(const CueUndoOperation& step);
   [[nodiscard]] int32_t SaveUndoQueue(Message& out, const char* field, const Queue<CueUndoOperationRef>& queue) const;
   [[nodiscard]] int32_t RestoreUndoQueue(const String& owner, const Message& in, const char* field,

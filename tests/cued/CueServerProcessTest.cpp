@@ -82,6 +82,11 @@ TEST_F(CueServerProcessTest, PoliciesOpenByPasswordOrGrant) {
   RunScenario("policy_login");
 }
 
+TEST_F(CueServerProcessTest, UndoAndRedoNeedThePrivilegesOfTheirEdits) {
+  StartAll();
+  RunScenario("undo_needs_privileges");
+}
+
 TEST_F(CueServerProcessTest, TheOperatorTokenGivesEveryPrivilegeAndResetsPasswords) {
   StartAll();
   RunScenario("operator_token");
@@ -182,6 +187,25 @@ TEST_F(CueServerProcessTest, ATableThatDoesNotListThePeerRefusesItEverywhere) {
   ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output();
   // Only 10.0.0.1: not this machine, so not its loopback addresses either.
   ASSERT_TRUE(zebcpxd_test::WriteWords(key_.Area("_allowedips"), 4, 0, {0x0A000001}));
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+}
+
+TEST_F(CueServerProcessTest, RecheckWithoutATableKeepsLoopbackPeersOnly) {
+  const uint32_t own = msgkit::LocalIPAddressAt(0);
+  if (own == 0) GTEST_SKIP() << "this machine has no address but loopback";
+  char text[32];
+  msgkit::FormatDottedIPAddress(own, text);
+  setenv("CUED_OWN_ADDRESS", text, 1);
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key_.Area("_allowedips"), 8, 0, {own, 0x7F000001}));
+  StartAll();
+  msgkit_test::PythonPeer peer(kCuedClient, "recheck_without_table", cuePort_);
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output() << cued_->Output();
+  {
+    msgkit::SharedMemoryArea area;
+    ASSERT_EQ(area.Open(key_.Area("_allowedips").c_str(), 0, false), 0);
+    ASSERT_EQ(area.DeleteArea(), 0);
+  }
   ASSERT_TRUE(peer.Continue());
   EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
 }

@@ -281,6 +281,44 @@ def scenario_policy_login(port):
     equal(r.value('granted'), False, 'the old grant is void')
 
 
+def scenario_undo_needs_privileges(port):
+    """Undo and redo of a step need the privileges of its edits, also for its owner's host."""
+    admin = client(port, '127.0.0.2', 'admin')
+    op_header, op_data = policy('Operator', by_default=True, deny=1 << EDIT_CUES)
+    boss_header, boss_data = policy('Boss', stored_form('secret'), grant=1 << EDIT_CUES)
+    boss_header.add('aph_pr', 1.0, 'FLOT')
+    set_nodes(admin, [(D + 'policies/1', op_header), (D + 'policies/1/apdata', op_data),
+                      (D + 'policies/2', boss_header), (D + 'policies/2/apdata', boss_data)])
+    boss = client(port, '127.0.0.3', 'boss')
+    boss.send(Msg('CuLg', policy='Boss', password='secret'))
+    equal(next_login_reply(boss).value('granted'), True, 'Boss opened')
+    boss.send(batch_of(Msg('CueB').add(D + 'cues/40', obj('Forty')), undotitle='Make cue'))
+    boss.barrier()
+    # Same host, so the same owner of the step, but only the default policy.
+    other = client(port, '127.0.0.3', 'other')
+
+    def step(which):
+        return tree(boss, P + which).get('default/' + which)
+
+    def refused(c, what, token):
+        c.send(Msg(what, undotoken=token))
+        got = [m.what_text() for m in c.barrier()]
+        return '!Pr6' in got
+
+    made = step('undo')
+    check(made is not None and made.value('undotitle') == 'Make cue', 'the step is published')
+    check(refused(other, 'CueR', made.value('undotoken')), 'undo without Edit Cues is refused')
+    check('default/cues/40' in tree(boss, P + 'cues/*'), 'the cue stays')
+    check(not refused(boss, 'CueR', made.value('undotoken')), 'undo with Edit Cues runs')
+    equal(tree(boss, P + 'cues/*'), {}, 'the cue is gone')
+    redo = step('redo')
+    check(redo is not None, 'the step can be redone')
+    check(refused(other, 'CueS', redo.value('undotoken')), 'redo without Edit Cues is refused')
+    equal(tree(boss, P + 'cues/*'), {}, 'still gone')
+    check(not refused(boss, 'CueS', redo.value('undotoken')), 'redo with Edit Cues runs')
+    check('default/cues/40' in tree(boss, P + 'cues/*'), 'the cue is back')
+
+
 def scenario_login_attempts_limited(port):
     admin = client(port, '127.0.0.2', 'admin')
     header, data = policy('Boss', stored_form('secret'))
@@ -506,6 +544,30 @@ def scenario_recheck_allowed(port):
         pass
     a.send(Msg('Cueq'))
     check(a.wait_closed(), "'Cueq' ends the session the table no longer allows")
+
+
+def own_client(port):
+    own = os.environ['CUED_OWN_ADDRESS']
+    c = Client.__new__(Client)
+    c.name = 'own'
+    c.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    c.sock.settimeout(DEADLINE)
+    c.sock.bind((own, 0))
+    c.sock.connect((own, port))
+    c.buffer, c.inflater, c.inflate_level, c.encodings, c.ping_tag = b'', None, None, [], 0
+    return c
+
+
+def scenario_recheck_without_table(port):
+    """A peer at this machine's own address, served while the table lists it: once the
+    table is gone, 'Cueq' ends it, as a new connection would be refused."""
+    c = own_client(port)
+    c.barrier()
+    go()  # the test program removes the table
+    local = client(port)
+    local.send(Msg('Cueq'))
+    check(c.wait_closed(), "'Cueq' without a table ends a peer that is not loopback")
+    local.barrier()
 
 
 def scenario_own_address(port):
