@@ -2,6 +2,7 @@
 #include "cued/CueProjectSession.h"
 
 #include "cued/CueCommandPrivileges.h"
+#include "cued/CueProjectAutosave.h"
 #include "cued/CueProjectPaths.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/system/TimeUtility.h"
@@ -128,6 +129,8 @@ void CueProjectSession::AboutToDetachFromServer() {
   preservedProject_.ClearFields();
   if (SaveProjectToMessage(preservedProject_, true) != 0) {
     (void)WriteLogLine(kLogError, "CueProjectSession: couldn't preserve the project\n");
+  } else if (autosave_ != nullptr && autosaveDue_) {
+    SubmitAutosave(preservedProject_, CurrentRunTimeMicros());  // the last changes, even inside a batch
   }
   preservedLog_.ClearFields();
   const DataNode* log = FindNodeByPath("svproj/log");
@@ -436,6 +439,7 @@ void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const Messa
     }
     if (depth == 5 && !isBeingRemoved && IsProjectNode(node, 5, "log", nullptr)) NoteLogEntry(node);
   }
+  NoteProjectChange(node);
   // Removal reports the payload the node still has; a change reports the one it had.
   if (IsUndoRecorded(node)) RecordUndoOp(CueUndoOp::kPayload, node, oldPayload);
   CueSession::NotifySubscribersNodeChanged(node, oldPayload, isBeingRemoved);

@@ -69,6 +69,7 @@ void CueProjectSession::RecordUndoOp(int32_t opcode, const DataNode& node, const
 
 void CueProjectSession::NotifySubscribersIndexChanged(DataNode& node, char op, uint32_t position,
                                                       const char* childName) {
+  NoteProjectChange(node);
   if (IsUndoRecorded(node)) {
     MessageRef entry = ObtainMessageFromPool(0);
     if (!entry || entry->AppendInt32(childName, static_cast<int32_t>(position)) != 0) {

@@ -5,6 +5,7 @@
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "cued/CueClientSession.h"
 #include "cued/CuePolicyLogin.h"
+#include "cued/CueProjectAutosave.h"
 #include "cued/CueServer.h"
 #include "cued/DefaultProjectBuilder.h"
 #include "cued/LemurRebootDetectSession.h"
@@ -26,6 +27,8 @@
 #include <poll.h>
 
 #include <cinttypes>
+#include <memory>
+#include <string>
 
 namespace msgkit {
 
@@ -153,6 +156,7 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   if (settings.lemurDetectDisabled) (void)WriteLogLine(kLogWarning, "Lemur reboot detection disabled.\n");
   // Capture and subcue programming ask the mixer through the monitor's connection.
   project->IControlPointValueSubscriber::SetGateway(&monitor->GetControlPointGateway());
+  project->SetAutosave(state.autosave);
 
   if (server.AddSessionWithSocket(AbstractReflectSessionRef(project.GetItem()), linkSocket) != 0) {
     (void)WriteLogLine(kLogCritical, "Couldn't create project session!\n");
@@ -203,6 +207,18 @@ int32_t CueServerMain(int32_t argc, char** argv) {
   SetAddressProtocolTranslator(&translator);
   if (BuildDefaultProject(state.serverId, state.project) != 0) {
     (void)WriteLogLine(kLogError, "Couldn't build the default project!\n");
+  }
+  // The project of the last run, kept after every change, survives even a kill.
+  std::unique_ptr<CueProjectAutosave> autosave;
+  const std::string autosavePath = CueAutosavePath(InstanceNumberFromKey(settings.sharedMemoryKey));
+  if (!autosavePath.empty()) {
+    Message kept;
+    if (CueProjectAutosave::Load(autosavePath, kept) == 0) {
+      state.project = kept;
+      (void)WriteLogLine(kLogInfo, "Loaded the project kept in [%s]\n", autosavePath.c_str());
+    }
+    autosave = std::make_unique<CueProjectAutosave>(autosavePath);
+    state.autosave = autosave.get();
   }
 
   while (!platform::ShutdownCaught(settings.catchSignals)) {

@@ -1,5 +1,7 @@
 // CueServerProcessTest.cpp — the cue server as a real process (simframe cued) beside the frame link hub, with Python clients on loopback.
 #include "CueServerProcessSupport.h"
+#include "cued/CueProjectAutosave.h"
+#include "platform/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,35 @@ TEST_F(CueServerProcessTest, PoliciesOpenByPasswordOrGrant) {
 TEST_F(CueServerProcessTest, UndoAndRedoNeedThePrivilegesOfTheirEdits) {
   StartAll();
   RunScenario("undo_needs_privileges");
+}
+
+TEST_F(CueServerProcessTest, EditsSurviveAKillOfTheServer) {
+  StartAll();
+  msgkit_test::PythonPeer peer(kCuedClient, "kept_across_kill", cuePort_);
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output() << cued_->Output();
+  ASSERT_EQ(cued_->Signal(SIGKILL), 0);
+  (void)cued_->Finish();
+  // Whatever moment the kill met, the file is whole: the restart loads it.
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  EXPECT_TRUE(cued_->WaitForOutput("Loaded the project kept in")) << cued_->Output();
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+}
+
+TEST_F(CueServerProcessTest, AnUnreadableKeptProjectGivesTheDefaultProject) {
+  const std::string folder = runtime_.Path() + "/sonavo/instance-0";
+  ASSERT_EQ(platform::EnsurePrivateFolder((runtime_.Path() + "/sonavo").c_str()), 0);
+  ASSERT_EQ(platform::EnsurePrivateFolder(folder.c_str()), 0);
+  {
+    std::FILE* file = std::fopen((folder + "/" + msgkit::kCueAutosaveFileName).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("PM00 half a project", file);
+    std::fclose(file);
+  }
+  StartAll();
+  EXPECT_TRUE(cued_->WaitForOutput("is unreadable")) << cued_->Output();
+  RunScenario("ping");
 }
 
 TEST_F(CueServerProcessTest, TheOperatorTokenGivesEveryPrivilegeAndResetsPasswords) {

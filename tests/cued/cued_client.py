@@ -319,6 +319,32 @@ def scenario_undo_needs_privileges(port):
     check('default/cues/40' in tree(boss, P + 'cues/*'), 'the cue is back')
 
 
+def scenario_kept_across_kill(port):
+    """100 edits paced over about four seconds; the test program kills the server with
+    SIGKILL right after the last reply and starts it again. Every edit answered more than
+    a second (and a margin for a busy machine) before the kill is back, and what is back
+    is a whole prefix of the edits."""
+    a = client(port)
+    answered = []
+    for i in range(100):
+        set_nodes(a, [(D + 'cues/%d' % (100 + i), obj('Edit %d' % i))])
+        answered.append(time.monotonic())
+        time.sleep(0.04)
+    go()  # killed and started again in between
+    killed = time.monotonic()
+    b = client(port)
+    kept = sorted(int(k.rsplit('/', 1)[1]) - 100 for k in tree(b, P + 'cues/*') if int(k.rsplit('/', 1)[1]) >= 100)
+    equal(kept, list(range(len(kept))), 'the kept edits are the oldest ones, without gaps')
+    print('KEPT %d' % len(kept), flush=True)
+    lost = answered[len(kept):]
+    check(all(t > answered[-1] - 2.0 for t in lost),
+          'only edits of the last second are lost: %d of 100 kept' % len(kept))
+    check(killed >= answered[-1], 'clock')
+    for i in kept:
+        equal(tree(b, P + 'cues/%d' % (100 + i))['default/cues/%d' % (100 + i)].value('o_name'), 'Edit %d' % i,
+              'the kept edit')
+
+
 def scenario_login_attempts_limited(port):
     admin = client(port, '127.0.0.2', 'admin')
     header, data = policy('Boss', stored_form('secret'))
