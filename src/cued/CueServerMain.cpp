@@ -202,6 +202,9 @@ int32_t CueServerMain(int32_t argc, char** argv) {
   if (settings.openToAll) SetAdmitAllClientsWithoutTable(true);
   // Simframe's window and the local tools of the instance log in with it.
   settings.operatorToken = LoadOrCreateInstanceToken(InstanceNumberFromKey(settings.sharedMemoryKey), kOperatorTokenKind);
+  // Grants are keyed by a secret of this instance, not by anything a project save holds;
+  // without it no grant is made or accepted (logged by the token code).
+  SetPolicyGrantSecret(LoadOrCreateInstanceToken(InstanceNumberFromKey(settings.sharedMemoryKey), kPolicyGrantTokenKind));
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);

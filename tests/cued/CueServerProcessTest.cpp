@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -82,6 +83,14 @@ TEST_F(CueServerProcessTest, VersionMismatchesAreLogged) {
 TEST_F(CueServerProcessTest, PoliciesOpenByPasswordOrGrant) {
   StartAll();
   RunScenario("policy_login");
+}
+
+TEST_F(CueServerProcessTest, GrantsAreKeyedByAnInstanceSecretNoSaveHolds) {
+  StartAll();
+  RunScenario("forged_grant");
+  struct stat info;
+  ASSERT_EQ(stat((runtime_.Path() + "/sonavo/instance-0/grant.token").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(CueServerProcessTest, UndoAndRedoNeedThePrivilegesOfTheirEdits) {

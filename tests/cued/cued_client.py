@@ -261,7 +261,7 @@ def scenario_policy_login(port):
     r = login(a, policy='Boss', password='secret')
     equal(r.value('granted'), True, 'right password')
     grant = r.value('grant')
-    check(grant.startswith('grant1$') and 'secret' not in grant, 'a grant text')
+    check(grant.startswith('grant2$') and 'secret' not in grant, 'a grant text')
     got = set_nodes(a, [(D + 'cues/31', obj('Allowed'))])
     check('!Pr6' not in [m.what_text() for m in got], 'the opened policy grants editing cues')
     check('default/cues/31' in tree(a, P + 'cues/*'), 'stored')
@@ -343,6 +343,30 @@ def scenario_kept_across_kill(port):
     for i in kept:
         equal(tree(b, P + 'cues/%d' % (100 + i))['default/cues/%d' % (100 + i)].value('o_name'), 'Edit %d' % i,
               'the kept edit')
+
+
+def scenario_forged_grant(port):
+    """Grants minted from what a project save holds (the policy id and stored form) are refused."""
+    import hashlib
+    import hmac
+    admin = client(port, '127.0.0.2', 'admin')
+    form = stored_form('secret')
+    header, data = policy('Boss', form, grant=1 << EDIT_CUES)
+    set_nodes(admin, [(D + 'policies/2', header), (D + 'policies/2/apdata', data)])
+    a = client(port, '127.0.0.3', 'a')
+    for name, key, text in (('keyed by the stored form', form.encode(), b'cued policy grant:2'),
+                            ('keyed by the stored form, with it', form.encode(), b'cued policy grant:2\0' + form.encode())):
+        digest = hmac.new(key, text, hashlib.sha256).hexdigest()
+        for prefix in ('grant1$', 'grant2$'):
+            a.send(Msg('CuLg', policy='Boss', grant=prefix + digest))
+            r = next_login_reply(a)
+            equal(r.value('granted'), False, 'forged grant %s%s refused' % (prefix, name))
+    a.send(Msg('CuLg', policy='Boss', password='secret'))
+    r = next_login_reply(a)
+    equal(r.value('granted'), True, 'the password opens it')
+    b = client(port, '127.0.0.3', 'b')
+    b.send(Msg('CuLg', policy='Boss', grant=r.value('grant')))
+    equal(next_login_reply(b).value('granted'), True, 'the grant it returned opens it too')
 
 
 def scenario_login_attempts_limited(port):
