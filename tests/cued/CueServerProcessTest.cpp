@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -83,6 +84,37 @@ TEST_F(CueServerProcessTest, VersionMismatchesAreLogged) {
 TEST_F(CueServerProcessTest, PoliciesOpenByPasswordOrGrant) {
   StartAll();
   RunScenario("policy_login");
+}
+
+// The shared-memory files of the runtime folder whose names start with `key`.
+std::vector<std::string> AreaFilesOf(const std::string& runtime, const std::string& key) {
+  std::vector<std::string> found;
+  DIR* dir = opendir((runtime + "/sonavo").c_str());
+  if (dir == nullptr) return found;
+  for (const dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(key, 0) == 0) found.push_back(name);
+  }
+  closedir(dir);
+  return found;
+}
+
+TEST_F(CueServerProcessTest, SharedMemoryFilesGoAtACleanExitAndStaleOnesServeTheNextStart) {
+  StartAll();
+  EXPECT_FALSE(AreaFilesOf(runtime_.Path(), key_.Text()).empty());
+  // A kill leaves the files; the next start takes them over.
+  ASSERT_EQ(cued_->Signal(SIGKILL), 0);
+  (void)cued_->Finish();
+  EXPECT_FALSE(AreaFilesOf(runtime_.Path(), key_.Text()).empty());
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  RunScenario("ping");
+  for (ProcessRun* run : {cued_.get(), hub_.get()}) {
+    ASSERT_EQ(run->Signal(SIGTERM), 0);
+    EXPECT_EQ(run->Finish(), 0) << run->Output();
+  }
+  EXPECT_EQ(AreaFilesOf(runtime_.Path(), key_.Text()), std::vector<std::string>());
+  EXPECT_EQ(AreaFilesOf(runtime_.Path(), hubKey_.Text()), std::vector<std::string>());
 }
 
 TEST_F(CueServerProcessTest, GrantsAreKeyedByAnInstanceSecretNoSaveHolds) {

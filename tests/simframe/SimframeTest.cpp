@@ -298,8 +298,8 @@ TEST(SimframeTest, StopallStopsARunningDaemonAndItsRecordGoes) {
   EXPECT_EQ(stop.exitCode, 0) << stop.output;
   EXPECT_TRUE(Contains(stop.output, "Killing all daemons..."));
   EXPECT_EQ(daemon.Finish(), 0);  // it ended through its own main, not a kill
-  ASSERT_EQ(msgkit::ReadRegisteredDaemonPids(keyText, pids), 0);
-  EXPECT_EQ(pids[msgkit::kDaemonKindCued], 0u);
+  // Its record went, and with it the table, which names no daemon now.
+  EXPECT_EQ(msgkit::ReadRegisteredDaemonPids(keyText, pids), -1);
   zebcpxd_test::RemoveInstanceAreas(key);
 }
 
