@@ -341,6 +341,10 @@ TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
     (void)msgkit::SleepMicros(50'000);
   }
   EXPECT_EQ(CountProcessesWithWord("shmem=" + key.Text()), 0);
+  // And none of the instance's shared-memory files is left behind.
+  for (const char* suffix : {"", "_pids2", "_pids2_owners", "_webpid"}) {
+    EXPECT_TRUE(AreaBytes(key.Area(suffix)).empty()) << "area [" << key.Area(suffix) << "] is left";
+  }
 }
 
 }  // namespace
