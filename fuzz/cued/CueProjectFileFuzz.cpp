@@ -1,4 +1,6 @@
 // CueProjectFileFuzz.cpp — outside project files through the cue server's start-up load, a client's load and a merge.
+#include "automation/CompleteControlPointValueUpdateGateway.h"
+#include "automation/INetworkTransmitter.h"
 #include "cued/CountingFrameSession.h"
 #include "cued/CueProjectFile.h"
 #include "msgkit/message/Message.h"
@@ -21,11 +23,18 @@ enum class Mode : uint8_t {
   kMerge = 2,        // a client's 'Cuee', merged into the current project
 };
 
+class AcceptingTransmitter : public INetworkTransmitter {
+ public:
+  int32_t SendMessageToConnection(const MessageRef&, int32_t) override { return 0; }
+};
+
 struct Server {
   Message preservedProject;
   Message preservedLog;
   ReflectServer server;
   Ref<CountingFrameSession> session;
+  AcceptingTransmitter wire;
+  CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
   Message defaultProject;  // the project each input starts from
 };
 Server* fixture = nullptr;  // reachable to the end: no leak
@@ -38,7 +47,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fixture->server.SetDoLogging(false);
   fixture->session = Ref<CountingFrameSession>(new CountingFrameSession(String(), 1, 0, fixture->preservedProject,
                                                                     fixture->preservedLog, "default", 0xFFFFFFF7u));
+  fixture->session->IControlPointValueSubscriber::SetGateway(&fixture->chain);
   if (fixture->server.AddSessionWithSocket(AbstractReflectSessionRef(fixture->session.GetItem()), -1) != 0) abort();
+  fixture->chain.NetworkConnected(0);
   if (fixture->session->SaveProjectToMessage(fixture->defaultProject, true) != 0) abort();
   return 0;
 }
