@@ -13,6 +13,7 @@
 #include "cued/MixerMonitorSession.h"
 #include "cued/ServerDiscoveryResponder.h"
 #include "cued/SysexZeb9CueProjectSession.h"
+#include "editors/script/TemplateEngine.h"
 #include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/system/TimeUtility.h"
@@ -26,6 +27,7 @@
 
 #include <poll.h>
 
+#include <charconv>
 #include <cinttypes>
 #include <memory>
 #include <string>
@@ -132,6 +134,18 @@ void ParseCueServerSettings(const Message& args, CueServerSettings* out) {
   (void)ParsePortArgument(args, "lemurlistenport", &out->lemurPorts.listenPort);  // absent: the Lemur's own
   (void)ParsePortArgument(args, "lemurprobeport", &out->lemurPorts.probePort);
   if (HasOption(args, "public")) out->openToAll = true;
+  if (args.ReadString("templatelimit", 0, text) == 0) {
+    uint32_t seconds = 0;
+    const char* end = text.Cstr() + text.Length();
+    const std::from_chars_result parsed = std::from_chars(text.Cstr(), end, seconds);
+    if (parsed.ec != std::errc() || parsed.ptr != end || seconds == 0 || seconds > 86400) {
+      (void)WriteLogLine(kLogError, "templatelimit=%s is no number of seconds from 1 to 86400; the limit stays %" PRIu64
+                         " s\n", text.Cstr(), out->templateLimitMicros / 1'000'000);
+    } else {
+      out->templateLimitMicros = uint64_t{seconds} * 1'000'000;
+      (void)WriteLogLine(kLogWarning, "Template calls limited to %u seconds.\n", static_cast<unsigned>(seconds));
+    }
+  }
 }
 
 void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state) {
@@ -200,6 +214,7 @@ int32_t CueServerMain(int32_t argc, char** argv) {
   CueServerSettings settings;
   ParseCueServerSettings(*args, &settings);
   if (settings.openToAll) SetAdmitAllClientsWithoutTable(true);
+  SetTemplateCallLimitMicros(settings.templateLimitMicros);
   // Simframe's window and the local tools of the instance log in with it.
   settings.operatorToken = LoadOrCreateInstanceToken(InstanceNumberFromKey(settings.sharedMemoryKey), kOperatorTokenKind);
   // Grants are keyed by a secret of this instance, not by anything a project save holds;

@@ -38,6 +38,8 @@ struct CueServerSettings {
   /// reboot detector pings, listens and probes (loopback and free ports in tests).
   LemurDetectPorts lemurPorts;
   bool openToAll = false;                         // "public"
+  /// "templatelimit" (seconds, at least 1): the longest a template call may run.
+  uint64_t templateLimitMicros = 10'000'000;
   /// The instance's operator token, loaded at start (never from the command line, never
   /// logged); empty: no operator login.
   String operatorToken;
