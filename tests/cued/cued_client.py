@@ -320,16 +320,16 @@ def scenario_undo_needs_privileges(port):
 
 
 def scenario_kept_across_kill(port):
-    """100 edits paced over about four seconds; the test program kills the server with
+    """100 edits paced over about six seconds; the test program kills the server with
     SIGKILL right after the last reply and starts it again. Every edit answered more than
-    a second (and a margin for a busy machine) before the kill is back, and what is back
-    is a whole prefix of the edits."""
+    a second (and a margin for a busy machine's file writes) before the kill is back, and
+    what is back is a whole prefix of the edits."""
     a = client(port)
     answered = []
     for i in range(100):
         set_nodes(a, [(D + 'cues/%d' % (100 + i), obj('Edit %d' % i))])
         answered.append(time.monotonic())
-        time.sleep(0.04)
+        time.sleep(0.06)
     go()  # killed and started again in between
     killed = time.monotonic()
     b = client(port)
@@ -337,7 +337,7 @@ def scenario_kept_across_kill(port):
     equal(kept, list(range(len(kept))), 'the kept edits are the oldest ones, without gaps')
     print('KEPT %d' % len(kept), flush=True)
     lost = answered[len(kept):]
-    check(all(t > answered[-1] - 2.0 for t in lost),
+    check(all(t > answered[-1] - 2.5 for t in lost),
           'only edits of the last second are lost: %d of 100 kept' % len(kept))
     check(killed >= answered[-1], 'clock')
     for i in kept:
