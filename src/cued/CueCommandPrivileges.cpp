@@ -105,6 +105,10 @@ int32_t AddRecallPrivileges(const Message& command, Queue<int32_t>& out) {
 
 }  // namespace
 
+int32_t CollectPathEditPrivileges(const String& path, Queue<int32_t>& out) {
+  return AddPathPrivileges(path, PathUse::kWrite, out);
+}
+
 int32_t EditPrivilegeOfFolder(const char* folder) {
   for (const FolderPrivilege& entry : kFolderPrivileges) {
     if (strcmp(entry.folder, folder) == 0) return static_cast<int32_t>(entry.privilege);

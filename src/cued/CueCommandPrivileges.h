@@ -16,6 +16,11 @@ namespace msgkit {
 /// -1 when memory runs out (the caller refuses the command then).
 [[nodiscard]] int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out);
 
+/// Appends the privileges that changing the node at `path` (relative to the project
+/// session's node, such as "svproj/default/cues/3") needs, as a write would. -1 when
+/// memory runs out.
+[[nodiscard]] int32_t CollectPathEditPrivileges(const String& path, Queue<int32_t>& out);
+
 /// The Edit privilege of a project folder ("cues" → 25), -1 for a folder no privilege rules.
 [[nodiscard]] int32_t EditPrivilegeOfFolder(const char* folder);
 

@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <string>
 
 namespace msgkit {
 
@@ -31,7 +32,7 @@ constexpr const char* kPlFieldGrant = "grant";
 constexpr const char* kPlFieldGranted = "granted";
 constexpr const char* kPlFieldReason = "reason";
 constexpr const char* kPlVerifierNode = "policyverifier";
-constexpr const char* kPlGrantPrefix = "grant1$";
+constexpr const char* kPlGrantPrefix = "grant2$";
 constexpr const char* kPlGrantContext = "cued policy grant:";
 constexpr const char* kPlFieldToken = "token";
 constexpr const char* kPlFieldOperator = "operator";
@@ -42,6 +43,12 @@ constexpr uint32_t kPlSetPayloadsCode = MakeTypeCode("CueB");
 constexpr uint32_t kPlProjectPathDepth = 3;
 constexpr uint64_t kPlFailureWindowMicros = 60'000'000;
 constexpr uint32_t kPlLoopbackNet = 127;  // 127.0.0.0/8
+
+// The instance's grant secret; set once before the loop runs, read on the loop thread.
+String& GrantSecret() {
+  static String secret;
+  return secret;
+}
 
 void Reply(CueClientSession& session, const String& policyName, bool granted, const String& grantOrReason) {
   MessageRef reply = ObtainMessageFromPool(kPolicyLoginReplyCode);
@@ -77,7 +84,7 @@ void Grant(CueClientSession& session, const String& policyId, const String& poli
     return;
   }
   (void)WriteLogLine(kLogInfo, "%s opened access policy [%s]\n", session.DescriptionText().Cstr(), policyName.Cstr());
-  Reply(session, policyName, true, MakePolicyGrant(policyId, storedForm));
+  Reply(session, policyName, true, MakePolicyGrant(GrantSecret(), policyId, storedForm));
 }
 
 CuePolicyVerifierSession* FindVerifier(CueClientSession& session) {
@@ -178,13 +185,20 @@ void ClearPolicyPasswords(CueClientSession& session) {
 
 }  // namespace
 
-String MakePolicyGrant(const String& policyId, const String& storedForm) {
-  String data(kPlGrantContext);
-  if (data.AppendString(policyId) != 0) return String();
+void SetPolicyGrantSecret(const String& secret) { GrantSecret() = secret; }
+
+String MakePolicyGrant(const String& secret, const String& policyId, const String& storedForm) {
+  if (secret.Length() == 0) return String();
+  // The stored form is in the data, so a changed password voids every grant; the policy
+  // id ends at a NUL, so no id and form pair reads as another.
+  std::string bytes(kPlGrantContext);
+  bytes.append(policyId.Cstr(), policyId.Length());
+  bytes.push_back('\0');
+  bytes.append(storedForm.Cstr(), storedForm.Length());
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int macLength = 0;
-  if (HMAC(EVP_sha256(), storedForm.Cstr(), static_cast<int>(storedForm.Length()),
-           reinterpret_cast<const unsigned char*>(data.Cstr()), data.Length(), mac, &macLength) == nullptr) {
+  if (HMAC(EVP_sha256(), secret.Cstr(), static_cast<int>(secret.Length()),
+           reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), mac, &macLength) == nullptr) {
     return String();
   }
   String grant(kPlGrantPrefix);
@@ -239,7 +253,7 @@ void HandlePolicyLogin(CueClientSession& session, const MessageRef& msg) {
   }
   String presentedGrant;
   if (msg->ReadString(kPlFieldGrant, 0, presentedGrant) == 0) {
-    const String expected = MakePolicyGrant(policyId, storedForm);
+    const String expected = MakePolicyGrant(GrantSecret(), policyId, storedForm);
     if (expected.Length() > 0 && PolicyPasswordFormsMatch(presentedGrant, expected)) {
       Grant(session, policyId, policyName, storedForm);
     } else {

@@ -58,10 +58,17 @@ constexpr uint32_t kMaxPendingPolicyChecks = 64;
   return what == kPolicyLoginCode || what == kPolicyLogoutCode || what == kPolicyPasswordResetCode;
 }
 
+/// Kind of the instance token that keys policy grants ("grant.token" in the instance's
+/// private folder): a project save holds the stored password forms, never this.
+constexpr const char* kPolicyGrantTokenKind = "grant";
+
 /// The grant text for policy node `policyId` under password form `storedForm`
-/// ("grant1$" + 64 hex digits of an HMAC-SHA-256 keyed by the stored form). Empty when
-/// hashing fails.
-[[nodiscard]] String MakePolicyGrant(const String& policyId, const String& storedForm);
+/// ("grant2$" + 64 hex digits of an HMAC-SHA-256 keyed by `secret` over both). Empty
+/// when `secret` is empty or hashing fails, so no grant is made or accepted then.
+[[nodiscard]] String MakePolicyGrant(const String& secret, const String& policyId, const String& storedForm);
+
+/// Sets the process's grant secret (the instance's grant token), before the loop runs.
+void SetPolicyGrantSecret(const String& secret);
 
 /// Handles 'CuLg', 'CuLo' and 'CuLx' from `session`'s client; answers a login by 'CuLr'
 /// (at once, or when the password check finishes).

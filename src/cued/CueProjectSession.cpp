@@ -2,6 +2,7 @@
 #include "cued/CueProjectSession.h"
 
 #include "cued/CueCommandPrivileges.h"
+#include "cued/CueProjectAutosave.h"
 #include "cued/CueProjectPaths.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/system/TimeUtility.h"
@@ -128,6 +129,8 @@ void CueProjectSession::AboutToDetachFromServer() {
   preservedProject_.ClearFields();
   if (SaveProjectToMessage(preservedProject_, true) != 0) {
     (void)WriteLogLine(kLogError, "CueProjectSession: couldn't preserve the project\n");
+  } else if (autosave_ != nullptr && autosaveDue_) {
+    SubmitAutosave(preservedProject_, CurrentRunTimeMicros());  // the last changes, even inside a batch
   }
   preservedLog_.ClearFields();
   const DataNode* log = FindNodeByPath("svproj/log");
@@ -261,7 +264,7 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
       break;
     case kCommandUndo:
     case kCommandRedo:
-      UndoOrRedo(from, command, command.what == kCommandRedo);
+      UndoOrRedo(from, msg, command.what == kCommandRedo);
       break;
     case kCommandLoadProject:
       LoadProject(from, command);
@@ -289,16 +292,20 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
 }
 
 bool CueProjectSession::RequesterMayRun(const Message& command) {
-  const CueSession* requester = dynamic_cast<const CueSession*>(CurrentRequester());
-  if (requester == nullptr) return true;  // an in-process sender that is no cue session
+  if (dynamic_cast<const CueSession*>(CurrentRequester()) == nullptr) return true;  // in-process, no cue session
   Queue<int32_t> needed;
   if (CollectRequiredPrivileges(command, needed) != 0) return false;  // fail closed
+  return RequesterHolds(needed, command.what);
+}
+
+bool CueProjectSession::RequesterHolds(const Queue<int32_t>& needed, uint32_t what) {
+  const CueSession* requester = dynamic_cast<const CueSession*>(CurrentRequester());
+  if (requester == nullptr) return true;
   for (uint32_t i = 0; i < needed.GetNumItems(); ++i) {
     if (!requester->IsActionPermitted(needed[i])) {
       (void)WriteLogLine(kLogWarning, "CueProjectSession: %s lacks privilege %" PRIi32 " for '%c%c%c%c'; refused\n",
-                         requester->DescriptionText().Cstr(), needed[i], static_cast<char>(command.what >> 24),
-                         static_cast<char>(command.what >> 16), static_cast<char>(command.what >> 8),
-                         static_cast<char>(command.what));
+                         requester->DescriptionText().Cstr(), needed[i], static_cast<char>(what >> 24),
+                         static_cast<char>(what >> 16), static_cast<char>(what >> 8), static_cast<char>(what));
       return false;
     }
   }
@@ -435,6 +442,7 @@ void CueProjectSession::NotifySubscribersNodeChanged(DataNode& node, const Messa
     }
     if (depth == 5 && !isBeingRemoved && IsProjectNode(node, 5, "log", nullptr)) NoteLogEntry(node);
   }
+  NoteProjectChange(node);
   // Removal reports the payload the node still has; a change reports the one it had.
   if (IsUndoRecorded(node)) RecordUndoOp(CueUndoOp::kPayload, node, oldPayload);
   CueSession::NotifySubscribersNodeChanged(node, oldPayload, isBeingRemoved);

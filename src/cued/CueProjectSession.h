@@ -19,6 +19,8 @@
 
 namespace msgkit {
 
+class CueProjectAutosave;
+
 struct CueProjectMerge;
 
 // Option bits of the project session (the cue server's command line builds them).
@@ -238,6 +240,10 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void EndTemplateCall(bool restricted) override;
   [[nodiscard]] bool IsRestricted() const override;
 
+  /// Keeps the project in `autosave` (borrowed; may be null) at most once a second after
+  /// committed changes, and at detach when a change is still unwritten.
+  void SetAutosave(CueProjectAutosave* autosave) { autosave_ = autosave; }
+
   // State for the frame-specific sessions and for tests.
   [[nodiscard]] int32_t GetBatchDepth() const { return batchDepth_; }
   [[nodiscard]] int32_t GetLoadingFormat() const { return loadingFormat_; }
@@ -279,6 +285,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void ImportLog(const Message& msg);
   void DeliverToNewestClients(const Message& msg);
   [[nodiscard]] bool RequesterMayRun(const Message& msg);
+  /// True when the requester holds every privilege of `needed` (logged refusal otherwise).
+  [[nodiscard]] bool RequesterHolds(const Queue<int32_t>& needed, uint32_t what);
   void RaiseInternalChange();
   void LowerInternalChange();
 
@@ -288,7 +296,7 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void FinishUndoStep();
   [[nodiscard]] bool IsUndoRecorded(const DataNode& node) const;
   void RecordUndoOp(int32_t opcode, const DataNode& node, const MessageRef& payload);
-  void UndoOrRedo(AbstractReflectSession& from, const Message& msg, bool redo);
+  void UndoOrRedo(AbstractReflectSession& from, const MessageRef& msg, bool redo);
   void ApplyUndoOps(const CueUndoOperation& step);
   [[nodiscard]] int32_t SaveUndoQueue(Message& out, const char* field, const Queue<CueUndoOperationRef>& queue) const;
   [[nodiscard]] int32_t RestoreUndoQueue(const String& owner, const Message& in, const char* field,
@@ -441,6 +449,14 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   bool logTrimPending_ = false;
   bool detaching_ = false;  // the base detach removes the nodes: no bookkeeping then
   CueProjectLogSinkRef logSink_;
+
+  // Keeping the project on disk (CueProjectSessionAutosave.cpp).
+  void NoteProjectChange(const DataNode& node);
+  [[nodiscard]] bool IsAutosaveWaiting() const { return autosave_ != nullptr && autosaveDue_ && batchDepth_ == 0; }
+  void SubmitAutosave(const Message& project, uint64_t nowMicros);
+  CueProjectAutosave* autosave_ = nullptr;
+  bool autosaveDue_ = false;           // a change not yet handed to the writer
+  uint64_t lastAutosaveMicros_ = 0;    // when a project was last handed over
 };
 
 using CueProjectSessionRef = Ref<CueProjectSession>;

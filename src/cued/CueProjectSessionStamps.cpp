@@ -2,6 +2,7 @@
 #include "cued/CueProjectSession.h"
 
 #include "cued/CueProgrammingInternal.h"
+#include "cued/CueProjectAutosave.h"
 #include "msgkit/reflector/NodePathMatcher.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/system/TimeUtility.h"
@@ -199,7 +200,10 @@ void CueProjectSession::TrimLog() {
 uint64_t CueProjectSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
   if (logSink_) logSink_->SetLoopThread(std::this_thread::get_id());
   if (logTrimPending_ || dirtyHosts_.HasItems() || (logSink_ && logSink_->HasEntries())) return 0;
-  return CueSession::NextPulseTime(nowMicros, previousResultMicros);
+  const uint64_t next = CueSession::NextPulseTime(nowMicros, previousResultMicros);
+  if (!IsAutosaveWaiting()) return next;
+  const uint64_t autosaveAt = lastAutosaveMicros_ + kCueAutosaveIntervalMicros;
+  return autosaveAt < next ? autosaveAt : next;
 }
 
 void CueProjectSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
@@ -210,6 +214,15 @@ void CueProjectSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   const bool marked = dirtyHosts_.HasItems();
   if (marked) ApplyDirtyMarks();
   if (trimmed || marked) FlushPendingUpdates();
+  if (IsAutosaveWaiting() && nowMicros >= lastAutosaveMicros_ + kCueAutosaveIntervalMicros) {
+    Message project;
+    if (SaveProjectToMessage(project, true) != 0) {
+      (void)WriteLogLine(kLogError, "CueProjectSession: couldn't take the project to keep it on disk\n");
+      lastAutosaveMicros_ = nowMicros;  // tried again a second later
+      return;
+    }
+    SubmitAutosave(project, nowMicros);
+  }
 }
 
 // ---------------------------------------------------------------------------------------

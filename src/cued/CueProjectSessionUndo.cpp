@@ -1,6 +1,7 @@
 // CueProjectSessionUndo.cpp — the project session's undo and redo history: recording, applying, trimming, publishing.
 #include "cued/CueProjectSession.h"
 
+#include "cued/CueCommandPrivileges.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -68,6 +69,7 @@ void CueProjectSession::RecordUndoOp(int32_t opcode, const DataNode& node, const
 
 void CueProjectSession::NotifySubscribersIndexChanged(DataNode& node, char op, uint32_t position,
                                                       const char* childName) {
+  NoteProjectChange(node);
   if (IsUndoRecorded(node)) {
     MessageRef entry = ObtainMessageFromPool(0);
     if (!entry || entry->AppendInt32(childName, static_cast<int32_t>(position)) != 0) {
@@ -79,7 +81,8 @@ void CueProjectSession::NotifySubscribersIndexChanged(DataNode& node, char op, u
   CueSession::NotifySubscribersIndexChanged(node, op, position, childName);
 }
 
-void CueProjectSession::UndoOrRedo(AbstractReflectSession& from, const Message& msg, bool redo) {
+void CueProjectSession::UndoOrRedo(AbstractReflectSession& from, const MessageRef& command, bool redo) {
+  const Message& msg = *command;
   const AbstractReflectSession* requester = CurrentRequester();
   if (batchDepth_ > 0) {
     (void)WriteLogLine(kLogError, "Can't undo or redo from within a batch!\n");
@@ -97,6 +100,19 @@ void CueProjectSession::UndoOrRedo(AbstractReflectSession& from, const Message& 
     return;
   }
   const CueUndoOperationRef old = *newest;
+  // Undoing or redoing an edit is that edit again: it needs the same privileges.
+  Queue<int32_t> needed;
+  for (uint32_t i = 0; i < old->GetOps().GetNumItems(); ++i) {
+    if (CollectPathEditPrivileges(old->GetOps()[i].path, needed) != 0) {
+      MarkHostDirty(requester, true);
+      return;
+    }
+  }
+  if (!RequesterHolds(needed, msg.what)) {
+    RejectMessage(kResultNoPrivilege, command);
+    MarkHostDirty(requester, true);
+    return;
+  }
   (void)source.DropTailItem();
   const CueUndoOperationRef fresh = NewUndoStep(owner, old->GetTitle());
   if (!fresh || undoQueue_.AppendItem(fresh) != 0) {

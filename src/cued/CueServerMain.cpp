@@ -5,6 +5,7 @@
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "cued/CueClientSession.h"
 #include "cued/CuePolicyLogin.h"
+#include "cued/CueProjectAutosave.h"
 #include "cued/CueServer.h"
 #include "cued/DefaultProjectBuilder.h"
 #include "cued/LemurRebootDetectSession.h"
@@ -12,6 +13,7 @@
 #include "cued/MixerMonitorSession.h"
 #include "cued/ServerDiscoveryResponder.h"
 #include "cued/SysexZeb9CueProjectSession.h"
+#include "editors/script/TemplateEngine.h"
 #include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/system/TimeUtility.h"
@@ -26,7 +28,10 @@
 
 #include <poll.h>
 
+#include <charconv>
 #include <cinttypes>
+#include <memory>
+#include <string>
 
 namespace msgkit {
 
@@ -130,6 +135,18 @@ void ParseCueServerSettings(const Message& args, CueServerSettings* out) {
   (void)ParsePortArgument(args, "lemurlistenport", &out->lemurPorts.listenPort);  // absent: the Lemur's own
   (void)ParsePortArgument(args, "lemurprobeport", &out->lemurPorts.probePort);
   if (HasOption(args, "public")) out->openToAll = true;
+  if (args.ReadString("templatelimit", 0, text) == 0) {
+    uint32_t seconds = 0;
+    const char* end = text.Cstr() + text.Length();
+    const std::from_chars_result parsed = std::from_chars(text.Cstr(), end, seconds);
+    if (parsed.ec != std::errc() || parsed.ptr != end || seconds == 0 || seconds > 86400) {
+      (void)WriteLogLine(kLogError, "templatelimit=%s is no number of seconds from 1 to 86400; the limit stays %" PRIu64
+                         " s\n", text.Cstr(), out->templateLimitMicros / 1'000'000);
+    } else {
+      out->templateLimitMicros = uint64_t{seconds} * 1'000'000;
+      (void)WriteLogLine(kLogWarning, "Template calls limited to %u seconds.\n", static_cast<unsigned>(seconds));
+    }
+  }
 }
 
 void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state) {
@@ -154,6 +171,7 @@ void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state)
   if (settings.lemurDetectDisabled) (void)WriteLogLine(kLogWarning, "Lemur reboot detection disabled.\n");
   // Capture and subcue programming ask the mixer through the monitor's connection.
   project->IControlPointValueSubscriber::SetGateway(&monitor->GetControlPointGateway());
+  project->SetAutosave(state.autosave);
 
   if (server.AddSessionWithSocket(AbstractReflectSessionRef(project.GetItem()), linkSocket) != 0) {
     (void)WriteLogLine(kLogCritical, "Couldn't create project session!\n");
@@ -197,6 +215,7 @@ int32_t CueServerMain(int32_t argc, char** argv) {
   CueServerSettings settings;
   ParseCueServerSettings(*args, &settings);
   if (settings.openToAll) SetAdmitAllClientsWithoutTable(true);
+  SetTemplateCallLimitMicros(settings.templateLimitMicros);
   // Simframe's window and the local tools of the instance log in with it.
   settings.operatorToken = LoadOrCreateInstanceToken(InstanceNumberFromKey(settings.sharedMemoryKey), kOperatorTokenKind);
   // startall waits for this file: it appears once the simulator has confirmed our project.
@@ -205,11 +224,26 @@ int32_t CueServerMain(int32_t argc, char** argv) {
       isInstance ? InstanceReadyMarkerPath(InstanceNumberFromKey(settings.sharedMemoryKey)) : String();
   RemoveInstanceReadyMarker(readyMarker);  // an earlier run's
   Zeb9CueProjectSession::SetProjectReadyMarker(readyMarker);
+  // Grants are keyed by a secret of this instance, not by anything a project save holds;
+  // without it no grant is made or accepted (logged by the token code).
+  SetPolicyGrantSecret(LoadOrCreateInstanceToken(InstanceNumberFromKey(settings.sharedMemoryKey), kPolicyGrantTokenKind));
 
   const Zeb9AddressProtocolTranslator translator;
   SetAddressProtocolTranslator(&translator);
   if (BuildDefaultProject(state.serverId, state.project) != 0) {
     (void)WriteLogLine(kLogError, "Couldn't build the default project!\n");
+  }
+  // The project of the last run, kept after every change, survives even a kill.
+  std::unique_ptr<CueProjectAutosave> autosave;
+  const std::string autosavePath = CueAutosavePath(InstanceNumberFromKey(settings.sharedMemoryKey));
+  if (!autosavePath.empty()) {
+    Message kept;
+    if (CueProjectAutosave::Load(autosavePath, kept) == 0) {
+      state.project = kept;
+      (void)WriteLogLine(kLogInfo, "Loaded the project kept in [%s]\n", autosavePath.c_str());
+    }
+    autosave = std::make_unique<CueProjectAutosave>(autosavePath);
+    state.autosave = autosave.get();
   }
 
   while (!platform::ShutdownCaught(settings.catchSignals)) {

@@ -38,6 +38,8 @@ struct CueServerSettings {
   /// reboot detector pings, listens and probes (loopback and free ports in tests).
   LemurDetectPorts lemurPorts;
   bool openToAll = false;                         // "public"
+  /// "templatelimit" (seconds, at least 1): the longest a template call may run.
+  uint64_t templateLimitMicros = 10'000'000;
   /// The instance's operator token, loaded at start (never from the command line, never
   /// logged); empty: no operator login.
   String operatorToken;
@@ -48,11 +50,15 @@ struct CueServerSettings {
 /// Never fails: unusable values keep the defaults.
 void ParseCueServerSettings(const Message& args, CueServerSettings* out);
 
-/// What lives across cycles: the server id, the project and its log.
+class CueProjectAutosave;
+
+/// What lives across cycles: the server id, the project and its log, and the writer
+/// that keeps the project on disk (borrowed; null: not kept).
 struct CueServerState {
   uint64_t serverId = 1;
   Message project;
   Message log;
+  CueProjectAutosave* autosave = nullptr;
 };
 
 /// One cycle: connects to the hub (giving up after 5 s), builds the sessions and
@@ -60,7 +66,8 @@ struct CueServerState {
 /// down again; the project and log go back into `state`.
 void RunCueServerCycle(const CueServerSettings& settings, CueServerState& state);
 
-/// The cue server (daemon kind 2): options, server id, default project, then cycles
+/// The cue server (daemon kind 2): options, server id, the project kept in the
+/// instance's private folder (else the default project), then cycles
 /// each followed by the reconnect line and a 2 s pause, until a caught SIGINT or SIGTERM
 /// ("catchsignals") ends it. Always 0.
 [[nodiscard]] int32_t CueServerMain(int32_t argc, char** argv);

@@ -11,6 +11,14 @@
 
 namespace msgkit {
 
+/// The address a privilege check of the project object `id` (a cue or subcue id) asks
+/// about: its low 16 bits in the first component and its high 16 bits in the second, so
+/// an id of 16 bits reads as before and a longer one is never taken for its low bits.
+[[nodiscard]] constexpr ControlPointAddress ObjectIdAddress(int32_t id) {
+  return ControlPointAddress(static_cast<int16_t>(static_cast<uint32_t>(id) & 0xFFFFu),
+                             static_cast<int16_t>(static_cast<uint32_t>(id) >> 16));
+}
+
 /// What one policy says about one action.
 enum class PolicyDecision : int32_t { kUndecided = 0, kPermitted = 1, kRefused = 2 };
 

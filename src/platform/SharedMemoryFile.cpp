@@ -181,6 +181,9 @@ int32_t SharedMemoryFile::RemoveLocked() {
   }
   // Upgrading our shared presence lock succeeds only when no other open holds one.
   if (SetPresenceLock(fd_, F_WRLCK) != 0) {
+    // Our presence goes before the lock does: another opener removing the file next, as
+    // the last one out, must not see us still here.
+    (void)SetPresenceLock(fd_, F_UNLCK);
     Close();
     errno = EBUSY;
     return -1;

@@ -57,8 +57,28 @@ void WriteOwner(SharedMemoryArea& area, int32_t kind, const OwnerRecord& record)
   WriteWide(at + 24, record.identity.executableInode);
 }
 
+// True when no record of `area` (records of `recordBytes`, each led by a process id)
+// names a process.
+bool NamesNoProcess(const SharedMemoryArea& area, uint32_t recordBytes) {
+  for (int32_t kind = 0; kind < kNumDaemonKinds && RecordFits(area, kind, recordBytes); ++kind) {
+    if (shared_table::ReadWord(area.AreaPointer() + kind * recordBytes) != 0) return false;
+  }
+  return true;
+}
+
+// Removes `area` (held locked) when it names no process: the instance has no daemon left
+// to find there. A file another process still has open (a running daemon's trace view)
+// is kept, and so is one a daemon registers in meanwhile, under the lock.
+void CloseOrRemove(SharedMemoryArea& area, uint32_t recordBytes) {
+  if (NamesNoProcess(area, recordBytes)) {
+    (void)area.DeleteArea();  // -1: still in use, kept for its users
+    return;
+  }
+  area.Close();
+}
+
 // Clears the records of `kind` in both areas, but only while they still name `pid`:
-// a daemon started meanwhile keeps its registration.
+// a daemon started meanwhile keeps its registration. Areas left naming nobody go.
 void ClearRecordsNaming(const String& key, int32_t kind, uint32_t pid) {
   SharedMemoryArea table;
   if (table.Open(DaemonTableAreaName(key).Cstr(), 0, true) == 0) {
@@ -66,12 +86,12 @@ void ClearRecordsNaming(const String& key, int32_t kind, uint32_t pid) {
       uint8_t* record = table.AreaPointer() + kind * kDaemonRecordBytes;
       if (shared_table::ReadWord(record) == pid) memset(record, 0, kDaemonRecordBytes);
     }
-    table.Close();
+    CloseOrRemove(table, kDaemonRecordBytes);
   }
   SharedMemoryArea owners;
   if (owners.Open(DaemonOwnersAreaName(key).Cstr(), 0, true) == 0) {
     if (ReadOwner(owners, kind).pid == pid) WriteOwner(owners, kind, OwnerRecord());
-    owners.Close();
+    CloseOrRemove(owners, kDaemonOwnerRecordBytes);
   }
 }
 

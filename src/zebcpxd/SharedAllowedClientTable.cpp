@@ -203,7 +203,9 @@ uint32_t EndSessionsNoLongerAllowed(const String& key, SessionTable::Iterator se
     uint32_t address = PeerIPAddress(session->SocketDescriptor());
     if (address == 0) address = ParseDottedIPAddress(session->PeerHostName().Cstr());
     // A peer whose address cannot be read is refused, as on accept.
-    if (address != 0 && IsConnectionAllowed(table.Cstr(), address, true, true)) continue;
+    // Without a table the rule of a new connection holds: loopback only unless opened.
+    const bool withoutTable = GetAdmitAllClientsWithoutTable() || (address & 0xFF000000u) == 0x7F000000u;
+    if (address != 0 && IsConnectionAllowed(table.Cstr(), address, true, withoutTable)) continue;
     (void)WriteLogLine(kLogInfo, "%s is no longer an allowed client; disconnecting\n",
                        session->DescriptionText().Cstr());
     session->EndSession();

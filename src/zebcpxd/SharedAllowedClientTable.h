@@ -38,7 +38,8 @@ class SharedAllowedClientTable : public AllowedClientTable {
 };
 
 /// Ends every session among `sessions` that was accepted on a port and whose peer the
-/// table of `key` no longer allows (grant list; no table allows everyone). A peer whose
+/// table of `key` no longer allows (grant list; without a table, the rule of a new
+/// connection: loopback peers only unless the process is opened to all). A peer whose
 /// address cannot be read is ended too; outgoing sessions stay. Nothing without a key.
 /// The number of sessions ended.
 uint32_t EndSessionsNoLongerAllowed(const String& key, SessionTable::Iterator sessions);

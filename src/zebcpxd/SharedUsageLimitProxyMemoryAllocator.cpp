@@ -46,7 +46,11 @@ SharedUsageLimitProxyMemoryAllocator::~SharedUsageLimitProxyMemoryAllocator() {
     const uint32_t held = words[1 + slot_];
     words[0] = words[0] > held ? words[0] - held : 0;
     words[1 + slot_] = 0;
-    area_.Unlock();
+    // The last daemon of the instance removes the area; while another has it open it
+    // stays (the removal is refused), and the next daemon makes a fresh one.
+    localReserve_ = 0;
+    (void)area_.DeleteArea();
+    return;
   }
   localReserve_ = 0;
   area_.Close();

@@ -32,7 +32,10 @@ void ClearRecordNaming(const String& key, uint32_t pid) {
   if (OpenRecordArea(area, key) != 0) return;
   WebServerRecord record;
   memcpy(&record, area.AreaPointer(), sizeof(record));
-  if (record.pid == pid) memset(area.AreaPointer(), 0, kWebServerRecordBytes);
+  if (record.pid != pid) return;  // another web server's now
+  // Nobody left to record: the file goes (kept while another process has it open).
+  memset(area.AreaPointer(), 0, kWebServerRecordBytes);
+  (void)area.DeleteArea();
 }
 
 }  // namespace

@@ -469,6 +469,10 @@ int32_t StopAllDaemons(const String& key) {
     WriteLogLine(kLogError, "killall failed!\n");
     return 1;
   }
+  // Every daemon is gone, even those a signal ended without their own clean-up: the
+  // memory account they shared goes too (kept while any process still has it open).
+  SharedMemoryArea account;
+  if (account.Open(key.Cstr(), 0, true) == 0) (void)account.DeleteArea();
   return 0;
 }
 

@@ -35,6 +35,24 @@ TEST(CueServerMainTest, DefaultsWithoutOptions) {
   EXPECT_STREQ(settings.sharedMemoryKey.Cstr(), "");
 }
 
+TEST(CueServerMainTest, TemplateLimitTakesWholeSecondsAndRefusesTheRest) {
+  const struct {
+    const char* name;
+    const char* word;
+    uint64_t micros;
+  } rows[] = {
+      {"Default", nullptr, 10'000'000},      {"ThirtySeconds", "templatelimit=30", 30'000'000},
+      {"Zero", "templatelimit=0", 10'000'000}, {"NotANumber", "templatelimit=ten", 10'000'000},
+      {"Negative", "templatelimit=-5", 10'000'000}, {"PastADay", "templatelimit=86401", 10'000'000},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CueServerSettings settings = ParseWords(row.word != nullptr ? std::vector<std::string>{row.word}
+                                                                      : std::vector<std::string>{});
+    EXPECT_EQ(settings.templateLimitMicros, row.micros);
+  }
+}
+
 struct AddressRow {
   const char* name;
   std::vector<std::string> words;

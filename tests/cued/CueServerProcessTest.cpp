@@ -1,9 +1,13 @@
 // CueServerProcessTest.cpp — the cue server as a real process (simframe cued) beside the frame link hub, with Python clients on loopback.
 #include "CueServerProcessSupport.h"
+#include "cued/CueProjectAutosave.h"
+#include "platform/PrivateFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -80,6 +84,79 @@ TEST_F(CueServerProcessTest, VersionMismatchesAreLogged) {
 TEST_F(CueServerProcessTest, PoliciesOpenByPasswordOrGrant) {
   StartAll();
   RunScenario("policy_login");
+}
+
+// The shared-memory files of the runtime folder whose names start with `key`.
+std::vector<std::string> AreaFilesOf(const std::string& runtime, const std::string& key) {
+  std::vector<std::string> found;
+  DIR* dir = opendir((runtime + "/sonavo").c_str());
+  if (dir == nullptr) return found;
+  for (const dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(key, 0) == 0) found.push_back(name);
+  }
+  closedir(dir);
+  return found;
+}
+
+TEST_F(CueServerProcessTest, SharedMemoryFilesGoAtACleanExitAndStaleOnesServeTheNextStart) {
+  StartAll();
+  EXPECT_FALSE(AreaFilesOf(runtime_.Path(), key_.Text()).empty());
+  // A kill leaves the files; the next start takes them over.
+  ASSERT_EQ(cued_->Signal(SIGKILL), 0);
+  (void)cued_->Finish();
+  EXPECT_FALSE(AreaFilesOf(runtime_.Path(), key_.Text()).empty());
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  RunScenario("ping");
+  for (ProcessRun* run : {cued_.get(), hub_.get()}) {
+    ASSERT_EQ(run->Signal(SIGTERM), 0);
+    EXPECT_EQ(run->Finish(), 0) << run->Output();
+  }
+  EXPECT_EQ(AreaFilesOf(runtime_.Path(), key_.Text()), std::vector<std::string>());
+  EXPECT_EQ(AreaFilesOf(runtime_.Path(), hubKey_.Text()), std::vector<std::string>());
+}
+
+TEST_F(CueServerProcessTest, GrantsAreKeyedByAnInstanceSecretNoSaveHolds) {
+  StartAll();
+  RunScenario("forged_grant");
+  struct stat info;
+  ASSERT_EQ(stat((runtime_.Path() + "/sonavo/instance-0/grant.token").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(CueServerProcessTest, UndoAndRedoNeedThePrivilegesOfTheirEdits) {
+  StartAll();
+  RunScenario("undo_needs_privileges");
+}
+
+TEST_F(CueServerProcessTest, EditsSurviveAKillOfTheServer) {
+  StartAll();
+  msgkit_test::PythonPeer peer(kCuedClient, "kept_across_kill", cuePort_);
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output() << cued_->Output();
+  ASSERT_EQ(cued_->Signal(SIGKILL), 0);
+  (void)cued_->Finish();
+  // Whatever moment the kill met, the file is whole: the restart loads it.
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  EXPECT_TRUE(cued_->WaitForOutput("Loaded the project kept in")) << cued_->Output();
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+}
+
+TEST_F(CueServerProcessTest, AnUnreadableKeptProjectGivesTheDefaultProject) {
+  const std::string folder = runtime_.Path() + "/sonavo/instance-0";
+  ASSERT_EQ(platform::EnsurePrivateFolder((runtime_.Path() + "/sonavo").c_str()), 0);
+  ASSERT_EQ(platform::EnsurePrivateFolder(folder.c_str()), 0);
+  {
+    std::FILE* file = std::fopen((folder + "/" + msgkit::kCueAutosaveFileName).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("PM00 half a project", file);
+    std::fclose(file);
+  }
+  StartAll();
+  EXPECT_TRUE(cued_->WaitForOutput("is unreadable")) << cued_->Output();
+  RunScenario("ping");
 }
 
 TEST_F(CueServerProcessTest, TheOperatorTokenGivesEveryPrivilegeAndResetsPasswords) {
@@ -182,6 +259,25 @@ TEST_F(CueServerProcessTest, ATableThatDoesNotListThePeerRefusesItEverywhere) {
   ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output();
   // Only 10.0.0.1: not this machine, so not its loopback addresses either.
   ASSERT_TRUE(zebcpxd_test::WriteWords(key_.Area("_allowedips"), 4, 0, {0x0A000001}));
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+}
+
+TEST_F(CueServerProcessTest, RecheckWithoutATableKeepsLoopbackPeersOnly) {
+  const uint32_t own = msgkit::LocalIPAddressAt(0);
+  if (own == 0) GTEST_SKIP() << "this machine has no address but loopback";
+  char text[32];
+  msgkit::FormatDottedIPAddress(own, text);
+  setenv("CUED_OWN_ADDRESS", text, 1);
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key_.Area("_allowedips"), 8, 0, {own, 0x7F000001}));
+  StartAll();
+  msgkit_test::PythonPeer peer(kCuedClient, "recheck_without_table", cuePort_);
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output() << cued_->Output();
+  {
+    msgkit::SharedMemoryArea area;
+    ASSERT_EQ(area.Open(key_.Area("_allowedips").c_str(), 0, false), 0);
+    ASSERT_EQ(area.DeleteArea(), 0);
+  }
   ASSERT_TRUE(peer.Continue());
   EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
 }

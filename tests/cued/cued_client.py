@@ -261,7 +261,7 @@ def scenario_policy_login(port):
     r = login(a, policy='Boss', password='secret')
     equal(r.value('granted'), True, 'right password')
     grant = r.value('grant')
-    check(grant.startswith('grant1$') and 'secret' not in grant, 'a grant text')
+    check(grant.startswith('grant2$') and 'secret' not in grant, 'a grant text')
     got = set_nodes(a, [(D + 'cues/31', obj('Allowed'))])
     check('!Pr6' not in [m.what_text() for m in got], 'the opened policy grants editing cues')
     check('default/cues/31' in tree(a, P + 'cues/*'), 'stored')
@@ -279,6 +279,94 @@ def scenario_policy_login(port):
     check('!Pr6' in [m.what_text() for m in a.barrier()], 'the old opening is void')
     r = login(b, policy='Boss', grant=grant)
     equal(r.value('granted'), False, 'the old grant is void')
+
+
+def scenario_undo_needs_privileges(port):
+    """Undo and redo of a step need the privileges of its edits, also for its owner's host."""
+    admin = client(port, '127.0.0.2', 'admin')
+    op_header, op_data = policy('Operator', by_default=True, deny=1 << EDIT_CUES)
+    boss_header, boss_data = policy('Boss', stored_form('secret'), grant=1 << EDIT_CUES)
+    boss_header.add('aph_pr', 1.0, 'FLOT')
+    set_nodes(admin, [(D + 'policies/1', op_header), (D + 'policies/1/apdata', op_data),
+                      (D + 'policies/2', boss_header), (D + 'policies/2/apdata', boss_data)])
+    boss = client(port, '127.0.0.3', 'boss')
+    boss.send(Msg('CuLg', policy='Boss', password='secret'))
+    equal(next_login_reply(boss).value('granted'), True, 'Boss opened')
+    boss.send(batch_of(Msg('CueB').add(D + 'cues/40', obj('Forty')), undotitle='Make cue'))
+    boss.barrier()
+    # Same host, so the same owner of the step, but only the default policy.
+    other = client(port, '127.0.0.3', 'other')
+
+    def step(which):
+        return tree(boss, P + which).get('default/' + which)
+
+    def refused(c, what, token):
+        c.send(Msg(what, undotoken=token))
+        got = [m.what_text() for m in c.barrier()]
+        return '!Pr6' in got
+
+    made = step('undo')
+    check(made is not None and made.value('undotitle') == 'Make cue', 'the step is published')
+    check(refused(other, 'CueR', made.value('undotoken')), 'undo without Edit Cues is refused')
+    check('default/cues/40' in tree(boss, P + 'cues/*'), 'the cue stays')
+    check(not refused(boss, 'CueR', made.value('undotoken')), 'undo with Edit Cues runs')
+    equal(tree(boss, P + 'cues/*'), {}, 'the cue is gone')
+    redo = step('redo')
+    check(redo is not None, 'the step can be redone')
+    check(refused(other, 'CueS', redo.value('undotoken')), 'redo without Edit Cues is refused')
+    equal(tree(boss, P + 'cues/*'), {}, 'still gone')
+    check(not refused(boss, 'CueS', redo.value('undotoken')), 'redo with Edit Cues runs')
+    check('default/cues/40' in tree(boss, P + 'cues/*'), 'the cue is back')
+
+
+def scenario_kept_across_kill(port):
+    """100 edits paced over about six seconds; the test program kills the server with
+    SIGKILL right after the last reply and starts it again. Every edit answered more than
+    a second (and a margin for a busy machine's file writes) before the kill is back, and
+    what is back is a whole prefix of the edits."""
+    a = client(port)
+    answered = []
+    for i in range(100):
+        set_nodes(a, [(D + 'cues/%d' % (100 + i), obj('Edit %d' % i))])
+        answered.append(time.monotonic())
+        time.sleep(0.06)
+    go()  # killed and started again in between
+    killed = time.monotonic()
+    b = client(port)
+    kept = sorted(int(k.rsplit('/', 1)[1]) - 100 for k in tree(b, P + 'cues/*') if int(k.rsplit('/', 1)[1]) >= 100)
+    equal(kept, list(range(len(kept))), 'the kept edits are the oldest ones, without gaps')
+    print('KEPT %d' % len(kept), flush=True)
+    lost = answered[len(kept):]
+    check(all(t > answered[-1] - 2.5 for t in lost),
+          'only edits of the last second are lost: %d of 100 kept' % len(kept))
+    check(killed >= answered[-1], 'clock')
+    for i in kept:
+        equal(tree(b, P + 'cues/%d' % (100 + i))['default/cues/%d' % (100 + i)].value('o_name'), 'Edit %d' % i,
+              'the kept edit')
+
+
+def scenario_forged_grant(port):
+    """Grants minted from what a project save holds (the policy id and stored form) are refused."""
+    import hashlib
+    import hmac
+    admin = client(port, '127.0.0.2', 'admin')
+    form = stored_form('secret')
+    header, data = policy('Boss', form, grant=1 << EDIT_CUES)
+    set_nodes(admin, [(D + 'policies/2', header), (D + 'policies/2/apdata', data)])
+    a = client(port, '127.0.0.3', 'a')
+    for name, key, text in (('keyed by the stored form', form.encode(), b'cued policy grant:2'),
+                            ('keyed by the stored form, with it', form.encode(), b'cued policy grant:2\0' + form.encode())):
+        digest = hmac.new(key, text, hashlib.sha256).hexdigest()
+        for prefix in ('grant1$', 'grant2$'):
+            a.send(Msg('CuLg', policy='Boss', grant=prefix + digest))
+            r = next_login_reply(a)
+            equal(r.value('granted'), False, 'forged grant %s%s refused' % (prefix, name))
+    a.send(Msg('CuLg', policy='Boss', password='secret'))
+    r = next_login_reply(a)
+    equal(r.value('granted'), True, 'the password opens it')
+    b = client(port, '127.0.0.3', 'b')
+    b.send(Msg('CuLg', policy='Boss', grant=r.value('grant')))
+    equal(next_login_reply(b).value('granted'), True, 'the grant it returned opens it too')
 
 
 def scenario_login_attempts_limited(port):
@@ -506,6 +594,30 @@ def scenario_recheck_allowed(port):
         pass
     a.send(Msg('Cueq'))
     check(a.wait_closed(), "'Cueq' ends the session the table no longer allows")
+
+
+def own_client(port):
+    own = os.environ['CUED_OWN_ADDRESS']
+    c = Client.__new__(Client)
+    c.name = 'own'
+    c.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    c.sock.settimeout(DEADLINE)
+    c.sock.bind((own, 0))
+    c.sock.connect((own, port))
+    c.buffer, c.inflater, c.inflate_level, c.encodings, c.ping_tag = b'', None, None, [], 0
+    return c
+
+
+def scenario_recheck_without_table(port):
+    """A peer at this machine's own address, served while the table lists it: once the
+    table is gone, 'Cueq' ends it, as a new connection would be refused."""
+    c = own_client(port)
+    c.barrier()
+    go()  # the test program removes the table
+    local = client(port)
+    local.send(Msg('Cueq'))
+    check(c.wait_closed(), "'Cueq' without a table ends a peer that is not loopback")
+    local.barrier()
 
 
 def scenario_own_address(port):

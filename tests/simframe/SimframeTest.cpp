@@ -330,8 +330,8 @@ TEST(SimframeTest, StopallStopsARunningDaemonAndItsRecordGoes) {
   EXPECT_EQ(stop.exitCode, 0) << stop.output;
   EXPECT_TRUE(Contains(stop.output, "Killing all daemons..."));
   EXPECT_EQ(daemon.Finish(), 0);  // it ended through its own main, not a kill
-  ASSERT_EQ(msgkit::ReadRegisteredDaemonPids(keyText, pids), 0);
-  EXPECT_EQ(pids[msgkit::kDaemonKindCued], 0u);
+  // Its record went, and with it the table, which names no daemon now.
+  EXPECT_EQ(msgkit::ReadRegisteredDaemonPids(keyText, pids), -1);
   zebcpxd_test::RemoveInstanceAreas(key);
 }
 
@@ -443,6 +443,11 @@ TEST(SimframeTest, StartallStartsEachDaemonDetachedUnderTheInstanceKey) {
   while (CountProcessesWithWord("shmem=" + key.Text()) > 0 && msgkit::CurrentRunTimeMicros() < stopDeadline) {
     (void)RunSimframe({"stopall", "shmem=" + key.Text()});
     (void)msgkit::SleepMicros(50'000);
+  }
+  EXPECT_EQ(CountProcessesWithWord("shmem=" + key.Text()), 0);
+  // And none of the instance's shared-memory files is left behind.
+  for (const char* suffix : {"", "_pids2", "_pids2_owners", "_webpid"}) {
+    EXPECT_TRUE(AreaBytes(key.Area(suffix)).empty()) << "area [" << key.Area(suffix) << "] is left";
   }
   for (const char* role : roles) (void)unlink(logOf(role).c_str());
 }

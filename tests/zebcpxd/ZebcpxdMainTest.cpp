@@ -76,13 +76,14 @@ MSGKIT_CHILD_SCENARIO(DaemonRuns) {
   char* argv[] = {const_cast<char*>("tester"), const_cast<char*>("port=14001"), const_cast<char*>("tkd"),
                   const_cast<char*>(keyArgument.c_str()), nullptr};
   const int32_t result = msgkit::ZebcpxdMain(4, argv);
-  // Afterwards everything the launcher set up is undone.
+  // Afterwards everything the launcher set up is undone, and the areas it made, which
+  // name no daemon now, are gone.
   uint32_t pids[msgkit::kNumDaemonKinds] = {};
-  if (msgkit::ReadRegisteredDaemonPids(msgkit::String(key.c_str()), pids) != 0 || pids[3] != 0) return 20;
-  if (WordAt(AreaBytes(key), 0) != 0 || WordAt(AreaBytes(key), 4 + 3 * 4) != 0) return 21;
+  if (msgkit::ReadRegisteredDaemonPids(msgkit::String(key.c_str()), pids) != -1) return 20;
+  if (!AreaBytes(key).empty() || !AreaBytes(key + "_pids2_owners").empty()) return 21;
   if (msgkit::GetGlobalMemoryAllocator()) return 22;
-  msgkit::TraceCheckpoint(0x2E2E0001u);  // back on the private ring: the table stays as it was
-  if (WordAt(AreaBytes(key + "_pids2"), 3 * 44 + 4) != 0) return 23;
+  msgkit::TraceCheckpoint(0x2E2E0001u);  // back on the private ring: no table is made again
+  if (!AreaBytes(key + "_pids2").empty()) return 23;
   return result;
 }
 
@@ -125,10 +126,9 @@ MSGKIT_CHILD_SCENARIO(DaemonNotBuilt) {
   char* argv[] = {const_cast<char*>("tester"), const_cast<char*>("tkd"), const_cast<char*>(keyArgument.c_str()),
                   nullptr};
   const int32_t result = msgkit::ZebcpxdMain(3, argv);
-  const std::vector<uint8_t> table = AreaBytes(key + "_pids2");
-  if (table.size() != 264u) return 30;  // it did register
-  if (WordAt(table, 3 * 44) != 0) return 31;  // and its record is cleared again
-  if (WordAt(AreaBytes(key), 0) != 0) return 32;  // every accounted byte given back
+  // No record is left behind: the areas it made, which name no daemon now, are gone.
+  if (!AreaBytes(key + "_pids2").empty() || !AreaBytes(key + "_pids2_owners").empty()) return 30;
+  if (!AreaBytes(key).empty()) return 32;
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include "editors/script/PythonMessageConversion.h"
 #include "editors/script/SveditorModule.h"
+#include "editors/script/TemplateCallWatchdog.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
@@ -30,6 +31,9 @@ String templatesFolderOverride;
 TemplatesTable templatesTable;
 Queue<String> templateSearchFolders;
 bool engineRunning = false;
+uint64_t callLimitMicros = kDefaultTemplateCallLimitMicros;
+uint32_t callDepth = 0;  // template calls in progress, the outermost one timed
+TemplateCallWatchdog watchdog;
 
 /// Owns one Python reference; releases it when it goes.
 struct PyRef {
@@ -215,7 +219,18 @@ PyObject* GetTemplateFunction(const String& templateName, const char* functionNa
 // error reported.
 PyObject* CallFunctionObject(PyObject* function, PyObject* args) {
   PyErr_Clear();
+  if (callDepth++ == 0) watchdog.Arm(callLimitMicros);
   PyObject* answer = args != nullptr ? PyObject_CallObject(function, args) : PyObject_CallNoArgs(function);
+  if (--callDepth == 0 && watchdog.Disarm()) {
+    (void)WriteLogLine(kLogError, "A template call ran past the limit of %" PRIu64 " ms and was stopped\n",
+                       callLimitMicros / 1000);
+    if (answer != nullptr) {
+      // It ended on its own just as it was stopped: a stopped call fails all the same.
+      Py_DECREF(answer);
+      answer = nullptr;
+      PyErr_SetString(PyExc_TimeoutError, "template call time limit");
+    }
+  }
   if (answer == nullptr) ReportPendingError();
   return answer;
 }
@@ -351,6 +366,7 @@ int32_t SetupTemplateEngine(const char* programName, bool start) {
   if (!start) {
     if (!engineRunning) return 0;
     PyErr_Clear();
+    watchdog.Stop();
     (void)Py_FinalizeEx();
     engineRunning = false;
     templatesTable.Clear();
@@ -370,9 +386,16 @@ int32_t SetupTemplateEngine(const char* programName, bool start) {
     templateSearchFolders.RemoveAllItems();
     return -1;
   }
+  watchdog.Start();
   engineRunning = true;
   return 0;
 }
+
+void SetTemplateCallLimitMicros(uint64_t micros) {
+  callLimitMicros = micros > 0 ? micros : kDefaultTemplateCallLimitMicros;
+}
+
+uint64_t GetTemplateCallLimitMicros() { return callLimitMicros; }
 
 bool IsTemplateEngineRunning() { return engineRunning; }
 

@@ -35,6 +35,13 @@ void SetTemplatesFolderPath(const String& folder);
 [[nodiscard]] int32_t SetupTemplateEngine(const char* programName, bool start);
 [[nodiscard]] bool IsTemplateEngineRunning();
 
+/// Longest time one template call (with the calls it makes) may run by default.
+constexpr uint64_t kDefaultTemplateCallLimitMicros = 10'000'000;
+/// Sets that limit (0 restores the default). A call past it gets TemplateTimeLimit (a
+/// BaseException), again every 100 ms while it goes on, fails, and is logged as an error.
+void SetTemplateCallLimitMicros(uint64_t micros);
+[[nodiscard]] uint64_t GetTemplateCallLimitMicros();
+
 /// 0 when "_support/_version.txt" of the templates folder names this program's version;
 /// -1 otherwise (logged at level 1 when `log`).
 [[nodiscard]] int32_t CheckTemplatesFolderVersion(bool log);

@@ -353,9 +353,9 @@ void StorageReflectSession::LogRefusedStore(StoreLimit limit, uint64_t value, ui
     case StoreLimit::kDepth:
     case StoreLimit::kNone:
       (void)WriteLogLine(kLogError,
-                         "%s: %" PRIu32 " stores of %s refused: a data tree would nest %" PRIu64
-                         " levels, past the limit of %" PRIu32 "\n",
-                         DescriptionText().Cstr(), count, command, value, MaxMessageNestingDepth());
+                         "%s: %" PRIu32 " stores of %s refused: a path of %" PRIu64
+                         " clauses, past the limit of %" PRIu32 "\n",
+                         DescriptionText().Cstr(), count, command, value, MaxPathPatternClauses());
       break;
   }
 }

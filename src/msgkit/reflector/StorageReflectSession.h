@@ -69,10 +69,9 @@ class StorageReflectSession : public DumbReflectSession {
   /// `create`. An empty path or one beginning with "/" does nothing (0). -1 without a
   /// session node, for a missing node without `create`, for an existing node without
   /// `overwrite`, on out of memory, and when a limit refuses it: the node limit, the
-  /// stored-bytes limit, or a node too deep for its data tree to be read back (each level
-  /// below the host node costs two levels of Message nesting, the payload's own nesting
-  /// counts too: 30 clauses of flat payloads below the session node at a nesting limit
-  /// of 64). Limit refusals are logged here, or once per command by the command handlers.
+  /// stored-bytes limit, or a path of more clauses than a pattern may have (counted from
+  /// the root: 64 by default). Limit refusals are logged here, or once per command by the
+  /// command handlers.
   [[nodiscard]] virtual int32_t StoreDataNode(const String& path, const MessageRef& payload, bool overwrite,
                                               bool create, bool quiet, bool addToIndex, const char* insertBefore);
   /// Removes the nodes below the session node that match `pattern` (taken unchanged,
@@ -252,9 +251,10 @@ class StorageReflectSession : public DumbReflectSession {
   void BeginStoreRefusals();
   /// Ends collecting; answers `command` with "!Pr8" and logs once when any store was refused.
   void EndStoreRefusals(const MessageRef& command);
-  /// `outLevel`: how many levels below the Message to be sent `out` lies.
+  /// `outLevel`: how many levels below the Message to be sent `out` lies. With `cutNodes`,
+  /// parts too deep to read back are left out and counted instead of failing the tree.
   [[nodiscard]] int32_t SaveTreeLevel(Message& out, const DataNode& node, const String& path, bool includeData,
-                                      uint32_t depthLimit, uint32_t outLevel) const;
+                                      uint32_t depthLimit, uint32_t outLevel, uint32_t* cutNodes) const;
   [[nodiscard]] int32_t RestoreTreeLevel(const Message& tree, const String& path, bool loadData, bool addToIndex,
                                          int32_t depthLimit, uint32_t level);
   [[nodiscard]] int32_t CopySubtreeLevel(const DataNode& node, const String& destination, bool overwrite,

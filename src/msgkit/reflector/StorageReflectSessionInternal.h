@@ -28,10 +28,4 @@ inline uint32_t NestingBelow(const Message& msg, uint32_t limit) {
   return deepest;
 }
 
-// How many levels below a "!Pr7" result the payload of a node at `depth` lies when the
-// result is for the node's host (depth 1), the shallowest node a pattern can name: the
-// host's tree Message is one level down, and every level further costs a "kids" Message
-// and a tree Message.
-inline constexpr uint64_t TreeLevelOfPayload(uint64_t depth) { return 2 * depth; }
-
 }  // namespace msgkit::storage_internal

@@ -15,7 +15,6 @@ namespace msgkit {
 namespace {
 
 using storage_internal::NestingBelow;
-using storage_internal::TreeLevelOfPayload;
 
 constexpr int32_t kLineStoreNode = 424;
 constexpr int32_t kLineQueryData = 1261;
@@ -94,21 +93,12 @@ bool StorageReflectSession::IsOwnNode(const DataNode& node) const {
 
 int32_t StorageReflectSession::AdmitStore(uint64_t depth, const Message* payload, uint64_t addedBytes,
                                           uint64_t releasedBytes, bool isNewNode) {
-  // A node whose data tree would nest deeper than a reader accepts makes a "!Pr7" that
-  // no client (this library's included) can read.
-  const uint32_t maxNesting = MaxMessageNestingDepth();
-  const uint64_t payloadLevel = TreeLevelOfPayload(depth);
-  if (payloadLevel > maxNesting) {
-    NoteRefusedStore(StoreLimit::kDepth, payloadLevel);
+  // A node past the clause limit could never be named by a pattern. Data trees deeper
+  // than a reader accepts are cut where they are sent, not refused here.
+  (void)payload;
+  if (depth > MaxPathPatternClauses()) {
+    NoteRefusedStore(StoreLimit::kDepth, depth);
     return -1;
-  }
-  if (payload != nullptr) {
-    const uint32_t budget = maxNesting - static_cast<uint32_t>(payloadLevel);
-    const uint32_t nesting = NestingBelow(*payload, budget);
-    if (nesting > budget) {
-      NoteRefusedStore(StoreLimit::kDepth, payloadLevel + nesting);
-      return -1;
-    }
   }
   if (isNewNode && nodeCount_ >= maxNodeCount_) {
     NoteRefusedStore(StoreLimit::kNodes, uint64_t{nodeCount_} + 1);
@@ -409,7 +399,8 @@ void StorageReflectSession::GetDataTrees(const Message& command) {
     struct Trees {
       Message* reply;
       uint32_t depthLimit;
-    } trees{reply.GetItem(), maxDepth < 0 ? kNoDepthLimit : static_cast<uint32_t>(maxDepth)};
+      uint32_t cutNodes;
+    } trees{reply.GetItem(), maxDepth < 0 ? kNoDepthLimit : static_cast<uint32_t>(maxDepth), 0};
     (void)matcher.VisitMatchingNodes(
         [](StorageReflectSession& session, DataNode& node, void* userData) -> int32_t {
           Trees& t = *static_cast<Trees*>(userData);
@@ -420,38 +411,51 @@ void StorageReflectSession::GetDataTrees(const Message& command) {
           String path;
           // The tree lies one level below the reply.
           if (!tree || node.BuildNodePath(path, 0) != 0 || t.reply->AppendMessage(path, tree) != 0 ||
-              session.SaveTreeLevel(*tree, node, String(), true, t.depthLimit, 1) != 0) {
+              session.SaveTreeLevel(*tree, node, String(), true, t.depthLimit, 1, &t.cutNodes) != 0) {
             return 0;  // the reply keeps the trees made so far
           }
           return DepthOf(node);
         },
         *this, *root, true, &trees);
+    if (trees.cutNodes > 0) {
+      (void)WriteLogLine(kLogWarning, "%s: data trees cut at %" PRIu32 " nodes: they would nest past %" PRIu32
+                         " levels\n", DescriptionText().Cstr(), trees.cutNodes, MaxMessageNestingDepth());
+    }
   }
   SendResult(reply);
 }
 
 int32_t StorageReflectSession::SaveTreeToMessage(Message& out, const DataNode& node, const String& path,
                                                  bool includeData, uint32_t depthLimit) const {
-  return SaveTreeLevel(out, node, path, includeData, depthLimit, 0);
+  return SaveTreeLevel(out, node, path, includeData, depthLimit, 0, nullptr);
 }
 
 int32_t StorageReflectSession::SaveTreeLevel(Message& out, const DataNode& node, const String& path,
-                                             bool includeData, uint32_t depthLimit, uint32_t outLevel) const {
-  // Stores keep every tree readable; this catches nodes made past them (a nesting limit
-  // lowered since, a subclass's own nodes) before a result goes out that nobody can read.
+                                             bool includeData, uint32_t depthLimit, uint32_t outLevel,
+                                             uint32_t* cutNodes) const {
+  // A tree that would nest past what a reader accepts is refused whole (saves), or, with
+  // `cutNodes`, sent without the data or children that do not fit (each counted).
   const uint32_t maxNesting = MaxMessageNestingDepth();
   const MessageRef& payload = node.GetPayload() ? node.GetPayload() : SharedEmptyMessage();
   if (includeData) {
     const uint32_t budget = outLevel < maxNesting ? maxNesting - outLevel - 1 : 0;
     if (outLevel >= maxNesting || NestingBelow(*payload, budget) > budget) {
-      (void)WriteLogLine(kLogError, "%s: data tree of [%s] not sent: it would nest past %" PRIu32 " levels\n",
-                         DescriptionText().Cstr(), node.GetNodeName().Cstr(), maxNesting);
+      if (cutNodes == nullptr) {
+        (void)WriteLogLine(kLogError, "%s: data tree of [%s] not sent: it would nest past %" PRIu32 " levels\n",
+                           DescriptionText().Cstr(), node.GetNodeName().Cstr(), maxNesting);
+        return -1;
+      }
+      ++*cutNodes;
+    } else if (out.AppendMessage(kTreeFieldData, payload) != 0) {
       return -1;
     }
-    if (out.AppendMessage(kTreeFieldData, payload) != 0) return -1;
   }
   if (!node.HasAnyChildren() || depthLimit == 0) return 0;
   if (uint64_t{outLevel} + 2 > maxNesting) {
+    if (cutNodes != nullptr) {
+      ++*cutNodes;
+      return 0;
+    }
     (void)WriteLogLine(kLogError, "%s: data tree of [%s] not sent: its children would nest past %" PRIu32
                        " levels\n", DescriptionText().Cstr(), node.GetNodeName().Cstr(), maxNesting);
     return -1;
@@ -476,7 +480,7 @@ int32_t StorageReflectSession::SaveTreeLevel(Message& out, const DataNode& node,
     MessageRef childTree = ObtainMessageFromPool(0);
     if (!child || !childTree || JoinPath(path, child->GetNodeName(), childPath) != 0 ||
         kids->AppendMessage(child->GetNodeName(), childTree) != 0 ||
-        SaveTreeLevel(*childTree, *child, childPath, includeData, childLimit, outLevel + 2) != 0) {
+        SaveTreeLevel(*childTree, *child, childPath, includeData, childLimit, outLevel + 2, cutNodes) != 0) {
       return -1;
     }
   }

@@ -4,6 +4,7 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/IUpdateGateway.h"
 #include "db/AccessPolicyTable.h"
+#include "db/OrvAccessPolicyData.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/TypeCodes.h"
 
@@ -89,7 +90,7 @@ bool OrvKeyMappings::Dispatch(int32_t key, uint32_t modifiers, IUpdateGateway* g
     matched = true;
     const int32_t target = mapping.GetTargetID();
     if (target < 0) continue;
-    const ControlPointAddress object(static_cast<int16_t>(target));
+    const ControlPointAddress object = ObjectIdAddress(target);
     if (!gateway->IsActionPermitted(GetKeyMappingPrivilege(mapping), &object)) continue;
     MessageRef command = MakeKeyMappingCommand(mapping);
     if (command) (void)gateway->SendMessageToServer(command, nullptr);

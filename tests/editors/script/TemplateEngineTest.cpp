@@ -118,6 +118,23 @@ TEST_F(TemplateEngineTest, SystemExitEndsTheCallNotTheProcess) {
   EXPECT_EQ(CallTemplateFunction(editor, String("Test Device"), "CreateGUI", Message(), false), 0);
 }
 
+TEST_F(TemplateEngineTest, ACallPastTheTimeLimitIsStoppedAndLogged) {
+  EXPECT_EQ(GetTemplateCallLimitMicros(), 10'000'000u);
+  SetTemplateCallLimitMicros(200'000);
+  RecordingTemplateEditor editor;
+  for (const char* function : {"Spin", "SpinPastCatches"}) {  // the second catches every stop
+    SCOPED_TRACE(function);
+    msgkit_test::LogCapture log(kLogError);
+    EXPECT_EQ(CallTemplateFunction(editor, String("Exits"), function, Message(), false), -1);
+    EXPECT_TRUE(LogHas(log, "A template call ran past the limit of 200 ms and was stopped"));
+    EXPECT_EQ(editor.depth, 0);
+  }
+  // No stop is left over for the next call.
+  EXPECT_EQ(CallTemplateFunction(editor, String("Test Device"), "CreateGUI", Message(), false), 0);
+  SetTemplateCallLimitMicros(0);
+  EXPECT_EQ(GetTemplateCallLimitMicros(), kDefaultTemplateCallLimitMicros);
+}
+
 struct SysexCase {
   const char* name;
   int32_t status;

@@ -308,24 +308,37 @@ struct TreeRow {
   uint32_t clauses;        // of the stored path, below the session node
   uint32_t payloadLevels;  // sub-message levels of the stored payload
   bool stored;
-  bool returnedWhole;  // a refused "!Pc4" fits into "!Rjct": its payload at most 62 levels deep
+  bool inHostTree;  // the payload reads back in the host's tree
+  bool inOwnTree;   // the payload reads back in the tree of the node's own path
 };
 
 // The "!Pr7" for a host node holds the host's tree one level down and each node level
 // below it two more (a "kids" Message, then the child's tree): a node c clauses below
 // its session node (depth c + 2) has its payload at level 2c + 4, and the payload's own
-// levels come on top. Readers take 64 levels below the top Message.
+// levels come on top; in its own tree the payload lies at level 2. Readers take 64
+// levels below the top Message, so deeper trees are cut; paths take 64 clauses from the
+// root.
 const TreeRow kTreeRows[] = {
-    {"DeepestPathOnceAccepted", 64, 0, false, true},  // its tree went 132 levels deep
-    {"ThirtyClausesFlat", 30, 0, true, true},         // payload at level 64
-    {"ThirtyOneClausesFlat", 31, 0, false, true},
-    {"OneClauseDeepestPayloadOfAStore", 1, 63, false, false},  // a "!Pc4" carries at most 63
-    {"OneClausePayloadAtTheLimit", 1, 58, true, true},         // 6 + 58
-    {"OneClausePayloadPastTheLimit", 1, 59, false, true},
-    {"FifteenClausesThirtyLevels", 15, 30, true, true},  // 34 + 30
+    {"DeepestPath", 62, 0, true, false, true},
+    {"PastTheDeepestPath", 63, 0, false, false, false},
+    {"ThirtyClausesFlat", 30, 0, true, true, true},  // payload at level 64
+    {"ThirtyOneClausesFlat", 31, 0, true, false, true},
+    {"OneClauseDeepestPayloadOfAStore", 1, 63, true, false, false},  // a "!Pc4" carries at most 63
+    {"OneClausePayloadAtTheLimit", 1, 58, true, true, true},         // 6 + 58
+    {"OneClausePayloadPastTheLimit", 1, 59, true, false, true},
+    {"FifteenClausesThirtyLevels", 15, 30, true, true, true},  // 34 + 30
 };
 
-TEST_F(StoragePeerTest, DataTreesOfAcceptedStoresReadBack) {
+// The payload's levels at the end of `clauses` - 1 "x" kids below `tree`, or -1 when the
+// tree stops before it.
+int32_t PayloadLevelsDown(MessageRef tree, uint32_t clauses) {
+  for (uint32_t c = 1; tree && c < clauses; ++c) tree = Kid(tree, "x");
+  MessageRef data;
+  if (!tree || tree->ReadMessage("data", 0, data) != 0) return -1;
+  return static_cast<int32_t>(LevelsBelow(*data));
+}
+
+TEST_F(StoragePeerTest, PathsTakeSixtyFourClausesAndDeepTreesAreCut) {
   StartServer();
   TestClient writer;
   TestClient reader;
@@ -357,7 +370,7 @@ TEST_F(StoragePeerTest, DataTreesOfAcceptedStoresReadBack) {
       EXPECT_EQ(answers[0]->what, kResultLimitReached);
       ASSERT_EQ(answers[0]->ReadMessage(kFieldRejected, 0, rejected), 0);
       EXPECT_EQ(rejected->what, kCommandSetData);
-      EXPECT_EQ(rejected->HasField(path.c_str()), row.returnedWhole);
+      EXPECT_TRUE(rejected->HasField(path.c_str()));
     }
 
     // The whole host, the deepest view a pattern gives, through this library's reader.
@@ -371,13 +384,20 @@ TEST_F(StoragePeerTest, DataTreesOfAcceptedStoresReadBack) {
     ASSERT_EQ(reply->ReadMessage(("/" + host).c_str(), 0, tree), 0);
     tree = Kid(Kid(tree, id), top);
     EXPECT_EQ(static_cast<bool>(tree), row.stored);  // nothing of a refused path is made
-    for (uint32_t c = 1; tree && c < row.clauses; ++c) tree = Kid(tree, "x");
-    if (row.stored) {
-      MessageRef data;
-      ASSERT_TRUE(tree);
-      ASSERT_EQ(tree->ReadMessage("data", 0, data), 0);
-      EXPECT_EQ(LevelsBelow(*data), row.payloadLevels);
-    }
+    EXPECT_EQ(PayloadLevelsDown(tree, row.clauses), row.inHostTree ? int32_t(row.payloadLevels) : -1);
+
+    // The node's own tree.
+    const std::string own = rootText + "/" + path;
+    request = ObtainMessageFromPool(kCommandGetDataTrees);
+    ASSERT_EQ(request->AppendString(kFieldKeys, own.c_str()), 0);
+    ASSERT_TRUE(reader.Send(request));
+    reply = reader.Receive();
+    ASSERT_TRUE(reply) << "the data tree reply could not be read";
+    ASSERT_EQ(reply->what, kResultDataTrees);
+    tree = MessageRef();
+    (void)reply->ReadMessage(own.c_str(), 0, tree);
+    EXPECT_EQ(static_cast<bool>(tree), row.stored);
+    EXPECT_EQ(PayloadLevelsDown(tree, 1), row.inOwnTree ? int32_t(row.payloadLevels) : -1);
   }
 }
 

@@ -24,7 +24,10 @@ class PolicyGateway : public autotest::RecordingAutomationGateway {
   mutable std::vector<std::pair<int32_t, int32_t>> asked;  // privilege, object id
 
   [[nodiscard]] bool IsActionPermitted(int32_t privilege, const ControlPointAddress* address) const override {
-    asked.emplace_back(privilege, address != nullptr ? address->GetComponent(0) : -999);
+    // The object id from the low and high 16 bits of the address.
+    asked.emplace_back(privilege, address != nullptr ? static_cast<int32_t>(static_cast<uint16_t>(address->GetComponent(0)) |
+                                                                            (uint32_t(uint16_t(address->GetComponent(1))) << 16))
+                                                     : -999);
     return refused.count(privilege) == 0;
   }
 };
@@ -79,6 +82,7 @@ TEST(OrvKeyMappingsTest, SendsTheCommandAndAsksThePrivilegeOfEachTargetAndAction
       {"UpdateSubcue", 0, 1, 12, MakeTypeCode("CueU"), "default/subcues/12", 24},
       {"UnknownTypeIsSubcue", 3, 0, 4, MakeTypeCode("CueG"), "default/subcues/4", 23},
       {"UnknownActionRecalls", 1, 6, 30000, MakeTypeCode("CueG"), "default/cues/30000", 22},
+      {"CueIdPastSixteenBits", 1, 0, 70000, MakeTypeCode("CueG"), "default/cues/70000", 22},  // not cue 4464
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,4 +1,4 @@
-# Exits.py — a test template that ends its calls with SystemExit.
+# Exits.py — a test template that ends its calls with SystemExit, or never ends them.
 import sys
 from sveditor import *
 
@@ -13,3 +13,19 @@ def GenerateSysex():
 
 def SaveUserData():
     sys.exit(0)
+
+
+def Spin():
+    while True:
+        pass
+
+
+def SpinPastCatches():
+    while True:
+        try:
+            while True:
+                pass
+        except Exception:
+            pass
+        finally:
+            pass
