@@ -162,7 +162,9 @@ void OrvStandardWindow::ConnectTo(const String& server) {
 void OrvStandardWindow::ServerSelected(int index) {
   if (index < 0 || static_cast<uint32_t>(index) >= servers_.GetNumItems()) return;
   SingleServerSelected(index);
-  // The machine's other windows follow (the layout code moves them).
+  // Every other window of the machine follows, in this process and in others; without the
+  // host daemon only this window moves.
+  (void)MigrateWindows(nullptr, servers_[static_cast<uint32_t>(index)].host.Cstr());
 }
 
 void OrvStandardWindow::SingleServerSelected(int index) {
@@ -192,8 +194,10 @@ void OrvStandardWindow::UserDisconnectFromServers() {
 
 void OrvStandardWindow::ReconnectAll() {
   if (mixerConnected_ && automationConnected_) {
+    (void)MigrateWindows(nullptr, serverInUse_.Cstr());
     DisconnectFromServersAndReconnect();
   } else {
+    (void)MigrateWindows(nullptr, nullptr);  // no server named: the other windows disconnect
     UserDisconnectFromServers();
   }
 }
