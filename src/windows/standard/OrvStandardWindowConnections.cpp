@@ -114,7 +114,12 @@ void OrvStandardWindow::SetConnectionStates(bool mixerConnected, bool automation
 int32_t OrvStandardWindow::SendMessageToConnection(const MessageRef& message, int32_t connectionId) {
   switch (connectionId) {
     case 0: return mixerConnected_ ? mixerHandler_->SendMessageToSession(message) : -1;
-    case 1: return automationConnected_ ? automationHandler_->SendMessageToSession(message) : -1;
+    case 1: {
+      if (!automationConnected_) return -1;
+      const int32_t result = automationHandler_->SendMessageToSession(message);
+      if (result == 0 && message && editCommands_ != nullptr) editCommands_->NoteSentToCueServer(*message);
+      return result;
+    }
     case 2: return hostConnected_ ? hostHandler_->SendMessageToSession(message) : -1;
     default: return -1;
   }
@@ -320,6 +325,7 @@ void OrvStandardWindow::DisconnectFromServers() {
   projectSavePath_ = awaitingSavePath_ = String();
   requestedSaves_.Clear();  // replies to the old session never come
   requestedReports_.Clear();
+  if (editCommands_ != nullptr) editCommands_->ForgetCheckedDeletes();
   accessPolicies_.Clear();
   policiesInForce_.GetPolicies().RemoveAllItems();
   policiesInForce_.SetAccessCheckCompleted(false);
