@@ -403,6 +403,10 @@ class OrvStandardWindow : public OrvWindow,
   [[nodiscard]] QAction* GetSaveLayoutAction() const { return saveLayoutAction_; }
   /// File dialog `entry` (3-7) of the project commands; null until first shown.
   [[nodiscard]] OrvFileDialog* GetProjectFileDialog(int32_t entry) const;
+  /// True when the settings folder holds the default project; otherwise says so in a box.
+  [[nodiscard]] bool DefaultProjectFileExists();
+  /// Names the default project in its dialog so that Open is enabled once the folder is read.
+  void SelectDefaultProjectFile(OrvFileDialog* dialog);
   /// The file name of a backup made at `when` (local time): "Backup_YYYY_MM_DD_hh_mm_ss.quilProject".
   [[nodiscard]] static QString MakeBackupFileName(const QDateTime& when);
   /// The project title a save to `path` gives: the file name without folders ("/" or

@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -293,6 +295,7 @@ void OrvStandardWindow::ShowProjectFileDialog(int32_t entry) {
       return;
     }
   }
+  if (entry == 4 && !DefaultProjectFileExists()) return;  // said so
   QPointer<OrvFileDialog>& slot = projectDialogs_[entry - kFirstProjectDialog];
   if (slot) {
     if (entry != 4) slot->RereadDir();
@@ -332,9 +335,37 @@ void OrvStandardWindow::ShowProjectFileDialog(int32_t entry) {
     slot = dialog;
   }
   (void)ShowAndRaiseWindow(slot);
+  if (entry == 4) SelectDefaultProjectFile(slot);
   if (entry == 7) {
     if (auto* merge = qobject_cast<OpenProjectFileDialog*>(slot.data())) merge->HideOpenOptions();
   }
+}
+
+bool OrvStandardWindow::DefaultProjectFileExists() {
+  const String folder = GetSettingsFolder(nullptr, false);
+  const QString path = (folder.Length() > 0 ? FromLocal(folder) : QDir::homePath() + QStringLiteral("/Sonavo_Settings")) +
+                       "/" + kDefaultProjectName;
+  if (QFileInfo(path).isFile()) return true;
+  ShowMessageBoxNonModal(tr("Open Default Project"),
+                         tr("There is no default project to open: %1 does not exist.\n\n"
+                            "\"Save Project As Default\" makes it from the current project.")
+                             .arg(path),
+                         QMessageBox::Warning, this);
+  return false;
+}
+
+void OrvStandardWindow::SelectDefaultProjectFile(OrvFileDialog* dialog) {
+  // The Open button follows the dialog's view of its folder, which is read in the
+  // background: name the file again once the folder has been read, or it stays disabled.
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  if (model == nullptr) return;
+  auto reselect = [dialog](const QString& loaded) {
+    if (QDir(loaded) == dialog->directory()) dialog->SelectFile(kDefaultProjectName);
+  };
+  connect(model, &QFileSystemModel::directoryLoaded, dialog, reselect, Qt::UniqueConnection);
+  // Back in the settings folder each time: the name filled in is that folder's file.
+  dialog->setDirectory(FromLocal(GetSettingsFolder(nullptr, false)));
+  dialog->SelectFile(kDefaultProjectName);
 }
 
 void OrvStandardWindow::VerifyReelixSubcues(FilterProjectFileDialog* dialog) {

@@ -5,6 +5,7 @@
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
 #include "msgkit/util/TypeCodes.h"
+#include "qtsupport/OrvFileDialog.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
@@ -23,7 +24,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
@@ -546,6 +550,61 @@ TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathI
       EXPECT_EQ(marker, 42);
     }
   }
+}
+
+TEST_F(OrvStandardWindowProjectTest, OpenDefaultProjectCanOpenTheDefaultFileAndSaysWhenThereIsNone) {
+  // No default project yet: the window says so, naming the file, and shows no dialog.
+  window_->OpenDefaultProjectRequester();
+  QMessageBox* missing = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box != nullptr && box->windowTitle() == "Open Default Project") missing = box;
+  }
+  ASSERT_NE(missing, nullptr);
+  EXPECT_TRUE(missing->text().contains(QString::fromStdString(home_.Path()) + "/Sonavo_Settings/Default.quilProject"))
+      << missing->text().toStdString();
+  EXPECT_EQ(window_->GetProjectFileDialog(4), nullptr);
+  delete missing;
+
+  // A project opened from another folder: the project dialogs remember that folder.
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home_.Path() + "/shows")));
+  WriteProjectFile(home_.Path() + "/shows/Other.quilProject", 5);
+  window_->OpenProjectRequester();
+  OrvFileDialog* other = window_->GetProjectFileDialog(3);
+  ASSERT_NE(other, nullptr);
+  other->setDirectory(QString::fromStdString(home_.Path() + "/shows"));
+  other->SelectFile("Other.quilProject");
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] {
+    for (QDialogButtonBox* box : other->findChildren<QDialogButtonBox*>()) {
+      if (box->button(QDialogButtonBox::Open) != nullptr && box->button(QDialogButtonBox::Open)->isEnabled()) return true;
+    }
+    return false;
+  }));
+  other->accept();
+  ASSERT_TRUE(NextTitledBatch());
+
+  ASSERT_GT(GetSettingsFolder(nullptr, true).Length(), 0u);
+  WriteProjectFile(home_.Path() + "/Sonavo_Settings/Default.quilProject", 7);
+  window_->OpenDefaultProjectRequester();
+  auto* dialog = qobject_cast<OpenProjectFileDialog*>(window_->GetProjectFileDialog(4));
+  ASSERT_NE(dialog, nullptr);
+  QPushButton* open = nullptr;
+  for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+    if (QPushButton* b = box->button(QDialogButtonBox::Open)) open = b;
+  }
+  ASSERT_NE(open, nullptr);
+  // The file name is filled in and can be opened as it is, once the folder has been read.
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return open->isEnabled(); }));
+  dialog->VerifyCheckBox()->setChecked(false);
+  // Moved to another folder and asked for again: back at the default project.
+  dialog->setDirectory(QString::fromStdString(home_.Path() + "/shows"));
+  window_->OpenDefaultProjectRequester();
+  EXPECT_EQ(dialog->directory(), QDir(QString::fromStdString(home_.Path() + "/Sonavo_Settings")));
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return open->isEnabled(); }));
+  open->click();
+  MessageRef batch = NextTitledBatch();
+  ASSERT_TRUE(batch);
+  EXPECT_TRUE(FindInBatch(*batch, MakeTypeCode("CueJ")));
 }
 
 TEST_F(OrvStandardWindowProjectTest, VerifyChoiceIsStoredAndAsksTheServerToVerify) {
