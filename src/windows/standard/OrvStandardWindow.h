@@ -255,6 +255,8 @@ class OrvStandardWindow : public OrvWindow,
   /// The cue server's track count: -666 not received, -1 nothing to confirm.
   [[nodiscard]] int32_t GetTrackCountValue() const { return trackCount_; }
   [[nodiscard]] uint64_t GetRunTime() const { return clock_(); }
+  /// "The cue server at 10.0.0.1:14002" and the like, for connection 0, 1 or 2.
+  [[nodiscard]] QString DescribeConnection(int32_t connection) const;
   [[nodiscard]] BlinkyStatusBarWidget* GetPageAlertWidget() const { return pageAlert_; }
   [[nodiscard]] BlinkyStatusBarWidget* GetLogAlertWidget() const { return logAlert_; }
   [[nodiscard]] QWidget* GetNetworkActivityContainer() const { return activityContainer_; }

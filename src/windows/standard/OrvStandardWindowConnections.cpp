@@ -127,6 +127,24 @@ int32_t OrvStandardWindow::SendMessageToConnection(const MessageRef& message, in
 
 void OrvStandardWindow::PendingBatchesChanged(const String&) { ScheduleUpdateWindowStatus(); }
 
+QString OrvStandardWindow::DescribeConnection(int32_t connection) const {
+  String host;
+  switch (connection) {
+    case 0: {
+      const uint16_t port = ParseServerString(serverInUse_, mixerPortBase_, host);
+      return tr("The mixer at %1:%2").arg(QString::fromUtf8(host.Cstr())).arg(port);
+    }
+    case 1: {
+      const uint16_t port = ParseServerString(serverInUse_, automationPortBase_, host);
+      return tr("The cue server at %1:%2").arg(QString::fromUtf8(host.Cstr())).arg(port);
+    }
+    case 2:
+      return tr("The host daemon at 127.0.0.1:%1").arg(hostPort_);
+    default:
+      return tr("The server");
+  }
+}
+
 BroadcastUDPSocketObjectRef OrvStandardWindow::CreateBroadcastUDPSocketObject(UDPBroadcastUpdateGateway* gateway,
                                                                              uint32_t meteringKey) {
   return OrvQtMeteringSocketObject::Create(gateway, meteringKey);
