@@ -44,6 +44,9 @@ class QTimer;
 namespace msgkit {
 
 constexpr uint16_t kMixerPortBase = 14001;
+/// Save CPX Troubleshooting Info asks the server it is connected to when the mixer has
+/// not sent the configuration within this time.
+constexpr int kTroubleshootAnswerMillis = 10000;
 constexpr uint16_t kAutomationPortBase = 14002;
 /// A click within this time after the window was activated is swallowed.
 constexpr uint64_t kClickProtectionMicros = 100000;
@@ -426,6 +429,8 @@ class OrvStandardWindow : public OrvWindow,
   void CollectTroubleshootingFromServer();
   /// Runs this program as "_blackbox_ <address> <Quil_Logs file>", detached.
   void StartTroubleshootingCollector(uint32_t address);
+  /// How long Save CPX Troubleshooting Info waits for the mixer's configuration (tests shorten it).
+  void SetTroubleshootAnswerTimeout(int millis) { troubleshootAnswerMillis_ = millis; }
   /// The cue-list player the window shows; 0 in the standard window.
   [[nodiscard]] virtual int16_t GetCurrentCueListPlayer() const { return 0; }
 
@@ -818,6 +823,8 @@ class OrvStandardWindow : public OrvWindow,
   bool timeCodeEnabled_ = false;
   bool fadesPaused_ = false;
   int32_t trackCount_ = -666;
+  bool troubleshootRequestPending_ = false;  // the mixer's answer with the configuration awaited
+  int troubleshootAnswerMillis_ = kTroubleshootAnswerMillis;
   QString projectTitle_;
   QString defaultProjectTitle_;
   bool projectModified_ = false;
