@@ -47,6 +47,9 @@ constexpr uint16_t kMixerPortBase = 14001;
 /// Save CPX Troubleshooting Info asks the server it is connected to when the mixer has
 /// not sent the configuration within this time.
 constexpr int kTroubleshootAnswerMillis = 10000;
+/// The cue server sends a save's data before it echoes the end marker behind the request;
+/// data still missing this long after the echo never comes.
+constexpr int kSaveAnswerGraceMillis = 5000;
 constexpr uint16_t kAutomationPortBase = 14002;
 /// A click within this time after the window was activated is swallowed.
 constexpr uint64_t kClickProtectionMicros = 100000;
@@ -431,6 +434,8 @@ class OrvStandardWindow : public OrvWindow,
   void StartTroubleshootingCollector(uint32_t address);
   /// How long Save CPX Troubleshooting Info waits for the mixer's configuration (tests shorten it).
   void SetTroubleshootAnswerTimeout(int millis) { troubleshootAnswerMillis_ = millis; }
+  /// How long after a save's end marker came back its data may still come (tests shorten it).
+  void SetSaveAnswerGrace(int millis) { saveAnswerGraceMillis_ = millis; }
   /// The cue-list player the window shows; 0 in the standard window.
   [[nodiscard]] virtual int16_t GetCurrentCueListPlayer() const { return 0; }
 
@@ -842,6 +847,13 @@ class OrvStandardWindow : public OrvWindow,
   String awaitingSavePath_;
   String pendingProjectFile_;  // from a restored state, opened once the cue server is reached
   Hashtable<String, uint32_t> requestedSaves_;
+  // Saves whose data has not come: request serial -> path, and the progress operation of each.
+  Hashtable<uint32_t, String> unansweredSaves_;
+  Hashtable<int32_t, uint32_t> saveOperations_;
+  uint32_t nextSaveSerial_ = 0;
+  int saveAnswerGraceMillis_ = kSaveAnswerGraceMillis;
+  // The cue server echoed the end of save `serial` without its data (after the grace time).
+  void SaveNotAnswered(uint32_t serial);
   Hashtable<String, uint32_t> requestedReports_;
   QPointer<OrvFileDialog> projectDialogs_[5];
 

@@ -342,6 +342,8 @@ void OrvStandardWindow::DisconnectFromServers() {
   undoTitle_ = redoTitle_ = QString();
   projectSavePath_ = awaitingSavePath_ = String();
   requestedSaves_.Clear();  // replies to the old session never come
+  unansweredSaves_.Clear();
+  saveOperations_.Clear();
   requestedReports_.Clear();
   if (editCommands_ != nullptr) editCommands_->ForgetCheckedDeletes();
   accessPolicies_.Clear();

@@ -523,6 +523,10 @@ int32_t OrvStandardWindow::RequestProjectSave(const String& path, bool setDefaul
       awaitingSavePath_ = path;
       ScheduleUpdateWindowStatus();
       result = 0;
+      const uint32_t serial = nextSaveSerial_++;
+      if (unansweredSaves_.PutValue(serial, path) == 0 && saveOperations_.PutValue(operation, serial) != 0) {
+        (void)unansweredSaves_.RemoveEntry(serial);  // out of memory: this save is not watched
+      }
     }
   }
   if (automationChain_.EndBatch() != 0) result = -1;
@@ -562,6 +566,15 @@ void OrvStandardWindow::WriteRequestedProjectFile(const MessageRef& reply) {
     (void)WriteLogLine(kLogWarning, "Ignoring project data for a save this window did not ask for: %s\n", path.Cstr());
     return;
   }
+  // The oldest unanswered save of this path is answered.
+  uint32_t answered = ~0u;
+  Hashtable<uint32_t, String>::Iterator walk(unansweredSaves_);
+  const uint32_t* serial = nullptr;
+  String* savedPath = nullptr;
+  while (walk.GetNextKeyAndValue(serial, savedPath) == 0) {
+    if (*savedPath == path && *serial < answered) answered = *serial;
+  }
+  if (answered != ~0u) (void)unansweredSaves_.RemoveEntry(answered);
   reply->what = kLoadProjectCode;
   bool allowFilter = false;
   if (reply->ReadBool("allowfilter", allowFilter) == 0) {
@@ -598,6 +611,24 @@ void OrvStandardWindow::WriteRequestedProjectFile(const MessageRef& reply) {
       disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::CloseAndDelete);
       disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::QuitAll);
     }
+  }
+  ScheduleUpdateWindowStatus();
+}
+
+void OrvStandardWindow::SaveNotAnswered(uint32_t serial) {
+  String path;
+  if (unansweredSaves_.RemoveEntry(serial, &path) != 0) return;  // answered, or the connection went
+  (void)TakeRequest(requestedSaves_, path);
+  if (awaitingSavePath_ == path && !requestedSaves_.ContainsKey(path)) awaitingSavePath_ = String();
+  LogAndShowMessageBox(this, tr("Project write error"),
+                       tr("Error saving project file to: %1\n\n%2 did not send the project.")
+                           .arg(FromLocal(path), DescribeConnection(kAutomationConnection)),
+                       kLogError);
+  if (autoBackupInProgress_) {
+    // As for a backup that could not be written: the window stays, with its changes.
+    autoBackupInProgress_ = false;
+    disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::CloseAndDelete);
+    disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::QuitAll);
   }
   ScheduleUpdateWindowStatus();
 }

@@ -192,6 +192,46 @@ TEST_F(OrvStandardWindowProjectTest, SaveAsWritesTheProjectFileOnlyForItsOwnRequ
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
+TEST_F(OrvStandardWindowProjectTest, SaveWhoseDataNeverComesEndsWithAnError) {
+  window_->SetSaveAnswerGrace(0);
+  const std::string answered = home_.Path() + "/Answered.quilProject";
+  const std::string lost = home_.Path() + "/Lost.quilProject";
+  ASSERT_EQ(window_->RequestProjectSave(String(answered.c_str()), false, false), 0);
+  ASSERT_EQ(window_->RequestProjectSave(String(lost.c_str()), false, false), 0);
+  std::vector<int32_t> ends;
+  for (int i = 0; i < 400 && ends.size() < 2; i++) {
+    MessageRef m = automation_.ReadMessage();
+    ASSERT_TRUE(m);
+    int32_t id = -1;
+    if (m->what == MakeTypeCode("!Pc9") && m->ReadInt32("ovsw_pbe_op", id) == 0) ends.push_back(id);
+  }
+  ASSERT_EQ(ends.size(), 2u);
+  // The server answers the first save with its data; the second only with the end marker.
+  window_->MessageReceivedFromAutomation(SaveReply(answered, false));
+  for (int32_t id : ends) {
+    MessageRef echo = GetMessageFromPool(MakeTypeCode("!Pr5"));
+    ASSERT_EQ(echo->AppendInt32("ovsw_pbe_op", id), 0);
+    window_->MessageReceivedFromAutomation(echo);
+  }
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* b = qobject_cast<QMessageBox*>(w);
+      if (b != nullptr && b->windowTitle() == "Project write error") box = b;
+    }
+    return box != nullptr;
+  }));
+  EXPECT_TRUE(box->text().contains(QString::fromStdString(lost))) << box->text().toStdString();
+  EXPECT_TRUE(box->text().contains("The cue server at 127.0.0.1:")) << box->text().toStdString();
+  EXPECT_FALSE(box->text().contains("Answered")) << box->text().toStdString();
+  EXPECT_EQ(window_->GetAwaitingSavePath().Length(), 0u);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(answered)));
+  delete box;
+  // Data that comes after all is not written: the window no longer asks for it.
+  window_->MessageReceivedFromAutomation(SaveReply(lost, false));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(lost)));
+}
+
 TEST_F(OrvStandardWindowProjectTest, SavedFileOpensAgainAsOneTitledBatch) {
   const std::string path = home_.Path() + "/Show.quilProject";
   MessageRef save = GetMessageFromPool();
