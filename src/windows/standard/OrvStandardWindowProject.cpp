@@ -359,10 +359,12 @@ void OrvStandardWindow::SelectDefaultProjectFile(OrvFileDialog* dialog) {
   // background: name the file again once the folder has been read, or it stays disabled.
   auto* model = dialog->findChild<QFileSystemModel*>();
   if (model == nullptr) return;
-  auto reselect = [dialog](const QString& loaded) {
-    if (QDir(loaded) == dialog->directory()) dialog->SelectFile(kDefaultProjectName);
-  };
-  connect(model, &QFileSystemModel::directoryLoaded, dialog, reselect, Qt::UniqueConnection);
+  if (!dialog->property("defaultProjectReselect").toBool()) {
+    dialog->setProperty("defaultProjectReselect", true);  // one connection per dialog
+    connect(model, &QFileSystemModel::directoryLoaded, dialog, [dialog](const QString& loaded) {
+      if (QDir(loaded) == dialog->directory()) dialog->SelectFile(kDefaultProjectName);
+    });
+  }
   // Back in the settings folder each time: the name filled in is that folder's file.
   dialog->setDirectory(FromLocal(GetSettingsFolder(nullptr, false)));
   dialog->SelectFile(kDefaultProjectName);
