@@ -3,6 +3,7 @@
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
+#include "shell/BlackBoxCollector.h"
 #include "shell/OrvMain.h"
 
 #include <cstring>
@@ -11,9 +12,8 @@ int main(int argc, char** argv) {
   msgkit::CompleteSetupSystem setup;
   for (int i = 0; i + 2 < argc; ++i) {
     if (strcmp(argv[i], "_blackbox_") == 0) {
-      // The black-box collector is not part of this build yet.
-      (void)msgkit::WriteLogLine(msgkit::kLogError, "Black-box collection is not available in this build\n");
-      return msgkit::kExitStartupError;
+      // Nothing else runs in this mode.
+      return msgkit::RunBlackBox(argv[i + 1], argv[i + 2], nullptr) == 0 ? 0 : 10;
     }
   }
   msgkit::Message options;

@@ -2,6 +2,7 @@
 #include "windows/standard/OrvEditCommands.h"
 
 #include "db/OrvDBObject.h"
+#include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/EditMenuHook.h"
 #include "qtsupport/OrvGUIFunctions.h"
@@ -19,7 +20,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 namespace msgkit {
 namespace {
@@ -81,6 +85,52 @@ Queue<String> RefusedPaths(const Message& reply) {
   return paths;
 }
 
+// Batches nest no deeper than the cue server handles them.
+constexpr uint32_t kMaxNotedBatchDepth = 8;
+// Checked deletes remembered while their reports may still come; older ones are forgotten.
+constexpr uint32_t kMaxCheckedDeletesInFlight = 64;
+constexpr uint32_t kStorageBatch = MakeTypeCode("!Pc=");
+
+// "folder/id" of an object path: its last two components, the id without the "I" that
+// node names may carry, so that a request's path and the server's full path compare.
+std::string DeleteObjectKey(const String& path) {
+  std::string_view text(path.Cstr(), path.Length());
+  const size_t last = text.rfind('/');
+  std::string_view name = last == std::string_view::npos ? text : text.substr(last + 1);
+  std::string_view folder;
+  if (last != std::string_view::npos) {
+    const std::string_view head = text.substr(0, last);
+    const size_t before = head.rfind('/');
+    folder = before == std::string_view::npos ? head : head.substr(before + 1);
+  }
+  if (name.size() > 1 && name[0] == 'I') name.remove_prefix(1);
+  return std::string(folder) + "/" + std::string(name);
+}
+
+// True when every refused path names an object of `keys` (a key whose name is a pattern
+// stands for its whole folder).
+bool RequestNamesAll(const Queue<String>& keys, const Queue<String>& refused) {
+  for (uint32_t r = 0; r < refused.GetNumItems(); r++) {
+    const std::string wanted = DeleteObjectKey(refused[r]);
+    const std::string folder = wanted.substr(0, wanted.find('/') + 1);
+    bool named = false;
+    for (uint32_t k = 0; k < keys.GetNumItems() && !named; k++) {
+      const std::string key = DeleteObjectKey(keys[k]);
+      const bool pattern = key.find_first_of("*?[(<~,") != std::string::npos;
+      named = pattern ? key.compare(0, folder.size(), folder) == 0 : key == wanted;
+    }
+    if (!named) return false;
+  }
+  return true;
+}
+
+String CheckTextOf(const Message& message) {
+  String text;
+  MessageRef checks;
+  if (message.ReadMessage(kCheckRefsField, checks) == 0 && checks) (void)checks->ReadString(kCheckRefsField, text);
+  return text;
+}
+
 }  // namespace
 
 QString EditOperationText(uint32_t bit, const QString& itemName) {
@@ -105,7 +155,7 @@ QString DatabasePathDisplayName(const String& path) {
   return Tr("Item") + QLatin1Char(' ') + QString::number(std::atol(std::string(text.substr(last + 1)).c_str()));
 }
 
-QString BuildDeletesFailedText(const Message& reply, const QString& ellipsis) {
+QString BuildDeletesFailedText(const Message& reply, const QString& ellipsis, int32_t requested) {
   QString text = Tr("Some items were not deleted because they are referenced:\n\n");
   const Queue<String> paths = RefusedPaths(reply);
   const uint32_t refused = paths.GetNumItems();
@@ -118,7 +168,9 @@ QString BuildDeletesFailedText(const Message& reply, const QString& ellipsis) {
   }
   if (refused > kMaxListedRefusedDeletes) text += QLatin1Char('[') + ellipsis + QLatin1Char(']');
   int32_t tried = 0;
-  (void)reply.ReadInt32(kDeleteCountField, tried);  // absent: 0 tried
+  if (reply.ReadInt32(kDeleteCountField, tried) != 0) tried = std::max<int32_t>(requested, 0);
+  // The server cannot have refused more objects than it tried.
+  tried = static_cast<int32_t>(std::max<int64_t>(tried, refused));
   const int64_t deleted = int64_t{tried} - refused;
   text += QStringLiteral("\n\n");
   if (deleted == 1) {
@@ -279,9 +331,47 @@ QString OrvEditCommands::GetSelectionSummaryText() const {
   return text;
 }
 
+void OrvEditCommands::NoteSentToCueServer(const Message& message) { NoteSentToCueServer(message, 0); }
+
+void OrvEditCommands::NoteSentToCueServer(const Message& message, uint32_t depth) {
+  if (message.what == kStorageBatch) {
+    if (depth >= kMaxNotedBatchDepth) return;
+    MessageRef inner;
+    for (uint32_t i = 0; message.ReadMessage(kKeysField, i, inner) == 0; i++) {
+      if (inner) NoteSentToCueServer(*inner, depth + 1);
+    }
+    return;
+  }
+  String kind;
+  if (message.what != kDeleteCommand || message.ReadString(kCheckRefsField, kind) != 0) return;
+  CheckedDelete request;
+  request.kind = kind;
+  String key;
+  for (uint32_t i = 0; message.ReadString(kKeysField, i, key) == 0; i++) (void)request.keys.AppendItem(key);
+  if (checkedDeletes_.GetNumItems() >= kMaxCheckedDeletesInFlight) (void)checkedDeletes_.RemoveFirstItem();
+  (void)checkedDeletes_.AppendItem(request);  // out of memory: its report is not shown
+}
+
 void OrvEditCommands::HandleDeletesFailed(const MessageRef& reply) {
   if (!reply) return;
-  auto* box = new OrvMessageBox(true, tr("Couldn't delete items"), BuildDeletesFailedText(*reply, Ellipsis()),
+  // The server answers requests in order: the report answers the oldest checked delete of
+  // its kind that named every refused object; the ones before it were refused nothing.
+  const String kind = CheckTextOf(*reply);
+  const Queue<String> refused = RefusedPaths(*reply);
+  int32_t answered = -1;
+  for (uint32_t i = 0; i < checkedDeletes_.GetNumItems() && answered < 0; i++) {
+    if (checkedDeletes_[i].kind == kind && RequestNamesAll(checkedDeletes_[i].keys, refused)) {
+      answered = static_cast<int32_t>(i);
+    }
+  }
+  if (answered < 0) {
+    (void)WriteLogLine(kLogDebug, "OrvEditCommands: a delete report for a request this window did not send (%s) ignored\n",
+                       kind.Cstr());
+    return;
+  }
+  const int32_t requested = static_cast<int32_t>(checkedDeletes_[static_cast<uint32_t>(answered)].keys.GetNumItems());
+  for (int32_t i = 0; i <= answered; i++) (void)checkedDeletes_.RemoveFirstItem();
+  auto* box = new OrvMessageBox(true, tr("Couldn't delete items"), BuildDeletesFailedText(*reply, Ellipsis(), requested),
                                 QMessageBox::Warning, QMessageBox::Yes, QMessageBox::Cancel | 0x100 | 0x200, 0,
                                 window_);
   if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->setText(tr("Force Delete (Caution)"));

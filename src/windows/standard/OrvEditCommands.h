@@ -3,6 +3,7 @@
 
 #ifndef Q_MOC_RUN
 #include "msgkit/message/Message.h"
+#include "msgkit/util/Queue.h"
 #include "msgkit/qtsupport/MessageMetaTypes.h"
 #include "msgkit/util/String.h"
 #include "util/IClipboardTarget.h"
@@ -32,8 +33,10 @@ constexpr uint32_t kMaxListedRefusedDeletes = 10;
 /// The display name of a project database path: "Cue List 7" for ".../cuelists/7",
 /// "Item 3" for an unknown kind, "Item" for a path without "/".
 [[nodiscard]] QString DatabasePathDisplayName(const String& path);
-/// The text of the "Couldn't delete items" box for a 'Cres' reply.
-[[nodiscard]] QString BuildDeletesFailedText(const Message& reply, const QString& ellipsis);
+/// The text of the "Couldn't delete items" box for a 'Cres' reply. The count tried is the
+/// reply's "odcnt", else `requested` (the objects of the request it answers, -1 when not
+/// known); never fewer than were refused.
+[[nodiscard]] QString BuildDeletesFailedText(const Message& reply, const QString& ellipsis, int32_t requested = -1);
 /// The forced delete ('CueH' with "removerefs" and the paths below "svproj/") for a
 /// 'Cres' reply; null when no Message can be had.
 [[nodiscard]] MessageRef BuildForceDeleteRequest(const Message& reply);
@@ -61,6 +64,13 @@ class OrvEditCommands : public QObject {
   [[nodiscard]] QString GetSelectionSummaryText() const;
   /// Shows the "Couldn't delete items" box for a 'Cres' reply.
   void HandleDeletesFailed(const MessageRef& reply);
+  /// Notes a delete with a reference check ('CueH' with "checkrefs", alone or inside a
+  /// "!Pc=" batch) that this window sent to the cue server: only a report that answers
+  /// one of these is shown.
+  void NoteSentToCueServer(const Message& message);
+  /// The connection went: no report answers the deletes in flight.
+  void ForgetCheckedDeletes() { checkedDeletes_.RemoveAllItems(); }
+  [[nodiscard]] uint32_t GetNumCheckedDeletesInFlight() const { return checkedDeletes_.GetNumItems(); }
   /// Runs the target operation of one kEdit bit (Delete without force); -1 without a target.
   int32_t RunCommand(uint32_t bit);
   /// Delete, forced or not, on the current target; -1 without one.
@@ -83,6 +93,13 @@ class OrvEditCommands : public QObject {
   uint32_t selectedCount_ = 0;
   uint32_t markedCount_ = 0;
   QString currentItemName_;
+  // A delete with a reference check in flight: its check text and object paths.
+  struct CheckedDelete {
+    String kind;
+    Queue<String> keys;
+  };
+  void NoteSentToCueServer(const Message& message, uint32_t depth);
+  Queue<CheckedDelete> checkedDeletes_;  // oldest first
 };
 
 }  // namespace msgkit

@@ -44,6 +44,12 @@ class QTimer;
 namespace msgkit {
 
 constexpr uint16_t kMixerPortBase = 14001;
+/// Save CPX Troubleshooting Info asks the server it is connected to when the mixer has
+/// not sent the configuration within this time.
+constexpr int kTroubleshootAnswerMillis = 10000;
+/// The cue server sends a save's data before it echoes the end marker behind the request;
+/// data still missing this long after the echo never comes.
+constexpr int kSaveAnswerGraceMillis = 5000;
 constexpr uint16_t kAutomationPortBase = 14002;
 /// A click within this time after the window was activated is swallowed.
 constexpr uint64_t kClickProtectionMicros = 100000;
@@ -255,6 +261,8 @@ class OrvStandardWindow : public OrvWindow,
   /// The cue server's track count: -666 not received, -1 nothing to confirm.
   [[nodiscard]] int32_t GetTrackCountValue() const { return trackCount_; }
   [[nodiscard]] uint64_t GetRunTime() const { return clock_(); }
+  /// "The cue server at 10.0.0.1:14002" and the like, for connection 0, 1 or 2.
+  [[nodiscard]] QString DescribeConnection(int32_t connection) const;
   [[nodiscard]] BlinkyStatusBarWidget* GetPageAlertWidget() const { return pageAlert_; }
   [[nodiscard]] BlinkyStatusBarWidget* GetLogAlertWidget() const { return logAlert_; }
   [[nodiscard]] QWidget* GetNetworkActivityContainer() const { return activityContainer_; }
@@ -403,6 +411,10 @@ class OrvStandardWindow : public OrvWindow,
   [[nodiscard]] QAction* GetSaveLayoutAction() const { return saveLayoutAction_; }
   /// File dialog `entry` (3-7) of the project commands; null until first shown.
   [[nodiscard]] OrvFileDialog* GetProjectFileDialog(int32_t entry) const;
+  /// True when the settings folder holds the default project; otherwise says so in a box.
+  [[nodiscard]] bool DefaultProjectFileExists();
+  /// Names the default project in its dialog so that Open is enabled once the folder is read.
+  void SelectDefaultProjectFile(OrvFileDialog* dialog);
   /// The file name of a backup made at `when` (local time): "Backup_YYYY_MM_DD_hh_mm_ss.quilProject".
   [[nodiscard]] static QString MakeBackupFileName(const QDateTime& when);
   /// The project title a save to `path` gives: the file name without folders ("/" or
@@ -420,6 +432,10 @@ class OrvStandardWindow : public OrvWindow,
   void CollectTroubleshootingFromServer();
   /// Runs this program as "_blackbox_ <address> <Quil_Logs file>", detached.
   void StartTroubleshootingCollector(uint32_t address);
+  /// How long Save CPX Troubleshooting Info waits for the mixer's configuration (tests shorten it).
+  void SetTroubleshootAnswerTimeout(int millis) { troubleshootAnswerMillis_ = millis; }
+  /// How long after a save's end marker came back its data may still come (tests shorten it).
+  void SetSaveAnswerGrace(int millis) { saveAnswerGraceMillis_ = millis; }
   /// The cue-list player the window shows; 0 in the standard window.
   [[nodiscard]] virtual int16_t GetCurrentCueListPlayer() const { return 0; }
 
@@ -812,6 +828,8 @@ class OrvStandardWindow : public OrvWindow,
   bool timeCodeEnabled_ = false;
   bool fadesPaused_ = false;
   int32_t trackCount_ = -666;
+  bool troubleshootRequestPending_ = false;  // the mixer's answer with the configuration awaited
+  int troubleshootAnswerMillis_ = kTroubleshootAnswerMillis;
   QString projectTitle_;
   QString defaultProjectTitle_;
   bool projectModified_ = false;
@@ -829,6 +847,13 @@ class OrvStandardWindow : public OrvWindow,
   String awaitingSavePath_;
   String pendingProjectFile_;  // from a restored state, opened once the cue server is reached
   Hashtable<String, uint32_t> requestedSaves_;
+  // Saves whose data has not come: request serial -> path, and the progress operation of each.
+  Hashtable<uint32_t, String> unansweredSaves_;
+  Hashtable<int32_t, uint32_t> saveOperations_;
+  uint32_t nextSaveSerial_ = 0;
+  int saveAnswerGraceMillis_ = kSaveAnswerGraceMillis;
+  // The cue server echoed the end of save `serial` without its data (after the grace time).
+  void SaveNotAnswered(uint32_t serial);
   Hashtable<String, uint32_t> requestedReports_;
   QPointer<OrvFileDialog> projectDialogs_[5];
 

@@ -61,6 +61,10 @@ int32_t OrvStandardWindow::SaveState(Message& out) const {
 
 int32_t OrvStandardWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   if (OrvWindow::RestoreState(state, outWindowMode) != 0) return -1;
+  // The restored state names the servers: nothing of the old connections stays.
+  reconnectTarget_ = String();
+  attemptCount_ = 0;
+  DisconnectFromServers();
   pendingProjectFile_ = String();
   (void)state.ReadString("uploadproject", pendingProjectFile_);
   String server;
@@ -76,6 +80,8 @@ int32_t OrvStandardWindow::RestoreState(const Message& state, uint32_t& outWindo
   if (state.ReadMessage("ovsw_initmsg", initial) == 0 && initial) {
     initMessage_ = initial;
     QTimer::singleShot(0, this, &OrvStandardWindow::HandleInitMessage);
+  } else {
+    initMessage_ = MessageRef();  // one kept from an earlier state is not this state's
   }
   DeleteAllCustomUtilityButtons(false);
   MessageRef button;

@@ -114,13 +114,36 @@ void OrvStandardWindow::SetConnectionStates(bool mixerConnected, bool automation
 int32_t OrvStandardWindow::SendMessageToConnection(const MessageRef& message, int32_t connectionId) {
   switch (connectionId) {
     case 0: return mixerConnected_ ? mixerHandler_->SendMessageToSession(message) : -1;
-    case 1: return automationConnected_ ? automationHandler_->SendMessageToSession(message) : -1;
+    case 1: {
+      if (!automationConnected_) return -1;
+      const int32_t result = automationHandler_->SendMessageToSession(message);
+      if (result == 0 && message && editCommands_ != nullptr) editCommands_->NoteSentToCueServer(*message);
+      return result;
+    }
     case 2: return hostConnected_ ? hostHandler_->SendMessageToSession(message) : -1;
     default: return -1;
   }
 }
 
 void OrvStandardWindow::PendingBatchesChanged(const String&) { ScheduleUpdateWindowStatus(); }
+
+QString OrvStandardWindow::DescribeConnection(int32_t connection) const {
+  String host;
+  switch (connection) {
+    case 0: {
+      const uint16_t port = ParseServerString(serverInUse_, mixerPortBase_, host);
+      return tr("The mixer at %1:%2").arg(QString::fromUtf8(host.Cstr())).arg(port);
+    }
+    case 1: {
+      const uint16_t port = ParseServerString(serverInUse_, automationPortBase_, host);
+      return tr("The cue server at %1:%2").arg(QString::fromUtf8(host.Cstr())).arg(port);
+    }
+    case 2:
+      return tr("The host daemon at 127.0.0.1:%1").arg(hostPort_);
+    default:
+      return tr("The server");
+  }
+}
 
 BroadcastUDPSocketObjectRef OrvStandardWindow::CreateBroadcastUDPSocketObject(UDPBroadcastUpdateGateway* gateway,
                                                                              uint32_t meteringKey) {
@@ -162,7 +185,9 @@ void OrvStandardWindow::ConnectTo(const String& server) {
 void OrvStandardWindow::ServerSelected(int index) {
   if (index < 0 || static_cast<uint32_t>(index) >= servers_.GetNumItems()) return;
   SingleServerSelected(index);
-  // The machine's other windows follow (the layout code moves them).
+  // Every other window of the machine follows, in this process and in others; without the
+  // host daemon only this window moves.
+  (void)MigrateWindows(nullptr, servers_[static_cast<uint32_t>(index)].host.Cstr());
 }
 
 void OrvStandardWindow::SingleServerSelected(int index) {
@@ -192,8 +217,10 @@ void OrvStandardWindow::UserDisconnectFromServers() {
 
 void OrvStandardWindow::ReconnectAll() {
   if (mixerConnected_ && automationConnected_) {
+    (void)MigrateWindows(nullptr, serverInUse_.Cstr());
     DisconnectFromServersAndReconnect();
   } else {
+    (void)MigrateWindows(nullptr, nullptr);  // no server named: the other windows disconnect
     UserDisconnectFromServers();
   }
 }
@@ -315,7 +342,10 @@ void OrvStandardWindow::DisconnectFromServers() {
   undoTitle_ = redoTitle_ = QString();
   projectSavePath_ = awaitingSavePath_ = String();
   requestedSaves_.Clear();  // replies to the old session never come
+  unansweredSaves_.Clear();
+  saveOperations_.Clear();
   requestedReports_.Clear();
+  if (editCommands_ != nullptr) editCommands_->ForgetCheckedDeletes();
   accessPolicies_.Clear();
   policiesInForce_.GetPolicies().RemoveAllItems();
   policiesInForce_.SetAccessCheckCompleted(false);

@@ -430,7 +430,7 @@ void OrvStandardWindow::HandleHostWindowProtocol(const MessageRef& message) {
       String onlyIf;
       if (m.ReadString("ovsw_onlyifhost", onlyIf) == 0 && onlyIf != GetServerString(true)) break;
       String host;
-      if (m.ReadString("ovsw_host", host) != 0) {
+      if (m.ReadString("ovsw_host", host) != 0 || host.Length() == 0) {
         UserDisconnectFromServers();
       } else {
         ConnectTo(host);

@@ -58,6 +58,11 @@ int32_t OrvStandardWindow::EndProgressOperation(int32_t id) {
 int32_t OrvStandardWindow::FinishProgressOperation(int32_t id, bool completed) {
   if (progressOperations_.RemoveEntry(id) != 0) return -1;
   if (progressDialog_) progressDialog_->FinishItem(id);
+  uint32_t save = 0;
+  if (saveOperations_.RemoveEntry(id, &save) == 0 && completed) {
+    // The project data comes before this echo; a little later it is not coming.
+    QTimer::singleShot(saveAnswerGraceMillis_, this, [this, save] { SaveNotAnswered(save); });
+  }
   ProgressOperationCompleted(id, completed);
   return 0;
 }

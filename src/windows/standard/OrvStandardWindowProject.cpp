@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -293,6 +295,7 @@ void OrvStandardWindow::ShowProjectFileDialog(int32_t entry) {
       return;
     }
   }
+  if (entry == 4 && !DefaultProjectFileExists()) return;  // said so
   QPointer<OrvFileDialog>& slot = projectDialogs_[entry - kFirstProjectDialog];
   if (slot) {
     if (entry != 4) slot->RereadDir();
@@ -332,9 +335,39 @@ void OrvStandardWindow::ShowProjectFileDialog(int32_t entry) {
     slot = dialog;
   }
   (void)ShowAndRaiseWindow(slot);
+  if (entry == 4) SelectDefaultProjectFile(slot);
   if (entry == 7) {
     if (auto* merge = qobject_cast<OpenProjectFileDialog*>(slot.data())) merge->HideOpenOptions();
   }
+}
+
+bool OrvStandardWindow::DefaultProjectFileExists() {
+  const String folder = GetSettingsFolder(nullptr, false);
+  const QString path = (folder.Length() > 0 ? FromLocal(folder) : QDir::homePath() + QStringLiteral("/Sonavo_Settings")) +
+                       "/" + kDefaultProjectName;
+  if (QFileInfo(path).isFile()) return true;
+  ShowMessageBoxNonModal(tr("Open Default Project"),
+                         tr("There is no default project to open: %1 does not exist.\n\n"
+                            "\"Save Project As Default\" makes it from the current project.")
+                             .arg(path),
+                         QMessageBox::Warning, this);
+  return false;
+}
+
+void OrvStandardWindow::SelectDefaultProjectFile(OrvFileDialog* dialog) {
+  // The Open button follows the dialog's view of its folder, which is read in the
+  // background: name the file again once the folder has been read, or it stays disabled.
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  if (model == nullptr) return;
+  if (!dialog->property("defaultProjectReselect").toBool()) {
+    dialog->setProperty("defaultProjectReselect", true);  // one connection per dialog
+    connect(model, &QFileSystemModel::directoryLoaded, dialog, [dialog](const QString& loaded) {
+      if (QDir(loaded) == dialog->directory()) dialog->SelectFile(kDefaultProjectName);
+    });
+  }
+  // Back in the settings folder each time: the name filled in is that folder's file.
+  dialog->setDirectory(FromLocal(GetSettingsFolder(nullptr, false)));
+  dialog->SelectFile(kDefaultProjectName);
 }
 
 void OrvStandardWindow::VerifyReelixSubcues(FilterProjectFileDialog* dialog) {
@@ -492,6 +525,10 @@ int32_t OrvStandardWindow::RequestProjectSave(const String& path, bool setDefaul
       awaitingSavePath_ = path;
       ScheduleUpdateWindowStatus();
       result = 0;
+      const uint32_t serial = nextSaveSerial_++;
+      if (unansweredSaves_.PutValue(serial, path) == 0 && saveOperations_.PutValue(operation, serial) != 0) {
+        (void)unansweredSaves_.RemoveEntry(serial);  // out of memory: this save is not watched
+      }
     }
   }
   if (automationChain_.EndBatch() != 0) result = -1;
@@ -531,6 +568,15 @@ void OrvStandardWindow::WriteRequestedProjectFile(const MessageRef& reply) {
     (void)WriteLogLine(kLogWarning, "Ignoring project data for a save this window did not ask for: %s\n", path.Cstr());
     return;
   }
+  // The oldest unanswered save of this path is answered.
+  uint32_t answered = ~0u;
+  Hashtable<uint32_t, String>::Iterator walk(unansweredSaves_);
+  const uint32_t* serial = nullptr;
+  String* savedPath = nullptr;
+  while (walk.GetNextKeyAndValue(serial, savedPath) == 0) {
+    if (*savedPath == path && *serial < answered) answered = *serial;
+  }
+  if (answered != ~0u) (void)unansweredSaves_.RemoveEntry(answered);
   reply->what = kLoadProjectCode;
   bool allowFilter = false;
   if (reply->ReadBool("allowfilter", allowFilter) == 0) {
@@ -567,6 +613,24 @@ void OrvStandardWindow::WriteRequestedProjectFile(const MessageRef& reply) {
       disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::CloseAndDelete);
       disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::QuitAll);
     }
+  }
+  ScheduleUpdateWindowStatus();
+}
+
+void OrvStandardWindow::SaveNotAnswered(uint32_t serial) {
+  String path;
+  if (unansweredSaves_.RemoveEntry(serial, &path) != 0) return;  // answered, or the connection went
+  (void)TakeRequest(requestedSaves_, path);
+  if (awaitingSavePath_ == path && !requestedSaves_.ContainsKey(path)) awaitingSavePath_ = String();
+  LogAndShowMessageBox(this, tr("Project write error"),
+                       tr("Error saving project file to: %1\n\n%2 did not send the project.")
+                           .arg(FromLocal(path), DescribeConnection(kAutomationConnection)),
+                       kLogError);
+  if (autoBackupInProgress_) {
+    // As for a backup that could not be written: the window stays, with its changes.
+    autoBackupInProgress_ = false;
+    disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::CloseAndDelete);
+    disconnect(this, &OrvStandardWindow::AutoBackupComplete, this, &OrvStandardWindow::QuitAll);
   }
   ScheduleUpdateWindowStatus();
 }

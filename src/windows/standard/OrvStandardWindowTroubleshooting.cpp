@@ -15,7 +15,9 @@
 #include "qtsupport/OrvMessageBox.h"
 #include "windows/standard/ProgressBarDialog.h"
 
+#include <QMessageBox>
 #include <QProcess>
+#include <QTimer>
 
 #include <cstdlib>
 
@@ -61,6 +63,15 @@ void OrvStandardWindow::SaveCPXTroubleshootingInfo() {
   const ControlPointAddressSetRef addresses(NewObject<SingleAddressSet>(ConfigAddress()));
   if (addresses && mixerChain_.RequestKeyedValues(String(kTroubleshootKey), addresses, 0, this) == 0) {
     (void)WriteLogLine(kLogInfo, "CPX Troubleshooter:  Requesting Config from server...\n");
+    // An answer that never comes must not leave the command without a result.
+    troubleshootRequestPending_ = true;
+    QTimer::singleShot(troubleshootAnswerMillis_, this, [this] {
+      if (!troubleshootRequestPending_) return;
+      troubleshootRequestPending_ = false;
+      (void)WriteLogLine(kLogError, "CPX Troubleshooter:  %s did not send the Config within %d seconds\n",
+                         DescribeConnection(0).toUtf8().constData(), troubleshootAnswerMillis_ / 1000);
+      CollectTroubleshootingFromServer();
+    });
     return;
   }
   (void)WriteLogLine(kLogError, "CPX Troubleshooter:  Request for Config from server failed!\n");
@@ -68,11 +79,16 @@ void OrvStandardWindow::SaveCPXTroubleshootingInfo() {
 }
 
 void OrvStandardWindow::CollectTroubleshootingFromConfiguration(const Config& config) {
+  uint32_t started = 0;
   for (uint32_t i = 0; i < kNumPlaybackServers; i++) {
     const MessageRef entry = config.GetSingleValueRangeMapping(
         ControlPointAddress(component::kReelix, component::kServer, component::kAssign, static_cast<int16_t>(i)));
-    if (entry) StartTroubleshootingCollector(entry->what);
+    if (!entry) continue;
+    StartTroubleshootingCollector(entry->what);
+    started++;
   }
+  // A configuration without controllers: the server this window uses is the one to ask.
+  if (started == 0) CollectTroubleshootingFromServer();
 }
 
 void OrvStandardWindow::CollectTroubleshootingFromServer() {
@@ -80,19 +96,35 @@ void OrvStandardWindow::CollectTroubleshootingFromServer() {
     (void)WriteLogLine(kLogWarning,
                        "No Config available, so I'll just try to get troubleshooting info from the server (%s)\n",
                        serverInUse_.Cstr());
-    StartTroubleshootingCollector(ParseDottedIPAddress(serverInUse_.Cstr()));
+    String host;
+    (void)ParseServerString(serverInUse_, mixerPortBase_, host);  // the machine, without its instance
+    StartTroubleshootingCollector(ResolveHostName(host.Cstr(), false));
   } else {
     (void)WriteLogLine(kLogWarning,
                        "No Config available and no server name set... I don't know where to connect to to collect "
                        "troubleshooting info!\n");
+    ShowMessageBoxNonModal(tr("Save CPX Troubleshooting Info"),
+                           tr("No troubleshooting info was saved: the mixer sent no configuration and this window "
+                              "has no server to ask."),
+                           QMessageBox::Warning, this);
   }
 }
 
 void OrvStandardWindow::StartTroubleshootingCollector(uint32_t address) {
   const String dotted = FormatIPAddressString(address);
   const String folder = GetSettingsFolder("Quil_Logs", true);
+  const QString title = tr("Save CPX Troubleshooting Info");
   if (args_.IsEmpty() || args_[0].Length() == 0 || folder.Length() == 0) {
     (void)WriteLogLine(kLogError, "Error, couldn't launch troubleshooting process for CPX %s!\n", dotted.Cstr());
+    ShowMessageBoxNonModal(title,
+                           folder.Length() == 0
+                               ? tr("No troubleshooting info was saved for CPX %1: the folder Quil_Logs in the settings "
+                                    "folder could not be made.")
+                                     .arg(QString::fromUtf8(dotted.Cstr()))
+                               : tr("No troubleshooting info was saved for CPX %1: this window does not know the "
+                                    "program's path.")
+                                     .arg(QString::fromUtf8(dotted.Cstr())),
+                           QMessageBox::Warning, this);
     return;
   }
   const QString path = QString::fromLocal8Bit(folder.Cstr()) + "/" +
@@ -104,9 +136,18 @@ void OrvStandardWindow::StartTroubleshootingCollector(uint32_t address) {
                        "Saving troubleshooting info for CPX at %s to %s\nThe info file will be fully written in about "
                        "10 seconds.\n",
                        dotted.Cstr(), path.toLocal8Bit().constData());
+    ShowMessageBoxNonModal(title,
+                           tr("Saving troubleshooting info for CPX at %1 to\n%2\n\nThe file will be fully written in "
+                              "about 10 seconds.")
+                               .arg(QString::fromUtf8(dotted.Cstr()), path),
+                           QMessageBox::Information, this);
   } else {
     (void)WriteLogLine(kLogError, "Error launching blackbox process for troubleshooting info from CPX at %s\n",
                        dotted.Cstr());
+    ShowMessageBoxNonModal(title,
+                           tr("No troubleshooting info was saved for CPX %1: %2 could not be started.")
+                               .arg(QString::fromUtf8(dotted.Cstr()), QString::fromLocal8Bit(args_[0].Cstr())),
+                           QMessageBox::Warning, this);
   }
 }
 
@@ -121,6 +162,7 @@ void OrvStandardWindow::GetTrackFromTopInfo() {
 
 void OrvStandardWindow::KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
                                             const ControlPointValueSetRef& values) {
+  if (key == kTroubleshootKey) troubleshootRequestPending_ = false;
   if (!addresses || !values) return;
   if (key == kTroubleshootKey) {
     Hashtable<ControlPointAddress, ControlPointValue> table;

@@ -4,7 +4,9 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/Config.h"
 #include "controlpoints/SingleAddressSet.h"
+#include "msgkit/util/Log.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvMessageBox.h"
 #include "qtsupport/OrvMessageTransceiverHandler.h"
 #include "widgets/ProjectChecksumWidget.h"
 #include "windows/standard/OrvStandardWindow.h"
@@ -12,6 +14,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
@@ -30,6 +33,7 @@ const ControlPointAddress kSystemType(component::kSystem, component::kType);
 ProgressBarItem::ProgressBarItem(ProgressBarDialog* dialog, OrvStandardWindow* window, int32_t id,
                                  const QString& caption, int32_t connection, int32_t direction, int32_t mode)
     : QWidget(dialog),
+      dialog_(dialog),
       window_(window),
       bar_(new QProgressBar(this)),
       caption_(new QLabel(caption, this)),
@@ -44,6 +48,7 @@ ProgressBarItem::ProgressBarItem(ProgressBarDialog* dialog, OrvStandardWindow* w
   layout_->setSpacing(3);
   layout_->addWidget(caption_, 0);
   layout_->addWidget(bar_, 1);
+  lastChangeMicros_ = window_->GetRunTime();
   if (mode_ != static_cast<int32_t>(ProgressMode::kPlain)) {
     IControlPointValueUpdateGateway& chain = window_->GetMixerGateway();
     (void)chain.AddMixerSubscription(SingleAddressSet(kSystemConfig), this);  // no config: no panel, row waits
@@ -79,6 +84,7 @@ void ProgressBarItem::BuildPanel(const ControlPointValue& value) {
   panelBuilt_ = true;
   if (panel_) delete panel_.data();
   statusWidgets_.RemoveAllItems();
+  dspIndices_.RemoveAllItems();
   const ConfigRef config = value.GetType() == kValueTypeConfig ? value.GetConfig() : ConfigRef();
   if (!config) return;
   const Ref<IndexRangeSet> dsps = config->GetSingleMapping(ControlPointAddress(component::kFrame));
@@ -88,6 +94,10 @@ void ProgressBarItem::BuildPanel(const ControlPointValue& value) {
     const IndexRange& range = dsps->GetRanges()[r];
     if (range.IsNone() || range.GetFirst() < 0) continue;
     for (int32_t d = range.GetFirst(); d <= range.GetLast(); d++) (void)indices.AppendItem(static_cast<int16_t>(d));
+  }
+  // The emulator last, once, also when the configuration names it.
+  for (uint32_t i = indices.GetNumItems(); i-- > 0;) {
+    if (indices[i] == kEmulatorDspIndex) (void)indices.RemoveItemAt(i);
   }
   (void)indices.AppendItem(kEmulatorDspIndex);  // out of memory lists fewer DSPs
 
@@ -119,7 +129,10 @@ void ProgressBarItem::BuildPanel(const ControlPointValue& value) {
     status->SetBaseAddress(trackCounts ? ControlPointAddress(component::kDSP, component::kTrack, component::kCount, d)
                                        : ControlPointAddress(component::kDSP, component::kChecksum, d));
     statuses->addWidget(status);
-    (void)statusWidgets_.AppendItem(status);
+    ProjectChecksumWidget* dropped = nullptr;
+    if (statusWidgets_.AppendItem(status) == 0 && dspIndices_.AppendItem(d) != 0) {
+      (void)statusWidgets_.RemoveLastItem(dropped);  // out of memory: shown, not waited for
+    }
   }
   layout_->addWidget(panel);
   panel_ = panel;
@@ -165,7 +178,43 @@ ProjectChecksumWidget* ProgressBarItem::GetStatusWidget(uint32_t i) const {
   return i < statusWidgets_.GetNumItems() ? statusWidgets_[i] : nullptr;
 }
 
+QString ProgressBarItem::GetUnansweredText() const {
+  const uint64_t seconds = (sent_ ? dialog_->GetDspTimeout() : dialog_->GetTransferTimeout()) / 1000000;
+  if (!sent_) {
+    return tr("%1 did not answer the end of the transfer within %2 seconds.")
+        .arg(window_->DescribeConnection(connection_))
+        .arg(seconds);
+  }
+  QStringList missing;
+  for (uint32_t i = 0; i < statusWidgets_.GetNumItems(); i++) {
+    if (IsDspConfirmed(i)) continue;
+    const int16_t d = dspIndices_[i];
+    missing.append(d == kEmulatorDspIndex ? tr("the emulator") : tr("DSP #%1").arg(d + 1));
+  }
+  if (missing.isEmpty()) missing.append(tr("the mixer (no frame configuration arrived)"));
+  return tr("%1 did not confirm the new data within %2 seconds.").arg(missing.join(QStringLiteral(", "))).arg(seconds);
+}
+
 bool ProgressBarItem::IsFinished() {
+  if (timedOut_) return true;
+  // Any change of the transfer, of its end or of the DSPs' answers restarts the time-out.
+  uint32_t confirmed = 0;
+  for (uint32_t i = 0; i < statusWidgets_.GetNumItems(); i++) confirmed += IsDspConfirmed(i) ? 1 : 0;
+  const int64_t progress = (int64_t{sent_} << 40) | (int64_t{bar_->value()} << 20) | confirmed;
+  const uint64_t now = window_->GetRunTime();
+  if (progress != lastProgress_) {
+    lastProgress_ = progress;
+    lastChangeMicros_ = now;
+  }
+  const bool finished = IsAnswered();
+  if (!finished && now - lastChangeMicros_ >= (sent_ ? dialog_->GetDspTimeout() : dialog_->GetTransferTimeout())) {
+    timedOut_ = true;
+    return true;
+  }
+  return finished;
+}
+
+bool ProgressBarItem::IsAnswered() {
   if (!sent_) return false;
   if (mode_ == static_cast<int32_t>(ProgressMode::kPlain)) return true;
   if (mode_ == static_cast<int32_t>(ProgressMode::kDspTrackCounts) && window_->GetTrackCountValue() == -1) return true;
@@ -247,17 +296,25 @@ void ProgressBarDialog::Update() {
 
 void ProgressBarDialog::RemoveItems(bool all) {
   Queue<int32_t> finished;
+  QStringList unanswered;
   Hashtable<int32_t, ProgressBarItem*>::Iterator walk(items_);
   const int32_t* id = nullptr;
   ProgressBarItem** item = nullptr;
   while (walk.GetNextKeyAndValue(id, item) == 0) {
-    if (all || (*item)->IsFinished()) (void)finished.AppendItem(*id);  // out of memory: removed next time
+    if (!all && !(*item)->IsFinished()) continue;
+    if (finished.AppendItem(*id) != 0) continue;  // out of memory: removed next time
+    if (!all && (*item)->IsTimedOut()) unanswered.append((*item)->GetCaption() + ":\n" + (*item)->GetUnansweredText());
   }
   for (uint32_t i = 0; i < finished.GetNumItems(); i++) {
     ProgressBarItem* done = nullptr;
     if (items_.RemoveEntry(finished[i], &done) == 0) delete done;
   }
   if (finished.HasItems()) sizeDirty_ = true;
+  if (!unanswered.isEmpty()) {
+    const QString text = unanswered.join(QStringLiteral("\n\n"));
+    (void)WriteLogLine(kLogWarning, "%s\n", text.toUtf8().constData());
+    ShowMessageBoxNonModal(tr("No Answer"), text, QMessageBox::Warning, window_);
+  }
 }
 
 void ProgressBarDialog::FinishItem(int32_t id) {

@@ -27,6 +27,12 @@ class ProjectChecksumWidget;
 constexpr int16_t kEmulatorDspIndex = 56;
 /// A confirmed DSP row stays this long before it goes.
 constexpr uint64_t kProgressLingerMicros = 250000;
+/// A row whose transfer moves no byte and whose end marker does not come back for this
+/// long ends, saying which server did not answer.
+constexpr uint64_t kProgressTransferTimeoutMicros = 60000000;
+/// After the transfer, a row whose DSPs confirm nothing more for this long ends, naming
+/// the DSPs that did not confirm.
+constexpr uint64_t kProgressDspTimeoutMicros = 20000000;
 
 /// Progress operation modes: plain, then wait for DSP checksums or DSP track counts.
 enum class ProgressMode : int32_t { kPlain = 0, kDspChecksums = 1, kDspTrackCounts = 2 };
@@ -57,13 +63,20 @@ class ProgressBarItem : public QWidget, public IControlPointValueSubscriber {
   [[nodiscard]] uint32_t GetNumStatusWidgets() const { return statusWidgets_.GetNumItems(); }
   [[nodiscard]] ProjectChecksumWidget* GetStatusWidget(uint32_t i) const;
   [[nodiscard]] QWidget* GetStatusPanel() const { return panel_; }
+  /// The row ended at a time-out, not on its answers.
+  [[nodiscard]] bool IsTimedOut() const { return timedOut_; }
+  /// What was not answered when the row timed out: the server, or the DSPs.
+  [[nodiscard]] QString GetUnansweredText() const;
 
  protected:
   void hideEvent(QHideEvent* event) override;
 
  private:
   void BuildPanel(const ControlPointValue& config);
+  // Sent and, in the DSP modes, confirmed (then lingered).
+  [[nodiscard]] bool IsAnswered();
 
+  ProgressBarDialog* dialog_;
   OrvStandardWindow* window_;
   QProgressBar* bar_;
   QLabel* caption_;
@@ -78,6 +91,11 @@ class ProgressBarItem : public QWidget, public IControlPointValueSubscriber {
   QPointer<QWidget> panel_;
   bool panelBuilt_ = false;
   uint64_t lingerDeadlineMicros_ = ~uint64_t{0};
+  Queue<int16_t> dspIndices_;  // of the status widgets, in order
+  // Progress seen last (sent, bar value, confirmed DSPs) and when it last changed.
+  int64_t lastProgress_ = -1;
+  uint64_t lastChangeMicros_ = 0;
+  bool timedOut_ = false;
 };
 
 /// Lists the window's running transfer operations; rows leave once finished and the
@@ -98,6 +116,13 @@ class ProgressBarDialog : public QDialog {
   [[nodiscard]] uint32_t GetNumItems() const { return items_.GetNumItems(); }
   /// The row of `id`, or null.
   [[nodiscard]] ProgressBarItem* GetItem(int32_t id) const;
+  /// Time-outs of the rows (tests shorten them).
+  void SetTimeouts(uint64_t transferMicros, uint64_t dspMicros) {
+    transferTimeoutMicros_ = transferMicros;
+    dspTimeoutMicros_ = dspMicros;
+  }
+  [[nodiscard]] uint64_t GetTransferTimeout() const { return transferTimeoutMicros_; }
+  [[nodiscard]] uint64_t GetDspTimeout() const { return dspTimeoutMicros_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -109,6 +134,8 @@ class ProgressBarDialog : public QDialog {
   Hashtable<int32_t, ProgressBarItem*> items_;
   bool sizeDirty_ = false;
   bool activatePending_ = true;
+  uint64_t transferTimeoutMicros_ = kProgressTransferTimeoutMicros;
+  uint64_t dspTimeoutMicros_ = kProgressDspTimeoutMicros;
 };
 
 }  // namespace msgkit

@@ -100,6 +100,14 @@ MessageRef DeleteReply(const std::vector<std::pair<std::string, std::string>>& r
   return reply;
 }
 
+// A delete with a reference check, as a table sends it.
+MessageRef DeleteRequest(const char* checkText, const std::vector<std::string>& keys) {
+  MessageRef request = GetMessageFromPool(MakeTypeCode("CueH"));
+  for (const std::string& key : keys) EXPECT_EQ(request->AppendString("!SnKy", key.c_str()), 0);
+  EXPECT_EQ(request->AppendString("checkrefs", checkText), 0);
+  return request;
+}
+
 class OrvEditCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,6 +165,7 @@ TEST(DeletesFailedTextTest, ListsAtMostTenRefusedItemsThenTheCountSentence) {
     const char* name;
     MessageRef reply;
     const char* expected;
+    int32_t requested = -1;
   };
   std::vector<std::pair<std::string, std::string>> twelve;
   for (int i = 1; i <= 12; i++) twelve.push_back({"svproj/default/cues/" + std::to_string(i), ""});
@@ -174,14 +183,20 @@ TEST(DeletesFailedTextTest, ListsAtMostTenRefusedItemsThenTheCountSentence) {
        "Some items were not deleted because they are referenced:\n\nCue 1 is referenced by Cue List 7\n"
        "Cue 2 is referenced\nControl Point Set 3 is referenced by Subcue 4\nIndex Set 4 is referenced by Cue 9\n"
        "\n\n1 out of 5 selected items was deleted."},
-      // Without "odcnt" nothing counts as tried: the difference goes negative.
-      {"NoCount", DeleteReply({{"svproj/default/cues/1", ""}}, -1, nullptr),
+      // Without "odcnt" the request's own count holds; unknown, at least the refused ones were tried.
+      {"NoCountTakesTheRequest", DeleteReply({{"svproj/default/cues/1", ""}}, -1, nullptr),
        "Some items were not deleted because they are referenced:\n\nCue 1 is referenced\n\n\n"
-       "-1 out of 0 selected items were deleted."},
+       "2 out of 3 selected items were deleted.", 3},
+      {"NoCountNoRequest", DeleteReply({{"svproj/default/cues/1", ""}}, -1, nullptr),
+       "Some items were not deleted because they are referenced:\n\nCue 1 is referenced\n\n\n"
+       "0 out of 1 selected items were deleted."},
+      {"CountBelowTheRefused", DeleteReply({{"svproj/default/cues/1", ""}, {"svproj/default/cues/2", ""}}, 1, nullptr),
+       "Some items were not deleted because they are referenced:\n\nCue 1 is referenced\nCue 2 is referenced\n\n\n"
+       "0 out of 2 selected items were deleted."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(BuildDeletesFailedText(*row.reply, "..."), QString::fromUtf8(row.expected));
+    EXPECT_EQ(BuildDeletesFailedText(*row.reply, "...", row.requested), QString::fromUtf8(row.expected));
   }
 }
 
@@ -336,7 +351,13 @@ TEST_F(OrvEditCommandsTest, RefusedDeleteReportOffersAForcedDeleteSentAsOneTitle
   ASSERT_TRUE(automation.Accept());
   ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.IsMixerConnected() && window.IsAutomationConnected(); }));
 
-  // The report arrives as the cue server's message and shows the box.
+  // A report for a delete this window did not send shows nothing.
+  window.MessageReceivedFromAutomation(DeleteReply({{"svproj/default/cues/1", "svproj/default/cuelists/7"}}, 2, "c"));
+  // The report of this window's own delete arrives as the cue server's message and shows the box.
+  ASSERT_EQ(window.GetAutomationGateway().SendMessageToServer(DeleteRequest("c", {"default/cues/I1", "default/cues/I2"}),
+                                                              nullptr),
+            0);
+  EXPECT_EQ(window.GetEditCommands()->GetNumCheckedDeletesInFlight(), 1u);
   window.MessageReceivedFromAutomation(DeleteReply({{"svproj/default/cues/1", "svproj/default/cuelists/7"}}, 2, "c"));
   QMessageBox* box = nullptr;
   ASSERT_TRUE(msgkit_test::WaitForGui([&] {
@@ -346,6 +367,13 @@ TEST_F(OrvEditCommandsTest, RefusedDeleteReportOffersAForcedDeleteSentAsOneTitle
     }
     return box != nullptr;
   }));
+  int shown = 0;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* b = qobject_cast<QMessageBox*>(w);
+    shown += b != nullptr && b->isVisible() && b->windowTitle() == "Couldn't delete items" ? 1 : 0;
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(window.GetEditCommands()->GetNumCheckedDeletesInFlight(), 0u);
   EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "Force Delete (Caution)");
   EXPECT_TRUE(box->text().contains("Cue 1 is referenced by Cue List 7"));
   EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));

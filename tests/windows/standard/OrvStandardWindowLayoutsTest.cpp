@@ -542,6 +542,50 @@ TEST_F(OrvStandardWindowLayoutsTest, UtilityButtonsTravelInTheStateAndUpdatesRea
   delete first;
 }
 
+TEST_F(OrvStandardWindowLayoutsTest, SelectServerMovesEveryWindowAndThisWindowOnlyMovesOne) {
+  HostDaemonThread daemon;
+  auto* first = new TypedWindow(kInputsType);
+  auto* second = new TypedWindow(kSecondType);
+  ASSERT_NO_FATAL_FAILURE(ShowOnHostDaemon(first, second, daemon));
+  Queue<OrvStandardWindow::ServerEntry> servers;
+  ASSERT_EQ(servers.AppendItem({QString("Stage"), String("127.0.0.1:41")}), 0);
+  ASSERT_EQ(servers.AppendItem({QString("Booth"), String("127.0.0.1:42")}), 0);
+  for (TypedWindow* w : {first, second}) {
+    w->SetPortBases(1, 2);  // nobody there: the windows keep retrying the server they were given
+    w->BuildServersMenu(servers);
+  }
+  auto serverOf = [](const TypedWindow* w) { return std::string(w->GetServerString(false).Cstr()); };
+
+  // Select Server: the window it was picked in and the other window of the machine.
+  first->ServerSelected(0);
+  EXPECT_EQ(serverOf(first), "127.0.0.1:41");
+  ASSERT_TRUE(WaitForGui([&] { return serverOf(second) == "127.0.0.1:41"; })) << serverOf(second);
+  EXPECT_EQ(std::string(second->GetReconnectTarget().Cstr()), "127.0.0.1:41");
+
+  // This Window Only: the other window stays where it is.
+  second->SingleServerSelected(1);
+  EXPECT_EQ(serverOf(second), "127.0.0.1:42");
+  first->ServerSelected(0);  // a round trip through the host daemon behind the selection above
+  ASSERT_TRUE(WaitForGui([&] { return serverOf(second) == "127.0.0.1:41"; }));
+  second->SingleServerSelected(1);
+  // A state upload behind it reaches the first window after anything the choice sent.
+  second->SetCustomTitle("Booth Only");
+  second->UploadState(false);
+  ASSERT_TRUE(WaitForGui([&] {
+    const MessageRef* state = first->GetOtherWindows().GetValuePointer(second->GetHostSessionId());
+    String title;
+    return state != nullptr && *state && (*state)->ReadString("ctitle", title) == 0 && title == "Booth Only";
+  }));
+  EXPECT_EQ(serverOf(first), "127.0.0.1:41");
+
+  // Disconnect All while not connected takes every window off its server.
+  first->ReconnectAll();
+  EXPECT_EQ(first->GetReconnectTarget().Length(), 0u);
+  ASSERT_TRUE(WaitForGui([&] { return second->GetReconnectTarget().Length() == 0; }));
+  delete second;
+  delete first;
+}
+
 TEST_F(OrvStandardWindowLayoutsTest, WindowsOfATypeAreShownMinimisedAndQuitThroughTheHostDaemon) {
   HostDaemonThread daemon;
   auto* first = new TypedWindow(kInputsType);

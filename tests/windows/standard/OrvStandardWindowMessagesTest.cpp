@@ -312,6 +312,22 @@ TEST_F(OrvStandardWindowMessagesTest, StatusTitleAndIndicatorsFollowTheConnectio
   EXPECT_FALSE(window.GetNetworkActivityContainer()->isVisibleTo(&window));
 }
 
+TEST_F(OrvStandardWindowMessagesTest, RestoredStateDropsTheOldConnectionsBeforeTakingItsServer) {
+  ASSERT_NO_FATAL_FAILURE(ConnectNewWindow());
+  InputsWindow& window = *window_;
+  // A state that names a server it was not connected to: remembered, nothing connects.
+  Message state;
+  ASSERT_EQ(window.SaveState(state), 0);
+  ASSERT_EQ(state.OverwriteString(true, "server", "10.9.9.9:3"), 0);
+  ASSERT_EQ(state.OverwriteBool(true, "connected", 0, false), 0);
+  uint32_t mode = 0;
+  ASSERT_EQ(window.RestoreState(state, mode), 0);
+  EXPECT_FALSE(window.IsMixerConnected() || window.IsAutomationConnected());
+  EXPECT_FALSE(window.IsMixerConnecting() || window.IsAutomationConnecting());
+  EXPECT_EQ(window.GetReconnectTarget().Length(), 0u);
+  EXPECT_STREQ(window.GetServerString(false).Cstr(), "10.9.9.9:3");
+}
+
 TEST_F(OrvStandardWindowMessagesTest, PageBlinksCyanAndAClickAnswersEveryClientOfThisMachine) {
   ASSERT_NO_FATAL_FAILURE(ConnectNewWindow(&PageTestClock));
   InputsWindow& window = *window_;

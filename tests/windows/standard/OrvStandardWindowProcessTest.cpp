@@ -4,6 +4,7 @@
 
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/TypeCodes.h"
+#include "platform/TestResourceLock.h"
 #include "platform/UniqueDescriptor.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
@@ -16,6 +17,11 @@
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QMenu>
@@ -267,6 +273,84 @@ TEST(OrvStandardWindowProcessTest, WindowsOfSeveralProgramsMeetThroughTheHostDae
 // A layout started in separate processes: the starting program ends once its window
 // programs run, and each window reaches the host daemon from its own program; 'ovh1' from
 // any client of the host daemon ends them all.
+// The mixer port of a server instance that this test holds (instance and port locks),
+// listened on, so that a window that connects to that instance shows here.
+class HeldInstanceListener {
+ public:
+  HeldInstanceListener() {
+    for (int offset = 0; offset < 40 && !fd_.IsValid(); offset++) {
+      const int instance = 60 + (int(getpid()) + offset) % 40;
+      const uint16_t port = uint16_t(14001 + 100 * instance);
+      platform::UniqueDescriptor instanceLock = test_resource::Lock("instance", uint32_t(instance));
+      platform::UniqueDescriptor portLock = test_resource::Lock("port", port);
+      if (!instanceLock.IsValid() || !portLock.IsValid()) continue;
+      platform::UniqueDescriptor fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(port);
+      if (bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd.Get(), 4) != 0) continue;
+      fd_ = std::move(fd);
+      locks_[0] = std::move(instanceLock);
+      locks_[1] = std::move(portLock);
+      instance_ = instance;
+    }
+  }
+  [[nodiscard]] bool Ok() const { return fd_.IsValid(); }
+  [[nodiscard]] int Instance() const { return instance_; }
+  // True once a client connected, within the fail-safe time.
+  bool Accepted(int timeoutMillis) {
+    pollfd wait{fd_.Get(), POLLIN, 0};
+    if (poll(&wait, 1, timeoutMillis) != 1) return false;
+    platform::UniqueDescriptor peer(accept(fd_.Get(), nullptr, nullptr));
+    return peer.IsValid();
+  }
+
+ private:
+  platform::UniqueDescriptor fd_;
+  platform::UniqueDescriptor locks_[2];
+  int instance_ = -1;
+};
+
+// Select Server in this program's window moves the window of another sonavo program to the
+// same server, through the host daemon.
+TEST(OrvStandardWindowProcessTest, SelectServerMovesTheWindowOfAnotherProgram) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  HeldInstanceListener mixer;
+  ASSERT_TRUE(mixer.Ok());
+  sonavo_test::SonavoEnvironment env;
+  env.ExpectHostDaemon();
+  const std::string program = sonavo_test::SonavoPath();
+  sonavo_test::SonavoRun other({program, WriteLayout(env.Home(), kFirstProgramType, "Other"), "display=debug"});
+  ASSERT_TRUE(other.WaitForOutput("Opened window [")) << other.Output();
+  ASSERT_TRUE(sonavo_test::SonavoEnvironment::WaitFor([&] { return env.Accepts(env.ProbePort()); }));
+
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  Queue<String> args;
+  ASSERT_EQ(args.AppendItem(String(program.c_str())), 0);
+  QPointer<ProgramWindow> here(new ProgramWindow(kHereWindowType, args));
+  const struct DeleteLeft {
+    QPointer<ProgramWindow>& window;
+    ~DeleteLeft() { delete window.data(); }
+  } deleteLeft{here};
+  here->SetConnectionMaster(&pool);
+  here->SetPortBases(1, 2);  // this window's own connections go nowhere
+  here->SetHostDaemonPort(env.ServicePort());
+  here->InitializeWindow();
+  here->show();
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return here->GetOtherWindows().GetNumItems() == 1; }));
+  Queue<OrvStandardWindow::ServerEntry> servers;
+  const std::string server = "127.0.0.1:" + std::to_string(mixer.Instance());
+  ASSERT_EQ(servers.AppendItem({QString("Booth"), String(server.c_str())}), 0);
+  here->BuildServersMenu(servers);
+  here->ServerSelected(0);
+  // The other program's window connects to the held instance's mixer port.
+  EXPECT_TRUE(mixer.Accepted(20000)) << other.Output();
+
+  here->ShowHideWindowType(4, int(kFirstProgramType), MessageRef(), false, false);
+  EXPECT_EQ(other.Finish(), 0) << other.Output();
+}
+
 TEST(OrvStandardWindowProcessTest, MultiProcessLayoutWindowsEachReachTheHostDaemon) {
   sonavo_test::SonavoEnvironment env;
   env.ExpectHostDaemon();

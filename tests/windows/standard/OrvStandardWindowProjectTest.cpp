@@ -5,6 +5,7 @@
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
 #include "msgkit/util/TypeCodes.h"
+#include "qtsupport/OrvFileDialog.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
@@ -23,7 +24,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
@@ -186,6 +190,46 @@ TEST_F(OrvStandardWindowProjectTest, SaveAsWritesTheProjectFileOnlyForItsOwnRequ
   ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
   window_->MessageReceivedFromAutomation(SaveReply(path, false));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+TEST_F(OrvStandardWindowProjectTest, SaveWhoseDataNeverComesEndsWithAnError) {
+  window_->SetSaveAnswerGrace(0);
+  const std::string answered = home_.Path() + "/Answered.quilProject";
+  const std::string lost = home_.Path() + "/Lost.quilProject";
+  ASSERT_EQ(window_->RequestProjectSave(String(answered.c_str()), false, false), 0);
+  ASSERT_EQ(window_->RequestProjectSave(String(lost.c_str()), false, false), 0);
+  std::vector<int32_t> ends;
+  for (int i = 0; i < 400 && ends.size() < 2; i++) {
+    MessageRef m = automation_.ReadMessage();
+    ASSERT_TRUE(m);
+    int32_t id = -1;
+    if (m->what == MakeTypeCode("!Pc9") && m->ReadInt32("ovsw_pbe_op", id) == 0) ends.push_back(id);
+  }
+  ASSERT_EQ(ends.size(), 2u);
+  // The server answers the first save with its data; the second only with the end marker.
+  window_->MessageReceivedFromAutomation(SaveReply(answered, false));
+  for (int32_t id : ends) {
+    MessageRef echo = GetMessageFromPool(MakeTypeCode("!Pr5"));
+    ASSERT_EQ(echo->AppendInt32("ovsw_pbe_op", id), 0);
+    window_->MessageReceivedFromAutomation(echo);
+  }
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* b = qobject_cast<QMessageBox*>(w);
+      if (b != nullptr && b->windowTitle() == "Project write error") box = b;
+    }
+    return box != nullptr;
+  }));
+  EXPECT_TRUE(box->text().contains(QString::fromStdString(lost))) << box->text().toStdString();
+  EXPECT_TRUE(box->text().contains("The cue server at 127.0.0.1:")) << box->text().toStdString();
+  EXPECT_FALSE(box->text().contains("Answered")) << box->text().toStdString();
+  EXPECT_EQ(window_->GetAwaitingSavePath().Length(), 0u);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(answered)));
+  delete box;
+  // Data that comes after all is not written: the window no longer asks for it.
+  window_->MessageReceivedFromAutomation(SaveReply(lost, false));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(lost)));
 }
 
 TEST_F(OrvStandardWindowProjectTest, SavedFileOpensAgainAsOneTitledBatch) {
@@ -546,6 +590,61 @@ TEST_F(OrvStandardWindowProjectTest, OpenOptionsDecideWhatGoesOutAndTheSavePathI
       EXPECT_EQ(marker, 42);
     }
   }
+}
+
+TEST_F(OrvStandardWindowProjectTest, OpenDefaultProjectCanOpenTheDefaultFileAndSaysWhenThereIsNone) {
+  // No default project yet: the window says so, naming the file, and shows no dialog.
+  window_->OpenDefaultProjectRequester();
+  QMessageBox* missing = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box != nullptr && box->windowTitle() == "Open Default Project") missing = box;
+  }
+  ASSERT_NE(missing, nullptr);
+  EXPECT_TRUE(missing->text().contains(QString::fromStdString(home_.Path()) + "/Sonavo_Settings/Default.quilProject"))
+      << missing->text().toStdString();
+  EXPECT_EQ(window_->GetProjectFileDialog(4), nullptr);
+  delete missing;
+
+  // A project opened from another folder: the project dialogs remember that folder.
+  ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home_.Path() + "/shows")));
+  WriteProjectFile(home_.Path() + "/shows/Other.quilProject", 5);
+  window_->OpenProjectRequester();
+  OrvFileDialog* other = window_->GetProjectFileDialog(3);
+  ASSERT_NE(other, nullptr);
+  other->setDirectory(QString::fromStdString(home_.Path() + "/shows"));
+  other->SelectFile("Other.quilProject");
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] {
+    for (QDialogButtonBox* box : other->findChildren<QDialogButtonBox*>()) {
+      if (box->button(QDialogButtonBox::Open) != nullptr && box->button(QDialogButtonBox::Open)->isEnabled()) return true;
+    }
+    return false;
+  }));
+  other->accept();
+  ASSERT_TRUE(NextTitledBatch());
+
+  ASSERT_GT(GetSettingsFolder(nullptr, true).Length(), 0u);
+  WriteProjectFile(home_.Path() + "/Sonavo_Settings/Default.quilProject", 7);
+  window_->OpenDefaultProjectRequester();
+  auto* dialog = qobject_cast<OpenProjectFileDialog*>(window_->GetProjectFileDialog(4));
+  ASSERT_NE(dialog, nullptr);
+  QPushButton* open = nullptr;
+  for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+    if (QPushButton* b = box->button(QDialogButtonBox::Open)) open = b;
+  }
+  ASSERT_NE(open, nullptr);
+  // The file name is filled in and can be opened as it is, once the folder has been read.
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return open->isEnabled(); }));
+  dialog->VerifyCheckBox()->setChecked(false);
+  // Moved to another folder and asked for again: back at the default project.
+  dialog->setDirectory(QString::fromStdString(home_.Path() + "/shows"));
+  window_->OpenDefaultProjectRequester();
+  EXPECT_EQ(dialog->directory(), QDir(QString::fromStdString(home_.Path() + "/Sonavo_Settings")));
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return open->isEnabled(); }));
+  open->click();
+  MessageRef batch = NextTitledBatch();
+  ASSERT_TRUE(batch);
+  EXPECT_TRUE(FindInBatch(*batch, MakeTypeCode("CueJ")));
 }
 
 TEST_F(OrvStandardWindowProjectTest, VerifyChoiceIsStoredAndAsksTheServerToVerify) {

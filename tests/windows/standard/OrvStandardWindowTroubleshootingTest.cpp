@@ -7,14 +7,18 @@
 #include "controlpoints/SingleValueSet.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
 #include "support/LogCapture.h"
 #include "support/ScopedTemporaryFolder.h"
+#include "windows/ServerListener.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 
 #include <sys/stat.h>
 
@@ -51,15 +55,22 @@ class OrvStandardWindowTroubleshootingTest : public ::testing::Test {
     ASSERT_EQ(args_.AppendItem(String(script_.c_str())), 0);
   }
   void TearDown() override { unsetenv("SONAVO_HOSTD"); }
-  // The argument lines of the collectors started, once `count` have written theirs.
+  // The argument lines of the collectors started (not of other starts of the program,
+  // such as the host daemon's), once `count` have written theirs.
   QStringList Runs(int count) {
     QDir dir(QString::fromStdString(home_.Path()));
-    (void)msgkit_test::WaitForGui([&] { return dir.entryList({"run.*"}, QDir::Files).size() >= count; }, 10000);
     QStringList runs;
-    for (const QString& name : dir.entryList({"run.*"}, QDir::Files)) {
-      QFile file(dir.filePath(name));
-      if (file.open(QIODevice::ReadOnly)) runs.append(QString::fromUtf8(file.readAll()));
-    }
+    auto read = [&] {
+      runs.clear();
+      for (const QString& name : dir.entryList({"run.*"}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QString run = QString::fromUtf8(file.readAll());
+        if (run.startsWith("_blackbox_|")) runs.append(run);
+      }
+      return runs.size() >= count;
+    };
+    (void)msgkit_test::WaitForGui(read, 10000);
     runs.sort();
     return runs;
   }
@@ -104,6 +115,56 @@ TEST_F(OrvStandardWindowTroubleshootingTest, WithoutConfigurationOrServerOnlyLog
   EXPECT_EQ(log.lines[0], "CPX Troubleshooter:  Couldn't get Config from server");
   EXPECT_EQ(log.lines[1].rfind("No Config available and no server name set", 0), 0u);
   EXPECT_TRUE(Runs(0).isEmpty());
+}
+
+TEST_F(OrvStandardWindowTroubleshootingTest, UnansweredOrEmptyConfigurationAsksTheServerInUseAndSaysWhere) {
+  ServerListener mixer;
+  ServerListener automation;
+  ASSERT_TRUE(mixer.Ok() && automation.Ok());
+  OrvMessageTransceiverThreadPool pool(msgkit_test::TestApplication());
+  CollectorWindow window(args_);
+  window.SetConnectionMaster(&pool);
+  window.SetPortBases(mixer.Port(), automation.Port());
+  window.SetHostDaemonPort(1);
+  window.InitializeWindow();
+  window.show();  // a hidden window's mixer chain takes no requests
+  window.ConnectTo("127.0.0.1");
+  ASSERT_TRUE(mixer.Accept() && automation.Accept());
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.IsMixerConnected() && window.IsAutomationConnected(); }));
+  auto savedBox = [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box != nullptr && box->windowTitle() == "Save CPX Troubleshooting Info") return box;
+    }
+    return static_cast<QMessageBox*>(nullptr);
+  };
+  const QString logs = QString::fromStdString(home_.Path()) + "/Sonavo_Settings/Quil_Logs/TroubleShootingInfo_127.0.0.1_";
+
+  // A configuration that names no controller: the server in use is asked, and the box says where the file goes.
+  const ControlPointAddress configAddress(component::kSystem, component::kConfig);
+  window.KeyedValuesReceived(String("cpxtroubleshoot"),
+                             ControlPointAddressSetRef(NewObject<SingleAddressSet>(configAddress)),
+                             ControlPointValueSetRef(NewObject<SingleValueSet>(ControlPointValue(ConfigRef(NewObject<Config>())))));
+  QStringList runs = Runs(1);
+  ASSERT_EQ(runs.size(), 1) << runs.join("\n").toStdString();
+  EXPECT_TRUE(runs[0].startsWith("_blackbox_|127.0.0.1|" + logs)) << runs[0].toStdString();
+  QMessageBox* box = savedBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().contains(runs[0].split('|')[2])) << box->text().toStdString();
+  delete box;
+
+  // The mixer takes the request and never answers: after the wait the server in use is asked.
+  msgkit_test::LogCapture log(kLogError);
+  window.SetTroubleshootAnswerTimeout(50);
+  window.SaveCPXTroubleshootingInfo();
+  runs = Runs(2);
+  ASSERT_EQ(runs.size(), 2);
+  EXPECT_TRUE(runs[1].startsWith("_blackbox_|127.0.0.1|" + logs) || runs[0].startsWith("_blackbox_|127.0.0.1|" + logs));
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return savedBox() != nullptr; }));
+  bool said = false;
+  for (const std::string& line : log.lines) said = said || line.find("did not send the Config within") != std::string::npos;
+  EXPECT_TRUE(said);
+  delete savedBox();
 }
 
 }  // namespace

@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QApplication>
+#include <QMessageBox>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -201,6 +204,65 @@ TEST_F(ProgressBarDialogTest, DspRowsWaitForEveryConfirmationThenLinger) {
     gProgressNowMicros += kProgressLingerMicros;
     EXPECT_EQ(item->IsFinished(), row.finishedAfterLinger);
     window_.GetProgressDialog()->RemoveItems(true);
+  }
+}
+
+TEST_F(ProgressBarDialogTest, RowsThatGetNoAnswerEndAtATimeOutThatSaysWhatWasNotAnswered) {
+  // The emulator in the configuration is listed once, after the DSPs.
+  IndexRangeSet dsps;
+  ASSERT_EQ(dsps.AppendRange(IndexRange(0, 0)), 0);
+  ASSERT_EQ(dsps.AppendRange(IndexRange(kEmulatorDspIndex, kEmulatorDspIndex)), 0);
+  ConfigRef config(new Config);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(component::kFrame), dsps), 0);
+  const ControlPointAddress systemConfig(component::kSystem, component::kConfig);
+
+  struct Row {
+    const char* name;
+    bool echoed;          // the end marker came back
+    int32_t emulatorValue;  // the emulator's checksum; DSP #1 never answers
+    const char* unanswered;
+  };
+  const Row rows[] = {
+      {"ServerNeverEchoes", false, 7, "The cue server at 127.0.0.1:"},
+      {"OneDspNeverConfirms", true, 7, "DSP #1 did not confirm the new data within 20 seconds."},
+      {"NoDspConfirms", true, -99, "DSP #1, the emulator did not confirm the new data within 20 seconds."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int32_t id = window_.BeginProgressOperation("Open Project from show.quilProject", 1, 0, 1);
+    ASSERT_GE(id, 0);
+    ProgressBarDialog* dialog = window_.GetProgressDialog();
+    ProgressBarItem* item = dialog->GetItem(id);
+    ASSERT_NE(item, nullptr);
+    item->ControlPointValueUpdated(systemConfig, ControlPointValue(config));
+    ASSERT_EQ(item->GetNumStatusWidgets(), 2u);
+    const QList<QLabel*> labels = item->GetStatusPanel()->findChildren<QLabel*>();
+    EXPECT_EQ(std::count_if(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "Emulator status:"; }), 1);
+    for (uint32_t i = 0; i < 2; i++) item->GetStatusWidget(i)->SetExpectedChecksum(7);
+    if (row.emulatorValue != -99) {
+      ProjectChecksumWidget* emulator = item->GetStatusWidget(1);
+      emulator->ControlPointValueUpdated(emulator->GetSubscribedAddress(), ControlPointValue(row.emulatorValue));
+    }
+    if (row.echoed) window_.MessageReceivedFromAutomation(Echo("ovsw_pbe_op", id));
+    const uint64_t limit = row.echoed ? kProgressDspTimeoutMicros : kProgressTransferTimeoutMicros;
+    window_.UpdateProgressBarDialog();
+    gProgressNowMicros += limit - 1;
+    window_.UpdateProgressBarDialog();
+    ASSERT_NE(dialog->GetItem(id), nullptr);  // still waiting
+    gProgressNowMicros += 1;
+    window_.UpdateProgressBarDialog();
+    EXPECT_EQ(dialog->GetItem(id), nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* b = qobject_cast<QMessageBox*>(w);
+      if (b != nullptr && b->windowTitle() == "No Answer") box = b;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().startsWith("Open Project from show.quilProject:\n")) << box->text().toStdString();
+    EXPECT_TRUE(box->text().contains(row.unanswered)) << box->text().toStdString();
+    delete box;
+    if (!row.echoed) window_.MessageReceivedFromAutomation(Echo("ovsw_pbe_op", id));  // late: consumed quietly
   }
 }
 
