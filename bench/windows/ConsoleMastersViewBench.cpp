@@ -3,7 +3,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/WidgetBenchSupport.h"
-#include "windows/ConsoleMastersView.h"
+#include "windows/mixing/ConsoleMastersView.h"
 
 #include <benchmark/benchmark.h>
 

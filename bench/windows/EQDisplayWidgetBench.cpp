@@ -2,8 +2,8 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/DoubleMapping.h"
 #include "controlpoints/RecordingGateway.h"
-#include "windows/EQDisplayWidget.h"
-#include "windows/EQResponseCurve.h"
+#include "windows/mixing/EQDisplayWidget.h"
+#include "windows/mixing/EQResponseCurve.h"
 
 #include <benchmark/benchmark.h>
 

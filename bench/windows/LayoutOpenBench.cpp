@@ -6,7 +6,7 @@
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
 #include "support/ScopedTemporaryFolder.h"
-#include "windows/OrvStandardWindow.h"
+#include "windows/standard/OrvStandardWindow.h"
 #include "windows/SettingsWriteCounter.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowTypes.h"
-#include "windows/OrvStandardWindow.h"
+#include "windows/standard/OrvStandardWindow.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // UserTraceParseFuzz.cpp — EQ user-trace file text of any shape, as a layout's path may lead to any file.
-#include "windows/EQUserTraceFile.h"
+#include "windows/mixing/EQUserTraceFile.h"
 
 #include <cmath>
 #include <cstddef>

@@ -15,7 +15,7 @@
 #include "qtsupport/WindowStartupMessage.h"
 #include "ravozo/HostDaemon.h"
 #include "shell/WindowFactory.h"
-#include "windows/OrvStandardWindow.h"
+#include "windows/standard/OrvStandardWindow.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,9 +4,9 @@
 #include "msgkit/util/Log.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowTypes.h"
-#include "windows/AuxMastersWindow.h"
-#include "windows/BusMastersWindow.h"
-#include "windows/ConsoleWindow.h"
+#include "windows/mixing/AuxMastersWindow.h"
+#include "windows/mixing/BusMastersWindow.h"
+#include "windows/mixing/ConsoleWindow.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -6,7 +6,7 @@
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvWindow.h"
-#include "windows/OrvStandardWindow.h"
+#include "windows/standard/OrvStandardWindow.h"
 #endif
 
 #include <cstdint>

@@ -1,0 +1,182 @@
+// MastersWindow.cpp — the standard window holding one masters view of a channel kind, with its Display menu and state.
+#include "windows/mixing/MastersWindow.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/TypeCodes.h"
+#include "widgets/PageGroupView.h"
+#include "windows/mixing/MastersView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace msgkit {
+
+MastersWindow::MastersWindow(int16_t kind, const Queue<String>& args, uint32_t permissionMask, uint32_t viewFlags,
+                             QWidget* parent)
+    : OrvStandardWindow(args, permissionMask, parent), kind_(kind), viewFlags_(viewFlags) {}
+
+IControlPointValueUpdateGateway* MastersWindow::ViewMixerGateway() { return &GetMixerGateway(); }
+
+MastersView* MastersWindow::CreateMastersView(QWidget* parent) {
+  return new MastersView(ControlPointAddress(kind_), &GetHostControlPointGateway(), ViewMixerGateway(), viewFlags_,
+                         kMastersKnownRegions, parent);
+}
+
+MastersView* MastersWindow::CreateConnectedView(QWidget* parent) {
+  MastersView* view = CreateMastersView(parent);
+  if (view == nullptr) return nullptr;
+  connect(view, &MastersView::LaunchEQWindow, this, &MastersWindow::LaunchEQWindow);
+  for (auto signal : {&OrvPageView::VisiblePagesChanged, &OrvPageView::ScrollBarsChanged}) {
+    connect(view, signal, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  }
+  for (auto signal : {&MastersView::FlipModeChanged, &MastersView::MasterLockStateChanged,
+                      &MastersView::UserChangedRegionDisplaySet}) {
+    connect(view, signal, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  }
+  connect(view, &MastersView::PhantomPowerLockToggled, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  connect(view, &OrvPageView::MaximumSizeChanged, this, &OrvWindow::DoInitialResizeIfNecessary);
+  connect(view, &OrvPageView::MaximumSizeChanged, this, &OrvStandardWindow::TriggerWindowLayoutChangedAsync);
+  return view;
+}
+
+void MastersWindow::InstallView(QWidget* parent, QVBoxLayout* layout) {
+  view_ = CreateConnectedView(parent);
+  if (view_ != nullptr) layout->addWidget(view_);
+}
+
+QSize MastersWindow::GetViewMaximumSize() const { return view_ != nullptr ? view_->maximumSize() : QSize(); }
+
+void MastersWindow::DoInitialResize() {
+  initialResizeStart_ = clock_ ? clock_() : CurrentRunTimeMicros();
+  hasInitialResizeStart_ = true;
+  FitWindowToContents();
+}
+
+void MastersWindow::FitWindowToContents() {
+  if (view_ == nullptr || fitting_) return;
+  fitting_ = true;
+  QSize size = view_->HasConfiguration() ? GetViewMaximumSize() : QSize();
+  if (size.width() <= 0 || size.width() >= QWIDGETSIZE_MAX || size.height() >= QWIDGETSIZE_MAX) {
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    fitting_ = false;
+    return;
+  }
+  // The layout's margins around the view, and the bars outside the client area.
+  QWidget* client = centralWidget();
+  if (client != nullptr && client->layout() != nullptr) {
+    const QMargins margins = client->layout()->contentsMargins();
+    size += QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+  }
+  if (pageGroupView_ != nullptr && !pageGroupView_->isHidden()) {
+    size.setWidth(std::max(size.width(), pageGroupView_->minimumSizeHint().width()));
+    const int spacing = client != nullptr && client->layout() != nullptr ? std::max(0, client->layout()->spacing()) : 0;
+    size.rheight() += pageGroupView_->sizeHint().height() + spacing;
+  }
+  if (client != nullptr) size.rheight() += std::max(0, height() - client->height());
+  if ((GetWindowStateBits(*this) & kWindowModeFullScreen) != 0) {
+    SetWindowMode(GetWindowStateBits(*this) & ~kWindowModeFullScreen);
+    // The platform puts back the geometry the window had before full screen only after
+    // this returns, undoing the size set below: fit once more when it has.
+    QTimer::singleShot(0, this, &MastersWindow::FitWindowToContents);
+  }
+  setMaximumSize(size);
+  // A geometry restored by the platform is not held to the maximum size.
+  if (width() > size.width() || height() > size.height()) resize(this->size().boundedTo(size));
+  const uint64_t now = clock_ ? clock_() : CurrentRunTimeMicros();
+  if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) MoveWindowOntoScreen(size.width(), size.height());
+  fitting_ = false;
+}
+
+void MastersWindow::InitializeWindow() {
+  OrvStandardWindow::InitializeWindow();
+  auto* layout = new QVBoxLayout(GetClientArea());
+  layout->setContentsMargins(0, 0, 0, 0);
+  InstallView(GetClientArea(), layout);
+  if (view_ == nullptr) return;
+  view_->InstallPagingKeyFilter(this);
+  QMenu* display = view_->CreateDisplayMenu(this);
+  InsertMenu(display->title(), display);
+  if ((viewFlags_ & kMastersViewFlagPageGroup) == 0) return;
+  connect(view_, &MastersView::UserChangedRegionDisplaySet, this, &MastersWindow::UpdatePageGroupsVisible);
+  pageGroupView_ = new PageGroupView(ViewMixerGateway(), view_, false, GetClientArea());
+  connect(pageGroupView_, &PageGroupView::PageGroupSettingsChanged, this,
+          &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  layout->addWidget(pageGroupView_);
+  UpdatePageGroupsVisible();
+}
+
+void MastersWindow::UpdatePageGroupsVisible() {
+  if (pageGroupView_ == nullptr || view_ == nullptr) return;
+  pageGroupView_->setVisible(view_->IsRegionVisible(kMastersRegionPageGroup));
+}
+
+int32_t MastersWindow::SaveState(Message& out) const {
+  if (OrvStandardWindow::SaveState(out) != 0) return -1;
+  if (view_ != nullptr && view_->SaveState(out) != 0) return -1;
+  if (pageGroupView_ == nullptr) return 0;
+  MessageRef group = ObtainNestedMessageFromPool(out);
+  if (!group || pageGroupView_->SaveState(*group) != 0 || out.AppendMessage("mw_pg", group) != 0) {
+    WriteLogLine(kLogError, "MastersWindow: could not save the page group state\n");
+    return -1;
+  }
+  return 0;
+}
+
+int32_t MastersWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
+  if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
+  if (pageGroupView_ != nullptr) {
+    MessageRef group;
+    if (state.ReadMessage("mw_pg", group) != 0 || !group) group = SharedEmptyMessage();
+    (void)pageGroupView_->RestoreState(*group);  // always 0
+  }
+  if (view_ != nullptr) view_->RestoreState(state);
+  UpdatePageGroupsVisible();
+  return 0;
+}
+
+bool MastersWindow::HandleApplicationEvent(QObject* watched, QEvent* event) {
+  if (view_ != nullptr && event->type() == QEvent::KeyPress && isActiveWindow() &&
+      QApplication::activePopupWidget() == nullptr) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F && (key->modifiers() & Qt::ControlModifier) != 0) {
+      view_->ClickMasterFlipButton();
+      return true;
+    }
+  }
+  return OrvStandardWindow::HandleApplicationEvent(watched, event);
+}
+
+void MastersWindow::SetPrimaryPageIndex(int32_t index) {
+  if (view_ == nullptr) return;
+  if (IPagerAxis* pager = view_->GetPrimaryPager(); pager != nullptr) pager->SetFirstVisibleCellIndex(index);
+  view_->ScheduleUpdateStrips();
+}
+
+void MastersWindow::SetFlipIndex(int32_t index) {
+  if (view_ == nullptr) return;
+  view_->SetAllFlipModes(index >= 0 ? 1 : 0);
+}
+
+void MastersWindow::LaunchEQWindow(int16_t channel) {
+  if (view_ == nullptr || (uint16_t(channel) & 0x8000) != 0) return;
+  uint32_t type = 0;
+  switch (kind_) {
+    case component::kInput: type = MakeTypeCode("ovw5"); break;
+    case component::kOutput: type = MakeTypeCode("ovw6"); break;
+    case component::kAux: type = MakeTypeCode("ovw7"); break;
+    default: return;
+  }
+  MessageRef message = GetMessageFromPool(MakeTypeCode("EqW0"));
+  if (!message.IsValid() || message->AppendInt32("eqIdx", int32_t(channel)) != 0) return;  // out of memory, logged
+  ShowHideWindowType(3, int(type), message, true, true);
+}
+
+}  // namespace msgkit

@@ -1,0 +1,259 @@
+// OrvStandardWindowMenus.cpp — the standard menus, menu helpers and the Windows menu's type entries.
+#include "windows/standard/OrvStandardWindow.h"
+
+#include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/WindowTypes.h"
+#include "windows/standard/OrvEditCommands.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QHash>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <algorithm>
+
+namespace msgkit {
+
+namespace {
+
+// Parsing a shortcut text is a large part of building a window's menus, and every window
+// builds the same ones: parse each translated text once.
+QKeySequence ParsedKeySequence(const QString& text) {
+  static QHash<QString, QKeySequence> parsed;
+  auto found = parsed.constFind(text);
+  if (found != parsed.constEnd()) return found.value();
+  const QKeySequence sequence(text);
+  parsed.insert(text, sequence);
+  return sequence;
+}
+
+}  // namespace
+
+QKeySequence GetWindowEntryShortcut(uint32_t k) {
+  if (k >= kNumNumberedWindowEntries) {
+    return ParsedKeySequence(QCoreApplication::translate("OrvStandardWindow", "Ctrl+Alt+-", "Windows|Misc"));
+  }
+  static const int kRowModifiers[] = {Qt::CTRL, Qt::ALT, Qt::CTRL | Qt::ALT};
+  const int digit = static_cast<int>(((k % 10) + 1) % 10);
+  return QKeySequence(kRowModifiers[std::min<uint32_t>(k / 10, 2)] | (Qt::Key_0 + digit));
+}
+
+QAction* OrvStandardWindow::FindMenuAction(QMenu* menu, const QString& text) const {
+  const QString dots = Ellipsis();
+  for (QAction* action : menu->actions()) {
+    QString plain = action->text();
+    plain.remove('&');
+    if (plain.endsWith(dots)) plain.chop(dots.size());
+    if (plain == text) return action;
+  }
+  return nullptr;
+}
+
+QAction* OrvStandardWindow::InsertMenu(const QString& title, QMenu* menu) {
+  menu->setTitle(title);
+  HookMenuActivity(menu);
+  return menuBar()->insertMenu(windowsMenu_->menuAction(), menu);
+}
+
+void OrvStandardWindow::HookMenuActivity(QMenu* menu) {
+  connect(menu, &QMenu::aboutToShow, this, &OrvStandardWindow::AboutToShowMenu);
+  connect(menu, &QMenu::aboutToHide, this, &OrvStandardWindow::AboutToHideMenu);
+}
+
+QString OrvStandardWindow::Ellipsis() const { return GetSymbolText(11, fontMetrics()); }
+
+QMenu* OrvStandardWindow::AddMenu(const QString& title) {
+  QMenu* menu = menuBar()->addMenu(title);
+  HookMenuActivity(menu);
+  return menu;
+}
+
+QAction* OrvStandardWindow::AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut,
+                                      bool checkable) {
+  return AddMenuAction(menu, text, shortcut, -1, -1, checkable);
+}
+
+void OrvStandardWindow::BuildMenus() {
+  const QString dots = Ellipsis();
+  auto key = [](const char* text, const char* context) { return ParsedKeySequence(tr(text, context)); };
+  auto privileged = [this](QAction* action, int32_t privilege) {
+    (void)privilegedActions_.AppendItem(PrivilegedAction{action, privilege});
+    return action;
+  };
+  auto on = [this](QAction* action, void (OrvStandardWindow::*slot)()) {
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+
+  networkMenu_ = AddMenu(tr("&Network"));
+  selectServerMenu_ = networkMenu_->addMenu(tr("&Select Server"));
+  connect(selectServerMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::UpdateServersMenuCheckboxes);
+  disconnectAction_ = on(AddAction(networkMenu_, tr("Disconnect")), &OrvStandardWindow::UserDisconnectFromServers);
+  disconnectAllAction_ = on(AddAction(networkMenu_, tr("Disconnect All")), &OrvStandardWindow::ReconnectAll);
+  networkMenu_->addSeparator();
+  useUdpMeteringAction_ = AddAction(networkMenu_, tr("Use UDP Metering"), QKeySequence(), true);
+  useUdpMeteringAction_->setChecked(true);
+  on(useUdpMeteringAction_, &OrvStandardWindow::ToggleUDPBroadcastEnabled);
+  networkMenu_->addSeparator();
+  on(AddAction(networkMenu_, tr("&About") + dots), &OrvStandardWindow::About);
+  networkMenu_->addSeparator();
+  on(AddAction(networkMenu_, tr("&Quit"), key("Ctrl+Q", "Network|Quit")), &OrvStandardWindow::QuitAll);
+
+  projectsMenu_ = AddMenu(tr("&Projects"));
+  privileged(AddAction(projectsMenu_, tr("Clear Project")), 1);
+  privileged(AddAction(projectsMenu_, tr("Open Default Project") + dots), 1);
+  privileged(AddAction(projectsMenu_, tr("&Open Project") + dots, key("Ctrl+O", "Projects|Open")), 1);
+  privileged(AddAction(projectsMenu_, tr("&Merge Project") + dots), 1);
+  projectsMenu_->addSeparator();
+  AddAction(projectsMenu_, tr("&Backup Project"), key("Ctrl+B", "Projects|Backup"));
+  saveProjectAction_ = AddAction(projectsMenu_, tr("&Save Project"), key("Ctrl+S", "Projects|Save"));
+  AddAction(projectsMenu_, tr("S&ave Project As") + dots, key("Ctrl+Shift+S", "Projects|SaveAs"));
+  saveProjectAsDefaultAction_ = AddAction(projectsMenu_, tr("Save Project As &Default"));
+  projectsMenu_->addSeparator();
+  privileged(AddAction(projectsMenu_, tr("Open Project From Flash")), 1);
+  privileged(AddAction(projectsMenu_, tr("Save Project To Flash")), 3);
+  projectsMenu_->addSeparator();
+  // Setting the title is its own privilege, not that of saving to flash.
+  privileged(AddAction(projectsMenu_, tr("Set Project Title") + dots), 4);
+  AddAction(projectsMenu_, tr("Generate Project Report") + dots);
+  projectsMenu_->addSeparator();
+  AddAction(projectsMenu_, tr("Save CPX Troubleshooting Info"));
+
+  editMenu_ = AddMenu(tr("&Edit"));
+  undoAction_ = AddAction(editMenu_, tr("Undo"), key("Ctrl+Z", "Edit|Undo"));
+  redoAction_ = AddAction(editMenu_, tr("Redo"), key("Ctrl+Y", "Edit|Redo"));
+  editMenu_->addSeparator();
+  clearUndoAction_ = AddAction(editMenu_, tr("Clear Undo History"));
+  editMenu_->addSeparator();
+  AddAction(editMenu_, tr("New"), key("Ctrl+N", "Edit|New"));
+  AddAction(editMenu_, tr("Duplicate"), key("Ctrl+D", "Edit|Duplicate"));
+  editMenu_->addSeparator();
+  AddAction(editMenu_, tr("Delete"), key("Ctrl+Delete", "Edit|Delete"));
+  editMenu_->addSeparator();
+  AddAction(editMenu_, tr("Cut"), key("Ctrl+X", "Edit|Cut"));
+  AddAction(editMenu_, tr("Copy"), key("Ctrl+C", "Edit|Copy"));
+  AddAction(editMenu_, tr("Paste"), key("Ctrl+V", "Edit|Paste"));
+  editMenu_->addSeparator();
+  AddAction(editMenu_, tr("Select All"), key("Ctrl+A", "Edit|SelectAll"));
+  AddAction(editMenu_, tr("Select") + dots, key("Ctrl+F", "Edit|Select"));
+  editMenu_->addSeparator();
+  AddAction(editMenu_, tr("Lock"), key("Ctrl+Shift+.", "Edit|Lock"));
+  AddAction(editMenu_, tr("Unlock"), key("Ctrl+Shift+,", "Edit|Unlock"));
+  editMenu_->addSeparator();
+  AddAction(editMenu_, tr("Enable"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+  AddAction(editMenu_, tr("Disable"), key("Ctrl+.", "Edit|Disable"));
+  editMenu_->addSeparator();
+  AddAction(editMenu_, tr("Individualize Subcues"), key("Ctrl+Shift+I", "Edit|Uniquify"));
+  AddAction(editMenu_, tr("Share Subcues"), key("Ctrl+Shift+O", "Edit|Shareify"));
+  editMenu_->addSeparator();
+  AddAction(editMenu_, tr("Batch Modify Control Point Entries") + dots, key("Ctrl+Shift+C", "Edit|FilterCPs"));
+  editCommands_ = new OrvEditCommands(this, editMenu_);
+
+  mixerMenu_ = AddMenu(tr("&Mixer"));
+  pauseFadesAction_ = on(AddAction(mixerMenu_, tr("Pause Fades"), key("Ctrl+P", "Mixer|PauseFades")),
+                         &OrvStandardWindow::PauseFades);
+  resumeFadesAction_ = on(AddAction(mixerMenu_, tr("Resume Fades"), key("Ctrl+Shift+P", "Mixer|ResumeFades")),
+                          &OrvStandardWindow::ResumeFades);
+  privileged(on(AddAction(mixerMenu_, tr("Finish Fades"), key("Ctrl+;", "Mixer|FinishFades")),
+                &OrvStandardWindow::FinishFades),
+             5);
+  privileged(on(AddAction(mixerMenu_, tr("Cancel Fades"), key("Ctrl+/", "Mixer|CancelFades")),
+                &OrvStandardWindow::CancelFades),
+             5);
+  mixerMenu_->addSeparator();
+  privileged(on(AddAction(mixerMenu_, tr("Cancel Trajectories"), key("Ctrl+\\", "Mixer|CancelTrajectories")),
+                &OrvStandardWindow::CancelTrajectories),
+             6);
+  privileged(on(AddAction(mixerMenu_, tr("Stop All Cue List Players"), key("Ctrl+Shift+/", "Mixer|StopAllCueListPlayers")),
+                &OrvStandardWindow::StopAllCueListPlayers),
+             7);
+  mixerMenu_->addSeparator();
+  followChannelSelectsAction_ = AddAction(mixerMenu_, tr("Follow Channel Selects"), QKeySequence(), true);
+  followChannelSelectsAction_->setChecked(true);
+  on(followChannelSelectsAction_, &OrvStandardWindow::ToggleFollowChannelSelects);
+  mixerMenu_->addSeparator();
+  timeCodeAction_ = on(AddAction(mixerMenu_, tr("Time Code Processing Enabled"), QKeySequence(), true),
+                       &OrvStandardWindow::ToggleEnableTimeCode);
+  mixerMenu_->addSeparator();
+  privileged(AddAction(mixerMenu_, tr("Track from Top"), key("Ctrl+Shift+Alt+T", "Mixer|TrackFromTop")), 10);
+  mixerMenu_->addSeparator();
+  // Silence! is checked against System Mute in AccessPoliciesChanged.
+  silenceAction_ = on(AddAction(mixerMenu_, tr("Silence!"), key("Ctrl+Shift+Alt+S", "Mixer|Silence")),
+                      &OrvStandardWindow::Silence);
+  privileged(on(AddAction(mixerMenu_, tr("Master Stop"), key("Ctrl+Shift+Alt+M", "Mixer|MasterStop")),
+                &OrvStandardWindow::MasterStop),
+             9);
+
+  layoutMenu_ = AddMenu(tr("&Layout"));
+  toolTipsAction_ = on(AddAction(layoutMenu_, tr("ToolTips Enabled"), QKeySequence(), true),
+                       &OrvStandardWindow::ToggleToolTipsEnabled);
+  toolTipsAction_->setChecked(AreToolTipsEnabled());
+  layoutMenu_->addSeparator();
+  on(AddAction(layoutMenu_, tr("&Open Layout") + dots, key("Ctrl+-", "Layout|OpenLayout")),
+     &OrvStandardWindow::ExclusiveOpenLayoutRequester);
+  on(AddAction(layoutMenu_, tr("&Open More Layout") + dots, key("Ctrl+_", "Layout|OpenMoreLayout")),
+     &OrvStandardWindow::OpenLayoutRequester);
+  layoutMenu_->addSeparator();
+  saveLayoutAction_ = on(AddAction(layoutMenu_, tr("&Save Layout")), &OrvStandardWindow::SaveLayout);
+  on(AddAction(layoutMenu_, tr("S&ave Layout As") + dots), &OrvStandardWindow::SaveLayoutAsRequester);
+  on(AddAction(layoutMenu_, tr("Save Layout As &Default")), &OrvStandardWindow::SaveLayoutAsDefault);
+  layoutMenu_->addSeparator();
+  on(AddAction(layoutMenu_, tr("Add Custom Utility Button") + dots, QKeySequence(tr("Ctrl+'"))),
+     &OrvStandardWindow::AddCustomUtilityButton);
+  layoutMenu_->addSeparator();
+  multiprocessAction_ = on(AddAction(layoutMenu_, tr("Launch Windows in Separate Processes"), QKeySequence(), true),
+                           &OrvStandardWindow::ToggleMultiprocessEnabled);
+  layoutMenu_->addSeparator();
+  darkAction_ = on(AddAction(layoutMenu_, tr("Use Dark Color Scheme"), QKeySequence(), true),
+                   &OrvStandardWindow::ToggleDarkEnabled);
+
+  windowsMenu_ = AddMenu(tr("&Windows"));
+  on(AddAction(windowsMenu_, tr("&Clone Window")), &OrvStandardWindow::CloneThisWindow);
+  on(AddAction(windowsMenu_, tr("&Rename Window") + dots), &OrvStandardWindow::RenameThisWindow);
+  windowsMenu_->addSeparator();
+  on(AddAction(windowsMenu_, tr("Hide All Windows"), key("Ctrl+H", "Windows|HideAll")),
+     &OrvStandardWindow::HideAllWindows);
+  connect(AddAction(windowsMenu_, tr("Close Window"), key("Ctrl+W", "Windows|Close")), &QAction::triggered, this,
+          &QWidget::close);
+  on(AddAction(windowsMenu_, tr("Reset Window"), key("Ctrl+Shift+W", "Windows|Reset")),
+     &OrvStandardWindow::ResetThisWindow);
+  windowsMenu_->addSeparator();
+  minimizeWindowAction_ = on(AddAction(windowsMenu_, tr("Minimize Window"), key("Ctrl+M", "Windows|Minimize"), true),
+                             &OrvStandardWindow::MinimizeThisWindow);
+  zoomWindowAction_ = on(AddAction(windowsMenu_, tr("Zoom Window"), key("Ctrl+Shift+M", "Windows|Zoom"), true),
+                         &OrvStandardWindow::ZoomThisWindow);
+  fullScreenAction_ = on(AddAction(windowsMenu_, tr("Full Screen Mode"), key("Ctrl+Shift+F", "Windows|FullScreen"), true),
+                         &OrvStandardWindow::ToggleFullScreenMode);
+  windowsMenu_->addSeparator();
+  BuildWindowsMenuTypeEntries();
+}
+
+void OrvStandardWindow::BuildWindowsMenuTypeEntries() {
+  Queue<uint32_t> order;
+  FillWindowsMenu(order);
+  uint32_t k = 0;
+  bool lastWasSeparator = true;
+  for (uint32_t i = 0; i < order.GetNumItems(); i++) {
+    const uint32_t code = order[i];
+    if (code == 0) {
+      if (!lastWasSeparator) windowsMenu_->addSeparator();
+      lastWasSeparator = true;
+    } else if (IsWindowTypeAllowed(permissionMask_, code)) {
+      QAction* entry =
+          AddMenuAction(windowsMenu_, msgkit::GetWindowTypeName(code), GetWindowEntryShortcut(k), static_cast<int>(code));
+      entry->setCheckable(true);
+      connect(entry, &QAction::triggered, this, &OrvStandardWindow::ShowOrCreateWindowTypeAux);
+      (void)windowTypeOrder_.PutValue(code, static_cast<int32_t>(k));
+      lastWasSeparator = false;
+      k++;
+    }
+  }
+}
+
+int32_t OrvStandardWindow::GetWindowTypeMenuPosition(uint32_t typeCode) const {
+  int32_t position = -1;
+  return windowTypeOrder_.ReadValue(typeCode, position) == 0 ? position : -1;
+}
+
+}  // namespace msgkit

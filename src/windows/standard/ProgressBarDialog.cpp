@@ -1,0 +1,272 @@
+// ProgressBarDialog.cpp — the standard window's dialog of bulk transfers, one progress row per operation.
+#include "windows/standard/ProgressBarDialog.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/Config.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvMessageTransceiverHandler.h"
+#include "widgets/ProjectChecksumWidget.h"
+#include "windows/standard/OrvStandardWindow.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace msgkit {
+namespace {
+
+const ControlPointAddress kSystemConfig(component::kSystem, component::kConfig);
+const ControlPointAddress kSystemType(component::kSystem, component::kType);
+
+}  // namespace
+
+// ---- ProgressBarItem ----
+
+ProgressBarItem::ProgressBarItem(ProgressBarDialog* dialog, OrvStandardWindow* window, int32_t id,
+                                 const QString& caption, int32_t connection, int32_t direction, int32_t mode)
+    : QWidget(dialog),
+      window_(window),
+      bar_(new QProgressBar(this)),
+      caption_(new QLabel(caption, this)),
+      layout_(new QVBoxLayout(this)),
+      id_(id),
+      connection_(connection),
+      direction_(direction),
+      mode_(mode) {
+  bar_->setRange(0, 100);
+  caption_->setAlignment(Qt::AlignCenter);
+  layout_->setContentsMargins(3, 3, 3, 3);
+  layout_->setSpacing(3);
+  layout_->addWidget(caption_, 0);
+  layout_->addWidget(bar_, 1);
+  if (mode_ != static_cast<int32_t>(ProgressMode::kPlain)) {
+    IControlPointValueUpdateGateway& chain = window_->GetMixerGateway();
+    (void)chain.AddMixerSubscription(SingleAddressSet(kSystemConfig), this);  // no config: no panel, row waits
+    (void)chain.AddMixerSubscription(SingleAddressSet(kSystemType), this);
+  }
+}
+
+ProgressBarItem::~ProgressBarItem() {
+  if (mode_ != static_cast<int32_t>(ProgressMode::kPlain)) {
+    (void)window_->GetMixerGateway().RemoveAllMixerSubscriptions(this);
+  }
+}
+
+void ProgressBarItem::hideEvent(QHideEvent* event) {
+  panelBuilt_ = false;
+  QWidget::hideEvent(event);
+}
+
+void ProgressBarItem::MarkSent() {
+  sent_ = true;
+  for (uint32_t i = 0; i < statusWidgets_.GetNumItems(); i++) statusWidgets_[i]->SetStale(false);
+}
+
+void ProgressBarItem::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
+  if (address == kSystemType) {
+    firstDspOnly_ = !(value.GetType() == kValueTypeInt32 && value.GetInt32() != 0);
+    return;
+  }
+  if (address == kSystemConfig) BuildPanel(value);
+}
+
+void ProgressBarItem::BuildPanel(const ControlPointValue& value) {
+  panelBuilt_ = true;
+  if (panel_) delete panel_.data();
+  statusWidgets_.RemoveAllItems();
+  const ConfigRef config = value.GetType() == kValueTypeConfig ? value.GetConfig() : ConfigRef();
+  if (!config) return;
+  const Ref<IndexRangeSet> dsps = config->GetSingleMapping(ControlPointAddress(component::kFrame));
+  if (!dsps || dsps->IsEmpty()) return;
+  Queue<int16_t> indices;
+  for (uint32_t r = 0; r < dsps->GetNumRanges(); r++) {
+    const IndexRange& range = dsps->GetRanges()[r];
+    if (range.IsNone() || range.GetFirst() < 0) continue;
+    for (int32_t d = range.GetFirst(); d <= range.GetLast(); d++) (void)indices.AppendItem(static_cast<int16_t>(d));
+  }
+  (void)indices.AppendItem(kEmulatorDspIndex);  // out of memory lists fewer DSPs
+
+  auto* panel = new QFrame(this);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(5, 5, 5, 5);
+  row->setSpacing(2);
+  auto* labels = new QVBoxLayout();
+  auto* statuses = new QVBoxLayout();
+  for (QVBoxLayout* column : {labels, statuses}) {
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+  }
+  row->addStretch();
+  row->addLayout(labels);
+  row->addLayout(statuses);
+  row->addStretch();
+  const bool trackCounts = mode_ == static_cast<int32_t>(ProgressMode::kDspTrackCounts);
+  for (uint32_t i = 0; i < indices.GetNumItems(); i++) {
+    const int16_t d = indices[i];
+    auto* label = new QLabel(d == kEmulatorDspIndex ? tr("Emulator status:") : tr("DSP #%1 status:").arg(d + 1), panel);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    labels->addWidget(label);
+    auto* status = new ProjectChecksumWidget(&window_->GetMixerGateway(), nullptr, tr("Ready"), tr("NOT READY"),
+                                             tr("Unknown"), panel, trackCounts ? window_->GetTrackCountValue() : -1);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    status->SetStale(!sent_);
+    status->SetBaseAddress(trackCounts ? ControlPointAddress(component::kDSP, component::kTrack, component::kCount, d)
+                                       : ControlPointAddress(component::kDSP, component::kChecksum, d));
+    statuses->addWidget(status);
+    (void)statusWidgets_.AppendItem(status);
+  }
+  layout_->addWidget(panel);
+  panel_ = panel;
+  panel->show();
+}
+
+void ProgressBarItem::SetTrackCount(int32_t count) {
+  if (mode_ != static_cast<int32_t>(ProgressMode::kDspTrackCounts)) return;
+  caption_->setText(tr("Sending Data to DSPs") + GetSymbolText(11, caption_->fontMetrics()));
+  for (uint32_t i = 0; i < statusWidgets_.GetNumItems(); i++) statusWidgets_[i]->SetExpectedChecksum(count);
+}
+
+bool ProgressBarItem::IsDspConfirmed(uint32_t index) const {
+  if (index >= statusWidgets_.GetNumItems()) return false;
+  const ProjectChecksumWidget* status = statusWidgets_[index];
+  const ControlPointValue& value = status->GetRawValue();
+  const bool hasValue = value.GetType() == kValueTypeInt32;
+  switch (mode_) {
+    case static_cast<int32_t>(ProgressMode::kPlain):
+      return true;
+    case static_cast<int32_t>(ProgressMode::kDspChecksums):
+      if (!hasValue) return status->GetExpectedChecksum() == 0;
+      return value.GetInt32() == status->GetExpectedChecksum();
+    default:
+      return (hasValue ? value.GetInt32() : 0) == window_->GetTrackCountValue();
+  }
+}
+
+void ProgressBarItem::SetProgress(float fraction) {
+  const uint32_t count = statusWidgets_.GetNumItems();
+  if (sent_ && panelBuilt_ && count > 0) {
+    uint32_t confirmed = 0;
+    for (uint32_t i = 0; i < count; i++) confirmed += IsDspConfirmed(i) ? 1 : 0;
+    fraction = static_cast<float>(confirmed) / static_cast<float>(count);
+  }
+  bar_->setValue(static_cast<int>(std::lround(fraction * 100.0f)));
+}
+
+int32_t ProgressBarItem::GetProgressValue() const { return bar_->value(); }
+QString ProgressBarItem::GetCaption() const { return caption_->text(); }
+
+ProjectChecksumWidget* ProgressBarItem::GetStatusWidget(uint32_t i) const {
+  return i < statusWidgets_.GetNumItems() ? statusWidgets_[i] : nullptr;
+}
+
+bool ProgressBarItem::IsFinished() {
+  if (!sent_) return false;
+  if (mode_ == static_cast<int32_t>(ProgressMode::kPlain)) return true;
+  if (mode_ == static_cast<int32_t>(ProgressMode::kDspTrackCounts) && window_->GetTrackCountValue() == -1) return true;
+  if (mode_ == static_cast<int32_t>(ProgressMode::kDspChecksums) ||
+      mode_ == static_cast<int32_t>(ProgressMode::kDspTrackCounts)) {
+    if (!panelBuilt_) return false;
+    const uint32_t tested = firstDspOnly_ ? std::min<uint32_t>(1, statusWidgets_.GetNumItems())
+                                          : statusWidgets_.GetNumItems();
+    for (uint32_t i = 0; i < tested; i++) {
+      if (!IsDspConfirmed(i)) return false;
+    }
+  }
+  const uint64_t now = window_->GetRunTime();
+  if (lingerDeadlineMicros_ == ~uint64_t{0}) lingerDeadlineMicros_ = now + kProgressLingerMicros;
+  return now >= lingerDeadlineMicros_;
+}
+
+// ---- ProgressBarDialog ----
+
+ProgressBarDialog::ProgressBarDialog(OrvStandardWindow* window)
+    : QDialog(window), window_(window), layout_(new QVBoxLayout(this)) {
+  layout_->setContentsMargins(0, 0, 0, 0);
+  layout_->setSpacing(0);
+}
+
+void ProgressBarDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  resize(minimumSizeHint());
+  activatePending_ = true;
+}
+
+void ProgressBarDialog::closeEvent(QCloseEvent* event) {
+  RemoveItems(true);
+  QDialog::closeEvent(event);
+}
+
+ProgressBarItem* ProgressBarDialog::GetItem(int32_t id) const {
+  ProgressBarItem* const* item = items_.GetValuePointer(id);
+  return item != nullptr ? *item : nullptr;
+}
+
+void ProgressBarDialog::AddItem(int32_t id, const QString& caption, int32_t connection, int32_t direction,
+                                int32_t mode) {
+  ProgressBarItem* old = nullptr;
+  if (items_.RemoveEntry(id, &old) == 0) delete old;
+  auto* item = new ProgressBarItem(this, window_, id, caption, connection, direction, mode);
+  if (items_.PutValue(id, item) != 0) {
+    delete item;  // the table logged it; the operation runs on without a row
+    return;
+  }
+  layout_->addWidget(item);
+  item->show();
+}
+
+void ProgressBarDialog::Update() {
+  if (activatePending_) {
+    activatePending_ = false;
+    activateWindow();
+  }
+  if (sizeDirty_) {
+    sizeDirty_ = false;
+    resize(width(), minimumSizeHint().height());
+  }
+  Hashtable<int32_t, ProgressBarItem*>::Iterator walk(items_);
+  for (ProgressBarItem** slot = walk.NextValue(); slot != nullptr; slot = walk.NextValue()) {
+    ProgressBarItem* item = *slot;
+    OrvMessageTransceiverHandler* handler = nullptr;
+    switch (item->GetConnection()) {
+      case 0: handler = window_->GetMixerHandler(); break;
+      case 1: handler = window_->GetAutomationHandler(); break;
+      case 2: handler = window_->GetHostHandler(); break;
+      default: break;
+    }
+    item->SetProgress(handler != nullptr ? handler->GetTransferProgress(item->GetId(), item->GetDirection() != 0)
+                                         : 0.0f);
+  }
+  RemoveItems(false);
+}
+
+void ProgressBarDialog::RemoveItems(bool all) {
+  Queue<int32_t> finished;
+  Hashtable<int32_t, ProgressBarItem*>::Iterator walk(items_);
+  const int32_t* id = nullptr;
+  ProgressBarItem** item = nullptr;
+  while (walk.GetNextKeyAndValue(id, item) == 0) {
+    if (all || (*item)->IsFinished()) (void)finished.AppendItem(*id);  // out of memory: removed next time
+  }
+  for (uint32_t i = 0; i < finished.GetNumItems(); i++) {
+    ProgressBarItem* done = nullptr;
+    if (items_.RemoveEntry(finished[i], &done) == 0) delete done;
+  }
+  if (finished.HasItems()) sizeDirty_ = true;
+}
+
+void ProgressBarDialog::FinishItem(int32_t id) {
+  if (ProgressBarItem* item = GetItem(id)) item->MarkSent();
+}
+
+void ProgressBarDialog::SetTrackCount(int32_t count) {
+  Hashtable<int32_t, ProgressBarItem*>::Iterator walk(items_);
+  for (ProgressBarItem** item = walk.NextValue(); item != nullptr; item = walk.NextValue()) (*item)->SetTrackCount(count);
+}
+
+}  // namespace msgkit

@@ -1,0 +1,286 @@
+// EQColumnTest.cpp — EQ columns in their view: regions, paging of the graph, focus moves; the EQ window's menu and sizing.
+#include "windows/mixing/EQColumn.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/DoubleMapping.h"
+#include "controlpoints/RecordingGateway.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "support/ScopedTemporaryFolder.h"
+#include "widgets/AxisLabelsWidget.h"
+#include "widgets/DecibelsMeterWidget.h"
+#include "windows/mixing/EQDisplayWidget.h"
+#include "windows/mixing/EQUserTraceView.h"
+#include "windows/mixing/EQUserTracesDialog.h"
+#include "windows/mixing/EQView.h"
+#include "windows/mixing/EQWindow.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QApplication>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace msgkit {
+namespace {
+
+using namespace component;
+using testkit::RecordingGateway;
+
+const ControlPointAddress kConfigAddress(kSystem, kConfig);
+
+// Inputs 0..11, each with EQ bands 0..4.
+ControlPointValue InputsWithEQ() {
+  ConfigRef config(new Config);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), IndexRangeSet(IndexRange(0, 11))), 0);
+  DoubleMappingRef bands(new DoubleMapping);
+  EXPECT_EQ(bands->PutValue(IndexRangeSet(IndexRange(0, 11)), IndexRangeSet(IndexRange(0, 4))), 0);
+  EXPECT_EQ(config->PutDoubleMapping(ControlPointAddress(kInput, kEQ), bands), 0);
+  return ControlPointValue(config);
+}
+
+// Records the view's keyed request, which the test answers as the mixer would.
+class KeyedGateway : public RecordingGateway {
+ public:
+  int32_t RequestKeyedValues(const String& key, const ControlPointAddressSetRef&, int32_t,
+                             IControlPointValueSubscriber*) override {
+    keys.emplace_back(key.Cstr());
+    return 0;
+  }
+  std::vector<std::string> keys;
+};
+
+class EQColumnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    gateway.SetKnownValue(kConfigAddress, InputsWithEQ());
+    view = std::make_unique<EQView>(kInput, &gateway, &gateway);
+    view->resize(3000, 600);
+    view->show();
+    Answer();
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return view->GetNumStrips() > 0; }, 5000));
+    column = view->GetColumn(0);
+    ASSERT_NE(column, nullptr);
+  }
+
+  void Answer() {
+    QCoreApplication::processEvents();
+    if (gateway.keys.empty()) return;
+    view->KeyedValuesReceived(String(gateway.keys.back().c_str()), ControlPointAddressSetRef(),
+                              ControlPointValueSetRef());
+    QCoreApplication::processEvents();
+  }
+
+  KeyedGateway gateway;
+  std::unique_ptr<EQView> view;
+  EQColumn* column = nullptr;
+};
+
+TEST_F(EQColumnTest, RegionBitsShowAndHideTheColumnsParts) {
+  struct Row {
+    const char* name;
+    uint32_t bits;
+    bool graph, phase, bands, delay, distances, dynamics, meters, peakHold, traces;
+  };
+  const Row rows[] = {
+      {"all off", 0, false, false, false, false, false, false, false, false, false},
+      {"phase without graph", 1u << 1, false, true, false, false, false, false, false, false, false},
+      {"graph and meters", (1u << 0) | (1u << 5), true, false, false, false, false, false, true, false, false},
+      {"delay with distances", (1u << 3) | (1u << 6), false, false, false, true, true, false, false, false, false},
+      {"bands, dynamics, peak hold, traces", (1u << 2) | (1u << 4) | (1u << 8) | (1u << 12), false, false, true,
+       false, false, true, false, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    view->SetVisibleRegions(row.bits);
+    EXPECT_EQ(column->GetGraphRow()->isVisibleTo(column), row.graph);
+    EXPECT_EQ(column->GetGraph()->GetShowPhase(), row.phase);
+    EXPECT_EQ(column->GetPhaseLabels()->isVisibleTo(column->GetPhaseLabels()->parentWidget()), row.phase);
+    EXPECT_EQ(column->GetBandsArea()->isVisibleTo(column), row.bands);
+    EXPECT_EQ(column->GetDelayArea()->isVisibleTo(column), row.delay);
+    EXPECT_EQ(column->GetDistanceCell(true)->isVisibleTo(column->GetDelayArea()), row.distances);
+    EXPECT_EQ(column->GetDistanceCell(false)->isVisibleTo(column->GetDelayArea()), row.distances);
+    EXPECT_EQ(column->GetDynamicsArea()->isVisibleTo(column), row.dynamics);
+    EXPECT_EQ(column->GetMetersArea()->isVisibleTo(column->GetGraphRow()), row.meters);
+    EXPECT_EQ(column->GetLevelMeter()->IsPeakHoldEnabled(), row.peakHold);
+    EXPECT_EQ(column->GetGraph()->GetUserTracesShown(), row.traces);
+  }
+}
+
+TEST_F(EQColumnTest, GraphFollowsThePageAndAnEmptyPageClearsIt) {
+  EXPECT_EQ(column->GetGraph()->GetSection(), kInput);
+  EXPECT_EQ(column->GetGraph()->GetChannel(), 0);
+  EXPECT_EQ(column->GetGraph()->GetBandList().size(), 5u);
+
+  gateway.calls.clear();
+  column->PageChanged(0, 0, 1);
+  EXPECT_EQ(column->GetGraph()->GetSection(), -1);
+  for (const auto& call : gateway.CallsOf("Subscribe")) {
+    for (const ControlPointAddress& a : call.addresses) EXPECT_NE(a[1], kEQ) << "band subscribed on an empty page";
+  }
+  bool dropped = false;
+  for (const auto& call : gateway.CallsOf("Unsubscribe")) {
+    for (const ControlPointAddress& a : call.addresses) dropped |= a[1] == kEQ;
+  }
+  EXPECT_TRUE(dropped);
+
+  column->PageChanged(7, 0, 0);
+  EXPECT_EQ(column->GetGraph()->GetSection(), kInput);
+  EXPECT_EQ(column->GetGraph()->GetChannel(), 7);
+}
+
+TEST_F(EQColumnTest, TabbingSkipsTheHeaderWidgetsUnlessStartingThere) {
+  QWidget* button = column->GetPageLabelButton();
+  QWidget* label = column->GetChannelLabel();
+  QWidget* graph = column->GetGraph();
+  QWidget* meter = column->GetLevelMeter();
+  struct Row {
+    const char* name;
+    QWidget* from;
+    QWidget* to;
+    bool wrapped;
+    bool allowed;
+  };
+  const Row rows[] = {
+      {"body to body", graph, meter, false, true},
+      {"body to button", graph, button, false, false},
+      {"body to label", meter, label, false, false},
+      {"button to label", button, label, false, true},
+      {"label to body", label, graph, false, true},
+      {"wrapped", graph, meter, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(column->AllowsFocusMove(row.from, row.to, row.wrapped), row.allowed);
+  }
+}
+
+TEST_F(EQColumnTest, NewColumnsTakeTheViewsRegionsAndTraces) {
+  view->SetVisibleRegions(1u << 1);
+  MessageRef traces = GetMessageFromPool();
+  view->SetUserTracesMessage(traces);
+  EXPECT_TRUE(column->GetGraph()->GetShowPhase());
+  // A column made later, as the view makes them when its area grows.
+  QWidget container;
+  auto* late = static_cast<EQColumn*>(view->CreateStrip(&container));
+  view->StripCreated(late);
+  EXPECT_TRUE(late->GetGraph()->GetShowPhase());
+  EXPECT_FALSE(late->GetGraphRow()->isVisibleTo(late));
+  EXPECT_FALSE(late->GetBandsArea()->isVisibleTo(late));
+}
+
+TEST_F(EQColumnTest, HeaderLabelsSortByTheirColumnOnDoubleClick) {
+  std::vector<int> sorted;
+  QObject receiver;
+  std::unique_ptr<QLabel> clickable(MakeHeaderLabel("Freq", &receiver, [&](int c) { sorted.push_back(c); }, 3));
+  std::unique_ptr<QLabel> plain(MakeHeaderLabel("Gain", nullptr, nullptr, 4));
+  EXPECT_EQ(clickable->text(), "Freq ");
+  EXPECT_EQ(plain->text(), "Gain ");
+  EXPECT_EQ(clickable->alignment(), Qt::AlignRight | Qt::AlignVCenter);
+  for (QLabel* label : {clickable.get(), plain.get()}) {
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(2, 2), label->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(label, &event);
+  }
+  EXPECT_EQ(sorted, std::vector<int>{3});
+}
+
+class EQWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    ASSERT_EQ(home_.Create("sonavo-eqwin", "HOME"), 0);
+  }
+  msgkit_test::ScopedTemporaryFolder home_;
+};
+
+class InputsEQWindow : public EQWindow {
+ public:
+  InputsEQWindow() : EQWindow(kInput, Queue<String>(), 0) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return MakeTypeCode("ovw5"); }
+};
+
+TEST_F(EQWindowTest, DisplayMenuTogglesRegionBits) {
+  InputsEQWindow window;
+  QSize size;
+  window.GetDefaultSize(size);
+  EXPECT_EQ(size, QSize(700, 600));
+  const std::pair<const char*, uint32_t> entries[] = {
+      {"Show EQ Graph", 0},         {"Show EQ Phase", 1},         {"Show EQ Band Settings", 2},
+      {"Show Delay Settings", 3},   {"Show Dynamics Settings", 4}, {"Show Meters", 5},
+      {"Show Delay Distances", 6},  {"Show Page Group Controls", 7}, {"Show Peak Hold", 8},
+      {"Show User CSV Traces", 12}};
+  const QList<QAction*> actions = window.GetDisplayMenu()->actions();
+  ASSERT_EQ(actions.size(), 10);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(entries[i].first);
+    EXPECT_EQ(actions[i]->text(), entries[i].first);
+    EXPECT_EQ(actions[i]->data().toUInt(), entries[i].second);
+  }
+  const uint32_t before = window.GetView()->GetVisibleRegions();
+  window.GetRegionAction(1)->trigger();
+  EXPECT_EQ(window.GetView()->GetVisibleRegions(), before ^ 2u);
+  EXPECT_EQ(window.GetRegionAction(1)->isChecked(), (before & 2u) == 0);
+
+  Message state;
+  ASSERT_EQ(window.SaveState(state), 0);
+  InputsEQWindow restored;
+  uint32_t mode = 0;
+  ASSERT_EQ(restored.RestoreState(state, mode), 0);
+  EXPECT_EQ(restored.GetView()->GetVisibleRegions(), before ^ 2u);
+}
+
+TEST_F(EQWindowTest, UserTracesDialogFeedsTheViewAndTheWindowState) {
+  InputsEQWindow window;
+  EQUserTracesDialog* dialog = window.GetUserTracesDialog();
+  EQUserTraceView* row = dialog->AddRow();
+  row->SetFile("hall.csv");
+  const MessageRef traces = window.GetView()->GetUserTracesMessage();
+  ASSERT_TRUE(traces);
+  MessageRef sub;
+  ASSERT_EQ(traces->ReadMessage("equt_sub", 0, sub), 0);
+  String file;
+  ASSERT_EQ(sub->ReadString("tv_file", file), 0);
+  EXPECT_STREQ(file.Cstr(), "hall.csv");
+
+  Message state;
+  ASSERT_EQ(window.SaveState(state), 0);
+  InputsEQWindow restored;
+  uint32_t mode = 0;
+  ASSERT_EQ(restored.RestoreState(state, mode), 0);
+  ASSERT_EQ(restored.GetUserTracesDialog()->GetRows().size(), 1u);
+  EXPECT_EQ(restored.GetUserTracesDialog()->GetRows()[0]->GetFile(), "hall.csv");
+}
+
+TEST_F(EQWindowTest, WindowShrinksToItsStripsButNeverGrows) {
+  InputsEQWindow window;
+  window.resize(900, 600);
+  window.show();
+  ASSERT_GT(window.GetView()->width(), 500);
+  window.TotalStripAreaExtentChanged(700);
+  window.TotalStripAreaExtentChanged(500);  // one event cycle: only the last counts
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window.width() == 500; }, 5000));
+  window.TotalStripAreaExtentChanged(2000);
+  QTest::qWait(20);
+  EXPECT_EQ(window.width(), 500);
+}
+
+TEST_F(EQWindowTest, MaximisedWindowIgnoresStripChanges) {
+  InputsEQWindow window;
+  window.resize(900, 600);
+  window.showMaximized();
+  QTest::qWait(50);  // the platform applies the maximised geometry later
+  if (!window.isMaximized()) GTEST_SKIP() << "the platform does not maximise windows";
+  const int width = window.width();
+  window.TotalStripAreaExtentChanged(300);
+  QTest::qWait(20);
+  EXPECT_EQ(window.width(), width);
+}
+
+}  // namespace
+}  // namespace msgkit

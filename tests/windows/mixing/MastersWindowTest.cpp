@@ -1,0 +1,391 @@
+// MastersWindowTest.cpp — the console, aux and bus masters windows: kinds, flags, default regions, the "Aux Mute" header toggle and remote flips.
+#include "windows/mixing/AuxMastersWindow.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/MappingTestSupport.h"
+#include "controlpoints/RecordingGateway.h"
+#include "msgkit/util/TypeCodes.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "widgets/DelayFaderWidget.h"
+#include "widgets/OrvComboBox.h"
+#include "widgets/OrvToggleButtonWidget.h"
+#include "widgets/PageGroupView.h"
+#include "windows/mixing/BusMastersWindow.h"
+#include "windows/mixing/ConsoleMastersView.h"
+#include "windows/mixing/ConsoleWindow.h"
+#include "windows/mixing/MastersColumn.h"
+#include "windows/mixing/MastersHeaderStrip.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace msgkit {
+namespace {
+
+using namespace component;
+using testkit::ConfigOf;
+using testkit::RecordingGateway;
+
+ControlPointValue AuxConfig() { return ConfigOf({{kAux, 0, 3}}); }
+
+ControlPointValue BusesConfig(int16_t last) { return ConfigOf({{kBus, 0, last}}); }
+
+// The Display menu's entry for one region bit, as the user picks it.
+QAction* RegionAction(MastersWindow& window, int bit) {
+  for (QAction* a : window.menuBar()->actions()) {
+    if (a->menu() == nullptr || a->text() != QStringLiteral("&Display")) continue;
+    for (QAction* entry : a->menu()->actions()) {
+      if (entry->data().isValid() && entry->data().toInt() == bit) return entry;
+    }
+  }
+  return nullptr;
+}
+
+/// A masters window whose view flags leave out the page group controls.
+class NoPageGroupMastersWindow : public MastersWindow {
+ public:
+  NoPageGroupMastersWindow(const Queue<String>& args, uint32_t permissionMask)
+      : MastersWindow(kBus, args, permissionMask, 0x0040677B) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return MakeTypeCode("ovwB"); }
+};
+
+class MastersWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    char pattern[] = "/tmp/sonavo-masters-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + home_ + "'";
+    (void)system(command.c_str());
+  }
+  template <class Window>
+  std::unique_ptr<Window> Open() {
+    auto window = std::make_unique<Window>(Queue<String>(), 0xFFFFFFFFu);
+    window->SetHostDaemonPort(1);  // nobody there
+    window->SetConnectionMaster(&pool_);
+    window->InitializeWindow();
+    return window;
+  }
+  // A bus window on the clock `now`, shown with buses 0 and 1 configured.
+  std::unique_ptr<BusMastersWindow> ShowTwoBuses(uint64_t& now) {
+    auto window = Open<BusMastersWindow>();
+    window->SetClock([&now] { return now; });
+    window->show();
+    QCoreApplication::processEvents();
+    window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(1));
+    QCoreApplication::processEvents();
+    return window;
+  }
+  std::string home_;
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+};
+
+TEST_F(MastersWindowTest, WindowsFixKindFlagsTypeAndDefaultRegions) {
+  struct Row {
+    const char* name;
+    std::unique_ptr<MastersWindow> window;
+    uint32_t type;
+    int16_t kind;
+    uint32_t flags;
+    uint32_t regions;
+  };
+  Row rows[] = {
+      {"aux masters", Open<AuxMastersWindow>(), MakeTypeCode("ovw4"), kAux, 0xFFCBFFFF, 0x8000037F},
+      {"bus masters", Open<BusMastersWindow>(), MakeTypeCode("ovwB"), kBus, 0x0048677B, 895},
+      {"console", Open<ConsoleWindow>(), MakeTypeCode("ovw@"), kInput, 0xFFFDFFFF, 0xF800077F},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MastersWindow& window = *row.window;
+    EXPECT_EQ(window.GetWindowType(), row.type);
+    ASSERT_NE(window.GetView(), nullptr);
+    EXPECT_EQ(window.GetView()->GetKind(), row.kind);
+    EXPECT_EQ(window.GetView()->GetViewFlags(), row.flags);
+    bool hasDisplay = false;
+    for (QAction* a : window.menuBar()->actions()) hasDisplay |= a->text() == QStringLiteral("&Display");
+    EXPECT_TRUE(hasDisplay);
+    // A saved layout without regions: the window's defaults.
+    MessageRef state = GetMessageFromPool(row.type);
+    uint32_t mode = 0;
+    ASSERT_EQ(window.RestoreState(*state, mode), 0);
+    EXPECT_EQ(window.GetView()->GetVisibleRegions(), row.regions);
+  }
+}
+
+TEST_F(MastersWindowTest, RemoteFlipIndexFlipsOrUnflipsEveryStrip) {
+  auto window = Open<BusMastersWindow>();
+  MastersView* view = window->GetView();
+  view->SetFlipMode(3, 1);
+  window->SetFlipIndex(0);
+  EXPECT_EQ(view->GetDefaultFlipMode(), 1);
+  EXPECT_EQ(view->GetNumFlipEntries(), 0u);
+  window->SetFlipIndex(-1);
+  EXPECT_EQ(view->GetDefaultFlipMode(), 0);
+}
+
+TEST_F(MastersWindowTest, HeaderAuxMuteToggleMutesEveryAux) {
+  RecordingGateway gateway;
+  gateway.SetKnownValue(FrameConfigAddress(), AuxConfig());
+  AuxMastersView view(&gateway, &gateway, kAuxMastersViewFlags, kMastersKnownRegions);
+  view.resize(900, 700);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(view.GetHeader(), nullptr);
+  ASSERT_NE(view.GetColumn(0), nullptr);
+  ASSERT_NE(view.GetColumn(0)->FindCell("eq"), nullptr);  // the strips' row the toggle sits beside
+  view.GetHeader()->DoLabelUpdates();
+  auto* mute = qobject_cast<OrvToggleButtonWidget*>(view.GetHeader()->GetHeaderCell(QStringLiteral("eq")));
+  ASSERT_NE(mute, nullptr);
+  EXPECT_EQ(mute->text(), QStringLiteral("Aux Mute"));
+  EXPECT_EQ(mute->GetSubscribedAddress(), ControlPointAddress(kSystem, kAux, kMute));
+  gateway.calls.clear();
+  mute->click();
+  auto sets = gateway.CallsOf("Set");
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].addresses[0], ControlPointAddress(kSystem, kAux, kMute));
+  EXPECT_EQ(sets[0].values[0], ControlPointValue(true));
+  EXPECT_EQ(mute->palette().color(QPalette::Active, QPalette::Button), QColor(Qt::red));
+}
+
+TEST_F(MastersWindowTest, ConsoleFlipIndexPicksAnAuxAndBelowZeroOnlyUnflips) {
+  auto window = Open<ConsoleWindow>();
+  auto* view = static_cast<ConsoleMastersView*>(window->GetView());
+  window->SetFlipIndex(1);  // no aux types known: a single aux on the faders
+  EXPECT_EQ(view->GetFlipAuxEntry(0), 1);
+  EXPECT_EQ(view->GetDefaultFlipMode(), 1);
+  window->SetFlipIndex(-1);
+  EXPECT_EQ(view->GetDefaultFlipMode(), 0);
+  EXPECT_EQ(view->GetFlipAuxEntry(0), 1);  // kept, and saved with the state
+  MessageRef state = GetMessageFromPool(MakeTypeCode("ovw@"));
+  ASSERT_EQ(window->SaveState(*state), 0);
+  int16_t saved = -9;
+  ASSERT_EQ(state->ReadInt16("cmv_fi", 0, saved), 0);
+  EXPECT_EQ(saved, 1);
+}
+
+TEST_F(MastersWindowTest, ConsoleRowIndexPagesTheAuxesAlsoBeforeTheConfiguration) {
+  auto window = Open<ConsoleWindow>();
+  auto* view = static_cast<ConsoleMastersView*>(window->GetView());
+  window->show();  // the view makes its pagers when first shown
+  QCoreApplication::processEvents();
+  ASSERT_NE(view->GetSecondaryPager(), nullptr);
+  // Auxes 2..9: the host names an aux, the pager shows it first.
+  const ControlPointValue config = ConfigOf({{kInput, 0, 3}, {kAux, 2, 9}});
+
+  window->SetSecondaryPageIndex(5);  // no configuration yet: held
+  view->ControlPointValueUpdated(FrameConfigAddress(), config);
+  EXPECT_EQ(view->GetSecondaryPager()->GetFirstVisibleCellIndex(), 3);
+
+  window->SetSecondaryPageIndex(8);
+  EXPECT_EQ(view->GetSecondaryPager()->GetFirstVisibleCellIndex(), 6);
+}
+
+TEST_F(MastersWindowTest, WindowTakesItsStripsSizeOnlyDuringTheFirstSecond) {
+  auto window = Open<BusMastersWindow>();
+  uint64_t now = 5'000'000;
+  window->SetClock([&now] { return now; });
+  window->resize(300, 300);
+  window->show();
+  QCoreApplication::processEvents();
+  MastersView* view = window->GetView();
+  const auto buses = BusesConfig;
+  EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);  // no configuration: no cap
+
+  view->ControlPointValueUpdated(FrameConfigAddress(), buses(1));
+  QCoreApplication::processEvents();
+  window->DoInitialResize();
+  const QSize first = window->maximumSize();
+  ASSERT_LT(first.width(), QWIDGETSIZE_MAX);
+  EXPECT_GE(first.width(), view->maximumWidth());
+  EXPECT_GT(first.height(), view->maximumHeight());  // the menu bar at least
+  EXPECT_EQ(window->size(), first);
+
+  // A second later a fit only caps: a smaller window keeps its size.
+  now += 2'000'000;
+  window->resize(first.width(), first.height() - 20);
+  window->FitWindowToContents();
+  EXPECT_EQ(window->maximumSize(), first);
+  EXPECT_EQ(window->size(), QSize(first.width(), first.height() - 20));
+
+  // A view without configuration releases the cap.
+  view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue());
+  window->FitWindowToContents();
+  EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);
+}
+
+TEST_F(MastersWindowTest, PageGroupControlsFollowRegionSevenAndTravelInTheWindowState) {
+  auto window = Open<BusMastersWindow>();
+  PageGroupView* group = window->GetPageGroupView();
+  ASSERT_NE(group, nullptr);
+  EXPECT_TRUE(group->isHidden());  // the default regions leave bit 7 off
+  QAction* show = RegionAction(*window, 7);
+  ASSERT_NE(show, nullptr);
+  show->trigger();
+  EXPECT_FALSE(group->isHidden());
+
+  group->GetModeBox()->setCurrentIndex(PageGroupView::kSlave);
+  group->GetGroupBox()->setValue(5);
+  MessageRef state = GetMessageFromPool(MakeTypeCode("ovwB"));
+  ASSERT_EQ(window->SaveState(*state), 0);
+  MessageRef saved;
+  ASSERT_EQ(state->ReadMessage("mw_pg", saved), 0);
+  int32_t savedGroup = 0;
+  int32_t savedMode = -1;
+  ASSERT_EQ(saved->ReadInt32("pgv_pgi", savedGroup), 0);
+  ASSERT_EQ(saved->ReadInt32("pgv_mod", savedMode), 0);
+  EXPECT_EQ(savedGroup, 5);
+  EXPECT_EQ(savedMode, PageGroupView::kSlave);
+
+  struct Row {
+    const char* name;
+    bool keepGroup;
+    int32_t group;
+    int32_t mode;
+    bool shown;
+  };
+  const Row rows[] = {
+      {"the saved state", true, 5, PageGroupView::kSlave, true},
+      {"a state without page group and regions", false, 1, PageGroupView::kDisabled, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto other = Open<BusMastersWindow>();
+    MessageRef restore = GetMessageFromPool(MakeTypeCode("ovwB"));
+    if (row.keepGroup) restore = state;
+    uint32_t mode = 0;
+    ASSERT_EQ(other->RestoreState(*restore, mode), 0);
+    EXPECT_EQ(other->GetPageGroupView()->GetGroup() + 1, row.group);
+    EXPECT_EQ(other->GetPageGroupView()->GetMode(), row.mode);
+    EXPECT_EQ(!other->GetPageGroupView()->isHidden(), row.shown);
+  }
+
+  auto plain = Open<NoPageGroupMastersWindow>();
+  EXPECT_EQ(plain->GetPageGroupView(), nullptr);
+  MessageRef plainState = GetMessageFromPool(MakeTypeCode("ovwB"));
+  ASSERT_EQ(plain->SaveState(*plainState), 0);
+  EXPECT_NE(plainState->ReadMessage("mw_pg", saved), 0);
+}
+
+TEST_F(MastersWindowTest, PageGroupPagesTheStripsAndFollowsTheUsersPaging) {
+  auto window = Open<BusMastersWindow>();
+  window->show();
+  QCoreApplication::processEvents();
+  MastersView* view = window->GetView();
+  view->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(31));
+  QCoreApplication::processEvents();
+  ASSERT_NE(view->GetPrimaryPager(), nullptr);
+  PageGroupView* group = window->GetPageGroupView();
+  ASSERT_NE(group, nullptr);
+
+  // Slave: group 1's axis 0 at page 2 of 4 strips shows bus 8 first.
+  group->GetModeBox()->setCurrentIndex(PageGroupView::kSlave);
+  group->PageGroupIndexChangedByUser();
+  group->ControlPointValueUpdated(ControlPointAddress(kPageGroup, kSize, 0, 0), ControlPointValue(int32_t(4)));
+  group->ControlPointValueUpdated(ControlPointAddress(kPageGroup, kPosition, 0, 0), ControlPointValue(int32_t(2)));
+  group->ControlPointValueUpdatesDone();
+  EXPECT_EQ(view->GetPrimaryFirstVisibleIndex(), 8);
+
+  // Master: the user's paging moves the group's position.
+  group->GetModeBox()->setCurrentIndex(PageGroupView::kMaster);
+  Q_EMIT view->UserChangedFirstPrimaryVisibleIndex(13);
+  EXPECT_EQ(group->GetPosition(0), 3);
+}
+
+TEST_F(MastersWindowTest, ShownPageGroupControlsAddTheirHeightToTheWindowCap) {
+  uint64_t now = 5'000'000;
+  auto window = ShowTwoBuses(now);
+  window->DoInitialResize();
+  const QSize without = window->maximumSize();
+  ASSERT_LT(without.height(), QWIDGETSIZE_MAX);
+
+  QAction* show = RegionAction(*window, 7);
+  ASSERT_NE(show, nullptr);
+  show->trigger();
+  window->FitWindowToContents();
+  const QSize with = window->maximumSize();
+  EXPECT_GE(with.height(), without.height() + window->GetPageGroupView()->sizeHint().height());
+  EXPECT_GE(with.width(), window->GetPageGroupView()->minimumSizeHint().width());
+}
+
+// One input with four auxes: the fitted window shows the whole strip and header, with
+// room for the view's pagers, and no caption or master button narrower than it asks.
+TEST_F(MastersWindowTest, FittedConsoleShowsItsStripAndCaptionsUnclipped) {
+  auto window = Open<ConsoleWindow>();
+  MessageRef state = GetMessageFromPool(MakeTypeCode("ovw@"));
+  uint32_t mode = 0;
+  ASSERT_EQ(window->RestoreState(*state, mode), 0);  // the console's default regions: phantom power shown
+  window->show();
+  QCoreApplication::processEvents();
+  MastersView* view = window->GetView();
+  view->ControlPointValueUpdated(FrameConfigAddress(), ConfigOf({{kInput, 0, 0}, {kAux, 0, 3}}));
+  QCoreApplication::processEvents();
+  window->DoInitialResize();
+  // Captions placed after the first fit widen the header; the fit follows within the second.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+
+  auto* area = view->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "strip clipped at the right";
+  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "strip clipped at the bottom";
+  MastersHeaderStrip* header = view->GetHeader();
+  ASSERT_NE(header, nullptr);
+  MastersColumn* example = view->GetColumn(0);
+  ASSERT_NE(example, nullptr);
+  int captions = 0;
+  // The console header holds two select buttons above its captions, more than the
+  // strip holds above its cells: the top caption must still start level with its cell.
+  for (const char* name : {"phantom", "anascale", "trimarea", "level", "buttons", "pfl1"}) {
+    SCOPED_TRACE(name);
+    QWidget* cell = header->GetHeaderCell(QString::fromLatin1(name));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_GE(cell->width(), cell->sizeHint().width());
+    EXPECT_GE(cell->y(), 0) << "cut at the top of the label area";
+    EXPECT_EQ(cell->mapTo(view, QPoint(0, 0)).y(), example->FindCell(name)->mapTo(view, QPoint(0, 0)).y());
+    ++captions;
+  }
+  EXPECT_EQ(captions, 6);
+}
+TEST_F(MastersWindowTest, FitLeavesFullScreenAndTakesTheStripsSize) {
+  uint64_t now = 5'000'000;
+  auto window = ShowTwoBuses(now);
+  window->SetWindowMode(kWindowModeFullScreen);
+  if ((GetWindowStateBits(*window) & kWindowModeFullScreen) == 0) {
+    GTEST_SKIP() << "this platform does not enter full screen";
+  }
+
+  window->DoInitialResize();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(GetWindowStateBits(*window) & kWindowModeFullScreen, 0u);
+  const QSize fitted = window->maximumSize();
+  ASSERT_LT(fitted.width(), QWIDGETSIZE_MAX);
+  EXPECT_EQ(window->size(), fitted);  // not the screen's size it had
+
+  // Later fits only cap, but a window leaving full screen still ends within the cap.
+  now += 2'000'000;
+  window->SetWindowMode(kWindowModeFullScreen);
+  window->FitWindowToContents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(GetWindowStateBits(*window) & kWindowModeFullScreen, 0u);
+  EXPECT_LE(window->width(), fitted.width());
+  EXPECT_LE(window->height(), fitted.height());
+}
+
+}  // namespace
+}  // namespace msgkit
+

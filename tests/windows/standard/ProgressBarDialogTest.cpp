@@ -1,0 +1,208 @@
+// ProgressBarDialogTest.cpp — progress operations on the wire, their rows, and the DSP confirmations.
+#include "windows/standard/ProgressBarDialog.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/Config.h"
+#include "controlpoints/IndexRangeSet.h"
+#include "msgkit/util/TypeCodes.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/WindowTypes.h"
+#include "support/ScopedTemporaryFolder.h"
+#include "widgets/ProjectChecksumWidget.h"
+#include "windows/standard/OrvStandardWindow.h"
+#include "windows/ServerListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+uint64_t gProgressNowMicros = 1000000;
+uint64_t ProgressTestClock() { return gProgressNowMicros; }
+
+// Records the operations that ended.
+class RecordingWindow : public OrvStandardWindow {
+ public:
+  RecordingWindow() : OrvStandardWindow(Queue<String>(), kAllWindowTypesAllowed) { SetClock(&ProgressTestClock); }
+  [[nodiscard]] uint32_t GetWindowType() const override { return MakeTypeCode("ovw@"); }
+  void ProgressOperationCompleted(int32_t id, bool completed) override { ended.push_back({id, completed}); }
+  std::vector<std::pair<int32_t, bool>> ended;
+};
+
+MessageRef Echo(const char* field, int32_t id) {
+  MessageRef m = GetMessageFromPool(MakeTypeCode("!Pr5"));
+  EXPECT_EQ(m->AppendInt32(field, id), 0);
+  return m;
+}
+
+// DSPs 0..1 and 4 configured on the frame.
+ControlPointValue DspConfig() {
+  IndexRangeSet dsps;
+  EXPECT_EQ(dsps.AppendRange(IndexRange(0, 1)), 0);
+  EXPECT_EQ(dsps.AppendRange(IndexRange(4, 4)), 0);
+  ConfigRef config(new Config);
+  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(component::kFrame), dsps), 0);
+  return ControlPointValue(config);
+}
+
+class ProgressBarDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    ASSERT_EQ(home_.Create("sonavo-progress", "HOME"), 0);
+    ASSERT_TRUE(mixer_.Ok() && automation_.Ok());
+    window_.SetConnectionMaster(&pool_);
+    window_.SetPortBases(mixer_.Port(), automation_.Port());
+    window_.SetHostDaemonPort(1);
+    window_.InitializeWindow();
+    window_.show();
+    window_.ConnectTo("127.0.0.1");
+    ASSERT_TRUE(mixer_.Accept());
+    ASSERT_TRUE(automation_.Accept());
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window_.IsMixerConnected() && window_.IsAutomationConnected(); }));
+  }
+  // The next ping from the cue-server side carrying `field`; its id, or -1.
+  int32_t NextMarker(const char* field) {
+    for (int i = 0; i < 200; i++) {
+      MessageRef m = automation_.ReadMessage();
+      if (!m) return -1;
+      int32_t id = -1;
+      if (m->what == MakeTypeCode("!Pc9") && m->ReadInt32(field, id) == 0) return id;
+    }
+    return -1;
+  }
+
+  msgkit_test::ScopedTemporaryFolder home_;
+  ServerListener mixer_;
+  ServerListener automation_;
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+  RecordingWindow window_;
+};
+
+TEST_F(ProgressBarDialogTest, MarkersBracketTheOperationAndTheEchoEndsItsRow) {
+  for (int32_t expected = 0; expected < 2; expected++) {
+    SCOPED_TRACE(expected);
+    const int32_t id = window_.BeginProgressOperation("Saving", 1, 1, 0);
+    EXPECT_EQ(id, expected);  // ids count from 0 per window
+    EXPECT_EQ(NextMarker("ovsw_pbb_op"), id);
+    ASSERT_NE(window_.GetProgressDialog(), nullptr);
+    EXPECT_TRUE(window_.GetProgressDialog()->isVisible());
+    ASSERT_NE(window_.GetProgressDialog()->GetItem(id), nullptr);
+    EXPECT_EQ(window_.EndProgressOperation(id), 0);
+    EXPECT_EQ(NextMarker("ovsw_pbe_op"), id);
+
+    window_.MessageReceivedFromAutomation(Echo("ovsw_pbb_op", id));  // the begin echo changes nothing
+    window_.UpdateProgressBarDialog();
+    EXPECT_NE(window_.GetProgressDialog()->GetItem(id), nullptr);
+    window_.MessageReceivedFromAutomation(Echo("ovsw_pbe_op", id));
+    ASSERT_EQ(window_.ended.size(), static_cast<size_t>(expected + 1));
+    EXPECT_EQ(window_.ended.back(), std::make_pair(id, true));
+    window_.UpdateProgressBarDialog();  // a plain row goes at the first update after the echo
+    EXPECT_EQ(window_.GetProgressDialog()->GetItem(id), nullptr);
+    EXPECT_FALSE(window_.GetProgressDialog()->isVisible());
+  }
+  // A late echo of an old end marker is still consumed, and ends nothing again.
+  EXPECT_EQ(window_.FilterProgressMarkers(Echo("ovsw_pbe_op", 0), true), 0);
+  EXPECT_EQ(window_.ended.size(), 2u);
+  EXPECT_EQ(window_.EndProgressOperation(0), -1);  // not running: no marker sent
+  EXPECT_EQ(window_.FilterProgressMarkers(GetMessageFromPool(MakeTypeCode("!Pr5")), true), -1);
+}
+
+TEST_F(ProgressBarDialogTest, RowFollowsTheBytesSentBetweenTheMarkers) {
+  const int32_t id = window_.BeginProgressOperation("Opening", 1, 0, 0);
+  ASSERT_GE(id, 0);
+  MessageRef bulk = GetMessageFromPool(MakeTypeCode("CueJ"));
+  ASSERT_EQ(bulk->AppendString("blob", String(std::string(2 * 1024 * 1024, 'x').c_str())), 0);
+  ASSERT_EQ(window_.SendMessageToConnection(bulk, 1), 0);
+  ASSERT_EQ(window_.EndProgressOperation(id), 0);
+  window_.UpdateProgressBarDialog();
+  ProgressBarItem* item = window_.GetProgressDialog()->GetItem(id);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(NextMarker("ovsw_pbe_op"), id);  // reads the bulk message on the way
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] {
+    window_.UpdateProgressBarDialog();
+    return item->GetProgressValue() == 100;
+  }));
+}
+
+TEST_F(ProgressBarDialogTest, OperationsWithoutAConnectionShowNothingAndADisconnectEndsTheRest) {
+  EXPECT_EQ(window_.BeginProgressOperation("Host", 2, 0, 0), -1);  // no host daemon connection
+  EXPECT_EQ(window_.GetNumProgressOperations(), 0u);
+  const int32_t first = window_.BeginProgressOperation("Open", 1, 0, 1);
+  const int32_t second = window_.BeginProgressOperation("Merge", 1, 0, 0);
+  EXPECT_EQ(first, 1);  // the refused one used up id 0
+  EXPECT_EQ(second, 2);
+  window_.DisconnectFromServers();
+  EXPECT_EQ(window_.GetNumProgressOperations(), 0u);
+  ASSERT_EQ(window_.ended.size(), 2u);
+  EXPECT_FALSE(window_.ended[0].second);
+  EXPECT_FALSE(window_.ended[1].second);
+  window_.UpdateProgressBarDialog();
+  EXPECT_EQ(window_.GetProgressDialog()->GetItem(second), nullptr);
+  // The closed dialog drops every row; the next operation shows it again.
+  window_.GetProgressDialog()->close();
+  EXPECT_EQ(window_.GetProgressDialog()->GetNumItems(), 0u);
+}
+
+TEST_F(ProgressBarDialogTest, DspRowsWaitForEveryConfirmationThenLinger) {
+  struct Row {
+    const char* name;
+    int32_t mode;
+    bool firstDspOnly;
+    int32_t trackCount;          // the cue server's value
+    std::vector<int32_t> values; // per status widget (3 DSPs and the emulator); -99 none
+    bool finishedAtOnce;         // right after the echo, before any linger
+    bool finishedAfterLinger;
+  };
+  const Row rows[] = {
+      {"ChecksumsAllMatch", 1, false, -666, {7, 7, 7, 7}, false, true},
+      {"OneChecksumMissing", 1, false, -666, {7, -99, 7, 7}, false, false},
+      {"OnlyFirstDspCounts", 1, true, -666, {7, 1, 2, 3}, false, true},
+      {"TrackCountsReached", 2, false, 12, {12, 12, 12, 12}, false, true},
+      {"TrackCountShort", 2, false, 12, {12, 11, 12, 12}, false, false},
+      {"NothingToConfirm", 2, false, -1, {}, true, true},
+  };
+  const ControlPointAddress systemType(component::kSystem, component::kType);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MessageRef count = GetMessageFromPool(0x43726581);
+    ASSERT_EQ(count->AppendInt32("tftc", row.trackCount), 0);
+    window_.MessageReceivedFromAutomation(count);
+    const int32_t id = window_.BeginProgressOperation("Track", 1, 0, row.mode);
+    ASSERT_GE(id, 0);
+    ProgressBarItem* item = window_.GetProgressDialog()->GetItem(id);
+    ASSERT_NE(item, nullptr);
+    item->ControlPointValueUpdated(systemType, ControlPointValue(int32_t(row.firstDspOnly ? 0 : 1)));
+    if (row.trackCount != -1) {
+      item->ControlPointValueUpdated(ControlPointAddress(component::kSystem, component::kConfig), DspConfig());
+      ASSERT_EQ(item->GetNumStatusWidgets(), 4u);
+      const QList<QLabel*> labels = item->GetStatusPanel()->findChildren<QLabel*>();
+      QStringList texts;
+      for (QLabel* label : labels) texts << label->text();
+      EXPECT_TRUE(texts.contains("DSP #1 status:"));
+      EXPECT_TRUE(texts.contains("DSP #5 status:"));
+      EXPECT_TRUE(texts.contains("Emulator status:"));
+      for (uint32_t i = 0; i < 4; i++) {
+        ProjectChecksumWidget* status = item->GetStatusWidget(i);
+        if (row.mode == 1) status->SetExpectedChecksum(7);
+        if (row.values[i] != -99) status->ControlPointValueUpdated(status->GetSubscribedAddress(), ControlPointValue(row.values[i]));
+      }
+    }
+    EXPECT_FALSE(item->IsFinished());  // nothing finishes before the end marker's echo
+    window_.MessageReceivedFromAutomation(Echo("ovsw_pbe_op", id));
+    EXPECT_EQ(item->IsFinished(), row.finishedAtOnce);
+    gProgressNowMicros += kProgressLingerMicros;
+    EXPECT_EQ(item->IsFinished(), row.finishedAfterLinger);
+    window_.GetProgressDialog()->RemoveItems(true);
+  }
+}
+
+}  // namespace
+}  // namespace msgkit
