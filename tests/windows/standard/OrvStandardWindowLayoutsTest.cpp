@@ -38,7 +38,9 @@
 #include <future>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -615,6 +617,26 @@ TEST_F(OrvStandardWindowLayoutsTest, WindowsOfATypeAreShownMinimisedAndQuitThrou
   ASSERT_TRUE(WaitForGui([&] { return watchSecond.isNull(); }));
   ASSERT_TRUE(WaitForGui([&] { return first->GetOtherWindows().IsEmpty() && !secondEntry->isChecked(); }));
   delete first;
+}
+
+// New windows of a type start from the type's last state, which holds one place: each
+// opens a cascade step off the windows already there instead of on top of them.
+TEST_F(OrvStandardWindowLayoutsTest, NewWindowsCascadeOffTheWindowsAlreadyOpen) {
+  MessageRef saved = StateOf(kSecondType, "saved");
+  ASSERT_EQ(saved->AppendRect("geometry", Rect(100.0f, 120.0f, 500.0f, 420.0f)), 0);
+  ASSERT_EQ(SaveMessageToRegistry(("wintype_" + std::to_string(kSecondType)).c_str(), *saved), 0);
+  TypedWindow requester(kInputsType);
+  requester.SetHostDaemonPort(1);
+  requester.move(300, 300);
+  requester.show();
+  std::set<std::pair<int, int>> places;
+  for (size_t n = 1; n <= 3; n++) {
+    SCOPED_TRACE(n);
+    requester.ShowHideWindowType(2, static_cast<int>(kSecondType), MessageRef(), false, true);
+    ASSERT_TRUE(WaitForGui([&] { return gOpened.size() == n && gOpened.back()->isVisible(); }));
+    places.emplace(gOpened.back()->pos().x(), gOpened.back()->pos().y());
+  }
+  EXPECT_EQ(places, (std::set<std::pair<int, int>>{{100, 120}, {124, 144}, {148, 168}}));
 }
 
 }  // namespace
