@@ -62,6 +62,9 @@ class OrvWindow : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  /// Lets the next DoInitialResizeIfNecessary() queue DoInitialResize() again: for a
+  /// window that could not size itself yet.
+  void RearmInitialResize() { initialResizePending_ = true; }
 
  private:
   QString customTitle_;
