@@ -2,6 +2,7 @@
 #include "controlpoints/Config.h"
 
 #include "controlpoints/AddressProtocolTranslator.h"
+#include "controlpoints/FrameAddressProtocolTranslator.h"
 
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
@@ -58,9 +59,17 @@ int32_t PutSetChecked(Config::SingleTable& table, const ControlPointAddress& add
   return -1;
 }
 
-int32_t ParseAddressName(const String& name, ControlPointAddress& out) {
+// Field names are address texts in the writer's vocabulary: the frame's names when it
+// had a translator, numbers when not. Both read back whatever translator this process
+// has installed; a name that still reads as no address is logged and its field skipped.
+int32_t ParseAddressName(const String& name, const char* table, ControlPointAddress& out) {
+  static const Zeb9AddressProtocolTranslator kFrameNames;
   out = ControlPointAddress();
-  return out.SetFromString(name, false);
+  if (out.SetFromString(name, false) == 0) return 0;
+  if (out.SetFromString(name, false, &kFrameNames) == 0) return 0;
+  (void)WriteLogLine(kLogError, "Config:  \"%s\" of \"%s\" names no address; that mapping is left out\n", name.Cstr(),
+                     table);
+  return -1;
 }
 
 }  // namespace
@@ -204,7 +213,7 @@ int32_t Config::RestoreFromMessage(const Message& archive) {
     for (const String* name = names.NextName(); name != nullptr; name = names.NextName()) {
       ControlPointAddress address;
       IndexRangeSet set;
-      if (ParseAddressName(*name, address) != 0 || ReadRangeSetField(*sub, *name, set) != 0) continue;
+      if (ParseAddressName(*name, kSingleField, address) != 0 || ReadRangeSetField(*sub, *name, set) != 0) continue;
       (void)PutSetChecked(singles_, address, set);  // out of memory leaves this entry out (logged)
     }
   }
@@ -215,7 +224,7 @@ int32_t Config::RestoreFromMessage(const Message& archive) {
     for (const String* name = names.NextName(); name != nullptr; name = names.NextName()) {
       ControlPointAddress address;
       MessageRef pairs;
-      if (ParseAddressName(*name, address) != 0 || sub->ReadMessage(*name, 0, pairs) != 0 || !pairs) continue;
+      if (ParseAddressName(*name, kDoubleField, address) != 0 || sub->ReadMessage(*name, 0, pairs) != 0 || !pairs) continue;
       DoubleMappingRef mapping(NewObject<DoubleMapping>());
       if (!mapping) {
         MSGKIT_WARN_OUT_OF_MEMORY;
@@ -239,7 +248,7 @@ int32_t Config::RestoreFromMessage(const Message& archive) {
     for (const String* name = names.NextName(); name != nullptr; name = names.NextName()) {
       ControlPointAddress address;
       MessageRef message;
-      if (ParseAddressName(*name, address) != 0 || sub->ReadMessage(*name, 0, message) != 0) continue;
+      if (ParseAddressName(*name, kSingleValueRangeField, address) != 0 || sub->ReadMessage(*name, 0, message) != 0) continue;
       (void)singleValueRanges_.PutValue(address, message);
     }
   }
@@ -250,7 +259,7 @@ int32_t Config::RestoreFromMessage(const Message& archive) {
     for (const String* name = names.NextName(); name != nullptr; name = names.NextName()) {
       ControlPointAddress address;
       MessageRef pairs;
-      if (ParseAddressName(*name, address) != 0 || sub->ReadMessage(*name, 0, pairs) != 0 || !pairs) continue;
+      if (ParseAddressName(*name, kDoubleValueRangeField, address) != 0 || sub->ReadMessage(*name, 0, pairs) != 0 || !pairs) continue;
       DoubleValueRangeMappingRef mapping(NewObject<DoubleValueRangeMapping>());
       if (!mapping) {
         MSGKIT_WARN_OUT_OF_MEMORY;

@@ -19,8 +19,16 @@ constexpr char kHostDaemonEnvironmentVariable[] = "SONAVO_HOSTD";
 /// ignored.
 [[nodiscard]] HostDaemonEndpoints GetHostDaemonEndpoints();
 
-/// Probes 127.0.0.1 on the probe port (up to 5 s); when nothing answers, logs
-/// "Spawning hostd" and starts `programPath` "hostd" detached. Does not wait for it.
-void SpawnHostDaemon(const char* programPath);
+constexpr uint64_t kHostDaemonProbeTimeoutMicros = 5'000'000;
+
+/// Probes 127.0.0.1 on the probe port; when nothing answers within `probeTimeoutMicros`,
+/// logs "Spawning hostd" and starts `programPath` "hostd" detached. With an application
+/// object the probe runs on its event loop and the call returns at once; a call while a
+/// probe is under way joins it, so many windows asking at once start one daemon. Without
+/// one the probe blocks.
+void SpawnHostDaemon(const char* programPath, uint64_t probeTimeoutMicros = kHostDaemonProbeTimeoutMicros);
+
+/// True while a probe started by SpawnHostDaemon waits for its answer.
+[[nodiscard]] bool IsHostDaemonProbePending();
 
 }  // namespace msgkit

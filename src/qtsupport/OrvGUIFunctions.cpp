@@ -313,7 +313,14 @@ QString GetYesNoText(bool value) {
 
 bool ParseBooleanText(const QString& text) {
   const QByteArray upper = text.toUtf8().toUpper().trimmed();
-  return upper.contains('1') || upper.contains('Y') || upper.contains('T');
+  // Whole words only: a letter search would read "NOT" or "OFF TONIGHT" as true.
+  static const char* const kTrueWords[] = {"1", "Y", "YES", "T", "TRUE", "ON"};
+  for (const char* word : kTrueWords) {
+    if (upper == word) return true;
+  }
+  bool isNumber = false;
+  const long long number = upper.toLongLong(&isNumber);
+  return isNumber && number != 0;
 }
 
 // ---------------------------------------------------------------- menus

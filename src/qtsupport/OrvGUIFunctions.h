@@ -74,7 +74,7 @@ void LogAndShowMessageBox(QWidget* parent, const QString& title, const QString& 
 /// The level of the first severity name the text contains, ignoring case; 0 without one.
 [[nodiscard]] int32_t ParseSeverityName(const QString& text);
 [[nodiscard]] QString GetYesNoText(bool value);
-/// True when the trimmed, upper-cased text contains '1', 'Y' or 'T'.
+/// True when the trimmed text is 1, Y, YES, T, TRUE or ON (any case) or a non-zero whole number.
 [[nodiscard]] bool ParseBooleanText(const QString& text);
 
 // --- Menus ---

@@ -9,7 +9,9 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace msgkit {
 
@@ -197,6 +199,25 @@ int32_t RestoreGeometryFromMessage(QWidget& window, const Message& state, bool r
   if (restoreSize) window.resize(placed.size());
   window.move(placed.topLeft());
   return 0;
+}
+
+QPoint CascadeWindowPosition(const QPoint& wanted, const QSize& size, const std::vector<QPoint>& taken,
+                             const QRect& area) {
+  constexpr int kSamePlacePixels = 4;
+  const auto isTaken = [&](const QPoint& at) {
+    return std::any_of(taken.begin(), taken.end(), [&](const QPoint& other) {
+      return std::abs(other.x() - at.x()) <= kSamePlacePixels && std::abs(other.y() - at.y()) <= kSamePlacePixels;
+    });
+  };
+  QPoint at = wanted;
+  // Every taken corner can push the window at most one step, so this many tries suffice.
+  for (size_t tries = 0; tries <= taken.size() && isTaken(at); ++tries) {
+    at += QPoint(kWindowCascadeStepPixels, kWindowCascadeStepPixels);
+    if (!area.isEmpty() && (at.x() + size.width() > area.right() + 1 || at.y() + size.height() > area.bottom() + 1)) {
+      at = area.topLeft();
+    }
+  }
+  return at;
 }
 
 }  // namespace msgkit

@@ -7,10 +7,13 @@
 #endif
 
 #include <QMainWindow>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace msgkit {
 
@@ -59,6 +62,9 @@ class OrvWindow : public QMainWindow {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  /// Lets the next DoInitialResizeIfNecessary() queue DoInitialResize() again: for a
+  /// window that could not size itself yet.
+  void RearmInitialResize() { initialResizePending_ = true; }
 
  private:
   QString customTitle_;
@@ -75,5 +81,14 @@ class OrvWindow : public QMainWindow {
 /// Places (and with `restoreSize` sizes) the window from "geometry", centring it on the
 /// default screen when it would be on no screen. -1, changing nothing, without "geometry".
 [[nodiscard]] int32_t RestoreGeometryFromMessage(QWidget& window, const Message& state, bool restoreSize);
+
+/// Step between windows that would open on top of each other.
+constexpr int kWindowCascadeStepPixels = 24;
+/// Where a new window of `size` wanted at `wanted` opens so that its top-left corner is
+/// no other window's (`taken`, within a few pixels): `wanted`, else one cascade step down
+/// and right per window in the way, starting again at the top left of `area` when the
+/// window would leave it.
+[[nodiscard]] QPoint CascadeWindowPosition(const QPoint& wanted, const QSize& size, const std::vector<QPoint>& taken,
+                                           const QRect& area);
 
 }  // namespace msgkit

@@ -1,13 +1,13 @@
 // SettingsStore.cpp — settings keys and message files: locking, compression and safe replacement.
 #include "util/SettingsStore.h"
 
-#include "msgkit/system/SharedMemoryArea.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/zlib/ZlibBlockCodec.h"
 #include "platform/UniqueDescriptor.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +23,7 @@ namespace {
 
 constexpr char kSettingsFolderName[] = "Sonavo_Settings";
 constexpr char kRegistryFolderName[] = "Quil_Registry";
-constexpr char kRegistryLockName[] = "Quil_Registry";
+constexpr char kRegistryLockFileName[] = ".lock";
 constexpr char kKeyFilePrefix[] = "key_";
 
 String JoinSettingsPath(const String& folder, const char* name) {
@@ -60,6 +60,35 @@ int32_t WriteAll(int fd, const uint8_t* bytes, uint32_t numBytes) {
   }
   return 0;
 }
+
+// An flock on ".lock" in the store's folder: writers of one store take turns, and stores
+// of other homes (other users, test processes) never wait for each other.
+class StoreLock {
+ public:
+  // Shared for readers, exclusive for writers. Without `create` a missing lock file means
+  // no writer has come yet; the rename that replaces a key is atomic, so the reader goes on.
+  StoreLock(const String& folder, bool create, bool shared) {
+    const String path = JoinSettingsPath(folder, kRegistryLockFileName);
+    if (path.Length() == 0) return;
+    fd_.Reset(open(path.Cstr(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600));
+    if (fd_.Get() < 0) {
+      held_ = !create && errno == ENOENT;
+      return;
+    }
+    int result = 0;
+    do {
+      result = flock(fd_.Get(), shared ? LOCK_SH : LOCK_EX);
+    } while (result != 0 && errno == EINTR);
+    held_ = result == 0;
+  }
+  [[nodiscard]] bool IsHeld() const { return held_; }
+
+ private:
+  platform::UniqueDescriptor fd_;  // closing it drops the lock
+  bool held_ = false;
+};
+
+int32_t WriteReplacing(const char* fileName, const Message& message, int32_t level, bool sync);
 
 // "<file>.<pid>.<n>.tmp": unique among our writers, so two processes saving one file
 // each write their own temporary and the last rename wins whole.
@@ -117,6 +146,15 @@ int32_t LoadMessageFromFile(const char* fileName, Message& out) {
 }
 
 int32_t SaveMessageToFile(const char* fileName, const Message& message, int32_t level) {
+  return WriteReplacing(fileName, message, level, true);
+}
+
+namespace {
+
+// Writes a temporary beside `fileName` and renames it over: the name always holds a whole
+// file. `sync` makes the new contents durable before the rename, so after a power loss
+// the name holds the old file or the new one.
+int32_t WriteReplacing(const char* fileName, const Message& message, int32_t level, bool sync) {
   ByteBufferRef bytes = FlattenToNewBuffer(message);
   if (!bytes) return -1;
   if (level > 0) {
@@ -128,8 +166,8 @@ int32_t SaveMessageToFile(const char* fileName, const Message& message, int32_t 
   if (temporary.Length() == 0) return -1;
   platform::UniqueDescriptor fd(open(temporary.Cstr(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (fd.Get() < 0) return -1;
-  // Synced before the rename: after a crash the name holds the old file or the new one.
-  const bool written = WriteAll(fd.Get(), bytes->GetBuffer(), bytes->GetNumBytes()) == 0 && fsync(fd.Get()) == 0;
+  const bool written =
+      WriteAll(fd.Get(), bytes->GetBuffer(), bytes->GetNumBytes()) == 0 && (!sync || fsync(fd.Get()) == 0);
   const bool closed = close(fd.Release()) == 0;
   if (!written || !closed || rename(temporary.Cstr(), fileName) != 0) {
     (void)unlink(temporary.Cstr());
@@ -138,22 +176,24 @@ int32_t SaveMessageToFile(const char* fileName, const Message& message, int32_t 
   return 0;
 }
 
+}  // namespace
+
 int32_t SaveMessageToRegistry(const char* keyName, const Message& message) {
   const char* failedStep = nullptr;
-  SharedMemoryArea area;
-  if (area.Open(kRegistryLockName, 1, false) != 0) {
-    failedStep = "SetArea";
-  } else if (area.Lock(false) != 0) {
-    failedStep = "LockAreaReadWrite";
+  const String folder = GetSettingsFolder(kRegistryFolderName, true);
+  const String path = KeyFilePath(keyName, true);
+  if (folder.Length() == 0 || path.Length() == 0) {
+    failedStep = "GetSettingsFolder";
   } else {
-    const String path = KeyFilePath(keyName, true);
-    if (path.Length() == 0) {
-      failedStep = "GetSettingsFolder";
-    } else if (SaveMessageToFile(path.Cstr(), message, 0) != 0) {
+    const StoreLock lock(folder, true, false);
+    if (!lock.IsHeld()) {
+      failedStep = "LockAreaReadWrite";
+    } else if (WriteReplacing(path.Cstr(), message, 0, false) != 0) {
+      // Not synced: a key is a preference, written often from the GUI thread, and the
+      // rename alone keeps it whole.
       failedStep = "WriteSettingsFile";
     }
   }
-  area.Close();
   if (failedStep == nullptr) return 0;
   (void)WriteLogLine(kLogWarning, "SaveMessageToRegistry:  Couldn't save registry key [%s%s], function %s failed!\n",
                      kKeyFilePrefix, keyName, failedStep);
@@ -161,8 +201,10 @@ int32_t SaveMessageToRegistry(const char* keyName, const Message& message) {
 }
 
 int32_t LoadMessageFromRegistry(const char* keyName, Message& out) {
-  SharedMemoryArea area;
-  if (area.Open(kRegistryLockName, 1, false) != 0 || area.Lock(true) != 0) return -1;
+  const String folder = GetSettingsFolder(kRegistryFolderName, false);
+  if (folder.Length() == 0) return -1;
+  const StoreLock lock(folder, false, true);
+  if (!lock.IsHeld()) return -1;
   const String path = KeyFilePath(keyName, false);
   if (path.Length() == 0) return -1;
   return LoadMessageFromFile(path.Cstr(), out);

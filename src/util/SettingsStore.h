@@ -27,7 +27,8 @@ constexpr uint32_t kMaxMessageFileBytes = 64u * 1024 * 1024;
 [[nodiscard]] int32_t SaveMessageToFile(const char* fileName, const Message& message, int32_t level);
 
 /// Stores `message` as the settings key `keyName` (file "key_<name>", uncompressed) under
-/// the machine-wide "Quil_Registry" lock, creating the folders. -1 is logged with the step
+/// the store's own lock (".lock" in its folder), creating the folders; not synced to disk,
+/// the replacing rename keeps the key whole. -1 is logged with the step
 /// that failed.
 [[nodiscard]] int32_t SaveMessageToRegistry(const char* keyName, const Message& message);
 /// Loads the settings key `keyName` under the same lock; -1 (not logged, nothing created)

@@ -153,11 +153,17 @@ void SingleAddressSubscriber::SetSubscribedAddress(const ControlPointAddress& ad
   gateway->BeginBatch(nullptr);
   if (!IsZero(subscribedAddress_)) (void)UnsubscribeAddress(subscribedAddress_);  // the old one is gone either way
   if (!IsZero(address)) {
+    // The old control point's value is not this one's: until its own arrives the value
+    // is unknown, so nothing copies or shows the previous channel's value as this one's.
+    const bool moved = address != subscribedAddress_ && rawValue_.GetType() != kValueTypeUnset;
+    if (moved) ClearValue();
     subscribedAddress_ = address;
     // A known value arrives inside the subscribe call, for the address just stored.
     if (SubscribeAddress(address) != 0) {
       subscribedAddress_ = ControlPointAddress();
       ClearValue();
+      RefreshDisplay();
+    } else if (moved && rawValue_.GetType() == kValueTypeUnset) {
       RefreshDisplay();
     }
   } else {
@@ -442,6 +448,8 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
   if ((archiveFlags & kArchiveFlagValueOnly) == 0 && IsZero(subscribedAddress_) && !IsZero(computed)) {
     return archive.AppendFlattened("values", ControlPointValue(computed));
   }
+  // A value that has not arrived is left out: a restore of this archive then sets nothing.
+  if (!IsZero(subscribedAddress_) && rawValue_.GetType() == kValueTypeUnset) return 0;
   return archive.AppendFlattened("values", rawValue_);
 }
 

@@ -195,7 +195,14 @@ void OrvTextWidget::SetTextFont(const QFont& font) {
 void OrvTextWidget::CommitEditText(bool forced) {
   if (editText_.isNull()) return;
   ControlPointValue value = ParseText(editText_);
-  if (valueNormalizer_ != nullptr) value = valueNormalizer_->Denormalize(valueNormalizer_->Normalize(value));
+  if (valueNormalizer_ != nullptr) {
+    value = valueNormalizer_->Denormalize(valueNormalizer_->Normalize(value));
+  } else if (const ControlPointValueNormalizerRef& normalizer = GetNormalizer();
+             normalizer && value.GetType() == kValueTypeString) {
+    // Typed text is the normalizer's user form (a distance, a name): its raw value, or
+    // unset when the normalizer refuses it, which sends nothing.
+    value = normalizer->Denormalize(value);
+  }
   if (value.GetType() != kValueTypeUnset && ClampToRange(value) == 0) {
     SetRawValue(value, forced ? 0 : kSendFlagNoRepeat);
     displayText_ = FormatValue(GetRawValue());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,22 +161,61 @@ TEST_F(ConfigTest, StopsReadingPairsAtTheFirstGap) {
   EXPECT_EQ(mapping->GetNumItems(), 1u);
 }
 
-// With the null translator installed, "Input" names no component: that field is
-// skipped. A field that holds no ranges (a string) would read as the empty set, which
-// means every index, and is skipped too. The rest still loads, also without "singlevr".
+// "Nowhere" names no component in any vocabulary: that field is skipped. A field that
+// holds no ranges (a string) would read as the empty set, which means every index, and
+// is skipped too. The rest still loads, also without "singlevr".
 TEST_F(ConfigTest, SkipsFieldsItCannotRead) {
   Message archive;
   MessageRef single = ObtainMessageFromPool();
-  ASSERT_EQ(single->AppendInt32("Input 3", 0x00010001), 0);
+  ASSERT_EQ(single->AppendInt32("Nowhere 3", 0x00010001), 0);
   ASSERT_EQ(single->AppendString("7", "1-4"), 0);
   ASSERT_EQ(single->AppendInt32("8", 0x00040002), 0);
   ASSERT_EQ(archive.AppendMessage("single", single), 0);
   MessageRef doublevr = ObtainMessageFromPool();
   ASSERT_EQ(archive.AppendMessage("doublevr", doublevr), 0);
   ConfigRef loaded = NewConfig();
+  testkit::LogCapture log;
   ASSERT_EQ(loaded->RestoreFromMessage(archive), 0);
   ASSERT_EQ(loaded->GetSingleMappings().GetNumItems(), 1u);
   EXPECT_EQ(*loaded->GetSingleMappingPointer(A(8)), RangeSetOf({{2, 4}}));
+  ASSERT_EQ(log.lines.size(), 1u);  // the unknown name is reported with its table
+  EXPECT_NE(log.lines[0].find("\"Nowhere 3\" of \"single\""), std::string::npos) << log.lines[0];
+}
+
+// A mixer's archive names its addresses by the frame's names; a process that installed
+// no translator (or another one) reads every table of it the same.
+TEST_F(ConfigTest, ReadsFrameNamedArchivesWithOrWithoutATranslator) {
+  const ControlPointAddress inputLevel = A(-114, -94, 3);
+  ConfigRef written = NewConfig();
+  ASSERT_EQ(written->PutSingleMapping(inputLevel, RangeSetOf({{2, 4}})), 0);
+  ASSERT_EQ(written->PutDoubleMapping(inputLevel, MappingOfPairs({{RangeSetOf({{0, 7}}), RangeSetOf({{0, 3}})}})), 0);
+  MessageRef described = ObtainMessageFromPool(77);
+  ASSERT_EQ(written->PutSingleValueRangeMapping(inputLevel, described), 0);
+  DoubleValueRangeMappingRef ranges(NewObject<DoubleValueRangeMapping>());
+  ASSERT_TRUE(ranges);
+  ASSERT_EQ(ranges->PutValue(RangeSetOf({{0, 3}}), described), 0);
+  ASSERT_EQ(written->PutDoubleValueRangeMapping(inputLevel, ranges), 0);
+  Message archive;
+  {
+    testkit::FrameTranslatorScope frame;
+    ASSERT_EQ(written->SaveToMessage(archive), 0);
+  }
+  ASSERT_EQ(FieldNames(*Sub(archive, "single")), (std::vector<std::string>{"Input Level 3"}));
+
+  for (const bool withTranslator : {false, true}) {
+    SCOPED_TRACE(withTranslator ? "frame translator" : "no translator");
+    std::optional<testkit::FrameTranslatorScope> frame;
+    if (withTranslator) frame.emplace();
+    ConfigRef loaded = NewConfig();
+    ASSERT_EQ(loaded->RestoreFromMessage(archive), 0);
+    ASSERT_NE(loaded->GetSingleMappingPointer(inputLevel), nullptr);
+    EXPECT_EQ(*loaded->GetSingleMappingPointer(inputLevel), RangeSetOf({{2, 4}}));
+    DoubleMappingRef mapping;
+    ASSERT_EQ(loaded->GetDoubleMapping(inputLevel, mapping), 0);
+    EXPECT_EQ(mapping->GetNumItems(), 1u);
+    EXPECT_TRUE(loaded->GetSingleValueRangeMapping(inputLevel));
+    EXPECT_TRUE(loaded->GetValueRangeMapping(inputLevel));
+  }
 }
 
 TEST_F(ConfigTest, LooksUpTheStoredSetItself) {

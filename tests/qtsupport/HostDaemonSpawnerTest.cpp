@@ -1,12 +1,15 @@
-// HostDaemonSpawnerTest.cpp — the host daemon's ports and delay from the environment.
+// HostDaemonSpawnerTest.cpp — the host daemon's ports and delay from the environment, and its probe.
 #include "qtsupport/HostDaemonSpawner.h"
 
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "qtsupport/GuiTestSupport.h"
 #include "support/LogCapture.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -45,16 +48,79 @@ TEST(HostDaemonSpawnerTest, EnvironmentSetsPortsAndDelayOnlyWhenWellFormed) {
   unsetenv(kHostDaemonEnvironmentVariable);
 }
 
-TEST(HostDaemonSpawnerTest, NoAnswerOnTheProbePortStartsTheDaemonAndReportsAFailedStart) {
-  const std::string ports = std::to_string(frame_link_test::ServerPort()) + ":" +
-                            std::to_string(frame_link_test::ServerPort()) + ":100";
-  setenv(kHostDaemonEnvironmentVariable, ports.c_str(), 1);
-  msgkit_test::LogCapture log(kLogInfo);
-  SpawnHostDaemon("/nonexistent/sonavo");
-  unsetenv(kHostDaemonEnvironmentVariable);
-  ASSERT_EQ(log.lines.size(), 2u);
-  EXPECT_NE(log.lines[0].find("Spawning hostd"), std::string::npos) << log.lines[0];
-  EXPECT_NE(log.lines[1].find("Error, couldn't launch hostd!"), std::string::npos) << log.lines[1];
+// The daemon's probe port as the test sets it up, and the lines the probe logs.
+struct ProbeCase {
+  const char* name;
+  enum Peer { kNobody, kAnswering, kBacklogFull } peer;
+  bool spawns;
+};
+
+// Keeps `port` listening; with kBacklogFull its one-entry accept queue is filled, so a
+// further connect neither succeeds nor fails until the client gives up.
+class ProbePeer {
+ public:
+  ProbePeer(ProbeCase::Peer peer, uint16_t port) {
+    if (peer == ProbeCase::kNobody) return;
+    listener_ = CreateListeningSocket(port, peer == ProbeCase::kBacklogFull ? 0 : 20, nullptr, 0x7F000001);
+    EXPECT_GE(listener_, 0);
+    for (int i = 0; peer == ProbeCase::kBacklogFull && i < 4; i++) {
+      bool connectedNow = false;
+      const int32_t filler = StartAsyncConnect(0x7F000001, port, &connectedNow);
+      EXPECT_GE(filler, 0);
+      fillers_.push_back(filler);
+    }
+  }
+  ~ProbePeer() {
+    for (int32_t filler : fillers_) CloseSocketDescriptor(filler);
+    if (listener_ >= 0) CloseSocketDescriptor(listener_);
+  }
+
+ private:
+  int32_t listener_ = -1;
+  std::vector<int32_t> fillers_;
+};
+
+bool Logged(const msgkit_test::LogCapture& log, const char* text) {
+  for (const std::string& line : log.lines) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The probe runs on the event loop: the call returns before any answer, a second call
+// joins the pending probe, and the ending (answer, refusal or time-out) starts the
+// daemon only when nothing answered.
+TEST(HostDaemonSpawnerTest, ProbesWithoutBlockingAndStartsOneDaemonOnlyWhenNothingAnswers) {
+  ASSERT_NE(msgkit_test::TestApplication(), nullptr);
+  const ProbeCase cases[] = {
+      {"nobody listens", ProbeCase::kNobody, true},
+      {"the daemon answers", ProbeCase::kAnswering, false},
+      {"the connect hangs", ProbeCase::kBacklogFull, true},
+  };
+  for (const ProbeCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    const uint16_t probePort = frame_link_test::ServerPort();
+    const std::string ports = std::to_string(frame_link_test::ServerPort()) + ":" + std::to_string(probePort) + ":100";
+    setenv(kHostDaemonEnvironmentVariable, ports.c_str(), 1);
+    const ProbePeer peer(row.peer, probePort);
+    msgkit_test::LogCapture log(kLogDebug);
+    SpawnHostDaemon("/nonexistent/sonavo", 300'000);
+    SpawnHostDaemon("/nonexistent/sonavo", 300'000);
+    if (row.peer == ProbeCase::kBacklogFull) {
+      EXPECT_TRUE(IsHostDaemonProbePending());
+      EXPECT_FALSE(Logged(log, "Spawning hostd"));  // the calls did not wait for the time-out
+    }
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return !IsHostDaemonProbePending(); }));
+    unsetenv(kHostDaemonEnvironmentVariable);
+    if (row.spawns) {
+      ASSERT_EQ(log.lines.size(), 2u);  // one daemon for both calls
+      EXPECT_NE(log.lines[0].find("Spawning hostd"), std::string::npos) << log.lines[0];
+      EXPECT_NE(log.lines[1].find("Error, couldn't launch hostd!"), std::string::npos) << log.lines[1];
+    } else {
+      EXPECT_TRUE(Logged(log, "hostd answers on port"));
+      EXPECT_FALSE(Logged(log, "Spawning hostd"));
+    }
+  }
 }
 
 }  // namespace

@@ -219,8 +219,11 @@ TEST_F(OrvGUIFunctionsTest, ParseBooleanText) {
     const char* text;
     bool expected;
   };
-  const Row rows[] = {{" yes", true}, {"1", true}, {"false", false}, {"t", true}, {"TRUE\n", true},
-                      {"no", false},  {"", false}, {"0", false},     {"\tY\t", true}};
+  // Whole words only: "NOT", "yesterday" and "tty" hold a T or a Y but mean no yes.
+  const Row rows[] = {{" yes", true},      {"1", true},    {"false", false}, {"t", true},  {"TRUE\n", true},
+                      {"no", false},       {"", false},    {"0", false},     {"\tY\t", true}, {"NOT", false},
+                      {"off", false},      {"On", true},   {"2", true},      {"-1", true}, {"10", true},
+                      {"00", false},       {"yesterday", false}, {"tty", false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(ParseBooleanText(QString::fromUtf8(row.text)), row.expected);

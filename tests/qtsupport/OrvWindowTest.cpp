@@ -163,5 +163,28 @@ TEST_F(OrvWindowTest, RefusedOrUnknownTypeGivesNoWindow) {
   EXPECT_TRUE(msgkit_test::MadeWindows().empty());
 }
 
+TEST(CascadeWindowPositionTest, StepsOffTakenCornersAndStartsAgainAtTheTopLeft) {
+  const QRect area(0, 0, 1920, 1080);
+  const QSize size(400, 300);
+  struct Row {
+    const char* name;
+    QPoint wanted;
+    std::vector<QPoint> taken;
+    QPoint expected;
+  };
+  const Row rows[] = {
+      {"free place", {100, 100}, {{300, 300}}, {100, 100}},
+      {"one window there", {100, 100}, {{100, 100}}, {124, 124}},
+      {"a few pixels off counts as there", {100, 100}, {{102, 97}}, {124, 124}},
+      {"a stack of three", {100, 100}, {{100, 100}, {124, 124}, {148, 148}}, {172, 172}},
+      {"the next step would leave the screen", {1500, 700}, {{1500, 700}}, {0, 0}},
+      {"no windows", {2, 40}, {}, {2, 40}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CascadeWindowPosition(row.wanted, size, row.taken, area), row.expected);
+  }
+}
+
 }  // namespace
 }  // namespace msgkit

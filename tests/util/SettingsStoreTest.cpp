@@ -1,20 +1,25 @@
 // SettingsStoreTest.cpp — settings keys and message files: round trips, zlib peer, safe replacement, locking between processes.
 #include "util/SettingsStore.h"
 
+#include "msgkit/system/SharedMemoryArea.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -186,6 +191,33 @@ TEST(SettingsStoreTest, FailedWriteKeepsTheOldFileWhole) {
   Message loaded;
   ASSERT_EQ(LoadMessageFromFile(path.c_str(), loaded), 0);
   EXPECT_TRUE(loaded == OrderedSample());
+}
+
+// Writers of one store take turns on the lock in its folder; a lock held anywhere else
+// (the per-user named "Quil_Registry" area, which every store of the user once shared)
+// never makes a save wait.
+TEST(SettingsStoreTest, SavesWaitOnlyForTheLockOfTheirOwnStore) {
+  TemporaryHome home;
+  const Message sample = OrderedSample();
+  ASSERT_EQ(SaveMessageToRegistry("prefs", sample), 0);  // makes the store and its lock
+  using namespace std::chrono_literals;
+  {
+    SharedMemoryArea other;
+    ASSERT_EQ(other.Open("Quil_Registry", 1, true), 0);
+    auto save = std::async(std::launch::async, [&] { return SaveMessageToRegistry("prefs", sample); });
+    const bool finished = save.wait_for(20s) == std::future_status::ready;  // fail-safe only
+    other.Close();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(save.get(), 0);
+  }
+  const std::string lockPath = home.Path() + "/Sonavo_Settings/Quil_Registry/.lock";
+  const int held = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  auto save = std::async(std::launch::async, [&] { return SaveMessageToRegistry("prefs", sample); });
+  EXPECT_EQ(save.wait_for(100ms), std::future_status::timeout);  // still waiting for its turn
+  close(held);
+  EXPECT_EQ(save.get(), 0);
 }
 
 TEST(SettingsStoreTest, ReaderNeverSeesAHalfWrittenKeyWhileTwoProcessesWrite) {

@@ -21,11 +21,30 @@ ControlPointValue DelayDistanceNormalizer::Normalize(const ControlPointValue& ra
 }
 
 ControlPointValue DelayDistanceNormalizer::Denormalize(const ControlPointValue& userForm) const {
+  if (userForm.GetType() != kValueTypeString) return ControlPointValue(0.0f);
+  const QString text = QString::fromUtf8(userForm.GetString()).trimmed();
+  if (text.isEmpty()) return ControlPointValue(0.0f);
+  // The number, then at most one unit; no unit means the cell's own.
+  qsizetype end = 0;
+  while (end < text.size() && (text[end].isDigit() || text[end] == u'.' || text[end] == u'-' || text[end] == u'+')) {
+    ++end;
+  }
+  bool isNumber = false;
   // The C locale's decimal point whatever the user's locale says.
-  float distance = userForm.GetType() == kValueTypeString ? QString::fromUtf8(userForm.GetString()).toFloat() : 0.0f;
-  if (!(distance >= 0.0f)) distance = 0.0f;
-  if (!metric_) distance /= kFeetPerMetre;
-  return ControlPointValue(distance / kMetresPerMillisecond);
+  const float number = text.left(end).toFloat(&isNumber);
+  const QString unit = text.mid(end).trimmed().toLower();
+  if (!isNumber) return ControlPointValue();
+  float ms = 0.0f;
+  if (unit == u"ms") {
+    ms = number;
+  } else if (unit == u"m" || (unit.isEmpty() && metric_)) {
+    ms = number / kMetresPerMillisecond;
+  } else if (unit == u"ft" || unit == u"'" || (unit.isEmpty() && !metric_)) {
+    ms = number / kFeetPerMetre / kMetresPerMillisecond;
+  } else {
+    return ControlPointValue();  // a unit we do not know: refused, nothing is sent
+  }
+  return ControlPointValue(ms >= 0.0f ? ms : 0.0f);
 }
 
 }  // namespace msgkit

@@ -55,6 +55,13 @@ void MastersWindow::InstallView(QWidget* parent, QVBoxLayout* layout) {
 QSize MastersWindow::GetViewMaximumSize() const { return view_ != nullptr ? view_->maximumSize() : QSize(); }
 
 void MastersWindow::DoInitialResize() {
+  // The strips' size is known only with the configuration, which may come long after the
+  // view's first size change: until then the first second of fitting has not begun, and
+  // the view's next size change asks again.
+  if (view_ == nullptr || !view_->HasConfiguration()) {
+    RearmInitialResize();
+    return;
+  }
   initialResizeStart_ = clock_ ? clock_() : CurrentRunTimeMicros();
   hasInitialResizeStart_ = true;
   FitWindowToContents();

@@ -92,11 +92,9 @@ bool MatrixHeaderStrip::PasteRow(QDropEvent* event, QWidget* widget) {
   for (uint32_t s = 0; s < view_->GetNumStrips(); ++s) {
     IArchivableControlPointValueHolder* cell = RowCell(view_, s, row);
     MessageRef values;
-    if (cell == nullptr || message->ReadMessage(kRowValuesField, s, values) != 0 || !values ||
-        cell->RestoreFromMessage(*values, 0) != 0) {
-      break;
-    }
-    restored = true;
+    if (cell == nullptr || message->ReadMessage(kRowValuesField, s, values) != 0 || !values) break;
+    // A cell whose value had not arrived when copied holds none: its strip is skipped.
+    if (cell->RestoreFromMessage(*values, 0) == 0) restored = true;
   }
   return restored;
 }

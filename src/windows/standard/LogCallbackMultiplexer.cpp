@@ -6,10 +6,12 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "windows/standard/OrvStandardWindow.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
 #include <new>
+#include <vector>
 
 namespace msgkit {
 
@@ -77,9 +79,7 @@ void LogCallbackMultiplexer::ConnectThreadLines() {
   threadLineRelay_ = std::make_unique<QObject>();
   QObject::connect(app, &OrvApplication::ThreadLogLineReceived, threadLineRelay_.get(),
                    [this](qint64 when, int level, const QString& text) {
-                     if (AcquireLogLock() != 0) return;  // the line is lost, as logging itself would lose it
                      DistributeLine(when, level, text.toUtf8().constData());
-                     (void)ReleaseLogLock();
                    });
 }
 
@@ -88,17 +88,15 @@ void LogCallbackMultiplexer::ReceiveLogLine(int64_t timeSeconds, int32_t level, 
   if (PostThreadLogEvent(timeSeconds, level, line) == 0) return;
   if (std::this_thread::get_id() != guiThread_) return;
   if (distributing_) return;  // logged by a send of the line before it (see DistributeLine)
-  if (!threadLineRelay_) {
-    DistributeLine(timeSeconds, level, line);
-    return;
-  }
-  // The GUI thread's own lines go out from the event loop too: a line logged while a
-  // window builds a titled batch must not travel inside that batch.
+  // The GUI thread's own lines go out from the event loop too: this call holds the global
+  // log lock, under which no window may run (a window's send takes locks that threads
+  // hold while they log), and a line logged while a window builds a titled batch must
+  // not travel inside that batch.
+  QObject* context = threadLineRelay_ ? threadLineRelay_.get() : QCoreApplication::instance();
+  if (context == nullptr) return;  // no event loop, no window to show it
   const QString text = QString::fromUtf8(line);
-  QTimer::singleShot(0, threadLineRelay_.get(), [this, timeSeconds, level, text] {
-    if (AcquireLogLock() != 0) return;
+  QTimer::singleShot(0, context, [this, timeSeconds, level, text] {
     DistributeLine(timeSeconds, level, text.toUtf8().constData());
-    (void)ReleaseLogLock();
   });
 }
 
@@ -107,14 +105,20 @@ void LogCallbackMultiplexer::DistributeLine(int64_t timeSeconds, int32_t level, 
   // straight back here and be sent inside the send that caused it.
   if (distributing_) return;
   distributing_ = true;
+  // The table changes only on this thread; a copy lets a window add or remove windows
+  // while it takes the line.
+  std::vector<OrvStandardWindow*> targets;
   for (uint32_t i = 0; i < windows_.GetNumItems(); i++) {
     OrvStandardWindow* window = windows_[i].window;
     if (!window->IsAutomationConnected()) continue;
     const String& server = window->GetServerInUse();
     if (serversServed_.ContainsKey(server) || serversServed_.PutValue(server, true) != 0) continue;
-    window->ReceiveLogLine(timeSeconds, level, line);
+    targets.push_back(window);
   }
   serversServed_.Clear();
+  for (OrvStandardWindow* window : targets) {
+    if (FindWindow(window) >= 0) window->ReceiveLogLine(timeSeconds, level, line);
+  }
   distributing_ = false;
 }
 

@@ -22,11 +22,12 @@ class OrvStandardWindow;
 /// The process's one log sink for the standard windows. It is registered with the
 /// logging system while at least one window is added. A line logged on an I/O thread of
 /// the pool is posted to the application as a thread log event and comes back here on
-/// the GUI thread; a line of the GUI thread goes out at once; lines of other threads are
-/// dropped, as windows may be touched only on the GUI thread. Each line goes to the
-/// first window (in the order they were added) connected to each cue server, so every
-/// server gets one copy. A line logged while one is being handed out is dropped. The
-/// window table changes only under the global lock, on the GUI thread.
+/// the GUI thread; a line of the GUI thread goes out from its event loop too; lines of
+/// other threads are dropped, as windows may be touched only on the GUI thread. Windows
+/// are never called under the global log lock. Each line goes to the first window (in the
+/// order they were added) connected to each cue server, so every server gets one copy. A
+/// line logged while one is being handed out is dropped. The window table changes only
+/// under the global lock, on the GUI thread.
 class LogCallbackMultiplexer final : public LogLineCallback {
  public:
   /// The process's instance, made on first use and never destroyed.
@@ -42,7 +43,7 @@ class LogCallbackMultiplexer final : public LogLineCallback {
 
   void ReceiveLogLine(int64_t timeSeconds, int32_t level, const char* line) override;
   /// Hands `line` to the first connected window of each cue server now; nothing while a
-  /// line is being handed out. GUI thread, under the global lock.
+  /// line is being handed out. GUI thread, outside the global log lock.
   void DistributeLine(int64_t timeSeconds, int32_t level, const char* line);
 
  private:

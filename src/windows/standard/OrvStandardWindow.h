@@ -304,6 +304,10 @@ class OrvStandardWindow : public OrvWindow,
   void UpdateWindowModeActions();
   /// Opens the window of `windowState` here or in a child process; 0 or -1.
   int32_t OpenWindowFromStateMessage(const Message& windowState);
+  /// Sets "geometry" of a new window's state so that it opens off the top-left corners of
+  /// the windows already open (this process's and the machine's others); -1 when the
+  /// field cannot be written.
+  [[nodiscard]] int32_t PlaceNewWindowState(Message& state) const;
 
   // Window state and layouts.
   /// 'qgui' with this window's state first under "_subs", then the other windows' in

@@ -5,6 +5,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
+#include "msgkit/util/Rect.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvGUIFunctions.h"
@@ -22,8 +23,10 @@
 #include <QScreen>
 #include <QScrollBar>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace msgkit {
 
@@ -162,7 +165,38 @@ void OrvStandardWindow::ShowHideWindowType(uint8_t mode, int windowType, const M
     return;
   }
   if (initialMessage && state.OverwriteMessage(true, "ovsw_initmsg", 0, initialMessage) != 0) return;
+  if (PlaceNewWindowState(state) != 0) return;
   (void)OpenWindowFromStateMessage(state);
+}
+
+int32_t OrvStandardWindow::PlaceNewWindowState(Message& state) const {
+  // A new window starts from the last state of its type, which holds where the last
+  // window was; without one it starts at this window. Either way it moves off the top-left
+  // corners of the windows already open.
+  Rect geometry;
+  if (state.ReadRect("geometry", 0, geometry) != 0) {
+    const QPoint at = pos();
+    geometry = Rect(float(at.x()), float(at.y()), float(at.x() + width()), float(at.y() + height()));
+  }
+  std::vector<QPoint> taken;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<OrvWindow*>(widget) != nullptr && widget->isVisible()) taken.push_back(widget->pos());
+  }
+  Hashtable<int32_t, MessageRef>::Iterator walk(otherWindows_);
+  for (const int32_t* id = walk.NextKey(); id != nullptr; id = walk.NextKey()) {
+    const MessageRef* other = otherWindows_.GetValuePointer(*id);
+    Rect otherGeometry;
+    if (other != nullptr && *other && (*other)->ReadRect("geometry", 0, otherGeometry) == 0) {
+      taken.emplace_back(int(std::lround(otherGeometry.Left())), int(std::lround(otherGeometry.Top())));
+    }
+  }
+  const QSize size(int(std::lround(geometry.Right() - geometry.Left())), int(std::lround(geometry.Bottom() - geometry.Top())));
+  const QPoint wanted(int(std::lround(geometry.Left())), int(std::lround(geometry.Top())));
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+  const QPoint at = CascadeWindowPosition(wanted, size, taken, area);
+  const Rect placed(float(at.x()), float(at.y()), float(at.x() + size.width()), float(at.y() + size.height()));
+  return state.OverwriteRect(true, "geometry", 0, placed);
 }
 
 int32_t OrvStandardWindow::OpenWindowFromStateMessage(const Message& windowState) {

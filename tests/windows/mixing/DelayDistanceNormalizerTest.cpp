@@ -48,12 +48,28 @@ TEST(DelayDistanceNormalizerTest, ReadsADistanceBackAsMilliseconds) {
       {"negative reads 0", ControlPointValue("-3"), true, 0.0f},
       {"empty reads 0", ControlPointValue(""), true, 0.0f},
       {"not a string reads 0", ControlPointValue(3.0f), true, 0.0f},
+      // A unit is read as written, whichever cell it is typed into.
+      {"3.434m in metres", ControlPointValue("3.434m"), true, 10.0f},
+      {"3.434 M in feet", ControlPointValue("3.434 M"), false, 10.0f},
+      {"11.2664ft in metres", ControlPointValue("11.2664ft"), true, 10.0f},
+      {"11.2664' in feet", ControlPointValue("11.2664'"), false, 10.0f},
+      {"10 ms in metres", ControlPointValue(" 10 ms "), true, 10.0f},
+      {"-2m reads 0", ControlPointValue("-2m"), true, 0.0f},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const ControlPointValue ms = DelayDistanceNormalizer(row.metric).Denormalize(row.text);
     ASSERT_EQ(ms.GetType(), kValueTypeFloat);
     EXPECT_NEAR(ms.GetFloat(), row.ms, 0.001f);
+  }
+}
+
+TEST(DelayDistanceNormalizerTest, RefusesTextsThatAreNoDistance) {
+  for (const char* text : {"3.4km", "3.4 yd", "m", "abc", "3.4.5", "3 m m", "1e3"}) {
+    SCOPED_TRACE(text);
+    for (const bool metric : {true, false}) {
+      EXPECT_EQ(DelayDistanceNormalizer(metric).Denormalize(ControlPointValue(text)).GetType(), kValueTypeUnset);
+    }
   }
 }
 

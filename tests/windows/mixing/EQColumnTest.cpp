@@ -8,6 +8,7 @@
 #include "support/ScopedTemporaryFolder.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/DecibelsMeterWidget.h"
+#include "widgets/DelayTextWidget.h"
 #include "windows/mixing/EQDisplayWidget.h"
 #include "windows/mixing/EQUserTraceView.h"
 #include "windows/mixing/EQUserTracesDialog.h"
@@ -109,6 +110,46 @@ TEST_F(EQColumnTest, RegionBitsShowAndHideTheColumnsParts) {
     EXPECT_EQ(column->GetMetersArea()->isVisibleTo(column->GetGraphRow()), row.meters);
     EXPECT_EQ(column->GetLevelMeter()->IsPeakHoldEnabled(), row.peakHold);
     EXPECT_EQ(column->GetGraph()->GetUserTracesShown(), row.traces);
+  }
+}
+
+// Typed into either distance cell, a distance with a unit is read in that unit, and a
+// text that is no distance is refused: nothing is sent.
+TEST_F(EQColumnTest, DistanceCellsReadTheTypedUnitOrSendNothing) {
+  struct Row {
+    const char* name;
+    bool metres;
+    const char* text;
+    float ms;  // < 0: nothing sent
+  };
+  const Row rows[] = {
+      {"metres cell, 3.434m", true, "3.434m", 10.0f},
+      {"feet cell, 3.434m", false, "3.434m", 10.0f},
+      {"metres cell, 11.2664 ft", true, "11.2664 ft", 10.0f},
+      {"feet cell, plain 11.2664", false, "11.2664", 10.0f},
+      {"metres cell, 20ms", true, "20ms", 20.0f},
+      {"metres cell, 3.4km", true, "3.4km", -1.0f},
+      {"feet cell, no number", false, "far", -1.0f},
+  };
+  gateway.SetKnownValue(ControlPointAddress(kInput, kDelay, 0), ControlPointValue(0.0f));
+  view->SetVisibleRegions((1u << 3) | (1u << 6));  // delay with distances
+  QCoreApplication::processEvents();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* cell = column->GetDistanceCell(row.metres)->findChild<DelayTextWidget*>();
+    ASSERT_NE(cell, nullptr);
+    gateway.calls.clear();
+    cell->SetEditTextAndCommit(QString::fromUtf8(row.text), true);
+    std::vector<float> sent;
+    for (const auto& call : gateway.CallsOf("Set")) {
+      for (const ControlPointValue& value : call.values) sent.push_back(value.GetFloat(-100.0f));
+    }
+    if (row.ms < 0.0f) {
+      EXPECT_TRUE(sent.empty());
+    } else {
+      ASSERT_EQ(sent.size(), 1u);
+      EXPECT_NEAR(sent[0], row.ms, 0.01f);
+    }
   }
 }
 

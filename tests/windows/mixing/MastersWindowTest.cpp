@@ -229,6 +229,26 @@ TEST_F(MastersWindowTest, WindowTakesItsStripsSizeOnlyDuringTheFirstSecond) {
   EXPECT_EQ(window->maximumWidth(), QWIDGETSIZE_MAX);
 }
 
+// The view's first size change comes before the configuration; the configuration, seconds
+// later, still sizes the window to all its strips.
+TEST_F(MastersWindowTest, WindowTakesItsStripsSizeWhenTheConfigurationComesLate) {
+  auto window = Open<BusMastersWindow>();
+  uint64_t now = 5'000'000;
+  window->SetClock([&now] { return now; });
+  window->resize(100, 100);
+  window->show();
+  QCoreApplication::processEvents();
+  window->DoInitialResizeIfNecessary();  // the view's first size change, with no configuration
+  QCoreApplication::processEvents();
+  const QSize before = window->size();
+
+  now += 3'000'000;
+  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(7));
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window->size() == window->maximumSize(); }, 5000))
+      << window->size().width() << "x" << window->size().height();
+  EXPECT_GT(window->height(), before.height());  // grown to the strips' height
+}
+
 TEST_F(MastersWindowTest, PageGroupControlsFollowRegionSevenAndTravelInTheWindowState) {
   auto window = Open<BusMastersWindow>();
   PageGroupView* group = window->GetPageGroupView();

@@ -212,6 +212,73 @@ TEST_F(MatrixHeaderStripTest, DroppedRowWritesEveryStripOfTheTargetRow) {
   }
 }
 
+// Only inputs 0 and 2 have sent their aux 3 level: a copy of that row holds those two,
+// and the drop writes them alone, never a neighbour's value in place of a missing one.
+TEST_F(MatrixHeaderStripTest, ACopiedRowHoldsOnlyTheValuesThatHaveArrived) {
+  UseWindow(Window::kConsole);
+  gateway.SetKnownValue(SendCell(0, kUnheardAux), ControlPointValue(-30.0f));
+  gateway.SetKnownValue(SendCell(2, kUnheardAux), ControlPointValue(-32.0f));
+  std::unique_ptr<QMimeData> mime = DragRow(kUnheardAux);
+  ASSERT_NE(mime, nullptr);
+  gateway.calls.clear();
+  EXPECT_TRUE(DropOn(1, mime.get()));
+  std::map<ControlPointAddress, float> written;
+  for (const auto& [address, value] : Writes()) written[address] = value;
+  EXPECT_EQ(written, (std::map<ControlPointAddress, float>{{SendCell(0, 1), -30.0f}, {SendCell(2, 1), -32.0f}}));
+}
+
+// Aux 0 and 1 are a pair: row 0 shows the sends' pans, row 1 their levels. A row lands
+// only on a row holding the same parameter.
+TEST_F(MatrixHeaderStripTest, ARowLandsOnlyOnARowOfItsOwnKind) {
+  ConfigRef config(new Config);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kInput), testkit::Range(0, kRowTestInputs - 1)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(kAux), testkit::Range(0, kRowTestAuxes - 1)), 0);
+  DoubleValueRangeMappingRef types(new DoubleValueRangeMapping);
+  ASSERT_EQ(types->PutValue(testkit::Range(0, 0), GetMessageFromPool(2)), 0);  // first of a pair
+  ASSERT_EQ(types->PutValue(testkit::Range(1, 1), GetMessageFromPool(3)), 0);  // second of a pair
+  ASSERT_EQ(types->PutValue(testkit::Range(2, kRowTestAuxes - 1), GetMessageFromPool(1)), 0);
+  ASSERT_EQ(config->PutDoubleValueRangeMapping(ControlPointAddress(kAux, kType), types), 0);
+  gateway.SetKnownValue(FrameConfigAddress(), ControlPointValue(config));
+  for (int16_t i = 0; i < kRowTestInputs; ++i) {
+    for (int16_t a = 0; a < kRowTestAuxes; ++a) {
+      gateway.SetKnownValue(SendCell(i, a), ControlPointValue(SendLevel(i, a)));
+      gateway.SetKnownValue(ControlPointAddress(kInput, kAux, kPan, i, a), ControlPointValue(0.25f));
+      gateway.SetKnownValue(ControlPointAddress(kInput, kAux, kEffectPre, i, a), ControlPointValue(false));
+    }
+  }
+  ConsoleMastersView paired(&gateway, &gateway, kConsoleViewFlags, kMastersKnownRegions);
+  paired.resize(1200, 900);
+  MessageRef defaults = GetMessageFromPool(0);
+  paired.RestoreState(*defaults);
+  paired.show();
+  QCoreApplication::processEvents();
+  header = paired.findChild<MatrixHeaderStrip*>();
+  ASSERT_NE(header, nullptr);
+  ASSERT_EQ(header->GetNumCells(), uint32_t(kRowTestAuxes));
+  EXPECT_NE(header->GetRowKey(0), header->GetRowKey(1));
+  EXPECT_EQ(header->GetRowKey(1), header->GetRowKey(2));
+
+  struct Row {
+    const char* name;
+    int32_t from;
+    int32_t to;
+    bool lands;
+  };
+  const Row rows[] = {
+      {"levels onto pans", 2, 0, false},
+      {"pans onto levels", 0, 3, false},
+      {"levels onto levels", 2, 1, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::unique_ptr<QMimeData> mime = DragRow(row.from);
+    ASSERT_NE(mime, nullptr);
+    gateway.calls.clear();
+    (void)DropOn(row.to, mime.get());  // the header takes the drop; the row decides what lands
+    EXPECT_EQ(Writes().empty(), !row.lands);
+  }
+}
+
 TEST_F(MatrixHeaderStripTest, ValuesWithoutTheViewsRowFillTheFirstStripsAndStop) {
   std::unique_ptr<QMimeData> mime = DragRow(0);
   ASSERT_NE(mime, nullptr);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QEventLoop>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
@@ -29,13 +30,17 @@
 #include <QPointer>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -99,12 +104,40 @@ QMessageBox* FindBox(const QString& title) {
   return nullptr;
 }
 
+// Notes the text of the message box of `title` when it is shown (the box may go with
+// its window).
+class BoxShownWatcher : public QObject {
+ public:
+  explicit BoxShownWatcher(const char* title) : title_(QString::fromUtf8(title)) {
+    QApplication::instance()->installEventFilter(this);
+  }
+  ~BoxShownWatcher() override { QApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* candidate = qobject_cast<QMessageBox*>(watched);
+    if (event->type() == QEvent::Show && candidate != nullptr && candidate->windowTitle() == title_) {
+      seen = true;
+      text = candidate->text();
+      if (shown) shown();
+    }
+    return false;
+  }
+  bool seen = false;
+  QString text;
+  std::function<void()> shown;
+
+ private:
+  QString title_;
+};
+
 class OrvStandardWindowLayoutsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(msgkit_test::TestApplication() != nullptr);
     ASSERT_EQ(home_.Create("sonavo-layouts", "HOME"), 0);
-    setenv("SONAVO_HOSTD", "1:2:1000", 1);  // opened windows find no host daemon
+    // Opened windows find no host daemon on the service port, and a probe that answers,
+    // so none tries to start a daemon of its own.
+    ASSERT_TRUE(probe_.Ok());
+    setenv("SONAVO_HOSTD", ("1:" + std::to_string(probe_.Port()) + ":1000").c_str(), 1);
     gOpened.clear();
     pool_ = std::make_unique<OrvMessageTransceiverThreadPool>(msgkit_test::TestApplication());
     gLayoutPool = pool_.get();
@@ -151,6 +184,7 @@ class OrvStandardWindowLayoutsTest : public ::testing::Test {
   msgkit_test::ScopedTemporaryFolder home_;
   Queue<String> args_;
   std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
+  ServerListener probe_;  // stands for a running host daemon's probe port
 };
 
 TEST_F(OrvStandardWindowLayoutsTest, MovesCoalesceIntoOneUploadAndCloseUploadsQuietly) {
@@ -450,11 +484,25 @@ TEST_F(OrvStandardWindowLayoutsTest, UnreadableLayoutFileShowsTheLoadErrorAndOth
   bad.write("not a message file");
   bad.close();
   auto* window = new TypedWindow(kInputsType);
-  QPointer<TypedWindow> watch(window);
+  // Waits on the two events themselves: the error box shown, and the requester gone
+  // because the good file opened. The time-out is only a fail-safe.
+  QEventLoop loop;
+  bool left = false;
+  BoxShownWatcher error("Layout Settings Load Error");
+  const auto quitWhenBoth = [&] {
+    if (left && error.seen) loop.quit();
+  };
+  QObject::connect(window, &QObject::destroyed, [&] {
+    left = true;
+    quitWhenBoth();
+  });
+  error.shown = quitWhenBoth;
+  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
   ASSERT_EQ(window->QueueLayoutOpen(QStringList{bad.fileName(), good}, true, true, MessageRef()), 0);
-  ASSERT_TRUE(WaitForGui([&] { return FindBox("Layout Settings Load Error") != nullptr; }));
-  EXPECT_TRUE(FindBox("Layout Settings Load Error")->text().contains("bad.quilLayout"));
-  ASSERT_TRUE(WaitForGui([&] { return watch.isNull(); }));  // the good file opened, so the requester left
+  if (!left || !error.seen) loop.exec();
+  ASSERT_TRUE(error.seen);
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(error.text.contains("bad.quilLayout"));
   EXPECT_EQ(gOpened.size(), 1u);
 }
 
@@ -613,6 +661,26 @@ TEST_F(OrvStandardWindowLayoutsTest, WindowsOfATypeAreShownMinimisedAndQuitThrou
   ASSERT_TRUE(WaitForGui([&] { return watchSecond.isNull(); }));
   ASSERT_TRUE(WaitForGui([&] { return first->GetOtherWindows().IsEmpty() && !secondEntry->isChecked(); }));
   delete first;
+}
+
+// New windows of a type start from the type's last state, which holds one place: each
+// opens a cascade step off the windows already there instead of on top of them.
+TEST_F(OrvStandardWindowLayoutsTest, NewWindowsCascadeOffTheWindowsAlreadyOpen) {
+  MessageRef saved = StateOf(kSecondType, "saved");
+  ASSERT_EQ(saved->AppendRect("geometry", Rect(100.0f, 120.0f, 500.0f, 420.0f)), 0);
+  ASSERT_EQ(SaveMessageToRegistry(("wintype_" + std::to_string(kSecondType)).c_str(), *saved), 0);
+  TypedWindow requester(kInputsType);
+  requester.SetHostDaemonPort(1);
+  requester.move(300, 300);
+  requester.show();
+  std::set<std::pair<int, int>> places;
+  for (size_t n = 1; n <= 3; n++) {
+    SCOPED_TRACE(n);
+    requester.ShowHideWindowType(2, static_cast<int>(kSecondType), MessageRef(), false, true);
+    ASSERT_TRUE(WaitForGui([&] { return gOpened.size() == n && gOpened.back()->isVisible(); }));
+    places.emplace(gOpened.back()->pos().x(), gOpened.back()->pos().y());
+  }
+  EXPECT_EQ(places, (std::set<std::pair<int, int>>{{100, 120}, {124, 144}, {148, 168}}));
 }
 
 }  // namespace

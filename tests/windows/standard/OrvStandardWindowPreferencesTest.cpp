@@ -29,9 +29,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace msgkit {
@@ -629,6 +634,61 @@ TEST_F(OrvStandardWindowPreferencesTest, ALineLoggedWhileOneIsSentIsDroppedNotSe
   EXPECT_EQ(window.outerCalls, 1);
   EXPECT_EQ(TextsContaining(entries, "outer line").size(), 1u);
   EXPECT_TRUE(TextsContaining(entries, "logged while sending").empty());
+}
+
+// While it takes a line, lets another thread log and waits for it, as a window's send
+// may wait for an I/O thread that is logging.
+class WaitingForThreadLogWindow : public PrefsWindow {
+ public:
+  void ReceiveLogLine(int64_t timeSeconds, int32_t level, const char* line) override {
+    PrefsWindow::ReceiveLogLine(timeSeconds, level, line);
+    if (strncmp(line, "wait for a thread", 17) != 0) return;
+    struct Done {
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool logged = false;
+    };
+    auto done = std::make_shared<Done>();
+    // Detached: with the log lock held here it could only finish once this call returns.
+    std::thread([done] {
+      (void)WriteLogLine(kLogInfo, "from another thread\n");
+      const std::lock_guard<std::mutex> hold(done->mutex);
+      done->logged = true;
+      done->changed.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> hold(done->mutex);
+    // The time-out is only a fail-safe.
+    threadLogged = done->changed.wait_for(hold, std::chrono::seconds(20), [&] { return done->logged; });
+    calls++;
+  }
+  bool threadLogged = false;
+  int calls = 0;
+};
+
+TEST_F(OrvStandardWindowPreferencesTest, WindowsTakeLinesOutsideTheLogLock) {
+  StandInServers servers;
+  WaitingForThreadLogWindow window;
+  ASSERT_NO_FATAL_FAILURE(Connect(window, servers));
+  struct Row {
+    const char* name;
+    std::function<void()> log;
+  };
+  const Row rows[] = {
+      {"a line of an I/O thread",
+       [] {
+         QCoreApplication::postEvent(msgkit_test::TestApplication(),
+                                     new ThreadLogEvent(1, kLogError, String("wait for a thread")));
+       }},
+      {"a line of the GUI thread", [] { (void)WriteLogLine(kLogError, "wait for a thread\n"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    window.calls = 0;
+    window.threadLogged = false;
+    row.log();
+    ASSERT_TRUE(WaitForGui([&] { return window.calls > 0; }));
+    EXPECT_TRUE(window.threadLogged);
+  }
 }
 
 // ---- Program information ----
