@@ -5,6 +5,7 @@
 #include "db/OrvLogEntry.h"
 #include "msgkit/reflector/DataNode.h"
 #include "msgkit/reflector/ReflectSessionFactory.h"
+#include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/String.h"
 
 #include <cstdint>
@@ -15,12 +16,18 @@ namespace msgkit {
 /// never looked at, so more is only read and thrown away.
 constexpr uint32_t kMaxLogClientRequestBytes = 8192;
 
+/// Entries a log page shows at most, newest first, and the bytes their lines may take;
+/// a line after them counts the older entries left out.
+constexpr uint32_t kLogPageMaxEntries = 1000;
+constexpr uint32_t kLogPageMaxEntryBytes = 512 * 1024;
+
 /// The HTML text of the project log held by `logNode` (entries newest first; null: no
-/// entries): header
-/// line stamped with `generatedAtMicros` (wall clock, UTC), one line per entry that
-/// restores, then the closing tags. Entry texts, comments and keywords are escaped for
-/// HTML. Empty on out of memory.
+/// entries): header line stamped with `generatedAtMicros` (wall clock, UTC), one line
+/// per entry that restores (within the limits above), then the closing tags. Entry
+/// texts, comments and keywords are escaped for HTML. Empty on out of memory.
 [[nodiscard]] String BuildLogPageHtml(const DataNode* logNode, uint64_t generatedAtMicros);
+/// The entry lines of that page alone.
+[[nodiscard]] String BuildLogPageEntries(const DataNode* logNode);
 /// One entry's line of the page (with its CR LF).
 [[nodiscard]] String FormatLogPageEntry(const OrvLogEntry& entry);
 /// `text` with &, <, >, " and ' replaced by their HTML entities.
@@ -29,7 +36,10 @@ constexpr uint32_t kMaxLogClientRequestBytes = 8192;
 /// Answers one HTTP connection at once with the project log as an HTML page
 /// ("HTTP/1.0 200  OK", content-length of the HTML, then a CR LF it does not count) and
 /// closes the connection when the page is written. What the client sends is read and
-/// ignored. No project log: closed without a reply. Counted; loop thread only.
+/// ignored. No project log: closed without a reply. The entry lines are built once per
+/// state of the log and shared by every connection of the loop thread, and each
+/// connection writes them in chunks as its peer takes them, so a crowd of clients costs
+/// neither a page build nor a page copy each. Counted; loop thread only.
 class LogClientSession : public CueSession {
  public:
   LogClientSession() = default;
@@ -41,10 +51,20 @@ class LogClientSession : public CueSession {
   /// Writes; once everything is out, reads away what the client sent (so closing does
   /// not reset the connection under the page) and ends the session.
   [[nodiscard]] int32_t WriteToGateway(uint32_t maxBytes) override;
+  [[nodiscard]] bool HasPendingOutput() const override;
   [[nodiscard]] AbstractMessageIOGateway* CreateDefaultGateway() override;
 
-  /// Queues the page for the log held by `logNode` (null: an empty log). -1 on out of memory.
+  /// Queues the page for the log held by `logNode` (null: an empty log); a second page
+  /// for the same connection is ignored. -1 on out of memory.
   [[nodiscard]] int32_t WriteLogPage(const DataNode* logNode);
+
+ private:
+  [[nodiscard]] int32_t WritePageBytes(uint32_t maxBytes);
+
+  String head_;          // HTTP header and the page's opening HTML
+  ByteBufferRef lines_;  // the shared entry lines
+  uint64_t sent_ = 0;    // bytes of head, lines and tail written
+  bool hasPage_ = false;
 };
 
 /// Makes a `LogClientSession` for every connection the allowed-client rule admits

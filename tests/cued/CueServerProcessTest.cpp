@@ -177,6 +177,11 @@ TEST_F(CueServerProcessTest, LogPageOverHttp) {
   RunScenario("html_log");
 }
 
+TEST_F(CueServerProcessTest, LogPageShowsTheNewestEntriesWithinItsBound) {
+  StartAll();
+  RunScenario("html_log_bounded");
+}
+
 TEST_F(CueServerProcessTest, DiscoveryAnswersPingsOnly) {
   StartAll();
   RunScenario("discovery");
