@@ -38,7 +38,7 @@ constexpr const char* kLcPageTrailer = "</pre></body></html>\r\n\r\n";
 // Bytes handed to the socket per call, so one client's page never holds the loop long.
 constexpr uint32_t kLcChunkBytes = 64 * 1024;
 
-String PageHead(uint64_t generatedAtMicros) {
+String LogPageHead(uint64_t generatedAtMicros) {
   String head("<html><body><h1>Quil Corvane Log -- generated at ");
   if (head.AppendString(FormatTimeString(generatedAtMicros, kTimeTypeUtc)) != 0 || head.AppendChars("</h1><hr><pre>") != 0) {
     return String();
@@ -134,7 +134,7 @@ String BuildLogPageEntries(const DataNode* logNode) {
 }
 
 String BuildLogPageHtml(const DataNode* logNode, uint64_t generatedAtMicros) {
-  String html(PageHead(generatedAtMicros));
+  String html(LogPageHead(generatedAtMicros));
   if (html.AppendString(BuildLogPageEntries(logNode)) != 0 || html.AppendChars(kLcPageTail) != 0) return String();
   return html;
 }
@@ -154,7 +154,7 @@ int32_t LogClientSession::OnAttachedToServer() {
 int32_t LogClientSession::WriteLogPage(const DataNode* logNode) {
   if (hasPage_) return 0;
   const ByteBufferRef lines = SharedEntryLines(logNode);
-  const String opening = PageHead(CurrentWallTimeMicros(kTimeZoneUtc));
+  const String opening = LogPageHead(CurrentWallTimeMicros(kTimeZoneUtc));
   if (!lines || opening.Length() == 0) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return -1;

@@ -51,7 +51,7 @@ bool ListensOn(const char* hexAddress, uint16_t port) {
 }
 
 // A raw client connection to 127.0.0.1:`port`; invalid when the connect failed.
-platform::UniqueDescriptor ConnectLoopback(uint16_t port) {
+platform::UniqueDescriptor ConnectWebClient(uint16_t port) {
   platform::UniqueDescriptor fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -61,13 +61,13 @@ platform::UniqueDescriptor ConnectLoopback(uint16_t port) {
   return fd;
 }
 
-bool SendText(int fd, const std::string& text) {
+bool SendRequestText(int fd, const std::string& text) {
   return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
 }
 
 // Reads until `text` has arrived (true) or the peer closed / the deadline passed (false);
 // `*closed` tells a close.
-bool ReadUntil(int fd, const std::string& text, bool* closed = nullptr) {
+bool ReadPageUntil(int fd, const std::string& text, bool* closed = nullptr) {
   std::string seen;
   const int64_t deadline = frame_link_test::NowMillis() + frame_link_test::kDeadlineMillis;
   while (seen.find(text) == std::string::npos) {
@@ -264,17 +264,17 @@ TEST_F(FileWebServerProcessTest, AnswersABystanderWhileSlowClientsAndAlertPagesS
   ASSERT_NO_FATAL_FAILURE(StartListening(hub.Port()));
   std::vector<platform::UniqueDescriptor> alerts;
   for (int i = 0; i < 5; ++i) {
-    alerts.push_back(ConnectLoopback(port_));
+    alerts.push_back(ConnectWebClient(port_));
     ASSERT_TRUE(alerts.back().IsValid());
-    ASSERT_TRUE(SendText(alerts.back().Get(), "GET /alerts HTTP/1.0\r\n\r\n"));
-    ASSERT_TRUE(ReadUntil(alerts.back().Get(), "<pre>")) << "alert page " << i;  // monitoring now
+    ASSERT_TRUE(SendRequestText(alerts.back().Get(), "GET /alerts HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(ReadPageUntil(alerts.back().Get(), "<pre>")) << "alert page " << i;  // monitoring now
   }
   // Slow clients: each has sent part of its request line and sends no more.
   std::vector<platform::UniqueDescriptor> slow;
   for (int i = 0; i < 100; ++i) {
-    slow.push_back(ConnectLoopback(port_));
+    slow.push_back(ConnectWebClient(port_));
     ASSERT_TRUE(slow.back().IsValid()) << "slow client " << i;
-    ASSERT_TRUE(SendText(slow.back().Get(), "GET /no"));
+    ASSERT_TRUE(SendRequestText(slow.back().Get(), "GET /no"));
   }
   // --max-time only ends a server that never answers; the page itself must arrive.
   const std::string file = RunTool({"/usr/bin/curl", "--http1.0", "-s", "--max-time", "30", Url("/notes.txt")});
@@ -284,7 +284,7 @@ TEST_F(FileWebServerProcessTest, AnswersABystanderWhileSlowClientsAndAlertPagesS
       << status;
   // Past 64 unfinished requests of one address, the oldest ones were closed to make room.
   bool closed = false;
-  EXPECT_FALSE(ReadUntil(slow.front().Get(), "HTTP", &closed));
+  EXPECT_FALSE(ReadPageUntil(slow.front().Get(), "HTTP", &closed));
   EXPECT_TRUE(closed);
   EXPECT_TRUE(server_->WaitForOutput("Closed the oldest unfinished HTTP request from 127.0.0.1")) << server_->Output();
   // The alert pages are still open.
