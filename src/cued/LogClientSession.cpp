@@ -12,6 +12,8 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 
+#include <sys/socket.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -24,8 +26,6 @@ namespace {
 constexpr const char* kLcProjectNodesPattern = "*/*/svproj";
 constexpr uint32_t kLcKeywordColumns = 5;
 constexpr uint32_t kLcTimeColumns = 19;
-// Bytes read away before closing, at most: a client that keeps sending is cut off.
-constexpr uint32_t kLcMaxDrainBytes = 65536;
 
 void AppendPadded(String& out, const String& text, uint32_t columns) {
   (void)out.AppendString(text);
@@ -211,17 +211,29 @@ int32_t LogClientSession::WritePageBytes(uint32_t maxBytes) {
 
 int32_t LogClientSession::WriteToGateway(uint32_t maxBytes) {
   const int32_t written = hasPage_ ? WritePageBytes(maxBytes) : CueSession::WriteToGateway(maxBytes);
-  if (written < 0 || HasPendingOutput()) return written;
-  // Closing a socket with unread input resets the connection, and the client may lose
-  // the page it has not read yet: read the request away first.
-  const int32_t socket = SocketDescriptor();
-  uint8_t scratch[2048];
-  uint32_t drained = 0;
-  for (int32_t got; drained < kLcMaxDrainBytes && (got = ReceiveSocketData(socket, scratch, sizeof(scratch), false)) > 0;) {
-    drained += static_cast<uint32_t>(got);
+  if (written < 0 || HasPendingOutput() || lingerUntilMicros_ != 0) return written;
+  if (!hasPage_) {
+    EndSession();
+    return written;
   }
-  EndSession();
+  // The request may still be on its way: closing now, with it unread, would reset the
+  // connection and the client would lose the end of the page. Say we are done and wait
+  // for the client to close (its end of stream ends the session), for a while.
+  (void)shutdown(SocketDescriptor(), SHUT_WR);
+  lingerUntilMicros_ = CurrentRunTimeMicros() + kLogClientLingerMicros;
+  MarkPulseTimeStale();
   return written;
+}
+
+uint64_t LogClientSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
+  const uint64_t inherited = CueSession::NextPulseTime(nowMicros, previousResultMicros);
+  if (lingerUntilMicros_ == 0) return inherited;
+  return lingerUntilMicros_ < inherited ? lingerUntilMicros_ : inherited;
+}
+
+void LogClientSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
+  CueSession::OnPulse(nowMicros, scheduledMicros);
+  if (lingerUntilMicros_ != 0 && nowMicros >= lingerUntilMicros_) EndSession();
 }
 
 AbstractMessageIOGateway* LogClientSession::CreateDefaultGateway() {

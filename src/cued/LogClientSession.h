@@ -15,6 +15,8 @@ namespace msgkit {
 /// Bytes of request a log client may send before the page goes out; the request is
 /// never looked at, so more is only read and thrown away.
 constexpr uint32_t kMaxLogClientRequestBytes = 8192;
+/// How long a log client may keep its connection open after the page is out.
+constexpr uint64_t kLogClientLingerMicros = 2'000'000;
 
 /// Entries a log page shows at most, newest first, and the bytes their lines may take;
 /// a line after them counts the older entries left out.
@@ -48,9 +50,12 @@ class LogClientSession : public CueSession {
   [[nodiscard]] int32_t OnAttachedToServer() override;
   void MessageReceivedFromGateway(const MessageRef&, void*) override {}
   void MessageReceivedFromSession(AbstractReflectSession&, const MessageRef&, void*) override {}
-  /// Writes; once everything is out, reads away what the client sent (so closing does
-  /// not reset the connection under the page) and ends the session.
+  /// Writes; once everything is out, shuts the sending side and waits (at most
+  /// `kLogClientLingerMicros`) for the client to close, reading away what it sends:
+  /// closing with its request unread would reset the connection under the page.
   [[nodiscard]] int32_t WriteToGateway(uint32_t maxBytes) override;
+  [[nodiscard]] uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
+  void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
   [[nodiscard]] bool HasPendingOutput() const override;
   [[nodiscard]] AbstractMessageIOGateway* CreateDefaultGateway() override;
 
@@ -65,6 +70,7 @@ class LogClientSession : public CueSession {
   ByteBufferRef lines_;  // the shared entry lines
   uint64_t sent_ = 0;    // bytes of head, lines and tail written
   bool hasPage_ = false;
+  uint64_t lingerUntilMicros_ = 0;  // run time; 0 while the page is still going out
 };
 
 /// Makes a `LogClientSession` for every connection the allowed-client rule admits
