@@ -208,15 +208,20 @@ void CueProjectSession::RaiseLogIndicators(const Message& msg) {
   }
   if (!picked || pickedSeverity >= kLowestQuietSeverity) return;
   const AbstractReflectSession* requester = CurrentRequester();
+  // One indicator per host, however many sessions it has open: a thousand connections
+  // from one address must not cost a thousand stores for each log entry.
+  Hashtable<String, bool> hostsDone;
   SessionTable::Iterator sessions = GetSessions();
   AbstractReflectSessionRef* next;
   while ((next = sessions.NextValue()) != nullptr) {
     const AbstractReflectSession* session = next->GetItem();
     // The host that wrote the entry has seen it.
     if (session == this || session->PeerHostName().Length() == 0 ||
-        (requester != nullptr && session->PeerHostName() == requester->PeerHostName())) {
+        (requester != nullptr && session->PeerHostName() == requester->PeerHostName()) ||
+        hostsDone.ContainsKey(session->PeerHostName())) {
       continue;
     }
+    (void)hostsDone.PutValue(session->PeerHostName(), true);  // out of memory: at worst stored twice
     const String path = String("svproj/logi/") + session->PeerHostName();
     const DataNode* indicator = FindNodeByPath(path);
     int8_t shown = 0;

@@ -12,24 +12,59 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 
+#include <sys/socket.h>
+
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace msgkit {
 
 namespace {
 
-constexpr const char* kLcLineField = "tl";
 // The project node of every project session; its "log" child is the project log.
 constexpr const char* kLcProjectNodesPattern = "*/*/svproj";
 constexpr uint32_t kLcKeywordColumns = 5;
 constexpr uint32_t kLcTimeColumns = 19;
-// Bytes read away before closing, at most: a client that keeps sending is cut off.
-constexpr uint32_t kLcMaxDrainBytes = 65536;
 
 void AppendPadded(String& out, const String& text, uint32_t columns) {
   (void)out.AppendString(text);
   for (uint32_t n = text.Length(); n < columns; ++n) (void)out.AppendChar(' ');
+}
+
+// The page's opening and closing HTML; a CR LF follows the page that its length does not count.
+constexpr const char* kLcPageTail = "</pre></body></html>\r\n";
+constexpr const char* kLcPageTrailer = "</pre></body></html>\r\n\r\n";
+// Bytes handed to the socket per call, so one client's page never holds the loop long.
+constexpr uint32_t kLcChunkBytes = 64 * 1024;
+
+String LogPageHead(uint64_t generatedAtMicros) {
+  String head("<html><body><h1>Quil Corvane Log -- generated at ");
+  if (head.AppendString(FormatTimeString(generatedAtMicros, kTimeTypeUtc)) != 0 || head.AppendChars("</h1><hr><pre>") != 0) {
+    return String();
+  }
+  return head;
+}
+
+// The entry lines of the last page built on this loop thread, kept while its log node
+// stays in the same state.
+struct SharedPageLines {
+  const DataNode* node = nullptr;
+  uint64_t stamp = 0;
+  ByteBufferRef lines;
+};
+
+ByteBufferRef SharedEntryLines(const DataNode* logNode) {
+  thread_local SharedPageLines shared;
+  const uint64_t stamp = logNode != nullptr ? logNode->GetChangeCount() : 0;
+  if (shared.lines && shared.node == logNode && shared.stamp == stamp) return shared.lines;
+  const String lines = BuildLogPageEntries(logNode);
+  ByteBufferRef buffer = ObtainByteBufferFromPool(lines.Length(), reinterpret_cast<const uint8_t*>(lines.Cstr()));
+  if (!buffer) return ByteBufferRef();  // logged
+  shared.node = logNode;
+  shared.stamp = stamp;
+  shared.lines = buffer;
+  return buffer;
 }
 
 int32_t VisitProjectNode(StorageReflectSession& session, DataNode& node, void* userData) {
@@ -78,18 +113,29 @@ String FormatLogPageEntry(const OrvLogEntry& entry) {
   return line;
 }
 
-String BuildLogPageHtml(const DataNode* logNode, uint64_t generatedAtMicros) {
-  String html("<html><body><h1>Quil Corvane Log -- generated at ");
-  (void)html.AppendString(FormatTimeString(generatedAtMicros, kTimeTypeUtc));
-  (void)html.AppendChars("</h1><hr><pre>");
+String BuildLogPageEntries(const DataNode* logNode) {
+  String lines;
   const DataNode::IndexQueue* index = logNode != nullptr ? logNode->GetIndex() : nullptr;
-  for (uint32_t i = index != nullptr ? index->GetNumItems() : 0; i > 0; --i) {
+  uint32_t shown = 0;
+  uint32_t i = index != nullptr ? index->GetNumItems() : 0;
+  for (; i > 0 && shown < kLogPageMaxEntries && lines.Length() < kLogPageMaxEntryBytes; --i) {
     const DataNode* child = logNode->FindChild((*index)[i - 1]);
     OrvLogEntry entry;
     if (child == nullptr || !child->GetPayload() || entry.SetFromMessage(*child->GetPayload()) != 0) continue;
-    (void)html.AppendString(FormatLogPageEntry(entry));
+    (void)lines.AppendString(FormatLogPageEntry(entry));
+    ++shown;
   }
-  if (html.AppendChars("</pre></body></html>\r\n") != 0) return String();
+  if (i > 0) {
+    char text[96];
+    snprintf(text, sizeof(text), "<i>... %u older entries not shown</i>\r\n", unsigned(i));
+    (void)lines.AppendChars(text);
+  }
+  return lines;
+}
+
+String BuildLogPageHtml(const DataNode* logNode, uint64_t generatedAtMicros) {
+  String html(LogPageHead(generatedAtMicros));
+  if (html.AppendString(BuildLogPageEntries(logNode)) != 0 || html.AppendChars(kLcPageTail) != 0) return String();
   return html;
 }
 
@@ -106,37 +152,88 @@ int32_t LogClientSession::OnAttachedToServer() {
 }
 
 int32_t LogClientSession::WriteLogPage(const DataNode* logNode) {
-  const String html = BuildLogPageHtml(logNode, CurrentWallTimeMicros(kTimeZoneUtc));
-  if (html.Length() == 0) {
+  if (hasPage_) return 0;
+  const ByteBufferRef lines = SharedEntryLines(logNode);
+  const String opening = LogPageHead(CurrentWallTimeMicros(kTimeZoneUtc));
+  if (!lines || opening.Length() == 0) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return -1;
   }
+  const uint64_t length = uint64_t(opening.Length()) + lines->GetNumBytes() + strlen(kLcPageTail);
   char header[160];
   snprintf(header, sizeof(header),
-           "HTTP/1.0 200  OK\r\ncontent-type: text/html\r\nconnection: close\r\ncontent-length: %" PRIu32 "\r\n\r\n",
-           html.Length());
-  String page(header);
-  MessageRef reply = ObtainMessageFromPool(0);
-  if (page.AppendString(html) != 0 || !reply || reply->AppendString(kLcLineField, page) != 0) {
+           "HTTP/1.0 200  OK\r\ncontent-type: text/html\r\nconnection: close\r\ncontent-length: %" PRIu64 "\r\n\r\n",
+           length);
+  head_ = header;
+  if (head_.AppendString(opening) != 0) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return -1;
   }
-  return AddOutgoingMessage(reply);
+  lines_ = lines;
+  hasPage_ = true;
+  RequestIOCheck();
+  return 0;
+}
+
+bool LogClientSession::HasPendingOutput() const {
+  if (hasPage_ && sent_ < uint64_t(head_.Length()) + lines_->GetNumBytes() + strlen(kLcPageTrailer)) return true;
+  return CueSession::HasPendingOutput();
+}
+
+int32_t LogClientSession::WritePageBytes(uint32_t maxBytes) {
+  const struct {
+    const uint8_t* bytes;
+    uint64_t count;
+  } parts[] = {
+      {reinterpret_cast<const uint8_t*>(head_.Cstr()), head_.Length()},
+      {lines_->GetBuffer(), lines_->GetNumBytes()},
+      {reinterpret_cast<const uint8_t*>(kLcPageTrailer), strlen(kLcPageTrailer)},
+  };
+  int32_t written = 0;
+  uint64_t start = 0;
+  for (const auto& part : parts) {
+    const uint64_t end = start + part.count;
+    while (sent_ < end && uint32_t(written) < maxBytes) {
+      uint64_t ask = end - sent_;
+      if (ask > kLcChunkBytes) ask = kLcChunkBytes;
+      if (ask > maxBytes - uint32_t(written)) ask = maxBytes - uint32_t(written);
+      const int32_t n = SendSocketData(SocketDescriptor(), part.bytes + (sent_ - start), uint32_t(ask), false);
+      if (n < 0) return -1;  // the peer is gone
+      if (n == 0) return written;  // the socket is full: on with the next writable event
+      sent_ += uint64_t(n);
+      written += n;
+    }
+    if (sent_ < end) return written;
+    start = end;
+  }
+  return written;
 }
 
 int32_t LogClientSession::WriteToGateway(uint32_t maxBytes) {
-  const int32_t written = CueSession::WriteToGateway(maxBytes);
-  if (written < 0 || HasPendingOutput()) return written;
-  // Closing a socket with unread input resets the connection, and the client may lose
-  // the page it has not read yet: read the request away first.
-  const int32_t socket = SocketDescriptor();
-  uint8_t scratch[2048];
-  uint32_t drained = 0;
-  for (int32_t got; drained < kLcMaxDrainBytes && (got = ReceiveSocketData(socket, scratch, sizeof(scratch), false)) > 0;) {
-    drained += static_cast<uint32_t>(got);
+  const int32_t written = hasPage_ ? WritePageBytes(maxBytes) : CueSession::WriteToGateway(maxBytes);
+  if (written < 0 || HasPendingOutput() || lingerUntilMicros_ != 0) return written;
+  if (!hasPage_) {
+    EndSession();
+    return written;
   }
-  EndSession();
+  // The request may still be on its way: closing now, with it unread, would reset the
+  // connection and the client would lose the end of the page. Say we are done and wait
+  // for the client to close (its end of stream ends the session), for a while.
+  (void)shutdown(SocketDescriptor(), SHUT_WR);
+  lingerUntilMicros_ = CurrentRunTimeMicros() + kLogClientLingerMicros;
+  MarkPulseTimeStale();
   return written;
+}
+
+uint64_t LogClientSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
+  const uint64_t inherited = CueSession::NextPulseTime(nowMicros, previousResultMicros);
+  if (lingerUntilMicros_ == 0) return inherited;
+  return lingerUntilMicros_ < inherited ? lingerUntilMicros_ : inherited;
+}
+
+void LogClientSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
+  CueSession::OnPulse(nowMicros, scheduledMicros);
+  if (lingerUntilMicros_ != 0 && nowMicros >= lingerUntilMicros_) EndSession();
 }
 
 AbstractMessageIOGateway* LogClientSession::CreateDefaultGateway() {

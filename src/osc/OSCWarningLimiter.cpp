@@ -47,7 +47,7 @@ bool OSCWarningLimiter::Admit(uint64_t source, uint64_t nowMicros) {
     if (window->suppressed > 0) {
       char text[48];
       FormatSource(key, text, sizeof(text));
-      (void)WriteLogLine(kLogWarning, "%u further OSC warnings about %s were suppressed\n", window->suppressed, text);
+      (void)WriteLogLine(kLogWarning, "%u further %s %s were %s\n", window->suppressed, what_, text, outcome_);
     }
     window->startMicros = nowMicros;
     window->logged = 0;

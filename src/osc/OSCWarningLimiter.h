@@ -24,6 +24,12 @@ class OSCWarningLimiter {
     linesPerWindow_ = lines;
     windowMicros_ = windowMicros;
   }
+  /// The count line reads "<n> further <what> <sender> were <outcome>"; both texts must
+  /// outlive the limiter (literals). By default "OSC warnings about" and "suppressed".
+  void SetReportTexts(const char* what, const char* outcome) {
+    what_ = what;
+    outcome_ = outcome;
+  }
 
   /// The sender of a return address as text: "a.b.c.d:port" for UDP, "session n" for TCP.
   static void FormatSource(uint64_t source, char* text, uint32_t textSize);
@@ -45,6 +51,8 @@ class OSCWarningLimiter {
   Hashtable<uint64_t, Window> windows_;
   uint32_t linesPerWindow_ = kDefaultLinesPerWindow;
   uint64_t windowMicros_ = kDefaultWindowMicros;
+  const char* what_ = "OSC warnings about";
+  const char* outcome_ = "suppressed";
 };
 
 }  // namespace msgkit

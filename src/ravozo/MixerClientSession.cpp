@@ -499,8 +499,27 @@ void MixerClientSession::ReceiveLogLine(int64_t timeSeconds, int32_t level, cons
 }
 
 void MixerClientSession::SendQueuedLogLines() {
+  const uint64_t waiting = QueuedOutputBytesBound();
+  if (waiting > GetMaxQueuedOutputBytes() / kLogOutputShareDivisor) {
+    if (droppedLogLines_ == 0) {
+      (void)WriteLogLine(kLogWarning, "Not forwarding log lines to %s while %llu bytes of its output wait\n",
+                         DescriptionText().Cstr(), static_cast<unsigned long long>(waiting));
+    }
+    droppedLogLines_ += logLines_.GetNumItems();
+    logLines_.RemoveAllItems();
+    return;
+  }
   const MessageRef reply = ObtainMessageFromPool(kMixerLogLinesCode);
   bool complete = reply.IsValid();
+  if (complete && droppedLogLines_ > 0) {
+    char text[128];
+    snprintf(text, sizeof(text), "%llu log lines were not forwarded: this client fell behind",
+             static_cast<unsigned long long>(droppedLogLines_));
+    const MessageRef archive = ObtainMessageFromPool(0);
+    complete = archive && OrvLogEntry(uint8_t(kLogWarning), String(text), kMixerLogSource).SaveToMessage(*archive) == 0 &&
+               reply->AppendMessage(kMixerLogMessageField, archive) == 0;
+    if (complete) droppedLogLines_ = 0;
+  }
   for (uint32_t i = 0; complete && i < logLines_.GetNumItems(); ++i) {
     const MessageRef archive = ObtainMessageFromPool(0);
     if (!archive || logLines_[i].SaveToMessage(*archive) != 0) continue;  // left out

@@ -39,6 +39,9 @@ class MixerClientSession : public StorageReflectSession, public IControlPointVal
   static constexpr uint32_t kMaxHeadAttempts = 3;
   /// Log lines kept for one pulse; older ones are dropped beyond this.
   static constexpr uint32_t kMaxQueuedLogLines = 1000;
+  /// Forwarded log lines give way once this share of the output cap waits (1/4): they
+  /// are dropped and counted, so forwarding never pushes the session past its cap.
+  static constexpr uint64_t kLogOutputShareDivisor = 4;
 
   MixerClientSession(bool localhostOnly, int64_t serverId);
   ~MixerClientSession() override;
@@ -139,6 +142,7 @@ class MixerClientSession : public StorageReflectSession, public IControlPointVal
   uint32_t headAttempts_ = 0;
   bool closing_ = false;
   bool ended_ = false;
+  uint64_t droppedLogLines_ = 0;  // since the last batch that went out
   String mixerSessionId_;
   Ref<LogForwarder> logForwarder_;
   std::thread::id loopThread_;

@@ -9,6 +9,8 @@
 #include "osc/OSCArguments.h"
 #include "osc/OSCReceiveContext.h"
 #include "osc/OSCStrings.h"
+#include "osc/OSCWarningLimiter.h"
+#include "platform/MonotonicClock.h"
 #include "ravozo/Zeb9MixerSession.h"
 
 #include <cstdio>
@@ -115,7 +117,27 @@ String StringArgument(const OSCCall& call, const uint8_t* at) {
   return String(reinterpret_cast<const char*>(at));
 }
 
-void LogMethod(OSCSession&, const OSCCall& call, uint32_t, uint16_t) {
+// Any local program may send /log: each sender writes a few lines a second and the rest
+// are counted, so a flood can neither fill the disk nor swamp the sessions logs go to.
+constexpr uint32_t kLogLinesPerSender = 20;
+constexpr uint64_t kLogLineWindowMicros = 1'000'000;
+
+// Loop thread only, like every method.
+OSCWarningLimiter& LogLineLimiter() {
+  static OSCWarningLimiter limiter;
+  static bool configured = false;
+  if (!configured) {
+    limiter.SetLinesPerWindow(kLogLinesPerSender, kLogLineWindowMicros);
+    limiter.SetReportTexts("OSC /log lines from", "dropped");
+    configured = true;
+  }
+  return limiter;
+}
+
+void LogMethod(OSCSession&, const OSCCall& call, uint32_t returnWord, uint16_t returnPort) {
+  if (!LogLineLimiter().Admit(OSCWarningLimiter::SourceKey(returnWord, returnPort), platform::MonotonicMicros())) {
+    return;
+  }
   int32_t level = kLogInfo;
   String text;
   if (call.TagsBeginWith(",is")) {

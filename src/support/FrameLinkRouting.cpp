@@ -6,6 +6,8 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 
+#include <malloc.h>
+
 namespace msgkit {
 
 namespace {
@@ -190,6 +192,9 @@ void CustomSysexParseTree::Clear() {
   for (uint32_t i = 0; i < parseNodeBlocks_.GetNumItems(); ++i) delete parseNodeBlocks_[i];
   parseNodeBlocks_.RemoveAllItems(true);
   if (budget_ != nullptr) budget_->usedNodes -= numNodes_ < budget_->usedNodes ? numNodes_ : budget_->usedNodes;
+  // A big tree is thousands of small blocks and tables spread over the heap; without a
+  // trim their pages stay with the process long after the client that sent them is gone.
+  if (numNodes_ >= kTrimAfterNodes) (void)malloc_trim(0);
   numNodes_ = 0;
 }
 

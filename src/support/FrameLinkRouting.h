@@ -54,6 +54,8 @@ class CustomSysexParseTree {
   static constexpr uint32_t kNodesPerBlock = 50;
   /// Default cap on nodes per client: prefixes come from the wire.
   static constexpr uint32_t kDefaultMaxNodes = 65536;
+  /// Clearing a tree of at least this many nodes hands the freed heap pages back to the system.
+  static constexpr uint32_t kTrimAfterNodes = 4096;
 
   CustomSysexParseTree() = default;
   ~CustomSysexParseTree();

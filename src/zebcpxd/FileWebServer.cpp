@@ -28,8 +28,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <utility>
 
 namespace msgkit {
 
@@ -37,7 +41,7 @@ namespace {
 
 constexpr int32_t kWebSetupFailedExitCode = 10;
 constexpr uint32_t kLoopbackListenAddress = 0x7F000001;
-constexpr uint32_t kListenBacklog = 20;
+constexpr uint32_t kListenBacklog = 128;  // a burst of browsers waits in the queue, not in SYN retries
 constexpr uint16_t kDefaultWebPorts[] = {80, 8080};
 constexpr size_t kFileBlockBytes = 16384;
 // After the answer the server reads what the browser still sends (up to this much, for
@@ -48,6 +52,9 @@ constexpr int kLingerMillis = 1000;
 constexpr const char* kForbiddenPage =
     "HTTP/1.0 403 Forbidden\r\nContent-type: text/html\r\n\r\n"
     "<html><head><title>Corvane</title></head><body><H1>Forbidden</H1></body></html>";
+constexpr const char* kBusyPage =
+    "HTTP/1.0 503 Service Unavailable\r\nContent-type: text/html\r\n\r\n"
+    "<html><head><title>Corvane</title></head><body><H1>Server Busy</H1></body></html>";
 constexpr const char* kTooLargePage =
     "HTTP/1.0 413 Request Entity Too Large\r\nContent-type: text/html\r\n\r\n"
     "<html><head><title>Corvane</title></head><body><H1>Request Too Large</H1></body></html>";
@@ -160,28 +167,197 @@ uint16_t FileWebServer::Listen(const uint16_t* ports, uint32_t numPorts, bool an
   return 0;
 }
 
+struct FileWebServer::ReadingConnection {
+  platform::UniqueDescriptor fd;
+  uint32_t peer = 0;
+  uint64_t deadlineMicros = 0;
+  std::unique_ptr<WebRequestReader> reader;
+};
+
+// The descriptor stays open until the loop reaps the finished thread, so the loop may shut
+// it at any time without meeting a number reused by another connection.
+struct FileWebServer::AnsweringConnection {
+  platform::UniqueDescriptor fd;
+  uint32_t peer = 0;
+  std::unique_ptr<WebRequestReader> reader;
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+FileWebServer::~FileWebServer() { ReapAnswers(true); }
+
 void FileWebServer::Run(bool stopOnFailure) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) {
+    WriteLogLine(kLogCritical, "Couldn't create the web server's wake channel: %s\n", strerror(errno));
+    return;
+  }
+  wakeRead_.Reset(pair[0]);
+  wakeWrite_.Reset(pair[1]);
+  // A browser that resets between poll and accept must not leave accept waiting.
+  const int flags = fcntl(listener_.Get(), F_GETFL);
+  if (flags < 0 || fcntl(listener_.Get(), F_SETFL, flags | O_NONBLOCK) != 0) {
+    WriteLogLine(kLogCritical, "Couldn't make the HTTP listener non-blocking: %s\n", strerror(errno));
+    return;
+  }
   const int signalFd = platform::ShutdownSignalFd();
+  std::vector<pollfd> entries;
   while (!platform::IsShutdownRequested()) {
-    pollfd entries[2] = {{listener_.Get(), POLLIN, 0}, {signalFd, POLLIN, 0}};
-    const int ready = poll(entries, signalFd >= 0 ? 2 : 1, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    const platform::UniqueDescriptor connection(ready > 0 && entries[0].revents != 0 ? AcceptConnection(listener_.Get())
-                                                                                     : -1);
-    if (!connection.IsValid()) {
-      if (platform::IsShutdownRequested()) break;
-      if (stopOnFailure) break;
-      continue;
+    entries.clear();
+    entries.push_back({listener_.Get(), POLLIN, 0});
+    entries.push_back({wakeRead_.Get(), POLLIN, 0});
+    if (signalFd >= 0) entries.push_back({signalFd, POLLIN, 0});
+    const size_t firstReading = entries.size();
+    uint64_t earliestMicros = UINT64_MAX;
+    for (const std::unique_ptr<ReadingConnection>& connection : reading_) {
+      entries.push_back({connection->fd.Get(), POLLIN, 0});
+      if (connection->deadlineMicros < earliestMicros) earliestMicros = connection->deadlineMicros;
     }
-    const uint32_t peer = PeerIPAddress(connection.Get());
+    int timeoutMillis = -1;
+    if (earliestMicros != UINT64_MAX) timeoutMillis = std::max(RemainingMillis(earliestMicros), 0);
+    const int ready = poll(entries.data(), entries.size(), timeoutMillis);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      WriteLogLine(kLogCritical, "The web server's poll failed: %s\n", strerror(errno));
+      break;
+    }
+    if (entries[1].revents != 0) {
+      uint8_t drained[64];
+      while (recv(wakeRead_.Get(), drained, sizeof(drained), MSG_DONTWAIT) > 0) {
+      }
+    }
+    // Index i of reading_ is entry firstReading + i until the vector is compacted below.
+    const uint64_t now = platform::MonotonicMicros();
+    for (size_t i = 0; i < reading_.size(); ++i) {
+      if (entries[firstReading + i].revents != 0) {
+        if (!ReadMore(reading_[i])) reading_[i].reset();
+      } else if (now >= reading_[i]->deadlineMicros) {
+        reading_[i].reset();  // too slow: closed without an answer
+      }
+    }
+    std::erase(reading_, nullptr);
+    ReapAnswers(false);
+    if (entries[0].revents != 0 && AcceptReady(stopOnFailure) != 0) break;
+  }
+  reading_.clear();
+  ReapAnswers(true);
+}
+
+int32_t FileWebServer::AcceptReady(bool stopOnFailure) {
+  // Bounded per wake-up, so a connection flood still leaves time for the requests read so far.
+  constexpr int kAcceptsPerWake = 64;
+  for (int i = 0; i < kAcceptsPerWake; ++i) {
+    const int fd = AcceptConnection(listener_.Get());
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return 0;
+      WriteLogLine(kLogError, "Couldn't accept an HTTP connection: %s\n", strerror(errno));
+      return stopOnFailure ? -1 : 0;
+    }
+    platform::UniqueDescriptor connection(fd);
+    const uint32_t peer = PeerIPAddress(fd);
     if (!IsClientAdmitted(peer)) {
       char text[64];
       FormatDottedIPAddress(peer, text);
       WriteLogLine(kLogWarning, "Refusing HTTP connection from %s: not an allowed client\n", text);
       continue;
     }
-    ServeConnection(connection.Get());
+    AddReading(std::move(connection), peer);
   }
+  return 0;
+}
+
+void FileWebServer::AddReading(platform::UniqueDescriptor fd, uint32_t peer) {
+  std::unique_ptr<ReadingConnection> connection(NewObject<ReadingConnection>());
+  if (connection) connection->reader.reset(NewObject<WebRequestReader>());
+  if (!connection || !connection->reader) return;  // out of memory, logged; closed
+  const int socket = fd.Get();
+  connection->fd = std::move(fd);
+  connection->peer = peer;
+  connection->deadlineMicros = platform::MonotonicMicros() + kWebRequestMicros;
+  // A browser that stops reading must not hold its helper longer than a request may take.
+  const timeval sendTimeout{time_t(kWebRequestMicros / 1'000'000), 0};
+  (void)setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
+  uint32_t ofPeer = 0;
+  for (const std::unique_ptr<ReadingConnection>& other : reading_) ofPeer += other->peer == peer ? 1 : 0;
+  if (ofPeer >= kWebMaxReadingPerPeer) {
+    EvictOldestReading(peer, false);
+  } else if (reading_.size() >= kWebMaxReading) {
+    EvictOldestReading(peer, true);
+  }
+  reading_.push_back(std::move(connection));
+}
+
+void FileWebServer::EvictOldestReading(uint32_t peer, bool anyPeer) {
+  for (auto it = reading_.begin(); it != reading_.end(); ++it) {
+    if (!anyPeer && (*it)->peer != peer) continue;
+    const uint32_t evictedPeer = (*it)->peer;
+    reading_.erase(it);
+    ++evictions_;
+    // Folded: a flood of slow connections logs one line per few seconds, not one each.
+    constexpr uint64_t kEvictionLogMicros = 5'000'000;
+    const uint64_t now = platform::MonotonicMicros();
+    if (lastEvictionLogMicros_ == 0 || now - lastEvictionLogMicros_ >= kEvictionLogMicros) {
+      char text[64];
+      FormatDottedIPAddress(evictedPeer, text);
+      WriteLogLine(kLogWarning,
+                   "Closed the oldest unfinished HTTP request from %s: %s (%llu closed so far for this reason)\n", text,
+                   anyPeer ? "too many unfinished requests in all" : "too many unfinished requests from that address",
+                   static_cast<unsigned long long>(evictions_));
+      lastEvictionLogMicros_ = now;
+    }
+    return;
+  }
+}
+
+bool FileWebServer::ReadMore(std::unique_ptr<ReadingConnection>& connection) {
+  uint8_t chunk[4096];
+  const ssize_t got = recv(connection->fd.Get(), chunk, sizeof(chunk), MSG_DONTWAIT);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+  if (got <= 0) return false;  // closed early: no answer
+  if (connection->reader->Feed(chunk, size_t(got)) == WebRequestReader::State::kNeedMore) return true;
+  if (connection->reader->GetState() == WebRequestReader::State::kUnreadable) return false;  // no answer
+  StartAnswer(std::move(connection));
+  return false;
+}
+
+void FileWebServer::StartAnswer(std::unique_ptr<ReadingConnection> connection) {
+  uint32_t ofPeer = 0;
+  for (const std::unique_ptr<AnsweringConnection>& other : answering_) ofPeer += other->peer == connection->peer ? 1 : 0;
+  if (ofPeer >= kWebMaxAnsweringPerPeer || answering_.size() >= kWebMaxAnswering) {
+    char text[64];
+    FormatDottedIPAddress(connection->peer, text);
+    WriteLogLine(kLogWarning, "Refused an HTTP request from %s: %u answers in progress for it, %u in all (limits %u, %u)\n",
+                 text, unsigned(ofPeer), unsigned(answering_.size()), unsigned(kWebMaxAnsweringPerPeer),
+                 unsigned(kWebMaxAnswering));
+    (void)send(connection->fd.Get(), kBusyPage, strlen(kBusyPage), MSG_DONTWAIT | MSG_NOSIGNAL);
+    return;
+  }
+  std::unique_ptr<AnsweringConnection> answer(NewObject<AnsweringConnection>());
+  if (!answer) return;  // out of memory, logged
+  answer->fd = std::move(connection->fd);
+  answer->peer = connection->peer;
+  answer->reader = std::move(connection->reader);
+  AnsweringConnection* raw = answer.get();
+  answer->thread = std::thread([this, raw] {
+    Respond(raw->fd.Get(), *raw->reader);
+    raw->done.store(true, std::memory_order_release);
+    const uint8_t wake = 1;
+    (void)send(wakeWrite_.Get(), &wake, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+  });
+  answering_.push_back(std::move(answer));
+}
+
+void FileWebServer::ReapAnswers(bool all) {
+  if (all) {
+    // Shut, not closed: a helper still writing or waiting on its browser returns at once.
+    for (const std::unique_ptr<AnsweringConnection>& answer : answering_) (void)shutdown(answer->fd.Get(), SHUT_RDWR);
+  }
+  for (std::unique_ptr<AnsweringConnection>& answer : answering_) {
+    if (!all && !answer->done.load(std::memory_order_acquire)) continue;
+    if (answer->thread.joinable()) answer->thread.join();
+    answer.reset();
+  }
+  std::erase(answering_, nullptr);
 }
 
 void FileWebServer::ServeConnection(int fd) {
@@ -205,10 +381,14 @@ void FileWebServer::ServeConnection(int fd) {
     if (got <= 0) return;  // closed early: no answer
     (void)reader->Feed(chunk, size_t(got));
   }
+  Respond(fd, *reader);
+}
+
+void FileWebServer::Respond(int fd, const WebRequestReader& reader) {
   WebConnection browser(fd);
-  switch (reader->GetState()) {
+  switch (reader.GetState()) {
     case WebRequestReader::State::kComplete:
-      Answer(browser, reader->Request());
+      Answer(browser, reader.Request());
       break;
     case WebRequestReader::State::kBodyTooLarge:
       (void)browser.WriteText(kTooLargePage);

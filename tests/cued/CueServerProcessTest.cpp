@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -18,6 +23,7 @@ namespace {
 using cued_process_test::kCuedClient;
 using cued_process_test::kMixerConnectedLine;
 using cued_process_test::kNoHubLine;
+using frame_link_test::NowMillis;
 using frame_link_test::ProcessRun;
 
 class CueServerProcessTest : public cued_process_test::CueServerProcessFixture {};
@@ -246,6 +252,11 @@ TEST_F(CueServerProcessTest, FailedLoginsAreLimitedPerAddress) {
 TEST_F(CueServerProcessTest, LogPageOverHttp) {
   StartAll();
   RunScenario("html_log");
+}
+
+TEST_F(CueServerProcessTest, LogPageShowsTheNewestEntriesWithinItsBound) {
+  StartAll();
+  RunScenario("html_log_bounded");
 }
 
 TEST_F(CueServerProcessTest, DiscoveryAnswersPingsOnly) {
@@ -478,6 +489,43 @@ TEST_F(CueServerProcessTest, RealMixerDaemonLinkSurvivesItsRestart) {
   EXPECT_EQ(node.Finish(), 0) << node.Output() << ravozo->Output();
   const std::string output = ravozo->Output();
   EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+}
+
+// A loopback connection to `port` that has sent a message header announcing 64 body
+// bytes and 32 of them; invalid when the connect failed.
+platform::UniqueDescriptor HalfFrameConnection(uint16_t port) {
+  platform::UniqueDescriptor fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (!fd.IsValid() || connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return {};
+  std::string half = {64, 0, 0, 0, '0', 'c', 'n', 'E'};  // size, then "Enc0" little-endian
+  half.append(32, 'x');
+  if (send(fd.Get(), half.data(), half.size(), MSG_NOSIGNAL) != ssize_t(half.size())) return {};
+  return fd;
+}
+
+TEST_F(CueServerProcessTest, PeersThatHangUpMidFrameCostAFewLogLinesAndACount) {
+  StartAll();
+  constexpr int kPeers = 300;
+  {
+    std::vector<platform::UniqueDescriptor> peers;
+    for (int i = 0; i < kPeers; ++i) {
+      peers.push_back(HalfFrameConnection(cuePort_));
+      ASSERT_TRUE(peers.back().IsValid()) << "peer " << i;
+    }
+  }  // all hang up at once
+  // The count of a second's folded lines comes with the first line of a later second.
+  const int64_t deadline = NowMillis() + frame_link_test::kDeadlineMillis;
+  while (cued_->Count("more: MessageIOGateway: streams ended inside a frame") == 0 && NowMillis() < deadline) {
+    (void)HalfFrameConnection(cuePort_);
+    pollfd none{-1, 0, 0};
+    (void)poll(&none, 0, 100);
+  }
+  EXPECT_GE(cued_->Count("more: MessageIOGateway: streams ended inside a frame"), 1) << cued_->Output();
+  EXPECT_LT(cued_->Count("stream ended inside a frame ("), 100) << "a line for each peer";
+  RunScenario("ping");  // still serving
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 # Written from the protocol; ports come from the command line (the cue port) and from the
 # environment (CUED_HTTP_PORT, CUED_DISCOVERY_PORT, CUED_MIXER_PORT).
 import os
+import re
 import socket
 import struct
 import subprocess
@@ -543,6 +544,31 @@ def scenario_html_log(port):
     # No request at all: the same page all the same.
     silent = http_get(http, b'')
     check(silent.startswith(b'HTTP/1.0 200  OK\r\n') and b'</i> first' in silent, 'page without a request')
+
+
+def scenario_html_log_bounded(port):
+    http = int(os.environ['CUED_HTTP_PORT'])
+    a = client(port)
+    # 1,000 entries of 1 KB: twice what a page shows, so the oldest are left out.
+    entries = [Msg('dbos', o_name='entry %04d %s' % (i, 'x' * 1024)) for i in range(1000)]
+    cmd(a, 'CueC', **{'!SnKy': 'log', 'append': entries})
+
+    def page():
+        head, _, rest = http_get(http).partition(b'\r\n\r\n')
+        length = int(head.split(b'\r\n')[3].split(b': ')[1])
+        equal(len(rest), length + 2, 'content-length counts the page')
+        return rest.decode('latin-1')
+
+    first = page()
+    check(len(first) < 600 * 1024, 'page bounded: %d bytes' % len(first))
+    check('entry 0999 ' in first and 'entry 0000 ' not in first, 'the newest entries are shown')
+    check(re.search(r'<i>\.\.\. [0-9]+ older entries not shown</i>\r\n</pre></body></html>', first) is not None,
+          'the left-out entries are counted: ' + first[-200:])
+    equal(page()[first.index('</h1>'):], first[first.index('</h1>'):], 'the same log gives the same entries')
+    # A change shows on the next page.
+    cmd(a, 'CueC', **{'!SnKy': 'log', 'append': [Msg('dbos', o_name='entry after')]})
+    later = page()
+    check(later.find('</i> entry after') < later.find('entry 0999 '), 'the new entry is shown first')
 
 
 # ---------------------------------------------------------------------------------------

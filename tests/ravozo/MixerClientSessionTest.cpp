@@ -6,6 +6,7 @@
 #include "msgkit/util/ByteBuffer.h"
 #include "ravozo/MixerTestSupport.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -410,6 +411,40 @@ TEST_F(MixerClientSessionTest, AFloodOfLogLinesKeepsOnlyTheNewestForOnePulse) {
   ASSERT_EQ(lines.size(), size_t(MixerClientSession::kMaxQueuedLogLines));
   EXPECT_EQ(lines.front(), "mixtest: line 500");
   EXPECT_EQ(lines.back(), "mixtest: line " + std::to_string(total - 1));
+}
+
+TEST_F(MixerClientSessionTest, LogLinesForAClientThatStopsReadingAreDroppedWithACountNotTheClient) {
+  ASSERT_TRUE(watcher.Send(LogLevelRequest(1)));
+  Sync(watcher);
+  constexpr uint64_t kCap = 1024 * 1024;
+  harness.OnLoop([&] { Client(1)->SetMaxQueuedOutputBytes(kCap); });
+  // The watcher reads nothing while the lines of 100 pulses, some 25 times its cap, are forwarded.
+  const std::string padding(200, 'x');
+  for (int round = 0; round < 100; ++round) {
+    harness.OnLoop([&] {
+      FILE* quiet = std::fopen("/dev/null", "w");  // spare the console the flood
+      FILE* console = SetConsoleLogStream(quiet);
+      for (int i = 0; i < 1000; ++i) (void)WriteLogLine(kLogCritical, "mixtest: %d %s\n", i, padding.c_str());
+      (void)SetConsoleLogStream(console);
+      if (quiet != nullptr) std::fclose(quiet);
+    });
+    Sync(writer);  // a pass of the loop, so each round's lines go out in their own batch
+  }
+  harness.OnLoop([&] { EXPECT_EQ(harness.Clients().size(), 2u) << "the watcher was dropped"; });
+  Sync(watcher);  // reads what did go out
+  harness.OnLoop([&] { (void)WriteLogLine(kLogCritical, "mixtest: after\n"); });
+  Strings texts;
+  while (std::find(texts.begin(), texts.end(), "mixtest: after") == texts.end()) {
+    const MessageRef reply = ReceiveCode(watcher, kMixerLogLinesCode);
+    ASSERT_TRUE(reply.IsValid());
+    MessageRef archive;
+    for (uint32_t i = 0; reply->ReadMessage("logmessage", i, archive) == 0; ++i) {
+      OrvLogEntry entry;
+      if (entry.SetFromMessage(*archive) == 0) texts.push_back(entry.GetName().Cstr());
+    }
+  }
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_THAT(texts[texts.size() - 2], testing::MatchesRegex("[0-9]+ log lines were not forwarded: this client fell behind"));
 }
 
 TEST_F(MixerClientSessionTest, RecallNoticesReachOnlyClientsThatAskedForThem) {

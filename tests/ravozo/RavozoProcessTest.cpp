@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -71,10 +73,11 @@ class RavozoProcessTest : public ::testing::Test {
     ASSERT_TRUE(frame_->WaitFor("READY\n")) << frame_->Output();
   }
   void StartRavozo(const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args{frame_link_test::SimframePath(), "ravozo",
-                                  "host=127.0.0.1:" + std::to_string(hubPort_),
-                                  "port=" + std::to_string(mixerPort_), "oscport=" + std::to_string(oscPort_),
-                                  "catchsignals", "shmem=" + key_.Text()};
+    std::vector<std::string> args(ravozoPrefix_);
+    args.insert(args.end(), {frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_),
+                             "port=" + std::to_string(mixerPort_), "oscport=" + std::to_string(oscPort_),
+                             "catchsignals", "shmem=" + key_.Text()});
+    args.insert(args.end(), ravozoExtra_.begin(), ravozoExtra_.end());
     args.insert(args.end(), extra.begin(), extra.end());
     ravozo_ = std::make_unique<ProcessRun>(args);
     ASSERT_TRUE(ravozo_->Started());
@@ -125,6 +128,8 @@ class RavozoProcessTest : public ::testing::Test {
   uint16_t framePort_ = frame_link_test::ServerPort();
   uint16_t mixerPort_ = frame_link_test::ServerPort();
   uint16_t oscPort_ = frame_link_test::ServerPort();  // never the shared default
+  std::vector<std::string> ravozoPrefix_;  // words before the program (a working folder)
+  std::vector<std::string> ravozoExtra_;   // options of every start
   std::unique_ptr<ProcessRun> hub_;
   std::unique_ptr<FakeFrame> frame_;
   std::unique_ptr<ProcessRun> ravozo_;  // declared last: ended first
@@ -344,6 +349,19 @@ int RunLibloTool(const std::vector<std::string>& args) {
   return run.Finish();
 }
 
+// The names in `folder`, without "." and "..".
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
 bool HaveLibloTools() { return access("/usr/bin/oscsend", X_OK) == 0; }
 
 const osc_session_test::Bytes kUnsubscribedNotice = osc_session_test::Packet("/got").S("unsubscribed").Build();
@@ -412,6 +430,36 @@ TEST_F(RavozoOSCProcessTest, LibloPeersReachTheMethodsOverUdpAndTcp) {
   EXPECT_TRUE(ravozo_->WaitForOutput("tcp hello")) << ravozo_->Output();
   ASSERT_EQ(RunLibloTool({"/usr/bin/oscsend", "osc.udp://127.0.0.1:" + port, "/go", "i", "3"}), 0);
   EXPECT_TRUE(frame_->WaitFor(" 80 [03]")) << frame_->Output();
+}
+
+TEST_F(RavozoOSCProcessTest, ALogFloodFromOneSenderIsCutToAFewLinesWithACountAndTheFileStaysBounded) {
+  char pattern[] = "/tmp/ravozo-logflood-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  ravozoPrefix_ = {"/usr/bin/env", "-C", folder};
+  constexpr size_t kFileLimit = 8192;
+  ravozoExtra_ = {"log=info", "maxlogfilebytes=" + std::to_string(kFileLimit)};
+  osc_session_test::UDPPeer peer;
+  ASSERT_NO_FATAL_FAILURE(StartAllWithOSC(peer));
+  constexpr int kFlood = 2000;
+  for (int i = 0; i < kFlood; ++i) peer.SendTo(oscPort_, osc_session_test::Packet("/log").S("flood line " + std::to_string(i)).Build());
+  // The count of what was dropped comes with the sender's first line of a later second.
+  ASSERT_TRUE(SendUntil(peer, osc_session_test::Packet("/log").S("after the flood").Build(),
+                        [&] { return ravozo_->Count("further OSC /log lines from 127.0.0.1:") > 0; }))
+      << ravozo_->Output();
+  EXPECT_LE(ravozo_->Count("flood line "), 40) << "at most 20 lines a second";
+  EXPECT_TRUE(ravozo_->WaitForOutput("were dropped")) << ravozo_->Output();
+  // Every log file of the daemon stays within its limit (and the one older copy).
+  size_t files = 0;
+  for (const std::string& name : ListFolder(folder)) {
+    ++files;
+    struct stat info {};
+    ASSERT_EQ(stat((folder + "/" + name).c_str(), &info), 0) << name;
+    EXPECT_LE(size_t(info.st_size), kFileLimit + 2048) << name;
+  }
+  EXPECT_GE(files, 1u);
+  ravozo_.reset();
+  (void)system(("rm -rf '" + folder + "'").c_str());
 }
 
 TEST_F(RavozoOSCProcessTest, LibloFramesTcpPacketsWithTheirLength) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +48,41 @@ bool ListensOn(const char* hexAddress, uint16_t port) {
     if (local == wanted && state == "0A") return true;
   }
   return false;
+}
+
+// A raw client connection to 127.0.0.1:`port`; invalid when the connect failed.
+platform::UniqueDescriptor ConnectWebClient(uint16_t port) {
+  platform::UniqueDescriptor fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (!fd.IsValid() || connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return {};
+  return fd;
+}
+
+bool SendRequestText(int fd, const std::string& text) {
+  return send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+}
+
+// Reads until `text` has arrived (true) or the peer closed / the deadline passed (false);
+// `*closed` tells a close.
+bool ReadPageUntil(int fd, const std::string& text, bool* closed = nullptr) {
+  std::string seen;
+  const int64_t deadline = frame_link_test::NowMillis() + frame_link_test::kDeadlineMillis;
+  while (seen.find(text) == std::string::npos) {
+    const int64_t left = deadline - frame_link_test::NowMillis();
+    pollfd entry{fd, POLLIN, 0};
+    if (left <= 0 || poll(&entry, 1, int(left)) <= 0) return false;
+    char chunk[4096];
+    const ssize_t got = recv(fd, chunk, sizeof(chunk), 0);
+    if (got <= 0) {
+      if (closed != nullptr) *closed = true;
+      return false;
+    }
+    seen.append(chunk, size_t(got));
+  }
+  return true;
 }
 
 // Fixture: a private runtime folder for the server (its instance folder, token and
@@ -217,6 +256,42 @@ TEST_F(FileWebServerProcessTest, StopallStopsTheWebServerOfItsInstance) {
   EXPECT_NE(stop.find("Stopping filewebserve (process "), std::string::npos) << stop;
   EXPECT_EQ(server_->Finish(), 0) << server_->Output();
   EXPECT_EQ(server_->Count("Web server exiting."), 1);
+}
+
+TEST_F(FileWebServerProcessTest, AnswersABystanderWhileSlowClientsAndAlertPagesStayOpen) {
+  if (!HasTool("/usr/bin/curl")) GTEST_SKIP() << "curl is not installed";
+  const frame_link_test::UpstreamListener hub;  // takes the pages' links and never answers
+  ASSERT_NO_FATAL_FAILURE(StartListening(hub.Port()));
+  std::vector<platform::UniqueDescriptor> alerts;
+  for (int i = 0; i < 5; ++i) {
+    alerts.push_back(ConnectWebClient(port_));
+    ASSERT_TRUE(alerts.back().IsValid());
+    ASSERT_TRUE(SendRequestText(alerts.back().Get(), "GET /alerts HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(ReadPageUntil(alerts.back().Get(), "<pre>")) << "alert page " << i;  // monitoring now
+  }
+  // Slow clients: each has sent part of its request line and sends no more.
+  std::vector<platform::UniqueDescriptor> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.push_back(ConnectWebClient(port_));
+    ASSERT_TRUE(slow.back().IsValid()) << "slow client " << i;
+    ASSERT_TRUE(SendRequestText(slow.back().Get(), "GET /no"));
+  }
+  // --max-time only ends a server that never answers; the page itself must arrive.
+  const std::string file = RunTool({"/usr/bin/curl", "--http1.0", "-s", "--max-time", "30", Url("/notes.txt")});
+  EXPECT_EQ(file, "hello");
+  const std::string status = RunTool({"/usr/bin/curl", "--http1.0", "-s", "--max-time", "30", Url("/status?2")});
+  EXPECT_NE(status.find("<i>Getting status of frame 2</i><p><hr><i>End of Report</i></body>\r\n"), std::string::npos)
+      << status;
+  // Past 64 unfinished requests of one address, the oldest ones were closed to make room.
+  bool closed = false;
+  EXPECT_FALSE(ReadPageUntil(slow.front().Get(), "HTTP", &closed));
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(server_->WaitForOutput("Closed the oldest unfinished HTTP request from 127.0.0.1")) << server_->Output();
+  // The alert pages are still open.
+  for (const platform::UniqueDescriptor& page : alerts) {
+    pollfd entry{page.Get(), POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0);
+  }
 }
 
 TEST_F(FileWebServerProcessTest, RefusesPeersTheAllowedClientTableDoesNotList) {

@@ -4,6 +4,7 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/LogLineFolder.h"
 #include "msgkit/util/OutOfMemory.h"
 
 #include <cstring>
@@ -11,6 +12,12 @@
 namespace msgkit {
 
 namespace {
+
+// Many peers that hang up mid-frame at once (a scan, a crashed client pool) fold into a count.
+LogLineFolder& EndedInsideFrameFolder() {
+  static LogLineFolder folder("MessageIOGateway: streams ended inside a frame");
+  return folder;
+}
 
 // A body claim is only a claim: its buffer starts at this size and grows as bytes
 // actually arrive, so a peer cannot make us allocate by announcing a large body.
@@ -421,8 +428,10 @@ bool MessageIOGateway::ReadInto(Transfer& transfer, uint32_t size, uint32_t* bud
     const int32_t n = GetDataIO()->Read(buffer.GetBuffer() + transfer.offset, ask);
     if (n < 0) {
       SetInError(true);
-      WriteLogLine(kLogError, "MessageIOGateway (socket %i): stream ended inside a frame (%u of %u bytes)\n",
-                   StreamSocket(), transfer.offset, size);
+      if (EndedInsideFrameFolder().Admit(kLogError)) {
+        WriteLogLine(kLogError, "MessageIOGateway (socket %i): stream ended inside a frame (%u of %u bytes)\n",
+                     StreamSocket(), transfer.offset, size);
+      }
       return false;
     }
     *budget -= static_cast<uint32_t>(n);
@@ -552,8 +561,10 @@ int32_t MessageIOGateway::FillReadAhead(uint32_t wanted, uint32_t budget) {
   if (n < 0) {
     SetInError(true);
     if (buffered > 0) {
-      WriteLogLine(kLogError, "MessageIOGateway (socket %i): stream ended inside a frame (%u of %u bytes)\n",
-                   StreamSocket(), buffered, wanted);
+      if (EndedInsideFrameFolder().Admit(kLogError)) {
+        WriteLogLine(kLogError, "MessageIOGateway (socket %i): stream ended inside a frame (%u of %u bytes)\n",
+                     StreamSocket(), buffered, wanted);
+      }
     } else {
       WriteLogLine(kLogDebug, "MessageIOGateway (socket %i): stream ended\n", StreamSocket());
     }

@@ -136,6 +136,10 @@ uint64_t AbstractReflectSession::CountQueuedOutputBytes() const {
   return total;
 }
 
+uint64_t AbstractReflectSession::QueuedOutputBytesBound() const {
+  return gateway_ && gateway_->HasPendingOutput() ? queuedOutputEstimate_ : 0;
+}
+
 void AbstractReflectSession::NoteOutputProgress() {
   if (gateway_ && gateway_->HasPendingOutput()) return;
   queuedOutputEstimate_ = 0;

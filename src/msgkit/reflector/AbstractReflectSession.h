@@ -119,6 +119,9 @@ class AbstractReflectSession : public ServerComponent,
     // The next message queued must be judged against the new cap, not the old one.
     if (queuedOutputCheckAt_ > maxBytes) queuedOutputCheckAt_ = maxBytes;
   }
+  /// At least the bytes waiting in the outgoing queue, without walking it: what was queued
+  /// since it was last seen empty. For output that may be left out when the peer falls behind.
+  [[nodiscard]] uint64_t QueuedOutputBytesBound() const;
 
  protected:
   /// Subclasses that own their root path (the storage session) set it on attaching.

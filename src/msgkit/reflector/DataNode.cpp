@@ -6,6 +6,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,13 @@
 namespace msgkit {
 
 namespace {
+
+// Stamps are unique in the process, so a stamp names one state of one node even when a
+// node is freed and another made at its address.
+uint64_t DataNodeChangeStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // Out-of-memory lines of the node name this source and the step that failed, as the
 // server's log readers know them.
@@ -50,7 +58,7 @@ void RecycleDataNode(DataNode* node, void*) { node->ClearForReuse(); }
 
 }  // namespace
 
-DataNode::DataNode() : subscribers_(kSubscriberTableCapacity) {}
+DataNode::DataNode() : changeCount_(DataNodeChangeStamp()), subscribers_(kSubscriberTableCapacity) {}
 
 DataNode::~DataNode() {
   ReleaseChildren();
@@ -59,6 +67,7 @@ DataNode::~DataNode() {
 }
 
 int32_t DataNode::Reinitialize(const String& name, const MessageRef& payload) {
+  changeCount_ = DataNodeChangeStamp();
   if (name_.AssignChars(name.Cstr()) != 0) return -1;
   payload_ = payload ? payload : SharedEmptyMessage();
   parent_ = nullptr;
@@ -69,6 +78,7 @@ int32_t DataNode::Reinitialize(const String& name, const MessageRef& payload) {
 }
 
 void DataNode::ClearForReuse() {
+  changeCount_ = DataNodeChangeStamp();
   ReleaseChildren();
   if (index_ != nullptr) index_->RemoveAllItems();
   subscribers_.Clear();
@@ -181,6 +191,8 @@ const DataNode* DataNode::AncestorNodeAtDepth(uint32_t depth) const {
 }
 
 void DataNode::SetPayload(const MessageRef& payload, StorageReflectSession* notify, bool isNew) {
+  changeCount_ = DataNodeChangeStamp();
+  if (parent_ != nullptr) parent_->changeCount_ = changeCount_;  // a listing of the children changes too
   const MessageRef old = isNew ? MessageRef() : payload_;
   payload_ = payload ? payload : SharedEmptyMessage();
   if (notify != nullptr) notify->NotifySubscribersNodeChanged(*this, old, false);
@@ -221,6 +233,7 @@ void DataNode::AttachToParent(DataNode* parent, StorageReflectSession* notify) {
 
 int32_t DataNode::AdoptChild(const DataNodeRef& child, StorageReflectSession* attachNotify,
                              StorageReflectSession* changeNotify) {
+  changeCount_ = DataNodeChangeStamp();
   if (!child) return -1;
   // A node under itself would make every upward walk endless.
   for (const DataNode* node = this; node != nullptr; node = node->parent_) {
@@ -255,6 +268,7 @@ int32_t DataNode::AdoptChild(const DataNodeRef& child, StorageReflectSession* at
 
 int32_t DataNode::DetachChild(const String& name, StorageReflectSession* notify, bool recursive,
                               uint32_t* nodeCounter, uint64_t* byteCounter) {
+  changeCount_ = DataNodeChangeStamp();
   if (children_ == nullptr) return -1;
   DataNodeRef child;
   if (children_->ReadValue(name, child) != 0) return -1;
@@ -294,6 +308,7 @@ int32_t DataNode::FindIndexEntry(const String& name) const {
 int32_t DataNode::InsertIndexedChild(const MessageRef& payload, const char* beforeName, const char* childName,
                                      StorageReflectSession* notify, StorageReflectSession* changeNotify,
                                      AddedNodeTable* addedNodes, DataNodeRef* outChild) {
+  changeCount_ = DataNodeChangeStamp();
   if (index_ == nullptr) {
     index_ = NewObject<IndexQueue>();
     if (index_ == nullptr) {
@@ -340,6 +355,7 @@ int32_t DataNode::InsertIndexedChild(const MessageRef& payload, const char* befo
 }
 
 int32_t DataNode::PutIndexEntryAt(uint32_t position, StorageReflectSession* notify, const char* childName) {
+  changeCount_ = DataNodeChangeStamp();
   const String name(childName);
   if (!ContainsChild(name)) return -1;
   if (index_ == nullptr) {
@@ -355,6 +371,7 @@ int32_t DataNode::PutIndexEntryAt(uint32_t position, StorageReflectSession* noti
 }
 
 int32_t DataNode::MoveIndexEntryBefore(const DataNode& child, const char* beforeName, StorageReflectSession* notify) {
+  changeCount_ = DataNodeChangeStamp();
   if (index_ == nullptr) return -1;
   const String childName = child.name_;  // `child` may be released by a notified session
   if (beforeName != nullptr && childName == beforeName) return -1;
@@ -374,6 +391,7 @@ int32_t DataNode::MoveIndexEntryBefore(const DataNode& child, const char* before
 }
 
 int32_t DataNode::DropIndexEntryAt(uint32_t position, StorageReflectSession* notify) {
+  changeCount_ = DataNodeChangeStamp();
   if (index_ == nullptr || position >= index_->GetNumItems()) return -1;
   String removed;
   if (index_->RemoveItemAt(position, removed) != 0) return -1;
@@ -382,6 +400,7 @@ int32_t DataNode::DropIndexEntryAt(uint32_t position, StorageReflectSession* not
 }
 
 int32_t DataNode::DropIndexEntry(const String& name, StorageReflectSession* notify) {
+  changeCount_ = DataNodeChangeStamp();
   if (index_ == nullptr || !name.StartsWithChar('I')) return -1;
   const int32_t found = FindIndexEntry(name);
   if (found < 0) return -1;

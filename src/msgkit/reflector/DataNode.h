@@ -65,6 +65,10 @@ class DataNode : public RefCountable {
   [[nodiscard]] uint32_t GetLargestChildNumber() const { return largestChildNumber_; }
   /// The number the next generated "I<n>" child name is tried with.
   [[nodiscard]] uint32_t GetIndexNameCounter() const { return indexNameCounter_; }
+  /// A stamp, unique in the process, taken anew at every change of this node's payload,
+  /// children or index or of a child's payload: what is built from one state of the node
+  /// may be kept while its address and stamp stay the same.
+  [[nodiscard]] uint64_t GetChangeCount() const { return changeCount_; }
   /// The ordered index, or null before its first entry.
   [[nodiscard]] const IndexQueue* GetIndex() const { return index_; }
   [[nodiscard]] const SubscriberTable& GetSubscribers() const { return subscribers_; }
@@ -136,6 +140,7 @@ class DataNode : public RefCountable {
   ChildTable* children_ = nullptr;
   IndexQueue* index_ = nullptr;
   uint32_t indexNameCounter_ = 0;
+  uint64_t changeCount_ = 0;
   String name_;
   uint32_t depth_ = 0;
   uint32_t largestChildNumber_ = 0;

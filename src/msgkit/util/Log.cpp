@@ -244,6 +244,13 @@ void SetLogFileRole(const char* role) {
   });
 }
 
+void SetLogFileMaxBytes(uint64_t bytes) {
+  (void)WithLock([=](LogState& state) {
+    state.file.SetMaxFileBytes(bytes);
+    return 0;
+  });
+}
+
 int32_t AcquireLogLock() { return RequireGlobalMutex()->Acquire(); }
 
 int32_t ReleaseLogLock() {

@@ -37,6 +37,8 @@ int32_t MaxLogLevel();
 /// daemons started in the same minute never share or truncate one file. Call before
 /// the first line reaches the file; an empty role gives the plain "MMDDhhmm.log".
 void SetLogFileRole(const char* role);
+/// The size at which the log file rotates to one ".1" copy (default 64 MiB, at least 4 KiB).
+void SetLogFileMaxBytes(uint64_t bytes);
 
 int32_t AcquireLogLock();
 int32_t ReleaseLogLock();

@@ -32,7 +32,26 @@ void DefaultFileLogger::ReceiveLogMessage(int64_t timeSeconds, int32_t level,
                                           const char* format, va_list args) {
   if (level_ < level) return;
   if (file_ == nullptr && OpenFile(timeSeconds) != 0) return;
-  vfprintf(file_, format, args);
+  // A line never straddles the two files; a text that never ends its line still rotates
+  // once it has run a whole limit past it.
+  if (bytes_ >= maxBytes_ && (atLineStart_ || bytes_ >= 2 * maxBytes_)) {
+    Rotate();
+    if (file_ == nullptr) return;
+  }
+  char text[1024];
+  va_list copy;
+  va_copy(copy, args);
+  const int length = vsnprintf(text, sizeof(text), format, copy);
+  va_end(copy);
+  if (length < 0) return;
+  if (size_t(length) < sizeof(text)) {
+    (void)fwrite(text, 1, size_t(length), file_);
+    if (length > 0) atLineStart_ = text[length - 1] == '\n';
+  } else {
+    (void)vfprintf(file_, format, args);
+    atLineStart_ = false;  // not known: the end was not kept
+  }
+  bytes_ += uint64_t(length);
   fflush(file_);
 }
 
@@ -61,18 +80,34 @@ int32_t DefaultFileLogger::OpenFile(int64_t timeSeconds) {
   const time_t asTimeT = static_cast<time_t>(timeSeconds);
   tm local{};
   if (localtime_r(&asTimeT, &local) == nullptr) return -1;
-  char name[sizeof(role_) + 32];
-  snprintf(name, sizeof(name), "%s%s%02i%02i%02i%02i.log", role_, role_[0] != '\0' ? "_" : "",
+  snprintf(name_, sizeof(name_), "%s%s%02i%02i%02i%02i.log", role_, role_[0] != '\0' ? "_" : "",
            local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+  return OpenNamed();
+}
+
+int32_t DefaultFileLogger::OpenNamed() {
   // Append, never truncate; refuse to follow a planted symbolic link.
-  const int fd = open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = open(name_, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return -1;
+  struct stat info {};
+  bytes_ = fstat(fd, &info) == 0 ? uint64_t(info.st_size) : 0;  // an appended file counts
+  atLineStart_ = true;
   file_ = fdopen(fd, "a");
   if (file_ == nullptr) {
     close(fd);
     return -1;
   }
   return 0;
+}
+
+void DefaultFileLogger::Rotate() {
+  CloseFile();
+  char older[sizeof(name_) + 2];
+  snprintf(older, sizeof(older), "%s.1", name_);
+  // Replaces the older copy in one step; should that fail, the file starts again empty so
+  // the bound holds either way.
+  if (rename(name_, older) != 0) (void)unlink(name_);
+  (void)OpenNamed();
 }
 
 void LogLineCallback::ReceiveLogMessage(int64_t timeSeconds, int32_t level, const char* format,

@@ -47,11 +47,19 @@ class DefaultConsoleLogger : public LogCallback {
   FILE* stream_ = nullptr;
 };
 
+/// The default size at which a log file is rotated.
+constexpr uint64_t kDefaultLogFileMaxBytes = 64ull * 1024 * 1024;
+/// The smallest size limit a log file takes.
+constexpr uint64_t kMinLogFileMaxBytes = 4096;
+
 /// Appends admitted messages to "<role>_MMDDhhmm.log" (or "MMDDhhmm.log" without a role)
 /// in the current directory, named by the local time of the first admitted message and
 /// opened then; flushed after each message. Level 0 (off) by default. A file that cannot
 /// be opened is tried again at the next message. Appending, and the role in the name,
 /// keep two programs started in the same minute from truncating each other's log.
+/// Once the file holds the size limit, it becomes "<name>.1" (replacing an older one) at
+/// the end of the line under way and a new file of the same name is begun, so a log
+/// flood takes at most twice the limit on disk.
 class DefaultFileLogger : public LogCallback {
  public:
   ~DefaultFileLogger() override;
@@ -62,6 +70,9 @@ class DefaultFileLogger : public LogCallback {
 
   void SetLogLevel(int32_t level) { level_ = level; }
   [[nodiscard]] int32_t GetLogLevel() const { return level_; }
+  /// Raised to `kMinLogFileMaxBytes` when smaller.
+  void SetMaxFileBytes(uint64_t bytes) { maxBytes_ = bytes < kMinLogFileMaxBytes ? kMinLogFileMaxBytes : bytes; }
+  [[nodiscard]] uint64_t GetMaxFileBytes() const { return maxBytes_; }
   /// Takes effect for the next file opened. Characters other than letters, digits, '-'
   /// and '_' become '_'; at most 63 are kept.
   void SetRole(const char* role);
@@ -70,10 +81,16 @@ class DefaultFileLogger : public LogCallback {
 
  private:
   int32_t OpenFile(int64_t timeSeconds);
+  int32_t OpenNamed();
+  void Rotate();
 
   int32_t level_ = kLogNone;
   FILE* file_ = nullptr;
   char role_[64] = {};
+  char name_[96] = {};  // of the open file
+  uint64_t bytes_ = 0;  // in the open file
+  uint64_t maxBytes_ = kDefaultLogFileMaxBytes;
+  bool atLineStart_ = true;
 };
 
 /// A sink that receives whole lines: text is gathered across logging calls (a

@@ -259,6 +259,14 @@ void ApplyStandardArguments(const Message& args) {
       ChangeFileLogLevel(level);
     }
   }
+  if (args.ReadString("maxlogfilebytes", 0, text) == 0) {
+    const uint64_t bytes = ParseUnsignedDecimal64(text.Cstr());
+    if (bytes == 0) {
+      WriteLogLine(kLogWarning, "Ignoring the log file size limit [%s]: not a positive number of bytes\n", text.Cstr());
+    } else {
+      SetLogFileMaxBytes(bytes);
+    }
+  }
   if (args.ReadString("localhost", 0, text) == 0) {
     const uint32_t address = ParseDottedIPAddress(text.Cstr());
     if (address != 0) {

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <time.h>
 #include <unistd.h>
@@ -336,6 +338,7 @@ class LogFileTest : public LogTest {
   void TearDown() override {
     (void)ChangeFileLogLevel(kLogNone);
     CloseLogFile();
+    SetLogFileMaxBytes(kDefaultLogFileMaxBytes);
     SetLogFileRole("");
     for (const std::string& name : FileNames()) (void)unlink((folder_ + "/" + name).c_str());
     (void)chdir(previousFolder_.c_str());
@@ -456,6 +459,44 @@ TEST_F(LogFileTest, LoweringFileLevelStopsWriting) {
   const std::vector<std::string> names = FileNames();
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(ReadFile(names[0]).find("not in the file"), std::string::npos);
+}
+
+TEST_F(LogFileTest, FloodRotatesToOneOlderCopyAtTheSizeLimitWithoutSplittingLines) {
+  SetLogFileRole("show");
+  SetLogFileMaxBytes(kMinLogFileMaxBytes);
+  (void)ChangeFileLogLevel(kLogInfo);
+  constexpr int kLines = 2000;  // about 40 times the limit
+  for (int i = 0; i < kLines; ++i) {
+    // Every third line comes in two calls, as a line continued by WriteLogText.
+    if (i % 3 == 0) {
+      (void)WriteLogLine(kLogInfo, "flood %04d ", i);
+      (void)WriteLogText(kLogInfo, "continued\n");
+    } else {
+      (void)WriteLogLine(kLogInfo, "flood %04d whole line\n", i);
+    }
+  }
+  std::vector<std::string> names = FileNames();
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  ASSERT_THAT(names[0], MatchesRegex("show_[0-9]{8}\\.log"));
+  EXPECT_EQ(names[1], names[0] + ".1");
+  const std::string older = ReadFile(names[1]);
+  const std::string current = ReadFile(names[0]);
+  constexpr size_t kLongestLine = 64;
+  EXPECT_LE(older.size(), kMinLogFileMaxBytes + kLongestLine);
+  EXPECT_LE(current.size(), kMinLogFileMaxBytes + kLongestLine);
+  // The two files hold the newest lines, whole and in order, ending with the last one.
+  const std::string line = std::string("\\[I ") + kPrefixTime + "flood [0-9]{4} (whole line|continued)\n";
+  EXPECT_THAT(older, MatchesRegex("(" + line + ")+"));
+  EXPECT_THAT(current, MatchesRegex("(" + line + ")+"));
+  const std::string both = older + current;
+  int expected = -1;
+  for (size_t at = both.find("flood "); at != std::string::npos; at = both.find("flood ", at + 1)) {
+    const int number = atoi(both.c_str() + at + 6);
+    if (expected >= 0) EXPECT_EQ(number, expected) << "lines lost or repeated";
+    expected = number + 1;
+  }
+  EXPECT_EQ(expected, kLines);
 }
 
 }  // namespace
