@@ -40,6 +40,7 @@ LIBRARIES = {
     "widgets": (["widgets"], ["qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "windows_standard": (["windows/standard"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport",
                                                 "msgkit_reflector", "msgkit", "platform"]),
+    "windows_frame": (["windows/frame"], ["widgets", "qtsupport", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit"]),
     "windows_mixing": (["windows/mixing"], ["windows_standard", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                             "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "shell": (["shell"], ["windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),

@@ -189,6 +189,21 @@ bool OrvQuickComboBox::isItemEnabled(int index) const {
   return box_ != nullptr ? box_->IsItemEnabled(index) : !disabledItems_.contains(index);
 }
 
+void OrvQuickComboBox::SetItemAvailable(int index, bool available) {
+  if (available) {
+    unavailableItems_.remove(index);
+  } else {
+    unavailableItems_.insert(index);
+  }
+  if (box_ == nullptr || index < 0 || index >= box_->count()) return;
+  // The application's disabled text colour: a box on a coloured panel may carry one text
+  // colour in every group, which would draw a ruled-out item like any other.
+  box_->setItemData(index, available ? QVariant() : QVariant(QApplication::palette(box_).brush(QPalette::Disabled, QPalette::Text)),
+                    Qt::ForegroundRole);
+}
+
+bool OrvQuickComboBox::IsItemAvailable(int index) const { return !unavailableItems_.contains(index); }
+
 void OrvQuickComboBox::setEditable(bool editable) {
   if (box_ != nullptr) {
     box_->setEditable(editable);
@@ -220,6 +235,7 @@ void OrvQuickComboBox::setMinimumContentsLength(int characters) {
 }
 
 void OrvQuickComboBox::clear() {
+  unavailableItems_.clear();
   if (box_ != nullptr) {
     box_->clear();
     return;
@@ -248,6 +264,7 @@ bool OrvQuickComboBox::EnsureComboBoxAllocated() {
   box_->setCurrentIndex(currentIndex_);
   for (int32_t index : disabledItems_) box_->SetItemEnabled(index, false);
   disabledItems_.clear();
+  for (int32_t index : unavailableItems_) SetItemAvailable(index, false);
   items_.clear();
   connect(box_, &QComboBox::activated, this, qOverload<int>(&OrvQuickComboBox::activated));
   connect(box_, &QComboBox::textActivated, this, qOverload<const QString&>(&OrvQuickComboBox::activated));

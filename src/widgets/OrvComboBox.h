@@ -75,6 +75,9 @@ class OrvQuickComboBox : public QWidget {
   void addItems(const QStringList& texts);
   void setItemEnabled(int index, bool enabled);
   [[nodiscard]] bool isItemEnabled(int index) const;
+  /// An unavailable item is drawn in the palette's disabled text colour and stays pickable.
+  void SetItemAvailable(int index, bool available);
+  [[nodiscard]] bool IsItemAvailable(int index) const;
   void setEditable(bool editable);
   [[nodiscard]] bool isEditable() const;
   void setSizeAdjustPolicy(QComboBox::SizeAdjustPolicy policy);
@@ -104,6 +107,7 @@ class OrvQuickComboBox : public QWidget {
  private:
   QStringList items_;
   QSet<int32_t> disabledItems_;
+  QSet<int32_t> unavailableItems_;
   OrvComboBox* box_ = nullptr;
   bool editable_ = false;
   int32_t currentIndex_ = 0;
