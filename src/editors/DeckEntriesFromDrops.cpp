@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -105,8 +106,13 @@ int32_t AddFromNested(const Message& message, ReelixDeckData& destination, NewDe
   for (const char* field : {static_cast<const char*>(nullptr), "values"}) {
     const ControlPointValueSetRef values = GetArchivedValueSet(message, 0, field);
     ValueIteratorRef it;
-    if (!values || values->GetIterator(it) != 0 || !it) continue;
-    for (const ControlPointValue* value = it->GetNextValue(); value != nullptr; value = it->GetNextValue()) {
+    uint32_t count = 0;
+    if (!values || values->GetSize(count) != 0 || values->GetIterator(it) != 0 || !it) continue;
+    // A value set may repeat its values without end: walk its own count, and never past the limit.
+    count = std::min(count, kMaxDropValues);
+    for (uint32_t i = 0; i < count; ++i) {
+      const ControlPointValue* value = it->GetNextValue();
+      if (value == nullptr) break;
       if (value->GetType() != kValueTypeMessage || !value->GetMessage()) continue;
       if (AddFromMessage(*value->GetMessage(), destination, newEntries, playAt, acceptDatabaseObjects, contentFlag,
                          depth + 1) == 0) {

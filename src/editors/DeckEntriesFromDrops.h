@@ -22,6 +22,8 @@ constexpr uint8_t kDeckEntryKindSubcue = 10;
 
 /// Nested Messages a drop is searched through at most; deeper ones are refused.
 constexpr int32_t kMaxDropNesting = 64;
+/// Values of one archived set a drop is searched through at most.
+constexpr uint32_t kMaxDropValues = 1000000;
 
 using NewDeckEntryTable = Hashtable<uint8_t, ReelixDeckEntryRef>;
 
