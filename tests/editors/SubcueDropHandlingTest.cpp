@@ -269,3 +269,40 @@ TEST_F(UploadTest, KindsSendTheirFollowUpAndFailuresCloseTheBatch) {
 
 }  // namespace
 }  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+/// A lookup that maps the playback-unit address to `units` (none when null).
+class UnitLookup : public IWildcardLookup {
+ public:
+  explicit UnitLookup(IndexRangeSet* units) : units_(units) {}
+  Ref<IndexRangeSet> GetSingleMapping(const ControlPointAddress& address) const override {
+    asked = address;
+    return Ref<IndexRangeSet>(units_, false);
+  }
+  Ref<DoubleMapping> GetDoubleMappings(const ControlPointAddress&) const override { return Ref<DoubleMapping>(); }
+  mutable ControlPointAddress asked;
+
+ private:
+  IndexRangeSet* units_;
+};
+
+TEST(SubcueDefaultUnitTest, TheLargestRangeStartOfTheUnitMappingElseTheDefault) {
+  IndexRangeSet units;
+  ASSERT_EQ(units.AppendRange(IndexRange(2, 3)), 0);
+  ASSERT_EQ(units.AppendRange(IndexRange(7, 9)), 0);
+  ASSERT_EQ(units.AppendRange(IndexRange(5, 5)), 0);
+  UnitLookup mapped(&units);
+  EXPECT_EQ(GetDefaultPlaybackUnit(&mapped, 1), 7);
+  EXPECT_EQ(mapped.asked, (ControlPointAddress{int16_t(-104)}));
+  IndexRangeSet none;
+  UnitLookup empty(&none);
+  EXPECT_EQ(GetDefaultPlaybackUnit(&empty, 1), 1);
+  UnitLookup unmapped(nullptr);
+  EXPECT_EQ(GetDefaultPlaybackUnit(&unmapped, 4), 4);
+  EXPECT_EQ(GetDefaultPlaybackUnit(nullptr, 3), 3);
+}
+
+}  // namespace
+}  // namespace msgkit
