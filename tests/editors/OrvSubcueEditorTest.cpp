@@ -4,6 +4,7 @@
 #include "editors/HeldDataSubcueEditor.h"
 #include "msgkit/util/LogCallback.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvListWidget.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "support/LogCapture.h"
 
@@ -116,6 +117,42 @@ TEST_F(OrvSubcueEditorTest, ReadOnlyRefusesEveryEdit) {
   EXPECT_EQ(editor->Copy(), -1) << "no drag data without a selection";
   QApplication::clipboard()->clear();
   EXPECT_EQ(editor->Paste(), -1) << "empty clipboard";
+}
+
+/// An editor with a list of rows, as the kinds' editors have.
+class ListedEditor : public HeldDataSubcueEditor {
+ public:
+  ListedEditor() : HeldDataSubcueEditor(0, nullptr) {
+    const QString labels[] = {QStringLiteral(""), QStringLiteral("Entry")};
+    list = new OrvListWidget(true, 2, labels, nullptr, this, this);
+    SetListWidget(list);
+    for (int i = 0; i < 3; ++i) (void)new OrvListItem(list);
+  }
+  OrvListWidget* list;
+};
+
+TEST_F(OrvSubcueEditorTest, EditsReachTheListAndItsChangesComeBack) {
+  ListedEditor editor;
+  EXPECT_TRUE(editor.RefusesDragFrom(editor.list));
+  EXPECT_TRUE(editor.RefusesDragFrom(editor.list->viewport()));
+  editor.SetReadOnly(true);
+  EXPECT_TRUE(editor.list->IsReadOnly());
+  editor.SetReadOnly(false);
+  EXPECT_FALSE(editor.list->IsReadOnly());
+
+  QSignalSpy changed(&editor, &OrvSubcueEditor::DataChanged);
+  EXPECT_EQ(editor.SelectAll(), 0);
+  EXPECT_EQ(editor.list->selectedItems().size(), 3);
+  uint32_t selected = 0, marked = 0;
+  EXPECT_NE(editor.GetEditOperationFlags(selected, marked), 0u);
+  EXPECT_EQ(selected, 3u);
+  editor.SetReadOnly(true);
+  EXPECT_EQ(editor.Delete(false), -1);
+  EXPECT_EQ(editor.list->topLevelItemCount(), 3) << "read-only keeps the entries";
+  editor.SetReadOnly(false);
+  EXPECT_EQ(editor.Delete(false), 0);
+  EXPECT_EQ(editor.list->topLevelItemCount(), 0);
+  EXPECT_EQ(changed.count(), 1) << "the list's change is the editor's";
 }
 
 /// An editor that records what it was offered.
