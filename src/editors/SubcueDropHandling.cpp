@@ -32,7 +32,7 @@ constexpr uint16_t kPlaybackUnitKind = uint16_t(-104);
 
 String Utf8(const QString& text) { return String(text.toUtf8().constData()); }
 
-String DecimalText(int64_t value) { return String(std::to_string(value).c_str()); }
+String DecimalInt64(int64_t value) { return String(std::to_string(value).c_str()); }
 
 /// The payload Message when its what-code is `code` or `kind`; `whole` for `code`.
 bool PayloadOfKind(const QMimeData* mimeData, uint32_t code, uint32_t kind, bool& whole, MessageRef* out) {
@@ -148,7 +148,7 @@ int32_t ParseDroppedSubcueData(const QMimeData* mimeData, QString& undoTitle, QS
       IndexRangeSet single;
       if (single.AppendRange(IndexRange(defaultUnit, defaultUnit)) != 0) return -1;
       deck.SetUnits(single);
-      units = DecimalText(defaultUnit);
+      units = DecimalInt64(defaultUnit);
     }
     if (deck.SaveToMessage(*plain) != 0) return -1;
     plain->what = kSubcueKindReelixDeck;
@@ -199,8 +199,8 @@ int32_t UploadNewCueWithSubcue(IAutomationUpdateGateway& gateway, const QString&
   if (result == 0 && cueListID >= 0) {
     MessageRef move = ObtainMessageFromPool(MakeTypeCode("CueM"));
     String path("default/cuelists/");
-    (void)path.AppendString(DecimalText(cueListID));
-    if (!move || (position >= 0 && move->AppendString("addbefore", String("I") + DecimalText(position)) != 0) ||
+    (void)path.AppendString(DecimalInt64(cueListID));
+    if (!move || (position >= 0 && move->AppendString("addbefore", String("I") + DecimalInt64(position)) != 0) ||
         move->AppendString("!SnKy", path) != 0) {
       result = -1;
     } else {
@@ -215,7 +215,7 @@ int32_t AddSubcueToCue(IAutomationUpdateGateway& gateway, const QString& undoTit
                        const QString& name, const MessageRef& data, int32_t cueID, bool fromFiles, bool replace) {
   if (!data) return -1;
   String cuePath("default/cues/");
-  (void)cuePath.AppendString(cueID >= 0 ? DecimalText(cueID) : MakeLastGeneratedIDToken("default/cues"));
+  (void)cuePath.AppendString(cueID >= 0 ? DecimalInt64(cueID) : MakeLastGeneratedIDToken("default/cues"));
   const QByteArray title = undoTitle.toUtf8();
   gateway.BeginBatch(title.constData());
   int32_t result = -1;
