@@ -279,6 +279,18 @@ TEST_F(SubcueEditorWidgetTest, SplitWritesTheShownSubcueThenNewOnes) {
   }
 }
 
+TEST_F(SubcueEditorWidgetTest, AKeyedEditorServesItsTypeAndKeysAreTakenOnce) {
+  auto* externals = new HeldDataSubcueEditor(1, host.get());
+  EXPECT_EQ(host->AddKeyedWidget(1, externals), 0);
+  EXPECT_EQ(host->AddKeyedWidget(1, new HeldDataSubcueEditor(1, host.get())), -1) << "key taken";
+  EXPECT_EQ(host->AddKeyedWidget(2, nullptr), -1);
+  Show(0, 1, 5);
+  EXPECT_EQ(host->GetCurrentEditor(), externals);
+  EXPECT_EQ(externals->GetSubcueID(), 0);
+  host->SetSMPTEDisplayFormat(3);
+  EXPECT_EQ(externals->GetSMPTEDisplayFormat(), 3u);
+}
+
 TEST_F(SubcueEditorWidgetTest, SplitWithoutAHeaderAndFailedHeaderWrites) {
   host->SetSubcueID(15, -1, -1);
   Queue<MessageRef> datas;
