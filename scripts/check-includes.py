@@ -38,6 +38,8 @@ LIBRARIES = {
                                 "controlpoints"]),
     "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "widgets": (["widgets"], ["qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
+    "editors": (["editors"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport",
+                              "msgkit_reflector", "msgkit", "platform"]),
     "windows_standard": (["windows/standard"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport",
                                                 "msgkit_reflector", "msgkit", "platform"]),
     "windows_frame": (["windows/frame"], ["widgets", "qtsupport", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit"]),
