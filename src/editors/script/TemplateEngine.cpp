@@ -25,6 +25,8 @@ namespace {
 constexpr const char* kUserDataField = "__userData";
 constexpr uint32_t kVersionLineBytes = 512;
 constexpr int64_t kSysexStartByte = 240;
+// A byte list deeper than this, or one holding itself, is refused rather than followed.
+constexpr uint32_t kMaxSysexListNesting = 64;
 
 String templatesFolderOverride;
 TemplatesTable templatesTable;
@@ -58,11 +60,12 @@ class TemplateCallScope {
 };
 
 // Prints the pending error's traceback; a SystemExit only ends the call (printing it
-// would end the whole process).
+// would end the whole process), so it is logged and cleared instead.
 void ReportPendingError() {
   if (PyErr_Occurred() == nullptr) return;
   if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
     PyErr_Clear();
+    (void)WriteLogLine(kLogError, "A template raised SystemExit; the call failed and the program goes on\n");
     return;
   }
   PyErr_Print();
@@ -84,9 +87,10 @@ String ModuleNameOf(const String& displayName) {
   return name;
 }
 
+// ".pyo" is not listed: Python 3 never imports it, so such a template could not run.
 bool HasTemplateSuffix(const char* name, String& stem) {
   const char* dot = strrchr(name, '.');
-  if (dot == nullptr || (strcmp(dot, ".py") != 0 && strcmp(dot, ".pyc") != 0 && strcmp(dot, ".pyo") != 0)) return false;
+  if (dot == nullptr || (strcmp(dot, ".py") != 0 && strcmp(dot, ".pyc") != 0)) return false;
   stem = String(name).GetRange(0, static_cast<uint32_t>(dot - name));
   return true;
 }
@@ -262,10 +266,17 @@ String CallText(const char* functionName, const Message& args) {
   return text + ")";
 }
 
-// Appends the items of a byte-list answer; -1 for a malformed answer (the sub-list
-// error raised, other kinds silent).
+int32_t RefuseSysexLength();
+
+// Appends the items of a byte-list answer; -1 for a malformed answer: the sub-list
+// error, an item past 64 bits, too deep a list and too many bytes raise, other kinds
+// fail silently.
 int32_t ParseTemplateSysexList(PyObject* answer, Queue<int64_t>& items, uint32_t depth) {
-  if (!PyList_Check(answer) || depth > 64) return -1;
+  if (!PyList_Check(answer)) return -1;
+  if (depth >= kMaxSysexListNesting) {
+    PyErr_Format(PyExc_RuntimeError, "Template sysex list nested deeper than %u levels!", kMaxSysexListNesting);
+    return -1;
+  }
   const Py_ssize_t count = PyList_GET_SIZE(answer);
   for (Py_ssize_t i = 0; i < count; ++i) {
     PyObject* element = PyList_GET_ITEM(answer, i);
@@ -278,7 +289,10 @@ int32_t ParseTemplateSysexList(PyObject* answer, Queue<int64_t>& items, uint32_t
       }
       uint64_t value = static_cast<uint64_t>(pair[0]);
       const int32_t groups = static_cast<int32_t>(static_cast<uint32_t>(pair[1]));
-      // At most 10 groups carry bits of a 64-bit value; more are zero bytes.
+      // A group count is the template's claim: [[1, 2**31 - 1]] must not allocate 16 GiB.
+      if (groups > 0 && static_cast<uint64_t>(groups) > kMaxTemplateSysexBytes - items.GetNumItems()) {
+        return RefuseSysexLength();
+      }
       for (int32_t g = 0; g < groups; ++g) {
         if (items.AppendItem(static_cast<int64_t>(value & 0x7F)) != 0) return -1;
         value >>= 7;
@@ -286,12 +300,24 @@ int32_t ParseTemplateSysexList(PyObject* answer, Queue<int64_t>& items, uint32_t
       continue;
     }
     if (!PyLong_Check(element)) return -1;
-    int overflow = 0;
-    long long number = PyLong_AsLongLongAndOverflow(element, &overflow);
-    if (overflow != 0) number = -1;
+    // Past 64 bits the item fails with OverflowError: its -1 would be stored as 7F.
+    const long long number = PyLong_AsLongLong(element);
+    if (number == -1 && PyErr_Occurred() != nullptr) return -1;
+    if (items.GetNumItems() >= kMaxTemplateSysexBytes) return RefuseSysexLength();
     if (items.AppendItem(static_cast<int64_t>(number)) != 0) return -1;
   }
   return 0;
+}
+
+int32_t RefuseSysexLength() {
+  PyErr_Format(PyExc_RuntimeError, "Template sysex list is longer than %u bytes!", kMaxTemplateSysexBytes);
+  return -1;
+}
+
+// A Py_BuildValue converter ("O&"): a String as str.
+PyObject* TextArgument(void* text) {
+  const String& s = *static_cast<const String*>(text);
+  return PyUnicode_DecodeUTF8(s.Cstr(), static_cast<Py_ssize_t>(s.Length()), "surrogateescape");
 }
 
 void ResolveChecksums(Queue<int64_t>& items) {
@@ -400,7 +426,8 @@ int32_t CheckTemplatesFolderVersion(bool log) {
   uint32_t parts[3] = {0, 0, 0};
   const char* cursor = line;
   for (uint32_t i = 0; i < 3 && cursor != nullptr; ++i) {
-    parts[i] = static_cast<uint32_t>(atoi(cursor)) & 0xFF;
+    // strtoll, not atoi: a number too long for an int is no undefined behaviour.
+    parts[i] = static_cast<uint32_t>(strtoll(cursor, nullptr, 10)) & 0xFF;
     cursor = strchr(cursor, '.');
     if (cursor != nullptr) ++cursor;
   }
@@ -525,6 +552,43 @@ void GenerateTemplateWarning(IPythonTemplateEditor& editor, SysexEntry& entry) {
   entry.SetWarning(String(text).TrimmedCopy());
 }
 
+int32_t GenerateTemplateHelp(IPythonTemplateEditor& editor, const String& templateName, String& help) {
+  help = String();
+  PyRef function(GetTemplateFunction(templateName, "GenerateHelp", false));
+  if (!function) return -1;
+  PyRef answer;
+  {
+    TemplateCallScope scope(editor, true);
+    answer.object = CallFunctionObject(function.get(), nullptr);
+  }
+  if (!answer || !PyUnicode_Check(answer.get())) return -1;
+  const char* text = PyUnicode_AsUTF8(answer.get());
+  if (text == nullptr) {
+    ReportPendingError();
+    return -1;
+  }
+  help = String(text);
+  return 0;
+}
+
+int32_t CallTemplateMessageBoxItemChosen(IPythonTemplateEditor& editor, const String& templateName,
+                                         const String& title, const String& text, const String& button,
+                                         int32_t buttonIndex) {
+  PyRef function(GetTemplateFunction(templateName, "MessageBoxItemChosen", false));
+  if (!function) return -1;
+  // The texts came from the template or the user: bytes that are no UTF-8 pass as
+  // surrogates instead of failing the call.
+  PyRef args(Py_BuildValue("(O&O&O&i)", &TextArgument, const_cast<String*>(&title), &TextArgument,
+                           const_cast<String*>(&text), &TextArgument, const_cast<String*>(&button), buttonIndex));
+  if (!args) {
+    ReportPendingError();
+    return -1;
+  }
+  TemplateCallScope scope(editor, false);
+  PyRef answer(CallFunctionObject(function.get(), args.get()));
+  return answer ? 0 : -1;
+}
+
 int32_t SaveTemplateUserData(IPythonTemplateEditor& editor, const String& templateName, Message& userData) {
   PyRef function(GetTemplateFunction(templateName, "SaveUserData", false));
   if (!function) return 0;
@@ -535,14 +599,18 @@ int32_t SaveTemplateUserData(IPythonTemplateEditor& editor, const String& templa
   }
   if (!answer) return -1;  // reported by the call
   (void)userData.DeleteField(kUserDataField);  // -1 when there was none
-  return PythonObjectToMessageField(String(kUserDataField), answer.get(), userData);
+  if (PythonObjectToMessageField(String(kUserDataField), answer.get(), userData) != 0) {
+    ReportPendingError();
+    return -1;
+  }
+  return 0;
 }
 
 int32_t RestoreTemplateUserData(IPythonTemplateEditor& editor, const String& templateName, const Message& userData) {
   if (!userData.HasField(kUserDataField)) return 0;
   PyRef value(MessageFieldToPythonObject(userData, String(kUserDataField), 0));
   if (!value) {
-    PyErr_Clear();
+    ReportPendingError();
     return 0;
   }
   PyRef function(GetTemplateFunction(templateName, "RestoreUserData", false));

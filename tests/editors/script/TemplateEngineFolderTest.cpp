@@ -1,0 +1,365 @@
+// TemplateEngineFolderTest.cpp — the script engine on template folders its tests write: scan, path, restart, calls.
+#include "editors/script/TemplateEngine.h"
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include "TemplateTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/ScopedTemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace msgkit::test {
+namespace {
+
+/// A templates folder of files the test writes, made the engine's folder for the test.
+class TemplateFolder {
+ public:
+  TemplateFolder() : folder_("svtemplates-own") { SetTemplatesFolderPath(String(folder_.Path().c_str())); }
+  ~TemplateFolder() {
+    (void)SetupTemplateEngine(nullptr, false);
+    SetTemplatesFolderPath(String());
+  }
+  /// Writes `text` to `relative` (a folder of it made as needed).
+  void Write(const std::string& relative, const std::string& text) const {
+    const std::string path = folder_.Path() + "/" + relative;
+    const size_t slash = path.rfind('/');
+    (void)mkdir(path.substr(0, slash).c_str(), 0700);
+    std::ofstream(path) << text;
+  }
+  [[nodiscard]] std::string Path() const { return folder_.Path(); }
+
+ private:
+  msgkit_test::ScopedTemporaryFolder folder_;
+};
+
+std::vector<std::string> ListedNamesOf(const TemplateNameTable& table) {
+  std::vector<std::string> names;
+  TemplateNameTable::Iterator it = table.MakeIterator();
+  const String* name;
+  bool* value;
+  while (it.GetNextKeyAndValue(name, value) == 0) names.push_back(name->Cstr());
+  return names;
+}
+
+// The strings of the interpreter's list expression `expression`.
+std::vector<std::string> PythonStrings(const char* expression) {
+  PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
+  PyObject* list = PyRun_String(expression, Py_eval_input, globals, globals);
+  std::vector<std::string> out;
+  if (list == nullptr) {
+    PyErr_Print();
+    return out;
+  }
+  for (Py_ssize_t i = 0; i < PyList_Size(list); ++i) out.push_back(PyUnicode_AsUTF8(PyList_GetItem(list, i)));
+  Py_DECREF(list);
+  return out;
+}
+
+/// Sets an environment variable for one scope, then puts the old state back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    const char* old = getenv(name);
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (hadOld_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+const char* const kSysexTemplate =
+    "from sveditor import *\n"
+    "def GenerateSysex():\n"
+    "    return [FROM]\n";
+
+std::string SysexTemplateAnswering(int value) {
+  std::string text = kSysexTemplate;
+  text.replace(text.find("FROM"), 4, std::to_string(value));
+  return text;
+}
+
+TEST(TemplateEngineFolderTest, ScanListsEachTemplateOnceSortedByBytesAndPathHoldsOnlyTemplateFolders) {
+  TemplateFolder templates;
+  templates.Write("_support/_version.txt", "4.6.1\n");
+  templates.Write("Zeta/A_B.py", SysexTemplateAnswering(0x21));
+  templates.Write("Zeta/A_B.pyc", "not read by the scan");
+  templates.Write("Zeta/_hidden.py", SysexTemplateAnswering(1));
+  templates.Write("Zeta/Old.pyo", "Python 3 never imports it");
+  templates.Write("B/a_b.py", SysexTemplateAnswering(2));
+  templates.Write("B/Z.py", SysexTemplateAnswering(3));
+  templates.Write("B/Upper.py", SysexTemplateAnswering(4));
+  templates.Write("a/lower.py", SysexTemplateAnswering(5));
+  templates.Write("_shared/_x.py", "");
+  templates.Write("plain.txt", "a file, not a category");
+  // A stranger's module of a template's name: in the working folder and on PYTHONPATH.
+  const msgkit_test::ScopedTemporaryFolder stranger("svtemplates-stranger");
+  ASSERT_FALSE(stranger.Path().empty());
+  { std::ofstream(stranger.Path() + "/A_B.py") << SysexTemplateAnswering(0x66); }
+  { std::ofstream(stranger.Path() + "/svstranger.py") << "VALUE = 1\n"; }
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+  ASSERT_EQ(chdir(stranger.Path().c_str()), 0);
+  const ScopedVariable pythonPath("PYTHONPATH", stranger.Path());
+  const ScopedVariable pythonHome("PYTHONHOME", stranger.Path() + "/no-such-home");  // would stop a start that read it
+  const int32_t started = SetupTemplateEngine("sv-test", true);
+  ASSERT_EQ(chdir(previous), 0);
+  ASSERT_EQ(started, 0);
+
+  std::vector<std::string> categories;
+  std::vector<std::vector<std::string>> listed;
+  TemplatesTable::Iterator it = GetTemplatesTable().MakeIterator();
+  const String* category;
+  TemplateNameTable* names;
+  while (it.GetNextKeyAndValue(category, names) == 0) {
+    categories.push_back(category->Cstr());
+    listed.push_back(ListedNamesOf(*names));
+  }
+  EXPECT_EQ(categories, (std::vector<std::string>{"B", "Zeta", "a"}));
+  EXPECT_EQ(listed, (std::vector<std::vector<std::string>>{{"Upper", "Z", "a b"}, {"A B"}, {"lower"}}));
+
+  const std::string base = templates.Path() + "/";
+  const std::vector<std::string> folders = {base + "B",       base + "Zeta",    base + "_shared",
+                                            base + "_support", base + "a", base + "plain.txt"};
+  const std::vector<std::string> path = PythonStrings("__import__('sys').path");
+  ASSERT_GE(path.size(), folders.size());
+  EXPECT_EQ(std::vector<std::string>(path.begin(), path.begin() + folders.size()), folders);
+  // Then only the standard library: no current folder, nothing from PYTHONPATH.
+  for (size_t i = folders.size(); i < path.size(); ++i) {
+    EXPECT_EQ(path[i].rfind("/usr/lib/python3", 0), 0u) << path[i];
+  }
+  EXPECT_EQ(PythonStrings("[__import__('sys').prefix]"), (std::vector<std::string>{"/usr"}));
+
+  RecordingTemplateEditor editor;
+  SysexEntry entry;
+  entry.SetCommand(String("A B"));
+  ASSERT_EQ(GenerateTemplateSysex(editor, entry), 0);
+  EXPECT_EQ(BytesOf(entry), (std::vector<int>{0x21}));  // the template's, not the stranger's
+  PyObject* strangerModule = PyImport_ImportModule("svstranger");
+  EXPECT_EQ(strangerModule, nullptr);
+  Py_XDECREF(strangerModule);
+  PyErr_Clear();
+}
+
+TEST(TemplateEngineFolderTest, RestartRunsTheEditedTemplateAndModuleStateLastsWithinARun) {
+  TemplateFolder templates;
+  const char* const counting =
+      "from sveditor import *\n"
+      "calls = 0\n"
+      "def GenerateSysex():\n"
+      "    global calls\n"
+      "    calls += 1\n"
+      "    return [BASE + calls]\n";
+  std::string first = counting;
+  first.replace(first.find("BASE"), 4, "0x10");
+  templates.Write("Dev/Counter.py", first);
+  RecordingTemplateEditor editor;
+  SysexEntry entry;
+  entry.SetCommand(String("Counter"));
+  ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
+  ASSERT_EQ(GenerateTemplateSysex(editor, entry), 0);
+  EXPECT_EQ(BytesOf(entry), (std::vector<int>{0x11}));
+  ASSERT_EQ(GenerateTemplateSysex(editor, entry), 0);
+  EXPECT_EQ(BytesOf(entry), (std::vector<int>{0x12}));
+  ASSERT_EQ(SetupTemplateEngine(nullptr, false), 0);
+  std::string second = counting;
+  second.replace(second.find("BASE"), 4, "0x40");
+  templates.Write("Dev/Counter.py", second);
+  ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
+  ASSERT_EQ(GenerateTemplateSysex(editor, entry), 0);
+  EXPECT_EQ(BytesOf(entry), (std::vector<int>{0x41}));  // new code, counting from the start again
+  struct stat info;
+  EXPECT_NE(stat((templates.Path() + "/Dev/__pycache__").c_str(), &info), 0);  // nothing written beside it
+}
+
+const char* const kDialogTemplate =
+    "from sveditor import *\n"
+    "chosen = []\n"
+    "restored = []\n"
+    "save = None\n"
+    "def GenerateHelp():\n"
+    "    try:\n"
+    "        SetValue('w', 1)\n"
+    "        changed = 'changed'\n"
+    "    except RuntimeError:\n"
+    "        changed = 'refused'\n"
+    "    return 'help ' + changed + ' ' + repr(chosen)\n"
+    "def MessageBoxItemChosen(title, text, button, index):\n"
+    "    chosen.append((title, text, button, index))\n"
+    "    SetValue('w', index)\n"
+    "def GenerateWarning():\n"
+    "    return ' \\t\\r\\n '\n"
+    "def SaveUserData():\n"
+    "    return save\n"
+    "def RestoreUserData(value):\n"
+    "    restored.append(value)\n"
+    "def GenerateSysex():\n"
+    "    return [len(restored)]\n";
+
+TEST(TemplateEngineFolderTest, HelpMessageBoxAnswerWarningAndUserDataReachTheTemplate) {
+  TemplateFolder templates;
+  templates.Write("Dev/Dialog.py", kDialogTemplate);
+  ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
+  RecordingTemplateEditor editor;
+  const String name("Dialog");
+  String help;
+  ASSERT_EQ(GenerateTemplateHelp(editor, name, help), 0);
+  EXPECT_STREQ(help.Cstr(), "help refused []");  // restricted: controls stay as they are
+  EXPECT_EQ(editor.brackets, (std::vector<std::string>{"begin restricted", "end restricted"}));
+  ASSERT_EQ(CallTemplateMessageBoxItemChosen(editor, name, String("Title"), String("Sure?"), String("No"), 1), 0);
+  int32_t index = 0;
+  ASSERT_EQ(editor.values.ReadInt32("w", 0, index), 0);  // unrestricted: it may change controls
+  EXPECT_EQ(index, 1);
+  ASSERT_EQ(GenerateTemplateHelp(editor, name, help), 0);
+  EXPECT_STREQ(help.Cstr(), "help refused [('Title', 'Sure?', 'No', 1)]");
+  EXPECT_EQ(GenerateTemplateHelp(editor, String("No Such"), help), -1);
+  EXPECT_EQ(CallTemplateMessageBoxItemChosen(editor, String("No Such"), String(), String(), String(), 0), -1);
+
+  SysexEntry entry;
+  entry.SetCommand(name);
+  entry.SetWarning(String("old"));
+  GenerateTemplateWarning(editor, entry);
+  EXPECT_STREQ(entry.GetWarning().Cstr(), "");  // blanks only
+
+  // None removes the stored data; without it RestoreUserData is not called.
+  Message userData;
+  ASSERT_EQ(userData.AppendInt32("__userData", 5), 0);
+  ASSERT_EQ(userData.AppendInt32("other", 6), 0);
+  ASSERT_EQ(SaveTemplateUserData(editor, name, userData), 0);
+  EXPECT_FALSE(userData.HasField("__userData"));
+  EXPECT_TRUE(userData.HasField("other"));
+  EXPECT_EQ(RestoreTemplateUserData(editor, name, userData), 0);
+  ASSERT_EQ(GenerateTemplateSysex(editor, entry), 0);
+  EXPECT_EQ(BytesOf(entry), (std::vector<int>{0}));
+  EXPECT_EQ(editor.depth, 0);
+  EXPECT_EQ(GetActiveTemplateEditor(), nullptr);
+}
+
+TEST(TemplateEngineFolderTest, UnconvertibleUserDataFailsTheSaveAndLeavesNoError) {
+  TemplateFolder templates;
+  templates.Write("Dev/Dialog.py", kDialogTemplate);
+  ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
+  RecordingTemplateEditor editor;
+  const struct {
+    const char* value;
+    int32_t status;
+  } cases[] = {
+      {"[1, [2, {'k': 'v'}]]", 0},
+      {"2**64", -1},                              // past 64 bits
+      {"(lambda l: (l.append(l), l)[1])([])", -1},  // a list holding itself
+      {"{1, 2}", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ASSERT_EQ(PyRun_SimpleString((std::string("import Dialog\nDialog.save = ") + c.value).c_str()), 0);
+    Message userData;
+    EXPECT_EQ(SaveTemplateUserData(editor, String("Dialog"), userData), c.status);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+  }
+}
+
+// What the template printed to its error stream during `calls`.
+template <typename Calls>
+std::string StderrOf(Calls calls) {
+  EXPECT_EQ(PyRun_SimpleString("import sys, io\n_saved = sys.stderr\nsys.stderr = io.StringIO()\n"), 0);
+  calls();
+  EXPECT_EQ(PyRun_SimpleString("_text = sys.stderr.getvalue()\nsys.stderr = _saved\n"), 0);
+  PyObject* text = PyDict_GetItemString(PyModule_GetDict(PyImport_AddModule("__main__")), "_text");  // borrowed
+  return text != nullptr ? PyUnicode_AsUTF8(text) : "";
+}
+
+TEST(TemplateEngineFolderTest, MalformedReferencesRaiseTheirErrorsAndKeepTheIdsBefore) {
+  TemplateFolder templates;
+  templates.Write("Dev/Refs.py",
+                  "from sveditor import *\n"
+                  "answer = None\n"
+                  "def GenerateSysex():\n"
+                  "    return [1]\n"
+                  "def GetReferences(kind):\n"
+                  "    return answer if kind == 'cue' else None\n");
+  ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
+  RecordingTemplateEditor editor;
+  const struct {
+    const char* answer;
+    const char* error;  // printed; "" for none
+    std::vector<int32_t> cues;
+  } cases[] = {
+      {"[3, -1, 7]", "", {3, 7}},
+      {"(3, 7)", "RuntimeError: GetReferences():  Return value was not a list!", {}},
+      {"[4, 'x', 5]", "RuntimeError: GetReferences():  Returned list contained a non-integer value!", {4}},
+      {"[2**40, 2**31, 2**31 - 1]", "", {0x7FFFFFFF}},  // past int32: passed over, never stored as -1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_EQ(PyRun_SimpleString((std::string("import Refs\nRefs.answer = ") + c.answer).c_str()), 0);
+    SysexEntry entry;
+    entry.SetCommand(String("Refs"));
+    const std::string printed = StderrOf([&] { EXPECT_EQ(GenerateTemplateSysex(editor, entry), 0); });
+    if (c.error[0] == '\0') {
+      EXPECT_EQ(printed, "");
+    } else {
+      EXPECT_NE(printed.find(c.error), std::string::npos) << printed;
+    }
+    const Queue<int32_t>* cues = entry.GetReferences().GetValuePointer(String("cue"));
+    std::vector<int32_t> got;
+    for (uint32_t i = 0; cues != nullptr && i < cues->GetNumItems(); ++i) got.push_back((*cues)[i]);
+    EXPECT_EQ(got, c.cues);
+    EXPECT_EQ(PyErr_Occurred(), nullptr);
+  }
+}
+
+// SystemExit from the template at import, in CreateGUI and in GenerateSysex: each call
+// fails with a log line and the process goes on. Run in a child, where an exit that got
+// through would end the test with the template's code.
+TEST(TemplateEngineFolderTest, SystemExitFailsTheCallAndTheProcessLives) {
+  TemplateFolder templates;
+  templates.Write("Dev/Quits_At_Import.py", "import sys\nsys.exit(3)\n");
+  templates.Write("Dev/Quits.py",
+                  "import sys\nfrom sveditor import *\n"
+                  "def CreateGUI():\n    sys.exit(4)\n"
+                  "def GenerateSysex():\n    raise SystemExit('stop')\n"
+                  "def Fine():\n    AddWidget(type='label', name='alive')\n");
+  EXPECT_EXIT(
+      {
+        msgkit_test::LogCapture log(kLogError);
+        if (SetupTemplateEngine("sv-test", true) != 0) _exit(10);
+        RecordingTemplateEditor editor;
+        SysexEntry entry;
+        entry.SetCommand(String("Quits"));
+        const Message none;
+        const bool failed = CallTemplateFunction(editor, String("Quits At Import"), "CreateGUI", none, false) == -1 &&
+                            CallTemplateFunction(editor, String("Quits"), "CreateGUI", Message(), false) == -1 &&
+                            GenerateTemplateSysex(editor, entry) == -1;
+        const bool alive = CallTemplateFunction(editor, String("Quits"), "Fine", Message(), false) == 0 &&
+                           editor.widgets == std::vector<std::string>{"alive"};
+        int logged = 0;
+        for (const std::string& line : log.lines) logged += line.find("SystemExit") != std::string::npos ? 1 : 0;
+        const bool clear = PyErr_Occurred() == nullptr && editor.depth == 0;
+        (void)SetupTemplateEngine(nullptr, false);
+        _exit(failed && alive && clear && logged == 3 ? 0 : 11);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace msgkit::test
