@@ -38,7 +38,7 @@ LIBRARIES = {
                                 "controlpoints"]),
     "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "widgets": (["widgets"], ["qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "windows_standard": (["windows/standard"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport",
+    "windows_standard": (["windows/standard"], ["editors_script", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport",
                                                 "msgkit_reflector", "msgkit", "platform"]),
     "windows_mixing": (["windows/mixing"], ["windows_standard", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                             "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
