@@ -183,36 +183,46 @@ int32_t StartInterpreter(const char* programName) {
   return 0;
 }
 
-// The template's function, as a new reference; null (error cleared) when the template
-// was not found by the scan, does not import or has no such callable.
-PyObject* GetTemplateFunction(const String& templateName, const char* functionName, bool logImportFailure) {
+// The template's module, as a new reference: the one this interpreter imported before
+// (module state lasts for the engine's run), else imported now. Null (error reported
+// and cleared) when the template was not found by the scan or does not import.
+PyObject* GetTemplateModule(const String& templateName, bool logImportFailure) {
+  const String moduleName = ModuleNameOf(templateName);
   if (!engineRunning || !IsKnownTemplate(templateName)) {
     if (logImportFailure) {
-      (void)WriteLogLine(kLogCritical, "CallTemplateFunction:  Error importing module %s\n",
-                         ModuleNameOf(templateName).Cstr());
+      (void)WriteLogLine(kLogCritical, "CallTemplateFunction:  Error importing module %s\n", moduleName.Cstr());
     }
     return nullptr;
   }
-  const String moduleName = ModuleNameOf(templateName);
-  PyRef module(PyImport_ImportModule(moduleName.Cstr()));
-  if (!module) {
+  PyRef name(PyUnicode_FromString(moduleName.Cstr()));
+  PyObject* module = name ? PyImport_GetModule(name.get()) : nullptr;
+  if (module == nullptr && PyErr_Occurred() == nullptr) module = PyImport_Import(name.get());
+  if (module == nullptr) {
     if (logImportFailure) {
       (void)WriteLogLine(kLogCritical, "CallTemplateFunction:  Error importing module %s\n", moduleName.Cstr());
     }
     ReportPendingError();
     PyErr_Clear();
-    return nullptr;
   }
-  PyObject* function = PyObject_GetAttrString(module.get(), functionName);
-  if (function == nullptr) {
-    PyErr_Clear();
-    return nullptr;
-  }
-  if (!PyCallable_Check(function)) {
-    Py_DECREF(function);
-    return nullptr;
-  }
+  return module;
+}
+
+// The module's callable `functionName` as a new reference, or null (no error left).
+// Read from the module's own names: a template that lacks a function raises nothing.
+PyObject* GetModuleFunction(PyObject* module, const char* functionName) {
+  PyObject* names = PyModule_GetDict(module);  // borrowed
+  PyObject* function = names != nullptr ? PyDict_GetItemString(names, functionName) : nullptr;  // borrowed
+  PyErr_Clear();
+  if (function == nullptr || !PyCallable_Check(function)) return nullptr;
+  Py_INCREF(function);
   return function;
+}
+
+// The template's function, as a new reference; null (error cleared) when the template
+// was not found by the scan, does not import or has no such callable.
+PyObject* GetTemplateFunction(const String& templateName, const char* functionName, bool logImportFailure) {
+  PyRef module(GetTemplateModule(templateName, logImportFailure));
+  return module ? GetModuleFunction(module.get(), functionName) : nullptr;
 }
 
 // Calls `function` with `args` (may be null for none); the answer, or null with the
@@ -485,7 +495,8 @@ int32_t CallTemplateFunction(IPythonTemplateEditor& editor, const String& templa
 
 int32_t GenerateTemplateSysex(IPythonTemplateEditor& editor, SysexEntry& entry) {
   if (entry.GetCommand().Length() == 0) return -1;
-  PyRef function(GetTemplateFunction(entry.GetCommand(), "GenerateSysex", false));
+  PyRef module(GetTemplateModule(entry.GetCommand(), false));
+  PyRef function(module ? GetModuleFunction(module.get(), "GenerateSysex") : nullptr);
   if (!function) {
     (void)WriteLogLine(kLogError, "[%s].GenerateSysex() not found!\n", entry.GetCommand().Cstr());
     return -1;
@@ -496,11 +507,11 @@ int32_t GenerateTemplateSysex(IPythonTemplateEditor& editor, SysexEntry& entry) 
     TemplateCallScope scope(editor, true);
     answer.object = CallFunctionObject(function.get(), nullptr);
     if (answer) {
-      PyRef modeFunction(GetTemplateFunction(entry.GetCommand(), "GetDefaultTrackFromTopMode", false));
+      PyRef modeFunction(GetModuleFunction(module.get(), "GetDefaultTrackFromTopMode"));
       if (modeFunction) mode.object = CallFunctionObject(modeFunction.get(), nullptr);
       PyErr_Clear();
       entry.GetReferences().Clear();
-      PyRef references(GetTemplateFunction(entry.GetCommand(), "GetReferences", false));
+      PyRef references(GetModuleFunction(module.get(), "GetReferences"));
       if (references) {
         CollectTemplateReferences(references.get(), entry, "subcue");
         CollectTemplateReferences(references.get(), entry, "cue");
