@@ -6,6 +6,7 @@
 
 #include "TemplateTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/PythonPeer.h"
 #include "support/ScopedTemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -359,6 +362,104 @@ TEST(TemplateEngineFolderTest, SystemExitFailsTheCallAndTheProcessLives) {
         _exit(failed && alive && clear && logged == 3 ? 0 : 11);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Byte items of every kind, chosen by a seed: start bytes, placeholders, pairs of any
+// value and group count, items across the 64-bit range, wide items and bools.
+const char* const kMixedTemplate =
+    "from sveditor import *\n"
+    "def GenerateSysex():\n"
+    "    state = [GetValue('seed') * 2654435761 + 1]\n"
+    "    def pick(n):\n"  // a plain LCG: the same picks in the engine and in the oracle
+    "        state[0] = (state[0] * 6364136223846793005 + 1442695040888963407) % 2**64\n"
+    "        return (state[0] >> 11) % n\n"
+    "    out = []\n"
+    "    for _ in range(1 + pick(40)):\n"
+    "        k = pick(6)\n"
+    "        if k == 0: out.append(240)\n"
+    "        elif k == 1: out.append(GetValue('checksum'))\n"
+    "        elif k == 2: out.append([pick(2**53) * pick(2**11) - 2**63, pick(13) - 2])\n"
+    "        elif k == 3: out.append(pick(2**53) * pick(2**11) - 2**63)\n"
+    "        elif k == 4: out.append([496, 0x7F, True, 0, -999][pick(5)])\n"
+    "        else: out.append(pick(256))\n"
+    "    return out\n";
+
+std::string ReadSourceFile(const std::string& relative) {
+  std::ifstream in(kTestTemplatesFolder + "/" + relative);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The project's templates run under plain python3 with a stub sveditor, whose peer
+// encodes each answer from the protocol's rules: the engine must give the same bytes.
+TEST(TemplateEngineFolderTest, GeneratedBytesMatchAPythonOracleOfEachTemplate) {
+  TemplateFolder templates;
+  for (const char* file : {"Devices/Answers.py", "Devices/Test_Device.py", "_support/svtest_helpers.py"}) {
+    templates.Write(file, ReadSourceFile(file));
+  }
+  templates.Write("Mixed/Mixed.py", kMixedTemplate);
+  struct Job {
+    std::string templateName;
+    std::vector<std::pair<std::string, int32_t>> values;
+    std::string chosenCase;  // Answers only
+  };
+  std::vector<Job> jobs;
+  for (const char* c : {"checksum", "two_checksums", "no_start", "wide_item", "pair", "negative_pair", "empty_pair",
+                        "triple", "single", "tuple_item", "float_item", "tuple_answer", "none_answer", "max_item",
+                        "huge_item", "long_pair", "self_list", "bool_items"}) {
+    jobs.push_back({"Answers", {}, c});
+  }
+  for (const auto& [target, level] : std::vector<std::pair<int32_t, int32_t>>{{300, 120}, {0, 0}, {16383, 127}, {5, 240}}) {
+    jobs.push_back({"Test Device", {{"target", target}, {"level", level}}, ""});
+  }
+  for (int32_t seed = 0; seed < 60; ++seed) jobs.push_back({"Mixed", {{"seed", seed}}, ""});
+
+  const std::string jobFile = templates.Path() + "/jobs.txt";
+  {
+    std::ofstream out(jobFile);
+    out << templates.Path() << "\n";
+    for (const Job& job : jobs) {
+      std::string module = job.templateName;
+      for (char& c : module) c = c == ' ' ? '_' : c;
+      out << module << "\t{";
+      for (const auto& [name, value] : job.values) out << "'" << name << "': " << value << ", ";
+      out << "}\t" << (job.chosenCase.empty() ? "" : "Choose('" + job.chosenCase + "', 'one')") << "\n";
+    }
+  }
+  msgkit_test::PythonPeer oracle(std::string(SONAVO_SOURCE_DIR) + "/tests/editors/script/sysex_oracle.py", jobFile, 0);
+  ASSERT_TRUE(oracle.Started());
+  ASSERT_EQ(oracle.Finish(), 0) << oracle.Output();
+  std::vector<std::string> expected;
+  std::stringstream lines(oracle.Output());
+  for (std::string line; std::getline(lines, line);) expected.push_back(line);
+  ASSERT_EQ(expected.size(), jobs.size()) << oracle.Output();
+
+  ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
+  RecordingTemplateEditor editor;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = jobs[i];
+    SCOPED_TRACE(job.templateName + " " + job.chosenCase + (job.values.empty() ? "" : " " + std::to_string(job.values[0].second)));
+    for (const auto& [name, value] : job.values) ASSERT_EQ(editor.values.OverwriteInt32(true, name.c_str(), 0, value), 0);
+    if (!job.chosenCase.empty()) {
+      Message args;
+      ASSERT_EQ(args.AppendString("case", String(job.chosenCase.c_str())), 0);
+      ASSERT_EQ(args.AppendString("mode", String("one")), 0);
+      ASSERT_EQ(CallTemplateFunction(editor, String("Answers"), "Choose", args, false), 0);
+    }
+    SysexEntry entry;
+    entry.SetCommand(String(job.templateName.c_str()));
+    std::string got = "FAIL";
+    if (GenerateTemplateSysex(editor, entry) == 0) {
+      got = "OK";
+      for (int b : BytesOf(entry)) {
+        char hex[4];
+        snprintf(hex, sizeof(hex), " %02X", b);
+        got += hex;
+      }
+    }
+    EXPECT_EQ(got, expected[i]);
+  }
 }
 
 }  // namespace
