@@ -462,5 +462,26 @@ TEST(TemplateEngineFolderTest, GeneratedBytesMatchAPythonOracleOfEachTemplate) {
   }
 }
 
+TEST(TemplateEngineFolderTest, WithoutATemplatesFolderTheEngineRunsWithNoTemplatesAndItsModule) {
+  const msgkit_test::ScopedTemporaryFolder parent("svtemplates-missing");
+  ASSERT_FALSE(parent.Path().empty());
+  const std::string missing = parent.Path() + "/templates";
+  SetTemplatesFolderPath(String(missing.c_str()));
+  const msgkit_test::LogCapture log(kLogDebug);  // whatever level the host gives these lines
+  ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
+  EXPECT_EQ(GetTemplatesTable().GetNumItems(), 0u);
+  EXPECT_EQ(PyRun_SimpleString("import sveditor\nsveditor.GetValue\n"), 0);
+  EXPECT_EQ(SetupTemplateEngine(nullptr, false), 0);
+  SetTemplatesFolderPath(String());
+  bool notFound = false;
+  bool notOpened = false;
+  for (const std::string& line : log.lines) {
+    notFound = notFound || line.rfind("templates folder not found!", 0) == 0;
+    notOpened = notOpened || line.rfind("Couldn't open templates folder [" + missing + "]!", 0) == 0;
+  }
+  EXPECT_TRUE(notFound);
+  EXPECT_TRUE(notOpened);
+}
+
 }  // namespace
 }  // namespace msgkit::test

@@ -270,7 +270,8 @@ TEST(TemplateEngineVersionTest, VersionFileMustNameThisProgramVersion) {
   const struct {
     const char* line;
     int32_t status;
-  } cases[] = {{"4.6.1\n", 0}, {" 4.6.1 \r\n", 0}, {"4.6\n", -1}, {"v4.6.1\n", -1}, {"260.6.1\n", 0}};
+  } cases[] = {{"4.6.1\n", 0}, {" 4.6.1 \r\n", 0}, {"4.6\n", -1}, {"v4.6.1\n", -1}, {"260.6.1\n", 0},
+               {"99999999999999999999.6.1\n", -1}};  // past any int: no undefined conversion
   char folder[] = "/tmp/svtemplates-version-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string support = std::string(folder) + "/_support";
