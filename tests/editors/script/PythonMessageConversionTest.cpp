@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace msgkit::test {
 namespace {
@@ -63,6 +64,18 @@ TEST_F(PythonMessageConversionTest, PythonArgumentsBecomeTypedFields) {
          EXPECT_EQ(m.GetNumFields(), 2u);
        }},
       {"SetValue('a', None)", [](const Message& m) { EXPECT_EQ(m.GetNumFields(), 1u); }},
+      // Positional values first, by type; then keywords as written in the call.
+      {"SetValue('a', 'b', 3, name='n', flag=1, label='l')",
+       [](const Message& m) {
+         EXPECT_EQ(m.what, 1u);
+         std::vector<std::string> fields;
+         MessageFieldIterator it = m.IterateFieldNames();
+         for (const String* name; (name = it.NextName()) != nullptr;) fields.push_back(name->Cstr());
+         EXPECT_EQ(fields, (std::vector<std::string>{"_argString", "_argInt32", "name", "flag", "label"}));
+         String second;
+         ASSERT_EQ(m.ReadString("_argString", 1, second), 0);
+         EXPECT_STREQ(second.Cstr(), "b");
+       }},
       {"SetValue('a', [1, 'b', 2])",
        [](const Message& m) {
          MessageRef sub;

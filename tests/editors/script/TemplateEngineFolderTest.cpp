@@ -317,6 +317,7 @@ TEST(TemplateEngineFolderTest, MalformedReferencesRaiseTheirErrorsAndKeepTheIdsB
     ASSERT_EQ(PyRun_SimpleString((std::string("import Refs\nRefs.answer = ") + c.answer).c_str()), 0);
     SysexEntry entry;
     entry.SetCommand(String("Refs"));
+    entry.SetTrackFromTopMode(SysexEntry::kTrackFromTopYes);
     const std::string printed = StderrOf([&] { EXPECT_EQ(GenerateTemplateSysex(editor, entry), 0); });
     if (c.error[0] == '\0') {
       EXPECT_EQ(printed, "");
@@ -327,6 +328,7 @@ TEST(TemplateEngineFolderTest, MalformedReferencesRaiseTheirErrorsAndKeepTheIdsB
     std::vector<int32_t> got;
     for (uint32_t i = 0; cues != nullptr && i < cues->GetNumItems(); ++i) got.push_back((*cues)[i]);
     EXPECT_EQ(got, c.cues);
+    EXPECT_EQ(entry.GetTrackFromTopMode(), SysexEntry::kTrackFromTopNo);  // no GetDefaultTrackFromTopMode
     EXPECT_EQ(PyErr_Occurred(), nullptr);
   }
 }
