@@ -230,14 +230,14 @@ TEST_F(PythonMessageConversionTest, FieldsComeBackAsPythonValues) {
 }
 
 // A new reference to the value of a Python expression (null when it raised).
-PyObject* Evaluate(const char* expression) {
+PyObject* EvaluatePython(const char* expression) {
   PyObject* main = PyImport_AddModule("__main__");  // borrowed
   PyObject* globals = PyModule_GetDict(main);       // borrowed
   return PyRun_String(expression, Py_eval_input, globals, globals);
 }
 
 // The pending error as "Type: text", cleared; "" when none is pending.
-std::string TakePendingError() {
+std::string TakePythonError() {
   if (PyErr_Occurred() == nullptr) return "";
   PyObject* type;
   PyObject* error;
@@ -285,12 +285,12 @@ TEST_F(PythonMessageConversionTest, ConversionFailsWithItsErrorAndSucceedsWithNo
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expression);
-    PyObject* value = Evaluate(c.expression);
+    PyObject* value = EvaluatePython(c.expression);
     ASSERT_NE(value, nullptr);
     Message out;
     const int32_t status = PythonObjectToMessageField(String(), value, out);
     Py_DECREF(value);
-    const std::string error = TakePendingError();
+    const std::string error = TakePythonError();
     if (c.error[0] == '\0') {
       EXPECT_EQ(status, 0);
       EXPECT_EQ(error, "");  // no error left behind a success
@@ -311,7 +311,7 @@ TEST_F(PythonMessageConversionTest, ConversionFailsWithItsErrorAndSucceedsWithNo
 }
 
 // Messages nested `levels` deep below `top`, an int at the bottom.
-void NestMessages(Message& top, int levels) {
+void NestMessagesBelow(Message& top, int levels) {
   MessageRef inner = ObtainMessageFromPool(0);
   ASSERT_EQ(inner->AppendInt32("_argInt32", 7), 0);
   for (int i = 1; i < levels; ++i) {
@@ -326,23 +326,23 @@ TEST_F(PythonMessageConversionTest, MessagesComeBackWithTheirBytesAndWithinTheNe
   Message m;
   ASSERT_EQ(m.AppendString("text", String("caf\xff")), 0);
   Message deep64;
-  NestMessages(deep64, 64);
+  NestMessagesBelow(deep64, 64);
   Message deep65;
-  NestMessages(deep65, 65);
+  NestMessagesBelow(deep65, 65);
   PyObject* text = MessageFieldToPythonObject(m, String("text"), 0);
   ASSERT_NE(text, nullptr);
-  EXPECT_EQ(TakePendingError(), "");
+  EXPECT_EQ(TakePythonError(), "");
   PyObject* expected = PyUnicode_DecodeUTF8("caf\xff", 4, "surrogateescape");
   EXPECT_EQ(PyUnicode_Compare(text, expected), 0);
   Py_DECREF(expected);
   Py_DECREF(text);
   PyObject* fits = MessageFieldToPythonObject(deep64, String("v"), 0);
   EXPECT_NE(fits, nullptr);
-  EXPECT_EQ(TakePendingError(), "");
+  EXPECT_EQ(TakePythonError(), "");
   Py_XDECREF(fits);
   // One level more fails as a whole instead of coming back with its inner part cut off.
   EXPECT_EQ(MessageFieldToPythonObject(deep65, String("v"), 0), nullptr);
-  EXPECT_EQ(TakePendingError(), "RuntimeError: Value nested deeper than 64 levels");
+  EXPECT_EQ(TakePythonError(), "RuntimeError: Value nested deeper than 64 levels");
 }
 
 TEST_F(PythonMessageConversionTest, ModuleRegistersItsElevenFunctionsAndGuardsEach) {

@@ -25,10 +25,10 @@ namespace msgkit::test {
 namespace {
 
 /// A templates folder of files the test writes, made the engine's folder for the test.
-class TemplateFolder {
+class OwnTemplatesFolder {
  public:
-  TemplateFolder() : folder_("svtemplates-own") { SetTemplatesFolderPath(String(folder_.Path().c_str())); }
-  ~TemplateFolder() {
+  OwnTemplatesFolder() : folder_("svtemplates-own") { SetTemplatesFolderPath(String(folder_.Path().c_str())); }
+  ~OwnTemplatesFolder() {
     (void)SetupTemplateEngine(nullptr, false);
     SetTemplatesFolderPath(String());
   }
@@ -55,7 +55,7 @@ std::vector<std::string> ListedNamesOf(const TemplateNameTable& table) {
 }
 
 // The strings of the interpreter's list expression `expression`.
-std::vector<std::string> PythonStrings(const char* expression) {
+std::vector<std::string> PythonStringList(const char* expression) {
   PyObject* globals = PyModule_GetDict(PyImport_AddModule("__main__"));
   PyObject* list = PyRun_String(expression, Py_eval_input, globals, globals);
   std::vector<std::string> out;
@@ -69,15 +69,15 @@ std::vector<std::string> PythonStrings(const char* expression) {
 }
 
 /// Sets an environment variable for one scope, then puts the old state back.
-class ScopedVariable {
+class ScopedEnvironmentVariable {
  public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+  ScopedEnvironmentVariable(const char* name, const std::string& value) : name_(name) {
     const char* old = getenv(name);
     hadOld_ = old != nullptr;
     if (hadOld_) old_ = old;
     setenv(name, value.c_str(), 1);
   }
-  ~ScopedVariable() {
+  ~ScopedEnvironmentVariable() {
     if (hadOld_) {
       setenv(name_, old_.c_str(), 1);
     } else {
@@ -103,7 +103,7 @@ std::string SysexTemplateAnswering(int value) {
 }
 
 TEST(TemplateEngineFolderTest, ScanListsEachTemplateOnceSortedByBytesAndPathHoldsOnlyTemplateFolders) {
-  TemplateFolder templates;
+  OwnTemplatesFolder templates;
   templates.Write("_support/_version.txt", "4.6.1\n");
   templates.Write("Zeta/A_B.py", SysexTemplateAnswering(0x21));
   templates.Write("Zeta/A_B.pyc", "not read by the scan");
@@ -123,8 +123,9 @@ TEST(TemplateEngineFolderTest, ScanListsEachTemplateOnceSortedByBytesAndPathHold
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
   ASSERT_EQ(chdir(stranger.Path().c_str()), 0);
-  const ScopedVariable pythonPath("PYTHONPATH", stranger.Path());
-  const ScopedVariable pythonHome("PYTHONHOME", stranger.Path() + "/no-such-home");  // would stop a start that read it
+  const ScopedEnvironmentVariable pythonPath("PYTHONPATH", stranger.Path());
+  // A start that read PYTHONHOME would stop at once for want of a standard library.
+  const ScopedEnvironmentVariable pythonHome("PYTHONHOME", stranger.Path() + "/no-such-home");
   const int32_t started = SetupTemplateEngine("sv-test", true);
   ASSERT_EQ(chdir(previous), 0);
   ASSERT_EQ(started, 0);
@@ -144,14 +145,14 @@ TEST(TemplateEngineFolderTest, ScanListsEachTemplateOnceSortedByBytesAndPathHold
   const std::string base = templates.Path() + "/";
   const std::vector<std::string> folders = {base + "B",       base + "Zeta",    base + "_shared",
                                             base + "_support", base + "a", base + "plain.txt"};
-  const std::vector<std::string> path = PythonStrings("__import__('sys').path");
+  const std::vector<std::string> path = PythonStringList("__import__('sys').path");
   ASSERT_GE(path.size(), folders.size());
   EXPECT_EQ(std::vector<std::string>(path.begin(), path.begin() + folders.size()), folders);
   // Then only the standard library: no current folder, nothing from PYTHONPATH.
   for (size_t i = folders.size(); i < path.size(); ++i) {
     EXPECT_EQ(path[i].rfind("/usr/lib/python3", 0), 0u) << path[i];
   }
-  EXPECT_EQ(PythonStrings("[__import__('sys').prefix]"), (std::vector<std::string>{"/usr"}));
+  EXPECT_EQ(PythonStringList("[__import__('sys').prefix]"), (std::vector<std::string>{"/usr"}));
 
   RecordingTemplateEditor editor;
   SysexEntry entry;
@@ -165,7 +166,7 @@ TEST(TemplateEngineFolderTest, ScanListsEachTemplateOnceSortedByBytesAndPathHold
 }
 
 TEST(TemplateEngineFolderTest, RestartRunsTheEditedTemplateAndModuleStateLastsWithinARun) {
-  TemplateFolder templates;
+  OwnTemplatesFolder templates;
   const char* const counting =
       "from sveditor import *\n"
       "calls = 0\n"
@@ -220,7 +221,7 @@ const char* const kDialogTemplate =
     "    return [len(restored)]\n";
 
 TEST(TemplateEngineFolderTest, HelpMessageBoxAnswerWarningAndUserDataReachTheTemplate) {
-  TemplateFolder templates;
+  OwnTemplatesFolder templates;
   templates.Write("Dev/Dialog.py", kDialogTemplate);
   ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
   RecordingTemplateEditor editor;
@@ -259,7 +260,7 @@ TEST(TemplateEngineFolderTest, HelpMessageBoxAnswerWarningAndUserDataReachTheTem
 }
 
 TEST(TemplateEngineFolderTest, UnconvertibleUserDataFailsTheSaveAndLeavesNoError) {
-  TemplateFolder templates;
+  OwnTemplatesFolder templates;
   templates.Write("Dev/Dialog.py", kDialogTemplate);
   ASSERT_EQ(SetupTemplateEngine("sv-test", true), 0);
   RecordingTemplateEditor editor;
@@ -283,7 +284,7 @@ TEST(TemplateEngineFolderTest, UnconvertibleUserDataFailsTheSaveAndLeavesNoError
 
 // What the template printed to its error stream during `calls`.
 template <typename Calls>
-std::string StderrOf(Calls calls) {
+std::string PythonStderrOf(Calls calls) {
   EXPECT_EQ(PyRun_SimpleString("import sys, io\n_saved = sys.stderr\nsys.stderr = io.StringIO()\n"), 0);
   calls();
   EXPECT_EQ(PyRun_SimpleString("_text = sys.stderr.getvalue()\nsys.stderr = _saved\n"), 0);
@@ -292,7 +293,7 @@ std::string StderrOf(Calls calls) {
 }
 
 TEST(TemplateEngineFolderTest, MalformedReferencesRaiseTheirErrorsAndKeepTheIdsBefore) {
-  TemplateFolder templates;
+  OwnTemplatesFolder templates;
   templates.Write("Dev/Refs.py",
                   "from sveditor import *\n"
                   "answer = None\n"
@@ -318,7 +319,7 @@ TEST(TemplateEngineFolderTest, MalformedReferencesRaiseTheirErrorsAndKeepTheIdsB
     SysexEntry entry;
     entry.SetCommand(String("Refs"));
     entry.SetTrackFromTopMode(SysexEntry::kTrackFromTopYes);
-    const std::string printed = StderrOf([&] { EXPECT_EQ(GenerateTemplateSysex(editor, entry), 0); });
+    const std::string printed = PythonStderrOf([&] { EXPECT_EQ(GenerateTemplateSysex(editor, entry), 0); });
     if (c.error[0] == '\0') {
       EXPECT_EQ(printed, "");
     } else {
@@ -337,7 +338,7 @@ TEST(TemplateEngineFolderTest, MalformedReferencesRaiseTheirErrorsAndKeepTheIdsB
 // fails with a log line and the process goes on. Run in a child, where an exit that got
 // through would end the test with the template's code.
 TEST(TemplateEngineFolderTest, SystemExitFailsTheCallAndTheProcessLives) {
-  TemplateFolder templates;
+  OwnTemplatesFolder templates;
   templates.Write("Dev/Quits_At_Import.py", "import sys\nsys.exit(3)\n");
   templates.Write("Dev/Quits.py",
                   "import sys\nfrom sveditor import *\n"
@@ -386,7 +387,7 @@ const char* const kMixedTemplate =
     "        else: out.append(pick(256))\n"
     "    return out\n";
 
-std::string ReadSourceFile(const std::string& relative) {
+std::string ReadTestTemplateSource(const std::string& relative) {
   std::ifstream in(kTestTemplatesFolder + "/" + relative);
   std::stringstream text;
   text << in.rdbuf();
@@ -396,9 +397,9 @@ std::string ReadSourceFile(const std::string& relative) {
 // The project's templates run under plain python3 with a stub sveditor, whose peer
 // encodes each answer from the protocol's rules: the engine must give the same bytes.
 TEST(TemplateEngineFolderTest, GeneratedBytesMatchAPythonOracleOfEachTemplate) {
-  TemplateFolder templates;
+  OwnTemplatesFolder templates;
   for (const char* file : {"Devices/Answers.py", "Devices/Test_Device.py", "_support/svtest_helpers.py"}) {
-    templates.Write(file, ReadSourceFile(file));
+    templates.Write(file, ReadTestTemplateSource(file));
   }
   templates.Write("Mixed/Mixed.py", kMixedTemplate);
   struct Job {
@@ -412,7 +413,8 @@ TEST(TemplateEngineFolderTest, GeneratedBytesMatchAPythonOracleOfEachTemplate) {
                         "huge_item", "long_pair", "self_list", "bool_items"}) {
     jobs.push_back({"Answers", {}, c});
   }
-  for (const auto& [target, level] : std::vector<std::pair<int32_t, int32_t>>{{300, 120}, {0, 0}, {16383, 127}, {5, 240}}) {
+  const std::vector<std::pair<int32_t, int32_t>> deviceValues = {{300, 120}, {0, 0}, {16383, 127}, {5, 240}};
+  for (const auto& [target, level] : deviceValues) {
     jobs.push_back({"Test Device", {{"target", target}, {"level", level}}, ""});
   }
   for (int32_t seed = 0; seed < 60; ++seed) jobs.push_back({"Mixed", {{"seed", seed}}, ""});
@@ -441,8 +443,11 @@ TEST(TemplateEngineFolderTest, GeneratedBytesMatchAPythonOracleOfEachTemplate) {
   RecordingTemplateEditor editor;
   for (size_t i = 0; i < jobs.size(); ++i) {
     const Job& job = jobs[i];
-    SCOPED_TRACE(job.templateName + " " + job.chosenCase + (job.values.empty() ? "" : " " + std::to_string(job.values[0].second)));
-    for (const auto& [name, value] : job.values) ASSERT_EQ(editor.values.OverwriteInt32(true, name.c_str(), 0, value), 0);
+    SCOPED_TRACE(job.templateName + " " + job.chosenCase +
+                 (job.values.empty() ? "" : " " + std::to_string(job.values[0].second)));
+    for (const auto& [name, value] : job.values) {
+      ASSERT_EQ(editor.values.OverwriteInt32(true, name.c_str(), 0, value), 0);
+    }
     if (!job.chosenCase.empty()) {
       Message args;
       ASSERT_EQ(args.AppendString("case", String(job.chosenCase.c_str())), 0);
