@@ -212,7 +212,6 @@ PyObject* GetTemplateModule(const String& templateName, bool logImportFailure) {
 PyObject* GetModuleFunction(PyObject* module, const char* functionName) {
   PyObject* names = PyModule_GetDict(module);  // borrowed
   PyObject* function = names != nullptr ? PyDict_GetItemString(names, functionName) : nullptr;  // borrowed
-  PyErr_Clear();
   if (function == nullptr || !PyCallable_Check(function)) return nullptr;
   Py_INCREF(function);
   return function;
@@ -609,11 +608,14 @@ int32_t SaveTemplateUserData(IPythonTemplateEditor& editor, const String& templa
     answer.object = CallFunctionObject(function.get(), nullptr);
   }
   if (!answer) return -1;  // reported by the call
-  (void)userData.DeleteField(kUserDataField);  // -1 when there was none
-  if (PythonObjectToMessageField(String(kUserDataField), answer.get(), userData) != 0) {
+  // Converted aside first: an answer that fails part-way leaves the stored data as it was.
+  Message converted;
+  if (PythonObjectToMessageField(String(kUserDataField), answer.get(), converted) != 0) {
     ReportPendingError();
     return -1;
   }
+  (void)userData.DeleteField(kUserDataField);  // -1 when there was none
+  if (converted.HasField(kUserDataField) && converted.ShareFieldWith(String(kUserDataField), userData) != 0) return -1;
   return 0;
 }
 

@@ -271,14 +271,19 @@ TEST(TemplateEngineFolderTest, UnconvertibleUserDataFailsTheSaveAndLeavesNoError
       {"[1, [2, {'k': 'v'}]]", 0},
       {"2**64", -1},                              // past 64 bits
       {"(lambda l: (l.append(l), l)[1])([])", -1},  // a list holding itself
+      {"[1, 2, 2**64]", -1},                        // fails after two items were converted
       {"{1, 2}", -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     ASSERT_EQ(PyRun_SimpleString((std::string("import Dialog\nDialog.save = ") + c.value).c_str()), 0);
     Message userData;
+    ASSERT_EQ(userData.AppendInt32("__userData", 9), 0);
     EXPECT_EQ(SaveTemplateUserData(editor, String("Dialog"), userData), c.status);
     EXPECT_EQ(PyErr_Occurred(), nullptr);
+    // A failed save keeps what was stored; a good one replaces it.
+    EXPECT_EQ(userData.HasField("__userData", kInt32TypeCode), c.status != 0);
+    EXPECT_EQ(userData.HasField("__userData", kMessageTypeCode), c.status == 0);
   }
 }
 
