@@ -287,6 +287,11 @@ int32_t ParseTemplateSysexList(PyObject* answer, Queue<int64_t>& items, uint32_t
     return -1;
   }
   const Py_ssize_t count = PyList_GET_SIZE(answer);
+  // Room for one item per element at once; the list already holds that many.
+  if (static_cast<uint64_t>(count) <= kMaxTemplateSysexBytes - items.GetNumItems() &&
+      items.EnsureCapacity(items.GetNumItems() + static_cast<uint32_t>(count)) != 0) {
+    return -1;
+  }
   for (Py_ssize_t i = 0; i < count; ++i) {
     PyObject* element = PyList_GET_ITEM(answer, i);
     if (PyList_Check(element)) {
