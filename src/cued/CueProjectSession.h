@@ -10,6 +10,7 @@
 #include "db/ReelixDeckData.h"
 #include "db/SysexEntry.h"
 #include "editors/script/IPythonTemplateEditor.h"
+#include "editors/script/TemplateCallBracket.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
@@ -421,8 +422,7 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   SysexEntry* currentSysexEntry_ = nullptr;       // borrowed for one entry's reprocessing
   const Hashtable<String, String>* remapTable_ = nullptr;
   int32_t scriptEngineUsers_ = 0;
-  int32_t templateCallDepth_ = 0;
-  int32_t templateRestrictionDepth_ = 0;
+  TemplateCallBracket templateCalls_{*this};  // held active while the engine is in use
   Queue<CueUndoOperationRef> undoQueue_;
   Queue<CueUndoOperationRef> redoQueue_;
   uint32_t undoByteTotal_ = 0;

@@ -66,30 +66,24 @@ void CueProjectSession::AcquireScriptEngine() {
   if (SetupTemplateEngine(kEngineProgramName, true) != 0) {
     (void)WriteLogLine(kLogCritical, "CueProjectSession: the script engine could not be started\n");
   }
-  SetActiveTemplateEditor(this);
+  templateCalls_.HoldActive(true);
 }
 
 void CueProjectSession::ReleaseScriptEngine() {
   if (scriptEngineUsers_ <= 0) return;
   if (--scriptEngineUsers_ > 0) return;
-  if (GetActiveTemplateEditor() == this) SetActiveTemplateEditor(nullptr);
+  templateCalls_.HoldActive(false);
   (void)SetupTemplateEngine(nullptr, false);
 }
 
 // ---------------------------------------------------------------------------------------
 // The template editor interface
 
-void CueProjectSession::BeginTemplateCall(bool restricted) {
-  if (templateCallDepth_++ == 0) SetActiveTemplateEditor(this);
-  if (restricted) ++templateRestrictionDepth_;
-}
+void CueProjectSession::BeginTemplateCall(bool restricted) { templateCalls_.Begin(restricted); }
 
-void CueProjectSession::EndTemplateCall(bool restricted) {
-  if (restricted && templateRestrictionDepth_ > 0) --templateRestrictionDepth_;
-  if (templateCallDepth_ > 0 && --templateCallDepth_ == 0 && scriptEngineUsers_ == 0) SetActiveTemplateEditor(nullptr);
-}
+void CueProjectSession::EndTemplateCall(bool restricted) { templateCalls_.End(restricted); }
 
-bool CueProjectSession::IsRestricted() const { return templateRestrictionDepth_ != 0; }
+bool CueProjectSession::IsRestricted() const { return templateCalls_.IsRestricted(); }
 
 void CueProjectSession::AddWidget(const Message& args, TemplateCallResult& result) {
   String name;

@@ -16,8 +16,19 @@ namespace msgkit {
 
 namespace {
 
-// Templates are project data: a value nested without end must not exhaust the stack.
+// Templates are project data: a value nested without end (or holding itself) must not
+// exhaust the stack.
 constexpr uint32_t kMaxConvertedNesting = 64;
+
+// Set when a conversion went too deep; interpreter thread only.
+bool nestingRefused = false;
+
+// Fails a conversion that went too deep: a RuntimeError that no caller passes over.
+int32_t RefuseNesting() {
+  nestingRefused = true;
+  PyErr_Format(PyExc_RuntimeError, "Value nested deeper than %u levels", kMaxConvertedNesting);
+  return -1;
+}
 
 int32_t ObjectToField(const String& name, PyObject* value, Message& out, uint32_t depth);
 
@@ -39,13 +50,16 @@ int32_t DictToMessage(PyObject* dict, Message& out, uint32_t depth) {
   while (PyDict_Next(dict, &position, &key, &value)) {
     if (!PyUnicode_Check(key)) continue;  // only names can be field names
     const char* keyText = PyUnicode_AsUTF8(key);
-    if (keyText == nullptr) {
-      PyErr_Clear();
-      return -1;
-    }
+    if (keyText == nullptr) return -1;
     if (ObjectToField(String(keyText), value, out, depth) != 0) return -1;
   }
   return 0;
+}
+
+// An append that failed (no memory, or the field holds another type) as a failed conversion.
+int32_t Stored(int32_t status, const String& name) {
+  if (status != 0) PyErr_Format(PyExc_RuntimeError, "Couldn't store a template value in field [%s]", name.Cstr());
+  return status;
 }
 
 const String& Or(const String& name, const char* fallback, String& storage) {
@@ -58,42 +72,55 @@ int32_t ObjectToField(const String& name, PyObject* value, Message& out, uint32_
   String storage;
   if (value == Py_None) return 0;
   if (PyLong_Check(value)) {
-    int overflow = 0;
-    const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
-    if (overflow == 0 && number >= INT32_MIN && number <= INT32_MAX) {
-      return out.AppendInt32(Or(name, "_argInt32", storage), static_cast<int32_t>(number));
+    // Beyond 64 bits the conversion fails with its OverflowError: storing the -1 the
+    // 64-bit reader answers would send a value the template never gave.
+    const long long number = PyLong_AsLongLong(value);
+    if (number == -1 && PyErr_Occurred() != nullptr) return -1;
+    if (number >= INT32_MIN && number <= INT32_MAX) {
+      const String& field = Or(name, "_argInt32", storage);
+      return Stored(out.AppendInt32(field, static_cast<int32_t>(number)), field);
     }
-    // Beyond 64 bits the value is what the 64-bit conversion gives: -1.
-    return out.AppendInt64(Or(name, "_argInt64", storage), overflow != 0 ? -1 : number);
+    const String& field = Or(name, "_argInt64", storage);
+    return Stored(out.AppendInt64(field, number), field);
   }
   if (PyFloat_Check(value)) {
-    return out.AppendFloat(Or(name, "_argFloat", storage), static_cast<float>(PyFloat_AsDouble(value)));
+    const String& field = Or(name, "_argFloat", storage);
+    return Stored(out.AppendFloat(field, static_cast<float>(PyFloat_AsDouble(value))), field);
   }
   if (PyUnicode_Check(value)) {
-    Py_ssize_t size = 0;
-    const char* text = PyUnicode_AsUTF8AndSize(value, &size);
-    if (text == nullptr) {
-      PyErr_Clear();
-      return -1;
-    }
-    return out.AppendString(Or(name, "_argString", storage), String(text));
+    // surrogateescape gives back the bytes of a text that came from a Message as they were.
+    PyObject* encoded = PyUnicode_AsEncodedString(value, "utf-8", "surrogateescape");
+    if (encoded == nullptr) return -1;
+    const String& field = Or(name, "_argString", storage);
+    const int32_t status = Stored(out.AppendString(field, String(PyBytes_AS_STRING(encoded))), field);
+    Py_DECREF(encoded);
+    return status;
   }
-  if (PyBytes_Check(value)) return out.AppendString(Or(name, "_argString", storage), String(PyBytes_AS_STRING(value)));
+  if (PyBytes_Check(value)) {
+    const String& field = Or(name, "_argString", storage);
+    return Stored(out.AppendString(field, String(PyBytes_AS_STRING(value))), field);
+  }
   if (PyComplex_Check(value)) {
     const Point point(static_cast<float>(PyComplex_RealAsDouble(value)), static_cast<float>(PyComplex_ImagAsDouble(value)));
-    return out.AppendPoint(Or(name, "_argPoint", storage), point);
+    const String& field = Or(name, "_argPoint", storage);
+    return Stored(out.AppendPoint(field, point), field);
   }
   const bool isDict = PyDict_Check(value);
-  if (!isDict && !PyList_Check(value) && !PyTuple_Check(value)) return -1;
-  if (depth >= kMaxConvertedNesting) return -1;
-  MessageRef sub = ObtainMessageFromPool(0);
-  if (!sub || out.AppendMessage(Or(name, "_argMessage", storage), sub) != 0) return -1;
-  if (isDict) return DictToMessage(value, *sub, depth + 1);
-  PyObject* fast = PySequence_Fast(value, "not a sequence");
-  if (fast == nullptr) {
-    PyErr_Clear();
+  if (!isDict && !PyList_Check(value) && !PyTuple_Check(value)) {
+    PyErr_Format(PyExc_TypeError, "A template value of type %s can't be stored", Py_TYPE(value)->tp_name);
     return -1;
   }
+  if (depth >= kMaxConvertedNesting) return RefuseNesting();
+  MessageRef sub = ObtainMessageFromPool(0);
+  const String& field = Or(name, "_argMessage", storage);
+  if (!sub) {
+    (void)PyErr_NoMemory();
+    return -1;
+  }
+  if (Stored(out.AppendMessage(field, sub), field) != 0) return -1;
+  if (isDict) return DictToMessage(value, *sub, depth + 1);
+  PyObject* fast = PySequence_Fast(value, "not a sequence");
+  if (fast == nullptr) return -1;
   const int32_t status = SequenceToMessage(fast, *sub, depth + 1);
   Py_DECREF(fast);
   return status;
@@ -112,6 +139,10 @@ PyObject* MessageToContainer(const Message& sub, uint32_t depth) {
     for (uint32_t i = 0; i < count; ++i) {
       PyObject* item = FieldToObject(sub, *fieldName, i, depth + 1);
       if (item == nullptr) {
+        if (nestingRefused) {  // too deep fails the whole value, not just this field
+          Py_DECREF(container);
+          return nullptr;
+        }
         PyErr_Clear();  // the rest of this field is passed over
         break;
       }
@@ -177,7 +208,8 @@ PyObject* FieldToObject(const Message& msg, const String& name, uint32_t index, 
     case kStringTypeCode: {
       String v;
       (void)msg.ReadString(name, index, v);
-      return PyUnicode_DecodeUTF8(v.Cstr(), static_cast<Py_ssize_t>(v.Length()), "replace");
+      // surrogateescape keeps bytes that are no UTF-8 for the way back.
+      return PyUnicode_DecodeUTF8(v.Cstr(), static_cast<Py_ssize_t>(v.Length()), "surrogateescape");
     }
     case kPointTypeCode: {
       Point v;
@@ -192,7 +224,11 @@ PyObject* FieldToObject(const Message& msg, const String& name, uint32_t index, 
     }
     case kMessageTypeCode: {
       MessageRef sub;
-      if (depth >= kMaxConvertedNesting || msg.ReadMessage(name, index, sub) != 0 || !sub) break;
+      if (depth >= kMaxConvertedNesting) {
+        (void)RefuseNesting();
+        return nullptr;
+      }
+      if (msg.ReadMessage(name, index, sub) != 0 || !sub) break;
       return MessageToContainer(*sub, depth);
     }
     default:
@@ -229,6 +265,7 @@ int32_t ParseTemplateArguments(PyObject* args, PyObject* keywords, Message& out)
 }
 
 PyObject* MessageFieldToPythonObject(const Message& msg, const String& name, uint32_t index) {
+  nestingRefused = false;
   return FieldToObject(msg, name, index, 0);
 }
 

@@ -12,11 +12,13 @@ namespace msgkit {
 
 /// Appends `value` to `out` under `name` (the type's default name when empty): None adds
 /// nothing; bool and int an int32 ("_argInt32") when it fits, else an int64
-/// ("_argInt64"); float a 32-bit float; str its UTF-8 text and bytes their text up to
-/// the first zero ("_argString"); complex a point; dict a sub-Message (what-code 1, one
-/// field per str key) and list or tuple a sub-Message (what-code 0, the items in order)
-/// ("_argMessage"). Nesting deeper than 64 levels, other types and out of memory: -1.
-/// Interpreter thread only.
+/// ("_argInt64"); float a 32-bit float; str its UTF-8 text (surrogateescape) and bytes
+/// their text up to the first zero ("_argString"); complex a point; dict a sub-Message
+/// (what-code 1, one field per str key) and list or tuple a sub-Message (what-code 0,
+/// the items in order) ("_argMessage"). -1 with a Python error set: OverflowError past
+/// 64 bits, RuntimeError past 64 levels of nesting (a list holding itself included),
+/// TypeError for other types; fields converted before a failure stay. Success leaves no
+/// error set. Interpreter thread only.
 [[nodiscard]] int32_t PythonObjectToMessageField(const String& name, _object* value, Message& out);
 /// Fills `out` (what-code 0) from the items of a list or tuple, each under its default name.
 [[nodiscard]] int32_t PythonSequenceToMessage(_object* sequence, Message& out);
@@ -26,8 +28,9 @@ namespace msgkit {
 /// when there are keywords).
 [[nodiscard]] int32_t ParseTemplateArguments(_object* args, _object* keywords, Message& out);
 /// Value `index` of field `name` as a new Python reference: integer types give int,
-/// floats float, CSTR str, BPNT complex, RAWT bytes, MSGG a list (what-code 0) or a dict.
-/// Null with RuntimeError set for a missing field or value or an unsupported type.
+/// floats float, CSTR str (surrogateescape), BPNT complex, RAWT bytes, MSGG a list
+/// (what-code 0) or a dict. Null with RuntimeError set for a missing field or value, an
+/// unsupported type at the top, or Messages nested deeper than 64 levels.
 [[nodiscard]] _object* MessageFieldToPythonObject(const Message& msg, const String& name, uint32_t index);
 
 }  // namespace msgkit

@@ -13,6 +13,32 @@ namespace {
 
 IPythonTemplateEditor* activeEditor = nullptr;
 
+// Raises RuntimeError `text` with the pending error (what the conversion found wrong) as
+// its cause.
+void RaiseFromCause(const char* text) {
+  PyObject* causeType = nullptr;
+  PyObject* cause = nullptr;
+  PyObject* causeTrace = nullptr;
+  PyErr_Fetch(&causeType, &cause, &causeTrace);
+  PyErr_NormalizeException(&causeType, &cause, &causeTrace);
+  if (cause != nullptr && causeTrace != nullptr) (void)PyException_SetTraceback(cause, causeTrace);
+  Py_XDECREF(causeType);
+  Py_XDECREF(causeTrace);
+  PyErr_SetString(PyExc_RuntimeError, text);
+  if (cause == nullptr) return;
+  PyObject* type = nullptr;
+  PyObject* error = nullptr;
+  PyObject* trace = nullptr;
+  PyErr_Fetch(&type, &error, &trace);
+  PyErr_NormalizeException(&type, &error, &trace);
+  if (error != nullptr) {
+    PyException_SetCause(error, cause);  // steals the cause
+  } else {
+    Py_DECREF(cause);
+  }
+  PyErr_Restore(type, error, trace);
+}
+
 using EditorOperation = void (IPythonTemplateEditor::*)(const Message&, TemplateCallResult&);
 
 PyObject* CallEditor(PyObject* args, PyObject* keywords, EditorOperation operation, bool refusedWhileRestricted) {
@@ -27,7 +53,7 @@ PyObject* CallEditor(PyObject* args, PyObject* keywords, EditorOperation operati
   }
   Message arguments;
   if (ParseTemplateArguments(args, keywords, arguments) != 0) {
-    PyErr_SetString(PyExc_RuntimeError, "PythonTemplate:  Error parsing arguments!");
+    RaiseFromCause("PythonTemplate:  Error parsing arguments!");
     return nullptr;
   }
   TemplateCallResult result;

@@ -26,6 +26,8 @@ namespace {
 constexpr const char* kUserDataField = "__userData";
 constexpr uint32_t kVersionLineBytes = 512;
 constexpr int64_t kSysexStartByte = 240;
+// A byte list deeper than this, or one holding itself, is refused rather than followed.
+constexpr uint32_t kMaxSysexListNesting = 64;
 
 String templatesFolderOverride;
 TemplatesTable templatesTable;
@@ -62,11 +64,12 @@ class TemplateCallScope {
 };
 
 // Prints the pending error's traceback; a SystemExit only ends the call (printing it
-// would end the whole process).
+// would end the whole process), so it is logged and cleared instead.
 void ReportPendingError() {
   if (PyErr_Occurred() == nullptr) return;
   if (PyErr_ExceptionMatches(PyExc_SystemExit)) {
     PyErr_Clear();
+    (void)WriteLogLine(kLogError, "A template raised SystemExit; the call failed and the program goes on\n");
     return;
   }
   PyErr_Print();
@@ -88,9 +91,10 @@ String ModuleNameOf(const String& displayName) {
   return name;
 }
 
+// ".pyo" is not listed: Python 3 never imports it, so such a template could not run.
 bool HasTemplateSuffix(const char* name, String& stem) {
   const char* dot = strrchr(name, '.');
-  if (dot == nullptr || (strcmp(dot, ".py") != 0 && strcmp(dot, ".pyc") != 0 && strcmp(dot, ".pyo") != 0)) return false;
+  if (dot == nullptr || (strcmp(dot, ".py") != 0 && strcmp(dot, ".pyc") != 0)) return false;
   stem = String(name).GetRange(0, static_cast<uint32_t>(dot - name));
   return true;
 }
@@ -183,36 +187,45 @@ int32_t StartInterpreter(const char* programName) {
   return 0;
 }
 
-// The template's function, as a new reference; null (error cleared) when the template
-// was not found by the scan, does not import or has no such callable.
-PyObject* GetTemplateFunction(const String& templateName, const char* functionName, bool logImportFailure) {
+// The template's module, as a new reference: the one this interpreter imported before
+// (module state lasts for the engine's run), else imported now. Null (error reported
+// and cleared) when the template was not found by the scan or does not import.
+PyObject* GetTemplateModule(const String& templateName, bool logImportFailure) {
+  const String moduleName = ModuleNameOf(templateName);
   if (!engineRunning || !IsKnownTemplate(templateName)) {
     if (logImportFailure) {
-      (void)WriteLogLine(kLogCritical, "CallTemplateFunction:  Error importing module %s\n",
-                         ModuleNameOf(templateName).Cstr());
+      (void)WriteLogLine(kLogCritical, "CallTemplateFunction:  Error importing module %s\n", moduleName.Cstr());
     }
     return nullptr;
   }
-  const String moduleName = ModuleNameOf(templateName);
-  PyRef module(PyImport_ImportModule(moduleName.Cstr()));
-  if (!module) {
+  PyRef name(PyUnicode_FromString(moduleName.Cstr()));
+  PyObject* module = name ? PyImport_GetModule(name.get()) : nullptr;
+  if (module == nullptr && PyErr_Occurred() == nullptr) module = PyImport_Import(name.get());
+  if (module == nullptr) {
     if (logImportFailure) {
       (void)WriteLogLine(kLogCritical, "CallTemplateFunction:  Error importing module %s\n", moduleName.Cstr());
     }
     ReportPendingError();
     PyErr_Clear();
-    return nullptr;
   }
-  PyObject* function = PyObject_GetAttrString(module.get(), functionName);
-  if (function == nullptr) {
-    PyErr_Clear();
-    return nullptr;
-  }
-  if (!PyCallable_Check(function)) {
-    Py_DECREF(function);
-    return nullptr;
-  }
+  return module;
+}
+
+// The module's callable `functionName` as a new reference, or null (no error left).
+// Read from the module's own names: a template that lacks a function raises nothing.
+PyObject* GetModuleFunction(PyObject* module, const char* functionName) {
+  PyObject* names = PyModule_GetDict(module);  // borrowed
+  PyObject* function = names != nullptr ? PyDict_GetItemString(names, functionName) : nullptr;  // borrowed
+  if (function == nullptr || !PyCallable_Check(function)) return nullptr;
+  Py_INCREF(function);
   return function;
+}
+
+// The template's function, as a new reference; null (error cleared) when the template
+// was not found by the scan, does not import or has no such callable.
+PyObject* GetTemplateFunction(const String& templateName, const char* functionName, bool logImportFailure) {
+  PyRef module(GetTemplateModule(templateName, logImportFailure));
+  return module ? GetModuleFunction(module.get(), functionName) : nullptr;
 }
 
 // Calls `function` with `args` (may be null for none); the answer, or null with the
@@ -277,11 +290,23 @@ String CallText(const char* functionName, const Message& args) {
   return text + ")";
 }
 
-// Appends the items of a byte-list answer; -1 for a malformed answer (the sub-list
-// error raised, other kinds silent).
+int32_t RefuseSysexLength();
+
+// Appends the items of a byte-list answer; -1 for a malformed answer: the sub-list
+// error, an item past 64 bits, too deep a list and too many bytes raise, other kinds
+// fail silently.
 int32_t ParseTemplateSysexList(PyObject* answer, Queue<int64_t>& items, uint32_t depth) {
-  if (!PyList_Check(answer) || depth > 64) return -1;
+  if (!PyList_Check(answer)) return -1;
+  if (depth >= kMaxSysexListNesting) {
+    PyErr_Format(PyExc_RuntimeError, "Template sysex list nested deeper than %u levels!", kMaxSysexListNesting);
+    return -1;
+  }
   const Py_ssize_t count = PyList_GET_SIZE(answer);
+  // Room for one item per element at once; the list already holds that many.
+  if (static_cast<uint64_t>(count) <= kMaxTemplateSysexBytes - items.GetNumItems() &&
+      items.EnsureCapacity(items.GetNumItems() + static_cast<uint32_t>(count)) != 0) {
+    return -1;
+  }
   for (Py_ssize_t i = 0; i < count; ++i) {
     PyObject* element = PyList_GET_ITEM(answer, i);
     if (PyList_Check(element)) {
@@ -293,7 +318,10 @@ int32_t ParseTemplateSysexList(PyObject* answer, Queue<int64_t>& items, uint32_t
       }
       uint64_t value = static_cast<uint64_t>(pair[0]);
       const int32_t groups = static_cast<int32_t>(static_cast<uint32_t>(pair[1]));
-      // At most 10 groups carry bits of a 64-bit value; more are zero bytes.
+      // A group count is the template's claim: [[1, 2**31 - 1]] must not allocate 16 GiB.
+      if (groups > 0 && static_cast<uint64_t>(groups) > kMaxTemplateSysexBytes - items.GetNumItems()) {
+        return RefuseSysexLength();
+      }
       for (int32_t g = 0; g < groups; ++g) {
         if (items.AppendItem(static_cast<int64_t>(value & 0x7F)) != 0) return -1;
         value >>= 7;
@@ -301,12 +329,24 @@ int32_t ParseTemplateSysexList(PyObject* answer, Queue<int64_t>& items, uint32_t
       continue;
     }
     if (!PyLong_Check(element)) return -1;
-    int overflow = 0;
-    long long number = PyLong_AsLongLongAndOverflow(element, &overflow);
-    if (overflow != 0) number = -1;
+    // Past 64 bits the item fails with OverflowError: its -1 would be stored as 7F.
+    const long long number = PyLong_AsLongLong(element);
+    if (number == -1 && PyErr_Occurred() != nullptr) return -1;
+    if (items.GetNumItems() >= kMaxTemplateSysexBytes) return RefuseSysexLength();
     if (items.AppendItem(static_cast<int64_t>(number)) != 0) return -1;
   }
   return 0;
+}
+
+int32_t RefuseSysexLength() {
+  PyErr_Format(PyExc_RuntimeError, "Template sysex list is longer than %u bytes!", kMaxTemplateSysexBytes);
+  return -1;
+}
+
+// A Py_BuildValue converter ("O&"): a String as str.
+PyObject* TextArgument(void* text) {
+  const String& s = *static_cast<const String*>(text);
+  return PyUnicode_DecodeUTF8(s.Cstr(), static_cast<Py_ssize_t>(s.Length()), "surrogateescape");
 }
 
 void ResolveChecksums(Queue<int64_t>& items) {
@@ -424,7 +464,8 @@ int32_t CheckTemplatesFolderVersion(bool log) {
   uint32_t parts[3] = {0, 0, 0};
   const char* cursor = line;
   for (uint32_t i = 0; i < 3 && cursor != nullptr; ++i) {
-    parts[i] = static_cast<uint32_t>(atoi(cursor)) & 0xFF;
+    // strtoll, not atoi: a number too long for an int is no undefined behaviour.
+    parts[i] = static_cast<uint32_t>(strtoll(cursor, nullptr, 10)) & 0xFF;
     cursor = strchr(cursor, '.');
     if (cursor != nullptr) ++cursor;
   }
@@ -482,7 +523,8 @@ int32_t CallTemplateFunction(IPythonTemplateEditor& editor, const String& templa
 
 int32_t GenerateTemplateSysex(IPythonTemplateEditor& editor, SysexEntry& entry) {
   if (entry.GetCommand().Length() == 0) return -1;
-  PyRef function(GetTemplateFunction(entry.GetCommand(), "GenerateSysex", false));
+  PyRef module(GetTemplateModule(entry.GetCommand(), false));
+  PyRef function(module ? GetModuleFunction(module.get(), "GenerateSysex") : nullptr);
   if (!function) {
     (void)WriteLogLine(kLogError, "[%s].GenerateSysex() not found!\n", entry.GetCommand().Cstr());
     return -1;
@@ -493,11 +535,11 @@ int32_t GenerateTemplateSysex(IPythonTemplateEditor& editor, SysexEntry& entry) 
     TemplateCallScope scope(editor, true);
     answer.object = CallFunctionObject(function.get(), nullptr);
     if (answer) {
-      PyRef modeFunction(GetTemplateFunction(entry.GetCommand(), "GetDefaultTrackFromTopMode", false));
+      PyRef modeFunction(GetModuleFunction(module.get(), "GetDefaultTrackFromTopMode"));
       if (modeFunction) mode.object = CallFunctionObject(modeFunction.get(), nullptr);
       PyErr_Clear();
       entry.GetReferences().Clear();
-      PyRef references(GetTemplateFunction(entry.GetCommand(), "GetReferences", false));
+      PyRef references(GetModuleFunction(module.get(), "GetReferences"));
       if (references) {
         CollectTemplateReferences(references.get(), entry, "subcue");
         CollectTemplateReferences(references.get(), entry, "cue");
@@ -549,6 +591,43 @@ void GenerateTemplateWarning(IPythonTemplateEditor& editor, SysexEntry& entry) {
   entry.SetWarning(String(text).TrimmedCopy());
 }
 
+int32_t GenerateTemplateHelp(IPythonTemplateEditor& editor, const String& templateName, String& help) {
+  help = String();
+  PyRef function(GetTemplateFunction(templateName, "GenerateHelp", false));
+  if (!function) return -1;
+  PyRef answer;
+  {
+    TemplateCallScope scope(editor, true);
+    answer.object = CallFunctionObject(function.get(), nullptr);
+  }
+  if (!answer || !PyUnicode_Check(answer.get())) return -1;
+  const char* text = PyUnicode_AsUTF8(answer.get());
+  if (text == nullptr) {
+    ReportPendingError();
+    return -1;
+  }
+  help = String(text);
+  return 0;
+}
+
+int32_t CallTemplateMessageBoxItemChosen(IPythonTemplateEditor& editor, const String& templateName,
+                                         const String& title, const String& text, const String& button,
+                                         int32_t buttonIndex) {
+  PyRef function(GetTemplateFunction(templateName, "MessageBoxItemChosen", false));
+  if (!function) return -1;
+  // The texts came from the template or the user: bytes that are no UTF-8 pass as
+  // surrogates instead of failing the call.
+  PyRef args(Py_BuildValue("(O&O&O&i)", &TextArgument, const_cast<String*>(&title), &TextArgument,
+                           const_cast<String*>(&text), &TextArgument, const_cast<String*>(&button), buttonIndex));
+  if (!args) {
+    ReportPendingError();
+    return -1;
+  }
+  TemplateCallScope scope(editor, false);
+  PyRef answer(CallFunctionObject(function.get(), args.get()));
+  return answer ? 0 : -1;
+}
+
 int32_t SaveTemplateUserData(IPythonTemplateEditor& editor, const String& templateName, Message& userData) {
   PyRef function(GetTemplateFunction(templateName, "SaveUserData", false));
   if (!function) return 0;
@@ -558,15 +637,22 @@ int32_t SaveTemplateUserData(IPythonTemplateEditor& editor, const String& templa
     answer.object = CallFunctionObject(function.get(), nullptr);
   }
   if (!answer) return -1;  // reported by the call
+  // Converted aside first: an answer that fails part-way leaves the stored data as it was.
+  Message converted;
+  if (PythonObjectToMessageField(String(kUserDataField), answer.get(), converted) != 0) {
+    ReportPendingError();
+    return -1;
+  }
   (void)userData.DeleteField(kUserDataField);  // -1 when there was none
-  return PythonObjectToMessageField(String(kUserDataField), answer.get(), userData);
+  if (converted.HasField(kUserDataField) && converted.ShareFieldWith(String(kUserDataField), userData) != 0) return -1;
+  return 0;
 }
 
 int32_t RestoreTemplateUserData(IPythonTemplateEditor& editor, const String& templateName, const Message& userData) {
   if (!userData.HasField(kUserDataField)) return 0;
   PyRef value(MessageFieldToPythonObject(userData, String(kUserDataField), 0));
   if (!value) {
-    PyErr_Clear();
+    ReportPendingError();
     return 0;
   }
   PyRef function(GetTemplateFunction(templateName, "RestoreUserData", false));

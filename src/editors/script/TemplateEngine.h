@@ -20,6 +20,8 @@ using TemplatesTable = Hashtable<String, TemplateNameTable>;
 constexpr uint32_t kTemplateProgramVersionCode = 0x40601;
 /// The value that stands for a checksum byte in a template's byte list.
 constexpr int64_t kTemplateChecksumPlaceholder = -999;
+/// The most bytes one template answer may generate; a longer list is refused.
+constexpr uint32_t kMaxTemplateSysexBytes = 1u << 20;
 
 /// The templates folder: the one set here, or "templates" beside the executable when
 /// none is set (empty restores that). Takes effect at the next start.
@@ -70,6 +72,15 @@ void SetTemplateCallLimitMicros(uint64_t micros);
 [[nodiscard]] int32_t GenerateTemplateSysex(IPythonTemplateEditor& editor, SysexEntry& entry);
 /// Sets the entry's warning from GenerateWarning (restricted): trimmed text or empty.
 void GenerateTemplateWarning(IPythonTemplateEditor& editor, SysexEntry& entry);
+/// The help text of GenerateHelp (restricted); -1 (help empty) when the template has no
+/// such function, it raised or answered no text.
+[[nodiscard]] int32_t GenerateTemplateHelp(IPythonTemplateEditor& editor, const String& templateName, String& help);
+/// Tells the template's MessageBoxItemChosen (unrestricted) which button of the box it
+/// opened was chosen: title, text and button as str, then the button's index. -1 when
+/// the function is missing or raised.
+[[nodiscard]] int32_t CallTemplateMessageBoxItemChosen(IPythonTemplateEditor& editor, const String& templateName,
+                                                       const String& title, const String& text, const String& button,
+                                                       int32_t buttonIndex);
 /// Stores SaveUserData's answer (restricted) as "__userData" of `userData`. 0 or -1.
 [[nodiscard]] int32_t SaveTemplateUserData(IPythonTemplateEditor& editor, const String& templateName,
                                            Message& userData);

@@ -7,6 +7,7 @@
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
 #include "db/PolicyPassword.h"
+#include "editors/script/TemplateEngine.h"
 #include "msgkit/regex/StringMatcher.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
@@ -122,6 +123,13 @@ void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message)
   const Message& m = *message;
   switch (m.what) {
     case MakeTypeCode("!Pr1"): {
+      // The first cue server reply of the process checks the templates folder once, so
+      // a wrong template set shows in the log however many windows open.
+      static bool templatesVersionChecked = false;
+      if (!templatesVersionChecked) {
+        templatesVersionChecked = true;
+        (void)CheckTemplatesFolderVersion(true);  // a mismatch is only reported
+      }
       String root;
       if (m.ReadString("!Root", root) == 0) {
         clientHostText_ = RootComponent(root, 0);

@@ -159,6 +159,13 @@ TEST_F(TemplateEngineTest, ByteListsBecomeEntryBytesWithChecksumsAndSevenBitGrou
       {"float_item", -1, previous},
       {"tuple_answer", -1, previous},
       {"none_answer", -1, previous},
+      {"max_item", 0, {0xFF, 0x00}},
+      // Past 64 bits an item fails instead of being stored as the -1 of a failed conversion.
+      {"huge_item", -1, previous},
+      // A group count that would take 2**31 bytes is refused, not allocated.
+      {"long_pair", -1, previous},
+      {"self_list", -1, previous},
+      {"bool_items", 0, {0x01, 0x00}},
   };
   RecordingTemplateEditor editor;
   for (const SysexCase& c : cases) {
@@ -280,7 +287,8 @@ TEST(TemplateEngineVersionTest, VersionFileMustNameThisProgramVersion) {
   const struct {
     const char* line;
     int32_t status;
-  } cases[] = {{"4.6.1\n", 0}, {" 4.6.1 \r\n", 0}, {"4.6\n", -1}, {"v4.6.1\n", -1}, {"260.6.1\n", 0}};
+  } cases[] = {{"4.6.1\n", 0}, {" 4.6.1 \r\n", 0}, {"4.6\n", -1}, {"v4.6.1\n", -1}, {"260.6.1\n", 0},
+               {"99999999999999999999.6.1\n", -1}};  // past any int: no undefined conversion
   char folder[] = "/tmp/svtemplates-version-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string support = std::string(folder) + "/_support";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editors/script/IPythonTemplateEditor.h"
+#include "editors/script/TemplateCallBracket.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/util/TypeCodes.h"
 
@@ -58,16 +59,16 @@ class RecordingTemplateEditor : public IPythonTemplateEditor {
   void HasWidget(const Message&, TemplateCallResult& result) override { (void)result.value.AppendInt32("v", 0); }
 
   void BeginTemplateCall(bool restricted) override {
-    if (depth++ == 0) SetActiveTemplateEditor(this);
-    if (restricted) ++restrictedDepth;
+    bracket.Begin(restricted);
+    depth = static_cast<int32_t>(bracket.GetDepth());
     brackets.push_back(restricted ? "begin restricted" : "begin");
   }
   void EndTemplateCall(bool restricted) override {
-    if (restricted) --restrictedDepth;
-    if (--depth == 0) SetActiveTemplateEditor(nullptr);
+    bracket.End(restricted);
+    depth = static_cast<int32_t>(bracket.GetDepth());
     brackets.push_back(restricted ? "end restricted" : "end");
   }
-  [[nodiscard]] bool IsRestricted() const override { return restrictedDepth > 0; }
+  [[nodiscard]] bool IsRestricted() const override { return bracket.IsRestricted(); }
 
   Message values;
   Message lastArgs;
@@ -75,7 +76,7 @@ class RecordingTemplateEditor : public IPythonTemplateEditor {
   std::vector<std::string> widgets;
   std::vector<std::string> brackets;
   int32_t depth = 0;
-  int32_t restrictedDepth = 0;
+  TemplateCallBracket bracket{*this};
 };
 
 /// The engine on the test templates folder for one test; stopped at the end.

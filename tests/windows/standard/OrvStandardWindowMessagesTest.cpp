@@ -9,6 +9,7 @@
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "db/PolicyPassword.h"
+#include "editors/script/TemplateEngine.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
@@ -16,6 +17,7 @@
 #include "qtsupport/SettingsStore.h"
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
+#include "support/LogCapture.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "windows/standard/BlinkyStatusBarWidget.h"
 #include "windows/standard/OrvQtMeteringSocketObject.h"
@@ -36,8 +38,10 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -918,6 +922,28 @@ TEST_F(OrvStandardWindowMessagesTest, CloneOpensTheSameTypeWithTheNextNumberedTi
   EXPECT_EQ(clone->GetCustomTitle(), QString("Input Masters #2"));
   EXPECT_EQ(clone->GetWindowType(), kInputsWindowType);
   delete clone;
+}
+
+TEST_F(OrvStandardWindowMessagesTest, FirstCueServerReplyOfTheProcessChecksTheTemplatesVersionOnce) {
+  const msgkit_test::ScopedTemporaryFolder templates("sonavo-winmsg-templates");
+  ASSERT_FALSE(templates.Path().empty());
+  ASSERT_EQ(mkdir((templates.Path() + "/_support").c_str(), 0700), 0);
+  { std::ofstream(templates.Path() + "/_support/_version.txt") << "4.5.9\n"; }
+  SetTemplatesFolderPath(String(templates.Path().c_str()));
+  ASSERT_NO_FATAL_FAILURE(ConnectNewWindow());
+  msgkit_test::LogCapture log;
+  for (const char* root : {"/10.1.2.3/17", "/10.1.2.3/18"}) {
+    MessageRef parameters = Reply(MakeTypeCode("!Pr1"));
+    ASSERT_EQ(parameters->AppendString("!Root", root), 0);
+    window_->MessageReceivedFromAutomation(parameters);
+  }
+  SetTemplatesFolderPath(String());
+  int checks = 0;
+  for (const std::string& line : log.lines) {
+    checks += line.find("Templates folder is the wrong version:  expected v4.6.1, found 4.5.9 in [" + templates.Path() +
+                        "/_support/_version.txt]") != std::string::npos;
+  }
+  EXPECT_EQ(checks, 1);
 }
 
 }  // namespace

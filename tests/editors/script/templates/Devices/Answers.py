@@ -1,6 +1,9 @@
 # Answers.py — a test template whose GenerateSysex answers from a table of cases.
 from sveditor import *
 
+SELF_LIST = [1]
+SELF_LIST.append(SELF_LIST)
+
 CASES = {
     'checksum': [0xF0, 0x1F, 0x7E, 0x25, 0x00, 0x02, -999, 0xF7],
     'two_checksums': [0x10, -999, -999],
@@ -15,6 +18,11 @@ CASES = {
     'float_item': [1.5],
     'tuple_answer': (1, 2),
     'none_answer': None,
+    'max_item': [2**63 - 1, -2**63],
+    'huge_item': [0x7F, 2**64],
+    'long_pair': [[1, 2**31 - 1]],
+    'self_list': SELF_LIST,
+    'bool_items': [True, False],
 }
 MODES = {'one': 1, 'zero': 0, 'none': None, 'text': 'cue-key', 'true': True}
 REFERENCES = {'cue': [3, -1, 7], 'subcue': []}
