@@ -7,6 +7,7 @@
 #include "msgkit/reflector/RefusedPeerLog.h"
 #include "msgkit/reflector/SocketEventSet.h"
 #include "msgkit/util/Hashtable.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/PulseNode.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
@@ -69,8 +70,8 @@ class ReflectServer : public PulseNode {
   /// The loop ends at the end of the current pass.
   void EndServer() { keepRunning_ = false; }
 
-  /// Listen backlog of the factories installed from now on: 20 by default; servers that
-  /// expect many clients connecting at once set more (the system caps it).
+  /// Listen backlog of the factories installed from now on: kDefaultListenBacklog, the one
+  /// setting of every daemon's listeners, unless a test or tool sets another.
   void SetListenBacklog(uint32_t backlog) { listenBacklog_ = backlog; }
   [[nodiscard]] uint32_t GetListenBacklog() const { return listenBacklog_; }
   /// Connections accepted per factory in one pass, so that served sessions keep their turn.
@@ -153,7 +154,7 @@ class ReflectServer : public PulseNode {
   Hashtable<uint32_t, String> addressNames_;
   MemoryAllocator* allocator_;
 
-  uint32_t listenBacklog_ = 20;
+  uint32_t listenBacklog_ = kDefaultListenBacklog;
   bool watchShutdownSignal_ = false;
   RefusedPeerLog refusedPeers_;
 
