@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test.sh — installs what is missing, builds, and runs the whole test suite:
 #   1. the include-layering check;
-#   2. one sanitizer build (clang, ASan + UBSan, shared libraries) of the libraries, every test program, every
+#   2. one sanitizer build (clang, ASan + UBSan) of the libraries, every test program, every
 #      fuzz target (the libraries carry the fuzzer's coverage instrumentation) and the
 #      benchmarks (compiled only; they are run from an optimized build), then every test;
 #   3. the thread tests again, built alone under ThreadSanitizer;
@@ -34,8 +34,9 @@ phase "include layering"
 python3 scripts/check-includes.py
 
 phase "sanitizer build (clang, ASan + UBSan): libraries, tests, fuzz targets, benchmarks"
-# Shared libraries: each is linked once, not into each of the test, fuzz and benchmark programs.
-bash scripts/build.sh build-san -DCMAKE_BUILD_TYPE=Debug -DSONAVO_FUZZ=ON -DSONAVO_SHARED_LIBS=ON \
+# Static libraries: shared ones (SONAVO_SHARED_LIBS) save about 30 s of linking on two cores
+# but start each of the several thousand test processes about 6 ms later, which costs as much.
+bash scripts/build.sh build-san -DCMAKE_BUILD_TYPE=Debug -DSONAVO_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 phase "tests under ASan + UBSan"
