@@ -142,6 +142,9 @@ class ReflectServer : public PulseNode {
   void CheckForOutOfMemory(AbstractReflectSession* session);
   void DumpBoggedSessions();
   void FinishSessionDetach(AbstractReflectSession& session);
+  // Hands the heap's free pages back to the system (glibc keeps them after a crowd of
+  // sessions has gone, so the process would stay at its peak).
+  void TrimHeap();
 
   FactoryTable factories_;
   Queue<ReflectSessionFactoryRef> lameDuckFactories_;
@@ -150,6 +153,10 @@ class ReflectServer : public PulseNode {
   Queue<AbstractReflectSessionRef> lameDuckSessions_;
   bool keepRunning_ = true;
   uint64_t startedAtMicros_ = 0;
+  // When the heap is next trimmed: a second after the first session closed since the last
+  // trim, so clients that come and go cost at most one trim a second; ~0 while none closed.
+  static constexpr uint64_t kHeapTrimDelayMicros = 1'000'000;
+  uint64_t heapTrimDueMicros_ = ~uint64_t{0};
   bool doLogging_ = true;
   Hashtable<uint32_t, String> addressNames_;
   MemoryAllocator* allocator_;
