@@ -6,7 +6,8 @@ packages=(
   cmake ninja-build g++ clang lld ccache pkg-config
   qt6-base-dev zlib1g-dev libminizip-dev python3 python3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-cxx-dev
-  unzip curl libssl-dev ncat apache2-utils hyperfine redis-server
+  unzip curl libssl-dev ncat apache2-utils hyperfine
+  redis-server mosquitto
   liblo-tools liblo-dev python3-liblo
   python3-mido python3-scipy
   xvfb imagemagick fonts-dejavu-core

@@ -34,6 +34,8 @@ phase "include layering"
 python3 scripts/check-includes.py
 
 phase "sanitizer build (clang, ASan + UBSan): libraries, tests, fuzz targets, benchmarks"
+# Static libraries: shared ones (SONAVO_SHARED_LIBS) save about 30 s of linking on two cores
+# but start each of the several thousand test processes about 6 ms later, which costs as much.
 bash scripts/build.sh build-san -DCMAKE_BUILD_TYPE=Debug -DSONAVO_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 

@@ -1,4 +1,5 @@
 // StorageNotifyBench.cpp — change notifications of the tree database to N subscribers, beside Redis PSUBSCRIBE, with each server's own CPU per delivery.
+#include "BenchProcessSupport.h"
 #include "msgkit/dataio/TCPSocketDataIO.h"
 #include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/message/Message.h"
@@ -6,6 +7,7 @@
 #include "msgkit/reflector/StorageReflectSession.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "platform/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -618,8 +620,9 @@ BENCHMARK(BM_Redis_PingWithIdleClients)->Arg(0)->Arg(1000)->UseRealTime()->Unit(
 // 1,000 clients connecting at once: every connect is started before any completes, then
 // each client sends one ping; an iteration ends when all 1,000 have their pong, so it is
 // the time until the last of the crowd is accepted and served. The storage server runs
-// with its default backlog (20) and with the 1,024 that the crowd-facing servers set;
-// Redis with its default (511, clamped by the kernel's somaxconn).
+// with a backlog of 20 and with the default 1,024 that every daemon's listener takes; the
+// cue server as its own process (`simframe cued`); Redis with its default (511, clamped by
+// the kernel's somaxconn).
 
 constexpr int kCrowd = 1000;
 
@@ -688,6 +691,140 @@ void BM_Redis_ConnectBurst(benchmark::State& state) {
   state.counters["clients"] = kCrowd;
 }
 BENCHMARK(BM_Redis_ConnectBurst)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+/// The cue server as its own process (`simframe cued`) behind a hub of its own, on free
+/// loopback ports, their output discarded; killed and reaped with the object.
+class CuedProcess {
+ public:
+  CuedProcess() {
+    const uint16_t hub = bench_process::FreeLoopbackPort();
+    port_ = bench_process::FreeLoopbackPort();
+    const std::string pid = std::to_string(getpid());
+    quiet_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (hub == 0 || port_ == 0 ||
+        !Start(hub_, {bench_process::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hub), "noudp",
+                      "catchsignals", "shmem=BenchCuedHub-" + pid}) ||
+        !Start(cued_, {bench_process::SimframePath(), "cued", "host=127.0.0.1:" + std::to_string(hub),
+                       "ravozo=127.0.0.1:" + std::to_string(bench_process::FreeLoopbackPort()),
+                       "port=" + std::to_string(port_),
+                       "httpport=" + std::to_string(bench_process::FreeLoopbackPort()),
+                       "discoveryport=" + std::to_string(bench_process::FreeLoopbackPort()), "catchsignals",
+                       "shmem=BenchCued-" + pid})) {
+      return;
+    }
+    // Ready once it answers a ping.
+    const uint64_t deadline = CurrentRunTimeMicros() + uint64_t{kWaitMs} * 1000;
+    while (!ready_ && CurrentRunTimeMicros() < deadline && !cued_.HasEnded()) {
+      std::vector<std::unique_ptr<Client>> one;
+      one.push_back(std::make_unique<Client>());
+      if (one.back()->Connect(port_) && one.back()->Send(ObtainMessageFromPool(kCommandPing))) {
+        ready_ = ReadUntil(one, [](Client& c) { return c.counter.pongs >= 1; });
+      }
+      if (!ready_) (void)SleepMicros(20000);
+    }
+  }
+  ~CuedProcess() {
+    if (cued_.IsStarted()) cued_.KillAndReap();
+    if (hub_.IsStarted()) hub_.KillAndReap();
+    if (quiet_ >= 0) close(quiet_);
+  }
+  bool Ready() const { return ready_; }
+  uint16_t Port() const { return port_; }
+
+ private:
+  bool Start(platform::ChildProcess& child, const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    platform::ChildStdio stdio;
+    stdio.output = quiet_;
+    stdio.error = quiet_;
+    return child.Start(argv.data(), stdio) == 0;
+  }
+
+  platform::ChildProcess hub_;
+  platform::ChildProcess cued_;
+  int quiet_ = -1;
+  uint16_t port_ = 0;
+  bool ready_ = false;
+};
+
+void BM_Cued_ConnectBurst(benchmark::State& state) {
+  RaiseDescriptorLimit();
+  CuedProcess cued;
+  if (!cued.Ready()) {
+    state.SkipWithError("simframe cued did not start or does not answer a ping");
+    return;
+  }
+  const MessageRef ping = ObtainMessageFromPool(kCommandPing);
+  std::vector<int32_t> sockets;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<Client>> crowd;
+    bool ok = ConnectCrowd(cued.Port(), kCrowd, sockets);
+    for (size_t i = 0; ok && i < sockets.size(); ++i) {
+      crowd.push_back(std::make_unique<Client>());
+      ok = crowd.back()->Adopt(sockets[i]) && crowd.back()->Send(ping);
+    }
+    sockets.erase(sockets.begin(), sockets.begin() + std::ptrdiff_t(crowd.size()));  // the clients own these
+    ok = ok && ReadUntil(crowd, [](Client& c) { return c.counter.pongs >= 1; });
+    CloseCrowd(sockets);
+    if (!ok) {
+      state.SkipWithError("a client was not served");
+      break;
+    }
+  }
+  state.counters["clients"] = kCrowd;
+}
+BENCHMARK(BM_Cued_ConnectBurst)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// 1,000 clients one after another: connect, ping, pong, close.
+constexpr int kSequentialClients = 1000;
+
+void BM_Cued_SequentialConnects(benchmark::State& state) {
+  CuedProcess cued;
+  if (!cued.Ready()) {
+    state.SkipWithError("simframe cued did not start or does not answer a ping");
+    return;
+  }
+  const MessageRef ping = ObtainMessageFromPool(kCommandPing);
+  for (auto _ : state) {
+    for (int i = 0; i < kSequentialClients; ++i) {
+      std::vector<std::unique_ptr<Client>> one;
+      one.push_back(std::make_unique<Client>());
+      const bool ok = one.back()->Connect(cued.Port()) && one.back()->Send(ping) &&
+                      ReadUntil(one, [](Client& c) { return c.counter.pongs >= 1; });
+      if (!ok) {
+        state.SkipWithError("a client was not served");
+        return;
+      }
+    }
+  }
+  state.counters["clients"] = kSequentialClients;
+}
+BENCHMARK(BM_Cued_SequentialConnects)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_Redis_SequentialConnects(benchmark::State& state) {
+  RedisServer redis;
+  if (!redis.Ready()) {
+    state.SkipWithError("redis-server is not installed (or did not start)");
+    return;
+  }
+  state.SetLabel("persistence off (no snapshot disk work)");
+  const std::string command = Command({"PING"});
+  for (auto _ : state) {
+    for (int i = 0; i < kSequentialClients; ++i) {
+      std::vector<std::unique_ptr<RedisClient>> one;
+      one.push_back(std::make_unique<RedisClient>());
+      if (!one.back()->Connect(redis.Port()) || !one.back()->Send(command) ||
+          !ReadRedisUntil(one, [](RedisClient& c) { return c.messages >= 1; })) {
+        state.SkipWithError("a client was not served");
+        return;
+      }
+    }
+  }
+  state.counters["clients"] = kSequentialClients;
+}
+BENCHMARK(BM_Redis_SequentialConnects)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace msgkit

@@ -25,8 +25,6 @@ namespace msgkit {
 namespace {
 
 constexpr const char* kLinkConnectTitle = "TCPComConnect";
-// Mixer clients are GUI windows that all reconnect together when the daemon restarts.
-constexpr uint32_t kClientListenBacklog = 1024;
 
 bool HasOption(const Message& args, const char* name) { return args.LookupFieldArray(name, kAnyTypeCode) != nullptr; }
 
@@ -171,7 +169,6 @@ void RunRavozoPass(const RavozoSettings& settings, int64_t serverId) {
   RavozoServer server(settings, socket);  // owns the socket from here on
   // A caught Control-C wakes the loop through the signal pipe and ends it.
   server.SetWatchShutdownSignal(settings.catchSignals);
-  server.SetListenBacklog(kClientListenBacklog);
   if (!factory) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return;

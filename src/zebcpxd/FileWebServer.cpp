@@ -41,7 +41,6 @@ namespace {
 
 constexpr int32_t kWebSetupFailedExitCode = 10;
 constexpr uint32_t kLoopbackListenAddress = 0x7F000001;
-constexpr uint32_t kListenBacklog = 128;  // a burst of browsers waits in the queue, not in SYN retries
 constexpr uint16_t kDefaultWebPorts[] = {80, 8080};
 constexpr size_t kFileBlockBytes = 16384;
 // After the answer the server reads what the browser still sends (up to this much, for
@@ -155,7 +154,7 @@ int32_t FileWebServer::SetInstanceRoots(uint32_t instance) {
 uint16_t FileWebServer::Listen(const uint16_t* ports, uint32_t numPorts, bool anyInterface) {
   for (uint32_t i = 0; i < numPorts; ++i) {
     WriteLogLine(kLogInfo, "Attempting to bind to port %u...\n", unsigned(ports[i]));
-    const int fd = CreateListeningSocket(ports[i], kListenBacklog, nullptr, anyInterface ? 0 : kLoopbackListenAddress);
+    const int fd = CreateListeningSocket(ports[i], kDefaultListenBacklog, nullptr, anyInterface ? 0 : kLoopbackListenAddress);
     if (fd >= 0) {
       listener_.Reset(fd);
       WriteLogLine(kLogInfo, "Listening for incoming HTTP connections on port %u\n", unsigned(ports[i]));

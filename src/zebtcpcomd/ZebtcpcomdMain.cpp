@@ -118,8 +118,6 @@ void RunZebtcpcomdCycle(const ZebtcpcomdOptions& options, const String& programP
   MSGKIT_EXECUTION_CHECKPOINT();
   ZebTCPComServer server(options.sharedMemoryName, programPath);
   server.SetWatchShutdownSignal(options.catchSignals);
-  // Every daemon and console of an instance connects to the hub, all at once after a restart.
-  server.SetListenBacklog(1024);
   ReflectSessionFactoryRef factory(NewObject<ZebTCPComSessionFactory>(options.sharedMemoryName));
   if (!factory) LogOutOfMemory(kSourceName, __LINE__);
 

@@ -22,7 +22,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -543,6 +545,36 @@ TEST_F(SimframeShowTest, EqAndDynamicsSetThroughTheMixerLandOnTheSameBandAndChan
   EXPECT_EQ(EngineValue(kRatio, 1, 2), 40);  // 4 in tenths
   EXPECT_EQ(EngineValue(kRatio, 0, 2), untouched);
   EXPECT_EQ(EngineValue(kRatio, 1, 1), untouched);
+}
+
+// The second cue's fade reaches each of several mixer clients on connections of their
+// own, every one of them in more than one step (the fan-out benchmark's clients).
+TEST_F(SimframeShowTest, TheFadeReachesEveryFanOutClientInSteps) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
+  msgkit_test::PythonPeer fanOut(kShowClient, "fan_out", ports_.ravozo, {"3"});
+  ASSERT_TRUE(fanOut.Started());
+  ASSERT_TRUE(fanOut.WaitForLine("READY subscribed 3")) << fanOut.Output();
+  msgkit_test::PythonPeer watcher(kShowClient, "watch", ports_.ravozo);
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  for (int go = 1; go <= 2; ++go) {
+    Log("svdo go");
+    ASSERT_EQ(Svdo({"go"}), 0);
+    ASSERT_TRUE(watcher.Continue());
+    ASSERT_TRUE(watcher.WaitForLine("CUE " + std::to_string(go))) << watcher.Output();
+  }
+  const bool reported = fanOut.WaitForLine("FANOUT ");
+  (void)fanOut.Signal(SIGTERM);  // it follows fades until its connections end
+  ASSERT_TRUE(reported) << fanOut.Output();
+  const std::string& text = fanOut.Output();
+  const size_t at = text.find("FANOUT ") + 7;
+  const std::string counts = text.substr(at, text.find(' ', at) - at);
+  int clients = 0;
+  for (size_t from = 0; from <= counts.size(); ++clients) {
+    const size_t end = std::min(counts.find(',', from), counts.size());
+    EXPECT_GT(std::atoi(counts.substr(from, end - from).c_str()), 1) << counts;
+    from = end + 1;
+  }
+  EXPECT_EQ(clients, 3) << counts;
 }
 
 // The console daemon started by name with a software transport module (type 2) of its

@@ -12,19 +12,21 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
 namespace msgkit_test {
 
-/// Runs `python3 <script> <scenario> <port>` with its standard output and error on one
+/// Runs `python3 <script> <scenario> <port> [<argument>...]` with its standard output and error on one
 /// pipe and its standard input on another, so a scenario can print "READY …" and wait for
 /// the test program to act before it goes on.
 class PythonPeer {
  public:
   static constexpr std::chrono::seconds kDeadline{30};
 
-  PythonPeer(const std::string& script, const std::string& scenario, uint16_t port) {
+  PythonPeer(const std::string& script, const std::string& scenario, uint16_t port,
+             const std::vector<std::string>& arguments = {}) {
     int out[2];
     int in[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -39,9 +41,11 @@ class PythonPeer {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     const std::string portText = std::to_string(port);
-    char* argv[] = {const_cast<char*>(SONAVO_PYTHON3), const_cast<char*>(script.c_str()),
-                    const_cast<char*>(scenario.c_str()), const_cast<char*>(portText.c_str()), nullptr};
-    if (posix_spawn(&pid_, SONAVO_PYTHON3, &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    std::vector<char*> argv = {const_cast<char*>(SONAVO_PYTHON3), const_cast<char*>(script.c_str()),
+                               const_cast<char*>(scenario.c_str()), const_cast<char*>(portText.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, SONAVO_PYTHON3, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(in[0]);

@@ -7,6 +7,7 @@
 #   stored little-endian. Compressed bodies ("Enc1".."Enc9"): "zlib"/"zlic", expanded size,
 #   then deflate data that continues from frame to frame.
 
+import inspect
 import os
 import socket
 import struct
@@ -281,16 +282,27 @@ def equal(actual, expected, text=''):
 
 
 def run_scenario(namespace, done_line='OK'):
-    """The main of a peer script: "<script> <scenario> <port>" runs the function
-    scenario_<scenario> of `namespace` against the port and prints `done_line` (if any)
-    when it returns; 2 on a usage error, 1 when the server closed the connection."""
+    """The main of a peer script: "<script> <scenario> <port> [<argument>...]" runs the
+    function scenario_<scenario> of `namespace` with the port and the arguments (as text)
+    and prints `done_line` (if any) when it returns; 2 on a usage error (an unknown
+    scenario, or arguments the scenario does not take), 1 when the server closed the
+    connection."""
     scenarios = {name[len('scenario_'):]: fn for name, fn in namespace.items() if name.startswith('scenario_')}
-    if len(sys.argv) != 3 or sys.argv[1] not in scenarios:
-        print('usage: %s <%s> <port>' % (os.path.basename(sys.argv[0]), '|'.join(sorted(scenarios))),
+    fn = scenarios.get(sys.argv[1]) if len(sys.argv) >= 3 else None
+    usage = fn is None or not sys.argv[2].isdigit()
+    if not usage:
+        try:
+            inspect.signature(fn).bind(int(sys.argv[2]), *sys.argv[3:])
+        except TypeError:
+            usage = True
+    if usage:
+        print('usage: %s <%s> <port> [<argument>...]' % (os.path.basename(sys.argv[0]), '|'.join(sorted(scenarios))),
               file=sys.stderr)
+        if fn is not None:
+            print('  %s takes %s' % (sys.argv[1], inspect.signature(fn)), file=sys.stderr)
         return 2
     try:
-        scenarios[sys.argv[1]](int(sys.argv[2]))
+        fn(int(sys.argv[2]), *sys.argv[3:])
     except Closed as closed:
         print('connection closed: %s' % closed, file=sys.stderr)
         return 1

@@ -27,7 +27,6 @@ int main(int argc, char** argv) {
     return 10;
   }
   msgkit::ReflectServer server;
-  server.SetListenBacklog(1024);  // a database server: many clients may connect at once
   if (server.InstallAcceptFactory(port, factory) != 0) return 10;
   (void)msgkit::WriteLogLine(msgkit::kLogInfo, "msgkit-demo: tree database serving %s clients on port %u\n",
                              open ? "all" : "loopback", static_cast<unsigned>(factory->GetPort()));

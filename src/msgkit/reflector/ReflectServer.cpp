@@ -8,6 +8,8 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -382,6 +384,7 @@ int32_t ReflectServer::ClearLameDucks() {
     // Its detach (last output, removed nodes) may have queued it for a check again.
     leftCheckList = leftCheckList || session->checkQueued_;
     (void)sessions_.RemoveEntry(id);  // present: checked above
+    if (heapTrimDueMicros_ == ~uint64_t{0}) heapTrimDueMicros_ = CurrentRunTimeMicros() + kHeapTrimDelayMicros;
   }
   if (leftCheckList) {
     // The list holds references: a removed session must not live on in it (its socket
@@ -393,6 +396,13 @@ int32_t ReflectServer::ClearLameDucks() {
     }
   }
   return keepRunning_ ? 0 : -1;
+}
+
+void ReflectServer::TrimHeap() {
+  heapTrimDueMicros_ = ~uint64_t{0};
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);  // 1 when memory was released, 0 when there was none to release
+#endif
 }
 
 void ReflectServer::Cleanup() {

@@ -7,6 +7,7 @@
 #include "msgkit/reflector/RefusedPeerLog.h"
 #include "msgkit/reflector/SocketEventSet.h"
 #include "msgkit/util/Hashtable.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/PulseNode.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
@@ -69,8 +70,8 @@ class ReflectServer : public PulseNode {
   /// The loop ends at the end of the current pass.
   void EndServer() { keepRunning_ = false; }
 
-  /// Listen backlog of the factories installed from now on: 20 by default; servers that
-  /// expect many clients connecting at once set more (the system caps it).
+  /// Listen backlog of the factories installed from now on: kDefaultListenBacklog, the one
+  /// setting of every daemon's listeners, unless a test or tool sets another.
   void SetListenBacklog(uint32_t backlog) { listenBacklog_ = backlog; }
   [[nodiscard]] uint32_t GetListenBacklog() const { return listenBacklog_; }
   /// Connections accepted per factory in one pass, so that served sessions keep their turn.
@@ -141,6 +142,9 @@ class ReflectServer : public PulseNode {
   void CheckForOutOfMemory(AbstractReflectSession* session);
   void DumpBoggedSessions();
   void FinishSessionDetach(AbstractReflectSession& session);
+  // Hands the heap's free pages back to the system (glibc keeps them after a crowd of
+  // sessions has gone, so the process would stay at its peak).
+  void TrimHeap();
 
   FactoryTable factories_;
   Queue<ReflectSessionFactoryRef> lameDuckFactories_;
@@ -149,11 +153,15 @@ class ReflectServer : public PulseNode {
   Queue<AbstractReflectSessionRef> lameDuckSessions_;
   bool keepRunning_ = true;
   uint64_t startedAtMicros_ = 0;
+  // When the heap is next trimmed: a second after the first session closed since the last
+  // trim, so clients that come and go cost at most one trim a second; ~0 while none closed.
+  static constexpr uint64_t kHeapTrimDelayMicros = 1'000'000;
+  uint64_t heapTrimDueMicros_ = ~uint64_t{0};
   bool doLogging_ = true;
   Hashtable<uint32_t, String> addressNames_;
   MemoryAllocator* allocator_;
 
-  uint32_t listenBacklog_ = 20;
+  uint32_t listenBacklog_ = kDefaultListenBacklog;
   bool watchShutdownSignal_ = false;
   RefusedPeerLog refusedPeers_;
 

@@ -82,6 +82,7 @@ int32_t ReflectServer::RunOnePass() {
   // Only the subtrees marked stale are visited: idle sessions cost nothing here.
   (void)sessionPulses_.RecomputePulseTimes(nowMicros, &wakeUpMicros);
   (void)RecomputePulseTimes(nowMicros, &wakeUpMicros);
+  if (heapTrimDueMicros_ < wakeUpMicros) wakeUpMicros = heapTrimDueMicros_;
 
   // Wait. Output queued meanwhile (by a policy, a failed flush) is not left waiting, nor
   // is a session or factory ended before the wait (removed only after it), nor the end.
@@ -96,6 +97,7 @@ int32_t ReflectServer::RunOnePass() {
 
   MSGKIT_EXECUTION_CHECKPOINT();
   nowMicros = CurrentRunTimeMicros();
+  if (nowMicros >= heapTrimDueMicros_) TrimHeap();
   SetCycleStartTime(nowMicros);
   CheckForOutOfMemory(nullptr);
   DispatchReadyEvents();

@@ -66,9 +66,12 @@ uint32_t PeerIPAddress(int32_t socket, bool expandLocalhost = false);
 [[nodiscard]] int32_t OpenUDPSocket();
 [[nodiscard]] int32_t BindDatagramSocket(int32_t socket, uint16_t port, uint16_t* outPort = nullptr,
                                          uint32_t localAddress = 0, bool allowShared = false);
+/// Listen backlog of every listener of every daemon, so many clients connecting at once
+/// wait in the queue instead of retrying their handshakes (the system caps it at somaxconn).
+constexpr uint32_t kDefaultListenBacklog = 1024;
 /// A listening TCP socket (address reuse on), or -1. `*outPort` gets the bound port (0 when
 /// that query fails; the socket is still returned).
-[[nodiscard]] int32_t CreateListeningSocket(uint16_t port, uint32_t backlog = 20, uint16_t* outPort = nullptr,
+[[nodiscard]] int32_t CreateListeningSocket(uint16_t port, uint32_t backlog = kDefaultListenBacklog, uint16_t* outPort = nullptr,
                                             uint32_t localAddress = 0);
 [[nodiscard]] int32_t AcceptConnection(int32_t listeningSocket);
 /// Blocking connect (`NeverTime`) or a non-blocking one finished within `timeoutMicros`.

@@ -196,7 +196,7 @@ std::unique_ptr<LinkDriver> OpenClientLinkDriver(void* owner, const LinkDriverPa
 
 std::unique_ptr<LinkDriver> OpenServerLinkDriver(void* owner, const LinkDriverParameters& parameters,
                                                  bool allInterfaces) {
-  const int32_t listening = EmulatorSocketListen(uint16_t(parameters.port), 1, allInterfaces);
+  const int32_t listening = EmulatorSocketListen(uint16_t(parameters.port), int32_t(kDefaultListenBacklog), allInterfaces);
   if (listening < 0) return nullptr;
   std::unique_ptr<LinkDriver> driver(new (std::nothrow) LinkDriver(owner, parameters));
   if (!driver) {

@@ -12,13 +12,18 @@
 #include "platform/SignalCatcher.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -293,6 +298,44 @@ TEST_F(ReflectServerTest, FactoriesListenOnFixedAndFreePorts) {
   EXPECT_FALSE(server_.FindFactoryByPort(freePort));
   EXPECT_EQ(first->GetPort(), 0);
   EXPECT_NE(second->GetPort(), 0);
+}
+
+// Clients connecting all at once while the loop is busy wait in the listen queue: with
+// nothing accepted, every handshake of a burst completes. A short queue leaves the rest
+// retrying their handshakes for seconds.
+TEST_F(ReflectServerTest, ABurstOfConnectsWaitsInTheListenQueue) {
+  ReflectSessionFactoryRef factory(new DumbReflectSessionFactory);
+  ASSERT_EQ(server_.InstallAcceptFactory(0, factory, kLoopback), 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(factory->GetPort());
+  address.sin_addr.s_addr = htonl(kLoopback);
+  constexpr int kClients = 200;
+  std::vector<pollfd> pending;
+  for (int i = 0; i < kClients; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    pending.push_back({fd, POLLOUT, 0});
+    const int result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    ASSERT_TRUE(result == 0 || errno == EINPROGRESS) << strerror(errno);
+  }
+  std::vector<int> connected;
+  const uint64_t deadline = CurrentRunTimeMicros() + 10'000'000;  // fail-safe only
+  while (!pending.empty() && CurrentRunTimeMicros() < deadline) {
+    ASSERT_GE(poll(pending.data(), pending.size(), 100), 0);
+    for (size_t i = pending.size(); i-- > 0;) {
+      if (pending[i].revents == 0) continue;
+      int error = 0;
+      socklen_t length = sizeof(error);
+      EXPECT_EQ(getsockopt(pending[i].fd, SOL_SOCKET, SO_ERROR, &error, &length), 0);
+      EXPECT_EQ(error, 0) << strerror(error);
+      connected.push_back(pending[i].fd);
+      pending.erase(pending.begin() + static_cast<ptrdiff_t>(i));
+    }
+  }
+  EXPECT_EQ(connected.size(), size_t{kClients}) << pending.size() << " handshakes still retrying";
+  for (const pollfd& entry : pending) close(entry.fd);
+  for (const int fd : connected) close(fd);
 }
 
 TEST_F(ReflectServerTest, BannerListsTheListeningPorts) {
