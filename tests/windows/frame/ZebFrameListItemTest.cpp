@@ -1,0 +1,96 @@
+// ZebFrameListItemTest.cpp — frame entries: their field order, the state an unticked frame
+// keeps, and ticking from it.
+#include "windows/frame/ZebFrameListItem.h"
+
+#include "windows/frame/FrameConfigTestSupport.h"
+#include "windows/frame/ZebCard.h"
+#include "windows/frame/ZebConfigDisplay.h"
+#include "windows/frame/ZebSlot.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using msgkit_test::FakeConfigOwner;
+using msgkit_test::FieldOrder;
+
+class ZebFrameListItemTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr); }
+  ZebFrameListItem MakeItem(int32_t index) {
+    return ZebFrameListItem(index, [this](int32_t frame) -> std::unique_ptr<ZebConfigDisplay> {
+      return std::make_unique<ZebFrame>(nullptr, &owner_, frame, QStringLiteral("Frame %1").arg(frame + 1));
+    });
+  }
+  FakeConfigOwner owner_;
+};
+
+TEST_F(ZebFrameListItemTest, AnUntickedFrameThatNeverHadAStateWritesAnEmptyOne) {
+  ZebFrameListItem item = MakeItem(3);
+  Message entry;
+  ASSERT_EQ(item.SaveToMessage(entry, nullptr), 0);
+  EXPECT_EQ(FieldOrder(entry), (std::vector<std::string>{"enabled", "state"}));
+  bool enabled = true;
+  ASSERT_EQ(entry.ReadBool("enabled", enabled), 0);
+  EXPECT_FALSE(enabled);
+  MessageRef state;
+  ASSERT_EQ(entry.ReadMessage("state", state), 0);
+  EXPECT_EQ(state->GetNumFields(), 0u);
+}
+
+TEST_F(ZebFrameListItemTest, AnUntickedFrameKeepsItsStateAndTickingShowsIt) {
+  // A full state of a frame with an expansion DSP in hardware slot 1.
+  Message full;
+  {
+    ZebFrame frame(nullptr, &owner_, 0, QStringLiteral("Frame 1"));
+    Message empty;
+    frame.RestoreFromMessage(empty, false);
+    frame.GetSlots()[4]->SelectCardType(15);
+    ASSERT_EQ(frame.SaveToMessage(full, nullptr), 0);
+  }
+  Message entry;
+  ASSERT_EQ(entry.AppendBool("enabled", false), 0);
+  ASSERT_EQ(entry.AppendMessageCopy("state", full), 0);
+  ZebFrameListItem item = MakeItem(0);
+  item.RestoreFromMessage(entry, true);
+  EXPECT_FALSE(item.IsTicked());
+  Message saved;
+  ASSERT_EQ(item.SaveToMessage(saved, nullptr), 0);
+  MessageRef savedState;
+  ASSERT_EQ(saved.ReadMessage("state", savedState), 0);
+  EXPECT_EQ(*savedState, full);
+
+  item.SetTicked(true, true);
+  ASSERT_TRUE(item.IsTicked());
+  EXPECT_EQ(item.GetPage()->GetSlots()[4]->GetCard()->GetCardType(), 15);
+  // Unticking remembers what the page held by then.
+  item.GetPage()->GetSlots()[5]->SelectCardType(19);
+  item.SetTicked(false, true);
+  EXPECT_FALSE(item.IsTicked());
+  item.SetTicked(true, true);
+  EXPECT_EQ(item.GetPage()->GetSlots()[5]->GetCard()->GetCardType(), 19);
+}
+
+TEST_F(ZebFrameListItemTest, EntriesWithoutFieldsOrOfOtherTypesUntickTheFrame) {
+  ZebFrameListItem item = MakeItem(2);
+  Message ticked;
+  ASSERT_EQ(ticked.AppendBool("enabled", true), 0);
+  item.RestoreFromMessage(ticked, false);
+  ASSERT_TRUE(item.IsTicked());
+  EXPECT_EQ(item.GetPage()->GetSlots().size(), 9);
+  Message mistyped;
+  ASSERT_EQ(mistyped.AppendInt32("enabled", 1), 0);
+  ASSERT_EQ(mistyped.AppendString("state", "full"), 0);
+  item.RestoreFromMessage(mistyped, false);
+  EXPECT_FALSE(item.IsTicked());
+  // Unticking keeps what the page held, not the unusable "state".
+  EXPECT_EQ(item.GetRememberedState().CountFieldItems("slot"), 9u);
+}
+
+}  // namespace
+}  // namespace msgkit
