@@ -235,6 +235,7 @@ void DaemonControlWidget::UpdateState() {
   killButton_->setEnabled(running);
   QPalette palette = log_->palette();
   palette.setColor(QPalette::Base, running ? QColor(Qt::white) : QColor(Qt::lightGray));
+  palette.setColor(QPalette::Text, QColor(Qt::black));  // readable on both in the dark scheme too
   log_->setPalette(palette);
   const bool hasText = !log_->document()->isEmpty();
   clearButton_->setEnabled(hasText);

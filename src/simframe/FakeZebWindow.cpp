@@ -38,6 +38,8 @@ constexpr int kMemoryCheckMillis = 250;
 constexpr uint32_t kMemorySlots = 6;
 constexpr int32_t kNamedDaemons = 5;
 constexpr const char* kSettingsKey = "simframe";
+constexpr int kFirstDetailsWidth = 900;  // the details pane's size before one is remembered
+constexpr int kFirstDetailsHeight = 560;
 
 // A small speaker-like glyph, drawn rather than loaded.
 QIcon MakeWindowIcon() {
@@ -238,7 +240,11 @@ void FakeZebWindow::UpdateState() {
 void FakeZebWindow::Shrink() { resize(minimumSizeHint()); }
 
 void FakeZebWindow::Restore() {
-  if (expandedWidth_ > 0 && expandedHeight_ > 0) resize(expandedWidth_, expandedHeight_);
+  if (expandedWidth_ > 0 && expandedHeight_ > 0) {
+    resize(expandedWidth_, expandedHeight_);
+  } else {
+    resize(sizeHint().expandedTo(QSize(kFirstDetailsWidth, kFirstDetailsHeight)));  // every tab title shows
+  }
   statusBar()->show();
 }
 

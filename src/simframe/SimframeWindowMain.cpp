@@ -5,6 +5,7 @@
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "simframe/CuedDaemonControlWidget.h"
 #include "simframe/DaemonControlWidget.h"
 #include "simframe/FakeZebWindow.h"
@@ -150,6 +151,7 @@ int32_t SimframeWindowMain(int32_t argc, char** argv) {
   const bool hasId = args.ReadString("id", id) == 0;
   ApplyStandardArguments(args);
   QApplication app(argc, argv);
+  ApplyColorScheme();  // the operator's light or dark scheme, as Sonavo shows it
 
   const InstanceChoice choice = ChooseInstance(argc > 0 ? argv[0] : "", hasId ? id.Cstr() : nullptr);
   if (choice.instance != 0) {
