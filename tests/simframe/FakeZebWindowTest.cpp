@@ -260,6 +260,22 @@ TEST_F(FakeZebWindowTest, ProjectsAreSavedToFilesAndOpenedFromThem) {
     EXPECT_FALSE(ok.Last().seen);
   }
 
+  // Policies that deny loading and saving hold for clients, not for the operator's window.
+  QByteArray verdict;
+  ASSERT_EQ(RunPeer(SONAVO_PYTHON3, {QString(SONAVO_SOURCE_DIR) + "/tests/simframe/window_clients.py", "deny_project",
+                                     QString::number(ports_.cued)}, &verdict), 0);
+  EXPECT_EQ(verdict.trimmed(), "REFUSED");
+  {
+    const BoxAnswerer ok(QMessageBox::Ok);
+    tab->SaveProject({base + "4"});
+    ASSERT_TRUE(WaitUntilTrue([&] { return tab->OperationLabel()->text() == "Ready"; }));
+    EXPECT_FALSE(ok.Last().seen) << ok.Last().text.toStdString();
+    tab->LoadProject({base + "4.quilProject"});
+    ASSERT_TRUE(WaitUntilTrue([&] { return tab->OperationLabel()->text() == "Ready"; }));
+    EXPECT_FALSE(ok.Last().seen) << ok.Last().text.toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(base + "4.quilProject"));
+
   // An unusable operator token: the tab says so and sends nothing.
   char folder[4096];
   ASSERT_EQ(platform::PrivateInstanceFolder(instance_, folder, sizeof(folder)), 0);
