@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -180,6 +183,29 @@ TEST_F(ZebTCPComdDaemonControlWidgetTest, ThePublicSwitchWritesOrDeletesTheAllow
   restored.reset();
   tab.reset();
   EXPECT_TRUE(TableBytes().empty());  // public again once the tab goes
+}
+
+// Going private tells the running hub to read the table again (link command 20).
+TEST_F(ZebTCPComdDaemonControlWidgetTest, GoingPrivateTellsTheHub) {
+  const uint16_t hubPort = msgkit::PortsForInstance(reservation_.Instance()).frameLink;
+  const platform::UniqueDescriptor hub(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(hubPort);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(hub.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(hub.Get(), 4), 0);
+  auto tab = MakeTab("Simframe");  // private from the start: the notice is sent now
+  const platform::UniqueDescriptor link(accept(hub.Get(), nullptr, nullptr));
+  ASSERT_TRUE(link.IsValid());
+  std::vector<uint8_t> got(8);
+  size_t have = 0;
+  while (have < got.size()) {
+    const ssize_t n = read(link.Get(), got.data() + have, got.size() - have);
+    if (n <= 0) break;
+    have += size_t(n);
+  }
+  EXPECT_EQ(got, std::vector<uint8_t>({0xF0, 0x1F, 0x7E, 0x30, 0x7F, 0x14, 0x20, 0xF7}));
 }
 
 TEST_F(ZebTCPComdDaemonControlWidgetTest, TheLaunchMarkerStartsTheStoppedDaemonsUnlessSplit) {
