@@ -16,7 +16,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <sys/prctl.h>
+
 #include <algorithm>
+#include <csignal>
 
 namespace msgkit {
 
@@ -94,6 +97,8 @@ void DaemonControlWidget::SetDaemonRunning(bool run, bool notify, bool restartAf
     connect(process, &QProcess::readyReadStandardError, this, &DaemonControlWidget::AddOutputToLog);
     connect(process, &QProcess::finished, this,
             [this, process](int code, QProcess::ExitStatus status) { ChildFinished(process, code, status); });
+    // A daemon ends with the window, also when the window dies without stopping it.
+    process->setChildProcessModifier([]() { (void)prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process->start(QString::fromLocal8Bit(programPath_.Cstr()), args, QIODevice::ReadOnly);
     AppendMarkerLine(QStringLiteral("Daemon Started at ") + DaemonTimeText());
     AppendMarkerLine(QStringLiteral("Args: ") + args.join(QLatin1Char(' ')));

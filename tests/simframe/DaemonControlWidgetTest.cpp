@@ -1,7 +1,9 @@
 // DaemonControlWidgetTest.cpp — the daemon tabs: output lines, start and stop markers, SIGTERM then kill, exit reports of their own child, the tabs' switches.
 #include "simframe/DaemonControlWidget.h"
 
+#include "msgkit/system/SetupSystem.h"
 #include "simframe/WindowTestSupport.h"
+#include "support/ChildScenario.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -132,6 +137,31 @@ TEST(DaemonControlWidgetTest, ARestartAfterAKillStartsOnceTheOldChildHasEnded) {
   const qsizetype exited = lines.indexOf("--- Daemon Exited (exit code 1)");
   ASSERT_GE(exited, 0);
   EXPECT_EQ(CountStartingWith(lines.mid(exited), "--- Daemon Started at "), 1);
+}
+
+// The window's process dying (here: a child process holding a tab) takes its daemons along.
+MSGKIT_CHILD_SCENARIO(TabHolderDies) {
+  const msgkit::CompleteSetupSystem setup;
+  (void)msgkit_test::TestApplication();
+  BasicDaemonControlWidget tab(String((ChildScript() + " idle").c_str()), 4, nullptr);
+  tab.SetProgramPath(SONAVO_PYTHON3);
+  tab.StartDaemonRequested();
+  if (!WaitUntilTrue([&] { return CountStartingWith(tab.LogLines(), "up ") == 1; })) return 1;
+  printf("daemon pid %lld\n", static_cast<long long>(tab.CurrentProcess()->processId()));
+  fflush(stdout);
+  _exit(0);  // no stop: as if it crashed
+}
+
+TEST(DaemonControlWidgetTest, DaemonsEndWhenTheWindowProcessDies) {
+  const msgkit_test::ChildResult result = msgkit_test::RunChildScenario("TabHolderDies");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const size_t at = result.output.find("daemon pid ");
+  ASSERT_NE(at, std::string::npos) << result.output;
+  const pid_t daemon = pid_t(atoll(result.output.c_str() + at + 11));
+  ASSERT_GT(daemon, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (kill(daemon, 0) == 0 && std::chrono::steady_clock::now() < deadline) QTest::qWait(20);
+  EXPECT_NE(kill(daemon, 0), 0);
 }
 
 TEST(DaemonControlWidgetTest, TheDemoBoxRestartsTheMixerWithFakeMetersOnlyWhenConfirmed) {
