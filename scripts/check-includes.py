@@ -34,7 +34,7 @@ LIBRARIES = {
     "tkd": (["tkd"], ["automation", "zebcpxd", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit",
                       "platform"]),
     "svdotool": (["svdo"], ["db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
-    "simframe": (["simframe"], ["ravozo", "tkd", "cued", "zeb9_casl", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
+    "simframe": (["simframe"], ["widgets", "qtsupport", "msgkit_qtsupport", "ravozo", "tkd", "cued", "zeb9_casl", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
     "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "widgets": (["widgets"], ["qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),

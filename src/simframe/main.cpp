@@ -5,6 +5,7 @@
 #include "msgkit/util/Log.h"
 #include "ravozo/RavozoMain.h"
 #include "simframe/PythonRole.h"
+#include "simframe/SimframeWindowMain.h"
 #include "tkd/TkdMain.h"
 #include "zebcpxd/DaemonTable.h"
 #include "zebcpxd/FileWebServer.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   msgkit::engine::SetCaslRegistrar(&msgkit::engine::RegisterCaslSubsystem);
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
   msgkit::RegisterWebServerMain(&msgkit::FileWebServeMain);
+  msgkit::RegisterServerWindowMain(&msgkit::SimframeWindowMain);
   // A tool of the cue server's role, run here so it never enters the daemon table.
   if (msgkit::IsPolicyPasswordResetCommand(argc, argv)) return msgkit::ResetPolicyPasswordsMain(argc, argv);
   return msgkit::SimframeMain(argc, argv);

@@ -23,6 +23,7 @@ constexpr const char* const kServiceWords[] = {"python",       "trace",        "
                                                "mem",          "help"};
 
 RoleMainFunction consoleModuleMain = nullptr;
+RoleMainFunction serverWindowMain = nullptr;
 
 uint16_t InstancePort(uint16_t base, uint32_t instance) {
   return static_cast<uint16_t>(base + 100 * EffectiveInstanceNumber(instance));
@@ -100,6 +101,8 @@ int32_t RemoveInstanceMemoryArea(const String& key) {
 
 void RegisterConsoleModuleMain(RoleMainFunction main) { consoleModuleMain = main; }
 
+void RegisterServerWindowMain(RoleMainFunction main) { serverWindowMain = main; }
+
 int32_t SimframeMain(int32_t argc, char** argv) {
   switch (ChooseSimframeRole(argc, argv)) {
     case SimframeRole::kDaemonDispatcher:
@@ -108,6 +111,7 @@ int32_t SimframeMain(int32_t argc, char** argv) {
       if (consoleModuleMain != nullptr) return consoleModuleMain(argc, argv);
       break;
     case SimframeRole::kServerWindow:
+      if (serverWindowMain != nullptr) return serverWindowMain(argc, argv);
       break;
   }
   const CompleteSetupSystem setup;

@@ -54,6 +54,8 @@ struct InstanceChoice {
 
 /// The console module entry ("faketk"), registered by the program when it is built in.
 void RegisterConsoleModuleMain(RoleMainFunction main);
+/// The server window's entry, registered by the program when it is built in.
+void RegisterServerWindowMain(RoleMainFunction main);
 
 /// The whole server program: runs the role of the command line and returns the exit
 /// code. A role that is not built yet (the window, the console module) logs so and

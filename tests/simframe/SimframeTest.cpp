@@ -7,7 +7,9 @@
 #include "platform/SignalCatcher.h"
 #include "platform/UniqueDescriptor.h"
 #include "support/ChildScenario.h"
+#include "support/ScopedRuntimeFolder.h"
 #include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/InstanceReadyMarker.h"
 #include "zebcpxd/WebServerRecord.h"
 #include "zebcpxd/ZebcpxdMain.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
@@ -175,11 +177,27 @@ MSGKIT_CHILD_SCENARIO(IdleDaemon) {
   return msgkit::ZebcpxdMain(3, argv);
 }
 
-TEST(SimframeTest, WithoutArgumentsItPrintsUsageAndFails) {
-  const Result result = RunSimframe({});
-  EXPECT_EQ(result.exitCode, 10);
-  EXPECT_TRUE(Contains(result.output, "The server window isn't built into this program yet."));
-  EXPECT_TRUE(Contains(result.output, "Usage:  " + SimframePath() + " <whichdaemon> [args] [daemon] [shmem=area_key_string]"));
+// Without a role the program is the server window: it runs the daemons of its instance as
+// its children and stops them all when it is told to end.
+TEST(SimframeTest, WithoutARoleItRunsTheWindowAndItsDaemonsUntilASignal) {
+  const cued_process_test::ScopedRuntimeFolder runtime;
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u);
+  const std::string n = std::to_string(reservation.Instance());
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Running window({SimframePath(), "id=" + n});
+  ASSERT_TRUE(window.Started());
+  ASSERT_TRUE(window.ReadUntil("Running Simframe as instance #" + n));
+  const msgkit::String marker = msgkit::InstanceReadyMarkerPath(reservation.Instance());
+  const uint64_t deadline = msgkit::CurrentRunTimeMicros() + 60'000'000;
+  while (msgkit::ReadInstanceReadyMarker(marker) == 0 && msgkit::CurrentRunTimeMicros() < deadline) {
+    usleep(50'000);  // the marker is a file: looked at now and then until it appears
+  }
+  ASSERT_NE(msgkit::ReadInstanceReadyMarker(marker), 0);
+  EXPECT_EQ(CountProcessesWithWord("shmem=Simframe-" + n), 4);  // hub, simulator, mixer, cue server
+  ASSERT_EQ(kill(window.Pid(), SIGTERM), 0);  // our own child
+  EXPECT_EQ(window.Finish(), 0);
+  EXPECT_EQ(CountProcessesWithWord("shmem=Simframe-" + n), 0);
 }
 
 // The usage lists exactly the roles and utilities the program runs.

@@ -432,8 +432,8 @@ void OrvStandardWindow::AutoDaemonLaunchResult(int button, const MessageRef& pay
       payload->ReadString("serverName", name) != 0 || payload->ReadString("instructions", instructions) != 0) {
     return;
   }
-  // The whole server with its daemons, as its own "startall" starts them.
-  if (!QProcess::startDetached(QString::fromUtf8(path.Cstr()), {QStringLiteral("startall")})) {
+  // The server's window, which runs its daemons as its children.
+  if (!QProcess::startDetached(QString::fromUtf8(path.Cstr()), {})) {
     const QString server = QString::fromUtf8(name.Cstr());
     ShowMessageBoxNonModal(tr("%1 Launch Error").arg(server),
                            tr("There was an error launching %1.\n\n%2").arg(server, QString::fromUtf8(instructions.Cstr())),

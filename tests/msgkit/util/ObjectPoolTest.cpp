@@ -311,6 +311,31 @@ TEST_F(ObjectPoolTest, ThreadCachedPoolKeepsTheMaximumAcrossOwnAndSharedSpares) 
   EXPECT_EQ(pool.GetNumCachedObjects(), 0u);
 }
 
+// A spare that still holds an object of its pool (as a Message keeps its field arrays):
+// deleting it when the thread's spares spill returns that object to the same spares.
+class Holder : public RefCountable {
+ public:
+  Holder() { ++constructedItems; }
+  ~Holder() override { ++destroyedItems; }
+  Ref<Holder> child;
+};
+
+TEST_F(ObjectPoolTest, ThreadCachedPoolSpillsSparesWhoseDeletionReturnsMoreObjects) {
+  ThreadCachedObjectPool<Holder> pool(internal::kThreadSpares + 1);
+  {
+    std::vector<Ref<Holder>> parents;
+    for (int i = 0; i < 200; ++i) {
+      parents.emplace_back(pool.ObtainObject());
+      ASSERT_TRUE(parents.back());
+      parents.back()->child = Ref<Holder>(pool.ObtainObject());
+    }
+  }  // each spill deletes spares, whose children come back to the spares being spilled
+  uint32_t drained = 1;
+  for (int round = 0; round < 10 && drained != 0; ++round) ASSERT_EQ(pool.DrainPool(&drained), 0);
+  EXPECT_EQ(drained, 0u);
+  EXPECT_EQ(constructedItems, destroyedItems);  // each deleted once, none lost
+}
+
 TEST_F(ObjectPoolTest, ThreadCachedPoolDeletesAThreadsSparesWhenTheThreadEnds) {
   ThreadCachedObjectPool<Item> pool;
   std::thread worker([&pool] {

@@ -1,0 +1,34 @@
+// SimframeWindowMain.h — the server program's window role: instance choice, the tabs with their command lines, the run.
+#pragma once
+
+#include "msgkit/util/String.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace msgkit {
+
+class FakeZebWindow;
+
+/// The command line of each tab of instance `instance` (ports of its effective number,
+/// and "shmem=<key>" except for the web server), in tab order.
+struct SimframeTabCommands {
+  String cued;
+  String ravozo;
+  String zarudoduvo;
+  String tkd;
+  String webServer;
+};
+[[nodiscard]] SimframeTabCommands MakeSimframeTabCommands(uint32_t instance);
+
+/// Builds the window of instance `instance` with its six tabs (the program `programPath`
+/// runs every daemon); `autoConnectText` goes to the frame link tab. The caller owns it.
+[[nodiscard]] FakeZebWindow* MakeSimframeWindow(const QString& displayName, uint32_t instance,
+                                                const String& programPath, const String& autoConnectText);
+
+/// The window role of the server program; the exit code (5 when the operator cancels
+/// the launch beside a running instance).
+[[nodiscard]] int32_t SimframeWindowMain(int32_t argc, char** argv);
+
+}  // namespace msgkit

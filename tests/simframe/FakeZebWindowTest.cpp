@@ -1,0 +1,352 @@
+// FakeZebWindowTest.cpp — the server window in process on a free instance with its real daemons: tabs and command lines, status and memory lines, the public switch, projects, closing and settings.
+#include "simframe/FakeZebWindow.h"
+
+#include "e2e/SimframeInstanceSupport.h"
+#include "msgkit/message/Message.h"
+#include "simframe/CuedDaemonControlWidget.h"
+#include "simframe/DaemonControlWidget.h"
+#include "simframe/SimframeWindowMain.h"
+#include "simframe/WindowTestSupport.h"
+#include "simframe/ZebTCPComdDaemonControlWidget.h"
+#include "platform/PrivateFolder.h"
+#include "support/ScopedRuntimeFolder.h"
+#include "support/ScopedTemporaryFolder.h"
+#include "util/SettingsStore.h"
+#include "zebcpxd/InstanceReadyMarker.h"
+#include "zebcpxd/SimframeRoles.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using msgkit::CuedDaemonControlWidget;
+using msgkit::DaemonControlWidget;
+using msgkit::FakeZebWindow;
+using msgkit::String;
+using msgkit::ZebTCPComdDaemonControlWidget;
+using msgkit_test::WaitUntilTrue;
+using simframe_window_test::BoxAnswerer;
+
+// The local address a TCP listener on `port` is bound to ("127.0.0.1", "0.0.0.0"), from
+// /proc/net/tcp; empty when nothing listens there.
+std::string ListenerAddress(uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state != "0A") continue;  // LISTEN
+    const size_t colon = local.find(':');
+    if (std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+    in_addr address{};
+    address.s_addr = uint32_t(std::stoul(local.substr(0, colon), nullptr, 16));
+    return inet_ntoa(address);
+  }
+  return "";
+}
+
+// Runs a program to its end; its exit code (-1 when it could not run or timed out).
+int RunPeer(const QString& program, const QStringList& args, QByteArray* output = nullptr) {
+  QProcess peer;
+  peer.start(program, args);
+  if (!peer.waitForFinished(60000)) return -1;
+  if (output != nullptr) *output = peer.readAllStandardOutput();
+  return peer.exitStatus() == QProcess::NormalExit ? peer.exitCode() : -1;
+}
+
+class FakeZebWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    (void)msgkit_test::TestApplication();
+    ASSERT_NE(reservation_.Instance(), 0u);
+    instance_ = reservation_.Instance();
+    ports_ = msgkit::PortsForInstance(instance_);
+  }
+  void TearDown() override {
+    if (window_ == nullptr) return;
+    window_->ShutDownNow();
+    (void)WaitUntilTrue([this] { return AllStopped(); });
+    window_.reset();
+  }
+  void OpenWindow() {
+    window_.reset(msgkit::MakeSimframeWindow("Simframe", instance_,
+                                             String(simframe_window_test::SimframeProgram().c_str()), String("Simframe")));
+    window_->show();
+  }
+  // The cue server has said that the simulator holds its project: every daemon answers.
+  bool WaitUntilReady() {
+    const String marker = msgkit::InstanceReadyMarkerPath(instance_);
+    return WaitUntilTrue([&] { return msgkit::ReadInstanceReadyMarker(marker) != 0; });
+  }
+  bool AllStopped() const {
+    for (DaemonControlWidget* tab : window_->Tabs()) {
+      if (tab->IsDaemonRunning() || tab->HasZombies()) return false;
+    }
+    return true;
+  }
+  CuedDaemonControlWidget* ProjectTab() const { return static_cast<CuedDaemonControlWidget*>(window_->Tabs()[0]); }
+  ZebTCPComdDaemonControlWidget* LinkTab() const {
+    return static_cast<ZebTCPComdDaemonControlWidget*>(window_->Tabs()[3]);
+  }
+
+  cued_process_test::ScopedRuntimeFolder runtime_;
+  simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveFreeInstance();
+  uint32_t instance_ = 0;
+  msgkit::InstancePorts ports_;
+  std::unique_ptr<FakeZebWindow> window_;
+};
+
+TEST_F(FakeZebWindowTest, RunsEveryDaemonOfTheInstanceAndStopsThemAtTheClose) {
+  OpenWindow();
+  QStringList titles;
+  for (int i = 0; i < window_->TabWidget()->count(); ++i) titles << window_->TabWidget()->tabText(i);
+  EXPECT_EQ(titles, QStringList({"Project Database", "Mixer Control", "DSP Simulator", "HSB Simulator", "Tactora",
+                                 "Web Server"}));
+  EXPECT_EQ(window_->StatusLabel()->text(), "Status: 5 of 6 Daemons Running");
+  EXPECT_EQ(window_->windowTitle(), "Simframe (PRIVATE)");
+
+  const QString key = QString("shmem=Simframe-%1").arg(instance_);
+  auto port = [](uint16_t p) { return QString::number(p); };
+  const QString link = "host=127.0.0.1:" + port(ports_.frameLink);
+  struct Case {
+    int tab;
+    QString args;
+  };
+  const Case cases[] = {
+      {0, "cued nice " + link + " mixerd=127.0.0.1:" + port(ports_.ravozo) + " port=" + port(ports_.cued) +
+              " httpport=" + port(ports_.cuedHtmlLog) + " " + key},
+      {1, "ravozo mean " + link + " port=" + port(ports_.ravozo) + " cuedport=" + port(ports_.cued) +
+              " udpport=" + port(ports_.udp) + " oscport=" + port(ports_.osc) + " " + key},
+      {2, "zarudoduvo mean " + link + " " + key},
+      {3, "zebtcpcomd mean master port=" + port(ports_.frameLink) + " " + key},
+      {5, "filewebserve httpport=" + port(ports_.webServer)},
+  };
+  for (const Case& c : cases) {
+    const QStringList lines = window_->Tabs()[size_t(c.tab)]->LogLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1], "--- Args: " + c.args);
+  }
+  EXPECT_FALSE(window_->Tabs()[4]->IsDaemonRunning());
+
+  // Each answers: the cue server (which has the simulator's word through the hub), the
+  // mixer daemon, the web server.
+  ASSERT_TRUE(WaitUntilReady());
+  const QString peer = QString(SONAVO_SOURCE_DIR) + "/tests/cued/cued_client.py";
+  EXPECT_EQ(RunPeer(SONAVO_PYTHON3, {peer, "ping", port(ports_.cued)}), 0);
+  QByteArray page;
+  EXPECT_EQ(RunPeer("curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}",
+                             "http://127.0.0.1:" + port(ports_.webServer) + "/status?2,5"}, &page), 0);
+  EXPECT_EQ(page, "200");
+  EXPECT_EQ(ListenerAddress(ports_.webServer), "127.0.0.1");
+
+  window_->DetailsBox()->setChecked(true);
+  const QRegularExpression ram(
+      "^RAM Usage: zarudoduvo:\\d+\\.\\dM, tkd:\\d+\\.\\dM, cued:\\d+\\.\\dM, ravozo:\\d+\\.\\dM, "
+      "zebtcpcomd:\\d+\\.\\dM  Total: \\d+\\.\\dM$");
+  ASSERT_TRUE(WaitUntilTrue([&] { return ram.match(window_->statusBar()->currentMessage()).hasMatch(); }))
+      << window_->statusBar()->currentMessage().toStdString();
+  EXPECT_TRUE(window_->StatusLabel()->text().startsWith("Status: 5 of 6 Daemons Running   ("));
+
+  // A launch marker starts the stopped console daemon.
+  LinkTab()->AppendOutput(QString("^!LaunchCookie!^"));
+  EXPECT_EQ(window_->StatusLabel()->text().left(30), "Status: All Daemons Running   ");
+  QStringList tkd = window_->Tabs()[4]->LogLines();
+  EXPECT_TRUE(tkd.last().endsWith(" fakemodules=" + QString::number(instance_)));
+
+  // No GUI client: the close asks nothing and stops everything.
+  window_->close();
+  ASSERT_TRUE(WaitUntilTrue([&] { return AllStopped(); }));
+  EXPECT_FALSE(window_->isVisible());
+  for (DaemonControlWidget* tab : window_->Tabs()) {
+    EXPECT_TRUE(tab->LogLines().filter(QRegularExpression("^--- Daemon (Exited|Killed) \\(exit code")).size() == 1)
+        << tab->LogLines().join("\n").toStdString();
+  }
+}
+
+TEST_F(FakeZebWindowTest, ThePublicSwitchRestartsTheDaemonsWithPublic) {
+  OpenWindow();
+  ASSERT_TRUE(WaitUntilReady());
+  ASSERT_EQ(ListenerAddress(ports_.webServer), "127.0.0.1");
+  {
+    const BoxAnswerer yes(QMessageBox::Yes);
+    LinkTab()->RemoteBox()->click();
+    EXPECT_EQ(yes.Last().title, "System Reset Warning");
+  }
+  EXPECT_EQ(window_->windowTitle(), "Simframe (PUBLIC)");
+  ASSERT_TRUE(WaitUntilTrue([&] { return ListenerAddress(ports_.webServer) == "0.0.0.0"; }));
+  for (DaemonControlWidget* tab : window_->Tabs()) {
+    if (tab->GetDaemonKind() == 3) continue;  // never started
+    ASSERT_TRUE(WaitUntilTrue([&] { return tab->IsDaemonRunning() && tab->IsRunningPublic(); }));
+    EXPECT_TRUE(tab->LogLines().filter("--- Args: ").last().contains(" public")) << tab->LogLines().last().toStdString();
+  }
+  // The saved mode holds from the first start of the next window.
+  window_->ShutDownNow();
+  ASSERT_TRUE(WaitUntilTrue([&] { return AllStopped(); }));
+  window_.reset();
+  OpenWindow();
+  EXPECT_TRUE(window_->IsPublic());
+  EXPECT_TRUE(window_->Tabs()[0]->LogLines()[1].endsWith(" public shmem=Simframe-" + QString::number(instance_)));
+  EXPECT_EQ(window_->windowTitle(), "Simframe (PUBLIC)");
+}
+
+TEST_F(FakeZebWindowTest, ProjectsAreSavedToFilesAndOpenedFromThem) {
+  OpenWindow();
+  ASSERT_TRUE(WaitUntilReady());
+  CuedDaemonControlWidget* tab = ProjectTab();
+  EXPECT_EQ(tab->OperationLabel()->text(), "Ready");
+  msgkit_test::ScopedTemporaryFolder files("sf-projects");
+  const QString base = QString::fromStdString(files.Path() + "/show");
+  const QString saved = base + ".quilProject";
+  {
+    const BoxAnswerer ok(QMessageBox::Ok);
+    tab->SaveProject({base});
+    EXPECT_TRUE(tab->OperationLabel()->text().startsWith("Saving Project"));
+    EXPECT_FALSE(tab->SaveButton()->isEnabled());
+    EXPECT_TRUE(tab->CancelButton()->isEnabled());
+    ASSERT_TRUE(WaitUntilTrue([&] { return tab->OperationLabel()->text() == "Ready"; }));
+    EXPECT_FALSE(ok.Last().seen) << ok.Last().text.toStdString();
+  }
+  msgkit::Message file;
+  ASSERT_EQ(msgkit::LoadMessageFromFile(saved.toLocal8Bit().constData(), file), 0);
+  EXPECT_EQ(file.what, msgkit::kProjectFileCode);
+  msgkit::MessageRef project;
+  ASSERT_EQ(file.ReadMessage("project", project), 0);
+  EXPECT_EQ(project->what, msgkit::kProjectLoadCode);
+
+  {
+    const BoxAnswerer ok(QMessageBox::Ok);
+    tab->LoadProject({saved});
+    EXPECT_TRUE(tab->OperationLabel()->text().startsWith("Loading Project"));
+    ASSERT_TRUE(WaitUntilTrue([&] { return tab->OperationLabel()->text() == "Ready"; }));
+    EXPECT_FALSE(ok.Last().seen) << ok.Last().text.toStdString();
+  }
+
+  // Outside files: not a project, or not a message at all.
+  msgkit::Message other(0x61626364);
+  const QString notProject = QString::fromStdString(files.Path() + "/other.quilProject");
+  ASSERT_EQ(msgkit::SaveMessageToFile(notProject.toLocal8Bit().constData(), other, 9), 0);
+  const QString garbage = QString::fromStdString(files.Path() + "/garbage.quilProject");
+  std::ofstream(garbage.toStdString()) << "not a message";
+  for (const QString& path : {notProject, garbage}) {
+    const BoxAnswerer ok(QMessageBox::Ok);
+    tab->LoadProject({path});
+    EXPECT_EQ(ok.Last().title, "Simframe Error");
+    EXPECT_EQ(ok.Last().text, "Error reading project file " + path);
+    EXPECT_EQ(tab->OperationLabel()->text(), "Ready");
+  }
+
+  {
+    const BoxAnswerer ok(QMessageBox::Ok);
+    tab->SaveProject({base + "2"});
+    tab->CancelButton()->click();
+    EXPECT_EQ(tab->OperationLabel()->text(), "Ready");
+    QTest::qWait(300);
+    EXPECT_FALSE(ok.Last().seen);
+  }
+
+  // Policies that deny loading and saving hold for clients, not for the operator's window.
+  QByteArray verdict;
+  ASSERT_EQ(RunPeer(SONAVO_PYTHON3, {QString(SONAVO_SOURCE_DIR) + "/tests/simframe/window_clients.py", "deny_project",
+                                     QString::number(ports_.cued)}, &verdict), 0);
+  EXPECT_EQ(verdict.trimmed(), "REFUSED");
+  {
+    const BoxAnswerer ok(QMessageBox::Ok);
+    tab->SaveProject({base + "4"});
+    ASSERT_TRUE(WaitUntilTrue([&] { return tab->OperationLabel()->text() == "Ready"; }));
+    EXPECT_FALSE(ok.Last().seen) << ok.Last().text.toStdString();
+    tab->LoadProject({base + "4.quilProject"});
+    ASSERT_TRUE(WaitUntilTrue([&] { return tab->OperationLabel()->text() == "Ready"; }));
+    EXPECT_FALSE(ok.Last().seen) << ok.Last().text.toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(base + "4.quilProject"));
+
+  // An unusable operator token: the tab says so and sends nothing.
+  char folder[4096];
+  ASSERT_EQ(platform::PrivateInstanceFolder(instance_, folder, sizeof(folder)), 0);
+  ASSERT_EQ(chmod((std::string(folder) + "/operator.token").c_str(), 0644), 0);
+  {
+    const BoxAnswerer ok(QMessageBox::Ok);
+    tab->SaveProject({base + "3"});
+    EXPECT_TRUE(ok.Last().text.contains("operator token of instance " + QString::number(instance_)))
+        << ok.Last().text.toStdString();
+    EXPECT_EQ(tab->OperationLabel()->text(), "Ready");
+  }
+  EXPECT_FALSE(QFile::exists(base + "3.quilProject"));
+
+  // With the daemon stopped both buttons are off and the label is empty.
+  tab->StopDaemonRequested();
+  EXPECT_FALSE(tab->OpenButton()->isEnabled());
+  EXPECT_FALSE(tab->SaveButton()->isEnabled());
+  EXPECT_TRUE(tab->OperationLabel()->text().isEmpty());
+}
+
+TEST_F(FakeZebWindowTest, TheCloseAsksWhileClientsAreConnectedAndSettingsComeBack) {
+  OpenWindow();
+  ASSERT_TRUE(WaitUntilReady());
+  QProcess clients;
+  clients.start(SONAVO_PYTHON3, {QString(SONAVO_SOURCE_DIR) + "/tests/simframe/window_clients.py", "one_unsaved",
+                                 QString::number(ports_.cued)});
+  ASSERT_TRUE(WaitUntilTrue([&] {
+    return clients.canReadLine() || clients.state() == QProcess::NotRunning;
+  }));
+  ASSERT_EQ(clients.readLine().trimmed(), "READY") << clients.readAllStandardError().toStdString();
+
+  window_->DetailsBox()->setChecked(true);
+  window_->TabWidget()->setCurrentIndex(2);
+  QTest::qWait(50);
+  {
+    const BoxAnswerer cancel(QMessageBox::Cancel);
+    window_->close();
+    ASSERT_TRUE(WaitUntilTrue([&] { return cancel.Last().seen; }));
+    EXPECT_EQ(cancel.Last().title, "Simframe Warning");
+    EXPECT_TRUE(cancel.Last().text.startsWith(
+        "There is a currently connected client that hasn't saved the latest database changes!"))
+        << cancel.Last().text.toStdString() << clients.readAllStandardError().toStdString();
+  }
+  EXPECT_FALSE(window_->IsClosing());
+  EXPECT_TRUE(window_->StatusLabel()->text().startsWith("Status: 5 of 6 Daemons Running"));
+  for (DaemonControlWidget* tab : window_->Tabs()) EXPECT_EQ(tab->IsDaemonRunning(), tab->GetDaemonKind() != 3);
+  {
+    const BoxAnswerer yes(QMessageBox::Yes);
+    window_->close();  // asks afresh
+    ASSERT_TRUE(WaitUntilTrue([&] { return yes.Last().seen; }));
+    EXPECT_TRUE(yes.Last().text.startsWith("There is a currently connected client that hasn't saved")) << yes.Last().text.toStdString();
+    ASSERT_TRUE(WaitUntilTrue([&] { return AllStopped(); }));
+  }
+  clients.closeWriteChannel();
+  clients.waitForFinished(10000);
+  const int width = window_->width();
+  window_.reset();
+
+  msgkit::Message settings;
+  ASSERT_EQ(msgkit::LoadMessageFromRegistry("simframe", settings), 0);
+  int32_t savedWidth = 0, tab = 0;
+  bool details = false;
+  ASSERT_EQ(settings.ReadInt32("width", savedWidth), 0);
+  ASSERT_EQ(settings.ReadInt32("tab", tab), 0);
+  ASSERT_EQ(settings.ReadBool("details", details), 0);
+  EXPECT_EQ(savedWidth, width);
+  EXPECT_EQ(tab, 2);
+  EXPECT_TRUE(details);
+  EXPECT_EQ(settings.CountFieldItems("pane"), 6u);
+  FakeZebWindow again("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+  EXPECT_TRUE(again.DetailsBox()->isChecked());
+}
+
+}  // namespace
