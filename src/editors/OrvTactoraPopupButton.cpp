@@ -1,6 +1,7 @@
 // OrvTactoraPopupButton.cpp — the console control selector button of script templates: a control ID named by the template's items.
 #include "editors/OrvTactoraPopupButton.h"
 
+#include "editors/OrvTactoraPopup.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/String.h"
 #include "msgkit/util/TypeCodes.h"
@@ -111,6 +112,7 @@ OrvTactoraPopupButton::OrvTactoraPopupButton(TactoraModuleKind kind, QWidget* pa
     : QToolButton(parent), kind_(kind) {
   setToolButtonStyle(Qt::ToolButtonTextOnly);
   setText(GetTextForControlId(-1));
+  connect(this, &QToolButton::clicked, this, &OrvTactoraPopupButton::Clicked);
   if (receiver != nullptr && slot != nullptr) connect(this, SIGNAL(ControlSelected()), receiver, slot);
   ParseItems(itemText);
   setMinimumWidth(GetCachedTextWidth(fontMetrics(), QStringLiteral(" #88")) + widestItemPixels_ +
@@ -157,7 +159,20 @@ void OrvTactoraPopupButton::SetControlId(int32_t id) {
   setText(GetTextForControlId(id));
 }
 
+void OrvTactoraPopupButton::Clicked() {
+  if (popup_ == nullptr) {
+    popup_ = new OrvTactoraPopup(kind_, this);
+    connect(popup_, &OrvTactoraPopup::ControlSelected, this, &OrvTactoraPopupButton::ControlSelectedSlot);
+  }
+  popup_->SetSelectedId(controlId_);
+  popup_->SetUsage(usageProvider_ ? usageProvider_() : TactoraUsageCounts());
+  popup_->update();
+  (void)ShowAndRaiseWindow(popup_);
+  popup_->setFocus();
+}
+
 void OrvTactoraPopupButton::ControlSelectedSlot(int32_t id) {
+  if (popup_ != nullptr) popup_->hide();
   if (id < 0) return;
   SetControlId(id);
   Q_EMIT ControlSelected();

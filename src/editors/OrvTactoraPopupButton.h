@@ -7,12 +7,18 @@
 #include <QToolButton>
 
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace msgkit {
 
+class OrvTactoraPopup;
 class String;
+
+/// Control ID -> number of visible selector buttons holding it.
+using TactoraUsageCounts = std::unordered_map<int32_t, int32_t>;
 
 /// Console module kinds of the selector buttons.
 enum class TactoraModuleKind : int32_t { kFader = 0, kMeter = 1, kTransporter = 2, kEditor = 3 };
@@ -54,12 +60,18 @@ class OrvTactoraPopupButton : public QToolButton, public ITemplateWidget {
   [[nodiscard]] TactoraModuleKind GetModuleKind() const { return kind_; }
   /// (packed group key, name) in insertion order.
   [[nodiscard]] const std::vector<std::pair<uint32_t, QString>>& GetItems() const { return items_; }
+  /// Where the popup gets the use counts of control IDs at every opening.
+  void SetUsageProvider(std::function<TactoraUsageCounts()> provider) { usageProvider_ = std::move(provider); }
+  /// Null until the first click.
+  [[nodiscard]] OrvTactoraPopup* GetPopup() const { return popup_; }
 
  Q_SIGNALS:
   void ControlSelected();
 
  public Q_SLOTS:
-  /// An ID of 0 or more becomes the control ID and is reported.
+  /// Opens the popup (made at the first click) on the current control ID.
+  void Clicked();
+  /// An ID of 0 or more becomes the control ID and is reported; any ID hides the popup.
   void ControlSelectedSlot(int32_t id);
 
  private:
@@ -70,6 +82,8 @@ class OrvTactoraPopupButton : public QToolButton, public ITemplateWidget {
   std::vector<std::pair<uint32_t, QString>> items_;
   int32_t controlId_ = -1;
   int32_t widestItemPixels_ = 0;
+  OrvTactoraPopup* popup_ = nullptr;
+  std::function<TactoraUsageCounts()> usageProvider_;
 };
 
 }  // namespace msgkit

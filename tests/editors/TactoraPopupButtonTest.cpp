@@ -1,13 +1,19 @@
 // TactoraPopupButtonTest.cpp — console control selector buttons: items from the template's text, texts per control ID, values in and out.
 #include "editors/OrvTactoraPopupButton.h"
 
+#include "editors/OrvTactoraPopup.h"
+#include "msgkit/util/Log.h"
+#include "support/LogCapture.h"
+
 #include "msgkit/message/Message.h"
 #include "msgkit/util/String.h"
 #include "qtsupport/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace msgkit {
 namespace {
@@ -76,6 +82,90 @@ TEST_F(TactoraPopupButtonTest, StoredIdsComeBackWithTheirTextEvenWithoutAnItem) 
   button.ControlSelectedSlot(1030);
   EXPECT_EQ(button.text(), QStringLiteral("Buttons #15"));
   EXPECT_EQ(selected.count(), 1);
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+TEST_F(TactoraPopupButtonTest, PopupHitsTheNearestControlWithinTwentyPixelsAndHandsItBack) {
+  OrvTactoraPopupButton button(TactoraModuleKind::kFader, nullptr, "Buttons = 0x300\nMute=2", nullptr, nullptr);
+  button.SetUsageProvider([] { return TactoraUsageCounts{{769, 2}, {770, 1}}; });
+  button.click();
+  OrvTactoraPopup* popup = button.GetPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return popup->isVisible(); }, 5000));
+  EXPECT_EQ(popup->size(), QSize(529, 342));
+  EXPECT_EQ(popup->GetRegions().size(), 18u);  // one per control ID of the items
+
+  const struct {
+    QPoint point;
+    int32_t id;
+  } hits[] = {
+      {{30, 170}, 768},  {{7, 170}, 768},   // 19 pixels left of 768's region
+      {{6, 170}, -1},    {{26 + 31 + 5, 180}, 769},
+      {{242, 166}, 1024}, {{168, 33}, 2},  {{167 + 56, 32}, 3},
+  };
+  for (const auto& h : hits) EXPECT_EQ(popup->HitTest(h.point), h.id) << h.point.x() << "," << h.point.y();
+
+  // Colours as painted: in use by two buttons yellow, by one or none green, hovered cyan.
+  const QImage picture = popup->grab().toImage();
+  auto tint = [&](int x, int y) { return picture.pixelColor(x, y); };
+  EXPECT_GT(tint(26 + 31 + 7, 180).red(), 150);   // 769: yellow over the picture
+  EXPECT_GT(tint(26 + 31 + 7, 180).green(), 150);
+  EXPECT_LT(tint(26 + 62 + 7, 180).red(), tint(26 + 62 + 7, 180).green());  // 770: green
+  EXPECT_EQ(popup->GetRegionColor(769).alpha(), 128);
+  EXPECT_EQ(popup->GetRegionColor(771).alpha(), 32);
+
+  QSignalSpy selected(&button, &OrvTactoraPopupButton::ControlSelected);
+  QTest::mouseMove(popup, QPoint(6, 170));
+  QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(6, 170));  // on no control
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(button.GetControlId(), -1);
+  EXPECT_EQ(selected.count(), 0);
+
+  button.click();
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return popup->isVisible(); }, 5000));
+  QTest::mouseMove(popup, QPoint(280, 180));
+  EXPECT_EQ(popup->GetHoveredId(), 1025);
+  QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(280, 180));
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(button.GetControlId(), 1025);
+  EXPECT_EQ(button.text(), QStringLiteral("Buttons #10"));
+  EXPECT_EQ(selected.count(), 1);
+}
+
+TEST_F(TactoraPopupButtonTest, FaderPopupExpandsItsRowOfSmallButtonsUnderTheMouse) {
+  OrvTactoraPopupButton button(TactoraModuleKind::kFader, nullptr, "Row=528\nLeds=256", nullptr, nullptr);
+  button.click();
+  OrvTactoraPopup* popup = button.GetPopup();
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return popup->isVisible(); }, 5000));
+  const QPoint secondRow(390, 55);
+  EXPECT_EQ(popup->HitTest(secondRow), 528);  // 532 is not active yet: the nearest active control
+  QTest::mouseMove(popup, QPoint(380, 30));
+  EXPECT_TRUE(popup->IsExpanded());
+  EXPECT_EQ(popup->HitTest(secondRow), 532);
+  EXPECT_NE(popup->HitTest(QPoint(29 + 31 * 11 + 2, 61)), 267);  // covered by the expansion
+  QTest::mouseMove(popup, QPoint(380, 130));
+  EXPECT_TRUE(popup->IsExpanded());
+  QTest::mouseMove(popup, QPoint(100, 300));
+  EXPECT_FALSE(popup->IsExpanded());
+}
+
+TEST_F(TactoraPopupButtonTest, APopupLogsFirstIdsWithoutGeometry) {
+  msgkit_test::LogCapture log(kLogError);
+  OrvTactoraPopupButton button(TactoraModuleKind::kMeter, nullptr, "Sel=1536", nullptr, nullptr);
+  button.click();
+  ASSERT_NE(button.GetPopup(), nullptr);
+  EXPECT_TRUE(button.GetPopup()->GetRegions().empty());
+  bool logged = false;
+  for (const std::string& line : log.lines) {
+    logged |= line.find("OrvConsolePopup::Unknown control ID 0x600 for meter module") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+  button.GetPopup()->hide();
 }
 
 }  // namespace
