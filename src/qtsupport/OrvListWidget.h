@@ -105,6 +105,8 @@ class OrvListWidget : public QTreeWidget, public ProxyClipboardTarget {
   [[nodiscard]] int32_t GetBatchDepth() const { return batchDepth_; }
   void SetReadOnly(bool readOnly);
   [[nodiscard]] bool IsReadOnly() const { return readOnly_; }
+  /// The text of the fixed first column's handle cells.
+  [[nodiscard]] const QString& GetHandleText() const { return fixedColumnText_; }
   [[nodiscard]] bool HasFixedFirstColumn() const { return fixedFirstColumn_; }
   /// Never touches column 0 of a list with a fixed first column.
   void SetColumnHidden(int column, bool hidden);
