@@ -387,15 +387,19 @@ class ThreadCachedObjectPool : public ObjectPool<T> {
 
   // Moves the oldest batch to the shared list (deleting what it has no room for), so
   // the most recently returned objects stay with the thread.
+  // The batch leaves the stack before any spare is deleted: a spare's destructor may
+  // return objects it still holds (a spare message keeps its sub-messages), and such a
+  // return may spill again.
   void Spill(internal::ThreadSpareStack& stack) {
-    const uint32_t kept = this->PutSharedSpares(stack.spares, internal::kThreadSpareBatch,
-                                                &stack.sharedSeen);
-    for (uint32_t i = kept; i < internal::kThreadSpareBatch; ++i) {
-      ObjectPool<T>::DeleteSpare(static_cast<T*>(stack.spares[i]));
-    }
+    RefCountable* batch[internal::kThreadSpareBatch];
+    for (uint32_t i = 0; i < internal::kThreadSpareBatch; ++i) batch[i] = stack.spares[i];
     stack.count -= internal::kThreadSpareBatch;
     for (uint32_t i = 0; i < stack.count; ++i) {
       stack.spares[i] = stack.spares[i + internal::kThreadSpareBatch];
+    }
+    const uint32_t kept = this->PutSharedSpares(batch, internal::kThreadSpareBatch, &stack.sharedSeen);
+    for (uint32_t i = kept; i < internal::kThreadSpareBatch; ++i) {
+      ObjectPool<T>::DeleteSpare(static_cast<T*>(batch[i]));
     }
   }
 

@@ -311,6 +311,37 @@ TEST_F(ObjectPoolTest, ThreadCachedPoolKeepsTheMaximumAcrossOwnAndSharedSpares) 
   EXPECT_EQ(pool.GetNumCachedObjects(), 0u);
 }
 
+// A pooled object that may hold another of its pool, as a spare message keeps its
+// sub-messages: deleting the spare returns the child to the pool.
+class ParentItem : public RefCountable {
+ public:
+  Ref<ParentItem> child;
+};
+
+TEST_F(ObjectPoolTest, ThreadCachedPoolSurvivesASpillWhoseDeletedSparesReturnObjects) {
+  ThreadCachedObjectPool<ParentItem> pool(internal::kThreadSpares);
+  std::thread owner([&pool] {
+    std::vector<Ref<ParentItem>> parents;
+    for (uint32_t i = 0; i < internal::kThreadSpares; ++i) {
+      parents.emplace_back(pool.ObtainObject());
+      parents.back()->child = Ref<ParentItem>(pool.ObtainObject());
+    }
+    Ref<ParentItem> last(pool.ObtainObject());
+    // Another thread fills the shared list meanwhile: this one's next spill finds no room.
+    std::thread filler([&pool] {
+      ThreadCachedObjectPool<ParentItem> other;
+      { Ref<ParentItem> claim(other.ObtainObject()); }  // takes this thread's stack: the rest goes to the shared list
+      std::vector<Ref<ParentItem>> spares;
+      for (uint32_t i = 0; i < internal::kThreadSpares; ++i) spares.emplace_back(pool.ObtainObject());
+    });
+    filler.join();
+    parents.clear();  // the own spares fill up, each keeping its child
+    last = Ref<ParentItem>();  // spills: deleting spares returns their children into the spill
+  });
+  owner.join();
+  EXPECT_EQ(pool.DrainPool(), 0);
+}
+
 TEST_F(ObjectPoolTest, ThreadCachedPoolDeletesAThreadsSparesWhenTheThreadEnds) {
   ThreadCachedObjectPool<Item> pool;
   std::thread worker([&pool] {
