@@ -4,6 +4,7 @@
 #include "msgkit/util/Log.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowTypes.h"
+#include "windows/cues/CaptureWindow.h"
 #include "windows/mixing/AuxMastersWindow.h"
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleWindow.h"
@@ -34,6 +35,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovw4"): return new AuxMastersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw@"): return new ConsoleWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwB"): return new BusMastersWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwE"): return new CaptureWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

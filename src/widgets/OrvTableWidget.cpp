@@ -204,6 +204,7 @@ void OrvTableWidget::SetHighlightedIds(const Hashtable<int32_t, int32_t>& ids) {
 void OrvTableWidget::InitializeTable() {
   ResetColumnWidths(true);
   for (int32_t column = 0; column < numColumns_; ++column) {
+    horizontalHeader()->setSectionResizeMode(column, GetColumnResizeMode(column));
     if (IsColumnVisibleByDefault(column)) {
       showColumn(column);
       if (columnWidth(column) <= 0) setColumnWidth(column, sizeHintForColumn(column));

@@ -17,6 +17,7 @@
 
 #include <QAbstractTableModel>
 #include <QFont>
+#include <QHeaderView>
 #include <QItemDelegate>
 #include <QPointer>
 #include <QTableView>
@@ -153,6 +154,15 @@ class OrvTableWidget : public QTableView, public IAutomationSubscriber, public I
   virtual void GetCellText(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const;
   [[nodiscard]] virtual Qt::Alignment GetColumnAlignment(int32_t column) const;
   [[nodiscard]] virtual Qt::TextElideMode GetColumnElideMode(int32_t column) const;
+  /// How the column's header section sizes; applied when the columns are set up. The
+  /// base keeps every column interactive; tables that want the standard modes answer
+  /// with GetStandardColumnResizeMode.
+  [[nodiscard]] virtual QHeaderView::ResizeMode GetColumnResizeMode(int32_t column) const {
+    (void)column;
+    return QHeaderView::Interactive;
+  }
+  /// ID, Enabled and Locked to contents; Created and Modified interactive; others stretch.
+  [[nodiscard]] static QHeaderView::ResizeMode GetStandardColumnResizeMode(int32_t column);
   /// Changes `object` from the typed text; -1 (nothing to send) when the column or the
   /// text is not understood.
   [[nodiscard]] virtual int32_t SetCellFromText(int32_t column, OrvDBObject& object, const QString& text) const;

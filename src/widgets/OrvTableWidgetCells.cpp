@@ -86,6 +86,17 @@ Qt::Alignment OrvTableWidget::GetColumnAlignment(int32_t column) const {
   return column == kTableColumnId ? Qt::AlignRight : Qt::AlignLeft;
 }
 
+QHeaderView::ResizeMode OrvTableWidget::GetStandardColumnResizeMode(int32_t column) {
+  switch (column) {
+    case kTableColumnId:
+    case kTableColumnEnabled:
+    case kTableColumnLocked: return QHeaderView::ResizeToContents;
+    case kTableColumnCreated:
+    case kTableColumnModified: return QHeaderView::Interactive;
+    default: return QHeaderView::Stretch;
+  }
+}
+
 Qt::TextElideMode OrvTableWidget::GetColumnElideMode(int32_t column) const {
   switch (column) {
     case kTableColumnId:

@@ -1199,5 +1199,24 @@ def scenario_load_project(port):
     c.barrier()
 
 
+# --- Edits of a second client while a capture window watches the project ---
+
+def scenario_capture_two_cues(port):
+    set_nodes(client(port), [(D + 'cues/0', obj('Cue 0')), (D + 'cues/2', obj('Cue 2'))])
+
+
+def scenario_capture_delete_cue2(port):
+    cmd(client(port), 'CueH', **{'!SnKy': D + 'cues/2'})
+
+
+def scenario_capture_cue12(port):
+    set_nodes(client(port), [(D + 'cues/12', obj('Twelve'))])
+
+
+def scenario_capture_sort_cues(port):
+    set_nodes(client(port), [(D + 'cues/5', obj('gamma')), (D + 'cues/6', obj('alpha')),
+                             (D + 'cues/7', obj('Beta'))])
+
+
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))

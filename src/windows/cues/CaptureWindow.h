@@ -1,0 +1,245 @@
+// CaptureWindow.h — window type 'ovwE': turns the mixer's current values into a new cue or into subcues of a cue.
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "db/OrvCue.h"
+#include "db/OrvCueList.h"
+#include "msgkit/util/Queue.h"
+#endif
+#include "windows/standard/OrvStandardWindow.h"
+
+#include <QPointer>
+#include <QSize>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+
+namespace msgkit {
+
+class CaptureGraphWidget;
+class ChannelSetsTableWidget;
+class OrvComboBox;
+class OrvLineEdit;
+class OrvSplitter;
+class ParameterSetContentsEditor;
+class ParameterSetsTableWidget;
+class SubcueCategory;
+class SubcueCategoryLayout;
+class SubcueTypeHeadersTableWidget;
+class SubcueTypeItem;
+
+/// Host messages held until the tables' first download is complete; older ones are
+/// dropped (and logged) beyond this.
+constexpr uint32_t kMaxHeldCaptureHostMessages = 64;
+
+/// The capture window: the target cue (new or existing) with its name and comment, the
+/// capture action and rules with their preview, the subcue types by category, and the
+/// project's subcue-type, control-point-set and index-set tables in further tabs. It
+/// follows the cue server's cues, cue lists and subcue types through node updates and
+/// changes them only by server commands. Owned by the application; GUI thread only.
+class CaptureWindow : public OrvStandardWindow {
+  Q_OBJECT
+ public:
+  CaptureWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent = nullptr);
+  ~CaptureWindow() override;
+
+  [[nodiscard]] uint32_t GetWindowType() const override;
+  void GetDefaultSize(QSize& out) const override { out = QSize(720, 800); }
+  void GetCurrentCueContext(int32_t& player, int32_t& cueList, int32_t& cue) const override;
+
+  // IAutomationSubscriber
+  void NodeUpdatesBegin() override;
+  void NodeDataUpdated(const String& path, const MessageRef& data) override;
+  void NodeUpdatesDone() override;
+  void GatewayConnectionChanged() override;
+  void PingReplyReceived(const String& tag) override;
+  [[nodiscard]] int32_t HandleServerReply(const MessageRef& reply) override;
+
+  /// The cue that captures go to; -1 for a new cue.
+  [[nodiscard]] int32_t GetCurrentCueId() const { return currentCueId_; }
+  [[nodiscard]] int32_t GetAwaitedCueId() const { return awaitedCueId_; }
+  /// Switches to `id`; an unknown id is awaited (with `waitWhenAbsent`) or means the new cue.
+  void SetCurrentCue(int32_t id, bool waitWhenAbsent, bool forceRefresh);
+  void SetCueSortMethod(int32_t method);
+  [[nodiscard]] int32_t GetCueSortMethod() const { return cueSortMethod_; }
+  /// The cue as the server last sent it; null when unknown.
+  [[nodiscard]] const OrvCue* FindCue(int32_t id) const {
+    const auto it = cues_.find(id);
+    return it != cues_.end() ? it->second.get() : nullptr;
+  }
+  /// Cue ids in chooser order (after the new-cue entry).
+  [[nodiscard]] std::vector<int32_t> GetSortedCueIds() const;
+  [[nodiscard]] const std::map<QString, SubcueCategory*>& GetCategories() const { return categories_; }
+  [[nodiscard]] SubcueTypeItem* FindSubcueTypeItem(int32_t typeId) const;
+  [[nodiscard]] bool AreTablesDownloaded() const { return tablesDownloaded_; }
+  [[nodiscard]] uint32_t GetNumHeldHostMessages() const { return heldHostMessages_.GetNumItems(); }
+  [[nodiscard]] bool IsComboPopupOpen() const;
+  [[nodiscard]] int32_t GetSelectedCueListId() const { return selectedCueListId_; }
+  [[nodiscard]] std::vector<int32_t> GetSortedCueListIds() const;
+
+  [[nodiscard]] QMenu* GetDisplayMenu() const { return displayMenu_; }
+  [[nodiscard]] QMenu* GetCueSortMenu() const { return cueSortMenu_; }
+  [[nodiscard]] QTabWidget* GetTabWidget() const { return tabs_; }
+  [[nodiscard]] OrvComboBox* GetCueChooser() const { return cueChooser_; }
+  [[nodiscard]] OrvLineEdit* GetNameField() const { return nameField_; }
+  [[nodiscard]] OrvLineEdit* GetCommentField() const { return commentField_; }
+  [[nodiscard]] OrvComboBox* GetActionList() const { return actionList_; }
+  [[nodiscard]] OrvComboBox* GetControlPointRuleList() const { return controlPointRuleList_; }
+  [[nodiscard]] OrvComboBox* GetValueRuleList() const { return valueRuleList_; }
+  [[nodiscard]] OrvComboBox* GetCueListChooser() const { return cueListChooser_; }
+  [[nodiscard]] CaptureGraphWidget* GetGraph() const { return graph_; }
+  [[nodiscard]] QToolButton* GetReplaceModeButton() const { return replaceButton_; }
+  [[nodiscard]] QToolButton* GetAmendModeButton() const { return amendButton_; }
+  [[nodiscard]] QCheckBox* GetPersistentSelectBox() const { return persistentBox_; }
+  [[nodiscard]] QPushButton* GetCaptureButton() const { return captureButton_; }
+  [[nodiscard]] QPushButton* GetRecallButton() const { return recallButton_; }
+  [[nodiscard]] QPushButton* GetDetailsButton() const { return detailsButton_; }
+  [[nodiscard]] SubcueTypeHeadersTableWidget* GetSubcueTypesTable() const { return subcueTypesTable_; }
+  [[nodiscard]] ParameterSetsTableWidget* GetParameterSetsTable() const { return parameterSetsTable_; }
+  [[nodiscard]] ChannelSetsTableWidget* GetIndexSetsTable() const { return indexSetsTable_; }
+
+ public Q_SLOTS:
+  void SelectedCueChanged(int index);
+  void CueNameChanged(const QString& text);
+  void CueCommentChanged(const QString& text);
+  void SortCuesMethodChanged();
+  void RecallCue();
+  void ShowCue();
+  void SelectedCueListChanged();
+  void ReplaceModeClicked();
+  void AmendModeClicked();
+  void GlobalSelectToggle();
+  void SetAllSubcueTypesSelected(bool checked, bool includeHidden = false, bool underline = false);
+  void SubcueTypeToggled(int state);
+  void ToggleShowCategory();
+  void UpdateScrollAreaMinimumHeight();
+  void AutoSelectButtonToggled();
+  void CaptureIsolateButtonToggled();
+  void ReuseExistingSubcuesButtonToggled();
+  void UpdateWindowStatus() override;
+  void ConnectedToAutomation() override;
+  void MessageReceivedFromAutomation(const msgkit::MessageRef& message) override;
+  void MessageReceivedFromHost(const msgkit::MessageRef& message) override;
+
+ private:
+  void BuildMenus();
+  QWidget* BuildCapturePage();
+  QWidget* BuildSubcueTypesPage();
+  QWidget* BuildControlPointSetsPage();
+  QWidget* BuildIndexSetsPage();
+  void Subscribe();
+  void ClearProjectTables();
+
+  // Cues and cue lists.
+  void CueNodeChanged(int32_t id, const MessageRef& message, bool refresh);
+  [[nodiscard]] int32_t CueListNodeChanged(int32_t id, const MessageRef& message);
+  void SetSelectedCueList(int32_t id);
+  [[nodiscard]] int32_t CompareCues(const OrvCue& a, const OrvCue& b) const;
+  [[nodiscard]] int32_t CueChooserPosition(int32_t id) const;
+  void RebuildCueChooser();
+  void UpdateCueNameAndComment();
+  void ResetCueEditsModified();
+  void ProposeNewCueName();
+  [[nodiscard]] bool CueNameExists(const QString& name) const;
+  void ApplyCueNameAndComment(int32_t id);
+  void RequestCueSubcueTypes();
+  void HandleCueSubcueTypes(const Message& reply);
+  void ResetTypeChecksForCue();
+
+  // Subcue types and categories.
+  void SubcueTypeHeaderChanged(int32_t id, const MessageRef& message);
+  void SubcueTypeDataNodeChanged(int32_t id, const MessageRef& message);
+  SubcueTypeItem* AddOrRemoveSubcueType(int32_t id, const QString* category, float sortKey, int32_t flags, bool add,
+                                        const QString& text);
+  int32_t RemoveSubcueCategory(const QString& name);
+  void ScheduleScrollAreaHeightUpdate();
+  [[nodiscard]] bool AnyCategoryHasCheckedType() const;
+  void SetUnderlineAll(bool underline);
+  void UpdatePresetButton(QToolButton* button, int32_t controlPointRule, int32_t valueRule, const QColor& colour);
+
+  QMenu* displayMenu_;
+  QMenu* cueSortMenu_;
+  std::map<QAction*, SubcueCategory*> showActions_;
+  std::set<QString> hiddenCategories_;
+
+  int32_t currentCueId_ = -1;
+  std::map<int32_t, std::unique_ptr<OrvCue>> cues_;
+  std::vector<int32_t> cueOrder_;  // cue ids in the sort method's order
+  int32_t selectedCueListId_ = -1;
+  int32_t pendingCueListId_ = -1;
+  std::map<int32_t, std::unique_ptr<OrvCueList>> cueLists_;
+  std::vector<int32_t> cueListOrder_;
+  std::set<int32_t> defaultCheckedTypes_;
+
+  OrvComboBox* cueChooser_ = nullptr;
+  OrvLineEdit* nameField_ = nullptr;
+  OrvLineEdit* commentField_ = nullptr;
+  QPushButton* recallButton_ = nullptr;
+  QPushButton* detailsButton_ = nullptr;
+  QToolButton* autoSelectButton_ = nullptr;
+  QToolButton* isolateButton_ = nullptr;
+  QToolButton* reuseButton_ = nullptr;
+  QToolButton* globalSelectButton_ = nullptr;
+  QToolButton* replaceButton_ = nullptr;
+  QToolButton* amendButton_ = nullptr;
+  QString newCueName_;
+  QString newCueComment_;
+  QString proposedCueName_;
+  QCheckBox* addToCueListBox_ = nullptr;
+  OrvComboBox* cueListChooser_ = nullptr;
+  QSpinBox* playerSpinBox_ = nullptr;
+  QPushButton* captureButton_ = nullptr;
+  QStackedWidget* pageStack_ = nullptr;
+  QLabel* stateLabel_ = nullptr;
+  OrvComboBox* actionList_ = nullptr;
+  QCheckBox* autoHideBox_ = nullptr;
+  QCheckBox* persistentBox_ = nullptr;
+  OrvComboBox* controlPointRuleList_ = nullptr;
+  OrvComboBox* valueRuleList_ = nullptr;
+  CaptureGraphWidget* graph_ = nullptr;
+  QProgressBar* progressBar_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+
+  QTabWidget* tabs_ = nullptr;
+  SubcueTypeHeadersTableWidget* subcueTypesTable_ = nullptr;
+  QListWidget* parameterSetList_ = nullptr;
+  QListWidget* channelSelectorList_ = nullptr;
+  bool typesChanged_ = false;
+  bool categoriesChanged_ = false;
+  std::map<QString, SubcueCategory*> categories_;
+  QWidget* categoryContainer_ = nullptr;
+  QScrollArea* categoryScrollArea_ = nullptr;
+  bool scrollAreaUpdatePending_ = false;
+  SubcueCategoryLayout* categoryLayout_ = nullptr;
+  ParameterSetsTableWidget* parameterSetsTable_ = nullptr;
+  ParameterSetContentsEditor* parameterSetEditor_ = nullptr;
+  ChannelSetsTableWidget* indexSetsTable_ = nullptr;
+
+  int32_t selectArrivingCount_ = 0;
+  int32_t awaitedCueId_ = -1;
+  std::vector<QPointer<OrvComboBox>> comboBoxes_;
+  int32_t updateNesting_ = 0;
+  bool tablesDownloaded_ = false;
+  Queue<MessageRef> heldHostMessages_;
+  int32_t cueSortMethod_ = -1;
+  int32_t playerIndex_ = 0;
+};
+
+}  // namespace msgkit
