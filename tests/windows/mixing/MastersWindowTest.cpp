@@ -9,13 +9,19 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvComboBox.h"
+#include "widgets/OrvPagerWidget.h"
+#include "widgets/OrvSetValueButtonWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "widgets/PageGroupView.h"
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleMastersView.h"
 #include "windows/mixing/ConsoleWindow.h"
+#include "windows/mixing/InputMastersWindow.h"
 #include "windows/mixing/MastersColumn.h"
 #include "windows/mixing/MastersHeaderStrip.h"
+#include "windows/mixing/OutputMastersWindow.h"
+#include "windows/mixing/SystemLevelWindow.h"
+#include "windows/mixing/VGroupsWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +108,14 @@ TEST_F(MastersWindowTest, WindowsFixKindFlagsTypeAndDefaultRegions) {
     int16_t kind;
     uint32_t flags;
     uint32_t regions;
+    bool display = true;
+    bool pageGroup = false;
   };
   Row rows[] = {
+      {"input masters", Open<InputMastersWindow>(), MakeTypeCode("ovw2"), kInput, 0xFFC9FFFF, 895, true, true},
+      {"output masters", Open<OutputMastersWindow>(), MakeTypeCode("ovw3"), kOutput, 0xFFCBFFFF, 895, true, true},
+      {"system level", Open<SystemLevelWindow>(), MakeTypeCode("ovwC"), kSystem, 0x10A, 895, false, false},
+      {"vgroups", Open<VGroupsWindow>(), MakeTypeCode("ovwF"), kVGroup, 0x8717B, 895, true, true},
       {"aux masters", Open<AuxMastersWindow>(), MakeTypeCode("ovw4"), kAux, 0xFFCBFFFF, 0x8000037F},
       {"bus masters", Open<BusMastersWindow>(), MakeTypeCode("ovwB"), kBus, 0x0048677B, 895},
       {"console", Open<ConsoleWindow>(), MakeTypeCode("ovw@"), kInput, 0xFFFDFFFF, 0xF800077F},
@@ -117,7 +129,21 @@ TEST_F(MastersWindowTest, WindowsFixKindFlagsTypeAndDefaultRegions) {
     EXPECT_EQ(window.GetView()->GetViewFlags(), row.flags);
     bool hasDisplay = false;
     for (QAction* a : window.menuBar()->actions()) hasDisplay |= a->text() == QStringLiteral("&Display");
-    EXPECT_TRUE(hasDisplay);
+    EXPECT_EQ(hasDisplay, row.display);
+    if (row.pageGroup) EXPECT_NE(window.GetPageGroupView(), nullptr);
+    // Strips page across, up to 32 at a time; a kind without rows has no vertical pager.
+    window.show();
+    QCoreApplication::processEvents();
+    OrvPagerWidget* pager = window.GetView()->GetPagerWidget(false);
+    if (row.kind == kSystem) {
+      EXPECT_EQ(pager, nullptr);
+    } else if (pager != nullptr) {
+      EXPECT_EQ(pager->GetMaxVisibleCells(), 32u);
+    } else {
+      ADD_FAILURE() << "no horizontal pager";
+    }
+    if (row.type != MakeTypeCode("ovw@")) EXPECT_EQ(window.GetView()->GetPagerWidget(true), nullptr);
+    window.hide();
     // A saved layout without regions: the window's defaults.
     MessageRef state = GetMessageFromPool(row.type);
     uint32_t mode = 0;
@@ -409,3 +435,49 @@ TEST_F(MastersWindowTest, FitLeavesFullScreenAndTakesTheStripsSize) {
 }  // namespace
 }  // namespace msgkit
 
+
+namespace msgkit {
+namespace {
+
+TEST_F(MastersWindowTest, VGroupsHeaderListenCellHoldsClearAboveHold) {
+  RecordingGateway gateway;
+  gateway.SetKnownValue(FrameConfigAddress(), ConfigOf({{kVGroup, 0, 3}}));
+  gateway.SetKnownValue(ControlPointAddress(kMaster, kVGroup, kListen, kEnable), ControlPointValue(true));
+  gateway.SetKnownValue(ControlPointAddress(kVGroup, kListen, kHold), ControlPointValue(false));
+  VGroupsMastersView view(&gateway, &gateway, kVGroupsViewFlags, kMastersKnownRegions);
+  view.resize(900, 800);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(view.GetHeader(), nullptr);
+  ASSERT_NE(view.GetColumn(0), nullptr);
+  view.GetHeader()->DoLabelUpdates();
+  QWidget* cell = view.GetHeader()->GetHeaderCell(QStringLiteral("pfl1"));
+  ASSERT_NE(cell, nullptr);
+  auto* clear = cell->findChild<OrvSetValueButtonWidget*>(QStringLiteral("pfl1"));
+  auto* hold = cell->findChild<OrvToggleButtonWidget*>(QStringLiteral("hold"));
+  ASSERT_NE(clear, nullptr);
+  ASSERT_NE(hold, nullptr);
+  EXPECT_EQ(clear->text(), QStringLiteral("CLEAR"));
+  EXPECT_EQ(hold->text(), QStringLiteral("HOLD"));
+  EXPECT_LT(clear->geometry().bottom(), hold->geometry().top());
+
+  gateway.calls.clear();
+  clear->click();
+  hold->click();
+  auto sets = gateway.CallsOf("Set");
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0].addresses[0], ControlPointAddress(kMaster, kVGroup, kListen, kEnable));
+  EXPECT_EQ(sets[0].values[0], ControlPointValue(false));
+  EXPECT_EQ(sets[1].addresses[0], ControlPointAddress(kVGroup, kListen, kHold));
+  EXPECT_EQ(sets[1].values[0], ControlPointValue(true));
+
+  // The example's listen cell hidden: the whole CLEAR and HOLD cell goes.
+  view.GetColumn(0)->ShowCell("pfl1", false);
+  view.GetHeader()->DoLabelUpdates();
+  EXPECT_TRUE(cell->isHidden());
+}
+
+}  // namespace
+}  // namespace msgkit
