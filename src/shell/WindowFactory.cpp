@@ -8,6 +8,7 @@
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleWindow.h"
 #include "windows/mixing/InputMastersWindow.h"
+#include "windows/mixing/MatrixWindow.h"
 #include "windows/mixing/OutputMastersWindow.h"
 #include "windows/mixing/SystemLevelWindow.h"
 #include "windows/mixing/VGroupsWindow.h"
@@ -42,6 +43,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwB"): return new BusMastersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwC"): return new SystemLevelWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwF"): return new VGroupsWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw<"): return new MatrixWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.
