@@ -7,6 +7,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/WindowLaunch.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvPagerWidget.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QPointer>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +36,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -79,8 +82,8 @@ class MastersWindowTest : public ::testing::Test {
     (void)system(command.c_str());
   }
   template <class Window>
-  std::unique_ptr<Window> Open() {
-    auto window = std::make_unique<Window>(Queue<String>(), 0xFFFFFFFFu);
+  std::unique_ptr<Window> Open(const Queue<String>& args = Queue<String>()) {
+    auto window = std::make_unique<Window>(args, 0xFFFFFFFFu);
     window->SetHostDaemonPort(1);  // nobody there
     window->SetConnectionMaster(&pool_);
     window->InitializeWindow();
@@ -477,6 +480,95 @@ TEST_F(MastersWindowTest, VGroupsHeaderListenCellHoldsClearAboveHold) {
   view.GetColumn(0)->ShowCell("pfl1", false);
   view.GetHeader()->DoLabelUpdates();
   EXPECT_TRUE(cell->isHidden());
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+// What each EQ window opened for a masters window received first.
+struct EqOpened {
+  uint32_t type;
+  int32_t eqIdx;
+};
+std::vector<EqOpened>& EqOpenedWindows() {
+  static std::vector<EqOpened> opened;
+  return opened;
+}
+// The test's connection pool, which the EQ windows' connections share.
+OrvMessageTransceiverThreadPool*& EqWindowsPool() {
+  static OrvMessageTransceiverThreadPool* pool = nullptr;
+  return pool;
+}
+std::vector<QPointer<QWidget>>& EqMadeWindows() {
+  static std::vector<QPointer<QWidget>> made;
+  return made;
+}
+
+// Stands in for the EQ windows: records the "EqW0" it is opened with.
+class EqPlaceholderWindow : public OrvStandardWindow {
+ public:
+  EqPlaceholderWindow(const Queue<String>& args, uint32_t type, uint32_t permissionMask)
+      : OrvStandardWindow(args, permissionMask), type_(type) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return type_; }
+  void MessageReceivedFromHost(const MessageRef& message) override {
+    if (message && message->what == MakeTypeCode("EqW0")) {
+      int32_t index = -99;
+      (void)message->ReadInt32("eqIdx", index);  // -99 stays when it is missing
+      EqOpenedWindows().push_back({type_, index});
+    }
+    OrvStandardWindow::MessageReceivedFromHost(message);
+  }
+
+ private:
+  uint32_t type_;
+};
+
+OrvWindow* EqPlaceholderFactory(const Queue<String>& args, uint32_t type, uint32_t permissionMask) {
+  auto* window = new EqPlaceholderWindow(args, type, permissionMask);  // deleted by the test
+  window->SetHostDaemonPort(1);
+  window->SetConnectionMaster(EqWindowsPool());
+  EqMadeWindows().emplace_back(window);
+  return window;
+}
+
+TEST_F(MastersWindowTest, EqButtonOpensTheKindsEqWindowOnItsChannel) {
+  SetWindowFactory(&EqPlaceholderFactory);
+  EqWindowsPool() = &pool_;
+  Queue<String> args;  // a window opens others only with a program name
+  ASSERT_EQ(args.AppendItem(String("sonavo")), 0);
+  struct Row {
+    const char* name;
+    std::unique_ptr<MastersWindow> window;
+    int16_t channel;
+    uint32_t type;  // 0: nothing opens
+  };
+  Row rows[] = {
+      {"input", Open<InputMastersWindow>(args), 3, MakeTypeCode("ovw5")},
+      {"output", Open<OutputMastersWindow>(args), 5, MakeTypeCode("ovw6")},
+      {"aux", Open<AuxMastersWindow>(args), 1, MakeTypeCode("ovw7")},
+      {"bus has no EQ window", Open<BusMastersWindow>(args), 2, 0},
+      {"channel with bit 15", Open<InputMastersWindow>(args), int16_t(0x8003), 0},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EqOpenedWindows().clear();
+    row.window->LaunchEQWindow(row.channel);
+    if (row.type != 0) {
+      ASSERT_TRUE(msgkit_test::WaitUntilTrue([] { return !EqOpenedWindows().empty(); }));
+      EXPECT_EQ(EqOpenedWindows()[0].type, row.type);
+      EXPECT_EQ(EqOpenedWindows()[0].eqIdx, row.channel);
+    } else {
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(EqOpenedWindows().empty());
+    }
+  }
+  SetWindowFactory(nullptr);
+  for (QPointer<QWidget>& window : EqMadeWindows()) delete window.data();
+  EqMadeWindows().clear();
+  EqWindowsPool() = nullptr;
 }
 
 }  // namespace
