@@ -26,12 +26,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 
 #include <cstdlib>
 #include <memory>
@@ -569,6 +572,40 @@ TEST_F(MastersWindowTest, EqButtonOpensTheKindsEqWindowOnItsChannel) {
   for (QPointer<QWidget>& window : EqMadeWindows()) delete window.data();
   EqMadeWindows().clear();
   EqWindowsPool() = nullptr;
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+TEST_F(MastersWindowTest, ControlFClicksTheMasterFlipUnlessAMenuIsOpen) {
+  uint64_t now = 0;
+  auto window = ShowTwoBuses(now);
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window.get())) GTEST_SKIP() << "the platform does not activate windows";
+  ASSERT_NE(window->GetView()->GetHeader(), nullptr);
+  window->GetView()->GetHeader()->DoLabelUpdates();
+  ASSERT_NE(window->GetView()->GetHeader()->GetFlipButton(), nullptr);
+  QKeyEvent controlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+
+  // A menu of the window is open: the key is the menu's.
+  QMenu* display = nullptr;
+  for (QAction* a : window->menuBar()->actions()) {
+    if (a->text() == QStringLiteral("&Display")) display = a->menu();
+  }
+  ASSERT_NE(display, nullptr);
+  display->popup(window->mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(msgkit_test::WaitUntilTrue([] { return QApplication::activePopupWidget() != nullptr; }));
+  EXPECT_FALSE(window->HandleApplicationEvent(window.get(), &controlF));
+  display->close();
+  ASSERT_TRUE(msgkit_test::WaitUntilTrue([] { return QApplication::activePopupWidget() == nullptr; }));
+  EXPECT_EQ(window->GetView()->GetDefaultFlipMode(), 0);
+
+  // No menu open: the master flip button is clicked and every strip flips.
+  EXPECT_TRUE(window->HandleApplicationEvent(window.get(), &controlF));
+  ASSERT_TRUE(msgkit_test::WaitUntilTrue([&window] { return window->GetView()->GetDefaultFlipMode() == 1; }));
 }
 
 }  // namespace
