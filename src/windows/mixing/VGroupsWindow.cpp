@@ -10,6 +10,8 @@
 #include <QBoxLayout>
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace msgkit {
 namespace {
 
@@ -25,6 +27,13 @@ class VGroupHeaderStrip : public MastersHeaderStrip {
     // Made here with "HOLD"; the base's "CLEAR" then only places it.
     PlaceHeaderCell(QCoreApplication::translate("MastersHeaderStrip", "HOLD"), QStringLiteral("pfl1"));
     MastersHeaderStrip::DoLabelUpdates();
+    // The cell takes the height of the strips' one listen button; CLEAR and HOLD need two
+    // rows, so it grows about the same centre instead of squeezing them on top of each other.
+    QWidget* cell = GetHeaderCell(QStringLiteral("pfl1"));
+    if (cell == nullptr || cell->isHidden()) return;
+    const QRect placed = cell->geometry();
+    const int height = std::max(placed.height(), cell->sizeHint().height());
+    cell->setGeometry(placed.x(), std::max(0, placed.center().y() - height / 2), placed.width(), height);
   }
 
   QWidget* CreateHeaderCell(const QString& text, const QString& name, QWidget* parent) override {

@@ -468,6 +468,8 @@ TEST_F(MastersWindowTest, VGroupsHeaderListenCellHoldsClearAboveHold) {
   EXPECT_EQ(clear->text(), QStringLiteral("CLEAR"));
   EXPECT_EQ(hold->text(), QStringLiteral("HOLD"));
   EXPECT_LT(clear->geometry().bottom(), hold->geometry().top());
+  // Taller than the strips' one listen button: neither button is squeezed.
+  EXPECT_GE(cell->height(), cell->sizeHint().height());
 
   gateway.calls.clear();
   clear->click();
