@@ -8,6 +8,11 @@
 #include "windows/mixing/AuxMastersWindow.h"
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleWindow.h"
+#include "windows/mixing/InputMastersWindow.h"
+#include "windows/mixing/MatrixWindow.h"
+#include "windows/mixing/OutputMastersWindow.h"
+#include "windows/mixing/SystemLevelWindow.h"
+#include "windows/mixing/VGroupsWindow.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -32,10 +37,15 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     return nullptr;
   }
   switch (typeCode) {
+    case MakeTypeCode("ovw2"): return new InputMastersWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw3"): return new OutputMastersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw4"): return new AuxMastersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw@"): return new ConsoleWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwB"): return new BusMastersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwE"): return new CaptureWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwC"): return new SystemLevelWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwF"): return new VGroupsWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw<"): return new MatrixWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

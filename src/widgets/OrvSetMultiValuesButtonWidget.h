@@ -40,6 +40,9 @@ class OrvSetMultiValuesButtonWidget : public OrvButtonWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  /// The extra control points on the base page, in the order added, with their latest
+  /// raw values (unset until the first arrives).
+  [[nodiscard]] const ControlPointValueTable& GetExtraValues() const { return extras_; }
 
  private:
   [[nodiscard]] ControlPointAddress PageOffset() const { return GetSubscribedAddress() - GetBaseAddress(); }

@@ -87,7 +87,12 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
   const Row rows[] = {{"console", MakeTypeCode("ovw@"), false},
                       {"aux masters", MakeTypeCode("ovw4"), false},
                       {"bus masters", MakeTypeCode("ovwB"), false},
-                      {"matrix, not built yet", MakeTypeCode("ovw<"), true}};
+                      {"input masters", MakeTypeCode("ovw2"), false},
+                      {"output masters", MakeTypeCode("ovw3"), false},
+                      {"system level", MakeTypeCode("ovwC"), false},
+                      {"vgroups", MakeTypeCode("ovwF"), false},
+                      {"matrix", MakeTypeCode("ovw<"), false},
+                      {"transport, not built yet", MakeTypeCode("ovwD"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const uint32_t type = row.type;

@@ -123,12 +123,28 @@ QWidget* CreateMastersButtonsFrame(MastersView* view, QWidget* parent, IPageCont
 }
 
 MastersColumn::MastersColumn(MastersView* view, int32_t mode, QWidget* parent)
+    : MastersColumn(view, mode, true, parent) {}
+
+MastersColumn::MastersColumn(MastersView* view, int32_t mode, bool pageLabel, QWidget* parent)
     : MatrixStrip(view,
-                  kMatrixStripFlagPageLabel | ((view->GetViewFlags() & 0x200000) != 0 ? kMatrixStripFlagPatchable : 0) |
+                  (pageLabel ? kMatrixStripFlagPageLabel : 0u) |
+                      ((view->GetViewFlags() & 0x200000) != 0 ? kMatrixStripFlagPatchable : 0) |
                       ((view->GetViewFlags() & 0x400000) != 0 ? kMatrixStripFlagReportsKind : 0) |
                       ((view->GetViewFlags() & 0x800000) != 0 ? 0x200u : 0u),
                   parent),
       mode_(mode) {}
+
+QWidget* MastersColumn::CreateSpareFaderBox(QWidget* parent) {
+  // The box's cells are another strip's: this column keeps binding and flipping its own.
+  DecibelsMeterWidget* meter = meter_;
+  QWidget* fader = fader_;
+  SingleAddressSubscriber* faderCells[4] = {faderCells_[0], faderCells_[1], faderCells_[2], faderCells_[3]};
+  QWidget* box = CreateFaderBox(parent);
+  meter_ = meter;
+  fader_ = fader;
+  for (int i = 0; i < 4; ++i) faderCells_[i] = faderCells[i];
+  return box;
+}
 
 MastersView* MastersColumn::GetMastersView() const { return static_cast<MastersView*>(view_); }
 
@@ -199,7 +215,7 @@ void MastersColumn::InitializeStrip() {
   }
   CreateExtraWidgetAboveButtons(area, layout);
   if ((flags & 0x21F8) != 0) {
-    QWidget* buttons = CreateMastersButtonsFrame(view, area, page, flags, &flip_, false);
+    QWidget* buttons = view->CreateButtonsFrame(area, page, flags, &flip_, false);
     if (flip_ != nullptr) connect(flip_, &QAbstractButton::clicked, this, &MastersColumn::FlipButtonClicked);
     AddStripWidget(buttons, layout);
   }

@@ -35,6 +35,8 @@ class MastersColumn : public MatrixStrip {
  public:
   /// `mode` is the strip base's mode (0 in a plain masters view).
   MastersColumn(MastersView* view, int32_t mode, QWidget* parent);
+  /// Without `pageLabel` the strip has no page-label button and no channel label.
+  MastersColumn(MastersView* view, int32_t mode, bool pageLabel, QWidget* parent);
 
   void InitializeStrip() override;
   [[nodiscard]] bool IsFramed() const override { return true; }
@@ -67,6 +69,9 @@ class MastersColumn : public MatrixStrip {
   [[nodiscard]] QWidget* FindCell(const char* name) const;
   void ShowCell(const char* name, bool shown);
   [[nodiscard]] OrvToggleButtonWidget* GetFlipButton() const { return flip_; }
+  /// A new fader box like this column's, bound through this column's page; the column's
+  /// own cells stay the ones it flips and colours.
+  QWidget* CreateSpareFaderBox(QWidget* parent);
 
  Q_SIGNALS:
   void LaunchEQWindow(int16_t channel);

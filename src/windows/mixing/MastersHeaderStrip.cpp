@@ -148,7 +148,7 @@ QWidget* MastersHeaderStrip::CreateRowWidget(const QString& text, const QString&
 QWidget* MastersHeaderStrip::CreateHeaderCell(const QString& text, const QString& name, QWidget* parent) {
   MastersView* view = GetMastersView();
   if (name == QLatin1String("buttons")) {
-    QWidget* frame = CreateMastersButtonsFrame(view, parent, nullptr, view->GetViewFlags(), &flip_, true);
+    QWidget* frame = view->CreateButtonsFrame(parent, nullptr, view->GetViewFlags(), &flip_, true);
     if (flip_ != nullptr) connect(flip_, &QAbstractButton::clicked, this, &MastersHeaderStrip::FlipButtonClickedAux);
     FlipModeUpdated();
     return frame;

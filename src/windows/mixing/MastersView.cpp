@@ -10,6 +10,7 @@
 #include "windows/mixing/FlipButtonWidget.h"
 #include "windows/mixing/MastersColumn.h"
 #include "windows/mixing/MastersHeaderStrip.h"
+#include "windows/mixing/PeakHoldDuration.h"
 
 #include <QAction>
 #include <QApplication>
@@ -117,6 +118,11 @@ void MastersView::SetMasterButton(uint32_t i, GuardedMasterToggleButtonWidget* b
 
 OrvToggleButtonWidget* MastersView::CreateFlipButton(IPageController* pageSource, QWidget* parent) {
   return new FlipButtonWidget(pageSource, parent);
+}
+
+QWidget* MastersView::CreateButtonsFrame(QWidget* parent, IPageController* pageSource, uint32_t flags,
+                                        OrvToggleButtonWidget** flipOut, bool master) {
+  return CreateMastersButtonsFrame(this, parent, pageSource, flags, flipOut, master);
 }
 
 MastersColumn* MastersView::CreateColumn(QWidget* parent) { return new MastersColumn(this, 0, parent); }
@@ -348,23 +354,8 @@ void MastersView::ChangePeakHoldDuration() {
 }
 
 void MastersView::ChangePeakHoldDuration(int option, const QString& text) {
-  if (option != 1) return;
-  // A signed whole number from the leading characters: "1500ms" is 1500, no digits 0.
-  // Negative, above the limit or too long to read: the limit.
-  const QString trimmed = text.trimmed();
-  qsizetype i = 0;
-  const bool negative = i < trimmed.size() && trimmed[i] == QLatin1Char('-');
-  if (i < trimmed.size() && (trimmed[i] == QLatin1Char('-') || trimmed[i] == QLatin1Char('+'))) ++i;
-  int64_t millis = 0;
-  bool tooLong = false;
-  for (; i < trimmed.size() && trimmed[i] >= QLatin1Char('0') && trimmed[i] <= QLatin1Char('9'); ++i) {
-    millis = millis * 10 + (trimmed[i].unicode() - '0');
-    if (millis > int64_t(kMaxPeakHoldMicros / 1000)) {
-      tooLong = true;
-      break;
-    }
-  }
-  const uint64_t micros = tooLong || (negative && millis > 0) ? kMaxPeakHoldMicros : uint64_t(millis) * 1000;
+  uint64_t micros = 0;
+  if (!ParsePeakHoldDuration(option, text, micros)) return;
   SetPeakHoldDuration(micros);
   Q_EMIT UserChangedRegionDisplaySet();
 }
@@ -432,7 +423,8 @@ int32_t MastersView::RestoreMastersState(const Message& message) {
   }
   int64_t peak = int64_t(kDefaultPeakHoldMicros);
   if (message.ReadInt64("mv_peakdur", peak) != 0) peak = int64_t(kDefaultPeakHoldMicros);
-  SetPeakHoldDuration(uint64_t(peak));
+  // A layout is outside input: a negative duration must not become a huge unsigned one.
+  SetPeakHoldDuration(ClampPeakHoldMicros(peak));
   bool lock = true;
   if (message.ReadBool("mv_ppl", lock) != 0) lock = true;
   SetPhantomPowerLock(lock);

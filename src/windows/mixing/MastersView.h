@@ -6,6 +6,7 @@
 #include "msgkit/util/Hashtable.h"
 #endif
 #include "windows/mixing/MatrixView.h"
+#include "windows/mixing/PeakHoldDuration.h"
 
 #include <QPointer>
 
@@ -25,8 +26,6 @@ class OrvToggleButtonWidget;
 constexpr uint32_t kMastersKnownRegions = 895;
 /// A strip's default peak hold, in microseconds.
 constexpr uint64_t kDefaultPeakHoldMicros = 1'200'000;
-/// The longest peak hold a user may enter (604.8 s).
-constexpr uint64_t kMaxPeakHoldMicros = 604'800'000;
 
 /// One `MastersColumn` per channel of its kind and one `MastersHeaderStrip`. Holds what
 /// the strips share: the view flags (which cells exist), the visible regions, each
@@ -88,6 +87,10 @@ class MastersView : public MatrixView {
   virtual QMenu* CreateDisplayMenu(QWidget* parent);
   virtual MastersColumn* CreateColumn(QWidget* parent);
   virtual MastersHeaderStrip* CreateMastersHeaderStrip(QWidget* parent);
+  /// The buttons frame of a strip (`pageSource` set) or of the header (`master`);
+  /// `flipOut` receives its flip button, null without one.
+  virtual QWidget* CreateButtonsFrame(QWidget* parent, IPageController* pageSource, uint32_t flags,
+                                      OrvToggleButtonWidget** flipOut, bool master);
   /// The "F" button of a strip or of the header.
   virtual OrvToggleButtonWidget* CreateFlipButton(IPageController* pageSource, QWidget* parent);
 

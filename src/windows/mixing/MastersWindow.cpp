@@ -109,8 +109,8 @@ void MastersWindow::InitializeWindow() {
   InstallView(GetClientArea(), layout);
   if (view_ == nullptr) return;
   view_->InstallPagingKeyFilter(this);
-  QMenu* display = view_->CreateDisplayMenu(this);
-  InsertMenu(display->title(), display);
+  // A view may offer no Display menu (the system level's).
+  if (QMenu* display = view_->CreateDisplayMenu(this); display != nullptr) InsertMenu(display->title(), display);
   if ((viewFlags_ & kMastersViewFlagPageGroup) == 0) return;
   connect(view_, &MastersView::UserChangedRegionDisplaySet, this, &MastersWindow::UpdatePageGroupsVisible);
   pageGroupView_ = new PageGroupView(ViewMixerGateway(), view_, false, GetClientArea());

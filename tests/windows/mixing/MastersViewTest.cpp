@@ -8,6 +8,7 @@
 #include "qtsupport/OrvInputDialog.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "widgets/DelayFaderWidget.h"
+#include "widgets/MasterSectionToggleButtons.h"
 #include "widgets/OrvFader.h"
 #include "widgets/OrvKnob.h"
 #include "widgets/OrvTextWidget.h"
@@ -26,7 +27,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -590,6 +594,105 @@ TEST_F(MastersViewTest, StripsTakeTheWidthOfAStripShowingEveryRegion) {
   EXPECT_EQ(counted.GetNumStrips(), 2u);
   EXPECT_EQ(counted.made, first);  // fewer strips: nothing built
   EXPECT_EQ(counted.GetMinimumStripWidth(), -1);  // the next strip measures again
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+TEST_F(MastersViewTest, LayoutPeakHoldIsHeldToTheTypedRange) {
+  struct Row {
+    const char* name;
+    int64_t saved;
+    uint64_t micros;
+  };
+  const Row rows[] = {
+      {"negative becomes none, not a huge unsigned hold", -5, 0},
+      {"above the limit becomes the limit", 1'000'000'000'000, kMaxPeakHoldMicros},
+      {"in range is kept", 3'000'000, 3'000'000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MessageRef state = GetMessageFromPool(0);
+    ASSERT_EQ(state->AppendInt64("mv_peakdur", row.saved), 0);
+    MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+    ASSERT_EQ(view.RestoreMastersState(*state), 0);
+    EXPECT_EQ(view.GetPeakHoldMicros(), row.micros);
+  }
+}
+
+TEST_F(MastersViewTest, LockMaskIsSavedOnlyWhenSetAndSuppressesTheStripsButtons) {
+  MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+  view.resize(900, 700);
+  Open(view);
+  MessageRef unlocked = GetMessageFromPool(0);
+  ASSERT_EQ(view.SaveState(*unlocked), 0);
+  int32_t mask = -1;
+  EXPECT_NE(unlocked->ReadInt32("mv_mglc", mask), 0);
+
+  // Mute (bit 0) and solo (bit 3) locked.
+  MessageRef locked = GetMessageFromPool(0);
+  ASSERT_EQ(locked->AppendInt32("mv_mglc", 9), 0);
+  ASSERT_EQ(view.RestoreMastersState(*locked), 0);
+  view.GetHeader()->DoLabelUpdates();
+  EXPECT_EQ(view.GetMasterLockMask(), 9);
+  auto* header = view.GetHeader()->GetHeaderCell(QStringLiteral("buttons"));
+  ASSERT_NE(header, nullptr);
+  for (const char* name : {"mute", "invert", "solo", "eqbypass", "isolate"}) {
+    SCOPED_TRACE(name);
+    const bool locks = std::string(name) == "mute" || std::string(name) == "solo";
+    auto* master = header->findChild<GuardedMasterToggleButtonWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->IsMasterLocked(), locks);
+    auto* strip = dynamic_cast<SingleAddressSubscriber*>(view.GetColumn(1)->FindCell(name));
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->IsSuppressed(), locks);
+  }
+  MessageRef saved = GetMessageFromPool(0);
+  ASSERT_EQ(view.SaveState(*saved), 0);
+  ASSERT_EQ(saved->ReadInt32("mv_mglc", mask), 0);
+  EXPECT_EQ(mask, 9);
+}
+
+TEST_F(MastersViewTest, StripFlipButtonModifiersChooseWhichStripsFlip) {
+  struct Row {
+    const char* name;
+    uint32_t column;
+    Qt::KeyboardModifiers modifiers;
+    bool middleHeld;
+    std::vector<bool> flipped;  // strips 0..3 afterwards
+    int16_t defaultMode;
+  };
+  const Row rows[] = {
+      {"PlainFlipsItself", 1, Qt::NoModifier, false, {false, true, false, false}, 0},
+      {"ShiftFromEvenAddsTheNext", 2, Qt::ShiftModifier, false, {false, false, true, true}, 0},
+      {"ShiftFromOddAddsThePrevious", 1, Qt::ShiftModifier, false, {true, true, false, false}, 0},
+      {"ControlFlipsAllByTheDefault", 1, Qt::ControlModifier, false, {true, true, true, true}, 1},
+      {"ControlMiddleSetsEachColumn", 1, Qt::ControlModifier, true, {true, true, true, true}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    MastersView view(ControlPointAddress(kInput), &gateway, &gateway, kInputFlags, kMastersKnownRegions);
+    view.resize(900, 700);
+    Open(view);
+    QWidget* flip = view.GetColumn(row.column)->FindCell("flip");
+    ASSERT_NE(flip, nullptr);
+    if (row.middleHeld) {
+      // A middle press clicks at once; through the window system, so the button reads as held.
+      QWindow* window = view.windowHandle();
+      ASSERT_NE(window, nullptr);
+      const QPoint at = flip->mapTo(&view, flip->rect().center());
+      QTest::mousePress(window, Qt::MiddleButton, row.modifiers, at);
+      QTest::mouseRelease(window, Qt::MiddleButton, row.modifiers, at);
+    } else {
+      QTest::mouseClick(flip, Qt::LeftButton, row.modifiers);
+    }
+    for (int16_t i = 0; i < 4; ++i) EXPECT_EQ(view.GetFlipMode(i) != 0, row.flipped[size_t(i)]) << "strip " << i;
+    EXPECT_EQ(view.GetDefaultFlipMode(), row.defaultMode);
+    EXPECT_EQ(view.GetNumFlipEntries(), row.defaultMode == 1 ? 0u : uint32_t(std::count(row.flipped.begin(), row.flipped.end(), true)));
+  }
 }
 
 }  // namespace

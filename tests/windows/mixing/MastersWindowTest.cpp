@@ -7,27 +7,39 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/WindowLaunch.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvComboBox.h"
+#include "widgets/OrvPagerWidget.h"
+#include "widgets/OrvSetValueButtonWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "widgets/PageGroupView.h"
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleMastersView.h"
 #include "windows/mixing/ConsoleWindow.h"
+#include "windows/mixing/InputMastersWindow.h"
 #include "windows/mixing/MastersColumn.h"
 #include "windows/mixing/MastersHeaderStrip.h"
+#include "windows/mixing/OutputMastersWindow.h"
+#include "windows/mixing/SystemLevelWindow.h"
+#include "windows/mixing/VGroupsWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -73,8 +85,8 @@ class MastersWindowTest : public ::testing::Test {
     (void)system(command.c_str());
   }
   template <class Window>
-  std::unique_ptr<Window> Open() {
-    auto window = std::make_unique<Window>(Queue<String>(), 0xFFFFFFFFu);
+  std::unique_ptr<Window> Open(const Queue<String>& args = Queue<String>()) {
+    auto window = std::make_unique<Window>(args, 0xFFFFFFFFu);
     window->SetHostDaemonPort(1);  // nobody there
     window->SetConnectionMaster(&pool_);
     window->InitializeWindow();
@@ -102,8 +114,14 @@ TEST_F(MastersWindowTest, WindowsFixKindFlagsTypeAndDefaultRegions) {
     int16_t kind;
     uint32_t flags;
     uint32_t regions;
+    bool display = true;
+    bool pageGroup = false;
   };
   Row rows[] = {
+      {"input masters", Open<InputMastersWindow>(), MakeTypeCode("ovw2"), kInput, 0xFFC9FFFF, 895, true, true},
+      {"output masters", Open<OutputMastersWindow>(), MakeTypeCode("ovw3"), kOutput, 0xFFCBFFFF, 895, true, true},
+      {"system level", Open<SystemLevelWindow>(), MakeTypeCode("ovwC"), kSystem, 0x10A, 895, false, false},
+      {"vgroups", Open<VGroupsWindow>(), MakeTypeCode("ovwF"), kVGroup, 0x8717B, 895, true, true},
       {"aux masters", Open<AuxMastersWindow>(), MakeTypeCode("ovw4"), kAux, 0xFFCBFFFF, 0x8000037F},
       {"bus masters", Open<BusMastersWindow>(), MakeTypeCode("ovwB"), kBus, 0x0048677B, 895},
       {"console", Open<ConsoleWindow>(), MakeTypeCode("ovw@"), kInput, 0xFFFDFFFF, 0xF800077F},
@@ -117,7 +135,21 @@ TEST_F(MastersWindowTest, WindowsFixKindFlagsTypeAndDefaultRegions) {
     EXPECT_EQ(window.GetView()->GetViewFlags(), row.flags);
     bool hasDisplay = false;
     for (QAction* a : window.menuBar()->actions()) hasDisplay |= a->text() == QStringLiteral("&Display");
-    EXPECT_TRUE(hasDisplay);
+    EXPECT_EQ(hasDisplay, row.display);
+    if (row.pageGroup) EXPECT_NE(window.GetPageGroupView(), nullptr);
+    // Strips page across, up to 32 at a time; a kind without rows has no vertical pager.
+    window.show();
+    QCoreApplication::processEvents();
+    OrvPagerWidget* pager = window.GetView()->GetPagerWidget(false);
+    if (row.kind == kSystem) {
+      EXPECT_EQ(pager, nullptr);
+    } else if (pager != nullptr) {
+      EXPECT_EQ(pager->GetMaxVisibleCells(), 32u);
+    } else {
+      ADD_FAILURE() << "no horizontal pager";
+    }
+    if (row.type != MakeTypeCode("ovw@")) EXPECT_EQ(window.GetView()->GetPagerWidget(true), nullptr);
+    window.hide();
     // A saved layout without regions: the window's defaults.
     MessageRef state = GetMessageFromPool(row.type);
     uint32_t mode = 0;
@@ -409,3 +441,174 @@ TEST_F(MastersWindowTest, FitLeavesFullScreenAndTakesTheStripsSize) {
 }  // namespace
 }  // namespace msgkit
 
+
+namespace msgkit {
+namespace {
+
+TEST_F(MastersWindowTest, VGroupsHeaderListenCellHoldsClearAboveHold) {
+  RecordingGateway gateway;
+  gateway.SetKnownValue(FrameConfigAddress(), ConfigOf({{kVGroup, 0, 3}}));
+  gateway.SetKnownValue(ControlPointAddress(kMaster, kVGroup, kListen, kEnable), ControlPointValue(true));
+  gateway.SetKnownValue(ControlPointAddress(kVGroup, kListen, kHold), ControlPointValue(false));
+  VGroupsMastersView view(&gateway, &gateway, kVGroupsViewFlags, kMastersKnownRegions);
+  view.resize(900, 800);
+  MessageRef defaults = GetMessageFromPool(0);
+  view.RestoreState(*defaults);
+  view.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(view.GetHeader(), nullptr);
+  ASSERT_NE(view.GetColumn(0), nullptr);
+  view.GetHeader()->DoLabelUpdates();
+  QWidget* cell = view.GetHeader()->GetHeaderCell(QStringLiteral("pfl1"));
+  ASSERT_NE(cell, nullptr);
+  auto* clear = cell->findChild<OrvSetValueButtonWidget*>(QStringLiteral("pfl1"));
+  auto* hold = cell->findChild<OrvToggleButtonWidget*>(QStringLiteral("hold"));
+  ASSERT_NE(clear, nullptr);
+  ASSERT_NE(hold, nullptr);
+  EXPECT_EQ(clear->text(), QStringLiteral("CLEAR"));
+  EXPECT_EQ(hold->text(), QStringLiteral("HOLD"));
+  EXPECT_LT(clear->geometry().bottom(), hold->geometry().top());
+  // Taller than the strips' one listen button: neither button is squeezed.
+  EXPECT_GE(cell->height(), cell->sizeHint().height());
+
+  gateway.calls.clear();
+  clear->click();
+  hold->click();
+  auto sets = gateway.CallsOf("Set");
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0].addresses[0], ControlPointAddress(kMaster, kVGroup, kListen, kEnable));
+  EXPECT_EQ(sets[0].values[0], ControlPointValue(false));
+  EXPECT_EQ(sets[1].addresses[0], ControlPointAddress(kVGroup, kListen, kHold));
+  EXPECT_EQ(sets[1].values[0], ControlPointValue(true));
+
+  // The example's listen cell hidden: the whole CLEAR and HOLD cell goes.
+  view.GetColumn(0)->ShowCell("pfl1", false);
+  view.GetHeader()->DoLabelUpdates();
+  EXPECT_TRUE(cell->isHidden());
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+// What each EQ window opened for a masters window received first.
+struct EqOpened {
+  uint32_t type;
+  int32_t eqIdx;
+};
+std::vector<EqOpened>& EqOpenedWindows() {
+  static std::vector<EqOpened> opened;
+  return opened;
+}
+// The test's connection pool, which the EQ windows' connections share.
+OrvMessageTransceiverThreadPool*& EqWindowsPool() {
+  static OrvMessageTransceiverThreadPool* pool = nullptr;
+  return pool;
+}
+std::vector<QPointer<QWidget>>& EqMadeWindows() {
+  static std::vector<QPointer<QWidget>> made;
+  return made;
+}
+
+// Stands in for the EQ windows: records the "EqW0" it is opened with.
+class EqPlaceholderWindow : public OrvStandardWindow {
+ public:
+  EqPlaceholderWindow(const Queue<String>& args, uint32_t type, uint32_t permissionMask)
+      : OrvStandardWindow(args, permissionMask), type_(type) {}
+  [[nodiscard]] uint32_t GetWindowType() const override { return type_; }
+  void MessageReceivedFromHost(const MessageRef& message) override {
+    if (message && message->what == MakeTypeCode("EqW0")) {
+      int32_t index = -99;
+      (void)message->ReadInt32("eqIdx", index);  // -99 stays when it is missing
+      EqOpenedWindows().push_back({type_, index});
+    }
+    OrvStandardWindow::MessageReceivedFromHost(message);
+  }
+
+ private:
+  uint32_t type_;
+};
+
+OrvWindow* EqPlaceholderFactory(const Queue<String>& args, uint32_t type, uint32_t permissionMask) {
+  auto* window = new EqPlaceholderWindow(args, type, permissionMask);  // deleted by the test
+  window->SetHostDaemonPort(1);
+  window->SetConnectionMaster(EqWindowsPool());
+  EqMadeWindows().emplace_back(window);
+  return window;
+}
+
+TEST_F(MastersWindowTest, EqButtonOpensTheKindsEqWindowOnItsChannel) {
+  SetWindowFactory(&EqPlaceholderFactory);
+  EqWindowsPool() = &pool_;
+  Queue<String> args;  // a window opens others only with a program name
+  ASSERT_EQ(args.AppendItem(String("sonavo")), 0);
+  struct Row {
+    const char* name;
+    std::unique_ptr<MastersWindow> window;
+    int16_t channel;
+    uint32_t type;  // 0: nothing opens
+  };
+  Row rows[] = {
+      {"input", Open<InputMastersWindow>(args), 3, MakeTypeCode("ovw5")},
+      {"output", Open<OutputMastersWindow>(args), 5, MakeTypeCode("ovw6")},
+      {"aux", Open<AuxMastersWindow>(args), 1, MakeTypeCode("ovw7")},
+      {"bus has no EQ window", Open<BusMastersWindow>(args), 2, 0},
+      {"channel with bit 15", Open<InputMastersWindow>(args), int16_t(0x8003), 0},
+  };
+  for (Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EqOpenedWindows().clear();
+    row.window->LaunchEQWindow(row.channel);
+    if (row.type != 0) {
+      ASSERT_TRUE(msgkit_test::WaitUntilTrue([] { return !EqOpenedWindows().empty(); }));
+      EXPECT_EQ(EqOpenedWindows()[0].type, row.type);
+      EXPECT_EQ(EqOpenedWindows()[0].eqIdx, row.channel);
+    } else {
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(EqOpenedWindows().empty());
+    }
+  }
+  SetWindowFactory(nullptr);
+  for (QPointer<QWidget>& window : EqMadeWindows()) delete window.data();
+  EqMadeWindows().clear();
+  EqWindowsPool() = nullptr;
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+TEST_F(MastersWindowTest, ControlFClicksTheMasterFlipUnlessAMenuIsOpen) {
+  uint64_t now = 0;
+  auto window = ShowTwoBuses(now);
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window.get())) GTEST_SKIP() << "the platform does not activate windows";
+  ASSERT_NE(window->GetView()->GetHeader(), nullptr);
+  window->GetView()->GetHeader()->DoLabelUpdates();
+  ASSERT_NE(window->GetView()->GetHeader()->GetFlipButton(), nullptr);
+  QKeyEvent controlF(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier);
+
+  // A menu of the window is open: the key is the menu's.
+  QMenu* display = nullptr;
+  for (QAction* a : window->menuBar()->actions()) {
+    if (a->text() == QStringLiteral("&Display")) display = a->menu();
+  }
+  ASSERT_NE(display, nullptr);
+  display->popup(window->mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(msgkit_test::WaitUntilTrue([] { return QApplication::activePopupWidget() != nullptr; }));
+  EXPECT_FALSE(window->HandleApplicationEvent(window.get(), &controlF));
+  display->close();
+  ASSERT_TRUE(msgkit_test::WaitUntilTrue([] { return QApplication::activePopupWidget() == nullptr; }));
+  EXPECT_EQ(window->GetView()->GetDefaultFlipMode(), 0);
+
+  // No menu open: the master flip button is clicked and every strip flips.
+  EXPECT_TRUE(window->HandleApplicationEvent(window.get(), &controlF));
+  ASSERT_TRUE(msgkit_test::WaitUntilTrue([&window] { return window->GetView()->GetDefaultFlipMode() == 1; }));
+}
+
+}  // namespace
+}  // namespace msgkit
