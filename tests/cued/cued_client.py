@@ -1216,10 +1216,14 @@ def scenario_template_off_loop(port):
         time.sleep(0.01)
     begin = time.monotonic()
     b.barrier()
-    tree(b, D + 'subcues/*')
+    tree(b, P + 'subcues/*')
     waited = time.monotonic() - begin
     check(waited < 1.0, 'the bystander waited %.2f s while the template ran' % waited)
+    # An edit sent meanwhile waits for the merge: it lands on the merged subcue, after it.
+    b.send(Msg('CueB', **{D + 'subcues/7': obj('Edited', what='dbou')}))
     wait_for_update(a, lambda m: 'subcues/7/scd' in ' '.join(updated_paths([m])), 'the merged subcue data')
+    wait_for(b, lambda: [p.value('o_name') for p in tree(b, P + 'subcues/7').values()] == ['Edited'],
+             'the edit after the merge')
 
 
 if __name__ == '__main__':
