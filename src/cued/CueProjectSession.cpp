@@ -74,6 +74,7 @@ CueProjectSession::CueProjectSession(const String& sharedMemoryKey, uint32_t ser
 }
 
 CueProjectSession::~CueProjectSession() {
+  WaitForTemplateWork();  // the template thread may still use this session
   while (scriptEngineUsers_ > 0) ReleaseScriptEngine();
   // The steps count into this session's total: they go first.
   undoQueue_.RemoveAllItems();
@@ -119,6 +120,15 @@ int32_t CueProjectSession::OnAttachedToServer() {
 }
 
 void CueProjectSession::AboutToDetachFromServer() {
+  WaitForTemplateWork();
+  if (pendingMerge_) {
+    // A merge still waiting for its templates is not stored, nor what waited behind it.
+    templateWorkPending_.store(false);
+    merge_ = nullptr;
+    pendingMerge_.reset();
+    ReleaseScriptEngine();
+  }
+  waitingCommands_.RemoveAllItems();
   ++restoreDepth_;
   (void)AddLogEntry(OrvLogEntry(kLogCritical, String(kResetNotice), kCueLogSourceServer));
   if (logSink_) {
@@ -193,6 +203,11 @@ void CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& from,
   if (dispatchDepth_ >= kMaxCueDispatchDepth) {
     (void)WriteLogLine(kLogError, "CueProjectSession: command nested deeper than %" PRIi32 " levels refused\n",
                        kMaxCueDispatchDepth);
+    return;
+  }
+  if (pendingMerge_ && dispatchDepth_ == 0) {
+    // A merge waits for its templates: what comes meanwhile runs after it, in order.
+    (void)waitingCommands_.AppendItem(WaitingCommand{AbstractReflectSessionRef(&from), msg});  // logged when it fails
     return;
   }
   const bool fromOther = &from != this;
@@ -273,7 +288,7 @@ void CueProjectSession::Dispatch(bool fromOther, AbstractReflectSession& from, c
       SendProject(command);
       break;
     case kCommandMergeProject:
-      MergeProject(from, command);
+      MergeProject(from, msg);
       break;
     case kCommandClearHistory:
       ClearUndoHistory();

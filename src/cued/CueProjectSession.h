@@ -16,7 +16,9 @@
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace msgkit {
 
@@ -100,6 +102,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   virtual void TreeRestoreFinished() {}
   virtual void UndoBatchBegun() {}
   virtual void UndoBatchEnding() {}
+  /// A merge has been stored (its templates done).
+  virtual void MergeStored() {}
   /// Counts the cue (kind 9) and subcue (kind 10) recalls of the enabled deck entries.
   virtual void CountDeckReferences(int32_t subcueId, const ReelixDeckData& deck, int32_t delta);
   virtual void CueEntryChanged(uint16_t cueId, const MessageRef& entry) {
@@ -216,6 +220,8 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   /// The last user stops the engine.
   void ReleaseScriptEngine();
   [[nodiscard]] int32_t GetScriptEngineUsers() const { return scriptEngineUsers_; }
+  /// True while a merge waits for its templates (commands then wait behind it).
+  [[nodiscard]] bool IsWaitingForTemplates() const { return pendingMerge_ != nullptr; }
   /// Regenerates `entry` through its template (references remapped through the current
   /// remap table, or every id below 100 moved up by one when `forced`). 0 when `entry`
   /// was replaced by a changed result; -1 on failure or when nothing changed.
@@ -312,7 +318,16 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   // Project transfer and merge (CueProjectSessionTransfer.cpp).
   void SendProject(const Message& request);
   void LoadProject(AbstractReflectSession& from, const Message& project);
-  void MergeProject(AbstractReflectSession& from, const Message& project);
+  /// Surveys, chooses ids and collects the externals entries to regenerate; their
+  /// templates run on the template thread while the loop goes on, and the merge is
+  /// stored when they are done (FinishMerge). Commands that come meanwhile wait.
+  void MergeProject(AbstractReflectSession& from, const MessageRef& project);
+  void FinishMerge();
+  /// Runs the commands that waited for a merge, in order, until none is left or one
+  /// starts another merge.
+  void RunWaitingCommands();
+  /// Waits for template work handed to the template thread (none: at once).
+  void WaitForTemplateWork();
   void ChooseMergeIds();
   [[nodiscard]] bool RefersToRemappedObject(const Message& payload) const;
   [[nodiscard]] bool RemapReferences(Message& payload) const;
@@ -418,6 +433,14 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   int32_t loadingFormat_ = -1;
 
   CueProjectMerge* merge_ = nullptr;  // set only while a merge runs
+  std::unique_ptr<CueProjectMerge> pendingMerge_;  // a merge waiting for its templates
+  struct WaitingCommand {
+    AbstractReflectSessionRef from;
+    MessageRef msg;
+  };
+  Queue<WaitingCommand> waitingCommands_;  // what came while a merge waited
+  std::atomic<bool> templateWorkPending_{false};
+  std::shared_ptr<bool> aliveToken_ = std::make_shared<bool>(true);
   Hashtable<String, uint32_t> templateWidgets_;  // name → disabled 1, hidden 2, temporary 4
   SysexEntry* currentSysexEntry_ = nullptr;       // borrowed for one entry's reprocessing
   const Hashtable<String, String>* remapTable_ = nullptr;

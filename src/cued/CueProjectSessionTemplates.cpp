@@ -2,6 +2,7 @@
 #include "cued/CueProjectSession.h"
 
 #include "cued/CueProjectPaths.h"
+#include "cued/CueTemplateThread.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
@@ -62,18 +63,24 @@ long NumberAfter(const String& text, uint32_t at) { return strtol(text.Cstr() + 
 // Engine use
 
 void CueProjectSession::AcquireScriptEngine() {
+  WaitForTemplateWork();
   if (scriptEngineUsers_++ > 0) return;
-  if (SetupTemplateEngine(kEngineProgramName, true) != 0) {
-    (void)WriteLogLine(kLogCritical, "CueProjectSession: the script engine could not be started\n");
-  }
-  templateCalls_.HoldActive(true);
+  RunOnTemplateThread([this] {
+    if (SetupTemplateEngine(kEngineProgramName, true) != 0) {
+      (void)WriteLogLine(kLogCritical, "CueProjectSession: the script engine could not be started\n");
+    }
+    templateCalls_.HoldActive(true);
+  });
 }
 
 void CueProjectSession::ReleaseScriptEngine() {
+  WaitForTemplateWork();
   if (scriptEngineUsers_ <= 0) return;
   if (--scriptEngineUsers_ > 0) return;
-  templateCalls_.HoldActive(false);
-  (void)SetupTemplateEngine(nullptr, false);
+  RunOnTemplateThread([this] {
+    templateCalls_.HoldActive(false);
+    (void)SetupTemplateEngine(nullptr, false);
+  });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -197,6 +204,7 @@ void CueProjectSession::HasWidget(const Message& args, TemplateCallResult& resul
 // Reprocessing
 
 int32_t CueProjectSession::ForceReprocessSysexEntries(int32_t subcueId, SysexEntry& entry, bool forced) {
+  WaitForTemplateWork();  // on the template thread itself: at once
   if (scriptEngineUsers_ == 0) {
     (void)WriteLogLine(kLogCritical,
                        "ReprocessSysexEntry:  Can't reprocess externals in subcue #%li, Python interpreter isn't "
@@ -227,7 +235,8 @@ int32_t CueProjectSession::ForceReprocessSysexEntries(int32_t subcueId, SysexEnt
   }
   SysexEntry working(entry);
   currentSysexEntry_ = &working;
-  const int32_t status = ReprocessSysexEntry(subcueId, entry, working);
+  int32_t status = -1;
+  RunOnTemplateThread([&] { status = ReprocessSysexEntry(subcueId, entry, working); });
   currentSysexEntry_ = nullptr;
   remapTable_ = savedTable;
   templateWidgets_.Clear();

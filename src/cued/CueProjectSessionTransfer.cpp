@@ -3,6 +3,7 @@
 
 #include "cued/CueProjectMerge.h"
 #include "cued/CueProjectPaths.h"
+#include "cued/CueTemplateThread.h"
 #include "db/SysexSubcueData.h"
 #include "msgkit/regex/PathMatcher.h"
 #include "msgkit/util/Log.h"
@@ -130,7 +131,8 @@ void CueProjectSession::LoadProject(AbstractReflectSession& from, const Message&
 // ---------------------------------------------------------------------------------------
 // 'Cuee'
 
-void CueProjectSession::MergeProject(AbstractReflectSession& from, const Message& project) {
+void CueProjectSession::MergeProject(AbstractReflectSession& from, const MessageRef& projectRef) {
+  const Message& project = *projectRef;
   int32_t format = -1;
   if (project.ReadInt32(kFieldMergeFormat, 0, format) != 0 || format != kCueProjectFormat) {
     (void)WriteLogLine(kLogError,
@@ -141,12 +143,15 @@ void CueProjectSession::MergeProject(AbstractReflectSession& from, const Message
     return;
   }
   if (merge_ != nullptr) return;  // a merge never starts another one
-  CueProjectMerge state;
-  merge_ = &state;
+  pendingMerge_ = std::make_unique<CueProjectMerge>();
+  merge_ = pendingMerge_.get();
+  merge_->project = projectRef;
+  merge_->requester = AbstractReflectSessionRef(&from);
   // Externals entries follow renumbered objects through their templates; the engine is
   // held only for this merge.
   AcquireScriptEngine();
   const String owner = &from != this ? from.PeerHostName() : String();
+  merge_->owner = owner;
   merge_->phase = CueProjectMerge::kSurvey;
   (void)LoadProjectFromMessage(owner, project, false);  // nothing is stored in this pass
   merge_->phase = CueProjectMerge::kClosure;
@@ -156,10 +161,66 @@ void CueProjectSession::MergeProject(AbstractReflectSession& from, const Message
     (void)LoadProjectFromMessage(owner, project, false);
   } while (merge_->closureCount > 0);
   ChooseMergeIds();
+  merge_->phase = CueProjectMerge::kCollect;
+  (void)LoadProjectFromMessage(owner, project, false);  // gathers the externals entries only
+  CueTemplateResultsSession* results =
+      merge_->externals.IsEmpty() ? nullptr : CueTemplateResultsSession::FindOrAdd(*this);
+  if (results == nullptr) {
+    // Nothing to regenerate, or no way back to the loop: here and now, entry by entry.
+    merge_->externals.RemoveAllItems();
+    FinishMerge();
+    return;
+  }
+  // The templates run off the loop; the tree is left alone until they are done.
+  templateWorkPending_.store(true);
+  CueProjectMerge* merge = merge_;
+  merge_ = nullptr;
+  const std::weak_ptr<bool> alive = aliveToken_;
+  results->Post(
+      [this, merge] {
+        const Hashtable<String, String>* savedTable = remapTable_;
+        remapTable_ = &merge->remap;
+        for (uint32_t i = 0; i < merge->externals.GetNumItems(); ++i) {
+          CueProjectMerge::Externals& job = merge->externals[i];
+          job.status = ForceReprocessSysexEntries(job.subcueId, job.entry, false);
+        }
+        remapTable_ = savedTable;
+      },
+      [this, alive] {
+        if (alive.expired()) return;
+        templateWorkPending_.store(false);
+        merge_ = pendingMerge_.get();
+        if (merge_ == nullptr) return;
+        const bool outer = requesterStack_.AppendItem(merge_->requester) == 0;
+        ++dispatchDepth_;
+        FinishMerge();
+        --dispatchDepth_;
+        if (batchDepth_ == 0) FlushStamps();
+        if (outer) (void)requesterStack_.DropTailItem();
+        RunWaitingCommands();
+      });
+}
+
+void CueProjectSession::FinishMerge() {
   merge_->phase = CueProjectMerge::kStore;
-  (void)LoadProjectFromMessage(owner, project, false);
+  merge_->nextExternals = 0;
+  (void)LoadProjectFromMessage(merge_->owner, *merge_->project, false);
   ReleaseScriptEngine();
   merge_ = nullptr;
+  pendingMerge_.reset();
+  MergeStored();
+}
+
+void CueProjectSession::RunWaitingCommands() {
+  WaitingCommand next;
+  while (!pendingMerge_ && waitingCommands_.RemoveHeadItem(next) == 0) {
+    AbstractReflectSession* from = next.from.GetItem();
+    if (from != nullptr) MessageReceivedFromSession(*from, next.msg, nullptr);
+  }
+}
+
+void CueProjectSession::WaitForTemplateWork() {
+  if (templateWorkPending_.load()) RunOnTemplateThread([] {});  // queued behind that work
 }
 
 void CueProjectSession::ChooseMergeIds() {
@@ -317,7 +378,7 @@ int32_t CueProjectSession::StoreMergedNode(const String& path, const MessageRef&
     if (!copy) return 0;  // logged by the pool; the rest of the merge goes on
     if (RemapReferences(*copy)) toStore = copy;
   }
-  if (!toStore) return 0;  // out of memory, logged; the rest of the merge goes on
+  if (!toStore || merge_->phase == CueProjectMerge::kCollect) return 0;  // out of memory (logged), or collecting
   if (CueSession::StoreDataNode(target, toStore, overwrite, create, quiet, addToIndex, insertBefore) != 0) {
     // The rest of the merge goes on: a refusal here would end the whole tree restore.
     (void)WriteLogLine(kLogError, "PROJECT MERGE:  [%s] could not be stored\n", target.Cstr());
@@ -336,7 +397,22 @@ MessageRef CueProjectSession::RemapExternalsData(int32_t subcueId, const Message
   const Hashtable<String, String>* savedTable = remapTable_;
   remapTable_ = &merge_->remap;
   for (uint32_t i = 0; i < entries.GetNumItems(); ++i) {
-    if (entries[i] && ForceReprocessSysexEntries(subcueId, *entries[i], false) == 0) ++changed;
+    if (!entries[i]) continue;
+    if (merge_->phase == CueProjectMerge::kCollect) {
+      (void)merge_->externals.AppendItem(CueProjectMerge::Externals{subcueId, *entries[i], *entries[i], -1});
+      continue;
+    }
+    // The store pass meets the entries in the order the collecting pass did.
+    const uint32_t at = merge_->nextExternals++;
+    if (at < merge_->externals.GetNumItems() && merge_->externals[at].before == *entries[i]) {
+      const CueProjectMerge::Externals& done = merge_->externals[at];
+      if (done.status == 0) {
+        *entries[i] = done.entry;
+        ++changed;
+      }
+    } else if (ForceReprocessSysexEntries(subcueId, *entries[i], false) == 0) {
+      ++changed;
+    }
   }
   remapTable_ = savedTable;
   if (changed == 0) return payload;

@@ -135,6 +135,7 @@ void ParseCueServerSettings(const Message& args, CueServerSettings* out) {
   (void)ParsePortArgument(args, "lemurlistenport", &out->lemurPorts.listenPort);  // absent: the Lemur's own
   (void)ParsePortArgument(args, "lemurprobeport", &out->lemurPorts.probePort);
   if (HasOption(args, "public")) out->openToAll = true;
+  (void)args.ReadString("templates", 0, out->templatesFolder);  // absent: beside the executable
   if (args.ReadString("templatelimit", 0, text) == 0) {
     uint32_t seconds = 0;
     const char* end = text.Cstr() + text.Length();
@@ -216,6 +217,7 @@ int32_t CueServerMain(int32_t argc, char** argv) {
   ParseCueServerSettings(*args, &settings);
   if (settings.openToAll) SetAdmitAllClientsWithoutTable(true);
   SetTemplateCallLimitMicros(settings.templateLimitMicros);
+  if (settings.templatesFolder.Length() > 0) SetTemplatesFolderPath(settings.templatesFolder);
   // Simframe's window and the local tools of the instance log in with it.
   settings.operatorToken = LoadOrCreateInstanceToken(InstanceNumberFromKey(settings.sharedMemoryKey), kOperatorTokenKind);
   // startall waits for this file: it appears once the simulator has confirmed our project.

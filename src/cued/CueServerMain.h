@@ -40,6 +40,7 @@ struct CueServerSettings {
   bool openToAll = false;                         // "public"
   /// "templatelimit" (seconds, at least 1): the longest a template call may run.
   uint64_t templateLimitMicros = 10'000'000;
+  String templatesFolder;                         // "templates" (empty: beside the executable)
   /// The instance's operator token, loaded at start (never from the command line, never
   /// logged); empty: no operator login.
   String operatorToken;

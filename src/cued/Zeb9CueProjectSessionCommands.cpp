@@ -77,11 +77,12 @@ void Zeb9CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& f
                                                        void* userData) {
   if (!msg) return;
   CueProjectSession::MessageReceivedFromSession(from, msg, userData);
-  // Every processor must confirm that it holds the project that replaced (or grew) its own.
-  if (msg->what == kZeb9LoadProject || msg->what == kZeb9MergeProject) {
-    MarkDeliveredForVerification(deliveredProcessors_);
-  }
+  // Every processor must confirm that it holds the project that replaced its own (a load
+  // that waits behind a merge is marked when it runs; a merge when it is stored).
+  if (msg->what == kZeb9LoadProject && !IsWaitingForTemplates()) MarkDeliveredForVerification(deliveredProcessors_);
 }
+
+void Zeb9CueProjectSession::MergeStored() { MarkDeliveredForVerification(deliveredProcessors_); }
 
 bool Zeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) {
   const Message& command = *msg;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,25 @@ TEST_F(CueServerProcessTest, GrantsAreKeyedByAnInstanceSecretNoSaveHolds) {
   struct stat info;
   ASSERT_EQ(stat((runtime_.Path() + "/sonavo/instance-0/grant.token").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(CueServerProcessTest, ClientsAreServedWhileAMergedTemplateRuns) {
+  // A template that spins 30 s once it has said it started; the limit stops it after 3 s.
+  const std::string folder = runtime_.Path() + "/templates";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((folder + "/Slow").c_str(), 0700), 0);
+  std::ofstream(folder + "/Slow/Spinner.py") << "import os, time\n"
+                                                "def CreateGUI():\n"
+                                                "    open(os.path.join(os.path.dirname(os.path.dirname(__file__)), "
+                                                "'started'), 'w').close()\n"
+                                                "    end = time.monotonic() + 30\n"
+                                                "    while time.monotonic() < end:\n"
+                                                "        pass\n";
+  setenv("CUED_TEMPLATES", folder.c_str(), 1);
+  extraCuedArgs_ = {"templates=" + folder, "templatelimit=3"};
+  StartAll();
+  RunScenario("template_off_loop");
+  EXPECT_TRUE(cued_->WaitForOutput("A template call ran past the limit of 3000 ms and was stopped")) << cued_->Output();
 }
 
 TEST_F(CueServerProcessTest, UndoAndRedoNeedThePrivilegesOfTheirEdits) {

@@ -327,6 +327,11 @@ TEST_F(CueTemplateHostTest, MergeRemapsExternalsAndReleasesTheEngine) {
     ASSERT_EQ(merge->AppendMessage("kids", kids), 0);
     ASSERT_EQ(merge->AppendInt32("proj_format", 9), 0);
     project_->MessageReceivedFromSession(*project_, merge, nullptr);
+  }));
+  // The templates run off the loop; the merge is stored when they are done.
+  EXPECT_TRUE(log.WaitFor(kLogWarning, "PROJECT MERGE:  Updated cue/subcue references in 1 external entries of Subcue 0."));
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    EXPECT_FALSE(project_->IsWaitingForTemplates());
     EXPECT_EQ(project_->GetScriptEngineUsers(), 0);
     EXPECT_FALSE(IsTemplateEngineRunning());
     const DataNode* stored = project_->FindNodeByPath("svproj/default/subcues/0/scd");
@@ -343,7 +348,6 @@ TEST_F(CueTemplateHostTest, MergeRemapsExternalsAndReleasesTheEngine) {
   }));
   EXPECT_TRUE(log.WaitFor(kLogWarning,
                           "PROJECT MERGE:  Re-identified [Subcue 12] as [Subcue 0] to resolve ID conflict."));
-  EXPECT_TRUE(log.WaitFor(kLogWarning, "PROJECT MERGE:  Updated cue/subcue references in 1 external entries of Subcue 0."));
 }
 
 }  // namespace

@@ -1218,5 +1218,32 @@ def scenario_capture_sort_cues(port):
                              (D + 'cues/7', obj('Beta'))])
 
 
+def scenario_template_off_loop(port):
+    """A merge whose externals template spins: a bystander is served while it runs, and
+    the merge is still stored once the time limit stops the template."""
+    started = os.path.join(os.environ['CUED_TEMPLATES'], 'started')
+    a = client(port, name='merger')
+    b = client(port, host='127.0.0.3', name='bystander')
+    subscribe(a, P + 'subcues/*/scd')
+    entry = Msg(0, se_type='Test', se_cmd='Spinner', se_gui=Msg(0))
+    scd = Msg(1, ssd_ext=entry)
+    subcue = Msg(0, data=obj('Spun', what='dbou'), kids=Msg(0, scd=Msg(0, data=scd)))
+    a.send(Msg('Cuee', kids=Msg(0, subcues=Msg(0, kids=Msg(0, **{'7': subcue}))), proj_format=9))
+    deadline = time.monotonic() + DEADLINE
+    while not os.path.exists(started):
+        check(time.monotonic() < deadline, 'the template never started')
+        time.sleep(0.01)
+    begin = time.monotonic()
+    b.barrier()
+    tree(b, P + 'subcues/*')
+    waited = time.monotonic() - begin
+    check(waited < 1.0, 'the bystander waited %.2f s while the template ran' % waited)
+    # An edit sent meanwhile waits for the merge: it lands on the merged subcue, after it.
+    b.send(Msg('CueB', **{D + 'subcues/7': obj('Edited', what='dbou')}))
+    wait_for_update(a, lambda m: 'subcues/7/scd' in ' '.join(updated_paths([m])), 'the merged subcue data')
+    wait_for(b, lambda: [p.value('o_name') for p in tree(b, P + 'subcues/7').values()] == ['Edited'],
+             'the edit after the merge')
+
+
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))
