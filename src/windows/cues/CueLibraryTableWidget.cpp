@@ -1,0 +1,315 @@
+// CueLibraryTableWidget.cpp — the table of every cue of the project.
+#include "windows/cues/CueLibraryTableWidget.h"
+
+#include "db/OrvCue.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "qtsupport/OrvGUIFunctions.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QTimer>
+
+#include <cstring>
+#include <new>
+
+namespace msgkit {
+
+namespace {
+
+constexpr uint32_t kCueMoveChannelCommand = 0x43756568;  // 'Cueh'
+constexpr uint32_t kEditOperationDelete = 4;
+constexpr uint32_t kEditOperationUniquifyShareifyFilter = 4096 | 8192 | 16384;
+
+const OrvCue* AsCue(const OrvDBObject* object) { return dynamic_cast<const OrvCue*>(object); }
+
+}  // namespace
+
+CueLibraryTableWidget::CueLibraryTableWidget(IAutomationUpdateGateway* automationGateway,
+                                             IAutomationUpdateGateway* hostGateway, QWidget* parent, bool readOnly)
+    : OrvTableWidget(kNumColumns, tr("Cue"), tr("Cues"), false, automationGateway, hostGateway, readOnly, parent, 0),
+      painter_(new TapxChannelPainter(nullptr)) {
+  connect(painter_, &TapxChannelPainter::ConfigChanged, this, &OrvTableWidget::InvalidateAllCells);
+}
+
+CueLibraryTableWidget::~CueLibraryTableWidget() { delete painter_; }
+
+int32_t CueLibraryTableWidget::ToStandardColumn(int32_t column) {
+  switch (column) {
+    case kColumnId: return kTableColumnId;
+    case kColumnName: return kTableColumnName;
+    case kColumnComment: return kTableColumnComment;
+    case kColumnCreated: return kTableColumnCreated;
+    case kColumnModified: return kTableColumnModified;
+    case kColumnEnabled: return kTableColumnEnabled;
+    case kColumnLocked: return kTableColumnLocked;
+    default: return -1;
+  }
+}
+
+int CueLibraryTableWidget::sizeHintForColumn(int column) const {
+  if (column != kColumnChannels) return OrvTableWidget::sizeHintForColumn(column);
+  const int32_t width = painter_->GetCellWidth();
+  if (width <= 0 || painter_->GetTotalChannels() == 0) return 200;
+  return width * painter_->GetTotalChannels();
+}
+
+QMenu* CueLibraryTableWidget::CreateContextMenu() {
+  QMenu* menu = NewContextMenu();
+  AddMenuAction(menu, tr("&Recall Cue"), this, &OrvTableWidget::RecallItemRequested,
+                QKeySequence(tr("Ctrl+Shift+R", "Cue|Recall")), 3);
+  AddMenuAction(menu, tr("&Instant Recall Cue"), this, &OrvTableWidget::InstantRecallItemRequested,
+                QKeySequence(tr("Ctrl+Shift+T", "Cue|InstantRecall")), 4);
+  if (IsReadOnly()) return menu;
+  menu->addSeparator();
+  AddMenuAction(menu, tr("&New Cue"), this, &OrvTableWidget::NewItemRequested, QKeySequence(), 0);
+  AddMenuAction(menu, tr("&Duplicate Cue"), this, &OrvTableWidget::DuplicateItemRequested, QKeySequence(), 1);
+  menu->addSeparator();
+  AddMenuAction(menu, tr("&Delete Cue"), this, &OrvTableWidget::DeleteItemRequested, QKeySequence(), 2);
+  return menu;
+}
+
+OrvDBObject* CueLibraryTableWidget::CreateObject() const {
+  OrvDBObject* object = new (std::nothrow) OrvCue();
+  if (object == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
+  return object;
+}
+
+bool CueLibraryTableWidget::DoubleClicked(int row, int column, int fromView) {
+  if (column != kColumnId) return false;
+  return OrvTableWidget::DoubleClicked(row, column, fromView);
+}
+
+void CueLibraryTableWidget::GetColumnTitle(QString& out, int32_t column) const {
+  switch (column) {
+    case kColumnOverlap: out = tr("Overlap"); return;
+    case kColumnRefs: out = tr("Refs"); return;
+    case kColumnChannels: out = tr("Reelix Channel Assignments"); return;
+    default: OrvTableWidget::GetColumnTitle(out, ToStandardColumn(column));
+  }
+}
+
+bool CueLibraryTableWidget::IsColumnVisibleByDefault(int32_t column) const {
+  return column != kColumnCreated && column != kColumnModified && column != kColumnChannels;
+}
+
+void CueLibraryTableWidget::GetCellText(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const {
+  out.clear();
+  const OrvCue* cue = AsCue(object);
+  switch (column) {
+    case kColumnOverlap:
+      if (cue != nullptr) out = cue->IsOverlap() ? tr("Yes") : tr("No");
+      return;
+    case kColumnRefs:
+      if (object != nullptr) out = QString::number(object->GetUseCount());
+      return;
+    case kColumnChannels:
+      if (cue != nullptr) out = QString::fromUtf8(cue->GetChannelAssignments().Cstr());
+      return;
+    default: OrvTableWidget::GetCellText(out, ToStandardColumn(column), id, object);
+  }
+}
+
+Qt::Alignment CueLibraryTableWidget::GetColumnAlignment(int32_t column) const {
+  if (column == kColumnId || column == kColumnRefs) return Qt::AlignRight | Qt::AlignVCenter;
+  if (column == kColumnOverlap || column == kColumnChannels) return Qt::AlignLeft | Qt::AlignVCenter;
+  return OrvTableWidget::GetColumnAlignment(ToStandardColumn(column));
+}
+
+int32_t CueLibraryTableWidget::SetCellFromText(int32_t column, OrvDBObject& object, const QString& text) const {
+  if (column == kColumnOverlap) {
+    auto* cue = dynamic_cast<OrvCue*>(&object);
+    if (cue == nullptr) return -1;
+    bool overlap;
+    if (text == tr("Yes") || text == QLatin1String("Yes")) {
+      overlap = true;
+    } else if (text == tr("No") || text == QLatin1String("No")) {
+      overlap = false;
+    } else {
+      return -1;
+    }
+    cue->SetFlags(overlap ? (cue->GetFlags() | OrvCue::kFlagOverlap) : (cue->GetFlags() & ~OrvCue::kFlagOverlap));
+    return 0;
+  }
+  const int32_t standard = ToStandardColumn(column);
+  return standard < 0 ? -1 : OrvTableWidget::SetCellFromText(standard, object, text);
+}
+
+void CueLibraryTableWidget::GetColumnSizingText(QString& out, int32_t column) const {
+  switch (column) {
+    case kColumnOverlap: out = tr("Yes"); return;
+    case kColumnRefs: out = QStringLiteral("888"); return;
+    case kColumnChannels:
+      out = QStringLiteral("888 888 888 888 888 888 888 888 888 888 888 888 888 888 88");
+      return;
+    default: OrvTableWidget::GetColumnSizingText(out, ToStandardColumn(column));
+  }
+}
+
+bool CueLibraryTableWidget::IsCellEditable(int32_t row, int32_t column) const {
+  if (column == kColumnOverlap || column == kColumnChannels) return true;
+  if (column == kColumnRefs) return false;
+  return OrvTableWidget::IsCellEditable(row, ToStandardColumn(column));
+}
+
+int32_t CueLibraryTableWidget::CompareItems(int32_t id1, const OrvDBObject* object1, int32_t id2,
+                                            const OrvDBObject* object2, int32_t column, const QString* text) const {
+  if (object1 == nullptr || object2 == nullptr) return 0;
+  const OrvCue* cue1 = AsCue(object1);
+  const OrvCue* cue2 = AsCue(object2);
+  switch (column) {
+    case kColumnOverlap:
+      if (cue1 == nullptr || cue2 == nullptr) return 0;
+      return int32_t(cue1->IsOverlap()) - int32_t(cue2->IsOverlap());
+    case kColumnRefs: {
+      const uint32_t a = uint32_t(object1->GetUseCount()), b = uint32_t(object2->GetUseCount());
+      return a < b ? -1 : (a > b ? 1 : 0);
+    }
+    case kColumnChannels: {
+      if (cue1 == nullptr || cue2 == nullptr) return 0;
+      const int c = std::strcmp(cue1->GetChannelAssignments().Cstr(), cue2->GetChannelAssignments().Cstr());
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    default: return OrvTableWidget::CompareItems(id1, object1, id2, object2, ToStandardColumn(column), text);
+  }
+}
+
+int32_t CueLibraryTableWidget::GetCellChoices(const OrvTableSelection& objects, int32_t column,
+                                              std::vector<std::pair<String, QString>>& choices, int32_t& current,
+                                              const QPoint& position) const {
+  const OrvDBObject* const* first = objects.GetFirstValue();
+  if (column == kColumnOverlap) {
+    const OrvCue* cue = first != nullptr ? AsCue(*first) : nullptr;
+    if (cue == nullptr) return -1;
+    choices.clear();
+    choices.emplace_back(String("Yes"), tr("Yes"));
+    choices.emplace_back(String("No"), tr("No"));
+    current = cue->IsOverlap() ? 0 : 1;
+    return 0;
+  }
+  if (column == kColumnChannels) {
+    // A press on the channel column starts a channel drag, never a row drag or a menu.
+    const int32_t row = rowAt(position.y());
+    auto* self = const_cast<CueLibraryTableWidget*>(this);
+    if (self->BeginChannelDrag(row, position.x() - columnViewportPosition(kColumnChannels))) {
+      QTimer::singleShot(0, self, [self] { self->StartChannelDrag(); });
+    }
+    return -1;
+  }
+  const int32_t standard = ToStandardColumn(column);
+  if (standard < 0) return -1;
+  return OrvTableWidget::GetCellChoices(objects, standard, choices, current, position);
+}
+
+bool CueLibraryTableWidget::BeginChannelDrag(int32_t row, int32_t x) {
+  dragCueId_ = -1;
+  dragChannel_ = -1;
+  const int32_t id = GetRowID(row);
+  const OrvCue* cue = AsCue(FindRowItem(id));
+  if (cue == nullptr || !IsWritable() || cue->IsLocked()) return false;
+  ControlPointAddress address;
+  address.SetComponent(0, int16_t(id));
+  if (!GetAutomationGateway()->IsActionPermitted(kEditCuesPrivilege, &address)) return false;
+  const int32_t channel = painter_->ChannelAtPosition(x, cue->GetChannelAssignments().Cstr());
+  if (channel < 0) return false;
+  dragCueId_ = id;
+  dragChannel_ = channel;
+  pressX_ = x;
+  hoverX_ = x;
+  return true;
+}
+
+void CueLibraryTableWidget::StartChannelDrag() {
+  if (dragCueId_ < 0) return;
+  auto* drag = new QDrag(this);
+  auto* data = new QMimeData();
+  data->setData(QString::fromLatin1(kChannelDragMimeType), QByteArray());
+  drag->setMimeData(data);
+  drag->exec(Qt::MoveAction);
+}
+
+void CueLibraryTableWidget::SetChannelDragActive(bool active) {
+  channelDragActive_ = active;
+  InvalidateAllCells();
+}
+
+void CueLibraryTableWidget::SetChannelDragHover(int32_t row, int32_t x) {
+  const int32_t sourceRow = GetRowOfId(dragCueId_);
+  hoverX_ = (row >= 0 && row == sourceRow) ? x : -1;
+  InvalidateCell(sourceRow, kColumnChannels);
+}
+
+bool CueLibraryTableWidget::DropChannelAt(int32_t row, int32_t x) {
+  SetChannelDragActive(false);
+  const int32_t cueId = dragCueId_;
+  const int32_t from = dragChannel_;
+  dragCueId_ = -1;
+  dragChannel_ = -1;
+  if (cueId < 0 || row < 0 || row != GetRowOfId(cueId)) return false;
+  const int32_t to = painter_->ChannelAtPosition(x, nullptr);
+  if (to < 0 || to == from || to / 256 != from / 256) return false;
+  MessageRef message = GetMessageFromPool(kCueMoveChannelCommand);
+  if (!message || message->AppendInt32("cueid", cueId) != 0 || message->AppendInt32("tapxchn", from) != 0 ||
+      message->AppendInt32("tapxchn", to) != 0) {
+    return false;
+  }
+  return SendCommand(message, tr("Move Track Assignment")) == 0;
+}
+
+bool CueLibraryTableWidget::CanDropAtRow(const QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (event->source() == this && data != nullptr && data->hasFormat(QString::fromLatin1(kChannelDragMimeType))) {
+    if (GetRowOfId(dragCueId_) < 0) return false;
+    if (!channelDragActive_) SetChannelDragActive(true);
+    const QPoint position = event->position().toPoint();
+    SetChannelDragHover(rowAt(position.y()), position.x() - columnViewportPosition(kColumnChannels));
+    return GetRowOfId(dragCueId_) == rowAt(position.y());
+  }
+  return OrvTableWidget::CanDropAtRow(event);
+}
+
+bool CueLibraryTableWidget::DropAtRow(const QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  if (data != nullptr && data->hasFormat(QString::fromLatin1(kChannelDragMimeType))) {
+    const QPoint position = event->position().toPoint();
+    (void)DropChannelAt(rowAt(position.y()), position.x() - columnViewportPosition(kColumnChannels));
+    return true;
+  }
+  return OrvTableWidget::DropAtRow(event);
+}
+
+void CueLibraryTableWidget::DragLeft(QDragLeaveEvent* event) {
+  (void)event;
+  SetChannelDragActive(false);
+}
+
+int32_t CueLibraryTableWidget::PaintCell(QPainter* painter, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
+  if (index.column() != kColumnChannels) return -1;
+  const int32_t id = GetRowID(index.row());
+  const OrvCue* cue = AsCue(FindRowItem(id));
+  QColor base;
+  bool handled = false;
+  GetCellBackgroundColor(base, index, cue, handled);
+  if (!handled || !base.isValid()) base = option.palette.color(QPalette::Base);
+  if ((option.state & QStyle::State_Selected) != 0) base = option.palette.color(QPalette::Highlight);
+  const bool sourceRow = id == dragCueId_;
+  const bool dimmed = channelDragActive_ && !sourceRow;
+  const bool dark = option.palette.color(QPalette::Window).lightness() < 128;
+  painter_->PaintChannels(*painter, option.rect, cue != nullptr ? cue->GetChannelAssignments() : String(), base,
+                          option.palette.color(QPalette::Text), dimmed, dark, sourceRow ? pressX_ : -1,
+                          sourceRow && channelDragActive_ ? hoverX_ : -1);
+  return 0;
+}
+
+uint32_t CueLibraryTableWidget::GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) {
+  uint32_t flags = OrvTableWidget::GetEditOperationFlags(selectedItems, markedItems);
+  if ((flags & kEditOperationDelete) != 0) flags |= kEditOperationUniquifyShareifyFilter;
+  return flags;
+}
+
+}  // namespace msgkit
