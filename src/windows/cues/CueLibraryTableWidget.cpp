@@ -3,7 +3,11 @@
 
 #include "db/OrvCue.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "msgkit/regex/NumericQueryFilter.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "widgets/OrvComboBox.h"
+#include "widgets/OrvTableCellText.h"
+#include "widgets/SelectFilterDialog.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -12,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cstring>
@@ -25,9 +30,60 @@ constexpr uint32_t kCueMoveChannelCommand = 0x43756568;  // 'Cueh'
 constexpr uint32_t kEditOperationDelete = 4;
 constexpr uint32_t kEditOperationUniquifyShareifyFilter = 4096 | 8192 | 16384;
 
+constexpr int32_t kMaxSelectPatternLength = 1024;
+constexpr const char* kSubcueSelectTag = "CL_DSO";
+
 const OrvCue* AsCue(const OrvDBObject* object) { return dynamic_cast<const OrvCue*>(object); }
 
+/// A subcue id token: digits only, within int32.
+bool ParseSubcueId(const QString& token, int32_t& out) {
+  bool ok = false;
+  const qlonglong value = token.toLongLong(&ok, 10);
+  if (!ok || value < INT32_MIN || value > INT32_MAX) return false;
+  out = int32_t(value);
+  return true;
+}
+
+QueryFilterRef SubcueIdFilter(NumericOp op, int32_t id) {
+  return QueryFilterRef(NewObject<Int32QueryFilter>(String("se_scid"), uint8_t(op), id));
+}
+
 }  // namespace
+
+QueryFilterRef MakeSubcueSelectFilter(const QString& pattern, int32_t matchMode, bool& negate) {
+  if (pattern.size() > kMaxSelectPatternLength) return QueryFilterRef();
+  static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+  const QStringList tokens = pattern.trimmed().split(separators, Qt::SkipEmptyParts);
+  std::vector<int32_t> ids;
+  for (const QString& token : tokens) {
+    int32_t id = 0;
+    if (!ParseSubcueId(token, id)) return QueryFilterRef();  // fail closed
+    ids.push_back(id);
+  }
+  const int32_t n = ids.empty() ? 0 : ids.front();
+  switch (TableMatchMode(matchMode)) {
+    case TableMatchMode::kLessThan: return SubcueIdFilter(NumericOp::kLessThan, n);
+    case TableMatchMode::kGreaterThan: return SubcueIdFilter(NumericOp::kGreaterThan, n);
+    case TableMatchMode::kStartingWith:
+      negate = !negate;
+      return SubcueIdFilter(NumericOp::kLessThan, n);
+    case TableMatchMode::kEndingWith:
+      negate = !negate;
+      return SubcueIdFilter(NumericOp::kGreaterThan, n);
+    default: break;
+  }
+  QueryFilterRef filter = SubcueIdFilter(NumericOp::kEqualTo, n);
+  if (!filter || ids.size() < 2) return filter;
+  auto* any = NewObject<AndOrQueryFilter>();
+  if (any == nullptr) return QueryFilterRef();
+  QueryFilterRef result(any);
+  any->SetMinMatches(1);
+  for (const int32_t id : ids) {
+    QueryFilterRef child = SubcueIdFilter(NumericOp::kEqualTo, id);
+    if (!child || any->AddChild(ConstQueryFilterRef(child)) != 0) return QueryFilterRef();
+  }
+  return result;
+}
 
 CueLibraryTableWidget::CueLibraryTableWidget(IAutomationUpdateGateway* automationGateway,
                                              IAutomationUpdateGateway* hostGateway, QWidget* parent, bool readOnly)
@@ -310,6 +366,47 @@ uint32_t CueLibraryTableWidget::GetEditOperationFlags(uint32_t& selectedItems, u
   uint32_t flags = OrvTableWidget::GetEditOperationFlags(selectedItems, markedItems);
   if ((flags & kEditOperationDelete) != 0) flags |= kEditOperationUniquifyShareifyFilter;
   return flags;
+}
+
+QWidget* CueLibraryTableWidget::CreateSelectDialog() {
+  QWidget* dialog = OrvTableWidget::CreateSelectDialog();
+  if (auto* bar = qobject_cast<SelectFilterDialog*>(dialog)) {
+    bar->GetColumnCombo()->addItem(tr("Subcues"));
+    bar->GetColumnCombo()->addItem(tr("Control Points"));
+  }
+  return dialog;
+}
+
+void CueLibraryTableWidget::DoSelectOperation() {
+  const auto* bar = qobject_cast<SelectFilterDialog*>(GetSelectDialog());
+  if (bar == nullptr) return;
+  const int32_t where = bar->GetColumn();
+  const int32_t controlPoints = bar->GetColumnCombo()->count() - 1;
+  if (where != controlPoints && where != controlPoints - 1) {
+    OrvTableWidget::DoSelectOperation();
+    return;
+  }
+  bool negate = bar->IsNegated();
+  QueryFilterRef filter;
+  String path;
+  if (where == controlPoints) {
+    if (bar->GetPattern().size() <= kMaxSelectPatternLength) filter = QueryFilterRef(bar->CreateQueryFilter());
+    path = "default/cues/*";
+  } else {
+    filter = MakeSubcueSelectFilter(bar->GetPattern(), bar->GetMatchMode(), negate);
+    path = "default/cues/*/*";
+  }
+  if (!filter) return;  // refused: nothing is asked
+  (void)RequestFilteredTableTree(this, kSubcueSelectTag, filter, uint32_t(bar->GetSelectMode()),
+                                 GetAutomationGateway(), path, negate);
+}
+
+void CueLibraryTableWidget::NodeTreeReceived(const String& treeId, const MessageRef& tree) {
+  if (treeId.StartsWith(kSubcueSelectTag)) {
+    ApplyTreeSelection(this, treeId, tree);
+    return;
+  }
+  OrvTableWidget::NodeTreeReceived(treeId, tree);
 }
 
 }  // namespace msgkit

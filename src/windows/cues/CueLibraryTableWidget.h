@@ -6,6 +6,12 @@
 
 namespace msgkit {
 
+/// The filter of a "Subcues" selection: cues whose entries hold the subcue ids typed in
+/// `pattern` (separated by commas and blanks), compared by `matchMode`; `negate` is
+/// flipped for the modes that are the inverse of another. Null for a pattern over 1,024
+/// characters or one that does not start with a number.
+[[nodiscard]] QueryFilterRef MakeSubcueSelectFilter(const QString& pattern, int32_t matchMode, bool& negate);
+
 /// Privileges of the cue tables.
 constexpr int32_t kRecallCuesPrivilege = 22;
 constexpr int32_t kEditCuesPrivilege = 25;
@@ -68,6 +74,9 @@ class CueLibraryTableWidget : public OrvTableWidget {
                                   const QModelIndex& index) const override;
   [[nodiscard]] bool IsDoubleClickActionEnabled() const override { return true; }
   [[nodiscard]] uint32_t GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) override;
+  /// The base select bar with two more "where" choices: "Subcues", "Control Points".
+  [[nodiscard]] QWidget* CreateSelectDialog() override;
+  void NodeTreeReceived(const String& treeId, const MessageRef& tree) override;
 
   /// Channel drag steps, by x relative to the channel column. Begin: true when the press
   /// hit an assigned channel of an editable, unlocked cue. Drop: true when "Cueh" was sent.
@@ -81,6 +90,9 @@ class CueLibraryTableWidget : public OrvTableWidget {
 
  public Q_SLOTS:
   bool DoubleClicked(int row, int column, int fromView) override;
+  /// "Subcues" and "Control Points" ask the server for the matching cues; other
+  /// choices run the base operation.
+  void DoSelectOperation() override;
 
  private:
   /// The standard column an own column maps to; -1 for the own ones.

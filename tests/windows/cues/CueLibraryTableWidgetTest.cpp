@@ -2,7 +2,11 @@
 #include "windows/cues/CueLibraryTableWidget.h"
 
 #include "db/OrvCue.h"
+#include "widgets/OrvComboBox.h"
+#include "widgets/OrvLineEdit.h"
+#include "widgets/OrvTableCellText.h"
 #include "widgets/OrvTableTestSupport.h"
+#include "widgets/SelectFilterDialog.h"
 
 #include <QImage>
 #include <QMenu>
@@ -243,6 +247,87 @@ TEST_F(CueLibraryTableFixture, DoubleAssignedChannelGetsTheBlueFrame) {
   EXPECT_EQ(image.pixelColor(frame), QColor(Qt::blue));
   EXPECT_EQ(image.pixelColor(frame + QPoint(1, 0)), QColor(Qt::blue));
   EXPECT_NE(image.pixelColor(single), QColor(Qt::blue));
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+bool EntryPasses(const QueryFilterRef& filter, bool negate, int32_t subcueId) {
+  Message entry;
+  EXPECT_EQ(entry.AppendInt32("se_scid", subcueId), 0);
+  return filter->TestMessage(entry, nullptr) != negate;
+}
+
+TEST(SubcueSelectFilterTest, ModesCompareTheEntrySubcueIds) {
+  struct Case {
+    const char* pattern;
+    TableMatchMode mode;
+    bool negated;
+    std::vector<int32_t> passing, failing;
+  } cases[] = {
+      {"3, 7", TableMatchMode::kEqualTo, false, {3, 7}, {2, 4, 37}},
+      {"3,\t7 9", TableMatchMode::kContaining, false, {3, 7, 9}, {8}},
+      {"3, 7", TableMatchMode::kEqualTo, true, {2, 4}, {3, 7}},
+      {"5", TableMatchMode::kStartingWith, false, {5, 6, 100}, {4, 0}},
+      {"5", TableMatchMode::kStartingWith, true, {4}, {5, 6}},
+      {"5", TableMatchMode::kEndingWith, false, {5, 1}, {6}},
+      {"5 9", TableMatchMode::kLessThan, false, {4}, {5, 8}},
+      {"5", TableMatchMode::kGreaterThan, false, {6}, {5}},
+      {"", TableMatchMode::kEqualTo, false, {0}, {1}},
+  };
+  for (const Case& c : cases) {
+    bool negate = c.negated;
+    const QueryFilterRef filter = MakeSubcueSelectFilter(c.pattern, int32_t(c.mode), negate);
+    ASSERT_TRUE(filter) << c.pattern;
+    for (int32_t id : c.passing) EXPECT_TRUE(EntryPasses(filter, negate, id)) << c.pattern << " " << id;
+    for (int32_t id : c.failing) EXPECT_FALSE(EntryPasses(filter, negate, id)) << c.pattern << " " << id;
+  }
+}
+
+TEST(SubcueSelectFilterTest, BadPatternsAreRefused) {
+  const QString tooLong = QString(1025, QChar('1'));
+  for (const QString& pattern : {QString("x"), QString("3, seven"), QString("99999999999"), tooLong}) {
+    bool negate = false;
+    EXPECT_FALSE(MakeSubcueSelectFilter(pattern, int32_t(TableMatchMode::kEqualTo), negate)) << pattern.left(20).toStdString();
+  }
+  bool negate = false;
+  EXPECT_TRUE(MakeSubcueSelectFilter(QString(1024, QChar(' ')) , int32_t(TableMatchMode::kEqualTo), negate));
+}
+
+TEST_F(CueLibraryTableFixture, SubcueSelectionAsksForEntriesAndSelectsTheirCues) {
+  ASSERT_EQ(table_->Select(), 0);
+  auto* bar = qobject_cast<SelectFilterDialog*>(table_->GetSelectDialog());
+  ASSERT_NE(bar, nullptr);
+  const int32_t subcues = bar->GetColumnCombo()->count() - 2;
+  EXPECT_EQ(bar->GetColumnCombo()->itemText(subcues).toStdString(), "Subcues");
+  EXPECT_EQ(bar->GetColumnCombo()->itemText(subcues + 1).toStdString(), "Control Points");
+  bar->GetColumnCombo()->setCurrentIndex(subcues);
+  bar->GetSelectModeCombo()->setCurrentIndex(1);
+  bar->GetPatternEdit()->setText("3, 7");
+  gateway_.Clear();
+  table_->DoSelectOperation();
+  const std::vector<std::string> trees = gateway_.Calls("Tree ");
+  ASSERT_EQ(trees.size(), 1u);
+  EXPECT_EQ(trees[0].rfind("Tree CL_DSO_1 ", 0), 0u) << trees[0];
+  EXPECT_NE(trees[0].find(" default/cues/*/*:"), std::string::npos) << trees[0];
+
+  bar->GetPatternEdit()->setText("3, x");
+  gateway_.Clear();
+  table_->DoSelectOperation();
+  EXPECT_TRUE(gateway_.Calls("Tree ").empty());
+
+  MessageRef reply = GetMessageFromPool();
+  ASSERT_EQ(reply->AppendMessage("default/cues/2/1", GetMessageFromPool()), 0);
+  ASSERT_EQ(reply->AppendMessage("default/cues/3/4", GetMessageFromPool()), 0);
+  table_->NodeTreeReceived("CL_DSO_0", reply);
+  OrvTableSelection selected;
+  table_->GetSelectedItems(selected);
+  EXPECT_EQ(selected.GetNumItems(), 2u);
+  EXPECT_TRUE(selected.ContainsKey(2));
+  EXPECT_TRUE(selected.ContainsKey(3));
 }
 
 }  // namespace
