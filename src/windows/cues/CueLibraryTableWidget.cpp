@@ -86,9 +86,10 @@ QueryFilterRef MakeSubcueSelectFilter(const QString& pattern, int32_t matchMode,
 }
 
 CueLibraryTableWidget::CueLibraryTableWidget(IAutomationUpdateGateway* automationGateway,
-                                             IAutomationUpdateGateway* hostGateway, QWidget* parent, bool readOnly)
+                                             IAutomationUpdateGateway* hostGateway, QWidget* parent, bool readOnly,
+                                             IControlPointValueUpdateGateway* controlPointGateway)
     : OrvTableWidget(kNumColumns, tr("Cue"), tr("Cues"), false, automationGateway, hostGateway, readOnly, parent, 0),
-      painter_(new TapxChannelPainter(nullptr)) {
+      painter_(new TapxChannelPainter(controlPointGateway, nullptr)) {
   connect(painter_, &TapxChannelPainter::ConfigChanged, this, &OrvTableWidget::InvalidateAllCells);
 }
 

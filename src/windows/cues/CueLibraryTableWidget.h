@@ -40,7 +40,8 @@ class CueLibraryTableWidget : public OrvTableWidget {
   };
 
   CueLibraryTableWidget(IAutomationUpdateGateway* automationGateway, IAutomationUpdateGateway* hostGateway,
-                        QWidget* parent, bool readOnly = false);
+                        QWidget* parent, bool readOnly = false,
+                        IControlPointValueUpdateGateway* controlPointGateway = nullptr);
   ~CueLibraryTableWidget() override;
 
   [[nodiscard]] TapxChannelPainter& GetPainter() { return *painter_; }

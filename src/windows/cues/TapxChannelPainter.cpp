@@ -1,7 +1,11 @@
 // TapxChannelPainter.cpp — draws and hit-tests a cue's playback channel assignments.
 #include "windows/cues/TapxChannelPainter.h"
 
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointValue.h"
 #include "controlpoints/DoubleMapping.h"
+#include "controlpoints/IControlPointValueUpdateGateway.h"
+#include "controlpoints/SingleAddressSet.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -38,7 +42,34 @@ void ParseChannelAssignments(const char* text, std::map<int32_t, int32_t>& out) 
   while (ReadChannelToken(p, id) && ReadChannelToken(p, count)) out[id] += count;
 }
 
-TapxChannelPainter::TapxChannelPainter(QObject* parent) : QObject(parent) {}
+TapxChannelPainter::ConfigSubscriber::ConfigSubscriber(IControlPointValueUpdateGateway* gateway,
+                                                       TapxChannelPainter* painter)
+    : IControlPointValueSubscriber(gateway, false), painter_(painter) {
+  if (gateway != nullptr) {
+    (void)gateway->AddMixerSubscription(
+        SingleAddressSet(ControlPointAddress(component::kSystem, component::kConfig)), this);
+  }
+}
+
+void TapxChannelPainter::ConfigSubscriber::ControlPointValueUpdated(const ControlPointAddress& address,
+                                                                    const ControlPointValue& value) {
+  if (address == ControlPointAddress(component::kSystem, component::kConfig)) painter_->ApplyConfigValue(value);
+}
+
+TapxChannelPainter::TapxChannelPainter(IControlPointValueUpdateGateway* gateway, QObject* parent)
+    : QObject(parent), subscriber_(gateway, this) {}
+
+TapxChannelPainter::~TapxChannelPainter() = default;
+
+void TapxChannelPainter::ApplyConfigValue(const ControlPointValue& value) {
+  if (value.GetType() != kValueTypeConfig || !value.GetConfig()) {
+    ApplyDoubleMappings(nullptr);
+    return;
+  }
+  const Ref<DoubleMapping> mappings =
+      value.GetConfig()->GetDoubleMappings(ControlPointAddress(component::kReelix, component::kChannel));
+  ApplyDoubleMappings(mappings.GetItem());
+}
 
 void TapxChannelPainter::ApplyDoubleMappings(const DoubleMapping* mappings) {
   std::map<int16_t, int32_t> channels;

@@ -1,6 +1,7 @@
 // TapxChannelPainter.h — draws and hit-tests a cue's playback channel assignments, one slot per channel of every unit.
 #pragma once
 
+#include "controlpoints/IControlPointValueSubscriber.h"
 #include "msgkit/util/String.h"
 
 #include <QColor>
@@ -28,7 +29,13 @@ void ParseChannelAssignments(const char* text, std::map<int32_t, int32_t>& out);
 class TapxChannelPainter : public QObject {
   Q_OBJECT
  public:
-  explicit TapxChannelPainter(QObject* parent = nullptr);
+  /// Subscribes to the System Config control point at `gateway` (when given).
+  explicit TapxChannelPainter(IControlPointValueUpdateGateway* gateway = nullptr, QObject* parent = nullptr);
+  ~TapxChannelPainter() override;
+
+  /// A System Config value: a configuration gives the units from its (Reelix, Channel)
+  /// double mappings; anything else clears them.
+  void ApplyConfigValue(const ControlPointValue& value);
 
   /// Replaces the units from the frame configuration's (units, channels) double
   /// mappings; null clears them. Emits ConfigChanged().
@@ -52,6 +59,16 @@ class TapxChannelPainter : public QObject {
   void ConfigChanged();
 
  private:
+  class ConfigSubscriber : public IControlPointValueSubscriber {
+   public:
+    ConfigSubscriber(IControlPointValueUpdateGateway* gateway, TapxChannelPainter* painter);
+    void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+
+   private:
+    TapxChannelPainter* painter_;
+  };
+
+  ConfigSubscriber subscriber_;
   int32_t cellWidth_ = -1;
   std::map<int16_t, int32_t> channelsPerUnit_;
   std::map<int32_t, int32_t> assignments_;

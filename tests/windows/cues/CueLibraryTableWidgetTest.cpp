@@ -1,6 +1,10 @@
 // CueLibraryTableWidgetTest.cpp — the cue library's columns, recall rules, channel painter and channel drags.
 #include "windows/cues/CueLibraryTableWidget.h"
 
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/Config.h"
+#include "controlpoints/ControlPointValue.h"
+#include "controlpoints/DoubleMapping.h"
 #include "db/OrvCue.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
@@ -328,6 +332,34 @@ TEST_F(CueLibraryTableFixture, SubcueSelectionAsksForEntriesAndSelectsTheirCues)
   EXPECT_EQ(selected.GetNumItems(), 2u);
   EXPECT_TRUE(selected.ContainsKey(2));
   EXPECT_TRUE(selected.ContainsKey(3));
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+TEST(TapxChannelPainterTest, UnitsComeFromTheReelixChannelMappingsOfTheConfiguration) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  DoubleMappingRef mapping(NewObject<DoubleMapping>());
+  ASSERT_TRUE(mapping);
+  ASSERT_EQ(mapping->PutValue(IndexRangeSet(IndexRange(0, 1)), IndexRangeSet(IndexRange(0, 7))), 0);
+  ASSERT_EQ(mapping->PutValue(IndexRangeSet(int16_t(3)), IndexRangeSet(IndexRange(0, 1))), 0);
+  ConfigRef config(NewObject<Config>());
+  ASSERT_TRUE(config);
+  ASSERT_EQ(config->PutDoubleMapping(ControlPointAddress(component::kReelix, component::kChannel), mapping), 0);
+
+  TapxChannelPainter painter;
+  int32_t changes = 0;
+  QObject::connect(&painter, &TapxChannelPainter::ConfigChanged, [&changes] { ++changes; });
+  painter.ApplyConfigValue(ControlPointValue(config));
+  EXPECT_EQ(painter.GetChannelsPerUnit(), (std::map<int16_t, int32_t>{{0, 8}, {1, 8}, {3, 2}}));
+  EXPECT_EQ(painter.GetTotalChannels(), 18);
+  painter.ApplyConfigValue(ControlPointValue());
+  EXPECT_TRUE(painter.GetChannelsPerUnit().empty());
+  EXPECT_EQ(painter.GetTotalChannels(), 0);
+  EXPECT_EQ(changes, 2);
 }
 
 }  // namespace
