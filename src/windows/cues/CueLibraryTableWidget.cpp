@@ -1,7 +1,10 @@
 // CueLibraryTableWidget.cpp — the table of every cue of the project.
 #include "windows/cues/CueLibraryTableWidget.h"
 
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/IControlPointValueUpdateGateway.h"
 #include "db/OrvCue.h"
+#include "editors/SubcueDropHandling.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/regex/NumericQueryFilter.h"
 #include "qtsupport/OrvGUIFunctions.h"
@@ -89,6 +92,7 @@ CueLibraryTableWidget::CueLibraryTableWidget(IAutomationUpdateGateway* automatio
                                              IAutomationUpdateGateway* hostGateway, QWidget* parent, bool readOnly,
                                              IControlPointValueUpdateGateway* controlPointGateway)
     : OrvTableWidget(kNumColumns, tr("Cue"), tr("Cues"), false, automationGateway, hostGateway, readOnly, parent, 0),
+      controlPointGateway_(controlPointGateway),
       painter_(new TapxChannelPainter(controlPointGateway, nullptr)) {
   connect(painter_, &TapxChannelPainter::ConfigChanged, this, &OrvTableWidget::InvalidateAllCells);
 }
@@ -326,7 +330,10 @@ bool CueLibraryTableWidget::CanDropAtRow(const QDropEvent* event) {
     SetChannelDragHover(rowAt(position.y()), position.x() - columnViewportPosition(kColumnChannels));
     return GetRowOfId(dragCueId_) == rowAt(position.y());
   }
-  return OrvTableWidget::CanDropAtRow(event);
+  if (IsReadOnly()) return false;
+  if (OrvTableWidget::CanDropAtRow(event)) return true;
+  bool wholeData = false;
+  return event->source() != this && CanParseDroppedSubcueData(data, wholeData);
 }
 
 bool CueLibraryTableWidget::DropAtRow(const QDropEvent* event) {
@@ -336,7 +343,28 @@ bool CueLibraryTableWidget::DropAtRow(const QDropEvent* event) {
     (void)DropChannelAt(rowAt(position.y()), position.x() - columnViewportPosition(kColumnChannels));
     return true;
   }
-  return OrvTableWidget::DropAtRow(event);
+  if (OrvTableWidget::DropAtRow(event)) return true;
+  return !IsReadOnly() && DropSubcueData(data);
+}
+
+bool CueLibraryTableWidget::DropSubcueData(const QMimeData* data) {
+  const IWildcardLookup* lookup = nullptr;
+  if (controlPointGateway_ != nullptr) {
+    const ControlPointValue* config =
+        controlPointGateway_->GetCachedValue(ControlPointAddress(component::kSystem, component::kConfig));
+    if (config != nullptr && config->GetType() == kValueTypeConfig && config->GetConfig()) {
+      lookup = config->GetConfig().GetItem();
+    }
+  }
+  QString undoTitle, nameSuffix, name;
+  MessageRef subcueData;
+  bool fromFiles = false, wholeData = false;
+  if (ParseDroppedSubcueData(data, undoTitle, nameSuffix, name, subcueData, GetDefaultPlaybackUnit(lookup, 0),
+                             fromFiles, wholeData) != 0) {
+    return false;
+  }
+  return UploadNewCueWithSubcue(*GetAutomationGateway(), undoTitle, nameSuffix, name, subcueData, -1, -1,
+                                fromFiles) == 0;
 }
 
 void CueLibraryTableWidget::DragLeft(QDragLeaveEvent* event) {

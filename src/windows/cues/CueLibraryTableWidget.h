@@ -99,12 +99,15 @@ class CueLibraryTableWidget : public OrvTableWidget {
   /// The standard column an own column maps to; -1 for the own ones.
   [[nodiscard]] static int32_t ToStandardColumn(int32_t column);
   void StartChannelDrag();
+  /// Dropped subcue data from elsewhere becomes a new cue holding it.
+  bool DropSubcueData(const QMimeData* data);
 
   mutable int32_t dragCueId_ = -1;
   mutable int32_t dragChannel_ = -1;
   bool channelDragActive_ = false;
   mutable int32_t pressX_ = -1;
   int32_t hoverX_ = -1;
+  IControlPointValueUpdateGateway* controlPointGateway_;
   TapxChannelPainter* painter_;
 };
 

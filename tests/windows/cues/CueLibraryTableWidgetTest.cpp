@@ -5,14 +5,21 @@
 #include "controlpoints/Config.h"
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/DoubleMapping.h"
+#include "controlpoints/ControlPointSetUtilities.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "db/OrvCue.h"
+#include "qtsupport/SV4DragDropHeader.h"
+#include "util/SingleAddressSubscriber.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
 #include "widgets/OrvTableCellText.h"
 #include "widgets/OrvTableTestSupport.h"
 #include "widgets/SelectFilterDialog.h"
 
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -360,6 +367,37 @@ TEST(TapxChannelPainterTest, UnitsComeFromTheReelixChannelMappingsOfTheConfigura
   EXPECT_TRUE(painter.GetChannelsPerUnit().empty());
   EXPECT_EQ(painter.GetTotalChannels(), 0);
   EXPECT_EQ(changes, 2);
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+std::unique_ptr<QMimeData> MixerSettingsDrop() {
+  ListAddressSet addresses;
+  EXPECT_EQ(addresses.GetAddresses().AppendItem(ControlPointAddress{component::kInput, component::kLevel, 1}), 0);
+  ListValueSet values;
+  EXPECT_EQ(values.GetValues().AppendItem(ControlPointValue(int32_t(5))), 0);
+  const MessageRef table = CreateAddressValueMessage(kSubscriberValueTableTypeCode, &addresses, &values);
+  return std::unique_ptr<QMimeData>(NewDragMimeData(1, "drag", *table, QStringLiteral("drag")));
+}
+
+TEST_F(CueLibraryTableFixture, DroppedSubcueDataBecomesANewCue) {
+  const std::unique_ptr<QMimeData> mime = MixerSettingsDrop();
+  QDropEvent event(QPointF(10, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  EXPECT_TRUE(table_->CanDropAtRow(&event));
+  ASSERT_TRUE(table_->DropAtRow(&event));
+  EXPECT_EQ(gateway_.Calls("Set default/cues/").size(), 1u);
+  ASSERT_FALSE(gateway_.messages.empty());
+  EXPECT_EQ(gateway_.messages[0]->what, MakeTypeCode("CueL"));
+
+  CueLibraryTableWidget readOnly(&gateway_, &host_, nullptr, true);
+  gateway_.Clear();
+  EXPECT_FALSE(readOnly.CanDropAtRow(&event));
+  EXPECT_FALSE(readOnly.DropAtRow(&event));
+  EXPECT_TRUE(gateway_.messages.empty());
 }
 
 }  // namespace
