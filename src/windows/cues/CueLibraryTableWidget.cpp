@@ -4,6 +4,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/IControlPointValueUpdateGateway.h"
 #include "db/OrvCue.h"
+#include "db/OrvSubcueEntry.h"
 #include "editors/SubcueDropHandling.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/regex/NumericQueryFilter.h"
@@ -319,6 +320,48 @@ bool CueLibraryTableWidget::DropChannelAt(int32_t row, int32_t x) {
     return false;
   }
   return SendCommand(message, tr("Move Track Assignment")) == 0;
+}
+
+void CueLibraryTableWidget::InsertOrReorderItems(int32_t row, const String& sourcePath,
+                                                 const Hashtable<int32_t, MessageRef>& items, bool reorder,
+                                                 bool deep) {
+  uint32_t slashes = 0;
+  for (const char* p = sourcePath.Cstr(); *p != '\0'; ++p) slashes += *p == '/' ? 1 : 0;
+  const bool subcues = sourcePath.StartsWith("default/subcues/");
+  const bool entries = sourcePath.StartsWith("default/cues/") && slashes == 3;
+  if (!subcues && !entries) {
+    OrvTableWidget::InsertOrReorderItems(row, sourcePath, items, reorder, deep);
+    return;
+  }
+  if (IsReadOnly() || items.IsEmpty()) return;
+  String name;
+  if (items.GetNumItems() == 1) {
+    MessageRef data;
+    const MessageRef* first = items.GetFirstValue();
+    if (first != nullptr && *first && (*first)->ReadMessage("data", data) == 0 && data) {
+      (void)data->ReadString("o_name", 0, name);
+    }
+  }
+  CreateItem(name.Length() > 0 ? name.Cstr() : nullptr, true);
+  IAutomationUpdateGateway* gateway = GetAutomationGateway();
+  HashtableIterator<int32_t, MessageRef> it(items);
+  const int32_t* id = nullptr;
+  MessageRef* item = nullptr;
+  while (it.GetNextKeyAndValue(id, item) == 0) {
+    OrvSubcueEntry entry;
+    MessageRef data;
+    const MessageRef& archive = *item;
+    const bool isEntry = archive && archive->ReadMessage("data", data) == 0 && data &&
+                         data->what == kOrvSubcueEntryTypeCode && entry.SetFromMessage(*data) == 0;
+    if (!isEntry) {
+      entry = OrvSubcueEntry();
+      entry.SetSubcueID(*id);
+    }
+    MessageRef message = GetMessageFromPool();
+    if (!message || entry.SaveToMessage(*message) != 0) return;
+    (void)gateway->SetNodeData(String("default/cues/%lgid=default_cues%/"), message, kSetNodeDataFlagInsert, nullptr,
+                               nullptr);
+  }
 }
 
 bool CueLibraryTableWidget::CanDropAtRow(const QDropEvent* event) {

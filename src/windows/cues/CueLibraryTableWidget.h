@@ -51,6 +51,10 @@ class CueLibraryTableWidget : public OrvTableWidget {
   [[nodiscard]] int32_t GetAutoEditColumn() const override { return kColumnName; }
   [[nodiscard]] QMenu* CreateContextMenu() override;
   [[nodiscard]] OrvDBObject* CreateObject() const override;
+  /// Subcues and subcue entries become one new cue holding them (named after a single
+  /// item); cues go to the base.
+  void InsertOrReorderItems(int32_t row, const String& sourcePath, const Hashtable<int32_t, MessageRef>& items,
+                            bool reorder, bool deep) override;
   [[nodiscard]] bool CanDropAtRow(const QDropEvent* event) override;
   [[nodiscard]] bool DropAtRow(const QDropEvent* event) override;
   void DragLeft(QDragLeaveEvent* event) override;

@@ -9,6 +9,7 @@
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
 #include "db/OrvCue.h"
+#include "db/OrvSubcueEntry.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "util/SingleAddressSubscriber.h"
 #include "widgets/OrvComboBox.h"
@@ -41,6 +42,21 @@ MessageRef CueMessage(const char* name, bool overlap, int32_t useCount, const ch
   if (useCount != 0) EXPECT_EQ(message->AppendInt32("o_uc", useCount), 0);
   return message;
 }
+
+/// Keeps what each node write carried.
+class WritesGateway : public tabletest::PolicyGateway {
+ public:
+  struct Write {
+    std::string path;
+    MessageRef data;
+  };
+  std::vector<Write> writes;
+  [[nodiscard]] int32_t SetNodeData(const String& path, const MessageRef& data, uint32_t flags, const char* position,
+                                    const char* ownerKey) override {
+    writes.push_back({path.Cstr(), data});
+    return PolicyGateway::SetNodeData(path, data, flags, position, ownerKey);
+  }
+};
 
 class CueLibraryTableFixture : public ::testing::Test {
  protected:
@@ -82,7 +98,7 @@ class CueLibraryTableFixture : public ::testing::Test {
     return ((unit == 0 ? 0 : 4) + channel) * width + width / 2;
   }
 
-  tabletest::PolicyGateway gateway_;
+  WritesGateway gateway_;
   tabletest::PolicyGateway host_;
   std::unique_ptr<CueLibraryTableWidget> table_;
 };
@@ -398,6 +414,55 @@ TEST_F(CueLibraryTableFixture, DroppedSubcueDataBecomesANewCue) {
   EXPECT_FALSE(readOnly.CanDropAtRow(&event));
   EXPECT_FALSE(readOnly.DropAtRow(&event));
   EXPECT_TRUE(gateway_.messages.empty());
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+MessageRef DroppedItem(const Message& data) {
+  MessageRef item = GetMessageFromPool();
+  EXPECT_EQ(item->AppendMessageCopy("data", data), 0);
+  return item;
+}
+
+TEST_F(CueLibraryTableFixture, DroppedSubcuesGoIntoOneNewCue) {
+  Message subcue(kOrvCueTypeCode);  // any archive that is not an entry
+  ASSERT_EQ(subcue.AppendString("o_name", "Thunder"), 0);
+  Hashtable<int32_t, MessageRef> one;
+  ASSERT_EQ(one.PutValue(39, DroppedItem(subcue)), 0);
+  table_->InsertOrReorderItems(0, "default/subcues/", one, false, false);
+  const std::vector<std::string> inserts = gateway_.Calls("Set default/cues/");
+  ASSERT_EQ(inserts.size(), 2u);
+  EXPECT_EQ(inserts[1].rfind("Set default/cues/%lgid=default_cues%/ flags=1", 0), 0u) << inserts[1];
+  ASSERT_GE(gateway_.writes.size(), 2u);
+  String name;
+  EXPECT_EQ(gateway_.writes[0].data->ReadString("autoname", 0, name), 0);
+  EXPECT_EQ(name, String("Thunder"));
+  OrvSubcueEntry entry;
+  ASSERT_EQ(entry.SetFromMessage(*gateway_.writes[1].data), 0);
+  EXPECT_EQ(entry.GetSubcueID(), 39);
+
+  gateway_.Clear();
+  gateway_.writes.clear();
+  OrvSubcueEntry existing;
+  existing.SetSubcueID(7);
+  Message entryArchive;
+  ASSERT_EQ(existing.SaveToMessage(entryArchive), 0);
+  Hashtable<int32_t, MessageRef> two;
+  ASSERT_EQ(two.PutValue(1, DroppedItem(entryArchive)), 0);
+  ASSERT_EQ(two.PutValue(2, DroppedItem(subcue)), 0);
+  table_->InsertOrReorderItems(0, "default/cues/4/", two, false, false);
+  ASSERT_EQ(gateway_.writes.size(), 3u);
+  EXPECT_FALSE(gateway_.writes[0].data->HasField("autoname")) << "two items: the server names the cue";
+  std::vector<int32_t> ids;
+  for (size_t i = 1; i < 3; ++i) {
+    ASSERT_EQ(entry.SetFromMessage(*gateway_.writes[i].data), 0);
+    ids.push_back(entry.GetSubcueID());
+  }
+  EXPECT_EQ(ids, (std::vector<int32_t>{7, 2}));
 }
 
 }  // namespace
