@@ -467,3 +467,18 @@ TEST_F(CueLibraryTableFixture, DroppedSubcuesGoIntoOneNewCue) {
 
 }  // namespace
 }  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+TEST_F(CueLibraryTableFixture, UniquifyShareifyAndFilterComeWithDelete) {
+  constexpr uint32_t extras = kEditUniquify | kEditShareify | kEditBatchModify;
+  uint32_t selected = 0, marked = 0;
+  table_->clearSelection();
+  EXPECT_EQ(table_->GetEditOperationFlags(selected, marked) & (kEditDelete | extras), 0u);
+  table_->selectRow(table_->GetRowOfId(1));
+  EXPECT_EQ(table_->GetEditOperationFlags(selected, marked) & (kEditDelete | extras), kEditDelete | extras);
+}
+
+}  // namespace
+}  // namespace msgkit
