@@ -45,7 +45,7 @@ LIBRARIES = {
     "windows_frame": (["windows/frame"], ["widgets", "qtsupport", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit"]),
     "windows_mixing": (["windows/mixing"], ["windows_standard", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                             "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "windows_cues": (["windows/cues"], ["windows_standard", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
+    "windows_cues": (["windows/cues"], ["windows_standard", "editors", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                         "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "shell": (["shell"], ["windows_cues", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
