@@ -4,6 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "db/OrvCue.h"
 #include "db/OrvCueList.h"
+#include "msgkit/qtsupport/MessageMetaTypes.h"
 #include "msgkit/util/Queue.h"
 #endif
 #include "windows/standard/OrvStandardWindow.h"
