@@ -3,6 +3,7 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/Rect.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
 #include "widgets/PageGroupView.h"
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace msgkit {
 
@@ -98,6 +100,20 @@ void MastersWindow::FitWindowToContents() {
   // A geometry restored by the platform is not held to the maximum size.
   if (width() > size.width() || height() > size.height()) resize(this->size().boundedTo(size));
   const uint64_t now = clock_ ? clock_() : CurrentRunTimeMicros();
+  // The strips' first sizes can fall short of their settled ones, and the cap shrinks the
+  // window with them: during the first second of fitting a restored window grows back to
+  // the size it was saved with.
+  if (restoredSize_.isValid()) {
+    if (!hasRestoredSizeStart_) {
+      restoredSizeStart_ = now;
+      hasRestoredSizeStart_ = true;
+    }
+    if (now - restoredSizeStart_ < 1'000'000) {
+      resize(restoredSize_.boundedTo(size).expandedTo(minimumSize()));
+    } else {
+      restoredSize_ = QSize();
+    }
+  }
   if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) MoveWindowOntoScreen(size.width(), size.height());
   fitting_ = false;
 }
@@ -139,6 +155,12 @@ int32_t MastersWindow::SaveState(Message& out) const {
 
 int32_t MastersWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
+  Rect geometry;
+  if (state.ReadRect("geometry", 0, geometry) == 0) {
+    restoredSize_ = QSize(int(std::lround(geometry.Right() - geometry.Left())),
+                          int(std::lround(geometry.Bottom() - geometry.Top())));
+    hasRestoredSizeStart_ = false;
+  }
   if (pageGroupView_ != nullptr) {
     MessageRef group;
     if (state.ReadMessage("mw_pg", group) != 0 || !group) group = SharedEmptyMessage();

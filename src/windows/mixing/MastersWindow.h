@@ -80,6 +80,10 @@ class MastersWindow : public OrvStandardWindow {
   uint64_t initialResizeStart_ = 0;
   bool hasInitialResizeStart_ = false;
   bool fitting_ = false;
+  // The client size a restored state asked for, given back while the strips settle.
+  QSize restoredSize_;
+  uint64_t restoredSizeStart_ = 0;
+  bool hasRestoredSizeStart_ = false;
 };
 
 }  // namespace msgkit

@@ -9,6 +9,7 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvComboBox.h"
+#include "widgets/OrvPagerWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "widgets/PageGroupView.h"
 #include "windows/mixing/BusMastersWindow.h"
@@ -247,6 +248,35 @@ TEST_F(MastersWindowTest, WindowTakesItsStripsSizeWhenTheConfigurationComesLate)
   ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window->size() == window->maximumSize(); }, 5000))
       << window->size().width() << "x" << window->size().height();
   EXPECT_GT(window->height(), before.height());  // grown to the strips' height
+}
+
+// A layout opened again: the window restored from a fitted window's state gets back that
+// size once its strips arrive, pagers included (at the one-strip size they decide the width).
+TEST_F(MastersWindowTest, RestoredWindowKeepsTheFittedSizeItWasSavedWith) {
+  const ControlPointValue config = ConfigOf({{kInput, 0, 7}, {kAux, 0, 3}});
+  auto fitted = Open<ConsoleWindow>();
+  fitted->show();
+  QCoreApplication::processEvents();
+  fitted->GetView()->ControlPointValueUpdated(FrameConfigAddress(), config);
+  OrvPagerWidget* pager = fitted->GetView()->GetPagerWidget(false);
+  ASSERT_NE(pager, nullptr);
+  pager->SetNumVisibleCells(1);  // the window narrows to one strip
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return fitted->size() == fitted->maximumSize(); }, 5000))
+      << fitted->size().width() << "x" << fitted->size().height();
+  MessageRef state = GetMessageFromPool(MakeTypeCode("ovw@"));
+  ASSERT_EQ(fitted->SaveState(*state), 0);
+  const QSize saved = fitted->size();
+
+  auto restored = Open<ConsoleWindow>();
+  uint32_t mode = 0;
+  ASSERT_EQ(restored->RestoreState(*state, mode), 0);
+  restored->show();
+  QCoreApplication::processEvents();
+  restored->GetView()->ControlPointValueUpdated(FrameConfigAddress(), config);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return restored->maximumSize() == fitted->maximumSize(); }, 5000))
+      << restored->maximumWidth() << " wide at most, saved " << fitted->maximumWidth();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(restored->size(), saved);
 }
 
 TEST_F(MastersWindowTest, PageGroupControlsFollowRegionSevenAndTravelInTheWindowState) {
