@@ -10,9 +10,11 @@
 #include "windows/mixing/MastersView.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -114,8 +116,22 @@ void MastersWindow::FitWindowToContents() {
       restoredSize_ = QSize();
     }
   }
-  if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) MoveWindowOntoScreen(size.width(), size.height());
+  if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) FitOntoScreen(size);
   fitting_ = false;
+}
+
+void MastersWindow::FitOntoScreen(const QSize& wanted) {
+  MoveWindowOntoScreen(wanted.width(), wanted.height());
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // A window opened near the right or bottom edge moves in so that its frame is on the
+  // screen; one larger than the screen keeps its top-left corner on it.
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  QPoint at = frame.topLeft();
+  if (frame.right() > area.right()) at.setX(std::max(area.left(), area.right() + 1 - frame.width()));
+  if (frame.bottom() > area.bottom()) at.setY(std::max(area.top(), area.bottom() + 1 - frame.height()));
+  if (at != frame.topLeft()) move(at);
 }
 
 void MastersWindow::InitializeWindow() {
@@ -157,8 +173,9 @@ int32_t MastersWindow::RestoreState(const Message& state, uint32_t& outWindowMod
   if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
   Rect geometry;
   if (state.ReadRect("geometry", 0, geometry) == 0) {
-    restoredSize_ = QSize(int(std::lround(geometry.Right() - geometry.Left())),
-                          int(std::lround(geometry.Bottom() - geometry.Top())));
+    const QSize saved(int(std::lround(geometry.Right() - geometry.Left())),
+                      int(std::lround(geometry.Bottom() - geometry.Top())));
+    restoredSize_ = saved.width() > 0 && saved.height() > 0 ? saved : QSize();  // none for a place only
     hasRestoredSizeStart_ = false;
   }
   if (pageGroupView_ != nullptr) {

@@ -76,6 +76,9 @@ class MastersWindow : public OrvStandardWindow {
   PageGroupView* pageGroupView_ = nullptr;
 
  private:
+  // Resizes to `wanted` and moves the frame onto the screen.
+  void FitOntoScreen(const QSize& wanted);
+
   std::function<uint64_t()> clock_;
   uint64_t initialResizeStart_ = 0;
   bool hasInitialResizeStart_ = false;

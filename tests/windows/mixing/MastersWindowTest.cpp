@@ -21,7 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -277,6 +279,22 @@ TEST_F(MastersWindowTest, RestoredWindowKeepsTheFittedSizeItWasSavedWith) {
       << restored->maximumWidth() << " wide at most, saved " << fitted->maximumWidth();
   QCoreApplication::processEvents();
   EXPECT_EQ(restored->size(), saved);
+}
+
+// The first fit sizes the window to its strips within the screen: opened near the
+// screen's corner, it moves in.
+TEST_F(MastersWindowTest, FirstFitKeepsTheWindowOnItsScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  auto window = Open<ConsoleWindow>();
+  window->move(area.right() - 100, area.bottom() - 100);
+  window->show();
+  QCoreApplication::processEvents();
+  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), ConfigOf({{kInput, 0, 31}, {kAux, 0, 3}}));
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window->maximumWidth() < QWIDGETSIZE_MAX && window->width() > 200; }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(area.contains(window->frameGeometry()))
+      << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+      << "x" << window->frameGeometry().height() << " on " << area.width() << "x" << area.height();
 }
 
 TEST_F(MastersWindowTest, PageGroupControlsFollowRegionSevenAndTravelInTheWindowState) {
