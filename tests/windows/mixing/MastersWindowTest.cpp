@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -31,6 +32,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -295,6 +298,46 @@ TEST_F(MastersWindowTest, FirstFitKeepsTheWindowOnItsScreen) {
   EXPECT_TRUE(area.contains(window->frameGeometry()))
       << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
       << "x" << window->frameGeometry().height() << " on " << area.width() << "x" << area.height();
+}
+
+// The console's header: the aux rows' labels sit beside the aux-send cells, and no label
+// lies over another (the foot's captions were hidden under the aux labels), at the default
+// font and at 8 and 14 pixels.
+TEST_F(MastersWindowTest, ConsoleHeaderLabelsDoNotOverlapAtAnyFontSize) {
+  const QFont before = QApplication::font();
+  for (const int pixels : {0, 8, 14}) {
+    SCOPED_TRACE(pixels);
+    QFont font = before;
+    if (pixels > 0) font.setPixelSize(pixels);
+    QApplication::setFont(font);
+    auto window = Open<ConsoleWindow>();
+    window->show();
+    QCoreApplication::processEvents();
+    MastersView* view = window->GetView();
+    view->ControlPointValueUpdated(FrameConfigAddress(), ConfigOf({{kInput, 0, 7}, {kAux, 0, 3}}));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    MastersHeaderStrip* header = view->GetHeader();
+    ASSERT_NE(header, nullptr);
+    ASSERT_GE(header->GetNumCells(), 1u);  // a row label per aux shown
+    std::vector<std::pair<QString, QRect>> labels;
+    for (uint32_t i = 0; i < header->GetNumCells(); ++i) {
+      QWidget* row = header->GetCell(i);
+      labels.emplace_back(QStringLiteral("aux row %1").arg(i + 1), QRect(row->mapTo(header, QPoint(0, 0)), row->size()));
+    }
+    for (const char* key : {"level", "level_wait", "level_fade", "pan", "pan_wait", "pan_fade", "loop", "pfl1"}) {
+      QWidget* cell = header->GetHeaderCell(QString::fromLatin1(key));
+      if (cell == nullptr || !cell->isVisibleTo(header)) continue;
+      labels.emplace_back(QString::fromLatin1(key), QRect(cell->mapTo(header, QPoint(0, 0)), cell->size()));
+    }
+    ASSERT_GT(labels.size(), 6u);
+    for (size_t a = 0; a < labels.size(); ++a) {
+      for (size_t b = a + 1; b < labels.size(); ++b) {
+        EXPECT_FALSE(labels[a].second.intersects(labels[b].second))
+            << labels[a].first.toStdString() << " over " << labels[b].first.toStdString();
+      }
+    }
+  }
+  QApplication::setFont(before);
 }
 
 TEST_F(MastersWindowTest, PageGroupControlsFollowRegionSevenAndTravelInTheWindowState) {
