@@ -215,10 +215,10 @@ QWidget* MastersHeaderStrip::CreateHeaderCell(const QString& text, const QString
   label->setObjectName(name);
   label->setAlignment(Qt::AlignCenter);
   if (name == QLatin1String("loop")) {
-    // Blue like the strips' loopback sources it names.
+    // Blue like the strips' loopback sources it names; a light blue on the dark scheme's
+    // background, where a dark one cannot be read.
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     IsDarkColorSchemeEnabled() != 0 ? QColor(Qt::blue).darker(140) : QColor(Qt::blue));
+    palette.setColor(QPalette::WindowText, IsDarkColorSchemeEnabled() != 0 ? QColor(120, 170, 255) : QColor(Qt::blue));
     label->setPalette(palette);
   }
   return label;

@@ -6,6 +6,7 @@
 #include "controlpoints/RecordingGateway.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvComboBox.h"
@@ -29,6 +30,8 @@
 #include <QScrollBar>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -338,6 +341,29 @@ TEST_F(MastersWindowTest, ConsoleHeaderLabelsDoNotOverlapAtAnyFontSize) {
     }
   }
   QApplication::setFont(before);
+}
+
+// The header's blue "Loopback" caption is readable (4.5:1) on the window in both schemes.
+TEST_F(MastersWindowTest, LoopbackCaptionIsReadableInBothSchemes) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ApplyColorScheme(dark);
+    auto window = Open<ConsoleWindow>();
+    window->show();
+    QCoreApplication::processEvents();
+    window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), ConfigOf({{kInput, 0, 1}, {kAux, 0, 3}}));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QWidget* loop = window->GetView()->GetHeader()->GetHeaderCell(QStringLiteral("loop"));
+    ASSERT_NE(loop, nullptr);
+    const double text = luminance(loop->palette().color(QPalette::Active, QPalette::WindowText));
+    const double back = luminance(loop->palette().color(QPalette::Active, QPalette::Window));
+    EXPECT_GE((std::max(text, back) + 0.05) / (std::min(text, back) + 0.05), 4.5);
+  }
+  ApplyColorScheme(false);
 }
 
 TEST_F(MastersWindowTest, PageGroupControlsFollowRegionSevenAndTravelInTheWindowState) {
