@@ -23,6 +23,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -600,6 +601,42 @@ QPalette MakeDarkPalette(const QPalette& base) {
   return palette;
 }
 
+namespace {
+
+double RelativeLuminance(const QColor& c) {
+  const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double ContrastOf(const QColor& a, const QColor& b) {
+  const double la = RelativeLuminance(a);
+  const double lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Disabled texts stay dimmer than enabled ones but readable (4.5:1) on what they are
+// painted on: each moves toward its enabled colour until it is.
+void KeepDisabledTextsReadable(QPalette& palette) {
+  constexpr double kReadable = 4.5;
+  const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
+      {QPalette::WindowText, QPalette::Window}, {QPalette::Text, QPalette::Base}, {QPalette::ButtonText, QPalette::Button}};
+  for (const auto& [textRole, backgroundRole] : pairs) {
+    const QColor background = palette.color(QPalette::Disabled, backgroundRole);
+    const QColor enabled = palette.color(QPalette::Active, textRole);
+    const QColor start = palette.color(QPalette::Disabled, textRole);
+    QColor text = start;
+    for (int step = 1; step <= 10 && ContrastOf(text, background) < kReadable; ++step) {
+      const double t = step / 10.0;
+      text = QColor::fromRgbF(float(start.redF() + (enabled.redF() - start.redF()) * t),
+                              float(start.greenF() + (enabled.greenF() - start.greenF()) * t),
+                              float(start.blueF() + (enabled.blueF() - start.blueF()) * t));
+    }
+    palette.setColor(QPalette::Disabled, textRole, text);
+  }
+}
+
+}  // namespace
+
 void ApplyColorScheme(bool dark) {
   ColorScheme& scheme = Scheme();
   scheme.dark = dark ? 1 : 0;
@@ -609,7 +646,11 @@ void ApplyColorScheme(bool dark) {
   } else {
     QApplication::setPalette(scheme.lightPalette);
   }
-  if (dark) QApplication::setPalette(MakeDarkPalette(QApplication::palette()));
+  if (dark) {
+    QPalette palette = MakeDarkPalette(QApplication::palette());
+    KeepDisabledTextsReadable(palette);
+    QApplication::setPalette(palette);
+  }
   QPalette tips = QToolTip::palette();
   tips.setColor(QPalette::All, QPalette::WindowText, QColor(Qt::black));
   QToolTip::setPalette(tips);

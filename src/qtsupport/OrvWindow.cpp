@@ -58,7 +58,13 @@ int32_t OrvWindow::SaveState(Message& out) const {
 
 int32_t OrvWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   if (state.what != GetWindowType()) return -1;
-  if (RestoreGeometryFromMessage(*this, state, true) == 0) {
+  // A geometry without size places a new window only; it then sizes itself as one
+  // without geometry does.
+  Rect place;
+  const bool placeOnly = state.ReadRect("geometry", 0, place) == 0 && place.Right() <= place.Left() &&
+                         place.Bottom() <= place.Top();
+  if (placeOnly) move(int(std::lround(place.Left())), int(std::lround(place.Top())));
+  if (!placeOnly && RestoreGeometryFromMessage(*this, state, true) == 0) {
     initialResizePending_ = false;
   } else if (firstRestore_) {
     QSize size;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -20,6 +21,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -647,5 +650,42 @@ TEST_F(OrvGUIFunctionsTest, SelectionColoursFromTheItemBackground) {
   EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight), QColor(Qt::darkGray));
 }
 
+
+// WCAG contrast of two colours: 1 (same) to 21 (black on white).
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every text role stays readable on the role it is painted on in both schemes, and in the
+// dark one also when disabled (its disabled texts, as +48v, CLEAR and L, were grey on
+// grey). The light scheme's disabled texts are the toolkit's own.
+TEST_F(OrvGUIFunctionsTest, SchemeTextsKeepReadableContrast) {
+  struct Pair {
+    const char* name;
+    QPalette::ColorRole text;
+    QPalette::ColorRole background;
+  };
+  const Pair pairs[] = {{"window text", QPalette::WindowText, QPalette::Window},
+                        {"text", QPalette::Text, QPalette::Base},
+                        {"button text", QPalette::ButtonText, QPalette::Button}};
+  for (const bool dark : {false, true}) {
+    ApplyColorScheme(dark);
+    const QPalette palette = QApplication::palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      if (!dark && group == QPalette::Disabled) continue;
+      for (const Pair& pair : pairs) {
+        SCOPED_TRACE(std::string(pair.name) + (dark ? " dark" : " light") + " group " + std::to_string(int(group)));
+        EXPECT_GE(ContrastRatio(palette.color(group, pair.text), palette.color(group, pair.background)), 4.5);
+      }
+    }
+  }
+  ApplyColorScheme(false);
+}
 }  // namespace
 }  // namespace msgkit

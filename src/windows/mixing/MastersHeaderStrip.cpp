@@ -49,9 +49,16 @@ void MastersHeaderStrip::InitializeStrip() {
     spacerLayout->addWidget(CreateSelectButton(GetMastersView()->GetKind(), true, spacer_));
   }
   spacerLayout->addStretch();
-  labelArea_ = new QWidget(area);
+  // The row labels follow the spacer, level with the strips' rows of cells. The captions
+  // lie in an area of their own from the spacer down, below the row labels, each at the
+  // height of the cell it names: in the layout after the rows, the captions would be
+  // pushed down by rows taller than the strips' ones; before them, the rows would be
+  // pushed to the foot, over the last captions.
   layout->insertWidget(0, spacer_);
-  layout->insertWidget(1, labelArea_, 100);
+  layout->addStretch(100);
+  labelArea_ = new QWidget(area);
+  labelArea_->lower();
+  area->installEventFilter(this);
 }
 
 void MastersHeaderStrip::RequestDelayedLabelUpdates() {
@@ -93,6 +100,7 @@ void MastersHeaderStrip::PlaceHeaderCell(const QString& text, const QString& nam
   MastersColumn* example = GetExampleColumn();
   if (example == nullptr || labelArea_ == nullptr) return;
   AlignLabelAreaWithExample(example);
+  PlaceLabelArea();
   QWidget* target = example->findChild<QWidget*>(name);
   QPointer<QWidget>& cell = cells_[name];
   if (target == nullptr || target->isHidden()) {
@@ -126,6 +134,22 @@ void MastersHeaderStrip::AlignLabelAreaWithExample(MastersColumn* example) {
   if (height <= 0 || (spacer_->minimumHeight() == height && spacer_->maximumHeight() == height)) return;
   spacer_->setFixedHeight(height);
   if (layout() != nullptr) layout()->activate();  // the cells placed next read the new label area
+  PlaceLabelArea();
+}
+
+void MastersHeaderStrip::PlaceLabelArea() {
+  QWidget* area = labelArea_ != nullptr ? labelArea_->parentWidget() : nullptr;
+  if (area == nullptr || spacer_ == nullptr) return;
+  const int top = spacer_->geometry().bottom() + 1;
+  labelArea_->setGeometry(0, top, area->width(), std::max(0, area->height() - top));
+}
+
+bool MastersHeaderStrip::eventFilter(QObject* watched, QEvent* event) {
+  if (labelArea_ != nullptr && watched == labelArea_->parentWidget() &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+    PlaceLabelArea();
+  }
+  return MatrixHeaderStrip::eventFilter(watched, event);
 }
 
 void MastersHeaderStrip::FitLabelAreaToCells() {
@@ -139,6 +163,7 @@ void MastersHeaderStrip::FitLabelAreaToCells() {
     }
   }
   labelArea_->setMinimumWidth(widest);
+  if (spacer_ != nullptr) spacer_->setMinimumWidth(widest);  // the label area lies outside the layout
 }
 
 QWidget* MastersHeaderStrip::CreateRowWidget(const QString& text, const QString& key, QWidget* parent) {
@@ -190,10 +215,10 @@ QWidget* MastersHeaderStrip::CreateHeaderCell(const QString& text, const QString
   label->setObjectName(name);
   label->setAlignment(Qt::AlignCenter);
   if (name == QLatin1String("loop")) {
-    // Blue like the strips' loopback sources it names.
+    // Blue like the strips' loopback sources it names; a light blue on the dark scheme's
+    // background, where a dark one cannot be read.
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     IsDarkColorSchemeEnabled() != 0 ? QColor(Qt::blue).darker(140) : QColor(Qt::blue));
+    palette.setColor(QPalette::WindowText, IsDarkColorSchemeEnabled() != 0 ? QColor(120, 170, 255) : QColor(Qt::blue));
     label->setPalette(palette);
   }
   return label;

@@ -66,10 +66,12 @@ class MastersHeaderStrip : public MatrixHeaderStrip {
   /// Places (creating on first use) the header cell `name` beside the example's cell.
   void PlaceHeaderCell(const QString& text, const QString& name, bool row = false);
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   /// Gives the label area at least the width of its widest shown cell.
   void FitLabelAreaToCells();
   /// Sizes the spacer so that the label area starts level with the example's cells.
   void AlignLabelAreaWithExample(MastersColumn* example);
+  void PlaceLabelArea();
 
   QWidget* labelArea_ = nullptr;
   QWidget* spacer_ = nullptr;

@@ -3,19 +3,23 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/Rect.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
 #include "widgets/PageGroupView.h"
 #include "windows/mixing/MastersView.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace msgkit {
 
@@ -98,8 +102,36 @@ void MastersWindow::FitWindowToContents() {
   // A geometry restored by the platform is not held to the maximum size.
   if (width() > size.width() || height() > size.height()) resize(this->size().boundedTo(size));
   const uint64_t now = clock_ ? clock_() : CurrentRunTimeMicros();
-  if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) MoveWindowOntoScreen(size.width(), size.height());
+  // The strips' first sizes can fall short of their settled ones, and the cap shrinks the
+  // window with them: during the first second of fitting a restored window grows back to
+  // the size it was saved with.
+  if (restoredSize_.isValid()) {
+    if (!hasRestoredSizeStart_) {
+      restoredSizeStart_ = now;
+      hasRestoredSizeStart_ = true;
+    }
+    if (now - restoredSizeStart_ < 1'000'000) {
+      resize(restoredSize_.boundedTo(size).expandedTo(minimumSize()));
+    } else {
+      restoredSize_ = QSize();
+    }
+  }
+  if (hasInitialResizeStart_ && now - initialResizeStart_ < 1'000'000) FitOntoScreen(size);
   fitting_ = false;
+}
+
+void MastersWindow::FitOntoScreen(const QSize& wanted) {
+  MoveWindowOntoScreen(wanted.width(), wanted.height());
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  // A window opened near the right or bottom edge moves in so that its frame is on the
+  // screen; one larger than the screen keeps its top-left corner on it.
+  const QRect area = screen->availableGeometry();
+  const QRect frame = frameGeometry();
+  QPoint at = frame.topLeft();
+  if (frame.right() > area.right()) at.setX(std::max(area.left(), area.right() + 1 - frame.width()));
+  if (frame.bottom() > area.bottom()) at.setY(std::max(area.top(), area.bottom() + 1 - frame.height()));
+  if (at != frame.topLeft()) move(at);
 }
 
 void MastersWindow::InitializeWindow() {
@@ -139,6 +171,13 @@ int32_t MastersWindow::SaveState(Message& out) const {
 
 int32_t MastersWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
+  Rect geometry;
+  if (state.ReadRect("geometry", 0, geometry) == 0) {
+    const QSize saved(int(std::lround(geometry.Right() - geometry.Left())),
+                      int(std::lround(geometry.Bottom() - geometry.Top())));
+    restoredSize_ = saved.width() > 0 && saved.height() > 0 ? saved : QSize();  // none for a place only
+    hasRestoredSizeStart_ = false;
+  }
   if (pageGroupView_ != nullptr) {
     MessageRef group;
     if (state.ReadMessage("mw_pg", group) != 0 || !group) group = SharedEmptyMessage();

@@ -76,10 +76,17 @@ class MastersWindow : public OrvStandardWindow {
   PageGroupView* pageGroupView_ = nullptr;
 
  private:
+  // Resizes to `wanted` and moves the frame onto the screen.
+  void FitOntoScreen(const QSize& wanted);
+
   std::function<uint64_t()> clock_;
   uint64_t initialResizeStart_ = 0;
   bool hasInitialResizeStart_ = false;
   bool fitting_ = false;
+  // The client size a restored state asked for, given back while the strips settle.
+  QSize restoredSize_;
+  uint64_t restoredSizeStart_ = 0;
+  bool hasRestoredSizeStart_ = false;
 };
 
 }  // namespace msgkit

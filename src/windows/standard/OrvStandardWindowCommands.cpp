@@ -171,12 +171,12 @@ void OrvStandardWindow::ShowHideWindowType(uint8_t mode, int windowType, const M
 
 int32_t OrvStandardWindow::PlaceNewWindowState(Message& state) const {
   // A new window starts from the last state of its type, which holds where the last
-  // window was; without one it starts at this window. Either way it moves off the top-left
-  // corners of the windows already open.
+  // window was; without one it starts at this window's place, with no size, so that it
+  // sizes itself. Either way it moves off the top-left corners of the windows already open.
   Rect geometry;
   if (state.ReadRect("geometry", 0, geometry) != 0) {
     const QPoint at = pos();
-    geometry = Rect(float(at.x()), float(at.y()), float(at.x() + width()), float(at.y() + height()));
+    geometry = Rect(float(at.x()), float(at.y()), float(at.x()), float(at.y()));
   }
   std::vector<QPoint> taken;
   for (QWidget* widget : QApplication::topLevelWidgets()) {

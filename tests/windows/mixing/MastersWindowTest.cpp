@@ -6,6 +6,7 @@
 #include "controlpoints/RecordingGateway.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowLaunch.h"
 #include "widgets/DelayFaderWidget.h"
@@ -30,15 +31,20 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -279,6 +285,114 @@ TEST_F(MastersWindowTest, WindowTakesItsStripsSizeWhenTheConfigurationComesLate)
   ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window->size() == window->maximumSize(); }, 5000))
       << window->size().width() << "x" << window->size().height();
   EXPECT_GT(window->height(), before.height());  // grown to the strips' height
+}
+
+// A layout opened again: the window restored from a fitted window's state gets back that
+// size once its strips arrive, pagers included (at the one-strip size they decide the width).
+TEST_F(MastersWindowTest, RestoredWindowKeepsTheFittedSizeItWasSavedWith) {
+  const ControlPointValue config = ConfigOf({{kInput, 0, 7}, {kAux, 0, 3}});
+  auto fitted = Open<ConsoleWindow>();
+  fitted->show();
+  QCoreApplication::processEvents();
+  fitted->GetView()->ControlPointValueUpdated(FrameConfigAddress(), config);
+  OrvPagerWidget* pager = fitted->GetView()->GetPagerWidget(false);
+  ASSERT_NE(pager, nullptr);
+  pager->SetNumVisibleCells(1);  // the window narrows to one strip
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return fitted->size() == fitted->maximumSize(); }, 5000))
+      << fitted->size().width() << "x" << fitted->size().height();
+  MessageRef state = GetMessageFromPool(MakeTypeCode("ovw@"));
+  ASSERT_EQ(fitted->SaveState(*state), 0);
+  const QSize saved = fitted->size();
+
+  auto restored = Open<ConsoleWindow>();
+  uint32_t mode = 0;
+  ASSERT_EQ(restored->RestoreState(*state, mode), 0);
+  restored->show();
+  QCoreApplication::processEvents();
+  restored->GetView()->ControlPointValueUpdated(FrameConfigAddress(), config);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return restored->maximumSize() == fitted->maximumSize(); }, 5000))
+      << restored->maximumWidth() << " wide at most, saved " << fitted->maximumWidth();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(restored->size(), saved);
+}
+
+// The first fit sizes the window to its strips within the screen: opened near the
+// screen's corner, it moves in.
+TEST_F(MastersWindowTest, FirstFitKeepsTheWindowOnItsScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  auto window = Open<ConsoleWindow>();
+  window->move(area.right() - 100, area.bottom() - 100);
+  window->show();
+  QCoreApplication::processEvents();
+  window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), ConfigOf({{kInput, 0, 31}, {kAux, 0, 3}}));
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window->maximumWidth() < QWIDGETSIZE_MAX && window->width() > 200; }, 5000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(area.contains(window->frameGeometry()))
+      << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width()
+      << "x" << window->frameGeometry().height() << " on " << area.width() << "x" << area.height();
+}
+
+// The console's header: the aux rows' labels sit beside the aux-send cells, and no label
+// lies over another (the foot's captions were hidden under the aux labels), at the default
+// font and at 8 and 14 pixels.
+TEST_F(MastersWindowTest, ConsoleHeaderLabelsDoNotOverlapAtAnyFontSize) {
+  const QFont before = QApplication::font();
+  for (const int pixels : {0, 8, 14}) {
+    SCOPED_TRACE(pixels);
+    QFont font = before;
+    if (pixels > 0) font.setPixelSize(pixels);
+    QApplication::setFont(font);
+    auto window = Open<ConsoleWindow>();
+    window->show();
+    QCoreApplication::processEvents();
+    MastersView* view = window->GetView();
+    view->ControlPointValueUpdated(FrameConfigAddress(), ConfigOf({{kInput, 0, 7}, {kAux, 0, 3}}));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    MastersHeaderStrip* header = view->GetHeader();
+    ASSERT_NE(header, nullptr);
+    ASSERT_GE(header->GetNumCells(), 1u);  // a row label per aux shown
+    std::vector<std::pair<QString, QRect>> labels;
+    for (uint32_t i = 0; i < header->GetNumCells(); ++i) {
+      QWidget* row = header->GetCell(i);
+      labels.emplace_back(QStringLiteral("aux row %1").arg(i + 1), QRect(row->mapTo(header, QPoint(0, 0)), row->size()));
+    }
+    for (const char* key : {"level", "level_wait", "level_fade", "pan", "pan_wait", "pan_fade", "loop", "pfl1"}) {
+      QWidget* cell = header->GetHeaderCell(QString::fromLatin1(key));
+      if (cell == nullptr || !cell->isVisibleTo(header)) continue;
+      labels.emplace_back(QString::fromLatin1(key), QRect(cell->mapTo(header, QPoint(0, 0)), cell->size()));
+    }
+    ASSERT_GT(labels.size(), 6u);
+    for (size_t a = 0; a < labels.size(); ++a) {
+      for (size_t b = a + 1; b < labels.size(); ++b) {
+        EXPECT_FALSE(labels[a].second.intersects(labels[b].second))
+            << labels[a].first.toStdString() << " over " << labels[b].first.toStdString();
+      }
+    }
+  }
+  QApplication::setFont(before);
+}
+
+// The header's blue "Loopback" caption is readable (4.5:1) on the window in both schemes.
+TEST_F(MastersWindowTest, LoopbackCaptionIsReadableInBothSchemes) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ApplyColorScheme(dark);
+    auto window = Open<ConsoleWindow>();
+    window->show();
+    QCoreApplication::processEvents();
+    window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), ConfigOf({{kInput, 0, 1}, {kAux, 0, 3}}));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QWidget* loop = window->GetView()->GetHeader()->GetHeaderCell(QStringLiteral("loop"));
+    ASSERT_NE(loop, nullptr);
+    const double text = luminance(loop->palette().color(QPalette::Active, QPalette::WindowText));
+    const double back = luminance(loop->palette().color(QPalette::Active, QPalette::Window));
+    EXPECT_GE((std::max(text, back) + 0.05) / (std::min(text, back) + 0.05), 4.5);
+  }
+  ApplyColorScheme(false);
 }
 
 TEST_F(MastersWindowTest, PageGroupControlsFollowRegionSevenAndTravelInTheWindowState) {

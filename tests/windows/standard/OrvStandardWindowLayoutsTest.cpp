@@ -683,5 +683,21 @@ TEST_F(OrvStandardWindowLayoutsTest, NewWindowsCascadeOffTheWindowsAlreadyOpen) 
   EXPECT_EQ(places, (std::set<std::pair<int, int>>{{100, 120}, {124, 144}, {148, 168}}));
 }
 
+
+// A type without a last state: the new window opens a step off the requester but sizes
+// itself (to its strips, for a masters window), not to the requester's size.
+TEST_F(OrvStandardWindowLayoutsTest, NewWindowWithoutSavedStateTakesOnlyThePlaceOfItsRequester) {
+  TypedWindow requester(kInputsType);
+  requester.SetHostDaemonPort(1);
+  requester.resize(200, 150);
+  requester.move(100, 100);
+  requester.show();
+  ASSERT_TRUE(WaitForGui([&] { return requester.isVisible(); }));
+  requester.ShowHideWindowType(2, static_cast<int>(kSecondType), MessageRef(), false, true);
+  ASSERT_TRUE(WaitForGui([&] { return gOpened.size() == 1 && gOpened.back()->isVisible(); }));
+  TypedWindow* opened = gOpened.back();
+  EXPECT_EQ(opened->pos(), requester.pos() + QPoint(kWindowCascadeStepPixels, kWindowCascadeStepPixels));
+  EXPECT_TRUE(opened->IsInitialResizePending());
+}
 }  // namespace
 }  // namespace msgkit
