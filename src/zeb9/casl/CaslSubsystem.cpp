@@ -96,7 +96,11 @@ void ExpireHeldPlayerCommands();
 // True when `sysex` was taken to run once the project is confirmed.
 bool HoldPlayerCommand(const MIDISysEx& sysex) {
   PlayerCommandHold& hold = Hold();
-  if (hold.projectConfirmed || !IsPlayerCommand(sysex) || CueDocumentObjectCount() > 0) return false;
+  // Without a document no project is on its way: the command fails as ever.
+  if (hold.projectConfirmed || !IsPlayerCommand(sysex) || GetCueDocument() == nullptr ||
+      CueDocumentObjectCount() > 0) {
+    return false;
+  }
   ExpireHeldPlayerCommands();
   if (hold.held.size() >= kMaxHeldPlayerCommands) {
     RefusePlayerCommand(sysex, "too many commands are waiting for the project");
