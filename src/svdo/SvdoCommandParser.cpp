@@ -25,6 +25,8 @@
 #include "msgkit/util/TypeCodes.h"
 #include "util/DisplayNormalizerForCategory.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +81,16 @@ constexpr KindFolder kKindFolders[] = {
 };
 
 int32_t DecimalInt32(const char* text) { return int32_t(strtol(text, nullptr, 10)); }
+
+// The whole word as a decimal int32 (optional sign); false for anything else.
+bool ReadWholeInt32(const char* text, int32_t& value) {
+  errno = 0;
+  char* end = nullptr;
+  const long parsed = strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  value = int32_t(parsed);
+  return true;
+}
 
 // One-based player word to the zero-based "clplayerid" (never below 0).
 int32_t PlayerIdFromWord(const char* word) {
@@ -469,9 +481,13 @@ MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefu
     payload->what = command == "go" ? kGoCode : kStopCode;
     result = AddPlayerId(*payload, argc, argv, 3);
   } else if (command == "moveby") {
-    if (argc >= 4) {
+    int32_t delta = 0;
+    if (argc >= 4 && !ReadWholeInt32(argv[3], delta)) {
+      WriteLogLine(kLogError, "Error, moveby count [%s] is not a whole number; nothing sent\n", argv[3]);
+      *refused = true;
+    } else if (argc >= 4) {
       payload->what = kMoveCode;
-      result = (payload->AppendInt32("delta", DecimalInt32(argv[3])) == 0) ? AddPlayerId(*payload, argc, argv, 4) : -1;
+      result = (payload->AppendInt32("delta", delta) == 0) ? AddPlayerId(*payload, argc, argv, 4) : -1;
     }
   } else if (command == "set") {
     result = ParseSet(argc, argv, *payload, refused);

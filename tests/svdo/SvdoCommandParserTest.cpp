@@ -253,6 +253,17 @@ TEST_F(SvdoCommandParserTest, SetSendsOnlyValuesTheNormalizerReads) {
   }
 }
 
+// A moveby count that is not a whole number is refused, not sent as a move by 0.
+TEST_F(SvdoCommandParserTest, MovebyRefusesACountThatIsNotAWholeNumber) {
+  for (const char* count : {"abc", "", "3x", "1.5", "99999999999"}) {
+    SCOPED_TRACE(count);
+    const char* argv[] = {"svdo", "127.0.0.1", "moveby", count};
+    bool refused = false;
+    EXPECT_FALSE(msgkit::ParseSvdoCommand(4, argv, &refused));
+    EXPECT_TRUE(refused);
+  }
+}
+
 // A host that does not resolve is refused (not a usage error); a malformed one is.
 TEST_F(SvdoCommandParserTest, UnknownHostIsRefusedNotAUsageError) {
   for (const auto& [host, refused] : std::vector<std::pair<std::string, bool>>{

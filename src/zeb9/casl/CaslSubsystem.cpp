@@ -13,6 +13,7 @@
 #include "zeb9/casl/Taper.h"
 #include "zeb9/casl/caslsx.h"
 #include "zeb9/subsys/DSPPlugInManager.h"
+#include "zeb9/subsys/EngineLog.h"
 #include "zeb9/subsys/Extsub.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zeb9/subsys/MIDISysEx.h"
@@ -21,6 +22,8 @@
 #include "zeb9/subsys/SystemSubsystems.h"
 #include "zeb9/subsys/TimeCode.h"
 #include "zeb9/subsys/ZarudoduvoMain.h"
+
+#include <deque>
 
 namespace msgkit::engine {
 namespace {
@@ -34,7 +37,112 @@ SubsystemRecord& CaslRecord() {
 
 void CaslInit(SubsystemRecord*, MIDISubSystemManager*) { (void)GetMixerCore().Init(); }
 
-void CaslPoll(SubsystemRecord*, MIDISubSystemManager*) { GetMixerCore().Cycle(); }
+// Player commands that come while the engine is still empty, before any project has been
+// confirmed, wait for the project (bounded) and are then run in order.
+constexpr size_t kMaxHeldPlayerCommands = 16;
+constexpr uint32_t kHeldPlayerCommandTicks = 10'000u * 38'000u;  // 10 s of the emulated clock
+
+struct HeldPlayerCommand {
+  MIDISysEx sysex;
+  uint32_t since = 0;
+};
+
+struct PlayerCommandHold {
+  bool projectConfirmed = false;
+  std::deque<HeldPlayerCommand> held;
+};
+
+PlayerCommandHold& Hold() {
+  static PlayerCommandHold hold;
+  return hold;
+}
+
+// A stop waits only behind held commands: alone it has nothing to wait for.
+bool IsPlayerCommand(const MIDISysEx& m) {
+  if (m.At(3) == kClassControl) return m.At(5) == 13 && !Hold().held.empty();  // stop players
+  if (m.At(3) != kClassDocument) return false;
+  switch (m.At(5)) {
+    case cuelist_cmd::kNext:
+    case cuelist_cmd::kPrevious:
+    case cuelist_cmd::kTop:
+    case cuelist_cmd::kGo:
+    case cuelist_cmd::kSelect:
+    case cuelist_cmd::kSelectWithNotice:
+    case cuelist_cmd::kMoveStandby: return true;
+    default: return false;
+  }
+}
+
+const char* PlayerCommandName(const MIDISysEx& m) {
+  if (m.At(3) == kClassControl) return "stop";
+  switch (m.At(5)) {
+    case cuelist_cmd::kNext: return "next";
+    case cuelist_cmd::kPrevious: return "previous";
+    case cuelist_cmd::kTop: return "top";
+    case cuelist_cmd::kGo: return "go";
+    case cuelist_cmd::kMoveStandby: return "move standby";
+    default: return "select cue list";
+  }
+}
+
+int32_t RunCaslSysex(MIDISubSystemManager* manager, const MIDISysEx& sysex);
+
+void RefusePlayerCommand(const MIDISysEx& sysex, const char* why) {
+  LogMessage("Player command %s refused: %s", PlayerCommandName(sysex), why);
+}
+
+void ExpireHeldPlayerCommands();
+
+// True when `sysex` was taken to run once the project is confirmed.
+bool HoldPlayerCommand(const MIDISysEx& sysex) {
+  PlayerCommandHold& hold = Hold();
+  // Without a document no project is on its way: the command fails as ever.
+  if (hold.projectConfirmed || !IsPlayerCommand(sysex) || GetCueDocument() == nullptr ||
+      CueDocumentObjectCount() > 0) {
+    return false;
+  }
+  ExpireHeldPlayerCommands();
+  if (hold.held.size() >= kMaxHeldPlayerCommands) {
+    RefusePlayerCommand(sysex, "too many commands are waiting for the project");
+    return true;
+  }
+  hold.held.emplace_back();
+  hold.held.back().sysex = sysex;
+  hold.held.back().since = EmulatorClockTicks();
+  return true;
+}
+
+void ExpireHeldPlayerCommands() {
+  std::deque<HeldPlayerCommand>& held = Hold().held;
+  while (!held.empty() && EmulatorClockTicksSince(held.front().since) > kHeldPlayerCommandTicks) {
+    RefusePlayerCommand(held.front().sysex, "no project arrived within 10 s");
+    held.pop_front();
+  }
+}
+
+}  // namespace
+
+void RunHeldPlayerCommands() {
+  PlayerCommandHold& hold = Hold();
+  hold.projectConfirmed = true;
+  ExpireHeldPlayerCommands();
+  while (!hold.held.empty()) {
+    (void)RunCaslSysex(nullptr, hold.held.front().sysex);
+    hold.held.pop_front();
+  }
+}
+
+void ResetPlayerCommandHold() {
+  Hold().held.clear();
+  Hold().projectConfirmed = false;
+}
+
+namespace {
+
+void CaslPoll(SubsystemRecord*, MIDISubSystemManager*) {
+  if (!Hold().held.empty()) ExpireHeldPlayerCommands();
+  GetMixerCore().Cycle();
+}
 
 void CaslTimeCode(SubsystemRecord*, MIDISubSystemManager*, const TimeCode* timeCode) {
   if (timeCode == nullptr) return GetMixerCore().HandleTimeCode(nullptr);
@@ -142,18 +250,27 @@ void InstallExtsubHooks() {
   SetExtsubEngineHooks(hooks);
 }
 
-int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISysEx* sysex) {
-  if (sysex == nullptr) return kResultUnknownCommand;
-  switch (sysex->At(3)) {
-    case kClassControl: return HandleControlCommand(*sysex);
+namespace {
+
+int32_t RunCaslSysex(MIDISubSystemManager* manager, const MIDISysEx& sysex) {
+  switch (sysex.At(3)) {
+    case kClassControl: return HandleControlCommand(sysex);
     case kClassDocument: {
-      const int32_t result = HandleCueCommand(*sysex);
+      const int32_t result = HandleCueCommand(sysex);
       return result == kResultUnknownCommand ? 0 : result;  // an unlisted command is taken and ignored
     }
-    case kClassPanoscape: return HandlePanoscapeSysex(manager, *sysex);
-    case kClassAlert: return HandleAlertCommand(*sysex);
+    case kClassPanoscape: return HandlePanoscapeSysex(manager, sysex);
+    case kClassAlert: return HandleAlertCommand(sysex);
     default: return 0;  // the other classes of the range are taken and ignored
   }
+}
+
+}  // namespace
+
+int32_t CaslSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISysEx* sysex) {
+  if (sysex == nullptr) return kResultUnknownCommand;
+  if (HoldPlayerCommand(*sysex)) return 0;
+  return RunCaslSysex(manager, *sysex);
 }
 
 bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
@@ -178,6 +295,8 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   GetEngineCounters().objectCount = &CueDocumentObjectCount;
   SetSV4MapRecompute(&RecomputeMap);
   SetEngineValueAccess(&GetEngineValues());
+  ResetPlayerCommandHold();
+  SetProjectConfirmedHandler(&RunHeldPlayerCommands);
   InstallExtsubHooks();
   InstallMscOperations();
   InstallCueEngine();

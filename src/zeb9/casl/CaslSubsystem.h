@@ -23,5 +23,12 @@ void InstallExtsubHooks();
 int32_t CaslSysex(SubsystemRecord* record, MIDISubSystemManager* manager, const MIDISysEx* sysex);
 /// Gives show control the cue engine's player operations (done by the registration).
 void InstallMscOperations();
+/// Player commands (go, stop, next, previous, top, move standby, select list) that come
+/// while the document is empty and no project has been confirmed yet are held, at most
+/// 16 for at most 10 s each; past that they are refused with a log line. The first
+/// confirmed project (a matching signature check) runs them in order and ends the hold.
+void RunHeldPlayerCommands();
+/// Drops every held command and holds again until a project is confirmed (done by the registration).
+void ResetPlayerCommandHold();
 
 }  // namespace msgkit::engine

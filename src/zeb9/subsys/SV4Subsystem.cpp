@@ -105,6 +105,12 @@ int32_t CountForStatus() { return int32_t(GetSubscriptionCount()); }
 void SetEngineValueAccess(IEngineValueAccess* access) { InstalledValueAccess() = access; }
 IEngineValueAccess* GetEngineValueAccess() { return InstalledValueAccess(); }
 
+namespace {
+void (*projectConfirmedHandler)() = nullptr;
+}  // namespace
+
+void SetProjectConfirmedHandler(void (*handler)()) { projectConfirmedHandler = handler; }
+
 SV4Subsystem::SV4Subsystem(MIDISubSystemManager* manager) : manager_(manager) {
   record.sysex = &HandleEntry;
   record.poll = &TickEntry;
@@ -305,6 +311,7 @@ int32_t SV4Subsystem::HandleSysex(const MIDISysEx& m) {
         (void)reply.AppendCounted(match);
         FinishMessage(&reply);
         SendReply(reply);
+        if (match != 0 && projectConfirmedHandler != nullptr) projectConfirmedHandler();
       }
       return kResultDone;
     case kSv4QueryStoredValue:

@@ -53,6 +53,8 @@ class IEngineValueAccess {
 };
 void SetEngineValueAccess(IEngineValueAccess* access);
 [[nodiscard]] IEngineValueAccess* GetEngineValueAccess();
+/// Called (engine thread) each time a signature check matches the loaded project; null for none.
+void SetProjectConfirmedHandler(void (*handler)());
 
 /// One subscription: what was last reported, when (tick clock), and whether the next
 /// chance must report whatever the value.

@@ -102,6 +102,32 @@ class CueListSysexTest : public casl_test::MixerHarness {
   engine_test::ScopedLogStorage log_;
 };
 
+// Player commands that reach an empty engine before its first project is confirmed wait
+// for it and then run in order; past the bound they are refused with a log line.
+TEST_F(CueListSysexTest, PlayerCommandsBeforeTheFirstProjectWaitForIt) {
+  ResetPlayerCommandHold();
+  const int32_t idle = Player(2).currentIndex;
+  ASSERT_EQ(Send(kSelect, Cat({W(5), {0}})), 0);
+  ASSERT_EQ(Send(kGo, {0}), 0);
+  ASSERT_EQ(Send(kNext, {0}), 0);
+  ASSERT_EQ(Send(kGo, {0}), 0);
+  for (int i = 4; i < 16; ++i) ASSERT_EQ(Send(kTop, {1}), 0);
+  ASSERT_EQ(engine_test::CountLinesContaining("refused"), 0);
+  ASSERT_EQ(Send(kGo, {2}), 0);  // the 17th
+  EXPECT_EQ(engine_test::CountLinesContaining("Player command go refused: too many commands"), 1);
+  MakeList(5, 3);  // the project arrives
+  EXPECT_TRUE(notices_.empty());
+  EXPECT_EQ(Player(0).currentIndex, idle) << "nothing runs before the project is confirmed";
+  RunHeldPlayerCommands();
+  EXPECT_EQ(Player(0).cueList, 5);
+  EXPECT_EQ(Player(0).currentIndex, 2) << "go played entry 0, next skipped entry 1, go played entry 2";
+  EXPECT_EQ(Player(2).currentIndex, idle) << "the refused go";
+  // Confirmed once, an empty document takes commands at once again.
+  DestroyCueDocument();
+  ResetCueDocument();
+  EXPECT_NE(Send(kGo, {0}), 0);
+}
+
 TEST_F(CueListSysexTest, InsertShiftsLaterLinksAndMovesPlayersOnTheList) {
   ASSERT_EQ(Send(kCreateList, W(5)), 0);
   ASSERT_EQ(Insert(5, 100, 0), 0);

@@ -125,12 +125,21 @@ TEST_F(SV4SubsystemTest, LogsAVersionMismatchButNotTheEnginesOwnVersion) {
   EXPECT_EQ(CountLinesContaining("Servers are running v3.2.0,"), 1);
 }
 
+int confirmedProjects = 0;
+void CountConfirmedProject() { ++confirmedProjects; }
+
+// A match also tells the engine that its project is confirmed; a mismatch does not.
 TEST_F(SV4SubsystemTest, AnswersWhetherTheProjectSignatureMatches) {
+  confirmedProjects = 0;
+  SetProjectConfirmedHandler(&CountConfirmedProject);
   table.signature = 100123;
   EXPECT_EQ(Sv4(34, Cat({{1, 2, 3, 4, 5}, Five(100123)})), 0);
   EXPECT_TRUE(Wrote(link, Answer(94, {1, 2, 3, 4, 5, 1})));
+  EXPECT_EQ(confirmedProjects, 1);
   EXPECT_EQ(Sv4(34, Cat({{1, 2, 3, 4, 5}, Five(100124)})), 0);
   EXPECT_TRUE(Wrote(link, Answer(94, {1, 2, 3, 4, 5, 0})));
+  EXPECT_EQ(confirmedProjects, 1);
+  SetProjectConfirmedHandler(nullptr);
 }
 
 TEST_F(SV4SubsystemTest, ExpectedSubscribeCountGrowsTheTableToTwiceTheSum) {
