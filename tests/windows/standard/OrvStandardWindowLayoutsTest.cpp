@@ -96,14 +96,6 @@ MessageRef StateOf(uint32_t type, const char* title) {
 
 using msgkit_test::WaitForGui;
 
-QMessageBox* FindBox(const QString& title) {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (box != nullptr && box->windowTitle() == title) return box;
-  }
-  return nullptr;
-}
-
 // Notes the text of the message box of `title` when it is shown (the box may go with
 // its window).
 class BoxShownWatcher : public QObject {
