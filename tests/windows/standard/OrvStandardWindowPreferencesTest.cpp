@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -587,10 +588,24 @@ TEST_F(OrvStandardWindowPreferencesTest, EachCueServerGetsOneCopyOfEachLine) {
   }
 }
 
+// Keeps every line it takes: the last line alone may already be a later one (a window of
+// a busy machine takes the refusal and its own start-up lines in one pass).
+class LineKeepingWindow : public PrefsWindow {
+ public:
+  void ReceiveLogLine(int64_t timeSeconds, int32_t level, const char* line) override {
+    lines.emplace_back(line);
+    PrefsWindow::ReceiveLogLine(timeSeconds, level, line);
+  }
+  [[nodiscard]] bool HasTaken(const char* text) const {
+    return std::any_of(lines.begin(), lines.end(), [text](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+  std::vector<std::string> lines;
+};
+
 TEST_F(OrvStandardWindowPreferencesTest, LinesOfAnIoThreadReachTheCueServerOnce) {
   StandInServers a;
   StandInServers b;
-  PrefsWindow windowA;
+  LineKeepingWindow windowA;
   PrefsWindow windowB;
   ASSERT_NO_FATAL_FAILURE(Connect(windowA, a));
   ASSERT_NO_FATAL_FAILURE(Connect(windowB, b));
@@ -603,7 +618,7 @@ TEST_F(OrvStandardWindowPreferencesTest, LinesOfAnIoThreadReachTheCueServerOnce)
   ASSERT_EQ(handler.StartSessionWithSocket(pool_.get(), ours), 0);
   const uint8_t header[8] = {0xFF, 0xFF, 0xFF, 0x7F, 0x30, 0x63, 0x6E, 0x45};  // 2 GiB, "Enc0"
   ASSERT_EQ(send(theirs, header, sizeof(header), MSG_NOSIGNAL), static_cast<ssize_t>(sizeof(header)));
-  ASSERT_TRUE(WaitForGui([&] { return windowA.GetLastLogText().contains("exceeds limit"); }));
+  ASSERT_TRUE(WaitForGui([&] { return windowA.HasTaken("exceeds limit"); }));
   const std::vector<std::string> atA = TextsContaining(LogEntriesBeforeMarker(windowA, a.automation), "exceeds limit");
   ASSERT_EQ(atA.size(), 1u);
   EXPECT_EQ(atA[0].rfind("Sonavo I/O thread", 0), 0u) << atA[0];  // named by its thread
