@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +95,27 @@ inline uint64_t ProcessCpuTicks(pid_t pid) {
 
 inline double ProcessCpuMicros(pid_t pid) {
   return double(ProcessCpuTicks(pid)) * 1e6 / double(sysconf(_SC_CLK_TCK));
+}
+
+/// VmRSS of `pid` in KiB, or -1.
+inline long ResidentKiB(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof(path), "/proc/%d/status", int(pid));
+  FILE* file = fopen(path, "r");
+  if (file == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (fgets(line, sizeof(line), file) != nullptr) {
+    if (strncmp(line, "VmRSS:", 6) == 0) kib = strtol(line + 6, nullptr, 10);
+  }
+  fclose(file);
+  return kib;
+}
+
+/// VmRSS of `pid` in MiB, 0 when it cannot be read.
+inline double ResidentMegabytes(pid_t pid) {
+  const long kib = ResidentKiB(pid);
+  return kib < 0 ? 0.0 : double(kib) / 1024.0;
 }
 
 /// A child program with its standard streams on /dev/null, stopped with SIGTERM (then killed) at the end.

@@ -31,20 +31,6 @@ constexpr size_t kEntryTextBytes = 2048;
 constexpr int kCrowdThreads = 8;
 constexpr int64_t kCrowdNanos = 5'000'000'000;
 
-double ResidentMegabytes(pid_t pid) {
-  char path[64];
-  snprintf(path, sizeof(path), "/proc/%d/status", static_cast<int>(pid));
-  FILE* file = fopen(path, "r");
-  if (file == nullptr) return 0;
-  char line[256];
-  double kilobytes = 0;
-  while (fgets(line, sizeof(line), file) != nullptr) {
-    if (sscanf(line, "VmRSS: %lf kB", &kilobytes) == 1) break;
-  }
-  fclose(file);
-  return kilobytes / 1024.0;
-}
-
 // One page fetch: its size in bytes, or -1.
 int64_t FetchPage(uint16_t port) {
   const int fd = bench_process::ConnectLoopback(port, 40);
@@ -112,7 +98,7 @@ void BM_LogClientSession_PageCrowd(benchmark::State& state) {
   const int64_t pageBytes = FetchPage(httpPort);
   for (auto _ : state) {
     bench_process::SleepNanos(500'000'000);
-    const double idle = ResidentMegabytes(cued.Pid());
+    const double idle = bench_process::ResidentMegabytes(cued.Pid());
     const double cpuBefore = web_bench::ProcessCpuMicros(cued.Pid());
     std::atomic<bool> stop{false};
     std::atomic<int64_t> pages{0};
@@ -130,7 +116,7 @@ void BM_LogClientSession_PageCrowd(benchmark::State& state) {
     while (bench_process::NowNanos() < end) {
       const int64_t start = bench_process::NowNanos();
       if (FetchPage(httpPort) > 0) waits.push_back(double(bench_process::NowNanos() - start) / 1e6);
-      peak = std::max(peak, ResidentMegabytes(cued.Pid()));
+      peak = std::max(peak, bench_process::ResidentMegabytes(cued.Pid()));
       bench_process::SleepNanos(50'000'000);
     }
     stop = true;

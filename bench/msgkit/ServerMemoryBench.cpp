@@ -54,21 +54,6 @@ class Processes {
   std::vector<std::unique_ptr<platform::ChildProcess>> children_;
 };
 
-/// VmRSS of `pid` in KiB, or -1.
-long ResidentKiB(pid_t pid) {
-  char path[64];
-  snprintf(path, sizeof(path), "/proc/%d/status", int(pid));
-  FILE* file = fopen(path, "r");
-  if (file == nullptr) return -1;
-  char line[256];
-  long kib = -1;
-  while (fgets(line, sizeof(line), file) != nullptr) {
-    if (strncmp(line, "VmRSS:", 6) == 0) kib = strtol(line + 6, nullptr, 10);
-  }
-  fclose(file);
-  return kib;
-}
-
 /// One crowd on the message protocol: every client pings and waits for its pong.
 bool MessageCrowd(uint16_t port, int crowdSize) {
   std::vector<std::unique_ptr<bench_process::MessageClient>> crowd;
@@ -115,7 +100,7 @@ void RunCycles(benchmark::State& state, pid_t server, uint16_t port, Crowd crowd
     state.SkipWithError("the server did not start or did not answer");
     return;
   }
-  const long startKiB = ResidentKiB(server);
+  const long startKiB = bench_process::ResidentKiB(server);
   long endKiB = startKiB;
   for (auto _ : state) {
     for (int done = 0; done < kConnections; done += crowdSize) {
@@ -125,7 +110,7 @@ void RunCycles(benchmark::State& state, pid_t server, uint16_t port, Crowd crowd
       }
     }
     bench_process::SleepNanos(kSettleNanos);
-    endKiB = ResidentKiB(server);
+    endKiB = bench_process::ResidentKiB(server);
   }
   state.counters["connections"] = kConnections;
   state.counters["at_once"] = crowdSize;

@@ -19,27 +19,13 @@ namespace {
 constexpr int kPrefixes = 12000;  // 192,000 nodes asked: past the default budget of 131,072
 constexpr int kPrefixBytes = 16;
 
-double ResidentMegabytes(pid_t pid) {
-  char path[64];
-  snprintf(path, sizeof(path), "/proc/%d/status", static_cast<int>(pid));
-  FILE* file = fopen(path, "r");
-  if (file == nullptr) return 0;
-  char line[256];
-  double kilobytes = 0;
-  while (fgets(line, sizeof(line), file) != nullptr) {
-    if (sscanf(line, "VmRSS: %lf kB", &kilobytes) == 1) break;
-  }
-  fclose(file);
-  return kilobytes / 1024.0;
-}
-
 // Waits until the RSS has not moved for half a second (at most 10 s); the last reading.
 double SettledMegabytes(pid_t pid) {
-  double last = ResidentMegabytes(pid);
+  double last = bench_process::ResidentMegabytes(pid);
   int still = 0;
   for (int i = 0; i < 200 && still < 10; ++i) {
     bench_process::SleepNanos(50'000'000);
-    const double now = ResidentMegabytes(pid);
+    const double now = bench_process::ResidentMegabytes(pid);
     still = now == last ? still + 1 : 0;
     last = now;
   }
