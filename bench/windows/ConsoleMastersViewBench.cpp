@@ -16,30 +16,12 @@ namespace msgkit {
 namespace {
 
 using widgetbench::App;
+using widgetbench::FixedPager;
 
 using namespace component;
 
 constexpr int16_t kStrips = 48;
 constexpr int16_t kAuxes = 8;
-
-// Holds a fixed paging state: `visible` cells from `first`.
-class FixedPager : public IPagerAxis {
- public:
-  explicit FixedPager(uint32_t visible) : visible_(visible) {}
-  int32_t GetFirstVisibleCellIndex() const override { return first; }
-  uint32_t GetNumVisibleCells() const override { return visible_; }
-  void SetIndexList(const Queue<int32_t>*) override {}
-  void SetNumCells(uint32_t) override {}
-  void ApplyRestoredState() override {}
-  void SetFirstVisibleCellIndex(int32_t index) override { first = index; }
-  bool Page(bool, Qt::KeyboardModifiers) override { return false; }
-  int32_t SaveState(Message&) const override { return 0; }
-  void RestoreState(const Message*) override {}
-  int32_t first = 0;
-
- private:
-  uint32_t visible_;
-};
 
 IndexRangeSet Range(int16_t first, int16_t last) {
   IndexRangeSet set;

@@ -18,37 +18,19 @@ namespace msgkit {
 namespace {
 
 using widgetbench::App;
+using widgetbench::FixedPager;
 
 using namespace component;
 
 constexpr int16_t kStrips = 32;
 constexpr uint32_t kFaderRegionBit = 2;
 
-// Holds a fixed paging state: `visible` cells from `first`.
-class StripPager : public IPagerAxis {
- public:
-  explicit StripPager(uint32_t visible) : visible_(visible) {}
-  int32_t GetFirstVisibleCellIndex() const override { return first; }
-  uint32_t GetNumVisibleCells() const override { return visible_; }
-  void SetIndexList(const Queue<int32_t>*) override {}
-  void SetNumCells(uint32_t) override {}
-  void ApplyRestoredState() override {}
-  void SetFirstVisibleCellIndex(int32_t index) override { first = index; }
-  bool Page(bool, Qt::KeyboardModifiers) override { return false; }
-  int32_t SaveState(Message&) const override { return 0; }
-  void RestoreState(const Message*) override {}
-  int32_t first = 0;
-
- private:
-  uint32_t visible_;
-};
-
 // 64 inputs, 32 shown, on the input masters window's flags; one chain into memory carries
 // both gateways, as in a window.
 struct Masters {
   widgetbench::MemoryTransmitter wire;
   CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
-  StripPager strips{uint32_t(kStrips)};
+  FixedPager strips{uint32_t(kStrips)};
   uint64_t nowMicros = 1'000'000;
   std::unique_ptr<MastersView> view;
   QMenu* display = nullptr;
