@@ -21,6 +21,10 @@ namespace simframe_instance {
 inline bool PortFree(uint16_t port, int type) {
   const int fd = socket(AF_INET, type, 0);
   if (fd < 0) return false;
+  // As the daemons listen: a port whose last connections wait out TIME_WAIT is free to
+  // them (a listener still refuses the bind). Not for UDP, where it would share the port.
+  const int reuse = 1;
+  if (type == SOCK_STREAM) (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -195,6 +195,25 @@ class SimframeShowTest : public ::testing::Test {
     (void)RunTool({frame_link_test::SimframePath(), "stopall", "shmem=" + key_}, &code);  // the web server too
     hub_.reset();
     zebcpxd_test::RemoveInstanceAreas(key_);
+    if (HasFailure()) PrintDaemonLogTails();
+  }
+
+  // A failed run shows what each daemon of the instance logged last.
+  void PrintDaemonLogTails() const {
+    const std::string folder = runtime_.Path() + "/sonavo/instance-" + std::to_string(instance_) + "/";
+    for (const char* role : {"ravozo", "zarudoduvo", "cued", "zebtcpcomd", "tkd"}) {
+      FILE* file = fopen((folder + role + ".log").c_str(), "r");
+      if (file == nullptr) continue;
+      std::vector<std::string> lines;
+      char line[1024];
+      while (fgets(line, sizeof(line), file) != nullptr) {
+        lines.emplace_back(line);
+        if (lines.size() > 60) lines.erase(lines.begin());
+      }
+      fclose(file);
+      fprintf(stderr, "[show] ---- last lines of %s.log ----\n", role);
+      for (const std::string& text : lines) fputs(text.c_str(), stderr);
+    }
   }
 
   static void Log(const std::string& step) { fprintf(stderr, "[show] %s\n", step.c_str()); }

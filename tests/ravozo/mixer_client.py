@@ -805,7 +805,7 @@ def scenario_resubscribe(port):
             time.sleep(0.1)
     check(c is not None, 'the restarted daemon never listened')
     c.subscribe([level])
-    c.barrier()
+    c.updates_in_barrier()  # the frame's report may come before the answer
     print('READY resubscribed', flush=True)
     sys.stdin.readline()
     c.wait_for_values({level: flt(-20.0)})
@@ -954,7 +954,7 @@ def scenario_set_eq_band(port):
             addr('Input', 'EQ', 'Q', 2, 1): flt(2.5), addr('Input', 'Dynamics', 'Ratio', 2, 1): flt(4.0)}
     fresh = addr('Input', 'EQ', 'Frequency', 0, 5)
     c.subscribe(list(band) + [fresh])
-    c.barrier()
+    c.updates_in_barrier()  # the frame's first report may come before the answer
     deadline = time.monotonic() + 30
     w.set(band)
     while not all(c.known.get(a) == v for a, v in band.items()) or c.known.get(fresh) != flt(1000.0):
