@@ -92,14 +92,17 @@ bool ReadWholeInt32(const char* text, int32_t& value) {
   return true;
 }
 
-// One-based player word to the zero-based "clplayerid" (never below 0).
-int32_t PlayerIdFromWord(const char* word) {
-  const int32_t id = DecimalInt32(word) - 1;
-  return id < 0 ? 0 : id;
-}
-
-int32_t AddPlayerId(Message& payload, int32_t argc, const char* const* argv, int32_t index) {
-  return index < argc ? payload.AppendInt32("clplayerid", PlayerIdFromWord(argv[index])) : 0;
+// The one-based player word as the zero-based "clplayerid" (never below 0). A word that
+// is not a whole number is refused (logged, `*refused` set when given): it names no player.
+int32_t AddPlayerId(Message& payload, int32_t argc, const char* const* argv, int32_t index, bool* refused = nullptr) {
+  if (index >= argc) return 0;
+  int32_t player = 0;
+  if (!ReadWholeInt32(argv[index], player)) {
+    WriteLogLine(kLogError, "Error, cue list player [%s] is not a whole number; nothing sent\n", argv[index]);
+    if (refused != nullptr) *refused = true;
+    return -1;
+  }
+  return payload.AppendInt32("clplayerid", player > 1 ? player - 1 : 0);
 }
 
 // "address" or "address:N"; 0 for an address that does not resolve (`*outUnknown` set,
@@ -479,7 +482,7 @@ MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefu
   int32_t result = -1;
   if (command == "go" || command == "stop") {
     payload->what = command == "go" ? kGoCode : kStopCode;
-    result = AddPlayerId(*payload, argc, argv, 3);
+    result = AddPlayerId(*payload, argc, argv, 3, refused);
   } else if (command == "moveby") {
     int32_t delta = 0;
     if (argc >= 4 && !ReadWholeInt32(argv[3], delta)) {
@@ -487,7 +490,7 @@ MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefu
       *refused = true;
     } else if (argc >= 4) {
       payload->what = kMoveCode;
-      result = (payload->AppendInt32("delta", delta) == 0) ? AddPlayerId(*payload, argc, argv, 4) : -1;
+      result = (payload->AppendInt32("delta", delta) == 0) ? AddPlayerId(*payload, argc, argv, 4, refused) : -1;
     }
   } else if (command == "set") {
     result = ParseSet(argc, argv, *payload, refused);
@@ -497,7 +500,7 @@ MessageRef ParseSvdoCommand(int32_t argc, const char* const* argv, bool* outRefu
     for (const MoveCommand& row : kMoveCommands) {
       if (command != row.word) continue;
       payload->what = kMoveCode;
-      result = (payload->AppendInt32("delta", row.delta) == 0) ? AddPlayerId(*payload, argc, argv, 3) : -1;
+      result = (payload->AppendInt32("delta", row.delta) == 0) ? AddPlayerId(*payload, argc, argv, 3, refused) : -1;
     }
     if (result != 0 && (argc >= 5 || (argc >= 4 && command == "create"))) {
       port = kSvdoCueServerPort;

@@ -264,6 +264,20 @@ TEST_F(SvdoCommandParserTest, MovebyRefusesACountThatIsNotAWholeNumber) {
   }
 }
 
+// A player word that is not a whole number names no player: refused, not sent to player 1.
+TEST_F(SvdoCommandParserTest, PlayerWordsThatAreNotWholeNumbersAreRefused) {
+  const std::vector<std::vector<const char*>> commands = {
+      {"go", "abc"}, {"stop", "2x"}, {"next", ""}, {"top", "1.5"}, {"moveby", "3", "two"}, {"go", "99999999999"}};
+  for (const std::vector<const char*>& words : commands) {
+    std::vector<const char*> argv = {"svdo", "127.0.0.1"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    SCOPED_TRACE(std::string(words[0]) + " " + words.back());
+    bool refused = false;
+    EXPECT_FALSE(msgkit::ParseSvdoCommand(int32_t(argv.size()), argv.data(), &refused));
+    EXPECT_TRUE(refused);
+  }
+}
+
 // A host that does not resolve is refused (not a usage error); a malformed one is.
 TEST_F(SvdoCommandParserTest, UnknownHostIsRefusedNotAUsageError) {
   for (const auto& [host, refused] : std::vector<std::pair<std::string, bool>>{
