@@ -3,6 +3,7 @@
 
 #include "msgkit/message/Message.h"
 #include "windows/frame/ZebCard.h"
+#include "windows/frame/ZebPRCCard.h"
 #include "windows/frame/ZebStandInCard.h"
 
 #include <QCoreApplication>
@@ -102,10 +103,11 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
   int32_t type = -1;
   if (card.ReadInt32("cardType", type) != 0 || !HasCard(type)) return nullptr;
   ZebCard* made = nullptr;
-  if (type == 0) {
-    made = new (std::nothrow) ZebEmptyCard(parent, slot);
-  } else {
-    made = new (std::nothrow) ZebStandInCard(parent, slot, type);
+  switch (CardKindOfType(type)) {
+    case int32_t(ZebCardKind::kEmpty): made = new (std::nothrow) ZebEmptyCard(parent, slot); break;
+    case int32_t(ZebCardKind::kSystemDSP):
+    case int32_t(ZebCardKind::kExpansionDSP): made = new (std::nothrow) ZebPRCCard(parent, slot, type); break;
+    default: made = new (std::nothrow) ZebStandInCard(parent, slot, type); break;
   }
   if (made == nullptr) return nullptr;
   made->RestoreFromMessage(card, resolveConflicts);
