@@ -2,8 +2,10 @@
 #include "windows/frame/ZebCardTypes.h"
 
 #include "msgkit/message/Message.h"
+#include "windows/frame/ZebBRGCard.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebPRCCard.h"
+#include "windows/frame/ZebSNCCard.h"
 #include "windows/frame/ZebStandInCard.h"
 
 #include <QCoreApplication>
@@ -105,8 +107,10 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
   ZebCard* made = nullptr;
   switch (CardKindOfType(type)) {
     case int32_t(ZebCardKind::kEmpty): made = new (std::nothrow) ZebEmptyCard(parent, slot); break;
+    case int32_t(ZebCardKind::kLink): made = new (std::nothrow) ZebBRGCard(parent, slot); break;
     case int32_t(ZebCardKind::kSystemDSP):
     case int32_t(ZebCardKind::kExpansionDSP): made = new (std::nothrow) ZebPRCCard(parent, slot, type); break;
+    case int32_t(ZebCardKind::kCommSync): made = new (std::nothrow) ZebSNCCard(parent, slot); break;
     default: made = new (std::nothrow) ZebStandInCard(parent, slot, type); break;
   }
   if (made == nullptr) return nullptr;
