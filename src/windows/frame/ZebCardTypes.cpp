@@ -4,7 +4,11 @@
 #include "msgkit/message/Message.h"
 #include "windows/frame/ZebBRGCard.h"
 #include "windows/frame/ZebCard.h"
+#include "windows/frame/ZebDGTCard.h"
+#include "windows/frame/ZebMBWCard.h"
 #include "windows/frame/ZebPRCCard.h"
+#include "windows/frame/ZebRQNCard.h"
+#include "windows/frame/ZebRQTCard.h"
 #include "windows/frame/ZebSNCCard.h"
 #include "windows/frame/ZebStandInCard.h"
 
@@ -108,6 +112,11 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
   switch (CardKindOfType(type)) {
     case int32_t(ZebCardKind::kEmpty): made = new (std::nothrow) ZebEmptyCard(parent, slot); break;
     case int32_t(ZebCardKind::kLink): made = new (std::nothrow) ZebBRGCard(parent, slot); break;
+    case int32_t(ZebCardKind::kADAT): made = new (std::nothrow) ZebMBWCard(parent, slot, type); break;
+    case int32_t(ZebCardKind::kAESEBU): made = new (std::nothrow) ZebDGTCard(parent, slot, type); break;
+    case int32_t(ZebCardKind::kAnalogInput): made = new (std::nothrow) ZebRQNCard(parent, slot); break;
+    case int32_t(ZebCardKind::kAnalogOutput): made = new (std::nothrow) ZebRQTCard(parent, slot); break;
+    case int32_t(ZebCardKind::kMicLineInput): made = new (std::nothrow) ZebMQPCard(parent, slot); break;
     case int32_t(ZebCardKind::kSystemDSP):
     case int32_t(ZebCardKind::kExpansionDSP): made = new (std::nothrow) ZebPRCCard(parent, slot, type); break;
     case int32_t(ZebCardKind::kCommSync): made = new (std::nothrow) ZebSNCCard(parent, slot); break;
