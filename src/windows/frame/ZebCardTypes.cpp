@@ -5,6 +5,8 @@
 #include "windows/frame/ZebBRGCard.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebDGTCard.h"
+#include "windows/frame/ZebDiagnosticPlugin.h"
+#include "windows/frame/ZebLoopbackPlugin.h"
 #include "windows/frame/ZebMBWCard.h"
 #include "windows/frame/ZebPRCCard.h"
 #include "windows/frame/ZebRQNCard.h"
@@ -119,6 +121,8 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
     case int32_t(ZebCardKind::kMicLineInput): made = new (std::nothrow) ZebMQPCard(parent, slot); break;
     case int32_t(ZebCardKind::kSystemDSP):
     case int32_t(ZebCardKind::kExpansionDSP): made = new (std::nothrow) ZebPRCCard(parent, slot, type); break;
+    case int32_t(ZebCardKind::kLoopback): made = new (std::nothrow) ZebLoopbackPlugin(parent, slot); break;
+    case int32_t(ZebCardKind::kDiagnostic): made = new (std::nothrow) ZebDiagnosticPlugin(parent, slot, type - 23); break;
     case int32_t(ZebCardKind::kCommSync): made = new (std::nothrow) ZebSNCCard(parent, slot); break;
     default: made = new (std::nothrow) ZebStandInCard(parent, slot, type); break;
   }
