@@ -120,6 +120,12 @@ ZebChannelCard::ZebChannelCard(QWidget* parent, ZebSlot* slot) : ZebCard(parent,
   layout->setSpacing(0);
 }
 
+ZebChannelCard::~ZebChannelCard() {
+  // The rows die with the widgets, after this card's own parts: their channels then release
+  // their numbers and tell the others, and no view may ask this card for a title by then.
+  ShowRowChannelViews(false);
+}
+
 void ZebChannelCard::AppendReportText(String& report) {
   ZebCard::AppendReportText(report);
   for (ZebChannelRow* row : rows_) {

@@ -91,6 +91,7 @@ class ZebChannelCard : public ZebCard {
 
  public:
   ZebChannelCard(QWidget* parent, ZebSlot* slot);
+  ~ZebChannelCard() override;
 
   void AppendReportText(String& report) override;
   void AppendUsedByText(String& report, int32_t dsp) override;

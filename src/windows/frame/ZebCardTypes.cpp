@@ -2,7 +2,16 @@
 #include "windows/frame/ZebCardTypes.h"
 
 #include "msgkit/message/Message.h"
+#include "windows/frame/ZebBRGCard.h"
 #include "windows/frame/ZebCard.h"
+#include "windows/frame/ZebDGTCard.h"
+#include "windows/frame/ZebDiagnosticPlugin.h"
+#include "windows/frame/ZebLoopbackPlugin.h"
+#include "windows/frame/ZebMBWCard.h"
+#include "windows/frame/ZebPRCCard.h"
+#include "windows/frame/ZebRQNCard.h"
+#include "windows/frame/ZebRQTCard.h"
+#include "windows/frame/ZebSNCCard.h"
 #include "windows/frame/ZebStandInCard.h"
 
 #include <QCoreApplication>
@@ -102,10 +111,20 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
   int32_t type = -1;
   if (card.ReadInt32("cardType", type) != 0 || !HasCard(type)) return nullptr;
   ZebCard* made = nullptr;
-  if (type == 0) {
-    made = new (std::nothrow) ZebEmptyCard(parent, slot);
-  } else {
-    made = new (std::nothrow) ZebStandInCard(parent, slot, type);
+  switch (CardKindOfType(type)) {
+    case int32_t(ZebCardKind::kEmpty): made = new (std::nothrow) ZebEmptyCard(parent, slot); break;
+    case int32_t(ZebCardKind::kLink): made = new (std::nothrow) ZebBRGCard(parent, slot); break;
+    case int32_t(ZebCardKind::kADAT): made = new (std::nothrow) ZebMBWCard(parent, slot, type); break;
+    case int32_t(ZebCardKind::kAESEBU): made = new (std::nothrow) ZebDGTCard(parent, slot, type); break;
+    case int32_t(ZebCardKind::kAnalogInput): made = new (std::nothrow) ZebRQNCard(parent, slot); break;
+    case int32_t(ZebCardKind::kAnalogOutput): made = new (std::nothrow) ZebRQTCard(parent, slot); break;
+    case int32_t(ZebCardKind::kMicLineInput): made = new (std::nothrow) ZebMQPCard(parent, slot); break;
+    case int32_t(ZebCardKind::kSystemDSP):
+    case int32_t(ZebCardKind::kExpansionDSP): made = new (std::nothrow) ZebPRCCard(parent, slot, type); break;
+    case int32_t(ZebCardKind::kLoopback): made = new (std::nothrow) ZebLoopbackPlugin(parent, slot); break;
+    case int32_t(ZebCardKind::kDiagnostic): made = new (std::nothrow) ZebDiagnosticPlugin(parent, slot, type - 23); break;
+    case int32_t(ZebCardKind::kCommSync): made = new (std::nothrow) ZebSNCCard(parent, slot); break;
+    default: made = new (std::nothrow) ZebStandInCard(parent, slot, type); break;
   }
   if (made == nullptr) return nullptr;
   made->RestoreFromMessage(card, resolveConflicts);

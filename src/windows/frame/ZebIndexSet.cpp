@@ -44,74 +44,65 @@ ZebIndexSet::~ZebIndexSet() {
 }
 
 void ZebIndexSet::AddWatcher(ZebIndexWatcher* watcher) {
-  if (std::find(watchers_.begin(), watchers_.end(), watcher) == watchers_.end()) watchers_.push_back(watcher);
+  watchers_.insert(watcher);
   watcher->index_ = -1;
 }
 
 void ZebIndexSet::RemoveWatcher(ZebIndexWatcher* watcher) {
-  watchers_.erase(std::remove(watchers_.begin(), watchers_.end(), watcher), watchers_.end());
+  watchers_.erase(watcher);
 }
 
-ZebIndexSet::Claim* ZebIndexSet::FindClaim(int32_t index) {
-  for (Claim& claim : claims_) {
-    if (claim.index == index) return &claim;
-  }
-  return nullptr;
-}
-
-const ZebIndexSet::Claim* ZebIndexSet::FindClaim(int32_t index) const {
-  return const_cast<ZebIndexSet*>(this)->FindClaim(index);
-}
-
-void ZebIndexSet::Sort() {
-  std::stable_sort(claims_.begin(), claims_.end(), [](const Claim& a, const Claim& b) { return a.index < b.index; });
-}
+void ZebIndexSet::Sort() { std::sort(order_.begin(), order_.end()); }
 
 void ZebIndexSet::ClaimIndex(int32_t index, ZebIndexWatcher* watcher) {
   watcher->index_ = index;
-  Claim* claim = FindClaim(index);
-  if (claim == nullptr) {
-    claims_.push_back(Claim{index, {}});
-    if (sorted_) Sort();
-    claim = FindClaim(index);
+  auto [found, added] = claims_.try_emplace(index);
+  if (added) {
+    if (sorted_) {
+      order_.insert(std::lower_bound(order_.begin(), order_.end(), index), index);
+    } else {
+      order_.push_back(index);
+    }
   }
-  claim->watchers.push_back(watcher);
+  found->second.push_back(watcher);
   // Copy: a watcher told its count may change the set.
-  const std::vector<ZebIndexWatcher*> told = claim->watchers;
+  const Claimants told = found->second;
   for (ZebIndexWatcher* each : told) each->ClaimCountChanged(int32_t(told.size()));
   Q_EMIT ValidIndexSetChanged();
 }
 
 void ZebIndexSet::ReleaseIndex(int32_t index, ZebIndexWatcher* watcher) {
   watcher->index_ = -1;
-  Claim* claim = FindClaim(index);
-  if (claim == nullptr) return;
-  auto found = std::find(claim->watchers.begin(), claim->watchers.end(), watcher);
-  if (found == claim->watchers.end()) return;
-  claim->watchers.erase(found);
-  if (claim->watchers.empty()) {
-    claims_.erase(claims_.begin() + (claim - claims_.data()));
+  auto claim = claims_.find(index);
+  if (claim == claims_.end()) return;
+  Claimants& watchers = claim->second;
+  auto found = std::find(watchers.begin(), watchers.end(), watcher);
+  if (found == watchers.end()) return;
+  watchers.erase(found);
+  if (watchers.empty()) {
+    claims_.erase(claim);
+    order_.erase(std::find(order_.begin(), order_.end(), index));
   } else {
-    const std::vector<ZebIndexWatcher*> told = claim->watchers;
+    const Claimants told = watchers;
     for (ZebIndexWatcher* each : told) each->ClaimCountChanged(int32_t(told.size()));
   }
   Q_EMIT ValidIndexSetChanged();
 }
 
 int32_t ZebIndexSet::GetClaimCount(int32_t index) const {
-  const Claim* claim = FindClaim(index);
-  return claim == nullptr ? 0 : int32_t(claim->watchers.size());
+  auto claim = claims_.find(index);
+  return claim == claims_.end() ? 0 : int32_t(claim->second.size());
 }
 
 int32_t ZebIndexSet::GetNextFreeIndex(int32_t after) const {
   int32_t index = after < -1 ? 0 : after + 1;
-  while (FindClaim(index) != nullptr) ++index;
+  while (claims_.count(index) != 0) ++index;
   return index;
 }
 
 int32_t ZebIndexSet::GetMaxClaimedIndex() const {
   int32_t max = -1;
-  for (const Claim& claim : claims_) max = std::max(max, claim.index);
+  for (int32_t index : order_) max = std::max(max, index);
   return max;
 }
 
@@ -120,11 +111,6 @@ void ZebIndexSet::SetSortedByIndex(bool sorted) {
   if (sorted_) Sort();
 }
 
-std::vector<int32_t> ZebIndexSet::GetClaimedIndices() const {
-  std::vector<int32_t> indices;
-  indices.reserve(claims_.size());
-  for (const Claim& claim : claims_) indices.push_back(claim.index);
-  return indices;
-}
+std::vector<int32_t> ZebIndexSet::GetClaimedIndices() const { return order_; }
 
 }  // namespace msgkit

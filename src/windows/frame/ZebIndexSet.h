@@ -5,6 +5,8 @@
 #include <QObject>
 
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace msgkit {
@@ -76,16 +78,15 @@ class ZebIndexSet : public QObject {
   void ValidIndexSetChanged();
 
  private:
-  struct Claim {
-    int32_t index;
-    std::vector<ZebIndexWatcher*> watchers;
-  };
-  Claim* FindClaim(int32_t index);
-  const Claim* FindClaim(int32_t index) const;
+  using Claimants = std::vector<ZebIndexWatcher*>;
   void Sort();
 
-  std::vector<Claim> claims_;
-  std::vector<ZebIndexWatcher*> watchers_;
+  // The claimants of each claimed index, and the claimed indices in claim order (ascending
+  // while sorted): a configuration claims hundreds of channel numbers, so a claim must not
+  // search a list.
+  std::unordered_map<int32_t, Claimants> claims_;
+  std::vector<int32_t> order_;
+  std::unordered_set<ZebIndexWatcher*> watchers_;
   int32_t kind_ = -1;
   bool sorted_ = false;
 };

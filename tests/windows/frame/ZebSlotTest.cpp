@@ -7,7 +7,7 @@
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebCardTypes.h"
 #include "windows/frame/ZebConfigDisplay.h"
-#include "windows/frame/ZebStandInCard.h"
+#include "windows/frame/ZebPRCCard.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -304,7 +304,7 @@ TEST_F(ZebSlotTest, ProcessingCardsClaimDSPIDs) {
   Message saved;
   ASSERT_EQ(system->SaveToMessage(saved, nullptr), 0);
   EXPECT_FALSE(saved.HasField("dspid"));
-  auto* field = static_cast<ZebStandInCard*>(system)->GetDSPIDField();
+  auto* field = static_cast<ZebPRCCard*>(system)->GetDSPIDField();
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(field->isReadOnly());
   EXPECT_EQ(field->text().toStdString(), "2");
@@ -320,7 +320,7 @@ TEST_F(ZebSlotTest, ProcessingCardsClaimDSPIDs) {
   EXPECT_EQ(Slot(*frame, kHardware1 + 1)->GetCard()->GetDSPID(), 33);
   EXPECT_EQ(dsps->GetClaimedIndices(), (std::vector<int32_t>{1, 32, 33}));
   // Typing clamps to 56, and 0 releases the ID.
-  auto* expansion = static_cast<ZebStandInCard*>(Slot(*frame, kHardware1)->GetCard());
+  auto* expansion = static_cast<ZebPRCCard*>(Slot(*frame, kHardware1)->GetCard());
   expansion->GetDSPIDField()->setText(QStringLiteral("60"));
   Q_EMIT expansion->GetDSPIDField()->editingFinished();
   EXPECT_EQ(expansion->GetDSPIDField()->text().toStdString(), "56");
