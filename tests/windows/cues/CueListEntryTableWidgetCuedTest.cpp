@@ -11,6 +11,7 @@
 #include "qtsupport/OrvInputDialog.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "util/SingleAddressSubscriber.h"
+#include "widgets/ReferencesMenu.h"
 #include "widgets/MixerChainTestSupport.h"
 
 #include <QDropEvent>
@@ -232,6 +233,22 @@ TEST_F(CueListEntryTableCuedTest, ADroppedSubcueBecomesACueNamedAfterItWithAnEnt
                                                  std::to_string(subcue))))
       << seen;
   EXPECT_NE(EntryLine(seen, 1).find("ce_cueid=" + std::to_string(cue)), std::string::npos) << seen;
+}
+
+TEST_F(CueListEntryTableCuedTest, TheRefsCellOpensTheListsThatPlayTheCueAndShowsTheChosenOne) {
+  DropCues({0}, 0, 1);
+  std::vector<int32_t> shown;
+  QObject::connect(table_.get(), &Table::ShowCueList, [&shown](int32_t id) { shown.push_back(id); });
+  table_->CellContextClick(0, Table::kColumnRefs, QPoint(5, 5));
+  auto* menu = table_->findChild<ReferencesMenu*>();
+  ASSERT_NE(menu, nullptr);
+  const std::string line = "#" + std::to_string(listId_) + ": Main";
+  ASSERT_TRUE(WaitUntilTrue([&] {
+    return !menu->actions().isEmpty() && menu->actions()[0]->text().toStdString().rfind(line, 0) == 0;
+  })) << (menu->actions().isEmpty() ? std::string("no items") : menu->actions()[0]->text().toStdString());
+  menu->actions()[0]->trigger();
+  menu->hide();  // an open menu answers when it closes
+  EXPECT_EQ(shown, (std::vector<int32_t>{listId_}));
 }
 
 }  // namespace
