@@ -177,6 +177,14 @@ OrvDBObject* CueListEntryTableWidget::CreateObject() const {
 // --- Columns ---
 
 int CueListEntryTableWidget::sizeHintForColumn(int column) const {
+  if (column == kColumnTrigger) {
+    // "Time Code" alone would clip "TC-Fwd ONLY" and "Auto Follow" in a column sized to it.
+    int width = OrvTableWidget::sizeHintForColumn(column);
+    for (const QString& text : {tr("Manual"), tr("Auto Follow"), tr("TC-Fwd ONLY"), tr("Time Code")}) {
+      width = std::max(width, fontMetrics().horizontalAdvance(text) + 10);
+    }
+    return width;
+  }
   if (column != kColumnChannels) return OrvTableWidget::sizeHintForColumn(column);
   const int32_t width = painter_->GetCellWidth();
   if (width <= 0 || painter_->GetTotalChannels() == 0) return 200;

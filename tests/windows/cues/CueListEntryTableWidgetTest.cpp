@@ -610,6 +610,8 @@ TEST_F(CueListEntryTableFixture, ChannelColumnWidthAndDimmedRowsWhileDragging) {
   const int32_t w = table_->GetPainter().GetCellWidth();
   EXPECT_EQ(w, QFontMetrics(table_->font()).horizontalAdvance("88") + 8);
   EXPECT_EQ(table_->sizeHintForColumn(Table::kColumnChannels), 6 * w);
+  // The trigger column is wide enough for its longest text, not only its sizing text.
+  EXPECT_GT(table_->sizeHintForColumn(Table::kColumnTrigger), QFontMetrics(table_->font()).horizontalAdvance("TC-Fwd ONLY"));
   table_->SetColumnShown(Table::kColumnChannels, true);
   table_->show();
   auto pixel = [&](int32_t row) {
