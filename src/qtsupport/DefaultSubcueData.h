@@ -1,17 +1,15 @@
 // DefaultSubcueData.h — the data Message a new subcue of a built-in type starts with.
 #pragma once
 
+#include "db/OrvSubcueHeader.h"
 #include "msgkit/message/Message.h"
 
 #include <cstdint>
 
 namespace msgkit {
 
-/// Built-in subcue types, numbered as the subcue editors are.
-constexpr uint32_t kSubcueTypeMixerSettings = 0;
-constexpr uint32_t kSubcueTypeExternals = 1;
-constexpr uint32_t kSubcueTypeSyncMap = 2;
-constexpr uint32_t kSubcueTypeReelixDeck = 3;
+/// The last built-in subcue type; the others are the subcue header's content types.
+constexpr uint32_t kSubcueTypeReelixDeck = uint32_t(kSubcueTypePlaybackDeck);
 
 /// For types 0-3, `out` first takes a new pooled Message (what-code = the type), then for
 /// a playback deck the fields of deck data naming unit 0 and deck 0. 0 on success (also

@@ -210,6 +210,10 @@ class OrvTableWidget : public QTableView, public IAutomationSubscriber, public I
   }
 
   [[nodiscard]] bool CanEditCell(int32_t row, int32_t column) const;
+  /// A cell colour as the table shades it: the marked colour when disabled, darker when not editable.
+  [[nodiscard]] QColor ShadeCellColor(const QColor& color, bool enabled, bool editable) const {
+    return GetRowBackground(color, enabled, editable);
+  }
   [[nodiscard]] int32_t CommitCellEdit(int32_t id, const OrvDBObject& object);
   void InvalidateCell(int32_t row, int32_t column);
   void InvalidateCellById(int32_t id, int32_t column);
