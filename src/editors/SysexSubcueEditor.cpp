@@ -213,6 +213,7 @@ void SysexSubcueEditor::RebuildTemplateArea() {
   grid->setContentsMargins(5, 5, 5, 5);
   grid->setSpacing(5);
   containerLayout_->insertWidget(0, templateWidget_);
+  controlsByName_.clear();
   builtTemplate_ = String();
 }
 
@@ -471,6 +472,8 @@ void SysexSubcueEditor::RememberTemplateChoice(SysexEntryItem* item) {
   if (item == nullptr) return;
   const SysexEntry& entry = item->GetEntry();
   if (entry.GetType().Length() == 0 || entry.GetCommand().Length() == 0) return;
+  // Every control change passes here; the host saves the state only when it changed.
+  if (entry.GetType() == lastCategory_ && entry.GetCommand() == lastTemplate_) return;
   lastCategory_ = entry.GetType();
   lastTemplate_ = entry.GetCommand();
   EmitLayoutChanged();
@@ -660,8 +663,7 @@ void SysexSubcueEditor::UpdatePreview() {
   const SysexEntry& entry = row->GetEntry();
   QString text;
   String help;
-  if (entry.GetCommand().Length() > 0 && TemplateHasFunction(entry.GetCommand(), "GenerateHelp") &&
-      GenerateTemplateHelp(*this, entry.GetCommand(), help) == 0) {
+  if (entry.GetCommand().Length() > 0 && GenerateTemplateHelp(*this, entry.GetCommand(), help) == 0) {
     text = ToQString(help) + QStringLiteral("\n\n");
   }
   const Queue<uint8_t>& bytes = entry.GetData();
@@ -670,7 +672,8 @@ void SysexSubcueEditor::UpdatePreview() {
     std::snprintf(hex, sizeof(hex), "%02x%s", unsigned(bytes[i]), i + 1 < bytes.GetNumItems() ? " " : "");
     text += QLatin1String(hex);
   }
-  preview_->setPlainText(text);
+  // Setting the same text again would rebuild the document and drop the user's selection.
+  if (preview_->toPlainText() != text) preview_->setPlainText(text);
   preview_->show();
 }
 

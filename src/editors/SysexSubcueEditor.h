@@ -19,6 +19,8 @@
 #include <QTextEdit>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class QLabel;
@@ -206,6 +208,9 @@ class SysexSubcueEditor : public OrvSubcueEditor,
   SysexTextEdit* preview_ = nullptr;
   OrvNumericMenu* frameMenu_ = nullptr;
   int frameMenuPosition_ = -1;
+  bool updatesHeld_ = false;
+  // Control name → control, filled by lookups; emptied with the template widget.
+  mutable std::unordered_map<std::string, QPointer<QWidget>> controlsByName_;
 };
 
 }  // namespace msgkit

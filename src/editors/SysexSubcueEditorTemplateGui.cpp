@@ -105,7 +105,15 @@ void RefuseValueLookup(const String& name, TemplateCallResult& result) {
 
 QWidget* SysexSubcueEditor::FindPyWidget(const String& name) const {
   if (templateWidget_ == nullptr) return nullptr;
-  return templateWidget_->findChild<QWidget*>(QString::fromLatin1(kPyPrefix) + ToQ(name));
+  // Templates read their controls many times per answer: look each name up once.
+  const std::string key(name.Cstr(), name.Length());
+  if (auto found = controlsByName_.find(key); found != controlsByName_.end()) {
+    if (!found->second.isNull()) return found->second.data();
+    controlsByName_.erase(found);  // removed since
+  }
+  QWidget* widget = templateWidget_->findChild<QWidget*>(QString::fromLatin1(kPyPrefix) + ToQ(name));
+  if (widget != nullptr) controlsByName_.emplace(key, widget);
+  return widget;
 }
 
 QWidget* SysexSubcueEditor::FindTemplateWidget(const Message& args, String* name, TemplateCallResult& result) const {
@@ -501,7 +509,12 @@ void SysexSubcueEditor::ShowMessageBoxItemChosen(int button, const MessageRef& c
 
 void SysexSubcueEditor::BeginTemplateCall(bool restricted) {
   if (bracket_.GetDepth() == 0) {
-    if (container_ != nullptr) container_->setUpdatesEnabled(false);
+    // A restricted call cannot touch the controls (the module refuses every change), so
+    // only the others hold back painting; switching it walks every control twice.
+    if (!restricted && container_ != nullptr) {
+      container_->setUpdatesEnabled(false);
+      updatesHeld_ = true;
+    }
     templateGuiChanged = false;
   }
   bracket_.Begin(restricted);
@@ -515,7 +528,10 @@ void SysexSubcueEditor::EndTemplateCall(bool restricted) {
   templateGuiChanged = false;
   // A call that added or removed controls tells the template so, as a call of its own.
   if (changed && !restricted) NotifyGUIUpdated(nullptr);
-  if (container_ != nullptr) container_->setUpdatesEnabled(true);
+  if (updatesHeld_ && bracket_.GetDepth() == 0) {
+    updatesHeld_ = false;
+    container_->setUpdatesEnabled(true);
+  }
 }
 
 void SysexSubcueEditor::NotifyGUIUpdated(QWidget* widget) {
