@@ -196,6 +196,14 @@ void SysexSubcueEditor::BuildLayout() {
   innerSplitter_->addWidget(templateArea_);
   preview_ = new SysexTextEdit(innerSplitter_);
   innerSplitter_->addWidget(preview_);
+  // The controls are what the user works with: they get most of the room below the list,
+  // the preview's few lines the rest.
+  outerSplitter_->setStretchFactor(0, 2);
+  outerSplitter_->setStretchFactor(1, 3);
+  innerSplitter_->setStretchFactor(0, 4);
+  innerSplitter_->setStretchFactor(1, 1);
+  outerSplitter_->setSizes({200, 300});  // proportions until a saved state says otherwise
+  innerSplitter_->setSizes({400, 100});
 
   connect(outerSplitter_, &QSplitter::splitterMoved, this, &SysexSubcueEditor::EmitLayoutChanged);
   connect(innerSplitter_, &QSplitter::splitterMoved, this, &SysexSubcueEditor::EmitLayoutChanged);
