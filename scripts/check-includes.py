@@ -38,7 +38,7 @@ LIBRARIES = {
                                 "controlpoints"]),
     "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "widgets": (["widgets"], ["qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "editors": (["editors"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport",
+    "editors": (["editors"], ["editors_script", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport",
                               "msgkit_reflector", "msgkit", "platform"]),
     "windows_standard": (["windows/standard"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport",
                                                 "msgkit_reflector", "msgkit", "platform", "editors_script"]),

@@ -8,8 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <cmath>
-#include <cstdlib>
+#include <iterator>
 
 namespace msgkit {
 
@@ -19,16 +18,6 @@ constexpr int32_t kNearestRegionLimitPixels = 20;
 const QRect kFaderExpandZone(371, 19, 126, 30);
 const QRect kFaderExpandedZone(371, 19, 126, 120);
 const QRect kFaderExpandRepaint(341, 19, 401, 120);
-
-struct FaderGeometry {
-  uint16_t firstId;
-  double x, y, w, h, dx;
-};
-constexpr FaderGeometry kFaderGeometry[] = {
-    {2, 167, 32, 23, 9, 56},      {256, 29, 59, 8, 8, 31},     {272, 45, 34, 8, 8, 31},
-    {273, 322, 30, 8, 8, 31},     {512, 21, 83, 24, 20, 31},   {528, 375, 24, 24, 19, 31},
-    {768, 26, 166, 14, 34, 31},   {1024, 242, 166, 14, 34, 31}, {1280, 26, 316, 13, 12, 31},
-};
 
 const char* KindWord(TactoraModuleKind kind) {
   switch (kind) {
@@ -50,22 +39,90 @@ QSize PictureSize(TactoraModuleKind kind) {
   return {529, 342};
 }
 
-int RoundAway(double v) { return int(std::round(v)); }
+// A run of consecutive control IDs laid out left to right in rows of `perRow`.
+struct RegionRun {
+  uint16_t firstId;
+  uint16_t count;
+  int16_t x, y, w, h, dx, dy;
+  uint16_t perRow;
+};
 
-// The fader region of `id` in the group starting at `firstId`; false without geometry.
-bool FaderRegion(uint16_t firstId, int32_t id, QRect& out) {
-  for (const FaderGeometry& g : kFaderGeometry) {
-    if (g.firstId != firstId) continue;
-    const int32_t k = id - firstId;
-    double x = g.x + g.dx * k;
-    double y = g.y;
-    if (firstId == 528) {
-      x = g.x + g.dx * (k % 4);
-      y = g.y + 30.0 * (k / 4);
-    } else if (firstId == 1280 && k >= 8) {
-      x = 273 + g.dx * (k - 8);
-    }
-    out = QRect(RoundAway(x), RoundAway(y), RoundAway(g.w), RoundAway(g.h));
+// Every kind has the two IDs from 2 at the top, where the module's name strip is.
+constexpr RegionRun kFaderRuns[] = {
+    {2, 2, 167, 32, 23, 9, 56, 0, 2},         {256, 16, 29, 59, 8, 8, 31, 0, 16},
+    {272, 1, 45, 34, 8, 8, 31, 0, 1},          {273, 1, 322, 30, 8, 8, 31, 0, 1},
+    {512, 16, 21, 83, 24, 20, 31, 0, 16},      {528, 16, 375, 24, 24, 19, 31, 30, 4},
+    // Keys 9-16 start beside key 8, in line with the 1288 row below: drawn from 242 they
+    // would lie under key 8, which the hit test prefers, so key 9 could never be picked.
+    {768, 8, 26, 166, 14, 34, 31, 0, 8},       {1024, 8, 273, 166, 14, 34, 31, 0, 8},
+    {1280, 8, 26, 316, 13, 12, 31, 0, 8},      {1288, 8, 273, 316, 13, 12, 31, 0, 8},
+};
+// Meter module: select row, four rows of channel keys (1-8 left, 9-16 right), a second
+// select row and three more key rows; the meter bars below are picture only.
+constexpr RegionRun kMeterRuns[] = {
+    {2, 2, 167, 8, 23, 9, 56, 0, 2},           {1536, 16, 21, 24, 24, 14, 31, 0, 16},
+    {1792, 8, 21, 46, 24, 10, 31, 0, 8},       {2048, 8, 269, 46, 24, 10, 31, 0, 8},
+    {1800, 8, 21, 60, 24, 10, 31, 0, 8},       {2056, 8, 269, 60, 24, 10, 31, 0, 8},
+    {1808, 8, 21, 74, 24, 10, 31, 0, 8},       {2064, 8, 269, 74, 24, 10, 31, 0, 8},
+    {1816, 8, 21, 88, 24, 10, 31, 0, 8},       {2072, 8, 269, 88, 24, 10, 31, 0, 8},
+    {2304, 16, 21, 112, 24, 14, 31, 0, 16},    {2560, 8, 21, 134, 24, 10, 31, 0, 8},
+    {2816, 8, 269, 134, 24, 10, 31, 0, 8},     {2568, 8, 21, 148, 24, 10, 31, 0, 8},
+    {2824, 8, 269, 148, 24, 10, 31, 0, 8},     {2576, 8, 21, 162, 24, 10, 31, 0, 8},
+    {2832, 8, 269, 162, 24, 10, 31, 0, 8},
+};
+// Transporter module: locate keys, channel keys, the two shuttle keys, transport keys and the jog wheel.
+constexpr RegionRun kTransporterRuns[] = {
+    {2, 2, 167, 8, 23, 9, 56, 0, 2},         {3072, 20, 14, 26, 20, 16, 25, 0, 20},
+    {3092, 16, 21, 52, 24, 14, 31, 0, 16},   {3328, 1, 40, 80, 40, 20, 0, 0, 1},
+    {3329, 1, 100, 80, 40, 20, 0, 0, 1},     {3584, 19, 14, 120, 20, 16, 25, 0, 19},
+    {3840, 1, 400, 150, 60, 50, 0, 0, 1},
+};
+// Editor module: function and page keys, soft keys, knob rows, channel rows and the wheel.
+constexpr RegionRun kEditorRuns[] = {
+    {2, 2, 167, 8, 23, 9, 56, 0, 2},          {4096, 4, 20, 30, 30, 20, 40, 0, 4},
+    {4100, 6, 200, 30, 30, 20, 40, 0, 6},     {4106, 1, 460, 30, 30, 20, 0, 0, 1},
+    {4107, 8, 20, 60, 30, 20, 40, 0, 8},      {4115, 4, 360, 60, 30, 20, 40, 0, 4},
+    {4119, 6, 20, 90, 30, 20, 40, 0, 6},      {4125, 29, 20, 120, 30, 16, 40, 22, 15},
+    {4352, 30, 20, 170, 30, 16, 40, 22, 12},  {4382, 2, 520, 170, 30, 16, 40, 0, 2},
+    {4608, 16, 20, 240, 24, 14, 31, 0, 16},   {4624, 16, 20, 260, 24, 14, 31, 0, 16},
+    {4640, 8, 520, 240, 18, 14, 20, 20, 4},   {4864, 10, 20, 285, 30, 14, 40, 0, 10},
+    {4880, 16, 20, 305, 24, 14, 31, 0, 16},   {4896, 16, 20, 325, 24, 14, 31, 0, 16},
+    {4912, 11, 20, 345, 30, 14, 40, 0, 11},   {4928, 5, 470, 345, 30, 14, 40, 0, 5},
+    {4933, 16, 20, 365, 24, 14, 31, 0, 16},   {4949, 4, 520, 365, 30, 14, 40, 0, 4},
+    {4960, 8, 20, 385, 30, 14, 40, 0, 8},     {4984, 8, 360, 385, 30, 14, 40, 0, 8},
+    {4968, 16, 20, 405, 24, 14, 31, 0, 16},   {4992, 16, 20, 425, 24, 14, 31, 0, 16},
+    {5008, 2, 520, 425, 30, 14, 40, 0, 2},    {5120, 15, 20, 450, 30, 14, 40, 0, 15},
+    {5136, 2, 20, 470, 30, 14, 40, 0, 2},     {5152, 2, 120, 470, 30, 14, 40, 0, 2},
+    {5376, 1, 220, 470, 60, 30, 0, 0, 1},
+};
+
+struct RunTable {
+  const RegionRun* runs;
+  size_t count;
+};
+
+RunTable RunsOf(TactoraModuleKind kind) {
+  switch (kind) {
+    case TactoraModuleKind::kFader: return {kFaderRuns, std::size(kFaderRuns)};
+    case TactoraModuleKind::kMeter: return {kMeterRuns, std::size(kMeterRuns)};
+    case TactoraModuleKind::kTransporter: return {kTransporterRuns, std::size(kTransporterRuns)};
+    case TactoraModuleKind::kEditor: return {kEditorRuns, std::size(kEditorRuns)};
+  }
+  return {kFaderRuns, std::size(kFaderRuns)};
+}
+
+QRect RunRegion(const RegionRun& run, int32_t id) {
+  const int32_t k = id - run.firstId;
+  return QRect(run.x + run.dx * (k % run.perRow), run.y + run.dy * (k / run.perRow), run.w, run.h);
+}
+
+// The region of control `id` on the picture of `kind`; false for an ID the picture lacks.
+bool ControlRegion(TactoraModuleKind kind, int32_t id, QRect& out) {
+  const RunTable table = RunsOf(kind);
+  for (size_t i = 0; i < table.count; ++i) {
+    const RegionRun& run = table.runs[i];
+    if (id < run.firstId || id >= int32_t(run.firstId) + run.count) continue;
+    out = RunRegion(run, id);
     return true;
   }
   return false;
@@ -74,20 +131,52 @@ bool FaderRegion(uint16_t firstId, int32_t id, QRect& out) {
 }  // namespace
 
 QPixmap DrawTactoraModulePicture(TactoraModuleKind kind, bool dark) {
-  if (kind != TactoraModuleKind::kFader) return QPixmap();
   QPixmap picture(PictureSize(kind));
   picture.fill(dark ? QColor(40, 40, 44) : QColor(200, 200, 204));
   QPainter painter(&picture);
-  painter.setPen(dark ? QColor(150, 150, 150) : QColor(60, 60, 60));
-  painter.setBrush(dark ? QColor(70, 70, 76) : QColor(235, 235, 238));
-  for (const FaderGeometry& g : kFaderGeometry) {
-    const int32_t count = g.firstId == 2 ? 2 : g.firstId == 272 || g.firstId == 273 ? 1 : g.firstId == 528 ? 4 : g.firstId == 768 || g.firstId == 1024 ? 8 : 16;
-    for (int32_t k = 0; k < count; ++k) {
-      QRect r;
-      if (FaderRegion(g.firstId, g.firstId + k, r)) painter.drawRect(r.adjusted(0, 0, -1, -1));
+  const QColor line = dark ? QColor(150, 150, 150) : QColor(60, 60, 60);
+  const QColor key = dark ? QColor(70, 70, 76) : QColor(235, 235, 238);
+  const QColor slot = dark ? QColor(20, 20, 22) : QColor(120, 120, 126);
+  painter.setPen(line);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(picture.rect().adjusted(2, 2, -3, -3));
+  // Controls without an ID of their own: fader tracks, meter bars, the jog wheel's rim.
+  painter.setBrush(slot);
+  if (kind == TactoraModuleKind::kFader) {
+    for (int32_t i = 0; i < 16; ++i) painter.drawRect(31 + 31 * i, 215, 4, 90);
+  } else if (kind == TactoraModuleKind::kMeter) {
+    for (int32_t i = 0; i < 16; ++i) painter.drawRect(27 + 31 * i, 184, 12, 76);
+  } else if (kind == TactoraModuleKind::kTransporter) {
+    painter.drawEllipse(QRect(390, 140, 80, 70));
+  }
+  painter.setBrush(key);
+  const RunTable table = RunsOf(kind);
+  for (size_t i = 0; i < table.count; ++i) {
+    const RegionRun& run = table.runs[i];
+    for (int32_t id = run.firstId; id < int32_t(run.firstId) + run.count; ++id) {
+      const QRect r = RunRegion(run, id);
+      if (kind == TactoraModuleKind::kTransporter && id == 3840) {
+        painter.drawEllipse(r.adjusted(0, 0, -1, -1));
+      } else {
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+      }
     }
   }
   return picture;
+}
+
+int32_t GetTactoraGroupRegions(TactoraModuleKind kind, const TactoraControlGroup& group,
+                               std::vector<std::pair<int32_t, QRect>>& out) {
+  QRect r;
+  if (!ControlRegion(kind, group.firstId, r)) {
+    (void)WriteLogLine(kLogError, "OrvConsolePopup::Unknown control ID 0x%x for %s module\n", unsigned(group.firstId),
+                       KindWord(kind));
+    return -1;
+  }
+  for (int32_t k = 0; k < group.idCount; ++k) {
+    if (ControlRegion(kind, group.firstId + k, r)) out.emplace_back(group.firstId + k, r);
+  }
+  return 0;
 }
 
 OrvTactoraPopup::OrvTactoraPopup(TactoraModuleKind kind, OrvTactoraPopupButton* button)
@@ -96,26 +185,14 @@ OrvTactoraPopup::OrvTactoraPopup(TactoraModuleKind kind, OrvTactoraPopupButton* 
   picture_ = DrawTactoraModulePicture(kind, IsDarkColorSchemeEnabled() != 0);
   for (const auto& item : button->GetItems()) {
     const uint32_t key = item.first;
-    AddGroupRegions({uint16_t(key & 0xFFFF), uint8_t((key >> 16) & 0xFF), uint8_t(key >> 24)});
+    const TactoraControlGroup group{uint16_t(key & 0xFFFF), uint8_t((key >> 16) & 0xFF), uint8_t(key >> 24)};
+    (void)GetTactoraGroupRegions(kind, group, regions_);  // logged; the group gets no region
   }
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   const QSize size = PictureSize(kind);
   setFixedSize(size);
   const QPoint cursor = QCursor::pos();
   move(std::max(0, cursor.x() - size.width() / 2), std::max(0, cursor.y() - size.height() / 2));
-}
-
-void OrvTactoraPopup::AddGroupRegions(const TactoraControlGroup& group) {
-  for (int32_t k = 0; k < group.idCount; ++k) {
-    QRect r;
-    const bool known = kind_ == TactoraModuleKind::kFader && FaderRegion(group.firstId, group.firstId + k, r);
-    if (!known) {
-      (void)WriteLogLine(kLogError, "OrvConsolePopup::Unknown control ID 0x%x for %s module\n", unsigned(group.firstId),
-                         KindWord(kind_));
-      return;
-    }
-    regions_.emplace_back(group.firstId + k, r);
-  }
 }
 
 bool OrvTactoraPopup::IsRegionActive(int32_t id) const {

@@ -46,7 +46,6 @@ class OrvTactoraPopup : public QDialog {
 
  private:
   [[nodiscard]] bool IsRegionActive(int32_t id) const;
-  void AddGroupRegions(const TactoraControlGroup& group);
   void SetExpanded(bool expanded);
   void RepaintRegion(int32_t id);
 
@@ -60,7 +59,11 @@ class OrvTactoraPopup : public QDialog {
 };
 
 /// The module picture of `kind` (light or dark variant), drawn with every control of its
-/// region geometry; null for a kind without geometry.
+/// region geometry.
 [[nodiscard]] QPixmap DrawTactoraModulePicture(TactoraModuleKind kind, bool dark);
+/// Appends the regions of `group`'s IDs on the picture of `kind`; -1 (logged, nothing
+/// appended) when the picture has no control of the group's first ID.
+[[nodiscard]] int32_t GetTactoraGroupRegions(TactoraModuleKind kind, const TactoraControlGroup& group,
+                                             std::vector<std::pair<int32_t, QRect>>& out);
 
 }  // namespace msgkit

@@ -2,6 +2,7 @@
 #include "editors/OrvSubcueEditor.h"
 
 #include "editors/HeldDataSubcueEditor.h"
+#include "editors/script/TemplateEngine.h"
 #include "msgkit/util/LogCallback.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvListWidget.h"
@@ -38,6 +39,8 @@ TEST_F(OrvSubcueEditorTest, FactoryMakesTypesZeroToThreeAndNamesEveryType) {
     const char* name;
   } rows[] = {{0, true, "Mixer Settings"}, {1, true, "Externals"}, {2, true, "SyncMap"},
               {3, true, "Reelix Deck"},    {4, false, "Unknown"},  {0xFFFFFFFFu, false, "Unknown"}};
+  // The externals editor starts the script engine, which reads its templates folder.
+  SetTemplatesFolderPath(String(SONAVO_SOURCE_DIR "/tests/editors/script/templates"));
   msgkit_test::LogCapture log(kLogTrace);
   for (const Row& row : rows) {
     OrvSubcueEditor* editor = CreateSubcueEditor(row.type, nullptr, nullptr, parent.get());
@@ -49,6 +52,8 @@ TEST_F(OrvSubcueEditorTest, FactoryMakesTypesZeroToThreeAndNamesEveryType) {
     EXPECT_EQ(GetSubcueEditorTypeName(row.type), QString::fromLatin1(row.name)) << row.type;
   }
   EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+  parent.reset();
+  SetTemplatesFolderPath(String());
 }
 
 TEST_F(OrvSubcueEditorTest, FreshEditorIsUnsetWritableAndTakesDrops) {
@@ -101,7 +106,8 @@ TEST_F(OrvSubcueEditorTest, GuiStateCarriesTheSizeAndNeedsBothValues) {
 }
 
 TEST_F(OrvSubcueEditorTest, ReadOnlyRefusesEveryEdit) {
-  std::unique_ptr<OrvSubcueEditor> editor(CreateSubcueEditor(1, nullptr, nullptr, nullptr));
+  // A kind that keeps the base's edit operations (the externals editor selects what it adds).
+  std::unique_ptr<OrvSubcueEditor> editor(CreateSubcueEditor(2, nullptr, nullptr, nullptr));
   Message payload(MakeTypeCode("dbou"));
   ASSERT_EQ(PutMimeDataOnClipboard(NewDragMimeData(1, "x", payload, QStringLiteral("x"))), 0);
   editor->SetReadOnly(true);

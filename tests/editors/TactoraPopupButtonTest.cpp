@@ -15,6 +15,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <iterator>
+#include <map>
+#include <vector>
+
 namespace msgkit {
 namespace {
 
@@ -106,7 +110,8 @@ TEST_F(TactoraPopupButtonTest, PopupHitsTheNearestControlWithinTwentyPixelsAndHa
   } hits[] = {
       {{30, 170}, 768},  {{7, 170}, 768},   // 19 pixels left of 768's region
       {{6, 170}, -1},    {{26 + 31 + 5, 180}, 769},
-      {{242, 166}, 1024}, {{168, 33}, 2},  {{167 + 56, 32}, 3},
+      {{273, 166}, 1024}, {{168, 33}, 2},  {{167 + 56, 32}, 3},
+      {{249, 183}, 775},  {{279, 183}, 1024},  // keys 8 and 9 side by side, neither under the other
   };
   for (const auto& h : hits) EXPECT_EQ(popup->HitTest(h.point), h.id) << h.point.x() << "," << h.point.y();
 
@@ -128,9 +133,9 @@ TEST_F(TactoraPopupButtonTest, PopupHitsTheNearestControlWithinTwentyPixelsAndHa
 
   button.click();
   ASSERT_TRUE(msgkit_test::WaitForGui([&] { return popup->isVisible(); }, 5000));
-  QTest::mouseMove(popup, QPoint(280, 180));
+  QTest::mouseMove(popup, QPoint(310, 180));
   EXPECT_EQ(popup->GetHoveredId(), 1025);
-  QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(280, 180));
+  QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(310, 180));
   EXPECT_FALSE(popup->isVisible());
   EXPECT_EQ(button.GetControlId(), 1025);
   EXPECT_EQ(button.text(), QStringLiteral("Buttons #10"));
@@ -154,18 +159,76 @@ TEST_F(TactoraPopupButtonTest, FaderPopupExpandsItsRowOfSmallButtonsUnderTheMous
   EXPECT_FALSE(popup->IsExpanded());
 }
 
-TEST_F(TactoraPopupButtonTest, APopupLogsFirstIdsWithoutGeometry) {
+TEST_F(TactoraPopupButtonTest, AGroupWhoseFirstIdThePictureLacksIsLoggedAndGetsNoRegion) {
   msgkit_test::LogCapture log(kLogError);
-  OrvTactoraPopupButton button(TactoraModuleKind::kMeter, nullptr, "Sel=1536", nullptr, nullptr);
-  button.click();
-  ASSERT_NE(button.GetPopup(), nullptr);
-  EXPECT_TRUE(button.GetPopup()->GetRegions().empty());
-  bool logged = false;
+  std::vector<std::pair<int32_t, QRect>> regions;
+  EXPECT_EQ(GetTactoraGroupRegions(TactoraModuleKind::kFader, {300, 1, 0}, regions), -1);
+  EXPECT_EQ(GetTactoraGroupRegions(TactoraModuleKind::kMeter, {256, 16, 0}, regions), -1);  // a fader group
+  EXPECT_TRUE(regions.empty());
+  int32_t logged = 0;
   for (const std::string& line : log.lines) {
-    logged |= line.find("OrvConsolePopup::Unknown control ID 0x600 for meter module") != std::string::npos;
+    logged += line.find("OrvConsolePopup::Unknown control ID 0x12c for fader module") != std::string::npos;
+    logged += line.find("OrvConsolePopup::Unknown control ID 0x100 for meter module") != std::string::npos;
   }
-  EXPECT_TRUE(logged);
-  button.GetPopup()->hide();
+  EXPECT_EQ(logged, 2);
+}
+
+// Every control ID a kind accepts has one region on its picture, inside it, apart from the
+// others (the fader's expansion rows excepted: they cover the LEDs only while expanded).
+TEST_F(TactoraPopupButtonTest, EveryAcceptedControlIdHasItsOwnRegionOnTheModulePicture) {
+  const struct {
+    TactoraModuleKind kind;
+    QSize size;
+    size_t ids;  // counted from the accepted-ID table
+  } kinds[] = {
+      {TactoraModuleKind::kFader, {529, 342}, 2 + 16 + 1 + 1 + 16 + 16 + 16 + 8 + 8},
+      {TactoraModuleKind::kMeter, {529, 271}, 2 + 16 + 16 + 7 * 8 * 2},
+      {TactoraModuleKind::kTransporter, {529, 217}, 2 + 20 + 16 + 2 + 19 + 1},
+      {TactoraModuleKind::kEditor, {682, 515}, 2 + 4 + 6 * 7 + 8 * 3 + 16 * 7 + 1 + 4 + 29 + 2 + 8 + 10 + 11 + 5 + 4 + 2 + 15 + 2 + 2 + 1},
+  };
+  msgkit_test::LogCapture log(kLogError);
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(int(k.kind));
+    std::map<int32_t, QRect> regions;
+    for (uint32_t firstId = 0; firstId < 0x10000; ++firstId) {
+      for (const TactoraControlGroup& group : LookupTactoraControlGroups(k.kind, firstId)) {
+        std::vector<std::pair<int32_t, QRect>> out;
+        ASSERT_EQ(GetTactoraGroupRegions(k.kind, group, out), 0) << group.firstId;
+        EXPECT_EQ(out.size(), group.idCount) << group.firstId;
+        for (const auto& [id, r] : out) regions[id] = r;
+      }
+    }
+    EXPECT_EQ(regions.size(), k.ids);
+    const QRect picture(QPoint(0, 0), k.size);
+    for (auto a = regions.begin(); a != regions.end(); ++a) {
+      EXPECT_TRUE(picture.contains(a->second)) << a->first;
+      for (auto b = std::next(a); b != regions.end(); ++b) {
+        const bool expansionRow = k.kind == TactoraModuleKind::kFader && (b->first >= 532 && b->first <= 543);
+        if (!expansionRow) EXPECT_FALSE(a->second.intersects(b->second)) << a->first << " and " << b->first;
+      }
+    }
+    const QImage light = DrawTactoraModulePicture(k.kind, false).toImage();
+    const QImage dark = DrawTactoraModulePicture(k.kind, true).toImage();
+    EXPECT_EQ(light.size(), k.size);
+    EXPECT_EQ(dark.size(), k.size);
+    EXPECT_GT(light.pixelColor(1, 1).lightness(), dark.pixelColor(1, 1).lightness());
+  }
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(TactoraPopupButtonTest, AMeterPopupHandsBackTheChannelKeyUnderTheMouse) {
+  OrvTactoraPopupButton button(TactoraModuleKind::kMeter, nullptr, "Keys=1792", nullptr, nullptr);
+  button.click();
+  OrvTactoraPopup* popup = button.GetPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return popup->isVisible(); }, 5000));
+  EXPECT_EQ(popup->size(), QSize(529, 271));
+  ASSERT_EQ(popup->GetRegions().size(), 16u);
+  const QRect ninth = popup->GetRegions()[8].second;
+  QTest::mouseMove(popup, ninth.center());
+  QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, ninth.center());
+  EXPECT_EQ(button.GetControlId(), 2048);
+  EXPECT_EQ(button.text(), QStringLiteral("Keys #9"));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # project_observer.py — prints what the cue server stores of cues, cue lists and subcues
 # (subcue data inflated) and the undo title on top, one node a line; "undo" first undoes
-# the top step (as the client of 127.0.0.1 that made it).
-#   project_observer.py show|undo <port>
+# the top step (as the client of 127.0.0.1 that made it); "externals" prints each externals
+# entry's category/template, stored control names and bytes.
+#   project_observer.py show|undo|externals <port>
 import os
 import sys
 
@@ -36,9 +37,24 @@ def show(c):
     print('undo: %s' % (top.value('undotitle') if top is not None else '-'))
 
 
+def externals(c):
+    for path, m in sorted(tree(c, D + 'subcues/*/scd').items()):
+        data = inflated(m)
+        for e in data.values('ssd_ext'):
+            gui = e.values('se_gui')
+            names = sorted(gui[0].names()) if gui else []
+            raw = e.values('se_ssx')
+            print('%s %s/%s gui=%s bytes=%s' % (path, e.value('se_type'), e.value('se_cmd'), ','.join(names),
+                                              bytes(raw[0]).hex() if raw else ''))
+
+
 def main():
     scenario, port = sys.argv[1], int(sys.argv[2])
     c = client(port, '127.0.0.1', 'observer')
+    if scenario == 'externals':
+        externals(c)
+        print('DONE')
+        return
     if scenario == 'undo':
         top = tree(c, D + 'undo').get('default/undo')
         if top is not None:

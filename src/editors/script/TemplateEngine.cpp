@@ -628,6 +628,26 @@ int32_t CallTemplateMessageBoxItemChosen(IPythonTemplateEditor& editor, const St
   return answer ? 0 : -1;
 }
 
+int32_t CallTemplateGUIUpdated(IPythonTemplateEditor& editor, const String& templateName, const String* widgetName) {
+  PyRef function(GetTemplateFunction(templateName, "GUIUpdated", false));
+  if (!function) return -1;
+  PyRef args(widgetName != nullptr
+                 ? Py_BuildValue("(O&)", &TextArgument, const_cast<String*>(widgetName))
+                 : Py_BuildValue("(O)", Py_None));
+  if (!args) {
+    ReportPendingError();
+    return -1;
+  }
+  TemplateCallScope scope(editor, false);
+  PyRef answer(CallFunctionObject(function.get(), args.get()));
+  if (!answer) {
+    (void)WriteLogLine(kLogCritical, "CallTemplateFunction:  Error calling function GUIUpdated(%s)\n",
+                       widgetName != nullptr ? widgetName->Cstr() : "None");
+  }
+  PyErr_Clear();
+  return answer ? 0 : -1;
+}
+
 int32_t SaveTemplateUserData(IPythonTemplateEditor& editor, const String& templateName, Message& userData) {
   PyRef function(GetTemplateFunction(templateName, "SaveUserData", false));
   if (!function) return 0;

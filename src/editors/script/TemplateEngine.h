@@ -81,6 +81,11 @@ void GenerateTemplateWarning(IPythonTemplateEditor& editor, SysexEntry& entry);
 [[nodiscard]] int32_t CallTemplateMessageBoxItemChosen(IPythonTemplateEditor& editor, const String& templateName,
                                                        const String& title, const String& text, const String& button,
                                                        int32_t buttonIndex);
+/// Tells the template's GUIUpdated (unrestricted) which control changed: its name, or
+/// None for the whole GUI when `widgetName` is null. -1 when the function is missing
+/// (nothing logged) or raised (printed and logged).
+[[nodiscard]] int32_t CallTemplateGUIUpdated(IPythonTemplateEditor& editor, const String& templateName,
+                                             const String* widgetName);
 /// Stores SaveUserData's answer (restricted) as "__userData" of `userData`. 0 or -1.
 [[nodiscard]] int32_t SaveTemplateUserData(IPythonTemplateEditor& editor, const String& templateName,
                                            Message& userData);
