@@ -155,6 +155,8 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] int32_t CompareCues(const OrvCue& a, const OrvCue& b) const;
   [[nodiscard]] int32_t CueChooserPosition(int32_t id) const;
   void RebuildCueChooser();
+  // At the end of a batch of node updates: the chooser and fields catch up with the cues.
+  void FinishCueBatch();
   void UpdateCueNameAndComment();
   void ResetCueEditsModified();
   void ProposeNewCueName();
@@ -183,6 +185,8 @@ class CaptureWindow : public OrvStandardWindow {
   int32_t currentCueId_ = -1;
   std::map<int32_t, std::unique_ptr<OrvCue>> cues_;
   std::vector<int32_t> cueOrder_;  // cue ids in the sort method's order
+  bool cueChooserStale_ = false;   // cues changed in a batch: the chooser is rebuilt at its end
+  bool cueFieldsStale_ = false;
   int32_t selectedCueListId_ = -1;
   int32_t pendingCueListId_ = -1;
   std::map<int32_t, std::unique_ptr<OrvCueList>> cueLists_;

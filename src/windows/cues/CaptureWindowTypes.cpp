@@ -66,9 +66,10 @@ void CaptureWindow::NodeUpdatesDone() {
     typesChanged_ = false;
     ScheduleUpdateWindowStatus();
   }
+  if (updateNesting_ > 0) --updateNesting_;
+  if (updateNesting_ == 0) FinishCueBatch();
   ProposeNewCueName();
   setUpdatesEnabled(true);
-  if (updateNesting_ > 0) --updateNesting_;
 }
 
 void CaptureWindow::SubcueTypeHeaderChanged(int32_t id, const MessageRef& message) {
