@@ -310,6 +310,8 @@ QWidget* CaptureWindow::BuildCapturePage() {
 QWidget* CaptureWindow::BuildSubcueTypesPage() {
   auto* vertical = new OrvSplitter(Qt::Vertical, tabs_);
   auto* horizontal = new OrvSplitter(Qt::Horizontal, vertical);
+  typesVerticalSplitter_ = vertical;
+  typesHorizontalSplitter_ = horizontal;
   auto* holder = new QWidget(horizontal);
   QVBoxLayout* holderLayout = NewVBoxLayout(holder, 0, 0);
   subcueTypesTable_ = new SubcueTypeHeadersTableWidget(&GetAutomationGateway(), &GetHostAutomationGateway(), false, holder);
@@ -332,6 +334,7 @@ QWidget* CaptureWindow::BuildSubcueTypesPage() {
 
 QWidget* CaptureWindow::BuildControlPointSetsPage() {
   auto* splitter = new OrvSplitter(Qt::Horizontal, tabs_);
+  setsSplitter_ = splitter;
   auto* tableHolder = new QWidget(splitter);
   QVBoxLayout* tableLayout = NewVBoxLayout(tableHolder, 5, 5);
   parameterSetsTable_ = new ParameterSetsTableWidget(&GetAutomationGateway(), &GetHostAutomationGateway(), false,
@@ -343,6 +346,9 @@ QWidget* CaptureWindow::BuildControlPointSetsPage() {
   QVBoxLayout* editorLayout = NewVBoxLayout(editorHolder, 5, 5);
   parameterSetEditor_ = new ParameterSetContentsEditor(editorHolder);
   editorLayout->addWidget(parameterSetEditor_);
+  // The table takes the width beyond the editor's own, so that its columns show at the default size.
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
   connect(splitter, &QSplitter::splitterMoved, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
   connect(parameterSetsTable_, &OrvTableWidget::TableLayoutChanged, this,
           &OrvStandardWindow::RequestDelayedWindowStateUpload);

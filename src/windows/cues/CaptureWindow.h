@@ -64,6 +64,10 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] uint32_t GetWindowType() const override;
   void GetDefaultSize(QSize& out) const override { out = QSize(720, 800); }
   void GetCurrentCueContext(int32_t& player, int32_t& cueList, int32_t& cue) const override;
+  /// The standard window's keys, then the window's own settings; -1 when one cannot be added.
+  [[nodiscard]] int32_t SaveState(Message& out) const override;
+  /// Missing or unreadable settings take their defaults; -1 only when the standard window's part fails.
+  [[nodiscard]] int32_t RestoreState(const Message& state, uint32_t& outWindowMode) override;
 
   // IAutomationSubscriber
   void NodeUpdatesBegin() override;
@@ -110,6 +114,10 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] QToolButton* GetAmendModeButton() const { return amendButton_; }
   [[nodiscard]] QCheckBox* GetPersistentSelectBox() const { return persistentBox_; }
   [[nodiscard]] QPushButton* GetCaptureButton() const { return captureButton_; }
+  [[nodiscard]] QCheckBox* GetAutoHideBox() const { return autoHideBox_; }
+  [[nodiscard]] QCheckBox* GetAddToCueListBox() const { return addToCueListBox_; }
+  [[nodiscard]] QToolButton* GetShareSubcuesButton() const { return reuseButton_; }
+  [[nodiscard]] QSpinBox* GetPlayerSpinBox() const { return playerSpinBox_; }
   [[nodiscard]] QPushButton* GetRecallButton() const { return recallButton_; }
   [[nodiscard]] QPushButton* GetDetailsButton() const { return detailsButton_; }
   [[nodiscard]] SubcueTypeHeadersTableWidget* GetSubcueTypesTable() const { return subcueTypesTable_; }
@@ -155,6 +163,7 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] int32_t CompareCues(const OrvCue& a, const OrvCue& b) const;
   [[nodiscard]] int32_t CueChooserPosition(int32_t id) const;
   void RebuildCueChooser();
+  void UpdatePlayerSpinBox();
   // At the end of a batch of node updates: the chooser and fields catch up with the cues.
   void FinishCueBatch();
   void UpdateCueNameAndComment();
@@ -234,6 +243,9 @@ class CaptureWindow : public OrvStandardWindow {
   bool scrollAreaUpdatePending_ = false;
   SubcueCategoryLayout* categoryLayout_ = nullptr;
   ParameterSetsTableWidget* parameterSetsTable_ = nullptr;
+  OrvSplitter* typesVerticalSplitter_ = nullptr;
+  OrvSplitter* typesHorizontalSplitter_ = nullptr;
+  OrvSplitter* setsSplitter_ = nullptr;
   ParameterSetContentsEditor* parameterSetEditor_ = nullptr;
   ChannelSetsTableWidget* indexSetsTable_ = nullptr;
 
