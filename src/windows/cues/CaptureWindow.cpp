@@ -36,9 +36,6 @@ namespace msgkit {
 
 namespace {
 
-// The single frame-configuration address the window watches: System Config.
-const ControlPointAddress kSystemConfigAddress(-115, -95);
-
 QToolButton* NewCaptureToggle(const QString& text, bool checked, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setText(text);
@@ -150,6 +147,7 @@ QWidget* CaptureWindow::BuildCapturePage() {
   commentRow->setContentsMargins(0, 0, 0, 0);
   commentRow->setSpacing(5);
   auto* commentLabel = new QLabel(tr("C&omment"), target);
+  commentLabel_ = commentLabel;
   commentField_ = new OrvLineEdit(target);
   commentLabel->setBuddy(commentField_);
   detailsButton_ = new QPushButton(tr("De&tails"), target);
@@ -194,6 +192,7 @@ QWidget* CaptureWindow::BuildCapturePage() {
   optionsLayout->addWidget(selection, 2);
 
   QFrame* rules = NewSunkenPanelFrame(options);
+  rulesFrame_ = rules;
   QHBoxLayout* rulesLayout = NewHBoxLayout(rules, 5, 5);
   auto* rulesColumn = new QVBoxLayout();
   rulesColumn->setContentsMargins(0, 0, 0, 0);
@@ -316,7 +315,8 @@ QWidget* CaptureWindow::BuildSubcueTypesPage() {
   QVBoxLayout* holderLayout = NewVBoxLayout(holder, 0, 0);
   subcueTypesTable_ = new SubcueTypeHeadersTableWidget(&GetAutomationGateway(), &GetHostAutomationGateway(), false, holder);
   subcueTypesTable_->InitializeTable();
-  holderLayout->addWidget(NewTableButtonRow(subcueTypesTable_, holder));
+  subcueTypesButtons_ = NewTableButtonRow(subcueTypesTable_, holder);
+  holderLayout->addWidget(subcueTypesButtons_);
   holderLayout->addWidget(subcueTypesTable_);
   parameterSetList_ = new QListWidget(horizontal);
   parameterSetList_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -340,7 +340,8 @@ QWidget* CaptureWindow::BuildControlPointSetsPage() {
   parameterSetsTable_ = new ParameterSetsTableWidget(&GetAutomationGateway(), &GetHostAutomationGateway(), false,
                                                      tableHolder);
   parameterSetsTable_->InitializeTable();
-  tableLayout->addWidget(NewTableButtonRow(parameterSetsTable_, tableHolder));
+  parameterSetsButtons_ = NewTableButtonRow(parameterSetsTable_, tableHolder);
+  tableLayout->addWidget(parameterSetsButtons_);
   tableLayout->addWidget(parameterSetsTable_);
   auto* editorHolder = new QWidget(splitter);
   QVBoxLayout* editorLayout = NewVBoxLayout(editorHolder, 5, 5);
@@ -360,11 +361,17 @@ QWidget* CaptureWindow::BuildIndexSetsPage() {
   QVBoxLayout* layout = NewVBoxLayout(holder, 5, 5);
   indexSetsTable_ = new ChannelSetsTableWidget(&GetAutomationGateway(), &GetHostAutomationGateway(), false, holder);
   indexSetsTable_->InitializeTable();
-  layout->addWidget(NewTableButtonRow(indexSetsTable_, holder));
+  indexSetsButtons_ = NewTableButtonRow(indexSetsTable_, holder);
+  layout->addWidget(indexSetsButtons_);
   layout->addWidget(indexSetsTable_);
   connect(indexSetsTable_, &OrvTableWidget::TableLayoutChanged, this,
           &OrvStandardWindow::RequestDelayedWindowStateUpload);
-  connect(indexSetsTable_, &OrvTableWidget::SelectedIDsChanged, this, &OrvStandardWindow::ScheduleUpdateWindowStatus);
+  // Selections and permission changes decide the button rows and the usable type boxes.
+  for (OrvTableWidget* table :
+       std::initializer_list<OrvTableWidget*>{subcueTypesTable_, parameterSetsTable_, indexSetsTable_}) {
+    connect(table, &OrvTableWidget::SelectedIDsChanged, this, &OrvStandardWindow::ScheduleUpdateWindowStatus);
+    connect(table, &OrvTableWidget::TableContentsChanged, this, &OrvStandardWindow::ScheduleUpdateWindowStatus);
+  }
   return holder;
 }
 
@@ -380,7 +387,7 @@ void CaptureWindow::Subscribe() {
     (void)table->Resubscribe();
   }
   (void)gateway.EndBatch();
-  (void)GetMixerGateway().AddMixerSubscription(SingleAddressSet(kSystemConfigAddress), this);
+  (void)GetMixerGateway().AddMixerSubscription(SingleAddressSet(kCaptureConfigAddress), this);
 }
 
 void CaptureWindow::ConnectedToAutomation() {
@@ -469,20 +476,6 @@ void CaptureWindow::UpdatePresetButton(QToolButton* button, int32_t controlPoint
     ClearWidgetColors(button);
   }
   button->setEnabled(action != kCaptureNew);
-}
-
-void CaptureWindow::UpdateWindowStatus() {
-  OrvStandardWindow::UpdateWindowStatus();
-  if (graph_ == nullptr) return;  // the base's constructor may ask before the widgets exist
-  const int32_t action = actionList_->currentIndex();
-  controlPointRuleList_->setEnabled(action != kCaptureNew);
-  valueRuleList_->setEnabled(action != kCaptureNew);
-  graph_->SetSettings(action, controlPointRuleList_->currentIndex(), valueRuleList_->currentIndex());
-  UpdatePresetButton(replaceButton_, kNewControlPointsOnly, kNewValuesPreferred, AdjustColorForScheme(QColor(Qt::red)));
-  UpdatePresetButton(amendButton_, kControlPointUnion, kNewValuesPreferred, AdjustColorForScheme(QColor(Qt::magenta)));
-  const bool anyChecked = AnyCategoryHasCheckedType();
-  globalSelectButton_->setText(anyChecked ? tr("Unchec&k all Subcue Types") : tr("Chec&k all Subcue Types"));
-  for (const auto& [name, category] : categories_) category->SetMasterChecked(category->HasCheckedType());
 }
 
 void CaptureWindow::AutoSelectButtonToggled() { LightCaptureToggle(autoSelectButton_, Qt::green); }

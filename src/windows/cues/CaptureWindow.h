@@ -2,6 +2,8 @@
 #pragma once
 
 #ifndef Q_MOC_RUN
+#include "controlpoints/Config.h"
+#include "controlpoints/IWildcardLookup.h"
 #include "db/OrvCue.h"
 #include "db/OrvCueList.h"
 #include "msgkit/qtsupport/MessageMetaTypes.h"
@@ -39,6 +41,7 @@ class ChannelSetsTableWidget;
 class OrvComboBox;
 class OrvLineEdit;
 class OrvSplitter;
+class OrvTableWidget;
 class ParameterSetContentsEditor;
 class ParameterSetsTableWidget;
 class SubcueCategory;
@@ -49,6 +52,9 @@ class SubcueTypeItem;
 /// Host messages held until the tables' first download is complete; older ones are
 /// dropped (and logged) beyond this.
 constexpr uint32_t kMaxHeldCaptureHostMessages = 64;
+
+/// System Config: the frame configuration that the window's type boxes depend on.
+inline constexpr ControlPointAddress kCaptureConfigAddress(-115, -95);
 
 /// The capture window: the target cue (new or existing) with its name and comment, the
 /// capture action and rules with their preview, the subcue types by category, and the
@@ -76,6 +82,8 @@ class CaptureWindow : public OrvStandardWindow {
   void GatewayConnectionChanged() override;
   void PingReplyReceived(const String& tag) override;
   [[nodiscard]] int32_t HandleServerReply(const MessageRef& reply) override;
+  // IControlPointValueSubscriber: the frame configuration decides which type boxes are usable.
+  void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
 
   /// The cue that captures go to; -1 for a new cue.
   [[nodiscard]] int32_t GetCurrentCueId() const { return currentCueId_; }
@@ -96,6 +104,13 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] bool AreTablesDownloaded() const { return tablesDownloaded_; }
   [[nodiscard]] uint32_t GetNumHeldHostMessages() const { return heldHostMessages_.GetNumItems(); }
   [[nodiscard]] bool IsComboPopupOpen() const;
+  /// True while a capture runs (the cue chooser, the fields and the rules are locked).
+  [[nodiscard]] bool IsCapturing() const { return captureState_ < kCaptureStateIdle; }
+  /// The frame configuration last received, or null.
+  [[nodiscard]] const ConfigRef& GetConfig() const { return config_; }
+  /// A box can be checked once the configuration is known, its type is enabled, and one of its
+  /// control-point sets is enabled and resolves in the configuration.
+  [[nodiscard]] bool IsTypeBoxUsable(const SubcueTypeItem& box) const;
   [[nodiscard]] int32_t GetSelectedCueListId() const { return selectedCueListId_; }
   [[nodiscard]] std::vector<int32_t> GetSortedCueListIds() const;
 
@@ -120,6 +135,9 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] QSpinBox* GetPlayerSpinBox() const { return playerSpinBox_; }
   [[nodiscard]] QPushButton* GetRecallButton() const { return recallButton_; }
   [[nodiscard]] QPushButton* GetDetailsButton() const { return detailsButton_; }
+  [[nodiscard]] QToolButton* GetGlobalSelectButton() const { return globalSelectButton_; }
+  [[nodiscard]] QWidget* GetTableButtonRow(int32_t tab) const;
+  [[nodiscard]] QStackedWidget* GetPageStack() const { return pageStack_; }
   [[nodiscard]] SubcueTypeHeadersTableWidget* GetSubcueTypesTable() const { return subcueTypesTable_; }
   [[nodiscard]] ParameterSetsTableWidget* GetParameterSetsTable() const { return parameterSetsTable_; }
   [[nodiscard]] ChannelSetsTableWidget* GetIndexSetsTable() const { return indexSetsTable_; }
@@ -148,6 +166,20 @@ class CaptureWindow : public OrvStandardWindow {
   void MessageReceivedFromHost(const msgkit::MessageRef& message) override;
 
  private:
+  /// The configuration's own mappings, answered while the configuration changes under it.
+  class ConfigRemapper : public IWildcardLookup {
+   public:
+    explicit ConfigRemapper(const CaptureWindow* window) : window_(window) {}
+    [[nodiscard]] Ref<IndexRangeSet> GetSingleMapping(const ControlPointAddress& address) const override;
+    [[nodiscard]] Ref<DoubleMapping> GetDoubleMappings(const ControlPointAddress& address) const override;
+
+   private:
+    const CaptureWindow* window_;
+  };
+  // Capture states below idle mean a capture runs.
+  static constexpr int32_t kCaptureStateIdle = 2;
+
+  void UpdateTableButtons(OrvTableWidget* table, QWidget* row);
   void BuildMenus();
   QWidget* BuildCapturePage();
   QWidget* BuildSubcueTypesPage();
@@ -206,6 +238,14 @@ class CaptureWindow : public OrvStandardWindow {
   OrvLineEdit* nameField_ = nullptr;
   OrvLineEdit* commentField_ = nullptr;
   QPushButton* recallButton_ = nullptr;
+  QLabel* commentLabel_ = nullptr;
+  QWidget* rulesFrame_ = nullptr;
+  QWidget* subcueTypesButtons_ = nullptr;
+  QWidget* parameterSetsButtons_ = nullptr;
+  QWidget* indexSetsButtons_ = nullptr;
+  ConfigRef config_;
+  ConfigRemapper configRemapper_{this};
+  int32_t captureState_ = kCaptureStateIdle;
   QPushButton* detailsButton_ = nullptr;
   QToolButton* autoSelectButton_ = nullptr;
   QToolButton* isolateButton_ = nullptr;

@@ -4,6 +4,7 @@
 #include "controlpoints/AddressProtocolTranslator.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "cued/CueServerProcessSupport.h"
+#include "db/OrvParameterSet.h"
 #include "db/OrvSubcueTypeHeader.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
@@ -13,12 +14,15 @@
 #include "util/IControlChangeModifiersProvider.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
+#include "widgets/ParameterSetsTableWidget.h"
 #include "widgets/SubcueTypeHeadersTableWidget.h"
 #include "windows/ServerListener.h"
 #include "windows/cues/SubcueCategory.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -54,11 +58,36 @@ class CaptureWindowCueServerTest : public cued_process_test::CueServerProcessFix
         << "connected " << window_->IsAutomationConnected() << " downloaded " << window_->AreTablesDownloaded()
         << " boxes " << TotalBoxes() << " type rows " << window_->GetSubcueTypesTable()->GetNumRows() << "\n"
         << cued_->Output();
+    // The mixer stand-in sends no configuration: give the window one that maps every wildcard.
+    window_->ControlPointValueUpdated(kCaptureConfigAddress, ControlPointValue(ConfigMapping(ControlPointAddress())));
+    ASSERT_TRUE(WaitForGui([&] { return BoxNamed("Input Levels")->isEnabled(); }));
   }
   void TearDown() override {
     window_.reset();
     CueServerProcessFixture::TearDown();
     SetAddressProtocolTranslator(nullptr);
+  }
+
+  // A configuration with channels 0-7 for every wildcard of the project's control-point sets
+  // but `missing`.
+  ConfigRef ConfigMapping(const ControlPointAddress& missing) const {
+    ConfigRef config(new Config);
+    IndexRangeSet channels;
+    EXPECT_EQ(channels.AppendRange(IndexRange(0, 7)), 0);
+    ParameterSetsTableWidget* sets = window_->GetParameterSetsTable();
+    for (int32_t row = 0; row < sets->GetNumRows(); ++row) {
+      const auto* set = static_cast<const OrvParameterSet*>(sets->FindRowItem(sets->GetRowID(row)));
+      for (uint32_t i = 0; set != nullptr && i < set->GetContents().GetNumItems(); ++i) {
+        const Queue<ControlPointAddress>* dimensions = set->GetContents()[i].GetWildcardDimensions();
+        for (uint32_t d = 0; dimensions != nullptr && d < dimensions->GetNumItems(); ++d) {
+          if ((*dimensions)[d] != missing) EXPECT_EQ(config->PutSingleMapping((*dimensions)[d], channels), 0);
+        }
+      }
+    }
+    return config;
+  }
+  void RunStatusUpdate() {
+    window_->UpdateWindowStatus();
   }
 
   int TotalBoxes() const {
@@ -283,6 +312,101 @@ TEST_F(CaptureWindowCueServerTest, ContainedTypesAreMarkedByTheirFieldNamesOnly)
   window_->SelectedCueChanged(2);
   EXPECT_TRUE(BoxNamed("Input Scales")->isChecked());
   EXPECT_FALSE(BoxNamed("Input Scales")->font().underline());
+}
+
+TEST_F(CaptureWindowCueServerTest, TypeBoxesAreUsableOnlyWithAConfigurationThatResolvesTheirSets) {
+  SubcueTypeItem* inputs = BoxNamed("Input Levels");
+  SubcueTypeItem* aux = BoxNamed("Aux Levels");
+  ASSERT_NE(aux, nullptr);
+  EXPECT_TRUE(aux->isEnabled());
+  // No configuration yet (or a value that is none): no box can be checked.
+  window_->ControlPointValueUpdated(kCaptureConfigAddress, ControlPointValue());
+  RunStatusUpdate();
+  EXPECT_FALSE(window_->GetConfig());
+  for (const auto& [category, box] : Boxes()) EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
+  window_->SetAllSubcueTypesSelected(true);
+  for (const auto& [category, box] : Boxes()) EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+  // A configuration without inputs leaves the input types off and the aux types on.
+  const auto* inputLevels = static_cast<const OrvParameterSet*>(
+      window_->GetParameterSetsTable()->FindRowItem(inputs->GetControlPointSetIDs()[0]));
+  ASSERT_NE(inputLevels, nullptr);
+  ASSERT_NE(inputLevels->GetContents()[0].GetWildcardDimensions(), nullptr);
+  const ControlPointAddress inputDimension = (*inputLevels->GetContents()[0].GetWildcardDimensions())[0];
+  window_->ControlPointValueUpdated(kCaptureConfigAddress, ControlPointValue(ConfigMapping(inputDimension)));
+  RunStatusUpdate();
+  EXPECT_FALSE(inputs->isEnabled());
+  EXPECT_TRUE(aux->isEnabled());
+}
+
+TEST_F(CaptureWindowCueServerTest, CaptureIsOfferedOnlyForAnActionThatCanChangeSomething) {
+  ASSERT_TRUE(WaitForGui([&] { return window_->IsMixerConnected() && window_->IsAutomationConnected(); }));
+  QPushButton* capture = window_->GetCaptureButton();
+  RunStatusUpdate();
+  EXPECT_EQ(capture->text(), "Click to Capture New");
+  EXPECT_FALSE(capture->isEnabled());  // no type checked
+  BoxNamed("Aux Levels")->setChecked(true);
+  RunStatusUpdate();
+  EXPECT_TRUE(capture->isEnabled());
+  EXPECT_TRUE(window_->GetGlobalSelectButton()->isChecked());
+  EXPECT_EQ(window_->GetGlobalSelectButton()->text(), "Unchec&k all Subcue Types");
+
+  // Differences into the new-cue entry: nothing to differ from.
+  window_->GetActionList()->setCurrentIndex(1);
+  RunStatusUpdate();
+  EXPECT_EQ(capture->text(), "Click to Capture Differences");
+  EXPECT_FALSE(capture->isEnabled());
+  EXPECT_TRUE(window_->GetAddToCueListBox()->isEnabled());  // the default project has a cue list
+
+  // An existing cue: allowed, but not with rules that keep only the old points and values.
+  RunScenario("capture_two_cues");
+  ASSERT_TRUE(WaitForGui([&] { return ChooserTexts().size() == 3; })) << cued_->Output();
+  window_->GetPersistentSelectBox()->setChecked(true);  // the checked type stays with another cue
+  window_->SelectedCueChanged(1);
+  RunStatusUpdate();
+  EXPECT_TRUE(capture->isEnabled());
+  EXPECT_EQ(window_->GetNameField()->palette().color(QPalette::Base), QColor(Qt::yellow));
+  EXPECT_FALSE(window_->GetAddToCueListBox()->isEnabled());  // only a new cue joins a list
+  window_->GetControlPointRuleList()->setCurrentIndex(3);
+  window_->GetValueRuleList()->setCurrentIndex(1);
+  RunStatusUpdate();
+  EXPECT_FALSE(capture->isEnabled());
+  window_->GetValueRuleList()->setCurrentIndex(0);
+  RunStatusUpdate();
+  EXPECT_TRUE(capture->isEnabled());
+  EXPECT_EQ(window_->GetPageStack()->currentIndex(), 0);  // idle: the set-up page
+
+  window_->SelectedCueChanged(0);
+  RunStatusUpdate();
+  EXPECT_NE(window_->GetNameField()->palette().color(QPalette::Base), QColor(Qt::yellow));
+}
+
+TEST_F(CaptureWindowCueServerTest, TableButtonRowsFollowTheSelectionAndTheDeletePermission) {
+  ASSERT_TRUE(WaitForGui([&] { return window_->IsAutomationConnected(); }));
+  OrvTableWidget* table = window_->GetParameterSetsTable();
+  QWidget* row = window_->GetTableButtonRow(2);
+  ASSERT_NE(row, nullptr);
+  auto button = [&](const char* name) { return row->findChild<QPushButton*>(QString::fromLatin1(name)); };
+  table->clearSelection();
+  RunStatusUpdate();
+  EXPECT_TRUE(button("newbutton")->isEnabled());
+  EXPECT_FALSE(button("dupbutton")->isEnabled());
+  EXPECT_FALSE(button("delbutton")->isEnabled());
+  // Find one set that may be deleted and one that may not (the default project's are locked).
+  int32_t deletable = -1, kept = -1;
+  for (int32_t r = 0; r < table->GetNumRows(); ++r) {
+    const OrvDBObject* object = table->FindRowItem(table->GetRowID(r));
+    ((object->GetPermissionBits() & 8) != 0 ? deletable : kept) = r;
+  }
+  ASSERT_GE(kept, 0);
+  table->selectRow(kept);
+  RunStatusUpdate();
+  EXPECT_TRUE(button("dupbutton")->isEnabled());
+  EXPECT_FALSE(button("delbutton")->isEnabled());
+  if (deletable >= 0) {
+    table->selectRow(deletable);
+    RunStatusUpdate();
+    EXPECT_TRUE(button("delbutton")->isEnabled());
+  }
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
