@@ -324,6 +324,9 @@ QWidget* CaptureWindow::BuildSubcueTypesPage() {
   channelSelectorList_ = new QListWidget(vertical);
   channelSelectorList_->setSelectionMode(QAbstractItemView::SingleSelection);
   channelSelectorList_->hide();
+  connect(parameterSetList_, &QListWidget::itemChanged, this, &CaptureWindow::ParameterSetCheckboxChanged);
+  connect(parameterSetList_, &QListWidget::itemActivated, this, &CaptureWindow::ParameterSetCheckboxActivated);
+  connect(subcueTypesTable_, &OrvTableWidget::SelectedIDsChanged, this, &CaptureWindow::SelectedSubcueTypeHeadersChanged);
   for (OrvSplitter* splitter : {vertical, horizontal}) {
     connect(splitter, &QSplitter::splitterMoved, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
   }
@@ -347,6 +350,10 @@ QWidget* CaptureWindow::BuildControlPointSetsPage() {
   QVBoxLayout* editorLayout = NewVBoxLayout(editorHolder, 5, 5);
   parameterSetEditor_ = new ParameterSetContentsEditor(editorHolder);
   editorLayout->addWidget(parameterSetEditor_);
+  connect(parameterSetsTable_, &OrvTableWidget::SelectedIDsChanged, this, &CaptureWindow::SelectedParameterSetsChanged);
+  connect(parameterSetsTable_, &OrvTableWidget::TableContentsChanged, this, &CaptureWindow::ParameterSetsChanged);
+  connect(parameterSetEditor_, &ParameterSetContentsEditor::UserChangedContents, this,
+          &CaptureWindow::UserChangedPsetContents);
   // The table takes the width beyond the editor's own, so that its columns show at the default size.
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 0);

@@ -9,6 +9,7 @@
 #include "msgkit/qtsupport/MessageMetaTypes.h"
 #include "msgkit/util/Queue.h"
 #endif
+#include "widgets/OrvTableWidget.h"
 #include "windows/standard/OrvStandardWindow.h"
 
 #include <QPointer>
@@ -25,6 +26,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -42,7 +44,10 @@ class OrvComboBox;
 class OrvLineEdit;
 class OrvSplitter;
 class OrvTableWidget;
+class IndexedBlockAddressSet;
+class OrvSubcueTypeData;
 class ParameterSetContentsEditor;
+class ParameterSetItem;
 class ParameterSetsTableWidget;
 class SubcueCategory;
 class SubcueCategoryLayout;
@@ -111,6 +116,16 @@ class CaptureWindow : public OrvStandardWindow {
   /// A box can be checked once the configuration is known, its type is enabled, and one of its
   /// control-point sets is enabled and resolves in the configuration.
   [[nodiscard]] bool IsTypeBoxUsable(const SubcueTypeItem& box) const;
+  /// The subcue type whose control-point sets the Subcue Types tab shows; -1 for none.
+  [[nodiscard]] int32_t GetFocusedSubcueType() const { return focusedTypeId_; }
+  void SetFocusedSubcueType(int32_t id);
+  /// The check-list row of a control-point set, or null.
+  [[nodiscard]] ParameterSetItem* FindParameterSetItem(int32_t id) const {
+    const auto it = setItems_.find(id);
+    return it != setItems_.end() ? it->second : nullptr;
+  }
+  [[nodiscard]] QListWidget* GetParameterSetList() const { return parameterSetList_; }
+  [[nodiscard]] ParameterSetContentsEditor* GetParameterSetEditor() const { return parameterSetEditor_; }
   [[nodiscard]] int32_t GetSelectedCueListId() const { return selectedCueListId_; }
   [[nodiscard]] std::vector<int32_t> GetSortedCueListIds() const;
 
@@ -161,6 +176,13 @@ class CaptureWindow : public OrvStandardWindow {
   void CaptureIsolateButtonToggled();
   void ReuseExistingSubcuesButtonToggled();
   void UpdateWindowStatus() override;
+  void SelectedSubcueTypeHeadersChanged(const msgkit::OrvTableSelection& selection);
+  void SubcueTypeDataChanged();
+  void ParameterSetCheckboxChanged(QListWidgetItem* row);
+  void ParameterSetCheckboxActivated(QListWidgetItem* row);
+  void SelectedParameterSetsChanged(const msgkit::OrvTableSelection& selection);
+  void ParameterSetsChanged();
+  void UserChangedPsetContents(const msgkit::Queue<msgkit::IndexedBlockAddressSet>& patterns);
   void ConnectedToAutomation() override;
   void MessageReceivedFromAutomation(const msgkit::MessageRef& message) override;
   void MessageReceivedFromHost(const msgkit::MessageRef& message) override;
@@ -180,6 +202,12 @@ class CaptureWindow : public OrvStandardWindow {
   static constexpr int32_t kCaptureStateIdle = 2;
 
   void UpdateTableButtons(OrvTableWidget* table, QWidget* row);
+  // Control-point sets.
+  [[nodiscard]] int32_t ControlPointSetNodeChanged(int32_t id, const MessageRef& message);
+  void ReevaluateParameterSetItems();
+  void ShowSubcueTypeData(const OrvSubcueTypeData& data);
+  void FillSubcueTypeData(OrvSubcueTypeData& data) const;
+  [[nodiscard]] bool IsFocusedTypeEditable() const;
   void BuildMenus();
   QWidget* BuildCapturePage();
   QWidget* BuildSubcueTypesPage();
@@ -244,6 +272,9 @@ class CaptureWindow : public OrvStandardWindow {
   QWidget* parameterSetsButtons_ = nullptr;
   QWidget* indexSetsButtons_ = nullptr;
   ConfigRef config_;
+  std::map<int32_t, ParameterSetItem*> setItems_;  // rows of parameterSetList_, which owns them
+  int32_t focusedTypeId_ = -1;
+  bool focusedTypeEditable_ = false;
   ConfigRemapper configRemapper_{this};
   int32_t captureState_ = kCaptureStateIdle;
   QPushButton* detailsButton_ = nullptr;

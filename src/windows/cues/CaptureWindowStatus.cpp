@@ -54,11 +54,13 @@ Ref<DoubleMapping> CaptureWindow::ConfigRemapper::GetDoubleMappings(const Contro
 }
 
 void CaptureWindow::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
-  if (address == kCaptureConfigAddress) {
-    config_ = value.GetType() == kValueTypeConfig ? value.GetConfig() : ConfigRef();
+  OrvStandardWindow::ControlPointValueUpdated(address, value);
+  // Only a configuration replaces the one in use: an unset value says nothing new.
+  if (address == kCaptureConfigAddress && value.GetType() == kValueTypeConfig && value.GetConfig()) {
+    config_ = value.GetConfig();
+    ReevaluateParameterSetItems();
     ScheduleUpdateWindowStatus();
   }
-  OrvStandardWindow::ControlPointValueUpdated(address, value);
 }
 
 bool CaptureWindow::IsTypeBoxUsable(const SubcueTypeItem& box) const {
@@ -171,6 +173,13 @@ void CaptureWindow::UpdateWindowStatus() {
   cueListChooser_->setEnabled(addToCueListBox_->isChecked() && addToCueListBox_->isEnabled());
   pageStack_->setCurrentIndex(capturing ? kCaptureProgressPage : kCaptureSetupPage);
   UpdatePlayerSpinBox();
+
+  const bool editable = IsFocusedTypeEditable();
+  if (editable != focusedTypeEditable_) {
+    focusedTypeEditable_ = editable;
+    ReevaluateParameterSetItems();
+  }
+  channelSelectorList_->setEnabled(editable);
 
   controlPointRuleList_->setEnabled(action != kCaptureNew);
   valueRuleList_->setEnabled(action != kCaptureNew);

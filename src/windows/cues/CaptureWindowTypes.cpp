@@ -37,9 +37,11 @@ void CaptureWindow::NodeDataUpdated(const String& path, const MessageRef& data) 
   if (parts.size() < 3) return;
   const QString& folder = parts[1];
   const int32_t id = int32_t(std::atol(parts[2].toUtf8().constData()));
-  if (folder.startsWith(QLatin1String("psets")) || folder.startsWith(QLatin1String("csets"))) {
-    return;  // the control-point set list and the channel selectors follow these
+  if (folder.startsWith(QLatin1String("psets"))) {
+    (void)ControlPointSetNodeChanged(id, data);  // -1: a node that cannot be read changes nothing
+    return;
   }
+  if (folder.startsWith(QLatin1String("csets"))) return;  // the channel selectors follow these
   if (folder.startsWith(QLatin1String("cuelists"))) {
     (void)CueListNodeChanged(id, data);  // -1: a node that cannot be read changes nothing
   } else if (folder.startsWith(QLatin1String("cues"))) {
@@ -288,6 +290,8 @@ void CaptureWindow::ClearProjectTables() {
   for (const auto& [name, category] : categories_) names.push_back(name);
   for (const QString& name : names) (void)RemoveSubcueCategory(name);
   if (categoryScrollArea_ != nullptr) ScheduleScrollAreaHeightUpdate();
+  for (const auto& [id, item] : setItems_) delete item;  // takes it out of the list
+  setItems_.clear();
   selectArrivingCount_ = 0;
 }
 

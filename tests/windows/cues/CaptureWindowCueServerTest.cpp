@@ -14,12 +14,15 @@
 #include "util/IControlChangeModifiersProvider.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
+#include "widgets/ParameterSetContentsEditor.h"
 #include "widgets/ParameterSetsTableWidget.h"
+#include "windows/cues/ParameterSetItem.h"
 #include "widgets/SubcueTypeHeadersTableWidget.h"
 #include "windows/ServerListener.h"
 #include "windows/cues/SubcueCategory.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -59,6 +62,8 @@ class CaptureWindowCueServerTest : public cued_process_test::CueServerProcessFix
         << " boxes " << TotalBoxes() << " type rows " << window_->GetSubcueTypesTable()->GetNumRows() << "\n"
         << cued_->Output();
     // The mixer stand-in sends no configuration: give the window one that maps every wildcard.
+    window_->UpdateWindowStatus();
+    for (const auto& [category, box] : Boxes()) usableBeforeConfiguration_ += box->isEnabled() ? 1 : 0;
     window_->ControlPointValueUpdated(kCaptureConfigAddress, ControlPointValue(ConfigMapping(ControlPointAddress())));
     ASSERT_TRUE(WaitForGui([&] { return BoxNamed("Input Levels")->isEnabled(); }));
   }
@@ -127,6 +132,7 @@ class CaptureWindowCueServerTest : public cued_process_test::CueServerProcessFix
   ServerListener mixerListener_;  // a stand-in mixer: these tests look at the cue server's side
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
   std::unique_ptr<CaptureWindow> window_;
+  int usableBeforeConfiguration_ = 0;
 };
 
 TEST_F(CaptureWindowCueServerTest, OpensWithItsControlsAndTheDefaultProjectsTypes) {
@@ -280,7 +286,7 @@ TEST_F(CaptureWindowCueServerTest, CtrlOnAMasterButtonSetsEveryVisibleCategory) 
   for (const auto& [name, category] : categories) {
     for (const auto& [id, box] : category->GetTypes()) {
       SCOPED_TRACE(box->text().toStdString());
-      EXPECT_EQ(box->isChecked(), category != hidden && box != disabled);
+      EXPECT_EQ(box->isChecked(), category != hidden && box != disabled && box->isEnabled());
     }
   }
   // A plain click unchecks only its own category.
@@ -319,13 +325,12 @@ TEST_F(CaptureWindowCueServerTest, TypeBoxesAreUsableOnlyWithAConfigurationThatR
   SubcueTypeItem* aux = BoxNamed("Aux Levels");
   ASSERT_NE(aux, nullptr);
   EXPECT_TRUE(aux->isEnabled());
-  // No configuration yet (or a value that is none): no box can be checked.
+  EXPECT_EQ(usableBeforeConfiguration_, 0);  // until the first configuration, nothing can be checked
+  // An unset value keeps the configuration in use.
   window_->ControlPointValueUpdated(kCaptureConfigAddress, ControlPointValue());
   RunStatusUpdate();
-  EXPECT_FALSE(window_->GetConfig());
-  for (const auto& [category, box] : Boxes()) EXPECT_FALSE(box->isEnabled()) << box->text().toStdString();
-  window_->SetAllSubcueTypesSelected(true);
-  for (const auto& [category, box] : Boxes()) EXPECT_FALSE(box->isChecked()) << box->text().toStdString();
+  EXPECT_TRUE(window_->GetConfig());
+  EXPECT_TRUE(aux->isEnabled());
   // A configuration without inputs leaves the input types off and the aux types on.
   const auto* inputLevels = static_cast<const OrvParameterSet*>(
       window_->GetParameterSetsTable()->FindRowItem(inputs->GetControlPointSetIDs()[0]));
@@ -336,6 +341,75 @@ TEST_F(CaptureWindowCueServerTest, TypeBoxesAreUsableOnlyWithAConfigurationThatR
   RunStatusUpdate();
   EXPECT_FALSE(inputs->isEnabled());
   EXPECT_TRUE(aux->isEnabled());
+  // The set's row in the check list says it does not resolve.
+  ASSERT_NE(window_->FindParameterSetItem(inputs->GetControlPointSetIDs()[0]), nullptr);
+  EXPECT_FALSE(window_->FindParameterSetItem(inputs->GetControlPointSetIDs()[0])->IsUsable());
+  EXPECT_TRUE(window_->FindParameterSetItem(aux->GetControlPointSetIDs()[0])->IsUsable());
+}
+
+TEST_F(CaptureWindowCueServerTest, TheFocusedTypeShowsItsSetsAndWritesCheckChangesBack) {
+  RunScenario("capture_unlocked_type");
+  ASSERT_TRUE(WaitForGui([&] { return window_->FindSubcueTypeItem(90) != nullptr; })) << cued_->Output();
+  OrvTableWidget* types = window_->GetSubcueTypesTable();
+  auto rowOf = [&](int32_t id) {
+    for (int32_t r = 0; r < types->GetNumRows(); ++r) {
+      if (types->GetRowID(r) == id) return r;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(WaitForGui([&] { return rowOf(90) >= 0; }));
+  // A bystander window on the same server sees what this one writes.
+  CaptureWindow bystander(Queue<String>(), kAllWindowTypesAllowed);
+  bystander.SetConnectionMaster(&pool_);
+  bystander.SetPortBases(mixerListener_.Port(), cuePort_);
+  bystander.SetHostDaemonPort(1);
+  bystander.InitializeWindow();
+  bystander.ConnectTo("127.0.0.1");
+  ASSERT_TRUE(WaitForGui([&] { return bystander.FindSubcueTypeItem(90) != nullptr; }));
+
+  types->selectRow(rowOf(90));
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == 90; }));
+  EXPECT_FALSE(window_->GetParameterSetList()->isHidden());
+  for (int32_t id : {0, 1, 2}) {
+    ASSERT_NE(window_->FindParameterSetItem(id), nullptr);
+    EXPECT_EQ(window_->FindParameterSetItem(id)->IsRowChecked(), id < 2) << id;
+  }
+  RunStatusUpdate();
+  const auto enabled = [&](int32_t id) { return (window_->FindParameterSetItem(id)->flags() & Qt::ItemIsEnabled) != 0; };
+  EXPECT_TRUE(enabled(1));  // unlocked, permitted, resolvable
+
+  window_->FindParameterSetItem(1)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(window_->FindSubcueTypeItem(90)->GetControlPointSetIDs().GetNumItems(), 1u);
+  ASSERT_TRUE(WaitForGui([&] {
+    const Queue<int32_t>& ids = bystander.FindSubcueTypeItem(90)->GetControlPointSetIDs();
+    return ids.GetNumItems() == 1 && ids[0] == 0;
+  })) << cued_->Output();
+
+  // A locked type shows its sets but may not change them; two types focus none.
+  types->selectRow(rowOf(0));
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == 0; }));
+  RunStatusUpdate();
+  EXPECT_FALSE(enabled(0));
+  (void)types->SelectAll();
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == -1; }));
+  EXPECT_TRUE(window_->GetParameterSetList()->isHidden());
+}
+
+TEST_F(CaptureWindowCueServerTest, TheSetEditorShowsTheOneSelectedSet) {
+  OrvTableWidget* sets = window_->GetParameterSetsTable();
+  ParameterSetContentsEditor* editor = window_->GetParameterSetEditor();
+  const auto* set = static_cast<const OrvParameterSet*>(sets->FindRowItem(sets->GetRowID(0)));
+  ASSERT_NE(set, nullptr);
+  ASSERT_TRUE(set->IsLocked());  // the default project's sets
+  sets->selectRow(0);
+  ASSERT_TRUE(WaitForGui([&] { return !editor->isHidden() && editor->IsReadOnly(); }));
+  ParameterSetContentsEditor expected;
+  expected.SetContents(set->GetContents());
+  EXPECT_EQ(editor->GetPatternsText(false), expected.GetPatternsText(false));
+  EXPECT_FALSE(editor->GetPatternsText(false).isEmpty());
+  (void)sets->SelectAll();
+  ASSERT_TRUE(WaitForGui([&] { return editor->isHidden(); }));
+  EXPECT_EQ(editor->GetPatternsText(false), expected.GetPatternsText(false));  // two sets leave it as it was
 }
 
 TEST_F(CaptureWindowCueServerTest, CaptureIsOfferedOnlyForAnActionThatCanChangeSomething) {
