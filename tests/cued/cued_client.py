@@ -1221,6 +1221,19 @@ def scenario_capture_unlocked_type(port):
     set_nodes(client(port), [(D + 'stypes/90', header), (D + 'stypes/90/stdata', data)])
 
 
+def scenario_capture_main_index_sets(port):
+    """Index sets 40 "Main Inputs" and 41 "Main Outputs": copies of the default project's sets 0
+    (inputs) and 1 (outputs) under other names, so each names the same select key."""
+    c = client(port)
+    found = tree(c, P + 'csets/*')
+    nodes = []
+    for source, target, name in ((0, 40, 'Main Inputs'), (1, 41, 'Main Outputs')):
+        node = found['default/csets/%d' % source]
+        node.fields['o_name'] = ['CSTR', [name]]
+        nodes.append((D + 'csets/%d' % target, node))
+    set_nodes(c, nodes)
+
+
 def scenario_capture_sort_cues(port):
     set_nodes(client(port), [(D + 'cues/5', obj('gamma')), (D + 'cues/6', obj('alpha')),
                              (D + 'cues/7', obj('Beta'))])

@@ -6,6 +6,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvListWidget.h"
 #include "qtsupport/OrvSplitter.h"
 #include "widgets/ChannelSetsTableWidget.h"
 #include "widgets/OrvComboBox.h"
@@ -16,6 +17,7 @@
 #include "widgets/SubcueTypeHeadersTableWidget.h"
 #include "windows/cues/CaptureGraphWidget.h"
 #include "windows/cues/CaptureRules.h"
+#include "windows/cues/ChannelSelector.h"
 #include "windows/cues/SubcueCategory.h"
 
 #include <QAbstractItemView>
@@ -321,9 +323,15 @@ QWidget* CaptureWindow::BuildSubcueTypesPage() {
   parameterSetList_ = new QListWidget(horizontal);
   parameterSetList_->setSelectionMode(QAbstractItemView::NoSelection);
   parameterSetList_->hide();
-  channelSelectorList_ = new QListWidget(vertical);
+  const QString selectorTitles[] = {tr("Index Type"), tr("Index Set"), tr("Index Values")};
+  const QString selectorSizing[] = {QStringLiteral("Ambra EarlyReflection"), QStringLiteral("All Ambra EarlyReflections"),
+                                    QStringLiteral("1,2,3,4,5,6,7,8")};
+  channelSelectorList_ = new OrvListWidget(false, 3, selectorTitles, selectorSizing, vertical, nullptr);
+  channelSelectorList_->setSortingEnabled(false);
   channelSelectorList_->setSelectionMode(QAbstractItemView::SingleSelection);
   channelSelectorList_->hide();
+  connect(channelSelectorList_, &OrvListWidget::ContextMenuRequested, this,
+          &CaptureWindow::ChannelSelectorContextMenuRequested);
   connect(parameterSetList_, &QListWidget::itemChanged, this, &CaptureWindow::ParameterSetCheckboxChanged);
   connect(parameterSetList_, &QListWidget::itemActivated, this, &CaptureWindow::ParameterSetCheckboxActivated);
   connect(subcueTypesTable_, &OrvTableWidget::SelectedIDsChanged, this, &CaptureWindow::SelectedSubcueTypeHeadersChanged);

@@ -39,6 +39,9 @@ class QToolButton;
 namespace msgkit {
 
 class CaptureGraphWidget;
+class ChannelSelector;
+class OrvListItem;
+class OrvListWidget;
 class ChannelSetsTableWidget;
 class OrvComboBox;
 class OrvLineEdit;
@@ -126,6 +129,15 @@ class CaptureWindow : public OrvStandardWindow {
   }
   [[nodiscard]] QListWidget* GetParameterSetList() const { return parameterSetList_; }
   [[nodiscard]] ParameterSetContentsEditor* GetParameterSetEditor() const { return parameterSetEditor_; }
+  /// The selector row of a select key, or null.
+  [[nodiscard]] ChannelSelector* FindChannelSelector(const ControlPointAddress& key) const;
+  [[nodiscard]] OrvListWidget* GetChannelSelectorList() const { return channelSelectorList_; }
+  /// The frame configuration's own mappings (no selection, no index sets).
+  [[nodiscard]] const IWildcardLookup& GetConfigurationLookup() const { return configRemapper_; }
+  /// Every selector but `except` chooses `id` (-1: its manual indices) when it can.
+  void ChooseIndexSetEverywhere(const ChannelSelector* except, int32_t id);
+  /// Every selector but `except` chooses its first set whose first word, lower-cased, is `word`.
+  void ChooseIndexSetByNameEverywhere(const ChannelSelector* except, const QString& word);
   [[nodiscard]] int32_t GetSelectedCueListId() const { return selectedCueListId_; }
   [[nodiscard]] std::vector<int32_t> GetSortedCueListIds() const;
 
@@ -183,6 +195,7 @@ class CaptureWindow : public OrvStandardWindow {
   void SelectedParameterSetsChanged(const msgkit::OrvTableSelection& selection);
   void ParameterSetsChanged();
   void UserChangedPsetContents(const msgkit::Queue<msgkit::IndexedBlockAddressSet>& patterns);
+  void ChannelSelectorContextMenuRequested(const msgkit::OrvListItem& item, const QModelIndex& index);
   void ConnectedToAutomation() override;
   void MessageReceivedFromAutomation(const msgkit::MessageRef& message) override;
   void MessageReceivedFromHost(const msgkit::MessageRef& message) override;
@@ -208,6 +221,12 @@ class CaptureWindow : public OrvStandardWindow {
   void ShowSubcueTypeData(const OrvSubcueTypeData& data);
   void FillSubcueTypeData(OrvSubcueTypeData& data) const;
   [[nodiscard]] bool IsFocusedTypeEditable() const;
+  // Channel selectors.
+  [[nodiscard]] int32_t IndexSetNodeChanged(int32_t id, const MessageRef& message);
+  [[nodiscard]] ChannelSelector* FindSelectorHolding(int32_t indexSetId) const;
+  void UpdateChannelSelectorVisibility();
+  void ShowSubcueTypeSelections(const OrvSubcueTypeData& data);
+  void FillSubcueTypeSelections(OrvSubcueTypeData& data) const;
   void BuildMenus();
   QWidget* BuildCapturePage();
   QWidget* BuildSubcueTypesPage();
@@ -305,7 +324,9 @@ class CaptureWindow : public OrvStandardWindow {
   QTabWidget* tabs_ = nullptr;
   SubcueTypeHeadersTableWidget* subcueTypesTable_ = nullptr;
   QListWidget* parameterSetList_ = nullptr;
-  QListWidget* channelSelectorList_ = nullptr;
+  OrvListWidget* channelSelectorList_ = nullptr;
+  std::map<ControlPointAddress, std::unique_ptr<ChannelSelector>> selectors_;  // each owns its row
+  bool setsChanged_ = false;
   bool typesChanged_ = false;
   bool categoriesChanged_ = false;
   std::map<QString, SubcueCategory*> categories_;

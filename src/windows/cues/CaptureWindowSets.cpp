@@ -69,8 +69,12 @@ int32_t CaptureWindow::ControlPointSetNodeChanged(int32_t id, const MessageRef& 
 }
 
 void CaptureWindow::ReevaluateParameterSetItems() {
-  const QSignalBlocker blocker(parameterSetList_);
-  for (const auto& [id, item] : setItems_) (void)item->UpdateUsable(configRemapper_, focusedTypeEditable_);
+  bool changed = false;
+  {
+    const QSignalBlocker blocker(parameterSetList_);
+    for (const auto& [id, item] : setItems_) changed = item->UpdateUsable(configRemapper_, focusedTypeEditable_) || changed;
+  }
+  if (changed) UpdateChannelSelectorVisibility();
 }
 
 void CaptureWindow::SelectedSubcueTypeHeadersChanged(const OrvTableSelection& selection) {
@@ -98,6 +102,8 @@ void CaptureWindow::ShowSubcueTypeData(const OrvSubcueTypeData& data) {
     item->setCheckState(used ? Qt::Checked : Qt::Unchecked);
     (void)item->TakeCheckChange();
   }
+  UpdateChannelSelectorVisibility();
+  ShowSubcueTypeSelections(data);
   --updateNesting_;
 }
 
@@ -107,11 +113,13 @@ void CaptureWindow::FillSubcueTypeData(OrvSubcueTypeData& data) const {
   for (const auto& [id, item] : setItems_) {
     if (item->IsRowChecked()) (void)ids.AppendItem(id);
   }
+  FillSubcueTypeSelections(data);
 }
 
 void CaptureWindow::SubcueTypeDataChanged() {
   SubcueTypeItem* box = FindSubcueTypeItem(focusedTypeId_);
   if (box == nullptr) return;
+  UpdateChannelSelectorVisibility();
   FillSubcueTypeData(*box);
   MessageRef message = GetMessageFromPool();
   if (!message || box->SaveToMessage(*message) != 0) return;  // nothing is sent
@@ -126,6 +134,7 @@ void CaptureWindow::SubcueTypeDataChanged() {
 void CaptureWindow::ParameterSetCheckboxChanged(QListWidgetItem* row) {
   auto* item = dynamic_cast<ParameterSetItem*>(row);
   if (item == nullptr || !item->TakeCheckChange()) return;  // the enabled flag or the text changed
+  UpdateChannelSelectorVisibility();
   RequestDelayedWindowStateUpload();
   if (updateNesting_ == 0) SubcueTypeDataChanged();
 }
@@ -140,6 +149,7 @@ void CaptureWindow::ParameterSetCheckboxActivated(QListWidgetItem* row) {
     (void)item->TakeCheckChange();
   }
   --updateNesting_;
+  UpdateChannelSelectorVisibility();
   SubcueTypeDataChanged();
 }
 

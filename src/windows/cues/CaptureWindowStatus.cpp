@@ -13,6 +13,7 @@
 #include "widgets/SubcueTypeHeadersTableWidget.h"
 #include "windows/cues/CaptureGraphWidget.h"
 #include "windows/cues/CaptureRules.h"
+#include "windows/cues/ChannelSelector.h"
 #include "windows/cues/SubcueCategory.h"
 
 #include <QCheckBox>
@@ -59,6 +60,7 @@ void CaptureWindow::ControlPointValueUpdated(const ControlPointAddress& address,
   if (address == kCaptureConfigAddress && value.GetType() == kValueTypeConfig && value.GetConfig()) {
     config_ = value.GetConfig();
     ReevaluateParameterSetItems();
+    for (const auto& [key, selector] : selectors_) selector->UpdateDisplay();
     ScheduleUpdateWindowStatus();
   }
 }

@@ -38,10 +38,13 @@ void CaptureWindow::NodeDataUpdated(const String& path, const MessageRef& data) 
   const QString& folder = parts[1];
   const int32_t id = int32_t(std::atol(parts[2].toUtf8().constData()));
   if (folder.startsWith(QLatin1String("psets"))) {
-    (void)ControlPointSetNodeChanged(id, data);  // -1: a node that cannot be read changes nothing
+    if (ControlPointSetNodeChanged(id, data) == 0) setsChanged_ = true;  // -1: unreadable, nothing changed
     return;
   }
-  if (folder.startsWith(QLatin1String("csets"))) return;  // the channel selectors follow these
+  if (folder.startsWith(QLatin1String("csets"))) {
+    if (IndexSetNodeChanged(id, data) == 0) setsChanged_ = true;
+    return;
+  }
   if (folder.startsWith(QLatin1String("cuelists"))) {
     (void)CueListNodeChanged(id, data);  // -1: a node that cannot be read changes nothing
   } else if (folder.startsWith(QLatin1String("cues"))) {
@@ -63,6 +66,10 @@ void CaptureWindow::NodeUpdatesDone() {
       action->setChecked(!hidden);
       category->setVisible(!hidden);
     }
+  }
+  if (setsChanged_) {
+    setsChanged_ = false;
+    UpdateChannelSelectorVisibility();
   }
   if (typesChanged_) {
     typesChanged_ = false;
@@ -292,6 +299,7 @@ void CaptureWindow::ClearProjectTables() {
   if (categoryScrollArea_ != nullptr) ScheduleScrollAreaHeightUpdate();
   for (const auto& [id, item] : setItems_) delete item;  // takes it out of the list
   setItems_.clear();
+  selectors_.clear();  // each takes its row out of the list
   selectArrivingCount_ = 0;
 }
 

@@ -16,7 +16,10 @@
 #include "widgets/OrvLineEdit.h"
 #include "widgets/ParameterSetContentsEditor.h"
 #include "widgets/ParameterSetsTableWidget.h"
+#include "windows/cues/ChannelSelector.h"
 #include "windows/cues/ParameterSetItem.h"
+#include "db/OrvChannelSet.h"
+#include "widgets/ChannelSetsTableWidget.h"
 #include "widgets/SubcueTypeHeadersTableWidget.h"
 #include "windows/ServerListener.h"
 #include "windows/cues/SubcueCategory.h"
@@ -481,6 +484,89 @@ TEST_F(CaptureWindowCueServerTest, TableButtonRowsFollowTheSelectionAndTheDelete
     RunStatusUpdate();
     EXPECT_TRUE(button("delbutton")->isEnabled());
   }
+}
+
+// The select key of one of the project's index sets.
+ControlPointAddress KeyOfIndexSet(const CaptureWindow& window, int32_t id) {
+  const auto* set = static_cast<const OrvChannelSet*>(window.GetIndexSetsTable()->FindRowItem(id));
+  return set != nullptr ? set->GetIndexType() : ControlPointAddress();
+}
+
+TEST_F(CaptureWindowCueServerTest, ChannelSelectorsFollowTheIndexSetsAndTheChoices) {
+  const ControlPointAddress inputs = KeyOfIndexSet(*window_, 0), outputs = KeyOfIndexSet(*window_, 1),
+                            aux = KeyOfIndexSet(*window_, 2);
+  ChannelSelector* in = window_->FindChannelSelector(inputs);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->GetChosenIndexSet(), 0);  // its only set
+  EXPECT_EQ(in->text(1), "All Channels");
+  EXPECT_EQ(in->text(2), "1-8");  // every channel: what the configuration maps the key to
+  EXPECT_TRUE(in->IsColumnReadOnly(2));
+  RunScenario("capture_main_index_sets");
+  ASSERT_TRUE(WaitForGui([&] { return in->GetNumIndexSets() == 2; })) << cued_->Output();
+  EXPECT_EQ(in->GetChosenIndexSet(), 0);  // a second set changes no choice
+
+  // Ctrl-choosing "Main Inputs" makes every other selector choose its own "main" set.
+  CtrlHeld ctrl;
+  SetControlChangeModifiersProvider(&ctrl);
+  in->ChannelSetChosen(0, 0, 40);
+  SetControlChangeModifiersProvider(msgkit_test::TestApplication());
+  EXPECT_EQ(in->GetChosenIndexSet(), 40);
+  EXPECT_EQ(window_->FindChannelSelector(outputs)->GetChosenIndexSet(), 41);
+  EXPECT_EQ(window_->FindChannelSelector(aux)->GetChosenIndexSet(), 2);  // has none
+
+  // The manual entry takes channels typed one-based.
+  in->ChannelSetChosen(0, 0, kManualIndexSetChoice);
+  EXPECT_EQ(in->text(1), "(Manual)");
+  EXPECT_FALSE(in->IsColumnReadOnly(2));
+  in->CellTextEdited(2, "1-8");
+  EXPECT_EQ(std::string(in->GetManualIndices().ToString(false, false).Cstr()), "0-7");
+  EXPECT_EQ(in->text(2), "1-8");
+
+  // A removed choice falls back to the manual indices; the last set takes the row away.
+  window_->NodeDataUpdated("default/csets/41", MessageRef());
+  ASSERT_NE(window_->FindChannelSelector(outputs), nullptr);
+  EXPECT_EQ(window_->FindChannelSelector(outputs)->GetChosenIndexSet(), -1);
+  window_->NodeDataUpdated("default/csets/1", MessageRef());
+  EXPECT_EQ(window_->FindChannelSelector(outputs), nullptr);
+}
+
+TEST_F(CaptureWindowCueServerTest, TheFocusedTypesSelectorsShowAndItsChoiceIsWrittenBack) {
+  RunScenario("capture_unlocked_type");
+  OrvTableWidget* types = window_->GetSubcueTypesTable();
+  auto rowOf = [&](int32_t id) {
+    for (int32_t r = 0; r < types->GetNumRows(); ++r) {
+      if (types->GetRowID(r) == id) return r;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(WaitForGui([&] { return window_->FindSubcueTypeItem(90) != nullptr && rowOf(90) >= 0; }));
+  CaptureWindow bystander(Queue<String>(), kAllWindowTypesAllowed);
+  bystander.SetConnectionMaster(&pool_);
+  bystander.SetPortBases(mixerListener_.Port(), cuePort_);
+  bystander.SetHostDaemonPort(1);
+  bystander.InitializeWindow();
+  bystander.ConnectTo("127.0.0.1");
+  ASSERT_TRUE(WaitForGui([&] { return bystander.FindSubcueTypeItem(90) != nullptr; }));
+
+  const ControlPointAddress inputs = KeyOfIndexSet(*window_, 0), aux = KeyOfIndexSet(*window_, 2);
+  ChannelSelector* in = window_->FindChannelSelector(inputs);
+  ASSERT_NE(in, nullptr);
+  EXPECT_TRUE(in->isHidden());  // no type focused
+  types->selectRow(rowOf(90));
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == 90; }));
+  EXPECT_FALSE(in->isHidden());  // the type's input sets leave the inputs open
+  EXPECT_TRUE(window_->FindChannelSelector(aux)->isHidden());
+
+  in->ChannelSetChosen(0, 0, kManualIndexSetChoice);
+  in->CellTextEdited(2, "1-8");
+  ASSERT_TRUE(WaitForGui([&] {
+    const IndexSelection* selection = bystander.FindSubcueTypeItem(90)->GetIndexSelections().GetValuePointer(inputs);
+    return selection != nullptr && selection->indexSetId == -1 &&
+           std::string(selection->manualIndices.ToString(false, false).Cstr()) == "0-7";
+  })) << cued_->Output();
+  // Unchecking the type's sets hides the selector again.
+  for (int32_t id : {0, 1}) window_->FindParameterSetItem(id)->setCheckState(Qt::Unchecked);
+  EXPECT_TRUE(in->isHidden());
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
