@@ -1213,6 +1213,27 @@ def scenario_capture_cue12(port):
     set_nodes(client(port), [(D + 'cues/12', obj('Twelve'))])
 
 
+def scenario_capture_unlocked_type(port):
+    """A subcue type that may be edited (unlocked, enabled, deletable) capturing sets 0 and 1."""
+    header = obj('Custom Levels', what=0, sth_cat='custom', o_per=2 | 4 | 8)
+    header.add('sth_dow', 90.0, 'FLOT')
+    data = Msg(0).add('cps_ps', 0).add('cps_ps', 1).add('cps_cs', Msg(0))
+    set_nodes(client(port), [(D + 'stypes/90', header), (D + 'stypes/90/stdata', data)])
+
+
+def scenario_capture_main_index_sets(port):
+    """Index sets 40 "Main Inputs" and 41 "Main Outputs": copies of the default project's sets 0
+    (inputs) and 1 (outputs) under other names, so each names the same select key."""
+    c = client(port)
+    found = tree(c, P + 'csets/*')
+    nodes = []
+    for source, target, name in ((0, 40, 'Main Inputs'), (1, 41, 'Main Outputs')):
+        node = found['default/csets/%d' % source]
+        node.fields['o_name'] = ['CSTR', [name]]
+        nodes.append((D + 'csets/%d' % target, node))
+    set_nodes(c, nodes)
+
+
 def scenario_capture_sort_cues(port):
     set_nodes(client(port), [(D + 'cues/5', obj('gamma')), (D + 'cues/6', obj('alpha')),
                              (D + 'cues/7', obj('Beta'))])

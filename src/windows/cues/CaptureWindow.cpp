@@ -6,6 +6,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvListWidget.h"
 #include "qtsupport/OrvSplitter.h"
 #include "widgets/ChannelSetsTableWidget.h"
 #include "widgets/OrvComboBox.h"
@@ -16,6 +17,7 @@
 #include "widgets/SubcueTypeHeadersTableWidget.h"
 #include "windows/cues/CaptureGraphWidget.h"
 #include "windows/cues/CaptureRules.h"
+#include "windows/cues/ChannelSelector.h"
 #include "windows/cues/SubcueCategory.h"
 
 #include <QAbstractItemView>
@@ -35,9 +37,6 @@
 namespace msgkit {
 
 namespace {
-
-// The single frame-configuration address the window watches: System Config.
-const ControlPointAddress kSystemConfigAddress(-115, -95);
 
 QToolButton* NewCaptureToggle(const QString& text, bool checked, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -150,6 +149,7 @@ QWidget* CaptureWindow::BuildCapturePage() {
   commentRow->setContentsMargins(0, 0, 0, 0);
   commentRow->setSpacing(5);
   auto* commentLabel = new QLabel(tr("C&omment"), target);
+  commentLabel_ = commentLabel;
   commentField_ = new OrvLineEdit(target);
   commentLabel->setBuddy(commentField_);
   detailsButton_ = new QPushButton(tr("De&tails"), target);
@@ -194,6 +194,7 @@ QWidget* CaptureWindow::BuildCapturePage() {
   optionsLayout->addWidget(selection, 2);
 
   QFrame* rules = NewSunkenPanelFrame(options);
+  rulesFrame_ = rules;
   QHBoxLayout* rulesLayout = NewHBoxLayout(rules, 5, 5);
   auto* rulesColumn = new QVBoxLayout();
   rulesColumn->setContentsMargins(0, 0, 0, 0);
@@ -310,18 +311,30 @@ QWidget* CaptureWindow::BuildCapturePage() {
 QWidget* CaptureWindow::BuildSubcueTypesPage() {
   auto* vertical = new OrvSplitter(Qt::Vertical, tabs_);
   auto* horizontal = new OrvSplitter(Qt::Horizontal, vertical);
+  typesVerticalSplitter_ = vertical;
+  typesHorizontalSplitter_ = horizontal;
   auto* holder = new QWidget(horizontal);
   QVBoxLayout* holderLayout = NewVBoxLayout(holder, 0, 0);
   subcueTypesTable_ = new SubcueTypeHeadersTableWidget(&GetAutomationGateway(), &GetHostAutomationGateway(), false, holder);
   subcueTypesTable_->InitializeTable();
-  holderLayout->addWidget(NewTableButtonRow(subcueTypesTable_, holder));
+  subcueTypesButtons_ = NewTableButtonRow(subcueTypesTable_, holder);
+  holderLayout->addWidget(subcueTypesButtons_);
   holderLayout->addWidget(subcueTypesTable_);
   parameterSetList_ = new QListWidget(horizontal);
   parameterSetList_->setSelectionMode(QAbstractItemView::NoSelection);
   parameterSetList_->hide();
-  channelSelectorList_ = new QListWidget(vertical);
+  const QString selectorTitles[] = {tr("Index Type"), tr("Index Set"), tr("Index Values")};
+  const QString selectorSizing[] = {QStringLiteral("Ambra EarlyReflection"), QStringLiteral("All Ambra EarlyReflections"),
+                                    QStringLiteral("1,2,3,4,5,6,7,8")};
+  channelSelectorList_ = new OrvListWidget(false, 3, selectorTitles, selectorSizing, vertical, nullptr);
+  channelSelectorList_->setSortingEnabled(false);
   channelSelectorList_->setSelectionMode(QAbstractItemView::SingleSelection);
   channelSelectorList_->hide();
+  connect(channelSelectorList_, &OrvListWidget::ContextMenuRequested, this,
+          &CaptureWindow::ChannelSelectorContextMenuRequested);
+  connect(parameterSetList_, &QListWidget::itemChanged, this, &CaptureWindow::ParameterSetCheckboxChanged);
+  connect(parameterSetList_, &QListWidget::itemActivated, this, &CaptureWindow::ParameterSetCheckboxActivated);
+  connect(subcueTypesTable_, &OrvTableWidget::SelectedIDsChanged, this, &CaptureWindow::SelectedSubcueTypeHeadersChanged);
   for (OrvSplitter* splitter : {vertical, horizontal}) {
     connect(splitter, &QSplitter::splitterMoved, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
   }
@@ -332,17 +345,26 @@ QWidget* CaptureWindow::BuildSubcueTypesPage() {
 
 QWidget* CaptureWindow::BuildControlPointSetsPage() {
   auto* splitter = new OrvSplitter(Qt::Horizontal, tabs_);
+  setsSplitter_ = splitter;
   auto* tableHolder = new QWidget(splitter);
   QVBoxLayout* tableLayout = NewVBoxLayout(tableHolder, 5, 5);
   parameterSetsTable_ = new ParameterSetsTableWidget(&GetAutomationGateway(), &GetHostAutomationGateway(), false,
                                                      tableHolder);
   parameterSetsTable_->InitializeTable();
-  tableLayout->addWidget(NewTableButtonRow(parameterSetsTable_, tableHolder));
+  parameterSetsButtons_ = NewTableButtonRow(parameterSetsTable_, tableHolder);
+  tableLayout->addWidget(parameterSetsButtons_);
   tableLayout->addWidget(parameterSetsTable_);
   auto* editorHolder = new QWidget(splitter);
   QVBoxLayout* editorLayout = NewVBoxLayout(editorHolder, 5, 5);
   parameterSetEditor_ = new ParameterSetContentsEditor(editorHolder);
   editorLayout->addWidget(parameterSetEditor_);
+  connect(parameterSetsTable_, &OrvTableWidget::SelectedIDsChanged, this, &CaptureWindow::SelectedParameterSetsChanged);
+  connect(parameterSetsTable_, &OrvTableWidget::TableContentsChanged, this, &CaptureWindow::ParameterSetsChanged);
+  connect(parameterSetEditor_, &ParameterSetContentsEditor::UserChangedContents, this,
+          &CaptureWindow::UserChangedPsetContents);
+  // The table takes the width beyond the editor's own, so that its columns show at the default size.
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
   connect(splitter, &QSplitter::splitterMoved, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
   connect(parameterSetsTable_, &OrvTableWidget::TableLayoutChanged, this,
           &OrvStandardWindow::RequestDelayedWindowStateUpload);
@@ -354,11 +376,17 @@ QWidget* CaptureWindow::BuildIndexSetsPage() {
   QVBoxLayout* layout = NewVBoxLayout(holder, 5, 5);
   indexSetsTable_ = new ChannelSetsTableWidget(&GetAutomationGateway(), &GetHostAutomationGateway(), false, holder);
   indexSetsTable_->InitializeTable();
-  layout->addWidget(NewTableButtonRow(indexSetsTable_, holder));
+  indexSetsButtons_ = NewTableButtonRow(indexSetsTable_, holder);
+  layout->addWidget(indexSetsButtons_);
   layout->addWidget(indexSetsTable_);
   connect(indexSetsTable_, &OrvTableWidget::TableLayoutChanged, this,
           &OrvStandardWindow::RequestDelayedWindowStateUpload);
-  connect(indexSetsTable_, &OrvTableWidget::SelectedIDsChanged, this, &OrvStandardWindow::ScheduleUpdateWindowStatus);
+  // Selections and permission changes decide the button rows and the usable type boxes.
+  for (OrvTableWidget* table :
+       std::initializer_list<OrvTableWidget*>{subcueTypesTable_, parameterSetsTable_, indexSetsTable_}) {
+    connect(table, &OrvTableWidget::SelectedIDsChanged, this, &OrvStandardWindow::ScheduleUpdateWindowStatus);
+    connect(table, &OrvTableWidget::TableContentsChanged, this, &OrvStandardWindow::ScheduleUpdateWindowStatus);
+  }
   return holder;
 }
 
@@ -374,7 +402,7 @@ void CaptureWindow::Subscribe() {
     (void)table->Resubscribe();
   }
   (void)gateway.EndBatch();
-  (void)GetMixerGateway().AddMixerSubscription(SingleAddressSet(kSystemConfigAddress), this);
+  (void)GetMixerGateway().AddMixerSubscription(SingleAddressSet(kCaptureConfigAddress), this);
 }
 
 void CaptureWindow::ConnectedToAutomation() {
@@ -463,20 +491,6 @@ void CaptureWindow::UpdatePresetButton(QToolButton* button, int32_t controlPoint
     ClearWidgetColors(button);
   }
   button->setEnabled(action != kCaptureNew);
-}
-
-void CaptureWindow::UpdateWindowStatus() {
-  OrvStandardWindow::UpdateWindowStatus();
-  if (graph_ == nullptr) return;  // the base's constructor may ask before the widgets exist
-  const int32_t action = actionList_->currentIndex();
-  controlPointRuleList_->setEnabled(action != kCaptureNew);
-  valueRuleList_->setEnabled(action != kCaptureNew);
-  graph_->SetSettings(action, controlPointRuleList_->currentIndex(), valueRuleList_->currentIndex());
-  UpdatePresetButton(replaceButton_, kNewControlPointsOnly, kNewValuesPreferred, AdjustColorForScheme(QColor(Qt::red)));
-  UpdatePresetButton(amendButton_, kControlPointUnion, kNewValuesPreferred, AdjustColorForScheme(QColor(Qt::magenta)));
-  const bool anyChecked = AnyCategoryHasCheckedType();
-  globalSelectButton_->setText(anyChecked ? tr("Unchec&k all Subcue Types") : tr("Chec&k all Subcue Types"));
-  for (const auto& [name, category] : categories_) category->SetMasterChecked(category->HasCheckedType());
 }
 
 void CaptureWindow::AutoSelectButtonToggled() { LightCaptureToggle(autoSelectButton_, Qt::green); }

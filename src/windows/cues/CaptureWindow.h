@@ -2,11 +2,14 @@
 #pragma once
 
 #ifndef Q_MOC_RUN
+#include "controlpoints/Config.h"
+#include "controlpoints/IWildcardLookup.h"
 #include "db/OrvCue.h"
 #include "db/OrvCueList.h"
 #include "msgkit/qtsupport/MessageMetaTypes.h"
 #include "msgkit/util/Queue.h"
 #endif
+#include "widgets/OrvTableWidget.h"
 #include "windows/standard/OrvStandardWindow.h"
 
 #include <QPointer>
@@ -23,6 +26,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QProgressBar;
 class QPushButton;
@@ -35,11 +39,18 @@ class QToolButton;
 namespace msgkit {
 
 class CaptureGraphWidget;
+class ChannelSelector;
+class OrvListItem;
+class OrvListWidget;
 class ChannelSetsTableWidget;
 class OrvComboBox;
 class OrvLineEdit;
 class OrvSplitter;
+class OrvTableWidget;
+class IndexedBlockAddressSet;
+class OrvSubcueTypeData;
 class ParameterSetContentsEditor;
+class ParameterSetItem;
 class ParameterSetsTableWidget;
 class SubcueCategory;
 class SubcueCategoryLayout;
@@ -49,6 +60,9 @@ class SubcueTypeItem;
 /// Host messages held until the tables' first download is complete; older ones are
 /// dropped (and logged) beyond this.
 constexpr uint32_t kMaxHeldCaptureHostMessages = 64;
+
+/// System Config: the frame configuration that the window's type boxes depend on.
+inline constexpr ControlPointAddress kCaptureConfigAddress(-115, -95);
 
 /// The capture window: the target cue (new or existing) with its name and comment, the
 /// capture action and rules with their preview, the subcue types by category, and the
@@ -64,6 +78,10 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] uint32_t GetWindowType() const override;
   void GetDefaultSize(QSize& out) const override { out = QSize(720, 800); }
   void GetCurrentCueContext(int32_t& player, int32_t& cueList, int32_t& cue) const override;
+  /// The standard window's keys, then the window's own settings; -1 when one cannot be added.
+  [[nodiscard]] int32_t SaveState(Message& out) const override;
+  /// Missing or unreadable settings take their defaults; -1 only when the standard window's part fails.
+  [[nodiscard]] int32_t RestoreState(const Message& state, uint32_t& outWindowMode) override;
 
   // IAutomationSubscriber
   void NodeUpdatesBegin() override;
@@ -72,6 +90,8 @@ class CaptureWindow : public OrvStandardWindow {
   void GatewayConnectionChanged() override;
   void PingReplyReceived(const String& tag) override;
   [[nodiscard]] int32_t HandleServerReply(const MessageRef& reply) override;
+  // IControlPointValueSubscriber: the frame configuration decides which type boxes are usable.
+  void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
 
   /// The cue that captures go to; -1 for a new cue.
   [[nodiscard]] int32_t GetCurrentCueId() const { return currentCueId_; }
@@ -92,6 +112,32 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] bool AreTablesDownloaded() const { return tablesDownloaded_; }
   [[nodiscard]] uint32_t GetNumHeldHostMessages() const { return heldHostMessages_.GetNumItems(); }
   [[nodiscard]] bool IsComboPopupOpen() const;
+  /// True while a capture runs (the cue chooser, the fields and the rules are locked).
+  [[nodiscard]] bool IsCapturing() const { return captureState_ < kCaptureStateIdle; }
+  /// The frame configuration last received, or null.
+  [[nodiscard]] const ConfigRef& GetConfig() const { return config_; }
+  /// A box can be checked once the configuration is known, its type is enabled, and one of its
+  /// control-point sets is enabled and resolves in the configuration.
+  [[nodiscard]] bool IsTypeBoxUsable(const SubcueTypeItem& box) const;
+  /// The subcue type whose control-point sets the Subcue Types tab shows; -1 for none.
+  [[nodiscard]] int32_t GetFocusedSubcueType() const { return focusedTypeId_; }
+  void SetFocusedSubcueType(int32_t id);
+  /// The check-list row of a control-point set, or null.
+  [[nodiscard]] ParameterSetItem* FindParameterSetItem(int32_t id) const {
+    const auto it = setItems_.find(id);
+    return it != setItems_.end() ? it->second : nullptr;
+  }
+  [[nodiscard]] QListWidget* GetParameterSetList() const { return parameterSetList_; }
+  [[nodiscard]] ParameterSetContentsEditor* GetParameterSetEditor() const { return parameterSetEditor_; }
+  /// The selector row of a select key, or null.
+  [[nodiscard]] ChannelSelector* FindChannelSelector(const ControlPointAddress& key) const;
+  [[nodiscard]] OrvListWidget* GetChannelSelectorList() const { return channelSelectorList_; }
+  /// The frame configuration's own mappings (no selection, no index sets).
+  [[nodiscard]] const IWildcardLookup& GetConfigurationLookup() const { return configRemapper_; }
+  /// Every selector but `except` chooses `id` (-1: its manual indices) when it can.
+  void ChooseIndexSetEverywhere(const ChannelSelector* except, int32_t id);
+  /// Every selector but `except` chooses its first set whose first word, lower-cased, is `word`.
+  void ChooseIndexSetByNameEverywhere(const ChannelSelector* except, const QString& word);
   [[nodiscard]] int32_t GetSelectedCueListId() const { return selectedCueListId_; }
   [[nodiscard]] std::vector<int32_t> GetSortedCueListIds() const;
 
@@ -110,8 +156,15 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] QToolButton* GetAmendModeButton() const { return amendButton_; }
   [[nodiscard]] QCheckBox* GetPersistentSelectBox() const { return persistentBox_; }
   [[nodiscard]] QPushButton* GetCaptureButton() const { return captureButton_; }
+  [[nodiscard]] QCheckBox* GetAutoHideBox() const { return autoHideBox_; }
+  [[nodiscard]] QCheckBox* GetAddToCueListBox() const { return addToCueListBox_; }
+  [[nodiscard]] QToolButton* GetShareSubcuesButton() const { return reuseButton_; }
+  [[nodiscard]] QSpinBox* GetPlayerSpinBox() const { return playerSpinBox_; }
   [[nodiscard]] QPushButton* GetRecallButton() const { return recallButton_; }
   [[nodiscard]] QPushButton* GetDetailsButton() const { return detailsButton_; }
+  [[nodiscard]] QToolButton* GetGlobalSelectButton() const { return globalSelectButton_; }
+  [[nodiscard]] QWidget* GetTableButtonRow(int32_t tab) const;
+  [[nodiscard]] QStackedWidget* GetPageStack() const { return pageStack_; }
   [[nodiscard]] SubcueTypeHeadersTableWidget* GetSubcueTypesTable() const { return subcueTypesTable_; }
   [[nodiscard]] ParameterSetsTableWidget* GetParameterSetsTable() const { return parameterSetsTable_; }
   [[nodiscard]] ChannelSetsTableWidget* GetIndexSetsTable() const { return indexSetsTable_; }
@@ -135,11 +188,45 @@ class CaptureWindow : public OrvStandardWindow {
   void CaptureIsolateButtonToggled();
   void ReuseExistingSubcuesButtonToggled();
   void UpdateWindowStatus() override;
+  void SelectedSubcueTypeHeadersChanged(const msgkit::OrvTableSelection& selection);
+  void SubcueTypeDataChanged();
+  void ParameterSetCheckboxChanged(QListWidgetItem* row);
+  void ParameterSetCheckboxActivated(QListWidgetItem* row);
+  void SelectedParameterSetsChanged(const msgkit::OrvTableSelection& selection);
+  void ParameterSetsChanged();
+  void UserChangedPsetContents(const msgkit::Queue<msgkit::IndexedBlockAddressSet>& patterns);
+  void ChannelSelectorContextMenuRequested(const msgkit::OrvListItem& item, const QModelIndex& index);
   void ConnectedToAutomation() override;
   void MessageReceivedFromAutomation(const msgkit::MessageRef& message) override;
   void MessageReceivedFromHost(const msgkit::MessageRef& message) override;
 
  private:
+  /// The configuration's own mappings, answered while the configuration changes under it.
+  class ConfigRemapper : public IWildcardLookup {
+   public:
+    explicit ConfigRemapper(const CaptureWindow* window) : window_(window) {}
+    [[nodiscard]] Ref<IndexRangeSet> GetSingleMapping(const ControlPointAddress& address) const override;
+    [[nodiscard]] Ref<DoubleMapping> GetDoubleMappings(const ControlPointAddress& address) const override;
+
+   private:
+    const CaptureWindow* window_;
+  };
+  // Capture states below idle mean a capture runs.
+  static constexpr int32_t kCaptureStateIdle = 2;
+
+  void UpdateTableButtons(OrvTableWidget* table, QWidget* row);
+  // Control-point sets.
+  [[nodiscard]] int32_t ControlPointSetNodeChanged(int32_t id, const MessageRef& message);
+  void ReevaluateParameterSetItems();
+  void ShowSubcueTypeData(const OrvSubcueTypeData& data);
+  void FillSubcueTypeData(OrvSubcueTypeData& data) const;
+  [[nodiscard]] bool IsFocusedTypeEditable() const;
+  // Channel selectors.
+  [[nodiscard]] int32_t IndexSetNodeChanged(int32_t id, const MessageRef& message);
+  [[nodiscard]] ChannelSelector* FindSelectorHolding(int32_t indexSetId) const;
+  void UpdateChannelSelectorVisibility();
+  void ShowSubcueTypeSelections(const OrvSubcueTypeData& data);
+  void FillSubcueTypeSelections(OrvSubcueTypeData& data) const;
   void BuildMenus();
   QWidget* BuildCapturePage();
   QWidget* BuildSubcueTypesPage();
@@ -155,6 +242,9 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] int32_t CompareCues(const OrvCue& a, const OrvCue& b) const;
   [[nodiscard]] int32_t CueChooserPosition(int32_t id) const;
   void RebuildCueChooser();
+  void UpdatePlayerSpinBox();
+  // At the end of a batch of node updates: the chooser and fields catch up with the cues.
+  void FinishCueBatch();
   void UpdateCueNameAndComment();
   void ResetCueEditsModified();
   void ProposeNewCueName();
@@ -183,6 +273,8 @@ class CaptureWindow : public OrvStandardWindow {
   int32_t currentCueId_ = -1;
   std::map<int32_t, std::unique_ptr<OrvCue>> cues_;
   std::vector<int32_t> cueOrder_;  // cue ids in the sort method's order
+  bool cueChooserStale_ = false;   // cues changed in a batch: the chooser is rebuilt at its end
+  bool cueFieldsStale_ = false;
   int32_t selectedCueListId_ = -1;
   int32_t pendingCueListId_ = -1;
   std::map<int32_t, std::unique_ptr<OrvCueList>> cueLists_;
@@ -193,6 +285,17 @@ class CaptureWindow : public OrvStandardWindow {
   OrvLineEdit* nameField_ = nullptr;
   OrvLineEdit* commentField_ = nullptr;
   QPushButton* recallButton_ = nullptr;
+  QLabel* commentLabel_ = nullptr;
+  QWidget* rulesFrame_ = nullptr;
+  QWidget* subcueTypesButtons_ = nullptr;
+  QWidget* parameterSetsButtons_ = nullptr;
+  QWidget* indexSetsButtons_ = nullptr;
+  ConfigRef config_;
+  std::map<int32_t, ParameterSetItem*> setItems_;  // rows of parameterSetList_, which owns them
+  int32_t focusedTypeId_ = -1;
+  bool focusedTypeEditable_ = false;
+  ConfigRemapper configRemapper_{this};
+  int32_t captureState_ = kCaptureStateIdle;
   QPushButton* detailsButton_ = nullptr;
   QToolButton* autoSelectButton_ = nullptr;
   QToolButton* isolateButton_ = nullptr;
@@ -221,7 +324,9 @@ class CaptureWindow : public OrvStandardWindow {
   QTabWidget* tabs_ = nullptr;
   SubcueTypeHeadersTableWidget* subcueTypesTable_ = nullptr;
   QListWidget* parameterSetList_ = nullptr;
-  QListWidget* channelSelectorList_ = nullptr;
+  OrvListWidget* channelSelectorList_ = nullptr;
+  std::map<ControlPointAddress, std::unique_ptr<ChannelSelector>> selectors_;  // each owns its row
+  bool setsChanged_ = false;
   bool typesChanged_ = false;
   bool categoriesChanged_ = false;
   std::map<QString, SubcueCategory*> categories_;
@@ -230,6 +335,9 @@ class CaptureWindow : public OrvStandardWindow {
   bool scrollAreaUpdatePending_ = false;
   SubcueCategoryLayout* categoryLayout_ = nullptr;
   ParameterSetsTableWidget* parameterSetsTable_ = nullptr;
+  OrvSplitter* typesVerticalSplitter_ = nullptr;
+  OrvSplitter* typesHorizontalSplitter_ = nullptr;
+  OrvSplitter* setsSplitter_ = nullptr;
   ParameterSetContentsEditor* parameterSetEditor_ = nullptr;
   ChannelSetsTableWidget* indexSetsTable_ = nullptr;
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <unordered_set>
 
 namespace msgkit {
 
@@ -73,9 +75,14 @@ int32_t CaptureWindow::CueChooserPosition(int32_t id) const {
 }
 
 void CaptureWindow::RebuildCueChooser() {
+  cueChooserStale_ = false;
+  QStringList texts;
+  texts.reserve(qsizetype(cueOrder_.size()) + 1);
+  texts.append(QStringLiteral("(") + tr("Create New Cue") + QStringLiteral(")"));
+  for (const int32_t id : cueOrder_) texts.append(CueEntryText(id, *cues_.at(id)));
+  // One insertion: a chooser sized to its contents measures itself again after each one.
   cueChooser_->clear();
-  cueChooser_->addItem(QStringLiteral("(") + tr("Create New Cue") + QStringLiteral(")"));
-  for (const int32_t id : cueOrder_) cueChooser_->addItem(CueEntryText(id, *cues_.at(id)));
+  cueChooser_->addItems(texts);
   const int32_t position = CueChooserPosition(currentCueId_);
   cueChooser_->setCurrentIndex(position >= 0 ? position + 1 : 0);
 }
@@ -122,7 +129,11 @@ void CaptureWindow::CueNodeChanged(int32_t id, const MessageRef& message, bool r
       }
       const int32_t position = int32_t(place - cueOrder_.begin());
       cueOrder_.insert(place, id);
-      cueChooser_->insertItem(position + 1, CueEntryText(id, stored));
+      if (updateNesting_ > 0) {
+        cueChooserStale_ = true;  // rebuilt once when the batch ends
+      } else if (!cueChooserStale_) {
+        cueChooser_->insertItem(position + 1, CueEntryText(id, stored));
+      }
       if (selectArrivingCount_ > 0) {
         SetCurrentCue(id, false, false);
         UpdateCueNameAndComment();
@@ -135,12 +146,28 @@ void CaptureWindow::CueNodeChanged(int32_t id, const MessageRef& message, bool r
     if (position >= 0) {
       cueOrder_.erase(cueOrder_.begin() + position);
       cues_.erase(id);
-      cueChooser_->removeItem(position + 1);
+      if (updateNesting_ > 0) {
+        cueChooserStale_ = true;
+      } else if (!cueChooserStale_) {
+        cueChooser_->removeItem(position + 1);
+      }
     }
   }
   if (!refresh) return;
   SetCurrentCue(target, false, false);
+  if (updateNesting_ > 0) {
+    cueFieldsStale_ = true;  // the fields follow once, when the batch ends
+    return;
+  }
   UpdateCueNameAndComment();
+}
+
+void CaptureWindow::FinishCueBatch() {
+  if (cueChooserStale_) RebuildCueChooser();
+  if (cueFieldsStale_) {
+    cueFieldsStale_ = false;
+    UpdateCueNameAndComment();
+  }
 }
 
 void CaptureWindow::SetCurrentCue(int32_t id, bool waitWhenAbsent, bool forceRefresh) {
@@ -201,8 +228,10 @@ void CaptureWindow::ResetCueEditsModified() {
 
 void CaptureWindow::UpdateCueNameAndComment() {
   const auto it = cues_.find(currentCueId_);
-  const int32_t position = CueChooserPosition(currentCueId_);
-  cueChooser_->setCurrentIndex(position >= 0 ? position + 1 : 0);
+  if (!cueChooserStale_) {
+    const int32_t position = CueChooserPosition(currentCueId_);
+    cueChooser_->setCurrentIndex(position >= 0 ? position + 1 : 0);
+  }
   const bool existing = currentCueId_ >= 0 && it != cues_.end();
   const QString name = existing ? QString::fromUtf8(it->second->GetName().Cstr()) : newCueName_;
   if (!nameField_->isModified() && nameField_->text() != name) nameField_->setText(name);
@@ -225,10 +254,14 @@ void CaptureWindow::ProposeNewCueName() {
   // name the operator typed is kept.
   if (currentCueId_ >= 0 || (!newCueName_.isEmpty() && newCueName_ != proposedCueName_)) return;
   if (!nameField_->text().isEmpty() && !CueNameExists(nameField_->text())) return;
+  // One pass over the cues: a project of numbered cues would otherwise be scanned once per number.
+  std::unordered_set<std::string> names;
+  names.reserve(cues_.size());
+  for (const auto& [id, cue] : cues_) names.emplace(cue->GetName().Cstr());
   QString proposal;
   for (int i = 0;; ++i) {
     proposal = tr("Cue %1").arg(i);
-    if (!CueNameExists(proposal)) break;
+    if (names.count(proposal.toStdString()) == 0) break;
   }
   newCueName_ = proposal;
   proposedCueName_ = proposal;

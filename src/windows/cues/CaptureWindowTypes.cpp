@@ -37,8 +37,13 @@ void CaptureWindow::NodeDataUpdated(const String& path, const MessageRef& data) 
   if (parts.size() < 3) return;
   const QString& folder = parts[1];
   const int32_t id = int32_t(std::atol(parts[2].toUtf8().constData()));
-  if (folder.startsWith(QLatin1String("psets")) || folder.startsWith(QLatin1String("csets"))) {
-    return;  // the control-point set list and the channel selectors follow these
+  if (folder.startsWith(QLatin1String("psets"))) {
+    if (ControlPointSetNodeChanged(id, data) == 0) setsChanged_ = true;  // -1: unreadable, nothing changed
+    return;
+  }
+  if (folder.startsWith(QLatin1String("csets"))) {
+    if (IndexSetNodeChanged(id, data) == 0) setsChanged_ = true;
+    return;
   }
   if (folder.startsWith(QLatin1String("cuelists"))) {
     (void)CueListNodeChanged(id, data);  // -1: a node that cannot be read changes nothing
@@ -62,13 +67,18 @@ void CaptureWindow::NodeUpdatesDone() {
       category->setVisible(!hidden);
     }
   }
+  if (setsChanged_) {
+    setsChanged_ = false;
+    UpdateChannelSelectorVisibility();
+  }
   if (typesChanged_) {
     typesChanged_ = false;
     ScheduleUpdateWindowStatus();
   }
+  if (updateNesting_ > 0) --updateNesting_;
+  if (updateNesting_ == 0) FinishCueBatch();
   ProposeNewCueName();
   setUpdatesEnabled(true);
-  if (updateNesting_ > 0) --updateNesting_;
 }
 
 void CaptureWindow::SubcueTypeHeaderChanged(int32_t id, const MessageRef& message) {
@@ -287,6 +297,9 @@ void CaptureWindow::ClearProjectTables() {
   for (const auto& [name, category] : categories_) names.push_back(name);
   for (const QString& name : names) (void)RemoveSubcueCategory(name);
   if (categoryScrollArea_ != nullptr) ScheduleScrollAreaHeightUpdate();
+  for (const auto& [id, item] : setItems_) delete item;  // takes it out of the list
+  setItems_.clear();
+  selectors_.clear();  // each takes its row out of the list
   selectArrivingCount_ = 0;
 }
 

@@ -4,6 +4,7 @@
 #include "controlpoints/AddressProtocolTranslator.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "cued/CueServerProcessSupport.h"
+#include "db/OrvParameterSet.h"
 #include "db/OrvSubcueTypeHeader.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
@@ -13,12 +14,21 @@
 #include "util/IControlChangeModifiersProvider.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
+#include "widgets/ParameterSetContentsEditor.h"
+#include "widgets/ParameterSetsTableWidget.h"
+#include "windows/cues/ChannelSelector.h"
+#include "windows/cues/ParameterSetItem.h"
+#include "db/OrvChannelSet.h"
+#include "widgets/ChannelSetsTableWidget.h"
 #include "widgets/SubcueTypeHeadersTableWidget.h"
 #include "windows/ServerListener.h"
 #include "windows/cues/SubcueCategory.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -54,11 +64,38 @@ class CaptureWindowCueServerTest : public cued_process_test::CueServerProcessFix
         << "connected " << window_->IsAutomationConnected() << " downloaded " << window_->AreTablesDownloaded()
         << " boxes " << TotalBoxes() << " type rows " << window_->GetSubcueTypesTable()->GetNumRows() << "\n"
         << cued_->Output();
+    // The mixer stand-in sends no configuration: give the window one that maps every wildcard.
+    window_->UpdateWindowStatus();
+    for (const auto& [category, box] : Boxes()) usableBeforeConfiguration_ += box->isEnabled() ? 1 : 0;
+    window_->ControlPointValueUpdated(kCaptureConfigAddress, ControlPointValue(ConfigMapping(ControlPointAddress())));
+    ASSERT_TRUE(WaitForGui([&] { return BoxNamed("Input Levels")->isEnabled(); }));
   }
   void TearDown() override {
     window_.reset();
     CueServerProcessFixture::TearDown();
     SetAddressProtocolTranslator(nullptr);
+  }
+
+  // A configuration with channels 0-7 for every wildcard of the project's control-point sets
+  // but `missing`.
+  ConfigRef ConfigMapping(const ControlPointAddress& missing) const {
+    ConfigRef config(new Config);
+    IndexRangeSet channels;
+    EXPECT_EQ(channels.AppendRange(IndexRange(0, 7)), 0);
+    ParameterSetsTableWidget* sets = window_->GetParameterSetsTable();
+    for (int32_t row = 0; row < sets->GetNumRows(); ++row) {
+      const auto* set = static_cast<const OrvParameterSet*>(sets->FindRowItem(sets->GetRowID(row)));
+      for (uint32_t i = 0; set != nullptr && i < set->GetContents().GetNumItems(); ++i) {
+        const Queue<ControlPointAddress>* dimensions = set->GetContents()[i].GetWildcardDimensions();
+        for (uint32_t d = 0; dimensions != nullptr && d < dimensions->GetNumItems(); ++d) {
+          if ((*dimensions)[d] != missing) EXPECT_EQ(config->PutSingleMapping((*dimensions)[d], channels), 0);
+        }
+      }
+    }
+    return config;
+  }
+  void RunStatusUpdate() {
+    window_->UpdateWindowStatus();
   }
 
   int TotalBoxes() const {
@@ -98,6 +135,7 @@ class CaptureWindowCueServerTest : public cued_process_test::CueServerProcessFix
   ServerListener mixerListener_;  // a stand-in mixer: these tests look at the cue server's side
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
   std::unique_ptr<CaptureWindow> window_;
+  int usableBeforeConfiguration_ = 0;
 };
 
 TEST_F(CaptureWindowCueServerTest, OpensWithItsControlsAndTheDefaultProjectsTypes) {
@@ -251,7 +289,7 @@ TEST_F(CaptureWindowCueServerTest, CtrlOnAMasterButtonSetsEveryVisibleCategory) 
   for (const auto& [name, category] : categories) {
     for (const auto& [id, box] : category->GetTypes()) {
       SCOPED_TRACE(box->text().toStdString());
-      EXPECT_EQ(box->isChecked(), category != hidden && box != disabled);
+      EXPECT_EQ(box->isChecked(), category != hidden && box != disabled && box->isEnabled());
     }
   }
   // A plain click unchecks only its own category.
@@ -283,6 +321,252 @@ TEST_F(CaptureWindowCueServerTest, ContainedTypesAreMarkedByTheirFieldNamesOnly)
   window_->SelectedCueChanged(2);
   EXPECT_TRUE(BoxNamed("Input Scales")->isChecked());
   EXPECT_FALSE(BoxNamed("Input Scales")->font().underline());
+}
+
+TEST_F(CaptureWindowCueServerTest, TypeBoxesAreUsableOnlyWithAConfigurationThatResolvesTheirSets) {
+  SubcueTypeItem* inputs = BoxNamed("Input Levels");
+  SubcueTypeItem* aux = BoxNamed("Aux Levels");
+  ASSERT_NE(aux, nullptr);
+  EXPECT_TRUE(aux->isEnabled());
+  EXPECT_EQ(usableBeforeConfiguration_, 0);  // until the first configuration, nothing can be checked
+  // An unset value keeps the configuration in use.
+  window_->ControlPointValueUpdated(kCaptureConfigAddress, ControlPointValue());
+  RunStatusUpdate();
+  EXPECT_TRUE(window_->GetConfig());
+  EXPECT_TRUE(aux->isEnabled());
+  // A configuration without inputs leaves the input types off and the aux types on.
+  const auto* inputLevels = static_cast<const OrvParameterSet*>(
+      window_->GetParameterSetsTable()->FindRowItem(inputs->GetControlPointSetIDs()[0]));
+  ASSERT_NE(inputLevels, nullptr);
+  ASSERT_NE(inputLevels->GetContents()[0].GetWildcardDimensions(), nullptr);
+  const ControlPointAddress inputDimension = (*inputLevels->GetContents()[0].GetWildcardDimensions())[0];
+  window_->ControlPointValueUpdated(kCaptureConfigAddress, ControlPointValue(ConfigMapping(inputDimension)));
+  RunStatusUpdate();
+  EXPECT_FALSE(inputs->isEnabled());
+  EXPECT_TRUE(aux->isEnabled());
+  // The set's row in the check list says it does not resolve.
+  ASSERT_NE(window_->FindParameterSetItem(inputs->GetControlPointSetIDs()[0]), nullptr);
+  EXPECT_FALSE(window_->FindParameterSetItem(inputs->GetControlPointSetIDs()[0])->IsUsable());
+  EXPECT_TRUE(window_->FindParameterSetItem(aux->GetControlPointSetIDs()[0])->IsUsable());
+}
+
+TEST_F(CaptureWindowCueServerTest, TheFocusedTypeShowsItsSetsAndWritesCheckChangesBack) {
+  RunScenario("capture_unlocked_type");
+  ASSERT_TRUE(WaitForGui([&] { return window_->FindSubcueTypeItem(90) != nullptr; })) << cued_->Output();
+  OrvTableWidget* types = window_->GetSubcueTypesTable();
+  auto rowOf = [&](int32_t id) {
+    for (int32_t r = 0; r < types->GetNumRows(); ++r) {
+      if (types->GetRowID(r) == id) return r;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(WaitForGui([&] { return rowOf(90) >= 0; }));
+  // A bystander window on the same server sees what this one writes.
+  CaptureWindow bystander(Queue<String>(), kAllWindowTypesAllowed);
+  bystander.SetConnectionMaster(&pool_);
+  bystander.SetPortBases(mixerListener_.Port(), cuePort_);
+  bystander.SetHostDaemonPort(1);
+  bystander.InitializeWindow();
+  bystander.ConnectTo("127.0.0.1");
+  ASSERT_TRUE(WaitForGui([&] { return bystander.FindSubcueTypeItem(90) != nullptr; }));
+
+  types->selectRow(rowOf(90));
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == 90; }));
+  EXPECT_FALSE(window_->GetParameterSetList()->isHidden());
+  for (int32_t id : {0, 1, 2}) {
+    ASSERT_NE(window_->FindParameterSetItem(id), nullptr);
+    EXPECT_EQ(window_->FindParameterSetItem(id)->IsRowChecked(), id < 2) << id;
+  }
+  RunStatusUpdate();
+  const auto enabled = [&](int32_t id) { return (window_->FindParameterSetItem(id)->flags() & Qt::ItemIsEnabled) != 0; };
+  EXPECT_TRUE(enabled(1));  // unlocked, permitted, resolvable
+
+  window_->FindParameterSetItem(1)->setCheckState(Qt::Unchecked);
+  EXPECT_EQ(window_->FindSubcueTypeItem(90)->GetControlPointSetIDs().GetNumItems(), 1u);
+  ASSERT_TRUE(WaitForGui([&] {
+    const Queue<int32_t>& ids = bystander.FindSubcueTypeItem(90)->GetControlPointSetIDs();
+    return ids.GetNumItems() == 1 && ids[0] == 0;
+  })) << cued_->Output();
+
+  // A locked type shows its sets but may not change them; two types focus none.
+  types->selectRow(rowOf(0));
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == 0; }));
+  RunStatusUpdate();
+  EXPECT_FALSE(enabled(0));
+  (void)types->SelectAll();
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == -1; }));
+  EXPECT_TRUE(window_->GetParameterSetList()->isHidden());
+}
+
+TEST_F(CaptureWindowCueServerTest, TheSetEditorShowsTheOneSelectedSet) {
+  OrvTableWidget* sets = window_->GetParameterSetsTable();
+  ParameterSetContentsEditor* editor = window_->GetParameterSetEditor();
+  const auto* set = static_cast<const OrvParameterSet*>(sets->FindRowItem(sets->GetRowID(0)));
+  ASSERT_NE(set, nullptr);
+  ASSERT_TRUE(set->IsLocked());  // the default project's sets
+  sets->selectRow(0);
+  ASSERT_TRUE(WaitForGui([&] { return !editor->isHidden() && editor->IsReadOnly(); }));
+  ParameterSetContentsEditor expected;
+  expected.SetContents(set->GetContents());
+  EXPECT_EQ(editor->GetPatternsText(false), expected.GetPatternsText(false));
+  EXPECT_FALSE(editor->GetPatternsText(false).isEmpty());
+  (void)sets->SelectAll();
+  ASSERT_TRUE(WaitForGui([&] { return editor->isHidden(); }));
+  EXPECT_EQ(editor->GetPatternsText(false), expected.GetPatternsText(false));  // two sets leave it as it was
+}
+
+TEST_F(CaptureWindowCueServerTest, CaptureIsOfferedOnlyForAnActionThatCanChangeSomething) {
+  ASSERT_TRUE(WaitForGui([&] { return window_->IsMixerConnected() && window_->IsAutomationConnected(); }));
+  QPushButton* capture = window_->GetCaptureButton();
+  RunStatusUpdate();
+  EXPECT_EQ(capture->text(), "Click to Capture New");
+  EXPECT_FALSE(capture->isEnabled());  // no type checked
+  BoxNamed("Aux Levels")->setChecked(true);
+  RunStatusUpdate();
+  EXPECT_TRUE(capture->isEnabled());
+  EXPECT_TRUE(window_->GetGlobalSelectButton()->isChecked());
+  EXPECT_EQ(window_->GetGlobalSelectButton()->text(), "Unchec&k all Subcue Types");
+
+  // Differences into the new-cue entry: nothing to differ from.
+  window_->GetActionList()->setCurrentIndex(1);
+  RunStatusUpdate();
+  EXPECT_EQ(capture->text(), "Click to Capture Differences");
+  EXPECT_FALSE(capture->isEnabled());
+  EXPECT_TRUE(window_->GetAddToCueListBox()->isEnabled());  // the default project has a cue list
+
+  // An existing cue: allowed, but not with rules that keep only the old points and values.
+  RunScenario("capture_two_cues");
+  ASSERT_TRUE(WaitForGui([&] { return ChooserTexts().size() == 3; })) << cued_->Output();
+  window_->GetPersistentSelectBox()->setChecked(true);  // the checked type stays with another cue
+  window_->SelectedCueChanged(1);
+  RunStatusUpdate();
+  EXPECT_TRUE(capture->isEnabled());
+  EXPECT_EQ(window_->GetNameField()->palette().color(QPalette::Base), QColor(Qt::yellow));
+  EXPECT_FALSE(window_->GetAddToCueListBox()->isEnabled());  // only a new cue joins a list
+  window_->GetControlPointRuleList()->setCurrentIndex(3);
+  window_->GetValueRuleList()->setCurrentIndex(1);
+  RunStatusUpdate();
+  EXPECT_FALSE(capture->isEnabled());
+  window_->GetValueRuleList()->setCurrentIndex(0);
+  RunStatusUpdate();
+  EXPECT_TRUE(capture->isEnabled());
+  EXPECT_EQ(window_->GetPageStack()->currentIndex(), 0);  // idle: the set-up page
+
+  window_->SelectedCueChanged(0);
+  RunStatusUpdate();
+  EXPECT_NE(window_->GetNameField()->palette().color(QPalette::Base), QColor(Qt::yellow));
+}
+
+TEST_F(CaptureWindowCueServerTest, TableButtonRowsFollowTheSelectionAndTheDeletePermission) {
+  ASSERT_TRUE(WaitForGui([&] { return window_->IsAutomationConnected(); }));
+  OrvTableWidget* table = window_->GetParameterSetsTable();
+  QWidget* row = window_->GetTableButtonRow(2);
+  ASSERT_NE(row, nullptr);
+  auto button = [&](const char* name) { return row->findChild<QPushButton*>(QString::fromLatin1(name)); };
+  table->clearSelection();
+  RunStatusUpdate();
+  EXPECT_TRUE(button("newbutton")->isEnabled());
+  EXPECT_FALSE(button("dupbutton")->isEnabled());
+  EXPECT_FALSE(button("delbutton")->isEnabled());
+  // Find one set that may be deleted and one that may not (the default project's are locked).
+  int32_t deletable = -1, kept = -1;
+  for (int32_t r = 0; r < table->GetNumRows(); ++r) {
+    const OrvDBObject* object = table->FindRowItem(table->GetRowID(r));
+    ((object->GetPermissionBits() & 8) != 0 ? deletable : kept) = r;
+  }
+  ASSERT_GE(kept, 0);
+  table->selectRow(kept);
+  RunStatusUpdate();
+  EXPECT_TRUE(button("dupbutton")->isEnabled());
+  EXPECT_FALSE(button("delbutton")->isEnabled());
+  if (deletable >= 0) {
+    table->selectRow(deletable);
+    RunStatusUpdate();
+    EXPECT_TRUE(button("delbutton")->isEnabled());
+  }
+}
+
+// The select key of one of the project's index sets.
+ControlPointAddress KeyOfIndexSet(const CaptureWindow& window, int32_t id) {
+  const auto* set = static_cast<const OrvChannelSet*>(window.GetIndexSetsTable()->FindRowItem(id));
+  return set != nullptr ? set->GetIndexType() : ControlPointAddress();
+}
+
+TEST_F(CaptureWindowCueServerTest, ChannelSelectorsFollowTheIndexSetsAndTheChoices) {
+  const ControlPointAddress inputs = KeyOfIndexSet(*window_, 0), outputs = KeyOfIndexSet(*window_, 1),
+                            aux = KeyOfIndexSet(*window_, 2);
+  ChannelSelector* in = window_->FindChannelSelector(inputs);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->GetChosenIndexSet(), 0);  // its only set
+  EXPECT_EQ(in->text(1), "All Channels");
+  EXPECT_EQ(in->text(2), "1-8");  // every channel: what the configuration maps the key to
+  EXPECT_TRUE(in->IsColumnReadOnly(2));
+  RunScenario("capture_main_index_sets");
+  ASSERT_TRUE(WaitForGui([&] { return in->GetNumIndexSets() == 2; })) << cued_->Output();
+  EXPECT_EQ(in->GetChosenIndexSet(), 0);  // a second set changes no choice
+
+  // Ctrl-choosing "Main Inputs" makes every other selector choose its own "main" set.
+  CtrlHeld ctrl;
+  SetControlChangeModifiersProvider(&ctrl);
+  in->ChannelSetChosen(0, 0, 40);
+  SetControlChangeModifiersProvider(msgkit_test::TestApplication());
+  EXPECT_EQ(in->GetChosenIndexSet(), 40);
+  EXPECT_EQ(window_->FindChannelSelector(outputs)->GetChosenIndexSet(), 41);
+  EXPECT_EQ(window_->FindChannelSelector(aux)->GetChosenIndexSet(), 2);  // has none
+
+  // The manual entry takes channels typed one-based.
+  in->ChannelSetChosen(0, 0, kManualIndexSetChoice);
+  EXPECT_EQ(in->text(1), "(Manual)");
+  EXPECT_FALSE(in->IsColumnReadOnly(2));
+  in->CellTextEdited(2, "1-8");
+  EXPECT_EQ(std::string(in->GetManualIndices().ToString(false, false).Cstr()), "0-7");
+  EXPECT_EQ(in->text(2), "1-8");
+
+  // A removed choice falls back to the manual indices; the last set takes the row away.
+  window_->NodeDataUpdated("default/csets/41", MessageRef());
+  ASSERT_NE(window_->FindChannelSelector(outputs), nullptr);
+  EXPECT_EQ(window_->FindChannelSelector(outputs)->GetChosenIndexSet(), -1);
+  window_->NodeDataUpdated("default/csets/1", MessageRef());
+  EXPECT_EQ(window_->FindChannelSelector(outputs), nullptr);
+}
+
+TEST_F(CaptureWindowCueServerTest, TheFocusedTypesSelectorsShowAndItsChoiceIsWrittenBack) {
+  RunScenario("capture_unlocked_type");
+  OrvTableWidget* types = window_->GetSubcueTypesTable();
+  auto rowOf = [&](int32_t id) {
+    for (int32_t r = 0; r < types->GetNumRows(); ++r) {
+      if (types->GetRowID(r) == id) return r;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(WaitForGui([&] { return window_->FindSubcueTypeItem(90) != nullptr && rowOf(90) >= 0; }));
+  CaptureWindow bystander(Queue<String>(), kAllWindowTypesAllowed);
+  bystander.SetConnectionMaster(&pool_);
+  bystander.SetPortBases(mixerListener_.Port(), cuePort_);
+  bystander.SetHostDaemonPort(1);
+  bystander.InitializeWindow();
+  bystander.ConnectTo("127.0.0.1");
+  ASSERT_TRUE(WaitForGui([&] { return bystander.FindSubcueTypeItem(90) != nullptr; }));
+
+  const ControlPointAddress inputs = KeyOfIndexSet(*window_, 0), aux = KeyOfIndexSet(*window_, 2);
+  ChannelSelector* in = window_->FindChannelSelector(inputs);
+  ASSERT_NE(in, nullptr);
+  EXPECT_TRUE(in->isHidden());  // no type focused
+  types->selectRow(rowOf(90));
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == 90; }));
+  EXPECT_FALSE(in->isHidden());  // the type's input sets leave the inputs open
+  EXPECT_TRUE(window_->FindChannelSelector(aux)->isHidden());
+
+  in->ChannelSetChosen(0, 0, kManualIndexSetChoice);
+  in->CellTextEdited(2, "1-8");
+  ASSERT_TRUE(WaitForGui([&] {
+    const IndexSelection* selection = bystander.FindSubcueTypeItem(90)->GetIndexSelections().GetValuePointer(inputs);
+    return selection != nullptr && selection->indexSetId == -1 &&
+           std::string(selection->manualIndices.ToString(false, false).Cstr()) == "0-7";
+  })) << cued_->Output();
+  // Unchecking the type's sets hides the selector again.
+  for (int32_t id : {0, 1}) window_->FindParameterSetItem(id)->setCheckState(Qt::Unchecked);
+  EXPECT_TRUE(in->isHidden());
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
