@@ -9,6 +9,7 @@
 #include "simframe/ZebTCPComdDaemonControlWidget.h"
 #include "util/SettingsStore.h"
 #include "zebcpxd/DaemonTable.h"
+#include "zebcpxd/LaunchMarker.h"
 #include "zebcpxd/SharedUsageLimitProxyMemoryAllocator.h"
 #include "zebcpxd/SimframeRoles.h"
 #include "zebcpxd/ZebcpxdMain.h"
@@ -26,7 +27,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <string>
 
 namespace msgkit {
@@ -61,21 +61,18 @@ MessageRef GetDataRequest(const char* key) {
   return request;
 }
 
-}  // namespace
-
-void AnnounceLaunchMarker() {
-  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      if (auto* window = qobject_cast<FakeZebWindow*>(widget)) {
-        (void)window->StartStoppedDaemons();
-        return;
-      }
+// A launch request in the window's own process: the first server window starts its
+// stopped daemons.
+void StartStoppedDaemonsOfTheWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* window = qobject_cast<FakeZebWindow*>(widget)) {
+      (void)window->StartStoppedDaemons();
+      return;
     }
-    return;
   }
-  fputs(kLaunchMarker, stdout);
-  fflush(stdout);
 }
+
+}  // namespace
 
 FakeZebWindow::FakeZebWindow(const QString& displayName, const String& instanceKey, const String& programPath,
                              uint32_t instance, QWidget* parent)
@@ -86,6 +83,7 @@ FakeZebWindow::FakeZebWindow(const QString& displayName, const String& instanceK
       memory_(std::make_unique<SharedUsageLimitProxyMemoryAllocator>(instanceKey.Cstr(), -1, kMemorySlots,
                                                                      MemoryAllocatorRef(), 0xFFFFFFFFu)),
       safety_(std::make_unique<QMessageTransceiverThread>()) {
+  SetLaunchMarkerHandler(&StartStoppedDaemonsOfTheWindow);
   setWindowIcon(MakeWindowIcon());
   statusBar()->hide();
   auto* central = new QWidget(this);

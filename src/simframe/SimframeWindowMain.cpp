@@ -120,6 +120,15 @@ SimframeTabCommands MakeSimframeTabCommands(uint32_t instance) {
   return commands;
 }
 
+int32_t CheckForRunningInstance(const QString& name, uint32_t instance) {
+  const InstancePorts ports = PortsForInstance(instance);
+  if (!engine::ProbeLocalPort(ports.frameLink) && !engine::ProbeLocalPort(ports.ravozo) &&
+      !engine::ProbeLocalPort(ports.cued)) {
+    return 0;
+  }
+  return ConfirmLaunchBesideRunningInstance(name, instance) ? 0 : kLaunchCancelledExitCode;
+}
+
 FakeZebWindow* MakeSimframeWindow(const QString& displayName, uint32_t instance, const String& programPath,
                                   const String& autoConnectText) {
   const String key = InstanceKey(instance);
@@ -158,10 +167,7 @@ int32_t SimframeWindowMain(int32_t argc, char** argv) {
     WriteLogLine(kLogWarning, "Running Simframe as instance #%lu\n", static_cast<unsigned long>(choice.instance));
   }
   const QString name = QString::fromUtf8(choice.displayName.Cstr());
-  const InstancePorts ports = PortsForInstance(choice.instance);
-  if (engine::ProbeLocalPort(ports.frameLink) || engine::ProbeLocalPort(ports.ravozo) || engine::ProbeLocalPort(ports.cued)) {
-    if (!ConfirmLaunchBesideRunningInstance(name, choice.instance)) return kLaunchCancelledExitCode;
-  }
+  if (const int32_t cancelled = CheckForRunningInstance(name, choice.instance); cancelled != 0) return cancelled;
 
   String autoConnect;
   if (args.ReadString("host", autoConnect) != 0) autoConnect = choice.displayName;

@@ -22,6 +22,11 @@ struct SimframeTabCommands {
 };
 [[nodiscard]] SimframeTabCommands MakeSimframeTabCommands(uint32_t instance);
 
+/// Beside what looks like a running instance `instance` (its frame link, mixer or cue
+/// port answers on this machine) asks whether to launch anyway: 0 to go on (also when
+/// nothing answers), 5 when the operator cancels, the program's exit code then.
+[[nodiscard]] int32_t CheckForRunningInstance(const QString& name, uint32_t instance);
+
 /// Builds the window of instance `instance` with its six tabs (the program `programPath`
 /// runs every daemon); `autoConnectText` goes to the frame link tab. The caller owns it.
 [[nodiscard]] FakeZebWindow* MakeSimframeWindow(const QString& displayName, uint32_t instance,

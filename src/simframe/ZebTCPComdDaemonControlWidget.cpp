@@ -7,6 +7,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/Queue.h"
 #include "widgets/OrvLineEdit.h"
+#include "zebcpxd/LaunchMarker.h"
 #include "zebcpxd/SharedAllowedClientTable.h"
 
 #include <QCheckBox>

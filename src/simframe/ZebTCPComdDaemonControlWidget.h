@@ -12,14 +12,6 @@ namespace msgkit {
 
 class OrvLineEdit;
 
-/// What the hub prints when it has launched its master daemons: the window then starts
-/// every stopped daemon.
-constexpr const char* kLaunchMarker = "^!LaunchCookie!^";
-
-/// Tells the window of this process to start its stopped daemons; in a daemon process
-/// (no application object) writes the launch marker to standard output instead.
-void AnnounceLaunchMarker();
-
 class ZebTCPComdDaemonControlWidget : public DaemonControlWidget {
   Q_OBJECT
  public:

@@ -4,11 +4,11 @@
 #include "msgkit/reflector/ExecutionCheckpoint.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
+#include "zebcpxd/LaunchMarker.h"
 #include "zebtcpcomd/ZebTCPComLogLines.h"
 #include "zebtcpcomd/ZebTCPComSession.h"
 #include "zebtcpcomd/ZebTCPComSettings.h"
 
-#include <cstdio>
 
 namespace msgkit {
 
@@ -16,12 +16,6 @@ namespace {
 
 // Log lines forwarded to the sessions carry this routing word: as if a client sent them.
 constexpr uint32_t kLogItemRouteTag = 2;
-
-// The daemon's side of the launch request: the server window reads our standard output.
-void WriteLaunchMarker() {
-  fputs(ZebTCPComServer::kLaunchMarker, stdout);
-  fflush(stdout);
-}
 
 }  // namespace
 
@@ -58,7 +52,7 @@ void ZebTCPComServer::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   ReflectServer::OnPulse(nowMicros, scheduledMicros);
   if (nowMicros >= masterLaunchTime_) {
     masterLaunchTime_ = NeverTime;
-    WriteLaunchMarker();
+    AnnounceLaunchMarker();
     WriteLogLine(kLogInfo, "Master daemons launched.\n");
   }
 }

@@ -24,8 +24,6 @@ class ZebTCPComServer : public ReflectServer, public LogCallback, public IZebTCP
  public:
   /// Delay between a relaunch request and the launch.
   static constexpr uint64_t kMasterLaunchDelayMicros = 2'000'000;
-  /// Printed on standard output to ask the server window to start its stopped daemons.
-  static constexpr const char* kLaunchMarker = "^!LaunchCookie!^";
 
   /// `sharedMemoryName`: the instance key (empty: no allowed-client table);
   /// `programPath`: the process's first command-line word.

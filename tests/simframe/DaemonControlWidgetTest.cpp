@@ -2,12 +2,18 @@
 #include "simframe/DaemonControlWidget.h"
 
 #include "msgkit/system/SetupSystem.h"
+#include "simframe/CuedDaemonControlWidget.h"
 #include "simframe/WindowTestSupport.h"
 #include "support/ChildScenario.h"
+#include "support/ScopedRuntimeFolder.h"
+#include "support/ScopedTemporaryFolder.h"
+#include "util/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -208,6 +214,59 @@ TEST(DaemonControlWidgetTest, PublicModeGoesBeforeTheInstanceKey) {
   withoutKey.SetPublicModeSource([] { return true; });
   EXPECT_EQ(withKey.BuildStartArguments(), QStringList({"cued", "nice", "port=1", "public", "shmem=Simframe-4"}));
   EXPECT_EQ(withoutKey.BuildStartArguments(), QStringList({"filewebserve", "httpport=8480", "public"}));
+}
+
+// A cue server that answers the ping but never sends the project, or that hangs up after
+// the request: each operation ends with its error box, and nothing is written.
+TEST(DaemonControlWidgetTest, AProjectOperationTheServerLeavesUnansweredEndsInItsErrorBox) {
+  (void)msgkit_test::TestApplication();
+  const cued_process_test::ScopedRuntimeFolder runtime;  // the operator token of the login
+  const msgkit_test::ScopedTemporaryFolder files("sf-tab-projects");
+  const QString saved = QString::fromStdString(files.Path() + "/show.quilProject");
+  const QString loadable = QString::fromStdString(files.Path() + "/load.quilProject");
+  msgkit::Message file(msgkit::kProjectFileCode);
+  ASSERT_EQ(file.AppendMessage("project", msgkit::GetMessageFromPool(msgkit::kProjectLoadCode)), 0);
+  ASSERT_EQ(msgkit::SaveMessageToFile(loadable.toLocal8Bit().constData(), file, 9), 0);
+  const struct {
+    const char* name;
+    const char* peerMode;
+    bool save;
+    const char* box;
+  } cases[] = {
+      {"SaveAnsweredOnlyByThePong", "pong", true, "There was an error saving the Project"},
+      {"SaveCutOffAfterTheRequest", "hangup", true, "There was an error saving the Project"},
+      {"LoadCutOffBeforeThePong", "hangup", false, "There was an error loading the Project"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess peer;
+    peer.start(SONAVO_PYTHON3, {QString(SONAVO_SOURCE_DIR) + "/tests/simframe/project_peer.py", c.peerMode});
+    ASSERT_TRUE(WaitUntilTrue([&] { return peer.canReadLine() || peer.state() == QProcess::NotRunning; }));
+    const QByteArray portLine = peer.readLine().trimmed();
+    ASSERT_TRUE(portLine.startsWith("PORT ")) << peer.readAllStandardError().toStdString();
+    const uint16_t port = uint16_t(portLine.mid(5).toUInt());
+
+    msgkit::CuedDaemonControlWidget tab(String((ChildScript() + " idle").c_str()), port, 1, nullptr);
+    tab.SetProgramPath(SONAVO_PYTHON3);
+    tab.StartDaemonRequested();
+    const BoxAnswerer ok(QMessageBox::Ok);
+    if (c.save) {
+      tab.SaveProject({saved});
+    } else {
+      tab.LoadProject({loadable});
+    }
+    EXPECT_FALSE(tab.OperationLabel()->text() == "Ready");  // sent: the operation runs
+    ASSERT_TRUE(WaitUntilTrue([&] { return ok.Last().seen; }));
+    EXPECT_EQ(ok.Last().title, "Simframe Error");
+    EXPECT_EQ(ok.Last().text, c.box);
+    EXPECT_EQ(ok.Count(), 1);
+    EXPECT_EQ(tab.OperationLabel()->text(), "Ready");
+    EXPECT_TRUE(tab.SaveButton()->isEnabled());
+    EXPECT_FALSE(QFile::exists(saved));
+    EXPECT_TRUE(WaitUntilTrue([&] { return peer.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(peer.exitCode(), 0) << peer.readAllStandardError().toStdString();
+    tab.StopDaemonRequested();
+  }
 }
 
 }  // namespace

@@ -26,7 +26,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -69,6 +72,30 @@ int RunPeer(const QString& program, const QStringList& args, QByteArray* output 
   if (output != nullptr) *output = peer.readAllStandardOutput();
   return peer.exitStatus() == QProcess::NormalExit ? peer.exitCode() : -1;
 }
+
+// A TCP listener on 127.0.0.1 that never accepts: to a probe it looks like a running daemon.
+class IdleListener {
+ public:
+  explicit IdleListener(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int one = 1;
+    (void)setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    open_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(fd_, 4) == 0;
+  }
+  ~IdleListener() {
+    if (fd_ >= 0) close(fd_);
+  }
+  IdleListener(const IdleListener&) = delete;
+  IdleListener& operator=(const IdleListener&) = delete;
+  [[nodiscard]] bool IsOpen() const { return open_; }
+
+ private:
+  int fd_;
+  bool open_ = false;
+};
 
 class FakeZebWindowTest : public ::testing::Test {
  protected:
@@ -177,6 +204,57 @@ TEST_F(FakeZebWindowTest, RunsEveryDaemonOfTheInstanceAndStopsThemAtTheClose) {
     EXPECT_TRUE(tab->LogLines().filter(QRegularExpression("^--- Daemon (Exited|Killed) \\(exit code")).size() == 1)
         << tab->LogLines().join("\n").toStdString();
   }
+}
+
+// A port of the instance answering means another copy runs: the launch is asked about
+// (Help explains, then asks again), and a cancel ends the program with exit code 5.
+TEST_F(FakeZebWindowTest, ALaunchBesideARunningInstanceIsAskedAboutAndCancelledWithExitCodeFive) {
+  {
+    const BoxAnswerer cancel(QMessageBox::Cancel);
+    EXPECT_EQ(msgkit::CheckForRunningInstance("Simframe", instance_), 0);  // nothing answers: no question
+    EXPECT_EQ(cancel.Count(), 0);
+  }
+  const IdleListener cued(ports_.cued);
+  ASSERT_TRUE(cued.IsOpen());
+  {
+    const BoxAnswerer answers(QStringList({"Help", "Okay", "Cancel"}));
+    EXPECT_EQ(msgkit::CheckForRunningInstance("Simframe", instance_), 5);
+    ASSERT_EQ(answers.All().size(), 3);
+    EXPECT_EQ(answers.All()[0].title, "Simframe warning");
+    EXPECT_TRUE(answers.All()[0].text.startsWith(
+        QString("It appears that an instance of Simframe with ID %1 is already running on your system!").arg(instance_)))
+        << answers.All()[0].text.toStdString();
+    EXPECT_EQ(answers.All()[1].title, "Simframe info");
+    EXPECT_EQ(answers.All()[2].title, "Simframe warning");
+  }
+  {
+    const BoxAnswerer launch(QStringList({"Launch Simframe anyway"}));
+    EXPECT_EQ(msgkit::CheckForRunningInstance("Simframe", instance_), 0);
+    EXPECT_EQ(launch.Count(), 1);
+  }
+}
+
+// A frame link client's reset-and-relaunch: the hub kills the master daemons and, two
+// seconds later, prints the launch marker; the window then starts every stopped daemon,
+// the console daemon among them, and the marker never shows in the log.
+TEST_F(FakeZebWindowTest, TheHubsLaunchMarkerStartsEveryStoppedDaemon) {
+  OpenWindow();
+  ASSERT_TRUE(WaitUntilReady());
+  DaemonControlWidget* tkd = window_->Tabs()[4];
+  ASSERT_FALSE(tkd->IsDaemonRunning());
+  auto starts = [](DaemonControlWidget* tab) { return tab->LogLines().filter(QRegularExpression("^--- Daemon Started at ")).size(); };
+  ASSERT_EQ(starts(ProjectTab()), 1);
+
+  EXPECT_EQ(RunPeer(SONAVO_PYTHON3, {QString(SONAVO_SOURCE_DIR) + "/tests/zebtcpcomd/frame_link_client.py", "--port",
+                                     QString::number(ports_.frameLink), "--type", "1", "--send", "1f7e303f0e"}),
+            0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return tkd->IsDaemonRunning(); })) << LinkTab()->LogLines().join("\n").toStdString();
+  EXPECT_TRUE(tkd->LogLines().filter("--- Args: ").last().endsWith(" fakemodules=" + QString::number(instance_)));
+  ASSERT_TRUE(WaitUntilTrue([&] { return starts(ProjectTab()) == 2 && ProjectTab()->IsDaemonRunning(); }))
+      << ProjectTab()->LogLines().join("\n").toStdString();
+  EXPECT_TRUE(window_->StatusLabel()->text().startsWith("Status: All Daemons Running"));
+  EXPECT_TRUE(LinkTab()->LogLines().filter("LaunchCookie").isEmpty()) << LinkTab()->LogLines().join("\n").toStdString();
+  EXPECT_EQ(starts(LinkTab()), 1);  // the hub itself ran on
 }
 
 TEST_F(FakeZebWindowTest, ThePublicSwitchRestartsTheDaemonsWithPublic) {

@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <climits>
@@ -23,27 +25,48 @@ struct BoxSeen {
   QString text;
 };
 
-/// Answers every message box that opens with `button` while alive, keeping the last one seen.
+/// Answers every message box that opens with `button` while alive, keeping the last one seen;
+/// or, made with button texts, answers the boxes one after the other with the next text.
 class BoxAnswerer {
  public:
   explicit BoxAnswerer(QMessageBox::StandardButton button) : button_(button) {
-    QObject::connect(&timer_, &QTimer::timeout, [this]() {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || box->button(button_) == nullptr) return;
-      seen_.seen = true;
-      seen_.title = box->windowTitle();
-      seen_.text = box->text();
-      ++count_;
-      box->button(button_)->click();
-    });
+    QObject::connect(&timer_, &QTimer::timeout, [this]() { Answer(); });
     timer_.start(10);
   }
+  explicit BoxAnswerer(const QStringList& buttonTexts) : texts_(buttonTexts) {
+    QObject::connect(&timer_, &QTimer::timeout, [this]() { Answer(); });
+    timer_.start(10);
+  }
+  /// Title and text of every box answered, in order.
+  [[nodiscard]] const QList<BoxSeen>& All() const { return all_; }
   [[nodiscard]] const BoxSeen& Last() const { return seen_; }
   [[nodiscard]] int Count() const { return count_; }
-  void Forget() { seen_ = BoxSeen(); count_ = 0; }
+  void Forget() { seen_ = BoxSeen(); all_.clear(); count_ = 0; }
 
  private:
-  QMessageBox::StandardButton button_;
+  QAbstractButton* ButtonOf(QMessageBox* box) const {
+    if (texts_.isEmpty()) return box->button(button_);
+    if (count_ >= texts_.size()) return nullptr;
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == texts_[count_]) return button;
+    }
+    return nullptr;
+  }
+  void Answer() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    QAbstractButton* button = box != nullptr ? ButtonOf(box) : nullptr;
+    if (button == nullptr) return;
+    seen_.seen = true;
+    seen_.title = box->windowTitle();
+    seen_.text = box->text();
+    all_.append(seen_);
+    ++count_;
+    button->click();
+  }
+
+  QMessageBox::StandardButton button_ = QMessageBox::NoButton;
+  QStringList texts_;
+  QList<BoxSeen> all_;
   QTimer timer_;
   BoxSeen seen_;
   int count_ = 0;
