@@ -62,8 +62,9 @@ long NumberAfter(const String& text, uint32_t at) { return strtol(text.Cstr() + 
 // ---------------------------------------------------------------------------------------
 // Engine use
 
+// The engine starts and stops on the template thread, behind the work already handed to
+// it; the count of users belongs to the loop.
 void CueProjectSession::AcquireScriptEngine() {
-  WaitForTemplateWork();
   if (scriptEngineUsers_++ > 0) return;
   RunOnTemplateThread([this] {
     if (SetupTemplateEngine(kEngineProgramName, true) != 0) {
@@ -74,13 +75,19 @@ void CueProjectSession::AcquireScriptEngine() {
 }
 
 void CueProjectSession::ReleaseScriptEngine() {
-  WaitForTemplateWork();
   if (scriptEngineUsers_ <= 0) return;
   if (--scriptEngineUsers_ > 0) return;
-  RunOnTemplateThread([this] {
+  const auto stop = [this] {
     templateCalls_.HoldActive(false);
     (void)SetupTemplateEngine(nullptr, false);
-  });
+  };
+  // Work still under way (a load's externals) finishes first; the loop need not wait for it.
+  CueTemplateResultsSession* results = templateWorkPending_.load() ? CueTemplateResultsSession::FindOrAdd(*this) : nullptr;
+  if (results != nullptr) {
+    results->Post(stop, [] {});
+    return;
+  }
+  RunOnTemplateThread(stop);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -212,6 +219,11 @@ int32_t CueProjectSession::ForceReprocessSysexEntries(int32_t subcueId, SysexEnt
                        static_cast<long>(subcueId));
     return -1;
   }
+  return ReprocessSysexEntryOfFormat(subcueId, entry, forced, loadingFormat_);
+}
+
+int32_t CueProjectSession::ReprocessSysexEntryOfFormat(int32_t subcueId, SysexEntry& entry, bool forced,
+                                                       int32_t format) {
   const SysexEntry before(entry);
   const Hashtable<String, String>* savedTable = remapTable_;
   Hashtable<String, String> forcedTable;
@@ -229,7 +241,7 @@ int32_t CueProjectSession::ForceReprocessSysexEntries(int32_t subcueId, SysexEnt
     }
     remapTable_ = &forcedTable;
   }
-  if (loadingFormat_ < kCueProjectFormat && ConvertConsoleSpecifiers(subcueId, entry) != 0) {
+  if (format < kCueProjectFormat && ConvertConsoleSpecifiers(subcueId, entry) != 0) {
     remapTable_ = savedTable;
     return -1;
   }
@@ -243,6 +255,38 @@ int32_t CueProjectSession::ForceReprocessSysexEntries(int32_t subcueId, SysexEnt
   if (status != 0 || working == before) return -1;
   entry = working;
   return 0;
+}
+
+bool CueProjectSession::ReprocessExternalsOffLoop(int32_t subcueId, const std::shared_ptr<SysexSubcueData>& data,
+                                                  bool forced, std::function<void(uint32_t)> then) {
+  if (scriptEngineUsers_ == 0 || !data) return false;  // the caller's own attempt logs the missing engine
+  CueTemplateResultsSession* results = CueTemplateResultsSession::FindOrAdd(*this);
+  if (results == nullptr) return false;
+  ++pendingReprocessing_;
+  templateWorkPending_.store(true);
+  const int32_t format = loadingFormat_;  // the load is over by the time the thread runs it
+  const auto replaced = std::make_shared<uint32_t>(0);
+  const std::weak_ptr<bool> alive = aliveToken_;
+  results->Post(
+      [this, subcueId, data, forced, format, replaced] {
+        Queue<SysexEntryRef>& entries = data->GetEntries();
+        for (uint32_t i = entries.GetNumItems(); i-- > 0;) {
+          if (entries[i] && ReprocessSysexEntryOfFormat(subcueId, *entries[i], forced, format) == 0) ++*replaced;
+        }
+      },
+      [this, alive, replaced, then = std::move(then)] {
+        if (alive.expired()) return;
+        --pendingReprocessing_;
+        templateWorkPending_.store(pendingReprocessing_ > 0 || pendingMerge_ != nullptr);
+        ++dispatchDepth_;
+        then(*replaced);
+        --dispatchDepth_;
+        if (batchDepth_ == 0) FlushStamps();
+        if (IsWaitingForTemplates()) return;
+        TemplateWorkStored();
+        RunWaitingCommands();
+      });
+  return true;
 }
 
 int32_t CueProjectSession::ConvertConsoleSpecifiers(int32_t subcueId, SysexEntry& entry) {
