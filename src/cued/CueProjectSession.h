@@ -326,10 +326,13 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void SetWidgetFlag(const Message& args, TemplateCallResult& result, uint32_t bit);
   void GetWidgetFlag(const Message& args, TemplateCallResult& result, uint32_t bit) const;
   [[nodiscard]] int32_t ConvertConsoleSpecifiers(int32_t subcueId, SysexEntry& entry);
-  /// ForceReprocessSysexEntries for an engine known to run and a project of `format`;
-  /// on the template thread or the loop.
-  [[nodiscard]] int32_t ReprocessSysexEntryOfFormat(int32_t subcueId, SysexEntry& entry, bool forced, int32_t format);
-  [[nodiscard]] int32_t ReprocessSysexEntry(int32_t subcueId, const SysexEntry& stored, SysexEntry& working);
+  /// ForceReprocessSysexEntries for an engine known to run, a project of `format` and the
+  /// remap table `remap` (null: none); on the template thread or the loop. Work handed
+  /// to the thread passes its own table: the loop may set the session's meanwhile.
+  [[nodiscard]] int32_t ReprocessSysexEntryOfFormat(int32_t subcueId, SysexEntry& entry, bool forced, int32_t format,
+                                                    const Hashtable<String, String>* remap);
+  [[nodiscard]] int32_t ReprocessSysexEntry(int32_t subcueId, const SysexEntry& stored, SysexEntry& working,
+                                            const Hashtable<String, String>* remap);
 
   // Project transfer and merge (CueProjectSessionTransfer.cpp).
   void SendProject(const Message& request);

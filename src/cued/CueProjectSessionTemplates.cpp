@@ -219,13 +219,12 @@ int32_t CueProjectSession::ForceReprocessSysexEntries(int32_t subcueId, SysexEnt
                        static_cast<long>(subcueId));
     return -1;
   }
-  return ReprocessSysexEntryOfFormat(subcueId, entry, forced, loadingFormat_);
+  return ReprocessSysexEntryOfFormat(subcueId, entry, forced, loadingFormat_, remapTable_);
 }
 
 int32_t CueProjectSession::ReprocessSysexEntryOfFormat(int32_t subcueId, SysexEntry& entry, bool forced,
-                                                       int32_t format) {
+                                                       int32_t format, const Hashtable<String, String>* remap) {
   const SysexEntry before(entry);
-  const Hashtable<String, String>* savedTable = remapTable_;
   Hashtable<String, String> forcedTable;
   if (forced) {
     (void)WriteLogLine(kLogWarning, "Doing forced reprocessing of %s / %s (in subcue #%li)\n", entry.GetType().Cstr(),
@@ -239,18 +238,14 @@ int32_t CueProjectSession::ReprocessSysexEntryOfFormat(int32_t subcueId, SysexEn
         (void)forcedTable.PutValue(String(from), String(to));
       }
     }
-    remapTable_ = &forcedTable;
+    remap = &forcedTable;
   }
-  if (format < kCueProjectFormat && ConvertConsoleSpecifiers(subcueId, entry) != 0) {
-    remapTable_ = savedTable;
-    return -1;
-  }
+  if (format < kCueProjectFormat && ConvertConsoleSpecifiers(subcueId, entry) != 0) return -1;
   SysexEntry working(entry);
   currentSysexEntry_ = &working;
   int32_t status = -1;
-  RunOnTemplateThread([&] { status = ReprocessSysexEntry(subcueId, entry, working); });
+  RunOnTemplateThread([&] { status = ReprocessSysexEntry(subcueId, entry, working, remap); });
   currentSysexEntry_ = nullptr;
-  remapTable_ = savedTable;
   templateWidgets_.Clear();
   if (status != 0 || working == before) return -1;
   entry = working;
@@ -271,7 +266,9 @@ bool CueProjectSession::ReprocessExternalsOffLoop(int32_t subcueId, const std::s
       [this, subcueId, data, forced, format, replaced] {
         Queue<SysexEntryRef>& entries = data->GetEntries();
         for (uint32_t i = entries.GetNumItems(); i-- > 0;) {
-          if (entries[i] && ReprocessSysexEntryOfFormat(subcueId, *entries[i], forced, format) == 0) ++*replaced;
+          if (entries[i] && ReprocessSysexEntryOfFormat(subcueId, *entries[i], forced, format, nullptr) == 0) {
+            ++*replaced;
+          }
         }
       },
       [this, alive, replaced, then = std::move(then)] {
@@ -319,7 +316,8 @@ int32_t CueProjectSession::ConvertConsoleSpecifiers(int32_t subcueId, SysexEntry
   return 0;
 }
 
-int32_t CueProjectSession::ReprocessSysexEntry(int32_t subcueId, const SysexEntry& stored, SysexEntry& working) {
+int32_t CueProjectSession::ReprocessSysexEntry(int32_t subcueId, const SysexEntry& stored, SysexEntry& working,
+                                               const Hashtable<String, String>* remap) {
   const String& command = working.GetCommand();
   const long id = static_cast<long>(subcueId);
   if (command.Length() == 0) return 0;
@@ -348,8 +346,8 @@ int32_t CueProjectSession::ReprocessSysexEntry(int32_t subcueId, const SysexEntr
   MessageFieldIterator fields = stored.GetTemplateState().IterateFieldNames();
   const String* field;
   while ((field = fields.NextName()) != nullptr) (void)stored.GetTemplateState().CopyFieldTo(*field, working.GetTemplateState());
-  if (remapTable_ != nullptr && TemplateHasFunction(command, "RemapReference")) {
-    Hashtable<String, String>::Iterator pairs = remapTable_->MakeIterator();
+  if (remap != nullptr && TemplateHasFunction(command, "RemapReference")) {
+    Hashtable<String, String>::Iterator pairs = remap->MakeIterator();
     const String* oldPath;
     String* newPath;
     while (pairs.GetNextKeyAndValue(oldPath, newPath) == 0) {

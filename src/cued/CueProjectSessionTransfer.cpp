@@ -178,14 +178,11 @@ void CueProjectSession::MergeProject(AbstractReflectSession& from, const Message
   const std::weak_ptr<bool> alive = aliveToken_;
   results->Post(
       [this, merge] {
-        const Hashtable<String, String>* savedTable = remapTable_;
-        remapTable_ = &merge->remap;
         for (uint32_t i = 0; i < merge->externals.GetNumItems(); ++i) {
           CueProjectMerge::Externals& job = merge->externals[i];
           // The engine runs for the merge; the merged project is of the current format.
-          job.status = ReprocessSysexEntryOfFormat(job.subcueId, job.entry, false, kCueProjectFormat);
+          job.status = ReprocessSysexEntryOfFormat(job.subcueId, job.entry, false, kCueProjectFormat, &merge->remap);
         }
-        remapTable_ = savedTable;
       },
       [this, alive] {
         if (alive.expired()) return;
