@@ -132,6 +132,7 @@ def main():
         finally:
             server.terminate()
             server.wait()
+            os.unlink(log)
     print('peak above idle (MB): median %.1f, spread %.1f-%.1f, goal <= 64.0'
           % (statistics.median(above), min(above), max(above)))
 

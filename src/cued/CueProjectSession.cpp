@@ -75,6 +75,7 @@ CueProjectSession::CueProjectSession(const String& sharedMemoryKey, uint32_t ser
 
 CueProjectSession::~CueProjectSession() {
   WaitForTemplateWork();  // the template thread may still use this session
+  templateWorkPending_.store(false);  // so the engine stops here and now
   while (scriptEngineUsers_ > 0) ReleaseScriptEngine();
   // The steps count into this session's total: they go first.
   undoQueue_.RemoveAllItems();
@@ -121,9 +122,12 @@ int32_t CueProjectSession::OnAttachedToServer() {
 
 void CueProjectSession::AboutToDetachFromServer() {
   WaitForTemplateWork();
+  // Results not yet back on the loop are dropped with the results session: externals
+  // reprocessed for a load keep their old data, and a waiting merge is not stored, nor
+  // what waited behind it.
+  templateWorkPending_.store(false);
+  pendingReprocessing_ = 0;
   if (pendingMerge_) {
-    // A merge still waiting for its templates is not stored, nor what waited behind it.
-    templateWorkPending_.store(false);
     merge_ = nullptr;
     pendingMerge_.reset();
     ReleaseScriptEngine();
@@ -205,8 +209,9 @@ void CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& from,
                        kMaxCueDispatchDepth);
     return;
   }
-  if (pendingMerge_ && dispatchDepth_ == 0) {
-    // A merge waits for its templates: what comes meanwhile runs after it, in order.
+  if (IsWaitingForTemplates() && dispatchDepth_ == 0) {
+    // A merge or a load's externals wait for their templates: what comes meanwhile runs
+    // after them, in order.
     (void)waitingCommands_.AppendItem(WaitingCommand{AbstractReflectSessionRef(&from), msg});  // logged when it fails
     return;
   }

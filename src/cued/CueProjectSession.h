@@ -9,6 +9,7 @@
 #include "db/OrvLogEntry.h"
 #include "db/ReelixDeckData.h"
 #include "db/SysexEntry.h"
+#include "db/SysexSubcueData.h"
 #include "editors/script/IPythonTemplateEditor.h"
 #include "editors/script/TemplateCallBracket.h"
 #include "msgkit/message/Message.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace msgkit {
@@ -104,6 +106,9 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   virtual void UndoBatchEnding() {}
   /// A merge has been stored (its templates done).
   virtual void MergeStored() {}
+  /// Externals regenerated off the loop have been stored and sent, and nothing waits
+  /// for templates any more.
+  virtual void TemplateWorkStored() {}
   /// Counts the cue (kind 9) and subcue (kind 10) recalls of the enabled deck entries.
   virtual void CountDeckReferences(int32_t subcueId, const ReelixDeckData& deck, int32_t delta);
   virtual void CueEntryChanged(uint16_t cueId, const MessageRef& entry) {
@@ -220,12 +225,20 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   /// The last user stops the engine.
   void ReleaseScriptEngine();
   [[nodiscard]] int32_t GetScriptEngineUsers() const { return scriptEngineUsers_; }
-  /// True while a merge waits for its templates (commands then wait behind it).
-  [[nodiscard]] bool IsWaitingForTemplates() const { return pendingMerge_ != nullptr; }
+  /// True while a merge or externals reprocessing waits for its templates (commands
+  /// then wait behind it).
+  [[nodiscard]] bool IsWaitingForTemplates() const { return pendingMerge_ != nullptr || pendingReprocessing_ > 0; }
   /// Regenerates `entry` through its template (references remapped through the current
   /// remap table, or every id below 100 moved up by one when `forced`). 0 when `entry`
   /// was replaced by a changed result; -1 on failure or when nothing changed.
   [[nodiscard]] int32_t ForceReprocessSysexEntries(int32_t subcueId, SysexEntry& entry, bool forced);
+  /// Regenerates every entry of `data` (subcue `subcueId`, last first) as
+  /// ForceReprocessSysexEntries does, on the template thread, and then runs `then` on
+  /// the loop with the number of entries replaced; commands that come meanwhile wait.
+  /// False when the work cannot be handed over (no engine, no way back to the loop):
+  /// the caller regenerates them here and now.
+  [[nodiscard]] bool ReprocessExternalsOffLoop(int32_t subcueId, const std::shared_ptr<SysexSubcueData>& data,
+                                               bool forced, std::function<void(uint32_t)> then);
   /// Sets the table (old object path → new) that reprocessing passes to templates; null: none.
   void SetRemapTable(const Hashtable<String, String>* table) { remapTable_ = table; }
   /// The entry the host's SetValue and GetValue work on (tests and reprocessing).
@@ -313,7 +326,13 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   void SetWidgetFlag(const Message& args, TemplateCallResult& result, uint32_t bit);
   void GetWidgetFlag(const Message& args, TemplateCallResult& result, uint32_t bit) const;
   [[nodiscard]] int32_t ConvertConsoleSpecifiers(int32_t subcueId, SysexEntry& entry);
-  [[nodiscard]] int32_t ReprocessSysexEntry(int32_t subcueId, const SysexEntry& stored, SysexEntry& working);
+  /// ForceReprocessSysexEntries for an engine known to run, a project of `format` and the
+  /// remap table `remap` (null: none); on the template thread or the loop. Work handed
+  /// to the thread passes its own table: the loop may set the session's meanwhile.
+  [[nodiscard]] int32_t ReprocessSysexEntryOfFormat(int32_t subcueId, SysexEntry& entry, bool forced, int32_t format,
+                                                    const Hashtable<String, String>* remap);
+  [[nodiscard]] int32_t ReprocessSysexEntry(int32_t subcueId, const SysexEntry& stored, SysexEntry& working,
+                                            const Hashtable<String, String>* remap);
 
   // Project transfer and merge (CueProjectSessionTransfer.cpp).
   void SendProject(const Message& request);
@@ -440,6 +459,7 @@ class CueProjectSession : public CueSession, public IControlPointValueSubscriber
   };
   Queue<WaitingCommand> waitingCommands_;  // what came while a merge waited
   std::atomic<bool> templateWorkPending_{false};
+  int32_t pendingReprocessing_ = 0;  // externals reprocessing handed to the template thread
   std::shared_ptr<bool> aliveToken_ = std::make_shared<bool>(true);
   Hashtable<String, uint32_t> templateWidgets_;  // name → disabled 1, hidden 2, temporary 4
   SysexEntry* currentSysexEntry_ = nullptr;       // borrowed for one entry's reprocessing

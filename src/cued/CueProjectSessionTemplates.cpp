@@ -62,8 +62,9 @@ long NumberAfter(const String& text, uint32_t at) { return strtol(text.Cstr() + 
 // ---------------------------------------------------------------------------------------
 // Engine use
 
+// The engine starts and stops on the template thread, behind the work already handed to
+// it; the count of users belongs to the loop.
 void CueProjectSession::AcquireScriptEngine() {
-  WaitForTemplateWork();
   if (scriptEngineUsers_++ > 0) return;
   RunOnTemplateThread([this] {
     if (SetupTemplateEngine(kEngineProgramName, true) != 0) {
@@ -74,13 +75,19 @@ void CueProjectSession::AcquireScriptEngine() {
 }
 
 void CueProjectSession::ReleaseScriptEngine() {
-  WaitForTemplateWork();
   if (scriptEngineUsers_ <= 0) return;
   if (--scriptEngineUsers_ > 0) return;
-  RunOnTemplateThread([this] {
+  const auto stop = [this] {
     templateCalls_.HoldActive(false);
     (void)SetupTemplateEngine(nullptr, false);
-  });
+  };
+  // Work still under way (a load's externals) finishes first; the loop need not wait for it.
+  CueTemplateResultsSession* results = templateWorkPending_.load() ? CueTemplateResultsSession::FindOrAdd(*this) : nullptr;
+  if (results != nullptr) {
+    results->Post(stop, [] {});
+    return;
+  }
+  RunOnTemplateThread(stop);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -212,8 +219,12 @@ int32_t CueProjectSession::ForceReprocessSysexEntries(int32_t subcueId, SysexEnt
                        static_cast<long>(subcueId));
     return -1;
   }
+  return ReprocessSysexEntryOfFormat(subcueId, entry, forced, loadingFormat_, remapTable_);
+}
+
+int32_t CueProjectSession::ReprocessSysexEntryOfFormat(int32_t subcueId, SysexEntry& entry, bool forced,
+                                                       int32_t format, const Hashtable<String, String>* remap) {
   const SysexEntry before(entry);
-  const Hashtable<String, String>* savedTable = remapTable_;
   Hashtable<String, String> forcedTable;
   if (forced) {
     (void)WriteLogLine(kLogWarning, "Doing forced reprocessing of %s / %s (in subcue #%li)\n", entry.GetType().Cstr(),
@@ -227,22 +238,52 @@ int32_t CueProjectSession::ForceReprocessSysexEntries(int32_t subcueId, SysexEnt
         (void)forcedTable.PutValue(String(from), String(to));
       }
     }
-    remapTable_ = &forcedTable;
+    remap = &forcedTable;
   }
-  if (loadingFormat_ < kCueProjectFormat && ConvertConsoleSpecifiers(subcueId, entry) != 0) {
-    remapTable_ = savedTable;
-    return -1;
-  }
+  if (format < kCueProjectFormat && ConvertConsoleSpecifiers(subcueId, entry) != 0) return -1;
   SysexEntry working(entry);
   currentSysexEntry_ = &working;
   int32_t status = -1;
-  RunOnTemplateThread([&] { status = ReprocessSysexEntry(subcueId, entry, working); });
+  RunOnTemplateThread([&] { status = ReprocessSysexEntry(subcueId, entry, working, remap); });
   currentSysexEntry_ = nullptr;
-  remapTable_ = savedTable;
   templateWidgets_.Clear();
   if (status != 0 || working == before) return -1;
   entry = working;
   return 0;
+}
+
+bool CueProjectSession::ReprocessExternalsOffLoop(int32_t subcueId, const std::shared_ptr<SysexSubcueData>& data,
+                                                  bool forced, std::function<void(uint32_t)> then) {
+  if (scriptEngineUsers_ == 0 || !data) return false;  // the caller's own attempt logs the missing engine
+  CueTemplateResultsSession* results = CueTemplateResultsSession::FindOrAdd(*this);
+  if (results == nullptr) return false;
+  ++pendingReprocessing_;
+  templateWorkPending_.store(true);
+  const int32_t format = loadingFormat_;  // the load is over by the time the thread runs it
+  const auto replaced = std::make_shared<uint32_t>(0);
+  const std::weak_ptr<bool> alive = aliveToken_;
+  results->Post(
+      [this, subcueId, data, forced, format, replaced] {
+        Queue<SysexEntryRef>& entries = data->GetEntries();
+        for (uint32_t i = entries.GetNumItems(); i-- > 0;) {
+          if (entries[i] && ReprocessSysexEntryOfFormat(subcueId, *entries[i], forced, format, nullptr) == 0) {
+            ++*replaced;
+          }
+        }
+      },
+      [this, alive, replaced, then = std::move(then)] {
+        if (alive.expired()) return;
+        --pendingReprocessing_;
+        templateWorkPending_.store(pendingReprocessing_ > 0 || pendingMerge_ != nullptr);
+        ++dispatchDepth_;
+        then(*replaced);
+        --dispatchDepth_;
+        if (batchDepth_ == 0) FlushStamps();
+        if (IsWaitingForTemplates()) return;
+        TemplateWorkStored();
+        RunWaitingCommands();
+      });
+  return true;
 }
 
 int32_t CueProjectSession::ConvertConsoleSpecifiers(int32_t subcueId, SysexEntry& entry) {
@@ -275,7 +316,8 @@ int32_t CueProjectSession::ConvertConsoleSpecifiers(int32_t subcueId, SysexEntry
   return 0;
 }
 
-int32_t CueProjectSession::ReprocessSysexEntry(int32_t subcueId, const SysexEntry& stored, SysexEntry& working) {
+int32_t CueProjectSession::ReprocessSysexEntry(int32_t subcueId, const SysexEntry& stored, SysexEntry& working,
+                                               const Hashtable<String, String>* remap) {
   const String& command = working.GetCommand();
   const long id = static_cast<long>(subcueId);
   if (command.Length() == 0) return 0;
@@ -304,8 +346,8 @@ int32_t CueProjectSession::ReprocessSysexEntry(int32_t subcueId, const SysexEntr
   MessageFieldIterator fields = stored.GetTemplateState().IterateFieldNames();
   const String* field;
   while ((field = fields.NextName()) != nullptr) (void)stored.GetTemplateState().CopyFieldTo(*field, working.GetTemplateState());
-  if (remapTable_ != nullptr && TemplateHasFunction(command, "RemapReference")) {
-    Hashtable<String, String>::Iterator pairs = remapTable_->MakeIterator();
+  if (remap != nullptr && TemplateHasFunction(command, "RemapReference")) {
+    Hashtable<String, String>::Iterator pairs = remap->MakeIterator();
     const String* oldPath;
     String* newPath;
     while (pairs.GetNextKeyAndValue(oldPath, newPath) == 0) {

@@ -178,17 +178,15 @@ void CueProjectSession::MergeProject(AbstractReflectSession& from, const Message
   const std::weak_ptr<bool> alive = aliveToken_;
   results->Post(
       [this, merge] {
-        const Hashtable<String, String>* savedTable = remapTable_;
-        remapTable_ = &merge->remap;
         for (uint32_t i = 0; i < merge->externals.GetNumItems(); ++i) {
           CueProjectMerge::Externals& job = merge->externals[i];
-          job.status = ForceReprocessSysexEntries(job.subcueId, job.entry, false);
+          // The engine runs for the merge; the merged project is of the current format.
+          job.status = ReprocessSysexEntryOfFormat(job.subcueId, job.entry, false, kCueProjectFormat, &merge->remap);
         }
-        remapTable_ = savedTable;
       },
       [this, alive] {
         if (alive.expired()) return;
-        templateWorkPending_.store(false);
+        templateWorkPending_.store(pendingReprocessing_ > 0);
         merge_ = pendingMerge_.get();
         if (merge_ == nullptr) return;
         const bool outer = requesterStack_.AppendItem(merge_->requester) == 0;
@@ -213,7 +211,7 @@ void CueProjectSession::FinishMerge() {
 
 void CueProjectSession::RunWaitingCommands() {
   WaitingCommand next;
-  while (!pendingMerge_ && waitingCommands_.RemoveHeadItem(next) == 0) {
+  while (!IsWaitingForTemplates() && waitingCommands_.RemoveHeadItem(next) == 0) {
     AbstractReflectSession* from = next.from.GetItem();
     if (from != nullptr) MessageReceivedFromSession(*from, next.msg, nullptr);
   }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 namespace msgkit {
@@ -457,10 +458,30 @@ void SubcueDataSender::SendMixerSubcue(int32_t subcueId, const MessageRef& data)
 
 void SubcueDataSender::SendExternalsSubcue(int32_t subcueId, const MessageRef& data) {
   const MessageRef plain = DecompressMessage(data);
-  SysexSubcueData externals;
-  if (!plain || externals.SetFromMessage(*plain) != 0) return;
-  MakeUpgrade().UpgradeExternals(subcueId, externals);
-  (void)SendExternals(sender_, targets_, subcueId, externals);
+  // Read for this call alone: the template thread may work on the entries while the loop goes on.
+  const auto externals = std::make_shared<SysexSubcueData>();
+  if (!plain || externals->SetFromMessage(*plain) != 0) return;
+  SubcueFormatUpgrade upgrade = MakeUpgrade();
+  upgrade.UpgradeExternalsBeforeReprocessing(subcueId, *externals);
+  if (upgrade.ReprocessesExternals()) {
+    if (SendExternalsAfterTemplates(subcueId, externals)) return;
+    upgrade.ReprocessExternalsHere(subcueId, *externals);
+  }
+  (void)SendExternals(sender_, targets_, subcueId, *externals);
+}
+
+bool SubcueDataSender::SendExternalsAfterTemplates(int32_t subcueId, const std::shared_ptr<SysexSubcueData>& data) {
+  Zeb9CueProjectSession& session = session_;
+  ISysexSender& sender = sender_;
+  const TargetDSPSet targets = targets_;
+  const bool debugMode = (session_.GetOptions() & kCueOptionReprocessDebug) != 0;
+  return session_.ReprocessExternalsOffLoop(
+      subcueId, data, debugMode, [&session, &sender, targets, subcueId, data](uint32_t reprocessed) {
+        SubcueDataSender back(session, sender);
+        back.targets_ = targets;
+        SubcueFormatUpgrade(back, -1, false).FinishReprocessedExternals(subcueId, *data, reprocessed);
+        (void)SendExternals(sender, targets, subcueId, *data);
+      });
 }
 
 void SubcueDataSender::SendSyncMapSubcue(int32_t subcueId, const MessageRef& data) {

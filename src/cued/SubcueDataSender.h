@@ -13,6 +13,7 @@
 #include "support/TargetDSPSet.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace msgkit {
 
@@ -64,6 +65,9 @@ class SubcueDataSender : private ISubcueUpgradeHost {
 
   void SendMixerSubcue(int32_t subcueId, const MessageRef& data);
   void SendExternalsSubcue(int32_t subcueId, const MessageRef& data);
+  /// Regenerates the entries on the template thread, then stores and sends them from the
+  /// loop; false when that cannot be arranged (nothing done).
+  [[nodiscard]] bool SendExternalsAfterTemplates(int32_t subcueId, const std::shared_ptr<SysexSubcueData>& data);
   void SendSyncMapSubcue(int32_t subcueId, const MessageRef& data);
   void SendDeckSubcue(int32_t subcueId, const MessageRef& data);
   /// Adds "__wf" (and "__as") to the stored data when the frame engine simulator is a

@@ -274,6 +274,32 @@ void SubcueFormatUpgrade::UpgradeMixerSettings(int32_t subcueId, const Message& 
 }
 
 void SubcueFormatUpgrade::UpgradeExternals(int32_t subcueId, SysexSubcueData& data) {
+  UpgradeExternalsBeforeReprocessing(subcueId, data);
+  if (ReprocessesExternals()) ReprocessExternalsHere(subcueId, data);
+}
+
+void SubcueFormatUpgrade::ReprocessExternalsHere(int32_t subcueId, SysexSubcueData& data) {
+  // The store below recounts the references of the old and the new data, so the
+  // entries are reprocessed without touching the use counts here.
+  uint32_t reprocessed = 0;
+  Queue<SysexEntryRef>& entries = data.GetEntries();
+  for (uint32_t i = entries.GetNumItems(); i-- > 0;) {
+    if (entries[i] && host_.ReprocessExternalsEntry(subcueId, *entries[i], reprocessDebug_) == 0) ++reprocessed;
+  }
+  FinishReprocessedExternals(subcueId, data, reprocessed);
+}
+
+bool SubcueFormatUpgrade::ReprocessesExternals() const { return format_ < kReprocessBelowFormat || reprocessDebug_; }
+
+void SubcueFormatUpgrade::FinishReprocessedExternals(int32_t subcueId, const SysexSubcueData& data,
+                                                     uint32_t reprocessed) {
+  if (reprocessed > 0 && StoreExternals(subcueId, data) == 0) {
+    (void)WriteLogLine(kLogInfo, "Auto-updated TrackFromTop defaults in %lu external entries of subcue #%li.\n",
+                       static_cast<unsigned long>(reprocessed), static_cast<long>(subcueId));
+  }
+}
+
+void SubcueFormatUpgrade::UpgradeExternalsBeforeReprocessing(int32_t subcueId, SysexSubcueData& data) {
   const long id = static_cast<long>(subcueId);
   if (format_ <= kTemplateGroupFormat) {
     uint32_t values = 0;
@@ -284,19 +310,6 @@ void SubcueFormatUpgrade::UpgradeExternals(int32_t subcueId, SysexSubcueData& da
                          "Auto-incremented %lu PageGroup and/or EditorGroup values in %lu external entries of "
                          "subcue #%li.\n",
                          static_cast<unsigned long>(values), static_cast<unsigned long>(entries), id);
-    }
-  }
-  if (format_ < kReprocessBelowFormat || reprocessDebug_) {
-    // The store below recounts the references of the old and the new data, so the
-    // entries are reprocessed without touching the use counts here.
-    uint32_t reprocessed = 0;
-    Queue<SysexEntryRef>& entries = data.GetEntries();
-    for (uint32_t i = entries.GetNumItems(); i-- > 0;) {
-      if (entries[i] && host_.ReprocessExternalsEntry(subcueId, *entries[i], reprocessDebug_) == 0) ++reprocessed;
-    }
-    if (reprocessed > 0 && StoreExternals(subcueId, data) == 0) {
-      (void)WriteLogLine(kLogInfo, "Auto-updated TrackFromTop defaults in %lu external entries of subcue #%li.\n",
-                         static_cast<unsigned long>(reprocessed), id);
     }
   }
 }

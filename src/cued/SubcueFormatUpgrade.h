@@ -35,6 +35,14 @@ class SubcueFormatUpgrade {
   /// `stored` is the data Message as read (inflated), to recognise the old entry form.
   void UpgradeMixerSettings(int32_t subcueId, const Message& stored, MixerParameterSubcueData& data);
   void UpgradeExternals(int32_t subcueId, SysexSubcueData& data);
+  /// Whether UpgradeExternals regenerates the entries through their templates.
+  [[nodiscard]] bool ReprocessesExternals() const;
+  /// UpgradeExternals in steps, for entries that may be regenerated elsewhere: the steps
+  /// before the templates; the templates here; storing and logging what `reprocessed`
+  /// entries changed (which ReprocessExternalsHere does itself).
+  void UpgradeExternalsBeforeReprocessing(int32_t subcueId, SysexSubcueData& data);
+  void ReprocessExternalsHere(int32_t subcueId, SysexSubcueData& data);
+  void FinishReprocessedExternals(int32_t subcueId, const SysexSubcueData& data, uint32_t reprocessed);
   void UpgradeDeck(int32_t subcueId, ReelixDeckData& deck);
 
   // The single steps, pure: each returns whether it changed anything.

@@ -53,6 +53,7 @@ class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandl
   void ProjectLoadStarting() override;
   void ProjectLoadFinished() override;
   void MergeStored() override;
+  void TemplateWorkStored() override;
   /// The base's clear (no frame operation for the removed nodes), then one project header.
   void ClearProjectDatabase() override;
   uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;

@@ -84,6 +84,12 @@ void Zeb9CueProjectSession::MessageReceivedFromSession(AbstractReflectSession& f
 
 void Zeb9CueProjectSession::MergeStored() { MarkDeliveredForVerification(deliveredProcessors_); }
 
+// A load whose externals went to the template thread is marked once they are stored.
+void Zeb9CueProjectSession::TemplateWorkStored() {
+  MarkDeliveredForVerification(deliveredProcessors_);
+  FlushFrameOutput();
+}
+
 bool Zeb9CueProjectSession::DispatchDerivedCommand(AbstractReflectSession& from, const MessageRef& msg) {
   const Message& command = *msg;
   switch (command.what) {

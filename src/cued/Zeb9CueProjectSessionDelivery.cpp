@@ -125,6 +125,11 @@ void Zeb9CueProjectSession::DeliverPendingProjects() {
 }
 
 void Zeb9CueProjectSession::VerifyDeliveredProjects(uint64_t nowMicros) {
+  if (IsWaitingForTemplates()) {
+    // Externals not yet regenerated are not in the tree yet: asked now, the signature would differ.
+    nextVerifyTimeMicros_ = nowMicros + kVerifyIntervalMicros;
+    return;
+  }
   if (unverifiedProcessors_.IsEmpty()) {
     nextVerifyTimeMicros_ = kNeverMicros;
     return;

@@ -27,7 +27,30 @@ using cued_process_test::kNoHubLine;
 using frame_link_test::NowMillis;
 using frame_link_test::ProcessRun;
 
-class CueServerProcessTest : public cued_process_test::CueServerProcessFixture {};
+class CueServerProcessTest : public cued_process_test::CueServerProcessFixture {
+ protected:
+  // Runs `scenario` against a cue server whose one template spins 30 s once it has said
+  // it started; the limit stops it after 3 s, and the server says so.
+  void RunWithSpinningTemplate(const std::string& scenario, std::vector<std::string> extraArgs) {
+    const std::string folder = runtime_.Path() + "/templates";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/Slow").c_str(), 0700), 0);
+    std::ofstream(folder + "/Slow/Spinner.py") << "import os, time\n"
+                                                  "def CreateGUI():\n"
+                                                  "    open(os.path.join(os.path.dirname(os.path.dirname(__file__)), "
+                                                  "'started'), 'w').close()\n"
+                                                  "    end = time.monotonic() + 30\n"
+                                                  "    while time.monotonic() < end:\n"
+                                                  "        pass\n";
+    setenv("CUED_TEMPLATES", folder.c_str(), 1);
+    extraArgs.insert(extraArgs.end(), {"templates=" + folder, "templatelimit=3"});
+    extraCuedArgs_ = extraArgs;
+    StartAll();
+    RunScenario(scenario);
+    EXPECT_TRUE(cued_->WaitForOutput("A template call ran past the limit of 3000 ms and was stopped"))
+        << cued_->Output();
+  }
+};
 
 TEST_F(CueServerProcessTest, RetriesEveryCycleUntilTheHubComesUp) {
   StartCued();
@@ -133,22 +156,15 @@ TEST_F(CueServerProcessTest, GrantsAreKeyedByAnInstanceSecretNoSaveHolds) {
 }
 
 TEST_F(CueServerProcessTest, ClientsAreServedWhileAMergedTemplateRuns) {
-  // A template that spins 30 s once it has said it started; the limit stops it after 3 s.
-  const std::string folder = runtime_.Path() + "/templates";
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  ASSERT_EQ(mkdir((folder + "/Slow").c_str(), 0700), 0);
-  std::ofstream(folder + "/Slow/Spinner.py") << "import os, time\n"
-                                                "def CreateGUI():\n"
-                                                "    open(os.path.join(os.path.dirname(os.path.dirname(__file__)), "
-                                                "'started'), 'w').close()\n"
-                                                "    end = time.monotonic() + 30\n"
-                                                "    while time.monotonic() < end:\n"
-                                                "        pass\n";
-  setenv("CUED_TEMPLATES", folder.c_str(), 1);
-  extraCuedArgs_ = {"templates=" + folder, "templatelimit=3"};
-  StartAll();
-  RunScenario("template_off_loop");
-  EXPECT_TRUE(cued_->WaitForOutput("A template call ran past the limit of 3000 ms and was stopped")) << cued_->Output();
+  RunWithSpinningTemplate("template_off_loop", {});
+}
+
+TEST_F(CueServerProcessTest, ClientsAreServedWhileAnOldProjectsTemplateRuns) {
+  RunWithSpinningTemplate("template_off_loop_old_load", {});
+}
+
+TEST_F(CueServerProcessTest, ClientsAreServedWhileADebugReprocessingTemplateRuns) {
+  RunWithSpinningTemplate("template_off_loop_debug_store", {"enabledebugexternalsreprocessing"});
 }
 
 TEST_F(CueServerProcessTest, UndoAndRedoNeedThePrivilegesOfTheirEdits) {

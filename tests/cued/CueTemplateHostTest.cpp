@@ -2,6 +2,7 @@
 #include "cued/CueProjectSession.h"
 
 #include "CueTestSupport.h"
+#include "cued/CueTemplateThread.h"
 #include "db/SysexSubcueData.h"
 #include "editors/script/TemplateEngine.h"
 #include "editors/script/TemplateTestSupport.h"
@@ -10,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace msgkit::test {
@@ -236,6 +241,38 @@ TEST_F(CueTemplateHostTest, ReprocessingRemapsRegeneratesAndDropsTemporaryValues
   EXPECT_TRUE(log.WaitFor(kLogCritical,
                           "ReprocessSysexEntry:  Couldn't call CreateGUI() for template [No Such Template] in subcue "
                           "#6.  (templates folder or template file missing?)"));
+}
+
+TEST_F(CueTemplateHostTest, ReprocessingOffTheLoopComesBackOnTheLoopAndTheEngineStopsBehindIt) {
+  std::promise<uint32_t> replaced;
+  std::thread::id loopThread;
+  std::thread::id thenThread;
+  const auto data = std::make_shared<SysexSubcueData>();
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    loopThread = std::this_thread::get_id();
+    // Without an engine nothing is handed over: the caller reprocesses here and now.
+    EXPECT_FALSE(project_->ReprocessExternalsOffLoop(5, data, false, [](uint32_t) {}));
+    ASSERT_EQ(data->GetEntries().AppendItem(SysexEntryRef(new SysexEntry(DeviceEntry("Test Device", 12)))), 0);
+    ASSERT_EQ(data->GetEntries().AppendItem(SysexEntryRef(new SysexEntry(DeviceEntry("No Such Template", 1)))), 0);
+    project_->AcquireScriptEngine();
+    ASSERT_TRUE(project_->ReprocessExternalsOffLoop(5, data, false, [&](uint32_t count) {
+      thenThread = std::this_thread::get_id();
+      EXPECT_FALSE(project_->IsWaitingForTemplates());
+      replaced.set_value(count);
+    }));
+    EXPECT_TRUE(project_->IsWaitingForTemplates());
+    project_->ReleaseScriptEngine();  // the engine stops behind the work; the loop does not wait
+    EXPECT_EQ(project_->GetScriptEngineUsers(), 0);
+  }));
+  std::future<uint32_t> result = replaced.get_future();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(result.get(), 1u);  // the device entry; a missing template changes nothing
+  EXPECT_EQ(thenThread, loopThread);
+  ASSERT_TRUE(loop_->RunOnLoop([&] {
+    EXPECT_EQ(BytesOf(*data->GetEntries()[0]), (std::vector<int>{0xF0, 0x7D, 0x0C, 0x00, 0x40, 0x37, 0xF7}));
+    RunOnTemplateThread([] {});  // behind the stop
+    EXPECT_FALSE(IsTemplateEngineRunning());
+  }));
 }
 
 TEST_F(CueTemplateHostTest, ForcedReprocessingRemapsTwoHundredReferences) {

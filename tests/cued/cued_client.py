@@ -1266,5 +1266,46 @@ def scenario_template_off_loop(port):
              'the edit after the merge')
 
 
+def spinner_subcue_data():
+    return Msg(1, ssd_ext=Msg(0, se_type='Test', se_cmd='Spinner', se_gui=Msg(0)))
+
+
+def served_while_template_runs(port, start):
+    """`start(a)` makes the server run the spinning template for subcue 7; a bystander is
+    served while it runs, and an edit it sends meanwhile lands once the template is
+    stopped, after the subcue data."""
+    started = os.path.join(os.environ['CUED_TEMPLATES'], 'started')
+    a = client(port, name='loader')
+    b = client(port, host='127.0.0.3', name='bystander')
+    subscribe(a, P + 'subcues/*/scd')
+    start(a)
+    deadline = time.monotonic() + DEADLINE
+    while not os.path.exists(started):
+        check(time.monotonic() < deadline, 'the template never started')
+        time.sleep(0.01)
+    begin = time.monotonic()
+    b.barrier()
+    tree(b, P + 'subcues/*')
+    waited = time.monotonic() - begin
+    check(waited < 1.0, 'the bystander waited %.2f s while the template ran' % waited)
+    b.send(Msg('CueB', **{D + 'subcues/7': obj('Edited', what='dbou')}))
+    wait_for(b, lambda: [p.value('o_name') for p in tree(b, P + 'subcues/7').values()] == ['Edited'],
+             'the edit sent while the template ran')
+    check(D + 'subcues/7/scd' in tree(b, P + 'subcues/7/scd'), 'the subcue data is gone')
+
+
+def scenario_template_off_loop_old_load(port):
+    """A project of format 8 is loaded: its externals are regenerated through the template."""
+    subcue = Msg(0, data=obj('Spun', what='dbou'), kids=Msg(0, scd=Msg(0, data=spinner_subcue_data())))
+    served_while_template_runs(port, lambda a: a.send(
+        Msg('CueJ', kids=Msg(0, subcues=Msg(0, kids=Msg(0, **{'7': subcue}))), proj_format=8)))
+
+
+def scenario_template_off_loop_debug_store(port):
+    """With debug reprocessing, every externals subcue sent to the frame goes through its template."""
+    served_while_template_runs(port, lambda a: a.send(
+        Msg('CueB', **{D + 'subcues/7': obj('Spun', what='dbou'), D + 'subcues/7/scd': spinner_subcue_data()})))
+
+
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))

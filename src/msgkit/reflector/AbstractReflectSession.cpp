@@ -127,8 +127,11 @@ void AbstractReflectSession::DropForOutputCap(uint64_t queuedBytes) {
 
 uint64_t AbstractReflectSession::CountQueuedOutputBytes() const {
   if (!gateway_) return 0;
-  const Queue<MessageRef>& queue = gateway_->GetOutgoingMessageQueue();
-  uint64_t total = gateway_->FlattenedOutputBytes();
+  // Read through the const gateway: the editing accessor would first turn every frame the
+  // gateway holds as bytes back into Messages, many times their flattened size.
+  const AbstractMessageIOGateway& gateway = *gateway_;
+  const Queue<MessageRef>& queue = gateway.GetOutgoingMessageQueue();
+  uint64_t total = gateway.FlattenedOutputBytes();
   for (uint32_t i = 1; i < queue.GetNumItems(); ++i) {  // the first is the next one written
     const MessageRef& queued = queue[i];
     if (queued) total += queued->FlattenedSize();

@@ -812,28 +812,35 @@ TEST(ReflectServerLowMemoryTest, FailedAllocationDropsSessionsWithMoreThanFiveMe
   server.Cleanup();
 }
 
-TEST(ReflectServerMemoryTest, StalledSessionHoldsAboutItsCapInMemory) {
-  // Distinct small Messages for a peer that reads nothing, up to just under the cap: what
-  // the process holds for them must stay near their flattened size, not a multiple.
+TEST(ReflectServerMemoryTest, StalledSessionHoldsAboutItsCapInMemoryUpToAndAtTheDrop) {
+  // Distinct small Messages for a peer that reads nothing, up to just under the cap, and
+  // on until the cap refuses one: what the process holds for them must stay near their
+  // flattened size, not a multiple, also when the backlog is counted exactly for the drop.
   constexpr uint64_t kCap = 8 * 1024 * 1024;
-  ReflectServer server;
-  server.SetDoLogging(false);
-  Ref<ProbeSession> stalled(new ProbeSession);
-  stalled->SetMaxQueuedOutputBytes(kCap);
-  TestClient peer;  // never reads; the loop never runs, so nothing is written either
-  ASSERT_TRUE(AddPairSession(server, stalled, peer));
-  const size_t before = HeapBytesInUse();
-  uint64_t flattened = 0;
-  for (int i = 0; flattened < kCap - kCap / 16; ++i) {
-    const MessageRef line = LogLineMessage(i);
-    flattened += line->FlattenedSize();
-    ASSERT_EQ(stalled->AddOutgoingMessage(line), 0) << "refused below the cap after " << flattened << " bytes";
+  for (const bool untilDropped : {false, true}) {
+    SCOPED_TRACE(untilDropped ? "until dropped" : "just under the cap");
+    ReflectServer server;
+    server.SetDoLogging(false);
+    Ref<ProbeSession> stalled(new ProbeSession);
+    stalled->SetMaxQueuedOutputBytes(kCap);
+    TestClient peer;  // never reads; the loop never runs, so nothing is written either
+    ASSERT_TRUE(AddPairSession(server, stalled, peer));
+    const size_t before = HeapBytesInUse();
+    uint64_t flattened = 0;
+    bool refused = false;
+    for (int i = 0; untilDropped ? !refused : flattened < kCap - kCap / 16; ++i) {
+      const MessageRef line = LogLineMessage(i);
+      flattened += line->FlattenedSize();
+      refused = stalled->AddOutgoingMessage(line) != 0;
+      ASSERT_TRUE(!refused || untilDropped) << "refused below the cap after " << flattened << " bytes";
+      ASSERT_LT(flattened, 2 * kCap) << "never refused";
+    }
+    const size_t after = HeapBytesInUse();
+    const double held = after > before ? static_cast<double>(after - before) : 0.0;
+    RecordProperty(untilDropped ? "heldBytesAtDrop" : "heldBytes", std::to_string(after - before));
+    EXPECT_LE(held, 2.0 * kCap) << "held " << held / kCap << "x the cap for " << flattened << " flattened bytes";
+    server.Cleanup();
   }
-  const size_t after = HeapBytesInUse();
-  const double held = after > before ? static_cast<double>(after - before) : 0.0;
-  RecordProperty("heldBytes", std::to_string(after - before));
-  EXPECT_LE(held, 2.0 * kCap) << "held " << held / kCap << "x the cap for " << flattened << " flattened bytes";
-  server.Cleanup();
 }
 
 TEST(ReflectServerLoopTest, CaughtShutdownSignalWakesAnIdleLoopAndEndsIt) {

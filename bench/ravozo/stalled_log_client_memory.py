@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+# stalled_log_client_memory.py — the mixer daemon's resident memory while a client that
+# asked for log lines stops reading and a flood of OSC /log lines goes on, in rounds.
+#
+# Usage: stalled_log_client_memory.py <simframe binary> [rounds] [repetitions] [seconds]
+# Runs the hub and `simframe ravozo` of instance 67 (release build, defaults; the hub on
+# that instance's port 9680, ravozo's client and OSC ports free loopback ones); per round one mixer client asks for every log line
+# and stops reading (a small receive buffer) while 200 UDP senders each send their 20
+# admitted /log lines of about 1,500 bytes a second for the given seconds (20 by default).
+# Prints per round the daemon's RSS when idle, its peak (sampled every 10 ms) and after
+# the round, in MB, and whether the client was dropped; then the median and spread of
+# the peak above idle over the repetitions. The goal is a peak at most twice the 32 MiB
+# output cap above idle, with the client kept and the lines it missed counted.
+
+import os
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'support'))
+
+from msgkit_wire import Client, Msg  # noqa: E402
+
+SENDERS = 200
+LINES_PER_SENDER = 20  # what the daemon admits per sender and second
+TEXT_BYTES = 1500
+HUB_PORT = 2980 + 100 * 67
+
+
+def rss_mb(pid):
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith('VmRSS:'):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def free_port(kind=socket.SOCK_STREAM):
+    s = socket.socket(socket.AF_INET, kind)
+    s.bind(('127.0.0.1', 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def wait_port(port):
+    for _ in range(500):
+        try:
+            socket.create_connection(('127.0.0.1', port), 0.2).close()
+            return True
+        except OSError:
+            time.sleep(0.02)
+    return False
+
+
+def osc_string(text):
+    data = text.encode() + b'\0'
+    return data + b'\0' * (-len(data) % 4)
+
+
+def log_datagram(n):
+    return osc_string('/log') + osc_string(',is') + struct.pack('>i', 1) + osc_string(('line %d ' % n).ljust(TEXT_BYTES, 'x'))
+
+
+class Sampler(threading.Thread):
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid, self.peak, self.running = pid, 0.0, True
+
+    def run(self):
+        while self.running:
+            self.peak = max(self.peak, rss_mb(self.pid))
+            time.sleep(0.01)
+
+
+def settled(pid):
+    last, still = rss_mb(pid), 0
+    for _ in range(100):
+        time.sleep(0.05)
+        now = rss_mb(pid)
+        still = still + 1 if now == last else 0
+        last = now
+        if still >= 10:
+            break
+    return last
+
+
+def log_has(path, text):
+    with open(path, errors='replace') as f:
+        return text in f.read()
+
+
+def one_round(port, oscport, pid, log, seconds):
+    idle = settled(pid)
+    sampler = Sampler(pid)
+    sampler.start()
+    slow = Client(port, name='S', receive_buffer=4096)
+    slow.send(Msg('ovt>', loglevel=1))
+    senders = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(SENDERS)]
+    datagram = log_datagram(0)
+    start = time.monotonic()
+    for second in range(seconds):
+        for s in senders:
+            for _ in range(LINES_PER_SENDER):
+                s.sendto(datagram, ('127.0.0.1', oscport))
+        rest = start + second + 1 - time.monotonic()
+        if rest > 0:
+            time.sleep(rest)
+    for s in senders:
+        s.close()
+    dropped = log_has(log, 'Dropping')
+    held_back = log_has(log, 'Not forwarding log lines')
+    slow.close()
+    after = settled(pid)
+    sampler.running = False
+    sampler.join()
+    return idle, sampler.peak, after, dropped, held_back
+
+
+def main():
+    binary = sys.argv[1]
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 2
+    repetitions = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    seconds = int(sys.argv[4]) if len(sys.argv) > 4 else 20
+    above = []
+    log = '/tmp/stalled_log_client_%d.log' % os.getpid()
+    try:
+        for rep in range(repetitions):
+            port, oscport = free_port(), free_port(socket.SOCK_DGRAM)
+            hub = subprocess.Popen([binary, 'zebtcpcomd', 'shmem=Simframe-67'], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.STDOUT)
+            if not wait_port(HUB_PORT):
+                hub.terminate()
+                sys.exit('the hub did not start on port %d' % HUB_PORT)
+            with open(log, 'a') as out:
+                server = subprocess.Popen([binary, 'ravozo', 'shmem=Simframe-67', 'port=%d' % port,
+                                           'oscport=%d' % oscport, 'host=127.0.0.1:%d' % HUB_PORT],
+                                          stdout=out, stderr=subprocess.STDOUT)
+            try:
+                if not wait_port(port):
+                    sys.exit('ravozo did not start on port %d' % port)
+                first_idle = None
+                worst = 0.0
+                for r in range(rounds):
+                    open(log, 'w').close()
+                    idle, peak, after, dropped, held_back = one_round(port, oscport, server.pid, log, seconds)
+                    first_idle = idle if first_idle is None else first_idle
+                    worst = max(worst, peak - first_idle)
+                    print('rep %d round %d: idle %.1f MB, peak %.1f MB, after %.1f MB, client dropped=%s, lines held back=%s'
+                          % (rep, r, idle, peak, after, dropped, held_back), flush=True)
+                above.append(worst)
+            finally:
+                server.terminate()
+                server.wait()
+                hub.terminate()
+                hub.wait()
+    finally:
+        if os.path.exists(log) and not os.environ.get('KEEP_LOG'):
+            os.unlink(log)
+    print('peak above idle (MB): median %.1f, spread %.1f-%.1f, goal <= 64.0'
+          % (statistics.median(above), min(above), max(above)))
+
+
+if __name__ == '__main__':
+    main()
