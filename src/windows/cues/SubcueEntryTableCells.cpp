@@ -21,7 +21,7 @@ constexpr float kMaxWaitTimeSeconds = 999.0f;
 constexpr int32_t kSubcueEditablePermission = 2;  // bit value of "o_per"
 constexpr int32_t kSubcueEnabledPermission = 4;
 
-const OrvSubcueEntry* AsEntry(const OrvDBObject* object) { return dynamic_cast<const OrvSubcueEntry*>(object); }
+const OrvSubcueEntry* AsSubcueEntry(const OrvDBObject* object) { return dynamic_cast<const OrvSubcueEntry*>(object); }
 
 /// The standard column the table's column stands for; -1 for its own ones.
 int32_t StandardColumnOf(int32_t column) {
@@ -94,7 +94,7 @@ QHeaderView::ResizeMode SubcueEntryTableWidget::GetColumnResizeMode(int32_t colu
 
 void SubcueEntryTableWidget::GetCellText(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const {
   out.clear();
-  const OrvSubcueEntry* entry = AsEntry(object);
+  const OrvSubcueEntry* entry = AsSubcueEntry(object);
   if (entry == nullptr) return;
   switch (column) {
     case kColumnId:
@@ -132,7 +132,7 @@ bool SubcueEntryTableWidget::IsCellEditable(int32_t row, int32_t column) const {
     case kColumnName:
     case kColumnType:
     case kColumnComment: {
-      const auto* entry = AsEntry(FindRowItem(GetRowID(row)));
+      const auto* entry = AsSubcueEntry(FindRowItem(GetRowID(row)));
       const OrvSubcueHeader* header = SubcueOfEntry(entry);
       return header != nullptr && (header->GetPermissionBits() & kSubcueEditablePermission) != 0 &&
              SubcuePermits(entry->GetSubcueID(), kEditSubcuesPrivilege);
@@ -179,7 +179,7 @@ void SubcueEntryTableWidget::SetCellText(int32_t row, int32_t column, const QStr
 
 void SubcueEntryTableWidget::EditSubcueHeader(int32_t row, int32_t column, const QString& text) {
   const int32_t entryId = GetRowID(row);
-  const OrvSubcueEntry* entry = AsEntry(FindRowItem(entryId));
+  const OrvSubcueEntry* entry = AsSubcueEntry(FindRowItem(entryId));
   const OrvSubcueHeader* header = SubcueOfEntry(entry);
   if (header == nullptr) return;
   OrvSubcueHeader copy;
@@ -214,8 +214,8 @@ void SubcueEntryTableWidget::ApplyCellText(int32_t id, int32_t row, int32_t colu
 
 int32_t SubcueEntryTableWidget::CompareItems(int32_t id1, const OrvDBObject* object1, int32_t id2,
                                              const OrvDBObject* object2, int32_t column, const QString* text) const {
-  const OrvSubcueEntry* a = AsEntry(object1);
-  const OrvSubcueEntry* b = AsEntry(object2);
+  const OrvSubcueEntry* a = AsSubcueEntry(object1);
+  const OrvSubcueEntry* b = AsSubcueEntry(object2);
   if (a == nullptr || b == nullptr) return 0;
   switch (column) {
     case kColumnId: return a->GetSubcueID() < b->GetSubcueID() ? -1 : (a->GetSubcueID() > b->GetSubcueID() ? 1 : 0);
@@ -295,7 +295,7 @@ std::vector<QString> SubcueEntryTableWidget::GetWaitTimeChoices() {
 int32_t SubcueEntryTableWidget::FillSubcueChoices(const OrvDBObject* object, int32_t column,
                                                   std::vector<std::pair<String, QString>>& choices,
                                                   int32_t& current) const {
-  const OrvSubcueEntry* entry = AsEntry(object);
+  const OrvSubcueEntry* entry = AsSubcueEntry(object);
   if (entry == nullptr) return -1;
   choices.clear();
   current = -1;
@@ -340,7 +340,7 @@ int32_t SubcueEntryTableWidget::GetCellChoices(const OrvTableSelection& objects,
     case kColumnId:
     case kColumnName: return FillSubcueChoices(*first, column, choices, current);
     case kColumnWaitTime: {
-      const OrvSubcueEntry* entry = AsEntry(*first);
+      const OrvSubcueEntry* entry = AsSubcueEntry(*first);
       if (entry == nullptr) return -1;
       choices.clear();
       current = -1;

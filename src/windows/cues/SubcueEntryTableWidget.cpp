@@ -30,7 +30,7 @@ constexpr const char* kCaptureTagPrefix = "__cap_";
 constexpr uint32_t kEntryEditDelete = 4;
 constexpr int32_t kEntryDeletableBits = 8;
 constexpr uint32_t kEntryEditUniquifyShareifyFilter = 4096 | 8192 | 16384;
-constexpr int32_t kMaxEntrySelectPatternLength = 1024;
+constexpr int32_t kMaxSubcueEntryPatternLength = 1024;
 
 /// The subcue id of "default/subcues/<id>", or -1 for any other path.
 int32_t SubcueIdOfHeaderPath(const String& path) {
@@ -401,7 +401,7 @@ void SubcueEntryTableWidget::DoSelectOperation() {
     return;
   }
   // Fail closed: an over-long pattern asks nothing.
-  if (bar->GetPattern().size() > kMaxEntrySelectPatternLength) return;
+  if (bar->GetPattern().size() > kMaxSubcueEntryPatternLength) return;
   QueryFilterRef filter(bar->CreateQueryFilter());
   if (!filter) return;
   String path;
