@@ -87,9 +87,10 @@ TEST_F(TKMeterModuleProcessTest, MeterStripsBindFromStripData) {
   strips.resize(36, 0);
   ASSERT_NO_FATAL_FAILURE(Configure(strips));
   // Strip 3 is the last bound: inputs 10..13's levels are watched, and the scribble strips
-  // (command 10) name inputs 11..14 and leave strip 4 blank.
-  ASSERT_TRUE(mixer_->WaitFor("SUB 4 -114,-94,10,0,0,0,0,0;-114,-94,11,0,0,0,0,0;-114,-94,12,0,0,0,0,0;"
-                              "-114,-94,13,0,0,0,0,0\n"))
+  // (command 10) name inputs 11..14 and leave strip 4 blank. The levels may share a
+  // subscription request with the strips' other points.
+  ASSERT_TRUE(mixer_->WaitFor("-114,-94,10,0,0,0,0,0;-114,-94,11,0,0,0,0,0;-114,-94,12,0,0,0,0,0;"
+                              "-114,-94,13,0,0,0,0,0"))
       << mixer_->Output() << tkd_->Output();
   EXPECT_TRUE(module_->WaitFor(" 10 1536 000049004e005000200031003100\n")) << module_->Output();  // "INP 11"
   EXPECT_TRUE(module_->WaitFor(" 10 1539 000049004e005000200031003400\n")) << module_->Output();  // "INP 14"
