@@ -11,6 +11,7 @@
 #include "windows/frame/ZebPRCCard.h"
 #include "windows/frame/ZebRQNCard.h"
 #include "windows/frame/ZebRQTCard.h"
+#include "windows/frame/ZebRVBCard.h"
 #include "windows/frame/ZebSNCCard.h"
 #include "windows/frame/ZebStandInCard.h"
 
@@ -121,6 +122,7 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
     case int32_t(ZebCardKind::kMicLineInput): made = new (std::nothrow) ZebMQPCard(parent, slot); break;
     case int32_t(ZebCardKind::kSystemDSP):
     case int32_t(ZebCardKind::kExpansionDSP): made = new (std::nothrow) ZebPRCCard(parent, slot, type); break;
+    case int32_t(ZebCardKind::kRoomAcoustics): made = new (std::nothrow) ZebRVBCard(parent, slot, type); break;
     case int32_t(ZebCardKind::kLoopback): made = new (std::nothrow) ZebLoopbackPlugin(parent, slot); break;
     case int32_t(ZebCardKind::kDiagnostic): made = new (std::nothrow) ZebDiagnosticPlugin(parent, slot, type - 23); break;
     case int32_t(ZebCardKind::kCommSync): made = new (std::nothrow) ZebSNCCard(parent, slot); break;

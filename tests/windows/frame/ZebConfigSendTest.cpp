@@ -32,8 +32,8 @@ TEST(ZebConfigSendTest, EveryBuiltKindPassesTheGenerator) {
   ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
   msgkit_test::FakeConfigOwner owner;
   const std::vector<std::vector<std::pair<int32_t, int32_t>>> frameCards = {
-      {{0, 12}, {1, 11}, {2, 13}, {4, 15}, {5, 9}, {8, 23}},
-      {{0, 10}, {1, 30}, {2, 35}, {4, 15}},
+      {{0, 12}, {1, 11}, {2, 13}, {4, 15}, {5, 9}, {6, 19}, {8, 23}},
+      {{0, 10}, {1, 30}, {2, 35}, {4, 15}, {5, 18}, {6, 28}},
       {{0, 36}, {1, 34}, {2, 37}},
   };
   std::vector<std::unique_ptr<ZebFrame>> frames;
