@@ -6,6 +6,7 @@
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebDGTCard.h"
 #include "windows/frame/ZebDiagnosticPlugin.h"
+#include "windows/frame/ZebKRVCard.h"
 #include "windows/frame/ZebLoopbackPlugin.h"
 #include "windows/frame/ZebMBWCard.h"
 #include "windows/frame/ZebPRCCard.h"
@@ -114,6 +115,7 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
   ZebCard* made = nullptr;
   switch (CardKindOfType(type)) {
     case int32_t(ZebCardKind::kEmpty): made = new (std::nothrow) ZebEmptyCard(parent, slot); break;
+    case int32_t(ZebCardKind::kCobraNet): made = new (std::nothrow) ZebKRVCard(parent, slot, type); break;
     case int32_t(ZebCardKind::kLink): made = new (std::nothrow) ZebBRGCard(parent, slot); break;
     case int32_t(ZebCardKind::kADAT): made = new (std::nothrow) ZebMBWCard(parent, slot, type); break;
     case int32_t(ZebCardKind::kAESEBU): made = new (std::nothrow) ZebDGTCard(parent, slot, type); break;

@@ -35,6 +35,8 @@ TEST(ZebConfigSendTest, EveryBuiltKindPassesTheGenerator) {
       {{0, 12}, {1, 11}, {2, 13}, {4, 15}, {5, 9}, {6, 19}, {8, 23}},
       {{0, 10}, {1, 30}, {2, 35}, {4, 15}, {5, 18}, {6, 28}},
       {{0, 36}, {1, 34}, {2, 37}},
+      {{2, 8}},
+      {{2, 4}},
   };
   std::vector<std::unique_ptr<ZebFrame>> frames;
   for (size_t f = 0; f < frameCards.size(); ++f) {
