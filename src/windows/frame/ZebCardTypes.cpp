@@ -6,11 +6,13 @@
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebDGTCard.h"
 #include "windows/frame/ZebDiagnosticPlugin.h"
+#include "windows/frame/ZebKRVCard.h"
 #include "windows/frame/ZebLoopbackPlugin.h"
 #include "windows/frame/ZebMBWCard.h"
 #include "windows/frame/ZebPRCCard.h"
 #include "windows/frame/ZebRQNCard.h"
 #include "windows/frame/ZebRQTCard.h"
+#include "windows/frame/ZebRVBCard.h"
 #include "windows/frame/ZebSNCCard.h"
 #include "windows/frame/ZebStandInCard.h"
 
@@ -113,6 +115,7 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
   ZebCard* made = nullptr;
   switch (CardKindOfType(type)) {
     case int32_t(ZebCardKind::kEmpty): made = new (std::nothrow) ZebEmptyCard(parent, slot); break;
+    case int32_t(ZebCardKind::kCobraNet): made = new (std::nothrow) ZebKRVCard(parent, slot, type); break;
     case int32_t(ZebCardKind::kLink): made = new (std::nothrow) ZebBRGCard(parent, slot); break;
     case int32_t(ZebCardKind::kADAT): made = new (std::nothrow) ZebMBWCard(parent, slot, type); break;
     case int32_t(ZebCardKind::kAESEBU): made = new (std::nothrow) ZebDGTCard(parent, slot, type); break;
@@ -121,6 +124,7 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
     case int32_t(ZebCardKind::kMicLineInput): made = new (std::nothrow) ZebMQPCard(parent, slot); break;
     case int32_t(ZebCardKind::kSystemDSP):
     case int32_t(ZebCardKind::kExpansionDSP): made = new (std::nothrow) ZebPRCCard(parent, slot, type); break;
+    case int32_t(ZebCardKind::kRoomAcoustics): made = new (std::nothrow) ZebRVBCard(parent, slot, type); break;
     case int32_t(ZebCardKind::kLoopback): made = new (std::nothrow) ZebLoopbackPlugin(parent, slot); break;
     case int32_t(ZebCardKind::kDiagnostic): made = new (std::nothrow) ZebDiagnosticPlugin(parent, slot, type - 23); break;
     case int32_t(ZebCardKind::kCommSync): made = new (std::nothrow) ZebSNCCard(parent, slot); break;

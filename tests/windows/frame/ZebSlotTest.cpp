@@ -190,7 +190,8 @@ TEST_F(ZebSlotTest, ATypeChangeRestoresTheRememberedStateOfTheNewKindAndKeepsThe
   hardware->SelectCardType(15);
   ASSERT_EQ(hardware->GetCard()->SetDSPID(11), 0);  // shown 12
   hardware->SelectCardType(19);
-  EXPECT_EQ(hardware->GetCard()->GetCardName().toStdString(), "Ambra DSP (16 channels)");
+  EXPECT_EQ(hardware->GetCard()->GetCardType(), 19);
+  EXPECT_EQ(hardware->GetCard()->GetCardName().toStdString(), "Ambra Extension");
   EXPECT_EQ(hardware->GetCard()->GetDSPID(), 11);
   EXPECT_GE(owner_.contentsChanged, 2);
 
