@@ -1,7 +1,11 @@
 // CueListEntryTableWidgetTest.cpp — the cue-list entry table's columns, parsing, choices, recall, time adjustment, drops and channel drags on a recording gateway.
 #include "windows/cues/CueListEntryTableWidget.h"
 
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/ControlPointValue.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "db/OrvCue.h"
 #include "db/OrvCueEntry.h"
 #include "db/OrvSubcueEntry.h"
@@ -497,6 +501,41 @@ TEST_F(CueListEntryTableFixture, ADroppedTimeCodeMakesTheEntryAboveTheIndicatorT
   QDropEvent top(QPointF(10, first.top() + 1), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
   EXPECT_FALSE(table_->DropAtRow(&top));
   EXPECT_TRUE(gateway_.writes.empty());
+}
+
+std::unique_ptr<QMimeData> EntryMixerSettingsDrop() {
+  ListAddressSet addresses;
+  EXPECT_EQ(addresses.GetAddresses().AppendItem(ControlPointAddress{component::kInput, component::kLevel, 1}), 0);
+  ListValueSet values;
+  EXPECT_EQ(values.GetValues().AppendItem(ControlPointValue(int32_t(5))), 0);
+  const MessageRef table = CreateAddressValueMessage(kSubscriberValueTableTypeCode, &addresses, &values);
+  return std::unique_ptr<QMimeData>(NewDragMimeData(1, "drag", *table, QStringLiteral("drag")));
+}
+
+TEST_F(CueListEntryTableFixture, DroppedSubcueDataBecomesANewCueWithAnEntryBeforeTheDropRow) {
+  const std::unique_ptr<QMimeData> mime = EntryMixerSettingsDrop();
+  table_->show();
+  const QRect second = table_->visualRect(table_->GetModel()->index(1, 0));
+  QDropEvent event(QPointF(10, second.center().y()), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  EXPECT_TRUE(table_->CanDropAtRow(&event));
+  ASSERT_TRUE(table_->DropAtRow(&event));
+  EXPECT_EQ(gateway_.CallsStartingWith("Set default/cues/ ").size(), 1u);
+  std::vector<uint32_t> whats;
+  for (const MessageRef& m : gateway_.messages) whats.push_back(m->what);
+  EXPECT_EQ(whats, (std::vector<uint32_t>{MakeTypeCode("CueL"), MakeTypeCode("CueU"), MakeTypeCode("CueM")}));
+  ASSERT_EQ(gateway_.messages.size(), 3u);
+  const MessageRef& add = gateway_.messages[2];
+  String before;
+  EXPECT_EQ(add->ReadString("addbefore", 0, before), 0);
+  EXPECT_EQ(before, String("I11"));
+  EXPECT_EQ(Paths(*add), (std::vector<std::string>{"default/cuelists/4"}));
+
+  Table readOnly(&gateway_, nullptr, nullptr, true, nullptr);
+  readOnly.SetCueListID(4);
+  Reset();
+  EXPECT_FALSE(readOnly.CanDropAtRow(&event));
+  EXPECT_FALSE(readOnly.DropAtRow(&event));
+  EXPECT_TRUE(gateway_.messages.empty());
 }
 
 MessageRef DroppedEntryItem(const Message& data) {
