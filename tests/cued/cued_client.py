@@ -1100,6 +1100,15 @@ def deck_data(units, decks, channel_lists):
     return m
 
 
+def scenario_seed_deck_cue(port):
+    # Cue 1 "Deck" plays deck subcue 5, whose one entry plays channel 1 of unit 0.
+    a = client(port)
+    set_nodes(a, [(D + 'subcues/5', obj('Walk-in (1,*)', 'dboe', sc_type=3, sc_tstr='Deck (1,*)')),
+                  (D + 'cues/1', obj('Deck')), (D + 'cues/1/1', Msg('dbof', se_scid=5))])
+    set_nodes(a, [(D + 'subcues/5/scd', deck_data([0], [0], [[1]]))])
+    wait_for(a, lambda: tree(a, P + 'cues/1')['default/cues/1'].values('c_rlch') == [',1:1'], 'the summary')
+
+
 def scenario_channel_summaries(port):
     a = client(port)
     observer = client(port, '127.0.0.3', 'observer')

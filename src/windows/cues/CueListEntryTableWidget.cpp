@@ -27,13 +27,12 @@ namespace {
 
 constexpr const char* kControlPointSelectTag = "CE_DSO";
 constexpr int32_t kMaxEntrySelectPatternLength = 1024;
-constexpr int32_t kPermissionEnabledBits = 4;
 constexpr int32_t kPermissionDeletableBits = 8;
 
-const OrvCueEntry* AsEntry(const OrvDBObject* object) { return dynamic_cast<const OrvCueEntry*>(object); }
+const OrvCueEntry* AsListEntry(const OrvDBObject* object) { return dynamic_cast<const OrvCueEntry*>(object); }
 
 /// The cue id of "default/cues/<id>", else -1 (other paths are the list's entries).
-int32_t CueIdOfPath(const String& path) {
+int32_t EntryTableCueIdOfPath(const String& path) {
   static constexpr char kPrefix[] = "default/cues/";
   if (!path.StartsWith(kPrefix)) return -1;
   const char* id = path.Cstr() + sizeof(kPrefix) - 1;
@@ -95,7 +94,7 @@ const OrvCue* CueListEntryTableWidget::FindCue(int32_t cueId) const {
 }
 
 const OrvCueEntry* CueListEntryTableWidget::GetEntryAtRow(int32_t row) const {
-  return AsEntry(FindRowItem(GetRowID(row)));
+  return AsListEntry(FindRowItem(GetRowID(row)));
 }
 
 const OrvCue* CueListEntryTableWidget::GetCueAtRow(int32_t row) const {
@@ -216,7 +215,7 @@ bool CueListEntryTableWidget::IsColumnVisibleByDefault(int32_t column) const {
 
 void CueListEntryTableWidget::GetCellText(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const {
   out.clear();
-  const OrvCueEntry* entry = AsEntry(object);
+  const OrvCueEntry* entry = AsListEntry(object);
   if (entry == nullptr) return;
   if (IsCueColumn(column)) {
     const OrvCue* cue = FindCue(entry->GetCueID());
@@ -332,7 +331,7 @@ bool CueListEntryTableWidget::CanRecallSelection(const OrvTableSelection& select
   const int32_t* id = nullptr;
   OrvDBObject** object = nullptr;
   while (it.GetNextKeyAndValue(id, object) == 0) {
-    const OrvCueEntry* entry = AsEntry(*object);
+    const OrvCueEntry* entry = AsListEntry(*object);
     if (entry == nullptr || entry->GetCueID() < 0) continue;
     const ControlPointAddress address{int16_t(entry->GetCueID())};
     if (!GetAutomationGateway()->IsActionPermitted(kRecallCuesPrivilegeId, &address)) return false;
@@ -393,7 +392,7 @@ void CueListEntryTableWidget::SelectedCueEntryIDsChanged(const OrvTableSelection
   const int32_t* id = nullptr;
   OrvDBObject** object = nullptr;
   while (it.GetNextKeyAndValue(id, object) == 0) {
-    const OrvCueEntry* entry = AsEntry(*object);
+    const OrvCueEntry* entry = AsListEntry(*object);
     if (entry == nullptr || cues.ContainsKey(entry->GetCueID())) continue;
     auto found = cues_.find(entry->GetCueID());
     if (found == cues_.end()) continue;
@@ -464,7 +463,7 @@ void CueListEntryTableWidget::NodeDataUpdated(const String& path, const MessageR
     if (listPath.Length() == 0 || path != listPath) OrvTableWidget::NodeDataUpdated(path, data);
     return;
   }
-  const int32_t cueId = CueIdOfPath(path);
+  const int32_t cueId = EntryTableCueIdOfPath(path);
   if (cueId < 0) return;
   cuesChanged_ = true;
   if (!data) {

@@ -22,20 +22,20 @@ namespace msgkit {
 
 namespace {
 
-constexpr uint32_t kMoveTrackCommand = MakeTypeCode("Cueh");
+constexpr uint32_t kEntryMoveTrackCommand = MakeTypeCode("Cueh");
 constexpr uint32_t kAddEntryForNewCueCommand = MakeTypeCode("CueM");
-constexpr uint32_t kCueTypeCode = MakeTypeCode("dbod");
-constexpr uint32_t kSubcueTypeCode = MakeTypeCode("dboe");
-constexpr uint32_t kSubcueEntryTypeCode = MakeTypeCode("dbof");
+constexpr uint32_t kDroppedCueTypeCode = MakeTypeCode("dbod");
+constexpr uint32_t kDroppedSubcueTypeCode = MakeTypeCode("dboe");
+constexpr uint32_t kDroppedSubcueEntryTypeCode = MakeTypeCode("dbof");
 /// Drag description of a time code display's value ("s" and the value kind).
 constexpr const char* kTimeCodeDragPrefix = "s39";
 
-bool IsChannelDrag(const QMimeData* data) {
+bool IsEntryChannelDrag(const QMimeData* data) {
   return data != nullptr && data->hasFormat(QString::fromLatin1(kChannelDragMimeType));
 }
 
 /// The frame count of a dropped time code display value; -1 for anything else.
-int32_t DroppedTimeCodeFrames(const QMimeData* data) {
+int32_t DroppedEntryTimeCodeFrames(const QMimeData* data) {
   int32_t kind = 0, payloadSize = 0;
   String description;
   const QByteArray bytes = ParseDragMimeData(data, &kind, nullptr, nullptr, &description, &payloadSize);
@@ -48,7 +48,7 @@ int32_t DroppedTimeCodeFrames(const QMimeData* data) {
   return PackedTimeCodeToFrameCount(value.GetInt32());
 }
 
-uint32_t CountSlashes(const String& path) {
+uint32_t CountEntryPathSlashes(const String& path) {
   uint32_t slashes = 0;
   for (const char* p = path.Cstr(); *p != '\0'; ++p) slashes += *p == '/' ? 1 : 0;
   return slashes;
@@ -58,14 +58,16 @@ uint32_t CountSlashes(const String& path) {
 
 bool CueListEntryTableWidget::AcceptsTypeCode(uint32_t typeCode, const String& sourcePath) {
   if (cueListId_ < 0 || IsReadOnly()) return false;
-  if (typeCode == kCueTypeCode || typeCode == kSubcueTypeCode || typeCode == kSubcueEntryTypeCode) return true;
+  if (typeCode == kDroppedCueTypeCode || typeCode == kDroppedSubcueTypeCode || typeCode == kDroppedSubcueEntryTypeCode) {
+    return true;
+  }
   if (sourcePath.StartsWith(kTimeCodeDragPrefix)) return true;
   return OrvTableWidget::AcceptsTypeCode(typeCode, sourcePath);
 }
 
 bool CueListEntryTableWidget::CanDropAtRow(const QDropEvent* event) {
   const QMimeData* data = event->mimeData();
-  if (event->source() == this && IsChannelDrag(data)) {
+  if (event->source() == this && IsEntryChannelDrag(data)) {
     if (GetRowOfId(dragEntryId_) >= 0 && !channelDragActive_) SetChannelDragActive(true);
     // Accepted by the drag-move test; the base keeps no drop indicator for it.
     return false;
@@ -77,7 +79,7 @@ bool CueListEntryTableWidget::CanDropAtRow(const QDropEvent* event) {
 }
 
 void CueListEntryTableWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->source() != this || !IsChannelDrag(event->mimeData())) {
+  if (event->source() != this || !IsEntryChannelDrag(event->mimeData())) {
     OrvTableWidget::dragEnterEvent(event);
     return;
   }
@@ -103,7 +105,7 @@ bool CueListEntryTableWidget::DropAtRow(const QDropEvent* event) {
   SetChannelDragActive(false);
   const QMimeData* data = event->mimeData();
   const QPoint position = event->position().toPoint();
-  if (IsChannelDrag(data)) {
+  if (IsEntryChannelDrag(data)) {
     if (IsReadOnly()) return false;
     (void)DropChannelAt(rowAt(position.y()), position.x() - columnViewportPosition(kColumnChannels));
     return true;  // handled, whether or not a move was sent
@@ -111,7 +113,7 @@ bool CueListEntryTableWidget::DropAtRow(const QDropEvent* event) {
   if (IsReadOnly() || cueListId_ < 0) return false;
   // A time code value is read before the subcue data readers, which would take any
   // control-point value for mixer settings.
-  const int32_t frames = DroppedTimeCodeFrames(data);
+  const int32_t frames = DroppedEntryTimeCodeFrames(data);
   if (frames >= 0) return DropTimeCodeAt(GetDropRow(position.y()), frames);
   if (OrvTableWidget::DropAtRow(event)) return true;
   return DropSubcueData(data, GetDropRow(position.y()));
@@ -164,7 +166,7 @@ void CueListEntryTableWidget::InsertOrReorderItems(int32_t row, const String& so
     MessageRef* item = nullptr;
     while (it.GetNextKeyAndValue(id, item) == 0) {
       MessageRef data;
-      if (!*item || (*item)->ReadMessage("data", data) != 0 || !data || data->what != kCueTypeCode) continue;
+      if (!*item || (*item)->ReadMessage("data", data) != 0 || !data || data->what != kDroppedCueTypeCode) continue;
       OrvCueEntry entry;
       entry.SetCueID(*id);
       (void)MakeInsertMessage(entry, row, tr("Cue"));  // a refused insert shows as no new row
@@ -172,7 +174,7 @@ void CueListEntryTableWidget::InsertOrReorderItems(int32_t row, const String& so
     return;
   }
   const bool subcues = sourcePath == "default/subcues/";
-  const bool entries = sourcePath.StartsWith("default/cues/") && CountSlashes(sourcePath) == 3;
+  const bool entries = sourcePath.StartsWith("default/cues/") && CountEntryPathSlashes(sourcePath) == 3;
   if (!subcues && !entries) {
     OrvTableWidget::InsertOrReorderItems(row, sourcePath, items, reorder, deep);
     return;
@@ -286,7 +288,7 @@ bool CueListEntryTableWidget::DropChannelAt(int32_t row, int32_t x) {
   const int32_t to = painter_->ChannelAtPosition(x, nullptr);
   const int32_t from = dragChannel_;
   if (to < 0 || from < 0 || to == from || to / 256 != from / 256) return false;
-  MessageRef message = GetMessageFromPool(kMoveTrackCommand);
+  MessageRef message = GetMessageFromPool(kEntryMoveTrackCommand);
   if (!message || message->AppendInt32("cueid", entry->GetCueID()) != 0 ||
       message->AppendInt32("tapxchn", from) != 0 || message->AppendInt32("tapxchn", to) != 0) {
     return false;

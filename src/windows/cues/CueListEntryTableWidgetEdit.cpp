@@ -21,31 +21,31 @@ namespace msgkit {
 
 namespace {
 
-constexpr int32_t kEllipsisSymbol = 11;
-constexpr uint32_t kMaxWaitMillis = 0xFFFFFFFFu;
+constexpr int32_t kTimeChoiceEllipsisSymbol = 11;
+constexpr uint32_t kMaxEntryWaitMillis = 0xFFFFFFFFu;
 
-const OrvCueEntry* EntryOf(const OrvDBObject* object) { return dynamic_cast<const OrvCueEntry*>(object); }
+const OrvCueEntry* AsCueListEntry(const OrvDBObject* object) { return dynamic_cast<const OrvCueEntry*>(object); }
 
-int32_t CompareNumbers(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int32_t CompareEntryNumbers(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 /// Seconds as typed ("1.5", "1.50s") into whole milliseconds; 0 for a text that is no
 /// number, limited to what an entry holds.
-uint32_t ParseWaitMillis(const QString& text) {
+uint32_t ParseEntryWaitMillis(const QString& text) {
   const QByteArray bytes = text.trimmed().toUtf8();
   const double seconds = std::strtod(bytes.constData(), nullptr);
   if (!std::isfinite(seconds) || seconds <= 0.0) return 0;
   const double millis = seconds * 1000.0;
-  return millis >= double(kMaxWaitMillis) ? kMaxWaitMillis : uint32_t(millis);
+  return millis >= double(kMaxEntryWaitMillis) ? kMaxEntryWaitMillis : uint32_t(millis);
 }
 
 /// A typed time code as a frame count; -1 for a text without any number.
-int32_t ReadTimeText(const QString& text) {
+int32_t ReadEntryTimeText(const QString& text) {
   bool digit = false;
   for (const QChar c : text) digit = digit || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
   return digit ? TimecodeStringToFrameCount(text.trimmed().toUtf8().constData()) : -1;
 }
 
-String CueNodePath(int32_t cueId) {
+String EntryCueNodePath(int32_t cueId) {
   char path[40];
   snprintf(path, sizeof(path), "default/cues/%li", long(cueId));
   return String(path);
@@ -70,7 +70,7 @@ int32_t CueListEntryTableWidget::SetCellFromText(int32_t column, OrvDBObject& ob
     }
     case kColumnTime: {
       // An empty or unreadable time is refused rather than stored as a huge frame count.
-      const int32_t frames = ReadTimeText(text);
+      const int32_t frames = ReadEntryTimeText(text);
       if (frames < 0) return -1;
       entry->SetTimeStampFrames(uint32_t(frames));
       return 0;
@@ -86,7 +86,7 @@ int32_t CueListEntryTableWidget::SetCellFromText(int32_t column, OrvDBObject& ob
       entry->SetAutoFollowID(target >= 0 ? target : kAutoFollowNothing);
       return 0;
     }
-    case kColumnWait: entry->SetAutoFollowDelayMillis(ParseWaitMillis(text)); return 0;
+    case kColumnWait: entry->SetAutoFollowDelayMillis(ParseEntryWaitMillis(text)); return 0;
     case kColumnEnabled: return OrvTableWidget::SetCellFromText(kTableColumnEnabled, object, text);
     case kColumnLocked: return OrvTableWidget::SetCellFromText(kTableColumnLocked, object, text);
     default: return -1;
@@ -124,7 +124,7 @@ void CueListEntryTableWidget::SetCellText(int32_t row, int32_t column, const QSt
   if (!message || copy.SaveToMessage(*message) != 0) return;
   IAutomationUpdateGateway* gateway = GetAutomationGateway();
   gateway->BeginBatch(tr("Modify Cue").toUtf8().constData());
-  const int32_t sent = gateway->SetNodeData(CueNodePath(entry->GetCueID()), message, 0, nullptr, nullptr);
+  const int32_t sent = gateway->SetNodeData(EntryCueNodePath(entry->GetCueID()), message, 0, nullptr, nullptr);
   (void)gateway->EndBatch();  // the send's result is what counts
   if (sent != 0) return;  // refused: the row keeps showing the cue as it is
   IncrementPendingEdits(entryId);
@@ -135,7 +135,7 @@ int32_t CueListEntryTableWidget::GetCellChoices(const OrvTableSelection& objects
                                                 std::vector<std::pair<String, QString>>& choices, int32_t& current,
                                                 const QPoint& position) const {
   const OrvDBObject* const* first = objects.GetFirstValue();
-  const OrvCueEntry* entry = first != nullptr ? EntryOf(*first) : nullptr;
+  const OrvCueEntry* entry = first != nullptr ? AsCueListEntry(*first) : nullptr;
   if (entry == nullptr) return -1;
   choices.clear();
   current = -1;
@@ -148,7 +148,7 @@ int32_t CueListEntryTableWidget::GetCellChoices(const OrvTableSelection& objects
       current = entry->GetTriggerMode() == 0 ? 0 : entry->GetTriggerMode() - 1;
       return 0;
     case kColumnTime: {
-      const QString ellipsis = GetSymbolText(kEllipsisSymbol, fontMetrics());
+      const QString ellipsis = GetSymbolText(kTimeChoiceEllipsisSymbol, fontMetrics());
       choices.emplace_back(String("forward"), tr("Move Time Forward") + ellipsis);
       choices.emplace_back(String("backward"), tr("Move Time Backward") + ellipsis);
       choices.emplace_back(String(""), tr("Set Time") + ellipsis);
@@ -211,8 +211,10 @@ int32_t CueListEntryTableWidget::GetCellChoices(const OrvTableSelection& objects
       }
       return 0;
     }
-    case kColumnEnabled: return OrvTableWidget::GetCellChoices(objects, kTableColumnEnabled, choices, current, position);
-    case kColumnLocked: return OrvTableWidget::GetCellChoices(objects, kTableColumnLocked, choices, current, position);
+    case kColumnEnabled:
+      return OrvTableWidget::GetCellChoices(objects, kTableColumnEnabled, choices, current, position);
+    case kColumnLocked:
+      return OrvTableWidget::GetCellChoices(objects, kTableColumnLocked, choices, current, position);
     case kColumnChannels: {
       // A press on the channel column starts a channel drag, never a row drag or a menu.
       auto* self = const_cast<CueListEntryTableWidget*>(this);
@@ -254,8 +256,7 @@ void CueListEntryTableWidget::OpenTimeDialog(int32_t row, int32_t choice) {
   auto* dialog = new OrvInputDialog(true, tr("Adjust Time Values"), prompt,
                                     QString::fromUtf8(FrameCountToTimecodeString(frames).Cstr()), this, Qt::Dialog);
   connect(dialog, &OrvInputDialog::OptionChosen, this, &CueListEntryTableWidget::TimeValueEntered);
-  timeDialogs_.erase(std::remove_if(timeDialogs_.begin(), timeDialogs_.end(), [](const QPointer<QWidget>& d) { return d.isNull(); }),
-                     timeDialogs_.end());
+  std::erase_if(timeDialogs_, [](const QPointer<QWidget>& open) { return open.isNull(); });
   timeDialogs_.emplace_back(dialog);
   dialog->Go(choice, GetRowID(row), MessageRef());
 }
@@ -266,7 +267,7 @@ void CueListEntryTableWidget::TimeValueEntered(int option, const QString& text, 
   if (option == 0) return;
   // Each dialog answers with its own choice, so two open dialogs never borrow each
   // other's direction; a time that does not read changes nothing.
-  const int32_t amount = ReadTimeText(text);
+  const int32_t amount = ReadEntryTimeText(text);
   if (amount < 0) return;
   const int32_t direction = choice == kTimeForward ? 1 : (choice == kTimeBackward ? -1 : 0);
   AdjustTimes(entryId, direction, amount);
@@ -288,7 +289,7 @@ void CueListEntryTableWidget::AdjustTimes(int32_t entryId, int32_t direction, in
   gateway->BeginBatch(tr("Modify %1").arg(GetItemName()).toUtf8().constData());
   for (const int32_t id : ids) {
     const int32_t row = GetRowOfId(id);
-    const OrvCueEntry* entry = EntryOf(FindRowItem(id));
+    const OrvCueEntry* entry = AsCueListEntry(FindRowItem(id));
     if (entry == nullptr || entry->IsLocked() || !CanEditCell(row, kColumnTime)) continue;
     const int64_t time = entry->GetTimeStampFrames();
     int64_t changed = amount;
@@ -301,11 +302,11 @@ void CueListEntryTableWidget::AdjustTimes(int32_t entryId, int32_t direction, in
 
 int32_t CueListEntryTableWidget::CompareItems(int32_t id1, const OrvDBObject* object1, int32_t id2,
                                               const OrvDBObject* object2, int32_t column, const QString* text) const {
-  const OrvCueEntry* a = EntryOf(object1);
-  const OrvCueEntry* b = text == nullptr ? EntryOf(object2) : nullptr;
+  const OrvCueEntry* a = AsCueListEntry(object1);
+  const OrvCueEntry* b = text == nullptr ? AsCueListEntry(object2) : nullptr;
   if (a == nullptr || (text == nullptr && b == nullptr)) return 0;
   auto number = [&](int64_t left, int64_t right) {
-    return CompareNumbers(left, text != nullptr ? int64_t(text->trimmed().toLongLong()) : right);
+    return CompareEntryNumbers(left, text != nullptr ? int64_t(text->trimmed().toLongLong()) : right);
   };
   switch (column) {
     case kColumnIndex: return number(GetRowOfId(id1), GetRowOfId(id2));
@@ -316,7 +317,7 @@ int32_t CueListEntryTableWidget::CompareItems(int32_t id1, const OrvDBObject* ob
     case kColumnTime: {
       const int64_t other = text != nullptr ? int64_t(uint32_t(TimecodeStringToFrameCount(text->toUtf8().constData())))
                                             : int64_t(b->GetTimeStampFrames());
-      return CompareNumbers(a->GetTimeStampFrames(), other);
+      return CompareEntryNumbers(a->GetTimeStampFrames(), other);
     }
     case kColumnAutoFollow:
       return number(GetRowOfId(a->GetAutoFollowID()), b != nullptr ? GetRowOfId(b->GetAutoFollowID()) : 0);
@@ -334,31 +335,32 @@ int32_t CueListEntryTableWidget::CompareItems(int32_t id1, const OrvDBObject* ob
       case kColumnCueName:
       case kColumnComment: {
         const String& own = column == kColumnCueName ? cue1->GetName() : cue1->GetComment();
-        return CompareNumbers(QString::fromUtf8(own.Cstr()).compare(*text, Qt::CaseInsensitive), 0);
+        return CompareEntryNumbers(QString::fromUtf8(own.Cstr()).compare(*text, Qt::CaseInsensitive), 0);
       }
-      case kColumnOverlap: return CompareNumbers(cue1->IsOverlap(), ParseBooleanText(*text));
-      case kColumnRefs: return CompareNumbers(cue1->GetUseCount(), text->trimmed().toLongLong());
+      case kColumnOverlap: return CompareEntryNumbers(cue1->IsOverlap(), ParseBooleanText(*text));
+      case kColumnRefs: return CompareEntryNumbers(cue1->GetUseCount(), text->trimmed().toLongLong());
       case kColumnCreated:
       case kColumnModified: {
         const uint64_t when = ParseTimeString(String(text->trimmed().toUtf8().constData()), kTimeTypeLocal);
         const uint64_t own = column == kColumnCreated ? cue1->GetCreationTime() : cue1->GetModificationTime();
         return own < when ? -1 : (own > when ? 1 : 0);
       }
-      default: return CompareNumbers(QString::fromUtf8(cue1->GetChannelAssignments().Cstr()).compare(*text), 0);
+      default: return CompareEntryNumbers(QString::fromUtf8(cue1->GetChannelAssignments().Cstr()).compare(*text), 0);
     }
   }
   const OrvCue* cue2 = FindCue(b->GetCueID());
   if (cue1 == nullptr || cue2 == nullptr) return cue1 == nullptr ? (cue2 == nullptr ? 0 : -1) : 1;
   switch (column) {
-    case kColumnCueName: return OrvTableWidget::CompareItems(a->GetCueID(), cue1, b->GetCueID(), cue2, kTableColumnName, nullptr);
+    case kColumnCueName:
+      return OrvTableWidget::CompareItems(a->GetCueID(), cue1, b->GetCueID(), cue2, kTableColumnName, nullptr);
     case kColumnComment:
       return OrvTableWidget::CompareItems(a->GetCueID(), cue1, b->GetCueID(), cue2, kTableColumnComment, nullptr);
     case kColumnCreated:
       return OrvTableWidget::CompareItems(a->GetCueID(), cue1, b->GetCueID(), cue2, kTableColumnCreated, nullptr);
     case kColumnModified:
       return OrvTableWidget::CompareItems(a->GetCueID(), cue1, b->GetCueID(), cue2, kTableColumnModified, nullptr);
-    case kColumnOverlap: return CompareNumbers(cue1->IsOverlap(), cue2->IsOverlap());
-    case kColumnRefs: return CompareNumbers(cue1->GetUseCount(), cue2->GetUseCount());
+    case kColumnOverlap: return CompareEntryNumbers(cue1->IsOverlap(), cue2->IsOverlap());
+    case kColumnRefs: return CompareEntryNumbers(cue1->GetUseCount(), cue2->GetUseCount());
     default: {
       const int c = std::strcmp(cue1->GetChannelAssignments().Cstr(), cue2->GetChannelAssignments().Cstr());
       return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -373,7 +375,7 @@ void CueListEntryTableWidget::GetCellBackgroundColor(QColor& out, const QModelIn
     return;
   }
   handled = true;
-  const OrvCueEntry* entry = EntryOf(object);
+  const OrvCueEntry* entry = AsCueListEntry(object);
   const OrvCue* cue = entry != nullptr ? FindCue(entry->GetCueID()) : nullptr;
   if (cue == nullptr) {
     out = palette().color(QPalette::Disabled, QPalette::Base);

@@ -1,6 +1,8 @@
 // CueListEntryTableWidgetCuedTest.cpp — the cue-list entry table on the real cue server: dropped cues, subcues and time codes, cue and entry edits and time adjustment as cued stores them.
 #include "windows/cues/CueListEntryTableWidget.h"
 
+#include "automation/IAutomationSubscriber.h"
+#include "controlpoints/ControlPointTestSupport.h"
 #include "controlpoints/ControlPointValue.h"
 #include "cued/CueServerProcessSupport.h"
 #include "db/OrvCue.h"
@@ -249,6 +251,94 @@ TEST_F(CueListEntryTableCuedTest, TheRefsCellOpensTheListsThatPlayTheCueAndShows
   menu->actions()[0]->trigger();
   menu->hide();  // an open menu answers when it closes
   EXPECT_EQ(shown, (std::vector<int32_t>{listId_}));
+}
+
+/// Notes the tags of the server's ping replies.
+class PingReplies : public IAutomationSubscriber {
+ public:
+  explicit PingReplies(IAutomationUpdateGateway* gateway) : IAutomationSubscriber(gateway) {}
+  void PingReplyReceived(const String& tag) override { tags.emplace_back(tag.Cstr()); }
+  [[nodiscard]] int32_t HandleServerReply(const MessageRef&) override { return 0; }
+  std::vector<std::string> tags;
+};
+
+/// The cue server linked to a real mixer daemon whose configuration holds playback unit 0
+/// with four channels fed by inputs 1-4.
+class CueListEntryChannelCuedTest : public cued_process_test::CueServerProcessFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    CueServerProcessFixture::SetUp();
+    mixer_ = std::make_unique<msgkit_test::MixerChain>();
+    ASSERT_TRUE(mixer_->Started()) << mixer_->Output();
+    mixerPort_ = mixer_->mixerPort;
+    StartHub();
+    StartCued();
+    ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+    ASSERT_TRUE(cued_->WaitForOutput(cued_process_test::kMixerConnectedLine)) << cued_->Output();
+    msgkit_test::MixerCard inputs;
+    inputs.rows.push_back({{0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}});
+    msgkit_test::MixerCard playback;
+    playback.cardType = 17;
+    playback.tapxid = 0;
+    playback.rows.push_back({{1}, {2}, {3}, {4}});
+    ASSERT_EQ(mixer_->connection.SendMessageToSession(msgkit_test::MixerConfig({inputs, playback}, 2, 1, 1)), 0);
+    ASSERT_TRUE(msgkit_test::ConnectChain(connection_, pool_, chain_, cuePort_, connected_)) << cued_->Output();
+    RunScenario("seed_deck_cue");
+  }
+  void TearDown() override {
+    CueServerProcessFixture::TearDown();
+    mixer_.reset();
+  }
+
+  testkit::FrameTranslatorScope translator_;  // the daemon names the configuration's mappings by address text
+  std::unique_ptr<msgkit_test::MixerChain> mixer_;
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+  bool connected_ = false;
+  OrvMessageTransceiverHandler connection_;
+  msgkit_test::HandlerTransmitter transmitter_{connection_};
+  CompleteAutomationUpdateGateway chain_{nullptr, false, true, &transmitter_, 1};
+};
+
+TEST_F(CueListEntryChannelCuedTest, AChannelDraggedWithinItsUnitMovesTheCuesAssignmentOnTheServer) {
+  Table table(&chain_, &mixer_->chain, nullptr, false, nullptr);
+  table.InitializeTable();
+  table.SetCueListID(0);  // the default cue list
+  // The painter learns the units from the daemon's configuration, as the window does.
+  ASSERT_TRUE(WaitUntilTrue([&] { return table.GetPainter().GetTotalChannels() == 4; }))
+      << table.GetPainter().GetTotalChannels() << mixer_->Output();
+  table.GetPainter().MeasureCellWidth(table.font());
+  chain_.BeginBatch("Drop Cue");
+  Hashtable<int32_t, MessageRef> items;
+  MessageRef item = ObtainMessageFromPool(0);
+  ASSERT_EQ(item->AppendMessage("data", ObtainMessageFromPool(MakeTypeCode("dbod"))), 0);
+  ASSERT_EQ(items.PutValue(1, item), 0);
+  table.InsertOrReorderItems(0, "default/cues/", items, false, false);
+  (void)chain_.EndBatch();
+  ASSERT_TRUE(WaitUntilTrue([&] { return table.GetCueAtRow(0) != nullptr; })) << cued_->Output();
+  auto channels = [&] {
+    return std::string(table.GetCueAtRow(0)->GetChannelAssignments().Cstr());
+  };
+  ASSERT_EQ(channels(), ",1:1");
+  const int32_t w = table.GetPainter().GetCellWidth();
+  // The server may take the configuration a moment after the painter: each move is
+  // answered (a ping behind it) before the next is tried, so a move is never sent twice.
+  PingReplies pings(&chain_);
+  int32_t tries = 0;
+  ASSERT_TRUE(WaitUntilTrue([&] {
+    if (channels() == ",3:1") return true;
+    if (int32_t(pings.tags.size()) < tries) return false;
+    if (!table.BeginChannelDrag(0, w + w / 2)) return false;
+    if (!table.DropChannelAt(0, 3 * w + w / 2)) return false;
+    ++tries;
+    (void)chain_.PingServer(String("moved"), &pings);
+    return false;
+  })) << channels() << " after " << tries << " moves\n" << cued_->Output();
+  // Past the last channel or outside the row: nothing is sent.
+  ASSERT_TRUE(table.BeginChannelDrag(0, 3 * w + w / 2));
+  EXPECT_FALSE(table.DropChannelAt(0, 5 * w));
+  ASSERT_TRUE(table.BeginChannelDrag(0, 3 * w + w / 2));
+  EXPECT_FALSE(table.DropChannelAt(1, w / 2));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // CueListEntryTableWidgetTest.cpp — the cue-list entry table's columns, parsing, choices, recall, time adjustment, drops and channel drags on a recording gateway.
 #include "windows/cues/CueListEntryTableWidget.h"
 
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/ControlPointValue.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "db/OrvCue.h"
 #include "db/OrvCueEntry.h"
 #include "db/OrvSubcueEntry.h"
@@ -33,7 +37,7 @@ namespace {
 
 using Table = CueListEntryTableWidget;
 
-MessageRef EntryArchive(int32_t cueId, int32_t trigger, uint32_t frames, int32_t autoFollow, uint32_t waitMillis,
+MessageRef ListEntryArchive(int32_t cueId, int32_t trigger, uint32_t frames, int32_t autoFollow, uint32_t waitMillis,
                         bool locked = false) {
   OrvCueEntry entry;
   entry.SetCueID(cueId);
@@ -47,7 +51,7 @@ MessageRef EntryArchive(int32_t cueId, int32_t trigger, uint32_t frames, int32_t
   return message;
 }
 
-MessageRef CueArchive(const char* name, bool overlap, int32_t useCount, const char* channels, bool locked = false) {
+MessageRef ListCueArchive(const char* name, bool overlap, int32_t useCount, const char* channels, bool locked = false) {
   OrvCue cue;
   cue.SetName(name);
   cue.SetFlags(overlap ? OrvCue::kFlagOverlap : 0);
@@ -60,7 +64,7 @@ MessageRef CueArchive(const char* name, bool overlap, int32_t useCount, const ch
   return message;
 }
 
-std::vector<std::string> Paths(const Message& m) {
+std::vector<std::string> RecallPaths(const Message& m) {
   std::vector<std::string> out;
   String path;
   for (uint32_t i = 0; m.ReadString("!SnKy", i, path) == 0; ++i) out.emplace_back(path.Cstr());
@@ -82,13 +86,13 @@ class CueListEntryTableFixture : public ::testing::Test {
     ASSERT_EQ(root->AppendInt64("serverid", 77), 0);
     table_->NodeUpdatesBegin();
     table_->NodeDataUpdated("default", root);
-    table_->NodeDataUpdated("default/cues/1", CueArchive("Intro", true, 3, ",0:1,1:1"));
-    table_->NodeDataUpdated("default/cues/2", CueArchive("Verse & Chorus", false, 12, ",256:1,256:1"));
-    table_->NodeDataUpdated("default/cues/3", CueArchive("Bows", true, 0, "", true));
+    table_->NodeDataUpdated("default/cues/1", ListCueArchive("Intro", true, 3, ",0:1,1:1"));
+    table_->NodeDataUpdated("default/cues/2", ListCueArchive("Verse & Chorus", false, 12, ",256:1,256:1"));
+    table_->NodeDataUpdated("default/cues/3", ListCueArchive("Bows", true, 0, "", true));
     const std::vector<MessageRef> entries = {
-        EntryArchive(1, 0, 0, -1, 1000),      EntryArchive(2, 2, 111694, -2, 1500),
-        EntryArchive(3, 3, 30, 12, 0),        EntryArchive(9, 1, 0, -1, 500),
-        EntryArchive(1, 7, 90, 99, 1200, true),
+        ListEntryArchive(1, 0, 0, -1, 1000),      ListEntryArchive(2, 2, 111694, -2, 1500),
+        ListEntryArchive(3, 3, 30, 12, 0),        ListEntryArchive(9, 1, 0, -1, 500),
+        ListEntryArchive(1, 7, 90, 99, 1200, true),
     };
     for (int32_t i = 0; i < int32_t(entries.size()); ++i) {
       const std::string name = "I" + std::to_string(10 + i);
@@ -268,7 +272,7 @@ TEST_F(CueListEntryTableFixture, CueNameEditWritesTheCueAndTheRowWaitsForItsUpda
   ASSERT_EQ(cue.SetFromMessage(*gateway_.writes[1].data), 0);
   EXPECT_FALSE(cue.IsOverlap());
 
-  gateway_.DeliverNode("default/cues/1", CueArchive("Opening", true, 3, ""));
+  gateway_.DeliverNode("default/cues/1", ListCueArchive("Opening", true, 3, ""));
   EXPECT_EQ(table_->GetPendingEdits(10), 0);
   EXPECT_EQ(Cell(0, Table::kColumnCueName), "Opening");
   EXPECT_EQ(Cell(4, Table::kColumnCueName), "Opening");
@@ -342,7 +346,7 @@ TEST_F(CueListEntryTableFixture, RecallSendsOnePathPerSelectedEntry) {
   ASSERT_EQ(gateway_.messages.size(), 2u);
   for (const MessageRef& m : gateway_.messages) {
     EXPECT_EQ(m->what, MakeTypeCode("CueG"));
-    EXPECT_EQ(Paths(*m), (std::vector<std::string>{"default/cuelists/4/I11", "default/cuelists/4/I13"}));
+    EXPECT_EQ(RecallPaths(*m), (std::vector<std::string>{"default/cuelists/4/I11", "default/cuelists/4/I13"}));
     EXPECT_FALSE(m->HasField("clplayerid"));
   }
   EXPECT_FALSE(gateway_.messages[0]->HasField("nodelay"));
@@ -467,7 +471,7 @@ TEST(CueListEntryPackedTimeCodeTest, UnpacksHoursMinutesSecondsFrames) {
   }
 }
 
-std::unique_ptr<QMimeData> TimeCodeDrag(int32_t packed) {
+std::unique_ptr<QMimeData> EntryTimeCodeDrag(int32_t packed) {
   Message archive(kSubscriberArchiveTypeCode);
   EXPECT_EQ(archive.AppendFlattened("values", ControlPointValue(packed)), 0);
   return std::unique_ptr<QMimeData>(NewDragMimeData(5, "s39", archive, QStringLiteral("TC")));
@@ -475,7 +479,7 @@ std::unique_ptr<QMimeData> TimeCodeDrag(int32_t packed) {
 
 TEST_F(CueListEntryTableFixture, ADroppedTimeCodeMakesTheEntryAboveTheIndicatorTimeCodeTriggered) {
   const int32_t packed = int32_t(1u << 25 | 2u << 19 | 3u << 13 | 4u << 8);
-  const std::unique_ptr<QMimeData> mime = TimeCodeDrag(packed);
+  const std::unique_ptr<QMimeData> mime = EntryTimeCodeDrag(packed);
   table_->show();
   // Lower half of the last row: the indicator is past the end, the target is the last row.
   const QRect last = table_->visualRect(table_->GetModel()->index(4, 0));
@@ -497,6 +501,41 @@ TEST_F(CueListEntryTableFixture, ADroppedTimeCodeMakesTheEntryAboveTheIndicatorT
   QDropEvent top(QPointF(10, first.top() + 1), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
   EXPECT_FALSE(table_->DropAtRow(&top));
   EXPECT_TRUE(gateway_.writes.empty());
+}
+
+std::unique_ptr<QMimeData> EntryMixerSettingsDrop() {
+  ListAddressSet addresses;
+  EXPECT_EQ(addresses.GetAddresses().AppendItem(ControlPointAddress{component::kInput, component::kLevel, 1}), 0);
+  ListValueSet values;
+  EXPECT_EQ(values.GetValues().AppendItem(ControlPointValue(int32_t(5))), 0);
+  const MessageRef table = CreateAddressValueMessage(kSubscriberValueTableTypeCode, &addresses, &values);
+  return std::unique_ptr<QMimeData>(NewDragMimeData(1, "drag", *table, QStringLiteral("drag")));
+}
+
+TEST_F(CueListEntryTableFixture, DroppedSubcueDataBecomesANewCueWithAnEntryBeforeTheDropRow) {
+  const std::unique_ptr<QMimeData> mime = EntryMixerSettingsDrop();
+  table_->show();
+  const QRect second = table_->visualRect(table_->GetModel()->index(1, 0));
+  QDropEvent event(QPointF(10, second.center().y()), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+  EXPECT_TRUE(table_->CanDropAtRow(&event));
+  ASSERT_TRUE(table_->DropAtRow(&event));
+  EXPECT_EQ(gateway_.CallsStartingWith("Set default/cues/ ").size(), 1u);
+  std::vector<uint32_t> whats;
+  for (const MessageRef& m : gateway_.messages) whats.push_back(m->what);
+  EXPECT_EQ(whats, (std::vector<uint32_t>{MakeTypeCode("CueL"), MakeTypeCode("CueU"), MakeTypeCode("CueM")}));
+  ASSERT_EQ(gateway_.messages.size(), 3u);
+  const MessageRef& add = gateway_.messages[2];
+  String before;
+  EXPECT_EQ(add->ReadString("addbefore", 0, before), 0);
+  EXPECT_EQ(before, String("I11"));
+  EXPECT_EQ(RecallPaths(*add), (std::vector<std::string>{"default/cuelists/4"}));
+
+  Table readOnly(&gateway_, nullptr, nullptr, true, nullptr);
+  readOnly.SetCueListID(4);
+  Reset();
+  EXPECT_FALSE(readOnly.CanDropAtRow(&event));
+  EXPECT_FALSE(readOnly.DropAtRow(&event));
+  EXPECT_TRUE(gateway_.messages.empty());
 }
 
 MessageRef DroppedEntryItem(const Message& data) {
@@ -539,7 +578,7 @@ TEST_F(CueListEntryTableFixture, DroppedSubcuesMakeOneNewCueWithAnEntryHere) {
   EXPECT_EQ(name, String("Thunder"));
   ASSERT_EQ(gateway_.messages.size(), 1u);
   EXPECT_EQ(gateway_.messages[0]->what, MakeTypeCode("CueM"));
-  EXPECT_EQ(Paths(*gateway_.messages[0]), (std::vector<std::string>{"default/cuelists/4"}));
+  EXPECT_EQ(RecallPaths(*gateway_.messages[0]), (std::vector<std::string>{"default/cuelists/4"}));
   String before;
   EXPECT_EQ(gateway_.messages[0]->ReadString("addbefore", 0, before), 0);
   EXPECT_EQ(before, String("I11"));
