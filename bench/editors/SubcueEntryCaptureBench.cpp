@@ -98,7 +98,6 @@ void BM_SubcueEntryTable_UpdateSubcues(benchmark::State& state) {
     MessageRef e = GetMessageFromPool();
     (void)entry.SaveToMessage(*e);
     const std::string name = "I" + std::to_string(s);
-    table.IndexEntryInserted(String("default/cues/1"), s, String(name.c_str()));
     table.NodeDataUpdated(String(("default/cues/1/" + name).c_str()), e);
   }
   table.NodeUpdatesDone();

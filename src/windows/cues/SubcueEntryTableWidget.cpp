@@ -81,14 +81,15 @@ void SubcueEntryTableWidget::GetSubscriptionPath(String& out) const {
   out = buffer;
 }
 
-void SubcueEntryTableWidget::GetIndexPath(String& out) const {
-  if (cueId_ < 0) {
-    out = "";
+void SubcueEntryTableWidget::FormatObjectId(String& out, int32_t id) const {
+  // Entries made by a capture are plain children, those inserted in order are "I"
+  // children: an entry's path uses the name its node has.
+  const auto it = entryNames_.find(id);
+  if (it != entryNames_.end()) {
+    out = it->second;
     return;
   }
-  char buffer[48];
-  snprintf(buffer, sizeof(buffer), "default/cues/%li", long(cueId_));
-  out = buffer;
+  OrvTableWidget::FormatObjectId(out, id);
 }
 
 int32_t SubcueEntryTableWidget::GetViewPrivilege(int32_t& index) const {
@@ -111,6 +112,7 @@ void SubcueEntryTableWidget::SetCueID(int32_t cueId) {
   capturedData_.Clear();
   captureTreeTag_ = "";
   rowColors_.clear();
+  entryNames_.clear();
   UpdateBackground();
   (void)Resubscribe();
   UpdateBackground();
@@ -170,10 +172,6 @@ bool SubcueEntryTableWidget::SubcuePermits(int32_t subcueId, int32_t privilege) 
 void SubcueEntryTableWidget::ClearSubcueHeaders() { subcues_.clear(); }
 
 int32_t SubcueEntryTableWidget::FindFirstEntryOfType(const String& typeText) const {
-  for (const int32_t id : GetIndexOrder()) {
-    const OrvDBObject* entry = FindRowItem(id);
-    if (entry != nullptr && GetEntrySubcueTypeText(entry) == typeText) return id;
-  }
   for (const int32_t id : GetRowIds()) {
     const OrvDBObject* entry = FindRowItem(id);
     if (entry != nullptr && GetEntrySubcueTypeText(entry) == typeText) return id;
@@ -186,7 +184,14 @@ int32_t SubcueEntryTableWidget::FindFirstEntryOfType(const String& typeText) con
 void SubcueEntryTableWidget::NodeDataUpdated(const String& path, const MessageRef& data) {
   const int32_t subcueId = SubcueIdOfHeaderPath(path);
   if (subcueId < 0) {
+    const int32_t entryId = GetObjectIdFromPath(path.Cstr());
+    if (entryId >= 0) {
+      if (data) {
+        entryNames_[entryId] = String(path.Cstr() + path.LastIndexOfChar('/') + 1);
+      }
+    }
     OrvTableWidget::NodeDataUpdated(path, data);
+    if (entryId >= 0 && !data) entryNames_.erase(entryId);
     return;
   }
   if (data) {
@@ -267,6 +272,7 @@ void SubcueEntryTableWidget::NodeUpdatesDone() {
 void SubcueEntryTableWidget::GatewayConnectionChanged() {
   OrvTableWidget::GatewayConnectionChanged();
   ClearSubcueHeaders();
+  entryNames_.clear();
   reselectTypeText_ = "";
   reselectEntryId_ = -1;
   pendingCaptures_.Clear();

@@ -21,7 +21,7 @@ class OrvSubcueEntry;
 constexpr int32_t kRecallSubcuesPrivilege = 23;
 constexpr int32_t kEditSubcuesPrivilege = 24;
 
-/// The entries of one cue ("default/cues/<cue>/*", in the cue's order). Entry columns
+/// The entries of one cue ("default/cues/<cue>/*", in the order they arrive). Entry columns
 /// (ID #, Wait Time, Enabled, Locked) edit the entry; Name, Type and Comment edit the
 /// subcue it plays, copied for this entry alone when other cues share it. "Capture
 /// Differences" gives each selected entry a new subcue holding the mixer's current
@@ -83,7 +83,7 @@ class SubcueEntryTableWidget : public OrvTableWidget {
 
   // OrvTableWidget
   void GetSubscriptionPath(String& out) const override;
-  void GetIndexPath(String& out) const override;
+  void FormatObjectId(String& out, int32_t id) const override;
   [[nodiscard]] int32_t GetAutoEditColumn() const override { return kColumnId; }
   [[nodiscard]] QMenu* CreateContextMenu() override;
   [[nodiscard]] bool AcceptsTypeCode(uint32_t typeCode, const String& sourcePath) override;
@@ -186,6 +186,7 @@ class SubcueEntryTableWidget : public OrvTableWidget {
   String reselectTypeText_;
   int32_t reselectEntryId_ = -1;
   std::unordered_map<int32_t, QColor> rowColors_;
+  std::unordered_map<int32_t, String> entryNames_;  // entry id -> its node's name
   IControlPointValueUpdateGateway* valueGateway_;
   std::unique_ptr<ValueProxy> valueProxy_;
 };

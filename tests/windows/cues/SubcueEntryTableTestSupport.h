@@ -67,8 +67,8 @@ class SubcueEntryTableFixture : public ::testing::Test {
     gateway_.SetConnected(true);
   }
 
-  /// Shows `cueId` with its entries (in this order) and the subcue headers, as the server
-  /// answers a subscription: the root, the headers, the cue's index, the entries.
+  /// Shows `cueId` with its entries (in this order, named as ordered children) and the
+  /// subcue headers, as the server answers a subscription: the root, the headers, the entries.
   void ShowCue(int32_t cueId, const std::vector<EntryRow>& entries, const std::vector<SubcueRow>& subcues) {
     table_->SetCueID(cueId);
     const std::string cue = "default/cues/" + std::to_string(cueId);
@@ -79,10 +79,8 @@ class SubcueEntryTableFixture : public ::testing::Test {
     for (const SubcueRow& s : subcues) {
       table_->NodeDataUpdated(String(("default/subcues/" + std::to_string(s.id)).c_str()), HeaderMessage(s));
     }
-    int32_t position = 0;
     for (const EntryRow& e : entries) {
       const std::string name = "I" + std::to_string(e.entryId);
-      table_->IndexEntryInserted(String(cue.c_str()), position++, String(name.c_str()));
       table_->NodeDataUpdated(String((cue + "/" + name).c_str()), EntryMessage(e));
     }
     table_->NodeUpdatesDone();

@@ -119,6 +119,26 @@ TEST_F(SubcueEntryTableFixture, WaitTimeCellEditIsSentAsTheEntry) {
   EXPECT_EQ(sent.GetSubcueID(), 5);
 }
 
+TEST_F(SubcueEntryTableFixture, EntriesKeepTheirNodeNamesInPaths) {
+  // A capture makes plain children, an ordered insert "I" children; one cue may hold both.
+  ShowCue(3, {{1, 5}}, kSubcues);
+  Deliver("default/cues/3/12", EntryMessage({12, 6}));
+  ASSERT_EQ(table_->GetNumRows(), 2);
+  Select({1, 12});
+  gateway_.messages.clear();
+  table_->RecallItemRequested();
+  ASSERT_EQ(gateway_.messages.size(), 1u);
+  String first, second;
+  EXPECT_EQ(gateway_.messages[0]->ReadString("!SnKy", 0, first), 0);
+  EXPECT_EQ(gateway_.messages[0]->ReadString("!SnKy", 1, second), 0);
+  EXPECT_EQ(std::string(first.Cstr()), "default/cues/3/I1");
+  EXPECT_EQ(std::string(second.Cstr()), "default/cues/3/12");
+  gateway_.writes.clear();
+  table_->SetCellText(table_->GetRowOfId(12), Table::kColumnName, "Tick");
+  ASSERT_EQ(gateway_.writes.size(), 1u);
+  EXPECT_EQ(gateway_.writes[0].ownerKey, "default/cues/3/12");
+}
+
 TEST_F(SubcueEntryTableFixture, SubcueCellsEditTheSharedHeaderWithTheEntryAsCopyKey) {
   ShowCue(3, {{1, 5}, {2, 5}}, kSubcues);
   gateway_.writes.clear();
@@ -357,15 +377,13 @@ TEST_F(SubcueEntryTableFixture, AClickBeforeTheRowsArriveCancelsTheReturn) {
   Select({2});
   table_->SetCueID(4);
   table_->NodeUpdatesBegin();
-  table_->IndexEntryInserted(String("default/cues/4"), 0, String("I7"));
   table_->NodeDataUpdated(String("default/cues/4/I7"), EntryMessage({7, 5}));
   table_->NodeUpdatesDone();
   Select({7});  // the user's click
   QSignalSpy selected(table_.get(), &OrvTableWidget::SelectedIDsChanged);
   ASSERT_TRUE(selected.wait(5000));
   table_->NodeUpdatesBegin();
-  table_->IndexEntryInserted(String("default/cues/4"), 1, String("I9"));
-  table_->NodeDataUpdated(String("default/cues/4/I9"), EntryMessage({9, 6}));
+  table_->NodeDataUpdated(String("default/cues/4/9"), EntryMessage({9, 6}));
   table_->NodeUpdatesDone();
   OrvTableSelection selection;
   table_->GetSelectedItems(selection);
@@ -386,7 +404,7 @@ TEST_F(SubcueEntryTableFixture, SubcuesDroppedFromTheLibraryBecomeEntries) {
   ASSERT_EQ(gateway_.writes.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(gateway_.writes[i].path, "default/cues/3/");
-    EXPECT_EQ(gateway_.writes[i].flags, kSetNodeDataFlagInsert);
+    EXPECT_EQ(gateway_.writes[i].flags, 0u);  // a new child of the cue
     OrvSubcueEntry entry;
     ASSERT_EQ(entry.SetFromMessage(*gateway_.writes[i].data), 0);
     EXPECT_EQ(entry.GetSubcueID(), int32_t(6 + i));
