@@ -5,6 +5,7 @@
 #include "db/SysexSubcueData.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/util/Log.h"
+#include "qtsupport/EditMenuHook.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvListWidget.h"
 #include "qtsupport/OrvMessageBox.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -105,7 +107,8 @@ int32_t SysexTextEdit::Delete(bool force) {
 int32_t SysexTextEdit::Copy() {
   if (!textCursor().hasSelection()) return -1;
   auto* data = new QMimeData;
-  data->setText(textCursor().selectedText());
+  // The selection's plain text: selectedText() would end lines with U+2029.
+  data->setText(textCursor().selection().toPlainText());
   return PutMimeDataOnClipboard(data);
 }
 
@@ -272,7 +275,7 @@ void SysexSubcueEditor::FinishPendingEdit(bool commit) {
   RegenerateSelectedEntry();
   (void)StoreGUIIntoEntry();  // a failure leaves the values written before it; the engine logged it
   UpdatePreview();
-  PreviewSelectionChanged();
+  UpdateEditMenuSlot(this);
 }
 
 void SysexSubcueEditor::RegenerateSelectedEntry() {
@@ -685,8 +688,6 @@ void SysexSubcueEditor::UpdatePreview() {
   preview_->show();
 }
 
-void SysexSubcueEditor::PreviewSelectionChanged() {
-  // The hosting window reads the Edit menu's state when it shows the menu; nothing is cached here.
-}
+void SysexSubcueEditor::PreviewSelectionChanged() { UpdateEditMenuSlot(preview_); }
 
 }  // namespace msgkit

@@ -10,6 +10,7 @@
 #include "editors/OrvTemplateChoiceWidgets.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/util/TypeCodes.h"
+#include "qtsupport/EditMenuHook.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvListWidget.h"
 #include "qtsupport/OrvMessageBox.h"
@@ -24,6 +25,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QApplication>
+#include <QClipboard>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -533,6 +538,30 @@ TEST_F(SysexSubcueEditorTest, DroppedExternalsAppendAndOtherDataIsRefused) {
   Message wrongKind(kSubcueKindMixerSettings);
   EXPECT_EQ(editor_->SetSubcueData(wrongKind), -1);
   EXPECT_EQ(editor_->GetRows().size(), 2u);
+}
+
+std::vector<IClipboardTarget*> editMenuRefreshes;
+
+TEST_F(SysexSubcueEditorTest, PreviewCopiesItsSelectionAndTellsTheEditMenu) {
+  SetUpdateEditMenuHook([](QWidget*, IClipboardTarget* target) { editMenuRefreshes.push_back(target); });
+  Load({{"Lights", "Level Box", -1}});
+  editor_->show();
+  editor_->EmitDataChanged();
+  SysexTextEdit* preview = editor_->GetPreview();
+  uint32_t selected = 0;
+  uint32_t marked = 0;
+  EXPECT_EQ(preview->GetEditOperationFlags(selected, marked), 0u);
+  EXPECT_EQ(preview->Copy(), -1);
+  editMenuRefreshes.clear();
+  EXPECT_EQ(preview->SelectAll(), 0);
+  EXPECT_EQ(preview->GetEditOperationFlags(selected, marked), kEditCopy);
+  EXPECT_NE(std::find(editMenuRefreshes.begin(), editMenuRefreshes.end(), static_cast<IClipboardTarget*>(preview)),
+            editMenuRefreshes.end());
+  EXPECT_EQ(preview->Copy(), 0);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Level help\n\nf0 7d 10 40 f7"));
+  EXPECT_EQ(preview->Paste(), -1);
+  EXPECT_EQ(preview->GetItemTypeName(false), "Sysex Bytes");
+  SetUpdateEditMenuHook(nullptr);
 }
 
 }  // namespace
