@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "db/OrvDBObject.h"
 #include "db/SysexSubcueData.h"
+#include "editors/OrvTactoraPopup.h"
 #include "editors/OrvTactoraPopupButton.h"
 #include "editors/OrvTemplateChoiceWidgets.h"
 #include "editors/script/TemplateEngine.h"
@@ -538,6 +539,51 @@ TEST_F(SysexSubcueEditorTest, DroppedExternalsAppendAndOtherDataIsRefused) {
   Message wrongKind(kSubcueKindMixerSettings);
   EXPECT_EQ(editor_->SetSubcueData(wrongKind), -1);
   EXPECT_EQ(editor_->GetRows().size(), 2u);
+}
+
+TEST_F(SysexSubcueEditorTest, SelectorPopupsMarkControlIdsHeldByTwoVisibleSelectorsYellow) {
+  Load({{"Lights", "Level Box", -1}});
+  Message add;
+  ASSERT_EQ(add.AppendString("_argString", "AddWidget(type='faderselector', name='fs2', items='Buttons = 0x300')"), 0);
+  ASSERT_EQ(CallTemplateFunction(*editor_, "Level Box", "Try", add, false), 0);
+  ASSERT_EQ(Try("(SetValue('fs', 768), SetValue('fs2', 768))[0]"), "('ok', None)");
+  TactoraUsageCounts counts = editor_->CountSelectedControlIDs();
+  EXPECT_EQ(counts[768], 2);
+  auto* button = Control<OrvTactoraPopupButton>("py_fs");
+  ASSERT_NE(button, nullptr);
+  button->click();
+  ASSERT_NE(button->GetPopup(), nullptr);
+  const QColor twice = button->GetPopup()->GetRegionColor(768);
+  EXPECT_GT(twice.red(), 200);  // yellow
+  EXPECT_GT(twice.green(), 200);
+  EXPECT_LT(twice.blue(), 100);
+  button->GetPopup()->hide();
+  ASSERT_EQ(Try("SetVisible('fs2', 0)"), "('ok', None)");
+  EXPECT_EQ(editor_->CountSelectedControlIDs()[768], 1);  // a hidden selector holds nothing
+}
+
+TEST_F(SysexSubcueEditorTest, LateAnswersFindTheirRowByPositionAndSkipGoneRows) {
+  Load({{"Relays", "Go", -1}, {"Relays", "Go", -1}});
+  editor_->OpenFrameMenu(1);
+  Select({1});
+  editor_->RemoveSelectedItems();
+  ASSERT_EQ(editor_->GetRows().size(), 1u);
+  editor_->FrameMenuItemSelected(5);  // its row is gone
+  EXPECT_EQ(editor_->GetRows()[0]->GetEntry().GetFrame(), SysexEntry::kFrameAllTargets);
+
+  values_.sent.clear();
+  Load({{"Lights", "Warn Box", 1}, {"Lights", "Warn Box", 0}});
+  Select({0, 1});
+  editor_->GetRecallButton()->click();
+  OrvMessageBox* box = OpenBox();
+  ASSERT_NE(box, nullptr);
+  Select({1});
+  editor_->RemoveSelectedItems();  // the second entry goes while the question is open
+  box->button(QMessageBox::Yes)->click();
+  ASSERT_EQ(values_.sent.size(), 1u);
+  MessageRef ssd;
+  ASSERT_EQ(values_.sent[0]->ReadMessage("ssd", 0, ssd), 0);
+  EXPECT_EQ(ssd->CountFieldItems("ssd_ext"), 1u);
 }
 
 std::vector<IClipboardTarget*> editMenuRefreshes;
