@@ -5,6 +5,7 @@
 #include "db/SysexSubcueData.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/EditMenuHook.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvListWidget.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace msgkit {
 
@@ -88,6 +90,15 @@ const TemplateNameTable* TemplatesOf(const String& category) {
 }
 
 }  // namespace
+
+int32_t AppendEntryCopy(SysexSubcueData& data, const SysexEntry& entry) {
+  SysexEntryRef copy(new (std::nothrow) SysexEntry(entry));
+  if (!copy || data.GetEntries().AppendItem(copy) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return -1;
+  }
+  return 0;
+}
 
 // ---- SysexTextEdit ----
 
@@ -565,11 +576,11 @@ int32_t SysexSubcueEditor::SetEntries(const Message& data, bool replace) {
     list->clear();
     removing_ = false;
   }
-  SysexSubcueDataRef parsed(new SysexSubcueData);
-  (void)parsed->SetFromMessage(data);
+  SysexSubcueData parsed;
+  (void)parsed.SetFromMessage(data);  // never fails; an entry it cannot hold is left out (logged)
   bool selectedHere = false;
-  for (uint32_t i = 0; i < parsed->GetEntries().GetNumItems(); ++i) {
-    const SysexEntryRef& entry = parsed->GetEntries()[i];
+  for (uint32_t i = 0; i < parsed.GetEntries().GetNumItems(); ++i) {
+    const SysexEntryRef& entry = parsed.GetEntries()[i];
     if (!entry) continue;
     auto* row = new SysexEntryItem(this, list);
     row->GetEntry() = *entry;
@@ -601,8 +612,7 @@ int32_t SysexSubcueEditor::FillSubcueData(Message& out, bool selectedOnly) {
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     auto* row = dynamic_cast<SysexEntryItem*>(list->topLevelItem(i));
     if (row == nullptr || (selectedOnly && !row->isSelected())) continue;
-    SysexEntryRef entry(new SysexEntry(row->GetEntry()));
-    if (data.GetEntries().AppendItem(entry) != 0) return -1;
+    if (AppendEntryCopy(data, row->GetEntry()) != 0) return -1;
   }
   out.ClearFields();
   if (data.SaveToMessage(out) != 0) return -1;
@@ -617,7 +627,7 @@ QMimeData* SysexSubcueEditor::CreateMimeDataFromSelection(const OrvListItem* ite
   for (QTreeWidgetItem* r : rows) {
     auto* row = dynamic_cast<SysexEntryItem*>(r);
     if (row == nullptr) continue;
-    if (data.GetEntries().AppendItem(SysexEntryRef(new SysexEntry(row->GetEntry()))) != 0) return nullptr;
+    if (AppendEntryCopy(data, row->GetEntry()) != 0) return nullptr;
     text += ToQString(row->GetDescription()) + QLatin1Char('\n');
   }
   if (data.GetEntries().GetNumItems() == 0) return nullptr;  // nothing to carry
