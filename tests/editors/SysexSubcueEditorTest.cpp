@@ -16,6 +16,7 @@
 #include "qtsupport/OrvListWidget.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "qtsupport/OrvNumericMenu.h"
+#include "qtsupport/OrvPopupMenu.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "support/ScopedTemporaryFolder.h"
 
@@ -584,6 +585,38 @@ TEST_F(SysexSubcueEditorTest, LateAnswersFindTheirRowByPositionAndSkipGoneRows) 
   MessageRef ssd;
   ASSERT_EQ(values_.sent[0]->ReadMessage("ssd", 0, ssd), 0);
   EXPECT_EQ(ssd->CountFieldItems("ssd_ext"), 1u);
+}
+
+TEST_F(SysexSubcueEditorTest, RowMenusListElevenWaitsFivePortsAndTheCategoriesTicked) {
+  Load({{"Lights", "Level Box", -1}});
+  OrvListWidget* list = editor_->GetListWidget();
+  auto* row = static_cast<OrvListItem*>(list->topLevelItem(0));
+  // The ids of the menu a column's context menu opens, "*" marking the ticked ones.
+  auto menuOf = [&](int column) {
+    editor_->ShowContextMenu(*row, list->model()->index(0, column));
+    std::vector<std::string> ids;
+    OrvPopupMenu* menu = nullptr;
+    for (OrvPopupMenu* m : editor_->findChildren<OrvPopupMenu*>()) {
+      if (m->isVisible()) menu = m;
+    }
+    if (menu == nullptr) return ids;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      ids.push_back(action->text().toStdString() + "=" + std::to_string(menu->GetIdForAction(action)) +
+                    (action->isChecked() ? "*" : ""));
+    }
+    menu->close();
+    return ids;
+  };
+  EXPECT_EQ(menuOf(4), (std::vector<std::string>{"0.00s=0*", "0.10s=100", "0.20s=200", "0.30s=300", "0.40s=400",
+                                                 "0.50s=500", "1.00s=1000", "2.00s=2000", "3.00s=3000", "4.00s=4000",
+                                                 "5.00s=5000"}));
+  EXPECT_EQ(menuOf(5), (std::vector<std::string>{"Cubrelay=1*", "A (RS-422)=3", "B (RS-422)=4", "C (RS-232)=2",
+                                                 "MIDI=5"}));
+  EXPECT_EQ(menuOf(1), (std::vector<std::string>{"Lights=0*", "Relays=1"}));
+  EXPECT_EQ(menuOf(2), (std::vector<std::string>{"Broken=0", "Level Box=1*", "Warn Box=2"}));
+  EXPECT_EQ(menuOf(6), (std::vector<std::string>{"Yes=0", "No=1*", "Key=2", "Reset=3"}));
+  EXPECT_EQ(menuOf(8), (std::vector<std::string>{"Enabled=1*", "Disabled=0"}));
 }
 
 std::vector<IClipboardTarget*> editMenuRefreshes;
