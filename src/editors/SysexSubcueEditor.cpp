@@ -5,6 +5,8 @@
 #include "db/SysexSubcueData.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "qtsupport/EditMenuHook.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvListWidget.h"
 #include "qtsupport/OrvMessageBox.h"
@@ -23,10 +25,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 namespace msgkit {
 
@@ -87,6 +91,15 @@ const TemplateNameTable* TemplatesOf(const String& category) {
 
 }  // namespace
 
+int32_t AppendEntryCopy(SysexSubcueData& data, const SysexEntry& entry) {
+  SysexEntryRef copy(new (std::nothrow) SysexEntry(entry));
+  if (!copy || data.GetEntries().AppendItem(copy) != 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return -1;
+  }
+  return 0;
+}
+
 // ---- SysexTextEdit ----
 
 SysexTextEdit::SysexTextEdit(QWidget* parent) : QTextEdit(parent) { setReadOnly(true); }
@@ -105,7 +118,8 @@ int32_t SysexTextEdit::Delete(bool force) {
 int32_t SysexTextEdit::Copy() {
   if (!textCursor().hasSelection()) return -1;
   auto* data = new QMimeData;
-  data->setText(textCursor().selectedText());
+  // The selection's plain text: selectedText() would end lines with U+2029.
+  data->setText(textCursor().selection().toPlainText());
   return PutMimeDataOnClipboard(data);
 }
 
@@ -272,7 +286,7 @@ void SysexSubcueEditor::FinishPendingEdit(bool commit) {
   RegenerateSelectedEntry();
   (void)StoreGUIIntoEntry();  // a failure leaves the values written before it; the engine logged it
   UpdatePreview();
-  PreviewSelectionChanged();
+  UpdateEditMenuSlot(this);
 }
 
 void SysexSubcueEditor::RegenerateSelectedEntry() {
@@ -562,11 +576,11 @@ int32_t SysexSubcueEditor::SetEntries(const Message& data, bool replace) {
     list->clear();
     removing_ = false;
   }
-  SysexSubcueDataRef parsed(new SysexSubcueData);
-  (void)parsed->SetFromMessage(data);
+  SysexSubcueData parsed;
+  (void)parsed.SetFromMessage(data);  // never fails; an entry it cannot hold is left out (logged)
   bool selectedHere = false;
-  for (uint32_t i = 0; i < parsed->GetEntries().GetNumItems(); ++i) {
-    const SysexEntryRef& entry = parsed->GetEntries()[i];
+  for (uint32_t i = 0; i < parsed.GetEntries().GetNumItems(); ++i) {
+    const SysexEntryRef& entry = parsed.GetEntries()[i];
     if (!entry) continue;
     auto* row = new SysexEntryItem(this, list);
     row->GetEntry() = *entry;
@@ -598,8 +612,7 @@ int32_t SysexSubcueEditor::FillSubcueData(Message& out, bool selectedOnly) {
   for (int i = 0; i < list->topLevelItemCount(); ++i) {
     auto* row = dynamic_cast<SysexEntryItem*>(list->topLevelItem(i));
     if (row == nullptr || (selectedOnly && !row->isSelected())) continue;
-    SysexEntryRef entry(new SysexEntry(row->GetEntry()));
-    if (data.GetEntries().AppendItem(entry) != 0) return -1;
+    if (AppendEntryCopy(data, row->GetEntry()) != 0) return -1;
   }
   out.ClearFields();
   if (data.SaveToMessage(out) != 0) return -1;
@@ -614,7 +627,7 @@ QMimeData* SysexSubcueEditor::CreateMimeDataFromSelection(const OrvListItem* ite
   for (QTreeWidgetItem* r : rows) {
     auto* row = dynamic_cast<SysexEntryItem*>(r);
     if (row == nullptr) continue;
-    if (data.GetEntries().AppendItem(SysexEntryRef(new SysexEntry(row->GetEntry()))) != 0) return nullptr;
+    if (AppendEntryCopy(data, row->GetEntry()) != 0) return nullptr;
     text += ToQString(row->GetDescription()) + QLatin1Char('\n');
   }
   if (data.GetEntries().GetNumItems() == 0) return nullptr;  // nothing to carry
@@ -685,8 +698,6 @@ void SysexSubcueEditor::UpdatePreview() {
   preview_->show();
 }
 
-void SysexSubcueEditor::PreviewSelectionChanged() {
-  // The hosting window reads the Edit menu's state when it shows the menu; nothing is cached here.
-}
+void SysexSubcueEditor::PreviewSelectionChanged() { UpdateEditMenuSlot(preview_); }
 
 }  // namespace msgkit

@@ -33,6 +33,10 @@ namespace msgkit {
 
 class OrvNumericMenu;
 class OrvSplitter;
+class SysexSubcueData;
+
+/// Appends a copy of `entry` to `data`; -1 (logged) when memory runs out.
+[[nodiscard]] int32_t AppendEntryCopy(SysexSubcueData& data, const SysexEntry& entry);
 
 /// The read-only byte preview below the template controls; the window's Edit menu copies
 /// its selected text. Every other edit operation is refused (-1). GUI thread only.

@@ -81,7 +81,7 @@ void SysexSubcueEditor::HandleSysexWarningMessages(int button, const MessageRef&
   for (uint32_t i = 0; indexes->ReadInt32("index", i, index) == 0; ++i) {
     SysexEntryItem* row = RowAt(index);
     if (row == nullptr) continue;
-    if (data.GetEntries().AppendItem(SysexEntryRef(new SysexEntry(row->GetEntry()))) != 0) return;
+    if (AppendEntryCopy(data, row->GetEntry()) != 0) return;
   }
   MessageRef audition = ObtainMessageFromPool(kAuditionTypeCode);
   MessageRef ssd = ObtainMessageFromPool(0);

@@ -6,14 +6,17 @@
 #include "EditorTestSupport.h"
 #include "db/OrvDBObject.h"
 #include "db/SysexSubcueData.h"
+#include "editors/OrvTactoraPopup.h"
 #include "editors/OrvTactoraPopupButton.h"
 #include "editors/OrvTemplateChoiceWidgets.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/util/TypeCodes.h"
+#include "qtsupport/EditMenuHook.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvListWidget.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "qtsupport/OrvNumericMenu.h"
+#include "qtsupport/OrvPopupMenu.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "support/ScopedTemporaryFolder.h"
 
@@ -24,6 +27,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QApplication>
+#include <QClipboard>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -533,6 +540,107 @@ TEST_F(SysexSubcueEditorTest, DroppedExternalsAppendAndOtherDataIsRefused) {
   Message wrongKind(kSubcueKindMixerSettings);
   EXPECT_EQ(editor_->SetSubcueData(wrongKind), -1);
   EXPECT_EQ(editor_->GetRows().size(), 2u);
+}
+
+TEST_F(SysexSubcueEditorTest, SelectorPopupsMarkControlIdsHeldByTwoVisibleSelectorsYellow) {
+  Load({{"Lights", "Level Box", -1}});
+  Message add;
+  ASSERT_EQ(add.AppendString("_argString", "AddWidget(type='faderselector', name='fs2', items='Buttons = 0x300')"), 0);
+  ASSERT_EQ(CallTemplateFunction(*editor_, "Level Box", "Try", add, false), 0);
+  ASSERT_EQ(Try("(SetValue('fs', 768), SetValue('fs2', 768))[0]"), "('ok', None)");
+  TactoraUsageCounts counts = editor_->CountSelectedControlIDs();
+  EXPECT_EQ(counts[768], 2);
+  auto* button = Control<OrvTactoraPopupButton>("py_fs");
+  ASSERT_NE(button, nullptr);
+  button->click();
+  ASSERT_NE(button->GetPopup(), nullptr);
+  const QColor twice = button->GetPopup()->GetRegionColor(768);
+  EXPECT_GT(twice.red(), 200);  // yellow
+  EXPECT_GT(twice.green(), 200);
+  EXPECT_LT(twice.blue(), 100);
+  button->GetPopup()->hide();
+  ASSERT_EQ(Try("SetVisible('fs2', 0)"), "('ok', None)");
+  EXPECT_EQ(editor_->CountSelectedControlIDs()[768], 1);  // a hidden selector holds nothing
+}
+
+TEST_F(SysexSubcueEditorTest, LateAnswersFindTheirRowByPositionAndSkipGoneRows) {
+  Load({{"Relays", "Go", -1}, {"Relays", "Go", -1}});
+  editor_->OpenFrameMenu(1);
+  Select({1});
+  editor_->RemoveSelectedItems();
+  ASSERT_EQ(editor_->GetRows().size(), 1u);
+  editor_->FrameMenuItemSelected(5);  // its row is gone
+  EXPECT_EQ(editor_->GetRows()[0]->GetEntry().GetFrame(), SysexEntry::kFrameAllTargets);
+
+  values_.sent.clear();
+  Load({{"Lights", "Warn Box", 1}, {"Lights", "Warn Box", 0}});
+  Select({0, 1});
+  editor_->GetRecallButton()->click();
+  OrvMessageBox* box = OpenBox();
+  ASSERT_NE(box, nullptr);
+  Select({1});
+  editor_->RemoveSelectedItems();  // the second entry goes while the question is open
+  box->button(QMessageBox::Yes)->click();
+  ASSERT_EQ(values_.sent.size(), 1u);
+  MessageRef ssd;
+  ASSERT_EQ(values_.sent[0]->ReadMessage("ssd", 0, ssd), 0);
+  EXPECT_EQ(ssd->CountFieldItems("ssd_ext"), 1u);
+}
+
+TEST_F(SysexSubcueEditorTest, RowMenusListElevenWaitsFivePortsAndTheCategoriesTicked) {
+  Load({{"Lights", "Level Box", -1}});
+  OrvListWidget* list = editor_->GetListWidget();
+  auto* row = static_cast<OrvListItem*>(list->topLevelItem(0));
+  // The ids of the menu a column's context menu opens, "*" marking the ticked ones.
+  auto menuOf = [&](int column) {
+    editor_->ShowContextMenu(*row, list->model()->index(0, column));
+    std::vector<std::string> ids;
+    OrvPopupMenu* menu = nullptr;
+    for (OrvPopupMenu* m : editor_->findChildren<OrvPopupMenu*>()) {
+      if (m->isVisible()) menu = m;
+    }
+    if (menu == nullptr) return ids;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      ids.push_back(action->text().toStdString() + "=" + std::to_string(menu->GetIdForAction(action)) +
+                    (action->isChecked() ? "*" : ""));
+    }
+    menu->close();
+    return ids;
+  };
+  EXPECT_EQ(menuOf(4), (std::vector<std::string>{"0.00s=0*", "0.10s=100", "0.20s=200", "0.30s=300", "0.40s=400",
+                                                 "0.50s=500", "1.00s=1000", "2.00s=2000", "3.00s=3000", "4.00s=4000",
+                                                 "5.00s=5000"}));
+  EXPECT_EQ(menuOf(5), (std::vector<std::string>{"Cubrelay=1*", "A (RS-422)=3", "B (RS-422)=4", "C (RS-232)=2",
+                                                 "MIDI=5"}));
+  EXPECT_EQ(menuOf(1), (std::vector<std::string>{"Lights=0*", "Relays=1"}));
+  EXPECT_EQ(menuOf(2), (std::vector<std::string>{"Broken=0", "Level Box=1*", "Warn Box=2"}));
+  EXPECT_EQ(menuOf(6), (std::vector<std::string>{"Yes=0", "No=1*", "Key=2", "Reset=3"}));
+  EXPECT_EQ(menuOf(8), (std::vector<std::string>{"Enabled=1*", "Disabled=0"}));
+}
+
+std::vector<IClipboardTarget*> editMenuRefreshes;
+
+TEST_F(SysexSubcueEditorTest, PreviewCopiesItsSelectionAndTellsTheEditMenu) {
+  SetUpdateEditMenuHook([](QWidget*, IClipboardTarget* target) { editMenuRefreshes.push_back(target); });
+  Load({{"Lights", "Level Box", -1}});
+  editor_->show();
+  editor_->EmitDataChanged();
+  SysexTextEdit* preview = editor_->GetPreview();
+  uint32_t selected = 0;
+  uint32_t marked = 0;
+  EXPECT_EQ(preview->GetEditOperationFlags(selected, marked), 0u);
+  EXPECT_EQ(preview->Copy(), -1);
+  editMenuRefreshes.clear();
+  EXPECT_EQ(preview->SelectAll(), 0);
+  EXPECT_EQ(preview->GetEditOperationFlags(selected, marked), kEditCopy);
+  EXPECT_NE(std::find(editMenuRefreshes.begin(), editMenuRefreshes.end(), static_cast<IClipboardTarget*>(preview)),
+            editMenuRefreshes.end());
+  EXPECT_EQ(preview->Copy(), 0);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Level help\n\nf0 7d 10 40 f7"));
+  EXPECT_EQ(preview->Paste(), -1);
+  EXPECT_EQ(preview->GetItemTypeName(false), "Sysex Bytes");
+  SetUpdateEditMenuHook(nullptr);
 }
 
 }  // namespace
