@@ -6,12 +6,49 @@
 #include "db/OrvSubcueTypeData.h"
 #include "msgkit/util/Log.h"
 #include "qtsupport/OrvListWidget.h"
+#include "widgets/ChannelSetsTableWidget.h"
 #include "windows/cues/ChannelSelector.h"
 #include "windows/cues/ParameterSetItem.h"
+#include "windows/cues/SubcueTypeItem.h"
+
+#include <QToolButton>
 
 #include <memory>
 
 namespace msgkit {
+
+int32_t CaptureWindow::CaptureLookup::GetSelectionMode() const {
+  return window_->autoSelectButton_->isChecked() ? kSelectionWithinIndexSet : kSelectionIgnored;
+}
+
+Ref<IndexRangeSet> CaptureWindow::CaptureLookup::GetSelectedIndices(const ControlPointAddress& category) const {
+  (void)category;
+  return Ref<IndexRangeSet>();  // no console selects are watched yet
+}
+
+const IndexSetAssignmentTable* CaptureWindow::CaptureLookup::GetIndexSetAssignments() const {
+  const SubcueTypeItem* type = window_->FindSubcueTypeItem(window_->currentCaptureTypeId_);
+  if (type == nullptr) return nullptr;
+  assignments_.Clear();
+  HashtableIterator<ControlPointAddress, IndexSelection> it(type->GetIndexSelections());
+  const ControlPointAddress* key = nullptr;
+  IndexSelection* selection = nullptr;
+  while (it.GetNextKeyAndValue(key, selection) == 0) {
+    IndexSetAssignment assignment;
+    assignment.indexSetId = selection->indexSetId;
+    assignment.fallback = selection->manualIndices;
+    if (assignments_.PutValue(*key, assignment) != 0) return nullptr;  // out of memory: no narrowing
+  }
+  return &assignments_;
+}
+
+int32_t CaptureWindow::CaptureLookup::GetIndexSet(int32_t id, IndexRangeSet& indices, IndexRangeSet& allowed) const {
+  const auto* set = static_cast<const OrvChannelSet*>(window_->indexSetsTable_->FindRowItem(id));
+  if (set == nullptr) return -1;
+  indices = set->GetDefaultIndices();
+  allowed = set->GetAllowedIndices();
+  return 0;
+}
 
 ChannelSelector* CaptureWindow::FindChannelSelector(const ControlPointAddress& key) const {
   const auto it = selectors_.find(key);

@@ -3,6 +3,7 @@
 
 #include "controlpoints/AddressProtocolTranslator.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
+#include "controlpoints/IndexedBlockAddressSet.h"
 #include "cued/CueServerProcessSupport.h"
 #include "db/OrvParameterSet.h"
 #include "db/OrvSubcueTypeHeader.h"
@@ -567,6 +568,46 @@ TEST_F(CaptureWindowCueServerTest, TheFocusedTypesSelectorsShowAndItsChoiceIsWri
   // Unchecking the type's sets hides the selector again.
   for (int32_t id : {0, 1}) window_->FindParameterSetItem(id)->setCheckState(Qt::Unchecked);
   EXPECT_TRUE(in->isHidden());
+}
+
+TEST_F(CaptureWindowCueServerTest, TheCaptureLookupNarrowsWildcardsByTheTypesChoice) {
+  RunScenario("capture_unlocked_type");
+  OrvTableWidget* types = window_->GetSubcueTypesTable();
+  int32_t row = -1;
+  ASSERT_TRUE(WaitForGui([&] {
+    for (int32_t r = 0; r < types->GetNumRows(); ++r) {
+      if (types->GetRowID(r) == 90) row = r;
+    }
+    return row >= 0 && window_->FindSubcueTypeItem(90) != nullptr;
+  }));
+  types->selectRow(row);
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == 90; }));
+  const ParameterSetItem* labels = window_->FindParameterSetItem(0);
+  ASSERT_NE(labels, nullptr);
+  ASSERT_GT(labels->GetContents().GetNumItems(), 0u);
+  const IndexedBlockAddressSet& pattern = labels->GetContents()[0];
+  auto resolvedSize = [&] {
+    ControlPointAddressSetRef resolved;
+    pattern.ResolveWildcards(resolved, &window_->GetCaptureLookup());
+    return resolved ? resolved->GetSize() : 0u;
+  };
+  const uint32_t everyInput = resolvedSize();  // no current type: the configuration's eight inputs
+  ASSERT_GT(everyInput, 0u);
+  ASSERT_EQ(everyInput % 8, 0u);
+
+  ChannelSelector* in = window_->FindChannelSelector(KeyOfIndexSet(*window_, 0));
+  ASSERT_NE(in, nullptr);
+  in->ChannelSetChosen(0, 0, kManualIndexSetChoice);
+  in->CellTextEdited(2, "2-4");
+  window_->SetCurrentCaptureType(90);
+  EXPECT_EQ(resolvedSize(), everyInput / 8 * 3);  // inputs 2 to 4
+  in->ChannelSetChosen(0, 0, 0);                  // "All Channels" restricts nothing
+  EXPECT_EQ(resolvedSize(), everyInput);
+  window_->SetCurrentCaptureType(-1);
+
+  EXPECT_EQ(window_->GetCaptureLookup().GetSelectionMode(), kSelectionIgnored);
+  window_->GetUseChannelSelectsButton()->click();
+  EXPECT_EQ(window_->GetCaptureLookup().GetSelectionMode(), kSelectionWithinIndexSet);
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
