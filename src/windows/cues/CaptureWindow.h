@@ -40,6 +40,7 @@ class QToolButton;
 namespace msgkit {
 
 class CaptureGraphWidget;
+class CaptureSelectionWatcher;
 class ChannelSelector;
 class OrvListItem;
 class OrvListWidget;
@@ -133,6 +134,9 @@ class CaptureWindow : public OrvStandardWindow {
   /// The selector row of a select key, or null.
   [[nodiscard]] ChannelSelector* FindChannelSelector(const ControlPointAddress& key) const;
   [[nodiscard]] OrvListWidget* GetChannelSelectorList() const { return channelSelectorList_; }
+  [[nodiscard]] CaptureSelectionWatcher* GetSelectionWatcher() const { return selectionWatcher_; }
+  /// Watches the select groups that the visible types' enabled sets use and that have a selector.
+  void UpdateSelectLights();
   /// The frame configuration's own mappings (no selection, no index sets).
   [[nodiscard]] const IWildcardLookup& GetConfigurationLookup() const { return configRemapper_; }
   /// What a capture resolves wildcards through: the configuration narrowed by the current
@@ -350,6 +354,8 @@ class CaptureWindow : public OrvStandardWindow {
   OrvListWidget* channelSelectorList_ = nullptr;
   std::map<ControlPointAddress, std::unique_ptr<ChannelSelector>> selectors_;  // each owns its row
   bool setsChanged_ = false;
+  bool selectLightsStale_ = false;
+  CaptureSelectionWatcher* selectionWatcher_ = nullptr;
   bool typesChanged_ = false;
   bool categoriesChanged_ = false;
   std::map<QString, SubcueCategory*> categories_;

@@ -7,7 +7,9 @@
 #include "msgkit/util/Log.h"
 #include "qtsupport/OrvListWidget.h"
 #include "widgets/ChannelSetsTableWidget.h"
+#include "windows/cues/CaptureSelectionWatcher.h"
 #include "windows/cues/ChannelSelector.h"
+#include "windows/cues/SubcueCategory.h"
 #include "windows/cues/ParameterSetItem.h"
 #include "windows/cues/SubcueTypeItem.h"
 
@@ -22,8 +24,7 @@ int32_t CaptureWindow::CaptureLookup::GetSelectionMode() const {
 }
 
 Ref<IndexRangeSet> CaptureWindow::CaptureLookup::GetSelectedIndices(const ControlPointAddress& category) const {
-  (void)category;
-  return Ref<IndexRangeSet>();  // no console selects are watched yet
+  return window_->selectionWatcher_->GetSelectedIndices(category);
 }
 
 const IndexSetAssignmentTable* CaptureWindow::CaptureLookup::GetIndexSetAssignments() const {
@@ -141,6 +142,30 @@ void CaptureWindow::FillSubcueTypeSelections(OrvSubcueTypeData& data) const {
                          key.ToString(false).Cstr());
     }
   }
+}
+
+void CaptureWindow::UpdateSelectLights() {
+  std::set<ControlPointAddress> keys;
+  for (const auto& [name, category] : categories_) {
+    if (hiddenCategories_.count(name) != 0) continue;
+    for (const auto& [typeId, box] : category->GetTypes()) {
+      const Queue<int32_t>& setIds = box->GetControlPointSetIDs();
+      for (uint32_t s = 0; s < setIds.GetNumItems(); ++s) {
+        const ParameterSetItem* item = FindParameterSetItem(setIds[s]);
+        if (item == nullptr || !item->IsEnabled()) continue;
+        const Queue<IndexedBlockAddressSet>& contents = item->GetContents();
+        for (uint32_t e = 0; e < contents.GetNumItems(); ++e) {
+          const Queue<ControlPointAddress>* dimensions = contents[e].GetWildcardDimensions();
+          for (uint32_t d = 0; dimensions != nullptr && d < dimensions->GetNumItems(); ++d) {
+            if (FindChannelSelector((*dimensions)[d]) != nullptr) keys.insert((*dimensions)[d]);
+          }
+        }
+      }
+    }
+  }
+  selectionWatcher_->SetWatchedKeys(keys);
+  selectLightsStale_ = false;
+  ScheduleUpdateWindowStatus();
 }
 
 void CaptureWindow::ChooseIndexSetEverywhere(const ChannelSelector* except, int32_t id) {
