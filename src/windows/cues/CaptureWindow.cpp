@@ -17,6 +17,7 @@
 #include "widgets/SubcueTypeHeadersTableWidget.h"
 #include "windows/cues/CaptureGraphWidget.h"
 #include "windows/cues/CaptureRules.h"
+#include "windows/cues/CaptureSelectionWatcher.h"
 #include "windows/cues/ChannelSelector.h"
 #include "windows/cues/SubcueCategory.h"
 
@@ -100,8 +101,10 @@ CaptureWindow::CaptureWindow(const Queue<String>& args, uint32_t permissionMask,
 }
 
 CaptureWindow::~CaptureWindow() {
-  // Categories and cue records go before the widgets that the base deletes.
+  // Categories and cue records go before the widgets that the base deletes; the watcher
+  // leaves the mixer gateway, a member of the base, before the base goes.
   ClearProjectTables();
+  selectionWatcher_->DetachFromGateway();
 }
 
 uint32_t CaptureWindow::GetWindowType() const { return MakeTypeCode("ovwE"); }
@@ -190,7 +193,8 @@ QWidget* CaptureWindow::BuildCapturePage() {
   connect(globalSelectButton_, &QToolButton::clicked, this, &CaptureWindow::GlobalSelectToggle);
 
   QFrame* selection = NewSunkenPanelFrame(options);
-  (void)NewVBoxLayout(selection, 0, 0);  // the selection watcher goes here
+  selectionWatcher_ = new CaptureSelectionWatcher(this, &GetMixerGateway(), selection);
+  NewVBoxLayout(selection, 0, 0)->addWidget(selectionWatcher_);
   optionsLayout->addWidget(selection, 2);
 
   QFrame* rules = NewSunkenPanelFrame(options);

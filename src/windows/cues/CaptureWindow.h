@@ -4,6 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "controlpoints/Config.h"
 #include "controlpoints/IWildcardLookup.h"
+#include "controlpoints/StandardWildcardLookup.h"
 #include "db/OrvCue.h"
 #include "db/OrvCueList.h"
 #include "msgkit/qtsupport/MessageMetaTypes.h"
@@ -39,6 +40,7 @@ class QToolButton;
 namespace msgkit {
 
 class CaptureGraphWidget;
+class CaptureSelectionWatcher;
 class ChannelSelector;
 class OrvListItem;
 class OrvListWidget;
@@ -132,8 +134,16 @@ class CaptureWindow : public OrvStandardWindow {
   /// The selector row of a select key, or null.
   [[nodiscard]] ChannelSelector* FindChannelSelector(const ControlPointAddress& key) const;
   [[nodiscard]] OrvListWidget* GetChannelSelectorList() const { return channelSelectorList_; }
+  [[nodiscard]] CaptureSelectionWatcher* GetSelectionWatcher() const { return selectionWatcher_; }
+  /// Watches the select groups that the visible types' enabled sets use and that have a selector.
+  void UpdateSelectLights();
   /// The frame configuration's own mappings (no selection, no index sets).
   [[nodiscard]] const IWildcardLookup& GetConfigurationLookup() const { return configRemapper_; }
+  /// What a capture resolves wildcards through: the configuration narrowed by the current
+  /// type's index-set choices and, with "Use Channel Selects", the console's selects.
+  [[nodiscard]] const StandardWildcardLookup& GetCaptureLookup() const { return captureLookup_; }
+  /// The subcue type whose choices the capture lookup reads (-1: none).
+  void SetCurrentCaptureType(int32_t typeId) { currentCaptureTypeId_ = typeId; }
   /// Every selector but `except` chooses `id` (-1: its manual indices) when it can.
   void ChooseIndexSetEverywhere(const ChannelSelector* except, int32_t id);
   /// Every selector but `except` chooses its first set whose first word, lower-cased, is `word`.
@@ -163,6 +173,7 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] QPushButton* GetRecallButton() const { return recallButton_; }
   [[nodiscard]] QPushButton* GetDetailsButton() const { return detailsButton_; }
   [[nodiscard]] QToolButton* GetGlobalSelectButton() const { return globalSelectButton_; }
+  [[nodiscard]] QToolButton* GetUseChannelSelectsButton() const { return autoSelectButton_; }
   [[nodiscard]] QWidget* GetTableButtonRow(int32_t tab) const;
   [[nodiscard]] QStackedWidget* GetPageStack() const { return pageStack_; }
   [[nodiscard]] SubcueTypeHeadersTableWidget* GetSubcueTypesTable() const { return subcueTypesTable_; }
@@ -210,6 +221,20 @@ class CaptureWindow : public OrvStandardWindow {
 
    private:
     const CaptureWindow* window_;
+  };
+  /// The window's answers to a wildcard lookup during a capture.
+  class CaptureLookup : public StandardWildcardLookup {
+   public:
+    explicit CaptureLookup(const CaptureWindow* window) : window_(window) {}
+    [[nodiscard]] ConfigRef GetConfig() const override { return window_->config_; }
+    [[nodiscard]] int32_t GetSelectionMode() const override;
+    [[nodiscard]] Ref<IndexRangeSet> GetSelectedIndices(const ControlPointAddress& category) const override;
+    [[nodiscard]] const IndexSetAssignmentTable* GetIndexSetAssignments() const override;
+    [[nodiscard]] int32_t GetIndexSet(int32_t id, IndexRangeSet& indices, IndexRangeSet& allowed) const override;
+
+   private:
+    const CaptureWindow* window_;
+    mutable IndexSetAssignmentTable assignments_;  // rebuilt for each question
   };
   // Capture states below idle mean a capture runs.
   static constexpr int32_t kCaptureStateIdle = 2;
@@ -295,6 +320,8 @@ class CaptureWindow : public OrvStandardWindow {
   int32_t focusedTypeId_ = -1;
   bool focusedTypeEditable_ = false;
   ConfigRemapper configRemapper_{this};
+  CaptureLookup captureLookup_{this};
+  int32_t currentCaptureTypeId_ = -1;
   int32_t captureState_ = kCaptureStateIdle;
   QPushButton* detailsButton_ = nullptr;
   QToolButton* autoSelectButton_ = nullptr;
@@ -327,6 +354,8 @@ class CaptureWindow : public OrvStandardWindow {
   OrvListWidget* channelSelectorList_ = nullptr;
   std::map<ControlPointAddress, std::unique_ptr<ChannelSelector>> selectors_;  // each owns its row
   bool setsChanged_ = false;
+  bool selectLightsStale_ = false;
+  CaptureSelectionWatcher* selectionWatcher_ = nullptr;
   bool typesChanged_ = false;
   bool categoriesChanged_ = false;
   std::map<QString, SubcueCategory*> categories_;

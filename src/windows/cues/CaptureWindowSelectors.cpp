@@ -6,12 +6,50 @@
 #include "db/OrvSubcueTypeData.h"
 #include "msgkit/util/Log.h"
 #include "qtsupport/OrvListWidget.h"
+#include "widgets/ChannelSetsTableWidget.h"
+#include "windows/cues/CaptureSelectionWatcher.h"
 #include "windows/cues/ChannelSelector.h"
+#include "windows/cues/SubcueCategory.h"
 #include "windows/cues/ParameterSetItem.h"
+#include "windows/cues/SubcueTypeItem.h"
+
+#include <QToolButton>
 
 #include <memory>
 
 namespace msgkit {
+
+int32_t CaptureWindow::CaptureLookup::GetSelectionMode() const {
+  return window_->autoSelectButton_->isChecked() ? kSelectionWithinIndexSet : kSelectionIgnored;
+}
+
+Ref<IndexRangeSet> CaptureWindow::CaptureLookup::GetSelectedIndices(const ControlPointAddress& category) const {
+  return window_->selectionWatcher_->GetSelectedIndices(category);
+}
+
+const IndexSetAssignmentTable* CaptureWindow::CaptureLookup::GetIndexSetAssignments() const {
+  const SubcueTypeItem* type = window_->FindSubcueTypeItem(window_->currentCaptureTypeId_);
+  if (type == nullptr) return nullptr;
+  assignments_.Clear();
+  HashtableIterator<ControlPointAddress, IndexSelection> it(type->GetIndexSelections());
+  const ControlPointAddress* key = nullptr;
+  IndexSelection* selection = nullptr;
+  while (it.GetNextKeyAndValue(key, selection) == 0) {
+    IndexSetAssignment assignment;
+    assignment.indexSetId = selection->indexSetId;
+    assignment.fallback = selection->manualIndices;
+    if (assignments_.PutValue(*key, assignment) != 0) return nullptr;  // out of memory: no narrowing
+  }
+  return &assignments_;
+}
+
+int32_t CaptureWindow::CaptureLookup::GetIndexSet(int32_t id, IndexRangeSet& indices, IndexRangeSet& allowed) const {
+  const auto* set = static_cast<const OrvChannelSet*>(window_->indexSetsTable_->FindRowItem(id));
+  if (set == nullptr) return -1;
+  indices = set->GetDefaultIndices();
+  allowed = set->GetAllowedIndices();
+  return 0;
+}
 
 ChannelSelector* CaptureWindow::FindChannelSelector(const ControlPointAddress& key) const {
   const auto it = selectors_.find(key);
@@ -104,6 +142,30 @@ void CaptureWindow::FillSubcueTypeSelections(OrvSubcueTypeData& data) const {
                          key.ToString(false).Cstr());
     }
   }
+}
+
+void CaptureWindow::UpdateSelectLights() {
+  std::set<ControlPointAddress> keys;
+  for (const auto& [name, category] : categories_) {
+    if (hiddenCategories_.count(name) != 0) continue;
+    for (const auto& [typeId, box] : category->GetTypes()) {
+      const Queue<int32_t>& setIds = box->GetControlPointSetIDs();
+      for (uint32_t s = 0; s < setIds.GetNumItems(); ++s) {
+        const ParameterSetItem* item = FindParameterSetItem(setIds[s]);
+        if (item == nullptr || !item->IsEnabled()) continue;
+        const Queue<IndexedBlockAddressSet>& contents = item->GetContents();
+        for (uint32_t e = 0; e < contents.GetNumItems(); ++e) {
+          const Queue<ControlPointAddress>* dimensions = contents[e].GetWildcardDimensions();
+          for (uint32_t d = 0; dimensions != nullptr && d < dimensions->GetNumItems(); ++d) {
+            if (FindChannelSelector((*dimensions)[d]) != nullptr) keys.insert((*dimensions)[d]);
+          }
+        }
+      }
+    }
+  }
+  selectionWatcher_->SetWatchedKeys(keys);
+  selectLightsStale_ = false;
+  ScheduleUpdateWindowStatus();
 }
 
 void CaptureWindow::ChooseIndexSetEverywhere(const ChannelSelector* except, int32_t id) {

@@ -13,6 +13,7 @@
 #include "widgets/SubcueTypeHeadersTableWidget.h"
 #include "windows/cues/CaptureGraphWidget.h"
 #include "windows/cues/CaptureRules.h"
+#include "windows/cues/CaptureSelectionWatcher.h"
 #include "windows/cues/ChannelSelector.h"
 #include "windows/cues/SubcueCategory.h"
 
@@ -61,6 +62,8 @@ void CaptureWindow::ControlPointValueUpdated(const ControlPointAddress& address,
     config_ = value.GetConfig();
     ReevaluateParameterSetItems();
     for (const auto& [key, selector] : selectors_) selector->UpdateDisplay();
+    selectionWatcher_->RewatchAll();
+    UpdateSelectLights();
     ScheduleUpdateWindowStatus();
   }
 }
@@ -163,6 +166,8 @@ void CaptureWindow::UpdateWindowStatus() {
 
   const bool capturing = IsCapturing();
   autoSelectButton_->setEnabled(!capturing);
+  selectionWatcher_->setEnabled(autoSelectButton_->isChecked());
+  selectionWatcher_->UpdateRecords();
   for (QWidget* widget : std::initializer_list<QWidget*>{cueChooser_, nameField_, commentField_, commentLabel_}) {
     widget->setEnabled(!capturing);
   }

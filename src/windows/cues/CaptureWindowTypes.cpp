@@ -38,10 +38,12 @@ void CaptureWindow::NodeDataUpdated(const String& path, const MessageRef& data) 
   const QString& folder = parts[1];
   const int32_t id = int32_t(std::atol(parts[2].toUtf8().constData()));
   if (folder.startsWith(QLatin1String("psets"))) {
+    selectLightsStale_ = true;
     if (ControlPointSetNodeChanged(id, data) == 0) setsChanged_ = true;  // -1: unreadable, nothing changed
     return;
   }
   if (folder.startsWith(QLatin1String("csets"))) {
+    selectLightsStale_ = true;
     if (IndexSetNodeChanged(id, data) == 0) setsChanged_ = true;
     return;
   }
@@ -50,6 +52,7 @@ void CaptureWindow::NodeDataUpdated(const String& path, const MessageRef& data) 
   } else if (folder.startsWith(QLatin1String("cues"))) {
     CueNodeChanged(id, data, true);
   } else if (folder.startsWith(QLatin1String("stypes"))) {
+    selectLightsStale_ = true;
     if (parts.size() == 3) {
       SubcueTypeHeaderChanged(id, data);
     } else if (parts.size() == 4 && parts[3].startsWith(QLatin1String("stdata"))) {
@@ -71,6 +74,7 @@ void CaptureWindow::NodeUpdatesDone() {
     setsChanged_ = false;
     UpdateChannelSelectorVisibility();
   }
+  if (selectLightsStale_) UpdateSelectLights();
   if (typesChanged_) {
     typesChanged_ = false;
     ScheduleUpdateWindowStatus();
@@ -279,6 +283,7 @@ void CaptureWindow::ToggleShowCategory() {
     category->hide();
     hiddenCategories_.insert(category->GetName());
   }
+  UpdateSelectLights();
   RequestDelayedWindowStateUpload();
 }
 

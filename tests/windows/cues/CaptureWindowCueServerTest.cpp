@@ -2,7 +2,9 @@
 #include "windows/cues/CaptureWindow.h"
 
 #include "controlpoints/AddressProtocolTranslator.h"
+#include "controlpoints/ComponentCodes.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
+#include "controlpoints/IndexedBlockAddressSet.h"
 #include "cued/CueServerProcessSupport.h"
 #include "db/OrvParameterSet.h"
 #include "db/OrvSubcueTypeHeader.h"
@@ -16,6 +18,7 @@
 #include "widgets/OrvLineEdit.h"
 #include "widgets/ParameterSetContentsEditor.h"
 #include "widgets/ParameterSetsTableWidget.h"
+#include "windows/cues/CaptureSelectionWatcher.h"
 #include "windows/cues/ChannelSelector.h"
 #include "windows/cues/ParameterSetItem.h"
 #include "db/OrvChannelSet.h"
@@ -567,6 +570,109 @@ TEST_F(CaptureWindowCueServerTest, TheFocusedTypesSelectorsShowAndItsChoiceIsWri
   // Unchecking the type's sets hides the selector again.
   for (int32_t id : {0, 1}) window_->FindParameterSetItem(id)->setCheckState(Qt::Unchecked);
   EXPECT_TRUE(in->isHidden());
+}
+
+TEST_F(CaptureWindowCueServerTest, TheCaptureLookupNarrowsWildcardsByTheTypesChoice) {
+  RunScenario("capture_unlocked_type");
+  OrvTableWidget* types = window_->GetSubcueTypesTable();
+  int32_t row = -1;
+  ASSERT_TRUE(WaitForGui([&] {
+    for (int32_t r = 0; r < types->GetNumRows(); ++r) {
+      if (types->GetRowID(r) == 90) row = r;
+    }
+    return row >= 0 && window_->FindSubcueTypeItem(90) != nullptr;
+  }));
+  types->selectRow(row);
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == 90; }));
+  const ParameterSetItem* labels = window_->FindParameterSetItem(0);
+  ASSERT_NE(labels, nullptr);
+  ASSERT_GT(labels->GetContents().GetNumItems(), 0u);
+  const IndexedBlockAddressSet& pattern = labels->GetContents()[0];
+  auto resolvedSize = [&] {
+    ControlPointAddressSetRef resolved;
+    pattern.ResolveWildcards(resolved, &window_->GetCaptureLookup());
+    return resolved ? resolved->GetSize() : 0u;
+  };
+  const uint32_t everyInput = resolvedSize();  // no current type: the configuration's eight inputs
+  ASSERT_GT(everyInput, 0u);
+  ASSERT_EQ(everyInput % 8, 0u);
+
+  ChannelSelector* in = window_->FindChannelSelector(KeyOfIndexSet(*window_, 0));
+  ASSERT_NE(in, nullptr);
+  in->ChannelSetChosen(0, 0, kManualIndexSetChoice);
+  in->CellTextEdited(2, "2-4");
+  window_->SetCurrentCaptureType(90);
+  EXPECT_EQ(resolvedSize(), everyInput / 8 * 3);  // inputs 2 to 4
+  in->ChannelSetChosen(0, 0, 0);                  // "All Channels" restricts nothing
+  EXPECT_EQ(resolvedSize(), everyInput);
+  window_->SetCurrentCaptureType(-1);
+
+  EXPECT_EQ(window_->GetCaptureLookup().GetSelectionMode(), kSelectionIgnored);
+  window_->GetUseChannelSelectsButton()->click();
+  EXPECT_EQ(window_->GetCaptureLookup().GetSelectionMode(), kSelectionWithinIndexSet);
+}
+
+TEST_F(CaptureWindowCueServerTest, SelectLightsFollowTheConsolesSelects) {
+  CaptureSelectionWatcher* watcher = window_->GetSelectionWatcher();
+  QToolButton* useSelects = window_->GetUseChannelSelectsButton();
+  const ControlPointAddress inputs = KeyOfIndexSet(*window_, 0);
+  SelectSubscriptionRecord* record = watcher->FindRecord(inputs);
+  ASSERT_NE(record, nullptr);
+  uint32_t selectAt = 0;
+  while (inputs.GetComponent(selectAt) != 0) ++selectAt;
+  auto select = [&](int16_t channel) {
+    ControlPointAddress address = inputs;
+    address.SetComponent(selectAt, component::kSelect);
+    address.SetComponent(selectAt + 1, channel);
+    return address;
+  };
+  const QString prefix = QString::fromUtf8(inputs.ToString(false).Cstr()) + ": ";
+  EXPECT_EQ(record->text(), prefix + "*");
+
+  // A select at position 0, or of a group without a record, changes nothing.
+  watcher->ControlPointValueUpdated(ControlPointAddress(component::kSelect, 3), ControlPointValue(true));
+  watcher->ControlPointValueUpdatesDone();
+  EXPECT_FALSE(useSelects->isChecked());
+  RunStatusUpdate();
+  EXPECT_FALSE(record->isEnabled());
+  EXPECT_TRUE(record->isHidden());
+
+  // Off and on again in one burst: the last value holds. Any change turns channel selects on.
+  for (int16_t channel : {3, 4, 5, 9, 7}) watcher->ControlPointValueUpdated(select(channel), ControlPointValue(true));
+  watcher->ControlPointValueUpdated(select(7), ControlPointValue(false));
+  watcher->ControlPointValueUpdatesDone();
+  EXPECT_EQ(record->text(), prefix + "4-6,10");
+  EXPECT_TRUE(useSelects->isChecked());
+  RunStatusUpdate();
+  EXPECT_TRUE(record->isEnabled());
+  EXPECT_FALSE(record->isHidden());
+  Ref<IndexRangeSet> lit = watcher->GetSelectedIndices(inputs);
+  ASSERT_TRUE(lit);
+  EXPECT_EQ(std::string(lit->ToString(false, false).Cstr()), "3-5,9");
+  record->setChecked(false);  // the operator leaves this group out
+  EXPECT_FALSE(watcher->GetSelectedIndices(inputs));
+  record->setChecked(true);
+  // A capture's input wildcard takes the lit channels.
+  const ParameterSetItem* labels = window_->FindParameterSetItem(0);
+  ASSERT_NE(labels, nullptr);
+  ControlPointAddressSetRef resolved;
+  labels->GetContents()[0].ResolveWildcards(resolved, &window_->GetCaptureLookup());
+  ASSERT_TRUE(resolved);
+  ControlPointAddressSetRef everyInput;
+  labels->GetContents()[0].ResolveWildcards(everyInput, &window_->GetConfigurationLookup());
+  ASSERT_TRUE(everyInput);
+  EXPECT_EQ(resolved->GetSize() * 8, everyInput->GetSize() * 3);  // lit 3-5 and 9: the configuration has 0-7
+
+  // Without channel selects the records are off and give nothing.
+  useSelects->click();
+  RunStatusUpdate();
+  EXPECT_FALSE(record->isEnabled());
+  EXPECT_TRUE(record->isHidden());
+  EXPECT_FALSE(watcher->GetSelectedIndices(inputs));
+
+  // Hiding every category leaves no group to watch.
+  for (const auto& [name, category] : window_->GetCategories()) category->GetShowAction()->trigger();
+  EXPECT_EQ(watcher->FindRecord(inputs), nullptr);
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
