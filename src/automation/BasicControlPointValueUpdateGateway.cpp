@@ -3,7 +3,9 @@
 
 #include "automation/CallbackRecordListAddressSet.h"
 #include "controlpoints/TableAddressSet.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
 #include "msgkit/util/Queue.h"
 
 namespace msgkit {
@@ -438,13 +440,46 @@ void BasicControlPointValueUpdateGateway::StoreIncomingValue(const ControlPointA
 
 void BasicControlPointValueUpdateGateway::FlushPendingNotifications(bool notify, PendingSubscriberTable* updatesDone) {
   BeginBatch(nullptr);
+  const bool numbered = notify && OpenBurst();
   while (pendingHead_ != nullptr) {
     // Counted while its subscribers are told: one of them may unsubscribe it.
     const CallbackRecordRef record(pendingHead_);
     UnlinkPending(record.GetItem());
-    if (notify) record->NotifySubscribers(nullptr, updatesDone);
+    if (notify) NotifyRecord(*record, nullptr, updatesDone);
   }
+  if (numbered) CloseBurst();
   (void)EndBatch();
+}
+
+bool BasicControlPointValueUpdateGateway::OpenBurst() {
+  if (burstOpen_) return false;
+  if (burst_ && burst_->GetRefCount() == 1) {
+    burst_->Clear();  // no subscriber keeps the last pass: its storage serves this one
+  } else {
+    // Subscribers still hold the last pass for what they have not sent yet: leave it to them.
+    burst_.SetItem(NewObject<ValueBurst>());
+    if (!burst_) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return false;
+    }
+  }
+  if (++burstSerial_ == 0) ++burstSerial_;  // 0 marks a record no pass told
+  burstOpen_ = true;
+  return true;
+}
+
+void BasicControlPointValueUpdateGateway::NotifyRecord(CallbackRecord& record, IControlPointValueSubscriber* excluded,
+                                                       PendingSubscriberTable* pending) {
+  if (burstOpen_ && record.GetBurstMark() != burstSerial_) {
+    const ValueBurstRef burst = burst_;  // held while subscribers run
+    const int64_t position = burst->Append(record.GetAddress(), record.GetValue());
+    if (position >= 0) {
+      record.SetBurstMark(burstSerial_);
+      record.NotifySubscribers(excluded, pending, *burst, uint32_t(position));
+      return;
+    }
+  }
+  record.NotifySubscribers(excluded, pending);
 }
 
 void BasicControlPointValueUpdateGateway::SendUpdatesDone() {

@@ -6,6 +6,7 @@
 #include "controlpoints/CallbackRecord.h"
 #include "controlpoints/IAccessPolicyProvider.h"
 #include "controlpoints/IControlPointValueSubscriber.h"
+#include "controlpoints/ValueBurst.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/RefCount.h"
 #include "msgkit/util/String.h"
@@ -199,6 +200,15 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
   [[nodiscard]] CallbackRecord* FindRecord(const ControlPointAddress& address) const;
   void PushPending(CallbackRecord* record);
   void UnlinkPending(CallbackRecord* record);
+  /// Starts numbering the values one delivery pass tells (a ValueBurst, so subscribers
+  /// told the same entries can share what they make of them); false, and the pass tells
+  /// plainly, when a pass is numbered already (a nested one) or memory runs out.
+  [[nodiscard]] bool OpenBurst();
+  void CloseBurst() { burstOpen_ = false; }
+  /// Tells `record`'s value as the next entry of the open burst; plainly when no burst is
+  /// open, the record was told in this pass already (an entry holds one address once) or
+  /// the burst cannot grow.
+  void NotifyRecord(CallbackRecord& record, IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending);
   [[nodiscard]] bool IsStillRegistered(const IControlPointValueSubscriber* subscriber, uint32_t token) const;
   [[nodiscard]] uint32_t AllocateToken();
   /// The key as sent down: token letters, ":" and `key`; false when memory ran out.
@@ -211,6 +221,9 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
   CallbackRecordTable releasedRecords_;
   CallbackRecord* pendingHead_ = nullptr;
   int32_t incomingDepth_ = 0;
+  ValueBurstRef burst_;
+  uint32_t burstSerial_ = 0;  // the open pass's mark on the records it told
+  bool burstOpen_ = false;
   Hashtable<IControlPointValueSubscriber*, BasicGatewaySubscriberEntry> subscribers_;
   Hashtable<uint32_t, IControlPointValueSubscriber*> subscribersByToken_;
   uint32_t lastToken_ = 0;

@@ -53,12 +53,14 @@ void BasicControlPointValueUpdateGateway::ApplyValuesLocally(const IControlPoint
   AddressIteratorRef addressIterator;
   ValueIteratorRef valueIterator;
   if (addresses.GetIterator(addressIterator) == 0 && values.GetIterator(valueIterator) == 0) {
+    const bool numbered = OpenBurst();
     for (;;) {
       const ControlPointAddress* address = addressIterator->GetNextAddress();
       const ControlPointValue* value = valueIterator->GetNextValue();
       if (address == nullptr || value == nullptr) break;
       ApplyLocalValue(*address, *value, origin);
     }
+    if (numbered) CloseBurst();
   }
   SendUpdatesDone();
   if (origin != nullptr) --localEchoDepth_;
@@ -72,7 +74,7 @@ void BasicControlPointValueUpdateGateway::ApplyLocalValue(const ControlPointAddr
   CallbackRecord* record = FindRecord(address);
   if (record != nullptr && !(record->GetValue() == value)) {
     record->GetValue() = value;
-    record->NotifySubscribers(origin, UpdatesDoneTableOrNull());
+    NotifyRecord(*record, origin, UpdatesDoneTableOrNull());
   }
   if (origin != nullptr) --localEchoDepth_;
 }

@@ -11,6 +11,7 @@ namespace {
 void RecycleRecord(CallbackRecord* record, void*) {
   // The address and links are the next user's to overwrite.
   record->GetValue() = ControlPointValue();
+  record->SetBurstMark(0);
   record->ClearSubscribers();
 }
 
@@ -37,12 +38,23 @@ CallbackRecordRef HoldDuringCallbacks(CallbackRecord* record) {
 
 CallbackRecord::~CallbackRecord() {
   subscribers_.Clear(true);
+  order_.RemoveAllItems(true);
   value_ = ControlPointValue();
+}
+
+void CallbackRecord::ClearSubscribers() {
+  subscribers_.Clear();
+  order_.RemoveAllItems();
+  for (Walk* walk = walks_; walk != nullptr; walk = walk->outer) walk->next = 0;  // nothing left to reach
 }
 
 int32_t CallbackRecord::RetainSubscriber(IControlPointValueSubscriber* subscriber, PendingSubscriberTable* pending) {
   uint32_t* count = subscribers_.GetOrPut(subscriber, 0);
   if (count == nullptr) return -1;  // the table has logged
+  if (*count == 0 && order_.AppendItem(subscriber) != 0) {
+    (void)subscribers_.RemoveEntry(subscriber);  // present: put above
+    return -1;  // the queue has logged
+  }
   ++*count;
   if (value_.GetType() != kValueTypeUnset) {
     const CallbackRecordRef hold = HoldDuringCallbacks(this);
@@ -56,24 +68,52 @@ int32_t CallbackRecord::ReleaseSubscriber(IControlPointValueSubscriber* subscrib
   if (subscribers_.IsEmpty()) return -1;
   uint32_t* count = subscribers_.GetValuePointer(subscriber);
   if (count == nullptr) return -1;
-  if (*count <= 1) return subscribers_.RemoveEntry(subscriber);
-  --*count;
-  return 0;
+  if (*count > 1) {
+    --*count;
+    return 0;
+  }
+  for (uint32_t i = 0; i < order_.GetNumItems(); ++i) {
+    if (order_[i] != subscriber) continue;
+    (void)order_.RemoveItemAt(i);  // present: found here
+    // A walk past it moves back one place with the ones behind it; one before it now
+    // never reaches it.
+    for (Walk* walk = walks_; walk != nullptr; walk = walk->outer) {
+      if (i < walk->next) --walk->next;
+    }
+    break;
+  }
+  return subscribers_.RemoveEntry(subscriber);
+}
+
+template <class Tell>
+void CallbackRecord::WalkSubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending,
+                                     const Tell& tell) {
+  const CallbackRecordRef hold = HoldDuringCallbacks(this);
+  // Registered with the record: subscribers removed or added by a callback are skipped
+  // or reached without breaking the walk.
+  Walk walk;
+  walk.outer = walks_;
+  walks_ = &walk;
+  while (walk.next < order_.GetNumItems()) {
+    IControlPointValueSubscriber* subscriber = order_[walk.next++];
+    if (subscriber == excluded) continue;
+    tell(subscriber);
+    MarkPending(pending, subscriber);
+  }
+  walks_ = walk.outer;  // walks end in the reverse order they began
 }
 
 void CallbackRecord::NotifySubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending) {
-  const CallbackRecordRef hold = HoldDuringCallbacks(this);
-  // A record's table is cold when a burst of values reaches many addresses in turn.
-  subscribers_.PrefetchEntries();
-  // Registered with the table: subscribers removed or added by a callback are
-  // skipped or reached without breaking the walk.
-  SubscriberCountTable::Iterator walk(subscribers_);
-  for (IControlPointValueSubscriber* const* key = walk.NextKey(); key != nullptr; key = walk.NextKey()) {
-    IControlPointValueSubscriber* subscriber = *key;
-    if (subscriber == excluded) continue;
+  WalkSubscribers(excluded, pending, [this](IControlPointValueSubscriber* subscriber) {
     subscriber->ControlPointValueUpdated(address_, value_);
-    MarkPending(pending, subscriber);
-  }
+  });
+}
+
+void CallbackRecord::NotifySubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending,
+                                       const ValueBurst& burst, uint32_t position) {
+  WalkSubscribers(excluded, pending, [&burst, position](IControlPointValueSubscriber* subscriber) {
+    subscriber->ControlPointValueInBurst(burst, position);
+  });
 }
 
 CallbackRecordRef CreateCallbackRecord(const ControlPointAddress& address) {

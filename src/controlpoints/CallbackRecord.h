@@ -4,6 +4,7 @@
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/ControlPointValue.h"
 #include "msgkit/util/Hashtable.h"
+#include "msgkit/util/Queue.h"
 #include "msgkit/util/RefCount.h"
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 namespace msgkit {
 
 class IControlPointValueSubscriber;
+class ValueBurst;
 
 /// How many free records the process-wide record pool keeps.
 constexpr uint32_t kCallbackRecordPoolKeep = 500;
@@ -45,6 +47,10 @@ class CallbackRecord : public RefCountable {
   /// Tells every subscriber but `excluded` (may be null) the current value, marking
   /// each told subscriber's entry in `pending` (when given and present).
   void NotifySubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending);
+  /// The same, telling the value as entry `position` of `burst` (which holds this
+  /// record's address and current value there).
+  void NotifySubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending,
+                         const ValueBurst& burst, uint32_t position);
 
   [[nodiscard]] const ControlPointAddress& GetAddress() const { return address_; }
   void SetAddress(const ControlPointAddress& address) { address_ = address; }
@@ -54,19 +60,38 @@ class CallbackRecord : public RefCountable {
   [[nodiscard]] uint32_t GetNumSubscribers() const { return subscribers_.GetNumItems(); }
   [[nodiscard]] const SubscriberCountTable& GetSubscribers() const { return subscribers_; }
   /// Forgets every subscriber; the table keeps its buckets for reuse.
-  void ClearSubscribers() { subscribers_.Clear(); }
+  void ClearSubscribers();
 
   [[nodiscard]] CallbackRecord* GetPreviousRecord() const { return previous_; }
   [[nodiscard]] CallbackRecord* GetNextRecord() const { return next_; }
   void SetPreviousRecord(CallbackRecord* record) { previous_ = record; }
   void SetNextRecord(CallbackRecord* record) { next_ = record; }
+  /// The owner's number of the last delivery pass that told this record, so that a pass
+  /// telling it twice can tell it plainly the second time.
+  [[nodiscard]] uint32_t GetBurstMark() const { return burstMark_; }
+  void SetBurstMark(uint32_t mark) { burstMark_ = mark; }
 
  private:
   CallbackRecord* previous_ = nullptr;
   CallbackRecord* next_ = nullptr;
+  /// A walk over order_ in progress: the position it takes next. Walks nest (a callback
+  /// may tell the same record again), newest first.
+  struct Walk {
+    uint32_t next = 0;
+    Walk* outer = nullptr;
+  };
+  template <class Tell>
+  void WalkSubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending, const Tell& tell);
+
+  uint32_t burstMark_ = 0;
   ControlPointAddress address_;
   ControlPointValue value_;
   SubscriberCountTable subscribers_{7};
+  /// The subscribers of the table in the order they came, walked to tell a value: a
+  /// fan-out to hundreds of subscribers reads them from one dense run instead of chasing
+  /// the table's entry links for every address.
+  Queue<IControlPointValueSubscriber*> order_;
+  Walk* walks_ = nullptr;
 };
 
 using CallbackRecordRef = Ref<CallbackRecord>;

@@ -7,6 +7,7 @@
 #include "controlpoints/IControlPointValueSet.h"
 #include "controlpoints/IControlPointValueUpdateGateway.h"
 #include "controlpoints/IUpdateGatewaySubscriber.h"
+#include "controlpoints/ValueBurst.h"
 #include "msgkit/util/String.h"
 
 namespace msgkit {
@@ -44,6 +45,12 @@ class IControlPointValueSubscriber : public IUpdateGatewaySubscriber {
   virtual void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
     (void)address;
     (void)value;
+  }
+  /// The same as ControlPointValueUpdated with entry `position` of `burst`, for a gateway
+  /// that numbers its delivery pass: a subscriber may keep the position (and a reference
+  /// to the burst) instead of a copy of the value. By default the plain update.
+  virtual void ControlPointValueInBurst(const ValueBurst& burst, uint32_t position) {
+    ControlPointValueUpdated(burst.GetAddresses()[position], burst.GetValues()[position]);
   }
   /// A burst of updates that reached this subscriber is over.
   virtual void ControlPointValueUpdatesDone() {}

@@ -456,6 +456,11 @@ void MixerClientSession::ControlPointValueUpdated(const ControlPointAddress& add
   if (gateway != nullptr && gateway->AddPendingValue(address, value) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
 }
 
+void MixerClientSession::ControlPointValueInBurst(const ValueBurst& burst, uint32_t position) {
+  MixerIOMessageGateway* gateway = GetMixerIOGateway();
+  if (gateway != nullptr && gateway->AddBurstValue(burst, position) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
+}
+
 void MixerClientSession::KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
                                              const ControlPointValueSetRef& values) {
   if (!addresses || !values) return;

@@ -71,6 +71,8 @@ class MixerClientSession : public StorageReflectSession, public IControlPointVal
 
   // Subscriber operations.
   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+  /// Keeps only the position while the value waits (see MixerIOMessageGateway).
+  void ControlPointValueInBurst(const ValueBurst& burst, uint32_t position) override;
   void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
                            const ControlPointValueSetRef& values) override;
 

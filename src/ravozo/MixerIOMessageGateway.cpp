@@ -17,7 +17,7 @@ MixerIOMessageGateway::~MixerIOMessageGateway() = default;
 
 bool MixerIOMessageGateway::HasPendingOutput() const {
   if (IsInError()) return false;
-  return pending_.HasItems() || MessageIOGateway::HasPendingOutput();
+  return burst_ || pending_.HasItems() || MessageIOGateway::HasPendingOutput();
 }
 
 int32_t MixerIOMessageGateway::WriteQueuedMessages(uint32_t maxBytes) {
@@ -33,21 +33,79 @@ int32_t MixerIOMessageGateway::WriteQueuedMessages(uint32_t maxBytes) {
 void MixerIOMessageGateway::DiscardQueuedOutput() {
   MessageIOGateway::DiscardQueuedOutput();
   pending_.Clear();
+  burst_.ReleaseItem();
+  burstPositions_.RemoveAllItems();
 }
 
 int32_t MixerIOMessageGateway::AddPendingValue(const ControlPointAddress& address, const ControlPointValue& value) {
+  // The positions waited first: their values take their places before this one.
+  const int32_t moved = burst_ ? MoveBurstIntoTable() : 0;
   // A waiting address is replaced in place, so it keeps its first place.
   const bool wasEmpty = pending_.IsEmpty();  // no count: that would fold the table per put
   if (pending_.Put(address, value) != 0) return -1;
   if (wasEmpty) NoteStateChanged();  // output outside the queue: the session's loop must look
-  return 0;
+  return moved;
 }
 
-MessageRef MixerIOMessageGateway::MakePendingReply() const {
-  // Written straight from the table's queues, with no set objects or iterators per
-  // value, since every client builds one of these per drained stream.
-  const Queue<ControlPointAddress>& addresses = pending_.GetAddresses();
-  const Queue<ControlPointValue>& values = pending_.GetValues();
+int32_t MixerIOMessageGateway::AddBurstValue(const ValueBurst& burst, uint32_t position) {
+  // A pass names each address once, so positions of one burst need no index.
+  if (burst_.GetItem() == &burst || (!burst_ && pending_.IsEmpty())) {
+    if (burstPositions_.AppendItem(position) == 0) {
+      if (!burst_) {
+        burst_.SetItem(&burst);
+        NoteStateChanged();  // output outside the queue: the session's loop must look
+      }
+      return 0;
+    }
+  }
+  return AddPendingValue(burst.GetAddresses()[position], burst.GetValues()[position]);
+}
+
+int32_t MixerIOMessageGateway::MoveBurstIntoTable() {
+  const Ref<const ValueBurst> burst = burst_;
+  burst_.ReleaseItem();
+  int32_t result = 0;
+  for (uint32_t i = 0; i < burstPositions_.GetNumItems(); ++i) {
+    const uint32_t position = burstPositions_[i];
+    if (pending_.Put(burst->GetAddresses()[position], burst->GetValues()[position]) != 0) result = -1;
+  }
+  burstPositions_.RemoveAllItems();
+  return result;
+}
+
+MessageRef MixerIOMessageGateway::TakeBurstReply() {
+  const Ref<const ValueBurst> burst = burst_;
+  burst_.ReleaseItem();
+  MessageRef reply = burst->FindReply(replyWhatCode_, burstPositions_);
+  if (!reply) {
+    const uint32_t count = burstPositions_.GetNumItems();
+    bool whole = count == burst->GetNumItems();
+    for (uint32_t i = 0; whole && i < count; ++i) whole = burstPositions_[i] == i;
+    if (whole) {
+      reply = MakeReply(burst->GetAddresses(), burst->GetValues());
+    } else {
+      Queue<ControlPointAddress> addresses;
+      Queue<ControlPointValue> values;
+      bool complete = addresses.EnsureCapacity(count) == 0 && values.EnsureCapacity(count) == 0;
+      for (uint32_t i = 0; complete && i < count; ++i) {
+        const uint32_t position = burstPositions_[i];
+        complete = addresses.AppendItem(burst->GetAddresses()[position]) == 0 &&
+                   values.AppendItem(burst->GetValues()[position]) == 0;
+      }
+      if (complete) reply = MakeReply(addresses, values);  // else the queue has logged
+    }
+    // Kept before anyone queues it: from here on no one may change it.
+    if (reply) burst->KeepReply(burstPositions_, reply);
+  }
+  burstPositions_.RemoveAllItems();
+  // Every client told these positions writes these bytes: flattened by the first only.
+  if (reply) ShareFlattenedBody(reply);
+  return reply;
+}
+
+MessageRef MixerIOMessageGateway::MakeReply(const Queue<ControlPointAddress>& addresses,
+                                            const Queue<ControlPointValue>& values) const {
+  // Written straight from the queues, with no set objects or iterators per value.
   // The value list says "TableValueSet" in its log line, as the set it stands for would.
   if (CheckValueQueueBlock(values, "TableValueSet") != 0) return MessageRef();
 
@@ -90,8 +148,13 @@ MessageRef MixerIOMessageGateway::MakePendingReply() const {
 }
 
 int32_t MixerIOMessageGateway::FlushPendingValues() {
+  if (burst_) {
+    const MessageRef reply = TakeBurstReply();
+    if (!reply) return -1;
+    return QueueMessage(reply);
+  }
   if (pending_.IsEmpty()) return -1;
-  const MessageRef reply = MakePendingReply();
+  const MessageRef reply = MakeReply(pending_.GetAddresses(), pending_.GetValues());
   pending_.Clear();
   if (!reply) return -1;
   return QueueMessage(reply);

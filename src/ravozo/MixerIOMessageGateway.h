@@ -3,6 +3,7 @@
 
 #include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/ControlPointValue.h"
+#include "controlpoints/ValueBurst.h"
 #include "msgkit/iogateway/MessageIOGateway.h"
 #include "ravozo/LatestValueTable.h"
 
@@ -13,8 +14,11 @@ namespace msgkit {
 /// Value updates for a client wait in a table, newest value per address (an address keeps
 /// its first place), and become one reply message only when everything queued before has
 /// been written. A client that stops reading therefore costs the server at most one entry
-/// per subscribed address plus the one reply being written. Owned by its session; loop
-/// thread only.
+/// per subscribed address plus the one reply being written. While every waiting value
+/// came from one numbered delivery pass (a ValueBurst), only their positions wait, and
+/// every client told the same positions sends the same reply, made and flattened once:
+/// a fan-out to many clients of the same addresses encodes each report once. Owned by its
+/// session; loop thread only.
 class MixerIOMessageGateway : public MessageIOGateway {
  public:
   explicit MixerIOMessageGateway(uint32_t replyWhatCode, uint32_t outgoingEncoding = kEncodingPlain);
@@ -31,21 +35,38 @@ class MixerIOMessageGateway : public MessageIOGateway {
   /// Puts a value to send; a newer value of an address replaces the waiting one. -1 when
   /// the table cannot grow (the value is lost; the next change reports the address again).
   [[nodiscard]] int32_t AddPendingValue(const ControlPointAddress& address, const ControlPointValue& value);
+  /// Puts entry `position` of `burst` to send, as AddPendingValue would: kept as the
+  /// position alone while nothing else waits (the table takes the waiting positions'
+  /// values once a value of another pass or a plain one comes). -1 as AddPendingValue.
+  [[nodiscard]] int32_t AddBurstValue(const ValueBurst& burst, uint32_t position);
   /// Queues the waiting values as one reply ("a": their addresses archived as a table
   /// address set, "v": their values archived as a value list), byte for byte what
   /// CreateAddressValueMessage makes of a TableAddressSet and a TableValueSet over the
   /// same entries. 0 when a reply was queued; -1 when nothing waited or the reply could
-  /// not be made (logged) or queued. The table is empty afterwards in every case.
+  /// not be made (logged) or queued. The table is empty afterwards in every case. Waiting
+  /// burst positions become the reply the burst keeps for them, made here when no other
+  /// client made it first.
   [[nodiscard]] int32_t FlushPendingValues();
 
-  [[nodiscard]] uint32_t GetNumPendingValues() const { return pending_.GetNumItems(); }
-  [[nodiscard]] const LatestValueTable& GetPendingValues() const { return pending_; }
+  [[nodiscard]] uint32_t GetNumPendingValues() const {
+    return burst_ ? burstPositions_.GetNumItems() : pending_.GetNumItems();
+  }
   [[nodiscard]] uint32_t GetReplyWhatCode() const { return replyWhatCode_; }
 
  private:
-  [[nodiscard]] MessageRef MakePendingReply() const;
+  /// The reply for these addresses and values, in this order.
+  [[nodiscard]] MessageRef MakeReply(const Queue<ControlPointAddress>& addresses,
+                                     const Queue<ControlPointValue>& values) const;
+  /// The reply for the waiting burst positions: the one the burst keeps for them, else
+  /// made and kept there for the next client.
+  [[nodiscard]] MessageRef TakeBurstReply();
+  /// Moves the waiting burst positions' values into the table; -1 when it cannot grow
+  /// (logged; the values that did not fit are lost, as a failed put loses its value).
+  [[nodiscard]] int32_t MoveBurstIntoTable();
 
   LatestValueTable pending_;
+  Ref<const ValueBurst> burst_;     // set while the waiting values are positions in it
+  Queue<uint32_t> burstPositions_;  // in the order they were told
   uint32_t replyWhatCode_;
 };
 

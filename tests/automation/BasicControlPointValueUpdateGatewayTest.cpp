@@ -112,6 +112,53 @@ TEST_F(BasicControlPointValueUpdateGatewayTest, BurstTellsEachAddressOnceNewestV
   EXPECT_EQ(quiet.events, Strings{"L1=0.30"});
 }
 
+// Records values told as burst entries as "L1@0" (and the burst), plain ones as usual.
+class BurstRecordingSubscriber : public RecordingSubscriber {
+ public:
+  using RecordingSubscriber::RecordingSubscriber;
+  std::vector<const ValueBurst*> bursts;
+  void ControlPointValueInBurst(const ValueBurst& burst, uint32_t position) override {
+    events.push_back(gwtest::Name(burst.GetAddresses()[position]) + "@" + std::to_string(position) + "=" +
+                     gwtest::Text(burst.GetValues()[position]));
+    bursts.push_back(&burst);
+  }
+};
+
+TEST_F(BasicControlPointValueUpdateGatewayTest, OnePassNumbersItsValuesAlikeForEverySubscriber) {
+  BurstRecordingSubscriber a(&gateway);
+  BurstRecordingSubscriber b(&gateway);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1), L(2)}, &a), 0);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(2)}, &b), 0);
+  Burst({{L(1), F(0.1f)}, {L(2), F(0.2f)}});
+  EXPECT_EQ(a.events, (Strings{"L2@0=0.20", "L1@1=0.10"}));
+  EXPECT_EQ(b.events, Strings{"L2@0=0.20"});
+  ASSERT_EQ(a.bursts.size(), 2u);
+  ASSERT_EQ(b.bursts.size(), 1u);
+  EXPECT_EQ(a.bursts[0], a.bursts[1]);
+  EXPECT_EQ(a.bursts[0], b.bursts[0]) << "subscribers of one pass were told different bursts";
+}
+
+TEST_F(BasicControlPointValueUpdateGatewayTest, AWriteNamingAnAddressTwiceTellsTheRepeatPlainly) {
+  // A burst entry holds each address once, so that what is built of a run of entries
+  // never lists an address twice: the second value of L1 is told as a plain value.
+  BurstRecordingSubscriber s(&gateway);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1), L(2)}, &s), 0);
+  (void)gateway.SetControlPointValues(Addresses{L(1), L(2), L(1)}, Values{F(0.1f), F(0.2f), F(0.3f)}, nullptr, 0);
+  EXPECT_EQ(s.events, (Strings{"L1@0=0.10", "L2@1=0.20", "L1=0.30"}));
+}
+
+TEST_F(BasicControlPointValueUpdateGatewayTest, AWriteMadeWhileAPassIsToldJoinsItButNeverRepeatsAnEntry) {
+  BurstRecordingSubscriber s(&gateway);
+  RecordingSubscriber writer(&gateway);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1), L(2)}, &s), 0);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &writer), 0);
+  writer.onUpdate = [&](const ControlPointAddress&, const ControlPointValue&) {
+    (void)gateway.SetControlPointValues(Addresses{L(2), L(1)}, Values{F(0.9f), F(0.8f)}, &writer, 0);
+  };
+  Burst({{L(1), F(0.1f)}});
+  EXPECT_EQ(s.events, (Strings{"L1@0=0.10", "L2@1=0.90", "L1=0.80"}));
+}
+
 TEST_F(BasicControlPointValueUpdateGatewayTest, NestedBurstsDeliverAtTheOutermostEnd) {
   RecordingSubscriber s(&gateway, true);
   ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &s), 0);

@@ -96,6 +96,50 @@ TEST(CallbackRecordTest, SubscriberReleasingItselfInsideTheCallbackKeepsTheWalkW
   EXPECT_EQ(c.heard.size(), 2u);
 }
 
+TEST(CallbackRecordTest, SubscribersChangedByACallbackAreSkippedOrReachedOnce) {
+  // Subscribers a, b, c, d; the one named `actor` acts when told, in each row's way. A
+  // walk must reach each remaining subscriber once, whichever place the change hit,
+  // also when the change happens inside a nested walk of the same record.
+  enum Act : uint8_t { kReleaseOther, kRetainOther, kReleaseAfterNestedWalk };
+  struct Row {
+    const char* name;
+    int actor;
+    Act act;
+    int other;
+    std::vector<size_t> heard;  // per subscriber a..d, and e (never subscribed first)
+  };
+  const Row rows[] = {
+      {"ReleaseOneNotYetTold", 1, kReleaseOther, 3, {1, 1, 1, 0, 0}},
+      {"ReleaseOneAlreadyTold", 2, kReleaseOther, 0, {1, 1, 1, 1, 0}},
+      {"RetainANewOne", 1, kRetainOther, 4, {1, 1, 1, 1, 1}},
+      // The nested walk tells everyone once more; then the actor drops one already told.
+      {"ReleaseInsideANestedWalk", 2, kReleaseAfterNestedWalk, 1, {2, 2, 2, 2, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CallbackRecordRef record = CreateCallbackRecord(kInputLevel3);
+    ASSERT_TRUE(record);
+    CountingSubscriber s[5];
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(record->RetainSubscriber(&s[i], nullptr), 0);
+    record->GetValue() = ControlPointValue(int32_t(1));
+    bool acted = false;
+    s[row.actor].hook = [&] {
+      if (acted) return;
+      acted = true;
+      if (row.act == kReleaseOther) EXPECT_EQ(record->ReleaseSubscriber(&s[row.other]), 0);
+      if (row.act == kRetainOther) EXPECT_EQ(record->RetainSubscriber(&s[row.other], nullptr), 0);
+      if (row.act == kReleaseAfterNestedWalk) {
+        record->NotifySubscribers(nullptr, nullptr);
+        EXPECT_EQ(record->ReleaseSubscriber(&s[row.other]), 0);
+      }
+    };
+    s[4].heard.clear();  // a retain of a known value tells it at once: count walks only
+    record->NotifySubscribers(nullptr, nullptr);
+    if (row.act == kRetainOther) s[row.other].heard.erase(s[row.other].heard.begin());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(s[i].heard.size(), row.heard[size_t(i)]) << "subscriber " << i;
+  }
+}
+
 TEST(CallbackRecordTest, OwnerDroppingTheRecordInsideACallbackDoesNotEndItMidWalk) {
   // The owner forgets an address when its last subscriber leaves; here the first
   // subscriber's callback makes the owner drop its only reference.

@@ -174,6 +174,120 @@ TEST_F(MixerIOMessageGatewayTest, ReplyIsByteForByteTheArchiveOfTheTableSets) {
   EXPECT_EQ(gateway->GetNumPendingValues(), 0u);
 }
 
+// A numbered pass of four values, as a gateway hands it to its subscribers.
+ValueBurstRef FourValueBurst() {
+  ValueBurstRef burst(new ValueBurst);
+  const std::vector<std::pair<ControlPointAddress, ControlPointValue>> entries{
+      {L(3), F(0.25f)}, {L(1), ControlPointValue("text")}, {L(2), F(0.5f)}, {L(4), ControlPointValue(int32_t(-5))}};
+  for (const auto& [address, value] : entries) EXPECT_GE(burst->Append(address, value), 0);
+  return burst;
+}
+
+std::vector<uint8_t> FlatBytes(const Message& msg) {
+  std::vector<uint8_t> bytes(msg.FlattenedSize());
+  msg.Flatten(bytes.data());
+  return bytes;
+}
+
+TEST_F(MixerIOMessageGatewayTest, ClientsToldTheSamePositionsOfAPassShareOneReply) {
+  const ValueBurstRef burst = FourValueBurst();
+  Ref<MixerIOMessageGateway> other(new MixerIOMessageGateway(kMixerValueUpdatesCode));
+  Ref<MixerIOMessageGateway> fewer(new MixerIOMessageGateway(kMixerValueUpdatesCode));
+  for (uint32_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(gateway->AddBurstValue(*burst, i), 0);
+    ASSERT_EQ(other->AddBurstValue(*burst, i), 0);
+    if (i != 1) ASSERT_EQ(fewer->AddBurstValue(*burst, i), 0);
+  }
+  EXPECT_EQ(gateway->GetNumPendingValues(), 4u);
+  EXPECT_TRUE(gateway->HasPendingOutput());
+  ASSERT_EQ(gateway->FlushPendingValues(), 0);
+  ASSERT_EQ(other->FlushPendingValues(), 0);
+  ASSERT_EQ(fewer->FlushPendingValues(), 0);
+  ASSERT_EQ(gateway->GetOutgoingMessageQueue().GetNumItems(), 1u);
+  ASSERT_EQ(other->GetOutgoingMessageQueue().GetNumItems(), 1u);
+  ASSERT_EQ(fewer->GetOutgoingMessageQueue().GetNumItems(), 1u);
+  const MessageRef shared = gateway->GetOutgoingMessageQueue()[0];
+  EXPECT_EQ(other->GetOutgoingMessageQueue()[0].GetItem(), shared.GetItem()) << "the same reply was made twice";
+  EXPECT_NE(fewer->GetOutgoingMessageQueue()[0].GetItem(), shared.GetItem());
+
+  // Each is what a general sender makes of its own entries.
+  const auto archive = [](std::initializer_list<std::pair<ControlPointAddress, ControlPointValue>> entries) {
+    Hashtable<ControlPointAddress, ControlPointValue> table;
+    for (const auto& [address, value] : entries) EXPECT_EQ(table.PutValue(address, value), 0);
+    TableAddressSet<ControlPointValue> addresses(&table);
+    TableValueSet<ControlPointAddress> values(&table);
+    return FlatBytes(*CreateAddressValueMessage(kMixerValueUpdatesCode, &addresses, &values));
+  };
+  EXPECT_EQ(FlatBytes(*shared), archive({{L(3), F(0.25f)},
+                                         {L(1), ControlPointValue("text")},
+                                         {L(2), F(0.5f)},
+                                         {L(4), ControlPointValue(int32_t(-5))}}));
+  EXPECT_EQ(FlatBytes(*fewer->GetOutgoingMessageQueue()[0]),
+            archive({{L(3), F(0.25f)}, {L(2), F(0.5f)}, {L(4), ControlPointValue(int32_t(-5))}}));
+  EXPECT_EQ(gateway->GetNumPendingValues(), 0u);
+
+  // The peer reads the shared reply's bytes like any other.
+  WriteAll();
+  const MessageRef reply = peer.Receive();
+  ASSERT_TRUE(reply.IsValid());
+  EXPECT_EQ(Pairs(*reply),
+            (std::map<std::string, std::string>{{"L1", "'text'"}, {"L2", "0.50"}, {"L3", "0.25"}, {"L4", "-5i"}}));
+}
+
+TEST_F(MixerIOMessageGatewayTest, PassPositionsAndPlainValuesConflateAsPlainValuesDo) {
+  // Each row is one order in which a slow client gets values of passes and plain ones
+  // before it drains: every address keeps its first place and its newest value.
+  struct Step {
+    int burst;  // 0: plain
+    uint32_t position;
+    ControlPointAddress address;
+    float value;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> names;
+    std::map<std::string, std::string> pairs;
+  };
+  const std::vector<Row> rows{
+      {"PlainAfterPass", {{1, 0, L(3), 0}, {1, 2, L(2), 0}, {0, 0, L(3), 0.75f}}, {"L3", "L2"},
+       {{"L3", "0.75"}, {"L2", "0.50"}}},
+      {"PassAfterPlain", {{0, 0, L(2), 0.75f}, {1, 0, L(3), 0}, {1, 2, L(2), 0}}, {"L2", "L3"},
+       {{"L2", "0.50"}, {"L3", "0.25"}}},
+      {"SecondPass", {{1, 0, L(3), 0}, {1, 2, L(2), 0}, {2, 0, L(3), 0}, {2, 3, L(4), 0}}, {"L3", "L2", "L4"},
+       {{"L3", "0.25"}, {"L2", "0.50"}, {"L4", "-5i"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gateway->DiscardQueuedOutput();
+    const ValueBurstRef bursts[3] = {ValueBurstRef(), FourValueBurst(), FourValueBurst()};
+    for (const Step& step : row.steps) {
+      if (step.burst == 0) {
+        ASSERT_EQ(gateway->AddPendingValue(step.address, F(step.value)), 0);
+      } else {
+        ASSERT_EQ(gateway->AddBurstValue(*bursts[step.burst], step.position), 0);
+      }
+    }
+    EXPECT_EQ(gateway->GetNumPendingValues(), uint32_t(row.names.size()));
+    ASSERT_EQ(gateway->FlushPendingValues(), 0);
+    ASSERT_EQ(gateway->GetOutgoingMessageQueue().GetNumItems(), 1u);
+    const MessageRef reply = gateway->GetOutgoingMessageQueue()[0];
+    const ControlPointAddressSetRef a = GetArchivedAddressSet(*reply, 0);
+    ASSERT_TRUE(a.IsValid());
+    EXPECT_EQ(gwtest::Names(*a), row.names);
+    EXPECT_EQ(Pairs(*reply), row.pairs);
+  }
+}
+
+TEST_F(MixerIOMessageGatewayTest, DiscardingOutputForgetsWaitingPassPositions) {
+  const ValueBurstRef burst = FourValueBurst();
+  ASSERT_EQ(gateway->AddBurstValue(*burst, 0), 0);
+  gateway->DiscardQueuedOutput();
+  EXPECT_EQ(gateway->GetNumPendingValues(), 0u);
+  EXPECT_FALSE(gateway->HasPendingOutput());
+  EXPECT_EQ(burst->GetRefCount(), 1) << "the discarded positions still hold their pass";
+}
+
 TEST_F(MixerIOMessageGatewayTest, FlushWithNothingWaitingQueuesNothing) {
   EXPECT_EQ(gateway->FlushPendingValues(), -1);
   EXPECT_EQ(gateway->GetOutgoingMessageQueue().GetNumItems(), 0u);

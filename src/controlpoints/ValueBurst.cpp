@@ -1,0 +1,56 @@
+// ValueBurst.cpp — the numbered values of one delivery pass and the replies shared from them.
+#include "controlpoints/ValueBurst.h"
+
+namespace msgkit {
+
+int64_t ValueBurst::Append(const ControlPointAddress& address, const ControlPointValue& value) {
+  if (addresses_.AppendItem(address) != 0) return -1;
+  if (values_.AppendItem(value) != 0) {
+    (void)addresses_.DropTailItem();  // present: appended above
+    return -1;
+  }
+  return int64_t(addresses_.GetNumItems()) - 1;
+}
+
+void ValueBurst::Clear() {
+  addresses_.RemoveAllItems();
+  values_.RemoveAllItems();
+  for (KeptReply& kept : replies_) {
+    kept.positions.RemoveAllItems();
+    kept.reply.ReleaseItem();
+  }
+  nextReply_ = 0;
+}
+
+namespace {
+
+bool SamePositions(const Queue<uint32_t>& a, const Queue<uint32_t>& b) {
+  const uint32_t count = a.GetNumItems();
+  if (count != b.GetNumItems()) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+MessageRef ValueBurst::FindReply(uint32_t what, const Queue<uint32_t>& positions) const {
+  for (const KeptReply& kept : replies_) {
+    if (kept.reply && kept.reply->what == what && SamePositions(kept.positions, positions)) return kept.reply;
+  }
+  return MessageRef();
+}
+
+void ValueBurst::KeepReply(const Queue<uint32_t>& positions, const MessageRef& reply) const {
+  KeptReply& kept = replies_[nextReply_];
+  nextReply_ = (nextReply_ + 1) % kMaxKeptReplies;
+  kept.positions.RemoveAllItems();
+  kept.reply.ReleaseItem();
+  for (uint32_t i = 0; i < positions.GetNumItems(); ++i) {
+    if (kept.positions.AppendItem(positions[i]) != 0) return;  // logged; nothing kept
+  }
+  kept.reply = reply;
+}
+
+}  // namespace msgkit
