@@ -79,6 +79,9 @@ class CueLibraryTableWidget : public OrvTableWidget {
                                   const QModelIndex& index) const override;
   [[nodiscard]] bool IsDoubleClickActionEnabled() const override { return true; }
   [[nodiscard]] uint32_t GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) override;
+  /// Each context menu item by its own rule (its action id): New needs a writable table,
+  /// Duplicate a selection too, Delete deletable cues, the recalls recallable ones.
+  void UpdateMenuItemsState(const OrvTableSelection& selection, const std::vector<QMenu*>& menus) override;
   /// The base select bar with two more "where" choices: "Subcues", "Control Points".
   [[nodiscard]] QWidget* CreateSelectDialog() override;
   void NodeTreeReceived(const String& treeId, const MessageRef& tree) override;

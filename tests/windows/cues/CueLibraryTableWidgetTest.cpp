@@ -482,3 +482,27 @@ TEST_F(CueLibraryTableFixture, UniquifyShareifyAndFilterComeWithDelete) {
 
 }  // namespace
 }  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+TEST_F(CueLibraryTableFixture, ContextMenuItemsFollowTheirOwnRules) {
+  QMenu* menu = table_->CreateContextMenu();
+  auto states = [&] {
+    table_->CallUpdateTableState();
+    std::vector<bool> enabled;  // recall, instant recall, new, duplicate, delete
+    for (QAction* a : menu->actions()) if (!a->isSeparator()) enabled.push_back(a->isEnabled());
+    return enabled;
+  };
+  table_->clearSelection();
+  EXPECT_EQ(states(), (std::vector<bool>{false, false, true, false, false})) << "nothing selected";
+  table_->selectRow(table_->GetRowOfId(1));
+  EXPECT_EQ(states(), (std::vector<bool>{true, true, true, true, true}));
+  table_->selectRow(table_->GetRowOfId(3));
+  EXPECT_EQ(states(), (std::vector<bool>{true, true, true, true, false})) << "a locked cue is not deletable";
+  gateway_.refusedPrivileges = {kRecallCuesPrivilege};
+  EXPECT_EQ(states(), (std::vector<bool>{false, false, true, true, false}));
+}
+
+}  // namespace
+}  // namespace msgkit
