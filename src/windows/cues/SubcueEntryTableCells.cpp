@@ -21,7 +21,7 @@ constexpr float kMaxWaitTimeSeconds = 999.0f;
 constexpr int32_t kSubcueEditablePermission = 2;  // bit value of "o_per"
 constexpr int32_t kSubcueEnabledPermission = 4;
 
-const OrvSubcueEntry* AsEntry(const OrvDBObject* object) { return dynamic_cast<const OrvSubcueEntry*>(object); }
+const OrvSubcueEntry* AsSubcueEntry(const OrvDBObject* object) { return dynamic_cast<const OrvSubcueEntry*>(object); }
 
 /// The standard column the table's column stands for; -1 for its own ones.
 int32_t StandardColumnOf(int32_t column) {
@@ -45,11 +45,11 @@ bool IsEntryColumn(int32_t column) {
 
 QString WaitTimeText(float seconds) { return QString::asprintf("%.01fs", double(seconds)); }
 
-QString Utf8Text(const String& text) { return QString::fromUtf8(text.Cstr(), int(text.Length())); }
+QString EntryUtf8Text(const String& text) { return QString::fromUtf8(text.Cstr(), int(text.Length())); }
 
-int32_t SignOf(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+int32_t EntryCompareSign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
-int32_t CompareFloats(float a, float b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int32_t CompareWaitTimes(float a, float b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 }  // namespace
 
@@ -94,7 +94,7 @@ QHeaderView::ResizeMode SubcueEntryTableWidget::GetColumnResizeMode(int32_t colu
 
 void SubcueEntryTableWidget::GetCellText(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const {
   out.clear();
-  const OrvSubcueEntry* entry = AsEntry(object);
+  const OrvSubcueEntry* entry = AsSubcueEntry(object);
   if (entry == nullptr) return;
   switch (column) {
     case kColumnId:
@@ -111,12 +111,12 @@ void SubcueEntryTableWidget::GetCellText(QString& out, int32_t column, int32_t i
     return;
   }
   switch (column) {
-    case kColumnType: out = Utf8Text(header->GetTypeText()); return;
+    case kColumnType: out = EntryUtf8Text(header->GetTypeText()); return;
     case kColumnRefs: out = QString::number(header->GetUseCount()); return;
     case kColumnCreated:
     case kColumnModified: {
       const uint64_t micros = column == kColumnCreated ? header->GetCreationTime() : header->GetModificationTime();
-      if (micros != 0) out = Utf8Text(FormatTimeString(micros, kTimeTypeLocal));
+      if (micros != 0) out = EntryUtf8Text(FormatTimeString(micros, kTimeTypeLocal));
       return;
     }
     default: OrvTableWidget::GetCellText(out, StandardColumnOf(column), entry->GetSubcueID(), header);
@@ -132,7 +132,7 @@ bool SubcueEntryTableWidget::IsCellEditable(int32_t row, int32_t column) const {
     case kColumnName:
     case kColumnType:
     case kColumnComment: {
-      const auto* entry = AsEntry(FindRowItem(GetRowID(row)));
+      const auto* entry = AsSubcueEntry(FindRowItem(GetRowID(row)));
       const OrvSubcueHeader* header = SubcueOfEntry(entry);
       return header != nullptr && (header->GetPermissionBits() & kSubcueEditablePermission) != 0 &&
              SubcuePermits(entry->GetSubcueID(), kEditSubcuesPrivilege);
@@ -179,7 +179,7 @@ void SubcueEntryTableWidget::SetCellText(int32_t row, int32_t column, const QStr
 
 void SubcueEntryTableWidget::EditSubcueHeader(int32_t row, int32_t column, const QString& text) {
   const int32_t entryId = GetRowID(row);
-  const OrvSubcueEntry* entry = AsEntry(FindRowItem(entryId));
+  const OrvSubcueEntry* entry = AsSubcueEntry(FindRowItem(entryId));
   const OrvSubcueHeader* header = SubcueOfEntry(entry);
   if (header == nullptr) return;
   OrvSubcueHeader copy;
@@ -214,12 +214,12 @@ void SubcueEntryTableWidget::ApplyCellText(int32_t id, int32_t row, int32_t colu
 
 int32_t SubcueEntryTableWidget::CompareItems(int32_t id1, const OrvDBObject* object1, int32_t id2,
                                              const OrvDBObject* object2, int32_t column, const QString* text) const {
-  const OrvSubcueEntry* a = AsEntry(object1);
-  const OrvSubcueEntry* b = AsEntry(object2);
+  const OrvSubcueEntry* a = AsSubcueEntry(object1);
+  const OrvSubcueEntry* b = AsSubcueEntry(object2);
   if (a == nullptr || b == nullptr) return 0;
   switch (column) {
     case kColumnId: return a->GetSubcueID() < b->GetSubcueID() ? -1 : (a->GetSubcueID() > b->GetSubcueID() ? 1 : 0);
-    case kColumnWaitTime: return CompareFloats(a->GetWaitTimeSeconds(), b->GetWaitTimeSeconds());
+    case kColumnWaitTime: return CompareWaitTimes(a->GetWaitTimeSeconds(), b->GetWaitTimeSeconds());
     case kColumnEnabled:
     case kColumnLocked:
       return OrvTableWidget::CompareItems(id1, object1, id2, object2, StandardColumnOf(column), nullptr);
@@ -230,9 +230,9 @@ int32_t SubcueEntryTableWidget::CompareItems(int32_t id1, const OrvDBObject* obj
   if (text != nullptr && ha != nullptr) {
     const String probe(text->toUtf8().constData());
     switch (column) {
-      case kColumnName: return SignOf(ha->GetName().CompareIgnoreCase(probe));
-      case kColumnType: return SignOf(ha->GetTypeText().CompareIgnoreCase(probe));
-      case kColumnComment: return SignOf(ha->GetComment().CompareIgnoreCase(probe));
+      case kColumnName: return EntryCompareSign(ha->GetName().CompareIgnoreCase(probe));
+      case kColumnType: return EntryCompareSign(ha->GetTypeText().CompareIgnoreCase(probe));
+      case kColumnComment: return EntryCompareSign(ha->GetComment().CompareIgnoreCase(probe));
       case kColumnRefs: {
         const long count = atol(probe.Cstr());
         return ha->GetUseCount() < count ? -1 : (ha->GetUseCount() > count ? 1 : 0);
@@ -248,9 +248,9 @@ int32_t SubcueEntryTableWidget::CompareItems(int32_t id1, const OrvDBObject* obj
   }
   if (ha == nullptr || hb == nullptr) return int32_t(ha != nullptr) - int32_t(hb != nullptr);
   switch (column) {
-    case kColumnName: return SignOf(ha->GetName().CompareIgnoreCase(hb->GetName()));
-    case kColumnType: return SignOf(ha->GetTypeText().CompareIgnoreCase(hb->GetTypeText()));
-    case kColumnComment: return SignOf(ha->GetComment().CompareIgnoreCase(hb->GetComment()));
+    case kColumnName: return EntryCompareSign(ha->GetName().CompareIgnoreCase(hb->GetName()));
+    case kColumnType: return EntryCompareSign(ha->GetTypeText().CompareIgnoreCase(hb->GetTypeText()));
+    case kColumnComment: return EntryCompareSign(ha->GetComment().CompareIgnoreCase(hb->GetComment()));
     case kColumnRefs: {
       const uint64_t x = uint64_t(uint32_t(ha->GetUseCount())), y = uint64_t(uint32_t(hb->GetUseCount()));
       return CompareUint64(&x, &y, nullptr);
@@ -295,7 +295,7 @@ std::vector<QString> SubcueEntryTableWidget::GetWaitTimeChoices() {
 int32_t SubcueEntryTableWidget::FillSubcueChoices(const OrvDBObject* object, int32_t column,
                                                   std::vector<std::pair<String, QString>>& choices,
                                                   int32_t& current) const {
-  const OrvSubcueEntry* entry = AsEntry(object);
+  const OrvSubcueEntry* entry = AsSubcueEntry(object);
   if (entry == nullptr) return -1;
   choices.clear();
   current = -1;
@@ -321,7 +321,7 @@ int32_t SubcueEntryTableWidget::FillSubcueChoices(const OrvDBObject* object, int
     });
   }
   for (const auto& [id, header] : offered) {
-    QString name = Utf8Text(header->GetName());
+    QString name = EntryUtf8Text(header->GetName());
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
     const QString label = column == kColumnId ? QStringLiteral("%1. %2").arg(id).arg(name)
                                               : QStringLiteral("%1 (%2)").arg(name).arg(id);
@@ -340,7 +340,7 @@ int32_t SubcueEntryTableWidget::GetCellChoices(const OrvTableSelection& objects,
     case kColumnId:
     case kColumnName: return FillSubcueChoices(*first, column, choices, current);
     case kColumnWaitTime: {
-      const OrvSubcueEntry* entry = AsEntry(*first);
+      const OrvSubcueEntry* entry = AsSubcueEntry(*first);
       if (entry == nullptr) return -1;
       choices.clear();
       current = -1;
