@@ -6,6 +6,7 @@
 #include "controlpoints/ListAddressSet.h"
 #include "cued/CueServerProcessSupport.h"
 #include "db/MixerParameterAddressesEntry.h"
+#include "db/OrvSubcueEntry.h"
 #include "editors/SubcueDropHandling.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "widgets/MixerChainTestSupport.h"
@@ -80,6 +81,47 @@ class SubcueEntryCaptureMixerTest : public cued_process_test::CueServerProcessFi
     return true;
   }
 
+  /// A new cue holding one entry of a new subcue of input 7's level at -1 (a value the
+  /// frame does not hold); its cue and subcue ids.
+  void MakeCueOfLevel7(int32_t& cue, int32_t& subcue) {
+    MixerParameterSubcueData data;
+    MixerParameterAddressesEntryRef entry(NewObject<MixerParameterAddressesEntry>());
+    ASSERT_EQ(entry->SetAddresses(IndexedBlockAddressSet(CapturedInputLevel(7))), 0);
+    entry->GetTarget().value = ControlPointValue(-1.0f);
+    entry->GetTarget().hasValue = true;
+    ASSERT_EQ(data.GetEntries().AppendItem(entry), 0);
+    MessageRef plain = ObtainMessageFromPool(0);
+    ASSERT_EQ(data.SaveToMessage(*plain), 0);
+    plain->what = 0;
+    ASSERT_EQ(UploadNewCueWithSubcue(chain_, "Create Mixer Settings Subcue", "", "Seven",
+                                     CompressMessage(plain, 6, true), -1, -1, false),
+              0);
+    std::string made;
+    ASSERT_TRUE(WaitUntilTrue([&] {
+      made = Observe();
+      return std::regex_search(made, std::regex("default/cues/\\d+/\\d+ dbof"));
+    })) << made;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(made, m, std::regex("default/cues/(\\d+) "))) << made;
+    cue = std::stoi(m[1]);
+    ASSERT_TRUE(std::regex_search(made, m, std::regex("default/subcues/(\\d+) "))) << made;
+    subcue = std::stoi(m[1]);
+  }
+  /// What the mixer answers for input 7's level, asked apart.
+  void AskLevel7(ControlPointValue& out) {
+    KeyedKeeper asked(&values_);
+    Ref<ListAddressSet> point(NewObject<ListAddressSet>());
+    ASSERT_EQ(point->GetAddresses().AppendItem(CapturedInputLevel(7)), 0);
+    ASSERT_EQ(values_.RequestKeyedValues(String("probe"), ControlPointAddressSetRef(point), 0, &asked), 0);
+    ASSERT_TRUE(WaitUntilTrue([&] { return bool(asked.values); })) << mixer_->Output();
+    ValueIteratorRef answer;
+    ASSERT_EQ(asked.values->GetIterator(answer), 0);
+    const ControlPointValue* value = answer->GetNextValue();
+    ASSERT_NE(value, nullptr);
+    out = *value;
+    ASSERT_FALSE(out == ControlPointValue(-1.0f));
+  }
+
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
   bool cueConnected_ = false;
   bool mixerConnected_ = false;
@@ -92,43 +134,10 @@ class SubcueEntryCaptureMixerTest : public cued_process_test::CueServerProcessFi
 };
 
 TEST_F(SubcueEntryCaptureMixerTest, UpdateSubcueStoresWhatTheMixerHolds) {
-  // A subcue of input 7's level at a value the frame does not hold.
-  MixerParameterSubcueData data;
-  MixerParameterAddressesEntryRef entry(NewObject<MixerParameterAddressesEntry>());
-  ASSERT_EQ(entry->SetAddresses(IndexedBlockAddressSet(CapturedInputLevel(7))), 0);
-  entry->GetTarget().value = ControlPointValue(-1.0f);
-  entry->GetTarget().hasValue = true;
-  ASSERT_EQ(data.GetEntries().AppendItem(entry), 0);
-  MessageRef plain = ObtainMessageFromPool(0);
-  ASSERT_EQ(data.SaveToMessage(*plain), 0);
-  plain->what = 0;
-  ASSERT_EQ(UploadNewCueWithSubcue(chain_, "Create Mixer Settings Subcue", "", "Seven", CompressMessage(plain, 6, true),
-                                   -1, -1, false),
-            0);
-  std::string made;
-  ASSERT_TRUE(WaitUntilTrue([&] {
-    made = Observe();
-    return std::regex_search(made, std::regex("default/cues/\\d+/\\d+ dbof"));
-  })) << made;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(made, m, std::regex("default/cues/(\\d+) "))) << made;
-  const int32_t cue = std::stoi(m[1]);
-  ASSERT_TRUE(std::regex_search(made, m, std::regex("default/subcues/(\\d+) "))) << made;
-  const int32_t subcue = std::stoi(m[1]);
-
-  // What the mixer answers for the point, asked apart.
-  KeyedKeeper asked(&values_);
-  Ref<ListAddressSet> point(NewObject<ListAddressSet>());
-  ASSERT_EQ(point->GetAddresses().AppendItem(CapturedInputLevel(7)), 0);
-  ASSERT_EQ(values_.RequestKeyedValues(String("probe"), ControlPointAddressSetRef(point), 0, &asked), 0);
-  ASSERT_TRUE(WaitUntilTrue([&] { return bool(asked.values); })) << mixer_->Output();
-  ValueIteratorRef answer;
-  ASSERT_EQ(asked.values->GetIterator(answer), 0);
-  const ControlPointValue* mixerValue = answer->GetNextValue();
-  ASSERT_NE(mixerValue, nullptr);
-  const ControlPointValue expected = *mixerValue;
-  ASSERT_FALSE(expected == ControlPointValue(-1.0f));
-
+  int32_t cue = -1, subcue = -1;
+  ASSERT_NO_FATAL_FAILURE(MakeCueOfLevel7(cue, subcue));
+  ControlPointValue expected;
+  ASSERT_NO_FATAL_FAILURE(AskLevel7(expected));
   ControlPointValue before;
   ASSERT_TRUE(StoredLevel(subcue, before));
   ASSERT_TRUE(before == ControlPointValue(-1.0f)) << before.ToString().Cstr();
@@ -149,6 +158,41 @@ TEST_F(SubcueEntryCaptureMixerTest, UpdateSubcueStoresWhatTheMixerHolds) {
   ASSERT_TRUE(StoredLevel(subcue, stored));
   EXPECT_TRUE(stored == expected) << stored.ToString().Cstr() << " vs " << expected.ToString().Cstr();
   EXPECT_FALSE(table.IsCaptureInProgress());
+}
+
+TEST_F(SubcueEntryCaptureMixerTest, CaptureDifferencesGivesTheEntryANewSubcueAndLeavesTheOldOne) {
+  int32_t cue = -1, subcue = -1;
+  ASSERT_NO_FATAL_FAILURE(MakeCueOfLevel7(cue, subcue));
+  ControlPointValue expected;
+  ASSERT_NO_FATAL_FAILURE(AskLevel7(expected));
+
+  SubcueEntryTableWidget table(&chain_, nullptr, &values_, false, nullptr);
+  table.resize(900, 300);
+  table.InitializeTable();
+  table.SetCueID(cue);
+  ASSERT_TRUE(WaitUntilTrue([&] { return table.GetNumRows() == 1 && table.FindSubcueHeader(subcue) != nullptr; }));
+  table.selectAll();
+  table.CaptureDiffsRequested();
+  std::string captured;
+  ASSERT_TRUE(WaitUntilTrue([&] {
+    captured = Observe();
+    return captured.find("undo: Capture Differences\n") != std::string::npos;
+  })) << captured << cued_->Output();
+  // One entry again, of another subcue with the old one's type text, holding the mixer's value.
+  ASSERT_TRUE(WaitUntilTrue([&] {
+    if (table.GetNumRows() != 1) return false;  // the server may give the new entry the old one's number
+    const auto* entry = dynamic_cast<const OrvSubcueEntry*>(table.FindRowItem(table.GetRowID(0)));
+    return entry != nullptr && entry->GetSubcueID() != subcue && table.FindSubcueHeader(entry->GetSubcueID()) != nullptr;
+  })) << Observe();
+  const auto* entry = dynamic_cast<const OrvSubcueEntry*>(table.FindRowItem(table.GetRowID(0)));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(std::string(table.FindSubcueHeader(entry->GetSubcueID())->GetTypeText().Cstr()), "Mixer Settings");
+  ControlPointValue stored;
+  ASSERT_TRUE(StoredLevel(entry->GetSubcueID(), stored));
+  EXPECT_TRUE(stored == expected) << stored.ToString().Cstr();
+  ControlPointValue old;
+  ASSERT_TRUE(StoredLevel(subcue, old));
+  EXPECT_TRUE(old == ControlPointValue(-1.0f)) << "the old subcue stays as it was: " << old.ToString().Cstr();
 }
 
 }  // namespace
