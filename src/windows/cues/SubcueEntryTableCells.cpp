@@ -45,11 +45,11 @@ bool IsEntryColumn(int32_t column) {
 
 QString WaitTimeText(float seconds) { return QString::asprintf("%.01fs", double(seconds)); }
 
-QString Utf8Text(const String& text) { return QString::fromUtf8(text.Cstr(), int(text.Length())); }
+QString EntryUtf8Text(const String& text) { return QString::fromUtf8(text.Cstr(), int(text.Length())); }
 
-int32_t SignOf(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+int32_t EntryCompareSign(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
-int32_t CompareFloats(float a, float b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int32_t CompareWaitTimes(float a, float b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 }  // namespace
 
@@ -111,12 +111,12 @@ void SubcueEntryTableWidget::GetCellText(QString& out, int32_t column, int32_t i
     return;
   }
   switch (column) {
-    case kColumnType: out = Utf8Text(header->GetTypeText()); return;
+    case kColumnType: out = EntryUtf8Text(header->GetTypeText()); return;
     case kColumnRefs: out = QString::number(header->GetUseCount()); return;
     case kColumnCreated:
     case kColumnModified: {
       const uint64_t micros = column == kColumnCreated ? header->GetCreationTime() : header->GetModificationTime();
-      if (micros != 0) out = Utf8Text(FormatTimeString(micros, kTimeTypeLocal));
+      if (micros != 0) out = EntryUtf8Text(FormatTimeString(micros, kTimeTypeLocal));
       return;
     }
     default: OrvTableWidget::GetCellText(out, StandardColumnOf(column), entry->GetSubcueID(), header);
@@ -219,7 +219,7 @@ int32_t SubcueEntryTableWidget::CompareItems(int32_t id1, const OrvDBObject* obj
   if (a == nullptr || b == nullptr) return 0;
   switch (column) {
     case kColumnId: return a->GetSubcueID() < b->GetSubcueID() ? -1 : (a->GetSubcueID() > b->GetSubcueID() ? 1 : 0);
-    case kColumnWaitTime: return CompareFloats(a->GetWaitTimeSeconds(), b->GetWaitTimeSeconds());
+    case kColumnWaitTime: return CompareWaitTimes(a->GetWaitTimeSeconds(), b->GetWaitTimeSeconds());
     case kColumnEnabled:
     case kColumnLocked:
       return OrvTableWidget::CompareItems(id1, object1, id2, object2, StandardColumnOf(column), nullptr);
@@ -230,9 +230,9 @@ int32_t SubcueEntryTableWidget::CompareItems(int32_t id1, const OrvDBObject* obj
   if (text != nullptr && ha != nullptr) {
     const String probe(text->toUtf8().constData());
     switch (column) {
-      case kColumnName: return SignOf(ha->GetName().CompareIgnoreCase(probe));
-      case kColumnType: return SignOf(ha->GetTypeText().CompareIgnoreCase(probe));
-      case kColumnComment: return SignOf(ha->GetComment().CompareIgnoreCase(probe));
+      case kColumnName: return EntryCompareSign(ha->GetName().CompareIgnoreCase(probe));
+      case kColumnType: return EntryCompareSign(ha->GetTypeText().CompareIgnoreCase(probe));
+      case kColumnComment: return EntryCompareSign(ha->GetComment().CompareIgnoreCase(probe));
       case kColumnRefs: {
         const long count = atol(probe.Cstr());
         return ha->GetUseCount() < count ? -1 : (ha->GetUseCount() > count ? 1 : 0);
@@ -248,9 +248,9 @@ int32_t SubcueEntryTableWidget::CompareItems(int32_t id1, const OrvDBObject* obj
   }
   if (ha == nullptr || hb == nullptr) return int32_t(ha != nullptr) - int32_t(hb != nullptr);
   switch (column) {
-    case kColumnName: return SignOf(ha->GetName().CompareIgnoreCase(hb->GetName()));
-    case kColumnType: return SignOf(ha->GetTypeText().CompareIgnoreCase(hb->GetTypeText()));
-    case kColumnComment: return SignOf(ha->GetComment().CompareIgnoreCase(hb->GetComment()));
+    case kColumnName: return EntryCompareSign(ha->GetName().CompareIgnoreCase(hb->GetName()));
+    case kColumnType: return EntryCompareSign(ha->GetTypeText().CompareIgnoreCase(hb->GetTypeText()));
+    case kColumnComment: return EntryCompareSign(ha->GetComment().CompareIgnoreCase(hb->GetComment()));
     case kColumnRefs: {
       const uint64_t x = uint64_t(uint32_t(ha->GetUseCount())), y = uint64_t(uint32_t(hb->GetUseCount()));
       return CompareUint64(&x, &y, nullptr);
@@ -321,7 +321,7 @@ int32_t SubcueEntryTableWidget::FillSubcueChoices(const OrvDBObject* object, int
     });
   }
   for (const auto& [id, header] : offered) {
-    QString name = Utf8Text(header->GetName());
+    QString name = EntryUtf8Text(header->GetName());
     name.replace(QLatin1Char('&'), QStringLiteral("&&"));
     const QString label = column == kColumnId ? QStringLiteral("%1. %2").arg(id).arg(name)
                                               : QStringLiteral("%1 (%2)").arg(name).arg(id);

@@ -58,9 +58,9 @@ int32_t LibraryStandardColumn(int32_t column) {
   }
 }
 
-const OrvSubcueHeader* AsHeader(const OrvDBObject* object) { return dynamic_cast<const OrvSubcueHeader*>(object); }
+const OrvSubcueHeader* AsLibraryHeader(const OrvDBObject* object) { return dynamic_cast<const OrvSubcueHeader*>(object); }
 
-String Utf8(const QString& text) { return String(text.toUtf8().constData()); }
+String LibraryUtf8(const QString& text) { return String(text.toUtf8().constData()); }
 
 }  // namespace
 
@@ -113,7 +113,7 @@ bool SubcueLibraryTableWidget::IsColumnVisibleByDefault(int32_t column) const {
 
 void SubcueLibraryTableWidget::GetCellText(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const {
   out.clear();
-  const OrvSubcueHeader* header = AsHeader(object);
+  const OrvSubcueHeader* header = AsLibraryHeader(object);
   if (column == kColumnType) {
     if (header != nullptr) out = QString::fromUtf8(header->GetTypeText().Cstr());
   } else if (column == kColumnRefs) {
@@ -138,7 +138,7 @@ int32_t SubcueLibraryTableWidget::SetCellFromText(int32_t column, OrvDBObject& o
   if (column == kColumnType) {
     auto* header = dynamic_cast<OrvSubcueHeader*>(&object);
     if (header == nullptr) return -1;
-    header->SetTypeText(Utf8(text));
+    header->SetTypeText(LibraryUtf8(text));
     return 0;
   }
   const int32_t standard = LibraryStandardColumn(column);
@@ -165,8 +165,8 @@ int32_t SubcueLibraryTableWidget::CompareItems(int32_t id1, const OrvDBObject* o
                                                const OrvDBObject* object2, int32_t column, const QString* text) const {
   if (object1 == nullptr || object2 == nullptr) return 0;
   if (column == kColumnType) {
-    const OrvSubcueHeader* a = AsHeader(object1);
-    const OrvSubcueHeader* b = AsHeader(object2);
+    const OrvSubcueHeader* a = AsLibraryHeader(object1);
+    const OrvSubcueHeader* b = AsLibraryHeader(object2);
     if (a == nullptr || b == nullptr) return 0;
     const int32_t c = a->GetTypeText().CompareIgnoreCase(b->GetTypeText());
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -194,15 +194,15 @@ OrvDBObject* SubcueLibraryTableWidget::CreateObject() const {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return nullptr;
   }
-  if (pendingName_ != nullptr) header->SetName(Utf8(*pendingName_));
+  if (pendingName_ != nullptr) header->SetName(LibraryUtf8(*pendingName_));
   header->SetSubcueType(pendingType_);
-  header->SetTypeText(Utf8(GetSubcueEditorTypeName(uint32_t(pendingType_))) + pendingTypeSuffix_);
+  header->SetTypeText(LibraryUtf8(GetSubcueEditorTypeName(uint32_t(pendingType_))) + pendingTypeSuffix_);
   return header;
 }
 
 void SubcueLibraryTableWidget::ObjectUpdated(int32_t id, const OrvDBObject* object) {
   (void)id;
-  const OrvSubcueHeader* header = AsHeader(object);
+  const OrvSubcueHeader* header = AsLibraryHeader(object);
   if (header == nullptr) return;
   uint32_t* count = typeTextCounts_.GetOrPut(header->GetTypeText(), 0);
   if (count != nullptr) ++*count;
@@ -210,7 +210,7 @@ void SubcueLibraryTableWidget::ObjectUpdated(int32_t id, const OrvDBObject* obje
 
 void SubcueLibraryTableWidget::ObjectRemoved(int32_t id, const OrvDBObject* object) {
   (void)id;
-  const OrvSubcueHeader* header = AsHeader(object);
+  const OrvSubcueHeader* header = AsLibraryHeader(object);
   if (header == nullptr) return;
   uint32_t* count = typeTextCounts_.GetValuePointer(header->GetTypeText());
   if (count == nullptr) return;
@@ -353,7 +353,7 @@ void SubcueLibraryTableWidget::KeyedValuesReceived(const String& key, const Cont
   }
   MessageRef command = CreateAddressValueMessage(kCreateByTypeCommand, marked.GetItem(), nullptr);
   if (!command || command->AppendInt32("subcuetypeid", int32_t(atol(key.Cstr() + strlen(kTypeRequestPrefix)))) != 0 ||
-      command->AppendString("autoname", Utf8(tr("Subcue"))) != 0) {
+      command->AppendString("autoname", LibraryUtf8(tr("Subcue"))) != 0) {
     return;
   }
   IAutomationUpdateGateway* gateway = GetAutomationGateway();
@@ -403,7 +403,7 @@ int32_t SubcueLibraryTableWidget::CreateSubcueByTypeName(const String& text, boo
     }
   }
   for (size_t i = 0; i < builtInNames_.size(); ++i) {
-    if (matches(Utf8(builtInNames_[i]))) {
+    if (matches(LibraryUtf8(builtInNames_[i]))) {
       NewSubcueRequested(int(i));
       return 0;
     }
@@ -503,7 +503,7 @@ bool SubcueLibraryTableWidget::DropAtRow(const QDropEvent* event) {
   if (!IsReadOnly() &&
       ParseDroppedSubcueData(event->mimeData(), undoTitle, nameSuffix, name, data, GetDefaultPlaybackUnit(config, 0),
                              fromFiles, wholeData) == 0) {
-    pendingTypeSuffix_ = Utf8(nameSuffix);
+    pendingTypeSuffix_ = LibraryUtf8(nameSuffix);
     IAutomationUpdateGateway* gateway = GetAutomationGateway();
     gateway->BeginBatch(undoTitle.toUtf8().constData());
     CreateSubcue(undoTitle, data, true, &name);

@@ -12,10 +12,31 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 namespace msgkit {
 namespace {
 
 ControlPointAddress InputSelect(int16_t n) { return ControlPointAddress{component::kInput, component::kSelect, n}; }
+
+/// Whether a loopback socket listens on `port`, read from the kernel's table: a probe
+/// connection would end a host daemon that has no client yet.
+bool IsListeningOnLoopback(uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  char wanted[16];
+  snprintf(wanted, sizeof(wanted), ":%04X", unsigned(port));
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, wanted) == 0) return true;
+  }
+  return false;
+}
 
 TEST(SubcueLibraryHostDaemonTest, AUserTypeTakesThePointsTheHostDaemonHoldsSelected) {
   ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
@@ -25,6 +46,8 @@ TEST(SubcueLibraryHostDaemonTest, AUserTypeTakesThePointsTheHostDaemonHoldsSelec
   OrvMessageTransceiverHandler connection;
   msgkit_test::HandlerTransmitter transmitter{connection};
   CompleteControlPointValueUpdateGateway host{nullptr, &transmitter, 0, 100};
+  // The daemon binds on its own thread: connect once it listens.
+  ASSERT_TRUE(msgkit_test::WaitUntilTrue([&] { return IsListeningOnLoopback(daemon.Port()); }));
   ASSERT_TRUE(msgkit_test::ConnectChain(connection, pool, host, daemon.Port(), connected));
   // Another window selected inputs 2 and 4 and unselected 3; input 7 is outside the configuration.
   ListAddressSet selected;
