@@ -15,7 +15,6 @@
 #include "windows/frame/ZebRQTCard.h"
 #include "windows/frame/ZebRVBCard.h"
 #include "windows/frame/ZebSNCCard.h"
-#include "windows/frame/ZebStandInCard.h"
 
 #include <QCoreApplication>
 
@@ -132,7 +131,7 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
     case int32_t(ZebCardKind::kLoopback): made = new (std::nothrow) ZebLoopbackPlugin(parent, slot); break;
     case int32_t(ZebCardKind::kDiagnostic): made = new (std::nothrow) ZebDiagnosticPlugin(parent, slot, type - 23); break;
     case int32_t(ZebCardKind::kCommSync): made = new (std::nothrow) ZebSNCCard(parent, slot); break;
-    default: made = new (std::nothrow) ZebStandInCard(parent, slot, type); break;
+    default: return nullptr;  // every kind of the table has its card above
   }
   if (made == nullptr) return nullptr;
   made->RestoreFromMessage(card, resolveConflicts);
