@@ -3,6 +3,7 @@
 
 #include "msgkit/message/Message.h"
 #include "windows/frame/ZebBRGCard.h"
+#include "windows/frame/ZebCPXCard.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebDGTCard.h"
 #include "windows/frame/ZebDiagnosticPlugin.h"
@@ -14,7 +15,6 @@
 #include "windows/frame/ZebRQTCard.h"
 #include "windows/frame/ZebRVBCard.h"
 #include "windows/frame/ZebSNCCard.h"
-#include "windows/frame/ZebStandInCard.h"
 
 #include <QCoreApplication>
 
@@ -125,10 +125,13 @@ ZebCard* CreateCardFromMessage(const Message& card, QWidget* parent, ZebSlot* sl
     case int32_t(ZebCardKind::kSystemDSP):
     case int32_t(ZebCardKind::kExpansionDSP): made = new (std::nothrow) ZebPRCCard(parent, slot, type); break;
     case int32_t(ZebCardKind::kRoomAcoustics): made = new (std::nothrow) ZebRVBCard(parent, slot, type); break;
+    case int32_t(ZebCardKind::kController):
+      made = new (std::nothrow) ZebCPXCard(parent, slot, ControllerTrackCodeOfType(type));
+      break;
     case int32_t(ZebCardKind::kLoopback): made = new (std::nothrow) ZebLoopbackPlugin(parent, slot); break;
     case int32_t(ZebCardKind::kDiagnostic): made = new (std::nothrow) ZebDiagnosticPlugin(parent, slot, type - 23); break;
     case int32_t(ZebCardKind::kCommSync): made = new (std::nothrow) ZebSNCCard(parent, slot); break;
-    default: made = new (std::nothrow) ZebStandInCard(parent, slot, type); break;
+    default: return nullptr;  // every kind of the table has its card above
   }
   if (made == nullptr) return nullptr;
   made->RestoreFromMessage(card, resolveConflicts);

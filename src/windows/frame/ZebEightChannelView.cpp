@@ -42,6 +42,15 @@ QString TrRow(const char* text) { return QCoreApplication::translate("ZebEightCh
 
 QString DSPText(int32_t dsp) { return QStringLiteral("%1").arg(uint32_t(dsp + 1)); }
 
+}  // namespace
+
+int32_t DelaySamples(int32_t delayMS) {
+  // A restored delay reaches the list unchecked: saturate rather than wrap.
+  return int32_t(std::clamp<int64_t>(int64_t(delayMS) * 48, INT32_MIN, INT32_MAX));
+}
+
+namespace {
+
 int32_t RowInt32Or(const Message& in, const char* name, int32_t fallback) {
   int32_t value = fallback;
   return in.ReadInt32(name, value) == 0 ? value : fallback;
@@ -337,7 +346,7 @@ int32_t ZebEightChannelView::AddDSPPlugin(Message& row, int32_t priority, int32_
   MessageRef entry = GetMessageFromPool();
   if (!entry.IsValid()) return -1;
   if (entry->AppendInt32("type", kProcessingEntryType) != 0 || entry->AppendInt32("priority", priority) != 0) return -1;
-  const int32_t head[5] = {flags, int32_t(int64_t(delayMS) * 48), eqs + compType * 16, p3, p4};
+  const int32_t head[5] = {flags, DelaySamples(delayMS), eqs + compType * 16, p3, p4};
   for (int32_t value : head) {
     if (entry->AppendInt32("param", value) != 0) return -1;
   }

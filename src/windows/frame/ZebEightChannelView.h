@@ -26,6 +26,8 @@ class ZebPlugInConfigList;
 
 constexpr int32_t kRowChannels = 8;
 constexpr int32_t kMaxMixPointLimit = 2048;
+/// A delay in milliseconds as samples at 48 kHz, saturated to the int32 range.
+[[nodiscard]] int32_t DelaySamples(int32_t delayMS);
 /// The highest DSP ID an execute-on code letter names ("A" + 64).
 constexpr int32_t kMaxExecuteOnCode = 64;
 

@@ -52,21 +52,13 @@ void ZebIndexSet::RemoveWatcher(ZebIndexWatcher* watcher) {
   watchers_.erase(watcher);
 }
 
-void ZebIndexSet::Sort() { std::sort(order_.begin(), order_.end()); }
-
 void ZebIndexSet::ClaimIndex(int32_t index, ZebIndexWatcher* watcher) {
   watcher->index_ = index;
   auto [found, added] = claims_.try_emplace(index);
-  if (added) {
-    if (sorted_) {
-      order_.insert(std::lower_bound(order_.begin(), order_.end(), index), index);
-    } else {
-      order_.push_back(index);
-    }
-  }
-  found->second.push_back(watcher);
+  if (added) found->second.order = nextOrder_++;
+  found->second.watchers.push_back(watcher);
   // Copy: a watcher told its count may change the set.
-  const Claimants told = found->second;
+  const Claimants told = found->second.watchers;
   for (ZebIndexWatcher* each : told) each->ClaimCountChanged(int32_t(told.size()));
   Q_EMIT ValidIndexSetChanged();
 }
@@ -75,13 +67,12 @@ void ZebIndexSet::ReleaseIndex(int32_t index, ZebIndexWatcher* watcher) {
   watcher->index_ = -1;
   auto claim = claims_.find(index);
   if (claim == claims_.end()) return;
-  Claimants& watchers = claim->second;
+  Claimants& watchers = claim->second.watchers;
   auto found = std::find(watchers.begin(), watchers.end(), watcher);
   if (found == watchers.end()) return;
   watchers.erase(found);
   if (watchers.empty()) {
     claims_.erase(claim);
-    order_.erase(std::find(order_.begin(), order_.end(), index));
   } else {
     const Claimants told = watchers;
     for (ZebIndexWatcher* each : told) each->ClaimCountChanged(int32_t(told.size()));
@@ -91,7 +82,7 @@ void ZebIndexSet::ReleaseIndex(int32_t index, ZebIndexWatcher* watcher) {
 
 int32_t ZebIndexSet::GetClaimCount(int32_t index) const {
   auto claim = claims_.find(index);
-  return claim == claims_.end() ? 0 : int32_t(claim->second.size());
+  return claim == claims_.end() ? 0 : int32_t(claim->second.watchers.size());
 }
 
 int32_t ZebIndexSet::GetNextFreeIndex(int32_t after) const {
@@ -102,15 +93,21 @@ int32_t ZebIndexSet::GetNextFreeIndex(int32_t after) const {
 
 int32_t ZebIndexSet::GetMaxClaimedIndex() const {
   int32_t max = -1;
-  for (int32_t index : order_) max = std::max(max, index);
+  for (const auto& [index, claim] : claims_) max = std::max(max, index);
   return max;
 }
 
-void ZebIndexSet::SetSortedByIndex(bool sorted) {
-  sorted_ = sorted;
-  if (sorted_) Sort();
-}
+void ZebIndexSet::SetSortedByIndex(bool sorted) { sorted_ = sorted; }
 
-std::vector<int32_t> ZebIndexSet::GetClaimedIndices() const { return order_; }
+std::vector<int32_t> ZebIndexSet::GetClaimedIndices() const {
+  std::vector<std::pair<uint64_t, int32_t>> keyed;
+  keyed.reserve(claims_.size());
+  for (const auto& [index, claim] : claims_) keyed.emplace_back(sorted_ ? uint64_t(int64_t(index) - INT32_MIN) : claim.order, index);
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<int32_t> indices;
+  indices.reserve(keyed.size());
+  for (const auto& entry : keyed) indices.push_back(entry.second);
+  return indices;
+}
 
 }  // namespace msgkit

@@ -79,13 +79,15 @@ class ZebIndexSet : public QObject {
 
  private:
   using Claimants = std::vector<ZebIndexWatcher*>;
-  void Sort();
+  struct Claim {
+    Claimants watchers;
+    uint64_t order;  // when the index was first claimed, for the claim-order listing
+  };
 
-  // The claimants of each claimed index, and the claimed indices in claim order (ascending
-  // while sorted): a configuration claims hundreds of channel numbers, so a claim must not
-  // search a list.
-  std::unordered_map<int32_t, Claimants> claims_;
-  std::vector<int32_t> order_;
+  // The claimants of each claimed index: a configuration claims hundreds of channel numbers,
+  // so neither a claim nor a release may search a list; the listing orders on demand.
+  std::unordered_map<int32_t, Claim> claims_;
+  uint64_t nextOrder_ = 0;
   std::unordered_set<ZebIndexWatcher*> watchers_;
   int32_t kind_ = -1;
   bool sorted_ = false;

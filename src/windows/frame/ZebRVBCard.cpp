@@ -142,7 +142,7 @@ int32_t ZebRVBCard::SaveToMessage(Message& out, Message* sendSide) {
           entry->AppendInt32("priority", 1) != 0) {
         return -1;
       }
-      const int32_t delay = int32_t(int64_t(view->GetPlugIns()->GetDelayMS(false)) * 48);
+      const int32_t delay = DelaySamples(view->GetPlugIns()->GetDelayMS(false));
       for (int32_t value : {-2, 0, int32_t(rows.size()) * kRowChannels, 0, 0, GetIndex(), delay, mask}) {
         if (entry->AppendInt32("param", value) != 0) return -1;
       }

@@ -12,7 +12,6 @@
 #include "windows/frame/ZebCardTypes.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebIndexSet.h"
-#include "windows/frame/ZebStandInCard.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

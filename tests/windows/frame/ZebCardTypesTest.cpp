@@ -77,10 +77,14 @@ TEST_F(ZebCardTypesTest, FactoryMakesCardsOnlyForTypesWithACard) {
     EXPECT_EQ(card->GetCardType(), type);
     EXPECT_EQ(card->GetCardKind(), CardKindOfType(type));
     // The ADAT cards spell their own one-way names with one hyphen, the type table with two,
-    // and every room-acoustics card calls itself an Ambra extension.
+    // every room-acoustics card calls itself an Ambra extension and a
+    // controller with playback "Corvane with Reelix".
     QString name = GetCardTypeName(type);
     if (type == 36 || type == 37) name.replace(QStringLiteral("--"), QStringLiteral("-"));
     if (CardKindOfType(type) == int32_t(ZebCardKind::kRoomAcoustics)) name = QStringLiteral("Ambra Extension");
+    if (CardKindOfType(type) == int32_t(ZebCardKind::kController)) {
+      name = type == 16 ? QStringLiteral("Corvane") : QStringLiteral("Corvane with Reelix");
+    }
     EXPECT_EQ(card->GetCardName(), name);
     Message saved;
     ASSERT_EQ(card->SaveToMessage(saved, nullptr), 0);

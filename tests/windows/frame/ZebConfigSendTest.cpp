@@ -5,9 +5,13 @@
 #include "ravozo/ConfigGeneratorTestSupport.h"
 #include "ravozo/Zeb9ConfigGenerator.h"
 #include "support/LogCapture.h"
+#include "widgets/OrvLineEdit.h"
 #include "windows/frame/FrameConfigTestSupport.h"
+#include "windows/frame/ZebCPXCard.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebSlot.h"
+
+#include <QCheckBox>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +23,9 @@ namespace msgkit {
 namespace {
 
 // Frame slot order: A, B, C, Slot 0, hardware 1-4, Slot X.
-MessageRef SavedFrameEntry(ZebConfigDisplay& page) {
+MessageRef SavedFrameEntry(ZebConfigDisplay& page, Message* sendSide = nullptr) {
   MessageRef state = GetMessageFromPool();
-  EXPECT_EQ(page.SaveToMessage(*state, nullptr), 0);
+  EXPECT_EQ(page.SaveToMessage(*state, sendSide), 0);
   MessageRef entry = GetMessageFromPool();
   EXPECT_EQ(entry->AppendBool("enabled", true), 0);
   EXPECT_EQ(entry->AppendMessage("state", state), 0);
@@ -76,6 +80,51 @@ TEST(ZebConfigSendTest, EveryBuiltKindPassesTheGenerator) {
   EXPECT_TRUE(errors.lines.empty()) << errors.lines.front();
   EXPECT_FALSE(sender.sent.empty());
   frames.clear();
+}
+
+// The controller's send mark reaches the generator under the name it looks for, and the
+// generator re-checks the addresses itself; the password never reaches a log line.
+TEST(ZebConfigSendTest, ControllerSendMarkSendsItsNetworkSettings) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  msgkit_test::FakeConfigOwner owner;
+  struct Case {
+    const char* name;
+    const char* ip;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"Valid", "10.0.0.7", "Sending Corvane network settings to frame 1:"},
+      {"SecondAddressUnreadable", "10.0.0.1:x", "Not sending Corvane network settings to frame 1: IP address [10.0.0.1:x]"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ZebFrame frame(nullptr, &owner, 0, QStringLiteral("Frame 1"));
+    Message empty;
+    frame.RestoreFromMessage(empty, false);
+    ZebSlot* hardware1 = frame.GetSlots()[4];
+    hardware1->SelectCardType(31);
+    auto* card = dynamic_cast<ZebCPXCard*>(hardware1->GetCard());
+    ASSERT_NE(card, nullptr);
+    card->GetIPField()->setText(QString::fromLatin1(c.ip));
+    card->GetLoginBox()->setChecked(true);
+    card->GetPasswordField()->setText(QStringLiteral("Zq7secret"));
+    card->GetSendBox()->setChecked(true);
+
+    Message side;
+    Message config;
+    ASSERT_EQ(config.AppendMessage("frame", SavedFrameEntry(frame, &side)), 0);
+    msgkit_test::RecordingSender sender;
+    Zeb9ConfigGenerator generator(&sender);
+    msgkit_test::ScopedLogLevel level(kLogWarning);
+    msgkit_test::LogCapture log(kLogWarning);
+    generator.SendConfig(Zeb9ConfigGenerator::GetConfigTargets(config), config, &side, true, true, nullptr);
+    bool found = false;
+    for (const std::string& line : log.lines) {
+      found = found || line.find(c.expected) != std::string::npos;
+      EXPECT_EQ(line.find("Zq7secret"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(found) << c.expected;
+  }
 }
 
 }  // namespace

@@ -195,6 +195,23 @@ TEST_F(ZebEightChannelViewTest, GeneratesDSPPluginEntries) {
     ASSERT_EQ(row->SaveToMessage(saved, nullptr), 0);
     EXPECT_EQ(Entries(saved), c.entries);
   }
+  // A restored delay is not range-checked: its sample count saturates instead of wrapping.
+  for (const int32_t delay : {INT32_MAX, INT32_MIN}) {
+    ZebEightChannelView* row = MakeCard({{0, false, kPlugInDelay}}).Row(0);
+    Message plugins;
+    ASSERT_EQ(plugins.AppendBool("delay", true), 0);
+    ASSERT_EQ(plugins.AppendInt32("delayms", delay), 0);
+    Message stored;
+    ASSERT_EQ(stored.AppendMessageCopy("plugins", plugins), 0);
+    row->RestoreFromMessage(stored, false);
+    Message saved;
+    ASSERT_EQ(row->GenerateDSPPlugins(saved), 0);
+    MessageRef entry;
+    ASSERT_EQ(saved.ReadMessage("dspplugins", 0, entry), 0);
+    int32_t samples = 0;
+    ASSERT_EQ(entry->ReadInt32("param", 1, samples), 0);
+    EXPECT_EQ(samples, delay);
+  }
   // Without a home DSP nothing is written.
   auto& extension = MakeExtensionCard({{1, false}});
   Message bare;
