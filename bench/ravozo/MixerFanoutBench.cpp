@@ -7,6 +7,9 @@
 // its kind byte; the brokers get the same 9 bytes as payload), so each delivery yields one
 // latency sample. The brokers are spoken to over plain sockets (RESP and MQTT 3.1.1) and run
 // with their defaults; each setting the benchmark must change is printed with its reason.
+// The server (the mixer's loop thread, or the broker process with all its threads) runs
+// pinned to one core, the measuring thread that reads every client to another; each
+// repetition starts a fresh server and runs the same warm-up batches first.
 //
 // Two granularities, the same on every side: "PerValue" sends 1,000 messages of one value
 // (1,000 PUBLISH, 1,000 single-value "ovt4"); "PerBatch" sends one message holding the
@@ -190,7 +193,7 @@ class RedisTransport final : public FanoutTransport {
  public:
   const char* Name() const override { return "redis"; }
 
-  bool Open(uint32_t clients, Granularity granularity, std::string& error) override {
+  bool Open(uint32_t clients, Granularity granularity, int serverCpu, std::string& error) override {
     granularity_ = granularity;
     const uint16_t port = bench::PickFreePort();
     const std::string portText = std::to_string(port);
@@ -198,6 +201,7 @@ class RedisTransport final : public FanoutTransport {
     PrintSettingReason("redis-server", "--save \"\"",
                        "no dump.rdb written into the working folder at exit; pub/sub stores no keys, so no "
                        "snapshot would run during the measurement either");
+    const bench::ScopedCpuPin pin(serverCpu);  // the broker and its threads inherit it
     if (!broker_.Start({"/usr/bin/redis-server", "--port", portText, "--bind", "127.0.0.1", "--save", ""})) {
       error = "redis-server did not start";
       return false;
@@ -362,7 +366,7 @@ class MosquittoTransport final : public FanoutTransport {
  public:
   const char* Name() const override { return "mosquitto"; }
 
-  bool Open(uint32_t clients, Granularity granularity, std::string& error) override {
+  bool Open(uint32_t clients, Granularity granularity, int serverCpu, std::string& error) override {
     granularity_ = granularity;
     const uint16_t port = bench::PickFreePort();
     PrintSettingReason("mosquitto", "listener N 127.0.0.1", "a free loopback port, so runs never collide");
@@ -373,6 +377,7 @@ class MosquittoTransport final : public FanoutTransport {
       error = "cannot write the broker configuration";
       return false;
     }
+    const bench::ScopedCpuPin pin(serverCpu);  // the broker inherits it
     if (!broker_.Start({"/usr/sbin/mosquitto", "-c", config_.Path()})) {
       error = "mosquitto did not start";
       return false;
@@ -565,7 +570,7 @@ class MixerTransport final : public FanoutTransport {
         factory_(new MixerClientSessionFactory(false, 1)) {}
   const char* Name() const override { return "mixer"; }
 
-  bool Open(uint32_t clients, Granularity granularity, std::string& error) override {
+  bool Open(uint32_t clients, Granularity granularity, int serverCpu, std::string& error) override {
     server_.SetDoLogging(false);
     server_.SetMixerSessionMaker(MakeHostMixerSession);
     int32_t a = -1;
@@ -580,7 +585,8 @@ class MixerTransport final : public FanoutTransport {
       return false;
     }
     const uint16_t port = factory_->GetPort();
-    loop_ = std::thread([this] {
+    loop_ = std::thread([this, serverCpu] {
+      (void)bench::PinToCpu(0, serverCpu);
       loopThreadId_.store(int(syscall(SYS_gettid)));
       (void)server_.RunEventLoop();
     });
@@ -666,16 +672,33 @@ class MixerTransport final : public FanoutTransport {
     MessageRef msg;
     while (TakeFrame(buffer, pos, msg)) {
       if (msg->what != kMixerValueUpdatesCode) continue;
-      // As a client does: restore both sets and walk them in step.
-      const ControlPointAddressSetRef addresses = GetArchivedAddressSet(*msg, 0, nullptr);
-      const ControlPointValueSetRef values = GetArchivedValueSet(*msg, 0, nullptr);
-      AddressIteratorRef addressIt;
-      ValueIteratorRef valueIt;
-      if (!addresses || !values || addresses->GetIterator(addressIt) != 0 || values->GetIterator(valueIt) != 0) {
+      // The stamps name their addresses, so a client reads only the reply's value list,
+      // as a broker's client reads only its payload: after the list's two header words and
+      // its count, every value is the 9-byte int64 form the brokers carry.
+      MessageRef archive;
+      const void* data = nullptr;
+      uint32_t size = 0;
+      constexpr uint32_t kListHeadBytes = 12;
+      if (msg->ReadMessage(kValueSetField, 0, archive) != 0 || !archive ||
+          archive->LocateItemData(kValueSetArchiveField, kAnyTypeCode, data, &size) != 0 || size < kListHeadBytes) {
         return false;
       }
-      const ControlPointValue* value;
-      while (addressIt->GetNextAddress() != nullptr && (value = valueIt->GetNextValue()) != nullptr) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      uint32_t count = 0;
+      std::memcpy(&count, bytes + 8, sizeof(count));  // little-endian host
+      if (uint64_t(count) * FanoutTransport::kPayloadBytes == size - kListHeadBytes) {
+        DeliverPayload(tally, client, bytes + kListHeadBytes, size - kListHeadBytes, now);
+        continue;
+      }
+      // Other values (the unset points' answers to the subscription, which may follow
+      // its confirmation): restored as a value list, counted by its own size, since
+      // its iterator keeps giving the last value.
+      const ControlPointValueSetRef values = GetArchivedValueSet(*msg, 0, nullptr);
+      ValueIteratorRef valueIt;
+      if (!values || values->GetSize(count) != 0 || values->GetIterator(valueIt) != 0) return false;
+      for (uint32_t i = 0; i < count; ++i) {
+        const ControlPointValue* value = valueIt->GetNextValue();
+        if (value == nullptr) break;
         if (value->GetType() == kValueTypeInt64) tally.DeliverStamp(client, uint64_t(value->GetInt64()), now);
       }
     }
@@ -755,14 +778,21 @@ void BM_Mosquitto_WildcardFanout(benchmark::State& state) {
                    "/usr/sbin/mosquitto");
 }
 
-// Each peer beside the others at 10 and 100 clients, per value then per batch.
-BENCHMARK(BM_MixerServer_Fanout)->ArgNames({"clients", "batched"})->ArgsProduct({{1, 10, 100}, {0, 1}})
-    ->Iterations(100)->UseRealTime();
-BENCHMARK(BM_Redis_PubSubFanout)->ArgNames({"clients", "batched"})->ArgsProduct({{1, 10, 100}, {0, 1}})
-    ->Iterations(100)->UseRealTime();
+// Each peer beside the others at 1, 10 and 100 clients, per value then per batch, and at
+// 500 clients per batch; five repetitions of a fixed number of batches each (read the
+// median and its spread), every repetition on a fresh server after the same warm-up.
+void FanoutArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"clients", "batched"});
+  for (int64_t clients : {1, 10, 100}) {
+    b->Args({clients, 0});
+    b->Args({clients, 1});
+  }
+  b->Args({500, 1});
+}
+BENCHMARK(BM_MixerServer_Fanout)->Apply(FanoutArgs)->Iterations(100)->Repetitions(5)->UseRealTime();
+BENCHMARK(BM_Redis_PubSubFanout)->Apply(FanoutArgs)->Iterations(100)->Repetitions(5)->UseRealTime();
 // Mosquitto takes about a second per single-value batch at 100 clients here: fewer batches.
-BENCHMARK(BM_Mosquitto_WildcardFanout)->ArgNames({"clients", "batched"})->ArgsProduct({{1, 10, 100}, {0, 1}})
-    ->Iterations(20)->UseRealTime();
+BENCHMARK(BM_Mosquitto_WildcardFanout)->Apply(FanoutArgs)->Iterations(20)->Repetitions(5)->UseRealTime();
 
 }  // namespace
 }  // namespace msgkit

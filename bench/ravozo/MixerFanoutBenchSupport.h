@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -187,6 +188,67 @@ inline uint64_t ThreadCpuNanos(int pid, int tid) {
   return total;
 }
 
+/// The CPUs this process may run on, lowest first (empty when unreadable).
+inline std::vector<int> AllowedCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::vector<int> cpus;
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  }
+  return cpus;
+}
+
+/// The two cores of a run: the server's (its loop thread, or the broker process) and the
+/// measuring thread's, which reads every client. Separate cores, so neither waits for the
+/// other's time slice and runs compare alike; -1 each when fewer than two are allowed.
+struct FanoutCores {
+  int server = -1;
+  int clients = -1;
+};
+inline FanoutCores PickFanoutCores() {
+  const std::vector<int> cpus = AllowedCpus();
+  static bool told = false;
+  if (cpus.size() < 2) {
+    if (!told) std::fprintf(stderr, "fan-out: fewer than two CPUs allowed; nothing pinned\n");
+    told = true;
+    return FanoutCores{};
+  }
+  if (!told) std::fprintf(stderr, "fan-out: server pinned to CPU %d, clients to CPU %d\n", cpus[0], cpus[1]);
+  told = true;
+  return FanoutCores{cpus[0], cpus[1]};
+}
+
+/// Pins thread `tid` (0: the calling thread) to `cpu`; a negative cpu pins nothing.
+/// Threads and processes started by that thread afterwards inherit it.
+inline bool PinToCpu(int tid, int cpu) {
+  if (cpu < 0) return true;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  return sched_setaffinity(tid, sizeof(set), &set) == 0;
+}
+
+/// Pins the calling thread to `cpu` for its lifetime, then gives it back the CPUs it had:
+/// a broker started meanwhile runs, with every thread it makes, on that CPU alone.
+class ScopedCpuPin {
+ public:
+  explicit ScopedCpuPin(int cpu) {
+    CPU_ZERO(&saved_);
+    pinned_ = cpu >= 0 && sched_getaffinity(0, sizeof(saved_), &saved_) == 0 && PinToCpu(0, cpu);
+  }
+  ~ScopedCpuPin() {
+    if (pinned_) (void)sched_setaffinity(0, sizeof(saved_), &saved_);
+  }
+  ScopedCpuPin(const ScopedCpuPin&) = delete;
+  ScopedCpuPin& operator=(const ScopedCpuPin&) = delete;
+
+ private:
+  cpu_set_t saved_;
+  bool pinned_ = false;
+};
+
 /// How values travel: one value per message on every side, or all of a batch's values in
 /// one message on every side (one PUBLISH payload, one "ovt4" set).
 enum class Granularity { kValuePerMessage, kBatchPerMessage };
@@ -199,8 +261,9 @@ class FanoutTransport {
 
   virtual ~FanoutTransport() = default;
   virtual const char* Name() const = 0;
-  /// Starts the server, connects and subscribes every client; false (with `error`) on failure.
-  virtual bool Open(uint32_t clients, Granularity granularity, std::string& error) = 0;
+  /// Starts the server on `serverCpu` (-1: anywhere), connects and subscribes every
+  /// client; false (with `error`) on failure.
+  virtual bool Open(uint32_t clients, Granularity granularity, int serverCpu, std::string& error) = 0;
   /// CPU (ns) the server has used so far: its own process, or its loop thread when it runs
   /// inside the benchmark; 0 when unknown.
   virtual uint64_t ServerCpuNanos() const = 0;
@@ -252,18 +315,28 @@ inline bool RunBatch(FanoutTransport& transport, FanoutTally& tally, std::vector
   return true;
 }
 
-/// Runs the fan-out for `clients` subscribers; counters: "updates/s" (values delivered to
-/// all clients together), "p50_us" and "p99_us" (set to delivery), and "server_ns/value"
-/// (the server's own CPU per value delivered, so the measuring thread's decoding does not
-/// decide the ratio). `program` is the broker binary that must exist (null: none needed).
+/// Batches run before the measurement in every repetition: connections, buffers and
+/// caches reach their steady state, the same number of batches for every peer.
+constexpr int kWarmUpBatches = 20;
+
+/// Runs the fan-out for `clients` subscribers, the server and the measuring thread each
+/// pinned to a core of its own; counters: "ms/batch" (wall time per batch of 1,000
+/// values, every client served), "updates/s" (values delivered to all clients together),
+/// "p50_us" and "p99_us" (set to delivery), "server_ns/value" (the server's own CPU per
+/// value delivered, so the measuring thread's decoding does not decide the ratio) and
+/// "server_us/client/batch" (the same per client and batch). `program` is the broker
+/// binary that must exist (null: none needed); without it the row says so and reports
+/// nothing.
 inline void RunFanout(benchmark::State& state, FanoutTransport& transport, uint32_t clients, Granularity granularity,
                       const char* program) {
   if (program != nullptr && access(program, X_OK) != 0) {
-    state.SkipWithError((std::string(program) + " is not installed").c_str());
+    state.SkipWithError((std::string(program) + " is not installed: no figures for this peer").c_str());
     return;
   }
+  const FanoutCores cores = PickFanoutCores();
+  (void)PinToCpu(0, cores.clients);  // this thread reads every client
   std::string error;
-  if (!transport.Open(clients, granularity, error)) {
+  if (!transport.Open(clients, granularity, cores.server, error)) {
     transport.Close();
     state.SkipWithError(error.c_str());
     return;
@@ -273,7 +346,7 @@ inline void RunFanout(benchmark::State& state, FanoutTransport& transport, uint3
   for (uint32_t c = 0; c < clients; ++c) fds.push_back(pollfd{transport.SubscriberSocket(c), POLLIN, 0});
   fds.push_back(pollfd{transport.WriterSocket(), POLLIN, 0});
   bool ok = true;
-  for (int warmUp = 0; warmUp < 5 && ok; ++warmUp) ok = RunBatch(transport, tally, fds, error);
+  for (int warmUp = 0; warmUp < kWarmUpBatches && ok; ++warmUp) ok = RunBatch(transport, tally, fds, error);
   tally.StartRecording();
   const uint64_t cpuStart = transport.ServerCpuNanos();
   const int64_t start = NowNanos();
@@ -287,10 +360,13 @@ inline void RunFanout(benchmark::State& state, FanoutTransport& transport, uint3
     state.SkipWithError(error.c_str());
     return;
   }
+  const double batches = double(state.iterations());
+  state.counters["ms/batch"] = batches > 0 ? seconds * 1e3 / batches : 0.0;
   state.counters["updates/s"] = double(tally.Deliveries()) / seconds;
   state.counters["p50_us"] = tally.PercentileMicros(0.50);
   state.counters["p99_us"] = tally.PercentileMicros(0.99);
   if (tally.Deliveries() > 0) state.counters["server_ns/value"] = double(serverCpuNanos) / double(tally.Deliveries());
+  if (batches > 0) state.counters["server_us/client/batch"] = double(serverCpuNanos) / 1e3 / batches / double(clients);
   state.counters["server_cpu_%"] = 100.0 * double(serverCpuNanos) / 1e9 / seconds;
 }
 
