@@ -186,6 +186,54 @@ int32_t SplitIndexedBlock(const IndexedBlockAddressSet& set, Queue<ControlPointA
   return 0;
 }
 
+// Pieces a part may still join: first fit among the newest few keeps the packing
+// linear when parts leave odd room that later ones never fill.
+constexpr uint32_t kOpenMultiPieces = 16;
+
+struct OpenMultiPiece {
+  uint32_t position = 0;  // in the caller's queue of pieces
+  bool joined = false;    // already a multi set made here (never one of the caller's sets)
+};
+
+// Members are cut to fit first; the parts are then packed first fit into pieces of at
+// most `maxCount` addresses (a multi set of its own where a piece takes several), so a
+// set of many small members, as a page of controls unsubscribes, goes in few requests.
+int32_t SplitMultiSet(const MultiAddressSet& multi, Queue<ControlPointAddressSetRef>& pieces, uint32_t maxCount) {
+  Queue<ControlPointAddressSetRef> parts;
+  for (uint32_t k = 0; k < multi.GetSubsets().GetNumItems(); ++k) {
+    const ControlPointAddressSetRef& member = multi.GetSubsets()[k];
+    if (member && SplitAddressSet(member, parts, maxCount) != 0) return -1;
+  }
+  Queue<OpenMultiPiece> open;  // oldest first
+  for (uint32_t i = 0; i < parts.GetNumItems(); ++i) {
+    const ControlPointAddressSetRef& part = parts[i];
+    const uint64_t size = part->GetSize64();
+    uint32_t slot = 0;
+    while (slot < open.GetNumItems() && pieces[open[slot].position]->GetSize64() + size > maxCount) ++slot;
+    if (slot == open.GetNumItems()) {
+      if (pieces.AppendItem(part) != 0) return -1;
+      if (size >= maxCount) continue;
+      if (open.GetNumItems() >= kOpenMultiPieces && open.RemoveItemAt(0) != 0) return -1;
+      OpenMultiPiece entry;
+      entry.position = pieces.GetNumItems() - 1;
+      if (open.AppendItem(entry) != 0) return -1;
+      continue;
+    }
+    OpenMultiPiece& entry = open[slot];
+    ControlPointAddressSetRef& piece = pieces[entry.position];
+    if (!entry.joined) {
+      Ref<MultiAddressSet> joined(CreateEmptyAddressSet(kMultiAddressSetTypeCode));
+      if (!joined || joined->GetSubsets().AppendItem(piece) != 0) return -1;
+      piece = ControlPointAddressSetRef(joined);
+      entry.joined = true;
+    }
+    Ref<MultiAddressSet> joined(piece);
+    if (!joined || joined->GetSubsets().AppendItem(part) != 0) return -1;
+    if (piece->GetSize64() >= maxCount && open.RemoveItemAt(slot) != 0) return -1;
+  }
+  return 0;
+}
+
 int32_t SplitByIteration(const IControlPointAddressSet& set, Queue<ControlPointAddressSetRef>& pieces,
                          uint32_t maxCount) {
   AddressIteratorRef iterator;
@@ -472,11 +520,7 @@ int32_t SplitAddressSet(const ControlPointAddressSetRef& set, Queue<ControlPoint
       break;
     case kMultiAddressSetTypeCode:
       if (const auto* multi = dynamic_cast<const MultiAddressSet*>(set.GetItem())) {
-        for (uint32_t k = 0; k < multi->GetSubsets().GetNumItems(); ++k) {
-          const ControlPointAddressSetRef& member = multi->GetSubsets()[k];
-          if (member && SplitAddressSet(member, pieces, maxCount) != 0) return -1;
-        }
-        return 0;
+        return SplitMultiSet(*multi, pieces, maxCount);
       }
       break;
     case kIndexedBlockAddressSetTypeCode:

@@ -76,7 +76,8 @@ constexpr const char* kValueSetField = "v";
 
 /// Appends to `pieces` sets of at most `maxCount` addresses that together hold the
 /// set's addresses: the set itself when small enough; lists in runs; blocks and indexed
-/// blocks cut along their widest component (recursively); multi sets member by member;
+/// blocks cut along their widest component (recursively); multi sets member by member,
+/// the parts packed first fit into as few pieces as they fill (each a multi set of its own);
 /// other kinds through lists. A null set appends nothing (0). -1 for `maxCount` 0, a
 /// block or indexed block piece that cannot be cut further (every span below 2 while
 /// too large), a set too large to iterate, or on failure; pieces appended so far stay.

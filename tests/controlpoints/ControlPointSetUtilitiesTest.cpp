@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -374,6 +376,39 @@ TEST(ControlPointSetUtilitiesTest, SplitsPatternsAndMultiSets) {
   ASSERT_EQ(SplitAddressSet(ControlPointAddressSetRef(multi), parts, 10), 0);
   EXPECT_EQ(Sizes(parts), (std::vector<uint64_t>{3, 10, 10}));
   EXPECT_EQ(AllAddresses(parts), Addresses(*multi));
+}
+
+// A page of 32 strips gives up a few addresses per control: blocks of 32 and 64 and a
+// few singles, 291 in all. At 100 per piece they fit in three pieces, not one per member.
+TEST(ControlPointSetUtilitiesTest, PacksTheMembersOfAMultiSetIntoFewPieces) {
+  const int16_t components[] = {kLevel, kMute, kSolo, kPan, kMeter, kTrim, kClip, kLabel};
+  const int16_t highs[] = {63, 63, 31, 63, 31, 31, 1, 0};  // members of 64, 64, 32, 64, 32, 32, 2 and 1
+  Ref<MultiAddressSet> inner = New<MultiAddressSet>();  // a member that is itself a multi set
+  Ref<MultiAddressSet> page = New<MultiAddressSet>();
+  for (size_t k = 0; k < std::size(components); ++k) {
+    const ControlPointAddressSetRef member = Block(A(kInput, components[k], 0), A(kInput, components[k], highs[k]));
+    ASSERT_EQ((k == 6 ? inner : page)->GetSubsets().AppendItem(member), 0);
+    if (k == 6) ASSERT_EQ(page->GetSubsets().AppendItem(ControlPointAddressSetRef(inner)), 0);
+  }
+  ASSERT_EQ(page->GetSize(), 291u);
+  Queue<ControlPointAddressSetRef> pieces;
+  ASSERT_EQ(SplitAddressSet(ControlPointAddressSetRef(page), pieces, 100), 0);
+  EXPECT_EQ(Sizes(pieces), (std::vector<uint64_t>{99, 96, 96}));
+  Addrs all = AllAddresses(pieces), expected = Addresses(*page);
+  std::sort(all.begin(), all.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(all, expected);
+  EXPECT_EQ(inner->GetSubsets().GetNumItems(), 1u);  // the caller's sets are left as they were
+  EXPECT_EQ(page->GetSize(), 291u);
+
+  // Members that fill a piece by themselves stay whole and alone.
+  Ref<MultiAddressSet> full = New<MultiAddressSet>();
+  ASSERT_EQ(full->GetSubsets().AppendItem(Block(A(kInput, kLevel, 0), A(kInput, kLevel, 9))), 0);
+  ASSERT_EQ(full->GetSubsets().AppendItem(Block(A(kInput, kMute, 0), A(kInput, kMute, 9))), 0);
+  Queue<ControlPointAddressSetRef> halves;
+  ASSERT_EQ(SplitAddressSet(ControlPointAddressSetRef(full), halves, 10), 0);
+  ASSERT_EQ(Sizes(halves), (std::vector<uint64_t>{10, 10}));
+  EXPECT_EQ(halves[0].GetItem(), full->GetSubsets()[0].GetItem());
 }
 
 TEST(ControlPointSetUtilitiesTest, SplitsOtherKindsThroughLists) {
