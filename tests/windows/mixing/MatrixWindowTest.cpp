@@ -1,17 +1,21 @@
 // MatrixWindowTest.cpp — the matrix window: status text by mode, the Matrix menu's enabling, page group controls and the window state.
 #include "windows/mixing/MatrixWindow.h"
 
+#include "controlpoints/ComponentCodes.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "widgets/DelayFaderWidget.h"
 #include "widgets/PageGroupView.h"
 #include "windows/mixing/BusOutputMatrixView.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTest>
 
 #include <cstdlib>
 #include <memory>
@@ -98,6 +102,50 @@ TEST_F(MatrixWindowTest, StateCarriesModeAndPageGroupControls) {
   EXPECT_TRUE(other->GetShowPageGroupsAction()->isChecked());
   EXPECT_FALSE(other->GetPageGroupView()->isHidden());
   EXPECT_EQ(other->GetView()->GetMode(), 1);
+}
+
+// With more buses and outputs than fit, F6/F5 page the rows forward and back, F8/F7 the
+// columns; the masters windows' default keys (F7/F8 for their one axis) do not apply here.
+TEST_F(MatrixWindowTest, FunctionKeysPageTheRowsAndTheColumns) {
+  auto window = Open();
+  window->show();
+  MessageRef bare = GetMessageFromPool(MakeTypeCode("ovw<"));
+  uint32_t windowMode = 0;
+  ASSERT_EQ(window->RestoreState(*bare, windowMode), 0);
+  ConfigRef config(new Config);
+  IndexRangeSet buses, outputs;
+  ASSERT_EQ(buses.AppendRange(IndexRange(0, 15)), 0);
+  ASSERT_EQ(outputs.AppendRange(IndexRange(0, 23)), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(component::kBus), buses), 0);
+  ASSERT_EQ(config->PutSingleMapping(ControlPointAddress(component::kOutput), outputs), 0);
+  BusOutputMatrixView* view = window->GetView();
+  view->ControlPointValueUpdated(FrameConfigAddress(), ControlPointValue(config));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(view->GetPrimaryFirstVisibleIndex(), 0);
+  ASSERT_EQ(view->GetSecondaryFirstVisibleIndex(), 0);
+  const int rowsShown = int(view->GetNumStrips());
+  ASSERT_GT(rowsShown, 0);
+  ASSERT_LT(rowsShown, 16);
+
+  const struct {
+    Qt::Key key;
+    int32_t row;
+    int32_t column;
+  } steps[] = {
+      {Qt::Key_F6, rowsShown, 0}, {Qt::Key_F8, rowsShown, -1}, {Qt::Key_F7, rowsShown, 0}, {Qt::Key_F5, 0, 0},
+      {Qt::Key_F5, 0, 0},  // at the start: stays
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+    QTest::keyClick(window.get(), step.key);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->GetPrimaryFirstVisibleIndex(), step.row);
+    if (step.column >= 0) {
+      EXPECT_EQ(view->GetSecondaryFirstVisibleIndex(), step.column);
+    } else {
+      EXPECT_GT(view->GetSecondaryFirstVisibleIndex(), 0);  // a page of columns on
+    }
+  }
 }
 
 }  // namespace
