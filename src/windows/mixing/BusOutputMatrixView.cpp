@@ -99,8 +99,7 @@ void BusOutputMatrixHeaderStrip::InitializeStrip() {
 void BusOutputMatrixHeaderStrip::ConfigurationChanged(const ConfigRef& configuration) {
   MatrixHeaderStrip::ConfigurationChanged(configuration);
   // As wide as the page-label button and the name label that lead each bus row.
-  const int labelWidth = GetChannelLabel() != nullptr ? GetChannelLabel()->minimumWidth() : 0;
-  if (corner_ != nullptr) corner_->setFixedWidth(GetIndexLabelWidth() + 8 + labelWidth);
+  if (corner_ != nullptr) corner_->setFixedWidth(GetIndexLabelWidth() + GetChannelLabelWidth());
 }
 
 }  // namespace

@@ -55,10 +55,8 @@ void MatrixStrip::InitializeStrip() {
                                                                                : base[0];
     pageLabelButton_ = CreatePageLabelButton(this, (flags_ & kMatrixStripFlagPatchable) != 0, reportedKind);
     channelLabel_ = new ChannelLabelTextWidget((flags_ & 0x200) != 0, view_->GetMixerGateway(), GetStripPageSource(), this);
-    const QFontMetrics metrics(channelLabel_->font());
-    const QString sizing = QStringLiteral("123456789");
-    channelLabel_->setMinimumSize(GetCachedTextWidth(metrics, sizing) + 6, channelLabel_->font().pixelSize() + 6);
-    channelLabel_->SetFixedSizingText(sizing);
+    channelLabel_->setMinimumSize(GetChannelLabelWidth(), channelLabel_->font().pixelSize() + 6);
+    channelLabel_->SetFixedSizingText(QStringLiteral("123456789"));
     if ((flags_ & kMatrixStripFlagPlaceholder) != 0) {
       pageLabelButton_->setEnabled(false);
       channelLabel_->setEnabled(false);
@@ -68,6 +66,9 @@ void MatrixStrip::InitializeStrip() {
     }
     if (vertical) {
       pageLabelButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
+      // Held at its width: a label that grew would push this row's cells out from under
+      // the column headers.
+      channelLabel_->setFixedWidth(GetChannelLabelWidth());
       channelLabel_->SetTextAlignment(int32_t(Qt::AlignRight | Qt::AlignVCenter));
     } else {
       channelLabel_->SetTextAlignment(int32_t(Qt::AlignCenter));
@@ -84,6 +85,10 @@ void MatrixStrip::ConfigurationChanged(const ConfigRef& configuration) {
   OrvIndexedPageStrip::ConfigurationChanged(configuration);
   indexLabelWidth_ = -1;
   if (pageLabelButton_ != nullptr && IsVertical()) (void)GetIndexLabelWidth(pageLabelButton_);
+}
+
+int MatrixStrip::GetChannelLabelWidth() const {
+  return GetCachedTextWidth(QFontMetrics(font()), QStringLiteral("123456789")) + 6;
 }
 
 int MatrixStrip::GetIndexLabelWidth(QWidget* widget) {

@@ -41,6 +41,9 @@ class MatrixStrip : public OrvIndexedPageStrip {
   /// The widest page-index label of the view plus 8, cached until the configuration
   /// changes; a given widget gets it as its fixed width.
   int GetIndexLabelWidth(QWidget* widget = nullptr);
+  /// The width of a channel name label: room for nine characters at the strip's font.
+  /// Rows of a vertical view keep their labels at it, so a header can stand over them.
+  [[nodiscard]] int GetChannelLabelWidth() const;
   [[nodiscard]] MatrixView* GetView() const { return view_; }
   [[nodiscard]] uint32_t GetStripFlags() const { return flags_; }
   [[nodiscard]] QWidget* GetPageLabelButton() const { return pageLabelButton_; }

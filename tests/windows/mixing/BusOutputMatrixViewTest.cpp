@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 
+#include <cstdlib>
 #include <set>
 #include <utility>
 #include <vector>
@@ -342,6 +343,38 @@ TEST_F(BusOutputMatrixViewTest, RowsAndHeaderSelectAndNameTheirChannels) {
   }
   EXPECT_EQ(masters, (std::set<ControlPointAddress>{ControlPointAddress(kMaster, kOutput, kSelect),
                                                     ControlPointAddress(kMaster, kBus, kSelect)}));
+}
+
+// Each output's header stands over its column of level cells, and the corner above the
+// rows' select buttons and names is as wide as they are, so its "Select" buttons show whole.
+TEST_F(BusOutputMatrixViewTest, HeadersStandOverTheirColumnsAndTheCornerOverTheRowNames) {
+  BusOutputMatrixView view(&gateway, &gateway);
+  Open(view, Ranges({{0, 3}}), Ranges({{0, 7}}));
+  view.resize(900, 400);
+  QCoreApplication::processEvents();
+  const auto headers = view.findChildren<MatrixHeaderStrip*>();
+  ASSERT_EQ(headers.size(), 1);
+  auto* row = static_cast<MatrixStrip*>(view.GetStrip(0));
+  ASSERT_NE(row, nullptr);
+  auto span = [&view](const QWidget* w) {
+    const QPoint left = w->mapTo(&view, QPoint(0, 0));
+    return std::make_pair(left.x(), left.x() + w->width());
+  };
+  for (uint32_t j = 0; j < 8; ++j) {
+    SCOPED_TRACE(j);
+    ASSERT_NE(headers[0]->GetCell(j), nullptr);
+    ASSERT_NE(row->GetCell(j), nullptr);
+    const auto header = span(headers[0]->GetCell(j));
+    const auto cell = span(row->GetCell(j));
+    EXPECT_LE(std::abs(header.first - cell.first), 1);
+    EXPECT_LE(std::abs(header.second - cell.second), 1);
+  }
+  const QWidget* corner = headers[0]->findChild<QWidget*>(QStringLiteral("corner"));
+  ASSERT_NE(corner, nullptr);
+  EXPECT_EQ(span(corner).second, span(row->GetChannelLabel()).second);
+  for (auto* button : corner->findChildren<MasterSelectToggleButtonWidget*>()) {
+    EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(QStringLiteral("Select>")));
+  }
 }
 
 TEST_F(BusOutputMatrixViewTest, LinkedEditSpreadsOverBusesOrOutputsByModifiers) {
