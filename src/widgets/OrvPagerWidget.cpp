@@ -148,7 +148,9 @@ void OrvPagerWidget::SetNumCells(uint32_t n) {
   if (n == cellCount_) return;
   DumpJumpMenu();
   cellCount_ = n;
-  if (visibleCells_ > n) visibleCells_ = n;
+  // No cells (a configuration without this kind) says nothing about how many to show:
+  // the count is kept for when cells come, and saved as it was.
+  if (n > 0 && visibleCells_ > n) visibleCells_ = n;
   if (n > 0 && visibleCells_ == 0) visibleCells_ = 1;
   StateUpdated();
 }
@@ -238,6 +240,8 @@ void OrvPagerWidget::SetRestoredFirstVisibleCellIndex(int32_t value, bool isInde
 void OrvPagerWidget::SetRestoredNumVisibleCells(int32_t n) { restoredVisibleCells_ = n; }
 
 void OrvPagerWidget::ApplyRestoredState() {
+  // Without cells a restored count would be cut to one: it waits for the cells instead.
+  if (cellCount_ == 0) return;
   bool changed = false;
   if (restoredVisibleCells_ >= 0) {
     const int32_t n = restoredVisibleCells_;

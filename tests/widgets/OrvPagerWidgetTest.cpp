@@ -237,6 +237,34 @@ TEST_F(OrvPagerWidgetTest, RestoredStateWaitsForTheConfiguration) {
   EXPECT_EQ(pager.GetFirstVisibleCellIndex(), 2);
 }
 
+// A window open while the configuration has none of its channels (no VGroups) keeps and
+// saves its count, so the next configuration with channels shows as many as before.
+TEST_F(OrvPagerWidgetTest, AConfigurationWithoutCellsKeepsTheVisibleCount) {
+  OrvPagerWidget pager(false, 8, 128);
+  Setup(pager, 0, 4, 40);
+  pager.SetNumCells(0);
+  Message saved;
+  ASSERT_EQ(pager.SaveState(saved), 0);
+  int32_t visible = -1;
+  ASSERT_EQ(saved.ReadInt32("visiblecells", visible), 0);
+  EXPECT_EQ(visible, 4);
+  pager.SetNumCells(10);
+  EXPECT_EQ(pager.GetNumVisibleCells(), 4u);
+
+  // A restored state waits through a configuration without cells.
+  OrvPagerWidget restored(false, 8, 128);
+  restored.RestoreState(saved);
+  restored.SetNumCells(0);
+  restored.ApplyRestoredState();
+  Message again;
+  ASSERT_EQ(restored.SaveState(again), 0);
+  ASSERT_EQ(again.ReadInt32("visiblecells", visible), 0);
+  EXPECT_EQ(visible, 4);
+  restored.SetNumCells(20);
+  restored.ApplyRestoredState();
+  EXPECT_EQ(restored.GetNumVisibleCells(), 4u);
+}
+
 TEST_F(OrvPagerWidgetTest, RestoredStatesFromOutsideAreClamped) {
   struct Case {
     const char* name;
