@@ -614,8 +614,8 @@ double ContrastOf(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// Disabled texts stay dimmer than enabled ones but readable (4.5:1) on what they are
-// painted on: each moves toward its enabled colour until it is.
+}  // namespace
+
 void KeepDisabledTextsReadable(QPalette& palette) {
   constexpr double kReadable = 4.5;
   const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
@@ -634,8 +634,6 @@ void KeepDisabledTextsReadable(QPalette& palette) {
     palette.setColor(QPalette::Disabled, textRole, text);
   }
 }
-
-}  // namespace
 
 void ApplyColorScheme(bool dark) {
   ColorScheme& scheme = Scheme();

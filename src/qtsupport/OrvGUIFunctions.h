@@ -163,6 +163,9 @@ void ApplyColorScheme(bool dark);
 [[nodiscard]] int32_t IsDarkColorSchemeEnabled();
 /// The dark palette's roles, all colour groups (disabled ones darkened by 150 but Button).
 [[nodiscard]] QPalette MakeDarkPalette(const QPalette& base);
+/// Disabled window, base and button texts stay dimmer than enabled ones but readable
+/// (4.5:1) on what they are painted on: each moves toward its enabled colour until it is.
+void KeepDisabledTextsReadable(QPalette& palette);
 /// The colour itself, or darker by factor 140 in the dark scheme.
 [[nodiscard]] QColor AdjustColorForScheme(const QColor& color);
 /// Strip colours of kinds 0-7, shade 0 or 1; black out of range.

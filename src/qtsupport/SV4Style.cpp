@@ -65,8 +65,11 @@ void SV4Style::drawComplexControl(ComplexControl control, const QStyleOptionComp
 }
 
 QPalette SV4Style::standardPalette() const {
-  // Fusion's own light palette: fixed, never taken from the desktop's colours.
-  return baseStyle()->standardPalette();
+  // Fusion's own light palette: fixed, never taken from the desktop's colours. Its
+  // disabled texts (1.6:1 on their grounds) are brought to a readable contrast.
+  QPalette palette = baseStyle()->standardPalette();
+  KeepDisabledTextsReadable(palette);
+  return palette;
 }
 
 QIcon SV4Style::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const {

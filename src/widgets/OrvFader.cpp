@@ -242,13 +242,17 @@ QRect OrvDecibelFaderWidget::GetGrooveRect(int32_t width, int32_t height) const 
 }
 
 void OrvDecibelFaderWidget::DrawGroove(QPainter& painter, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  // Track and ticks take the window's text colour on the window colour, which each scheme
+  // keeps readable, the disabled one included: in the dark scheme the window colour made
+  // at construction is the dark one, so a track drawn in it vanished into its ground.
   const bool dark = IsDarkColorSchemeEnabled() != 0;
-  const QColor current = palette().color(QPalette::Active, dark ? QPalette::Window : QPalette::Text);
-  const QColor& background = dark ? current : windowColor_;
-  const QColor& line = dark ? windowColor_ : current;
-  const String key = FormatKey("%cfaderdbgroove_%i_%i_%i_%i_%i_%i_%i", IsHorizontal() ? 'h' : 'v',
-                               ComputeEnabledState() ? 1 : 0, background.red(), background.green(),
-                               background.blue(), line.red(), line.green(), line.blue());
+  const bool enabled = ComputeEnabledState();
+  const QColor background = dark ? palette().color(QPalette::Active, QPalette::Window) : windowColor_;
+  const QColor line = enabled ? palette().color(QPalette::Active, dark ? QPalette::WindowText : QPalette::Text)
+                              : palette().color(QPalette::Disabled, QPalette::WindowText);
+  const String key = FormatKey("%cfaderdbgroove_%i_%i_%i_%i_%i_%i_%i", IsHorizontal() ? 'h' : 'v', enabled ? 1 : 0,
+                               background.red(), background.green(), background.blue(), line.red(), line.green(),
+                               line.blue());
   QPixmap picture;
   if (GetCachedPixmap(key, x2 - x1 + 1, y2 - y1 + 1, picture) == 0) painter.drawPixmap(x1, y1, picture);
 }
@@ -258,9 +262,9 @@ int32_t OrvDecibelFaderWidget::GeneratePixmap(const String& key, QPixmap& pixmap
     return OrvFaderWidget::GeneratePixmap(key, pixmap);
   }
   int32_t c[6] = {128, 128, 128, 128, 128, 128};
-  const bool enabled = ParseKeyTokens(key.Cstr() + std::strlen("vfaderdbgroove_"), c, 6);
+  (void)ParseKeyTokens(key.Cstr() + std::strlen("vfaderdbgroove_"), c, 6);  // the key names the line colour either way
   const QColor background(c[0], c[1], c[2]);
-  const QColor line = enabled ? QColor(c[3], c[4], c[5]) : background.darker(125);
+  const QColor line(c[3], c[4], c[5]);
   const int32_t w = pixmap.width();
   const int32_t h = pixmap.height();
 

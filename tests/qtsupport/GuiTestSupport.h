@@ -2,8 +2,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QColor>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -64,5 +67,16 @@ class HolderWidget : public QWidget, public msgkit::IArchivableControlPointValue
   msgkit::String key_;
   int32_t value_;
 };
+
+/// WCAG contrast of two colours: 1 (the same) to 21 (black on white).
+inline double ContrastRatio(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 }  // namespace msgkit_test

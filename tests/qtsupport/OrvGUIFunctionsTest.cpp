@@ -651,20 +651,11 @@ TEST_F(OrvGUIFunctionsTest, SelectionColoursFromTheItemBackground) {
 }
 
 
-// WCAG contrast of two colours: 1 (same) to 21 (black on white).
-double ContrastRatio(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using msgkit_test::ContrastRatio;
 
-// Every text role stays readable on the role it is painted on in both schemes, and in the
-// dark one also when disabled (its disabled texts, as +48v, CLEAR and L, were grey on
-// grey). The light scheme's disabled texts are the toolkit's own.
+// Every text role stays readable on the role it is painted on in both schemes, also when
+// disabled (the dark scheme's +48v, CLEAR and L were grey on grey at 4.3:1, the light
+// scheme's the toolkit's own at 1.6:1).
 TEST_F(OrvGUIFunctionsTest, SchemeTextsKeepReadableContrast) {
   struct Pair {
     const char* name;
@@ -678,7 +669,6 @@ TEST_F(OrvGUIFunctionsTest, SchemeTextsKeepReadableContrast) {
     ApplyColorScheme(dark);
     const QPalette palette = QApplication::palette();
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-      if (!dark && group == QPalette::Disabled) continue;
       for (const Pair& pair : pairs) {
         SCOPED_TRACE(std::string(pair.name) + (dark ? " dark" : " light") + " group " + std::to_string(int(group)));
         EXPECT_GE(ContrastRatio(palette.color(group, pair.text), palette.color(group, pair.background)), 4.5);

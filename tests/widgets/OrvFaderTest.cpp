@@ -4,12 +4,15 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "util/ValueNormalizerFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
 #include <QPixmapCache>
+
+#include <string>
 
 namespace msgkit {
 namespace {
@@ -217,6 +220,27 @@ TEST_F(OrvFaderTest, DecibelGrooveTicksFollowTheNormalizer) {
   EXPECT_EQ(thumb.left(), 5);
   EXPECT_EQ(thumb.right(), 15);
   EXPECT_EQ(thumb.height(), 23);
+}
+
+// The track stands out from its ground in both schemes, enabled and disabled (3:1, the bar
+// for controls): in the dark scheme it was painted in the dark window colour itself.
+TEST_F(OrvFaderTest, TheDecibelTrackIsVisibleInBothSchemes) {
+  for (const bool dark : {false, true}) {
+    ApplyColorScheme(dark);
+    for (const bool enabled : {true, false}) {
+      SCOPED_TRACE(std::string(dark ? "dark" : "light") + (enabled ? " enabled" : " disabled"));
+      QPixmapCache::clear();
+      OrvDecibelFaderWidget fader(false, &gateway, nullptr, nullptr);
+      fader.SetSuppressed(!enabled);
+      ShowAt(fader, 1.0f);  // the thumb at the top, clear of the rows looked at
+      const QImage image = fader.grab().toImage();
+      const QColor track = image.pixelColor(10, 100);
+      const QColor ground = image.pixelColor(1, 100);
+      EXPECT_GE(msgkit_test::ContrastRatio(track, ground), 3.0) << track.name().toStdString() << " on "
+                                                                 << ground.name().toStdString();
+    }
+  }
+  ApplyColorScheme(false);
 }
 
 }  // namespace
