@@ -124,9 +124,14 @@ void MastersWindow::FitOntoScreen(const QSize& wanted) {
   MoveWindowOntoScreen(wanted.width(), wanted.height());
   const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
-  // A window opened near the right or bottom edge moves in so that its frame is on the
-  // screen; one larger than the screen keeps its top-left corner on it.
+  // The first fit stays within the screen: a window whose strips need more than the
+  // screen holds (seven bus strips are 808 px tall) takes the screen's room and scrolls
+  // the rest; the cap stays the strips' size. A window opened near the right or bottom
+  // edge then moves in so that its frame is on the screen.
   const QRect area = screen->availableGeometry();
+  const QSize decoration = frameGeometry().size() - size();
+  const QSize room = (area.size() - decoration).expandedTo(minimumSize());
+  if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
   const QRect frame = frameGeometry();
   QPoint at = frame.topLeft();
   if (frame.right() > area.right()) at.setX(std::max(area.left(), area.right() + 1 - frame.width()));

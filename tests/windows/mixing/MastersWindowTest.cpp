@@ -282,9 +282,16 @@ TEST_F(MastersWindowTest, WindowTakesItsStripsSizeWhenTheConfigurationComesLate)
 
   now += 3'000'000;
   window->GetView()->ControlPointValueUpdated(FrameConfigAddress(), BusesConfig(7));
-  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window->size() == window->maximumSize(); }, 5000))
-      << window->size().width() << "x" << window->size().height();
+  // All its strips, as far as the screen holds them (seven bus strips need more height
+  // than the 800 px offscreen screen has).
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto fitted = [&] {
+    const QSize room = area.size() - (window->frameGeometry().size() - window->size());
+    return window->size() == window->maximumSize().boundedTo(room);
+  };
+  ASSERT_TRUE(msgkit_test::WaitForGui(fitted, 5000)) << window->size().width() << "x" << window->size().height();
   EXPECT_GT(window->height(), before.height());  // grown to the strips' height
+  EXPECT_TRUE(area.contains(window->frameGeometry()));
 }
 
 // A layout opened again: the window restored from a fitted window's state gets back that
@@ -508,7 +515,18 @@ TEST_F(MastersWindowTest, FittedConsoleShowsItsStripAndCaptionsUnclipped) {
   auto* area = view->findChild<QScrollArea*>();
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << "strip clipped at the right";
-  EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "strip clipped at the bottom";
+  // The window stays within the screen: it takes the screen's height when its strip needs
+  // more (the console is a few pixels taller than the 800 px offscreen screen), and then
+  // only what the screen lacks scrolls.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const int room = screen.height() - (window->frameGeometry().height() - window->height());
+  EXPECT_EQ(window->height(), std::min(window->maximumHeight(), room));
+  EXPECT_TRUE(screen.contains(window->frameGeometry()));
+  if (window->height() == window->maximumHeight()) {
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0) << "strip clipped at the bottom";
+  } else {
+    EXPECT_LE(area->verticalScrollBar()->maximum(), window->maximumHeight() - window->height());
+  }
   MastersHeaderStrip* header = view->GetHeader();
   ASSERT_NE(header, nullptr);
   MastersColumn* example = view->GetColumn(0);
