@@ -614,24 +614,29 @@ double ContrastOf(const QColor& a, const QColor& b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+// A dimmed text colour `start`, moved toward `toward` in tenths until it reads (4.5:1)
+// on `ground`: as dim as it can be while readable.
+QColor ReadableToward(const QColor& start, const QColor& toward, const QColor& ground) {
+  constexpr double kReadable = 4.5;
+  QColor text = start;
+  for (int step = 1; step <= 10 && ContrastOf(text, ground) < kReadable; ++step) {
+    const double t = step / 10.0;
+    text = QColor::fromRgbF(float(start.redF() + (toward.redF() - start.redF()) * t),
+                            float(start.greenF() + (toward.greenF() - start.greenF()) * t),
+                            float(start.blueF() + (toward.blueF() - start.blueF()) * t));
+  }
+  return text;
+}
+
 }  // namespace
 
 void KeepDisabledTextsReadable(QPalette& palette) {
-  constexpr double kReadable = 4.5;
   const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
       {QPalette::WindowText, QPalette::Window}, {QPalette::Text, QPalette::Base}, {QPalette::ButtonText, QPalette::Button}};
   for (const auto& [textRole, backgroundRole] : pairs) {
-    const QColor background = palette.color(QPalette::Disabled, backgroundRole);
-    const QColor enabled = palette.color(QPalette::Active, textRole);
-    const QColor start = palette.color(QPalette::Disabled, textRole);
-    QColor text = start;
-    for (int step = 1; step <= 10 && ContrastOf(text, background) < kReadable; ++step) {
-      const double t = step / 10.0;
-      text = QColor::fromRgbF(float(start.redF() + (enabled.redF() - start.redF()) * t),
-                              float(start.greenF() + (enabled.greenF() - start.greenF()) * t),
-                              float(start.blueF() + (enabled.blueF() - start.blueF()) * t));
-    }
-    palette.setColor(QPalette::Disabled, textRole, text);
+    palette.setColor(QPalette::Disabled, textRole,
+                     ReadableToward(palette.color(QPalette::Disabled, textRole), palette.color(QPalette::Active, textRole),
+                                    palette.color(QPalette::Disabled, backgroundRole)));
   }
 }
 
@@ -736,15 +741,23 @@ QColor GetWidgetTextColor(const QWidget* widget) { return widget->palette().colo
 void SetButtonColors(QWidget* widget, const QColor& button, const QColor* text) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::All, QPalette::Button, button);
-  palette.setColor(QPalette::Disabled, QPalette::Button, QApplication::palette().color(QPalette::Disabled, QPalette::Button));
+  const QColor disabledButton = QApplication::palette().color(QPalette::Disabled, QPalette::Button);
+  palette.setColor(QPalette::Disabled, QPalette::Button, disabledButton);
   const int brightness = std::max({button.red(), button.green(), button.blue() / 2});
   const int threshold = IsDarkColorSchemeEnabled() ? 60 : 160;
   const QColor automatic = brightness < threshold ? QColor(Qt::white) : QColor(Qt::black);
   const QColor enabledText = text != nullptr ? *text : automatic;
   palette.setColor(QPalette::Active, QPalette::ButtonText, enabledText);
   palette.setColor(QPalette::Inactive, QPalette::ButtonText, enabledText);
+  // The disabled text is painted on the scheme's disabled button, not on `button`: it is
+  // made readable there (in the dark scheme black half-way to grey stood at 1.3:1 on it).
+  const QColor far = ContrastOf(QColor(Qt::white), disabledButton) >= ContrastOf(QColor(Qt::black), disabledButton)
+                         ? QColor(Qt::white)
+                         : QColor(Qt::black);
   palette.setColor(QPalette::Disabled, QPalette::ButtonText,
-                   text != nullptr ? *text : BlendColors(automatic, QColor(Qt::lightGray), 0.5f));
+                   text != nullptr ? *text
+                                   : ReadableToward(BlendColors(automatic, QColor(Qt::lightGray), 0.5f), far,
+                                                    disabledButton));
   widget->setPalette(palette);
 }
 

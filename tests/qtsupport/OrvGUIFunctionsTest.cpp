@@ -30,6 +30,7 @@
 namespace msgkit {
 namespace {
 
+using msgkit_test::ContrastRatio;
 using msgkit_test::HolderWidget;
 
 class OrvGUIFunctionsTest : public ::testing::Test {
@@ -545,7 +546,12 @@ TEST_F(OrvGUIFunctionsTest, ButtonTextFollowsBrightnessAndScheme) {
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Button), QApplication::palette().color(QPalette::Disabled, QPalette::Button));
     EXPECT_EQ(p.color(QPalette::Active, QPalette::ButtonText), row.text);
     EXPECT_EQ(p.color(QPalette::Inactive, QPalette::ButtonText), row.text);
-    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::ButtonText), BlendColors(row.text, QColor(Qt::lightGray), 0.5f));
+    // Dimmed, but readable on the disabled button it is painted on (the disabled +48v,
+    // CLEAR and L of the dark scheme stood at 1.3:1): no longer the plain half-way blend.
+    const QColor disabledText = p.color(QPalette::Disabled, QPalette::ButtonText);
+    EXPECT_NE(disabledText, row.text);
+    EXPECT_GE(ContrastRatio(disabledText, p.color(QPalette::Disabled, QPalette::Button)), 4.5)
+        << disabledText.name().toStdString();
   }
   ApplyColorScheme(false);
   QPushButton given;
@@ -651,7 +657,6 @@ TEST_F(OrvGUIFunctionsTest, SelectionColoursFromTheItemBackground) {
 }
 
 
-using msgkit_test::ContrastRatio;
 
 // Every text role stays readable on the role it is painted on in both schemes, also when
 // disabled (the dark scheme's +48v, CLEAR and L were grey on grey at 4.3:1, the light

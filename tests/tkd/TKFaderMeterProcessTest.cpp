@@ -86,12 +86,20 @@ TEST_F(TKMeterModuleProcessTest, MeterStripsBindFromStripData) {
   PutFrameAddressBytes(strips, {-114, -94, 10});
   strips.resize(36, 0);
   ASSERT_NO_FATAL_FAILURE(Configure(strips));
-  // Strip 3 is the last bound: inputs 10..13's levels are watched, and the scribble strips
-  // (command 10) name inputs 11..14 and leave strip 4 blank. The levels may share a
-  // subscription request with the strips' other points.
-  ASSERT_TRUE(mixer_->WaitFor("-114,-94,10,0,0,0,0,0;-114,-94,11,0,0,0,0,0;-114,-94,12,0,0,0,0,0;"
-                              "-114,-94,13,0,0,0,0,0"))
-      << mixer_->Output() << tkd_->Output();
+  // Strip 3 is the last bound: inputs 10..13's levels are watched (in whichever of the
+  // subscription requests the gateway packs them), input 14's is not, and the scribble
+  // strips (command 10) name inputs 11..14 and leave strip 4 blank.
+  ASSERT_TRUE(mixer_->WaitFor("-114,-94,13,0,0,0,0,0")) << mixer_->Output() << tkd_->Output();
+  std::string levels;
+  const std::string output = mixer_->Output();
+  for (size_t at = output.find("SUB "); at != std::string::npos; at = output.find("SUB ", at + 1)) {
+    levels += output.substr(at, output.find('\n', at) - at) + ";";
+  }
+  for (const char* level : {"-114,-94,10,0,0,0,0,0;", "-114,-94,11,0,0,0,0,0;", "-114,-94,12,0,0,0,0,0;",
+                            "-114,-94,13,0,0,0,0,0;"}) {
+    EXPECT_NE(levels.find(level), std::string::npos) << level << " in " << output;
+  }
+  EXPECT_EQ(levels.find("-114,-94,14,0,0,0,0,0;"), std::string::npos) << output;
   EXPECT_TRUE(module_->WaitFor(" 10 1536 000049004e005000200031003100\n")) << module_->Output();  // "INP 11"
   EXPECT_TRUE(module_->WaitFor(" 10 1539 000049004e005000200031003400\n")) << module_->Output();  // "INP 14"
   EXPECT_TRUE(module_->WaitFor(" 10 1540 0000200020002000200020002000\n")) << module_->Output();

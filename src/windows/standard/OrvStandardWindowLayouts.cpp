@@ -16,6 +16,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,6 +57,15 @@ String NodePathPart(const String& path, uint32_t index, uint32_t* outCount) {
   }
   if (outCount != nullptr) *outCount = count;
   return result;
+}
+
+// True when `file` reads as a layout, or as a project file holding one.
+bool FileHoldsLayout(const QString& file) {
+  Message loaded;
+  if (LoadMessageFromFile(QFile::encodeName(file).constData(), loaded) != 0) return false;
+  MessageRef layout;
+  return loaded.what == MakeTypeCode("qgui") ||
+         (loaded.what == MakeTypeCode("qprj") && loaded.ReadMessage("layout", layout) == 0 && layout);
 }
 
 }  // namespace
@@ -281,6 +291,15 @@ int32_t OrvStandardWindow::QueueLayoutOpen(const QStringList& files, bool exclus
   }
   if (layoutData && request->AppendMessage("layoutdata", layoutData) != 0) return -1;
   if (request->AppendBool("loadports", loadPorts) != 0) return -1;
+  if (exclusive && !files.isEmpty() && std::none_of(files.begin(), files.end(), FileHoldsLayout)) {
+    // Nothing would take the windows' place: the other windows are not told to quit (they
+    // were, and every window of the machine was gone before the file turned out unreadable).
+    for (const QString& file : files) {
+      LogAndShowMessageBox(this, tr("Layout Settings Load Error"), tr("Error loading Layout settings file: %1").arg(file),
+                           kLogError);
+    }
+    return -1;
+  }
   if (exclusive) {
     const String path(files.size() == 1 ? QFile::encodeName(files.first()).constData() : "");
     if (path != layoutFilePath_) {

@@ -367,12 +367,23 @@ TEST_F(OrvStandardWindowLayoutsTest, SaveLayoutWithoutALayoutFileAsksForOne) {
   TypedWindow window(kInputsType);
   window.SaveLayout();
   EXPECT_EQ(window.saveAsRequests, 1);
-  // A path taken from a project is never overwritten with a bare layout.
+  // A path taken from a project is never overwritten with a bare layout. (The project's
+  // layout holds no window, so the window stays to be asked; an exclusive open of a file
+  // without a layout no longer takes its path.)
   const QString project = Path("p.quilProject");
+  Message file(MakeTypeCode("qprj"));
+  ASSERT_EQ(file.AppendMessage("layout", GetMessageFromPool(MakeTypeCode("qgui"))), 0);
+  ASSERT_EQ(SaveMessageToFile(project.toUtf8().constData(), file, 9), 0);
+  QFile before(project);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray bytes = before.readAll();
+  before.close();
   ASSERT_EQ(window.QueueLayoutOpen(QStringList{project}, true, true, MessageRef()), 0);
   window.SaveLayout();
   EXPECT_EQ(window.saveAsRequests, 2);
-  EXPECT_FALSE(QFile::exists(project));
+  QFile after(project);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), bytes);
 }
 
 TEST_F(OrvStandardWindowLayoutsTest, SaveLayoutAsDefaultWritesTheSettingsFolderFile) {
@@ -496,6 +507,37 @@ TEST_F(OrvStandardWindowLayoutsTest, UnreadableLayoutFileShowsTheLoadErrorAndOth
   ASSERT_TRUE(left);
   EXPECT_TRUE(error.text.contains("bad.quilLayout"));
   EXPECT_EQ(gOpened.size(), 1u);
+}
+
+// An exclusive open of files that hold no layout shows the load error and tells no window
+// to quit: every window of the machine went before the file turned out unreadable.
+TEST_F(OrvStandardWindowLayoutsTest, AnExclusiveOpenOfAnUnreadableFileKeepsEveryWindow) {
+  QFile bad(Path("bad.quilLayout"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write("not a message file");
+  bad.close();
+  HostDaemonThread daemon;
+  auto* first = new TypedWindow(kInputsType);
+  auto* second = new TypedWindow(kSecondType);
+  QPointer<TypedWindow> watchFirst(first);
+  QPointer<TypedWindow> watchSecond(second);
+  ASSERT_NO_FATAL_FAILURE(ShowOnHostDaemon(first, second, daemon));
+  BoxShownWatcher error("Layout Settings Load Error");
+  EXPECT_EQ(first->QueueLayoutOpen(QStringList{bad.fileName()}, true, true, MessageRef()), -1);
+  ASSERT_TRUE(WaitForGui([&] { return error.seen; }));
+  EXPECT_TRUE(error.text.contains("bad.quilLayout"));
+  EXPECT_EQ(first->GetLayoutFilePath().Length(), 0u);
+  // A request sent through the host daemon afterwards reaches the second window: a quit
+  // sent before it would have arrived first.
+  first->ShowHideWindowType(1, static_cast<int>(kSecondType), MessageRef(), false, false);
+  ASSERT_TRUE(WaitForGui(
+      [&] { return watchSecond.isNull() || (GetWindowStateBits(*second) & kWindowModeMinimized) != 0; }));
+  EXPECT_FALSE(watchSecond.isNull());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(watchFirst.isNull());
+  EXPECT_TRUE(gOpened.empty());
+  delete watchSecond.data();
+  delete watchFirst.data();
 }
 
 // The bytes of a one-window layout, wrapped in `layers` zlib blocks.
