@@ -32,6 +32,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
@@ -246,6 +247,8 @@ class CaptureWindow : public OrvStandardWindow {
   void ShowSubcueTypeData(const OrvSubcueTypeData& data);
   void FillSubcueTypeData(OrvSubcueTypeData& data) const;
   [[nodiscard]] bool IsFocusedTypeEditable() const;
+  /// The second pane of `splitter` gets 1/`share` of its room when it has none.
+  static void GiveHiddenPaneRoom(QSplitter* splitter, int share);
   // Channel selectors.
   [[nodiscard]] int32_t IndexSetNodeChanged(int32_t id, const MessageRef& message);
   [[nodiscard]] ChannelSelector* FindSelectorHolding(int32_t indexSetId) const;
