@@ -93,7 +93,7 @@ void CaptureWindow::SetFocusedSubcueType(int32_t id) {
   channelSelectorList_->setVisible(box != nullptr);
   if (box != nullptr) {
     // Lists that were hidden since the window opened have no room in their splitters yet.
-    GiveHiddenPaneRoom(typesHorizontalSplitter_, 3);
+    GiveHiddenPaneRoom(typesHorizontalSplitter_, 4);
     GiveHiddenPaneRoom(typesVerticalSplitter_, 3);
   }
   ScheduleUpdateWindowStatus();  // whether the focused type may be edited
