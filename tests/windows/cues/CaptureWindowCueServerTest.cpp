@@ -503,6 +503,32 @@ TEST_F(CaptureWindowCueServerTest, TableButtonRowsFollowTheSelectionAndTheDelete
   }
 }
 
+TEST_F(CaptureWindowCueServerTest, AnEditedUnlockedSetGoesBackAsModifyParameterSet) {
+  RunScenario("capture_unlocked_set");
+  OrvTableWidget* sets = window_->GetParameterSetsTable();
+  int32_t row = -1;
+  ASSERT_TRUE(WaitForGui([&] {
+    for (int32_t r = 0; r < sets->GetNumRows(); ++r) {
+      if (sets->GetRowID(r) == 90) row = r;
+    }
+    return row >= 0;
+  })) << cued_->Output();
+  const auto stored = [&] { return static_cast<const OrvParameterSet*>(sets->FindRowItem(90)); };
+  const uint32_t before = stored()->GetContents().GetNumItems();
+  ParameterSetContentsEditor* editor = window_->GetParameterSetEditor();
+  sets->selectRow(row);
+  ASSERT_TRUE(WaitForGui([&] { return !editor->isHidden() && !editor->IsReadOnly(); }));  // unlocked: writable
+
+  // A pattern added in the editor reaches the server, which sends the set back.
+  Queue<IndexedBlockAddressSet> added;
+  ASSERT_EQ(added.AppendItem(IndexedBlockAddressSet(ControlPointAddress(component::kSystem, component::kMute))), 0);
+  ASSERT_TRUE(editor->AppendPatterns(added, true));
+  EXPECT_TRUE(editor->IsReadOnly());  // until the set comes back
+  ASSERT_TRUE(WaitForGui([&] { return stored() != nullptr && stored()->GetContents().GetNumItems() == before + 1; }))
+      << cued_->Output();
+  EXPECT_TRUE(WaitForGui([&] { return !editor->IsReadOnly(); }));
+}
+
 // The select key of one of the project's index sets.
 ControlPointAddress KeyOfIndexSet(const CaptureWindow& window, int32_t id) {
   const auto* set = static_cast<const OrvChannelSet*>(window.GetIndexSetsTable()->FindRowItem(id));
