@@ -516,8 +516,13 @@ TEST_F(CaptureWindowCueServerTest, AnEditedUnlockedSetGoesBackAsModifyParameterS
   const auto stored = [&] { return static_cast<const OrvParameterSet*>(sets->FindRowItem(90)); };
   const uint32_t before = stored()->GetContents().GetNumItems();
   ParameterSetContentsEditor* editor = window_->GetParameterSetEditor();
+  ParameterSetContentsEditor shown;
+  shown.SetContents(stored()->GetContents());
   sets->selectRow(row);
-  ASSERT_TRUE(WaitForGui([&] { return !editor->isHidden() && !editor->IsReadOnly(); }));  // unlocked: writable
+  ASSERT_TRUE(WaitForGui([&] {
+    return !editor->isHidden() && editor->GetPatternsText(false) == shown.GetPatternsText(false);
+  }));
+  EXPECT_FALSE(editor->IsReadOnly());  // unlocked: writable
 
   // A pattern added in the editor reaches the server, which sends the set back.
   Queue<IndexedBlockAddressSet> added;
