@@ -1243,6 +1243,15 @@ def scenario_capture_main_index_sets(port):
     set_nodes(c, nodes)
 
 
+def scenario_capture_unlocked_set(port):
+    """Control-point set 90: a copy of the default project's set 0 that may be edited."""
+    c = client(port)
+    node = tree(c, P + 'psets/0')['default/psets/0']
+    node.fields['o_name'] = ['CSTR', ['Custom Set']]
+    node.fields['o_per'] = ['LONG', [2 | 4 | 8]]
+    set_nodes(c, [(D + 'psets/90', node)])
+
+
 def scenario_capture_sort_cues(port):
     set_nodes(client(port), [(D + 'cues/5', obj('gamma')), (D + 'cues/6', obj('alpha')),
                              (D + 'cues/7', obj('Beta'))])

@@ -412,6 +412,7 @@ void CaptureWindow::Subscribe() {
 void CaptureWindow::ConnectedToAutomation() {
   OrvStandardWindow::ConnectedToAutomation();
   (void)GetAutomationGateway().PingServer(String("tables_dldone"), this);
+  ResendDeferredCueRequest();
 }
 
 void CaptureWindow::PingReplyReceived(const String& tag) {
@@ -429,21 +430,6 @@ void CaptureWindow::PingReplyReceived(const String& tag) {
       MessageReceivedFromHost(message);
     }
   }
-}
-
-void CaptureWindow::MessageReceivedFromHost(const MessageRef& message) {
-  if (!tablesDownloaded_ && message) {
-    // Requests from other windows name cues and types that must have arrived first.
-    if (heldHostMessages_.GetNumItems() >= kMaxHeldCaptureHostMessages) {
-      MessageRef dropped;
-      (void)heldHostMessages_.RemoveHeadItem(dropped);
-      (void)WriteLogLine(kLogWarning, "Capture window: dropped a held host message (what 0x%08x): at most %u are held "
-                                      "until the cue server's tables have arrived\n",
-                         unsigned(dropped->what), kMaxHeldCaptureHostMessages);
-    }
-    if (heldHostMessages_.AppendItem(message) == 0) return;
-  }
-  OrvStandardWindow::MessageReceivedFromHost(message);
 }
 
 void CaptureWindow::NodeUpdatesBegin() {

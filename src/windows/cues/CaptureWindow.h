@@ -32,6 +32,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QSplitter;
 class QSpinBox;
 class QStackedWidget;
 class QTabWidget;
@@ -94,6 +95,13 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] int32_t HandleServerReply(const MessageRef& reply) override;
   // IControlPointValueSubscriber: the frame configuration decides which type boxes are usable.
   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+  /// Answers of the player's current cue and cue list; others go to the standard window.
+  void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
+                           const ControlPointValueSetRef& values) override;
+  /// Escape on the Capture tab hides the window while no list is dropped down.
+  bool HandleApplicationEvent(QObject* watched, QEvent* event) override;
+  /// The key of the outstanding current-cue request ("ccri_<n>\n"), empty when none.
+  [[nodiscard]] const String& GetPendingCurrentCueKey() const { return pendingCurrentCueKey_; }
 
   /// The cue that captures go to; -1 for a new cue.
   [[nodiscard]] int32_t GetCurrentCueId() const { return currentCueId_; }
@@ -240,12 +248,22 @@ class CaptureWindow : public OrvStandardWindow {
   static constexpr int32_t kCaptureStateIdle = 2;
 
   void UpdateTableButtons(OrvTableWidget* table, QWidget* row);
+  // Setups from other windows and the console.
+  void ApplyCaptureSetup(const Message& setup);
+  void ApplyConsoleCaptureStates(const Message& setup);
+  void ApplyConsoleTypeSelection(const Message& setup);
+  void ChooseCueList(int32_t id);
+  void RequestPlayerCue();
+  void RequestPlayerCueList();
+  void ResendDeferredCueRequest();
   // Control-point sets.
   [[nodiscard]] int32_t ControlPointSetNodeChanged(int32_t id, const MessageRef& message);
   void ReevaluateParameterSetItems();
   void ShowSubcueTypeData(const OrvSubcueTypeData& data);
   void FillSubcueTypeData(OrvSubcueTypeData& data) const;
   [[nodiscard]] bool IsFocusedTypeEditable() const;
+  /// The second pane of `splitter` gets 1/`share` of its room when it has none.
+  static void GiveHiddenPaneRoom(QSplitter* splitter, int share);
   // Channel selectors.
   [[nodiscard]] int32_t IndexSetNodeChanged(int32_t id, const MessageRef& message);
   [[nodiscard]] ChannelSelector* FindSelectorHolding(int32_t indexSetId) const;
@@ -322,6 +340,9 @@ class CaptureWindow : public OrvStandardWindow {
   ConfigRemapper configRemapper_{this};
   CaptureLookup captureLookup_{this};
   int32_t currentCaptureTypeId_ = -1;
+  uint32_t currentCueRequestCount_ = 0;
+  String pendingCurrentCueKey_;
+  ControlPointAddressSetRef deferredCurrentCueRequest_;
   int32_t captureState_ = kCaptureStateIdle;
   QPushButton* detailsButton_ = nullptr;
   QToolButton* autoSelectButton_ = nullptr;

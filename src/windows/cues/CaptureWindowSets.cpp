@@ -11,6 +11,7 @@
 #include "windows/cues/SubcueTypeItem.h"
 
 #include <QListWidget>
+#include <QSplitter>
 
 #include <string>
 
@@ -90,7 +91,21 @@ void CaptureWindow::SetFocusedSubcueType(int32_t id) {
   if (box != nullptr) ShowSubcueTypeData(*box);
   parameterSetList_->setVisible(box != nullptr);
   channelSelectorList_->setVisible(box != nullptr);
+  if (box != nullptr) {
+    // Lists that were hidden since the window opened have no room in their splitters yet.
+    GiveHiddenPaneRoom(typesHorizontalSplitter_, 4);
+    GiveHiddenPaneRoom(typesVerticalSplitter_, 3);
+  }
   ScheduleUpdateWindowStatus();  // whether the focused type may be edited
+}
+
+void CaptureWindow::GiveHiddenPaneRoom(QSplitter* splitter, int share) {
+  QList<int> sizes = splitter->sizes();
+  if (sizes.size() != 2 || sizes[1] > 0) return;
+  const int total = sizes[0];
+  sizes[1] = total / share;
+  sizes[0] = total - sizes[1];
+  splitter->setSizes(sizes);
 }
 
 void CaptureWindow::ShowSubcueTypeData(const OrvSubcueTypeData& data) {

@@ -18,6 +18,7 @@
 #include "widgets/OrvLineEdit.h"
 #include "widgets/ParameterSetContentsEditor.h"
 #include "widgets/ParameterSetsTableWidget.h"
+#include "qtsupport/OrvListWidget.h"
 #include "windows/cues/CaptureSelectionWatcher.h"
 #include "windows/cues/ChannelSelector.h"
 #include "windows/cues/ParameterSetItem.h"
@@ -31,6 +32,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -373,9 +375,21 @@ TEST_F(CaptureWindowCueServerTest, TheFocusedTypeShowsItsSetsAndWritesCheckChang
   bystander.ConnectTo("127.0.0.1");
   ASSERT_TRUE(WaitForGui([&] { return bystander.FindSubcueTypeItem(90) != nullptr; }));
 
+  window_->GetTabWidget()->setCurrentIndex(1);  // laid out while the lists are hidden
+  ASSERT_TRUE(WaitForGui([&] { return types->isVisible() && types->width() > 0; }));
+  // A layout saved while they were hidden gives them no room.
+  for (QWidget* pane : std::initializer_list<QWidget*>{window_->GetParameterSetList(), window_->GetChannelSelectorList()}) {
+    auto* splitter = qobject_cast<QSplitter*>(pane->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    splitter->setSizes({500, 0});
+  }
   types->selectRow(rowOf(90));
   ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == 90; }));
   EXPECT_FALSE(window_->GetParameterSetList()->isHidden());
+  // Hidden since the window opened, both lists still get room when they show.
+  EXPECT_TRUE(WaitForGui([&] {
+    return window_->GetParameterSetList()->width() > 0 && window_->GetChannelSelectorList()->height() > 0;
+  }));
   for (int32_t id : {0, 1, 2}) {
     ASSERT_NE(window_->FindParameterSetItem(id), nullptr);
     EXPECT_EQ(window_->FindParameterSetItem(id)->IsRowChecked(), id < 2) << id;
@@ -487,6 +501,37 @@ TEST_F(CaptureWindowCueServerTest, TableButtonRowsFollowTheSelectionAndTheDelete
     RunStatusUpdate();
     EXPECT_TRUE(button("delbutton")->isEnabled());
   }
+}
+
+TEST_F(CaptureWindowCueServerTest, AnEditedUnlockedSetGoesBackAsModifyParameterSet) {
+  RunScenario("capture_unlocked_set");
+  OrvTableWidget* sets = window_->GetParameterSetsTable();
+  int32_t row = -1;
+  ASSERT_TRUE(WaitForGui([&] {
+    for (int32_t r = 0; r < sets->GetNumRows(); ++r) {
+      if (sets->GetRowID(r) == 90) row = r;
+    }
+    return row >= 0;
+  })) << cued_->Output();
+  const auto stored = [&] { return static_cast<const OrvParameterSet*>(sets->FindRowItem(90)); };
+  const uint32_t before = stored()->GetContents().GetNumItems();
+  ParameterSetContentsEditor* editor = window_->GetParameterSetEditor();
+  ParameterSetContentsEditor shown;
+  shown.SetContents(stored()->GetContents());
+  sets->selectRow(row);
+  ASSERT_TRUE(WaitForGui([&] {
+    return !editor->isHidden() && editor->GetPatternsText(false) == shown.GetPatternsText(false);
+  }));
+  EXPECT_FALSE(editor->IsReadOnly());  // unlocked: writable
+
+  // A pattern added in the editor reaches the server, which sends the set back.
+  Queue<IndexedBlockAddressSet> added;
+  ASSERT_EQ(added.AppendItem(IndexedBlockAddressSet(ControlPointAddress(component::kSystem, component::kMute))), 0);
+  ASSERT_TRUE(editor->AppendPatterns(added, true));
+  EXPECT_TRUE(editor->IsReadOnly());  // until the set comes back
+  ASSERT_TRUE(WaitForGui([&] { return stored() != nullptr && stored()->GetContents().GetNumItems() == before + 1; }))
+      << cued_->Output();
+  EXPECT_TRUE(WaitForGui([&] { return !editor->IsReadOnly(); }));
 }
 
 // The select key of one of the project's index sets.

@@ -3,7 +3,12 @@
 
 #include "db/OrvCue.h"
 #include "db/OrvCueList.h"
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/SingleValueSet.h"
 #include "db/OrvSubcueTypeHeader.h"
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/WindowTypes.h"
 #include "widgets/OrvComboBox.h"
@@ -229,6 +234,115 @@ TEST_F(CaptureWindowStateTest, ABatchOfCuesFillsTheChooserAndProposesAFreeName) 
   EXPECT_EQ(window->GetCurrentCueId(), -1);
   EXPECT_EQ(chooser->currentIndex(), 0);
   EXPECT_EQ(window->GetNameField()->text(), "Cue 1");
+}
+
+MessageRef ConsoleSetup(std::initializer_list<int32_t> states) {
+  MessageRef setup = GetMessageFromPool(MakeTypeCode("Crex"));
+  for (int32_t state : states) EXPECT_EQ(setup->AppendInt32("capstates", state), 0);
+  return setup;
+}
+
+MessageRef TypeSelection(int8_t action, std::initializer_list<const char*> patterns) {
+  MessageRef setup = GetMessageFromPool(MakeTypeCode("Crex"));
+  EXPECT_EQ(setup->AppendInt8("selaction", action), 0);
+  for (const char* pattern : patterns) EXPECT_EQ(setup->AppendString("seltypes", pattern), 0);
+  return setup;
+}
+
+TEST_F(CaptureWindowStateTest, ConsoleSettingsApplyAtOnceAndSkipValuesOutOfRange) {
+  std::unique_ptr<CaptureWindow> window = NewWindow();
+  window->NodeDataUpdated("default/cuelists/7", CueListNode("Main"));
+  // action 2 | unknown list | AutoHide | Persistent | player past the players | Use Channel Selects |
+  // not Isolated | rule 7 of 4 | value rule 2 | no sharing | an eleventh value
+  MessageRef setup = ConsoleSetup({2, 99, 1, 1, 5, 1, 0, 7, 2, 0, 1});
+  window->MessageReceivedFromHost(setup);
+  EXPECT_EQ(window->GetActionList()->currentIndex(), 2);
+  EXPECT_FALSE(window->GetAddToCueListBox()->isChecked());
+  EXPECT_EQ(window->GetSelectedCueListId(), 7);
+  EXPECT_TRUE(window->GetAutoHideBox()->isChecked());
+  EXPECT_TRUE(window->GetPersistentSelectBox()->isChecked());
+  EXPECT_EQ(window->GetPlayerSpinBox()->value(), 1);
+  EXPECT_TRUE(window->GetUseChannelSelectsButton()->isChecked());
+  EXPECT_EQ(window->GetControlPointRuleList()->currentIndex(), 0);
+  EXPECT_EQ(window->GetValueRuleList()->currentIndex(), 2);
+  EXPECT_FALSE(window->GetShareSubcuesButton()->isChecked());
+  // The settings are taken out; what is left waits for the tables.
+  EXPECT_FALSE(setup->HasField("capstates"));
+  EXPECT_EQ(window->GetNumHeldHostMessages(), 1u);
+
+  // 3: a new cue into the chosen list; negative values leave the rest alone.
+  window->MessageReceivedFromHost(ConsoleSetup({3, -1, 0}));
+  EXPECT_EQ(window->GetActionList()->currentIndex(), 0);
+  EXPECT_TRUE(window->GetAddToCueListBox()->isChecked());
+  EXPECT_FALSE(window->GetAutoHideBox()->isChecked());
+  EXPECT_TRUE(window->GetPersistentSelectBox()->isChecked());
+}
+
+TEST_F(CaptureWindowStateTest, ConsoleTypeSelectionsWaitForTheTablesAndFollowTheirAction) {
+  std::unique_ptr<CaptureWindow> window = NewWindow();
+  AddTypes(*window);
+  window->MessageReceivedFromHost(TypeSelection(0, {"Input*"}));
+  EXPECT_FALSE(Box(*window, 1)->isChecked());  // held until the tables are in
+  window->PingReplyReceived("tables_dldone");
+  EXPECT_TRUE(Box(*window, 1)->isChecked());
+  EXPECT_TRUE(Box(*window, 2)->isChecked());
+  EXPECT_FALSE(Box(*window, 3)->isChecked());
+
+  Box(*window, 4)->setEnabled(false);
+  window->MessageReceivedFromHost(TypeSelection(1, {"Aux*"}));  // adds, but never a disabled box
+  EXPECT_TRUE(Box(*window, 1)->isChecked());
+  EXPECT_TRUE(Box(*window, 3)->isChecked());
+  EXPECT_FALSE(Box(*window, 4)->isChecked());
+
+  Box(*window, 4)->setChecked(true);
+  window->MessageReceivedFromHost(TypeSelection(2, {"*"}));  // removes every one, disabled ones included
+  for (int32_t id : {1, 2, 3, 4}) EXPECT_FALSE(Box(*window, id)->isChecked()) << id;
+
+  window->MessageReceivedFromHost(TypeSelection(3, {"*"}));  // no such action: ignored
+  window->MessageReceivedFromHost(TypeSelection(0, {std::string(1025, '*').c_str(), "Input Levels"}));
+  EXPECT_FALSE(Box(*window, 2)->isChecked());  // the over-long pattern is refused, the other applies
+  EXPECT_TRUE(Box(*window, 1)->isChecked());
+}
+
+TEST_F(CaptureWindowStateTest, ASetupFromAnotherWindowChoosesItsCueActionAndList) {
+  std::unique_ptr<CaptureWindow> window = NewWindow();
+  window->PingReplyReceived("tables_dldone");
+  window->NodeDataUpdated("default/cuelists/3", CueListNode("Alt"));
+  window->GetTabWidget()->setCurrentIndex(2);
+  MessageRef f4 = GetMessageFromPool(MakeTypeCode("Cp00"));
+  ASSERT_EQ(f4->AppendBool("atcl", true), 0);
+  ASSERT_EQ(f4->AppendInt32("cuelistid", 9), 0);  // not yet known: chosen when it arrives
+  ASSERT_EQ(f4->AppendInt32("cueid", -1), 0);
+  ASSERT_EQ(f4->AppendInt32("daction", 0), 0);
+  window->MessageReceivedFromHost(f4);
+  EXPECT_EQ(window->GetTabWidget()->currentIndex(), 0);
+  EXPECT_TRUE(window->GetAddToCueListBox()->isChecked());
+  EXPECT_EQ(window->GetCurrentCueId(), -1);
+  window->NodeDataUpdated("default/cuelists/9", CueListNode("Nine"));
+  EXPECT_EQ(window->GetSelectedCueListId(), 9);
+
+  // F1 without a current cue asks the mixer for the player's cue and takes the answer.
+  MessageRef f1 = GetMessageFromPool(MakeTypeCode("Cp00"));
+  ASSERT_EQ(f1->AppendInt32("cueid", -2), 0);
+  ASSERT_EQ(f1->AppendInt32("daction", 2), 0);
+  ASSERT_EQ(f1->AppendInt32("playerid", 0), 0);
+  window->MessageReceivedFromHost(f1);
+  EXPECT_EQ(window->GetActionList()->currentIndex(), 2);
+  EXPECT_EQ(std::string(window->GetPendingCurrentCueKey().Cstr()), "ccri_0\n");
+  const ControlPointAddressSetRef addresses(NewObject<SingleAddressSet>(
+      ControlPointAddress(component::kAutomation, component::kActive, component::kCue, component::kID, 0)));
+  const ControlPointValueSetRef values(NewObject<SingleValueSet>(ControlPointValue(int32_t(12))));
+  window->KeyedValuesReceived(String("ccri_0\n"), addresses, values);
+  EXPECT_EQ(window->GetAwaitedCueId(), 12);  // not yet known: chosen when it arrives
+  EXPECT_EQ(window->GetPendingCurrentCueKey().Length(), 0u);
+  window->NodeDataUpdated("default/cues/12", CueNode("Twelve"));
+  EXPECT_EQ(window->GetCurrentCueId(), 12);
+
+  // A setup's "daction" outside the actions leaves the action alone.
+  MessageRef odd = GetMessageFromPool(MakeTypeCode("Cp00"));
+  ASSERT_EQ(odd->AppendInt32("daction", 3), 0);
+  window->MessageReceivedFromHost(odd);
+  EXPECT_EQ(window->GetActionList()->currentIndex(), 2);
 }
 
 }  // namespace
