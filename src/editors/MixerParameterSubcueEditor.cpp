@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -343,20 +344,64 @@ int32_t MixerParameterSubcueEditor::FillList(const MixerParameterSubcueData& dat
   return result;
 }
 
-void MixerParameterSubcueEditor::UpdateAllAddressSets() {
+// The blocks of every row as plain corner pairs, so that the pairwise pass compares
+// small arrays rather than walking sets.
+struct MixerRowBlock {
+  int16_t low[ControlPointAddress::kNumComponents];
+  int16_t high[ControlPointAddress::kNumComponents];
+  uint32_t row;
+};
+
+void MixerParameterSubcueEditor::UpdateAllAddressSets() { MarkDuplicates(false); }
+
+// Every row recuts its blocks; enabled rows whose blocks overlap are marked duplicated.
+// Rows are drawn when their mark changes (every edit of a row draws it already), or all
+// of them with `redrawAll`.
+void MixerParameterSubcueEditor::MarkDuplicates(bool redrawAll) {
   const std::vector<AddressSetItem*> rows = GetRows();
-  for (AddressSetItem* row : rows) (void)row->UpdateBlocks();  // a set too big to cut meets nothing
-  OrvListWidget* list = GetListWidget();
-  list->BeginBatchUpdate();
-  std::vector<char> duplicated(rows.size(), 0);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    for (size_t j = i + 1; j < rows.size(); ++j) {
-      if ((duplicated[i] == 0 || duplicated[j] == 0) && rows[i]->Meets(*rows[j])) duplicated[i] = duplicated[j] = 1;
+  std::vector<MixerRowBlock> blocks;
+  for (uint32_t r = 0; r < rows.size(); ++r) {
+    (void)rows[r]->UpdateBlocks();  // a set too big to cut meets nothing
+    if (!rows[r]->GetTarget().enabled) continue;
+    const Queue<BlockAddressSet>& own = rows[r]->GetBlocks();
+    for (uint32_t b = 0; b < own.GetNumItems(); ++b) {
+      MixerRowBlock block;
+      for (uint32_t c = 0; c < ControlPointAddress::kNumComponents; ++c) {
+        const int16_t a = own[b].GetCorner0()[c];
+        const int16_t z = own[b].GetCorner1()[c];
+        block.low[c] = std::min(a, z);
+        block.high[c] = std::max(a, z);
+      }
+      block.row = r;
+      blocks.push_back(block);
     }
   }
-  for (size_t i = 0; i < rows.size(); ++i) rows[i]->UpdateDisplay(duplicated[i] != 0);
+  std::vector<char> duplicated(rows.size(), 0);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const MixerRowBlock& x = blocks[i];
+    for (size_t j = i + 1; j < blocks.size(); ++j) {
+      const MixerRowBlock& y = blocks[j];
+      if (x.row == y.row) continue;
+      bool meets = true;
+      for (uint32_t c = 0; c < ControlPointAddress::kNumComponents && meets; ++c) {
+        meets = x.low[c] <= y.high[c] && y.low[c] <= x.high[c];
+      }
+      if (meets) duplicated[x.row] = duplicated[y.row] = 1;
+    }
+  }
+  OrvListWidget* list = GetListWidget();
+  list->BeginBatchUpdate();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (redrawAll || rows[i]->IsDuplicated() != (duplicated[i] != 0)) rows[i]->UpdateDisplay(duplicated[i] != 0);
+  }
   (void)list->EndBatchUpdate(false);
   list->viewport()->update();
+}
+
+void MixerParameterSubcueEditor::changeEvent(QEvent* event) {
+  OrvSubcueEditor::changeEvent(event);
+  // Row colours come from the palette: a new colour scheme draws every row again.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) MarkDuplicates(true);
 }
 
 // ---- subcue data and state ----

@@ -126,12 +126,14 @@ class MixerParameterSubcueEditor : public OrvSubcueEditor, public IControlPointV
 
  protected:
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void BuildLayout();
   [[nodiscard]] int32_t FillList(const MixerParameterSubcueData& data, bool clearFirst, bool setChannelSelects,
                                  uint32_t limit);
   void DisplayModeChangedWithLimit(uint32_t limit);
+  void MarkDuplicates(bool redrawAll);
   void Recapture(bool all, char keyLetter, bool onlyWithoutValue);
   /// Merges captured values keyed for this subcue into the rows (or splits off decks).
   void ApplyCapturedValues(const String& key, const ControlPointAddressSetRef& addresses,

@@ -409,6 +409,7 @@ TEST_F(MixerParameterSubcueEditorTest, ResolveDuplicatesNeedsADuplicatedSelected
   EXPECT_TRUE(Row("Input 1-2 Level")->IsDuplicated());
   EXPECT_TRUE(Row("Input 2 Level")->IsDuplicated());
   EXPECT_FALSE(Row("Output 1 Level")->IsDuplicated());
+  EXPECT_EQ(Row("Input 2 Level")->background(int(AddressSetColumn::kValue)).color(), QColor(255, 200, 200));
   Select({"Output 1 Level"});
   EXPECT_FALSE(editor_->GetResolveButton()->isEnabled());
   Select({"Input 1-2 Level"});
@@ -417,6 +418,16 @@ TEST_F(MixerParameterSubcueEditorTest, ResolveDuplicatesNeedsADuplicatedSelected
   ASSERT_EQ(RowTexts(), (std::vector<std::string>{"Input 1-2 Level", "Output 1 Level"}));
   EXPECT_EQ(Row("Input 1-2 Level")->GetTarget().value, ControlPointValue(0.5f));
   EXPECT_FALSE(Row("Input 1-2 Level")->IsDuplicated());
+  EXPECT_NE(Row("Input 1-2 Level")->background(int(AddressSetColumn::kValue)).color(), QColor(255, 200, 200));
+
+  // Disabling one of two overlapping rows clears both marks and their colour.
+  Load({{"Input 1-2 Level", ControlPointValue(0.5f)}, {"Input 2 Level", ControlPointValue(0.75f)}});
+  ASSERT_TRUE(Row("Input 2 Level")->IsDuplicated());
+  const int position = Position("Input 2 Level");
+  editor_->GetListWidget()->clearSelection();
+  editor_->ChooseMenuItem(int(AddressSetColumn::kEnabled), position, 0);
+  EXPECT_FALSE(Row("Input 1-2 Level")->IsDuplicated());
+  EXPECT_NE(Row("Input 1-2 Level")->background(int(AddressSetColumn::kValue)).color(), QColor(255, 200, 200));
 }
 
 TEST_F(MixerParameterSubcueEditorTest, TimeMenuTicksTheRowsTimeAndSetsEverySelectedRowThatHasOne) {
