@@ -2,6 +2,7 @@
 #include "editors/OrvSubcueEditor.h"
 
 #include "editors/HeldDataSubcueEditor.h"
+#include "editors/MixerParameterSubcueEditor.h"
 #include "editors/SysexSubcueEditor.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvListWidget.h"
@@ -161,7 +162,9 @@ OrvSubcueEditor* CreateSubcueEditor(uint32_t type, IControlPointValueUpdateGatew
   if (type > kSubcueKindReelixDeck) return nullptr;
   // Kinds without an editor of their own yet hold their data as loaded.
   OrvSubcueEditor* editor = nullptr;
-  if (type == kSubcueKindExternals) {
+  if (type == kSubcueKindMixerSettings) {
+    editor = new (std::nothrow) MixerParameterSubcueEditor(valueGateway, parent);
+  } else if (type == kSubcueKindExternals) {
     editor = new (std::nothrow) SysexSubcueEditor(true, automationGateway, valueGateway, parent);
   } else {
     editor = new (std::nothrow) HeldDataSubcueEditor(type, parent);

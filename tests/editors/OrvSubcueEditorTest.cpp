@@ -88,21 +88,21 @@ TEST_F(OrvSubcueEditorTest, AcceptsItsOwnTypeAndDataTypeCode) {
 TEST_F(OrvSubcueEditorTest, GuiStateCarriesTheSizeAndNeedsBothValues) {
   std::unique_ptr<OrvSubcueEditor> a(CreateSubcueEditor(0, nullptr, nullptr, nullptr));
   std::unique_ptr<OrvSubcueEditor> b(CreateSubcueEditor(0, nullptr, nullptr, nullptr));
-  a->resize(321, 123);
-  b->resize(50, 60);
+  a->resize(721, 523);  // above the mixer-settings editor's smallest size
+  b->resize(650, 460);
   Message state;
   ASSERT_EQ(a->SaveEditorState(state), 0);
   EXPECT_EQ(state.CountFieldItems("sce_size"), 2u);
   QSignalSpy layout(b.get(), &OrvSubcueEditor::LayoutChanged);
   b->show();
   ASSERT_EQ(b->RestoreEditorState(state), 0);
-  EXPECT_EQ(b->size(), QSize(321, 123));
+  EXPECT_EQ(b->size(), QSize(721, 523));
   EXPECT_TRUE(msgkit_test::WaitForGui([&] { return layout.count() > 0; })) << "a resize announces the layout";
 
   Message widthOnly;
   ASSERT_EQ(widthOnly.AppendInt32("sce_size", 10), 0);
   EXPECT_EQ(b->RestoreEditorState(widthOnly), 0);
-  EXPECT_EQ(b->size(), QSize(321, 123)) << "one value changes nothing";
+  EXPECT_EQ(b->size(), QSize(721, 523)) << "one value changes nothing";
 }
 
 TEST_F(OrvSubcueEditorTest, ReadOnlyRefusesEveryEdit) {

@@ -3,7 +3,9 @@
 
 #include "cued/CueServerProcessSupport.h"
 #include "db/OrvCueList.h"
-#include "editors/HeldDataSubcueEditor.h"
+#include "controlpoints/AddressProtocolTranslator.h"
+#include "controlpoints/FrameAddressProtocolTranslator.h"
+#include "editors/MixerParameterSubcueEditor.h"
 #include "editors/SubcueDropHandling.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "widgets/MixerChainTestSupport.h"
@@ -101,19 +103,25 @@ TEST_F(SubcueEditorCuedTest, HostEditIsStoredAsOneModifySubcueStep) {
   SubcueEditorWidget host(5, &chain_, nullptr, nullptr);
   host.SetSubcueID(subcue, -1, -1);
   ASSERT_TRUE(WaitUntilTrue([&] { return host.GetCurrentEditor() != nullptr; })) << cued_->Output();
-  auto* editor = dynamic_cast<HeldDataSubcueEditor*>(host.GetCurrentEditor());
+  auto* editor = dynamic_cast<MixerParameterSubcueEditor*>(host.GetCurrentEditor());
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(WaitUntilTrue([&] { return !editor->IsReadOnly(); }));
-  Message changed(editor->GetHeldData());
-  ASSERT_EQ(changed.OverwriteInt32(true, "bench_mark", 0, 2), 0);
-  ASSERT_EQ(editor->ReplaceHeldData(changed), 0);
+  // A new row, then its typed addresses: each edit is stored as a Modify Subcue step.
+  Zeb9AddressProtocolTranslator translator;
+  SetAddressProtocolTranslator(&translator);
+  editor->AddNewItem();
+  ASSERT_EQ(editor->GetRows().size(), 1u);
+  ASSERT_TRUE(editor->GetRows()[0]->SetFromEditedText(int(AddressSetColumn::kControlPoints), "Input 3 Level"));
+  editor->EmitDataChanged();
   const std::string edited = ObserveUntil("undo: Modify Subcue");
-  EXPECT_TRUE(std::regex_search(edited, std::regex("subcues/" + std::to_string(subcue) + "/scd 0 \\(zlib\\) .*bench_mark=2")))
+  EXPECT_TRUE(std::regex_search(edited, std::regex("subcues/" + std::to_string(subcue) + "/scd 0 \\(zlib\\) mpsd_ae=csi5")))
       << edited;
-  int32_t held = 0;
-  ASSERT_TRUE(WaitUntilTrue([&] {
-    return host.GetSubcueData() && host.GetSubcueData()->ReadInt32("bench_mark", 0, held) == 0 && held == 2;
-  }));
+  ASSERT_TRUE(WaitUntilTrue([&] { return host.GetSubcueData() && host.GetSubcueData()->HasField("mpsd_ae"); }));
+  MixerParameterSubcueData stored;
+  ASSERT_EQ(stored.SetFromMessage(*host.GetSubcueData()), 0);
+  ASSERT_EQ(stored.GetEntries().GetNumItems(), 1u);
+  EXPECT_STREQ(stored.GetEntries()[0]->GetNormalizedAddressText().Cstr(), "Input 3 Level");
+  SetAddressProtocolTranslator(nullptr);
 }
 
 }  // namespace

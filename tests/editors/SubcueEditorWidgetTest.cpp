@@ -131,7 +131,7 @@ TEST_F(SubcueEditorWidgetTest, StoredStateOfATypeNotBuiltYetAppliesAtItsFirstSho
 }
 
 TEST_F(SubcueEditorWidgetTest, AnEditIsOneModifySubcueStepWithTheEntryKey) {
-  Show(5, 0, 1, 12, 3);
+  Show(5, 2, 1, 12, 3);  // a kind that holds its data as loaded
   db.Clear();
   db.writes.clear();
   ASSERT_EQ(Edit(2), 0);
@@ -148,7 +148,7 @@ TEST_F(SubcueEditorWidgetTest, AnEditIsOneModifySubcueStepWithTheEntryKey) {
   ASSERT_EQ(w.data->LocateItemData("_zlib", kRawTypeCode, 0, bytes, &size), 0);
   ASSERT_GT(size, 10u);
   EXPECT_EQ(static_cast<const uint8_t*>(bytes)[9], 0x9C) << "zlib header of level 6";
-  Message expected(0);
+  Message expected(2);
   ASSERT_EQ(expected.AppendInt32("level", 2), 0);
   EXPECT_TRUE(MessagesMatch(*w.data, expected));
 
@@ -171,7 +171,7 @@ TEST_F(SubcueEditorWidgetTest, AnEditIsOneModifySubcueStepWithTheEntryKey) {
 }
 
 TEST_F(SubcueEditorWidgetTest, AFailedWriteKeepsTheHeldData) {
-  Show(6, 0, 1);
+  Show(6, 2, 1);
   db.results["Set"] = -1;
   ASSERT_EQ(Edit(2), 0);
   ASSERT_EQ(db.writes.size(), 1u);
@@ -196,17 +196,17 @@ TEST_F(SubcueEditorWidgetTest, NewSubcueCreatedOnlyOnTheFirstLoadOfTheUsersSubcu
 }
 
 TEST_F(SubcueEditorWidgetTest, EditableOnlyWhenUnlockedConnectedAndPermitted) {
-  Show(11, 0, 1, 40, 2);
+  Show(11, 2, 1, 40, 2);
   ASSERT_NE(Editor(), nullptr);
   EXPECT_FALSE(Editor()->IsReadOnly());
 
-  db.DeliverNode("default/subcues/11", Header(0, "x", int32_t(~2u)));
+  db.DeliverNode("default/subcues/11", Header(2, "x", int32_t(~2u)));
   EXPECT_TRUE(host->IsLocked());
   EXPECT_TRUE(Editor()->IsReadOnly()) << "lock bit clear";
   db.writes.clear();
   ASSERT_EQ(Edit(5), 0);
   EXPECT_TRUE(db.writes.empty()) << "nothing is sent while read-only";
-  db.DeliverNode("default/subcues/11", Header(0, "x", -1));
+  db.DeliverNode("default/subcues/11", Header(2, "x", -1));
   EXPECT_FALSE(Editor()->IsReadOnly()) << "an unset word has every bit";
 
   db.SetConnected(false);
