@@ -1252,6 +1252,12 @@ def scenario_capture_unlocked_set(port):
     set_nodes(c, [(D + 'psets/90', node)])
 
 
+def scenario_capture_deny_edit_cues(port):
+    """A default policy that denies editing cues: no capture may make or change one."""
+    header, data = policy('No Cue Edits', by_default=True, deny=1 << EDIT_CUES)
+    set_nodes(client(port, '127.0.0.2', 'admin'), [(D + 'policies/5', header), (D + 'policies/5/apdata', data)])
+
+
 def scenario_capture_sort_cues(port):
     set_nodes(client(port), [(D + 'cues/5', obj('gamma')), (D + 'cues/6', obj('alpha')),
                              (D + 'cues/7', obj('Beta'))])

@@ -474,6 +474,18 @@ TEST_F(CaptureWindowCueServerTest, CaptureIsOfferedOnlyForAnActionThatCanChangeS
   EXPECT_NE(window_->GetNameField()->palette().color(QPalette::Base), QColor(Qt::yellow));
 }
 
+TEST_F(CaptureWindowCueServerTest, APolicyThatDeniesEditingCuesTakesCaptureAway) {
+  ASSERT_TRUE(WaitForGui([&] { return window_->IsMixerConnected() && window_->IsAutomationConnected(); }));
+  BoxNamed("Aux Levels")->setChecked(true);
+  RunStatusUpdate();
+  ASSERT_TRUE(window_->GetCaptureButton()->isEnabled());
+  RunScenario("capture_deny_edit_cues");
+  EXPECT_TRUE(WaitForGui([&] {
+    window_->UpdateWindowStatus();
+    return !window_->GetCaptureButton()->isEnabled();
+  })) << cued_->Output();
+}
+
 TEST_F(CaptureWindowCueServerTest, TableButtonRowsFollowTheSelectionAndTheDeletePermission) {
   ASSERT_TRUE(WaitForGui([&] { return window_->IsAutomationConnected(); }));
   OrvTableWidget* table = window_->GetParameterSetsTable();
