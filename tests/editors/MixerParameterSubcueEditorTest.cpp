@@ -304,6 +304,13 @@ TEST_F(MixerParameterSubcueEditorTest, NewSubcueAsksForRowsWithoutValueAndDropsT
   EXPECT_EQ(RowTexts(), (std::vector<std::string>{"Input 1 Level", "Output 2 Level"}));
 }
 
+TEST_F(MixerParameterSubcueEditorTest, WildcardRowsAskForNothingWithoutAConfiguration) {
+  Load({{"Input * Level", ControlPointValue()}});
+  editor_->NewSubcueCreated();
+  EXPECT_TRUE(gateway_.keyedRequests.empty());
+  EXPECT_EQ(editor_->GetPendingKey().Length(), 0u);
+}
+
 TEST_F(MixerParameterSubcueEditorTest, RepliesForAnotherSubcueOrAfterNewDataOnlyEndThePendingState) {
   Load({{"Input 1 Level", ControlPointValue(0.5f)}});
   DeliverConfiguration();
