@@ -304,6 +304,33 @@ TEST_F(MixerParameterSubcueEditorTest, NewSubcueAsksForRowsWithoutValueAndDropsT
   EXPECT_EQ(RowTexts(), (std::vector<std::string>{"Input 1 Level", "Output 2 Level"}));
 }
 
+TEST_F(MixerParameterSubcueEditorTest, AddedAndDuplicatedRowsAreReportedAndMeetTheirOriginals) {
+  Load({{"Input 1-2 Level", ControlPointValue(0.5f), 1500}});
+  QSignalSpy changed(editor_.get(), &OrvSubcueEditor::DataChanged);
+  editor_->DuplicateSelectedItems();  // nothing selected
+  EXPECT_EQ(changed.count(), 0);
+  Select({"Input 1-2 Level"});
+  editor_->DuplicateSelectedItems();
+  EXPECT_EQ(changed.count(), 1);
+  ASSERT_EQ(editor_->GetRows().size(), 2u);
+  for (AddressSetItem* row : editor_->GetRows()) {
+    EXPECT_EQ(row->GetTarget().wait, 1500u);
+    EXPECT_TRUE(row->IsDuplicated());
+  }
+  EXPECT_TRUE(editor_->GetResolveButton()->isEnabled());
+  editor_->AddNewItem();
+  EXPECT_EQ(changed.count(), 2);
+  ASSERT_EQ(editor_->GetRows().size(), 3u);
+  EXPECT_EQ(RowTexts().front(), "");  // no addresses yet
+}
+
+TEST_F(MixerParameterSubcueEditorTest, WildcardRowsAskForNothingWithoutAConfiguration) {
+  Load({{"Input * Level", ControlPointValue()}});
+  editor_->NewSubcueCreated();
+  EXPECT_TRUE(gateway_.keyedRequests.empty());
+  EXPECT_EQ(editor_->GetPendingKey().Length(), 0u);
+}
+
 TEST_F(MixerParameterSubcueEditorTest, RepliesForAnotherSubcueOrAfterNewDataOnlyEndThePendingState) {
   Load({{"Input 1 Level", ControlPointValue(0.5f)}});
   DeliverConfiguration();

@@ -1,10 +1,15 @@
 // SubcueEditorCuedTest.cpp — a dropped subcue's new cue, subcue and list entry on the real cue server, undone in one step, and a host edit stored there.
 #include "editors/SubcueEditorWidget.h"
 
+#include "EditorTestSupport.h"
+#include "controlpoints/AddressProtocolTranslator.h"
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/FrameAddressProtocolTranslator.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "cued/CueServerProcessSupport.h"
 #include "db/OrvCueList.h"
-#include "controlpoints/AddressProtocolTranslator.h"
-#include "controlpoints/FrameAddressProtocolTranslator.h"
+#include "db/OrvDBObject.h"
 #include "editors/MixerParameterSubcueEditor.h"
 #include "editors/SubcueDropHandling.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
@@ -121,6 +126,64 @@ TEST_F(SubcueEditorCuedTest, HostEditIsStoredAsOneModifySubcueStep) {
   ASSERT_EQ(stored.SetFromMessage(*host.GetSubcueData()), 0);
   ASSERT_EQ(stored.GetEntries().GetNumItems(), 1u);
   EXPECT_STREQ(stored.GetEntries()[0]->GetNormalizedAddressText().Cstr(), "Input 3 Level");
+  SetAddressProtocolTranslator(nullptr);
+}
+
+TEST_F(SubcueEditorCuedTest, RecapturedDeckDataBecomesDeckSubcuesOnTheServer) {
+  Zeb9AddressProtocolTranslator translator;
+  SetAddressProtocolTranslator(&translator);
+  MixerParameterSubcueData data;
+  for (const char* text : {"Input Level 1", "Reelix Channel Deck 1 2-3"}) {
+    MixerParameterAddressesEntryRef entry(NewObject<MixerParameterAddressesEntry>());
+    IndexedBlockAddressSet set;
+    ASSERT_EQ(set.SetFromString(String(text), true), 0);
+    ASSERT_EQ(entry->SetAddresses(set), 0);
+    ASSERT_EQ(data.GetEntries().AppendItem(entry), 0);
+  }
+  MessageRef plain = ObtainMessageFromPool(0);
+  ASSERT_EQ(data.SaveToMessage(*plain), 0);
+  plain->what = 0;
+  ASSERT_EQ(UploadNewCueWithSubcue(chain_, "Create Mixer Settings Subcue", "", "Decks", CompressMessage(plain, 6, true),
+                                   -1, -1, false),
+            0);
+  const std::string made = ObserveUntil("default/subcues/\\d+/scd");
+  const int32_t subcue = IdAfter(made, "default/subcues/");
+  ASSERT_GE(subcue, 0) << made;
+
+  edtest::EditorValueGateway values;
+  SubcueEditorWidget host(5, &chain_, &values, nullptr);
+  host.SetSubcueID(subcue, -1, -1);
+  ASSERT_TRUE(WaitUntilTrue([&] { return host.GetCurrentEditor() != nullptr; })) << cued_->Output();
+  auto* editor = dynamic_cast<MixerParameterSubcueEditor*>(host.GetCurrentEditor());
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(WaitUntilTrue([&] { return !editor->IsReadOnly() && editor->GetRows().size() == 2; }));
+  editor->ControlPointValueUpdated(ControlPointAddress{component::kSystem, component::kConfig},
+                                   ControlPointValue(ConfigRef(NewObject<Config>())));
+  editor->RecaptureAll();
+  ASSERT_EQ(values.keyedRequests, (std::vector<std::string>{"b" + std::to_string(subcue)}));
+
+  MessageRef deck = ObtainMessageFromPool(kReelixDeckDataTypeCode);
+  ASSERT_EQ(deck->AppendString("deck_mark", String("d")), 0);
+  Ref<ListAddressSet> addresses(NewObject<ListAddressSet>());
+  Ref<ListValueSet> captured(NewObject<ListValueSet>());
+  const ControlPointAddress level{component::kInput, component::kLevel, 0};
+  ASSERT_EQ(addresses->GetAddresses().AppendItem(level), 0);
+  ASSERT_EQ(captured->GetValues().AppendItem(ControlPointValue(0.5f)), 0);
+  for (int16_t channel : {1, 2}) {
+    ASSERT_EQ(addresses->GetAddresses().AppendItem(
+                  ControlPointAddress{component::kReelix, component::kChannel, component::kDeck, 0, channel}),
+              0);
+    ASSERT_EQ(captured->GetValues().AppendItem(ControlPointValue(deck)), 0);
+  }
+  values.DeliverKeyed(values.keyedRequests[0], ControlPointAddressSetRef(addresses), ControlPointValueSetRef(captured));
+  // The mixer data stays in this subcue; each deck becomes a subcue of its own.
+  // (The server names deck subcues after their data's units and channels itself.)
+  const std::string split = ObserveUntil("sc_type=3 [^\\n]*\\n[^\\n]*sc_type=3");
+  const std::regex deckData("/scd 3 \\(zlib\\) deck_mark=d");
+  EXPECT_EQ(std::distance(std::sregex_iterator(split.begin(), split.end(), deckData), std::sregex_iterator()), 2)
+      << split;
+  EXPECT_TRUE(std::regex_search(split, std::regex("subcues/" + std::to_string(subcue) + "/scd 0 \\(zlib\\) mpsd_ae=csi5")))
+      << split;
   SetAddressProtocolTranslator(nullptr);
 }
 
