@@ -73,8 +73,9 @@ class IControlPointAddressSet : public FlatCountable {
   /// Fills `out` with a new iterator: 0. -1 (logged) for a set of more than 1,048,576
   /// addresses, or when no iterator can be made.
   [[nodiscard]] int32_t GetIterator(AddressIteratorRef& out) const;
-  /// The first address an iterator yields, or the all-zero address.
-  [[nodiscard]] ControlPointAddress GetFirstAddress() const;
+  /// The first address an iterator yields, or the all-zero address. Kinds that can
+  /// read it off directly override it.
+  [[nodiscard]] virtual ControlPointAddress GetFirstAddress() const;
 
   // Flattenable: never fixed-size; takes "RAWT" and the kind's own code.
   [[nodiscard]] bool HasFixedSize() const override { return false; }

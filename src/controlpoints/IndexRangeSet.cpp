@@ -149,11 +149,6 @@ IndexRangeSet::IndexRangeSet(const IndexRange& range) {
   (void)ranges_.AppendItem(range);  // the inline slots never allocate
 }
 
-IndexRangeSet& IndexRangeSet::operator=(const IndexRangeSet& other) {
-  ranges_ = other.ranges_;
-  return *this;
-}
-
 int32_t IndexRangeSet::GetNumIndices() const {
   uint32_t sum = 0;  // wraps like the stored form's users expect
   for (uint32_t i = 0; i < ranges_.GetNumItems(); ++i) {

@@ -106,7 +106,15 @@ class IndexRangeSet : public RefCountable {
   /// The single range [index, index].
   explicit IndexRangeSet(int16_t index) : IndexRangeSet(IndexRange(index, index)) {}
   IndexRangeSet(const IndexRangeSet& other) : RefCountable(), ranges_(other.ranges_) {}
-  IndexRangeSet& operator=(const IndexRangeSet& other);
+  IndexRangeSet& operator=(const IndexRangeSet& other) {
+    // Emptying is what every vacated slot of a component queue does: no copy needed.
+    if (other.ranges_.IsEmpty()) {
+      ranges_.RemoveAllItems();
+    } else {
+      ranges_ = other.ranges_;
+    }
+    return *this;
+  }
 
   /// The range list, open to the owner.
   [[nodiscard]] Queue<IndexRange>& GetRanges() { return ranges_; }

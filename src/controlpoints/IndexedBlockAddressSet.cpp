@@ -148,14 +148,40 @@ uint32_t IndexedBlockAddressSet::HashCode() const {
 }
 
 uint64_t IndexedBlockAddressSet::GetSize64() const {
-  if (components_.IsEmpty() || GetNumWildcardComponents() > 0) return 0;
+  // One pass: every lookup of a value runs this, so the wildcard test and the product
+  // share the walk. A wildcard anywhere means 0, even after the product overflowed.
+  const uint32_t n = components_.GetNumItems();
+  if (n == 0) return 0;
   uint64_t product = 1;
-  for (uint32_t i = 0; i < components_.GetNumItems(); ++i) {
-    const uint64_t factor = ValueCount(components_[i]);
-    if (factor != 0 && product > UINT64_MAX / factor) return UINT64_MAX;
+  bool overflowed = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    const IndexRangeSet& set = components_[i];
+    if (set.IsEmpty()) return 0;
+    if (overflowed) continue;
+    const uint64_t factor = ValueCount(set);
+    if (factor != 0 && product > UINT64_MAX / factor) {
+      overflowed = true;
+      continue;
+    }
     product *= factor;
   }
-  return product;
+  return overflowed ? UINT64_MAX : product;
+}
+
+ControlPointAddress IndexedBlockAddressSet::GetFirstAddress() const {
+  // The iterator's first step, without making one; a set too large to walk keeps the
+  // general path, which refuses it (logged).
+  const uint32_t n = Clipped(components_.GetNumItems());
+  if (n == 0) return ControlPointAddress();
+  if (GetSize64() > kMaxIterableAddressSetSize) return IControlPointAddressSet::GetFirstAddress();
+  ControlPointAddress first;
+  for (uint32_t i = 0; i < n; ++i) {
+    const IndexRangeSet& set = components_[i];
+    const uint32_t range = NextFilledRange(set, 0);
+    if (range >= set.GetNumRanges() || set.IsNone()) return ControlPointAddress();
+    first[i] = set.GetRanges()[range].GetFirst();
+  }
+  return first;
 }
 
 uint32_t IndexedBlockAddressSet::GetSize() const {

@@ -51,6 +51,8 @@ class IndexedBlockAddressSet : public IControlPointAddressSet {
   /// component sets, and 0 (logged) when the product overflows 32 bits.
   [[nodiscard]] uint32_t GetSize() const override;
   [[nodiscard]] uint64_t GetSize64() const override;
+  /// The first address the iterator yields, without making an iterator.
+  [[nodiscard]] ControlPointAddress GetFirstAddress() const override;
   /// Writes ToString(true, true) and a line feed to standard output.
   void PrintToStream() const override;
   /// Removes every component set.

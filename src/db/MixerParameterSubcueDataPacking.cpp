@@ -27,6 +27,12 @@ int32_t PutAddresses(const IControlPointAddressSet& set, const MixerParameterTar
                        static_cast<unsigned long>(kMaxTargetTableAddresses));
     return -1;
   }
+  if (size == 1) {
+    // Most entries name one point: read it off without making an iterator.
+    const ControlPointAddress address = set.GetFirstAddress();
+    if (table.PutValue(address, target) != 0) return -1;
+    return segments != nullptr && segments->PutValue(address, segment) != 0 ? -1 : 0;
+  }
   AddressIteratorRef iterator;
   if (set.GetIterator(iterator) != 0) return -1;
   for (const ControlPointAddress* address = iterator->GetNextAddress(); address != nullptr;

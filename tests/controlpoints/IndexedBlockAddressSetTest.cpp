@@ -112,6 +112,48 @@ TEST_F(IndexedBlockAddressSetTest, LogsASizeThatOverflows) {
   EXPECT_EQ(set.GetIterator(iterator), -1);  // never walked, though its size reads 0
 }
 
+TEST_F(IndexedBlockAddressSetTest, ReadsTheFirstAddressTheIteratorWouldYield) {
+  // The first address and the size are read off the pattern without walking it, so each
+  // row's literal is also checked against what the iterator yields first.
+  struct Row {
+    const char* name;
+    const char* pattern;
+    uint64_t size;
+    ControlPointAddress first;
+  };
+  const Row rows[] = {
+      {"OneAddress", "Input 3 Level", 1, A(kInput, 2, kLevel)},
+      {"RangesInListOrder", "Input 6,1-2 Level,Mute", 6, A(kInput, 5, kLevel)},
+      {"WildcardNamesNothing", "Input * Level", 0, A()},
+      {"WildcardAfterAHugeProductStillNothing", "1-30000 1-30000 1-30000 1-30000 1-30000 *", 0, A()},
+      {"NoneNamesNothing", "Input None Level", 0, A()},
+      {"NoComponents", "", 0, A()},
+      {"TooLargeToWalk", "1-2048 1-2048", 4194304, A()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    IndexedBlockAddressSet set;
+    ASSERT_EQ(set.SetFromString(row.pattern, true), 0);
+    EXPECT_EQ(set.GetSize64(), row.size);
+    LogCapture log;  // the set too large to walk is refused, logged
+    EXPECT_EQ(set.GetFirstAddress(), row.first);
+    const std::vector<ControlPointAddress> walked = Addresses(set);
+    if (!walked.empty()) EXPECT_EQ(walked.front(), row.first);
+  }
+  // A product past 64 bits saturates.
+  EXPECT_EQ(Parse("1-30000 1-30000 1-30000 1-30000 1-30000").GetSize64(), UINT64_MAX);
+  // A component of only empty ranges, held directly, names nothing.
+  IndexedBlockAddressSet direct;
+  ASSERT_EQ(direct.GetComponents().AppendItem(IndexRangeSet(int16_t(4))), 0);
+  ASSERT_EQ(direct.GetComponents().AppendItem(IndexRangeSet()), 0);
+  IndexRange empty;
+  empty.SetFromPacked(0x00030005);
+  ASSERT_EQ(direct.GetComponents()[1].AppendRange(empty), 0);
+  EXPECT_EQ(direct.GetFirstAddress(), A());
+  ASSERT_EQ(direct.GetComponents()[1].AppendRange(IndexRange(7, 8)), 0);
+  EXPECT_EQ(direct.GetFirstAddress(), A(4, 7));
+}
+
 TEST_F(IndexedBlockAddressSetTest, FlattensOneRecordPerComponent) {
   IndexedBlockAddressSet set;
   ASSERT_EQ(set.SetFromString("0-3 *", false), 0);

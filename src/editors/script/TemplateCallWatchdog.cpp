@@ -49,6 +49,7 @@ void TemplateCallWatchdog::Stop() {
 }
 
 void TemplateCallWatchdog::Arm(uint64_t limitMicros) {
+  bool wake = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     armed_ = true;
@@ -56,8 +57,11 @@ void TemplateCallWatchdog::Arm(uint64_t limitMicros) {
     ++generation_;
     deadlineMicros_ = CurrentRunTimeMicros() + limitMicros;
     engineThread_ = PyThread_get_thread_ident();
+    // A helper already waiting until an earlier deadline reads the new one when it wakes:
+    // waking it for every call would cost each call a thread switch.
+    wake = deadlineMicros_ < sleepUntilMicros_;
   }
-  wake_.notify_all();
+  if (wake) wake_.notify_all();
 }
 
 bool TemplateCallWatchdog::Disarm() {
@@ -77,12 +81,16 @@ void TemplateCallWatchdog::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     if (!armed_) {
+      sleepUntilMicros_ = UINT64_MAX;
       wake_.wait(lock);
+      sleepUntilMicros_ = 0;
       continue;
     }
     const uint64_t now = CurrentRunTimeMicros();
     if (now < deadlineMicros_) {
+      sleepUntilMicros_ = deadlineMicros_;
       wake_.wait_for(lock, std::chrono::microseconds(deadlineMicros_ - now));
+      sleepUntilMicros_ = 0;
       continue;
     }
     const uint64_t generation = generation_;

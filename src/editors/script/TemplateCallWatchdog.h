@@ -39,6 +39,8 @@ class TemplateCallWatchdog {
   bool fired_ = false;
   uint64_t generation_ = 0;
   uint64_t deadlineMicros_ = 0;
+  // When the helper's current wait ends: 0 while it runs, UINT64_MAX while it waits unarmed.
+  uint64_t sleepUntilMicros_ = 0;
   unsigned long engineThread_ = 0;
   void* stopException_ = nullptr;  // the PyObject* of TemplateTimeLimit
 };

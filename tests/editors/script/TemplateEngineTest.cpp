@@ -120,8 +120,11 @@ TEST_F(TemplateEngineTest, SystemExitEndsTheCallNotTheProcess) {
 
 TEST_F(TemplateEngineTest, ACallPastTheTimeLimitIsStoppedAndLogged) {
   EXPECT_EQ(GetTemplateCallLimitMicros(), 10'000'000u);
-  SetTemplateCallLimitMicros(200'000);
   RecordingTemplateEditor editor;
+  // A quick call first leaves the helper waiting for its deadline ten seconds out; the
+  // shorter limit of the next call must still hold.
+  EXPECT_EQ(CallTemplateFunction(editor, String("Test Device"), "CreateGUI", Message(), false), 0);
+  SetTemplateCallLimitMicros(200'000);
   for (const char* function : {"Spin", "SpinPastCatches"}) {  // the second catches every stop
     SCOPED_TRACE(function);
     msgkit_test::LogCapture log(kLogError);
