@@ -2,6 +2,7 @@
 #include "editors/OrvSubcueEditor.h"
 
 #include "editors/HeldDataSubcueEditor.h"
+#include "editors/SyncMapSubcueEditor.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvListWidget.h"
 #include "qtsupport/SV4DragDropHeader.h"
@@ -157,11 +158,14 @@ void OrvSubcueEditor::dropEvent(QDropEvent* event) {
 
 OrvSubcueEditor* CreateSubcueEditor(uint32_t type, IControlPointValueUpdateGateway* valueGateway,
                                     IAutomationUpdateGateway* automationGateway, QWidget* parent) {
-  (void)valueGateway;
-  (void)automationGateway;
   if (type > kSubcueKindReelixDeck) return nullptr;
   // The kinds' own editors take the gateways; until then each kind holds its data as loaded.
-  OrvSubcueEditor* editor = new (std::nothrow) HeldDataSubcueEditor(type, parent);
+  OrvSubcueEditor* editor = nullptr;
+  if (type == kSubcueKindSyncMap) {
+    editor = new (std::nothrow) SyncMapSubcueEditor(valueGateway, automationGateway, parent);
+  } else {
+    editor = new (std::nothrow) HeldDataSubcueEditor(type, parent);
+  }
   if (editor == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
   return editor;
 }
