@@ -2,6 +2,7 @@
 #include "editors/OrvSubcueEditor.h"
 
 #include "editors/HeldDataSubcueEditor.h"
+#include "editors/ReelixDeckSubcueEditor.h"
 #include "editors/SyncMapSubcueEditor.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvListWidget.h"
@@ -163,6 +164,8 @@ OrvSubcueEditor* CreateSubcueEditor(uint32_t type, IControlPointValueUpdateGatew
   OrvSubcueEditor* editor = nullptr;
   if (type == kSubcueKindSyncMap) {
     editor = new (std::nothrow) SyncMapSubcueEditor(valueGateway, automationGateway, parent);
+  } else if (type == kSubcueKindReelixDeck) {
+    editor = new (std::nothrow) ReelixDeckSubcueEditor(true, valueGateway, automationGateway, nullptr, parent);
   } else {
     editor = new (std::nothrow) HeldDataSubcueEditor(type, parent);
   }

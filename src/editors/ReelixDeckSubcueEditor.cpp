@@ -1,0 +1,767 @@
+// ReelixDeckSubcueEditor.cpp — the Reelix deck editor: options, load and write, entry operations, menus, conflicts, drags.
+#include "editors/ReelixDeckSubcueEditor.h"
+
+#include "db/OrvDBObject.h"
+#include "db/ReelixGainEnvelope.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvListWidget.h"
+#include "qtsupport/OrvPopupMenu.h"
+#include "qtsupport/SV4DragDropHeader.h"
+#include "widgets/OrvComboBox.h"
+#include "widgets/OrvLineEdit.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace msgkit {
+
+namespace {
+
+constexpr int64_t kLeaveUnchanged = std::numeric_limits<int64_t>::max();
+constexpr const char* kDeckListStatePrefix = "rldse";
+constexpr const char* kDeckTimeSizing = "888h 88m 88s 88888u";
+constexpr uint32_t kLockTimeFormat = 5;
+constexpr int kDeckMenuSeparator = -2;
+constexpr int16_t kDeckLastChannel = 511;
+
+QString DeckEditTr(const char* text) { return QCoreApplication::translate("ReelixDeckSubcueEditor", text); }
+QString DeckQString(const String& text) { return QString::fromUtf8(text.Cstr(), int(text.Length())); }
+String DeckEditUtf8(const QString& text) { return String(text.toUtf8().constData()); }
+
+const QString* DeckColumnTitles() {
+  static const QString titles[kDeckColumnCount] = {
+      QString(),
+      DeckEditTr("Type"),
+      DeckEditTr("File Name"),
+      DeckEditTr("Sends"),
+      DeckEditTr("Play At"),
+      DeckEditTr("Play Length"),
+      DeckEditTr("Loops"),
+      DeckEditTr("Level"),
+      DeckEditTr("Loop Start"),
+      DeckEditTr("Loop End"),
+      DeckEditTr("File Offset"),
+      DeckEditTr("File Format"),
+      DeckEditTr("ID"),
+      DeckEditTr("Enabled"),
+  };
+  return titles;
+}
+
+const QString* DeckSizingTexts() {
+  static const QString time = QStringLiteral("888:88:88:88.88");
+  static const QString texts[kDeckColumnCount] = {
+      QString(), QStringLiteral("Sawtooth Wave"), QStringLiteral("Reelix Directory/File Name.wav"),
+      QStringLiteral("88-89,90"), time, time, QStringLiteral("88"), QStringLiteral("888.88dB"), time, time, time,
+      QStringLiteral("AIFF / 32bit"), QString(), DeckEditTr("Disabled"),
+  };
+  return texts;
+}
+
+/// Format names the time columns' headers end with.
+const char* const kDeckFormatNames[] = {"Samples", "24", "25", "29.97", "29.97DF", "30", "30DF"};
+
+/// Kind menu order; a separator goes before 5, 9 and 11.
+constexpr uint8_t kDeckKindMenuOrder[] = {0, 1, 5, 6, 7, 8, 12, 13, 9, 10, 11, 3, 4, 2};
+
+struct DeckAction {
+  const char* name;
+  int32_t value;
+};
+const DeckAction kRecallActions[] = {{QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Stop"), 1},
+                                     {QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Play from Top"), 6},
+                                     {QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Play"), 2},
+                                     {QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Record from Top"), 7},
+                                     {QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Record"), 4},
+                                     {QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Continue"), 0}};
+const DeckAction kCompleteActions[] = {{QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Stop"), 0},
+                                       {QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Pause"), 1},
+                                       {QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Reset Deck"), 5},
+                                       {QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Clear Deck"), 2},
+                                       {QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Disable Deck"), 3},
+                                       {QT_TRANSLATE_NOOP("ReelixDeckSubcueEditor", "Continue"), 4}};
+
+QHBoxLayout* DeckRow(QWidget* row, int spacing) {
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(spacing);
+  return layout;
+}
+
+/// A label, 4 pixels and the line edit, in a child widget of `parent` added to `row`.
+QWidget* DeckLabelled(QWidget* parent, QHBoxLayout* row, const QString& label, OrvLineEdit* edit, int stretch = 1) {
+  auto* holder = new QWidget(parent);
+  auto* layout = new QHBoxLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  auto* text = new QLabel(label, holder);
+  text->setBuddy(edit);
+  edit->setParent(holder);
+  layout->addWidget(text);
+  layout->addSpacing(4);
+  layout->addWidget(edit, 1);
+  row->addWidget(holder, stretch);
+  return holder;
+}
+
+void FillDeckCombo(OrvComboBox* combo, const DeckAction* actions, size_t count, std::map<int32_t, int32_t>& byValue,
+                   std::map<int32_t, int32_t>& byIndex) {
+  for (size_t i = 0; i < count; ++i) {
+    combo->addItem(DeckEditTr(actions[i].name), actions[i].value);
+    byValue[actions[i].value] = int32_t(i);
+    byIndex[int32_t(i)] = actions[i].value;
+  }
+}
+
+/// A one-based index range text as a set with overlapping ranges merged.
+IndexRangeSet DeckRangesOf(const QString& text) {
+  IndexRangeSet set;
+  if (set.SetFromString(DeckEditUtf8(text.trimmed()), true) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
+  set.MergeOverlappingRanges();
+  return set;
+}
+
+QString DeckRangesText(const IndexRangeSet& set, bool emptyAsStar) { return DeckQString(set.ToString(emptyAsStar, true)); }
+
+}  // namespace
+
+ReelixDeckSubcueEditor::ReelixDeckSubcueEditor(bool subcueMode, IControlPointValueUpdateGateway* valueGateway,
+                                               IAutomationUpdateGateway* automationGateway,
+                                               const Message* subscriberArchive, QWidget* parent)
+    : OrvSubcueEditor(parent),
+      IControlPointValueSubscriber(valueGateway != nullptr ? valueGateway : GetDefaultControlPointValueUpdateGateway()),
+      IAutomationSubscriber(automationGateway != nullptr ? automationGateway : GetDefaultAutomationUpdateGateway()),
+      subcueMode_(subcueMode) {
+  (void)subscriberArchive;  // the deck binding restores from it
+  BuildLayout();
+  GetListWidget()->sortByColumn(int(DeckColumn::kID), Qt::AscendingOrder);
+  UpdateMainControls();
+  UpdateButtons();
+}
+
+ReelixDeckSubcueEditor::~ReelixDeckSubcueEditor() {
+  if (OrvListWidget* list = GetListWidget()) list->clear();
+}
+
+void ReelixDeckSubcueEditor::BuildLayout() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  const QString ellipsis = QStringLiteral("\u2026");
+
+  auto* buttonRow = new QWidget(this);
+  QHBoxLayout* buttons = DeckRow(buttonRow, 2);
+  addButton_ = new QPushButton(tr("&Add Entry"), buttonRow);
+  chooseFilesButton_ = new QPushButton(tr("Choose &Files") + ellipsis, buttonRow);
+  replaceButton_ = new QPushButton(tr("&Replace File Names") + ellipsis, buttonRow);
+  updateButton_ = new QPushButton(tr("&Update Subcue"), buttonRow);
+  deleteButton_ = new QPushButton(tr("&Delete Selected"), buttonRow);
+  for (QPushButton* b : {addButton_, chooseFilesButton_, replaceButton_, updateButton_, deleteButton_}) {
+    buttons->addWidget(b);
+  }
+  layout->addWidget(buttonRow);
+
+  auto* offsetRow = new QWidget(this);
+  QHBoxLayout* offsets = DeckRow(offsetRow, 2);
+  playOffsetEdit_ = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), offsetRow);
+  DeckLabelled(offsetRow, offsets, tr("Deck Play &Offset:"), playOffsetEdit_);
+  offsets->addStretch();
+  lockBox_ = new QCheckBox(tr("Lock to T&ime Code: "), offsetRow);
+  lockTimeEdit_ = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), offsetRow);
+  offsets->addWidget(lockBox_);
+  offsets->addWidget(lockTimeEdit_);
+  offsets->addStretch();
+  enabledBox_ = new QCheckBox(tr("Deck Ena&bled"), offsetRow);
+  offsets->addWidget(enabledBox_);
+  layout->addWidget(offsetRow);
+
+  auto* recallRow = new QWidget(this);
+  QHBoxLayout* recall = DeckRow(recallRow, 4);
+  anyDeckBox_ = new QCheckBox(tr("An&y Deck"), recallRow);
+  recall->addWidget(anyDeckBox_);
+  keyEdit_ = new OrvLineEdit(recallRow);
+  DeckLabelled(recallRow, recall, tr("Deck &Key:"), keyEdit_);
+  recallPositionEdit_ = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), recallRow);
+  recallPositionWidget_ = DeckLabelled(recallRow, recall, tr("Deck Recall Position:"), recallPositionEdit_);
+  onRecallCombo_ = new OrvComboBox(recallRow);
+  FillDeckCombo(onRecallCombo_, kRecallActions, std::size(kRecallActions), recallIndexByValue_, recallValueByIndex_);
+  auto* recallLabel = new QLabel(tr("On Recall: "), recallRow);
+  recallLabel->setBuddy(onRecallCombo_);
+  recall->addWidget(recallLabel);
+  recall->addWidget(onRecallCombo_);
+  layout->addWidget(recallRow);
+
+  targetRow_ = new QWidget(this);
+  QHBoxLayout* target = DeckRow(targetRow_, 2);
+  unitsEdit_ = new OrvLineEdit(QStringLiteral("8-8"), targetRow_);
+  decksEdit_ = new OrvLineEdit(QStringLiteral("88-88"), targetRow_);
+  channelSelectsEdit_ = new OrvLineEdit(targetRow_);
+  DeckLabelled(targetRow_, target, tr("Tapx:"), unitsEdit_);
+  DeckLabelled(targetRow_, target, tr("Deck:"), decksEdit_);
+  DeckLabelled(targetRow_, target, tr("Channel Selec&ts:"), channelSelectsEdit_, 10);
+  layout->addWidget(targetRow_);
+
+  onCompleteCombo_ = new OrvComboBox(this);
+  FillDeckCombo(onCompleteCombo_, kCompleteActions, std::size(kCompleteActions), completeIndexByValue_,
+                completeValueByIndex_);
+  QHBoxLayout* completeRow = subcueMode_ ? target : recall;
+  QWidget* completeParent = subcueMode_ ? targetRow_ : recallRow;
+  onCompleteCombo_->setParent(completeParent);
+  auto* completeLabel = new QLabel(tr("On Complete: "), completeParent);
+  completeLabel->setBuddy(onCompleteCombo_);
+  completeRow->addWidget(completeLabel);
+  completeRow->addWidget(onCompleteCombo_);
+
+  for (QWidget* w : std::initializer_list<QWidget*>{lockBox_, enabledBox_, anyDeckBox_, onRecallCombo_,
+                                                    onCompleteCombo_, lockTimeEdit_}) {
+    MakeWidgetBackgroundSolid(w);
+  }
+  updateButton_->setVisible(subcueMode_);
+  recallPositionWidget_->setVisible(subcueMode_);
+  targetRow_->setVisible(subcueMode_);
+  anyDeckBox_->setVisible(!subcueMode_);
+  lockTimeEdit_->setText(TimeText(0, kLockTimeFormat));
+  playOffsetEdit_->setText(TimeText(0, GetSMPTEDisplayFormat()));
+  enabledBox_->setChecked(true);
+  onRecallCombo_->setCurrentIndex(recallIndexByValue_[kRecallPlay]);
+  if (subcueMode_) decksEdit_->setText(QStringLiteral("*"));
+
+  auto* list = new OrvListWidget(true, kDeckColumnCount, DeckColumnTitles(), DeckSizingTexts(), this, this);
+  layout->addWidget(list, 1);
+  SetListWidget(list);
+  SetSMPTEDisplayFormat(GetSMPTEDisplayFormat());  // the headers carry the format's name
+
+  connect(addButton_, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::AddNewItem);
+  connect(deleteButton_, &QPushButton::clicked, list, &OrvListWidget::RemoveSelected);
+  for (OrvLineEdit* edit : {playOffsetEdit_, lockTimeEdit_, keyEdit_, recallPositionEdit_}) {
+    connect(edit, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::EmitDataChanged);
+  }
+  for (OrvLineEdit* edit : {unitsEdit_, decksEdit_}) {
+    connect(edit, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::EmitDataChanged);
+    connect(edit, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::UpdateButtons);
+  }
+  connect(channelSelectsEdit_, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::ChannelSelectsChanged);
+  connect(lockBox_, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::UpdateButtons);
+  connect(lockBox_, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::EmitDataChanged);
+  connect(enabledBox_, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::EmitDataChanged);
+  connect(anyDeckBox_, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::EmitDataChanged);
+  for (OrvComboBox* combo : {onRecallCombo_, onCompleteCombo_}) {
+    connect(combo, &QComboBox::activated, this, &ReelixDeckSubcueEditor::EmitDataChanged);
+    connect(combo, &QComboBox::activated, this, &ReelixDeckSubcueEditor::UpdateButtons);
+  }
+}
+
+// ---- times and options ----
+
+int64_t ReelixDeckSubcueEditor::ReadTime(const QString& text, uint32_t format) {
+  return TimeTextToSamples(DeckEditUtf8(text), int32_t(format <= 6 ? format : 0));
+}
+
+QString ReelixDeckSubcueEditor::TimeText(int64_t samples, uint32_t format) {
+  return DeckQString(SamplesToTimeText(samples, int32_t(format <= 6 ? format : 0)));
+}
+
+int64_t ReelixDeckSubcueEditor::DeckPlayOffset() const {
+  int64_t offset = ReadTime(playOffsetEdit_->text().trimmed(), GetSMPTEDisplayFormat());
+  if (lockBox_->isChecked()) offset += ReadTime(lockTimeEdit_->text().trimmed(), kLockTimeFormat);
+  return offset;
+}
+
+int64_t ReelixDeckSubcueEditor::TrackDuration(uint8_t id) const {
+  (void)id;
+  return -1;
+}
+
+int64_t ReelixDeckSubcueEditor::RecallPositionOf(const QString& text) const {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty() || trimmed.contains(QLatin1Char('l'), Qt::CaseInsensitive)) return kLeaveUnchanged;
+  return ReadTime(trimmed, GetSMPTEDisplayFormat());
+}
+
+int32_t ReelixDeckSubcueEditor::ComboValue(const OrvComboBox* combo, const std::map<int32_t, int32_t>& byIndex,
+                                           int32_t none) const {
+  const auto found = byIndex.find(combo->currentIndex());
+  return found != byIndex.end() ? found->second : none;
+}
+
+bool ReelixDeckSubcueEditor::AcceptsSubcueType(uint32_t code) const {
+  return code == kSubcueKindReelixDeck || code == kReelixDeckDataTypeCode;
+}
+
+bool ReelixDeckSubcueEditor::MatchesTypeCode(uint32_t typeCode) const { return AcceptsSubcueType(typeCode); }
+
+String ReelixDeckSubcueEditor::GetItemTypeName(bool plural) const {
+  return DeckEditUtf8(plural ? tr("Reelix Items") : tr("Reelix Item"));
+}
+
+int32_t ReelixDeckSubcueEditor::SetSubcueData(const Message& data) {
+  if (!AcceptsSubcueType(data.what)) return -1;
+  ReelixDeckData deck;
+  if (deck.SetFromMessage(data) != 0) return -1;
+  return LoadDeckData(deck, true, true, true);
+}
+
+int32_t ReelixDeckSubcueEditor::GetSubcueData(Message& out) {
+  ReelixDeckData deck;
+  if (WriteDeckData(deck, GetRows()) != 0) return -1;
+  out.ClearFields();
+  if (deck.SaveToMessage(out) != 0) return -1;
+  return OrvSubcueEditor::GetSubcueData(out);
+}
+
+int32_t ReelixDeckSubcueEditor::LoadDeckData(const ReelixDeckData& data, bool replaceAll, bool setUnitsAndDecks,
+                                             bool setChannelSelects) {
+  const uint32_t format = GetSMPTEDisplayFormat();
+  if (replaceAll) {
+    int32_t recall = data.GetOnRecall();
+    if (recall == 3) recall = 2;  // the "now" forms show as their plain action
+    if (recall == 5) recall = 4;
+    if (recallIndexByValue_.count(recall) != 0) onRecallCombo_->setCurrentIndex(recallIndexByValue_[recall]);
+    if (completeIndexByValue_.count(data.GetOnComplete()) != 0) {
+      onCompleteCombo_->setCurrentIndex(completeIndexByValue_[data.GetOnComplete()]);
+    }
+    if (setChannelSelects) channelSelectsEdit_->setText(DeckQString(data.AutoSelectState::ToString()));
+    lockBox_->setChecked(data.IsLockedToTimeCode());
+    anyDeckBox_->setChecked(data.IsAnyDeck());
+    lockTimeEdit_->setText(TimeText(data.GetLockTime(), kLockTimeFormat));
+    keyEdit_->setText(DeckQString(data.GetDeckKey()));
+    playOffsetEdit_->setText(TimeText(data.GetPlayOffset(), format));
+    recallPositionEdit_->setText(data.GetRecallPosition() == kLeaveUnchanged ? tr("(Leave Unchanged)")
+                                                                              : TimeText(data.GetRecallPosition(), format));
+    enabledBox_->setChecked(data.IsEnabled());
+    if (setUnitsAndDecks && subcueMode_) {
+      unitsEdit_->setText(DeckRangesText(data.GetUnits(), false));
+      decksEdit_->setText(DeckRangesText(data.GetDecks(), true));
+    }
+  }
+  OrvListWidget* list = GetListWidget();
+  const int horizontal = list->horizontalScrollBar()->value();
+  const int vertical = list->verticalScrollBar()->value();
+  Hashtable<uint8_t, bool> selected;
+  for (ReelixDeckEntryItem* row : SelectedRows()) (void)selected.PutValue(row->GetID(), true);
+  list->BeginBatchUpdate();
+  if (replaceAll) list->clear();
+  const ReelixDeckData::EntryTable& entries = data.GetEntries();
+  ReelixDeckData::EntryTable::Iterator it(entries);
+  const uint8_t* key = nullptr;
+  ReelixDeckEntryRef* value = nullptr;
+  while (it.GetNextKeyAndValue(key, value) == 0) {
+    uint8_t id = *key;
+    if (value == nullptr || !*value) continue;
+    const ReelixDeckEntryRef& entry = *value;
+    if (!replaceAll && FindRow(id) != nullptr) id = FirstFreeEntryId();
+    if (id == kNoFreeEntryID || id >= kDeckEntryIDStride) {
+      (void)WriteLogLine(kLogError, "ReelixDeckSubcueEditor: the deck holds %u entries, the most it can; further entries are not added\n",
+                         unsigned(kMaxReelixEntryID) + 1);
+      break;
+    }
+    auto* row = new ReelixDeckEntryItem(this, list, id);
+    row->GetEntry() = *entry;
+  }
+  const bool selectionChanged = list->EndBatchUpdate(false);
+  if (selectionChanged) SetSelectedTrackIDs(selected, false);
+  UpdateAllReelixDeckEntries();
+  UpdateMainControls();
+  UpdateButtons();
+  list->horizontalScrollBar()->setValue(horizontal);
+  list->verticalScrollBar()->setValue(vertical);
+  return 0;
+}
+
+int32_t ReelixDeckSubcueEditor::WriteDeckData(ReelixDeckData& data, const std::vector<ReelixDeckEntryItem*>& rows) const {
+  const uint32_t format = GetSMPTEDisplayFormat();
+  data.AutoSelectState::SetFromString(DeckEditUtf8(channelSelectsEdit_->text().trimmed()));
+  data.SetOnRecall(ComboValue(onRecallCombo_, recallValueByIndex_, 8));
+  data.SetOnComplete(ComboValue(onCompleteCombo_, completeValueByIndex_, 6));
+  data.SetLockedToTimeCode(lockBox_->isChecked());
+  data.SetLockTime(ReadTime(lockTimeEdit_->text().trimmed(), kLockTimeFormat));
+  data.SetDeckKey(DeckEditUtf8(keyEdit_->text().trimmed()));
+  data.SetPlayOffset(ReadTime(playOffsetEdit_->text().trimmed(), format));
+  data.SetRecallPosition(RecallPositionOf(recallPositionEdit_->text()));
+  data.SetEnabled(enabledBox_->isChecked());
+  data.SetUnits(DeckRangesOf(unitsEdit_->text()));
+  data.SetDecks(DeckRangesOf(decksEdit_->text()));
+  data.SetAnyDeck(subcueMode_ ? data.GetDecks().IsEmpty() : anyDeckBox_->isChecked());
+  for (const ReelixDeckEntryItem* row : rows) {
+    ReelixDeckEntryRef copy(new (std::nothrow) ReelixDeckEntry(row->GetEntry()));
+    if (!copy || data.GetEntries().PutValue(row->GetID(), copy) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return -1;
+    }
+  }
+  return 0;
+}
+
+void ReelixDeckSubcueEditor::UpdateMainControls() {
+  const auto rewrite = [](OrvLineEdit* edit, const QString& text) {
+    if (edit->text() != text) edit->setText(text);
+  };
+  const uint32_t format = GetSMPTEDisplayFormat();
+  rewrite(lockTimeEdit_, TimeText(ReadTime(lockTimeEdit_->text().trimmed(), kLockTimeFormat), kLockTimeFormat));
+  lockTimeEdit_->setEnabled(lockBox_->isChecked());
+  rewrite(keyEdit_, keyEdit_->text().trimmed());
+  rewrite(playOffsetEdit_, TimeText(ReadTime(playOffsetEdit_->text().trimmed(), format), format));
+  const int64_t position = RecallPositionOf(recallPositionEdit_->text());
+  rewrite(recallPositionEdit_, position == kLeaveUnchanged ? tr("(Leave Unchanged)") : TimeText(position, format));
+  rewrite(unitsEdit_, DeckRangesText(DeckRangesOf(unitsEdit_->text()), false));
+  rewrite(decksEdit_, DeckRangesText(DeckRangesOf(decksEdit_->text()), true));
+}
+
+void ReelixDeckSubcueEditor::ChannelSelectsChanged() {
+  AutoSelectState state;
+  state.SetFromString(DeckEditUtf8(channelSelectsEdit_->text().trimmed()));
+  const QString text = DeckQString(state.ToString());
+  if (channelSelectsEdit_->text() != text) channelSelectsEdit_->setText(text);
+  EmitDataChanged();
+}
+
+void ReelixDeckSubcueEditor::EmitDataChanged() {
+  UpdateAllReelixDeckEntries();
+  UpdateMainControls();
+  Q_EMIT DataChanged();
+}
+
+void ReelixDeckSubcueEditor::UpdateButtons() {
+  const bool writable = !IsReadOnly();
+  deleteButton_->setEnabled(writable && !GetListWidget()->selectedItems().isEmpty());
+  for (QWidget* w : std::initializer_list<QWidget*>{addButton_, chooseFilesButton_, replaceButton_, anyDeckBox_,
+                                                    lockBox_, enabledBox_}) {
+    w->setEnabled(writable);
+  }
+  updateButton_->setEnabled(writable && subcueMode_ && DeckRangesOf(unitsEdit_->text()).GetNumIndices() == 1 &&
+                            DeckRangesOf(decksEdit_->text()).GetNumIndices() == 1);
+  onRecallCombo_->setEnabled(writable && !lockBox_->isChecked());
+  const int32_t recall = ComboValue(onRecallCombo_, recallValueByIndex_, 8);
+  recallPositionEdit_->setEnabled(recall != 6 && recall != 7);
+  unitsEdit_->setReadOnly(!writable || !subcueMode_);
+  decksEdit_->setReadOnly(!writable || !subcueMode_);
+  for (OrvLineEdit* edit : {keyEdit_, playOffsetEdit_, channelSelectsEdit_, recallPositionEdit_}) {
+    edit->setReadOnly(!writable);
+  }
+}
+
+void ReelixDeckSubcueEditor::SetReadOnly(bool readOnly) {
+  if (readOnly == IsReadOnly()) return;
+  OrvSubcueEditor::SetReadOnly(readOnly);
+  UpdateAllReelixDeckEntries();
+  UpdateButtons();
+}
+
+void ReelixDeckSubcueEditor::SetSMPTEDisplayFormat(uint32_t format) {
+  OrvListWidget* list = GetListWidget();
+  if (list != nullptr && format == GetSMPTEDisplayFormat() && list->headerItem()->text(int(DeckColumn::kPlayAt)).contains(QLatin1Char('('))) {
+    return;
+  }
+  if (list != nullptr && format != GetSMPTEDisplayFormat()) {
+    ReelixDeckData data;
+    if (WriteDeckData(data, GetRows()) != 0) return;
+    OrvSubcueEditor::SetSMPTEDisplayFormat(format);
+    (void)LoadDeckData(data, true, false, false);
+  } else {
+    OrvSubcueEditor::SetSMPTEDisplayFormat(format);
+  }
+  if (list == nullptr) return;
+  const char* name = format <= 6 ? kDeckFormatNames[format] : kDeckFormatNames[0];
+  for (DeckColumn column : {DeckColumn::kPlayAt, DeckColumn::kPlayLength, DeckColumn::kFileOffset}) {
+    QString title = list->headerItem()->text(int(column));
+    const int cut = title.indexOf(QLatin1Char('('));
+    title = cut >= 0 ? title.left(cut) : title + QLatin1Char(' ');
+    list->headerItem()->setText(int(column), title + QLatin1Char('(') + QString::fromLatin1(name) + QLatin1Char(')'));
+  }
+}
+
+// ---- rows ----
+
+std::vector<ReelixDeckEntryItem*> ReelixDeckSubcueEditor::GetRows() const {
+  std::vector<ReelixDeckEntryItem*> rows;
+  const OrvListWidget* list = GetListWidget();
+  for (int i = 0; i < list->topLevelItemCount(); ++i) {
+    if (auto* row = dynamic_cast<ReelixDeckEntryItem*>(list->topLevelItem(i))) rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<ReelixDeckEntryItem*> ReelixDeckSubcueEditor::SelectedRows() const {
+  std::vector<ReelixDeckEntryItem*> rows;
+  for (ReelixDeckEntryItem* row : GetRows()) {
+    if (row->isSelected()) rows.push_back(row);
+  }
+  return rows;
+}
+
+ReelixDeckEntryItem* ReelixDeckSubcueEditor::FindRow(uint8_t id) const {
+  for (ReelixDeckEntryItem* row : GetRows()) {
+    if (row->GetID() == id) return row;
+  }
+  return nullptr;
+}
+
+uint8_t ReelixDeckSubcueEditor::FirstFreeEntryId() const {
+  bool used[kMaxReelixEntryID + 1] = {};
+  for (const ReelixDeckEntryItem* row : GetRows()) {
+    if (row->GetID() <= kMaxReelixEntryID) used[row->GetID()] = true;
+  }
+  for (uint8_t id = 0; id <= kMaxReelixEntryID; ++id) {
+    if (!used[id]) return id;
+  }
+  return kNoFreeEntryID;
+}
+
+Queue<int16_t> ReelixDeckSubcueEditor::FindFreeSendChannels(int32_t count, int16_t first) const {
+  bool used[kDeckLastChannel + 1] = {};
+  for (const ReelixDeckEntryItem* row : GetRows()) {
+    const Queue<int16_t>& channels = row->GetEntry().GetChannels();
+    for (uint32_t i = 0; i < channels.GetNumItems(); ++i) {
+      if (channels[i] >= 0 && channels[i] <= kDeckLastChannel) used[channels[i]] = true;
+    }
+  }
+  Queue<int16_t> out;
+  for (int16_t c = first < 0 ? 0 : first; c <= kDeckLastChannel && int32_t(out.GetNumItems()) < count; ++c) {
+    if (!used[c] && out.AppendItem(c) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      break;
+    }
+  }
+  return out;
+}
+
+void ReelixDeckSubcueEditor::InsertEntries(const std::vector<ReelixDeckEntryItem*>& sources) {
+  OrvListWidget* list = GetListWidget();
+  std::vector<ReelixDeckEntry> copies;
+  if (sources.empty()) copies.emplace_back();
+  for (const ReelixDeckEntryItem* source : sources) copies.push_back(source->GetEntry());
+  list->BeginBatchUpdate();
+  for (const ReelixDeckEntry& copy : copies) {
+    if (list->topLevelItemCount() >= kMaxAddedDeckEntries) break;
+    const uint8_t id = FirstFreeEntryId();
+    if (id == kNoFreeEntryID) {
+      (void)WriteLogLine(kLogError, "ReelixDeckSubcueEditor: every entry ID of the deck is in use; no entry added\n");
+      break;
+    }
+    auto* row = new ReelixDeckEntryItem(this, list, id);
+    row->GetEntry() = copy;
+    row->GetEntry().GetChannels() = FindFreeSendChannels(1, 0);
+    row->GetEntry().SetChannelCountMode(kChannelCountOpen);
+    row->UpdateTexts(false);
+    list->scrollToItem(row);
+  }
+  (void)list->EndBatchUpdate(true);
+  UpdateAllReelixDeckEntries();
+  UpdateButtons();
+  EmitDataChanged();
+}
+
+void ReelixDeckSubcueEditor::AddNewItem() { InsertEntries({}); }
+
+void ReelixDeckSubcueEditor::DuplicateSelectedItems() {
+  const std::vector<ReelixDeckEntryItem*> selected = SelectedRows();
+  if (!selected.empty()) InsertEntries(selected);
+}
+
+void ReelixDeckSubcueEditor::SwapEntryID(uint8_t currentID, uint8_t newID) {
+  OrvListWidget* list = GetListWidget();
+  list->BeginBatchUpdate();
+  if (ReelixDeckEntryItem* holder = FindRow(newID)) {
+    holder->SetID(currentID);
+    holder->UpdateTexts();
+  }
+  (void)list->EndBatchUpdate(true);
+}
+
+void ReelixDeckSubcueEditor::UpdateAllReelixDeckEntries() {
+  OrvListWidget* list = GetListWidget();
+  list->BeginBatchUpdate();
+  const std::vector<ReelixDeckEntryItem*> rows = GetRows();
+  // Lengths once per row: each is looked up against every other row.
+  std::vector<int64_t> lengths;
+  lengths.reserve(rows.size());
+  for (const ReelixDeckEntryItem* row : rows) lengths.push_back(row->EffectivePlayLength());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    bool conflict = false;
+    const ReelixDeckEntry& entry = rows[i]->GetEntry();
+    for (size_t j = 0; j < rows.size() && !conflict && entry.IsEnabled(); ++j) {
+      conflict = i != j && entry.ConflictsWith(rows[j]->GetEntry(), lengths[i], lengths[j]);
+    }
+    rows[i]->UpdateTexts(conflict);
+  }
+  (void)list->EndBatchUpdate(true);
+}
+
+void ReelixDeckSubcueEditor::SelectionChanged() {
+  UpdateButtons();
+  Hashtable<uint8_t, bool> ids;
+  for (ReelixDeckEntryItem* row : SelectedRows()) (void)ids.PutValue(row->GetID(), true);
+  Q_EMIT SelectedTracksChanged(ids);
+}
+
+void ReelixDeckSubcueEditor::SetSelectedTrackIDs(const Hashtable<uint8_t, bool>& ids, bool emitSelectionChanged) {
+  OrvListWidget* list = GetListWidget();
+  list->BeginBatchUpdate();
+  for (ReelixDeckEntryItem* row : GetRows()) row->setSelected(ids.ContainsKey(row->GetID()));
+  (void)list->EndBatchUpdate(emitSelectionChanged);
+  UpdateButtons();
+}
+
+// ---- menus ----
+
+std::vector<ReelixDeckSubcueEditor::MenuItem> ReelixDeckSubcueEditor::GetMenuItems(int column, int position) const {
+  std::vector<MenuItem> items;
+  const auto* row = dynamic_cast<const ReelixDeckEntryItem*>(GetListWidget()->topLevelItem(position));
+  if (row == nullptr) return items;
+  const ReelixDeckEntry& entry = row->GetEntry();
+  switch (DeckColumn(column)) {
+    case DeckColumn::kType:
+      for (uint8_t kind : kDeckKindMenuOrder) {
+        if (kind == 5 || kind == 9 || kind == 11) items.push_back({QString(), kDeckMenuSeparator, false});
+        items.push_back({GetDeckEntryKindName(kind), kind, kind == entry.GetKind()});
+      }
+      break;
+    case DeckColumn::kFileFormat:
+      if (entry.GetKind() != kReelixEntryRecord) break;
+      for (uint8_t format = 0; format < 2; ++format) {
+        for (uint8_t depth = 0; depth < 5; ++depth) {
+          items.push_back({QString::fromLatin1(GetFileFormatName(format)) + QStringLiteral(" / ") +
+                               QString::fromLatin1(GetBitDepthName(depth)),
+                           format * 5 + depth, format == entry.GetFileFormat() && depth == entry.GetBitDepth()});
+        }
+      }
+      break;
+    case DeckColumn::kEnabled:
+      items.push_back({tr("Enabled"), 1, entry.IsEnabled()});
+      items.push_back({tr("Disabled"), 0, !entry.IsEnabled()});
+      break;
+    default: break;
+  }
+  return items;
+}
+
+void ReelixDeckSubcueEditor::ShowContextMenu(const OrvListItem& item, const QModelIndex& index) {
+  OrvListWidget* list = GetListWidget();
+  const int position = list->indexOfTopLevelItem(const_cast<OrvListItem*>(&item));
+  if (position < 0) return;
+  if (index.column() == int(DeckColumn::kHandle)) {
+    QMimeData* data = CreateMimeDataFromSelection(&item);
+    if (data != nullptr) {
+      auto* drag = new QDrag(list);
+      drag->setMimeData(data);
+      drag->exec(Qt::CopyAction);
+    }
+    return;
+  }
+  auto* menu = new OrvPopupMenu(true, this);
+  connect(menu, &OrvPopupMenu::PopupMenuResult, this, &ReelixDeckSubcueEditor::ContextMenuItemChosen);
+  for (const MenuItem& entry : GetMenuItems(index.column(), position)) {
+    if (entry.id == kDeckMenuSeparator) {
+      menu->addSeparator();
+    } else {
+      (void)menu->AddItem(entry.text, entry.id, true, entry.checked);
+    }
+  }
+  menu->Go(index.column(), position);
+}
+
+void ReelixDeckSubcueEditor::ContextMenuItemChosen(int column, int position, int id, QAction* action) {
+  OrvListWidget* list = GetListWidget();
+  auto* clicked = dynamic_cast<ReelixDeckEntryItem*>(list->topLevelItem(position));
+  if (id == -1 || clicked == nullptr) return;
+  std::vector<ReelixDeckEntryItem*> targets = SelectedRows();
+  if (std::find(targets.begin(), targets.end(), clicked) == targets.end()) targets.push_back(clicked);
+  bool changed = false;
+  for (ReelixDeckEntryItem* row : targets) {
+    ReelixDeckEntry& entry = row->GetEntry();
+    switch (DeckColumn(column)) {
+      case DeckColumn::kType:
+        if (uint8_t(id) == entry.GetKind() || id < 0 || id >= kDeckEntryKindCount) break;
+        row->ChangeKind(uint8_t(id));
+        changed = true;
+        if (!ReelixEntryKindTakesChannels(uint8_t(id))) {
+          // A recall names a cue or subcue, not a file, and plays on no channel.
+          entry.GetChannels().RemoveAllItems();
+          entry.SetChannelCountMode(kChannelCountOpen);
+          if (entry.GetFileName().Length() == 0) entry.SetFileName("0");
+        }
+        break;
+      case DeckColumn::kFileFormat:
+        if (entry.GetKind() == kReelixEntryRecord) {
+          const QString text = action != nullptr ? action->text()
+                                                 : QString::fromLatin1(GetFileFormatName(uint8_t(id / 5))) +
+                                                       QStringLiteral(" / ") +
+                                                       QString::fromLatin1(GetBitDepthName(uint8_t(id % 5)));
+          changed = row->SetFileFormatFromText(text) || changed;
+        }
+        break;
+      case DeckColumn::kEnabled:
+        changed = changed || entry.IsEnabled() != (id != 0);
+        entry.SetEnabled(id != 0);
+        break;
+      default: break;
+    }
+  }
+  if (changed) EmitDataChanged();
+}
+
+// ---- drags, drops and state ----
+
+QMimeData* ReelixDeckSubcueEditor::CreateMimeDataFromSelection(const OrvListItem* item) {
+  std::vector<ReelixDeckEntryItem*> rows;
+  auto* given = dynamic_cast<ReelixDeckEntryItem*>(const_cast<OrvListItem*>(item));
+  if (given != nullptr && !given->isSelected()) {
+    rows.push_back(given);
+  } else {
+    rows = SelectedRows();
+  }
+  ReelixDeckData data;
+  if (WriteDeckData(data, rows) != 0) return nullptr;
+  data.GetDecks().Clear();
+  Message payload;
+  if (data.SaveToMessage(payload) != 0) return nullptr;
+  const String description = DeckEditUtf8(tr("Reelix Deck Data"));
+  if (SetDragDescription(payload, description, description) != 0) return nullptr;
+  QString text = QStringLiteral("Tapx=[%1] ").arg(unitsEdit_->text()) + QStringLiteral("Decks=[%1]").arg(decksEdit_->text()) +
+                 QLatin1Char('\n');
+  for (const ReelixDeckEntryItem* row : rows) {
+    text += QStringLiteral(" #%1: ").arg(int(row->GetID()) + 1) + DeckQString(row->GetEntry().ToString(0)) +
+            QLatin1Char('\n');
+  }
+  return NewDragMimeData(0, String("ReelixDeckData"), payload, text);
+}
+
+int32_t ReelixDeckSubcueEditor::HandleMimeData(const QMimeData* data, bool execute) {
+  const DragPayload payload(true, data);
+  MessageRef message;
+  int32_t modifiers = 0;
+  if (payload.GetMessage(message, modifiers) != 0 || !message || message->what != kReelixDeckDataTypeCode) return -1;
+  ReelixDeckData dropped;
+  if (dropped.SetFromMessage(*message) != 0) return -1;
+  if (execute) {
+    (void)LoadDeckData(dropped, false, false, false);
+    EmitDataChanged();
+  }
+  return 0;
+}
+
+int32_t ReelixDeckSubcueEditor::SaveEditorState(Message& out) const {
+  if (OrvSubcueEditor::SaveEditorState(out) != 0) return -1;
+  return GetListWidget()->SaveState(out, kDeckListStatePrefix);
+}
+
+int32_t ReelixDeckSubcueEditor::RestoreEditorState(const Message& state) {
+  (void)OrvSubcueEditor::RestoreEditorState(state);
+  return GetListWidget()->RestoreState(state, kDeckListStatePrefix);
+}
+
+}  // namespace msgkit
