@@ -89,6 +89,37 @@ int32_t DeckIDOf(const QString& text) {
 
 }  // namespace
 
+void MarkDeckEntryConflicts(const std::vector<const ReelixDeckEntry*>& entries, const std::vector<int64_t>& lengths,
+                            std::vector<uint8_t>& out) {
+  out.assign(entries.size(), 0);
+  // Most pairs of a deck lie apart in time: a span test on values read once per entry
+  // turns them away before the exact test. The spans here are at least one sample long,
+  // so they reject only pairs the exact test rejects too.
+  struct Span {
+    int64_t start;
+    int64_t end;
+    bool eligible;
+  };
+  std::vector<Span> spans;
+  spans.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ReelixDeckEntry& e = *entries[i];
+    const int64_t start = e.GetPlayAt();
+    const int64_t length = std::max<int64_t>(lengths[i], 1);
+    const int64_t end = lengths[i] == kDeckEndless || start > kDeckEndless - length ? kDeckEndless : start + length;
+    spans.push_back({start, end, e.IsEnabled() && IsDeckPlaybackMode(e.GetKind())});
+  }
+  // Each pair is tested once and marks both sides: the test is symmetric.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!spans[i].eligible) continue;
+    for (size_t j = i + 1; j < entries.size(); ++j) {
+      if (!spans[j].eligible || (out[i] != 0 && out[j] != 0)) continue;
+      if (spans[i].start >= spans[j].end || spans[j].start >= spans[i].end) continue;
+      if (entries[i]->ConflictsWith(*entries[j], lengths[i], lengths[j])) out[i] = out[j] = 1;
+    }
+  }
+}
+
 QString GetDeckEntryKindName(uint8_t kind) {
   return kind < kDeckEntryKindCount ? DeckItemTr(kDeckKindNames[kind]) : QStringLiteral("???");
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace msgkit {
 
@@ -34,6 +35,12 @@ constexpr uint8_t kDeckEntryKindCount = 14;
 /// Typed IDs must stay below this: a deck's per-entry control points are laid out with
 /// a stride of 128 per deck, so a larger ID would address the next deck's entry.
 constexpr uint32_t kDeckEntryIDStride = 128;
+
+/// For each entry, whether it conflicts with another of `entries` (both enabled, both
+/// playing media, their spans of `lengths[i]` samples meeting, a send shared). `out` gets
+/// one flag per entry.
+void MarkDeckEntryConflicts(const std::vector<const ReelixDeckEntry*>& entries, const std::vector<int64_t>& lengths,
+                            std::vector<uint8_t>& out);
 
 /// The translated name of an entry kind ("???" beyond the known ones).
 [[nodiscard]] QString GetDeckEntryKindName(uint8_t kind);

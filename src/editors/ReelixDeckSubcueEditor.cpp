@@ -587,17 +587,17 @@ void ReelixDeckSubcueEditor::UpdateAllReelixDeckEntries() {
   list->BeginBatchUpdate();
   const std::vector<ReelixDeckEntryItem*> rows = GetRows();
   // Lengths once per row: each is looked up against every other row.
+  std::vector<const ReelixDeckEntry*> entries;
   std::vector<int64_t> lengths;
+  entries.reserve(rows.size());
   lengths.reserve(rows.size());
-  for (const ReelixDeckEntryItem* row : rows) lengths.push_back(row->EffectivePlayLength());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    bool conflict = false;
-    const ReelixDeckEntry& entry = rows[i]->GetEntry();
-    for (size_t j = 0; j < rows.size() && !conflict && entry.IsEnabled(); ++j) {
-      conflict = i != j && entry.ConflictsWith(rows[j]->GetEntry(), lengths[i], lengths[j]);
-    }
-    rows[i]->UpdateTexts(conflict);
+  for (const ReelixDeckEntryItem* row : rows) {
+    entries.push_back(&row->GetEntry());
+    lengths.push_back(row->EffectivePlayLength());
   }
+  std::vector<uint8_t> conflicts;
+  MarkDeckEntryConflicts(entries, lengths, conflicts);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i]->UpdateTexts(conflicts[i] != 0);
   (void)list->EndBatchUpdate(true);
 }
 
