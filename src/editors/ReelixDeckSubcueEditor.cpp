@@ -67,7 +67,7 @@ const QString* DeckSizingTexts() {
   static const QString texts[kDeckColumnCount] = {
       QString(), QStringLiteral("Sawtooth Wave"), QStringLiteral("Reelix Directory/File Name.wav"),
       QStringLiteral("88-89,90"), time, time, QStringLiteral("88"), QStringLiteral("888.88dB"), time, time, time,
-      QStringLiteral("AIFF / 32bit"), QString(), DeckEditTr("Disabled"),
+      QStringLiteral("AIFF / 32bit"), QStringLiteral("8888"), DeckEditTr("Disabled"),
   };
   return texts;
 }
@@ -111,9 +111,13 @@ QWidget* DeckLabelled(QWidget* parent, QHBoxLayout* row, const QString& label, O
   auto* text = new QLabel(label, holder);
   text->setBuddy(edit);
   edit->setParent(holder);
+  text->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   layout->addWidget(text);
   layout->addSpacing(4);
   layout->addWidget(edit, 1);
+  // An edit sized for its text keeps beside its label; the room it does not take stays
+  // after it instead of opening a gap between the two.
+  layout->addStretch(0);
   row->addWidget(holder, stretch);
   return holder;
 }

@@ -11,6 +11,9 @@
 #include "widgets/OrvLineEdit.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QTest>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -71,6 +74,20 @@ TEST_F(DeckEditorTest, ModesShowTheirOwnControls) {
   EXPECT_TRUE(deck.recallPositionWidget_->isHidden());
   EXPECT_TRUE(deck.targetRow_->isHidden());
   EXPECT_EQ(editor->updateButton_->text(), "&Update Subcue");
+}
+
+TEST_F(DeckEditorTest, SizedEditsStayBesideTheirLabelsInAWideEditor) {
+  editor->resize(1900, 600);
+  editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+  for (OrvLineEdit* edit : {editor->playOffsetEdit_, editor->recallPositionEdit_, editor->unitsEdit_}) {
+    auto* label = qobject_cast<QLabel*>(edit->parentWidget()->layout()->itemAt(0)->widget());
+    ASSERT_NE(label, nullptr);
+    // On a wide window the spare room went into the label, after its text and before the edit.
+    const int textEnd = label->geometry().left() + label->sizeHint().width();
+    EXPECT_LT(edit->geometry().left() - textEnd, 3 * label->fontMetrics().averageCharWidth())
+        << label->text().toStdString();
+  }
 }
 
 TEST_F(DeckEditorTest, ComboItemsCarryTheirActionsAndNowFormsShowPlain) {
