@@ -169,101 +169,101 @@ void ReelixDeckSubcueEditor::BuildLayout() {
 
   auto* buttonRow = new QWidget(this);
   QHBoxLayout* buttons = DeckRow(buttonRow, 2);
-  addButton_ = new QPushButton(tr("&Add Entry"), buttonRow);
-  chooseFilesButton_ = new QPushButton(tr("Choose &Files") + ellipsis, buttonRow);
-  replaceButton_ = new QPushButton(tr("&Replace File Names") + ellipsis, buttonRow);
-  updateButton_ = new QPushButton(tr("&Update Subcue"), buttonRow);
-  deleteButton_ = new QPushButton(tr("&Delete Selected"), buttonRow);
-  for (QPushButton* b : {addButton_, chooseFilesButton_, replaceButton_, updateButton_, deleteButton_}) {
+  w_.addButton = new QPushButton(tr("&Add Entry"), buttonRow);
+  w_.chooseFilesButton = new QPushButton(tr("Choose &Files") + ellipsis, buttonRow);
+  w_.replaceButton = new QPushButton(tr("&Replace File Names") + ellipsis, buttonRow);
+  w_.updateButton = new QPushButton(tr("&Update Subcue"), buttonRow);
+  w_.deleteButton = new QPushButton(tr("&Delete Selected"), buttonRow);
+  for (QPushButton* b : {w_.addButton, w_.chooseFilesButton, w_.replaceButton, w_.updateButton, w_.deleteButton}) {
     buttons->addWidget(b);
   }
   layout->addWidget(buttonRow);
 
   auto* offsetRow = new QWidget(this);
   QHBoxLayout* offsets = DeckRow(offsetRow, 2);
-  playOffsetEdit_ = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), offsetRow);
-  DeckLabelled(offsetRow, offsets, tr("Deck Play &Offset:"), playOffsetEdit_);
+  w_.playOffsetEdit = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), offsetRow);
+  DeckLabelled(offsetRow, offsets, tr("Deck Play &Offset:"), w_.playOffsetEdit);
   offsets->addStretch();
-  lockBox_ = new QCheckBox(tr("Lock to T&ime Code: "), offsetRow);
-  lockTimeEdit_ = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), offsetRow);
-  offsets->addWidget(lockBox_);
-  offsets->addWidget(lockTimeEdit_);
+  w_.lockBox = new QCheckBox(tr("Lock to T&ime Code: "), offsetRow);
+  w_.lockTimeEdit = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), offsetRow);
+  offsets->addWidget(w_.lockBox);
+  offsets->addWidget(w_.lockTimeEdit);
   offsets->addStretch();
-  enabledBox_ = new QCheckBox(tr("Deck Ena&bled"), offsetRow);
-  offsets->addWidget(enabledBox_);
+  w_.enabledBox = new QCheckBox(tr("Deck Ena&bled"), offsetRow);
+  offsets->addWidget(w_.enabledBox);
   layout->addWidget(offsetRow);
 
   auto* recallRow = new QWidget(this);
   QHBoxLayout* recall = DeckRow(recallRow, 4);
-  anyDeckBox_ = new QCheckBox(tr("An&y Deck"), recallRow);
-  recall->addWidget(anyDeckBox_);
-  keyEdit_ = new OrvLineEdit(recallRow);
-  DeckLabelled(recallRow, recall, tr("Deck &Key:"), keyEdit_);
-  recallPositionEdit_ = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), recallRow);
-  recallPositionWidget_ = DeckLabelled(recallRow, recall, tr("Deck Recall Position:"), recallPositionEdit_);
-  onRecallCombo_ = new OrvComboBox(recallRow);
-  FillDeckCombo(onRecallCombo_, kRecallActions, std::size(kRecallActions), recallIndexByValue_, recallValueByIndex_);
+  w_.anyDeckBox = new QCheckBox(tr("An&y Deck"), recallRow);
+  recall->addWidget(w_.anyDeckBox);
+  w_.keyEdit = new OrvLineEdit(recallRow);
+  DeckLabelled(recallRow, recall, tr("Deck &Key:"), w_.keyEdit);
+  w_.recallPositionEdit = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), recallRow);
+  w_.recallPositionWidget = DeckLabelled(recallRow, recall, tr("Deck Recall Position:"), w_.recallPositionEdit);
+  w_.onRecallCombo = new OrvComboBox(recallRow);
+  FillDeckCombo(w_.onRecallCombo, kRecallActions, std::size(kRecallActions), recallIndexByValue_, recallValueByIndex_);
   auto* recallLabel = new QLabel(tr("On Recall: "), recallRow);
-  recallLabel->setBuddy(onRecallCombo_);
+  recallLabel->setBuddy(w_.onRecallCombo);
   recall->addWidget(recallLabel);
-  recall->addWidget(onRecallCombo_);
+  recall->addWidget(w_.onRecallCombo);
   layout->addWidget(recallRow);
 
-  targetRow_ = new QWidget(this);
-  QHBoxLayout* target = DeckRow(targetRow_, 2);
-  unitsEdit_ = new OrvLineEdit(QStringLiteral("8-8"), targetRow_);
-  decksEdit_ = new OrvLineEdit(QStringLiteral("88-88"), targetRow_);
-  channelSelectsEdit_ = new OrvLineEdit(targetRow_);
-  DeckLabelled(targetRow_, target, tr("Tapx:"), unitsEdit_);
-  DeckLabelled(targetRow_, target, tr("Deck:"), decksEdit_);
-  DeckLabelled(targetRow_, target, tr("Channel Selec&ts:"), channelSelectsEdit_, 10);
-  layout->addWidget(targetRow_);
+  w_.targetRow = new QWidget(this);
+  QHBoxLayout* target = DeckRow(w_.targetRow, 2);
+  w_.unitsEdit = new OrvLineEdit(QStringLiteral("8-8"), w_.targetRow);
+  w_.decksEdit = new OrvLineEdit(QStringLiteral("88-88"), w_.targetRow);
+  w_.channelSelectsEdit = new OrvLineEdit(w_.targetRow);
+  DeckLabelled(w_.targetRow, target, tr("Tapx:"), w_.unitsEdit);
+  DeckLabelled(w_.targetRow, target, tr("Deck:"), w_.decksEdit);
+  DeckLabelled(w_.targetRow, target, tr("Channel Selec&ts:"), w_.channelSelectsEdit, 10);
+  layout->addWidget(w_.targetRow);
 
-  onCompleteCombo_ = new OrvComboBox(this);
-  FillDeckCombo(onCompleteCombo_, kCompleteActions, std::size(kCompleteActions), completeIndexByValue_,
+  w_.onCompleteCombo = new OrvComboBox(this);
+  FillDeckCombo(w_.onCompleteCombo, kCompleteActions, std::size(kCompleteActions), completeIndexByValue_,
                 completeValueByIndex_);
   QHBoxLayout* completeRow = subcueMode_ ? target : recall;
-  QWidget* completeParent = subcueMode_ ? targetRow_ : recallRow;
-  onCompleteCombo_->setParent(completeParent);
+  QWidget* completeParent = subcueMode_ ? w_.targetRow : recallRow;
+  w_.onCompleteCombo->setParent(completeParent);
   auto* completeLabel = new QLabel(tr("On Complete: "), completeParent);
-  completeLabel->setBuddy(onCompleteCombo_);
+  completeLabel->setBuddy(w_.onCompleteCombo);
   completeRow->addWidget(completeLabel);
-  completeRow->addWidget(onCompleteCombo_);
+  completeRow->addWidget(w_.onCompleteCombo);
 
-  for (QWidget* w : std::initializer_list<QWidget*>{lockBox_, enabledBox_, anyDeckBox_, onRecallCombo_,
-                                                    onCompleteCombo_, lockTimeEdit_}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{w_.lockBox, w_.enabledBox, w_.anyDeckBox, w_.onRecallCombo,
+                                                    w_.onCompleteCombo, w_.lockTimeEdit}) {
     MakeWidgetBackgroundSolid(w);
   }
-  updateButton_->setVisible(subcueMode_);
-  recallPositionWidget_->setVisible(subcueMode_);
-  targetRow_->setVisible(subcueMode_);
-  anyDeckBox_->setVisible(!subcueMode_);
-  lockTimeEdit_->setText(TimeText(0, kLockTimeFormat));
-  playOffsetEdit_->setText(TimeText(0, GetSMPTEDisplayFormat()));
-  enabledBox_->setChecked(true);
-  onRecallCombo_->setCurrentIndex(recallIndexByValue_[kRecallPlay]);
-  if (subcueMode_) decksEdit_->setText(QStringLiteral("*"));
+  w_.updateButton->setVisible(subcueMode_);
+  w_.recallPositionWidget->setVisible(subcueMode_);
+  w_.targetRow->setVisible(subcueMode_);
+  w_.anyDeckBox->setVisible(!subcueMode_);
+  w_.lockTimeEdit->setText(TimeText(0, kLockTimeFormat));
+  w_.playOffsetEdit->setText(TimeText(0, GetSMPTEDisplayFormat()));
+  w_.enabledBox->setChecked(true);
+  w_.onRecallCombo->setCurrentIndex(recallIndexByValue_[kRecallPlay]);
+  if (subcueMode_) w_.decksEdit->setText(QStringLiteral("*"));
 
   auto* list = new OrvListWidget(true, kDeckColumnCount, DeckColumnTitles(), DeckSizingTexts(), this, this);
   layout->addWidget(list, 1);
   SetListWidget(list);
   SetSMPTEDisplayFormat(GetSMPTEDisplayFormat());  // the headers carry the format's name
 
-  connect(addButton_, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::AddNewItem);
-  connect(deleteButton_, &QPushButton::clicked, list, &OrvListWidget::RemoveSelected);
-  for (OrvLineEdit* edit : {playOffsetEdit_, lockTimeEdit_, keyEdit_, recallPositionEdit_}) {
+  connect(w_.addButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::AddNewItem);
+  connect(w_.deleteButton, &QPushButton::clicked, list, &OrvListWidget::RemoveSelected);
+  for (OrvLineEdit* edit : {w_.playOffsetEdit, w_.lockTimeEdit, w_.keyEdit, w_.recallPositionEdit}) {
     connect(edit, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::EmitDataChanged);
   }
-  for (OrvLineEdit* edit : {unitsEdit_, decksEdit_}) {
+  for (OrvLineEdit* edit : {w_.unitsEdit, w_.decksEdit}) {
     connect(edit, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::EmitDataChanged);
     connect(edit, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::UpdateButtons);
   }
-  connect(channelSelectsEdit_, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::ChannelSelectsChanged);
-  connect(lockBox_, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::UpdateButtons);
-  connect(lockBox_, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::EmitDataChanged);
-  connect(enabledBox_, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::EmitDataChanged);
-  connect(anyDeckBox_, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::EmitDataChanged);
-  for (OrvComboBox* combo : {onRecallCombo_, onCompleteCombo_}) {
+  connect(w_.channelSelectsEdit, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::ChannelSelectsChanged);
+  connect(w_.lockBox, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::UpdateButtons);
+  connect(w_.lockBox, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::EmitDataChanged);
+  connect(w_.enabledBox, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::EmitDataChanged);
+  connect(w_.anyDeckBox, &QCheckBox::clicked, this, &ReelixDeckSubcueEditor::EmitDataChanged);
+  for (OrvComboBox* combo : {w_.onRecallCombo, w_.onCompleteCombo}) {
     connect(combo, &QComboBox::activated, this, &ReelixDeckSubcueEditor::EmitDataChanged);
     connect(combo, &QComboBox::activated, this, &ReelixDeckSubcueEditor::UpdateButtons);
   }
@@ -280,8 +280,8 @@ QString ReelixDeckSubcueEditor::TimeText(int64_t samples, uint32_t format) {
 }
 
 int64_t ReelixDeckSubcueEditor::DeckPlayOffset() const {
-  int64_t offset = ReadTime(playOffsetEdit_->text().trimmed(), GetSMPTEDisplayFormat());
-  if (lockBox_->isChecked()) offset += ReadTime(lockTimeEdit_->text().trimmed(), kLockTimeFormat);
+  int64_t offset = ReadTime(w_.playOffsetEdit->text().trimmed(), GetSMPTEDisplayFormat());
+  if (w_.lockBox->isChecked()) offset += ReadTime(w_.lockTimeEdit->text().trimmed(), kLockTimeFormat);
   return offset;
 }
 
@@ -334,22 +334,22 @@ int32_t ReelixDeckSubcueEditor::LoadDeckData(const ReelixDeckData& data, bool re
     int32_t recall = data.GetOnRecall();
     if (recall == 3) recall = 2;  // the "now" forms show as their plain action
     if (recall == 5) recall = 4;
-    if (recallIndexByValue_.count(recall) != 0) onRecallCombo_->setCurrentIndex(recallIndexByValue_[recall]);
+    if (recallIndexByValue_.count(recall) != 0) w_.onRecallCombo->setCurrentIndex(recallIndexByValue_[recall]);
     if (completeIndexByValue_.count(data.GetOnComplete()) != 0) {
-      onCompleteCombo_->setCurrentIndex(completeIndexByValue_[data.GetOnComplete()]);
+      w_.onCompleteCombo->setCurrentIndex(completeIndexByValue_[data.GetOnComplete()]);
     }
-    if (setChannelSelects) channelSelectsEdit_->setText(DeckQString(data.AutoSelectState::ToString()));
-    lockBox_->setChecked(data.IsLockedToTimeCode());
-    anyDeckBox_->setChecked(data.IsAnyDeck());
-    lockTimeEdit_->setText(TimeText(data.GetLockTime(), kLockTimeFormat));
-    keyEdit_->setText(DeckQString(data.GetDeckKey()));
-    playOffsetEdit_->setText(TimeText(data.GetPlayOffset(), format));
-    recallPositionEdit_->setText(data.GetRecallPosition() == kLeaveUnchanged ? tr("(Leave Unchanged)")
+    if (setChannelSelects) w_.channelSelectsEdit->setText(DeckQString(data.AutoSelectState::ToString()));
+    w_.lockBox->setChecked(data.IsLockedToTimeCode());
+    w_.anyDeckBox->setChecked(data.IsAnyDeck());
+    w_.lockTimeEdit->setText(TimeText(data.GetLockTime(), kLockTimeFormat));
+    w_.keyEdit->setText(DeckQString(data.GetDeckKey()));
+    w_.playOffsetEdit->setText(TimeText(data.GetPlayOffset(), format));
+    w_.recallPositionEdit->setText(data.GetRecallPosition() == kLeaveUnchanged ? tr("(Leave Unchanged)")
                                                                               : TimeText(data.GetRecallPosition(), format));
-    enabledBox_->setChecked(data.IsEnabled());
+    w_.enabledBox->setChecked(data.IsEnabled());
     if (setUnitsAndDecks && subcueMode_) {
-      unitsEdit_->setText(DeckRangesText(data.GetUnits(), false));
-      decksEdit_->setText(DeckRangesText(data.GetDecks(), true));
+      w_.unitsEdit->setText(DeckRangesText(data.GetUnits(), false));
+      w_.decksEdit->setText(DeckRangesText(data.GetDecks(), true));
     }
   }
   OrvListWidget* list = GetListWidget();
@@ -388,18 +388,18 @@ int32_t ReelixDeckSubcueEditor::LoadDeckData(const ReelixDeckData& data, bool re
 
 int32_t ReelixDeckSubcueEditor::WriteDeckData(ReelixDeckData& data, const std::vector<ReelixDeckEntryItem*>& rows) const {
   const uint32_t format = GetSMPTEDisplayFormat();
-  data.AutoSelectState::SetFromString(DeckEditUtf8(channelSelectsEdit_->text().trimmed()));
-  data.SetOnRecall(ComboValue(onRecallCombo_, recallValueByIndex_, 8));
-  data.SetOnComplete(ComboValue(onCompleteCombo_, completeValueByIndex_, 6));
-  data.SetLockedToTimeCode(lockBox_->isChecked());
-  data.SetLockTime(ReadTime(lockTimeEdit_->text().trimmed(), kLockTimeFormat));
-  data.SetDeckKey(DeckEditUtf8(keyEdit_->text().trimmed()));
-  data.SetPlayOffset(ReadTime(playOffsetEdit_->text().trimmed(), format));
-  data.SetRecallPosition(RecallPositionOf(recallPositionEdit_->text()));
-  data.SetEnabled(enabledBox_->isChecked());
-  data.SetUnits(DeckRangesOf(unitsEdit_->text()));
-  data.SetDecks(DeckRangesOf(decksEdit_->text()));
-  data.SetAnyDeck(subcueMode_ ? data.GetDecks().IsEmpty() : anyDeckBox_->isChecked());
+  data.AutoSelectState::SetFromString(DeckEditUtf8(w_.channelSelectsEdit->text().trimmed()));
+  data.SetOnRecall(ComboValue(w_.onRecallCombo, recallValueByIndex_, 8));
+  data.SetOnComplete(ComboValue(w_.onCompleteCombo, completeValueByIndex_, 6));
+  data.SetLockedToTimeCode(w_.lockBox->isChecked());
+  data.SetLockTime(ReadTime(w_.lockTimeEdit->text().trimmed(), kLockTimeFormat));
+  data.SetDeckKey(DeckEditUtf8(w_.keyEdit->text().trimmed()));
+  data.SetPlayOffset(ReadTime(w_.playOffsetEdit->text().trimmed(), format));
+  data.SetRecallPosition(RecallPositionOf(w_.recallPositionEdit->text()));
+  data.SetEnabled(w_.enabledBox->isChecked());
+  data.SetUnits(DeckRangesOf(w_.unitsEdit->text()));
+  data.SetDecks(DeckRangesOf(w_.decksEdit->text()));
+  data.SetAnyDeck(subcueMode_ ? data.GetDecks().IsEmpty() : w_.anyDeckBox->isChecked());
   for (const ReelixDeckEntryItem* row : rows) {
     ReelixDeckEntryRef copy(new (std::nothrow) ReelixDeckEntry(row->GetEntry()));
     if (!copy || data.GetEntries().PutValue(row->GetID(), copy) != 0) {
@@ -415,21 +415,21 @@ void ReelixDeckSubcueEditor::UpdateMainControls() {
     if (edit->text() != text) edit->setText(text);
   };
   const uint32_t format = GetSMPTEDisplayFormat();
-  rewrite(lockTimeEdit_, TimeText(ReadTime(lockTimeEdit_->text().trimmed(), kLockTimeFormat), kLockTimeFormat));
-  lockTimeEdit_->setEnabled(lockBox_->isChecked());
-  rewrite(keyEdit_, keyEdit_->text().trimmed());
-  rewrite(playOffsetEdit_, TimeText(ReadTime(playOffsetEdit_->text().trimmed(), format), format));
-  const int64_t position = RecallPositionOf(recallPositionEdit_->text());
-  rewrite(recallPositionEdit_, position == kLeaveUnchanged ? tr("(Leave Unchanged)") : TimeText(position, format));
-  rewrite(unitsEdit_, DeckRangesText(DeckRangesOf(unitsEdit_->text()), false));
-  rewrite(decksEdit_, DeckRangesText(DeckRangesOf(decksEdit_->text()), true));
+  rewrite(w_.lockTimeEdit, TimeText(ReadTime(w_.lockTimeEdit->text().trimmed(), kLockTimeFormat), kLockTimeFormat));
+  w_.lockTimeEdit->setEnabled(w_.lockBox->isChecked());
+  rewrite(w_.keyEdit, w_.keyEdit->text().trimmed());
+  rewrite(w_.playOffsetEdit, TimeText(ReadTime(w_.playOffsetEdit->text().trimmed(), format), format));
+  const int64_t position = RecallPositionOf(w_.recallPositionEdit->text());
+  rewrite(w_.recallPositionEdit, position == kLeaveUnchanged ? tr("(Leave Unchanged)") : TimeText(position, format));
+  rewrite(w_.unitsEdit, DeckRangesText(DeckRangesOf(w_.unitsEdit->text()), false));
+  rewrite(w_.decksEdit, DeckRangesText(DeckRangesOf(w_.decksEdit->text()), true));
 }
 
 void ReelixDeckSubcueEditor::ChannelSelectsChanged() {
   AutoSelectState state;
-  state.SetFromString(DeckEditUtf8(channelSelectsEdit_->text().trimmed()));
+  state.SetFromString(DeckEditUtf8(w_.channelSelectsEdit->text().trimmed()));
   const QString text = DeckQString(state.ToString());
-  if (channelSelectsEdit_->text() != text) channelSelectsEdit_->setText(text);
+  if (w_.channelSelectsEdit->text() != text) w_.channelSelectsEdit->setText(text);
   EmitDataChanged();
 }
 
@@ -441,19 +441,19 @@ void ReelixDeckSubcueEditor::EmitDataChanged() {
 
 void ReelixDeckSubcueEditor::UpdateButtons() {
   const bool writable = !IsReadOnly();
-  deleteButton_->setEnabled(writable && !GetListWidget()->selectedItems().isEmpty());
-  for (QWidget* w : std::initializer_list<QWidget*>{addButton_, chooseFilesButton_, replaceButton_, anyDeckBox_,
-                                                    lockBox_, enabledBox_}) {
+  w_.deleteButton->setEnabled(writable && !GetListWidget()->selectedItems().isEmpty());
+  for (QWidget* w : std::initializer_list<QWidget*>{w_.addButton, w_.chooseFilesButton, w_.replaceButton, w_.anyDeckBox,
+                                                    w_.lockBox, w_.enabledBox}) {
     w->setEnabled(writable);
   }
-  updateButton_->setEnabled(writable && subcueMode_ && DeckRangesOf(unitsEdit_->text()).GetNumIndices() == 1 &&
-                            DeckRangesOf(decksEdit_->text()).GetNumIndices() == 1);
-  onRecallCombo_->setEnabled(writable && !lockBox_->isChecked());
-  const int32_t recall = ComboValue(onRecallCombo_, recallValueByIndex_, 8);
-  recallPositionEdit_->setEnabled(recall != 6 && recall != 7);
-  unitsEdit_->setReadOnly(!writable || !subcueMode_);
-  decksEdit_->setReadOnly(!writable || !subcueMode_);
-  for (OrvLineEdit* edit : {keyEdit_, playOffsetEdit_, channelSelectsEdit_, recallPositionEdit_}) {
+  w_.updateButton->setEnabled(writable && subcueMode_ && DeckRangesOf(w_.unitsEdit->text()).GetNumIndices() == 1 &&
+                            DeckRangesOf(w_.decksEdit->text()).GetNumIndices() == 1);
+  w_.onRecallCombo->setEnabled(writable && !w_.lockBox->isChecked());
+  const int32_t recall = ComboValue(w_.onRecallCombo, recallValueByIndex_, 8);
+  w_.recallPositionEdit->setEnabled(recall != 6 && recall != 7);
+  w_.unitsEdit->setReadOnly(!writable || !subcueMode_);
+  w_.decksEdit->setReadOnly(!writable || !subcueMode_);
+  for (OrvLineEdit* edit : {w_.keyEdit, w_.playOffsetEdit, w_.channelSelectsEdit, w_.recallPositionEdit}) {
     edit->setReadOnly(!writable);
   }
 }
@@ -735,7 +735,7 @@ QMimeData* ReelixDeckSubcueEditor::CreateMimeDataFromSelection(const OrvListItem
   if (data.SaveToMessage(payload) != 0) return nullptr;
   const String description = DeckEditUtf8(tr("Reelix Deck Data"));
   if (SetDragDescription(payload, description, description) != 0) return nullptr;
-  QString text = QStringLiteral("Tapx=[%1] ").arg(unitsEdit_->text()) + QStringLiteral("Decks=[%1]").arg(decksEdit_->text()) +
+  QString text = QStringLiteral("Tapx=[%1] ").arg(w_.unitsEdit->text()) + QStringLiteral("Decks=[%1]").arg(w_.decksEdit->text()) +
                  QLatin1Char('\n');
   for (const ReelixDeckEntryItem* row : rows) {
     text += QStringLiteral(" #%1: ").arg(int(row->GetID()) + 1) + DeckQString(row->GetEntry().ToString(0)) +

@@ -31,6 +31,30 @@ class OrvLineEdit;
 /// Most rows a deck editor makes through Add and Duplicate.
 constexpr int32_t kMaxAddedDeckEntries = 64;
 
+/// The deck editor's option widgets (children of the editor). Choose Files and Replace
+/// File Names are laid out here and answered by the files layer.
+struct DeckOptionWidgets {
+  QPushButton* addButton = nullptr;
+  QPushButton* chooseFilesButton = nullptr;
+  QPushButton* replaceButton = nullptr;
+  QPushButton* updateButton = nullptr;
+  QPushButton* deleteButton = nullptr;
+  OrvLineEdit* playOffsetEdit = nullptr;
+  QCheckBox* lockBox = nullptr;
+  OrvLineEdit* lockTimeEdit = nullptr;
+  QCheckBox* enabledBox = nullptr;
+  QCheckBox* anyDeckBox = nullptr;
+  OrvLineEdit* keyEdit = nullptr;
+  OrvLineEdit* recallPositionEdit = nullptr;
+  QWidget* recallPositionWidget = nullptr;
+  OrvComboBox* onRecallCombo = nullptr;
+  OrvComboBox* onCompleteCombo = nullptr;
+  QWidget* targetRow = nullptr;
+  OrvLineEdit* unitsEdit = nullptr;
+  OrvLineEdit* decksEdit = nullptr;
+  OrvLineEdit* channelSelectsEdit = nullptr;
+};
+
 /// The editor of playback-deck data: the entries a deck plays, records or generates and
 /// the deck options that go with them. Subcue mode (type 3 in a subcue host) shows the
 /// Tapx/Deck target row, Update Subcue and the recall position; deck mode (a Reelix
@@ -97,27 +121,8 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
   };
   [[nodiscard]] std::vector<MenuItem> GetMenuItems(int column, int position) const;
 
-  // The option widgets, read by the deck strip that embeds a deck-mode editor. Choose
-  // Files and Replace File Names are laid out here and answered by the files layer.
-  QPushButton* addButton_ = nullptr;
-  QPushButton* chooseFilesButton_ = nullptr;
-  QPushButton* replaceButton_ = nullptr;
-  QPushButton* updateButton_ = nullptr;
-  QPushButton* deleteButton_ = nullptr;
-  OrvLineEdit* playOffsetEdit_ = nullptr;
-  QCheckBox* lockBox_ = nullptr;
-  OrvLineEdit* lockTimeEdit_ = nullptr;
-  QCheckBox* enabledBox_ = nullptr;
-  QCheckBox* anyDeckBox_ = nullptr;
-  OrvLineEdit* keyEdit_ = nullptr;
-  OrvLineEdit* recallPositionEdit_ = nullptr;
-  QWidget* recallPositionWidget_ = nullptr;
-  OrvComboBox* onRecallCombo_ = nullptr;
-  OrvComboBox* onCompleteCombo_ = nullptr;
-  QWidget* targetRow_ = nullptr;
-  OrvLineEdit* unitsEdit_ = nullptr;
-  OrvLineEdit* decksEdit_ = nullptr;
-  OrvLineEdit* channelSelectsEdit_ = nullptr;
+  /// The option widgets, for the deck strip that embeds a deck-mode editor.
+  [[nodiscard]] const DeckOptionWidgets& Widgets() const { return w_; }
 
  Q_SIGNALS:
   void SelectedTracksChanged(const msgkit::Hashtable<uint8_t, bool>& ids);
@@ -144,6 +149,7 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
                                    int32_t none) const;
 
   bool subcueMode_;
+  DeckOptionWidgets w_;
   std::map<int32_t, int32_t> recallIndexByValue_;
   std::map<int32_t, int32_t> recallValueByIndex_;
   std::map<int32_t, int32_t> completeIndexByValue_;

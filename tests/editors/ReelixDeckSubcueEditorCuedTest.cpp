@@ -87,9 +87,9 @@ TEST_F(DeckEditorCuedTest, AddedEntryAndKeyAreStored) {
     editor = dynamic_cast<ReelixDeckSubcueEditor*>(host.GetCurrentEditor());
     return editor != nullptr && !editor->IsReadOnly() && editor->GetRows().size() == 1;
   })) << cued_->Output();
-  EXPECT_EQ(editor->unitsEdit_->text(), "1");
-  EXPECT_EQ(editor->decksEdit_->text(), "3");
-  EXPECT_TRUE(editor->updateButton_->isEnabled());
+  EXPECT_EQ(editor->Widgets().unitsEdit->text(), "1");
+  EXPECT_EQ(editor->Widgets().decksEdit->text(), "3");
+  EXPECT_TRUE(editor->Widgets().updateButton->isEnabled());
 
   editor->AddNewItem();
   ASSERT_TRUE(WaitUntilTrue([&] { return HeldDeck(host).GetEntries().GetNumItems() == 2; }))
@@ -98,7 +98,7 @@ TEST_F(DeckEditorCuedTest, AddedEntryAndKeyAreStored) {
   ReelixDeckEntryRef added;
   ASSERT_EQ(held.GetEntries().ReadValue(1, added), 0);
   EXPECT_EQ(added->GetChannelsText(), String("3")) << "the lowest send the deck does not use";
-  editor->keyEdit_->setText("  Show A ");
+  editor->Widgets().keyEdit->setText("  Show A ");
   editor->EmitDataChanged();
   const std::string edited = ObserveUntil("subcues/" + std::to_string(subcue) + "/scd 3 \\(zlib\\) .*rld_key=Show A");
   EXPECT_TRUE(std::regex_search(edited, std::regex("undo: Modify Subcue"))) << edited;

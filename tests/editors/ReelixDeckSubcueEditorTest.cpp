@@ -52,9 +52,9 @@ class DeckEditorTest : public ::testing::Test {
     e->SetChannelsFromText(sends, kChannelCountFixed);
     return e;
   }
-  QString RecallText() { return editor->onRecallCombo_->currentText(); }
+  QString RecallText() { return editor->Widgets().onRecallCombo->currentText(); }
   void ChooseRecall(const char* name) {
-    editor->onRecallCombo_->setCurrentIndex(editor->onRecallCombo_->findText(name));
+    editor->Widgets().onRecallCombo->setCurrentIndex(editor->Widgets().onRecallCombo->findText(name));
     editor->UpdateButtons();
   }
 
@@ -64,23 +64,23 @@ class DeckEditorTest : public ::testing::Test {
 };
 
 TEST_F(DeckEditorTest, ModesShowTheirOwnControls) {
-  EXPECT_TRUE(editor->anyDeckBox_->isHidden());
-  EXPECT_FALSE(editor->updateButton_->isHidden());
-  EXPECT_FALSE(editor->recallPositionWidget_->isHidden());
-  EXPECT_FALSE(editor->targetRow_->isHidden());
+  EXPECT_TRUE(editor->Widgets().anyDeckBox->isHidden());
+  EXPECT_FALSE(editor->Widgets().updateButton->isHidden());
+  EXPECT_FALSE(editor->Widgets().recallPositionWidget->isHidden());
+  EXPECT_FALSE(editor->Widgets().targetRow->isHidden());
   ReelixDeckSubcueEditor deck(false, &values, &db, nullptr, nullptr);
-  EXPECT_FALSE(deck.anyDeckBox_->isHidden());
-  EXPECT_TRUE(deck.updateButton_->isHidden());
-  EXPECT_TRUE(deck.recallPositionWidget_->isHidden());
-  EXPECT_TRUE(deck.targetRow_->isHidden());
-  EXPECT_EQ(editor->updateButton_->text(), "&Update Subcue");
+  EXPECT_FALSE(deck.Widgets().anyDeckBox->isHidden());
+  EXPECT_TRUE(deck.Widgets().updateButton->isHidden());
+  EXPECT_TRUE(deck.Widgets().recallPositionWidget->isHidden());
+  EXPECT_TRUE(deck.Widgets().targetRow->isHidden());
+  EXPECT_EQ(editor->Widgets().updateButton->text(), "&Update Subcue");
 }
 
 TEST_F(DeckEditorTest, SizedEditsStayBesideTheirLabelsInAWideEditor) {
   editor->resize(1900, 600);
   editor->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-  for (OrvLineEdit* edit : {editor->playOffsetEdit_, editor->recallPositionEdit_, editor->unitsEdit_}) {
+  for (OrvLineEdit* edit : {editor->Widgets().playOffsetEdit, editor->Widgets().recallPositionEdit, editor->Widgets().unitsEdit}) {
     auto* label = qobject_cast<QLabel*>(edit->parentWidget()->layout()->itemAt(0)->widget());
     ASSERT_NE(label, nullptr);
     // On a wide window the spare room went into the label, after its text and before the edit.
@@ -113,8 +113,8 @@ TEST_F(DeckEditorTest, ComboItemsCarryTheirActionsAndNowFormsShowPlain) {
   const char* complete[] = {"Stop", "Pause", "Reset Deck", "Clear Deck", "Disable Deck", "Continue"};
   const int32_t completeValues[] = {0, 1, 5, 2, 3, 4};
   for (int i = 0; i < 6; ++i) {
-    ASSERT_EQ(editor->onCompleteCombo_->itemText(i), complete[i]);
-    ASSERT_EQ(editor->onCompleteCombo_->itemData(i).toInt(), completeValues[i]);
+    ASSERT_EQ(editor->Widgets().onCompleteCombo->itemText(i), complete[i]);
+    ASSERT_EQ(editor->Widgets().onCompleteCombo->itemData(i).toInt(), completeValues[i]);
   }
 }
 
@@ -122,16 +122,16 @@ TEST_F(DeckEditorTest, RecallPositionLeftUnchangedForEmptyOrAnyL) {
   const char* texts[] = {"", "(Leave Unchanged)", "l", "  L  ", "hello"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
-    editor->recallPositionEdit_->setText(text);
+    editor->Widgets().recallPositionEdit->setText(text);
     editor->UpdateMainControls();
-    EXPECT_EQ(editor->recallPositionEdit_->text(), "(Leave Unchanged)");
+    EXPECT_EQ(editor->Widgets().recallPositionEdit->text(), "(Leave Unchanged)");
     Message out;
     ASSERT_EQ(editor->GetSubcueData(out), 0);
     ReelixDeckData back;
     ASSERT_EQ(back.SetFromMessage(out), 0);
     EXPECT_EQ(back.GetRecallPosition(), kLeave);
   }
-  editor->recallPositionEdit_->setText("00:00:02:00");
+  editor->Widgets().recallPositionEdit->setText("00:00:02:00");
   Message out;
   ASSERT_EQ(editor->GetSubcueData(out), 0);
   ReelixDeckData back;
@@ -140,18 +140,18 @@ TEST_F(DeckEditorTest, RecallPositionLeftUnchangedForEmptyOrAnyL) {
 }
 
 TEST_F(DeckEditorTest, LockAndFromTopActionsDisableTheirControls) {
-  EXPECT_TRUE(editor->onRecallCombo_->isEnabled());
-  editor->lockBox_->setChecked(true);
+  EXPECT_TRUE(editor->Widgets().onRecallCombo->isEnabled());
+  editor->Widgets().lockBox->setChecked(true);
   editor->UpdateButtons();
-  EXPECT_FALSE(editor->onRecallCombo_->isEnabled());
-  editor->lockBox_->setChecked(false);
+  EXPECT_FALSE(editor->Widgets().onRecallCombo->isEnabled());
+  editor->Widgets().lockBox->setChecked(false);
   editor->UpdateButtons();
   ChooseRecall("Play from Top");
-  EXPECT_FALSE(editor->recallPositionEdit_->isEnabled());
+  EXPECT_FALSE(editor->Widgets().recallPositionEdit->isEnabled());
   ChooseRecall("Record from Top");
-  EXPECT_FALSE(editor->recallPositionEdit_->isEnabled());
+  EXPECT_FALSE(editor->Widgets().recallPositionEdit->isEnabled());
   ChooseRecall("Play");
-  EXPECT_TRUE(editor->recallPositionEdit_->isEnabled());
+  EXPECT_TRUE(editor->Widgets().recallPositionEdit->isEnabled());
 }
 
 TEST_F(DeckEditorTest, UpdateSubcueNeedsOneTapxAndOneDeck) {
@@ -164,13 +164,13 @@ TEST_F(DeckEditorTest, UpdateSubcueNeedsOneTapxAndOneDeck) {
                         {"", "3", false}, {"2", "", false},    {"3", "4-4", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.units) + "/" + c.decks);
-    editor->unitsEdit_->setText(c.units);
-    editor->decksEdit_->setText(c.decks);
+    editor->Widgets().unitsEdit->setText(c.units);
+    editor->Widgets().decksEdit->setText(c.decks);
     editor->UpdateButtons();
-    EXPECT_EQ(editor->updateButton_->isEnabled(), c.enabled);
+    EXPECT_EQ(editor->Widgets().updateButton->isEnabled(), c.enabled);
   }
   editor->SetReadOnly(true);
-  EXPECT_FALSE(editor->updateButton_->isEnabled());
+  EXPECT_FALSE(editor->Widgets().updateButton->isEnabled());
 }
 
 TEST_F(DeckEditorTest, FormatSwitchRewritesTimesAndHeaders) {
@@ -183,7 +183,7 @@ TEST_F(DeckEditorTest, FormatSwitchRewritesTimesAndHeaders) {
   editor->SetSMPTEDisplayFormat(0);
   EXPECT_EQ(Cell(0, DeckColumn::kPlayAt), ReelixDeckSubcueEditor::TimeText(3 * kSecond, 0));
   EXPECT_NE(Cell(0, DeckColumn::kPlayAt), before);
-  EXPECT_EQ(editor->playOffsetEdit_->text(), ReelixDeckSubcueEditor::TimeText(kSecond, 0));
+  EXPECT_EQ(editor->Widgets().playOffsetEdit->text(), ReelixDeckSubcueEditor::TimeText(kSecond, 0));
   const QTreeWidgetItem* header = editor->GetListWidget()->headerItem();
   EXPECT_EQ(header->text(int(DeckColumn::kPlayAt)), "Play At (Samples)");
   EXPECT_EQ(header->text(int(DeckColumn::kPlayLength)), "Play Length (Samples)");
@@ -403,8 +403,8 @@ TEST_F(DeckEditorTest, DragCarriesTargetsAndEntriesAndADropRenumbersLeavingTheOp
   ASSERT_EQ(other.GetRows().size(), 2u);
   ASSERT_NE(other.FindRow(1), nullptr);
   EXPECT_EQ(other.FindRow(1)->text(int(DeckColumn::kFileName)), "a.wav");
-  EXPECT_EQ(other.keyEdit_->text(), "keep");
-  EXPECT_EQ(other.unitsEdit_->text(), "");
+  EXPECT_EQ(other.Widgets().keyEdit->text(), "keep");
+  EXPECT_EQ(other.Widgets().unitsEdit->text(), "");
 }
 
 TEST_F(DeckEditorTest, SelectionReportsTheSelectedIDs) {
