@@ -3,6 +3,8 @@
 
 #include "editors/HeldDataSubcueEditor.h"
 #include "editors/MixerParameterSubcueEditor.h"
+#include "editors/ReelixDeckSubcueEditor.h"
+#include "editors/SyncMapSubcueEditor.h"
 #include "editors/SysexSubcueEditor.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvListWidget.h"
@@ -160,12 +162,15 @@ void OrvSubcueEditor::dropEvent(QDropEvent* event) {
 OrvSubcueEditor* CreateSubcueEditor(uint32_t type, IControlPointValueUpdateGateway* valueGateway,
                                     IAutomationUpdateGateway* automationGateway, QWidget* parent) {
   if (type > kSubcueKindReelixDeck) return nullptr;
-  // Kinds without an editor of their own yet hold their data as loaded.
   OrvSubcueEditor* editor = nullptr;
   if (type == kSubcueKindMixerSettings) {
     editor = new (std::nothrow) MixerParameterSubcueEditor(valueGateway, parent);
   } else if (type == kSubcueKindExternals) {
     editor = new (std::nothrow) SysexSubcueEditor(true, automationGateway, valueGateway, parent);
+  } else if (type == kSubcueKindSyncMap) {
+    editor = new (std::nothrow) SyncMapSubcueEditor(valueGateway, automationGateway, parent);
+  } else if (type == kSubcueKindReelixDeck) {
+    editor = new (std::nothrow) ReelixDeckSubcueEditor(true, valueGateway, automationGateway, nullptr, parent);
   } else {
     editor = new (std::nothrow) HeldDataSubcueEditor(type, parent);
   }

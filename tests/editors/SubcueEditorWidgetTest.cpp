@@ -186,6 +186,8 @@ TEST_F(SubcueEditorWidgetTest, AFailedWriteKeepsTheHeldData) {
 }
 
 TEST_F(SubcueEditorWidgetTest, NewSubcueCreatedOnlyOnTheFirstLoadOfTheUsersSubcue) {
+  // The held-data editor counts the calls; sync maps have an editor of their own.
+  ASSERT_EQ(host->AddKeyedWidget(2, new HeldDataSubcueEditor(2, host.get())), 0);
   host->UserCreatedSubcue(8);
   Show(8, 2, 1);
   ASSERT_NE(Editor(), nullptr);
