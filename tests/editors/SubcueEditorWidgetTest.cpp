@@ -131,7 +131,8 @@ TEST_F(SubcueEditorWidgetTest, StoredStateOfATypeNotBuiltYetAppliesAtItsFirstSho
 }
 
 TEST_F(SubcueEditorWidgetTest, AnEditIsOneModifySubcueStepWithTheEntryKey) {
-  Show(5, 2, 1, 12, 3);  // a kind that holds its data as loaded
+  ASSERT_EQ(host->AddKeyedWidget(2, new HeldDataSubcueEditor(2, host.get())), 0);  // held, not the sync-map editor
+  Show(5, 2, 1, 12, 3);
   db.Clear();
   db.writes.clear();
   ASSERT_EQ(Edit(2), 0);
@@ -171,6 +172,7 @@ TEST_F(SubcueEditorWidgetTest, AnEditIsOneModifySubcueStepWithTheEntryKey) {
 }
 
 TEST_F(SubcueEditorWidgetTest, AFailedWriteKeepsTheHeldData) {
+  ASSERT_EQ(host->AddKeyedWidget(2, new HeldDataSubcueEditor(2, host.get())), 0);  // held, not the sync-map editor
   Show(6, 2, 1);
   db.results["Set"] = -1;
   ASSERT_EQ(Edit(2), 0);
@@ -198,6 +200,7 @@ TEST_F(SubcueEditorWidgetTest, NewSubcueCreatedOnlyOnTheFirstLoadOfTheUsersSubcu
 }
 
 TEST_F(SubcueEditorWidgetTest, EditableOnlyWhenUnlockedConnectedAndPermitted) {
+  ASSERT_EQ(host->AddKeyedWidget(2, new HeldDataSubcueEditor(2, host.get())), 0);  // held, not the sync-map editor
   Show(11, 2, 1, 40, 2);
   ASSERT_NE(Editor(), nullptr);
   EXPECT_FALSE(Editor()->IsReadOnly());
