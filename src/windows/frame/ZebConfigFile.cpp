@@ -11,7 +11,7 @@ namespace msgkit {
 
 namespace {
 
-QString Tr(const char* text) { return QCoreApplication::translate("ZebConfigWindow", text); }
+QString ConfigFileTr(const char* text) { return QCoreApplication::translate("ZebConfigWindow", text); }
 
 }  // namespace
 
@@ -20,11 +20,11 @@ QString MakeConfigFileName(const QString& chosen) { return EnsureFileSuffix(chos
 int32_t LoadConfigFile(const QString& path, Message& out, QString& error) {
   Message loaded;
   if (LoadMessageFromFile(path.toLocal8Bit().constData(), loaded) != 0) {
-    error = Tr("Couldn't open configuration file %1").arg(path);
+    error = ConfigFileTr("Couldn't open configuration file %1").arg(path);
     return -1;
   }
   if (loaded.what != kConfigMessageWhat) {
-    error = Tr("File %1 is not a valid configuration file").arg(path);
+    error = ConfigFileTr("File %1 is not a valid configuration file").arg(path);
     return -1;
   }
   out = loaded;
@@ -33,15 +33,15 @@ int32_t LoadConfigFile(const QString& path, Message& out, QString& error) {
 
 int32_t SaveConfigFile(const QString& path, const Message& config, QString& error) {
   if (SaveMessageToFile(path.toLocal8Bit().constData(), config, kConfigFileLevel) != 0) {
-    error = Tr("Couldn't save configuration file to %1").arg(path);
+    error = ConfigFileTr("Couldn't save configuration file to %1").arg(path);
     return -1;
   }
   return 0;
 }
 
 QString MakeSaveConfigEntryText(const QString& path) {
-  if (path.isEmpty()) return Tr("Save Configuration File") + QStringLiteral("...");
-  return Tr("Save Configuration File to %2").arg(EscapeAmpersands(path.section(QLatin1Char('/'), -1)));
+  if (path.isEmpty()) return ConfigFileTr("Save Configuration File") + QStringLiteral("...");
+  return ConfigFileTr("Save Configuration File to %2").arg(EscapeAmpersands(path.section(QLatin1Char('/'), -1)));
 }
 
 }  // namespace msgkit

@@ -11,7 +11,7 @@ namespace msgkit {
 
 namespace {
 
-constexpr int kTextMarginPixels = 9;
+constexpr int kLoadBarTextMarginPixels = 9;
 
 }  // namespace
 
@@ -78,7 +78,7 @@ QSize ZebLoadIndicator::SampleSizeHint(const QString& sample) const {
 }
 
 bool ZebLoadIndicator::Fits(const QString& text) const {
-  return GetCachedTextWidth(fontMetrics(), text) < width() - kTextMarginPixels;
+  return GetCachedTextWidth(fontMetrics(), text) < width() - kLoadBarTextMarginPixels;
 }
 
 ZebDSPLoadIndicator::ZebDSPLoadIndicator(QWidget* parent) : ZebLoadIndicator(parent, kCapacityUnits, 1.1f) {}
