@@ -4,7 +4,7 @@ independent Python codecs of the test peers (nothing here comes from the C++ enc
 
   StorageReflectSessionFuzz, MixerRequestsFuzz: client conversations, records of a control
     byte, a uint16 little-endian length and a flattened Message;
-  MixerConfigFuzz: one flattened "ovt5" configuration;
+  MixerConfigFuzz, ZebConfigRestoreFuzz: one flattened "ovt5" configuration;
   QuilDiskLoadFuzz: one flattened virtual disk tree."""
 import os
 import struct
@@ -236,6 +236,11 @@ configs = {
     'system-plugins-page': config([frame([]) for _ in range(32)] + [frame([card(12, rows=[row([channel(9)], executeon=3)])])]),
 }
 write_corpus('MixerConfigFuzz', {name: flatten(m) for name, m in configs.items()})
+# The configuration window restores the same configurations, and moves old-style Ambra extensions.
+old_style = config([frame([card(28, dspid=33, rows=[row([channel(7)])])])] + [frame([], enabled=False) for _ in range(31)] +
+                   [frame([card(18, rows=[row([channel(8)], executeon=33)]), card(19, rows=[row([], executeon=50)])])])
+write_corpus('ZebConfigRestoreFuzz', dict({name: flatten(m) for name, m in configs.items()},
+                                          **{'old-style-ambra-extensions': flatten(old_style)}))
 
 
 # ---- Virtual disk trees: folders are sub-messages, files hold ".s" samples and ".c" channels.

@@ -24,6 +24,7 @@ constexpr FolderPrivilege kFolderPrivileges[] = {
     {"maps", Privilege::kEditPanoscapes},       {"traj", Privilege::kEditTrajectories},
     {"sfiles", Privilege::kEditSupportFiles},   {"policies", Privilege::kEditAccessPolicies},
     {"kmaps", Privilege::kEditKeyMappings},     {"notes", Privilege::kEditProjectNotes},
+    {"config", Privilege::kSendConfig},  // the mixer configuration the daemon is given
 };
 
 // How a command touches the paths it names.

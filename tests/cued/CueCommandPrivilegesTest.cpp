@@ -19,12 +19,13 @@ struct PrivilegeRow {
 };
 
 TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite) {
-  const std::vector<int32_t> everyEdit = {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
+  const std::vector<int32_t> everyEdit = {8, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
   const PrivilegeRow rows[] = {
       {"SetCue", MakeTypeCode("CueB"), "svproj/default/cues/1", {25}},
       {"SetSubcueData", MakeTypeCode("CueB"), "svproj/default/subcues/3/scd", {24}},
       {"SetNotes", MakeTypeCode("CueB"), "svproj/default/notes", {35}},
-      {"SetConfigIsUnruled", MakeTypeCode("CueB"), "svproj/default/config", {}},
+      {"SetConfigNeedsSendConfig", MakeTypeCode("CueB"), "svproj/default/config", {8}},
+      {"SendConfigToMixer", MakeTypeCode("CueP"), "", {8}},
       {"InsertLogComment", MakeTypeCode("CueC"), "svproj/log", {17}},
       {"RemoveLogEntries", MakeTypeCode("CueH"), "svproj/log/*", {18}},
       {"RemoveWildcardFolder", MakeTypeCode("CueH"), "svproj/default/*/1", everyEdit},

@@ -296,5 +296,12 @@ TEST_F(Zeb9CueClientTest, FactoryDefaultIsRefusedWithoutItsPrivilege) {
   EXPECT_TRUE(kept);
 }
 
+TEST_F(Zeb9CueClientTest, ConfigurationIsRefusedWithoutTheSendConfigPrivilege) {
+  RunScenario("config_needs_send_config_privilege");
+  bool stored = true;
+  EXPECT_TRUE(loop_->RunOnLoop([&] { stored = session_->FindNodeByPath(String("svproj/default/config")) != nullptr; }));
+  EXPECT_FALSE(stored);
+}
+
 }  // namespace
 }  // namespace msgkit::test

@@ -36,5 +36,15 @@ def scenario_factory_default_needs_privilege(port):
     check(any(m.what_text() == '!Pr6' for m in replies), 'the clear is refused')
 
 
+def scenario_config_needs_send_config_privilege(port):
+    """Privilege 8 (send config) refused: neither the config write nor the pass to the mixer goes through."""
+    c = Client(port, source='127.0.0.2')
+    c.send(Msg('TstD', priv=8))
+    c.send(Msg('CueB', **{D + 'config': Msg('ovtD', version=1)}))
+    c.send(Msg('CueP', msgs=Msg('ovtD', version=1)))
+    replies = c.barrier()
+    equal(sum(1 for m in replies if m.what_text() == '!Pr6'), 2, 'both commands are refused')
+
+
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))
