@@ -46,6 +46,8 @@ CueLibraryWindow::CueLibraryWindow(const Queue<String>& args, uint32_t permissio
                                        primarySplitter_);
   primarySplitter_->addWidget(secondarySplitter_);
   primarySplitter_->addWidget(editorHost_);
+  // The editor host has no size of its own before a subcue is shown: share the height.
+  primarySplitter_->setSizes({300, 200});
 
   cuesMenu_ = cueTable_->CreateContextMenu();
   if (cuesMenu_ != nullptr) InsertMenu(tr("&Cues"), cuesMenu_);

@@ -88,6 +88,10 @@ SubcueLibraryWindow::SubcueLibraryWindow(const Queue<String>& args, uint32_t per
     chooser_->AddFixedItem(tr(fixed));
   }
   filterEdit_->setFocusPolicy(Qt::NoFocus);
+  chooser_->setEditText(allTypesText_);
+  lastFilterText_ = allTypesText_;
+  // Completion would turn a typed "mixer" into the item "Mixer Settings": the filter is what was typed.
+  filterEdit_->setCompleter(nullptr);
   label->setBuddy(chooser_);
   panelLayout->addWidget(label);
   panelLayout->addWidget(chooser_, 1);
@@ -101,6 +105,8 @@ SubcueLibraryWindow::SubcueLibraryWindow(const Queue<String>& args, uint32_t per
 
   editorHost_ = new SubcueEditorWidget(GetSMPTEDisplayFormat(), &GetAutomationGateway(), &GetMixerGateway(), splitter_);
   splitter_->addWidget(editorHost_);
+  // The editor host has no size of its own before a subcue is shown: share the width.
+  splitter_->setSizes({450, 350});
 
   subcuesMenu_ = table_->CreateContextMenu();
   if (subcuesMenu_ != nullptr) InsertMenu(tr("&Subcues"), subcuesMenu_);

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,8 @@ TEST_F(SubcueLibraryWindowTest, IsTypeOvw8WithItsSizeChooserItemsAndMenu) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(chooser->itemText(i).toStdString(), leading[i]);
   EXPECT_TRUE(chooser->isEditable());
   EXPECT_EQ(chooser->insertPolicy(), QComboBox::NoInsert);
+  EXPECT_EQ(chooser->currentText().toStdString(), "All Subcue Types");  // no filter at first
+  EXPECT_FALSE(window_->GetTypeQueryFilter());
   EXPECT_EQ(Edit()->focusPolicy(), Qt::NoFocus);
   window_->SetFilterFocus();
   EXPECT_EQ(Edit()->focusPolicy(), Qt::StrongFocus);
@@ -124,6 +127,17 @@ TEST_F(SubcueLibraryWindowTest, FilterColoursTheBoxOnceAndClearingRestoresAllTyp
   ASSERT_TRUE(window_->GetTypeQueryFilter());
   Type(window_->GetAllTypesText());
   EXPECT_FALSE(window_->GetTypeQueryFilter());
+}
+
+TEST_F(SubcueLibraryWindowTest, TypedTextIsTheFilterNotTheItemItCompletesTo) {
+  window_->SetFilterFocus();
+  Edit()->clear();
+  QTest::keyClicks(Edit(), "mixer");
+  QTest::keyClick(Edit(), Qt::Key_Return);
+  window_->TypeFilterChanged();
+  EXPECT_EQ(window_->GetTypeChooser()->currentText().toStdString(), "mixer");
+  ASSERT_TRUE(window_->GetTypeQueryFilter());
+  EXPECT_TRUE(window_->GetTypeQueryFilter()->TestMessage(*LibraryHeaderNode("x", "Input Mixer Levels"), nullptr));
 }
 
 TEST_F(SubcueLibraryWindowTest, StateKeepsTheFilterTextAndAMissingOneLeavesNoFilter) {
