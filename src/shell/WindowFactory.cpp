@@ -5,6 +5,8 @@
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowTypes.h"
 #include "windows/cues/CaptureWindow.h"
+#include "windows/cues/CueLibraryWindow.h"
+#include "windows/cues/SubcueLibraryWindow.h"
 #include "windows/mixing/AuxMastersWindow.h"
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleWindow.h"
@@ -43,6 +45,8 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovw@"): return new ConsoleWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwB"): return new BusMastersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwE"): return new CaptureWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw9"): return new CueLibraryWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw8"): return new SubcueLibraryWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwC"): return new SystemLevelWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwF"): return new VGroupsWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw<"): return new MatrixWindow(args, permissionMask);  // owned by the application

@@ -92,6 +92,8 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"system level", MakeTypeCode("ovwC"), false},
                       {"vgroups", MakeTypeCode("ovwF"), false},
                       {"matrix", MakeTypeCode("ovw<"), false},
+                      {"cue library", MakeTypeCode("ovw9"), false},
+                      {"subcue library", MakeTypeCode("ovw8"), false},
                       {"transport, not built yet", MakeTypeCode("ovwD"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
