@@ -1,0 +1,105 @@
+// FakeModule.h — the window of one software console module: listens for the console daemon, answers its packets and sends the controls' changes.
+#pragma once
+
+#include "simframe/FakeModuleProtocol.h"
+#include "simframe/FakeModuleStreamFramer.h"
+#include "tkd/TKModuleIOGateway.h"
+
+#include <QHostAddress>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+class QUdpSocket;
+
+namespace msgkit {
+
+/// Base of the software console modules: a top-level window that stands in for one
+/// hardware module towards `tkd`. It listens by TCP and UDP on the module's port
+/// (loopback unless public), cuts TCP input into packets, hands them to the daemon's
+/// packet parser and applies each command; replies go to the newest TCP session, or by
+/// UDP to that session's peer for the codes the UDP command mask names. UDP input is
+/// taken only from the connected daemon's address. GUI thread only.
+class FakeModule : public QMainWindow, public TKModuleIOGatewayMaster {
+  Q_OBJECT
+
+ public:
+  explicit FakeModule(QWidget* parent = nullptr);
+  ~FakeModule() override;
+
+  [[nodiscard]] virtual uint8_t GetModuleKind() const = 0;
+  [[nodiscard]] virtual uint8_t GetSecondIdentityByte() const = 0;
+  /// "fader", "meter", "transporter" or "editor".
+  [[nodiscard]] virtual const char* GetModuleTypeName() const = 0;
+
+  /// Listens on the port of `id` and `address` (host order; 0: the host's first
+  /// non-loopback address, logged, and port 12304) on loopback, or on every interface
+  /// when `publicMode`, and titles the window. 0, or -1 with "Couldn't bind to port %u!"
+  /// logged when the TCP or UDP port cannot be bound (nothing is left listening).
+  [[nodiscard]] int32_t SetUpNetworking(uint16_t id, uint32_t address, const String& alias, bool publicMode = false);
+
+  /// Sends one command to the newest daemon session (by UDP when its code is in the UDP
+  /// command mask). The bytes handed to the socket, or -1 when no session is connected
+  /// or the socket refuses them.
+  int32_t SendCommand(uint8_t command, uint16_t controlId, const uint8_t* data, uint8_t length);
+
+  /// Applies one received command (identify, UDP command mask, or a control's value).
+  void HandleModuleCommand(uint8_t command, uint16_t controlId, const uint8_t* data, uint8_t length);
+
+  [[nodiscard]] bool IsConnected() const { return !sessions_.empty(); }
+  [[nodiscard]] uint32_t GetNumSessions() const { return uint32_t(sessions_.size()); }
+  [[nodiscard]] uint16_t GetPort() const { return port_; }
+  [[nodiscard]] uint32_t GetModuleAddress() const { return address_; }
+  [[nodiscard]] uint32_t GetUDPCommandMask() const { return udpCommandMask_; }
+  /// "faketk_<type>_<dotted address>", with "_<id>" for an id above 0.
+  [[nodiscard]] QString GetSettingsKey() const;
+
+ protected:
+  /// A command for the control shown under `controlId`; the concrete modules route it to
+  /// their controls. `data` is valid during the call only.
+  virtual void ApplyControlCommand(uint16_t controlId, const FakeModuleCommandEffect& effect, const uint8_t* data,
+                                   uint8_t length);
+  /// The first daemon session came or the last one went.
+  virtual void ConnectionStateChanged(bool connected);
+
+ private:
+  // Packet parser master slots: only the records matter here.
+  void PrepareModuleOutput(bool) override {}
+  [[nodiscard]] bool HasModuleOutput() const override { return false; }
+  void BeginModuleInput(bool) override {}
+  void ModuleCommandReceived(uint8_t command, uint16_t controlId, const uint8_t* data, uint8_t length) override {
+    HandleModuleCommand(command, controlId, data, length);
+  }
+  void EndModuleInput() override {}
+  void ModuleInputDone() override {}
+
+  struct Session {
+    QPointer<QTcpSocket> socket;
+    std::unique_ptr<FakeModuleStreamFramer> framer;
+  };
+
+  void AcceptSessions();
+  void ReadSession(QTcpSocket* socket);
+  void DropSession(QTcpSocket* socket);
+  void ReadDatagrams();
+  // Parses one whole packet; false (logged) when a record runs past its end.
+  [[nodiscard]] bool ParsePacket(const uint8_t* packet, uint32_t length);
+  void TearDownNetworking();
+
+  QTcpServer* server_ = nullptr;
+  QUdpSocket* udp_ = nullptr;
+  std::vector<Session> sessions_;  // oldest first
+  TKModuleIOGatewayRef parser_;
+  uint32_t udpCommandMask_ = 0;
+  uint32_t address_ = 0;
+  uint16_t id_ = 0;
+  uint16_t port_ = 0;
+  uint16_t daemonUDPPort_ = 0;  // where the daemon's datagrams come from; 0 until one came
+};
+
+}  // namespace msgkit
