@@ -9,7 +9,7 @@ namespace msgkit {
 /// program; GUI thread only.
 class FakeEditor : public FakeModule {
  public:
-  explicit FakeEditor(QWidget* parent = nullptr) : FakeModule(parent) {}
+  explicit FakeEditor(QWidget* parent = nullptr) : FakeModule(parent) { ShowPlaceholder(); }
   [[nodiscard]] uint8_t GetModuleKind() const override { return 3; }
   [[nodiscard]] uint8_t GetSecondIdentityByte() const override { return 1; }
   [[nodiscard]] const char* GetModuleTypeName() const override { return "editor"; }

@@ -9,7 +9,7 @@ namespace msgkit {
 /// program; GUI thread only.
 class FakeMeterModule : public FakeModule {
  public:
-  explicit FakeMeterModule(QWidget* parent = nullptr) : FakeModule(parent) {}
+  explicit FakeMeterModule(QWidget* parent = nullptr) : FakeModule(parent) { ShowPlaceholder(); }
   [[nodiscard]] uint8_t GetModuleKind() const override { return 1; }
   [[nodiscard]] uint8_t GetSecondIdentityByte() const override { return 1; }
   [[nodiscard]] const char* GetModuleTypeName() const override { return "meter"; }

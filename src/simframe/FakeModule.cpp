@@ -5,6 +5,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "tkd/ModulePacket.h"
 
+#include <QLabel>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -173,6 +174,13 @@ void FakeModule::HandleModuleCommand(uint8_t command, uint16_t controlId, const 
 void FakeModule::ApplyControlCommand(uint16_t, const FakeModuleCommandEffect&, const uint8_t*, uint8_t) {}
 
 void FakeModule::ConnectionStateChanged(bool) {}
+
+void FakeModule::ShowPlaceholder() {
+  auto* label = new QLabel(tr("The %1 module's controls are not built yet.").arg(QString::fromLatin1(GetModuleTypeName())), this);
+  label->setAlignment(Qt::AlignCenter);
+  label->setMargin(24);
+  setCentralWidget(label);
+}
 
 int32_t FakeModule::SendCommand(uint8_t command, uint16_t controlId, const uint8_t* data, uint8_t length) {
   if (sessions_.empty() || sessions_.back().socket == nullptr) return -1;

@@ -66,6 +66,9 @@ class FakeModule : public QMainWindow, public TKModuleIOGatewayMaster {
                                    uint8_t length);
   /// The first daemon session came or the last one went.
   virtual void ConnectionStateChanged(bool connected);
+  /// Fills the window with a line saying that this module's controls are not built yet
+  /// (for a module whose layout does not exist yet).
+  void ShowPlaceholder();
 
  private:
   // Packet parser master slots: only the records matter here.

@@ -9,7 +9,7 @@ namespace msgkit {
 /// program; GUI thread only.
 class FakeTransporter : public FakeModule {
  public:
-  explicit FakeTransporter(QWidget* parent = nullptr) : FakeModule(parent) {}
+  explicit FakeTransporter(QWidget* parent = nullptr) : FakeModule(parent) { ShowPlaceholder(); }
   [[nodiscard]] uint8_t GetModuleKind() const override { return 2; }
   [[nodiscard]] uint8_t GetSecondIdentityByte() const override { return 1; }
   [[nodiscard]] const char* GetModuleTypeName() const override { return "transporter"; }

@@ -74,7 +74,7 @@ int32_t FaketkMain(int32_t argc, char** argv) {
   }
   // The window is as large as its packed controls and no larger.
   const QSize packed = window->minimumSizeHint();
-  if (packed.isValid()) window->setMaximumSize(packed);
+  if (!packed.isEmpty()) window->setMaximumSize(packed);
   window->showNormal();
   window->raise();
   window->activateWindow();

@@ -7,6 +7,7 @@
 #include "simframe/FakeMeterModule.h"
 #include "support/LogCapture.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -210,6 +211,16 @@ TEST_F(FakeModuleTest, TitleAndSettingsKeyNameTypeAddressAndInstance) {
   FakeMeterModule meter;
   ASSERT_EQ(meter.SetUpNetworking(id_, kModuleLoopback, String("Stage left")), 0);
   EXPECT_EQ(meter.windowTitle(), QStringLiteral("Stage left (127.0.0.1)"));
+}
+
+// A module without its controls yet still opens as a window one can see: the program
+// caps the window at its packed size, which an empty window has none of.
+TEST_F(FakeModuleTest, AModuleWithoutControlsSaysSoInAWindowOfSomeSize) {
+  FakeMeterModule meter;
+  EXPECT_FALSE(meter.minimumSizeHint().isEmpty());
+  auto* label = qobject_cast<QLabel*>(meter.centralWidget());
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->text().contains(QStringLiteral("meter"))) << label->text().toStdString();
 }
 
 }  // namespace
