@@ -1,10 +1,14 @@
 // FakeModule.cpp — the window of one software console module: listens for the console daemon, answers its packets and sends the controls' changes.
 #include "simframe/FakeModule.h"
 
+#include "msgkit/message/Message.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "tkd/ModulePacket.h"
+#include "util/SettingsStore.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QNetworkDatagram>
 #include <QTcpServer>
@@ -70,8 +74,25 @@ int32_t FakeModule::SetUpNetworking(uint16_t id, uint32_t address, const String&
     if (!type.isEmpty()) type[0] = type[0].toUpper();
     setWindowTitle(QStringLiteral("%1 %2").arg(type, dotted));
   }
+  Message saved;
+  if (LoadMessageFromRegistry(GetSettingsKey().toUtf8().constData(), saved) == 0) (void)RestoreState(saved);
   WriteLogLine(kLogInfo, "Virtual Tactora Module is ready, listening on port %u\n", unsigned{port});
   return 0;
+}
+
+int32_t FakeModule::SaveState(Message& state) const { return SaveGeometryToMessage(this, state); }
+
+int32_t FakeModule::RestoreState(const Message& state) {
+  return RestoreGeometryFromMessage(this, state, nullptr, true);
+}
+
+void FakeModule::closeEvent(QCloseEvent* event) {
+  // A module whose networking never came up has no key of its own to keep a place under.
+  if (address_ != 0) {
+    Message state;
+    if (SaveState(state) == 0) (void)SaveMessageToRegistry(GetSettingsKey().toUtf8().constData(), state);
+  }
+  QMainWindow::closeEvent(event);
 }
 
 void FakeModule::TearDownNetworking() {

@@ -19,6 +19,8 @@ class QUdpSocket;
 
 namespace msgkit {
 
+class Message;
+
 /// Base of the software console modules: a top-level window that stands in for one
 /// hardware module towards `tkd`. It listens by TCP and UDP on the module's port
 /// (loopback unless public), cuts TCP input into packets, hands them to the daemon's
@@ -60,6 +62,13 @@ class FakeModule : public QMainWindow, public TKModuleIOGatewayMaster {
   [[nodiscard]] QString GetSettingsKey() const;
 
  protected:
+  /// Stores the window's geometry; 0, or -1 when a field cannot be stored.
+  [[nodiscard]] virtual int32_t SaveState(Message& state) const;
+  /// Places and sizes the window from a saved state; -1 (nothing changed) without one.
+  virtual int32_t RestoreState(const Message& state);
+  /// Keeps the window's place under the settings key, once networking is up.
+  void closeEvent(QCloseEvent* event) override;
+
   /// A command for the control shown under `controlId`; the concrete modules route it to
   /// their controls. `data` is valid during the call only.
   virtual void ApplyControlCommand(uint16_t controlId, const FakeModuleCommandEffect& effect, const uint8_t* data,

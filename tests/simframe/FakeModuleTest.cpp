@@ -6,7 +6,9 @@
 #include "simframe/FakeEditor.h"
 #include "simframe/FakeMeterModule.h"
 #include "support/LogCapture.h"
+#include "util/SettingsStore.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QTest>
 
@@ -211,6 +213,39 @@ TEST_F(FakeModuleTest, TitleAndSettingsKeyNameTypeAddressAndInstance) {
   FakeMeterModule meter;
   ASSERT_EQ(meter.SetUpNetworking(id_, kModuleLoopback, String("Stage left")), 0);
   EXPECT_EQ(meter.windowTitle(), QStringLiteral("Stage left (127.0.0.1)"));
+}
+
+// The window's place is kept under its type, address and instance when it closes, and
+// comes back with networking; a window that never had networking keeps nothing.
+TEST_F(FakeModuleTest, WindowPlaceComesBackUnderItsSettingsKey) {
+  {
+    FakeMeterModule never;
+    never.show();
+    never.close();
+  }
+  const String folder = GetSettingsFolder("Quil_Registry", false);
+  const QStringList before = QDir(QString::fromUtf8(folder.Cstr())).entryList({"key_faketk_*"}, QDir::Files);
+  EXPECT_TRUE(before.isEmpty()) << before.join(' ').toStdString();
+
+  QRect placed;
+  {
+    FakeMeterModule first;
+    ASSERT_EQ(first.SetUpNetworking(id_, kModuleLoopback, String()), 0);
+    first.show();
+    first.setGeometry(130, 90, 420, 150);
+    placed = QRect(first.frameGeometry().topLeft(), first.geometry().size());
+    first.close();
+  }
+  Message saved;
+  ASSERT_EQ(LoadMessageFromRegistry(QStringLiteral("faketk_meter_127.0.0.1_%1").arg(id_).toUtf8().constData(), saved), 0);
+  FakeMeterModule second;
+  ASSERT_EQ(second.SetUpNetworking(id_, kModuleLoopback, String()), 0);
+  EXPECT_EQ(second.geometry().size(), placed.size());
+  EXPECT_EQ(second.frameGeometry().topLeft(), placed.topLeft());
+  // Another type at the same address has a place of its own.
+  FakeEditor editor;
+  ASSERT_EQ(editor.SetUpNetworking(id_, 0x7F000002, String()), 0);
+  EXPECT_NE(editor.geometry().size(), placed.size());
 }
 
 // A module without its controls yet still opens as a window one can see: the program
