@@ -2,15 +2,19 @@
 #include "simframe/FakeModule.h"
 
 #include "msgkit/message/Message.h"
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "tkd/ModulePacket.h"
 #include "util/SettingsStore.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QNetworkDatagram>
+#include <QSizeGrip>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -27,6 +31,27 @@ constexpr uint8_t kIdentityTail[2] = {2, 1};
 // Largest datagram read; a module packet is at most 1,030 bytes.
 constexpr qint64 kMaxDatagramBytes = 1500;
 
+// A press this soon after the window became active is the click that activated it.
+constexpr uint64_t kClickThroughGuardMicros = 100'000;
+
+// Hands every application event for the module window or anything inside it to the
+// module's guard. Owned by the module, which destroys it before anything else.
+class AppEventWatcher : public QObject {
+ public:
+  explicit AppEventWatcher(FakeModule* module) : module_(module) { qApp->installEventFilter(this); }
+  ~AppEventWatcher() override { qApp->removeEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    for (QObject* object = watched; object != nullptr; object = object->parent()) {
+      if (object == module_) return module_->HandleApplicationEvent(watched, event, CurrentRunTimeMicros());
+    }
+    return false;
+  }
+
+ private:
+  FakeModule* module_;
+};
+
 QString DottedAddress(uint32_t address) {
   char text[64];
   FormatDottedIPAddress(address, text);
@@ -35,9 +60,32 @@ QString DottedAddress(uint32_t address) {
 
 }  // namespace
 
-FakeModule::FakeModule(QWidget* parent) : QMainWindow(parent), parser_(new TKModuleIOGateway(this, 0, nullptr)) {}
+FakeModule::FakeModule(QWidget* parent) : QMainWindow(parent), parser_(new TKModuleIOGateway(this, 0, nullptr)) {
+  eventWatcher_ = std::make_unique<AppEventWatcher>(this);
+}
 
-FakeModule::~FakeModule() { TearDownNetworking(); }
+bool FakeModule::HandleApplicationEvent(QObject* watched, QEvent* event, uint64_t nowMicros) {
+  switch (event->type()) {
+    case QEvent::WindowActivate:
+      if (watched == this && activationMicros_ == 0) activationMicros_ = nowMicros;
+      return false;
+    case QEvent::WindowDeactivate:
+      if (watched == this) activationMicros_ = 0;
+      return false;
+    case QEvent::MouseButtonPress:
+      // The size grip still resizes at once.
+      return watched != this && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+             activationMicros_ != 0 && nowMicros <= activationMicros_ + kClickThroughGuardMicros &&
+             qobject_cast<QSizeGrip*>(watched) == nullptr;
+    default:
+      return false;
+  }
+}
+
+FakeModule::~FakeModule() {
+  eventWatcher_.reset();
+  TearDownNetworking();
+}
 
 QString FakeModule::GetSettingsKey() const {
   QString key = QStringLiteral("faketk_%1_%2").arg(QString::fromLatin1(GetModuleTypeName()), DottedAddress(address_));

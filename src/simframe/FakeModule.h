@@ -58,6 +58,14 @@ class FakeModule : public QMainWindow, public TKModuleIOGatewayMaster {
   [[nodiscard]] uint16_t GetPort() const { return port_; }
   [[nodiscard]] uint32_t GetModuleAddress() const { return address_; }
   [[nodiscard]] uint32_t GetUDPCommandMask() const { return udpCommandMask_; }
+  /// The click-through guard, for the window and everything in it: the left press that
+  /// comes within 100 ms (`nowMicros`, monotonic) of the window's activation only
+  /// activates it and is swallowed (true), except on a size grip. Activation and
+  /// deactivation of the window itself set and clear the activation time.
+  bool HandleApplicationEvent(QObject* watched, QEvent* event, uint64_t nowMicros);
+  /// When the window last became active (monotonic µs), 0 while it is not active.
+  [[nodiscard]] uint64_t GetActivationMicros() const { return activationMicros_; }
+
   /// "faketk_<type>_<dotted address>", with "_<id>" for an id above 0.
   [[nodiscard]] QString GetSettingsKey() const;
 
@@ -112,6 +120,8 @@ class FakeModule : public QMainWindow, public TKModuleIOGatewayMaster {
   uint16_t id_ = 0;
   uint16_t port_ = 0;
   uint16_t daemonUDPPort_ = 0;  // where the daemon's datagrams come from; 0 until one came
+  uint64_t activationMicros_ = 0;  // 0 while the window is not active
+  std::unique_ptr<QObject> eventWatcher_;  // gone first, before any part of the window
 };
 
 }  // namespace msgkit

@@ -8,8 +8,12 @@
 #include "support/LogCapture.h"
 #include "util/SettingsStore.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSizeGrip>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -246,6 +250,51 @@ TEST_F(FakeModuleTest, WindowPlaceComesBackUnderItsSettingsKey) {
   FakeEditor editor;
   ASSERT_EQ(editor.SetUpNetworking(id_, 0x7F000002, String()), 0);
   EXPECT_NE(editor.geometry().size(), placed.size());
+}
+
+// The left press that activates the window only activates it: within 100 ms of the
+// activation it is swallowed, except on the size grip; later, or after a deactivation,
+// presses go through.
+TEST_F(FakeModuleTest, ThePressThatActivatesTheWindowPressesNothing) {
+  FakeMeterModule module;
+  QPushButton* control = new QPushButton(QStringLiteral("Control"), module.centralWidget());
+  QSizeGrip* grip = new QSizeGrip(module.centralWidget());
+  QEvent activate(QEvent::WindowActivate);
+  QEvent deactivate(QEvent::WindowDeactivate);
+  const QPointF at(2, 2);
+  QMouseEvent left(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent right(QEvent::MouseButtonPress, at, at, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+  constexpr uint64_t kActivated = 5'000'000;
+  EXPECT_FALSE(module.HandleApplicationEvent(control, &left, kActivated));  // never activated
+  EXPECT_FALSE(module.HandleApplicationEvent(&module, &activate, kActivated));
+  // A second activation does not move the time on.
+  EXPECT_FALSE(module.HandleApplicationEvent(&module, &activate, kActivated + 90'000));
+  EXPECT_TRUE(module.HandleApplicationEvent(control, &left, kActivated));
+  EXPECT_TRUE(module.HandleApplicationEvent(control, &left, kActivated + 100'000));
+  EXPECT_FALSE(module.HandleApplicationEvent(control, &left, kActivated + 100'001));
+  EXPECT_FALSE(module.HandleApplicationEvent(grip, &left, kActivated + 10));
+  EXPECT_FALSE(module.HandleApplicationEvent(control, &right, kActivated + 10));
+  EXPECT_FALSE(module.HandleApplicationEvent(&module, &left, kActivated + 10));  // the window itself
+  EXPECT_FALSE(module.HandleApplicationEvent(&module, &deactivate, kActivated + 20));
+  EXPECT_FALSE(module.HandleApplicationEvent(control, &left, kActivated + 30));
+}
+
+// The guard watches the application's events: it sees the window's activation and
+// deactivation, and a press on a control of an inactive window reaches the control.
+TEST_F(FakeModuleTest, PressesOnControlsReachThemThroughTheGuard) {
+  FakeMeterModule module;
+  QPushButton* control = new QPushButton(QStringLiteral("Control"), module.centralWidget());
+  module.show();
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&module, &activate);
+  EXPECT_NE(module.GetActivationMicros(), 0u);
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(&module, &deactivate);
+  EXPECT_EQ(module.GetActivationMicros(), 0u);
+  bool pressed = false;
+  QObject::connect(control, &QPushButton::pressed, &module, [&pressed]() { pressed = true; });
+  QTest::mousePress(control, Qt::LeftButton);
+  EXPECT_TRUE(pressed);
 }
 
 // A module without its controls yet still opens as a window one can see: the program
