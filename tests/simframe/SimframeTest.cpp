@@ -309,6 +309,24 @@ TEST(SimframeTest, ConsoleModuleTypeChoosesTheModuleThatAnswersIdentify) {
   }
 }
 
+// An independent client playing the daemon: identity by TCP, whole or in single bytes,
+// by UDP once command 19 asks for it and by TCP again after, and a bad header closing
+// the session.
+TEST(SimframeTest, ConsoleModuleAnswersAnIndependentDaemonClient) {
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u);
+  const std::string port = std::to_string(29000 + 100 * reservation.Instance() + 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Running module({SimframePath(), "faketk", "ip=127.0.0.1", "id=" + std::to_string(reservation.Instance()),
+                  "type=transporter"});
+  ASSERT_TRUE(module.Started());
+  ASSERT_TRUE(module.ReadUntil("listening on port " + port)) << module.Output();
+  Running client({SONAVO_PYTHON3, std::string(SONAVO_SOURCE_DIR) + "/tests/simframe/tk2_client.py", "--port", port});
+  ASSERT_TRUE(client.Started());
+  EXPECT_EQ(client.Finish(), 0) << client.Output();
+  EXPECT_EQ(client.Output(), "IDENTITY 2 1 2 1\nSPLIT 2\nUDP 2\nTCP 2\nCLOSED\n") << module.Output();
+}
+
 // A loopback port that refuses connections: bound, never listening, held by the test.
 class RefusingPort {
  public:
