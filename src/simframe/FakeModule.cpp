@@ -5,8 +5,10 @@
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
+#include "msgkit/util/Queue.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "tkd/ModulePacket.h"
+#include "widgets/OrvFader.h"
 #include "util/SettingsStore.h"
 
 #include <QApplication>
@@ -84,7 +86,112 @@ bool FakeModule::HandleApplicationEvent(QObject* watched, QEvent* event, uint64_
 
 FakeModule::~FakeModule() {
   eventWatcher_.reset();
+  // No control may keep pointing at the dying module.
+  while (const auto* subscriber = registered_.GetFirstKey()) {
+    IControlPointValueSubscriber* control = *subscriber;
+    control->SetGateway(nullptr);  // unregisters, which takes it off the table
+    if (registered_.ContainsKey(control)) (void)registered_.RemoveEntry(control);
+  }
   TearDownNetworking();
+}
+
+int32_t FakeModule::AddMixerSubscription(const IControlPointAddressSet& addresses,
+                                         IControlPointValueSubscriber* subscriber) {
+  if (subscriber == nullptr) return 0;
+  AddressIteratorRef it;
+  if (addresses.GetIterator(it) != 0) return 0;  // logged by the set
+  for (const ControlPointAddress* address = it->GetNextAddress(); address != nullptr; address = it->GetNextAddress()) {
+    const uint16_t id = uint16_t(address->GetComponent(0));
+    // A subscriber shows one id: its earlier one is no longer its own.
+    uint16_t earlier = 0;
+    if (idBySubscriber_.ReadValue(subscriber, earlier) == 0 && earlier != id) {
+      IControlPointValueSubscriber* holder = nullptr;
+      if (subscriberById_.ReadValue(earlier, holder) == 0 && holder == subscriber) (void)subscriberById_.RemoveEntry(earlier);
+    }
+    // The id's earlier subscriber loses it, so removing that one later leaves the id alone.
+    IControlPointValueSubscriber* previous = nullptr;
+    if (subscriberById_.ReadValue(id, previous) == 0 && previous != subscriber) (void)idBySubscriber_.RemoveEntry(previous);
+    if (subscriberById_.PutValue(id, subscriber) != 0) continue;
+    if (idBySubscriber_.PutValue(subscriber, id) != 0) (void)subscriberById_.RemoveEntry(id);
+  }
+  return 0;
+}
+
+int32_t FakeModule::RemoveMixerSubscription(const IControlPointAddressSet& addresses,
+                                            IControlPointValueSubscriber* subscriber) {
+  AddressIteratorRef it;
+  if (addresses.GetIterator(it) != 0) return 0;
+  for (const ControlPointAddress* address = it->GetNextAddress(); address != nullptr; address = it->GetNextAddress()) {
+    const uint16_t id = uint16_t(address->GetComponent(0));
+    IControlPointValueSubscriber* mapped = nullptr;
+    if (subscriberById_.ReadValue(id, mapped) != 0) continue;
+    if (mapped != subscriber) {
+      WriteLogLine(kLogError, "Subscriber mismatch on idx=0x%x (%p/%p)\n", unsigned{id}, static_cast<void*>(mapped),
+                   static_cast<void*>(subscriber));
+      continue;
+    }
+    if (idBySubscriber_.RemoveEntry(subscriber) == 0) (void)subscriberById_.RemoveEntry(id);
+  }
+  return 0;
+}
+
+int32_t FakeModule::RemoveAllMixerSubscriptions(IControlPointValueSubscriber* subscriber) {
+  if (subscriber == nullptr) {
+    subscriberById_.Clear();
+    idBySubscriber_.Clear();
+    return 0;
+  }
+  uint16_t id = 0;
+  if (idBySubscriber_.RemoveEntry(subscriber, &id) == 0) {
+    IControlPointValueSubscriber* mapped = nullptr;
+    if (subscriberById_.ReadValue(id, mapped) == 0 && mapped == subscriber) (void)subscriberById_.RemoveEntry(id);
+  }
+  return 0;
+}
+
+int32_t FakeModule::SetControlPointValues(const IControlPointAddressSet& addresses, const IControlPointValueSet& values,
+                                          IControlPointValueSubscriber* origin, int32_t) {
+  AddressIteratorRef addressIt;
+  ValueIteratorRef valueIt;
+  if (addresses.GetIterator(addressIt) != 0 || values.GetIterator(valueIt) != 0) return 0;
+  const uint8_t int32Command = Int32CommandOf(origin);
+  for (const ControlPointAddress* address = addressIt->GetNextAddress(); address != nullptr;
+       address = addressIt->GetNextAddress()) {
+    const ControlPointValue* value = valueIt->GetNextValue();
+    if (value == nullptr) break;
+    const uint16_t id = uint16_t(address->GetComponent(0));
+    if (value->GetType() == kValueTypeBool) {
+      const uint8_t pressed = value->GetBool() ? 1 : 0;
+      (void)SendCommand(kModuleReportButton, id, &pressed, 1);
+    } else if (value->GetType() == kValueTypeInt32 && int32Command == kModuleReportFader) {
+      const uint32_t position = uint32_t(value->GetInt32());
+      const uint8_t bytes[2] = {uint8_t(position), uint8_t(position >> 8)};
+      (void)SendCommand(kModuleReportFader, id, bytes, 2);
+    } else if (value->GetType() == kValueTypeInt32 && int32Command == kModuleReportEncoder) {
+      const uint8_t turn = uint8_t(value->GetInt32());
+      (void)SendCommand(kModuleReportEncoder, id, &turn, 1);
+    }
+  }
+  return 0;
+}
+
+void FakeModule::RegisterSubscriber(IControlPointValueSubscriber* subscriber, bool wantsUpdatesDone) {
+  if (subscriber != nullptr) (void)registered_.PutValue(subscriber, wantsUpdatesDone ? 1u : 0u);
+}
+
+void FakeModule::UnregisterSubscriber(IControlPointValueSubscriber* subscriber) {
+  (void)registered_.RemoveEntry(subscriber);
+  // A control that goes must not be reached by the next command for its id.
+  (void)RemoveAllMixerSubscriptions(subscriber);
+}
+
+IControlPointValueSubscriber* FakeModule::GetSubscriberOf(uint16_t controlId) const {
+  IControlPointValueSubscriber* subscriber = nullptr;
+  return subscriberById_.ReadValue(controlId, subscriber) == 0 ? subscriber : nullptr;
+}
+
+uint8_t FakeModule::Int32CommandOf(IControlPointValueSubscriber* origin) const {
+  return dynamic_cast<OrvFaderWidget*>(origin) != nullptr ? kModuleReportFader : 0;
 }
 
 QString FakeModule::GetSettingsKey() const {
@@ -240,9 +347,29 @@ void FakeModule::HandleModuleCommand(uint8_t command, uint16_t controlId, const 
   }
 }
 
-void FakeModule::ApplyControlCommand(uint16_t, const FakeModuleCommandEffect&, const uint8_t*, uint8_t) {}
+void FakeModule::ApplyControlCommand(uint16_t controlId, const FakeModuleCommandEffect& effect, const uint8_t*, uint8_t) {
+  IControlPointValueSubscriber* subscriber = GetSubscriberOf(controlId);
+  if (subscriber == nullptr) return;  // no control shows this id
+  const ControlPointAddress address{static_cast<int16_t>(controlId)};
+  if (effect.kind == FakeModuleCommandEffect::Kind::kInt32) {
+    subscriber->ControlPointValueUpdated(address, ControlPointValue(effect.intValue));
+  } else if (effect.kind == FakeModuleCommandEffect::Kind::kText) {
+    subscriber->ControlPointValueUpdated(address, ControlPointValue(effect.text));
+  }
+}
 
-void FakeModule::ConnectionStateChanged(bool) {}
+void FakeModule::ConnectionStateChanged(bool) {
+  // Copied first: a control may unregister while it hears the change.
+  Queue<IControlPointValueSubscriber*> controls;
+  for (HashtableIterator<IControlPointValueSubscriber*, uint32_t> it(registered_); it.HasMoreEntries();) {
+    IControlPointValueSubscriber* control = nullptr;
+    if (it.GetNextKey(control) != 0) break;
+    if (controls.AppendItem(control) != 0) return;
+  }
+  for (uint32_t i = 0; i < controls.GetNumItems(); ++i) {
+    if (registered_.ContainsKey(controls[i])) controls[i]->GatewayConnectionChanged();
+  }
+}
 
 void FakeModule::ShowPlaceholder() {
   auto* label = new QLabel(tr("The %1 module's controls are not built yet.").arg(QString::fromLatin1(GetModuleTypeName())), this);

@@ -1,6 +1,9 @@
 // FakeModule.h — the window of one software console module: listens for the console daemon, answers its packets and sends the controls' changes.
 #pragma once
 
+#include "controlpoints/IControlPointValueSubscriber.h"
+#include "controlpoints/IControlPointValueUpdateGateway.h"
+#include "msgkit/util/Hashtable.h"
 #include "simframe/FakeModuleProtocol.h"
 #include "simframe/FakeModuleStreamFramer.h"
 #include "tkd/TKModuleIOGateway.h"
@@ -26,8 +29,11 @@ class Message;
 /// (loopback unless public), cuts TCP input into packets, hands them to the daemon's
 /// packet parser and applies each command; replies go to the newest TCP session, or by
 /// UDP to that session's peer for the codes the UDP command mask names. UDP input is
-/// taken only from the connected daemon's address. GUI thread only.
-class FakeModule : public QMainWindow, public TKModuleIOGatewayMaster {
+/// taken only from the connected daemon's address. It is also the control-point gateway
+/// of its simulated controls: each subscribes to the address whose first component is
+/// its control id; values they set go out as packets, commands that come in reach the
+/// control of their id. GUI thread only.
+class FakeModule : public QMainWindow, public IControlPointValueUpdateGateway, public TKModuleIOGatewayMaster {
   Q_OBJECT
 
  public:
@@ -53,7 +59,49 @@ class FakeModule : public QMainWindow, public TKModuleIOGatewayMaster {
   /// Applies one received command (identify, UDP command mask, or a control's value).
   void HandleModuleCommand(uint8_t command, uint16_t controlId, const uint8_t* data, uint8_t length);
 
-  [[nodiscard]] bool IsConnected() const { return !sessions_.empty(); }
+  /// True while at least one daemon session is connected.
+  [[nodiscard]] bool IsConnected() const override { return !sessions_.empty(); }
+
+  // Control-point gateway of the simulated controls.
+  [[nodiscard]] int32_t SendMessageToServer(const MessageRef&, IUpdateGatewaySubscriber*) override { return -1; }
+  void DetachAllSubscribers() override {}
+  /// Maps each address's control id to `subscriber`: a newer subscriber of an id takes
+  /// it over, and a subscriber keeps only its newest id. 0.
+  [[nodiscard]] int32_t AddMixerSubscription(const IControlPointAddressSet& addresses,
+                                             IControlPointValueSubscriber* subscriber) override;
+  /// Unmaps ids mapped to `subscriber`; an id mapped to another is logged and kept. 0.
+  [[nodiscard]] int32_t RemoveMixerSubscription(const IControlPointAddressSet& addresses,
+                                                IControlPointValueSubscriber* subscriber) override;
+  /// The subscriber's mapping, or with null every mapping. 0.
+  [[nodiscard]] int32_t RemoveAllMixerSubscriptions(IControlPointValueSubscriber* subscriber) override;
+  /// Sends a bool as command 3, an int32 of a fader as command 2 (low 16 bits) and of a
+  /// knob as command 4 (low byte); anything else sends nothing. 0.
+  [[nodiscard]] int32_t SetControlPointValues(const IControlPointAddressSet& addresses,
+                                              const IControlPointValueSet& values, IControlPointValueSubscriber* origin,
+                                              int32_t flags) override;
+  [[nodiscard]] int32_t AdjustControlPointValues(const IControlPointAddressSet&, const IControlPointValueSet&,
+                                                 const IControlPointValueSet*, const IControlPointValueSet*,
+                                                 IControlPointValueSubscriber*) override {
+    return -1;
+  }
+  [[nodiscard]] int32_t RequestKeyedValues(const String&, const ControlPointAddressSetRef&, int32_t,
+                                           IControlPointValueSubscriber*) override {
+    return -1;
+  }
+  [[nodiscard]] int32_t CancelKeyedValues(const String&, IControlPointValueSubscriber*) override { return -1; }
+  [[nodiscard]] int32_t CopyControlPointValues(const ControlPointAddressSetRef&, const ControlPointAddressSetRef&) override {
+    return -1;
+  }
+  void DeliverValueUpdates(const IControlPointAddressSet&, const IControlPointValueSet&) override {}
+  [[nodiscard]] bool IsEchoingLocalChange() const override { return false; }
+  void DeliverKeyedValues(const String&, const ControlPointAddressSetRef&, const ControlPointValueSetRef&) override {}
+  [[nodiscard]] const ControlPointValue* GetCachedValue(const ControlPointAddress&) const override { return nullptr; }
+  void RegisterSubscriber(IControlPointValueSubscriber* subscriber, bool wantsUpdatesDone) override;
+  void UnregisterSubscriber(IControlPointValueSubscriber* subscriber) override;
+  void GatewayDisconnected() override {}
+  void GatewayConnected() override {}
+  /// The control showing `controlId`, or null.
+  [[nodiscard]] IControlPointValueSubscriber* GetSubscriberOf(uint16_t controlId) const;
   [[nodiscard]] uint32_t GetNumSessions() const { return uint32_t(sessions_.size()); }
   [[nodiscard]] uint16_t GetPort() const { return port_; }
   [[nodiscard]] uint32_t GetModuleAddress() const { return address_; }
@@ -77,11 +125,15 @@ class FakeModule : public QMainWindow, public TKModuleIOGatewayMaster {
   /// Keeps the window's place under the settings key, once networking is up.
   void closeEvent(QCloseEvent* event) override;
 
-  /// A command for the control shown under `controlId`; the concrete modules route it to
-  /// their controls. `data` is valid during the call only.
+  /// Whether `origin` sets fader positions (command 2) or knob turns (command 4) when it
+  /// sets an int32; 0 for neither. Faders are `OrvFaderWidget`s.
+  [[nodiscard]] virtual uint8_t Int32CommandOf(IControlPointValueSubscriber* origin) const;
+  /// A command for the control shown under `controlId`: ints and texts go to its
+  /// subscriber; meter segments to the meter modules' own handling. `data` is valid
+  /// during the call only.
   virtual void ApplyControlCommand(uint16_t controlId, const FakeModuleCommandEffect& effect, const uint8_t* data,
                                    uint8_t length);
-  /// The first daemon session came or the last one went.
+  /// The first daemon session came or the last one went: every registered control hears it.
   virtual void ConnectionStateChanged(bool connected);
   /// Fills the window with a line saying that this module's controls are not built yet
   /// (for a module whose layout does not exist yet).
@@ -120,6 +172,9 @@ class FakeModule : public QMainWindow, public TKModuleIOGatewayMaster {
   uint16_t id_ = 0;
   uint16_t port_ = 0;
   uint16_t daemonUDPPort_ = 0;  // where the daemon's datagrams come from; 0 until one came
+  Hashtable<uint16_t, IControlPointValueSubscriber*> subscriberById_;
+  Hashtable<IControlPointValueSubscriber*, uint16_t> idBySubscriber_;
+  Hashtable<IControlPointValueSubscriber*, uint32_t> registered_;  // with their flags
   uint64_t activationMicros_ = 0;  // 0 while the window is not active
   std::unique_ptr<QObject> eventWatcher_;  // gone first, before any part of the window
 };

@@ -2,6 +2,8 @@
 #include "simframe/FakeModule.h"
 
 #include "e2e/SimframeInstanceSupport.h"
+#include "controlpoints/SingleAddressSet.h"
+#include "controlpoints/SingleValueSet.h"
 #include "qtsupport/QtTestApplication.h"
 #include "simframe/FakeEditor.h"
 #include "simframe/FakeMeterModule.h"
@@ -295,6 +297,80 @@ TEST_F(FakeModuleTest, PressesOnControlsReachThemThroughTheGuard) {
   QObject::connect(control, &QPushButton::pressed, &module, [&pressed]() { pressed = true; });
   QTest::mousePress(control, Qt::LeftButton);
   EXPECT_TRUE(pressed);
+}
+
+// A control as the module's gateway sees it: records what reaches it.
+class RecordingControl : public IControlPointValueSubscriber {
+ public:
+  explicit RecordingControl(IControlPointValueUpdateGateway* gateway) : IControlPointValueSubscriber(gateway) {}
+  void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override {
+    std::string text = std::to_string(address.GetComponent(0)) + ":";
+    if (value.GetType() == kValueTypeInt32) text += std::to_string(value.GetInt32());
+    if (value.GetType() == kValueTypeString) text += std::string("'") + value.GetString() + "'";
+    seen.push_back(text);
+  }
+  void GatewayConnectionChanged() override { ++connectionChanges; }
+  std::vector<std::string> seen;
+  int connectionChanges = 0;
+};
+
+TEST_F(FakeModuleTest, CommandsReachTheControlOfTheirIdAndControlsSendTheirChanges) {
+  RecordingControl first(nullptr);
+  RecordingControl second(nullptr);
+  {
+    FakeMeterModule module;
+    first.SetGateway(&module);
+    second.SetGateway(&module);
+    ASSERT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), 0);
+    ASSERT_EQ(module.AddMixerSubscription(SingleAddressSet(ControlPointAddress{0x0109}), &first), 0);
+    ModulePeer daemon(SOCK_STREAM, kModuleLoopback);
+    ASSERT_TRUE(daemon.Connect(Port()));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return module.IsConnected(); }, kModuleWaitMillis));
+    EXPECT_EQ(first.connectionChanges, 1);
+    EXPECT_EQ(second.connectionChanges, 1);
+    // One packet: LED 0x55, text "13AB", picture -1 for 0x0109, an LED for 0x0200 (no
+    // control), then identify, whose answer shows the packet has been handled.
+    daemon.Send({0xEF, 0xBE, 0x01, 0x00, 0x23, 0x00,                                    //
+                 0x03, 0x01, 0x09, 0x01, 0x55,                                          //
+                 0x0A, 0x06, 0x09, 0x01, 0x01, 0x03, 0x41, 0x00, 0x42, 0x00,            //
+                 0x08, 0x01, 0x09, 0x01, 0x00,                                          //
+                 0x03, 0x01, 0x00, 0x02, 0x07,                                          //
+                 0x01, 0x00, 0x00, 0x00,                                                //
+                 0x0B, 0x02, 0x00, 0x03, 0x34, 0x02});
+    ASSERT_EQ(daemon.Receive(kMeterIdentity.size()), kMeterIdentity);
+    EXPECT_EQ(first.seen, (std::vector<std::string>{"265:85", "265:'13AB'", "265:-1"}));
+
+    // A second control on the same id takes it over; the first's removal is refused.
+    ASSERT_EQ(module.AddMixerSubscription(SingleAddressSet(ControlPointAddress{0x0109}), &second), 0);
+    {
+      msgkit_test::LogCapture log(kLogError);
+      ASSERT_EQ(module.RemoveMixerSubscription(SingleAddressSet(ControlPointAddress{0x0109}), &first), 0);
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_NE(log.lines[0].find("Subscriber mismatch on idx=0x109"), std::string::npos) << log.lines[0];
+    }
+    ASSERT_EQ(module.RemoveAllMixerSubscriptions(&first), 0);
+    EXPECT_EQ(module.GetSubscriberOf(0x0109), &second);
+    daemon.Send({0xEF, 0xBE, 0x01, 0x00, 0x0A, 0x00, 0x0B, 0x02, 0x09, 0x01, 0x34, 0x02, 0x01, 0x00, 0x00, 0x00});
+    ASSERT_EQ(daemon.Receive(kMeterIdentity.size()), kMeterIdentity);
+    EXPECT_EQ(second.seen, (std::vector<std::string>{"265:564"}));
+    EXPECT_EQ(first.seen.size(), 3u);
+
+    // A press goes out as command 3; an int32 from a control that is no fader or knob
+    // sends nothing, so the identity's answer is what follows the press.
+    ASSERT_EQ(module.SetControlPointValues(SingleAddressSet(ControlPointAddress{0x0109}),
+                                           SingleValueSet(ControlPointValue(true)), &second, 0),
+              0);
+    ASSERT_EQ(module.SetControlPointValues(SingleAddressSet(ControlPointAddress{0x0109}),
+                                           SingleValueSet(ControlPointValue(int32_t{77})), &second, 0),
+              0);
+    daemon.Send(kIdentifyRequest);
+    PacketBytes expected = {0xEF, 0xBE, 0x01, 0x00, 0x05, 0x00, 0x03, 0x01, 0x09, 0x01, 0x01};
+    expected.insert(expected.end(), kMeterIdentity.begin(), kMeterIdentity.end());
+    EXPECT_EQ(daemon.Receive(expected.size()), expected);
+  }
+  // The module is gone: no control points at it.
+  EXPECT_EQ(first.GetGateway(), nullptr);
+  EXPECT_EQ(second.GetGateway(), nullptr);
 }
 
 // A module without its controls yet still opens as a window one can see: the program
