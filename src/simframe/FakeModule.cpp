@@ -7,6 +7,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/Queue.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "simframe/FakeMeterWidget.h"
 #include "tkd/ModulePacket.h"
 #include "widgets/OrvFader.h"
 #include "util/SettingsStore.h"
@@ -347,7 +348,8 @@ void FakeModule::HandleModuleCommand(uint8_t command, uint16_t controlId, const 
   }
 }
 
-void FakeModule::ApplyControlCommand(uint16_t controlId, const FakeModuleCommandEffect& effect, const uint8_t*, uint8_t) {
+void FakeModule::ApplyControlCommand(uint16_t controlId, const FakeModuleCommandEffect& effect, const uint8_t* data,
+                                     uint8_t length) {
   IControlPointValueSubscriber* subscriber = GetSubscriberOf(controlId);
   if (subscriber == nullptr) return;  // no control shows this id
   const ControlPointAddress address{static_cast<int16_t>(controlId)};
@@ -355,6 +357,8 @@ void FakeModule::ApplyControlCommand(uint16_t controlId, const FakeModuleCommand
     subscriber->ControlPointValueUpdated(address, ControlPointValue(effect.intValue));
   } else if (effect.kind == FakeModuleCommandEffect::Kind::kText) {
     subscriber->ControlPointValueUpdated(address, ControlPointValue(effect.text));
+  } else if (effect.kind == FakeModuleCommandEffect::Kind::kMeterSegments) {
+    if (auto* meter = dynamic_cast<FakeMeterWidget*>(subscriber)) meter->SetSegmentStates(data, length);
   }
 }
 
