@@ -7,6 +7,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/Queue.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "simframe/FakeLCDButtonWidget.h"
 #include "simframe/FakeMeterWidget.h"
 #include "tkd/ModulePacket.h"
 #include "widgets/OrvFader.h"
@@ -219,6 +220,9 @@ int32_t FakeModule::SetUpNetworking(uint16_t id, uint32_t address, const String&
   }
   connect(server_, &QTcpServer::newConnection, this, &FakeModule::AcceptSessions);
   connect(udp_, &QUdpSocket::readyRead, this, &FakeModule::ReadDatagrams);
+  for (int32_t i = 0; i < 4; ++i) {
+    if (ipButtons_[i] != nullptr) ipButtons_[i]->SetIPLineIndex(i);
+  }
   port_ = port;
   id_ = id;
   address_ = shownAddress;
@@ -373,6 +377,10 @@ void FakeModule::ConnectionStateChanged(bool) {
   for (uint32_t i = 0; i < controls.GetNumItems(); ++i) {
     if (registered_.ContainsKey(controls[i])) controls[i]->GatewayConnectionChanged();
   }
+}
+
+void FakeModule::SetIPButton(int32_t index, FakeLCDButtonWidget* button) {
+  if (index >= 0 && index < 4) ipButtons_[index] = button;
 }
 
 void FakeModule::ShowPlaceholder() {

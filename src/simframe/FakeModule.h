@@ -22,6 +22,7 @@ class QUdpSocket;
 
 namespace msgkit {
 
+class FakeLCDButtonWidget;
 class Message;
 
 /// Base of the software console modules: a top-level window that stands in for one
@@ -135,6 +136,9 @@ class FakeModule : public QMainWindow, public IControlPointValueUpdateGateway, p
                                    uint8_t length);
   /// The first daemon session came or the last one went: every registered control hears it.
   virtual void ConnectionStateChanged(bool connected);
+  /// Makes `button` the IP button of `index` (0-3): numbered when networking comes up, it
+  /// shows the module's IP line while no daemon is connected.
+  void SetIPButton(int32_t index, FakeLCDButtonWidget* button);
   /// Fills the window with a line saying that this module's controls are not built yet
   /// (for a module whose layout does not exist yet).
   void ShowPlaceholder();
@@ -175,6 +179,7 @@ class FakeModule : public QMainWindow, public IControlPointValueUpdateGateway, p
   Hashtable<uint16_t, IControlPointValueSubscriber*> subscriberById_;
   Hashtable<IControlPointValueSubscriber*, uint16_t> idBySubscriber_;
   Hashtable<IControlPointValueSubscriber*, uint32_t> registered_;  // with their flags
+  QPointer<FakeLCDButtonWidget> ipButtons_[4];
   uint64_t activationMicros_ = 0;  // 0 while the window is not active
   std::unique_ptr<QObject> eventWatcher_;  // gone first, before any part of the window
 };
