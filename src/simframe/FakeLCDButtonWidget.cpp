@@ -46,7 +46,9 @@ QPixmap MakePicture(int number) {
       painter.drawText(all, Qt::AlignCenter, QStringLiteral("GO"));
       break;
     case 2:
+      // Plain, not bold: "System" in bold runs into the arrow.
       font.setPixelSize(7);
+      font.setBold(false);
       painter.setFont(font);
       painter.drawText(QRect(0, 0, 28, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Manual\nSystem\nLevel"));
       painter.drawPolygon(QPolygon({QPoint(29, 8), QPoint(35, 12), QPoint(29, 16)}));
