@@ -4,6 +4,7 @@
 #include "cued/CueServerMain.h"
 #include "msgkit/util/Log.h"
 #include "ravozo/RavozoMain.h"
+#include "simframe/FaketkMain.h"
 #include "simframe/PythonRole.h"
 #include "simframe/SimframeWindowMain.h"
 #include "tkd/TkdMain.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   msgkit::RegisterScriptInterpreterMain(&msgkit::PythonRoleMain);
   msgkit::RegisterWebServerMain(&msgkit::FileWebServeMain);
   msgkit::RegisterServerWindowMain(&msgkit::SimframeWindowMain);
+  msgkit::RegisterConsoleModuleMain(&msgkit::FaketkMain);
   // A tool of the cue server's role, run here so it never enters the daemon table.
   if (msgkit::IsPolicyPasswordResetCommand(argc, argv)) return msgkit::ResetPolicyPasswordsMain(argc, argv);
   return msgkit::SimframeMain(argc, argv);

@@ -227,13 +227,104 @@ TEST(SimframeTest, HelpListsTheRolesAndUtilitiesItRuns) {
   EXPECT_EQ(listed, runs) << result.output;
 }
 
-TEST(SimframeTest, ARoleNotBuiltYetReportsAndLeavesNoRecord) {
+// A console module whose port is taken ends with 5 and registers nothing: a module is
+// no daemon of the instance.
+TEST(SimframeTest, ConsoleModuleOnATakenPortEndsWithFiveAndLeavesNoRecord) {
   const ScopedInstanceKey key("Sf");
-  // The software console module is not part of the program yet.
-  const Result result = RunSimframe({"faketk", "ip=10.0.1.5", "id=0", "type=fader", "shmem=" + key.Text()});
-  EXPECT_EQ(result.exitCode, 10);
-  EXPECT_TRUE(Contains(result.output, "The software console module (faketk) isn't built into this program yet."));
-  EXPECT_TRUE(AreaBytes(key.Area("_pids2")).empty());  // a module is no daemon: nothing registered
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u);
+  const uint16_t port = uint16_t(29000 + 100 * reservation.Instance() + 1);
+  const platform::UniqueDescriptor taken(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  local.sin_port = htons(port);
+  const int on = 1;
+  ASSERT_EQ(setsockopt(taken.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)), 0);
+  ASSERT_EQ(bind(taken.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)), 0);
+  ASSERT_EQ(listen(taken.Get(), 1), 0);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const Result result = RunSimframe({"faketk", "ip=127.0.0.1", "id=" + std::to_string(reservation.Instance()),
+                                     "type=fader", "shmem=" + key.Text()});
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_TRUE(Contains(result.output, "Couldn't bind to port " + std::to_string(port) + "!")) << result.output;
+  EXPECT_TRUE(Contains(result.output, "Unable to set up networking for module (type fader, instance " +
+                                          std::to_string(reservation.Instance()) + ", address 127.0.0.1)"))
+      << result.output;
+  EXPECT_TRUE(AreaBytes(key.Area("_pids2")).empty());
+}
+
+// Each type word opens its module, which tells its kind in the identity reply; an
+// unknown or empty type is a fader pack, with a warning; the id keeps its low 16 bits.
+TEST(SimframeTest, ConsoleModuleTypeChoosesTheModuleThatAnswersIdentify) {
+  struct Case {
+    const char* name;
+    const char* typeArgument;
+    uint8_t kind;
+    const char* warning;
+  };
+  const Case kCases[] = {
+      {"Meter", "type=Meter", 1, nullptr},
+      {"MeterUpperCase", "type=METER", 1, nullptr},
+      {"MeterLetter", "type=m", 1, nullptr},
+      {"Transporter", "type=transporter", 2, nullptr},
+      {"Editor", "type=editor", 3, nullptr},
+      {"Fader", "type=fader", 0, nullptr},
+      {"Unknown", "type=x", 0, "Unknown module type [x], assuming fader pack"},
+      {"Empty", "type=", 0, "Module type not specified, defaulting to fader pack"},
+  };
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u);
+  const uint16_t port = uint16_t(29000 + 100 * reservation.Instance() + 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    // 65536 above the instance: the same instance once the high bits are dropped.
+    Running module({SimframePath(), "faketk", "ip=127.0.0.1", "id=" + std::to_string(65536 + reservation.Instance()),
+                    row.typeArgument, "closefds=3,4"});
+    ASSERT_TRUE(module.Started());
+    ASSERT_TRUE(module.ReadUntil("listening on port " + std::to_string(port))) << module.Output();
+    if (row.warning != nullptr) EXPECT_TRUE(Contains(module.Output(), row.warning)) << module.Output();
+    const platform::UniqueDescriptor daemon(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    remote.sin_port = htons(port);
+    ASSERT_EQ(connect(daemon.Get(), reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)), 0);
+    const uint8_t identify[10] = {0xEF, 0xBE, 0x01, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};
+    ASSERT_EQ(send(daemon.Get(), identify, sizeof(identify), MSG_NOSIGNAL), ssize_t(sizeof(identify)));
+    std::vector<uint8_t> reply;
+    const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
+    while (reply.size() < 14 && msgkit::CurrentRunTimeMicros() < deadline) {
+      pollfd entry{daemon.Get(), POLLIN, 0};
+      if (poll(&entry, 1, 100) <= 0) continue;
+      uint8_t buffer[64];
+      const ssize_t got = recv(daemon.Get(), buffer, sizeof(buffer), 0);
+      if (got <= 0) break;
+      reply.insert(reply.end(), buffer, buffer + got);
+    }
+    const std::vector<uint8_t> expected = {0xEF, 0xBE, 0x01, 0x00, 0x08, 0x00, 0x00, 0x04, 0x01, 0x00, row.kind, 1, 2, 1};
+    EXPECT_EQ(reply, expected);
+    // Ends with the test's run (killed): the next row binds the same port.
+  }
+}
+
+// An independent client playing the daemon: identity by TCP, whole or in single bytes,
+// by UDP once command 19 asks for it and by TCP again after, and a bad header closing
+// the session.
+TEST(SimframeTest, ConsoleModuleAnswersAnIndependentDaemonClient) {
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  ASSERT_NE(reservation.Instance(), 0u);
+  const std::string port = std::to_string(29000 + 100 * reservation.Instance() + 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  Running module({SimframePath(), "faketk", "ip=127.0.0.1", "id=" + std::to_string(reservation.Instance()),
+                  "type=transporter"});
+  ASSERT_TRUE(module.Started());
+  ASSERT_TRUE(module.ReadUntil("listening on port " + port)) << module.Output();
+  Running client({SONAVO_PYTHON3, std::string(SONAVO_SOURCE_DIR) + "/tests/simframe/tk2_client.py", "--port", port});
+  ASSERT_TRUE(client.Started());
+  EXPECT_EQ(client.Finish(), 0) << client.Output();
+  EXPECT_EQ(client.Output(), "IDENTITY 2 1 2 1\nSPLIT 2\nUDP 2\nTCP 2\nCLOSED\n") << module.Output();
 }
 
 // A loopback port that refuses connections: bound, never listening, held by the test.
