@@ -1263,6 +1263,24 @@ def scenario_capture_sort_cues(port):
                              (D + 'cues/7', obj('Beta'))])
 
 
+def stored_capture(c, name):
+    """(cue id, type string of each entry's subcue, data of each) of the cue called `name`."""
+    from capture_peer import cue_entries, data_of, subcues
+    ids = [int(p.rsplit('/', 1)[1]) for p, m in tree(c, P + 'cues/*').items() if m.value('o_name') == name]
+    equal(len(ids), 1, 'cues called %r' % name)
+    headers = subcues(c)
+    kept = sorted(cue_entries(c, ids[0]).items())
+    return ids[0], [headers[s].value('sc_tstr') for _, s in kept], [data_of(c, s) for _, s in kept]
+
+
+def scenario_capture_window_opening(port):
+    """The capture window's new cue "Opening": one "Input Levels" subcue holding input n's level n/8."""
+    from capture_peer import level, same_entry_set, settings
+    cue, types, data = stored_capture(client(port), 'Opening')
+    equal(types, ['Input Levels'], 'subcue types of cue %d' % cue)
+    same_entry_set(data[0], settings(*[level(n, n / 8) for n in range(8)]), 'captured levels')
+
+
 def scenario_template_off_loop(port):
     """A merge whose externals template spins: a bystander is served while it runs, and
     the merge is still stored once the time limit stops the template."""

@@ -5,6 +5,10 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "controlpoints/IndexedBlockAddressSet.h"
+#include "controlpoints/AddressSetFactory.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "cued/CueServerProcessSupport.h"
 #include "db/OrvParameterSet.h"
 #include "db/OrvSubcueTypeHeader.h"
@@ -31,6 +35,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -730,6 +735,51 @@ TEST_F(CaptureWindowCueServerTest, SelectLightsFollowTheConsolesSelects) {
   // Hiding every category leaves no group to watch.
   for (const auto& [name, category] : window_->GetCategories()) category->GetShowAction()->trigger();
   EXPECT_EQ(watcher->FindRecord(inputs), nullptr);
+}
+
+// The mixer's answer to a capture request: input n's level at n/8 * scale, for inputs 0-7.
+void AnswerInputLevels(CaptureWindow& window, const String& key, float scale) {
+  Ref<ListAddressSet> addresses(CreateEmptyAddressSet(kListAddressSetTypeCode));
+  Ref<ListValueSet> values(NewObject<ListValueSet>());
+  ASSERT_TRUE(addresses && values);
+  for (int16_t n = 0; n < 8; ++n) {
+    ASSERT_EQ(addresses->GetAddresses().AppendItem(ControlPointAddress(component::kInput, component::kLevel, n)), 0);
+    ASSERT_EQ(values->GetValues().AppendItem(ControlPointValue(float(n) / 8 * scale)), 0);
+  }
+  window.KeyedValuesReceived(key, ControlPointAddressSetRef(addresses), ControlPointValueSetRef(values));
+}
+
+TEST_F(CaptureWindowCueServerTest, ACaptureOnTheNewCueEntryStoresANamedCueOfTheMixersValues) {
+  SubcueTypeItem* box = BoxNamed("Input Levels");
+  ASSERT_NE(box, nullptr);
+  box->setChecked(true);
+  window_->GetNameField()->setText("  Opening ");
+  window_->GetCommentField()->setText("house");
+  ASSERT_EQ(window_->Capture(), 0);
+  EXPECT_EQ(window_->GetCaptureState(), 1);  // a new cue has nothing to retrieve
+  const std::vector<String> keys = window_->GetPendingCaptureKeys();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_STREQ(keys[0].Cstr(), (std::to_string(window_->GetCaptureGeneration()) + ",0").c_str());
+  EXPECT_EQ(window_->GetNameField()->text(), "");  // the next new cue starts blank
+  RunStatusUpdate();
+  EXPECT_EQ(window_->GetPageStack()->currentIndex(), 1);
+  EXPECT_GT(window_->GetProgressBar()->maximum(), 0);
+  EXPECT_EQ(window_->GetProgressBar()->value(), 0);
+  EXPECT_FALSE(window_->GetCueChooser()->isEnabled());
+
+  AnswerInputLevels(*window_, String("0,0"), 1.0f);  // not a key of this run
+  EXPECT_EQ(window_->GetCaptureState(), 1);
+  AnswerInputLevels(*window_, keys[0], 1.0f);
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  EXPECT_TRUE(window_->GetPendingCaptureKeys().empty());
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetSortedCueIds().size() == 1; })) << cued_->Output();
+  const OrvCue* cue = window_->FindCue(window_->GetSortedCueIds()[0]);
+  ASSERT_NE(cue, nullptr);
+  EXPECT_STREQ(cue->GetName().Cstr(), "Opening");
+  EXPECT_STREQ(cue->GetComment().Cstr(), "house");
+  RunScenario("capture_window_opening");
+  RunStatusUpdate();
+  EXPECT_EQ(window_->GetPageStack()->currentIndex(), 0);
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
