@@ -1281,6 +1281,14 @@ def scenario_capture_window_opening(port):
     same_entry_set(data[0], settings(*[level(n, n / 8) for n in range(8)]), 'captured levels')
 
 
+def scenario_capture_window_opening_halved(port):
+    """"Update Subcues" on "Opening": its one subcue now holds input n's level n/16."""
+    from capture_peer import level, same_entry_set, settings
+    cue, types, data = stored_capture(client(port), 'Opening')
+    equal(types, ['Input Levels'], 'subcue types of cue %d' % cue)
+    same_entry_set(data[0], settings(*[level(n, n / 16) for n in range(8)]), 'captured levels')
+
+
 def scenario_template_off_loop(port):
     """A merge whose externals template spins: a bystander is served while it runs, and
     the merge is still stored once the time limit stops the template."""

@@ -23,6 +23,7 @@
 #include "widgets/ParameterSetContentsEditor.h"
 #include "widgets/ParameterSetsTableWidget.h"
 #include "qtsupport/OrvListWidget.h"
+#include "windows/cues/CaptureRules.h"
 #include "windows/cues/CaptureSelectionWatcher.h"
 #include "windows/cues/ChannelSelector.h"
 #include "windows/cues/ParameterSetItem.h"
@@ -780,6 +781,58 @@ TEST_F(CaptureWindowCueServerTest, ACaptureOnTheNewCueEntryStoresANamedCueOfTheM
   RunScenario("capture_window_opening");
   RunStatusUpdate();
   EXPECT_EQ(window_->GetPageStack()->currentIndex(), 0);
+}
+
+TEST_F(CaptureWindowCueServerTest, UpdateSubcuesRetrievesTheCueAndReplacesItsSubcuesData) {
+  BoxNamed("Input Levels")->setChecked(true);
+  window_->GetNameField()->setText("Opening");
+  ASSERT_EQ(window_->Capture(), 0);
+  AnswerInputLevels(*window_, window_->GetPendingCaptureKeys().at(0), 1.0f);
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetSortedCueIds().size() == 1; })) << cued_->Output();
+  const int32_t cue = window_->GetSortedCueIds()[0];
+  window_->SetCurrentCue(cue, false, true);
+  ASSERT_EQ(window_->GetCurrentCueId(), cue);
+  BoxNamed("Input Levels")->setChecked(true);
+  window_->GetActionList()->setCurrentIndex(kCaptureUpdateSubcues);
+  window_->GetControlPointRuleList()->setCurrentIndex(kControlPointUnion);
+  window_->GetValueRuleList()->setCurrentIndex(kNewValuesPreferred);
+
+  // A second press withdraws the first run: the first reply carries an old request id.
+  ASSERT_EQ(window_->Capture(), 0);
+  EXPECT_EQ(window_->GetCaptureState(), 0);
+  const String firstKey((std::to_string(window_->GetCaptureGeneration()) + ",0").c_str());
+  ASSERT_EQ(window_->Capture(), 0);
+  EXPECT_EQ(window_->GetCaptureState(), 0);
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetCaptureState() == 1; })) << cued_->Output();
+  const std::vector<String> keys = window_->GetPendingCaptureKeys();
+  ASSERT_EQ(keys.size(), 1u);  // one subcue of the type, one request
+  EXPECT_STREQ(keys[0].Cstr(), (std::to_string(window_->GetCaptureGeneration()) + ",0").c_str());
+  EXPECT_NE(keys[0], firstKey);
+  AnswerInputLevels(*window_, firstKey, 0.5f);
+  EXPECT_EQ(window_->GetCaptureState(), 1);
+  AnswerInputLevels(*window_, keys[0], 0.5f);
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  RunScenario("capture_window_opening_halved");
+}
+
+TEST_F(CaptureWindowCueServerTest, CancelOrNothingToCaptureLeavesTheRunIdle) {
+  // Nothing checked on the new-cue entry: nothing is asked.
+  EXPECT_EQ(window_->Capture(), -1);
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  EXPECT_TRUE(window_->GetPendingCaptureKeys().empty());
+
+  BoxNamed("Input Levels")->setChecked(true);
+  window_->GetNameField()->setText("Never");
+  ASSERT_EQ(window_->Capture(), 0);
+  const String key = window_->GetPendingCaptureKeys().at(0);
+  window_->GetCancelButton()->click();
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  EXPECT_TRUE(window_->GetPendingCaptureKeys().empty());
+  AnswerInputLevels(*window_, key, 1.0f);  // late: no record, nothing stored
+  RunStatusUpdate();
+  EXPECT_EQ(window_->GetPageStack()->currentIndex(), 0);
+  RunScenario("ping");
+  EXPECT_TRUE(window_->GetSortedCueIds().empty());
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
