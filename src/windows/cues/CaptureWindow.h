@@ -130,6 +130,8 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] uint32_t GetCaptureGeneration() const { return captureGeneration_; }
   /// Keys of the run's outstanding mixer requests, in request order.
   [[nodiscard]] std::vector<String> GetPendingCaptureKeys() const;
+  /// The addresses asked for under a pending key; null when the key is not pending.
+  [[nodiscard]] ControlPointAddressSetRef GetPendingCaptureAddresses(const String& key) const;
   /// The progress bar on the capture progress page.
   [[nodiscard]] QProgressBar* GetProgressBar() const { return progressBar_; }
   [[nodiscard]] QPushButton* GetCancelButton() const { return cancelButton_; }

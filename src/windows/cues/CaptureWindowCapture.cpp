@@ -57,6 +57,13 @@ std::vector<String> CaptureWindow::GetPendingCaptureKeys() const {
   return keys;
 }
 
+ControlPointAddressSetRef CaptureWindow::GetPendingCaptureAddresses(const String& key) const {
+  for (const auto& [pendingKey, record] : pendingCaptures_) {
+    if (pendingKey == key) return record.addresses;
+  }
+  return ControlPointAddressSetRef();
+}
+
 CaptureWindow::CaptureRequestRecord* CaptureWindow::FindPendingCapture(const String& key) {
   for (auto& [pendingKey, record] : pendingCaptures_) {
     if (pendingKey == key) return &record;
@@ -202,16 +209,19 @@ int32_t CaptureWindow::ComputeCaptureSets() {
   if (!byType.empty() && currentCueId_ >= 0 && action != kCaptureNew && retrievalReply_ &&
       retrievalReply_->ReadMessage(cueKey, cue) == 0 && cue && cue->ReadMessage(String("subcuedata"), subcueData) == 0 &&
       cue->ReadMessage(String("subcues"), subcues) == 0 && cue->ReadMessage(String("entries"), entries) == 0) {
-    const uint32_t numEntries = cue->CountFieldItems(String("entries"));
+    const uint32_t numEntries = entries->CountFieldsOfType(kMessageTypeCode);
     progressBar_->setRange(0, int(numEntries));
     progressBar_->setValue(0);
     stateLabel_->setText(tr("Computing Sets"));
     const int32_t pointRule = controlPointRuleList_->currentIndex();
     const int32_t valueRule = valueRuleList_->currentIndex();
     std::vector<bool> matched(byType.size(), false);
-    MessageRef entryMessage;
-    for (uint32_t i = 0; cue->ReadMessage(String("entries"), i, entryMessage) == 0; ++i) {
-      progressBar_->setValue(int(i + 1));
+    MessageFieldIterator entryNames = entries->IterateFieldNames(kMessageTypeCode);
+    int progress = 0;
+    while (const String* entryName = entryNames.NextName()) {
+      progressBar_->setValue(++progress);
+      MessageRef entryMessage;
+      (void)entries->ReadMessage(*entryName, entryMessage);
       OrvSubcueEntry entry;
       if (!entryMessage || entry.SetFromMessage(*entryMessage) != 0) continue;
       const String id(std::to_string(entry.GetSubcueID()).c_str());
@@ -367,7 +377,7 @@ void CaptureWindow::BuildCaptureCommand(CaptureRequestRecord& record, const ICon
     const String typeString = record.typeText + suffix;
     int32_t existingId = -1;
     OrvSubcueEntry entry;
-    MessageRef subcues, entryList;
+    MessageRef subcues;
     if (haveExisting && cue->ReadMessage(String("subcues"), subcues) == 0 && subcues) {
       MessageFieldIterator names = subcues->IterateFieldNames(kMessageTypeCode);
       while (const String* name = names.NextName()) {
@@ -379,12 +389,17 @@ void CaptureWindow::BuildCaptureCommand(CaptureRequestRecord& record, const ICon
           break;
         }
       }
-      MessageRef entryMessage;
-      for (uint32_t i = 0; existingId >= 0 && cue->ReadMessage(String("entries"), i, entryMessage) == 0; ++i) {
-        int32_t subcueId = -1;
-        if (entryMessage && entryMessage->ReadInt32(String("se_scid"), subcueId) == 0 && subcueId == existingId) {
-          (void)entry.SetFromMessage(*entryMessage);
-          break;
+      MessageRef entryList;
+      if (existingId >= 0 && cue->ReadMessage(String("entries"), entryList) == 0 && entryList) {
+        MessageFieldIterator entryNames = entryList->IterateFieldNames(kMessageTypeCode);
+        while (const String* entryName = entryNames.NextName()) {
+          MessageRef entryMessage;
+          int32_t subcueId = -1;
+          if (entryList->ReadMessage(*entryName, entryMessage) == 0 && entryMessage &&
+              entryMessage->ReadInt32(String("se_scid"), subcueId) == 0 && subcueId == existingId) {
+            (void)entry.SetFromMessage(*entryMessage);
+            break;
+          }
         }
       }
     }

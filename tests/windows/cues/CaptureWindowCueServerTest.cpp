@@ -14,6 +14,7 @@
 #include "db/OrvSubcueTypeHeader.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "support/PythonPeer.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
 #include "support/ScopedTemporaryFolder.h"
@@ -833,6 +834,72 @@ TEST_F(CaptureWindowCueServerTest, CancelOrNothingToCaptureLeavesTheRunIdle) {
   EXPECT_EQ(window_->GetPageStack()->currentIndex(), 0);
   RunScenario("ping");
   EXPECT_TRUE(window_->GetSortedCueIds().empty());
+}
+
+// The mixer's answer to exactly what a capture request asks: input n's level at n/8.
+void AnswerRequestedInputLevels(CaptureWindow& window, const String& key) {
+  const ControlPointAddressSetRef asked = window.GetPendingCaptureAddresses(key);
+  ASSERT_TRUE(asked);
+  Ref<ListAddressSet> addresses(CreateEmptyAddressSet(kListAddressSetTypeCode));
+  Ref<ListValueSet> values(NewObject<ListValueSet>());
+  ASSERT_TRUE(addresses && values);
+  AddressIteratorRef it;
+  ASSERT_EQ(asked->GetIterator(it), 0);
+  while (const ControlPointAddress* next = it->GetNextAddress()) {
+    const ControlPointAddress address = *next;
+    if (address[0] != component::kInput || address[1] != component::kLevel) continue;  // times stay as they are
+    ASSERT_EQ(addresses->GetAddresses().AppendItem(address), 0);
+    ASSERT_EQ(values->GetValues().AppendItem(ControlPointValue(float(address[2]) / 8)), 0);
+  }
+  window.KeyedValuesReceived(key, ControlPointAddressSetRef(addresses), ControlPointValueSetRef(values));
+}
+
+// Cue "Old" holds inputs 6-9 at 0.875; the type covers inputs 0-7, which the mixer has at n/8.
+TEST_F(CaptureWindowCueServerTest, CaptureDifferencesCombinesTheCuesSubcueByTheRules) {
+  struct Case {
+    int32_t pointRule;
+    int32_t valueRule;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {kNewControlPointsOnly, kNewValuesPreferred, "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.75,7=0.875"},
+      {kNewControlPointsOnly, kOldValuesPreferred, "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.875,7=0.875"},
+      {kNewControlPointsOnly, kNewValuesAlways, "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.75,7=0.875"},
+      {kControlPointIntersection, kNewValuesPreferred, "6=0.75,7=0.875"},
+      {kControlPointIntersection, kOldValuesPreferred, "6=0.875,7=0.875"},
+      {kControlPointIntersection, kNewValuesAlways, "6=0.75,7=0.875"},
+      {kControlPointUnion, kNewValuesPreferred,
+       "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.75,7=0.875,8=0.875,9=0.875"},
+      {kControlPointUnion, kOldValuesPreferred,
+       "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.875,7=0.875,8=0.875,9=0.875"},
+      {kControlPointUnion, kNewValuesAlways, "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.75,7=0.875,8=1,9=1.125"},
+      {kOldControlPointsOnly, kNewValuesPreferred, "6=0.75,7=0.875,8=0.875,9=0.875"},
+      {kOldControlPointsOnly, kNewValuesAlways, "6=0.75,7=0.875,8=1,9=1.125"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pointRule) + "/" + std::to_string(c.valueRule));
+    RunScenario("capture_old_cue");
+    ASSERT_TRUE(WaitForGui([&] { return window_->FindCue(3) != nullptr; })) << cued_->Output();
+    window_->SetCurrentCue(3, false, true);
+    BoxNamed("Input Levels")->setChecked(true);
+    window_->GetActionList()->setCurrentIndex(kCaptureDifferences);
+    window_->GetControlPointRuleList()->setCurrentIndex(c.pointRule);
+    window_->GetValueRuleList()->setCurrentIndex(c.valueRule);
+    ASSERT_EQ(window_->Capture(), 0);
+    ASSERT_TRUE(WaitForGui([&] { return window_->GetCaptureState() == 1; })) << cued_->Output();
+    ASSERT_EQ(window_->GetPendingCaptureKeys().size(), 1u);
+    AnswerRequestedInputLevels(*window_, window_->GetPendingCaptureKeys()[0]);
+    ASSERT_EQ(window_->GetCaptureState(), 2);
+    msgkit_test::PythonPeer peer(cued_process_test::kCuedClient, "capture_window_levels", cuePort_, {"Old", c.stored});
+    ASSERT_TRUE(peer.Started());
+    EXPECT_EQ(peer.Finish(), 0) << peer.Output();
+  }
+
+  // Old control points with old values would change nothing: CAPTURE is off.
+  window_->GetControlPointRuleList()->setCurrentIndex(kOldControlPointsOnly);
+  window_->GetValueRuleList()->setCurrentIndex(kOldValuesPreferred);
+  RunStatusUpdate();
+  EXPECT_FALSE(window_->GetCaptureButton()->isEnabled());
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
