@@ -902,6 +902,25 @@ TEST_F(CaptureWindowCueServerTest, CaptureDifferencesCombinesTheCuesSubcueByTheR
   EXPECT_FALSE(window_->GetCaptureButton()->isEnabled());
 }
 
+TEST_F(CaptureWindowCueServerTest, CaptureNewOnACueReplacesItsTypedEntriesAndAutoHideHidesTheWindow) {
+  RunScenario("capture_old_cue");
+  ASSERT_TRUE(WaitForGui([&] { return window_->FindCue(3) != nullptr; })) << cued_->Output();
+  window_->SetCurrentCue(3, false, true);
+  BoxNamed("Input Levels")->setChecked(true);
+  window_->GetActionList()->setCurrentIndex(kCaptureNew);
+  window_->GetAutoHideBox()->setChecked(true);
+  ASSERT_EQ(window_->Capture(), 0);
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetCaptureState() == 1; })) << cued_->Output();
+  AnswerRequestedInputLevels(*window_, window_->GetPendingCaptureKeys().at(0));
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  EXPECT_FALSE(window_->isVisible());
+  // Inputs 8 and 9 went with the old entry: the cue holds the capture alone.
+  msgkit_test::PythonPeer peer(cued_process_test::kCuedClient, "capture_window_levels", cuePort_,
+                               {"Old", "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.75,7=0.875"});
+  ASSERT_TRUE(peer.Started());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output();
+}
+
 class CaptureWindowHostMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr); }
