@@ -921,6 +921,23 @@ TEST_F(CaptureWindowCueServerTest, CaptureNewOnACueReplacesItsTypedEntriesAndAut
   EXPECT_EQ(peer.Finish(), 0) << peer.Output();
 }
 
+TEST_F(CaptureWindowCueServerTest, ReturnCapturesAndEscapeHidesOnTheCaptureTab) {
+  BoxNamed("Input Levels")->setChecked(true);
+  RunStatusUpdate();
+  ASSERT_TRUE(window_->GetCaptureButton()->isEnabled());
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  window_->GetTabWidget()->setCurrentIndex(1);
+  QTest::keyClick(window_.get(), Qt::Key_Return);  // not on the Capture tab
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  window_->GetTabWidget()->setCurrentIndex(0);
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  EXPECT_EQ(window_->GetCaptureState(), 1);
+  window_->CancelCapture();
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window_->isVisible());
+}
+
 class CaptureWindowHostMessagesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr); }
