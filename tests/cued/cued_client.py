@@ -1263,6 +1263,74 @@ def scenario_capture_sort_cues(port):
                              (D + 'cues/7', obj('Beta'))])
 
 
+def stored_capture(c, name):
+    """(cue id, type string of each entry's subcue, data of each) of the cue called `name`."""
+    from capture_peer import cue_entries, data_of, subcues
+    ids = [int(p.rsplit('/', 1)[1]) for p, m in tree(c, P + 'cues/*').items() if m.value('o_name') == name]
+    equal(len(ids), 1, 'cues called %r' % name)
+    headers = subcues(c)
+    kept = sorted(cue_entries(c, ids[0]).items())
+    return ids[0], [headers[s].value('sc_tstr') for _, s in kept], [data_of(c, s) for _, s in kept]
+
+
+def scenario_capture_window_opening(port):
+    """The capture window's new cue "Opening": one "Input Levels" subcue holding input n's level n/8."""
+    from capture_peer import level, same_entry_set, settings
+    cue, types, data = stored_capture(client(port), 'Opening')
+    equal(types, ['Input Levels'], 'subcue types of cue %d' % cue)
+    same_entry_set(data[0], settings(*[level(n, n / 8) for n in range(8)]), 'captured levels')
+
+
+def scenario_capture_window_opening_halved(port):
+    """"Update Subcues" on "Opening": its one subcue now holds input n's level n/16."""
+    from capture_peer import level, same_entry_set, settings
+    cue, types, data = stored_capture(client(port), 'Opening')
+    equal(types, ['Input Levels'], 'subcue types of cue %d' % cue)
+    same_entry_set(data[0], settings(*[level(n, n / 16) for n in range(8)]), 'captured levels')
+
+
+def level_table(data):
+    """Input number -> (wait, fade, value) bytes of every input level the data names."""
+    from capture_peer import INPUT, LEVEL, entries_of
+    table = {}
+    for cpas, enabled, target in entries_of(data):
+        count, = struct.unpack_from('<I', cpas)
+        components, at = [], 4
+        for _ in range(count):
+            length, = struct.unpack_from('<I', cpas, at)
+            ranges = struct.unpack_from('<%dI' % (length // 4), cpas, at + 4)
+            components.append([(r & 0xFFFF, r >> 16) for r in ranges])
+            at += 4 + length
+        signed = [[(first - 0x10000 if first > 0x7FFF else first, last - 0x10000 if last > 0x7FFF else last)
+                   for first, last in c] for c in components]
+        if len(signed) < 3 or signed[0] != [(INPUT, INPUT)] or signed[1] != [(LEVEL, LEVEL)] or not enabled:
+            continue
+        for first, last in signed[2]:
+            for n in range(first, last + 1):
+                table[n] = target
+    return table
+
+
+def scenario_capture_old_cue(port):
+    """Cue 3 "Old": one "Input Levels" subcue holding inputs 6-9 at 0.875."""
+    from capture_peer import capture, level, settings
+    c = client(port)
+    set_nodes(c, [(D + 'cues/3', obj('Old'))])
+    capture(c, [D + 'cues/3'], [('Input Levels', settings(*[level(n, 0.875) for n in range(6, 10)]))])
+
+
+def scenario_capture_window_levels(port, name, expected):
+    """The one subcue of cue `name` holds exactly the levels of `expected` ("n=value,...")."""
+    from capture_peer import float_value
+    cue, types, data = stored_capture(client(port), name)
+    equal(types, ['Input Levels'], 'subcue types of cue %d' % cue)
+    want = {}
+    for item in expected.split(','):
+        n, x = item.split('=')
+        want[int(n)] = struct.pack('<II', 0, 0) + float_value(float(x))
+    equal(level_table(data[0]), want, 'stored input levels')
+
+
 def scenario_template_off_loop(port):
     """A merge whose externals template spins: a bystander is served while it runs, and
     the merge is still stored once the time limit stops the template."""

@@ -295,6 +295,8 @@ QWidget* CaptureWindow::BuildCapturePage() {
   progressLayout->addWidget(cancelButton_);
   pageStack_->addWidget(progress);
   pageStack_->setCurrentIndex(0);
+  connect(captureButton_, &QPushButton::clicked, this, [this] { (void)Capture(); });
+  connect(cancelButton_, &QPushButton::clicked, this, &CaptureWindow::CancelCapture);
   bottom->addWidget(pageStack_, 1);
   pageLayout->addLayout(bottom);
 
@@ -438,7 +440,14 @@ void CaptureWindow::NodeUpdatesBegin() {
 }
 
 void CaptureWindow::GatewayConnectionChanged() {
-  if (!GetAutomationGateway().IsConnected()) ClearProjectTables();
+  if (GetAutomationGateway().IsConnected()) return;
+  ClearProjectTables();
+  // The run is abandoned; answers to its mixer requests find no record.
+  SetCaptureState(kCaptureStateIdle);
+  ++captureGeneration_;
+  pendingCaptures_.clear();
+  retrievalReply_.ReleaseItem();
+  ScheduleUpdateWindowStatus();
 }
 
 bool CaptureWindow::IsComboPopupOpen() const {

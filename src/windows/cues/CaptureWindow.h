@@ -5,6 +5,7 @@
 #include "controlpoints/Config.h"
 #include "controlpoints/IWildcardLookup.h"
 #include "controlpoints/StandardWildcardLookup.h"
+#include "db/MixerParameterSubcueData.h"
 #include "db/OrvCue.h"
 #include "db/OrvCueList.h"
 #include "msgkit/qtsupport/MessageMetaTypes.h"
@@ -124,6 +125,16 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] bool IsComboPopupOpen() const;
   /// True while a capture runs (the cue chooser, the fields and the rules are locked).
   [[nodiscard]] bool IsCapturing() const { return captureState_ < kCaptureStateIdle; }
+  /// 0 retrieving the cue's subcues, 1 capturing the mixer's values, 2 idle.
+  [[nodiscard]] int32_t GetCaptureState() const { return captureState_; }
+  [[nodiscard]] uint32_t GetCaptureGeneration() const { return captureGeneration_; }
+  /// Keys of the run's outstanding mixer requests, in request order.
+  [[nodiscard]] std::vector<String> GetPendingCaptureKeys() const;
+  /// The addresses asked for under a pending key; null when the key is not pending.
+  [[nodiscard]] ControlPointAddressSetRef GetPendingCaptureAddresses(const String& key) const;
+  /// The progress bar on the capture progress page.
+  [[nodiscard]] QProgressBar* GetProgressBar() const { return progressBar_; }
+  [[nodiscard]] QPushButton* GetCancelButton() const { return cancelButton_; }
   /// The frame configuration last received, or null.
   [[nodiscard]] const ConfigRef& GetConfig() const { return config_; }
   /// A box can be checked once the configuration is known, its type is enabled, and one of its
@@ -189,6 +200,11 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] ChannelSetsTableWidget* GetIndexSetsTable() const { return indexSetsTable_; }
 
  public Q_SLOTS:
+  /// Starts a run on the current cue, cancelling one in progress; -1 when nothing can be captured.
+  int32_t Capture();
+  void CancelCapture();
+  /// Ends the run (state idle); with `cancel` its outstanding mixer requests are withdrawn.
+  void ClearPendingCaptureRequests(bool cancel);
   void SelectedCueChanged(int index);
   void CueNameChanged(const QString& text);
   void CueCommentChanged(const QString& text);
@@ -245,7 +261,33 @@ class CaptureWindow : public OrvStandardWindow {
     mutable IndexSetAssignmentTable assignments_;  // rebuilt for each question
   };
   // Capture states below idle mean a capture runs.
+  static constexpr int32_t kCaptureStateRetrieving = 0;
+  static constexpr int32_t kCaptureStateCapturing = 1;
   static constexpr int32_t kCaptureStateIdle = 2;
+
+  /// One subcue type (or one existing subcue of it) of a run.
+  struct CaptureRequestRecord {
+    ControlPointAddressSetRef addresses;
+    AutoSelectState::SelectionTable selections;  // the channel selects in force, stored with the subcue
+    MixerParameterSubcueDataRef data;            // the existing subcue after the rules, or empty
+    String typeText;
+    uint32_t weight = 0;
+    MessageRef command;  // 'CueL' or 'CueT', once the mixer's answer has been turned into one
+  };
+
+  // The capture run.
+  [[nodiscard]] int32_t StartCapture();
+  [[nodiscard]] int32_t ComputeCaptureSets();
+  [[nodiscard]] int32_t AddPendingCaptureRequest(CaptureRequestRecord record);
+  [[nodiscard]] int32_t SendCaptureRequests();
+  void HandleRetrievalReply(const MessageRef& reply);
+  void CaptureAnswerReceived(CaptureRequestRecord& record, const ControlPointAddressSetRef& addresses,
+                             const ControlPointValueSetRef& values);
+  void BuildCaptureCommand(CaptureRequestRecord& record, const IControlPointAddressSet& addresses,
+                           const IControlPointValueSet& values);
+  void CommitCapture();
+  void SetCaptureState(int32_t state);
+  [[nodiscard]] CaptureRequestRecord* FindPendingCapture(const String& key);
 
   void UpdateTableButtons(OrvTableWidget* table, QWidget* row);
   // Setups from other windows and the console.
@@ -344,6 +386,11 @@ class CaptureWindow : public OrvStandardWindow {
   String pendingCurrentCueKey_;
   ControlPointAddressSetRef deferredCurrentCueRequest_;
   int32_t captureState_ = kCaptureStateIdle;
+  uint32_t captureGeneration_ = 0;
+  MessageRef retrievalReply_;
+  String runName_;
+  String runComment_;
+  std::vector<std::pair<String, CaptureRequestRecord>> pendingCaptures_;  // in request order
   QPushButton* detailsButton_ = nullptr;
   QToolButton* autoSelectButton_ = nullptr;
   QToolButton* isolateButton_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "util/OrvUtilityFunctions.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
 #include "windows/cues/SubcueCategory.h"
@@ -36,20 +37,6 @@ QString CueEntryText(int32_t id, const OrvDBObject& object) {
 int32_t SignOfCompare(int32_t value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
 int32_t CompareTimes(uint64_t a, uint64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
-
-// "Name (2,5)" -> "Name": a final parenthesised index list and the blanks before it go.
-QString StripCaptureIndexSuffix(const QString& text) {
-  if (!text.endsWith(QLatin1Char(')'))) return text;
-  const qsizetype open = text.lastIndexOf(QLatin1Char('('));
-  if (open < 0) return text;
-  for (qsizetype i = open + 1; i + 1 < text.size(); ++i) {
-    const QChar c = text[i];
-    if (!c.isDigit() && c != QLatin1Char('*') && c != QLatin1Char(',') && c != QLatin1Char('-')) return text;
-  }
-  QString head = text.left(open);
-  while (!head.isEmpty() && head.back().isSpace()) head.chop(1);
-  return head;
-}
 
 }  // namespace
 
@@ -316,7 +303,7 @@ void CaptureWindow::HandleCueSubcueTypes(const Message& reply) {
   // Only the field names count: they are the type strings of the cue's subcues.
   MessageFieldIterator names = types->IterateFieldNames();
   while (const String* field = names.NextName()) {
-    const QString typeText = StripCaptureIndexSuffix(QString::fromUtf8(field->Cstr()));
+    const QString typeText = QString::fromUtf8(StripIndexListSuffix(*field).Cstr());
     for (const auto& [name, category] : categories_) {
       for (const auto& [id, box] : category->GetTypes()) {
         if (box->text().replace(QStringLiteral("&&"), QStringLiteral("&")) != typeText) continue;
@@ -332,12 +319,20 @@ int32_t CaptureWindow::HandleServerReply(const MessageRef& reply) {
     HandleCueSubcueTypes(*reply);
     return 0;
   }
+  if (reply && reply->what == MakeTypeCode("Cre|")) {
+    HandleRetrievalReply(reply);
+    return 0;
+  }
   return IAutomationSubscriber::HandleServerReply(reply);
 }
 
 void CaptureWindow::MessageReceivedFromAutomation(const MessageRef& message) {
   if (message && message->what == MakeTypeCode("Crer")) {
     HandleCueSubcueTypes(*message);
+    return;
+  }
+  if (message && message->what == MakeTypeCode("Cre|")) {
+    HandleRetrievalReply(message);
     return;
   }
   OrvStandardWindow::MessageReceivedFromAutomation(message);

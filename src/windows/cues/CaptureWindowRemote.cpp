@@ -161,6 +161,10 @@ void CaptureWindow::KeyedValuesReceived(const String& key, const ControlPointAdd
     if (value != nullptr && value->GetType() == kValueTypeInt32) ChooseCueList(value->GetInt32(-1));
     return;
   }
+  if (CaptureRequestRecord* record = FindPendingCapture(key)) {
+    CaptureAnswerReceived(*record, addresses, values);
+    return;
+  }
   OrvStandardWindow::KeyedValuesReceived(key, addresses, values);
 }
 
@@ -243,6 +247,10 @@ bool CaptureWindow::HandleApplicationEvent(QObject* watched, QEvent* event) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Escape) {
       HideWindow();
+      return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && captureButton_->isEnabled()) {
+      (void)Capture();
       return true;
     }
   }

@@ -19,9 +19,14 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 
 namespace msgkit {
 
@@ -179,6 +184,16 @@ void CaptureWindow::UpdateWindowStatus() {
   addToCueListBox_->setEnabled(connected && !capturing && currentCueId_ < 0 && !cueLists_.empty());
   cueListChooser_->setEnabled(addToCueListBox_->isChecked() && addToCueListBox_->isEnabled());
   pageStack_->setCurrentIndex(capturing ? kCaptureProgressPage : kCaptureSetupPage);
+  if (capturing && !pendingCaptures_.empty()) {
+    int64_t total = 0;
+    int64_t done = 0;
+    for (const auto& [key, record] : pendingCaptures_) {
+      total += record.weight;
+      if (record.command) done += record.weight;
+    }
+    progressBar_->setRange(0, int(std::min<int64_t>(total, int64_t{INT_MAX})));
+    progressBar_->setValue(int(std::min<int64_t>(done, int64_t{INT_MAX})));
+  }
   UpdatePlayerSpinBox();
 
   const bool editable = IsFocusedTypeEditable();

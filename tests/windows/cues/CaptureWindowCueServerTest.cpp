@@ -5,11 +5,16 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "controlpoints/IndexedBlockAddressSet.h"
+#include "controlpoints/AddressSetFactory.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "cued/CueServerProcessSupport.h"
 #include "db/OrvParameterSet.h"
 #include "db/OrvSubcueTypeHeader.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "support/PythonPeer.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
 #include "support/ScopedTemporaryFolder.h"
@@ -19,6 +24,7 @@
 #include "widgets/ParameterSetContentsEditor.h"
 #include "widgets/ParameterSetsTableWidget.h"
 #include "qtsupport/OrvListWidget.h"
+#include "windows/cues/CaptureRules.h"
 #include "windows/cues/CaptureSelectionWatcher.h"
 #include "windows/cues/ChannelSelector.h"
 #include "windows/cues/ParameterSetItem.h"
@@ -31,6 +37,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -730,6 +737,205 @@ TEST_F(CaptureWindowCueServerTest, SelectLightsFollowTheConsolesSelects) {
   // Hiding every category leaves no group to watch.
   for (const auto& [name, category] : window_->GetCategories()) category->GetShowAction()->trigger();
   EXPECT_EQ(watcher->FindRecord(inputs), nullptr);
+}
+
+// The mixer's answer to a capture request: input n's level at n/8 * scale, for inputs 0-7.
+void AnswerInputLevels(CaptureWindow& window, const String& key, float scale) {
+  Ref<ListAddressSet> addresses(CreateEmptyAddressSet(kListAddressSetTypeCode));
+  Ref<ListValueSet> values(NewObject<ListValueSet>());
+  ASSERT_TRUE(addresses && values);
+  for (int16_t n = 0; n < 8; ++n) {
+    ASSERT_EQ(addresses->GetAddresses().AppendItem(ControlPointAddress(component::kInput, component::kLevel, n)), 0);
+    ASSERT_EQ(values->GetValues().AppendItem(ControlPointValue(float(n) / 8 * scale)), 0);
+  }
+  window.KeyedValuesReceived(key, ControlPointAddressSetRef(addresses), ControlPointValueSetRef(values));
+}
+
+TEST_F(CaptureWindowCueServerTest, ACaptureOnTheNewCueEntryStoresANamedCueOfTheMixersValues) {
+  SubcueTypeItem* box = BoxNamed("Input Levels");
+  ASSERT_NE(box, nullptr);
+  box->setChecked(true);
+  window_->GetNameField()->setText("  Opening ");
+  window_->GetCommentField()->setText("house");
+  ASSERT_EQ(window_->Capture(), 0);
+  EXPECT_EQ(window_->GetCaptureState(), 1);  // a new cue has nothing to retrieve
+  const std::vector<String> keys = window_->GetPendingCaptureKeys();
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_STREQ(keys[0].Cstr(), (std::to_string(window_->GetCaptureGeneration()) + ",0").c_str());
+  EXPECT_EQ(window_->GetNameField()->text(), "");  // the next new cue starts blank
+  RunStatusUpdate();
+  EXPECT_EQ(window_->GetPageStack()->currentIndex(), 1);
+  EXPECT_GT(window_->GetProgressBar()->maximum(), 0);
+  EXPECT_EQ(window_->GetProgressBar()->value(), 0);
+  EXPECT_FALSE(window_->GetCueChooser()->isEnabled());
+
+  AnswerInputLevels(*window_, String("0,0"), 1.0f);  // not a key of this run
+  EXPECT_EQ(window_->GetCaptureState(), 1);
+  AnswerInputLevels(*window_, keys[0], 1.0f);
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  EXPECT_TRUE(window_->GetPendingCaptureKeys().empty());
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetSortedCueIds().size() == 1; })) << cued_->Output();
+  const OrvCue* cue = window_->FindCue(window_->GetSortedCueIds()[0]);
+  ASSERT_NE(cue, nullptr);
+  EXPECT_STREQ(cue->GetName().Cstr(), "Opening");
+  EXPECT_STREQ(cue->GetComment().Cstr(), "house");
+  RunScenario("capture_window_opening");
+  RunStatusUpdate();
+  EXPECT_EQ(window_->GetPageStack()->currentIndex(), 0);
+}
+
+TEST_F(CaptureWindowCueServerTest, UpdateSubcuesRetrievesTheCueAndReplacesItsSubcuesData) {
+  BoxNamed("Input Levels")->setChecked(true);
+  window_->GetNameField()->setText("Opening");
+  ASSERT_EQ(window_->Capture(), 0);
+  AnswerInputLevels(*window_, window_->GetPendingCaptureKeys().at(0), 1.0f);
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetSortedCueIds().size() == 1; })) << cued_->Output();
+  const int32_t cue = window_->GetSortedCueIds()[0];
+  window_->SetCurrentCue(cue, false, true);
+  ASSERT_EQ(window_->GetCurrentCueId(), cue);
+  BoxNamed("Input Levels")->setChecked(true);
+  window_->GetActionList()->setCurrentIndex(kCaptureUpdateSubcues);
+  window_->GetControlPointRuleList()->setCurrentIndex(kControlPointUnion);
+  window_->GetValueRuleList()->setCurrentIndex(kNewValuesPreferred);
+
+  // A second press withdraws the first run: the first reply carries an old request id.
+  ASSERT_EQ(window_->Capture(), 0);
+  EXPECT_EQ(window_->GetCaptureState(), 0);
+  const String firstKey((std::to_string(window_->GetCaptureGeneration()) + ",0").c_str());
+  ASSERT_EQ(window_->Capture(), 0);
+  EXPECT_EQ(window_->GetCaptureState(), 0);
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetCaptureState() == 1; })) << cued_->Output();
+  const std::vector<String> keys = window_->GetPendingCaptureKeys();
+  ASSERT_EQ(keys.size(), 1u);  // one subcue of the type, one request
+  EXPECT_STREQ(keys[0].Cstr(), (std::to_string(window_->GetCaptureGeneration()) + ",0").c_str());
+  EXPECT_NE(keys[0], firstKey);
+  AnswerInputLevels(*window_, firstKey, 0.5f);
+  EXPECT_EQ(window_->GetCaptureState(), 1);
+  AnswerInputLevels(*window_, keys[0], 0.5f);
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  RunScenario("capture_window_opening_halved");
+}
+
+TEST_F(CaptureWindowCueServerTest, CancelOrNothingToCaptureLeavesTheRunIdle) {
+  // Nothing checked on the new-cue entry: nothing is asked.
+  EXPECT_EQ(window_->Capture(), -1);
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  EXPECT_TRUE(window_->GetPendingCaptureKeys().empty());
+
+  BoxNamed("Input Levels")->setChecked(true);
+  window_->GetNameField()->setText("Never");
+  ASSERT_EQ(window_->Capture(), 0);
+  const String key = window_->GetPendingCaptureKeys().at(0);
+  window_->GetCancelButton()->click();
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  EXPECT_TRUE(window_->GetPendingCaptureKeys().empty());
+  AnswerInputLevels(*window_, key, 1.0f);  // late: no record, nothing stored
+  RunStatusUpdate();
+  EXPECT_EQ(window_->GetPageStack()->currentIndex(), 0);
+  RunScenario("ping");
+  EXPECT_TRUE(window_->GetSortedCueIds().empty());
+}
+
+// The mixer's answer to exactly what a capture request asks: input n's level at n/8.
+void AnswerRequestedInputLevels(CaptureWindow& window, const String& key) {
+  const ControlPointAddressSetRef asked = window.GetPendingCaptureAddresses(key);
+  ASSERT_TRUE(asked);
+  Ref<ListAddressSet> addresses(CreateEmptyAddressSet(kListAddressSetTypeCode));
+  Ref<ListValueSet> values(NewObject<ListValueSet>());
+  ASSERT_TRUE(addresses && values);
+  AddressIteratorRef it;
+  ASSERT_EQ(asked->GetIterator(it), 0);
+  while (const ControlPointAddress* next = it->GetNextAddress()) {
+    const ControlPointAddress address = *next;
+    if (address[0] != component::kInput || address[1] != component::kLevel) continue;  // times stay as they are
+    ASSERT_EQ(addresses->GetAddresses().AppendItem(address), 0);
+    ASSERT_EQ(values->GetValues().AppendItem(ControlPointValue(float(address[2]) / 8)), 0);
+  }
+  window.KeyedValuesReceived(key, ControlPointAddressSetRef(addresses), ControlPointValueSetRef(values));
+}
+
+// Cue "Old" holds inputs 6-9 at 0.875; the type covers inputs 0-7, which the mixer has at n/8.
+TEST_F(CaptureWindowCueServerTest, CaptureDifferencesCombinesTheCuesSubcueByTheRules) {
+  struct Case {
+    int32_t pointRule;
+    int32_t valueRule;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {kNewControlPointsOnly, kNewValuesPreferred, "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.75,7=0.875"},
+      {kNewControlPointsOnly, kOldValuesPreferred, "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.875,7=0.875"},
+      {kNewControlPointsOnly, kNewValuesAlways, "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.75,7=0.875"},
+      {kControlPointIntersection, kNewValuesPreferred, "6=0.75,7=0.875"},
+      {kControlPointIntersection, kOldValuesPreferred, "6=0.875,7=0.875"},
+      {kControlPointIntersection, kNewValuesAlways, "6=0.75,7=0.875"},
+      {kControlPointUnion, kNewValuesPreferred,
+       "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.75,7=0.875,8=0.875,9=0.875"},
+      {kControlPointUnion, kOldValuesPreferred,
+       "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.875,7=0.875,8=0.875,9=0.875"},
+      {kControlPointUnion, kNewValuesAlways, "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.75,7=0.875,8=1,9=1.125"},
+      {kOldControlPointsOnly, kNewValuesPreferred, "6=0.75,7=0.875,8=0.875,9=0.875"},
+      {kOldControlPointsOnly, kNewValuesAlways, "6=0.75,7=0.875,8=1,9=1.125"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pointRule) + "/" + std::to_string(c.valueRule));
+    RunScenario("capture_old_cue");
+    ASSERT_TRUE(WaitForGui([&] { return window_->FindCue(3) != nullptr; })) << cued_->Output();
+    window_->SetCurrentCue(3, false, true);
+    BoxNamed("Input Levels")->setChecked(true);
+    window_->GetActionList()->setCurrentIndex(kCaptureDifferences);
+    window_->GetControlPointRuleList()->setCurrentIndex(c.pointRule);
+    window_->GetValueRuleList()->setCurrentIndex(c.valueRule);
+    ASSERT_EQ(window_->Capture(), 0);
+    ASSERT_TRUE(WaitForGui([&] { return window_->GetCaptureState() == 1; })) << cued_->Output();
+    ASSERT_EQ(window_->GetPendingCaptureKeys().size(), 1u);
+    AnswerRequestedInputLevels(*window_, window_->GetPendingCaptureKeys()[0]);
+    ASSERT_EQ(window_->GetCaptureState(), 2);
+    msgkit_test::PythonPeer peer(cued_process_test::kCuedClient, "capture_window_levels", cuePort_, {"Old", c.stored});
+    ASSERT_TRUE(peer.Started());
+    EXPECT_EQ(peer.Finish(), 0) << peer.Output();
+  }
+
+  // Old control points with old values would change nothing: CAPTURE is off.
+  window_->GetControlPointRuleList()->setCurrentIndex(kOldControlPointsOnly);
+  window_->GetValueRuleList()->setCurrentIndex(kOldValuesPreferred);
+  RunStatusUpdate();
+  EXPECT_FALSE(window_->GetCaptureButton()->isEnabled());
+}
+
+TEST_F(CaptureWindowCueServerTest, CaptureNewOnACueReplacesItsTypedEntriesAndAutoHideHidesTheWindow) {
+  RunScenario("capture_old_cue");
+  ASSERT_TRUE(WaitForGui([&] { return window_->FindCue(3) != nullptr; })) << cued_->Output();
+  window_->SetCurrentCue(3, false, true);
+  BoxNamed("Input Levels")->setChecked(true);
+  window_->GetActionList()->setCurrentIndex(kCaptureNew);
+  window_->GetAutoHideBox()->setChecked(true);
+  ASSERT_EQ(window_->Capture(), 0);
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetCaptureState() == 1; })) << cued_->Output();
+  AnswerRequestedInputLevels(*window_, window_->GetPendingCaptureKeys().at(0));
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  EXPECT_FALSE(window_->isVisible());
+  // Inputs 8 and 9 went with the old entry: the cue holds the capture alone.
+  msgkit_test::PythonPeer peer(cued_process_test::kCuedClient, "capture_window_levels", cuePort_,
+                               {"Old", "0=0,1=0.125,2=0.25,3=0.375,4=0.5,5=0.625,6=0.75,7=0.875"});
+  ASSERT_TRUE(peer.Started());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output();
+}
+
+TEST_F(CaptureWindowCueServerTest, ReturnCapturesAndEscapeHidesOnTheCaptureTab) {
+  BoxNamed("Input Levels")->setChecked(true);
+  RunStatusUpdate();
+  ASSERT_TRUE(window_->GetCaptureButton()->isEnabled());
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  window_->GetTabWidget()->setCurrentIndex(1);
+  QTest::keyClick(window_.get(), Qt::Key_Return);  // not on the Capture tab
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+  window_->GetTabWidget()->setCurrentIndex(0);
+  QTest::keyClick(window_.get(), Qt::Key_Return);
+  EXPECT_EQ(window_->GetCaptureState(), 1);
+  window_->CancelCapture();
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window_->isVisible());
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
