@@ -92,6 +92,9 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"system level", MakeTypeCode("ovwC"), false},
                       {"vgroups", MakeTypeCode("ovwF"), false},
                       {"matrix", MakeTypeCode("ovw<"), false},
+                      {"input processing", MakeTypeCode("ovw5"), false},
+                      {"output processing", MakeTypeCode("ovw6"), false},
+                      {"aux processing", MakeTypeCode("ovw7"), false},
                       {"transport, not built yet", MakeTypeCode("ovwD"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
