@@ -117,7 +117,11 @@ EQUserTracesDialog* EQWindow::GetUserTracesDialog() {
   return tracesDialog_;
 }
 
-void EQWindow::ShowUserTracesDialog() { (void)ShowAndRaiseWindow(GetUserTracesDialog()); }
+void EQWindow::ShowUserTracesDialog() {
+  EQUserTracesDialog* dialog = GetUserTracesDialog();
+  dialog->SaveState();
+  (void)ShowAndRaiseWindow(dialog);
+}
 
 int EQWindow::Quit() {
   const int result = OrvStandardWindow::Quit();

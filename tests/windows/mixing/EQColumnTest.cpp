@@ -434,6 +434,26 @@ TEST_F(EQWindowTest, UserTracesDialogFeedsTheViewAndTheWindowState) {
   EXPECT_EQ(restored.GetUserTracesDialog()->GetRows()[0]->GetFile(), "hall.csv");
 }
 
+// Cancel in the dialog gives every graph the traces it had when the dialog was opened.
+TEST_F(EQWindowTest, CancelledTraceEditsLeaveTheGraphs) {
+  InputsEQWindow window;
+  EQUserTracesDialog* dialog = window.GetUserTracesDialog();
+  dialog->GetRows()[0]->SetFile("kept.csv");
+  window.ShowUserTracesDialog();
+  dialog->GetRows()[0]->SetFile("edited.csv");
+  const auto viewFile = [&] {
+    MessageRef sub;
+    String file;
+    if (window.GetView()->GetUserTracesMessage()->ReadMessage("equt_sub", 0, sub) != 0) return std::string();
+    (void)sub->ReadString("tv_file", file);
+    return std::string(file.Cstr());
+  };
+  EXPECT_EQ(viewFile(), "edited.csv");
+  dialog->Cancel();
+  EXPECT_EQ(viewFile(), "kept.csv");
+  EXPECT_FALSE(dialog->isVisible());
+}
+
 TEST_F(EQWindowTest, WindowShrinksToItsStripsButNeverGrows) {
   InputsEQWindow window;
   window.resize(900, 600);
