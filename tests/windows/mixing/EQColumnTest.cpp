@@ -5,6 +5,7 @@
 #include "controlpoints/DoubleMapping.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/DecibelsMeterWidget.h"
@@ -114,6 +115,18 @@ TEST_F(EQColumnTest, RegionBitsShowAndHideTheColumnsParts) {
     EXPECT_EQ(column->GetLevelMeter()->IsPeakHoldEnabled(), row.peakHold);
     EXPECT_EQ(column->GetGraph()->GetUserTracesShown(), row.traces);
   }
+}
+
+// The gain and frequency axes are written in the kind's colour on the graph's black, so
+// they can be read in the light scheme too; the phase axis in the phase colour.
+TEST_F(EQColumnTest, AxisTextsTakeTheGraphsColours) {
+  const QColor input(100, 255, 100);
+  for (const QWidget* labels : {static_cast<const QWidget*>(column->GetFrequencyLabels()),
+                                static_cast<const QWidget*>(column->GetGainLabels())}) {
+    EXPECT_EQ(GetWidgetTextColor(labels), input);
+    EXPECT_EQ(GetWidgetBackgroundColor(labels), QColor(Qt::black));
+  }
+  EXPECT_EQ(GetWidgetTextColor(column->GetPhaseLabels()), column->GetGraph()->GetPhaseColor());
 }
 
 // Typed into either distance cell, a distance with a unit is read in that unit, and a
