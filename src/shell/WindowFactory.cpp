@@ -10,6 +10,7 @@
 #include "windows/mixing/AuxMastersWindow.h"
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleWindow.h"
+#include "windows/mixing/EQWindow.h"
 #include "windows/mixing/InputMastersWindow.h"
 #include "windows/mixing/MatrixWindow.h"
 #include "windows/mixing/OutputMastersWindow.h"
@@ -42,6 +43,9 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovw2"): return new InputMastersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw3"): return new OutputMastersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw4"): return new AuxMastersWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw5"): return new InputEQWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw6"): return new OutputEQWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw7"): return new AuxOutEQWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw@"): return new ConsoleWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwB"): return new BusMastersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwE"): return new CaptureWindow(args, permissionMask);  // owned by the application

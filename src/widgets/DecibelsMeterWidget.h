@@ -40,6 +40,7 @@ class DecibelsMeterWidget : public OrvMeterWidget, public ILabelInfoProvider {
   [[nodiscard]] bool IsVertical() const { return vertical_; }
   [[nodiscard]] bool AreMarkersEnabled() const { return markersOn_; }
   [[nodiscard]] bool IsPeakHoldEnabled() const { return peakHoldOn_; }
+  [[nodiscard]] uint64_t GetPeakHoldTime() const { return history_.GetWindowMicros(); }
   /// True while the clip indicator's value is bool true.
   [[nodiscard]] bool IsClipLit() const;
   [[nodiscard]] const ControlPointAddress& GetMarkerAddress(uint32_t i) const { return markerAddresses_[i & 1]; }

@@ -94,6 +94,9 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"matrix", MakeTypeCode("ovw<"), false},
                       {"cue library", MakeTypeCode("ovw9"), false},
                       {"subcue library", MakeTypeCode("ovw8"), false},
+                      {"input processing", MakeTypeCode("ovw5"), false},
+                      {"output processing", MakeTypeCode("ovw6"), false},
+                      {"aux processing", MakeTypeCode("ovw7"), false},
                       {"transport, not built yet", MakeTypeCode("ovwD"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -143,8 +143,10 @@ QWidget* EQColumn::AddDelayCell(QWidget* parent, const QString& caption,
 AxisLabelsWidget* EQColumn::CreateAxisLabels(bool horizontal, int32_t providerNumber, QWidget* parent,
                                              QWidget* startMargin, QWidget* endMargin) {
   auto* labels = new AxisLabelsWidget(graph_, horizontal, providerNumber, parent, startMargin, endMargin);
+  // The axis texts take the graph's colours: the kind's colour on black.
   const QColor background = GetWidgetBackgroundColor(graph_);
-  SetWidgetColors(labels, &background);
+  const QColor foreground = graph_->palette().color(QPalette::WindowText);
+  SetWidgetColors(labels, &background, &foreground);
   return labels;
 }
 

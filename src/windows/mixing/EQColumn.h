@@ -64,6 +64,7 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   [[nodiscard]] QWidget* GetDynamicsArea() const { return dynamicsArea_; }
   [[nodiscard]] QWidget* GetMetersArea() const { return metersArea_; }
   [[nodiscard]] QWidget* GetDistanceCell(bool metres) const { return metres ? metresCell_ : feetCell_; }
+  [[nodiscard]] AxisLabelsWidget* GetGainLabels() const { return gainLabels_; }
   [[nodiscard]] AxisLabelsWidget* GetPhaseLabels() const { return phaseLabels_; }
   [[nodiscard]] AxisLabelsWidget* GetFrequencyLabels() const { return frequencyLabels_; }
   [[nodiscard]] DecibelsMeterWidget* GetLevelMeter() const { return levelMeter_; }

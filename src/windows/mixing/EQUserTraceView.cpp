@@ -39,6 +39,7 @@ EQUserTraceView::EQUserTraceView(QWidget* parent) : QWidget(parent) {
   gain_ = new DummyEQGainWidget(this);
   grid->addWidget(gain_, 2, 1);
   enabled_ = new QCheckBox(tr("Enabled"), this);
+  enabled_->setChecked(true);  // a new trace is drawn
   grid->addWidget(enabled_, 2, 2);
   colorButton_ = new QPushButton(tr("Color"), this);
   grid->addWidget(colorButton_, 2, 3);

@@ -6,7 +6,10 @@
 #include "widgets/OrvColorPane.h"
 #include "windows/mixing/EQUserTraceView.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -21,19 +24,72 @@ constexpr int kChooseExistingFileMode = 1;
 }  // namespace
 
 EQUserTracesDialog::EQUserTracesDialog(QWidget* parent) : QDialog(parent), traces_(GetMessageFromPool()) {
-  setWindowTitle(tr("User CSV Traces"));
+  setWindowTitle(tr("User CSV Trace Settings"));
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(3, 3, 3, 3);
+  auto* help = new QLabel(tr("Select .CSV file(s) to display in the EQ graph.\nInsert %CHAN% into the file name to "
+                             "specify different files for each channel.\nSee the Sonavo manual for more information."),
+                          this);
+  help->setAlignment(Qt::AlignCenter);
+  layout->addWidget(help);
   rowsLayout_ = new QVBoxLayout();
+  rowsLayout_->setContentsMargins(0, 0, 0, 0);
+  rowsLayout_->addSpacing(5);
   layout->addLayout(rowsLayout_);
-  auto* add = new QPushButton(tr("Add Trace"), this);
-  layout->addWidget(add);
-  connect(add, &QPushButton::clicked, this, [this] { (void)AddRow(); });
+  layout->addStretch();
+  auto* buttons = new QHBoxLayout();
+  buttons->setContentsMargins(5, 5, 5, 5);
+  addButton_ = new QPushButton(tr("Add Another Trace"), this);
+  buttons->addWidget(addButton_);
+  buttons->addStretch(10);
+  auto* accept = new QPushButton(tr("Accept"), this);
+  auto* revert = new QPushButton(tr("Revert"), this);
+  auto* cancel = new QPushButton(tr("Cancel"), this);
+  buttons->addWidget(accept);
+  buttons->addWidget(revert);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  connect(addButton_, &QPushButton::clicked, this, [this] { (void)AddRow(); });
+  connect(accept, &QPushButton::clicked, this, &EQUserTracesDialog::Accept);
+  connect(revert, &QPushButton::clicked, this, &EQUserTracesDialog::RevertState);
+  connect(cancel, &QPushButton::clicked, this, &EQUserTracesDialog::Cancel);
 }
 
 EQUserTracesDialog::~EQUserTracesDialog() = default;
 
+void EQUserTracesDialog::SaveState() {
+  MessageRef snapshot = GetMessageFromPool();
+  for (EQUserTraceView* row : rows_) {
+    MessageRef sub = GetMessageFromPool();
+    if (!snapshot || !sub || row->SaveState(*sub) != 0 || snapshot->AppendMessage("equt_sub", sub) != 0) {
+      snapshot_ = MessageRef();
+      return;
+    }
+  }
+  snapshot_ = snapshot;
+}
+
+void EQUserTracesDialog::RevertState() {
+  if (snapshot_) SetTracesMessage(snapshot_);  // rebuilding the traces reports the change
+}
+
+void EQUserTracesDialog::Accept() { hide(); }
+
+void EQUserTracesDialog::Cancel() {
+  RevertState();
+  hide();
+}
+
 EQUserTraceView* EQUserTracesDialog::AddRow() {
+  // A new row starts as a copy of the last one.
+  MessageRef last = rows_.empty() ? MessageRef() : GetMessageFromPool();
+  if (last && rows_.back()->SaveState(*last) != 0) last = MessageRef();
+  return AppendRow(last.GetItem());
+}
+
+EQUserTraceView* EQUserTracesDialog::AppendRow(const Message* from) {
   auto* row = new EQUserTraceView(this);
+  if (from != nullptr) row->RestoreState(*from);
   rowsLayout_->addWidget(row);
   rows_.push_back(row);
   connect(row, &EQUserTraceView::StateChanged, this, &EQUserTracesDialog::RebuildTracesMessage);
@@ -42,12 +98,14 @@ EQUserTraceView* EQUserTracesDialog::AddRow() {
           &EQUserTracesDialog::ShowBrowseDirectoriesRequester);
   connect(row, &EQUserTraceView::ShowBrowseFilesRequester, this, &EQUserTracesDialog::ShowBrowseFilesRequester);
   connect(row, &EQUserTraceView::ShowColorRequested, this, &EQUserTracesDialog::ShowColorRequested);
+  addButton_->setEnabled(rows_.size() < kMaxTraceRows);
   RebuildTracesMessage();
   return row;
 }
 
 void EQUserTracesDialog::RemoveRow(EQUserTraceView* row) {
   rows_.erase(std::remove(rows_.begin(), rows_.end(), row), rows_.end());
+  addButton_->setEnabled(rows_.size() < kMaxTraceRows);
   row->hide();
   row->deleteLater();  // its own signal is being handled
   RebuildTracesMessage();
@@ -55,14 +113,19 @@ void EQUserTracesDialog::RemoveRow(EQUserTraceView* row) {
 }
 
 void EQUserTracesDialog::SetTracesMessage(const MessageRef& traces) {
-  for (EQUserTraceView* row : rows_) row->deleteLater();
+  const size_t before = rows_.size();
+  for (EQUserTraceView* row : rows_) {
+    row->hide();
+    row->deleteLater();
+  }
   rows_.clear();
   MessageRef sub;
-  for (uint32_t i = 0; traces && traces->ReadMessage("equt_sub", i, sub) == 0; ++i) {
-    EQUserTraceView* row = AddRow();
-    if (sub) row->RestoreState(*sub);
+  for (uint32_t i = 0; i < kMaxTraceRows && traces && traces->ReadMessage("equt_sub", i, sub) == 0; ++i) {
+    (void)AppendRow(sub.GetItem());  // fields it lacks keep a new row's defaults
   }
+  addButton_->setEnabled(rows_.size() < kMaxTraceRows);
   RebuildTracesMessage();
+  if (rows_.size() < before) QTimer::singleShot(0, this, &EQUserTracesDialog::ResizeSmaller);
 }
 
 void EQUserTracesDialog::RebuildTracesMessage() {
@@ -126,7 +189,12 @@ void EQUserTracesDialog::CSVDirectorySelected(const QStringList& folders) {
 }
 
 void EQUserTracesDialog::CSVFileSelected(const QStringList& files) {
-  if (fileRow_ && !files.isEmpty()) fileRow_->SetFile(files.first());
+  if (!fileRow_ || files.isEmpty()) return;
+  // The chosen path fills both fields: the folder before its last "/", the name after it.
+  const QString& path = files.first();
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  fileRow_->SetDirectory(slash < 0 ? QString() : path.left(slash));
+  fileRow_->SetFile(slash < 0 ? path : path.mid(slash + 1));
 }
 
 void EQUserTracesDialog::UserSelectedColor(const QColor& color) {

@@ -16,6 +16,8 @@
 
 class QVBoxLayout;
 
+class QPushButton;
+
 namespace msgkit {
 
 class EQUserTraceView;
@@ -31,12 +33,17 @@ class EQUserTracesDialog : public QDialog {
   explicit EQUserTracesDialog(QWidget* parent = nullptr);
   ~EQUserTracesDialog() override;
 
+  /// At most this many rows; "Add Another Trace" is off at the limit.
+  static constexpr size_t kMaxTraceRows = 8;
+
+  /// A row that copies the last one (the first row: enabled, empty paths, no gain).
   EQUserTraceView* AddRow();
   [[nodiscard]] const std::vector<EQUserTraceView*>& GetRows() const { return rows_; }
   /// The rows' descriptions; null only when out of memory.
   [[nodiscard]] const MessageRef& GetTracesMessage() const { return traces_; }
-  /// Rebuilds the rows from a traces message.
+  /// Rebuilds the rows from a traces message (its first kMaxTraceRows traces).
   void SetTracesMessage(const MessageRef& traces);
+  [[nodiscard]] QPushButton* GetAddButton() const { return addButton_; }
 
   [[nodiscard]] OrvFileDialog* GetFolderChooser() const { return folderChooser_; }
   [[nodiscard]] OrvFileDialog* GetFileChooser() const { return fileChooser_; }
@@ -47,6 +54,13 @@ class EQUserTracesDialog : public QDialog {
   void TracesChanged();
 
  public Q_SLOTS:
+  /// Keeps the rows as they are now for Revert and Cancel; the window calls it on showing.
+  void SaveState();
+  /// Back to the kept rows, reported as a change; nothing without any.
+  void RevertState();
+  /// Hides the dialog; the changes are already in effect.
+  void Accept();
+  void Cancel();
   void ShowBrowseDirectoriesRequester();
   void ShowBrowseFilesRequester();
   void ShowColorRequested();
@@ -56,12 +70,16 @@ class EQUserTracesDialog : public QDialog {
   void UserSelectedColor(const QColor& color);
 
  private:
+  // A new row that reads `from` (null: the defaults).
+  EQUserTraceView* AppendRow(const Message* from);
   void RebuildTracesMessage();
   void RemoveRow(EQUserTraceView* row);
 
   QVBoxLayout* rowsLayout_;
+  QPushButton* addButton_ = nullptr;
   std::vector<EQUserTraceView*> rows_;
   MessageRef traces_;
+  MessageRef snapshot_;
   QPointer<OrvFileDialog> folderChooser_;
   QPointer<OrvFileDialog> fileChooser_;
   QPointer<OrvColorPane> colorChooser_;

@@ -3,6 +3,7 @@
 
 #include "windows/mixing/EQColumn.h"
 
+#include "widgets/DecibelsMeterWidget.h"
 #include "widgets/OrvLabelWidgets.h"
 
 #include <QLabel>
@@ -23,7 +24,8 @@ EQView::EQView(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
       kind_(kind),
       hostGateway_(hostGateway),
       mixerGateway_(mixerGateway),
-      regions_(kDefaultEQRegions) {}
+      regions_(kDefaultEQRegions),
+      peakHoldMicros_(kDefaultEQPeakHoldMicros) {}
 
 EQView::~EQView() = default;
 
@@ -40,6 +42,7 @@ void EQView::StripCreated(OrvPageStrip* strip) {
   auto* column = qobject_cast<EQColumn*>(strip);
   if (column == nullptr) return;
   column->SetVisibleRegions(regions_);
+  if (DecibelsMeterWidget* meter = column->GetLevelMeter()) meter->SetPeakHoldTime(peakHoldMicros_);
   if (traces_) column->SetUserTracesMessage(traces_);
 }
 
@@ -51,16 +54,27 @@ void EQView::InstallPagingKeyFilter(QWidget* widget) {
 EQColumn* EQView::GetColumn(uint32_t i) const { return qobject_cast<EQColumn*>(GetStrip(i)); }
 
 void EQView::SetVisibleRegions(uint32_t bits) {
+  if (bits == regions_) return;
   regions_ = bits;
-  for (uint32_t i = 0; i < GetNumStrips(); ++i) {
+  for (uint32_t i = GetNumStrips(); i-- > 0;) {
     if (EQColumn* column = GetColumn(i)) column->SetVisibleRegions(bits);
   }
 }
 
 void EQView::SetUserTracesMessage(const MessageRef& message) {
   traces_ = message;
-  for (uint32_t i = 0; i < GetNumStrips(); ++i) {
+  for (uint32_t i = GetNumStrips(); i-- > 0;) {
     if (EQColumn* column = GetColumn(i)) column->SetUserTracesMessage(message);
+  }
+}
+
+void EQView::SetPeakHoldDuration(uint64_t micros) {
+  peakHoldMicros_ = micros;
+  for (uint32_t i = GetNumStrips(); i-- > 0;) {
+    EQColumn* column = GetColumn(i);
+    if (DecibelsMeterWidget* meter = column != nullptr ? column->GetLevelMeter() : nullptr) {
+      meter->SetPeakHoldTime(micros);
+    }
   }
 }
 

@@ -41,6 +41,9 @@ class EQView : public OrvPageView {
   /// Gives every column (and later ones) the user-traces description.
   void SetUserTracesMessage(const MessageRef& message);
   [[nodiscard]] const MessageRef& GetUserTracesMessage() const { return traces_; }
+  /// Gives every column's level meter (and later ones) the peak-hold time.
+  void SetPeakHoldDuration(uint64_t micros);
+  [[nodiscard]] uint64_t GetPeakHoldDuration() const { return peakHoldMicros_; }
 
   [[nodiscard]] int16_t GetKind() const { return kind_; }
   [[nodiscard]] EQColumn* GetColumn(uint32_t i) const;
@@ -51,13 +54,16 @@ class EQView : public OrvPageView {
   IControlPointValueUpdateGateway* hostGateway_;
   IControlPointValueUpdateGateway* mixerGateway_;
   uint32_t regions_;
+  uint64_t peakHoldMicros_;
   MessageRef traces_;
   QPointer<QWidget> keyTarget_;
 };
 
-/// Bits shown by default: graph, band settings, delay, dynamics, meters, page-group
-/// controls and user traces.
-constexpr uint32_t kDefaultEQRegions = (1u << 0) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 7) | (1u << 12);
+/// Bits shown by default: every one except delay distances (6), page-group controls (7)
+/// and the unused bits 9 and 11.
+constexpr uint32_t kDefaultEQRegions = ~((1u << 6) | (1u << 7) | (1u << 9) | (1u << 11));
+/// The EQ meters' peak hold until a layout says otherwise.
+constexpr uint64_t kDefaultEQPeakHoldMicros = 1'200'000;
 
 /// A header label of the bands view: with a receiver, a clickable label whose double
 /// click calls `sortByColumn` with `column` (while the receiver lives); without one a

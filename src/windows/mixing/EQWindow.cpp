@@ -1,9 +1,16 @@
 // EQWindow.cpp — the EQ window of a mixer section: paged EQ columns, the Display menu of regions, fit-to-strips sizing.
 #include "windows/mixing/EQWindow.h"
 
+#include "controlpoints/ComponentCodes.h"
+#include "msgkit/util/Log.h"
+#include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvInputDialog.h"
+#include "widgets/OrvPagerWidget.h"
+#include "widgets/PageGroupView.h"
 #include "windows/mixing/EQUserTracesDialog.h"
 #include "windows/mixing/EQView.h"
+#include "windows/mixing/PeakHoldDuration.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,41 +21,83 @@ namespace msgkit {
 
 namespace {
 
-struct RegionEntry {
+constexpr uint32_t kEQPageGroupRegion = 7;
+
+// A region item, a separator (null text, bit 0), or a plain item (bit kPeakHoldItem or kTracesItem).
+constexpr uint32_t kEQPeakHoldItem = 100;
+constexpr uint32_t kEQTracesItem = 101;
+struct EQMenuEntry {
   const char* text;
   uint32_t bit;
 };
-const RegionEntry kRegionEntries[] = {
+const EQMenuEntry kEQMenuEntries[] = {
     {QT_TRANSLATE_NOOP("EQWindow", "Show EQ Graph"), 0},
     {QT_TRANSLATE_NOOP("EQWindow", "Show EQ Phase"), 1},
     {QT_TRANSLATE_NOOP("EQWindow", "Show EQ Band Settings"), 2},
+    {nullptr, 0},
     {QT_TRANSLATE_NOOP("EQWindow", "Show Delay Settings"), 3},
-    {QT_TRANSLATE_NOOP("EQWindow", "Show Dynamics Settings"), 4},
-    {QT_TRANSLATE_NOOP("EQWindow", "Show Meters"), 5},
     {QT_TRANSLATE_NOOP("EQWindow", "Show Delay Distances"), 6},
-    {QT_TRANSLATE_NOOP("EQWindow", "Show Page Group Controls"), 7},
+    {nullptr, 0},
+    {QT_TRANSLATE_NOOP("EQWindow", "Show Dynamics Settings"), 4},
+    {nullptr, 0},
+    {QT_TRANSLATE_NOOP("EQWindow", "Show Meters"), 5},
     {QT_TRANSLATE_NOOP("EQWindow", "Show Peak Hold"), 8},
+    {QT_TRANSLATE_NOOP("EQWindow", "Set Peak Hold Duration"), kEQPeakHoldItem},
+    {nullptr, 0},
     {QT_TRANSLATE_NOOP("EQWindow", "Show User CSV Traces"), 12},
+    {QT_TRANSLATE_NOOP("EQWindow", "User CSV Trace Settings"), kEQTracesItem},
+    {nullptr, 0},
+    {QT_TRANSLATE_NOOP("EQWindow", "Show Page Group Controls"), kEQPageGroupRegion},
 };
+
+// The first kMaxEQUserTraces traces of a layout's list; the rest are logged and dropped.
+MessageRef LimitEQUserTraces(const MessageRef& traces) {
+  MessageRef sub;
+  if (!traces || traces->ReadMessage("equt_sub", kMaxEQUserTraces, sub) != 0) return traces;
+  MessageRef kept = GetMessageFromPool(traces->what);
+  if (!kept) return MessageRef();
+  for (uint32_t i = 0; i < kMaxEQUserTraces && traces->ReadMessage("equt_sub", i, sub) == 0; ++i) {
+    if (kept->AppendMessage("equt_sub", sub) != 0) return MessageRef();
+  }
+  (void)WriteLogLine(kLogWarning, "EQ window: the layout holds more than %u user traces; only the first %u are kept\n",
+                     unsigned(kMaxEQUserTraces), unsigned(kMaxEQUserTraces));
+  return kept;
+}
 
 }  // namespace
 
 EQWindow::EQWindow(int16_t kind, const Queue<String>& args, uint32_t permissionMask, QWidget* parent)
-    : OrvStandardWindow(args, permissionMask, parent) {
-  auto* layout = new QVBoxLayout(GetClientArea());
-  layout->setContentsMargins(0, 0, 0, 0);
-  view_ = new EQView(kind, &GetHostControlPointGateway(), &GetMixerGateway(), GetClientArea());
-  layout->addWidget(view_);
-  connect(view_, &OrvPageView::TotalStripAreaExtentChanged, this, &EQWindow::TotalStripAreaExtentChanged);
-
+    : OrvStandardWindow(args, permissionMask, parent), kind_(kind) {
   displayMenu_ = new QMenu(tr("&Display"), this);
-  for (const RegionEntry& entry : kRegionEntries) {
-    QAction* action = displayMenu_->addAction(tr(entry.text));
-    action->setCheckable(true);
-    action->setData(entry.bit);
-    connect(action, &QAction::triggered, this, &EQWindow::RegionDisplayToggled);
+  const QString ellipsis = GetSymbolText(11, displayMenu_->fontMetrics());
+  for (const EQMenuEntry& entry : kEQMenuEntries) {
+    if (entry.text == nullptr) {
+      displayMenu_->addSeparator();
+    } else if (entry.bit == kEQPeakHoldItem) {
+      AddMenuAction(displayMenu_, tr(entry.text) + ellipsis, this, qOverload<>(&EQWindow::ChangePeakHoldDuration),
+                    QKeySequence(), int(entry.bit));
+    } else if (entry.bit == kEQTracesItem) {
+      AddMenuAction(displayMenu_, tr(entry.text) + ellipsis, this, &EQWindow::ShowUserTracesDialog, QKeySequence(),
+                    int(entry.bit));
+    } else {
+      AddMenuAction(displayMenu_, tr(entry.text), this, &EQWindow::RegionDisplayToggled, QKeySequence(),
+                    int(entry.bit), -1, true);
+    }
   }
   InsertMenu(displayMenu_->title(), displayMenu_);
+
+  auto* layout = new QVBoxLayout(GetClientArea());
+  layout->setContentsMargins(5, 5, 5, 5);
+  layout->setSpacing(5);
+  view_ = new EQView(kind, &GetHostControlPointGateway(), &GetMixerGateway(), GetClientArea());
+  connect(view_, &OrvPageView::VisiblePagesChanged, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  view_->InstallPagingKeyFilter(this);
+  layout->addWidget(view_, 10);
+  connect(view_, &OrvPageView::TotalStripAreaExtentChanged, this, &EQWindow::TotalStripAreaExtentChanged);
+  pageGroupView_ = new PageGroupView(&GetMixerGateway(), view_, false, GetClientArea());
+  connect(pageGroupView_, &PageGroupView::PageGroupSettingsChanged, this,
+          &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  layout->addWidget(pageGroupView_);
   UpdateRegionActions();
 }
 
@@ -58,13 +107,21 @@ EQUserTracesDialog* EQWindow::GetUserTracesDialog() {
   if (!tracesDialog_) {
     tracesDialog_ = new EQUserTracesDialog(this);
     if (view_->GetUserTracesMessage()) tracesDialog_->SetTracesMessage(view_->GetUserTracesMessage());
-    connect(tracesDialog_, &EQUserTracesDialog::TracesChanged, this,
-            [this] { view_->SetUserTracesMessage(tracesDialog_->GetTracesMessage()); });
+    if (tracesDialog_->GetRows().empty()) (void)tracesDialog_->AddRow();
+    connect(tracesDialog_, &EQUserTracesDialog::TracesChanged, this, [this] {
+      view_->SetUserTracesMessage(tracesDialog_->GetTracesMessage());
+      RequestDelayedWindowStateUpload();
+    });
+    tracesDialog_->resize(tracesDialog_->sizeHint());
   }
   return tracesDialog_;
 }
 
-void EQWindow::ShowUserTracesDialog() { (void)ShowAndRaiseWindow(GetUserTracesDialog()); }
+void EQWindow::ShowUserTracesDialog() {
+  EQUserTracesDialog* dialog = GetUserTracesDialog();
+  dialog->SaveState();
+  (void)ShowAndRaiseWindow(dialog);
+}
 
 int EQWindow::Quit() {
   const int result = OrvStandardWindow::Quit();
@@ -74,7 +131,7 @@ int EQWindow::Quit() {
 
 QAction* EQWindow::GetRegionAction(uint32_t bit) const {
   for (QAction* action : displayMenu_->actions()) {
-    if (action->data().toUInt() == bit && action->isCheckable()) return action;
+    if (action->isCheckable() && GetActionDataInt(action) == int(bit)) return action;
   }
   return nullptr;
 }
@@ -86,14 +143,61 @@ void EQWindow::SetVisibleRegions(uint32_t bits) {
 
 void EQWindow::UpdateRegionActions() {
   const uint32_t bits = view_->GetVisibleRegions();
-  for (QAction* action : displayMenu_->actions()) action->setChecked((bits & (1u << action->data().toUInt())) != 0);
+  const QList<QAction*> actions = displayMenu_->actions();
+  for (auto it = actions.rbegin(); it != actions.rend(); ++it) {
+    if ((*it)->isCheckable()) (*it)->setChecked((bits & (1u << (GetActionDataInt(*it) & 31))) != 0);
+  }
+  pageGroupView_->setVisible((bits & (1u << kEQPageGroupRegion)) != 0);
 }
 
 void EQWindow::RegionDisplayToggled() {
   auto* action = qobject_cast<QAction*>(sender());
   if (action == nullptr) return;
-  SetVisibleRegions(view_->GetVisibleRegions() ^ (1u << action->data().toUInt()));
+  const uint32_t bit = 1u << (GetActionDataInt(action) & 31);
+  const uint32_t regions = view_->GetVisibleRegions();
+  SetVisibleRegions(action->isChecked() ? regions | bit : regions & ~bit);
+  RequestDelayedWindowStateUpload();
 }
+
+void EQWindow::ChangePeakHoldDuration() {
+  auto* dialog = new OrvInputDialog(true, tr("Set Metering Peak Hold Indicator Duration"),
+                                    tr("Please enter the new peak hold time in milliseconds."),
+                                    QString::number(view_->GetPeakHoldDuration() / 1000) + QStringLiteral("ms"), this);
+  connect(dialog, &OrvInputDialog::OptionChosen, this,
+          [this](int option, const QString& text) { ChangePeakHoldDuration(option, text); });
+  dialog->Go(0, 0, MessageRef());
+}
+
+void EQWindow::ChangePeakHoldDuration(int option, const QString& text) {
+  uint64_t micros = 0;
+  if (!ParsePeakHoldDuration(option, text, micros)) return;
+  view_->SetPeakHoldDuration(micros);
+  RequestDelayedWindowStateUpload();
+}
+
+void EQWindow::MoveToChannel(int32_t index, bool byUser) {
+  IPagerAxis* pager = view_->GetPrimaryPager();
+  if (pager == nullptr) return;
+  if (!view_->HasConfiguration()) {
+    pager->JumpToIndexValue(index, true);  // applied when the configuration gives the pager its cells
+  } else if (byUser) {
+    pager->JumpToIndexValue(index, false);  // the user signal lets a Master or Mirror page group publish
+  } else if (OrvPagerWidget* widget = view_->GetPagerWidget(false)) {
+    widget->SetFirstVisibleCellIndex(index, true, false);
+  }
+  view_->ScheduleUpdateStrips();
+}
+
+void EQWindow::MessageReceivedFromHost(const MessageRef& message) {
+  if (!message || message->what != MakeTypeCode("EqW0")) {
+    OrvStandardWindow::MessageReceivedFromHost(message);
+    return;
+  }
+  int32_t index = 0;
+  if (message->ReadInt32("eqIdx", index) == 0) MoveToChannel(index, true);
+}
+
+void EQWindow::SetPrimaryPageIndex(int32_t index) { MoveToChannel(index, false); }
 
 void EQWindow::TotalStripAreaExtentChanged(int extent) {
   if (isMaximized()) return;
@@ -110,25 +214,50 @@ void EQWindow::TotalStripAreaExtentChangedAux() {
 }
 
 int32_t EQWindow::SaveState(Message& out) const {
-  if (OrvStandardWindow::SaveState(out) != 0) return -1;
+  const MessageRef& traces = view_->GetUserTracesMessage();
+  if (traces && out.AppendMessage("eqw_uts", traces) != 0) return -1;
+  if (OrvStandardWindow::SaveState(out) != 0 || view_->SaveState(out) != 0) return -1;
   if (out.AppendInt32("eqw_vr", int32_t(view_->GetVisibleRegions())) != 0) return -1;
-  if (view_->GetUserTracesMessage() && out.AppendMessage("eqw_uts", view_->GetUserTracesMessage()) != 0) return -1;
-  if (out.AppendInt32("eqw_pkdur", peakHoldMillis_) != 0) return -1;
-  return out.AppendInt32("eqw_pg", pageGroup_);
+  if (out.AppendInt64("eqw_pkdur", int64_t(view_->GetPeakHoldDuration())) != 0) return -1;
+  MessageRef group = ObtainNestedMessageFromPool(out);
+  if (!group || pageGroupView_->SaveState(*group) != 0 || out.AppendMessage("eqw_pg", group) != 0) {
+    (void)WriteLogLine(kLogError, "EQ window: could not save the page group state\n");
+    return -1;
+  }
+  return 0;
 }
 
 int32_t EQWindow::RestoreState(const Message& state, uint32_t& outWindowMode) {
   if (OrvStandardWindow::RestoreState(state, outWindowMode) != 0) return -1;
-  int32_t regions = 0;
-  if (state.ReadInt32("eqw_vr", regions) == 0) SetVisibleRegions(uint32_t(regions));
+  view_->RestoreState(state);
   MessageRef traces;
-  if (state.ReadMessage("eqw_uts", 0, traces) == 0) {
-    view_->SetUserTracesMessage(traces);
-    if (tracesDialog_) tracesDialog_->SetTracesMessage(traces);
-  }
-  (void)state.ReadInt32("eqw_pkdur", peakHoldMillis_);
-  (void)state.ReadInt32("eqw_pg", pageGroup_);
+  if (state.ReadMessage("eqw_uts", 0, traces) != 0) traces = MessageRef();
+  traces = LimitEQUserTraces(traces);
+  if (traces && tracesDialog_) tracesDialog_->SetTracesMessage(traces);
+  view_->SetUserTracesMessage(traces);
+  int64_t micros = int64_t(kDefaultEQPeakHoldMicros);
+  if (state.ReadInt64("eqw_pkdur", micros) != 0) micros = int64_t(kDefaultEQPeakHoldMicros);
+  view_->SetPeakHoldDuration(ClampPeakHoldMicros(micros));
+  int32_t regions = int32_t(kDefaultEQRegions);
+  if (state.ReadInt32("eqw_vr", regions) != 0) regions = int32_t(kDefaultEQRegions);
+  view_->SetVisibleRegions(uint32_t(regions));
+  MessageRef group;
+  if (state.ReadMessage("eqw_pg", group) != 0 || !group) group = SharedEmptyMessage();
+  (void)pageGroupView_->RestoreState(*group);  // always 0
+  UpdateRegionActions();
   return 0;
 }
+
+InputEQWindow::InputEQWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent)
+    : EQWindow(component::kInput, args, permissionMask, parent) {}
+uint32_t InputEQWindow::GetWindowType() const { return MakeTypeCode("ovw5"); }
+
+OutputEQWindow::OutputEQWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent)
+    : EQWindow(component::kOutput, args, permissionMask, parent) {}
+uint32_t OutputEQWindow::GetWindowType() const { return MakeTypeCode("ovw6"); }
+
+AuxOutEQWindow::AuxOutEQWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent)
+    : EQWindow(component::kAux, args, permissionMask, parent) {}
+uint32_t AuxOutEQWindow::GetWindowType() const { return MakeTypeCode("ovw7"); }
 
 }  // namespace msgkit

@@ -14,11 +14,17 @@ namespace msgkit {
 
 class EQUserTracesDialog;
 class EQView;
+class PageGroupView;
+
+/// The most user traces a window keeps; a layout's extra ones are dropped.
+constexpr uint32_t kMaxEQUserTraces = 8;
 
 /// Shows one EQ column per channel of mixer section `kind` (Input, Output, Aux); the
 /// per-section window types derive from it. The "&Display" menu switches the columns'
-/// regions; the window narrows to its strips (never widens) 1 ms after they change,
-/// except while maximised. Owned by the application; GUI thread only.
+/// regions, sets the meters' peak hold and opens the user-traces dialog; a page group bar
+/// below the view shows while region bit 7 is on. The window narrows to its strips (never
+/// widens) 1 ms after they change, except while maximised. A host message "EqW0" with
+/// "eqIdx" pages to that channel. Owned by the application; GUI thread only.
 class EQWindow : public OrvStandardWindow {
   Q_OBJECT
 
@@ -29,34 +35,69 @@ class EQWindow : public OrvStandardWindow {
   /// The standard quit; when it succeeds the view's dialogs close too. 0 or -1.
   int Quit();
   void GetDefaultSize(QSize& out) const override { out = QSize(700, 600); }
-  /// "eqw_vr", "eqw_uts", "eqw_pkdur", "eqw_pg" after the base state.
+  /// "eqw_uts", the base and view state, "eqw_vr", "eqw_pkdur" (int64 µs), "eqw_pg" (Message).
   [[nodiscard]] int32_t SaveState(Message& out) const override;
+  /// Keys missing or of another type restore the defaults; at most kMaxEQUserTraces traces.
   [[nodiscard]] int32_t RestoreState(const Message& state, uint32_t& outWindowMode) override;
+  void MessageReceivedFromHost(const MessageRef& message) override;
+  /// Pages so that channel `index` comes first (kept until the configuration arrives).
+  void SetPrimaryPageIndex(int32_t index) override;
 
+  [[nodiscard]] int16_t GetKind() const { return kind_; }
   [[nodiscard]] EQView* GetView() const { return view_; }
+  [[nodiscard]] PageGroupView* GetPageGroupView() const { return pageGroupView_; }
   [[nodiscard]] QMenu* GetDisplayMenu() const { return displayMenu_; }
   /// The Display menu's action for region `bit`, or null.
   [[nodiscard]] QAction* GetRegionAction(uint32_t bit) const;
   void SetVisibleRegions(uint32_t bits);
-  /// The user-traces dialog, made on first use; its traces go to every column.
+  /// The user-traces dialog, made on first use (one empty row without traces); its
+  /// traces go to every column.
   EQUserTracesDialog* GetUserTracesDialog();
 
  public Q_SLOTS:
   void TotalStripAreaExtentChanged(int extent);
   void TotalStripAreaExtentChangedAux();
   void RegionDisplayToggled();
+  /// Opens the peak-hold prompt; its answer goes to the overload below.
+  void ChangePeakHoldDuration();
+  void ChangePeakHoldDuration(int option, const QString& text);
   void ShowUserTracesDialog();
 
  private:
   void UpdateRegionActions();
+  void MoveToChannel(int32_t index, bool byUser);
 
+  int16_t kind_;
   EQView* view_ = nullptr;
+  PageGroupView* pageGroupView_ = nullptr;
   QPointer<EQUserTracesDialog> tracesDialog_;
   QMenu* displayMenu_ = nullptr;
   int32_t stripExtent_ = 0;
   bool extentTimerPending_ = false;
-  int32_t peakHoldMillis_ = 0;
-  int32_t pageGroup_ = 0;
+};
+
+/// The input section's EQ window, "ovw5".
+class InputEQWindow : public EQWindow {
+  Q_OBJECT
+ public:
+  InputEQWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent = nullptr);
+  [[nodiscard]] uint32_t GetWindowType() const override;
+};
+
+/// The output section's EQ window, "ovw6".
+class OutputEQWindow : public EQWindow {
+  Q_OBJECT
+ public:
+  OutputEQWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent = nullptr);
+  [[nodiscard]] uint32_t GetWindowType() const override;
+};
+
+/// The aux outputs' EQ window, "ovw7".
+class AuxOutEQWindow : public EQWindow {
+  Q_OBJECT
+ public:
+  AuxOutEQWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent = nullptr);
+  [[nodiscard]] uint32_t GetWindowType() const override;
 };
 
 }  // namespace msgkit

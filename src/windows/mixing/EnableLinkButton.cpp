@@ -103,6 +103,11 @@ int32_t EnableLinkButton::RestoreFromMessage(const Message& archive, uint32_t ar
 
 void EnableLinkButton::WritePartner(int32_t partner) {
   if (partnerAddress_[0] == 0) return;
+  // The partner is written like any control: only where the policies let this client.
+  IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
+  if (gateway != GetDefaultControlPointValueUpdateGateway() && !gateway->IsActionPermitted(0, &partnerAddress_)) {
+    return;
+  }
   (void)GetGatewayInUse()->SetControlPointValues(SingleAddressSet(partnerAddress_),
                                                  SingleValueSet(ControlPointValue(partner)), nullptr, 0);
 }

@@ -5,6 +5,7 @@
 #include "controlpoints/DoubleMapping.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/DecibelsMeterWidget.h"
@@ -14,6 +15,9 @@
 #include "windows/mixing/EQUserTracesDialog.h"
 #include "windows/mixing/EQView.h"
 #include "windows/mixing/EQWindow.h"
+#include "widgets/PageGroupView.h"
+
+#include <QSpinBox>
 
 #include <QAction>
 #include <QLabel>
@@ -111,6 +115,18 @@ TEST_F(EQColumnTest, RegionBitsShowAndHideTheColumnsParts) {
     EXPECT_EQ(column->GetLevelMeter()->IsPeakHoldEnabled(), row.peakHold);
     EXPECT_EQ(column->GetGraph()->GetUserTracesShown(), row.traces);
   }
+}
+
+// The gain and frequency axes are written in the kind's colour on the graph's black, so
+// they can be read in the light scheme too; the phase axis in the phase colour.
+TEST_F(EQColumnTest, AxisTextsTakeTheGraphsColours) {
+  const QColor input(100, 255, 100);
+  for (const QWidget* labels : {static_cast<const QWidget*>(column->GetFrequencyLabels()),
+                                static_cast<const QWidget*>(column->GetGainLabels())}) {
+    EXPECT_EQ(GetWidgetTextColor(labels), input);
+    EXPECT_EQ(GetWidgetBackgroundColor(labels), QColor(Qt::black));
+  }
+  EXPECT_EQ(GetWidgetTextColor(column->GetPhaseLabels()), column->GetGraph()->GetPhaseColor());
 }
 
 // Typed into either distance cell, a distance with a unit is read in that unit, and a
@@ -251,35 +267,168 @@ TEST_F(EQWindowTest, DisplayMenuTogglesRegionBits) {
   QSize size;
   window.GetDefaultSize(size);
   EXPECT_EQ(size, QSize(700, 600));
-  const std::pair<const char*, uint32_t> entries[] = {
-      {"Show EQ Graph", 0},         {"Show EQ Phase", 1},         {"Show EQ Band Settings", 2},
-      {"Show Delay Settings", 3},   {"Show Dynamics Settings", 4}, {"Show Meters", 5},
-      {"Show Delay Distances", 6},  {"Show Page Group Controls", 7}, {"Show Peak Hold", 8},
-      {"Show User CSV Traces", 12}};
+  const std::pair<const char*, int> entries[] = {
+      {"Show EQ Graph", 0},        {"Show EQ Phase", 1},          {"Show EQ Band Settings", 2}, {"", -1},
+      {"Show Delay Settings", 3},  {"Show Delay Distances", 6},   {"", -1},
+      {"Show Dynamics Settings", 4}, {"", -1},                    {"Show Meters", 5},
+      {"Show Peak Hold", 8},       {"Set Peak Hold Duration", 100}, {"", -1},
+      {"Show User CSV Traces", 12}, {"User CSV Trace Settings", 101}, {"", -1},
+      {"Show Page Group Controls", 7}};
   const QList<QAction*> actions = window.GetDisplayMenu()->actions();
-  ASSERT_EQ(actions.size(), 10);
-  for (int i = 0; i < 10; ++i) {
+  ASSERT_EQ(actions.size(), qsizetype(std::size(entries)));
+  for (size_t i = 0; i < std::size(entries); ++i) {
     SCOPED_TRACE(entries[i].first);
-    EXPECT_EQ(actions[i]->text(), entries[i].first);
-    EXPECT_EQ(actions[i]->data().toUInt(), entries[i].second);
+    EXPECT_EQ(actions[i]->isSeparator(), entries[i].second < 0);
+    if (entries[i].second < 0) continue;
+    EXPECT_TRUE(actions[i]->text().startsWith(QString::fromLatin1(entries[i].first)));
+    EXPECT_EQ(actions[i]->data().toInt(), entries[i].second);
+    EXPECT_EQ(actions[i]->isCheckable(), entries[i].second < 100);
   }
+  // A first window shows everything but the delay distances and the page group bar.
   const uint32_t before = window.GetView()->GetVisibleRegions();
+  EXPECT_EQ(int32_t(before), -2753);
+  EXPECT_FALSE(window.GetRegionAction(6)->isChecked());
+  EXPECT_FALSE(window.GetRegionAction(7)->isChecked());
+  EXPECT_TRUE(window.GetRegionAction(1)->isChecked());
+  EXPECT_FALSE(window.GetPageGroupView()->isVisibleTo(&window));
   window.GetRegionAction(1)->trigger();
-  EXPECT_EQ(window.GetView()->GetVisibleRegions(), before ^ 2u);
-  EXPECT_EQ(window.GetRegionAction(1)->isChecked(), (before & 2u) == 0);
+  EXPECT_EQ(window.GetView()->GetVisibleRegions(), before & ~2u);
+  EXPECT_FALSE(window.GetRegionAction(1)->isChecked());
+  window.GetRegionAction(7)->trigger();
+  EXPECT_TRUE(window.GetPageGroupView()->isVisibleTo(&window));
 
   Message state;
   ASSERT_EQ(window.SaveState(state), 0);
   InputsEQWindow restored;
   uint32_t mode = 0;
   ASSERT_EQ(restored.RestoreState(state, mode), 0);
-  EXPECT_EQ(restored.GetView()->GetVisibleRegions(), before ^ 2u);
+  EXPECT_EQ(restored.GetView()->GetVisibleRegions(), (before & ~2u) | (1u << 7));
+  EXPECT_TRUE(restored.GetPageGroupView()->isVisibleTo(&restored));
+}
+
+// Typed peak-hold times reach the view as microseconds, held to 0 .. 604.8 s; the
+// duration, regions and page group travel in the window state as int64 and Message.
+TEST_F(EQWindowTest, PeakHoldAndPageGroupStateRoundTrip) {
+  InputsEQWindow window;
+  EXPECT_EQ(window.GetView()->GetPeakHoldDuration(), 1'200'000u);
+  const std::pair<const char*, uint64_t> typed[] = {
+      {"0", 0}, {"1200ms", 1'200'000}, {"-5", 604'800'000}, {"700000", 604'800'000}, {"250", 250'000}};
+  for (const auto& [text, micros] : typed) {
+    SCOPED_TRACE(text);
+    window.ChangePeakHoldDuration(1, QString::fromLatin1(text));
+    EXPECT_EQ(window.GetView()->GetPeakHoldDuration(), micros);
+  }
+  window.ChangePeakHoldDuration(0, QStringLiteral("5"));  // Cancel
+  EXPECT_EQ(window.GetView()->GetPeakHoldDuration(), 250'000u);
+  window.GetPageGroupView()->GetGroupBox()->setValue(9);
+  const int32_t groupNumber = window.GetPageGroupView()->GetGroup();
+
+  Message state;
+  ASSERT_EQ(window.SaveState(state), 0);
+  int64_t micros = 0;
+  ASSERT_EQ(state.ReadInt64("eqw_pkdur", micros), 0);
+  EXPECT_EQ(micros, 250'000);
+  MessageRef group;
+  ASSERT_EQ(state.ReadMessage("eqw_pg", group), 0);
+  int32_t groupIndex = 0;
+  EXPECT_EQ(group->ReadInt32("pgv_pgi", groupIndex), 0);
+  InputsEQWindow restored;
+  uint32_t mode = 0;
+  ASSERT_EQ(restored.RestoreState(state, mode), 0);
+  EXPECT_EQ(restored.GetView()->GetPeakHoldDuration(), 250'000u);
+  EXPECT_EQ(restored.GetPageGroupView()->GetGroup(), groupNumber);
+
+  // A layout's duration outside 0 .. 604.8 s is held to the limit.
+  ASSERT_EQ(state.DeleteField(String("eqw_pkdur")), 0);
+  ASSERT_EQ(state.AppendInt64("eqw_pkdur", int64_t(1) << 40), 0);
+  ASSERT_EQ(restored.RestoreState(state, mode), 0);
+  EXPECT_EQ(restored.GetView()->GetPeakHoldDuration(), 604'800'000u);
+}
+
+// An older layout kept the duration and page group as int32: the defaults come back.
+TEST_F(EQWindowTest, StateOfTheOldFormRestoresTheDefaults) {
+  InputsEQWindow window;
+  Message old;
+  ASSERT_EQ(window.SaveState(old), 0);
+  for (const char* key : {"eqw_pkdur", "eqw_pg", "eqw_vr"}) ASSERT_EQ(old.DeleteField(String(key)), 0);
+  ASSERT_EQ(old.AppendInt32("eqw_pkdur", 800), 0);
+  ASSERT_EQ(old.AppendInt32("eqw_pg", 3), 0);
+  InputsEQWindow fresh;
+  window.SetVisibleRegions(1u);
+  window.ChangePeakHoldDuration(1, QStringLiteral("5"));
+  window.GetPageGroupView()->GetGroupBox()->setValue(5);
+  uint32_t mode = 0;
+  ASSERT_EQ(window.RestoreState(old, mode), 0);
+  EXPECT_EQ(window.GetView()->GetPeakHoldDuration(), 1'200'000u);
+  EXPECT_EQ(int32_t(window.GetView()->GetVisibleRegions()), -2753);
+  EXPECT_EQ(window.GetPageGroupView()->GetGroup(), fresh.GetPageGroupView()->GetGroup());
+  EXPECT_EQ(window.GetPageGroupView()->GetMode(), int32_t(PageGroupView::kDisabled));
+}
+
+// A layout of ten traces keeps the first eight; a layout without traces opens the dialog
+// with one empty row.
+TEST_F(EQWindowTest, LayoutTracesAreLimitedToEight) {
+  InputsEQWindow empty;
+  ASSERT_EQ(empty.GetUserTracesDialog()->GetRows().size(), 1u);
+  EXPECT_TRUE(empty.GetUserTracesDialog()->GetRows()[0]->GetFile().isEmpty());
+
+  MessageRef traces = GetMessageFromPool(0);
+  for (int i = 0; i < 10; ++i) {
+    MessageRef sub = GetMessageFromPool(0);
+    ASSERT_EQ(sub->AppendString("tv_file", String(("t" + std::to_string(i) + ".csv").c_str())), 0);
+    ASSERT_EQ(traces->AppendMessage("equt_sub", sub), 0);
+  }
+  InputsEQWindow window;
+  Message state;
+  ASSERT_EQ(window.SaveState(state), 0);
+  ASSERT_EQ(state.AppendMessage("eqw_uts", traces), 0);
+  uint32_t mode = 0;
+  ASSERT_EQ(window.RestoreState(state, mode), 0);
+  MessageRef sub;
+  EXPECT_EQ(window.GetView()->GetUserTracesMessage()->ReadMessage("equt_sub", 7, sub), 0);
+  EXPECT_NE(window.GetView()->GetUserTracesMessage()->ReadMessage("equt_sub", 8, sub), 0);
+  ASSERT_EQ(window.GetUserTracesDialog()->GetRows().size(), 8u);
+  EXPECT_EQ(window.GetUserTracesDialog()->GetRows()[7]->GetFile(), "t7.csv");
+}
+
+// "EqW0" pages to its channel, held until the configuration comes when it has not yet;
+// without "eqIdx" nothing moves; later columns take the window's regions and peak hold.
+TEST_F(EQWindowTest, HostMessagePagesToTheChannel) {
+  InputsEQWindow window;
+  window.resize(900, 600);
+  window.show();
+  QCoreApplication::processEvents();
+  EQView* view = window.GetView();
+  ASSERT_NE(view->GetPrimaryPager(), nullptr);
+  window.ChangePeakHoldDuration(1, QStringLiteral("300"));
+  EXPECT_EQ(int32_t(view->GetVisibleRegions()), -2753);
+
+  MessageRef bare = GetMessageFromPool(MakeTypeCode("EqW0"));
+  window.MessageReceivedFromHost(bare);
+  MessageRef open = GetMessageFromPool(MakeTypeCode("EqW0"));
+  ASSERT_EQ(open->AppendInt32("eqIdx", 3), 0);
+  window.MessageReceivedFromHost(open);  // no configuration yet: held
+  view->ControlPointValueUpdated(kConfigAddress, InputsWithEQ());
+  EXPECT_EQ(view->GetPrimaryPager()->GetFirstVisibleCellIndex(), 3);
+  window.MessageReceivedFromHost(bare);
+  EXPECT_EQ(view->GetPrimaryPager()->GetFirstVisibleCellIndex(), 3);
+  window.SetPrimaryPageIndex(1);
+  EXPECT_EQ(view->GetPrimaryPager()->GetFirstVisibleCellIndex(), 1);
+
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return view->GetNumStrips() > 0; }, 5000));
+  for (uint32_t i = 0; i < view->GetNumStrips(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(view->GetColumn(i)->GetLevelMeter()->GetPeakHoldTime(), 300'000u);
+    EXPECT_EQ(view->GetColumn(i)->GetDelayArea()->isVisibleTo(view->GetColumn(i)), true);
+    EXPECT_EQ(view->GetColumn(i)->GetDistanceCell(true)->isVisibleTo(view->GetColumn(i)->GetDelayArea()), false);
+  }
 }
 
 TEST_F(EQWindowTest, UserTracesDialogFeedsTheViewAndTheWindowState) {
   InputsEQWindow window;
   EQUserTracesDialog* dialog = window.GetUserTracesDialog();
-  EQUserTraceView* row = dialog->AddRow();
+  ASSERT_EQ(dialog->GetRows().size(), 1u);  // a first dialog holds one empty row
+  EQUserTraceView* row = dialog->GetRows()[0];
   row->SetFile("hall.csv");
   const MessageRef traces = window.GetView()->GetUserTracesMessage();
   ASSERT_TRUE(traces);
@@ -296,6 +445,26 @@ TEST_F(EQWindowTest, UserTracesDialogFeedsTheViewAndTheWindowState) {
   ASSERT_EQ(restored.RestoreState(state, mode), 0);
   ASSERT_EQ(restored.GetUserTracesDialog()->GetRows().size(), 1u);
   EXPECT_EQ(restored.GetUserTracesDialog()->GetRows()[0]->GetFile(), "hall.csv");
+}
+
+// Cancel in the dialog gives every graph the traces it had when the dialog was opened.
+TEST_F(EQWindowTest, CancelledTraceEditsLeaveTheGraphs) {
+  InputsEQWindow window;
+  EQUserTracesDialog* dialog = window.GetUserTracesDialog();
+  dialog->GetRows()[0]->SetFile("kept.csv");
+  window.ShowUserTracesDialog();
+  dialog->GetRows()[0]->SetFile("edited.csv");
+  const auto viewFile = [&] {
+    MessageRef sub;
+    String file;
+    if (window.GetView()->GetUserTracesMessage()->ReadMessage("equt_sub", 0, sub) != 0) return std::string();
+    (void)sub->ReadString("tv_file", file);
+    return std::string(file.Cstr());
+  };
+  EXPECT_EQ(viewFile(), "edited.csv");
+  dialog->Cancel();
+  EXPECT_EQ(viewFile(), "kept.csv");
+  EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(EQWindowTest, WindowShrinksToItsStripsButNeverGrows) {

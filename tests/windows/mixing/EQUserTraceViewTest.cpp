@@ -118,7 +118,8 @@ TEST_F(EQUserTraceViewTest, DialogChoosersServeTheAskingRow) {
   EXPECT_EQ(dialog.GetFolderChooser(), nullptr);  // opening one chooser closes the other
   ASSERT_NE(dialog.GetFileChooser(), nullptr);
   Q_EMIT dialog.GetFileChooser()->FilesSelected({"/data/hall.csv"});
-  EXPECT_EQ(second->GetFile(), "/data/hall.csv");
+  EXPECT_EQ(second->GetDirectory(), "/data");  // the path is split at its last "/"
+  EXPECT_EQ(second->GetFile(), "hall.csv");
   EXPECT_EQ(first->GetFile(), "");
 
   Button(*second, "Color")->click();
@@ -130,9 +131,82 @@ TEST_F(EQUserTraceViewTest, DialogChoosersServeTheAskingRow) {
   ASSERT_EQ(dialog.GetTracesMessage()->ReadMessage("equt_sub", 1, sub), 0);
   String file;
   ASSERT_EQ(sub->ReadString("tv_file", file), 0);
-  EXPECT_STREQ(file.Cstr(), "/data/hall.csv");
+  EXPECT_STREQ(file.Cstr(), "hall.csv");
   dialog.GetFileChooser()->close();
   dialog.GetColorChooser()->close();
+}
+
+// "Add Another Trace" copies the last row and stops at eight rows; removing one brings it
+// back. A chosen file fills the folder and name fields.
+TEST_F(EQUserTraceViewTest, AddedRowsCopyTheLastUpToEight) {
+  EQUserTracesDialog dialog;
+  dialog.show();
+  QPushButton* add = dialog.GetAddButton();
+  EXPECT_EQ(add->text(), "Add Another Trace");
+  EXPECT_EQ(dialog.windowTitle(), "User CSV Trace Settings");
+  add->click();
+  EQUserTraceView* first = dialog.GetRows()[0];
+  first->SetColor(QColor(0, 128, 0));
+  first->SetGainOffset(-4.0f);
+  Button(*first, "Choose File")->click();
+  ASSERT_NE(dialog.GetFileChooser(), nullptr);
+  Q_EMIT dialog.GetFileChooser()->FilesSelected({"/show/eq/in%CHAN%.csv"});
+  dialog.GetFileChooser()->close();
+  EXPECT_EQ(first->GetDirectory(), "/show/eq");
+  EXPECT_EQ(first->GetFile(), "in%CHAN%.csv");
+  while (add->isEnabled()) add->click();
+  ASSERT_EQ(dialog.GetRows().size(), 8u);
+  const EQUserTraceView* last = dialog.GetRows().back();
+  EXPECT_EQ(last->GetDirectory(), "/show/eq");
+  EXPECT_EQ(last->GetFile(), "in%CHAN%.csv");
+  EXPECT_EQ(last->GetColor(), QColor(0, 128, 0));
+  EXPECT_FLOAT_EQ(last->GetGainOffset(), -4.0f);
+  Button(*dialog.GetRows()[3], "Remove")->click();
+  EXPECT_EQ(dialog.GetRows().size(), 7u);
+  EXPECT_TRUE(add->isEnabled());
+}
+
+// Revert and Cancel go back to the rows kept when the dialog was opened, and report it;
+// loading two traces into four rows leaves two, in their own state, without "tv_freq".
+TEST_F(EQUserTraceViewTest, RevertCancelAndLoadingReplaceTheRows) {
+  EQUserTracesDialog dialog;
+  for (int i = 0; i < 4; ++i) (void)dialog.AddRow();
+  dialog.GetRows()[0]->SetFile("kept.csv");
+  dialog.SaveState();
+  dialog.GetRows()[0]->SetFile("edited.csv");
+  (void)dialog.AddRow();
+  QSignalSpy changed(&dialog, &EQUserTracesDialog::TracesChanged);
+  dialog.show();
+  Button(dialog, "Cancel")->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_GE(changed.count(), 1);
+  ASSERT_EQ(dialog.GetRows().size(), 4u);
+  EXPECT_EQ(dialog.GetRows()[0]->GetFile(), "kept.csv");
+  MessageRef sub;
+  String file;
+  ASSERT_EQ(dialog.GetTracesMessage()->ReadMessage("equt_sub", 0, sub), 0);
+  ASSERT_EQ(sub->ReadString("tv_file", file), 0);
+  EXPECT_STREQ(file.Cstr(), "kept.csv");
+
+  MessageRef two = GetMessageFromPool(0);
+  for (const char* name : {"a.csv", "b.csv"}) {
+    MessageRef trace = GetMessageFromPool(0);
+    ASSERT_EQ(trace->AppendString("tv_file", String(name)), 0);
+    ASSERT_EQ(trace->AppendFloat("tv_freq", 500.0f), 0);
+    ASSERT_EQ(two->AppendMessage("equt_sub", trace), 0);
+  }
+  dialog.SetTracesMessage(two);
+  ASSERT_EQ(dialog.GetRows().size(), 2u);
+  EXPECT_EQ(dialog.GetRows()[1]->GetFile(), "b.csv");
+  EXPECT_TRUE(dialog.GetRows()[1]->IsTraceEnabled());  // no "tv_en": drawn
+  EXPECT_TRUE(dialog.GetRows()[1]->GetDirectory().isEmpty());  // not copied from the row before
+  ASSERT_EQ(dialog.GetTracesMessage()->ReadMessage("equt_sub", 1, sub), 0);
+  EXPECT_FALSE(sub->HasField("tv_freq"));
+  dialog.GetRows()[1]->SetFile("c.csv");
+  dialog.show();
+  Button(dialog, "Revert")->click();  // back to the snapshot taken before the load
+  ASSERT_EQ(dialog.GetRows().size(), 4u);
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 }  // namespace

@@ -222,6 +222,29 @@ TEST_F(EnableLinkButtonTest, MenuChoiceWritesThePartner) {
   }
 }
 
+// A policy that denies the partner address stops both the menu's and a restored
+// layout's partner writes, though the button's own address may be written.
+TEST_F(EnableLinkButtonTest, DeniedPartnerAddressIsNotWritten) {
+  gateway.SetKnownValue(ControlPointAddress(kSystem, kConfig), LinkGroups());
+  gateway.SetKnownValue(kPartner, ControlPointValue(int32_t(3)));
+  gateway.permits = [](const ControlPointAddress& address) { return !(address == kPartner); };
+  EnableLinkButton button(&gateway, nullptr, nullptr);
+  button.SetBaseAddress(kLink);
+  button.show();
+  QTest::mousePress(&button, Qt::RightButton);
+  OrvPopupMenu* menu = button.GetLinkMenu();
+  ASSERT_NE(menu, nullptr);
+  gateway.calls.clear();
+  ASSERT_NE(menu->GetActionForId(6), nullptr);
+  menu->GetActionForId(6)->trigger();
+  menu->close();
+  button.PopupMenuResultChosen(0, 0, -2);
+  Message archive;
+  ASSERT_EQ(archive.AppendInt32("linkchan", 6), 0);
+  (void)button.RestoreFromMessage(archive, 0);
+  EXPECT_TRUE(PartnerWrites(gateway).empty());
+}
+
 TEST_F(EnableLinkButtonTest, QCellToolTipAddsTheBandwidth) {
   const ControlPointAddress q(kInput, kEQ, kQ, 4, 0);
   struct Row {
