@@ -5,7 +5,11 @@
 // entry and must see all 10 before the next batch goes. Redis gets the same payload bytes
 // (the entry's flattened Message) as 10 PUBLISHes to "cues/1/0", its subscribers a
 // PSUBSCRIBE to "cues/1/*". Both servers run at their defaults; the server's own CPU time
-// per delivery is reported beside the wall time.
+// per delivery is reported beside the wall time. The second argument is how the writer
+// hands over a batch, the same for both servers: 1 = all 10 in one write (a client whose
+// output queue gathers a burst), 10 = one write per edit (edits made one at a time). The
+// servers flush once per loop pass, so the second form costs them a send per subscriber
+// for every pass the edits happen to arrive in.
 #include "cued/CueClientSession.h"
 #include "cued/CueProjectSession.h"
 #include "msgkit/dataio/TCPSocketDataIO.h"
@@ -184,8 +188,10 @@ class CueFanoutClient final : public FanoutClient, public AbstractGatewayMessage
     return true;
   }
   int Socket() const override { return gateway_->GetDataIO()->SelectSocket(); }
-  bool Send(const MessageRef& msg) {
-    if (gateway_->QueueMessage(msg) != 0) return false;
+  bool Send(const MessageRef& msg) { return Enqueue(msg) && Flush(); }
+  bool Enqueue(const MessageRef& msg) { return gateway_->QueueMessage(msg) == 0; }
+  /// Writes everything queued (gathered by the gateway), waiting while the socket is full.
+  bool Flush() {
     while (gateway_->HasPendingOutput()) {
       if (gateway_->WriteQueuedMessages(AbstractMessageIOGateway::kNoByteLimit) < 0) return false;
       if (!gateway_->HasPendingOutput()) break;
@@ -207,6 +213,7 @@ class CueFanoutClient final : public FanoutClient, public AbstractGatewayMessage
 
 void BM_CueServer_EntryEditFanout(benchmark::State& state) {
   const int subscribers = static_cast<int>(state.range(0));
+  const int writesPerBatch = static_cast<int>(state.range(1));
   CueServerThread server;
   auto writer = std::make_unique<CueFanoutClient>();
   std::vector<std::unique_ptr<FanoutClient>> readers;
@@ -231,7 +238,8 @@ void BM_CueServer_EntryEditFanout(benchmark::State& state) {
   const double cpuBefore = server.CpuMicros();
   for (auto _ : state) {
     for (int i = 0; i < kEditsPerBatch; ++i) {
-      if (!writer->Send(edit)) state.SkipWithError("edit refused");
+      const bool lastOfWrite = (i + 1) % (kEditsPerBatch / writesPerBatch) == 0;
+      if (!writer->Enqueue(edit) || (lastOfWrite && !writer->Flush())) state.SkipWithError("edit refused");
     }
     expected += kEditsPerBatch;
     if (!ReadUntil(readers, [&](FanoutClient& c) { return c.deliveries >= expected; })) {
@@ -374,6 +382,7 @@ void BM_Redis_PublishFanout(benchmark::State& state) {
     return;
   }
   const int subscribers = static_cast<int>(state.range(0));
+  const int writesPerBatch = static_cast<int>(state.range(1));
   const uint16_t port = FreeLoopbackPort();
   RedisProcess redis;
   const int writer = redis.Start(port) ? ConnectRetrying(port) : -1;
@@ -395,14 +404,16 @@ void BM_Redis_PublishFanout(benchmark::State& state) {
   std::string bytes(payload->FlattenedSize(), '\0');
   payload->Flatten(reinterpret_cast<uint8_t*>(bytes.data()));
   std::string publish;
-  for (int i = 0; i < kEditsPerBatch; ++i) {
+  for (int i = 0; i < kEditsPerBatch / writesPerBatch; ++i) {
     publish += "*3\r\n$7\r\nPUBLISH\r\n$8\r\ncues/1/0\r\n$" + std::to_string(bytes.size()) + "\r\n" + bytes + "\r\n";
   }
   uint64_t expected = 0;
   const double cpuBefore = redis.CpuMicros();
   std::string replies(4096, '\0');
   for (auto _ : state) {
-    if (!WriteAll(writer, publish.data(), publish.size())) state.SkipWithError("publish failed");
+    for (int i = 0; i < writesPerBatch; ++i) {
+      if (!WriteAll(writer, publish.data(), publish.size())) state.SkipWithError("publish failed");
+    }
     expected += kEditsPerBatch;
     if (!ReadUntil(readers, [&](FanoutClient& c) { return c.deliveries >= expected; })) {
       state.SkipWithError("delivery lost");
@@ -418,8 +429,17 @@ void BM_Redis_PublishFanout(benchmark::State& state) {
   CloseSocketDescriptor(writer);
 }
 
-BENCHMARK(BM_CueServer_EntryEditFanout)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Redis_PublishFanout)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// Arguments: subscribers, writes per batch of 10 edits.
+BENCHMARK(BM_CueServer_EntryEditFanout)
+    ->ArgsProduct({{1, 10, 100}, {1, 10}})
+    ->ArgNames({"subscribers", "writes"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Redis_PublishFanout)
+    ->ArgsProduct({{1, 10, 100}, {1, 10}})
+    ->ArgNames({"subscribers", "writes"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace msgkit

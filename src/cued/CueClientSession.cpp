@@ -67,11 +67,17 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
       return MessageRef();
     }
   }
+  // Every result to every client passes here, most of them a shared fan-out result:
+  // each field is looked up once and its items read in place, not copied by name.
   MessageFieldIterator it = msg->IterateFieldNames(kMessageTypeCode);
   const String* name;
   while ((name = it.NextName()) != nullptr) {
-    MessageRef child;
-    for (uint32_t i = 0; msg->ReadMessage(*name, i, child) == 0; ++i) {
+    const AbstractDataArray* children = msg->LookupFieldArray(*name, kMessageTypeCode);
+    const uint32_t count = children != nullptr ? children->GetNumItems() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const void* item = nullptr;
+      if (children->GetItemAddress(i, &item) != 0) break;  // below the count: cannot fail
+      const MessageRef& child = *static_cast<const MessageRef*>(item);
       const MessageRef redacted = WithoutPasswordHashes(child, depth + 1, failed);
       if (*failed) return MessageRef();
       if (!redacted) continue;

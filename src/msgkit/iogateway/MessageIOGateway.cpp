@@ -170,20 +170,53 @@ bool MessageIOGateway::WriteFrom(Transfer& transfer, uint32_t* budget, int32_t* 
 
 namespace {
 
-// The message named by ShareFlattenedBody and, once a gateway has written it, its body.
+// The latest messages named by ShareFlattenedBody (a ring, by age) and each body once a gateway has
+// written it. Several are kept because one loop pass may fan out a burst (a client's ten
+// edits, each its own result to every subscriber) before any gateway writes: with only
+// the newest kept, every gateway flattened all the others itself. The count and the bytes
+// held are bounded; a body being handed out is never dropped for the bound.
+constexpr uint32_t kSharedBodySlots = 32;
+constexpr uint64_t kSharedBodyBytes = 1024 * 1024;
 struct SharedBody {
   MessageRef message;
   ByteBufferRef body;
 };
-thread_local SharedBody sharedBody;
+struct SharedBodies {
+  SharedBody slots[kSharedBodySlots];
+  uint32_t newest = 0;  // index of the newest mark
+  uint32_t count = 0;
+  uint64_t bodyBytes = 0;
 
-// The plain body of `message` when it is the shared one (flattened on first use); null
+  SharedBody& Slot(uint32_t age) { return slots[(newest + kSharedBodySlots - age) % kSharedBodySlots]; }
+  void Forget(SharedBody& slot) {
+    if (slot.body) bodyBytes -= slot.body->GetNumBytes();
+    slot.body.ReleaseItem();
+    slot.message.ReleaseItem();
+  }
+  // Drops the oldest marks while more than the byte bound is held, up to `keep`.
+  void Trim(const SharedBody* keep) {
+    while (count > 1 && bodyBytes > kSharedBodyBytes && &Slot(count - 1) != keep) Forget(Slot(--count));
+  }
+};
+thread_local SharedBodies sharedBodies;
+
+// The plain body of `message` when it is a shared one (flattened on first use); null
 // otherwise or when memory runs out (the caller flattens it itself).
 const ByteBufferRef* FindSharedBody(const Message* message) {
-  SharedBody& shared = sharedBody;
-  if (message == nullptr || shared.message.GetItem() != message) return nullptr;
-  if (!shared.body) shared.body = FlattenToNewBuffer(*message);
-  return shared.body ? &shared.body : nullptr;
+  if (message == nullptr) return nullptr;
+  SharedBodies& shared = sharedBodies;
+  for (uint32_t age = 0; age < shared.count; ++age) {
+    SharedBody& slot = shared.Slot(age);
+    if (slot.message.GetItem() != message) continue;
+    if (!slot.body) {
+      slot.body = FlattenToNewBuffer(*message);
+      if (!slot.body) return nullptr;
+      shared.bodyBytes += slot.body->GetNumBytes();
+      shared.Trim(&slot);
+    }
+    return &slot.body;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -194,10 +227,20 @@ uint32_t FlattenedSizeOf(const Message& message) {
 }
 
 void ShareFlattenedBody(const MessageRef& message) {
-  SharedBody& shared = sharedBody;
-  if (shared.message.GetItem() == message.GetItem()) return;
-  shared.body.ReleaseItem();
-  shared.message = message;
+  SharedBodies& shared = sharedBodies;
+  if (!message) {
+    for (uint32_t age = 0; age < shared.count; ++age) shared.Forget(shared.Slot(age));
+    shared.count = 0;
+    return;
+  }
+  for (uint32_t age = 0; age < shared.count; ++age) {
+    if (shared.Slot(age).message.GetItem() == message.GetItem()) return;
+  }
+  shared.newest = (shared.newest + 1) % kSharedBodySlots;
+  SharedBody& slot = shared.Slot(0);
+  shared.Forget(slot);  // the oldest, when every slot is taken
+  slot.message = message;
+  if (shared.count < kSharedBodySlots) ++shared.count;
 }
 
 int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* buffer, uint32_t* fill,

@@ -31,9 +31,10 @@ namespace msgkit {
 /// buffer starts small, grows while reads fill it and shrinks back once it is drained.
 /// Declares that `message`, queued for several MessageIOGateways of the calling thread,
 /// will not change any more: the first of them to write it plainly keeps its flattened
-/// body, and the others copy those bytes instead of flattening it again. One message per
-/// thread at a time (a later call replaces it; an empty one forgets it). The mark holds a
-/// reference, so code that copies a shared Message before editing it never edits this one.
+/// body, and the others copy those bytes instead of flattening it again. Each thread keeps
+/// its 32 latest marks (fewer when their bodies pass 1 MiB; an empty call forgets all). A
+/// mark holds a reference, so code that copies a shared Message before editing it never
+/// edits this one.
 void ShareFlattenedBody(const MessageRef& message);
 /// `message`'s flattened size, taken from the shared body when it is the shared one.
 [[nodiscard]] uint32_t FlattenedSizeOf(const Message& message);

@@ -646,7 +646,7 @@ TEST(MessageIOGatewayTest, SharedMessageGoesOutAsEachGatewayWouldWriteIt) {
       EXPECT_EQ(WrittenByAGateway({shared}, c.encoding), sharedAlone) << "gateway " << gateway;
     }
     EXPECT_EQ(WrittenByAGateway({shared, other, shared}, c.encoding), both);
-    ShareFlattenedBody(other);  // another mark replaces the first
+    ShareFlattenedBody(other);  // a second mark beside the first
     EXPECT_EQ(WrittenByAGateway({shared, other, shared}, c.encoding), both);
   }
   ShareFlattenedBody(MessageRef());
