@@ -7,6 +7,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/Queue.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "simframe/FakeKnobWidget.h"
 #include "simframe/FakeLCDButtonWidget.h"
 #include "simframe/FakeMeterWidget.h"
 #include "tkd/ModulePacket.h"
@@ -193,7 +194,13 @@ IControlPointValueSubscriber* FakeModule::GetSubscriberOf(uint16_t controlId) co
 }
 
 uint8_t FakeModule::Int32CommandOf(IControlPointValueSubscriber* origin) const {
-  return dynamic_cast<OrvFaderWidget*>(origin) != nullptr ? kModuleReportFader : 0;
+  if (dynamic_cast<OrvFaderWidget*>(origin) != nullptr) return kModuleReportFader;
+  return dynamic_cast<FakeKnobWidget*>(origin) != nullptr ? kModuleReportEncoder : 0;
+}
+
+void FakeModule::FaderTouch(uint16_t controlId, bool touched) {
+  const uint8_t state = touched ? 1 : 0;
+  (void)SendCommand(kModuleReportButton, controlId, &state, 1);
 }
 
 QString FakeModule::GetSettingsKey() const {

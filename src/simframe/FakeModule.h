@@ -118,6 +118,10 @@ class FakeModule : public QMainWindow, public IControlPointValueUpdateGateway, p
   /// "faketk_<type>_<dotted address>", with "_<id>" for an id above 0.
   [[nodiscard]] QString GetSettingsKey() const;
 
+ public Q_SLOTS:
+  /// Reports a fader touched (1) or released (0) as command 3 for its id.
+  void FaderTouch(uint16_t controlId, bool touched);
+
  protected:
   /// Stores the window's geometry; 0, or -1 when a field cannot be stored.
   [[nodiscard]] virtual int32_t SaveState(Message& state) const;
@@ -127,7 +131,7 @@ class FakeModule : public QMainWindow, public IControlPointValueUpdateGateway, p
   void closeEvent(QCloseEvent* event) override;
 
   /// Whether `origin` sets fader positions (command 2) or knob turns (command 4) when it
-  /// sets an int32; 0 for neither. Faders are `OrvFaderWidget`s.
+  /// sets an int32; 0 for neither. Faders are `OrvFaderWidget`s, knobs `FakeKnobWidget`s.
   [[nodiscard]] virtual uint8_t Int32CommandOf(IControlPointValueSubscriber* origin) const;
   /// A command for the control shown under `controlId`: ints and texts go to its
   /// subscriber; meter segments to the meter modules' own handling. `data` is valid
