@@ -293,18 +293,22 @@ TEST(SimframeTest, ConsoleModuleTypeChoosesTheModuleThatAnswersIdentify) {
     ASSERT_EQ(connect(daemon.Get(), reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)), 0);
     const uint8_t identify[10] = {0xEF, 0xBE, 0x01, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};
     ASSERT_EQ(send(daemon.Get(), identify, sizeof(identify), MSG_NOSIGNAL), ssize_t(sizeof(identify)));
+    const std::vector<uint8_t> expected = {0xEF, 0xBE, 0x01, 0x00, 0x08, 0x00, 0x00, 0x04, 0x01, 0x00, row.kind, 1, 2, 1};
+    // The module's keys report themselves released as the daemon comes; the identity follows.
+    const auto endsWithIdentity = [&](const std::vector<uint8_t>& bytes) {
+      return bytes.size() >= expected.size() && std::equal(expected.begin(), expected.end(), bytes.end() - expected.size());
+    };
     std::vector<uint8_t> reply;
     const uint64_t deadline = msgkit::CurrentRunTimeMicros() + kDeadlineMicros;
-    while (reply.size() < 14 && msgkit::CurrentRunTimeMicros() < deadline) {
+    while (!endsWithIdentity(reply) && msgkit::CurrentRunTimeMicros() < deadline) {
       pollfd entry{daemon.Get(), POLLIN, 0};
       if (poll(&entry, 1, 100) <= 0) continue;
-      uint8_t buffer[64];
+      uint8_t buffer[512];
       const ssize_t got = recv(daemon.Get(), buffer, sizeof(buffer), 0);
       if (got <= 0) break;
       reply.insert(reply.end(), buffer, buffer + got);
     }
-    const std::vector<uint8_t> expected = {0xEF, 0xBE, 0x01, 0x00, 0x08, 0x00, 0x00, 0x04, 0x01, 0x00, row.kind, 1, 2, 1};
-    EXPECT_EQ(reply, expected);
+    EXPECT_TRUE(endsWithIdentity(reply)) << reply.size();
     // Ends with the test's run (killed): the next row binds the same port.
   }
 }
