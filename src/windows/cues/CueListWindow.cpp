@@ -7,6 +7,7 @@
 #include "db/OrvCueList.h"
 #include "db/OrvSubcueEntry.h"
 #include "editors/SubcueEditorWidget.h"
+#include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "qtsupport/OrvSplitter.h"
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <new>
 
 namespace msgkit {
 namespace {
@@ -53,7 +55,8 @@ CueListMenuWidget::CueListMenuWidget(IControlPointValueUpdateGateway* valueGatew
                     kCueListMenuOptions, parent) {}
 
 std::unique_ptr<OrvDBObject> CueListMenuWidget::CreateObject() {
-  auto list = std::make_unique<OrvCueList>();
+  std::unique_ptr<OrvDBObject> list(new (std::nothrow) OrvCueList());
+  if (!list) MSGKIT_WARN_OUT_OF_MEMORY;
   return list;
 }
 
