@@ -6,6 +6,7 @@
 #include "qtsupport/WindowTypes.h"
 #include "windows/cues/CaptureWindow.h"
 #include "windows/cues/CueLibraryWindow.h"
+#include "windows/cues/CueListWindow.h"
 #include "windows/cues/SubcueLibraryWindow.h"
 #include "windows/mixing/AuxMastersWindow.h"
 #include "windows/mixing/BusMastersWindow.h"
@@ -49,6 +50,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovw@"): return new ConsoleWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwB"): return new BusMastersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwE"): return new CaptureWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw:"): return new CueListWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw9"): return new CueLibraryWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw8"): return new SubcueLibraryWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwC"): return new SystemLevelWindow(args, permissionMask);  // owned by the application
