@@ -15,7 +15,7 @@ namespace {
 using namespace component;
 using testkit::RecordingGateway;
 
-constexpr int16_t kChannel = 7;
+constexpr int16_t kSortedChannel = 7;
 
 struct BandSettings {
   bool bypass;
@@ -27,7 +27,7 @@ struct BandSettings {
 };
 
 ControlPointAddress BandAddress(int16_t attribute, int16_t band) {
-  return ControlPointAddress(kInput, kEQ, attribute, kChannel, band);
+  return ControlPointAddress(kInput, kEQ, attribute, kSortedChannel, band);
 }
 
 class EQBandSortTest : public ::testing::Test {
@@ -66,7 +66,7 @@ class EQBandSortTest : public ::testing::Test {
 
 TEST_F(EQBandSortTest, FrequencySortMovesAllSixSettingsAndKeepsEqualBandsInOrder) {
   Cache({{true, "hi", 3.0f, 8, 1000.0f, 2.0f}, {false, "a", -1.0f, 9, 100.0f, 0.7f}, {false, "b", 0.0f, 4, 100.0f, 1.0f}});
-  ASSERT_EQ(SortEQBands(&gateway, kInput, kChannel, 3, kFrequency), 0);
+  ASSERT_EQ(SortEQBands(&gateway, kInput, kSortedChannel, 3, kFrequency), 0);
   EXPECT_EQ(WrittenLabels(3), (std::vector<std::string>{"a", "b", "hi"}));
   const auto call = gateway.CallsOf("Set").at(0);
   // Band 2 now holds band 0's bypass, gain, type, frequency and Q.
@@ -85,7 +85,7 @@ TEST_F(EQBandSortTest, TypeSortFollowsTheTypeTableWithUnknownTypesFirst) {
          {false, "loshelf", 0, 9, 100, 1},
          {false, "param", 0, 8, 100, 1},
          {false, "five", 0, 5, 100, 1}});
-  ASSERT_EQ(SortEQBands(&gateway, kInput, kChannel, 8, kType), 0);
+  ASSERT_EQ(SortEQBands(&gateway, kInput, kSortedChannel, 8, kType), 0);
   EXPECT_EQ(WrittenLabels(8), (std::vector<std::string>{"five", "param", "loshelf", "hishelf", "notch", "lopass",
                                                         "hipass", "band"}));
 }
@@ -99,8 +99,8 @@ TEST_F(EQBandSortTest, NothingIsSentUnlessEveryValueIsCachedAndWritable) {
     int16_t deniedAttribute;   // 0: all permitted
   };
   const Case cases[] = {
-      {"OneQNotReceived", kChannel, kQ, 0},
-      {"PolicyDeniesOneBandsLabel", kChannel, 0, kLabel},
+      {"OneQNotReceived", kSortedChannel, kQ, 0},
+      {"PolicyDeniesOneBandsLabel", kSortedChannel, 0, kLabel},
       {"EmptyPage", -1, 0, 0},
   };
   for (const Case& c : cases) {
