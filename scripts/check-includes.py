@@ -43,11 +43,13 @@ LIBRARIES = {
     "windows_standard": (["windows/standard"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport",
                                                 "msgkit_reflector", "msgkit", "platform", "editors_script"]),
     "windows_frame": (["windows/frame"], ["widgets", "qtsupport", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit"]),
+    "windows_config": (["windows/config"], ["windows_frame", "windows_standard", "widgets", "qtsupport", "automation", "db", "svutil",
+                                            "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "windows_mixing": (["windows/mixing"], ["windows_standard", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                             "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "windows_cues": (["windows/cues"], ["windows_standard", "editors", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                         "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "shell": (["shell"], ["windows_cues", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "shell": (["shell"], ["windows_config", "windows_cues", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

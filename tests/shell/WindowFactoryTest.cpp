@@ -93,6 +93,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"vgroups", MakeTypeCode("ovwF"), false},
                       {"matrix", MakeTypeCode("ovw<"), false},
                       {"cue list", MakeTypeCode("ovw:"), false},
+                      {"mixer configuration", MakeTypeCode("ovw>"), false},
                       {"cue library", MakeTypeCode("ovw9"), false},
                       {"subcue library", MakeTypeCode("ovw8"), false},
                       {"input processing", MakeTypeCode("ovw5"), false},

@@ -1,0 +1,118 @@
+// ZebConfigWindow.h — window type 'ovw>': the mixer's frame configuration with its frame list,
+// pages, global counts and resources panel.
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "msgkit/message/Message.h"
+#endif
+#include "windows/frame/IZebConfigOwner.h"
+#include "windows/frame/ZebConfigGlobals.h"
+#include "windows/frame/ZebConfigMessage.h"
+#include "windows/frame/ZebIndexSet.h"
+#include "windows/standard/OrvStandardWindow.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QStackedWidget;
+
+namespace msgkit {
+
+class ZebConfigDisplay;
+class ZebFrameListItem;
+class ZebLoadPanel;
+
+/// Owns the six valid index sets, the 33 frame list lines (frames 1-32, then the system
+/// extensions) with their pages, the contents-changed flag and the load refresh. GUI thread only.
+class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
+  Q_OBJECT
+
+ public:
+  ZebConfigWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent = nullptr);
+  ~ZebConfigWindow() override;
+
+  [[nodiscard]] uint32_t GetWindowType() const override;
+  /// Adds "zebcw_sr" and "zebcw_sg" (the two panels shown) to the standard state.
+  [[nodiscard]] int32_t SaveState(Message& out) const override;
+  /// A missing panel key counts as shown.
+  [[nodiscard]] int32_t RestoreState(const Message& state, uint32_t& outWindowMode) override;
+
+  [[nodiscard]] ZebIndexSet* GetIndexSet(int32_t kind) override;
+  void UpdateDSPLoadEstimates() override;
+  void RequestDelayedContentsChangedSet(bool changed) override;
+  void ContentsChanged() override;
+  [[nodiscard]] QString GetIndexKindName(int32_t kind) const override;
+  [[nodiscard]] int32_t GetDSPLoad(int32_t dsp) const override;
+
+  /// The whole configuration, with the global counts and every frame entry.
+  [[nodiscard]] int32_t SaveConfig(Message& out, Message* sendSide);
+  /// Replaces the configuration; the counts only with `restoreGlobals`. The contents-changed
+  /// flag reads clear once the events the restore caused have run.
+  void RestoreConfig(const Message& config, bool restoreGlobals);
+
+  /// The pages of the ticked lines, in list order.
+  [[nodiscard]] QList<ZebConfigDisplay*> GetPages() const;
+  [[nodiscard]] ZebFrameListItem* GetFrameListItem(int32_t index) const;
+  [[nodiscard]] QListWidget* GetFrameList() const { return frameList_; }
+  [[nodiscard]] QStackedWidget* GetPageStack() const { return pageStack_; }
+  [[nodiscard]] ZebLoadPanel* GetLoadPanel() const { return loadPanel_; }
+  [[nodiscard]] QFrame* GetResourcesPanel() const { return resourcesPanel_; }
+  [[nodiscard]] QFrame* GetGlobalsPanel() const { return globalsPanel_; }
+  /// The line edit of a global count.
+  [[nodiscard]] QLineEdit* GetGlobalCountField(ZebGlobalCount which) const;
+  [[nodiscard]] ZebGlobalCounts GetGlobalCounts() const;
+  [[nodiscard]] bool IsContentsChanged() const { return contentsChanged_; }
+  [[nodiscard]] QAction* GetShowResourcesAction() const { return showResources_; }
+  [[nodiscard]] QAction* GetShowGlobalsAction() const { return showGlobals_; }
+
+ public Q_SLOTS:
+  void UnsetContentsChanged();
+  /// Reads the four counts and writes each back clamped.
+  void UpdateGlobals();
+  void CardTypeChangedInFrame(int32_t frame);
+
+ private:
+  void BuildMenus();
+  void BuildCentralWidget();
+  void SetGlobalCounts(const ZebGlobalCounts& counts);
+  void FrameCheckboxChanged(QListWidgetItem* item);
+  void FrameSelectionChanged();
+  void ShowPage(ZebConfigDisplay* page);
+  void SyncListWithItems();
+  void UpdateItemText(int32_t index);
+  void UpdatePendingFrameLabels();
+  void UpdateDSPLoadEstimatesAux();
+  void DequeueContentsChanged();
+  [[nodiscard]] std::unique_ptr<ZebConfigDisplay> MakePage(int32_t index);
+
+  // Declared before the lines so that the pages' cards release their indices into live sets.
+  std::unique_ptr<ZebIndexSet> indexSets_[kNumIndexKinds];
+  std::vector<std::unique_ptr<ZebFrameListItem>> items_;
+  QListWidget* frameList_ = nullptr;
+  QStackedWidget* pageStack_ = nullptr;
+  QFrame* resourcesPanel_ = nullptr;
+  QFrame* globalsPanel_ = nullptr;
+  ZebLoadPanel* loadPanel_ = nullptr;
+  QLineEdit* countFields_[4] = {};
+  QAction* showResources_ = nullptr;
+  QAction* showGlobals_ = nullptr;
+  QPointer<ZebConfigDisplay> activePage_;
+  std::deque<bool> delayedSets_;
+  uint32_t pendingFrameLabels_ = 0;
+  int32_t busy_ = 0;
+  bool restoreResolves_ = false;
+  bool loadUpdatePending_ = false;
+  bool contentsChanged_ = false;
+};
+
+}  // namespace msgkit

@@ -1,0 +1,223 @@
+// ZebConfigWindowTest.cpp — the configuration window: a restored configuration's frame list and
+// pages, the clamped global counts, ticking that keeps a frame's cards, and the contents-changed flag.
+#include "windows/config/ZebConfigWindow.h"
+
+#include "msgkit/util/TypeCodes.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "windows/frame/ZebCard.h"
+#include "windows/frame/ZebConfigDisplay.h"
+#include "windows/frame/ZebFrameListItem.h"
+#include "windows/frame/ZebLoadIndicator.h"
+#include "windows/frame/ZebLoadPanel.h"
+#include "windows/frame/ZebSlot.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStackedWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+class ZebConfigWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    char pattern[] = "/tmp/sonavo-configwin-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + home_ + "'";
+    (void)system(command.c_str());
+  }
+  std::unique_ptr<ZebConfigWindow> Open() {
+    auto window = std::make_unique<ZebConfigWindow>(Queue<String>(), 0xFFFFFFFFu);
+    window->SetHostDaemonPort(1);  // nobody there
+    window->SetConnectionMaster(&pool_);
+    window->InitializeWindow();
+    return window;
+  }
+  static bool RunEventsUntil(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
+  static void Tick(ZebConfigWindow& window, int32_t index, bool ticked) {
+    window.GetFrameList()->item(index)->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+  }
+  static std::vector<int32_t> CardTypes(const ZebConfigDisplay& page) {
+    std::vector<int32_t> types;
+    for (ZebSlot* slot : page.GetSlots()) {
+      types.push_back(slot->GetCard() != nullptr ? slot->GetCard()->GetCardType() : -1);
+    }
+    return types;
+  }
+  // Frame 1 on the primary template and frame 3 empty, the extensions ticked, 64 buses.
+  Message MakeConfig() {
+    auto source = Open();
+    Tick(*source, 0, true);
+    Tick(*source, 2, true);
+    Tick(*source, 32, true);
+    auto* first = dynamic_cast<ZebFrame*>(source->GetFrameListItem(0)->GetPage());
+    EXPECT_NE(first, nullptr);
+    if (first != nullptr) first->ApplyTemplate(1);
+    source->GetGlobalCountField(ZebGlobalCount::kBuses)->setText(QStringLiteral("64"));
+    QCoreApplication::processEvents();
+    Message config;
+    EXPECT_EQ(source->SaveConfig(config, nullptr), 0);
+    return config;
+  }
+  std::string home_;
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+};
+
+TEST_F(ZebConfigWindowTest, RestoredConfigurationShowsItsFramesPagesCountsAndLoads) {
+  const Message config = MakeConfig();
+  auto window = Open();
+  EXPECT_EQ(window->GetWindowType(), MakeTypeCode("ovw>"));
+  window->RestoreConfig(config, true);
+  QListWidget* list = window->GetFrameList();
+  ASSERT_EQ(list->count(), 33);
+  for (int32_t index = 0; index < 33; ++index) {
+    SCOPED_TRACE(index);
+    const bool ticked = index == 0 || index == 2 || index == 32;
+    EXPECT_EQ(list->item(index)->checkState() == Qt::Checked, ticked);
+    ZebConfigDisplay* page = window->GetFrameListItem(index)->GetPage();
+    ASSERT_EQ(page != nullptr, ticked);
+    if (page != nullptr) {
+      EXPECT_EQ(list->item(index)->text(), page->GetListTitle(true));
+      EXPECT_GE(window->GetPageStack()->indexOf(page), 0);
+    }
+  }
+  EXPECT_EQ(list->item(0)->text().toStdString(), "Frame 1 P");
+  EXPECT_EQ(list->item(1)->text().toStdString(), "Frame 2");
+  EXPECT_EQ(window->GetPages().size(), 3);
+  auto* first = dynamic_cast<ZebFrame*>(window->GetFrameListItem(0)->GetPage());
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->MatchTemplate(), 1);
+  EXPECT_EQ(CardTypes(*first), (std::vector<int32_t>{30, 13, 13, 14, 15, 15, 16, 9, 23}));
+  EXPECT_EQ(window->GetGlobalCountField(ZebGlobalCount::kBuses)->text().toStdString(), "64");
+  EXPECT_EQ(window->GetGlobalCountField(ZebGlobalCount::kPlayers)->text().toStdString(), "1");
+
+  // The frame's DSPs get bars with their summed loads once the refresh ran.
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->GetLoadPanel()->GetDSPBars().isEmpty(); }));
+  ZebIndexSet* dsps = window->GetIndexSet(kIndexKindDSPIDs);
+  ASSERT_NE(dsps, nullptr);
+  EXPECT_EQ(window->GetLoadPanel()->GetDSPBars().size(), static_cast<qsizetype>(dsps->GetClaimedIndices().size()));
+  EXPECT_EQ(window->GetIndexSet(kNumIndexKinds), nullptr);
+  EXPECT_EQ(window->GetIndexKindName(3).toStdString(), "DSP IDs");
+  EXPECT_EQ(window->GetIndexKindName(6).toStdString(), "???");
+
+  // Saving again gives the same configuration.
+  Message again;
+  ASSERT_EQ(window->SaveConfig(again, nullptr), 0);
+  EXPECT_TRUE(again == config);
+}
+
+TEST_F(ZebConfigWindowTest, ContentsChangedFlagEndsClearAfterARestoreAndAnEditSetsIt) {
+  const Message config = MakeConfig();
+  auto window = Open();
+  EXPECT_FALSE(window->IsContentsChanged());
+  window->RestoreConfig(config, true);
+  EXPECT_TRUE(window->IsContentsChanged());  // until the restore's own notifications have run
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->IsContentsChanged(); }));
+  for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+  EXPECT_FALSE(window->IsContentsChanged());
+  EXPECT_FALSE(window->isWindowModified());
+
+  Tick(*window, 5, true);
+  EXPECT_TRUE(window->IsContentsChanged());
+  EXPECT_TRUE(window->isWindowModified());
+}
+
+TEST_F(ZebConfigWindowTest, GlobalCountsClampUnsigned) {
+  auto window = Open();
+  struct Row {
+    ZebGlobalCount which;
+    const char* typed;
+    const char* shown;
+  };
+  const Row rows[] = {{ZebGlobalCount::kBuses, "300", "256"},  {ZebGlobalCount::kBuses, "255", "255"},
+                      {ZebGlobalCount::kPlayers, "0", "1"},    {ZebGlobalCount::kPlayers, "128", "127"},
+                      {ZebGlobalCount::kAssigns, "-3", "16"},  {ZebGlobalCount::kAssigns, "7x", "7"},
+                      {ZebGlobalCount::kVGroups, "-1", "256"}, {ZebGlobalCount::kVGroups, "none", "0"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    QLineEdit* field = window->GetGlobalCountField(row.which);
+    field->setText(QString::fromLatin1(row.typed));
+    window->UpdateGlobals();
+    EXPECT_EQ(field->text().toStdString(), row.shown);
+  }
+  // A restored configuration's counts are clamped as well.
+  Message config;
+  ASSERT_EQ(config.AppendInt32("numbuses", 300), 0);
+  ASSERT_EQ(config.AppendInt32("numplayers", 0), 0);
+  window->RestoreConfig(config, true);
+  EXPECT_EQ(window->GetGlobalCountField(ZebGlobalCount::kBuses)->text().toStdString(), "256");
+  EXPECT_EQ(window->GetGlobalCountField(ZebGlobalCount::kPlayers)->text().toStdString(), "1");
+  EXPECT_EQ(window->GetGlobalCountField(ZebGlobalCount::kAssigns)->text().toStdString(), "16");
+}
+
+TEST_F(ZebConfigWindowTest, UntickAndTickKeepsAFramesCardsAndShowsItsPage) {
+  auto window = Open();
+  Tick(*window, 1, true);
+  auto* frame = dynamic_cast<ZebFrame*>(window->GetFrameListItem(1)->GetPage());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(window->GetPageStack()->currentWidget(), frame);
+  EXPECT_TRUE(frame->IsActive());
+  frame->ApplyTemplate(3);
+  QCoreApplication::processEvents();
+  const std::vector<int32_t> types = CardTypes(*frame);
+  Tick(*window, 1, false);
+  EXPECT_EQ(window->GetFrameListItem(1)->GetPage(), nullptr);
+  EXPECT_TRUE(window->GetPageStack()->isHidden());
+  EXPECT_EQ(window->GetFrameList()->item(1)->text().toStdString(), "Frame 2");
+  Tick(*window, 1, true);
+  ZebConfigDisplay* again = window->GetFrameListItem(1)->GetPage();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(CardTypes(*again), types);
+  EXPECT_EQ(window->GetPageStack()->currentWidget(), again);
+}
+
+TEST_F(ZebConfigWindowTest, PanelKeysOfTheWindowStateDefaultToShown) {
+  auto window = Open();
+  window->GetShowResourcesAction()->setChecked(false);
+  Message state;
+  ASSERT_EQ(window->SaveState(state), 0);
+  bool shown = true;
+  ASSERT_EQ(state.ReadBool("zebcw_sr", shown), 0);
+  EXPECT_FALSE(shown);
+  ASSERT_EQ(state.ReadBool("zebcw_sg", shown), 0);
+  EXPECT_TRUE(shown);
+
+  auto other = Open();
+  other->GetShowGlobalsAction()->setChecked(false);
+  Message withoutKeys = state;
+  ASSERT_EQ(withoutKeys.DeleteField("zebcw_sr"), 0);
+  ASSERT_EQ(withoutKeys.DeleteField("zebcw_sg"), 0);
+  uint32_t mode = 0;
+  ASSERT_EQ(other->RestoreState(withoutKeys, mode), 0);
+  EXPECT_TRUE(other->GetShowGlobalsAction()->isChecked());
+  EXPECT_FALSE(other->GetGlobalsPanel()->isHidden());
+  ASSERT_EQ(other->RestoreState(state, mode), 0);
+  EXPECT_FALSE(other->GetShowResourcesAction()->isChecked());
+  EXPECT_TRUE(other->GetResourcesPanel()->isHidden());
+}
+
+}  // namespace
+}  // namespace msgkit
