@@ -193,6 +193,8 @@ TEST_F(ZebTCPComdDaemonControlWidgetTest, GoingPrivateTellsTheHub) {
   address.sin_family = AF_INET;
   address.sin_port = htons(hubPort);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int reuse = 1;  // as the hub binds: the reserved port may still hold connections in TIME_WAIT
+  ASSERT_EQ(setsockopt(hub.Get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)), 0);
   ASSERT_EQ(bind(hub.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
   ASSERT_EQ(listen(hub.Get(), 4), 0);
   auto tab = MakeTab("Simframe");  // private from the start: the notice is sent now
