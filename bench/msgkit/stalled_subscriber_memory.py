@@ -12,70 +12,16 @@
 # 32 MiB cap above idle.
 
 import os
-import socket
 import statistics
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'support'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 
-from msgkit_wire import Client, Msg, Closed  # noqa: E402
-
-
-def rss_mb(pid):
-    with open('/proc/%d/status' % pid) as f:
-        for line in f:
-            if line.startswith('VmRSS:'):
-                return int(line.split()[1]) / 1024.0
-    return 0.0
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(('127.0.0.1', 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_port(port):
-    for _ in range(500):
-        try:
-            socket.create_connection(('127.0.0.1', port), 0.2).close()
-            return True
-        except OSError:
-            time.sleep(0.02)
-    return False
-
-
-class Sampler(threading.Thread):
-    def __init__(self, pid):
-        super().__init__(daemon=True)
-        self.pid, self.peak, self.running = pid, 0.0, True
-
-    def run(self):
-        while self.running:
-            self.peak = max(self.peak, rss_mb(self.pid))
-            time.sleep(0.01)
-
-
-def settled(pid):
-    last, still = rss_mb(pid), 0
-    for _ in range(100):
-        time.sleep(0.05)
-        now = rss_mb(pid)
-        still = still + 1 if now == last else 0
-        last = now
-        if still >= 10:
-            break
-    return last
-
-
-def log_has(path, text):
-    with open(path, errors='replace') as f:
-        return text in f.read()
+from msgkit_wire import Client, Msg  # noqa: E402
+from process_memory import Sampler, free_port, log_has, settled, wait_port  # noqa: E402
 
 
 def one_round(port, pid, log):

@@ -3,8 +3,9 @@
 # asked for log lines stops reading and a flood of OSC /log lines goes on, in rounds.
 #
 # Usage: stalled_log_client_memory.py <simframe binary> [rounds] [repetitions] [seconds]
-# Runs the hub and `simframe ravozo` of instance 67 (release build, defaults; the hub on
-# that instance's port 9680, ravozo's client and OSC ports free loopback ones); per round one mixer client asks for every log line
+# Runs the hub and `simframe ravozo` of a free instance (release build, defaults; the hub
+# on that instance's port, ravozo's client and OSC ports free loopback ones); per round one
+# mixer client asks for every log line
 # and stops reading (a small receive buffer) while 200 UDP senders each send their 20
 # admitted /log lines of about 1,500 bytes a second for the given seconds (20 by default).
 # Prints per round the daemon's RSS when idle, its peak (sampled every 10 ms) and after
@@ -18,43 +19,17 @@ import statistics
 import struct
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'support'))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 
 from msgkit_wire import Client, Msg  # noqa: E402
+from process_memory import Sampler, free_instance, free_port, log_has, settled, wait_port  # noqa: E402
 
 SENDERS = 200
 LINES_PER_SENDER = 20  # what the daemon admits per sender and second
 TEXT_BYTES = 1500
-HUB_PORT = 2980 + 100 * 67
-
-
-def rss_mb(pid):
-    with open('/proc/%d/status' % pid) as f:
-        for line in f:
-            if line.startswith('VmRSS:'):
-                return int(line.split()[1]) / 1024.0
-    return 0.0
-
-
-def free_port(kind=socket.SOCK_STREAM):
-    s = socket.socket(socket.AF_INET, kind)
-    s.bind(('127.0.0.1', 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
-
-
-def wait_port(port):
-    for _ in range(500):
-        try:
-            socket.create_connection(('127.0.0.1', port), 0.2).close()
-            return True
-        except OSError:
-            time.sleep(0.02)
-    return False
 
 
 def osc_string(text):
@@ -64,34 +39,6 @@ def osc_string(text):
 
 def log_datagram(n):
     return osc_string('/log') + osc_string(',is') + struct.pack('>i', 1) + osc_string(('line %d ' % n).ljust(TEXT_BYTES, 'x'))
-
-
-class Sampler(threading.Thread):
-    def __init__(self, pid):
-        super().__init__(daemon=True)
-        self.pid, self.peak, self.running = pid, 0.0, True
-
-    def run(self):
-        while self.running:
-            self.peak = max(self.peak, rss_mb(self.pid))
-            time.sleep(0.01)
-
-
-def settled(pid):
-    last, still = rss_mb(pid), 0
-    for _ in range(100):
-        time.sleep(0.05)
-        now = rss_mb(pid)
-        still = still + 1 if now == last else 0
-        last = now
-        if still >= 10:
-            break
-    return last
-
-
-def log_has(path, text):
-    with open(path, errors='replace') as f:
-        return text in f.read()
 
 
 def one_round(port, oscport, pid, log, seconds):
@@ -131,14 +78,16 @@ def main():
     try:
         for rep in range(repetitions):
             port, oscport = free_port(), free_port(socket.SOCK_DGRAM)
-            hub = subprocess.Popen([binary, 'zebtcpcomd', 'shmem=Simframe-67'], stdout=subprocess.DEVNULL,
+            instance = free_instance()
+            hub_port = 2980 + 100 * instance
+            hub = subprocess.Popen([binary, 'zebtcpcomd', 'shmem=Simframe-%d' % instance], stdout=subprocess.DEVNULL,
                                    stderr=subprocess.STDOUT)
-            if not wait_port(HUB_PORT):
+            if not wait_port(hub_port):
                 hub.terminate()
-                sys.exit('the hub did not start on port %d' % HUB_PORT)
+                sys.exit('the hub did not start on port %d' % hub_port)
             with open(log, 'a') as out:
-                server = subprocess.Popen([binary, 'ravozo', 'shmem=Simframe-67', 'port=%d' % port,
-                                           'oscport=%d' % oscport, 'host=127.0.0.1:%d' % HUB_PORT],
+                server = subprocess.Popen([binary, 'ravozo', 'shmem=Simframe-%d' % instance, 'port=%d' % port,
+                                           'oscport=%d' % oscport, 'host=127.0.0.1:%d' % hub_port],
                                           stdout=out, stderr=subprocess.STDOUT)
             try:
                 if not wait_port(port):
