@@ -1,10 +1,12 @@
 // ZebConfigDisplayBench.cpp — restoring 33 configuration pages (template 1 on every frame and
 // eight extension slots) beside building the same count of bare group boxes with a combo box.
 #include "msgkit/message/Message.h"
-#include "windows/frame/IZebConfigOwner.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebIndexSet.h"
 #include "windows/frame/ZebSlot.h"
+
+#include "FrameBenchSupport.h"
+#include "widgets/WidgetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,33 +25,6 @@ namespace {
 constexpr int32_t kFrames = 32;
 constexpr int32_t kExtensionSlots = 8;
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "ZebConfigDisplayBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
-
-class BenchOwner : public IZebConfigOwner {
- public:
-  BenchOwner() {
-    for (auto& set : sets_) set = std::make_unique<ZebIndexSet>();
-  }
-  ZebIndexSet* GetIndexSet(int32_t kind) override { return kind >= 0 && kind < kNumIndexKinds ? sets_[kind].get() : nullptr; }
-  void UpdateDSPLoadEstimates() override {}
-  void RequestDelayedContentsChangedSet(bool) override {}
-  void ContentsChanged() override {}
-  QString GetIndexKindName(int32_t) const override { return QString(); }
-  int32_t GetDSPLoad(int32_t) const override { return 0; }
-
- private:
-  std::unique_ptr<ZebIndexSet> sets_[kNumIndexKinds];
-};
-
 struct SavedPages {
   std::vector<Message> frames;
   Message extensions;
@@ -57,7 +32,7 @@ struct SavedPages {
 
 SavedPages MakeStates() {
   SavedPages saved;
-  BenchOwner owner;
+  framebench::BenchConfigOwner owner;
   for (int32_t f = 0; f < kFrames; ++f) {
     ZebFrame frame(nullptr, &owner, f, QStringLiteral("Frame %1").arg(f + 1));
     Message empty;
@@ -78,10 +53,10 @@ SavedPages MakeStates() {
 }
 
 void BM_ZebConfigDisplay_RestoreAllPages(benchmark::State& state) {
-  App();
+  widgetbench::App();
   const SavedPages saved = MakeStates();
   for (auto _ : state) {
-    BenchOwner owner;
+    framebench::BenchConfigOwner owner;
     std::vector<std::unique_ptr<ZebConfigDisplay>> pages;
     for (int32_t f = 0; f < kFrames; ++f) {
       auto frame = std::make_unique<ZebFrame>(nullptr, &owner, f, QStringLiteral("Frame %1").arg(f + 1));
@@ -103,7 +78,7 @@ BENCHMARK(BM_ZebConfigDisplay_RestoreAllPages)->Unit(benchmark::kMillisecond);
 
 // The same number of slot widgets as plain Qt: a group box with a combo box of the same entries.
 void BM_ZebConfigDisplay_BareGroupBoxes(benchmark::State& state) {
-  App();
+  widgetbench::App();
   const QStringList entries = {"Empty", "Expansion DSP Module", "Ambra DSP (disabled)", "Ambra DSP (8 channels)",
                                "Ambra DSP (16 channels)", "Corvane (MASTER)", "Corvane w/8 Reelix (MASTER)",
                                "Corvane w/16 Reelix (MASTER)", "Corvane w/24 Reelix (MASTER)", "Link Module"};

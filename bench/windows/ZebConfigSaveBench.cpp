@@ -4,10 +4,12 @@
 #include "msgkit/message/Message.h"
 #include "ravozo/Zeb9ConfigGenerator.h"
 #include "support/SysexWriter.h"
-#include "windows/frame/IZebConfigOwner.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebIndexSet.h"
 #include "windows/frame/ZebSlot.h"
+
+#include "FrameBenchSupport.h"
+#include "widgets/WidgetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,37 +27,6 @@ constexpr int32_t kSaveFrames = 32;
 // that between them every card kind sits on a frame.
 constexpr int32_t kLayouts[2][9] = {{12, 11, 8, 14, 17, 19, 15, 9, 23}, {30, 10, 35, 14, 31, 18, 28, 15, 23}};
 
-QApplication* SaveBenchApp() {
-  static int argc = 1;
-  static char name[] = "ZebConfigSaveBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
-
-class SaveBenchOwner : public IZebConfigOwner {
- public:
-  SaveBenchOwner() {
-    for (int32_t kind = 0; kind < kNumIndexKinds; ++kind) {
-      sets_[kind] = std::make_unique<ZebIndexSet>();
-      sets_[kind]->SetKind(kind);
-    }
-    sets_[kIndexKindDSPIDs]->SetSortedByIndex(true);
-  }
-  ZebIndexSet* GetIndexSet(int32_t kind) override { return kind >= 0 && kind < kNumIndexKinds ? sets_[kind].get() : nullptr; }
-  void UpdateDSPLoadEstimates() override {}
-  void RequestDelayedContentsChangedSet(bool) override {}
-  void ContentsChanged() override {}
-  QString GetIndexKindName(int32_t) const override { return QString(); }
-  int32_t GetDSPLoad(int32_t) const override { return 0; }
-
- private:
-  std::unique_ptr<ZebIndexSet> sets_[kNumIndexKinds];
-};
-
 class NullSysexSender : public ISysexSender {
  public:
   int32_t SendSysex(const SysexWriter& writer) override {
@@ -66,7 +37,7 @@ class NullSysexSender : public ISysexSender {
 
 struct SavedPages {
   SavedPages() {
-    SaveBenchApp();
+    widgetbench::App();
     for (int32_t f = 0; f < kSaveFrames; ++f) {
       auto frame = std::make_unique<ZebFrame>(nullptr, &owner, f, QStringLiteral("Frame %1").arg(f + 1));
       Message empty;
@@ -102,7 +73,7 @@ struct SavedPages {
     return 0;
   }
 
-  SaveBenchOwner owner;
+  framebench::BenchConfigOwner owner;
   std::vector<std::unique_ptr<ZebConfigDisplay>> pages;
 };
 

@@ -3,13 +3,15 @@
 // and releases in a std::unordered_map of watcher lists; and one DSP ID change with its box
 // rebuilds.
 #include "msgkit/message/Message.h"
-#include "windows/frame/IZebConfigOwner.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebChannel.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebEightChannelView.h"
 #include "windows/frame/ZebIndexSet.h"
 #include "windows/frame/ZebSlot.h"
+
+#include "FrameBenchSupport.h"
+#include "widgets/WidgetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,37 +28,6 @@ namespace {
 
 constexpr int32_t kRows = 50;
 constexpr int32_t kChannels = kRows * kRowChannels;
-
-QApplication* RowBenchApp() {
-  static int argc = 1;
-  static char name[] = "ZebEightChannelViewBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
-
-class RowBenchOwner : public IZebConfigOwner {
- public:
-  RowBenchOwner() {
-    for (int32_t kind = 0; kind < kNumIndexKinds; ++kind) {
-      sets_[kind] = std::make_unique<ZebIndexSet>();
-      sets_[kind]->SetKind(kind);
-    }
-    sets_[kIndexKindDSPIDs]->SetSortedByIndex(true);
-  }
-  ZebIndexSet* GetIndexSet(int32_t kind) override { return kind >= 0 && kind < kNumIndexKinds ? sets_[kind].get() : nullptr; }
-  void UpdateDSPLoadEstimates() override {}
-  void RequestDelayedContentsChangedSet(bool) override {}
-  void ContentsChanged() override {}
-  QString GetIndexKindName(int32_t) const override { return QString(); }
-  int32_t GetDSPLoad(int32_t) const override { return 0; }
-
- private:
-  std::unique_ptr<ZebIndexSet> sets_[kNumIndexKinds];
-};
 
 class RowBenchCard : public ZebChannelCard {
  public:
@@ -78,7 +49,7 @@ class RowBenchCard : public ZebChannelCard {
 
 struct RowBench {
   RowBench() {
-    RowBenchApp();
+    widgetbench::App();
     frame = std::make_unique<ZebFrame>(nullptr, &owner, 0, QStringLiteral("Frame 1"));
     Message empty;
     frame->RestoreFromMessage(empty, false);
@@ -97,7 +68,7 @@ struct RowBench {
     return total;
   }
 
-  RowBenchOwner owner;
+  framebench::BenchConfigOwner owner;
   std::unique_ptr<ZebFrame> frame;
   std::unique_ptr<RowBenchCard> card;
 };

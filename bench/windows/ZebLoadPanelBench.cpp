@@ -1,12 +1,14 @@
 // ZebLoadPanelBench.cpp — one refresh of the resource bars over 32 frames (every DSP ID's load summed
 // from the pages' cards and rows, the bus counts, the bars set), beside summing the same card
 // estimates from a flat array.
-#include "windows/frame/IZebConfigOwner.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebIndexSet.h"
 #include "windows/frame/ZebLoadPanel.h"
 #include "windows/frame/ZebSlot.h"
+
+#include "FrameBenchSupport.h"
+#include "widgets/WidgetBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,46 +27,20 @@ constexpr int32_t kLoadFrames = 32;
 // an expansion DSP module, controller, playback and room-acoustics cards.
 constexpr int32_t kLoadLayout[9] = {30, 13, 12, 14, 17, 19, 15, 9, 23};
 
-QApplication* LoadBenchApp() {
-  static int argc = 1;
-  static char name[] = "ZebLoadPanelBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return new QApplication(argc, argv);
-  }();
-  return app;
-}
-
 // Sums each DSP's load over the pages, as the configuration window does.
-class LoadBenchOwner : public IZebConfigOwner {
+class LoadBenchOwner : public framebench::BenchConfigOwner {
  public:
-  LoadBenchOwner() {
-    for (int32_t kind = 0; kind < kNumIndexKinds; ++kind) {
-      sets_[kind] = std::make_unique<ZebIndexSet>();
-      sets_[kind]->SetKind(kind);
-    }
-    sets_[kIndexKindDSPIDs]->SetSortedByIndex(true);
-  }
-  ZebIndexSet* GetIndexSet(int32_t kind) override { return kind >= 0 && kind < kNumIndexKinds ? sets_[kind].get() : nullptr; }
-  void UpdateDSPLoadEstimates() override {}
-  void RequestDelayedContentsChangedSet(bool) override {}
-  void ContentsChanged() override {}
-  QString GetIndexKindName(int32_t) const override { return QString(); }
   int32_t GetDSPLoad(int32_t dsp) const override {
     int32_t sum = 0;
     for (ZebConfigDisplay* page : pages) sum += page->GetDSPLoad(dsp);
     return sum;
   }
   QList<ZebConfigDisplay*> pages;
-
- private:
-  std::unique_ptr<ZebIndexSet> sets_[kNumIndexKinds];
 };
 
 struct LoadedFrames {
   LoadedFrames() {
-    LoadBenchApp();
+    widgetbench::App();
     for (int32_t f = 0; f < kLoadFrames; ++f) {
       auto frame = std::make_unique<ZebFrame>(nullptr, &owner, f, QStringLiteral("Frame %1").arg(f + 1));
       Message empty;
