@@ -3,6 +3,8 @@
 
 #include "msgkit/util/TypeCodes.h"
 #include "widgets/OrvLineEdit.h"
+#include "windows/frame/ZebCard.h"
+#include "windows/frame/ZebCardTypes.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebFrameListItem.h"
 #include "windows/frame/ZebLoadPanel.h"
@@ -16,6 +18,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace msgkit {
 
@@ -45,12 +49,28 @@ QFrame* MakeSunkenPanel(QWidget* parent) {
 
 }  // namespace
 
+namespace {
+
+constexpr int32_t kPageSizingCardType = 31;  // the controller card: the widest page content
+
+int MeasurePageBaseWidth() {
+  const std::unique_ptr<ZebCard> card(CreateCardOfType(kPageSizingCardType, nullptr, nullptr, false));
+  if (!card) return 0;
+  if (auto* channels = dynamic_cast<ZebChannelCard*>(card.get())) channels->ShowRowChannelViews(true);
+  return card->sizeHint().width() + 16;
+}
+
+}  // namespace
+
+void ZebConfigWindow::GetDefaultSize(QSize& out) const { out = QSize(pageBaseWidth_ + 50, 500); }
+
 ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent)
     : OrvStandardWindow(args, permissionMask, parent) {
   for (int32_t kind = 0; kind < kNumIndexKinds; ++kind) {
     indexSets_[kind] = std::make_unique<ZebIndexSet>();
     indexSets_[kind]->SetKind(kind);
   }
+  pageBaseWidth_ = MeasurePageBaseWidth();
   BuildMenus();
   BuildCentralWidget();
   ZebIndexSet* dsps = indexSets_[kIndexKindDSPIDs].get();
@@ -106,6 +126,7 @@ void ZebConfigWindow::BuildCentralWidget() {
   const int scrollBarWidth = frameList_->verticalScrollBar()->minimumSizeHint().width();
   frameList_->setFixedWidth(frameList_->sizeHint().width() + scrollBarWidth + 2);
   pageStack_ = new QStackedWidget(pagesPanel);
+  pageStack_->setMinimumWidth(pageBaseWidth_ + 33);
   pageStack_->hide();
   pagesBox->addWidget(frameList_);
   pagesBox->addWidget(pageStack_, 10);

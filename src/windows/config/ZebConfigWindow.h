@@ -42,6 +42,10 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   ~ZebConfigWindow() override;
 
   [[nodiscard]] uint32_t GetWindowType() const override;
+  /// The page base width + 50 by 500.
+  void GetDefaultSize(QSize& out) const override;
+  /// The width a page needs: a controller card's (type 31) with its channel views shown, + 16.
+  [[nodiscard]] int GetPageBaseWidth() const { return pageBaseWidth_; }
   /// Adds "zebcw_sr" and "zebcw_sg" (the two panels shown) to the standard state.
   [[nodiscard]] int32_t SaveState(Message& out) const override;
   /// A missing panel key counts as shown.
@@ -100,6 +104,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   std::vector<std::unique_ptr<ZebFrameListItem>> items_;
   QListWidget* frameList_ = nullptr;
   QStackedWidget* pageStack_ = nullptr;
+  int pageBaseWidth_ = 0;
   QFrame* resourcesPanel_ = nullptr;
   QFrame* globalsPanel_ = nullptr;
   ZebLoadPanel* loadPanel_ = nullptr;

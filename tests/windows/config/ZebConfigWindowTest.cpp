@@ -194,6 +194,18 @@ TEST_F(ZebConfigWindowTest, UntickAndTickKeepsAFramesCardsAndShowsItsPage) {
   EXPECT_EQ(window->GetPageStack()->currentWidget(), again);
 }
 
+// The window opens wide enough for a page: the page base width is measured on a
+// controller card with its channel views shown (it opened 340 px wide, a page cut off).
+TEST_F(ZebConfigWindowTest, DefaultSizeAndThePageStackHoldAPage) {
+  auto window = Open();
+  const int base = window->GetPageBaseWidth();
+  EXPECT_GT(base, 300);
+  QSize size;
+  window->GetDefaultSize(size);
+  EXPECT_EQ(size, QSize(base + 50, 500));
+  EXPECT_EQ(window->GetPageStack()->minimumWidth(), base + 33);
+}
+
 TEST_F(ZebConfigWindowTest, PanelKeysOfTheWindowStateDefaultToShown) {
   auto window = Open();
   window->GetShowResourcesAction()->setChecked(false);
