@@ -270,7 +270,7 @@ void LogLauncherUsage(const char* program) {
   WriteLogLine(kLogInfo, "Where <whichdaemon> should be one of the following strings:\n");
   WriteLogLine(kLogInfo, "filewebserve, zebtcpcomd, tkd, ravozo, cued, zarudoduvo, python, startall,\n");
   WriteLogLine(kLogInfo, "stopall, waitforprocs, trace, mem, listallowedclients, setallowedclients,\n");
-  WriteLogLine(kLogInfo, "clock, testclock, eatcpu, testfloat, testmem, or eatmem.\n");
+  WriteLogLine(kLogInfo, "clock, testclock, eatcpu, testfloat, testmem, eatmem, or faketk.\n");
   WriteLogLine(kLogInfo, "Additional args specified will passed through to the sub-daemon.\n");
 }
 

@@ -222,7 +222,7 @@ TEST(SimframeTest, HelpListsTheRolesAndUtilitiesItRuns) {
                                    "zebtcpcomd", "python",      "startall", "stopall",  "waitforprocs",
                                    "trace",     "mem",          "listallowedclients",   "setallowedclients",
                                    "clock",     "testclock",    "eatcpu",  "testfloat", "testmem",
-                                   "eatmem"};
+                                   "eatmem",    "faketk"};
   std::sort(runs.begin(), runs.end());
   EXPECT_EQ(listed, runs) << result.output;
 }
