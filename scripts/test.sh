@@ -3,9 +3,11 @@
 #   1. the include-layering check;
 #   2. one sanitizer build (clang, ASan + UBSan) of the libraries, every test program, every
 #      fuzz target (the libraries carry the fuzzer's coverage instrumentation) and the
-#      benchmarks (compiled only; they are run from an optimized build), then every test;
-#   3. the thread tests again, built alone under ThreadSanitizer;
-#   4. every fuzz target over its seeds, then a fixed fuzzing budget (run-fuzz.sh).
+#      benchmarks (compiled only; they are run from an optimized build);
+#   3. the files changed by the last commits, each compiled on its own (check-standalone.py);
+#   4. every test;
+#   5. the thread tests again, built alone under ThreadSanitizer;
+#   6. every fuzz target over its seeds, then a fixed fuzzing budget (run-fuzz.sh).
 # Each phase prints how long it took.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +40,9 @@ phase "sanitizer build (clang, ASan + UBSan): libraries, tests, fuzz targets, be
 # but start each of the several thousand test processes about 6 ms later, which costs as much.
 bash scripts/build.sh build-san -DCMAKE_BUILD_TYPE=Debug -DSONAVO_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+phase "recently changed files compile on their own (the unity build hides missing includes)"
+python3 scripts/check-standalone.py build-san -j "$jobs"
 
 phase "tests under ASan + UBSan"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -3,6 +3,7 @@
 
 #include "cued/CueCommandPrivileges.h"
 #include "cued/CueProjectAutosave.h"
+#include "cued/CueProjectMerge.h"
 #include "cued/CueProjectPaths.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/system/TimeUtility.h"

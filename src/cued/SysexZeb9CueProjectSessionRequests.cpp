@@ -4,6 +4,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ListAddressSet.h"
 #include "cued/FrameClientRequests.h"
+#include "cued/FrameProjectCommands.h"
 #include "cued/SysexZeb9CueProjectSession.h"
 #include "db/OrvSubcueHeader.h"
 #include "db/ReelixDeckData.h"

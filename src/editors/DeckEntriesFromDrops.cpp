@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstring>

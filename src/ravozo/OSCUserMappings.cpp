@@ -9,6 +9,7 @@
 #include "controlpoints/SingleAddressSet.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "osc/OSCArguments.h"
 #include "osc/OSCStrings.h"

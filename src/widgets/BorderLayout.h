@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QLayout>
+#include <QWidget>
 #include <QWidgetItem>
 
 #include <cstdint>

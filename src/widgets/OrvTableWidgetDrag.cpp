@@ -1,6 +1,7 @@
 // OrvTableWidgetDrag.cpp — drags, drops, copy and paste of database objects, across processes through the host daemon.
 #include "widgets/OrvTableWidget.h"
 
+#include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvPopupMenu.h"

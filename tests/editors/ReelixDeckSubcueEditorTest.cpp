@@ -7,6 +7,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/SV4DragDropHeader.h"
+#include "support/LogCapture.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
 

@@ -1,5 +1,6 @@
 // OSCReceiveContextTest.cpp — packets from oscsend and the Python encoder through the checks, bundles and the time-tag queue.
 #include "osc/OSCReceiveContext.h"
+#include "msgkit/util/ObjectPool.h"
 #include "osc/OSCTestSupport.h"
 #include "osc/OSCTimeTag.h"
 #include "support/LogCapture.h"

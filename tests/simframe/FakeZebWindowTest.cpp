@@ -16,12 +16,14 @@
 #include "zebcpxd/SimframeRoles.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // OrvTableWidgetDragTest.cpp — database-object tables: copy and paste on the real clipboard, drags, drops and reorders.
 #include "widgets/OrvTableWidget.h"
 
+#include "msgkit/system/TimeUtility.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "widgets/OrvTableTestSupport.h"
 #include "widgets/WidgetTestSupport.h"

@@ -2,6 +2,7 @@
 #include "widgets/OrvTableWidget.h"
 
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvPopupMenu.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "widgets/ParameterSetsTableWidget.h"

@@ -2,12 +2,14 @@
 #include "widgets/ParameterSetsTableWidget.h"
 
 #include "cued/CueServerProcessSupport.h"
+#include "qtsupport/QtTestApplication.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "widgets/MixerChainTestSupport.h"
 #include "widgets/WidgetTestSupport.h"
 
 #include <QFile>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

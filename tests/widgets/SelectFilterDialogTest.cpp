@@ -2,6 +2,7 @@
 #include "widgets/SelectFilterDialog.h"
 
 #include "automation/AutomationTestSupport.h"
+#include "widgets/OrvTableCellText.h"
 #include "widgets/TreeRequestGateway.h"
 #include "db/OrvParameterSet.h"
 #include "qtsupport/GuiTestSupport.h"

@@ -3,6 +3,8 @@
 
 #include "db/AccessPolicyTable.h"
 #include "db/OrvSubcueTypeData.h"
+#include "qtsupport/OrvListWidget.h"
+#include "qtsupport/OrvSplitter.h"
 #include "util/IControlChangeModifiersProvider.h"
 #include "widgets/ParameterSetContentsEditor.h"
 #include "widgets/ParameterSetsTableWidget.h"

@@ -6,6 +6,7 @@
 #include "widgets/FlowLayout.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/SubcueCategoryLayout.h"
+#include "windows/cues/ChannelSelector.h"
 #include "windows/cues/SubcueCategory.h"
 
 #include <QAction>

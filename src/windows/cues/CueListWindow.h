@@ -3,6 +3,7 @@
 
 #include "controlpoints/ControlPointValue.h"
 #include "widgets/OrvMenuWidget.h"
+#include "widgets/OrvTableWidget.h"
 #include "windows/standard/OrvStandardWindow.h"
 
 #include <QSize>

@@ -6,6 +6,7 @@
 #include "db/MixerParameterAddressesEntry.h"
 #include "db/OrvSubcueEntry.h"
 #include "db/ReelixDeckData.h"
+#include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "qtsupport/OrvGUIFunctions.h"

@@ -8,6 +8,7 @@
 #endif
 #include "widgets/OrvTableWidget.h"
 
+#include <QMenu>
 #include <QPointer>
 
 #include <memory>

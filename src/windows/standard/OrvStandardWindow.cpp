@@ -57,18 +57,6 @@ class OrvStandardWindow::AppEventWatcher : public QObject {
   OrvStandardWindow* window_;
 };
 
-// Hands the node updates of one chain to the window with its id.
-class OrvStandardWindow::AuxAutomationWatcher : public IAutomationSubscriber {
- public:
-  AuxAutomationWatcher(OrvStandardWindow* window, IAutomationUpdateGateway* gateway, int32_t id)
-      : IAutomationSubscriber(gateway), window_(window), id_(id) {}
-  void NodeDataUpdated(const String& path, const MessageRef& data) override { window_->NodeUpdated(path, data, id_); }
-
- private:
-  OrvStandardWindow* window_;
-  int32_t id_;
-};
-
 OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent,
                                      Qt::WindowFlags flags)
     : OrvWindow(parent, flags),

@@ -662,7 +662,19 @@ class OrvStandardWindow : public OrvWindow,
 
  private:
   class AppEventWatcher;
-  class AuxAutomationWatcher;
+  // Hands the node updates of one chain to the window with its id.
+  class AuxAutomationWatcher : public IAutomationSubscriber {
+   public:
+    AuxAutomationWatcher(OrvStandardWindow* window, IAutomationUpdateGateway* gateway, int32_t id)
+        : IAutomationSubscriber(gateway), window_(window), id_(id) {}
+    void NodeDataUpdated(const String& path, const MessageRef& data) override {
+      window_->NodeUpdated(path, data, id_);
+    }
+
+   private:
+    OrvStandardWindow* window_;
+    int32_t id_;
+  };
   struct AccessPolicyRecord {
     OrvAccessPolicyHeader header;
     OrvAccessPolicyData data;

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,7 @@
 // OrvStandardWindowConnections.cpp — the three server connections, reconnection, the launch offer and the window status.
 #include "windows/standard/OrvStandardWindow.h"
 
+#include "controlpoints/ComponentCodes.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
@@ -10,6 +11,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "qtsupport/OrvMessageTransceiverHandler.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/SettingsStore.h"
 #include "windows/standard/BlinkyStatusBarWidget.h"
 #include "windows/standard/OrvQtMeteringSocketObject.h"

@@ -1,6 +1,7 @@
 // OrvStandardWindowMenus.cpp — the standard menus, menu helpers and the Windows menu's type entries.
 #include "windows/standard/OrvStandardWindow.h"
 
+#include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/WindowTypes.h"
 #include "windows/standard/OrvEditCommands.h"

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+#include <QMenu>
+
 namespace msgkit {
 namespace {
 

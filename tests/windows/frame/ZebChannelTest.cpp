@@ -11,6 +11,7 @@
 #include "windows/frame/ZebEightChannelView.h"
 
 #include <QCoreApplication>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 

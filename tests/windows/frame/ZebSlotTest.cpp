@@ -1,6 +1,7 @@
 // ZebSlotTest.cpp — type entries, ruled-out entries, card changes and coalesced state reports.
 #include "windows/frame/ZebSlot.h"
 
+#include "widgets/OrvLineEdit.h"
 #include "support/LogCapture.h"
 #include "widgets/OrvComboBox.h"
 #include "windows/frame/FrameConfigTestSupport.h"

@@ -6,6 +6,7 @@
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/SV4DragDropHeader.h"
+#include "widgets/DelayFaderWidget.h"
 #include "widgets/WidgetTestSupport.h"
 #include "windows/mixing/BusOutputMatrixView.h"
 #include "windows/mixing/ConsoleMastersView.h"

@@ -6,6 +6,7 @@
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "util/IControlChangeModifiersProvider.h"
+#include "widgets/DelayFaderWidget.h"
 #include "windows/mixing/BusOutputMatrixView.h"
 #include "windows/mixing/ConsoleAuxWidget.h"
 #include "windows/mixing/ConsoleMastersColumn.h"

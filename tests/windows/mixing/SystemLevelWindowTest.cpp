@@ -7,6 +7,7 @@
 #include "controlpoints/MappingTestSupport.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvFader.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"

@@ -131,7 +131,7 @@ void CountConfirmedProject() { ++confirmedProjects; }
 // A match also tells the engine that its project is confirmed; a mismatch does not.
 TEST_F(SV4SubsystemTest, AnswersWhetherTheProjectSignatureMatches) {
   confirmedProjects = 0;
-  SetProjectConfirmedHandler(&CountConfirmedProject);
+  msgkit::engine::SetProjectConfirmedHandler(&CountConfirmedProject);
   table.signature = 100123;
   EXPECT_EQ(Sv4(34, Cat({{1, 2, 3, 4, 5}, Five(100123)})), 0);
   EXPECT_TRUE(Wrote(link, Answer(94, {1, 2, 3, 4, 5, 1})));
@@ -139,7 +139,7 @@ TEST_F(SV4SubsystemTest, AnswersWhetherTheProjectSignatureMatches) {
   EXPECT_EQ(Sv4(34, Cat({{1, 2, 3, 4, 5}, Five(100124)})), 0);
   EXPECT_TRUE(Wrote(link, Answer(94, {1, 2, 3, 4, 5, 0})));
   EXPECT_EQ(confirmedProjects, 1);
-  SetProjectConfirmedHandler(nullptr);
+  msgkit::engine::SetProjectConfirmedHandler(nullptr);
 }
 
 TEST_F(SV4SubsystemTest, ExpectedSubscribeCountGrowsTheTableToTwiceTheSum) {
