@@ -45,10 +45,17 @@ TEST(TimeUtilityTest, SleepRoundsUpToWholeMilliseconds) {
   EXPECT_EQ(SleepMicros(0), 0);
 }
 
+// time() may read the kernel's coarse clock, a tick behind CLOCK_REALTIME: compare with the
+// same clock the function reads.
 TEST(TimeUtilityTest, WallClockUtcAgreesWithSystemSeconds) {
-  const int64_t before = time(nullptr);
+  const auto seconds = [] {
+    timespec now{};
+    (void)clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec);
+  };
+  const int64_t before = seconds();
   const uint64_t micros = CurrentWallTimeMicros(kTimeZoneUtc);
-  const int64_t after = time(nullptr);
+  const int64_t after = seconds();
   EXPECT_GE(int64_t(micros / 1000000), before);
   EXPECT_LE(int64_t(micros / 1000000), after);
 }
