@@ -6,6 +6,7 @@
 #include "controlpoints/SingleValueSet.h"
 #include "qtsupport/QtTestApplication.h"
 #include "simframe/FakeEditor.h"
+#include "simframe/FaketkMain.h"
 #include "simframe/HostTestModule.h"
 #include "support/LogCapture.h"
 #include "util/SettingsStore.h"
@@ -391,6 +392,25 @@ TEST_F(FakeModuleTest, AModuleWithoutControlsSaysSoInAWindowOfSomeSize) {
   auto* label = qobject_cast<QLabel*>(module.centralWidget());
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->text().contains(QStringLiteral("host"))) << label->text().toStdString();
+}
+
+// Every type the program makes is a window of some size with its own identity.
+TEST_F(FakeModuleTest, EachModuleTypeOpensAsAWindowOfSomeSize) {
+  struct Case {
+    const char* type;
+    const char* name;
+    uint8_t kind;
+  };
+  const Case kCases[] = {{"fader", "fader", 0}, {"m", "meter", 1}, {"transporter", "transporter", 2}, {"e", "editor", 3}};
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.type);
+    const std::unique_ptr<FakeModule> module = MakeFakeModule(row.type);
+    ASSERT_NE(module, nullptr);
+    EXPECT_STREQ(module->GetModuleTypeName(), row.name);
+    EXPECT_EQ(module->GetModuleKind(), row.kind);
+    EXPECT_FALSE(module->minimumSizeHint().isEmpty());
+    EXPECT_EQ(qobject_cast<QLabel*>(module->centralWidget()), nullptr);  // controls, not a line of text
+  }
 }
 
 }  // namespace
