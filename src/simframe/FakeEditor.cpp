@@ -320,9 +320,10 @@ QLayout* EditorRightColumn(const EditorControlMaker& make) {
     sends->addWidget(make.Label(QString::number(r)), r, 0);
     sends->addWidget(make.Button(FakeModule::tr("edit"), uint16_t(0x130F + r)), r, 1, Qt::AlignCenter);
     FakeMeterWidget* meter = make.Meter(false, 16, uint16_t(0x137F + r));
-    meter->setMinimumHeight(5);
-    meter->setMinimumWidth(225);
-    sends->addWidget(meter, r, 2);
+    // A thin bar, as the hardware's row of LEDs: filling the row it read as a black block.
+    meter->setMinimumSize(225, 5);
+    meter->setMaximumHeight(10);
+    sends->addWidget(meter, r, 2, Qt::AlignVCenter);
     sends->addWidget(make.Button(FakeModule::tr("pp"), uint16_t(0x1367 + r)), r, 3, Qt::AlignCenter);
     sends->addWidget(make.Button(FakeModule::tr("mute"), uint16_t(0x131F + r)), r, 4, Qt::AlignCenter);
     // One pan key per pair of rows.

@@ -14,6 +14,13 @@
 
 namespace msgkit {
 
+namespace {
+
+constexpr int32_t kMeterModuleSegments = 32;
+constexpr int32_t kMeterModuleSegmentPixels = 4;
+
+}  // namespace
+
 FakeMeterModule::FakeMeterModule(QWidget* parent) : FakeModule(parent) {
   auto* central = new QWidget(this);
   QGridLayout* strips = NewGridLayout(central, 0, 0);
@@ -24,8 +31,10 @@ FakeMeterModule::FakeMeterModule(QWidget* parent) : FakeModule(parent) {
     if (i < 4) SetIPButton(i, upper);
 
     QHBoxLayout* strip = NewHBoxLayout(nullptr, 2, 2);
-    auto* meter = WithControlId(new FakeMeterWidget(true, 32, this, central), BankedControlId(kMeterBase, i));
-    meter->setMinimumWidth(5);
+    auto* meter = WithControlId(new FakeMeterWidget(true, kMeterModuleSegments, this, central), BankedControlId(kMeterBase, i));
+    // The program keeps the window at its packed size: without a height of its own the
+    // meter gets only the keys' height beside it, two pixels a segment, too little to read.
+    meter->setMinimumSize(5, kMeterModuleSegments * kMeterModuleSegmentPixels);
     strip->addWidget(meter);
     QVBoxLayout* keys = NewVBoxLayout(nullptr, 2, 2);
     keys->addWidget(WithControlId(new FakeColorButtonWidget(tr("dyn"), this, central), BankedControlId(kDynKeyBase, i)));

@@ -94,7 +94,10 @@ TEST(FakeEditorTest, EveryControlAnswersToItsIdOfTheTable) {
   EXPECT_EQ(ControlAt<FakeKnobWidget>(editor, 0x1346)->GetKnobColor(), QColor(Qt::darkGray));
   EXPECT_FALSE(ControlAt<FakeKnobWidget>(editor, 0x1015)->IsFine());
   EXPECT_TRUE(ControlAt<FakeKnobWidget>(editor, 0x1016)->IsFine());
+  // Send meters are thin bars across their row, not blocks as high as it.
   EXPECT_GE(ControlAt<QWidget>(editor, 0x1380)->width(), 225);
+  EXPECT_LE(ControlAt<QWidget>(editor, 0x1380)->height(), 10);
+  EXPECT_GE(ControlAt<QWidget>(editor, 0x1380)->height(), 5);
   // Three columns, left to right.
   const auto x = [&editor](uint16_t id) { return ControlAt<QWidget>(editor, id)->mapTo(&editor, QPoint(0, 0)).x(); };
   EXPECT_LT(x(0x1105), x(0x1500));

@@ -69,6 +69,9 @@ TEST(FakeMeterModuleTest, EveryControlAnswersToItsIdOfTheTable) {
   auto* segments = ControlAt<FakeMeterWidget>(meter, 2052);
   ASSERT_NE(segments, nullptr);
   EXPECT_EQ(segments->GetSegmentCount(), 32);
+  // At the packed size the program keeps, each segment has at least 3 pixels.
+  meter.resize(meter.minimumSizeHint());
+  EXPECT_GE(segments->height(), 3 * 32);
   // Strips run left to right, the upper LCD above the meter above the lower LCD.
   EXPECT_LT(ControlAt<QWidget>(meter, 1792)->x(), ControlAt<QWidget>(meter, 2055)->x());
   EXPECT_LT(ControlAt<QWidget>(meter, 1548)->y(), segments->y());
