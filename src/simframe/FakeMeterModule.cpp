@@ -44,6 +44,7 @@ FakeMeterModule::FakeMeterModule(QWidget* parent) : FakeModule(parent) {
     keys->addWidget(WithControlId(new FakeColorButtonWidget(tr("iso"), this, central), BankedControlId(kIsoKeyBase, i)));
     keys->addWidget(
         WithControlId(new FakeColorButtonWidget(tr("mute"), this, central), BankedControlId(kMuteKeyBase, i)));
+    keys->addStretch();  // the keys stay together at the meter's top
     strip->addLayout(keys);
     strips->addLayout(strip, 1, i);
 

@@ -71,7 +71,11 @@ TEST(FakeMeterModuleTest, EveryControlAnswersToItsIdOfTheTable) {
   EXPECT_EQ(segments->GetSegmentCount(), 32);
   // At the packed size the program keeps, each segment has at least 3 pixels.
   meter.resize(meter.minimumSizeHint());
+  QApplication::processEvents();  // the layout follows the resize
   EXPECT_GE(segments->height(), 3 * 32);
+  // Its keys stay together beside the meter's top, not spread over its height.
+  auto* mute = ControlAt<QWidget>(meter, 2076);
+  EXPECT_LT(mute->y() + 2 * mute->height(), segments->y() + segments->height());
   // Strips run left to right, the upper LCD above the meter above the lower LCD.
   EXPECT_LT(ControlAt<QWidget>(meter, 1792)->x(), ControlAt<QWidget>(meter, 2055)->x());
   EXPECT_LT(ControlAt<QWidget>(meter, 1548)->y(), segments->y());
