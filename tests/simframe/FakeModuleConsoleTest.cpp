@@ -1,7 +1,10 @@
-// FakeModuleConsoleTest.cpp — software modules with a real console daemon: a transport module in this process whose GO reaches the mixer, and a module the daemon launches itself once the frame names its type.
+// FakeModuleConsoleTest.cpp — software modules with a real console daemon: every type identifies and gets its logic's output, a transport module's GO reaches the mixer, and the daemon launches a module itself once the frame names its type.
 #include "simframe/FakeTransporter.h"
 
 #include "e2e/SimframeInstanceSupport.h"
+#include "simframe/FakeEditor.h"
+#include "simframe/FakeFaderPack.h"
+#include "simframe/FakeMeterModule.h"
 #include "simframe/ModuleLayoutTestSupport.h"
 #include "support/TKUDPSession.h"
 #include "tkd/ConsoleProcessTestSupport.h"
@@ -30,8 +33,17 @@ constexpr uint8_t kTransporterType = 2;
 constexpr uint8_t kTransporterHost = 5;
 constexpr int kConsoleWaitMillis = 20000;
 
-std::vector<uint16_t> TransporterPorts(uint32_t instance) {
-  return {TKUDPSession::GetModulePort(int32_t(instance), kTransporterAddress)};
+// The other modules of the test that shows every type, at 10.0.1.11, .12 and .17.
+constexpr uint32_t kMeterAddress = 0x0A00010B;
+constexpr uint32_t kFaderPackAddress = 0x0A00010C;
+constexpr uint32_t kEditorAddress = 0x0A000111;
+
+std::vector<uint16_t> ModulePortsOfTheTests(uint32_t instance) {
+  std::vector<uint16_t> ports;
+  for (const uint32_t address : {kTransporterAddress, kMeterAddress, kFaderPackAddress, kEditorAddress}) {
+    ports.push_back(TKUDPSession::GetModulePort(int32_t(instance), address));
+  }
+  return ports;
 }
 
 // The daemon's NUL-separated argument vector of process `pid`, or empty.
@@ -134,18 +146,19 @@ class FakeModuleConsoleTest : public ::testing::Test {
                                        std::to_string(hubPort_), "--type", "13", "--send", sysex});
     (void)frame.Finish();
   }
-  // The frame names a transport module at 10.0.1.5 (type-2 data for logic 2), until the
-  // daemon, which may still be registering, has its sessions to the stand-ins.
-  void NameTheTransporter() {
+  // The frame names a module of `type` at 10.0.1.`host` (type-2 data for that logic),
+  // until the daemon, which may still be registering, has its sessions to the stand-ins.
+  void NameModule(uint8_t type, uint8_t host) {
     bool reached = false;
     for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
-      Frame(tkd_test::ModuleDataSysex(kTransporterType, kTransporterHost, 2, std::vector<uint8_t>(25, 0)));
+      Frame(tkd_test::ModuleDataSysex(type, host, 2, std::vector<uint8_t>(25, 0)));
       reached = WaitWithEvents([&]() { return mixer_->Count("CONNECTED\n") > 0 && cued_->Count("CONNECTED\n") > 0; });
     }
     ASSERT_TRUE(reached) << tkd_->Output();
   }
+  void NameTheTransporter() { NameModule(kTransporterType, kTransporterHost); }
 
-  simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveFreeInstance(&TransporterPorts);
+  simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveFreeInstance(&ModulePortsOfTheTests);
   zebcpxd_test::ScopedInstanceKey key_{"Fm"};
   uint16_t hubPort_ = 0;
   std::string mixerPort_;
@@ -213,6 +226,57 @@ TEST_F(FakeModuleConsoleTest, TheDaemonLaunchesTheModuleTheFrameNames) {
   // The daemon reaches it on that port.
   EXPECT_TRUE(WaitWithEvents([&]() { return tkd_->Count("to [127.0.0.1:" + port + "] connected.") > 0; }))
       << tkd_->Output();
+}
+
+// Every type in one daemon: each window is found at its address, identifies itself, and
+// its type's logic writes to controls of the window's own ids.
+TEST_F(FakeModuleConsoleTest, EveryModuleTypeIdentifiesAndGetsItsLogicsOutput) {
+  FakeFaderPack faders;
+  FakeMeterModule meters;
+  FakeTransporter transporter;
+  FakeEditor editor;
+  struct Case {
+    const char* name;
+    FakeModule* module;
+    uint32_t address;
+    uint8_t type;
+    std::function<bool()> logicWrote;
+  };
+  const Case kCases[] = {
+      {"FaderPack", &faders, kFaderPackAddress, 0,
+       [&]() {
+         // Strip 9's fader (1025, the second bank) gets a position.
+         auto* fader = module_layout_test::ControlAt<FakeFaderWidget>(faders, FakeFaderPack::FaderId(9));
+         return fader != nullptr && fader->GetRawValue().GetType() == kValueTypeInt32;
+       }},
+      // Without a mixer configuration the meter logic writes nothing it could show.
+      {"Meter", &meters, kMeterAddress, 1, [&]() { return meters.IsConnected(); }},
+      {"Transporter", &transporter, kTransporterAddress, 2,
+       [&]() {
+         // STOP, the first of the LCD row, shows its picture.
+         auto* stop = module_layout_test::ControlAt<FakeLCDButtonWidget>(transporter, 3596);
+         return stop != nullptr && stop->IsShowingPicture();
+       }},
+      {"Editor", &editor, kEditorAddress, 3,
+       [&]() {
+         // The main selection's LCD shows the system's picture.
+         auto* main = module_layout_test::ControlAt<FakeLCDButtonWidget>(editor, 0x1305);
+         return main != nullptr && main->IsShowingPicture();
+       }},
+  };
+  for (const Case& row : kCases) {
+    ASSERT_EQ(row.module->SetUpNetworking(uint16_t(reservation_.Instance()), row.address, String()), 0) << row.name;
+    row.module->show();
+  }
+  ASSERT_NO_FATAL_FAILURE(StartTkd());
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NO_FATAL_FAILURE(NameModule(row.type, uint8_t(row.address & 0xFF)));
+    EXPECT_TRUE(WaitWithEvents([&]() { return row.module->IsConnected(); })) << tkd_->Output();
+    EXPECT_TRUE(WaitWithEvents(row.logicWrote)) << tkd_->Output();
+  }
+  // Nothing was launched: each module was there to be found.
+  EXPECT_EQ(tkd_->Count("Auto-Launched"), 0) << tkd_->Output();
 }
 
 }  // namespace
