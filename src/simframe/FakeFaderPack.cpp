@@ -5,22 +5,13 @@
 #include "simframe/FakeFaderWidget.h"
 #include "simframe/FakeKnobWidget.h"
 #include "simframe/FakeLCDButtonWidget.h"
+#include "simframe/FakeModuleInternal.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 
 namespace msgkit {
-
-namespace {
-
-template <class Control>
-Control* WithId(Control* control, uint16_t id) {
-  control->SetBaseAddress(ControlPointAddress{int16_t(id)});
-  return control;
-}
-
-}  // namespace
 
 FakeFaderPack::FakeFaderPack(QWidget* parent) : FakeModule(parent) {
   auto* central = new QWidget(this);
@@ -32,14 +23,14 @@ FakeFaderPack::FakeFaderPack(QWidget* parent) : FakeModule(parent) {
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(0);
   top->addSpacing(50);
-  auto* view = WithId(new FakeMonoButtonWidget(Qt::green, tr("VIEW"), this, central), kViewKeyId);
+  auto* view = WithControlId(new FakeMonoButtonWidget(Qt::green, tr("VIEW"), this, central), kViewKeyId);
   view->setMaximumHeight(view->sizeHint().height());
   top->addWidget(view);
   top->addStretch(10);
-  auto* knob = WithId(new FakeKnobWidget(false, true, QColor(0, 200, 0), this, central), kKnobId);
+  auto* knob = WithControlId(new FakeKnobWidget(false, true, QColor(0, 200, 0), this, central), kKnobId);
   top->addWidget(knob);
   for (int32_t i = 0; i < 4; ++i) {
-    auto* ip = WithId(new FakeLCDButtonWidget(this, central), uint16_t(kFirstIPButtonId + i));
+    auto* ip = WithControlId(new FakeLCDButtonWidget(this, central), uint16_t(kFirstIPButtonId + i));
     top->addWidget(ip);
     SetIPButton(i, ip);
   }
@@ -51,13 +42,13 @@ FakeFaderPack::FakeFaderPack(QWidget* parent) : FakeModule(parent) {
   strips->setSpacing(0);
   strips->setRowStretch(3, 10);
   for (int32_t i = 0; i < kNumStrips; ++i) {
-    strips->addWidget(WithId(new FakeMonoButtonWidget(Qt::green, tr("Edit"), this, central), EditKeyId(i)), 0, i,
+    strips->addWidget(WithControlId(new FakeMonoButtonWidget(Qt::green, tr("Edit"), this, central), EditKeyId(i)), 0, i,
                       Qt::AlignCenter);
     auto* number = new QLabel(QString::number(i + 1), central);
     number->setAlignment(Qt::AlignCenter);
     strips->addWidget(number, 1, i);
-    strips->addWidget(WithId(new FakeLCDButtonWidget(this, central), LCDButtonId(i)), 2, i);
-    auto* fader = WithId(new FakeFaderWidget(false, this, this, central), FaderId(i));
+    strips->addWidget(WithControlId(new FakeLCDButtonWidget(this, central), LCDButtonId(i)), 2, i);
+    auto* fader = WithControlId(new FakeFaderWidget(false, this, this, central), FaderId(i));
     fader->setMinimumHeight(200);
     strips->addWidget(fader, 3, i);
     if (i == 0) {
@@ -65,7 +56,7 @@ FakeFaderPack::FakeFaderPack(QWidget* parent) : FakeModule(parent) {
       gap->setFixedHeight(5);
       strips->addWidget(gap, 4, 0);
     }
-    strips->addWidget(WithId(new FakeMonoButtonWidget(Qt::green, tr("PFL"), this, central), PFLKeyId(i)), 5, i,
+    strips->addWidget(WithControlId(new FakeMonoButtonWidget(Qt::green, tr("PFL"), this, central), PFLKeyId(i)), 5, i,
                       Qt::AlignHCenter | Qt::AlignBottom);
   }
   column->addLayout(strips);

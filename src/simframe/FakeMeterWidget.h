@@ -23,6 +23,7 @@ class FakeMeterWidget : public OrvSimpleWidget {
   /// The colour of `segment` in `state` (0 to 3).
   [[nodiscard]] virtual QColor GetSegmentColor(int32_t segment, uint8_t state) const;
   [[nodiscard]] uint8_t GetSegmentState(int32_t segment) const;
+  [[nodiscard]] int32_t GetSegmentCount() const { return segmentCount_; }
 
   void GatewayConnectionChanged() override;
 

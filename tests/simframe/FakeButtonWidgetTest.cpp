@@ -3,7 +3,7 @@
 
 #include "e2e/SimframeInstanceSupport.h"
 #include "qtsupport/QtTestApplication.h"
-#include "simframe/FakeMeterModule.h"
+#include "simframe/HostTestModule.h"
 
 #include <QApplication>
 #include <QTest>
@@ -41,7 +41,7 @@ TEST(FakeButtonWidgetTest, LedStatesLightSteadyOrBlinkBetweenTheirPhases) {
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    FakeMeterModule module;
+    HostTestModule module;
     auto* button = new FakeColorButtonWidget(QStringLiteral("GO"), &module, module.centralWidget());
     button->SetBaseAddress(ControlPointAddress{kButtonId});
     module.show();
@@ -57,7 +57,7 @@ TEST(FakeButtonWidgetTest, LedStatesLightSteadyOrBlinkBetweenTheirPhases) {
 
 TEST(FakeButtonWidgetTest, BlinkingButtonsSwapTogetherAndStopWhenSteady) {
   (void)msgkit_test::TestApplication();
-  FakeMeterModule module;
+  HostTestModule module;
   auto* first = new FakeColorButtonWidget(QStringLiteral("A"), &module, module.centralWidget());
   auto* second = new FakeMonoButtonWidget(Qt::red, QStringLiteral("B"), &module, module.centralWidget());
   first->SetBaseAddress(ControlPointAddress{kButtonId});
@@ -84,7 +84,7 @@ TEST(FakeButtonWidgetTest, PressAndReleaseReachTheDaemonAsCommandThree) {
   (void)msgkit_test::TestApplication();
   const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
   ASSERT_NE(reservation.Instance(), 0u);
-  FakeMeterModule module;
+  HostTestModule module;
   auto* button = new FakeColorButtonWidget(QStringLiteral("GO"), &module, module.centralWidget());
   button->SetBaseAddress(ControlPointAddress{kButtonId});
   module.show();

@@ -4,7 +4,7 @@
 
 #include "e2e/SimframeInstanceSupport.h"
 #include "qtsupport/QtTestApplication.h"
-#include "simframe/FakeMeterModule.h"
+#include "simframe/HostTestModule.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -80,7 +80,7 @@ class ConnectedModule {
   bool application_ = (msgkit_test::TestApplication(), true);  // before any widget
 
  public:
-  FakeMeterModule module;
+  HostTestModule module;
 
  private:
   simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveFreeInstance();
@@ -135,7 +135,7 @@ TEST(FakeFaderKnobWidgetTest, FaderSendsTouchPositionAndReleaseAndShowsTheDaemon
 
 TEST(FakeFaderKnobWidgetTest, FaderWithoutAControlIdReportsNoTouch) {
   (void)msgkit_test::TestApplication();
-  FakeMeterModule module;
+  HostTestModule module;
   auto* fader = new FakeFaderWidget(false, &module, &module, module.centralWidget());
   fader->setGeometry(0, 0, 30, 200);
   ShowInactive(module);
@@ -190,7 +190,7 @@ TEST(FakeFaderKnobWidgetTest, KnobsSendTheTurnSinceTheLastTickAndPushOnTheRightB
 
 TEST(FakeFaderKnobWidgetTest, KnobTickFiresByItselfWhileDragging) {
   (void)msgkit_test::TestApplication();
-  FakeMeterModule module;
+  HostTestModule module;
   auto* knob = new FakeKnobWidget(true, false, Qt::blue, &module, module.centralWidget());
   knob->SetBaseAddress(ControlPointAddress{kFineKnobId});
   ShowInactive(module);

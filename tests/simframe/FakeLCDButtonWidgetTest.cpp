@@ -3,7 +3,7 @@
 
 #include "e2e/SimframeInstanceSupport.h"
 #include "qtsupport/QtTestApplication.h"
-#include "simframe/FakeMeterModule.h"
+#include "simframe/HostTestModule.h"
 #include "simframe/LCDCharacter.h"
 
 #include <QTest>
@@ -19,8 +19,8 @@ namespace {
 
 constexpr int16_t kLCDId = 0x1100;
 
-// A meter module with one IP button and one other LCD button.
-class ModuleWithIPButton : public FakeMeterModule {
+// A module with one IP button and one other LCD button.
+class ModuleWithIPButton : public HostTestModule {
  public:
   ModuleWithIPButton() {
     ip = new FakeLCDButtonWidget(this, centralWidget());

@@ -2,7 +2,7 @@
 #include "simframe/FakeMeterWidget.h"
 
 #include "qtsupport/QtTestApplication.h"
-#include "simframe/FakeMeterModule.h"
+#include "simframe/HostTestModule.h"
 
 #include <QImage>
 
@@ -46,7 +46,7 @@ TEST(FakeMeterWidgetTest, StateBytesLightSegmentsFromTheTop) {
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    FakeMeterModule module;
+    HostTestModule module;
     FakeMeterWidget meter(true, 32, &module, nullptr);
     meter.resize(20, 320);
     meter.SetSegmentStates(row.bytes.data(), uint32_t(row.bytes.size()));
@@ -56,7 +56,7 @@ TEST(FakeMeterWidgetTest, StateBytesLightSegmentsFromTheTop) {
 
 TEST(FakeMeterWidgetTest, HardColouredSegmentsTakeTheColourOfTheirPlace) {
   (void)msgkit_test::TestApplication();
-  FakeMeterModule module;
+  HostTestModule module;
   HardColoredFakeMeterWidget meter(true, 8, 2, 3, &module, nullptr);
   meter.resize(20, 80);
   const uint8_t allLit[2] = {0x5F, 0xD5};  // states 1 1 3 3 3 1 1 1
@@ -69,7 +69,7 @@ TEST(FakeMeterWidgetTest, HardColouredSegmentsTakeTheColourOfTheirPlace) {
 
 TEST(FakeMeterWidgetTest, DaemonCommandFiveReachesTheMeterAndAConnectionChangeClearsIt) {
   (void)msgkit_test::TestApplication();
-  FakeMeterModule module;
+  HostTestModule module;
   auto* meter = new FakeMeterWidget(true, 44, &module, module.centralWidget());
   meter->SetBaseAddress(ControlPointAddress{kMeterId});
   module.show();

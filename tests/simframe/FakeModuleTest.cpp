@@ -6,7 +6,8 @@
 #include "controlpoints/SingleValueSet.h"
 #include "qtsupport/QtTestApplication.h"
 #include "simframe/FakeEditor.h"
-#include "simframe/FakeMeterModule.h"
+#include "simframe/FaketkMain.h"
+#include "simframe/HostTestModule.h"
 #include "support/LogCapture.h"
 #include "util/SettingsStore.h"
 
@@ -36,8 +37,8 @@ using PacketBytes = std::vector<uint8_t>;
 constexpr uint32_t kModuleLoopback = 0x7F000001;
 constexpr int kModuleWaitMillis = 10000;
 const PacketBytes kIdentifyRequest = {0xEF, 0xBE, 0x01, 0x00, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00};
-// What the meter module answers: command 0, control 1, kind 1, 1, 2, 1.
-const PacketBytes kMeterIdentity = {0xEF, 0xBE, 0x01, 0x00, 0x08, 0x00, 0x00, 0x04, 0x01, 0x00, 0x01, 0x01, 0x02, 0x01};
+// What the host module answers: command 0, control 1, kind 1, 1, 2, 1.
+const PacketBytes kHostIdentity = {0xEF, 0xBE, 0x01, 0x00, 0x08, 0x00, 0x00, 0x04, 0x01, 0x00, 0x01, 0x01, 0x02, 0x01};
 
 sockaddr_in ModuleAddress(uint32_t ip, uint16_t port) {
   sockaddr_in address{};
@@ -110,22 +111,22 @@ class FakeModuleTest : public ::testing::Test {
 };
 
 TEST_F(FakeModuleTest, AnswersIdentifyOnceForAPacketSplitAcrossReads) {
-  FakeMeterModule module;
+  HostTestModule module;
   ASSERT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), 0);
   EXPECT_EQ(module.GetPort(), Port());
   ModulePeer daemon(SOCK_STREAM, kModuleLoopback);
   ASSERT_TRUE(daemon.Connect(Port()));
   daemon.NoDelay();
   for (uint8_t byte : kIdentifyRequest) daemon.Send({byte});
-  EXPECT_EQ(daemon.Receive(kMeterIdentity.size()), kMeterIdentity);
+  EXPECT_EQ(daemon.Receive(kHostIdentity.size()), kHostIdentity);
   // Exactly one reply: the next identify's answer follows directly.
   daemon.Send(kIdentifyRequest);
-  EXPECT_EQ(daemon.Receive(kMeterIdentity.size()), kMeterIdentity);
+  EXPECT_EQ(daemon.Receive(kHostIdentity.size()), kHostIdentity);
   EXPECT_TRUE(module.IsConnected());
 }
 
 TEST_F(FakeModuleTest, ClosesTheSessionOfABadHeader) {
-  FakeMeterModule module;
+  HostTestModule module;
   ASSERT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), 0);
   msgkit_test::LogCapture log(kLogError);
   ModulePeer daemon(SOCK_STREAM, kModuleLoopback);
@@ -138,7 +139,7 @@ TEST_F(FakeModuleTest, ClosesTheSessionOfABadHeader) {
 }
 
 TEST_F(FakeModuleTest, UDPCommandMaskSendsRepliesToTheDaemonsDatagramPort) {
-  FakeMeterModule module;
+  HostTestModule module;
   ASSERT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), 0);
   ModulePeer daemon(SOCK_STREAM, kModuleLoopback);
   ASSERT_TRUE(daemon.Connect(Port()));
@@ -148,16 +149,16 @@ TEST_F(FakeModuleTest, UDPCommandMaskSendsRepliesToTheDaemonsDatagramPort) {
   datagrams.SendTo({0xEF, 0xBE, 0x01, 0x00, 0x08, 0x00, 0x13, 0x04, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}, Port());
   ASSERT_TRUE(QTest::qWaitFor([&]() { return module.GetUDPCommandMask() == 1u; }, kModuleWaitMillis));
   daemon.Send(kIdentifyRequest);
-  EXPECT_EQ(datagrams.Receive(kMeterIdentity.size()), kMeterIdentity);
+  EXPECT_EQ(datagrams.Receive(kHostIdentity.size()), kHostIdentity);
   // Command 19 without data clears the mask: the identity comes by TCP again.
   daemon.Send({0xEF, 0xBE, 0x01, 0x00, 0x04, 0x00, 0x13, 0x00, 0x00, 0x00});
   daemon.Send(kIdentifyRequest);
-  EXPECT_EQ(daemon.Receive(kMeterIdentity.size()), kMeterIdentity);
+  EXPECT_EQ(daemon.Receive(kHostIdentity.size()), kHostIdentity);
   EXPECT_EQ(module.GetUDPCommandMask(), 0u);
 }
 
 TEST_F(FakeModuleTest, IgnoresDatagramsFromOtherAddressesThanTheDaemons) {
-  FakeMeterModule module;
+  HostTestModule module;
   ASSERT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), 0);
   ModulePeer daemon(SOCK_STREAM, kModuleLoopback);
   ASSERT_TRUE(daemon.Connect(Port()));
@@ -168,12 +169,12 @@ TEST_F(FakeModuleTest, IgnoresDatagramsFromOtherAddressesThanTheDaemons) {
   ModulePeer datagrams(SOCK_DGRAM, kModuleLoopback);
   datagrams.SendTo(kIdentifyRequest, Port());
   // Datagrams are read in order: the answer comes by TCP, so the stranger set no mask.
-  EXPECT_EQ(daemon.Receive(kMeterIdentity.size()), kMeterIdentity);
+  EXPECT_EQ(daemon.Receive(kHostIdentity.size()), kHostIdentity);
   EXPECT_EQ(module.GetUDPCommandMask(), 0u);
 }
 
 TEST_F(FakeModuleTest, AnswersTheNewestSessionThenTheOlderOne) {
-  FakeMeterModule module;
+  HostTestModule module;
   ASSERT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), 0);
   ModulePeer first(SOCK_STREAM, kModuleLoopback);
   ASSERT_TRUE(first.Connect(Port()));
@@ -183,12 +184,12 @@ TEST_F(FakeModuleTest, AnswersTheNewestSessionThenTheOlderOne) {
     ASSERT_TRUE(second.Connect(Port()));
     ASSERT_TRUE(QTest::qWaitFor([&]() { return module.GetNumSessions() == 2; }, kModuleWaitMillis));
     first.Send(kIdentifyRequest);
-    EXPECT_EQ(second.Receive(kMeterIdentity.size()), kMeterIdentity);
+    EXPECT_EQ(second.Receive(kHostIdentity.size()), kHostIdentity);
   }
   // The second has gone: the first is answered again once the module saw it go.
   ASSERT_TRUE(QTest::qWaitFor([&]() { return module.GetNumSessions() == 1; }, kModuleWaitMillis));
   first.Send(kIdentifyRequest);
-  EXPECT_EQ(first.Receive(kMeterIdentity.size()), kMeterIdentity);
+  EXPECT_EQ(first.Receive(kHostIdentity.size()), kHostIdentity);
 }
 
 TEST_F(FakeModuleTest, RefusesATakenPort) {
@@ -202,7 +203,7 @@ TEST_F(FakeModuleTest, RefusesATakenPort) {
     ASSERT_EQ(bind(taken.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)), 0);
     ASSERT_EQ(listen(taken.Get(), 1), 0);
     msgkit_test::LogCapture log(kLogCritical);
-    FakeMeterModule module;
+    HostTestModule module;
     EXPECT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), -1);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("Couldn't bind to port " + std::to_string(Port()) + "!"), std::string::npos);
@@ -210,7 +211,7 @@ TEST_F(FakeModuleTest, RefusesATakenPort) {
     EXPECT_TRUE(module.windowTitle().isEmpty());
   }
   // Nothing of the failed module stays bound: a new one takes the port.
-  FakeMeterModule module;
+  HostTestModule module;
   EXPECT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), 0);
 }
 
@@ -221,16 +222,16 @@ TEST_F(FakeModuleTest, TitleAndSettingsKeyNameTypeAddressAndInstance) {
   EXPECT_EQ(editor.GetPort(), 29000 + 100 * id_ + 7);
   EXPECT_EQ(editor.windowTitle(), QStringLiteral("Editor 10.0.0.7"));
   EXPECT_EQ(editor.GetSettingsKey(), QStringLiteral("faketk_editor_10.0.0.7_%1").arg(id_));
-  FakeMeterModule meter;
-  ASSERT_EQ(meter.SetUpNetworking(id_, kModuleLoopback, String("Stage left")), 0);
-  EXPECT_EQ(meter.windowTitle(), QStringLiteral("Stage left (127.0.0.1)"));
+  HostTestModule host;
+  ASSERT_EQ(host.SetUpNetworking(id_, kModuleLoopback, String("Stage left")), 0);
+  EXPECT_EQ(host.windowTitle(), QStringLiteral("Stage left (127.0.0.1)"));
 }
 
 // The window's place is kept under its type, address and instance when it closes, and
 // comes back with networking; a window that never had networking keeps nothing.
 TEST_F(FakeModuleTest, WindowPlaceComesBackUnderItsSettingsKey) {
   {
-    FakeMeterModule never;
+    HostTestModule never;
     never.show();
     never.close();
   }
@@ -240,7 +241,7 @@ TEST_F(FakeModuleTest, WindowPlaceComesBackUnderItsSettingsKey) {
 
   QRect placed;
   {
-    FakeMeterModule first;
+    HostTestModule first;
     ASSERT_EQ(first.SetUpNetworking(id_, kModuleLoopback, String()), 0);
     first.show();
     first.setGeometry(130, 90, 420, 150);
@@ -248,8 +249,8 @@ TEST_F(FakeModuleTest, WindowPlaceComesBackUnderItsSettingsKey) {
     first.close();
   }
   Message saved;
-  ASSERT_EQ(LoadMessageFromRegistry(QStringLiteral("faketk_meter_127.0.0.1_%1").arg(id_).toUtf8().constData(), saved), 0);
-  FakeMeterModule second;
+  ASSERT_EQ(LoadMessageFromRegistry(QStringLiteral("faketk_host_127.0.0.1_%1").arg(id_).toUtf8().constData(), saved), 0);
+  HostTestModule second;
   ASSERT_EQ(second.SetUpNetworking(id_, kModuleLoopback, String()), 0);
   EXPECT_EQ(second.geometry().size(), placed.size());
   EXPECT_EQ(second.frameGeometry().topLeft(), placed.topLeft());
@@ -263,7 +264,7 @@ TEST_F(FakeModuleTest, WindowPlaceComesBackUnderItsSettingsKey) {
 // activation it is swallowed, except on the size grip; later, or after a deactivation,
 // presses go through.
 TEST_F(FakeModuleTest, ThePressThatActivatesTheWindowPressesNothing) {
-  FakeMeterModule module;
+  HostTestModule module;
   QPushButton* control = new QPushButton(QStringLiteral("Control"), module.centralWidget());
   QSizeGrip* grip = new QSizeGrip(module.centralWidget());
   QEvent activate(QEvent::WindowActivate);
@@ -289,7 +290,7 @@ TEST_F(FakeModuleTest, ThePressThatActivatesTheWindowPressesNothing) {
 // The guard watches the application's events: it sees the window's activation and
 // deactivation, and a press on a control of an inactive window reaches the control.
 TEST_F(FakeModuleTest, PressesOnControlsReachThemThroughTheGuard) {
-  FakeMeterModule module;
+  HostTestModule module;
   QPushButton* control = new QPushButton(QStringLiteral("Control"), module.centralWidget());
   module.show();
   QEvent activate(QEvent::WindowActivate);
@@ -323,7 +324,7 @@ TEST_F(FakeModuleTest, CommandsReachTheControlOfTheirIdAndControlsSendTheirChang
   RecordingControl first(nullptr);
   RecordingControl second(nullptr);
   {
-    FakeMeterModule module;
+    HostTestModule module;
     first.SetGateway(&module);
     second.SetGateway(&module);
     ASSERT_EQ(module.SetUpNetworking(id_, kModuleLoopback, String()), 0);
@@ -342,7 +343,7 @@ TEST_F(FakeModuleTest, CommandsReachTheControlOfTheirIdAndControlsSendTheirChang
                  0x03, 0x01, 0x00, 0x02, 0x07,                                          //
                  0x01, 0x00, 0x00, 0x00,                                                //
                  0x0B, 0x02, 0x00, 0x03, 0x34, 0x02});
-    ASSERT_EQ(daemon.Receive(kMeterIdentity.size()), kMeterIdentity);
+    ASSERT_EQ(daemon.Receive(kHostIdentity.size()), kHostIdentity);
     EXPECT_EQ(first.seen, (std::vector<std::string>{"265:85", "265:'13AB'", "265:-1"}));
 
     // A second control on the same id takes it over; the first's removal is refused.
@@ -356,7 +357,7 @@ TEST_F(FakeModuleTest, CommandsReachTheControlOfTheirIdAndControlsSendTheirChang
     ASSERT_EQ(module.RemoveAllMixerSubscriptions(&first), 0);
     EXPECT_EQ(module.GetSubscriberOf(0x0109), &second);
     daemon.Send({0xEF, 0xBE, 0x01, 0x00, 0x0A, 0x00, 0x0B, 0x02, 0x09, 0x01, 0x34, 0x02, 0x01, 0x00, 0x00, 0x00});
-    ASSERT_EQ(daemon.Receive(kMeterIdentity.size()), kMeterIdentity);
+    ASSERT_EQ(daemon.Receive(kHostIdentity.size()), kHostIdentity);
     EXPECT_EQ(second.seen, (std::vector<std::string>{"265:564"}));
     EXPECT_EQ(first.seen.size(), 3u);
 
@@ -370,7 +371,7 @@ TEST_F(FakeModuleTest, CommandsReachTheControlOfTheirIdAndControlsSendTheirChang
               0);
     daemon.Send(kIdentifyRequest);
     PacketBytes expected = {0xEF, 0xBE, 0x01, 0x00, 0x05, 0x00, 0x03, 0x01, 0x09, 0x01, 0x01};
-    expected.insert(expected.end(), kMeterIdentity.begin(), kMeterIdentity.end());
+    expected.insert(expected.end(), kHostIdentity.begin(), kHostIdentity.end());
     EXPECT_EQ(daemon.Receive(expected.size()), expected);
   }
   // The module is gone: no control points at it.
@@ -380,12 +381,36 @@ TEST_F(FakeModuleTest, CommandsReachTheControlOfTheirIdAndControlsSendTheirChang
 
 // A module without its controls yet still opens as a window one can see: the program
 // caps the window at its packed size, which an empty window has none of.
+class PlaceholderTestModule : public HostTestModule {
+ public:
+  PlaceholderTestModule() { ShowPlaceholder(); }
+};
+
 TEST_F(FakeModuleTest, AModuleWithoutControlsSaysSoInAWindowOfSomeSize) {
-  FakeMeterModule meter;
-  EXPECT_FALSE(meter.minimumSizeHint().isEmpty());
-  auto* label = qobject_cast<QLabel*>(meter.centralWidget());
+  PlaceholderTestModule module;
+  EXPECT_FALSE(module.minimumSizeHint().isEmpty());
+  auto* label = qobject_cast<QLabel*>(module.centralWidget());
   ASSERT_NE(label, nullptr);
-  EXPECT_TRUE(label->text().contains(QStringLiteral("meter"))) << label->text().toStdString();
+  EXPECT_TRUE(label->text().contains(QStringLiteral("host"))) << label->text().toStdString();
+}
+
+// Every type the program makes is a window of some size with its own identity.
+TEST_F(FakeModuleTest, EachModuleTypeOpensAsAWindowOfSomeSize) {
+  struct Case {
+    const char* type;
+    const char* name;
+    uint8_t kind;
+  };
+  const Case kCases[] = {{"fader", "fader", 0}, {"m", "meter", 1}, {"transporter", "transporter", 2}, {"e", "editor", 3}};
+  for (const Case& row : kCases) {
+    SCOPED_TRACE(row.type);
+    const std::unique_ptr<FakeModule> module = MakeFakeModule(row.type);
+    ASSERT_NE(module, nullptr);
+    EXPECT_STREQ(module->GetModuleTypeName(), row.name);
+    EXPECT_EQ(module->GetModuleKind(), row.kind);
+    EXPECT_FALSE(module->minimumSizeHint().isEmpty());
+    EXPECT_EQ(qobject_cast<QLabel*>(module->centralWidget()), nullptr);  // controls, not a line of text
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include "simframe/FakeTextWidget.h"
 
 #include "qtsupport/QtTestApplication.h"
-#include "simframe/FakeMeterModule.h"
+#include "simframe/HostTestModule.h"
 #include "simframe/LCDCharacter.h"
 
 #include <QImage>
@@ -40,7 +40,7 @@ TEST(FakeTextWidgetTest, TextCommandsOverwriteTheLineFromTheirColumn) {
   };
   for (const Case& row : kCases) {
     SCOPED_TRACE(row.name);
-    FakeMeterModule module;
+    HostTestModule module;
     auto* display = new FakeTextWidget(8, &module, module.centralWidget());
     display->SetBaseAddress(ControlPointAddress{kDisplayId});
     module.show();  // a display subscribes while it is shown
@@ -57,7 +57,7 @@ TEST(FakeTextWidgetTest, TextCommandsOverwriteTheLineFromTheirColumn) {
 TEST(FakeTextWidgetTest, SubscribesThroughItsModuleAndDrawsTheGlyphsAtTwiceTheirSize) {
   (void)msgkit_test::TestApplication();
   {
-    FakeMeterModule module;
+    HostTestModule module;
     auto* display = new FakeTextWidget(8, &module, module.centralWidget());
     display->SetBaseAddress(ControlPointAddress{kDisplayId});
     module.show();

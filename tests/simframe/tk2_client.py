@@ -5,6 +5,7 @@
 # it sends starts with the daemon's clock record 18/1 (uint16 clock, uint16 sequence).
 #
 # Usage: tk2_client.py --port N
+# Key reports (3/<id>/00) that a module with keys sends as a daemon connects are skipped.
 # Runs these steps in order, printing one line each (or "FAIL <step> <reason>" and exit 1):
 #   "IDENTITY <kind> <b1> <b2> <b3>"  identify (1/0) answered by TCP with command 0 on control 1
 #   "SPLIT <kind>"                     the same request written one byte at a time
@@ -46,9 +47,15 @@ def read_identity(step, sock, reader):
             fail(step, 'no answer')
         if not data:
             fail(step, 'closed')
-        packets = reader.feed(data)
-        if packets:
-            return identity_of(step, packets[0])
+        for packet in reader.feed(data):
+            if not is_key_report(packet):
+                return identity_of(step, packet)
+
+
+def is_key_report(packet):
+    """A module with keys reports each of them released (3/<id>/00) as a daemon comes."""
+    records = parse_records(packet)
+    return bool(records) and all(r[0] == 3 and r[2] == b'\x00' for r in records)
 
 
 def identity_of(step, packet):

@@ -355,6 +355,7 @@ class ProcessRun {
     return output_;
   }
   int Signal(int signal) { return child_.Signal(signal); }
+  [[nodiscard]] pid_t Pid() const { return child_.Pid(); }
   /// Waits for the end and returns the exit code (-1 past the deadline or by a signal).
   int Finish() {
     int status = 0;
