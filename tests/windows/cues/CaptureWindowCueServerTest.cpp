@@ -758,6 +758,11 @@ TEST_F(CaptureWindowCueServerTest, SelectLightsFollowTheConsolesSelects) {
   watcher->ControlPointValueUpdated(ControlPointAddress(component::kSelect, 3), ControlPointValue(true));
   watcher->ControlPointValueUpdatesDone();
   EXPECT_FALSE(useSelects->isChecked());
+  // Nor do the unlit selects that a new subscription reports first.
+  for (int16_t channel : {0, 1, 2}) watcher->ControlPointValueUpdated(select(channel), ControlPointValue(false));
+  watcher->ControlPointValueUpdatesDone();
+  EXPECT_FALSE(useSelects->isChecked());
+  EXPECT_EQ(record->text(), prefix + "*");
   RunStatusUpdate();
   EXPECT_FALSE(record->isEnabled());
   EXPECT_TRUE(record->isHidden());
