@@ -38,6 +38,7 @@
 #include "windows/cues/SubcueCategory.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
@@ -1195,6 +1196,26 @@ TEST_F(CaptureWindowWireTest, CaptureNewOnACueAsksForItsSubcuesThenClearsItsType
   EXPECT_EQ(batch[2].rfind("  SENT CueL ", 0), 0u) << batch[2];
   EXPECT_NE(batch[2].find(" !SnKy=default/cues/3"), std::string::npos) << batch[2];
   EXPECT_EQ(batch[3], "ENDBATCH");
+}
+
+TEST_F(CaptureWindowCueServerTest, KeysOnAnOpenListStayWithTheList) {
+  BoxNamed("Input Levels")->setChecked(true);
+  RunStatusUpdate();
+  ASSERT_TRUE(window_->GetCaptureButton()->isEnabled());
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    SCOPED_TRACE(int(key));
+    window_->GetActionList()->showPopup();
+    ASSERT_TRUE(WaitForGui([&] { return window_->IsComboPopupOpen(); }));
+    // The key goes where the platform sends it: to the open list.
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup->focusWidget() != nullptr ? popup->focusWidget() : popup, key);
+    EXPECT_EQ(window_->GetCaptureState(), 2);
+    EXPECT_TRUE(window_->isVisible());
+    window_->GetActionList()->hidePopup();
+  }
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
