@@ -53,6 +53,7 @@
 
 #include <iostream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1196,6 +1197,49 @@ TEST_F(CaptureWindowWireTest, CaptureNewOnACueAsksForItsSubcuesThenClearsItsType
   EXPECT_EQ(batch[2].rfind("  SENT CueL ", 0), 0u) << batch[2];
   EXPECT_NE(batch[2].find(" !SnKy=default/cues/3"), std::string::npos) << batch[2];
   EXPECT_EQ(batch[3], "ENDBATCH");
+}
+
+TEST_F(CaptureWindowWireTest, WithoutSharingEachPieceNamesTheOnlySubcueItMayReuse) {
+  RunScenario("capture_old_cue");
+  ASSERT_TRUE(WaitForGui([&] { return window_->FindCue(3) != nullptr; })) << cued_->Output();
+  struct Case {
+    int32_t cue;
+    bool share;
+    const char* match;  // the subcue match field: "" none, "id" the old subcue's id
+  };
+  const Case cases[] = {{-1, false, "none"}, {3, false, "id"}, {3, true, ""}};
+  int runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cue) + (c.share ? " sharing" : " not sharing"));
+    window_->SetCurrentCue(c.cue, false, true);
+    BoxNamed("Input Levels")->setChecked(true);
+    window_->GetActionList()->setCurrentIndex(c.cue < 0 ? kCaptureNew : kCaptureDifferences);
+    window_->GetShareSubcuesButton()->setChecked(c.share);
+    window_->GetNameField()->setText(c.cue < 0 ? "Fresh" : "Old");
+    ASSERT_EQ(window_->Capture(), 0);
+    ASSERT_TRUE(WaitForGui([&] { return window_->GetCaptureState() == 1; })) << cued_->Output();
+    AnswerRequestedInputLevels(*window_, window_->GetPendingCaptureKeys().at(0));
+    std::string command;
+    const std::string title = c.cue < 0 ? "Capture New" : "Capture Differences";
+    for (const std::string& line : Batch(title, c.cue < 0 ? 1 : ++runs)) {
+      if (line.rfind("  SENT CueL ", 0) == 0) command = line;
+    }
+    ASSERT_FALSE(command.empty()) << recorder_->Output();
+    // The new cue becomes the current one between the auto pings: let that pass first.
+    if (c.cue < 0) ASSERT_TRUE(WaitForGui([&] { return window_->GetCurrentCueId() >= 0; })) << cued_->Output();
+    std::smatch entry, match;
+    const bool matched = std::regex_search(command, match, std::regex(" subcuematchstr=(\\S+)"));
+    if (*c.match == '\0') {
+      EXPECT_FALSE(matched) << command;
+    } else if (std::string(c.match) == "none") {
+      ASSERT_TRUE(matched) << command;
+      EXPECT_EQ(match[1], "none");
+    } else {
+      ASSERT_TRUE(matched) << command;
+      ASSERT_TRUE(std::regex_search(command, entry, std::regex("entries=\\{dbof[^}]* se_scid=(\\d+)"))) << command;
+      EXPECT_EQ(match[1], entry[1].str());
+    }
+  }
 }
 
 TEST_F(CaptureWindowCueServerTest, KeysOnAnOpenListStayWithTheList) {
