@@ -1258,6 +1258,12 @@ def scenario_capture_deny_edit_cues(port):
     set_nodes(client(port, '127.0.0.2', 'admin'), [(D + 'policies/5', header), (D + 'policies/5/apdata', data)])
 
 
+def scenario_capture_deny_privilege(port, privilege):
+    """A default policy that denies one privilege (by number) and grants every other."""
+    header, data = policy('Denies %s' % privilege, by_default=True, deny=1 << int(privilege))
+    set_nodes(client(port, '127.0.0.2', 'admin'), [(D + 'policies/6', header), (D + 'policies/6/apdata', data)])
+
+
 def scenario_capture_sort_cues(port):
     set_nodes(client(port), [(D + 'cues/5', obj('gamma')), (D + 'cues/6', obj('alpha')),
                              (D + 'cues/7', obj('Beta'))])

@@ -17,7 +17,8 @@ frame's processing targets (DSP ids given with --dsp, default 0 1 56):
       REQ <dev> <id> <entries>          at the trailer of a value request
     an address prints as p0.p1.p2.p3, a value as i<int>, l<int64>, t<text> or m<bytes>;
   * a value request is answered entry by entry (one reply sysex per entry with the stored
-    value, int32 0 when none), then with the empty reply that ends it;
+    value, int32 0 when none; a block whose addresses hold different values one reply per
+    address), then with the empty reply that ends it;
   * with --echo every set entry comes straight back as a value report.
 A configuration start (class 0x10 command 3, plain or in the targeted form) prints
 CONFIGSTART; other frames print as "OTHER <class> <dev> <byte 4> [<data hex>]". Every received frame with a bad
@@ -382,8 +383,16 @@ class FakeFrame:
                         self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0, 0x30]) + report)
         elif kind == 4:
             if entries:
-                # One reply sysex per entry: the request arrives across several replies.
+                # One reply sysex per entry: the request arrives across several replies. A
+                # block whose addresses hold different values is answered address by address.
                 for first, last, _, _ in entries:
+                    line = last is not None and sum(first[i] != last[i] for i in range(4)) == 1
+                    items = [self.values.get(a, int_item(0)) for a in span(first, last)] if line else []
+                    if len(set(items)) > 1:
+                        for address, item in zip(span(first, last), items):
+                            self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0, 0x31]) + u14(request_id) +
+                                      bytes([0]) + address_bytes(address) + item)
+                        continue
                     item = self.values.get(first, int_item(0))
                     addresses = bytes([0]) + address_bytes(first)
                     if last is not None:

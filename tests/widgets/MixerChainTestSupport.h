@@ -9,6 +9,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverHandler.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/PeerProcess.h"
 #include "support/PythonPeer.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
@@ -122,7 +123,9 @@ inline msgkit::MessageRef MixerConfig(const std::vector<MixerCard>& cards, int32
 
 /// Starts a fake frame that echoes every set (so a value one client sets reaches the
 /// others), the hub and `simframe ravozo` on free ports, and connects a window's chain
-/// to the mixer through an I/O thread. Check Started() before use; Output() for logs.
+/// to the mixer through an I/O thread. Check Started() before use; Output() for logs;
+/// FrameOrder() for the fake frame's orders ("store <addr>=<int>": what a value request
+/// of the daemon reads back).
 class MixerChain {
  public:
   MixerChain() {
@@ -131,13 +134,13 @@ class MixerChain {
     const uint16_t hubPort = frame_link_test::ServerPort();
     mixerPort = frame_link_test::ServerPort();
     const uint16_t oscPort = frame_link_test::ServerPort();
-    frame_ = std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
-        SONAVO_PYTHON3, fakeFrame, "--port", std::to_string(framePort), "--listen", "--echo"});
-    if (!frame_->WaitForOutput("LISTENING\n")) return;
+    frame_ = std::make_unique<PeerProcess>(
+        fakeFrame, std::vector<std::string>{"--port", std::to_string(framePort), "--listen", "--echo"});
+    if (!frame_->WaitFor("LISTENING\n")) return;
     hub_ = std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
         frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort),
         "host=127.0.0.1:" + std::to_string(framePort), "noudp", "catchsignals", "shmem=" + hubKey_.Text()});
-    if (!frame_->WaitForOutput("READY\n")) return;
+    if (!frame_->WaitFor("READY\n")) return;
     mixer_ = std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
         frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort),
         "port=" + std::to_string(mixerPort), "oscport=" + std::to_string(oscPort), "catchsignals",
@@ -150,12 +153,14 @@ class MixerChain {
 
   [[nodiscard]] bool Started() const { return started_; }
   [[nodiscard]] std::string Output() {
-    std::string out;
-    for (auto* run : {frame_.get(), hub_.get(), mixer_.get()}) {
+    std::string out = frame_ ? frame_->Output() : std::string();
+    for (auto* run : {hub_.get(), mixer_.get()}) {
       if (run != nullptr) out += run->Output();
     }
     return out;
   }
+  /// Sends one order line to the fake frame and waits for it to be done.
+  bool FrameOrder(const std::string& line) { return frame_ && frame_->Order(line); }
   /// The daemons' output, for sanitizer reports.
   [[nodiscard]] std::string DaemonOutput() {
     return (hub_ ? hub_->Output() : std::string()) + (mixer_ ? mixer_->Output() : std::string());
@@ -166,7 +171,7 @@ class MixerChain {
  private:
   zebcpxd_test::ScopedInstanceKey mixerKey_{"Wm"};
   zebcpxd_test::ScopedInstanceKey hubKey_{"Wh"};
-  std::unique_ptr<frame_link_test::ProcessRun> frame_;
+  std::unique_ptr<PeerProcess> frame_;
   std::unique_ptr<frame_link_test::ProcessRun> hub_;
   std::unique_ptr<frame_link_test::ProcessRun> mixer_;
   msgkit::OrvMessageTransceiverThreadPool pool_{TestApplication()};

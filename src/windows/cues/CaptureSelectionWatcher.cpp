@@ -85,8 +85,10 @@ void CaptureSelectionWatcher::ControlPointValueUpdated(const ControlPointAddress
 
 void CaptureSelectionWatcher::ControlPointValueUpdatesDone() {
   if (!updatesPending_) return;
+  bool changed = false;
   for (const auto& [key, record] : records_) {
     if (record->pending_.empty()) continue;
+    const IndexRangeSet before = record->lit_;
     for (const auto& [channel, on] : record->pending_) {
       if (on) {
         (void)record->lit_.UnionWith(OneIndex(channel));
@@ -96,10 +98,13 @@ void CaptureSelectionWatcher::ControlPointValueUpdatesDone() {
     }
     record->lit_.MergeOverlappingRanges();
     record->pending_.clear();
+    changed = changed || !(record->lit_ == before);
     record->UpdateText(key);
   }
   updatesPending_ = false;
-  window_->GetUseChannelSelectsButton()->setChecked(true);  // any select change means channel selects
+  // A select that changed means channel selects; the unlit selects a new subscription
+  // reports change nothing.
+  if (changed) window_->GetUseChannelSelectsButton()->setChecked(true);
   window_->ScheduleUpdateWindowStatus();
 }
 

@@ -458,6 +458,17 @@ bool CaptureWindow::IsComboPopupOpen() const {
   return false;
 }
 
+bool CaptureWindow::IsInComboList(const QObject* object) const {
+  // A list closes on the key's shortcut check, before the key itself arrives at it.
+  for (const OrvComboBox* combo : comboBoxes_) {
+    const QWidget* list = combo != nullptr ? combo->view() : nullptr;
+    for (const QObject* o = object; list != nullptr && o != nullptr; o = o->parent()) {
+      if (o == list || o == list->parentWidget()) return true;
+    }
+  }
+  return false;
+}
+
 void CaptureWindow::GetCurrentCueContext(int32_t& player, int32_t& cueList, int32_t& cue) const {
   player = int32_t(int16_t(playerSpinBox_->value() - 1));
   cueList = -1;

@@ -123,6 +123,8 @@ class CaptureWindow : public OrvStandardWindow {
   [[nodiscard]] bool AreTablesDownloaded() const { return tablesDownloaded_; }
   [[nodiscard]] uint32_t GetNumHeldHostMessages() const { return heldHostMessages_.GetNumItems(); }
   [[nodiscard]] bool IsComboPopupOpen() const;
+  /// True for an object of a watched combo box's list (open, or closing on the key at hand).
+  [[nodiscard]] bool IsInComboList(const QObject* object) const;
   /// True while a capture runs (the cue chooser, the fields and the rules are locked).
   [[nodiscard]] bool IsCapturing() const { return captureState_ < kCaptureStateIdle; }
   /// 0 retrieving the cue's subcues, 1 capturing the mixer's values, 2 idle.

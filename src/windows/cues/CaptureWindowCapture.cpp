@@ -241,11 +241,17 @@ int32_t CaptureWindow::ComputeCaptureSets() {
       matched[k] = true;
       const CaptureRequestRecord& fresh = byType[k].second;
       const ControlPointAddressSetRef a = fresh.addresses;
-      const ControlPointAddressSetRef b = old->GetAddressSet(true, true, true);
-      if (!b) return -1;
+      const int32_t rules = pointRule * int32_t{kNumValueRules} + valueRule;
+      // The old subcue's own set only where the rules combine it with the new one.
+      const bool needsOld = rules != kNewControlPointsOnly * int32_t{kNumValueRules} + kNewValuesPreferred &&
+                            rules != kNewControlPointsOnly * int32_t{kNumValueRules} + kNewValuesAlways &&
+                            rules != kControlPointIntersection * int32_t{kNumValueRules} + kOldValuesPreferred &&
+                            rules != kControlPointUnion * int32_t{kNumValueRules} + kNewValuesPreferred;
+      const ControlPointAddressSetRef b = needsOld ? old->GetAddressSet(true, true, true) : ControlPointAddressSetRef();
+      if (needsOld && !b) return -1;
       enum { kKeep, kRestrict, kClear } adjust = kKeep;
       ControlPointAddressSetRef captured;
-      switch (pointRule * int32_t{kNumValueRules} + valueRule) {
+      switch (rules) {
         case kNewControlPointsOnly * int32_t{kNumValueRules} + kNewValuesPreferred: captured = a; adjust = kRestrict; break;
         case kNewControlPointsOnly * int32_t{kNumValueRules} + kOldValuesPreferred:
           captured = IntersectOrSubtractAddressSets(a, b, true, true);

@@ -244,7 +244,7 @@ void CaptureWindow::ApplyConsoleTypeSelection(const Message& setup) {
 
 bool CaptureWindow::HandleApplicationEvent(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && isActiveWindow() && tabs_->currentIndex() == 0 && !IsComboPopupOpen() &&
-      QApplication::activePopupWidget() == nullptr) {
+      QApplication::activePopupWidget() == nullptr && !IsInComboList(watched)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Escape) {
       HideWindow();

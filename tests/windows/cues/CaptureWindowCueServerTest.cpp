@@ -10,10 +10,13 @@
 #include "controlpoints/ListValueSet.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "cued/CueServerProcessSupport.h"
+#include "db/AccessPolicyTable.h"
 #include "db/OrvParameterSet.h"
+#include "db/ReelixDeckData.h"
 #include "db/OrvSubcueTypeHeader.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "support/PeerProcess.h"
 #include "support/PythonPeer.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowTypes.h"
@@ -35,6 +38,7 @@
 #include "windows/cues/SubcueCategory.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
@@ -47,7 +51,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,7 +73,9 @@ class CaptureWindowCueServerTest : public cued_process_test::CueServerProcessFix
     StartAll();
     window_ = std::make_unique<CaptureWindow>(Queue<String>(), kAllWindowTypesAllowed);
     window_->SetConnectionMaster(&pool_);
-    window_->SetPortBases(mixerListener_.Port(), cuePort_);
+    uint16_t windowCuePort = cuePort_;
+    ASSERT_NO_FATAL_FAILURE(PortForTheWindow(windowCuePort));
+    window_->SetPortBases(mixerListener_.Port(), windowCuePort);
     window_->SetHostDaemonPort(1);
     window_->InitializeWindow();
     window_->show();
@@ -87,13 +96,16 @@ class CaptureWindowCueServerTest : public cued_process_test::CueServerProcessFix
     CueServerProcessFixture::TearDown();
     SetAddressProtocolTranslator(nullptr);
   }
+  /// The cue port the window connects to: the cue server's own unless a fixture puts
+  /// something between them.
+  virtual void PortForTheWindow(uint16_t&) {}
 
-  // A configuration with channels 0-7 for every wildcard of the project's control-point sets
-  // but `missing`.
-  ConfigRef ConfigMapping(const ControlPointAddress& missing) const {
+  // A configuration with channels 0-`last` for every wildcard of the project's control-point
+  // sets but `missing`.
+  ConfigRef ConfigMapping(const ControlPointAddress& missing, int16_t last = 7) const {
     ConfigRef config(new Config);
     IndexRangeSet channels;
-    EXPECT_EQ(channels.AppendRange(IndexRange(0, 7)), 0);
+    EXPECT_EQ(channels.AppendRange(IndexRange(0, last)), 0);
     ParameterSetsTableWidget* sets = window_->GetParameterSetsTable();
     for (int32_t row = 0; row < sets->GetNumRows(); ++row) {
       const auto* set = static_cast<const OrvParameterSet*>(sets->FindRowItem(sets->GetRowID(row)));
@@ -493,6 +505,57 @@ TEST_F(CaptureWindowCueServerTest, APolicyThatDeniesEditingCuesTakesCaptureAway)
   })) << cued_->Output();
 }
 
+TEST_F(CaptureWindowCueServerTest, ADeniedCueListEditTakesCaptureAwayOnlyForACueThatJoinsAList) {
+  ASSERT_TRUE(WaitForGui([&] { return window_->IsMixerConnected() && window_->IsAutomationConnected(); }));
+  BoxNamed("Aux Levels")->setChecked(true);
+  window_->GetAddToCueListBox()->setChecked(true);
+  RunStatusUpdate();
+  ASSERT_TRUE(window_->GetCaptureButton()->isEnabled());
+  msgkit_test::PythonPeer deny(cued_process_test::kCuedClient, "capture_deny_privilege", cuePort_,
+                               {std::to_string(int32_t(Privilege::kEditCueLists))});
+  ASSERT_TRUE(deny.Started());
+  ASSERT_EQ(deny.Finish(), 0) << deny.Output();
+  EXPECT_TRUE(WaitForGui([&] {
+    window_->UpdateWindowStatus();
+    return !window_->GetCaptureButton()->isEnabled();
+  })) << cued_->Output();
+  // A cue that joins no list needs no cue-list privilege.
+  window_->GetAddToCueListBox()->setChecked(false);
+  RunStatusUpdate();
+  EXPECT_TRUE(window_->GetCaptureButton()->isEnabled());
+}
+
+TEST_F(CaptureWindowCueServerTest, WithoutEditSubcueTypesTheFocusedTypeKeepsItsSetsAndSelectors) {
+  RunScenario("capture_unlocked_type");
+  OrvTableWidget* types = window_->GetSubcueTypesTable();
+  int32_t row = -1;
+  ASSERT_TRUE(WaitForGui([&] {
+    for (int32_t r = 0; r < types->GetNumRows(); ++r) {
+      if (types->GetRowID(r) == 90) row = r;
+    }
+    return row >= 0 && window_->FindSubcueTypeItem(90) != nullptr;
+  }));
+  types->selectRow(row);
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetFocusedSubcueType() == 90; }));
+  const auto enabled = [&](int32_t id) { return (window_->FindParameterSetItem(id)->flags() & Qt::ItemIsEnabled) != 0; };
+  RunStatusUpdate();
+  ASSERT_TRUE(enabled(1));
+  ASSERT_TRUE(window_->GetChannelSelectorList()->isEnabled());
+
+  msgkit_test::PythonPeer deny(cued_process_test::kCuedClient, "capture_deny_privilege", cuePort_,
+                               {std::to_string(int32_t(Privilege::kEditSubcueTypes))});
+  ASSERT_TRUE(deny.Started());
+  ASSERT_EQ(deny.Finish(), 0) << deny.Output();
+  EXPECT_TRUE(WaitForGui([&] {
+    window_->UpdateWindowStatus();
+    return !window_->GetChannelSelectorList()->isEnabled();
+  })) << cued_->Output();
+  EXPECT_FALSE(enabled(1));
+  // The type can still be chosen and captured.
+  EXPECT_EQ(window_->GetFocusedSubcueType(), 90);
+  EXPECT_TRUE(window_->FindSubcueTypeItem(90)->isEnabled());
+}
+
 TEST_F(CaptureWindowCueServerTest, TableButtonRowsFollowTheSelectionAndTheDeletePermission) {
   ASSERT_TRUE(WaitForGui([&] { return window_->IsAutomationConnected(); }));
   OrvTableWidget* table = window_->GetParameterSetsTable();
@@ -697,6 +760,11 @@ TEST_F(CaptureWindowCueServerTest, SelectLightsFollowTheConsolesSelects) {
   watcher->ControlPointValueUpdated(ControlPointAddress(component::kSelect, 3), ControlPointValue(true));
   watcher->ControlPointValueUpdatesDone();
   EXPECT_FALSE(useSelects->isChecked());
+  // Nor do the unlit selects that a new subscription reports first.
+  for (int16_t channel : {0, 1, 2}) watcher->ControlPointValueUpdated(select(channel), ControlPointValue(false));
+  watcher->ControlPointValueUpdatesDone();
+  EXPECT_FALSE(useSelects->isChecked());
+  EXPECT_EQ(record->text(), prefix + "*");
   RunStatusUpdate();
   EXPECT_FALSE(record->isEnabled());
   EXPECT_TRUE(record->isHidden());
@@ -854,6 +922,29 @@ void AnswerRequestedInputLevels(CaptureWindow& window, const String& key) {
   window.KeyedValuesReceived(key, ControlPointAddressSetRef(addresses), ControlPointValueSetRef(values));
 }
 
+TEST_F(CaptureWindowCueServerTest, ProgressCountsTheAddressesOfTheAnsweredRequests) {
+  // Ten inputs: labels ask for 10 addresses, levels for 30 (each with its wait and fade time).
+  window_->ControlPointValueUpdated(kCaptureConfigAddress, ControlPointValue(ConfigMapping(ControlPointAddress(), 9)));
+  BoxNamed("Input Labels")->setChecked(true);
+  BoxNamed("Input Levels")->setChecked(true);
+  window_->GetNameField()->setText("Counted");
+  ASSERT_EQ(window_->Capture(), 0);
+  const std::vector<String> keys = window_->GetPendingCaptureKeys();
+  ASSERT_EQ(keys.size(), 2u);
+  std::vector<uint32_t> weights;
+  for (const String& key : keys) weights.push_back(window_->GetPendingCaptureAddresses(key)->GetSize());
+  ASSERT_EQ(weights, (std::vector<uint32_t>{10, 30}));
+  QProgressBar* progress = window_->GetProgressBar();
+  RunStatusUpdate();
+  EXPECT_EQ(std::make_pair(progress->value(), progress->maximum()), std::make_pair(0, 40));
+  AnswerRequestedInputLevels(*window_, keys[1]);  // the second answer comes first
+  RunStatusUpdate();
+  EXPECT_EQ(window_->GetCaptureState(), 1);
+  EXPECT_EQ(std::make_pair(progress->value(), progress->maximum()), std::make_pair(30, 40));
+  AnswerRequestedInputLevels(*window_, keys[0]);
+  EXPECT_EQ(window_->GetCaptureState(), 2);
+}
+
 // Cue "Old" holds inputs 6-9 at 0.875; the type covers inputs 0-7, which the mixer has at n/8.
 TEST_F(CaptureWindowCueServerTest, CaptureDifferencesCombinesTheCuesSubcueByTheRules) {
   struct Case {
@@ -936,6 +1027,239 @@ TEST_F(CaptureWindowCueServerTest, ReturnCapturesAndEscapeHidesOnTheCaptureTab) 
   window_->CancelCapture();
   QTest::keyClick(window_.get(), Qt::Key_Escape);
   EXPECT_FALSE(window_->isVisible());
+}
+
+const std::string kCueWireRecorder = std::string(SONAVO_SOURCE_DIR) + "/tests/windows/cues/cue_wire_recorder.py";
+
+// The window reaches the cue server through a recorder that prints what the window sends.
+class CaptureWindowWireTest : public CaptureWindowCueServerTest {
+ protected:
+  void PortForTheWindow(uint16_t& port) override {
+    const uint16_t listen = frame_link_test::ServerPort();
+    recorder_ = std::make_unique<msgkit_test::PeerProcess>(
+        kCueWireRecorder, std::vector<std::string>{std::to_string(listen), std::to_string(cuePort_)});
+    ASSERT_TRUE(recorder_->WaitFor("LISTENING\n")) << recorder_->Output();
+    port = listen;
+  }
+  /// The lines the recorder printed from the first one that starts with `from` on.
+  std::vector<std::string> SentFrom(const std::string& from) {
+    std::vector<std::string> lines;
+    std::istringstream text(recorder_->Output());
+    bool found = false;
+    for (std::string line; std::getline(text, line);) {
+      found = found || line.rfind(from, 0) == 0;
+      if (found) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  /// The lines of the `n`th batch titled `title` (a batch prints whole), waiting for it.
+  std::vector<std::string> Batch(const std::string& title, int n) {
+    std::vector<std::string> batch;
+    if (!recorder_->WaitFor("BATCH " + title + "\n", n)) return batch;
+    std::istringstream text(recorder_->Output());
+    int seen = 0;
+    for (std::string line; std::getline(text, line);) {
+      if (line == "BATCH " + title) ++seen;
+      if (seen == n && (!batch.empty() || line == "BATCH " + title)) batch.push_back(line);
+      if (!batch.empty() && line == "ENDBATCH") break;
+    }
+    return batch;
+  }
+
+  std::unique_ptr<msgkit_test::PeerProcess> recorder_;
+};
+
+size_t WireLineStarting(const std::vector<std::string>& lines, const std::string& start) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(start, 0) == 0) return i;
+  }
+  return lines.size();
+}
+
+TEST_F(CaptureWindowWireTest, ANewCueIsMadeNamedOrAutonamedAndJoinsTheChosenList) {
+  struct Case {
+    const char* name;
+    bool autoHide;
+    bool addToList;
+  };
+  const Case cases[] = {{"", false, true}, {"Named", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("name '") + c.name + "'");
+    window_->SetCurrentCue(-1, false, true);
+    BoxNamed("Input Levels")->setChecked(true);
+    window_->GetNameField()->setText(c.name);
+    window_->GetAutoHideBox()->setChecked(c.autoHide);
+    window_->GetAddToCueListBox()->setChecked(c.addToList);
+    ASSERT_EQ(window_->GetSelectedCueListId(), 0);  // the default project's list
+    const size_t cuesBefore = window_->GetSortedCueIds().size();
+    ASSERT_EQ(window_->Capture(), 0);
+    AnswerInputLevels(*window_, window_->GetPendingCaptureKeys().at(0), 1.0f);
+    ASSERT_TRUE(WaitForGui([&] { return window_->GetSortedCueIds().size() == cuesBefore + 1; })) << cued_->Output();
+    const std::vector<std::string> batch = Batch("Capture New", int(&c - cases) + 1);
+    const size_t made = WireLineStarting(batch, "  SENT CueB default/cues/={dbod ");
+    ASSERT_LT(made, batch.size()) << testing::PrintToString(batch);
+    std::vector<std::string> expected{"BATCH Capture New"};
+    if (!c.autoHide) expected.push_back("begin_auto");
+    expected.push_back("cue");
+    if (!c.autoHide) expected.push_back("end_auto");
+    if (c.addToList) expected.push_back("  SENT CueM !SnKy=default/cuelists/0");
+    expected.push_back("CueL");
+    expected.push_back("ENDBATCH");
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < batch.size(); ++i) {
+      const std::string& line = batch[i];
+      if (i == made) {
+        seen.push_back("cue");
+      } else if (line.find(":begin_auto") != std::string::npos || line.find(":end_auto") != std::string::npos) {
+        seen.push_back(line.substr(line.rfind(':') + 1));
+      } else if (line.rfind("  SENT CueL ", 0) == 0) {
+        EXPECT_NE(line.find(" !SnKy=default/cues/%lgid=default_cues%"), std::string::npos) << line;
+        seen.push_back("CueL");
+      } else {
+        seen.push_back(line);
+      }
+    }
+    EXPECT_EQ(seen, expected);
+    const bool autonamed = *c.name == '\0';
+    EXPECT_EQ(batch[made].find(" autoname=Cue") != std::string::npos, autonamed) << batch[made];
+    EXPECT_EQ(batch[made].find(" autoname=") != std::string::npos, autonamed) << batch[made];
+    if (!autonamed) EXPECT_NE(batch[made].find(std::string(" o_name=") + c.name), std::string::npos) << batch[made];
+
+    // Between the auto pings the window takes the cue the server made as its current cue.
+    if (!c.autoHide) {
+      ASSERT_TRUE(WaitForGui([&] { return window_->GetCurrentCueId() >= 0; })) << cued_->Output();
+      const OrvCue* cue = window_->FindCue(window_->GetCurrentCueId());
+      ASSERT_NE(cue, nullptr);
+      EXPECT_GT(cue->GetName().Length(), 0u);  // the server named it
+    } else {
+      EXPECT_FALSE(window_->isVisible());
+    }
+  }
+}
+
+TEST_F(CaptureWindowWireTest, ADeckValueBecomesAPieceNamedByItsDeck) {
+  struct Case {
+    bool anyDeck;
+    const char* suffix;
+  };
+  const Case cases[] = {{false, " (2,5)"}, {true, " (2,*)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    window_->SetCurrentCue(-1, false, true);
+    BoxNamed("Input Levels")->setChecked(true);
+    window_->GetNameField()->setText(c.anyDeck ? "Any deck" : "Deck five");
+    ASSERT_EQ(window_->Capture(), 0);
+    ReelixDeckData deck;
+    deck.SetAnyDeck(c.anyDeck);
+    MessageRef saved = GetMessageFromPool();
+    ASSERT_EQ(deck.SaveToMessage(*saved), 0);
+    Ref<ListAddressSet> addresses(CreateEmptyAddressSet(kListAddressSetTypeCode));
+    Ref<ListValueSet> values(NewObject<ListValueSet>());
+    ASSERT_EQ(addresses->GetAddresses().AppendItem(ControlPointAddress(component::kInput, component::kLevel, 0)), 0);
+    ASSERT_EQ(values->GetValues().AppendItem(ControlPointValue(0.5f)), 0);
+    ASSERT_EQ(addresses->GetAddresses().AppendItem(
+                  ControlPointAddress{component::kReelix, component::kChannel, component::kDeck, 1, 4}),
+              0);
+    ASSERT_EQ(values->GetValues().AppendItem(ControlPointValue(saved)), 0);
+    window_->KeyedValuesReceived(window_->GetPendingCaptureKeys().at(0), ControlPointAddressSetRef(addresses),
+                                 ControlPointValueSetRef(values));
+    ASSERT_EQ(window_->GetCaptureState(), 2);
+    std::string command;
+    for (const std::string& line : Batch("Capture New", int(&c - cases) + 1)) {
+      if (line.rfind("  SENT CueL ", 0) == 0) command = line;
+    }
+    // The deck is the piece split off; the rest of the data keeps the type's own text.
+    EXPECT_NE(command.find(std::string(" ststr=Input Levels ststr=Input Levels") + c.suffix + " !SnKy="),
+              std::string::npos)
+        << command;
+  }
+}
+
+TEST_F(CaptureWindowWireTest, CaptureNewOnACueAsksForItsSubcuesThenClearsItsTypedEntriesFirst) {
+  RunScenario("capture_old_cue");
+  ASSERT_TRUE(WaitForGui([&] { return window_->FindCue(3) != nullptr; })) << cued_->Output();
+  window_->SetCurrentCue(3, false, true);
+  BoxNamed("Input Levels")->setChecked(true);
+  window_->GetActionList()->setCurrentIndex(kCaptureNew);
+  window_->GetNameField()->setText("Old");
+  ASSERT_EQ(window_->Capture(), 0);
+  const uint32_t generation = window_->GetCaptureGeneration();
+  ASSERT_TRUE(WaitForGui([&] { return window_->GetCaptureState() == 1; })) << cued_->Output();
+  const std::vector<std::string> sent = SentFrom("SENT Cue`");
+  EXPECT_LT(WireLineStarting(sent, "SENT Cue` requestID=" + std::to_string(generation) + " !SnKy=default/cues/3"),
+            sent.size())
+      << recorder_->Output();
+  AnswerRequestedInputLevels(*window_, window_->GetPendingCaptureKeys().at(0));
+  const std::vector<std::string> batch = Batch("Capture New", 1);
+  ASSERT_GE(batch.size(), 4u) << testing::PrintToString(batch);
+  EXPECT_EQ(batch[1], "  SENT Cuea !SnKy=default/cues/3/*");
+  EXPECT_EQ(batch[2].rfind("  SENT CueL ", 0), 0u) << batch[2];
+  EXPECT_NE(batch[2].find(" !SnKy=default/cues/3"), std::string::npos) << batch[2];
+  EXPECT_EQ(batch[3], "ENDBATCH");
+}
+
+TEST_F(CaptureWindowWireTest, WithoutSharingEachPieceNamesTheOnlySubcueItMayReuse) {
+  RunScenario("capture_old_cue");
+  ASSERT_TRUE(WaitForGui([&] { return window_->FindCue(3) != nullptr; })) << cued_->Output();
+  struct Case {
+    int32_t cue;
+    bool share;
+    const char* match;  // the subcue match field: "" none, "id" the old subcue's id
+  };
+  const Case cases[] = {{-1, false, "none"}, {3, false, "id"}, {3, true, ""}};
+  int runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cue) + (c.share ? " sharing" : " not sharing"));
+    window_->SetCurrentCue(c.cue, false, true);
+    BoxNamed("Input Levels")->setChecked(true);
+    window_->GetActionList()->setCurrentIndex(c.cue < 0 ? kCaptureNew : kCaptureDifferences);
+    window_->GetShareSubcuesButton()->setChecked(c.share);
+    window_->GetNameField()->setText(c.cue < 0 ? "Fresh" : "Old");
+    ASSERT_EQ(window_->Capture(), 0);
+    ASSERT_TRUE(WaitForGui([&] { return window_->GetCaptureState() == 1; })) << cued_->Output();
+    AnswerRequestedInputLevels(*window_, window_->GetPendingCaptureKeys().at(0));
+    std::string command;
+    const std::string title = c.cue < 0 ? "Capture New" : "Capture Differences";
+    for (const std::string& line : Batch(title, c.cue < 0 ? 1 : ++runs)) {
+      if (line.rfind("  SENT CueL ", 0) == 0) command = line;
+    }
+    ASSERT_FALSE(command.empty()) << recorder_->Output();
+    // The new cue becomes the current one between the auto pings: let that pass first.
+    if (c.cue < 0) ASSERT_TRUE(WaitForGui([&] { return window_->GetCurrentCueId() >= 0; })) << cued_->Output();
+    std::smatch entry, match;
+    const bool matched = std::regex_search(command, match, std::regex(" subcuematchstr=(\\S+)"));
+    if (*c.match == '\0') {
+      EXPECT_FALSE(matched) << command;
+    } else if (std::string(c.match) == "none") {
+      ASSERT_TRUE(matched) << command;
+      EXPECT_EQ(match[1], "none");
+    } else {
+      ASSERT_TRUE(matched) << command;
+      ASSERT_TRUE(std::regex_search(command, entry, std::regex("entries=\\{dbof[^}]* se_scid=(\\d+)"))) << command;
+      EXPECT_EQ(match[1], entry[1].str());
+    }
+  }
+}
+
+TEST_F(CaptureWindowCueServerTest, KeysOnAnOpenListStayWithTheList) {
+  BoxNamed("Input Levels")->setChecked(true);
+  RunStatusUpdate();
+  ASSERT_TRUE(window_->GetCaptureButton()->isEnabled());
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    SCOPED_TRACE(int(key));
+    window_->GetActionList()->showPopup();
+    ASSERT_TRUE(WaitForGui([&] { return window_->IsComboPopupOpen(); }));
+    // The key goes where the platform sends it: to the open list.
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup->focusWidget() != nullptr ? popup->focusWidget() : popup, key);
+    EXPECT_EQ(window_->GetCaptureState(), 2);
+    EXPECT_TRUE(window_->isVisible());
+    window_->GetActionList()->hidePopup();
+  }
 }
 
 class CaptureWindowHostMessagesTest : public ::testing::Test {
