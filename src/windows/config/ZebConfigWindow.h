@@ -16,7 +16,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -24,6 +26,7 @@ class QFrame;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMessageBox;
 class QStackedWidget;
 
 namespace msgkit {
@@ -79,7 +82,18 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   [[nodiscard]] QAction* GetShowResourcesAction() const { return showResources_; }
   [[nodiscard]] QAction* GetShowGlobalsAction() const { return showGlobals_; }
 
+  // Sending to the frames.
+  /// Answers the window's modal questions in place of the operator (tests): given the
+  /// box ready to show, returns the button code; null shows the box.
+  using QuestionAnswerer = std::function<int(QMessageBox& box)>;
+  void SetQuestionAnswerer(QuestionAnswerer answerer) { questionAnswerer_ = std::move(answerer); }
+  /// 0 to go on; with problem lines the operator is asked, and declining gives -1.
+  [[nodiscard]] int32_t ValidateConfiguration();
+
  public Q_SLOTS:
+  /// Validates, then sends the servers' side message in "CueP" and sets "default/config";
+  /// 0, or -1 when declined, not built or not sent (the flag then stays as it was).
+  int SendToFrames();
   void UnsetContentsChanged();
   /// Reads the four counts and writes each back clamped.
   void UpdateGlobals();
@@ -98,6 +112,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void UpdateDSPLoadEstimatesAux();
   void DequeueContentsChanged();
   [[nodiscard]] std::unique_ptr<ZebConfigDisplay> MakePage(int32_t index);
+  [[nodiscard]] int AskQuestion(QMessageBox& box);
 
   // Declared before the lines so that the pages' cards release their indices into live sets.
   std::unique_ptr<ZebIndexSet> indexSets_[kNumIndexKinds];
@@ -118,6 +133,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   bool restoreResolves_ = false;
   bool loadUpdatePending_ = false;
   bool contentsChanged_ = false;
+  QuestionAnswerer questionAnswerer_;
 };
 
 }  // namespace msgkit
