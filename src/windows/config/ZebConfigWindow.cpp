@@ -79,6 +79,7 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
     UpdateDSPLoadEstimates();
     ContentsChanged();
   });
+  SetConfigSubscribed(true);  // the cue server's copy arrives as a node update
 }
 
 ZebConfigWindow::~ZebConfigWindow() {

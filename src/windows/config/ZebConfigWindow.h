@@ -82,18 +82,31 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   [[nodiscard]] QAction* GetShowResourcesAction() const { return showResources_; }
   [[nodiscard]] QAction* GetShowGlobalsAction() const { return showGlobals_; }
 
-  // Sending to the frames.
+  // Sending to the frames and keeping in step with the cue server's "default/config".
   /// Answers the window's modal questions in place of the operator (tests): given the
   /// box ready to show, returns the button code; null shows the box.
   using QuestionAnswerer = std::function<int(QMessageBox& box)>;
   void SetQuestionAnswerer(QuestionAnswerer answerer) { questionAnswerer_ = std::move(answerer); }
   /// 0 to go on; with problem lines the operator is asked, and declining gives -1.
   [[nodiscard]] int32_t ValidateConfiguration();
+  /// 0 to go on (no local changes, `incoming` equal to them, or the operator accepts, which
+  /// clears the contents-changed flag); -1 when the operator keeps the local configuration.
+  [[nodiscard]] int32_t ConfirmDiscardLocalChanges(const QString& text, const QString& acceptCaption,
+                                                   const QString& rejectCaption, const MessageRef& incoming);
+  /// Subscribes to (or unsubscribes from) "default/config"; nothing when unchanged.
+  void SetConfigSubscribed(bool subscribed);
+  [[nodiscard]] bool IsConfigSubscribed() const { return configSubscribed_; }
+  [[nodiscard]] bool IsRetrievePending() const { return retrievePending_; }
+  /// Another client's "default/config": adopted, after asking when local changes would be lost.
+  void NodeDataUpdated(const String& path, const MessageRef& data) override;
+  void PingReplyReceived(const String& tag) override;
 
  public Q_SLOTS:
   /// Validates, then sends the servers' side message in "CueP" and sets "default/config";
   /// 0, or -1 when declined, not built or not sent (the flag then stays as it was).
   int SendToFrames();
+  /// Asks the cue server for its configuration again; says so when it holds none.
+  void RetrieveFromServer();
   void UnsetContentsChanged();
   /// Reads the four counts and writes each back clamped.
   void UpdateGlobals();
@@ -134,6 +147,9 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   bool loadUpdatePending_ = false;
   bool contentsChanged_ = false;
   QuestionAnswerer questionAnswerer_;
+  MessageRef lastSentConfig_;  // until its echo comes back from the cue server
+  bool configSubscribed_ = false;
+  bool retrievePending_ = false;
 };
 
 }  // namespace msgkit

@@ -1,10 +1,13 @@
-// ZebConfigWindowTransfer.cpp — sending the configuration to the frames.
+// ZebConfigWindowTransfer.cpp — sending the configuration to the frames and keeping it in step
+// with the cue server's copy ("default/config").
 #include "windows/config/ZebConfigWindow.h"
 
 #include "msgkit/util/Log.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvMessageBox.h"
+#include "windows/frame/ZebAmbraMigration.h"
 #include "windows/frame/ZebConfigValidation.h"
 
 #include <QAbstractButton>
@@ -15,6 +18,7 @@ namespace msgkit {
 namespace {
 
 constexpr const char* kTransferNodePath = "default/config";
+constexpr const char* kTransferRetrieveTag = "RetrieveConfig";
 constexpr uint32_t kTransferPassOnCode = MakeTypeCode("CueP");
 constexpr uint32_t kTransferSideCode = MakeTypeCode("ovtD");
 // The cue server keeps the configuration compressed; level 6 is its own default.
@@ -48,6 +52,20 @@ int32_t ZebConfigWindow::ValidateConfiguration() {
   return AskQuestion(box) == QMessageBox::Ok ? 0 : -1;
 }
 
+int32_t ZebConfigWindow::ConfirmDiscardLocalChanges(const QString& text, const QString& acceptCaption,
+                                                    const QString& rejectCaption, const MessageRef& incoming) {
+  if (!contentsChanged_) return 0;
+  if (incoming) {
+    Message current;
+    if (SaveConfig(current, nullptr) == 0 && current == *incoming) return 0;
+  }
+  QMessageBox box(this);
+  SetUpTransferQuestion(box, tr("Mixer Configuration Window Warning"), text, acceptCaption, rejectCaption);
+  if (AskQuestion(box) == QMessageBox::Cancel) return -1;
+  UnsetContentsChanged();
+  return 0;
+}
+
 int ZebConfigWindow::SendToFrames() {
   if (ValidateConfiguration() != 0) return -1;
   MessageRef side = ObtainMessageFromPool(kTransferSideCode);
@@ -75,8 +93,75 @@ int ZebConfigWindow::SendToFrames() {
                          kLogError);
     return -1;
   }
+  lastSentConfig_ = config;
   UnsetContentsChanged();
   return 0;
+}
+
+void ZebConfigWindow::SetConfigSubscribed(bool subscribed) {
+  if (subscribed == configSubscribed_) return;
+  configSubscribed_ = subscribed;
+  CompleteAutomationUpdateGateway& gateway = GetAutomationGateway();
+  // The gateway keeps the subscription across reconnections, so a refusal while
+  // disconnected is no failure: the subscription goes out once the link is up.
+  if (subscribed) {
+    (void)gateway.SubscribeToNodes(String(kTransferNodePath), ConstQueryFilterRef(), this, false);
+  } else {
+    (void)gateway.UnsubscribeFromNodes(String(kTransferNodePath), ConstQueryFilterRef(), this);
+  }
+}
+
+void ZebConfigWindow::NodeDataUpdated(const String& path, const MessageRef& data) {
+  if (!data || !(path == kTransferNodePath)) return;
+  retrievePending_ = false;
+  MessageRef incoming = DecompressMessage(data);
+  if (!incoming) {
+    (void)WriteLogLine(kLogError, "The cue server's mixer configuration (%s) could not be expanded; ignored\n", kTransferNodePath);
+    return;
+  }
+  if (lastSentConfig_) {
+    // The echo of this window's own send: what the pages showed then, so nothing to ask
+    // or adopt, even when they have changed since.
+    const bool ownEcho = *lastSentConfig_ == *incoming;
+    lastSentConfig_ = MessageRef();
+    if (ownEcho) return;
+  }
+  Message current;
+  if (SaveConfig(current, nullptr) != 0 || current == *incoming) return;
+  if (ConfirmDiscardLocalChanges(
+          tr("Another user has changed the mixer configuration.\nDo you want to edit the updated version?"),
+          tr("Yes, Change to New Configuration"), tr("No, Keep the Local Configuration"), incoming) != 0) {
+    return;
+  }
+  (void)ConvertOldStyleAmbraPlugins(*incoming);  // each card without a target is logged
+  RestoreConfig(*incoming, true);
+}
+
+void ZebConfigWindow::RetrieveFromServer() {
+  if (ConfirmDiscardLocalChanges(tr("If I retrieve the frame's config, you will\nlose your local changes.  Is that okay?"),
+                                 tr("Yes, do it"), tr("Cancel"), MessageRef()) != 0) {
+    return;
+  }
+  UnsetContentsChanged();
+  // Subscribing anew makes the cue server send the node again; the ping's echo comes after it.
+  SetConfigSubscribed(false);
+  SetConfigSubscribed(true);
+  if (GetAutomationGateway().PingServer(String(kTransferRetrieveTag), this) != 0) {
+    LogAndShowMessageBox(this, tr("Retrieve Configuration Error"),
+                         tr("Couldn't ask for the mixer configuration: %1 is not connected.")
+                             .arg(DescribeConnection(kTransferAutomationConnection)),
+                         kLogError);
+    return;
+  }
+  retrievePending_ = true;
+}
+
+void ZebConfigWindow::PingReplyReceived(const String& tag) {
+  if (!retrievePending_ || !(tag == kTransferRetrieveTag)) return;
+  retrievePending_ = false;
+  ShowMessageBoxNonModal(tr("Retrieve Configuration Error"),
+                         tr("The server isn't holding any Mixer Configuration at this time."),
+                         QMessageBox::Information, this);
 }
 
 }  // namespace msgkit

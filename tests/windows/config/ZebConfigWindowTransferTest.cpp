@@ -1,7 +1,9 @@
-// ZebConfigWindowTransferTest.cpp — Send to the frames: the question before a problem
-// configuration, the servers' side message, then the compressed node.
+// ZebConfigWindowTransferTest.cpp — Send to the frames (the question before a problem
+// configuration, the servers' side message, then the compressed node) and keeping in step
+// with the cue server's "default/config": another window's write, the own echo, Retrieve.
 #include "windows/config/ZebConfigWindow.h"
 
+#include "cued/CueServerProcessSupport.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "qtsupport/GuiTestSupport.h"
@@ -70,6 +72,14 @@ void MakePrimaryFrame(ZebConfigWindow& window) {
   ASSERT_NE(frame, nullptr);
   frame->ApplyTemplate(1);
   QCoreApplication::processEvents();
+}
+
+std::vector<QMessageBox*> BoxesSaying(QWidget& window, const QString& text) {
+  std::vector<QMessageBox*> boxes;
+  for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+    if (box->text() == text) boxes.push_back(box);
+  }
+  return boxes;
 }
 
 // ---- A stand-in cue server that records what the window sends ----
@@ -245,6 +255,171 @@ TEST_F(ZebConfigWindowSendTest, ProblemsAskFirstAndOnlyUsingTheConfigurationAnyw
       EXPECT_EQ(window_->IsContentsChanged(), answer != QMessageBox::Ok);
     }
   }
+}
+
+// ---- The real cue server, two windows on it ----
+
+class ZebConfigWindowCuedTest : public cued_process_test::CueServerProcessFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    CueServerProcessFixture::SetUp();
+    ASSERT_EQ(home_.Create("sonavo-cfgsync", "HOME"), 0);
+    StartAll();
+    ASSERT_NO_FATAL_FAILURE(Open(mixerA_, local_));
+    questions_.Install(*local_);
+  }
+  void TearDown() override {
+    for (auto* window : {&local_, &other_}) {
+      if (*window) (*window)->DisconnectFromServers();
+      window->reset();
+    }
+    CueServerProcessFixture::TearDown();
+  }
+  void Open(ServerListener& mixer, std::unique_ptr<ZebConfigWindow>& window) {
+    window = std::make_unique<ZebConfigWindow>(Queue<String>(), kAllWindowTypesAllowed);
+    window->SetConnectionMaster(&pool_);
+    window->SetPortBases(mixer.Port(), cuePort_);
+    window->SetHostDaemonPort(1);
+    window->InitializeWindow();
+    window->ConnectTo("127.0.0.1");
+    ASSERT_TRUE(mixer.Accept());
+    ASSERT_TRUE(WaitForGui([&] { return window->IsAutomationConnected(); })) << cued_->Output();
+  }
+  // Another operator's window sends a configuration of frame `index` alone.
+  void OtherSendsFrame(int32_t index) {
+    if (!other_) ASSERT_NO_FATAL_FAILURE(Open(mixerB_, other_));
+    QuestionLog quiet;
+    quiet.Install(*other_);
+    for (int32_t i = 0; i < 32; ++i) TickFrame(*other_, i, i == index);
+    auto* frame = dynamic_cast<ZebFrame*>(other_->GetFrameListItem(index)->GetPage());
+    ASSERT_NE(frame, nullptr);
+    frame->ApplyTemplate(1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(other_->SendToFrames(), 0);
+    other_->SetQuestionAnswerer(nullptr);
+  }
+  // Waits until the local window's chain has handled a reply sent after everything before.
+  bool LocalCaughtUp() {
+    struct Echo : IAutomationSubscriber {
+      explicit Echo(IAutomationUpdateGateway* g) : IAutomationSubscriber(g) {}
+      void PingReplyReceived(const String&) override { done = true; }
+      [[nodiscard]] int32_t HandleServerReply(const MessageRef&) override { return 0; }
+      bool done = false;
+    } echo(&local_->GetAutomationGateway());
+    if (local_->GetAutomationGateway().PingServer(String("caught-up"), &echo) != 0) return false;
+    return WaitForGui([&] { return echo.done; });
+  }
+  bool LocalShowsFrame(int32_t index) {
+    return WaitForGui([&] { return local_->GetFrameListItem(index)->IsTicked(); });
+  }
+
+  msgkit_test::ScopedTemporaryFolder home_;
+  ServerListener mixerA_;  // stand-in mixers that never answer
+  ServerListener mixerB_;
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+  std::unique_ptr<ZebConfigWindow> local_;
+  std::unique_ptr<ZebConfigWindow> other_;
+  QuestionLog questions_;
+};
+
+const char kOtherUserText[] =
+    "Another user has changed the mixer configuration.\nDo you want to edit the updated version?";
+
+TEST_F(ZebConfigWindowCuedTest, AnotherWindowsConfigurationIsAdoptedUnlessTheOperatorKeepsLocalChanges) {
+  struct Row {
+    const char* name;
+    bool localChanges;
+    QMessageBox::StandardButton answer;
+    bool adopted;
+  } const kRows[] = {
+      {"NoLocalChanges", false, QMessageBox::Ok, true},
+      {"LocalChangesKept", true, QMessageBox::Cancel, false},
+      {"LocalChangesReplaced", true, QMessageBox::Ok, true},
+  };
+  int32_t otherFrame = 3;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ++otherFrame;
+    questions_.asked.clear();
+    questions_.answer = row.answer;
+    ASSERT_TRUE(LocalCaughtUp());
+    if (row.localChanges) {
+      TickFrame(*local_, 1, !local_->GetFrameListItem(1)->IsTicked());
+    } else {
+      local_->UnsetContentsChanged();
+    }
+    ASSERT_EQ(local_->IsContentsChanged(), row.localChanges);
+    ASSERT_NO_FATAL_FAILURE(OtherSendsFrame(otherFrame));
+    ASSERT_TRUE(LocalCaughtUp());
+    ASSERT_TRUE(WaitForGui([&] { return !row.localChanges || !questions_.asked.empty(); }));
+    if (row.localChanges) {
+      ASSERT_EQ(questions_.asked.size(), 1u);
+      const AskedQuestion& q = questions_.asked.front();
+      EXPECT_EQ(q.title.toStdString(), "Mixer Configuration Window Warning");
+      EXPECT_EQ(q.text.toStdString(), kOtherUserText);
+      EXPECT_EQ(q.accept.toStdString(), "Yes, Change to New Configuration");
+      EXPECT_EQ(q.reject.toStdString(), "No, Keep the Local Configuration");
+      EXPECT_TRUE(q.rejectIsDefaultAndEscape);
+    } else {
+      EXPECT_TRUE(questions_.asked.empty());
+    }
+    if (row.adopted) {
+      EXPECT_TRUE(LocalShowsFrame(otherFrame));
+      EXPECT_TRUE(WaitForGui([&] { return !local_->IsContentsChanged(); })) << "adopting is no local change";
+    } else {
+      EXPECT_FALSE(local_->GetFrameListItem(otherFrame)->IsTicked());
+      EXPECT_TRUE(local_->IsContentsChanged());
+    }
+  }
+}
+
+TEST_F(ZebConfigWindowCuedTest, TheWindowsOwnEchoNeverAsksNorUndoesLaterEdits) {
+  ASSERT_NO_FATAL_FAILURE(MakePrimaryFrame(*local_));
+  ASSERT_EQ(local_->SendToFrames(), 0);
+  // Edited before the echo is back: the echo is what the window sent, so it keeps the edit.
+  TickFrame(*local_, 5, true);
+  ASSERT_TRUE(local_->IsContentsChanged());
+  ASSERT_TRUE(LocalCaughtUp());
+  EXPECT_TRUE(questions_.asked.empty()) << questions_.asked.front().text.toStdString();
+  EXPECT_TRUE(local_->GetFrameListItem(5)->IsTicked());
+  EXPECT_TRUE(local_->GetFrameListItem(0)->IsTicked());
+  EXPECT_TRUE(local_->IsContentsChanged());
+
+  // A second window opened now gets the sent configuration from the cue server.
+  ASSERT_NO_FATAL_FAILURE(Open(mixerB_, other_));
+  EXPECT_TRUE(WaitForGui([&] { return other_->GetFrameListItem(0)->IsTicked(); }));
+  EXPECT_FALSE(other_->GetFrameListItem(5)->IsTicked());
+}
+
+TEST_F(ZebConfigWindowCuedTest, RetrieveFromAnEmptyServerSaysSoOnce) {
+  const QString empty = "The server isn't holding any Mixer Configuration at this time.";
+  local_->RetrieveFromServer();
+  EXPECT_TRUE(local_->IsRetrievePending());
+  ASSERT_TRUE(WaitForGui([&] { return !local_->IsRetrievePending(); })) << cued_->Output();
+  ASSERT_TRUE(LocalCaughtUp());
+  ASSERT_EQ(BoxesSaying(*local_, empty).size(), 1u);
+  QMessageBox* box = BoxesSaying(*local_, empty).front();
+  EXPECT_EQ(box->windowTitle().toStdString(), "Retrieve Configuration Error");
+  EXPECT_FALSE(box->isModal());
+  EXPECT_TRUE(questions_.asked.empty()) << "nothing local to lose";
+
+  // Once the server holds one, Retrieve brings it back without a box, after asking
+  // before local changes are lost.
+  ASSERT_NO_FATAL_FAILURE(OtherSendsFrame(2));
+  ASSERT_TRUE(LocalShowsFrame(2));
+  ASSERT_TRUE(WaitForGui([&] { return !local_->IsContentsChanged(); }));
+  TickFrame(*local_, 2, false);
+  questions_.answer = QMessageBox::Ok;
+  local_->RetrieveFromServer();
+  ASSERT_EQ(questions_.asked.size(), 1u);
+  EXPECT_EQ(questions_.asked.front().text.toStdString(),
+            "If I retrieve the frame's config, you will\nlose your local changes.  Is that okay?");
+  EXPECT_EQ(questions_.asked.front().accept.toStdString(), "Yes, do it");
+  EXPECT_TRUE(LocalShowsFrame(2));
+  ASSERT_TRUE(WaitForGui([&] { return !local_->IsRetrievePending(); }));
+  ASSERT_TRUE(LocalCaughtUp());
+  EXPECT_EQ(BoxesSaying(*local_, empty).size(), 1u) << "only the first retrieve found nothing";
 }
 
 }  // namespace
