@@ -239,7 +239,7 @@ void ZebConfigWindow::UpdateDSPLoadEstimates() {
 
 void ZebConfigWindow::UpdateDSPLoadEstimatesAux() {
   loadUpdatePending_ = false;
-  loadPanel_->Refresh(*this, GetPages());
+  loadPanel_->RefreshFromPages(*indexSets_[kIndexKindDSPIDs], GetPages());
 }
 
 void ZebConfigWindow::ContentsChanged() {

@@ -7,6 +7,7 @@
 #include "windows/frame/IZebConfigOwner.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebCardTypes.h"
+#include "windows/frame/ZebLoadSums.h"
 #include "windows/frame/ZebSlot.h"
 
 #include <QCoreApplication>
@@ -186,6 +187,13 @@ bool ZebConfigDisplay::IsOutputRowDSP(int32_t dsp) {
 
 void ZebConfigDisplay::CollectRowsByKind(QList<ZebChannelRow*>& kind0Rows, QList<ZebChannelRow*>& kind1Rows) {
   for (ZebSlot* slot : slots_) slot->CollectRowsByKind(kind0Rows, kind1Rows);
+}
+
+void ZebConfigDisplay::CollectLoads(ZebLoadSums& sums) {
+  for (ZebSlot* slot : slots_) {
+    slot->CountChannels(sums.primaryChannels, sums.otherChannels);
+    slot->AddDSPLoads(sums);
+  }
 }
 
 int32_t ZebConfigDisplay::GetDSPLoad(int32_t dsp) {
