@@ -64,7 +64,12 @@ ZebConfigDisplay::ZebConfigDisplay(QWidget* parent, IZebConfigOwner* owner, cons
 }
 
 ZebConfigDisplay::~ZebConfigDisplay() {
-  // Slots (and their cards' claims) go while the page and its owner still answer.
+  // Slots (and their cards' claims) go while the page and its owner still answer. A channel
+  // that goes tells the other claimants of its number, and a shown view of one of them would
+  // ask this page, no longer the frame it was, for its name: the views go first.
+  for (ZebSlot* slot : slots_) {
+    if (auto* card = qobject_cast<ZebChannelCard*>(slot->GetCard())) card->ShowRowChannelViews(false);
+  }
   const QList<ZebSlot*> slots = slots_;
   slots_.clear();
   for (ZebSlot* slot : slots) delete slot;
