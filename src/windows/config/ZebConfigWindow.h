@@ -83,16 +83,19 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   [[nodiscard]] QAction* GetShowGlobalsAction() const { return showGlobals_; }
 
   // Sending to the frames and keeping in step with the cue server's "default/config".
-  /// Answers the window's modal questions in place of the operator (tests): given the
-  /// box ready to show, returns the button code; null shows the box.
-  using QuestionAnswerer = std::function<int(QMessageBox& box)>;
-  void SetQuestionAnswerer(QuestionAnswerer answerer) { questionAnswerer_ = std::move(answerer); }
+  /// Takes the window's modal questions in place of the operator: gets the box ready to
+  /// show and returns the button code chosen (QMessageBox::Ok, ::Cancel, ...). Empty: the
+  /// box runs modally.
+  using ModalAnswerer = std::function<int(QMessageBox& box)>;
+  void SetModalAnswerer(ModalAnswerer answerer) { modalAnswerer_ = std::move(answerer); }
   /// 0 to go on; with problem lines the operator is asked, and declining gives -1.
   [[nodiscard]] int32_t ValidateConfiguration();
-  /// 0 to go on (no local changes, `incoming` equal to them, or the operator accepts, which
-  /// clears the contents-changed flag); -1 when the operator keeps the local configuration.
-  [[nodiscard]] int32_t ConfirmDiscardLocalChanges(const QString& text, const QString& acceptCaption,
-                                                   const QString& rejectCaption, const MessageRef& incoming);
+  /// 0 at once without local changes, or when `incoming` equals the displayed configuration;
+  /// otherwise asks, `accept` and `reject` captioning the two buttons (reject is the
+  /// default). -1 when the operator keeps the local configuration; on accepting the local
+  /// changes are forgotten.
+  [[nodiscard]] int32_t ConfirmDiscardLocalChanges(const QString& text, const QString& accept,
+                                                   const QString& reject, const MessageRef& incoming);
   /// Subscribes to (or unsubscribes from) "default/config"; nothing when unchanged.
   void SetConfigSubscribed(bool subscribed);
   [[nodiscard]] bool IsConfigSubscribed() const { return configSubscribed_; }
@@ -125,7 +128,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void UpdateDSPLoadEstimatesAux();
   void DequeueContentsChanged();
   [[nodiscard]] std::unique_ptr<ZebConfigDisplay> MakePage(int32_t index);
-  [[nodiscard]] int AskQuestion(QMessageBox& box);
+  [[nodiscard]] int RunModalBox(QMessageBox& box);
 
   // Declared before the lines so that the pages' cards release their indices into live sets.
   std::unique_ptr<ZebIndexSet> indexSets_[kNumIndexKinds];
@@ -146,7 +149,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   bool restoreResolves_ = false;
   bool loadUpdatePending_ = false;
   bool contentsChanged_ = false;
-  QuestionAnswerer questionAnswerer_;
+  ModalAnswerer modalAnswerer_;
   MessageRef lastSentConfig_;  // until its echo comes back from the cue server
   bool configSubscribed_ = false;
   bool retrievePending_ = false;

@@ -41,7 +41,6 @@ void SetUpTransferQuestion(QMessageBox& box, const QString& title, const QString
 
 }  // namespace
 
-int ZebConfigWindow::AskQuestion(QMessageBox& box) { return questionAnswerer_ ? questionAnswerer_(box) : box.exec(); }
 
 int32_t ZebConfigWindow::ValidateConfiguration() {
   const QString problems = CollectConfigurationProblems(*this, GetPages());
@@ -49,21 +48,7 @@ int32_t ZebConfigWindow::ValidateConfiguration() {
   QMessageBox box(this);
   SetUpTransferQuestion(box, tr("Mixer Configuration Window Warning"), MakeConfigurationWarningText(problems),
                         tr("Use this Configuration Anyway"), tr("Cancel"));
-  return AskQuestion(box) == QMessageBox::Ok ? 0 : -1;
-}
-
-int32_t ZebConfigWindow::ConfirmDiscardLocalChanges(const QString& text, const QString& acceptCaption,
-                                                    const QString& rejectCaption, const MessageRef& incoming) {
-  if (!contentsChanged_) return 0;
-  if (incoming) {
-    Message current;
-    if (SaveConfig(current, nullptr) == 0 && current == *incoming) return 0;
-  }
-  QMessageBox box(this);
-  SetUpTransferQuestion(box, tr("Mixer Configuration Window Warning"), text, acceptCaption, rejectCaption);
-  if (AskQuestion(box) == QMessageBox::Cancel) return -1;
-  UnsetContentsChanged();
-  return 0;
+  return RunModalBox(box) == QMessageBox::Ok ? 0 : -1;
 }
 
 int ZebConfigWindow::SendToFrames() {

@@ -72,7 +72,7 @@ class ZebConfigWindowFramesTest : public ::testing::Test {
     window_->ConnectTo("127.0.0.1");
     ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window_->IsMixerConnected() && window_->IsAutomationConnected(); }))
         << cued_->Output() << mixer_->Output();
-    window_->SetQuestionAnswerer([this](QMessageBox& box) {
+    window_->SetModalAnswerer([this](QMessageBox& box) {
       questions_.push_back(box.text().toStdString());
       return int(QMessageBox::Cancel);
     });

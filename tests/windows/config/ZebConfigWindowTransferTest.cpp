@@ -45,7 +45,7 @@ struct AskedQuestion {
 // Records every question and answers each with `answer`.
 struct QuestionLog {
   void Install(ZebConfigWindow& window) {
-    window.SetQuestionAnswerer([this](QMessageBox& box) {
+    window.SetModalAnswerer([this](QMessageBox& box) {
       AskedQuestion q;
       q.title = box.windowTitle();
       q.text = box.text();
@@ -297,7 +297,7 @@ class ZebConfigWindowCuedTest : public cued_process_test::CueServerProcessFixtur
     frame->ApplyTemplate(1);
     QCoreApplication::processEvents();
     ASSERT_EQ(other_->SendToFrames(), 0);
-    other_->SetQuestionAnswerer(nullptr);
+    other_->SetModalAnswerer(nullptr);
   }
   // Waits until the local window's chain has handled a reply sent after everything before.
   bool LocalCaughtUp() {
