@@ -123,6 +123,8 @@ TEST_F(ZebConfigWindowFramesTest, PrimaryFrameSentFromTheWindowIsInstalledByTheM
   // The summary of the configuration the cue server passed on: none before.
   ASSERT_TRUE(watcher.WaitForLine("CHANGED")) << watcher.Output() << mixer_->Output() << cued_->Output();
   EXPECT_EQ(watcher.Finish(), 0) << watcher.Output();
+  // The generator's last word on the configuration: any error line of its came before.
+  EXPECT_TRUE(mixer_->WaitForOutput("HSB channels allocated for this config.")) << mixer_->Output();
   EXPECT_EQ(mixer_->Output().find("is now OFFLINE"), std::string::npos) << mixer_->Output();
   for (ProcessRun* run : {mixer_.get(), frame_.get(), cued_.get()}) {
     EXPECT_EQ(run->Output().find(kFramesConfigError), std::string::npos) << run->Output();

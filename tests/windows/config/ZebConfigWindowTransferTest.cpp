@@ -160,6 +160,8 @@ TEST_F(ZebConfigWindowSendTest, SendPassesTheSideMessageThenStoresTheCompressedC
   EXPECT_FALSE(window_->IsContentsChanged());
 
   const std::vector<MessageRef> sent = SentUntilMarker("after-send");
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(window_->IsContentsChanged()) << "nothing the send itself caused marks a change";
   const uint32_t passOn = MakeTypeCode("CueP");
   ASSERT_EQ(CodesOf(sent, {passOn, kTransferSetNodesCode}), (std::vector<uint32_t>{passOn, kTransferSetNodesCode}));
   for (const MessageRef& m : sent) {
