@@ -1,6 +1,6 @@
 // ZebLoadPanelBench.cpp — one refresh of the resource bars over 32 frames (every DSP ID's load summed
-// from the pages' cards and rows, the bus counts, the bars set), beside summing the same card
-// estimates from a flat array.
+// from the pages' cards and rows per DSP, or in the one walk the configuration window makes; the
+// bus counts, the bars set), beside summing the same card estimates from a flat array.
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebIndexSet.h"
@@ -84,6 +84,20 @@ void BM_ZebLoadPanel_Refresh(benchmark::State& state) {
   state.counters["dsp_ids"] = static_cast<double>(frames.dsps.size());
 }
 BENCHMARK(BM_ZebLoadPanel_Refresh)->Unit(benchmark::kMicrosecond);
+
+// The configuration window's refresh: one walk over the pages collects every DSP's load.
+void BM_ZebLoadPanel_OnePassRefresh(benchmark::State& state) {
+  LoadedFrames frames;
+  ZebLoadPanel panel(nullptr);
+  panel.resize(400, 300);
+  const ZebIndexSet& dspIDs = *frames.owner.GetIndexSet(kIndexKindDSPIDs);
+  for (auto _ : state) {
+    panel.RefreshFromPages(dspIDs, frames.owner.pages);
+    benchmark::DoNotOptimize(panel.GetDSPBars().size());
+  }
+  state.counters["dsp_ids"] = static_cast<double>(frames.dsps.size());
+}
+BENCHMARK(BM_ZebLoadPanel_OnePassRefresh)->Unit(benchmark::kMicrosecond);
 
 // The sums alone: every DSP ID's load from the pages, without the bars.
 void BM_ZebLoadPanel_PageSums(benchmark::State& state) {

@@ -979,5 +979,26 @@ def scenario_watch_held_level(port):
     check(level_holds(None, c, level, flt(-12.0)), 'the level turned to %r' % (c.known.get(level),))
 
 
+def scenario_watch_system_config(port):
+    """Subscribed to (System, Config), prints "READY", then waits for the daemon to publish
+    an installed configuration's summary (a configuration value, kind 7, that flattens to
+    some bytes; before one is installed the point holds no summary) and prints "CHANGED"
+    with its size."""
+    c = MixerClient(port, name='C')
+    config = addr(-115, -95)  # System, Config
+    c.subscribe([config])
+    c.updates_in_barrier()
+    print('READY %r' % (c.known.get(config),), flush=True)
+
+    def installed():
+        value = c.known.get(config)
+        return value is not None and value.kind == 7 and len(value.payload) > 0
+
+    deadline = time.monotonic() + 30
+    while not installed():
+        check(time.monotonic() < deadline, 'no configuration installed: %r' % (c.known.get(config),))
+        c.next_update()
+    print('CHANGED %d bytes' % len(c.known.get(config).payload), flush=True)
+
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))

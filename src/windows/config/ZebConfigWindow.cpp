@@ -79,6 +79,7 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
     UpdateDSPLoadEstimates();
     ContentsChanged();
   });
+  SetConfigSubscribed(true);  // the cue server's copy arrives as a node update
 }
 
 ZebConfigWindow::~ZebConfigWindow() {
@@ -238,7 +239,7 @@ void ZebConfigWindow::UpdateDSPLoadEstimates() {
 
 void ZebConfigWindow::UpdateDSPLoadEstimatesAux() {
   loadUpdatePending_ = false;
-  loadPanel_->Refresh(*this, GetPages());
+  loadPanel_->RefreshFromPages(*indexSets_[kIndexKindDSPIDs], GetPages());
 }
 
 void ZebConfigWindow::ContentsChanged() {

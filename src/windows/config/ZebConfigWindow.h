@@ -16,7 +16,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -24,6 +26,7 @@ class QFrame;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMessageBox;
 class QStackedWidget;
 
 namespace msgkit {
@@ -79,7 +82,34 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   [[nodiscard]] QAction* GetShowResourcesAction() const { return showResources_; }
   [[nodiscard]] QAction* GetShowGlobalsAction() const { return showGlobals_; }
 
+  // Sending to the frames and keeping in step with the cue server's "default/config".
+  /// Takes the window's modal questions in place of the operator: gets the box ready to
+  /// show and returns the button code chosen (QMessageBox::Ok, ::Cancel, ...). Empty: the
+  /// box runs modally.
+  using ModalAnswerer = std::function<int(QMessageBox& box)>;
+  void SetModalAnswerer(ModalAnswerer answerer) { modalAnswerer_ = std::move(answerer); }
+  /// 0 to go on; with problem lines the operator is asked, and declining gives -1.
+  [[nodiscard]] int32_t ValidateConfiguration();
+  /// 0 at once without local changes, or when `incoming` equals the displayed configuration;
+  /// otherwise asks, `accept` and `reject` captioning the two buttons (reject is the
+  /// default). -1 when the operator keeps the local configuration; on accepting the local
+  /// changes are forgotten.
+  [[nodiscard]] int32_t ConfirmDiscardLocalChanges(const QString& text, const QString& accept,
+                                                   const QString& reject, const MessageRef& incoming);
+  /// Subscribes to (or unsubscribes from) "default/config"; nothing when unchanged.
+  void SetConfigSubscribed(bool subscribed);
+  [[nodiscard]] bool IsConfigSubscribed() const { return configSubscribed_; }
+  [[nodiscard]] bool IsRetrievePending() const { return retrievePending_; }
+  /// Another client's "default/config": adopted, after asking when local changes would be lost.
+  void NodeDataUpdated(const String& path, const MessageRef& data) override;
+  void PingReplyReceived(const String& tag) override;
+
  public Q_SLOTS:
+  /// Validates, then sends the servers' side message in "CueP" and sets "default/config";
+  /// 0, or -1 when declined, not built or not sent (the flag then stays as it was).
+  int SendToFrames();
+  /// Asks the cue server for its configuration again; says so when it holds none.
+  void RetrieveFromServer();
   void UnsetContentsChanged();
   /// Reads the four counts and writes each back clamped.
   void UpdateGlobals();
@@ -98,6 +128,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void UpdateDSPLoadEstimatesAux();
   void DequeueContentsChanged();
   [[nodiscard]] std::unique_ptr<ZebConfigDisplay> MakePage(int32_t index);
+  [[nodiscard]] int RunModalBox(QMessageBox& box);
 
   // Declared before the lines so that the pages' cards release their indices into live sets.
   std::unique_ptr<ZebIndexSet> indexSets_[kNumIndexKinds];
@@ -118,6 +149,10 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   bool restoreResolves_ = false;
   bool loadUpdatePending_ = false;
   bool contentsChanged_ = false;
+  ModalAnswerer modalAnswerer_;
+  MessageRef lastSentConfig_;  // until its echo comes back from the cue server
+  bool configSubscribed_ = false;
+  bool retrievePending_ = false;
 };
 
 }  // namespace msgkit

@@ -6,6 +6,7 @@
 #include "windows/frame/IZebConfigOwner.h"
 #include "windows/frame/ZebChannelRow.h"
 #include "windows/frame/ZebConfigDisplay.h"
+#include "windows/frame/ZebLoadSums.h"
 #include "windows/frame/ZebSlot.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,7 @@ void ZebCard::CheckStereoPairs(QString& report) { (void)report; }
 bool ZebCard::IsOutputRowDSP(int32_t dsp) { return (void)dsp, false; }
 void ZebCard::CollectExecuteOnDSPs(std::set<int32_t>& dsps) { (void)dsps; }
 int32_t ZebCard::GetDSPLoadEstimate(int32_t dsp) { return (void)dsp, 0; }
+void ZebCard::AddDSPLoads(ZebLoadSums& sums) { (void)sums; }
 int32_t ZebCard::GetMixPoints(int32_t dsp) { return (void)dsp, 0; }
 
 int32_t ZebCard::GetFrameIndex(bool forDisplay) const {
@@ -214,6 +216,10 @@ int32_t ZebChannelCard::GetDSPLoadEstimate(int32_t dsp) {
   int32_t load = 0;
   for (ZebChannelRow* row : rows_) load += row->GetDSPLoadEstimate(dsp);
   return load;
+}
+
+void ZebChannelCard::AddDSPLoads(ZebLoadSums& sums) {
+  for (ZebChannelRow* row : rows_) row->AddDSPLoads(sums);
 }
 
 int32_t ZebChannelCard::GetMixPoints(int32_t dsp) {

@@ -9,6 +9,7 @@
 
 namespace msgkit {
 
+struct ZebLoadSums;
 class IZebConfigOwner;
 class Message;
 class String;
@@ -39,6 +40,8 @@ class ZebCard : public QFrame {
   [[nodiscard]] virtual bool IsOutputRowDSP(int32_t dsp);
   virtual void CollectExecuteOnDSPs(std::set<int32_t>& dsps);
   [[nodiscard]] virtual int32_t GetDSPLoadEstimate(int32_t dsp);
+  /// Adds GetDSPLoadEstimate of every DSP the card loads to `sums` in one pass.
+  virtual void AddDSPLoads(ZebLoadSums& sums);
   [[nodiscard]] virtual int32_t GetMixPoints(int32_t dsp);
   [[nodiscard]] virtual int32_t GetFrameIndex(bool forDisplay) const;
   virtual void Renumber(int32_t counters[3], bool pass);
@@ -105,6 +108,7 @@ class ZebChannelCard : public ZebCard {
   [[nodiscard]] bool IsOutputRowDSP(int32_t dsp) override;
   void CollectExecuteOnDSPs(std::set<int32_t>& dsps) override;
   [[nodiscard]] int32_t GetDSPLoadEstimate(int32_t dsp) override;
+  void AddDSPLoads(ZebLoadSums& sums) override;
   [[nodiscard]] int32_t GetMixPoints(int32_t dsp) override;
   void Renumber(int32_t counters[3], bool pass) override;
   [[nodiscard]] bool IsExecutingAwayFrom(int32_t dsp) override;

@@ -1,6 +1,8 @@
 // ZebChannelRow.h — what a channel card asks of each of its rows of eight channels.
 #pragma once
 
+#include "windows/frame/ZebLoadSums.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -35,6 +37,11 @@ class ZebChannelRow : public QWidget {
   virtual void CountChannels(int32_t& inputs, int32_t& remote) = 0;
   virtual void CheckStereoPairs(QString& report) = 0;
   [[nodiscard]] virtual int32_t GetDSPLoadEstimate(int32_t dsp) = 0;
+  /// Adds the row's estimate to each DSP it loads (by default only the one it executes on).
+  virtual void AddDSPLoads(ZebLoadSums& sums) {
+    const int32_t executing = GetExecuteOnDSP();
+    sums.AddDSPLoad(executing, GetDSPLoadEstimate(executing));
+  }
   [[nodiscard]] virtual int32_t GetMixPoints(int32_t dsp) = 0;
   virtual void Renumber(int32_t counters[3], bool pass) = 0;
   [[nodiscard]] virtual int32_t GetFirstUnnumberedKind() = 0;

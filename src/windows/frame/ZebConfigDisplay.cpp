@@ -7,6 +7,7 @@
 #include "windows/frame/IZebConfigOwner.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebCardTypes.h"
+#include "windows/frame/ZebLoadSums.h"
 #include "windows/frame/ZebSlot.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,12 @@ ZebConfigDisplay::ZebConfigDisplay(QWidget* parent, IZebConfigOwner* owner, cons
 }
 
 ZebConfigDisplay::~ZebConfigDisplay() {
-  // Slots (and their cards' claims) go while the page and its owner still answer.
+  // Slots (and their cards' claims) go while the page and its owner still answer. A channel
+  // that goes tells the other claimants of its number, and a shown view of one of them would
+  // ask this page, no longer the frame it was, for its name: the views go first.
+  for (ZebSlot* slot : slots_) {
+    if (auto* card = qobject_cast<ZebChannelCard*>(slot->GetCard())) card->ShowRowChannelViews(false);
+  }
   const QList<ZebSlot*> slots = slots_;
   slots_.clear();
   for (ZebSlot* slot : slots) delete slot;
@@ -186,6 +192,13 @@ bool ZebConfigDisplay::IsOutputRowDSP(int32_t dsp) {
 
 void ZebConfigDisplay::CollectRowsByKind(QList<ZebChannelRow*>& kind0Rows, QList<ZebChannelRow*>& kind1Rows) {
   for (ZebSlot* slot : slots_) slot->CollectRowsByKind(kind0Rows, kind1Rows);
+}
+
+void ZebConfigDisplay::CollectLoads(ZebLoadSums& sums) {
+  for (ZebSlot* slot : slots_) {
+    slot->CountChannels(sums.primaryChannels, sums.otherChannels);
+    slot->AddDSPLoads(sums);
+  }
 }
 
 int32_t ZebConfigDisplay::GetDSPLoad(int32_t dsp) {

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace msgkit {
 
+struct ZebLoadSums;
 class IZebConfigOwner;
 class String;
 class ZebCard;
@@ -54,6 +55,8 @@ class ZebConfigDisplay : public QWidget {
   [[nodiscard]] bool IsOutputRowDSP(int32_t dsp);
   void CollectRowsByKind(QList<ZebChannelRow*>& kind0Rows, QList<ZebChannelRow*>& kind1Rows);
   [[nodiscard]] int32_t GetDSPLoad(int32_t dsp);
+  /// Adds the page's bus channel counts and every DSP's load to `sums`, one walk over the slots.
+  void CollectLoads(ZebLoadSums& sums);
   [[nodiscard]] int32_t GetMixPoints(int32_t dsp);
   void UpdateAvailableCardTypes();
   void RenumberChannels(int32_t counters[3], bool pass, int32_t kindFilter);

@@ -443,6 +443,15 @@ int32_t ZebEightChannelView::GetDSPLoadEstimate(int32_t dsp) {
   return dsp == home ? kTransportLoad[side] : 0;
 }
 
+void ZebEightChannelView::AddDSPLoads(ZebLoadSums& sums) {
+  // Every estimate of a row is zero but on these two DSPs; the subclasses' own estimates
+  // stay in GetDSPLoadEstimate.
+  const int32_t executing = GetExecuteOnDSP();
+  const int32_t home = GetHomeDSP();
+  sums.AddDSPLoad(executing, GetDSPLoadEstimate(executing));
+  if (home != executing) sums.AddDSPLoad(home, GetDSPLoadEstimate(home));
+}
+
 int32_t ZebEightChannelView::GetMixPoints(int32_t dsp) { return dsp == GetExecuteOnDSP() ? GetMixPointLimit() : 0; }
 
 void ZebEightChannelView::Renumber(int32_t counters[3], bool monitorPass) {

@@ -89,6 +89,8 @@ class ZebEightChannelView : public ZebChannelRow {
   void CountChannels(int32_t& inputs, int32_t& remote) override;
   void CheckStereoPairs(QString& report) override;
   [[nodiscard]] int32_t GetDSPLoadEstimate(int32_t dsp) override;
+  /// The DSP it executes on and, when that is another, its home DSP (the transport).
+  void AddDSPLoads(ZebLoadSums& sums) override;
   [[nodiscard]] int32_t GetMixPoints(int32_t dsp) override;
   void Renumber(int32_t counters[3], bool monitorPass) override;
   [[nodiscard]] int32_t GetFirstUnnumberedKind() override;

@@ -110,4 +110,14 @@ std::vector<int32_t> ZebIndexSet::GetClaimedIndices() const {
   return indices;
 }
 
+void ZebIndexSet::GetClaimedIndices(std::vector<int32_t>& out) const {
+  if (!sorted_) {
+    out = GetClaimedIndices();
+    return;
+  }
+  out.clear();
+  for (const auto& [index, claim] : claims_) out.push_back(index);
+  std::sort(out.begin(), out.end());
+}
+
 }  // namespace msgkit

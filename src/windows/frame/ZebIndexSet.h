@@ -69,6 +69,8 @@ class ZebIndexSet : public QObject {
   void SetSortedByIndex(bool sorted);
   /// The claimed indices, in claim order or ascending while sorted.
   [[nodiscard]] std::vector<int32_t> GetClaimedIndices() const;
+  /// The same into `out`, whose storage is reused.
+  void GetClaimedIndices(std::vector<int32_t>& out) const;
   [[nodiscard]] int32_t GetNumWatchers() const { return int32_t(watchers_.size()); }
 
   void SetKind(int32_t kind) { kind_ = kind; }

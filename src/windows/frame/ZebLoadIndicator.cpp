@@ -21,6 +21,8 @@ ZebLoadIndicator::ZebLoadIndicator(QWidget* parent, uint32_t capacity, float thr
 }
 
 void ZebLoadIndicator::SetLoad(int32_t index, uint32_t value) {
+  // A refresh sets every bar; the text (and a repaint) changes only with these two.
+  if (index == index_ && value == value_) return;
   index_ = index;
   value_ = value;
   fraction_ = static_cast<float>(value) / static_cast<float>(capacity_);

@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace msgkit {
 
 ZebLoadPanel::ZebLoadPanel(QWidget* parent) : QWidget(parent), box_(new QVBoxLayout(this)) {
@@ -61,6 +63,18 @@ void ZebLoadPanel::Refresh(IZebConfigOwner& owner, const QList<ZebConfigDisplay*
   }
   SetLoads(primaryChannels < 0 ? 0u : static_cast<uint32_t>(primaryChannels),
            otherChannels < 0 ? 0u : static_cast<uint32_t>(otherChannels), loads);
+}
+
+void ZebLoadPanel::RefreshFromPages(const ZebIndexSet& dspIDs, const QList<ZebConfigDisplay*>& pages) {
+  dspIDs.GetClaimedIndices(dspIDs_);
+  int32_t highest = -1;
+  for (int32_t dsp : dspIDs_) highest = std::max(highest, dsp);
+  sums_.Reset(highest + 1);
+  for (ZebConfigDisplay* page : pages) page->CollectLoads(sums_);
+  dspLoads_.clear();
+  for (int32_t dsp : dspIDs_) dspLoads_.emplace_back(dsp, sums_.GetDSPLoad(dsp));
+  SetLoads(sums_.primaryChannels < 0 ? 0u : static_cast<uint32_t>(sums_.primaryChannels),
+           sums_.otherChannels < 0 ? 0u : static_cast<uint32_t>(sums_.otherChannels), dspLoads_);
 }
 
 }  // namespace msgkit

@@ -1,6 +1,8 @@
 // ZebLoadPanel.h — the configuration window's resources panel: the two bus bars and rows of four DSP bars.
 #pragma once
 
+#include "windows/frame/ZebLoadSums.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ class IZebConfigOwner;
 class ZebConfigDisplay;
 class ZebDSPLoadIndicator;
 class ZebHSBLoadIndicator;
+class ZebIndexSet;
 
 class ZebLoadPanel : public QWidget {
   Q_OBJECT
@@ -33,6 +36,9 @@ class ZebLoadPanel : public QWidget {
                 const std::vector<std::pair<int32_t, int32_t>>& dspLoads);
   /// SetLoads from the pages' channel counts and the owner's DSP IDs (ascending) with their loads.
   void Refresh(IZebConfigOwner& owner, const QList<ZebConfigDisplay*>& pages);
+  /// The same loads as Refresh for an owner whose loads are the pages' sums, from one walk
+  /// over the pages into reused tables: no per-DSP walk and, once grown, no allocation.
+  void RefreshFromPages(const ZebIndexSet& dspIDs, const QList<ZebConfigDisplay*>& pages);
 
   [[nodiscard]] ZebHSBLoadIndicator* GetPrimaryBar() const { return primary_; }
   [[nodiscard]] ZebHSBLoadIndicator* GetTotalBar() const { return total_; }
@@ -45,6 +51,9 @@ class ZebLoadPanel : public QWidget {
   ZebHSBLoadIndicator* total_;
   QList<QWidget*> dspRows_;
   QList<ZebDSPLoadIndicator*> dspBars_;
+  ZebLoadSums sums_;
+  std::vector<int32_t> dspIDs_;
+  std::vector<std::pair<int32_t, int32_t>> dspLoads_;
 };
 
 }  // namespace msgkit

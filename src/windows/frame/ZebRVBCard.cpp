@@ -5,6 +5,7 @@
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "windows/frame/ZebChannel.h"
+#include "windows/frame/ZebLoadSums.h"
 #include "windows/frame/ZebPRCCard.h"
 #include "windows/frame/ZebPlugInConfigList.h"
 
@@ -180,6 +181,11 @@ int32_t ZebRVBCard::GetDSPLoadEstimate(int32_t dsp) {
   int32_t load = ZebChannelCard::GetDSPLoadEstimate(dsp);
   if (!GetRows().isEmpty() && dsp >= 0 && dsp == GetDSPID()) load += kUnitLoad;
   return load;
+}
+
+void ZebRVBCard::AddDSPLoads(ZebLoadSums& sums) {
+  ZebChannelCard::AddDSPLoads(sums);
+  if (!GetRows().isEmpty()) sums.AddDSPLoad(GetDSPID(), kUnitLoad);
 }
 
 void ZebRVBCard::CountChannels(int32_t& inputs, int32_t& remote) {

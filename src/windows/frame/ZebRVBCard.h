@@ -57,6 +57,7 @@ class ZebRVBCard : public ZebChannelCard, public ZebIndexWatcher {
   [[nodiscard]] int32_t GetCardKind() const override { return 10; }
   [[nodiscard]] int32_t GetFrameIndex(bool forDisplay) const override;
   [[nodiscard]] int32_t GetDSPLoadEstimate(int32_t dsp) override;
+  void AddDSPLoads(ZebLoadSums& sums) override;
   void CountChannels(int32_t& inputs, int32_t& remote) override;
   [[nodiscard]] int32_t GetFirstUnnumberedKind() override;
   [[nodiscard]] bool IsExecutingAwayFrom(int32_t dsp) override { return (void)dsp, false; }

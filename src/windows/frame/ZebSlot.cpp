@@ -12,6 +12,7 @@
 #include "windows/frame/ZebCardTypes.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebIndexSet.h"
+#include "windows/frame/ZebLoadSums.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -247,6 +248,9 @@ void ZebSlot::CollectExecuteOnDSPs(std::set<int32_t>& dsps) {
 }
 
 int32_t ZebSlot::GetDSPLoadEstimate(int32_t dsp) { return card_ != nullptr ? card_->GetDSPLoadEstimate(dsp) : 0; }
+void ZebSlot::AddDSPLoads(ZebLoadSums& sums) {
+  if (card_ != nullptr) card_->AddDSPLoads(sums);
+}
 int32_t ZebSlot::GetMixPoints(int32_t dsp) { return card_ != nullptr ? card_->GetMixPoints(dsp) : 0; }
 
 void ZebSlot::CollectRowsByKind(QList<ZebChannelRow*>& kind0Rows, QList<ZebChannelRow*>& kind1Rows) {

@@ -11,6 +11,7 @@
 
 namespace msgkit {
 
+struct ZebLoadSums;
 class Message;
 class OrvQuickComboBox;
 class String;
@@ -60,6 +61,7 @@ class ZebSlot : public QGroupBox {
   [[nodiscard]] bool IsOutputRowDSP(int32_t dsp);
   void CollectExecuteOnDSPs(std::set<int32_t>& dsps);
   [[nodiscard]] int32_t GetDSPLoadEstimate(int32_t dsp);
+  void AddDSPLoads(ZebLoadSums& sums);
   [[nodiscard]] int32_t GetMixPoints(int32_t dsp);
   void CollectRowsByKind(QList<ZebChannelRow*>& kind0Rows, QList<ZebChannelRow*>& kind1Rows);
   [[nodiscard]] bool IsExecuteOnMissing();

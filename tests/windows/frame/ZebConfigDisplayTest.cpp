@@ -8,7 +8,9 @@
 #include "windows/frame/FrameConfigTestSupport.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebCardTypes.h"
+#include "windows/frame/ZebChannel.h"
 #include "windows/frame/ZebChannelRow.h"
+#include "windows/frame/ZebEightChannelView.h"
 #include "windows/frame/ZebSlot.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +379,29 @@ TEST_F(ZebConfigDisplayTest, AChannelCardWritesAndRestoresOneEntryPerRow) {
   std::map<int32_t, int32_t> dspToFrame = {{7, 4}};
   EXPECT_EQ(frame->CountFramesUsed(dspToFrame), 2);
   EXPECT_EQ(frame->CountFramesUsed({}), 1);
+}
+
+// Closing a page whose cards share channel numbers, with the channel views shown: each channel
+// that goes tells the others holding its number, whose views asked the dying page for its
+// name (a pure virtual call by then: the process aborted).
+TEST_F(ZebConfigDisplayTest, APageWithSharedChannelNumbersAndShownViewsClosesCleanly) {
+  auto frame = MakeFrame(0);
+  frame->ApplyTemplate(4);  // two mic/line input cards
+  std::vector<ZebEightChannelView*> rows;
+  for (ZebSlot* slot : frame->GetSlots()) {
+    auto* card = qobject_cast<ZebChannelCard*>(slot->GetCard());
+    if (card == nullptr || card->GetRows().isEmpty() || rows.size() == 2) continue;
+    card->ShowRowChannelViews(true);
+    rows.push_back(qobject_cast<ZebEightChannelView*>(card->GetRows()[0]));
+    ASSERT_NE(rows.back(), nullptr);
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  rows[1]->GetChannel(0)->SetIndex(rows[0]->GetChannel(0)->GetIndex());
+  ASSERT_GE(rows[0]->GetChannel(0)->GetIndex(), 0);
+  ASSERT_EQ(owner_.GetIndexSet(rows[0]->GetChannel(0)->GetIndexSet()->GetKind())
+                ->GetClaimCount(rows[0]->GetChannel(0)->GetIndex()),
+            2);
+  frame.reset();
 }
 
 }  // namespace

@@ -4,14 +4,18 @@
 
 #include "qtsupport/OrvGUIFunctions.h"
 #include "windows/frame/FrameConfigTestSupport.h"
+#include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebLoadPanel.h"
+#include "windows/frame/ZebSlot.h"
 
 #include <QImage>
 #include <QLayout>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -141,6 +145,57 @@ TEST_F(ZebLoadIndicatorTest, PanelRefreshTakesTheOwnersDSPIDsInAscendingOrderWit
   EXPECT_EQ(panel.GetDSPBars()[0]->GetValue(), 9040u);
   EXPECT_EQ(panel.GetDSPBars()[1]->GetIndex(), 40);
   EXPECT_EQ(panel.GetDSPBars()[1]->toolTip(), QStringLiteral("DSP 41: 0%"));
+}
+
+// Every card kind that loads a DSP in its own way (channel rows, processing and expansion
+// modules, playback, room acoustics with its unit load, loopback, the templates' layouts):
+// the one walk must give each DSP the sum that asking every page for that DSP gives.
+TEST_F(ZebLoadIndicatorTest, OnePassRefreshGivesEachDSPThePagesSumOverEveryCardKind) {
+  msgkit_test::FakeConfigOwner owner;
+  const std::vector<std::vector<std::pair<int32_t, int32_t>>> frameCards = {
+      {{0, 12}, {1, 11}, {2, 13}, {4, 15}, {5, 9}, {6, 19}, {8, 23}},
+      {{0, 10}, {1, 30}, {2, 35}, {4, 15}, {5, 18}, {6, 28}},
+      {{0, 36}, {1, 34}, {2, 37}, {3, 14}, {4, 17}},
+  };
+  std::vector<std::unique_ptr<ZebFrame>> frames;
+  QList<ZebConfigDisplay*> pages;
+  for (size_t f = 0; f < frameCards.size() + 4; ++f) {
+    frames.push_back(std::make_unique<ZebFrame>(nullptr, &owner, int32_t(f), QStringLiteral("Frame %1").arg(f + 1)));
+    Message empty;
+    frames.back()->RestoreFromMessage(empty, false);
+    if (f < frameCards.size()) {
+      for (const auto& [slot, type] : frameCards[f]) frames.back()->GetSlots()[slot]->SelectCardType(type);
+    } else {
+      frames.back()->ApplyTemplate(int32_t(f - frameCards.size()) + 1);
+    }
+    pages.append(frames.back().get());
+  }
+  const std::vector<int32_t> dsps = owner.GetIndexSet(kIndexKindDSPIDs)->GetClaimedIndices();
+  ASSERT_GE(dsps.size(), 8u);
+  int32_t primary = 0;
+  int32_t other = 0;
+  for (ZebConfigDisplay* page : pages) page->CountChannels(primary, other);
+  for (int32_t dsp : dsps) {
+    int32_t sum = 0;
+    for (ZebConfigDisplay* page : pages) sum += page->GetDSPLoad(dsp);
+    owner.loads[dsp] = sum;
+  }
+  ZebLoadPanel perDSP(nullptr);
+  perDSP.Refresh(owner, pages);
+  ZebLoadPanel onePass(nullptr);
+  onePass.RefreshFromPages(*owner.GetIndexSet(kIndexKindDSPIDs), pages);
+
+  EXPECT_EQ(onePass.GetPrimaryBar()->GetValue(), uint32_t(primary));
+  EXPECT_EQ(onePass.GetTotalBar()->GetValue(), uint32_t(primary + other));
+  ASSERT_EQ(onePass.GetDSPBars().size(), perDSP.GetDSPBars().size());
+  int32_t loaded = 0;
+  for (qsizetype k = 0; k < onePass.GetDSPBars().size(); ++k) {
+    SCOPED_TRACE(onePass.GetDSPBars()[k]->GetIndex());
+    EXPECT_EQ(onePass.GetDSPBars()[k]->GetIndex(), perDSP.GetDSPBars()[k]->GetIndex());
+    EXPECT_EQ(onePass.GetDSPBars()[k]->GetValue(), perDSP.GetDSPBars()[k]->GetValue());
+    loaded += onePass.GetDSPBars()[k]->GetValue() > 0 ? 1 : 0;
+  }
+  EXPECT_GE(loaded, 4) << "the layouts load several DSPs";
 }
 
 }  // namespace
