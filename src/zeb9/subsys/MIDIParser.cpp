@@ -3,6 +3,7 @@
 
 #include "zeb9/subsys/EngineLog.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,24 @@ constexpr int32_t kDumpBytesPerLine = 24;
 bool TakesOneDataByte(uint8_t status) {
   const uint8_t kind = status >> 4;
   return kind == 0xC || kind == 0xD;
+}
+
+// The data bytes at the start of `bytes`: eight at a time while none has its top bit set.
+uint32_t LeadingDataBytes(const uint8_t* bytes, uint32_t count) {
+  constexpr uint64_t kTopBits = 0x8080808080808080ULL;
+  uint32_t run = 0;
+  while (count - run >= 8) {
+    uint64_t word;
+    memcpy(&word, bytes + run, sizeof(word));
+    const uint64_t top = word & kTopBits;
+    if (top != 0) {
+      static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
+      return run + uint32_t(__builtin_ctzll(top)) / 8;
+    }
+    run += 8;
+  }
+  while (run < count && bytes[run] < 0x80) ++run;
+  return run;
 }
 
 }  // namespace
@@ -52,16 +71,17 @@ void MIDIParser::WarnAndDump(const char* format, uint32_t a, uint32_t b, uint32_
 
 uint32_t MIDIParser::TakeSysexRun(const uint8_t* bytes, uint32_t count) {
   if (state_ != kInSysex) return 0;
-  uint32_t run = 0;
-  while (run < count && bytes[run] < 0x80) ++run;
+  const uint32_t run = LeadingDataBytes(bytes, count);
   if (run == 0 || run > kMaxSysexBytes - sysex_.Length() || !sysex_.EnsureRoom(run)) return 0;
   sysex_.AppendBytes(bytes, int32_t(run));
   // The ring keeps the last 64 bytes, as if they had come one by one.
   const uint32_t kept = run < uint32_t(kRecentBytes) ? run : uint32_t(kRecentBytes);
-  for (uint32_t k = run - kept; k < run; ++k) {
-    recent_[recentIndex_] = bytes[k];
-    recentIndex_ = (recentIndex_ + 1) & (kRecentBytes - 1);
-  }
+  const uint8_t* from = bytes + (run - kept);
+  const uint32_t toEnd = uint32_t(kRecentBytes - recentIndex_);
+  const uint32_t first = kept < toEnd ? kept : toEnd;
+  memcpy(recent_ + recentIndex_, from, first);
+  memcpy(recent_, from + first, kept - first);
+  recentIndex_ = int32_t((uint32_t(recentIndex_) + kept) & uint32_t(kRecentBytes - 1));
   return run;
 }
 
