@@ -21,21 +21,37 @@ bool TakesOneDataByte(uint8_t status) {
   return kind == 0xC || kind == 0xD;
 }
 
-// The data bytes at the start of `bytes`: eight at a time while none has its top bit set.
-uint32_t LeadingDataBytes(const uint8_t* bytes, uint32_t count) {
+// The sum of a word's eight bytes: pairs added into four 16-bit lanes, which one multiply
+// then adds into the top lane (no lane can carry into the next).
+uint32_t ByteSum(uint64_t word) {
+  constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFULL;
+  const uint64_t pairs = (word & kLowBytes) + ((word >> 8) & kLowBytes);
+  return uint32_t((pairs * 0x0001000100010001ULL) >> 48);
+}
+
+// The data bytes at the start of `bytes`, eight at a time while none has its top bit
+// set, and their sum modulo 256 in `*sum`.
+uint32_t LeadingDataBytes(const uint8_t* bytes, uint32_t count, uint8_t* sum) {
   constexpr uint64_t kTopBits = 0x8080808080808080ULL;
+  static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
   uint32_t run = 0;
+  uint8_t total = 0;
   while (count - run >= 8) {
     uint64_t word;
     memcpy(&word, bytes + run, sizeof(word));
     const uint64_t top = word & kTopBits;
     if (top != 0) {
-      static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
-      return run + uint32_t(__builtin_ctzll(top)) / 8;
+      // Only the bytes below the first one with its top bit set belong to the run.
+      const uint32_t inside = uint32_t(__builtin_ctzll(top)) / 8;
+      const uint64_t kept = inside == 0 ? 0 : word & (~uint64_t(0) >> (64 - 8 * inside));
+      *sum = uint8_t(total + ByteSum(kept));
+      return run + inside;
     }
+    total = uint8_t(total + ByteSum(word));
     run += 8;
   }
-  while (run < count && bytes[run] < 0x80) ++run;
+  for (; run < count && bytes[run] < 0x80; ++run) total = uint8_t(total + bytes[run]);
+  *sum = total;
   return run;
 }
 
@@ -71,9 +87,10 @@ void MIDIParser::WarnAndDump(const char* format, uint32_t a, uint32_t b, uint32_
 
 uint32_t MIDIParser::TakeSysexRun(const uint8_t* bytes, uint32_t count) {
   if (state_ != kInSysex) return 0;
-  const uint32_t run = LeadingDataBytes(bytes, count);
+  uint8_t sum = 0;
+  const uint32_t run = LeadingDataBytes(bytes, count, &sum);
   if (run == 0 || run > kMaxSysexBytes - sysex_.Length() || !sysex_.EnsureRoom(run)) return 0;
-  sysex_.AppendBytes(bytes, int32_t(run));
+  sysex_.AppendSummedBytes(bytes, run, sum);
   // The ring keeps the last 64 bytes, as if they had come one by one.
   const uint32_t kept = run < uint32_t(kRecentBytes) ? run : uint32_t(kRecentBytes);
   const uint8_t* from = bytes + (run - kept);
