@@ -121,13 +121,6 @@ int32_t AppendDimension(SysexWriter& writer, int16_t dimension, const Placeholde
   return writer.AppendValue(1, 2) == 0 && writer.AppendValue(static_cast<uint32_t>(dimension), 2) == 0 ? 0 : -1;
 }
 
-bool HasSeveralRanges(int16_t dimension, const Placeholders& positions,
-                      const IndexedBlockAddressSet& pattern) {
-  const int32_t position = PlaceholderPosition(dimension, positions);
-  return position >= 0 && static_cast<uint32_t>(position) < pattern.GetNumComponents() &&
-         pattern.GetComponents()[static_cast<uint32_t>(position)].GetNumRanges() >= 2;
-}
-
 int32_t ValueKind(const ControlPointValue& value) {
   switch (value.GetType()) {
     case kValueTypeInt32: return kValueKindInt32;
@@ -138,17 +131,100 @@ int32_t ValueKind(const ControlPointValue& value) {
   }
 }
 
+// Entries of up to this many bytes with a number for their value are built on the stack
+// and appended in one piece; an entry of many ranges, a text or a message goes through
+// the writer's appends.
+constexpr uint32_t kStackEntryBytes = 256;
+// The fixed part's worst case: four header bytes, two dimensions without their ranges
+// (4 each), wait and fade (6 each) and a 64-bit value (11); each range adds 4.
+constexpr uint32_t kEntryFixedBytesBound = 4 + 4 + 4 + 6 + 6 + 11;
+
+uint8_t* PutTwoGroups(uint8_t* p, uint32_t value) {
+  p[0] = uint8_t(value & 0x7F);
+  p[1] = uint8_t((value >> 7) & 0x7F);
+  return p + 2;
+}
+
+uint8_t* PutCounted(uint8_t* p, uint64_t value) {
+  uint8_t* count = p++;
+  for (uint64_t rest = value; rest != 0; rest >>= 7) *p++ = uint8_t(rest & 0x7F);
+  *count = uint8_t(p - count - 1);
+  return p;
+}
+
+// The same bytes as SubcueDataSender::AppendIndexList.
+uint8_t* PutIndexList(uint8_t* p, const IndexRangeSet& set) {
+  const Queue<IndexRange>& ranges = set.GetRanges();
+  uint8_t* countAt = p;
+  p += 2;
+  uint32_t values = 0;
+  for (uint32_t i = 0; i < ranges.GetNumItems(); ++i) {
+    const uint32_t first = static_cast<uint16_t>(ranges[i].GetFirst());
+    const uint32_t last = static_cast<uint16_t>(ranges[i].GetLast());
+    if (first == last) {
+      p = PutTwoGroups(p, first);
+      ++values;
+    } else {
+      p = PutTwoGroups(PutTwoGroups(p, first | kRangeFlag), last);
+      values += 2;
+    }
+  }
+  (void)PutTwoGroups(countAt, values);
+  return p;
+}
+
+// The same bytes as AppendDimension.
+uint8_t* PutDimension(uint8_t* p, int16_t dimension, const Placeholders& positions,
+                      const IndexedBlockAddressSet& pattern) {
+  const int32_t position = PlaceholderPosition(dimension, positions);
+  if (position >= 0) {
+    if (static_cast<uint32_t>(position) < pattern.GetNumComponents()) {
+      return PutIndexList(p, pattern.GetComponents()[static_cast<uint32_t>(position)]);
+    }
+    return PutTwoGroups(PutTwoGroups(p, 1), 0);
+  }
+  if (dimension < 0) return PutTwoGroups(p, 0);
+  return PutTwoGroups(PutTwoGroups(p, 1), static_cast<uint32_t>(dimension));
+}
+
+uint32_t RangesOf(int16_t dimension, const Placeholders& positions, const IndexedBlockAddressSet& pattern) {
+  const int32_t position = PlaceholderPosition(dimension, positions);
+  if (position < 0 || static_cast<uint32_t>(position) >= pattern.GetNumComponents()) return 0;
+  return pattern.GetComponents()[static_cast<uint32_t>(position)].GetNumRanges();
+}
+
 void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry& entry, const ControlPointAddress& frame,
                          uint8_t parameter, const ControlPointValue& frameValue,
                          const Placeholders& positions) {
   const IndexedBlockAddressSet& pattern = entry.GetAddresses();
-  const uint8_t layout = static_cast<uint8_t>((HasSeveralRanges(frame[2], positions, pattern) ? 1 : 0) +
-                                              (HasSeveralRanges(frame[3], positions, pattern) ? 2 : 0));
+  const uint32_t ranges2 = RangesOf(frame[2], positions, pattern);
+  const uint32_t ranges3 = RangesOf(frame[3], positions, pattern);
+  const uint8_t layout = static_cast<uint8_t>((ranges2 >= 2 ? 1 : 0) + (ranges3 >= 2 ? 2 : 0));
+  const MixerParameterTarget& target = entry.GetTarget();
   SysexWriter& w = out.bytes;
-  if (w.AppendByte(static_cast<uint8_t>(ValueKind(frameValue))) != 0 || w.AppendByte(layout) != 0 ||
-      w.AppendByte(static_cast<uint8_t>(frame[0])) != 0 || w.AppendByte(parameter) != 0 ||
-      AppendDimension(w, frame[2], positions, pattern) != 0 || AppendDimension(w, frame[3], positions, pattern) != 0 ||
-      SubcueDataSender::PutValueTargetIntoSysex(entry.GetTarget().wait, frameValue, w, entry.GetTarget().fade) != 0) {
+  const uint8_t type = frameValue.GetType();
+  const uint64_t bound = kEntryFixedBytesBound + 4 * (uint64_t(ranges2) + ranges3);
+  if ((type == kValueTypeInt32 || type == kValueTypeInt64) && bound <= kStackEntryBytes) {
+    uint8_t bytes[kStackEntryBytes];
+    uint8_t* p = bytes;
+    *p++ = static_cast<uint8_t>(ValueKind(frameValue) & 0x7F);
+    *p++ = layout;
+    *p++ = static_cast<uint8_t>(frame[0] & 0x7F);
+    *p++ = static_cast<uint8_t>(parameter & 0x7F);
+    p = PutDimension(p, frame[2], positions, pattern);
+    p = PutDimension(p, frame[3], positions, pattern);
+    p = PutCounted(PutCounted(p, target.wait), target.fade);
+    p = type == kValueTypeInt32 ? PutCounted(p, static_cast<uint32_t>(frameValue.GetInt32()))
+                                : PutCounted(p, static_cast<uint64_t>(frameValue.GetInt64()));
+    if (w.AppendBytes(bytes, uint32_t(p - bytes)) != 0) {
+      out.status = -1;
+      return;
+    }
+  } else if (w.AppendByte(static_cast<uint8_t>(ValueKind(frameValue))) != 0 || w.AppendByte(layout) != 0 ||
+             w.AppendByte(static_cast<uint8_t>(frame[0])) != 0 || w.AppendByte(parameter) != 0 ||
+             AppendDimension(w, frame[2], positions, pattern) != 0 ||
+             AppendDimension(w, frame[3], positions, pattern) != 0 ||
+             SubcueDataSender::PutValueTargetIntoSysex(target.wait, frameValue, w, target.fade) != 0) {
     out.status = -1;
     return;
   }

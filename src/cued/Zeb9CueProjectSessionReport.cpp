@@ -5,11 +5,14 @@
 #include "db/OrvCueEntry.h"
 #include "db/OrvCueList.h"
 #include "db/OrvSubcueHeader.h"
+#include "db/ReelixDeckData.h"
 #include "db/SyncMapData.h"
 #include "msgkit/system/TimeUtility.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "util/TimeCodeConversions.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +28,15 @@ constexpr const char* kReportVersionText = "Sonavo v4.6.1 (Build #8819, Jan  2 2
 constexpr int16_t kReportUnits = 32;
 constexpr int32_t kReportSendCells = 32;
 constexpr uint32_t kReportLabelWidth = 11;
+
+// One row of a cue list's send-assignment tables: the entry's index and cue, the cue's
+// label cut and padded to its column, and the subcues the cue plays.
+struct SendAssignmentRow {
+  uint32_t index = 0;
+  int32_t cueId = 0;
+  String label;
+  Queue<int32_t> subcueIds;
+};
 
 void ReportFormat(String& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void ReportFormat(String& out, const char* format, ...) {
@@ -45,15 +57,13 @@ struct KeyedChild {
   long number;   // the node name's decimal value
 };
 
-int32_t CompareByNumber(const KeyedChild* a, const KeyedChild* b, void*) {
-  return a->number < b->number ? -1 : (a->number > b->number ? 1 : 0);
-}
+bool BeforeByNumber(const KeyedChild* a, const KeyedChild* b) { return a->number < b->number; }
 
-int32_t CompareByName(const KeyedChild* a, const KeyedChild* b, void*) {
-  return strcmp(a->name.Cstr(), b->name.Cstr());
-}
+bool BeforeByName(const KeyedChild* a, const KeyedChild* b) { return strcmp(a->name.Cstr(), b->name.Cstr()) < 0; }
 
-// The folder's children, stably ordered by number or by object name.
+// The folder's children, stably ordered by number or by object name. The sort moves
+// pointers, not the keyed children: an in-place merge of thousands of them spent more
+// than the rest of a report's listing swapping names and node handles.
 Queue<DataNodeRef> OrderedChildren(const DataNode& folder, bool byName) {
   Queue<KeyedChild> keyed;
   DataNode::ChildTable::Iterator it = folder.GetChildIterator();
@@ -61,12 +71,17 @@ Queue<DataNodeRef> OrderedChildren(const DataNode& folder, bool byName) {
     if (!*child) continue;
     KeyedChild entry{*child, String(), atol((*child)->GetNodeName().Cstr())};
     if (byName && (*child)->GetPayload()) (void)(*child)->GetPayload()->ReadString("o_name", 0, entry.name);
-    if (keyed.AppendItem(entry) != 0) break;  // out of memory: the rest is left out
+    if (keyed.AppendItem(std::move(entry)) != 0) break;  // out of memory: the rest is left out
   }
-  keyed.SortRange(byName ? CompareByName : CompareByNumber);
+  Queue<const KeyedChild*> order;
   Queue<DataNodeRef> children;
-  for (uint32_t i = 0; i < keyed.GetNumItems(); ++i) {
-    if (children.AppendItem(keyed[i].node) != 0) break;
+  if (order.EnsureCapacity(keyed.GetNumItems(), true) != 0) return children;  // logged
+  for (uint32_t i = 0; i < keyed.GetNumItems(); ++i) order[i] = &keyed[i];
+  // Filled from empty, the queue's items lie in one array from its head on.
+  const KeyedChild** first = order.HeadPointer();
+  if (first != nullptr) std::stable_sort(first, first + order.GetNumItems(), byName ? BeforeByName : BeforeByNumber);
+  for (uint32_t i = 0; i < order.GetNumItems(); ++i) {
+    if (children.AppendItem(order[i]->node) != 0) break;
   }
   return children;
 }
@@ -323,6 +338,23 @@ void Zeb9CueProjectSession::AppendSendAssignments(String& report) const {
   const String cuesPath = ProjectPath() + "/cues/";
   const String subcuesPath = ProjectPath() + "/subcues/";
   const DataNode emptyNode;
+  // Each unit's section walks the same cues again: a subcue's deck data is inflated and
+  // read once per report (null when it holds no deck), not once per unit and list.
+  Hashtable<int32_t, ReelixDeckDataRef> decks;
+  auto deckOf = [&](int32_t subcueId) -> ReelixDeckDataRef {
+    if (const ReelixDeckDataRef* known = decks.GetValuePointer(subcueId)) return *known;
+    char subcueName[32];
+    snprintf(subcueName, sizeof(subcueName), "%li/scd", static_cast<long>(subcueId));
+    const DataNode* scd = FindNodeByPath(subcuesPath + subcueName);
+    const MessageRef data = scd != nullptr ? DecompressMessage(scd->GetPayload()) : MessageRef();
+    ReelixDeckDataRef deck;
+    if (data) {
+      ReelixDeckDataRef parsed(NewObject<ReelixDeckData>());
+      if (parsed && parsed->SetFromMessage(*data) == 0) deck = std::move(parsed);
+    }
+    (void)decks.PutValue(subcueId, deck);  // out of memory: read again when met again
+    return deck;
+  };
   const Queue<DataNodeRef> ordered = OrderedChildren(*lists, false);
   for (uint32_t l = 0; l < ordered.GetNumItems(); ++l) {
     const DataNode& listNode = *ordered[l];
@@ -330,6 +362,32 @@ void Zeb9CueProjectSession::AppendSendAssignments(String& report) const {
     if (!listNode.GetPayload() || list.SetFromMessage(*listNode.GetPayload()) != 0) continue;
     const int32_t listId = atoi(listNode.GetNodeName().Cstr());
     const DataNode::IndexQueue* index = listNode.GetIndex();
+    // Every unit's table lists the same rows: entries, cues and subcue entries are read
+    // once per list. A row that cannot be kept (out of memory, logged) is left out.
+    Queue<SendAssignmentRow> rows;
+    for (uint32_t i = 0; index != nullptr && i < index->GetNumItems(); ++i) {
+      OrvCueEntry entry;
+      if (LoadCueListEntry(listId, EntryNumber((*index)[i]), entry) != 0) continue;
+      SendAssignmentRow row;
+      row.index = i;
+      row.cueId = entry.GetCueID();
+      OrvCue cue;
+      row.label = LoadCue(entry.GetCueID(), cue) == 0 ? GetObjectLabel(cue) : String();
+      row.label = row.label.GetRange(0, kReportLabelWidth);
+      while (row.label.Length() < kReportLabelWidth && row.label.AppendChar(' ') == 0) {
+      }
+      char cueName[32];
+      snprintf(cueName, sizeof(cueName), "%li", static_cast<long>(entry.GetCueID()));
+      const DataNode* cueNode = FindNodeByPath(cuesPath + cueName);
+      if (cueNode == nullptr) cueNode = &emptyNode;
+      DataNode::ChildTable::Iterator it = cueNode->GetChildIterator();
+      for (const DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+        OrvSubcueEntry subcueEntry;
+        if (!*child || !(*child)->GetPayload() || subcueEntry.SetFromMessage(*(*child)->GetPayload()) != 0) continue;
+        (void)row.subcueIds.AppendItem(subcueEntry.GetSubcueID());
+      }
+      (void)rows.AppendItem(std::move(row));
+    }
     Hashtable<int16_t, bool> unitsUsed;
     for (int16_t unit = 0; unit < kReportUnits; ++unit) {
       String section;
@@ -342,31 +400,15 @@ void Zeb9CueProjectSession::AppendSendAssignments(String& report) const {
       if (index != nullptr && (unit == 0 || unitsUsed.ContainsKey(unit))) {
         (void)section.AppendChars(
             "\n Index CueID Cue Name    S1 S2 S3 S4 S5 S6 S7 S8 S9 S10 S11 S12 S13 S14 S15 S16\n");
-        for (uint32_t i = 0; i < index->GetNumItems(); ++i) {
-          OrvCueEntry entry;
-          if (LoadCueListEntry(listId, EntryNumber((*index)[i]), entry) != 0) continue;
-          OrvCue cue;
-          String label = LoadCue(entry.GetCueID(), cue) == 0 ? GetObjectLabel(cue) : String();
-          label = label.GetRange(0, kReportLabelWidth);
-          while (label.Length() < kReportLabelWidth && label.AppendChar(' ') == 0) {
-          }
-          ReportFormat(section, " %5lu %5li ", static_cast<unsigned long>(i), static_cast<long>(entry.GetCueID()));
-          Append(section, label);
+        for (uint32_t r = 0; r < rows.GetNumItems(); ++r) {
+          const SendAssignmentRow& row = rows[r];
+          ReportFormat(section, " %5lu %5li ", static_cast<unsigned long>(row.index), static_cast<long>(row.cueId));
+          Append(section, row.label);
           Hashtable<int32_t, uint32_t> cells;
-          char cueName[32];
-          snprintf(cueName, sizeof(cueName), "%li", static_cast<long>(entry.GetCueID()));
-          const DataNode* cueNode = FindNodeByPath(cuesPath + cueName);
-          if (cueNode == nullptr) cueNode = &emptyNode;
-          DataNode::ChildTable::Iterator it = cueNode->GetChildIterator();
-          for (const DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
-            OrvSubcueEntry subcueEntry;
-            if (!*child || !(*child)->GetPayload() || subcueEntry.SetFromMessage(*(*child)->GetPayload()) != 0) continue;
-            char subcueName[32];
-            snprintf(subcueName, sizeof(subcueName), "%li/scd", static_cast<long>(subcueEntry.GetSubcueID()));
-            const DataNode* scd = FindNodeByPath(subcuesPath + subcueName);
-            const MessageRef data = scd != nullptr ? DecompressMessage(scd->GetPayload()) : MessageRef();
-            ReelixDeckData deck;
-            if (!data || deck.SetFromMessage(*data) != 0) continue;
+          for (uint32_t n = 0; n < row.subcueIds.GetNumItems(); ++n) {
+            const ReelixDeckDataRef deckRef = deckOf(row.subcueIds[n]);
+            if (!deckRef) continue;
+            const ReelixDeckData& deck = *deckRef;
             if (unit == 0) (void)deck.GetUnits().GetIndexTable(unitsUsed, true);  // out of memory: fewer sections
             if (!deck.GetUnits().ContainsIndex(unit) || deck.GetDecks().IsEmpty()) continue;
             ReelixDeckData::EntryTable::Iterator entries = deck.GetEntries().MakeIterator();

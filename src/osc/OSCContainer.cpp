@@ -93,21 +93,37 @@ Ref<OSCContainer> OSCContainer::AddChild(const char* childName, const char* chil
   return child;
 }
 
-OSCCallbackListRef OSCContainer::MatchMethods(const char* pattern, OSCPatternFault* fault) const {
-  OSCCallbackListRef list;
+template <class Visit>
+void OSCContainer::ForEachMatchingMethod(const char* pattern, OSCPatternFault* fault, Visit&& visit) const {
   if (!OSCIsPattern(pattern)) {
-    if (const OSCMethod* method = FindMethod(pattern)) OSCAddCallback(*method, list);
-    return list;
+    if (const OSCMethod* method = FindMethod(pattern)) visit(*method);
+    return;
   }
   const OSCCompiledPattern compiled(pattern);
   OSCPatternFault ownFault;
   OSCPatternFault* seen = fault != nullptr ? fault : &ownFault;
   auto iterator = methods_.MakeIterator(kHashtableIteratorNoRegister);
   for (const OSCMethodRef* method; (method = iterator.NextValue()) != nullptr;) {
-    if (compiled.Matches((*method)->name.Cstr(), seen)) OSCAddCallback(**method, list);
+    const String& name = (*method)->name;
+    if (compiled.Matches(name.Cstr(), name.Length(), seen)) visit(**method);
   }
   if (fault == nullptr) LogOSCPatternFault(ownFault);
+}
+
+OSCCallbackListRef OSCContainer::MatchMethods(const char* pattern, OSCPatternFault* fault) const {
+  OSCCallbackListRef list;
+  ForEachMatchingMethod(pattern, fault, [&list](const OSCMethod& method) { OSCAddCallback(method, list); });
   return list;
+}
+
+uint32_t OSCContainer::MatchMethodsInto(const char* pattern, OSCMatchedMethod* out, uint32_t capacity,
+                                        OSCPatternFault* fault) const {
+  uint32_t count = 0;
+  ForEachMatchingMethod(pattern, fault, [&](const OSCMethod& method) {
+    if (count < capacity) out[count] = OSCMatchedMethod{method.callback, method.context};
+    ++count;
+  });
+  return count;
 }
 
 void OSCContainer::ReplaceMethodContext(void* oldContext, void* newContext) {

@@ -42,6 +42,12 @@ class OSCCallbackList : public RefCountable {
 
 using OSCCallbackListRef = Ref<OSCCallbackList>;
 
+/// A method a pattern reached: its callback and the context it had when matched.
+struct OSCMatchedMethod {
+  OSCMethodCallback callback;
+  void* context;
+};
+
 /// A node of the address space: methods and child containers by name, both tables in
 /// registration order and keyed by the object's own name text. The daemon keeps one,
 /// the root, whose methods every address '/' + name reaches. Loop thread only; failures
@@ -75,6 +81,11 @@ class OSCContainer : public RefCountable {
   /// pattern is tried on every method in registration order. The first pattern fault is
   /// stored in `*fault` when given, else logged.
   [[nodiscard]] OSCCallbackListRef MatchMethods(const char* pattern, OSCPatternFault* fault = nullptr) const;
+  /// The same matches without a list: the first `capacity` in registration order go to
+  /// `out`, and the result is how many methods matched in all (more than `capacity`
+  /// means `out` holds only the first ones). Faults as for MatchMethods.
+  [[nodiscard]] uint32_t MatchMethodsInto(const char* pattern, OSCMatchedMethod* out, uint32_t capacity,
+                                          OSCPatternFault* fault = nullptr) const;
 
   /// Every method context equal to `oldContext` becomes `newContext`, here and in every
   /// child container; lists made before keep what they copied.
@@ -85,6 +96,9 @@ class OSCContainer : public RefCountable {
   OSCContainer* parent = nullptr;
 
  private:
+  template <class Visit>
+  void ForEachMatchingMethod(const char* pattern, OSCPatternFault* fault, Visit&& visit) const;
+
   Hashtable<const char*, Ref<OSCContainer>> children_;
   Hashtable<const char*, OSCMethodRef> methods_;
 };

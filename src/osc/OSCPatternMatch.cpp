@@ -30,6 +30,8 @@ bool OSCIsPattern(const char* text) {
 void OSCCompiledPattern::Add(TokenKind kind, uint8_t literal, uint32_t begin, uint32_t end,
                              OSCPatternFault::Kind fault) {
   tokens_[count_++] = Token{kind, literal, fault, uint16_t(begin), uint16_t(end)};
+  if (kind != kStar && kind != kList) ++minNameLength_;
+  if (count_ == 1 && kind == kLiteral) firstLiteral_ = literal;
 }
 
 OSCCompiledPattern::OSCCompiledPattern(const char* pattern) : pattern_(pattern != nullptr ? pattern : "") {
@@ -138,6 +140,7 @@ bool OSCCompiledPattern::MatchSingleCharacterTokens(const char* name, uint32_t l
   while (ti < length) {
     ++patternMatchSteps;
     if (pi < count_ && tokens_[pi].kind == kStar) {
+      if (pi + 1 == count_) return true;  // a closing '*' takes whatever is left
       haveStar = true;
       starToken = pi++;
       starName = ti;
@@ -230,6 +233,13 @@ bool OSCCompiledPattern::MatchWithLists(const char* name, uint32_t length, OSCPa
 }
 
 bool OSCCompiledPattern::Matches(const char* name, OSCPatternFault* fault) const {
+  const char* text = name != nullptr ? name : "";
+  const size_t length = strlen(text);
+  if (length > 0xFFFF) return false;
+  return Matches(text, uint32_t(length), fault);
+}
+
+bool OSCCompiledPattern::MatchName(const char* name, uint32_t length, OSCPatternFault* fault) const {
   if (tooLong_) {
     if (fault != nullptr && fault->kind == OSCPatternFault::kNone) {
       fault->kind = OSCPatternFault::kTooLong;
@@ -237,11 +247,8 @@ bool OSCCompiledPattern::Matches(const char* name, OSCPatternFault* fault) const
     }
     return false;
   }
-  const char* text = name != nullptr ? name : "";
-  const size_t length = strlen(text);
   if (length > 0xFFFF) return false;
-  return hasList_ ? MatchWithLists(text, uint32_t(length), fault)
-                  : MatchSingleCharacterTokens(text, uint32_t(length), fault);
+  return hasList_ ? MatchWithLists(name, length, fault) : MatchSingleCharacterTokens(name, length, fault);
 }
 
 bool OSCPatternMatch(const char* pattern, const char* name) {

@@ -36,6 +36,16 @@ class OSCCompiledPattern {
   /// (pattern length + 1) × (name length + 1) steps; a pattern with lists needs that
   /// many bits of scratch, and running out of memory is no match (logged).
   [[nodiscard]] bool Matches(const char* name, OSCPatternFault* fault) const;
+  /// The same for a name of `length` characters known to the caller. Inline, so that a
+  /// walk over many names turns most of them away by their first character.
+  [[nodiscard]] bool Matches(const char* name, uint32_t length, OSCPatternFault* fault) const {
+    // Shorter than the one-character tokens, the name never reaches the last of them
+    // (nor a fault); a leading literal that differs fails before anything else is read.
+    if (!tooLong_ && (length < minNameLength_ || (firstLiteral_ >= 0 && uint8_t(name[0]) != firstLiteral_))) {
+      return false;
+    }
+    return MatchName(name, length, fault);
+  }
   [[nodiscard]] const char* GetPattern() const { return pattern_; }
   [[nodiscard]] bool IsTooLong() const { return tooLong_; }
 
@@ -49,6 +59,7 @@ class OSCCompiledPattern {
     uint16_t end;             // kSet, kList: the closing ']' or '}'
   };
 
+  [[nodiscard]] bool MatchName(const char* name, uint32_t length, OSCPatternFault* fault) const;
   [[nodiscard]] bool MatchesOne(const Token& token, uint8_t c, OSCPatternFault* fault) const;
   [[nodiscard]] bool MatchSingleCharacterTokens(const char* name, uint32_t length, OSCPatternFault* fault) const;
   [[nodiscard]] bool MatchWithLists(const char* name, uint32_t length, OSCPatternFault* fault) const;
@@ -58,6 +69,8 @@ class OSCCompiledPattern {
   const char* pattern_;
   Token tokens_[kMaxOSCPatternLength + 1];
   uint32_t count_ = 0;
+  uint32_t minNameLength_ = 0;  // characters the tokens other than '*' and lists take
+  int32_t firstLiteral_ = -1;   // the first token's character when it is a literal
   bool hasList_ = false;
   bool tooLong_ = false;
 };

@@ -118,7 +118,16 @@ bool OSCReceiveContext::DispatchWithoutQueue(const OSCContainer& root, const OSC
 
 void OSCReceiveContext::DispatchMessageNow(const OSCContainer& root, const OSCPacketBufferRef& packet,
                                            const uint8_t* data, int32_t size, uint64_t tag) {
-  if (aliases_.IsEmpty() && AddressIs(data, size, "/null")) return;  // dropped without a word
+  if (aliases_.IsEmpty()) {
+    if (AddressIs(data, size, "/null")) return;  // dropped without a word
+    const char* address = reinterpret_cast<const char*>(data);
+    const uint8_t* end = data + size;
+    const uint8_t* arguments = DataAfterAlignedString(data, end, nullptr);
+    if (arguments != nullptr && address[0] == '/') {
+      DispatchLookedUp(root, packet, address, arguments, int32_t(end - arguments), tag);
+      return;
+    }
+  }
   OSCQueuedData item;  // on the stack: never queued, never counted
   item.packet.SetItem(packet.GetItem(), false);  // the caller holds the packet
   item.kind = OSCQueuedData::kMessage;
@@ -130,8 +139,26 @@ void OSCReceiveContext::DispatchMessageNow(const OSCContainer& root, const OSCPa
       item.expandedAddress.Length() > 0 ? item.expandedAddress.Cstr() : reinterpret_cast<const char*>(data);
   const uint8_t* end = data + size;
   const uint8_t* arguments = DataAfterAlignedString(data, end, nullptr);
-  // A plain name reaches at most one method: call it without building a list.
-  if (arguments != nullptr && address[0] == '/' && !OSCIsPattern(address + 1)) {
+  if (arguments != nullptr && address[0] == '/') {
+    DispatchLookedUp(root, packet, address, arguments, int32_t(end - arguments), tag);
+    return;
+  }
+  if (!ParseMessage(root, item)) return;  // warns of the bad name or address
+  ++dispatchDepth_;
+  OSCInvokeCallbacks(item.callbacks, item.argumentsLength, item.arguments, tag, packet->GetReturnWord(),
+                     packet->GetReturnPort());
+  --dispatchDepth_;
+}
+
+// A message dispatched as it arrives needs no lasting list of its methods: a plain name
+// reaches at most one, and a pattern's matches (callback and context copied before the
+// first call, as a list would) fit on the stack unless very many methods match.
+void OSCReceiveContext::DispatchLookedUp(const OSCContainer& root, const OSCPacketBufferRef& packet,
+                                         const char* address, const uint8_t* arguments, int32_t argumentsLength,
+                                         uint64_t tag) {
+  const uint32_t returnWord = packet->GetReturnWord();
+  const uint16_t returnPort = packet->GetReturnPort();
+  if (!OSCIsPattern(address + 1)) {
     const OSCMethod* method = root.FindMethod(address + 1);
     if (method == nullptr) {
       CountUnknownPattern(address);
@@ -139,15 +166,34 @@ void OSCReceiveContext::DispatchMessageNow(const OSCContainer& root, const OSCPa
     }
     if (method->callback == nullptr) return;
     ++dispatchDepth_;
-    method->callback(method->context, int32_t(end - arguments), arguments, tag, packet->GetReturnWord(),
-                     packet->GetReturnPort());
+    method->callback(method->context, argumentsLength, arguments, tag, returnWord, returnPort);
     --dispatchDepth_;
     return;
   }
-  if (!ParseMessage(root, item)) return;
+  constexpr uint32_t kStackMatches = 32;
+  OSCMatchedMethod matched[kStackMatches];
+  OSCPatternFault fault;
+  const uint32_t count = root.MatchMethodsInto(address + 1, matched, kStackMatches, &fault);
+  if (fault.kind != OSCPatternFault::kNone &&
+      limiter_.Admit(OSCWarningLimiter::SourceKey(returnWord, returnPort), runTimeClock_())) {
+    LogOSCPatternFault(fault);
+  }
+  if (count == 0) {
+    CountUnknownPattern(address);
+    return;
+  }
   ++dispatchDepth_;
-  OSCInvokeCallbacks(item.callbacks, item.argumentsLength, item.arguments, tag, packet->GetReturnWord(),
-                     packet->GetReturnPort());
+  if (count > kStackMatches) {
+    const OSCCallbackListRef list = root.MatchMethods(address + 1, &fault);
+    OSCInvokeCallbacks(list, argumentsLength, arguments, tag, returnWord, returnPort);
+  } else {
+    // The method matched last is called first, as from the head of a list.
+    for (uint32_t i = count; i-- > 0;) {
+      if (matched[i].callback != nullptr) {
+        matched[i].callback(matched[i].context, argumentsLength, arguments, tag, returnWord, returnPort);
+      }
+    }
+  }
   --dispatchDepth_;
 }
 

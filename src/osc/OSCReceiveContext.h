@@ -110,6 +110,8 @@ class OSCReceiveContext {
   [[nodiscard]] bool DispatchWithoutQueue(const OSCContainer& root, const OSCPacketBufferRef& packet);
   void DispatchMessageNow(const OSCContainer& root, const OSCPacketBufferRef& packet, const uint8_t* data,
                           int32_t size, uint64_t tag);
+  void DispatchLookedUp(const OSCContainer& root, const OSCPacketBufferRef& packet, const char* address,
+                        const uint8_t* arguments, int32_t argumentsLength, uint64_t tag);
   void WalkBundle(const OSCContainer* root, const OSCPacketBufferRef& packet, const uint8_t* elements, int32_t length,
                   uint64_t tag);
   void QueueElement(const OSCPacketBufferRef& packet, const uint8_t* data, int32_t size, uint64_t enclosingTag);

@@ -117,6 +117,35 @@ TEST(SubcueDataSenderTest, MixerEntriesNameTheirFrameParameterAndIndexLists) {
                                    "00 01 00 3D 03 00 01 00 03 40 05 00 01 00 02 00 00 00 01 04"));
 }
 
+// However many ranges an index list holds, the entry's bytes keep one form: a count of
+// values, then each index as two septets (a range's first one flagged).
+TEST(SubcueDataSenderTest, EntriesOfManyRangesKeepTheirForm) {
+  for (const int16_t ranges : {int16_t(3), int16_t(50), int16_t(56), int16_t(100)}) {
+    SCOPED_TRACE(ranges);
+    Ranges indices;
+    for (int16_t k = 0; k < ranges; ++k) indices.push_back({int16_t(2 * k), int16_t(2 * k)});  // apart: never merged
+    MixerParameterSubcueData data;
+    ASSERT_EQ(data.GetEntries().AppendItem(MakeEntry({Name(kInput), Name(kEQ), Name(kType), SetOf({{2, 2}}),
+                                                      SetOf(indices)},
+                                                     ControlPointValue(4))),
+              0);
+    RecordingSysexSender sender;
+    ASSERT_EQ(SubcueDataSender::SendMixerSettings(sender, kDsp0, 7, data), 0);
+    ASSERT_EQ(sender.sent.size(), 2u);
+    EXPECT_EQ(sender.sent[0], Framed("1F 7E 11 00 68 07 00 00 00 01 00 00 00 00 00"));  // layout class 1
+    char text[16];
+    std::string body = "1F 7E 11 00 69 07 00 00 01 00 3D";
+    std::snprintf(text, sizeof(text), " %02X %02X", ranges & 0x7F, ranges >> 7);
+    body += text;
+    for (int k = 0; k < ranges; ++k) {
+      std::snprintf(text, sizeof(text), " %02X %02X", (2 * k) & 0x7F, (2 * k) >> 7);
+      body += text;
+    }
+    body += " 01 00 02 00 00 00 01 04";
+    EXPECT_EQ(sender.sent[1], Framed(body));
+  }
+}
+
 // The frame gets every enabled entry that holds a value, whether or not its changed
 // mark is on (the mark is not stored, and data built in memory has it off).
 TEST(SubcueDataSenderTest, EntriesWithAValueGoWhateverTheirChangedMark) {

@@ -222,5 +222,65 @@ TEST_F(ProjectReportTest, AWholeProjectByteForByte) {
   EXPECT_EQ(Report(), expected);
 }
 
+// A deck subcue on unit 2 gives a second send table over the same rows; cues of equal
+// names keep the order they were stored in.
+TEST_F(ProjectReportTest, EachUsedUnitHasATableOverTheSameRowsAndEqualNamesKeepTheirOrder) {
+  Store("cuelists/1", Saved(Named<OrvCueList>("Pre")));
+  Indexed("cuelists/1/I1", ListEntry(5, 0, -1, 0));
+  Indexed("cuelists/1/I2", ListEntry(3, 0, -1, 0));
+  Indexed("cuelists/1/I3", ListEntry(8, 0, -1, 0));
+  Store("cues/5", Saved(Named<OrvCue>("Same")));
+  Store("cues/5/1", SubcueEntry(40));
+  Store("cues/3", Saved(Named<OrvCue>("Same")));
+  Store("cues/3/1", SubcueEntry(41));
+  Store("cues/3/2", SubcueEntry(40));
+  Store("cues/8", Saved(Named<OrvCue>("Alpha")));
+  // Subcue 40: unit 1, deck 3, sending to S1; subcue 41: unit 2, deck 6, sending to S2.
+  const struct {
+    int32_t id;
+    int16_t unit;
+    int16_t deck;
+    int16_t send;
+  } decks[] = {{40, 0, 2, 0}, {41, 1, 5, 1}};
+  for (const auto& d : decks) {
+    OrvSubcueHeader header = Named<OrvSubcueHeader>("Deck");
+    header.SetSubcueType(3);
+    header.SetTypeText(String("Deck"));
+    Store("subcues/" + std::to_string(d.id), Saved(header));
+    ReelixDeckData deck;
+    deck.SetUnits(IndexRangeSet(d.unit));
+    deck.SetDecks(IndexRangeSet(d.deck));
+    ReelixDeckEntryRef entry(new ReelixDeckEntry);
+    entry->SetFileName(String("take.wav"));
+    ASSERT_EQ(entry->GetChannels().AppendItem(d.send), 0);
+    ASSERT_EQ(deck.GetEntries().PutValue(0, entry), 0);
+    MessageRef data = ObtainMessageFromPool(3);
+    ASSERT_EQ(deck.SaveToMessage(*data), 0);
+    data->what = 3;
+    Store("subcues/" + std::to_string(d.id) + "/scd", data);
+  }
+
+  std::string dots7;  // S3 to S9
+  for (int k = 2; k < 9; ++k) dots7 += "  .";
+  std::string dots23;  // S10 to S32
+  for (int k = 9; k < 32; ++k) dots23 += "   .";
+  const std::string tableHead = "\n Index CueID Cue Name    S1 S2 S3 S4 S5 S6 S7 S8 S9 S10 S11 S12 S13 S14 S15 S16\n";
+  const std::string unit1 = "\nReelix Send Assignments for Unit #1 in Cue List #1: Pre\n" + tableHead +
+                            "     0     5 Same         3  ." + dots7 + dots23 + "\n" +
+                            "     1     3 Same         3  ." + dots7 + dots23 + "\n" +
+                            "     2     8 Alpha        .  ." + dots7 + dots23 + "\n\n";
+  const std::string unit2 = "\nReelix Send Assignments for Unit #2 in Cue List #1: Pre\n" + tableHead +
+                            "     0     5 Same         .  ." + dots7 + dots23 + "\n" +
+                            "     1     3 Same         .  6" + dots7 + dots23 + "\n" +
+                            "     2     8 Alpha        .  ." + dots7 + dots23 + "\n\n";
+  const std::string report = Report();
+  EXPECT_NE(report.find(unit1 + unit2 + "\n\nEnd of Report.\n"), std::string::npos) << report;
+  EXPECT_EQ(report.find("Unit #3"), std::string::npos);
+  EXPECT_NE(report.find("Cues by Name:\n    ID  Cue Name:\n     8  Alpha\n     5  Same\n"
+                        "         40 Deck [Deck]\n     3  Same\n"),
+            std::string::npos)
+      << report;
+}
+
 }  // namespace
 }  // namespace msgkit::test

@@ -156,6 +156,53 @@ TEST_F(ReceiveTest, ABundleTaggedImmediatelyRunsItsMessagesInOrder) {
   EXPECT_EQ(Called(), (std::vector<std::string>{"set", "go", "get"}));
 }
 
+// A pattern dispatched as it arrives (alone, in a due bundle, or waiting for its tag)
+// reaches every method it matches, the one matched last first, however many match.
+TEST(ReceivePatternTest, PatternsReachEveryMatchedMethodLastMatchedFirst) {
+  std::vector<std::string> forty;
+  for (int i = 0; i < 40; ++i) forty.push_back("m" + std::to_string(10 + i));
+  const std::vector<std::string> fortyReversed(forty.rbegin(), forty.rend());
+  const Bytes dueBundleHead = Hex("2362756e 646c6500 00000000 00000001");
+  const Bytes laterBundleHead = Hex("2362756e 646c6500 e0000001 00000000");
+  auto inBundle = [](const Bytes& head, const Bytes& message) {
+    Bytes bytes = head;
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(uint8_t(message.size() >> shift));
+    bytes.insert(bytes.end(), message.begin(), message.end());
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> methods;
+    Bytes packet;
+    std::vector<std::string> called;
+  } rows[] = {
+      {"TrailingStar", osc_test::kDaemonMethods, Plain("/se*"), {"setblockwf", "setblock", "setwf", "set"}},
+      {"LeadingStar", osc_test::kDaemonMethods, Plain("/*wf"), {"setblockwf", "setwf"}},
+      {"List", osc_test::kDaemonMethods, Plain("/{,un}subscribe"), {"unsubscribe", "subscribe"}},
+      {"FirstCharacterDiffers", osc_test::kDaemonMethods, Plain("/x*"), {}},
+      {"ShorterNamesTurnedAway", osc_test::kDaemonMethods, Plain("/???"), {"set", "get"}},
+      {"FortyMatches", forty, Plain("/m*"), fortyReversed},
+      {"FortyMatchesInADueBundle", forty, inBundle(dueBundleHead, Plain("/m*")), fortyReversed},
+      {"InABundleThatWaited", osc_test::kDaemonMethods, inBundle(laterBundleHead, Plain("/se*")),
+       {"setblockwf", "setblock", "setwf", "set"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    osc_test::RecordingRoot methods(row.methods);
+    std::unique_ptr<OSCReceiveContext> context = NewOSCReceiveContext();
+    ASSERT_TRUE(context);
+    context->SetClocks(&FakeRunClock, &FakeWallClock);
+    OSCPacketBufferRef packet = AllocateOSCPacketBuffer(int32_t(row.packet.size()), kLoopback, 9000);
+    ASSERT_TRUE(packet);
+    memcpy(packet->GetData(), row.packet.data(), row.packet.size());
+    msgkit_test::LogCapture log(kLogError);
+    OSCAcceptPacket(*context, methods.Root(), packet);
+    OSCInvokeAllReadyMessages(*context, methods.Root(), 0xE0000001ULL << 32);
+    EXPECT_EQ(methods.Methods(), row.called);
+    EXPECT_TRUE(log.lines.empty());
+  }
+}
+
 // Only InvokeReadyMessages moves the stored time; a later bundle waits for it and then
 // runs whole, each message with the bundle's tag.
 TEST_F(ReceiveTest, ALaterBundleWaitsForTheStoredTime) {

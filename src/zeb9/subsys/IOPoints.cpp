@@ -103,10 +103,15 @@ void IOPoints::ClearIOPoints() {
   if (points_ != nullptr) {
     for (int32_t i = 0; i < storedCount_; ++i) points_[storedIndexes_[i]] = IOPointRecord();
   }
-  for (auto& map : typeMap_) {
-    for (IOPointRecord*& p : map) p = nullptr;
+  if (setMapSlotCount_ <= kMapSlotLog) {
+    for (uint32_t i = 0; i < setMapSlotCount_; ++i) SetMapSlot(setMapSlots_[i], nullptr);
+  } else {
+    for (auto& map : typeMap_) {
+      for (IOPointRecord*& p : map) p = nullptr;
+    }
+    for (IOPointRecord*& p : linkMap_) p = nullptr;
   }
-  for (IOPointRecord*& p : linkMap_) p = nullptr;
+  setMapSlotCount_ = 0;
   storedCount_ = routedCount_ = channelCount_ = ownRoutedCount_ = ownChannelCount_ = 0;
   ClearDerived();
   error_ = false;
@@ -119,6 +124,17 @@ const IOPointRecord* IOPoints::PointAt(int32_t frame, int32_t subchain, int32_t 
   }
   const IOPointRecord* p = &points_[PointIndex(frame, subchain, position)];
   return p->caslFrame == kNoIOPoint ? nullptr : p;
+}
+
+void IOPoints::SetMapSlot(uint32_t slot, IOPointRecord* point) {
+  IOPointRecord*& entry = slot < uint32_t(kIOPointTypes * kIOPointNumbers)
+                              ? typeMap_[slot / kIOPointNumbers][slot % kIOPointNumbers]
+                              : linkMap_[slot - uint32_t(kIOPointTypes * kIOPointNumbers)];
+  if (entry == nullptr && point != nullptr) {
+    if (setMapSlotCount_ < kMapSlotLog) setMapSlots_[setMapSlotCount_] = uint16_t(slot);
+    if (setMapSlotCount_ <= kMapSlotLog) ++setMapSlotCount_;  // one past the log: clear all
+  }
+  entry = point;
 }
 
 IOPointRecord* IOPoints::StoreIOPoint(const IOPointRecord& record) {
@@ -134,13 +150,13 @@ IOPointRecord* IOPoints::StoreIOPoint(const IOPointRecord& record) {
   *p = record;
   const int32_t type = record.type;
   const int32_t number = record.number;
-  if (type < kIOPointTypes && InNumberRange(number)) typeMap_[type][number] = p;
+  if (type < kIOPointTypes && InNumberRange(number)) SetMapSlot(uint32_t(type * kIOPointNumbers + number), p);
   const bool own = record.caslFrame == ownFrame_;
-  if ((type == 0 || type == 5) && InNumberRange(number)) typeMap_[0][number] = p;
+  if ((type == 0 || type == 5) && InNumberRange(number)) SetMapSlot(uint32_t(number), p);
   if (type == 0 || type == 3 || type == 5) {
     ++routedCount_;
     if (own) ++ownRoutedCount_;  // the list keeps the first 96; the count counts all
-    if (InNumberRange(record.linkChannel)) linkMap_[record.linkChannel] = p;
+    if (InNumberRange(record.linkChannel)) SetMapSlot(uint32_t(kIOPointTypes * kIOPointNumbers + record.linkChannel), p);
   } else if (type == 1) {
     ++channelCount_;
     if (own) ++ownChannelCount_;

@@ -100,6 +100,8 @@ class IOPoints {
 
  private:
   void ClearDerived();
+  // Sets a map slot, noting it when it was empty so that a clear resets only the slots used.
+  void SetMapSlot(uint32_t slot, IOPointRecord* point);
   void AddMono(int32_t table, const IOPointRecord* point);
   void AddStereo(int32_t table, bool left, const IOPointRecord* point);
   void AddStereoAux(bool left, bool own, const IOPointRecord* point);
@@ -108,6 +110,11 @@ class IOPoints {
   uint32_t* storedIndexes_ = nullptr;  // the slots written since the last clear
   IOPointRecord* typeMap_[kIOPointTypes][kIOPointNumbers] = {};
   IOPointRecord* linkMap_[kIOPointNumbers] = {};
+  // The map slots set since the last clear (type maps first, then the link map), up to
+  // kMapSlotLog of them; past that a clear resets the whole maps.
+  static constexpr uint32_t kMapSlotLog = 1024;
+  uint16_t setMapSlots_[kMapSlotLog];
+  uint32_t setMapSlotCount_ = 0;
   int32_t ownFrame_ = 0;
   int32_t storedCount_ = 0;
   int32_t routedCount_ = 0;     // types 0, 3, 5

@@ -3,6 +3,7 @@
 
 #include "zeb9/subsys/EngineLog.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +19,40 @@ constexpr int32_t kDumpBytesPerLine = 24;
 bool TakesOneDataByte(uint8_t status) {
   const uint8_t kind = status >> 4;
   return kind == 0xC || kind == 0xD;
+}
+
+// The sum of a word's eight bytes: pairs added into four 16-bit lanes, which one multiply
+// then adds into the top lane (no lane can carry into the next).
+uint32_t ByteSum(uint64_t word) {
+  constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFULL;
+  const uint64_t pairs = (word & kLowBytes) + ((word >> 8) & kLowBytes);
+  return uint32_t((pairs * 0x0001000100010001ULL) >> 48);
+}
+
+// The data bytes at the start of `bytes`, eight at a time while none has its top bit
+// set, and their sum modulo 256 in `*sum`.
+uint32_t LeadingDataBytes(const uint8_t* bytes, uint32_t count, uint8_t* sum) {
+  constexpr uint64_t kTopBits = 0x8080808080808080ULL;
+  static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
+  uint32_t run = 0;
+  uint8_t total = 0;
+  while (count - run >= 8) {
+    uint64_t word;
+    memcpy(&word, bytes + run, sizeof(word));
+    const uint64_t top = word & kTopBits;
+    if (top != 0) {
+      // Only the bytes below the first one with its top bit set belong to the run.
+      const uint32_t inside = uint32_t(__builtin_ctzll(top)) / 8;
+      const uint64_t kept = inside == 0 ? 0 : word & (~uint64_t(0) >> (64 - 8 * inside));
+      *sum = uint8_t(total + ByteSum(kept));
+      return run + inside;
+    }
+    total = uint8_t(total + ByteSum(word));
+    run += 8;
+  }
+  for (; run < count && bytes[run] < 0x80; ++run) total = uint8_t(total + bytes[run]);
+  *sum = total;
+  return run;
 }
 
 }  // namespace
@@ -52,16 +87,18 @@ void MIDIParser::WarnAndDump(const char* format, uint32_t a, uint32_t b, uint32_
 
 uint32_t MIDIParser::TakeSysexRun(const uint8_t* bytes, uint32_t count) {
   if (state_ != kInSysex) return 0;
-  uint32_t run = 0;
-  while (run < count && bytes[run] < 0x80) ++run;
+  uint8_t sum = 0;
+  const uint32_t run = LeadingDataBytes(bytes, count, &sum);
   if (run == 0 || run > kMaxSysexBytes - sysex_.Length() || !sysex_.EnsureRoom(run)) return 0;
-  sysex_.AppendBytes(bytes, int32_t(run));
+  sysex_.AppendSummedBytes(bytes, run, sum);
   // The ring keeps the last 64 bytes, as if they had come one by one.
   const uint32_t kept = run < uint32_t(kRecentBytes) ? run : uint32_t(kRecentBytes);
-  for (uint32_t k = run - kept; k < run; ++k) {
-    recent_[recentIndex_] = bytes[k];
-    recentIndex_ = (recentIndex_ + 1) & (kRecentBytes - 1);
-  }
+  const uint8_t* from = bytes + (run - kept);
+  const uint32_t toEnd = uint32_t(kRecentBytes - recentIndex_);
+  const uint32_t first = kept < toEnd ? kept : toEnd;
+  memcpy(recent_ + recentIndex_, from, first);
+  memcpy(recent_, from + first, kept - first);
+  recentIndex_ = int32_t((uint32_t(recentIndex_) + kept) & uint32_t(kRecentBytes - 1));
   return run;
 }
 

@@ -55,10 +55,12 @@ bool MIDISysEx::EnsureRoom(uint32_t n) {
 
 void MIDISysEx::AppendBytes(const uint8_t* bytes, int32_t count) {
   if (count <= 0 || !EnsureRoom(uint32_t(count))) return;
-  for (int32_t i = 0; i < count; ++i) {
-    data_[length_++] = bytes[i];
-    sum_ = uint8_t(sum_ + bytes[i]);
-  }
+  memmove(data_ + length_, bytes, size_t(count));  // a caller may append bytes of this very buffer
+  length_ += uint32_t(count);
+  // Summed apart from the copy into a local, which the compiler can widen.
+  uint32_t sum = 0;
+  for (int32_t i = 0; i < count; ++i) sum += bytes[i];
+  sum_ = uint8_t(sum_ + sum);
 }
 
 void MIDISysEx::Append7BitBytes(const uint8_t* bytes, int32_t count) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace msgkit::engine {
 
@@ -29,6 +30,13 @@ class MIDISysEx {
   [[nodiscard]] bool EnsureRoom(uint32_t n);
 
   void AppendBytes(const uint8_t* bytes, int32_t count);
+  /// Appends `count` bytes whose sum (modulo 256) the caller has taken already; the room
+  /// must be there (EnsureRoom).
+  void AppendSummedBytes(const uint8_t* bytes, uint32_t count, uint8_t sum) {
+    memcpy(data_ + length_, bytes, count);
+    length_ += count;
+    sum_ = uint8_t(sum_ + sum);
+  }
   void Append7BitBytes(const uint8_t* bytes, int32_t count);
   /// `count` bytes of `value`, least significant 7 bits first (arithmetic shifts).
   void AppendValue7Bit(int32_t value, int32_t count);

@@ -165,6 +165,30 @@ TEST(MIDIParserTest, ChunkedInputParsesAndLogsExactlyAsByteByByte) {
   }
 }
 
+// Data runs of every length up to past two words, each ended by a byte at another place
+// within a word (F7, a real-time byte, a status), and a stray byte after each so that the
+// ring of recent bytes is dumped at every offset; the messages' sums are compared too.
+TEST(MIDIParserTest, RunsOfEveryLengthParseAndDumpAsByteByByte) {
+  Bytes stream;
+  const uint8_t enders[] = {0xF7, 0xF8, 0x90};
+  for (uint8_t length = 0; length < 20; ++length) {
+    stream.push_back(0xF0);
+    // High data bytes, so that any carry between the bytes of a word shows in the sum.
+    for (uint8_t k = 0; k < length; ++k) stream.push_back(uint8_t(0x7F - (length + k) % 16));
+    stream.push_back(enders[length % 3]);
+    if (length % 3 != 0) stream.push_back(0xF7);
+    stream.push_back(0x45);
+  }
+  const auto reference = FeedInChunks(stream, 1);
+  ASSERT_GE(reference.first.size(), 20u);
+  for (uint32_t chunk : {5u, 8u, 13u, 4096u}) {
+    SCOPED_TRACE(chunk);
+    const auto chunked = FeedInChunks(stream, chunk);
+    EXPECT_EQ(chunked.first, reference.first);
+    EXPECT_EQ(chunked.second, reference.second);
+  }
+}
+
 TEST(MIDISysExTest, GrowsByDoublingAndRefusesPastTheLimit) {
   engine_test::ScopedLogStorage log;
   MIDISysEx sysex;
