@@ -10,6 +10,8 @@
 #include "widgets/DelayTextWidget.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
+#include "util/SingleAddressSubscriber.h"
+#include "windows/mixing/BandsView.h"
 #include "windows/mixing/DelayDistanceNormalizer.h"
 #include "windows/mixing/EQDisplayWidget.h"
 
@@ -45,6 +47,8 @@ QColor GraphForeground(int16_t kind) {
   }
 }
 
+QColor EQBypassColor() { return IsDarkColorSchemeEnabled() > 0 ? QColor(Qt::red).darker(140) : QColor(Qt::red); }
+
 QString ColumnText(const char* text) { return QCoreApplication::translate("EQColumn", text); }
 
 }  // namespace
@@ -53,7 +57,11 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
                    IControlPointValueUpdateGateway* mixerGateway, IPageController* view, QWidget* parent)
     : OrvPageStrip(ControlPointAddress(kind, kSelect), 0, hostGateway, mixerGateway, view, parent),
       section_(kind),
-      mixerGateway_(mixerGateway) {
+      mixerGateway_(mixerGateway),
+      channelStripe_(std::make_unique<NullSingleAddressSubscriber>(mixerGateway, nullptr)) {
+  channelStripe_->SetBaseAddress(ControlPointAddress(kind, kEQ));
+  channelStripe_->SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1));
+  channelStripe_->SetPageSource(view);
   QVBoxLayout* column = NewVBoxLayout(this, 2, -1);
   pageLabelButton_ = CreatePageLabelButton(this, kind == kInput, kind);
   column->addWidget(pageLabelButton_);
@@ -96,9 +104,17 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
   row->addWidget(graphBox, 100);
   column->addWidget(graphRow_, 100);
 
-  // The band rows and the dynamics units are filled in by the band and dynamics views.
-  bandsArea_ = new QWidget(this);
-  bandsArea_->setObjectName(QStringLiteral("eqbands"));
+  // A checked bypass means the EQ is off.
+  auto* bypassAll = new OrvToggleButtonWidget(ColumnText("Bypass All Bands"), mixerGateway, view, this);
+  bypassAll->SetStateColors(EQBypassColor(), GetDefaultButtonColor());
+  bypassAll->SetNormalizer(GetBoolInverterNormalizer());
+  bypassAll->SetBaseAddress(ControlPointAddress(kind, kEQ, kEnable));
+  bypassAll->SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1));
+  column->addWidget(bypassAll);
+  bypassAllBands_ = bypassAll;
+  bandsView_ = new BandsView(kind, channelStripe_.get(), hostGateway, mixerGateway, this, this);
+  bandsView_->setObjectName(QStringLiteral("eqbands"));
+  bandsArea_ = bandsView_;
   column->addWidget(bandsArea_);
   dynamicsArea_ = new QWidget(this);
   dynamicsArea_->setObjectName(QStringLiteral("eqdynamics"));
@@ -121,7 +137,11 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
   SetPageSource(view);
 }
 
-EQColumn::~EQColumn() = default;
+EQColumn::~EQColumn() {
+  // The band table follows this column's page: it leaves before the controller goes.
+  delete bandsView_;
+  bandsView_ = nullptr;
+}
 
 QWidget* EQColumn::AddDelayCell(QWidget* parent, const QString& caption,
                                 const ControlPointValueNormalizerRef& normalizer) {

@@ -5,6 +5,7 @@
 #include "msgkit/message/Message.h"
 #include "util/SimplePageController.h"
 #endif
+#include <memory>
 #include "widgets/OrvPageStrip.h"
 
 #include <cstdint>
@@ -14,7 +15,9 @@ class QLabel;
 namespace msgkit {
 
 class AxisLabelsWidget;
+class BandsView;
 class DecibelsMeterWidget;
+class NullSingleAddressSubscriber;
 class EQDisplayWidget;
 
 /// Visible-region bits of the EQ window's Display menu, as columns apply them.
@@ -60,6 +63,8 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   [[nodiscard]] QWidget* GetChannelLabel() const { return channelLabel_; }
   [[nodiscard]] QWidget* GetGraphRow() const { return graphRow_; }
   [[nodiscard]] QWidget* GetBandsArea() const { return bandsArea_; }
+  [[nodiscard]] BandsView* GetBandsView() const { return bandsView_; }
+  [[nodiscard]] QWidget* GetBypassAllBands() const { return bypassAllBands_; }
   [[nodiscard]] QWidget* GetDelayArea() const { return delayArea_; }
   [[nodiscard]] QWidget* GetDynamicsArea() const { return dynamicsArea_; }
   [[nodiscard]] QWidget* GetMetersArea() const { return metersArea_; }
@@ -74,6 +79,9 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
 
   int16_t section_;
   IControlPointValueUpdateGateway* mixerGateway_;
+  // Follows the view's page with the channel at component 3, so band controls changed
+  // with Shift or Control reach the same band of the other channels.
+  std::unique_ptr<NullSingleAddressSubscriber> channelStripe_;
   QWidget* pageLabelButton_ = nullptr;
   QWidget* channelLabel_ = nullptr;
   EQDisplayWidget* graph_ = nullptr;
@@ -83,6 +91,8 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   QWidget* graphRow_ = nullptr;
   QWidget* metersArea_ = nullptr;
   QWidget* bandsArea_ = nullptr;
+  BandsView* bandsView_ = nullptr;
+  QWidget* bypassAllBands_ = nullptr;
   QWidget* dynamicsArea_ = nullptr;
   QWidget* delayArea_ = nullptr;
   QWidget* feetCell_ = nullptr;

@@ -6,6 +6,7 @@
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
 #include "widgets/MixerChainTestSupport.h"
+#include "windows/mixing/BandsView.h"
 #include "windows/mixing/EQDisplayWidget.h"
 #include "windows/mixing/EQResponseCurve.h"
 #include "windows/mixing/EQView.h"
@@ -94,6 +95,16 @@ TEST_F(EQColumnProcessTest, EachColumnShowsTheBandsTheDaemonGivesItsChannel) {
     return text;
   };
   ASSERT_TRUE(WaitUntilTrue([&] { return shown() == want; })) << describe() << "\n" << run->Output();
+  // Each column's band table holds one band column per band of its channel.
+  auto tables = [&] {
+    std::vector<size_t> out;
+    for (uint32_t i = 0; i < view.GetNumStrips() && i < want.size(); ++i) {
+      out.push_back(view.GetColumn(i)->GetBandsView()->GetNumStrips());
+    }
+    return out;
+  };
+  const std::vector<size_t> wantTables = {5, 5, 3, 3, 0};
+  ASSERT_TRUE(WaitUntilTrue([&] { return tables() == wantTables; })) << run->Output();
 }
 
 TEST_F(EQColumnProcessTest, HandleDragWritesItsBandAtTheDaemon) {
