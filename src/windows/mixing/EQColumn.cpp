@@ -14,6 +14,7 @@
 #include "windows/mixing/BandsView.h"
 #include "windows/mixing/DelayDistanceNormalizer.h"
 #include "windows/mixing/EQDisplayWidget.h"
+#include "windows/mixing/ExtrasFrame.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -116,13 +117,24 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
   bandsView_->setObjectName(QStringLiteral("eqbands"));
   bandsArea_ = bandsView_;
   column->addWidget(bandsArea_);
+  // Each unit's frame is enabled only for channels that have the unit.
   dynamicsArea_ = new QWidget(this);
   dynamicsArea_->setObjectName(QStringLiteral("eqdynamics"));
+  QVBoxLayout* dynamics = NewVBoxLayout(dynamicsArea_, 0, 3);
+  for (int32_t unit = 0; unit < 2; ++unit) {
+    dynamicsFrames_[unit] = new ExtrasFrame(ColumnText("Dynamics Control Points"), unit,
+                                            ControlPointAddress(kind, kDynamics), mixerGateway, this, dynamicsArea_);
+    dynamics->addWidget(dynamicsFrames_[unit], 5);
+  }
   column->addWidget(dynamicsArea_);
 
-  delayArea_ = new QWidget(this);
+  delayArea_ = new ExtrasFrame(ColumnText("Delay Control Points"), 0, ControlPointAddress(kind, kDelay), mixerGateway,
+                               this, this);
   QHBoxLayout* delay = NewHBoxLayout(delayArea_, 6, -1);
   auto* bypass = new OrvToggleButtonWidget(ColumnText("Bypass Delay"), mixerGateway, view, delayArea_);
+  bypass->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  bypass->SetStateColors(EQBypassColor(), GetDefaultButtonColor());
+  bypass->SetNormalizer(GetBoolInverterNormalizer());
   bypass->SetBaseAddress(ControlPointAddress(kind, kDelay, kEnable));
   bypass->SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1));
   delay->addWidget(bypass);

@@ -19,6 +19,7 @@ class BandsView;
 class DecibelsMeterWidget;
 class NullSingleAddressSubscriber;
 class EQDisplayWidget;
+class ExtrasFrame;
 
 /// Visible-region bits of the EQ window's Display menu, as columns apply them.
 enum EQRegionBit : uint32_t {
@@ -66,6 +67,8 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   [[nodiscard]] BandsView* GetBandsView() const { return bandsView_; }
   [[nodiscard]] QWidget* GetBypassAllBands() const { return bypassAllBands_; }
   [[nodiscard]] QWidget* GetDelayArea() const { return delayArea_; }
+  /// The frame of dynamics unit 0 or 1.
+  [[nodiscard]] ExtrasFrame* GetDynamicsFrame(int32_t unit) const { return dynamicsFrames_[unit & 1]; }
   [[nodiscard]] QWidget* GetDynamicsArea() const { return dynamicsArea_; }
   [[nodiscard]] QWidget* GetMetersArea() const { return metersArea_; }
   [[nodiscard]] QWidget* GetDistanceCell(bool metres) const { return metres ? metresCell_ : feetCell_; }
@@ -95,6 +98,7 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   QWidget* bypassAllBands_ = nullptr;
   QWidget* dynamicsArea_ = nullptr;
   QWidget* delayArea_ = nullptr;
+  ExtrasFrame* dynamicsFrames_[2] = {nullptr, nullptr};
   QWidget* feetCell_ = nullptr;
   QWidget* metresCell_ = nullptr;
   DecibelsMeterWidget* levelMeter_ = nullptr;

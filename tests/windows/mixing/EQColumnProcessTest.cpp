@@ -10,6 +10,7 @@
 #include "windows/mixing/EQDisplayWidget.h"
 #include "windows/mixing/EQResponseCurve.h"
 #include "windows/mixing/EQView.h"
+#include "windows/mixing/ExtrasFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,38 @@ TEST_F(EQColumnProcessTest, EachColumnShowsTheBandsTheDaemonGivesItsChannel) {
   };
   const std::vector<size_t> wantTables = {5, 5, 3, 3, 0};
   ASSERT_TRUE(WaitUntilTrue([&] { return tables() == wantTables; })) << run->Output();
+}
+
+TEST_F(EQColumnProcessTest, DelayAndDynamicsFramesFollowTheDaemonsUnits) {
+  EQView view(kInput, &run->chain, &run->chain);
+  MessageRef noSettings = ObtainMessageFromPool(0);
+  ASSERT_TRUE(noSettings);
+  view.RestoreState(*noSettings);
+  view.SetClock([] { return uint64_t(1000); });
+  view.resize(3000, 900);
+  view.show();
+  // Inputs 0-1: delay and two dynamics units; 2-3: one dynamics unit; 4: neither.
+  msgkit_test::MixerCard card;
+  card.rows = {{{0}, {1}}, {{2}, {3}}, {{4}}};
+  card.rowProcessing = {{true, 2, true}, {true, 0, false}, {}};
+  ASSERT_EQ(run->connection.SendMessageToSession(msgkit_test::MixerConfig({card}, 2, 1, 1)), 0);
+
+  struct Enabled {
+    bool delay, unit0, unit1;
+    bool operator==(const Enabled&) const = default;
+  };
+  const std::vector<Enabled> want = {
+      {true, true, true}, {true, true, true}, {false, true, false}, {false, true, false}, {false, false, false}};
+  auto shown = [&] {
+    std::vector<Enabled> out;
+    for (uint32_t i = 0; i < view.GetNumStrips() && i < want.size(); ++i) {
+      const EQColumn* column = view.GetColumn(i);
+      out.push_back({column->GetDelayArea()->isEnabled(), column->GetDynamicsFrame(0)->isEnabled(),
+                     column->GetDynamicsFrame(1)->isEnabled()});
+    }
+    return out;
+  };
+  ASSERT_TRUE(WaitUntilTrue([&] { return shown() == want; })) << run->Output();
 }
 
 TEST_F(EQColumnProcessTest, HandleDragWritesItsBandAtTheDaemon) {
