@@ -124,6 +124,7 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
   for (int32_t unit = 0; unit < 2; ++unit) {
     dynamicsFrames_[unit] = new ExtrasFrame(ColumnText("Dynamics Control Points"), unit,
                                             ControlPointAddress(kind, kDynamics), mixerGateway, this, dynamicsArea_);
+    BuildDynamicsUnit(dynamicsFrames_[unit], unit);
     dynamics->addWidget(dynamicsFrames_[unit], 5);
   }
   column->addWidget(dynamicsArea_);

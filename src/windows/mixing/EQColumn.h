@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class QBoxLayout;
 class QLabel;
 
 namespace msgkit {
@@ -19,7 +20,9 @@ class BandsView;
 class DecibelsMeterWidget;
 class NullSingleAddressSubscriber;
 class EQDisplayWidget;
+class DynamicsModeButton;
 class ExtrasFrame;
+class OrvTextWidget;
 
 /// Visible-region bits of the EQ window's Display menu, as columns apply them.
 enum EQRegionBit : uint32_t {
@@ -78,6 +81,17 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   [[nodiscard]] DecibelsMeterWidget* GetLevelMeter() const { return levelMeter_; }
 
  private:
+  /// Fills the frame of dynamics unit `unit`: bypass and modes, then link and parameters.
+  void BuildDynamicsUnit(ExtrasFrame* frame, int32_t unit);
+  /// One mode button over (kind, Dynamics, Ratio, n, unit); a null normalizer: no such mode in that scheme.
+  DynamicsModeButton* AddDynamicsModeButton(QWidget* parent, QBoxLayout* layout, const QString& caption,
+                                            const ControlPointValueNormalizerRef& normal,
+                                            const ControlPointValueNormalizerRef& listed, int32_t unit);
+  /// One parameter cell (value over caption) at `base` + channel; its value widget.
+  OrvTextWidget* AddDynamicsParameter(QBoxLayout* layout, QWidget* parent, const QString& caption,
+                                      const char* unitSuffix, const ControlPointAddress& base,
+                                      const ControlPointValueNormalizerRef& normalizer,
+                                      const ControlPointValueNormalizerRef& display, int32_t steps);
   QWidget* AddDelayCell(QWidget* parent, const QString& caption, const ControlPointValueNormalizerRef& normalizer);
 
   int16_t section_;
