@@ -66,6 +66,9 @@ class EQWindow : public OrvStandardWindow {
  private:
   void UpdateRegionActions();
   void MoveToChannel(int32_t index, bool byUser);
+  /// Drops columns from the pager's visible count while the window would be wider than
+  /// its screen; true when it dropped some.
+  bool FitColumnsOntoScreen();
 
   int16_t kind_;
   EQView* view_ = nullptr;
