@@ -77,6 +77,8 @@ class EQWindow : public OrvStandardWindow {
   QMenu* displayMenu_ = nullptr;
   int32_t stripExtent_ = 0;
   bool extentTimerPending_ = false;
+  // Columns were dropped to fit the screen; the next change of columns shrinks the window.
+  bool shrinkAfterFit_ = false;
 };
 
 /// The input section's EQ window, "ovw5".

@@ -497,8 +497,12 @@ TEST_F(EQWindowTest, FirstColumnsStayWithinTheScreen) {
   ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.GetView()->GetNumStrips() > 0; }, 5000));
   ASSERT_GT(window.GetView()->GetStrip(0)->minimumSizeHint().width() * 8, room) << "the screen holds eight columns";
   EXPECT_TRUE(msgkit_test::WaitForGui(
-      [&] { return window.minimumSizeHint().width() <= room && window.GetView()->GetNumStrips() < 8; }, 5000))
-      << window.minimumSizeHint().width() << " > " << room;
+      [&] {
+        return window.minimumSizeHint().width() <= room && window.width() <= room &&
+               window.GetView()->GetNumStrips() < 8;
+      },
+      5000))
+      << window.minimumSizeHint().width() << ", " << window.width() << " > " << room << ", " << window.GetView()->GetNumStrips() << " columns";
   EXPECT_GE(pager->GetNumVisibleCells(), 1u);
   EXPECT_EQ(window.GetView()->GetNumStrips(), pager->GetNumVisibleCells());
 }
