@@ -158,7 +158,7 @@ std::vector<std::pair<ControlPointAddress, ControlPointValue>> ThreeKnownBands()
   return known;
 }
 
-void DoubleClick(QLabel* label) {
+void DoubleClickCaption(QLabel* label) {
   const QPointF at(2, 2);
   QMouseEvent event(QEvent::MouseButtonDblClick, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
@@ -176,7 +176,7 @@ TEST_F(BandsViewTest, DoubleClickedCaptionRewritesTheChannelsBandsInOneWrite) {
   Open(ThreeKnownBands());
   QLabel* freq = CaptionNamed(Captions(2), "Freq ");
   ASSERT_NE(freq, nullptr);
-  DoubleClick(freq);
+  DoubleClickCaption(freq);
   const std::vector<testkit::GatewayCall> sets = gateway.CallsOf("Set");
   ASSERT_EQ(sets.size(), 1u);
   ASSERT_EQ(sets[0].addresses.size(), 18u);
@@ -212,7 +212,7 @@ TEST_F(BandsViewTest, CaptionSendsNothingWhileAnyBandSettingIsUnknownOrRefused) 
     view.reset();
     gateway.calls.clear();
     Open(known);
-    DoubleClick(CaptionNamed(Captions(2), "Freq "));
+    DoubleClickCaption(CaptionNamed(Captions(2), "Freq "));
     EXPECT_EQ(NumSets(), 0u);
   }
 }

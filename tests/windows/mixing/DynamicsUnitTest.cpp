@@ -48,7 +48,7 @@ class UnansweredKeysGateway : public testkit::RecordingGateway {
   }
 };
 
-ControlPointAddress Ratio(int16_t channel, int16_t unit) {
+ControlPointAddress DynamicsRatioAt(int16_t channel, int16_t unit) {
   return ControlPointAddress(kInput, kDynamics, kRatio, channel, unit);
 }
 
@@ -114,7 +114,7 @@ TEST_F(DynamicsUnitTest, RatioChecksTheModeOfTheChannelsDynamicsType) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Deliver(row.column, 0, Ratio(int16_t(row.column), 0), ControlPointValue(row.ratio));
+    Deliver(row.column, 0, DynamicsRatioAt(int16_t(row.column), 0), ControlPointValue(row.ratio));
     EXPECT_EQ(CheckedModes(row.column, 0), row.checked);
     auto* caption = Unit(row.column, 0)->findChild<MakeupGainLabelWidget*>();
     ASSERT_NE(caption, nullptr);
@@ -134,8 +134,8 @@ TEST_F(DynamicsUnitTest, ChannelsWithoutTheSecondTypeHaveNoGateLimiterOrHold) {
     ASSERT_EQ(modes.size(), 4);
     const ControlPointAddress none;
     EXPECT_EQ(modes[0]->GetSubscribedAddress() == none, !row.listed);  // Gate
-    EXPECT_EQ(modes[1]->GetSubscribedAddress(), Ratio(int16_t(row.column), 1));
-    EXPECT_EQ(modes[2]->GetSubscribedAddress(), Ratio(int16_t(row.column), 1));
+    EXPECT_EQ(modes[1]->GetSubscribedAddress(), DynamicsRatioAt(int16_t(row.column), 1));
+    EXPECT_EQ(modes[2]->GetSubscribedAddress(), DynamicsRatioAt(int16_t(row.column), 1));
     EXPECT_EQ(modes[3]->GetSubscribedAddress() == none, !row.listed);  // Limiter
     auto* hold = Unit(row.column, 1)->findChild<DynamicsHoldTextWidget*>();
     ASSERT_NE(hold, nullptr);
@@ -145,7 +145,7 @@ TEST_F(DynamicsUnitTest, ChannelsWithoutTheSecondTypeHaveNoGateLimiterOrHold) {
 }
 
 TEST_F(DynamicsUnitTest, ModeButtonWritesItsRatioAndTheCheckedOneIgnoresPresses) {
-  Deliver(0, 1, Ratio(0, 1), ControlPointValue(0.5f));
+  Deliver(0, 1, DynamicsRatioAt(0, 1), ControlPointValue(0.5f));
   ASSERT_EQ(CheckedModes(0, 1), "Expander ");
   const QList<DynamicsModeButton*> modes = Modes(0, 1);
   struct Row {
@@ -168,7 +168,7 @@ TEST_F(DynamicsUnitTest, ModeButtonWritesItsRatioAndTheCheckedOneIgnoresPresses)
     }
     ASSERT_EQ(sets.size(), 1u);
     ASSERT_EQ(sets[0].addresses.size(), 1u);
-    EXPECT_EQ(sets[0].addresses[0], Ratio(0, 1));
+    EXPECT_EQ(sets[0].addresses[0], DynamicsRatioAt(0, 1));
     EXPECT_EQ(sets[0].values[0], ControlPointValue(row.written));
   }
 }
@@ -189,7 +189,7 @@ TEST_F(DynamicsUnitTest, RatioCellDragsOnOneSideOfUnity) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Deliver(2, 0, Ratio(2, 0), ControlPointValue(row.value));
+    Deliver(2, 0, DynamicsRatioAt(2, 0), ControlPointValue(row.value));
     ASSERT_NE(ratio->GetValueNormalizer(), nullptr);
     EXPECT_FLOAT_EQ(ratio->GetValueNormalizer()->GetMinimumAsFloat(), row.low);
     EXPECT_FLOAT_EQ(ratio->GetValueNormalizer()->GetMaximumAsFloat(), row.high);
