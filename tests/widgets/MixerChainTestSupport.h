@@ -111,7 +111,8 @@ inline msgkit::MessageRef MixerConfig(const std::vector<MixerCard>& cards, int32
         ok = ok && row->AppendMessage("channel", channel) == 0;
       }
       const bool eq = r < c.rowEqBands.size() && c.rowEqBands[r] > 0;
-      const MixerCard::Processing processing = r < c.rowProcessing.size() ? c.rowProcessing[r] : MixerCard::Processing();
+      const MixerCard::Processing processing =
+          r < c.rowProcessing.size() ? c.rowProcessing[r] : MixerCard::Processing();
       if (eq || processing.dynamics || processing.delay) {
         MessageRef plugins = entry();
         if (eq) ok = ok && plugins->AppendBool("eq", true) == 0 && plugins->AppendInt32("numeqs", c.rowEqBands[r]) == 0;

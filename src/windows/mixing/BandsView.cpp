@@ -162,9 +162,10 @@ void BandsColumn::PageChanged(int16_t index0, int16_t, int16_t empty) {
 }
 
 QWidget* BandsColumn::GetControl(int16_t attribute) const {
+  const ControlPointAddress base(view_->GetKind(), kEQ, attribute);
   for (auto* control : findChildren<QWidget*>()) {
     const auto* subscriber = dynamic_cast<const SingleAddressSubscriber*>(control);
-    if (subscriber != nullptr && subscriber->GetBaseAddress() == ControlPointAddress(view_->GetKind(), kEQ, attribute)) {
+    if (subscriber != nullptr && subscriber->GetBaseAddress() == base) {
       return control;
     }
   }
@@ -180,16 +181,15 @@ BandsViewHeaderStrip::BandsViewHeaderStrip(BandsView* view, QWidget* parent)
   // with its row.
   QVBoxLayout* rows = NewVBoxLayout(this, 0, -1);
   rows->setContentsMargins(1, 1, 1, 1);
-  QWidget* frame = this;
   const char* const captions[] = {"", "Label", "Type", "Gain", "Freq", "Q"};
   static_assert(std::size(captions) == std::size(kBandRowAttributes));
+  const std::function<void(int)> sort = [view](int attribute) { view->SortEQs(attribute); };
   for (size_t i = 0; i < std::size(captions); ++i) {
+    // The blank caption beside the bypass buttons sorts nothing.
     const bool sorts = kBandRowAttributes[i] != kBandEnable;
-    QLabel* caption = MakeHeaderLabel(
-        BandsText(captions[i]), sorts ? view : nullptr,
-        sorts ? std::function<void(int)>([view](int attribute) { view->SortEQs(attribute); }) : std::function<void(int)>(),
-        kBandRowAttributes[i], frame);
-    rows->addWidget(caption, 1);
+    rows->addWidget(MakeHeaderLabel(BandsText(captions[i]), sorts ? view : nullptr,
+                                    sorts ? sort : std::function<void(int)>(), kBandRowAttributes[i], this),
+                    1);
   }
 }
 

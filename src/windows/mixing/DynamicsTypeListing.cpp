@@ -14,7 +14,8 @@ const ControlPointAddress kListingConfigAddress(component::kSystem, component::k
 }  // namespace
 
 DynamicsTypeListing::~DynamicsTypeListing() {
-  if (subscribed_) (void)owner_.GetGatewayInUse()->RemoveMixerSubscription(SingleAddressSet(kListingConfigAddress), &owner_);
+  if (!subscribed_) return;
+  (void)owner_.GetGatewayInUse()->RemoveMixerSubscription(SingleAddressSet(kListingConfigAddress), &owner_);
 }
 
 void DynamicsTypeListing::Subscribe() {

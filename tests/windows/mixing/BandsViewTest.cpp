@@ -64,7 +64,8 @@ class BandsViewTest : public ::testing::Test {
     view->RestoreState(*noSettings);
     view->resize(3000, 900);
     view->show();
-    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return view->GetNumStrips() == 4 && NumBands(3) == 3; }, 5000)) << Describe();
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return view->GetNumStrips() == 4 && NumBands(3) == 3; }, 5000))
+        << Describe();
   }
 
   [[nodiscard]] BandsView* Bands(uint32_t column) const { return view->GetColumn(column)->GetBandsView(); }
@@ -203,7 +204,8 @@ TEST_F(BandsViewTest, CaptionSendsNothingWhileAnyBandSettingIsUnknownOrRefused) 
     bool dropQ;
     bool denyQ;
   };
-  const Row rows[] = {{"one band's Q not received yet", true, false}, {"one band's Q refused by a policy", false, true}};
+  const Row rows[] = {{"one band's Q not received yet", true, false},
+                      {"one band's Q refused by a policy", false, true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     std::vector<std::pair<ControlPointAddress, ControlPointValue>> known = ThreeKnownBands();

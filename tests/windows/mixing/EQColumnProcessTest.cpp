@@ -159,8 +159,9 @@ TEST_F(EQColumnProcessTest, DynamicsModesFollowTheDaemonsDynamicsTypes) {
   ASSERT_EQ(run->connection.SendMessageToSession(msgkit_test::MixerConfig({card}, 2, 1, 1)), 0);
   ASSERT_TRUE(WaitUntilTrue([&] { return view.GetNumStrips() >= 2; })) << run->Output();
   for (int16_t channel = 0; channel < 2; ++channel) {
-    ASSERT_EQ(run->chain.SetControlPointValues(SingleAddressSet(ControlPointAddress(kInput, kDynamics, kRatio, channel)),
-                                               SingleValueSet(ControlPointValue(0.05f)), nullptr, 0),
+    const ControlPointAddress ratio(kInput, kDynamics, kRatio, channel);
+    ASSERT_EQ(run->chain.SetControlPointValues(SingleAddressSet(ratio), SingleValueSet(ControlPointValue(0.05f)),
+                                               nullptr, 0),
               0);
   }
   auto state = [&](uint32_t column) {
