@@ -75,9 +75,14 @@ void BandsView::PageChanged(int16_t index0, int16_t, int16_t empty) {
   if (channel == channel_) return;
   channel_ = channel;
   if (HasConfiguration()) {
-    // The same configuration again rebuilds the band list for the new channel.
-    const ConfigRef config = GetConfiguration();
-    ControlPointValueUpdated(ControlPointAddress(kSystem, kConfig), ControlPointValue(config));
+    // A channel with the same bands keeps the band columns: they only take the new
+    // channel below. Otherwise the same configuration again rebuilds them for it.
+    Queue<int32_t> bands;
+    FillIndexList(0, bands);
+    if (bands != *GetAxisIndexList(0)) {
+      const ConfigRef config = GetConfiguration();
+      ControlPointValueUpdated(ControlPointAddress(kSystem, kConfig), ControlPointValue(config));
+    }
   }
   // Columns kept by a deferred update must not go on showing the old channel's bands.
   NotifyAllPageSubscribers();

@@ -99,6 +99,14 @@ TEST_F(BandsViewTest, EachChannelGetsItsConfiguredBandsAndPagingDropsTheSurplus)
   EXPECT_EQ(NumBands(0), 5u);
   EXPECT_EQ(NumBands(1), 5u);
   EXPECT_EQ(NumBands(2), 3u);
+  // Paged on by one, the first column shows input 1 with as many bands: the same band
+  // columns now edit input 1's bands.
+  view->SetPrimaryFirstVisibleIndex(1);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return Bands(0)->GetChannel() == 1; }, 5000)) << Describe();
+  ASSERT_EQ(NumBands(0), 5u);
+  const auto* lastQ = dynamic_cast<const SingleAddressSubscriber*>(BandColumn(0, 4)->GetControl(kQ));
+  ASSERT_NE(lastQ, nullptr);
+  EXPECT_EQ(lastQ->GetSubscribedAddress(), BandAt(kQ, 1, 4));
   // Paged on by two, the first column shows input 2: its band table shrinks to three.
   view->SetPrimaryFirstVisibleIndex(2);
   ASSERT_TRUE(msgkit_test::WaitForGui([&] { return Bands(0)->GetChannel() == 2 && NumBands(0) == 3; }, 5000))
