@@ -75,6 +75,14 @@ struct MixerCard {
   std::vector<std::vector<Channel>> rows;
   /// EQ bands of each row's channels, by row (a row past the end or 0: no EQ).
   std::vector<int32_t> rowEqBands;
+  /// The dynamics and delay units of each row's channels, by row (a row past the end: none).
+  struct Processing {
+    bool dynamics = false;
+    /// 0: unit 0 of the plain type; 1: unit 0 of the second type; 2: units 0 and 1 of it.
+    int32_t compType = 0;
+    bool delay = false;
+  };
+  std::vector<Processing> rowProcessing;
   /// The playback unit of a playback card (card type 17): its channels in row order, each
   /// fed by the input its `cdx` names; -1 for other cards.
   int32_t tapxid = -1;
@@ -103,10 +111,18 @@ inline msgkit::MessageRef MixerConfig(const std::vector<MixerCard>& cards, int32
         if (ch.stp != MixerCard::kNoSubType) ok = ok && channel->AppendInt32("stp", ch.stp) == 0;
         ok = ok && row->AppendMessage("channel", channel) == 0;
       }
-      if (r < c.rowEqBands.size() && c.rowEqBands[r] > 0) {
+      const bool eq = r < c.rowEqBands.size() && c.rowEqBands[r] > 0;
+      const MixerCard::Processing processing =
+          r < c.rowProcessing.size() ? c.rowProcessing[r] : MixerCard::Processing();
+      if (eq || processing.dynamics || processing.delay) {
         MessageRef plugins = entry();
-        ok = ok && plugins->AppendBool("eq", true) == 0 && plugins->AppendInt32("numeqs", c.rowEqBands[r]) == 0 &&
-             row->AppendMessage("plugins", plugins) == 0;
+        if (eq) ok = ok && plugins->AppendBool("eq", true) == 0 && plugins->AppendInt32("numeqs", c.rowEqBands[r]) == 0;
+        if (processing.dynamics) {
+          ok = ok && plugins->AppendBool("dynamics", true) == 0 &&
+               plugins->AppendInt32("comptype", processing.compType) == 0;
+        }
+        if (processing.delay) ok = ok && plugins->AppendBool("delay", true) == 0;
+        ok = ok && row->AppendMessage("plugins", plugins) == 0;
       }
       ok = ok && card->AppendMessage("row", row) == 0;
     }

@@ -10,8 +10,11 @@
 #include "widgets/DelayTextWidget.h"
 #include "widgets/OrvTextWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
+#include "util/SingleAddressSubscriber.h"
+#include "windows/mixing/BandsView.h"
 #include "windows/mixing/DelayDistanceNormalizer.h"
 #include "windows/mixing/EQDisplayWidget.h"
+#include "windows/mixing/ExtrasFrame.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -45,6 +48,8 @@ QColor GraphForeground(int16_t kind) {
   }
 }
 
+QColor EQBypassColor() { return IsDarkColorSchemeEnabled() > 0 ? QColor(Qt::red).darker(140) : QColor(Qt::red); }
+
 QString ColumnText(const char* text) { return QCoreApplication::translate("EQColumn", text); }
 
 }  // namespace
@@ -53,7 +58,11 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
                    IControlPointValueUpdateGateway* mixerGateway, IPageController* view, QWidget* parent)
     : OrvPageStrip(ControlPointAddress(kind, kSelect), 0, hostGateway, mixerGateway, view, parent),
       section_(kind),
-      mixerGateway_(mixerGateway) {
+      mixerGateway_(mixerGateway),
+      channelStripe_(std::make_unique<NullSingleAddressSubscriber>(mixerGateway, nullptr)) {
+  channelStripe_->SetBaseAddress(ControlPointAddress(kind, kEQ));
+  channelStripe_->SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1));
+  channelStripe_->SetPageSource(view);
   QVBoxLayout* column = NewVBoxLayout(this, 2, -1);
   pageLabelButton_ = CreatePageLabelButton(this, kind == kInput, kind);
   column->addWidget(pageLabelButton_);
@@ -96,17 +105,37 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
   row->addWidget(graphBox, 100);
   column->addWidget(graphRow_, 100);
 
-  // The band rows and the dynamics units are filled in by the band and dynamics views.
-  bandsArea_ = new QWidget(this);
-  bandsArea_->setObjectName(QStringLiteral("eqbands"));
+  // A checked bypass means the EQ is off.
+  auto* bypassAll = new OrvToggleButtonWidget(ColumnText("Bypass All Bands"), mixerGateway, view, this);
+  bypassAll->SetStateColors(EQBypassColor(), GetDefaultButtonColor());
+  bypassAll->SetNormalizer(GetBoolInverterNormalizer());
+  bypassAll->SetBaseAddress(ControlPointAddress(kind, kEQ, kEnable));
+  bypassAll->SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1));
+  column->addWidget(bypassAll);
+  bypassAllBands_ = bypassAll;
+  bandsView_ = new BandsView(kind, channelStripe_.get(), hostGateway, mixerGateway, this, this);
+  bandsView_->setObjectName(QStringLiteral("eqbands"));
+  bandsArea_ = bandsView_;
   column->addWidget(bandsArea_);
+  // Each unit's frame is enabled only for channels that have the unit.
   dynamicsArea_ = new QWidget(this);
   dynamicsArea_->setObjectName(QStringLiteral("eqdynamics"));
+  QVBoxLayout* dynamics = NewVBoxLayout(dynamicsArea_, 0, 3);
+  for (int32_t unit = 0; unit < 2; ++unit) {
+    dynamicsFrames_[unit] = new ExtrasFrame(ColumnText("Dynamics Control Points"), unit,
+                                            ControlPointAddress(kind, kDynamics), mixerGateway, this, dynamicsArea_);
+    BuildDynamicsUnit(dynamicsFrames_[unit], unit);
+    dynamics->addWidget(dynamicsFrames_[unit], 5);
+  }
   column->addWidget(dynamicsArea_);
 
-  delayArea_ = new QWidget(this);
+  delayArea_ = new ExtrasFrame(ColumnText("Delay Control Points"), 0, ControlPointAddress(kind, kDelay), mixerGateway,
+                               this, this);
   QHBoxLayout* delay = NewHBoxLayout(delayArea_, 6, -1);
   auto* bypass = new OrvToggleButtonWidget(ColumnText("Bypass Delay"), mixerGateway, view, delayArea_);
+  bypass->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  bypass->SetStateColors(EQBypassColor(), GetDefaultButtonColor());
+  bypass->SetNormalizer(GetBoolInverterNormalizer());
   bypass->SetBaseAddress(ControlPointAddress(kind, kDelay, kEnable));
   bypass->SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1));
   delay->addWidget(bypass);
@@ -121,7 +150,11 @@ EQColumn::EQColumn(int16_t kind, IControlPointValueUpdateGateway* hostGateway,
   SetPageSource(view);
 }
 
-EQColumn::~EQColumn() = default;
+EQColumn::~EQColumn() {
+  // The band table follows this column's page: it leaves before the controller goes.
+  delete bandsView_;
+  bandsView_ = nullptr;
+}
 
 QWidget* EQColumn::AddDelayCell(QWidget* parent, const QString& caption,
                                 const ControlPointValueNormalizerRef& normalizer) {

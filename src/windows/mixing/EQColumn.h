@@ -5,17 +5,24 @@
 #include "msgkit/message/Message.h"
 #include "util/SimplePageController.h"
 #endif
+#include <memory>
 #include "widgets/OrvPageStrip.h"
 
 #include <cstdint>
 
+class QBoxLayout;
 class QLabel;
 
 namespace msgkit {
 
 class AxisLabelsWidget;
+class BandsView;
 class DecibelsMeterWidget;
+class NullSingleAddressSubscriber;
 class EQDisplayWidget;
+class DynamicsModeButton;
+class ExtrasFrame;
+class OrvTextWidget;
 
 /// Visible-region bits of the EQ window's Display menu, as columns apply them.
 enum EQRegionBit : uint32_t {
@@ -60,7 +67,11 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   [[nodiscard]] QWidget* GetChannelLabel() const { return channelLabel_; }
   [[nodiscard]] QWidget* GetGraphRow() const { return graphRow_; }
   [[nodiscard]] QWidget* GetBandsArea() const { return bandsArea_; }
+  [[nodiscard]] BandsView* GetBandsView() const { return bandsView_; }
+  [[nodiscard]] QWidget* GetBypassAllBands() const { return bypassAllBands_; }
   [[nodiscard]] QWidget* GetDelayArea() const { return delayArea_; }
+  /// The frame of dynamics unit 0 or 1.
+  [[nodiscard]] ExtrasFrame* GetDynamicsFrame(int32_t unit) const { return dynamicsFrames_[unit & 1]; }
   [[nodiscard]] QWidget* GetDynamicsArea() const { return dynamicsArea_; }
   [[nodiscard]] QWidget* GetMetersArea() const { return metersArea_; }
   [[nodiscard]] QWidget* GetDistanceCell(bool metres) const { return metres ? metresCell_ : feetCell_; }
@@ -70,10 +81,24 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   [[nodiscard]] DecibelsMeterWidget* GetLevelMeter() const { return levelMeter_; }
 
  private:
+  /// Fills the frame of dynamics unit `unit`: bypass and modes, then link and parameters.
+  void BuildDynamicsUnit(ExtrasFrame* frame, int32_t unit);
+  /// One mode button over (kind, Dynamics, Ratio, n, unit); a null normalizer: no such mode in that scheme.
+  DynamicsModeButton* AddDynamicsModeButton(QWidget* parent, QBoxLayout* layout, const QString& caption,
+                                            const ControlPointValueNormalizerRef& normal,
+                                            const ControlPointValueNormalizerRef& listed, int32_t unit);
+  /// One parameter cell (value over caption) at `base` + channel; its value widget.
+  OrvTextWidget* AddDynamicsParameter(QBoxLayout* layout, QWidget* parent, const QString& caption,
+                                      const char* unitSuffix, const ControlPointAddress& base,
+                                      const ControlPointValueNormalizerRef& normalizer,
+                                      const ControlPointValueNormalizerRef& display, int32_t steps);
   QWidget* AddDelayCell(QWidget* parent, const QString& caption, const ControlPointValueNormalizerRef& normalizer);
 
   int16_t section_;
   IControlPointValueUpdateGateway* mixerGateway_;
+  // Follows the view's page with the channel at component 3, so band controls changed
+  // with Shift or Control reach the same band of the other channels.
+  std::unique_ptr<NullSingleAddressSubscriber> channelStripe_;
   QWidget* pageLabelButton_ = nullptr;
   QWidget* channelLabel_ = nullptr;
   EQDisplayWidget* graph_ = nullptr;
@@ -83,8 +108,11 @@ class EQColumn : public OrvPageStrip, public SimplePageController {
   QWidget* graphRow_ = nullptr;
   QWidget* metersArea_ = nullptr;
   QWidget* bandsArea_ = nullptr;
+  BandsView* bandsView_ = nullptr;
+  QWidget* bypassAllBands_ = nullptr;
   QWidget* dynamicsArea_ = nullptr;
   QWidget* delayArea_ = nullptr;
+  ExtrasFrame* dynamicsFrames_[2] = {nullptr, nullptr};
   QWidget* feetCell_ = nullptr;
   QWidget* metresCell_ = nullptr;
   DecibelsMeterWidget* levelMeter_ = nullptr;

@@ -6,6 +6,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvInputDialog.h"
+#include "widgets/OrvPageStrip.h"
 #include "widgets/OrvPagerWidget.h"
 #include "widgets/PageGroupView.h"
 #include "windows/mixing/EQUserTracesDialog.h"
@@ -13,9 +14,14 @@
 #include "windows/mixing/PeakHoldDuration.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace msgkit {
 
@@ -94,6 +100,17 @@ EQWindow::EQWindow(int16_t kind, const Queue<String>& args, uint32_t permissionM
   view_->InstallPagingKeyFilter(this);
   layout->addWidget(view_, 10);
   connect(view_, &OrvPageView::TotalStripAreaExtentChanged, this, &EQWindow::TotalStripAreaExtentChanged);
+  // The first columns report no extent change; the window may still have grown past the screen.
+  connect(view_, &OrvPageView::NumStripsChanged, this, [this] {
+    if (isMaximized() || FitColumnsOntoScreen()) return;
+    // The window grew to the dropped columns before they went: it takes the rest's width.
+    if (!shrinkAfterFit_) return;
+    shrinkAfterFit_ = false;
+    // The window's minimum still holds the dropped columns until its layouts have run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int width = minimumSizeHint().width();
+    if (this->width() > width) MoveWindowOntoScreen(width, height());
+  });
   pageGroupView_ = new PageGroupView(&GetMixerGateway(), view_, false, GetClientArea());
   connect(pageGroupView_, &PageGroupView::PageGroupSettingsChanged, this,
           &OrvStandardWindow::RequestDelayedWindowStateUpload);
@@ -210,7 +227,33 @@ void EQWindow::TotalStripAreaExtentChanged(int extent) {
 
 void EQWindow::TotalStripAreaExtentChangedAux() {
   extentTimerPending_ = false;
+  if (FitColumnsOntoScreen()) return;  // the columns change again and report their new extent
   if (stripExtent_ < view_->width()) MoveWindowOntoScreen(stripExtent_, height());
+}
+
+bool EQWindow::FitColumnsOntoScreen() {
+  // The view does not scroll, so the window is at least as wide as its columns: columns
+  // that do not fit on the screen would stand beyond its edge. "+" adds them back.
+  OrvPagerWidget* pager = view_->GetPagerWidget(false);
+  const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+  const OrvPageStrip* first = view_->GetStrip(0);
+  if (pager == nullptr || screen == nullptr || first == nullptr || pager->GetNumVisibleCells() < 2) return false;
+  // Columns just made or removed have queued their layouts' updates: without them the
+  // sizes below would still count the columns of before.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const int room = screen->availableGeometry().width() - (frameGeometry().width() - width());
+  const int needed = minimumSizeHint().width();
+  if (needed <= room) return false;
+  // From one picture of the layout, so that repeated calls agree: what the window needs
+  // beside its columns, and how many columns the rest of the screen holds.
+  const int columns = int(view_->GetNumStrips());
+  const int perColumn = std::max(first->minimumSizeHint().width() + 1, 1);
+  const int besides = std::max(needed - columns * perColumn, 0);
+  const int keep = std::max(1, (room - besides) / perColumn);
+  if (keep >= columns) return false;
+  pager->SetNumVisibleCells(keep);
+  shrinkAfterFit_ = true;
+  return true;
 }
 
 int32_t EQWindow::SaveState(Message& out) const {

@@ -66,6 +66,9 @@ class EQWindow : public OrvStandardWindow {
  private:
   void UpdateRegionActions();
   void MoveToChannel(int32_t index, bool byUser);
+  /// Drops columns from the pager's visible count while the window would be wider than
+  /// its screen; true when it dropped some.
+  bool FitColumnsOntoScreen();
 
   int16_t kind_;
   EQView* view_ = nullptr;
@@ -74,6 +77,8 @@ class EQWindow : public OrvStandardWindow {
   QMenu* displayMenu_ = nullptr;
   int32_t stripExtent_ = 0;
   bool extentTimerPending_ = false;
+  // Columns were dropped to fit the screen; the next change of columns shrinks the window.
+  bool shrinkAfterFit_ = false;
 };
 
 /// The input section's EQ window, "ovw5".

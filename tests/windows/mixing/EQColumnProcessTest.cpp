@@ -6,14 +6,19 @@
 #include "controlpoints/SingleAddressSet.h"
 #include "controlpoints/SingleValueSet.h"
 #include "widgets/MixerChainTestSupport.h"
+#include "windows/mixing/BandsView.h"
 #include "windows/mixing/EQDisplayWidget.h"
 #include "windows/mixing/EQResponseCurve.h"
+#include "windows/mixing/DynamicsModeButton.h"
 #include "windows/mixing/EQView.h"
+#include "windows/mixing/ExtrasFrame.h"
+#include "windows/mixing/MakeupGainLabelWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QtTest/QTest>
 
 #include <vector>
 
@@ -94,6 +99,92 @@ TEST_F(EQColumnProcessTest, EachColumnShowsTheBandsTheDaemonGivesItsChannel) {
     return text;
   };
   ASSERT_TRUE(WaitUntilTrue([&] { return shown() == want; })) << describe() << "\n" << run->Output();
+  // Each column's band table holds one band column per band of its channel.
+  auto tables = [&] {
+    std::vector<size_t> out;
+    for (uint32_t i = 0; i < view.GetNumStrips() && i < want.size(); ++i) {
+      out.push_back(view.GetColumn(i)->GetBandsView()->GetNumStrips());
+    }
+    return out;
+  };
+  const std::vector<size_t> wantTables = {5, 5, 3, 3, 0};
+  ASSERT_TRUE(WaitUntilTrue([&] { return tables() == wantTables; })) << run->Output();
+}
+
+TEST_F(EQColumnProcessTest, DelayAndDynamicsFramesFollowTheDaemonsUnits) {
+  EQView view(kInput, &run->chain, &run->chain);
+  MessageRef noSettings = ObtainMessageFromPool(0);
+  ASSERT_TRUE(noSettings);
+  view.RestoreState(*noSettings);
+  view.SetClock([] { return uint64_t(1000); });
+  view.resize(3000, 900);
+  view.show();
+  // Inputs 0-1: delay and two dynamics units; 2-3: one dynamics unit; 4: neither.
+  msgkit_test::MixerCard card;
+  card.rows = {{{0}, {1}}, {{2}, {3}}, {{4}}};
+  card.rowProcessing = {{true, 2, true}, {true, 0, false}, {}};
+  ASSERT_EQ(run->connection.SendMessageToSession(msgkit_test::MixerConfig({card}, 2, 1, 1)), 0);
+
+  struct Enabled {
+    bool delay, unit0, unit1;
+    bool operator==(const Enabled&) const = default;
+  };
+  const std::vector<Enabled> want = {
+      {true, true, true}, {true, true, true}, {false, true, false}, {false, true, false}, {false, false, false}};
+  auto shown = [&] {
+    std::vector<Enabled> out;
+    for (uint32_t i = 0; i < view.GetNumStrips() && i < want.size(); ++i) {
+      const EQColumn* column = view.GetColumn(i);
+      out.push_back({column->GetDelayArea()->isEnabled(), column->GetDynamicsFrame(0)->isEnabled(),
+                     column->GetDynamicsFrame(1)->isEnabled()});
+    }
+    return out;
+  };
+  ASSERT_TRUE(WaitUntilTrue([&] { return shown() == want; })) << run->Output();
+}
+
+// The daemon lists inputs of the second dynamics type: a ratio of 0.05 is a gate there
+// and an expander elsewhere; a mode press reaches the daemon.
+TEST_F(EQColumnProcessTest, DynamicsModesFollowTheDaemonsDynamicsTypes) {
+  EQView view(kInput, &run->chain, &run->chain);
+  MessageRef noSettings = ObtainMessageFromPool(0);
+  ASSERT_TRUE(noSettings);
+  view.RestoreState(*noSettings);
+  view.SetClock([] { return uint64_t(1000); });
+  view.resize(3000, 900);
+  view.show();
+  msgkit_test::MixerCard card;
+  card.rows = {{{0}}, {{1}}};
+  card.rowProcessing = {{true, 2, false}, {true, 0, false}};
+  ASSERT_EQ(run->connection.SendMessageToSession(msgkit_test::MixerConfig({card}, 2, 1, 1)), 0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return view.GetNumStrips() >= 2; })) << run->Output();
+  for (int16_t channel = 0; channel < 2; ++channel) {
+    const ControlPointAddress ratio(kInput, kDynamics, kRatio, channel);
+    ASSERT_EQ(run->chain.SetControlPointValues(SingleAddressSet(ratio), SingleValueSet(ControlPointValue(0.05f)),
+                                               nullptr, 0),
+              0);
+  }
+  auto state = [&](uint32_t column) {
+    ExtrasFrame* unit = view.GetColumn(column)->GetDynamicsFrame(0);
+    std::string out;
+    for (const DynamicsModeButton* button : unit->findChildren<DynamicsModeButton*>()) {
+      if (button->GetNormalizedValue().GetBool(false)) out += button->text().toStdString() + ", ";
+    }
+    const auto* caption = unit->findChild<MakeupGainLabelWidget*>();
+    return out + (caption != nullptr ? caption->text().toStdString() : std::string());
+  };
+  ASSERT_TRUE(WaitUntilTrue([&] { return state(0) == "Gate, Range" && state(1) == "Expander, Makeup Gain"; }))
+      << state(0) << " / " << state(1) << "\n" << run->Output();
+
+  // Compressor on input 1 writes ratio 1 at the daemon, which every view then shows.
+  DynamicsModeButton* compressor = view.GetColumn(1)->GetDynamicsFrame(0)->findChildren<DynamicsModeButton*>()[2];
+  QTest::mouseClick(compressor, Qt::LeftButton);
+  DaemonValueProbe probe(&run->chain);
+  probe.watched = ControlPointAddress(kInput, kDynamics, kRatio, 1);
+  ASSERT_EQ(run->chain.AddMixerSubscription(SingleAddressSet(probe.watched), &probe), 0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return probe.last == ControlPointValue(1.0f); }))
+      << probe.last.ToDebugString().Cstr() << "\n" << run->Output();
+  (void)run->chain.RemoveMixerSubscription(SingleAddressSet(probe.watched), &probe);
 }
 
 TEST_F(EQColumnProcessTest, HandleDragWritesItsBandAtTheDaemon) {

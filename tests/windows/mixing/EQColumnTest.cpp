@@ -10,6 +10,7 @@
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/DecibelsMeterWidget.h"
 #include "widgets/DelayTextWidget.h"
+#include "widgets/OrvPagerWidget.h"
 #include "windows/mixing/EQDisplayWidget.h"
 #include "windows/mixing/EQUserTraceView.h"
 #include "windows/mixing/EQUserTracesDialog.h"
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QApplication>
 #include <QMenu>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -478,6 +480,31 @@ TEST_F(EQWindowTest, WindowShrinksToItsStripsButNeverGrows) {
   window.TotalStripAreaExtentChanged(2000);
   QTest::qWait(20);
   EXPECT_EQ(window.width(), 500);
+}
+
+// The view does not scroll: columns that would take the window past the screen's edge
+// are dropped from the pager's count instead.
+TEST_F(EQWindowTest, FirstColumnsStayWithinTheScreen) {
+  InputsEQWindow window;
+  MessageRef noSettings = ObtainMessageFromPool(0);
+  ASSERT_TRUE(noSettings);
+  window.GetView()->RestoreState(*noSettings);
+  window.show();
+  window.GetView()->ControlPointValueUpdated(kConfigAddress, InputsWithEQ());
+  OrvPagerWidget* pager = window.GetView()->GetPagerWidget(false);
+  ASSERT_NE(pager, nullptr);
+  const int room = window.screen()->availableGeometry().width();
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return window.GetView()->GetNumStrips() > 0; }, 5000));
+  ASSERT_GT(window.GetView()->GetStrip(0)->minimumSizeHint().width() * 8, room) << "the screen holds eight columns";
+  EXPECT_TRUE(msgkit_test::WaitForGui(
+      [&] {
+        return window.minimumSizeHint().width() <= room && window.width() <= room &&
+               window.GetView()->GetNumStrips() < 8;
+      },
+      5000))
+      << window.minimumSizeHint().width() << ", " << window.width() << " > " << room << ", " << window.GetView()->GetNumStrips() << " columns";
+  EXPECT_GE(pager->GetNumVisibleCells(), 1u);
+  EXPECT_EQ(window.GetView()->GetNumStrips(), pager->GetNumVisibleCells());
 }
 
 TEST_F(EQWindowTest, MaximisedWindowIgnoresStripChanges) {
