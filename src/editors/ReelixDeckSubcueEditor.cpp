@@ -147,10 +147,14 @@ ReelixDeckSubcueEditor::ReelixDeckSubcueEditor(bool subcueMode, IControlPointVal
                                                IAutomationUpdateGateway* automationGateway,
                                                const Message* subscriberArchive, QWidget* parent)
     : OrvSubcueEditor(parent),
-      IControlPointValueSubscriber(valueGateway != nullptr ? valueGateway : GetDefaultControlPointValueUpdateGateway()),
+      SingleAddressSubscriber(nullptr, nullptr, kInactiveBitArchivable, false),
       IAutomationSubscriber(automationGateway != nullptr ? automationGateway : GetDefaultAutomationUpdateGateway()),
       subcueMode_(subcueMode) {
-  (void)subscriberArchive;  // the deck binding restores from it
+  // Hidden until shown: a deck-mode editor subscribes only while it is on screen.
+  // Without a base address the archive has nothing to apply to yet: a refusal is expected.
+  if (subscriberArchive != nullptr) (void)SingleAddressSubscriber::RestoreFromMessage(*subscriberArchive, 0);
+  // Updates-done tells when a burst of duration values is over.
+  SingleAddressSubscriber::SetGateway(valueGateway != nullptr ? valueGateway : GetDefaultControlPointValueUpdateGateway(), true);
   BuildLayout();
   GetListWidget()->sortByColumn(int(DeckColumn::kID), Qt::AscendingOrder);
   UpdateMainControls();
@@ -250,6 +254,7 @@ void ReelixDeckSubcueEditor::BuildLayout() {
   SetSMPTEDisplayFormat(GetSMPTEDisplayFormat());  // the headers carry the format's name
 
   connect(w_.addButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::AddNewItem);
+  connect(w_.chooseFilesButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::ChooseFilesRequester);
   connect(w_.deleteButton, &QPushButton::clicked, list, &OrvListWidget::RemoveSelected);
   for (OrvLineEdit* edit : {w_.playOffsetEdit, w_.lockTimeEdit, w_.keyEdit, w_.recallPositionEdit}) {
     connect(edit, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::EmitDataChanged);
@@ -745,6 +750,11 @@ QMimeData* ReelixDeckSubcueEditor::CreateMimeDataFromSelection(const OrvListItem
 }
 
 int32_t ReelixDeckSubcueEditor::HandleMimeData(const QMimeData* data, bool execute) {
+  if (data->hasUrls()) {
+    if (execute) (void)AddDroppedFiles(data);
+    return 0;
+  }
+  if (HandleSupportFileDrop(execute, data)) return 0;
   const DragPayload payload(true, data);
   MessageRef message;
   int32_t modifiers = 0;
