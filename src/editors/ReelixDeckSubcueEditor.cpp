@@ -3,6 +3,7 @@
 
 #include "db/OrvDBObject.h"
 #include "db/ReelixGainEnvelope.h"
+#include "editors/ReplaceDialog.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvGUIFunctions.h"
@@ -202,6 +203,8 @@ void ReelixDeckSubcueEditor::BuildLayout() {
   w_.anyDeckBox = new QCheckBox(tr("An&y Deck"), recallRow);
   recall->addWidget(w_.anyDeckBox);
   w_.keyEdit = new OrvLineEdit(recallRow);
+  // The key is matched as a pattern against other decks' keys: it holds none of its own.
+  w_.keyEdit->setValidator(new DisallowRegexCharsValidator(w_.keyEdit));
   DeckLabelled(recallRow, recall, tr("Deck &Key:"), w_.keyEdit);
   w_.recallPositionEdit = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), recallRow);
   w_.recallPositionWidget = DeckLabelled(recallRow, recall, tr("Deck Recall Position:"), w_.recallPositionEdit);
@@ -255,6 +258,7 @@ void ReelixDeckSubcueEditor::BuildLayout() {
 
   connect(w_.addButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::AddNewItem);
   connect(w_.chooseFilesButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::ChooseFilesRequester);
+  connect(w_.replaceButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::SearchAndReplaceFileNamesRequester);
   connect(w_.deleteButton, &QPushButton::clicked, list, &OrvListWidget::RemoveSelected);
   for (OrvLineEdit* edit : {w_.playOffsetEdit, w_.lockTimeEdit, w_.keyEdit, w_.recallPositionEdit}) {
     connect(edit, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::EmitDataChanged);

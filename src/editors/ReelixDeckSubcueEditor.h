@@ -175,6 +175,8 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
   void UpdateMainControls();
   void ChannelSelectsChanged();
   void ContextMenuItemChosen(int column, int position, int id, QAction* action);
+  void SearchAndReplaceFileNamesRequester();
+  void DoReplace();
   void ChooseFilesRequester();
   void ChooseFilesRequesterAssumeReplace();
   void FilesChosen(const QStringList& files);
