@@ -258,6 +258,7 @@ void ReelixDeckSubcueEditor::BuildLayout() {
 
   connect(w_.addButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::AddNewItem);
   connect(w_.chooseFilesButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::ChooseFilesRequester);
+  connect(w_.updateButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::UpdateSubcue);
   connect(w_.replaceButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::SearchAndReplaceFileNamesRequester);
   connect(w_.deleteButton, &QPushButton::clicked, list, &OrvListWidget::RemoveSelected);
   for (OrvLineEdit* edit : {w_.playOffsetEdit, w_.lockTimeEdit, w_.keyEdit, w_.recallPositionEdit}) {
@@ -292,11 +293,6 @@ int64_t ReelixDeckSubcueEditor::DeckPlayOffset() const {
   int64_t offset = ReadTime(w_.playOffsetEdit->text().trimmed(), GetSMPTEDisplayFormat());
   if (w_.lockBox->isChecked()) offset += ReadTime(w_.lockTimeEdit->text().trimmed(), kLockTimeFormat);
   return offset;
-}
-
-int64_t ReelixDeckSubcueEditor::TrackDuration(uint8_t id) const {
-  (void)id;
-  return -1;
 }
 
 int64_t ReelixDeckSubcueEditor::RecallPositionOf(const QString& text) const {
@@ -440,12 +436,6 @@ void ReelixDeckSubcueEditor::ChannelSelectsChanged() {
   const QString text = DeckQString(state.ToString());
   if (w_.channelSelectsEdit->text() != text) w_.channelSelectsEdit->setText(text);
   EmitDataChanged();
-}
-
-void ReelixDeckSubcueEditor::EmitDataChanged() {
-  UpdateAllReelixDeckEntries();
-  UpdateMainControls();
-  Q_EMIT DataChanged();
 }
 
 void ReelixDeckSubcueEditor::UpdateButtons() {
@@ -762,7 +752,12 @@ int32_t ReelixDeckSubcueEditor::HandleMimeData(const QMimeData* data, bool execu
   const DragPayload payload(true, data);
   MessageRef message;
   int32_t modifiers = 0;
-  if (payload.GetMessage(message, modifiers) != 0 || !message || message->what != kReelixDeckDataTypeCode) return -1;
+  if (payload.GetMessage(message, modifiers) != 0 || !message) return -1;
+  // A dragged deck (a deck strip's archive) is restored as a value.
+  if (message->what == kSubscriberArchiveTypeCode && HasAddressText(payload.GetDescription())) {
+    return execute ? RestoreFromMessage(*message, 0) : 0;
+  }
+  if (message->what != kReelixDeckDataTypeCode) return -1;
   ReelixDeckData dropped;
   if (dropped.SetFromMessage(*message) != 0) return -1;
   if (execute) {

@@ -155,9 +155,32 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
   [[nodiscard]] ReplaceDialog* GetReplaceDialog() const { return replaceDialog_; }
   [[nodiscard]] uint32_t GetPendingTrackInfoCount() const { return pendingTrackInfo_.GetNumItems(); }
 
-  // Control-point side.
+  // Control-point side. In deck mode the subscribed address is the deck's media point.
+  void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+  void ControlPointValueUpdatesDone() override;
   void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
                            const ControlPointValueSetRef& values) override;
+  /// Deck mode: read-only unless the gateway permits action 0 on the deck's address.
+  void AccessPoliciesChanged() override;
+  /// Deck mode: loads the deck's value (no value or no deck data: an empty deck).
+  void RefreshDisplay() override;
+  /// Read-only follows the access policies instead; nothing to reload here.
+  void EnabledStateChanged() override {}
+  void SetSubscribedAddress(const ControlPointAddress& address) override;
+  /// The deck's value never goes to linked channel stripes.
+  [[nodiscard]] bool AllowsLinkedChanges() const override { return false; }
+  /// Subscribes the duration of every row's track (none without an address).
+  void UpdateDurationSubscriptions();
+
+  // The editor as a draggable value ("tapxdeck"): deck mode archives the subscriber,
+  // subcue mode its deck data. Restoring takes deck data, or (subcue mode) a dragged
+  // deck strip's archive; -1 for anything else.
+  [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t flags) const override;
+  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t flags) override;
+  [[nodiscard]] String GetArchiveKey() const override;
+  [[nodiscard]] bool HasAddressText(const String& text) const override;
+  /// What a right-button drag of the editor carries (caller owns); null when it cannot be saved.
+  [[nodiscard]] QMimeData* CreateValueDragData() const;
 
  Q_SIGNALS:
   void SelectedTracksChanged(const msgkit::Hashtable<uint8_t, bool>& ids);
@@ -175,6 +198,7 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
   void UpdateMainControls();
   void ChannelSelectsChanged();
   void ContextMenuItemChosen(int column, int position, int id, QAction* action);
+  void UpdateSubcue();
   void SearchAndReplaceFileNamesRequester();
   void DoReplace();
   void ChooseFilesRequester();
@@ -184,10 +208,16 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
 
  private:
   [[nodiscard]] int32_t AddDroppedFiles(const QMimeData* data);
+  void mousePressEvent(QMouseEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void TrackInfoReceived(uint8_t id, const ControlPointAddressSetRef& addresses, const ControlPointValueSetRef& values);
   [[nodiscard]] ControlPointAddress TrackInfoAddress() const;
+  [[nodiscard]] ControlPointAddress DurationAddress(uint8_t id) const;
+  [[nodiscard]] String UpdateSubcueKey() const;
+  void UpdateSubcueAnswered(const ControlPointAddressSetRef& addresses, const ControlPointValueSetRef& values);
+  [[nodiscard]] int32_t RestoreDeckValue(const Message& archive, uint32_t flags, int32_t depth);
   void BuildLayout();
   [[nodiscard]] std::vector<ReelixDeckEntryItem*> SelectedRows() const;
   [[nodiscard]] int64_t RecallPositionOf(const QString& text) const;
@@ -205,6 +235,8 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
   Hashtable<String, uint8_t> pendingTrackInfo_;
   Hashtable<uint8_t, ReelixDeckEntryRef> receivedTrackInfo_;
   ReplaceDialog* replaceDialog_ = nullptr;  // a child, made on first use
+  TableAddressSet<ControlPointValue> durations_;  // duration address → last value
+  bool durationsChanged_ = false;
 };
 
 }  // namespace msgkit

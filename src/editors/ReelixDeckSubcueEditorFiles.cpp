@@ -230,6 +230,7 @@ void ReelixDeckSubcueEditor::FilesAdded() {
   UpdateAllReelixDeckEntries();
   UpdateButtons();
   EmitDataChanged();
+  UpdateDurationSubscriptions();
   if (!subcueMode_) return;
   IAutomationUpdateGateway* gateway = IAutomationSubscriber::GetGateway();
   MessageRef notice = ObtainMessageFromPool(kDeckFilesNoticeWhat);
@@ -296,7 +297,11 @@ int32_t ReelixDeckSubcueEditor::AddDroppedFiles(const QMimeData* data) {
 void ReelixDeckSubcueEditor::KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
                                                  const ControlPointValueSetRef& values) {
   uint8_t id = 0;
-  if (pendingTrackInfo_.RemoveEntry(key, &id) == 0) TrackInfoReceived(id, addresses, values);
+  if (pendingTrackInfo_.RemoveEntry(key, &id) == 0) {
+    TrackInfoReceived(id, addresses, values);
+  } else if (subcueMode_ && key == UpdateSubcueKey()) {
+    UpdateSubcueAnswered(addresses, values);
+  }
 }
 
 void ReelixDeckSubcueEditor::CancelTrackInfoRequests() {
