@@ -290,6 +290,7 @@ QString ReelixDeckSubcueEditor::TimeText(int64_t samples, uint32_t format) {
 }
 
 int64_t ReelixDeckSubcueEditor::DeckPlayOffset() const {
+  if (playOffsetPinned_) return pinnedPlayOffset_;
   int64_t offset = ReadTime(w_.playOffsetEdit->text().trimmed(), GetSMPTEDisplayFormat());
   if (w_.lockBox->isChecked()) offset += ReadTime(w_.lockTimeEdit->text().trimmed(), kLockTimeFormat);
   return offset;
@@ -363,11 +364,16 @@ int32_t ReelixDeckSubcueEditor::LoadDeckData(const ReelixDeckData& data, bool re
   Hashtable<uint8_t, bool> selected;
   for (ReelixDeckEntryItem* row : SelectedRows()) (void)selected.PutValue(row->GetID(), true);
   list->BeginBatchUpdate();
-  if (replaceAll) list->clear();
   const ReelixDeckData::EntryTable& entries = data.GetEntries();
   ReelixDeckData::EntryTable::Iterator it(entries);
   const uint8_t* key = nullptr;
   ReelixDeckEntryRef* value = nullptr;
+  // A whole deck reuses the rows it replaces and builds the rest apart from the list,
+  // handing them over at once: a cell set inside the list tells its view, and an echo
+  // of the shown deck then changes no cell at all.
+  const std::vector<ReelixDeckEntryItem*> reused = replaceAll ? GetRows() : std::vector<ReelixDeckEntryItem*>();
+  size_t nextReused = 0;
+  std::vector<ReelixDeckEntryItem*> detached;
   while (it.GetNextKeyAndValue(key, value) == 0) {
     uint8_t id = *key;
     if (value == nullptr || !*value) continue;
@@ -378,12 +384,31 @@ int32_t ReelixDeckSubcueEditor::LoadDeckData(const ReelixDeckData& data, bool re
                          unsigned(kMaxReelixEntryID) + 1);
       break;
     }
-    auto* row = new ReelixDeckEntryItem(this, list, id);
+    ReelixDeckEntryItem* row = nullptr;
+    if (nextReused < reused.size()) {
+      row = reused[nextReused++];
+      row->SetID(id);
+    } else {
+      row = new ReelixDeckEntryItem(this, replaceAll ? nullptr : list, id);
+      if (replaceAll) detached.push_back(row);
+    }
     row->GetEntry() = *entry;
   }
+  if (replaceAll) {
+    for (size_t i = nextReused; i < reused.size(); ++i) delete reused[i];  // rows are not widgets: the list lets go
+    std::vector<ReelixDeckEntryItem*> rows(reused.begin(), reused.begin() + ptrdiff_t(nextReused));
+    rows.insert(rows.end(), detached.begin(), detached.end());
+    MarkRowConflicts(rows);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(detached.size()));
+    for (ReelixDeckEntryItem* row : detached) items.append(row);
+    list->addTopLevelItems(items);
+    for (ReelixDeckEntryItem* row : detached) row->setText(int(DeckColumn::kHandle), list->GetHandleText());
+  }
   const bool selectionChanged = list->EndBatchUpdate(false);
-  if (selectionChanged) SetSelectedTrackIDs(selected, false);
-  UpdateAllReelixDeckEntries();
+  // Reused rows may hold other IDs now: the selection follows the IDs.
+  if (selectionChanged || replaceAll) SetSelectedTrackIDs(selected, false);
+  if (!replaceAll) UpdateAllReelixDeckEntries();
   UpdateMainControls();
   UpdateButtons();
   list->horizontalScrollBar()->setValue(horizontal);
@@ -588,7 +613,11 @@ void ReelixDeckSubcueEditor::SwapEntryID(uint8_t currentID, uint8_t newID) {
 void ReelixDeckSubcueEditor::UpdateAllReelixDeckEntries() {
   OrvListWidget* list = GetListWidget();
   list->BeginBatchUpdate();
-  const std::vector<ReelixDeckEntryItem*> rows = GetRows();
+  MarkRowConflicts(GetRows());
+  (void)list->EndBatchUpdate(true);
+}
+
+void ReelixDeckSubcueEditor::MarkRowConflicts(const std::vector<ReelixDeckEntryItem*>& rows) {
   // Lengths once per row: each is looked up against every other row.
   std::vector<const ReelixDeckEntry*> entries;
   std::vector<int64_t> lengths;
@@ -600,8 +629,11 @@ void ReelixDeckSubcueEditor::UpdateAllReelixDeckEntries() {
   }
   std::vector<uint8_t> conflicts;
   MarkDeckEntryConflicts(entries, lengths, conflicts);
+  // Every row asks for the play offset; the texts it is read from do not change meanwhile.
+  pinnedPlayOffset_ = DeckPlayOffset();
+  playOffsetPinned_ = true;
   for (size_t i = 0; i < rows.size(); ++i) rows[i]->UpdateTexts(conflicts[i] != 0);
-  (void)list->EndBatchUpdate(true);
+  playOffsetPinned_ = false;
 }
 
 void ReelixDeckSubcueEditor::SelectionChanged() {
@@ -614,7 +646,11 @@ void ReelixDeckSubcueEditor::SelectionChanged() {
 void ReelixDeckSubcueEditor::SetSelectedTrackIDs(const Hashtable<uint8_t, bool>& ids, bool emitSelectionChanged) {
   OrvListWidget* list = GetListWidget();
   list->BeginBatchUpdate();
-  for (ReelixDeckEntryItem* row : GetRows()) row->setSelected(ids.ContainsKey(row->GetID()));
+  for (ReelixDeckEntryItem* row : GetRows()) {
+    // Only rows whose state changes: each selection call costs the selection model a merge.
+    const bool wanted = ids.ContainsKey(row->GetID());
+    if (row->isSelected() != wanted) row->setSelected(wanted);
+  }
   (void)list->EndBatchUpdate(emitSelectionChanged);
   UpdateButtons();
 }

@@ -219,6 +219,8 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
   void UpdateSubcueAnswered(const ControlPointAddressSetRef& addresses, const ControlPointValueSetRef& values);
   [[nodiscard]] int32_t RestoreDeckValue(const Message& archive, uint32_t flags, int32_t depth);
   void BuildLayout();
+  /// Redraws `rows` with their conflict marks (rows of this editor, in the list or not yet).
+  void MarkRowConflicts(const std::vector<ReelixDeckEntryItem*>& rows);
   [[nodiscard]] std::vector<ReelixDeckEntryItem*> SelectedRows() const;
   [[nodiscard]] int64_t RecallPositionOf(const QString& text) const;
   [[nodiscard]] int32_t ComboValue(const OrvComboBox* combo, const std::map<int32_t, int32_t>& byIndex,
@@ -236,6 +238,8 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
   Hashtable<uint8_t, ReelixDeckEntryRef> receivedTrackInfo_;
   ReplaceDialog* replaceDialog_ = nullptr;  // a child, made on first use
   TableAddressSet<ControlPointValue> durations_;  // duration address → last value
+  bool playOffsetPinned_ = false;  // while rows are redrawn
+  int64_t pinnedPlayOffset_ = 0;
   bool durationsChanged_ = false;
 };
 

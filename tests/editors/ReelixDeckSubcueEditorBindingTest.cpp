@@ -111,6 +111,24 @@ TEST_F(DeckBindingTest, LoadsEachValueOfTheMediaPointAndShowsItsTarget) {
   EXPECT_EQ(Names(*editor), (std::vector<std::string>{"c.wav"})) << "another deck's value is not this one's";
 }
 
+TEST_F(DeckBindingTest, ANewValueKeepsTheSelectionOnTheSameIDs) {
+  values.SetKnownValue(kMediaPoint, MediaValue(DeckOf({{0, "a.wav"}, {3, "b.wav"}, {7, "c.wav"}})));
+  auto editor = DeckEditor();
+  editor->FindRow(3)->setSelected(true);
+  // The rows shown are reused for the new value: ID 3 now names another file and sits elsewhere.
+  editor->ControlPointValueUpdated(kMediaPoint, MediaValue(DeckOf({{9, "x.wav"}, {3, "y.wav"}, {0, "z.wav"}, {1, "w.wav"}})));
+  EXPECT_EQ(Names(*editor), (std::vector<std::string>{"z.wav", "w.wav", "y.wav", "x.wav"})) << "sorted by ID";
+  std::vector<int> selected;
+  for (ReelixDeckEntryItem* row : editor->GetRows()) {
+    if (row->isSelected()) selected.push_back(row->GetID());
+    EXPECT_EQ(row->text(int(DeckColumn::kID)).toInt(), row->GetID() + 1);
+  }
+  EXPECT_EQ(selected, (std::vector<int>{3}));
+  editor->ControlPointValueUpdated(kMediaPoint, MediaValue(DeckOf({{3, "only.wav"}})));
+  EXPECT_EQ(Names(*editor), (std::vector<std::string>{"only.wav"}));
+  EXPECT_TRUE(editor->FindRow(3)->isSelected());
+}
+
 TEST_F(DeckBindingTest, AnEditSetsTheMediaPointOnceAndTheEqualEchoSendsNothing) {
   values.SetKnownValue(kMediaPoint, MediaValue(DeckOf({{0, "a.wav"}})));
   auto editor = DeckEditor();
