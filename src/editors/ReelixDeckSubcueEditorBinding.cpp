@@ -85,7 +85,7 @@ void ReelixDeckSubcueEditor::EmitDataChanged() {
     // The echo of this very value comes back equal and is not sent again.
     if (compressed && !same) SetRawValue(ControlPointValue(compressed), kSendFlagNoRepeat);
   }
-  UpdateEditMenuSlot(this);
+  UpdateEditMenuSlot(GetListWidget());  // the list is the clipboard target the window serves
 }
 
 void ReelixDeckSubcueEditor::SetSubscribedAddress(const ControlPointAddress& address) {

@@ -10,6 +10,7 @@
 #include "editors/DeckEntriesFromDrops.h"
 #include "editors/EditorTestSupport.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
+#include "qtsupport/EditMenuHook.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "support/LogCapture.h"
 #include "qtsupport/OrvFileDialog.h"
@@ -226,6 +227,23 @@ TEST_F(DeckFilesTest, OneFileForThreeSelectedRowsOpensTheDialogAgainForTheRest) 
   editor->FilesChosen({"/a/b.wav", "/a/c.wav"});
   EXPECT_EQ(OpenQuestion(), nullptr);
   EXPECT_EQ(Names(*editor), (std::vector<std::string>{"new.wav", "b.wav", "c.wav"}));
+}
+
+std::vector<IClipboardTarget*> gDeckMenuRefreshes;
+
+TEST_F(DeckFilesTest, ReplacedRowsLeaveTheSelectionAndTheWindowsEditMenuHearsOfIt) {
+  auto editor = SubcueEditor();
+  editor->ApplyChosenFiles({"/a/1.wav", "/a/2.wav", "/a/3.wav"}, false);
+  SelectRows(*editor, {0, 1, 2});
+  gDeckMenuRefreshes.clear();
+  SetUpdateEditMenuHook([](QWidget*, IClipboardTarget* target) { gDeckMenuRefreshes.push_back(target); });
+  editor->ApplyChosenFiles({"/a/new.wav"}, true);
+  SetUpdateEditMenuHook(nullptr);
+  EXPECT_EQ(editor->GetListWidget()->selectedItems().size(), 2);
+  ASSERT_FALSE(gDeckMenuRefreshes.empty());
+  // The list serves the Edit menu: a refresh for anything else leaves the selected count stale.
+  EXPECT_EQ(gDeckMenuRefreshes.back(), static_cast<IClipboardTarget*>(editor->GetListWidget()));
+  if (editor->GetFileDialog() != nullptr) editor->GetFileDialog()->hide();
 }
 
 TEST_F(DeckFilesTest, FileDialogTitleNamesTheDeck) {
