@@ -5,6 +5,9 @@
 #include "e2e/SimframeInstanceSupport.h"
 #include "support/ScopedRuntimeFolder.h"
 #include "widgets/MixerChainTestSupport.h"
+#include "widgets/OrvLineEdit.h"
+
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,30 @@ TEST_F(DeckEditorMixerTest, AnEditReachesAnotherOperatorsEditorOfTheDeck) {
       << "the virtual deck holds the edit and tells the other operator";
   ASSERT_EQ(other->GetRows().size(), 2u);
   EXPECT_EQ(other->GetRows()[1]->GetEntry().GetChannelsText(), String("2"));
+}
+
+TEST_F(DeckEditorMixerTest, UpdateSubcueTakesTheLiveDecksEntries) {
+  MixerOperator deckSide;
+  MixerOperator subcueSide;
+  ASSERT_TRUE(Connect(deckSide));
+  ASSERT_TRUE(Connect(subcueSide));
+  auto deck = BoundEditor(deckSide);
+  ASSERT_TRUE(WaitUntilTrue([&] { return deck->IsValueKnown(); }));
+  deck->ApplyChosenFiles({"/mnt/scsi0/tapxaudio/live/one.wav"}, false);
+  ReelixDeckSubcueEditor subcue(true, &subcueSide.chain, nullptr, nullptr, nullptr);
+  subcue.SetSubcueID(7);
+  subcue.Widgets().unitsEdit->setText("1");
+  subcue.Widgets().decksEdit->setText("1");
+  subcue.UpdateButtons();
+  ASSERT_TRUE(subcue.Widgets().updateButton->isEnabled());
+  // The mixer holds the edit once another subscriber of the deck sees it.
+  auto watcher = BoundEditor(subcueSide);
+  ASSERT_TRUE(WaitUntilTrue([&] { return Names(*watcher) == std::vector<std::string>{"live/one.wav"}; }));
+  subcue.Widgets().updateButton->click();
+  ASSERT_TRUE(WaitUntilTrue([&] { return Names(subcue) == std::vector<std::string>{"live/one.wav"}; }))
+      << "the mixer answers the keyed request with the deck's media";
+  EXPECT_EQ(subcue.Widgets().unitsEdit->text(), "1");
+  EXPECT_EQ(subcue.Widgets().decksEdit->text(), "1");
 }
 
 }  // namespace
