@@ -779,30 +779,6 @@ QMimeData* ReelixDeckSubcueEditor::CreateMimeDataFromSelection(const OrvListItem
   return NewDragMimeData(0, String("ReelixDeckData"), payload, text);
 }
 
-int32_t ReelixDeckSubcueEditor::HandleMimeData(const QMimeData* data, bool execute) {
-  if (data->hasUrls()) {
-    if (execute) (void)AddDroppedFiles(data);
-    return 0;
-  }
-  if (HandleSupportFileDrop(execute, data)) return 0;
-  const DragPayload payload(true, data);
-  MessageRef message;
-  int32_t modifiers = 0;
-  if (payload.GetMessage(message, modifiers) != 0 || !message) return -1;
-  // A dragged deck (a deck strip's archive) is restored as a value.
-  if (message->what == kSubscriberArchiveTypeCode && HasAddressText(payload.GetDescription())) {
-    return execute ? RestoreFromMessage(*message, 0) : 0;
-  }
-  if (message->what != kReelixDeckDataTypeCode) return -1;
-  ReelixDeckData dropped;
-  if (dropped.SetFromMessage(*message) != 0) return -1;
-  if (execute) {
-    (void)LoadDeckData(dropped, false, false, false);
-    EmitDataChanged();
-  }
-  return 0;
-}
-
 int32_t ReelixDeckSubcueEditor::SaveEditorState(Message& out) const {
   if (OrvSubcueEditor::SaveEditorState(out) != 0) return -1;
   return GetListWidget()->SaveState(out, kDeckListStatePrefix);

@@ -241,6 +241,30 @@ void ReelixDeckSubcueEditor::FilesAdded() {
   (void)gateway->SendMessageToServer(notice, nullptr);             // the link logs a failed send
 }
 
+int32_t ReelixDeckSubcueEditor::HandleMimeData(const QMimeData* data, bool execute) {
+  if (data->hasUrls()) {
+    if (execute) (void)AddDroppedFiles(data);
+    return 0;
+  }
+  if (HandleSupportFileDrop(execute, data)) return 0;
+  const DragPayload payload(true, data);
+  MessageRef message;
+  int32_t modifiers = 0;
+  if (payload.GetMessage(message, modifiers) != 0 || !message) return -1;
+  // A dragged deck (a deck strip's archive) is restored as a value.
+  if (message->what == kSubscriberArchiveTypeCode && HasAddressText(payload.GetDescription())) {
+    return execute ? RestoreFromMessage(*message, 0) : 0;
+  }
+  if (message->what != kReelixDeckDataTypeCode) return -1;
+  ReelixDeckData dropped;
+  if (dropped.SetFromMessage(*message) != 0) return -1;
+  if (execute) {
+    (void)LoadDeckData(dropped, false, false, false);
+    EmitDataChanged();
+  }
+  return 0;
+}
+
 bool ReelixDeckSubcueEditor::HandleSupportFileDrop(bool execute, const QMimeData* data) {
   const DragPayload payload(execute, data);
   MessageRef message;
