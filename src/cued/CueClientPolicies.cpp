@@ -30,7 +30,8 @@ void CueClientPolicies::Close(const String& policyId) {
   }
 }
 
-bool CueClientPolicies::IsActionPermitted(const DataNode* policiesFolder, int32_t privilege) const {
+bool CueClientPolicies::IsActionPermitted(const DataNode* policiesFolder, int32_t privilege,
+                                          const ControlPointAddress* address) const {
   if (policiesFolder == nullptr || !policiesFolder->HasAnyChildren()) return true;
   AccessPolicyTable table;
   Queue<AccessPolicyInForce>& policies = table.GetPolicies();
@@ -54,7 +55,7 @@ bool CueClientPolicies::IsActionPermitted(const DataNode* policiesFolder, int32_
     if (policies.PutItemAt(at, entry) != 0) return false;  // out of memory: fail closed
   }
   table.SetAccessCheckCompleted(true);
-  return table.IsActionPermitted(privilege, nullptr);
+  return table.IsActionPermitted(privilege, address);
 }
 
 }  // namespace msgkit

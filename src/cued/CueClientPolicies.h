@@ -1,6 +1,7 @@
 // CueClientPolicies.h — the access policies one cue client has opened, and the privilege check over the project's policies.
 #pragma once
 
+#include "controlpoints/ControlPointAddress.h"
 #include "db/OrvAccessPolicyHeader.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/DataNode.h"
@@ -35,7 +36,9 @@ class CueClientPolicies {
   /// The policies in force decide in order of priority (highest first); the first that
   /// decides answers; when none does, the action is permitted. A policy node that does
   /// not restore takes no part.
-  [[nodiscard]] bool IsActionPermitted(const DataNode* policiesFolder, int32_t privilege) const;
+  /// With `address`, the rules of the privilege decide for that item only.
+  [[nodiscard]] bool IsActionPermitted(const DataNode* policiesFolder, int32_t privilege,
+                                       const ControlPointAddress* address = nullptr) const;
 
  private:
   Hashtable<String, String> opened_;

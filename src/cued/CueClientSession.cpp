@@ -151,6 +151,11 @@ bool CueClientSession::IsActionPermitted(int32_t privilege) const {
   return policies_.IsActionPermitted(FindPoliciesFolder(), privilege);
 }
 
+bool CueClientSession::IsActionPermittedAt(int32_t privilege, const ControlPointAddress& address) const {
+  if (isOperator_) return true;
+  return policies_.IsActionPermitted(FindPoliciesFolder(), privilege, &address);
+}
+
 const DataNode* CueClientSession::FindPoliciesFolder() const {
   const DataNode* root = GetRootNode();
   if (root == nullptr) return nullptr;

@@ -1,6 +1,7 @@
 // CueSession.h — the common base of the cue server's sessions, with what the project session asks of its clients.
 #pragma once
 
+#include "controlpoints/ControlPointAddress.h"
 #include "msgkit/reflector/StorageReflectSession.h"
 
 #include <cstdint>
@@ -22,6 +23,12 @@ class CueSession : public StorageReflectSession {
   [[nodiscard]] virtual bool IsActionPermitted(int32_t privilege) const {
     (void)privilege;
     return true;
+  }
+  /// The same for privilege `privilege` on one item (a subcue's index as a one-component
+  /// address), for privileges whose rules name the items they cover.
+  [[nodiscard]] virtual bool IsActionPermittedAt(int32_t privilege, const ControlPointAddress& address) const {
+    (void)address;
+    return IsActionPermitted(privilege);
   }
   /// Run time (µs) of the last Message from the client; the newest GUI client of a host
   /// is the one with the greatest value.

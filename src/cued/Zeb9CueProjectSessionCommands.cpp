@@ -5,7 +5,9 @@
 #include "cued/CueProgrammingInternal.h"
 #include "cued/DefaultProjectBuilder.h"
 #include "cued/Zeb9IsolatesWatcher.h"
+#include "db/AccessPolicyTable.h"
 #include "db/MixerParameterSubcueData.h"
+#include "db/OrvDBObject.h"
 #include "db/OrvLogEntry.h"
 #include "db/OrvSubcueEntry.h"
 #include "db/ReelixDeckData.h"
@@ -13,6 +15,8 @@
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 
+#include <cinttypes>
+#include <climits>
 #include <cstdio>
 
 namespace msgkit {
@@ -214,7 +218,28 @@ void Zeb9CueProjectSession::ReplaceInDeckFileNames(const Message& msg) {
   if (msg.ReadString("oldstr", 0, oldText) != 0 || msg.ReadString("newstr", 0, newText) != 0) return;
   Queue<DataNodeRef> nodes;
   SelectNodes(*this, msg, nodes);
-  for (uint32_t i = 0; i < nodes.GetNumItems(); ++i) (void)ReplaceDeckFileReferences(*nodes[i], oldText, newText);
+  // The command as a whole needs the subcue privilege; each subcue it would change needs
+  // it too, for that subcue, and must not be locked.
+  const auto* requester = dynamic_cast<const CueSession*>(CurrentRequester());
+  for (uint32_t i = 0; i < nodes.GetNumItems(); ++i) {
+    const DataNode* subcue = nodes[i]->GetParent();
+    if (subcue == nullptr) continue;
+    const int32_t bits = GetPermissionBits(subcue->GetPayload().GetItem());
+    if (bits != -1 && (bits & kPermissionEditable) == 0) {
+      (void)WriteLogLine(kLogDebug, "Zeb9CueProjectSession: subcue %s is locked; its file names stay\n",
+                         subcue->GetNodeName().Cstr());
+      continue;
+    }
+    int32_t index = -1;
+    if (sscanf(subcue->GetNodeName().Cstr(), "%" SCNi32, &index) != 1 || index < 0 || index > INT16_MAX) continue;
+    if (requester != nullptr &&
+        !requester->IsActionPermittedAt(int32_t(Privilege::kEditSubcues), ControlPointAddress(int16_t(index)))) {
+      (void)WriteLogLine(kLogWarning, "Zeb9CueProjectSession: %s may not edit subcue %s; its file names stay\n",
+                         requester->DescriptionText().Cstr(), subcue->GetNodeName().Cstr());
+      continue;
+    }
+    (void)ReplaceDeckFileReferences(*nodes[i], oldText, newText);
+  }
 }
 
 void Zeb9CueProjectSession::MoveCueToPlaybackChannel(AbstractReflectSession& from, const Message& msg) {

@@ -28,21 +28,6 @@ namespace {
 /// What-code of a deck subcue's data Message.
 constexpr uint32_t kDeckSubcueWhat = 3;
 
-/// The name a dropped file is played by: its path inside the drive's audio folder, else
-/// its bare name; wildcard characters escaped and ";" matching any one character.
-QString DeckFileName(const QString& dropped) {
-  static const QString kAudioFolder = QStringLiteral("tapxaudio/");
-  QString name = dropped;
-  const int audio = name.indexOf(kAudioFolder);
-  if (audio >= 0) {
-    name = name.mid(audio + kAudioFolder.size());
-  } else {
-    const int slash = name.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0) name = name.mid(slash + 1);
-  }
-  return name;
-}
-
 int32_t PutNewEntry(ReelixDeckData& destination, NewDeckEntryTable* newEntries, uint8_t id,
                     const ReelixDeckEntryRef& entry) {
   if (destination.GetEntries().PutValue(id, entry) != 0) return -1;
@@ -56,10 +41,7 @@ int32_t InsertFiles(const QMimeData* mimeData, ReelixDeckData& destination, NewD
   const QByteArray lengths = mimeData->data(QString::fromLatin1(kDeckLengthsHintMimeType));
   const QByteArray channels = mimeData->data(QString::fromLatin1(kDeckChannelsHintMimeType));
   for (qsizetype i = 0; i < names.size(); ++i) {
-    const QByteArray local = QFile::encodeName(DeckFileName(names[i]));
-    String name(std::string(local.constData(), size_t(local.size())).c_str());
-    EscapePatternChars(name);
-    (void)name.ReplaceOccurrences(";", "?");
+    const String name = EntryFileNameFromPath(names[i]);
     ReelixDeckEntryRef entry(NewObject<ReelixDeckEntry>());
     if (!entry) return -1;
     const qsizetype offset = i * 8;
@@ -222,6 +204,23 @@ int32_t AddFromMessage(const Message& message, ReelixDeckData& destination, NewD
 }
 
 }  // namespace
+
+String EntryFileNameFromPath(const QString& path) {
+  static const QString kAudioFolder = QStringLiteral("tapxaudio/");
+  QString name = path;
+  const int audio = name.indexOf(kAudioFolder);
+  if (audio >= 0) {
+    name = name.mid(audio + kAudioFolder.size());
+  } else {
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) name = name.mid(slash + 1);
+  }
+  const QByteArray local = QFile::encodeName(name);
+  String out(std::string(local.constData(), size_t(local.size())).c_str());
+  EscapePatternChars(out);
+  (void)out.ReplaceOccurrences(";", "?");
+  return out;
+}
 
 bool CreateDeckDataFromMimeData(const QMimeData* mimeData, bool acceptDatabaseObjects, bool& contentFlag) {
   if (mimeData == nullptr) return false;

@@ -4,10 +4,12 @@
 #include "db/ReelixDeckData.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Hashtable.h"
+#include "msgkit/util/String.h"
 
 #include <cstdint>
 
 class QMimeData;
+class QString;
 
 namespace msgkit {
 
@@ -26,6 +28,11 @@ constexpr int32_t kMaxDropNesting = 64;
 constexpr uint32_t kMaxDropValues = 1000000;
 
 using NewDeckEntryTable = Hashtable<uint8_t, ReelixDeckEntryRef>;
+
+/// The name a deck entry plays the file at `path` by: its path inside the drive's audio
+/// folder ("tapxaudio/"), else its bare name; pattern characters escaped, ";" matching
+/// any one character, in the local file-name encoding.
+[[nodiscard]] String EntryFileNameFromPath(const QString& path);
 
 /// Whether the drop would give deck entries: any URL list (sets `contentFlag`), else the
 /// program's drag payload tried on scratch deck data.

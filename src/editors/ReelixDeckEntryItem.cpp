@@ -177,7 +177,26 @@ void ReelixDeckEntryItem::UpdateTexts(bool conflict) {
     return owner_ != nullptr ? owner_->DeckTimeText(samples) : QString::number(samples);
   };
   const auto* list = static_cast<const OrvListWidget*>(treeWidget());
+  // Reloading a deck redraws every row; most are drawn from what they showed already,
+  // and formatting their times again took most of a load.
+  const int64_t playOffset = owner_ != nullptr ? owner_->DeckPlayOffset() : 0;
+  const int64_t duration = owner_ != nullptr ? owner_->TrackDuration(id_) : -1;
+  const uint32_t drawnFormat = owner_ != nullptr ? owner_->DeckTimeFormat() : 0;
+  const QRgb drawnBackground = BackgroundColor().rgba();
   if (list != nullptr) setText(int(DeckColumn::kHandle), list->GetHandleText());
+  if (drawn_ && drawn_->id == id_ && drawn_->conflict == conflict &&
+      drawn_->playOffset == playOffset && drawn_->duration == duration && drawn_->format == drawnFormat &&
+      drawn_->background == drawnBackground && drawn_->entry == entry_) {
+    return;
+  }
+  if (!drawn_) drawn_ = std::make_unique<DrawnFrom>();
+  drawn_->entry = entry_;
+  drawn_->id = id_;
+  drawn_->conflict = conflict;
+  drawn_->playOffset = playOffset;
+  drawn_->duration = duration;
+  drawn_->format = drawnFormat;
+  drawn_->background = drawnBackground;
   const ReelixDeckEntry& e = entry_;
   setText(int(DeckColumn::kType), GetDeckEntryKindName(e.GetKind()));
   setText(int(DeckColumn::kFileName), DeckString(e.GetFileName()));
@@ -233,6 +252,7 @@ bool ReelixDeckEntryItem::SetFileFormatFromText(const QString& text) {
 }
 
 void ReelixDeckEntryItem::SetFromEditedText(int column, const QString& text) {
+  drawn_.reset();  // the cell holds what was typed: it is drawn again whatever is kept
   ReelixDeckEntry& e = entry_;
   const auto readTime = [this](const QString& t) { return owner_ != nullptr ? owner_->DeckReadTime(t) : 0; };
   bool changed = false;

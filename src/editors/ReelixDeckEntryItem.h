@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace msgkit {
@@ -96,10 +97,22 @@ class ReelixDeckEntryItem : public OrvListItem {
   [[nodiscard]] QColor BackgroundColor() const;
 
  private:
+  /// What the cells were last drawn from: a row redrawn from the same sets no cell again.
+  struct DrawnFrom {
+    ReelixDeckEntry entry;
+    uint8_t id = 0;
+    bool conflict = false;
+    int64_t playOffset = 0;
+    int64_t duration = -1;
+    uint32_t format = 0;
+    QRgb background = 0;
+  };
+
   IReelixDeckEntryOwner* owner_;
   ReelixDeckEntry entry_;
   bool conflict_ = false;
   uint8_t id_;
+  std::unique_ptr<DrawnFrom> drawn_;
 };
 
 }  // namespace msgkit

@@ -3,6 +3,7 @@
 
 #include "db/OrvDBObject.h"
 #include "db/ReelixGainEnvelope.h"
+#include "editors/ReplaceDialog.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvGUIFunctions.h"
@@ -147,10 +148,14 @@ ReelixDeckSubcueEditor::ReelixDeckSubcueEditor(bool subcueMode, IControlPointVal
                                                IAutomationUpdateGateway* automationGateway,
                                                const Message* subscriberArchive, QWidget* parent)
     : OrvSubcueEditor(parent),
-      IControlPointValueSubscriber(valueGateway != nullptr ? valueGateway : GetDefaultControlPointValueUpdateGateway()),
+      SingleAddressSubscriber(nullptr, nullptr, kInactiveBitArchivable, false),
       IAutomationSubscriber(automationGateway != nullptr ? automationGateway : GetDefaultAutomationUpdateGateway()),
       subcueMode_(subcueMode) {
-  (void)subscriberArchive;  // the deck binding restores from it
+  // Hidden until shown: a deck-mode editor subscribes only while it is on screen.
+  // Without a base address the archive has nothing to apply to yet: a refusal is expected.
+  if (subscriberArchive != nullptr) (void)SingleAddressSubscriber::RestoreFromMessage(*subscriberArchive, 0);
+  // Updates-done tells when a burst of duration values is over.
+  SingleAddressSubscriber::SetGateway(valueGateway != nullptr ? valueGateway : GetDefaultControlPointValueUpdateGateway(), true);
   BuildLayout();
   GetListWidget()->sortByColumn(int(DeckColumn::kID), Qt::AscendingOrder);
   UpdateMainControls();
@@ -198,6 +203,8 @@ void ReelixDeckSubcueEditor::BuildLayout() {
   w_.anyDeckBox = new QCheckBox(tr("An&y Deck"), recallRow);
   recall->addWidget(w_.anyDeckBox);
   w_.keyEdit = new OrvLineEdit(recallRow);
+  // The key is matched as a pattern against other decks' keys: it holds none of its own.
+  w_.keyEdit->setValidator(new DisallowRegexCharsValidator(w_.keyEdit));
   DeckLabelled(recallRow, recall, tr("Deck &Key:"), w_.keyEdit);
   w_.recallPositionEdit = new OrvLineEdit(QString::fromLatin1(kDeckTimeSizing), recallRow);
   w_.recallPositionWidget = DeckLabelled(recallRow, recall, tr("Deck Recall Position:"), w_.recallPositionEdit);
@@ -250,6 +257,9 @@ void ReelixDeckSubcueEditor::BuildLayout() {
   SetSMPTEDisplayFormat(GetSMPTEDisplayFormat());  // the headers carry the format's name
 
   connect(w_.addButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::AddNewItem);
+  connect(w_.chooseFilesButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::ChooseFilesRequester);
+  connect(w_.updateButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::UpdateSubcue);
+  connect(w_.replaceButton, &QPushButton::clicked, this, &ReelixDeckSubcueEditor::SearchAndReplaceFileNamesRequester);
   connect(w_.deleteButton, &QPushButton::clicked, list, &OrvListWidget::RemoveSelected);
   for (OrvLineEdit* edit : {w_.playOffsetEdit, w_.lockTimeEdit, w_.keyEdit, w_.recallPositionEdit}) {
     connect(edit, &OrvLineEdit::TextUpdated, this, &ReelixDeckSubcueEditor::EmitDataChanged);
@@ -280,14 +290,10 @@ QString ReelixDeckSubcueEditor::TimeText(int64_t samples, uint32_t format) {
 }
 
 int64_t ReelixDeckSubcueEditor::DeckPlayOffset() const {
+  if (playOffsetPinned_) return pinnedPlayOffset_;
   int64_t offset = ReadTime(w_.playOffsetEdit->text().trimmed(), GetSMPTEDisplayFormat());
   if (w_.lockBox->isChecked()) offset += ReadTime(w_.lockTimeEdit->text().trimmed(), kLockTimeFormat);
   return offset;
-}
-
-int64_t ReelixDeckSubcueEditor::TrackDuration(uint8_t id) const {
-  (void)id;
-  return -1;
 }
 
 int64_t ReelixDeckSubcueEditor::RecallPositionOf(const QString& text) const {
@@ -358,11 +364,16 @@ int32_t ReelixDeckSubcueEditor::LoadDeckData(const ReelixDeckData& data, bool re
   Hashtable<uint8_t, bool> selected;
   for (ReelixDeckEntryItem* row : SelectedRows()) (void)selected.PutValue(row->GetID(), true);
   list->BeginBatchUpdate();
-  if (replaceAll) list->clear();
   const ReelixDeckData::EntryTable& entries = data.GetEntries();
   ReelixDeckData::EntryTable::Iterator it(entries);
   const uint8_t* key = nullptr;
   ReelixDeckEntryRef* value = nullptr;
+  // A whole deck reuses the rows it replaces and builds the rest apart from the list,
+  // handing them over at once: a cell set inside the list tells its view, and an echo
+  // of the shown deck then changes no cell at all.
+  const std::vector<ReelixDeckEntryItem*> reused = replaceAll ? GetRows() : std::vector<ReelixDeckEntryItem*>();
+  size_t nextReused = 0;
+  std::vector<ReelixDeckEntryItem*> detached;
   while (it.GetNextKeyAndValue(key, value) == 0) {
     uint8_t id = *key;
     if (value == nullptr || !*value) continue;
@@ -373,12 +384,31 @@ int32_t ReelixDeckSubcueEditor::LoadDeckData(const ReelixDeckData& data, bool re
                          unsigned(kMaxReelixEntryID) + 1);
       break;
     }
-    auto* row = new ReelixDeckEntryItem(this, list, id);
+    ReelixDeckEntryItem* row = nullptr;
+    if (nextReused < reused.size()) {
+      row = reused[nextReused++];
+      row->SetID(id);
+    } else {
+      row = new ReelixDeckEntryItem(this, replaceAll ? nullptr : list, id);
+      if (replaceAll) detached.push_back(row);
+    }
     row->GetEntry() = *entry;
   }
+  if (replaceAll) {
+    for (size_t i = nextReused; i < reused.size(); ++i) delete reused[i];  // rows are not widgets: the list lets go
+    std::vector<ReelixDeckEntryItem*> rows(reused.begin(), reused.begin() + ptrdiff_t(nextReused));
+    rows.insert(rows.end(), detached.begin(), detached.end());
+    MarkRowConflicts(rows);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(detached.size()));
+    for (ReelixDeckEntryItem* row : detached) items.append(row);
+    list->addTopLevelItems(items);
+    for (ReelixDeckEntryItem* row : detached) row->setText(int(DeckColumn::kHandle), list->GetHandleText());
+  }
   const bool selectionChanged = list->EndBatchUpdate(false);
-  if (selectionChanged) SetSelectedTrackIDs(selected, false);
-  UpdateAllReelixDeckEntries();
+  // Reused rows may hold other IDs now: the selection follows the IDs.
+  if (selectionChanged || replaceAll) SetSelectedTrackIDs(selected, false);
+  if (!replaceAll) UpdateAllReelixDeckEntries();
   UpdateMainControls();
   UpdateButtons();
   list->horizontalScrollBar()->setValue(horizontal);
@@ -431,12 +461,6 @@ void ReelixDeckSubcueEditor::ChannelSelectsChanged() {
   const QString text = DeckQString(state.ToString());
   if (w_.channelSelectsEdit->text() != text) w_.channelSelectsEdit->setText(text);
   EmitDataChanged();
-}
-
-void ReelixDeckSubcueEditor::EmitDataChanged() {
-  UpdateAllReelixDeckEntries();
-  UpdateMainControls();
-  Q_EMIT DataChanged();
 }
 
 void ReelixDeckSubcueEditor::UpdateButtons() {
@@ -589,7 +613,11 @@ void ReelixDeckSubcueEditor::SwapEntryID(uint8_t currentID, uint8_t newID) {
 void ReelixDeckSubcueEditor::UpdateAllReelixDeckEntries() {
   OrvListWidget* list = GetListWidget();
   list->BeginBatchUpdate();
-  const std::vector<ReelixDeckEntryItem*> rows = GetRows();
+  MarkRowConflicts(GetRows());
+  (void)list->EndBatchUpdate(true);
+}
+
+void ReelixDeckSubcueEditor::MarkRowConflicts(const std::vector<ReelixDeckEntryItem*>& rows) {
   // Lengths once per row: each is looked up against every other row.
   std::vector<const ReelixDeckEntry*> entries;
   std::vector<int64_t> lengths;
@@ -601,8 +629,11 @@ void ReelixDeckSubcueEditor::UpdateAllReelixDeckEntries() {
   }
   std::vector<uint8_t> conflicts;
   MarkDeckEntryConflicts(entries, lengths, conflicts);
+  // Every row asks for the play offset; the texts it is read from do not change meanwhile.
+  pinnedPlayOffset_ = DeckPlayOffset();
+  playOffsetPinned_ = true;
   for (size_t i = 0; i < rows.size(); ++i) rows[i]->UpdateTexts(conflicts[i] != 0);
-  (void)list->EndBatchUpdate(true);
+  playOffsetPinned_ = false;
 }
 
 void ReelixDeckSubcueEditor::SelectionChanged() {
@@ -615,7 +646,11 @@ void ReelixDeckSubcueEditor::SelectionChanged() {
 void ReelixDeckSubcueEditor::SetSelectedTrackIDs(const Hashtable<uint8_t, bool>& ids, bool emitSelectionChanged) {
   OrvListWidget* list = GetListWidget();
   list->BeginBatchUpdate();
-  for (ReelixDeckEntryItem* row : GetRows()) row->setSelected(ids.ContainsKey(row->GetID()));
+  for (ReelixDeckEntryItem* row : GetRows()) {
+    // Only rows whose state changes: each selection call costs the selection model a merge.
+    const bool wanted = ids.ContainsKey(row->GetID());
+    if (row->isSelected() != wanted) row->setSelected(wanted);
+  }
   (void)list->EndBatchUpdate(emitSelectionChanged);
   UpdateButtons();
 }
@@ -742,20 +777,6 @@ QMimeData* ReelixDeckSubcueEditor::CreateMimeDataFromSelection(const OrvListItem
             QLatin1Char('\n');
   }
   return NewDragMimeData(0, String("ReelixDeckData"), payload, text);
-}
-
-int32_t ReelixDeckSubcueEditor::HandleMimeData(const QMimeData* data, bool execute) {
-  const DragPayload payload(true, data);
-  MessageRef message;
-  int32_t modifiers = 0;
-  if (payload.GetMessage(message, modifiers) != 0 || !message || message->what != kReelixDeckDataTypeCode) return -1;
-  ReelixDeckData dropped;
-  if (dropped.SetFromMessage(*message) != 0) return -1;
-  if (execute) {
-    (void)LoadDeckData(dropped, false, false, false);
-    EmitDataChanged();
-  }
-  return 0;
 }
 
 int32_t ReelixDeckSubcueEditor::SaveEditorState(Message& out) const {

@@ -3,16 +3,21 @@
 
 #ifndef Q_MOC_RUN
 #include "automation/IAutomationSubscriber.h"
-#include "controlpoints/IControlPointValueSubscriber.h"
+#include "controlpoints/TableAddressSet.h"
 #include "db/ReelixDeckData.h"
 #include "editors/OrvSubcueEditor.h"
 #include "editors/ReelixDeckEntryItem.h"
+#include "msgkit/qtsupport/MessageMetaTypes.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
+#include "qtsupport/OrvFileDialog.h"
+#include "util/SingleAddressSubscriber.h"
 #endif
 
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -20,6 +25,7 @@
 
 class QAction;
 class QCheckBox;
+class QMimeData;
 class QPushButton;
 class QWidget;
 
@@ -27,9 +33,13 @@ namespace msgkit {
 
 class OrvComboBox;
 class OrvLineEdit;
+class ReplaceDialog;
 
 /// Most rows a deck editor makes through Add and Duplicate.
 constexpr int32_t kMaxAddedDeckEntries = 64;
+
+/// Key prefix of a deck's track-information request for one file.
+inline constexpr const char* kTrackInfoKeyPrefix = "__tapx_ti_";
 
 /// The deck editor's option widgets (children of the editor). Choose Files and Replace
 /// File Names are laid out here and answered by the files layer.
@@ -58,11 +68,12 @@ struct DeckOptionWidgets {
 /// The editor of playback-deck data: the entries a deck plays, records or generates and
 /// the deck options that go with them. Subcue mode (type 3 in a subcue host) shows the
 /// Tapx/Deck target row, Update Subcue and the recall position; deck mode (a Reelix
-/// window's deck strip) shows Any Deck instead. GUI thread only; data of another kind
-/// is refused (-1) and the editor left as it was; a full deck refuses more entries
+/// window's deck strip) shows Any Deck instead and follows the deck's media control
+/// point: each value is loaded, each edit written back. GUI thread only; data of another
+/// kind is refused (-1) and the editor left as it was; a full deck refuses more entries
 /// (logged).
 class ReelixDeckSubcueEditor : public OrvSubcueEditor,
-                               public IControlPointValueSubscriber,
+                               public SingleAddressSubscriber,
                                public IAutomationSubscriber,
                                public IReelixDeckEntryOwner {
   Q_OBJECT
@@ -124,6 +135,53 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
   /// The option widgets, for the deck strip that embeds a deck-mode editor.
   [[nodiscard]] const DeckOptionWidgets& Widgets() const { return w_; }
 
+  // Entries from files.
+  /// Retitles the Choose Files dialog for the mode and the deck shown; nothing without one.
+  void UpdateFileDialogTitle();
+  /// Chosen files: with `replaceSelected` the selected rows take them in order first;
+  /// the rest become new rows.
+  void ApplyChosenFiles(QStringList files, bool replaceSelected);
+  /// One row per file under the lowest free ID (`lengths` and `channelCounts` one per
+  /// file, or null); in deck mode each asks the deck for its track information. Stops
+  /// with a log line once the deck is full. The number of rows made.
+  int32_t AddEntriesForFiles(const QStringList& files, const int64_t* lengths, const uint8_t* channelCounts);
+  /// Refreshes rows, buttons and durations after files were added and reports the change.
+  void FilesAdded();
+  /// Whether the drop is the support-file table's; when `execute`, its files become rows.
+  bool HandleSupportFileDrop(bool execute, const QMimeData* data);
+  /// Withdraws every outstanding track-information request and forgets their answers.
+  void CancelTrackInfoRequests();
+  [[nodiscard]] OrvFileDialog* GetFileDialog() const { return fileDialog_; }
+  [[nodiscard]] ReplaceDialog* GetReplaceDialog() const { return replaceDialog_; }
+  [[nodiscard]] uint32_t GetPendingTrackInfoCount() const { return pendingTrackInfo_.GetNumItems(); }
+
+  // Control-point side. In deck mode the subscribed address is the deck's media point.
+  void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+  void ControlPointValueUpdatesDone() override;
+  void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
+                           const ControlPointValueSetRef& values) override;
+  /// Deck mode: read-only unless the gateway permits action 0 on the deck's address.
+  void AccessPoliciesChanged() override;
+  /// Deck mode: loads the deck's value (no value or no deck data: an empty deck).
+  void RefreshDisplay() override;
+  /// Read-only follows the access policies instead; nothing to reload here.
+  void EnabledStateChanged() override {}
+  void SetSubscribedAddress(const ControlPointAddress& address) override;
+  /// The deck's value never goes to linked channel stripes.
+  [[nodiscard]] bool AllowsLinkedChanges() const override { return false; }
+  /// Subscribes the duration of every row's track (none without an address).
+  void UpdateDurationSubscriptions();
+
+  // The editor as a draggable value ("tapxdeck"): deck mode archives the subscriber,
+  // subcue mode its deck data. Restoring takes deck data, or (subcue mode) a dragged
+  // deck strip's archive; -1 for anything else.
+  [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t flags) const override;
+  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t flags) override;
+  [[nodiscard]] String GetArchiveKey() const override;
+  [[nodiscard]] bool HasAddressText(const String& text) const override;
+  /// What a right-button drag of the editor carries (caller owns); null when it cannot be saved.
+  [[nodiscard]] QMimeData* CreateValueDragData() const;
+
  Q_SIGNALS:
   void SelectedTracksChanged(const msgkit::Hashtable<uint8_t, bool>& ids);
 
@@ -140,9 +198,29 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
   void UpdateMainControls();
   void ChannelSelectsChanged();
   void ContextMenuItemChosen(int column, int position, int id, QAction* action);
+  void UpdateSubcue();
+  void SearchAndReplaceFileNamesRequester();
+  void DoReplace();
+  void ChooseFilesRequester();
+  void ChooseFilesRequesterAssumeReplace();
+  void FilesChosen(const QStringList& files);
+  void FilesOperationChosen(int button, const msgkit::MessageRef& message);
 
  private:
+  [[nodiscard]] int32_t AddDroppedFiles(const QMimeData* data);
+  void mousePressEvent(QMouseEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void TrackInfoReceived(uint8_t id, const ControlPointAddressSetRef& addresses, const ControlPointValueSetRef& values);
+  [[nodiscard]] ControlPointAddress TrackInfoAddress() const;
+  [[nodiscard]] ControlPointAddress DurationAddress(uint8_t id) const;
+  [[nodiscard]] String UpdateSubcueKey() const;
+  void UpdateSubcueAnswered(const ControlPointAddressSetRef& addresses, const ControlPointValueSetRef& values);
+  [[nodiscard]] int32_t RestoreDeckValue(const Message& archive, uint32_t flags, int32_t depth);
   void BuildLayout();
+  /// Redraws `rows` with their conflict marks (rows of this editor, in the list or not yet).
+  void MarkRowConflicts(const std::vector<ReelixDeckEntryItem*>& rows);
   [[nodiscard]] std::vector<ReelixDeckEntryItem*> SelectedRows() const;
   [[nodiscard]] int64_t RecallPositionOf(const QString& text) const;
   [[nodiscard]] int32_t ComboValue(const OrvComboBox* combo, const std::map<int32_t, int32_t>& byIndex,
@@ -154,6 +232,15 @@ class ReelixDeckSubcueEditor : public OrvSubcueEditor,
   std::map<int32_t, int32_t> recallValueByIndex_;
   std::map<int32_t, int32_t> completeIndexByValue_;
   std::map<int32_t, int32_t> completeValueByIndex_;
+  QPointer<OrvFileDialog> fileDialog_;
+  bool assumeReplace_ = false;
+  Hashtable<String, uint8_t> pendingTrackInfo_;
+  Hashtable<uint8_t, ReelixDeckEntryRef> receivedTrackInfo_;
+  ReplaceDialog* replaceDialog_ = nullptr;  // a child, made on first use
+  TableAddressSet<ControlPointValue> durations_;  // duration address → last value
+  bool playOffsetPinned_ = false;  // while rows are redrawn
+  int64_t pinnedPlayOffset_ = 0;
+  bool durationsChanged_ = false;
 };
 
 }  // namespace msgkit

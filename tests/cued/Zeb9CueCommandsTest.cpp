@@ -104,6 +104,35 @@ TEST_F(Zeb9CueCommandsTest, DeckFileNamesAreRewrittenOnlyWhereTheTextOccurs) {
   EXPECT_EQ(session_->Texts(), std::vector<std::string>{"SubcueData 9"});
 }
 
+TEST_F(Zeb9CueCommandsTest, DeckFileNamesStayInSubcuesTheSenderMayNotEditOrThatAreLocked) {
+  struct Row {
+    const char* subcue;
+    int32_t permissionBits;  // -1: the header carries none
+    bool deniedToSender;
+    bool rewritten;
+  } rows[] = {
+      {"9", -1, false, true},
+      {"10", -1, true, false},  // the sender's policy refuses editing subcue 10
+      {"11", 2, false, false},  // locked: editable bit clear
+      {"12", 3, false, true},   // editable and enabled
+  };
+  client_->deniedItems.push_back({24, 10});
+  for (const Row& row : rows) {
+    const std::string path = std::string("subcues/") + row.subcue;
+    Store(path, row.permissionBits < 0 ? Msg({}) : Msg({{"o_per", row.permissionBits}}));
+    Store(path + "/scd", DeckData(1, {"take1_take2.wav"}));
+  }
+  MessageRef replace = Matching(MakeTypeCode("Cuef"), "svproj/default/subcues/*/scd");
+  ASSERT_EQ(replace->AppendString("oldstr", String("take")), 0);
+  ASSERT_EQ(replace->AppendString("newstr", String("mix")), 0);
+  Command(replace);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.subcue);
+    const std::vector<std::string> expected{row.rewritten ? "mix1_mix2.wav" : "take1_take2.wav"};
+    EXPECT_EQ(DeckFiles(std::string("subcues/") + row.subcue + "/scd"), expected);
+  }
+}
+
 TEST_F(Zeb9CueCommandsTest, PlaybackChannelWithoutInputMappingChangesNothing) {
   InstallMixerConfig(ConfigRef(new Config));
   Store("subcues/9", Msg({}));

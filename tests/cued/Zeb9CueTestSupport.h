@@ -158,10 +158,19 @@ class ReplyCollector : public CueSession {
     }
     return true;
   }
+  /// Refused as `denied` is, and for the privileges of `deniedItems` on those items
+  /// (the index of a one-component address).
+  [[nodiscard]] bool IsActionPermittedAt(int32_t privilege, const ControlPointAddress& address) const override {
+    for (const auto& [p, index] : deniedItems) {
+      if (p == privilege && address[0] == index) return false;
+    }
+    return IsActionPermitted(privilege);
+  }
   void MessageReceivedFromSession(AbstractReflectSession&, const MessageRef& msg, void*) override {
     replies.push_back(msg);
   }
   std::vector<int32_t> denied;
+  std::vector<std::pair<int32_t, int16_t>> deniedItems;
   std::vector<MessageRef> replies;
 };
 

@@ -98,11 +98,26 @@ class EditorValueGateway : public testkit::RecordingGateway {
  public:
   bool connected = true;
   std::vector<std::string> keyedRequests;
+  /// The addresses of each keyed request, in the same order.
+  std::vector<std::vector<ControlPointAddress>> keyedAddresses;
+  std::vector<std::string> cancelledKeys;
+  /// What RequestKeyedValues answers.
+  int32_t keyedResult = 0;
 
   [[nodiscard]] bool IsConnected() const override { return connected; }
-  [[nodiscard]] int32_t RequestKeyedValues(const String& key, const ControlPointAddressSetRef&, int32_t,
+  [[nodiscard]] int32_t RequestKeyedValues(const String& key, const ControlPointAddressSetRef& addresses, int32_t,
                                            IControlPointValueSubscriber*) override {
     keyedRequests.emplace_back(key.Cstr(), key.Length());
+    std::vector<ControlPointAddress> list;
+    AddressIteratorRef it;
+    if (addresses && addresses->GetIterator(it) == 0 && it) {
+      for (const ControlPointAddress* a = it->GetNextAddress(); a != nullptr; a = it->GetNextAddress()) list.push_back(*a);
+    }
+    keyedAddresses.push_back(list);
+    return keyedResult;
+  }
+  [[nodiscard]] int32_t CancelKeyedValues(const String& key, IControlPointValueSubscriber*) override {
+    cancelledKeys.emplace_back(key.Cstr(), key.Length());
     return 0;
   }
   void DeliverKeyed(const std::string& key, const ControlPointAddressSetRef& addresses,

@@ -5,17 +5,22 @@
 #include "db/ReelixDeckData.h"
 #include "editors/EditorTestSupport.h"
 #include "editors/ReelixDeckSubcueEditor.h"
+#include "editors/ReplaceDialog.h"
 #include "editors/SubcueDropHandling.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "widgets/MixerChainTestSupport.h"
+#include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
 
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <regex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace msgkit {
 namespace {
@@ -102,6 +107,57 @@ TEST_F(DeckEditorCuedTest, AddedEntryAndKeyAreStored) {
   editor->EmitDataChanged();
   const std::string edited = ObserveUntil("subcues/" + std::to_string(subcue) + "/scd 3 \\(zlib\\) .*rld_key=Show A");
   EXPECT_TRUE(std::regex_search(edited, std::regex("undo: Modify Subcue"))) << edited;
+}
+
+TEST_F(DeckEditorCuedTest, ProjectWideReplaceRewritesEveryDeckSubcue) {
+  for (const char* name : {"take1_take2.wav", "Take3.wav"}) {
+    ReelixDeckData deck;
+    ReelixDeckEntryRef entry(new ReelixDeckEntry);
+    entry->SetFileName(name);
+    ASSERT_EQ(deck.GetEntries().PutValue(0, entry), 0);
+    MessageRef data = ObtainMessageFromPool(3);
+    ASSERT_EQ(deck.SaveToMessage(*data), 0);
+    data->what = 3;
+    ASSERT_EQ(UploadNewCueWithSubcue(chain_, "Create Reelix Deck Subcue", "", name, CompressMessage(data, 6, true), -1,
+                                     -1, false),
+              0);
+  }
+  const std::regex made("default/subcues/(\\d+)/scd 3 ");
+  const std::string seen = ObserveUntil("default/subcues/\\d+/scd 3 [\\s\\S]*default/subcues/\\d+/scd 3 ");
+  std::vector<int32_t> subcues;
+  for (std::sregex_iterator it(seen.begin(), seen.end(), made); it != std::sregex_iterator(); ++it) {
+    subcues.push_back(std::stoi((*it)[1]));
+  }
+  ASSERT_EQ(subcues.size(), 2u) << seen;
+  SubcueEditorWidget first(5, &chain_, nullptr, nullptr);
+  SubcueEditorWidget second(5, &chain_, nullptr, nullptr);
+  first.SetSubcueID(subcues[0], -1, -1);
+  second.SetSubcueID(subcues[1], -1, -1);
+  ReelixDeckSubcueEditor* editor = nullptr;
+  ASSERT_TRUE(WaitUntilTrue([&] {
+    editor = dynamic_cast<ReelixDeckSubcueEditor*>(first.GetCurrentEditor());
+    return editor != nullptr && editor->GetRows().size() == 1 && HeldDeck(second).GetEntries().GetNumItems() == 1;
+  })) << cued_->Output();
+  editor->SearchAndReplaceFileNamesRequester();
+  ReplaceDialog* dialog = editor->GetReplaceDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->ReplaceEdit()->setText("take");
+  dialog->WithEdit()->setText("mix");
+  dialog->ScopeCombo()->setCurrentIndex(kReplaceScopeProject);
+  dialog->DoItButton()->click();
+  const auto nameIn = [](const SubcueEditorWidget& host) {
+    ReelixDeckEntryRef e;
+    const ReelixDeckData held = HeldDeck(host);
+    return held.GetEntries().ReadValue(0, e) == 0 && e ? std::string(e->GetFileName().Cstr()) : std::string();
+  };
+  std::set<std::string> names;
+  ASSERT_TRUE(WaitUntilTrue([&] {
+    names = {nameIn(first), nameIn(second)};
+    return names.count("mix1_mix2.wav") == 1;
+  })) << cued_->Output();
+  EXPECT_EQ(names, (std::set<std::string>{"mix1_mix2.wav", "Take3.wav"})) << "exact case only";
+  const std::string shown = editor->GetRows()[0]->GetEntry().GetFileName().Cstr();
+  EXPECT_EQ(shown, nameIn(first)) << "the shown subcue follows the server's update";
 }
 
 }  // namespace
