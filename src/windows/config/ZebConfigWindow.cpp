@@ -100,6 +100,7 @@ void ZebConfigWindow::BuildMenus() {
   connect(showResources_, &QAction::toggled, this, [this](bool shown) { resourcesPanel_->setVisible(shown); });
   connect(showGlobals_, &QAction::toggled, this, [this](bool shown) { globalsPanel_->setVisible(shown); });
   (void)InsertMenu(display->title(), display);
+  BuildConfigurationMenu();
 }
 
 void ZebConfigWindow::BuildCentralWidget() {
@@ -371,6 +372,7 @@ void ZebConfigWindow::FrameCheckboxChanged(QListWidgetItem* line) {
 }
 
 void ZebConfigWindow::FrameSelectionChanged() {
+  UpdateConfigurationMenu();
   if (busy_ != 0) return;
   const QList<QListWidgetItem*> selected = frameList_->selectedItems();
   if (selected.size() != 1) return;

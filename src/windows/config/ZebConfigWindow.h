@@ -13,9 +13,11 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,13 +26,33 @@ class QFrame;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
+class QMessageBox;
 class QStackedWidget;
 
 namespace msgkit {
 
+class OrvFileDialog;
 class ZebConfigDisplay;
 class ZebFrameListItem;
 class ZebLoadPanel;
+
+/// The Configuration menu's entries whose work lives elsewhere: each runs the hook set for
+/// it, and stays disabled while it has none.
+enum class ZebConfigCommand : uint8_t {
+  kSendConfig,
+  kRetrieveConfig,
+  kQueryHardware,
+  kLoadBalance,
+  kShowDelays,
+  kAutoStart,
+  kNetworkTest,
+  kForceDaemonMigration,
+  kCommunicationsFailover,
+  kUploadFirmware,
+  kUploadHTML,
+};
+constexpr size_t kNumConfigCommands = 11;
 
 /// Owns the six valid index sets, the 33 frame list lines (frames 1-32, then the system
 /// extensions) with their pages, the contents-changed flag and the load refresh. GUI thread only.
@@ -79,14 +101,68 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   [[nodiscard]] QAction* GetShowResourcesAction() const { return showResources_; }
   [[nodiscard]] QAction* GetShowGlobalsAction() const { return showGlobals_; }
 
+  /// Runs `hook` when the command's entry is chosen; an empty hook disables the entry.
+  void SetCommandHook(ZebConfigCommand command, std::function<void()> hook);
+  [[nodiscard]] QAction* GetCommandAction(ZebConfigCommand command) const;
+  /// Appends the processing delays table to the report; none: the report ends without it.
+  void SetReportDelaysHook(std::function<void(String&)> hook) { reportDelaysHook_ = std::move(hook); }
+  [[nodiscard]] QMenu* GetConfigurationMenu() const { return configMenu_; }
+  [[nodiscard]] QMenu* GetFrameTemplatesMenu() const { return templatesMenu_; }
+  [[nodiscard]] QAction* GetSaveConfigAction() const { return saveConfigAction_; }
+  [[nodiscard]] const QString& GetConfigFileName() const { return configFileName_; }
+  /// Stores the file name and shows it in the Save entry.
+  void SetConfigFileName(const QString& path);
+
+  /// Takes the window's modal questions in place of the operator: gets the box ready to
+  /// show and returns the button code chosen (QMessageBox::Ok, ::Cancel, ...). Empty: the
+  /// box runs modally.
+  using ModalAnswerer = std::function<int(QMessageBox& box)>;
+  void SetModalAnswerer(ModalAnswerer answerer) { modalAnswerer_ = std::move(answerer); }
+  /// 0 at once without local changes, or when `incoming` equals the displayed configuration;
+  /// otherwise asks, `accept` and `reject` captioning the two buttons (reject is the
+  /// default). -1 when the operator keeps the local configuration; on accepting the local
+  /// changes are forgotten.
+  [[nodiscard]] int32_t ConfirmDiscardLocalChanges(const QString& text, const QString& accept,
+                                                   const QString& reject, const MessageRef& incoming);
+
+  /// The report: every page's text in list order, a line break, then the delays table.
+  virtual void AppendReportText(String& text);
+
+  /// Asks before the unsent changes go; -1 (the window stays) when the operator cancels.
+  int Quit() override;
+
  public Q_SLOTS:
   void UnsetContentsChanged();
   /// Reads the four counts and writes each back clamped.
   void UpdateGlobals();
   void CardTypeChangedInFrame(int32_t frame);
 
+  void OpenConfigRequester();
+  /// Opens the first file; -1 (window untouched, the error shown) when it cannot be read
+  /// or holds no configuration, or for an empty list.
+  int OpenConfig(const QStringList& files);
+  /// Reverts to the current file; -1 without one.
+  int OpenConfig();
+  void SaveConfigAsRequester();
+  /// Saves under the first name (".quilMixerConfig" appended); a failure keeps the old name.
+  int SaveConfigAs(const QStringList& files);
+  /// Saves to the current file, or asks for a name (-1) when there is none.
+  int SaveConfig();
+  void WriteReportRequester();
+  /// Writes the report to the first file (".txt" appended); -1 with the error shown.
+  int WriteReport(const QStringList& files);
+  /// Applies the template of the sending action to the one selected frame, ticking it first.
+  void SetFrameFromTemplate();
+  void RenumberAllChannelsByFrame();
+  void RenumberAllChannelsByType();
+  void UpdateWindowStatus() override;
+
  private:
   void BuildMenus();
+  void BuildConfigurationMenu();
+  void UpdateConfigurationMenu();
+  void ApplyTemplate(int32_t templateNumber);
+  [[nodiscard]] int RunModalBox(QMessageBox& box);
   void BuildCentralWidget();
   void SetGlobalCounts(const ZebGlobalCounts& counts);
   void FrameCheckboxChanged(QListWidgetItem* item);
@@ -111,6 +187,17 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   QLineEdit* countFields_[4] = {};
   QAction* showResources_ = nullptr;
   QAction* showGlobals_ = nullptr;
+  QMenu* configMenu_ = nullptr;
+  QMenu* templatesMenu_ = nullptr;
+  QAction* saveConfigAction_ = nullptr;
+  QAction* commandActions_[kNumConfigCommands] = {};
+  std::function<void()> commandHooks_[kNumConfigCommands];
+  std::function<void(String&)> reportDelaysHook_;
+  ModalAnswerer modalAnswerer_;
+  QString configFileName_;
+  QPointer<OrvFileDialog> openDialog_;
+  QPointer<OrvFileDialog> saveDialog_;
+  QPointer<OrvFileDialog> reportDialog_;
   QPointer<ZebConfigDisplay> activePage_;
   std::deque<bool> delayedSets_;
   uint32_t pendingFrameLabels_ = 0;
