@@ -71,6 +71,10 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
     indexSets_[kind]->SetKind(kind);
   }
   pageBaseWidth_ = MeasurePageBaseWidth();
+  frameLabelTimer_ = new QTimer(this);
+  frameLabelTimer_->setSingleShot(true);
+  frameLabelTimer_->setInterval(100);
+  connect(frameLabelTimer_, &QTimer::timeout, this, &ZebConfigWindow::UpdatePendingFrameLabels);
   BuildMenus();
   BuildCentralWidget();
   ZebIndexSet* dsps = indexSets_[kIndexKindDSPIDs].get();
@@ -397,7 +401,8 @@ void ZebConfigWindow::CardTypeChangedInFrame(int32_t frame) {
   if (frame < 0) return;
   const bool wasEmpty = pendingFrameLabels_ == 0;
   pendingFrameLabels_ |= 1u << (frame % 32);
-  if (wasEmpty) QTimer::singleShot(100, this, &ZebConfigWindow::UpdatePendingFrameLabels);
+  // The burst's first change starts the wait; later ones ride along instead of pushing it back.
+  if (wasEmpty) frameLabelTimer_->start();
 }
 
 void ZebConfigWindow::UpdatePendingFrameLabels() {

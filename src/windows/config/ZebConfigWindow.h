@@ -29,6 +29,7 @@ class QListWidgetItem;
 class QMenu;
 class QMessageBox;
 class QStackedWidget;
+class QTimer;
 
 namespace msgkit {
 
@@ -100,6 +101,9 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   [[nodiscard]] bool IsContentsChanged() const { return contentsChanged_; }
   [[nodiscard]] QAction* GetShowResourcesAction() const { return showResources_; }
   [[nodiscard]] QAction* GetShowGlobalsAction() const { return showGlobals_; }
+  /// Runs once, 100 ms after the first of a burst of card type changes, to refresh the
+  /// list texts of the frames that changed.
+  [[nodiscard]] QTimer* GetFrameLabelTimer() const { return frameLabelTimer_; }
 
   /// Runs `hook` when the command's entry is chosen; an empty hook disables the entry.
   void SetCommandHook(ZebConfigCommand command, std::function<void()> hook);
@@ -198,6 +202,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   QPointer<OrvFileDialog> openDialog_;
   QPointer<OrvFileDialog> saveDialog_;
   QPointer<OrvFileDialog> reportDialog_;
+  QTimer* frameLabelTimer_ = nullptr;
   QPointer<ZebConfigDisplay> activePage_;
   std::deque<bool> delayedSets_;
   uint32_t pendingFrameLabels_ = 0;

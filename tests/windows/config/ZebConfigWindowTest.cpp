@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -192,6 +193,77 @@ TEST_F(ZebConfigWindowTest, UntickAndTickKeepsAFramesCardsAndShowsItsPage) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(CardTypes(*again), types);
   EXPECT_EQ(window->GetPageStack()->currentWidget(), again);
+}
+
+// The whole state comes back, not only the card types: channel indices, DSPs and the
+// indices the cards hold in the window's sets, which are free while the frame is unticked.
+TEST_F(ZebConfigWindowTest, UntickAndTickRestoresAFramesWholeStateAndItsClaims) {
+  auto window = Open();
+  Tick(*window, 0, true);
+  Tick(*window, 3, true);
+  for (int32_t index : {0, 3}) dynamic_cast<ZebFrame*>(window->GetFrameListItem(index)->GetPage())->ApplyTemplate(1);
+  window->RenumberAllChannelsByFrame();  // frame 4's channels follow frame 1's
+  QCoreApplication::processEvents();
+  auto claims = [&window] {
+    std::vector<std::vector<int32_t>> all;
+    for (int32_t kind = 0; kind < kNumIndexKinds; ++kind) all.push_back(window->GetIndexSet(kind)->GetClaimedIndices());
+    return all;
+  };
+  Message before;
+  ASSERT_EQ(window->GetFrameListItem(3)->GetPage()->SaveToMessage(before, nullptr), 0);
+  const auto claimsBefore = claims();
+  ASSERT_FALSE(claimsBefore[0].empty());
+
+  Tick(*window, 3, false);
+  const auto claimsWithoutFrame = claims();
+  EXPECT_LT(claimsWithoutFrame[0].size(), claimsBefore[0].size());
+  Tick(*window, 3, true);
+  QCoreApplication::processEvents();
+  ZebConfigDisplay* again = window->GetFrameListItem(3)->GetPage();
+  ASSERT_NE(again, nullptr);
+  Message after;
+  ASSERT_EQ(again->SaveToMessage(after, nullptr), 0);
+  EXPECT_TRUE(after == before);
+  EXPECT_EQ(claims(), claimsBefore);
+  EXPECT_EQ(window->GetFrameList()->item(3)->text().toStdString(), "Frame 4 P");
+}
+
+// Several card type changes in frame 5 refresh that line's text once, when the 100 ms wait
+// that the first change started runs out; the other lines are not touched.
+TEST_F(ZebConfigWindowTest, CardTypeChangesRefreshTheirFramesLabelOnceAfterTheWait) {
+  auto window = Open();
+  for (int32_t index : {4, 5}) {
+    Tick(*window, index, true);
+    dynamic_cast<ZebFrame*>(window->GetFrameListItem(index)->GetPage())->ApplyTemplate(1);
+  }
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->GetFrameLabelTimer()->isActive(); }));
+  ASSERT_EQ(window->GetFrameList()->item(4)->text().toStdString(), "Frame 5 P");
+  std::vector<int> refreshes(33, 0);
+  QObject::connect(window->GetFrameList()->model(), &QAbstractItemModel::dataChanged, window.get(),
+                   [&refreshes](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                     if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)) return;
+                     for (int row = first.row(); row <= last.row(); ++row) ++refreshes[static_cast<size_t>(row)];
+                   });
+
+  const QList<ZebSlot*>& slots = window->GetFrameListItem(4)->GetPage()->GetSlots();
+  ASSERT_GE(slots.size(), 3);
+  slots[1]->SelectCardType(0);  // emptied: the frame no longer matches its template
+  slots[2]->SelectCardType(0);
+  slots[1]->SelectCardType(13);
+  EXPECT_EQ(window->GetFrameList()->item(4)->text().toStdString(), "Frame 5 P");  // not yet
+  EXPECT_EQ(refreshes[4], 0);
+  EXPECT_TRUE(window->GetFrameLabelTimer()->isActive());
+  EXPECT_EQ(window->GetFrameLabelTimer()->interval(), 100);
+  EXPECT_TRUE(window->GetFrameLabelTimer()->isSingleShot());
+
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->GetFrameLabelTimer()->isActive(); }));
+  for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+  EXPECT_EQ(window->GetFrameList()->item(4)->text().toStdString(), "Frame 5");  // no template matches
+  EXPECT_EQ(refreshes[4], 1);
+  for (int32_t row = 0; row < 33; ++row) {
+    if (row != 4) EXPECT_EQ(refreshes[static_cast<size_t>(row)], 0) << row;
+  }
+  EXPECT_FALSE(window->GetFrameLabelTimer()->isActive());
 }
 
 // The window opens wide enough for a page: the page base width is measured on a
