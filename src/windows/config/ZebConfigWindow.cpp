@@ -2,6 +2,7 @@
 #include "windows/config/ZebConfigWindow.h"
 
 #include "msgkit/util/TypeCodes.h"
+#include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebCardTypes.h"
@@ -52,6 +53,8 @@ QFrame* MakeSunkenPanel(QWidget* parent) {
 namespace {
 
 constexpr int32_t kPageSizingCardType = 31;  // the controller card: the widest page content
+// Longest run of combo box creation between two passes of the event loop.
+constexpr uint64_t kComboSliceMicros = 50000;
 
 int MeasurePageBaseWidth() {
   const std::unique_ptr<ZebCard> card(CreateCardOfType(kPageSizingCardType, nullptr, nullptr, false));
@@ -326,6 +329,9 @@ void ZebConfigWindow::RestoreConfig(const Message& config, bool restoreGlobals) 
     FrameSelectionChanged();
     UpdateDSPLoadEstimates();
     ContentsChanged();
+    // The pages' hidden choosers are made from the event loop, so that a restore of many
+    // frames shows its window at once.
+    ScheduleBackgroundComboBoxCreation();
   }
   // Forgets the changes made while restoring once the events they caused have run.
   RequestDelayedContentsChangedSet(false);
@@ -394,6 +400,26 @@ void ZebConfigWindow::ShowPage(ZebConfigDisplay* page) {
     pageStack_->show();
   } else {
     pageStack_->hide();
+  }
+}
+
+void ZebConfigWindow::ScheduleBackgroundComboBoxCreation() {
+  if (comboCreationPending_) return;
+  comboCreationPending_ = true;
+  QTimer::singleShot(0, this, &ZebConfigWindow::DoBackgroundComboBoxCreation);
+}
+
+void ZebConfigWindow::DoBackgroundComboBoxCreation() {
+  comboCreationPending_ = false;
+  const uint64_t startMicros = GetRunTime();
+  const QList<OrvQuickComboBox*> boxes = findChildren<OrvQuickComboBox*>();
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+    // Boxes that exist already cost nothing; the time goes into the ones made here.
+    if (!(*it)->EnsureComboBoxAllocated()) continue;
+    if (GetRunTime() - startMicros > kComboSliceMicros) {
+      ScheduleBackgroundComboBoxCreation();
+      return;
+    }
   }
 }
 

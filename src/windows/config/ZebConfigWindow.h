@@ -160,8 +160,12 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void RenumberAllChannelsByFrame();
   void RenumberAllChannelsByType();
   void UpdateWindowStatus() override;
+  /// Makes the real combo boxes of the pages, last first, in slices of at most 50 ms of run
+  /// time, each later slice posted to the event loop; nothing once all exist.
+  void DoBackgroundComboBoxCreation();
 
  private:
+  void ScheduleBackgroundComboBoxCreation();
   void BuildMenus();
   void BuildConfigurationMenu();
   void UpdateConfigurationMenu();
@@ -209,6 +213,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   int32_t busy_ = 0;
   bool restoreResolves_ = false;
   bool loadUpdatePending_ = false;
+  bool comboCreationPending_ = false;
   bool contentsChanged_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "widgets/OrvComboBox.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebFrameListItem.h"
@@ -264,6 +265,33 @@ TEST_F(ZebConfigWindowTest, CardTypeChangesRefreshTheirFramesLabelOnceAfterTheWa
     if (row != 4) EXPECT_EQ(refreshes[static_cast<size_t>(row)], 0) << row;
   }
   EXPECT_FALSE(window->GetFrameLabelTimer()->isActive());
+}
+
+// Each read of this clock is 20 ms after the one before.
+uint64_t gComboSliceClockMicros = 0;
+uint64_t ComboSliceClock() { return gComboSliceClockMicros += 20000; }
+
+// A restore makes none of its pages' hidden choosers; they come afterwards from the event
+// loop, a few per pass: with 20 ms per box, the third box of a pass runs past 50 ms.
+TEST_F(ZebConfigWindowTest, RestoredPagesGetTheirChoosersInSlicesFromTheEventLoop) {
+  const Message config = MakeConfig();
+  auto window = Open();
+  window->SetClock(&ComboSliceClock);
+  auto waiting = [&window] {
+    int count = 0;
+    for (OrvQuickComboBox* box : window->findChildren<OrvQuickComboBox*>()) count += box->GetComboBox() == nullptr;
+    return count;
+  };
+  window->RestoreConfig(config, true);
+  const int made = static_cast<int>(window->findChildren<OrvQuickComboBox*>().size());
+  ASSERT_GT(made, 10);
+  EXPECT_EQ(waiting(), made);
+
+  window->DoBackgroundComboBoxCreation();
+  EXPECT_EQ(waiting(), made - 3);
+  ASSERT_TRUE(RunEventsUntil([&] { return waiting() == 0; }));
+  window->DoBackgroundComboBoxCreation();  // nothing left to make
+  EXPECT_EQ(waiting(), 0);
 }
 
 // The window opens wide enough for a page: the page base width is measured on a
