@@ -311,7 +311,10 @@ int32_t ZebConfigWindow::SaveConfig(Message& out, Message* sendSide) {
   counts.numBuses = ClampGlobalCount(ZebGlobalCount::kBuses, counts.numBuses);
   counts.numPlayers = ClampGlobalCount(ZebGlobalCount::kPlayers, counts.numPlayers);
   counts.numAssigns = ClampGlobalCount(ZebGlobalCount::kAssigns, counts.numAssigns);
-  return SaveConfigToMessage(out, sendSide, counts, QString(), items);
+  // The servers and later readers of a stored configuration get its report with it.
+  String report;
+  AppendReportText(report);
+  return SaveConfigToMessage(out, sendSide, counts, QString::fromUtf8(report.Cstr()), items);
 }
 
 void ZebConfigWindow::RestoreConfig(const Message& config, bool restoreGlobals) {

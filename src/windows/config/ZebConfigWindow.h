@@ -80,6 +80,9 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void ContentsChanged() override;
   [[nodiscard]] QString GetIndexKindName(int32_t kind) const override;
   [[nodiscard]] int32_t GetDSPLoad(int32_t dsp) const override;
+  /// Runs the drive setup hook with the frame number (the extensions as 56) and the drive.
+  void ShowSetupDriveDialog(int32_t frame, int16_t drive) override;
+  void SetDriveSetupHook(std::function<void(int32_t frame, int16_t drive)> hook) { driveSetupHook_ = std::move(hook); }
 
   /// The whole configuration, with the global counts and every frame entry.
   [[nodiscard]] int32_t SaveConfig(Message& out, Message* sendSide);
@@ -201,6 +204,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   QAction* commandActions_[kNumConfigCommands] = {};
   std::function<void()> commandHooks_[kNumConfigCommands];
   std::function<void(String&)> reportDelaysHook_;
+  std::function<void(int32_t, int16_t)> driveSetupHook_;
   ModalAnswerer modalAnswerer_;
   QString configFileName_;
   QPointer<OrvFileDialog> openDialog_;

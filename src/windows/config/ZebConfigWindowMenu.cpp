@@ -150,6 +150,12 @@ void ZebConfigWindow::UpdateConfigurationMenu() {
   templatesMenu_->setEnabled(oneFrame);
 }
 
+void ZebConfigWindow::ShowSetupDriveDialog(int32_t frame, int16_t drive) {
+  // One drive dialog per frame number; the extensions' is kept under 56, apart from the frames.
+  constexpr int32_t kExtensionsDriveFrame = 56;
+  if (driveSetupHook_) driveSetupHook_(frame < 0 ? kExtensionsDriveFrame : frame, drive);
+}
+
 // ---- Templates and renumbering ----
 
 void ZebConfigWindow::SetFrameFromTemplate() {

@@ -5,6 +5,7 @@
 #include "db/OrvAccessPolicyData.h"
 #include "db/OrvAccessPolicyHeader.h"
 #include "msgkit/util/TypeCodes.h"
+#include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvFileDialog.h"
 #include "qtsupport/OrvGUIFunctions.h"
@@ -12,8 +13,11 @@
 #include "support/PythonPeer.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "util/SettingsStore.h"
+#include "windows/frame/ZebCPXCard.h"
+#include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebFrameListItem.h"
+#include "windows/frame/ZebSlot.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QToolButton>
 
 #include <memory>
 #include <string>
@@ -231,6 +236,37 @@ TEST_F(ZebConfigWindowMenuTest, HookedEntriesFollowConnectionPrivilegesAndTheirH
   }
 }
 
+// A playback controller's "Drive Setup" button reaches the window's hook with its frame and drive.
+TEST_F(ZebConfigWindowMenuTest, DriveSetupButtonRunsTheHookWithItsFrameAndDrive) {
+  auto window = Open();
+  std::vector<std::pair<int32_t, int16_t>> asked;
+  window->SetDriveSetupHook([&asked](int32_t frame, int16_t drive) { asked.emplace_back(frame, drive); });
+  Tick(*window, 2);
+  auto* frame = dynamic_cast<ZebFrame*>(window->GetFrameListItem(2)->GetPage());
+  ASSERT_NE(frame, nullptr);
+  frame->ApplyTemplate(1);
+  ZebSlot* controllerSlot = frame->GetSlots().at(6);
+  controllerSlot->SelectCardType(17);  // a controller with 16 playback tracks
+  ASSERT_NE(controllerSlot->GetCard(), nullptr);
+  ASSERT_EQ(controllerSlot->GetCard()->GetCardType(), 17);
+  auto* controller = dynamic_cast<ZebCPXCard*>(controllerSlot->GetCard());
+  ASSERT_NE(controller, nullptr);
+  controller->SetIndex(5);  // its playback drive
+  QToolButton* button = nullptr;
+  for (QToolButton* candidate : controllerSlot->GetCard()->findChildren<QToolButton*>()) {
+    if (candidate->text() == "Drive Setup") button = candidate;
+  }
+  ASSERT_NE(button, nullptr);
+  button->click();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, 2);
+  EXPECT_EQ(asked[0].second, 5);
+
+  window->ShowSetupDriveDialog(-1, 3);  // the extensions' drives
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1], (std::pair<int32_t, int16_t>(56, 3)));
+}
+
 TEST_F(ZebConfigWindowMenuTest, FrameTemplatesNeedOneFrameSelectedAndTickAnUntickedFrame) {
   auto window = Open();
   QMenu* templates = window->GetFrameTemplatesMenu();
@@ -369,6 +405,28 @@ TEST_F(ZebConfigWindowMenuTest, ReportGoesToATextFileOrNamesTheFileItCouldNotWri
   EXPECT_EQ(window->WriteReport({blocked}), -1);
   EXPECT_EQ(ShownBoxTexts(*window, "ZebConfig Generate Report Error"), QStringList{"Couldn't write report to " + blocked});
   EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"report.txt"});
+}
+
+// The configuration carries the same report as the report file, below the file's heading.
+TEST_F(ZebConfigWindowMenuTest, ConfigurationCarriesTheReport) {
+  auto window = Open();
+  Tick(*window, 2);
+  Message config;
+  ASSERT_EQ(window->SaveConfig(config, nullptr), 0);
+  MessageRef compressed;
+  ASSERT_EQ(config.ReadMessage("configreport", compressed), 0);
+  MessageRef report = DecompressMessage(compressed);
+  ASSERT_TRUE(report.IsValid());
+  String text;
+  ASSERT_EQ(report->ReadString("configreport", text), 0);
+  EXPECT_TRUE(QString::fromUtf8(text.Cstr()).startsWith("Frame 3:\n")) << text.Cstr();
+
+  const QString path = QString::fromStdString(home_.Path()) + "/report.txt";
+  ASSERT_EQ(window->WriteReport({path}), 0);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString written = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(written.endsWith("\n" + QString::fromUtf8(text.Cstr()))) << written.toStdString();
 }
 
 TEST_F(ZebConfigWindowMenuTest, OpeningOverChangesAsksFirstAndCancelKeepsThem) {
