@@ -318,6 +318,10 @@ int32_t ZebConfigWindow::SaveConfig(Message& out, Message* sendSide) {
 }
 
 void ZebConfigWindow::RestoreConfig(const Message& config, bool restoreGlobals) {
+  // The line selected before (the first when none was) is selected again afterwards, so
+  // the restored configuration opens on a page.
+  const QList<QListWidgetItem*> selected = frameList_->selectedItems();
+  const int32_t reselect = selected.size() == 1 ? frameList_->row(selected[0]) : 0;
   ++busy_;
   restoreResolves_ = !restoreGlobals;
   std::vector<ZebFrameListItem*> items;
@@ -329,6 +333,12 @@ void ZebConfigWindow::RestoreConfig(const Message& config, bool restoreGlobals) 
   SyncListWithItems();
   --busy_;
   if (busy_ == 0) {
+    frameList_->clearSelection();
+    if (QListWidgetItem* line = frameList_->item(reselect)) {
+      frameList_->setCurrentItem(line);
+      line->setSelected(true);
+      frameList_->scrollToItem(line);
+    }
     FrameSelectionChanged();
     UpdateDSPLoadEstimates();
     ContentsChanged();

@@ -274,7 +274,9 @@ void ZebConfigWindow::SaveConfigAsRequester() {
         saveDialog_);
     warning->setWordWrap(true);
     warning->setAlignment(Qt::AlignCenter);
-    AddFileDialogExtraWidget(saveDialog_, warning, Qt::AlignCenter);
+    // Across the whole dialog: a centred cell would wrap the text into its narrow
+    // size hint and cut the lines below the dialog's bottom.
+    AddFileDialogExtraWidget(saveDialog_, warning, Qt::Alignment());
     connect(saveDialog_, &OrvFileDialog::FilesSelected, this, &ZebConfigWindow::SaveConfigAs);
   } else {
     saveDialog_->RereadDir();

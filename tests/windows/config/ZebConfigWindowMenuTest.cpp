@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -427,6 +428,26 @@ TEST_F(ZebConfigWindowMenuTest, ConfigurationCarriesTheReport) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString written = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(written.endsWith("\n" + QString::fromUtf8(text.Cstr()))) << written.toStdString();
+}
+
+// The save dialog's warning spans the dialog and shows all its lines (it was wrapped into a
+// narrow centred cell whose lines ran off the dialog's bottom).
+TEST_F(ZebConfigWindowMenuTest, SaveDialogShowsItsWholeWarning) {
+  auto window = Open();
+  window->SaveConfigAsRequester();
+  auto* dialog = window->findChild<OrvFileDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Save Mixer Configuration");
+  QLabel* warning = nullptr;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (label->text().startsWith("WARNING:  Saving a Mixer Configuration file")) warning = label;
+  }
+  ASSERT_NE(warning, nullptr);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return warning->isVisible() && warning->width() > 0; }, 10000));
+  QCoreApplication::processEvents();
+  EXPECT_GT(warning->width(), dialog->width() / 2);
+  EXPECT_GE(warning->height(), warning->heightForWidth(warning->width()));
+  dialog->reject();
 }
 
 TEST_F(ZebConfigWindowMenuTest, OpeningOverChangesAsksFirstAndCancelKeepsThem) {

@@ -131,6 +131,32 @@ TEST_F(ZebConfigWindowTest, RestoredConfigurationShowsItsFramesPagesCountsAndLoa
   EXPECT_TRUE(again == config);
 }
 
+// A restore opens on the line selected before, or on the first line when none was: its page
+// is shown, or none when that line is unticked (it opened on an empty page area).
+TEST_F(ZebConfigWindowTest, RestoreSelectsTheLineSelectedBeforeAndShowsItsPage) {
+  const Message config = MakeConfig();  // frames 1 and 3 and the extensions ticked
+  struct Row {
+    const char* name;
+    int32_t selectedBefore;  // -1 none
+    int32_t selectedAfter;
+    bool pageShown;
+  };
+  const Row rows[] = {{"NoneSelected", -1, 0, true}, {"TickedFrame", 2, 2, true}, {"UntickedFrame", 1, 1, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto window = Open();
+    if (row.selectedBefore >= 0) window->GetFrameList()->item(row.selectedBefore)->setSelected(true);
+    window->RestoreConfig(config, true);
+    const QList<QListWidgetItem*> selected = window->GetFrameList()->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(window->GetFrameList()->row(selected[0]), row.selectedAfter);
+    EXPECT_EQ(!window->GetPageStack()->isHidden(), row.pageShown);
+    if (row.pageShown) {
+      EXPECT_EQ(window->GetPageStack()->currentWidget(), window->GetFrameListItem(row.selectedAfter)->GetPage());
+    }
+  }
+}
+
 TEST_F(ZebConfigWindowTest, ContentsChangedFlagEndsClearAfterARestoreAndAnEditSetsIt) {
   const Message config = MakeConfig();
   auto window = Open();
