@@ -4,6 +4,7 @@
 
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "widgets/OrvComboBox.h"
 #include "windows/frame/ZebCard.h"
@@ -15,13 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -318,6 +322,48 @@ TEST_F(ZebConfigWindowTest, RestoredPagesGetTheirChoosersInSlicesFromTheEventLoo
   ASSERT_TRUE(RunEventsUntil([&] { return waiting() == 0; }));
   window->DoBackgroundComboBoxCreation();  // nothing left to make
   EXPECT_EQ(waiting(), 0);
+}
+
+// WCAG contrast of two colours (1 to 21).
+double TextContrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The choosers and fields of a page read on their own grounds in both colour schemes. In the
+// light scheme the slots took the page's black ground and wrote white on light buttons.
+TEST_F(ZebConfigWindowTest, PageChoosersAndFieldsReadOnTheirGroundsInBothSchemes) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ApplyColorScheme(dark);
+    auto window = Open();
+    Tick(*window, 0, true);
+    dynamic_cast<ZebFrame*>(window->GetFrameListItem(0)->GetPage())->ApplyTemplate(1);
+    ZebConfigDisplay* page = window->GetFrameListItem(0)->GetPage();
+    for (OrvQuickComboBox* quick : page->findChildren<OrvQuickComboBox*>()) (void)quick->EnsureComboBoxAllocated();
+    int checked = 0;
+    for (QComboBox* box : page->findChildren<QComboBox*>()) {
+      if (!box->isEnabled() || box->isEditable()) continue;
+      const QPalette& colours = box->palette();
+      EXPECT_GE(TextContrast(colours.color(QPalette::ButtonText), colours.color(QPalette::Button)), 3.0)
+          << box->currentText().toStdString();
+      ++checked;
+    }
+    for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+      if (!field->isEnabled()) continue;
+      const QPalette& colours = field->palette();
+      EXPECT_GE(TextContrast(colours.color(QPalette::Text), colours.color(QPalette::Base)), 3.0)
+          << field->text().toStdString();
+      ++checked;
+    }
+    EXPECT_GT(checked, 20);
+  }
+  ApplyColorScheme(false);
 }
 
 // The window opens wide enough for a page: the page base width is measured on a
