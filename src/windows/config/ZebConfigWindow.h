@@ -174,6 +174,9 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void UpdateConfigurationMenu();
   void ApplyTemplate(int32_t templateNumber);
   [[nodiscard]] int RunModalBox(QMessageBox& box);
+  /// The question of ConfirmDiscardLocalChanges, leaving the contents-changed flag alone.
+  [[nodiscard]] int32_t AskToDiscardLocalChanges(const QString& text, const QString& accept, const QString& reject,
+                                                 const MessageRef& incoming);
   void BuildCentralWidget();
   void SetGlobalCounts(const ZebGlobalCounts& counts);
   void FrameCheckboxChanged(QListWidgetItem* item);

@@ -190,6 +190,13 @@ int ZebConfigWindow::RunModalBox(QMessageBox& box) {
 
 int32_t ZebConfigWindow::ConfirmDiscardLocalChanges(const QString& text, const QString& accept,
                                                     const QString& reject, const MessageRef& incoming) {
+  if (AskToDiscardLocalChanges(text, accept, reject, incoming) != 0) return -1;
+  UnsetContentsChanged();
+  return 0;
+}
+
+int32_t ZebConfigWindow::AskToDiscardLocalChanges(const QString& text, const QString& accept, const QString& reject,
+                                                  const MessageRef& incoming) {
   if (!contentsChanged_) return 0;
   if (incoming) {
     Message current;
@@ -201,9 +208,7 @@ int32_t ZebConfigWindow::ConfirmDiscardLocalChanges(const QString& text, const Q
   box.button(QMessageBox::Cancel)->setText(reject);
   box.setDefaultButton(QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
-  if (RunModalBox(box) == QMessageBox::Cancel) return -1;
-  UnsetContentsChanged();
-  return 0;
+  return RunModalBox(box) == QMessageBox::Cancel ? -1 : 0;
 }
 
 int ZebConfigWindow::Quit() {
@@ -226,7 +231,9 @@ void ZebConfigWindow::SetConfigFileName(const QString& path) {
 }
 
 void ZebConfigWindow::OpenConfigRequester() {
-  if (ConfirmDiscardLocalChanges(tr("Loading in a new configuration will lose your current changes.  Is that okay?"),
+  // The changes stay marked until a file replaces them: the file dialog may be cancelled
+  // or the file refused.
+  if (AskToDiscardLocalChanges(tr("Loading in a new configuration will lose your current changes.  Is that okay?"),
                                  tr("Yes"), tr("Cancel"), MessageRef()) != 0) {
     return;
   }

@@ -471,10 +471,17 @@ TEST_F(ZebConfigWindowMenuTest, OpeningOverChangesAsksFirstAndCancelKeepsThem) {
   EXPECT_TRUE(dialog->isHidden());
   EXPECT_TRUE(window->IsContentsChanged());
 
+  // Letting the changes go shows the dialog; they stay marked until a file replaces them,
+  // so cancelling the dialog or a refused file leaves them marked.
   answer_ = QMessageBox::Ok;
   window->OpenConfigRequester();
   EXPECT_FALSE(dialog->isHidden());
-  EXPECT_FALSE(window->IsContentsChanged());  // the operator let the changes go
+  dialog->reject();
+  EXPECT_TRUE(window->IsContentsChanged());
+  window->OpenConfigRequester();
+  EXPECT_EQ(window->OpenConfig({QString::fromStdString(home_.Path()) + "/missing.quilMixerConfig"}), -1);
+  EXPECT_TRUE(window->IsContentsChanged());
+  EXPECT_EQ(questions_.size(), 3u);
   dialog->reject();
 }
 
