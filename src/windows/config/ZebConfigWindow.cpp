@@ -256,7 +256,9 @@ void ZebConfigWindow::ContentsChanged() {
 
 void ZebConfigWindow::UnsetContentsChanged() {
   contentsChanged_ = false;
-  setWindowModified(false);
+  // The title's mark may still stand for the project's unsaved changes: the status update
+  // puts back whichever applies.
+  ScheduleUpdateWindowStatus();
 }
 
 void ZebConfigWindow::RequestDelayedContentsChangedSet(bool changed) {

@@ -122,6 +122,8 @@ QAction* ZebConfigWindow::GetCommandAction(ZebConfigCommand command) const {
 
 void ZebConfigWindow::UpdateWindowStatus() {
   OrvStandardWindow::UpdateWindowStatus();
+  // The standard update marks the title for the project alone; unsent changes mark it too.
+  if (contentsChanged_) setWindowModified(true);
   UpdateConfigurationMenu();
 }
 

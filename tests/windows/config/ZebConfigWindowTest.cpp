@@ -175,6 +175,12 @@ TEST_F(ZebConfigWindowTest, ContentsChangedFlagEndsClearAfterARestoreAndAnEditSe
   Tick(*window, 5, true);
   EXPECT_TRUE(window->IsContentsChanged());
   EXPECT_TRUE(window->isWindowModified());
+  for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();  // the new page's own notices
+  // A status update (here from a connection change) keeps the title's mark for unsent changes.
+  window->SetConnectionStates(false, false, false);
+  EXPECT_TRUE(window->isWindowModified());
+  window->UnsetContentsChanged();
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->isWindowModified(); }));
 }
 
 TEST_F(ZebConfigWindowTest, GlobalCountsClampUnsigned) {
