@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace msgkit {
@@ -65,7 +66,9 @@ int MeasurePageBaseWidth() {
 
 }  // namespace
 
-void ZebConfigWindow::GetDefaultSize(QSize& out) const { out = QSize(pageBaseWidth_ + 50, 500); }
+void ZebConfigWindow::GetDefaultSize(QSize& out) const {
+  out = QSize(std::max(pageBaseWidth_ + 50, pagedWidth_), 500);
+}
 
 ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent)
     : OrvStandardWindow(args, permissionMask, parent) {
@@ -80,6 +83,12 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
   connect(frameLabelTimer_, &QTimer::timeout, this, &ZebConfigWindow::UpdatePendingFrameLabels);
   BuildMenus();
   BuildCentralWidget();
+  // The width the window needs once a page is shown beside the frame list: opening at less,
+  // it widened itself when the first frame was ticked.
+  pageStack_->show();
+  GetClientArea()->layout()->invalidate();
+  pagedWidth_ = minimumSizeHint().width();
+  pageStack_->hide();
   ZebIndexSet* dsps = indexSets_[kIndexKindDSPIDs].get();
   dsps->SetSortedByIndex(true);
   connect(dsps, &ZebIndexSet::ValidIndexSetChanged, this, [this] {

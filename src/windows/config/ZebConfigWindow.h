@@ -65,7 +65,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   ~ZebConfigWindow() override;
 
   [[nodiscard]] uint32_t GetWindowType() const override;
-  /// The page base width + 50 by 500.
+  /// The page base width + 50 by 500, widened to hold the frame list beside a page.
   void GetDefaultSize(QSize& out) const override;
   /// The width a page needs: a controller card's (type 31) with its channel views shown, + 16.
   [[nodiscard]] int GetPageBaseWidth() const { return pageBaseWidth_; }
@@ -195,6 +195,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   QListWidget* frameList_ = nullptr;
   QStackedWidget* pageStack_ = nullptr;
   int pageBaseWidth_ = 0;
+  int pagedWidth_ = 0;
   QFrame* resourcesPanel_ = nullptr;
   QFrame* globalsPanel_ = nullptr;
   ZebLoadPanel* loadPanel_ = nullptr;

@@ -380,8 +380,21 @@ TEST_F(ZebConfigWindowTest, DefaultSizeAndThePageStackHoldAPage) {
   EXPECT_GT(base, 300);
   QSize size;
   window->GetDefaultSize(size);
-  EXPECT_EQ(size, QSize(base + 50, 500));
+  EXPECT_GE(size.width(), base + 50);
+  EXPECT_EQ(size.height(), 500);
   EXPECT_EQ(window->GetPageStack()->minimumWidth(), base + 33);
+
+  // At its default size the window holds the frame list beside a page: showing the first
+  // page does not widen it (it opened at the page width + 50 and grew by the list's width).
+  window->resize(size);
+  window->show();
+  QCoreApplication::processEvents();
+  const int opened = window->width();
+  Tick(*window, 0, true);
+  dynamic_cast<ZebFrame*>(window->GetFrameListItem(0)->GetPage())->ApplyTemplate(1);
+  for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+  ASSERT_FALSE(window->GetPageStack()->isHidden());
+  EXPECT_EQ(window->width(), opened);
 }
 
 TEST_F(ZebConfigWindowTest, PanelKeysOfTheWindowStateDefaultToShown) {
