@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -252,6 +253,11 @@ void OrvFileDialog::showEvent(QShowEvent* event) {
 
 void OrvFileDialog::hideEvent(QHideEvent* event) {
   qApp->removeEventFilter(this);
+  // The name field's completion list is a window of its own: after a name typed with it
+  // open was accepted, it stayed on screen over the window below and took its next click.
+  for (QCompleter* completer : findChildren<QCompleter*>()) {
+    if (completer->popup() != nullptr) completer->popup()->hide();
+  }
   QFileDialog::hideEvent(event);
 }
 

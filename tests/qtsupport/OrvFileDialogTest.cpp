@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -364,6 +366,31 @@ TEST_F(OrvFileDialogTest, AcceptingAnExistingFileAsksAndStaysOpen) {
   QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(chosen.count(), 0);
+}
+
+// A name typed with the completion list open and then accepted left the list on screen.
+TEST_F(OrvFileDialogTest, CompletionListGoesWithTheDialog) {
+  MakeFile("trial-one.txt");
+  MakeFile("trial-two.txt");
+  OrvFileDialog dialog("completion", QString(), 1);
+  dialog.setDirectory(QString::fromStdString(home_.Path()));
+  Activate(&dialog);
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  QTest::keyClicks(name, QString::fromStdString(home_.Path()) + "/tri");
+  QCompleter* completer = name->completer();
+  ASSERT_NE(completer, nullptr);
+  QAbstractItemView* list = completer->popup();
+  // The folder's names come from a background scan; ask again until they are there.
+  if (list == nullptr || !msgkit_test::WaitForGui([&] {
+        if (!list->isVisible()) completer->complete();
+        return list->isVisible();
+      }, 10000)) {
+    GTEST_SKIP() << "the completion list does not open on this platform";
+  }
+  dialog.hide();
+  EXPECT_FALSE(list->isVisible());
 }
 
 TEST_F(OrvFileDialogTest, RereadRestoresFolderAndQuotedNames) {

@@ -2,6 +2,7 @@
 #include "windows/config/ZebConfigWindow.h"
 
 #include "msgkit/util/TypeCodes.h"
+#include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebCardTypes.h"
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace msgkit {
@@ -52,6 +54,8 @@ QFrame* MakeSunkenPanel(QWidget* parent) {
 namespace {
 
 constexpr int32_t kPageSizingCardType = 31;  // the controller card: the widest page content
+// Longest run of combo box creation between two passes of the event loop.
+constexpr uint64_t kComboSliceMicros = 50000;
 
 int MeasurePageBaseWidth() {
   const std::unique_ptr<ZebCard> card(CreateCardOfType(kPageSizingCardType, nullptr, nullptr, false));
@@ -62,7 +66,9 @@ int MeasurePageBaseWidth() {
 
 }  // namespace
 
-void ZebConfigWindow::GetDefaultSize(QSize& out) const { out = QSize(pageBaseWidth_ + 50, 500); }
+void ZebConfigWindow::GetDefaultSize(QSize& out) const {
+  out = QSize(std::max(pageBaseWidth_ + 50, pagedWidth_), 500);
+}
 
 ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent)
     : OrvStandardWindow(args, permissionMask, parent) {
@@ -71,8 +77,18 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
     indexSets_[kind]->SetKind(kind);
   }
   pageBaseWidth_ = MeasurePageBaseWidth();
+  frameLabelTimer_ = new QTimer(this);
+  frameLabelTimer_->setSingleShot(true);
+  frameLabelTimer_->setInterval(100);
+  connect(frameLabelTimer_, &QTimer::timeout, this, &ZebConfigWindow::UpdatePendingFrameLabels);
   BuildMenus();
   BuildCentralWidget();
+  // The width the window needs once a page is shown beside the frame list: opening at less,
+  // it widened itself when the first frame was ticked.
+  pageStack_->show();
+  GetClientArea()->layout()->invalidate();
+  pagedWidth_ = minimumSizeHint().width();
+  pageStack_->hide();
   ZebIndexSet* dsps = indexSets_[kIndexKindDSPIDs].get();
   dsps->SetSortedByIndex(true);
   connect(dsps, &ZebIndexSet::ValidIndexSetChanged, this, [this] {
@@ -80,6 +96,8 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
     ContentsChanged();
   });
   SetConfigSubscribed(true);  // the cue server's copy arrives as a node update
+  SetCommandHook(ZebConfigCommand::kSendConfig, [this] { (void)SendToFrames(); });
+  SetCommandHook(ZebConfigCommand::kRetrieveConfig, [this] { RetrieveFromServer(); });
 }
 
 ZebConfigWindow::~ZebConfigWindow() {
@@ -101,6 +119,7 @@ void ZebConfigWindow::BuildMenus() {
   connect(showResources_, &QAction::toggled, this, [this](bool shown) { resourcesPanel_->setVisible(shown); });
   connect(showGlobals_, &QAction::toggled, this, [this](bool shown) { globalsPanel_->setVisible(shown); });
   (void)InsertMenu(display->title(), display);
+  BuildConfigurationMenu();
 }
 
 void ZebConfigWindow::BuildCentralWidget() {
@@ -249,7 +268,9 @@ void ZebConfigWindow::ContentsChanged() {
 
 void ZebConfigWindow::UnsetContentsChanged() {
   contentsChanged_ = false;
-  setWindowModified(false);
+  // The title's mark may still stand for the project's unsaved changes: the status update
+  // puts back whichever applies.
+  ScheduleUpdateWindowStatus();
 }
 
 void ZebConfigWindow::RequestDelayedContentsChangedSet(bool changed) {
@@ -304,10 +325,17 @@ int32_t ZebConfigWindow::SaveConfig(Message& out, Message* sendSide) {
   counts.numBuses = ClampGlobalCount(ZebGlobalCount::kBuses, counts.numBuses);
   counts.numPlayers = ClampGlobalCount(ZebGlobalCount::kPlayers, counts.numPlayers);
   counts.numAssigns = ClampGlobalCount(ZebGlobalCount::kAssigns, counts.numAssigns);
-  return SaveConfigToMessage(out, sendSide, counts, QString(), items);
+  // The servers and later readers of a stored configuration get its report with it.
+  String report;
+  AppendReportText(report);
+  return SaveConfigToMessage(out, sendSide, counts, QString::fromUtf8(report.Cstr()), items);
 }
 
 void ZebConfigWindow::RestoreConfig(const Message& config, bool restoreGlobals) {
+  // The line selected before (the first when none was) is selected again afterwards, so
+  // the restored configuration opens on a page.
+  const QList<QListWidgetItem*> selected = frameList_->selectedItems();
+  const int32_t reselect = selected.size() == 1 ? frameList_->row(selected[0]) : 0;
   ++busy_;
   restoreResolves_ = !restoreGlobals;
   std::vector<ZebFrameListItem*> items;
@@ -319,9 +347,18 @@ void ZebConfigWindow::RestoreConfig(const Message& config, bool restoreGlobals) 
   SyncListWithItems();
   --busy_;
   if (busy_ == 0) {
+    frameList_->clearSelection();
+    if (QListWidgetItem* line = frameList_->item(reselect)) {
+      frameList_->setCurrentItem(line);
+      line->setSelected(true);
+      frameList_->scrollToItem(line);
+    }
     FrameSelectionChanged();
     UpdateDSPLoadEstimates();
     ContentsChanged();
+    // The pages' hidden choosers are made from the event loop, so that a restore of many
+    // frames shows its window at once.
+    ScheduleBackgroundComboBoxCreation();
   }
   // Forgets the changes made while restoring once the events they caused have run.
   RequestDelayedContentsChangedSet(false);
@@ -372,6 +409,7 @@ void ZebConfigWindow::FrameCheckboxChanged(QListWidgetItem* line) {
 }
 
 void ZebConfigWindow::FrameSelectionChanged() {
+  UpdateConfigurationMenu();
   if (busy_ != 0) return;
   const QList<QListWidgetItem*> selected = frameList_->selectedItems();
   if (selected.size() != 1) return;
@@ -392,11 +430,32 @@ void ZebConfigWindow::ShowPage(ZebConfigDisplay* page) {
   }
 }
 
+void ZebConfigWindow::ScheduleBackgroundComboBoxCreation() {
+  if (comboCreationPending_) return;
+  comboCreationPending_ = true;
+  QTimer::singleShot(0, this, &ZebConfigWindow::DoBackgroundComboBoxCreation);
+}
+
+void ZebConfigWindow::DoBackgroundComboBoxCreation() {
+  comboCreationPending_ = false;
+  const uint64_t startMicros = GetRunTime();
+  const QList<OrvQuickComboBox*> boxes = findChildren<OrvQuickComboBox*>();
+  for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) {
+    // Boxes that exist already cost nothing; the time goes into the ones made here.
+    if (!(*it)->EnsureComboBoxAllocated()) continue;
+    if (GetRunTime() - startMicros > kComboSliceMicros) {
+      ScheduleBackgroundComboBoxCreation();
+      return;
+    }
+  }
+}
+
 void ZebConfigWindow::CardTypeChangedInFrame(int32_t frame) {
   if (frame < 0) return;
   const bool wasEmpty = pendingFrameLabels_ == 0;
   pendingFrameLabels_ |= 1u << (frame % 32);
-  if (wasEmpty) QTimer::singleShot(100, this, &ZebConfigWindow::UpdatePendingFrameLabels);
+  // The burst's first change starts the wait; later ones ride along instead of pushing it back.
+  if (wasEmpty) frameLabelTimer_->start();
 }
 
 void ZebConfigWindow::UpdatePendingFrameLabels() {

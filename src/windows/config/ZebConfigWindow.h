@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <deque>
@@ -26,14 +27,34 @@ class QFrame;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QMessageBox;
 class QStackedWidget;
+class QTimer;
 
 namespace msgkit {
 
+class OrvFileDialog;
 class ZebConfigDisplay;
 class ZebFrameListItem;
 class ZebLoadPanel;
+
+/// The Configuration menu's entries whose work lives elsewhere: each runs the hook set for
+/// it, and stays disabled while it has none.
+enum class ZebConfigCommand : uint8_t {
+  kSendConfig,
+  kRetrieveConfig,
+  kQueryHardware,
+  kLoadBalance,
+  kShowDelays,
+  kAutoStart,
+  kNetworkTest,
+  kForceDaemonMigration,
+  kCommunicationsFailover,
+  kUploadFirmware,
+  kUploadHTML,
+};
+constexpr size_t kNumConfigCommands = 11;
 
 /// Owns the six valid index sets, the 33 frame list lines (frames 1-32, then the system
 /// extensions) with their pages, the contents-changed flag and the load refresh. GUI thread only.
@@ -45,7 +66,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   ~ZebConfigWindow() override;
 
   [[nodiscard]] uint32_t GetWindowType() const override;
-  /// The page base width + 50 by 500.
+  /// The page base width + 50 by 500, widened to hold the frame list beside a page.
   void GetDefaultSize(QSize& out) const override;
   /// The width a page needs: a controller card's (type 31) with its channel views shown, + 16.
   [[nodiscard]] int GetPageBaseWidth() const { return pageBaseWidth_; }
@@ -60,6 +81,9 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void ContentsChanged() override;
   [[nodiscard]] QString GetIndexKindName(int32_t kind) const override;
   [[nodiscard]] int32_t GetDSPLoad(int32_t dsp) const override;
+  /// Runs the drive setup hook with the frame number (the extensions as 56) and the drive.
+  void ShowSetupDriveDialog(int32_t frame, int16_t drive) override;
+  void SetDriveSetupHook(std::function<void(int32_t frame, int16_t drive)> hook) { driveSetupHook_ = std::move(hook); }
 
   /// The whole configuration, with the global counts and every frame entry.
   [[nodiscard]] int32_t SaveConfig(Message& out, Message* sendSide);
@@ -81,21 +105,43 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   [[nodiscard]] bool IsContentsChanged() const { return contentsChanged_; }
   [[nodiscard]] QAction* GetShowResourcesAction() const { return showResources_; }
   [[nodiscard]] QAction* GetShowGlobalsAction() const { return showGlobals_; }
+  /// Runs once, 100 ms after the first of a burst of card type changes, to refresh the
+  /// list texts of the frames that changed.
+  [[nodiscard]] QTimer* GetFrameLabelTimer() const { return frameLabelTimer_; }
 
-  // Sending to the frames and keeping in step with the cue server's "default/config".
+  /// Runs `hook` when the command's entry is chosen; an empty hook disables the entry.
+  void SetCommandHook(ZebConfigCommand command, std::function<void()> hook);
+  [[nodiscard]] QAction* GetCommandAction(ZebConfigCommand command) const;
+  /// Appends the processing delays table to the report; none: the report ends without it.
+  void SetReportDelaysHook(std::function<void(String&)> hook) { reportDelaysHook_ = std::move(hook); }
+  [[nodiscard]] QMenu* GetConfigurationMenu() const { return configMenu_; }
+  [[nodiscard]] QMenu* GetFrameTemplatesMenu() const { return templatesMenu_; }
+  [[nodiscard]] QAction* GetSaveConfigAction() const { return saveConfigAction_; }
+  [[nodiscard]] const QString& GetConfigFileName() const { return configFileName_; }
+  /// Stores the file name and shows it in the Save entry.
+  void SetConfigFileName(const QString& path);
+
   /// Takes the window's modal questions in place of the operator: gets the box ready to
   /// show and returns the button code chosen (QMessageBox::Ok, ::Cancel, ...). Empty: the
   /// box runs modally.
   using ModalAnswerer = std::function<int(QMessageBox& box)>;
   void SetModalAnswerer(ModalAnswerer answerer) { modalAnswerer_ = std::move(answerer); }
-  /// 0 to go on; with problem lines the operator is asked, and declining gives -1.
-  [[nodiscard]] int32_t ValidateConfiguration();
   /// 0 at once without local changes, or when `incoming` equals the displayed configuration;
   /// otherwise asks, `accept` and `reject` captioning the two buttons (reject is the
   /// default). -1 when the operator keeps the local configuration; on accepting the local
   /// changes are forgotten.
   [[nodiscard]] int32_t ConfirmDiscardLocalChanges(const QString& text, const QString& accept,
                                                    const QString& reject, const MessageRef& incoming);
+
+  /// The report: every page's text in list order, a line break, then the delays table.
+  virtual void AppendReportText(String& text);
+
+  /// Asks before the unsent changes go; -1 (the window stays) when the operator cancels.
+  int Quit() override;
+
+  // Sending to the frames and keeping in step with the cue server's "default/config".
+  /// 0 to go on; with problem lines the operator is asked, and declining gives -1.
+  [[nodiscard]] int32_t ValidateConfiguration();
   /// Subscribes to (or unsubscribes from) "default/config"; nothing when unchanged.
   void SetConfigSubscribed(bool subscribed);
   [[nodiscard]] bool IsConfigSubscribed() const { return configSubscribed_; }
@@ -115,8 +161,39 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void UpdateGlobals();
   void CardTypeChangedInFrame(int32_t frame);
 
+  void OpenConfigRequester();
+  /// Opens the first file; -1 (window untouched, the error shown) when it cannot be read
+  /// or holds no configuration, or for an empty list.
+  int OpenConfig(const QStringList& files);
+  /// Reverts to the current file; -1 without one.
+  int OpenConfig();
+  void SaveConfigAsRequester();
+  /// Saves under the first name (".quilMixerConfig" appended); a failure keeps the old name.
+  int SaveConfigAs(const QStringList& files);
+  /// Saves to the current file, or asks for a name (-1) when there is none.
+  int SaveConfig();
+  void WriteReportRequester();
+  /// Writes the report to the first file (".txt" appended); -1 with the error shown.
+  int WriteReport(const QStringList& files);
+  /// Applies the template of the sending action to the one selected frame, ticking it first.
+  void SetFrameFromTemplate();
+  void RenumberAllChannelsByFrame();
+  void RenumberAllChannelsByType();
+  void UpdateWindowStatus() override;
+  /// Makes the real combo boxes of the pages, last first, in slices of at most 50 ms of run
+  /// time, each later slice posted to the event loop; nothing once all exist.
+  void DoBackgroundComboBoxCreation();
+
  private:
+  void ScheduleBackgroundComboBoxCreation();
   void BuildMenus();
+  void BuildConfigurationMenu();
+  void UpdateConfigurationMenu();
+  void ApplyTemplate(int32_t templateNumber);
+  [[nodiscard]] int RunModalBox(QMessageBox& box);
+  /// The question of ConfirmDiscardLocalChanges, leaving the contents-changed flag alone.
+  [[nodiscard]] int32_t AskToDiscardLocalChanges(const QString& text, const QString& accept, const QString& reject,
+                                                 const MessageRef& incoming);
   void BuildCentralWidget();
   void SetGlobalCounts(const ZebGlobalCounts& counts);
   void FrameCheckboxChanged(QListWidgetItem* item);
@@ -128,7 +205,6 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void UpdateDSPLoadEstimatesAux();
   void DequeueContentsChanged();
   [[nodiscard]] std::unique_ptr<ZebConfigDisplay> MakePage(int32_t index);
-  [[nodiscard]] int RunModalBox(QMessageBox& box);
 
   // Declared before the lines so that the pages' cards release their indices into live sets.
   std::unique_ptr<ZebIndexSet> indexSets_[kNumIndexKinds];
@@ -136,20 +212,34 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   QListWidget* frameList_ = nullptr;
   QStackedWidget* pageStack_ = nullptr;
   int pageBaseWidth_ = 0;
+  int pagedWidth_ = 0;
   QFrame* resourcesPanel_ = nullptr;
   QFrame* globalsPanel_ = nullptr;
   ZebLoadPanel* loadPanel_ = nullptr;
   QLineEdit* countFields_[4] = {};
   QAction* showResources_ = nullptr;
   QAction* showGlobals_ = nullptr;
+  QMenu* configMenu_ = nullptr;
+  QMenu* templatesMenu_ = nullptr;
+  QAction* saveConfigAction_ = nullptr;
+  QAction* commandActions_[kNumConfigCommands] = {};
+  std::function<void()> commandHooks_[kNumConfigCommands];
+  std::function<void(String&)> reportDelaysHook_;
+  std::function<void(int32_t, int16_t)> driveSetupHook_;
+  ModalAnswerer modalAnswerer_;
+  QString configFileName_;
+  QPointer<OrvFileDialog> openDialog_;
+  QPointer<OrvFileDialog> saveDialog_;
+  QPointer<OrvFileDialog> reportDialog_;
+  QTimer* frameLabelTimer_ = nullptr;
   QPointer<ZebConfigDisplay> activePage_;
   std::deque<bool> delayedSets_;
   uint32_t pendingFrameLabels_ = 0;
   int32_t busy_ = 0;
   bool restoreResolves_ = false;
   bool loadUpdatePending_ = false;
+  bool comboCreationPending_ = false;
   bool contentsChanged_ = false;
-  ModalAnswerer modalAnswerer_;
   MessageRef lastSentConfig_;  // until its echo comes back from the cue server
   bool configSubscribed_ = false;
   bool retrievePending_ = false;

@@ -29,6 +29,12 @@ class IZebConfigOwner {
   [[nodiscard]] virtual QString GetIndexKindName(int32_t kind) const = 0;
   /// The estimated load of DSP `dsp` in load units (20000 per DSP).
   [[nodiscard]] virtual int32_t GetDSPLoad(int32_t dsp) const = 0;
+  /// Shows the setup of playback drive `drive` of frame `frame` (-1 for the extensions);
+  /// nothing where the owner has no such dialog.
+  virtual void ShowSetupDriveDialog(int32_t frame, int16_t drive) {
+    (void)frame;
+    (void)drive;
+  }
 };
 
 }  // namespace msgkit

@@ -109,8 +109,9 @@ void ZebCard::StateChangedAux() {
 }
 
 void ZebCard::ShowSetupDriveDialog(int16_t drive) {
-  // The drive setup dialog belongs to the configuration window, which is not hooked in yet.
-  (void)drive;
+  // The drive setup dialog belongs to the window that owns the page.
+  ZebConfigDisplay* page = slot_ != nullptr ? slot_->GetPage() : nullptr;
+  if (page != nullptr && page->GetOwner() != nullptr) page->GetOwner()->ShowSetupDriveDialog(page->GetFrameIndex(), drive);
 }
 
 QString ZebEmptyCard::GetCardName() const { return QCoreApplication::translate("ZebCard", "Empty"); }

@@ -18,10 +18,14 @@ constexpr QColor kChannelDuplicateColor(255, 230, 230);
 
 int32_t SubTypeOfSpinValue(int32_t value) { return value < kFirstHiddenSubType ? value : value + 2; }
 
+// The text follows the ground: the tinted grounds are light in one scheme and dark in the
+// other, and the inherited text colour reads on only one of them.
 void SetFieldBase(QWidget* field, const QColor& color) {
   QPalette palette = field->palette();
-  if (palette.color(QPalette::Base) == color) return;
+  const QColor text = GetContrastingTextColor(color);
+  if (palette.color(QPalette::Base) == color && palette.color(QPalette::Text) == text) return;
   palette.setColor(QPalette::Base, color);
+  palette.setColor(QPalette::Text, text);
   field->setPalette(palette);
 }
 

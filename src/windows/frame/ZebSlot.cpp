@@ -14,6 +14,7 @@
 #include "windows/frame/ZebIndexSet.h"
 #include "windows/frame/ZebLoadSums.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,7 +59,9 @@ ZebSlot::ZebSlot(QWidget* parent, ZebConfigDisplay* page, const QString* pageNam
   layout->addWidget(header);
   MakeWidgetBackgroundSolid(chooser_);
   connect(chooser_, qOverload<int>(&OrvQuickComboBox::activated), this, qOverload<int>(&ZebSlot::CardTypeChanged));
-  SetWidgetBackgroundColor(this, palette().color(QPalette::Active, QPalette::Base), true);
+  // The application's ground, not the page's: the page is black behind its slots, and a
+  // slot that took that would write white texts on its light buttons and fields.
+  SetWidgetBackgroundColor(this, QApplication::palette().color(QPalette::Active, QPalette::Base), true);
   if (IsDarkColorSchemeEnabled() == 0) {
     QPalette pal = palette();
     pal.setBrush(QPalette::All, QPalette::Window, pal.brush(QPalette::Active, QPalette::Mid));

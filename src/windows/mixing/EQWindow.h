@@ -33,7 +33,7 @@ class EQWindow : public OrvStandardWindow {
   ~EQWindow() override;
 
   /// The standard quit; when it succeeds the view's dialogs close too. 0 or -1.
-  int Quit();
+  int Quit() override;
   void GetDefaultSize(QSize& out) const override { out = QSize(700, 600); }
   /// "eqw_uts", the base and view state, "eqw_vr", "eqw_pkdur" (int64 µs), "eqw_pg" (Message).
   [[nodiscard]] int32_t SaveState(Message& out) const override;

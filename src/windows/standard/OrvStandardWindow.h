@@ -457,8 +457,8 @@ class OrvStandardWindow : public OrvWindow,
  public Q_SLOTS:
   [[nodiscard]] bool AreWindowMenusActive() const { return openMenuCount_ != 0; }
   void QuitAll();
-  /// 0; nothing once the window is being deleted.
-  int Quit();
+  /// 0; nothing once the window is being deleted. Window types may refuse (-1): the window stays.
+  virtual int Quit();
   void RequestQuitAsync();
   void AutomationOutputQueueDrained();
   void CloseAndDelete();

@@ -4,7 +4,9 @@
 
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "widgets/OrvComboBox.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebFrameListItem.h"
@@ -14,12 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -129,6 +135,32 @@ TEST_F(ZebConfigWindowTest, RestoredConfigurationShowsItsFramesPagesCountsAndLoa
   EXPECT_TRUE(again == config);
 }
 
+// A restore opens on the line selected before, or on the first line when none was: its page
+// is shown, or none when that line is unticked (it opened on an empty page area).
+TEST_F(ZebConfigWindowTest, RestoreSelectsTheLineSelectedBeforeAndShowsItsPage) {
+  const Message config = MakeConfig();  // frames 1 and 3 and the extensions ticked
+  struct Row {
+    const char* name;
+    int32_t selectedBefore;  // -1 none
+    int32_t selectedAfter;
+    bool pageShown;
+  };
+  const Row rows[] = {{"NoneSelected", -1, 0, true}, {"TickedFrame", 2, 2, true}, {"UntickedFrame", 1, 1, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto window = Open();
+    if (row.selectedBefore >= 0) window->GetFrameList()->item(row.selectedBefore)->setSelected(true);
+    window->RestoreConfig(config, true);
+    const QList<QListWidgetItem*> selected = window->GetFrameList()->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(window->GetFrameList()->row(selected[0]), row.selectedAfter);
+    EXPECT_EQ(!window->GetPageStack()->isHidden(), row.pageShown);
+    if (row.pageShown) {
+      EXPECT_EQ(window->GetPageStack()->currentWidget(), window->GetFrameListItem(row.selectedAfter)->GetPage());
+    }
+  }
+}
+
 TEST_F(ZebConfigWindowTest, ContentsChangedFlagEndsClearAfterARestoreAndAnEditSetsIt) {
   const Message config = MakeConfig();
   auto window = Open();
@@ -143,6 +175,12 @@ TEST_F(ZebConfigWindowTest, ContentsChangedFlagEndsClearAfterARestoreAndAnEditSe
   Tick(*window, 5, true);
   EXPECT_TRUE(window->IsContentsChanged());
   EXPECT_TRUE(window->isWindowModified());
+  for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();  // the new page's own notices
+  // A status update (here from a connection change) keeps the title's mark for unsent changes.
+  window->SetConnectionStates(false, false, false);
+  EXPECT_TRUE(window->isWindowModified());
+  window->UnsetContentsChanged();
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->isWindowModified(); }));
 }
 
 TEST_F(ZebConfigWindowTest, GlobalCountsClampUnsigned) {
@@ -194,6 +232,146 @@ TEST_F(ZebConfigWindowTest, UntickAndTickKeepsAFramesCardsAndShowsItsPage) {
   EXPECT_EQ(window->GetPageStack()->currentWidget(), again);
 }
 
+// The whole state comes back, not only the card types: channel indices, DSPs and the
+// indices the cards hold in the window's sets, which are free while the frame is unticked.
+TEST_F(ZebConfigWindowTest, UntickAndTickRestoresAFramesWholeStateAndItsClaims) {
+  auto window = Open();
+  Tick(*window, 0, true);
+  Tick(*window, 3, true);
+  for (int32_t index : {0, 3}) dynamic_cast<ZebFrame*>(window->GetFrameListItem(index)->GetPage())->ApplyTemplate(1);
+  window->RenumberAllChannelsByFrame();  // frame 4's channels follow frame 1's
+  QCoreApplication::processEvents();
+  auto claims = [&window] {
+    std::vector<std::vector<int32_t>> all;
+    for (int32_t kind = 0; kind < kNumIndexKinds; ++kind) all.push_back(window->GetIndexSet(kind)->GetClaimedIndices());
+    return all;
+  };
+  Message before;
+  ASSERT_EQ(window->GetFrameListItem(3)->GetPage()->SaveToMessage(before, nullptr), 0);
+  const auto claimsBefore = claims();
+  ASSERT_FALSE(claimsBefore[0].empty());
+
+  Tick(*window, 3, false);
+  const auto claimsWithoutFrame = claims();
+  EXPECT_LT(claimsWithoutFrame[0].size(), claimsBefore[0].size());
+  Tick(*window, 3, true);
+  QCoreApplication::processEvents();
+  ZebConfigDisplay* again = window->GetFrameListItem(3)->GetPage();
+  ASSERT_NE(again, nullptr);
+  Message after;
+  ASSERT_EQ(again->SaveToMessage(after, nullptr), 0);
+  EXPECT_TRUE(after == before);
+  EXPECT_EQ(claims(), claimsBefore);
+  EXPECT_EQ(window->GetFrameList()->item(3)->text().toStdString(), "Frame 4 P");
+}
+
+// Several card type changes in frame 5 refresh that line's text once, when the 100 ms wait
+// that the first change started runs out; the other lines are not touched.
+TEST_F(ZebConfigWindowTest, CardTypeChangesRefreshTheirFramesLabelOnceAfterTheWait) {
+  auto window = Open();
+  for (int32_t index : {4, 5}) {
+    Tick(*window, index, true);
+    dynamic_cast<ZebFrame*>(window->GetFrameListItem(index)->GetPage())->ApplyTemplate(1);
+  }
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->GetFrameLabelTimer()->isActive(); }));
+  ASSERT_EQ(window->GetFrameList()->item(4)->text().toStdString(), "Frame 5 P");
+  std::vector<int> refreshes(33, 0);
+  QObject::connect(window->GetFrameList()->model(), &QAbstractItemModel::dataChanged, window.get(),
+                   [&refreshes](const QModelIndex& first, const QModelIndex& last, const QList<int>& roles) {
+                     if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)) return;
+                     for (int row = first.row(); row <= last.row(); ++row) ++refreshes[static_cast<size_t>(row)];
+                   });
+
+  const QList<ZebSlot*>& slots = window->GetFrameListItem(4)->GetPage()->GetSlots();
+  ASSERT_GE(slots.size(), 3);
+  slots[1]->SelectCardType(0);  // emptied: the frame no longer matches its template
+  slots[2]->SelectCardType(0);
+  slots[1]->SelectCardType(13);
+  EXPECT_EQ(window->GetFrameList()->item(4)->text().toStdString(), "Frame 5 P");  // not yet
+  EXPECT_EQ(refreshes[4], 0);
+  EXPECT_TRUE(window->GetFrameLabelTimer()->isActive());
+  EXPECT_EQ(window->GetFrameLabelTimer()->interval(), 100);
+  EXPECT_TRUE(window->GetFrameLabelTimer()->isSingleShot());
+
+  ASSERT_TRUE(RunEventsUntil([&] { return !window->GetFrameLabelTimer()->isActive(); }));
+  for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+  EXPECT_EQ(window->GetFrameList()->item(4)->text().toStdString(), "Frame 5");  // no template matches
+  EXPECT_EQ(refreshes[4], 1);
+  for (int32_t row = 0; row < 33; ++row) {
+    if (row != 4) EXPECT_EQ(refreshes[static_cast<size_t>(row)], 0) << row;
+  }
+  EXPECT_FALSE(window->GetFrameLabelTimer()->isActive());
+}
+
+// Each read of this clock is 20 ms after the one before.
+uint64_t gComboSliceClockMicros = 0;
+uint64_t ComboSliceClock() { return gComboSliceClockMicros += 20000; }
+
+// A restore makes none of its pages' hidden choosers; they come afterwards from the event
+// loop, a few per pass: with 20 ms per box, the third box of a pass runs past 50 ms.
+TEST_F(ZebConfigWindowTest, RestoredPagesGetTheirChoosersInSlicesFromTheEventLoop) {
+  const Message config = MakeConfig();
+  auto window = Open();
+  window->SetClock(&ComboSliceClock);
+  auto waiting = [&window] {
+    int count = 0;
+    for (OrvQuickComboBox* box : window->findChildren<OrvQuickComboBox*>()) count += box->GetComboBox() == nullptr;
+    return count;
+  };
+  window->RestoreConfig(config, true);
+  const int made = static_cast<int>(window->findChildren<OrvQuickComboBox*>().size());
+  ASSERT_GT(made, 10);
+  EXPECT_EQ(waiting(), made);
+
+  window->DoBackgroundComboBoxCreation();
+  EXPECT_EQ(waiting(), made - 3);
+  ASSERT_TRUE(RunEventsUntil([&] { return waiting() == 0; }));
+  window->DoBackgroundComboBoxCreation();  // nothing left to make
+  EXPECT_EQ(waiting(), 0);
+}
+
+// WCAG contrast of two colours (1 to 21).
+double TextContrast(const QColor& a, const QColor& b) {
+  auto luminance = [](const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The choosers and fields of a page read on their own grounds in both colour schemes. In the
+// light scheme the slots took the page's black ground and wrote white on light buttons.
+TEST_F(ZebConfigWindowTest, PageChoosersAndFieldsReadOnTheirGroundsInBothSchemes) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ApplyColorScheme(dark);
+    auto window = Open();
+    Tick(*window, 0, true);
+    dynamic_cast<ZebFrame*>(window->GetFrameListItem(0)->GetPage())->ApplyTemplate(1);
+    ZebConfigDisplay* page = window->GetFrameListItem(0)->GetPage();
+    for (OrvQuickComboBox* quick : page->findChildren<OrvQuickComboBox*>()) (void)quick->EnsureComboBoxAllocated();
+    int checked = 0;
+    for (QComboBox* box : page->findChildren<QComboBox*>()) {
+      if (!box->isEnabled() || box->isEditable()) continue;
+      const QPalette& colours = box->palette();
+      EXPECT_GE(TextContrast(colours.color(QPalette::ButtonText), colours.color(QPalette::Button)), 3.0)
+          << box->currentText().toStdString();
+      ++checked;
+    }
+    for (QLineEdit* field : page->findChildren<QLineEdit*>()) {
+      if (!field->isEnabled()) continue;
+      const QPalette& colours = field->palette();
+      EXPECT_GE(TextContrast(colours.color(QPalette::Text), colours.color(QPalette::Base)), 3.0)
+          << field->text().toStdString();
+      ++checked;
+    }
+    EXPECT_GT(checked, 20);
+  }
+  ApplyColorScheme(false);
+}
+
 // The window opens wide enough for a page: the page base width is measured on a
 // controller card with its channel views shown (it opened 340 px wide, a page cut off).
 TEST_F(ZebConfigWindowTest, DefaultSizeAndThePageStackHoldAPage) {
@@ -202,8 +380,21 @@ TEST_F(ZebConfigWindowTest, DefaultSizeAndThePageStackHoldAPage) {
   EXPECT_GT(base, 300);
   QSize size;
   window->GetDefaultSize(size);
-  EXPECT_EQ(size, QSize(base + 50, 500));
+  EXPECT_GE(size.width(), base + 50);
+  EXPECT_EQ(size.height(), 500);
   EXPECT_EQ(window->GetPageStack()->minimumWidth(), base + 33);
+
+  // At its default size the window holds the frame list beside a page: showing the first
+  // page does not widen it (it opened at the page width + 50 and grew by the list's width).
+  window->resize(size);
+  window->show();
+  QCoreApplication::processEvents();
+  const int opened = window->width();
+  Tick(*window, 0, true);
+  dynamic_cast<ZebFrame*>(window->GetFrameListItem(0)->GetPage())->ApplyTemplate(1);
+  for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
+  ASSERT_FALSE(window->GetPageStack()->isHidden());
+  EXPECT_EQ(window->width(), opened);
 }
 
 TEST_F(ZebConfigWindowTest, PanelKeysOfTheWindowStateDefaultToShown) {
