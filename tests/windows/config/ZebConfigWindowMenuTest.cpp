@@ -13,6 +13,7 @@
 #include "support/PythonPeer.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "util/SettingsStore.h"
+#include "windows/config/ZebConfigQuestionsSupport.h"
 #include "windows/frame/ZebCPXCard.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebConfigDisplay.h"
@@ -47,14 +48,6 @@ namespace {
 const std::string kMenuTestFilePeer = std::string(SONAVO_SOURCE_DIR) + "/tests/windows/frame/config_file_peer.py";
 
 // One modal question as the window put it, and the button the test chose.
-struct AskedQuestion {
-  QString title;
-  QString text;
-  QString accept;
-  QString reject;
-  bool rejectIsDefault = false;
-};
-
 class ZebConfigWindowMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,14 +70,7 @@ class ZebConfigWindowMenuTest : public ::testing::Test {
     window.InitializeWindow();
     // Every question is answered with `answer_` and written down.
     window.SetModalAnswerer([this](QMessageBox& box) {
-      AskedQuestion asked;
-      asked.title = box.windowTitle();
-      asked.text = box.text();
-      asked.accept = box.button(QMessageBox::Ok) != nullptr ? box.button(QMessageBox::Ok)->text() : QString();
-      asked.reject = box.button(QMessageBox::Cancel) != nullptr ? box.button(QMessageBox::Cancel)->text() : QString();
-      asked.rejectIsDefault = box.defaultButton() == box.button(QMessageBox::Cancel) &&
-                              box.escapeButton() == box.button(QMessageBox::Cancel);
-      questions_.push_back(asked);
+      questions_.push_back(ReadAskedQuestion(box));
       return answer_;
     });
   }
@@ -478,7 +464,7 @@ TEST_F(ZebConfigWindowMenuTest, OpeningOverChangesAsksFirstAndCancelKeepsThem) {
   EXPECT_EQ(questions_[0].text, "Loading in a new configuration will lose your current changes.  Is that okay?");
   EXPECT_EQ(questions_[0].accept, "Yes");
   EXPECT_EQ(questions_[0].reject, "Cancel");
-  EXPECT_TRUE(questions_[0].rejectIsDefault);
+  EXPECT_TRUE(questions_[0].rejectIsDefaultAndEscape);
   EXPECT_TRUE(dialog->isHidden());
   EXPECT_TRUE(window->IsContentsChanged());
 
@@ -510,7 +496,7 @@ TEST_F(ZebConfigWindowMenuTest, ClosingWithUnsentChangesAsksAndCancelKeepsTheWin
   EXPECT_EQ(questions_[0].text, "Closing this window will discard the unsent changes made in this window.");
   EXPECT_EQ(questions_[0].accept, "Discard Changes");
   EXPECT_EQ(questions_[0].reject, "Cancel");
-  EXPECT_TRUE(questions_[0].rejectIsDefault);
+  EXPECT_TRUE(questions_[0].rejectIsDefaultAndEscape);
   for (int pass = 0; pass < 5; ++pass) QCoreApplication::processEvents();
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(window->IsBeingDeleted());

@@ -11,6 +11,7 @@
 #include "qtsupport/WindowTypes.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "windows/ServerListener.h"
+#include "windows/config/ZebConfigQuestionsSupport.h"
 #include "windows/frame/ZebConfigDisplay.h"
 #include "windows/frame/ZebFrameListItem.h"
 
@@ -34,26 +35,11 @@ constexpr uint32_t kTransferBatchCode = MakeTypeCode("!Pc=");
 constexpr uint32_t kTransferSetNodesCode = MakeTypeCode("CueB");
 
 // A question the window asked, with how it was set up.
-struct AskedQuestion {
-  QString title;
-  QString text;
-  QString accept;
-  QString reject;
-  bool rejectIsDefaultAndEscape = false;
-};
-
 // Records every question and answers each with `answer`.
 struct QuestionLog {
   void Install(ZebConfigWindow& window) {
     window.SetModalAnswerer([this](QMessageBox& box) {
-      AskedQuestion q;
-      q.title = box.windowTitle();
-      q.text = box.text();
-      if (QAbstractButton* ok = box.button(QMessageBox::Ok)) q.accept = ok->text();
-      QAbstractButton* cancel = box.button(QMessageBox::Cancel);
-      if (cancel != nullptr) q.reject = cancel->text();
-      q.rejectIsDefaultAndEscape = cancel != nullptr && box.defaultButton() == cancel && box.escapeButton() == cancel;
-      asked.push_back(q);
+      asked.push_back(ReadAskedQuestion(box));
       return int(answer);
     });
   }
