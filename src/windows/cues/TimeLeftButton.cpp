@@ -6,6 +6,8 @@
 #include "widgets/OrvSimpleWidget.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 
 #include <algorithm>
 
@@ -36,48 +38,66 @@ void TimeLeftButton::RefreshDisplay() {
     largest_ = 0;
     setText(caption_);
   }
-  TakePictures();
   update();
 }
 
 void TimeLeftButton::EnabledStateChanged() {
-  setEnabled(IsEnabled());
-  TakePictures();
+  setEnabled(allowed_);
+}
+
+void TimeLeftButton::SetAllowed(bool allowed) {
+  allowed_ = allowed;
+  setEnabled(allowed);
 }
 
 void TimeLeftButton::TakePictures() {
-  if (painting_ || width() <= 0 || height() <= 0) return;
-  painting_ = true;
-  const int32_t largest = largest_;
-  largest_ = 0;  // drawn as a plain button into the pictures
-  const QPalette normal = palette();
-  const QColor green = AdjustColorForScheme(QColor(Qt::green));
-  for (auto [picture, colour] : {std::pair{&white_, QColor(Qt::white)}, std::pair{&green_, green}}) {
-    SetButtonColors(this, colour);
-    *picture = grab();
+  // The bevel without its text, once in green and once in white; the text changes with
+  // every value and is drawn over them.
+  QStyleOptionToolButton option;
+  initStyleOption(&option);
+  option.rect = QRect(QPoint(0, 0), size());
+  option.text.clear();
+  const qreal ratio = devicePixelRatioF();
+  for (auto [picture, colour] : {std::pair{&green_, AdjustColorForScheme(QColor(Qt::green))},
+                                 std::pair{&white_, QColor(Qt::white)}}) {
+    QStyleOptionToolButton painted = option;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      painted.palette.setColor(group, QPalette::Button, colour);
+    }
+    *picture = QPixmap(size() * ratio);
+    picture->setDevicePixelRatio(ratio);
+    picture->fill(Qt::transparent);
+    QPainter painter(picture);
+    style()->drawComplexControl(QStyle::CC_ToolButton, &painted, &painter, this);
   }
-  setPalette(normal);
-  largest_ = largest;
-  painting_ = false;
+  picturesFor_ = GetPictureKey();
+}
+
+TimeLeftButton::PictureKey TimeLeftButton::GetPictureKey() const {
+  return {size(), isEnabled(), devicePixelRatioF(), isDown()};
 }
 
 void TimeLeftButton::paintEvent(QPaintEvent* event) {
-  if (largest_ == 0 || painting_ || white_.isNull() || green_.isNull()) {
+  if (largest_ == 0 || width() <= 0 || height() <= 0) {
     QToolButton::paintEvent(event);
     return;
   }
+  if (!(picturesFor_ == GetPictureKey())) TakePictures();
   const int32_t w = width();
   const int32_t green = TimeLeftGreenWidth(shown_, largest_, w);
   const qreal ratio = white_.devicePixelRatio();
   QPainter painter(this);
-  painter.drawPixmap(QRect(0, 0, green, height()), green_, QRectF(0, 0, green * ratio, green_.height()));
-  painter.drawPixmap(QRect(green, 0, w - green, height()), white_,
+  painter.drawPixmap(QRectF(0, 0, green, height()), green_, QRectF(0, 0, green * ratio, green_.height()));
+  painter.drawPixmap(QRectF(green, 0, w - green, height()), white_,
                      QRectF(green * ratio, 0, (w - green) * ratio, white_.height()));
-}
-
-void TimeLeftButton::resizeEvent(QResizeEvent* event) {
-  QToolButton::resizeEvent(event);
-  TakePictures();
+  QStyleOptionToolButton label;
+  initStyleOption(&label);
+  // Both parts are light: the text is dark on either.
+  label.palette.setColor(QPalette::ButtonText, GetContrastingTextColor(QColor(Qt::white)));
+  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &label, this);
+  label.rect = style()->subControlRect(QStyle::CC_ToolButton, &label, QStyle::SC_ToolButton, this)
+                   .adjusted(frame, frame, -frame, -frame);
+  style()->drawControl(QStyle::CE_ToolButtonLabel, &label, &painter, this);
 }
 
 void TimeLeftButton::showEvent(QShowEvent* event) {

@@ -151,10 +151,16 @@ TransportRow::TransportRow(TransportView* view, IControlPointValueUpdateGateway*
   connect(buttons_[2], &QToolButton::clicked, this, &TransportRow::PrevPressed);
   connect(buttons_[3], &QToolButton::clicked, this, &TransportRow::NextPressed);
   connect(go_, &QToolButton::clicked, this, &TransportRow::GoPressed);
-  int width = 0;
-  for (int32_t i = 0; i < 5; ++i) width = std::max(width, GetButton(i)->sizeHint().width());
+  // One size for all five, wide enough for a five-digit time left: a fixed size keeps a
+  // new GO text from laying the row out again ten times a second.
+  int width = go_->fontMetrics().horizontalAdvance(QStringLiteral("88888")) + 16;
+  int height = 0;
   for (int32_t i = 0; i < 5; ++i) {
-    GetButton(i)->setMinimumWidth(width);
+    width = std::max(width, GetButton(i)->sizeHint().width());
+    height = std::max(height, GetButton(i)->sizeHint().height());
+  }
+  for (int32_t i = 0; i < 5; ++i) {
+    GetButton(i)->setFixedSize(width, height);
     buttons->addWidget(GetButton(i));
   }
   controls->addWidget(transportControls_);
@@ -350,7 +356,8 @@ bool TransportRow::MayOperate() const {
 
 void TransportRow::UpdateButtonsEnabled() {
   const bool enabled = player_ >= 0 && HasTransportBit(view_->GetDisplayFlags(), kTransportEnableControls) && MayOperate();
-  for (int32_t i = 0; i < 5; ++i) GetButton(i)->setEnabled(enabled);
+  for (int32_t i = 0; i < 4; ++i) buttons_[i]->setEnabled(enabled);
+  go_->SetAllowed(enabled);
 }
 
 // --- Commands ---
