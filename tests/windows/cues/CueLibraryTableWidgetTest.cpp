@@ -8,6 +8,7 @@
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
+#include "controlpoints/RecordingGateway.h"
 #include "db/OrvCue.h"
 #include "db/OrvSubcueEntry.h"
 #include "qtsupport/SV4DragDropHeader.h"
@@ -385,6 +386,14 @@ TEST(TapxChannelPainterTest, UnitsComeFromTheReelixChannelMappingsOfTheConfigura
   EXPECT_TRUE(painter.GetChannelsPerUnit().empty());
   EXPECT_EQ(painter.GetTotalChannels(), 0);
   EXPECT_EQ(changes, 2);
+
+  // A gateway that already holds the configuration hands it over while the painter is made:
+  // a table made after the configuration came (a transport row added later) starts with its units.
+  testkit::RecordingGateway known;
+  known.SetKnownValue(ControlPointAddress(component::kSystem, component::kConfig), ControlPointValue(config));
+  TapxChannelPainter late(&known, nullptr);
+  EXPECT_EQ(late.GetChannelsPerUnit(), (std::map<int16_t, int32_t>{{0, 8}, {1, 8}, {3, 2}}));
+  EXPECT_EQ(late.GetTotalChannels(), 18);
 }
 
 }  // namespace
