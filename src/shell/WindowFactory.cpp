@@ -9,6 +9,7 @@
 #include "windows/cues/CueLibraryWindow.h"
 #include "windows/cues/CueListWindow.h"
 #include "windows/cues/SubcueLibraryWindow.h"
+#include "windows/cues/TransportWindow.h"
 #include "windows/mixing/AuxMastersWindow.h"
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleWindow.h"
@@ -54,6 +55,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovw:"): return new CueListWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw9"): return new CueLibraryWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw8"): return new SubcueLibraryWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwD"): return new TransportWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwC"): return new SystemLevelWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwF"): return new VGroupsWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw<"): return new MatrixWindow(args, permissionMask);  // owned by the application

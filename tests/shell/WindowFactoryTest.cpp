@@ -99,7 +99,8 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"input processing", MakeTypeCode("ovw5"), false},
                       {"output processing", MakeTypeCode("ovw6"), false},
                       {"aux processing", MakeTypeCode("ovw7"), false},
-                      {"transport, not built yet", MakeTypeCode("ovwD"), true}};
+                      {"transport", MakeTypeCode("ovwD"), false},
+                      {"chat, not built yet", MakeTypeCode("ovwA"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const uint32_t type = row.type;

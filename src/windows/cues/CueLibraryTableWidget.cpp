@@ -11,6 +11,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvTableCellText.h"
+#include "widgets/ReferencesMenu.h"
 #include "widgets/SelectFilterDialog.h"
 
 #include <QApplication>
@@ -498,6 +499,24 @@ void CueLibraryTableWidget::NodeTreeReceived(const String& treeId, const Message
     return;
   }
   OrvTableWidget::NodeTreeReceived(treeId, tree);
+}
+
+void CueLibraryTableWidget::CellContextClick(int32_t row, int32_t column, const QPoint& position) {
+  const int32_t id = GetRowID(row);
+  if (column != kColumnRefs || !GetAutomationGateway()->IsConnected() || id < 0) {
+    OrvTableWidget::CellContextClick(row, column, position);
+    return;
+  }
+  auto* menu = new ReferencesMenu(GetAutomationGateway(), true, id, true, this,
+                                  SLOT(CueReferencesMenuResult(int, int, int)), this);
+  menu->Go(row, id);
+}
+
+void CueLibraryTableWidget::CueReferencesMenuResult(int value1, int value2, int cueListId) {
+  (void)value1, (void)value2;
+  if (cueListId < 0) return;
+  const auto* menu = qobject_cast<const ReferencesMenu*>(sender());
+  Q_EMIT ShowCueList(cueListId, menu != nullptr ? menu->GetEntryIndex(cueListId) : -1);
 }
 
 }  // namespace msgkit

@@ -85,6 +85,8 @@ class CueLibraryTableWidget : public OrvTableWidget {
   /// The base select bar with two more "where" choices: "Subcues", "Control Points".
   [[nodiscard]] QWidget* CreateSelectDialog() override;
   void NodeTreeReceived(const String& treeId, const MessageRef& tree) override;
+  /// The Refs column opens the menu of the cue lists that play the cue; other cells as in the base.
+  void CellContextClick(int32_t row, int32_t column, const QPoint& position) override;
 
   /// Channel drag steps, by x relative to the channel column. Begin: true when the press
   /// hit an assigned channel of an editable, unlocked cue. Drop: true when "Cueh" was sent.
@@ -96,8 +98,14 @@ class CueLibraryTableWidget : public OrvTableWidget {
   [[nodiscard]] int32_t GetDragCueId() const { return dragCueId_; }
   [[nodiscard]] int32_t GetDragChannel() const { return dragChannel_; }
 
+ Q_SIGNALS:
+  /// A cue list chosen in a references menu, with its entry that plays the cue (-1: none known).
+  void ShowCueList(int32_t cueListId, int32_t cueEntryId);
+
  public Q_SLOTS:
   bool DoubleClicked(int row, int column, int fromView) override;
+  /// The references menu's answer: the chosen cue list and the entry the menu found in it.
+  void CueReferencesMenuResult(int value1, int value2, int cueListId);
   /// "Subcues" and "Control Points" ask the server for the matching cues; other
   /// choices run the base operation.
   void DoSelectOperation() override;

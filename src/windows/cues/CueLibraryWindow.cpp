@@ -60,6 +60,7 @@ CueLibraryWindow::CueLibraryWindow(const Queue<String>& args, uint32_t permissio
   connect(cueTable_, &OrvTableWidget::TableLayoutChanged, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
   connect(cueTable_, &OrvTableWidget::SelectedIDsChanged, entryTable_, &SubcueEntryTableWidget::CueIDsChanged);
   connect(entryTable_, &SubcueEntryTableWidget::ShowCue, this, &CueLibraryWindow::SelectCue);
+  connect(cueTable_, &CueLibraryTableWidget::ShowCueList, this, &CueLibraryWindow::ShowCueListWindow);
   connect(entryTable_, &SubcueEntryTableWidget::CueIDChanged, this, &OrvStandardWindow::ScheduleUpdateWindowStatus);
   connect(entryTable_, &OrvTableWidget::SelectedIDsChanged, this, &CueLibraryWindow::UpdateEditor);
   connect(entryTable_, &OrvTableWidget::TableContentsChanged, this, &CueLibraryWindow::UpdateEditor);

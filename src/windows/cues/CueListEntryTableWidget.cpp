@@ -372,7 +372,9 @@ void CueListEntryTableWidget::UpdateMenuItemsState(const OrvTableSelection& sele
     size_t item = 0;
     for (QAction* action : menu->actions()) {
       if (action->isSeparator()) continue;
-      action->setEnabled(item < std::size(rules) && rules[item]);
+      // Items a window adds after the table's own (the cue list window's stab) are its own.
+      if (item >= std::size(rules)) break;
+      action->setEnabled(rules[item]);
       ++item;
     }
   }

@@ -150,6 +150,10 @@ CueListWindow::CueListWindow(const Queue<String>& args, uint32_t permissionMask,
   connect(subcueTable_, &OrvTableWidget::TableContentsChanged, this, &CueListWindow::UpdateEditor);
   connect(cueListMenu_, &OrvMenuWidget::SelectedObjectChanged, entryTable_, &CueListEntryTableWidget::SetCueListID);
   connect(cueListMenu_, &OrvMenuWidget::SelectedObjectChanged, chooser_, &OrvChooserWidget::SetSelectedObject32);
+  connect(cueListMenu_, &OrvMenuWidget::SelectedObjectChanged, this, [this](int32_t id) {
+    // Only a disconnect clears the choice while the server is away; keep the list for the reconnect.
+    if (id >= 0 || GetAutomationGateway().IsConnected()) wantedListId_ = id;
+  });
   connect(editorHost_, &SubcueEditorWidget::LayoutChanged, this, &OrvStandardWindow::RequestDelayedWindowStateUpload);
   connect(this, &OrvStandardWindow::SMPTEDisplayFormatChanged, editorHost_, &SubcueEditorWidget::SetSMPTEDisplayFormat);
   connect(showTimeCodeBox_, &QCheckBox::toggled, this, &CueListWindow::ToggleShowTimeCode);
@@ -321,7 +325,13 @@ void CueListWindow::ShowCueLibraryWindow(int32_t cueId) {
   ShowHideWindowType(3, int(MakeTypeCode("ovw9")), show, true, true);
 }
 
+void CueListWindow::ConnectedToAutomation() {
+  OrvStandardWindow::ConnectedToAutomation();
+  if (wantedListId_ >= 0 && entryTable_->GetCueListID() != wantedListId_) cueListMenu_->SetSelectedObject32(wantedListId_);
+}
+
 void CueListWindow::SelectCueList(int32_t cueListId) {
+  wantedListId_ = cueListId;
   cueListMenu_->SetSelectedObject32(cueListId);
   RequestDelayedWindowStateUpload();
 }
@@ -397,6 +407,7 @@ int32_t CueListWindow::RestoreState(const Message& state, uint32_t& outWindowMod
   SetShowTimeCode(showTimeCode);
   int32_t listId = 0;
   (void)state.ReadInt32(String(kCueListIdKey), listId);
+  wantedListId_ = listId;
   if (listId >= 0) SelectCueList(listId);
   return 0;
 }

@@ -81,6 +81,9 @@ class CueListWindow : public OrvStandardWindow {
 
  public Q_SLOTS:
   void DisconnectFromServers() override;
+  /// The standard window's, then the list shown before the connection went (or that a
+  /// restored state named before it came) is shown again.
+  void ConnectedToAutomation() override;
   void UpdateEditor();
   void ToggleShowTimeCode();
   void SelectedCueEntriesChanged(const msgkit::OrvTableSelection& entries);
@@ -109,6 +112,8 @@ class CueListWindow : public OrvStandardWindow {
   ControlPointValue timeCode_;
   bool stabPending_ = false;
   bool showingTimeCode_ = false;
+  // The list to show: a lost connection empties the menu, which forgets its choice.
+  int32_t wantedListId_ = -1;
 };
 
 }  // namespace msgkit

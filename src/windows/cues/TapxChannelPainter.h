@@ -68,11 +68,13 @@ class TapxChannelPainter : public QObject {
     TapxChannelPainter* painter_;
   };
 
-  ConfigSubscriber subscriber_;
   int32_t cellWidth_ = -1;
   std::map<int16_t, int32_t> channelsPerUnit_;
   std::map<int32_t, int32_t> assignments_;
   int32_t totalChannels_ = 0;
+  // Last: a gateway that knows the configuration applies it while this is made, so every
+  // member it fills must exist by then.
+  ConfigSubscriber subscriber_;
 };
 
 }  // namespace msgkit

@@ -8,6 +8,7 @@
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
+#include "controlpoints/RecordingGateway.h"
 #include "db/OrvCue.h"
 #include "db/OrvSubcueEntry.h"
 #include "qtsupport/SV4DragDropHeader.h"
@@ -16,8 +17,10 @@
 #include "widgets/OrvLineEdit.h"
 #include "widgets/OrvTableCellText.h"
 #include "widgets/OrvTableTestSupport.h"
+#include "widgets/ReferencesMenu.h"
 #include "widgets/SelectFilterDialog.h"
 
+#include <QAction>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
@@ -383,6 +386,14 @@ TEST(TapxChannelPainterTest, UnitsComeFromTheReelixChannelMappingsOfTheConfigura
   EXPECT_TRUE(painter.GetChannelsPerUnit().empty());
   EXPECT_EQ(painter.GetTotalChannels(), 0);
   EXPECT_EQ(changes, 2);
+
+  // A gateway that already holds the configuration hands it over while the painter is made:
+  // a table made after the configuration came (a transport row added later) starts with its units.
+  testkit::RecordingGateway known;
+  known.SetKnownValue(ControlPointAddress(component::kSystem, component::kConfig), ControlPointValue(config));
+  TapxChannelPainter late(&known, nullptr);
+  EXPECT_EQ(late.GetChannelsPerUnit(), (std::map<int16_t, int32_t>{{0, 8}, {1, 8}, {3, 2}}));
+  EXPECT_EQ(late.GetTotalChannels(), 18);
 }
 
 }  // namespace
@@ -502,6 +513,43 @@ TEST_F(CueLibraryTableFixture, ContextMenuItemsFollowTheirOwnRules) {
   EXPECT_EQ(states(), (std::vector<bool>{true, true, true, true, false})) << "a locked cue is not deletable";
   gateway_.refusedPrivileges = {kRecallCuesPrivilege};
   EXPECT_EQ(states(), (std::vector<bool>{false, false, true, true, false}));
+}
+
+}  // namespace
+}  // namespace msgkit
+
+namespace msgkit {
+namespace {
+
+// A references reply: each path an empty node, or a container node named `name`.
+MessageRef CueLibraryRefsTree(const std::vector<std::pair<std::string, const char*>>& nodes) {
+  MessageRef tree = GetMessageFromPool();
+  for (const auto& [path, name] : nodes) {
+    MessageRef node = GetMessageFromPool();
+    if (name != nullptr) {
+      MessageRef data = GetMessageFromPool();
+      EXPECT_EQ(data->AppendString("o_name", name), 0);
+      EXPECT_EQ(node->AppendMessage("data", data), 0);
+    }
+    EXPECT_EQ(tree->AppendMessage(path.c_str(), node), 0);
+  }
+  return tree;
+}
+
+TEST_F(CueLibraryTableFixture, RefsCellShowsTheChosenCueListWithTheEntryThatPlaysTheCue) {
+  std::vector<std::pair<int32_t, int32_t>> shown;
+  QObject::connect(table_.get(), &CueLibraryTableWidget::ShowCueList,
+                   [&shown](int32_t list, int32_t entry) { shown.emplace_back(list, entry); });
+  table_->CellContextClick(table_->GetRowOfId(2), CueLibraryTableWidget::kColumnRefs, QPoint(5, 5));
+  auto* menu = table_->findChild<ReferencesMenu*>();
+  ASSERT_NE(menu, nullptr);
+  menu->NodeTreeReceived("rm_ent", CueLibraryRefsTree({{"default/cuelists/5/I3", nullptr},
+                                                       {"default/cuelists/8/I0", nullptr}}));
+  menu->NodeTreeReceived("rm_val", CueLibraryRefsTree({{"default/cuelists/5", "Main"}, {"default/cuelists/8", "Encore"}}));
+  ASSERT_NE(menu->GetActionForId(5), nullptr);
+  menu->GetActionForId(5)->trigger();
+  menu->hide();  // an open menu answers when it closes
+  EXPECT_EQ(shown, (std::vector<std::pair<int32_t, int32_t>>{{5, 3}}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "qtsupport/WindowTypes.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "windows/ServerListener.h"
+#include "widgets/OrvChooserWidget.h"
 #include "windows/cues/CueListEntryTableWidget.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,26 @@ TEST_F(CueListWindowCuedTest, StabStoresTimeCodeTriggerAndFramesOfTheSelectedEnt
   table->GetSelectedItems(after);
   EXPECT_EQ(after.GetNumItems(), 1u);
   EXPECT_TRUE(after.ContainsKey(table->GetRowID(2)));
+}
+
+// A layout opens the window before it connects: the list its state names is shown once
+// the cue server is there, and again after a reconnect.
+TEST_F(CueListWindowCuedTest, TheRestoredCueListIsShownOnceTheCueServerConnects) {
+  OrvCueList second;
+  second.SetName(String("Second"));
+  ASSERT_EQ(Create("default/cuelists/1", second), 0);
+  window_->DisconnectFromServers();
+  ASSERT_TRUE(WaitForGui([&] { return !window_->IsAutomationConnected(); }));
+  Message state(MakeTypeCode("ovw:"));
+  ASSERT_EQ(state.AppendString("server", "127.0.0.1"), 0);
+  ASSERT_EQ(state.AppendBool("connected", true), 0);
+  ASSERT_EQ(state.AppendInt32("listid", 1), 0);
+  uint32_t mode = 0;
+  ASSERT_EQ(window_->RestoreState(state, mode), 0);
+  ASSERT_TRUE(WaitForGui([&] { return window_->IsAutomationConnected(); })) << cued_->Output();
+  EXPECT_TRUE(WaitForGui([&] {
+    return window_->GetEntryTable()->GetCueListID() == 1 && window_->GetChooser()->GetSelectedObjectId() == 1;
+  })) << "shown " << window_->GetEntryTable()->GetCueListID();
 }
 
 }  // namespace

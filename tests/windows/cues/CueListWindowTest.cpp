@@ -167,6 +167,10 @@ TEST_F(CueListWindowTest, StabActionIsOnWhileASelectedEntryIsUnlocked) {
   EXPECT_TRUE(window_->GetStabAction()->isEnabled());
   SelectEntries({});
   EXPECT_FALSE(window_->GetStabAction()->isEnabled());
+  // The entries table updates its own items of the menu it shares with the action.
+  SelectEntries({1});
+  window_->GetEntryTable()->CallUpdateTableState();
+  EXPECT_TRUE(window_->GetStabAction()->isEnabled());
 }
 
 TEST_F(CueListWindowTest, TrackFromTopNeedsASelectionAndWarnsOfAnotherActiveList) {
