@@ -23,9 +23,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 from msgkit_wire import Client, Closed, ENC0, Msg, check, equal, flatten, run_scenario  # noqa: E402
 
 # Name codes used by the scenarios.
-NAMES = {'Master': -123, 'Input': -114, 'Output': -113, 'Aux': -112, 'Level': -94, 'Trim': -93,
-         'Mute': -91, 'Pan': -89, 'EQ': -84, 'Dynamics': -83, 'Label': -80, 'Select': -79, 'Frequency': -37,
-         'Q': -36, 'Ratio': -32}
+NAMES = {'Automation': -107, 'Active': -51, 'CueList': -18, 'ID': -47, 'Master': -123, 'Input': -114,
+         'Output': -113, 'Aux': -112, 'Level': -94, 'Trim': -93, 'Mute': -91, 'Pan': -89, 'EQ': -84,
+         'Dynamics': -83, 'Label': -80, 'Select': -79, 'Frequency': -37, 'Q': -36, 'Ratio': -32}
 
 
 def addr(*components):
@@ -908,6 +908,25 @@ def simulator_card_config():
     state.add('slot', Msg(0).add('card', card))
     frame = Msg(0).add('enabled', True).add('state', state)
     return Msg('ovt5').add('numbuses', 4).add('numvgroups', 0).add('numassigns', 0).add('frame', frame)
+
+
+def scenario_players(port, count, cue_list):
+    """Installs a configuration of `count` cue-list players and no frames, as an operator's
+    editor does, and has player 0 play cue list `cue_list`. Without frames the daemon keeps
+    a player's state only while some client subscribes to it: this one stays subscribed,
+    prints "READY playing" once the daemon holds the list, and ends at a line on stdin."""
+    w = MixerClient(port, name='P')
+    w.send(Msg('ovt5').add('numbuses', 0).add('numplayers', int(count)).add('numvgroups', 0).add('numassigns', 0))
+    w.barrier()
+    # A setter is not told its own values: a second client watches.
+    watcher = MixerClient(port, name='W')
+    cue_list_id = addr('Automation', 'Active', 'CueList', 'ID', 0)
+    watcher.subscribe([cue_list_id])
+    watcher.barrier()
+    w.set({cue_list_id: i32(int(cue_list))})
+    watcher.wait_for_values({cue_list_id: i32(int(cue_list))})
+    print('READY playing', flush=True)
+    sys.stdin.readline()
 
 
 def level_holds(writer, watcher, level, value, settle=0.5):

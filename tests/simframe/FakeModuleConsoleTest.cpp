@@ -1,4 +1,4 @@
-// FakeModuleConsoleTest.cpp — software modules with a real console daemon: every type identifies and gets its logic's output, a transport module's GO reaches the mixer, and the daemon launches a module itself once the frame names its type.
+// FakeModuleConsoleTest.cpp — software modules with a real console daemon: every type identifies and gets its logic's output, a transport module's GO reaches the mixer (stand-in and real daemon), and the daemon launches a module itself once the frame names its type.
 #include "simframe/FakeTransporter.h"
 
 #include "e2e/SimframeInstanceSupport.h"
@@ -32,6 +32,9 @@ constexpr uint32_t kTransporterAddress = 0x0A000105;  // 10.0.1.5
 constexpr uint8_t kTransporterType = 2;
 constexpr uint8_t kTransporterHost = 5;
 constexpr int kConsoleWaitMillis = 20000;
+
+const std::string kRecordingFrame = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/fake_frame.py";
+const std::string kOperatorMixerClient = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/mixer_client.py";
 
 // The other modules of the test that shows every type, at 10.0.1.11, .12 and .17.
 constexpr uint32_t kMeterAddress = 0x0A00010B;
@@ -113,14 +116,32 @@ class FakeModuleConsoleTest : public ::testing::Test {
     hub_ = std::make_unique<ProcessRun>(std::vector<std::string>{frame_link_test::SimframePath(), "zebtcpcomd",
                                                                  "port=" + std::to_string(hubPort_), "shmem=" + key_.Text()});
     ASSERT_TRUE(hub_->Started());
-    mixer_ = std::make_unique<tkd_test::PeerProcess>(
-        tkd_test::kDaemonStandIn, std::vector<std::string>{"mixer", "--port", std::to_string(frame_link_test::ServerPort())});
     cued_ = std::make_unique<tkd_test::PeerProcess>(
         tkd_test::kDaemonStandIn, std::vector<std::string>{"cued", "--port", std::to_string(frame_link_test::ServerPort())});
-    mixerPort_ = mixer_->LineAfter("LISTENING ");
     cuedPort_ = cued_->LineAfter("LISTENING ");
-    ASSERT_FALSE(mixerPort_.empty()) << mixer_->Output();
     ASSERT_FALSE(cuedPort_.empty()) << cued_->Output();
+    if (withMixerDaemon_) {
+      ASSERT_NO_FATAL_FAILURE(StartMixerDaemon());
+      return;
+    }
+    mixer_ = std::make_unique<tkd_test::PeerProcess>(
+        tkd_test::kDaemonStandIn, std::vector<std::string>{"mixer", "--port", std::to_string(frame_link_test::ServerPort())});
+    mixerPort_ = mixer_->LineAfter("LISTENING ");
+    ASSERT_FALSE(mixerPort_.empty()) << mixer_->Output();
+  }
+  // The real mixer daemon on the hub, with a frame that records the frame commands it hears.
+  void StartMixerDaemon() {
+    // The frame connects once: it must find the hub listening.
+    ASSERT_TRUE(frame_link_test::SysexPeer::Connect(hubPort_).IsOpen()) << hub_->Output();
+    frame_ = std::make_unique<tkd_test::PeerProcess>(kRecordingFrame,
+                                                     std::vector<std::string>{"--port", std::to_string(hubPort_), "--record"});
+    ASSERT_TRUE(frame_->WaitFor("READY\n")) << frame_->Output() << hub_->Output();
+    const uint16_t port = frame_link_test::ServerPort();
+    mixerPort_ = std::to_string(port);
+    ravozo_ = std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
+        frame_link_test::SimframePath(), "ravozo", "host=127.0.0.1:" + std::to_string(hubPort_), "port=" + mixerPort_,
+        "catchsignals", "disableosc", "shmem=" + mixerKey_.Text()});
+    ASSERT_TRUE(ravozo_->WaitForOutput("Connected!")) << ravozo_->Output();
   }
   void StartTkd() {
     tkd_ = std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
@@ -131,10 +152,12 @@ class FakeModuleConsoleTest : public ::testing::Test {
     ASSERT_TRUE(WaitWithEvents([&]() { return tkd_->Count("Control Session") > 0; })) << tkd_->Output();
   }
   void TearDown() override {
-    if (!tkd_) return;
-    const std::string output = tkd_->Output();
-    EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
-    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    for (frame_link_test::ProcessRun* run : {tkd_.get(), ravozo_.get()}) {
+      if (run == nullptr) continue;
+      const std::string output = run->Output();
+      EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+      EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    }
   }
   // Waits while this process's module keeps answering the daemon.
   static bool WaitWithEvents(const std::function<bool()>& condition) {
@@ -152,14 +175,18 @@ class FakeModuleConsoleTest : public ::testing::Test {
     bool reached = false;
     for (int attempt = 0; attempt < 3 && !reached; ++attempt) {
       Frame(tkd_test::ModuleDataSysex(type, host, 2, std::vector<uint8_t>(25, 0)));
-      reached = WaitWithEvents([&]() { return mixer_->Count("CONNECTED\n") > 0 && cued_->Count("CONNECTED\n") > 0; });
+      // The mixer daemon says nothing of its clients: the cue stand-in shows the sessions went out.
+      reached = WaitWithEvents(
+          [&]() { return (!mixer_ || mixer_->Count("CONNECTED\n") > 0) && cued_->Count("CONNECTED\n") > 0; });
     }
     ASSERT_TRUE(reached) << tkd_->Output();
   }
   void NameTheTransporter() { NameModule(kTransporterType, kTransporterHost); }
 
+  bool withMixerDaemon_ = false;
   simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveFreeInstance(&ModulePortsOfTheTests);
   zebcpxd_test::ScopedInstanceKey key_{"Fm"};
+  zebcpxd_test::ScopedInstanceKey mixerKey_{"Fr"};
   uint16_t hubPort_ = 0;
   std::string mixerPort_;
   std::string cuedPort_;
@@ -167,6 +194,14 @@ class FakeModuleConsoleTest : public ::testing::Test {
   std::unique_ptr<tkd_test::PeerProcess> mixer_;
   std::unique_ptr<tkd_test::PeerProcess> cued_;
   std::unique_ptr<frame_link_test::ProcessRun> tkd_;
+  std::unique_ptr<tkd_test::PeerProcess> frame_;
+  std::unique_ptr<frame_link_test::ProcessRun> ravozo_;
+};
+
+// The same daemons with the real mixer daemon in place of the mixer stand-in.
+class FakeModuleMixerDaemonTest : public FakeModuleConsoleTest {
+ protected:
+  FakeModuleMixerDaemonTest() { withMixerDaemon_ = true; }
 };
 
 // The transport module's window in this process: the daemon connects, lights GO for the
@@ -199,6 +234,36 @@ TEST_F(FakeModuleConsoleTest, ATransporterGoPressReachesTheMixerAsPlayerGo) {
   QTest::mouseClick(go, Qt::LeftButton);
   EXPECT_TRUE(WaitWithEvents([&]() { return mixer_->Count("PLAYER ovt9 player=0 delta=-\n") > 0; }))
       << mixer_->Output() << tkd_->Output();
+}
+
+// With the real mixer daemon: once an operator's configuration gives it four players and
+// player 0 plays list 7, the daemon's logic follows that list, and a click on GO reaches
+// the mixer daemon as 'ovt9', which the frame hears as go for player 0 on every card.
+TEST_F(FakeModuleMixerDaemonTest, ATransporterGoPressReachesTheMixerDaemonAndTheFrame) {
+  FakeTransporter transporter;
+  ASSERT_EQ(transporter.SetUpNetworking(uint16_t(reservation_.Instance()), kTransporterAddress, String()), 0);
+  transporter.show();
+  transporter.activateWindow();
+  (void)QTest::qWaitForWindowActive(&transporter);
+  QEvent deactivate(QEvent::WindowDeactivate);  // the activation is long past: clicks go through
+  QApplication::sendEvent(&transporter, &deactivate);
+  tkd_test::PeerProcess operatorEditor(kOperatorMixerClient, {"players", mixerPort_, "4", "7"});
+  ASSERT_TRUE(operatorEditor.WaitFor("READY playing\n")) << operatorEditor.Output() << ravozo_->Output();
+  ASSERT_NO_FATAL_FAILURE(StartTkd());
+  Frame("1f7e323f070000000000");  // no debounce: the test presses faster than a hand
+  ASSERT_NO_FATAL_FAILURE(NameTheTransporter());
+  ASSERT_TRUE(WaitWithEvents([&]() { return transporter.IsConnected(); })) << tkd_->Output();
+
+  // GO takes presses only while the logic follows a list, which needs the daemon's player state.
+  auto* go = module_layout_test::ControlAt<FakeLCDButtonWidget>(transporter, 3600);
+  ASSERT_NE(go, nullptr);
+  // Its LED then turns from dark to 0xCC, green.
+  ASSERT_TRUE(WaitWithEvents([&]() { return go->GetCurrentColor() == QColor(100, 250, 100); }))
+      << tkd_->Output() << ravozo_->Output();
+  ASSERT_EQ(frame_->Count("HEARD 11 3F 50"), 0) << frame_->Output();
+  QTest::mouseClick(go, Qt::LeftButton);
+  EXPECT_TRUE(WaitWithEvents([&]() { return frame_->Count("HEARD 11 3F 50 00\n") > 0; }))
+      << frame_->Output() << ravozo_->Output() << tkd_->Output();
 }
 
 // No module listens at 10.0.1.5: once the frame names the type, the daemon launches
