@@ -110,6 +110,20 @@ bool HasClearPassword(const Message& msg, uint32_t depth) {
   return false;
 }
 
+// The stored node of the policy header that `path` ("<project>/policies/<id>") names in
+// `policies`, the project's policies folder; null for any other path.
+const DataNode* StoredPolicyHeader(const String& path, const DataNode& policies) {
+  const DataNode* project = policies.GetParent();
+  if (project == nullptr) return nullptr;
+  const String prefix = project->GetNodeName() + "/" + policies.GetNodeName() + "/";
+  if (!path.StartsWith(prefix) || path.Length() == prefix.Length()) return nullptr;
+  const String id = path.Substring(prefix.Length());
+  for (uint32_t i = 0; i < id.Length(); ++i) {
+    if (id.Cstr()[i] < '0' || id.Cstr()[i] > '9') return nullptr;
+  }
+  return policies.FindChild(id);
+}
+
 }  // namespace
 
 CueClientSession::CueClientSession(const String& sharedMemoryKey, const String& operatorToken)
@@ -222,6 +236,13 @@ void CueClientSession::HandleCueCommand(const MessageRef& msg) {
   bool createdTableAdded = false;
   switch (command.what) {
     case kCcCommandSetData:
+      if (KeepStoredPasswordForms(command) != 0) {
+        if (suppress) --suppressDepth_;
+        RejectMessage(kResultNoPrivilege, msg);  // sending it on would drop a password
+        return;
+      }
+      PrefixMessageFields(command);
+      break;
     case kCcCommandUpload:
       PrefixMessageFields(command);
       break;
@@ -253,6 +274,38 @@ void CueClientSession::HandleCueCommand(const MessageRef& msg) {
   // The table lives with this session: no copy of the command may keep its address.
   if (createdTableAdded) (void)command.DeleteField(kCcFieldCreatedTable);
   if (suppress) --suppressDepth_;
+}
+
+int32_t CueClientSession::KeepStoredPasswordForms(Message& command) {
+  const DataNode* policies = FindPoliciesFolder();
+  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    MessageRef payload;
+    if (command.ReadMessage(*name, 0, payload) != 0 || !payload || !payload->HasField(kCcFieldHasPassword)) continue;
+    // A client never sees the stored form, so a header it writes back carries only the
+    // mark: the policy keeps the form it has. Without the mark it means no password.
+    bool marked = false;
+    (void)payload->ReadBool(kCcFieldHasPassword, 0, marked);
+    MessageRef copy = ObtainMessageCopyFromPool(*payload);
+    if (!copy || copy->DeleteField(kCcFieldHasPassword) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return -1;
+    }
+    const DataNode* stored = policies != nullptr ? StoredPolicyHeader(*name, *policies) : nullptr;
+    String form;
+    if (marked && !copy->HasField(kCcFieldPasswordHash) && stored != nullptr && stored->GetData() &&
+        stored->GetData()->ReadString(kCcFieldPasswordHash, 0, form) == 0 &&
+        copy->AppendString(kCcFieldPasswordHash, form) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return -1;
+    }
+    if (command.OverwriteMessage(false, *name, 0, copy) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return -1;
+    }
+  }
+  return 0;
 }
 
 void CueClientSession::DeliverToProject(const MessageRef& msg) {
