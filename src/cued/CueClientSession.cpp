@@ -91,23 +91,40 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
   return copy;
 }
 
-// True when some Message in `msg` (at any depth) carries an "aph_pw" that is not a
-// stored password form: a clear password the server would have to keep or hash.
-bool HasClearPassword(const Message& msg, uint32_t depth) {
-  if (depth > kCcMaxRedactionDepth) return false;
+// Looks through `msg` at any depth: `*clear` is set for an "aph_pw" that is not a stored
+// password form (a clear password the server would have to keep or hash), `*marked` for
+// a has-password mark.
+void ScanPasswordFields(const Message& msg, uint32_t depth, bool* clear, bool* marked) {
+  if (depth > kCcMaxRedactionDepth) return;
   String password;
   for (uint32_t i = 0; msg.ReadString(kCcFieldPasswordHash, i, password) == 0; ++i) {
-    if (!IsPolicyPasswordHash(password)) return true;
+    if (!IsPolicyPasswordHash(password)) *clear = true;
   }
+  if (msg.HasField(kCcFieldHasPassword)) *marked = true;
   MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
   const String* name;
   while ((name = it.NextName()) != nullptr) {
     MessageRef child;
     for (uint32_t i = 0; msg.ReadMessage(*name, i, child) == 0; ++i) {
-      if (child && HasClearPassword(*child, depth + 1)) return true;
+      if (child) ScanPasswordFields(*child, depth + 1, clear, marked);
     }
   }
-  return false;
+}
+
+// Removes every has-password mark from `msg` at any depth: the mark stands for a form
+// only the server holds, so it is never stored. `msg` came from the client's socket and
+// is this session's own.
+void DropPasswordMarks(Message& msg, uint32_t depth) {
+  if (depth > kCcMaxRedactionDepth) return;
+  (void)msg.DeleteField(kCcFieldHasPassword);  // absent: nothing to drop
+  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    MessageRef child;
+    for (uint32_t i = 0; msg.ReadMessage(*name, i, child) == 0; ++i) {
+      if (child) DropPasswordMarks(*child, depth + 1);
+    }
+  }
 }
 
 // The stored node of the policy header that `path` ("<project>/policies/<id>") names in
@@ -224,25 +241,26 @@ void CueClientSession::DeliverTitledBatch(const MessageRef& msg) {
 
 void CueClientSession::HandleCueCommand(const MessageRef& msg) {
   Message& command = *msg;
-  if (HasClearPassword(command, 0)) {
+  bool clearPassword = false;
+  bool passwordMarked = false;
+  ScanPasswordFields(command, 0, &clearPassword, &passwordMarked);
+  if (clearPassword) {
     // Policy passwords are kept only as salted hashes, made by the client that sets one.
     (void)WriteLogLine(kLogWarning, "%s: command with a clear policy password refused\n", DescriptionText().Cstr());
     RejectMessage(kResultNoPrivilege, msg);
     return;
   }
+  if (passwordMarked && command.what == kCcCommandSetData && KeepStoredPasswordForms(command) != 0) {
+    RejectMessage(kResultNoPrivilege, msg);  // sending it on would drop a password
+    return;
+  }
+  if (passwordMarked) DropPasswordMarks(command, 0);
   bool suppress = false;
   (void)command.ReadBool(kCcFieldSuppressReply, 0, suppress);  // absent: false
   if (suppress) ++suppressDepth_;
   bool createdTableAdded = false;
   switch (command.what) {
     case kCcCommandSetData:
-      if (KeepStoredPasswordForms(command) != 0) {
-        if (suppress) --suppressDepth_;
-        RejectMessage(kResultNoPrivilege, msg);  // sending it on would drop a password
-        return;
-      }
-      PrefixMessageFields(command);
-      break;
     case kCcCommandUpload:
       PrefixMessageFields(command);
       break;

@@ -247,6 +247,11 @@ def scenario_written_header_keeps_password(port):
         c.send(Msg('CuLg', policy=name, password='secret'))
         r = next_login_reply(c)
         equal(r.value('granted'), True, 'the old password still opens it')
+    # A created node (a duplicate) never keeps a mark: it has no stored form behind it.
+    cmd(admin, 'CueC', **{'!SnKy': D + 'policies', 'append': [Msg('dboz').add('o_name', 'Copy').add('aph_haspw', True)]})
+    created = {p: m for p, m in tree(admin, P + 'policies/*').items() if m.values('o_name') == ['Copy']}
+    equal(len(created), 1, 'the duplicate was created')
+    equal(list(created.values())[0].values('aph_haspw'), [], 'no mark without a password')
     # Without the mark the writer means no password.
     set_nodes(admin, [(D + 'policies/5', Msg('dboz').add('o_name', 'Open'))])
     equal(tree(admin, P + 'policies/5')['default/policies/5'].values('aph_haspw'), [], 'password removed')
