@@ -29,4 +29,12 @@ class IAccessPolicyProvider {
   IAccessPolicyProvider& operator=(const IAccessPolicyProvider&) = default;
 };
 
+/// Whether `provider` permits `privilege` on the object `index`: the address whose first
+/// component is the index (as int16) and whose other components are 0.
+[[nodiscard]] inline bool CheckPermissionForIndex(const IAccessPolicyProvider& provider, int32_t privilege,
+                                                  int32_t index) {
+  const ControlPointAddress address{int16_t(uint16_t(index))};
+  return provider.IsActionPermitted(privilege, &address);
+}
+
 }  // namespace msgkit

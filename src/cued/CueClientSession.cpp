@@ -91,23 +91,54 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
   return copy;
 }
 
-// True when some Message in `msg` (at any depth) carries an "aph_pw" that is not a
-// stored password form: a clear password the server would have to keep or hash.
-bool HasClearPassword(const Message& msg, uint32_t depth) {
-  if (depth > kCcMaxRedactionDepth) return false;
+// Looks through `msg` at any depth: `*clear` is set for an "aph_pw" that is not a stored
+// password form (a clear password the server would have to keep or hash), `*marked` for
+// a has-password mark.
+void ScanPasswordFields(const Message& msg, uint32_t depth, bool* clear, bool* marked) {
+  if (depth > kCcMaxRedactionDepth) return;
   String password;
   for (uint32_t i = 0; msg.ReadString(kCcFieldPasswordHash, i, password) == 0; ++i) {
-    if (!IsPolicyPasswordHash(password)) return true;
+    if (!IsPolicyPasswordHash(password)) *clear = true;
   }
+  if (msg.HasField(kCcFieldHasPassword)) *marked = true;
   MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
   const String* name;
   while ((name = it.NextName()) != nullptr) {
     MessageRef child;
     for (uint32_t i = 0; msg.ReadMessage(*name, i, child) == 0; ++i) {
-      if (child && HasClearPassword(*child, depth + 1)) return true;
+      if (child) ScanPasswordFields(*child, depth + 1, clear, marked);
     }
   }
-  return false;
+}
+
+// Removes every has-password mark from `msg` at any depth: the mark stands for a form
+// only the server holds, so it is never stored. `msg` came from the client's socket and
+// is this session's own.
+void DropPasswordMarks(Message& msg, uint32_t depth) {
+  if (depth > kCcMaxRedactionDepth) return;
+  (void)msg.DeleteField(kCcFieldHasPassword);  // absent: nothing to drop
+  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    MessageRef child;
+    for (uint32_t i = 0; msg.ReadMessage(*name, i, child) == 0; ++i) {
+      if (child) DropPasswordMarks(*child, depth + 1);
+    }
+  }
+}
+
+// The stored node of the policy header that `path` ("<project>/policies/<id>") names in
+// `policies`, the project's policies folder; null for any other path.
+const DataNode* StoredPolicyHeader(const String& path, const DataNode& policies) {
+  const DataNode* project = policies.GetParent();
+  if (project == nullptr) return nullptr;
+  const String prefix = project->GetNodeName() + "/" + policies.GetNodeName() + "/";
+  if (!path.StartsWith(prefix) || path.Length() == prefix.Length()) return nullptr;
+  const String id = path.Substring(prefix.Length());
+  for (uint32_t i = 0; i < id.Length(); ++i) {
+    if (id.Cstr()[i] < '0' || id.Cstr()[i] > '9') return nullptr;
+  }
+  return policies.FindChild(id);
 }
 
 }  // namespace
@@ -215,12 +246,20 @@ void CueClientSession::DeliverTitledBatch(const MessageRef& msg) {
 
 void CueClientSession::HandleCueCommand(const MessageRef& msg) {
   Message& command = *msg;
-  if (HasClearPassword(command, 0)) {
+  bool clearPassword = false;
+  bool passwordMarked = false;
+  ScanPasswordFields(command, 0, &clearPassword, &passwordMarked);
+  if (clearPassword) {
     // Policy passwords are kept only as salted hashes, made by the client that sets one.
     (void)WriteLogLine(kLogWarning, "%s: command with a clear policy password refused\n", DescriptionText().Cstr());
     RejectMessage(kResultNoPrivilege, msg);
     return;
   }
+  if (passwordMarked && command.what == kCcCommandSetData && KeepStoredPasswordForms(command) != 0) {
+    RejectMessage(kResultNoPrivilege, msg);  // sending it on would drop a password
+    return;
+  }
+  if (passwordMarked) DropPasswordMarks(command, 0);
   bool suppress = false;
   (void)command.ReadBool(kCcFieldSuppressReply, 0, suppress);  // absent: false
   if (suppress) ++suppressDepth_;
@@ -258,6 +297,38 @@ void CueClientSession::HandleCueCommand(const MessageRef& msg) {
   // The table lives with this session: no copy of the command may keep its address.
   if (createdTableAdded) (void)command.DeleteField(kCcFieldCreatedTable);
   if (suppress) --suppressDepth_;
+}
+
+int32_t CueClientSession::KeepStoredPasswordForms(Message& command) {
+  const DataNode* policies = FindPoliciesFolder();
+  MessageFieldIterator it = command.IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    MessageRef payload;
+    if (command.ReadMessage(*name, 0, payload) != 0 || !payload || !payload->HasField(kCcFieldHasPassword)) continue;
+    // A client never sees the stored form, so a header it writes back carries only the
+    // mark: the policy keeps the form it has. Without the mark it means no password.
+    bool marked = false;
+    (void)payload->ReadBool(kCcFieldHasPassword, 0, marked);
+    MessageRef copy = ObtainMessageCopyFromPool(*payload);
+    if (!copy || copy->DeleteField(kCcFieldHasPassword) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return -1;
+    }
+    const DataNode* stored = policies != nullptr ? StoredPolicyHeader(*name, *policies) : nullptr;
+    String form;
+    if (marked && !copy->HasField(kCcFieldPasswordHash) && stored != nullptr && stored->GetData() &&
+        stored->GetData()->ReadString(kCcFieldPasswordHash, 0, form) == 0 &&
+        copy->AppendString(kCcFieldPasswordHash, form) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return -1;
+    }
+    if (command.OverwriteMessage(false, *name, 0, copy) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return -1;
+    }
+  }
+  return 0;
 }
 
 void CueClientSession::DeliverToProject(const MessageRef& msg) {

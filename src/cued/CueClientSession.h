@@ -79,6 +79,9 @@ class CueClientSession : public CueSession {
   void DeliverTitledBatch(const MessageRef& msg);
   /// Hands `msg` to every session holding a node "svproj" below its session node.
   void DeliverToProject(const MessageRef& msg);
+  /// Puts the stored password form back into each policy header of a 'CueB' that
+  /// carries the has-password mark and no form, and drops the mark; -1 when out of memory.
+  [[nodiscard]] int32_t KeepStoredPasswordForms(Message& command);
   void PrefixMessageFields(Message& msg);
   void PrefixKeys(Message& msg);
   void ExpandCreatedNodes(Message& msg);

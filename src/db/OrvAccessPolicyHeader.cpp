@@ -10,6 +10,7 @@ namespace msgkit {
 namespace {
 
 constexpr const char* kPasswordField = "aph_pw";
+constexpr const char* kHasPasswordField = "aph_haspw";
 constexpr const char* kApplyByDefaultField = "aph_df";
 constexpr const char* kPriorityField = "aph_pr";
 
@@ -24,6 +25,7 @@ constexpr const char* kUnmatchableForm =
 int32_t OrvAccessPolicyHeader::SaveToMessage(Message& archive) const {
   if (OrvDBObject::SaveToMessage(archive) != 0) return -1;
   if (passwordHash_.Length() > 0 && archive.AppendString(kPasswordField, passwordHash_) != 0) return -1;
+  if (HasOnlyPasswordMark() && archive.AppendBool(kHasPasswordField, true) != 0) return -1;
   if (applyByDefault_ && archive.AppendBool(kApplyByDefaultField, true) != 0) return -1;
   if (priority_ != 0.0f && archive.AppendFloat(kPriorityField, priority_) != 0) return -1;
   return 0;
@@ -38,8 +40,11 @@ int32_t OrvAccessPolicyHeader::SetFromMessage(const Message& archive) {
   applyByDefault_ = apply;
   priority_ = priority;
 
+  bool marked = false;
+  (void)archive.ReadBool(kHasPasswordField, marked);
   String stored;
   (void)archive.ReadString(kPasswordField, stored);
+  passwordMarked_ = marked && stored.Length() == 0;
   if (stored.Length() == 0 || IsPolicyPasswordHash(stored)) {
     passwordHash_.SwapContents(stored);
     return 0;
@@ -60,6 +65,7 @@ int32_t OrvAccessPolicyHeader::SetFromMessage(const Message& archive) {
 bool OrvAccessPolicyHeader::IsEqualTo(const OrvDBObject& other) const {
   const OrvAccessPolicyHeader* header = dynamic_cast<const OrvAccessPolicyHeader*>(&other);
   return header != nullptr && CommonFieldsEqual(other) && passwordHash_ == header->passwordHash_ &&
+         passwordMarked_ == header->passwordMarked_ &&
          applyByDefault_ == header->applyByDefault_ && priority_ == header->priority_;
 }
 
@@ -73,11 +79,13 @@ String OrvAccessPolicyHeader::ToString() const {
 int32_t OrvAccessPolicyHeader::SetPassword(const String& password) {
   if (password.Length() == 0) {
     passwordHash_ = String();
+    passwordMarked_ = false;
     return 0;
   }
   String hashed;
   if (HashPolicyPassword(password, hashed) != 0) return -1;
   passwordHash_.SwapContents(hashed);
+  passwordMarked_ = false;
   return 0;
 }
 
@@ -86,11 +94,12 @@ int32_t OrvAccessPolicyHeader::SetPasswordHash(const String& storedForm) {
   String copy(storedForm);
   if (copy.Length() != storedForm.Length()) return -1;  // out of memory, logged by String
   passwordHash_.SwapContents(copy);
+  passwordMarked_ = false;
   return 0;
 }
 
 bool OrvAccessPolicyHeader::IsPasswordCorrect(const String& password) const {
-  if (passwordHash_.Length() == 0) return true;
+  if (passwordHash_.Length() == 0) return !passwordMarked_;
   return VerifyPolicyPassword(password, passwordHash_);
 }
 

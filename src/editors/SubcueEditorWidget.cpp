@@ -27,12 +27,6 @@ QByteArray ModifySubcueTitle() {
   return QCoreApplication::translate("SubcueEditorWidget", "Modify Subcue").toUtf8();
 }
 
-/// Whether `provider` permits `privilege` on the one-component address of `index`.
-bool CheckPermissionForIndex(const IAccessPolicyProvider& provider, int32_t privilege, int32_t index) {
-  const ControlPointAddress address{int16_t(uint16_t(index))};
-  return provider.IsActionPermitted(privilege, &address);
-}
-
 /// The text before a trailing "(...)" of digits, "*", "," and "-", trimmed; else `text`.
 String SplitBaseText(const String& text) {
   const char* s = text.Cstr();

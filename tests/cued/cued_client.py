@@ -225,6 +225,38 @@ def scenario_clear_password_refused(port):
     equal(tree(a, P + 'policies/4'), {}, 'nothing stored')
 
 
+def scenario_written_header_keeps_password(port):
+    """A header written back with only the has-password mark keeps the stored form:
+    renaming a protected policy or changing its priority leaves it protected."""
+    admin = client(port, '127.0.0.2', 'admin')
+    header, data = policy('Boss', stored_form('secret'))
+    set_nodes(admin, [(D + 'policies/5', header), (D + 'policies/5/apdata', data)])
+    for name, priority in (('Boss renamed', 0.0), ('Boss renamed', 3.0)):
+        echoed = tree(admin, P + 'policies/5')['default/policies/5']
+        equal(echoed.values('aph_haspw'), [True], 'the client sees the mark')
+        back = Msg('dboz').add('o_name', name).add('aph_haspw', True)
+        if priority:
+            back.add('aph_pr', priority, 'FLOT')
+        got = set_nodes(admin, [(D + 'policies/5', back)])
+        check('!Pr6' not in [m.what_text() for m in got], 'the write is taken')
+        stored = tree(admin, P + 'policies/5')['default/policies/5']
+        equal((stored.value('o_name'), stored.values('aph_haspw')), (name, [True]), 'still protected')
+        c = client(port, '127.0.0.4', 'a')
+        c.send(Msg('CuLg', policy=name, password='wrong'))
+        equal(next_login_reply(c).value('granted'), False, 'a wrong password still fails')
+        c.send(Msg('CuLg', policy=name, password='secret'))
+        r = next_login_reply(c)
+        equal(r.value('granted'), True, 'the old password still opens it')
+    # A created node (a duplicate) never keeps a mark: it has no stored form behind it.
+    cmd(admin, 'CueC', **{'!SnKy': D + 'policies', 'append': [Msg('dboz').add('o_name', 'Copy').add('aph_haspw', True)]})
+    created = {p: m for p, m in tree(admin, P + 'policies/*').items() if m.values('o_name') == ['Copy']}
+    equal(len(created), 1, 'the duplicate was created')
+    equal(list(created.values())[0].values('aph_haspw'), [], 'no mark without a password')
+    # Without the mark the writer means no password.
+    set_nodes(admin, [(D + 'policies/5', Msg('dboz').add('o_name', 'Open'))])
+    equal(tree(admin, P + 'policies/5')['default/policies/5'].values('aph_haspw'), [], 'password removed')
+
+
 EDIT_CUES = 25
 
 

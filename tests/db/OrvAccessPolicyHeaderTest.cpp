@@ -171,6 +171,45 @@ TEST_F(OrvAccessPolicyHeaderTest, StoredHashLoadsUnchanged) {
   EXPECT_STREQ(header.GetPasswordComparisonText().Cstr(), form.c_str());
 }
 
+// What a client is sent in place of the stored form: only the has-password mark.
+TEST_F(OrvAccessPolicyHeaderTest, PasswordMarkShowsProtectionAndIsWrittenBack) {
+  const std::string form = "pbkdf2-sha256$7$" + std::string(32, '1') + "$" + std::string(64, 'f');
+  const struct {
+    const char* name;
+    bool mark;
+    const char* stored;
+    bool hasPassword;
+    bool writesMark;
+  } rows[] = {
+      {"MarkAlone", true, nullptr, true, true},
+      {"MarkFalse", false, nullptr, false, false},
+      {"FormBesideMark", true, form.c_str(), true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    Message archive(kOrvAccessPolicyHeaderTypeCode);
+    ASSERT_EQ(archive.AppendBool("aph_haspw", row.mark), 0);
+    if (row.stored != nullptr) ASSERT_EQ(archive.AppendString("aph_pw", row.stored), 0);
+    OrvAccessPolicyHeader header;
+    ASSERT_EQ(header.SetFromMessage(archive), 0);
+    EXPECT_EQ(header.HasPassword(), row.hasPassword);
+    Message written;
+    ASSERT_EQ(header.SaveToMessage(written), 0);
+    EXPECT_EQ(written.HasField("aph_haspw"), row.writesMark);
+    EXPECT_EQ(written.HasField("aph_pw"), row.stored != nullptr);
+    if (row.writesMark) {
+      // The form is unknown here: nothing opens it locally, and a new password replaces it.
+      EXPECT_EQ(header.GetPasswordComparisonText().Length(), 0u);
+      EXPECT_FALSE(header.IsPasswordCorrect(""));
+      OrvAccessPolicyHeader plain;
+      EXPECT_FALSE(header == plain);
+      ASSERT_EQ(header.SetPassword(""), 0);
+      EXPECT_FALSE(header.HasPassword());
+      EXPECT_TRUE(header == plain);
+    }
+  }
+}
+
 TEST_F(OrvAccessPolicyHeaderTest, EnteredPasswordMatchesThroughComparisonText) {
   OrvAccessPolicyHeader header;
   EXPECT_TRUE(header.IsPasswordCorrect("anything"));  // no password: nothing to check
