@@ -482,6 +482,24 @@ TEST_F(SimframeShowTest, ThreeGosPlayTheCapturedMixerSettingsOfEachCue) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
+// What the transport window follows: after each svdo go, a mixer client subscribed to
+// player 1's points sees the go's cue active, its entry the active one and the next entry
+// on deck (the entry that the following go plays), with no status entry.
+TEST_F(SimframeShowTest, EachGoReportsTheActiveAndTheOnDeckEntryOfThePlayer) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureAndProgramShow());
+  msgkit_test::PythonPeer watcher(kShowClient, "transport", ports_.ravozo);
+  ASSERT_TRUE(watcher.Started());
+  ASSERT_TRUE(watcher.WaitForLine("READY subscribed")) << watcher.Output();
+  for (int go = 1; go <= 3; ++go) {
+    Log("svdo go");
+    ASSERT_EQ(Svdo({"go"}), 0);
+    ASSERT_TRUE(watcher.Continue());
+    ASSERT_TRUE(watcher.WaitForLine("TRANSPORT " + std::to_string(go) + " cue=" + std::to_string(10 + go)))
+        << watcher.Output();
+  }
+  EXPECT_EQ(watcher.Finish(), 0) << watcher.Output();
+}
+
 // The standby moves of svdo and OSC, each followed by a go: the cue played shows where the
 // player stood. Moves by more than one entry, top and bottom land on the entry they name
 // (bottom and large moves stop at the last entry), next and prev one entry on or back.

@@ -1,6 +1,6 @@
 # show_client.py — independent Python clients of a whole Simframe instance playing a show: the
-# operator's capture of mixer settings into the cues svdo made, and a mixer client that
-# watches what each go does to input 1.
+# operator's capture of mixer settings into the cues svdo made, and mixer clients that
+# watch what each go does to input 1 and to the player's transport points.
 import os
 import select
 import socket
@@ -157,6 +157,55 @@ def scenario_land(port):
         except (socket.timeout, Closed):
             raise AssertionError('not at %s: level %r mute %r' % (name, c.known.get(level), c.known.get(mute)))
         print('AT %s' % name, flush=True)
+
+
+# Player 0's transport points as the transport window follows them.
+AUTOMATION, ACTIVE, NEXT, STATUS, CUELIST, CUEENTRY, CUE, ID = -107, -51, -50, -8, -18, -17, -16, -47
+PLAYER_LIST = (AUTOMATION, ACTIVE, CUELIST, ID, 0, 0, 0, 0)
+PLAYER_ACTIVE = (AUTOMATION, ACTIVE, CUEENTRY, ID, 0, 0, 0, 0)
+PLAYER_NEXT = (AUTOMATION, NEXT, CUEENTRY, ID, 0, 0, 0, 0)
+PLAYER_CUE = (AUTOMATION, ACTIVE, CUE, ID, 0, 0, 0, 0)
+PLAYER_STATUS = (AUTOMATION, STATUS, CUEENTRY, ID, 0, 0, 0, 0)
+
+
+def scenario_transport(port):
+    """Subscribed to player 0's active cue list, active entry, on-deck entry, active cue and
+    status entry. After each line from the test program (one svdo go), waits until the
+    player reports the go's cue as active, its entry as the active entry of the player's
+    list and the on-deck entry as the next one (the last stays on deck), with no status
+    entry, and prints "TRANSPORT <n> cue=<id>"; a go's active entry must be the entry that
+    was on deck before it."""
+    points = [PLAYER_LIST, PLAYER_ACTIVE, PLAYER_NEXT, PLAYER_CUE, PLAYER_STATUS]
+    c = MixerClient(port, name='T')
+    c.subscribe(points)
+    c.updates_in_barrier()
+    print('READY subscribed', flush=True)
+
+    def number(a):
+        v = c.known.get(a)
+        return v.payload if v is not None and v.kind == 3 else None
+
+    def reached(cue, last, on_deck_before):
+        cue_list, active, on_deck = number(PLAYER_LIST), number(PLAYER_ACTIVE), number(PLAYER_NEXT)
+        if number(PLAYER_CUE) != cue or cue_list is None or cue_list < 0 or number(PLAYER_STATUS) != -1:
+            return False
+        if active is None or on_deck is None or active >> 16 != cue_list or on_deck >> 16 != cue_list:
+            return False
+        if on_deck_before is not None and active != on_deck_before:
+            return False
+        return (on_deck == active) == last
+
+    on_deck_before = None
+    for n, (cue, name, *_) in enumerate(SHOW):
+        check(sys.stdin.readline().strip() != '', 'no go from the test program')
+        c.sock.settimeout(DEADLINE)
+        try:
+            while not reached(cue, n == len(SHOW) - 1, on_deck_before):
+                c.next_update()
+        except (socket.timeout, Closed):
+            raise AssertionError('go %d (%s): %r' % (n + 1, name, {p: c.known.get(p) for p in points}))
+        on_deck_before = number(PLAYER_NEXT)
+        print('TRANSPORT %d cue=%d' % (n + 1, cue), flush=True)
 
 
 def scenario_store_config(port):

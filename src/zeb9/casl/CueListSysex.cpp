@@ -457,8 +457,12 @@ int32_t GetCurrentEntryIndex(int32_t p) {
 
 int32_t GetCurrentEntryRef(int32_t p) {
   const CueListPlayer* player = cue_list_sysex::PlayerRecord(p);
-  if (player == nullptr || FindCueList(player->cueList) == nullptr) return cue_list_sysex::kNone;
-  return player->cueList << 16 | (player->entryId & 0xFFFF);
+  const CueList* list = player != nullptr ? FindCueList(player->cueList) : nullptr;
+  // The entry at the player's index is what the next Go plays, also after a Go has
+  // cleared the loaded entry id.
+  const CueListEntry* entry = list != nullptr ? list->At(player->entryIndex) : nullptr;
+  if (entry == nullptr) return cue_list_sysex::kNone;
+  return player->cueList << 16 | (entry->id & 0xFFFF);
 }
 
 int32_t GetCurrentEntryCueId(int32_t p) {

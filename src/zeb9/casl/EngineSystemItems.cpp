@@ -120,25 +120,27 @@ bool EngineValues::ReadMisc(const EngineAddress& a, EngineValue* value) {
   const int32_t item = a.index1;
   const int32_t p = a.index2;
   const CueListPlayer* player = core_->GetPlayer(p);
-  const auto pendingOr = [&](int32_t field) { return uint32_t(player != nullptr ? field : int32_t(kNoPlayerId)); };
+  // A player field, or none without the player; negative ids (-1: none) read as none.
+  const auto fieldOr = [&](int32_t CueListPlayer::*field) {
+    const int32_t v = player != nullptr ? player->*field : -1;
+    return v >= 0 ? uint32_t(v) : kNoPlayerId;
+  };
   if (item >= 3 && item <= 10) {
     static constexpr int32_t kTimeCodeBytes[8] = {5, 0, 1, 2, 3, 4, 7, 6};
     value->number = core_->TimeCode().last[kTimeCodeBytes[item - 3]];
     return true;
   }
   switch (item) {
-    case 0:
-      value->number = player != nullptr && player->cueList >= 0 ? uint32_t(player->cueList) : kNoPlayerId;
-      return true;
-    case 1: value->number = uint32_t(GetCurrentEntryIndex(p)); return true;
+    case 0: value->number = fieldOr(&CueListPlayer::currentIndex); return true;      // active entry index
+    case 1: value->number = uint32_t(GetCurrentEntryIndex(p)); return true;          // on-deck index
     case 2: value->number = uint32_t(GetCueListEntryCount(p)); return true;
     case 16: value->number = uint32_t(GetCurrentCueListId(p)); return true;
-    case 18: value->number = uint32_t(GetCurrentEntryRef(p)); return true;
-    case 21: value->number = uint32_t(GetCurrentEntryCueId(p)); return true;
-    case 17: value->number = pendingOr(player != nullptr ? player->pendingIndex : 0); return true;
-    case 19: value->number = pendingOr(player != nullptr ? player->pending : 0); return true;
-    case 20: value->number = pendingOr(player != nullptr ? player->pendingCue : 0); return true;
-    case 22: value->number = pendingOr(PendingEntryTime()); return true;
+    case 17: value->number = fieldOr(&CueListPlayer::currentEntryKey); return true;  // active entry key
+    case 18: value->number = uint32_t(GetCurrentEntryRef(p)); return true;           // on-deck entry key
+    case 19: value->number = fieldOr(&CueListPlayer::currentCue); return true;       // active cue
+    case 20: value->number = fieldOr(&CueListPlayer::lastSubcue); return true;       // active subcue
+    case 21: value->number = uint32_t(GetCurrentEntryCueId(p)); return true;         // on-deck cue
+    case 22: value->number = fieldOr(&CueListPlayer::pending); return true;          // waiting entry key
     default: break;
   }
   // The cycle figures belong to the engine, not to a player: they answer only the

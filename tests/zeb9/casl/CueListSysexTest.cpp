@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace cue_list_sysex_test {
 
@@ -581,13 +583,14 @@ TEST_F(PlayerValuesTest, StatusReadsThePlayerAndItsPendingEntry) {
     uint16_t item, player;
     uint32_t expected;
   };
+  // Nothing has played yet: no active entry or subcue; the selection made the first cue active.
   const Row rows[] = {
-      {0, 1, 5},        {1, 1, 1},   {2, 1, 3},           {16, 1, 5},         {18, 1, 5u << 16 | 11},
-      {21, 1, 101},     {17, 1, 2},  {19, 1, 5u << 16 | 12}, {20, 1, 102},    {22, 1, 77},
-      {17, 2, 0x3FFF},  {20, 2, 0x3FFF}, {19, 2, 5u << 16 | 99},
-      {0, 9, 16383},    {1, 9, 0x3FFF}, {2, 9, 0x3FFF},  {16, 9, 0x3FFF},   {18, 9, 0x3FFF},
-      {21, 9, 0x3FFF},  {17, 9, 16383}, {20, 9, 16383},
-      {1, 0, 0x3FFF},   {2, 0, 0x3FFF}, {21, 0, 0x3FFF},  // a player without a cue list
+      {0, 1, 0x3FFF},   {1, 1, 1},       {2, 1, 3},       {16, 1, 5},        {18, 1, 5u << 16 | 11},
+      {21, 1, 101},     {17, 1, 0x3FFF}, {19, 1, 100},    {20, 1, 0x3FFF},   {22, 1, 5u << 16 | 12},
+      {17, 2, 0x3FFF},  {20, 2, 0x3FFF}, {19, 2, 0x3FFF}, {22, 2, 5u << 16 | 99},
+      {0, 9, 16383},    {1, 9, 0x3FFF},  {2, 9, 0x3FFF},  {16, 9, 0x3FFF},   {18, 9, 0x3FFF},
+      {21, 9, 0x3FFF},  {17, 9, 16383},  {19, 9, 16383},  {20, 9, 16383},    {22, 9, 16383},
+      {1, 0, 0x3FFF},   {2, 0, 0x3FFF},  {18, 0, 0x3FFF}, {21, 0, 0x3FFF},  // a player without a cue list
   };
   for (const Row& row : rows) {
     uint32_t n = 0;
@@ -596,6 +599,54 @@ TEST_F(PlayerValuesTest, StatusReadsThePlayerAndItsPendingEntry) {
   }
   uint32_t n = 0;
   EXPECT_FALSE(Read(15, 1, &n));
+}
+
+// What a player reports of its active, on-deck and waiting entries as it is played and moved.
+TEST_F(PlayerValuesTest, StatusFollowsGoMovesAndStop) {
+  MakeList(5, 3);  // ids 10, 11, 12 for cues 100, 101, 102
+  for (int32_t cue = 100; cue < 103; ++cue) ASSERT_NE(CreateCue(cue, 1, 1), nullptr);
+  constexpr uint32_t kNone = 0x3FFF;
+  const auto key = [](uint32_t entry) { return 5u << 16 | entry; };
+  const auto move = [this](int32_t delta) { ASSERT_EQ(Send(kMoveStandby, Cat({W(uint32_t(8192 + delta)), {1}})), 0); };
+  const auto go = [this] { ASSERT_EQ(Send(kGo, {1}), 0); };
+  struct Row {
+    const char* name;
+    std::function<void()> action;
+    uint32_t activeIndex, activeKey, activeCue, nextIndex, nextKey, nextCue, waiting;
+  };
+  const Row rows[] = {
+      {"SelectingTheList", [this] { Set(16, 1, 5); }, kNone, kNone, 100, 0, key(10), 100, kNone},
+      {"Go", go, 0, key(10), 100, 1, key(11), 101, kNone},
+      {"MoveForward", [&] { move(1); }, 0, key(10), 100, 2, key(12), 102, kNone},
+      {"MoveBackPastTheTop", [&] { move(-5); }, 0, key(10), 100, 0, key(10), 100, kNone},
+      {"OnDeckByKey", [this] { Set(18, 1, 5u << 16 | 12); }, 0, key(10), 100, 2, key(12), 102, kNone},
+      {"GoTheLast", go, 2, key(12), 102, 2, key(12), 102, kNone},
+      {"Top", [this] { ASSERT_EQ(Send(kTop, {1}), 0); }, 2, key(12), 102, 0, key(10), 100, kNone},
+      {"GoWithAnAutofollowWaiting",
+       [&] {
+         // Entry 10 follows on to the next entry after 5 s.
+         ASSERT_EQ(Send(kPutEntryById, Cat({W(5), W(10), W(100), W28(0), W(0x3FFE), W32(5000), {0, 1}})), 0);
+         go();
+       },
+       0, key(10), 100, 1, key(11), 101, key(11)},
+      {"StopEndsTheWait", [this] { core_.StopPlayer(1); }, 0, key(10), 100, 1, key(11), 101, kNone},
+      {"GoByKey", [this] { Set(17, 1, 5u << 16 | 11); }, 1, key(11), 101, 2, key(12), 102, kNone},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.action();
+    const std::pair<uint16_t, uint32_t> expected[] = {{0, row.activeIndex}, {17, row.activeKey}, {19, row.activeCue},
+                                                      {1, row.nextIndex},   {18, row.nextKey},   {21, row.nextCue},
+                                                      {22, row.waiting}};
+    for (const auto& [item, value] : expected) {
+      uint32_t n = 0;
+      EXPECT_TRUE(Read(item, 1, &n)) << "item " << item;
+      EXPECT_EQ(n, value) << "item " << item;
+    }
+  }
+  uint32_t n = 0;
+  ASSERT_TRUE(Read(17, 0, &n));
+  EXPECT_EQ(n, kNone) << "only the addressed player";
 }
 
 // A host clock that moves 2 ms on every reading: each cycle takes 2 ms (one reading at its
