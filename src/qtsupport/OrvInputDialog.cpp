@@ -4,11 +4,28 @@
 #include "qtsupport/OrvGUIFunctions.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace msgkit {
+
+namespace {
+
+// Room for the title bar's buttons and margins beside the title text.
+constexpr int kTitleBarAllowance = 120;
+
+// A window manager cuts a title that is wider than the window: the dialog is at least that wide.
+int TitleWidth(const QWidget& dialog) {
+  QFont font = dialog.font();
+  font.setBold(true);  // title bars commonly draw the title in bold
+  return QFontMetrics(font).horizontalAdvance(dialog.windowTitle()) + kTitleBarAllowance;
+}
+
+}  // namespace
 
 OrvInputDialog::OrvInputDialog(bool deleteWhenDone, const QString& title, const QString& prompt,
                                const QString& initialText, QWidget* parent, Qt::WindowFlags flags)
@@ -20,6 +37,7 @@ OrvInputDialog::OrvInputDialog(bool deleteWhenDone, const QString& title, const 
       okButton_(new QPushButton(tr("OK"), buttonRow_)),
       cancelButton_(new QPushButton(tr("Cancel"), buttonRow_)) {
   setWindowTitle(title);
+  setMinimumWidth(TitleWidth(*this));
   QVBoxLayout* layout = NewVBoxLayout(this, 5, 5);
   prompt_->setAlignment(Qt::AlignCenter);
   layout->addWidget(prompt_);
@@ -72,6 +90,11 @@ void OrvInputDialog::SetPromptColor(const QColor& color) { SetWidgetForegroundCo
 void OrvInputDialog::SetOkButtonText(const QString& text) { okButton_->setText(text); }
 
 void OrvInputDialog::SetCancelButtonText(const QString& text) { cancelButton_->setText(text); }
+
+void OrvInputDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowTitleChange) setMinimumWidth(TitleWidth(*this));
+  QDialog::changeEvent(event);
+}
 
 void OrvInputDialog::CustomButtonClicked() {
   const auto* button = qobject_cast<const QPushButton*>(sender());

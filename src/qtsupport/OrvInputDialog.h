@@ -51,6 +51,7 @@ class OrvInputDialog : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   bool deleteWhenDone_;

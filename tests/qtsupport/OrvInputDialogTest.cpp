@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCloseEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -128,6 +130,21 @@ TEST_F(OrvInputDialogTest, DeleteWhenDoneDeletesAfterTheAnswer) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return dialog.isNull();
   }));
+}
+
+// A title wider than a short prompt would be cut by the window manager: the dialog makes room
+// for it, also for a title set later.
+TEST_F(OrvInputDialogTest, IsWideEnoughForItsTitle) {
+  const QString title = QStringLiteral("Set Metering Peak Hold Indicator Duration");
+  OrvInputDialog dialog(false, title, QStringLiteral("ms:"), QString());
+  dialog.show();
+  QFont bold = dialog.font();
+  bold.setBold(true);
+  EXPECT_GT(dialog.width(), QFontMetrics(bold).horizontalAdvance(title));
+  const QString longer = title + QStringLiteral(" for Every Meter of This Window");
+  dialog.setWindowTitle(longer);
+  dialog.adjustSize();
+  EXPECT_GT(dialog.width(), QFontMetrics(bold).horizontalAdvance(longer));
 }
 
 TEST_F(OrvInputDialogTest, PasswordModeAndTexts) {
