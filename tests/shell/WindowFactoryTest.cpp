@@ -99,6 +99,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"input processing", MakeTypeCode("ovw5"), false},
                       {"output processing", MakeTypeCode("ovw6"), false},
                       {"aux processing", MakeTypeCode("ovw7"), false},
+                      {"chat", MakeTypeCode("ovwA"), false},
                       {"transport, not built yet", MakeTypeCode("ovwD"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
