@@ -153,8 +153,7 @@ uint32_t ChatEntryTableWidget::GetEditOperationFlags(uint32_t& selectedItems, ui
 bool ChatEntryTableWidget::IsLastRowInView() const {
   const int32_t rows = GetNumRows();
   if (rows == 0) return true;  // the first line will be the last one
-  const QRect cell = visualRect(model()->index(rows - 1, 0));
-  return cell.isValid() && cell.top() < viewport()->height() && cell.bottom() >= 0;
+  return IsRowVisible(rows - 1);
 }
 
 void ChatEntryTableWidget::NodeUpdatesBegin() {
@@ -168,9 +167,10 @@ void ChatEntryTableWidget::NodeUpdatesDone() {
   autoScrollPending_ = false;
   const int32_t rows = GetNumRows();
   if (rows == 0) return;
-  const QModelIndex last = model()->index(rows - 1, 0);
-  scrollTo(last, QAbstractItemView::PositionAtBottom);
-  if (selectionModel() != nullptr) selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+  // The new rows must be laid out (scroll range included) before the view can reach them.
+  executeDelayedItemsLayout();
+  updateGeometries();
+  ScrollToRow(rows - 1, QAbstractItemView::PositionAtBottom);  // makes it current, selects nothing
   ++autoScrollCount_;
 }
 
