@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,12 +90,16 @@ ChatWindow::ChatWindow(const Queue<String>& args, uint32_t permissionMask, QWidg
   if (name.isEmpty()) name = tr("Anonymous");
   QString status = ReadChatSetting(kChatStatusSetting, "status");
   if (status.isEmpty()) status = tr("On Line");
-  nameField_ = new OrvLineEdit(QString(), name, chatPanel);
-  statusField_ = new OrvLineEdit(QString(), status, chatPanel);
+  // No sizing text: both fields may grow, the status field twice as much.
+  nameField_ = new OrvLineEdit(chatPanel);
+  nameField_->setText(name);
+  statusField_ = new OrvLineEdit(chatPanel);
+  statusField_->setText(status);
   QLabel* nameLabel = new QLabel(tr("N&ame:"), chatPanel);
   nameLabel->setBuddy(nameField_);
   QLabel* statusLabel = new QLabel(tr("&Status:"), chatPanel);
   statusLabel->setBuddy(statusField_);
+  for (QLabel* label : {nameLabel, statusLabel}) label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   who->addWidget(nameLabel);
   who->addWidget(nameField_, 0);
   who->addSpacing(5);
@@ -123,7 +128,12 @@ ChatWindow::ChatWindow(const Queue<String>& args, uint32_t permissionMask, QWidg
   users_->SetReadOnly(true);
   users_->SetColumnHidden(kUserAddress, true);
   users_->SetColumnHidden(kUserId, true);
+  // Wide enough for a name and a status beside each other; the chat panel takes the rest.
+  users_->setMinimumWidth(users_->header()->sectionSize(kUserName) + users_->header()->sectionSize(kUserStatus) +
+                          2 * users_->frameWidth() + 4);
   splitter_->addWidget(users_);
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
 
   connect(nameField_, &OrvLineEdit::TextUpdated, this, &ChatWindow::UserChangedName);
   connect(statusField_, &OrvLineEdit::TextUpdated, this, &ChatWindow::UserChangedStatus);

@@ -54,6 +54,8 @@ class ChatWindowCuedTest : public cued_process_test::CueServerProcessFixture {
     ASSERT_TRUE(WaitForGui([&] { return window_->IsAutomationConnected(); })) << cued_->Output();
     // The server's parameter reply names this machine, which the own-line colour needs.
     ASSERT_TRUE(WaitForGui([&] { return window_->GetClientHostText().Length() > 0; })) << cued_->Output();
+    // Chatting waits for the policy check that follows the connection.
+    ASSERT_TRUE(WaitForGui([&] { return window_->IsAccessPingAnswered(); })) << cued_->Output();
     own_ = QString::fromUtf8(window_->GetClientHostText().Cstr());  // loopback shows as the machine's address
   }
   void TearDown() override {
