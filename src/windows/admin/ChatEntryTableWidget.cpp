@@ -30,6 +30,11 @@ ChatEntryTableWidget::ChatEntryTableWidget(IAutomationUpdateGateway* automationG
     : OrvTableWidget(kNumColumns, tr("Chat Entry"), tr("Chat Entries"), false, automationGateway, hostGateway, readOnly,
                      parent, kColumnIndex) {}
 
+void ChatEntryTableWidget::SetChatWindow(OrvStandardWindow* window) {
+  chatWindow_ = window;
+  chatWindowGuard_ = window;
+}
+
 int32_t ChatEntryTableWidget::ToStandardColumn(int32_t column) {
   switch (column) {
     case kColumnCreated: return kTableColumnCreated;
@@ -140,7 +145,7 @@ void ChatEntryTableWidget::GetCellBackgroundColor(QColor& out, const QModelIndex
                                                   bool& handled) const {
   OrvTableWidget::GetCellBackgroundColor(out, index, object, handled);
   const OrvChatEntry* entry = AsChatEntry(object);
-  if (chatWindow_.isNull() || entry == nullptr || entry->GetSourceAddress() == 0) return;
+  if (chatWindowGuard_.isNull() || entry == nullptr || entry->GetSourceAddress() == 0) return;
   // The colour follows the machine, so lines of this machine's other windows are green too.
   if (entry->GetSourceAddress() != ParseDottedIPAddress(chatWindow_->GetClientHostText().Cstr())) return;
   out = IsDarkColorSchemeEnabled() != 0 ? QColor(29, 86, 29) : QColor(200, 255, 200);
@@ -167,9 +172,6 @@ void ChatEntryTableWidget::NodeUpdatesDone() {
   autoScrollPending_ = false;
   const int32_t rows = GetNumRows();
   if (rows == 0) return;
-  // The new rows must be laid out (scroll range included) before the view can reach them.
-  executeDelayedItemsLayout();
-  updateGeometries();
   ScrollToRow(rows - 1, QAbstractItemView::PositionAtBottom);  // makes it current, selects nothing
   ++autoScrollCount_;
 }

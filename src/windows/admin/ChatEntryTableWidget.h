@@ -25,7 +25,7 @@ class ChatEntryTableWidget : public OrvTableWidget {
                        bool readOnly, QWidget* parent);
 
   /// The window whose own address marks this machine's lines; null: no line is green.
-  void SetChatWindow(OrvStandardWindow* window) { chatWindow_ = window; }
+  void SetChatWindow(OrvStandardWindow* window);
   [[nodiscard]] bool IsAutoScrollPending() const { return autoScrollPending_; }
   /// Scrolls made by the auto-scroll since construction.
   [[nodiscard]] uint64_t GetAutoScrollCount() const { return autoScrollCount_; }
@@ -68,7 +68,8 @@ class ChatEntryTableWidget : public OrvTableWidget {
   [[nodiscard]] bool IsLastRowInView() const;
   [[nodiscard]] static int32_t ToStandardColumn(int32_t column);
 
-  QPointer<OrvStandardWindow> chatWindow_;
+  OrvStandardWindow* chatWindow_ = nullptr;  // valid while chatWindowGuard_ is
+  QPointer<QObject> chatWindowGuard_;
   bool autoScrollPending_ = false;
   uint64_t autoScrollCount_ = 0;
 };
