@@ -42,7 +42,8 @@ const ChatUpdates& GetChatUpdates() {
   return updates;
 }
 
-// The base table over the same entries and index, without the chat table's hooks.
+// The base table over the same entries and index, without the chat table's hooks, showing
+// the same cells (Created, Name, Comment).
 class PlainChatTable : public OrvTableWidget {
  public:
   PlainChatTable() : OrvTableWidget(5, "Chat Entry", "Chat Entries", false, nullptr, nullptr, true, nullptr, 0) {}
@@ -52,9 +53,12 @@ class PlainChatTable : public OrvTableWidget {
   [[nodiscard]] OrvDBObject* CreateObject() const override { return new (std::nothrow) OrvChatEntry(); }
   [[nodiscard]] bool UsesServerCopy() const override { return false; }
   [[nodiscard]] int32_t GetEditPrivilege() const override { return 15; }
+  [[nodiscard]] bool IsColumnVisibleByDefault(int32_t column) const override {
+    return column == kTableColumnName || column == kTableColumnComment || column == kTableColumnCreated;
+  }
 };
 
-void FeedChatBursts(OrvTableWidget& table) {
+void FeedChatBursts(OrvTableWidget& table, bool scrollToEnd = false) {
   const ChatUpdates& updates = GetChatUpdates();
   for (int burst = 0; burst < kChatLines / kChatBurst; ++burst) {
     table.NodeUpdatesBegin();
@@ -63,6 +67,7 @@ void FeedChatBursts(OrvTableWidget& table) {
       table.NodeDataUpdated(updates.paths[size_t(i)], updates.messages[size_t(i)]);
     }
     table.NodeUpdatesDone();
+    if (scrollToEnd) table.scrollToBottom();
     // Each burst comes in its own pass of the event loop, which lays out (and paints) the
     // view before the next: both tables pay for that, as in the program.
     QCoreApplication::processEvents();
@@ -104,6 +109,23 @@ void BM_ChatEntryTableWidget_BaseTableSameBursts(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kChatLines);
 }
 BENCHMARK(BM_ChatEntryTableWidget_BaseTableSameBursts)->Unit(benchmark::kMillisecond);
+
+// The same job done from outside: the base table scrolled to its end after every burst, so
+// that it paints the newest rows too.
+void BM_ChatEntryTableWidget_BaseTableScrolledToTheEnd(benchmark::State& state) {
+  App();
+  (void)GetChatUpdates();
+  for (auto _ : state) {
+    PlainChatTable table;
+    table.resize(700, 300);
+    table.InitializeTable();
+    table.show();
+    FeedChatBursts(table, true);
+    benchmark::DoNotOptimize(table.GetRowID(0));
+  }
+  state.SetItemsProcessed(state.iterations() * kChatLines);
+}
+BENCHMARK(BM_ChatEntryTableWidget_BaseTableScrolledToTheEnd)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace msgkit
