@@ -1,4 +1,5 @@
 // ChatEntryTableWidgetBench.cpp — 10,000 chat lines arriving in bursts of 100 (each burst in its own event-loop pass) at a shown chat table that follows the end, beside the base table with the same rows and no following.
+#include "automation/AutomationTestSupport.h"
 #include "db/OrvChatEntry.h"
 #include "widgets/WidgetBenchSupport.h"
 #include "windows/admin/ChatEntryTableWidget.h"
@@ -46,7 +47,8 @@ const ChatUpdates& GetChatUpdates() {
 // the same cells (Created, Name, Comment).
 class PlainChatTable : public OrvTableWidget {
  public:
-  PlainChatTable() : OrvTableWidget(5, "Chat Entry", "Chat Entries", false, nullptr, nullptr, true, nullptr, 0) {}
+  explicit PlainChatTable(IAutomationUpdateGateway* gateway)
+      : OrvTableWidget(5, "Chat Entry", "Chat Entries", false, gateway, nullptr, true, nullptr, 0) {}
   void GetSubscriptionPath(String& out) const override { out = "chat/*"; }
   void GetIndexPath(String& out) const override { out = "chat"; }
   [[nodiscard]] int32_t GetAutoEditColumn() const override { return -1; }
@@ -80,7 +82,8 @@ void BM_ChatEntryTableWidget_BurstsFollowingTheEnd(benchmark::State& state) {
   uint64_t scrolls = 0;
   bool lastShown = true;
   for (auto _ : state) {
-    ChatEntryTableWidget table(nullptr, nullptr, true, nullptr);
+    autotest::RecordingAutomationGateway gateway;  // connected: the tables follow the "chat" index
+    ChatEntryTableWidget table(&gateway, nullptr, true, nullptr);
     table.resize(700, 300);
     table.InitializeTable();
     table.show();
@@ -99,7 +102,8 @@ void BM_ChatEntryTableWidget_BaseTableSameBursts(benchmark::State& state) {
   App();
   (void)GetChatUpdates();
   for (auto _ : state) {
-    PlainChatTable table;
+    autotest::RecordingAutomationGateway gateway;
+    PlainChatTable table(&gateway);
     table.resize(700, 300);
     table.InitializeTable();
     table.show();
@@ -116,7 +120,8 @@ void BM_ChatEntryTableWidget_BaseTableScrolledToTheEnd(benchmark::State& state) 
   App();
   (void)GetChatUpdates();
   for (auto _ : state) {
-    PlainChatTable table;
+    autotest::RecordingAutomationGateway gateway;
+    PlainChatTable table(&gateway);
     table.resize(700, 300);
     table.InitializeTable();
     table.show();
