@@ -4,12 +4,14 @@
 #include "cued/CuePeerAdmission.h"
 #include "cued/CuePolicyLogin.h"
 #include "cued/CueProjectSession.h"
+#include "cued/CueCommandPrivileges.h"
 #include "db/PolicyPassword.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "msgkit/regex/PathMatcher.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/util/TypeCodes.h"
 #include "zebcpxd/ZebcpxdMain.h"
@@ -25,6 +27,7 @@ constexpr uint32_t kCcCommandUpload = MakeTypeCode("CueI");
 constexpr uint32_t kCcCommandClientVersion = MakeTypeCode("CueV");
 constexpr uint32_t kCcCommandWantsHardwareConfig = MakeTypeCode("Cue^");
 constexpr uint32_t kCcCommandNoHardwareConfig = MakeTypeCode("Cue_");
+constexpr uint32_t kCcCommandPage = MakeTypeCode("Cp2q");
 constexpr uint32_t kCcNoticeOpenBatch = MakeTypeCode("CdIo");
 constexpr uint32_t kCcNoticeCloseBatch = MakeTypeCode("CdIp");
 constexpr uint32_t kCcNoticeClientDetaching = MakeTypeCode("CdIs");
@@ -38,6 +41,8 @@ constexpr const char* kCcFieldSuppressReply = "suppressreply";
 constexpr const char* kCcFieldCreatedTable = "csirp";
 constexpr const char* kCcFieldVersion = "version";
 constexpr const char* kCcFieldPasswordHash = "aph_pw";
+constexpr const char* kCcChatIndex = "chat";
+constexpr const char* kCcChatSourceField = "ce_ip";
 constexpr const char* kCcFieldHasPassword = "aph_haspw";
 constexpr const char* kCcNodeGuiClient = "guiclient";
 constexpr const char* kCcNodeWantsHardwareConfig = "wantshwconfig";
@@ -231,6 +236,11 @@ void CueClientSession::MessageReceivedFromGateway(const MessageRef& msg, void* u
     DeliverTitledBatch(msg);
     return;
   }
+  if (command.what == kCcCommandPage && !MayPage(command)) {
+    (void)WriteLogLine(kLogWarning, "%s: page without the privilege to send pages refused\n", DescriptionText().Cstr());
+    RejectMessage(kResultNoPrivilege, msg);
+    return;
+  }
   CueSession::MessageReceivedFromGateway(msg, userData);
 }
 
@@ -266,10 +276,14 @@ void CueClientSession::HandleCueCommand(const MessageRef& msg) {
   bool createdTableAdded = false;
   switch (command.what) {
     case kCcCommandSetData:
+      StampChatSources(command, false);
+      PrefixMessageFields(command);
+      break;
     case kCcCommandUpload:
       PrefixMessageFields(command);
       break;
     case kCcCommandCreate:
+      StampChatSources(command, true);
       createdNodes_.Clear();
       // Only this session names the table the project session fills; whatever the
       // client put under the name goes.
@@ -329,6 +343,41 @@ int32_t CueClientSession::KeepStoredPasswordForms(Message& command) {
     }
   }
   return 0;
+}
+
+bool CueClientSession::MayPage(const Message& page) const {
+  Queue<int32_t> needed;
+  if (CollectRequiredPrivileges(page, needed) != 0) return false;  // fail closed
+  for (uint32_t i = 0; i < needed.GetNumItems(); ++i) {
+    if (!IsActionPermitted(needed[i])) return false;
+  }
+  return true;
+}
+
+void CueClientSession::StampChatSources(Message& msg, bool insert) const {
+  if (insert) {
+    bool intoChat = false;
+    String key;
+    for (uint32_t i = 0; msg.ReadString(kFieldKeys, i, key) == 0; ++i) intoChat = intoChat || key == kCcChatIndex;
+    if (!intoChat) return;
+  }
+  // The source address of a chat line is this connection's, whatever the client wrote:
+  // readers trust it to tell their own lines and the sender's machine.
+  const uint32_t address = ParseDottedIPAddress(PeerHostName().Cstr());
+  const String chatPrefix = String(kCcChatIndex) + "/";
+  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
+  const String* name;
+  while ((name = it.NextName()) != nullptr) {
+    if (name->StartsWithChar('!') || (!insert && !name->StartsWith(chatPrefix))) continue;
+    MessageRef payload;
+    for (uint32_t i = 0; msg.ReadMessage(*name, i, payload) == 0; ++i) {
+      if (!payload) continue;
+      (void)payload->DeleteField(kCcChatSourceField);  // absent is fine
+      if (address != 0 && payload->AppendInt32(kCcChatSourceField, int32_t(address)) != 0) {
+        (void)payload->DeleteField(kCcChatSourceField);  // no address rather than a forged one
+      }
+    }
+  }
 }
 
 void CueClientSession::DeliverToProject(const MessageRef& msg) {

@@ -85,6 +85,11 @@ class CueClientSession : public CueSession {
   void PrefixMessageFields(Message& msg);
   void PrefixKeys(Message& msg);
   void ExpandCreatedNodes(Message& msg);
+  /// Sets "ce_ip" of the chat lines `msg` writes (an insert into "chat", or a set of
+  /// nodes below it) to this session's peer address.
+  void StampChatSources(Message& msg, bool insert) const;
+  /// Whether this client holds what `page` ('Cp2q') needs: sending one, not cancelling.
+  [[nodiscard]] bool MayPage(const Message& page) const;
   void NoteClientVersion(const Message& msg);
 
   String sharedMemoryKey_;

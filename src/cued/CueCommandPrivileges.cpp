@@ -53,8 +53,8 @@ int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) 
   if (!(root == "svproj") && !IsWildcardClause(root)) return 0;  // outside the project: nobody's folder
   const Privilege logPrivilege = use == PathUse::kRemove ? Privilege::kClearLog : Privilege::kAddCommentsToLog;
   if (clauses == 1) {
-    // All of "svproj": the project and the log.
-    if (AddEveryEditPrivilege(out) != 0) return -1;
+    // All of "svproj": the project, the log and the chat.
+    if (AddEveryEditPrivilege(out) != 0 || AddPrivilege(out, Privilege::kChatWithOtherUsers) != 0) return -1;
     return AddPrivilege(out, logPrivilege);
   }
   const String area = PathClauseString(1, path.Cstr());
@@ -62,6 +62,8 @@ int32_t AddPathPrivileges(const String& path, PathUse use, Queue<int32_t>& out) 
   if (area == "log" || areaIsWild) {
     if (AddPrivilege(out, logPrivilege) != 0) return -1;
   }
+  // Writing a chat line and clearing the chat are both chatting.
+  if ((area == "chat" || areaIsWild) && AddPrivilege(out, Privilege::kChatWithOtherUsers) != 0) return -1;
   if (!(area == "default") && !areaIsWild) return 0;
   if (clauses == 2) return AddEveryEditPrivilege(out);
   const String folder = PathClauseString(2, path.Cstr());
@@ -166,6 +168,11 @@ int32_t CollectRequiredPrivileges(const Message& command, Queue<int32_t>& out) {
       return AddPrivilege(out, Privilege::kEditSubcues);
     case MakeTypeCode("Cuej"):  // track a cue list from its top
       return AddPrivilege(out, Privilege::kTrackFromTop);
+    case MakeTypeCode("Cp2q"): {  // page the windows of another machine; a cancel needs nothing
+      bool alert = false;
+      (void)command.ReadBool("alertflag", alert);  // absent: a cancel
+      return alert ? AddPrivilege(out, Privilege::kSendChatPageRequests) : 0;
+    }
     case MakeTypeCode("Cueh"):  // a cue's subcues moved to another playback channel
       if (AddPrivilege(out, Privilege::kEditSubcues) != 0) return -1;
       return AddPrivilege(out, Privilege::kEditCues);

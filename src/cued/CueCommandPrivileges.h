@@ -10,7 +10,9 @@ namespace msgkit {
 
 /// Appends to `out` every privilege id that `command` needs: the Edit privilege of each
 /// project folder it writes below "svproj/default/", "Add comments to log" for entries
-/// it adds to "svproj/log" and "Clear log" for entries it removes there. A path whose
+/// it adds to "svproj/log" and "Clear log" for entries it removes there, "Chat with Other
+/// Users" for anything it writes or removes under "svproj/chat", and a page ('Cp2q')
+/// "Send Chat Page Requests". A path whose
 /// folder clause is a wildcard (or that names the whole project) needs every privilege
 /// it could reach. Commands that only read, and paths outside "svproj/", need none.
 /// -1 when memory runs out (the caller refuses the command then).

@@ -150,6 +150,8 @@ void CueProjectSession::CopyOnWriteSubcue(const String& spec, const String& cowK
 // 'CueC': insert ordered children
 
 void CueProjectSession::InsertChildren(const MessageRef& msg) {
+  bool noDirty = false;
+  (void)msg->ReadBool(kFieldNoDirty, 0, noDirty);  // absent: the insert marks the project changed
   bool dirty = false;
   String key;
   for (uint32_t i = 0; msg->ReadString(kFieldKeys, i, key) == 0; ++i) {
@@ -157,7 +159,7 @@ void CueProjectSession::InsertChildren(const MessageRef& msg) {
       (void)StoreDataNode(key, SharedEmptyMessage(), false, true, false, false, nullptr);  // there already: fine
     }
     const char* rest = SkipPathClauses(1, key.Cstr());
-    if (rest == nullptr || !String(rest).StartsWith("log")) dirty = true;
+    if (!noDirty && (rest == nullptr || !String(rest).StartsWith("log"))) dirty = true;
   }
 
   DataNode::AddedNodeTable ownTable;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace msgkit {
@@ -28,6 +29,11 @@ TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite
       {"SendConfigToMixer", MakeTypeCode("CueP"), "", {8}},
       {"InsertLogComment", MakeTypeCode("CueC"), "svproj/log", {17}},
       {"RemoveLogEntries", MakeTypeCode("CueH"), "svproj/log/*", {18}},
+      {"InsertChatLine", MakeTypeCode("CueC"), "svproj/chat", {15}},
+      {"ClearChat", MakeTypeCode("CueH"), "svproj/chat", {15}},
+      {"OverwriteChatLine", MakeTypeCode("CueB"), "svproj/chat/I3", {15}},
+      {"PageAnotherMachine", MakeTypeCode("Cp2q"), "/127.0.0.2/*/guiclient", {16}},
+      {"CancelPageNeedsNothing", MakeTypeCode("Cp2q"), "/127.0.0.2/*/guiclient", {}},
       {"RemoveWildcardFolder", MakeTypeCode("CueH"), "svproj/default/*/1", everyEdit},
       {"RemoveWholeProject", MakeTypeCode("CueH"), "svproj/default", everyEdit},
       {"OutsideTheProject", MakeTypeCode("CueH"), "guiclient", {}},
@@ -51,6 +57,7 @@ TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite
     } else {
       ASSERT_EQ(command.AppendString("!SnKy", row.keyOrField), 0);
     }
+    if (std::string(row.name) == "PageAnotherMachine") ASSERT_EQ(command.AppendBool("alertflag", true), 0);
     Queue<int32_t> needed;
     ASSERT_EQ(CollectRequiredPrivileges(command, needed), 0);
     std::vector<int32_t> got;

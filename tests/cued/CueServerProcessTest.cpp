@@ -173,6 +173,16 @@ TEST_F(CueServerProcessTest, UndoAndRedoNeedThePrivilegesOfTheirEdits) {
   RunScenario("undo_needs_privileges");
 }
 
+TEST_F(CueServerProcessTest, ChatLinesCarryTheSendersConnectionAddress) {
+  StartAll();
+  RunScenario("chat_source_stamped");
+}
+
+TEST_F(CueServerProcessTest, ChattingClearingAndPagingNeedTheirPrivileges) {
+  StartAll();
+  RunScenario("chat_needs_privileges");
+}
+
 TEST_F(CueServerProcessTest, EditsSurviveAKillOfTheServer) {
   StartAll();
   msgkit_test::PythonPeer peer(kCuedClient, "kept_across_kill", cuePort_);

@@ -148,6 +148,8 @@ def scenario_dirty(port):
     cmd(a, 'CdIs')
     set_nodes(a, [(D + 'cues/2', obj('C'))], nodirty=True)
     set_nodes(a, [('svproj/log/x', obj('C'))])
+    a.send(Msg('CueC', **{'!SnKy': 'chat', 'nodirty': True}).add('append', obj('Chat line', what='dbo|')))
+    a.barrier()
     marks = set(tree(a, 'svproj/dirty/*'))
     check('dirty/127.0.0.2' not in marks and 'dirty/127.0.0.3' in marks, 'no mark from nodirty or the log: %r' % marks)
 

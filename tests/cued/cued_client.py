@@ -1437,5 +1437,61 @@ def scenario_template_off_loop_debug_store(port):
         Msg('CueB', **{D + 'subcues/7': obj('Spun', what='dbou'), D + 'subcues/7/scd': spinner_subcue_data()})))
 
 
+CHAT = 15
+PAGE = 16
+
+
+def chat_line(c, text, forged_ip=None):
+    entry = obj('Sender', what='dbo|', dates=[0, 0], o_cmt=text)  # dates 0: the server fills them
+    if forged_ip is not None:
+        entry.add('ce_ip', forged_ip)
+    c.send(Msg('CueC', **{'!SnKy': 'chat'}).add('append', entry))
+    c.barrier()
+
+
+def chat_sources(c):
+    """Chat text -> stored "ce_ip" (None when the entry has none)."""
+    return {m.value('o_cmt'): m.value('ce_ip') for m in tree(c, 'svproj/chat/*').values()}
+
+
+def scenario_chat_source_stamped(port):
+    """The stored source address of a chat line is the sender's connection, forged or not;
+    the creation time is the server's."""
+    a = client(port, '127.0.0.3', 'chatter')
+    chat_line(a, 'forged', forged_ip=0x7F000009)
+    chat_line(a, 'plain')
+    first = [p for p, m in tree(a, 'svproj/chat/*').items() if m.value('o_cmt') == 'forged'][0]
+    a.send(Msg('CueB', **{first: obj('Sender', what='dbo|', o_cmt='rewritten', ce_ip=0x0A000001)}))
+    a.barrier()
+    equal(chat_sources(a), {'rewritten': 0x7F000003, 'plain': 0x7F000003}, 'every line carries 127.0.0.3')
+    plain = [m for m in tree(a, 'svproj/chat/*').values() if m.value('o_cmt') == 'plain'][0]
+    check(plain.values('o_cdate') and plain.value('o_cdate') > 0, 'the server stamps the time of an inserted line')
+
+
+def scenario_chat_needs_privileges(port):
+    """Without "Chat with Other Users" no line is added and the chat is not cleared; without
+    "Send Chat Page Requests" no page reaches the paged machine, which gets it otherwise."""
+    admin = client(port, '127.0.0.2', 'admin')
+    chat_line(admin, 'kept')
+    paged = client(port, '127.0.0.4', 'paged')
+    paged.send(Msg('CueV', version=0))
+    paged.barrier()
+    page = Msg('Cp2q', alertflag=True, uname='Admin', session='').add('!SnKy', '/127.0.0.4/*/guiclient')
+    admin.send(page)
+    wait_for_update(paged, lambda m: m.what_text() == 'Cp2q' and m.value('uname') == 'Admin', 'the first page')
+    header, data = policy('Quiet', by_default=True, deny=(1 << CHAT) | (1 << PAGE))
+    set_nodes(admin, [(D + 'policies/1', header), (D + 'policies/1/apdata', data)])
+    mute = client(port, '127.0.0.3', 'mute')
+    chat_line(mute, 'refused')
+    mute.send(Msg('CueH', **{'!SnKy': 'chat'}))
+    mute.barrier()
+    equal(sorted(chat_sources(admin)), ['kept'], 'no line added, none removed')
+    mute.send(Msg('Cp2q', alertflag=True, uname='Mute', session='').add('!SnKy', '/127.0.0.4/*/guiclient'))
+    mute.barrier()
+    admin.barrier()
+    got = [m.value('uname') for m in paged.barrier() if m.what_text() == 'Cp2q']
+    check('Mute' not in got, 'the refused page arrived')
+
+
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))

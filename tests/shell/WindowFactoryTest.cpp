@@ -100,7 +100,8 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"output processing", MakeTypeCode("ovw6"), false},
                       {"aux processing", MakeTypeCode("ovw7"), false},
                       {"transport", MakeTypeCode("ovwD"), false},
-                      {"chat, not built yet", MakeTypeCode("ovwA"), true}};
+                      {"chat", MakeTypeCode("ovwA"), false},
+                      {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const uint32_t type = row.type;
