@@ -99,6 +99,9 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"input processing", MakeTypeCode("ovw5"), false},
                       {"output processing", MakeTypeCode("ovw6"), false},
                       {"aux processing", MakeTypeCode("ovw7"), false},
+                      {"input meters", MakeTypeCode("ovwH"), false},
+                      {"output meters", MakeTypeCode("ovwI"), false},
+                      {"aux meters", MakeTypeCode("ovwJ"), false},
                       {"transport, not built yet", MakeTypeCode("ovwD"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
