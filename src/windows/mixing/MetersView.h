@@ -114,6 +114,8 @@ class MetersView : public OrvPageView {
 
   [[nodiscard]] int32_t SaveState(Message& message) const override;
   void RestoreState(const Message& message) override;
+  /// Meters stretch with the window: the view sets no maximum size.
+  [[nodiscard]] bool LimitsMaximumSize() const override { return false; }
   [[nodiscard]] ControlPointAddress GetAxisAddress(int32_t axis, int32_t& subIndex) const override;
   OrvPageStrip* CreateStrip(QWidget* container) override;
   QLayout* CreateStripLayout(QWidget* container, bool vertical) override;

@@ -45,6 +45,8 @@ class MetersWindow : public OrvStandardWindow {
   [[nodiscard]] int32_t SaveState(Message& out) const override;
   [[nodiscard]] int32_t RestoreState(const Message& state, uint32_t& outWindowMode) override;
   void SetPrimaryPageIndex(int32_t index) override;
+  /// Room for eight columns of meters with their labels.
+  void GetDefaultSize(QSize& out) const override { out = QSize(560, 420); }
   virtual MetersView* CreateMetersView(QWidget* parent);
 
   [[nodiscard]] int16_t GetKind() const { return kind_; }

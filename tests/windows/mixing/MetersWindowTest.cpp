@@ -118,6 +118,19 @@ TEST_F(MetersWindowTest, EmptyStateGivesTheDefaultsAndSavesThemBack) {
   }
 }
 
+TEST_F(MetersWindowTest, WindowStretchesItsMetersInsteadOfCappingItsSize) {
+  for (int16_t channels : {int16_t(1), int16_t(8)}) {
+    SCOPED_TRACE(channels);
+    auto window = ShowInputs(channels);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->GetView()->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    EXPECT_GE(window->maximumWidth(), 560);
+    window->resize(1200, 700);
+    QCoreApplication::processEvents();
+    EXPECT_GT(window->GetView()->width(), 1000);
+  }
+}
+
 TEST_F(MetersWindowTest, RestoredStateSetsSwitchesTabletAndAClampedPeakHold) {
   struct Row {
     const char* name;
