@@ -15,6 +15,7 @@
 #include "qtsupport/WindowStartupMessage.h"
 #include "ravozo/HostDaemon.h"
 #include "shell/WindowFactory.h"
+#include "windows/mixing/SignalTraceDialog.h"
 #include "windows/standard/OrvStandardWindow.h"
 
 #include <QApplication>
@@ -213,6 +214,7 @@ int32_t OrvMain(int argc, char** argv) {
     (void)WriteLogLine(kLogError, "Couldn't install the query filter factory!\n");
   }
   SetWindowFactory(&CreateWindowOfType);
+  SignalTraceDialog::InstallAsSignalPathOpener();
   SetCloseRequestHook(&OrvStandardWindow::CloseRequestHook);
 
   Queue<String> args;

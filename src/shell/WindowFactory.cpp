@@ -17,6 +17,7 @@
 #include "windows/mixing/EQWindow.h"
 #include "windows/mixing/InputMastersWindow.h"
 #include "windows/mixing/MatrixWindow.h"
+#include "windows/mixing/MetersWindow.h"
 #include "windows/mixing/OutputMastersWindow.h"
 #include "windows/mixing/SystemLevelWindow.h"
 #include "windows/mixing/VGroupsWindow.h"
@@ -62,6 +63,9 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovw<"): return new MatrixWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw>"): return new ZebConfigWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwA"): return new ChatWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwH"): return new InputMetersWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwI"): return new OutputMetersWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwJ"): return new AuxOutMetersWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

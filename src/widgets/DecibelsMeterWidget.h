@@ -49,6 +49,8 @@ class DecibelsMeterWidget : public OrvMeterWidget, public ILabelInfoProvider {
   [[nodiscard]] bool IsReductionMode() const { return reductionMode_; }
   [[nodiscard]] float GetPeakPosition() const { return peakPosition_; }
   [[nodiscard]] float GetPeakValue() const { return peakValue_; }
+  /// The colour band of the held peak.
+  [[nodiscard]] const QColor& GetPeakColor() const { return peakColor_; }
   [[nodiscard]] bool IsPeakTimerActive() const { return peakTimer_.isActive(); }
   [[nodiscard]] SingleAddressSubscriber& GetClipSubscriber() { return clipSubscriber_; }
 

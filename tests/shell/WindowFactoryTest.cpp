@@ -101,6 +101,9 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"aux processing", MakeTypeCode("ovw7"), false},
                       {"transport", MakeTypeCode("ovwD"), false},
                       {"chat", MakeTypeCode("ovwA"), false},
+                      {"input meters", MakeTypeCode("ovwH"), false},
+                      {"output meters", MakeTypeCode("ovwI"), false},
+                      {"aux meters", MakeTypeCode("ovwJ"), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
