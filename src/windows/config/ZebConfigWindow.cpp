@@ -4,6 +4,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
+#include "windows/config/ZebDelaysDialog.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebCardTypes.h"
 #include "windows/frame/ZebConfigDisplay.h"
@@ -98,11 +99,17 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
   SetConfigSubscribed(true);  // the cue server's copy arrives as a node update
   SetCommandHook(ZebConfigCommand::kSendConfig, [this] { (void)SendToFrames(); });
   SetCommandHook(ZebConfigCommand::kRetrieveConfig, [this] { RetrieveFromServer(); });
+  SetCommandHook(ZebConfigCommand::kShowDelays, [this] { ShowDelaysDialog(); });
+  SetReportDelaysHook([this](String& report) {
+    ZebDelaysDialog table(this, nullptr, Qt::Dialog);
+    table.AppendDelaysTable(report);
+  });
 }
 
 ZebConfigWindow::~ZebConfigWindow() {
   // The pages go first, while the list, the stack and the index sets still exist.
   activePage_ = nullptr;
+  delaysDialog_.reset();
   items_.clear();
 }
 
@@ -250,7 +257,28 @@ ZebFrameListItem* ZebConfigWindow::GetFrameListItem(int32_t index) const {
   return index >= 0 && index < static_cast<int32_t>(items_.size()) ? items_[static_cast<size_t>(index)].get() : nullptr;
 }
 
+void ZebConfigWindow::MapDSPsToFrames(std::map<int32_t, int32_t>& dspToFrame) const {
+  for (ZebConfigDisplay* page : GetPages()) page->MapDSPsToFrames(dspToFrame);
+}
+
+void ZebConfigWindow::CollectRowsByKind(QList<ZebChannelRow*>& inputs, QList<ZebChannelRow*>& outputs) const {
+  for (ZebConfigDisplay* page : GetPages()) page->CollectRowsByKind(inputs, outputs);
+}
+
+void ZebConfigWindow::ShowDelaysDialog() {
+  if (delaysDialog_ == nullptr) delaysDialog_ = std::make_unique<ZebDelaysDialog>(this, nullptr, Qt::Dialog);
+  delaysDialog_->RecalculateDisplay();
+  delaysDialog_->show();
+  delaysDialog_->raise();
+  delaysDialog_->activateWindow();
+}
+
+void ZebConfigWindow::RequestDelaysRecalculation() {
+  if (delaysDialog_ != nullptr && delaysDialog_->isVisible()) delaysDialog_->RequestRecalculateDisplay();
+}
+
 void ZebConfigWindow::UpdateDSPLoadEstimates() {
+  RequestDelaysRecalculation();
   if (loadUpdatePending_) return;
   loadUpdatePending_ = true;
   QTimer::singleShot(0, this, &ZebConfigWindow::UpdateDSPLoadEstimatesAux);
@@ -262,6 +290,7 @@ void ZebConfigWindow::UpdateDSPLoadEstimatesAux() {
 }
 
 void ZebConfigWindow::ContentsChanged() {
+  RequestDelaysRecalculation();
   contentsChanged_ = true;
   setWindowModified(true);
 }

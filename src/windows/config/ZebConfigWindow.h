@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,7 +36,9 @@ class QTimer;
 namespace msgkit {
 
 class OrvFileDialog;
+class ZebChannelRow;
 class ZebConfigDisplay;
+class ZebDelaysDialog;
 class ZebFrameListItem;
 class ZebLoadPanel;
 
@@ -90,6 +93,13 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   /// Replaces the configuration; the counts only with `restoreGlobals`. The contents-changed
   /// flag reads clear once the events the restore caused have run.
   void RestoreConfig(const Message& config, bool restoreGlobals);
+
+  /// Each DSP ID with the frame index of the page holding its processing card.
+  void MapDSPsToFrames(std::map<int32_t, int32_t>& dspToFrame) const;
+  /// The input rows and the output rows of every page, in list order.
+  void CollectRowsByKind(QList<ZebChannelRow*>& inputs, QList<ZebChannelRow*>& outputs) const;
+  /// Null until the delays are first shown.
+  [[nodiscard]] ZebDelaysDialog* GetDelaysDialog() const { return delaysDialog_.get(); }
 
   /// The pages of the ticked lines, in list order.
   [[nodiscard]] QList<ZebConfigDisplay*> GetPages() const;
@@ -183,6 +193,8 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   /// Makes the real combo boxes of the pages, last first, in slices of at most 50 ms of run
   /// time, each later slice posted to the event loop; nothing once all exist.
   void DoBackgroundComboBoxCreation();
+  /// Makes the delays dialog once, recalculates it and shows it.
+  void ShowDelaysDialog();
 
  private:
   void ScheduleBackgroundComboBoxCreation();
@@ -204,10 +216,12 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void UpdatePendingFrameLabels();
   void UpdateDSPLoadEstimatesAux();
   void DequeueContentsChanged();
+  void RequestDelaysRecalculation();
   [[nodiscard]] std::unique_ptr<ZebConfigDisplay> MakePage(int32_t index);
 
   // Declared before the lines so that the pages' cards release their indices into live sets.
   std::unique_ptr<ZebIndexSet> indexSets_[kNumIndexKinds];
+  std::unique_ptr<ZebDelaysDialog> delaysDialog_;  // a window of its own, no parent
   std::vector<std::unique_ptr<ZebFrameListItem>> items_;
   QListWidget* frameList_ = nullptr;
   QStackedWidget* pageStack_ = nullptr;
