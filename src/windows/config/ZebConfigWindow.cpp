@@ -4,6 +4,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
+#include "windows/config/ZebChromosome.h"
 #include "windows/config/ZebDelaysDialog.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebCardTypes.h"
@@ -263,6 +264,46 @@ void ZebConfigWindow::MapDSPsToFrames(std::map<int32_t, int32_t>& dspToFrame) co
 
 void ZebConfigWindow::CollectRowsByKind(QList<ZebChannelRow*>& inputs, QList<ZebChannelRow*>& outputs) const {
   for (ZebConfigDisplay* page : GetPages()) page->CollectRowsByKind(inputs, outputs);
+}
+
+void ZebConfigWindow::AppendExecuteOnCodes(String& genes) const {
+  for (ZebConfigDisplay* page : GetPages()) page->AppendExecuteOnCode(genes);
+}
+
+void ZebConfigWindow::ApplyExecuteOnCodes(const String& genes, bool storeOnly) const {
+  uint32_t cursor = 0;
+  for (ZebConfigDisplay* page : GetPages()) page->ApplyExecuteOnCode(genes, cursor, storeOnly);
+}
+
+bool ZebConfigWindow::IsOutputRowDSP(int32_t dsp) const {
+  for (ZebConfigDisplay* page : GetPages()) {
+    if (page->IsOutputRowDSP(dsp)) return true;
+  }
+  return false;
+}
+
+bool ZebConfigWindow::HasRowsOnMissingDSPs() const {
+  for (ZebConfigDisplay* page : GetPages()) {
+    if (page->IsExecuteOnMissing()) return true;
+  }
+  return false;
+}
+
+void ZebConfigWindow::CountHSBChannels(int32_t& primary, int32_t& other) const {
+  primary = 0;
+  other = 0;
+  for (ZebConfigDisplay* page : GetPages()) page->CountChannels(primary, other);
+}
+
+float ZebConfigWindow::GetInterFrameRatio() const {
+  std::map<int32_t, int32_t> dspToFrame;
+  MapDSPsToFrames(dspToFrame);
+  std::vector<int32_t> framesUsed;
+  for (ZebConfigDisplay* page : GetPages()) {
+    const int32_t frame = page->GetFrameIndex();
+    if (frame >= 0 && frame < kExtensionsItem) framesUsed.push_back(page->CountFramesUsed(dspToFrame));
+  }
+  return ComputeInterFrameRatio(framesUsed);
 }
 
 void ZebConfigWindow::ShowDelaysDialog() {

@@ -98,6 +98,17 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void MapDSPsToFrames(std::map<int32_t, int32_t>& dspToFrame) const;
   /// The input rows and the output rows of every page, in list order.
   void CollectRowsByKind(QList<ZebChannelRow*>& inputs, QList<ZebChannelRow*>& outputs) const;
+  /// Every page's execute-on letters, in list order.
+  void AppendExecuteOnCodes(String& genes) const;
+  /// Gives the rows the DSPs of `genes`; `storeOnly` leaves their widgets as they are.
+  void ApplyExecuteOnCodes(const String& genes, bool storeOnly) const;
+  [[nodiscard]] bool IsOutputRowDSP(int32_t dsp) const;
+  /// True when some row executes on a DSP ID nobody claims.
+  [[nodiscard]] bool HasRowsOnMissingDSPs() const;
+  /// The high-speed bus channels of every page, primary and other.
+  void CountHSBChannels(int32_t& primary, int32_t& other) const;
+  /// 0 when every frame's rows run on its own DSPs, up to 1 when each uses every other's.
+  [[nodiscard]] float GetInterFrameRatio() const;
   /// Null until the delays are first shown.
   [[nodiscard]] ZebDelaysDialog* GetDelaysDialog() const { return delaysDialog_.get(); }
 
