@@ -4,6 +4,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
+#include "windows/config/LoadBalanceDialog.h"
 #include "windows/config/ZebChromosome.h"
 #include "windows/config/ZebDelaysDialog.h"
 #include "windows/frame/ZebCard.h"
@@ -101,6 +102,7 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
   SetCommandHook(ZebConfigCommand::kSendConfig, [this] { (void)SendToFrames(); });
   SetCommandHook(ZebConfigCommand::kRetrieveConfig, [this] { RetrieveFromServer(); });
   SetCommandHook(ZebConfigCommand::kShowDelays, [this] { ShowDelaysDialog(); });
+  SetCommandHook(ZebConfigCommand::kLoadBalance, [this] { ShowLoadBalanceDialog(); });
   SetReportDelaysHook([this](String& report) {
     ZebDelaysDialog table(this, nullptr, Qt::Dialog);
     table.AppendDelaysTable(report);
@@ -110,6 +112,7 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
 ZebConfigWindow::~ZebConfigWindow() {
   // The pages go first, while the list, the stack and the index sets still exist.
   activePage_ = nullptr;
+  if (loadBalanceDialog_ != nullptr) loadBalanceDialog_->AbortRun();
   delaysDialog_.reset();
   items_.clear();
 }
@@ -306,6 +309,13 @@ float ZebConfigWindow::GetInterFrameRatio() const {
   return ComputeInterFrameRatio(framesUsed);
 }
 
+LoadBalanceDialog* ZebConfigWindow::GetLoadBalanceDialog() const { return loadBalanceDialog_.data(); }
+
+void ZebConfigWindow::ShowLoadBalanceDialog() {
+  if (loadBalanceDialog_ == nullptr) loadBalanceDialog_ = new LoadBalanceDialog(this);
+  loadBalanceDialog_->Start();
+}
+
 void ZebConfigWindow::ShowDelaysDialog() {
   if (delaysDialog_ == nullptr) delaysDialog_ = std::make_unique<ZebDelaysDialog>(this, nullptr, Qt::Dialog);
   delaysDialog_->RecalculateDisplay();
@@ -402,6 +412,8 @@ int32_t ZebConfigWindow::SaveConfig(Message& out, Message* sendSide) {
 }
 
 void ZebConfigWindow::RestoreConfig(const Message& config, bool restoreGlobals) {
+  // A balancer run tries candidates on the rows about to go: it ends first, applying nothing.
+  if (loadBalanceDialog_ != nullptr) loadBalanceDialog_->AbortRun();
   // The line selected before (the first when none was) is selected again afterwards, so
   // the restored configuration opens on a page.
   const QList<QListWidgetItem*> selected = frameList_->selectedItems();

@@ -39,6 +39,7 @@ class OrvFileDialog;
 class ZebChannelRow;
 class ZebConfigDisplay;
 class ZebDelaysDialog;
+class LoadBalanceDialog;
 class ZebFrameListItem;
 class ZebLoadPanel;
 
@@ -109,6 +110,10 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void CountHSBChannels(int32_t& primary, int32_t& other) const;
   /// 0 when every frame's rows run on its own DSPs, up to 1 when each uses every other's.
   [[nodiscard]] float GetInterFrameRatio() const;
+  /// Refreshes the resources panel now, rather than from the event loop.
+  void UpdateDSPLoadEstimatesAux();
+  /// Null until the balancer is first opened.
+  [[nodiscard]] LoadBalanceDialog* GetLoadBalanceDialog() const;
   /// Null until the delays are first shown.
   [[nodiscard]] ZebDelaysDialog* GetDelaysDialog() const { return delaysDialog_.get(); }
 
@@ -206,6 +211,8 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void DoBackgroundComboBoxCreation();
   /// Makes the delays dialog once, recalculates it and shows it.
   void ShowDelaysDialog();
+  /// Makes the load balancer once and starts a run.
+  void ShowLoadBalanceDialog();
 
  private:
   void ScheduleBackgroundComboBoxCreation();
@@ -225,7 +232,6 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void SyncListWithItems();
   void UpdateItemText(int32_t index);
   void UpdatePendingFrameLabels();
-  void UpdateDSPLoadEstimatesAux();
   void DequeueContentsChanged();
   void RequestDelaysRecalculation();
   [[nodiscard]] std::unique_ptr<ZebConfigDisplay> MakePage(int32_t index);
@@ -253,6 +259,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   std::function<void(int32_t, int16_t)> driveSetupHook_;
   ModalAnswerer modalAnswerer_;
   QString configFileName_;
+  QPointer<LoadBalanceDialog> loadBalanceDialog_;
   QPointer<OrvFileDialog> openDialog_;
   QPointer<OrvFileDialog> saveDialog_;
   QPointer<OrvFileDialog> reportDialog_;
