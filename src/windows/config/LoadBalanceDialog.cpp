@@ -31,6 +31,7 @@ constexpr int32_t kCopyThreshold = 19656;  // of 32768: about 40% of pairs are c
 constexpr uint64_t kBreedingSliceMicros = 100000;
 constexpr int32_t kFirstStepMillis = 100;
 constexpr int32_t kNextStepMillis = 1;
+constexpr int kTitleBarMarginPixels = 160;  // the window manager's icon and buttons
 
 QLabel* MakeBalanceLabel(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -67,6 +68,8 @@ LoadBalanceDialog::LoadBalanceDialog(ZebConfigWindow* window) : QDialog(window),
   buttons->addWidget(accept_);
   buttons->addWidget(cancel_);
   layout->addLayout(buttons);
+  // Wide enough for the title bar to show "Load Balance" whole, not only the buttons.
+  setMinimumWidth(std::max(sizeHint().width(), fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarMarginPixels));
   connect(accept_, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
   // Any end of the dialog (a button, Escape, the close box) is applied at once.

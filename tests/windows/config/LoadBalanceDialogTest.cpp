@@ -99,6 +99,7 @@ TEST_F(LoadBalanceDialogTest, AcceptAppliesTheBestAndCancelRestoresTheStart) {
     LoadBalanceDialog* dialog = StartRun(7);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
+    EXPECT_GT(dialog->width(), dialog->fontMetrics().horizontalAdvance(dialog->windowTitle()) + 100);
     EXPECT_FALSE(dialog->GetAcceptButton()->isEnabled());
     EXPECT_TRUE(dialog->GetStatusLabel()->text().startsWith(QStringLiteral("Setting up")));
     EXPECT_EQ(std::string(dialog->GetBaseline().genes.Cstr()), start);
