@@ -162,6 +162,29 @@ TEST_F(LoadBalanceDialogTest, ConfigurationReplacedDuringARunEndsItApplyingNothi
   EXPECT_EQ(window_->GetPages().size(), 1);
 }
 
+TEST_F(LoadBalanceDialogTest, ThirtyOneIdleGenerationsStartAgainAroundTheBest) {
+  BuildFrames(*window_, 1);
+  LoadBalanceDialog* dialog = StartRun(13);
+  ASSERT_NE(dialog, nullptr);
+  int32_t idleBefore = -1;
+  int32_t generation = -1;
+  uint32_t bestCost = 0;
+  ASSERT_TRUE(RunEventsUntil([&] {
+    if (generation >= 0 && dialog->GetGeneration() == -1) return true;
+    generation = dialog->GetGeneration();
+    idleBefore = generation - dialog->GetLastImprovingGeneration();
+    bestCost = dialog->GetBest().cost;
+    return false;
+  }));
+  EXPECT_EQ(idleBefore, 31);
+  EXPECT_TRUE(dialog->GetStatusLabel()->text().startsWith(QStringLiteral("Setting up")));
+  EXPECT_TRUE(dialog->GetGenerationLabel()->text().isEmpty());
+  // The new population starts from the best: its first individual is the best unchanged.
+  ASSERT_TRUE(RunEventsUntil([&] { return dialog->GetGeneration() >= 1; }));
+  EXPECT_LE(dialog->GetBest().cost, bestCost);
+  dialog->GetCancelButton()->click();
+}
+
 TEST_F(LoadBalanceDialogTest, StepsLeaveTheEventLoopResponsiveOnThirtyTwoFrames) {
   BuildFrames(*window_, 32);
   LoadBalanceDialog* dialog = StartRun(5);
