@@ -4,6 +4,9 @@
 #include "msgkit/util/TypeCodes.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
+#include "windows/config/LoadBalanceDialog.h"
+#include "windows/config/ZebChromosome.h"
+#include "windows/config/ZebDelaysDialog.h"
 #include "windows/frame/ZebCard.h"
 #include "windows/frame/ZebCardTypes.h"
 #include "windows/frame/ZebConfigDisplay.h"
@@ -98,11 +101,19 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
   SetConfigSubscribed(true);  // the cue server's copy arrives as a node update
   SetCommandHook(ZebConfigCommand::kSendConfig, [this] { (void)SendToFrames(); });
   SetCommandHook(ZebConfigCommand::kRetrieveConfig, [this] { RetrieveFromServer(); });
+  SetCommandHook(ZebConfigCommand::kShowDelays, [this] { ShowDelaysDialog(); });
+  SetCommandHook(ZebConfigCommand::kLoadBalance, [this] { ShowLoadBalanceDialog(); });
+  SetReportDelaysHook([this](String& report) {
+    ZebDelaysDialog table(this, nullptr, Qt::Dialog);
+    table.AppendDelaysTable(report);
+  });
 }
 
 ZebConfigWindow::~ZebConfigWindow() {
   // The pages go first, while the list, the stack and the index sets still exist.
   activePage_ = nullptr;
+  if (loadBalanceDialog_ != nullptr) loadBalanceDialog_->AbortRun();
+  delaysDialog_.reset();
   items_.clear();
 }
 
@@ -250,7 +261,75 @@ ZebFrameListItem* ZebConfigWindow::GetFrameListItem(int32_t index) const {
   return index >= 0 && index < static_cast<int32_t>(items_.size()) ? items_[static_cast<size_t>(index)].get() : nullptr;
 }
 
+void ZebConfigWindow::MapDSPsToFrames(std::map<int32_t, int32_t>& dspToFrame) const {
+  for (ZebConfigDisplay* page : GetPages()) page->MapDSPsToFrames(dspToFrame);
+}
+
+void ZebConfigWindow::CollectRowsByKind(QList<ZebChannelRow*>& inputs, QList<ZebChannelRow*>& outputs) const {
+  for (ZebConfigDisplay* page : GetPages()) page->CollectRowsByKind(inputs, outputs);
+}
+
+void ZebConfigWindow::AppendExecuteOnCodes(String& genes) const {
+  for (ZebConfigDisplay* page : GetPages()) page->AppendExecuteOnCode(genes);
+}
+
+void ZebConfigWindow::ApplyExecuteOnCodes(const String& genes, bool storeOnly) const {
+  uint32_t cursor = 0;
+  for (ZebConfigDisplay* page : GetPages()) page->ApplyExecuteOnCode(genes, cursor, storeOnly);
+}
+
+bool ZebConfigWindow::IsOutputRowDSP(int32_t dsp) const {
+  for (ZebConfigDisplay* page : GetPages()) {
+    if (page->IsOutputRowDSP(dsp)) return true;
+  }
+  return false;
+}
+
+bool ZebConfigWindow::HasRowsOnMissingDSPs() const {
+  for (ZebConfigDisplay* page : GetPages()) {
+    if (page->IsExecuteOnMissing()) return true;
+  }
+  return false;
+}
+
+void ZebConfigWindow::CountHSBChannels(int32_t& primary, int32_t& other) const {
+  primary = 0;
+  other = 0;
+  for (ZebConfigDisplay* page : GetPages()) page->CountChannels(primary, other);
+}
+
+float ZebConfigWindow::GetInterFrameRatio() const {
+  std::map<int32_t, int32_t> dspToFrame;
+  MapDSPsToFrames(dspToFrame);
+  std::vector<int32_t> framesUsed;
+  for (ZebConfigDisplay* page : GetPages()) {
+    const int32_t frame = page->GetFrameIndex();
+    if (frame >= 0 && frame < kExtensionsItem) framesUsed.push_back(page->CountFramesUsed(dspToFrame));
+  }
+  return ComputeInterFrameRatio(framesUsed);
+}
+
+LoadBalanceDialog* ZebConfigWindow::GetLoadBalanceDialog() const { return loadBalanceDialog_.data(); }
+
+void ZebConfigWindow::ShowLoadBalanceDialog() {
+  if (loadBalanceDialog_ == nullptr) loadBalanceDialog_ = new LoadBalanceDialog(this);
+  loadBalanceDialog_->Start();
+}
+
+void ZebConfigWindow::ShowDelaysDialog() {
+  if (delaysDialog_ == nullptr) delaysDialog_ = std::make_unique<ZebDelaysDialog>(this, nullptr, Qt::Dialog);
+  delaysDialog_->RecalculateDisplay();
+  delaysDialog_->show();
+  delaysDialog_->raise();
+  delaysDialog_->activateWindow();
+}
+
+void ZebConfigWindow::RequestDelaysRecalculation() {
+  if (delaysDialog_ != nullptr && delaysDialog_->isVisible()) delaysDialog_->RequestRecalculateDisplay();
+}
+
 void ZebConfigWindow::UpdateDSPLoadEstimates() {
+  RequestDelaysRecalculation();
   if (loadUpdatePending_) return;
   loadUpdatePending_ = true;
   QTimer::singleShot(0, this, &ZebConfigWindow::UpdateDSPLoadEstimatesAux);
@@ -262,6 +341,7 @@ void ZebConfigWindow::UpdateDSPLoadEstimatesAux() {
 }
 
 void ZebConfigWindow::ContentsChanged() {
+  RequestDelaysRecalculation();
   contentsChanged_ = true;
   setWindowModified(true);
 }
@@ -332,6 +412,8 @@ int32_t ZebConfigWindow::SaveConfig(Message& out, Message* sendSide) {
 }
 
 void ZebConfigWindow::RestoreConfig(const Message& config, bool restoreGlobals) {
+  // A balancer run tries candidates on the rows about to go: it ends first, applying nothing.
+  if (loadBalanceDialog_ != nullptr) loadBalanceDialog_->AbortRun();
   // The line selected before (the first when none was) is selected again afterwards, so
   // the restored configuration opens on a page.
   const QList<QListWidgetItem*> selected = frameList_->selectedItems();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -35,7 +36,10 @@ class QTimer;
 namespace msgkit {
 
 class OrvFileDialog;
+class ZebChannelRow;
 class ZebConfigDisplay;
+class ZebDelaysDialog;
+class LoadBalanceDialog;
 class ZebFrameListItem;
 class ZebLoadPanel;
 
@@ -90,6 +94,28 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   /// Replaces the configuration; the counts only with `restoreGlobals`. The contents-changed
   /// flag reads clear once the events the restore caused have run.
   void RestoreConfig(const Message& config, bool restoreGlobals);
+
+  /// Each DSP ID with the frame index of the page holding its processing card.
+  void MapDSPsToFrames(std::map<int32_t, int32_t>& dspToFrame) const;
+  /// The input rows and the output rows of every page, in list order.
+  void CollectRowsByKind(QList<ZebChannelRow*>& inputs, QList<ZebChannelRow*>& outputs) const;
+  /// Every page's execute-on letters, in list order.
+  void AppendExecuteOnCodes(String& genes) const;
+  /// Gives the rows the DSPs of `genes`; `storeOnly` leaves their widgets as they are.
+  void ApplyExecuteOnCodes(const String& genes, bool storeOnly) const;
+  [[nodiscard]] bool IsOutputRowDSP(int32_t dsp) const;
+  /// True when some row executes on a DSP ID nobody claims.
+  [[nodiscard]] bool HasRowsOnMissingDSPs() const;
+  /// The high-speed bus channels of every page, primary and other.
+  void CountHSBChannels(int32_t& primary, int32_t& other) const;
+  /// 0 when every frame's rows run on its own DSPs, up to 1 when each uses every other's.
+  [[nodiscard]] float GetInterFrameRatio() const;
+  /// Refreshes the resources panel now, rather than from the event loop.
+  void UpdateDSPLoadEstimatesAux();
+  /// Null until the balancer is first opened.
+  [[nodiscard]] LoadBalanceDialog* GetLoadBalanceDialog() const;
+  /// Null until the delays are first shown.
+  [[nodiscard]] ZebDelaysDialog* GetDelaysDialog() const { return delaysDialog_.get(); }
 
   /// The pages of the ticked lines, in list order.
   [[nodiscard]] QList<ZebConfigDisplay*> GetPages() const;
@@ -183,6 +209,10 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   /// Makes the real combo boxes of the pages, last first, in slices of at most 50 ms of run
   /// time, each later slice posted to the event loop; nothing once all exist.
   void DoBackgroundComboBoxCreation();
+  /// Makes the delays dialog once, recalculates it and shows it.
+  void ShowDelaysDialog();
+  /// Makes the load balancer once and starts a run.
+  void ShowLoadBalanceDialog();
 
  private:
   void ScheduleBackgroundComboBoxCreation();
@@ -202,12 +232,13 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void SyncListWithItems();
   void UpdateItemText(int32_t index);
   void UpdatePendingFrameLabels();
-  void UpdateDSPLoadEstimatesAux();
   void DequeueContentsChanged();
+  void RequestDelaysRecalculation();
   [[nodiscard]] std::unique_ptr<ZebConfigDisplay> MakePage(int32_t index);
 
   // Declared before the lines so that the pages' cards release their indices into live sets.
   std::unique_ptr<ZebIndexSet> indexSets_[kNumIndexKinds];
+  std::unique_ptr<ZebDelaysDialog> delaysDialog_;  // a window of its own, no parent
   std::vector<std::unique_ptr<ZebFrameListItem>> items_;
   QListWidget* frameList_ = nullptr;
   QStackedWidget* pageStack_ = nullptr;
@@ -228,6 +259,7 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   std::function<void(int32_t, int16_t)> driveSetupHook_;
   ModalAnswerer modalAnswerer_;
   QString configFileName_;
+  QPointer<LoadBalanceDialog> loadBalanceDialog_;
   QPointer<OrvFileDialog> openDialog_;
   QPointer<OrvFileDialog> saveDialog_;
   QPointer<OrvFileDialog> reportDialog_;
