@@ -49,7 +49,9 @@ LIBRARIES = {
                                             "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "windows_cues": (["windows/cues"], ["windows_standard", "editors", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                         "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "shell": (["shell"], ["windows_config", "windows_cues", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "windows_admin": (["windows/admin"], ["windows_standard", "widgets", "qtsupport", "automation", "svutil", "controlpoints",
+                                          "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
+    "shell": (["shell"], ["windows_admin", "windows_config", "windows_cues", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
