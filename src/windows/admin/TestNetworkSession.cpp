@@ -116,6 +116,9 @@ int32_t TestNetworkSession::ReadFromGateway(AbstractGatewayMessageReceiver& /*re
 }
 
 void TestNetworkSession::TakeReply(const uint8_t* bytes, uint32_t length) {
+  // The mixer daemon follows a pinger's first /pong with a "/got" notice (no subscriptions
+  // here): that is no answer to a ping, damaged or not.
+  if (length >= 8 && std::memcmp(bytes, "/got\0\0\0\0", 8) == 0) return;
   current_.values[kBytesReceived] += length;
   if (length != packetBytes_ || std::memcmp(bytes, kPongHeader, sizeof(kPongHeader)) != 0 ||
       uint64_t{GetBig32(bytes + 12)} + 16 != length) {

@@ -49,7 +49,8 @@ class TestNetworkSession : public ThreadWorkerSession {
   [[nodiscard]] uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
   void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
 
-  /// Counts one received datagram into the current interval.
+  /// Counts one received datagram into the current interval; the server's "/got" notices
+  /// are left out.
   void TakeReply(const uint8_t* bytes, uint32_t length);
   /// The statistics of `sum` over `spanMicros` (span 0 counts as 1 µs); a count that a
   /// take-back left below zero reads 0.

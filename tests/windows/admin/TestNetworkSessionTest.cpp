@@ -93,6 +93,20 @@ TEST(TestNetworkSessionTest, CountsDamagedRepliesAsCorrupted) {
   }
 }
 
+// The mixer daemon's "/got unsubscribed" notice after a pinger's first /pong is no reply.
+TEST(TestNetworkSessionTest, LeavesTheServersGotNoticesOut) {
+  TestNetworkSession session(0x7F000001, 14005, 992, 100);
+  const uint8_t got[] = {'/', 'g', 'o', 't', 0, 0, 0, 0, ',', 's', 0, 0, 'u', 'n', 's', 'u', 'b', 's', 'c', 'r',
+                         'i', 'b', 'e', 'd', 0, 0, 0, 0};
+  session.TakeReply(got, sizeof(got));
+  const std::vector<uint8_t> pong = NetTestPong(session, 1);
+  session.TakeReply(pong.data(), static_cast<uint32_t>(pong.size()));
+  const auto& v = session.GetCurrentInterval().values;
+  EXPECT_EQ(v[kNetCorrupted], 0u);
+  EXPECT_EQ(v[3], 1u);
+  EXPECT_EQ(v[8], 992u);
+}
+
 TEST(TestNetworkSessionTest, PreparesPingsOfTheChosenSize) {
   struct Case {
     uint32_t asked, size;
