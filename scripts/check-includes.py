@@ -33,7 +33,8 @@ LIBRARIES = {
                         "msgkit_reflector", "msgkit", "platform"]),
     "tkd": (["tkd"], ["automation", "zebcpxd", "support", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit",
                       "platform"]),
-    "svdotool": (["svdo"], ["db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "shell_blackbox": (["shell/blackbox"], ["msgkit_reflector", "msgkit"]),
+    "svdotool": (["svdo"], ["shell_blackbox", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "simframe": (["simframe"], ["widgets", "qtsupport", "msgkit_qtsupport", "ravozo", "tkd", "cued", "zeb9_casl", "zeb9_engine", "zebtcpcomd", "automation", "zebcpxd", "support", "db", "svutil",
                                 "controlpoints"]),
     "qtsupport": (["qtsupport"], ["db", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
@@ -52,7 +53,7 @@ LIBRARIES = {
     "space": (["space"], ["qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "windows_admin": (["windows/admin"], ["windows_standard", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                           "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "shell": (["shell"], ["windows_admin", "windows_config", "windows_cues", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "shell": (["shell"], ["shell_blackbox", "windows_admin", "windows_config", "windows_cues", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -4,7 +4,9 @@
 #include "msgkit/util/Log.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowTypes.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "windows/admin/ChatWindow.h"
+#include "windows/admin/NetworkTestDialog.h"
 #include "windows/config/ZebConfigWindow.h"
 #include "windows/cues/CaptureWindow.h"
 #include "windows/cues/CueLibraryWindow.h"
@@ -23,7 +25,10 @@
 #include "windows/mixing/VGroupsWindow.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace msgkit {
 
@@ -36,6 +41,23 @@ OrvPlaceholderWindow::OrvPlaceholderWindow(const Queue<String>& args, uint32_t p
   auto* layout = new QVBoxLayout(GetClientArea());
   layout->addWidget(note);
 }
+
+namespace {
+
+// The configuration window makes its network test window on first use, keeps it (a child,
+// gone with the window) and shows and raises it on every later request.
+ZebConfigWindow* MakeConfigWindow(const Queue<String>& args, uint32_t permissionMask) {
+  auto* window = new ZebConfigWindow(args, permissionMask);  // owned by the application
+  // The hook may be copied: every copy shares the one dialog.
+  auto dialog = std::make_shared<QPointer<NetworkTestDialog>>();
+  window->SetCommandHook(ZebConfigCommand::kNetworkTest, [window, dialog] {
+    if (dialog->isNull()) *dialog = new NetworkTestDialog(window, window, Qt::Dialog);
+    (void)ShowAndRaiseWindow(*dialog);
+  });
+  return window;
+}
+
+}  // namespace
 
 OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint32_t permissionMask) {
   if (!IsWindowTypeCode(typeCode)) return nullptr;
@@ -61,7 +83,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwC"): return new SystemLevelWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwF"): return new VGroupsWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw<"): return new MatrixWindow(args, permissionMask);  // owned by the application
-    case MakeTypeCode("ovw>"): return new ZebConfigWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw>"): return MakeConfigWindow(args, permissionMask);
     case MakeTypeCode("ovwA"): return new ChatWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwH"): return new InputMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwI"): return new OutputMetersWindow(args, permissionMask);  // owned by the application

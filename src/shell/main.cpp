@@ -3,7 +3,7 @@
 #include "msgkit/system/SetupSystem.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
-#include "shell/BlackBoxCollector.h"
+#include "shell/blackbox/BlackBoxCollector.h"
 #include "shell/OrvMain.h"
 
 #include <cstring>

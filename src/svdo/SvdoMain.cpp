@@ -7,6 +7,7 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "shell/blackbox/BlackBoxCollector.h"
 #include "svdo/CommandRelaySessions.h"
 #include "svdo/SvdoCommandParser.h"
 
@@ -36,7 +37,25 @@ constexpr const char* kUsageLines[] = {
     "  set (controlpointaddresses) = (controlpointvalue)",
     "  copyset (controlpointaddresses) = (controlpointaddresses)",
     "  blackbox [shellcommand]",
+    "    (reads the frame controller's debug shell, plain text and unauthenticated, into a file;",
+    "     with a shell command it echoes that command's answer until stopped)",
 };
+
+// "svdo <host> blackbox [command words...]": 0 when the collection ran, 1 when it could
+// not, 2 for a command that cannot go on one shell line.
+int32_t RunBlackBoxWord(int32_t argc, char** argv) {
+  String command;
+  for (int32_t i = 3; i < argc; i++) {
+    if (i > 3) command = command + " ";
+    command = command + argv[i];
+  }
+  if (!IsBlackBoxCommandValid(command.Cstr())) {
+    (void)WriteLogLine(kLogError, "The black box command may not hold a line end (CR or LF)\n");
+    return kSvdoUsage;
+  }
+  return RunBlackBox(argv[1], nullptr, command.Length() > 0 ? command.Cstr() : nullptr) == 0 ? kSvdoDelivered
+                                                                                               : kSvdoNotDelivered;
+}
 
 // Runs one pass of the loop for `command`; true when its payload was written.
 bool DeliverCommand(const MessageRef& command) {
@@ -72,8 +91,7 @@ int32_t SvdoMain(int32_t argc, char** argv) {
 
   int32_t result = kSvdoUsage;
   if (argc >= 3 && strcmp(argv[2], "blackbox") == 0) {
-    WriteLogLine(kLogCritical, "The black-box collector isn't built into svdo yet!\n");
-    result = kSvdoNotDelivered;
+    result = RunBlackBoxWord(argc, argv);
   } else {
     bool refused = false;
     const MessageRef command = ParseSvdoCommand(argc, argv, &refused);

@@ -1,5 +1,5 @@
 // BlackBoxCollectorTest.cpp — the troubleshooting collector against a stand-in controller shell.
-#include "shell/BlackBoxCollector.h"
+#include "shell/blackbox/BlackBoxCollector.h"
 
 #include "support/ScopedTemporaryFolder.h"
 
@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -121,6 +122,79 @@ TEST(BlackBoxCollectorTest, DefaultNameTakesTheHostWithItsInstance) {
   EXPECT_EQ(made.rfind("BlackBox_10.0.0.5_1_", 0), 0u) << made;
   EXPECT_EQ(made.find_first_of("/: "), std::string::npos) << made;
   EXPECT_EQ(made.substr(made.size() - 4), ".txt");
+}
+
+// Refused before anything is written or sent: a host that does not resolve (never 0.0.0.0)
+// and a command that would end its shell line early.
+TEST(BlackBoxCollectorTest, RefusesAnUnresolvableHostAndALineEndBeforeWritingTheFile) {
+  msgkit_test::ScopedTemporaryFolder folder;
+  ASSERT_EQ(folder.Create("sonavo-blackbox"), 0);
+  const struct {
+    const char* host;
+    const char* command;
+  } rows[] = {{"no-such-host.invalid", nullptr}, {"no-such-host.invalid:1", "ps"}, {"", nullptr},
+              {":3", nullptr},                   {"127.0.0.1", "ps\nreboot"},     {"127.0.0.1", "ps\r"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.host);
+    const std::string path = folder.Path() + "/refused.txt";
+    EXPECT_EQ(RunBlackBox(row.host, path.c_str(), row.command, 1, 1000000), -1);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+  }
+}
+
+TEST(BlackBoxCollectorTest, EchoReplacesControlCharactersButTab) {
+  const struct {
+    const char* line;
+    const char* echo;
+  } rows[] = {{"plain text", "plain text"},
+              {"col\tumn", "col\tumn"},
+              {"\x1b[2Jclear", "?[2Jclear"},
+              {"bell\a del\x7f", "bell? del?"},
+              {"caf\xc3\xa9", "caf\xc3\xa9"}};
+  for (const auto& row : rows) {
+    char out[64];
+    MakeBlackBoxEchoText(row.line, out, sizeof(out));
+    EXPECT_STREQ(out, row.echo);
+  }
+  char small[4];
+  MakeBlackBoxEchoText("abcdef", small, sizeof(small));
+  EXPECT_STREQ(small, "abc");
+}
+
+TEST(BlackBoxCollectorTest, ShellPortComesFromTheSetting) {
+  const struct {
+    const char* value;  // null: unset
+    uint16_t port;
+  } rows[] = {{nullptr, 24}, {"", 24}, {"2424", 2424}, {"65535", 65535}, {"0", 24},
+              {"65536", 24}, {"24x", 24}, {"-5", 24}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.value != nullptr ? row.value : "unset");
+    if (row.value == nullptr) {
+      unsetenv(kBlackBoxShellPortVariable);
+    } else {
+      setenv(kBlackBoxShellPortVariable, row.value, 1);
+    }
+    EXPECT_EQ(GetBlackBoxShellPort(), row.port);
+  }
+  unsetenv(kBlackBoxShellPortVariable);
+}
+
+// A query keeps its answer up to the limit, then one line says the rest was dropped.
+TEST(BlackBoxCollectorTest, AnAnswerPastTheLimitEndsWithOneTruncationLine) {
+  msgkit_test::ScopedTemporaryFolder folder;
+  ASSERT_EQ(folder.Create("sonavo-blackbox"), 0);
+  ShellPeer shell(10);
+  ASSERT_TRUE(shell.Ok());
+  setenv(kBlackBoxShellPortVariable, std::to_string(shell.Port()).c_str(), 1);
+  const std::string path = folder.Path() + "/limited.txt";
+  const int32_t result = RunBlackBox("127.0.0.1:4", path.c_str(), nullptr, 0, 120000000, 20);
+  unsetenv(kBlackBoxShellPortVariable);
+  ASSERT_EQ(result, 0);
+  const std::string text = ReadFile(path);
+  EXPECT_NE(text.find("[edebug top -d 1]\nfirst of top -d 1\n[answer truncated after 20 bytes]\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("second of top -d 1"), std::string::npos) << text;
+  EXPECT_EQ(Count(text, "[answer truncated after 20 bytes]"), 10u);
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowLaunch.h"
 #include "support/LogCapture.h"
+#include "windows/admin/NetworkTestDialog.h"
+#include "windows/config/ZebConfigWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
@@ -114,6 +117,35 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
     EXPECT_EQ(dynamic_cast<OrvPlaceholderWindow*>(window) != nullptr, row.placeholder);
     delete window;
   }
+  delete app;
+}
+
+// The configuration window's Network Test entry opens one test window and raises it again later.
+TEST(WindowFactoryTest, ConfigurationWindowOpensOneNetworkTestWindow) {
+  OrvApplication* app = MakeApplication();
+  ASSERT_NE(app, nullptr);
+  Queue<String> args;
+  ASSERT_EQ(args.AppendItem(String("sonavo")), 0);
+  auto* window = dynamic_cast<ZebConfigWindow*>(CreateWindowOfType(args, MakeTypeCode("ovw>"), 0xFFFFFFFF));
+  ASSERT_NE(window, nullptr);
+  MessageRef pong = GetMessageFromPool(MakeTypeCode("!Pr5"));  // the access policies are in: all allowed
+  ASSERT_EQ(pong->AppendBool("accessping", true), 0);
+  window->MessageReceivedFromAutomation(pong);
+  window->SetConnectionStates(true, true, false);
+  QAction* entry = window->GetCommandAction(ZebConfigCommand::kNetworkTest);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(entry->isEnabled());
+  entry->trigger();
+  const QList<NetworkTestDialog*> opened = window->findChildren<NetworkTestDialog*>();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0]->isVisible());
+  EXPECT_EQ(opened[0]->windowTitle(), "Network Performance Test");
+  opened[0]->close();
+  EXPECT_FALSE(opened[0]->isVisible());
+  entry->trigger();
+  EXPECT_EQ(window->findChildren<NetworkTestDialog*>(), opened);
+  EXPECT_TRUE(opened[0]->isVisible());
+  delete window;
   delete app;
 }
 

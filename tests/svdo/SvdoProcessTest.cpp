@@ -36,7 +36,9 @@ const std::string kUsageText =
     "  delete (subcue|cue|cuelist|panoscape|trajectory) (id)\n"
     "  set (controlpointaddresses) = (controlpointvalue)\n"
     "  copyset (controlpointaddresses) = (controlpointaddresses)\n"
-    "  blackbox [shellcommand]\n";
+    "  blackbox [shellcommand]\n"
+    "    (reads the frame controller's debug shell, plain text and unauthenticated, into a file;\n"
+    "     with a shell command it echoes that command's answer until stopped)\n";
 
 int RunSvdo(const std::vector<std::string>& words, std::string* output) {
   std::vector<std::string> args{SvdoPath()};
@@ -75,11 +77,27 @@ TEST(SvdoProcessTest, PrintsTheUsageForWordsThatMakeNoCommand) {
   }
 }
 
-TEST(SvdoProcessTest, BlackBoxSaysTheCollectorIsMissing) {
-  std::string output;
-  EXPECT_EQ(RunSvdo({"127.0.0.1", "blackbox"}, &output), 1);
-  EXPECT_NE(output.find("black-box collector isn't built"), std::string::npos) << output;
-  EXPECT_EQ(output.find("Usage:"), std::string::npos) << output;
+// The collector refuses a host it cannot resolve (1) and a command with a line end (2),
+// both before it writes any file.
+TEST(SvdoProcessTest, BlackBoxRefusesAnUnknownHostAndACommandWithALineEnd) {
+  const struct {
+    std::vector<std::string> words;
+    int code;
+    const char* said;
+  } rows[] = {
+      {{"no-such-host.invalid", "blackbox"}, 1, "Couldn't resolve the controller's host [no-such-host.invalid]"},
+      {{"no-such-host.invalid:3", "blackbox", "ps"}, 1, "[no-such-host.invalid:3]"},
+      {{"127.0.0.1", "blackbox", "ps\nreboot"}, 2, "may not hold a line end"},
+      {{"127.0.0.1", "blackbox", "ps", "\rreboot"}, 2, "may not hold a line end"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.said);
+    std::string output;
+    EXPECT_EQ(RunSvdo(row.words, &output), row.code);
+    EXPECT_NE(output.find(row.said), std::string::npos) << output;
+    EXPECT_EQ(output.find("Usage:"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Writing debug output"), std::string::npos) << output;
+  }
 }
 
 TEST(SvdoProcessTest, DeliversEachPayloadToItsDaemon) {

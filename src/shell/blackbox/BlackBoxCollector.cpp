@@ -1,5 +1,5 @@
 // BlackBoxCollector.cpp — collects a frame controller's troubleshooting dump from its debug shell into a text file.
-#include "shell/BlackBoxCollector.h"
+#include "shell/blackbox/BlackBoxCollector.h"
 
 #include "msgkit/iogateway/PlainTextMessageIOGateway.h"
 #include "msgkit/reflector/AbstractReflectSession.h"
@@ -13,6 +13,7 @@
 #include "msgkit/util/String.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace msgkit {
@@ -30,9 +31,9 @@ class BlackBoxSession;
 // One diagnostic command on its own connection to the controller's shell.
 class QuerySession : public AbstractReflectSession {
  public:
-  QuerySession(FILE* file, const String& command, bool streaming, BlackBoxSession* coordinator)
+  QuerySession(FILE* file, const String& command, bool streaming, BlackBoxSession* coordinator, uint64_t maxBytes)
       : file_(file), title_(String("edebug ") + command), command_(command), streaming_(streaming),
-        coordinator_(coordinator) {}
+        coordinator_(coordinator), maxBytes_(maxBytes) {}
 
   [[nodiscard]] const char* TypeName() const override { return "QuerySession"; }
   [[nodiscard]] int32_t OnAttachedToServer() override;
@@ -51,14 +52,18 @@ class QuerySession : public AbstractReflectSession {
   bool streaming_;
   BlackBoxSession* coordinator_;
   Queue<MessageRef> received_;
+  uint64_t maxBytes_;
+  uint64_t keptBytes_ = 0;
+  bool truncated_ = false;
 };
 
 // Starts the queries and ends the loop when they are done or the time is up.
 class BlackBoxSession : public AbstractReflectSession {
  public:
-  BlackBoxSession(FILE* file, uint32_t address, uint16_t port, const char* singleCommand, uint64_t collectMicros)
+  BlackBoxSession(FILE* file, uint32_t address, uint16_t port, const char* singleCommand, uint64_t collectMicros,
+                  uint64_t maxQueryBytes)
       : file_(file), address_(address), port_(port), singleCommand_(singleCommand != nullptr ? singleCommand : ""),
-        collectMicros_(collectMicros) {}
+        collectMicros_(collectMicros), maxQueryBytes_(maxQueryBytes) {}
 
   [[nodiscard]] const char* TypeName() const override { return "BlackBoxSession"; }
   [[nodiscard]] int32_t OnAttachedToServer() override {
@@ -91,7 +96,7 @@ class BlackBoxSession : public AbstractReflectSession {
 
  private:
   void SpawnQuery(const String& command, bool streaming) {
-    auto* query = NewObject<QuerySession>(file_, command, streaming, this);
+    auto* query = NewObject<QuerySession>(file_, command, streaming, this, maxQueryBytes_);
     if (query == nullptr) {
       MSGKIT_WARN_OUT_OF_MEMORY;
       return;
@@ -109,6 +114,7 @@ class BlackBoxSession : public AbstractReflectSession {
   uint16_t port_;
   String singleCommand_;
   uint64_t collectMicros_;
+  uint64_t maxQueryBytes_;
   uint64_t endMicros_ = NeverTime;
   uint32_t open_ = 0;
 };
@@ -120,19 +126,49 @@ int32_t QuerySession::OnAttachedToServer() {
   return AddOutgoingMessage(line);
 }
 
-void QuerySession::MessageReceivedFromGateway(const MessageRef& message, void*) {
-  if (!message) return;
+void QuerySession::MessageReceivedFromGateway(const MessageRef& received, void*) {
+  if (!received || truncated_) return;
+  MessageRef message = received;
+  const char* text = nullptr;
+  for (uint32_t i = 0; message->ReadStringPointer(PlainTextMessageIOGateway::kLineField, i, text) == 0; i++) {
+    const uint64_t bytes = strlen(text) + 1;
+    if (keptBytes_ + bytes <= maxBytes_) {
+      keptBytes_ += bytes;
+      continue;
+    }
+    // Keeps the lines before this one, then says the rest is dropped.
+    truncated_ = true;
+    (void)WriteLogLine(kLogWarning, "Black box query [%s] passed %llu bytes; the rest of its answer is dropped\n",
+                       command_.Cstr(), static_cast<unsigned long long>(maxBytes_));
+    MessageRef kept = GetMessageFromPool(0);
+    if (!kept) return;
+    for (uint32_t k = 0; k < i && received->ReadStringPointer(PlainTextMessageIOGateway::kLineField, k, text) == 0; k++) {
+      if (kept->AppendString(PlainTextMessageIOGateway::kLineField, String(text)) != 0) return;
+    }
+    char line[96];
+    (void)snprintf(line, sizeof(line), "[answer truncated after %llu bytes]", static_cast<unsigned long long>(maxBytes_));
+    if (kept->AppendString(PlainTextMessageIOGateway::kLineField, String(line)) != 0) return;
+    message = kept;
+    break;
+  }
   if (!streaming_) {
     if (received_.AppendItem(message) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
     return;
   }
   const String when = LocalTimeText();
-  const char* text = nullptr;
   for (uint32_t i = 0; message->ReadStringPointer(PlainTextMessageIOGateway::kLineField, i, text) == 0; i++) {
     fprintf(file_, "%s: [%s]\n", when.Cstr(), text);
-    fprintf(stdout, "%s: [%s]\n", when.Cstr(), text);
+    fprintf(stdout, "%s: [", when.Cstr());
+    for (const char* rest = text; *rest != '\0';) {  // a long line goes in pieces
+      char echo[1024];
+      MakeBlackBoxEchoText(rest, echo, sizeof(echo));
+      fputs(echo, stdout);
+      rest += strlen(echo);
+    }
+    fputs("]\n", stdout);
   }
   fflush(file_);
+  fflush(stdout);
 }
 
 void QuerySession::AboutToDetachFromServer() {
@@ -158,8 +194,49 @@ const char* MakeBlackBoxFileName(const char* host, char* out, uint32_t size) {
   return out;
 }
 
+uint16_t GetBlackBoxShellPort() {
+  const char* text = getenv(kBlackBoxShellPortVariable);
+  if (text == nullptr || text[0] == '\0') return kBlackBoxShellPort;
+  unsigned port = 0;
+  char extra = 0;
+  if (sscanf(text, "%u%c", &port, &extra) != 1 || port == 0 || port > 65535) {
+    (void)WriteLogLine(kLogError, "Ignoring %s=[%s]: expected a port number 1-65535; using port %u\n",
+                       kBlackBoxShellPortVariable, text, unsigned{kBlackBoxShellPort});
+    return kBlackBoxShellPort;
+  }
+  return static_cast<uint16_t>(port);
+}
+
+bool IsBlackBoxCommandValid(const char* command) {
+  return command == nullptr || strpbrk(command, "\r\n") == nullptr;
+}
+
+void MakeBlackBoxEchoText(const char* line, char* out, uint32_t size) {
+  if (size == 0) return;
+  uint32_t n = 0;
+  for (; line[n] != '\0' && n + 1 < size; n++) {
+    const auto c = static_cast<unsigned char>(line[n]);
+    out[n] = (c < 0x20 && c != '\t') || c == 0x7F ? '?' : static_cast<char>(c);
+  }
+  out[n] = '\0';
+}
+
 int32_t RunBlackBox(const char* host, const char* fileName, const char* singleCommand, uint16_t port,
-                    uint64_t collectMicros) {
+                    uint64_t collectMicros, uint64_t maxQueryBytes) {
+  if (!IsBlackBoxCommandValid(singleCommand)) {
+    (void)WriteLogLine(kLogError, "Refusing black box command [%s]: it may not hold a line end\n", singleCommand);
+    return -1;
+  }
+  // The host part of a server text ("10.0.0.5:1" names instance 1 of that machine).
+  String hostPart(host);
+  const int32_t colon = hostPart.IndexOfChar(':');
+  if (colon >= 0) hostPart = String(host, static_cast<uint32_t>(colon));
+  const uint32_t address = hostPart.Length() > 0 ? ResolveHostName(hostPart.Cstr(), false) : 0;
+  if (address == 0) {
+    (void)WriteLogLine(kLogError, "Couldn't resolve the controller's host [%s]; nothing collected\n", host);
+    return -1;
+  }
+  if (port == 0) port = GetBlackBoxShellPort();
   char defaultName[512];
   const char* name = fileName != nullptr ? fileName : MakeBlackBoxFileName(host, defaultName, sizeof(defaultName));
   FILE* file = fopen(name, "w");
@@ -172,12 +249,7 @@ int32_t RunBlackBox(const char* host, const char* fileName, const char* singleCo
   int32_t result = -1;
   {
     ReflectServer server;
-    // The host part of a server text ("10.0.0.5:1" names instance 1 of that machine).
-    String hostPart(host);
-    const int32_t colon = hostPart.IndexOfChar(':');
-    if (colon >= 0) hostPart = String(host, static_cast<uint32_t>(colon));
-    const uint32_t address = ResolveHostName(hostPart.Cstr(), false);
-    auto* coordinator = NewObject<BlackBoxSession>(file, address, port, singleCommand, collectMicros);
+    auto* coordinator = NewObject<BlackBoxSession>(file, address, port, singleCommand, collectMicros, maxQueryBytes);
     if (coordinator == nullptr || server.AddSessionWithSocket(AbstractReflectSessionRef(coordinator), -1) != 0) {
       (void)WriteLogLine(kLogError, "Couldn't create black box session!\n");
     } else {
