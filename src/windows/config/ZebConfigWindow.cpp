@@ -98,6 +98,8 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
   SetConfigSubscribed(true);  // the cue server's copy arrives as a node update
   SetCommandHook(ZebConfigCommand::kSendConfig, [this] { (void)SendToFrames(); });
   SetCommandHook(ZebConfigCommand::kRetrieveConfig, [this] { RetrieveFromServer(); });
+  SetCommandHook(ZebConfigCommand::kQueryHardware, [this] { QueryHardware(); });
+  SetCommandHook(ZebConfigCommand::kAutoStart, [this] { ShowBCFF(); });
 }
 
 ZebConfigWindow::~ZebConfigWindow() {

@@ -38,6 +38,8 @@ class OrvFileDialog;
 class ZebConfigDisplay;
 class ZebFrameListItem;
 class ZebLoadPanel;
+class QueryHardwareDialog;
+class BCFFDialog;
 
 /// The Configuration menu's entries whose work lives elsewhere: each runs the hook set for
 /// it, and stays disabled while it has none.
@@ -149,6 +151,11 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   /// Another client's "default/config": adopted, after asking when local changes would be lost.
   void NodeDataUpdated(const String& path, const MessageRef& data) override;
   void PingReplyReceived(const String& tag) override;
+  /// "Cre{" goes to the hardware query dialog while it exists; the rest as usual.
+  void MessageReceivedFromAutomation(const MessageRef& message) override;
+  /// Null until the first QueryHardware().
+  [[nodiscard]] QueryHardwareDialog* GetQueryHardwareDialog() const { return queryDialog_; }
+  [[nodiscard]] BCFFDialog* GetBCFFDialog() const { return bcffDialog_; }
 
  public Q_SLOTS:
   /// Validates, then sends the servers' side message in "CueP" and sets "default/config";
@@ -156,6 +163,13 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   int SendToFrames();
   /// Asks the cue server for its configuration again; says so when it holds none.
   void RetrieveFromServer();
+  /// Makes the hardware query dialog once, then shows and raises it.
+  void QueryHardware();
+  /// Replaces the configuration with one frame per reported frame, each slot holding a
+  /// reported card, then renumbers the channels by type. Always -1.
+  int AdoptHardwareConfig();
+  /// Makes the auto-start dialog once, centres it on the window and shows and raises it.
+  void ShowBCFF();
   void UnsetContentsChanged();
   /// Reads the four counts and writes each back clamped.
   void UpdateGlobals();
@@ -231,6 +245,8 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   QPointer<OrvFileDialog> openDialog_;
   QPointer<OrvFileDialog> saveDialog_;
   QPointer<OrvFileDialog> reportDialog_;
+  QueryHardwareDialog* queryDialog_ = nullptr;
+  BCFFDialog* bcffDialog_ = nullptr;
   QTimer* frameLabelTimer_ = nullptr;
   QPointer<ZebConfigDisplay> activePage_;
   std::deque<bool> delayedSets_;
