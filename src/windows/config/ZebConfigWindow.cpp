@@ -100,6 +100,8 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
   SetCommandHook(ZebConfigCommand::kRetrieveConfig, [this] { RetrieveFromServer(); });
   SetCommandHook(ZebConfigCommand::kQueryHardware, [this] { QueryHardware(); });
   SetCommandHook(ZebConfigCommand::kAutoStart, [this] { ShowBCFF(); });
+  SetCommandHook(ZebConfigCommand::kUploadFirmware, [this] { UploadFirmwareRequester(); });
+  SetCommandHook(ZebConfigCommand::kUploadHTML, [this] { UploadHTMLRequester(); });
 }
 
 ZebConfigWindow::~ZebConfigWindow() {

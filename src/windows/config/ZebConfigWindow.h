@@ -4,6 +4,8 @@
 
 #ifndef Q_MOC_RUN
 #include "msgkit/message/Message.h"
+#include "msgkit/util/ByteBuffer.h"
+#include "windows/config/FirmwareArchive.h"
 #endif
 #include "windows/frame/IZebConfigOwner.h"
 #include "windows/frame/ZebConfigGlobals.h"
@@ -157,6 +159,19 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   [[nodiscard]] QueryHardwareDialog* GetQueryHardwareDialog() const { return queryDialog_; }
   [[nodiscard]] BCFFDialog* GetBCFFDialog() const { return bcffDialog_; }
 
+  // Firmware images to the frames through the mixer daemon, HTML archives to the cue server.
+  /// Sends one firmware image as "ovt6" in a progress operation, asking first when it does
+  /// not start with F0 1F: 0 when sent or when the operator declined, -1 when not sent.
+  [[nodiscard]] int32_t UploadFirmwareImage(const ByteBufferRef& image, const QString& name);
+  /// The limits a firmware archive is checked against before anything in it is inflated.
+  void SetFirmwareArchiveLimits(uint32_t maxEntryBytes, uint64_t maxTotalBytes);
+  [[nodiscard]] int32_t GetFirmwareOperation() const { return firmwareOperation_; }
+  [[nodiscard]] int32_t GetHTMLOperation() const { return htmlOperation_; }
+  /// Null until first shown.
+  [[nodiscard]] OrvFileDialog* GetFirmwareDialog() const;
+  [[nodiscard]] OrvFileDialog* GetHTMLDialog() const;
+  void ProgressOperationCompleted(int32_t id, bool completed) override;
+
  public Q_SLOTS:
   /// Validates, then sends the servers' side message in "CueP" and sets "default/config";
   /// 0, or -1 when declined, not built or not sent (the flag then stays as it was).
@@ -170,6 +185,17 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   int AdoptHardwareConfig();
   /// Makes the auto-start dialog once, centres it on the window and shows and raises it.
   void ShowBCFF();
+  /// Warns that uploading firmware silences the system; OK goes on to the file dialog.
+  void UploadFirmwareRequester();
+  void HandleUploadFirmwareRequesterResult(int answer);
+  /// Disables audio processing in the mixer daemon ("ovtL"), then offers the file dialog.
+  void ShowFirmwareRequester();
+  /// Sends every image of the files in order: plain images, and the ".csf" entries of zip
+  /// archives. 0, or -1 with one error box listing each file that failed.
+  int UploadFirmware(const QStringList& files);
+  void UploadHTMLRequester();
+  /// Sends the first file as "Cued" "filedata" to the cue server; 0 when sent or declined.
+  int UploadHTML(const QStringList& files);
   void UnsetContentsChanged();
   /// Reads the four counts and writes each back clamped.
   void UpdateGlobals();
@@ -247,6 +273,13 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   QPointer<OrvFileDialog> reportDialog_;
   QueryHardwareDialog* queryDialog_ = nullptr;
   BCFFDialog* bcffDialog_ = nullptr;
+  QPointer<OrvFileDialog> firmwareDialog_;
+  QPointer<OrvFileDialog> htmlDialog_;
+  int32_t firmwareOperation_ = -1;
+  QString firmwareName_;
+  int32_t htmlOperation_ = -1;
+  QString htmlName_;
+  FirmwareArchiveLimits firmwareLimits_;
   QTimer* frameLabelTimer_ = nullptr;
   QPointer<ZebConfigDisplay> activePage_;
   std::deque<bool> delayedSets_;

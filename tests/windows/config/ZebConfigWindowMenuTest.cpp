@@ -226,15 +226,17 @@ TEST_F(ZebConfigWindowMenuTest, HookedEntriesFollowConnectionPrivilegesAndTheirH
   }
 }
 
-// Send, Retrieve, Query Hardware and Auto Start are the window's own; the other commands
-// wait for their hooks.
-TEST_F(ZebConfigWindowMenuTest, SendRetrieveQueryAndAutoStartAreHookedByTheWindowItself) {
+// Send, Retrieve, Query Hardware, Auto Start and the uploads are the window's own; the other
+// commands wait for their hooks.
+TEST_F(ZebConfigWindowMenuTest, TheWindowsOwnCommandsAreHookedByTheWindowItself) {
   auto window = Open();
   GrantAllBut(*window, 0);
   window->SetConnectionStates(true, true, false);
   EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kSendConfig)->isEnabled());
   EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kRetrieveConfig)->isEnabled());
-  EXPECT_FALSE(window->GetCommandAction(ZebConfigCommand::kUploadFirmware)->isEnabled());
+  EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kUploadFirmware)->isEnabled());
+  EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kUploadHTML)->isEnabled());
+  EXPECT_FALSE(window->GetCommandAction(ZebConfigCommand::kCommunicationsFailover)->isEnabled());
 
   QAction* query = window->GetCommandAction(ZebConfigCommand::kQueryHardware);
   ASSERT_TRUE(query->isEnabled());
