@@ -102,6 +102,7 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
   SetCommandHook(ZebConfigCommand::kAutoStart, [this] { ShowBCFF(); });
   SetCommandHook(ZebConfigCommand::kUploadFirmware, [this] { UploadFirmwareRequester(); });
   SetCommandHook(ZebConfigCommand::kUploadHTML, [this] { UploadHTMLRequester(); });
+  SetCommandHook(ZebConfigCommand::kCommunicationsFailover, [this] { ForceCommunicationsFailover(); });
 }
 
 ZebConfigWindow::~ZebConfigWindow() {

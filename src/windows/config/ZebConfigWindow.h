@@ -171,6 +171,9 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   [[nodiscard]] OrvFileDialog* GetFirmwareDialog() const;
   [[nodiscard]] OrvFileDialog* GetHTMLDialog() const;
   void ProgressOperationCompleted(int32_t id, bool completed) override;
+  /// Sends the failover command to the frame link daemon of `serverText` ("host[:N]", port
+  /// 2980 + 100 x min(N, 100)) without blocking; the outcome is shown in a box.
+  void SendFailoverCommand(const String& serverText);
 
  public Q_SLOTS:
   /// Validates, then sends the servers' side message in "CueP" and sets "default/config";
@@ -196,6 +199,9 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   void UploadHTMLRequester();
   /// Sends the first file as "Cued" "filedata" to the cue server; 0 when sent or declined.
   int UploadHTML(const QStringList& files);
+  /// Asks before the frame link of the server in use fails over to its backup method.
+  void ForceCommunicationsFailover();
+  void ForceCommunicationsFailoverComplete(int answer);
   void UnsetContentsChanged();
   /// Reads the four counts and writes each back clamped.
   void UpdateGlobals();

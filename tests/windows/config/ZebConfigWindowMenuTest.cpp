@@ -226,8 +226,8 @@ TEST_F(ZebConfigWindowMenuTest, HookedEntriesFollowConnectionPrivilegesAndTheirH
   }
 }
 
-// Send, Retrieve, Query Hardware, Auto Start and the uploads are the window's own; the other
-// commands wait for their hooks.
+// Send, Retrieve, Query Hardware, Auto Start, the uploads and the failover are the window's
+// own; the other commands wait for their hooks.
 TEST_F(ZebConfigWindowMenuTest, TheWindowsOwnCommandsAreHookedByTheWindowItself) {
   auto window = Open();
   GrantAllBut(*window, 0);
@@ -236,7 +236,8 @@ TEST_F(ZebConfigWindowMenuTest, TheWindowsOwnCommandsAreHookedByTheWindowItself)
   EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kRetrieveConfig)->isEnabled());
   EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kUploadFirmware)->isEnabled());
   EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kUploadHTML)->isEnabled());
-  EXPECT_FALSE(window->GetCommandAction(ZebConfigCommand::kCommunicationsFailover)->isEnabled());
+  EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kCommunicationsFailover)->isEnabled());
+  EXPECT_FALSE(window->GetCommandAction(ZebConfigCommand::kNetworkTest)->isEnabled());
 
   QAction* query = window->GetCommandAction(ZebConfigCommand::kQueryHardware);
   ASSERT_TRUE(query->isEnabled());

@@ -1,0 +1,106 @@
+// ZebConfigWindowFailoverTest.cpp — the failover command written to the frame link daemon of
+// a reserved instance, and the boxes that report how it went.
+#include "windows/config/ZebConfigWindow.h"
+
+#include "e2e/SimframeInstanceSupport.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "support/ScopedTemporaryFolder.h"
+#include "windows/config/FrameLinkCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using msgkit_test::WaitForGui;
+
+class ZebConfigWindowFailoverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    ASSERT_EQ(home_.Create("sonavo-failover", "HOME"), 0);
+    reservation_ = simframe_instance::ReserveFreeInstance();
+    ASSERT_NE(reservation_.Instance(), 0u);
+    port_ = PortsForInstance(reservation_.Instance()).frameLink;
+    window_ = std::make_unique<ZebConfigWindow>(Queue<String>(), 0xFFFFFFFFu);
+    window_->SetHostDaemonPort(1);  // nobody there
+    window_->SetConnectionMaster(&pool_);
+    window_->InitializeWindow();
+  }
+  void TearDown() override {
+    if (listener_ >= 0) close(listener_);
+  }
+  void Listen() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    (void)setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener_, 2), 0);
+  }
+  // The boxes titled `title`, by text.
+  std::vector<QString> Boxes(const QString& title) const {
+    std::vector<QString> texts;
+    for (QMessageBox* box : window_->findChildren<QMessageBox*>()) {
+      if (box->windowTitle() == title) texts.push_back(box->text());
+    }
+    return texts;
+  }
+  String Server() const { return String(("127.0.0.1:" + std::to_string(reservation_.Instance())).c_str()); }
+
+  msgkit_test::ScopedTemporaryFolder home_;
+  simframe_instance::InstanceReservation reservation_;
+  uint16_t port_ = 0;
+  int listener_ = -1;
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+  std::unique_ptr<ZebConfigWindow> window_;
+};
+
+TEST_F(ZebConfigWindowFailoverTest, WritesTheCommandToTheInstancesFrameLinkPort) {
+  ASSERT_NO_FATAL_FAILURE(Listen());
+  window_->SendFailoverCommand(Server());
+  ASSERT_TRUE(WaitForGui([&] { return !Boxes("Failover Command Sent").empty(); }));
+  EXPECT_EQ(Boxes("Failover Command Sent")[0],
+            "The force-communications-failover message was successfully sent to 127.0.0.1");
+  const int peer = accept(listener_, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  std::vector<uint8_t> got;
+  uint8_t buffer[64];
+  for (;;) {
+    pollfd wait{peer, POLLIN, 0};
+    ASSERT_EQ(poll(&wait, 1, 20000), 1);
+    const ssize_t n = read(peer, buffer, sizeof(buffer));
+    if (n <= 0) break;  // the window closes its end after the command
+    got.insert(got.end(), buffer, buffer + n);
+  }
+  close(peer);
+  EXPECT_EQ(got, std::vector<uint8_t>(kForceFailoverCommand.begin(), kForceFailoverCommand.end()));
+  EXPECT_TRUE(Boxes("Force Failover Error").empty());
+}
+
+TEST_F(ZebConfigWindowFailoverTest, ClosedPortIsReportedWithHostAndPort) {
+  window_->SendFailoverCommand(Server());
+  ASSERT_TRUE(WaitForGui([&] { return !Boxes("Force Failover Error").empty(); }));
+  EXPECT_EQ(Boxes("Force Failover Error")[0],
+            QString("Error, couldn't connect to zebtcpcomd at 127.0.0.1:%1!").arg(port_));
+  EXPECT_TRUE(Boxes("Failover Command Sent").empty());
+}
+
+}  // namespace
+}  // namespace msgkit
