@@ -103,6 +103,7 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
   SetCommandHook(ZebConfigCommand::kUploadFirmware, [this] { UploadFirmwareRequester(); });
   SetCommandHook(ZebConfigCommand::kUploadHTML, [this] { UploadHTMLRequester(); });
   SetCommandHook(ZebConfigCommand::kCommunicationsFailover, [this] { ForceCommunicationsFailover(); });
+  SetCommandHook(ZebConfigCommand::kForceDaemonMigration, [this] { ForceDaemonMigration(); });
 }
 
 ZebConfigWindow::~ZebConfigWindow() {

@@ -202,6 +202,11 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   /// Asks before the frame link of the server in use fails over to its backup method.
   void ForceCommunicationsFailover();
   void ForceCommunicationsFailoverComplete(int answer);
+  /// Offers the address entered last time for moving the server daemons to another card.
+  void ForceDaemonMigration();
+  /// OK (non-zero): sends the migration command to the entered address; once it is written
+  /// the address is remembered and the windows move to it.
+  void ForceDaemonMigrationComplete(int answer, const QString& text);
   void UnsetContentsChanged();
   /// Reads the four counts and writes each back clamped.
   void UpdateGlobals();

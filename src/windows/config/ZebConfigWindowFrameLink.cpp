@@ -4,10 +4,18 @@
 
 #include "msgkit/util/Log.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/OrvInputDialog.h"
+#include "util/SettingsStore.h"
 
 #include <QMessageBox>
 
 namespace msgkit {
+
+namespace {
+
+constexpr const char* kMigrationSettingsKey = "daemon_migration";
+
+}  // namespace
 
 void ZebConfigWindow::ForceCommunicationsFailover() {
   const String server = GetServerString(true);
@@ -48,6 +56,47 @@ void ZebConfigWindow::SendFailoverCommand(const String& serverText) {
                            tr("Error, couldn't send force-failover sysex to zebtcpcomd at %1:%2!").arg(host).arg(port),
                            kLogError);
     }
+  });
+  command->Start();
+}
+
+void ZebConfigWindow::ForceDaemonMigration() {
+  if (ConfirmDiscardUnsavedChanges(tr("Force Daemon Migration"), false, nullptr) != 0) return;
+  Message settings;
+  String last;
+  if (LoadMessageFromRegistry(kMigrationSettingsKey, settings) == 0) (void)settings.ReadString("ip", last);
+  auto* dialog = new OrvInputDialog(
+      true, tr("Force Daemon Migration"),
+      tr("Enter the IP address of the Corvane card you wish to move the server daemons to.\n\nWARNING: CLICKING OK "
+         "WILL RESET THE ENTIRE SYSTEM!!!\n\nDo not click OK unless you know what you are doing and your data is "
+         "saved!\n"),
+      QString::fromUtf8(last.Cstr()), this);
+  connect(dialog, &OrvInputDialog::OptionChosen, this,
+          [this](int option, const QString& text) { ForceDaemonMigrationComplete(option, text); });
+  dialog->Go(0, 0, MessageRef());
+}
+
+void ZebConfigWindow::ForceDaemonMigrationComplete(int answer, const QString& text) {
+  if (answer == 0) return;
+  const String oldServer = GetServerString(true);
+  const QString address = text.trimmed();
+  String host;
+  const uint16_t port = ParseServerString(String(address.toUtf8().constData()), kFrameLinkBasePort, host);
+  auto* command = new FrameLinkCommand(QString::fromUtf8(host.Cstr()), port, kDaemonMigrationCommand, this);
+  connect(command, &FrameLinkCommand::Finished, this, [this, command, address, oldServer](int result) {
+    command->deleteLater();
+    if (result != 0) {
+      LogAndShowMessageBox(this, tr("Daemons Migration Failed"),
+                           tr("Couldn't connect to %1 to send the daemon-migration message!").arg(address), kLogError);
+      return;
+    }
+    const String target(address.toUtf8().constData());
+    Message settings;
+    if (settings.AppendString("ip", target) == 0) (void)SaveMessageToRegistry(kMigrationSettingsKey, settings);
+    (void)MigrateWindows(oldServer.Length() > 0 ? oldServer.Cstr() : nullptr, target.Cstr());
+    ConnectTo(target);
+    LogAndShowMessageBox(this, tr("Daemons Migrated"),
+                         tr("The daemon-migration message was successfully sent to %1").arg(address), kLogWarning);
   });
   command->Start();
 }
