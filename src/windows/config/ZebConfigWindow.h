@@ -175,6 +175,16 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   /// 2980 + 100 x min(N, 100)) without blocking; the outcome is shown in a box.
   void SendFailoverCommand(const String& serverText);
 
+  // Virtual disks the mixer daemon hands over ("ovr7"), saved one at a time.
+  /// "ovr7" joins the waiting disks (the oldest is offered first); the rest as usual.
+  void MessageReceivedFromMixer(const MessageRef& message) override;
+  /// Shows the save requester for the oldest waiting disk; empty: the window's own file dialog.
+  void SetVirtualDiskRequesterHook(std::function<void()> hook) { diskRequesterHook_ = std::move(hook); }
+  /// Writes a disk to a file; by default SaveVirtualDiskFile.
+  using VirtualDiskWriter = std::function<int32_t(const Message& drive, const String& path)>;
+  void SetVirtualDiskWriter(VirtualDiskWriter writer) { diskWriter_ = std::move(writer); }
+  [[nodiscard]] size_t GetNumWaitingVirtualDisks() const { return waitingDisks_.size(); }
+
  public Q_SLOTS:
   /// Validates, then sends the servers' side message in "CueP" and sets "default/config";
   /// 0, or -1 when declined, not built or not sent (the flag then stays as it was).
@@ -207,6 +217,12 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   /// OK (non-zero): sends the migration command to the entered address; once it is written
   /// the address is remembered and the windows move to it.
   void ForceDaemonMigrationComplete(int answer, const QString& text);
+  void ShowSaveVirtualDriveRequester();
+  /// Drops the oldest waiting disk and offers the next.
+  void CancelSaveQuilDisk();
+  /// Saves the oldest waiting disk under the first name (".quilDisk" appended); it is
+  /// dropped only when saved, so a failed save is offered again. -1 when nothing was saved.
+  int SaveQuilDiskAs(const QStringList& files);
   void UnsetContentsChanged();
   /// Reads the four counts and writes each back clamped.
   void UpdateGlobals();
@@ -291,6 +307,10 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   int32_t htmlOperation_ = -1;
   QString htmlName_;
   FirmwareArchiveLimits firmwareLimits_;
+  std::deque<MessageRef> waitingDisks_;
+  std::function<void()> diskRequesterHook_;
+  VirtualDiskWriter diskWriter_;
+  QPointer<OrvFileDialog> diskDialog_;
   QTimer* frameLabelTimer_ = nullptr;
   QPointer<ZebConfigDisplay> activePage_;
   std::deque<bool> delayedSets_;
