@@ -107,6 +107,12 @@ ZebConfigWindow::ZebConfigWindow(const Queue<String>& args, uint32_t permissionM
     ZebDelaysDialog table(this, nullptr, Qt::Dialog);
     table.AppendDelaysTable(report);
   });
+  SetCommandHook(ZebConfigCommand::kQueryHardware, [this] { QueryHardware(); });
+  SetCommandHook(ZebConfigCommand::kAutoStart, [this] { ShowBCFF(); });
+  SetCommandHook(ZebConfigCommand::kUploadFirmware, [this] { UploadFirmwareRequester(); });
+  SetCommandHook(ZebConfigCommand::kUploadHTML, [this] { UploadHTMLRequester(); });
+  SetCommandHook(ZebConfigCommand::kCommunicationsFailover, [this] { ForceCommunicationsFailover(); });
+  SetCommandHook(ZebConfigCommand::kForceDaemonMigration, [this] { ForceDaemonMigration(); });
 }
 
 ZebConfigWindow::~ZebConfigWindow() {

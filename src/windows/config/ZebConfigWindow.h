@@ -4,6 +4,8 @@
 
 #ifndef Q_MOC_RUN
 #include "msgkit/message/Message.h"
+#include "msgkit/util/ByteBuffer.h"
+#include "windows/config/FirmwareArchive.h"
 #endif
 #include "windows/frame/IZebConfigOwner.h"
 #include "windows/frame/ZebConfigGlobals.h"
@@ -42,6 +44,8 @@ class ZebDelaysDialog;
 class LoadBalanceDialog;
 class ZebFrameListItem;
 class ZebLoadPanel;
+class QueryHardwareDialog;
+class BCFFDialog;
 
 /// The Configuration menu's entries whose work lives elsewhere: each runs the hook set for
 /// it, and stays disabled while it has none.
@@ -175,6 +179,37 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   /// Another client's "default/config": adopted, after asking when local changes would be lost.
   void NodeDataUpdated(const String& path, const MessageRef& data) override;
   void PingReplyReceived(const String& tag) override;
+  /// "Cre{" goes to the hardware query dialog while it exists; the rest as usual.
+  void MessageReceivedFromAutomation(const MessageRef& message) override;
+  /// Null until the first QueryHardware().
+  [[nodiscard]] QueryHardwareDialog* GetQueryHardwareDialog() const { return queryDialog_; }
+  [[nodiscard]] BCFFDialog* GetBCFFDialog() const { return bcffDialog_; }
+
+  // Firmware images to the frames through the mixer daemon, HTML archives to the cue server.
+  /// Sends one firmware image as "ovt6" in a progress operation, asking first when it does
+  /// not start with F0 1F: 0 when sent or when the operator declined, -1 when not sent.
+  [[nodiscard]] int32_t UploadFirmwareImage(const ByteBufferRef& image, const QString& name);
+  /// The limits a firmware archive is checked against before anything in it is inflated.
+  void SetFirmwareArchiveLimits(uint32_t maxEntryBytes, uint64_t maxTotalBytes);
+  [[nodiscard]] int32_t GetFirmwareOperation() const { return firmwareOperation_; }
+  [[nodiscard]] int32_t GetHTMLOperation() const { return htmlOperation_; }
+  /// Null until first shown.
+  [[nodiscard]] OrvFileDialog* GetFirmwareDialog() const;
+  [[nodiscard]] OrvFileDialog* GetHTMLDialog() const;
+  void ProgressOperationCompleted(int32_t id, bool completed) override;
+  /// Sends the failover command to the frame link daemon of `serverText` ("host[:N]", port
+  /// 2980 + 100 x min(N, 100)) without blocking; the outcome is shown in a box.
+  void SendFailoverCommand(const String& serverText);
+
+  // Virtual disks the mixer daemon hands over ("ovr7"), saved one at a time.
+  /// "ovr7" joins the waiting disks (the oldest is offered first); the rest as usual.
+  void MessageReceivedFromMixer(const MessageRef& message) override;
+  /// Shows the save requester for the oldest waiting disk; empty: the window's own file dialog.
+  void SetVirtualDiskRequesterHook(std::function<void()> hook) { diskRequesterHook_ = std::move(hook); }
+  /// Writes a disk to a file; by default SaveVirtualDiskFile.
+  using VirtualDiskWriter = std::function<int32_t(const Message& drive, const String& path)>;
+  void SetVirtualDiskWriter(VirtualDiskWriter writer) { diskWriter_ = std::move(writer); }
+  [[nodiscard]] size_t GetNumWaitingVirtualDisks() const { return waitingDisks_.size(); }
 
  public Q_SLOTS:
   /// Validates, then sends the servers' side message in "CueP" and sets "default/config";
@@ -182,6 +217,38 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   int SendToFrames();
   /// Asks the cue server for its configuration again; says so when it holds none.
   void RetrieveFromServer();
+  /// Makes the hardware query dialog once, then shows and raises it.
+  void QueryHardware();
+  /// Replaces the configuration with one frame per reported frame, each slot holding a
+  /// reported card, then renumbers the channels by type. Always -1.
+  int AdoptHardwareConfig();
+  /// Makes the auto-start dialog once, centres it on the window and shows and raises it.
+  void ShowBCFF();
+  /// Warns that uploading firmware silences the system; OK goes on to the file dialog.
+  void UploadFirmwareRequester();
+  void HandleUploadFirmwareRequesterResult(int answer);
+  /// Disables audio processing in the mixer daemon ("ovtL"), then offers the file dialog.
+  void ShowFirmwareRequester();
+  /// Sends every image of the files in order: plain images, and the ".csf" entries of zip
+  /// archives. 0, or -1 with one error box listing each file that failed.
+  int UploadFirmware(const QStringList& files);
+  void UploadHTMLRequester();
+  /// Sends the first file as "Cued" "filedata" to the cue server; 0 when sent or declined.
+  int UploadHTML(const QStringList& files);
+  /// Asks before the frame link of the server in use fails over to its backup method.
+  void ForceCommunicationsFailover();
+  void ForceCommunicationsFailoverComplete(int answer);
+  /// Offers the address entered last time for moving the server daemons to another card.
+  void ForceDaemonMigration();
+  /// OK (non-zero): sends the migration command to the entered address; once it is written
+  /// the address is remembered and the windows move to it.
+  void ForceDaemonMigrationComplete(int answer, const QString& text);
+  void ShowSaveVirtualDriveRequester();
+  /// Drops the oldest waiting disk and offers the next.
+  void CancelSaveQuilDisk();
+  /// Saves the oldest waiting disk under the first name (".quilDisk" appended); it is
+  /// dropped only when saved, so a failed save is offered again. -1 when nothing was saved.
+  int SaveQuilDiskAs(const QStringList& files);
   void UnsetContentsChanged();
   /// Reads the four counts and writes each back clamped.
   void UpdateGlobals();
@@ -263,6 +330,19 @@ class ZebConfigWindow : public OrvStandardWindow, public IZebConfigOwner {
   QPointer<OrvFileDialog> openDialog_;
   QPointer<OrvFileDialog> saveDialog_;
   QPointer<OrvFileDialog> reportDialog_;
+  QueryHardwareDialog* queryDialog_ = nullptr;
+  BCFFDialog* bcffDialog_ = nullptr;
+  QPointer<OrvFileDialog> firmwareDialog_;
+  QPointer<OrvFileDialog> htmlDialog_;
+  int32_t firmwareOperation_ = -1;
+  QString firmwareName_;
+  int32_t htmlOperation_ = -1;
+  QString htmlName_;
+  FirmwareArchiveLimits firmwareLimits_;
+  std::deque<MessageRef> waitingDisks_;
+  std::function<void()> diskRequesterHook_;
+  VirtualDiskWriter diskWriter_;
+  QPointer<OrvFileDialog> diskDialog_;
   QTimer* frameLabelTimer_ = nullptr;
   QPointer<ZebConfigDisplay> activePage_;
   std::deque<bool> delayedSets_;

@@ -13,6 +13,8 @@
 #include "support/PythonPeer.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "util/SettingsStore.h"
+#include "windows/config/BCFFDialog.h"
+#include "windows/config/QueryHardwareDialog.h"
 #include "windows/config/ZebConfigQuestionsSupport.h"
 #include "windows/frame/ZebCPXCard.h"
 #include "windows/frame/ZebCard.h"
@@ -224,14 +226,30 @@ TEST_F(ZebConfigWindowMenuTest, HookedEntriesFollowConnectionPrivilegesAndTheirH
   }
 }
 
-// Send and Retrieve are the window's own; the other commands wait for their hooks.
-TEST_F(ZebConfigWindowMenuTest, SendAndRetrieveAreHookedByTheWindowItself) {
+// Send, Retrieve, Query Hardware, Auto Start, the uploads and the failover are the window's
+// own; the other commands wait for their hooks.
+TEST_F(ZebConfigWindowMenuTest, TheWindowsOwnCommandsAreHookedByTheWindowItself) {
   auto window = Open();
   GrantAllBut(*window, 0);
   window->SetConnectionStates(true, true, false);
   EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kSendConfig)->isEnabled());
   EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kRetrieveConfig)->isEnabled());
-  EXPECT_FALSE(window->GetCommandAction(ZebConfigCommand::kQueryHardware)->isEnabled());
+  EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kUploadFirmware)->isEnabled());
+  EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kUploadHTML)->isEnabled());
+  EXPECT_TRUE(window->GetCommandAction(ZebConfigCommand::kCommunicationsFailover)->isEnabled());
+  EXPECT_FALSE(window->GetCommandAction(ZebConfigCommand::kNetworkTest)->isEnabled());
+
+  QAction* query = window->GetCommandAction(ZebConfigCommand::kQueryHardware);
+  ASSERT_TRUE(query->isEnabled());
+  query->trigger();
+  ASSERT_NE(window->GetQueryHardwareDialog(), nullptr);
+  EXPECT_TRUE(window->GetQueryHardwareDialog()->isVisible());
+  QAction* autoStart = window->GetCommandAction(ZebConfigCommand::kAutoStart);
+  ASSERT_TRUE(autoStart->isEnabled());
+  autoStart->trigger();
+  ASSERT_NE(window->GetBCFFDialog(), nullptr);
+  EXPECT_TRUE(window->GetBCFFDialog()->isVisible());
+  EXPECT_EQ(window->GetBCFFDialog()->windowTitle(), "Zeb-9 Auto Start");
 }
 
 // A playback controller's "Drive Setup" button reaches the window's hook with its frame and drive.
