@@ -106,10 +106,7 @@ EQWindow::EQWindow(int16_t kind, const Queue<String>& args, uint32_t permissionM
     // The window grew to the dropped columns before they went: it takes the rest's width.
     if (!shrinkAfterFit_) return;
     shrinkAfterFit_ = false;
-    // The window's minimum still holds the dropped columns until its layouts have run.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const int width = minimumSizeHint().width();
-    if (this->width() > width) MoveWindowOntoScreen(width, height());
+    ShrinkToColumns(5);
   });
   pageGroupView_ = new PageGroupView(&GetMixerGateway(), view_, false, GetClientArea());
   connect(pageGroupView_, &PageGroupView::PageGroupSettingsChanged, this,
@@ -229,6 +226,20 @@ void EQWindow::TotalStripAreaExtentChangedAux() {
   extentTimerPending_ = false;
   if (FitColumnsOntoScreen()) return;  // the columns change again and report their new extent
   if (stripExtent_ < view_->width()) MoveWindowOntoScreen(stripExtent_, height());
+}
+
+void EQWindow::ShrinkToColumns(int32_t triesLeft) {
+  if (isMaximized()) return;
+  // The window's minimum still holds the dropped columns until its layouts have run.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const int width = minimumSizeHint().width();
+  if (this->width() <= width) return;
+  MoveWindowOntoScreen(width, height());
+  // A minimum not yet recomputed keeps the old width: look again once the events queued
+  // behind this one (layouts, removed columns) have run.
+  if (this->width() > width && triesLeft > 1) {
+    QTimer::singleShot(10, this, [this, triesLeft] { ShrinkToColumns(triesLeft - 1); });
+  }
 }
 
 bool EQWindow::FitColumnsOntoScreen() {

@@ -69,6 +69,9 @@ class EQWindow : public OrvStandardWindow {
   /// Drops columns from the pager's visible count while the window would be wider than
   /// its screen; true when it dropped some.
   bool FitColumnsOntoScreen();
+  /// Narrows the window to its minimum after columns were dropped; tries again from the
+  /// event loop while the layouts still hold the dropped columns' widths.
+  void ShrinkToColumns(int32_t triesLeft);
 
   int16_t kind_;
   EQView* view_ = nullptr;
