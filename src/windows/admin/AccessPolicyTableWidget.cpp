@@ -1,0 +1,448 @@
+// AccessPolicyTableWidget.cpp — the access policy table: columns, control menu, new policies, invoking and resetting.
+#include "windows/admin/AccessPolicyTableWidget.h"
+
+#include "db/OrvAccessPolicyData.h"
+#include "db/OrvAccessPolicyHeader.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "qtsupport/OrvGUIFunctions.h"
+#include "util/SettingsStore.h"
+#include "windows/standard/OrvStandardWindow.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+namespace msgkit {
+
+namespace {
+
+constexpr int32_t kPlaceholderPolicyId = 666;
+constexpr const char* kPoliciesFolder = "default/policies";
+
+const OrvAccessPolicyHeader* AsPolicy(const OrvDBObject* object) {
+  return dynamic_cast<const OrvAccessPolicyHeader*>(object);
+}
+
+uint32_t CountAccessEntries(const Message& record) {
+  const uint32_t names = record.CountFieldItems("pname", kStringTypeCode);
+  const uint32_t credentials = record.CountFieldItems("pwd", kStringTypeCode);
+  const uint32_t applies = record.CountFieldItems("apply", kBoolTypeCode);
+  return std::min({names, credentials, applies});
+}
+
+QString PriorityText(double value) { return QString::asprintf("%.2f", value); }
+
+}  // namespace
+
+String MakeAccessRecordKey(int32_t policyId, const String& serverText, const String& policyName) {
+  char prefix[32];
+  (void)std::snprintf(prefix, sizeof(prefix), "%li-", static_cast<long>(policyId));
+  return String(prefix) + serverText + "-" + policyName;
+}
+
+int32_t FindAccessRecordEntry(const Message& record, const String& key) {
+  const uint32_t count = CountAccessEntries(record);
+  for (uint32_t i = 0; i < count; ++i) {
+    String name;
+    if (record.ReadString("pname", i, name) == 0 && name == key) return int32_t(i);
+  }
+  return -1;
+}
+
+int32_t MergeAccessRecordEntry(Message& record, const String& key, const String& credential, bool apply,
+                               int64_t serverId) {
+  int32_t index = FindAccessRecordEntry(record, key);
+  if (index >= 0) {
+    if (record.OverwriteBool(false, "apply", uint32_t(index), apply) != 0 ||
+        record.OverwriteString(false, "pwd", uint32_t(index), credential) != 0) {
+      return -1;
+    }
+  } else {
+    index = int32_t(record.CountFieldItems("pname", kStringTypeCode));
+    if (record.AppendString("pname", key) != 0 || record.AppendString("pwd", credential) != 0 ||
+        record.AppendBool("apply", apply) != 0) {
+      return -1;
+    }
+  }
+  // A short "csid" counts its missing values as 0: pad it up to the entry written.
+  while (record.CountFieldItems("csid", kInt64TypeCode) <= uint32_t(index)) {
+    if (record.AppendInt64("csid", 0) != 0) return -1;
+  }
+  return record.OverwriteInt64(false, "csid", uint32_t(index), serverId);
+}
+
+AccessPolicyTableWidget::AccessPolicyTableWidget(OrvStandardWindow* window, IAutomationUpdateGateway* automationGateway,
+                                                 IAutomationUpdateGateway* hostGateway, QWidget* parent)
+    : OrvTableWidget(kNumColumns, tr("Access Policy"), tr("Access Policies"), false, automationGateway, hostGateway,
+                     false, parent, 0),
+      window_(window) {
+  connect(this, &OrvTableWidget::SelectedIDsChanged, this, &AccessPolicyTableWidget::UpdateControlMenu);
+}
+
+AccessPolicyTableWidget::~AccessPolicyTableWidget() = default;
+
+int32_t AccessPolicyTableWidget::MapToStandardColumn(int32_t column) {
+  switch (column) {
+    case kColumnId: return kTableColumnId;
+    case kColumnName: return kTableColumnName;
+    case kColumnComment: return kTableColumnComment;
+    case kColumnCreated: return kTableColumnCreated;
+    case kColumnModified: return kTableColumnModified;
+    case kColumnEnabled: return kTableColumnEnabled;
+    case kColumnLocked: return kTableColumnLocked;
+    default: return -1;
+  }
+}
+
+void AccessPolicyTableWidget::SetServerID(int64_t serverId) {
+  if (serverId == windowServerId_) return;
+  windowServerId_ = serverId;
+  accessRecordLoaded_ = false;
+  InvalidateAllCells();
+}
+
+void AccessPolicyTableWidget::RescanAccessPoliciesFile() {
+  accessRecordLoaded_ = false;
+  InvalidateAllCells();
+}
+
+bool AccessPolicyTableWidget::IsPolicyInForce(int32_t id) const {
+  return window_ != nullptr && window_->IsAccessPolicyApplied(id);
+}
+
+String AccessPolicyTableWidget::KeyFor(int32_t id, const OrvAccessPolicyHeader& header) const {
+  return MakeAccessRecordKey(id, window_ != nullptr ? window_->GetServerString(false) : String(), header.GetName());
+}
+
+const Message& AccessPolicyTableWidget::GetAccessRecord() const {
+  if (!accessRecordLoaded_) {
+    accessRecord_ = Message();
+    if (LoadMessageFromRegistry(kAccessRecordKey, accessRecord_) != 0) accessRecord_ = Message();
+    accessRecordLoaded_ = true;
+  }
+  return accessRecord_;
+}
+
+QMenu* AccessPolicyTableWidget::CreateContextMenu() {
+  if (controlMenu_ != nullptr) return controlMenu_;
+  controlMenu_ = NewContextMenu();
+  if (IsReadOnly()) return controlMenu_;
+  AddMenuAction(controlMenu_, tr("&New Access Policy"), this, &AccessPolicyTableWidget::NewItemRequested,
+                QKeySequence(), kItemNew);
+  AddMenuAction(controlMenu_, tr("D&uplicate Access Policy"), this, &OrvTableWidget::DuplicateItemRequested,
+                QKeySequence(), kItemDuplicate);
+  controlMenu_->addSeparator();
+  AddMenuAction(controlMenu_, tr("&Delete Access Policy"), this, &OrvTableWidget::DeleteItemRequested, QKeySequence(),
+                kItemDelete);
+  controlMenu_->addSeparator();
+  AddMenuAction(controlMenu_, tr("&Invoke Selected Access Policies"), this,
+                &AccessPolicyTableWidget::InvokePolicyRequested,
+                QKeySequence(tr("Ctrl+I", "Access Policies|Invoke")), kItemInvoke);
+  AddMenuAction(controlMenu_, tr("&Rescind Selected Access Policies"), this,
+                &AccessPolicyTableWidget::RescindPolicyRequested,
+                QKeySequence(tr("Ctrl+R", "Access Policies|Rescind")), kItemRescind);
+  controlMenu_->addSeparator();
+  AddMenuAction(controlMenu_, tr("Reset Selected Access Policies"), this,
+                &AccessPolicyTableWidget::ResetSelectedRequested,
+                QKeySequence(tr("Ctrl+Shift+R", "Access Policies|Reset")), kItemResetSelected);
+  AddMenuAction(controlMenu_, tr("Reset All Access Policies"), this, &AccessPolicyTableWidget::ResetAllRequested,
+                QKeySequence(), kItemResetAll);
+  return controlMenu_;
+}
+
+OrvDBObject* AccessPolicyTableWidget::CreateObject() const {
+  OrvDBObject* object = new (std::nothrow) OrvAccessPolicyHeader();
+  if (object == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
+  return object;
+}
+
+bool AccessPolicyTableWidget::DoubleClicked(int row, int column, int fromView) {
+  (void)row, (void)column, (void)fromView;
+  return false;
+}
+
+void AccessPolicyTableWidget::GetColumnTitle(QString& out, int32_t column) const {
+  switch (column) {
+    case kColumnPassword: out = tr("Password"); return;
+    case kColumnApplyByDefault: out = tr("Apply by Default"); return;
+    case kColumnPriority: out = tr("Priority"); return;
+    default: OrvTableWidget::GetColumnTitle(out, MapToStandardColumn(column));
+  }
+}
+
+bool AccessPolicyTableWidget::IsColumnVisibleByDefault(int32_t column) const {
+  return column != kColumnCreated && column != kColumnModified;
+}
+
+void AccessPolicyTableWidget::GetCellText(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const {
+  out.clear();
+  const OrvAccessPolicyHeader* policy = AsPolicy(object);
+  switch (column) {
+    case kColumnPassword: {
+      if (policy == nullptr) return;
+      if (!policy->HasPassword()) {
+        out = tr("(none)");
+        return;
+      }
+      // The window never holds a password; the cell tells what this machine remembers.
+      const Message& record = GetAccessRecord();
+      const int32_t entry = FindAccessRecordEntry(record, KeyFor(id, *policy));
+      String credential;
+      int64_t boundTo = 0;
+      if (entry >= 0) (void)record.ReadInt64("csid", uint32_t(entry), boundTo);
+      if (entry < 0 || record.ReadString("pwd", uint32_t(entry), credential) != 0 || credential.Length() == 0 ||
+          (boundTo != 0 && boundTo != windowServerId_)) {
+        out = tr("(required)");
+      } else {
+        out = boundTo != 0 ? tr("(authenticated)") : tr("(known)");
+      }
+      return;
+    }
+    case kColumnApplyByDefault:
+      if (policy != nullptr) out = policy->IsAppliedByDefault() ? tr("Yes") : tr("No");
+      return;
+    case kColumnPriority:
+      if (policy != nullptr) out = PriorityText(policy->GetPriority());
+      return;
+    default: OrvTableWidget::GetCellText(out, MapToStandardColumn(column), id, object);
+  }
+}
+
+Qt::Alignment AccessPolicyTableWidget::GetColumnAlignment(int32_t column) const {
+  if (column == kColumnId || column == kColumnPriority) return Qt::AlignRight | Qt::AlignVCenter;
+  return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+QHeaderView::ResizeMode AccessPolicyTableWidget::GetColumnResizeMode(int32_t column) const {
+  switch (column) {
+    case kColumnPassword:
+    case kColumnApplyByDefault: return QHeaderView::ResizeToContents;
+    case kColumnPriority: return QHeaderView::Stretch;
+    default: return GetStandardColumnResizeMode(MapToStandardColumn(column));
+  }
+}
+
+int32_t AccessPolicyTableWidget::SetCellFromText(int32_t column, OrvDBObject& object, const QString& text) const {
+  auto* policy = dynamic_cast<OrvAccessPolicyHeader*>(&object);
+  switch (column) {
+    case kColumnPassword:
+      // Hashing is deliberately slow and the server refuses clear passwords: not from a cell.
+      return -1;
+    case kColumnApplyByDefault:
+      if (policy == nullptr) return -1;
+      policy->SetAppliedByDefault(ParseBooleanText(text));
+      return 0;
+    case kColumnPriority: {
+      if (policy == nullptr) return -1;
+      bool ok = false;
+      const float value = text.trimmed().toFloat(&ok);
+      policy->SetPriority(ok && std::isfinite(value) ? value : 0.0f);
+      return 0;
+    }
+    default: {
+      const int32_t standard = MapToStandardColumn(column);
+      return standard < 0 ? -1 : OrvTableWidget::SetCellFromText(standard, object, text);
+    }
+  }
+}
+
+void AccessPolicyTableWidget::GetColumnSizingText(QString& out, int32_t column) const {
+  switch (column) {
+    case kColumnPassword: out = QStringLiteral("The Secret Password"); return;
+    case kColumnApplyByDefault: out = tr("Yes"); return;
+    case kColumnPriority: out = QStringLiteral("88.88"); return;
+    default: OrvTableWidget::GetColumnSizingText(out, MapToStandardColumn(column));
+  }
+}
+
+bool AccessPolicyTableWidget::IsCellEditable(int32_t row, int32_t column) const {
+  if (column == kColumnPassword) return false;
+  if (column == kColumnApplyByDefault || column == kColumnPriority) {
+    return OrvTableWidget::IsCellEditable(row, kTableColumnName);
+  }
+  return OrvTableWidget::IsCellEditable(row, MapToStandardColumn(column));
+}
+
+int32_t AccessPolicyTableWidget::CompareItems(int32_t id1, const OrvDBObject* object1, int32_t id2,
+                                              const OrvDBObject* object2, int32_t column, const QString* text) const {
+  const OrvAccessPolicyHeader* a = AsPolicy(object1);
+  const OrvAccessPolicyHeader* b = AsPolicy(object2);
+  switch (column) {
+    case kColumnPassword: return id1 < id2 ? -1 : (id1 > id2 ? 1 : 0);
+    case kColumnApplyByDefault:
+      if (a == nullptr || b == nullptr) return 0;
+      return int32_t(a->IsAppliedByDefault()) - int32_t(b->IsAppliedByDefault());
+    case kColumnPriority:
+      if (a == nullptr || b == nullptr) return 0;
+      return a->GetPriority() < b->GetPriority() ? -1 : (a->GetPriority() > b->GetPriority() ? 1 : 0);
+    default: return OrvTableWidget::CompareItems(id1, object1, id2, object2, MapToStandardColumn(column), text);
+  }
+}
+
+int32_t AccessPolicyTableWidget::GetCellChoices(const OrvTableSelection& objects, int32_t column,
+                                                std::vector<std::pair<String, QString>>& choices, int32_t& current,
+                                                const QPoint& position) const {
+  const OrvDBObject* const* first = objects.GetFirstValue();
+  const OrvAccessPolicyHeader* policy = first != nullptr ? AsPolicy(*first) : nullptr;
+  if (column == kColumnApplyByDefault) {
+    if (policy == nullptr) return -1;
+    choices.clear();
+    choices.emplace_back(String("Yes"), tr("Yes"));
+    choices.emplace_back(String("No"), tr("No"));
+    current = policy->IsAppliedByDefault() ? 0 : 1;
+    return 0;
+  }
+  if (column == kColumnPriority) {
+    if (policy == nullptr) return -1;
+    choices.clear();
+    for (int32_t level = 0; level <= 9; ++level) {
+      const QString value = PriorityText(level);
+      QString label = value;
+      if (level == 0) label = tr("%1 (low)").arg(value);
+      if (level == 9) label = tr("%1 (high)").arg(value);
+      choices.emplace_back(String(value.toUtf8().constData()), label);
+    }
+    const float priority = policy->GetPriority();
+    current = (priority >= 0.0f && priority <= 9.0f && std::floor(priority) == priority) ? int32_t(priority) : -1;
+    return 0;
+  }
+  const int32_t standard = MapToStandardColumn(column);
+  if (standard < 0) return -1;
+  return OrvTableWidget::GetCellChoices(objects, standard, choices, current, position);
+}
+
+void AccessPolicyTableWidget::GetCellBackgroundColor(QColor& out, const QModelIndex& index, const OrvDBObject* object,
+                                                     bool& handled) const {
+  OrvTableWidget::GetCellBackgroundColor(out, index, object, handled);
+  const OrvAccessPolicyHeader* policy = AsPolicy(object);
+  if (policy == nullptr || !IsPolicyInForce(GetRowID(index.row()))) return;
+  out = AdjustColorForScheme(policy->IsAppliedByDefault() ? QColor(Qt::yellow) : QColor(Qt::green));
+}
+
+void AccessPolicyTableWidget::ConfigureLineEditor(QLineEdit* editor, int32_t row, int32_t column) {
+  (void)row;
+  if (editor != nullptr && column == kColumnPassword) editor->setEchoMode(QLineEdit::Password);
+}
+
+void AccessPolicyTableWidget::UpdateMenuItemsState(const OrvTableSelection& selection,
+                                                   const std::vector<QMenu*>& menus) {
+  OrvTableWidget::UpdateMenuItemsState(selection, menus);
+  UpdateControlMenu(selection);
+}
+
+void AccessPolicyTableWidget::UpdateControlMenu(const OrvTableSelection& selection) {
+  if (controlMenu_ == nullptr) return;
+  bool anyOff = false;
+  bool anyOn = false;
+  bool any = false;
+  HashtableIterator<int32_t, OrvDBObject*> it(selection);
+  const int32_t* id = nullptr;
+  OrvDBObject** object = nullptr;
+  while (it.GetNextKeyAndValue(id, object) == 0) {
+    if (AsPolicy(*object) == nullptr) continue;
+    any = true;
+    (IsPolicyInForce(*id) ? anyOn : anyOff) = true;
+  }
+  for (QAction* action : controlMenu_->actions()) {
+    if (action->isSeparator()) continue;
+    const int item = action->data().toInt();
+    if (item == kItemInvoke) action->setEnabled(anyOff);
+    if (item == kItemRescind) action->setEnabled(anyOn);
+    if (item == kItemResetSelected) action->setEnabled(any);
+    if (item == kItemResetAll) action->setEnabled(true);
+  }
+}
+
+void AccessPolicyTableWidget::AccessPoliciesChanged() {
+  OrvTableWidget::AccessPoliciesChanged();
+  OrvTableSelection selection;
+  GetSelectedItems(selection);
+  UpdateControlMenu(selection);
+  InvalidateAllCells();
+}
+
+void AccessPolicyTableWidget::NewItemRequested() {
+  OrvAccessPolicyData empty;
+  MessageRef data = GetMessageFromPool();
+  if (!data || empty.SaveToMessage(*data) != 0) return;
+  String placeholder;
+  GetObjectPath(placeholder, kPlaceholderPolicyId);
+  // The server puts the data under the id it generates for the header in the same batch.
+  String dataPath = placeholder + "/apdata";
+  if (dataPath.ReplaceOccurrences("666", MakeLastGeneratedIDToken(String(kPoliciesFolder))) != 1) return;
+  IAutomationUpdateGateway* gateway = GetAutomationGateway();
+  gateway->BeginBatch(tr("Create %1").arg(GetItemName()).toUtf8().constData());
+  OrvTableWidget::NewItemRequested();
+  (void)gateway->SetNodeData(dataPath, data, 0, nullptr, nullptr);
+  (void)gateway->EndBatch();
+}
+
+void AccessPolicyTableWidget::InvokePolicyRequested() { RequestPolicyInvocation(true); }
+
+void AccessPolicyTableWidget::RescindPolicyRequested() { RequestPolicyInvocation(false); }
+
+void AccessPolicyTableWidget::RequestPolicyInvocation(bool invoke) {
+  OrvTableSelection selection;
+  GetSelectedItems(selection);
+  if (!selection.HasItems()) return;
+  Message record;
+  if (LoadMessageFromRegistry(kAccessRecordKey, record) != 0) record = Message();
+  bool changed = false;
+  HashtableIterator<int32_t, OrvDBObject*> it(selection);
+  const int32_t* id = nullptr;
+  OrvDBObject** object = nullptr;
+  while (it.GetNextKeyAndValue(id, object) == 0) {
+    const OrvAccessPolicyHeader* policy = AsPolicy(*object);
+    if (policy == nullptr) continue;
+    const String key = KeyFor(*id, *policy);
+    String credential;
+    int64_t boundTo = 0;
+    if (policy->HasPassword()) {
+      // Only a grant the server gave this machine opens a protected policy.
+      const int32_t entry = FindAccessRecordEntry(record, key);
+      if (entry < 0 || record.ReadString("pwd", uint32_t(entry), credential) != 0 || credential.Length() == 0) {
+        continue;
+      }
+      (void)record.ReadInt64("csid", uint32_t(entry), boundTo);
+      if (boundTo != 0 && boundTo != windowServerId_) continue;
+    }
+    if (MergeAccessRecordEntry(record, key, credential, invoke, boundTo) != 0) return;
+    changed = true;
+  }
+  if (changed) (void)StoreAccessRecord(record);
+}
+
+int32_t AccessPolicyTableWidget::StoreAccessRecord(const Message& record) {
+  if (SaveMessageToRegistry(kAccessRecordKey, record) != 0) return -1;
+  accessRecordLoaded_ = false;
+  if (window_ != nullptr) window_->ForceAllWindowsToRescanAccessPolicies();
+  InvalidateAllCells();
+  return 0;
+}
+
+void AccessPolicyTableWidget::ResetAllRequested() { (void)StoreAccessRecord(Message()); }
+
+void AccessPolicyTableWidget::ResetSelectedRequested() {
+  OrvTableSelection selection;
+  GetSelectedItems(selection);
+  Message record;
+  if (LoadMessageFromRegistry(kAccessRecordKey, record) != 0) return;
+  HashtableIterator<int32_t, OrvDBObject*> it(selection);
+  const int32_t* id = nullptr;
+  OrvDBObject** object = nullptr;
+  while (it.GetNextKeyAndValue(id, object) == 0) {
+    const OrvAccessPolicyHeader* policy = AsPolicy(*object);
+    if (policy == nullptr) continue;
+    const int32_t entry = FindAccessRecordEntry(record, KeyFor(*id, *policy));
+    if (entry < 0) continue;
+    for (const char* field : {"pname", "pwd", "apply", "csid"}) (void)record.DeleteFieldItem(field, uint32_t(entry));
+  }
+  (void)StoreAccessRecord(record);
+}
+
+}  // namespace msgkit
