@@ -4,6 +4,7 @@
 #include "msgkit/util/Log.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowTypes.h"
+#include "windows/admin/AccessPolicyWindow.h"
 #include "windows/config/ZebConfigWindow.h"
 #include "windows/cues/CaptureWindow.h"
 #include "windows/cues/CueLibraryWindow.h"
@@ -60,6 +61,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwF"): return new VGroupsWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw<"): return new MatrixWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw>"): return new ZebConfigWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwP"): return new AccessPolicyWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

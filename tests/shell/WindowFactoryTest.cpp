@@ -100,6 +100,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"output processing", MakeTypeCode("ovw6"), false},
                       {"aux processing", MakeTypeCode("ovw7"), false},
                       {"transport", MakeTypeCode("ovwD"), false},
+                      {"access policies", MakeTypeCode("ovwP"), false},
                       {"chat, not built yet", MakeTypeCode("ovwA"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <cmath>
@@ -423,6 +424,20 @@ int32_t AccessPolicyTableWidget::StoreAccessRecord(const Message& record) {
   if (window_ != nullptr) window_->ForceAllWindowsToRescanAccessPolicies();
   InvalidateAllCells();
   return 0;
+}
+
+void AccessPolicyTableWidget::ShowPasswordHint() {
+  if (passwordHint_ == nullptr) {
+    passwordHint_ = new QMessageBox(QMessageBox::Information, tr("Recover Lost Password"),
+                                    tr("A lost access policy password cannot be recovered on this machine.\n\n"
+                                       "An administrator of the cue server clears the passwords of the project\n"
+                                       "on the server with:\n\n    simframe cued resetpolicypasswords\n\n"
+                                       "New passwords can then be set in this window."),
+                                    QMessageBox::Ok, this);
+    passwordHint_->setModal(false);
+  }
+  passwordHint_->show();
+  passwordHint_->raise();
 }
 
 void AccessPolicyTableWidget::ResetAllRequested() { (void)StoreAccessRecord(Message()); }

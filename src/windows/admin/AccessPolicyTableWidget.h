@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include <QPointer>
+
 class QMenu;
+class QMessageBox;
 
 namespace msgkit {
 
@@ -98,6 +101,9 @@ class AccessPolicyTableWidget : public OrvTableWidget {
   void UpdateControlMenu(const msgkit::OrvTableSelection& selection);
   void ResetAllRequested();
   void ResetSelectedRequested();
+  /// Non-modal: a lost password is cleared by the server's administrator
+  /// ("simframe cued resetpolicypasswords"); this machine has no way around it.
+  void ShowPasswordHint();
 
  private:
   [[nodiscard]] static int32_t MapToStandardColumn(int32_t column);
@@ -110,6 +116,7 @@ class AccessPolicyTableWidget : public OrvTableWidget {
 
   OrvStandardWindow* window_;
   QMenu* controlMenu_ = nullptr;
+  QPointer<QMessageBox> passwordHint_;
   int64_t windowServerId_ = -1;
   mutable Message accessRecord_;
   mutable bool accessRecordLoaded_ = false;
