@@ -9,6 +9,12 @@
 #include "windows/standard/OrvStandardWindow.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -24,6 +30,10 @@ namespace {
 
 constexpr int32_t kPlaceholderPolicyId = 666;
 constexpr const char* kPoliciesFolder = "default/policies";
+constexpr uint32_t kLoginCode = 0x43754C67;       // 'CuLg'
+constexpr uint32_t kLoginReplyCode = 0x43754C72;  // 'CuLr'
+
+int32_t PolicyIdOf(int32_t value) { return value < 0 ? -value - 1 : value; }
 
 const OrvAccessPolicyHeader* AsPolicy(const OrvDBObject* object) {
   return dynamic_cast<const OrvAccessPolicyHeader*>(object);
@@ -391,31 +401,151 @@ void AccessPolicyTableWidget::RequestPolicyInvocation(bool invoke) {
   OrvTableSelection selection;
   GetSelectedItems(selection);
   if (!selection.HasItems()) return;
-  Message record;
-  if (LoadMessageFromRegistry(kAccessRecordKey, record) != 0) record = Message();
-  bool changed = false;
+  ClosePasswordDialog();
+  work_ = Message();
+  if (LoadMessageFromRegistry(kAccessRecordKey, work_) != 0) work_ = Message();
+  checks_.clear();
   HashtableIterator<int32_t, OrvDBObject*> it(selection);
   const int32_t* id = nullptr;
   OrvDBObject** object = nullptr;
   while (it.GetNextKeyAndValue(id, object) == 0) {
     const OrvAccessPolicyHeader* policy = AsPolicy(*object);
     if (policy == nullptr) continue;
+    const int32_t value = invoke ? *id : -*id - 1;
     const String key = KeyFor(*id, *policy);
     String credential;
     int64_t boundTo = 0;
     if (policy->HasPassword()) {
-      // Only a grant the server gave this machine opens a protected policy.
-      const int32_t entry = FindAccessRecordEntry(record, key);
-      if (entry < 0 || record.ReadString("pwd", uint32_t(entry), credential) != 0 || credential.Length() == 0) {
+      // A grant the server gave this machine opens the policy again; otherwise ask.
+      const int32_t entry = FindAccessRecordEntry(work_, key);
+      if (entry >= 0) (void)work_.ReadInt64("csid", uint32_t(entry), boundTo);
+      if (entry < 0 || work_.ReadString("pwd", uint32_t(entry), credential) != 0 || credential.Length() == 0 ||
+          (boundTo != 0 && boundTo != windowServerId_)) {
+        checks_.push_back(value);
         continue;
       }
-      (void)record.ReadInt64("csid", uint32_t(entry), boundTo);
-      if (boundTo != 0 && boundTo != windowServerId_) continue;
     }
-    if (MergeAccessRecordEntry(record, key, credential, invoke, boundTo) != 0) return;
-    changed = true;
+    if (MergeAccessRecordEntry(work_, key, credential, invoke, boundTo) != 0) {
+      checks_.clear();
+      return;
+    }
   }
-  if (changed) (void)StoreAccessRecord(record);
+  ProcessPendingInvocations(false);
+}
+
+void AccessPolicyTableWidget::ProcessPendingInvocations(bool invalid) {
+  while (!checks_.empty()) {
+    const int32_t id = PolicyIdOf(checks_.front());
+    const OrvAccessPolicyHeader* policy = AsPolicy(FindRowItem(id));
+    if (policy != nullptr) {
+      ShowPasswordDialog(id, *policy, invalid);
+      return;
+    }
+    checks_.erase(checks_.begin());  // gone meanwhile
+  }
+  ClosePasswordDialog();
+  (void)StoreAccessRecord(work_);
+  work_ = Message();
+}
+
+void AccessPolicyTableWidget::ShowPasswordDialog(int32_t id, const OrvAccessPolicyHeader& policy, bool invalid) {
+  if (passwordDialog_ == nullptr) {
+    passwordDialog_ = new QDialog(this);
+    passwordDialog_->setModal(false);
+    passwordDialog_->setWindowTitle(tr("Access Policy Password Check"));
+    auto* layout = new QVBoxLayout(passwordDialog_);
+    passwordPrompt_ = new QLabel(passwordDialog_);
+    passwordField_ = new QLineEdit(passwordDialog_);
+    passwordField_->setEchoMode(QLineEdit::Password);
+    layout->addWidget(passwordPrompt_);
+    layout->addWidget(passwordField_);
+    auto* buttons = new QHBoxLayout();
+    layout->addLayout(buttons);
+    auto* session = new QPushButton(tr("Use password for this session only"), passwordDialog_);
+    auto* retain = new QPushButton(tr("Retain password until I manually reset it"), passwordDialog_);
+    auto* cancel = new QPushButton(tr("Cancel"), passwordDialog_);
+    session->setDefault(true);
+    for (QPushButton* button : {session, retain, cancel}) buttons->addWidget(button);
+    connect(session, &QPushButton::clicked, this, [this] { PasswordEntered(1, passwordField_->text()); });
+    connect(retain, &QPushButton::clicked, this, [this] { PasswordEntered(2, passwordField_->text()); });
+    connect(cancel, &QPushButton::clicked, this, [this] { PasswordEntered(0, QString()); });
+    connect(passwordDialog_, &QDialog::rejected, this, [this] { PasswordEntered(0, QString()); });
+  }
+  const QString prompt = tr("Please Enter the Password for Access Policy #%1:\n\n%2\n\n")
+                             .arg(id)
+                             .arg(QString::fromUtf8(policy.GetName().Cstr()));
+  passwordPrompt_->setText(invalid ? tr("!!! INVALID PASSWORD !!!\n\n") + prompt : prompt);
+  passwordPrompt_->setStyleSheet(invalid ? QStringLiteral("color: red;") : QString());
+  passwordField_->clear();
+  passwordField_->setEnabled(true);
+  passwordDialog_->setEnabled(true);
+  passwordDialog_->show();
+  passwordDialog_->raise();
+  passwordField_->setFocus();
+}
+
+void AccessPolicyTableWidget::ClosePasswordDialog() {
+  loginPolicyName_ = String();
+  if (passwordDialog_ != nullptr) {
+    const QSignalBlocker quiet(passwordDialog_);
+    passwordDialog_->hide();
+  }
+}
+
+void AccessPolicyTableWidget::PasswordEntered(int option, const QString& text) {
+  if (checks_.empty()) return;
+  if (option != 1 && option != 2) {
+    // Cancelling drops the whole invocation, also the policies already accepted in it.
+    checks_.clear();
+    work_ = Message();
+    ClosePasswordDialog();
+    return;
+  }
+  const OrvAccessPolicyHeader* policy = AsPolicy(FindRowItem(PolicyIdOf(checks_.front())));
+  if (policy == nullptr) {
+    checks_.erase(checks_.begin());
+    ProcessPendingInvocations(false);
+    return;
+  }
+  // The cue server checks the password; the answer arrives as 'CuLr'.
+  MessageRef login = GetMessageFromPool(kLoginCode);
+  const QByteArray password = text.toUtf8();
+  if (!login || login->AppendString("policy", policy->GetName()) != 0 ||
+      login->AppendString("password", String(password.constData())) != 0 ||
+      GetAutomationGateway()->SendMessageToServer(login, this) != 0) {
+    ProcessPendingInvocations(true);
+    return;
+  }
+  loginOption_ = option;
+  loginPolicyName_ = policy->GetName();
+  if (passwordDialog_ != nullptr) passwordDialog_->setEnabled(false);  // until the server answers
+}
+
+void AccessPolicyTableWidget::LoginReplyReceived(const MessageRef& reply) {
+  if (!reply || reply->what != kLoginReplyCode || checks_.empty() || loginPolicyName_.Length() == 0) return;
+  String name;
+  if (reply->ReadString("policy", name) != 0 || name != loginPolicyName_) return;
+  loginPolicyName_ = String();
+  bool granted = false;
+  String grant;
+  (void)reply->ReadBool("granted", granted);
+  if (!granted || reply->ReadString("grant", grant) != 0 || grant.Length() == 0) {
+    ProcessPendingInvocations(true);
+    return;
+  }
+  const int32_t value = checks_.front();
+  const int32_t id = PolicyIdOf(value);
+  const OrvAccessPolicyHeader* policy = AsPolicy(FindRowItem(id));
+  if (policy != nullptr &&
+      MergeAccessRecordEntry(work_, KeyFor(id, *policy), grant, value >= 0, loginOption_ == 1 ? windowServerId_ : 0) !=
+          0) {
+    checks_.clear();
+    work_ = Message();
+    ClosePasswordDialog();
+    return;
+  }
+  checks_.erase(checks_.begin());
+  ProcessPendingInvocations(false);
 }
 
 int32_t AccessPolicyTableWidget::StoreAccessRecord(const Message& record) {

@@ -4,10 +4,14 @@
 #include "widgets/OrvTableWidget.h"
 
 #include <cstdint>
+#include <vector>
 
 #include <QPointer>
 
 class QMenu;
+class QDialog;
+class QLabel;
+class QLineEdit;
 class QMessageBox;
 
 namespace msgkit {
@@ -104,8 +108,24 @@ class AccessPolicyTableWidget : public OrvTableWidget {
   /// Non-modal: a lost password is cleared by the server's administrator
   /// ("simframe cued resetpolicypasswords"); this machine has no way around it.
   void ShowPasswordHint();
+  /// The password dialog's answer: 0 cancel (the whole pending invocation is dropped), 1
+  /// remember for this server session, 2 until reset. The password goes to the cue
+  /// server, which checks it; this machine keeps only the grant it answers with.
+  void PasswordEntered(int option, const QString& text);
+  /// The cue server's answer ('CuLr') to a password this table presented.
+  void LoginReplyReceived(const msgkit::MessageRef& reply);
+
+ public:
+  /// The open password dialog, null when none is shown.
+  [[nodiscard]] QDialog* GetPasswordDialog() const { return passwordDialog_; }
+  /// The prompt of the open password dialog.
+  [[nodiscard]] QLabel* GetPasswordPrompt() const { return passwordPrompt_; }
 
  private:
+  /// Asks for the password of the first pending policy, or stores the work when none is left.
+  void ProcessPendingInvocations(bool invalid);
+  void ShowPasswordDialog(int32_t id, const OrvAccessPolicyHeader& policy, bool invalid);
+  void ClosePasswordDialog();
   [[nodiscard]] static int32_t MapToStandardColumn(int32_t column);
   [[nodiscard]] bool IsPolicyInForce(int32_t id) const;
   [[nodiscard]] String KeyFor(int32_t id, const OrvAccessPolicyHeader& header) const;
@@ -117,6 +137,15 @@ class AccessPolicyTableWidget : public OrvTableWidget {
   OrvStandardWindow* window_;
   QMenu* controlMenu_ = nullptr;
   QPointer<QMessageBox> passwordHint_;
+  QPointer<QDialog> passwordDialog_;
+  QLabel* passwordPrompt_ = nullptr;
+  QLineEdit* passwordField_ = nullptr;
+  // The pending invocation: the record being built, the policies still to be checked
+  // (id, or its complement when rescinding), and the one whose password is with the server.
+  Message work_;
+  std::vector<int32_t> checks_;
+  int32_t loginOption_ = 0;
+  String loginPolicyName_;
   int64_t windowServerId_ = -1;
   mutable Message accessRecord_;
   mutable bool accessRecordLoaded_ = false;

@@ -74,6 +74,14 @@ void AccessPolicyWindow::RescanAccessPoliciesFile() {
   table_->RescanAccessPoliciesFile();
 }
 
+void AccessPolicyWindow::MessageReceivedFromAutomation(const MessageRef& message) {
+  if (message && message->what == MakeTypeCode("CuLr")) {
+    table_->LoginReplyReceived(message);
+    return;
+  }
+  OrvStandardWindow::MessageReceivedFromAutomation(message);
+}
+
 int32_t AccessPolicyWindow::SaveState(Message& out) const {
   if (OrvStandardWindow::SaveState(out) != 0) return -1;
   MessageRef tableState = ObtainNestedMessageFromPool(out);

@@ -41,6 +41,8 @@ class AccessPolicyWindow : public OrvStandardWindow {
  public Q_SLOTS:
   void UpdateWindowStatus() override;
   void RescanAccessPoliciesFile() override;
+  /// Hands the cue server's login answers ('CuLr') to the table; the rest as usual.
+  void MessageReceivedFromAutomation(const msgkit::MessageRef& message) override;
 
  private:
   OrvSplitter* splitter_ = nullptr;

@@ -8,6 +8,9 @@
 #include "widgets/OrvTableTestSupport.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -45,6 +48,7 @@ class AccessPolicyTableFixture : public ::testing::Test {
     table_->NodeUpdatesBegin();
     table_->NodeDataUpdated(String("default/policies/1"), PolicyMessage("Open", true, 0.0f, false));
     table_->NodeDataUpdated(String("default/policies/2"), PolicyMessage("Crew", false, 8.5f, true));
+    table_->NodeDataUpdated(String("default/policies/3"), PolicyMessage("Boss", false, 9.0f, true));
     table_->NodeUpdatesDone();
     table_->SetServerID(500);
     gateway_.Clear();
@@ -54,11 +58,35 @@ class AccessPolicyTableFixture : public ::testing::Test {
     const QModelIndex index = table_->GetModel()->index(table_->GetRowOfId(id), column);
     return table_->GetModel()->data(index, Qt::DisplayRole).toString().toStdString();
   }
-  void Select(int32_t id) {
+  void Select(std::initializer_list<int32_t> idList) {
     Hashtable<int32_t, OrvDBObject*> ids;
-    ASSERT_EQ(ids.PutValue(id, nullptr), 0);
+    for (const int32_t id : idList) ASSERT_EQ(ids.PutValue(id, nullptr), 0);
     ASSERT_EQ(table_->SelectIds(ids, false), 0);
   }
+  void Select(int32_t id) { Select({id}); }
+  // The last 'CuLg' the table sent: "policy" and "password".
+  std::pair<std::string, std::string> LastLogin() const {
+    if (gateway_.messages.empty() || !gateway_.messages.back() ||
+        gateway_.messages.back()->what != MakeTypeCode("CuLg")) {
+      return {};
+    }
+    String policy, password;
+    EXPECT_EQ(gateway_.messages.back()->ReadString("policy", policy), 0);
+    EXPECT_EQ(gateway_.messages.back()->ReadString("password", password), 0);
+    return {policy.Cstr(), password.Cstr()};
+  }
+  void Reply(const char* policy, bool granted, const char* grant) {
+    MessageRef reply = GetMessageFromPool(MakeTypeCode("CuLr"));
+    ASSERT_EQ(reply->AppendString("policy", policy), 0);
+    ASSERT_EQ(reply->AppendBool("granted", granted), 0);
+    if (grant != nullptr) ASSERT_EQ(reply->AppendString("grant", grant), 0);
+    table_->LoginReplyReceived(reply);
+  }
+  bool RecordStored() const {
+    Message record;
+    return LoadMessageFromRegistry(kAccessRecordKey, record) == 0 && record.CountFieldItems("pname") > 0;
+  }
+  std::string Prompt() const { return table_->GetPasswordPrompt()->text().toStdString(); }
   void StoreRecord(const char* credential, int64_t serverId) {
     Message record;
     ASSERT_EQ(MergeAccessRecordEntry(record, String("2--Crew"), String(credential), true, serverId), 0);
@@ -215,6 +243,67 @@ TEST_F(AccessPolicyTableFixture, InvokingAndResettingWriteTheAccessRecord) {
   table_->ResetSelectedRequested();
   ASSERT_EQ(LoadMessageFromRegistry(kAccessRecordKey, record), 0);
   for (const char* field : {"pname", "pwd", "apply", "csid"}) EXPECT_EQ(record.CountFieldItems(field), 0u) << field;
+}
+
+TEST_F(AccessPolicyTableFixture, PasswordGoesToTheServerAndOnlyItsGrantIsKept) {
+  Select(2);
+  table_->InvokePolicyRequested();
+  ASSERT_NE(table_->GetPasswordDialog(), nullptr);
+  EXPECT_TRUE(table_->GetPasswordDialog()->isVisible());
+  EXPECT_EQ(table_->GetPasswordDialog()->windowTitle().toStdString(), "Access Policy Password Check");
+  EXPECT_EQ(Prompt(), "Please Enter the Password for Access Policy #2:\n\nCrew\n\n");
+  auto* field = table_->GetPasswordDialog()->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+
+  table_->PasswordEntered(1, "wrong");
+  EXPECT_EQ(LastLogin(), (std::pair<std::string, std::string>{"Crew", "wrong"}));
+  Reply("Boss", true, "grant2$other");  // an answer about another policy changes nothing
+  EXPECT_FALSE(RecordStored());
+  Reply("Crew", false, nullptr);
+  EXPECT_EQ(Prompt(), "!!! INVALID PASSWORD !!!\n\nPlease Enter the Password for Access Policy #2:\n\nCrew\n\n");
+  EXPECT_TRUE(table_->GetPasswordPrompt()->styleSheet().contains("red"));
+  EXPECT_FALSE(RecordStored());
+
+  table_->PasswordEntered(1, "secret");
+  EXPECT_EQ(LastLogin(), (std::pair<std::string, std::string>{"Crew", "secret"}));
+  Reply("Crew", true, "grant2$abc");
+  EXPECT_FALSE(table_->GetPasswordDialog()->isVisible());
+  Message record;
+  ASSERT_EQ(LoadMessageFromRegistry(kAccessRecordKey, record), 0);
+  const int32_t entry = FindAccessRecordEntry(record, String("2--Crew"));
+  ASSERT_GE(entry, 0);
+  String credential;
+  int64_t serverId = 0;
+  ASSERT_EQ(record.ReadString("pwd", uint32_t(entry), credential), 0);
+  EXPECT_EQ(std::string(credential.Cstr()), "grant2$abc");  // never the password
+  ASSERT_EQ(record.ReadInt64("csid", uint32_t(entry), serverId), 0);
+  EXPECT_EQ(serverId, 500);  // "for this session only"
+  EXPECT_EQ(Cell(2, AccessPolicyTableWidget::kColumnPassword), "(authenticated)");
+
+  // Rescinding it now needs no dialog: the grant is presented again as it is.
+  gateway_.Clear();
+  table_->RescindPolicyRequested();
+  EXPECT_FALSE(table_->GetPasswordDialog()->isVisible());
+  EXPECT_TRUE(gateway_.messages.empty());
+}
+
+TEST_F(AccessPolicyTableFixture, TwoProtectedPoliciesAskTwiceAndCancellingTheSecondStoresNothing) {
+  Select({1, 2, 3});
+  table_->InvokePolicyRequested();
+  ASSERT_NE(table_->GetPasswordDialog(), nullptr);
+  const std::string first = Prompt();
+  table_->PasswordEntered(2, "one");
+  const std::string asked = LastLogin().first;
+  Reply(asked.c_str(), true, "grant2$one");
+  EXPECT_TRUE(table_->GetPasswordDialog()->isVisible());
+  EXPECT_NE(Prompt(), first);  // the other policy now
+  EXPECT_FALSE(RecordStored());
+  table_->PasswordEntered(0, QString());
+  EXPECT_FALSE(table_->GetPasswordDialog()->isVisible());
+  EXPECT_FALSE(RecordStored());  // not even the policy without password
+  Reply(asked == "Crew" ? "Boss" : "Crew", true, "grant2$late");  // a late answer after cancelling
+  EXPECT_FALSE(RecordStored());
 }
 
 TEST(AccessRecordTest, MergePadsAShortServerIdFieldAndReusesTheEntry) {
