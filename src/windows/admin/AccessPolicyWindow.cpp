@@ -65,7 +65,10 @@ bool AccessPolicyWindow::HandleApplicationEvent(QObject* watched, QEvent* event)
 
 void AccessPolicyWindow::UpdateWindowStatus() {
   OrvStandardWindow::UpdateWindowStatus();
-  if (policiesMenu_ != nullptr) policiesMenu_->setEnabled(IsAutomationConnected());
+  if (policiesMenu_ == nullptr) return;
+  // The menu bar entry greys with the menu.
+  policiesMenu_->setEnabled(IsAutomationConnected());
+  policiesMenu_->menuAction()->setEnabled(IsAutomationConnected());
 }
 
 void AccessPolicyWindow::RescanAccessPoliciesFile() {

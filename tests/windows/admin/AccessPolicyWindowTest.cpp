@@ -101,6 +101,7 @@ TEST_F(AccessPolicyWindowTest, IsTypeOvwPWithTableBesideHiddenEditorAndItsMenuOf
   EXPECT_TRUE(actions.back()->text().startsWith("Recover Lost Password"));
   window_->UpdateWindowStatus();
   EXPECT_FALSE(window_->GetPoliciesMenu()->isEnabled());
+  EXPECT_FALSE(entry->isEnabled());  // greyed in the menu bar too
 }
 
 TEST_F(AccessPolicyWindowTest, RowsOfPoliciesInForceAreYellowByDefaultAndGreenWhenInvoked) {
