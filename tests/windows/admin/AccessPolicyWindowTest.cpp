@@ -24,10 +24,15 @@
 namespace msgkit {
 namespace {
 
-MessageRef WindowPolicyHeader(const char* name, bool applyByDefault) {
+MessageRef WindowPolicyHeader(const char* name, bool applyByDefault, bool guarded = false) {
   OrvAccessPolicyHeader header;
   header.SetName(name);
   header.SetAppliedByDefault(applyByDefault);
+  if (guarded) {
+    EXPECT_EQ(header.SetPasswordHash(String("pbkdf2-sha256$1$00000000000000000000000000000000$"
+                                            "0000000000000000000000000000000000000000000000000000000000000000")),
+              0);
+  }
   MessageRef message = GetMessageFromPool();
   EXPECT_EQ(header.SaveToMessage(*message), 0);
   return message;
@@ -109,11 +114,22 @@ TEST_F(AccessPolicyWindowTest, RowsOfPoliciesInForceAreYellowByDefaultAndGreenWh
   ASSERT_EQ(MergeAccessRecordEntry(record, MakeAccessRecordKey(2, window_->GetServerString(false), String("Invoked")),
                                    String(), true, 0),
             0);
+  // A protected policy opened by the cue server's grant stays in force after the rescan.
+  const String grant(("grant2$" + std::string(64, 'c')).c_str());
+  ASSERT_EQ(MergeAccessRecordEntry(record, MakeAccessRecordKey(4, window_->GetServerString(false), String("Guarded")),
+                                   grant, true, 0),
+            0);
   ASSERT_EQ(SaveMessageToRegistry(kAccessRecordKey, record), 0);
   FeedPolicies({{1, WindowPolicyHeader("Default", true)},
                 {2, WindowPolicyHeader("Invoked", false)},
-                {3, WindowPolicyHeader("Idle", false)}});
+                {3, WindowPolicyHeader("Idle", false)},
+                {4, WindowPolicyHeader("Guarded", false, true)}});
   window_->RescanAccessPoliciesFile();
+  EXPECT_TRUE(window_->IsAccessPolicyApplied(4));
+  EXPECT_EQ(RowColor(4), AdjustColorForScheme(QColor(Qt::green)));
+  Message kept;
+  ASSERT_EQ(LoadMessageFromRegistry(kAccessRecordKey, kept), 0);
+  EXPECT_EQ(kept.CountFieldItems("pname"), 2u);  // the grant is not taken for a clear password
   ASSERT_TRUE(window_->IsAccessPolicyApplied(1));
   ASSERT_TRUE(window_->IsAccessPolicyApplied(2));
   ASSERT_FALSE(window_->IsAccessPolicyApplied(3));
