@@ -38,6 +38,9 @@ AccessPolicyWindow::AccessPolicyWindow(const Queue<String>& args, uint32_t permi
   connect(table_, &OrvTableWidget::SelectedIDsChanged, editor_,
           &AccessPolicyEditorWidget::SelectedAccessPoliciesChanged);
   splitter_->addWidget(editor_);
+  // The editor is hidden until one policy is selected, so a saved state may give it no
+  // width: it must never open collapsed.
+  splitter_->setCollapsible(1, false);
 
   policiesMenu_ = table_->CreateContextMenu();
   if (policiesMenu_ != nullptr) {

@@ -13,6 +13,7 @@
 #include "windows/admin/AccessPolicyTableWidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -158,6 +159,13 @@ TEST_F(AccessPolicyWindowTest, StateKeepsTableEditorAndSplitterAndMissingKeysCha
   uint32_t mode = 0;
   ASSERT_EQ(restored->RestoreState(*state, mode), 0);
   EXPECT_TRUE(restored->GetPolicyTable()->isColumnHidden(AccessPolicyTableWidget::kColumnComment));
+
+  // A state saved while the editor was hidden gives it no width: shown, it is not collapsed.
+  restored->resize(800, 500);
+  restored->show();
+  restored->GetPolicyEditor()->show();
+  QApplication::processEvents();
+  EXPECT_GT(restored->GetSplitter()->sizes().value(1), 0);
 
   MessageRef bare = GetMessageFromPool();
   ASSERT_EQ(static_cast<OrvStandardWindow*>(window_.get())->OrvStandardWindow::SaveState(*bare), 0);
