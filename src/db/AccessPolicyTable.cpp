@@ -99,13 +99,30 @@ bool StoredFormAccessPolicyVerifier::VerifyUnlock(int32_t, const OrvAccessPolicy
   return PolicyPasswordFormsMatch(credential, header.GetPasswordComparisonText());
 }
 
+bool IsPolicyGrantText(const String& text) {
+  static constexpr char kPrefix[] = "grant2$";
+  constexpr uint32_t kPrefixLength = sizeof(kPrefix) - 1;
+  if (text.Length() != kPrefixLength + 64 || !text.StartsWith(kPrefix)) return false;
+  for (uint32_t i = kPrefixLength; i < text.Length(); ++i) {
+    const char c = text.Cstr()[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+bool GrantAccessPolicyVerifier::VerifyUnlock(int32_t, const OrvAccessPolicyHeader& header,
+                                             const String& credential) const {
+  if (!header.HasPassword()) return credential.Length() == 0;
+  return IsPolicyGrantText(credential);
+}
+
 uint32_t DropClearPasswordUnlocks(Message& access) {
   uint32_t dropped = 0;
   const uint32_t count = access.CountFieldItems("pname", kStringTypeCode);
   for (uint32_t i = count; i-- > 0;) {
     String credential;
     if (access.ReadString("pwd", i, credential) == 0 &&
-        (credential.Length() == 0 || IsPolicyPasswordHash(credential))) {
+        (credential.Length() == 0 || IsPolicyPasswordHash(credential) || IsPolicyGrantText(credential))) {
       continue;
     }
     for (const char* field : {"pname", "pwd", "apply", "csid"}) (void)access.DeleteFieldItem(field, i);

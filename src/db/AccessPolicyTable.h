@@ -96,12 +96,24 @@ class StoredFormAccessPolicyVerifier : public IAccessPolicyVerifier {
                                   const String& credential) const override;
 };
 
+/// Trusts the grants the cue server handed out: a protected policy opens with a grant text
+/// ("grant2$" + 64 hex digits; the server checks it on every login that presents it and
+/// enforces the privileges itself), a policy without a password with an empty credential.
+class GrantAccessPolicyVerifier : public IAccessPolicyVerifier {
+ public:
+  [[nodiscard]] bool VerifyUnlock(int32_t policyId, const OrvAccessPolicyHeader& header,
+                                  const String& credential) const override;
+};
+
+/// True for text in the form of a cue server's policy grant.
+[[nodiscard]] bool IsPolicyGrantText(const String& text);
+
 /// The unlocks of the settings key "access": parallel values "pname" (the key text
 /// "<policy id>-<server>-<policy name>"), "pwd" (the credential), "apply" and "csid"
 /// (0, or the host daemon's server id the unlock is bound to).
 ///
-/// Removes every unlock whose "pwd" is not a stored form (older settings kept the clear
-/// password there); the number removed.
+/// Removes every unlock whose "pwd" is neither a grant nor a stored form (older settings
+/// kept the clear password there); the number removed.
 uint32_t DropClearPasswordUnlocks(Message& access);
 
 /// Whether policy `policyId` is in force for a client on `server`: its "aph_df", unless

@@ -5,6 +5,7 @@
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowTypes.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "windows/admin/AccessPolicyWindow.h"
 #include "windows/admin/ChatWindow.h"
 #include "windows/admin/NetworkTestDialog.h"
 #include "windows/config/ZebConfigWindow.h"
@@ -88,6 +89,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwH"): return new InputMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwI"): return new OutputMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwJ"): return new AuxOutMetersWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwP"): return new AccessPolicyWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

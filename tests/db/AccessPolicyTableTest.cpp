@@ -176,5 +176,36 @@ TEST(AccessPolicyUnlockTest, ClearPasswordsAreDroppedOnRead) {
   EXPECT_EQ(DropClearPasswordUnlocks(access), 0u);
 }
 
+TEST(AccessPolicyUnlockTest, GrantsOfTheServerAreKeptAndOpenProtectedPoliciesOnly) {
+  const String grant(("grant2$" + std::string(64, 'a')).c_str());
+  OrvAccessPolicyHeader open;
+  OrvAccessPolicyHeader guarded;
+  ASSERT_EQ(guarded.SetPasswordHash(String(
+                "pbkdf2-sha256$1$00000000000000000000000000000000$"
+                "0000000000000000000000000000000000000000000000000000000000000000")),
+            0);
+  struct Case {
+    const char* name;
+    String credential;
+    bool opensGuarded;
+    bool opensOpen;
+    bool kept;
+  } cases[] = {
+      {"grant", grant, true, false, true},
+      {"empty", String(), false, true, true},
+      {"clear password", String("secret"), false, false, false},
+      {"short grant", String("grant2$abc"), false, false, false},
+      {"upper-case digits", String(("grant2$" + std::string(64, 'A')).c_str()), false, false, false},
+  };
+  const GrantAccessPolicyVerifier verifier;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(verifier.VerifyUnlock(1, guarded, c.credential), c.opensGuarded);
+    EXPECT_EQ(verifier.VerifyUnlock(1, open, c.credential), c.opensOpen);
+    Message access = Unlock("1-h-A", c.credential, true, 0);
+    EXPECT_EQ(DropClearPasswordUnlocks(access), c.kept ? 0u : 1u);
+  }
+}
+
 }  // namespace
 }  // namespace msgkit

@@ -107,6 +107,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"input meters", MakeTypeCode("ovwH"), false},
                       {"output meters", MakeTypeCode("ovwI"), false},
                       {"aux meters", MakeTypeCode("ovwJ"), false},
+                      {"access policies", MakeTypeCode("ovwP"), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

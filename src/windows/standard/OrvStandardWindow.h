@@ -287,7 +287,7 @@ class OrvStandardWindow : public OrvWindow,
   [[nodiscard]] bool IsActionPermitted(int32_t privilege, const ControlPointAddress* address) const override;
   [[nodiscard]] bool IsAccessPolicyApplied(int32_t policyId) const;
   [[nodiscard]] bool IsAccessPingAnswered() const { return accessPingAnswered_; }
-  /// Who verifies stored unlocks; the window keeps it borrowed (default: stored forms).
+  /// Who verifies stored unlocks; the window keeps it borrowed (default: the cue server's grants).
   void SetAccessPolicyVerifier(const IAccessPolicyVerifier* verifier);
   void NotifyAllAccessPoliciesChanged();
   [[nodiscard]] int64_t GetHostServerId() const { return hostServerId_; }
@@ -884,7 +884,7 @@ class OrvStandardWindow : public OrvWindow,
   AccessPolicyTable policiesInForce_;
   bool policiesChanged_ = false;
   bool accessPingAnswered_ = false;
-  StoredFormAccessPolicyVerifier defaultVerifier_;
+  GrantAccessPolicyVerifier defaultVerifier_;
   const IAccessPolicyVerifier* verifier_ = &defaultVerifier_;
   OrvKeyMappings keyMappings_;
 };
