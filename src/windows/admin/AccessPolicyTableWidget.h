@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include <QDialog>
 #include <QPointer>
 
-class QMenu;
-class QDialog;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMessageBox;
 
 namespace msgkit {

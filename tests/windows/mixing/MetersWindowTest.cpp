@@ -7,6 +7,7 @@
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
+#include "widgets/DelayFaderWidget.h"
 #include "widgets/LabelledDecibelsMeterWidget.h"
 #include "widgets/PageGroupView.h"
 #include "windows/mixing/MetersView.h"
