@@ -6,6 +6,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvSplitter.h"
 #include "windows/cues/CueLibraryTableWidget.h"
+#include "windows/cues/SubcueEditorSelection.h"
 #include "windows/cues/SubcueEntryTableWidget.h"
 
 #include <QMenu>
@@ -110,23 +111,7 @@ void CueLibraryWindow::MessageReceivedFromHost(const MessageRef& message) {
   OrvStandardWindow::MessageReceivedFromHost(message);
 }
 
-void CueLibraryWindow::UpdateEditor() {
-  OrvTableSelection selection;
-  entryTable_->GetSelectedItems(selection);
-  if (selection.GetNumItems() == 1) {
-    HashtableIterator<int32_t, OrvDBObject*> it(selection);
-    const int32_t* id = nullptr;
-    OrvDBObject** object = nullptr;
-    if (it.GetNextKeyAndValue(id, object) == 0) {
-      const auto* entry = dynamic_cast<const OrvSubcueEntry*>(*object);
-      if (entry != nullptr) {
-        editorHost_->SetSubcueID(entry->GetSubcueID(), entryTable_->GetCueID(), *id);
-        return;
-      }
-    }
-  }
-  editorHost_->SetSubcueID(-1, entryTable_->GetCueID(), -1);
-}
+void CueLibraryWindow::UpdateEditor() { ShowSelectedSubcueInEditor(*entryTable_, *editorHost_); }
 
 void CueLibraryWindow::SelectCue(int32_t cueId) { (void)cueTable_->SelectAndShowItem(cueId, true, false); }
 

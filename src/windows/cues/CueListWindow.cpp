@@ -14,6 +14,7 @@
 #include "util/SMPTEDisplayNormalizer.h"
 #include "widgets/OrvChooserWidget.h"
 #include "windows/cues/CueListEntryTableWidget.h"
+#include "windows/cues/SubcueEditorSelection.h"
 #include "windows/cues/SubcueEntryTableWidget.h"
 
 #include <QAction>
@@ -338,23 +339,7 @@ void CueListWindow::SelectCueList(int32_t cueListId) {
 
 void CueListWindow::CueListChooserChanged() { SelectCueList(chooser_->GetSelectedObjectId()); }
 
-void CueListWindow::UpdateEditor() {
-  OrvTableSelection selection;
-  subcueTable_->GetSelectedItems(selection);
-  if (selection.GetNumItems() == 1) {
-    HashtableIterator<int32_t, OrvDBObject*> it(selection);
-    const int32_t* id = nullptr;
-    OrvDBObject** object = nullptr;
-    if (it.GetNextKeyAndValue(id, object) == 0) {
-      const auto* entry = dynamic_cast<const OrvSubcueEntry*>(*object);
-      if (entry != nullptr) {
-        editorHost_->SetSubcueID(entry->GetSubcueID(), subcueTable_->GetCueID(), *id);
-        return;
-      }
-    }
-  }
-  editorHost_->SetSubcueID(-1, subcueTable_->GetCueID(), -1);
-}
+void CueListWindow::UpdateEditor() { ShowSelectedSubcueInEditor(*subcueTable_, *editorHost_); }
 
 void CueListWindow::UpdateWindowStatus() {
   OrvStandardWindow::UpdateWindowStatus();
