@@ -3,7 +3,9 @@
 
 #include "db/PolicyPassword.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace msgkit {
 
@@ -116,6 +118,83 @@ bool GrantAccessPolicyVerifier::VerifyUnlock(int32_t, const OrvAccessPolicyHeade
   return IsPolicyGrantText(credential);
 }
 
+namespace {
+
+uint32_t CountAccessEntries(const Message& record) {
+  const uint32_t names = record.CountFieldItems("pname", kStringTypeCode);
+  const uint32_t credentials = record.CountFieldItems("pwd", kStringTypeCode);
+  const uint32_t applies = record.CountFieldItems("apply", kBoolTypeCode);
+  return std::min({names, credentials, applies});
+}
+
+}  // namespace
+
+String MakeAccessRecordKey(int32_t policyId, const String& serverText, const String& policyName) {
+  char prefix[32];
+  (void)std::snprintf(prefix, sizeof(prefix), "%li-", static_cast<long>(policyId));
+  return String(prefix) + serverText + "-" + policyName;
+}
+
+int32_t FindAccessRecordEntry(const Message& record, const String& key) {
+  const uint32_t count = CountAccessEntries(record);
+  for (uint32_t i = 0; i < count; ++i) {
+    String name;
+    if (record.ReadString("pname", i, name) == 0 && name == key) return int32_t(i);
+  }
+  return -1;
+}
+
+int32_t MergeAccessRecordEntry(Message& record, const String& key, const String& credential, bool apply,
+                               int64_t serverId) {
+  int32_t index = FindAccessRecordEntry(record, key);
+  if (index >= 0) {
+    if (record.OverwriteBool(false, "apply", uint32_t(index), apply) != 0 ||
+        record.OverwriteString(false, "pwd", uint32_t(index), credential) != 0) {
+      return -1;
+    }
+  } else {
+    index = int32_t(record.CountFieldItems("pname", kStringTypeCode));
+    if (record.AppendString("pname", key) != 0 || record.AppendString("pwd", credential) != 0 ||
+        record.AppendBool("apply", apply) != 0) {
+      return -1;
+    }
+  }
+  // A short "csid" counts its missing values as 0: pad it up to the entry written.
+  while (record.CountFieldItems("csid", kInt64TypeCode) <= uint32_t(index)) {
+    if (record.AppendInt64("csid", 0) != 0) return -1;
+  }
+  return record.OverwriteInt64(false, "csid", uint32_t(index), serverId);
+}
+
+void RemoveAccessRecordEntry(Message& record, uint32_t index) {
+  for (const char* field : {"pname", "pwd", "apply", "csid"}) (void)record.DeleteFieldItem(field, index);
+}
+
+Queue<RememberedGrant> CollectRememberedGrants(const Message& record, const String& server, int64_t hostServerId) {
+  Queue<RememberedGrant> found;
+  const uint32_t count = CountAccessEntries(record);
+  for (uint32_t i = 0; i < count; ++i) {
+    RememberedGrant entry;
+    bool apply = false;
+    int64_t boundTo = 0;
+    (void)record.ReadInt64("csid", i, boundTo);  // a short "csid" counts 0
+    if (record.ReadString("pname", i, entry.key) != 0 || record.ReadString("pwd", i, entry.grant) != 0 ||
+        record.ReadBool("apply", i, apply) != 0 || !apply || !IsPolicyGrantText(entry.grant) ||
+        (boundTo != 0 && boundTo != hostServerId)) {
+      continue;
+    }
+    // "<digits>-<server>-<name>": the server text may itself hold '-', so match it whole.
+    const char* text = entry.key.Cstr();
+    uint32_t digits = 0;
+    while (text[digits] >= '0' && text[digits] <= '9') ++digits;
+    const String middle = String("-") + server + "-";
+    if (digits == 0 || strncmp(text + digits, middle.Cstr(), middle.Length()) != 0) continue;
+    entry.policyName = String(text + digits + middle.Length());
+    if (entry.policyName.Length() > 0) (void)found.AppendItem(entry);  // out of memory: presented later
+  }
+  return found;
+}
+
 uint32_t DropClearPasswordUnlocks(Message& access) {
   uint32_t dropped = 0;
   const uint32_t count = access.CountFieldItems("pname", kStringTypeCode);
@@ -125,7 +204,7 @@ uint32_t DropClearPasswordUnlocks(Message& access) {
         (credential.Length() == 0 || IsPolicyPasswordHash(credential) || IsPolicyGrantText(credential))) {
       continue;
     }
-    for (const char* field : {"pname", "pwd", "apply", "csid"}) (void)access.DeleteFieldItem(field, i);
+    RemoveAccessRecordEntry(access, i);
     ++dropped;
   }
   return dropped;

@@ -108,6 +108,38 @@ class GrantAccessPolicyVerifier : public IAccessPolicyVerifier {
 /// True for text in the form of a cue server's policy grant.
 [[nodiscard]] bool IsPolicyGrantText(const String& text);
 
+/// Settings-store key of this machine's remembered policy unlocks.
+inline constexpr const char* kAccessRecordKey = "access";
+
+/// "<id>-<server text>-<policy name>": the key of a policy's entry in the access record.
+[[nodiscard]] String MakeAccessRecordKey(int32_t policyId, const String& serverText, const String& policyName);
+
+/// The first entry of `record` (among those with "pname", "pwd" and "apply") named `key`;
+/// -1 when none.
+[[nodiscard]] int32_t FindAccessRecordEntry(const Message& record, const String& key);
+
+/// Writes `apply` and `credential` into the entry named `key` (appended when missing), bound
+/// to `serverId` (0: until reset). "csid" is padded with zeros up to the entry. -1 on failure.
+[[nodiscard]] int32_t MergeAccessRecordEntry(Message& record, const String& key, const String& credential, bool apply,
+                                             int64_t serverId);
+
+/// Removes entry `index` ("pname", "pwd", "apply" and "csid" values) from `record`.
+void RemoveAccessRecordEntry(Message& record, uint32_t index);
+
+/// A remembered grant to present to the cue server on `server`: the entry's key, the policy
+/// name the key ends with, and the grant text.
+struct RememberedGrant {
+  String key;
+  String policyName;
+  String grant;
+};
+
+/// The entries of `record` for policies on `server` that hold a grant and apply it (an
+/// entry that only rescinds a policy in force by default opens nothing), bound to no
+/// server id or to `hostServerId`.
+[[nodiscard]] Queue<RememberedGrant> CollectRememberedGrants(const Message& record, const String& server,
+                                                             int64_t hostServerId);
+
 /// The unlocks of the settings key "access": parallel values "pname" (the key text
 /// "<policy id>-<server>-<policy name>"), "pwd" (the credential), "apply" and "csid"
 /// (0, or the host daemon's server id the unlock is bound to).

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -205,6 +207,47 @@ TEST(AccessPolicyUnlockTest, GrantsOfTheServerAreKeptAndOpenProtectedPoliciesOnl
     Message access = Unlock("1-h-A", c.credential, true, 0);
     EXPECT_EQ(DropClearPasswordUnlocks(access), c.kept ? 0u : 1u);
   }
+}
+
+TEST(AccessPolicyUnlockTest, RememberedGrantsArePresentedForTheirServerOnly) {
+  const std::string grant = "grant2$" + std::string(64, 'b');
+  struct Entry {
+    const char* key;
+    std::string credential;
+    bool apply;
+    int64_t boundTo;
+  } entries[] = {
+      {"2-10.0.0.5-Boss", grant, true, 0},           // presented
+      {"3-10.0.0.5-Crew-Lead", grant, true, 77},     // bound to this server id: presented
+      {"4-10.0.0.5-Old", grant, true, 12},           // bound to an earlier server id
+      {"5-10.0.0.5-Off", grant, false, 0},           // only rescinds a default policy
+      {"6-10.0.0.6-Other", grant, true, 0},          // another server
+      {"7-10.0.0.5-Hash", "pbkdf2-sha256$1$00$00", true, 0},  // no grant
+      {"x-10.0.0.5-NoId", grant, true, 0},           // no policy id
+      {"8-10.0.0.5-", grant, true, 0},               // no policy name
+  };
+  Message access;
+  for (const Entry& e : entries) {
+    ASSERT_EQ(MergeAccessRecordEntry(access, String(e.key), String(e.credential.c_str()), e.apply, e.boundTo), 0);
+  }
+  const Queue<RememberedGrant> found = CollectRememberedGrants(access, String("10.0.0.5"), 77);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (uint32_t i = 0; i < found.GetNumItems(); ++i) {
+    EXPECT_EQ(std::string(found[i].grant.Cstr()), grant);
+    got.emplace_back(found[i].key.Cstr(), found[i].policyName.Cstr());
+  }
+  const std::vector<std::pair<std::string, std::string>> expected = {{"2-10.0.0.5-Boss", "Boss"},
+                                                                      {"3-10.0.0.5-Crew-Lead", "Crew-Lead"}};
+  EXPECT_EQ(got, expected);
+
+  // Removing an entry keeps the others' fields in step, "csid" included.
+  RemoveAccessRecordEntry(access, 0);
+  EXPECT_EQ(FindAccessRecordEntry(access, String("2-10.0.0.5-Boss")), -1);
+  const int32_t crew = FindAccessRecordEntry(access, String("3-10.0.0.5-Crew-Lead"));
+  ASSERT_EQ(crew, 0);
+  int64_t boundTo = 0;
+  ASSERT_EQ(access.ReadInt64("csid", uint32_t(crew), boundTo), 0);
+  EXPECT_EQ(boundTo, 77);
 }
 
 }  // namespace

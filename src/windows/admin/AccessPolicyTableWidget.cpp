@@ -1,6 +1,7 @@
 // AccessPolicyTableWidget.cpp — the access policy table: columns, control menu, new policies, invoking and resetting.
 #include "windows/admin/AccessPolicyTableWidget.h"
 
+#include "db/AccessPolicyTable.h"
 #include "db/OrvAccessPolicyData.h"
 #include "db/OrvAccessPolicyHeader.h"
 #include "msgkit/util/OutOfMemory.h"
@@ -39,53 +40,9 @@ const OrvAccessPolicyHeader* AsPolicy(const OrvDBObject* object) {
   return dynamic_cast<const OrvAccessPolicyHeader*>(object);
 }
 
-uint32_t CountAccessEntries(const Message& record) {
-  const uint32_t names = record.CountFieldItems("pname", kStringTypeCode);
-  const uint32_t credentials = record.CountFieldItems("pwd", kStringTypeCode);
-  const uint32_t applies = record.CountFieldItems("apply", kBoolTypeCode);
-  return std::min({names, credentials, applies});
-}
-
 QString PriorityText(double value) { return QString::asprintf("%.2f", value); }
 
 }  // namespace
-
-String MakeAccessRecordKey(int32_t policyId, const String& serverText, const String& policyName) {
-  char prefix[32];
-  (void)std::snprintf(prefix, sizeof(prefix), "%li-", static_cast<long>(policyId));
-  return String(prefix) + serverText + "-" + policyName;
-}
-
-int32_t FindAccessRecordEntry(const Message& record, const String& key) {
-  const uint32_t count = CountAccessEntries(record);
-  for (uint32_t i = 0; i < count; ++i) {
-    String name;
-    if (record.ReadString("pname", i, name) == 0 && name == key) return int32_t(i);
-  }
-  return -1;
-}
-
-int32_t MergeAccessRecordEntry(Message& record, const String& key, const String& credential, bool apply,
-                               int64_t serverId) {
-  int32_t index = FindAccessRecordEntry(record, key);
-  if (index >= 0) {
-    if (record.OverwriteBool(false, "apply", uint32_t(index), apply) != 0 ||
-        record.OverwriteString(false, "pwd", uint32_t(index), credential) != 0) {
-      return -1;
-    }
-  } else {
-    index = int32_t(record.CountFieldItems("pname", kStringTypeCode));
-    if (record.AppendString("pname", key) != 0 || record.AppendString("pwd", credential) != 0 ||
-        record.AppendBool("apply", apply) != 0) {
-      return -1;
-    }
-  }
-  // A short "csid" counts its missing values as 0: pad it up to the entry written.
-  while (record.CountFieldItems("csid", kInt64TypeCode) <= uint32_t(index)) {
-    if (record.AppendInt64("csid", 0) != 0) return -1;
-  }
-  return record.OverwriteInt64(false, "csid", uint32_t(index), serverId);
-}
 
 AccessPolicyTableWidget::AccessPolicyTableWidget(OrvStandardWindow* window, IAutomationUpdateGateway* automationGateway,
                                                  IAutomationUpdateGateway* hostGateway, QWidget* parent)

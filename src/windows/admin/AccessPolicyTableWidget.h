@@ -21,21 +21,6 @@ class OrvStandardWindow;
 
 /// Privilege needed to edit the policy table.
 constexpr int32_t kEditAccessPoliciesPrivilege = 33;
-/// Settings-store key of this machine's remembered policy grants.
-inline constexpr const char* kAccessRecordKey = "access";
-
-/// "<id>-<server text>-<policy name>": the key of a policy's entry in the access record.
-[[nodiscard]] String MakeAccessRecordKey(int32_t policyId, const String& serverText, const String& policyName);
-
-/// The first entry of `record` (among those with "pname", "pwd" and "apply") named `key`;
-/// -1 when none.
-[[nodiscard]] int32_t FindAccessRecordEntry(const Message& record, const String& key);
-
-/// Writes `apply` and `credential` into the entry named `key` (appended when missing), bound
-/// to `serverId` (0: until reset). "csid" is padded with zeros up to the entry. -1 on failure.
-[[nodiscard]] int32_t MergeAccessRecordEntry(Message& record, const String& key, const String& credential, bool apply,
-                                             int64_t serverId);
-
 /// The policies ("default/policies/*"). Columns 0 ID, 1 Name, 2 Password, 3 Apply by
 /// Default, 4 Priority, 5 Comment, 6 Created, 7 Modified, 8 Enabled, 9 Locked. Rows of
 /// policies in force for this client are yellow (by default) or green (invoked here).

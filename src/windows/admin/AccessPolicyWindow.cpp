@@ -81,10 +81,8 @@ void AccessPolicyWindow::RescanAccessPoliciesFile() {
 }
 
 void AccessPolicyWindow::MessageReceivedFromAutomation(const MessageRef& message) {
-  if (message && message->what == MakeTypeCode("CuLr")) {
-    table_->LoginReplyReceived(message);
-    return;
-  }
+  // The table answers its own logins; the window its presented grants.
+  if (message && message->what == MakeTypeCode("CuLr")) table_->LoginReplyReceived(message);
   OrvStandardWindow::MessageReceivedFromAutomation(message);
 }
 

@@ -590,6 +590,10 @@ class OrvStandardWindow : public OrvWindow,
   int SendMessageToWindow(int32_t sessionId, const msgkit::MessageRef& message);
   virtual void RescanAccessPoliciesFile();
   void ForceAllWindowsToRescanAccessPolicies();
+  /// Presents the grants this machine remembers for the cue server in use ('CuLg' with
+  /// "grant"), so that the server puts those policies in force for this window's session
+  /// too; a grant the server refuses for good is forgotten.
+  void PresentRememberedGrants();
   void HandleInitMessage();
   void RespondToPage();
   void HandlePageNotifyFlash();
@@ -884,6 +888,11 @@ class OrvStandardWindow : public OrvWindow,
   AccessPolicyTable policiesInForce_;
   bool policiesChanged_ = false;
   bool accessPingAnswered_ = false;
+  // Grants presented and not yet answered: policy name -> key of its access record entry.
+  Hashtable<String, String> presentedGrants_;
+  // A 'CuLr' answering a presented grant: a refusal for good forgets the grant. False when
+  // the reply answers no presentation.
+  bool HandlePresentedGrantReply(const Message& reply);
   GrantAccessPolicyVerifier defaultVerifier_;
   const IAccessPolicyVerifier* verifier_ = &defaultVerifier_;
   OrvKeyMappings keyMappings_;

@@ -266,6 +266,8 @@ void OrvStandardWindow::ConnectedToAutomation() {
   MessageRef ping = GetMessageFromPool(MakeTypeCode("!Pc9"));
   // Straight to the session: it must not wait behind a batch still open on the chain.
   if (ping && ping->AppendBool("accessping", true) == 0) (void)automationHandler_->SendMessageToSession(ping);
+  presentedGrants_.Clear();  // replies to the old session never come
+  PresentRememberedGrants();
   UploadState(false);
 }
 

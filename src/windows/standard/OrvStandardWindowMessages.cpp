@@ -142,6 +142,9 @@ void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message)
       }
       return;
     }
+    case MakeTypeCode("CuLr"):
+      if (HandlePresentedGrantReply(m)) return;
+      break;
     case MakeTypeCode("!Pr5"):
       if (!accessPingAnswered_ && m.HasField("accessping")) {
         accessPingAnswered_ = true;
@@ -450,6 +453,7 @@ void OrvStandardWindow::HandleHostWindowProtocol(const MessageRef& message) {
       break;
     case MakeTypeCode("ovh5"):
       RescanAccessPoliciesFile();
+      PresentRememberedGrants();
       break;
     default:
       break;
@@ -476,7 +480,45 @@ void OrvStandardWindow::ClientWindowSelectedAux() {
 
 void OrvStandardWindow::ForceAllWindowsToRescanAccessPolicies() {
   (void)hostHandler_->SendMessageToSession(GetMessageFromPool(MakeTypeCode("ovh5")));
-  QTimer::singleShot(0, this, &OrvStandardWindow::RescanAccessPoliciesFile);
+  QTimer::singleShot(0, this, [this] {
+    RescanAccessPoliciesFile();
+    PresentRememberedGrants();
+  });
+}
+
+void OrvStandardWindow::PresentRememberedGrants() {
+  if (!automationConnected_) return;
+  Message access;
+  if (LoadMessageFromRegistry(kAccessRecordKey, access) != 0) return;
+  const Queue<RememberedGrant> grants = CollectRememberedGrants(access, GetServerString(false), hostServerId_);
+  for (uint32_t i = 0; i < grants.GetNumItems(); i++) {
+    const RememberedGrant& entry = grants[i];
+    MessageRef login = GetMessageFromPool(MakeTypeCode("CuLg"));
+    if (!login || login->AppendString("policy", entry.policyName) != 0 ||
+        login->AppendString("grant", entry.grant) != 0 || presentedGrants_.PutValue(entry.policyName, entry.key) != 0 ||
+        automationChain_.SendMessageToServer(login, nullptr) != 0) {
+      (void)presentedGrants_.RemoveEntry(entry.policyName);
+    }
+  }
+}
+
+bool OrvStandardWindow::HandlePresentedGrantReply(const Message& reply) {
+  String name;
+  String key;
+  if (reply.ReadString("policy", name) != 0 || presentedGrants_.RemoveEntry(name, &key) != 0) return false;
+  bool granted = false;
+  String reason;
+  (void)reply.ReadBool("granted", granted);
+  (void)reply.ReadString("reason", reason);
+  // A busy server, a flood of attempts or a missing project may pass: the grant is kept.
+  if (granted || (reason != "wrong password" && reason != "unknown policy")) return true;
+  Message access;
+  if (LoadMessageFromRegistry(kAccessRecordKey, access) != 0) return true;
+  const int32_t entry = FindAccessRecordEntry(access, key);
+  if (entry < 0) return true;
+  RemoveAccessRecordEntry(access, uint32_t(entry));
+  if (SaveMessageToRegistry(kAccessRecordKey, access) == 0) ForceAllWindowsToRescanAccessPolicies();
+  return true;
 }
 
 void OrvStandardWindow::HandleInitMessage() {

@@ -1,6 +1,7 @@
 // AccessPolicyTableWidgetTest.cpp — the policy table's columns, choices, new policies and the remembered-grant record.
 #include "windows/admin/AccessPolicyTableWidget.h"
 
+#include "db/AccessPolicyTable.h"
 #include "db/OrvAccessPolicyHeader.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "support/ScopedTemporaryFolder.h"

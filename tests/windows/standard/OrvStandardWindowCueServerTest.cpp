@@ -2,6 +2,7 @@
 #include "windows/standard/OrvStandardWindow.h"
 
 #include "cued/CueServerProcessSupport.h"
+#include "db/AccessPolicyTable.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
@@ -18,6 +19,7 @@
 #include <QTreeWidget>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +29,7 @@ namespace msgkit {
 namespace {
 
 const std::string kRoundTripPeer = std::string(SONAVO_SOURCE_DIR) + "/tests/windows/standard/project_roundtrip_peer.py";
+const std::string kPolicyGrantPeer = std::string(SONAVO_SOURCE_DIR) + "/tests/windows/standard/policy_grant_peer.py";
 
 class CueWindow : public OrvStandardWindow {
  public:
@@ -42,13 +45,14 @@ class OrvStandardWindowCueServerTest : public cued_process_test::CueServerProces
     ASSERT_EQ(home_.Create("sonavo-cuewin", "HOME"), 0);
     StartAll();
   }
-  void RunPeer(const std::string& scenario) {
-    msgkit_test::PythonPeer peer(kRoundTripPeer, scenario, cuePort_);
+  void RunPeer(const std::string& scenario, const std::string& script = kRoundTripPeer) {
+    msgkit_test::PythonPeer peer(script, scenario, cuePort_);
     ASSERT_TRUE(peer.Started());
     EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
   }
   // A window on the cue server (a stand-in mixer beside it), its project state known.
-  std::unique_ptr<CueWindow> Connect() {
+  // `beforeConnected` runs once the server is chosen, before any connection is made.
+  std::unique_ptr<CueWindow> Connect(const std::function<void(CueWindow&)>& beforeConnected = {}) {
     auto window = std::make_unique<CueWindow>();
     window->SetConnectionMaster(&pool_);
     window->SetPortBases(mixer_.Port(), cuePort_);
@@ -56,6 +60,7 @@ class OrvStandardWindowCueServerTest : public cued_process_test::CueServerProces
     window->InitializeWindow();
     window->show();
     window->ConnectTo("127.0.0.1");
+    if (beforeConnected) beforeConnected(*window);
     EXPECT_TRUE(mixer_.Accept());
     EXPECT_TRUE(msgkit_test::WaitForGui(
         [&] { return window->IsAutomationConnected() && window->GetClientHostText().Length() > 0; }, 20000))
@@ -117,6 +122,51 @@ TEST_F(OrvStandardWindowCueServerTest, DiscoveryFindsTheCueServerOnThisHostOnce)
   EXPECT_EQ(rows, expected);
   dialog.Cancel();
   EXPECT_FALSE(dialog.IsDiscoveryRunning());
+}
+
+TEST_F(OrvStandardWindowCueServerTest, RememberedGrantsOpenPoliciesOnConnectionAndRefusedOnesAreForgotten) {
+  std::string grant;
+  {
+    msgkit_test::PythonPeer peer(kPolicyGrantPeer, "setup", cuePort_);
+    ASSERT_TRUE(peer.WaitForLine("DONE")) << peer.Output() << cued_->Output();
+    const size_t at = peer.Output().find("GRANT ");
+    ASSERT_NE(at, std::string::npos);
+    grant = peer.Output().substr(at + 6, peer.Output().find('\n', at) - at - 6);
+    ASSERT_EQ(peer.Finish(), 0) << peer.Output();
+  }
+  // This machine remembers the server's grant for "Boss" and a grant "Crew" no longer takes.
+  const String bogus(("grant2$" + std::string(64, '0')).c_str());
+  String crewKey;
+  std::unique_ptr<CueWindow> window = Connect([&](CueWindow& w) {
+    const String server = w.GetServerString(false);
+    crewKey = MakeAccessRecordKey(3, server, String("Crew"));
+    Message access;
+    ASSERT_EQ(MergeAccessRecordEntry(access, MakeAccessRecordKey(2, server, String("Boss")), String(grant.c_str()),
+                                     true, 0),
+              0);
+    ASSERT_EQ(MergeAccessRecordEntry(access, crewKey, bogus, true, 0), 0);
+    ASSERT_EQ(SaveMessageToRegistry(kAccessRecordKey, access), 0);
+  });
+  ASSERT_TRUE(window->IsAutomationConnected());
+  ASSERT_TRUE(msgkit_test::WaitForGui(
+      [&] {
+        Message access;
+        return LoadMessageFromRegistry(kAccessRecordKey, access) == 0 && FindAccessRecordEntry(access, crewKey) < 0;
+      },
+      20000))
+      << cued_->Output();
+  Message access;
+  ASSERT_EQ(LoadMessageFromRegistry(kAccessRecordKey, access), 0);
+  EXPECT_EQ(access.CountFieldItems("pname"), 1u);  // the Boss grant stays
+
+  // The server put "Boss" in force for this window: the default policy no longer refuses.
+  MessageRef cue = GetMessageFromPool(MakeTypeCode("CueB"));
+  MessageRef payload = GetMessageFromPool(MakeTypeCode("dbod"));
+  ASSERT_EQ(payload->AppendString("o_name", "From the window"), 0);
+  ASSERT_EQ(cue->AppendMessage("default/cues/31", payload), 0);
+  ASSERT_EQ(window->GetAutomationGateway().SendMessageToServer(cue, nullptr), 0);
+  RunPeer("check", kPolicyGrantPeer);
+  window->DisconnectFromServers();
 }
 
 }  // namespace
