@@ -65,6 +65,7 @@ class RecordingAutomationGateway : public IAutomationUpdateGateway {
   std::vector<const IUpdateGatewaySubscriber*> subscribers;
   std::vector<IAutomationSubscriber*> registered;
   std::vector<MessageRef> messages;  // what SendMessageToServer carried
+  std::vector<MessageRef> setData;   // what SetNodeData carried (null for a removal)
   bool connected = true;
   int32_t result = 0;
   std::map<std::string, int32_t> results;
@@ -82,6 +83,7 @@ class RecordingAutomationGateway : public IAutomationUpdateGateway {
     calls.clear();
     subscribers.clear();
     messages.clear();
+    setData.clear();
   }
 
   void BeginBatch(const char* undoTitle) override {
@@ -130,6 +132,7 @@ class RecordingAutomationGateway : public IAutomationUpdateGateway {
   }
   [[nodiscard]] int32_t SetNodeData(const String& path, const MessageRef& data, uint32_t flags, const char* position,
                                     const char* ownerKey) override {
+    setData.push_back(data);
     return Record("Set " + Str(path) + (data ? "" : " remove") + " flags=" + std::to_string(flags) +
                       " pos=" + (position ? position : "-") + " owner=" + (ownerKey ? ownerKey : "-"),
                   nullptr);

@@ -4,17 +4,21 @@
 #include "db/AccessPolicyTable.h"
 #include "db/OrvAccessPolicyData.h"
 #include "db/OrvAccessPolicyHeader.h"
+#include "db/PolicyPassword.h"
+#include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "util/SettingsStore.h"
 #include "windows/standard/OrvStandardWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 namespace msgkit {
 
@@ -229,8 +234,7 @@ void AccessPolicyTableWidget::GetColumnSizingText(QString& out, int32_t column) 
 }
 
 bool AccessPolicyTableWidget::IsCellEditable(int32_t row, int32_t column) const {
-  if (column == kColumnPassword) return false;
-  if (column == kColumnApplyByDefault || column == kColumnPriority) {
+  if (column == kColumnPassword || column == kColumnApplyByDefault || column == kColumnPriority) {
     return OrvTableWidget::IsCellEditable(row, kTableColumnName);
   }
   return OrvTableWidget::IsCellEditable(row, MapToStandardColumn(column));
@@ -295,6 +299,80 @@ void AccessPolicyTableWidget::GetCellBackgroundColor(QColor& out, const QModelIn
 void AccessPolicyTableWidget::ConfigureLineEditor(QLineEdit* editor, int32_t row, int32_t column) {
   (void)row;
   if (editor != nullptr && column == kColumnPassword) editor->setEchoMode(QLineEdit::Password);
+}
+
+void AccessPolicyTableWidget::SetCellText(int32_t row, int32_t column, const QString& text) {
+  if (column != kColumnPassword) {
+    OrvTableWidget::SetCellText(row, column, text);
+    return;
+  }
+  const int32_t id = GetRowID(row);
+  if (AsPolicy(FindRowItem(id)) == nullptr || !hashing_.insert(id).second) return;
+  // The hash is slow by design: the global pool (which the application waits for as it
+  // ends) makes it and posts the result back.
+  QByteArray password = text.toUtf8();
+  QPointer<AccessPolicyTableWidget> table(this);
+  QThreadPool::globalInstance()->start([table, id, password = std::move(password)]() mutable {
+    String storedForm;
+    const int32_t result = password.isEmpty() ? 0 : HashPolicyPassword(String(password.constData()), storedForm);
+    QMetaObject::invokeMethod(
+        qApp,
+        [table, id, password = std::move(password), storedForm = std::move(storedForm), result]() mutable {
+          if (table) table->PasswordHashed(id, password, storedForm, result);
+          password.fill('\0');
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void AccessPolicyTableWidget::PasswordHashed(int32_t id, const QByteArray& password, const String& storedForm,
+                                             int32_t result) {
+  hashing_.erase(id);
+  const OrvAccessPolicyHeader* policy = AsPolicy(FindRowItem(id));
+  if (policy == nullptr) return;
+  if (result != 0) {
+    (void)WriteLogLine(kLogError, "Couldn't set the password of access policy #%li: hashing it failed.\n", static_cast<long>(id));
+    return;
+  }
+  OrvAccessPolicyHeader changed(*policy);
+  if (storedForm.Length() > 0 ? changed.SetPasswordHash(storedForm) != 0 : changed.SetPassword(String()) != 0) return;
+  const String key = KeyFor(id, *policy);
+  if (CommitCellEdit(id, changed) != 0) return;
+  // Only a policy this machine has an entry for needs a new grant; without a password the
+  // entry opens with an empty credential.
+  Message record;
+  if (LoadMessageFromRegistry(kAccessRecordKey, record) != 0) return;
+  const int32_t entry = FindAccessRecordEntry(record, key);
+  if (entry < 0) return;
+  if (password.isEmpty()) {
+    if (record.OverwriteString(false, "pwd", uint32_t(entry), String()) == 0) (void)StoreAccessRecord(record);
+    return;
+  }
+  MessageRef login = GetMessageFromPool(kLoginCode);
+  if (!login || login->AppendString("policy", policy->GetName()) != 0 ||
+      login->AppendString("password", String(password.constData())) != 0 ||
+      GetAutomationGateway()->SendMessageToServer(login, this) != 0) {
+    return;
+  }
+  relogins_[policy->GetName().Cstr()] = key;
+}
+
+bool AccessPolicyTableWidget::HandleReloginReply(const Message& reply) {
+  String name;
+  if (reply.ReadString("policy", name) != 0) return false;
+  const auto found = relogins_.find(name.Cstr());
+  if (found == relogins_.end()) return false;
+  const String key = found->second;
+  relogins_.erase(found);
+  bool granted = false;
+  String grant;
+  (void)reply.ReadBool("granted", granted);
+  if (!granted || reply.ReadString("grant", grant) != 0 || grant.Length() == 0) return true;
+  Message record;
+  if (LoadMessageFromRegistry(kAccessRecordKey, record) != 0) return true;
+  const int32_t entry = FindAccessRecordEntry(record, key);
+  if (entry >= 0 && record.OverwriteString(false, "pwd", uint32_t(entry), grant) == 0) (void)StoreAccessRecord(record);
+  return true;
 }
 
 void AccessPolicyTableWidget::UpdateMenuItemsState(const OrvTableSelection& selection,
@@ -479,7 +557,8 @@ void AccessPolicyTableWidget::PasswordEntered(int option, const QString& text) {
 }
 
 void AccessPolicyTableWidget::LoginReplyReceived(const MessageRef& reply) {
-  if (!reply || reply->what != kLoginReplyCode || checks_.empty() || loginPolicyName_.Length() == 0) return;
+  if (!reply || reply->what != kLoginReplyCode || HandleReloginReply(*reply)) return;
+  if (checks_.empty() || loginPolicyName_.Length() == 0) return;
   String name;
   if (reply->ReadString("policy", name) != 0 || name != loginPolicyName_) return;
   loginPolicyName_ = String();

@@ -4,6 +4,9 @@
 #include "widgets/OrvTableWidget.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <QDialog>
@@ -78,6 +81,10 @@ class AccessPolicyTableWidget : public OrvTableWidget {
   void GetCellBackgroundColor(QColor& out, const QModelIndex& index, const OrvDBObject* object,
                               bool& handled) const override;
   void ConfigureLineEditor(QLineEdit* editor, int32_t row, int32_t column) override;
+  /// The Password column hashes the typed password off the GUI thread and writes only the
+  /// stored form (empty text: no password); the server is then asked for a grant under the
+  /// new password, so that a policy this machine had invoked stays invoked.
+  void SetCellText(int32_t row, int32_t column, const QString& text) override;
   void UpdateMenuItemsState(const OrvTableSelection& selection, const std::vector<QMenu*>& menus) override;
   void AccessPoliciesChanged() override;
 
@@ -105,6 +112,8 @@ class AccessPolicyTableWidget : public OrvTableWidget {
   [[nodiscard]] QDialog* GetPasswordDialog() const { return passwordDialog_; }
   /// The prompt of the open password dialog.
   [[nodiscard]] QLabel* GetPasswordPrompt() const { return passwordPrompt_; }
+  /// Policies whose new password is being hashed.
+  [[nodiscard]] size_t GetPasswordChangesHashing() const { return hashing_.size(); }
 
  private:
   /// Asks for the password of the first pending policy, or stores the work when none is left.
@@ -118,6 +127,10 @@ class AccessPolicyTableWidget : public OrvTableWidget {
   void RequestPolicyInvocation(bool invoke);
   /// Stores `record` and asks every window of the machine to rescan it; -1 when the store fails.
   int32_t StoreAccessRecord(const Message& record);
+  /// The stored form of a new password of policy `id` is ready (`result` -1: hashing failed).
+  void PasswordHashed(int32_t id, const QByteArray& password, const String& storedForm, int32_t result);
+  /// A 'CuLr' answering the login made after a password change; false when it answers none.
+  [[nodiscard]] bool HandleReloginReply(const Message& reply);
 
   OrvStandardWindow* window_;
   QMenu* controlMenu_ = nullptr;
@@ -132,6 +145,9 @@ class AccessPolicyTableWidget : public OrvTableWidget {
   int32_t loginOption_ = 0;
   String loginPolicyName_;
   int64_t windowServerId_ = -1;
+  std::set<int32_t> hashing_;
+  // Logins made after a password change: policy name -> key of its access record entry.
+  std::map<std::string, String> relogins_;
   mutable Message accessRecord_;
   mutable bool accessRecordLoaded_ = false;
 };

@@ -3,6 +3,7 @@
 
 #include "db/AccessPolicyTable.h"
 #include "db/OrvAccessPolicyHeader.h"
+#include "db/PolicyPassword.h"
 #include "qtsupport/GuiTestSupport.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "util/SettingsStore.h"
@@ -304,6 +305,65 @@ TEST_F(AccessPolicyTableFixture, TwoProtectedPoliciesAskTwiceAndCancellingTheSec
   EXPECT_FALSE(table_->GetPasswordDialog()->isVisible());
   EXPECT_FALSE(RecordStored());  // not even the policy without password
   Reply(asked == "Crew" ? "Boss" : "Crew", true, "grant2$late");  // a late answer after cancelling
+  EXPECT_FALSE(RecordStored());
+}
+
+TEST_F(AccessPolicyTableFixture, ANewPasswordIsHashedOffTheGuiThreadAndItsGrantKeepsThePolicyInvoked) {
+  SetPolicyPasswordIterations(1);
+  struct Restore {
+    ~Restore() { SetPolicyPasswordIterations(kDefaultPolicyPasswordIterations); }
+  } restore;
+  StoreRecord("grant2$old", 0);
+  ASSERT_TRUE(table_->IsCellEditable(table_->GetRowOfId(2), AccessPolicyTableWidget::kColumnPassword));
+  table_->SetCellText(table_->GetRowOfId(2), AccessPolicyTableWidget::kColumnPassword, QStringLiteral("n\u00e9w"));
+  EXPECT_EQ(table_->GetPasswordChangesHashing(), 1u);
+  EXPECT_TRUE(gateway_.calls.empty());  // nothing leaves before the hash is made
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return table_->GetPasswordChangesHashing() == 0; }, 20000));
+
+  // Only the stored form goes out, in one titled batch, and it verifies the new password.
+  EXPECT_EQ(gateway_.Calls("BeginBatch"), std::vector<std::string>{"BeginBatch Modify Access Policy"});
+  ASSERT_EQ(gateway_.setData.size(), 1u);
+  ASSERT_TRUE(gateway_.setData[0]);
+  String form;
+  ASSERT_EQ(gateway_.setData[0]->ReadString("aph_pw", form), 0);
+  EXPECT_TRUE(IsPolicyPasswordHash(form));
+  EXPECT_TRUE(VerifyPolicyPassword(String("n\xc3\xa9w"), form));
+  // Then the server is asked for a grant under it; its answer replaces the old one.
+  EXPECT_EQ(LastLogin(), (std::pair<std::string, std::string>{"Crew", "n\xc3\xa9w"}));
+  Reply("Crew", true, "grant2$new");
+  Message record;
+  ASSERT_EQ(LoadMessageFromRegistry(kAccessRecordKey, record), 0);
+  const int32_t entry = FindAccessRecordEntry(record, String("2--Crew"));
+  ASSERT_GE(entry, 0);
+  String credential;
+  bool apply = false;
+  ASSERT_EQ(record.ReadString("pwd", uint32_t(entry), credential), 0);
+  ASSERT_EQ(record.ReadBool("apply", uint32_t(entry), apply), 0);
+  EXPECT_EQ(std::string(credential.Cstr()), "grant2$new");
+  EXPECT_TRUE(apply);
+
+  // Clearing the password writes a header without one; the entry then opens with nothing.
+  gateway_.Clear();
+  table_->SetCellText(table_->GetRowOfId(2), AccessPolicyTableWidget::kColumnPassword, QString());
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return table_->GetPasswordChangesHashing() == 0; }, 20000));
+  ASSERT_EQ(gateway_.setData.size(), 1u);
+  EXPECT_FALSE(gateway_.setData[0]->HasField("aph_pw"));
+  EXPECT_FALSE(gateway_.setData[0]->HasField("aph_haspw"));
+  EXPECT_TRUE(gateway_.messages.empty());  // no login needed
+  ASSERT_EQ(LoadMessageFromRegistry(kAccessRecordKey, record), 0);
+  ASSERT_EQ(record.ReadString("pwd", uint32_t(FindAccessRecordEntry(record, String("2--Crew"))), credential), 0);
+  EXPECT_EQ(credential.Length(), 0u);
+}
+
+TEST_F(AccessPolicyTableFixture, APasswordChangeOfAPolicyNotRememberedHereAsksForNoGrant) {
+  SetPolicyPasswordIterations(1);
+  struct Restore {
+    ~Restore() { SetPolicyPasswordIterations(kDefaultPolicyPasswordIterations); }
+  } restore;
+  table_->SetCellText(table_->GetRowOfId(3), AccessPolicyTableWidget::kColumnPassword, QStringLiteral("x"));
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return table_->GetPasswordChangesHashing() == 0; }, 20000));
+  EXPECT_EQ(gateway_.setData.size(), 1u);
+  EXPECT_TRUE(gateway_.messages.empty());
   EXPECT_FALSE(RecordStored());
 }
 
