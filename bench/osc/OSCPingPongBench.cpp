@@ -9,10 +9,8 @@
 // lo_server_thread with a "/ping" handler that sends the message back. The machine is
 // shared: compare the two sides of one run, not runs with each other. The subscriber
 // benchmark has no peer (liblo serves no subscriptions) and reports ours alone.
-#include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
-#include "ravozo/OSCUDPSession.h"
-#include "ravozo/SysexZeb9MixerSession.h"
+#include "osc/RavozoOSCEcho.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +38,7 @@
 namespace {
 
 using namespace msgkit;
+using bench_osc::RavozoEcho;
 
 // "/ping" ",s" "abc".
 const uint8_t kPing[] = {'/', 'p', 'i', 'n', 'g', 0, 0, 0, ',', 's', 0, 0, 'a', 'b', 'c', 0};
@@ -96,74 +95,6 @@ class PingClient {
  private:
   int fd_ = -1;
   sockaddr_in server_{};
-};
-
-/// Answers the stop byte by ending its server's loop.
-class BenchStopSession : public AbstractReflectSession {
- public:
-  const char* TypeName() const override { return "BenchStopSession"; }
-  void MessageReceivedFromGateway(const MessageRef&, void*) override {}
-  int32_t ReadFromGateway(AbstractGatewayMessageReceiver&, uint32_t) override {
-    uint8_t byte = 0;
-    const int32_t got = ReceiveSocketData(SocketDescriptor(), &byte, 1, false);
-    if (got != 0 && GetOwner() != nullptr) GetOwner()->EndServer();
-    return got < 0 ? 0 : got;
-  }
-};
-
-/// The mixer daemon's OSC UDP session and a frame session, on a loop thread.
-class RavozoEcho {
- public:
-  bool Open() {
-    int32_t frameEnd = -1;
-    int32_t stopEnd = -1;
-    if (CreateConnectedSocketPair(&frameEnd, &hub_) != 0 || CreateConnectedSocketPair(&stopEnd, &stop_) != 0) {
-      return false;
-    }
-    server_.SetDoLogging(false);
-    AbstractReflectSessionRef frame(new SysexZeb9MixerSession(String(), String("bench"), 0, nullptr, 0, 0, 0, 0));
-    if (server_.AddSessionWithSocket(frame, frameEnd) != 0) return false;
-    if (server_.AddSessionWithSocket(AbstractReflectSessionRef(new BenchStopSession), stopEnd) != 0) return false;
-    const int32_t socket = OpenUDPSocket();
-    if (socket < 0 || BindDatagramSocket(socket, 0, &port_, INADDR_LOOPBACK) != 0 ||
-        SetSocketBlocking(socket, false) != 0) {
-      return false;
-    }
-    if (server_.AddSessionWithSocket(AbstractReflectSessionRef(new OSCUDPSession), socket) != 0) return false;
-    loop_ = std::thread([this] {
-      tid_.store(int(syscall(SYS_gettid)));
-      (void)server_.RunEventLoop();
-    });
-    while (tid_.load() == 0) std::this_thread::yield();
-    // The frame session's output to the hub is read and dropped by a small thread.
-    drain_ = std::thread([this] {
-      uint8_t sink[65536];
-      while (read(hub_, sink, sizeof(sink)) > 0) {
-      }
-    });
-    return true;
-  }
-  void Close() {
-    const uint8_t byte = 'S';
-    (void)write(stop_, &byte, 1);
-    if (loop_.joinable()) loop_.join();
-    server_.Cleanup();
-    shutdown(hub_, SHUT_RDWR);
-    if (drain_.joinable()) drain_.join();
-    close(hub_);
-    close(stop_);
-  }
-  [[nodiscard]] uint16_t Port() const { return port_; }
-  [[nodiscard]] int Tid() const { return tid_.load(); }
-
- private:
-  ReflectServer server_;
-  std::thread loop_;
-  std::thread drain_;
-  std::atomic<int> tid_{0};
-  int32_t hub_ = -1;
-  int32_t stop_ = -1;
-  uint16_t port_ = 0;
 };
 
 void Report(benchmark::State& state, std::vector<int64_t>& trips, uint64_t cpuNanos) {
