@@ -1,9 +1,22 @@
 // SvdoProcessTest.cpp — the svdo program against an independent Python daemon stand-in: usage, delivery, exit codes.
+#include "shell/blackbox/BlackBoxCollector.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "svdo/SvdoTestSupport.h"
 #include "zebtcpcomd/FrameLinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
@@ -98,6 +111,83 @@ TEST(SvdoProcessTest, BlackBoxRefusesAnUnknownHostAndACommandWithALineEnd) {
     EXPECT_EQ(output.find("Usage:"), std::string::npos) << output;
     EXPECT_EQ(output.find("Writing debug output"), std::string::npos) << output;
   }
+}
+
+// A controller shell for one streaming query: takes the request, then writes each line the
+// test hands it, and keeps the connection open until it ends.
+class StreamingShell {
+ public:
+  StreamingShell() : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ok_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd_, 4) == 0 &&
+          getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    port_ = ntohs(address.sin_port);
+  }
+  ~StreamingShell() {
+    if (peer_ >= 0) close(peer_);
+    close(fd_);
+  }
+  [[nodiscard]] bool Ok() const { return ok_; }
+  [[nodiscard]] uint16_t Port() const { return port_; }
+  /// Accepts the query (within 20 s) and reads its request; empty when none came.
+  std::string TakeRequest() {
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, 20000) != 1) return "";
+    peer_ = accept(fd_, nullptr, nullptr);
+    std::string request;
+    char c = 0;
+    while (peer_ >= 0 && request.find("\r\n") == std::string::npos && read(peer_, &c, 1) == 1) request += c;
+    return request;
+  }
+  bool Write(const std::string& text) {
+    return peer_ >= 0 && write(peer_, text.data(), text.size()) == ssize_t(text.size());
+  }
+
+ private:
+  int fd_;
+  int peer_ = -1;
+  bool ok_ = false;
+  uint16_t port_ = 0;
+};
+
+// "svdo <host> blackbox <command>" sends the command alone and echoes each answer line, time
+// stamped, to the terminal (control characters but tab shown as '?') and, raw, to the file,
+// which is flushed line by line while it runs.
+TEST(SvdoProcessTest, BlackBoxWithACommandStreamsItsAnswerToTheTerminalAndTheFile) {
+  StreamingShell shell;
+  ASSERT_TRUE(shell.Ok());
+  msgkit_test::ScopedTemporaryFolder folder("svdo-blackbox");
+  char here[PATH_MAX] = {};
+  ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+  ASSERT_EQ(chdir(folder.Path().c_str()), 0);  // the file goes where svdo runs
+  setenv(msgkit::kBlackBoxShellPortVariable, std::to_string(shell.Port()).c_str(), 1);
+  ProcessRun run({SvdoPath(), "127.0.0.1", "blackbox", "ps", "-a"});
+  unsetenv(msgkit::kBlackBoxShellPortVariable);
+  ASSERT_EQ(chdir(here), 0);
+
+  EXPECT_EQ(shell.TakeRequest(), "ps -a\n\n\n\n\r\n");
+  ASSERT_TRUE(run.WaitForOutput("Sending command [ps -a]...\n")) << run.Output();
+  ASSERT_TRUE(shell.Write("first line\r\n"));
+  ASSERT_TRUE(run.WaitForOutput(": [first line]\n")) << run.Output();
+  ASSERT_TRUE(shell.Write("bell\x07" "and\ttab\n"));
+  ASSERT_TRUE(run.WaitForOutput(": [bell?and\ttab]\n")) << run.Output();
+  const std::regex stamped(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d: \[first line\]\n)");
+  EXPECT_TRUE(std::regex_search(run.Output(), stamped)) << run.Output();
+
+  // Both lines are in the file already, the second as the shell sent it.
+  std::string file;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    if (entry.path().filename().string().rfind("BlackBox_127.0.0.1_", 0) != 0) continue;
+    std::ifstream in(entry.path());
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_TRUE(std::regex_search(file, stamped)) << file;
+  EXPECT_NE(file.find(": [bell\x07" "and\ttab]\n"), std::string::npos) << file;
+  EXPECT_EQ(file.find('\r'), std::string::npos) << file;
+  EXPECT_EQ(run.Signal(SIGTERM), 0);  // it runs until stopped
 }
 
 TEST(SvdoProcessTest, DeliversEachPayloadToItsDaemon) {

@@ -331,7 +331,8 @@ void AccessPolicyTableWidget::PasswordHashed(int32_t id, const QByteArray& passw
   const OrvAccessPolicyHeader* policy = AsPolicy(FindRowItem(id));
   if (policy == nullptr) return;
   if (result != 0) {
-    (void)WriteLogLine(kLogError, "Couldn't set the password of access policy #%li: hashing it failed.\n", static_cast<long>(id));
+    (void)WriteLogLine(kLogError, "Couldn't set the password of access policy #%li: hashing it failed.\n",
+                       static_cast<long>(id));
     return;
   }
   OrvAccessPolicyHeader changed(*policy);
