@@ -29,7 +29,10 @@
 #include <QDir>
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -314,15 +317,28 @@ BENCHMARK(BM_LoadBalance_CostBesideTheOptimum)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
+// Beside the search a 1 ms timer records how late it fires: worst_step_ms is the longest the
+// event loop was held (goal about 100 ms at 32 frames).
 void BM_LoadBalance_GenerationsPerSecond(benchmark::State& state) {
   BalanceWindow balance(32);
   uint32_t seed = 1;
   const std::string start = balance.Genes();
   for (auto _ : state) {
+    QTimer probe;
+    int64_t lastFired = bench_process::NowNanos();
+    int64_t worstGap = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      const int64_t now = bench_process::NowNanos();
+      worstGap = std::max(worstGap, now - lastFired);
+      lastFired = now;
+    });
+    probe.start(1);
     double seconds = 0.0;
     (void)RunSearch(*balance.window, seed++, 20, &seconds);
+    probe.stop();
     balance.window->ApplyExecuteOnCodes(String(start.c_str()), false);
     state.counters["generations/s"] = seconds > 0 ? 20.0 / seconds : 0.0;
+    state.counters["worst_step_ms"] = double(worstGap) / 1e6 - 1.0;
   }
 }
 BENCHMARK(BM_LoadBalance_GenerationsPerSecond)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kSecond);

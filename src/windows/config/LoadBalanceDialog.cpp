@@ -114,6 +114,7 @@ void LoadBalanceDialog::AbortRun() {
 }
 
 void LoadBalanceDialog::ResetProgress() {
+  population_.clear();
   generation_ = -1;
   breedingPosition_ = -1;
   lastImprovingGeneration_ = 0;
@@ -181,11 +182,14 @@ size_t LoadBalanceDialog::RandomIndex(size_t count) {
 char LoadBalanceDialog::RandomLetter() { return alphabet_.empty() ? 'A' : alphabet_[RandomIndex(alphabet_.size())]; }
 
 void LoadBalanceDialog::SetUpPopulation() {
-  population_.clear();
+  // In slices like breeding: measuring a whole population at once holds the event loop
+  // for a third of a second on 32 frames. ResetProgress empties the population.
+  const uint64_t start = CurrentRunTimeMicros();
   population_.reserve(kPopulationSize);
   const size_t n = currentGenes_.size();
   std::vector<bool> taken(n);
-  for (int32_t k = 0; k < kPopulationSize; ++k) {
+  for (auto k = static_cast<int32_t>(population_.size());
+       k < kPopulationSize && CurrentRunTimeMicros() - start < kBreedingSliceMicros; ++k) {
     std::string genes = currentGenes_;
     const auto count = static_cast<size_t>(std::lround(double(n) * k / kPopulationSize));
     std::fill(taken.begin(), taken.end(), false);
@@ -197,6 +201,7 @@ void LoadBalanceDialog::SetUpPopulation() {
     }
     population_.push_back(Try(genes));
   }
+  if (population_.size() < size_t(kPopulationSize)) return;  // the next step goes on
   status_->setText(tr("Load Balancing") + GetSymbolText(kEllipsisSymbol, status_->fontMetrics()));
   generation_ = 0;
 }

@@ -54,6 +54,7 @@ class LoadBalanceDialog : public QDialog {
  private:
   void ResetProgress();
   void ScheduleStep(int32_t millis);
+  /// Adds the next individuals of a new population, within one step's time slice.
   void SetUpPopulation();
   void StartGeneration();
   void Breed();
