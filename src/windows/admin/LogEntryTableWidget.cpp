@@ -4,6 +4,8 @@
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvGUIFunctions.h"
 
+#include <QFontMetrics>
+
 #include <new>
 
 namespace msgkit {
@@ -94,11 +96,21 @@ Qt::Alignment LogEntryTableWidget::GetColumnAlignment(int32_t column) const {
   return (column == kColumnIndex ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
+Qt::TextElideMode LogEntryTableWidget::GetColumnElideMode(int32_t column) const {
+  switch (column) {
+    case kColumnIndex: return Qt::ElideNone;
+    case kColumnTime: return Qt::ElideLeft;  // the clock time matters more than the date
+    default: return Qt::ElideRight;
+  }
+}
+
 QHeaderView::ResizeMode LogEntryTableWidget::GetColumnResizeMode(int32_t column) const {
   switch (column) {
+    // A stretching Index column would take a third of every widening from the texts.
+    case kColumnIndex:
+    case kColumnLevel: return QHeaderView::ResizeToContents;
     case kColumnTime:
     case kColumnSource: return QHeaderView::Interactive;
-    case kColumnLevel: return QHeaderView::ResizeToContents;
     default: return QHeaderView::Stretch;
   }
 }
@@ -128,7 +140,15 @@ void LogEntryTableWidget::GetColumnSizingText(QString& out, int32_t column) cons
   switch (column) {
     case kColumnIndex: out = QStringLiteral("8888"); return;
     case kColumnSource: out = QStringLiteral("888.888.888.888"); return;
-    case kColumnLevel: out = tr("Warn"); return;
+    case kColumnLevel: {
+      // The widest level name, so that none is cut ("Critical" is wider than "Warn").
+      out.clear();
+      for (int32_t level = 0; level <= kHighestSeverityLevel; ++level) {
+        const QString name = GetSeverityName(level);
+        if (fontMetrics().horizontalAdvance(name) > fontMetrics().horizontalAdvance(out)) out = name;
+      }
+      return;
+    }
     case kColumnDescription: out = QStringLiteral("This is the length of your average log entry.  Note it well."); return;
     case kColumnComment: out.clear(); return;
     default: OrvTableWidget::GetColumnSizingText(out, ToStandardColumn(column));

@@ -55,6 +55,7 @@ class LogEntryTableWidget : public OrvTableWidget {
   [[nodiscard]] bool IsColumnVisibleByDefault(int32_t column) const override;
   void GetCellText(QString& out, int32_t column, int32_t id, const OrvDBObject* object) const override;
   [[nodiscard]] Qt::Alignment GetColumnAlignment(int32_t column) const override;
+  [[nodiscard]] Qt::TextElideMode GetColumnElideMode(int32_t column) const override;
   [[nodiscard]] QHeaderView::ResizeMode GetColumnResizeMode(int32_t column) const override;
   /// Time, Source, Level, Description and Comment read back what they show; -1 for the
   /// Index column and for text no entry shows (a Source of "mixerd").

@@ -136,7 +136,12 @@ void LogWindow::SetCommentLevel(int32_t level) {
   if (level == kLogInfo) {
     ClearWidgetColors(levelBox_);
   } else {
-    SetWidgetBackgroundColor(levelBox_, GetLogSeverityColor(level, IsDarkColorSchemeEnabled() != 0), true);
+    const QColor colour = GetLogSeverityColor(level, IsDarkColorSchemeEnabled() != 0);
+    SetWidgetBackgroundColor(levelBox_, colour, true);
+    // A combo box is drawn as a button: without its button colour only the frame would change.
+    QPalette palette = levelBox_->palette();
+    palette.setColor(QPalette::Button, colour);
+    levelBox_->setPalette(palette);
   }
 }
 
@@ -344,7 +349,8 @@ void LogWindow::SetLoggingToFile(bool on) {
       }
     }
   } else if (logFile_.isOpen()) {
-    (void)WriteAllLogEntries(logFile_);
+    // Rows still shown after logging ended (a lost connection) were handed over already.
+    if (table_->IsLoggingAvailable()) (void)WriteAllLogEntries(logFile_);
     WriteLogSessionMarker(false);
     CloseLogFile();
   }

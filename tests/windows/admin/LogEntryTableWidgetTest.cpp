@@ -287,6 +287,18 @@ TEST_F(LogEntryTableTest, RowsAreDrawnInTheirSeverityColourAcrossEveryColumnInBo
   ApplyColorScheme(false);
 }
 
+TEST_F(LogEntryTableTest, EveryLevelNameFitsItsColumnAndTheIndexLeavesTheWidthToTheTexts) {
+  table_->resize(1200, 150);
+  for (int32_t level = 0; level <= 6; ++level) {
+    SCOPED_TRACE(level);
+    EXPECT_GE(table_->columnWidth(LogEntryTableWidget::kColumnLevel),
+              table_->fontMetrics().horizontalAdvance(GetSeverityName(level)));
+  }
+  // A wide window widens the description and the comment, not the index.
+  EXPECT_LT(table_->columnWidth(LogEntryTableWidget::kColumnIndex),
+            table_->columnWidth(LogEntryTableWidget::kColumnDescription) / 2);
+}
+
 TEST_F(LogEntryTableTest, NewAsksForACommentAndTheEditMenuNeverChangesTheLog) {
   Append(3);
   ASSERT_EQ(table_->SelectAll(), 0);

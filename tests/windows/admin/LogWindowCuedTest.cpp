@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -178,6 +179,35 @@ TEST_F(LogWindowCuedTest, TheLogFileRecordsEveryEntryOnceWhenTheServerTrimsAndWh
   for (size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], int(i));
   EXPECT_EQ(lines.front().rfind("---------- BEGIN LOGGING SESSION @ ", 0), 0u);
   EXPECT_EQ(lines.back().rfind("---------- END LOGGING SESSION @ ", 0), 0u);
+}
+
+TEST_F(LogWindowCuedTest, TurningTheFileOffOrClosingTheWindowWritesEveryShownEntryOnceThenTheEnd) {
+  for (const bool closeWindow : {false, true}) {
+    SCOPED_TRACE(closeWindow ? "window closed" : "file turned off");
+    // A file of its own for each case (the name carries the second).
+    window_->SetWallClock([closeWindow] { return closeWindow ? 1715089509000000ull : 1715089510000000ull; });
+    window_->SetLoggingToFile(true);
+    const std::string path = window_->GetLogFilePath().toStdString();
+    const QString text = closeWindow ? QString("closing") : QString("turning off");
+    Comment(text);
+    ASSERT_TRUE(WaitForGui([&] { return RowOf("Comment: " + text) >= 0; })) << cued_->Output();
+    if (closeWindow) {
+      window_.reset();  // disconnects (every row handed over), then closes the file
+    } else {
+      window_->SetLoggingToFile(false);
+    }
+    const std::vector<std::string> lines = FileLines(path);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                              return line.find("[Comment: " + text.toStdString() + "]") != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(lines.back().rfind("---------- END LOGGING SESSION @ ", 0), 0u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("---------- END", 0) == 0; }),
+              1);
+  }
 }
 
 }  // namespace

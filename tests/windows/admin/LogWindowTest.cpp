@@ -177,7 +177,9 @@ TEST_F(LogWindowTest, TheLevelBoxShowsItsSeverityColourAndInfoTheDefaultOne) {
     SCOPED_TRACE(dark ? "dark" : "light");
     ApplyColorScheme(dark);
     window_->SetCommentLevel(2);
-    EXPECT_EQ(box->palette().color(box->backgroundRole()), GetLogSeverityColor(2, dark));
+    const QColor error = GetLogSeverityColor(2, dark);
+    EXPECT_EQ(box->palette().color(QPalette::Button), error);  // what a combo box is drawn with
+    EXPECT_EQ(box->palette().color(QPalette::ButtonText), GetContrastingTextColor(error));
     window_->SetCommentLevel(0);  // nothing
     EXPECT_EQ(window_->GetCommentLevel(), 2);
   }
@@ -237,6 +239,7 @@ TEST_F(LogWindowTest, TheLogFileAppendsBetweenSessionMarkersEveryEntryOnceAsItLe
 
   Feed({{3, -3, "first", "", 0}, {4, -2, "second", "c", 0}});
   window_->GetLogToFileAction()->trigger();
+  ASSERT_FALSE(window_->GetLogTable()->IsLoggingAvailable());
   ASSERT_TRUE(window_->GetLogToFileAction()->isChecked());
   EXPECT_EQ(window_->GetLogFileName(), QString::fromStdString(name));
   EXPECT_TRUE(window_->GetStatusText().endsWith(QString::fromStdString("[Logging to file: " + name + "]")))
@@ -244,7 +247,9 @@ TEST_F(LogWindowTest, TheLogFileAppendsBetweenSessionMarkersEveryEntryOnceAsItLe
 
   DropOldest();  // leaves: written
   Feed({{5, -4, "third", "", 0}});  // arrives: not yet
-  window_->GetLogToFileAction()->trigger();  // off: what is still shown, then the end
+  // Off: the end. What is still shown goes only while logging is available: without a
+  // connection the rows were handed over when it went.
+  window_->GetLogToFileAction()->trigger();
   EXPECT_FALSE(window_->GetLogToFileAction()->isChecked());
   EXPECT_TRUE(window_->GetLogFileName().isEmpty());
   EXPECT_FALSE(window_->GetStatusText().contains("Logging to file"));
@@ -252,8 +257,6 @@ TEST_F(LogWindowTest, TheLogFileAppendsBetweenSessionMarkersEveryEntryOnceAsItLe
             "earlier line\n"
             "---------- BEGIN LOGGING SESSION @ " + stamp + "--------\n"
             "Unknown: [cued] [Warn] [first]\n"
-            "Unknown: [ravozo] [Info] [second] [c]\n"
-            "Unknown: [tkd] [Debug] [third]\n"
             "---------- END LOGGING SESSION @ " + stamp + "--------\n");
 }
 
