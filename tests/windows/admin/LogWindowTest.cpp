@@ -295,6 +295,13 @@ TEST_F(LogWindowTest, ALogFileThatCannotBeMadeIsShownAndLeftOff) {
   EXPECT_EQ(ReadWholeFile(target), "keep\n");  // never written through the link
 }
 
+TEST_F(LogWindowTest, WithoutTheCommentAndClearPrivilegesTheFieldAndClearLogAreOff) {
+  // Unanswered access check: no privilege is held yet.
+  window_->AccessPoliciesChanged();
+  EXPECT_FALSE(window_->GetCommentField()->isEnabled());
+  EXPECT_FALSE(window_->GetClearLogAction()->isEnabled());
+}
+
 TEST_F(LogWindowTest, SavedStateAddsTheLevelAndTheTableAfterTheStandardKeys) {
   window_->SetCommentLevel(2);
   Message state;
