@@ -44,4 +44,31 @@ class OrvLogEntry : public OrvDBObject {
 /// "VTapx", "Tapx n", or otherwise the id read as a dotted IPv4 address.
 [[nodiscard]] String GetLogEntrySourceName(int32_t source);
 
+/// The source id whose GetLogEntrySourceName is exactly `text`, into `outSource`; -1
+/// (unchanged) for any other text, such as "mixerd", "DSP 57" (that is "zizirer") or an
+/// address that is not four dotted numbers.
+[[nodiscard]] int32_t ParseLogEntrySourceName(const char* text, int32_t& outSource);
+
+/// Settings sub-folder that receives the log files.
+constexpr const char* kLogFolderName = "Quil_Logs";
+/// Longest name part kept in a log file name (file names must stay well under 255 bytes).
+constexpr uint32_t kMaxLogNamePartChars = 112;
+
+/// `name` made safe as a node name, a path pattern and a file-name part: characters
+/// other than letters, digits, ".", "-" and "_", and every dot that follows a dot, become
+/// "_", and the text is cut at `kMaxLogNamePartChars`.
+[[nodiscard]] String CleanLogNamePart(const String& name);
+
+/// "Sonavo_Log_<name>_<time>.txt": the UTC wall-clock time in local time, every "/", ":"
+/// and " " of it turned into "_"; the name part is cleaned (CleanLogNamePart), so the
+/// result is always a plain file name.
+[[nodiscard]] String MakeLogFileName(const String& name, uint64_t wallTimeMicros);
+
+/// One file line for `entry`: "<time>: [<source>] [<severity>] [<text>]", then
+/// " [<comment>]" when it has one. The time is converted to local time, or with
+/// `asStored` shown as stored; `unknownTime` stands for a time of 0. `severityName` null:
+/// the level's log keyword ("warnings").
+[[nodiscard]] String FormatLogEntryLine(const OrvLogEntry& entry, const char* severityName = nullptr,
+                                        const char* unknownTime = "Unknown", bool asStored = false);
+
 }  // namespace msgkit

@@ -35,25 +35,6 @@ constexpr const char* kLogSubscription = "SUBSCRIBE:svproj/log/*";
 /// never reopens (or truncates) the file it just closed.
 constexpr int32_t kMaxFileNameAttempts = 100;
 
-bool IsFileNameChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-         c == '_';
-}
-
-// Keeps letters, digits, "-", "_" and single dots; everything else, and every dot that
-// follows a dot, becomes "_".
-String CleanNamePart(const char* text, uint32_t maxChars) {
-  String out;
-  char previous = 0;
-  for (uint32_t i = 0; text[i] != '\0' && i < maxChars; ++i) {
-    char c = text[i];
-    if (!IsFileNameChar(c) || (c == '.' && previous == '.')) c = '_';
-    if (out.AppendChar(c) != 0) return String();  // out of memory, logged by String
-    previous = text[i];
-  }
-  return out;
-}
-
 String JoinPath(const String& folder, const char* name) {
   String path(folder);
   if (path.Length() > 0 && !path.EndsWithCharacter('/') && path.AppendChar('/') != 0) return String();
@@ -76,39 +57,6 @@ String NumberedPath(const String& path, int32_t n) {
 }
 
 }  // namespace
-
-String CleanRecorderName(const String& name) { return CleanNamePart(name.Cstr(), kMaxRecorderNameChars); }
-
-String MakeLogFileName(const String& recorderName, uint64_t wallTimeMicros) {
-  String time = FormatTimeString(wallTimeMicros, kTimeTypeUtc);
-  (void)time.ReplaceCharacter('/', '_');
-  (void)time.ReplaceCharacter(':', '_');
-  (void)time.ReplaceCharacter(' ', '_');
-  String name("Sonavo_Log_");
-  (void)name.AppendString(CleanRecorderName(recorderName));
-  (void)name.AppendChar('_');
-  (void)name.AppendString(time);
-  (void)name.AppendChars(".txt");
-  return name;
-}
-
-String FormatLogEntryLine(const OrvLogEntry& entry) {
-  const uint64_t time = entry.GetCreationTime();
-  String line = time == 0 ? String("Unknown") : FormatTimeString(time, kTimeTypeUtc);
-  (void)line.AppendChars(": [");
-  (void)line.AppendString(GetLogEntrySourceName(entry.GetSource()));
-  (void)line.AppendChars("] [");
-  (void)line.AppendChars(LogLevelKeyword(entry.GetSeverity()));
-  (void)line.AppendChars("] [");
-  (void)line.AppendString(entry.GetName());
-  (void)line.AppendChar(']');
-  if (entry.GetComment().Length() > 0) {
-    (void)line.AppendChars(" [");
-    (void)line.AppendString(entry.GetComment());
-    (void)line.AppendChar(']');
-  }
-  return line;
-}
 
 ClientLoggingSession::ClientLoggingSession(const String& recorderName)
     : recorderName_(CleanRecorderName(recorderName)), lastAnswerMicros_(CurrentRunTimeMicros()) {}

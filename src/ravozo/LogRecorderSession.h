@@ -1,6 +1,7 @@
 // LogRecorderSession.h — the host daemon's recorder that copies a cue server's show log into text files.
 #pragma once
 
+#include "db/OrvLogEntry.h"
 #include "msgkit/dataio/DataIO.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/StorageReflectSession.h"
@@ -11,7 +12,6 @@
 namespace msgkit {
 
 class MixerClientSession;
-class OrvLogEntry;
 
 /// Lines of log entries per file; the next line starts a new file.
 constexpr uint32_t kMaxLogLinesPerFile = 50000;
@@ -19,23 +19,10 @@ constexpr uint64_t kLogRecorderPingIntervalMicros = 10'000'000;
 /// A recorder whose server has been silent longer than this is reconnected when asked for again.
 constexpr uint64_t kLogRecorderSilenceLimitMicros = 20'000'000;
 /// Longest recorder name kept (file names must stay well under 255 bytes).
-constexpr uint32_t kMaxRecorderNameChars = 112;
-/// Settings sub-folder that receives the log files.
-constexpr const char* kLogFolderName = "Quil_Logs";
+constexpr uint32_t kMaxRecorderNameChars = kMaxLogNamePartChars;
 
-/// `name` made safe as a node name, a path pattern and a file-name part: characters
-/// other than letters, digits, ".", "-" and "_", and every dot that follows a dot, become
-/// "_", and the text is cut at `kMaxRecorderNameChars`.
-[[nodiscard]] String CleanRecorderName(const String& name);
-
-/// "Sonavo_Log_<name>_<time>.txt", with every "/", ":" and " " of the time text turned into
-/// "_"; the name part is cleaned (CleanRecorderName), so the result is always a plain
-/// file name.
-[[nodiscard]] String MakeLogFileName(const String& recorderName, uint64_t wallTimeMicros);
-
-/// One file line for `entry`: "<time>: [<source>] [<severity>] [<text>]", then
-/// " [<comment>]" when it has one; "Unknown" for a time of 0.
-[[nodiscard]] String FormatLogEntryLine(const OrvLogEntry& entry);
+/// `name` made safe as a node name, a path pattern and a file-name part (CleanLogNamePart).
+[[nodiscard]] inline String CleanRecorderName(const String& name) { return CleanLogNamePart(name); }
 
 /// Records one cue server's show log (its name cleaned by CleanRecorderName). An outgoing storage session of the host daemon:
 /// once connected it marks itself with the node "svlogger-<name>", announces itself as a

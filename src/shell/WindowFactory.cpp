@@ -7,6 +7,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "windows/admin/AccessPolicyWindow.h"
 #include "windows/admin/ChatWindow.h"
+#include "windows/admin/LogWindow.h"
 #include "windows/admin/NetworkTestDialog.h"
 #include "windows/config/ZebConfigWindow.h"
 #include "windows/cues/CaptureWindow.h"
@@ -86,6 +87,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovw<"): return new MatrixWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw>"): return MakeConfigWindow(args, permissionMask);
     case MakeTypeCode("ovwA"): return new ChatWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw1"): return new LogWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwH"): return new InputMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwI"): return new OutputMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwJ"): return new AuxOutMetersWindow(args, permissionMask);  // owned by the application

@@ -104,6 +104,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"aux processing", MakeTypeCode("ovw7"), false},
                       {"transport", MakeTypeCode("ovwD"), false},
                       {"chat", MakeTypeCode("ovwA"), false},
+                      {"log", MakeTypeCode("ovw1"), false},
                       {"input meters", MakeTypeCode("ovwH"), false},
                       {"output meters", MakeTypeCode("ovwI"), false},
                       {"aux meters", MakeTypeCode("ovwJ"), false},
