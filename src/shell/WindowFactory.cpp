@@ -8,6 +8,7 @@
 #include "windows/admin/AccessPolicyWindow.h"
 #include "windows/admin/ChatWindow.h"
 #include "windows/admin/NetworkTestDialog.h"
+#include "windows/admin/ProjectNotesWindow.h"
 #include "windows/config/ZebConfigWindow.h"
 #include "windows/cues/CaptureWindow.h"
 #include "windows/cues/CueLibraryWindow.h"
@@ -90,6 +91,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwI"): return new OutputMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwJ"): return new AuxOutMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwP"): return new AccessPolicyWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwG"): return new ProjectNotesWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.
