@@ -7,6 +7,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "windows/admin/AccessPolicyWindow.h"
 #include "windows/admin/ChatWindow.h"
+#include "windows/admin/KeyMappingsWindow.h"
 #include "windows/admin/NetworkTestDialog.h"
 #include "windows/admin/ProjectNotesWindow.h"
 #include "windows/config/ZebConfigWindow.h"
@@ -92,6 +93,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwJ"): return new AuxOutMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwP"): return new AccessPolicyWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwG"): return new ProjectNotesWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwM"): return new KeyMappingsWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

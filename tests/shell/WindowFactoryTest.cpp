@@ -109,6 +109,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"aux meters", MakeTypeCode("ovwJ"), false},
                       {"access policies", MakeTypeCode("ovwP"), false},
                       {"project notes", MakeTypeCode("ovwG"), false},
+                      {"key mappings", MakeTypeCode("ovwM"), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
