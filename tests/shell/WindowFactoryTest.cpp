@@ -110,6 +110,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"access policies", MakeTypeCode("ovwP"), false},
                       {"project notes", MakeTypeCode("ovwG"), false},
                       {"key mappings", MakeTypeCode("ovwM"), false},
+                      {"scripts", MakeTypeCode("ovwO"), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
