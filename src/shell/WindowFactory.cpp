@@ -8,7 +8,10 @@
 #include "windows/admin/AccessPolicyWindow.h"
 #include "windows/admin/ChatWindow.h"
 #include "windows/admin/LogWindow.h"
+#include "windows/admin/KeyMappingsWindow.h"
 #include "windows/admin/NetworkTestDialog.h"
+#include "windows/admin/ProjectNotesWindow.h"
+#include "windows/admin/ScriptsWindow.h"
 #include "windows/config/ZebConfigWindow.h"
 #include "windows/cues/CaptureWindow.h"
 #include "windows/cues/CueLibraryWindow.h"
@@ -92,6 +95,9 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwI"): return new OutputMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwJ"): return new AuxOutMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwP"): return new AccessPolicyWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwG"): return new ProjectNotesWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwM"): return new KeyMappingsWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwO"): return new ScriptsWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

@@ -109,6 +109,9 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"output meters", MakeTypeCode("ovwI"), false},
                       {"aux meters", MakeTypeCode("ovwJ"), false},
                       {"access policies", MakeTypeCode("ovwP"), false},
+                      {"project notes", MakeTypeCode("ovwG"), false},
+                      {"key mappings", MakeTypeCode("ovwM"), false},
+                      {"scripts", MakeTypeCode("ovwO"), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
