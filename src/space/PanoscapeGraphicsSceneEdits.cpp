@@ -93,7 +93,7 @@ void PanoscapeGraphicsScene::EndEdit() {
 
 int32_t PanoscapeGraphicsScene::Delete(bool interactive) {
   if (interactive && IsOutputEntryPending()) return 0;
-  DeleteItems(selectedItems());
+  DeleteItems(GetItemsBySelection(items(Qt::AscendingOrder), true));
   return 0;
 }
 
@@ -449,7 +449,7 @@ uint32_t PanoscapeGraphicsScene::GetEditOperationFlags(uint32_t& selectedItems, 
 MessageRef PanoscapeGraphicsScene::CreateSelectionDragMessage() const {
   const uint32_t mask = KindMask(MapItemKind::kSpaceNode) | KindMask(MapItemKind::kTrajectoryNode) |
                         KindMask(MapItemKind::kLockedPicture) | KindMask(MapItemKind::kUnlockedPicture);
-  const QList<QGraphicsItem*> chosen = GetTopItemsOfKinds(GetItemsBySelection(selectedItems(), true), mask);
+  const QList<QGraphicsItem*> chosen = GetTopItemsOfKinds(GetItemsBySelection(items(Qt::AscendingOrder), true), mask);
   Hashtable<int32_t, const OrvDBObject*> table;
   int32_t key = 0;
   bool anyTrajectoryNode = false;
