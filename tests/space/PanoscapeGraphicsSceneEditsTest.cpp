@@ -7,6 +7,7 @@
 #include "space/OrvSpaceNodeItem.h"
 #include "space/OrvSpacePicItem.h"
 #include "space/OrvTrajectoryNodeItem.h"
+#include "space/OrvTrisetItem.h"
 #include "space/SceneTestSupport.h"
 
 #include <QClipboard>
