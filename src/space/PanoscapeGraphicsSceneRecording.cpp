@@ -46,9 +46,9 @@ void PanoscapeGraphicsScene::RecordNode(const Point& mapPoint) {
   const uint64_t now = CurrentRunTimeMicros();
   lastRecordedPosition_ = mapPoint;
   if (recordStartTime_ == 0) {
-    PanoscapeGraphicsScene*& recording = RecordingScenes()[gateway];
-    if (recording != nullptr && recording != this) recording->StopRecording();
-    recording = this;
+    const auto other = RecordingScenes().find(gateway);
+    if (other != RecordingScenes().end() && other->second != this) other->second->StopRecording();
+    RecordingScenes()[gateway] = this;
     recordStartTime_ = lastNodeTime_ = now;
     SetRecordingDuration(0.0f);
     Q_EMIT TrajectoryRecordingBegins();
