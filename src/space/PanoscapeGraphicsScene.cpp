@@ -344,7 +344,9 @@ void PanoscapeGraphicsScene::NodeDataUpdated(const String& path, const MessageRe
 
 void PanoscapeGraphicsScene::UpdatePanoscapeObject(const MessageRef& data) {
   const bool wasEditable = IsMapEditable();
+  const bool wasLoaded = panoscapeLoaded_;
   panoscapeLoaded_ = data && panoscape_.SetFromMessage(*data) == 0;
+  if (panoscapeLoaded_ && !wasLoaded) panoscapeJustLoaded_ = true;
   if (wasEditable == IsMapEditable()) return;
   bool trajectoryDeselected = DeselectLockedItems(false);
   if (!IsMapEditable()) trajectoryDeselected |= DeselectItemsOfKind(false);
@@ -535,6 +537,10 @@ void PanoscapeGraphicsScene::IndexEntryRemoved(const String& path, int32_t posit
 void PanoscapeGraphicsScene::NodeUpdatesDone() {
   ApplyPendingUpdates();
   NotifySelectionChanged();
+  if (panoscapeJustLoaded_) {
+    panoscapeJustLoaded_ = false;
+    Q_EMIT PanoscapeLoaded();
+  }
 }
 
 void PanoscapeGraphicsScene::GatewayConnectionChanged() {

@@ -236,6 +236,9 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void TrajectoryDurationChanged(float millis);
   void TrajectoryNodeSelectionChanged(const Hashtable<int32_t, OrvTrajectoryNode*>& nodes);
   void TrajectoryRecordingBegins();
+  /// A burst that loaded the map object ended (the view then applies its saved scroll
+  /// offsets, whose range needed the map).
+  void PanoscapeLoaded();
 
  public Q_SLOTS:
   void SetEditingMode(int mode, bool recordFromBus);
@@ -264,6 +267,9 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void BeginEdit(const char* title);
   void EndEdit();
   [[nodiscard]] bool DeselectItemsOfKind(bool trajectoryNodes);
+  /// The items the user may change now: trajectory nodes of an editable trajectory, the
+  /// other kinds of an editable map.
+  [[nodiscard]] QList<QGraphicsItem*> EditableItems(const QList<QGraphicsItem*>& items) const;
 
   int16_t mapSlotKind_;
   IPanoscapeSceneHost* host_;
@@ -306,6 +312,7 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   QTimer recordTimer_;
   PanoscapeMapGrid grid_;
   uint32_t layoutCount_ = 0;
+  bool panoscapeJustLoaded_ = false;
 };
 
 }  // namespace msgkit

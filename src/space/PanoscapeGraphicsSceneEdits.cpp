@@ -85,6 +85,16 @@ int32_t UnpackObjects(const Message& drag, std::vector<MessageRef>& out) {
 
 void PanoscapeGraphicsScene::BeginEdit(const char* title) { Automation()->BeginBatch(title); }
 
+QList<QGraphicsItem*> PanoscapeGraphicsScene::EditableItems(const QList<QGraphicsItem*>& items) const {
+  const bool map = IsMapEditable() && panoscapeId_ >= 0;
+  const bool trajectory = IsTrajectoryEditable() && trajectoryId_ >= 0;
+  QList<QGraphicsItem*> out;
+  for (QGraphicsItem* item : items) {
+    if (GetItemKind(item) == MapItemKind::kTrajectoryNode ? trajectory : map) out.append(item);
+  }
+  return out;
+}
+
 void PanoscapeGraphicsScene::EndEdit() {
   (void)Automation()->EndBatch();  // a dropped connection drops the commands; the items simply stay
 }
@@ -97,7 +107,9 @@ int32_t PanoscapeGraphicsScene::Delete(bool interactive) {
   return 0;
 }
 
-void PanoscapeGraphicsScene::DeleteItems(const QList<QGraphicsItem*>& items) {
+void PanoscapeGraphicsScene::DeleteItems(const QList<QGraphicsItem*>& list) {
+  const QList<QGraphicsItem*> items = EditableItems(list);
+  if (items.isEmpty()) return;
   IAutomationUpdateGateway* gateway = Automation();
   BeginEdit(Title(size_t(items.size()), "Delete Panoscape Item", "Delete Panoscape Items"));
   std::vector<int32_t> trisetIds;  // each once, in the order first met
@@ -245,8 +257,10 @@ int32_t PanoscapeGraphicsScene::Duplicate() {
 
 // ---- Move and scale ----
 
-bool PanoscapeGraphicsScene::MoveItems(const QList<QGraphicsItem*>& items, const QPointF& sceneOffset) {
+bool PanoscapeGraphicsScene::MoveItems(const QList<QGraphicsItem*>& list, const QPointF& sceneOffset) {
   if (std::fabs(sceneOffset.x()) <= kNoMoveEpsilon && std::fabs(sceneOffset.y()) <= kNoMoveEpsilon) return false;
+  const QList<QGraphicsItem*> items = EditableItems(list);
+  if (items.isEmpty()) return false;
   IAutomationUpdateGateway* gateway = Automation();
   const float dx = float(sceneOffset.x() * 2.0);
   const float dy = float(sceneOffset.y() * 2.0);
@@ -289,9 +303,11 @@ bool PanoscapeGraphicsScene::MoveItems(const QList<QGraphicsItem*>& items, const
   return true;
 }
 
-bool PanoscapeGraphicsScene::ScaleItems(const QList<QGraphicsItem*>& items, const QRectF& oldRect,
+bool PanoscapeGraphicsScene::ScaleItems(const QList<QGraphicsItem*>& list, const QRectF& oldRect,
                                         const QRectF& newRect) {
   if (oldRect == newRect) return false;
+  const QList<QGraphicsItem*> items = EditableItems(list);
+  if (items.isEmpty()) return false;
   IAutomationUpdateGateway* gateway = Automation();
   const Point s1 = ToMapCoordinates(oldRect.topLeft());
   const Point s2 = ToMapCoordinates(oldRect.bottomRight());
@@ -343,6 +359,8 @@ void PanoscapeGraphicsScene::RenameComplete(int accepted, const QString& name, c
                                             int unused) {
   (void)unused;
   if (accepted == 0 || !request) return;
+  const bool trajectoryNodes = MapItemKind(itemType) == MapItemKind::kTrajectoryNode;
+  if (trajectoryNodes ? !IsTrajectoryEditable() : !IsMapEditable()) return;
   IAutomationUpdateGateway* gateway = Automation();
   const String newName(name.toUtf8().constData());
   String typeText;
@@ -412,6 +430,7 @@ void PanoscapeGraphicsScene::ReOffsetComplete(int accepted, const QString& text,
 
 void PanoscapeGraphicsScene::SetSegmentDurations(const QList<OrvTrajectoryNodeItem*>& items, float oldTotal,
                                                  float newTotal, const QString& undoTitle) {
+  if (items.isEmpty() || !IsTrajectoryEditable() || trajectoryId_ < 0) return;
   IAutomationUpdateGateway* gateway = Automation();
   const std::string title = undoTitle.toStdString();
   BeginEdit(title.c_str());

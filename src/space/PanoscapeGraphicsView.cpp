@@ -27,7 +27,10 @@ PanoscapeGraphicsView::PanoscapeGraphicsView(PanoscapeGraphicsScene* scene, QWid
   setCacheMode(QGraphicsView::CacheBackground);
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &PanoscapeGraphicsView::DisplayAreaChanged);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PanoscapeGraphicsView::DisplayAreaChanged);
-  if (scene_ != nullptr) scene_->SetView(this);
+  if (scene_ != nullptr) {
+    scene_->SetView(this);
+    connect(scene_, &PanoscapeGraphicsScene::PanoscapeLoaded, this, &PanoscapeGraphicsView::RestoreScrollBarOffsets);
+  }
 }
 
 void PanoscapeGraphicsView::SetZoomFactor(float factor) {

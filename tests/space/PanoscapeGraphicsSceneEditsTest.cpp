@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -307,6 +308,42 @@ TEST_F(SceneEditsTest, DuplicateStoresShiftedCopiesOfNodesAndPictures) {
   Rect r;
   ASSERT_EQ(automation_.writes[0].data->ReadRect("sp_rect", 0, r), 0);
   EXPECT_EQ(r, Rect(10, 10, 30, 30));
+}
+
+TEST_F(SceneEditsTest, NothingIsSentForAMapTheUserMayNotEdit) {
+  LoadNodes(2);
+  LoadTrajectory({{1, Point(0, 0)}});
+  Burst({{"default/maps/3/pics/2", PictureArchive(-10, -10, 10, 10)}});
+  const QList<QGraphicsItem*> mapItems{scene_->FindNode(1), scene_->FindNode(2), scene_->FindPicture(2)};
+  Select({scene_->FindNode(1)});
+  ASSERT_EQ(scene_->Copy(), 0);
+  automation_.denied = {kActionEditPanoscapes};
+  scene_->AccessPoliciesChanged();
+  EXPECT_TRUE(scene_->selectedItems().isEmpty());
+  MessageRef rename = ObtainMessageFromPool(0);
+  ASSERT_EQ(rename->AppendInt32("ids", 1), 0);
+  ASSERT_EQ(rename->AppendInt32("nids", -1), 0);
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+  } cases[] = {
+      {"select all", [&] { (void)scene_->SelectAll(); }},
+      {"delete", [&] { scene_->DeleteItems(mapItems); }},
+      {"move", [&] { EXPECT_FALSE(scene_->MoveItems(mapItems, QPointF(5, 5))); }},
+      {"scale", [&] { EXPECT_FALSE(scene_->ScaleItems(mapItems, QRectF(0, 0, 10, 10), QRectF(0, 0, 20, 20))); }},
+      {"rename", [&] { scene_->RenameComplete(1, QStringLiteral("X"), rename, int(MapItemKind::kSpaceNode), 0); }},
+      {"paste", [&] { (void)scene_->Paste(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    automation_.writes.clear();
+    c.edit();
+    EXPECT_TRUE(automation_.writes.empty());
+    for (QGraphicsItem* item : mapItems) EXPECT_FALSE(item->isSelected());
+  }
+  // The trajectory stays editable.
+  EXPECT_TRUE(scene_->MoveItems({scene_->FindTrajectoryNode(1)}, QPointF(5, 5)));
+  EXPECT_EQ(automation_.writes.size(), 1u);
 }
 
 class ScenePasteTest : public SceneEditsTest {

@@ -253,5 +253,34 @@ TEST_F(TrisetSearchTest, DerivedNodesAreNoCorners) {
   EXPECT_EQ(Search(0, 0), std::vector<int32_t>{});
 }
 
+TEST_F(TrisetSearchTest, ACutShortSearchKeepsWhatItFoundSoFar) {
+  // Twenty nodes on a curve right of the point come first: no triangle of them holds it
+  // (no three are in line). Three far nodes around the point come last.
+  std::vector<std::array<float, 3>> nodes;
+  for (int i = 0; i < 20; ++i) nodes.push_back({float(10 + i), float((i - 10) * (i - 10)) * 0.1f, 1});
+  nodes.push_back({0, -900, 1});
+  nodes.push_back({900, 800, 1});
+  nodes.push_back({-900, 800, 1});
+  Nodes(nodes);
+  std::vector<const OrvSpaceNodeItem*> order;
+  for (int32_t id = 1; id <= 23; ++id) order.push_back(scene_->FindNode(id));
+  OrvTrisetItem item(nullptr, -1);
+  EXPECT_EQ(scene_->SearchBestTriset(Point(0, 0), item, 0, order), -1);  // stopped among the near ones
+  EXPECT_EQ(scene_->SearchBestTriset(Point(0, 0), item, 10'000'000, order), 0);
+}
+
+TEST_F(SceneRecordingTest, SamplesSnapToTheGridThatIsShownAndSnapped) {
+  const uint32_t snapping = kDefaultMapDisplayFlags | 0x1u | 0x80000u;  // cartesian grid shown and snapped
+  scene_->SetDisplayFlags(snapping);
+  scene_->SetEditingMode(kEditModeRecord, false);
+  const QPointF pressed = At(13, 7);
+  scene_->HandleSceneMouse(1, Qt::LeftButton, pressed);
+  Point p;
+  ASSERT_FALSE(automation_.writes.empty());
+  ASSERT_EQ(automation_.writes.back().data->ReadPoint("p", 0, p), 0);
+  EXPECT_EQ(p, ToMapCoordinates(scene_->GetGrid().SnapToGrid(pressed)));
+  EXPECT_FALSE(p == Point(13, 7));
+}
+
 }  // namespace
 }  // namespace msgkit

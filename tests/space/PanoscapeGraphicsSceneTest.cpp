@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 
 #include <QGraphicsLineItem>
+#include <QGraphicsSimpleTextItem>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -327,6 +328,16 @@ TEST_F(PanoscapeGraphicsSceneTest, BusPositionsShowAfterTheirFirstRealPoint) {
     EXPECT_EQ(item->isVisible(), s.visible);
     if (s.visible) EXPECT_EQ(item->pos(), s.at);
   }
+}
+
+TEST_F(PanoscapeGraphicsSceneTest, BusLabelsShowTheNameWithBitEleven) {
+  scene_->ControlPointValueUpdated(ControlPointAddress(kBus, component::kPosition, 2), ControlPointValue(Point(5, 5)));
+  scene_->ControlPointValueUpdated(ControlPointAddress(kBus, component::kLabel, 2), ControlPointValue("Vox"));
+  const OrvBusPositionItem* item = scene_->FindBusPosition(2);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetLabelItem()->text(), QStringLiteral("3. Vox"));
+  scene_->SetDisplayFlags(kDefaultMapDisplayFlags & ~display_bit::kBusNames);
+  EXPECT_EQ(item->GetLabelItem()->text(), QStringLiteral("3"));
 }
 
 TEST_F(PanoscapeGraphicsSceneTest, FollowsOtherBusesOnlyWithBitSeven) {

@@ -135,6 +135,21 @@ TEST_F(PanoscapeGraphicsViewTest, ScrollOffsetsWaitForRestoreScrollBarOffsets) {
   EXPECT_EQ(view_->horizontalScrollBar()->value(), 10);
 }
 
+TEST_F(PanoscapeGraphicsViewTest, SavedScrollOffsetsApplyOnceTheMapHasLoaded) {
+  Message state;
+  ASSERT_EQ(state.AppendFloat("pncv_zoom", 4.0f), 0);
+  ASSERT_EQ(state.AppendInt32("pncv_sbo", 900), 0);
+  ASSERT_EQ(state.AppendInt32("pncv_sbo", 700), 0);
+  ASSERT_EQ(view_->RestoreState(state), 0);
+  scene_.SetPanoscapeID(3);
+  EXPECT_NE(view_->horizontalScrollBar()->value(), 900);
+  scene_.NodeUpdatesBegin();
+  scene_.NodeDataUpdated(String("default/maps/3"), msgkit_test::OwnerArchive<OrvPanoscape>(true));
+  scene_.NodeUpdatesDone();
+  EXPECT_EQ(view_->horizontalScrollBar()->value(), 900);
+  EXPECT_EQ(view_->verticalScrollBar()->value(), 700);
+}
+
 TEST_F(PanoscapeGraphicsViewTest, ZoomKeysNeedCtrlAndNeverReachTheScene) {
   const struct {
     const char* what;
