@@ -7,7 +7,6 @@
 #include "controlpoints/SingleValueSet.h"
 #include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
-#include "qtsupport/EditMenuHook.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "space/AllBusesSubscriber.h"
 #include "space/IPanoscapeSceneHost.h"
@@ -20,6 +19,7 @@
 #include "space/OrvTrajectoryNodeItem.h"
 #include "space/OrvTrisetItem.h"
 #include "space/PanoscapeColors.h"
+#include "space/PanoscapeGraphicsSceneInternal.h"
 
 #include <QApplication>
 #include <QGraphicsLineItem>
@@ -35,6 +35,10 @@
 #include <string_view>
 
 namespace msgkit {
+
+using scene_internal::LinkKey;
+using scene_internal::SameNodeSet;
+
 namespace {
 
 constexpr double kOverlayZValue = 60.0;
@@ -68,16 +72,6 @@ bool Contains(const String& path, const char* word) {
 
 bool IsZeroAddress(const ControlPointAddress& address) { return address == ControlPointAddress(); }
 
-int64_t LinkKey(int32_t sourceId, int32_t linkId) { return (int64_t(sourceId) << 32) | uint32_t(linkId); }
-
-bool SameNodeSet(const OrvTriset& a, const OrvTriset& b) {
-  int32_t x[3] = {a.GetNodeID(0), a.GetNodeID(1), a.GetNodeID(2)};
-  int32_t y[3] = {b.GetNodeID(0), b.GetNodeID(1), b.GetNodeID(2)};
-  std::sort(x, x + 3);
-  std::sort(y, y + 3);
-  return std::equal(x, x + 3, y);
-}
-
 // Objects restore leniently, so a Message of another kind would restore as a blank
 // object: the scene refuses it and keeps what it shows.
 bool Restores(OrvDBObject& item, const Message& data, uint32_t typeCode) {
@@ -93,22 +87,6 @@ std::unique_ptr<T> MakeItem(Args&&... args) {
 }
 
 }  // namespace
-
-MapItemKind GetItemKind(const QGraphicsItem* item) {
-  if (item == nullptr) return MapItemKind::kOther;
-  if (dynamic_cast<const OrvSpaceNodeItem*>(item) != nullptr) return MapItemKind::kSpaceNode;
-  if (dynamic_cast<const OrvTrajectoryNodeItem*>(item) != nullptr) return MapItemKind::kTrajectoryNode;
-  if (dynamic_cast<const OrvHilightTrisetItem*>(item) != nullptr) return MapItemKind::kOther;
-  if (const auto* triset = dynamic_cast<const OrvTrisetItem*>(item)) {
-    return triset->GetId() < 0 ? MapItemKind::kOther : MapItemKind::kTriset;
-  }
-  if (dynamic_cast<const OrvBusPositionItem*>(item) != nullptr) return MapItemKind::kBusPosition;
-  if (dynamic_cast<const OrvSpaceLinkItem*>(item) != nullptr) return MapItemKind::kLink;
-  if (const auto* picture = dynamic_cast<const OrvSpacePicItem*>(item)) {
-    return picture->IsImageLocked() ? MapItemKind::kLockedPicture : MapItemKind::kUnlockedPicture;
-  }
-  return MapItemKind::kOther;
-}
 
 PanoscapeGraphicsScene::PanoscapeGraphicsScene(int16_t mapSlotKind, IPanoscapeSceneHost* host,
                                                IAutomationUpdateGateway* automation,
@@ -777,217 +755,6 @@ void PanoscapeGraphicsScene::RemoveBusPositionItems(int32_t mode) {
     const bool remove = mode == 2 || (mode == 0 && isOwn) || (mode == 1 && !isOwn);
     it = remove ? busPositions_.erase(it) : std::next(it);
   }
-}
-
-// ---- Lookups ----
-
-OrvSpaceNodeItem* PanoscapeGraphicsScene::FindNode(int32_t id) const {
-  const auto it = nodes_.find(id);
-  return it != nodes_.end() ? it->second.get() : nullptr;
-}
-OrvTrisetItem* PanoscapeGraphicsScene::FindTriset(int32_t id) const {
-  const auto it = trisets_.find(id);
-  return it != trisets_.end() ? it->second.get() : nullptr;
-}
-OrvSpacePicItem* PanoscapeGraphicsScene::FindPicture(int32_t id) const {
-  const auto it = pictures_.find(id);
-  return it != pictures_.end() ? it->second.get() : nullptr;
-}
-OrvSpaceLinkItem* PanoscapeGraphicsScene::FindLinkFromTo(int32_t sourceId, int32_t linkId) const {
-  const auto it = links_.find(LinkKey(sourceId, linkId));
-  return it != links_.end() ? it->second.get() : nullptr;
-}
-OrvTrajectoryNodeItem* PanoscapeGraphicsScene::FindTrajectoryNode(int32_t id) const {
-  const auto it = trajectoryNodes_.find(id);
-  return it != trajectoryNodes_.end() ? it->second.get() : nullptr;
-}
-OrvBusPositionItem* PanoscapeGraphicsScene::FindBusPosition(int16_t bus) const {
-  const auto it = busPositions_.find(bus);
-  return it != busPositions_.end() ? it->second.get() : nullptr;
-}
-
-bool PanoscapeGraphicsScene::IsLinkBetween(int32_t a, int32_t b) const {
-  for (const auto& [key, item] : links_) {
-    const int32_t source = item->GetSourceNodeId();
-    const int32_t target = item->GetTarget();
-    if ((source == a && target == b) || (source == b && target == a)) return true;
-  }
-  return false;
-}
-
-int32_t PanoscapeGraphicsScene::FindTrisetWithNodes(const OrvTriset& triset) const {
-  for (const auto& [id, item] : trisets_) {
-    if (SameNodeSet(*item, triset)) return id;
-  }
-  return -1;
-}
-
-bool PanoscapeGraphicsScene::IsNewTrisetValid(const OrvTriset& triset) const {
-  for (uint32_t i = 0; i < 3; ++i) {
-    if (FindNode(triset.GetNodeID(i)) == nullptr) return false;
-  }
-  return FindTrisetWithNodes(triset) < 0;
-}
-
-bool PanoscapeGraphicsScene::IsOutputInUse(int16_t output) const {
-  return std::any_of(nodes_.begin(), nodes_.end(), [output](const auto& entry) {
-    return entry.second->GetOutput() == output;
-  });
-}
-
-int16_t PanoscapeGraphicsScene::FindFreeOutput(int16_t first) const {
-  if (host_ == nullptr) return 0;
-  for (const int16_t output : host_->GetValidOutputs()) {
-    if (output >= first && !IsOutputInUse(output)) return output;
-  }
-  return 0;
-}
-
-// ---- Selection ----
-
-QList<QGraphicsItem*> PanoscapeGraphicsScene::GetItemsBySelection(const QList<QGraphicsItem*>& items, bool selected) {
-  QList<QGraphicsItem*> out;
-  for (QGraphicsItem* item : items) {
-    if (item->isSelected() == selected) out.append(item);
-  }
-  return out;
-}
-
-QList<QGraphicsItem*> PanoscapeGraphicsScene::GetTopItemsOfKinds(const QList<QGraphicsItem*>& items, uint32_t mask) {
-  QList<QGraphicsItem*> out;
-  for (QGraphicsItem* item : items) {
-    QGraphicsItem* top = item;
-    while (top != nullptr && (KindMask(GetItemKind(top)) & mask) == 0) top = top->parentItem();
-    if (top != nullptr && !out.contains(top)) out.append(top);
-  }
-  return out;
-}
-
-int32_t PanoscapeGraphicsScene::GetSelectedNodeTriple(int32_t& a, int32_t& b, int32_t& c) const {
-  const QList<QGraphicsItem*> nodes =
-      GetTopItemsOfKinds(GetItemsBySelection(items(Qt::AscendingOrder), true), KindMask(MapItemKind::kSpaceNode));
-  if (nodes.size() != 3) return -1;
-  a = static_cast<OrvSpaceNodeItem*>(nodes[0])->GetId();
-  b = static_cast<OrvSpaceNodeItem*>(nodes[1])->GetId();
-  c = static_cast<OrvSpaceNodeItem*>(nodes[2])->GetId();
-  return 0;
-}
-
-int32_t PanoscapeGraphicsScene::SelectAll() {
-  bool trajectoryChanged = SelectItems(items(Qt::AscendingOrder), false, false);
-  uint32_t mask = KindMask(MapItemKind::kUnlockedPicture);
-  if (IsMapEditable()) mask |= KindMask(MapItemKind::kSpaceNode);
-  if (IsTrajectoryEditable()) mask |= KindMask(MapItemKind::kTrajectoryNode);
-  trajectoryChanged |= SelectItems(GetTopItemsOfKinds(items(Qt::AscendingOrder), mask), true, false);
-  if (trajectoryChanged) AnnounceTrajectoryNodeSelection();
-  return 0;
-}
-
-bool PanoscapeGraphicsScene::DeselectLockedItems(bool announce) {
-  bool anything = false;
-  bool trajectoryDeselected = false;
-  const QList<QGraphicsItem*> all = items();
-  for (QGraphicsItem* item : all) {
-    auto* lockable = dynamic_cast<LockableColorsItem*>(item);
-    if (lockable == nullptr) continue;
-    const bool locked =
-        lockable->IsLockable() && (lockable->IsTrajectoryItem() ? IsTrajectoryEditingLocked() : IsMapEditingLocked());
-    if (locked && item->isSelected()) {
-      item->setSelected(false);
-      anything = true;
-      trajectoryDeselected |= lockable->IsTrajectoryItem();
-    }
-    lockable->UpdateColors(item->isSelected());
-  }
-  if (anything) NotifySelectionChanged();
-  if (announce && trajectoryDeselected) AnnounceTrajectoryNodeSelection();
-  return trajectoryDeselected;
-}
-
-bool PanoscapeGraphicsScene::SelectItems(const QList<QGraphicsItem*>& list, bool select, bool announce) {
-  const bool mapLocked = IsMapEditingLocked();
-  const bool trajectoryLocked = IsTrajectoryEditingLocked();
-  bool trajectoryChanged = false;
-  for (QGraphicsItem* item : list) {
-    const MapItemKind kind = GetItemKind(item);
-    const bool locked = kind == MapItemKind::kTrajectoryNode ? trajectoryLocked : mapLocked;
-    const bool wanted = select && !locked;
-    if (item->isSelected() == wanted) continue;
-    item->setSelected(wanted);
-    if (kind == MapItemKind::kTrajectoryNode && item->isSelected() == wanted) trajectoryChanged = true;
-  }
-  NotifySelectionChanged();
-  if (announce && trajectoryChanged) AnnounceTrajectoryNodeSelection();
-  return trajectoryChanged;
-}
-
-void PanoscapeGraphicsScene::SetSelectedTrajectoryNodes(const Hashtable<int32_t, OrvTrajectoryNode*>& nodes) {
-  if (!IsTrajectoryEditable()) return;
-  for (auto& [id, item] : trajectoryNodes_) {
-    const bool wanted = nodes.ContainsKey(id);
-    if (item->isSelected() != wanted) item->setSelected(wanted);
-  }
-}
-
-void PanoscapeGraphicsScene::AnnounceTrajectoryNodeSelection() {
-  Hashtable<int32_t, OrvTrajectoryNode*> selected;
-  for (auto& [id, item] : trajectoryNodes_) {
-    if (!item->isSelected()) continue;
-    if (selected.PutValue(id, item.get()) != 0) return;  // logged by the table
-  }
-  Q_EMIT TrajectoryNodeSelectionChanged(selected);
-}
-
-void PanoscapeGraphicsScene::NotifySelectionChanged() {
-  if (view_ == nullptr) return;
-  if (auto* target = dynamic_cast<IClipboardTarget*>(view_)) UpdateEditMenuSlot(target);
-}
-
-bool PanoscapeGraphicsScene::IsOutputEntryPending() const {
-  for (const auto& [id, item] : nodes_) {
-    if (item->isSelected() && item->GetPendingOutput() != 0) return true;
-  }
-  return false;
-}
-
-QRectF PanoscapeGraphicsScene::VisibleItemsBoundingRect() const {
-  const uint32_t mask = ~(KindMask(MapItemKind::kOther) | KindMask(MapItemKind::kBusPosition));
-  QList<QGraphicsItem*> visible;
-  for (QGraphicsItem* item : GetTopItemsOfKinds(items(Qt::AscendingOrder), mask)) {
-    if (item->isVisible()) visible.append(item);
-  }
-  return ItemsBoundingRect(visible);
-}
-
-void PanoscapeGraphicsScene::SetEditingMode(int mode, bool recordFromBus) {
-  editingMode_ = mode;
-  recordFromBus_ = recordFromBus;
-  if (hilightTriset_->isVisible()) hilightTriset_->setVisible(false);
-  StopRecording();
-}
-
-void PanoscapeGraphicsScene::HandleSceneMouse(int32_t mode, Qt::MouseButton button, const QPointF& scenePos) {
-  lastMouseScenePosition_ = scenePos;
-  if (mode == 1 && button == Qt::LeftButton) {
-    buttonDown_ = true;
-    if (editingMode_ == kEditModeRecord && !recordFromBus_ && trajectoryId_ >= 0 && IsTrajectoryEditable()) {
-      RecordNode(ToMapCoordinates(grid_.SnapToGrid(scenePos)));
-    }
-  } else if (mode == -1 && button == Qt::LeftButton) {
-    buttonDown_ = false;
-  } else if (mode == 0 && buttonDown_ && editingMode_ == kEditModeRecord && IsRecording()) {
-    recordLine_->setLine(QLineF(ToSceneCoordinates(lastRecordedPosition_), grid_.SnapToGrid(scenePos)));
-  }
-}
-
-bool PanoscapeGraphicsScene::HandleSceneKey(int key, Qt::KeyboardModifiers modifiers) {
-  (void)key;
-  (void)modifiers;
-  return false;
-}
-
-String PanoscapeGraphicsScene::GetItemTypeName(bool plural) const {
-  return String(plural ? "Panoscape Items" : "Panoscape Item");
 }
 
 }  // namespace msgkit

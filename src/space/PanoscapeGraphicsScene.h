@@ -12,6 +12,7 @@
 #include "util/IClipboardTarget.h"
 #include "util/SingleAddressSubscriber.h"
 #endif
+#include "space/MapItemKind.h"
 #include "space/PanoscapeItemScene.h"
 #include "space/PanoscapeMapGrid.h"
 
@@ -42,20 +43,6 @@ class OrvSpaceNodeItem;
 class OrvSpacePicItem;
 class OrvTrajectoryNodeItem;
 class OrvTrisetItem;
-
-/// Kinds of map items, as masks of 1 << kind.
-enum class MapItemKind : int32_t {
-  kOther = 0,
-  kSpaceNode = 1,
-  kTrajectoryNode = 2,
-  kTriset = 3,
-  kBusPosition = 4,
-  kLink = 5,
-  kLockedPicture = 6,
-  kUnlockedPicture = 7,
-};
-[[nodiscard]] MapItemKind GetItemKind(const QGraphicsItem* item);
-[[nodiscard]] constexpr uint32_t KindMask(MapItemKind kind) { return 1u << uint32_t(kind); }
 
 /// Bits of the display flags word.
 namespace display_bit {
