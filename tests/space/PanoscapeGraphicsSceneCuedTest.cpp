@@ -6,6 +6,7 @@
 #include "space/OrvSpaceNodeItem.h"
 #include "space/OrvTrajectoryNodeItem.h"
 #include "space/OrvTrisetItem.h"
+#include "space/MapStorage.h"
 #include "space/PanoscapeGraphicsView.h"
 #include "space/SceneTestSupport.h"
 #include "widgets/MixerChainTestSupport.h"
@@ -112,6 +113,45 @@ TEST_F(SceneCuedTest, RecordedBusSamplesCompleteEachOthersDurations) {
   })) << cued_->Output();
   ASSERT_TRUE(peer->Continue());
   Finish(*peer);
+}
+
+TEST_F(SceneCuedTest, PasteReplacesTheSelectedRunInTheServersOrder) {
+  ASSERT_EQ(chain_.SetNodeData(String("default/traj/5"), msgkit_test::OwnerArchive<OrvTrajectory>(true), 0, nullptr,
+                               nullptr),
+            0);
+  for (int i = 1; i <= 8; ++i) {
+    OrvTrajectoryNode node;
+    node.SetPosition(Point(float(100 * i), 0));
+    ASSERT_EQ(StoreTrajectoryNode(&chain_, 5, -1, -1, &node), 0);
+  }
+  scene_->SetTrajectoryID(5);
+  ASSERT_TRUE(WaitUntilTrue([&] {
+    return scene_->GetTrajectoryNodeOrder().size() == 8 && !scene_->IsTrajectoryEditingLocked();
+  })) << cued_->Output();
+  const std::vector<int32_t> before = scene_->GetTrajectoryNodeOrder();
+  for (size_t i : {2u, 3u, 4u}) scene_->FindTrajectoryNode(before[i])->setSelected(true);
+  Hashtable<int32_t, const OrvDBObject*> table;
+  OrvTrajectoryNode first;
+  OrvTrajectoryNode second;
+  first.SetPosition(Point(0, 500));
+  second.SetPosition(Point(50, 500));
+  ASSERT_EQ(table.PutValue(0, &first), 0);
+  ASSERT_EQ(table.PutValue(1, &second), 0);
+  const MessageRef drag = CreateDragMessage(table);
+  ASSERT_TRUE(drag);
+  ASSERT_EQ(scene_->PasteObjects(*drag, true), 0);
+  // Nodes 3 to 5 give way to the two pasted ones, the first where node 3 was.
+  const auto positions = [&] {
+    std::vector<Point> out;
+    for (int32_t id : scene_->GetTrajectoryNodeOrder()) {
+      const OrvTrajectoryNodeItem* item = scene_->FindTrajectoryNode(id);
+      out.push_back(item != nullptr ? item->GetPosition() : Point(-1, -1));
+    }
+    return out;
+  };
+  const std::vector<Point> expected{Point(100, 0), Point(200, 0), Point(300, 0), Point(350, 0),
+                                    Point(600, 0), Point(700, 0), Point(800, 0)};
+  ASSERT_TRUE(WaitUntilTrue([&] { return positions() == expected; })) << cued_->Output();
 }
 
 }  // namespace
