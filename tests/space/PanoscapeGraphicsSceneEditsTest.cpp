@@ -9,8 +9,11 @@
 #include "space/OrvTrajectoryNodeItem.h"
 #include "space/OrvTrisetItem.h"
 #include "space/SceneTestSupport.h"
+#include "support/ScopedTemporaryFolder.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -344,6 +347,62 @@ TEST_F(SceneEditsTest, NothingIsSentForAMapTheUserMayNotEdit) {
   // The trajectory stays editable.
   EXPECT_TRUE(scene_->MoveItems({scene_->FindTrajectoryNode(1)}, QPointF(5, 5)));
   EXPECT_EQ(automation_.writes.size(), 1u);
+}
+
+TEST_F(SceneEditsTest, PictureFilesBecomeCentredPicturesOfTheMap) {
+  msgkit_test::ScopedTemporaryFolder folder("panoscape-pictures");
+  const QString wide = QString::fromStdString(folder.Path() + "/wide.png");
+  const QString small = QString::fromStdString(folder.Path() + "/small.png");
+  const QString text = QString::fromStdString(folder.Path() + "/notes.txt");
+  ASSERT_TRUE(QImage(2500, 1000, QImage::Format_RGB32).save(wide));
+  ASSERT_TRUE(QImage(200, 100, QImage::Format_RGB32).save(small));
+  QFile notes(text);
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  ASSERT_EQ(notes.write("not an image"), 12);
+  notes.close();
+  const struct {
+    const char* what;
+    int32_t map;
+    QString path;
+    int32_t result;
+    Rect rect;  // map coordinates
+  } cases[] = {
+      // 2500 x 1000 pixels shrink to 1000 x 400 scene units about the centre.
+      {"a wide picture", 3, wide, 0, Rect(-1000, -400, 1000, 400)},
+      {"a small one keeps its pixels as units", 3, small, 0, Rect(-200, -100, 200, 100)},
+      {"no map", -1, small, -1, Rect()},
+      {"a missing file", 3, QString::fromStdString(folder.Path() + "/gone.png"), -1, Rect()},
+      {"a file that is no image", 3, text, -1, Rect()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    automation_.writes.clear();
+    EXPECT_EQ(scene_->LoadPictureFile(c.map, c.path), c.result);
+    if (c.result != 0) {
+      EXPECT_TRUE(automation_.writes.empty());
+      continue;
+    }
+    ASSERT_EQ(automation_.writes.size(), 1u);
+    EXPECT_EQ(automation_.writes[0].path, "default/maps/3/pics/");
+    Rect r;
+    ASSERT_EQ(automation_.writes[0].data->ReadRect("sp_rect", 0, r), 0);
+    EXPECT_EQ(r, c.rect);
+  }
+}
+
+TEST_F(SceneEditsTest, FreeOutputsFollowTheWindowsTableAndSkipUsedOnes) {
+  host_.outputs = {5, 2, 7, 3, 9};
+  Burst({{"default/maps/3/nodes/1", NodeArchive(0, 0, 1, 2)}, {"default/maps/3/nodes/2", NodeArchive(0, 0, 1, 7)}});
+  const struct {
+    int16_t first;
+    int16_t expected;
+  } cases[] = {{0, 5}, {6, 9}, {3, 5}, {10, 0}};  // 2 and 7 are used
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(scene_->FindFreeOutput(c.first), c.expected);
+  }
+  EXPECT_TRUE(scene_->IsOutputInUse(7));
+  EXPECT_FALSE(scene_->IsOutputInUse(5));
 }
 
 class ScenePasteTest : public SceneEditsTest {
