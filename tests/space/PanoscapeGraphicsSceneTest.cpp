@@ -365,6 +365,23 @@ TEST_F(PanoscapeGraphicsSceneTest, FollowsOtherBusesOnlyWithBitSeven) {
   EXPECT_TRUE(values_.CallsOf("Subscribe").empty());
 }
 
+TEST_F(PanoscapeGraphicsSceneTest, ALostConnectionClearsTheMapAndGreysTheBackground) {
+  LoadMapAndTrajectory();
+  Burst({{"default/maps/3/nodes/1", NodeArchive(0, 0)}});
+  LoadTrajectory({{1, Point(0, 0)}});
+  automation_.SetConnected(true);
+  EXPECT_EQ(scene_->backgroundBrush().color(), QApplication::palette().color(QPalette::Active, QPalette::Base));
+  automation_.SetConnected(false);
+  EXPECT_EQ(scene_->GetNumNodes(), 0u);
+  EXPECT_EQ(scene_->GetNumTrajectoryNodes(), 0u);
+  EXPECT_EQ(scene_->backgroundBrush().color(), QApplication::palette().color(QPalette::Disabled, QPalette::Base));
+  // The items come back only with node updates.
+  automation_.SetConnected(true);
+  EXPECT_EQ(scene_->GetNumNodes(), 0u);
+  Burst({{"default/maps/3/nodes/1", NodeArchive(0, 0)}});
+  EXPECT_EQ(scene_->GetNumNodes(), 1u);
+}
+
 class SceneEditabilityTest : public msgkit_test::SceneFixture {};
 
 TEST_F(SceneEditabilityTest, EditingNeedsTheObjectBitAndTheAction) {
