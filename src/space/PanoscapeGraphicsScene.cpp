@@ -483,15 +483,19 @@ void PanoscapeGraphicsScene::RenumberTrajectoryOrder(size_t from) {
   for (size_t i = from; i < trajectoryOrder_.size(); ++i) trajectoryPositions_[trajectoryOrder_[i]] = uint32_t(i);
 }
 
+bool PanoscapeGraphicsScene::IsTrajectoryIndex(const String& path) const {
+  return trajectoryPath_.Length() > 0 && path == trajectoryPath_;
+}
+
 void PanoscapeGraphicsScene::IndexCleared(const String& path) {
-  (void)path;
+  if (!IsTrajectoryIndex(path)) return;
   if (!trajectoryOrder_.empty()) trajectoryDirty_ = true;
   trajectoryOrder_.clear();
   trajectoryPositions_.clear();
 }
 
 void PanoscapeGraphicsScene::IndexEntryInserted(const String& path, int32_t position, const String& entryId) {
-  (void)path;
+  if (!IsTrajectoryIndex(path)) return;
   const std::string_view name(entryId.Cstr(), entryId.Length());
   if (name.size() < 2 || name.front() != 'I') return;
   const int32_t id = ParseTrajectoryNodeName(name);
@@ -503,8 +507,8 @@ void PanoscapeGraphicsScene::IndexEntryInserted(const String& path, int32_t posi
 }
 
 void PanoscapeGraphicsScene::IndexEntryRemoved(const String& path, int32_t position, const String& entryId) {
-  (void)path;
   (void)entryId;
+  if (!IsTrajectoryIndex(path)) return;
   if (position < 0 || size_t(position) >= trajectoryOrder_.size()) return;
   trajectoryPositions_.erase(trajectoryOrder_[size_t(position)]);
   trajectoryOrder_.erase(trajectoryOrder_.begin() + position);

@@ -251,6 +251,8 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void UpdateLink(int32_t sourceId, int32_t linkId, const MessageRef& data, const String& path);
   void UpdateTrajectoryNode(int32_t id, const MessageRef& data, const String& path);
   void RenumberTrajectoryOrder(size_t from);
+  /// Only the shown trajectory's index orders trajectory nodes.
+  [[nodiscard]] bool IsTrajectoryIndex(const String& path) const;
   void BeginEdit(const char* title);
   void EndEdit();
   [[nodiscard]] bool DeselectItemsOfKind(bool trajectoryNodes);

@@ -248,6 +248,11 @@ TEST_F(PanoscapeGraphicsSceneTest, TrajectoryOrderLinksSegmentsAndSumsDurations)
   scene_->IndexEntryInserted(String("default/traj/5"), 0, String("X3"));
   scene_->IndexEntryInserted(String("default/traj/5"), 0, String("I-3"));
   EXPECT_EQ(scene_->GetTrajectoryNodeOrder(), (std::vector<int32_t>{4, 9}));
+  // Another node's index orders nothing here.
+  scene_->IndexEntryInserted(String("default/traj/6"), 0, String("I7"));
+  scene_->IndexEntryRemoved(String("default/cuelists/1"), 0, String("I4"));
+  scene_->IndexCleared(String("default/traj/50"));
+  EXPECT_EQ(scene_->GetTrajectoryNodeOrder(), (std::vector<int32_t>{4, 9}));
 }
 
 TEST_F(PanoscapeGraphicsSceneTest, DisplayBitsShowAndHideEachKind) {
