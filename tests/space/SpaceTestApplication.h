@@ -1,24 +1,19 @@
 // SpaceTestApplication.h — the one widget application of the map model tests (scenes need one).
 #pragma once
 
+#include "qtsupport/QtTestApplication.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
 namespace msgkit_test {
 
+/// The program's application object, made before the first test: scenes need one, and
+/// the tests on a real cue server run its I/O threads.
 class SpaceApplicationEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override {
-    if (QApplication::instance() == nullptr) app_ = new QApplication(argc_, argv_);
-  }
-  void TearDown() override { delete app_; }
-
- private:
-  int argc_ = 1;
-  char name_[12] = "space_tests";
-  char* argv_[2] = {name_, nullptr};
-  QApplication* app_ = nullptr;
+  void SetUp() override { ASSERT_NE(TestApplication(), nullptr); }
 };
 
 /// Registered once per program, however many test files include this header.
