@@ -83,4 +83,23 @@ EntryTimeline ComputeEntryTimeline(int64_t deckOffset, const ReelixDeckEntry& en
   return t;
 }
 
+bool EntriesCollide(const ReelixDeckEntry& a, int64_t lengthA, const ReelixDeckEntry& b, int64_t lengthB) {
+  constexpr uint8_t kPlaybackKind = 0;
+  if (&a == &b || !a.IsEnabled() || !b.IsEnabled()) return false;
+  if (a.GetKind() != kPlaybackKind || b.GetKind() != kPlaybackKind) return false;
+  if (lengthA <= 0 || lengthB <= 0) return false;
+  const auto end = [](int64_t start, int64_t length) {
+    return length == kNoTime ? kNoTime : Saturate(__int128(start) + length);
+  };
+  if (a.GetPlayAt() >= end(b.GetPlayAt(), lengthB) || b.GetPlayAt() >= end(a.GetPlayAt(), lengthA)) return false;
+  const Queue<int16_t>& ca = a.GetChannels();
+  const Queue<int16_t>& cb = b.GetChannels();
+  for (uint32_t i = 0; i < ca.GetNumItems(); ++i) {
+    for (uint32_t j = 0; j < cb.GetNumItems(); ++j) {
+      if (ca[i] == cb[j]) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace msgkit

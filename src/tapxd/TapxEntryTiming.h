@@ -36,4 +36,9 @@ struct EntryTimeline {
 [[nodiscard]] EntryTimeline ComputeEntryTimeline(int64_t deckOffset, const ReelixDeckEntry& entry, int64_t playLength,
                                                  int64_t loopCount);
 
+/// Whether two enabled playback entries sound at once on a common output channel: their
+/// spans [play-at, play-at + length) overlap (a length of kNoTime never ends, a negative
+/// one is no span) and their sends share a channel.
+[[nodiscard]] bool EntriesCollide(const ReelixDeckEntry& a, int64_t lengthA, const ReelixDeckEntry& b, int64_t lengthB);
+
 }  // namespace msgkit

@@ -93,5 +93,32 @@ TEST(TapxEntryTimingTest, TimelineSpansTheEntryAndItsLoopRegion) {
   }
 }
 
+TEST(TapxEntryTimingTest, CollisionNeedsSoundingOverlapOnACommonChannel) {
+  struct Case {
+    const char* what;
+    int64_t playAtB, lengthA, lengthB;
+    uint8_t kindB;
+    bool collide;
+  };
+  const Case cases[] = {
+      {"overlapping", 1000, 48000, 48000, 0, true},
+      {"an endless entry reaches every later one", kMaxTimelineTime, kNoTime, 10, 0, true},
+      {"touching ends", 48000, 48000, 48000, 0, false},
+      {"no length", 1000, -1, 48000, 0, false},
+      {"a recording entry", 1000, 48000, 48000, 1, false},
+      {"far times do not wrap", INT64_MAX - 5, INT64_MAX - 1, 3, 0, true},
+  };
+  for (const Case& c : cases) {
+    ReelixDeckEntry a = MakeEntry({c.lengthA, 0, 0, -1}, 0);
+    ReelixDeckEntry b = MakeEntry({c.lengthB, 0, 0, -1}, c.playAtB);
+    b.SetKind(c.kindB);
+    (void)a.GetChannels().AppendItem(int16_t(3));
+    (void)b.GetChannels().AppendItem(int16_t(3));
+    EXPECT_EQ(EntriesCollide(a, c.lengthA, b, c.lengthB), c.collide) << c.what;
+  }
+  ReelixDeckEntry a = MakeEntry({48000, 0, 0, -1});
+  EXPECT_FALSE(EntriesCollide(a, 48000, a, 48000)) << "an entry never collides with itself";
+}
+
 }  // namespace
 }  // namespace msgkit
