@@ -733,5 +733,23 @@ TEST_F(TapxDisplayWidgetTest, RulerLabelsAddTheLockOffset) {
   EXPECT_NE(widget->GetLabelInfoImpl(0, 0, 10, text, position), 0) << "too narrow for one";
 }
 
+TEST_F(TapxDisplayWidgetTest, PaintedWidgetShowsTheRulerAndThePlayPosition) {
+  // Grouped layout: the position marker sits right of the channel-number column.
+  widget->SetPerTrackModeEnabled(false);
+  widget->ControlPointValueUpdated(DeckAt(kPosition), ControlPointValue(int64_t(1440000)));
+  const QImage shot = widget->grab().toImage();
+  const int32_t x = widget->GetLabelColumnWidth() + 300;
+  const QColor marker = AdjustColorForScheme(QColor(Qt::red));
+  EXPECT_EQ(QColor(shot.pixel(x, 100)), marker);
+  EXPECT_EQ(QColor(shot.pixel(x, 2)), marker) << "the triangle on the ruler";
+  EXPECT_NE(QColor(shot.pixel(x + 20, 100)), marker);
+  EXPECT_NE(QColor(shot.pixel(x + 20, 5)), QColor(shot.pixel(x + 20, 100))) << "the ruler stands out";
+
+  // Past the visible end the marker is off the widget.
+  widget->ControlPointValueUpdated(DeckAt(kPosition), ControlPointValue(int64_t(2880000 * 2)));
+  const QImage later = widget->grab().toImage();
+  for (int32_t px = 0; px < later.width(); px += 7) EXPECT_NE(QColor(later.pixel(px, 100)), marker) << px;
+}
+
 }  // namespace
 }  // namespace msgkit
