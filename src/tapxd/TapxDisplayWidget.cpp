@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace msgkit {
 
@@ -420,21 +421,25 @@ void TapxDisplayWidget::UpdateCollidingEntries(bool force) {
   if (!force && !valuesChanged_) return;
   valuesChanged_ = false;
   collidingTrackIDs_.Clear();
-  const ReelixDeckData::EntryTable& entries = deckData_.GetEntries();
-  ReelixDeckData::EntryTable::Iterator a(entries);
-  const uint8_t* idA = nullptr;
-  ReelixDeckEntryRef* entryA = nullptr;
-  while (a.GetNextKeyAndValue(idA, entryA) == 0) {
-    if (!*entryA || !(*entryA)->IsEnabled()) continue;
-    const int64_t lengthA = ComputeEntryPlayLength(*idA, **entryA);
-    if (lengthA < 0) continue;
-    ReelixDeckData::EntryTable::Iterator b(entries);
-    const uint8_t* idB = nullptr;
-    ReelixDeckEntryRef* entryB = nullptr;
-    while (b.GetNextKeyAndValue(idB, entryB) == 0) {
-      if (*idA == *idB || !*entryB) continue;
-      if (EntriesCollide(**entryA, lengthA, **entryB, ComputeEntryPlayLength(*idB, **entryB))) {
-        (void)collidingTrackIDs_.PutValue(*idA, true);
+  // Each entry's length once (it reads three subscribed values), then every pair.
+  struct Timed {
+    uint8_t id;
+    const ReelixDeckEntry* entry;
+    int64_t length;
+  };
+  std::vector<Timed> timed;
+  timed.reserve(deckData_.GetEntries().GetNumItems());
+  ReelixDeckData::EntryTable::Iterator it(deckData_.GetEntries());
+  const uint8_t* id = nullptr;
+  ReelixDeckEntryRef* entry = nullptr;
+  while (it.GetNextKeyAndValue(id, entry) == 0) {
+    if (*entry) timed.push_back({*id, entry->GetItem(), ComputeEntryPlayLength(*id, **entry)});
+  }
+  for (const Timed& a : timed) {
+    if (!a.entry->IsEnabled() || a.length < 0) continue;
+    for (const Timed& b : timed) {
+      if (a.id != b.id && EntriesCollide(*a.entry, a.length, *b.entry, b.length)) {
+        (void)collidingTrackIDs_.PutValue(a.id, true);
         break;
       }
     }
