@@ -481,6 +481,13 @@ int32_t TapxDisplayWidget::DropIntoDeck(const QMimeData* mimeData, int64_t time,
   return 0;
 }
 
+bool TapxDisplayWidget::CanAcceptDrop(const QMimeData* mimeData) {
+  if (mimeData == nullptr || !ComputeEnabledState()) return false;
+  bool contentFlag = false;
+  if (CreateDeckDataFromMimeData(mimeData, true, contentFlag)) return true;
+  return ControlWidgetDragDrop(0, *this, mimeData);
+}
+
 void TapxDisplayWidget::KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
                                             const ControlPointValueSetRef& values) {
   uint8_t id = 0;

@@ -64,6 +64,9 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// Adds entries for a drop at `time` (first output channel, -1 none), asks the unit
   /// for each new file's information and commits. 0, or -1 when nothing may be added.
   [[nodiscard]] int32_t DropIntoDeck(const QMimeData* mimeData, int64_t time, int32_t firstChannel);
+  /// Whether a drag may be dropped: the widget is enabled and the data gives deck entries
+  /// or is a value the widget's own drop handling takes.
+  [[nodiscard]] bool CanAcceptDrop(const QMimeData* mimeData);
 
   [[nodiscard]] const ReelixDeckData& GetDeckData() const { return deckData_; }
   [[nodiscard]] ReelixDeckData& GetWorkingDeckData() { return deckData_; }

@@ -8,6 +8,7 @@
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/RecordingGateway.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/TypeCodes.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
@@ -264,6 +265,56 @@ TEST_F(TapxDisplayWidgetTest, CommitSendsTheWorkingCopyAsOneLevel9DeckMessage) {
   widget->CommitDeckChanges(false);
   ASSERT_EQ(Sets().size(), 1u);
   EXPECT_EQ(Sets()[0].addresses, (std::vector<ControlPointAddress>{DeckAt(kMedia)}));
+}
+
+TEST_F(TapxDisplayWidgetTest, ACommitThatCannotBeBuiltKeepsTheEdit) {
+  ReelixDeckData data;
+  for (uint8_t t = 0; t < 4; ++t) (void)data.GetEntries().PutValue(t, MakeEntry("a.wav", {int16_t(t)}));
+  Deliver(data);
+  gateway.calls.clear();
+  (*widget->GetWorkingDeckData().GetEntries().GetValuePointer(2))->SetPlayAt(777);
+  // Each allocation of the commit in turn fails: until one gets through, nothing is sent
+  // and the edit stays modified for the next commit.
+  bool sent = false;
+  for (uint32_t n = 1; n < 400 && !sent; ++n) {
+    widget->SetDeckModified(true);
+    SetAllocationFailureCountdown(n);
+    widget->CommitDeckChanges(true);
+    SetAllocationFailureCountdown(0);
+    sent = !Sets().empty();
+    if (!sent) {
+      EXPECT_TRUE(widget->IsDeckModified()) << "allocation " << n;
+    }
+  }
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(Sets().size(), 1u);
+  EXPECT_FALSE(widget->IsDeckModified());
+  EXPECT_EQ((*SentDeck(Sets()[0]).GetEntries().GetValuePointer(2))->GetPlayAt(), 777);
+}
+
+TEST_F(TapxDisplayWidgetTest, DropsAreAcceptedOnlyWithDeckEntriesOnAnEnabledWidget) {
+  struct Case {
+    const char* what;
+    bool files;
+    bool permitted;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"files", true, true, true},
+      {"plain text", false, true, false},
+      {"files on a widget the policy locks", true, false, false},
+  };
+  for (const Case& c : cases) {
+    gateway.permits = [&](const ControlPointAddress&) { return c.permitted; };
+    widget->UpdateEnabledState();
+    QMimeData mime;
+    if (c.files) {
+      mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/d/tapxaudio/a.wav"))});
+    } else {
+      mime.setText(QStringLiteral("a.wav"));
+    }
+    EXPECT_EQ(widget->CanAcceptDrop(&mime), c.accepted) << c.what;
+  }
 }
 
 TEST_F(TapxDisplayWidgetTest, LockOffsetIsAnnouncedWhenItChanges) {
