@@ -761,6 +761,43 @@ TEST_F(TapxDisplayWidgetTest, DrawingOperationsMarkTheirPixels) {
   EXPECT_EQ(y, 24);
 }
 
+TEST_F(TapxDisplayWidgetTest, CursorFollowsTheGesture) {
+  struct Case {
+    int32_t gesture;
+    bool dragging;
+    Qt::CursorShape shape;  // ArrowCursor: the widget's own removed
+  };
+  const Case cases[] = {
+      {1, true, Qt::SplitHCursor},      {2, true, Qt::SizeHorCursor}, {2, false, Qt::ForbiddenCursor},
+      {3, true, Qt::ClosedHandCursor},  {4, true, Qt::CrossCursor},   {0, true, Qt::ArrowCursor},
+      {9, true, Qt::ArrowCursor},
+  };
+  for (const Case& c : cases) {
+    widget->SetEnableTrackPositionDragging(c.dragging);
+    widget->SetGesture(c.gesture);
+    widget->UpdateCursor();
+    EXPECT_EQ(widget->cursor().shape(), c.shape) << c.gesture;
+  }
+}
+
+TEST_F(TapxDisplayWidgetTest, GrabFocusAnnouncesTheFocusOnlyWhenItTakesIt) {
+  widget->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(widget.get()));
+  widget->clearFocus();  // the active window may have handed it the focus
+  ASSERT_FALSE(widget->hasFocus());
+  QSignalSpy spy(widget.get(), &TapxDisplayWidget::FocusStateChanged);
+  widget->GrabFocus();
+  EXPECT_TRUE(widget->hasFocus());
+  ASSERT_GE(spy.count(), 1);
+  for (const QList<QVariant>& args : spy) EXPECT_TRUE(args[0].toBool());
+  spy.clear();
+  widget->GrabFocus();
+  EXPECT_EQ(spy.count(), 0) << "already focused";
+  widget->clearFocus();
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_FALSE(spy[0][0].toBool());
+}
+
 TEST_F(TapxDisplayWidgetTest, GroupedLayoutMakesRoomForChannelNumbers) {
   widget->SetPerTrackModeEnabled(false);
   EXPECT_EQ(widget->GetLabelColumnWidth(), widget->fontMetrics().horizontalAdvance(QStringLiteral("88")) + 10);
