@@ -9,6 +9,7 @@
 #include "db/ReelixDeckData.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/String.h"
+#include "qtsupport/OrvListWidget.h"
 #include "tapxd/TapxTimeAxis.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/OrvSimpleWidget.h"
@@ -158,6 +159,29 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// No control-point tool tip: the rows explain themselves.
   [[nodiscard]] QString GetToolTipText(const QPoint&) const override { return QString(); }
 
+  // The clipboard: every operation goes to the delegate (the deck strip's entry editor,
+  // not owned); without one nothing is possible.
+  void SetClipboardDelegate(IClipboardTarget* delegate) { clipboardDelegate_ = delegate; }
+  [[nodiscard]] uint32_t GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) override {
+    return Clipboard().GetEditOperationFlags(selectedItems, markedItems);
+  }
+  [[nodiscard]] int32_t New() override { return Clipboard().New(); }
+  [[nodiscard]] int32_t Duplicate() override { return Clipboard().Duplicate(); }
+  [[nodiscard]] int32_t Delete(bool force) override { return Clipboard().Delete(force); }
+  [[nodiscard]] int32_t Cut() override { return Clipboard().Cut(); }
+  [[nodiscard]] int32_t Copy() override { return Clipboard().Copy(); }
+  [[nodiscard]] int32_t Paste() override { return Clipboard().Paste(); }
+  [[nodiscard]] int32_t SelectAll() override { return Clipboard().SelectAll(); }
+  [[nodiscard]] int32_t Select() override { return Clipboard().Select(); }
+  [[nodiscard]] int32_t LockItems() override { return Clipboard().LockItems(); }
+  [[nodiscard]] int32_t UnlockItems() override { return Clipboard().UnlockItems(); }
+  [[nodiscard]] int32_t EnableItems() override { return Clipboard().EnableItems(); }
+  [[nodiscard]] int32_t DisableItems() override { return Clipboard().DisableItems(); }
+  [[nodiscard]] int32_t UniquifyItems() override { return Clipboard().UniquifyItems(); }
+  [[nodiscard]] int32_t ShareifyItems() override { return Clipboard().ShareifyItems(); }
+  [[nodiscard]] int32_t FilterCPsItems() override { return Clipboard().FilterCPsItems(); }
+  [[nodiscard]] String GetItemTypeName(bool plural) const override { return Clipboard().GetItemTypeName(plural); }
+
   // IAutomationSubscriber.
   void NodeDataUpdated(const String& path, const MessageRef& data) override;
   void NodeUpdatesDone() override { update(); }
@@ -211,6 +235,7 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void MergeTrackInfoReplies();
   void TrackInfoTimedOut();
   void RebuildPixmapCaches();
+  [[nodiscard]] ProxyClipboardTarget Clipboard() const { return ProxyClipboardTarget(clipboardDelegate_); }
   void StoreOption(bool& field, bool value);
   [[nodiscard]] IControlPointValueUpdateGateway* ValueGateway() const;
   [[nodiscard]] IAutomationUpdateGateway* NodeGateway() const;
@@ -250,6 +275,7 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   bool positionDraggingEnabled_ = true;
   Hashtable<int32_t, QString> referenceNames_;
   IAutomationUpdateGateway* automationGateway_;
+  IClipboardTarget* clipboardDelegate_ = nullptr;
 };
 
 }  // namespace msgkit

@@ -761,6 +761,57 @@ TEST_F(TapxDisplayWidgetTest, DrawingOperationsMarkTheirPixels) {
   EXPECT_EQ(y, 24);
 }
 
+/// An entry editor's clipboard that records what it was asked.
+class RecordingClipboard : public IClipboardTarget {
+ public:
+  std::vector<std::string> calls;
+  uint32_t GetEditOperationFlags(uint32_t& selected, uint32_t& marked) override {
+    selected = 2;
+    marked = 1;
+    return 0x7;
+  }
+  int32_t New() override { return Note("New"); }
+  int32_t Duplicate() override { return Note("Duplicate"); }
+  int32_t Delete(bool force) override { return Note(force ? "Delete!" : "Delete"); }
+  int32_t Copy() override { return Note("Copy"); }
+  int32_t Paste() override { return Note("Paste"); }
+  int32_t SelectAll() override { return Note("SelectAll"); }
+  int32_t Select() override { return Note("Select"); }
+  int32_t LockItems() override { return Note("Lock"); }
+  String GetItemTypeName(bool plural) const override { return String(plural ? "Entries" : "Entry"); }
+
+ private:
+  int32_t Note(const char* op) {
+    calls.push_back(op);
+    return 0;
+  }
+};
+
+TEST_F(TapxDisplayWidgetTest, ClipboardGoesToTheEntryEditor) {
+  IClipboardTarget& target = *widget;
+  uint32_t selected = 9;
+  uint32_t marked = 9;
+  EXPECT_EQ(target.GetEditOperationFlags(selected, marked), 0u) << "no delegate: nothing possible";
+  EXPECT_EQ(target.Copy(), -1);
+  EXPECT_EQ(target.Paste(), -1);
+  EXPECT_EQ(target.Delete(true), -1);
+  EXPECT_STREQ(target.GetItemTypeName(false).Cstr(), "???");
+
+  RecordingClipboard editor;
+  widget->SetClipboardDelegate(&editor);
+  EXPECT_EQ(target.GetEditOperationFlags(selected, marked), 0x7u);
+  EXPECT_EQ(selected, 2u);
+  EXPECT_EQ(marked, 1u);
+  for (int32_t r : {target.New(), target.Duplicate(), target.Delete(true), target.Cut(), target.Paste(),
+                    target.SelectAll(), target.Select(), target.LockItems()}) {
+    EXPECT_EQ(r, 0);
+  }
+  EXPECT_EQ(editor.calls, (std::vector<std::string>{"New", "Duplicate", "Delete!", "Copy", "Delete", "Paste",
+                                                    "SelectAll", "Select", "Lock"}));
+  EXPECT_EQ(target.UnlockItems(), -1) << "what the editor does not support";
+  EXPECT_STREQ(target.GetItemTypeName(true).Cstr(), "Entries");
+}
+
 TEST_F(TapxDisplayWidgetTest, CursorFollowsTheGesture) {
   struct Case {
     int32_t gesture;
