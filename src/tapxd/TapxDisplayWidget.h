@@ -126,6 +126,15 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// Opens the batch-file dialog for entry `t` with its proposed name.
   void MakeBatchFileFromTrack(uint8_t t);
   void EmitSelectedTracksChanged() { Q_EMIT SelectedTracksChanged(selectedTrackIDs_); }
+  /// Arrow-key selection: the entry after the last selected (direction > 0) or before the
+  /// first; with none, or past the end, the first (direction >= 0) or last entry. `add`
+  /// keeps the selection. Announces the selection and scrolls to it.
+  void SelectAdjacentTrack(int32_t direction, bool add);
+  /// Moves the selected entries' play-at times to `amount` (absolute) or by it; `snap`
+  /// lands them on a whole unit of the time-code format. Whether any entry was selected.
+  /// Committing is the caller's.
+  [[nodiscard]] bool MoveSelectedEntries(int64_t amount, bool absolute, bool snap);
+  [[nodiscard]] int32_t GetVerticalOffset() const { return verticalOffset_; }
 
   // Drawing operations (origin at the time area's left edge).
   void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
@@ -208,6 +217,8 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void SetPerTrackModeEnabled(bool enable);
   void SetTrackDisplayHeight(int percent);
   void GrabFocus();
+  void SetSelectedTrackIDs(const msgkit::Hashtable<uint8_t, bool>& ids);
+  void ScrollToSelectedTracks();
   void MakeBatchFileComplete(int result, const QString& text, const msgkit::MessageRef& request, int u, int d);
   void MoveDisplayToStart();
   void MoveDisplayBackward();

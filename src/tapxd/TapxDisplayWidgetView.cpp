@@ -163,6 +163,88 @@ void TapxDisplayWidget::resizeEvent(QResizeEvent* event) {
   update();
 }
 
+// ---- selection ----
+
+void TapxDisplayWidget::SetSelectedTrackIDs(const Hashtable<uint8_t, bool>& ids) {
+  selectedTrackIDs_.Clear();
+  Hashtable<uint8_t, bool>::Iterator it(ids);
+  for (const uint8_t* id = it.NextKey(); id != nullptr; id = it.NextKey()) (void)selectedTrackIDs_.PutValue(*id, true);
+  ScrollToSelectedTracks();
+  update();
+}
+
+void TapxDisplayWidget::ScrollToSelectedTracks() {
+  if (!perTrackMode_ || selectedTrackIDs_.IsEmpty()) return;
+  const int32_t rowHeight = GetTrackRowHeight();
+  int32_t bandTop = -1;
+  int32_t bandBottom = -1;
+  int32_t y = kRulerHeightPixels;
+  ReelixDeckData::EntryTable::Iterator it(deckData_.GetEntries());
+  for (const uint8_t* id = it.NextKey(); id != nullptr; id = it.NextKey(), y += rowHeight) {
+    if (selectedTrackIDs_.ContainsKey(*id)) {
+      if (bandTop < 0) bandTop = y;
+      bandBottom = y + rowHeight;
+    } else if (bandTop >= 0) {
+      break;  // the first run of selected rows only
+    }
+  }
+  if (bandTop < 0) return;
+  const int32_t visibleTop = verticalOffset_ + kRulerHeightPixels;
+  const int32_t visibleBottom = verticalOffset_ + height() - 1;
+  if (bandTop >= visibleTop && bandBottom <= visibleBottom) return;
+  const int32_t delta = bandTop < visibleTop ? bandTop - visibleTop - kRulerHeightPixels : bandBottom - visibleBottom;
+  const int32_t offset = ClampVerticalOffset(verticalOffset_ + delta);
+  if (offset == verticalOffset_) return;
+  verticalOffset_ = offset;
+  EmitVerticalScaleOffset();  // the vertical scroll bar follows
+  update();
+}
+
+void TapxDisplayWidget::SelectAdjacentTrack(int32_t direction, bool add) {
+  const ReelixDeckData::EntryTable& entries = deckData_.GetEntries();
+  if (entries.IsEmpty()) return;
+  const uint8_t* target = nullptr;
+  if (!selectedTrackIDs_.IsEmpty()) {
+    // The reference: the last selected in row order going down, the first going up.
+    int32_t reference = -1;
+    for (uint32_t i = 0; i < entries.GetNumItems(); ++i) {
+      if (!selectedTrackIDs_.ContainsKey(*entries.GetKeyAt(i))) continue;
+      reference = int32_t(i);
+      if (direction <= 0) break;
+    }
+    const int32_t next = direction > 0 ? reference + 1 : reference - 1;
+    if (reference >= 0 && next >= 0 && next < int32_t(entries.GetNumItems())) target = entries.GetKeyAt(uint32_t(next));
+  }
+  if (target == nullptr) target = direction >= 0 ? entries.GetFirstKey() : entries.GetLastKey();
+  if (!add) selectedTrackIDs_.Clear();
+  (void)selectedTrackIDs_.PutValue(*target, true);
+  Q_EMIT SelectedTracksChanged(selectedTrackIDs_);
+  ScrollToSelectedTracks();
+  update();
+}
+
+bool TapxDisplayWidget::MoveSelectedEntries(int64_t amount, bool absolute, bool snap) {
+  const ControlPointValueNormalizerRef normalizer = snap ? GetSampleSMPTEDisplayNormalizer(timeCodeFormat_)
+                                                         : ControlPointValueNormalizerRef();
+  bool found = false;
+  ReelixDeckData::EntryTable::Iterator it(deckData_.GetEntries());
+  const uint8_t* id = nullptr;
+  ReelixDeckEntryRef* entry = nullptr;
+  while (it.GetNextKeyAndValue(id, entry) == 0) {
+    if (!*entry || !selectedTrackIDs_.ContainsKey(*id)) continue;
+    found = true;
+    int64_t time = absolute ? amount : (*entry)->GetPlayAt() + amount;
+    if (normalizer) {
+      const ControlPointValue back = normalizer->Denormalize(normalizer->Normalize(ControlPointValue(time)));
+      time = back.GetType() == kValueTypeInt64 ? back.GetInt64() : 0;
+    }
+    (*entry)->SetPlayAt(time);
+    valuesChanged_ = true;
+    deckModified_ = true;
+  }
+  return found;
+}
+
 // ---- window state ----
 
 int32_t TapxDisplayWidget::SaveState(Message& state) const {

@@ -812,6 +812,93 @@ TEST_F(TapxDisplayWidgetTest, ClipboardGoesToTheEntryEditor) {
   EXPECT_STREQ(target.GetItemTypeName(true).Cstr(), "Entries");
 }
 
+std::vector<uint8_t> Selected(const TapxDisplayWidget& w) {
+  std::vector<uint8_t> out;
+  for (uint8_t t = 0; t < 128; ++t) {
+    if (w.GetSelectedTrackIDs().ContainsKey(t)) out.push_back(t);
+  }
+  return out;
+}
+
+TEST_F(TapxDisplayWidgetTest, ArrowKeysWalkTheRowsInTheirOrder) {
+  ReelixDeckData data;
+  (void)data.GetEntries().PutValue(3, MakeEntry("c.wav", {5}));
+  (void)data.GetEntries().PutValue(7, MakeEntry("a.wav", {}));
+  (void)data.GetEntries().PutValue(1, MakeEntry("b.wav", {2}));
+  Deliver(data);  // rows: 7, 1, 3
+  QSignalSpy spy(widget.get(), &TapxDisplayWidget::SelectedTracksChanged);
+  struct Step {
+    int32_t direction;
+    bool add;
+    std::vector<uint8_t> selected;
+  };
+  const Step steps[] = {
+      {1, false, {7}},      // nothing selected: the first row
+      {1, false, {1}},
+      {1, true, {1, 3}},    // added
+      {1, false, {7}},      // past the last row: the first again
+      {-1, false, {3}},     // before the first row: the last
+      {-1, true, {1, 3}},
+      {-1, false, {7}},     // from the first selected one
+  };
+  int expectedSignals = 0;
+  for (const Step& s : steps) {
+    widget->SelectAdjacentTrack(s.direction, s.add);
+    EXPECT_EQ(Selected(*widget), s.selected) << s.direction << (s.add ? " add" : "");
+    EXPECT_EQ(spy.count(), ++expectedSignals);
+  }
+  // An empty deck selects nothing.
+  Deliver(ReelixDeckData());
+  widget->SelectAdjacentTrack(1, false);
+  EXPECT_EQ(spy.count(), expectedSignals);
+}
+
+TEST_F(TapxDisplayWidgetTest, SelectionScrollsIntoViewInPerTrackRows) {
+  ReelixDeckData data;
+  for (uint8_t t = 0; t < 40; ++t) (void)data.GetEntries().PutValue(t, MakeEntry("a.wav", {int16_t(t)}));
+  Deliver(data);
+  const int32_t row = widget->GetTrackRowHeight();
+  TapxDisplayWidget::TrackIDSet ids;
+  (void)ids.PutValue(30, true);
+  widget->SetSelectedTrackIDs(ids);
+  // Row 30 spans 13 + 30 rows down; its bottom lands on the widget's last line.
+  EXPECT_EQ(widget->GetVerticalOffset(), 13 + 31 * row - (widget->height() - 1));
+  ids.Clear();
+  (void)ids.PutValue(2, true);
+  widget->SetSelectedTrackIDs(ids);
+  EXPECT_EQ(widget->GetVerticalOffset(), std::max(0, 13 + 2 * row - 13 - 13));
+}
+
+TEST_F(TapxDisplayWidgetTest, SelectedEntriesMoveInTimeAndSnapToTheFormat) {
+  ReelixDeckData data;
+  (void)data.GetEntries().PutValue(0, MakeEntry("a.wav", {1}, 1000));
+  (void)data.GetEntries().PutValue(1, MakeEntry("b.wav", {2}, 5000));
+  Deliver(data);
+  EXPECT_FALSE(widget->MoveSelectedEntries(100, false, false)) << "nothing selected";
+  EXPECT_FALSE(widget->IsDeckModified());
+  TapxDisplayWidget::TrackIDSet ids;
+  (void)ids.PutValue(1, true);
+  widget->SetSelectedTrackIDs(ids);
+  const auto playAt = [&](uint8_t t) { return (*widget->GetDeckData().GetEntries().GetValuePointer(t))->GetPlayAt(); };
+  ASSERT_TRUE(widget->MoveSelectedEntries(48000, false, false));
+  EXPECT_EQ(playAt(1), 53000);
+  EXPECT_EQ(playAt(0), 1000) << "not selected";
+  EXPECT_TRUE(widget->IsDeckModified());
+  ASSERT_TRUE(widget->MoveSelectedEntries(96000, true, false));
+  EXPECT_EQ(playAt(1), 96000);
+  // Samples display every sample: snapping keeps the time; 25 fps lands on its grid
+  // (the display text is unchanged, and snapping again moves nothing).
+  widget->SetTimeCodeFormat(0);
+  ASSERT_TRUE(widget->MoveSelectedEntries(1001, true, true));
+  EXPECT_EQ(playAt(1), 1001);
+  widget->SetTimeCodeFormat(2);
+  ASSERT_TRUE(widget->MoveSelectedEntries(48000 + 1234, true, true));
+  const int64_t snapped = playAt(1);
+  EXPECT_LE(std::abs(snapped - (48000 + 1234)), 1920 / 100 + 1);
+  ASSERT_TRUE(widget->MoveSelectedEntries(0, false, true));
+  EXPECT_EQ(playAt(1), snapped);
+}
+
 TEST_F(TapxDisplayWidgetTest, CursorFollowsTheGesture) {
   struct Case {
     int32_t gesture;
