@@ -317,6 +317,39 @@ TEST_F(TapxDisplayWidgetTest, DropsAreAcceptedOnlyWithDeckEntriesOnAnEnabledWidg
   }
 }
 
+TEST_F(TapxDisplayWidgetTest, CaptureTakesTheDeckAtItsPositionForThisUnitAndDeck) {
+  ReelixDeckData data;
+  (void)data.GetEntries().PutValue(0, MakeEntry("a.wav", {1}));
+  IndexRangeSet manyUnits;
+  ASSERT_EQ(manyUnits.AppendRange(IndexRange(0, 5)), 0);
+  data.SetUnits(manyUnits);
+  Deliver(data);
+  struct Case {
+    const char* what;
+    bool position;
+    int64_t recall;
+  };
+  for (const Case& c : {Case{"no position yet", false, 0}, Case{"at the position", true, 96000}}) {
+    if (c.position) widget->ControlPointValueUpdated(DeckAt(kPosition), ControlPointValue(int64_t(96000)));
+    ControlPointValueTable table;
+    ASSERT_EQ(widget->CollectAddressValues(table, 0), 0) << c.what;
+    ASSERT_EQ(table.GetNumItems(), 1u) << c.what;
+    const ControlPointValue* value = table.GetValuePointer(DeckAt(kMedia));
+    ASSERT_NE(value, nullptr) << c.what;
+    const MessageRef plain = DecompressMessage(value->GetMessage());
+    ASSERT_TRUE(plain) << c.what;
+    ReelixDeckData captured;
+    ASSERT_EQ(captured.SetFromMessage(*plain), 0);
+    EXPECT_EQ(captured.GetRecallPosition(), c.recall) << c.what;
+    EXPECT_EQ(captured.GetUnits().GetNumIndices(), 1) << c.what;
+    EXPECT_TRUE(captured.GetUnits().ContainsIndex(kUnit)) << c.what;
+    EXPECT_EQ(captured.GetDecks().GetNumIndices(), 1) << c.what;
+    EXPECT_TRUE(captured.GetDecks().ContainsIndex(kDeckIndex)) << c.what;
+    EXPECT_EQ(captured.GetEntries().GetNumItems(), 1u) << c.what;
+  }
+  EXPECT_EQ(widget->GetDeckData().GetUnits().GetNumIndices(), 6) << "the working copy keeps its units";
+}
+
 TEST_F(TapxDisplayWidgetTest, LockOffsetIsAnnouncedWhenItChanges) {
   QSignalSpy spy(widget.get(), &TapxDisplayWidget::TimeCodeLockOffsetChanged);
   struct Step {
