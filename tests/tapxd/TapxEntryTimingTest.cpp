@@ -13,7 +13,7 @@ struct EntryFields {
   int64_t playLength, fileOffset, loopStart, loopEnd;
 };
 
-ReelixDeckEntry MakeEntry(const EntryFields& f, int64_t playAt = 0) {
+ReelixDeckEntry TimedEntry(const EntryFields& f, int64_t playAt = 0) {
   ReelixDeckEntry e;
   e.SetPlayAt(playAt);
   e.SetPlayLength(f.playLength);
@@ -45,7 +45,7 @@ TEST(TapxEntryTimingTest, PlayLengthCountsLoopsOffsetsAndEndlessCases) {
       {"a huge loop count saturates", {96000, 0, 0, -1}, -1, INT64_MAX - 1, kNoTime},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ComputeEntryPlayLength(MakeEntry(c.entry), c.fileDuration, c.loops), c.length) << c.what;
+    EXPECT_EQ(ComputeEntryPlayLength(TimedEntry(c.entry), c.fileDuration, c.loops), c.length) << c.what;
   }
 }
 
@@ -84,7 +84,7 @@ TEST(TapxEntryTimingTest, TimelineSpansTheEntryAndItsLoopRegion) {
       {"loop region past the end is clamped", {1000, 0, 48000, 72000}, 1000, 2, {1500, 2500, 2, 2500, 2500}},
   };
   for (const Case& c : cases) {
-    const EntryTimeline t = ComputeEntryTimeline(500, MakeEntry(c.entry, 1000), c.playLength, c.loops);
+    const EntryTimeline t = ComputeEntryTimeline(500, TimedEntry(c.entry, 1000), c.playLength, c.loops);
     EXPECT_EQ(t.start, c.expected.start) << c.what;
     EXPECT_EQ(t.end, c.expected.end) << c.what;
     EXPECT_EQ(t.loopCount, c.expected.loopCount) << c.what;
@@ -109,14 +109,14 @@ TEST(TapxEntryTimingTest, CollisionNeedsSoundingOverlapOnACommonChannel) {
       {"far times do not wrap", INT64_MAX - 5, INT64_MAX - 1, 3, 0, true},
   };
   for (const Case& c : cases) {
-    ReelixDeckEntry a = MakeEntry({c.lengthA, 0, 0, -1}, 0);
-    ReelixDeckEntry b = MakeEntry({c.lengthB, 0, 0, -1}, c.playAtB);
+    ReelixDeckEntry a = TimedEntry({c.lengthA, 0, 0, -1}, 0);
+    ReelixDeckEntry b = TimedEntry({c.lengthB, 0, 0, -1}, c.playAtB);
     b.SetKind(c.kindB);
     (void)a.GetChannels().AppendItem(int16_t(3));
     (void)b.GetChannels().AppendItem(int16_t(3));
     EXPECT_EQ(EntriesCollide(a, c.lengthA, b, c.lengthB), c.collide) << c.what;
   }
-  ReelixDeckEntry a = MakeEntry({48000, 0, 0, -1});
+  ReelixDeckEntry a = TimedEntry({48000, 0, 0, -1});
   EXPECT_FALSE(EntriesCollide(a, 48000, a, 48000)) << "an entry never collides with itself";
 }
 
