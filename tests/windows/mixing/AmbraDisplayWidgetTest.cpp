@@ -27,8 +27,8 @@ using namespace component;
 using testkit::GatewayCall;
 using testkit::RecordingGateway;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kAmbraInf = std::numeric_limits<float>::infinity();
+constexpr float kAmbraNaN = std::numeric_limits<float>::quiet_NaN();
 
 AmbraReverbParameters Reverb(float t, float d, float s) {
   AmbraReverbParameters p;
@@ -48,7 +48,7 @@ AmbraReverbParameters WithDamping(AmbraReverbParameters p, int32_t type1, float 
 }
 
 // radians per sample at `hz`
-float W(float hz) { return hz / 48000.0f * 6.2831854820251465f; }
+float RadiansAt(float hz) { return hz / 48000.0f * 6.2831854820251465f; }
 
 TEST(AmbraReverbFilterTest, LoopDelayIsThePrimeAboveTheDelayProduct) {
   struct Row {
@@ -87,15 +87,15 @@ TEST(AmbraReverbFilterTest, ParametersWithoutAFiniteLoopClearTheFilter) {
   };
   const Row rows[] = {
       {"DeltaThousandthNeeds48000Samples", Reverb(1.0f, 0.001f, 1.0f)},
-      {"InfiniteTime", Reverb(kInf, 0.1f, 1.0f)},
-      {"NaNTime", Reverb(kNaN, 0.1f, 1.0f)},
+      {"InfiniteTime", Reverb(kAmbraInf, 0.1f, 1.0f)},
+      {"NaNTime", Reverb(kAmbraNaN, 0.1f, 1.0f)},
       {"HugeTime", Reverb(3e38f, 0.1f, 1.0f)},
       {"HugeShape", Reverb(1.0f, 0.1f, 3e38f)},
-      {"InfiniteShape", Reverb(1.0f, 0.1f, kInf)},
-      {"NaNDelta", Reverb(1.0f, kNaN, 1.0f)},
-      {"InfiniteDeltaTimesZeroTime", Reverb(0.0f, kInf, 1.0f)},
-      {"NaNDampingLevel", WithDamping(Reverb(1.0f, 0.5f, 1.0f), 0, 200.0f, kNaN, 4000.0f, 10.0f)},
-      {"InfiniteDampingFrequency", WithDamping(Reverb(1.0f, 0.5f, 1.0f), 0, kInf, 10.0f, 4000.0f, 10.0f)},
+      {"InfiniteShape", Reverb(1.0f, 0.1f, kAmbraInf)},
+      {"NaNDelta", Reverb(1.0f, kAmbraNaN, 1.0f)},
+      {"InfiniteDeltaTimesZeroTime", Reverb(0.0f, kAmbraInf, 1.0f)},
+      {"NaNDampingLevel", WithDamping(Reverb(1.0f, 0.5f, 1.0f), 0, 200.0f, kAmbraNaN, 4000.0f, 10.0f)},
+      {"InfiniteDampingFrequency", WithDamping(Reverb(1.0f, 0.5f, 1.0f), 0, kAmbraInf, 10.0f, 4000.0f, 10.0f)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -109,7 +109,7 @@ TEST(AmbraReverbFilterTest, ParametersWithoutAFiniteLoopClearTheFilter) {
     EXPECT_EQ(filter.B0(), 0.0f);
     EXPECT_EQ(filter.B1(), 0.0f);
     EXPECT_EQ(filter.B2(), 0.0f);
-    EXPECT_EQ(filter.ReverbTimeAt(W(1000.0f)), 0.0f);
+    EXPECT_EQ(filter.ReverbTimeAt(RadiansAt(1000.0f)), 0.0f);
   }
 }
 
@@ -182,7 +182,7 @@ TEST(AmbraReverbFilterTest, BandTimesMatchScipyAndTheParameters) {
   while (lines >> word && word == "reverb" && lines >> i >> seconds) {
     const Row& row = rows[k / 3];
     SCOPED_TRACE(std::string(row.name) + " at " + std::to_string(hz[i]) + " Hz");
-    const float ours = filters[k / 3].ReverbTimeAt(W(hz[i]));
+    const float ours = filters[k / 3].ReverbTimeAt(RadiansAt(hz[i]));
     EXPECT_NEAR(ours, seconds, 1e-3f * seconds);
     const float want = i == 0 ? row.below : (i == 1 ? row.between : row.above);
     EXPECT_NEAR(seconds, want, 0.06f * want);
@@ -195,7 +195,7 @@ TEST(AmbraReverbModelTest, PixelMappingsHoldTheirLimits) {
   EXPECT_EQ(AmbraFrequencyToX(640.0f, 900), 450);
   EXPECT_EQ(AmbraFrequencyToX(20.0f, 900), 0);
   EXPECT_EQ(AmbraFrequencyToX(0.0f, 900), 0);
-  EXPECT_EQ(AmbraFrequencyToX(kNaN, 900), 0);
+  EXPECT_EQ(AmbraFrequencyToX(kAmbraNaN, 900), 0);
   EXPECT_EQ(AmbraFrequencyToX(1e30f, 900), 899);
   EXPECT_EQ(AmbraXToFrequency(900, 900), 20000.0f);
   EXPECT_EQ(AmbraXToFrequency(-5, 900), 20.0f);
@@ -210,7 +210,7 @@ TEST(AmbraReverbModelTest, PixelMappingsHoldTheirLimits) {
   const Row times[] = {
       {"HalfHeightHalves", 50, 4.0f, 2.0f},   {"TopIsTheTop", 0, 4.0f, 4.0f},
       {"BelowBottomStaysAtFloor", 100, 4.0f, 0.2f}, {"FarAboveStaysAtTen", -200, 4.0f, 10.0f},
-      {"NaNTopGivesFloor", 0, kNaN, 0.2f},
+      {"NaNTopGivesFloor", 0, kAmbraNaN, 0.2f},
   };
   for (const Row& row : times) {
     SCOPED_TRACE(row.name);
