@@ -1,6 +1,8 @@
 // SpaceTestApplication.h — the one widget application of the map model tests (scenes need one).
 #pragma once
 
+#include "qtsupport/QtTestApplication.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -9,16 +11,11 @@ namespace msgkit_test {
 
 class SpaceApplicationEnvironment : public ::testing::Environment {
  public:
+  // The program's own application object, as the editor's I/O threads need it; it lives
+  // until the process ends, as it does in the program.
   void SetUp() override {
-    if (QApplication::instance() == nullptr) app_ = new QApplication(argc_, argv_);
+    if (QApplication::instance() == nullptr) (void)msgkit_test::TestApplication();
   }
-  void TearDown() override { delete app_; }
-
- private:
-  int argc_ = 1;
-  char name_[12] = "space_tests";
-  char* argv_[2] = {name_, nullptr};
-  QApplication* app_ = nullptr;
 };
 
 /// Registered once per program, however many test files include this header.
