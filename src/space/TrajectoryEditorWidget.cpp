@@ -44,7 +44,9 @@ float FiniteOr(float value, float low, float high) {
 }
 
 void SanitizeNode(OrvTrajectoryNode& node) {
-  node.SetDuration(FiniteOr(node.GetDuration(), 0.0f, 0.0f));
+  // A segment cannot run backwards: a negative duration counts as 0, as a drag makes it.
+  const float duration = FiniteOr(node.GetDuration(), 0.0f, 0.0f);
+  node.SetDuration(duration > 0.0f ? duration : 0.0f);
   node.SetLevel(FiniteOr(node.GetLevel(), -90.0f, 10.0f));
   node.SetPan(FiniteOr(node.GetPan(), -1.0f, 1.0f));
   node.SetDivergence(FiniteOr(node.GetDivergence(), 0.0f, 1.0f));
@@ -90,6 +92,7 @@ TrajectoryEditorWidget::TrajectoryEditorWidget(IAutomationUpdateGateway* automat
   setMouseTracking(true);
   SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1));
   SetBaseAddress(ControlPointAddress(component::kBus, component::kTrajectory, component::kID, 0));
+  positionNormalizer_ = GetTrajectoryPositionNormalizer(viewMode_);
 }
 
 TrajectoryEditorWidget::~TrajectoryEditorWidget() {
@@ -126,6 +129,24 @@ IAutomationUpdateGateway* TrajectoryEditorWidget::AutomationGateway() const {
 }
 
 const TrajectoryEditorNodeItem* TrajectoryEditorWidget::GetNode(int32_t key) const { return FindRecord(key); }
+
+const std::vector<TrajectoryEditorNodeItem*>& TrajectoryEditorWidget::OrderedRecords() const {
+  if (orderedValid_) return ordered_;
+  ordered_.clear();
+  starts_.clear();
+  ordered_.reserve(nodeOrder_.size());
+  starts_.reserve(nodeOrder_.size());
+  float start = 0.0f;
+  for (const int32_t key : nodeOrder_) {
+    if (TrajectoryEditorNodeItem* record = FindRecord(key)) {
+      ordered_.push_back(record);
+      starts_.push_back(start);
+      start += record->GetDuration();
+    }
+  }
+  orderedValid_ = true;
+  return ordered_;
+}
 
 TrajectoryEditorNodeItem* TrajectoryEditorWidget::FindRecord(int32_t key) const {
   const auto found = nodes_.find(key);
@@ -242,6 +263,7 @@ void TrajectoryEditorWidget::SetViewModeInt(int mode) {
   // Hidden or without a player there is no live point to move; the show subscribes it.
   (void)SubscribeModeAddress(effective, false);
   viewMode_ = mode;
+  positionNormalizer_ = GetTrajectoryPositionNormalizer(viewMode_);
   (void)SubscribeModeAddress(effective, true);
   update();
 }
@@ -272,6 +294,7 @@ void TrajectoryEditorWidget::NodeDataUpdated(const String& path, const MessageRe
     } else if (clauses == 4) {
       const char* slash = strrchr(path.Cstr(), '/');
       const int32_t key = ParseNodeLabel(slash != nullptr ? slash + 1 : path.Cstr());
+      orderedValid_ = false;
       if (!data) {
         nodes_.erase(key);
         return;
@@ -302,9 +325,7 @@ void TrajectoryEditorWidget::NodeDataUpdated(const String& path, const MessageRe
 void TrajectoryEditorWidget::NodeUpdatesDone() {
   hoverStartTime_ = -1.0f;
   float total = 0.0f;
-  for (const int32_t key : nodeOrder_) {
-    if (const TrajectoryEditorNodeItem* record = FindRecord(key)) total += record->GetDuration();
-  }
+  for (const TrajectoryEditorNodeItem* record : OrderedRecords()) total += record->GetDuration();
   const bool changed = total != totalDuration_;
   totalDuration_ = total;
   if (changed) Q_EMIT TrajectoryDurationChanged(totalDuration_);
@@ -317,11 +338,13 @@ void TrajectoryEditorWidget::GatewayConnectionChanged() {
 }
 
 void TrajectoryEditorWidget::ClearNodeOrder() {
+  orderedValid_ = false;
   nodeOrder_.clear();
   nodePositions_.clear();
 }
 
 void TrajectoryEditorWidget::RenumberPositions(size_t from) {
+  orderedValid_ = false;
   for (size_t i = from; i < nodeOrder_.size(); ++i) nodePositions_[nodeOrder_[i]] = int32_t(i);
 }
 

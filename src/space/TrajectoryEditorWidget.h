@@ -266,7 +266,11 @@ class TrajectoryEditorWidget : public OrvSimpleWidget,
   [[nodiscard]] IAutomationUpdateGateway* AutomationGateway() const;
   void SetTrajectoryId(int32_t id);
   [[nodiscard]] int32_t SubscribeToTrajectory(bool subscribe);
-  void ClearNodeItems() { nodes_.clear(); }
+  void ClearNodeItems() {
+    nodes_.clear();
+    orderedValid_ = false;
+  }
+  [[nodiscard]] const std::vector<TrajectoryEditorNodeItem*>& OrderedRecords() const;
   void ClearNodeOrder();
   void RenumberPositions(size_t from);
   [[nodiscard]] ControlPointAddress GetModeAddress(const ControlPointAddress& address) const;
@@ -320,8 +324,14 @@ class TrajectoryEditorWidget : public OrvSimpleWidget,
   float hoverStartTime_ = -1.0f;
   float liveModeValue_ = -1.0f;
   uint32_t maxPastedNodes_ = kDefaultMaxPastedNodes;
-  // Scratch of the node pass, kept to avoid an allocation per paint.
-  std::vector<TrajectoryEditorNodeItem*> ordered_;
+  // The records of nodeOrder_ that exist, in order: rebuilt on first use after any change
+  // of records or order, so paint and mouse moves do not look each key up.
+  mutable std::vector<TrajectoryEditorNodeItem*> ordered_;
+  // Start time of each of ordered_, never decreasing (durations are at least 0).
+  mutable std::vector<float> starts_;
+  mutable bool orderedValid_ = false;
+  // The view mode's position normalizer, read per node by ValueToY.
+  ControlPointValueNormalizerRef positionNormalizer_;
 
   static constexpr int32_t kDefaultViewMode = 0;
 };

@@ -69,14 +69,17 @@ float TrajectoryEditorWidget::XToTime(int32_t x, int32_t width) const {
 
 int32_t TrajectoryEditorWidget::ValueToY(float value) const {
   const int32_t plotRows = height() - kTopRow;
-  const float position = GetTrajectoryPositionNormalizer(viewMode_)->Normalize(ControlPointValue(value)).GetFloat(0.0f);
+  // Pans and divergences map linearly; only levels need the fader's curve.
+  const float position = viewMode_ == kTrajectoryViewLevels
+                             ? positionNormalizer_->Normalize(ControlPointValue(value)).GetFloat(0.0f)
+                             : (value + 1.0f) * 0.5f;
   return plotRows - RoundToInt(float(plotRows) * position) + (kTopRow - 1);
 }
 
 float TrajectoryEditorWidget::YToValue(int32_t y) const {
   const int32_t plotRows = std::max(height() - kTopRow, 1);
   const float position = 1.0f - float(y - kTopRow) / float(plotRows);
-  return GetTrajectoryPositionNormalizer(viewMode_)->Denormalize(ControlPointValue(position)).GetFloat(0.0f);
+  return positionNormalizer_->Denormalize(ControlPointValue(position)).GetFloat(0.0f);
 }
 
 float TrajectoryEditorWidget::GetGridStep(float span) {
@@ -374,14 +377,41 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
   bool havePrevious = false;
   QPoint previous;
   QColor previousColor;
+  // Segments are gathered into polylines of one colour and squares into one batch per
+  // colour: a painter call per segment or square costs more than the pass itself.
+  QPolygon run;
+  QColor runColor;
+  auto flushRun = [&] {
+    if (run.size() >= 2) {
+      painter->setPen(runColor);
+      painter->drawPolyline(run);
+    }
+    run.clear();
+  };
+  // Dense nodes share pixels: a repeated point adds nothing, and a point that continues
+  // a horizontal stretch (a curve held at the range edge) only moves its end.
+  auto addSegment = [&](const QColor& color, const QPoint& from, const QPoint& to) {
+    if (run.isEmpty() || color != runColor || run.back() != from) {
+      flushRun();
+      run << from;
+      runColor = color;
+    }
+    if (to == run.back()) return;
+    const qsizetype n = run.size();
+    if (n >= 2 && run[n - 2].y() == to.y() && run[n - 1].y() == to.y() &&
+        (run[n - 1].x() - run[n - 2].x() >= 0) == (to.x() - run[n - 1].x() >= 0)) {
+      run.back() = to;
+      return;
+    }
+    run << to;
+  };
+  std::vector<QRect> plainSquares;
+  std::vector<QRect> selectedSquares;
   // Keys without a record are skipped; the drag geometry looks one record ahead.
-  ordered_.clear();
-  for (const int32_t key : nodeOrder_) {
-    if (TrajectoryEditorNodeItem* found = FindRecord(key)) ordered_.push_back(found);
-  }
-  for (size_t i = 0; i < ordered_.size(); ++i) {
-    TrajectoryEditorNodeItem* record = ordered_[i];
-    TrajectoryEditorNodeItem* next = i + 1 < ordered_.size() ? ordered_[i + 1] : nullptr;
+  const std::vector<TrajectoryEditorNodeItem*>& ordered = OrderedRecords();
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    TrajectoryEditorNodeItem* record = ordered[i];
+    TrajectoryEditorNodeItem* next = i + 1 < ordered.size() ? ordered[i + 1] : nullptr;
     float value = GetAttribute(*record) + offset;
     float duration = record->GetDuration();
     const int32_t x = TimeToX(t);
@@ -411,7 +441,11 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
       if (names && record->GetName().Length() > 0) {
         DrawNodeName(*painter, QString::fromUtf8(record->GetName().Cstr()), x, y, color);
       }
-      if (squares) painter->fillRect(QRect(QPoint(x - 2, y - 2), QPoint(x + 1, y + 1)), color);
+      if (squares) {
+        std::vector<QRect>& batch = record->IsSelected() ? selectedSquares : plainSquares;
+        const QRect square(QPoint(x - 2, y - 2), QPoint(x + 1, y + 1));
+        if (batch.empty() || batch.back() != square) batch.push_back(square);
+      }
       // Values beyond the range run along its edge; the first node is held to the edge
       // too, or its segment would start off the plot and cross it diagonally.
       if (clipped && (y < clipTop || y > clipBottom)) {
@@ -420,23 +454,28 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
           if (havePrevious && previous.y() != y) {
             const int64_t xc = int64_t(previous.x()) +
                                int64_t(edge - previous.y()) * int64_t(x - previous.x()) / int64_t(y - previous.y());
-            painter->setPen(previousColor);
-            painter->drawLine(previous, QPoint(int32_t(xc), edge));
+            addSegment(previousColor, previous, QPoint(int32_t(xc), edge));
             previous = QPoint(int32_t(xc), edge);
           }
           y = edge;
         }
       }
-      if (havePrevious) {
-        painter->setPen(previousColor);
-        painter->drawLine(previous, QPoint(x, y));
-      }
+      if (havePrevious) addSegment(previousColor, previous, QPoint(x, y));
       previousColor = color;
     }
     previous = QPoint(x, y);
     havePrevious = true;
     t += duration;
   }
+  if (painter == nullptr) return;
+  flushRun();
+  painter->setPen(Qt::NoPen);
+  for (const auto& [rects, color] : {std::pair(&plainSquares, plain), std::pair(&selectedSquares, selectedColor)}) {
+    if (rects->empty()) continue;
+    painter->setBrush(color);
+    painter->drawRects(rects->data(), int(rects->size()));
+  }
+  painter->setBrush(Qt::NoBrush);
 }
 
 void TrajectoryEditorWidget::DrawValueTip(QPainter& painter) {

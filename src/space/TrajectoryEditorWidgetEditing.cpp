@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -79,23 +80,26 @@ bool ReadClipboardObjects(Hashtable<int32_t, MessageRef>& objects) {
 // --- Nodes under the mouse ---------------------------------------------------------------
 
 int32_t TrajectoryEditorWidget::FindNearestNode(const QPoint& point, int32_t radius) const {
+  // Only a node less than `radius` columns away can be within the radius, and the nearest
+  // node counts only when it is; start times never decrease, so the candidates are one
+  // stretch of the order, found by bisection. Ties still go to the earlier node.
+  const std::vector<TrajectoryEditorNodeItem*>& ordered = OrderedRecords();
+  const int64_t left = int64_t(point.x()) - radius;
+  const auto first = std::partition_point(starts_.begin(), starts_.end(),
+                                          [&](float start) { return int64_t(TimeToX(start)) <= left; });
   int32_t best = -1;
-  int64_t bestDistance = 0;
-  float start = 0.0f;
-  for (const int32_t key : nodeOrder_) {
-    const TrajectoryEditorNodeItem* record = FindRecord(key);
-    if (record == nullptr) continue;
-    const int64_t dx = int64_t(TimeToX(start)) - point.x();
-    const int64_t dy = int64_t(ValueToY(GetAttribute(*record))) - point.y();
+  int64_t bestDistance = int64_t(radius) * radius;
+  for (size_t i = size_t(first - starts_.begin()); i < ordered.size(); ++i) {
+    const int64_t dx = int64_t(TimeToX(starts_[i])) - point.x();
+    if (dx >= radius) break;
+    const int64_t dy = int64_t(ValueToY(GetAttribute(*ordered[i]))) - point.y();
     const int64_t distance = dx * dx + dy * dy;
-    if (best < 0 || distance < bestDistance) {
-      best = key;
+    if (distance < bestDistance) {
+      best = ordered[i]->GetKey();
       bestDistance = distance;
     }
-    start += record->GetDuration();
   }
-  if (best >= 0 && bestDistance < int64_t(radius) * radius) return best;
-  return -1;
+  return best;
 }
 
 void TrajectoryEditorWidget::SetHoverNode(int32_t key) {
@@ -211,9 +215,7 @@ void TrajectoryEditorWidget::mouseReleaseEvent(QMouseEvent* event) {
     const QRect band = GetRubberBandRect();
     bool changed = false;
     float start = 0.0f;
-    for (const int32_t key : nodeOrder_) {
-      TrajectoryEditorNodeItem* record = FindRecord(key);
-      if (record == nullptr) continue;
+    for (TrajectoryEditorNodeItem* record : OrderedRecords()) {
       const QPoint point(TimeToX(start), ValueToY(GetAttribute(*record)));
       const bool inside = band.contains(point);
       if (IsShiftAtPress()) {

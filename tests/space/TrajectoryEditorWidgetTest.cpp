@@ -187,6 +187,32 @@ TEST(TrajectoryEditorWidgetTest, NonFiniteNodeDataIsHeldAtTheRangeEdge) {
   EXPECT_EQ(QColor(image.pixel(1, 12)), editor.palette().color(QPalette::Active, QPalette::Text));
 }
 
+TEST(TrajectoryEditorWidgetTest, NearestNodeIsFoundWithinSixPixels) {
+  ShownEditor shown(400, 213);
+  TrajectoryEditorWidget& editor = shown.editor;
+  editor.SetViewModeInt(1);
+  // Columns 0, 40, 40 (a node of no duration before it) and 80; rows 112, 62, 62, 212.
+  // The negative duration counts as 0, so the last node does not move back.
+  FeedTrajectory(editor, 5, {{1000, 0, 0}, {0, 0, 0.5f}, {1000, 0, 0.5f}, {-500, 0, -1}});
+  struct Row {
+    const char* name;
+    QPoint point;
+    int32_t key;
+  };
+  const Row rows[] = {
+      {"TieGoesToTheEarlierNode", {40, 62}, 1},  {"NearOnBothAxes", {41, 64}, 1},
+      {"SevenRowsAwayIsTooFar", {40, 69}, -1},   {"FiveColumnsAway", {45, 62}, 1},
+      {"SixColumnsAwayIsTooFar", {46, 62}, -1},  {"FirstNode", {0, 112}, 0},
+      {"LastNodeAtItsStart", {80, 210}, 3},      {"BetweenNodes", {60, 112}, -1},
+      {"LeftOfEverything", {-30, 112}, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(editor.FindNearestNode(row.point, 6), row.key);
+  }
+  EXPECT_FLOAT_EQ(editor.GetTotalDuration(), 2000.0f);
+}
+
 TEST(TrajectoryEditorWidgetTest, KeysDriveTheTransport) {
   ShownEditor shown;
   TrajectoryEditorWidget& editor = shown.editor;
