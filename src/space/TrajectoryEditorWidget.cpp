@@ -90,6 +90,8 @@ TrajectoryEditorWidget::TrajectoryEditorWidget(IAutomationUpdateGateway* automat
       automationGateway_(automationGateway) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
+  // paintEvent fills every pixel itself; a background fill first would be wasted.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1));
   SetBaseAddress(ControlPointAddress(component::kBus, component::kTrajectory, component::kID, 0));
   positionNormalizer_ = GetTrajectoryPositionNormalizer(viewMode_);
@@ -151,15 +153,6 @@ const std::vector<TrajectoryEditorNodeItem*>& TrajectoryEditorWidget::OrderedRec
 TrajectoryEditorNodeItem* TrajectoryEditorWidget::FindRecord(int32_t key) const {
   const auto found = nodes_.find(key);
   return found != nodes_.end() ? found->second.get() : nullptr;
-}
-
-float TrajectoryEditorWidget::GetAttribute(const OrvTrajectoryNode& node) const {
-  switch (viewMode_) {
-    case kTrajectoryViewLevels: return node.GetLevel();
-    case kTrajectoryViewPans: return node.GetPan();
-    case kTrajectoryViewDivergences: return node.GetDivergence();
-    default: return 0.0f;
-  }
 }
 
 void TrajectoryEditorWidget::SetAttribute(OrvTrajectoryNode& node, float value) const {

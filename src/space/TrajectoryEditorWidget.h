@@ -278,7 +278,15 @@ class TrajectoryEditorWidget : public OrvSimpleWidget,
   [[nodiscard]] ControlPointAddress PositionAddress(const ControlPointAddress& address) const;
   void EmitNodeSelectionChanged();
   [[nodiscard]] TrajectoryEditorNodeItem* FindRecord(int32_t key) const;
-  [[nodiscard]] float GetAttribute(const OrvTrajectoryNode& node) const;
+  // The shown attribute: level, pan or divergence (0 for another mode).
+  [[nodiscard]] float GetAttribute(const OrvTrajectoryNode& node) const {
+    switch (viewMode_) {
+      case 0: return node.GetLevel();
+      case 1: return node.GetPan();
+      case 2: return node.GetDivergence();
+      default: return 0.0f;
+    }
+  }
   void SetAttribute(OrvTrajectoryNode& node, float value) const;
   [[nodiscard]] float LiveOffset() const;
   void ApplyDisplayRange(float start, float end, bool layoutChanged);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace msgkit {
 namespace {
@@ -371,39 +372,75 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
     clipBottom = std::max(ValueToY(low), ValueToY(high));
   }
 
+  // Rows of the pass, as ValueToY computes them, without a normalizer call for the
+  // linear modes.
+  const int32_t plotRows = h - kTopRow;
+  const bool linear = viewMode_ != kTrajectoryViewLevels;
+  auto rowOf = [&](float value) {
+    if (!linear) return ValueToY(value);
+    return plotRows - RoundToInt(float(plotRows) * ((value + 1.0f) * 0.5f)) + (kTopRow - 1);
+  };
   float shift = 0.0f;
   bool extended = false;
   float t = 0.0f;
   bool havePrevious = false;
   QPoint previous;
-  QColor previousColor;
+  bool previousSelected = false;
   // Segments are gathered into polylines of one colour and squares into one batch per
   // colour: a painter call per segment or square costs more than the pass itself.
   QPolygon run;
-  QColor runColor;
+  bool runSelected = false;
   auto flushRun = [&] {
     if (run.size() >= 2) {
-      painter->setPen(runColor);
+      painter->setPen(runSelected ? selectedColor : plain);
       painter->drawPolyline(run);
     }
     run.clear();
   };
-  // Dense nodes share pixels: a repeated point adds nothing, and a point that continues
-  // a horizontal stretch (a curve held at the range edge) only moves its end.
-  auto addSegment = [&](const QColor& color, const QPoint& from, const QPoint& to) {
-    if (run.isEmpty() || color != runColor || run.back() != from) {
-      flushRun();
-      run << from;
-      runColor = color;
-    }
-    if (to == run.back()) return;
+  // Dense nodes share pixels. Points that fall into the column of the one before only
+  // widen that column's vertical stretch: it is drawn as its lowest, highest and last
+  // point, which covers the same pixels as every point in turn.
+  bool columnOpen = false;
+  int32_t columnX = 0, columnMin = 0, columnMax = 0, columnLast = 0;
+  // A point that continues a horizontal stretch (a curve held at the range edge) only
+  // moves the stretch's end.
+  auto append = [&](const QPoint& point) {
     const qsizetype n = run.size();
-    if (n >= 2 && run[n - 2].y() == to.y() && run[n - 1].y() == to.y() &&
-        (run[n - 1].x() - run[n - 2].x() >= 0) == (to.x() - run[n - 1].x() >= 0)) {
-      run.back() = to;
+    if (n > 0 && run.at(n - 1) == point) return;
+    if (n >= 2 && run.at(n - 2).y() == point.y() && run.at(n - 1).y() == point.y() &&
+        (run.at(n - 1).x() >= run.at(n - 2).x()) == (point.x() >= run.at(n - 1).x())) {
+      run.back() = point;
       return;
     }
-    run << to;
+    run << point;
+  };
+  auto closeColumn = [&] {
+    if (!columnOpen) return;
+    append(QPoint(columnX, columnMin));
+    append(QPoint(columnX, columnMax));
+    append(QPoint(columnX, columnLast));
+    columnOpen = false;
+  };
+  auto addSegment = [&](bool selected, const QPoint& from, const QPoint& to) {
+    const bool continues = !run.isEmpty() && selected == runSelected &&
+                           (columnOpen ? QPoint(columnX, columnLast) == from : std::as_const(run).back() == from);
+    if (!continues) {
+      closeColumn();
+      flushRun();
+      run << from;
+      runSelected = selected;
+    }
+    if (columnOpen && to.x() == columnX) {
+      columnMin = std::min(columnMin, to.y());
+      columnMax = std::max(columnMax, to.y());
+      columnLast = to.y();
+      return;
+    }
+    closeColumn();
+    append(to);
+    columnOpen = true;
+    columnX = to.x();
+    columnMin = columnMax = columnLast = to.y();
   };
   std::vector<QRect> plainSquares;
   std::vector<QRect> selectedSquares;
@@ -415,7 +452,7 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
     float value = GetAttribute(*record) + offset;
     float duration = record->GetDuration();
     const int32_t x = TimeToX(t);
-    int32_t y = ValueToY(value);
+    int32_t y = rowOf(value);
     if (dragGeometry) {
       const bool nextSelected = next != nullptr && next->IsSelected();
       if (nextSelected && (IsShiftAtPress() || !extended)) {
@@ -428,7 +465,7 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
         int32_t row = y + dy;
         if (pass != NodePass::kLive) row = std::clamp(row, kTopRow, h);
         value = YToValue(row);
-        y = ValueToY(value);
+        y = rowOf(value);
         if (!nextSelected) {
           duration = duration - shift > 0.0f ? duration - shift : 0.0f;
           shift = 0.0f;
@@ -437,14 +474,20 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
       if (dragged != nullptr) dragged->push_back({record->GetKey(), duration, value});
     }
     if (painter != nullptr) {
-      const QColor color = record->IsSelected() ? selectedColor : plain;
+      const bool selected = record->IsSelected();
       if (names && record->GetName().Length() > 0) {
-        DrawNodeName(*painter, QString::fromUtf8(record->GetName().Cstr()), x, y, color);
+        DrawNodeName(*painter, QString::fromUtf8(record->GetName().Cstr()), x, y, selected ? selectedColor : plain);
       }
       if (squares) {
-        std::vector<QRect>& batch = record->IsSelected() ? selectedSquares : plainSquares;
+        std::vector<QRect>& batch = selected ? selectedSquares : plainSquares;
         const QRect square(QPoint(x - 2, y - 2), QPoint(x + 1, y + 1));
-        if (batch.empty() || batch.back() != square) batch.push_back(square);
+        // Squares of one column that touch merge into one rectangle of the same pixels.
+        if (!batch.empty() && batch.back().left() == square.left() && square.top() <= batch.back().bottom() + 1 &&
+            square.bottom() >= batch.back().top() - 1) {
+          batch.back() = batch.back().united(square);
+        } else {
+          batch.push_back(square);
+        }
       }
       // Values beyond the range run along its edge; the first node is held to the edge
       // too, or its segment would start off the plot and cross it diagonally.
@@ -454,20 +497,21 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
           if (havePrevious && previous.y() != y) {
             const int64_t xc = int64_t(previous.x()) +
                                int64_t(edge - previous.y()) * int64_t(x - previous.x()) / int64_t(y - previous.y());
-            addSegment(previousColor, previous, QPoint(int32_t(xc), edge));
+            addSegment(previousSelected, previous, QPoint(int32_t(xc), edge));
             previous = QPoint(int32_t(xc), edge);
           }
           y = edge;
         }
       }
-      if (havePrevious) addSegment(previousColor, previous, QPoint(x, y));
-      previousColor = color;
+      if (havePrevious) addSegment(previousSelected, previous, QPoint(x, y));
+      previousSelected = selected;
     }
     previous = QPoint(x, y);
     havePrevious = true;
     t += duration;
   }
   if (painter == nullptr) return;
+  closeColumn();
   flushRun();
   painter->setPen(Qt::NoPen);
   for (const auto& [rects, color] : {std::pair(&plainSquares, plain), std::pair(&selectedSquares, selectedColor)}) {
