@@ -6,11 +6,16 @@
 #include "space/TrajectoryEditorTestSupport.h"
 #include "widgets/MixerChainTestSupport.h"
 
+#include "db/OrvDBObject.h"
+#include "qtsupport/SV4DragDropHeader.h"
+
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +182,123 @@ TEST_F(TrajectoryEditorCuedTest, AdjustDuplicateDeleteCopyAndPasteEachChangeTheS
   ASSERT_EQ(editor.Delete(false), 0);
   ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().size() == 7; })) << cued_->Output();
   EXPECT_EQ(editor.GetNode(second), nullptr);
+}
+
+// The cue server's newest undo step, as it publishes it under "default/undo".
+class UndoProbe : public IAutomationSubscriber {
+ public:
+  explicit UndoProbe(IAutomationUpdateGateway* gateway) : IAutomationSubscriber(gateway) {}
+  void NodeDataUpdated(const String& path, const MessageRef& data) override {
+    if (path != "default/undo") return;
+    String text;
+    title = data && data->ReadString("undotitle", 0, text) == 0 ? std::string(text.Cstr()) : std::string();
+    if (!data || data->ReadInt32("undotoken", 0, token) != 0) token = -1;
+    ++steps;
+  }
+  std::string title;
+  int32_t token = -1;
+  int steps = 0;
+};
+
+TEST_F(TrajectoryEditorCuedTest, EachOperationIsOneUndoStepOnTheServer) {
+  TrajectoryEditorWidget editor(&chain_, &mixerChain_, nullptr, nullptr);
+  editor.resize(400, 213);
+  editor.show();
+  editor.SetViewModeInt(1);
+  msgkit_test::FollowTrajectory(editor, trajectoryId_);
+  AddThreeNodes(editor);
+  UndoProbe undo(&chain_);
+  ASSERT_EQ(chain_.SubscribeToNodes(String("default/undo"), ConstQueryFilterRef(), &undo, false), 0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return undo.title == "setup"; })) << undo.title;
+
+  struct Row {
+    const char* title;
+    std::function<void()> act;
+    size_t nodes;
+  };
+  const Row rows[] = {
+      {"Modify Trajectory", [&] { Drag(editor, QPoint(40, 112), QPoint(40, 62), Qt::ShiftModifier); }, 3},
+      {"Modify Trajectory", [&] { editor.AdjustSelectedAttributes(1, QStringLiteral("-0.25"), MessageRef(), 0); }, 3},
+      {"Duplicate Trajectory Nodes", [&] { (void)editor.Duplicate(); }, 4},
+      {"Paste Trajectory Nodes",
+       [&] {
+         ASSERT_EQ(editor.Copy(), 0);
+         (void)editor.Paste();
+       },
+       8},
+      {"Delete Trajectory Nodes", [&] { (void)editor.Delete(false); }, 7},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    const int32_t before = undo.token;
+    editor.SelectOnlyNode(editor.GetNodeOrder()[1]);
+    row.act();
+    ASSERT_TRUE(WaitUntilTrue([&] { return undo.token != before && editor.GetNodeOrder().size() == row.nodes; }))
+        << undo.title << " " << editor.GetNodeOrder().size() << cued_->Output();
+    EXPECT_EQ(undo.title, row.title);
+    // One step: the next token is the only one after the one before.
+    QTest::qWait(50);
+    EXPECT_EQ(undo.title, row.title);
+  }
+  // Undoing the delete brings its node back in one step.
+  MessageRef command = ObtainMessageFromPool(MakeTypeCode("CueR"));
+  ASSERT_EQ(command->AppendInt32("undotoken", undo.token), 0);
+  ASSERT_EQ(chain_.SendMessageToServer(command, nullptr), 0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().size() == 8; })) << cued_->Output();
+  EXPECT_EQ(undo.title, "Paste Trajectory Nodes");
+  (void)chain_.UnsubscribeFromAllNodes(&undo);
+}
+
+TEST_F(TrajectoryEditorCuedTest, PasteOfOneNodeIsTitledSingularAndForeignDataIsNotPastable) {
+  TrajectoryEditorWidget editor(&chain_, &mixerChain_, nullptr, nullptr);
+  editor.resize(400, 213);
+  editor.show();
+  msgkit_test::FollowTrajectory(editor, trajectoryId_);
+  AddThreeNodes(editor);
+  UndoProbe undo(&chain_);
+  ASSERT_EQ(chain_.SubscribeToNodes(String("default/undo"), ConstQueryFilterRef(), &undo, false), 0);
+
+  // One node on the clipboard, as another editor's copy of a one-node trajectory makes it.
+  OrvTrajectoryNode single;
+  single.SetName(String("Pasted"));
+  single.SetDuration(250);
+  Hashtable<int32_t, const OrvDBObject*> one;
+  ASSERT_EQ(one.PutValue(0, &single), 0);
+  MessageRef drag = CreateDragMessage(one);
+  ASSERT_TRUE(drag);
+  drag->what = MakeTypeCode("dboh");
+  ASSERT_EQ(PutMimeDataOnClipboard(NewDragMimeData(0, String("PanoscapeItems"), *drag, QStringLiteral("x"))), 0);
+  uint32_t selected = 0, marked = 0;
+  EXPECT_EQ(editor.GetEditOperationFlags(selected, marked), uint32_t(kEditPaste));
+  ASSERT_EQ(editor.Paste(), 0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().size() == 4 && undo.title == "Paste Trajectory Node"; }))
+      << undo.title;
+  const TrajectoryEditorNodeItem* pasted = editor.GetNode(editor.GetNodeOrder()[3]);
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_STREQ(pasted->GetName().Cstr(), "Pasted");
+  EXPECT_FLOAT_EQ(pasted->GetDuration(), 250.0f);
+
+  // Drag data of other objects: nothing to paste, and a paste writes nothing.
+  struct Foreign {
+    const char* name;
+    uint32_t payloadCode;
+    uint32_t objectCode;
+  };
+  const Foreign rows[] = {{"MapItemsWithoutNodes", MakeTypeCode("dboh"), MakeTypeCode("dboj")},
+                          {"NodesInAnotherKindOfData", MakeTypeCode("dbok"), MakeTypeCode("dbok")}};
+  for (const Foreign& row : rows) {
+    SCOPED_TRACE(row.name);
+    MessageRef other = ObtainMessageFromPool(row.payloadCode);
+    MessageRef object = ObtainMessageFromPool(row.objectCode);
+    ASSERT_EQ(other->AppendInt32("drg_key", 3), 0);
+    ASSERT_EQ(other->AppendMessage("drg_obj", object), 0);
+    ASSERT_EQ(PutMimeDataOnClipboard(NewDragMimeData(0, String("PanoscapeItems"), *other, QStringLiteral("x"))), 0);
+    EXPECT_EQ(editor.GetEditOperationFlags(selected, marked) & kEditPaste, 0u);
+    const int sentBefore = transmitter_.sent;
+    (void)editor.Paste();
+    EXPECT_LE(transmitter_.sent - sentBefore, 1);
+  }
+  (void)chain_.UnsubscribeFromAllNodes(&undo);
 }
 
 }  // namespace
