@@ -60,18 +60,18 @@ class TrajectoryEditorCuedTest : public cued_process_test::CueServerProcessFixtu
     (void)chain_.UnsubscribeFromAllNodes(&probe);
   }
 
-  // Three nodes of 1000 ms at pan 0, written by the editor itself; waits for the echo.
-  void AddThreeNodes(TrajectoryEditorWidget& editor) {
+  // Nodes of 1000 ms at pan 0, written by the editor itself; waits for the echo.
+  void AddThreeNodes(TrajectoryEditorWidget& editor, int count = 3) {
     ASSERT_TRUE(WaitUntilTrue([&] { return editor.IsTrajectoryLoaded(); })) << cued_->Output();
     chain_.BeginBatch("setup");
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
       OrvTrajectoryNode node;
       node.SetDuration(1000);
       node.SetName(String(("N" + std::to_string(i)).c_str()));
       ASSERT_EQ(editor.UploadNode(trajectoryId_, -1, -1, &node), 0);
     }
     (void)chain_.EndBatch();
-    ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().size() == 3; })) << cued_->Output();
+    ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().size() == size_t(count); })) << cued_->Output();
   }
   float Pan(const TrajectoryEditorWidget& editor, size_t position) const {
     const TrajectoryEditorNodeItem* node = editor.GetNode(editor.GetNodeOrder()[position]);
@@ -182,6 +182,57 @@ TEST_F(TrajectoryEditorCuedTest, AdjustDuplicateDeleteCopyAndPasteEachChangeTheS
   ASSERT_EQ(editor.Delete(false), 0);
   ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().size() == 7; })) << cued_->Output();
   EXPECT_EQ(editor.GetNode(second), nullptr);
+}
+
+TEST_F(TrajectoryEditorCuedTest, TimingDragMovesSelectedRunsAsABlockOrCascadesWithShift) {
+  struct Row {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+    std::vector<float> durations;
+  };
+  // Nodes 1 and 2 of four are selected; the drag moves 20 columns (500 ms) later.
+  const Row rows[] = {
+      {"BlockMove", Qt::NoModifier, {1500, 1000, 500, 1000}},
+      {"ShiftCascades", Qt::ShiftModifier, {1500, 1500, 0, 1000}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TrajectoryEditorWidget editor(&chain_, &mixerChain_, nullptr, nullptr);
+    editor.resize(400, 213);
+    editor.show();
+    editor.SetViewModeInt(1);
+    editor.SetEditModeInt(1);
+    msgkit_test::FollowTrajectory(editor, trajectoryId_);
+    // Start from the same four nodes each time.
+    if (!editor.GetNodeOrder().empty()) {
+      editor.SelectAllNodes(true);
+      ASSERT_EQ(editor.Delete(false), 0);
+    }
+    ASSERT_TRUE(WaitUntilTrue([&] { return editor.IsTrajectoryLoaded() && editor.GetNodeOrder().empty(); }));
+    AddThreeNodes(editor, 4);
+    TrajectoryNodeTable both;
+    ASSERT_EQ(both.PutValue(editor.GetNodeOrder()[1], nullptr), 0);
+    ASSERT_EQ(both.PutValue(editor.GetNodeOrder()[2], nullptr), 0);
+    editor.SetSelectedNodes(both);
+    Drag(editor, QPoint(40, 112), QPoint(60, 100), row.modifiers);
+    ASSERT_TRUE(WaitUntilTrue([&] {
+      return std::fabs(editor.GetNode(editor.GetNodeOrder()[0])->GetDuration() - 1500.0f) < 0.5f;
+    })) << cued_->Output();
+    ASSERT_TRUE(WaitUntilTrue([&] {
+      for (size_t i = 0; i < row.durations.size(); ++i) {
+        if (std::fabs(editor.GetNode(editor.GetNodeOrder()[i])->GetDuration() - row.durations[i]) > 0.5f) return false;
+      }
+      return true;
+    })) << editor.GetNode(editor.GetNodeOrder()[1])->GetDuration() << " "
+        << editor.GetNode(editor.GetNodeOrder()[2])->GetDuration();
+    // Timing only: the selection keeps its pixel rows' values (pan 0 is row 112: 0.01).
+    EXPECT_NEAR(Pan(editor, 1), 0.01f, 0.001f);
+    EXPECT_FLOAT_EQ(Pan(editor, 0), 0.0f);
+    EXPECT_EQ(editor.CountSelectedNodes(), 2u);
+    editor.SelectAllNodes(true);
+    ASSERT_EQ(editor.Delete(false), 0);
+    ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().empty(); })) << cued_->Output();
+  }
 }
 
 // The cue server's newest undo step, as it publishes it under "default/undo".
