@@ -2,6 +2,7 @@
 #include "space/TrajectoryEditorWidget.h"
 
 #include "space/SpaceTestApplication.h"
+#include "automation/CompleteAutomationUpdateGateway.h"
 #include "space/TrajectoryEditorTestSupport.h"
 
 #include <QImage>
@@ -143,6 +144,28 @@ TEST(TrajectoryEditorWidgetTest, EditableOnlyWithTheEditBitAndAFlipDeselects) {
   // A removed trajectory object is not loaded: read-only.
   editor.NodeDataUpdated(S("default/traj/5"), MessageRef());
   EXPECT_FALSE(editor.IsTrajectoryLoaded());
+}
+
+// Grants everything but "Edit Trajectories" (31) on trajectory 5.
+class NoEditsOnFive : public IAccessPolicyProvider {
+ public:
+  [[nodiscard]] bool IsActionPermitted(int32_t action, const ControlPointAddress* address) const override {
+    return !(action == 31 && address != nullptr && address->GetComponent(0) == 5 && address->GetComponent(1) == 0);
+  }
+};
+
+TEST(TrajectoryEditorWidgetTest, EditingNeedsTheEditTrajectoriesPrivilege) {
+  NoEditsOnFive policies;
+  gwtest::RecordingTransmitter wire;
+  CompleteAutomationUpdateGateway automation(&policies, false, true, &wire, 1);
+  ShownEditor shown;
+  TrajectoryEditorWidget editor(&automation, &shown.chain, nullptr, nullptr);
+  editor.show();
+  FeedTrajectory(editor, 5, {{1000}, {0}});
+  EXPECT_TRUE(editor.IsTrajectoryLoaded());
+  EXPECT_TRUE(editor.IsReadOnly());
+  FeedTrajectory(editor, 6, {{1000}, {0}});
+  EXPECT_FALSE(editor.IsReadOnly());
 }
 
 TEST(TrajectoryEditorWidgetTest, MapSelectionSelectsWithoutEchoing) {
