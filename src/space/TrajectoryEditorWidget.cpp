@@ -182,6 +182,7 @@ void TrajectoryEditorWidget::SetTrajectoryId(int32_t id) {
   trajectoryLoaded_ = false;
   hoverKey_ = -1;
   hoverStartTime_ = -1.0f;
+  UpdateScrollBar();
   // A failed subscription shows as an empty editor; there is no retry.
   (void)SubscribeToTrajectory(true);
 }
@@ -245,7 +246,8 @@ void TrajectoryEditorWidget::ControlPointValueUpdated(const ControlPointAddress&
     playheadMs_ = value.GetType() == kValueTypeInt32 ? value.GetInt32() : -1;
     update();
   } else if (address == GetModeAddress(effective)) {
-    liveModeValue_ = value.GetType() == kValueTypeFloat ? value.GetFloat() : -1.0f;
+    liveModeKnown_ = value.GetType() == kValueTypeFloat;
+    liveModeValue_ = liveModeKnown_ ? value.GetFloat() : -1.0f;
     update();
   }
 }
@@ -321,7 +323,11 @@ void TrajectoryEditorWidget::NodeUpdatesDone() {
   for (const TrajectoryEditorNodeItem* record : OrderedRecords()) total += record->GetDuration();
   const bool changed = total != totalDuration_;
   totalDuration_ = total;
-  if (changed) Q_EMIT TrajectoryDurationChanged(totalDuration_);
+  if (changed) {
+    // The bar's page is a share of the total: it would go stale until the next scroll.
+    UpdateScrollBar();
+    Q_EMIT TrajectoryDurationChanged(totalDuration_);
+  }
   update();
 }
 

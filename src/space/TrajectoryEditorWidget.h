@@ -331,6 +331,8 @@ class TrajectoryEditorWidget : public OrvSimpleWidget,
   int32_t hoverKey_ = -1;
   float hoverStartTime_ = -1.0f;
   float liveModeValue_ = -1.0f;
+  // A float arrived for the live control point (the live curve is drawn only then).
+  bool liveModeKnown_ = false;
   uint32_t maxPastedNodes_ = kDefaultMaxPastedNodes;
   // The records of nodeOrder_ that exist, in order: rebuilt on first use after any change
   // of records or order, so paint and mouse moves do not look each key up.

@@ -298,7 +298,9 @@ void TrajectoryEditorWidget::paintEvent(QPaintEvent* event) {
     painter.drawLine(0, kRuleRow, w, kRuleRow);
     DrawPlayhead(painter, playheadMs_, SchemeColor(Qt::blue), h);
     if (trajectoryId_ >= 0 && trajectoryLoaded_) {
-      DrawNodes(&painter, NodePass::kLive, nullptr);
+      // Until the player reports its live value there is no live curve to show: an
+      // offset of -1 would draw a made-up curve.
+      if (liveModeKnown_) DrawNodes(&painter, NodePass::kLive, nullptr);
       if (dragMode_ == 3) DrawNodes(&painter, NodePass::kDragged, nullptr);
       DrawNodes(&painter, NodePass::kStored, nullptr);
     }
@@ -339,8 +341,12 @@ void TrajectoryEditorWidget::DrawNodeName(QPainter& painter, const QString& name
   else if (!below && y - 4 - fontHeight < kTopRow) below = true;
   const int32_t top = below ? y + 4 : y - 4 - fontHeight;
   const int32_t textWidth = GetCachedTextWidth(metrics, name);
+  // Centred on the node, but a node inside the widget keeps its whole name inside it:
+  // the first node sits on column 0. Names of nodes outside stay where they fall.
+  int32_t left = x - textWidth / 2;
+  if (x >= 0 && x < width()) left = std::max(0, std::min(left, width() - textWidth));
   painter.setPen(color);
-  painter.drawText(QRect(x - textWidth / 2, top, textWidth, fontHeight),
+  painter.drawText(QRect(left, top, textWidth, fontHeight),
                    Qt::AlignLeft | (below ? Qt::AlignTop : Qt::AlignBottom), name);
 }
 

@@ -162,6 +162,9 @@ TEST(TrajectoryEditorDisplayTest, ScrollBarShowsTheRangeAndHidesWhenAllFits) {
   TrajectoryEditorWidgetScrollBar* bar = editor.CreateScrollBar(&page);
   page.show();
   FeedTrajectory(editor, 3, {{15000}, {15000}, {0}});
+  // New nodes alone show the bar: the range did not change, the total did.
+  EXPECT_FALSE(bar->isHidden());
+  EXPECT_EQ(bar->pageStep(), 50000);
   editor.UpdateScrollBar();
   EXPECT_FALSE(bar->isHidden());
   EXPECT_EQ(bar->maximum(), 100000);
@@ -181,7 +184,12 @@ TEST(TrajectoryEditorDisplayTest, ScrollBarShowsTheRangeAndHidesWhenAllFits) {
   EXPECT_FLOAT_EQ(editor.GetViewEnd(), 13333.3f);
 
   FeedTrajectory(editor, 4, {{2000}, {0}});
-  editor.UpdateScrollBar();
+  EXPECT_TRUE(bar->isHidden());
+  // An empty trajectory after a long one hides the bar too.
+  FeedTrajectory(editor, 5, {{30000}, {0}});
+  ASSERT_FALSE(bar->isHidden());
+  msgkit_test::FollowTrajectory(editor, 6);
+  editor.NodeUpdatesDone();
   EXPECT_TRUE(bar->isHidden());
 }
 
@@ -317,6 +325,15 @@ TEST(TrajectoryEditorDisplayTest, PaintsPlayheadCurveAndEdgeClippedLiveCurve) {
   editor.SetViewModeInt(1);
   FeedTrajectory(editor, 3, {{5000, 0, 0.5f}, {5000, 0, 0.5f}, {0, 0, 0.5f}});
   shown.Deliver(kPlayerPosition, ControlPointValue(int32_t(1000)));
+  // Before the player reports a live value there is no live curve at all.
+  const QImage before = editor.grab().toImage();
+  // (The playhead's exclusive-or stem at column 40 turns the green zero line cyan.)
+  for (int y = 0; y < before.height(); ++y) {
+    for (int x = 0; x < before.width(); ++x) {
+      if (x >= 38 && x <= 42) continue;
+      ASSERT_NE(QColor(before.pixel(x, y)).rgb(), QColor(Qt::cyan).rgb()) << x << "," << y;
+    }
+  }
   const ControlPointAddress livePan(component::kBus, component::kTrajectory, component::kPan, 0);
   shown.Deliver(livePan, ControlPointValue(0.9f));  // pushes the live curve past +1
   ASSERT_FLOAT_EQ(editor.GetLiveModeValue(), 0.9f);
@@ -333,6 +350,26 @@ TEST(TrajectoryEditorDisplayTest, PaintsPlayheadCurveAndEdgeClippedLiveCurve) {
   EXPECT_GT(marker.blue(), 200);
   EXPECT_LT(marker.red(), 100);
   EXPECT_EQ(QColor(image.pixel(200, 2)), base);
+}
+
+TEST(TrajectoryEditorDisplayTest, NodeNamesStayInsideTheWidget) {
+  ShownEditor shown(400, 213);
+  TrajectoryEditorWidget& editor = shown.editor;
+  editor.SetViewModeInt(1);
+  // The same name on the first node (column 0) and on one in the middle (column 200).
+  FeedTrajectory(editor, 3, {{5000, 0, 0, 0, "Wide"}, {5000, 0, 0, 0, "Wide"}, {0, 0, 0, 0}});
+  const QImage image = editor.grab().toImage();
+  // Dark ink of the (black, anti-aliased) names above the curve; the grid is light.
+  auto inkIn = [&](int left, int right) {
+    int count = 0;
+    for (int y = 13; y < 111; ++y) {
+      for (int x = std::max(left, 0); x < right; ++x) count += QColor(image.pixel(x, y)).lightness() < 128 ? 1 : 0;
+    }
+    return count;
+  };
+  const int middle = inkIn(150, 250);
+  ASSERT_GT(middle, 10);
+  EXPECT_NEAR(inkIn(0, 60), middle, middle * 0.15);
 }
 
 }  // namespace

@@ -60,6 +60,8 @@ struct TestBusPage {
       editModes->addItem(TrajectoryEditorWidget::GetEditModeName(i));
     }
     QObject::connect(viewModes, &QComboBox::activated, editor, &TrajectoryEditorWidget::SetViewModeInt);
+    // Each view has its own widest value label: the strip measures again.
+    QObject::connect(viewModes, &QComboBox::activated, values, [this] { values->SetLabelProvider(editor); });
     QObject::connect(editModes, &QComboBox::activated, editor, &TrajectoryEditorWidget::SetEditModeInt);
     QObject::connect(values, &AxisLabelsWidget::Clicked, editor, &TrajectoryEditorWidget::GrabFocus);
     QObject::connect(times, &AxisLabelsWidget::Clicked, editor, &TrajectoryEditorWidget::GrabFocus);
