@@ -50,7 +50,7 @@ LIBRARIES = {
                                             "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "windows_cues": (["windows/cues"], ["windows_standard", "editors", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                         "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "space": (["space"], ["qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "space": (["space"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
     "windows_admin": (["windows/admin"], ["windows_standard", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                           "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "tapxd": (["tapxd"], ["editors", "editors_script", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
