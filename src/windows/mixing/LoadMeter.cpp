@@ -26,6 +26,8 @@ LoadMeter::LoadMeter(const QString& label, IControlPointValueUpdateGateway* gate
       maximum_(this, gateway, nullptr, int32_t(1u << kHiddenFlagBit)) {
   // The bar keeps its height while it has no text to show.
   setMinimumHeight(fontMetrics().height() + 4);
+  // Every bar colour is light, in the dark scheme too: the scheme's light text would vanish.
+  SetWidgetForegroundColor(this, QColor(Qt::black));
 }
 
 LoadMeter::~LoadMeter() { maximum_.SetTarget(nullptr); }
@@ -107,6 +109,15 @@ void LinkMeter::GetBarColors(QColor& unlit, QColor& lit) const {
                                     : QColor(Qt::black);
   lit = AdjustColorForScheme(color);
   unlit = lit;
+}
+
+void LinkMeter::RefreshDisplay() {
+  QColor unlit;
+  QColor lit;
+  GetBarColors(unlit, lit);
+  const bool dark = GetNormalizedValue().GetType() == kValueTypeFloat && lit.lightness() < 60;
+  SetWidgetForegroundColor(this, dark ? QColor(Qt::white) : QColor(Qt::black));
+  update();
 }
 
 ControlPointValue LinkLightNormalizer::Normalize(const ControlPointValue& value) const {

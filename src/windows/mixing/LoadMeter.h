@@ -46,13 +46,15 @@ class LoadMeter : public OrvLabelledMeterWidget {
 };
 
 /// One frame-link light: the whole bar in one colour by the link state (1 red, 2 green,
-/// 3 yellow, anything else black), grey while the state is unknown or negative.
+/// 3 yellow, anything else black), grey while the state is unknown or negative. Its
+/// label is black, white on a black light so it stays readable.
 class LinkMeter : public OrvLabelledMeterWidget {
  public:
   LinkMeter(const QString& label, IControlPointValueUpdateGateway* gateway, IPageController* pageSource,
             QWidget* parent);
 
   void GetBarColors(QColor& unlit, QColor& lit) const override;
+  void RefreshDisplay() override;
 };
 
 /// Lights a link light fully for every state except a negative integer (unknown: unset).

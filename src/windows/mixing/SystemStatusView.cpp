@@ -49,6 +49,16 @@ ControlPointValueNormalizerRef MakeStatusLinear(float minimum, float maximum, fl
   return linear;
 }
 
+// Passes floats only: the scaled texts show a frame's float readings, and any other value
+// (an integer, or none yet) must show nothing rather than a scaled 0 or the range's end.
+class StatusFloatGate : public IControlPointValueNormalizer {
+ public:
+  [[nodiscard]] ControlPointValue Normalize(const ControlPointValue& raw) const override {
+    return raw.GetType() == kValueTypeFloat ? raw : ControlPointValue();
+  }
+  [[nodiscard]] ControlPointValue Denormalize(const ControlPointValue& userForm) const override { return userForm; }
+};
+
 void PaintStatusPanelBackground(QWidget* widget) {
   SetWidgetBackgroundColor(widget, QApplication::palette().color(QPalette::Active, QPalette::Button), true);
 }
@@ -58,13 +68,16 @@ void PaintStatusPanelBackground(QWidget* widget) {
 ControlPointValueNormalizerRef MakeScaledTextNormalizer(float minimum, float maximum, float low, float high,
                                                         const char* format) {
   Ref<MultiStageControlPointValueNormalizer> chain(NewObject<MultiStageControlPointValueNormalizer>());
+  Ref<StatusFloatGate> gate(NewObject<StatusFloatGate>());
   const ControlPointValueNormalizerRef linear = MakeStatusLinear(minimum, maximum, low, high);
   const ControlPointValueNormalizerRef text = MakeStatusTextNormalizer(format);
-  if (!chain || !linear || !text) {
-    if (!chain) MSGKIT_WARN_OUT_OF_MEMORY;
+  if (!chain || !gate || !linear || !text) {
+    if (!chain || !gate) MSGKIT_WARN_OUT_OF_MEMORY;
     return ControlPointValueNormalizerRef();
   }
-  if (chain->AddStage(linear) != 0 || chain->AddStage(text) != 0) return ControlPointValueNormalizerRef();  // logged
+  if (chain->AddStage(gate) != 0 || chain->AddStage(linear) != 0 || chain->AddStage(text) != 0) {
+    return ControlPointValueNormalizerRef();  // logged
+  }
   return chain;
 }
 

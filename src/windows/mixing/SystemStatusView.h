@@ -22,7 +22,8 @@ namespace msgkit {
 class SystemStatusView;
 
 /// A text normalizer that maps minimum..maximum linearly onto low..high and prints the
-/// result with `format` (a float conversion); other value types print the empty text.
+/// result with `format` (a float conversion); other value types, and no value, print
+/// nothing.
 /// Null when out of memory (logged).
 [[nodiscard]] ControlPointValueNormalizerRef MakeScaledTextNormalizer(float minimum, float maximum, float low,
                                                                       float high, const char* format);

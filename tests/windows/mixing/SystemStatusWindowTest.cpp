@@ -128,6 +128,9 @@ TEST_F(SystemStatusWindowTest, FrameCellsShowTheirValuesInTheirFormats) {
       {"integer mix points", 2, "mixpoints", "2500"},
       {"float mix points show nothing", 1, "mixpoints", ""},
       {"DSP load", 2, "dsp", "45%"},
+      {"integer memory load shows nothing", 2, "mem", ""},
+      {"unknown temperature shows nothing", 1, "front", ""},
+      {"unknown negative rail shows nothing", 1, "volt2", ""},
       {"positive rail", 2, "volt3", "+25.00,"},
       {"negative rail", 2, "volt2", "-25.00"},
       {"rail without a value", 2, "volt4", ""},
@@ -200,6 +203,8 @@ TEST_F(SystemStatusWindowTest, LoadBarsColourByThresholdsInBothSchemes) {
       meter.show();
       meter.ControlPointValueUpdated(ControlPointAddress(kServer, kDSP), ControlPointValue(row.load));
       EXPECT_EQ(StatusBarColor(&meter).rgb(), (dark ? row.light.darker(140) : row.light).rgb());
+      // Light bars in both schemes: the caption stays dark on them.
+      EXPECT_EQ(meter.palette().color(QPalette::WindowText), QColor(Qt::black));
     }
   }
   ApplyColorScheme(false);
@@ -273,6 +278,8 @@ TEST_F(SystemStatusWindowTest, LinkLightsColourByLinkState) {
       ASSERT_NE(light, nullptr);
       const QColor grey(150, 150, 150);
       EXPECT_EQ(StatusBarColor(light).rgb(), (row.light == grey || !dark ? row.light : row.light.darker(140)).rgb());
+      // The caption stays readable on a black light.
+      EXPECT_EQ(light->palette().color(QPalette::WindowText) == QColor(Qt::white), row.light == QColor(Qt::black));
       // PREV of the same frame has no value: grey.
       EXPECT_EQ(StatusBarColor(view->GetRow(0)->findChild<LinkMeter*>(QStringLiteral("prev"))), grey);
     }
