@@ -27,6 +27,7 @@
 #include "windows/mixing/MetersWindow.h"
 #include "windows/mixing/OutputMastersWindow.h"
 #include "windows/mixing/SystemLevelWindow.h"
+#include "windows/mixing/SystemStatusWindow.h"
 #include "windows/mixing/VGroupsWindow.h"
 
 #include <QLabel>
@@ -86,6 +87,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovw8"): return new SubcueLibraryWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwD"): return new TransportWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwC"): return new SystemLevelWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw?"): return new SystemStatusWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwF"): return new VGroupsWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw<"): return new MatrixWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw>"): return MakeConfigWindow(args, permissionMask);

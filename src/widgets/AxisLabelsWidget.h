@@ -43,6 +43,12 @@ class AxisLabelsWidget : public QWidget {
                    QWidget* startMargin = nullptr, QWidget* endMargin = nullptr);
 
   void SetLabelProvider(const ILabelInfoProvider* provider);
+  /// Replaces the margin widgets given at construction (null: none).
+  void SetMargins(QWidget* startMargin, QWidget* endMargin) {
+    startMargin_ = startMargin;
+    endMargin_ = endMargin;
+    update();
+  }
   /// The widest label text in pixels, measured once per provider.
   [[nodiscard]] int32_t GetWidestLabel() const;
 

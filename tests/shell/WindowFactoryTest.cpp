@@ -112,6 +112,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"project notes", MakeTypeCode("ovwG"), false},
                       {"key mappings", MakeTypeCode("ovwM"), false},
                       {"scripts", MakeTypeCode("ovwO"), false},
+                      {"system status", MakeTypeCode("ovw?"), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

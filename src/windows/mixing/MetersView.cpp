@@ -5,7 +5,9 @@
 #include "msgkit/system/TimeUtility.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "util/ValueNormalizerFactory.h"
+#include "widgets/AxisLabelsWidget.h"
 #include "widgets/LabelledDecibelsMeterWidget.h"
+#include "windows/mixing/MetersHeaderStrip.h"
 #include "windows/mixing/PeakHoldDuration.h"
 
 #include <QBoxLayout>
@@ -67,6 +69,9 @@ MetersColumn::MetersColumn(MetersView* view, QWidget* parent)
 }
 
 MetersColumn::~MetersColumn() {
+  // The scale reads this column's meter and peak label: let go before they are deleted.
+  // (The view may be half destroyed by now, so ask the header, not the view.)
+  if (scaleHeader_ != nullptr && scaleHeader_->GetExample() == this) scaleHeader_->SetExample(nullptr);
   muteSubscriber_.SetTarget(nullptr);
   isolateSubscriber_.SetTarget(nullptr);
 }
@@ -196,6 +201,19 @@ OrvPageStrip* MetersView::CreateStrip(QWidget* container) {
   return column;
 }
 
+OrvPageStrip* MetersView::CreateSecondaryIndexStrip(QWidget* container) {
+  header_ = new MetersHeaderStrip(this, container);
+  header_->SetTabletMargin(tabletMode_);
+  return header_;
+}
+
+void MetersView::NumStripsChangedAux() {
+  OrvPageView::NumStripsChangedAux();
+  if (header_ == nullptr) return;
+  if (header_->GetExample() == nullptr) header_->SetExample(GetColumn(0));
+  header_->GetScale()->update();
+}
+
 QLayout* MetersView::CreateStripLayout(QWidget* container, bool vertical) {
   auto* layout = new QBoxLayout(vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, container);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -227,6 +245,9 @@ void MetersView::SetDisplayFlags(bool levels, bool compression, bool peakHold, b
     if (changed[4]) meter->SetLabelEnabled(labels);
     if (changed[5]) column->ApplyTabletMode(tabletMode);
   }
+  if (header_ == nullptr) return;
+  if (changed[5]) header_->SetTabletMargin(tabletMode);
+  if (changed[2] || changed[3] || changed[5]) header_->GetScale()->update();
 }
 
 void MetersView::SetMeterAddress(const ControlPointAddress& address) {
@@ -315,6 +336,7 @@ void MetersView::DoCellResizeCheck() {
 
 void MetersView::resizeEvent(QResizeEvent* event) {
   OrvPageView::resizeEvent(event);
+  if (showPeakText_ && header_ != nullptr) header_->GetScale()->update();
   if (showLabels_ && cellCheckDeadline_ == UINT64_MAX) {
     cellCheckDeadline_ = RefitNow() + kMetersLabelRefitMicros;
     DoCellResizeCheck();

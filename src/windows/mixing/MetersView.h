@@ -5,9 +5,11 @@
 #include "util/SingleAddressSubscriber.h"
 #include "widgets/OrvPageStrip.h"
 #include "widgets/OrvPageView.h"
+#include "windows/mixing/MetersHeaderStrip.h"
 #endif
 
 #include <QLabel>
+#include <QPointer>
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +63,8 @@ class MetersColumn : public OrvPageStrip {
   [[nodiscard]] PeakValueLabel* GetPeakLabel() const { return peakLabel_; }
   [[nodiscard]] SingleAddressSubscriber& GetMuteSubscriber() { return muteSubscriber_; }
   [[nodiscard]] SingleAddressSubscriber& GetIsolateSubscriber() { return isolateSubscriber_; }
+  /// The scale that takes its marks from this column (null: none).
+  void SetScaleHeader(MetersHeaderStrip* header) { scaleHeader_ = header; }
 
  Q_SIGNALS:
   void TextChanged();
@@ -82,6 +86,7 @@ class MetersColumn : public OrvPageStrip {
   ProxySingleAddressSubscriber isolateSubscriber_;
   bool mute_ = false;
   bool isolated_ = false;
+  QPointer<MetersHeaderStrip> scaleHeader_;
 };
 
 /// The meters of one kind (or, for auxes, Aux Listen, Listen or none), paged eight at a
@@ -118,7 +123,11 @@ class MetersView : public OrvPageView {
   [[nodiscard]] bool LimitsMaximumSize() const override { return false; }
   [[nodiscard]] ControlPointAddress GetAxisAddress(int32_t axis, int32_t& subIndex) const override;
   OrvPageStrip* CreateStrip(QWidget* container) override;
+  /// The dB scale, placed in front of the columns.
+  OrvPageStrip* CreateSecondaryIndexStrip(QWidget* container) override;
   QLayout* CreateStripLayout(QWidget* container, bool vertical) override;
+  /// The scale, null until the first column is made.
+  [[nodiscard]] MetersHeaderStrip* GetHeader() const { return header_; }
 
  Q_SIGNALS:
   void MeterClicked(int16_t channel);
@@ -127,6 +136,8 @@ class MetersView : public OrvPageView {
   void MeterClickedSlot();
   void InvalidateCellFontSize();
   void DoCellResizeCheckTimer();
+  /// Also gives the scale the first column as its example.
+  void NumStripsChangedAux() override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -148,6 +159,7 @@ class MetersView : public OrvPageView {
   bool cellCheckTimerPending_ = false;
   uint64_t refits_ = 0;
   std::function<uint64_t()> refitClock_;
+  QPointer<MetersHeaderStrip> header_;  // a sibling of the columns: columns outlive it on teardown
 };
 
 }  // namespace msgkit

@@ -1,4 +1,4 @@
-// MetersWindowTest.cpp — the meters windows' state and Display switches, peak labels, tablet colours and label refits.
+// MetersWindowTest.cpp — the meters windows' state and Display switches, dB scale, peak labels, tablet colours and label refits.
 #include "windows/mixing/MetersWindow.h"
 
 #include "controlpoints/ComponentCodes.h"
@@ -10,6 +10,8 @@
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/LabelledDecibelsMeterWidget.h"
 #include "widgets/PageGroupView.h"
+#include "widgets/AxisLabelsWidget.h"
+#include "windows/mixing/MetersHeaderStrip.h"
 #include "windows/mixing/MetersView.h"
 #include "windows/mixing/TabletControlsView.h"
 
@@ -186,6 +188,52 @@ TEST_F(MetersWindowTest, AuxWindowPagesWhatItsTwoSwitchesChoose) {
   MetersColumn* column = window->GetView()->GetColumn(0);
   ASSERT_NE(column, nullptr);
   EXPECT_EQ(column->GetMeter()->GetSubscribedAddress(), ControlPointAddress(kAux, kMeter, 2));
+}
+
+// Each scale mark sits where the example meter draws that level, in every display mode
+// that moves the meter's bar: peak text above it, tablet margins around it.
+TEST_F(MetersWindowTest, ScaleBesideTheColumnsLinesUpWithTheMeterBars) {
+  struct Row {
+    const char* name;
+    bool peakText;
+    bool tablet;
+  };
+  const Row rows[] = {{"plain", false, false}, {"peak text", true, false}, {"tablet", false, true}, {"both", true, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Message state;
+    ASSERT_EQ(state.AppendBool("mt_sv", row.peakText), 0);
+    ASSERT_EQ(state.AppendBool("mt_st", row.tablet), 0);
+    auto window = ShowInputs(8, state);
+    MetersView& view = *window->GetView();
+    ASSERT_EQ(view.GetNumStrips(), 8u);
+    QCoreApplication::processEvents();
+    MetersHeaderStrip* header = view.GetHeader();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->GetExample(), view.GetColumn(0));
+    QWidget* scale = header->GetScale();
+    const LabelledDecibelsMeterWidget* meter = view.GetColumn(0)->GetMeter();
+    // In front of the columns, on the black of the view.
+    EXPECT_LT(header->mapToGlobal(QPoint(0, 0)).x(), view.GetColumn(0)->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_EQ(scale->grab().toImage().pixelColor(0, 0), QColor(Qt::black));
+    const auto labels = header->GetScale()->ComputeLabelRects();
+    ASSERT_GE(labels.size(), 4u);
+    const int meterTop = meter->mapToGlobal(QPoint(0, 0)).y() - scale->mapToGlobal(QPoint(0, 0)).y();
+    int checked = 0;
+    for (const auto& [rect, text] : labels) {
+      // Marks pushed inside the scale at its ends are not where the level is.
+      if (rect.top() == 0 || rect.bottom() == scale->height() - 1) continue;
+      QString meterText;
+      int32_t position = -1;
+      for (int32_t i = 0; meter->GetLabelInfo(nullptr, 1, i, meter->height(), meterText, position) == 0; ++i) {
+        if (meterText == text) break;
+      }
+      ASSERT_EQ(meterText, text);
+      EXPECT_NEAR(rect.center().y(), meterTop + position, 1) << text.toStdString();
+      ++checked;
+    }
+    EXPECT_GE(checked, 3);
+  }
 }
 
 TEST_F(MetersWindowTest, PeakLabelShowsTheHeldPeakOnlyWithPeakHoldAndText) {
