@@ -43,7 +43,8 @@ LIBRARIES = {
                               "msgkit_reflector", "msgkit", "platform"]),
     "windows_standard": (["windows/standard"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_qtsupport",
                                                 "msgkit_reflector", "msgkit", "platform", "editors_script"]),
-    "windows_frame": (["windows/frame"], ["widgets", "qtsupport", "svutil", "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit"]),
+    "windows_frame": (["windows/frame"], ["windows_standard", "editors", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
+                                          "msgkit_qtsupport", "msgkit_reflector", "msgkit"]),
     "windows_config": (["windows/config"], ["windows_frame", "windows_standard", "widgets", "qtsupport", "automation", "db", "svutil",
                                             "controlpoints", "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "windows_mixing": (["windows/mixing"], ["windows_standard", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
@@ -55,7 +56,7 @@ LIBRARIES = {
                                           "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "tapxd": (["tapxd"], ["editors", "editors_script", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                           "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "shell": (["shell"], ["shell_blackbox", "windows_admin", "windows_config", "windows_cues", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "shell": (["shell"], ["shell_blackbox", "windows_admin", "windows_config", "windows_cues", "windows_frame", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

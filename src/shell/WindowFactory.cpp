@@ -18,6 +18,7 @@
 #include "windows/cues/CueListWindow.h"
 #include "windows/cues/SubcueLibraryWindow.h"
 #include "windows/cues/TransportWindow.h"
+#include "windows/frame/FrameControlWindow.h"
 #include "windows/mixing/AuxMastersWindow.h"
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleWindow.h"
@@ -100,6 +101,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwG"): return new ProjectNotesWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwM"): return new KeyMappingsWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwO"): return new ScriptsWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwL"): return new FrameControlWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

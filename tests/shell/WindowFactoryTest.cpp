@@ -113,6 +113,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"key mappings", MakeTypeCode("ovwM"), false},
                       {"scripts", MakeTypeCode("ovwO"), false},
                       {"system status", MakeTypeCode("ovw?"), false},
+                      {"frame control", MakeTypeCode("ovwL"), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
