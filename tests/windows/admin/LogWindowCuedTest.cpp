@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -115,6 +117,7 @@ TEST_F(LogWindowCuedTest, TypingOutsideALineEditGoesToTheCommentFieldUnlessAnEdi
       {"a letter on the Time column moves over and is inserted", LogEntryTableWidget::kColumnTime, Qt::Key_A, "a"},
       {"Backspace only moves over", LogEntryTableWidget::kColumnTime, Qt::Key_Backspace, ""},
       {"Backspace on the Level column", LogEntryTableWidget::kColumnLevel, Qt::Key_Backspace, ""},
+      {"Delete only moves over", LogEntryTableWidget::kColumnLevel, Qt::Key_Delete, ""},
       {"a letter on a Comment cell starts its editing", LogEntryTableWidget::kColumnComment, Qt::Key_B, nullptr},
   };
   for (const Row& row : rows) {
@@ -123,7 +126,13 @@ TEST_F(LogWindowCuedTest, TypingOutsideALineEditGoesToTheCommentFieldUnlessAnEdi
     table->setCurrentIndex(table->GetModel()->index(0, row.column));
     table->setFocus();
     ASSERT_TRUE(WaitForGui([&] { return table->hasFocus(); }));
-    QTest::keyClick(QApplication::focusWidget(), row.key);
+    if (row.key == Qt::Key_Delete) {
+      // The keyboard sends Delete with the text DEL; QTest would send it without text.
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+      (void)QApplication::sendEvent(QApplication::focusWidget(), &press);
+    } else {
+      QTest::keyClick(QApplication::focusWidget(), row.key);
+    }
     if (row.field != nullptr) {
       EXPECT_TRUE(field->hasFocus());
       EXPECT_EQ(field->text(), QString(row.field));
