@@ -417,6 +417,31 @@ int64_t TapxDisplayWidget::ComputeEntryPlayLength(uint8_t t, const ReelixDeckEnt
   return msgkit::ComputeEntryPlayLength(entry, GetTrackFileDuration(t), loops);
 }
 
+EntryTimeline TapxDisplayWidget::GetEntryTimeline(uint8_t t, const ReelixDeckEntry& entry) const {
+  const int64_t loops = EntryLoopCount(GetSubscribedValue(TrackAddress(component::kLoopback, t)), entry.GetLoops());
+  return ComputeEntryTimeline(deckData_.GetPlayOffset(), entry, ComputeEntryPlayLength(t, entry), loops);
+}
+
+int32_t TapxDisplayWidget::GetEntryVisibleSpan(uint8_t t, int64_t& start, int64_t& end, int32_t& width) const {
+  const ReelixDeckEntryRef* entry = deckData_.GetEntries().GetValuePointer(t);
+  if (entry == nullptr || !*entry) return -1;
+  const EntryTimeline timeline = GetEntryTimeline(t, **entry);
+  const int64_t from = std::max(timeline.start, visibleStart_);
+  const int64_t to = std::min(timeline.end, XToTime(GetTimeAreaWidth()));
+  if (to <= from) return -1;
+  width = std::max(0, int32_t(int64_t(TimeToX(to)) - TimeToX(from) + 1));
+  start = from - timeline.start;
+  end = to - timeline.start;
+  return 0;
+}
+
+const ReelixDeckEntry* TapxDisplayWidget::GetEntryByIndex(uint32_t n, uint8_t& id) const {
+  const ReelixDeckData::EntryTable& entries = deckData_.GetEntries();
+  if (n >= entries.GetNumItems()) return nullptr;
+  id = *entries.GetKeyAt(n);
+  return entries.GetValuePointer(id)->GetItem();
+}
+
 void TapxDisplayWidget::UpdateCollidingEntries(bool force) {
   if (!force && !valuesChanged_) return;
   valuesChanged_ = false;

@@ -10,6 +10,7 @@
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvListWidget.h"
+#include "tapxd/TapxEntryTiming.h"
 #include "tapxd/TapxTimeAxis.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/OrvSimpleWidget.h"
@@ -95,6 +96,13 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   [[nodiscard]] int64_t GetTrackFileDuration(uint8_t t) const;
   [[nodiscard]] int64_t ComputeEntryPlayLength(uint8_t t, const ReelixDeckEntry& entry) const;
   void UpdateCollidingEntries(bool force);
+  /// Where entry `t` plays on the timeline (deck offset, loops and the unit's values).
+  [[nodiscard]] EntryTimeline GetEntryTimeline(uint8_t t, const ReelixDeckEntry& entry) const;
+  /// The visible part of entry `t`, relative to its start, and its width in pixels: 0, or
+  /// -1 when none of it is visible.
+  [[nodiscard]] int32_t GetEntryVisibleSpan(uint8_t t, int64_t& start, int64_t& end, int32_t& width) const;
+  /// Entry `n` (from 0) in row order and its id, or null.
+  [[nodiscard]] const ReelixDeckEntry* GetEntryByIndex(uint32_t n, uint8_t& id) const;
 
   // Time axis of this widget.
   [[nodiscard]] int64_t GetVisibleStart() const { return visibleStart_; }

@@ -332,6 +332,41 @@ TEST_F(TapxDisplayWidgetTest, OverlapsOnOneChannelCollide) {
 }
 
 
+TEST_F(TapxDisplayWidgetTest, EntrySpansFollowTheDeckOffsetTheUnitsValuesAndTheVisibleRange) {
+  ReelixDeckData data;
+  data.SetPlayOffset(48000);
+  (void)data.GetEntries().PutValue(0, MakeEntry("a.wav", {1}, 0, 96000));      // 48000..144000
+  (void)data.GetEntries().PutValue(1, MakeEntry("b.wav", {2}, 2880000, 96000)); // beyond the range
+  (void)data.GetEntries().PutValue(2, MakeEntry("c.wav", {3}, 0, -1));          // the file's length
+  Deliver(data);
+  widget->ControlPointValueUpdated(TrackAt(kDuration, 2), ControlPointValue(int64_t(4800000)));
+  struct Case {
+    uint8_t t;
+    int32_t answer;
+    int64_t start, end;
+    int32_t width;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 96000, 21},          // x 10..30 in 600 pixels for a minute
+      {1, -1, -1, -1, -1},
+      {2, 0, 0, 2880000 - 48000, 591},  // cut at the visible end
+      {9, -1, -1, -1, -1},           // no such entry
+  };
+  for (const Case& c : cases) {
+    int64_t start = -1;
+    int64_t end = -1;
+    int32_t width = -1;
+    EXPECT_EQ(widget->GetEntryVisibleSpan(c.t, start, end, width), c.answer) << int(c.t);
+    EXPECT_EQ(start, c.start) << int(c.t);
+    EXPECT_EQ(end, c.end) << int(c.t);
+    EXPECT_EQ(width, c.width) << int(c.t);
+  }
+  uint8_t id = 99;
+  ASSERT_NE(widget->GetEntryByIndex(0, id), nullptr);
+  EXPECT_EQ(id, 0);
+  EXPECT_EQ(widget->GetEntryByIndex(3, id), nullptr);
+}
+
 TEST_F(TapxDisplayWidgetTest, WindowStateRestoresTheRangeFromZero) {
   struct Case {
     std::vector<int64_t> saved;
