@@ -3,6 +3,7 @@
 
 #include "msgkit/util/TypeCodes.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
@@ -15,6 +16,8 @@ namespace msgkit {
 namespace {
 
 constexpr int8_t kMaxReportedFrame = 31;
+// Room beside the title for the window manager's icon and buttons.
+constexpr int kTitleBarAllowancePixels = 120;
 
 }  // namespace
 
@@ -42,6 +45,9 @@ QueryHardwareDialog::QueryHardwareDialog(IAutomationUpdateGateway* gateway, QWid
   buttonRow->addWidget(useButton_);
   buttonRow->addWidget(cancelButton_);
   box->addLayout(buttonRow);
+
+  // The buttons alone make the dialog narrower than its title, which the title bar then cuts.
+  setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarAllowancePixels);
 
   connect(useButton_, &QPushButton::clicked, this, &QueryHardwareDialog::UseConfig);
   connect(cancelButton_, &QPushButton::clicked, this, &QWidget::hide);

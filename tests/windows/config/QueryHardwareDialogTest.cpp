@@ -53,6 +53,15 @@ class QueryHardwareDialogTest : public ::testing::Test {
   OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
 };
 
+TEST_F(QueryHardwareDialogTest, IsWideEnoughForItsWholeTitle) {
+  QueryHardwareDialog dialog(&gateway_, nullptr, Qt::Window);
+  dialog.show();
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return dialog.isVisible(); }));
+  // The title bar shows the title in about the program's font, beside its icon and buttons.
+  EXPECT_GT(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 60);
+  dialog.hide();
+}
+
 TEST_F(QueryHardwareDialogTest, QueriesExactlyWhileShownAndStartsAfreshEachShowing) {
   QueryHardwareDialog dialog(&gateway_);
   EXPECT_TRUE(gateway_.messages.empty()) << "nothing asked before the dialog is shown";
