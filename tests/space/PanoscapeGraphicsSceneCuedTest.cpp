@@ -91,7 +91,7 @@ TEST_F(SceneCuedTest, EditsAreOneUndoStepEachAndTheSceneFollowsTheServer) {
   Finish(*peer);
 }
 
-TEST_F(SceneCuedTest, RecordedBusSamplesCompleteEachOthersDurations) {
+TEST_F(SceneCuedTest, BusRecordingCompletesDurationsAndStopsWhenAnotherClientLocks) {
   auto peer = StartPeer("recording");
   scene_->SetTrajectoryID(5);
   ASSERT_TRUE(WaitUntilTrue([&] { return !scene_->IsTrajectoryEditingLocked(); })) << cued_->Output();
@@ -111,7 +111,15 @@ TEST_F(SceneCuedTest, RecordedBusSamplesCompleteEachOthersDurations) {
     }
     return scene_->GetTrajectoryNodeOrder().size() == 3 && total > 0.0f;
   })) << cued_->Output();
+  ASSERT_TRUE(scene_->IsRecording());
+  (void)scene_->SelectItems(scene_->items(), true, false);
+  ASSERT_FALSE(scene_->selectedItems().isEmpty());
   ASSERT_TRUE(peer->Continue());
+  ASSERT_TRUE(peer->WaitForLine("LOCKED")) << peer->Output();
+  // Locked by another client: the recording stops and its nodes are deselected.
+  ASSERT_TRUE(WaitUntilTrue([&] { return !scene_->IsRecording(); })) << cued_->Output();
+  EXPECT_TRUE(scene_->selectedItems().isEmpty());
+  EXPECT_TRUE(scene_->IsTrajectoryEditingLocked());
   Finish(*peer);
 }
 

@@ -128,6 +128,17 @@ TEST_F(SceneEditsTest, DeleteRemovesNodeLinksToItAndEachTrisetOnce) {
   }
 }
 
+TEST_F(SceneEditsTest, DeleteKeyWaitsWhileAnOutputNumberIsTyped) {
+  Burst({{"default/maps/3/nodes/1", NodeArchive(0, 0, 1, 4)}});
+  Select({scene_->FindNode(1)});
+  scene_->FindNode(1)->AppendOutputDigit(3);
+  ASSERT_NE(scene_->FindNode(1)->GetPendingOutput(), 0);
+  EXPECT_EQ(scene_->Delete(true), 0);
+  EXPECT_TRUE(automation_.writes.empty());
+  EXPECT_EQ(scene_->Delete(false), 0);  // the Edit menu's delete goes ahead
+  EXPECT_EQ(Writes(), std::vector<std::string>{"default/maps/3/nodes/1 remove"});
+}
+
 TEST_F(SceneEditsTest, MoveStoresMapOffsetsInOneBatch) {
   LoadNodes(1);
   LoadTrajectory({{1, Point(-100, 50)}});

@@ -270,16 +270,36 @@ TEST_F(TrisetSearchTest, ACutShortSearchKeepsWhatItFoundSoFar) {
 }
 
 TEST_F(SceneRecordingTest, SamplesSnapToTheGridThatIsShownAndSnapped) {
-  const uint32_t snapping = kDefaultMapDisplayFlags | 0x1u | 0x80000u;  // cartesian grid shown and snapped
-  scene_->SetDisplayFlags(snapping);
-  scene_->SetEditingMode(kEditModeRecord, false);
-  const QPointF pressed = At(13, 7);
-  scene_->HandleSceneMouse(1, Qt::LeftButton, pressed);
-  Point p;
-  ASSERT_FALSE(automation_.writes.empty());
-  ASSERT_EQ(automation_.writes.back().data->ReadPoint("p", 0, p), 0);
-  EXPECT_EQ(p, ToMapCoordinates(scene_->GetGrid().SnapToGrid(pressed)));
-  EXPECT_FALSE(p == Point(13, 7));
+  const struct {
+    const char* what;
+    uint32_t flags;
+  } cases[] = {
+      {"cartesian grid (bits 0 and 19)", 0x1u | 0x80000u},
+      {"polar grid (bits 15 and 20)", 0x8000u | 0x100000u},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene_->SetDisplayFlags((kDefaultMapDisplayFlags & ~0x188001u) | c.flags);
+    scene_->SetEditingMode(kEditModeRecord, false);
+    automation_.writes.clear();
+    const QPointF pressed = At(13, 7);
+    scene_->HandleSceneMouse(1, Qt::LeftButton, pressed);
+    scene_->HandleSceneMouse(-1, Qt::LeftButton, pressed);
+    Point p;
+    ASSERT_FALSE(automation_.writes.empty());
+    ASSERT_EQ(automation_.writes.back().data->ReadPoint("p", 0, p), 0);
+    EXPECT_EQ(p, ToMapCoordinates(scene_->GetGrid().SnapToGrid(pressed)));
+    EXPECT_FALSE(p == Point(13, 7));
+  }
+}
+
+TEST_F(SceneRecordingTest, TheTimerCountsTheRecordingTime) {
+  QSignalSpy durations(scene_.get(), &PanoscapeGraphicsScene::TrajectoryDurationChanged);
+  scene_->HandleSceneMouse(1, Qt::LeftButton, At(0, 0));
+  durations.clear();
+  ASSERT_TRUE(durations.wait(10000));  // the 100 ms tick reports the elapsed time
+  EXPECT_GT(durations.last().at(0).toFloat(), 0.0f);
+  EXPECT_EQ(CreatedNodes(), 1u);  // the mouse held still
 }
 
 }  // namespace

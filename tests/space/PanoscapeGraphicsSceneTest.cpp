@@ -469,6 +469,48 @@ TEST_F(SceneEditabilityTest, TrajectoryLockedByAnotherClientDeselectsAndStopsRec
   EXPECT_EQ(announced.count(), 1);
 }
 
+TEST_F(SceneEditabilityTest, TheTrajectoryEditorsSelectionIsTakenOnlyWhileEditable) {
+  LoadMapAndTrajectory();
+  LoadTrajectory({{1, Point(0, 0)}, {2, Point(10, 10)}, {3, Point(20, 20)}});
+  QSignalSpy announced(scene_.get(), &PanoscapeGraphicsScene::TrajectoryNodeSelectionChanged);
+  Hashtable<int32_t, OrvTrajectoryNode*> chosen;
+  ASSERT_EQ(chosen.PutValue(1, scene_->FindTrajectoryNode(1)), 0);
+  ASSERT_EQ(chosen.PutValue(3, scene_->FindTrajectoryNode(3)), 0);
+  scene_->SetSelectedTrajectoryNodes(chosen);
+  EXPECT_TRUE(scene_->FindTrajectoryNode(1)->isSelected());
+  EXPECT_FALSE(scene_->FindTrajectoryNode(2)->isSelected());
+  EXPECT_TRUE(scene_->FindTrajectoryNode(3)->isSelected());
+  EXPECT_EQ(announced.count(), 0);  // nothing is announced back
+  Burst({{"default/traj/5", OwnerArchive<OrvTrajectory>(false)}});
+  Hashtable<int32_t, OrvTrajectoryNode*> second;
+  ASSERT_EQ(second.PutValue(2, scene_->FindTrajectoryNode(2)), 0);
+  scene_->SetSelectedTrajectoryNodes(second);
+  EXPECT_FALSE(scene_->FindTrajectoryNode(2)->isSelected());
+}
+
+TEST_F(SceneEditabilityTest, ANewTrisetNeedsExactlyThreeSelectedNodes) {
+  LoadMapAndTrajectory();
+  Burst({{"default/maps/3/nodes/1", NodeArchive(-500, -500)},
+         {"default/maps/3/nodes/2", NodeArchive(500, -500)},
+         {"default/maps/3/nodes/3", NodeArchive(0, 500)},
+         {"default/maps/3/nodes/4", NodeArchive(0, 0)},
+         {"default/maps/3/sets/9", TrisetArchive(3, 1, 2)}});
+  int32_t a = -1;
+  int32_t b = -1;
+  int32_t c = -1;
+  (void)scene_->SelectItems({scene_->FindNode(1), scene_->FindNode(2)}, true, false);
+  EXPECT_EQ(scene_->GetSelectedNodeTriple(a, b, c), -1);
+  (void)scene_->SelectItems({scene_->FindNode(4)}, true, false);
+  ASSERT_EQ(scene_->GetSelectedNodeTriple(a, b, c), 0);
+  std::vector<int32_t> ids{a, b, c};
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 4}));
+  EXPECT_TRUE(scene_->IsNewTrisetValid(OrvTriset(1, 2, 4)));
+  EXPECT_FALSE(scene_->IsNewTrisetValid(OrvTriset(2, 1, 3)));  // triset 9 has those nodes
+  EXPECT_EQ(scene_->FindTrisetWithNodes(OrvTriset(2, 3, 1)), 9);
+  EXPECT_FALSE(scene_->IsNewTrisetValid(OrvTriset(1, 2, 8)));  // no node 8
+}
+
 TEST_F(SceneEditabilityTest, LockedMapItemsCannotBeSelected) {
   LoadMapAndTrajectory();
   Burst({{"default/maps/3/nodes/1", NodeArchive(-500, -500)}});

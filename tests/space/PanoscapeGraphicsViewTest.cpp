@@ -1,8 +1,10 @@
 // PanoscapeGraphicsViewTest.cpp — zoom steps and limits, fit zoom, keys, Ctrl panning, coupled views and the saved state.
 #include "space/PanoscapeGraphicsView.h"
 
+#include "space/PanoscapeGridSpacing.h"
 #include "space/SceneTestSupport.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace msgkit {
@@ -222,6 +225,28 @@ TEST_F(PanoscapeGraphicsViewTest, CoupledViewsFollowEachOther) {
   other.SetMasterView(nullptr);
   view_->horizontalScrollBar()->setValue(100);
   EXPECT_EQ(other.horizontalScrollBar()->value(), 700);
+}
+
+TEST_F(PanoscapeGraphicsViewTest, TheCachedGridBackdropFollowsSpacingsAndFlags) {
+  scene_.SetPanoscapeID(3);
+  scene_.SetDisplayFlags((kDefaultMapDisplayFlags & ~display_bit::kPolarGrid) | display_bit::kCartesianGrid);
+  const QImage fine = view_->grab().toImage();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"coarser spacings", [&] { scene_.ApplyGridSpacings(PanoscapeGridSpacing(4, 1, 4, 1), PanoscapeGridSpacing()); }},
+      {"no grid", [&] { scene_.SetDisplayFlags(kDefaultMapDisplayFlags & ~(display_bit::kCartesianGrid |
+                                                                             display_bit::kPolarGrid)); }},
+  };
+  QImage before = fine;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    const QImage after = view_->grab().toImage();
+    EXPECT_NE(after, before);  // the backdrop was drawn again, not taken from the cache
+    before = after;
+  }
 }
 
 TEST_F(PanoscapeGraphicsViewTest, ShownViewsActivateTheSceneSubscriptions) {

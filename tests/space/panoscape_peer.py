@@ -95,6 +95,9 @@ def scenario_recording(port):
           'each sample completed the node before it; the last keeps the default: %r' % durations)
     positions = sorted(m.value('p') for m in nodes.values())
     equal(positions, [(-100.0, 0.0), (0.0, 0.0), (100.0, 0.0)], 'the sampled positions')
+    # Another client locks the trajectory (its "o_per" loses bit 1).
+    set_nodes(a, [(D + 'traj/5', obj('Path', what='dboj', o_per=-3))])
+    print('LOCKED', flush=True)
 
 
 if __name__ == '__main__':
