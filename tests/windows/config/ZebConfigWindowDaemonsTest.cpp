@@ -1,5 +1,5 @@
-// ZebConfigWindowDaemonsTest.cpp — firmware and HTML uploads of the configuration window reaching the real mixer
-// daemon, cue server, frame link hub and a recording fake frame.
+// ZebConfigWindowDaemonsTest.cpp — firmware and HTML uploads and the hardware query of the configuration window on
+// the real mixer daemon, cue server, frame link hub, a recording fake frame and frame engine simulators.
 #include "windows/config/ZebConfigWindow.h"
 
 #include "cued/CueServerProcessSupport.h"
@@ -10,11 +10,15 @@
 #include "qtsupport/WindowTypes.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "widgets/MixerChainTestSupport.h"
+#include "windows/config/QueryHardwareDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMessageBox>
 
 #include <memory>
@@ -90,6 +94,30 @@ TEST_F(ZebConfigWindowDaemonsTest, FirmwareUploadStopsTheMixerAndItsImageReaches
   const std::string heard = frame_->Output();
   EXPECT_NE(heard.find("HEARD 11 7F 22 01 02 03\n"), std::string::npos) << heard;
   EXPECT_EQ(heard.find("BADSUM"), std::string::npos) << heard;
+}
+
+// Frame engine simulators running as DSPs 3 and 1 answer the cue server's hardware query as
+// frames 2 and 0: the dialog lists them in frame order, and "Use Hardware Config" ticks
+// exactly those frames.
+TEST_F(ZebConfigWindowDaemonsTest, HardwareQueryListsTheFramesTheSimulatorsReportAndUsesThem) {
+  std::vector<std::unique_ptr<frame_link_test::ProcessRun>> engines;
+  for (const char* id : {"id=3", "id=1"}) {
+    engines.push_back(std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
+        frame_link_test::SimframePath(), "zarudoduvo", "host=127.0.0.1:" + std::to_string(hubPort_), id,
+        "shmem=" + key_.Text()}));
+    ASSERT_TRUE(engines.back()->WaitForOutput("zarudoduvo running as DSP")) << engines.back()->Output();
+  }
+  window_->QueryHardware();
+  QueryHardwareDialog* dialog = window_->GetQueryHardwareDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(WaitForGui([&] { return dialog->GetFrameListLabel()->text() == QStringLiteral("1, 3"); }))
+      << dialog->GetFrameListLabel()->text().toStdString() << cued_->Output();
+  dialog->GetUseButton()->click();
+  std::vector<int32_t> ticked;
+  for (int32_t row = 0; row < window_->GetFrameList()->count(); ++row) {
+    if (window_->GetFrameList()->item(row)->checkState() == Qt::Checked) ticked.push_back(row);
+  }
+  EXPECT_EQ(ticked, (std::vector<int32_t>{0, 2}));
 }
 
 TEST_F(ZebConfigWindowDaemonsTest, HTMLArchiveIsStoredInTheFramesFlashOnlyWithItsPrivilege) {
