@@ -43,7 +43,8 @@ for "__tapx_" keys (class 0x31, plain or targeted) are decoded and printed as
 while the value requests that follow them are answered from the stored values as for any
 target (a test stores a unit's answer by setting the asked address through the daemon).
 Lines on standard input drive it:
-  report <addr>=<int> ...   one value report (class 0x31 command 0x30) from DSP 0
+  report <addr>=<value> ... one value report (class 0x31 command 0x30) from DSP 0; a value
+                            is an int32, l<int64> or t<text>
   store <addr>=<int>        the value a request answers for that address
   cue <src> <cueid> <player>  a cue report (command 0x33) from <src>
   sysex <hex>               a command to the mixer daemon from DSP 0: command byte, then data
@@ -126,6 +127,28 @@ def int_item(n):
     n &= 0xFFFFFFFF
     size = 0 if n == 0 else 1 if n < 1 << 7 else 2 if n < 1 << 14 else 3 if n < 1 << 21 else 4 if n < 1 << 28 else 5
     return bytes([2]) + u14(size) + groups(n, size)
+
+
+def text_item(text):
+    """A value item for a text (7-bit characters)."""
+    data = text.encode('latin-1')
+    return bytes([1]) + u14(len(data)) + bytes(b & 0x7F for b in data)
+
+
+def int64_item(n):
+    """A value item for an int64: as many 7-bit groups as it needs, at least one."""
+    n &= 0xFFFFFFFFFFFFFFFF
+    size = max(1, (n.bit_length() + 6) // 7)
+    return bytes([3]) + u14(size) + groups(n, size)
+
+
+def value_item(text):
+    """A report's value: t<text>, l<int64>, or a plain int32."""
+    if text.startswith('t'):
+        return text_item(text[1:])
+    if text.startswith('l'):
+        return int64_item(int(text[1:]))
+    return int_item(int(text))
 
 
 def address_bytes(address):
@@ -459,8 +482,8 @@ class FakeFrame:
         if words[0] == 'report':
             items = b''
             for pair in words[1:]:
-                where, value = pair.split('=')
-                items += bytes([0]) + address_bytes(parse_address(where)) + int_item(int(value))
+                where, value = pair.split('=', 1)
+                items += bytes([0]) + address_bytes(parse_address(where)) + value_item(value)
             self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0, 0x30]) + items)
         elif words[0] == 'store':
             where, value = words[1].split('=')

@@ -8,6 +8,7 @@
 #include "widgets/OrvPageView.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPalette>
@@ -15,6 +16,9 @@
 
 namespace msgkit {
 namespace {
+
+// Pixels of a title bar beside its text: the window icon, three buttons and their gaps.
+constexpr int kSignalTraceTitleBarExtra = 150;
 
 struct SignalTraceKind {
   char letter;
@@ -70,6 +74,10 @@ SignalTraceDialog::SignalTraceDialog(const QColor& background, IControlPointValu
   String kind;
   (void)GetAddressProtocolTranslator().AddressToString(kind, true, ControlPointAddress(address[0]));
   setWindowTitle(tr("%1 %2 Signal Path").arg(QString::fromUtf8(kind.Cstr())).arg(int(address[4]) + 1));
+  // The rows alone make a dialog too narrow for its title bar: the title, which names the
+  // channel, would be cut off entirely. Leave room for it and the frame's buttons.
+  // Title bars commonly draw the title in bold.
+  setMinimumWidth(QFontMetrics(boldFont_).horizontalAdvance(windowTitle()) + kSignalTraceTitleBarExtra);
   grid->setColumnMinimumWidth(2, 10);
   for (int32_t row = 0; row < kNumSignalTraceRows; ++row) {
     cells_[row][0] = MakeSignalTraceCell(this, &labels_[row][0]);

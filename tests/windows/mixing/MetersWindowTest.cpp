@@ -18,9 +18,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -233,6 +235,30 @@ TEST_F(MetersWindowTest, ScaleBesideTheColumnsLinesUpWithTheMeterBars) {
       ++checked;
     }
     EXPECT_GE(checked, 3);
+  }
+}
+
+// F8 pages eight meters on, F7 back; other function keys leave the page alone.
+TEST_F(MetersWindowTest, F7AndF8PageEightMetersAtATime) {
+  auto window = ShowInputs(20);
+  MetersView& view = *window->GetView();
+  ASSERT_EQ(view.GetNumStrips(), 8u);
+  struct Row {
+    const char* name;
+    Qt::Key key;
+    int16_t first;
+  };
+  const Row rows[] = {{"F8", Qt::Key_F8, 8}, {"F8 again", Qt::Key_F8, 16}, {"F6 is not the meters' key", Qt::Key_F6, 16},
+                      {"F7", Qt::Key_F7, 8}, {"F7 again", Qt::Key_F7, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QTest::keyClick(window.get(), row.key);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (view.GetColumn(0)->GetMeter()->GetSubscribedAddress() != ControlPointAddress(kInput, kMeter, row.first) &&
+           std::chrono::steady_clock::now() < deadline) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(view.GetColumn(0)->GetMeter()->GetSubscribedAddress(), ControlPointAddress(kInput, kMeter, row.first));
   }
 }
 

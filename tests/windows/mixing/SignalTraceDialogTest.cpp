@@ -8,6 +8,7 @@
 #include "qtsupport/GuiTestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
@@ -55,6 +56,8 @@ TEST_F(SignalTraceDialogTest, TitleNamesTheChannelOneBased) {
   for (const Row& row : {Row{kInput, 4, "Input 5 Signal Path"}, Row{kOutput, 11, "Output 12 Signal Path"}}) {
     SignalTraceDialog dialog(QColor(Qt::gray), &gateway, TracedChannel(row.kind, row.index), nullptr);
     EXPECT_EQ(dialog.windowTitle().toStdString(), row.title);
+    // Wide enough for its title bar to show the title.
+    EXPECT_GT(dialog.minimumWidth(), QFontMetrics(QApplication::font()).horizontalAdvance(dialog.windowTitle()));
   }
 }
 
