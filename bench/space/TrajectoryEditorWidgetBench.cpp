@@ -2,6 +2,7 @@
 // search per mouse move, beside QPainter::drawPolyline of the same points and a linear nearest-point scan.
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "automation/INetworkTransmitter.h"
+#include "controlpoints/ComponentCodes.h"
 #include "db/OrvTrajectory.h"
 #include "db/OrvTrajectoryNode.h"
 #include "space/TrajectoryEditorWidget.h"
@@ -70,6 +71,9 @@ struct LoadedEditor {
     }
     editor->NodeUpdatesDone();
     editor->SetDisplayRange(0.0f, kNodes * kNodeMillis, false);
+    // A live pan from the player, so the live curve is drawn beside the stored one.
+    editor->ControlPointValueUpdated(
+        ControlPointAddress(component::kBus, component::kTrajectory, component::kPan, 0), ControlPointValue(0.1f));
   }
   DiscardingTransmitter wire;
   CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};

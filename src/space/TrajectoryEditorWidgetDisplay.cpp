@@ -386,6 +386,13 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
     if (!linear) return ValueToY(value);
     return plotRows - RoundToInt(float(plotRows) * ((value + 1.0f) * 0.5f)) + (kTopRow - 1);
   };
+  // TimeToX with the range held in locals: the members would be read again after
+  // every point appended.
+  const float viewStart = viewStart_;
+  const float span = viewEnd_ - viewStart_;
+  const float columns = float(width());
+  const bool emptyRange = !(viewStart_ < viewEnd_);
+  auto columnOf = [&](float millis) { return emptyRange ? 0 : RoundToInt((millis - viewStart) * columns / span); };
   float shift = 0.0f;
   bool extended = false;
   float t = 0.0f;
@@ -457,7 +464,7 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
     TrajectoryEditorNodeItem* next = i + 1 < ordered.size() ? ordered[i + 1] : nullptr;
     float value = GetAttribute(*record) + offset;
     float duration = record->GetDuration();
-    const int32_t x = TimeToX(t);
+    const int32_t x = columnOf(t);
     int32_t y = rowOf(value);
     if (dragGeometry) {
       const bool nextSelected = next != nullptr && next->IsSelected();
@@ -519,13 +526,10 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
   if (painter == nullptr) return;
   closeColumn();
   flushRun();
-  painter->setPen(Qt::NoPen);
+  // Solid fills take the raster engine's fast path; drawRects goes through the brush.
   for (const auto& [rects, color] : {std::pair(&plainSquares, plain), std::pair(&selectedSquares, selectedColor)}) {
-    if (rects->empty()) continue;
-    painter->setBrush(color);
-    painter->drawRects(rects->data(), int(rects->size()));
+    for (const QRect& rect : *rects) painter->fillRect(rect, color);
   }
-  painter->setBrush(Qt::NoBrush);
 }
 
 void TrajectoryEditorWidget::DrawValueTip(QPainter& painter) {
