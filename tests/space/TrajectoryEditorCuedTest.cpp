@@ -235,6 +235,27 @@ TEST_F(TrajectoryEditorCuedTest, TimingDragMovesSelectedRunsAsABlockOrCascadesWi
   }
 }
 
+TEST_F(TrajectoryEditorCuedTest, FollowsEditsFromOutsideAndTheServerHoldsExactlyTheDraggedNodes) {
+  TrajectoryEditorWidget editor(&chain_, &mixerChain_, nullptr, nullptr);
+  editor.resize(400, 213);
+  editor.show();
+  editor.SetViewModeInt(1);
+  msgkit_test::FollowTrajectory(editor, trajectoryId_);
+  AddThreeNodes(editor);
+  const std::vector<int32_t> keys = editor.GetNodeOrder();
+  const std::string keyText = std::to_string(keys[0]) + "," + std::to_string(keys[1]) + "," + std::to_string(keys[2]);
+  msgkit_test::PythonPeer peer(cued_process_test::kCuedClient, "trajectory_edits", cuePort_,
+                               {std::to_string(trajectoryId_), keyText});
+  ASSERT_TRUE(peer.Started());
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output();
+  // Another client's edit arrives: the second node now sits at pan 0.5 (row 62).
+  ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNode(keys[1])->GetPan() == 0.5f; })) << peer.Output();
+  Drag(editor, QPoint(40, 62), QPoint(40, 112));
+  ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNode(keys[1])->GetPan() < 0.1f; })) << cued_->Output();
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+}
+
 // The cue server's newest undo step, as it publishes it under "default/undo".
 class UndoProbe : public IAutomationSubscriber {
  public:
