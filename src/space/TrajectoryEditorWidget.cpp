@@ -136,13 +136,19 @@ const std::vector<TrajectoryEditorNodeItem*>& TrajectoryEditorWidget::OrderedRec
   if (orderedValid_) return ordered_;
   ordered_.clear();
   starts_.clear();
+  snapshots_.clear();
   ordered_.reserve(nodeOrder_.size());
   starts_.reserve(nodeOrder_.size());
+  snapshots_.reserve(nodeOrder_.size());
   float start = 0.0f;
   for (const int32_t key : nodeOrder_) {
     if (TrajectoryEditorNodeItem* record = FindRecord(key)) {
       ordered_.push_back(record);
       starts_.push_back(start);
+      snapshots_.push_back({record->GetDuration(),
+                            {record->GetLevel(), record->GetPan(), record->GetDivergence(), 0.0f},
+                            record->IsSelected(),
+                            record->GetName().Length() > 0});
       start += record->GetDuration();
     }
   }
@@ -401,11 +407,15 @@ void TrajectoryEditorWidget::SelectOnlyNode(int32_t key) {
 void TrajectoryEditorWidget::SetSelectedNodes(const TrajectoryNodeTable& table) {
   bool changed = false;
   for (auto& [key, record] : nodes_) changed |= record->SetSelected(table.ContainsKey(key));
-  if (changed) update();
+  if (changed) {
+    orderedValid_ = false;
+    update();
+  }
   UpdateEditMenuSlot(static_cast<SimpleClipboardTarget*>(this));
 }
 
 void TrajectoryEditorWidget::EmitNodeSelectionChanged() {
+  orderedValid_ = false;  // the snapshots hold the flags
   TrajectoryNodeTable selected;
   for (auto& [key, record] : nodes_) {
     if (record->IsSelected() && selected.PutValue(key, record.get()) != 0) {

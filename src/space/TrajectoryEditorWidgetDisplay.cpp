@@ -460,21 +460,23 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
   // Keys without a record are skipped; the drag geometry looks one record ahead.
   const std::vector<TrajectoryEditorNodeItem*>& ordered = OrderedRecords();
   for (size_t i = 0; i < ordered.size(); ++i) {
-    TrajectoryEditorNodeItem* record = ordered[i];
-    TrajectoryEditorNodeItem* next = i + 1 < ordered.size() ? ordered[i + 1] : nullptr;
-    float value = GetAttribute(*record) + offset;
-    float duration = record->GetDuration();
+    // The snapshot holds what the pass reads of each node, packed, so a long trajectory
+    // is walked without touching every record.
+    const NodeSnapshot& node = snapshots_[i];
+    const bool isSelected = node.selected;
+    const bool nextSelected = i + 1 < ordered.size() && snapshots_[i + 1].selected;
+    float value = node.values[viewMode_ >= 0 && viewMode_ < 3 ? viewMode_ : 3] + offset;
+    float duration = node.duration;
     const int32_t x = columnOf(t);
     int32_t y = rowOf(value);
     if (dragGeometry) {
-      const bool nextSelected = next != nullptr && next->IsSelected();
       if (nextSelected && (IsShiftAtPress() || !extended)) {
         const float changed = duration + dt > 0.0f ? duration + dt : 0.0f;
         shift += changed - duration;
         duration = changed;
         extended = true;
       }
-      if (record->IsSelected()) {
+      if (isSelected) {
         int32_t row = y + dy;
         if (pass != NodePass::kLive) row = std::clamp(row, kTopRow, h);
         value = YToValue(row);
@@ -484,12 +486,12 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
           shift = 0.0f;
         }
       }
-      if (dragged != nullptr) dragged->push_back({record->GetKey(), duration, value});
+      if (dragged != nullptr) dragged->push_back({ordered[i]->GetKey(), duration, value});
     }
     if (painter != nullptr) {
-      const bool selected = record->IsSelected();
-      if (names && record->GetName().Length() > 0) {
-        DrawNodeName(*painter, QString::fromUtf8(record->GetName().Cstr()), x, y, selected ? selectedColor : plain);
+      const bool selected = isSelected;
+      if (names && node.named) {
+        DrawNodeName(*painter, QString::fromUtf8(ordered[i]->GetName().Cstr()), x, y, selected ? selectedColor : plain);
       }
       if (squares) {
         std::vector<QRect>& batch = selected ? selectedSquares : plainSquares;
