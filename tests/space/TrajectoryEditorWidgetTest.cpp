@@ -142,8 +142,11 @@ TEST(TrajectoryEditorWidgetTest, EditableOnlyWithTheEditBitAndAFlipDeselects) {
   EXPECT_EQ(editor.CountSelectedNodes(), 0u);
   EXPECT_EQ(emitted, (std::vector<uint32_t>{0}));
   // A removed trajectory object is not loaded: read-only.
+  editor.NodeDataUpdated(S("default/traj/5"), msgkit_test::TrajectoryMessage(-1));
+  ASSERT_FALSE(editor.IsReadOnly());
   editor.NodeDataUpdated(S("default/traj/5"), MessageRef());
   EXPECT_FALSE(editor.IsTrajectoryLoaded());
+  EXPECT_TRUE(editor.IsReadOnly());
 }
 
 // Grants everything but "Edit Trajectories" (31) on trajectory 5.
