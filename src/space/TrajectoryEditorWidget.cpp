@@ -86,8 +86,7 @@ TrajectoryEditorWidget::TrajectoryEditorWidget(IAutomationUpdateGateway* automat
     : OrvSimpleWidget(controlPointGateway, pageSource, parent),
       ProxyClipboardTarget(nullptr),
       ILabelInfoProvider(this),
-      IAutomationSubscriber(automationGateway),
-      automationGateway_(automationGateway) {
+      IAutomationSubscriber(automationGateway) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   // paintEvent fills every pixel itself; a background fill first would be wasted.
@@ -127,7 +126,9 @@ String TrajectoryEditorWidget::GetItemTypeName(bool plural) const {
 }
 
 IAutomationUpdateGateway* TrajectoryEditorWidget::AutomationGateway() const {
-  return automationGateway_ != nullptr ? automationGateway_ : GetDefaultAutomationUpdateGateway();
+  // The base forgets a gateway that lets go of its subscribers, so this never dangles.
+  IAutomationUpdateGateway* gateway = IAutomationSubscriber::GetGateway();
+  return gateway != nullptr ? gateway : GetDefaultAutomationUpdateGateway();
 }
 
 const TrajectoryEditorNodeItem* TrajectoryEditorWidget::GetNode(int32_t key) const { return FindRecord(key); }

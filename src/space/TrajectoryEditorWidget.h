@@ -305,7 +305,6 @@ class TrajectoryEditorWidget : public OrvSimpleWidget,
   [[nodiscard]] bool IsCtrlAtPress() const { return (pressModifiers_ & Qt::ControlModifier) != 0; }
   void PinDragAxis();
 
-  IAutomationUpdateGateway* automationGateway_;
   int32_t viewMode_ = kDefaultViewMode;
   int32_t editMode_ = 0;
   int32_t trajectoryId_ = -1;
