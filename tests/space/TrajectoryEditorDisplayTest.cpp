@@ -8,10 +8,13 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -350,6 +353,53 @@ TEST(TrajectoryEditorDisplayTest, PaintsPlayheadCurveAndEdgeClippedLiveCurve) {
   EXPECT_GT(marker.blue(), 200);
   EXPECT_LT(marker.red(), 100);
   EXPECT_EQ(QColor(image.pixel(200, 2)), base);
+}
+
+TEST(TrajectoryEditorDisplayTest, DenseCurveDrawsTheSamePixelsAsEverySegmentAndSquare) {
+  // Thousands of nodes over 300 columns, smooth stretches and jumps: the batched pass
+  // must cover exactly what drawing each segment and then each square covers.
+  ShownEditor shown(300, 213);
+  TrajectoryEditorWidget& editor = shown.editor;
+  editor.SetViewModeInt(1);
+  FeedTrajectory(editor, 3, {{0, 0, 0}});
+  editor.NodeDataUpdated(String("default/traj/3/I0"), MessageRef());  // loaded, no nodes
+  editor.IndexCleared(String("default/traj/3"));
+  editor.NodeUpdatesDone();
+  editor.SetDisplayRange(0, 3000, false);
+  QImage expected = editor.grab().toImage();
+  std::vector<msgkit_test::TrajectoryNodeRow> rows;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const float jump = (seed >> 16) % 97 == 0 ? 0.9f : 0.0f;  // now and then a steep step
+    const float pan = std::sin(float(i) * 0.013f) * 0.7f + jump * (((seed >> 8) & 1) ? 1.0f : -1.0f);
+    rows.push_back({float((seed >> 4) % 3) * 0.5f, 0, std::clamp(pan, -1.0f, 1.0f)});
+  }
+  FeedTrajectory(editor, 3, rows);
+  const QImage got = editor.grab().toImage();
+  {
+    QPainter painter(&expected);
+    painter.setPen(editor.palette().color(QPalette::Active, QPalette::Text));
+    float t = 0;
+    QPoint previous;
+    std::vector<QPoint> points;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const QPoint point(editor.TimeToX(t), editor.ValueToY(rows[i].pan));
+      if (i > 0) painter.drawLine(previous, point);
+      points.push_back(point);
+      previous = point;
+      t += rows[i].duration;
+    }
+    for (const QPoint& p : points) {
+      painter.fillRect(QRect(QPoint(p.x() - 2, p.y() - 2), QPoint(p.x() + 1, p.y() + 1)),
+                       editor.palette().color(QPalette::Active, QPalette::Text));
+    }
+  }
+  int differing = 0;
+  for (int y = 0; y < got.height(); ++y) {
+    for (int x = 0; x < got.width(); ++x) differing += got.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(TrajectoryEditorDisplayTest, NodeNamesStayInsideTheWidget) {
