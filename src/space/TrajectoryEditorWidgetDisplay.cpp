@@ -399,6 +399,7 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
   bool havePrevious = false;
   QPoint previous;
   bool previousSelected = false;
+  bool previousClipped = false;
   // Segments are gathered into polylines of one colour and squares into one batch per
   // colour: a painter call per segment or square costs more than the pass itself.
   QPolygon run;
@@ -506,6 +507,7 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
       }
       // Values beyond the range run along its edge; the first node is held to the edge
       // too, or its segment would start off the plot and cross it diagonally.
+      bool yClipped = false;
       if (clipped && (y < clipTop || y > clipBottom)) {
         const int32_t edge = y < clipTop ? clipTop : clipBottom;
         if (edge >= 0) {
@@ -516,9 +518,15 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
             previous = QPoint(int32_t(xc), edge);
           }
           y = edge;
+          yClipped = true;
         }
       }
-      if (havePrevious) addSegment(previousSelected, previous, QPoint(x, y));
+      // A short segment between two squares of its own colour lies inside them, and the
+      // squares are drawn after the lines: it would add no pixel.
+      const bool hidden = squares && !yClipped && !previousClipped && selected == previousSelected &&
+                          std::abs(x - previous.x()) <= 1 && std::abs(y - previous.y()) <= 4;
+      if (havePrevious && !hidden) addSegment(previousSelected, previous, QPoint(x, y));
+      previousClipped = yClipped;
       previousSelected = selected;
     }
     previous = QPoint(x, y);
