@@ -497,10 +497,15 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
       if (squares) {
         std::vector<QRect>& batch = selected ? selectedSquares : plainSquares;
         const QRect square(QPoint(x - 2, y - 2), QPoint(x + 1, y + 1));
-        // Squares of one column that touch merge into one rectangle of the same pixels.
-        if (!batch.empty() && batch.back().left() == square.left() && square.top() <= batch.back().bottom() + 1 &&
-            square.bottom() >= batch.back().top() - 1) {
-          batch.back() = batch.back().united(square);
+        // Touching squares of one column, or of one row band, merge into one rectangle
+        // of the same pixels.
+        QRect* last = batch.empty() ? nullptr : &batch.back();
+        if (last != nullptr && last->left() == square.left() && square.top() <= last->bottom() + 1 &&
+            square.bottom() >= last->top() - 1) {
+          *last = last->united(square);
+        } else if (last != nullptr && last->top() == square.top() && last->bottom() == square.bottom() &&
+                   square.left() <= last->right() + 1 && square.right() >= last->left() - 1) {
+          *last = last->united(square);
         } else {
           batch.push_back(square);
         }
@@ -522,9 +527,10 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
         }
       }
       // A short segment between two squares of its own colour lies inside them, and the
-      // squares are drawn after the lines: it would add no pixel.
+      // squares are drawn after the lines: it would add no pixel. (Columns never run
+      // backwards; the later square spans every column of a segment two columns long.)
       const bool hidden = squares && !yClipped && !previousClipped && selected == previousSelected &&
-                          std::abs(x - previous.x()) <= 1 && std::abs(y - previous.y()) <= 4;
+                          x - previous.x() <= 2 && std::abs(y - previous.y()) <= 4;
       if (havePrevious && !hidden) addSegment(previousSelected, previous, QPoint(x, y));
       previousClipped = yClipped;
       previousSelected = selected;
