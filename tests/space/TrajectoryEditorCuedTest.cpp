@@ -256,6 +256,26 @@ TEST_F(TrajectoryEditorCuedTest, FollowsEditsFromOutsideAndTheServerHoldsExactly
   EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
 }
 
+TEST_F(TrajectoryEditorCuedTest, CutCopiesEveryNodeButDeletesOnlyTheSelectedOnes) {
+  TrajectoryEditorWidget editor(&chain_, &mixerChain_, nullptr, nullptr);
+  editor.resize(400, 213);
+  editor.show();
+  msgkit_test::FollowTrajectory(editor, trajectoryId_);
+  AddThreeNodes(editor);
+  const int32_t middle = editor.GetNodeOrder()[1];
+  editor.SelectOnlyNode(middle);
+  ASSERT_EQ(editor.Cut(), 0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().size() == 2; })) << cued_->Output();
+  EXPECT_EQ(editor.GetNode(middle), nullptr);
+  // The clipboard holds all three: a paste appends N0, N1 and N2.
+  ASSERT_EQ(editor.Paste(), 0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().size() == 5; })) << cued_->Output();
+  const std::vector<int32_t> order = editor.GetNodeOrder();
+  std::vector<std::string> names;
+  for (const int32_t key : order) names.push_back(editor.GetNode(key)->GetName().Cstr());
+  EXPECT_EQ(names, (std::vector<std::string>{"N0", "N2", "N0", "N1", "N2"}));
+}
+
 // The cue server's newest undo step, as it publishes it under "default/undo".
 class UndoProbe : public IAutomationSubscriber {
  public:
