@@ -2,6 +2,7 @@
 // search per mouse move, beside QPainter::drawPolyline of the same points and a linear nearest-point scan.
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "automation/INetworkTransmitter.h"
+#include "controlpoints/ComponentCodes.h"
 #include "db/OrvTrajectory.h"
 #include "db/OrvTrajectoryNode.h"
 #include "space/TrajectoryEditorWidget.h"
@@ -70,6 +71,9 @@ struct LoadedEditor {
     }
     editor->NodeUpdatesDone();
     editor->SetDisplayRange(0.0f, kNodes * kNodeMillis, false);
+    // A live pan from the player, so the live curve is drawn beside the stored one.
+    editor->ControlPointValueUpdated(
+        ControlPointAddress(component::kBus, component::kTrajectory, component::kPan, 0), ControlPointValue(0.1f));
   }
   DiscardingTransmitter wire;
   CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
@@ -135,6 +139,34 @@ void BM_QPainter_DrawPolyline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kNodes);
 }
 BENCHMARK(BM_QPainter_DrawPolyline)->Unit(benchmark::kMicrosecond);
+
+// A second peer, like for like: the same picture painted directly, point by point, as
+// the editor would without its column decimation and batching: both backgrounds, the
+// live and the stored polyline and a square per node.
+void BM_QPainter_SamePictureDirect(benchmark::State& state) {
+  TrajectoryEditorWidget& editor = *Editor().editor;
+  const std::vector<QPoint> points = Points(editor);
+  std::vector<QPoint> live;
+  live.reserve(points.size());
+  for (int i = 0; i < kNodes; ++i) live.emplace_back(points[size_t(i)].x(), editor.ValueToY(PanOf(i) + 0.1f));
+  const QColor base = editor.palette().color(QPalette::Active, QPalette::Base);
+  const QColor text = editor.palette().color(QPalette::Active, QPalette::Text);
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 13, kWidth, kHeight - 13), base);
+    painter.fillRect(QRect(0, 0, kWidth, 13), base);
+    painter.setPen(QColor(Qt::cyan));
+    painter.drawPolyline(live.data(), int(live.size()));
+    painter.setPen(text);
+    painter.drawPolyline(points.data(), int(points.size()));
+    for (const QPoint& p : points) painter.fillRect(QRect(QPoint(p.x() - 2, p.y() - 2), QPoint(p.x() + 1, p.y() + 1)), text);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.SetItemsProcessed(state.iterations() * kNodes);
+}
+BENCHMARK(BM_QPainter_SamePictureDirect)->Unit(benchmark::kMicrosecond);
 
 void BM_TrajectoryEditorWidget_FindNearestNode(benchmark::State& state) {
   TrajectoryEditorWidget& editor = *Editor().editor;

@@ -86,8 +86,7 @@ TrajectoryEditorWidget::TrajectoryEditorWidget(IAutomationUpdateGateway* automat
     : OrvSimpleWidget(controlPointGateway, pageSource, parent),
       ProxyClipboardTarget(nullptr),
       ILabelInfoProvider(this),
-      IAutomationSubscriber(automationGateway),
-      automationGateway_(automationGateway) {
+      IAutomationSubscriber(automationGateway) {
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   // paintEvent fills every pixel itself; a background fill first would be wasted.
@@ -127,7 +126,9 @@ String TrajectoryEditorWidget::GetItemTypeName(bool plural) const {
 }
 
 IAutomationUpdateGateway* TrajectoryEditorWidget::AutomationGateway() const {
-  return automationGateway_ != nullptr ? automationGateway_ : GetDefaultAutomationUpdateGateway();
+  // The base forgets a gateway that lets go of its subscribers, so this never dangles.
+  IAutomationUpdateGateway* gateway = IAutomationSubscriber::GetGateway();
+  return gateway != nullptr ? gateway : GetDefaultAutomationUpdateGateway();
 }
 
 const TrajectoryEditorNodeItem* TrajectoryEditorWidget::GetNode(int32_t key) const { return FindRecord(key); }
@@ -136,13 +137,19 @@ const std::vector<TrajectoryEditorNodeItem*>& TrajectoryEditorWidget::OrderedRec
   if (orderedValid_) return ordered_;
   ordered_.clear();
   starts_.clear();
+  snapshots_.clear();
   ordered_.reserve(nodeOrder_.size());
   starts_.reserve(nodeOrder_.size());
+  snapshots_.reserve(nodeOrder_.size());
   float start = 0.0f;
   for (const int32_t key : nodeOrder_) {
     if (TrajectoryEditorNodeItem* record = FindRecord(key)) {
       ordered_.push_back(record);
       starts_.push_back(start);
+      snapshots_.push_back({record->GetDuration(),
+                            {record->GetLevel(), record->GetPan(), record->GetDivergence(), 0.0f},
+                            record->IsSelected(),
+                            record->GetName().Length() > 0});
       start += record->GetDuration();
     }
   }
@@ -401,11 +408,15 @@ void TrajectoryEditorWidget::SelectOnlyNode(int32_t key) {
 void TrajectoryEditorWidget::SetSelectedNodes(const TrajectoryNodeTable& table) {
   bool changed = false;
   for (auto& [key, record] : nodes_) changed |= record->SetSelected(table.ContainsKey(key));
-  if (changed) update();
+  if (changed) {
+    orderedValid_ = false;
+    update();
+  }
   UpdateEditMenuSlot(static_cast<SimpleClipboardTarget*>(this));
 }
 
 void TrajectoryEditorWidget::EmitNodeSelectionChanged() {
+  orderedValid_ = false;  // the snapshots hold the flags
   TrajectoryNodeTable selected;
   for (auto& [key, record] : nodes_) {
     if (record->IsSelected() && selected.PutValue(key, record.get()) != 0) {

@@ -305,7 +305,6 @@ class TrajectoryEditorWidget : public OrvSimpleWidget,
   [[nodiscard]] bool IsCtrlAtPress() const { return (pressModifiers_ & Qt::ControlModifier) != 0; }
   void PinDragAxis();
 
-  IAutomationUpdateGateway* automationGateway_;
   int32_t viewMode_ = kDefaultViewMode;
   int32_t editMode_ = 0;
   int32_t trajectoryId_ = -1;
@@ -339,6 +338,16 @@ class TrajectoryEditorWidget : public OrvSimpleWidget,
   mutable std::vector<TrajectoryEditorNodeItem*> ordered_;
   // Start time of each of ordered_, never decreasing (durations are at least 0).
   mutable std::vector<float> starts_;
+  // What the node pass reads of each of ordered_: duration, level, pan, divergence (and
+  // 0 for another view), selection and whether it has a name. Any change of records,
+  // order or selection invalidates it with the order.
+  struct NodeSnapshot {
+    float duration;
+    float values[4];
+    bool selected;
+    bool named;
+  };
+  mutable std::vector<NodeSnapshot> snapshots_;
   mutable bool orderedValid_ = false;
   // The view mode's position normalizer, read per node by ValueToY.
   ControlPointValueNormalizerRef positionNormalizer_;

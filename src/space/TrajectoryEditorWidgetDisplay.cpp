@@ -386,12 +386,20 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
     if (!linear) return ValueToY(value);
     return plotRows - RoundToInt(float(plotRows) * ((value + 1.0f) * 0.5f)) + (kTopRow - 1);
   };
+  // TimeToX with the range held in locals: the members would be read again after
+  // every point appended.
+  const float viewStart = viewStart_;
+  const float span = viewEnd_ - viewStart_;
+  const float columns = float(width());
+  const bool emptyRange = !(viewStart_ < viewEnd_);
+  auto columnOf = [&](float millis) { return emptyRange ? 0 : RoundToInt((millis - viewStart) * columns / span); };
   float shift = 0.0f;
   bool extended = false;
   float t = 0.0f;
   bool havePrevious = false;
   QPoint previous;
   bool previousSelected = false;
+  bool previousClipped = false;
   // Segments are gathered into polylines of one colour and squares into one batch per
   // colour: a painter call per segment or square costs more than the pass itself.
   QPolygon run;
@@ -453,21 +461,23 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
   // Keys without a record are skipped; the drag geometry looks one record ahead.
   const std::vector<TrajectoryEditorNodeItem*>& ordered = OrderedRecords();
   for (size_t i = 0; i < ordered.size(); ++i) {
-    TrajectoryEditorNodeItem* record = ordered[i];
-    TrajectoryEditorNodeItem* next = i + 1 < ordered.size() ? ordered[i + 1] : nullptr;
-    float value = GetAttribute(*record) + offset;
-    float duration = record->GetDuration();
-    const int32_t x = TimeToX(t);
+    // The snapshot holds what the pass reads of each node, packed, so a long trajectory
+    // is walked without touching every record.
+    const NodeSnapshot& node = snapshots_[i];
+    const bool isSelected = node.selected;
+    const bool nextSelected = i + 1 < ordered.size() && snapshots_[i + 1].selected;
+    float value = node.values[viewMode_ >= 0 && viewMode_ < 3 ? viewMode_ : 3] + offset;
+    float duration = node.duration;
+    const int32_t x = columnOf(t);
     int32_t y = rowOf(value);
     if (dragGeometry) {
-      const bool nextSelected = next != nullptr && next->IsSelected();
       if (nextSelected && (IsShiftAtPress() || !extended)) {
         const float changed = duration + dt > 0.0f ? duration + dt : 0.0f;
         shift += changed - duration;
         duration = changed;
         extended = true;
       }
-      if (record->IsSelected()) {
+      if (isSelected) {
         int32_t row = y + dy;
         if (pass != NodePass::kLive) row = std::clamp(row, kTopRow, h);
         value = YToValue(row);
@@ -477,26 +487,32 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
           shift = 0.0f;
         }
       }
-      if (dragged != nullptr) dragged->push_back({record->GetKey(), duration, value});
+      if (dragged != nullptr) dragged->push_back({ordered[i]->GetKey(), duration, value});
     }
     if (painter != nullptr) {
-      const bool selected = record->IsSelected();
-      if (names && record->GetName().Length() > 0) {
-        DrawNodeName(*painter, QString::fromUtf8(record->GetName().Cstr()), x, y, selected ? selectedColor : plain);
+      const bool selected = isSelected;
+      if (names && node.named) {
+        DrawNodeName(*painter, QString::fromUtf8(ordered[i]->GetName().Cstr()), x, y, selected ? selectedColor : plain);
       }
       if (squares) {
         std::vector<QRect>& batch = selected ? selectedSquares : plainSquares;
         const QRect square(QPoint(x - 2, y - 2), QPoint(x + 1, y + 1));
-        // Squares of one column that touch merge into one rectangle of the same pixels.
-        if (!batch.empty() && batch.back().left() == square.left() && square.top() <= batch.back().bottom() + 1 &&
-            square.bottom() >= batch.back().top() - 1) {
-          batch.back() = batch.back().united(square);
+        // Touching squares of one column, or of one row band, merge into one rectangle
+        // of the same pixels.
+        QRect* last = batch.empty() ? nullptr : &batch.back();
+        if (last != nullptr && last->left() == square.left() && square.top() <= last->bottom() + 1 &&
+            square.bottom() >= last->top() - 1) {
+          *last = last->united(square);
+        } else if (last != nullptr && last->top() == square.top() && last->bottom() == square.bottom() &&
+                   square.left() <= last->right() + 1 && square.right() >= last->left() - 1) {
+          *last = last->united(square);
         } else {
           batch.push_back(square);
         }
       }
       // Values beyond the range run along its edge; the first node is held to the edge
       // too, or its segment would start off the plot and cross it diagonally.
+      bool yClipped = false;
       if (clipped && (y < clipTop || y > clipBottom)) {
         const int32_t edge = y < clipTop ? clipTop : clipBottom;
         if (edge >= 0) {
@@ -507,9 +523,16 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
             previous = QPoint(int32_t(xc), edge);
           }
           y = edge;
+          yClipped = true;
         }
       }
-      if (havePrevious) addSegment(previousSelected, previous, QPoint(x, y));
+      // A short segment between two squares of its own colour lies inside them, and the
+      // squares are drawn after the lines: it would add no pixel. (Columns never run
+      // backwards; the later square spans every column of a segment two columns long.)
+      const bool hidden = squares && !yClipped && !previousClipped && selected == previousSelected &&
+                          x - previous.x() <= 2 && std::abs(y - previous.y()) <= 4;
+      if (havePrevious && !hidden) addSegment(previousSelected, previous, QPoint(x, y));
+      previousClipped = yClipped;
       previousSelected = selected;
     }
     previous = QPoint(x, y);
@@ -519,13 +542,10 @@ void TrajectoryEditorWidget::DrawNodes(QPainter* painter, NodePass pass, std::ve
   if (painter == nullptr) return;
   closeColumn();
   flushRun();
-  painter->setPen(Qt::NoPen);
+  // Solid fills take the raster engine's fast path; drawRects goes through the brush.
   for (const auto& [rects, color] : {std::pair(&plainSquares, plain), std::pair(&selectedSquares, selectedColor)}) {
-    if (rects->empty()) continue;
-    painter->setBrush(color);
-    painter->drawRects(rects->data(), int(rects->size()));
+    for (const QRect& rect : *rects) painter->fillRect(rect, color);
   }
-  painter->setBrush(Qt::NoBrush);
 }
 
 void TrajectoryEditorWidget::DrawValueTip(QPainter& painter) {

@@ -319,7 +319,8 @@ void TrajectoryEditorWidget::MenuItemChosen(int value1, int value2, int id) {
 void TrajectoryEditorWidget::AdjustSelectedAttributes(int result, const QString& text, const MessageRef& message,
                                                       int mode) {
   (void)message;
-  if (result != 1) return;
+  // The trajectory may have become read-only while the dialog was open.
+  if (result != 1 || IsReadOnly()) return;
   const ControlPointValue typed(String(text.toUtf8().constData()));
   const float number = GetTrajectoryDisplayNormalizer(viewMode_)->Denormalize(typed).GetFloat(0.0f);
   IAutomationUpdateGateway* gateway = AutomationGateway();
@@ -426,6 +427,8 @@ int32_t TrajectoryEditorWidget::Duplicate() {
 
 int32_t TrajectoryEditorWidget::Delete(bool force) {
   (void)force;
+  // Not offered on a read-only trajectory; a direct call sends nothing either.
+  if (IsReadOnly()) return -1;
   IAutomationUpdateGateway* gateway = AutomationGateway();
   BeginTitledBatch(gateway, "Delete Trajectory Nodes");
   for (const auto& [key, record] : nodes_) {

@@ -1493,5 +1493,33 @@ def scenario_chat_needs_privileges(port):
     check('Mute' not in got, 'the refused page arrived')
 
 
+
+def scenario_trajectory_edits(port, trajectory, keys):
+    """Beside a trajectory editor: moves the second of the editor's nodes (keys "a,b,c",
+    each 1000 ms at pan 0) to pan 0.5 from outside, then, after the editor dragged it back
+    down to pixel row 112 (pan about 0.01), checks the nodes the server holds: exactly these
+    three, each 1000 ms with divergence and level 0, and only the dragged one changed."""
+    c = client(port)
+    keys = keys.split(',')
+    base = D + 'traj/%s/' % trajectory
+
+    def node(pan, name):
+        m = obj(name, what='dbok')
+        for v in (1000.0, pan, 0.0, 0.0):
+            m.add('d', v, 'FLOT')
+        return m
+    set_nodes(c, [(base + 'I' + keys[1], node(0.5, 'N1'))])
+    go()
+    f32 = lambda v: struct.unpack('<f', struct.pack('<f', v))[0]  # noqa: E731
+    # Row 112 of 200 plot rows below row 13, as single-precision steps: 1 - 99/200, then 2p - 1.
+    position = f32(1.0 - f32(99.0 / 200.0))
+    dragged = f32(f32(2.0 * position) - 1.0)
+    held = tree(c, P + 'traj/%s/*' % trajectory)
+    equal(sorted(held), sorted('default/traj/%s/I%s' % (trajectory, k) for k in keys), 'exactly the three nodes')
+    for k, pan in zip(keys, (0.0, dragged, 0.0)):
+        equal(held['default/traj/%s/I%s' % (trajectory, k)].values('d', 'FLOT'), [1000.0, pan, 0.0, 0.0],
+              'node I%s after the drag' % k)
+
+
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))

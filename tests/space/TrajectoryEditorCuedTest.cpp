@@ -235,6 +235,47 @@ TEST_F(TrajectoryEditorCuedTest, TimingDragMovesSelectedRunsAsABlockOrCascadesWi
   }
 }
 
+TEST_F(TrajectoryEditorCuedTest, FollowsEditsFromOutsideAndTheServerHoldsExactlyTheDraggedNodes) {
+  TrajectoryEditorWidget editor(&chain_, &mixerChain_, nullptr, nullptr);
+  editor.resize(400, 213);
+  editor.show();
+  editor.SetViewModeInt(1);
+  msgkit_test::FollowTrajectory(editor, trajectoryId_);
+  AddThreeNodes(editor);
+  const std::vector<int32_t> keys = editor.GetNodeOrder();
+  const std::string keyText = std::to_string(keys[0]) + "," + std::to_string(keys[1]) + "," + std::to_string(keys[2]);
+  msgkit_test::PythonPeer peer(cued_process_test::kCuedClient, "trajectory_edits", cuePort_,
+                               {std::to_string(trajectoryId_), keyText});
+  ASSERT_TRUE(peer.Started());
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output();
+  // Another client's edit arrives: the second node now sits at pan 0.5 (row 62).
+  ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNode(keys[1])->GetPan() == 0.5f; })) << peer.Output();
+  Drag(editor, QPoint(40, 62), QPoint(40, 112));
+  ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNode(keys[1])->GetPan() < 0.1f; })) << cued_->Output();
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+}
+
+TEST_F(TrajectoryEditorCuedTest, CutCopiesEveryNodeButDeletesOnlyTheSelectedOnes) {
+  TrajectoryEditorWidget editor(&chain_, &mixerChain_, nullptr, nullptr);
+  editor.resize(400, 213);
+  editor.show();
+  msgkit_test::FollowTrajectory(editor, trajectoryId_);
+  AddThreeNodes(editor);
+  const int32_t middle = editor.GetNodeOrder()[1];
+  editor.SelectOnlyNode(middle);
+  ASSERT_EQ(editor.Cut(), 0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().size() == 2; })) << cued_->Output();
+  EXPECT_EQ(editor.GetNode(middle), nullptr);
+  // The clipboard holds all three: a paste appends N0, N1 and N2.
+  ASSERT_EQ(editor.Paste(), 0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return editor.GetNodeOrder().size() == 5; })) << cued_->Output();
+  const std::vector<int32_t> order = editor.GetNodeOrder();
+  std::vector<std::string> names;
+  for (const int32_t key : order) names.push_back(editor.GetNode(key)->GetName().Cstr());
+  EXPECT_EQ(names, (std::vector<std::string>{"N0", "N2", "N0", "N1", "N2"}));
+}
+
 // The cue server's newest undo step, as it publishes it under "default/undo".
 class UndoProbe : public IAutomationSubscriber {
  public:

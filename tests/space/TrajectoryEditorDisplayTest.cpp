@@ -8,10 +8,13 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QPalette>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -350,6 +353,68 @@ TEST(TrajectoryEditorDisplayTest, PaintsPlayheadCurveAndEdgeClippedLiveCurve) {
   EXPECT_GT(marker.blue(), 200);
   EXPECT_LT(marker.red(), 100);
   EXPECT_EQ(QColor(image.pixel(200, 2)), base);
+}
+
+TEST(TrajectoryEditorDisplayTest, DenseCurveDrawsTheSamePixelsAsEverySegmentAndSquare) {
+  // Many nodes over 300 columns: the batched pass must cover exactly what drawing each
+  // segment and then each square covers.
+  struct Row {
+    const char* name;
+    float millisPerStep;  // durations are 0 to 3 steps; 10 ms is one column
+    float wave;           // pan change per node
+    int flatRun;          // nodes that keep one pan
+  };
+  const Row rows[] = {
+      {"SeveralNodesPerColumn", 0.5f, 0.013f, 1},
+      {"OneToThreeColumnsApart", 10.0f, 0.02f, 1},
+      {"SmallStepsUpAndDown", 7.0f, 0.05f, 1},
+      {"FlatStretches", 5.0f, 0.3f, 40},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ShownEditor shown(300, 213);
+    TrajectoryEditorWidget& editor = shown.editor;
+    editor.SetViewModeInt(1);
+    FeedTrajectory(editor, 3, {{0, 0, 0}});
+    editor.NodeDataUpdated(String("default/traj/3/I0"), MessageRef());  // loaded, no nodes
+    editor.IndexCleared(String("default/traj/3"));
+    editor.NodeUpdatesDone();
+    editor.SetDisplayRange(0, 3000, false);
+    QImage expected = editor.grab().toImage();
+    std::vector<msgkit_test::TrajectoryNodeRow> nodes;
+    uint32_t seed = 12345;
+    float millis = 0;
+    for (int i = 0; millis < 3200 && i < 4000; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const float jump = (seed >> 16) % 97 == 0 ? 0.9f : 0.0f;  // now and then a steep step
+      const int phase = i / row.flatRun;
+      const float pan = std::sin(float(phase) * row.wave) * 0.7f + jump * (((seed >> 8) & 1) ? 1.0f : -1.0f);
+      const float duration = float((seed >> 4) % 4) * row.millisPerStep;
+      nodes.push_back({duration, 0, std::clamp(pan, -1.0f, 1.0f)});
+      millis += duration;
+    }
+    FeedTrajectory(editor, 3, nodes);
+    const QImage got = editor.grab().toImage();
+    {
+      const QColor text = editor.palette().color(QPalette::Active, QPalette::Text);
+      QPainter painter(&expected);
+      painter.setPen(text);
+      float t = 0;
+      std::vector<QPoint> points;
+      for (const msgkit_test::TrajectoryNodeRow& node : nodes) {
+        const QPoint point(editor.TimeToX(t), editor.ValueToY(node.pan));
+        if (!points.empty()) painter.drawLine(points.back(), point);
+        points.push_back(point);
+        t += node.duration;
+      }
+      for (const QPoint& p : points) painter.fillRect(QRect(QPoint(p.x() - 2, p.y() - 2), QPoint(p.x() + 1, p.y() + 1)), text);
+    }
+    int differing = 0;
+    for (int y = 0; y < got.height(); ++y) {
+      for (int x = 0; x < got.width(); ++x) differing += got.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(TrajectoryEditorDisplayTest, NodeNamesStayInsideTheWidget) {

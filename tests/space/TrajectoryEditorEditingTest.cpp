@@ -219,10 +219,16 @@ TEST(TrajectoryEditorEditingTest, EditFlagsFollowSelectionAndReadOnlyState) {
     EXPECT_EQ(shown.editor.GetEditOperationFlags(selected, marked) & ~uint32_t(kEditPaste), row.flags);
     EXPECT_EQ(selected, row.select ? 1u : 0u);
     EXPECT_EQ(marked, 0u);
-    // Read-only: duplicating and pasting do nothing.
+    // Read-only: duplicating, pasting, deleting and adjusting do nothing.
     if (row.permissionBits == 0) {
+      shown.cueChain.NetworkConnected(0);
+      shown.cueWire.Clear();
       EXPECT_EQ(shown.editor.Duplicate(), -1);
       EXPECT_EQ(shown.editor.Paste(), -1);
+      EXPECT_EQ(shown.editor.Delete(false), -1);
+      EXPECT_EQ(shown.editor.Cut(), -1);
+      shown.editor.AdjustSelectedAttributes(1, QStringLiteral("+10%"), MessageRef(), 0);
+      EXPECT_TRUE(shown.cueWire.sent.empty()) << shown.cueWire.Described().front();
     }
   }
 }

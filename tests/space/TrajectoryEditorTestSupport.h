@@ -1,6 +1,7 @@
 // TrajectoryEditorTestSupport.h — feeds a trajectory editor the server's notifications for a small trajectory.
 #pragma once
 
+#include "automation/CompleteAutomationUpdateGateway.h"
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "automation/NetworkTestSupport.h"
 #include "controlpoints/ComponentCodes.h"
@@ -75,8 +76,9 @@ inline void FeedTrajectory(msgkit::TrajectoryEditorWidget& editor, int32_t id,
   editor.NodeUpdatesDone();
 }
 
-/// An editor shown at a fixed size on an in-process control-point chain (no server): its
-/// own control point is subscribed, so player values can be delivered as the wire would.
+/// An editor shown at a fixed size on in-process gateway chains (no server): its own
+/// control point is subscribed, so player values can be delivered as the wire would, and
+/// what it writes to the cue server is recorded.
 struct ShownEditor {
   explicit ShownEditor(int width = 400, int height = 213) {
     editor.resize(width, height);
@@ -91,7 +93,10 @@ struct ShownEditor {
   }
   msgkit::gwtest::RecordingTransmitter wire;
   msgkit::CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
-  msgkit::TrajectoryEditorWidget editor{nullptr, &chain, nullptr, nullptr};
+  /// What the editor would send to the cue server.
+  msgkit::gwtest::RecordingTransmitter cueWire;
+  msgkit::CompleteAutomationUpdateGateway cueChain{nullptr, false, true, &cueWire, 1};
+  msgkit::TrajectoryEditorWidget editor{&cueChain, &chain, nullptr, nullptr};
 };
 
 }  // namespace msgkit_test

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <string>
 #include <vector>
@@ -142,8 +143,11 @@ TEST(TrajectoryEditorWidgetTest, EditableOnlyWithTheEditBitAndAFlipDeselects) {
   EXPECT_EQ(editor.CountSelectedNodes(), 0u);
   EXPECT_EQ(emitted, (std::vector<uint32_t>{0}));
   // A removed trajectory object is not loaded: read-only.
+  editor.NodeDataUpdated(S("default/traj/5"), msgkit_test::TrajectoryMessage(-1));
+  ASSERT_FALSE(editor.IsReadOnly());
   editor.NodeDataUpdated(S("default/traj/5"), MessageRef());
   EXPECT_FALSE(editor.IsTrajectoryLoaded());
+  EXPECT_TRUE(editor.IsReadOnly());
 }
 
 // Grants everything but "Edit Trajectories" (31) on trajectory 5.
@@ -166,6 +170,19 @@ TEST(TrajectoryEditorWidgetTest, EditingNeedsTheEditTrajectoriesPrivilege) {
   EXPECT_TRUE(editor.IsReadOnly());
   FeedTrajectory(editor, 6, {{1000}, {0}});
   EXPECT_FALSE(editor.IsReadOnly());
+}
+
+TEST(TrajectoryEditorWidgetTest, OutlivesItsAutomationGateway) {
+  // The window may take its gateway chain down before its pages: the editor must not
+  // unsubscribe through the gone gateway when it is destroyed later (ASan catches it).
+  ShownEditor shown;
+  gwtest::RecordingTransmitter wire;
+  auto automation = std::make_unique<CompleteAutomationUpdateGateway>(nullptr, false, true, &wire, 1);
+  auto editor = std::make_unique<TrajectoryEditorWidget>(automation.get(), &shown.chain, nullptr, nullptr);
+  editor->show();
+  FeedTrajectory(*editor, 5, {{1000}, {0}});
+  automation.reset();
+  editor.reset();
 }
 
 TEST(TrajectoryEditorWidgetTest, MapSelectionSelectsWithoutEchoing) {
