@@ -26,6 +26,7 @@ constexpr int kVirtualDiskColumns = 3;
 template <class Slot, class Visit>
 bool WalkVirtualDisk(const Message& top, Slot topSlot, Visit visit) {
   struct Frame {
+    Frame(const Message* m, Slot s) : message(m), slot(s), fields(*m, kMessageTypeCode, kHashtableIteratorNoRegister) {}
     const Message* message;
     Slot slot;
     MessageFieldIterator fields;
@@ -35,7 +36,7 @@ bool WalkVirtualDisk(const Message& top, Slot topSlot, Visit visit) {
   };
   std::vector<Frame> stack;
   stack.reserve(kMaxVirtualDiskDepth + 1);
-  stack.push_back(Frame{&top, topSlot, MessageFieldIterator(top, kMessageTypeCode, kHashtableIteratorNoRegister)});
+  stack.emplace_back(&top, topSlot);
   bool cut = false;
   while (!stack.empty()) {
     Frame& frame = stack.back();
@@ -60,9 +61,7 @@ bool WalkVirtualDisk(const Message& top, Slot topSlot, Visit visit) {
       cut = cut || child->CountFieldsOfType(kMessageTypeCode) > 0;
       continue;
     }
-    const Message* message = child.GetItem();
-    stack.push_back(
-        Frame{message, childSlot, MessageFieldIterator(*message, kMessageTypeCode, kHashtableIteratorNoRegister)});
+    stack.emplace_back(child.GetItem(), childSlot);
   }
   return cut;
 }

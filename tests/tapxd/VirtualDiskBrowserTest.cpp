@@ -141,7 +141,8 @@ TEST_F(VirtualDiskBrowserTest, AContextMenuOnTheHeaderOpensTheMenuAndIsConsumed)
   browser.resize(400, 200);
   browser.show();
   QHeaderView* head = browser.header();
-  QContextMenuEvent onHeader(QContextMenuEvent::Mouse, QPoint(head->sectionPosition(2) + 2, 2));
+  const QPoint onThird(head->sectionPosition(2) + 2, 2);
+  QContextMenuEvent onHeader(QContextMenuEvent::Mouse, onThird, head->viewport()->mapToGlobal(onThird));
   EXPECT_TRUE(QApplication::sendEvent(head->viewport(), &onHeader));
   OrvPopupMenu* menu = browser.findChild<OrvPopupMenu*>();
   ASSERT_NE(menu, nullptr);
@@ -151,7 +152,7 @@ TEST_F(VirtualDiskBrowserTest, AContextMenuOnTheHeaderOpensTheMenuAndIsConsumed)
   menu->close();
   delete menu;
   // The rows themselves keep the default handling.
-  QContextMenuEvent onRows(QContextMenuEvent::Mouse, QPoint(5, 5));
+  QContextMenuEvent onRows(QContextMenuEvent::Mouse, QPoint(5, 5), browser.viewport()->mapToGlobal(QPoint(5, 5)));
   (void)QApplication::sendEvent(browser.viewport(), &onRows);
   EXPECT_EQ(browser.findChild<OrvPopupMenu*>(), nullptr);
 }
