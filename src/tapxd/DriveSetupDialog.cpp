@@ -11,6 +11,7 @@
 #include "qtsupport/OrvListWidget.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "tapxd/DriveBackupDialog.h"
+#include "tapxd/WaveformRenderList.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -81,9 +82,7 @@ SetupDriveDialog::SetupDriveDialog(IAutomationUpdateGateway* automationGateway, 
       IControlPointValueSubscriber(gateway != nullptr ? gateway : GetDefaultControlPointValueUpdateGateway()),
       automationGateway_(automationGateway),
       automationSubscriber_(automationGateway != nullptr ? automationGateway : GetDefaultAutomationUpdateGateway()),
-      frameIndex_(frameIndex),
-      renderUnit_(renderUnit),
-      defaultRenderUnit_(renderUnit) {
+      frameIndex_(frameIndex) {
   Queue<IndexRangeSet>& components = driveBlock_.GetComponents();
   IndexRangeSet kinds;
   // Ascending codes: Count, Size, Status.
@@ -127,6 +126,8 @@ SetupDriveDialog::SetupDriveDialog(IAutomationUpdateGateway* automationGateway, 
   repairButton = AddRowButton(secondRow, tr("Repair"), drivePage);
   pageLayout->addLayout(secondRow);
   tabs_->addTab(drivePage, tr("SCSI Drive Setup"));
+  renderList_ = new WaveformRenderList(ValueGateway(), this, frameIndex, renderUnit, [this] { UpdateStatus(); }, tabs_);
+  tabs_->addTab(renderList_, tr("Batch Waveform Rendering"));
 
   connect(closeButton, &QPushButton::clicked, this, &SetupDriveDialog::CancelButtonClicked);
   connect(mountButton, &QPushButton::clicked, this, &SetupDriveDialog::MountDrivesButtonClicked);
@@ -145,6 +146,8 @@ SetupDriveDialog::SetupDriveDialog(IAutomationUpdateGateway* automationGateway, 
 
 SetupDriveDialog::~SetupDriveDialog() {
   delete backupDialog_.data();
+  delete renderList_;
+  renderList_ = nullptr;
   ClearDrives();
   outstanding_.clear();
 }
@@ -174,6 +177,10 @@ MessageRef SetupDriveDialog::FrameMessage(uint32_t what) const {
 // --- drive values ---
 
 void SetupDriveDialog::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
+  if (address == ControlPointAddress(component::kSystem, component::kConfig)) {
+    renderList_->ConfigUpdated(value);
+    return;
+  }
   if (address[0] != component::kFrame || address[1] != component::kDrive || address[3] != frameIndex_) return;
   const int16_t kind = address[2];
   const int16_t driveNumber = address[4];
@@ -224,6 +231,8 @@ void SetupDriveDialog::ClearDrives() {
 // --- states ---
 
 void SetupDriveDialog::UpdateStatus() {
+  if (formatButton == nullptr || renderList_ == nullptr) return;  // still being built
+  renderList_->UpdateButtons();
   const bool connected = ValueGateway()->IsConnected();
   uint32_t onLine = 0;
   uint32_t selected = 0;
@@ -244,7 +253,7 @@ void SetupDriveDialog::UpdateStatus() {
       selectionOnLine = false;
     }
   }
-  const bool renderingActive = false;
+  const bool renderingActive = renderList_->IsRenderingActive();
   const uint32_t drives = GetNumDrives();
   formatButton->setText((selected == 1 ? tr("Format Drive") : tr("Format Drives")) + listText);
   formatButton->setEnabled(selected > 0 && selectionIdle && !renderingActive);
@@ -257,6 +266,7 @@ void SetupDriveDialog::UpdateStatus() {
   virtualDriveButton->setEnabled(selected > 0 && selectionOnLine);
   verifyButton->setEnabled(drives > 0 && busy == 0);
   closeButton->setEnabled(true);
+  renderList_->SendNextRequestIfDue();
   setEnabled(outstanding_.empty());
 }
 
@@ -281,13 +291,15 @@ int32_t SetupDriveDialog::SendDriveCommand(const MessageRef& message) {
   return 0;
 }
 
-void SetupDriveDialog::KeyedValuesReceived(const String& key, const ControlPointAddressSetRef&,
-                                           const ControlPointValueSetRef&) {
+void SetupDriveDialog::KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
+                                           const ControlPointValueSetRef& values) {
+  if (renderList_->HandleKeyedReply(key, addresses, values)) return;
   if (outstanding_.erase(key.Cstr()) == 1 && outstanding_.empty()) UpdateStatus();
 }
 
 void SetupDriveDialog::GatewayConnectionChanged() {
   outstanding_.clear();
+  renderList_->ConnectionChanged();
   UpdateStatus();
 }
 
@@ -436,9 +448,27 @@ void SetupDriveDialog::VerifySubcuesButtonClicked() {
   if (verify) (void)NodeGateway()->SendMessageToServer(verify, &automationSubscriber_);
 }
 
-void SetupDriveDialog::CancelButtonClicked() { DismissDriveDialog(); }
+void SetupDriveDialog::CancelButtonClicked() {
+  if (!renderList_->IsRenderingActive()) {
+    DismissDriveDialog();
+    return;
+  }
+  auto* box = new OrvMessageBox(true, tr("Waveform Rendering in Progress"),
+                                tr("There are Waveform Rendering jobs\nin progress.  Are you sure you want to cancel them?"),
+                                QMessageBox::Warning, QMessageBox::Yes, QMessageBox::No | 0x100 | 0x200, 0, this,
+                                Qt::Dialog);
+  connect(box, &OrvMessageBox::OptionChosen, this, [this](int answer) { DismissDriveDialogAux(answer); });
+  box->Go(0, 0, MessageRef());
+}
 
-void SetupDriveDialog::DismissDriveDialog() { hide(); }
+void SetupDriveDialog::DismissDriveDialog() {
+  renderList_->Clear();
+  hide();
+}
+
+void SetupDriveDialog::DismissDriveDialogAux(int answer) {
+  if (answer == QMessageBox::Yes) DismissDriveDialog();
+}
 
 // --- events ---
 

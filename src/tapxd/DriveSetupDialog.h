@@ -9,6 +9,7 @@
 #include "msgkit/qtsupport/MessageMetaTypes.h"
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvListWidget.h"
+#include "tapxd/DriveBackupDialog.h"
 #include "tapxd/DriveSetupTexts.h"
 #endif
 
@@ -27,9 +28,9 @@ class QTabWidget;
 
 namespace msgkit {
 
-class BackupDriveDialog;
 class IAutomationUpdateGateway;
 class OrvListWidget;
+class WaveformRenderList;
 
 /// Drives of one frame: indices 0-15.
 inline constexpr int32_t kNumFrameDrives = 16;
@@ -80,6 +81,7 @@ class SetupDriveDialog : public QDialog, public IControlPointValueSubscriber {
   [[nodiscard]] uint32_t GetNumOutstandingCommands() const { return uint32_t(outstanding_.size()); }
   [[nodiscard]] BackupDriveDialog* GetBackupDialog() const { return backupDialog_; }
   [[nodiscard]] QTabWidget* GetTabs() const { return tabs_; }
+  [[nodiscard]] WaveformRenderList* GetRenderList() const { return renderList_; }
   /// Sends `message` to the mixer daemon and pings after it. 0, or -1 when either fails.
   [[nodiscard]] int32_t SendDriveCommand(const MessageRef& message);
   /// A `what` message with one int8 "sels" per selected drive; list text "0, 2". Null when none can be had.
@@ -117,6 +119,7 @@ class SetupDriveDialog : public QDialog, public IControlPointValueSubscriber {
   void BeginFormatOrRepair(int answer, const msgkit::MessageRef& selection);
   void CreateVirtualDriveFiles(int answer);
   void DismissDriveDialog();
+  void DismissDriveDialogAux(int answer);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -137,8 +140,6 @@ class SetupDriveDialog : public QDialog, public IControlPointValueSubscriber {
   IAutomationUpdateGateway* automationGateway_;
   IAutomationSubscriber automationSubscriber_;
   int32_t frameIndex_;
-  int16_t renderUnit_;
-  int16_t defaultRenderUnit_;
   IndexedBlockAddressSet driveBlock_;
   std::map<std::pair<int16_t, int16_t>, ControlPointValue> valueCache_;  // (kind, drive)
   std::vector<SetupDriveItem*> drives_;  // in arrival order
@@ -147,6 +148,7 @@ class SetupDriveDialog : public QDialog, public IControlPointValueSubscriber {
   QPointer<BackupDriveDialog> backupDialog_;
   QTabWidget* tabs_ = nullptr;
   OrvListWidget* driveList_ = nullptr;
+  WaveformRenderList* renderList_ = nullptr;
 };
 
 }  // namespace msgkit

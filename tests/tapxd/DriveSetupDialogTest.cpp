@@ -143,8 +143,9 @@ class DriveSetupDialogTest : public ::testing::Test {
 TEST_F(DriveSetupDialogTest, ShowingTitlesSubscribesAndAsksForTheDrivesWithAPing) {
   dialog_ = std::make_unique<SetupDriveDialog>(&automation_, &gateway_, kFrameIndex, 0);
   EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Setup Drives for Frame 2"));
-  ASSERT_EQ(dialog_->GetTabs()->count(), 1);
+  ASSERT_EQ(dialog_->GetTabs()->count(), 2);
   EXPECT_EQ(dialog_->GetTabs()->tabText(0), QStringLiteral("SCSI Drive Setup"));
+  EXPECT_EQ(dialog_->GetTabs()->tabText(1), QStringLiteral("Batch Waveform Rendering"));
   EXPECT_EQ(dialog_->GetDriveList()->headerItem()->text(1), QStringLiteral("Drive Status"));
   dialog_->show();
   EXPECT_EQ(Sent(), std::vector<std::string>{"ovtP 1"});
