@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace msgkit {
 
 namespace {
@@ -48,6 +50,11 @@ QuilDiskBrowser::QuilDiskBrowser(int32_t driveIndex, const Message& driveMessage
 
 QuilDiskBrowser::~QuilDiskBrowser() {
   if (qApp != nullptr) qApp->removeEventFilter(this);
+}
+
+QSize QuilDiskBrowser::sizeHint() const {
+  const QSize base = QTreeView::sizeHint();
+  return QSize(std::max(base.width(), fontMetrics().averageCharWidth() * 80), base.height());
 }
 
 bool QuilDiskBrowser::eventFilter(QObject* watched, QEvent* event) {

@@ -39,6 +39,8 @@ class QuilDiskBrowser : public QTreeView {
   [[nodiscard]] QuilDiskSortProxyModel* GetSortModel() const { return proxy_; }
   /// Fills and opens the header menu with `section`'s item pre-selected; returns it (for tests).
   QMenu* OpenHeaderMenu(int section);
+  /// Wide enough for long file names beside the length and channel columns.
+  [[nodiscard]] QSize sizeHint() const override;
 
  Q_SIGNALS:
   void LayoutChanged();

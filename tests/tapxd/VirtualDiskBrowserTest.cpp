@@ -218,6 +218,8 @@ TEST_F(VirtualDiskBrowserTest, DialogWithoutSettingsTakesTheDefaultSize) {
   QuilDiskBrowserDialog dialog(String(kKey), 0, *SmallDrive());
   EXPECT_EQ(dialog.height(), 400);
   EXPECT_EQ(dialog.width(), dialog.sizeHint().width());
+  // Room for long names: the tree's own hint is a narrow default.
+  EXPECT_GE(dialog.GetBrowser()->sizeHint().width(), dialog.fontMetrics().averageCharWidth() * 80);
   EXPECT_TRUE(dialog.isModal() == false);
 }
 
