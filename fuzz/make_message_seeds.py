@@ -5,7 +5,8 @@ independent Python codecs of the test peers (nothing here comes from the C++ enc
   StorageReflectSessionFuzz, MixerRequestsFuzz: client conversations, records of a control
     byte, a uint16 little-endian length and a flattened Message;
   MixerConfigFuzz, ZebConfigRestoreFuzz: one flattened "ovt5" configuration;
-  QuilDiskLoadFuzz: one flattened virtual disk tree."""
+  QuilDiskLoadFuzz: one flattened virtual disk tree;
+  VirtualDiskModelFuzz: a selector byte and one flattened virtual disk tree."""
 import os
 import struct
 import sys
@@ -261,6 +262,9 @@ disks = {
 }
 write_corpus('QuilDiskLoadFuzz', {name: flatten(m) for name, m in disks.items()})
 write_corpus('QuilDiskLoadFuzz', {'empty-file': b''})
+# VirtualDiskModelFuzz: a first byte choosing drive index and sort order, then the tree.
+disks['leaving-the-folder'] = Msg(0, **{'..': Msg(0, **{'x.wav': disk_file(5)}), 'a b.wav': disk_file(7, 2)})
+write_corpus('VirtualDiskModelFuzz', {name: bytes([3]) + flatten(m) for name, m in disks.items()})
 
 
 # TableDropFuzz: a first byte choosing table, own drag and row, then the dropped payload.

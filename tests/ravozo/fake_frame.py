@@ -42,6 +42,10 @@ for "__tapx_" keys (class 0x31, plain or targeted) are decoded and printed as
   TAPX <devices> fi <text> | fr <text>     file format information (64)
 while the value requests that follow them are answered from the stored values as for any
 target (a test stores a unit's answer by setting the asked address through the daemon).
+The drive commands to a unit print as
+  DRIVE <devices> <name> <drive> [<drive>]  name: format, backup (source, target),
+                                            vdfile, repair; status, mount, unmount
+                                            carry no drive
 Lines on standard input drive it:
   report <addr>=<value> ... one value report (class 0x31 command 0x30) from DSP 0; a value
                             is an int32, l<int64> or t<text>
@@ -215,6 +219,9 @@ def read_nibble_text(data, pos):
 
 
 UNIT_COMMANDS = {44, 53, 54, 61, 64}
+# Drive commands to a playback unit: name and how many drive bytes follow the command.
+DRIVE_COMMANDS = {0x16: ('format', 1), 0x19: ('backup', 2), 0x2A: ('vdfile', 1), 0x2E: ('status', 0),
+                  0x38: ('mount', 0), 0x39: ('unmount', 0), 0x3F: ('repair', 1)}
 ENGINE_DEVICE = 56
 FIRST_UNIT_DEVICE = 64
 
@@ -408,6 +415,12 @@ class FakeFrame:
         if (inner[2] == 0x31 and len(inner) >= 6 and inner[4] in UNIT_COMMANDS and
                 any(d == ENGINE_DEVICE or d >= FIRST_UNIT_DEVICE for d in devices)):
             print('TAPX', ' '.join(str(d) for d in devices), unit_command_text(inner[4], inner[5:]), flush=True)
+            return
+        if (len(inner) >= 5 and inner[4] in DRIVE_COMMANDS and
+                any(d >= FIRST_UNIT_DEVICE for d in devices)):
+            name, drives = DRIVE_COMMANDS[inner[4]]
+            words = [str(b) for b in inner[5:5 + drives]]
+            print('DRIVE', ' '.join(str(d) for d in devices), name, *words, flush=True)
             return
         if cls == 0x00 and body[4] == 0x21:
             print('POLL', dev, flush=True)
