@@ -93,6 +93,8 @@ SupportFileHeadersTableWidget::SupportFileHeadersTableWidget(IAutomationUpdateGa
     : OrvTableWidget(kNumColumns, tr("Support File"), tr("Support Files"), true, automationGateway, hostGateway,
                      readOnly, parent, kColumnId),
       duplicateColor_(255, 200, 200, 255) {
+  // The dark scheme draws white text: a darker red keeps it readable.
+  if (IsDarkColorSchemeEnabled() != 0) duplicateColor_ = duplicateColor_.darker(180);
   duplicateIds_.reserve(7);
   Message settings;
   int64_t limit = 0;
@@ -388,7 +390,8 @@ void SupportFileHeadersTableWidget::ImportFilesChosen(const QStringList& paths) 
   for (int32_t i = 0; i < failed.size() && i < kMaxListedFailedImports; ++i) text += failed[i] + QLatin1Char('\n');
   if (failed.size() > kMaxListedFailedImports) text += QStringLiteral("[...]");
   if (anyTooLarge) {
-    text += tr("\n\nFiles larger than %1 bytes are not imported (setting \"%2\").")
+    if (!text.endsWith(QLatin1Char('\n'))) text += QLatin1Char('\n');
+    text += tr("\nFiles larger than %1 bytes are not imported (setting \"%2\").")
                 .arg(maxImportBytes_)
                 .arg(QString::fromLatin1(kSupportImportLimitKey));
   }

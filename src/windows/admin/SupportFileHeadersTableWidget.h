@@ -28,7 +28,8 @@ constexpr int32_t kMaxListedFailedImports = 10;
 /// Support files: 0 ID, 1 Name, 2 File Size, 3 Comment, 4 Created, 5 Modified, 6 Enabled,
 /// 7 Locked. Imports read local files whole, each packed as one independent block under
 /// the header's "sfd" child; exports write the selected files into one local folder. Rows
-/// whose names are not unique are drawn light red. GUI thread only.
+/// whose names are not unique are drawn light red (a darker red in the dark scheme, fixed
+/// at construction). GUI thread only.
 class SupportFileHeadersTableWidget : public OrvTableWidget {
   Q_OBJECT
  public:

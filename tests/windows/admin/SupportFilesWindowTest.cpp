@@ -3,18 +3,22 @@
 
 #include "db/OrvSupportFileHeader.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/WindowTypes.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "util/SettingsStore.h"
 #include "windows/admin/SupportFileHeadersTableWidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -95,6 +99,26 @@ TEST_F(SupportFilesWindowTest, FileSizeReadsLeadingNumberAndSortsUnsigned) {
   QString text;
   Table()->GetCellText(text, SupportFileHeadersTableWidget::kColumnFileSize, 2, &large);
   EXPECT_EQ(text, "2147483648 bytes");
+}
+
+// WCAG relative luminance of a colour.
+double SupportFilesLuminance(const QColor& color) {
+  const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+TEST_F(SupportFilesWindowTest, DuplicateNameRowsKeepTheirTextReadableInBothSchemes) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ApplyColorScheme(dark);
+    SupportFileHeadersTableWidget table(nullptr, nullptr, false, nullptr);
+    const QColor background = table.GetDuplicateNameColor();
+    if (!dark) EXPECT_EQ(background, QColor(255, 200, 200));
+    const double text = SupportFilesLuminance(QApplication::palette().color(QPalette::Text));
+    const double cell = SupportFilesLuminance(background);
+    EXPECT_GE((std::max(text, cell) + 0.05) / (std::min(text, cell) + 0.05), 4.5);
+  }
+  ApplyColorScheme(false);
 }
 
 TEST_F(SupportFilesWindowTest, ImportLimitComesFromTheSettings) {
