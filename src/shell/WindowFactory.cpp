@@ -12,6 +12,7 @@
 #include "windows/admin/NetworkTestDialog.h"
 #include "windows/admin/ProjectNotesWindow.h"
 #include "windows/admin/ScriptsWindow.h"
+#include "windows/admin/SupportFilesWindow.h"
 #include "windows/config/ZebConfigWindow.h"
 #include "windows/cues/CaptureWindow.h"
 #include "windows/cues/CueLibraryWindow.h"
@@ -101,6 +102,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwG"): return new ProjectNotesWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwM"): return new KeyMappingsWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwO"): return new ScriptsWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwN"): return new SupportFilesWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwL"): return new FrameControlWindow(args, permissionMask);  // owned by the application
     default: break;
   }

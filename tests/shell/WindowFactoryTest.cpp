@@ -112,6 +112,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"project notes", MakeTypeCode("ovwG"), false},
                       {"key mappings", MakeTypeCode("ovwM"), false},
                       {"scripts", MakeTypeCode("ovwO"), false},
+                      {"support files", MakeTypeCode("ovwN"), false},
                       {"system status", MakeTypeCode("ovw?"), false},
                       {"frame control", MakeTypeCode("ovwL"), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
