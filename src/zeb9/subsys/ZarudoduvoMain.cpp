@@ -283,28 +283,36 @@ bool ZarudoduvoEngine::HasWorkDue() const {
   return false;
 }
 
-void ZarudoduvoEngine::WaitWhileIdle() {
+bool ZarudoduvoEngine::WaitWhileIdle() {
   idleWaits_.fetch_add(1, std::memory_order_release);
   pollfd entries[2] = {{link_->DataSocket(), POLLIN, 0},
                        {options_.catchSignals ? platform::ShutdownSignalFd() : -1, POLLIN, 0}};
   // Input (or a closed link) ends the wait; the next tick's work then runs before the input
   // is read, so what the input starts counts its time from there.
-  (void)poll(entries, 2, options_.idleWaitMillis);
+  return poll(entries, 2, options_.idleWaitMillis) == 0;
 }
 
 void ZarudoduvoEngine::Tick() {
   const uint64_t now = CurrentRunTimeMicros();
   const uint64_t deadline = now + kTickMicros;
   clock_.BaseIfUnset(now);
+  // After a wait that ran out, one tick's work looks at the values; still quiet, the
+  // engine waits again without reading for a tick first.
+  const bool lookOnly = idleWaitTimedOut_ && workRan_ && now - lastWorkMicros_ >= kTickMicros;
+  idleWaitTimedOut_ = false;
   RunTickWork(now);
   if (link_->Connected()) {
     link_->Flush();
+    const bool stopping = options_.catchSignals && platform::IsShutdownRequested();
+    if (lookOnly && !HasWorkDue() && !stopping) {
+      idleWaitTimedOut_ = WaitWhileIdle();
+      return;
+    }
     ReadLinkUntil(deadline);
     // Work seen after the read counts too: input read at the tick's end is handled by
     // the next tick's work, never waited past.
     quietTicks_ = HasWorkDue() ? 0 : std::min(quietTicks_ + 1, kQuietTicksBeforeIdle);
-    const bool stopping = options_.catchSignals && platform::IsShutdownRequested();
-    if (quietTicks_ >= kQuietTicksBeforeIdle && !stopping && link_->Connected()) WaitWhileIdle();
+    if (quietTicks_ >= kQuietTicksBeforeIdle && !stopping && link_->Connected()) idleWaitTimedOut_ = WaitWhileIdle();
     return;
   }
   if (!options_.acceptMode) {

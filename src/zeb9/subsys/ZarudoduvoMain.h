@@ -19,8 +19,9 @@ constexpr uint16_t kDefaultConnectPort = 2980;
 constexpr uint16_t kDefaultAcceptPort = 2981;
 constexpr uint64_t kTickMicros = 40'000;
 constexpr uint32_t kLinkReadChunkBytes = 256;
-/// Ticks in a row without input or work due before the engine waits for input instead.
-constexpr int32_t kQuietTicksBeforeIdle = 25;
+/// Ticks in a row without input or work due before the engine waits for input instead:
+/// more than the 10 reads after which a subscribed routing text is looked at again.
+constexpr int32_t kQuietTicksBeforeIdle = 12;
 /// The longest such wait: a value read on a clock of its own is still looked at this often.
 constexpr int32_t kIdleWaitCapMillis = 1000;
 /// Every this many skipped ticks a warning is logged.
@@ -95,7 +96,8 @@ class ZarudoduvoEngine {
 
  private:
   void ReadLinkUntil(uint64_t deadlineMicros);
-  void WaitWhileIdle();
+  /// True when the wait ran to its end without input.
+  bool WaitWhileIdle();
 
   ZarudoduvoOptions options_;
   std::unique_ptr<LinkDriver> link_;
@@ -112,6 +114,7 @@ class ZarudoduvoEngine {
   std::atomic<uint64_t> idleWaits_{0};
   int32_t quietTicks_ = 0;
   bool inputSinceWork_ = false;
+  bool idleWaitTimedOut_ = false;
   bool initialized_ = false;
 };
 
