@@ -7,7 +7,9 @@
 # project; 5 s to settle; then each daemon's user + system CPU time over the given seconds
 # (60 by default), read from /proc; then `stopall`. Prints each repetition's share of one
 # core per daemon, then per daemon the median and spread over the repetitions (3 by
-# default). The goal for the frame engine simulator (zarudoduvo) is about 0, as for the
+# default). /proc/<pid>/stat counts in clock ticks (10 ms: 0.05% of a core over 20 s), so
+# the CPU time the scheduler keeps in nanoseconds (/proc/<pid>/schedstat, every thread)
+# is reported beside it. The goal for the frame engine simulator (zarudoduvo) is about 0, as for the
 # other daemons: it should sleep until its next due event while nothing plays.
 
 import os
@@ -45,6 +47,17 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
 
 
+def scheduled_seconds(pid):
+    total = 0
+    for task in os.listdir('/proc/%d/task' % pid):
+        try:
+            with open('/proc/%d/task/%s/schedstat' % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            continue  # a thread that ended meanwhile
+    return total / 1e9
+
+
 def one_run(binary, instance, seconds):
     key = 'shmem=Simframe-%d' % instance
     started = subprocess.run([binary, 'startall', key], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -58,11 +71,12 @@ def one_run(binary, instance, seconds):
         missing = [r for r in ROLES if r not in pids]
         if missing:
             sys.exit('Simframe-%d runs no %s' % (instance, ', '.join(missing)))
-        before = {r: cpu_seconds(p) for r, p in pids.items()}
+        before = {r: (cpu_seconds(p), scheduled_seconds(p)) for r, p in pids.items()}
         begin = time.monotonic()
         time.sleep(seconds)
         elapsed = time.monotonic() - begin
-        return {r: 100.0 * (cpu_seconds(p) - before[r]) / elapsed for r, p in pids.items()}
+        after = {r: (cpu_seconds(p), scheduled_seconds(p)) for r, p in pids.items()}
+        return {r: tuple(100.0 * (after[r][i] - before[r][i]) / elapsed for i in range(2)) for r in pids}
     finally:
         subprocess.run([binary, 'stopall', key], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT, timeout=60)
 
@@ -76,11 +90,14 @@ def main():
     for rep in range(repetitions):
         shares = one_run(binary, instance, seconds)
         runs.append(shares)
-        print('rep %d: ' % rep + ', '.join('%s %.3f%%' % (r, shares[r]) for r in ROLES), flush=True)
+        print('rep %d: ' % rep + ', '.join('%s %.3f%% (%.4f%%)' % (r, shares[r][0], shares[r][1]) for r in ROLES),
+              flush=True)
     for role in ROLES:
-        values = [run[role] for run in runs]
-        print('%-12s idle CPU over %.0f s: median %.3f%%, spread %.3f-%.3f%%'
-              % (role, seconds, statistics.median(values), min(values), max(values)))
+        ticks = [run[role][0] for run in runs]
+        scheduled = [run[role][1] for run in runs]
+        print('%-12s idle CPU over %.0f s: median %.3f%%, spread %.3f-%.3f%% (scheduler: median %.4f%%, spread '
+              '%.4f-%.4f%%)' % (role, seconds, statistics.median(ticks), min(ticks), max(ticks),
+                                statistics.median(scheduled), min(scheduled), max(scheduled)))
 
 
 if __name__ == '__main__':

@@ -144,6 +144,8 @@ void CaslPoll(SubsystemRecord*, MIDISubSystemManager*) {
   GetMixerCore().Cycle();
 }
 
+bool CaslBusy(const SubsystemRecord*) { return !Hold().held.empty() || GetMixerCore().HasWorkDue(); }
+
 void CaslTimeCode(SubsystemRecord*, MIDISubSystemManager*, const TimeCode* timeCode) {
   if (timeCode == nullptr) return GetMixerCore().HandleTimeCode(nullptr);
   const uint8_t bytes[8] = {timeCode->hours,   timeCode->minutes, timeCode->seconds, timeCode->frames,
@@ -286,6 +288,7 @@ bool RegisterCaslSubsystem(MIDISubSystemManager* manager) {
   record.sysex = &CaslSysex;
   record.reset = &CaslInit;
   record.poll = &CaslPoll;
+  record.busy = &CaslBusy;
   record.timeCode = &CaslTimeCode;
   record.firstClass = kCaslFirstClass;
   record.lastClass = kCaslLastClass;

@@ -674,6 +674,11 @@ void CueEngineDocument::CreateBusMovers(int32_t buses) { (void)GetPanoscape().Cr
 void CueEngineDocument::FreeBusMovers() { GetPanoscape().FreeBuses(); }
 bool CueEngineDocument::BusMoverIdle(int32_t bus) const { return GetPanoscape().BusMoverIdle(bus); }
 void CueEngineDocument::AdvanceBusMover(int32_t bus, int32_t ticks) { GetPanoscape().AdvanceBusMover(bus, ticks); }
+bool CueEngineDocument::SyncMapsPresent() const {
+  if (GetCueEngineSeams().panoscape != nullptr) return true;
+  const CueDocument* doc = GetCueDocument();
+  return doc != nullptr && doc->syncMaps.HasItems();
+}
 void CueEngineDocument::AdvanceSyncMaps(int32_t elapsedMs) {
   if (IEngineDocument* p = GetCueEngineSeams().panoscape) return p->AdvanceSyncMaps(elapsedMs);
   AdvanceSyncMapPlayback(elapsedMs);

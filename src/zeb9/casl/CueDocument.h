@@ -281,6 +281,7 @@ class CueEngineDocument final : public IEngineDocument {
   void CreateBusMovers(int32_t buses) override;
   void FreeBusMovers() override;
   [[nodiscard]] bool BusMoverIdle(int32_t bus) const override;
+  [[nodiscard]] bool SyncMapsPresent() const override;
   void AdvanceBusMover(int32_t bus, int32_t ticks) override;
   void AdvanceSyncMaps(int32_t elapsedMs) override;
   void ChaseTimeCode(int32_t frameCount, int32_t rate, bool running) override;

@@ -54,6 +54,39 @@ void MixerCore::RunCycle(uint32_t clock) {
   }
 }
 
+bool MixerCore::HasWorkDue() const {
+  if (timeCode_.pendingFrameCount > 0) return true;
+  if (metaPflChanged_ && inputSwitches_ && derivedPfl_.Exists() && metaPfl_.Exists()) return true;
+  if (document_ != nullptr && document_->SyncMapsPresent()) return true;
+  if (!schedulerRunning_) return false;
+  if (modeCounts_[int32_t(PlayerMode::kStop)] > 0 || modeCounts_[int32_t(PlayerMode::kComplete)] > 0) return true;
+  for (int32_t kind = 0; kind < kProcessingKinds; ++kind) {
+    if (processing_.Summary(kind) != 0) return true;
+  }
+  for (const FaderBank* bank : {systemLevel_.get(), manualSystemLevel_.get(), metaFaders_.get(), metaTrims_.get(),
+                                inputLevels_.get(), inputTrims_.get(), busLevels_.get(), busTrims_.get(),
+                                outputLevels_.get(), outputTrims_.get(), auxLevels_.get(), auxTrims_.get()}) {
+    if (bank != nullptr && bank->ActiveCount() > 0) return true;
+  }
+  for (int32_t r = 0; r < auxRowCount_; ++r) {
+    if (auxRows_[r] && auxRows_[r]->ActiveCount() > 0) return true;
+  }
+  for (int32_t bus = 0; bus < matrixRowCount_; ++bus) {
+    if (matrixRows_[bus] && matrixRows_[bus]->ActiveCount() > 0) return true;
+  }
+  if (pans_ && pans_->ActiveCount() > 0) return true;
+  if (matrixPan_ && matrixPan_->AnyRampActive()) return true;
+  if (document_ != nullptr) {
+    for (int32_t bus = 0; bus < counts_.buses; ++bus) {
+      if (!document_->BusMoverIdle(bus)) return true;
+    }
+  }
+  for (int32_t p = 0; p < playerCount_; ++p) {
+    if (players_[p].scheduler.Count() > 0 || players_[p].busyUntil != 0) return true;
+  }
+  return false;
+}
+
 void MixerCore::ChasePendingTimeCode() {
   if (timeCode_.pendingFrameCount <= 0) return;
   if (document_ != nullptr && timeCodeParsing_ && syncMapsFollow_) {

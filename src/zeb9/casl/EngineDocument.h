@@ -30,6 +30,8 @@ class IEngineDocument {
   virtual void AdvanceBusMover(int32_t bus, int32_t ticks) = 0;
   /// Sync-map progress by the elapsed milliseconds (and the pending time-code chase).
   virtual void AdvanceSyncMaps(int32_t elapsedMs) = 0;
+  /// False only when no sync map could move: cycles may then be skipped.
+  [[nodiscard]] virtual bool SyncMapsPresent() const { return true; }
   /// Chases a time code with the sync maps that follow it.
   virtual void ChaseTimeCode(int32_t frameCount, int32_t rate, bool running) = 0;
   /// Stops trajectory playback of a player (negative: all).

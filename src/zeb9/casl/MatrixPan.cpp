@@ -43,6 +43,13 @@ void MatrixPan::AdvanceRamps(int32_t ticks) {
   for (int32_t i = 0; rows_ && i < inputs_; ++i) rows_[i]->Advance(ticks);
 }
 
+bool MatrixPan::AnyRampActive() const {
+  for (int32_t i = 0; rows_ && i < inputs_; ++i) {
+    if (rows_[i]->ActiveCount() > 0) return true;
+  }
+  return false;
+}
+
 void MatrixPan::FinishRamps(int32_t rampId) {
   for (int32_t i = 0; rows_ && i < inputs_; ++i) rows_[i]->CompleteOwner(rampId);
 }

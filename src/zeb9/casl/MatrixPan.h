@@ -24,6 +24,7 @@ class MatrixPan {
   /// Every crosspoint of one input at once.
   void SetInput(int32_t input, float position);
   void AdvanceRamps(int32_t ticks);
+  [[nodiscard]] bool AnyRampActive() const;
   void FinishRamps(int32_t rampId);
   void CancelRamps(int32_t rampId);
   /// The crosspoint's constant-power gains (left 1, right 0 when it does not exist).

@@ -279,6 +279,10 @@ class MixerCore {
   [[nodiscard]] float AuxGainByRole(int32_t input, int32_t aux, int32_t role);
 
   [[nodiscard]] int32_t EngineTime() const { return now_; }
+  /// True while a cycle would move something: a ramp, a bus mover, a queued player event,
+  /// a player mode change or pending time code, processing or PFL work. Idle, cycles may
+  /// be skipped and the next one advances by the whole gap without effect.
+  [[nodiscard]] bool HasWorkDue() const;
 
  private:
   /// Drops every bank, vector, table and list of the store.

@@ -116,6 +116,7 @@ int32_t DspsubSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDIS
 }
 
 void DspsubPoll(SubsystemRecord*, MIDISubSystemManager*) {}
+bool DspsubBusy(const SubsystemRecord*) { return false; }
 
 int32_t PlaceholderSysex(SubsystemRecord*, MIDISubSystemManager*, const MIDISysEx*) { return kResultUnknownCommand; }
 
@@ -138,6 +139,7 @@ bool RegisterDspsub(MIDISubSystemManager* manager, IOPoints* ioPoints) {
   state = DspsubState();
   state.head.sysex = &DspsubSysex;
   state.head.poll = &DspsubPoll;
+  state.head.busy = &DspsubBusy;
   state.head.firstClass = state.head.lastClass = kClassDspsub;
   state.head.version = "0.1";
   state.ioPoints = ioPoints;

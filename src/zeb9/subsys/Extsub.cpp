@@ -72,6 +72,7 @@ void ExtReset(SubsystemRecord*, MIDISubSystemManager*) {
 void ExtPoll(SubsystemRecord*, MIDISubSystemManager*) {
   if (ExtsubInstance()) ExtsubInstance()->Poll();
 }
+bool ExtBusy(const SubsystemRecord*) { return ExtsubInstance() != nullptr && ExtsubInstance()->PollBusy(); }
 int32_t ExtEnable(SubsystemRecord*, MIDISubSystemManager*, int32_t) { return kResultDone; }
 
 }  // namespace
@@ -83,6 +84,7 @@ Extsub::Extsub(MIDISubSystemManager* manager, IOPoints* ioPoints) : manager_(man
   record.rawMidi = &ExtRawMidi;
   record.reset = &ExtReset;
   record.poll = &ExtPoll;
+  record.busy = &ExtBusy;
   record.enable = &ExtEnable;
   record.firstClass = record.lastClass = kClassExtsub;
   record.version = "0.9e";
@@ -268,6 +270,16 @@ int32_t Extsub::HandleRawMidi(const uint8_t* m) {
     FireTrigger(t, "EMU???");
   }
   return kResultNoAck;
+}
+
+bool Extsub::PollBusy() const {
+  for (const ExtTrigger& trigger : triggers_) {
+    if (trigger.enabled != 0 && trigger.source >= 64) return true;
+  }
+  for (const AlcRecord& alc : alcs_) {
+    if (alc.valid != 0) return true;
+  }
+  return false;
 }
 
 void Extsub::Poll() {

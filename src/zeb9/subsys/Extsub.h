@@ -117,6 +117,8 @@ class Extsub {
   int32_t HandleRawMidi(const uint8_t* message);
   void Reset();
   void Poll();
+  /// True while a poll has work: an ALC measuring or a trigger watching an input.
+  [[nodiscard]] bool PollBusy() const;
 
   [[nodiscard]] const ExtTrigger& Trigger(int32_t t) const { return triggers_[t & 127]; }
   [[nodiscard]] const AlcRecord& Alc(int32_t a) const { return alcs_[a & 7]; }

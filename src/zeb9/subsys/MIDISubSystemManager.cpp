@@ -117,6 +117,15 @@ void MIDISubSystemManager::Tick() {
   }
 }
 
+bool MIDISubSystemManager::HasWorkDue() const {
+  if (assembler_.HoldPending()) return true;
+  for (int32_t i = 0; i < pollCount_; ++i) {
+    const SubsystemRecord* record = pollList_[i];
+    if (record->enabled != 0 && (record->busy == nullptr || record->busy(record))) return true;
+  }
+  return false;
+}
+
 void MIDISubSystemManager::DistributeTimeCode(const TimeCode* timeCode, int32_t port) {
   if (port != -1 && !PortBitSet(timeCodePortMask_, port)) return;
   const TimeCode* handed = timeCode;

@@ -44,6 +44,8 @@ using SysexHandler = int32_t (*)(SubsystemRecord* record, MIDISubSystemManager* 
 using RawMidiHandler = int32_t (*)(SubsystemRecord* record, MIDISubSystemManager* manager, const uint8_t* message);
 using ResetHandler = void (*)(SubsystemRecord* record, MIDISubSystemManager* manager);
 using PollHandler = void (*)(SubsystemRecord* record, MIDISubSystemManager* manager);
+/// True while the next poll has work (a poller without one counts as always busy).
+using BusyHandler = bool (*)(const SubsystemRecord* record);
 using EnableHandler = int32_t (*)(SubsystemRecord* record, MIDISubSystemManager* manager, int32_t on);
 using TimeCodeHandler = void (*)(SubsystemRecord* record, MIDISubSystemManager* manager, const TimeCode* timeCode);
 using NotifyHandler = void (*)(SubsystemRecord* record, MIDISubSystemManager* manager, int32_t a, int32_t b,
@@ -58,6 +60,7 @@ struct SubsystemRecord {
   RawMidiHandler rawMidi = nullptr;
   ResetHandler reset = nullptr;
   PollHandler poll = nullptr;
+  BusyHandler busy = nullptr;
   EnableHandler enable = nullptr;
   TimeCodeHandler timeCode = nullptr;
   NotifyHandler notify = nullptr;
@@ -89,6 +92,9 @@ class MIDISubSystemManager {
   [[nodiscard]] int32_t FindSubsystemIndex(int32_t classByte) const;
   void NotifySubsystems(int32_t index, int32_t a, int32_t b, int32_t c);
   void Tick();
+  /// True while a tick would do work: time code waiting to be declared stopped, or an
+  /// enabled poller that is busy.
+  [[nodiscard]] bool HasWorkDue() const;
   /// Routes one message: `message` is a short MIDI message or a buffer starting with
   /// 0xF0, `sysex` the complete sysex. The result code of the handler, -1 for nothing.
   int32_t DispatchMidiMessage(const MIDISysEx* sysex, const uint8_t* message, int32_t sourcePort,

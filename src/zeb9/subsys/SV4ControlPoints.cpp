@@ -363,19 +363,20 @@ void SV4Subsystem::UnsubscribeItem(const EngineAddress* address, const EngineVal
   if (key != 0) (void)subscriptions_.RemoveEntry(key);  // absent keys are fine
 }
 
-void SV4Subsystem::UpdateSubscription(SubscriptionEntry* entry, uint32_t key, MIDISysEx* buffer, uint32_t now) {
-  if (entry == nullptr) return;
-  if (entry->forced == 0 && now - entry->lastSendTime <= kMinUpdateIntervalTicks) return;
+bool SV4Subsystem::UpdateSubscription(SubscriptionEntry* entry, uint32_t key, MIDISysEx* buffer, uint32_t now) {
+  if (entry == nullptr) return true;
+  if (entry->forced == 0 && now - entry->lastSendTime <= kMinUpdateIntervalTicks) return false;
   EngineValue value;
   if (!ReadValue(UnpackEngineKey(key), false, &value)) {
     value = EngineValue();
     value.number = kFailedReadValue;
   }
-  if (entry->forced == 0 && value.number == entry->lastValue) return;
+  if (entry->forced == 0 && value.number == entry->lastValue) return true;
   entry->lastValue = value.number;
   entry->lastSendTime = now;
   AddSubscriptionResult(buffer, key, *entry, value);
   entry->forced = 0;
+  return false;
 }
 
 void SV4Subsystem::SendSubscriptionBuffer(MIDISysEx* buffer) {
@@ -515,17 +516,20 @@ void SV4Subsystem::AddResultForGet(MIDISysEx* buffer, int32_t kind, const Engine
 void SV4Subsystem::Tick() {
   const bool getsFirst = getsFirst_;
   if (!getsFirst) ProcessQueuedGets(1);
+  subscriptionsSettled_ = true;
   if (subscriptions_.HasItems()) {
     const uint32_t now = Now();
     const uint32_t total = subscriptions_.GetNumItems();
     MIDISysEx buffer;
-    for (uint32_t examined = 0; examined < total && LinkAcceptsMore(); ++examined) {
+    uint32_t examined = 0;
+    for (; examined < total && LinkAcceptsMore(); ++examined) {
       if (!cursor_.HasMoreEntries()) cursor_ = HashtableIterator<uint32_t, SubscriptionEntry>(subscriptions_);
       const uint32_t* key = nullptr;
       SubscriptionEntry* entry = nullptr;
       if (cursor_.GetNextKeyAndValue(key, entry) != 0) break;
-      UpdateSubscription(entry, *key, &buffer, now);
+      if (!UpdateSubscription(entry, *key, &buffer, now)) subscriptionsSettled_ = false;
     }
+    if (examined < total) subscriptionsSettled_ = false;
     SendSubscriptionBuffer(&buffer);
   }
   if (getsFirst) ProcessQueuedGets(1);

@@ -98,6 +98,11 @@ void TickEntry(SubsystemRecord*, MIDISubSystemManager*) {
   if (SV4Subsystem* self = SV4Instance().get()) self->Tick();
 }
 
+bool TickBusyEntry(const SubsystemRecord*) {
+  const SV4Subsystem* self = SV4Instance().get();
+  return self != nullptr && self->TickBusy();
+}
+
 int32_t CountForStatus() { return int32_t(GetSubscriptionCount()); }
 
 }  // namespace
@@ -114,6 +119,7 @@ void SetProjectConfirmedHandler(void (*handler)()) { projectConfirmedHandler = h
 SV4Subsystem::SV4Subsystem(MIDISubSystemManager* manager) : manager_(manager) {
   record.sysex = &HandleEntry;
   record.poll = &TickEntry;
+  record.busy = &TickBusyEntry;
   record.firstClass = kClassSV4;
   record.lastClass = kClassSV4;
   record.version = "1.0a";

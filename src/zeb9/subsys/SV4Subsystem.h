@@ -98,6 +98,11 @@ class SV4Subsystem {
 
   [[nodiscard]] int32_t HandleSysex(const MIDISysEx& message);
   void Tick();
+  /// True while a tick has work: queued gets or downloads, or subscriptions whose last
+  /// pass did not read every value unchanged.
+  [[nodiscard]] bool TickBusy() const {
+    return pendingGets_.HasItems() || downloads_.HasItems() || !subscriptionsSettled_;
+  }
 
   // ---- control-point items ----
   /// Walks the items from `start` to the byte before the checksum, calling `callback`
@@ -114,7 +119,8 @@ class SV4Subsystem {
   void DecrementValuesItem(const EngineAddress* address, const EngineValue& value, MIDISysEx* results,
                            uint8_t flags);
   void ProcessQueuedGets(uint32_t servedRegardless);
-  void UpdateSubscription(SubscriptionEntry* entry, uint32_t key, MIDISysEx* buffer, uint32_t now);
+  /// True when the value was read and found unchanged (nothing sent, nothing held back).
+  bool UpdateSubscription(SubscriptionEntry* entry, uint32_t key, MIDISysEx* buffer, uint32_t now);
 
   // ---- notifications and batches (the cue engine) ----
   void BeginSubcueNotificationBatch() { ++subcueBatchDepth_; }
@@ -269,6 +275,7 @@ class SV4Subsystem {
   int32_t pendingWait_ = 0;
   int32_t pendingFade_ = 0;
   int32_t subscribeNesting_ = 0;
+  bool subscriptionsSettled_ = true;
   bool getsFirst_ = false;  // the get/subscription priority toggle
   uint32_t storedValue_ = 0;
   uint8_t storedValuePort_ = 127;

@@ -268,6 +268,8 @@ void SyssubPoll(SubsystemRecord*, MIDISubSystemManager*) {
   if (state.countdown % 100 == 0) LogMessage("&cSELF DESTRUCT IN %d SECONDS", state.countdown / 100);
 }
 
+bool SyssubBusy(const SubsystemRecord*) { return Syssub().armed; }
+
 }  // namespace
 
 uint32_t RingUsedCount(const ByteRing256& ring) { return (ring.write - ring.read) & 0xFF; }
@@ -305,6 +307,7 @@ bool RegisterSyssub(MIDISubSystemManager* manager) {
   state = SyssubState();
   state.head.sysex = &SyssubSysex;
   state.head.poll = &SyssubPoll;
+  state.head.busy = &SyssubBusy;
   state.head.firstClass = state.head.lastClass = kClassSyssub;
   state.head.version = "0.9c";
   if (!CreateDebugStorage(manager, &state.head)) return false;

@@ -57,6 +57,8 @@ class MTCAssembler {
 
   [[nodiscard]] const TimeCode& Current() const { return current_; }
   [[nodiscard]] bool IsValid() const { return valid_; }
+  /// True while CheckHold still counts down to declaring the time code stopped.
+  [[nodiscard]] bool HoldPending() const { return valid_ && hold_ > 0; }
   [[nodiscard]] bool IsStarted() const { return started_; }
 
  private:

@@ -1,4 +1,5 @@
-// ZarudoduvoMain.cpp — the frame engine simulator program: options, start-up, the 40 ms tick, routing and the link hello.
+// ZarudoduvoMain.cpp — the frame engine simulator program: options, start-up, the 40 ms tick (and the idle wait
+// that replaces it while nothing is due), routing and the link hello.
 #include "zeb9/subsys/ZarudoduvoMain.h"
 
 #include "msgkit/message/Message.h"
@@ -222,6 +223,7 @@ int32_t ZarudoduvoEngine::RouteMidiOutput(int32_t target, const uint8_t* message
 }
 
 void ZarudoduvoEngine::ParseLinkInput(const uint8_t* bytes, uint32_t count) {
+  inputSinceWork_ = true;
   parser_.ParseBytes(bytes, count, [this](const MIDIMessage& message) {
     (void)manager_.DispatchMidiMessage(&parser_.Sysex(), message.Bytes(), -1, kLinkMarkerLocal);
   });
@@ -242,6 +244,7 @@ void ZarudoduvoEngine::RunTickWork(uint64_t now) {
   }
   workRan_ = true;
   lastWorkMicros_ = now;
+  inputSinceWork_ = false;
   frameTime_ = clock_.Now(now);
   manager_.Tick();
   if (DSPPlugInManager* plugIns = GetPlugInManager()) {
@@ -272,14 +275,44 @@ void ZarudoduvoEngine::ReadLinkUntil(uint64_t deadlineMicros) {
   }
 }
 
+bool ZarudoduvoEngine::HasWorkDue() const {
+  if (inputSinceWork_ || manager_.HasWorkDue()) return true;
+  for (int32_t slot = 0; slot < kBudgetSlots; ++slot) {
+    if (PortOutputBudget::Backlog(slot) > 0) return true;
+  }
+  return false;
+}
+
+bool ZarudoduvoEngine::WaitWhileIdle() {
+  idleWaits_.fetch_add(1, std::memory_order_release);
+  pollfd entries[2] = {{link_->DataSocket(), POLLIN, 0},
+                       {options_.catchSignals ? platform::ShutdownSignalFd() : -1, POLLIN, 0}};
+  // Input (or a closed link) ends the wait; the next tick's work then runs before the input
+  // is read, so what the input starts counts its time from there.
+  return poll(entries, 2, options_.idleWaitMillis) == 0;
+}
+
 void ZarudoduvoEngine::Tick() {
   const uint64_t now = CurrentRunTimeMicros();
   const uint64_t deadline = now + kTickMicros;
   clock_.BaseIfUnset(now);
+  // After a wait that ran out, one tick's work looks at the values; still quiet, the
+  // engine waits again without reading for a tick first.
+  const bool lookOnly = idleWaitTimedOut_ && workRan_ && now - lastWorkMicros_ >= kTickMicros;
+  idleWaitTimedOut_ = false;
   RunTickWork(now);
   if (link_->Connected()) {
     link_->Flush();
+    const bool stopping = options_.catchSignals && platform::IsShutdownRequested();
+    if (lookOnly && !HasWorkDue() && !stopping) {
+      idleWaitTimedOut_ = WaitWhileIdle();
+      return;
+    }
     ReadLinkUntil(deadline);
+    // Work seen after the read counts too: input read at the tick's end is handled by
+    // the next tick's work, never waited past.
+    quietTicks_ = HasWorkDue() ? 0 : std::min(quietTicks_ + 1, kQuietTicksBeforeIdle);
+    if (quietTicks_ >= kQuietTicksBeforeIdle && !stopping && link_->Connected()) idleWaitTimedOut_ = WaitWhileIdle();
     return;
   }
   if (!options_.acceptMode) {

@@ -8,6 +8,7 @@
 #include "zeb9/subsys/MIDIParser.h"
 #include "zeb9/subsys/MIDISubSystemManager.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -18,6 +19,11 @@ constexpr uint16_t kDefaultConnectPort = 2980;
 constexpr uint16_t kDefaultAcceptPort = 2981;
 constexpr uint64_t kTickMicros = 40'000;
 constexpr uint32_t kLinkReadChunkBytes = 256;
+/// Ticks in a row without input or work due before the engine waits for input instead:
+/// more than the 10 reads after which a subscribed routing text is looked at again.
+constexpr int32_t kQuietTicksBeforeIdle = 12;
+/// The longest such wait: a value read on a clock of its own is still looked at this often.
+constexpr int32_t kIdleWaitCapMillis = 1000;
 /// Every this many skipped ticks a warning is logged.
 constexpr uint64_t kSuppressedTicksPerWarning = 100;
 /// Client type of the simulator on the frame link hub.
@@ -35,6 +41,7 @@ struct ZarudoduvoOptions {
   bool catchSignals = false;    // "catchsignals": Control-C ends the tick loop
   bool remoteShutdown = false;  // "remoteshutdown": the shutdown command may be used...
   String shutdownWord;          // ...with this 6-character word ("shutdownword=")
+  int32_t idleWaitMillis = kIdleWaitCapMillis;  // the longest wait for input while idle
 };
 
 /// Reads the program's own words, each by prefix: "accept[=port]", "host=name[:port]",
@@ -58,7 +65,11 @@ class ZarudoduvoEngine {
   /// Runs the start-up steps; null on success, else the text of the failed step.
   [[nodiscard]] const char* Init(const ZarudoduvoOptions& options);
   /// One 40 ms tick: the work (at most once per 40 ms), then link input until the deadline, or a reconnect.
+  /// After kQuietTicksBeforeIdle quiet ticks it then waits for input, a shutdown or kIdleWaitCapMillis.
   void Tick();
+  /// True while the next tick's work would do something: a busy subsystem, a port backlog
+  /// still draining, or link input since the last work.
+  [[nodiscard]] bool HasWorkDue() const;
   /// The tick's work at `nowMicros`: the manager's tick and the plug-in manager's, unless
   /// the last work ran less than 40 ms before (then counted as suppressed, every 100th logged).
   void RunTickWork(uint64_t nowMicros);
@@ -77,10 +88,16 @@ class ZarudoduvoEngine {
   [[nodiscard]] int32_t BootId() const { return bootId_; }
   [[nodiscard]] int32_t OwnDevice() const { return ownDevice_; }
   [[nodiscard]] uint64_t SuppressedTicks() const { return suppressedTicks_; }
+  /// Waits for input that replaced ticks (each ends with input, a shutdown or the cap);
+  /// counted before each wait begins, readable from any thread.
+  [[nodiscard]] uint64_t IdleWaits() const { return idleWaits_.load(std::memory_order_acquire); }
+  void SetIdleWaitMillis(int32_t millis) { options_.idleWaitMillis = millis; }
   [[nodiscard]] static ZarudoduvoEngine* Current();
 
  private:
   void ReadLinkUntil(uint64_t deadlineMicros);
+  /// True when the wait ran to its end without input.
+  bool WaitWhileIdle();
 
   ZarudoduvoOptions options_;
   std::unique_ptr<LinkDriver> link_;
@@ -94,6 +111,10 @@ class ZarudoduvoEngine {
   uint64_t lastWorkMicros_ = 0;
   bool workRan_ = false;
   uint64_t suppressedTicks_ = 0;
+  std::atomic<uint64_t> idleWaits_{0};
+  int32_t quietTicks_ = 0;
+  bool inputSinceWork_ = false;
+  bool idleWaitTimedOut_ = false;
   bool initialized_ = false;
 };
 

@@ -191,4 +191,58 @@ TEST_F(MIDISubSystemManagerTest, SeventeenthRegistrationFails) {
   EXPECT_EQ(manager.SubsystemCount(), 16);
 }
 
+// A poller on class 43 whose busy answer the test sets.
+struct PollProbe {
+  SubsystemRecord head;
+  bool busy = false;
+  int polls = 0;
+  static void OnPoll(SubsystemRecord* record, msgkit::engine::MIDISubSystemManager*) {
+    ++reinterpret_cast<PollProbe*>(record)->polls;
+  }
+  static bool OnBusy(const SubsystemRecord* record) { return reinterpret_cast<const PollProbe*>(record)->busy; }
+};
+
+TEST_F(MIDISubSystemManagerTest, WorkIsDueWhileAnEnabledPollerIsBusyOrCannotTell) {
+  EXPECT_FALSE(manager.HasWorkDue());  // the card's own subsystems have nothing to do
+  struct Row {
+    const char* name;
+    bool hasBusyHandler;
+    bool busy;
+    bool enabled;
+    bool due;
+  };
+  const Row rows[] = {
+      {"IdlePoller", true, false, true, false},
+      {"BusyPoller", true, true, true, true},
+      {"PollerThatCannotTellCountsBusy", false, false, true, true},
+      {"DisabledBusyPollerIsNotPolled", true, true, false, false},
+  };
+  PollProbe probe;
+  probe.head.poll = &PollProbe::OnPoll;
+  probe.head.firstClass = probe.head.lastClass = 43;
+  ASSERT_TRUE(manager.RegisterSubsystem(&probe.head, "POLLPROBE"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    probe.head.busy = row.hasBusyHandler ? &PollProbe::OnBusy : nullptr;
+    probe.busy = row.busy;
+    (void)manager.EnableSubsystem(43, row.enabled ? 1 : 0);
+    EXPECT_EQ(manager.HasWorkDue(), row.due);
+  }
+}
+
+TEST_F(MIDISubSystemManagerTest, RunningTimeCodeKeepsWorkDueUntilItsHoldDeclaresItStopped) {
+  // Two rounds of quarter frames for 00:00:05:00, then nothing more.
+  for (int i = 0; i < 16; ++i) (void)Send({0xF1, uint8_t((i % 8) << 4 | (i % 8 == 2 ? 5 : 0))});
+  ASSERT_TRUE(manager.HasWorkDue());
+  int ticks = 0;
+  while (manager.HasWorkDue() && ticks < 100) {
+    manager.Tick();
+    ++ticks;
+  }
+  EXPECT_GT(ticks, 0);
+  EXPECT_LT(ticks, 100);
+  EXPECT_EQ(manager.CurrentTimeCode().seconds, 0);  // cleared: the hold ran out
+}
+
 }  // namespace
+

@@ -1,6 +1,10 @@
-// ZarudoduvoEngineTest.cpp — the simulator program in-process: options, short message lengths, routing by target, link input to replies.
+// ZarudoduvoEngineTest.cpp — the simulator program in-process: options, short message lengths, routing by target, link input to
+// replies, and the idle wait that replaces ticks while nothing is due.
 #include "zeb9/subsys/ZarudoduvoMain.h"
 
+#include "zeb9/casl/CaslSubsystem.h"
+#include "zeb9/casl/FaderBank.h"
+#include "zeb9/casl/MixerCore.h"
 #include "zeb9/subsys/EngineTestSupport.h"
 #include "zeb9/subsys/PortOutputBudget.h"
 
@@ -11,6 +15,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -89,6 +96,8 @@ class ZarudoduvoEngineTest : public ::testing::Test {
     ZarudoduvoOptions options;
     options.acceptMode = true;
     options.acceptPort = frame_link_test::ServerPort();
+    // A wait that missed its input would hold a tick for a minute, far past any test's patience.
+    options.idleWaitMillis = 60'000;
     ASSERT_EQ(engine.Init(options), nullptr);
     peer = msgkit::engine::EmulatorSocketConnect("127.0.0.1", options.acceptPort);
     ASSERT_GE(peer, 0);
@@ -118,7 +127,44 @@ class ZarudoduvoEngineTest : public ::testing::Test {
     return frames;
   }
 
+  void SendToEngine(const Bytes& payload) {
+    const Bytes framed = engine_test::Framed(payload);
+    ASSERT_EQ(send(peer, framed.data(), framed.size(), 0), ssize_t(framed.size()));
+  }
+  // Ticks until the peer has received a frame starting with `prefix` (at most `maxTicks`);
+  // the ticks it took, or -1.
+  int TicksUntilPeerSees(const Bytes& prefix, int maxTicks) {
+    for (int tick = 1; tick <= maxTicks; ++tick) {
+      engine.Tick();
+      uint8_t chunk[4096];
+      pollfd entry{peer, POLLIN, 0};
+      while (poll(&entry, 1, 0) > 0) {
+        const ssize_t got = recv(peer, chunk, sizeof(chunk), 0);
+        if (got <= 0) return -1;
+        for (ssize_t i = 0; i < got; ++i) {
+          Bytes frame;
+          if (assembler_.Take(chunk[i], &frame) && frame_link_test::StartsWith(frame, prefix)) found_ = true;
+        }
+      }
+      if (found_) {
+        found_ = false;
+        return tick;
+      }
+    }
+    return -1;
+  }
+  // Ticks until the engine has begun waiting idle (at most `maxTicks`); the wait then ends at once.
+  bool TickUntilIdle(int maxTicks) {
+    engine.SetIdleWaitMillis(0);
+    const uint64_t before = engine.IdleWaits();
+    for (int tick = 0; tick < maxTicks && engine.IdleWaits() == before; ++tick) engine.Tick();
+    engine.SetIdleWaitMillis(60'000);
+    return engine.IdleWaits() > before;
+  }
+
   msgkit::engine::ZarudoduvoEngine engine;
+  frame_link_test::SysexAssembler assembler_;
+  bool found_ = false;
   DeliveryProbe probe;
   int peer = -1;
 };
@@ -224,4 +270,114 @@ TEST_F(ZarudoduvoEngineTest, ClockReplyOfACardRebasesTheFrameClock) {
   EXPECT_TRUE(PeerFrames().empty());  // consumed, not passed on
 }
 
+// Class 16 command 0: 10 inputs, 1 player, 3 buses, 1 bus assign, no metas, manual level
+// 760, 4 outputs, 5 aux outputs (two 7-bit bytes each, from byte 6).
+Bytes MixerConfiguration() {
+  Bytes b{0x1F, 0x7E, 0x10, 0x3F, 0x00};
+  Bytes words(34, 0x00);
+  const std::pair<size_t, int> fields[] = {{10, 10}, {12, 1}, {14, 3}, {16, 1}, {32, 760}, {34, 4}, {36, 5}};
+  for (const auto& [at, value] : fields) {
+    words[at - 6] = uint8_t(value & 0x7F);
+    words[at - 5] = uint8_t(value >> 7);
+  }
+  b.insert(b.end(), words.begin(), words.end());
+  return b;
+}
+
+// SV4 on input 2's level (parameter 14): subscribe, and a set that reports to subscribers.
+const Bytes kSubscribeInput2{0x1F, 0x7E, 0x31, 0x3F, 0x00, 0x00, 0x00, 0x0E, 0x02, 0x00, 0x00, 0x00, 0x00, 0x7F};
+Bytes SetInput2To(uint8_t value) {
+  return {0x1F, 0x7E, 0x31, 0x3F, 0x03, 0x02, 0x00, 0x0E, 0x02, 0x00, 0x00, 0x00, 0x00, 0x02, 0x01, 0x00, value, 0x7F};
+}
+const Bytes kInput2Report{0x1F, 0x7E, 0x31, 0x3E, 0x38, 0x30, 0x00, 0x0E, 0x02, 0x00, 0x00, 0x00};
+
+// The engine with its real mixer core behind CASLSUB.
+class ZarudoduvoIdleTest : public ZarudoduvoEngineTest {
+ protected:
+  void SetUp() override {
+    msgkit::engine::SetCaslRegistrar(&msgkit::engine::RegisterCaslSubsystem);
+    ZarudoduvoEngineTest::SetUp();
+  }
+  void TearDown() override {
+    ZarudoduvoEngineTest::TearDown();
+    msgkit::engine::SetCaslRegistrar(nullptr);
+  }
+};
+
+TEST_F(ZarudoduvoIdleTest, AnIdleEngineWaitsForInputAndReportsASetValueAsATickingOneWould) {
+  SendToEngine(MixerConfiguration());
+  SendToEngine(kSubscribeInput2);
+  ASSERT_GT(TicksUntilPeerSees(kInput2Report, 10), 0);  // the forced first report
+  EXPECT_EQ(engine.IdleWaits(), 0u);
+  // Nothing moves: after its quiet ticks the engine waits for the link instead of ticking.
+  ASSERT_TRUE(TickUntilIdle(msgkit::engine::kQuietTicksBeforeIdle + 10));
+  EXPECT_FALSE(engine.HasWorkDue());
+  for (const uint8_t value : {17, 18}) {
+    SCOPED_TRACE(int(value));
+    const auto sent = std::chrono::steady_clock::now();
+    // Sent once the engine has begun its (minute-long) wait, which the input must end.
+    const uint64_t waits = engine.IdleWaits();
+    std::thread sender([&] {
+      while (engine.IdleWaits() == waits && std::chrono::steady_clock::now() - sent < std::chrono::seconds(30)) {
+        std::this_thread::yield();
+      }
+      const Bytes framed = engine_test::Framed(SetInput2To(value));
+      EXPECT_EQ(send(peer, framed.data(), framed.size(), 0), ssize_t(framed.size()));
+    });
+    // The wait ends on the input; one tick's work later the subscriber hears the value.
+    Bytes report = kInput2Report;
+    report.insert(report.end(), {0x00, 0x02, 0x01, 0x00, value});
+    const int ticks = TicksUntilPeerSees(report, 5);
+    sender.join();
+    EXPECT_GT(ticks, 0);
+    EXPECT_LE(ticks, 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(30));  // not the minute-long wait
+    // The input keeps it ticking for a while; then it waits again.
+    ASSERT_TRUE(TickUntilIdle(msgkit::engine::kQuietTicksBeforeIdle + 10));
+  }
+}
+
+// Each kind of pending work keeps the engine ticking; with it done or gone, it may wait.
+TEST_F(ZarudoduvoIdleTest, PendingWorkOfEachKindKeepsTheEngineTicking) {
+  using msgkit::engine::GetMixerCore;
+  SendToEngine(MixerConfiguration());
+  ASSERT_TRUE(TickUntilIdle(msgkit::engine::kQuietTicksBeforeIdle + 10));
+  struct Row {
+    const char* name;
+    std::function<void()> start;
+    bool dueAfterOneTick;  // work that outlasts the tick that first handles it
+  };
+  const Row rows[] = {
+      {"LinkInputNotYetWorkedOn",
+       [this] {
+         const Bytes status = engine_test::Framed({0x1F, 0x7E, 0x00, 0x3F, 0x21, 0x00});
+         engine.ParseLinkInput(status.data(), uint32_t(status.size()));
+       },
+       false},
+      {"InputLevelFading", [] { GetMixerCore().Faders(14)->SetRamped(2, 500.0f, 0, 20, -1); }, true},
+      {"PannerRamping", [] { GetMixerCore().Pans()->SetRamped(1, 200.0f, 0, 20, -1); }, true},
+      {"RunningTimeCodeHeldBeforeItStops",
+       [this] {
+         Bytes quarterFrames;
+         for (int i = 0; i < 16; ++i) quarterFrames.insert(quarterFrames.end(), {0xF1, uint8_t((i % 8) << 4)});
+         engine.ParseLinkInput(quarterFrames.data(), uint32_t(quarterFrames.size()));
+       },
+       true},
+      {"LinkBacklogDraining", [] { msgkit::engine::PortOutputBudget::AddBytes(1, 5'000); }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_FALSE(engine.HasWorkDue());
+    row.start();
+    EXPECT_TRUE(engine.HasWorkDue());
+    engine.SetIdleWaitMillis(0);
+    engine.Tick();
+    EXPECT_EQ(engine.HasWorkDue(), row.dueAfterOneTick);
+    // It runs its course at the usual tick and the engine then waits again.
+    EXPECT_TRUE(TickUntilIdle(400));
+    EXPECT_FALSE(engine.HasWorkDue());
+  }
+}
+
 }  // namespace
+
