@@ -14,6 +14,7 @@
 #include "windows/cues/CueListWindow.h"
 #include "windows/cues/SubcueLibraryWindow.h"
 #include "windows/cues/TransportWindow.h"
+#include "windows/mixing/AmbraWindow.h"
 #include "windows/mixing/AuxMastersWindow.h"
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleWindow.h"
@@ -90,6 +91,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwI"): return new OutputMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwJ"): return new AuxOutMetersWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwP"): return new AccessPolicyWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw="): return new AmbraWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

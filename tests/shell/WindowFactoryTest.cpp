@@ -108,6 +108,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"output meters", MakeTypeCode("ovwI"), false},
                       {"aux meters", MakeTypeCode("ovwJ"), false},
                       {"access policies", MakeTypeCode("ovwP"), false},
+                      {"ambra", MakeTypeCode("ovw="), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
