@@ -20,6 +20,7 @@
 #include "windows/cues/SubcueLibraryWindow.h"
 #include "windows/cues/TransportWindow.h"
 #include "windows/frame/FrameControlWindow.h"
+#include "windows/mixing/AmbraWindow.h"
 #include "windows/mixing/AuxMastersWindow.h"
 #include "windows/mixing/BusMastersWindow.h"
 #include "windows/mixing/ConsoleWindow.h"
@@ -104,6 +105,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwO"): return new ScriptsWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwN"): return new SupportFilesWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwL"): return new FrameControlWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovw="): return new AmbraWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

@@ -90,6 +90,12 @@ class OrvTextWidget : public OrvSimpleWidget, public IPixmapGenerator {
   void SetTextOrientation(int32_t orientation);
   void SetExplicitColor(const QColor& color);
   [[nodiscard]] const QColor& GetBaseColor() const { return baseColor_; }
+  /// The cell's background (the palette's Base colour at first); a change repaints.
+  void SetBaseColor(const QColor& color) {
+    if (color == baseColor_) return;
+    baseColor_ = color;
+    update();
+  }
   [[nodiscard]] float GetParentBlend() const { return parentBlend_; }
 
   [[nodiscard]] QSize sizeHint() const override;

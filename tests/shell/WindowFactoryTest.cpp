@@ -115,6 +115,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"support files", MakeTypeCode("ovwN"), false},
                       {"system status", MakeTypeCode("ovw?"), false},
                       {"frame control", MakeTypeCode("ovwL"), false},
+                      {"ambra", MakeTypeCode("ovw="), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

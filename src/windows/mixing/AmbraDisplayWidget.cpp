@@ -166,7 +166,8 @@ void AmbraDisplayWidget::paintEvent(QPaintEvent*) {
       path.lineTo(curve_[k], curve_[k + 1]);
     }
   }
-  painter.setPen(QColor(Qt::blue));
+  // Pure blue vanishes on the dark scheme's near-black base: lighten it there.
+  painter.setPen(IsDarkColorSchemeEnabled() > 0 ? QColor(110, 150, 255) : QColor(Qt::blue));
   painter.drawPath(path);
 
   painter.setPen(palette.color(QPalette::Text));

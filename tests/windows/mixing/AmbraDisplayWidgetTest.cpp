@@ -4,11 +4,14 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "support/PythonPeer.h"
 #include "util/IPageController.h"
 #include "windows/mixing/AmbraReverbModel.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPalette>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -347,6 +350,26 @@ TEST_F(AmbraDisplayWidgetTest, CurveAndMidBandTextOnlyWhenTheDampingPointsAllowI
     // Grid and both markers are drawn either way: the red mid/low marker crosses the graph.
     EXPECT_GE(CountPixels(image, QColor(Qt::red)), kW);
   }
+}
+
+// Pure blue on the dark scheme's near-black base could not be seen.
+TEST_F(AmbraDisplayWidgetTest, CurveStaysReadableInBothColourSchemes) {
+  struct Row {
+    const char* name;
+    bool dark;
+    QColor curve;
+  };
+  const Row rows[] = {{"Light", false, QColor(Qt::blue)}, {"Dark", true, QColor(110, 150, 255)}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ApplyColorScheme(row.dark);
+    Know(2.0f, 0, 200.0f, 50.0f, 4000.0f, 75.0f);
+    auto graph = MakeGraph();
+    const QImage image = graph->grab().toImage();
+    EXPECT_GT(CountPixels(image, row.curve), kW / 2);
+    EXPECT_GE(msgkit_test::ContrastRatio(row.curve, QApplication::palette().color(QPalette::Base)), 3.0);
+  }
+  ApplyColorScheme(false);
 }
 
 TEST_F(AmbraDisplayWidgetTest, CurveReadsTheBandTimesAtTheirHeights) {
