@@ -187,11 +187,25 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void SetRecordingDuration(float millis);
   [[nodiscard]] int32_t GetEditingMode() const { return editingMode_; }
 
-  /// The pointer as the view passes it on: mode 1 press, 0 move, -1 release, 2 double
-  /// click, at `scenePos`. Presses record in mode 7.
-  virtual void HandleSceneMouse(int32_t mode, Qt::MouseButton button, const QPointF& scenePos);
-  /// A key the view did not take; false when the scene does not take it either.
+  /// The pointer as the view passes it on: `type` 1 press, 0 move, -1 release, 2 double
+  /// click, at `scenePos`; `button` caused the event, `buttons` are held. A left action
+  /// does what the editing mode says (select, drag or scale, rubber band; insert a node;
+  /// add or remove a triset; place the bus; record).
+  virtual void HandleMouseEvent(int32_t type, Qt::MouseButton button, Qt::MouseButtons buttons,
+                                Qt::KeyboardModifiers modifiers, const QPointF& scenePos);
+  /// HandleMouseEvent without modifiers, the held buttons being `button`.
+  void HandleSceneMouse(int32_t type, Qt::MouseButton button, const QPointF& scenePos) {
+    HandleMouseEvent(type, button, button, Qt::NoModifier, scenePos);
+  }
+  /// A key the view did not take: Space toggles play and pause, Backspace and Delete delete
+  /// the selection, digits, Escape and Return type the selected nodes' output number.
+  /// False when the scene does not take the key either.
   virtual bool HandleSceneKey(int key, Qt::KeyboardModifiers modifiers);
+  /// Opens the menu of the first item under `scenePos` that the editing rules allow.
+  virtual void ShowContextMenu(const QPointF& scenePos);
+  [[nodiscard]] bool IsDragging() const { return dragging_; }
+  [[nodiscard]] bool IsScaling() const { return scaling_; }
+  [[nodiscard]] QGraphicsRectItem* GetRubberBand() const { return rubberBand_; }
 
   // IClipboardTarget.
   [[nodiscard]] uint32_t GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) override;
@@ -226,6 +240,10 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   /// A burst that loaded the map object ended (the view then applies its saved scroll
   /// offsets, whose range needed the map).
   void PanoscapeLoaded();
+  /// The pointer moved to `mapPoint` (snapped).
+  void SceneMouseMoved(const Point& mapPoint);
+  void TogglePlayPause();
+  void StopTrajectoryPlayback();
 
  public Q_SLOTS:
   void SetEditingMode(int mode, bool recordFromBus);
@@ -234,9 +252,16 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void ReOffsetComplete(int accepted, const QString& text, const MessageRef& request, int nodeId, int unused);
   void ConfigChanged() { UpdateAllBusesSubscription(); }
   void UpdateRecordingDurationDisplay();
+  /// Removes the triset of the three selected nodes, or stores it when there is none.
+  void AddRemoveTriset();
 
  protected:
   void drawBackground(QPainter* painter, const QRectF& rect) override;
+  /// Opens the context menu of one item (a speaker node, triset, link, picture or
+  /// trajectory node) at `scenePos`; false when the item has no menu.
+  virtual bool OpenItemContextMenu(QGraphicsItem* item, MapItemKind kind, const QPointF& scenePos);
+  /// Opens the duration dialog of a trajectory node (a double click on it).
+  virtual void EditTrajectoryNodeDuration(OrvTrajectoryNodeItem* item);
 
  private:
   [[nodiscard]] IAutomationUpdateGateway* Automation() const;
@@ -256,6 +281,13 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void BeginEdit(const char* title);
   void EndEdit();
   [[nodiscard]] bool DeselectItemsOfKind(bool trajectoryNodes);
+  [[nodiscard]] uint32_t PickMask(uint32_t always) const;
+  void SelectModeMouse(int32_t type, bool shift, const QPointF& p);
+  void StartDrag(const QList<QGraphicsItem*>& candidates, bool shift, const QPointF& p);
+  void FinishSelectGesture(bool shift, const QPointF& p);
+  void InsertNodeAt(const QPointF& p);
+  void ToggleHilightedTriset();
+  void HoverTrisets(const QPointF& p);
   /// The items the user may change now: trajectory nodes of an editable trajectory, the
   /// other kinds of an editable map.
   [[nodiscard]] QList<QGraphicsItem*> EditableItems(const QList<QGraphicsItem*>& items) const;
@@ -285,6 +317,11 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   int32_t editingMode_ = kEditModeSelect;
   bool buttonDown_ = false;
   QPointF lastMouseScenePosition_;
+  bool dragging_ = false;
+  bool scaling_ = false;
+  QPointF dragStartPosition_;
+  QRectF dragStartRect_;
+  QPointF rubberBandOrigin_;
   bool gridVisible_ = false;
   bool panoscapeGeometryDirty_ = false;
   bool trajectoryDirty_ = false;
