@@ -207,6 +207,10 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   [[nodiscard]] bool IsScaling() const { return scaling_; }
   [[nodiscard]] QGraphicsRectItem* GetRubberBand() const { return rubberBand_; }
 
+  // Context menus: each builds its target list (the selection of the clicked item's kind
+  // when the item is selected, else the item) and answers through its slot.
+  void ShowTrajectoryNodeContextMenu(OrvTrajectoryNodeItem* item);
+
   // IClipboardTarget.
   [[nodiscard]] uint32_t GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) override;
   [[nodiscard]] int32_t New() override { return -1; }
@@ -254,6 +258,11 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void UpdateRecordingDurationDisplay();
   /// Removes the triset of the three selected nodes, or stores it when there is none.
   void AddRemoveTriset();
+  /// A trajectory node menu's answer: `nodeId` is looked up again; a negative `id` (no
+  /// choice) does nothing.
+  void TrajectoryNodeContextMenuItemChosen(int echo, int nodeId, int id);
+  /// The duration dialog's answer: the targets' durations scaled to the typed total.
+  void ReTimeComplete(int accepted, const QString& text, const MessageRef& request, int unused, int nodeId);
 
  protected:
   void drawBackground(QPainter* painter, const QRectF& rect) override;
@@ -282,6 +291,8 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void EndEdit();
   [[nodiscard]] bool DeselectItemsOfKind(bool trajectoryNodes);
   [[nodiscard]] uint32_t PickMask(uint32_t always) const;
+  [[nodiscard]] QList<QGraphicsItem*> MenuTargets(QGraphicsItem* clicked, uint32_t mask) const;
+  void SplitTrajectorySegments(const QList<QGraphicsItem*>& targets);
   void SelectModeMouse(int32_t type, bool shift, const QPointF& p);
   void StartDrag(const QList<QGraphicsItem*>& candidates, bool shift, const QPointF& p);
   void FinishSelectGesture(bool shift, const QPointF& p);

@@ -301,15 +301,6 @@ void PanoscapeGraphicsScene::ShowContextMenu(const QPointF& p) {
   }
 }
 
-bool PanoscapeGraphicsScene::OpenItemContextMenu(QGraphicsItem* item, MapItemKind kind, const QPointF& scenePos) {
-  (void)item;
-  (void)kind;
-  (void)scenePos;
-  return false;
-}
-
-void PanoscapeGraphicsScene::EditTrajectoryNodeDuration(OrvTrajectoryNodeItem* item) { (void)item; }
-
 bool PanoscapeGraphicsScene::HandleSceneKey(int key, Qt::KeyboardModifiers modifiers) {
   (void)modifiers;
   if (key == Qt::Key_Space) {
