@@ -9,6 +9,7 @@
 #include "db/OrvTriset.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Point.h"
+#include "msgkit/util/Queue.h"
 #include "util/IClipboardTarget.h"
 #include "util/SingleAddressSubscriber.h"
 #endif
@@ -17,6 +18,7 @@
 #include "space/PanoscapeMapGrid.h"
 
 #include <QList>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QTimer>
@@ -38,6 +40,7 @@ class AllBusesSubscriber;
 class IPanoscapeSceneHost;
 class OrvBusPositionItem;
 class OrvHilightTrisetItem;
+class OrvNumericMenu;
 class OrvSpaceLinkItem;
 class OrvSpaceNodeItem;
 class OrvSpacePicItem;
@@ -210,6 +213,7 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   // Context menus: each builds its target list (the selection of the clicked item's kind
   // when the item is selected, else the item) and answers through its slot.
   void ShowTrajectoryNodeContextMenu(OrvTrajectoryNodeItem* item);
+  void ShowSpaceNodeContextMenu(OrvSpaceNodeItem* item);
 
   // IClipboardTarget.
   [[nodiscard]] uint32_t GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) override;
@@ -261,6 +265,12 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   /// A trajectory node menu's answer: `nodeId` is looked up again; a negative `id` (no
   /// choice) does nothing.
   void TrajectoryNodeContextMenuItemChosen(int echo, int nodeId, int id);
+  /// A speaker node menu's answer (ids 1-4 set the type).
+  void SpaceNodeContextMenuItemChosen(int echo, int nodeId, int id);
+  /// The output menu's answer: an index into the offered outputs, -1 for none.
+  void NodeOutputSelected(int index);
+  /// The trim dialog's answer: "6" is an attenuation (-6 dB), "+6" a boost; -90..+10 dB.
+  void SetAttenuationComplete(int accepted, const QString& text, const MessageRef& request, int unused, int nodeId);
   /// The duration dialog's answer: the targets' durations scaled to the typed total.
   void ReTimeComplete(int accepted, const QString& text, const MessageRef& request, int unused, int nodeId);
 
@@ -293,6 +303,9 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   [[nodiscard]] uint32_t PickMask(uint32_t always) const;
   [[nodiscard]] QList<QGraphicsItem*> MenuTargets(QGraphicsItem* clicked, uint32_t mask) const;
   void SplitTrajectorySegments(const QList<QGraphicsItem*>& targets);
+  /// Removes every link to and from the node, inside the open batch.
+  void RemoveLinksOf(int32_t nodeId);
+  void ShowOutputMenu(OrvSpaceNodeItem* item);
   void SelectModeMouse(int32_t type, bool shift, const QPointF& p);
   void StartDrag(const QList<QGraphicsItem*>& candidates, bool shift, const QPointF& p);
   void FinishSelectGesture(bool shift, const QPointF& p);
@@ -333,6 +346,9 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   QPointF dragStartPosition_;
   QRectF dragStartRect_;
   QPointF rubberBandOrigin_;
+  Queue<int32_t> outputChoices_;  // each offered output + 1
+  QPointer<OrvNumericMenu> outputMenu_;
+  int32_t outputMenuNodeId_ = -1;
   bool gridVisible_ = false;
   bool panoscapeGeometryDirty_ = false;
   bool trajectoryDirty_ = false;

@@ -1,4 +1,4 @@
-// PanoscapeGraphicsSceneMenus.cpp — the scene's item context menus, their dialogs and the answer slots: the trajectory node menu.
+// PanoscapeGraphicsSceneMenus.cpp — the scene's item context menus, their dialogs and the answer slots: the menu choice by kind and the trajectory node menu.
 #include "space/PanoscapeGraphicsScene.h"
 
 #include "db/OrvTrajectoryNode.h"
@@ -6,6 +6,7 @@
 #include "qtsupport/OrvPopupMenu.h"
 #include "space/MapGeometry.h"
 #include "space/MapStorage.h"
+#include "space/OrvSpaceNodeItem.h"
 #include "space/OrvTrajectoryNodeItem.h"
 #include "space/RenameRequest.h"
 
@@ -54,6 +55,10 @@ bool PanoscapeGraphicsScene::OpenItemContextMenu(QGraphicsItem* item, MapItemKin
   (void)scenePos;
   if (kind == MapItemKind::kTrajectoryNode) {
     ShowTrajectoryNodeContextMenu(static_cast<OrvTrajectoryNodeItem*>(item));
+    return true;
+  }
+  if (kind == MapItemKind::kSpaceNode) {
+    ShowSpaceNodeContextMenu(static_cast<OrvSpaceNodeItem*>(item));
     return true;
   }
   return false;
