@@ -214,6 +214,9 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   // when the item is selected, else the item) and answers through its slot.
   void ShowTrajectoryNodeContextMenu(OrvTrajectoryNodeItem* item);
   void ShowSpaceNodeContextMenu(OrvSpaceNodeItem* item);
+  void ShowTrisetContextMenu(OrvTrisetItem* item);
+  void ShowSpaceLinkContextMenu(OrvSpaceLinkItem* item);
+  void ShowSpacePicContextMenu(OrvSpacePicItem* item);
 
   // IClipboardTarget.
   [[nodiscard]] uint32_t GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) override;
@@ -267,6 +270,13 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void TrajectoryNodeContextMenuItemChosen(int echo, int nodeId, int id);
   /// A speaker node menu's answer (ids 1-4 set the type).
   void SpaceNodeContextMenuItemChosen(int echo, int nodeId, int id);
+  void TrisetContextMenuItemChosen(int echo, int trisetId, int id);
+  void SpaceLinkContextMenuItemChosen(int sourceId, int linkId, int id);
+  void SpacePicContextMenuItemChosen(int kind, int pictureId, int id);
+  /// A derived link's gain in dB ("3" is -3 dB), a virtual link's weight; 0..163.83.
+  void SetLinkWeightComplete(int accepted, const QString& text, const MessageRef& request, int sourceId, int linkId);
+  void SetImageDisplayPriorityComplete(int accepted, const QString& text, const MessageRef& request, int unused,
+                                       int pictureId);
   /// The output menu's answer: an index into the offered outputs, -1 for none.
   void NodeOutputSelected(int index);
   /// The trim dialog's answer: "6" is an attenuation (-6 dB), "+6" a boost; -90..+10 dB.

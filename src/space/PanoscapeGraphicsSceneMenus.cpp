@@ -6,8 +6,11 @@
 #include "qtsupport/OrvPopupMenu.h"
 #include "space/MapGeometry.h"
 #include "space/MapStorage.h"
+#include "space/OrvSpaceLinkItem.h"
 #include "space/OrvSpaceNodeItem.h"
+#include "space/OrvSpacePicItem.h"
 #include "space/OrvTrajectoryNodeItem.h"
+#include "space/OrvTrisetItem.h"
 #include "space/RenameRequest.h"
 
 #include <QGraphicsView>
@@ -57,11 +60,23 @@ bool PanoscapeGraphicsScene::OpenItemContextMenu(QGraphicsItem* item, MapItemKin
     ShowTrajectoryNodeContextMenu(static_cast<OrvTrajectoryNodeItem*>(item));
     return true;
   }
-  if (kind == MapItemKind::kSpaceNode) {
-    ShowSpaceNodeContextMenu(static_cast<OrvSpaceNodeItem*>(item));
-    return true;
+  switch (kind) {
+    case MapItemKind::kSpaceNode:
+      ShowSpaceNodeContextMenu(static_cast<OrvSpaceNodeItem*>(item));
+      return true;
+    case MapItemKind::kTriset:
+      ShowTrisetContextMenu(static_cast<OrvTrisetItem*>(item));
+      return true;
+    case MapItemKind::kLink:
+      ShowSpaceLinkContextMenu(static_cast<OrvSpaceLinkItem*>(item));
+      return true;
+    case MapItemKind::kLockedPicture:
+    case MapItemKind::kUnlockedPicture:
+      ShowSpacePicContextMenu(static_cast<OrvSpacePicItem*>(item));
+      return true;
+    default:
+      return false;
   }
-  return false;
 }
 
 void PanoscapeGraphicsScene::EditTrajectoryNodeDuration(OrvTrajectoryNodeItem* item) {
