@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace msgkit {
 namespace {
@@ -97,6 +98,14 @@ TEST_F(PointerCuedTest, InsertedDraggedAndRenumberedNodeComesBackFromTheServer) 
   Key(Qt::Key_Return);
   ASSERT_TRUE(WaitUntilTrue([&] { return OnlyNode()->GetOutput() == 7; })) << cued_->Output();
   EXPECT_EQ(OnlyNode()->GetPendingOutput(), 0);
+}
+
+TEST_F(PointerCuedTest, WritesWithoutTheEditActionsAreRefused) {
+  msgkit_test::PythonPeer peer(std::string(SONAVO_SOURCE_DIR) + "/tests/space/panoscape_peer.py",
+                               "edits_need_privileges", cuePort_);
+  ASSERT_TRUE(peer.Started());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+  EXPECT_NE(peer.Output().find("OK"), std::string::npos) << peer.Output();
 }
 
 }  // namespace
