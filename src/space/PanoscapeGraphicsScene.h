@@ -9,6 +9,7 @@
 #include "db/OrvTriset.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Point.h"
+#include "msgkit/util/Queue.h"
 #include "util/IClipboardTarget.h"
 #include "util/SingleAddressSubscriber.h"
 #endif
@@ -17,6 +18,7 @@
 #include "space/PanoscapeMapGrid.h"
 
 #include <QList>
+#include <QPointer>
 #include <QPointF>
 #include <QRectF>
 #include <QTimer>
@@ -38,6 +40,7 @@ class AllBusesSubscriber;
 class IPanoscapeSceneHost;
 class OrvBusPositionItem;
 class OrvHilightTrisetItem;
+class OrvNumericMenu;
 class OrvSpaceLinkItem;
 class OrvSpaceNodeItem;
 class OrvSpacePicItem;
@@ -187,11 +190,33 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void SetRecordingDuration(float millis);
   [[nodiscard]] int32_t GetEditingMode() const { return editingMode_; }
 
-  /// The pointer as the view passes it on: mode 1 press, 0 move, -1 release, 2 double
-  /// click, at `scenePos`. Presses record in mode 7.
-  virtual void HandleSceneMouse(int32_t mode, Qt::MouseButton button, const QPointF& scenePos);
-  /// A key the view did not take; false when the scene does not take it either.
+  /// The pointer as the view passes it on: `type` 1 press, 0 move, -1 release, 2 double
+  /// click, at `scenePos`; `button` caused the event, `buttons` are held. A left action
+  /// does what the editing mode says (select, drag or scale, rubber band; insert a node;
+  /// add or remove a triset; place the bus; record).
+  virtual void HandleMouseEvent(int32_t type, Qt::MouseButton button, Qt::MouseButtons buttons,
+                                Qt::KeyboardModifiers modifiers, const QPointF& scenePos);
+  /// HandleMouseEvent without modifiers, the held buttons being `button`.
+  void HandleSceneMouse(int32_t type, Qt::MouseButton button, const QPointF& scenePos) {
+    HandleMouseEvent(type, button, button, Qt::NoModifier, scenePos);
+  }
+  /// A key the view did not take: Space toggles play and pause, Backspace and Delete delete
+  /// the selection, digits, Escape and Return type the selected nodes' output number.
+  /// False when the scene does not take the key either.
   virtual bool HandleSceneKey(int key, Qt::KeyboardModifiers modifiers);
+  /// Opens the menu of the first item under `scenePos` that the editing rules allow.
+  virtual void ShowContextMenu(const QPointF& scenePos);
+  [[nodiscard]] bool IsDragging() const { return dragging_; }
+  [[nodiscard]] bool IsScaling() const { return scaling_; }
+  [[nodiscard]] QGraphicsRectItem* GetRubberBand() const { return rubberBand_; }
+
+  // Context menus: each builds its target list (the selection of the clicked item's kind
+  // when the item is selected, else the item) and answers through its slot.
+  void ShowTrajectoryNodeContextMenu(OrvTrajectoryNodeItem* item);
+  void ShowSpaceNodeContextMenu(OrvSpaceNodeItem* item);
+  void ShowTrisetContextMenu(OrvTrisetItem* item);
+  void ShowSpaceLinkContextMenu(OrvSpaceLinkItem* item);
+  void ShowSpacePicContextMenu(OrvSpacePicItem* item);
 
   // IClipboardTarget.
   [[nodiscard]] uint32_t GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) override;
@@ -226,6 +251,10 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   /// A burst that loaded the map object ended (the view then applies its saved scroll
   /// offsets, whose range needed the map).
   void PanoscapeLoaded();
+  /// The pointer moved to `mapPoint` (snapped).
+  void SceneMouseMoved(const Point& mapPoint);
+  void TogglePlayPause();
+  void StopTrajectoryPlayback();
 
  public Q_SLOTS:
   void SetEditingMode(int mode, bool recordFromBus);
@@ -234,9 +263,34 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void ReOffsetComplete(int accepted, const QString& text, const MessageRef& request, int nodeId, int unused);
   void ConfigChanged() { UpdateAllBusesSubscription(); }
   void UpdateRecordingDurationDisplay();
+  /// Removes the triset of the three selected nodes, or stores it when there is none.
+  void AddRemoveTriset();
+  /// A trajectory node menu's answer: `nodeId` is looked up again; a negative `id` (no
+  /// choice) does nothing.
+  void TrajectoryNodeContextMenuItemChosen(int echo, int nodeId, int id);
+  /// A speaker node menu's answer (ids 1-4 set the type).
+  void SpaceNodeContextMenuItemChosen(int echo, int nodeId, int id);
+  void TrisetContextMenuItemChosen(int echo, int trisetId, int id);
+  void SpaceLinkContextMenuItemChosen(int sourceId, int linkId, int id);
+  void SpacePicContextMenuItemChosen(int kind, int pictureId, int id);
+  /// A derived link's gain in dB ("3" is -3 dB), a virtual link's weight; 0..163.83.
+  void SetLinkWeightComplete(int accepted, const QString& text, const MessageRef& request, int sourceId, int linkId);
+  void SetImageDisplayPriorityComplete(int accepted, const QString& text, const MessageRef& request, int unused,
+                                       int pictureId);
+  /// The output menu's answer: an index into the offered outputs, -1 for none.
+  void NodeOutputSelected(int index);
+  /// The trim dialog's answer: "6" is an attenuation (-6 dB), "+6" a boost; -90..+10 dB.
+  void SetAttenuationComplete(int accepted, const QString& text, const MessageRef& request, int unused, int nodeId);
+  /// The duration dialog's answer: the targets' durations scaled to the typed total.
+  void ReTimeComplete(int accepted, const QString& text, const MessageRef& request, int unused, int nodeId);
 
  protected:
   void drawBackground(QPainter* painter, const QRectF& rect) override;
+  /// Opens the context menu of one item (a speaker node, triset, link, picture or
+  /// trajectory node) at `scenePos`; false when the item has no menu.
+  virtual bool OpenItemContextMenu(QGraphicsItem* item, MapItemKind kind, const QPointF& scenePos);
+  /// Opens the duration dialog of a trajectory node (a double click on it).
+  virtual void EditTrajectoryNodeDuration(OrvTrajectoryNodeItem* item);
 
  private:
   [[nodiscard]] IAutomationUpdateGateway* Automation() const;
@@ -256,6 +310,18 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void BeginEdit(const char* title);
   void EndEdit();
   [[nodiscard]] bool DeselectItemsOfKind(bool trajectoryNodes);
+  [[nodiscard]] uint32_t PickMask(uint32_t always) const;
+  [[nodiscard]] QList<QGraphicsItem*> MenuTargets(QGraphicsItem* clicked, uint32_t mask) const;
+  void SplitTrajectorySegments(const QList<QGraphicsItem*>& targets);
+  /// Removes every link to and from the node, inside the open batch.
+  void RemoveLinksOf(int32_t nodeId);
+  void ShowOutputMenu(OrvSpaceNodeItem* item);
+  void SelectModeMouse(int32_t type, bool shift, const QPointF& p);
+  void StartDrag(const QList<QGraphicsItem*>& candidates, bool shift, const QPointF& p);
+  void FinishSelectGesture(bool shift, const QPointF& p);
+  void InsertNodeAt(const QPointF& p);
+  void ToggleHilightedTriset();
+  void HoverTrisets(const QPointF& p);
   /// The items the user may change now: trajectory nodes of an editable trajectory, the
   /// other kinds of an editable map.
   [[nodiscard]] QList<QGraphicsItem*> EditableItems(const QList<QGraphicsItem*>& items) const;
@@ -285,6 +351,14 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   int32_t editingMode_ = kEditModeSelect;
   bool buttonDown_ = false;
   QPointF lastMouseScenePosition_;
+  bool dragging_ = false;
+  bool scaling_ = false;
+  QPointF dragStartPosition_;
+  QRectF dragStartRect_;
+  QPointF rubberBandOrigin_;
+  Queue<int32_t> outputChoices_;  // each offered output + 1
+  QPointer<OrvNumericMenu> outputMenu_;
+  int32_t outputMenuNodeId_ = -1;
   bool gridVisible_ = false;
   bool panoscapeGeometryDirty_ = false;
   bool trajectoryDirty_ = false;

@@ -1,4 +1,4 @@
-// PanoscapeGraphicsSceneSelection.cpp — the scene's item kinds, lookups by id, selection under the editing rules, and the pointer entry points.
+// PanoscapeGraphicsSceneSelection.cpp — the scene's item kinds, lookups by id, and selection under the editing rules.
 #include "space/PanoscapeGraphicsScene.h"
 
 #include "qtsupport/EditMenuHook.h"
@@ -207,26 +207,6 @@ void PanoscapeGraphicsScene::SetEditingMode(int mode, bool recordFromBus) {
   recordFromBus_ = recordFromBus;
   if (hilightTriset_->isVisible()) hilightTriset_->setVisible(false);
   StopRecording();
-}
-
-void PanoscapeGraphicsScene::HandleSceneMouse(int32_t mode, Qt::MouseButton button, const QPointF& scenePos) {
-  lastMouseScenePosition_ = scenePos;
-  if (mode == 1 && button == Qt::LeftButton) {
-    buttonDown_ = true;
-    if (editingMode_ == kEditModeRecord && !recordFromBus_ && trajectoryId_ >= 0 && IsTrajectoryEditable()) {
-      RecordNode(ToMapCoordinates(grid_.SnapToGrid(scenePos)));
-    }
-  } else if (mode == -1 && button == Qt::LeftButton) {
-    buttonDown_ = false;
-  } else if (mode == 0 && buttonDown_ && editingMode_ == kEditModeRecord && IsRecording()) {
-    recordLine_->setLine(QLineF(ToSceneCoordinates(lastRecordedPosition_), grid_.SnapToGrid(scenePos)));
-  }
-}
-
-bool PanoscapeGraphicsScene::HandleSceneKey(int key, Qt::KeyboardModifiers modifiers) {
-  (void)key;
-  (void)modifiers;
-  return false;
 }
 
 String PanoscapeGraphicsScene::GetItemTypeName(bool plural) const {

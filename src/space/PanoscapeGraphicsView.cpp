@@ -25,6 +25,7 @@ PanoscapeGraphicsView::PanoscapeGraphicsView(PanoscapeGraphicsScene* scene, QWid
     : QGraphicsView(scene, parent), ProxyClipboardTarget(scene), scene_(scene) {
   setFocusPolicy(Qt::StrongFocus);
   setCacheMode(QGraphicsView::CacheBackground);
+  viewport()->setMouseTracking(true);  // hover moves highlight trisets and report the pointer
   connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &PanoscapeGraphicsView::DisplayAreaChanged);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PanoscapeGraphicsView::DisplayAreaChanged);
   if (scene_ != nullptr) {
@@ -132,7 +133,8 @@ void PanoscapeGraphicsView::mousePressEvent(QMouseEvent* event) {
     panScrollValues_[0] = horizontalScrollBar()->value();
     panScrollValues_[1] = verticalScrollBar()->value();
   } else if (scene_ != nullptr) {
-    scene_->HandleSceneMouse(1, event->button(), mapToScene(event->position().toPoint()));
+    scene_->HandleMouseEvent(1, event->button(), event->buttons(), event->modifiers(),
+                             mapToScene(event->position().toPoint()));
   }
   event->accept();
 }
@@ -141,7 +143,8 @@ void PanoscapeGraphicsView::mouseMoveEvent(QMouseEvent* event) {
   if (panning_) {
     PanBy(event->globalPosition().toPoint());
   } else if (scene_ != nullptr) {
-    scene_->HandleSceneMouse(0, event->button(), mapToScene(event->position().toPoint()));
+    scene_->HandleMouseEvent(0, event->button(), event->buttons(), event->modifiers(),
+                             mapToScene(event->position().toPoint()));
   }
   event->accept();
 }
@@ -152,17 +155,24 @@ void PanoscapeGraphicsView::mouseReleaseEvent(QMouseEvent* event) {
     PanBy(event->globalPosition().toPoint());
     panning_ = false;
   } else if (scene_ != nullptr) {
-    scene_->HandleSceneMouse(-1, event->button(), mapToScene(event->position().toPoint()));
+    scene_->HandleMouseEvent(-1, event->button(), event->buttons(), event->modifiers(),
+                             mapToScene(event->position().toPoint()));
   }
   event->accept();
 }
 
 void PanoscapeGraphicsView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (scene_ != nullptr) scene_->HandleSceneMouse(2, event->button(), mapToScene(event->position().toPoint()));
+  if (scene_ != nullptr) {
+    scene_->HandleMouseEvent(2, event->button(), event->buttons(), event->modifiers(),
+                             mapToScene(event->position().toPoint()));
+  }
   event->accept();
 }
 
-void PanoscapeGraphicsView::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+void PanoscapeGraphicsView::contextMenuEvent(QContextMenuEvent* event) {
+  if (scene_ != nullptr) scene_->ShowContextMenu(mapToScene(event->pos()));
+  event->accept();
+}
 
 void PanoscapeGraphicsView::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();

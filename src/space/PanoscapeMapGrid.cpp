@@ -45,8 +45,9 @@ QPointF PanoscapeMapGrid::FromPolar(double radius, double angle) const {
 }
 
 QPointF PanoscapeMapGrid::ClampToMapArea(const QPointF& scene) const {
-  return QPointF(std::clamp(scene.x(), mapArea_.left(), mapArea_.left() + mapArea_.width()),
-                 std::clamp(scene.y(), mapArea_.top(), mapArea_.top() + mapArea_.height()));
+  const QRectF& a = clampArea_;
+  return QPointF(std::clamp(scene.x(), a.left(), std::max(a.left(), a.left() + a.width())),
+                 std::clamp(scene.y(), a.top(), std::max(a.top(), a.top() + a.height())));
 }
 
 QPointF PanoscapeMapGrid::SnapToGrid(const QPointF& scene) const {

@@ -37,7 +37,7 @@ class PanoscapeMapGrid {
   static constexpr double kDefaultExtent = 1000.0;
 
   PanoscapeMapGrid() = default;
-  explicit PanoscapeMapGrid(const QRectF& mapArea) : mapArea_(mapArea) {}
+  explicit PanoscapeMapGrid(const QRectF& mapArea) : mapArea_(mapArea), clampArea_(mapArea) {}
 
   [[nodiscard]] const QRectF& GetMapArea() const { return mapArea_; }
   [[nodiscard]] const PanoscapeGridSpacing& GetCartesianSpacing() const { return cartesian_; }
@@ -50,10 +50,14 @@ class PanoscapeMapGrid {
   void SetOption(MapDisplayBit bit, bool on);
   /// Added to every snapped point; (0, 0) unless the user is dragging items.
   void SetDragOffset(const QPointF& offset) { dragOffset_ = offset; }
+  /// Where ClampToMapArea confines points: the map area unless a drag narrows it.
+  void SetClampArea(const QRectF& area) { clampArea_ = area; }
+  void ResetClampArea() { clampArea_ = mapArea_; }
+  [[nodiscard]] const QRectF& GetClampArea() const { return clampArea_; }
 
   [[nodiscard]] PolarPoint ToPolar(const QPointF& scene) const;
   [[nodiscard]] QPointF FromPolar(double radius, double angle) const;
-  /// The point moved into the map area.
+  /// The point moved into the clamp area (the map area unless a drag narrows it).
   [[nodiscard]] QPointF ClampToMapArea(const QPointF& scene) const;
   /// The point clamped into the map area and moved to the nearest point of a grid that is
   /// both shown and snapped to (ties go to the polar grid), plus the drag offset; without
@@ -68,6 +72,7 @@ class PanoscapeMapGrid {
 
  private:
   QRectF mapArea_{0.0, 0.0, kDefaultExtent, kDefaultExtent};
+  QRectF clampArea_{0.0, 0.0, kDefaultExtent, kDefaultExtent};
   PanoscapeGridSpacing cartesian_;
   PanoscapeGridSpacing polar_;
   uint32_t displayOptions_ = 0;

@@ -780,6 +780,22 @@ def scenario_fader(port):
         c.next_update()
 
 
+def scenario_bus_position(port):
+    """Watches bus 3's position while a Panoscape view in the test program places it: after
+    READY it waits for the map point (-300, 40) the test program's last move sends."""
+    c = MixerClient(port, name='P')
+    position = addr(-110, -65, 2)  # (Bus, Position, 2)
+
+    def at(x, y):
+        v = c.known.get(position)
+        return v is not None and v.kind == 5 and abs(v.payload[0] - x) < 0.01 and abs(v.payload[1] - y) < 0.01
+
+    c.subscribe([position])
+    print('READY', flush=True)
+    while not at(-300.0, 40.0):
+        c.next_update()
+
+
 def scenario_resubscribe(port):
     """Across a restart of the mixer daemon: subscribed to input 1's level, this client sees
     its connection end (the test program kills the daemon after READY), connects again once

@@ -100,5 +100,25 @@ def scenario_recording(port):
     print('LOCKED', flush=True)
 
 
+EDIT_PANOSCAPES = 30
+EDIT_TRAJECTORIES = 31
+
+
+def scenario_edits_need_privileges(port):
+    """A client whose policy denies editing maps and trajectories has its writes refused."""
+    admin = client(port, '127.0.0.2', 'admin')
+    set_nodes(admin, [(D + 'maps/3', obj('Stage', what='dbog')), (D + 'traj/5', obj('Path', what='dboj'))])
+    header = Msg('dboz').add('o_name', 'Viewer').add('aph_df', True)
+    data = Msg('dbo{').add('apd_db', (1 << EDIT_PANOSCAPES) | (1 << EDIT_TRAJECTORIES), 'LLNG')
+    set_nodes(admin, [(D + 'policies/1', header), (D + 'policies/1/apdata', data)])
+    viewer = client(port, '127.0.0.3', 'viewer')
+    for path, payload in ((D + 'maps/3/nodes/9', node(10, 20)),
+                          (D + 'traj/5/I1', Msg('dbok').add('p', (1.0, 2.0), 'BPNT'))):
+        viewer.send(Msg('CueB').add(path, payload))
+        check('!Pr6' in [m.what_text() for m in viewer.barrier()], 'the write to %s is refused' % path)
+    check('default/maps/3/nodes/9' not in tree(admin, P + 'maps/3/nodes/*'), 'no node stored')
+    check('default/traj/5/I1' not in tree(admin, P + 'traj/5/*'), 'no trajectory node stored')
+
+
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))
