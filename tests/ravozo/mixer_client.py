@@ -176,6 +176,8 @@ def flatten_value(v):
         payload = struct.pack('<i', v.payload)
     elif v.kind == 4:
         payload = v.payload.encode('latin-1') + b'\0'
+    elif v.kind == 5:
+        payload = struct.pack('<2f', *v.payload)
     elif v.kind == 8:
         payload = struct.pack('<8h', *v.payload)
     elif v.kind == 9:
@@ -794,6 +796,16 @@ def scenario_bus_position(port):
     print('READY', flush=True)
     while not at(-300.0, 40.0):
         c.next_update()
+
+
+def scenario_bus_positions_set(port):
+    """Sets the map positions of buses 1-4 and the labels of buses 3 and 4, as a Panoscape
+    window of another operator would, and waits until the server has handled them."""
+    c = MixerClient(port, name='B')
+    c.set({addr(-110, -65, 1): Value(5, (500.0, -500.0)), addr(-110, -65, 2): Value(5, (10.0, 10.0)),
+           addr(-110, -65, 3): Value(5, (0.0, 0.0)), addr(-110, -65, 4): Value(5, (-250.0, 125.0))})
+    c.set({addr(-110, 'Label', 3): text('Band'), addr(-110, 'Label', 4): text('Choir')})
+    c.barrier()
 
 
 def scenario_resubscribe(port):
