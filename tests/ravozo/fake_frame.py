@@ -32,6 +32,16 @@ HTML archive, unmanaged project): a finished upload prints "FLASHSTORED <type> <
 (or "FLASHBAD <type> checksum"); a read request (class 0x31 command 16) prints
 "FLASHREQ <type>" and, when the file is kept, is answered from the report device (62) with
 commands 86-89, the data chunks in reverse order, then prints "FLASHSENT <type> <bytes>".
+Playback units: the engine (device 56) plays the virtual decks of units the frame
+configuration gives no card; with --unit N (repeatable) device 64 + N answers the status
+polls too, so the daemon counts unit N active. The unit commands the daemon sends them
+for "__tapx_" keys (class 0x31, plain or targeted) are decoded and printed as
+  TAPX <devices> wf <n> <a> <b> <c>        waveform request (command 44)
+  TAPX <devices> ep <text> | ti <text>     path expansion (53), file information (61)
+  TAPX <devices> pr <a> <b> <text>         waveform rendering (54)
+  TAPX <devices> fi <text> | fr <text>     file format information (64)
+while the value requests that follow them are answered from the stored values as for any
+target (a test stores a unit's answer by setting the asked address through the daemon).
 Lines on standard input drive it:
   report <addr>=<int> ...   one value report (class 0x31 command 0x30) from DSP 0
   store <addr>=<int>        the value a request answers for that address
@@ -165,6 +175,39 @@ def read_value(data, pos):
     else:
         raise ValueError('value tag %d' % tag)
     return text, bytes(data[pos:end]), end
+
+
+def read_groups(data, pos, count):
+    """An unsigned number of `count` 7-bit bytes, least significant first."""
+    return sum(data[pos + i] << (7 * i) for i in range(count))
+
+
+def read_nibble_text(data, pos):
+    """Each byte as two, "A" plus its low nibble, then "A" plus its high nibble."""
+    out = bytearray()
+    while pos + 1 < len(data) and 0x41 <= data[pos] <= 0x50 and 0x41 <= data[pos + 1] <= 0x50:
+        out.append((data[pos] - 0x41) | (data[pos + 1] - 0x41) << 4)
+        pos += 2
+    return out.decode('latin-1'), pos
+
+
+UNIT_COMMANDS = {44, 53, 54, 61, 64}
+ENGINE_DEVICE = 56
+FIRST_UNIT_DEVICE = 64
+
+
+def unit_command_text(command, data):
+    """The printed form of a playback-unit command's data (after the command byte)."""
+    if command == 44:
+        n = read_groups(data, 0, 5)
+        a, b, c = (read_groups(data, 5 + 10 * i, 10) for i in range(3))
+        return 'wf %d %d %d %d' % (n, a, b, c)
+    if command in (53, 61):
+        return '%s %s' % ('ep' if command == 53 else 'ti', read_nibble_text(data, 0)[0])
+    if command == 54:
+        a, b = read_groups(data, 0, 10), read_groups(data, 10, 10)
+        return 'pr %d %d %s' % (a, b, read_nibble_text(data, 20)[0])
+    return '%s %s' % ('fr' if data[0] == 1 else 'fi', read_nibble_text(data, 1)[0])
 
 
 def parse_entries(data, pos):
@@ -338,6 +381,11 @@ class FakeFrame:
                 self.flash_upload(inner[4], inner[5], value5(inner, 6), inner[11:])
                 return
         cls, dev = body[2], body[3]
+        devices = targets if targets else [inner[3]] if len(inner) > 3 else []
+        if (inner[2] == 0x31 and len(inner) >= 6 and inner[4] in UNIT_COMMANDS and
+                any(d == ENGINE_DEVICE or d >= FIRST_UNIT_DEVICE for d in devices)):
+            print('TAPX', ' '.join(str(d) for d in devices), unit_command_text(inner[4], inner[5:]), flush=True)
+            return
         if cls == 0x00 and body[4] == 0x21:
             print('POLL', dev, flush=True)
             print('POLLAT %d %.3f' % (dev, time.monotonic()), flush=True)
@@ -470,6 +518,8 @@ def main():
                         help='be the hub\'s upstream: listen on --port and serve the hub that connects')
     parser.add_argument('--dsp', type=int, action='append')
     parser.add_argument('--echo', action='store_true')
+    parser.add_argument('--unit', type=int, action='append', default=[],
+                        help='also play playback unit N (device 64 + N)')
     parser.add_argument('--record', action='store_true',
                         help='print every class 0x00/0x11/0x12/0x31 sysex heard, batches decoded')
     args = parser.parse_args()
@@ -486,7 +536,7 @@ def main():
         listener.close()
         sock.settimeout(None)
         print('READY', flush=True)
-        fake = FakeFrame(sock, args.dsp or [0, 1, 56], args.echo)
+        fake = FakeFrame(sock, (args.dsp or [0, 1, 56]) + [FIRST_UNIT_DEVICE + u for u in args.unit], args.echo)
         fake.record = args.record
         return fake.run()
 
@@ -495,7 +545,7 @@ def main():
     declare = bytes([0x1F, 0x7E, 0x30, 0x3F, 0x00, SIMULATOR_CLIENT_TYPE, 0, 0])
     link_type_query = bytes([0x1F, 0x7E, 0x30, 0x3F, 0x0C])
     sock.sendall(frame(declare) + frame(link_type_query))
-    fake = FakeFrame(sock, args.dsp or [0, 1, 56], args.echo)
+    fake = FakeFrame(sock, (args.dsp or [0, 1, 56]) + [FIRST_UNIT_DEVICE + u for u in args.unit], args.echo)
     fake.record = args.record
     # The link-type answer shows that the hub has taken the declaration.
     while True:

@@ -1019,5 +1019,65 @@ def scenario_watch_system_config(port):
         c.next_update()
     print('CHANGED %d bytes' % len(c.known.get(config).payload), flush=True)
 
+# ---------------------------------------------------------------------------------------
+# Playback deck data: a "dbow" Message compressed into one "_zlib" block
+# ([magic "zlic" or "zlib"][int32 inflated size][zlib data ended by a sync flush]).
+
+ZLIB_INDEPENDENT_BLOCK = 0x7A6C6963
+
+
+def inflate_deck(v):
+    """(wrapper, inner Message, zlib level bits) of a deck value; checks the block."""
+    import zlib
+    from msgkit_wire import unflatten
+    equal(v.kind, 6, 'a deck value is a Message')
+    wrapper = unflatten(bytes(v.payload))
+    check('_zlib' in wrapper.fields, 'the deck value carries "_zlib": %r' % wrapper)
+    block = wrapper.fields['_zlib'][1][0]
+    magic, size = struct.unpack('<Ii', block[:8])
+    equal(magic, ZLIB_INDEPENDENT_BLOCK, 'block magic')
+    check(block[8] & 0x0F == 8, 'deflate data')
+    inflated = zlib.decompressobj().decompress(block[8:])
+    equal(len(inflated), size, 'inflated size')
+    return wrapper, unflatten(inflated), block[9] >> 6
+
+
+def deflate_deck(wrapper, inner):
+    """A deck value of `inner`, compressed at level 9 as the widget does it."""
+    import zlib
+    flat = flatten(inner)
+    z = zlib.compressobj(9)
+    data = z.compress(flat) + z.flush(zlib.Z_SYNC_FLUSH)
+    out = Msg(wrapper.what)
+    out.fields['_zlib'] = [wrapper.fields['_zlib'][0], [struct.pack('<Ii', ZLIB_INDEPENDENT_BLOCK, len(flat)) + data]]
+    return Value(6, flatten(out))
+
+
+def scenario_tapx_deck(port):
+    """Beside a timeline widget on deck (Reelix, Deck, Media, 0, 0): after READY the widget
+    commits a deck; this client inflates it, prints its what-code, zlib level bits, field
+    names in order and entry file names, then writes the deck back without its last entry."""
+    c = MixerClient(port, name='T')
+    deck = (-104, -75, -10, 0, 0, 0, 0, 0)
+    c.subscribe([deck])
+    c.barrier()
+    print('READY subscribed', flush=True)
+    sys.stdin.readline()
+    while True:
+        got = c.next_update()
+        if deck in got and got[deck].kind == 6:
+            wrapper, inner, level = inflate_deck(got[deck])
+            if inner.values('rld_e', 'MSGG'):
+                break
+    names = []
+    for entry in inner.values('rld_e', 'MSGG'):
+        names += [v for n in entry.names('CSTR') for v in entry.values(n, 'CSTR')]
+    print('DECK %s level=%d fields=%s' % (inner.what_text(), level, ','.join(inner.fields)), flush=True)
+    print('ENTRIES %d %s' % (len(inner.values('rld_e', 'MSGG')), ','.join(names)), flush=True)
+    inner.fields['rld_e'][1].pop()
+    c.set({deck: deflate_deck(wrapper, inner)})
+    c.barrier()
+
+
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))

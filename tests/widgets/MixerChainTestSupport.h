@@ -141,17 +141,19 @@ inline msgkit::MessageRef MixerConfig(const std::vector<MixerCard>& cards, int32
 /// others), the hub and `simframe ravozo` on free ports, and connects a window's chain
 /// to the mixer through an I/O thread. Check Started() before use; Output() for logs;
 /// FrameOrder() for the fake frame's orders ("store <addr>=<int>": what a value request
-/// of the daemon reads back).
+/// of the daemon reads back). `frameOptions` go to the fake frame as well (e.g. "--dsp").
 class MixerChain {
  public:
-  MixerChain() {
+  explicit MixerChain(const std::vector<std::string>& frameOptions = {}) {
     const std::string fakeFrame = std::string(SONAVO_SOURCE_DIR) + "/tests/ravozo/fake_frame.py";
+    std::vector<std::string> frameArguments{"--port", "", "--listen", "--echo"};
+    frameArguments.insert(frameArguments.end(), frameOptions.begin(), frameOptions.end());
     const uint16_t framePort = frame_link_test::ServerPort();
     const uint16_t hubPort = frame_link_test::ServerPort();
     mixerPort = frame_link_test::ServerPort();
     const uint16_t oscPort = frame_link_test::ServerPort();
-    frame_ = std::make_unique<PeerProcess>(
-        fakeFrame, std::vector<std::string>{"--port", std::to_string(framePort), "--listen", "--echo"});
+    frameArguments[1] = std::to_string(framePort);
+    frame_ = std::make_unique<PeerProcess>(fakeFrame, frameArguments);
     if (!frame_->WaitFor("LISTENING\n")) return;
     hub_ = std::make_unique<frame_link_test::ProcessRun>(std::vector<std::string>{
         frame_link_test::SimframePath(), "zebtcpcomd", "port=" + std::to_string(hubPort),

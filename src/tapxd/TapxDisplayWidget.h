@@ -1,0 +1,300 @@
+// TapxDisplayWidget.h — the timeline of one playback deck: deck data in and out, subscriptions, range, unit requests.
+#pragma once
+
+#ifndef Q_MOC_RUN
+#include "automation/IAutomationSubscriber.h"
+#include "controlpoints/Config.h"
+#include "controlpoints/ControlPointValue.h"
+#include "controlpoints/TableAddressSet.h"
+#include "db/ReelixDeckData.h"
+#include "msgkit/util/Hashtable.h"
+#include "msgkit/util/String.h"
+#include "qtsupport/OrvListWidget.h"
+#include "tapxd/TapxEntryTiming.h"
+#include "tapxd/TapxTimeAxis.h"
+#include "widgets/AxisLabelsWidget.h"
+#include "widgets/OrvSimpleWidget.h"
+#endif
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+
+class QMimeData;
+class QPainter;
+
+namespace msgkit {
+
+class IAutomationUpdateGateway;
+
+/// Keys of the unit's file information answers for dropped files.
+inline constexpr const char* kTrackInfoKeyPrefix = "__tapx_ti_";
+
+/// Shows one deck of one playback unit as a timeline, bound to (Reelix, Deck, Media, u, d),
+/// whose value is the deck's whole data (a level-9 compressed "dbow" Message). Holds a
+/// working copy; every edit is committed as new deck data and comes back as the value.
+/// Follows the deck's position, duration and status and its entries' duration, label and
+/// loop values through one subscription table renewed in one gateway batch. GUI thread.
+class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, public ILabelInfoProvider {
+  Q_OBJECT
+
+ public:
+  using TrackIDSet = Hashtable<uint8_t, bool>;
+
+  /// Gateways null: the process-wide defaults. Paged by `pageSource` to (u, d).
+  TapxDisplayWidget(IAutomationUpdateGateway* automationGateway, IControlPointValueUpdateGateway* gateway,
+                    IPageController* pageSource, QWidget* parent);
+  ~TapxDisplayWidget() override;
+
+  /// How long the file information answers of a drop are waited for before what came is
+  /// merged (5 s by default).
+  static void SetTrackInfoTimeoutMillis(int32_t millis);
+  [[nodiscard]] static int32_t GetTrackInfoTimeoutMillis();
+
+  // Deck data flow.
+  void RefreshDisplay() override;
+  /// Takes new deck data as the working copy: entries sorted by lowest send channel,
+  /// lock offset announced on a change, referenced cues and subcues subscribed.
+  void SetDeckData(const ReelixDeckData& data);
+  /// Sends the working copy when modified: straight to the gateway with `sendNow`, else
+  /// as the subscriber's new value. A copy that cannot be saved or compressed stays
+  /// modified (logged) for the next commit.
+  void CommitDeckChanges(bool sendNow);
+  /// Adds entries for a drop at `time` (first output channel, -1 none), asks the unit
+  /// for each new file's information and commits. 0, or -1 when nothing may be added.
+  [[nodiscard]] int32_t DropIntoDeck(const QMimeData* mimeData, int64_t time, int32_t firstChannel);
+  /// Whether a drag may be dropped: the widget is enabled and the data gives deck entries
+  /// or is a value the widget's own drop handling takes.
+  [[nodiscard]] bool CanAcceptDrop(const QMimeData* mimeData);
+
+  [[nodiscard]] const ReelixDeckData& GetDeckData() const { return deckData_; }
+  [[nodiscard]] ReelixDeckData& GetWorkingDeckData() { return deckData_; }
+  [[nodiscard]] bool IsDeckModified() const { return deckModified_; }
+  void SetDeckModified(bool modified) { deckModified_ = modified; }
+  [[nodiscard]] bool IsLayoutDirty() const { return layoutDirty_; }
+  [[nodiscard]] bool HaveValuesChanged() const { return valuesChanged_; }
+  [[nodiscard]] bool GetDeckStatusFlag() const { return deckStatusFlag_; }
+  [[nodiscard]] bool IsShowingTrackLabels() const { return showTrackLabels_; }
+  [[nodiscard]] bool IsDeckHeld() const { return deckHold_; }
+  [[nodiscard]] uint16_t GetUnitChannelCount() const { return unitChannelCount_; }
+  [[nodiscard]] int32_t GetLabelColumnWidth() const { return labelColumnWidth_; }
+  [[nodiscard]] const TrackIDSet& GetCollidingTrackIDs() const { return collidingTrackIDs_; }
+  [[nodiscard]] const TrackIDSet& GetSelectedTrackIDs() const { return selectedTrackIDs_; }
+  [[nodiscard]] uint32_t GetPendingTrackInfoCount() const { return pendingKeyedRequests_.GetNumItems(); }
+  /// The name of cue (or subcue) `number`: "???" until it arrives, null when not referenced.
+  [[nodiscard]] const QString* GetReferenceName(int32_t number, bool isSubcue) const;
+  /// The latest value of a deck or track subscription, or null.
+  [[nodiscard]] const ControlPointValue* GetSubscribedValue(const ControlPointAddress& address) const;
+
+  // Values of the deck and its tracks (t entry id).
+  [[nodiscard]] int64_t GetDeckDuration() const;
+  [[nodiscard]] int32_t GetDeckStatus() const;
+  [[nodiscard]] int64_t GetDeckPosition() const;
+  [[nodiscard]] int64_t GetTrackFileDuration(uint8_t t) const;
+  [[nodiscard]] int64_t ComputeEntryPlayLength(uint8_t t, const ReelixDeckEntry& entry) const;
+  void UpdateCollidingEntries(bool force);
+  /// Where entry `t` plays on the timeline (deck offset, loops and the unit's values).
+  [[nodiscard]] EntryTimeline GetEntryTimeline(uint8_t t, const ReelixDeckEntry& entry) const;
+  /// The visible part of entry `t`, relative to its start, and its width in pixels: 0, or
+  /// -1 when none of it is visible.
+  [[nodiscard]] int32_t GetEntryVisibleSpan(uint8_t t, int64_t& start, int64_t& end, int32_t& width) const;
+  /// Entry `n` (from 0) in row order and its id, or null.
+  [[nodiscard]] const ReelixDeckEntry* GetEntryByIndex(uint32_t n, uint8_t& id) const;
+
+  // Time axis of this widget.
+  [[nodiscard]] int64_t GetVisibleStart() const { return visibleStart_; }
+  [[nodiscard]] int64_t GetVisibleEnd() const { return visibleEnd_; }
+  [[nodiscard]] int64_t GetVisibleDuration() const { return visibleEnd_ - visibleStart_; }
+  [[nodiscard]] int32_t GetTimeAreaWidth() const { return width() - labelColumnWidth_; }
+  [[nodiscard]] int32_t TimeToX(int64_t time, int32_t areaWidth) const;
+  [[nodiscard]] int32_t TimeToX(int64_t time) const { return TimeToX(time, width()); }
+  [[nodiscard]] int64_t XToTime(int32_t x, int32_t areaWidth) const;
+  [[nodiscard]] int64_t XToTime(int32_t x) const { return XToTime(x, width()); }
+  [[nodiscard]] int32_t GetFirstRowY() const { return kRulerHeightPixels - verticalOffset_; }
+  [[nodiscard]] int32_t GetTrackRowHeight() const;
+  [[nodiscard]] int32_t GetEnvelopePickRadiusSquared() const;
+  void SetVisibleRange(int64_t start, int64_t end, bool emitLayout);
+  void UpdateHorizontalScrollBar();
+
+  // Window state: "tdpy_range", start then end.
+  [[nodiscard]] virtual int32_t SaveState(Message& state) const;
+  virtual void RestoreState(const Message& state);
+
+  // Display options and unit requests.
+  void SetTimeCodeFormat(int32_t format);
+  [[nodiscard]] int32_t GetTimeCodeFormat() const { return timeCodeFormat_; }
+  void SetGesture(int32_t gesture) { gesture_ = gesture; }
+  void UpdateCursor();
+  void UpdateChannelCount();
+  [[nodiscard]] bool CanSetDeckPosition() const;
+  void SubscribeToReference(int32_t key, bool subscribe);
+  /// Opens the batch-file dialog for entry `t` with its proposed name.
+  void MakeBatchFileFromTrack(uint8_t t);
+  void EmitSelectedTracksChanged() { Q_EMIT SelectedTracksChanged(selectedTrackIDs_); }
+  /// Arrow-key selection: the entry after the last selected (direction > 0) or before the
+  /// first; with none, or past the end, the first (direction >= 0) or last entry. `add`
+  /// keeps the selection. Announces the selection and scrolls to it.
+  void SelectAdjacentTrack(int32_t direction, bool add);
+  /// Moves the selected entries' play-at times to `amount` (absolute) or by it; `snap`
+  /// lands them on a whole unit of the time-code format. Whether any entry was selected.
+  /// Committing is the caller's.
+  [[nodiscard]] bool MoveSelectedEntries(int64_t amount, bool absolute, bool snap);
+  [[nodiscard]] int32_t GetVerticalOffset() const { return verticalOffset_; }
+
+  // Drawing operations (origin at the time area's left edge).
+  void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
+  void DrawPositionMarker(QPainter& painter, int64_t time, const QColor& color, int32_t bottom) const;
+  [[nodiscard]] bool DrawEnvelopeHandle(QPainter& painter, int32_t x, int32_t y, uint8_t entryID, int32_t envelope,
+                                        int64_t pointTime, const QColor& color) const;
+  void DrawTrackSeparator(QPainter* painter, int32_t& y) const;
+  void DrawTrackLabelCell(QPainter& painter, int32_t top, int32_t bottom, const QString& text) const;
+  /// The label of an envelope point: "<level>dB @ <time>", "-∞dB" at -90 dB and below.
+  [[nodiscard]] QString EnvelopePointLabelText(float levelDb, int64_t time) const;
+  /// The box the point label takes for a label of `size` with the mouse at `lastMousePos`:
+  /// right/left above, then right/left below; an empty rectangle when none fits.
+  [[nodiscard]] QRect EnvelopePointLabelBox(const QSize& size) const;
+  void SetLastMousePos(const QPoint& pos) { lastMousePos_ = pos; }
+  void SetGrabbedPoint(uint8_t entryID, int32_t envelope, int64_t time) {
+    pressTrackID_ = entryID;
+    envelopeLane_ = envelope;
+    grabTime_ = time;
+  }
+
+  // SingleAddressSubscriber.
+  void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+  void ControlPointValueUpdatesDone() override;
+  void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
+                           const ControlPointValueSetRef& values) override;
+  void SetSubscribedAddress(const ControlPointAddress& address) override;
+  [[nodiscard]] int32_t CollectAddressValues(ControlPointValueTable& table, int32_t sendFlags) const override;
+  [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t archiveFlags) override;
+  [[nodiscard]] String GetArchiveKey() const override { return String("tapxdeck"); }
+  [[nodiscard]] bool AllowsLinkedChanges() const override { return false; }
+  /// No control-point tool tip: the rows explain themselves.
+  [[nodiscard]] QString GetToolTipText(const QPoint&) const override { return QString(); }
+
+  // The clipboard: every operation goes to the delegate (the deck strip's entry editor,
+  // not owned); without one nothing is possible.
+  void SetClipboardDelegate(IClipboardTarget* delegate) { clipboardDelegate_ = delegate; }
+  [[nodiscard]] uint32_t GetEditOperationFlags(uint32_t& selectedItems, uint32_t& markedItems) override {
+    return Clipboard().GetEditOperationFlags(selectedItems, markedItems);
+  }
+  [[nodiscard]] int32_t New() override { return Clipboard().New(); }
+  [[nodiscard]] int32_t Duplicate() override { return Clipboard().Duplicate(); }
+  [[nodiscard]] int32_t Delete(bool force) override { return Clipboard().Delete(force); }
+  [[nodiscard]] int32_t Cut() override { return Clipboard().Cut(); }
+  [[nodiscard]] int32_t Copy() override { return Clipboard().Copy(); }
+  [[nodiscard]] int32_t Paste() override { return Clipboard().Paste(); }
+  [[nodiscard]] int32_t SelectAll() override { return Clipboard().SelectAll(); }
+  [[nodiscard]] int32_t Select() override { return Clipboard().Select(); }
+  [[nodiscard]] int32_t LockItems() override { return Clipboard().LockItems(); }
+  [[nodiscard]] int32_t UnlockItems() override { return Clipboard().UnlockItems(); }
+  [[nodiscard]] int32_t EnableItems() override { return Clipboard().EnableItems(); }
+  [[nodiscard]] int32_t DisableItems() override { return Clipboard().DisableItems(); }
+  [[nodiscard]] int32_t UniquifyItems() override { return Clipboard().UniquifyItems(); }
+  [[nodiscard]] int32_t ShareifyItems() override { return Clipboard().ShareifyItems(); }
+  [[nodiscard]] int32_t FilterCPsItems() override { return Clipboard().FilterCPsItems(); }
+  [[nodiscard]] String GetItemTypeName(bool plural) const override { return Clipboard().GetItemTypeName(plural); }
+
+  // IAutomationSubscriber.
+  void NodeDataUpdated(const String& path, const MessageRef& data) override;
+  void NodeUpdatesDone() override { update(); }
+
+  // ILabelInfoProvider.
+  [[nodiscard]] int32_t GetLabelInfoImpl(int32_t axis, int32_t index, int32_t length, QString& text,
+                                         int32_t& position) const override;
+
+ Q_SIGNALS:
+  void LayoutChanged();
+  void HorizontalAxisChanged();
+  void HorizontalScaleOffsetChanged(int value, int pageStep, int maximum);
+  void VerticalScaleOffsetChanged(int value, int pageStep, int maximum);
+  void SelectedTracksChanged(const msgkit::Hashtable<uint8_t, bool>& ids);
+  void TimeCodeLockOffsetChanged(qint64 offset);
+  void FocusStateChanged(bool focused);
+
+ public Q_SLOTS:
+  void SetShowTrackLabels(bool show);
+  void SetShowTrackIDs(bool show);
+  void SetShowGainEnvelopes(bool show);
+  void SetShowGainEnvelopeDragHandles(bool show);
+  void SetEnableTrackPositionDragging(bool enable);
+  void SetPerTrackModeEnabled(bool enable);
+  void SetTrackDisplayHeight(int percent);
+  void GrabFocus();
+  void SetSelectedTrackIDs(const msgkit::Hashtable<uint8_t, bool>& ids);
+  void ScrollToSelectedTracks();
+  void MakeBatchFileComplete(int result, const QString& text, const msgkit::MessageRef& request, int u, int d);
+  void MoveDisplayToStart();
+  void MoveDisplayBackward();
+  void MoveDisplayForward();
+  void MoveDisplayToEnd();
+  void ZoomDisplayIn();
+  void ZoomDisplayAll();
+  void ZoomDisplayOut();
+  void HorizontalSliderChanged(int value);
+  void VerticalSliderChanged(int value);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  [[nodiscard]] ControlPointAddress DeckAddress(int16_t kind) const;
+  [[nodiscard]] ControlPointAddress TrackAddress(int16_t kind, uint8_t t) const;
+  [[nodiscard]] int64_t LockOffset() const;
+  [[nodiscard]] int32_t ClampVerticalOffset(int32_t offset) const;
+  void EmitVerticalScaleOffset();
+  void RenewDeckSubscriptions();
+  void MergeTrackInfoReplies();
+  void TrackInfoTimedOut();
+  void RebuildPixmapCaches();
+  [[nodiscard]] ProxyClipboardTarget Clipboard() const { return ProxyClipboardTarget(clipboardDelegate_); }
+  void StoreOption(bool& field, bool value);
+  [[nodiscard]] IControlPointValueUpdateGateway* ValueGateway() const;
+  [[nodiscard]] IAutomationUpdateGateway* NodeGateway() const;
+
+  bool layoutDirty_ = false;
+  int32_t verticalOffset_ = 0;
+  int64_t visibleStart_ = 0;
+  int64_t visibleEnd_ = kDefaultVisibleEnd;
+  ReelixDeckData deckData_;
+  TableAddressSet<ControlPointValue> deckSubscriptions_;
+  TrackIDSet selectedTrackIDs_;
+  QPoint lastMousePos_;
+  int64_t grabTime_ = kNoTime;
+  int32_t envelopeLane_ = -1;
+  uint8_t pressTrackID_ = 0;
+  int32_t gesture_ = 0;
+  bool deckModified_ = false;
+  bool scrollBarUpdateSuppressed_ = false;
+  bool axisChanging_ = false;
+  int32_t timeCodeFormat_ = 5;
+  Hashtable<String, uint8_t> pendingKeyedRequests_;
+  Hashtable<uint8_t, ReelixDeckEntryRef> keyedReplies_;
+  QTimer trackInfoTimer_;
+  bool valuesChanged_ = false;
+  TrackIDSet collidingTrackIDs_;
+  bool deckStatusFlag_ = false;
+  bool perTrackMode_ = true;
+  bool showTrackLabels_ = true;
+  bool showTrackIDs_ = true;
+  bool showGainEnvelopes_ = true;
+  bool showDragHandles_ = true;
+  Ref<Config> frameConfig_;
+  uint16_t unitChannelCount_ = 0;
+  int32_t labelColumnWidth_ = 0;
+  int32_t trackHeight_ = 100;
+  bool deckHold_ = false;
+  bool positionDraggingEnabled_ = true;
+  Hashtable<int32_t, QString> referenceNames_;
+  IAutomationUpdateGateway* automationGateway_;
+  IClipboardTarget* clipboardDelegate_ = nullptr;
+};
+
+}  // namespace msgkit
