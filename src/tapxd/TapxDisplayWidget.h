@@ -11,6 +11,7 @@
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvListWidget.h"
 #include "tapxd/TapxEntryTiming.h"
+#include "tapxd/TapxEnvelopeEditing.h"
 #include "tapxd/TapxTimeAxis.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/OrvSimpleWidget.h"
@@ -143,6 +144,13 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// Committing is the caller's.
   [[nodiscard]] bool MoveSelectedEntries(int64_t amount, bool absolute, bool snap);
   [[nodiscard]] int32_t GetVerticalOffset() const { return verticalOffset_; }
+
+  // Gain envelopes (lane -1: every envelope of the entry).
+  /// Entry `t`'s envelopes in context: the file's duration, loop count and timeline span.
+  [[nodiscard]] EnvelopeEntryContext GetEnvelopeContext(uint8_t t, ReelixDeckEntry& entry) const;
+  /// Turns envelope `envelopeIndex` of entry `trackID` into `targetType` (0 simple, 1
+  /// loop-aware); unless `noCommit`, a change is committed and repainted.
+  void ConvertToSimpleEnvelope(uint8_t trackID, int32_t envelopeIndex, uint8_t targetType, bool noCommit);
 
   // Drawing operations (origin at the time area's left edge).
   void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
