@@ -46,7 +46,7 @@ QString TrimHeading(const QString& text) {
 
 QString MakeFileInfoKey(uint8_t kind, uint32_t counter, const String& fileName) {
   if (kind != kFileInfoPlaybackKind && kind != kFileInfoRecordKind) return QString();
-  return QStringLiteral("%1%2%3_").arg(QString::fromLatin1(kFileInfoKeyPrefix),
+  return QStringLiteral("%1%2_%3_").arg(QString::fromLatin1(kFileInfoKeyPrefix),
                                        kind == kFileInfoPlaybackKind ? QStringLiteral("i") : QStringLiteral("r"))
              .arg(qulonglong(counter)) +
          QString::fromUtf8(fileName.Cstr());

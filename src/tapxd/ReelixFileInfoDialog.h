@@ -14,7 +14,7 @@ namespace msgkit {
 /// Prefix of the keys of file information requests.
 inline constexpr const char* kFileInfoKeyPrefix = "__tapx_f";
 
-/// "__tapx_f" + "i" (playback) or "r" (record) + counter + "_" + the file name; empty for
+/// "__tapx_f" + "i" (playback) or "r" (record) + "_" + counter + "_" + the file name; empty for
 /// another kind.
 [[nodiscard]] QString MakeFileInfoKey(uint8_t kind, uint32_t counter, const String& fileName);
 /// One section of the unit's text as HTML: the closing line of forty "=" dropped, a first

@@ -79,11 +79,11 @@ TEST_F(ReelixFileInfoDialogFlowTest, RequestsGoOnlyForPlaybackAndRecordEntriesWi
     const char* key;  // null: nothing sent
   };
   const Case cases[] = {
-      {0, "__tapx_fi7_take <1>.wav"},
-      {1, "__tapx_fr8_take <1>.wav"},
+      {0, "__tapx_fi_7_take <1>.wav"},
+      {1, "__tapx_fr_8_take <1>.wav"},
       {9, nullptr},
       {5, nullptr},
-      {0, "__tapx_fi9_take <1>.wav"},
+      {0, "__tapx_fi_9_take <1>.wav"},
   };
   ReelixFileInfoDialog dialog(&gateway, nullptr);
   uint32_t counter = 7;
