@@ -11,7 +11,9 @@
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvListWidget.h"
 #include "tapxd/TapxEntryTiming.h"
+#include "tapxd/TapxDisplayWidgetScrollBar.h"
 #include "tapxd/TapxEnvelopeEditing.h"
+#include "tapxd/TapxWaveformStore.h"
 #include "tapxd/TapxTimeAxis.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/OrvSimpleWidget.h"
@@ -151,6 +153,18 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// Turns envelope `envelopeIndex` of entry `trackID` into `targetType` (0 simple, 1
   /// loop-aware); unless `noCommit`, a change is committed and repainted.
   void ConvertToSimpleEnvelope(uint8_t trackID, int32_t envelopeIndex, uint8_t targetType, bool noCommit);
+
+  // Waveform overviews and file information.
+  /// Asks the unit for the waveform of the visible part of playback entry `t`.
+  void RenderTrackWaveform(uint8_t t);
+  void StopWaveformRendering(uint8_t t) { waveforms_.StopWaveformRendering(t); }
+  [[nodiscard]] TapxWaveFormData* GetWaveFormData(uint8_t t, uint32_t i) const { return waveforms_.GetWaveFormData(t, i); }
+  [[nodiscard]] TapxWaveformStore& GetWaveforms() { return waveforms_; }
+  /// A scroll bar beside the display that follows its scale and scrolls it.
+  TapxDisplayWidgetScrollBar* CreateScrollBar(QWidget* parent, Qt::Orientation orientation);
+  /// Opens the file information dialog for entry `t` and the other selected entries; shown
+  /// only when a request went out.
+  void DisplayFileInfo(uint8_t t);
 
   // Drawing operations (origin at the time area's left edge).
   void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
@@ -303,6 +317,10 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   Hashtable<int32_t, QString> referenceNames_;
   IAutomationUpdateGateway* automationGateway_;
   IClipboardTarget* clipboardDelegate_ = nullptr;
+  TapxWaveformStore waveforms_{[this] { update(); }};
+  int32_t waveformSerial_ = 0;
+  uint32_t fileInfoRequestCounter_ = 0;
+  TapxDisplayWidgetScrollBar* verticalScrollBar_ = nullptr;
 };
 
 }  // namespace msgkit
