@@ -166,6 +166,23 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// only when a request went out.
   void DisplayFileInfo(uint8_t t);
 
+  // Editing. The time selection is two timeline times, kNoTime when there is none.
+  void SetTimeSelection(int64_t start, int64_t end) {
+    selectionStart_ = start;
+    selectionEnd_ = end;
+  }
+  [[nodiscard]] int64_t GetSelectionStart() const { return selectionStart_; }
+  [[nodiscard]] int64_t GetSelectionEnd() const { return selectionEnd_; }
+  [[nodiscard]] bool HasTimeSelection() const { return selectionStart_ != kNoTime && selectionEnd_ != kNoTime; }
+  /// Cuts entry `t` and every selected entry to the time selection (file offset, play-at
+  /// and length). Whether an entry changed; committing is the caller's.
+  [[nodiscard]] bool ClipTracksToSelection(int32_t t);
+  /// Removes the selected entries (and their waveforms) and commits at once.
+  void DeleteSelectedEntries();
+  /// Ctrl+Left/Right: entries at different times align to the earliest (latest); entries
+  /// at one time jump to the nearest edge of another entry or the deck position that way.
+  [[nodiscard]] bool JumpSelectedEntries(bool forward);
+
   // Drawing operations (origin at the time area's left edge).
   void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
   void DrawPositionMarker(QPainter& painter, int64_t time, const QColor& color, int32_t bottom) const;
@@ -237,6 +254,8 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void SelectedTracksChanged(const msgkit::Hashtable<uint8_t, bool>& ids);
   void TimeCodeLockOffsetChanged(qint64 offset);
   void FocusStateChanged(bool focused);
+  void TogglePlayPause();
+  void Stop();
 
  public Q_SLOTS:
   void SetShowTrackLabels(bool show);
@@ -261,6 +280,7 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void VerticalSliderChanged(int value);
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -321,6 +341,8 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   int32_t waveformSerial_ = 0;
   uint32_t fileInfoRequestCounter_ = 0;
   TapxDisplayWidgetScrollBar* verticalScrollBar_ = nullptr;
+  int64_t selectionStart_ = kNoTime;
+  int64_t selectionEnd_ = kNoTime;
 };
 
 }  // namespace msgkit
