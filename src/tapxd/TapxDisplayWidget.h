@@ -15,6 +15,7 @@
 #include "tapxd/TapxEnvelopeEditing.h"
 #include "tapxd/TapxWaveformStore.h"
 #include "tapxd/TapxTimeAxis.h"
+#include "tapxd/TapxTrackMenu.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/OrvSimpleWidget.h"
 #endif
@@ -182,6 +183,14 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// Ctrl+Left/Right: entries at different times align to the earliest (latest); entries
   /// at one time jump to the nearest edge of another entry or the deck position that way.
   [[nodiscard]] bool JumpSelectedEntries(bool forward);
+  /// Sets the loop region of entry `t` and the selected entries to the time selection
+  /// (clears it without one), keeping envelope points in place. Whether an entry changed.
+  [[nodiscard]] bool SetLoopRegionFromSelection(int32_t t);
+  /// What the context menu of track `t` (envelope `lane`, -1 all) offers.
+  [[nodiscard]] TapxTrackMenuState GetTrackMenuState(uint8_t t, int32_t lane) const;
+  /// Pops up the context menu of track `t`; its choice goes to MenuItemChosen.
+  void ShowTrackMenu(uint8_t t, int32_t lane);
+  void SetEnvelopeLane(int32_t lane) { envelopeLane_ = lane; }
 
   // Drawing operations (origin at the time area's left edge).
   void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
@@ -278,6 +287,9 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void ZoomDisplayOut();
   void HorizontalSliderChanged(int value);
   void VerticalSliderChanged(int value);
+  void MenuItemChosen(int unused, int trackID, int itemID);
+  void AdjustSelectedEnvelopeLevels(int result, const QString& text, const msgkit::MessageRef& request, int lane,
+                                    int trackID);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
