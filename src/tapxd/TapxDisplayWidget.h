@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 
 class QMimeData;
 class QPainter;
@@ -192,6 +193,17 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void ShowTrackMenu(uint8_t t, int32_t lane);
   void SetEnvelopeLane(int32_t lane) { envelopeLane_ = lane; }
 
+  // Mouse gestures: 0 none, 1 ruler, 2 entry, 3 empty area (panning), 4 envelope point.
+  [[nodiscard]] int32_t GetGesture() const { return gesture_; }
+  /// The entry row under y (per-track rows below the ruler): its id, envelope lane and top.
+  [[nodiscard]] bool RowAtY(int32_t y, uint8_t& id, int32_t& lane, int32_t& top) const;
+  /// Selects the track under the mouse (Shift adds); a press on a selected track keeps the
+  /// selection. Whether the selection changed.
+  bool SelectTrackAtMouse(const QPoint& pos, Qt::KeyboardModifiers mods, bool afterRelease);
+  /// The clock releases are timed by, in microseconds (tests give their own).
+  void SetReleaseClock(std::function<int64_t()> clock) { releaseClock_ = std::move(clock); }
+  [[nodiscard]] int64_t GetGrabbedPointTime() const { return grabTime_; }
+
   // Drawing operations (origin at the time area's left edge).
   void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
   void DrawPositionMarker(QPainter& painter, int64_t time, const QColor& color, int32_t bottom) const;
@@ -293,6 +305,9 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -355,6 +370,21 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   TapxDisplayWidgetScrollBar* verticalScrollBar_ = nullptr;
   int64_t selectionStart_ = kNoTime;
   int64_t selectionEnd_ = kNoTime;
+  // The gesture in progress.
+  bool buttonDown_ = false;
+  bool dragMoved_ = false;
+  bool pressInRightHalf_ = false;
+  QPoint pressPos_;
+  QPoint grabPointPos_;
+  QRect grabArea_;
+  float dragStartLevel_ = -100.0f;
+  int64_t grabOrigTime_ = kNoTime;
+  int64_t grabMinTime_ = 0;
+  int64_t grabMaxTime_ = INT64_MAX;
+  int32_t groupDragEnvelope_ = -2;
+  int64_t locateTime_ = kNoTime;
+  int64_t lastReleaseMicros_ = INT64_MIN / 2;
+  std::function<int64_t()> releaseClock_;
 };
 
 }  // namespace msgkit
