@@ -204,6 +204,15 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void SetReleaseClock(std::function<int64_t()> clock) { releaseClock_ = std::move(clock); }
   [[nodiscard]] int64_t GetGrabbedPointTime() const { return grabTime_; }
 
+  // Painting (per-track rows; origin at the time area's left edge).
+  /// Paints entry `t`'s row at y and moves y down by the row height.
+  void DrawTrackRow(QPainter& painter, uint8_t t, const ReelixDeckEntry& entry, int32_t& y, const QColor& background,
+                    int32_t channelPosition);
+  void DrawGainEnvelope(QPainter& painter, uint8_t t, const ReelixDeckEntry& entry, int64_t entryStart, int32_t left,
+                        int32_t right, int32_t bandTop, int32_t bandHeight, int32_t lane);
+  /// The play-position colour: white while held, else red, pulsing toward blue while recording.
+  [[nodiscard]] QColor PositionMarkerColor(int64_t micros) const;
+
   // Drawing operations (origin at the time area's left edge).
   void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
   void DrawPositionMarker(QPainter& painter, int64_t time, const QColor& color, int32_t bottom) const;
