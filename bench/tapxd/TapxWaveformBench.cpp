@@ -6,6 +6,7 @@
 #include "msgkit/message/Message.h"
 #include "msgkit/util/TypeCodes.h"
 #include "tapxd/TapxWavePixmapCache.h"
+#include "tapxd/TapxDisplayWidget.h"
 #include "tapxd/TapxWaveFormData.h"
 #include "widgets/WidgetBenchSupport.h"
 
@@ -118,6 +119,57 @@ void BM_TapxWaveform_DeckRepaint(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kDeckRows * kScreenWidth);
 }
 BENCHMARK(BM_TapxWaveform_DeckRepaint)->Unit(benchmark::kMillisecond);
+
+// The timeline itself: 127 entries with complete waveforms, painted at 1920 x 1080.
+void BM_TapxDisplayWidget_DeckRepaint(benchmark::State& state) {
+  (void)widgetbench::App();
+  testkit::RecordingGateway gateway;
+  TapxDisplayWidget widget(nullptr, &gateway, nullptr, nullptr);
+  widget.resize(kScreenWidth, kScreenHeight);
+  widget.show();  // a widget never shown renders nothing
+  widget.SetPageIndices(1, 2, 0);
+  widget.SetTrackDisplayHeight(35);  // every row on screen
+  ReelixDeckData deck;
+  for (int32_t t = 0; t < kDeckRows; ++t) {
+    ReelixDeckEntryRef e(NewObject<ReelixDeckEntry>());
+    e->SetFileName(String("take.wav"));
+    e->SetPlayAt(int64_t(t) * 4800);
+    e->SetPlayLength(2880000);
+    (void)e->GetChannels().AppendItem(int16_t(t % 16));
+    (void)deck.GetEntries().PutValue(uint8_t(t), e);
+  }
+  widget.SetDeckData(deck);
+  const std::vector<uint8_t> peaks = MakePeaks(kScreenWidth * 2);
+  for (int32_t t = 0; t < kDeckRows; ++t) {
+    widget.RenderTrackWaveform(uint8_t(t));
+    TapxWaveFormData* data = widget.GetWaveFormData(uint8_t(t), 0);
+    if (data == nullptr) continue;
+    MessageRef answer = ObtainMessageFromPool();
+    (void)answer->AppendTypedData("wfres", peaks.data(), data->GetPeakCount(), kRawTypeCode);
+    Ref<ListAddressSet> addresses(NewObject<ListAddressSet>());
+    Ref<ListValueSet> values(NewObject<ListValueSet>());
+    (void)addresses->GetAddresses().AppendItem(data->GetAddress());
+    (void)values->GetValues().AppendItem(ControlPointValue(answer));
+    data->KeyedValuesReceived(data->GetRequestKey(), ControlPointAddressSetRef(addresses), ControlPointValueSetRef(values));
+  }
+  int32_t requested = 0;
+  for (int32_t t = 0; t < kDeckRows; ++t) requested += widget.GetWaveFormData(uint8_t(t), 0) != nullptr;
+  state.counters["waveforms"] = requested;
+  state.counters["rows"] = double(widget.GetDeckData().GetEntries().GetNumItems());
+  state.counters["rowHeight"] = widget.GetTrackRowHeight();
+  QPixmap screen(kScreenWidth, kScreenHeight);
+  for (auto _ : state) {
+    for (int32_t t = 0; t < kDeckRows; ++t) {
+      // As after new bytes: every row's waveform is drawn anew.
+      if (const TapxWaveformStore::CacheQueue* caches = widget.GetWaveforms().GetCaches(uint8_t(t))) {
+        for (uint32_t i = 0; i < caches->GetNumItems(); ++i) (*caches)[i]->ClearPixmaps();
+      }
+    }
+    widget.render(&screen);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kDeckRows * kScreenWidth);
+}
+BENCHMARK(BM_TapxDisplayWidget_DeckRepaint)->Unit(benchmark::kMillisecond);
 
 // The peer: the same segments, already computed, drawn by one drawLines per row pixmap.
 void BM_QPainterDrawLines_DeckRepaint(benchmark::State& state) {
