@@ -210,6 +210,10 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
                     int32_t channelPosition);
   void DrawGainEnvelope(QPainter& painter, uint8_t t, const ReelixDeckEntry& entry, int64_t entryStart, int32_t left,
                         int32_t right, int32_t bandTop, int32_t bandHeight, int32_t lane);
+  /// The row label of entry `t`: the unit's label or the file name (after its last "/"),
+  /// the entry number and sends, a referenced cue's name, "RENDERING " while a waveform
+  /// is outstanding. The label came from the unit when `fromUnit` is set.
+  [[nodiscard]] QString GetTrackLabelText(uint8_t t, const ReelixDeckEntry& entry, bool* fromUnit) const;
   /// The play-position colour: white while held, else red, pulsing toward blue while recording.
   [[nodiscard]] QColor PositionMarkerColor(int64_t micros) const;
 

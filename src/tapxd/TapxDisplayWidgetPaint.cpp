@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 namespace msgkit {
 
@@ -41,6 +42,29 @@ QColor TapxDisplayWidget::PositionMarkerColor(int64_t micros) const {
     color = BlendColors(color, QColor(Qt::blue), x);
   }
   return color;
+}
+
+QString TapxDisplayWidget::GetTrackLabelText(uint8_t t, const ReelixDeckEntry& entry, bool* fromUnit) const {
+  const ControlPointValue* label = GetSubscribedValue(TrackAddress(component::kLabel, t));
+  QString text;
+  if (label != nullptr && label->GetType() == kValueTypeString) text = QString::fromUtf8(label->GetString());
+  if (fromUnit != nullptr) *fromUnit = !text.isEmpty();
+  if (text.isEmpty()) text = QString::fromUtf8(entry.GetFileName().Cstr());
+  if (!text.startsWith(u'(')) text = text.mid(text.lastIndexOf(u'/') + 1);
+  const QString sends = QString::fromUtf8(entry.GetChannelsText().Cstr());
+  const bool named = entry.GetKind() != 9 && entry.GetKind() != 10;
+  if (!sends.isEmpty()) {
+    if (showTrackIDs_) text = QStringLiteral("%1. ").arg(int(t) + 1) + text;
+    if (named) text += QStringLiteral(" (%1)").arg(sends);
+  }
+  if (!named) {
+    const char* name = entry.GetFileName().Cstr();
+    const int32_t number = name != nullptr && *name >= '0' && *name <= '9' ? int32_t(std::strtol(name, nullptr, 10)) : -1;
+    const QString* reference = referenceNames_.GetValuePointer(entry.GetKind() == 9 ? number : ~number);
+    if (reference != nullptr) text += QStringLiteral(" (\"%1\")").arg(*reference);
+  }
+  if (waveforms_.IsTrackRendering(t)) text = tr("RENDERING") + u' ' + text;
+  return text;
 }
 
 void TapxDisplayWidget::DrawGainEnvelope(QPainter& painter, uint8_t t, const ReelixDeckEntry& entry,
@@ -128,6 +152,7 @@ void TapxDisplayWidget::DrawTrackRow(QPainter& painter, uint8_t t, const ReelixD
   const QColor color = AdjustColorForScheme(collidingTrackIDs_.ContainsKey(t) && perTrackMode_ ? QColor(Qt::yellow)
                                                                                               : QColor(Qt::green));
   const int32_t bottom = y + h - 5;
+  bool waveformShown = false;
   if (visible) {
     painter.fillRect(QRect(QPoint(xs, y), QPoint(xe, bottom)), Darker(color, 130));
     if (const TapxWaveformStore::CacheQueue* caches = waveforms_.GetCaches(t)) {
@@ -144,6 +169,7 @@ void TapxDisplayWidget::DrawTrackRow(QPainter& painter, uint8_t t, const ReelixD
         const int32_t from = std::max(0, -r);
         const int32_t w = std::min(pixmap.width() - from, xe - std::max(r, 0));
         if (w > 0) painter.drawPixmap(std::max(r, 0), y, pixmap, from, 0, w, pixmap.height());
+        if (r < areaWidth && r + pixmap.width() > 0) waveformShown = true;
       }
     }
     if (timeline.loopStart > timeline.start || timeline.loopEnd < timeline.end) {
@@ -192,6 +218,24 @@ void TapxDisplayWidget::DrawTrackRow(QPainter& painter, uint8_t t, const ReelixD
     } else {
       for (uint32_t i = 0; i < list->GetNumItems(); ++i) {
         DrawGainEnvelope(painter, t, entry, timeline.start, xs, xe, y, h - 4, int32_t(i));
+      }
+    }
+  }
+  if (trackHeight_ >= 100 && showTrackLabels_ && visible) {
+    const QString text = GetTrackLabelText(t, entry, nullptr);
+    const int32_t w = GetCachedTextWidth(fontMetrics(), text);
+    if (!waveformShown && w < xe - xs - 6) {
+      painter.setPen(selected ? Qt::white : Qt::black);
+      painter.drawText(QRect(QPoint(xs, y), QPoint(xe, bottom)), Qt::AlignCenter, text);
+    } else {
+      painter.setPen(selected && deckHold_ ? Qt::black : Qt::white);
+      const int32_t rightRoom = areaWidth - xe - 6;
+      const int32_t leftRoom = xs - 6;
+      if (rightRoom > leftRoom && w <= rightRoom) {
+        painter.drawText(QRect(QPoint(xe + 3, y), QPoint(areaWidth - 3, bottom)), Qt::AlignLeft | Qt::AlignVCenter,
+                         text);
+      } else if (w <= leftRoom) {
+        painter.drawText(QRect(QPoint(3, y), QPoint(xs - 3, bottom)), Qt::AlignRight | Qt::AlignVCenter, text);
       }
     }
   }

@@ -1,4 +1,4 @@
-// TapxDisplayWidgetPaintTest.cpp — painted rows read back by pixel: short bodies, loop ticks, waveforms, the position colour.
+// TapxDisplayWidgetPaintTest.cpp — painted rows read back by pixel: short bodies, loop ticks, waveforms, labels, the position colour.
 #include "tapxd/TapxDisplayWidget.h"
 
 #include "TapxDisplayWidgetTestSupport.h"
@@ -19,6 +19,7 @@ class TapxDisplayWidgetPaintTest : public TimelineFixture {
   QImage Paint(ReelixDeckData& data) {
     Deliver(data);
     widget->SetShowGainEnvelopes(false);
+    widget->SetShowTrackLabels(false);
     return widget->grab().toImage();
   }
   static QRgb Body() { return AdjustColorForScheme(QColor(Qt::green)).darker(130).rgb(); }
@@ -109,6 +110,64 @@ TEST_F(TapxDisplayWidgetPaintTest, ReceivedWaveformBytesAreDrawnInTheEntrysBody)
   ASSERT_TRUE(wave->IsComplete());
   const QImage shot = widget->grab().toImage();
   EXPECT_EQ(shot.pixel(50, RowMiddle()), QColor(Qt::black).rgb()) << "full-scale peaks fill the body";
+}
+
+TEST_F(TapxDisplayWidgetPaintTest, RowLabelsNameTheEntryItsSendsAndItsReference) {
+  struct Case {
+    const char* name;
+    const char* file;
+    uint8_t kind;
+    bool ids;
+    const char* unitLabel;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"file name after the last slash", "/drive/tapxaudio/a.wav", 0, true, nullptr, "4. a.wav (1)"},
+      {"no entry number", "/drive/a.wav", 0, false, nullptr, "a.wav (1)"},
+      {"a bracketed name stays whole", "(gen/tone)", 0, false, nullptr, "(gen/tone) (1)"},
+      {"the unit's label first", "a.wav", 0, false, "Intro", "Intro (1)"},
+      {"a cue reference: its name, no sends", "12", 9, false, nullptr, "12 (\"???\")"},
+  };
+  for (const Case& c : cases) {
+    ReelixDeckData data;
+    (void)data.GetEntries().PutValue(3, MakeEntry(c.file, {0}, 0, 48000, c.kind));
+    Deliver(data);
+    widget->SetShowTrackIDs(c.ids);
+    if (c.unitLabel != nullptr) {
+      widget->ControlPointValueUpdated(TrackAt(component::kLabel, 3), ControlPointValue(String(c.unitLabel)));
+    }
+    const ReelixDeckEntryRef e = *widget->GetDeckData().GetEntries().GetValuePointer(3);
+    EXPECT_EQ(widget->GetTrackLabelText(3, *e, nullptr).toStdString(), c.expected) << c.name;
+  }
+  widget->RenderTrackWaveform(3);  // a cue makes no sound: nothing outstanding
+  ReelixDeckData audio;
+  (void)audio.GetEntries().PutValue(3, MakeEntry("a.wav", {0}, 0, 480000));
+  Deliver(audio);
+  widget->RenderTrackWaveform(3);
+  const ReelixDeckEntryRef e = *widget->GetDeckData().GetEntries().GetValuePointer(3);
+  EXPECT_EQ(widget->GetTrackLabelText(3, *e, nullptr).toStdString(), "RENDERING a.wav (1)");
+}
+
+TEST_F(TapxDisplayWidgetPaintTest, RowsBelowFullHeightShowNoLabel) {
+  struct Case {
+    int32_t trackHeight;
+    bool labelled;
+  };
+  const Case cases[] = {{100, true}, {99, false}, {150, true}};
+  for (const Case& c : cases) {
+    ReelixDeckData data;
+    (void)data.GetEntries().PutValue(0, MakeEntry("a_long_file_name.wav", {0}, 0, 2400000));
+    Deliver(data);
+    widget->SetShowGainEnvelopes(false);
+    widget->SetTrackDisplayHeight(c.trackHeight);
+    const QImage shot = widget->grab().toImage();
+    const int32_t h = widget->GetTrackRowHeight();
+    int32_t ink = 0;
+    for (int32_t y = kRulerHeightPixels + 1; y < kRulerHeightPixels + h - 5; ++y) {
+      for (int32_t x = 5; x < 495; ++x) ink += shot.pixel(x, y) != Body();
+    }
+    EXPECT_EQ(ink > 0, c.labelled) << c.trackHeight << ": " << ink;
+  }
 }
 
 }  // namespace
