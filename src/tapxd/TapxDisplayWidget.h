@@ -214,6 +214,12 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// the entry number and sends, a referenced cue's name, "RENDERING " while a waveform
   /// is outstanding. The label came from the unit when `fromUnit` is set.
   [[nodiscard]] QString GetTrackLabelText(uint8_t t, const ReelixDeckEntry& entry, bool* fromUnit) const;
+  /// The grouped layout: one group per unit channel holding a row per sounding entry that
+  /// sends to it, then the "R" group of silent entries. Mode 0 paints; 1 gives the row
+  /// under `testY` (entry index, `outTop`, `outLane` the channel's position in its sends);
+  /// 2 the content height from the ruler; 3 the channel group under `testY`. -1: none.
+  int32_t LayoutChannelGroups(QPainter* painter, const QColor& background, int32_t testY, int32_t mode,
+                              int32_t& outTop, int32_t* outLane = nullptr);
   /// The play-position colour: white while held, else red, pulsing toward blue while recording.
   [[nodiscard]] QColor PositionMarkerColor(int64_t micros) const;
 

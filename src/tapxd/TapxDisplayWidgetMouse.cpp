@@ -68,7 +68,15 @@ GainSegmentLocation EnvelopeLocation(const ReelixGainEnvelope& envelope, const E
 }  // namespace
 
 bool TapxDisplayWidget::RowAtY(int32_t y, uint8_t& id, int32_t& lane, int32_t& top) const {
-  if (y < kRulerHeightPixels || !perTrackMode_) return false;
+  if (y < kRulerHeightPixels) return false;
+  if (!perTrackMode_) {
+    int32_t position = -1;
+    const int32_t index =
+        const_cast<TapxDisplayWidget*>(this)->LayoutChannelGroups(nullptr, QColor(), y, 1, top, &position);
+    if (index < 0 || GetEntryByIndex(uint32_t(index), id) == nullptr) return false;
+    lane = position;
+    return true;
+  }
   const int32_t rowHeight = GetTrackRowHeight();
   if (rowHeight <= 0) return false;
   const int32_t row = (y + verticalOffset_ - kRulerHeightPixels) / rowHeight;

@@ -242,6 +242,67 @@ void TapxDisplayWidget::DrawTrackRow(QPainter& painter, uint8_t t, const ReelixD
   y += h;
 }
 
+int32_t TapxDisplayWidget::LayoutChannelGroups(QPainter* painter, const QColor& background, int32_t testY,
+                                               int32_t mode, int32_t& outTop, int32_t* outLane) {
+  const int32_t h = GetTrackRowHeight();
+  int32_t y = mode == 2 ? kRulerHeightPixels : GetFirstRowY();
+  // One row: painted, or hit-tested against testY (mode 1).
+  const auto row = [&](uint8_t id, const ReelixDeckEntry& entry, uint32_t index, int32_t position) -> bool {
+    if (mode == 1 && y <= testY && testY <= y + h - 1) {
+      outTop = y;
+      if (outLane != nullptr) *outLane = position;
+      return true;
+    }
+    if (mode == 0 && painter != nullptr && y < height()) {
+      DrawTrackRow(*painter, id, entry, y, background, position);
+    } else {
+      y += h;
+    }
+    (void)index;
+    return false;
+  };
+  for (uint32_t channel = 0; channel < unitChannelCount_; ++channel) {
+    const int32_t groupTop = y;
+    if (channel > 0) DrawTrackSeparator(mode == 0 ? painter : nullptr, y);
+    const int32_t rowsTop = y;
+    bool any = false;
+    uint8_t id = 0;
+    for (uint32_t n = 0;; ++n) {
+      const ReelixDeckEntry* entry = GetEntryByIndex(n, id);
+      if (entry == nullptr) break;
+      if (!IsDeckPlaybackMode(entry->GetKind())) continue;
+      int32_t position = -1;
+      const Queue<int16_t>& sends = entry->GetChannels();
+      for (uint32_t k = 0; k < sends.GetNumItems(); ++k) {
+        if (sends[k] == int16_t(channel)) position = int32_t(k);
+      }
+      if (position < 0) continue;
+      any = true;
+      if (row(id, *entry, n, position)) return int32_t(n);
+    }
+    if (!any) y += h;
+    if (mode == 0 && painter != nullptr) DrawTrackLabelCell(*painter, rowsTop, y, QString::number(channel + 1));
+    if (mode == 3 && groupTop <= testY && testY <= y - 1) {
+      outTop = groupTop;
+      return int32_t(channel);
+    }
+  }
+  if (unitChannelCount_ > 0) DrawTrackSeparator(mode == 0 ? painter : nullptr, y);
+  const int32_t silentTop = y;
+  bool any = false;
+  uint8_t id = 0;
+  for (uint32_t n = 0;; ++n) {
+    const ReelixDeckEntry* entry = GetEntryByIndex(n, id);
+    if (entry == nullptr) break;
+    if (IsDeckPlaybackMode(entry->GetKind())) continue;
+    any = true;
+    if (row(id, *entry, n, -1)) return int32_t(n);
+  }
+  if (!any) y += h;
+  if (mode == 0 && painter != nullptr) DrawTrackLabelCell(*painter, silentTop, y, QStringLiteral("R"));
+  return mode == 2 ? y : -1;
+}
+
 void TapxDisplayWidget::paintEvent(QPaintEvent* event) {
   (void)event;
   QPainter painter(this);
@@ -269,12 +330,17 @@ void TapxDisplayWidget::paintEvent(QPaintEvent* event) {
     }
   }
 
-  int32_t y = GetFirstRowY();
-  for (uint32_t n = 0; y < height(); ++n) {
-    uint8_t id = 0;
-    const ReelixDeckEntry* entry = GetEntryByIndex(n, id);
-    if (entry == nullptr) break;
-    DrawTrackRow(painter, id, *entry, y, background, -1);
+  if (perTrackMode_) {
+    int32_t y = GetFirstRowY();
+    for (uint32_t n = 0; y < height(); ++n) {
+      uint8_t id = 0;
+      const ReelixDeckEntry* entry = GetEntryByIndex(n, id);
+      if (entry == nullptr) break;
+      DrawTrackRow(painter, id, *entry, y, background, -1);
+    }
+  } else {
+    int32_t top = 0;
+    (void)LayoutChannelGroups(&painter, background, 0, 0, top);
   }
 
   // The ruler keeps a fill of its own so that it stands apart from the rows.
