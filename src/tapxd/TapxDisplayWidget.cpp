@@ -373,6 +373,7 @@ void TapxDisplayWidget::SetSubscribedAddress(const ControlPointAddress& address)
     (void)gateway->RemoveMixerSubscription(set, this);  // gone either way
   }
   deckHold_ = false;
+  waveforms_.ClearAllCaches();  // another deck: none of these waveforms are shown
   OrvSimpleWidget::SetSubscribedAddress(address);
   if (address != ControlPointAddress()) {
     const ControlPointAddress hold(component::kReelix, component::kDeck, component::kHold, address[3], address[4]);

@@ -11,7 +11,11 @@
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvListWidget.h"
 #include "tapxd/TapxEntryTiming.h"
+#include "tapxd/TapxDisplayWidgetScrollBar.h"
+#include "tapxd/TapxEnvelopeEditing.h"
+#include "tapxd/TapxWaveformStore.h"
 #include "tapxd/TapxTimeAxis.h"
+#include "tapxd/TapxTrackMenu.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/OrvSimpleWidget.h"
 #endif
@@ -22,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 
 class QMimeData;
 class QPainter;
@@ -144,6 +149,80 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   [[nodiscard]] bool MoveSelectedEntries(int64_t amount, bool absolute, bool snap);
   [[nodiscard]] int32_t GetVerticalOffset() const { return verticalOffset_; }
 
+  // Gain envelopes (lane -1: every envelope of the entry).
+  /// Entry `t`'s envelopes in context: the file's duration, loop count and timeline span.
+  [[nodiscard]] EnvelopeEntryContext GetEnvelopeContext(uint8_t t, ReelixDeckEntry& entry) const;
+  /// Turns envelope `envelopeIndex` of entry `trackID` into `targetType` (0 simple, 1
+  /// loop-aware); unless `noCommit`, a change is committed and repainted.
+  void ConvertToSimpleEnvelope(uint8_t trackID, int32_t envelopeIndex, uint8_t targetType, bool noCommit);
+
+  // Waveform overviews and file information.
+  /// Asks the unit for the waveform of the visible part of playback entry `t`.
+  void RenderTrackWaveform(uint8_t t);
+  void StopWaveformRendering(uint8_t t) { waveforms_.StopWaveformRendering(t); }
+  [[nodiscard]] TapxWaveFormData* GetWaveFormData(uint8_t t, uint32_t i) const { return waveforms_.GetWaveFormData(t, i); }
+  [[nodiscard]] TapxWaveformStore& GetWaveforms() { return waveforms_; }
+  /// A scroll bar beside the display that follows its scale and scrolls it.
+  TapxDisplayWidgetScrollBar* CreateScrollBar(QWidget* parent, Qt::Orientation orientation);
+  /// Opens the file information dialog for entry `t` and the other selected entries; shown
+  /// only when a request went out.
+  void DisplayFileInfo(uint8_t t);
+
+  // Editing. The time selection is two timeline times, kNoTime when there is none.
+  void SetTimeSelection(int64_t start, int64_t end) {
+    selectionStart_ = start;
+    selectionEnd_ = end;
+  }
+  [[nodiscard]] int64_t GetSelectionStart() const { return selectionStart_; }
+  [[nodiscard]] int64_t GetSelectionEnd() const { return selectionEnd_; }
+  [[nodiscard]] bool HasTimeSelection() const { return selectionStart_ != kNoTime && selectionEnd_ != kNoTime; }
+  /// Cuts entry `t` and every selected entry to the time selection (file offset, play-at
+  /// and length). Whether an entry changed; committing is the caller's.
+  [[nodiscard]] bool ClipTracksToSelection(int32_t t);
+  /// Removes the selected entries (and their waveforms) and commits at once.
+  void DeleteSelectedEntries();
+  /// Ctrl+Left/Right: entries at different times align to the earliest (latest); entries
+  /// at one time jump to the nearest edge of another entry or the deck position that way.
+  [[nodiscard]] bool JumpSelectedEntries(bool forward);
+  /// Sets the loop region of entry `t` and the selected entries to the time selection
+  /// (clears it without one), keeping envelope points in place. Whether an entry changed.
+  [[nodiscard]] bool SetLoopRegionFromSelection(int32_t t);
+  /// What the context menu of track `t` (envelope `lane`, -1 all) offers.
+  [[nodiscard]] TapxTrackMenuState GetTrackMenuState(uint8_t t, int32_t lane) const;
+  /// Pops up the context menu of track `t`; its choice goes to MenuItemChosen.
+  void ShowTrackMenu(uint8_t t, int32_t lane);
+  void SetEnvelopeLane(int32_t lane) { envelopeLane_ = lane; }
+
+  // Mouse gestures: 0 none, 1 ruler, 2 entry, 3 empty area (panning), 4 envelope point.
+  [[nodiscard]] int32_t GetGesture() const { return gesture_; }
+  /// The entry row under y (per-track rows below the ruler): its id, envelope lane and top.
+  [[nodiscard]] bool RowAtY(int32_t y, uint8_t& id, int32_t& lane, int32_t& top) const;
+  /// Selects the track under the mouse (Shift adds); a press on a selected track keeps the
+  /// selection. Whether the selection changed.
+  bool SelectTrackAtMouse(const QPoint& pos, Qt::KeyboardModifiers mods, bool afterRelease);
+  /// The clock releases are timed by, in microseconds (tests give their own).
+  void SetReleaseClock(std::function<int64_t()> clock) { releaseClock_ = std::move(clock); }
+  [[nodiscard]] int64_t GetGrabbedPointTime() const { return grabTime_; }
+
+  // Painting (per-track rows; origin at the time area's left edge).
+  /// Paints entry `t`'s row at y and moves y down by the row height.
+  void DrawTrackRow(QPainter& painter, uint8_t t, const ReelixDeckEntry& entry, int32_t& y, const QColor& background,
+                    int32_t channelPosition);
+  void DrawGainEnvelope(QPainter& painter, uint8_t t, const ReelixDeckEntry& entry, int64_t entryStart, int32_t left,
+                        int32_t right, int32_t bandTop, int32_t bandHeight, int32_t lane);
+  /// The row label of entry `t`: the unit's label or the file name (after its last "/"),
+  /// the entry number and sends, a referenced cue's name, "RENDERING " while a waveform
+  /// is outstanding. The label came from the unit when `fromUnit` is set.
+  [[nodiscard]] QString GetTrackLabelText(uint8_t t, const ReelixDeckEntry& entry, bool* fromUnit) const;
+  /// The grouped layout: one group per unit channel holding a row per sounding entry that
+  /// sends to it, then the "R" group of silent entries. Mode 0 paints; 1 gives the row
+  /// under `testY` (entry index, `outTop`, `outLane` the channel's position in its sends);
+  /// 2 the content height from the ruler; 3 the channel group under `testY`. -1: none.
+  int32_t LayoutChannelGroups(QPainter* painter, const QColor& background, int32_t testY, int32_t mode,
+                              int32_t& outTop, int32_t* outLane = nullptr);
+  /// The play-position colour: white while held, else red, pulsing toward blue while recording.
+  [[nodiscard]] QColor PositionMarkerColor(int64_t micros) const;
+
   // Drawing operations (origin at the time area's left edge).
   void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
   void DrawPositionMarker(QPainter& painter, int64_t time, const QColor& color, int32_t bottom) const;
@@ -215,6 +294,8 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void SelectedTracksChanged(const msgkit::Hashtable<uint8_t, bool>& ids);
   void TimeCodeLockOffsetChanged(qint64 offset);
   void FocusStateChanged(bool focused);
+  void TogglePlayPause();
+  void Stop();
 
  public Q_SLOTS:
   void SetShowTrackLabels(bool show);
@@ -237,8 +318,15 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void ZoomDisplayOut();
   void HorizontalSliderChanged(int value);
   void VerticalSliderChanged(int value);
+  void MenuItemChosen(int unused, int trackID, int itemID);
+  void AdjustSelectedEnvelopeLevels(int result, const QString& text, const msgkit::MessageRef& request, int lane,
+                                    int trackID);
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -295,6 +383,27 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   Hashtable<int32_t, QString> referenceNames_;
   IAutomationUpdateGateway* automationGateway_;
   IClipboardTarget* clipboardDelegate_ = nullptr;
+  TapxWaveformStore waveforms_{[this] { update(); }};
+  int32_t waveformSerial_ = 0;
+  uint32_t fileInfoRequestCounter_ = 0;
+  TapxDisplayWidgetScrollBar* verticalScrollBar_ = nullptr;
+  int64_t selectionStart_ = kNoTime;
+  int64_t selectionEnd_ = kNoTime;
+  // The gesture in progress.
+  bool buttonDown_ = false;
+  bool dragMoved_ = false;
+  bool pressInRightHalf_ = false;
+  QPoint pressPos_;
+  QPoint grabPointPos_;
+  QRect grabArea_;
+  float dragStartLevel_ = -100.0f;
+  int64_t grabOrigTime_ = kNoTime;
+  int64_t grabMinTime_ = 0;
+  int64_t grabMaxTime_ = INT64_MAX;
+  int32_t groupDragEnvelope_ = -2;
+  int64_t locateTime_ = kNoTime;
+  int64_t lastReleaseMicros_ = INT64_MIN / 2;
+  std::function<int64_t()> releaseClock_;
 };
 
 }  // namespace msgkit

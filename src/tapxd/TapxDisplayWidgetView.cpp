@@ -499,15 +499,4 @@ void TapxDisplayWidget::DrawTrackLabelCell(QPainter& painter, int32_t top, int32
   painter.drawText(QRect(QPoint(-labelColumnWidth_, top), QPoint(-1, bottom - 5)), Qt::AlignCenter, text);
 }
 
-void TapxDisplayWidget::paintEvent(QPaintEvent* event) {
-  (void)event;
-  // Rows, waveforms and envelopes come with the timeline's painter; until then the ruler,
-  // the empty track area and the play position.
-  QPainter painter(this);
-  painter.fillRect(rect(), palette().color(QPalette::Base));
-  painter.fillRect(QRect(0, 0, width(), kRulerHeightPixels), palette().color(QPalette::Button));
-  painter.translate(labelColumnWidth_, 0);
-  DrawPositionMarker(painter, GetDeckPosition(), AdjustColorForScheme(QColor(Qt::red)), height());
-}
-
 }  // namespace msgkit

@@ -1,0 +1,181 @@
+// TapxDisplayWidgetMouseTest.cpp — timeline gestures: ruler and rows, short entries, Ctrl selections, double clicks, envelope drags.
+#include "tapxd/TapxDisplayWidget.h"
+
+#include "TapxDisplayWidgetTestSupport.h"
+#include "db/ReelixGainEnvelopeList.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace msgkit::tapxtest {
+namespace {
+
+// The fixture's widget is 600 pixels wide over 60 s: 4800 samples per pixel.
+constexpr int64_t kSamplesPerPixel = 4800;
+
+class TapxDisplayWidgetMouseTest : public TimelineFixture {
+ protected:
+  void Send(QEvent::Type type, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier,
+            Qt::MouseButton button = Qt::LeftButton) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      held, mods);
+    QApplication::sendEvent(widget.get(), &event);
+  }
+  void Press(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) { Send(QEvent::MouseButtonPress, at, mods); }
+  void Move(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) { Send(QEvent::MouseMove, at, mods); }
+  void Release(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier) { Send(QEvent::MouseButtonRelease, at, mods); }
+
+  // Entry 0 (row 0) from `playAt` for `length`; with a level, one simple envelope point at 96000 into it.
+  void Load(int64_t playAt, int64_t length, bool withPoint = false, float level = -6.0f) {
+    ReelixDeckData data;
+    ReelixDeckEntryRef e = MakeEntry("a.wav", {0}, playAt, length);
+    if (withPoint) {
+      ReelixGainEnvelopeListRef list(new ReelixGainEnvelopeList);
+      ReelixGainEnvelopeRef envelope(new ReelixGainEnvelope);
+      envelope->SetType(kGainEnvelopeSimple);
+      ASSERT_EQ(envelope->PutPoint(0, 96000, level), 0);
+      ASSERT_EQ(list->AppendItem(envelope), 0);
+      e->SetGainEnvelopeList(list);
+    }
+    (void)data.GetEntries().PutValue(0, e);
+    Deliver(data);
+    widget->SetTimeCodeFormat(0);
+    gateway.calls.clear();
+  }
+  int32_t RowHeight() const { return widget->GetTrackRowHeight(); }
+  // Row 0's envelope band: from y 13, rowHeight - 4 pixels high.
+  int32_t PointY(float level) const { return EnvelopeLevelToY(level, kRulerHeightPixels, RowHeight() - 4); }
+  const GainPointTable& Points() const {
+    return (*widget->GetDeckData().GetEntries().GetValuePointer(0))->GetGainEnvelopeList()->GetEnvelope(0)->GetTable(0);
+  }
+};
+
+TEST_F(TapxDisplayWidgetMouseTest, PressesChooseTheGestureByWhereTheyLand) {
+  struct Case {
+    const char* name;
+    int64_t playAt, length;
+    QPoint at;
+    int32_t gesture;
+  };
+  const int32_t below = 13 + 3 * 100;  // far below the only row
+  const Case cases[] = {
+      {"y 12 is the ruler", 0, 480000, {50, 12}, 1},
+      {"y 13 is the first row", 0, 480000, {50, 13}, 2},
+      {"below the rows", 0, 480000, {50, below}, 3},
+      {"a row outside its entry", 0, 480000, {300, 20}, 3},
+      // 30 pixels from x 100: grabbed within 20 pixels of its middle (95..135).
+      {"short entry, 20 left of its middle", 480000, 30 * kSamplesPerPixel, {95, 20}, 2},
+      {"short entry, 21 left of its middle", 480000, 30 * kSamplesPerPixel, {94, 20}, 3},
+      {"short entry, 20 right of its middle", 480000, 30 * kSamplesPerPixel, {135, 20}, 2},
+      {"short entry, 21 right of its middle", 480000, 30 * kSamplesPerPixel, {136, 20}, 3},
+  };
+  for (const Case& c : cases) {
+    Load(c.playAt, c.length);
+    Press(c.at);
+    EXPECT_EQ(widget->GetGesture(), c.gesture) << c.name;
+    Release(c.at);
+    EXPECT_EQ(widget->GetGesture(), 0) << c.name;
+  }
+}
+
+TEST_F(TapxDisplayWidgetMouseTest, AShortEntryNeverOffersItsEnvelopePoints) {
+  Load(0, 30 * kSamplesPerPixel, true);
+  Press({20, PointY(-6.0f)});  // exactly on the point at 96000
+  EXPECT_EQ(widget->GetGesture(), 2);
+  Release({20, PointY(-6.0f)});
+  Load(0, 480000, true);
+  Press({20, PointY(-6.0f)});
+  EXPECT_EQ(widget->GetGesture(), 4) << "a wide entry grabs it";
+  EXPECT_EQ(widget->GetGrabbedPointTime(), 96000);
+  Release({20, PointY(-6.0f)});
+}
+
+TEST_F(TapxDisplayWidgetMouseTest, CtrlNearASelectionEndMovesItFartherStartsANewOne) {
+  struct Case {
+    int32_t x;
+    int64_t start, end;
+  };
+  const Case cases[] = {
+      {215, 480000, 215 * kSamplesPerPixel},                      // 15 from the end: the end follows
+      {216, 216 * kSamplesPerPixel, 216 * kSamplesPerPixel},      // 16: a new selection
+      {110, 200 * kSamplesPerPixel, 110 * kSamplesPerPixel},      // near the start: the ends swap
+  };
+  for (const Case& c : cases) {
+    Load(0, 2880000);
+    TapxDisplayWidget::TrackIDSet selected;
+    (void)selected.PutValue(0, true);
+    widget->SetSelectedTrackIDs(selected);
+    widget->SetTimeSelection(100 * kSamplesPerPixel, 200 * kSamplesPerPixel);
+    Press({c.x, 20}, Qt::ControlModifier);
+    Move({c.x, 20}, Qt::ControlModifier);
+    EXPECT_EQ(widget->GetSelectionStart(), c.start) << c.x;
+    EXPECT_EQ(widget->GetSelectionEnd(), c.end) << c.x;
+    Release({c.x, 20}, Qt::ControlModifier);
+  }
+}
+
+TEST_F(TapxDisplayWidgetMouseTest, TwoQuickReleasesSelectTheEntrysSpan) {
+  struct Case {
+    int64_t gapMicros;
+    bool spanSelected;
+  };
+  const Case cases[] = {{199999, true}, {200000, false}};
+  int64_t now = 0;
+  widget->SetReleaseClock([&now] { return now; });
+  for (const Case& c : cases) {
+    Load(96000, 480000);
+    now += 10000000;
+    Press({50, 20}, Qt::ControlModifier);
+    Release({50, 20}, Qt::ControlModifier);
+    EXPECT_FALSE(widget->HasTimeSelection()) << "a single click clears it";
+    now += c.gapMicros;
+    Press({50, 20}, Qt::ControlModifier);
+    Release({50, 20}, Qt::ControlModifier);
+    EXPECT_EQ(widget->HasTimeSelection(), c.spanSelected) << c.gapMicros;
+    if (c.spanSelected) {
+      EXPECT_EQ(widget->GetSelectionStart(), 96000);
+      EXPECT_EQ(widget->GetSelectionEnd(), 576000);
+    }
+  }
+  widget->SetReleaseClock(nullptr);
+}
+
+TEST_F(TapxDisplayWidgetMouseTest, DraggingAPointSetsItsLevelOrDeletesItAndCommitsOnRelease) {
+  struct Case {
+    const char* name;
+    float level;
+    int32_t dy;  // from the point's y
+    Qt::KeyboardModifiers mods;
+    bool kept;
+    float expected;
+  };
+  const int32_t bottom = kRulerHeightPixels + RowHeight() - 5;
+  const Case cases[] = {
+      {"ctrl 40 px down is -2 dB", -6.0f, 40, Qt::ControlModifier, true, -8.0f},
+      {"ctrl up stops at +10", 9.0f, -40, Qt::ControlModifier, true, 10.0f},
+      {"ctrl down stops at -90", -89.0f, 40, Qt::ControlModifier, true, -90.0f},
+      {"20 px below the band keeps it", -6.0f, bottom + 20 - PointY(-6.0f), Qt::NoModifier, true, -90.0f},
+      {"21 px below the band deletes it", -6.0f, bottom + 21 - PointY(-6.0f), Qt::NoModifier, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    Load(0, 480000, true, c.level);
+    const QPoint at(20, PointY(c.level));
+    Press(at);
+    ASSERT_EQ(widget->GetGesture(), 4) << c.name;
+    Move(at + QPoint(0, c.dy / 2), c.mods);
+    Move(at + QPoint(0, c.dy), c.mods);
+    EXPECT_TRUE(Sets().empty()) << c.name << ": nothing sent while dragging";
+    Release(at + QPoint(0, c.dy), c.mods);
+    EXPECT_EQ(Sets().size(), 1u) << c.name;
+    const float* level = Points().GetValuePointer(96000);
+    EXPECT_EQ(level != nullptr, c.kept) << c.name;
+    if (level != nullptr && c.expected > -90.0f) EXPECT_FLOAT_EQ(*level, c.expected) << c.name;
+    if (level != nullptr && c.expected <= -90.0f) EXPECT_LE(*level, -89.0f) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace msgkit::tapxtest
