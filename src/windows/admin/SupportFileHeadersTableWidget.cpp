@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -461,8 +462,9 @@ void SupportFileHeadersTableWidget::NodeTreeReceived(const String& treeId, const
     OrvTableWidget::NodeTreeReceived(treeId, tree);
     return;
   }
+  // Any client may have stored the blocks: none expands past the import limit here.
   ZlibBlockCodec codec(6);
-  codec.SetMaxExpandedBytes(0xFFFFFFFFu);  // the server's own files: no limit on the way out
+  codec.SetMaxExpandedBytes(uint32_t(std::min<uint64_t>(maxImportBytes_, 0xFFFFFFFFu)));
   int32_t written = 0;
   for (MessageFieldIterator it(*tree, kMessageTypeCode); const String* field = it.NextName();) {
     if (!field->StartsWith("default/sfiles/")) continue;
@@ -483,7 +485,16 @@ void SupportFileHeadersTableWidget::NodeTreeReceived(const String& treeId, const
     const bool empty = ZlibBlockCodec::ExpandedSize(*block) == 0;
     if (!empty) {
       expanded = codec.ExpandBlock(*block);
-      if (!expanded) continue;
+      if (!expanded) {
+        LogAndShowMessageBox(this, tr("Export file write error"),
+                             tr("Couldn't export support file %1: its data is damaged or larger than %2 bytes "
+                                "(settings \"%3\", \"maxbytes\")")
+                                 .arg(name)
+                                 .arg(maxImportBytes_)
+                                 .arg(QString::fromLatin1(kSupportImportLimitKey)),
+                             kLogError);
+        continue;
+      }
     }
     const QString path = exportFolder_ + name;
     const uint8_t* bytes = empty ? nullptr : expanded->GetBuffer();

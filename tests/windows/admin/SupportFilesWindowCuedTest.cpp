@@ -298,6 +298,28 @@ TEST_F(SupportFilesWindowCuedTest, ExportWritesLastComponentsIntoTheFolderAndRep
   EXPECT_EQ(FindBox("File Export Complete"), nullptr);
 }
 
+// Another client may store a block of any size: the export expands none past the import
+// limit, says which file it left out, and still writes the others.
+TEST_F(SupportFilesWindowCuedTest, ExportLeavesOutAFileLargerThanTheLimitAndSaysSo) {
+  ASSERT_TRUE(PeerAdds(911, "big.bin", "", QByteArray(5000, 'z'))) << peer_->Output();
+  ASSERT_TRUE(PeerAdds(912, "small.txt", "", "small")) << peer_->Output();
+  ASSERT_TRUE(RowsAre(2));
+  Table()->SetMaxImportBytes(1000);
+  const QString out = Local("capped");
+  ASSERT_TRUE(QDir().mkpath(out));
+  Table()->selectAll();
+  Table()->ExportDirectoryChosen({out});
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(WaitForGui([&] { return (box = FindBox("File Export Complete")) != nullptr; }));
+  EXPECT_EQ(box->text(), QString("Successfully exported 1 files to\ndirectory %1/").arg(out));
+  QMessageBox* refused = FindBox("Export file write error");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_TRUE(refused->text().startsWith("Couldn't export support file big.bin:")) << refused->text().toStdString();
+  EXPECT_TRUE(refused->text().contains("1000 bytes")) << refused->text().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(out + "/big.bin"));
+  EXPECT_TRUE(QFileInfo::exists(out + "/small.txt"));
+}
+
 TEST_F(SupportFilesWindowCuedTest, DroppedFilesFromAFileManagerImportAndOtherDropsDoNot) {
   const QString path = WriteLocal("dropped.txt", "from the desktop");
   QMimeData files;
