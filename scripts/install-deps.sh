@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev zlib1g-dev libminizip-dev python3 python3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-cxx-dev
   unzip curl libssl-dev ncat apache2-utils hyperfine
-  redis-server mosquitto glpk-utils iperf3 socat
+  redis-server mosquitto glpk-utils iperf3 socat qhull-bin
   liblo-tools liblo-dev python3-liblo
   python3-mido python3-scipy
   xvfb imagemagick fonts-dejavu-core

@@ -294,6 +294,11 @@ std::set<std::array<int, 3>> DelaunayTriangles(const std::vector<Point>& points)
 
 void BM_PanoscapeGraphicsScene_TrisetSearchDelaunayMatch30(benchmark::State& state) {
   BenchApp();
+  // Without the peer there is no triangulation to compare with: say so, report nothing.
+  if (DelaunayTriangles({Point(0, 0), Point(100, 0), Point(0, 100), Point(60, 70)}).empty()) {
+    state.SkipWithError("qdelaunay is missing (apt-get install qhull-bin)");
+    return;
+  }
   int attempts = 0;
   int trials = 0;
   int matches = 0;
