@@ -86,6 +86,21 @@ std::unique_ptr<T> MakeItem(Args&&... args) {
   return item;
 }
 
+// A scene item of kind `T` made from `data`, in the scene's light colours; null (logged
+// with `kind` and `path` when the data is of another kind or does not restore) otherwise.
+template <typename T, typename... Args>
+std::unique_ptr<T> RestoreItem(const Message& data, uint32_t typeCode, const char* kind, const String& path,
+                               Args&&... args) {
+  std::unique_ptr<T> item = MakeItem<T>(std::forward<Args>(args)...);
+  if (!item) return item;
+  item->UpdateColors(false);
+  if (!Restores(*item, data, typeCode)) {
+    (void)WriteLogLine(kLogError, "Couldn't restore %s [%s]\n", kind, path.Cstr());
+    return nullptr;
+  }
+  return item;
+}
+
 }  // namespace
 
 PanoscapeGraphicsScene::PanoscapeGraphicsScene(int16_t mapSlotKind, IPanoscapeSceneHost* host,
@@ -362,13 +377,8 @@ void PanoscapeGraphicsScene::UpdateTriset(int32_t id, const MessageRef& data, co
     if (hilightTriset_->isVisible() && hilightTriset_->GetId() == id) hilightTriset_->SetId(-1, true, false);
     return;
   }
-  std::unique_ptr<OrvTrisetItem> item = MakeItem<OrvTrisetItem>(this, id);
+  std::unique_ptr<OrvTrisetItem> item = RestoreItem<OrvTrisetItem>(*data, kOrvTrisetTypeCode, "triset", path, this, id);
   if (!item) return;
-  item->UpdateColors(false);
-  if (!Restores(*item, *data, kOrvTrisetTypeCode)) {
-    (void)WriteLogLine(kLogError, "Couldn't restore triset [%s]\n", path.Cstr());
-    return;
-  }
   item->SetLabelVisible((displayFlags_ & display_bit::kLabels) != 0);
   item->setVisible(false);  // laid out (and shown) by ApplyPendingUpdates
   if (hilightTriset_->isVisible() && SameNodeSet(*hilightTriset_, *item)) hilightTriset_->SetId(id, true, false);
@@ -403,13 +413,8 @@ void PanoscapeGraphicsScene::UpdateNode(int32_t id, const MessageRef& data, cons
     nodes_.erase(id);
     return;
   }
-  std::unique_ptr<OrvSpaceNodeItem> item = MakeItem<OrvSpaceNodeItem>(this, id);
+  std::unique_ptr<OrvSpaceNodeItem> item = RestoreItem<OrvSpaceNodeItem>(*data, kOrvSpaceNodeTypeCode, "spacenode", path, this, id);
   if (!item) return;
-  item->UpdateColors(false);
-  if (!Restores(*item, *data, kOrvSpaceNodeTypeCode)) {
-    (void)WriteLogLine(kLogError, "Couldn't restore spacenode [%s]\n", path.Cstr());
-    return;
-  }
   const auto old = nodes_.find(id);
   const bool wasSelected = old != nodes_.end() && old->second->isSelected();
   item->setVisible((displayFlags_ & display_bit::kNodes) != 0);
@@ -426,13 +431,8 @@ void PanoscapeGraphicsScene::UpdateLink(int32_t sourceId, int32_t linkId, const 
     links_.erase(key);
     return;
   }
-  std::unique_ptr<OrvSpaceLinkItem> item = MakeItem<OrvSpaceLinkItem>(this, linkId, sourceId);
+  std::unique_ptr<OrvSpaceLinkItem> item = RestoreItem<OrvSpaceLinkItem>(*data, kOrvSpaceLinkTypeCode, "spacelink", path, this, linkId, sourceId);
   if (!item) return;
-  item->UpdateColors(false);
-  if (!Restores(*item, *data, kOrvSpaceLinkTypeCode)) {
-    (void)WriteLogLine(kLogError, "Couldn't restore spacelink [%s]\n", path.Cstr());
-    return;
-  }
   const auto old = links_.find(key);
   const bool wasSelected = old != links_.end() && old->second->isSelected();
   item->SetLabelVisible((displayFlags_ & display_bit::kLabels) != 0);
@@ -448,13 +448,8 @@ void PanoscapeGraphicsScene::UpdateTrajectoryNode(int32_t id, const MessageRef& 
     if (ordered) trajectoryDirty_ = true;
     return;
   }
-  std::unique_ptr<OrvTrajectoryNodeItem> item = MakeItem<OrvTrajectoryNodeItem>(this, id);
+  std::unique_ptr<OrvTrajectoryNodeItem> item = RestoreItem<OrvTrajectoryNodeItem>(*data, kOrvTrajectoryNodeTypeCode, "trajectory node", path, this, id);
   if (!item) return;
-  item->UpdateColors(false);
-  if (!Restores(*item, *data, kOrvTrajectoryNodeTypeCode)) {
-    (void)WriteLogLine(kLogError, "Couldn't restore trajectory node [%s]\n", path.Cstr());
-    return;
-  }
   item->SetLabelVisible((displayFlags_ & display_bit::kLabels) != 0);
   item->setVisible(false);
   const auto old = trajectoryNodes_.find(id);
