@@ -1,9 +1,9 @@
 // FakeButtonWidgetTest.cpp — the module's lit buttons: LED states to colours, blinking and the shared blink timer's life, and presses sent to the daemon.
 #include "simframe/FakeButtonWidget.h"
 
-#include "e2e/SimframeInstanceSupport.h"
 #include "qtsupport/QtTestApplication.h"
 #include "simframe/HostTestModule.h"
+#include "simframe/ModuleInstanceReservation.h"
 
 #include <QApplication>
 #include <QTest>
@@ -82,7 +82,7 @@ TEST(FakeButtonWidgetTest, BlinkingButtonsSwapTogetherAndStopWhenSteady) {
 
 TEST(FakeButtonWidgetTest, PressAndReleaseReachTheDaemonAsCommandThree) {
   (void)msgkit_test::TestApplication();
-  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveInstanceForLoopbackModule();
   ASSERT_NE(reservation.Instance(), 0u);
   HostTestModule module;
   auto* button = new FakeColorButtonWidget(QStringLiteral("GO"), &module, module.centralWidget());

@@ -2,9 +2,9 @@
 #include "simframe/FakeFaderWidget.h"
 #include "simframe/FakeKnobWidget.h"
 
-#include "e2e/SimframeInstanceSupport.h"
 #include "qtsupport/QtTestApplication.h"
 #include "simframe/HostTestModule.h"
+#include "simframe/ModuleInstanceReservation.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -83,7 +83,7 @@ class ConnectedModule {
   HostTestModule module;
 
  private:
-  simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveFreeInstance();
+  simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveInstanceForLoopbackModule();
   platform::UniqueDescriptor daemon_{socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
 };
 

@@ -1,12 +1,12 @@
 // FakeFaderPackTest.cpp — the software fader pack: its control id table, the controls under each id, the IP buttons, and the top knob's turn.
 #include "simframe/FakeFaderPack.h"
 
-#include "e2e/SimframeInstanceSupport.h"
 #include "qtsupport/QtTestApplication.h"
 #include "simframe/FakeButtonWidget.h"
 #include "simframe/FakeFaderWidget.h"
 #include "simframe/FakeKnobWidget.h"
 #include "simframe/FakeLCDButtonWidget.h"
+#include "simframe/ModuleInstanceReservation.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -89,7 +89,7 @@ void SendMouse(QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button
 
 TEST(FakeFaderPackTest, TopKnobTurnsAndTopRowLCDButtonsAreTheIPButtons) {
   (void)msgkit_test::TestApplication();
-  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveInstanceForLoopbackModule();
   ASSERT_NE(reservation.Instance(), 0u);
   FakeFaderPack pack;
   pack.show();

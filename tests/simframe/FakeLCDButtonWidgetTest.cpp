@@ -1,10 +1,10 @@
 // FakeLCDButtonWidgetTest.cpp — the module's LCD buttons: text into the cells, picture numbers, the IP buttons' lines and colours without a daemon.
 #include "simframe/FakeLCDButtonWidget.h"
 
-#include "e2e/SimframeInstanceSupport.h"
 #include "qtsupport/QtTestApplication.h"
 #include "simframe/HostTestModule.h"
 #include "simframe/LCDCharacter.h"
+#include "simframe/ModuleInstanceReservation.h"
 
 #include <QTest>
 
@@ -70,7 +70,7 @@ TEST(FakeLCDButtonWidgetTest, TextsWriteIntoTheirLineAndNegativeValuesShowPictur
 
 TEST(FakeLCDButtonWidgetTest, IPButtonsShowTheirLineGreenOnceTheDaemonHasGone) {
   (void)msgkit_test::TestApplication();
-  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveInstanceForLoopbackModule();
   ASSERT_NE(reservation.Instance(), 0u);
   ModuleWithIPButton module;
   module.show();

@@ -1,7 +1,6 @@
 // ModuleLayoutTestSupport.h — helpers of the module layout tests: what kind of control answers an id, and a module with a loopback daemon.
 #pragma once
 
-#include "e2e/SimframeInstanceSupport.h"
 #include "qtsupport/QtTestApplication.h"
 #include "simframe/FakeButtonWidget.h"
 #include "simframe/FakeFaderWidget.h"
@@ -10,6 +9,7 @@
 #include "simframe/FakeMeterWidget.h"
 #include "simframe/FakeModule.h"
 #include "simframe/FakeTextWidget.h"
+#include "simframe/ModuleInstanceReservation.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -147,7 +147,7 @@ class ModuleWithDaemon {
   Module module;
 
  private:
-  simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveFreeInstance();
+  simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveInstanceForLoopbackModule();
   platform::UniqueDescriptor daemon_;
   PacketBytes received_;
 };
