@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -73,7 +74,9 @@ const MapLayout& Layout() {
   return layout;
 }
 
-void BM_PanoscapeScene_RenderMap(benchmark::State& state) {
+// Labels keep a device-coordinate pixmap: `RepaintChanged` re-renders every label each frame
+// (each text or colour changed), the plain form repaints an unchanged map.
+void RenderMapThroughScene(benchmark::State& state, bool labelsChanged) {
   BenchApp();
   ApplyMapColorScheme(QApplication::palette(), false);
   const MapLayout& layout = Layout();
@@ -106,7 +109,14 @@ void BM_PanoscapeScene_RenderMap(benchmark::State& state) {
     item->UpdateLabel();
   }
   QImage image(kImageSide, kImageSide, QImage::Format_ARGB32_Premultiplied);
+  std::vector<QGraphicsItem*> labels;
+  for (QGraphicsItem* item : scene.items()) {
+    if (item->type() == QGraphicsSimpleTextItem::Type) labels.push_back(item);
+  }
   for (auto _ : state) {
+    if (labelsChanged) {
+      for (QGraphicsItem* label : labels) label->update();
+    }
     image.fill(Qt::white);
     QPainter painter(&image);
     scene.render(&painter, QRectF(0, 0, kImageSide, kImageSide), scene.sceneRect());
@@ -115,6 +125,9 @@ void BM_PanoscapeScene_RenderMap(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_PanoscapeScene_RenderMap(benchmark::State& state) { RenderMapThroughScene(state, false); }
+void BM_PanoscapeScene_RenderMapLabelsChanged(benchmark::State& state) { RenderMapThroughScene(state, true); }
 
 void BM_QPainterDirect_RenderMap(benchmark::State& state) {
   BenchApp();
@@ -161,6 +174,7 @@ void BM_QPainterDirect_RenderMap(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PanoscapeScene_RenderMap)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PanoscapeScene_RenderMapLabelsChanged)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_QPainterDirect_RenderMap)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

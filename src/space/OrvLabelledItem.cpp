@@ -1,7 +1,15 @@
 // OrvLabelledItem.cpp — the label state that map items share: id, label and number texts.
 #include "space/OrvLabelledItem.h"
 
+#include <QGraphicsSimpleTextItem>
+
 namespace msgkit {
+
+QGraphicsSimpleTextItem* NewMapLabel(QGraphicsItem* parent) {
+  auto* label = new QGraphicsSimpleTextItem(parent);  // owned by the parent item
+  label->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+  return label;
+}
 
 void OrvLabelledItem::SetId(int32_t id, bool updateText, bool oneBased) {
   if (id == id_) return;

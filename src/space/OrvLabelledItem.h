@@ -5,7 +5,14 @@
 
 #include <cstdint>
 
+class QGraphicsItem;
+class QGraphicsSimpleTextItem;
+
 namespace msgkit {
+
+/// A map item's label child: plain text (names never read as markup), outlined by its pen;
+/// kept as a device pixmap, so repaints of an unchanged map do not stroke the glyphs again.
+[[nodiscard]] QGraphicsSimpleTextItem* NewMapLabel(QGraphicsItem* parent);
 
 /// An item's id (its object id, or a bus index) with the number text made from it, and a
 /// label text (usually the object's name). The item shows the label text, else the number.

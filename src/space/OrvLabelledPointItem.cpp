@@ -15,8 +15,7 @@ OrvLabelledPointItem::OrvLabelledPointItem(QGraphicsScene* scene, double size, d
     : QGraphicsRectItem(-size / 2.0, -size / 2.0, size, size), OrvLabelledItem(showNumber) {
   setFlag(ItemIsSelectable);
   setZValue(z);
-  // QGraphicsSimpleTextItem never interprets markup: names show as the characters they are.
-  label_ = new QGraphicsSimpleTextItem(this);
+  label_ = NewMapLabel(this);
   label_->setPos(size + 1.0, -size - 1.0);
   if (scene != nullptr) scene->addItem(this);
 }

@@ -16,7 +16,7 @@ OrvSpaceLinkItem::OrvSpaceLinkItem(QGraphicsScene* scene, int32_t linkId, int32_
   setFlag(ItemIsSelectable);
   setZValue(kZValue);
   SetId(linkId, false, false);
-  label_ = new QGraphicsSimpleTextItem(this);  // plain text: names never read as markup
+  label_ = NewMapLabel(this);
   if (scene != nullptr) scene->addItem(this);
 }
 

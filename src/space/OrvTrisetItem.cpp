@@ -14,7 +14,7 @@ namespace msgkit {
 OrvTrisetItem::OrvTrisetItem(QGraphicsScene* scene, int32_t trisetId) : OrvLabelledItem(true) {
   setZValue(kZValue);
   SetId(trisetId, true, false);
-  label_ = new QGraphicsSimpleTextItem(this);  // plain text: names never read as markup
+  label_ = NewMapLabel(this);
   if (scene != nullptr) scene->addItem(this);
 }
 

@@ -123,6 +123,36 @@ TEST(OrvSpaceNodeItemTest, ShowsSelectionAndLockColours) {
   EXPECT_EQ(locked.GetLabelItem()->brush().color(), GetMapColor(MapColor::kSelection));
 }
 
+QImage RenderAroundTheCentre(QGraphicsScene& scene) {
+  QImage image(200, 200, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  scene.render(&painter, QRectF(0, 0, 200, 200), QRectF(400, 400, 200, 200));
+  painter.end();
+  return image;
+}
+
+// Labels keep a pixmap between repaints: a changed text or colour must reach it.
+TEST(OrvSpaceNodeItemTest, RepaintedLabelShowsItsNewTextAndColour) {
+  ApplyMapColorScheme(QPalette(), false);
+  OpenMapScene scene;
+  OrvSpaceNodeItem item(&scene, 1);
+  ASSERT_EQ(item.SetFromMessage(NodeMessage(SpaceNodeType::kSpeaker, -1, 0, "A")), 0);
+  const QImage first = RenderAroundTheCentre(scene);
+  ASSERT_EQ(item.SetFromMessage(NodeMessage(SpaceNodeType::kSpeaker, -1, 0, "Wide name")), 0);
+  OpenMapScene freshScene;
+  OrvSpaceNodeItem fresh(&freshScene, 1);
+  ASSERT_EQ(fresh.SetFromMessage(NodeMessage(SpaceNodeType::kSpeaker, -1, 0, "Wide name")), 0);
+  const QImage renamed = RenderAroundTheCentre(scene);
+  EXPECT_NE(renamed, first);
+  EXPECT_EQ(renamed, RenderAroundTheCentre(freshScene));
+  item.setSelected(true);
+  fresh.setSelected(true);
+  const QImage selected = RenderAroundTheCentre(scene);
+  EXPECT_NE(selected, renamed);
+  EXPECT_EQ(selected, RenderAroundTheCentre(freshScene));
+}
+
 TEST(OrvSpaceNodeItemTest, DrawsTheSymbolOfItsType) {
   ApplyMapColorScheme(QPalette(), false);
   const struct {
