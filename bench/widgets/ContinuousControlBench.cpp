@@ -1,4 +1,4 @@
-// ContinuousControlBench.cpp — 1,000 value updates with partial repaint on a fader, a meter and a text cell, beside QSlider, QProgressBar and QLabel of the same size, with allocations per update.
+// ContinuousControlBench.cpp — 1,000 value updates with partial repaint on a fader, a meter and a text cell, beside QSlider, QProgressBar and QLabel of the same size and a widget that paints nothing, with allocations per update.
 #include "AllocationCounter.h"
 #include "controlpoints/ComponentCodes.h"
 #include "widgets/OrvFader.h"
@@ -87,6 +87,30 @@ void BM_MeterUpdates(benchmark::State& state) {
   RunBound(state, meter);
 }
 BENCHMARK(BM_MeterUpdates)->Unit(benchmark::kMillisecond);
+
+// The floor under every control: a widget that asks for the same partial repaint and paints
+// nothing; what Qt itself allocates for an update request and its paint pass.
+class BareRepaintWidget : public QWidget {
+ protected:
+  void paintEvent(QPaintEvent*) override {}
+};
+
+void BM_BareWidgetPartialRepaints(benchmark::State& state) {
+  App();
+  BareRepaintWidget widget;
+  widget.resize(21, 145);
+  widget.show();
+  QApplication::processEvents();
+  const uint64_t before = gAllocations.load(std::memory_order_relaxed);
+  for (auto _ : state) {
+    for (int i = 0; i < kUpdates; ++i) {
+      widget.update(0, 145 - int(Sweep(i) * 145.0f), 21, 2);
+      QApplication::processEvents();
+    }
+  }
+  ReportUpdates(state, before);
+}
+BENCHMARK(BM_BareWidgetPartialRepaints)->Unit(benchmark::kMillisecond);
 
 void BM_QProgressBarUpdates(benchmark::State& state) {
   App();
