@@ -6,6 +6,7 @@
 #include "platform/PrivateFolder.h"
 #include "platform/SignalCatcher.h"
 #include "platform/UniqueDescriptor.h"
+#include "simframe/ModuleInstanceReservation.h"
 #include "support/ChildScenario.h"
 #include "support/ScopedRuntimeFolder.h"
 #include "zebcpxd/DaemonTable.h"
@@ -231,7 +232,7 @@ TEST(SimframeTest, HelpListsTheRolesAndUtilitiesItRuns) {
 // no daemon of the instance.
 TEST(SimframeTest, ConsoleModuleOnATakenPortEndsWithFiveAndLeavesNoRecord) {
   const ScopedInstanceKey key("Sf");
-  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveInstanceForLoopbackModule();
   ASSERT_NE(reservation.Instance(), 0u);
   const uint16_t port = uint16_t(29000 + 100 * reservation.Instance() + 1);
   const platform::UniqueDescriptor taken(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -273,7 +274,7 @@ TEST(SimframeTest, ConsoleModuleTypeChoosesTheModuleThatAnswersIdentify) {
       {"Unknown", "type=x", 0, "Unknown module type [x], assuming fader pack"},
       {"Empty", "type=", 0, "Module type not specified, defaulting to fader pack"},
   };
-  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveInstanceForLoopbackModule();
   ASSERT_NE(reservation.Instance(), 0u);
   const uint16_t port = uint16_t(29000 + 100 * reservation.Instance() + 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -317,7 +318,7 @@ TEST(SimframeTest, ConsoleModuleTypeChoosesTheModuleThatAnswersIdentify) {
 // by UDP once command 19 asks for it and by TCP again after, and a bad header closing
 // the session.
 TEST(SimframeTest, ConsoleModuleAnswersAnIndependentDaemonClient) {
-  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveFreeInstance();
+  const simframe_instance::InstanceReservation reservation = simframe_instance::ReserveInstanceForLoopbackModule();
   ASSERT_NE(reservation.Instance(), 0u);
   const std::string port = std::to_string(29000 + 100 * reservation.Instance() + 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
