@@ -293,8 +293,9 @@ TEST_F(OrvStandardWindowMessagesTest, StatusTitleAndIndicatorsFollowTheConnectio
   window.SetConnectionMaster(&pool);
   window.SetPortBases(mixer.Port(), automation.Port());
   window.ConnectTo("127.0.0.1");
-  ASSERT_TRUE(msgkit_test::WaitForGui(
-      [&] { return window.statusBar()->currentMessage().startsWith("Connecting to 127.0.0.1"); }, 10000));
+  // Read before the event loop runs: the I/O thread may report both connections complete
+  // (the listeners' queues take them) before the scheduled status update shows this text.
+  EXPECT_TRUE(window.GetStatusText().startsWith("Connecting to 127.0.0.1")) << window.GetStatusText().toStdString();
   EXPECT_FALSE(window.GetNetworkActivityContainer()->isVisibleTo(&window));
   ASSERT_TRUE(mixer.Accept());
   ASSERT_TRUE(automation.Accept());
