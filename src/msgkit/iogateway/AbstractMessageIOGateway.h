@@ -55,6 +55,9 @@ class AbstractMessageIOGateway : public RefCountable, public PulseNode {
   /// True when input already read from the stream waits to be delivered: a server loop
   /// serves such a gateway again without waiting for its socket to become readable.
   [[nodiscard]] virtual bool HasBufferedInput() const { return false; }
+  /// Frees the working buffers an idle stream need not keep (nothing waiting to be sent
+  /// or parsed); they are made again on the next transfer.
+  virtual void ReleaseIdleBuffers() {}
 
   /// Appends to the outgoing queue (a null reference is queued and skipped when
   /// writing) and tells the state listener. -1 in error or when the queue cannot grow.

@@ -496,6 +496,15 @@ bool MessageIOGateway::HasBufferedInput() const {
          uint64_t{headerSize} + static_cast<uint32_t>(bodySize) <= buffered;
 }
 
+void MessageIOGateway::ReleaseIdleBuffers() {
+  if (gatherSent_ == gatherFill_) {
+    gather_.ReleaseItem();
+    gatherFill_ = 0;
+    gatherSent_ = 0;
+  }
+  if (readStart_ == readEnd_) ReleaseReadAhead();
+}
+
 void MessageIOGateway::ReleaseReadAhead() {
   readAhead_.reset();
   readAheadSize_ = 0;

@@ -71,6 +71,12 @@ class MessageIOGateway : public AbstractMessageIOGateway {
   /// True when the read-ahead holds a whole frame (or a header to refuse) that a read
   /// pass left for later because its time slice ran out.
   [[nodiscard]] bool HasBufferedInput() const override;
+  /// The gather buffer once everything in it is sent, the read-ahead once it is parsed.
+  void ReleaseIdleBuffers() override;
+  /// Bytes of the gather buffer and the read-ahead held now.
+  [[nodiscard]] uint64_t GetWorkingBufferBytes() const {
+    return (gather_ ? uint64_t{gather_->GetNumBytes()} : 0) + readAheadSize_;
+  }
 
   /// Any value is kept; values outside "Enc1".."Enc9" send plain bodies.
   void SetOutgoingEncoding(uint32_t encoding) { outgoingEncoding_ = encoding; }

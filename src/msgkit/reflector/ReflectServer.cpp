@@ -398,6 +398,28 @@ int32_t ReflectServer::ClearLameDucks() {
   return keepRunning_ ? 0 : -1;
 }
 
+void ReflectServer::NoteSessionTransfer(AbstractReflectSession& session) {
+  session.movedBytesSinceSweep_ = true;
+  if (idleSweepDueMicros_ == ~uint64_t{0}) idleSweepDueMicros_ = CycleStartTime() + idleSweepIntervalMicros_;
+}
+
+void ReflectServer::SweepIdleSessionBuffers(uint64_t nowMicros) {
+  bool anyMoved = false;
+  SessionTable::Iterator it = sessions_.MakeIterator(kHashtableIteratorNoRegister);
+  const AbstractReflectSessionRef* entry;
+  while ((entry = it.NextValue()) != nullptr) {
+    AbstractReflectSession& session = **entry;
+    if (session.movedBytesSinceSweep_) {
+      session.movedBytesSinceSweep_ = false;
+      anyMoved = true;  // looked at again next time
+    } else if (session.gateway_) {
+      session.gateway_->ReleaseIdleBuffers();
+    }
+  }
+  idleSweepDueMicros_ = anyMoved ? nowMicros + idleSweepIntervalMicros_ : ~uint64_t{0};
+  if (heapTrimDueMicros_ == ~uint64_t{0}) heapTrimDueMicros_ = nowMicros + kHeapTrimDelayMicros;
+}
+
 void ReflectServer::TrimHeap() {
   heapTrimDueMicros_ = ~uint64_t{0};
 #if defined(__GLIBC__)

@@ -74,6 +74,10 @@ class ReflectServer : public PulseNode {
   /// setting of every daemon's listeners, unless a test or tool sets another.
   void SetListenBacklog(uint32_t backlog) { listenBacklog_ = backlog; }
   [[nodiscard]] uint32_t GetListenBacklog() const { return listenBacklog_; }
+  /// How often sessions that moved no bytes since the last look give their gateways'
+  /// working buffers back (an idle connection then holds only its session's own state).
+  void SetIdleBufferSweepInterval(uint64_t micros) { idleSweepIntervalMicros_ = micros; }
+  static constexpr uint64_t kDefaultIdleBufferSweepMicros = 5'000'000;
   /// Connections accepted per factory in one pass, so that served sessions keep their turn.
   static constexpr uint32_t kMaxAcceptsPerPass = 128;
   /// With `watch`, a caught SIGINT or SIGTERM (see platform/SignalCatcher.h; the program
@@ -145,6 +149,10 @@ class ReflectServer : public PulseNode {
   // Hands the heap's free pages back to the system (glibc keeps them after a crowd of
   // sessions has gone, so the process would stay at its peak).
   void TrimHeap();
+  // Marks the session as having moved bytes and makes sure a sweep is due.
+  void NoteSessionTransfer(AbstractReflectSession& session);
+  // Sessions that moved nothing since the last sweep release their gateways' buffers.
+  void SweepIdleSessionBuffers(uint64_t nowMicros);
 
   FactoryTable factories_;
   Queue<ReflectSessionFactoryRef> lameDuckFactories_;
@@ -157,6 +165,9 @@ class ReflectServer : public PulseNode {
   // trim, so clients that come and go cost at most one trim a second; ~0 while none closed.
   static constexpr uint64_t kHeapTrimDelayMicros = 1'000'000;
   uint64_t heapTrimDueMicros_ = ~uint64_t{0};
+  // The next idle-buffer sweep: ~0 while no session has moved bytes since the last one.
+  uint64_t idleSweepIntervalMicros_ = kDefaultIdleBufferSweepMicros;
+  uint64_t idleSweepDueMicros_ = ~uint64_t{0};
   bool doLogging_ = true;
   Hashtable<uint32_t, String> addressNames_;
   MemoryAllocator* allocator_;

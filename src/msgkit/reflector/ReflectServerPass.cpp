@@ -83,6 +83,7 @@ int32_t ReflectServer::RunOnePass() {
   (void)sessionPulses_.RecomputePulseTimes(nowMicros, &wakeUpMicros);
   (void)RecomputePulseTimes(nowMicros, &wakeUpMicros);
   if (heapTrimDueMicros_ < wakeUpMicros) wakeUpMicros = heapTrimDueMicros_;
+  if (idleSweepDueMicros_ < wakeUpMicros) wakeUpMicros = idleSweepDueMicros_;
 
   // Wait. Output queued meanwhile (by a policy, a failed flush) is not left waiting, nor
   // is a session or factory ended before the wait (removed only after it), nor the end.
@@ -97,6 +98,7 @@ int32_t ReflectServer::RunOnePass() {
 
   MSGKIT_EXECUTION_CHECKPOINT();
   nowMicros = CurrentRunTimeMicros();
+  if (nowMicros >= idleSweepDueMicros_) SweepIdleSessionBuffers(nowMicros);
   if (nowMicros >= heapTrimDueMicros_) TrimHeap();
   SetCycleStartTime(nowMicros);
   CheckForOutOfMemory(nullptr);
@@ -387,6 +389,7 @@ int32_t ReflectServer::FlushSession(AbstractReflectSession& session) {
   const DataIORef dataIO = gateway->GetDataIO();
   if (dataIO) dataIO->WriteHeldOutput();
   const int32_t bytesWritten = session.WriteToGateway(session.outputBudget_);
+  if (bytesWritten > 0) NoteSessionTransfer(session);
   if (session.outputPolicy_ && bytesWritten >= 0) {
     session.outputPolicy_->BytesTransferred(PolicyHolder{&session, false}, static_cast<uint32_t>(bytesWritten));
   }
@@ -437,6 +440,7 @@ void ReflectServer::ServeSession(const AbstractReflectSessionRef& sessionRef) {
       // The budget may be passes old for an idle reader; ask again before reading.
       if (session.inputPolicy_ || session.WantsInput()) {
         bytesRead = session.ReadFromGateway(session, session.inputBudget_);
+        if (bytesRead > 0) NoteSessionTransfer(session);
         if (session.inputPolicy_ && bytesRead >= 0) {
           session.inputPolicy_->BytesTransferred(PolicyHolder{&session, true}, static_cast<uint32_t>(bytesRead));
         }

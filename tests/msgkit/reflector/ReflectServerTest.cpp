@@ -2,6 +2,7 @@
 #include "msgkit/reflector/ReflectServer.h"
 
 #include "ServerTestSupport.h"
+#include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/reflector/ClientAdmission.h"
 #include "msgkit/reflector/DumbReflectSession.h"
 #include "msgkit/reflector/DumbReflectSessionFactory.h"
@@ -627,6 +628,55 @@ TEST_F(ReflectServerTest, InputAlreadyReadIsServedWithoutNewReadiness) {
     const MessageRef echo = peer.Receive();
     ASSERT_TRUE(echo) << "echo " << what << " never came";
     EXPECT_EQ(echo->what, what);
+  }
+}
+
+// Idle connections hold no gather buffer or read-ahead: a sweep frees them, the next
+// transfer makes them again; output not yet sent survives every sweep.
+TEST_F(ReflectServerTest, IdleSessionsGiveBackTheirGatewayBuffersButNeverUnsentOutput) {
+  server_.SetIdleBufferSweepInterval(1'000'000);
+  Ref<OnePerPassEchoSession> echo(new OnePerPassEchoSession);
+  TestClient echoPeer;
+  ASSERT_TRUE(AddPairSession(server_, echo, echoPeer));
+  Ref<ProbeSession> stalled(new ProbeSession);
+  TestClient stalledPeer;  // reads only at the end
+  ASSERT_TRUE(AddPairSession(server_, stalled, stalledPeer));
+  LoopThread& loop = StartLoop();
+  const auto workingBytes = [](AbstractReflectSession& session) {
+    const auto* gateway = dynamic_cast<const MessageIOGateway*>(session.GetGateway().GetItem());
+    return gateway != nullptr ? gateway->GetWorkingBufferBytes() : uint64_t{0};
+  };
+  ASSERT_TRUE(echoPeer.Send(ObtainMessageFromPool(1)));
+  MessageRef answer = echoPeer.Receive();
+  ASSERT_TRUE(answer);
+  uint64_t held = 0;
+  ASSERT_TRUE(loop.RunOnLoop([&] { held = workingBytes(*echo); }));
+  EXPECT_GT(held, 0u);
+  // 4 MiB in frames small enough to be gathered, more than the socket pair takes while
+  // its peer reads nothing: a gather buffer stays half sent.
+  constexpr uint32_t kQueued = 512;
+  ASSERT_TRUE(loop.RunOnLoop([&] {
+    for (uint32_t i = 0; i < kQueued; ++i) {
+      MessageRef frame = BigMessage(8 * 1024);
+      frame->what = 1000 + i;
+      ASSERT_EQ(stalled->AddOutgoingMessage(frame), 0);
+    }
+  }));
+  EXPECT_TRUE(loop.WaitOnLoop([&] { return workingBytes(*echo) == 0; }));
+  ASSERT_TRUE(echoPeer.Send(ObtainMessageFromPool(2)));
+  answer = echoPeer.Receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->what, 2u);
+  uint32_t next = 1000;
+  while (next < 1000 + kQueued) {
+    const MessageRef frame = stalledPeer.Receive();
+    ASSERT_TRUE(frame) << "frame " << next << " never came";
+    if (frame->what < 1000) continue;  // the echo peer's messages reach it too
+    ASSERT_EQ(frame->what, next);
+    String data;
+    ASSERT_EQ(frame->ReadString("data", data), 0);
+    EXPECT_EQ(data.Length(), 8u * 1024);
+    ++next;
   }
 }
 
