@@ -4,10 +4,14 @@
 #include "controlpoints/ControlPointTestSupport.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "support/PeerProcess.h"
+#include "support/ScopedTemporaryFolder.h"
+#include "tapxd/VirtualDiskFileDialogs.h"
+#include "tapxd/VirtualDiskModel.h"
 #include "widgets/MixerChainTestSupport.h"
 #include "widgets/OrvComboBox.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -95,7 +99,7 @@ class DriveSetupWireTest : public ::testing::Test {
     ASSERT_FALSE(port.empty()) << recorder_->Output();
     QObject::connect(&connection_, &QMessageTransceiverHandler::MessageReceived, &connection_,
                      [this](const MessageRef& message) {
-                       if (message && message->what == MakeTypeCode("ovr7")) ++virtualDrivesReceived_;
+                       if (message && message->what == MakeTypeCode("ovr7")) virtualDrives_.push_back(message);
                      });
     ASSERT_TRUE(msgkit_test::ConnectChain(connection_, pool_, gateway_, uint16_t(std::stoi(port)), connected_));
     dialog_ = std::make_unique<SetupDriveDialog>(nullptr, &gateway_, 0, 0);
@@ -172,7 +176,7 @@ class DriveSetupWireTest : public ::testing::Test {
   std::unique_ptr<SetupDriveDialog> dialog_;
   uint32_t pings_ = 0;
   size_t commands_ = 0;
-  int virtualDrivesReceived_ = 0;
+  std::vector<MessageRef> virtualDrives_;  // "ovr7" as this connection received them
 };
 
 TEST_F(DriveSetupWireTest, EveryCommandGoesOutWithItsFieldsAndIsPingedUntilAnswered) {
@@ -254,12 +258,35 @@ TEST_F(DriveSetupWireTest, EveryCommandGoesOutWithItsFieldsAndIsPingedUntilAnswe
   }
 
   // The unit's virtual drive comes back to this connection as "ovr7" with its ids.
-  EXPECT_TRUE(msgkit_test::WaitUntilTrue([&] { return virtualDrivesReceived_ == 1; })) << Everything();
+  ASSERT_TRUE(msgkit_test::WaitUntilTrue([&] { return virtualDrives_.size() == 1; })) << Everything();
   EXPECT_EQ(Recorded("GOT ovr7 "),
             std::vector<std::string>{
                 "GOT ovr7 driveid=LONG[0] frameid=LONG[0] tapxid=LONG[0] vdrive=show/,show/intro.wav:480000:2"})
       << Everything();
   EXPECT_EQ(run_->Output().find("DRIVE 64 vdfile 2"), std::string::npos) << Everything();
+
+  // Saved under the proposed name, the file browses as the unit's drive 0.
+  const Message& reply = *virtualDrives_[0];
+  int32_t frameId = -1, tapxId = -1, driveId = -1;
+  (void)reply.ReadInt32("frameid", frameId);
+  (void)reply.ReadInt32("tapxid", tapxId);
+  (void)reply.ReadInt32("driveid", driveId);
+  const QString name = ProposeVirtualDiskFileName(frameId, tapxId, driveId);
+  EXPECT_EQ(name, QStringLiteral("tapx-1-scsi-0.quilDisk"));
+  msgkit_test::ScopedTemporaryFolder folder("drive-files");
+  ASSERT_FALSE(folder.Path().empty());
+  const QString file = QString::fromStdString(folder.Path()) + QLatin1Char('/') + name;
+  ASSERT_EQ(SaveVirtualDiskFileReportingErrors(reply, file, nullptr), 0);
+  const MessageRef loaded = LoadVirtualDiskFile(file);
+  ASSERT_TRUE(loaded);
+  const QuilDiskModel model(GetVirtualDiskDriveIndex(file), *loaded);
+  ASSERT_EQ(model.rowCount(), 1);
+  const QModelIndex show = model.index(0, 0);
+  EXPECT_EQ(model.data(show).toString(), QStringLiteral("show"));
+  ASSERT_EQ(model.rowCount(show), 1);
+  const std::unique_ptr<QMimeData> drag(model.mimeData({model.index(0, 0, show)}));
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(drag->urls().value(0).toString(), QStringLiteral("file://mnt/scsi0/tapxaudio/show/intro.wav"));
 }
 
 TEST_F(DriveSetupWireTest, TheDialogStaysDisabledUntilThePingIsAnsweredOrTheConnectionGoes) {
