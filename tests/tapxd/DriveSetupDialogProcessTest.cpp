@@ -222,6 +222,10 @@ TEST_F(DriveSetupWireTest, EveryCommandGoesOutWithItsFieldsAndIsPingedUntilAnswe
       ASSERT_TRUE(dialog_->virtualDriveButton->isEnabled());
       dialog_->virtualDriveButton->click();
       UnitDrive(drive, 2147483648LL, 0, "-> Scanning");
+      // A busy drive holds back the commands of the whole frame.
+      EXPECT_FALSE(dialog_->mountButton->isEnabled());
+      EXPECT_FALSE(dialog_->unmountButton->isEnabled());
+      EXPECT_FALSE(dialog_->verifyButton->isEnabled());
       AnswerYes();
     };
   };
