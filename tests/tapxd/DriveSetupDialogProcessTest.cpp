@@ -294,7 +294,9 @@ TEST_F(DriveSetupWireTest, EveryCommandGoesOutWithItsFieldsAndIsPingedUntilAnswe
 }
 
 TEST_F(DriveSetupWireTest, TheDialogStaysDisabledUntilThePingIsAnsweredOrTheConnectionGoes) {
-  // The unit keeps its answers to the ping's drive status back.
+  // The unit holds a drive before the dialog is shown, and keeps its answers to the
+  // ping's drive status back.
+  ASSERT_TRUE(run_->FrameOrder("drive 0 1 2147483648 0 On Line"));
   ASSERT_TRUE(run_->FrameOrder("hold 5.7.0.0"));
   dialog_->show();
   EXPECT_TRUE(msgkit_test::WaitUntilTrue([&] { return FrameLineAfter("DRIVE 64 status\n", "HELD ") != std::string::npos; }))
@@ -303,6 +305,11 @@ TEST_F(DriveSetupWireTest, TheDialogStaysDisabledUntilThePingIsAnsweredOrTheConn
   EXPECT_EQ(dialog_->GetNumOutstandingCommands(), 1u);
   ASSERT_TRUE(run_->FrameOrder("release"));
   EXPECT_TRUE(msgkit_test::WaitUntilTrue([&] { return dialog_->isEnabled(); })) << Everything();
+  EXPECT_TRUE(msgkit_test::WaitUntilTrue([&] { return dialog_->GetDrive(1) != nullptr; })) << Everything();
+  ASSERT_EQ(dialog_->GetNumDrives(), 1u);
+  EXPECT_EQ(dialog_->GetDrive(1)->text(2), QStringLiteral("2,048MB"));
+  ASSERT_TRUE(run_->FrameOrder("drive 0 1 0 0 On Line"));  // gone again: mounting is possible
+  EXPECT_TRUE(msgkit_test::WaitUntilTrue([&] { return dialog_->GetNumDrives() == 0; })) << Everything();
 
   ASSERT_TRUE(run_->FrameOrder("hold 5.7.0.0"));
   ASSERT_TRUE(dialog_->mountButton->isEnabled());
