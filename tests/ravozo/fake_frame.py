@@ -46,10 +46,30 @@ The drive commands to a unit print as
   DRIVE <devices> <name> <drive> [<drive>]  name: format, backup (source, target),
                                             vdfile, repair; status, mount, unmount
                                             carry no drive
+A unit answers as a playback unit does: a drive status command with one value report of
+the (Frame, Drive, Status/Size/Count) points of every drive given by "drive" (addresses
+5.7/5.8/5.9.<frame>.<drive>; the sizes int64); a virtual-drive-file command with the
+record (command 0x3A) of its record id holding the virtual drive tree (by default the
+folder "show" with the stereo file "intro.wav" of 480,000 samples), printed as
+VDFILE <unit> <drive> <record>; a path expansion (ep) by storing, for the value request
+that follows, a message with one "string" per path at 5.27.<unit> (the paths an "expand"
+order gave for that text, else the text itself unescaped when it holds no wildcard, else
+none); a rendering (pr) by storing at 5.28.<unit> a message with int64 "wfmin" and
+"wfmax" taken in turn from the "render" orders for that path (none left: an empty message).
 Lines on standard input drive it:
   report <addr>=<value> ... one value report (class 0x31 command 0x30) from DSP 0; a value
                             is an int32, l<int64> or t<text>
-  store <addr>=<int>        the value a request answers for that address
+  store <addr>=<value>      the value a request answers for that address (as in report)
+  drive <frame> <drive> <size> <used> <status text...>
+                            keeps a drive of the frame's unit (device 64 + frame) and
+                            reports its three points from that unit
+  hold <addr> [<n>]         after <n> more (default 0), value requests that ask for <addr>
+                            go unanswered (HELD <dev> <id> at the trailer) until
+                            "release", which answers them all and ends every hold
+  expand <text> <path> ...  the paths the unit gives for the expansion of <text>
+  render <path> <wfmin> <wfmax>  the next rendering answer of <path> (queued per path)
+  vdrive <path>=<samples>[:<channels>] ...  the tree of later virtual drive files (a
+                            path ending in "/" is a folder)
   cue <src> <cueid> <player>  a cue report (command 0x33) from <src>
   sysex <hex>               a command to the mixer daemon from DSP 0: command byte, then data
   raw <hex>                 a frame sysex as it is: the bytes after 1F 7E (class, device, ...)
@@ -68,6 +88,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'zebtcpcomd'))
 
 from frame_link_client import FrameReader, checksum, frame  # noqa: E402
+
+SUPPORT_FOLDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support')
 
 SIMULATOR_CLIENT_TYPE = 13
 TO_MIXER = 0x3E
@@ -153,6 +175,66 @@ def value_item(text):
     if text.startswith('l'):
         return int64_item(int(text[1:]))
     return int_item(int(text))
+
+
+def message_item(msg):
+    """A value item for a Message: its flattened bytes in 7-bit form behind their counts."""
+    if SUPPORT_FOLDER not in sys.path:
+        sys.path.insert(0, SUPPORT_FOLDER)
+    from msgkit_wire import flatten
+    data = flatten(msg)
+    low = bytes(b & 0x7F for b in data)
+    top = bytearray((len(data) + 6) // 7)
+    for i, b in enumerate(data):
+        if b & 0x80:
+            top[i // 7] |= 1 << (i % 7)
+    body = groups(len(data), 5) + low + bytes(top)
+    return bytes([4]) + u14(5) + groups(len(body), 5) + body
+
+
+def wire_message(what):
+    if SUPPORT_FOLDER not in sys.path:
+        sys.path.insert(0, SUPPORT_FOLDER)
+    from msgkit_wire import Msg
+    return Msg(what)
+
+
+def drive_tree(files):
+    """The virtual drive message of {path: (samples, channels) or None for a folder}."""
+    root = wire_message(0)
+    for path, sizes in files.items():
+        node = root
+        parts = [p for p in path.split('/') if p]
+        for part in parts:
+            if not node.has(part, 'MSGG'):
+                node.add(part, wire_message(0))
+            node = node.value(part, 'MSGG')
+        if sizes is not None:
+            node.add('.s', sizes[0], 'LLNG')
+            node.add('.c', sizes[1], 'BYTE')
+    return root
+
+
+def unescape(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == '\\' and i + 1 < len(text):
+            i += 1
+        out.append(text[i])
+        i += 1
+    return ''.join(out)
+
+
+def has_wildcard(text):
+    i = 0
+    while i < len(text):
+        if text[i] == '\\':
+            i += 2
+            continue
+        if text[i] in '*?[':
+            return True
+        i += 1
+    return False
 
 
 def address_bytes(address):
@@ -287,6 +369,13 @@ class FakeFrame:
         self.decompress = None
         self.flash = {}  # flash file type -> bytes kept
         self.flash_uploads = {}  # flash file type -> bytearray being uploaded
+        self.drives = {}  # (frame, drive) -> (status, size, used)
+        self.held = {}  # address -> requests for it still answered before the rest wait
+        self.held_ids = set()
+        self.held_replies = []
+        self.expansions = {}  # ep text -> paths
+        self.renders = {}  # pr path -> [(wfmin, wfmax), ...]
+        self.vdrive_files = {'show/': None, 'show/intro.wav': (480000, 2)}
 
     def send(self, payload):
         self.sock.sendall(frame(payload))
@@ -415,12 +504,18 @@ class FakeFrame:
         if (inner[2] == 0x31 and len(inner) >= 6 and inner[4] in UNIT_COMMANDS and
                 any(d == ENGINE_DEVICE or d >= FIRST_UNIT_DEVICE for d in devices)):
             print('TAPX', ' '.join(str(d) for d in devices), unit_command_text(inner[4], inner[5:]), flush=True)
+            self.unit_answer(devices, inner[4], inner[5:])
             return
         if (len(inner) >= 5 and inner[4] in DRIVE_COMMANDS and
                 any(d >= FIRST_UNIT_DEVICE for d in devices)):
             name, drives = DRIVE_COMMANDS[inner[4]]
             words = [str(b) for b in inner[5:5 + drives]]
             print('DRIVE', ' '.join(str(d) for d in devices), name, *words, flush=True)
+            for unit in (d - FIRST_UNIT_DEVICE for d in devices if d >= FIRST_UNIT_DEVICE):
+                if name == 'status':
+                    self.report_drives(unit)
+                elif name == 'vdfile' and len(inner) >= 14:
+                    self.send_drive_file(unit, inner[5], read_u14(inner, 12))
             return
         if cls == 0x00 and body[4] == 0x21:
             print('POLL', dev, flush=True)
@@ -443,11 +538,68 @@ class FakeFrame:
             return
         print('OTHER %#04x %d %d [%s]' % (cls, dev, body[4], body[5:].hex()), flush=True)
 
-    def command(self, dev, kind, body):
+    def drive_report(self, frame_index, drive):
+        status, size, used = self.drives[(frame_index, drive)]
+        return b''.join(bytes([0]) + address_bytes((5, point, frame_index, drive)) + item
+                        for point, item in ((7, text_item(status)), (9, int64_item(used)), (8, int64_item(size))))
+
+    def report_drives(self, frame_index):
+        """One value report from the unit with every drive it keeps."""
+        items = b''.join(self.drive_report(f, d) for f, d in sorted(self.drives) if f == frame_index)
+        if items:
+            self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, frame_index & 0x7F, 0x30]) + items)
+
+    def send_drive_file(self, frame_index, drive, record):
+        """The record of a virtual drive file: record id, then the tree as a Message value."""
+        print('VDFILE %d %d %d' % (frame_index, drive, record), flush=True)
+        item = message_item(drive_tree(self.vdrive_files))
+        self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, frame_index & 0x7F, 0x3A]) + u14(record) + item)
+
+    def unit_answer(self, devices, command, data):
+        """Stores what the value request after a path expansion or rendering reads."""
+        units = sorted({d - FIRST_UNIT_DEVICE for d in devices if d >= FIRST_UNIT_DEVICE})
+        if command == 53:
+            text = read_nibble_text(data, 0)[0]
+            paths = self.expansions.get(text)
+            if paths is None:
+                paths = [] if has_wildcard(text) else [unescape(text)]
+            reply = wire_message(0)
+            for path in paths:
+                reply.add('string', path)
+            for unit in units:
+                self.values[(5, 27, unit, 0)] = message_item(reply)
+        elif command == 54:
+            text = read_nibble_text(data, 20)[0]
+            queue = self.renders.get(text, [])
+            reply = wire_message(0)
+            if queue:
+                low, high = queue.pop(0)
+                reply.add('wfmin', low, 'LLNG')
+                reply.add('wfmax', high, 'LLNG')
+            for unit in units:
+                self.values[(5, 28, unit, 0)] = message_item(reply)
+
+    def command(self, dev, kind, body, holding=False):
         flags = body[5]
         header = 8 if kind == 4 else 10 if kind == 3 and flags & 0x04 else 6
         request_id = read_u14(body, 6) if kind == 4 else None
         entries = parse_entries(body, header)
+        asked = [a for f, l, _, _ in entries for a in span(f, l) if a in self.held] if kind == 4 else []
+        if asked and request_id not in self.held_ids and all(self.held[a] > 0 for a in asked):
+            for a in set(asked):
+                self.held[a] -= 1
+            asked = []
+        if kind == 4 and not holding and (request_id in self.held_ids or asked):
+            # Kept, replies and trailer alike, until "release".
+            self.held_ids.add(request_id)
+            real_send, self.send = self.send, self.held_replies.append
+            try:
+                self.command(dev, kind, body, True)
+            finally:
+                self.send = real_send
+            if not entries:
+                print('HELD', dev, request_id, flush=True)
+            return
         if kind == 2:
             print('CLEAR', dev, flush=True)
         elif kind in (0, 1):
@@ -499,8 +651,34 @@ class FakeFrame:
                 items += bytes([0]) + address_bytes(parse_address(where)) + value_item(value)
             self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, 0, 0x30]) + items)
         elif words[0] == 'store':
-            where, value = words[1].split('=')
-            self.values[parse_address(where)] = int_item(int(value))
+            where, value = words[1].split('=', 1)
+            self.values[parse_address(where)] = value_item(value)
+        elif words[0] == 'drive':
+            frame_index, drive, size, used = (int(w) for w in words[1:5])
+            self.drives[(frame_index, drive)] = (line.split(None, 5)[5].strip() if len(words) > 5 else '', size, used)
+            for point, item in ((7, text_item(self.drives[(frame_index, drive)][0])), (8, int64_item(size)),
+                                (9, int64_item(used))):
+                self.values[(5, point, frame_index, drive)] = item
+            self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, frame_index & 0x7F, 0x30]) +
+                      self.drive_report(frame_index, drive))
+        elif words[0] == 'hold':
+            self.held[parse_address(words[1])] = int(words[2]) if len(words) > 2 else 0
+        elif words[0] == 'release':
+            self.held.clear()
+            self.held_ids.clear()
+            replies, self.held_replies = self.held_replies, []
+            for reply in replies:
+                self.send(reply)
+        elif words[0] == 'expand':
+            self.expansions[words[1]] = words[2:]
+        elif words[0] == 'render':
+            self.renders.setdefault(words[1], []).append((int(words[2]), int(words[3])))
+        elif words[0] == 'vdrive':
+            self.vdrive_files = {}
+            for pair in words[1:]:
+                path, _, sizes = pair.partition('=')
+                samples, _, channels = sizes.partition(':')
+                self.vdrive_files[path] = None if path.endswith('/') else (int(samples), int(channels or 1))
         elif words[0] == 'cue':
             src, cue, player = int(words[1]), int(words[2]), int(words[3])
             self.send(bytes([0x1F, 0x7E, 0x31, TO_MIXER, src, 0x33]) + u14(cue) + bytes([player & 0x7F]))

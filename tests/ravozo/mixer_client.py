@@ -1107,5 +1107,121 @@ def scenario_tapx_deck(port):
     c.barrier()
 
 
+# ---------------------------------------------------------------------------------------
+# A recorder between a window's mixer connection and the daemon
+
+DRIVE_COMMAND_CODES = ('ovtP', 'ovtQ', 'ovtR', 'ovtH', 'ovtS', 'ovtJ', 'ovtN')
+
+
+class FrameStream:
+    """One direction of a stream: whole frames, each with a decoded copy of its body."""
+
+    def __init__(self):
+        self.buffer = b''
+        self.inflater = None
+        self.level = None
+
+    def feed(self, data):
+        import zlib
+        from msgkit_wire import code_text, unflatten
+        self.buffer += data
+        out = []
+        while len(self.buffer) >= 8:
+            size, encoding = struct.unpack('<II', self.buffer[:8])
+            if len(self.buffer) < 8 + size:
+                break
+            body = self.buffer[8:8 + size]
+            self.buffer = self.buffer[8 + size:]
+            if encoding != ENC0:
+                level = encoding - ENC0
+                check(1 <= level <= 9, 'bad encoding word %#x' % encoding)
+                magic = code_text(struct.unpack('<I', body[:4])[0])
+                if self.inflater is None or level != self.level or magic == 'zlic':
+                    self.inflater = zlib.decompressobj()
+                    self.level = level
+                body = self.inflater.decompress(body[8:])
+            out.append(unflatten(body))
+        return out
+
+
+def field_text(msg):
+    """Every field of `msg` in order as name=TYPE[values]."""
+    return ' '.join('%s=%s%r' % (name, tc, vals) for name, (tc, vals) in msg.fields.items() if tc != 'MSGG')
+
+
+def tree_text(node, prefix=''):
+    """The files of a virtual drive as path:samples:channels, folders as path/, in field order."""
+    out = []
+    for name in node.names('MSGG'):
+        for child in node.values(name, 'MSGG'):
+            path = prefix + name
+            if child.has('.s', 'LLNG'):
+                channels = child.values('.c', 'BYTE') or [1]
+                out.append('%s:%d:%d' % (path, child.value('.s', 'LLNG'), channels[0]))
+            else:
+                out.append(path + '/')
+                out += tree_text(child, path + '/')
+    return out
+
+
+def scenario_record_drive_commands(port):
+    """Stands between one client and the mixer daemon on `port`: prints "READY <port>" with
+    the port it listens on, passes every byte both ways unchanged and prints
+      SENT <what> <fields>   each drive command the client sends ("ovtP" ... "ovtN")
+      PING <key>             each keyed request whose key holds "sdd_ping"
+      ANSWER <key>           the daemon's keyed answer ("ovr2") to such a request
+      GOT ovr7 <fields> vdrive=<files>  each virtual drive reaching the client
+    with fields as name=TYPE[values] in their order. A line "drop" on standard input
+    (answered "DONE drop") closes both connections, so the client sees its connection go;
+    either side closing ends it too."""
+    import select
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(('127.0.0.1', 0))
+    listener.listen(1)
+    print('READY %d' % listener.getsockname()[1], flush=True)
+    listener.settimeout(60)
+    client, _ = listener.accept()
+    listener.close()
+    server = socket.create_connection(('127.0.0.1', port), timeout=20)
+    upstream, downstream = FrameStream(), FrameStream()
+    stdin_open = True
+    while True:
+        ready, _, _ = select.select([client, server] + ([sys.stdin] if stdin_open else []), [], [], 120)
+        check(ready, 'nothing moved for two minutes')
+        if sys.stdin in ready:
+            line = sys.stdin.readline()
+            if not line:
+                stdin_open = False
+            elif line.strip() == 'drop':
+                print('DONE drop', flush=True)
+                break
+        if client in ready:
+            data = client.recv(65536)
+            if not data:
+                break
+            server.sendall(data)
+            for msg in upstream.feed(data):
+                what = msg.what_text()
+                if what in DRIVE_COMMAND_CODES:
+                    print('SENT %s %s' % (what, field_text(msg)), flush=True)
+                elif what == 'ovt7' and 'sdd_ping' in ''.join(msg.values('k', 'CSTR')):
+                    print('PING %s' % msg.value('k', 'CSTR'), flush=True)
+        if server in ready:
+            data = server.recv(65536)
+            if not data:
+                break
+            client.sendall(data)
+            for msg in downstream.feed(data):
+                what = msg.what_text()
+                if what == 'ovr2' and 'sdd_ping' in ''.join(msg.values('k', 'CSTR')):
+                    print('ANSWER %s' % msg.value('k', 'CSTR'), flush=True)
+                elif what == 'ovr7':
+                    drives = msg.values('vdrive', 'MSGG')
+                    files = ','.join(tree_text(drives[0])) if drives else '-'
+                    print('GOT ovr7 %s vdrive=%s' % (field_text(msg), files), flush=True)
+    client.close()
+    server.close()
+
+
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))
