@@ -162,6 +162,12 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void StopWaveformRendering(uint8_t t) { waveforms_.StopWaveformRendering(t); }
   [[nodiscard]] TapxWaveFormData* GetWaveFormData(uint8_t t, uint32_t i) const { return waveforms_.GetWaveFormData(t, i); }
   [[nodiscard]] TapxWaveformStore& GetWaveforms() { return waveforms_; }
+  /// Shows in entry `t`'s row (-1: every entry's) the waveforms filed for what it plays
+  /// now, its content key becoming the most recently used; rows of vanished entries and
+  /// of changed content show none, while the received bytes stay filed. Repaints.
+  void RebuildPixmapCaches(int32_t t);
+  /// Removes entry `t`'s waveforms, shown and filed.
+  void ClearWaveformImage(uint8_t t);
   /// A scroll bar beside the display that follows its scale and scrolls it.
   TapxDisplayWidgetScrollBar* CreateScrollBar(QWidget* parent, Qt::Orientation orientation);
   /// Opens the file information dialog for entry `t` and the other selected entries; shown
@@ -341,7 +347,6 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void RenewDeckSubscriptions();
   void MergeTrackInfoReplies();
   void TrackInfoTimedOut();
-  void RebuildPixmapCaches();
   [[nodiscard]] ProxyClipboardTarget Clipboard() const { return ProxyClipboardTarget(clipboardDelegate_); }
   void StoreOption(bool& field, bool value);
   [[nodiscard]] IControlPointValueUpdateGateway* ValueGateway() const;
