@@ -519,10 +519,14 @@ int32_t TapxDisplayWidget::DropIntoDeck(const QMimeData* mimeData, int64_t time,
   NewDeckEntryTable added;
   bool filesAdded = false;
   bool contentFlag = false;
-  if (InsertDeckEntriesFromMimeData(mimeData, deckData_, &added, firstChannel, filesAdded, time, true,
-                                    contentFlag) != 0) {
+  // On a copy: a drop that fails half-way (a full deck) leaves no entries behind for the
+  // next commit to send.
+  ReelixDeckData scratch = deckData_;
+  if (InsertDeckEntriesFromMimeData(mimeData, scratch, &added, firstChannel, filesAdded, time, true, contentFlag) !=
+      0) {
     return -1;
   }
+  deckData_ = scratch;
   if (added.GetNumItems() == 0) return 0;
   const ControlPointAddress info(component::kReelix, component::kTrack, component::kPath, component::kLabel,
                                  GetSubscribedAddress()[3]);

@@ -74,6 +74,10 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// Whether a drag may be dropped: the widget is enabled and the data gives deck entries
   /// or is a value the widget's own drop handling takes.
   [[nodiscard]] bool CanAcceptDrop(const QMimeData* mimeData);
+  /// While an acceptable drag hovers the grouped layout, the channel group under y is
+  /// framed; repaints when that group changes.
+  void UpdateDropHighlight(int32_t y);
+  [[nodiscard]] int32_t GetDropHighlightGroup() const { return dropHighlightGroup_; }
 
   [[nodiscard]] const ReelixDeckData& GetDeckData() const { return deckData_; }
   [[nodiscard]] ReelixDeckData& GetWorkingDeckData() { return deckData_; }
@@ -337,6 +341,10 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   [[nodiscard]] ControlPointAddress DeckAddress(int16_t kind) const;
@@ -408,6 +416,9 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   int32_t groupDragEnvelope_ = -2;
   int64_t locateTime_ = kNoTime;
   int64_t lastReleaseMicros_ = INT64_MIN / 2;
+  // A drag in progress.
+  bool dropHover_ = false;
+  int32_t dropHighlightGroup_ = -1;
   std::function<int64_t()> releaseClock_;
 };
 

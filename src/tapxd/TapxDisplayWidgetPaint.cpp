@@ -281,7 +281,17 @@ int32_t TapxDisplayWidget::LayoutChannelGroups(QPainter* painter, const QColor& 
       if (row(id, *entry, n, position)) return int32_t(n);
     }
     if (!any) y += h;
-    if (mode == 0 && painter != nullptr) DrawTrackLabelCell(*painter, rowsTop, y, QString::number(channel + 1));
+    if (mode == 0 && painter != nullptr) {
+      DrawTrackLabelCell(*painter, rowsTop, y, QString::number(channel + 1));
+      if (int32_t(channel) == dropHighlightGroup_) {
+        // Two frames that take in the separator above: where a drop here would land.
+        const int32_t areaWidth = GetTimeAreaWidth();
+        painter->setPen(AdjustColorForScheme(QColor(Qt::green)));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRect(QPoint(0, groupTop + 1), QPoint(areaWidth - 2, y - 1)));
+        painter->drawRect(QRect(QPoint(1, groupTop + 2), QPoint(areaWidth - 3, y - 2)));
+      }
+    }
     if (mode == 3 && groupTop <= testY && testY <= y - 1) {
       outTop = groupTop;
       return int32_t(channel);
