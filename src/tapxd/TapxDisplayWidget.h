@@ -213,6 +213,9 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// The clock releases are timed by, in microseconds (tests give their own).
   void SetReleaseClock(std::function<int64_t()> clock) { releaseClock_ = std::move(clock); }
   [[nodiscard]] int64_t GetGrabbedPointTime() const { return grabTime_; }
+  /// The envelope point under the mouse (no button held) while envelopes, their handles
+  /// and tool tips are shown: its entry time, kNoTime for none.
+  [[nodiscard]] int64_t GetHoverPointTime() const { return hoverPointTime_; }
 
   // Painting (per-track rows; origin at the time area's left edge).
   /// Paints entry `t`'s row at y and moves y down by the row height.
@@ -341,6 +344,7 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -353,6 +357,7 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   [[nodiscard]] int32_t ClampVerticalOffset(int32_t offset) const;
   void EmitVerticalScaleOffset();
   void RenewDeckSubscriptions();
+  void UpdateHoverPoint(int32_t x, int32_t y);
   void MergeTrackInfoReplies();
   void TrackInfoTimedOut();
   [[nodiscard]] ProxyClipboardTarget Clipboard() const { return ProxyClipboardTarget(clipboardDelegate_); }
@@ -416,6 +421,10 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   int32_t groupDragEnvelope_ = -2;
   int64_t locateTime_ = kNoTime;
   int64_t lastReleaseMicros_ = INT64_MIN / 2;
+  int64_t hoverPointTime_ = kNoTime;
+  float hoverPointLevel_ = 0.0f;
+  // Level of the grabbed point found by the paint in progress; 10000 when none.
+  float grabbedPointLevel_ = 10000.0f;
   // A drag in progress.
   bool dropHover_ = false;
   int32_t dropHighlightGroup_ = -1;

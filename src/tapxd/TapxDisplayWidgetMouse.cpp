@@ -7,6 +7,7 @@
 #include "db/GainEnvelopeCursor.h"
 #include "db/ReelixGainEnvelopeList.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "qtsupport/OrvApplication.h"
 #include "util/SMPTEDisplayNormalizer.h"
 
 #include <QMouseEvent>
@@ -227,11 +228,51 @@ void TapxDisplayWidget::mousePressEvent(QMouseEvent* event) {
   UpdateCursor();
 }
 
+void TapxDisplayWidget::UpdateHoverPoint(int32_t x, int32_t y) {
+  const int64_t before = hoverPointTime_;
+  hoverPointTime_ = kNoTime;
+  uint8_t id = 0;
+  int32_t lane = -1;
+  int32_t top = 0;
+  if (showGainEnvelopes_ && showDragHandles_ && AreToolTipsEnabled() && y >= kRulerHeightPixels &&
+      RowAtY(y, id, lane, top)) {
+    ReelixDeckEntryRef* entry = deckData_.GetEntries().GetValuePointer(id);
+    const ReelixGainEnvelopeListRef list =
+        entry != nullptr && *entry ? (*entry)->GetGainEnvelopeList() : ReelixGainEnvelopeListRef();
+    if (list && list->GetNumItems() > 0 && (*entry)->GetKind() != kCueReferenceKind &&
+        (*entry)->GetKind() != kSubcueReferenceKind) {
+      const EntryTimeline timeline = GetEntryTimeline(id, **entry);
+      const QRect area(QPoint(std::max(TimeToX(timeline.start), INT32_MIN / 2), top),
+                       QPoint(std::min(TimeToX(timeline.end), INT32_MAX / 2), top + GetTrackRowHeight() - 5));
+      EnvelopePointPick pick;
+      if (FindEnvelopePointInList(GetEnvelopeContext(id, **entry), BandScreen(*this, area), x, y, lane, pick)) {
+        hoverPointTime_ = pick.time;
+        hoverPointLevel_ = pick.level;
+      }
+    }
+  }
+  if (hoverPointTime_ != before) update();
+}
+
+void TapxDisplayWidget::leaveEvent(QEvent* event) {
+  OrvSimpleWidget::leaveEvent(event);
+  // The label of a point the mouse left must not stay behind.
+  if (!buttonDown_ && hoverPointTime_ != kNoTime) {
+    hoverPointTime_ = kNoTime;
+    update();
+  }
+}
+
 void TapxDisplayWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (!buttonDown_) return;
   const QPoint pos = event->position().toPoint();
   const int32_t x = perTrackMode_ ? pos.x() : pos.x() - labelColumnWidth_;
   const int32_t y = pos.y();
+  if (!buttonDown_) {
+    // The hovered point's label is placed by the mouse, as while dragging.
+    lastMousePos_ = QPoint(x, y);
+    UpdateHoverPoint(x, y);
+    return;
+  }
   const Qt::KeyboardModifiers mods = event->modifiers();
   dragMoved_ = true;
   bool changed = false;
