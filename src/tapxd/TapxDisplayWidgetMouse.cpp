@@ -6,6 +6,7 @@
 #include "controlpoints/SingleValueSet.h"
 #include "db/GainEnvelopeCursor.h"
 #include "db/ReelixGainEnvelopeList.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "qtsupport/OrvApplication.h"
 #include "util/SMPTEDisplayNormalizer.h"
@@ -155,21 +156,21 @@ void TapxDisplayWidget::mousePressEvent(QMouseEvent* event) {
       if (!haveEnvelope) {
         const int64_t d = int64_t(y) - EnvelopeLevelToY(0.0f, screen.bandTop, screen.bandHeight);
         if (d * d < GetEnvelopePickRadiusSquared()) {
-          if (!list) {
-            ReelixGainEnvelopeList* made = new (std::nothrow) ReelixGainEnvelopeList();
-            if (made == nullptr) {
-              MSGKIT_WARN_OUT_OF_MEMORY;
-              gesture_ = 0;
-              buttonDown_ = false;
-              return;  // the press ends without a grab
-            }
-            list = ReelixGainEnvelopeListRef(made);
-            (*entry)->SetGainEnvelopeList(list);
-          }
-          ReelixGainEnvelope* envelope = new (std::nothrow) ReelixGainEnvelope();
+          // The entry takes the new list only with its envelope in it: a failure on the
+          // way leaves the working copy as it was, and the press ends without a grab.
+          ReelixGainEnvelopeList* madeList = list ? nullptr : NewObject<ReelixGainEnvelopeList>();
+          ReelixGainEnvelopeListRef fresh = list ? list : ReelixGainEnvelopeListRef(madeList);
+          ReelixGainEnvelope* envelope = fresh ? NewObject<ReelixGainEnvelope>() : nullptr;
           if (envelope == nullptr) {
             MSGKIT_WARN_OUT_OF_MEMORY;
-          } else if (list->AppendItem(ReelixGainEnvelopeRef(envelope)) == 0) {
+            gesture_ = 0;
+            buttonDown_ = false;
+            UpdateCursor();
+            return;
+          }
+          if (fresh->AppendItem(ReelixGainEnvelopeRef(envelope)) == 0) {
+            if (!list) (*entry)->SetGainEnvelopeList(fresh);
+            list = fresh;
             haveEnvelope = true;
           }
         }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "qtsupport/OrvApplication.h"
+#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QImage>
@@ -179,6 +180,36 @@ TEST_F(TapxDisplayWidgetMouseTest, DraggingAPointSetsItsLevelOrDeletesItAndCommi
     if (level != nullptr && c.expected > -90.0f) EXPECT_FLOAT_EQ(*level, c.expected) << c.name;
     if (level != nullptr && c.expected <= -90.0f) EXPECT_LE(*level, -89.0f) << c.name;
   }
+}
+
+TEST_F(TapxDisplayWidgetMouseTest, AnEnvelopeThatCannotBeMadeEndsThePressAndChangesNothing) {
+  struct Case {
+    const char* name;
+    uint32_t failingAllocation;  // counted from the press
+  };
+  const Case cases[] = {{"the envelope list", 1}, {"the envelope", 2}};
+  const QPoint onZeroDb(20, PointY(0.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(0, 480000);
+    {
+      msgkit_test::LogCapture log(kLogCritical);
+      msgkit_test::FailureGuard failure(c.failingAllocation);
+      Press(onZeroDb);
+      EXPECT_EQ(widget->GetGesture(), 0);
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_NE(log.lines[0].find("ERROR--OUT OF MEMORY!"), std::string::npos) << log.lines[0];
+    }
+    Move(onZeroDb + QPoint(0, 10));
+    Release(onZeroDb + QPoint(0, 10));
+    EXPECT_FALSE((*widget->GetDeckData().GetEntries().GetValuePointer(0))->GetGainEnvelopeList());
+    EXPECT_FALSE(widget->IsDeckModified());
+    EXPECT_TRUE(Sets().empty());
+  }
+  Press(onZeroDb);
+  EXPECT_EQ(widget->GetGesture(), 4) << "with memory the press makes and grabs the first point";
+  Release(onZeroDb);
+  EXPECT_EQ(Sets().size(), 1u);
 }
 
 // The widget's pixels that the label of (level, time) would cover, as the drawing
