@@ -377,6 +377,21 @@ void TapxDisplayWidget::paintEvent(QPaintEvent* event) {
   } else {
     DrawEnvelopePointLabel(painter, hoverPointLevel_, hoverPointTime_);
   }
+
+  if (!perTrackMode_) {
+    // The label column's part of the ruler, and the double line between column and rows.
+    const QColor rule = AdjustColorForScheme(Lighter(QColor(Qt::blue), 150));
+    const QColor edge = AdjustColorForScheme(QColor(Qt::white));
+    painter.fillRect(QRect(QPoint(-labelColumnWidth_, 0), QPoint(-1, 10)), Qt::black);
+    painter.setPen(rule);
+    painter.drawLine(-labelColumnWidth_, 10, 1, 10);
+    painter.setPen(edge);
+    painter.drawLine(-3, 0, -3, 10);
+    painter.drawLine(-2, 0, -2, 10);
+    painter.translate(-labelColumnWidth_, 0);
+    painter.drawLine(labelColumnWidth_ - 2, 0, labelColumnWidth_ - 2, height() - 1);
+    painter.drawLine(labelColumnWidth_ - 3, 0, labelColumnWidth_ - 3, height() - 1);
+  }
 }
 
 }  // namespace msgkit
