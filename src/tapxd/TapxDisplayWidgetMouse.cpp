@@ -399,7 +399,10 @@ void TapxDisplayWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (gesture_ != 0) {
     const bool editable = ComputeEnabledState();
     // Entries dragged without snapping land on a time-code frame, in the same commit.
-    if (gesture_ == 2 && editable && !HasTimeSelection() && dragMoved_) (void)MoveSelectedEntries(0, false, true);
+    // With dragging off nothing moved, and a drag must not edit (or send) the deck.
+    if (gesture_ == 2 && editable && !HasTimeSelection() && dragMoved_ && positionDraggingEnabled_) {
+      (void)MoveSelectedEntries(0, false, true);
+    }
     CommitDeckChanges(false);
     if (gesture_ == 1 && CanSetDeckPosition()) {
       const ControlPointAddress position = DeckAddress(component::kPosition);

@@ -182,6 +182,36 @@ TEST_F(TapxDisplayWidgetMouseTest, DraggingAPointSetsItsLevelOrDeletesItAndCommi
   }
 }
 
+TEST_F(TapxDisplayWidgetMouseTest, DraggingAnEntryCommitsOnceAtTheRelease) {
+  struct Case {
+    const char* name;
+    bool positionDragging;
+    int64_t playAt;  // after three moves of 10 pixels
+  };
+  const Case cases[] = {
+      {"dragging on", true, 96000 + 30 * kSamplesPerPixel},
+      {"dragging off: the entry stays", false, 96000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    widget->SetEnableTrackPositionDragging(c.positionDragging);
+    Load(96000, 480000);
+    const int32_t y = kRulerHeightPixels + RowHeight() - 6;  // far from the 0 dB line: no point is made
+    ASSERT_GT(y - PointY(0.0f), 7);
+    Press({50, y});
+    ASSERT_EQ(widget->GetGesture(), 2);
+    for (int32_t x : {60, 70, 80}) Move({x, y});
+    EXPECT_TRUE(Sets().empty()) << "nothing sent while dragging";
+    Release({80, y});
+    EXPECT_EQ((*widget->GetDeckData().GetEntries().GetValuePointer(0))->GetPlayAt(), c.playAt);
+    ASSERT_EQ(Sets().size(), c.positionDragging ? 1u : 0u);
+    if (!Sets().empty()) {
+      EXPECT_EQ((*SentDeck(Sets()[0]).GetEntries().GetValuePointer(0))->GetPlayAt(), c.playAt);
+    }
+  }
+  widget->SetEnableTrackPositionDragging(true);
+}
+
 TEST_F(TapxDisplayWidgetMouseTest, AnEnvelopeThatCannotBeMadeEndsThePressAndChangesNothing) {
   struct Case {
     const char* name;
