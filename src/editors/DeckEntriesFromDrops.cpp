@@ -4,6 +4,7 @@
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "db/OrvDBObject.h"
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/Log.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "qtsupport/OrvGUIFunctions.h"
@@ -35,9 +36,26 @@ int32_t PutNewEntry(ReelixDeckData& destination, NewDeckEntryTable* newEntries, 
   return 0;
 }
 
+// A dropped path that would name a file off the playback drive: inside its audio folder
+// one that climbs out ("..") or starts again at the root, elsewhere a bare name that is
+// no file at all.
+bool LeavesAudioFolder(const QString& path) {
+  static const QString kAudioFolder = QStringLiteral("tapxaudio/");
+  const int audio = path.indexOf(kAudioFolder);
+  const QString inside = audio >= 0 ? path.mid(audio + kAudioFolder.size()) : path.mid(path.lastIndexOf(u'/') + 1);
+  if (inside.isEmpty() || inside.startsWith(u'/')) return true;
+  return inside.split(u'/').contains(QStringLiteral(".."));
+}
+
 int32_t InsertFiles(const QMimeData* mimeData, ReelixDeckData& destination, NewDeckEntryTable* newEntries,
                     int32_t firstChannel, bool& filesAdded, bool& contentFlag) {
   const QStringList names = GetDroppedFileNames(mimeData, 1);
+  for (const QString& name : names) {
+    if (!LeavesAudioFolder(name)) continue;
+    (void)WriteLogLine(kLogError, "Deck drop refused: \"%s\" lies outside the playback drive's tapxaudio folder; "
+                                  "no entry added\n", name.toUtf8().constData());
+    return -1;
+  }
   const QByteArray lengths = mimeData->data(QString::fromLatin1(kDeckLengthsHintMimeType));
   const QByteArray channels = mimeData->data(QString::fromLatin1(kDeckChannelsHintMimeType));
   for (qsizetype i = 0; i < names.size(); ++i) {

@@ -195,7 +195,7 @@ void TapxDisplayWidget::SetDeckData(const ReelixDeckData& data) {
   const int64_t oldLock = LockOffset();
   deckData_.CopyFrom(data);
   (void)deckData_.GetEntries().SortByValue(&CompareEntriesByLowestChannel);
-  RebuildPixmapCaches();
+  RebuildPixmapCaches(-1);
   const int64_t newLock = LockOffset();
   if (newLock != oldLock) Q_EMIT TimeCodeLockOffsetChanged(qint64(newLock));
 
@@ -224,7 +224,43 @@ void TapxDisplayWidget::SetDeckData(const ReelixDeckData& data) {
   (void)gateway->EndBatch();
 }
 
-void TapxDisplayWidget::RebuildPixmapCaches() {}
+void TapxDisplayWidget::RebuildPixmapCaches(int32_t t) {
+  const ControlPointAddress& deck = GetSubscribedAddress();
+  ReelixDeckData::EntryTable& entries = deckData_.GetEntries();
+  const auto rebuild = [&](uint8_t id, const ReelixDeckEntry& entry) {
+    (void)waveforms_.RebuildTrack(id, MakeWaveformContentKey(deck[3], deck[4], id, entry));  // logged there
+  };
+  if (t < 0) {
+    waveforms_.RetainTracks([&entries](uint8_t id) {
+      const ReelixDeckEntryRef* entry = entries.GetValuePointer(id);
+      return entry != nullptr && *entry;
+    });
+    ReelixDeckData::EntryTable::Iterator it(entries, kHashtableIteratorNoRegister);
+    const uint8_t* id = nullptr;
+    ReelixDeckEntryRef* entry = nullptr;
+    while (it.GetNextKeyAndValue(id, entry) == 0) {
+      if (*entry) rebuild(*id, **entry);
+    }
+  } else if (t <= 255) {
+    const ReelixDeckEntryRef* entry = entries.GetValuePointer(uint8_t(t));
+    if (entry != nullptr && *entry) {
+      rebuild(uint8_t(t), **entry);
+    } else {
+      waveforms_.ClearTrack(uint8_t(t));
+    }
+  }
+  update();
+}
+
+void TapxDisplayWidget::ClearWaveformImage(uint8_t t) {
+  const ReelixDeckEntryRef* entry = deckData_.GetEntries().GetValuePointer(t);
+  if (entry == nullptr || !*entry) return;
+  const ControlPointAddress& deck = GetSubscribedAddress();
+  waveforms_.ClearTrack(t);
+  // Its bytes go too, so that the next deck value does not bring the image back.
+  waveforms_.ForgetContent(MakeWaveformContentKey(deck[3], deck[4], t, **entry));
+  update();
+}
 
 const QString* TapxDisplayWidget::GetReferenceName(int32_t number, bool isSubcue) const {
   return referenceNames_.GetValuePointer(isSubcue ? ~number : number);
@@ -483,10 +519,14 @@ int32_t TapxDisplayWidget::DropIntoDeck(const QMimeData* mimeData, int64_t time,
   NewDeckEntryTable added;
   bool filesAdded = false;
   bool contentFlag = false;
-  if (InsertDeckEntriesFromMimeData(mimeData, deckData_, &added, firstChannel, filesAdded, time, true,
-                                    contentFlag) != 0) {
+  // On a copy: a drop that fails half-way (a full deck) leaves no entries behind for the
+  // next commit to send.
+  ReelixDeckData scratch = deckData_;
+  if (InsertDeckEntriesFromMimeData(mimeData, scratch, &added, firstChannel, filesAdded, time, true, contentFlag) !=
+      0) {
     return -1;
   }
+  deckData_ = scratch;
   if (added.GetNumItems() == 0) return 0;
   const ControlPointAddress info(component::kReelix, component::kTrack, component::kPath, component::kLabel,
                                  GetSubscribedAddress()[3]);

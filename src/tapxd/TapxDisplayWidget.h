@@ -74,6 +74,10 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// Whether a drag may be dropped: the widget is enabled and the data gives deck entries
   /// or is a value the widget's own drop handling takes.
   [[nodiscard]] bool CanAcceptDrop(const QMimeData* mimeData);
+  /// While an acceptable drag hovers the grouped layout, the channel group under y is
+  /// framed; repaints when that group changes.
+  void UpdateDropHighlight(int32_t y);
+  [[nodiscard]] int32_t GetDropHighlightGroup() const { return dropHighlightGroup_; }
 
   [[nodiscard]] const ReelixDeckData& GetDeckData() const { return deckData_; }
   [[nodiscard]] ReelixDeckData& GetWorkingDeckData() { return deckData_; }
@@ -162,6 +166,12 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void StopWaveformRendering(uint8_t t) { waveforms_.StopWaveformRendering(t); }
   [[nodiscard]] TapxWaveFormData* GetWaveFormData(uint8_t t, uint32_t i) const { return waveforms_.GetWaveFormData(t, i); }
   [[nodiscard]] TapxWaveformStore& GetWaveforms() { return waveforms_; }
+  /// Shows in entry `t`'s row (-1: every entry's) the waveforms filed for what it plays
+  /// now, its content key becoming the most recently used; rows of vanished entries and
+  /// of changed content show none, while the received bytes stay filed. Repaints.
+  void RebuildPixmapCaches(int32_t t);
+  /// Removes entry `t`'s waveforms, shown and filed.
+  void ClearWaveformImage(uint8_t t);
   /// A scroll bar beside the display that follows its scale and scrolls it.
   TapxDisplayWidgetScrollBar* CreateScrollBar(QWidget* parent, Qt::Orientation orientation);
   /// Opens the file information dialog for entry `t` and the other selected entries; shown
@@ -203,6 +213,9 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   /// The clock releases are timed by, in microseconds (tests give their own).
   void SetReleaseClock(std::function<int64_t()> clock) { releaseClock_ = std::move(clock); }
   [[nodiscard]] int64_t GetGrabbedPointTime() const { return grabTime_; }
+  /// The envelope point under the mouse (no button held) while envelopes, their handles
+  /// and tool tips are shown: its entry time, kNoTime for none.
+  [[nodiscard]] int64_t GetHoverPointTime() const { return hoverPointTime_; }
 
   // Painting (per-track rows; origin at the time area's left edge).
   /// Paints entry `t`'s row at y and moves y down by the row height.
@@ -331,6 +344,11 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   void focusOutEvent(QFocusEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   [[nodiscard]] ControlPointAddress DeckAddress(int16_t kind) const;
@@ -339,9 +357,9 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   [[nodiscard]] int32_t ClampVerticalOffset(int32_t offset) const;
   void EmitVerticalScaleOffset();
   void RenewDeckSubscriptions();
+  void UpdateHoverPoint(int32_t x, int32_t y);
   void MergeTrackInfoReplies();
   void TrackInfoTimedOut();
-  void RebuildPixmapCaches();
   [[nodiscard]] ProxyClipboardTarget Clipboard() const { return ProxyClipboardTarget(clipboardDelegate_); }
   void StoreOption(bool& field, bool value);
   [[nodiscard]] IControlPointValueUpdateGateway* ValueGateway() const;
@@ -403,6 +421,13 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   int32_t groupDragEnvelope_ = -2;
   int64_t locateTime_ = kNoTime;
   int64_t lastReleaseMicros_ = INT64_MIN / 2;
+  int64_t hoverPointTime_ = kNoTime;
+  float hoverPointLevel_ = 0.0f;
+  // Level of the grabbed point found by the paint in progress; 10000 when none.
+  float grabbedPointLevel_ = 10000.0f;
+  // A drag in progress.
+  bool dropHover_ = false;
+  int32_t dropHighlightGroup_ = -1;
   std::function<int64_t()> releaseClock_;
 };
 

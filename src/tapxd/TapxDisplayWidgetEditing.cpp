@@ -34,7 +34,7 @@ bool TapxDisplayWidget::ClipTracksToSelection(int32_t t) {
     deckModified_ = true;
     valuesChanged_ = true;
     clipped = true;
-    waveforms_.ClearTrack(*id);  // the old waveform no longer matches the entry
+    RebuildPixmapCaches(*id);
   }
   return clipped;
 }

@@ -102,11 +102,11 @@ void TapxDisplayWidget::MenuItemChosen(int, int trackID, int itemID) {
       for (uint32_t i = 0; i < 256; ++i) StopWaveformRendering(uint8_t(i));
       break;
     case kMenuClearWaveformImage:
-      waveforms_.ClearTrack(t);
-      update();
+      ClearWaveformImage(t);
       break;
     case kMenuClearAllWaveformImages:
-      waveforms_.ClearAllCaches();
+      for (uint8_t each : waveforms_.GetTracks()) ClearWaveformImage(each);
+      waveforms_.ClearAllCaches();  // and those of entries that have gone meanwhile
       update();
       break;
     case kMenuLoopRegion:
@@ -198,7 +198,7 @@ bool TapxDisplayWidget::SetLoopRegionFromSelection(int32_t t) {
     deckModified_ = true;
     valuesChanged_ = true;
     changed = true;
-    if (e.GetLoops() != 1) waveforms_.ClearTrack(*id);
+    if (e.GetLoops() != 1) RebuildPixmapCaches(*id);
   }
   return changed;
 }

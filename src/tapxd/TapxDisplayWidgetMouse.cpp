@@ -6,7 +6,9 @@
 #include "controlpoints/SingleValueSet.h"
 #include "db/GainEnvelopeCursor.h"
 #include "db/ReelixGainEnvelopeList.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/OutOfMemory.h"
+#include "qtsupport/OrvApplication.h"
 #include "util/SMPTEDisplayNormalizer.h"
 
 #include <QMouseEvent>
@@ -154,21 +156,21 @@ void TapxDisplayWidget::mousePressEvent(QMouseEvent* event) {
       if (!haveEnvelope) {
         const int64_t d = int64_t(y) - EnvelopeLevelToY(0.0f, screen.bandTop, screen.bandHeight);
         if (d * d < GetEnvelopePickRadiusSquared()) {
-          if (!list) {
-            ReelixGainEnvelopeList* made = new (std::nothrow) ReelixGainEnvelopeList();
-            if (made == nullptr) {
-              MSGKIT_WARN_OUT_OF_MEMORY;
-              gesture_ = 0;
-              buttonDown_ = false;
-              return;  // the press ends without a grab
-            }
-            list = ReelixGainEnvelopeListRef(made);
-            (*entry)->SetGainEnvelopeList(list);
-          }
-          ReelixGainEnvelope* envelope = new (std::nothrow) ReelixGainEnvelope();
+          // The entry takes the new list only with its envelope in it: a failure on the
+          // way leaves the working copy as it was, and the press ends without a grab.
+          ReelixGainEnvelopeList* madeList = list ? nullptr : NewObject<ReelixGainEnvelopeList>();
+          ReelixGainEnvelopeListRef fresh = list ? list : ReelixGainEnvelopeListRef(madeList);
+          ReelixGainEnvelope* envelope = fresh ? NewObject<ReelixGainEnvelope>() : nullptr;
           if (envelope == nullptr) {
             MSGKIT_WARN_OUT_OF_MEMORY;
-          } else if (list->AppendItem(ReelixGainEnvelopeRef(envelope)) == 0) {
+            gesture_ = 0;
+            buttonDown_ = false;
+            UpdateCursor();
+            return;
+          }
+          if (fresh->AppendItem(ReelixGainEnvelopeRef(envelope)) == 0) {
+            if (!list) (*entry)->SetGainEnvelopeList(fresh);
+            list = fresh;
             haveEnvelope = true;
           }
         }
@@ -227,11 +229,51 @@ void TapxDisplayWidget::mousePressEvent(QMouseEvent* event) {
   UpdateCursor();
 }
 
+void TapxDisplayWidget::UpdateHoverPoint(int32_t x, int32_t y) {
+  const int64_t before = hoverPointTime_;
+  hoverPointTime_ = kNoTime;
+  uint8_t id = 0;
+  int32_t lane = -1;
+  int32_t top = 0;
+  if (showGainEnvelopes_ && showDragHandles_ && AreToolTipsEnabled() && y >= kRulerHeightPixels &&
+      RowAtY(y, id, lane, top)) {
+    ReelixDeckEntryRef* entry = deckData_.GetEntries().GetValuePointer(id);
+    const ReelixGainEnvelopeListRef list =
+        entry != nullptr && *entry ? (*entry)->GetGainEnvelopeList() : ReelixGainEnvelopeListRef();
+    if (list && list->GetNumItems() > 0 && (*entry)->GetKind() != kCueReferenceKind &&
+        (*entry)->GetKind() != kSubcueReferenceKind) {
+      const EntryTimeline timeline = GetEntryTimeline(id, **entry);
+      const QRect area(QPoint(std::max(TimeToX(timeline.start), INT32_MIN / 2), top),
+                       QPoint(std::min(TimeToX(timeline.end), INT32_MAX / 2), top + GetTrackRowHeight() - 5));
+      EnvelopePointPick pick;
+      if (FindEnvelopePointInList(GetEnvelopeContext(id, **entry), BandScreen(*this, area), x, y, lane, pick)) {
+        hoverPointTime_ = pick.time;
+        hoverPointLevel_ = pick.level;
+      }
+    }
+  }
+  if (hoverPointTime_ != before) update();
+}
+
+void TapxDisplayWidget::leaveEvent(QEvent* event) {
+  OrvSimpleWidget::leaveEvent(event);
+  // The label of a point the mouse left must not stay behind.
+  if (!buttonDown_ && hoverPointTime_ != kNoTime) {
+    hoverPointTime_ = kNoTime;
+    update();
+  }
+}
+
 void TapxDisplayWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (!buttonDown_) return;
   const QPoint pos = event->position().toPoint();
   const int32_t x = perTrackMode_ ? pos.x() : pos.x() - labelColumnWidth_;
   const int32_t y = pos.y();
+  if (!buttonDown_) {
+    // The hovered point's label is placed by the mouse, as while dragging.
+    lastMousePos_ = QPoint(x, y);
+    UpdateHoverPoint(x, y);
+    return;
+  }
   const Qt::KeyboardModifiers mods = event->modifiers();
   dragMoved_ = true;
   bool changed = false;
@@ -357,7 +399,10 @@ void TapxDisplayWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (gesture_ != 0) {
     const bool editable = ComputeEnabledState();
     // Entries dragged without snapping land on a time-code frame, in the same commit.
-    if (gesture_ == 2 && editable && !HasTimeSelection() && dragMoved_) (void)MoveSelectedEntries(0, false, true);
+    // With dragging off nothing moved, and a drag must not edit (or send) the deck.
+    if (gesture_ == 2 && editable && !HasTimeSelection() && dragMoved_ && positionDraggingEnabled_) {
+      (void)MoveSelectedEntries(0, false, true);
+    }
     CommitDeckChanges(false);
     if (gesture_ == 1 && CanSetDeckPosition()) {
       const ControlPointAddress position = DeckAddress(component::kPosition);

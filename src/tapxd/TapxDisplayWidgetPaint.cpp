@@ -4,6 +4,7 @@
 #include "controlpoints/ComponentCodes.h"
 #include "db/GainEnvelopeCursor.h"
 #include "db/ReelixGainEnvelopeList.h"
+#include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvGUIFunctions.h"
 
 #include <QPainter>
@@ -21,6 +22,8 @@ constexpr int32_t kDeckStatusRecording = 3;
 constexpr int64_t kPulsePeriodMicros = 2000000;
 // Grid lines and loop ticks closer than this (pixels) are not drawn.
 constexpr int32_t kMinLineGapPixels = 5;
+// No envelope point is grabbed in the paint in progress.
+constexpr float kNoGrabbedLevel = 10000.0f;
 
 int64_t PaintClockMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -79,7 +82,7 @@ void TapxDisplayWidget::DrawGainEnvelope(QPainter& painter, uint8_t t, const Ree
   if (!envelope || envelope->IsConstant(false, &constant)) {
     const int32_t y = EnvelopeLevelToY(constant, bandTop, bandHeight);
     painter.drawLine(std::max(left, 0), y, right, y);
-    if (left >= 0) (void)DrawEnvelopeHandle(painter, left, y, t, lane, 0, color);
+    if (left >= 0 && DrawEnvelopeHandle(painter, left, y, t, lane, 0, color)) grabbedPointLevel_ = constant;
     return;
   }
   GainEnvelopeCursor cursor;
@@ -99,7 +102,7 @@ void TapxDisplayWidget::DrawGainEnvelope(QPainter& painter, uint8_t t, const Ree
   int32_t x0 = TimeToX(entryStart + time);
   int32_t y0 = EnvelopeLevelToY(level, bandTop, bandHeight);
   if (x0 > right) return;
-  (void)DrawEnvelopeHandle(painter, x0, y0, t, lane, time, color);
+  if (DrawEnvelopeHandle(painter, x0, y0, t, lane, time, color)) grabbedPointLevel_ = level;
   painter.setPen(color);
   for (; cursor.time != kNoTime; envelope->StepForward(cursor)) {
     const int32_t x1 = TimeToX(entryStart + cursor.time);
@@ -113,7 +116,7 @@ void TapxDisplayWidget::DrawGainEnvelope(QPainter& painter, uint8_t t, const Ree
     }
     if (cursor.time > time) painter.drawLine(x0, y0, drawX, drawY);
     if (x1 > right) return;
-    (void)DrawEnvelopeHandle(painter, x1, y1, t, lane, cursor.time, color);
+    if (DrawEnvelopeHandle(painter, x1, y1, t, lane, cursor.time, color)) grabbedPointLevel_ = cursor.gain;
     painter.setPen(color);
     x0 = x1;
     y0 = y1;
@@ -281,7 +284,17 @@ int32_t TapxDisplayWidget::LayoutChannelGroups(QPainter* painter, const QColor& 
       if (row(id, *entry, n, position)) return int32_t(n);
     }
     if (!any) y += h;
-    if (mode == 0 && painter != nullptr) DrawTrackLabelCell(*painter, rowsTop, y, QString::number(channel + 1));
+    if (mode == 0 && painter != nullptr) {
+      DrawTrackLabelCell(*painter, rowsTop, y, QString::number(channel + 1));
+      if (int32_t(channel) == dropHighlightGroup_) {
+        // Two frames that take in the separator above: where a drop here would land.
+        const int32_t areaWidth = GetTimeAreaWidth();
+        painter->setPen(AdjustColorForScheme(QColor(Qt::green)));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRect(QPoint(0, groupTop + 1), QPoint(areaWidth - 2, y - 1)));
+        painter->drawRect(QRect(QPoint(1, groupTop + 2), QPoint(areaWidth - 3, y - 2)));
+      }
+    }
     if (mode == 3 && groupTop <= testY && testY <= y - 1) {
       outTop = groupTop;
       return int32_t(channel);
@@ -312,6 +325,7 @@ void TapxDisplayWidget::paintEvent(QPaintEvent* event) {
   }
   QColor background = deckData_.IsLockedToTimeCode() ? QColor(100, 0, 100) : AdjustColorForScheme(QColor(Qt::black));
   if (deckHold_) background = BlendColors(background, QColor(Qt::gray), 0.5f);
+  grabbedPointLevel_ = kNoGrabbedLevel;
   const int32_t areaWidth = GetTimeAreaWidth();
   if (areaWidth < 1 || height() < 1 || GetSubscribedAddress()[0] == 0) return;
   painter.fillRect(QRect(0, kRulerHeightPixels, areaWidth, height() - kRulerHeightPixels), background);
@@ -355,6 +369,28 @@ void TapxDisplayWidget::paintEvent(QPaintEvent* event) {
     DrawPositionMarker(painter, std::max<int64_t>(GetDeckPosition() == kNoTime ? -1 : GetDeckPosition(), -1), color,
                        height());
     if (gesture_ == 1) DrawPositionMarker(painter, locateTime_, Darker(color, 200), height());
+  }
+
+  // The level label: the dragged point's while a button is held, else the hovered one's.
+  if (buttonDown_ || hoverPointTime_ == kNoTime || !AreToolTipsEnabled()) {
+    if (grabbedPointLevel_ < kNoGrabbedLevel) DrawEnvelopePointLabel(painter, grabbedPointLevel_, grabTime_);
+  } else {
+    DrawEnvelopePointLabel(painter, hoverPointLevel_, hoverPointTime_);
+  }
+
+  if (!perTrackMode_) {
+    // The label column's part of the ruler, and the double line between column and rows.
+    const QColor rule = AdjustColorForScheme(Lighter(QColor(Qt::blue), 150));
+    const QColor edge = AdjustColorForScheme(QColor(Qt::white));
+    painter.fillRect(QRect(QPoint(-labelColumnWidth_, 0), QPoint(-1, 10)), Qt::black);
+    painter.setPen(rule);
+    painter.drawLine(-labelColumnWidth_, 10, 1, 10);
+    painter.setPen(edge);
+    painter.drawLine(-3, 0, -3, 10);
+    painter.drawLine(-2, 0, -2, 10);
+    painter.translate(-labelColumnWidth_, 0);
+    painter.drawLine(labelColumnWidth_ - 2, 0, labelColumnWidth_ - 2, height() - 1);
+    painter.drawLine(labelColumnWidth_ - 3, 0, labelColumnWidth_ - 3, height() - 1);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 namespace msgkit {
@@ -100,6 +101,55 @@ int32_t TapxWaveformStore::StartRequest(const String& contentKey, uint8_t t, con
     (void)waveformData_.RemoveEntry(oldest);
   }
   return 0;
+}
+
+int32_t TapxWaveformStore::RebuildTrack(uint8_t t, const String& contentKey) {
+  if (waveformData_.MoveToBack(contentKey) != 0) {
+    (void)pixmapCaches_.RemoveEntry(t);
+    return 0;
+  }
+  const DataQueue* requests = waveformData_.GetValuePointer(contentKey);
+  CacheQueue* caches = pixmapCaches_.GetOrPut(t);
+  if (requests == nullptr || caches == nullptr) return -1;  // logged by the table
+  const uint32_t count = requests->GetNumItems();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i < caches->GetNumItems()) {
+      TapxWavePixmapCache& cache = *(*caches)[i];
+      cache.SetWaveFormData((*requests)[i]);
+      cache.ClearPixmaps();
+      continue;
+    }
+    TapxWavePixmapCache* made = new (std::nothrow) TapxWavePixmapCache((*requests)[i]);
+    if (made == nullptr || caches->AppendItem(TapxWavePixmapCacheRef(made)) != 0) {
+      if (made == nullptr) MSGKIT_WARN_OUT_OF_MEMORY;
+      (void)pixmapCaches_.RemoveEntry(t);  // half a set of caches would hide the rest
+      return -1;
+    }
+  }
+  while (caches->GetNumItems() > count) (void)caches->DropTailItem();
+  if (count == 0) {
+    (void)pixmapCaches_.RemoveEntry(t);
+    return 0;
+  }
+  caches->SortRange([](const TapxWavePixmapCacheRef* a, const TapxWavePixmapCacheRef* b, void*) -> int32_t {
+    const int32_t sa = (*a)->GetWaveFormData()->GetSerial();
+    const int32_t sb = (*b)->GetWaveFormData()->GetSerial();
+    return sa < sb ? -1 : (sa > sb ? 1 : 0);
+  });
+  return 0;
+}
+
+std::vector<uint8_t> TapxWaveformStore::GetTracks() const {
+  std::vector<uint8_t> tracks;
+  Hashtable<uint8_t, CacheQueue>::Iterator it(pixmapCaches_, kHashtableIteratorNoRegister);
+  for (const uint8_t* t = it.NextKey(); t != nullptr; t = it.NextKey()) tracks.push_back(*t);
+  return tracks;
+}
+
+void TapxWaveformStore::RetainTracks(const std::function<bool(uint8_t)>& keep) {
+  for (uint8_t t : GetTracks()) {
+    if (!keep(t)) (void)pixmapCaches_.RemoveEntry(t);
+  }
 }
 
 bool TapxWaveformStore::TouchContentKey(const String& contentKey) { return waveformData_.MoveToBack(contentKey) == 0; }

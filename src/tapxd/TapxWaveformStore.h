@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace msgkit {
 
@@ -45,7 +46,18 @@ class TapxWaveformStore : public ITapxWaveformListener {
   void StopWaveformRendering(uint8_t t);
   /// Drops the track's caches (its requests stay filed under their keys).
   void ClearTrack(uint8_t t) { (void)pixmapCaches_.RemoveEntry(t); }
+  /// Shows in track `t` every request filed under `contentKey`, one cache each in serial
+  /// order: the track's caches are re-pointed and emptied, missing ones made, surplus ones
+  /// dropped, and the key becomes the most recently used. Without requests the track's
+  /// caches go. -1 when memory runs out (logged); the track then shows none.
+  [[nodiscard]] int32_t RebuildTrack(uint8_t t, const String& contentKey);
+  /// Drops the caches of every track for which `keep` answers false.
+  void RetainTracks(const std::function<bool(uint8_t)>& keep);
   void ClearAllCaches() { pixmapCaches_.Clear(); }
+  /// Drops the requests filed under `contentKey` (caches showing them keep theirs).
+  void ForgetContent(const String& contentKey) { (void)waveformData_.RemoveEntry(contentKey); }
+  /// The tracks that have caches.
+  [[nodiscard]] std::vector<uint8_t> GetTracks() const;
   /// The request of the track's i-th cache, or null.
   [[nodiscard]] TapxWaveFormData* GetWaveFormData(uint8_t t, uint32_t i) const;
   [[nodiscard]] const CacheQueue* GetCaches(uint8_t t) const { return pixmapCaches_.GetValuePointer(t); }

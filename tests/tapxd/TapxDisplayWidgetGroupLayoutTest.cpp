@@ -2,7 +2,9 @@
 #include "tapxd/TapxDisplayWidget.h"
 
 #include "TapxDisplayWidgetTestSupport.h"
+#include "db/ReelixGainEnvelopeList.h"
 #include "editors/DeckEntriesFromDrops.h"
+#include "qtsupport/OrvGUIFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,54 @@ TEST_F(TapxDisplayWidgetGroupLayoutTest, EntriesShowInTheGroupsOfTheirChannelsAn
   EXPECT_EQ(id, 5);
   EXPECT_EQ(lane, 1) << "the row's envelope is the entry's second";
   EXPECT_EQ(top, 25 + 3 * h);
+}
+
+TEST_F(TapxDisplayWidgetGroupLayoutTest, TheLabelColumnEndsInADoubleLineAndCarriesTheRuler) {
+  SetChannels(4);
+  Load();
+  const int32_t left = widget->GetLabelColumnWidth();
+  ASSERT_GT(left, 10);
+  const QImage shot = widget->grab().toImage();
+  const QRgb white = AdjustColorForScheme(QColor(Qt::white)).rgb();
+  const QRgb rule = AdjustColorForScheme(QColor(Qt::blue).lighter(150)).rgb();
+  struct Case {
+    const char* name;
+    QPoint at;
+    QRgb rgb;
+  };
+  const Case cases[] = {
+      {"double line, outer", {left - 2, 100}, white},
+      {"double line, inner", {left - 3, 150}, white},
+      {"double line at the top", {left - 2, 2}, white},
+      {"ruler line across the column", {4, 10}, rule},
+      {"column ruler above it", {4, 5}, QColor(Qt::black).rgb()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shot.pixel(c.at), c.rgb) << c.name;
+}
+
+TEST_F(TapxDisplayWidgetGroupLayoutTest, ARowPastTheEnvelopeCountDrawsTheEnvelopesAgainInTurn) {
+  SetChannels(4);
+  ReelixDeckData data;
+  ReelixDeckEntryRef e = MakeEntry("a.wav", {1, 3}, 0, 480000);
+  ReelixGainEnvelopeListRef list(new ReelixGainEnvelopeList);
+  ReelixGainEnvelopeRef only(new ReelixGainEnvelope);
+  only->SetType(kGainEnvelopeSimple);
+  ASSERT_EQ(only->PutPoint(0, 0, -20.0f), 0);
+  ASSERT_EQ(list->AppendItem(only), 0);
+  e->SetGainEnvelopeList(list);
+  (void)data.GetEntries().PutValue(5, e);
+  Deliver(data);
+  widget->SetPerTrackModeEnabled(false);
+  widget->SetShowTrackLabels(false);
+  const int32_t h = widget->GetTrackRowHeight();
+  const int32_t left = widget->GetLabelColumnWidth();
+  const QImage shot = widget->grab().toImage();
+  const QRgb magenta = QColor(Qt::magenta).rgb();
+  // Group 2 shows the entry's first send, group 4 its second: both the one envelope.
+  for (const int32_t rowTop : {17 + h, 25 + 3 * h}) {
+    const int32_t y = EnvelopeLevelToY(-20.0f, rowTop, h - 4);
+    EXPECT_EQ(shot.pixel(left + 100, y), magenta) << "row at " << rowTop;
+  }
 }
 
 TEST_F(TapxDisplayWidgetGroupLayoutTest, WithoutChannelsOnlyTheRGroupShows) {

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "qtsupport/OrvApplication.h"
+#include "support/LogCapture.h"
+
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace msgkit::tapxtest {
 namespace {
@@ -175,6 +180,152 @@ TEST_F(TapxDisplayWidgetMouseTest, DraggingAPointSetsItsLevelOrDeletesItAndCommi
     if (level != nullptr && c.expected > -90.0f) EXPECT_FLOAT_EQ(*level, c.expected) << c.name;
     if (level != nullptr && c.expected <= -90.0f) EXPECT_LE(*level, -89.0f) << c.name;
   }
+}
+
+TEST_F(TapxDisplayWidgetMouseTest, DraggingAnEntryCommitsOnceAtTheRelease) {
+  struct Case {
+    const char* name;
+    bool positionDragging;
+    int64_t playAt;  // after three moves of 10 pixels
+  };
+  const Case cases[] = {
+      {"dragging on", true, 96000 + 30 * kSamplesPerPixel},
+      {"dragging off: the entry stays", false, 96000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    widget->SetEnableTrackPositionDragging(c.positionDragging);
+    Load(96000, 480000);
+    const int32_t y = kRulerHeightPixels + RowHeight() - 6;  // far from the 0 dB line: no point is made
+    ASSERT_GT(y - PointY(0.0f), 7);
+    Press({50, y});
+    ASSERT_EQ(widget->GetGesture(), 2);
+    for (int32_t x : {60, 70, 80}) Move({x, y});
+    EXPECT_TRUE(Sets().empty()) << "nothing sent while dragging";
+    Release({80, y});
+    EXPECT_EQ((*widget->GetDeckData().GetEntries().GetValuePointer(0))->GetPlayAt(), c.playAt);
+    ASSERT_EQ(Sets().size(), c.positionDragging ? 1u : 0u);
+    if (!Sets().empty()) {
+      EXPECT_EQ((*SentDeck(Sets()[0]).GetEntries().GetValuePointer(0))->GetPlayAt(), c.playAt);
+    }
+  }
+  widget->SetEnableTrackPositionDragging(true);
+}
+
+TEST_F(TapxDisplayWidgetMouseTest, AnEnvelopeThatCannotBeMadeEndsThePressAndChangesNothing) {
+  struct Case {
+    const char* name;
+    uint32_t failingAllocation;  // counted from the press
+  };
+  const Case cases[] = {{"the envelope list", 1}, {"the envelope", 2}};
+  const QPoint onZeroDb(20, PointY(0.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(0, 480000);
+    {
+      msgkit_test::LogCapture log(kLogCritical);
+      msgkit_test::FailureGuard failure(c.failingAllocation);
+      Press(onZeroDb);
+      EXPECT_EQ(widget->GetGesture(), 0);
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_NE(log.lines[0].find("ERROR--OUT OF MEMORY!"), std::string::npos) << log.lines[0];
+    }
+    Move(onZeroDb + QPoint(0, 10));
+    Release(onZeroDb + QPoint(0, 10));
+    EXPECT_FALSE((*widget->GetDeckData().GetEntries().GetValuePointer(0))->GetGainEnvelopeList());
+    EXPECT_FALSE(widget->IsDeckModified());
+    EXPECT_TRUE(Sets().empty());
+  }
+  Press(onZeroDb);
+  EXPECT_EQ(widget->GetGesture(), 4) << "with memory the press makes and grabs the first point";
+  Release(onZeroDb);
+  EXPECT_EQ(Sets().size(), 1u);
+}
+
+// The widget's pixels that the label of (level, time) would cover, as the drawing
+// operation alone paints it for the widget's current mouse position; empty when none.
+std::vector<std::pair<QPoint, QRgb>> LabelPixels(TapxDisplayWidget& widget, float level, int64_t time) {
+  QImage alone(widget.size(), QImage::Format_ARGB32_Premultiplied);
+  alone.fill(Qt::transparent);
+  {
+    QPainter painter(&alone);
+    painter.setFont(widget.font());
+    widget.DrawEnvelopePointLabel(painter, level, time);
+  }
+  std::vector<std::pair<QPoint, QRgb>> pixels;
+  for (int32_t y = 0; y < alone.height(); ++y) {
+    for (int32_t x = 0; x < alone.width(); ++x) {
+      if (qAlpha(alone.pixel(x, y)) == 255) pixels.emplace_back(QPoint(x, y), alone.pixel(x, y));
+    }
+  }
+  return pixels;
+}
+
+// How many of the label's pixels the painted widget shows.
+size_t Shown(const QImage& shot, const std::vector<std::pair<QPoint, QRgb>>& label) {
+  size_t n = 0;
+  for (const auto& [at, rgb] : label) n += shot.pixel(at) == rgb;
+  return n;
+}
+
+TEST_F(TapxDisplayWidgetMouseTest, ThePointLabelShowsTheHoveredOrTheDraggedPoint) {
+  widget->resize(600, 300);
+  widget->SetTrackDisplayHeight(300);  // a band tall enough for a label above the point
+  struct Case {
+    const char* name;
+    bool toolTips, handles;
+    int32_t dx;                 // the hover's distance from the point
+    int64_t hovered;            // kNoTime: none
+  };
+  const Case cases[] = {
+      {"on the point", true, true, 0, 96000},
+      {"within the pick radius", true, true, 5, 96000},
+      {"beyond it", true, true, 9, kNoTime},
+      {"tool tips off", false, true, 0, kNoTime},
+      {"handles hidden", true, false, 0, kNoTime},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetToolTipsEnabled(c.toolTips);
+    widget->SetShowGainEnvelopeDragHandles(c.handles);
+    Load(0, 480000, true);
+    const QPoint at(20 + c.dx, PointY(-6.0f));
+    Move(at);
+    EXPECT_EQ(widget->GetHoverPointTime(), c.hovered);
+    const QImage shot = widget->grab().toImage();
+    const auto label = LabelPixels(*widget, -6.0f, 96000);
+    ASSERT_GT(label.size(), 100u) << "the label fits the widget";
+    if (c.hovered != kNoTime) {
+      EXPECT_EQ(Shown(shot, label), label.size()) << "the hovered point's label, whole";
+    } else {
+      EXPECT_LT(Shown(shot, label), label.size() / 2) << "no label";
+    }
+  }
+  SetToolTipsEnabled(true);
+  widget->SetShowGainEnvelopeDragHandles(true);
+
+  // While the point is dragged the label follows its level; after the release it is the
+  // hovered point's again, at its new level.
+  Load(0, 480000, true);
+  const QPoint at(20, PointY(-6.0f));
+  Press(at);
+  ASSERT_EQ(widget->GetGesture(), 4);
+  Move(at + QPoint(0, 40), Qt::ControlModifier);
+  const auto dragged = LabelPixels(*widget, -8.0f, 96000);
+  EXPECT_EQ(Shown(widget->grab().toImage(), dragged), dragged.size()) << "-8.0dB while dragged";
+  Release(at + QPoint(0, 40), Qt::ControlModifier);
+  Move(at + QPoint(30, 0));
+  EXPECT_EQ(widget->GetHoverPointTime(), kNoTime);
+  Move(QPoint(20, PointY(-8.0f)));
+  EXPECT_EQ(widget->GetHoverPointTime(), 96000);
+  const auto hovered = LabelPixels(*widget, -8.0f, 96000);
+  EXPECT_EQ(Shown(widget->grab().toImage(), hovered), hovered.size());
+
+  // Leaving the widget takes the label away.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(widget.get(), &leave);
+  EXPECT_EQ(widget->GetHoverPointTime(), kNoTime);
+  EXPECT_LT(Shown(widget->grab().toImage(), hovered), hovered.size() / 2);
 }
 
 }  // namespace

@@ -89,6 +89,9 @@ TEST_F(TapxDisplayWidgetPaintTest, ThePositionPulsesOnlyWhileRecordingAndNotHeld
   widget->ControlPointValueUpdated(DeckAt(component::kStatus), ControlPointValue(int32_t(3)));
   EXPECT_NE(widget->PositionMarkerColor(0), widget->PositionMarkerColor(500000)) << "recording: pulses";
   EXPECT_EQ(widget->PositionMarkerColor(0), widget->PositionMarkerColor(2000000)) << "every 2 s";
+  widget->ControlPointValueUpdated(DeckAt(component::kHold), ControlPointValue(true));
+  EXPECT_EQ(widget->PositionMarkerColor(0), QColor(Qt::white)) << "held: steady white";
+  EXPECT_EQ(widget->PositionMarkerColor(500000), QColor(Qt::white));
 }
 
 TEST_F(TapxDisplayWidgetPaintTest, ReceivedWaveformBytesAreDrawnInTheEntrysBody) {

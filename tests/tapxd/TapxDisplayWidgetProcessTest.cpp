@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 
@@ -137,6 +140,44 @@ TEST(TapxDisplayWidgetProcessTest, DropAsksTheUnitAndMergesItsAnswer) {
     return e != nullptr && (*e)->GetLengthHint() == 480000 && (*e)->GetPlayAt() == 2400;
   })) << run.Output();
   EXPECT_EQ(widget.GetPendingTrackInfoCount(), 0u);
+
+  const std::string daemons = run.DaemonOutput();
+  EXPECT_EQ(daemons.find("AddressSanitizer"), std::string::npos) << daemons;
+  EXPECT_EQ(daemons.find("runtime error"), std::string::npos) << daemons;
+}
+
+TEST(TapxDisplayWidgetProcessTest, ABrowserFileDroppedOnTheWidgetIsAskedAboutAtTheUnit) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  msgkit_test::MixerChain run({"--unit", "0"});
+  ASSERT_TRUE(run.Started()) << run.Output();
+
+  TapxDisplayWidget widget(nullptr, &run.chain, nullptr, nullptr);
+  widget.resize(600, 200);
+  widget.show();
+  widget.SetPageIndices(0, 0, 0);
+  ASSERT_TRUE(WaitUntilTrue([&] { return widget.ComputeEnabledState(); }));
+
+  // The drive browser's drag of the stereo file show/intro.wav of drive 2, 480,000 samples.
+  QMimeData mime;
+  mime.setData(QStringLiteral("text/uri-list"), QByteArray("file://mnt/scsi2/tapxaudio/show/intro.wav\r\n"));
+  mime.setData(QStringLiteral("data/x-vnd.quil-sv4-rl-lengths-hint"), QByteArray("\x00\x53\x07\x00\x00\x00\x00\x00", 8));
+  mime.setData(QStringLiteral("data/x-vnd.quil-sv4-rl-chans-hint"), QByteArray("\x02", 1));
+  QDragEnterEvent enter(QPoint(100, 30), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPoint(100, 30), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &drop);
+  ASSERT_TRUE(drop.isAccepted());
+
+  // The unit hears the file information command for the name inside its audio folder,
+  // and the committed deck comes back through the daemon with the hinted entry.
+  EXPECT_TRUE(WaitUntilTrue([&] { return run.Output().find("TAPX 56 ti show/intro.wav\n") != std::string::npos; }))
+      << run.Output();
+  EXPECT_TRUE(WaitUntilTrue([&] {
+    const ReelixDeckEntryRef* e = widget.GetDeckData().GetEntries().GetValuePointer(0);
+    return !widget.IsDeckModified() && e != nullptr && (*e)->GetFileName() == String("show/intro.wav") &&
+           (*e)->GetLengthHint() == 480000 && (*e)->GetChannels().GetNumItems() == 2;
+  })) << run.Output();
 
   const std::string daemons = run.DaemonOutput();
   EXPECT_EQ(daemons.find("AddressSanitizer"), std::string::npos) << daemons;
