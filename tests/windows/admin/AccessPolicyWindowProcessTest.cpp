@@ -279,5 +279,58 @@ TEST_F(AccessPolicyWindowProcessTest, AnUnlockInOneWindowOpensThePolicyForEveryW
   }
 }
 
+// "Use password for this session only" binds the unlock to this machine's host daemon
+// session: the cue server's restart keeps it (the window presents the grant again when it
+// reconnects), a new host daemon asks for the password again. "Retain password until I
+// manually reset it" outlives both.
+TEST_F(AccessPolicyWindowProcessTest, ASessionOnlyUnlockLastsAsLongAsTheHostDaemonSession) {
+  enum Restart { kCueServer, kHostDaemon };
+  struct Row {
+    const char* name;
+    int option;  // 0: no new unlock, the last one stays
+    Restart restart;
+    const char* cellBefore;
+    const char* cellAfter;
+    bool presentedAgain;
+  };
+  const Row rows[] = {
+      {"SessionOnlyKeptAcrossACueServerRestart", 1, kCueServer, "(authenticated)", "(authenticated)", true},
+      {"SessionOnlyAskedAgainByANewHostDaemon", 0, kHostDaemon, "(authenticated)", "(required)", false},
+      {"UntilResetKeptAcrossANewHostDaemon", 2, kHostDaemon, "(known)", "(known)", true},
+      {"UntilResetKeptAcrossACueServerRestart", 0, kCueServer, "(known)", "(known)", true},
+  };
+  OpenPolicyWindow();
+  EXPECT_EQ(PasswordCell(), "(required)");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.option != 0) UnlockBoss("secret", row.option);
+    ASSERT_TRUE(WaitForGui([&] { return PasswordCell() == row.cellBefore; }, 30000)) << cued_->Output();
+    if (row.restart == kCueServer) {
+      RestartCued();
+      ASSERT_TRUE(WaitForGui([&] {
+        return policyWindow_->IsAutomationConnected() && policyWindow_->IsAccessPingAnswered() &&
+               Table()->GetNumRows() == 2;
+      }, 30000))
+          << cued_->Output();
+      // The restarted server opens the policy for the window only when it presented its grant.
+      if (row.presentedAgain) {
+        EXPECT_TRUE(WaitForGui([&] { return OpenedBossBySession().size() == 1; }, 30000)) << cued_->Output();
+      }
+    } else {
+      const int64_t before = policyWindow_->GetHostServerId();
+      hostd_->Kill();
+      hostd_ = std::make_unique<sonavo_test::SonavoRun>(std::vector<std::string>{sonavo_test::SonavoPath(), "hostd"});
+      // The window (started without a program path, so it starts no daemon itself) tries
+      // the host daemon again on its status updates.
+      ASSERT_TRUE(WaitForGui([&] {
+        policyWindow_->UpdateWindowStatus();
+        return policyWindow_->IsHostConnected() && policyWindow_->GetHostServerId() > 0 &&
+               policyWindow_->GetHostServerId() != before;
+      }, 30000));
+    }
+    EXPECT_TRUE(WaitForGui([&] { return PasswordCell() == row.cellAfter; }, 30000));
+  }
+}
+
 }  // namespace
 }  // namespace msgkit
