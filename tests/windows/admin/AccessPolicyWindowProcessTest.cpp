@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 
 #include <csignal>
@@ -329,6 +330,66 @@ TEST_F(AccessPolicyWindowProcessTest, ASessionOnlyUnlockLastsAsLongAsTheHostDaem
       }, 30000));
     }
     EXPECT_TRUE(WaitForGui([&] { return PasswordCell() == row.cellAfter; }, 30000));
+  }
+}
+
+// The cue server holds an address back after five wrong passwords a minute; the window
+// counts nothing itself but says so when the server refuses the right password for it.
+// Another machine is not held back.
+TEST_F(AccessPolicyWindowProcessTest, FailedAttemptsAreLimitedByTheCueServerAndTheWindowSaysSo) {
+  OpenPolicyWindow();
+  const std::string prompt = "Please Enter the Password for Access Policy #2:\n\nBoss\n\n";
+  UnlockBoss("guess", 1);
+  for (int attempt = 1; attempt <= 5; attempt++) {
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(WaitForGui([&] {
+      return Table()->GetPasswordPrompt()->text().toStdString() == "!!! INVALID PASSWORD !!!\n\n" + prompt;
+    }, 30000))
+        << Table()->GetPasswordPrompt()->text().toStdString() << cued_->Output();
+    Table()->GetPasswordPrompt()->clear();
+    Table()->PasswordEntered(1, attempt < 5 ? "guess" : "secret");
+  }
+  ASSERT_TRUE(WaitForGui([&] {
+    return Table()->GetPasswordPrompt()->text().toStdString() ==
+           "!!! TOO MANY FAILED ATTEMPTS: TRY AGAIN IN A MINUTE !!!\n\n" + prompt;
+  }, 30000))
+      << Table()->GetPasswordPrompt()->text().toStdString() << cued_->Output();
+  EXPECT_TRUE(Table()->GetPasswordDialog()->isVisible());
+  EXPECT_EQ(PasswordCell(), "(required)");
+  EXPECT_EQ(cued_->Count("Wrong password for access policy [Boss]"), 5) << cued_->Output();
+  EXPECT_EQ(cued_->Output().find("guess"), std::string::npos) << "no password in the log";
+  Table()->PasswordEntered(0, QString());
+  RunPeer("login", {"Boss", "secret", "granted"});
+}
+
+// A window writes a policy's header back without the stored password form it never saw:
+// renaming a protected policy or changing its priority keeps its password.
+TEST_F(AccessPolicyWindowProcessTest, RenamingOrReprioritizingAProtectedPolicyKeepsItsPassword) {
+  OpenPolicyWindow();
+  struct Row {
+    const char* name;
+    int32_t column;
+    const char* text;
+    const char* policyName;
+  };
+  const Row rows[] = {
+      {"Rename", AccessPolicyTableWidget::kColumnName, "Boss renamed", "Boss renamed"},
+      {"Priority", AccessPolicyTableWidget::kColumnPriority, "3", "Boss renamed"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int32_t at = Table()->GetRowOfId(kBossPolicyId);
+    ASSERT_TRUE(Table()->IsCellEditable(at, row.column));
+    Table()->SetCellText(at, row.column, QString::fromUtf8(row.text));
+    ASSERT_TRUE(WaitForGui([&] {
+      QString shown;
+      Table()->GetCellText(shown, row.column, kBossPolicyId, Table()->FindRowItem(kBossPolicyId));
+      return shown.startsWith(QString::fromUtf8(row.text));
+    }, 30000))
+        << cued_->Output();
+    EXPECT_EQ(PasswordCell(), "(required)");
+    RunPeer("login", {row.policyName, "wrong", "refused"});
+    RunPeer("login", {row.policyName, "secret", "granted"});
   }
 }
 
