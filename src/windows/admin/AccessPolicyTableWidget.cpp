@@ -47,6 +47,21 @@ const OrvAccessPolicyHeader* AsPolicy(const OrvDBObject* object) {
 
 QString PriorityText(double value) { return QString::asprintf("%.2f", value); }
 
+// The red line above the password prompt for a refused login. The server holds back an
+// address after too many wrong passwords: then even the right one is refused for a while,
+// and saying "invalid" would send the operator hunting for another password.
+QString LoginRefusalText(const String& reason) {
+  if (reason == "too many attempts") {
+    return QCoreApplication::translate("AccessPolicyTableWidget",
+                                       "!!! TOO MANY FAILED ATTEMPTS: TRY AGAIN IN A MINUTE !!!\n\n");
+  }
+  if (reason.Length() == 0 || reason == "wrong password") {
+    return QCoreApplication::translate("AccessPolicyTableWidget", "!!! INVALID PASSWORD !!!\n\n");
+  }
+  return QCoreApplication::translate("AccessPolicyTableWidget", "!!! REFUSED BY THE CUE SERVER: %1 !!!\n\n")
+      .arg(QString::fromUtf8(reason.Cstr()));
+}
+
 }  // namespace
 
 AccessPolicyTableWidget::AccessPolicyTableWidget(OrvStandardWindow* window, IAutomationUpdateGateway* automationGateway,
@@ -466,15 +481,15 @@ void AccessPolicyTableWidget::RequestPolicyInvocation(bool invoke) {
       return;
     }
   }
-  ProcessPendingInvocations(false);
+  ProcessPendingInvocations(QString());
 }
 
-void AccessPolicyTableWidget::ProcessPendingInvocations(bool invalid) {
+void AccessPolicyTableWidget::ProcessPendingInvocations(const QString& warning) {
   while (!checks_.empty()) {
     const int32_t id = PolicyIdOf(checks_.front());
     const OrvAccessPolicyHeader* policy = AsPolicy(FindRowItem(id));
     if (policy != nullptr) {
-      ShowPasswordDialog(id, *policy, invalid);
+      ShowPasswordDialog(id, *policy, warning);
       return;
     }
     checks_.erase(checks_.begin());  // gone meanwhile
@@ -484,7 +499,8 @@ void AccessPolicyTableWidget::ProcessPendingInvocations(bool invalid) {
   work_ = Message();
 }
 
-void AccessPolicyTableWidget::ShowPasswordDialog(int32_t id, const OrvAccessPolicyHeader& policy, bool invalid) {
+void AccessPolicyTableWidget::ShowPasswordDialog(int32_t id, const OrvAccessPolicyHeader& policy,
+                                                 const QString& warning) {
   if (passwordDialog_ == nullptr) {
     passwordDialog_ = new QDialog(this);
     passwordDialog_->setModal(false);
@@ -510,8 +526,8 @@ void AccessPolicyTableWidget::ShowPasswordDialog(int32_t id, const OrvAccessPoli
   const QString prompt = tr("Please Enter the Password for Access Policy #%1:\n\n%2\n\n")
                              .arg(id)
                              .arg(QString::fromUtf8(policy.GetName().Cstr()));
-  passwordPrompt_->setText(invalid ? tr("!!! INVALID PASSWORD !!!\n\n") + prompt : prompt);
-  passwordPrompt_->setStyleSheet(invalid ? QStringLiteral("color: red;") : QString());
+  passwordPrompt_->setText(warning + prompt);
+  passwordPrompt_->setStyleSheet(warning.isEmpty() ? QString() : QStringLiteral("color: red;"));
   passwordField_->clear();
   passwordField_->setEnabled(true);
   passwordDialog_->setEnabled(true);
@@ -540,7 +556,7 @@ void AccessPolicyTableWidget::PasswordEntered(int option, const QString& text) {
   const OrvAccessPolicyHeader* policy = AsPolicy(FindRowItem(PolicyIdOf(checks_.front())));
   if (policy == nullptr) {
     checks_.erase(checks_.begin());
-    ProcessPendingInvocations(false);
+    ProcessPendingInvocations(QString());
     return;
   }
   // The cue server checks the password; the answer arrives as 'CuLr'.
@@ -549,7 +565,7 @@ void AccessPolicyTableWidget::PasswordEntered(int option, const QString& text) {
   if (!login || login->AppendString("policy", policy->GetName()) != 0 ||
       login->AppendString("password", String(password.constData())) != 0 ||
       GetAutomationGateway()->SendMessageToServer(login, this) != 0) {
-    ProcessPendingInvocations(true);
+    ProcessPendingInvocations(tr("!!! NOT CHECKED: NO CONNECTION TO THE CUE SERVER !!!\n\n"));
     return;
   }
   loginOption_ = option;
@@ -567,7 +583,9 @@ void AccessPolicyTableWidget::LoginReplyReceived(const MessageRef& reply) {
   String grant;
   (void)reply->ReadBool("granted", granted);
   if (!granted || reply->ReadString("grant", grant) != 0 || grant.Length() == 0) {
-    ProcessPendingInvocations(true);
+    String reason;
+    (void)reply->ReadString("reason", reason);
+    ProcessPendingInvocations(LoginRefusalText(reason));
     return;
   }
   const int32_t value = checks_.front();
@@ -582,7 +600,7 @@ void AccessPolicyTableWidget::LoginReplyReceived(const MessageRef& reply) {
     return;
   }
   checks_.erase(checks_.begin());
-  ProcessPendingInvocations(false);
+  ProcessPendingInvocations(QString());
 }
 
 int32_t AccessPolicyTableWidget::StoreAccessRecord(const Message& record) {

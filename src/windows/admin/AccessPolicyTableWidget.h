@@ -116,9 +116,10 @@ class AccessPolicyTableWidget : public OrvTableWidget {
   [[nodiscard]] size_t GetPasswordChangesHashing() const { return hashing_.size(); }
 
  private:
-  /// Asks for the password of the first pending policy, or stores the work when none is left.
-  void ProcessPendingInvocations(bool invalid);
-  void ShowPasswordDialog(int32_t id, const OrvAccessPolicyHeader& policy, bool invalid);
+  /// Asks for the password of the first pending policy (`warning`, when not empty, in red
+  /// above the prompt), or stores the work when none is left.
+  void ProcessPendingInvocations(const QString& warning);
+  void ShowPasswordDialog(int32_t id, const OrvAccessPolicyHeader& policy, const QString& warning);
   void ClosePasswordDialog();
   [[nodiscard]] static int32_t MapToStandardColumn(int32_t column);
   [[nodiscard]] bool IsPolicyInForce(int32_t id) const;
