@@ -450,6 +450,7 @@ int32_t SysexZeb9MixerSession::FrameSetControlPointValues(const IControlPointAdd
 
 void SysexZeb9MixerSession::FrameTypeReported(int32_t systemType) {
   (void)SetLocalValueAt(ControlPointAddress(component::kSystem, component::kType), ControlPointValue(systemType));
+  (void)RefreshPlaybackUnitEnables();  // a virtual system's units follow the engine
   ForgetVirtualDisks();
 }
 

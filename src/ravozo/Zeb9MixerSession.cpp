@@ -346,6 +346,7 @@ int32_t Zeb9MixerSession::InstallConfig(const MessageRef& config) {
     ResetScriptControlPoints();
   }
   ResetPlaybackState();
+  (void)RefreshPlaybackUnitEnables();  // a failed store is logged there
   SendConfigToFrames(autoSent, sendRequest_);
   sendRequest_.ReleaseItem();
   PublishDefaultLabels();

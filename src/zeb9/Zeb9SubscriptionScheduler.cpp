@@ -251,7 +251,10 @@ int32_t Zeb9SubscriptionScheduler::SetDSPActive(uint8_t target, const Queue<uint
   }
   int32_t result = 0;
   if (report == nullptr) {
-    if (activeTargets_.RemoveEntry(target) == 0 && ClearTargetStatusPoints(target) != 0) result = -1;
+    if (activeTargets_.RemoveEntry(target) == 0) {
+      if (ClearTargetStatusPoints(target) != 0) result = -1;
+      if (RefreshPlaybackUnitEnables() != 0) result = -1;
+    }
     if (reschedule && RequestReschedule() != 0) result = -1;
     return result;
   }
@@ -266,6 +269,7 @@ int32_t Zeb9SubscriptionScheduler::SetDSPActive(uint8_t target, const Queue<uint
         0) {
       result = -1;
     }
+    if (RefreshPlaybackUnitEnables() != 0) result = -1;
     if (reschedule && RequestReschedule() != 0) result = -1;
   }
   if (IsDSPActive(target) && SetTargetStatusPoints(target, *report) != 0) result = -1;

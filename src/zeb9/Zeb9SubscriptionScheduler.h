@@ -139,6 +139,10 @@ class Zeb9SubscriptionScheduler {
   [[nodiscard]] int32_t SetPlaybackUnitFrame(int16_t unitIndex, uint8_t frameDSP);
   /// Empties the routing table and the playback-unit map.
   void ClearRouting();
+  /// Sets Reelix Enable n of every unit of the map to whether the target that plays it
+  /// (64 + its frame, the engine in a virtual system) is active, and to false for units
+  /// no longer in the map; subscribers hear the changes. -1 when a store failed.
+  [[nodiscard]] int32_t RefreshPlaybackUnitEnables();
 
   // ---- Local values ----
 

@@ -2,6 +2,8 @@
 #include "zeb9/Zeb9SubscriptionScheduler.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/TableAddressSet.h"
+#include "controlpoints/TableValueSet.h"
 #include "msgkit/util/Log.h"
 
 namespace msgkit {
@@ -51,7 +53,8 @@ uint8_t Zeb9SubscriptionScheduler::TargetForAddress(const ControlPointAddress& a
       if (c1 == kLink) break;
       return kTargetLocal;
     case kReelix:
-      if (c1 == kLabel || IsVirtualSystem()) return kTargetLocal;
+      // No unit reports its own Enable: the daemon keeps it from the unit's status polls.
+      if (c1 == kLabel || c1 == kEnable || IsVirtualSystem()) return kTargetLocal;
       if (LookupPlaybackUnitTarget(address, target)) return target;
       break;
     case kDSP:
@@ -101,6 +104,31 @@ int32_t Zeb9SubscriptionScheduler::SetPlaybackUnitFrame(int16_t unitIndex, uint8
     return -1;
   }
   return playbackUnitMap_.PutValue(unitIndex, frameDSP);
+}
+
+int32_t Zeb9SubscriptionScheduler::RefreshPlaybackUnitEnables() {
+  using namespace component;
+  ControlPointValueTable enables;
+  // A unit left out of the configuration is off, like one that stopped answering.
+  auto stored = localValues_.MakeIterator();
+  for (const ControlPointAddress* address = stored.NextKey(); address != nullptr; address = stored.NextKey()) {
+    if ((*address)[0] == kReelix && (*address)[1] == kEnable && enables.PutValue(*address, ControlPointValue(false)) != 0) {
+      return -1;
+    }
+  }
+  auto units = playbackUnitMap_.MakeIterator();
+  for (const int16_t* unit = units.NextKey(); unit != nullptr; unit = units.NextKey()) {
+    const uint8_t* frame = playbackUnitMap_.GetValuePointer(*unit);
+    // In a virtual system the engine plays every unit's decks.
+    const uint8_t target = IsVirtualSystem() ? kTargetCueEngine : uint8_t(kTargetFirstPlaybackUnit + *frame);
+    if (enables.PutValue(ControlPointAddress(kReelix, kEnable, *unit), ControlPointValue(IsDSPActive(target))) != 0) {
+      return -1;
+    }
+  }
+  if (enables.IsEmpty()) return 0;
+  TableAddressSet<ControlPointValue> addresses(&enables);
+  TableValueSet<ControlPointAddress> values(&enables);
+  return SetLocalValues(addresses, values, true);
 }
 
 void Zeb9SubscriptionScheduler::ClearRouting() {

@@ -15,6 +15,7 @@ frame's processing targets (DSP ids given with --dsp, default 0 1 56):
       UNSUB <dev> <addr>[-<addr>] ...
       SET <dev> <addr>[-<addr>]=<value> one line per entry; SETEND <dev> at the trailer
       REQ <dev> <id> <entries>          at the trailer of a value request
+    <dev> is the device byte, or for a targeted command its targets (comma-separated);
     an address prints as p0.p1.p2.p3, a value as i<int>, l<int64>, t<text> or m<bytes>;
   * a value request is answered entry by entry (one reply sysex per entry with the stored
     value, int32 0 when none; a block whose addresses hold different values one reply per
@@ -530,13 +531,15 @@ class FakeFrame:
             if inner > 0:
                 body = body[inner:]
                 cls = body[2]
+                if targets:
+                    dev = ','.join(str(t) for t in targets)
         if cls == 0x10 and len(body) > 4 and body[4] == 3:
             print('CONFIGSTART', flush=True)  # the configuration to targets that came on line
             return
         if cls == 0x31 and len(body) >= 6 and body[4] in (0, 1, 2, 3, 4, 17, 18):
             self.command(dev, body[4], body)
             return
-        print('OTHER %#04x %d %d [%s]' % (cls, dev, body[4], body[5:].hex()), flush=True)
+        print('OTHER %#04x %s %d [%s]' % (cls, dev, body[4], body[5:].hex()), flush=True)
 
     def drive_report(self, frame_index, drive):
         status, size, used = self.drives[(frame_index, drive)]
@@ -610,7 +613,7 @@ class FakeFrame:
                 print('SETEND', dev, flush=True)
             for first, last, text, item in entries:
                 where = address_text(first) + ('-' + address_text(last) if last else '')
-                print('SET %d %s=%s' % (dev, where, text), flush=True)
+                print('SET %s %s=%s' % (dev, where, text), flush=True)
                 if kind == 3 and item is not None:
                     for address in span(first, last):
                         self.values[address] = item

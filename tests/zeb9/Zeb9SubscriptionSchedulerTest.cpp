@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -78,6 +79,7 @@ TEST_F(Zeb9SubscriptionSchedulerTest, ChoosesTheTargetOfEachAddress) {
       {"FrameLinkUnrouted", A(kFrame, kLink, 4, 0), false, 56},
       {"FrameStatusPointIsLocal", A(kFrame, kDSP, 3), false, 254},
       {"ReelixLabelLocalEvenOnHardware", A(kReelix, kLabel, 3), false, 254},
+      {"ReelixEnableLocalEvenOnHardware", A(kReelix, kEnable, 3), false, 254},
       {"ReelixOfMappedUnit", A(kReelix, kDeck, kStatus, 3, 1), false, 66},
       {"ReelixOfUnmappedUnit", A(kReelix, kDeck, kStatus, 4, 1), false, 56},
       {"ReelixVirtual", A(kReelix, kDeck, kStatus, 3, 1), true, 254},
@@ -575,6 +577,57 @@ TEST_F(Zeb9SubscriptionSchedulerTest, DepartedTargetStatusPointsTurnFalseButIdAn
   EXPECT_EQ(*s.GetLocalValue(A(kFrame, kSubscription, kCount, 3)), ControlPointValue(int32_t(9)));
   EXPECT_FALSE(s.IsDSPActive(3));
   EXPECT_EQ(s.GetDSPSubscriptionSet(3), nullptr);
+}
+
+struct UnitEnableStep {
+  const char* name;
+  std::function<void(RecordingScheduler&)> act;
+  bool unit3;  // on frame 2: target 66
+  bool unit4;  // on frame 5: target 69
+};
+
+TEST_F(Zeb9SubscriptionSchedulerTest, PlaybackUnitEnableFollowsTheTargetThatPlaysIt) {
+  ASSERT_EQ(s.SetPlaybackUnitFrame(3, 2), 0);
+  ASSERT_EQ(s.SetPlaybackUnitFrame(4, 5), 0);
+  ASSERT_EQ(s.Subscribe({A(kReelix, kEnable, 3)}), 0);
+  const UnitEnableStep steps[] = {
+      {"ConfiguredWhileNoUnitAnswers", [](RecordingScheduler& r) { ASSERT_EQ(r.RefreshPlaybackUnitEnables(), 0); },
+       false, false},
+      {"Unit3Answers", [](RecordingScheduler& r) { ASSERT_EQ(r.Report(66, {}, false), 0); }, true, false},
+      {"ADSPOfTheSameFrameChangesNothing", [](RecordingScheduler& r) { ASSERT_EQ(r.Report(2, {}, false), 0); }, true,
+       false},
+      {"Unit4Answers", [](RecordingScheduler& r) { ASSERT_EQ(r.Report(69, {}, false), 0); }, true, true},
+      {"Unit3GoesAway", [](RecordingScheduler& r) { ASSERT_EQ(r.GoAway(66), 0); }, false, true},
+      {"VirtualWithoutEngine",
+       [](RecordingScheduler& r) {
+         ASSERT_EQ(r.SetLocalValueAt(A(kSystem, kType), ControlPointValue(int32_t(0))), 0);
+         ASSERT_EQ(r.RefreshPlaybackUnitEnables(), 0);
+       },
+       false, false},
+      {"VirtualEngineAnswers", [](RecordingScheduler& r) { ASSERT_EQ(r.Report(56, {}, false), 0); }, true, true},
+      {"UnitsLeaveTheConfiguration",
+       [](RecordingScheduler& r) {
+         r.ClearRouting();
+         ASSERT_EQ(r.RefreshPlaybackUnitEnables(), 0);
+       },
+       false, false},
+  };
+  for (const UnitEnableStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    s.ClearRecords();
+    step.act(s);
+    const ControlPointValue* unit3 = s.GetLocalValue(A(kReelix, kEnable, 3));
+    const ControlPointValue* unit4 = s.GetLocalValue(A(kReelix, kEnable, 4));
+    ASSERT_TRUE(unit3 != nullptr && unit4 != nullptr);
+    EXPECT_EQ(*unit3, ControlPointValue(step.unit3));
+    EXPECT_EQ(*unit4, ControlPointValue(step.unit4));
+  }
+  // The subscriber heard unit 3's last change.
+  bool heard = false;
+  for (const ValuePairs& delivery : s.deliveries) {
+    for (const auto& [address, value] : delivery) heard = heard || address == A(kReelix, kEnable, 3);
+  }
+  EXPECT_TRUE(heard);
 }
 
 TEST_F(Zeb9SubscriptionSchedulerTest, InactiveTargetGoingAwayChangesNoStatusPoint) {
