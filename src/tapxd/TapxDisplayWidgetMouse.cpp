@@ -433,6 +433,11 @@ void TapxDisplayWidget::mouseReleaseEvent(QMouseEvent* event) {
   }
   lastReleaseMicros_ = now;
   UpdateCursor();
+  // The point hovered before the press may have moved away: look again where the mouse is.
+  if (!buttonDown_) {
+    lastMousePos_ = QPoint(x, pos.y());
+    UpdateHoverPoint(x, pos.y());
+  }
 }
 
 }  // namespace msgkit

@@ -152,8 +152,15 @@ void TapxDisplayWidget::DrawTrackRow(QPainter& painter, uint8_t t, const ReelixD
   xls = clampX(xls);
   xle = clampX(xle);
   if (xe >= 0 && xe - xs < 3) xe = xs + 3;  // a zero-length entry still shows a body
-  const QColor color = AdjustColorForScheme(collidingTrackIDs_.ContainsKey(t) && perTrackMode_ ? QColor(Qt::yellow)
-                                                                                              : QColor(Qt::green));
+  // Green once the unit has named the entry's file (yellow where it collides), red until
+  // then: a file the unit does not know, or whose length is unknown, stands out.
+  const ControlPointValue* unitLabel = GetSubscribedValue(TrackAddress(component::kLabel, t));
+  const bool known = unitLabel != nullptr && unitLabel->GetType() == kValueTypeString &&
+                     unitLabel->GetString() != nullptr && unitLabel->GetString()[0] != '\0' &&
+                     ComputeEntryPlayLength(t, entry) >= 0;
+  const QColor color = AdjustColorForScheme(!known ? Lighter(QColor(Qt::red), 150)
+                                            : collidingTrackIDs_.ContainsKey(t) && perTrackMode_ ? QColor(Qt::yellow)
+                                                                                                 : QColor(Qt::green));
   const int32_t bottom = y + h - 5;
   bool waveformShown = false;
   if (visible) {

@@ -2,7 +2,9 @@
 #include "tapxd/TapxDisplayWidget.h"
 
 #include "TapxDisplayWidgetTestSupport.h"
+#include "db/OrvDBObject.h"
 #include "editors/DeckEntriesFromDrops.h"
+#include "qtsupport/SV4DragDropHeader.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +181,38 @@ TEST_F(TapxDisplayWidgetDropTest, OnlyEditableWidgetsTakeDragsOfDeckEntries) {
     EXPECT_EQ(Drop(mime, {100, 30}), c.accepted);
     EXPECT_EQ(widget->GetDeckData().GetEntries().GetNumItems(), c.accepted ? 1u : 0u);
     EXPECT_EQ(Sets().size(), c.accepted ? 1u : 0u);
+  }
+}
+
+TEST_F(TapxDisplayWidgetDropTest, ADraggedCueEntryPlaysFromTheTimeUnderTheDrop) {
+  // The cue tables' drag of one cue entry of cue 12.
+  Message drag(kOrvCueEntryTypeCode);
+  MessageRef object = ObtainMessageFromPool(kOrvCueEntryTypeCode);
+  ASSERT_EQ(object->AppendInt32("ce_cueid", 12), 0);
+  ASSERT_EQ(drag.AppendInt32("drg_key", 100), 0);
+  ASSERT_EQ(drag.AppendMessage("drg_obj", object), 0);
+  const std::unique_ptr<QMimeData> mime(NewDragMimeData(1, "drag", drag, QStringLiteral("cue entry")));
+  SetChannels(4);
+  struct Case {
+    const char* name;
+    bool perTrack;
+  };
+  // 600 pixels over 60 s: x 100 of the track area is 480000 samples, in either layout.
+  const Case cases[] = {{"per track", true}, {"grouped, right of the label column", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Deliver(ReelixDeckData());
+    widget->SetPerTrackModeEnabled(c.perTrack);
+    gateway.calls.clear();
+    const QPoint at(widget->GetLabelColumnWidth() + 100, 20);
+    ASSERT_TRUE(Enter(*mime, at));
+    ASSERT_TRUE(Drop(*mime, at));
+    ASSERT_EQ(widget->GetDeckData().GetEntries().GetNumItems(), 1u);
+    const ReelixDeckEntryRef entry = *widget->GetDeckData().GetEntries().GetFirstValue();
+    EXPECT_EQ(entry->GetKind(), kDeckEntryKindCue);
+    EXPECT_STREQ(entry->GetFileName().Cstr(), "12");
+    EXPECT_EQ(entry->GetPlayAt(), 100 * 4800);
+    EXPECT_EQ(Sets().size(), 1u);
   }
 }
 

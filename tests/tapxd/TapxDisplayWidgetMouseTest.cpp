@@ -308,12 +308,17 @@ TEST_F(TapxDisplayWidgetMouseTest, ThePointLabelShowsTheHoveredOrTheDraggedPoint
   // hovered point's again, at its new level.
   Load(0, 480000, true);
   const QPoint at(20, PointY(-6.0f));
+  Move(at);
+  ASSERT_EQ(widget->GetHoverPointTime(), 96000);
   Press(at);
   ASSERT_EQ(widget->GetGesture(), 4);
   Move(at + QPoint(0, 40), Qt::ControlModifier);
   const auto dragged = LabelPixels(*widget, -8.0f, 96000);
   EXPECT_EQ(Shown(widget->grab().toImage(), dragged), dragged.size()) << "-8.0dB while dragged";
   Release(at + QPoint(0, 40), Qt::ControlModifier);
+  EXPECT_EQ(widget->GetHoverPointTime(), kNoTime) << "released away from the point: no stale label";
+  const auto stale = LabelPixels(*widget, -6.0f, 96000);
+  EXPECT_LT(Shown(widget->grab().toImage(), stale), stale.size() / 2);
   Move(at + QPoint(30, 0));
   EXPECT_EQ(widget->GetHoverPointTime(), kNoTime);
   Move(QPoint(20, PointY(-8.0f)));

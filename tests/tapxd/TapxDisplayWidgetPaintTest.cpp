@@ -18,9 +18,17 @@ class TapxDisplayWidgetPaintTest : public TimelineFixture {
  protected:
   QImage Paint(ReelixDeckData& data) {
     Deliver(data);
+    NameEntries();
     widget->SetShowGainEnvelopes(false);
     widget->SetShowTrackLabels(false);
     return widget->grab().toImage();
+  }
+  // The unit names every entry's file, as it does for files it finds: green bodies.
+  void NameEntries() {
+    ReelixDeckData::EntryTable::Iterator it(widget->GetDeckData().GetEntries());
+    for (const uint8_t* t = it.NextKey(); t != nullptr; t = it.NextKey()) {
+      widget->ControlPointValueUpdated(TrackAt(component::kLabel, *t), ControlPointValue(String("take")));
+    }
   }
   static QRgb Body() { return AdjustColorForScheme(QColor(Qt::green)).darker(130).rgb(); }
   static QRgb Tick() { return AdjustColorForScheme(QColor(Qt::green)).darker(160).rgb(); }
@@ -52,6 +60,41 @@ TEST_F(TapxDisplayWidgetPaintTest, AZeroLengthEntryShowsAThreePixelBodyAndAnEntr
   (void)gone.GetEntries().PutValue(0, MakeEntry("a.wav", {0}, 0, 96000));
   const QImage shot = Paint(gone);
   for (int32_t x = 0; x < 600; x += 3) EXPECT_NE(shot.pixel(x, RowMiddle()), Body()) << x;
+}
+
+TEST_F(TapxDisplayWidgetPaintTest, AnEntryStaysRedUntilTheUnitNamesItsFile) {
+  const QRgb red = AdjustColorForScheme(QColor(Qt::red).lighter(150)).darker(130).rgb();
+  const QRgb yellow = AdjustColorForScheme(QColor(Qt::yellow)).darker(130).rgb();
+  struct Case {
+    const char* name;
+    const char* unitLabel;  // null: the unit has said nothing
+    int64_t length;
+    bool overlapping;  // a second named entry on the same channel and time
+    QRgb body;
+  };
+  const Case cases[] = {
+      {"named by the unit", "take", 48000, false, Body()},
+      {"not named yet", nullptr, 48000, false, red},
+      {"an empty name", "", 48000, false, red},
+      {"named, but no length known", "take", -1, false, red},
+      {"named and colliding", "take", 48000, true, yellow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReelixDeckData data;
+    (void)data.GetEntries().PutValue(0, MakeEntry("a.wav", {0}, 100 * kPaintSamplesPerPixel, c.length));
+    if (c.overlapping) (void)data.GetEntries().PutValue(1, MakeEntry("b.wav", {0}, 100 * kPaintSamplesPerPixel, c.length));
+    Deliver(data);
+    widget->SetShowGainEnvelopes(false);
+    widget->SetShowTrackLabels(false);
+    for (uint8_t t : {uint8_t(0), uint8_t(1)}) {
+      if (c.unitLabel != nullptr) {
+        widget->ControlPointValueUpdated(TrackAt(component::kLabel, t), ControlPointValue(String(c.unitLabel)));
+      }
+    }
+    widget->UpdateCollidingEntries(true);
+    EXPECT_EQ(widget->grab().toImage().pixel(101, RowMiddle()), c.body);
+  }
 }
 
 TEST_F(TapxDisplayWidgetPaintTest, LoopTicksMarkEachPassAndAnEndlessLoopOnlyItsStart) {
@@ -161,6 +204,7 @@ TEST_F(TapxDisplayWidgetPaintTest, RowsBelowFullHeightShowNoLabel) {
     ReelixDeckData data;
     (void)data.GetEntries().PutValue(0, MakeEntry("a_long_file_name.wav", {0}, 0, 2400000));
     Deliver(data);
+    NameEntries();
     widget->SetShowGainEnvelopes(false);
     widget->SetTrackDisplayHeight(c.trackHeight);
     const QImage shot = widget->grab().toImage();
