@@ -1,17 +1,21 @@
 // AmbraWindowProcessTest.cpp — the Ambra view on the mixer daemon: unit columns and their paging, input cells, mode texts and zone writes that another client reads.
 #include "windows/mixing/AmbraWindow.h"
 
+#include "automation/ProxyControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointTestSupport.h"
 #include "widgets/MixerChainTestSupport.h"
 #include "widgets/OrvComboBoxWidget.h"
 #include "windows/mixing/AmbraColumn.h"
+#include "windows/mixing/AmbraDisplayWidget.h"
 #include "windows/mixing/AmbraERDampingDisplayWidget.h"
 #include "windows/mixing/AmbraZones.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 
 #include <memory>
 #include <string>
@@ -50,6 +54,28 @@ Message PagerState(int32_t visible) {
   return state;
 }
 
+// The chain, with writes refused to the addresses in `denied`, as a policy without the
+// privilege for them would.
+class AmbraPolicyGateway : public ProxyControlPointValueUpdateGateway {
+ public:
+  explicit AmbraPolicyGateway(IControlPointValueUpdateGateway* chain)
+      : ProxyControlPointValueUpdateGateway(ControlPointValueUpdateGatewayRef(chain, false)) {}
+  [[nodiscard]] bool IsActionPermitted(int32_t action, const ControlPointAddress* address) const override {
+    if (action != 0 || address == nullptr) return true;
+    for (const ControlPointAddress& a : denied) {
+      if (a == *address) return false;
+    }
+    return true;
+  }
+  std::vector<ControlPointAddress> denied;
+};
+
+void AmbraMouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+                Qt::KeyboardModifiers modifiers) {
+  QMouseEvent event(type, QPointF(at), QPointF(w.mapToGlobal(at)), button, buttons, modifiers);
+  QApplication::sendEvent(&w, &event);
+}
+
 class AmbraWindowProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,8 +91,9 @@ class AmbraWindowProcessTest : public ::testing::Test {
     EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
   }
   // A view showing up to `visible` columns, with its columns built from the daemon's configuration.
-  std::unique_ptr<AmbraView> ShowView(int32_t visible, uint32_t columns) {
-    auto view = std::make_unique<AmbraView>(&run->chain, &run->chain, nullptr);
+  std::unique_ptr<AmbraView> ShowView(int32_t visible, uint32_t columns,
+                                      IControlPointValueUpdateGateway* mixer = nullptr) {
+    auto view = std::make_unique<AmbraView>(&run->chain, mixer != nullptr ? mixer : &run->chain, nullptr);
     view->RestoreState(PagerState(visible));
     view->SetClock([] { return uint64_t(1000); });
     view->resize(1800, 750);
@@ -210,6 +237,59 @@ TEST_F(AmbraWindowProcessTest, ZoneChoiceWritesBothMatricesThatAnotherClientRead
     if (line == "VALUE -105,-77,-114,-95 3 7") break;
     EXPECT_TRUE(line == "VALUE -105,-77,-114,-95 3 5" || line == "VALUE -105,-77,-113,-95 3 2") << line;
   }
+  ASSERT_TRUE(client.SendLine("STOP"));
+  EXPECT_EQ(client.Finish(), 0) << client.Output();
+}
+
+TEST_F(AmbraWindowProcessTest, ReverbTimeDragReachesTheLinkedUnitsItMayWrite) {
+  AmbraPolicyGateway policy(&run->chain);
+  // (Ambra, Reverb, Duration, 2): the policy leaves unit 3's reverb time alone.
+  policy.denied.push_back(ControlPointAddress(kAmbra, kReverb, kDuration, 2));
+  auto view = ShowView(8, 8, &policy);
+  AmbraColumn* column = Column(*view, 0);
+  ASSERT_NE(column, nullptr);
+  msgkit_test::PythonPeer mode(msgkit_test::MixerClientScript(), "set", run->mixerPort,
+                               {"-105,-38,0", "i" + std::to_string(kReverb)});
+  ASSERT_TRUE(mode.Started());
+  ASSERT_EQ(mode.Finish(), 0) << mode.Output();
+  AmbraDisplayWidget* graph = column->GetReverbGraph();
+  ASSERT_TRUE(WaitUntilTrue([&] { return graph->isVisible() && graph->width() > 20; })) << run->Output();
+  // Units 1, 2, 3 and 10 of the configuration, and unit 13, which it does not have.
+  msgkit_test::PythonPeer client(msgkit_test::MixerClientScript(), "watch", run->mixerPort,
+                                 {"-105,-78,-62,0", "-105,-78,-62,1", "-105,-78,-62,2", "-105,-78,-62,9",
+                                  "-105,-78,-62,12"});
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(client.WaitForLine("READY")) << client.Output();
+  struct Row {
+    const char* name;
+    int dy;
+    const char* value;  // the reverb time, as the client prints it
+  };
+  // A right drag with Ctrl moves the time of every linked unit, from the pressed time
+  // down to 0.2 s when dragged up, and on down up to 10 s (the pressed time at the top).
+  const Row rows[] = {{"far up", -4000, "2 0.2000000029"}, {"far down", 100000, "2 10.0\n"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const size_t mark = client.Output().size();
+    const QPoint start(graph->width() / 2, graph->height() / 2);
+    AmbraMouse(*graph, QEvent::MouseButtonPress, start, Qt::RightButton, Qt::RightButton, Qt::ControlModifier);
+    AmbraMouse(*graph, QEvent::MouseMove, start + QPoint(0, row.dy), Qt::NoButton, Qt::RightButton,
+               Qt::ControlModifier);
+    AmbraMouse(*graph, QEvent::MouseButtonRelease, start + QPoint(0, row.dy), Qt::RightButton, Qt::NoButton,
+               Qt::ControlModifier);
+    for (const char* unit : {"-105,-78,-62 ", "-105,-78,-62,1 ", "-105,-78,-62,9 "}) {
+      EXPECT_TRUE(client.WaitForLineFrom(mark, std::string("VALUE ") + unit + row.value)) << unit << client.Output();
+    }
+  }
+  // A value another client writes afterwards closes the watch: the denied unit and the
+  // unit outside the configuration were never written.
+  msgkit_test::PythonPeer closing(msgkit_test::MixerClientScript(), "set", run->mixerPort, {"-105,-78,-62,0", "f5"});
+  ASSERT_TRUE(closing.Started());
+  ASSERT_EQ(closing.Finish(), 0) << closing.Output();
+  ASSERT_TRUE(client.WaitForLine("VALUE -105,-78,-62 2 5.0\n")) << client.Output();
+  const std::string out = client.Output().substr(client.Output().find("READY"));
+  EXPECT_EQ(out.find("VALUE -105,-78,-62,2 2 "), std::string::npos) << out;
+  EXPECT_EQ(out.find("VALUE -105,-78,-62,12 2 "), std::string::npos) << out;
   ASSERT_TRUE(client.SendLine("STOP"));
   EXPECT_EQ(client.Finish(), 0) << client.Output();
 }
