@@ -13,6 +13,7 @@
 # on standard input.
 
 import os
+import select
 import socket
 import struct
 import sys
@@ -1222,6 +1223,59 @@ def scenario_record_drive_commands(port):
     client.close()
     server.close()
 
+def parse_address_arg(text):
+    """An address given as its components, comma-separated: "-105,-77,-114,-95,3"."""
+    return addr(*[int(c) for c in text.split(',')])
+
+
+def parse_value_arg(text_arg):
+    """A value given as i<int32>, f<float>, b<0|1> or t<text>."""
+    kind, rest = text_arg[0], text_arg[1:]
+    if kind == 'i':
+        return i32(int(rest))
+    if kind == 'f':
+        return flt(float(rest))
+    if kind == 'b':
+        return boolean(rest == '1')
+    if kind == 't':
+        return text(rest)
+    raise ValueError('value %r' % text_arg)
+
+
+def scenario_set(port, address, value):
+    """Sets one address (components, comma-separated) to a value (i<n>, f<x>, b<0|1>,
+    t<text>) and waits until the server has handled it."""
+    c = MixerClient(port, name='S')
+    seed(c, {parse_address_arg(address): parse_value_arg(value)})
+
+
+def scenario_watch(port, *addresses):
+    """Subscribes to the addresses given (each as its components, comma-separated) and
+    prints "VALUE <components> <kind> <payload>" for every value it is told, in arrival
+    order, until a line or the end of its standard input. The test program reads the
+    lines after READY."""
+    c = MixerClient(port, name='V')
+    c.subscribe([parse_address_arg(a) for a in addresses])
+
+    def show(msg):
+        check(msg.what_text() == 'ovr1', 'V: unexpected %r' % msg)
+        for a, v in c.take(msg).items():
+            used = max((i + 1 for i, x in enumerate(a) if x != 0), default=1)
+            print('VALUE %s %d %r' % (','.join(str(x) for x in a[:used]), v.kind, v.payload), flush=True)
+
+    for msg in c.barrier():
+        show(msg)
+    print('READY watching', flush=True)
+    c.sock.settimeout(None)
+    while True:
+        # A whole message may already wait in the client's buffer.
+        readable = [c.sock] if c.buffer else select.select([c.sock, sys.stdin], [], [])[0]
+        if sys.stdin in readable:
+            return
+        if c.sock in readable:
+            msg = c.recv()
+            if msg.what_text() != '!Pr5':
+                show(msg)
 
 if __name__ == '__main__':
     sys.exit(run_scenario(globals()))

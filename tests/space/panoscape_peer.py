@@ -84,6 +84,18 @@ def scenario_map_edits(port):
     equal(tree(a, P + 'maps/3/sets/*'), {}, 'its triset is gone')
 
 
+def scenario_stage_map(port):
+    """Writes map 3 with three nodes and a link, as another operator's window would, and
+    leaves it there."""
+    a = client(port)
+    set_nodes(a, [(D + 'maps/3', obj('Stage', what='dbog')),
+                  (D + 'maps/3/nodes/1', node(-500, -500)),
+                  (D + 'maps/3/nodes/2', node(500, -500)),
+                  (D + 'maps/3/nodes/3', node(0, 500)),
+                  (D + 'maps/3/nodes/1/0', Msg('dboo', sl_trg=2))])
+    check(len(tree(a, P + 'maps/3/nodes/*')) == 3, 'the map is stored')
+
+
 def scenario_recording(port):
     a = client(port)
     set_nodes(a, [(D + 'traj/5', obj('Path', what='dboj'))])

@@ -65,9 +65,12 @@ class PythonPeer {
 
   /// Reads until a line beginning with `prefix` has come; false at the end of the output
   /// or after the deadline.
-  [[nodiscard]] bool WaitForLine(const std::string& prefix) {
+  [[nodiscard]] bool WaitForLine(const std::string& prefix) { return WaitForLineFrom(0, prefix); }
+  /// As WaitForLine, for lines that begin at `offset` of the output (an earlier
+  /// Output().size()) or later.
+  [[nodiscard]] bool WaitForLineFrom(size_t offset, const std::string& prefix) {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    size_t scanned = 0;
+    size_t scanned = offset;
     while (true) {
       for (size_t end; (end = text_.find('\n', scanned)) != std::string::npos; scanned = end + 1) {
         if (text_.compare(scanned, prefix.size(), prefix) == 0) return true;

@@ -86,6 +86,8 @@ struct MixerCard {
   /// The playback unit of a playback card (card type 17): its channels in row order, each
   /// fed by the input its `cdx` names; -1 for other cards.
   int32_t tapxid = -1;
+  /// The room-acoustics unit of an Ambra card (card type 18 or 19); -1 for other cards.
+  int32_t ambraid = -1;
 };
 
 /// An "ovt5" holding one enabled frame with `cards` in slots 4, 5, … and the given
@@ -103,6 +105,7 @@ inline msgkit::MessageRef MixerConfig(const std::vector<MixerCard>& cards, int32
     MessageRef card = entry();
     ok = ok && card->AppendInt32("dspid", c.dspid) == 0 && card->AppendInt32("cardType", c.cardType) == 0;
     if (c.tapxid >= 0) ok = ok && card->AppendInt32("tapxid", c.tapxid) == 0;
+    if (c.ambraid >= 0) ok = ok && card->AppendInt32("ambraid", c.ambraid) == 0;
     for (size_t r = 0; r < c.rows.size(); ++r) {
       MessageRef row = entry();
       for (const MixerCard::Channel& ch : c.rows[r]) {

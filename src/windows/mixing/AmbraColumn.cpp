@@ -357,6 +357,11 @@ const Queue<int32_t>* AmbraColumn::GetLinkedStripeIndices(int32_t, int32_t& dime
   return &channelIndices_;
 }
 
+const Queue<int32_t>* AmbraColumn::GetIndexList(bool selectedOnly) const {
+  const IPageController* view = GetStripPageSource();
+  return view != nullptr ? view->GetIndexList(selectedOnly) : nullptr;
+}
+
 int32_t AmbraColumn::GetMode() const { return modeWatcher_ ? modeWatcher_->GetRawValue().GetInt32(0) : 0; }
 
 void AmbraColumn::UpdateModeVisibility() {

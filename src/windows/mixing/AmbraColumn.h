@@ -54,6 +54,9 @@ class AmbraColumn : public OrvPageStrip, public SimplePageController, public ICh
   [[nodiscard]] const Queue<int32_t>* GetLinkedStripeIndices(int32_t depth, int32_t& dimension,
                                                              const ControlPointAddress* ownAddress,
                                                              uint32_t modifiers) const override;
+  /// The view's unit list, so the column's unit controls (the reverb-time drag among
+  /// them) link across the configured units; null without a view.
+  [[nodiscard]] const Queue<int32_t>* GetIndexList(bool selectedOnly) const override;
 
   void ApplyShowSettings(const AmbraShowSettings& show);
   /// Shows the frames of the unit's mode.
