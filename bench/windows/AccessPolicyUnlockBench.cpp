@@ -167,8 +167,8 @@ class UnlockWindow {
   AccessPolicyTableWidget* Table() const { return window_->GetPolicyTable(); }
 
   // Forgets the remembered unlock and opens the password dialog for "Boss". First waits for
-  // the answer to the last unlock's grant presentation: the table would take it for the
-  // answer to a password login of the same policy sent meanwhile.
+  // the answer to the last unlock's grant presentation, so each unlock is one password
+  // check and one grant check on the server.
   bool Prepare() {
     if (!PumpUntil([&] { return window_->answers >= 2 * unlocks_; })) return false;
     ++unlocks_;
