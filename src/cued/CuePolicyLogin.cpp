@@ -29,6 +29,7 @@ namespace {
 constexpr const char* kPlFieldPolicy = "policy";
 constexpr const char* kPlFieldPassword = "password";
 constexpr const char* kPlFieldGrant = "grant";
+constexpr const char* kPlFieldByGrant = "bygrant";
 constexpr const char* kPlFieldGranted = "granted";
 constexpr const char* kPlFieldReason = "reason";
 constexpr const char* kPlVerifierNode = "policyverifier";
@@ -50,10 +51,15 @@ String& GrantSecret() {
   return secret;
 }
 
-void Reply(CueClientSession& session, const String& policyName, bool granted, const String& grantOrReason) {
+// `byGrant`: the login presented a grant. The reply says so, because a client may have a
+// password login and a grant presentation of one policy in flight at once, and the two
+// answers would otherwise read alike.
+void Reply(CueClientSession& session, const String& policyName, bool granted, const String& grantOrReason,
+           bool byGrant = false) {
   MessageRef reply = ObtainMessageFromPool(kPolicyLoginReplyCode);
   if (!reply || reply->AppendString(kPlFieldPolicy, policyName) != 0 || reply->AppendBool(kPlFieldGranted, granted) != 0 ||
-      reply->AppendString(granted ? kPlFieldGrant : kPlFieldReason, grantOrReason) != 0) {
+      reply->AppendString(granted ? kPlFieldGrant : kPlFieldReason, grantOrReason) != 0 ||
+      (byGrant && reply->AppendBool(kPlFieldByGrant, true) != 0)) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return;
   }
@@ -78,13 +84,14 @@ int32_t FindPolicy(const DataNode* folder, const String& policyName, String* out
 }
 
 // Opens the policy for the session and tells the client, with the grant to keep.
-void Grant(CueClientSession& session, const String& policyId, const String& policyName, const String& storedForm) {
+void Grant(CueClientSession& session, const String& policyId, const String& policyName, const String& storedForm,
+           bool byGrant = false) {
   if (session.GetPolicies().Open(policyId, storedForm) != 0) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return;
   }
   (void)WriteLogLine(kLogInfo, "%s opened access policy [%s]\n", session.DescriptionText().Cstr(), policyName.Cstr());
-  Reply(session, policyName, true, MakePolicyGrant(GrantSecret(), policyId, storedForm));
+  Reply(session, policyName, true, MakePolicyGrant(GrantSecret(), policyId, storedForm), byGrant);
 }
 
 CuePolicyVerifierSession* FindVerifier(CueClientSession& session) {
@@ -237,27 +244,28 @@ void HandlePolicyLogin(CueClientSession& session, const MessageRef& msg) {
   String policyId;
   OrvAccessPolicyHeader header;
   bool usable = true;
+  String presentedGrant;
+  const bool byGrant = msg->ReadString(kPlFieldGrant, 0, presentedGrant) == 0;
   if (FindPolicy(folder, policyName, &policyId, &header, &usable) != 0) {
-    Reply(session, policyName, false, String(folder != nullptr ? "unknown policy" : "no project"));
+    Reply(session, policyName, false, String(folder != nullptr ? "unknown policy" : "no project"), byGrant);
     return;
   }
   if (!usable) {
     // Its password is no stored form: nothing can be checked against it.
-    Reply(session, policyName, false, String("wrong password"));
+    Reply(session, policyName, false, String("wrong password"), byGrant);
     return;
   }
   const String storedForm = header.GetPasswordComparisonText();
   if (!header.HasPassword()) {
-    Grant(session, policyId, policyName, storedForm);
+    Grant(session, policyId, policyName, storedForm, byGrant);
     return;
   }
-  String presentedGrant;
-  if (msg->ReadString(kPlFieldGrant, 0, presentedGrant) == 0) {
+  if (byGrant) {
     const String expected = MakePolicyGrant(GrantSecret(), policyId, storedForm);
     if (expected.Length() > 0 && PolicyPasswordFormsMatch(presentedGrant, expected)) {
-      Grant(session, policyId, policyName, storedForm);
+      Grant(session, policyId, policyName, storedForm, true);
     } else {
-      Reply(session, policyName, false, String("wrong password"));
+      Reply(session, policyName, false, String("wrong password"), true);
     }
     return;
   }

@@ -26,7 +26,8 @@ class CueClientSession;
 //   'CuLr' (reply):  CSTR "policy", BOOL "granted"; when granted CSTR "grant" (present it
 //                    later in place of the password: other windows, restarts), otherwise
 //                    CSTR "reason" ("unknown policy", "wrong password", "too many
-//                    attempts", "busy", "no project").
+//                    attempts", "busy", "no project"); BOOL "bygrant" true when it
+//                    answers a login that presented a grant.
 // A grant is bound to the policy and its stored password form: a changed password voids
 // every grant and every opening made with the old one.
 // The instance's operator (Simframe's window, local tools such as `simframe cued

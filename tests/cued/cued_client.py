@@ -293,6 +293,7 @@ def scenario_policy_login(port):
     equal(r.value('reason'), 'unknown policy', 'unknown policy')
     r = login(a, policy='Boss', password='secret')
     equal(r.value('granted'), True, 'right password')
+    equal(r.values('bygrant'), [], 'an answer to a password is not marked as one to a grant')
     grant = r.value('grant')
     check(grant.startswith('grant2$') and 'secret' not in grant, 'a grant text')
     got = set_nodes(a, [(D + 'cues/31', obj('Allowed'))])
@@ -301,9 +302,11 @@ def scenario_policy_login(port):
     # Another window presents the grant in place of the password.
     b = client(port, '127.0.0.3', 'b')
     r = login(b, policy='Boss', grant=grant)
-    equal(r.value('granted'), True, 'the grant opens the policy')
+    equal((r.value('granted'), r.values('bygrant')), (True, [True]), 'the grant opens the policy')
     r = login(b, policy='Boss', grant=grant[:-1] + ('0' if grant[-1] != '0' else '1'))
-    equal(r.value('granted'), False, 'a changed grant does not')
+    equal((r.value('granted'), r.values('bygrant')), (False, [True]), 'a changed grant does not')
+    r = login(b, policy='Nobody', grant=grant)
+    equal((r.value('reason'), r.values('bygrant')), ('unknown policy', [True]), 'any answer to a grant is marked')
     # A changed password voids every opening and grant made with the old one.
     header2, _ = policy('Boss', stored_form('other'), grant=0)
     header2.add('aph_pr', 1.0, 'FLOT')

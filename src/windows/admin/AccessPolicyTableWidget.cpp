@@ -574,7 +574,12 @@ void AccessPolicyTableWidget::PasswordEntered(int option, const QString& text) {
 }
 
 void AccessPolicyTableWidget::LoginReplyReceived(const MessageRef& reply) {
-  if (!reply || reply->what != kLoginReplyCode || HandleReloginReply(*reply)) return;
+  // The table logs in with passwords only; an answer to a grant is the window's presentation.
+  bool byGrant = false;
+  if (!reply || reply->what != kLoginReplyCode || (reply->ReadBool("bygrant", byGrant) == 0 && byGrant) ||
+      HandleReloginReply(*reply)) {
+    return;
+  }
   if (checks_.empty() || loginPolicyName_.Length() == 0) return;
   String name;
   if (reply->ReadString("policy", name) != 0 || name != loginPolicyName_) return;

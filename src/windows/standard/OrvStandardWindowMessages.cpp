@@ -503,6 +503,10 @@ void OrvStandardWindow::PresentRememberedGrants() {
 }
 
 bool OrvStandardWindow::HandlePresentedGrantReply(const Message& reply) {
+  // Only the answer to a grant: a password typed for the same policy meanwhile (in the
+  // policy window) is answered apart, and its "wrong password" says nothing of the grant.
+  bool byGrant = false;
+  if (reply.ReadBool("bygrant", byGrant) != 0 || !byGrant) return false;
   String name;
   String key;
   if (reply.ReadString("policy", name) != 0 || presentedGrants_.RemoveEntry(name, &key) != 0) return false;

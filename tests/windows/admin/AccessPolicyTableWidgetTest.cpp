@@ -77,11 +77,12 @@ class AccessPolicyTableFixture : public ::testing::Test {
     EXPECT_EQ(gateway_.messages.back()->ReadString("password", password), 0);
     return {policy.Cstr(), password.Cstr()};
   }
-  void Reply(const char* policy, bool granted, const char* grant) {
+  void Reply(const char* policy, bool granted, const char* grant, bool byGrant = false) {
     MessageRef reply = GetMessageFromPool(MakeTypeCode("CuLr"));
     ASSERT_EQ(reply->AppendString("policy", policy), 0);
     ASSERT_EQ(reply->AppendBool("granted", granted), 0);
     if (grant != nullptr) ASSERT_EQ(reply->AppendString("grant", grant), 0);
+    if (byGrant) ASSERT_EQ(reply->AppendBool("bygrant", true), 0);
     table_->LoginReplyReceived(reply);
   }
   bool RecordStored() const {
@@ -288,6 +289,27 @@ TEST_F(AccessPolicyTableFixture, PasswordGoesToTheServerAndOnlyItsGrantIsKept) {
   table_->RescindPolicyRequested();
   EXPECT_FALSE(table_->GetPasswordDialog()->isVisible());
   EXPECT_TRUE(gateway_.messages.empty());
+}
+
+// The window presents its remembered grants on every rescan; an answer to one of those that
+// arrives while a typed password is being checked is not the password's answer.
+TEST_F(AccessPolicyTableFixture, AnAnswerToAPresentedGrantIsNotTakenForThePasswordsAnswer) {
+  Select(2);
+  table_->InvokePolicyRequested();
+  table_->PasswordEntered(2, "typed");
+  Reply("Crew", true, "grant2$presented", true);
+  EXPECT_TRUE(table_->GetPasswordDialog()->isVisible());
+  EXPECT_FALSE(RecordStored());
+  Reply("Crew", false, nullptr);  // the typed password's own answer
+  EXPECT_EQ(Prompt(), "!!! INVALID PASSWORD !!!\n\nPlease Enter the Password for Access Policy #2:\n\nCrew\n\n");
+  EXPECT_FALSE(RecordStored());
+  table_->PasswordEntered(2, "right");
+  Reply("Crew", true, "grant2$checked");
+  Message record;
+  ASSERT_EQ(LoadMessageFromRegistry(kAccessRecordKey, record), 0);
+  String credential;
+  ASSERT_EQ(record.ReadString("pwd", uint32_t(FindAccessRecordEntry(record, String("2--Crew"))), credential), 0);
+  EXPECT_EQ(std::string(credential.Cstr()), "grant2$checked");
 }
 
 TEST_F(AccessPolicyTableFixture, TwoProtectedPoliciesAskTwiceAndCancellingTheSecondStoresNothing) {

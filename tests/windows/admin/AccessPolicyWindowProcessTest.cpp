@@ -333,6 +333,26 @@ TEST_F(AccessPolicyWindowProcessTest, ASessionOnlyUnlockLastsAsLongAsTheHostDaem
   }
 }
 
+// A reset and a new unlock while the window's presentation of the policy's old grant is
+// still being answered: the wrong password typed is refused, not taken as unlocked by the
+// grant's answer, and the window forgets no grant over the password's refusal.
+TEST_F(AccessPolicyWindowProcessTest, AWrongPasswordTypedWhileTheOldGrantIsPresentedUnlocksNothing) {
+  OpenPolicyWindow();
+  UnlockBoss("secret", 2);
+  ASSERT_TRUE(WaitForGui([&] { return PasswordCell() == "(known)"; }, 30000)) << cued_->Output();
+  // One turn of the GUI thread: the grant goes out, then the reset and the typed password.
+  policyWindow_->PresentRememberedGrants();
+  Table()->ResetAllRequested();
+  UnlockBoss("wrong", 2);
+  ASSERT_TRUE(WaitForGui([&] {
+    return Table()->GetPasswordPrompt()->text().startsWith(QStringLiteral("!!! INVALID PASSWORD !!!"));
+  }, 30000))
+      << Table()->GetPasswordPrompt()->text().toStdString() << cued_->Output();
+  EXPECT_EQ(PasswordCell(), "(required)");
+  Table()->PasswordEntered(2, "secret");
+  ASSERT_TRUE(WaitForGui([&] { return PasswordCell() == "(known)"; }, 30000)) << cued_->Output();
+}
+
 // The cue server holds an address back after five wrong passwords a minute; the window
 // counts nothing itself but says so when the server refuses the right password for it.
 // Another machine is not held back.
