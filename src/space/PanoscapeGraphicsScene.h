@@ -189,6 +189,8 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   [[nodiscard]] bool IsRecording() const { return recordStartTime_ != 0; }
   void SetRecordingDuration(float millis);
   [[nodiscard]] int32_t GetEditingMode() const { return editingMode_; }
+  /// The shown trajectory's duration in milliseconds, as last announced.
+  [[nodiscard]] float GetTrajectoryDuration() const { return lastTrajectoryDuration_; }
 
   /// The pointer as the view passes it on: `type` 1 press, 0 move, -1 release, 2 double
   /// click, at `scenePos`; `button` caused the event, `buttons` are held. A left action
