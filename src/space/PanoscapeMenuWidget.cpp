@@ -67,8 +67,7 @@ PanoscapeMenuWidget::PanoscapeMenuWidget(int16_t slot, IControlPointValueUpdateG
                                          IPageController* pageSource, QWidget* parent)
     : OrvMenuWidget(valueGateway, nullptr, 0, "default/maps/*", tr("Panoscape"), true, automationGateway,
                     kPanoscapeMenuOptions, parent),
-      scene_(scene),
-      pageSource_(pageSource) {
+      scene_(scene) {
   addSeparator();
   insertImage_ = addAction(tr("&Insert Image"));
   connect(insertImage_, &QAction::triggered, this, &PanoscapeMenuWidget::InsertImageRequested);
@@ -77,13 +76,13 @@ PanoscapeMenuWidget::PanoscapeMenuWidget(int16_t slot, IControlPointValueUpdateG
   ControlPointAddress busOffset;
   busOffset.SetComponent(3, 1);
   SetOffsetAddress(0, busOffset);
-  if (pageSource_ != nullptr) pageSource_->AddPageSubscriber(this);
+  // The page source hands out a page only when asked; ask now, the view asks again once placed.
+  SetPageSource(pageSource);
+  if (pageSource != nullptr) pageSource->NotifyPageSubscriber(this);
   UpdateActionStates();
 }
 
-PanoscapeMenuWidget::~PanoscapeMenuWidget() {
-  if (pageSource_ != nullptr) pageSource_->RemovePageSubscriber(this);
-}
+PanoscapeMenuWidget::~PanoscapeMenuWidget() = default;
 
 std::unique_ptr<OrvDBObject> PanoscapeMenuWidget::CreateObject() {
   std::unique_ptr<OrvDBObject> map(new (std::nothrow) OrvPanoscape());

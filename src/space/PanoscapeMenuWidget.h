@@ -59,7 +59,6 @@ class PanoscapeMenuWidget : public OrvMenuWidget {
   QAction* insertImage_ = nullptr;
   OrvFileDialog* imageDialog_ = nullptr;
   PanoscapeGraphicsScene* scene_;
-  IPageController* pageSource_;
 };
 
 }  // namespace msgkit

@@ -14,19 +14,18 @@ TrajectoryMenuWidget::TrajectoryMenuWidget(IControlPointValueUpdateGateway* valu
                                            IAutomationUpdateGateway* automationGateway, IPageController* pageSource,
                                            QWidget* parent)
     : OrvMenuWidget(valueGateway, nullptr, 0, "default/traj/*", tr("Trajectory"), true, automationGateway,
-                    kTrajectoryMenuOptions, parent),
-      pageSource_(pageSource) {
+                    kTrajectoryMenuOptions, parent) {
   // (Bus, Trajectory, ID, bus): the bus index goes into the fourth component.
   SetBaseAddress(ControlPointAddress(component::kBus, component::kTrajectory, component::kID));
   ControlPointAddress busOffset;
   busOffset.SetComponent(3, 1);
   SetOffsetAddress(0, busOffset);
-  if (pageSource_ != nullptr) pageSource_->AddPageSubscriber(this);
+  // The page source hands out a page only when asked; ask now, the view asks again once placed.
+  SetPageSource(pageSource);
+  if (pageSource != nullptr) pageSource->NotifyPageSubscriber(this);
 }
 
-TrajectoryMenuWidget::~TrajectoryMenuWidget() {
-  if (pageSource_ != nullptr) pageSource_->RemovePageSubscriber(this);
-}
+TrajectoryMenuWidget::~TrajectoryMenuWidget() = default;
 
 std::unique_ptr<OrvDBObject> TrajectoryMenuWidget::CreateObject() {
   std::unique_ptr<OrvDBObject> trajectory(new (std::nothrow) OrvTrajectory());

@@ -30,8 +30,6 @@ class TrajectoryMenuWidget : public OrvMenuWidget {
   [[nodiscard]] std::unique_ptr<OrvDBObject> CreateObject() override;
   [[nodiscard]] int32_t GetEditPrivilege() const override { return kEditTrajectoriesAction; }
 
- private:
-  IPageController* pageSource_;
 };
 
 }  // namespace msgkit
