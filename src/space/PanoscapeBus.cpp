@@ -41,13 +41,6 @@ namespace {
 
 QString TrBus(const char* text) { return QCoreApplication::translate("PanoscapeBus", text); }
 
-QFrame* MakeSunkenPanel(QWidget* parent) {
-  auto* frame = new QFrame(parent);
-  frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  frame->setLineWidth(1);
-  return frame;
-}
-
 void SetMargins(QLayout* layout, int margin, int spacing) {
   if (margin >= 0) layout->setContentsMargins(margin, margin, margin, margin);
   if (spacing >= 0) layout->setSpacing(spacing);
@@ -221,7 +214,7 @@ void PanoscapeBus::BuildToolRow(QWidget* group, QBoxLayout* groupLayout) {
   auto* row = new QHBoxLayout(toolRow_);
   SetMargins(row, 3, -1);
 
-  mouseFrame_ = MakeSunkenPanel(toolRow_);
+  mouseFrame_ = NewSunkenPanelFrame(toolRow_);
   auto* mouseLayout = new QHBoxLayout(mouseFrame_);
   SetMargins(mouseLayout, 2, 0);
   mouseLabel_ = new QLabel(mouseFrame_);
@@ -248,7 +241,7 @@ void PanoscapeBus::BuildToolRow(QWidget* group, QBoxLayout* groupLayout) {
   row->addWidget(toolsFrame_);
   row->addStretch();
 
-  zoomFrame_ = MakeSunkenPanel(toolRow_);
+  zoomFrame_ = NewSunkenPanelFrame(toolRow_);
   auto* zoomLayout = new QHBoxLayout(zoomFrame_);
   SetMargins(zoomLayout, 3, -1);
   const char* zoomTexts[3] = {"Zoom In", "Zoom Default", "Zoom Out"};
@@ -305,7 +298,7 @@ void PanoscapeBus::BuildTransport() {
   SetWidgetFontPixelSize(durationLabel_, 16);
   durationLabel_->setAlignment(Qt::AlignCenter);
   recordPane_->addWidget(durationLabel_);
-  recallFrame_ = MakeSunkenPanel(recordPane_);
+  recallFrame_ = NewSunkenPanelFrame(recordPane_);
   auto* recallLayout = new QHBoxLayout(recallFrame_);
   SetMargins(recallLayout, 2, 0);
   autoBox_ = new QCheckBox(TrBus("&Auto"), recallFrame_);
@@ -342,7 +335,7 @@ void PanoscapeBus::BuildSettingsPanel(QWidget* group, QBoxLayout* groupLayout) {
   settingsPanel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
   auto* panelLayout = new QHBoxLayout(settingsPanel_);
 
-  chooserFrame_ = MakeSunkenPanel(settingsPanel_);
+  chooserFrame_ = NewSunkenPanelFrame(settingsPanel_);
   auto* chooserLayout = new QGridLayout(chooserFrame_);
   SetMargins(chooserLayout, 3, 2);
   const QString none = TrBus("None");
@@ -365,7 +358,7 @@ void PanoscapeBus::BuildSettingsPanel(QWidget* group, QBoxLayout* groupLayout) {
   }
   panelLayout->addWidget(chooserFrame_);
 
-  detailsFrame_ = MakeSunkenPanel(settingsPanel_);
+  detailsFrame_ = NewSunkenPanelFrame(settingsPanel_);
   auto* detailsLayout = new QGridLayout(detailsFrame_);
   SetMargins(detailsLayout, 3, 5);
   for (int32_t i = 0; i < GetNumDetails(); ++i) {

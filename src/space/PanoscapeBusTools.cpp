@@ -113,8 +113,10 @@ void PanoscapeBus::UpdateRecallOnRecordState() {
   const QString trimmed = cueField_->text().trimmed();
   if (trimmed.isEmpty()) return;
   long value = 0;
-  if (!LeadingInteger(trimmed, value)) value = 0;
-  const QString clamped = QString::asprintf("%i", int(std::clamp(value, 0L, long(kMaxRecallCueNumber))));
+  // Text without a leading number stays as typed (and recalls nothing) rather than
+  // becoming cue 0.
+  if (!LeadingInteger(trimmed, value)) return;
+  const QString clamped = QString::number(std::clamp(value, 0L, long(kMaxRecallCueNumber)));
   if (clamped != cueField_->text()) cueField_->setText(clamped);
 }
 
@@ -135,7 +137,9 @@ void PanoscapeBus::RecallOnRecord() {
 
 void PanoscapeBus::TrajectoryDurationChanged(float millis) {
   UpdateRecallOnRecordState();
-  durationLabel_->setText(QString::asprintf("%.0fms", double(millis)));
+  char text[48];
+  std::snprintf(text, sizeof(text), "%.0fms", double(millis));
+  durationLabel_->setText(QString::fromLatin1(text));
 }
 
 // ---- Mouse coordinates ----
@@ -152,7 +156,9 @@ void PanoscapeBus::UpdateMousePositionDisplay(const Point& mapPoint) {
   }
   const float x = std::clamp(mapPoint.X(), -kMaxShownCoordinate, kMaxShownCoordinate);
   const float y = std::clamp(mapPoint.Y(), -kMaxShownCoordinate, kMaxShownCoordinate);
-  mouseLabel_->setText(QString::asprintf("(%.1f,%.1f)", double(x), double(y)));
+  char text[40];
+  std::snprintf(text, sizeof(text), "(%.1f,%.1f)", double(x), double(y));  // C rounding, ties to even
+  mouseLabel_->setText(QString::fromLatin1(text));
 }
 
 // ---- Enabled buttons ----

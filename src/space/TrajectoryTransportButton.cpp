@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -133,14 +134,16 @@ TrajectoryPositionTextWidget::TrajectoryPositionTextWidget(PanoscapeGraphicsScen
 }
 
 float TrajectoryPositionTextWidget::GetDurationMillis() const {
-  return scene_ != nullptr ? scene_->GetTrajectoryDuration() : 0.0f;
+  return !scene_.isNull() ? scene_->GetTrajectoryDuration() : 0.0f;
 }
 
 QString TrajectoryPositionTextWidget::FormatValue(const ControlPointValue& value) const {
   const float duration = std::max(GetDurationMillis(), 0.0f);
   const float fraction = value.GetType() == kValueTypeFloat ? value.GetFloat() : -1.0f;
   const float millis = std::clamp(fraction * duration, 0.0f, duration);
-  return QString::asprintf("%.0fms", double(millis));
+  char text[48];
+  std::snprintf(text, sizeof(text), "%.0fms", double(millis));
+  return QString::fromLatin1(text);
 }
 
 ControlPointValue TrajectoryPositionTextWidget::ParseText(const QString& text) const {

@@ -8,6 +8,7 @@
 #include "widgets/OrvSetValueButtonWidget.h"
 #include "widgets/OrvTextWidget.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -53,7 +54,7 @@ class TrajectoryTransportButton : public OrvSetValueButtonWidget {
 };
 
 /// The player's position: stored as a fraction (0..1) of the trajectory of `scene`
-/// (not owned, may be null), shown and typed in milliseconds.
+/// (not owned, may be null or go first), shown and typed in milliseconds.
 class TrajectoryPositionTextWidget : public OrvTextWidget {
   Q_OBJECT
 
@@ -67,7 +68,7 @@ class TrajectoryPositionTextWidget : public OrvTextWidget {
   [[nodiscard]] ControlPointValue ParseText(const QString& text) const override;
 
  private:
-  PanoscapeGraphicsScene* scene_;
+  QPointer<PanoscapeGraphicsScene> scene_;
 };
 
 /// A text cell bound to a Set control point (first component Set) whose gathered values

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -36,6 +37,7 @@ class DeliveringGateway : public msgkit::testkit::RecordingGateway {
         }
       }
     }
+    for (const msgkit::IControlPointValueSubscriber* gone : unregistered) std::erase(targets, gone);
     for (msgkit::IControlPointValueSubscriber* who : targets) who->ControlPointValueUpdated(address, value);
   }
   /// The (address, value) pairs of every Set call since `from`, in order.
@@ -72,6 +74,8 @@ class PanoscapeBusFixture : public ::testing::Test {
   }
   void MakePage() {
     page_.reset();
+    values_.calls.clear();  // the old page's subscriptions are gone with it
+    values_.unregistered.clear();
     page_ = std::make_unique<msgkit::PanoscapeBus>(&host_, &automation_, &values_, &values_, &pages_,
                                                    msgkit::ConfigRef(), nullptr);
     pages_.PageChanged(kBus, 0, 0);
@@ -102,13 +106,13 @@ class PanoscapeBusFixture : public ::testing::Test {
   std::unique_ptr<msgkit::PanoscapeBus> page_;  // last: goes first
 };
 
-/// The share of `image`'s pixels inside `rect` whose colour is near pure red.
+/// The share of `image`'s pixels that are clearly red (red well above green and blue).
 inline double RedShare(const QImage& image) {
   int red = 0;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
-      if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
+      if (c.red() - std::max(c.green(), c.blue()) > 60) ++red;
     }
   }
   return image.width() * image.height() > 0 ? double(red) / (image.width() * image.height()) : 0.0;

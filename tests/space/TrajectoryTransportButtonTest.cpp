@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,6 +154,20 @@ TEST(TrajectoryTransportButtonTest, PositionIsShownAndTypedInMillisecondsOfTheTr
     ASSERT_EQ(parsed.GetType(), kValueTypeFloat);
     EXPECT_FLOAT_EQ(parsed.GetFloat(), c.value);
   }
+}
+
+TEST(TrajectoryTransportButtonTest, PositionOutlivingItsSceneShowsNoTrajectory) {
+  ASSERT_NE(QApplication::instance(), nullptr);
+  msgkit_test::FakeSceneHost host;
+  msgkit_test::SceneAutomationGateway automation;
+  DeliveringGateway gateway;
+  auto scene = std::make_unique<PanoscapeGraphicsScene>(kMapSlotA, &host, &automation, &gateway);
+  scene->SetRecordingDuration(4000.0f);
+  TrajectoryPositionTextWidget position(scene.get(), &gateway, nullptr, nullptr);
+  EXPECT_EQ(position.FormatValue(ControlPointValue(0.5f)), QStringLiteral("2000ms"));
+  scene.reset();
+  EXPECT_EQ(position.GetDurationMillis(), 0.0f);
+  EXPECT_EQ(position.FormatValue(ControlPointValue(0.5f)), QStringLiteral("0ms"));
 }
 
 TEST(TrajectoryTransportButtonTest, SetCellsEnterTheirValuesWithoutTheSetComponent) {
