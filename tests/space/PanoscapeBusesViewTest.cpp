@@ -7,9 +7,11 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "space/PanoscapeBus.h"
 #include "space/PanoscapeGraphicsScene.h"
+#include "space/PanoscapeGraphicsView.h"
 #include "space/PanoscapeWindow.h"
 #include "widgets/OrvComboBox.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -184,6 +186,76 @@ TEST_F(PanoscapeBusesViewTest, PageButtonsOpenTheirMenus) {
     ASSERT_NE(b.button->menu(), nullptr);
     ASSERT_FALSE(b.button->menu()->actions().isEmpty());
     EXPECT_EQ(b.button->menu()->actions().first()->text(), b.firstEntry);
+  }
+}
+
+TEST_F(PanoscapeBusesViewTest, ShowMatrixRowsHidesAndShowsEveryPagesCells) {
+  PanoscapeBusesView* view = OpenWithPages(GetMessageFromPool(MakeTypeCode("ovw;")), 4, 2);
+  ASSERT_EQ(view->GetNumStrips(), 2u);
+  QAction* rows = nullptr;
+  for (QAction* action : window_->GetDisplayMenu()->actions()) {
+    if (action->text() == "Show Matrix Rows") rows = action;
+  }
+  ASSERT_NE(rows, nullptr);
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown);
+    rows->trigger();
+    for (uint32_t i = 0; i < 2; ++i) {
+      ASSERT_GT(view->GetPage(i)->GetNumCells(), 0u);
+      EXPECT_EQ(view->GetPage(i)->GetCellArea()->isHidden(), !shown) << i;
+    }
+  }
+}
+
+// Everything a page keeps travels inside the window state and comes back in a new window.
+TEST_F(PanoscapeBusesViewTest, PageStatesRoundTripThroughTheWindowState) {
+  PanoscapeBusesView* view = OpenWithPages(GetMessageFromPool(MakeTypeCode("ovw;")), 4, 2);
+  ASSERT_EQ(view->GetNumStrips(), 2u);
+  const struct {
+    int viewMode;
+    int editMode;
+    float zoom;
+  } pages[] = {{2, 1, 2.5f}, {1, 2, 0.5f}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    PanoscapeBus* page = view->GetPage(i);
+    page->GetViewModeBox()->setCurrentIndex(pages[i].viewMode);
+    Q_EMIT page->GetViewModeBox()->activated(pages[i].viewMode);
+    page->GetEditModeBox()->setCurrentIndex(pages[i].editMode);
+    Q_EMIT page->GetEditModeBox()->activated(pages[i].editMode);
+    page->GetView(0)->SetZoomFactor(pages[i].zoom);
+  }
+  MessageRef saved = GetMessageFromPool(MakeTypeCode("ovw;"));
+  ASSERT_EQ(window_->SaveState(*saved), 0);
+  MessageRef buses;
+  ASSERT_EQ(saved->ReadMessage("pnw_buses", buses), 0);
+  ASSERT_EQ(buses->CountFieldItems("pnbv_bs", kMessageTypeCode), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    MessageRef page;
+    ASSERT_EQ(buses->ReadMessage("pnbv_bs", i, page), 0);
+    int32_t viewMode = -1, editMode = -1;
+    float zoom = 0;
+    EXPECT_EQ(page->ReadInt32("pnb_vm", viewMode), 0);
+    EXPECT_EQ(page->ReadInt32("pnb_em", editMode), 0);
+    EXPECT_EQ(page->ReadFloat("pncv_zoom", zoom), 0);
+    EXPECT_EQ(viewMode, pages[i].viewMode);
+    EXPECT_EQ(editMode, pages[i].editMode);
+    EXPECT_EQ(zoom, pages[i].zoom);
+    bool hasSplitter = false;
+    MessageFieldIterator names(*page);
+    while (const String* name = names.NextName()) hasSplitter = hasSplitter || name->StartsWith("pnb_spl");
+    EXPECT_TRUE(hasSplitter) << "page " << i;
+  }
+
+  window_.reset();
+  view = OpenWithPages(saved, 4, 2);
+  ASSERT_EQ(view->GetNumStrips(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    PanoscapeBus* page = view->GetPage(i);
+    EXPECT_EQ(page->GetViewModeBox()->currentIndex(), pages[i].viewMode);
+    EXPECT_EQ(page->GetEditModeBox()->currentIndex(), pages[i].editMode);
+    EXPECT_EQ(page->GetView(0)->GetZoomFactor(), pages[i].zoom);
+    EXPECT_EQ(page->GetView(1)->GetZoomFactor(), pages[i].zoom);  // view B takes view A's state
   }
 }
 

@@ -1,6 +1,7 @@
 // PanoscapeMenuWidgetTest.cpp — the map and trajectory menus of a bus page: entries, binding, and Insert Image with its limits and errors.
 #include "space/PanoscapeMenuWidget.h"
 
+#include "qtsupport/OrvFileDialog.h"
 #include "space/OrvSpacePicItem.h"
 #include "space/SceneTestSupport.h"
 #include "space/TrajectoryMenuWidget.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -136,6 +139,25 @@ TEST_F(PanoscapeMenuWidgetTest, InsertImageNeedsAKnownUnlockedPermittedMap) {
     menu.UpdateActionStates();
     EXPECT_EQ(menu.GetInsertImageAction()->isEnabled(), c.enabled);
   }
+}
+
+TEST_F(PanoscapeMenuWidgetTest, InsertImageOffersSeveralFilesOfTheListedFormatsInOneKeptDialog) {
+  setenv("HOME", dir_.path().toUtf8().constData(), 1);  // the dialog keeps its folders in the settings
+  auto menu = MapMenu(kA, true);
+  ASSERT_TRUE(menu->GetInsertImageAction()->isEnabled());
+  menu->GetInsertImageAction()->trigger();
+  OrvFileDialog* dialog = menu->GetImageFileDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog->windowTitle(), "Insert Image");
+  EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+  ASSERT_FALSE(dialog->nameFilters().isEmpty());
+  EXPECT_EQ(dialog->nameFilters().front(), "Images (*.png *.bmp *.xbm *.xpm *.pnm *.jpg *.jpeg *.mng *.gif)");
+  dialog->hide();
+  menu->GetInsertImageAction()->trigger();
+  EXPECT_EQ(menu->GetImageFileDialog(), dialog);
+  EXPECT_TRUE(dialog->isVisible());
+  dialog->hide();
 }
 
 TEST_F(PanoscapeMenuWidgetTest, InsertsTheGoodImagesInOneBatchAndNamesTheFailure) {
