@@ -91,7 +91,7 @@ PanoscapeGridSpacing ClampToSliderRanges(PanoscapeGridSpacing spacing) {
 }  // namespace
 
 PanoscapeWindow::PanoscapeWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent)
-    : OrvStandardWindow(args, permissionMask, parent), notifier_(this) {
+    : OrvStandardWindow(args, permissionMask, parent) {
   BuildDisplayMenu();
 
   QVBoxLayout* layout = NewVBoxLayout(GetClientArea(), 5, 5);
