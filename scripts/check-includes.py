@@ -51,12 +51,13 @@ LIBRARIES = {
                                             "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "windows_cues": (["windows/cues"], ["windows_standard", "editors", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                         "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "space": (["space"], ["widgets", "qtsupport", "automation", "db", "svutil", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "space": (["space"], ["windows_standard", "editors_script", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
+                        "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "windows_admin": (["windows/admin"], ["windows_standard", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                           "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "tapxd": (["tapxd"], ["editors", "editors_script", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                           "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "shell": (["shell"], ["shell_blackbox", "windows_admin", "windows_config", "windows_cues", "windows_frame", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "shell": (["shell"], ["shell_blackbox", "space", "windows_admin", "windows_config", "windows_cues", "windows_frame", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

@@ -13,6 +13,8 @@
 #include "util/IClipboardTarget.h"
 #include "util/SingleAddressSubscriber.h"
 #endif
+// Its slots carry MessageRef: the type must be declared before moc's code instantiates it.
+#include "msgkit/qtsupport/MessageMetaTypes.h"
 #include "space/MapItemKind.h"
 #include "space/PanoscapeItemScene.h"
 #include "space/PanoscapeMapGrid.h"

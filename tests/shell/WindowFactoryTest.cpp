@@ -116,7 +116,8 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"system status", MakeTypeCode("ovw?"), false},
                       {"frame control", MakeTypeCode("ovwL"), false},
                       {"ambra", MakeTypeCode("ovw="), false},
-                      {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
+                      {"panoscape", MakeTypeCode("ovw;"), false},
+                      {"not built yet", MakeTypeCode("ovwK"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const uint32_t type = row.type;
