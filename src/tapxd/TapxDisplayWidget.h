@@ -7,6 +7,7 @@
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/TableAddressSet.h"
 #include "db/ReelixDeckData.h"
+#include "editors/ReelixDeckSubcueEditor.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvListWidget.h"
@@ -35,8 +36,8 @@ namespace msgkit {
 
 class IAutomationUpdateGateway;
 
-/// Keys of the unit's file information answers for dropped files.
-inline constexpr const char* kTrackInfoKeyPrefix = "__tapx_ti_";
+// Keys of the unit's file information answers for dropped files: kTrackInfoKeyPrefix,
+// shared with the deck editor, which asks the unit the same way.
 
 /// Shows one deck of one playback unit as a timeline, bound to (Reelix, Deck, Media, u, d),
 /// whose value is the deck's whole data (a level-9 compressed "dbow" Message). Holds a
@@ -239,6 +240,9 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   // Drawing operations (origin at the time area's left edge).
   void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
   void DrawPositionMarker(QPainter& painter, int64_t time, const QColor& color, int32_t bottom) const;
+  /// Repaints the column the position marker takes at `time` (all of the widget when it
+  /// lies off the view; nothing for no time).
+  void UpdatePositionMarker(int64_t time);
   [[nodiscard]] bool DrawEnvelopeHandle(QPainter& painter, int32_t x, int32_t y, uint8_t entryID, int32_t envelope,
                                         int64_t pointTime, const QColor& color) const;
   void DrawTrackSeparator(QPainter* painter, int32_t& y) const;

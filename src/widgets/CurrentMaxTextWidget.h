@@ -16,6 +16,7 @@ class CurrentMaxTextWidget : public OrvTextWidget {
                        IPageController* pageSource, QWidget* parent);
 
   [[nodiscard]] ProxySingleAddressSubscriber& GetMaximumSubscriber() { return maximumSubscriber_; }
+  [[nodiscard]] const ProxySingleAddressSubscriber& GetMaximumSubscriber() const { return maximumSubscriber_; }
 
   [[nodiscard]] QString FormatValue(const ControlPointValue& value) const override;
   /// Reads only the part before the first "/".
