@@ -5,6 +5,7 @@
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/WindowTypes.h"
+#include "tapxd/ReelixWindow.h"
 #include "windows/admin/AccessPolicyWindow.h"
 #include "windows/admin/ChatWindow.h"
 #include "windows/admin/KeyMappingsWindow.h"
@@ -106,6 +107,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwN"): return new SupportFilesWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovwL"): return new FrameControlWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw="): return new AmbraWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwK"): return new ReelixWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

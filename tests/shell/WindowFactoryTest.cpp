@@ -116,6 +116,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"system status", MakeTypeCode("ovw?"), false},
                       {"frame control", MakeTypeCode("ovwL"), false},
                       {"ambra", MakeTypeCode("ovw="), false},
+                      {"reelix", MakeTypeCode("ovwK"), false},
                       {"panoscape, not built yet", MakeTypeCode("ovw;"), true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
