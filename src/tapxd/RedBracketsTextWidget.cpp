@@ -45,6 +45,11 @@ RedBracketsTextWidget::RedBracketsTextWidget(OrvStandardWindow* window, IControl
                                              IPageController* pageSource, QWidget* parent)
     : OrvTextWidget(gateway, pageSource, parent), window_(window), windowAlive_(window) {}
 
+void RedBracketsTextWidget::SetWindow(OrvStandardWindow* window) {
+  window_ = window;
+  windowAlive_ = window;
+}
+
 void RedBracketsTextWidget::RefreshDisplay() {
   OrvTextWidget::RefreshDisplay();
   SetBaseColor(IsBracketed(GetRawValue()) ? QColor(255, 200, 200)

@@ -26,6 +26,9 @@ class RedBracketsTextWidget : public OrvTextWidget {
   RedBracketsTextWidget(OrvStandardWindow* window, IControlPointValueUpdateGateway* gateway,
                         IPageController* pageSource, QWidget* parent);
 
+  /// The window double-clicks open subcues in (null: none).
+  void SetWindow(OrvStandardWindow* window);
+
   void RefreshDisplay() override;
 
  protected:

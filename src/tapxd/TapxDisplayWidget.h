@@ -7,6 +7,7 @@
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/TableAddressSet.h"
 #include "db/ReelixDeckData.h"
+#include "editors/ReelixDeckSubcueEditor.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/String.h"
 #include "qtsupport/OrvListWidget.h"
@@ -35,8 +36,8 @@ namespace msgkit {
 
 class IAutomationUpdateGateway;
 
-/// Keys of the unit's file information answers for dropped files.
-inline constexpr const char* kTrackInfoKeyPrefix = "__tapx_ti_";
+// Keys of the unit's file information answers for dropped files: kTrackInfoKeyPrefix,
+// shared with the deck editor, which asks the unit the same way.
 
 /// Shows one deck of one playback unit as a timeline, bound to (Reelix, Deck, Media, u, d),
 /// whose value is the deck's whole data (a level-9 compressed "dbow" Message). Holds a

@@ -32,15 +32,15 @@ namespace {
 using namespace component;
 using testkit::RecordingGateway;
 
-constexpr int16_t kUnit = 2;
-constexpr int16_t kDeck = 1;
-const ControlPointAddress kUnitLabel(kReelix, kLabel, kUnit);
-const ControlPointAddress kUnitStatus(kReelix, kShapeFactor, kStatus, kUnit);
-const ControlPointAddress kDeckLabel(kReelix, kDeck, kLabel, kUnit, kDeck);
-const ControlPointAddress kDeckPosition(kReelix, kDeck, kPosition, kUnit, kDeck);
-const ControlPointAddress kDeckDuration(kReelix, kDeck, kDuration, kUnit, kDeck);
-const ControlPointAddress kDeckMedia(kReelix, kDeck, kMedia, kUnit, kDeck);
-constexpr int64_t kNoMedia = std::numeric_limits<int64_t>::max();
+constexpr int16_t kCellsUnit = 2;
+constexpr int16_t kCellsDeck = 1;
+const ControlPointAddress kUnitLabel(kReelix, kLabel, kCellsUnit);
+const ControlPointAddress kUnitStatus(kReelix, kShapeFactor, kStatus, kCellsUnit);
+const ControlPointAddress kDeckLabel(kReelix, kDeck, kLabel, kCellsUnit, kCellsDeck);
+const ControlPointAddress kDeckPosition(kReelix, kDeck, kPosition, kCellsUnit, kCellsDeck);
+const ControlPointAddress kDeckDuration(kReelix, kDeck, kDuration, kCellsUnit, kCellsDeck);
+const ControlPointAddress kDeckMedia(kReelix, kDeck, kMedia, kCellsUnit, kCellsDeck);
+constexpr int64_t kCellsNoMedia = std::numeric_limits<int64_t>::max();
 
 QColor BaseColor() { return QApplication::palette().color(QPalette::Active, QPalette::Base); }
 
@@ -292,7 +292,7 @@ TEST_F(PositionCellTest, TypedTimeCodeTimeMovesTheDeckToThePlainPosition) {
 }
 
 TEST_F(PositionCellTest, TypingWithoutMediaLeavesThePositionAlone) {
-  cell->GetMaximumSubscriber().ControlPointValueUpdated(kDeckDuration, ControlPointValue(kNoMedia));
+  cell->GetMaximumSubscriber().ControlPointValueUpdated(kDeckDuration, ControlPointValue(kCellsNoMedia));
   cell->SetEditTextAndCommit(QStringLiteral("00:00:00.01000"), true);
   EXPECT_TRUE(SetsTo(kDeckPosition).empty());
 
