@@ -5,14 +5,17 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvSplitter.h"
 #include "tapxd/BlinkingTextWidget.h"
+#include "tapxd/ReelixDecksView.h"
 #include "tapxd/ReelixView.h"
 #include "util/LabelDisplayNormalizers.h"
 #include "util/StringControlPointValueNormalizer.h"
 #include "widgets/CurrentMaxTextWidget.h"
 #include "widgets/MasterSectionToggleButtons.h"
 #include "widgets/OrvLineEdit.h"
+#include "widgets/OrvPagerWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "widgets/OrvWidgetGroups.h"
+#include "windows/standard/OrvStandardWindow.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -61,7 +64,6 @@ ReelixUnit::ReelixUnit(bool adopt, IControlPointValueUpdateGateway* watcherGatew
       adopt_(adopt),
       owner_(owner),
       stripeProvider_(gateway, nullptr) {
-  (void)automationGateway;  // for the decks view
   SimplePageController::SetPageSource(owner);
   stripeProvider_.SetOffsetAddress(0, UnitAt(3));
   stripeProvider_.SetPageSource(this);
@@ -76,10 +78,20 @@ ReelixUnit::ReelixUnit(bool adopt, IControlPointValueUpdateGateway* watcherGatew
   channelsPane_ = new QWidget(splitter_);
   NewVBoxLayout(channelsPane_, 0, 0);
   decksPane_ = new QWidget(splitter_);
-  NewVBoxLayout(decksPane_, 0, 0);
+  QVBoxLayout* decksLayout = NewVBoxLayout(decksPane_, 0, 0);
   splitter_->addWidget(channelsPane_);
   splitter_->addWidget(decksPane_);
+  if (auto* window = qobject_cast<OrvStandardWindow*>(this->window())) {
+    connect(splitter_, &QSplitter::splitterMoved, window, &OrvStandardWindow::RequestDelayedWindowStateUpload);
+  }
   stack->addWidget(splitter_, 100);
+
+  decksView_ = new ReelixDecksView(&stripeProvider_, watcherGateway, gateway, automationGateway, this, decksPane_);
+  decksLayout->addWidget(decksView_);
+  connect(decksView_, &OrvPageView::VisiblePagesChanged, this, &ReelixUnit::EmitSynchronizeDeckViews);
+  if (OrvPagerWidget* decks = decksView_->GetDecksPager()) {
+    connect(decks, &OrvPagerWidget::UserChangedFirstVisibleIndex, owner, &ReelixView::UserChangedFirstDeckIndex);
+  }
   stack->addStretch(1);
   BuildPathFrame(gateway, frame_);
   stack->addWidget(pathFrame_);
@@ -183,31 +195,29 @@ void ReelixUnit::PageChanged(int16_t index0, int16_t index1, int16_t empty) {
 }
 
 int32_t ReelixUnit::SaveState(Message& state) const {
-  // The decks view's state goes first once the unit has one.
-  if (decksView_ != nullptr && decksView_->SaveState(state) != 0) return -1;
+  if (decksView_->SaveState(state) != 0) return -1;
   return splitter_->SaveState(String(kSplitterPrefix), state);
 }
 
 int32_t ReelixUnit::RestoreState(const Message& state) {
-  if (decksView_ != nullptr) decksView_->RestoreState(state);
+  if (decksView_->RestoreDecksState(state) != 0) return -1;
   (void)splitter_->RestoreState(String(kSplitterPrefix), state, false);  // a missing layout keeps the panes
   return 0;
 }
 
 void ReelixUnit::SetVisibleRegions(uint32_t mask) {
+  decksView_->SetVisibleRegions(mask);
   channelsPane_->setVisible((mask & 1u) != 0);
   pathFrame_->setVisible((mask & (1u << 3)) != 0);
 }
 
 void ReelixUnit::SetPeakHoldDuration(uint64_t micros) { (void)micros; }
 
-void ReelixUnit::SetTrackDisplayHeight(int32_t percent) { (void)percent; }
+void ReelixUnit::SetTrackDisplayHeight(int32_t percent) { decksView_->SetTrackDisplayHeight(percent); }
 
-void ReelixUnit::SetSMPTEDisplayFormat(uint32_t format) { (void)format; }
+void ReelixUnit::SetSMPTEDisplayFormat(uint32_t format) { decksView_->SetSMPTEDisplayFormat(format); }
 
-void ReelixUnit::InstallPagingKeyFilter(QWidget* widget) {
-  if (decksView_ != nullptr) decksView_->InstallPagingKeyFilter(widget);
-}
+void ReelixUnit::InstallPagingKeyFilter(QWidget* widget) { decksView_->InstallPagingKeyFilter(widget); }
 
 void ReelixUnit::EmitSynchronizeDeckViews() {
   const bool adopt = adopt_;

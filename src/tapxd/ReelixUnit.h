@@ -21,6 +21,7 @@ class OrvLineEditWidget;
 class OrvSplitter;
 class OrvToggleButtonWidget;
 class OrvWidgetFrame;
+class ReelixDecksView;
 class ReelixView;
 
 /// The strip of unit u (the view's primary page index): selection, label, processor
@@ -57,8 +58,7 @@ class ReelixUnit : public OrvPageStrip, public SimplePageController {
   [[nodiscard]] bool IsAdoptPending() const { return adopt_; }
   [[nodiscard]] QWidget* GetChannelsPane() const { return channelsPane_; }
   [[nodiscard]] QWidget* GetDecksPane() const { return decksPane_; }
-  /// The unit's decks view; null while the strip has none.
-  [[nodiscard]] OrvPageView* GetDecksView() const { return decksView_; }
+  [[nodiscard]] ReelixDecksView* GetDecksView() const { return decksView_; }
   [[nodiscard]] OrvWidgetFrame* GetPathFrame() const { return pathFrame_; }
   [[nodiscard]] OrvSplitter* GetSplitter() const { return splitter_; }
   [[nodiscard]] BlinkingTextWidget* GetLabel() const { return label_; }
@@ -93,7 +93,7 @@ class ReelixUnit : public OrvPageStrip, public SimplePageController {
   OrvSplitter* splitter_ = nullptr;
   QWidget* channelsPane_ = nullptr;
   QWidget* decksPane_ = nullptr;
-  OrvPageView* decksView_ = nullptr;
+  ReelixDecksView* decksView_ = nullptr;
   BlinkingTextWidget* label_ = nullptr;
   CurrentMaxTextWidget* processorLoad_ = nullptr;
   CurrentMaxTextWidget* memory_ = nullptr;

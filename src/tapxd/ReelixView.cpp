@@ -10,6 +10,8 @@
 
 #include <QCursor>
 
+#include <vector>
+
 namespace msgkit {
 
 using namespace component;
@@ -28,19 +30,6 @@ int32_t LargestRangeStart(const IndexRangeSet& set) {
     if (!range.IsNone() && range.GetFirst() > largest) largest = range.GetFirst();
   }
   return largest;
-}
-
-// Gives the target decks view the source's first visible cell and cell count, and drops
-// what the target would otherwise restore in their place.
-void GiveDeckPaging(OrvPageView* source, OrvPageView* target) {
-  if (source == nullptr || target == nullptr) return;
-  OrvPagerWidget* from = source->GetPagerWidget(true);
-  OrvPagerWidget* to = target->GetPagerWidget(true);
-  if (from == nullptr || to == nullptr || from == to) return;
-  to->SetNumVisibleCells(int32_t(from->GetNumVisibleCells()));
-  to->SetFirstVisibleCellIndex(from->GetFirstVisibleCellIndex(), false, false);
-  to->SetRestoredFirstVisibleCellIndex(-1, false);
-  to->SetRestoredNumVisibleCells(-1);
 }
 
 }  // namespace
@@ -168,22 +157,13 @@ void ReelixView::SetPrimaryFirstVisibleIndex(int32_t index) {
 void ReelixView::SetSecondaryFirstVisibleIndex(int32_t index) { OrvPageView::SetPrimaryFirstVisibleIndex(index); }
 
 void ReelixView::SynchronizeDeckViews(ReelixUnit& unit, bool adopt) {
-  if (synchronizing_) return;  // the paging given below reports back through here
-  synchronizing_ = true;
-  if (adopt) {
-    for (uint32_t i = GetNumStrips(); i-- > 0;) {
-      ReelixUnit* other = UnitAt(i);
-      if (other == nullptr || other == &unit) continue;
-      GiveDeckPaging(other->GetDecksView(), unit.GetDecksView());
-      break;
-    }
-  } else {
-    for (uint32_t i = 0; i < GetNumStrips(); ++i) {
-      ReelixUnit* other = UnitAt(i);
-      if (other != nullptr && other != &unit) GiveDeckPaging(unit.GetDecksView(), other->GetDecksView());
-    }
+  std::vector<ReelixDecksView*> views;
+  for (uint32_t i = 0; i < GetNumStrips(); ++i) {
+    ReelixUnit* strip = UnitAt(i);
+    views.push_back(strip != nullptr ? strip->GetDecksView() : nullptr);
   }
-  synchronizing_ = false;
+  // The paging given to the others reports back through here; the link ignores that.
+  deckPaging_.Synchronize(views, *unit.GetDecksView(), adopt);
 }
 
 int32_t ReelixView::SaveState(Message& message) const {

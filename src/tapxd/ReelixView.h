@@ -4,6 +4,7 @@
 #ifndef Q_MOC_RUN
 #include "msgkit/message/Message.h"
 #include "msgkit/util/Hashtable.h"
+#include "tapxd/ReelixDecksView.h"
 #endif
 #include "widgets/OrvPageView.h"
 
@@ -31,7 +32,7 @@ class ReelixView : public OrvPageView {
   static constexpr uint32_t kDefaultVisibleRegions = 0xFFFFDFFFu;
   static constexpr uint64_t kDefaultPeakHoldMicros = 1'200'000;
   static constexpr uint32_t kDefaultTimeCodeFormat = 5;
-  static constexpr int32_t kMaxVisibleUnits = 4;
+  static constexpr int32_t kMaxVisibleUnits = kMaxReelixUnits;
 
   /// Null gateways mean the process-wide defaults.
   ReelixView(IControlPointValueUpdateGateway* watcherGateway, IControlPointValueUpdateGateway* viewGateway,
@@ -96,7 +97,7 @@ class ReelixView : public OrvPageView {
   int32_t trackDisplayHeight_ = 100;
   Hashtable<int32_t, QPointer<SetupDriveDialog>> driveDialogs_;
   uint64_t peakHoldMicros_ = kDefaultPeakHoldMicros;
-  bool synchronizing_ = false;
+  ReelixDeckPagingLink deckPaging_;
 };
 
 }  // namespace msgkit

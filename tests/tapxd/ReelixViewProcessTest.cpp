@@ -6,6 +6,7 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "tapxd/BlinkingTextWidget.h"
 #include "tapxd/DriveSetupDialog.h"
+#include "tapxd/ReelixDecksView.h"
 #include "tapxd/ReelixUnit.h"
 #include "widgets/CurrentMaxTextWidget.h"
 #include "widgets/MixerChainTestSupport.h"
@@ -105,6 +106,33 @@ TEST_F(ReelixViewProcessTest, DriveSetupOfBothUnitsOnFrameZeroIsOneDialog) {
     if (qobject_cast<SetupDriveDialog*>(widget) != nullptr && widget->isVisible()) ++dialogs;
   }
   EXPECT_EQ(dialogs, 1);
+}
+
+TEST_F(ReelixViewProcessTest, PagingOneUnitsDecksPagesTheOtherToTheSameCells) {
+  ReelixView view(&run->chain, &run->chain, nullptr);
+  ShowBothUnits(view);
+  OrvPagerWidget* decks[2] = {view.GetUnit(0)->GetDecksView()->GetDecksPager(),
+                              view.GetUnit(1)->GetDecksView()->GetDecksPager()};
+  ASSERT_TRUE(WaitUntilTrue([&] { return decks[0]->GetNumCells() > 12 && decks[1]->GetNumCells() > 12; }))
+      << decks[0]->GetNumCells() << " " << decks[1]->GetNumCells();
+  struct Row {
+    const char* name;
+    int paged;
+    int32_t first;
+    int32_t count;
+  };
+  const Row rows[] = {{"second unit's decks", 1, 4, 3}, {"first unit's decks", 0, 10, 2}, {"back to the start", 1, 0, 5}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    decks[row.paged]->SetNumVisibleCells(row.count);
+    decks[row.paged]->SetFirstVisibleCellIndex(row.first, false, true);
+    OrvPagerWidget* other = decks[1 - row.paged];
+    EXPECT_TRUE(WaitUntilTrue([&] {
+      return other->GetFirstVisibleCellIndex() == row.first && other->GetNumVisibleCells() == uint32_t(row.count);
+    })) << other->GetFirstVisibleCellIndex() << " " << other->GetNumVisibleCells();
+    EXPECT_EQ(decks[row.paged]->GetFirstVisibleCellIndex(), row.first);
+    EXPECT_TRUE(WaitUntilTrue([&] { return view.GetUnit(1 - row.paged)->GetDecksView()->GetNumStrips() == uint32_t(row.count); }));
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "support/ScopedTemporaryFolder.h"
 #include "tapxd/BlinkingTextWidget.h"
 #include "tapxd/DriveSetupDialog.h"
+#include "tapxd/ReelixDeck.h"
+#include "tapxd/ReelixDecksView.h"
 #include "tapxd/ReelixUnit.h"
 #include "tapxd/ReelixView.h"
 #include "tapxd/VirtualDiskBrowser.h"
@@ -54,10 +56,13 @@ namespace {
 
 using namespace component;
 
-// `units` playback units 0..units-1, all on frame `frame` when given.
+// `units` playback units 0..units-1 with three decks each, all on frame `frame` when given.
 ControlPointValue ReelixConfig(int16_t units, int16_t frame = -1) {
   ConfigRef config(new Config);
   EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kReelix), testkit::Range(0, int16_t(units - 1))), 0);
+  DoubleMappingRef decks(NewObject<DoubleMapping>());
+  for (int16_t u = 0; u < units; ++u) EXPECT_EQ(decks->PutValue(IndexRangeSet(u), testkit::Range(0, 2)), 0);
+  EXPECT_EQ(config->PutDoubleMapping(ControlPointAddress(kReelix, component::kDeck), decks), 0);
   for (int16_t u = 0; frame >= 0 && u < units; ++u) {
     EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kReelix, kFrame, u), testkit::Range(frame, frame)), 0);
   }
@@ -112,6 +117,11 @@ class ReelixWindowTest : public ::testing::Test {
     if (OrvPagerWidget* pager = window->GetView()->GetPagerWidget(false)) pager->SetNumVisibleCells(int32_t(visible));
     EXPECT_TRUE(msgkit_test::WaitForGui([&] { return window->GetView()->GetNumStrips() == visible; }, 5000))
         << window->GetView()->GetNumStrips();
+    // Without a mixer the decks views hear the configuration from here too.
+    QCoreApplication::processEvents();
+    for (uint32_t i = 0; i < window->GetView()->GetNumStrips(); ++i) {
+      window->GetView()->GetUnit(i)->GetDecksView()->ControlPointValueUpdated(FrameConfigAddress(), config);
+    }
     return window;
   }
 
@@ -315,6 +325,9 @@ TEST_F(ReelixWindowTest, DisplaySettingsAndUnitLayoutsSurviveCloseAndReopen) {
     window->GetPageGroupView()->GetModeBox()->setCurrentIndex(2);  // Master
     window->GetPageGroupView()->GetGroupBox()->setValue(7);
     window->GetView()->GetUnit(1)->GetSplitter()->setSizes({40, 300});
+    ReelixDecksView* decks = window->GetView()->GetUnit(1)->GetDecksView();
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return decks->GetNumStrips() == 1; }, 5000)) << decks->GetNumStrips();
+    decks->GetDeck(0)->GetSplitter()->setSizes({300, 20});
     ASSERT_EQ(window->SaveState(saved), 0);
   }
   // The keys in their order: the page group, the height, then the view's.
@@ -330,6 +343,9 @@ TEST_F(ReelixWindowTest, DisplaySettingsAndUnitLayoutsSurviveCloseAndReopen) {
   MessageRef second;
   ASSERT_EQ(saved.ReadMessage("rlr_un", 1, second), 0);
   EXPECT_TRUE(second->HasField("rlu_spl"));
+  MessageRef deck;
+  ASSERT_EQ(second->ReadMessage("rldv_dk", 0, deck), 0);
+  EXPECT_TRUE(deck->HasField("rld_spl"));
 
   auto window = ShowUnits(ReelixConfig(2), 2, saved);
   ReelixView* view = window->GetView();
@@ -349,6 +365,20 @@ TEST_F(ReelixWindowTest, DisplaySettingsAndUnitLayoutsSurviveCloseAndReopen) {
   const QList<int> sizes = view->GetUnit(1)->GetSplitter()->sizes();
   ASSERT_EQ(sizes.size(), 2);
   EXPECT_LT(sizes[0] * 3, sizes[1]) << sizes[0] << " " << sizes[1];
+  // Its deck's layout comes back as it was saved.
+  ReelixDecksView* decks = view->GetUnit(1)->GetDecksView();
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return decks->GetNumStrips() == 1; }, 5000));
+  Message again;
+  ASSERT_EQ(window->SaveState(again), 0);
+  MessageRef unit, savedDeck;
+  ASSERT_EQ(again.ReadMessage("rlr_un", 1, unit), 0);
+  ASSERT_EQ(unit->ReadMessage("rldv_dk", 0, savedDeck), 0);
+  for (uint32_t i = 0; i < 2; ++i) {
+    int32_t before = -1, after = -2;
+    EXPECT_EQ(deck->ReadInt32("rld_spl", i, before), 0);
+    EXPECT_EQ(savedDeck->ReadInt32("rld_spl", i, after), 0);
+    EXPECT_EQ(after, before) << i;
+  }
 }
 
 // Unit i's splitter saved with the channels pane at `channels` pixels of 330.
@@ -363,17 +393,21 @@ TEST_F(ReelixWindowTest, UnitsPastTheSavedOnesTakeTheLastSavedState) {
   Message state;
   for (int32_t channels : {30, 300, 160}) ASSERT_EQ(state.AppendMessage("rlr_un", UnitState(channels)), 0);
   auto window = ShowUnits(ReelixConfig(4), 4, state);
+  window->resize(1600, 1000);
   ReelixView* view = window->GetView();
   ASSERT_EQ(view->GetNumStrips(), 4u);
   QCoreApplication::processEvents();
-  // Share of the channels pane per unit: small, large, half, and the fourth as the third.
-  const double expected[] = {30 / 330.0, 300 / 330.0, 160 / 330.0, 160 / 330.0};
+  // The channels pane per unit: small, large, half, and the fourth as the third (the
+  // decks below keep their own minimum, so only the order and the copy are certain).
+  int channels[4] = {};
   for (uint32_t i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
     const QList<int> sizes = view->GetUnit(i)->GetSplitter()->sizes();
     ASSERT_EQ(sizes.size(), 2);
-    EXPECT_NEAR(double(sizes[0]) / (sizes[0] + sizes[1]), expected[i], 0.1) << sizes[0] << " " << sizes[1];
+    channels[i] = sizes[0];
   }
+  EXPECT_LT(channels[0], channels[2]);
+  EXPECT_LT(channels[2], channels[1]);
+  EXPECT_EQ(channels[3], channels[2]);
 }
 
 TEST_F(ReelixWindowTest, MalformedViewStateFallsBackToDefaults) {
