@@ -16,6 +16,7 @@
 #include "tapxd/RedBracketsTextWidget.h"
 #include "tapxd/ReelixDeck.h"
 #include "tapxd/TapxDisplayWidget.h"
+#include "ReelixViewsTestSupport.h"
 #include "util/SimplePageController.h"
 #include "widgets/OrvLabelWidgets.h"
 #include "widgets/OrvPagerWidget.h"
@@ -46,32 +47,11 @@ const ControlPointAddress kDecksConfigAddress(kSystem, kConfig);
 
 ControlPointAddress DeckPoint(int16_t kind, int16_t deck) { return ControlPointAddress(kReelix, kDeck, kind, kDecksUnit, deck); }
 
-// Units 0 and 1 with `decks` decks each, as the mixer daemon configures playback units.
-ControlPointValue DecksConfig(int16_t decks) {
-  ConfigRef config(NewObject<Config>());
-  DoubleMappingRef mapping(NewObject<DoubleMapping>());
-  EXPECT_EQ(mapping->PutValue(IndexRangeSet(IndexRange(0, 0)), IndexRangeSet(IndexRange(0, int16_t(decks - 1)))), 0);
-  EXPECT_EQ(mapping->PutValue(IndexRangeSet(IndexRange(1, 1)), IndexRangeSet(IndexRange(0, int16_t(decks - 1)))), 0);
-  EXPECT_EQ(config->PutDoubleMapping(ControlPointAddress(kReelix, kDeck), mapping), 0);
-  EXPECT_EQ(config->PutSingleMapping(ControlPointAddress(kReelix), IndexRangeSet(IndexRange(0, 1))), 0);
-  return ControlPointValue(config);
-}
-
-/// Answers the view's end-of-update request at once, as the mixer daemon does later.
-class AnsweringGateway : public RecordingGateway {
- public:
-  [[nodiscard]] int32_t RequestKeyedValues(const String& key, const ControlPointAddressSetRef&, int32_t,
-                                           IControlPointValueSubscriber* subscriber) override {
-    if (subscriber != nullptr) subscriber->KeyedValuesReceived(key, ControlPointAddressSetRef(), ControlPointValueSetRef());
-    return 0;
-  }
-};
-
 /// A decks view of unit 1 with three configured decks, shown, `visible` decks at once.
 class DecksViewFixture {
  public:
   explicit DecksViewFixture(uint32_t visible = 3, int16_t decks = 3) {
-    gateway.SetKnownValue(kDecksConfigAddress, DecksConfig(decks));
+    gateway.SetKnownValue(kDecksConfigAddress, reelixtest::ReelixConfig(decks));
     // Transport buttons act once the deck's status is known.
     for (int16_t d = 0; d < decks; ++d) gateway.SetKnownValue(DeckPoint(kStatus, d), ControlPointValue(int32_t(0)));
     view = std::make_unique<ReelixDecksView>(nullptr, &gateway, &gateway, &nodes, &unitPage, nullptr);
@@ -93,7 +73,7 @@ class DecksViewFixture {
     return out;
   }
 
-  AnsweringGateway gateway;
+  reelixtest::AnsweringGateway gateway;
   autotest::RecordingAutomationGateway nodes;
   SimplePageController unitPage;
   std::unique_ptr<ReelixDecksView> view;
@@ -309,10 +289,10 @@ class LibraryWindow : public OrvStandardWindow {
 };
 
 TEST_F(ReelixDecksViewTest, DoubleClickOnABracketedDeckLabelOpensTheSubcueInItsWindow) {
-  AnsweringGateway gateway;
+  reelixtest::AnsweringGateway gateway;
   autotest::RecordingAutomationGateway nodes;
   SimplePageController unitPage;
-  gateway.SetKnownValue(kDecksConfigAddress, DecksConfig(3));
+  gateway.SetKnownValue(kDecksConfigAddress, reelixtest::ReelixConfig(3));
   gateway.SetKnownValue(DeckPoint(kLabel, 0), ControlPointValue(String("[#12 Intro]")));
   LibraryWindow window;
   auto* view = new ReelixDecksView(nullptr, &gateway, &gateway, &nodes, &unitPage, &window);
