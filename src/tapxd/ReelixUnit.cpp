@@ -5,6 +5,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvSplitter.h"
 #include "tapxd/BlinkingTextWidget.h"
+#include "tapxd/ReelixChannelsView.h"
 #include "tapxd/ReelixDecksView.h"
 #include "tapxd/ReelixView.h"
 #include "util/LabelDisplayNormalizers.h"
@@ -76,7 +77,7 @@ ReelixUnit::ReelixUnit(bool adopt, IControlPointValueUpdateGateway* watcherGatew
 
   splitter_ = new OrvSplitter(Qt::Vertical, frame_);
   channelsPane_ = new QWidget(splitter_);
-  NewVBoxLayout(channelsPane_, 0, 0);
+  QVBoxLayout* channelsLayout = NewVBoxLayout(channelsPane_, 0, 0);
   decksPane_ = new QWidget(splitter_);
   QVBoxLayout* decksLayout = NewVBoxLayout(decksPane_, 0, 0);
   splitter_->addWidget(channelsPane_);
@@ -92,6 +93,9 @@ ReelixUnit::ReelixUnit(bool adopt, IControlPointValueUpdateGateway* watcherGatew
   if (OrvPagerWidget* decks = decksView_->GetDecksPager()) {
     connect(decks, &OrvPagerWidget::UserChangedFirstVisibleIndex, owner, &ReelixView::UserChangedFirstDeckIndex);
   }
+  channelsView_ = new ReelixChannelsView(watcherGateway, gateway, this, channelsPane_);
+  channelsView_->SetDecksView(decksView_);
+  channelsLayout->addWidget(channelsView_);
   stack->addStretch(1);
   BuildPathFrame(gateway, frame_);
   stack->addWidget(pathFrame_);
@@ -207,17 +211,21 @@ int32_t ReelixUnit::RestoreState(const Message& state) {
 
 void ReelixUnit::SetVisibleRegions(uint32_t mask) {
   decksView_->SetVisibleRegions(mask);
+  channelsView_->SetVisibleRegions(mask);
   channelsPane_->setVisible((mask & 1u) != 0);
   pathFrame_->setVisible((mask & (1u << 3)) != 0);
 }
 
-void ReelixUnit::SetPeakHoldDuration(uint64_t micros) { (void)micros; }
+void ReelixUnit::SetPeakHoldDuration(uint64_t micros) { channelsView_->SetPeakHoldDuration(micros); }
 
 void ReelixUnit::SetTrackDisplayHeight(int32_t percent) { decksView_->SetTrackDisplayHeight(percent); }
 
 void ReelixUnit::SetSMPTEDisplayFormat(uint32_t format) { decksView_->SetSMPTEDisplayFormat(format); }
 
-void ReelixUnit::InstallPagingKeyFilter(QWidget* widget) { decksView_->InstallPagingKeyFilter(widget); }
+void ReelixUnit::InstallPagingKeyFilter(QWidget* widget) {
+  channelsView_->InstallPagingKeyFilter(widget);
+  decksView_->InstallPagingKeyFilter(widget);
+}
 
 void ReelixUnit::EmitSynchronizeDeckViews() {
   const bool adopt = adopt_;

@@ -21,6 +21,7 @@ class OrvLineEditWidget;
 class OrvSplitter;
 class OrvToggleButtonWidget;
 class OrvWidgetFrame;
+class ReelixChannelsView;
 class ReelixDecksView;
 class ReelixView;
 
@@ -59,6 +60,7 @@ class ReelixUnit : public OrvPageStrip, public SimplePageController {
   [[nodiscard]] QWidget* GetChannelsPane() const { return channelsPane_; }
   [[nodiscard]] QWidget* GetDecksPane() const { return decksPane_; }
   [[nodiscard]] ReelixDecksView* GetDecksView() const { return decksView_; }
+  [[nodiscard]] ReelixChannelsView* GetChannelsView() const { return channelsView_; }
   [[nodiscard]] OrvWidgetFrame* GetPathFrame() const { return pathFrame_; }
   [[nodiscard]] OrvSplitter* GetSplitter() const { return splitter_; }
   [[nodiscard]] BlinkingTextWidget* GetLabel() const { return label_; }
@@ -94,6 +96,7 @@ class ReelixUnit : public OrvPageStrip, public SimplePageController {
   QWidget* channelsPane_ = nullptr;
   QWidget* decksPane_ = nullptr;
   ReelixDecksView* decksView_ = nullptr;
+  ReelixChannelsView* channelsView_ = nullptr;
   BlinkingTextWidget* label_ = nullptr;
   CurrentMaxTextWidget* processorLoad_ = nullptr;
   CurrentMaxTextWidget* memory_ = nullptr;

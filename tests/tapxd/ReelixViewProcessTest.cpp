@@ -6,9 +6,11 @@
 #include "qtsupport/GuiTestSupport.h"
 #include "tapxd/BlinkingTextWidget.h"
 #include "tapxd/DriveSetupDialog.h"
+#include "tapxd/ReelixChannelsView.h"
 #include "tapxd/ReelixDecksView.h"
 #include "tapxd/ReelixUnit.h"
 #include "widgets/CurrentMaxTextWidget.h"
+#include "widgets/LabelledDecibelsMeterWidget.h"
 #include "widgets/MixerChainTestSupport.h"
 #include "widgets/OrvPagerWidget.h"
 
@@ -91,6 +93,28 @@ TEST_F(ReelixViewProcessTest, UnitLabelBlinksOnTheDaemonsStatusUntilClicked) {
   EXPECT_TRUE(client.WaitForLine("ACKNOWLEDGED")) << client.Output() << run->Output();
   EXPECT_FALSE(label->IsBlinking());
   EXPECT_EQ(client.Finish(), 0) << client.Output();
+}
+
+TEST_F(ReelixViewProcessTest, EachUnitMetersTheInputsItsCardFeeds) {
+  ReelixView view(&run->chain, &run->chain, nullptr);
+  ShowBothUnits(view);
+  struct Row {
+    const char* name;
+    uint32_t unit;
+    std::vector<int16_t> inputs;
+  };
+  const Row rows[] = {{"unit 1", 0, {0, 1}}, {"unit 2", 1, {5, 6, 7}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ReelixChannelsView* channels = view.GetUnit(row.unit)->GetChannelsView();
+    ASSERT_TRUE(WaitUntilTrue([&] { return channels->GetNumStrips() == row.inputs.size(); }))
+        << channels->GetNumStrips() << run->Output();
+    for (uint32_t i = 0; i < row.inputs.size(); ++i) {
+      EXPECT_EQ(channels->GetChannel(i)->GetMeter()->GetSubscribedAddress(),
+                ControlPointAddress(component::kInput, component::kMeter, row.inputs[i]))
+          << i;
+    }
+  }
 }
 
 TEST_F(ReelixViewProcessTest, DriveSetupOfBothUnitsOnFrameZeroIsOneDialog) {

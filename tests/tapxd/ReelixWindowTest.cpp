@@ -13,6 +13,7 @@
 #include "support/ScopedTemporaryFolder.h"
 #include "tapxd/BlinkingTextWidget.h"
 #include "tapxd/DriveSetupDialog.h"
+#include "tapxd/ReelixChannelsView.h"
 #include "tapxd/ReelixDeck.h"
 #include "tapxd/ReelixDecksView.h"
 #include "tapxd/ReelixUnit.h"
@@ -359,6 +360,13 @@ TEST_F(ReelixWindowTest, DisplaySettingsAndUnitLayoutsSurviveCloseAndReopen) {
   EXPECT_EQ(window->GetPageGroupView()->GetGroupBox()->value(), 7);
   ASSERT_EQ(view->GetNumStrips(), 2u);
   EXPECT_TRUE(view->GetUnit(0)->GetChannelsPane()->isHidden());
+  for (uint32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(view->GetUnit(i)->GetChannelsView()->GetPeakHoldDuration(), 1'500'000u);
+    EXPECT_EQ(view->GetUnit(i)->GetChannelsView()->GetVisibleRegions(), 0xFFFFFFFEu);
+    EXPECT_EQ(view->GetUnit(i)->GetDecksView()->GetVisibleRegions(), 0xFFFFFFFEu);
+    EXPECT_EQ(view->GetUnit(i)->GetDecksView()->GetTrackDisplayHeight(), 110);
+  }
   // Unit 2's channels pane was made small, so its decks pane (hidden meters aside) dominates.
   window->GetRegionAction(0)->trigger();
   QCoreApplication::processEvents();
