@@ -11,6 +11,7 @@
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/OrvSplitter.h"
 #include "support/ScopedTemporaryFolder.h"
+#include "tapxd/ReelixViewsTestSupport.h"
 #include "tapxd/BlinkingTextWidget.h"
 #include "tapxd/DriveSetupDialog.h"
 #include "tapxd/ReelixChannelsView.h"
@@ -531,6 +532,57 @@ TEST_F(ReelixWindowTest, DriveSetupOfTwoUnitsOnOneFrameShowsOneDialog) {
   auto bare = ShowUnits(ReelixConfig(1), 1);
   bare->GetView()->GetUnit(0)->GetDriveSetupButton()->click();
   EXPECT_EQ(bare->GetView()->GetNumDriveDialogs(), 0u);
+}
+
+// Writes from a unit strip follow the rights on their address: a unit whose hold, isolate
+// and path the operator may not change sends none of them, while the other unit's go out.
+TEST(ReelixUnitRightsTest, UnitWritesNeedTheRightOnTheirAddress) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  reelixtest::AnsweringGateway gateway;
+  gateway.SetKnownValue(FrameConfigAddress(), reelixtest::ReelixConfig(1));
+  // Unit 2 (index 1) is locked.
+  gateway.permits = [](const ControlPointAddress& address) {
+    const bool unitPoint = address[0] == kMaster ? address[4] == 1 : address[0] == kReelix && address[3] == 1;
+    return !unitPoint;
+  };
+  ReelixView view(&gateway, &gateway, nullptr);
+  view.RestoreState(Message());
+  view.SetClock([] { return uint64_t(1000); });
+  view.resize(1200, 600);
+  view.show();
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return view.GetNumStrips() >= 1; }, 5000));
+  view.GetPagerWidget(false)->SetNumVisibleCells(2);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return view.GetNumStrips() == 2; }, 5000));
+  struct Row {
+    const char* name;
+    std::function<void(ReelixUnit&)> act;
+    int16_t what;
+  };
+  const Row rows[] = {
+      {"hold", [](ReelixUnit& unit) { unit.GetHoldButton()->click(); }, kHold},
+      {"isolate", [](ReelixUnit& unit) { unit.GetIsolateButton()->click(); }, kIsolate},
+      {"media path",
+       [](ReelixUnit& unit) {
+         QTest::keyClicks(unit.GetMediaPathEdit(), QStringLiteral("/media/show"));
+         QTest::keyClick(unit.GetMediaPathEdit(), Qt::Key_Return);
+       },
+       kPath},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (uint32_t u = 0; u < 2; ++u) {
+      gateway.calls.clear();
+      row.act(*view.GetUnit(u));
+      QCoreApplication::processEvents();
+      bool sent = false;
+      for (const testkit::GatewayCall& call : gateway.CallsOf("Set")) {
+        for (const ControlPointAddress& address : call.addresses) {
+          if (address.FindComponent(row.what) >= 0) sent = true;
+        }
+      }
+      EXPECT_EQ(sent, u == 0) << "unit " << u + 1;
+    }
+  }
 }
 
 MessageRef DriveReply(int32_t tapxId, int32_t driveId) {
