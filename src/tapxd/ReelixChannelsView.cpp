@@ -168,7 +168,7 @@ ReelixChannel::ReelixChannel(ReelixChannelsView* view, int32_t position, IContro
   ControlPointAddress inputAt2;
   inputAt2.SetComponent(2, 1);
   meter_->SetOffsetAddress(0, inputAt2);
-  levelNumbers_ = new AxisLabelsWidget(meter_, false, 0, this);
+  levelNumbers_ = new AxisLabelsWidget(meter_, false, 1, this);  // a vertical meter labels axis 1
   meterRow->addWidget(levelNumbers_);
   meterRow->addWidget(meter_, 1);
   box->addLayout(meterRow, 10);

@@ -15,6 +15,7 @@
 #include "util/SMPTEDisplayNormalizer.h"
 #include "widgets/AxisLabelsWidget.h"
 #include "widgets/OrvLabelWidgets.h"
+#include "widgets/OrvPageLabelToggleButtonWidget.h"
 #include "widgets/OrvSetValueButtonWidget.h"
 #include "widgets/OrvToggleButtonWidget.h"
 #include "widgets/OrvWidgetGroups.h"
@@ -133,6 +134,7 @@ QFont CellFont(bool fixedPitch) {
 
 void SetTransportLook(OrvSetValueButtonWidget* button, const QPixmap& pixmap, const QString& tip) {
   button->setText(QString());
+  button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   button->setIcon(QIcon(pixmap));
   button->setMinimumSize(pixmap.size() + QSize(kTransportPadding, kTransportPadding));
   button->setIconSize(button->sizeHint());
@@ -149,11 +151,20 @@ ReelixDeck::ReelixDeck(ReelixDecksView* view, IChannelStripeIndexProvider* strip
       stripeProvider_(stripeProvider) {
   QHBoxLayout* strip = NewHBoxLayout(this, 0, 0);
   auto* frame = new OrvWidgetFrame(tr("Reelix Deck Control Points"), this);
-  pageLabelButton_ = CreatePageLabelButton(this, false, -1);
-  if (pageLabelButton_ != nullptr) {
-    pageLabelButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
-    strip->addWidget(pageLabelButton_);
-  }
+  // The view pages decks by its first index, but the deck's controls (its select too)
+  // take (u, d) from the strip: the head button and the select watcher follow the strip.
+  auto* pageLabel = new OrvPageLabelToggleButtonWidget(-1, 4, watcherGateway, this, this);
+  pageLabel->setObjectName(QStringLiteral("stripsel"));
+  Bind(pageLabel, kSelect);
+  pageLabel->SetStateColors(QColor(Qt::green), GetDefaultButtonColor());
+  pageLabel->SetWidgetGroup(frame);
+  connect(pageLabel, &OrvPageLabelToggleButtonWidget::PageLabelContextMenuRequested, this,
+          &OrvPageStrip::PageLabelContextMenuRequested);
+  pageLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::MinimumExpanding);
+  strip->addWidget(pageLabel);
+  pageLabelButton_ = pageLabel;
+  Bind(&selectWatcher_, kSelect);
+  selectWatcher_.SetPageSource(this);
   strip->addWidget(frame, 100);
   QVBoxLayout* frameBox = NewVBoxLayout(frame, 3, 1);
   splitter_ = new OrvSplitter(Qt::Vertical, frame);

@@ -230,6 +230,7 @@ TEST_F(ReelixChannelsViewTest, RegionsAndPeakHoldReachEveryMeter) {
       EXPECT_EQ(channel->GetMeter()->IsLabelEnabled(), c.labels);
     }
   }
+  EXPECT_GT(f.view->GetChannel(0)->GetLevelNumbers()->sizeHint().width(), 0) << "the meter's decibel labels";
   EXPECT_EQ(f.view->GetChannel(0)->GetMeter()->GetPeakHoldTime(), 1200000u);
   f.view->SetPeakHoldDuration(1500000);
   EXPECT_EQ(f.view->GetChannel(1)->GetMeter()->GetPeakHoldTime(), 1500000u);

@@ -100,6 +100,15 @@ TEST_F(ReelixDecksViewTest, ShowsTheUnitsDecksWithTheirAddresses) {
     EXPECT_EQ(deck->GetDurationLabel()->GetSubscribedAddress(), DeckPoint(kDuration, int16_t(d)));
     EXPECT_EQ(deck->GetHoldButton()->GetSubscribedAddress(), DeckPoint(kHold, int16_t(d)));
     EXPECT_EQ(deck->GetIsolateButton()->GetSubscribedAddress(), DeckPoint(kIsolate, int16_t(d)));
+    // The head button names the deck, not the unit, and selects (Reelix, Deck, Select, u, d).
+    auto* head = qobject_cast<QToolButton*>(deck->GetPageLabelButton());
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->text().toStdString(), std::to_string(d + 1));
+    EXPECT_EQ(dynamic_cast<SingleAddressSubscriber*>(head)->GetSubscribedAddress(), DeckPoint(kSelect, int16_t(d)));
+    for (int t = 0; t < int(ReelixDeckTransport::kCount); ++t) {
+      EXPECT_FALSE(deck->GetTransportButton(ReelixDeckTransport(t))->icon().isNull()) << "transport " << t;
+      EXPECT_EQ(deck->GetTransportButton(ReelixDeckTransport(t))->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    }
   }
   // Another unit's page rebinds every deck to it.
   f.unitPage.PageChanged(0, 0, 0);
