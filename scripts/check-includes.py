@@ -55,9 +55,9 @@ LIBRARIES = {
                         "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
     "windows_admin": (["windows/admin"], ["windows_standard", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                                           "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "tapxd": (["tapxd"], ["windows_standard", "editors", "editors_script", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
+    "tapxd": (["tapxd"], ["windows_mixing", "windows_standard", "editors", "editors_script", "widgets", "qtsupport", "automation", "db", "svutil", "controlpoints",
                           "msgkit_qtsupport", "msgkit_reflector", "msgkit", "platform"]),
-    "shell": (["shell"], ["shell_blackbox", "space", "windows_admin", "windows_config", "windows_cues", "windows_frame", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
+    "shell": (["shell"], ["shell_blackbox", "space", "tapxd", "windows_admin", "windows_config", "windows_cues", "windows_frame", "windows_mixing", "windows_standard", "widgets", "qtsupport", "ravozo", "automation", "controlpoints", "msgkit_reflector", "msgkit"]),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

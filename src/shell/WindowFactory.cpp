@@ -6,6 +6,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/WindowTypes.h"
 #include "space/PanoscapeWindow.h"
+#include "tapxd/ReelixWindow.h"
 #include "windows/admin/AccessPolicyWindow.h"
 #include "windows/admin/ChatWindow.h"
 #include "windows/admin/KeyMappingsWindow.h"
@@ -108,6 +109,7 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwL"): return new FrameControlWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw="): return new AmbraWindow(args, permissionMask);  // owned by the application
     case MakeTypeCode("ovw;"): return new PanoscapeWindow(args, permissionMask);  // owned by the application
+    case MakeTypeCode("ovwK"): return new ReelixWindow(args, permissionMask);  // owned by the application
     default: break;
   }
   // Every other type is a placeholder until its window class is built.

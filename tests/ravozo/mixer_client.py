@@ -1122,6 +1122,22 @@ def scenario_watch_system_config(port):
 ZLIB_INDEPENDENT_BLOCK = 0x7A6C6963
 
 
+def scenario_reelix_unit(port):
+    """Beside a Reelix units view in the test program: this client reports a status for unit
+    1's label to acknowledge and a processor load of 0.25 for unit 2 (the test program checks
+    the blinking and "25% CPU" after READY), then waits for the click's 0 on the status."""
+    c = MixerClient(port, name='U')
+    status = (-104, -20, -8, 0, 0, 0, 0, 0)  # Reelix ShapeFactor Status 0
+    load = (-104, -30, 1, 0, 0, 0, 0, 0)     # Reelix DSP 1
+    c.subscribe([status, load])
+    c.set({status: i32(2), load: flt(0.25)})
+    c.wait_for_values({status: i32(2), load: flt(0.25)})
+    print('READY reported', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values({status: i32(0)})
+    print('ACKNOWLEDGED', flush=True)
+
+
 def inflate_deck(v):
     """(wrapper, inner Message, zlib level bits) of a deck value; checks the block."""
     import zlib

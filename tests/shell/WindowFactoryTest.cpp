@@ -117,7 +117,7 @@ TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
                       {"frame control", MakeTypeCode("ovwL"), false},
                       {"ambra", MakeTypeCode("ovw="), false},
                       {"panoscape", MakeTypeCode("ovw;"), false},
-                      {"not built yet", MakeTypeCode("ovwK"), true}};
+                      {"reelix", MakeTypeCode("ovwK"), false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const uint32_t type = row.type;
