@@ -5,6 +5,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/OrvSplitter.h"
 #include "space/PanoscapeBusTestSupport.h"
+#include "space/OrvTrajectoryNodeItem.h"
 #include "space/PanoscapeGraphicsView.h"
 #include "space/TrajectoryEditorTestSupport.h"
 #include "space/TrajectoryEditorWidget.h"
