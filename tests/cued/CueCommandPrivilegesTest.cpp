@@ -25,6 +25,8 @@ TEST(CueCommandPrivilegesTest, CommandsNeedTheEditPrivilegeOfTheFoldersTheyWrite
       {"SetCue", MakeTypeCode("CueB"), "svproj/default/cues/1", {25}},
       {"SetSubcueData", MakeTypeCode("CueB"), "svproj/default/subcues/3/scd", {24}},
       {"SetNotes", MakeTypeCode("CueB"), "svproj/default/notes", {35}},
+      {"SetPolicyHeader", MakeTypeCode("CueB"), "svproj/default/policies/2", {33}},
+      {"SetPolicyPrivileges", MakeTypeCode("CueB"), "svproj/default/policies/2/apdata", {33}},
       {"SetConfigNeedsSendConfig", MakeTypeCode("CueB"), "svproj/default/config", {8}},
       {"SendConfigToMixer", MakeTypeCode("CueP"), "", {8}},
       {"InsertLogComment", MakeTypeCode("CueC"), "svproj/log", {17}},

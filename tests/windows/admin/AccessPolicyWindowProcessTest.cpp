@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -351,6 +352,33 @@ TEST_F(AccessPolicyWindowProcessTest, AWrongPasswordTypedWhileTheOldGrantIsPrese
   EXPECT_EQ(PasswordCell(), "(required)");
   Table()->PasswordEntered(2, "secret");
   ASSERT_TRUE(WaitForGui([&] { return PasswordCell() == "(known)"; }, 30000)) << cued_->Output();
+}
+
+// A default policy denying Edit Access Policies: the window offers no edit (the table is
+// read-only, New is off), and a policy write sent all the same is refused by the cue server itself.
+TEST_F(AccessPolicyWindowProcessTest, ADefaultPolicyDenyingPolicyEditsLeavesThemToNoWindow) {
+  RunPeer("deny_policy_edits");
+  OpenPolicyWindow();
+  QAction* create = policyWindow_->GetPoliciesMenu()->actions().value(0);
+  ASSERT_NE(create, nullptr);
+  ASSERT_TRUE(WaitForGui([&] {
+    return !Table()->IsWritable() && !create->isEnabled();
+  }, 30000));
+  recallWindow_ = std::make_unique<RecallWindow>();
+  Place(*recallWindow_);
+  ASSERT_TRUE(WaitForGui([&] { return recallWindow_->IsAutomationConnected() && recallWindow_->IsAccessPingAnswered(); },
+                         30000));
+  MessageRef rename = GetMessageFromPool(MakeTypeCode("CueB"));
+  MessageRef header = GetMessageFromPool(MakeTypeCode("dboz"));
+  ASSERT_EQ(header->AppendString("o_name", "Taken over"), 0);
+  ASSERT_EQ(header->AppendBool("aph_haspw", true), 0);
+  ASSERT_EQ(rename->AppendMessage("default/policies/2", header), 0);
+  ASSERT_EQ(recallWindow_->GetAutomationGateway().SendMessageToServer(rename, nullptr), 0);
+  EXPECT_TRUE(WaitForGui([&] {
+    return std::find(recallWindow_->refusals.begin(), recallWindow_->refusals.end(), MakeTypeCode("CueB")) !=
+           recallWindow_->refusals.end();
+  }, 30000));
+  RunPeer("login", {"Boss", "secret", "granted"});  // still there under its name
 }
 
 // The cue server holds an address back after five wrong passwords a minute; the window

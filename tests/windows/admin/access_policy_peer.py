@@ -30,6 +30,17 @@ def scenario_setup(port):
     check('!Pr6' not in [m.what_text() for m in got], 'the policies were stored')
 
 
+EDIT_ACCESS_POLICIES = 33
+
+
+def scenario_deny_policy_edits(port):
+    """"Operator" (in force by default) now also denies editing access policies."""
+    admin = client(port, '127.0.0.2', 'admin')
+    _, op_data = policy('Operator', by_default=True, deny=(1 << RECALL_CUES) | (1 << EDIT_ACCESS_POLICIES))
+    got = set_nodes(admin, [(D + 'policies/1/apdata', op_data)])
+    check('!Pr6' not in [m.what_text() for m in got], 'the denial was stored')
+
+
 def gui_clients(c):
     c.send(Msg('!Pc5', **{'!SnKy': '/*/*/guiclient'}))
     return sum(len(m.names('MSGG')) for m in c.barrier() if m.what_text() == '!Pr2')
