@@ -798,6 +798,52 @@ def scenario_bus_position(port):
         c.next_update()
 
 
+def scenario_bus_transport(port):
+    """Watches bus 1's trajectory player while the transport of a Panoscape bus page drives
+    it; each step waits for one line on standard input. The fake frame echoes every set,
+    its float values a little rounded, after the server has passed the set on: so each step
+    waits for its own echo before the next. Before READY the player is stopped
+    (Repetitions 0, Enable false). Play: Enable true, PositionPercent -1.0 and Repetitions
+    -2.0 arrive; this client then sets Repetitions 3.0 and PositionPercent 0.5 as a running
+    player would and prints PLAYING. Pause: Enable false (PAUSED). Play again: Enable true
+    with position and repetitions untouched (RESUMED). Stop: Enable false, PositionPercent
+    -1.0 and Duration int32 0 (STOPPED)."""
+    c = MixerClient(port, name='T')
+    enable, position, repetitions, duration = (addr(-110, -81, detail, 1) for detail in (-41, -64, -63, -62))
+
+    def near(a, x):
+        v = c.known.get(a)
+        return v is not None and v.kind == 2 and abs(v.payload - x) < 0.01
+
+    def wait_until(condition):
+        while not condition():
+            c.next_update()
+
+    c.subscribe([enable, position, repetitions, duration])
+    c.set({repetitions: flt(0.0), enable: boolean(False)})
+    c.wait_for_values({repetitions: flt(0.0), enable: boolean(False)})
+    print('READY', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values({enable: boolean(True), position: flt(-1.0), repetitions: flt(-2.0)})
+    c.set({repetitions: flt(3.0), position: flt(0.5)})
+    wait_until(lambda: near(repetitions, 3.0) and near(position, 0.5))
+    print('PLAYING', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values({enable: boolean(False)})
+    print('PAUSED', flush=True)
+    sys.stdin.readline()
+    while True:
+        got = c.next_update()
+        if got.get(enable) == boolean(True):
+            break
+    check(position not in got and repetitions not in got, 'resuming sent only Enable: %r' % got)
+    check(near(position, 0.5) and near(repetitions, 3.0), 'the player kept its place: %r' % c.known)
+    print('RESUMED', flush=True)
+    sys.stdin.readline()
+    c.wait_for_values({enable: boolean(False), position: flt(-1.0), duration: i32(0)})
+    print('STOPPED', flush=True)
+
+
 def scenario_bus_positions_set(port):
     """Sets the map positions of buses 1-4 and the labels of buses 3 and 4, as a Panoscape
     window of another operator would, and waits until the server has handled them."""
