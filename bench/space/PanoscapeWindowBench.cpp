@@ -200,9 +200,9 @@ void RunEventsFor(int64_t nanos) {
   }
 }
 
-// Counts the position updates the window's chain delivers; when a delivery pass ends,
-// each bus item it moved must show its tick, and the time since that tick was sent is
-// one latency sample.
+// Counts the position updates the window's chain delivers and notes when each was heard
+// (the scenes move their items in the same pass); when the pass ends, each bus item must
+// show the tick heard, and the time from that tick's send to its hearing is one sample.
 class ItemLatencyWatch : public IControlPointValueSubscriber {
  public:
   ItemLatencyWatch(IControlPointValueUpdateGateway* gateway, const MixerRig& rig,
@@ -216,11 +216,10 @@ class ItemLatencyWatch : public IControlPointValueSubscriber {
   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override {
     if (!counting || value.GetType() != kValueTypePoint) return;
     ++updates;
-    pending_.push_back({address.GetComponent(2), TickOf(value.GetPoint().X())});
+    pending_.push_back({address.GetComponent(2), TickOf(value.GetPoint().X()), NowNanos()});
   }
   void ControlPointValueUpdatesDone() override {
-    const int64_t now = NowNanos();
-    for (const auto& [bus, tick] : pending_) {
+    for (const auto& [bus, tick, heardNanos] : pending_) {
       if (bus < 0 || bus >= kBuses || tick < 0 || tick >= kMaxTicks) continue;
       const OrvBusPositionItem* item = scenes_[size_t(bus)]->FindBusPosition(bus);
       if (item == nullptr || TickOf(ToMapCoordinates(item->pos()).X()) != tick) {
@@ -228,7 +227,7 @@ class ItemLatencyWatch : public IControlPointValueSubscriber {
         continue;
       }
       const int64_t sent = rig_.sentAt[size_t(tick)].load();
-      if (sent != 0) latencies.push_back(now - sent);
+      if (sent != 0) latencies.push_back(heardNanos - sent);
     }
     pending_.clear();
   }
@@ -241,7 +240,12 @@ class ItemLatencyWatch : public IControlPointValueSubscriber {
  private:
   const MixerRig& rig_;
   std::vector<PanoscapeGraphicsScene*> scenes_;
-  std::vector<std::pair<int16_t, int>> pending_;
+  struct Heard {
+    int16_t bus;
+    int tick;
+    int64_t heardNanos;
+  };
+  std::vector<Heard> pending_;
 };
 
 void Report(benchmark::State& state, uint64_t updates, int64_t threadCpuNanos, std::vector<int64_t>& latencies,

@@ -25,6 +25,7 @@
 #include "widgets/OrvWidgetGroups.h"
 #include "widgets/SelectWatcherTextWidget.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -113,11 +114,10 @@ void BindToBus(Widget* widget, const ControlPointAddress& address) {
   widget->SetOffsetAddress(0, BusOffsetFor(address));
 }
 
-QToolButton* MakeIconToolButton(const QString& text, const QString& toolTip, const QIcon& icon, QWidget* parent) {
+QToolButton* MakeIconToolButton(const QString& text, const QString& toolTip, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setText(text);
   button->setToolTip(toolTip);
-  button->setIcon(icon);
   button->setToolButtonStyle(Qt::ToolButtonIconOnly);
   return button;
 }
@@ -188,6 +188,7 @@ PanoscapeBus::PanoscapeBus(IPanoscapeSceneHost* host, IAutomationUpdateGateway* 
   splitter_->addWidget(upper);
   splitter_->addWidget(BuildEditorArea());
   ConnectParts();
+  ApplySchemeColors();
   UpdateMousePositionDisplay(Point(kOffScenePointCoordinate, kOffScenePointCoordinate));
   ZoomFactorChanged();
   UpdateButtonsStatus();
@@ -231,7 +232,8 @@ void PanoscapeBus::BuildToolRow(QWidget* group, QBoxLayout* groupLayout) {
   SetMargins(toolsLayout, 3, -1);
   for (int32_t i = 0; i < kPanoscapeBusToolButtons; ++i) {
     const ToolSpec& spec = kToolSpecs[i];
-    QToolButton* button = MakeIconToolButton(TrBus(spec.text), TrBus(spec.toolTip), GetBusIcon(spec.icon), toolRow_);
+    QToolButton* button = MakeIconToolButton(TrBus(spec.text), TrBus(spec.toolTip), toolRow_);
+    SetButtonIcon(button, uint8_t(spec.icon));
     button->setCheckable(true);
     button->setChecked(i == 0);
     connect(button, &QToolButton::clicked, this, &PanoscapeBus::ToolButtonClicked);
@@ -247,8 +249,8 @@ void PanoscapeBus::BuildToolRow(QWidget* group, QBoxLayout* groupLayout) {
   const char* zoomTexts[3] = {"Zoom In", "Zoom Default", "Zoom Out"};
   const BusIcon zoomIcons[3] = {BusIcon::kZoomIn, BusIcon::kZoomDefault, BusIcon::kZoomOut};
   for (int32_t i = 0; i < 3; ++i) {
-    zoomButtons_[size_t(i)] = MakeIconToolButton(TrBus(zoomTexts[i]), TrBus(zoomTexts[i]), GetBusIcon(zoomIcons[i]),
-                                                 zoomFrame_);
+    zoomButtons_[size_t(i)] = MakeIconToolButton(TrBus(zoomTexts[i]), TrBus(zoomTexts[i]), zoomFrame_);
+    SetButtonIcon(zoomButtons_[size_t(i)], uint8_t(zoomIcons[i]));
     zoomLayout->addWidget(zoomButtons_[size_t(i)]);
   }
   connect(zoomButtons_[0], &QToolButton::clicked, views_[0], &PanoscapeGraphicsView::ZoomIn);
@@ -270,7 +272,6 @@ void PanoscapeBus::BuildTransport() {
 
   positionText_ = new TrajectoryPositionTextWidget(scenes_[0], stripGateway_, OrvPageStrip::pageSource_, transportFrame_);
   BindToBus(positionText_, ControlPointAddress(component::kBus, component::kTrajectory, component::kPositionPercent));
-  positionText_->SetExplicitColor(IsDarkColorSchemeEnabled() != 0 ? QColor(0, 125, 0) : QColor(Qt::green));
   positionText_->SetDisplayFlags(0);
   positionText_->SetDisplayFont(mouseLabel_->font());
   positionText_->SetFixedSizingText(QStringLiteral("999999ms"));
@@ -283,7 +284,7 @@ void PanoscapeBus::BuildTransport() {
     BindToBus(button, ControlPointAddress(component::kBus, component::kTrajectory, component::kRepetitions));
     button->setText(TrBus(texts[kind]));
     button->setToolTip(TrBus(texts[kind]));
-    button->setIcon(GetBusIcon(icons[kind]));
+    SetButtonIcon(button, uint8_t(icons[kind]));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     transport_[size_t(kind)] = button;
     layout->addWidget(button);
@@ -392,10 +393,7 @@ QWidget* PanoscapeBus::BuildEditorArea() {
   axisLabels_[0] = new AxisLabelsWidget(editor_, true, 0, plot);
   axisLabels_[1] = new AxisLabelsWidget(editor_, false, 1, plot);
   for (AxisLabelsWidget* labels : axisLabels_) {
-    labels->setAutoFillBackground(true);
-    QPalette palette = labels->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Base));
-    labels->setPalette(palette);
+    labels->setAutoFillBackground(true);  // in the base colour, ApplySchemeColors
     connect(labels, &AxisLabelsWidget::Clicked, editor_, &TrajectoryEditorWidget::GrabFocus);
   }
   border->AddWidget(axisLabels_[0], BorderLayout::kTop);
@@ -423,7 +421,7 @@ QWidget* PanoscapeBus::BuildEditorArea() {
       &TrajectoryEditorWidget::ZoomDisplayOut};
   for (int32_t i = 0; i < 7; ++i) {
     auto* button = new QPushButton(editorArea_);
-    button->setIcon(GetBusIcon(icons[i]));
+    SetButtonIcon(button, uint8_t(icons[i]));
     button->setToolTip(TrBus(tips[i]));
     connect(button, &QPushButton::clicked, editor_, slots[i]);
     tools->addWidget(button);
@@ -480,6 +478,31 @@ void PanoscapeBus::ConnectParts() {
 }
 
 void PanoscapeBus::InitializeStrip() {}
+
+void PanoscapeBus::SetButtonIcon(QAbstractButton* button, uint8_t icon) {
+  iconButtons_.emplace_back(button, icon);
+  button->setIcon(GetBusIcon(BusIcon(icon), darkIcons_));
+}
+
+void PanoscapeBus::ApplySchemeColors() {
+  const bool dark = IsDarkColorSchemeEnabled() != 0;
+  positionText_->SetExplicitColor(dark ? QColor(0, 125, 0) : QColor(Qt::green));
+  for (AxisLabelsWidget* labels : axisLabels_) {
+    QPalette palette;  // the scheme's; only the background is the base colour
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Base));
+    labels->setPalette(palette);
+  }
+  if (dark == darkIcons_) return;
+  darkIcons_ = dark;
+  for (const auto& [button, icon] : iconButtons_) button->setIcon(GetBusIcon(BusIcon(icon), dark));
+}
+
+void PanoscapeBus::changeEvent(QEvent* event) {
+  OrvIndexedPageStrip::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+    ApplySchemeColors();
+  }
+}
 
 IAutomationUpdateGateway* PanoscapeBus::GetAutomation() const { return IAutomationSubscriber::GetGateway(); }
 

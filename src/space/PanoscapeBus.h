@@ -17,7 +17,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -182,8 +185,12 @@ class PanoscapeBus : public OrvIndexedPageStrip, public IAutomationSubscriber {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  /// A colour scheme change redraws the button pictures and the position colour.
+  void changeEvent(QEvent* event) override;
 
  private:
+  void SetButtonIcon(QAbstractButton* button, uint8_t icon);
+  void ApplySchemeColors();
   void BuildToolRow(QWidget* group, QBoxLayout* groupLayout);
   void BuildTransport();
   void BuildSettingsPanel(QWidget* group, QBoxLayout* groupLayout);
@@ -235,6 +242,8 @@ class PanoscapeBus : public OrvIndexedPageStrip, public IAutomationSubscriber {
   OrvComboBox* editModeBox_ = nullptr;
   std::array<QPushButton*, 7> editorButtons_{};
   OrvSplitter* splitter_ = nullptr;
+  std::vector<std::pair<QAbstractButton*, uint8_t>> iconButtons_;  // each button's picture
+  bool darkIcons_ = false;
 };
 
 }  // namespace msgkit

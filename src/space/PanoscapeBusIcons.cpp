@@ -12,6 +12,7 @@ namespace msgkit {
 namespace {
 
 constexpr int kIconPixels = 20;
+constexpr size_t kNumBusIcons = size_t(BusIcon::kEditorZoomOut) + 1;
 
 void DrawTriangle(QPainter& p, bool pointsRight, qreal left, qreal top, qreal w, qreal h) {
   QPolygonF shape;
@@ -43,12 +44,14 @@ void DrawNode(QPainter& p, BusIcon icon, const QColor& ink) {
   }
 }
 
-QPixmap Draw(BusIcon icon, bool checked) {
+QPixmap Draw(BusIcon icon, bool checked, bool dark) {
   QPixmap pixmap(kIconPixels, kIconPixels);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
   p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink = checked ? QColor(0, 90, 200) : QColor(60, 60, 60);
+  // Dark buttons take light ink.
+  const QColor ink = checked ? (dark ? QColor(110, 170, 255) : QColor(0, 90, 200))
+                             : (dark ? QColor(215, 215, 215) : QColor(60, 60, 60));
   p.setPen(QPen(ink, 1.6));
   p.setBrush(ink);
   switch (icon) {
@@ -68,7 +71,7 @@ QPixmap Draw(BusIcon icon, bool checked) {
       p.drawLine(QPointF(11, 5), QPointF(17, 5));
       break;
     case BusIcon::kTrisets: {
-      p.setBrush(checked ? QColor(120, 170, 240) : QColor(190, 190, 190));
+      p.setBrush(checked ? QColor(120, 170, 240) : (dark ? QColor(110, 110, 110) : QColor(190, 190, 190)));
       QPolygonF tri;
       tri << QPointF(10, 3) << QPointF(17, 16) << QPointF(3, 16);
       p.drawPolygon(tri);
@@ -122,13 +125,13 @@ QPixmap Draw(BusIcon icon, bool checked) {
 
 }  // namespace
 
-QIcon GetBusIcon(BusIcon icon) {
+QIcon GetBusIcon(BusIcon icon, bool dark) {
   // Kept to the end of the process: pixmaps must not be freed after the application.
-  static auto* icons = new std::array<QIcon, 21>();
-  QIcon& made = (*icons)[size_t(icon)];
+  static auto* icons = new std::array<QIcon, 2 * kNumBusIcons>();
+  QIcon& made = (*icons)[size_t(icon) + (dark ? kNumBusIcons : 0)];
   if (made.isNull()) {
-    made.addPixmap(Draw(icon, false), QIcon::Normal, QIcon::Off);
-    if (icon <= BusIcon::kTest) made.addPixmap(Draw(icon, true), QIcon::Normal, QIcon::On);
+    made.addPixmap(Draw(icon, false, dark), QIcon::Normal, QIcon::Off);
+    if (icon <= BusIcon::kTest) made.addPixmap(Draw(icon, true, dark), QIcon::Normal, QIcon::On);
   }
   return made;
 }

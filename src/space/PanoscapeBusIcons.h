@@ -15,8 +15,9 @@ enum class BusIcon : uint8_t {
   kEditorZoomIn = 18, kEditorZoomFit = 19, kEditorZoomOut = 20,
 };
 
-/// The picture of `icon`; the tool pictures (kSelect..kTest) have a checked (On) and an
-/// unchecked (Off) drawing. Drawn once per process and kept.
-[[nodiscard]] QIcon GetBusIcon(BusIcon icon);
+/// The picture of `icon` for the light or the dark colour scheme; the tool pictures
+/// (kSelect..kTest) have a checked (On) and an unchecked (Off) drawing. Drawn once per
+/// process and scheme, and kept.
+[[nodiscard]] QIcon GetBusIcon(BusIcon icon, bool dark);
 
 }  // namespace msgkit

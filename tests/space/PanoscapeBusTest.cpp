@@ -15,6 +15,7 @@
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFrame>
@@ -450,6 +451,48 @@ TEST_F(PanoscapeBusTest, ZoomAndEditorButtonsAreEnabledWithinTheirRanges) {
   EXPECT_TRUE(page_->GetEditorButton(0)->isEnabled());
   EXPECT_FALSE(page_->GetEditorButton(2)->isEnabled()) << "past the end";
   EXPECT_FALSE(page_->GetEditorButton(3)->isEnabled());
+}
+
+TEST_F(PanoscapeBusTest, ButtonPicturesAndPositionColourFollowTheColourScheme) {
+  // The mean grey of a picture's drawn pixels.
+  const auto ink = [](const QIcon& icon) {
+    const QImage image = icon.pixmap(QSize(20, 20), QIcon::Normal, QIcon::Off).toImage();
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.alpha() < 200) continue;
+        sum += c.lightness();
+        ++count;
+      }
+    }
+    return count > 0 ? sum / count : -1.0;
+  };
+  struct Scheme {
+    bool dark;
+    bool lightInk;
+    QColor position;
+  };
+  for (const Scheme& c : {Scheme{true, true, QColor(0, 125, 0)}, Scheme{false, false, QColor(Qt::green)}}) {
+    SCOPED_TRACE(c.dark);
+    ApplyColorScheme(c.dark);
+    QApplication::processEvents();
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(page_->GetToolButton(kEditModeSelect)),
+                                    static_cast<QAbstractButton*>(page_->GetZoomButton(1)),
+                                    static_cast<QAbstractButton*>(page_->GetTransportButton(kTransportPause)),
+                                    static_cast<QAbstractButton*>(page_->GetEditorButton(3))}) {
+      const double grey = ink(button->icon());
+      EXPECT_EQ(grey > 128.0, c.lightInk) << button->toolTip().toStdString() << " " << grey;
+    }
+    EXPECT_EQ(page_->GetPositionText()->GetFillColor(), c.position);
+    // The editor's axis labels stand on the scheme's base colour with its text colour.
+    for (int32_t i : {0, 1}) {
+      const QPalette labels = page_->GetAxisLabels(i)->palette();
+      EXPECT_EQ(labels.color(QPalette::Window), QApplication::palette().color(QPalette::Base));
+      EXPECT_EQ(labels.color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+    }
+  }
 }
 
 }  // namespace

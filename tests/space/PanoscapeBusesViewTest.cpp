@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ class PanoscapeBusesViewTest : public ::testing::Test {
   }
   // A shown window restored from `state`, configured with `buses` Panoscape buses and
   // eight outputs, showing up to `visiblePages` pages.
-  PanoscapeBusesView* OpenWithPages(MessageRef state, int16_t busCount, int32_t visiblePages) {
+  PanoscapeBusesView* OpenWithPages(MessageRef state, int16_t busCount, int32_t visiblePages,
+                                    const std::function<void()>& beforeConfiguration = nullptr) {
     window_ = std::make_unique<PanoscapeWindow>(Queue<String>(), 0xFFFFFFFFu);
     window_->SetHostDaemonPort(1);  // nobody there
     window_->SetConnectionMaster(&pool_);
@@ -62,6 +64,7 @@ class PanoscapeBusesViewTest : public ::testing::Test {
     EXPECT_EQ(window_->RestoreState(*state, mode), 0);
     window_->resize(900, 700);
     window_->show();
+    if (beforeConfiguration) beforeConfiguration();
     ConfigRef config(new Config);
     IndexRangeSet busSet, outputSet;
     EXPECT_EQ(busSet.AppendRange(IndexRange(0, int16_t(busCount - 1))), 0);
@@ -257,6 +260,22 @@ TEST_F(PanoscapeBusesViewTest, PageStatesRoundTripThroughTheWindowState) {
     EXPECT_EQ(page->GetView(0)->GetZoomFactor(), pages[i].zoom);
     EXPECT_EQ(page->GetView(1)->GetZoomFactor(), pages[i].zoom);  // view B takes view A's state
   }
+}
+
+// The remote "rowidx" names the first bus page, also when it comes before the configuration.
+TEST_F(PanoscapeBusesViewTest, SecondaryPageIndexPicksTheFirstBusPage) {
+  PanoscapeBusesView* view = OpenWithPages(GetMessageFromPool(MakeTypeCode("ovw;")), 4, 1);
+  window_->SetSecondaryPageIndex(2);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->GetPrimaryFirstVisibleIndex(), 2);
+  ASSERT_EQ(view->GetNumStrips(), 1u);
+  EXPECT_EQ(view->GetPage(0)->GetShownBus(), 2);
+
+  view = OpenWithPages(GetMessageFromPool(MakeTypeCode("ovw;")), 4, 1, [&] { window_->SetSecondaryPageIndex(3); });
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->GetPrimaryFirstVisibleIndex(), 3);
+  ASSERT_EQ(view->GetNumStrips(), 1u);
+  EXPECT_EQ(view->GetPage(0)->GetShownBus(), 3);
 }
 
 }  // namespace
