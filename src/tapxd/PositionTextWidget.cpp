@@ -38,7 +38,10 @@ int64_t LockOffsetOf(const ControlPointValue& value) {
 
 PositionTextWidget::PositionTextWidget(IControlPointValueUpdateGateway* gateway, IPageController* pageSource,
                                        QWidget* parent)
-    : CurrentMaxTextWidget(true, false, gateway, pageSource, parent) {}
+    : CurrentMaxTextWidget(true, false, gateway, pageSource, parent) {
+  // The cell's picture covers it: a position tick repaints the cell, not the deck behind it.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 int32_t PositionTextWidget::SubscribeAddress(const ControlPointAddress& address) {
   const ControlPointAddress media = MediaAddressOf(address);

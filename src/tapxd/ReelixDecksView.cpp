@@ -6,6 +6,8 @@
 #include "tapxd/TapxDisplayWidget.h"
 #include "widgets/OrvPagerWidget.h"
 
+#include <algorithm>
+
 namespace msgkit {
 
 using namespace component;
@@ -48,8 +50,9 @@ void ReelixDecksView::SetTrackDisplayHeight(int32_t percent) {
 }
 
 void ReelixDecksView::SetSMPTEDisplayFormat(uint32_t format) {
-  timeCodeFormat_ = format;
-  for (uint32_t i = 0; i < GetNumStrips(); ++i) GetDeck(i)->SetSMPTEDisplayFormat(format);
+  // Window state from a file may name a format there is not: the last one serves.
+  timeCodeFormat_ = std::min(format, kLastReelixTimeCodeFormat);
+  for (uint32_t i = 0; i < GetNumStrips(); ++i) GetDeck(i)->SetSMPTEDisplayFormat(timeCodeFormat_);
 }
 
 void ReelixDecksView::GivePagingTo(ReelixDecksView& target) const {

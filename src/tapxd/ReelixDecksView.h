@@ -22,6 +22,8 @@ constexpr int32_t kMaxVisibleReelixDecks = 16;
 /// Every visible region but the track IDs (bit 13 off).
 constexpr uint32_t kDefaultReelixVisibleRegions = uint32_t(-8193);
 constexpr uint32_t kDefaultReelixTimeCodeFormat = 5;
+/// Time-code formats: 0 samples, 1 24 fps … 6 30 fps drop frame.
+constexpr uint32_t kLastReelixTimeCodeFormat = 6;
 constexpr int32_t kDefaultTrackDisplayHeightPercent = 100;
 
 /// The decks of the unit its page source (the unit strip) names, one ReelixDeck strip per
@@ -46,7 +48,7 @@ class ReelixDecksView : public OrvPageView {
   /// Percent; a change goes to every deck's timeline.
   void SetTrackDisplayHeight(int32_t percent);
   [[nodiscard]] int32_t GetTrackDisplayHeight() const { return trackDisplayHeight_; }
-  /// The time-code format (0 samples … 6 30 fps drop frame) of every deck.
+  /// The time-code format (0 samples … 6 30 fps drop frame) of every deck; larger is 6.
   void SetSMPTEDisplayFormat(uint32_t format);
   [[nodiscard]] uint32_t GetSMPTEDisplayFormat() const { return timeCodeFormat_; }
 

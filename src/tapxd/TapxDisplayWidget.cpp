@@ -340,6 +340,7 @@ void TapxDisplayWidget::ControlPointValueUpdated(const ControlPointAddress& addr
   ControlPointValue* stored = deckSubscriptions_.GetTable().GetValuePointer(address);
   if (stored != nullptr && *stored != value) {
     valuesChanged_ = true;
+    const int64_t before = stored->GetType() == kValueTypeInt64 ? stored->GetInt64() : kNoTime;
     *stored = value;
     if (address[0] == component::kReelix && address[1] == component::kDeck && address[2] == component::kStatus &&
         value.GetType() == kValueTypeInt32) {
@@ -348,11 +349,24 @@ void TapxDisplayWidget::ControlPointValueUpdated(const ControlPointAddress& addr
     }
     // The position moves all through playback: it repaints the marker, never the layout.
     if (address[0] == component::kReelix && address[1] == component::kDeck && address[2] == component::kPosition) {
-      update();
+      UpdatePositionMarker(before);
+      UpdatePositionMarker(value.GetType() == kValueTypeInt64 ? value.GetInt64() : kNoTime);
       return;
     }
   }
   layoutDirty_ = true;
+}
+
+// The marker's triangle reaches 6 pixels either side of its time; one more for the pen.
+constexpr int32_t kPositionMarkerHalfWidth = 7;
+
+void TapxDisplayWidget::UpdatePositionMarker(int64_t time) {
+  // Only the marker's column repaints on a position tick: the rows behind it stay.
+  if (time < 0 || time == kNoTime) return;  // no marker drawn
+  const int32_t x = TimeToX(time);
+  if (x < 0) return;  // left of the view: not drawn either
+  const int32_t left = (perTrackMode_ ? 0 : labelColumnWidth_) + x - kPositionMarkerHalfWidth;
+  update(QRect(left, 0, 2 * kPositionMarkerHalfWidth + 1, height()));
 }
 
 void TapxDisplayWidget::ControlPointValueUpdatesDone() {

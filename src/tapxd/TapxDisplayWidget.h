@@ -227,6 +227,9 @@ class TapxDisplayWidget : public OrvSimpleWidget, public IAutomationSubscriber, 
   // Drawing operations (origin at the time area's left edge).
   void DrawEnvelopePointLabel(QPainter& painter, float levelDb, int64_t time) const;
   void DrawPositionMarker(QPainter& painter, int64_t time, const QColor& color, int32_t bottom) const;
+  /// Repaints the column the position marker takes at `time` (all of the widget when it
+  /// lies off the view; nothing for no time).
+  void UpdatePositionMarker(int64_t time);
   [[nodiscard]] bool DrawEnvelopeHandle(QPainter& painter, int32_t x, int32_t y, uint8_t entryID, int32_t envelope,
                                         int64_t pointTime, const QColor& color) const;
   void DrawTrackSeparator(QPainter* painter, int32_t& y) const;

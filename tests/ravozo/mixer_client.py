@@ -742,6 +742,27 @@ def scenario_line_edit(port):
     c.wait_for_values({label: text('Kick')})
 
 
+def scenario_reelix_strips(port):
+    """Beside unit 1's channels and decks views in the test program: seeds deck 3's status
+    and label and channel 1's track count and deck mask (decks 1 and 5) of unit 1; then,
+    for each line the test program sends after a transport click, waits for deck 3's
+    status to become the next of 2, 1, 0, 3, 1 and prints "STEP <i> STATUS <value>"."""
+    c = MixerClient(port, name='R')
+    status = (-104, -75, -8, 1, 2, 0, 0, 0)   # Reelix Deck Status 1 2
+    label = (-104, -75, -80, 1, 2, 0, 0, 0)   # Reelix Deck Label 1 2
+    count = (-104, -40, -72, 1, 0, 0, 0, 0)   # Reelix Channel Count 1 0
+    mask = (-104, -40, -75, 1, 0, 0, 0, 0)    # Reelix Channel Deck 1 0
+    seeded = {status: i32(0), label: text('[#12 Intro]'), count: i32(3), mask: i32(0x11)}
+    c.subscribe(list(seeded))
+    c.set(seeded)
+    c.wait_for_values(seeded)
+    print('READY seeded', flush=True)
+    for step, expected in enumerate((2, 1, 0, 3, 1)):
+        sys.stdin.readline()
+        c.wait_for_values({status: i32(expected)})
+        print('STEP %d STATUS %d' % (step, expected), flush=True)
+
+
 def scenario_window_mixer_menu(port):
     """Beside a standard window's Mixer menu in the test program: after READY the window
     cancels the trajectories (Bus Trajectory Duration 0..255 set to 0 in one request), sets
@@ -1121,27 +1142,6 @@ def scenario_tapx_deck(port):
     inner.fields['rld_e'][1].pop()
     c.set({deck: deflate_deck(wrapper, inner)})
     c.barrier()
-
-
-def scenario_reelix_strips(port):
-    """Beside unit 1's channels and decks views in the test program: seeds deck 3's status
-    and label and channel 1's track count and deck mask (decks 1 and 5) of unit 1; then,
-    for each line the test program sends after a transport click, waits for deck 3's
-    status to become the next of 2, 1, 0, 3, 1 and prints "STEP <i> STATUS <value>"."""
-    c = MixerClient(port, name='R')
-    status = (-104, -75, -8, 1, 2, 0, 0, 0)   # Reelix Deck Status 1 2
-    label = (-104, -75, -80, 1, 2, 0, 0, 0)   # Reelix Deck Label 1 2
-    count = (-104, -40, -72, 1, 0, 0, 0, 0)   # Reelix Channel Count 1 0
-    mask = (-104, -40, -75, 1, 0, 0, 0, 0)    # Reelix Channel Deck 1 0
-    seeded = {status: i32(0), label: text('[#12 Intro]'), count: i32(3), mask: i32(0x11)}
-    c.subscribe(list(seeded))
-    c.set(seeded)
-    c.wait_for_values(seeded)
-    print('READY seeded', flush=True)
-    for step, expected in enumerate((2, 1, 0, 3, 1)):
-        sys.stdin.readline()
-        c.wait_for_values({status: i32(expected)})
-        print('STEP %d STATUS %d' % (step, expected), flush=True)
 
 
 if __name__ == '__main__':

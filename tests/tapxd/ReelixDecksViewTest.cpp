@@ -286,6 +286,10 @@ TEST_F(ReelixDecksViewTest, SamplesFormatReachesPositionDurationAndTimelineAtOnc
   EXPECT_EQ(deck->GetDisplay()->GetTimeCodeFormat(), 0);
   EXPECT_EQ(deck->GetPositionCell()->GetDisplayText().toStdString(), "00:00:01.42000") << "was " << before;
   EXPECT_EQ(deck->GetDurationLabel()->text().toStdString(), "00:00:02.00000");
+  // A format from a damaged file is held to the last one there is (30 fps drop frame).
+  f.view->SetSMPTEDisplayFormat(99);
+  EXPECT_EQ(f.view->GetSMPTEDisplayFormat(), 6u);
+  EXPECT_EQ(deck->GetDisplay()->GetTimeCodeFormat(), 6);
 }
 
 /// A subcue library window that records what it is handed.
@@ -333,6 +337,18 @@ TEST_F(ReelixDecksViewTest, StateKeepsEachDecksLayoutAndNewDecksTakeTheLastOne) 
   ASSERT_EQ(saved.ReadMessage("rldv_dk", 0, deck0), 0);
   ASSERT_EQ(saved.ReadMessage("rldv_dk", 1, deck1), 0);
   EXPECT_NE(saved.ReadMessage("rldv_dk", 2, extra), 0);
+  // A deck's state: the splitter's fields first, then the timeline's and the editor's.
+  std::vector<std::string> names;
+  MessageFieldIterator fields(*deck0);
+  for (const String* name = fields.NextName(); name != nullptr; name = fields.NextName()) names.push_back(name->Cstr());
+  ASSERT_GT(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("rld_spl", 0), 0u) << names[0];
+  size_t lastSplitter = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].rfind("rld_spl", 0) == 0) lastSplitter = i;
+  }
+  for (size_t i = 0; i < lastSplitter; ++i) EXPECT_EQ(names[i].rfind("rld_spl", 0), 0u) << "interleaved: " << names[i];
+  EXPECT_LT(lastSplitter + 1, names.size()) << "the timeline and editor follow the splitter";
 
   DecksViewFixture g(1);
   ASSERT_EQ(g.view->RestoreDecksState(saved), 0);
