@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -55,8 +57,8 @@ ControlPointAddress DeckPoint(int16_t what, int16_t unit, int16_t deck) {
 }
 ControlPointAddress InputMeter(int16_t input) { return ControlPointAddress(kInput, kMeter, input); }
 
-// One round's values: every deck's position moves and its status flips between playing
-// and paused, every channel's input meter moves.
+// One round's deck values: every deck's position moves and its status flips between
+// playing and paused. The channels' meters come from the frame (MeterReport).
 void FillRound(int round, ListAddressSet& addresses, ListValueSet& values) {
   for (int16_t u = 0; u < kUnits; ++u) {
     for (int16_t d = 0; d < kDecksPerUnit; ++d) {
@@ -66,10 +68,19 @@ void FillRound(int round, ListAddressSet& addresses, ListValueSet& values) {
       (void)values.GetValues().AppendItem(ControlPointValue(int32_t(round % 2 == 0 ? 2 : 1)));
     }
   }
+}
+
+// Input n's meter in dB of one round.
+float MeterLevel(int round, int16_t input) { return -float((round + input) % 50); }
+
+// The fake frame's order for one round's meters: input n's meter is its 1.14.n, reported
+// as the level + 90 dB.
+std::string MeterReport(int round) {
+  std::string line = "report";
   for (int16_t i = 0; i < kUnits * kChannelsPerUnit; ++i) {
-    (void)addresses.GetAddresses().AppendItem(InputMeter(i));
-    (void)values.GetValues().AppendItem(ControlPointValue(float((round + i) % 50) / 50.0f));
+    line += " 1.14." + std::to_string(i) + "=" + std::to_string(int(MeterLevel(round, i)) + 90);
   }
+  return line + "\n";
 }
 
 // The mixer configuration: 32 inputs and four playback units, unit u's eight channels fed
@@ -121,14 +132,30 @@ class ReelixRig {
     std::vector<std::string> frame{"/usr/bin/python3", bench_process::SourcePath("tests/ravozo/fake_frame.py"),
                                    "--port", std::to_string(hubPort), "--echo"};
     for (int u = 0; u < kUnits; ++u) frame.insert(frame.end(), {"--unit", std::to_string(u)});
-    frame_ = std::make_unique<Child>(frame);
+    int orders[2] = {-1, -1};
+    if (pipe2(orders, O_CLOEXEC) == 0) {
+      frameOrders_.Reset(orders[1]);
+      const platform::UniqueDescriptor readEnd(orders[0]);
+      const platform::UniqueDescriptor quiet(open("/dev/null", O_RDWR | O_CLOEXEC));
+      std::vector<const char*> argv;
+      for (const std::string& a : frame) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      platform::ChildStdio stdio;
+      stdio.input = readEnd.Get();
+      stdio.output = quiet.Get();
+      stdio.error = quiet.Get();
+      frameStarted_ = frame_.Start(argv.data(), stdio) == 0;
+    }
     mixer_ = std::make_unique<Child>(std::vector<std::string>{
         program, "ravozo", "host=127.0.0.1:" + std::to_string(hubPort), "port=" + std::to_string(mixerPort),
         "catchsignals", "noudpbroadcast", "display=none", "shmem=BenchReelix-" + pid});
-    ok = hub_->Started() && frame_->Started() && mixer_->Started();
+    ok = hub_->Started() && frameStarted_ && mixer_->Started();
   }
   ~ReelixRig() {
     if (setter_.joinable()) setter_.join();
+    frameOrders_.Reset(-1);  // the frame reads the end of its orders and stops
+    (void)frame_.Signal(SIGTERM);
+    if (frame_.Wait(nullptr, 5'000'000) != 0) frame_.KillAndReap();
   }
   void StartSetter() {
     setter_ = std::thread([this] {
@@ -140,6 +167,8 @@ class ReelixRig {
         ListValueSet values;
         FillRound(round, addresses, values);
         if (!writer.Send(CreateAddressValueMessage(kMixerSetValuesCode, &addresses, &values))) break;
+        const std::string report = MeterReport(round);
+        if (write(frameOrders_.Get(), report.data(), report.size()) != ssize_t(report.size())) break;
         ++rounds;
         (void)writer.Receive(0);
         SleepNanos(start + (round + 1) * kIntervalNanos - NowNanos());
@@ -156,7 +185,9 @@ class ReelixRig {
 
  private:
   std::unique_ptr<Child> hub_;
-  std::unique_ptr<Child> frame_;
+  platform::ChildProcess frame_;
+  platform::UniqueDescriptor frameOrders_;
+  bool frameStarted_ = false;
   std::unique_ptr<Child> mixer_;
   std::thread setter_;
 };
@@ -365,17 +396,12 @@ void BM_BareCellsAndMeters_SameValues(benchmark::State& state) {
       ListAddressSet addresses;
       ListValueSet values;
       FillRound(round, addresses, values);
-      size_t cell = 0, meter = 0;
       for (uint32_t i = 0; i < addresses.GetAddresses().GetNumItems(); ++i) {
-        const ControlPointAddress& address = addresses.GetAddresses()[i];
-        const ControlPointValue& value = values.GetValues()[i];
-        if (address[0] == kReelix) {
-          cells[cell]->ControlPointValueUpdated(cells[cell]->GetSubscribedAddress(), value);
-          ++cell;
-        } else {
-          meters[meter]->ControlPointValueUpdated(meters[meter]->GetSubscribedAddress(), value);
-          ++meter;
-        }
+        cells[i]->ControlPointValueUpdated(cells[i]->GetSubscribedAddress(), values.GetValues()[i]);
+      }
+      for (size_t m = 0; m < meters.size(); ++m) {
+        meters[m]->ControlPointValueUpdated(meters[m]->GetSubscribedAddress(),
+                                            ControlPointValue(MeterLevel(round, int16_t(m))));
       }
       QApplication::processEvents();
       // Paced as the daemon's rounds are, so paints coalesce alike.

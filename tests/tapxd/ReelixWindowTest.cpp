@@ -36,6 +36,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
@@ -462,6 +463,38 @@ TEST_F(ReelixWindowTest, FunctionKeysPageTheUnitsWithinTheFourShown) {
   // No more than four units stand side by side, whatever is asked.
   view->GetPagerWidget(false)->SetNumVisibleCells(9);
   EXPECT_LE(view->GetPagerWidget(false)->GetNumVisibleCells(), 4u);
+}
+
+// The page group's primary value pages the decks and its secondary value the units; the
+// operator's paging of either reports on that axis alone.
+TEST_F(ReelixWindowTest, PageGroupAxesAreDecksAndUnits) {
+  auto window = ShowUnits(ReelixConfig(4), 2);
+  ReelixView* view = window->GetView();
+  OrvPagerWidget* firstDecks = view->GetUnit(0)->GetDecksView()->GetDecksPager();
+  OrvPagerWidget* secondDecks = view->GetUnit(1)->GetDecksView()->GetDecksPager();
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return firstDecks->GetNumCells() == 3 && secondDecks->GetNumCells() == 3; }, 5000));
+  QSignalSpy deckPaging(view, &ReelixView::UserChangedFirstDeckIndex);
+  QSignalSpy unitPaging(view, &ReelixView::UserChangedFirstUnitIndex);
+
+  Q_EMIT window->GetPageGroupView()->PageGroupPrimaryValueChanged(2);
+  EXPECT_EQ(firstDecks->GetFirstVisibleCellIndex(), 2);
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] { return secondDecks->GetFirstVisibleCellIndex() == 2; }, 5000));
+  Q_EMIT window->GetPageGroupView()->PageGroupSecondaryValueChanged(1);
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] { return view->GetUnit(0) && view->GetUnit(0)->GetUnitIndex() == 1; }, 5000));
+  window->SetSecondaryPageIndex(0);  // the window's secondary page index pages the decks
+  EXPECT_TRUE(msgkit_test::WaitForGui([&] {
+    return view->GetUnit(1) && view->GetUnit(1)->GetDecksView()->GetDecksPager()->GetFirstVisibleCellIndex() == 0;
+  }, 5000));
+  EXPECT_EQ(deckPaging.count(), 0);  // none of that was the operator's
+  EXPECT_EQ(unitPaging.count(), 0);
+
+  // F8 pages the units (the operator's), F5/F6 the decks.
+  QTest::keyClick(window.get(), Qt::Key_F7);
+  EXPECT_EQ(unitPaging.count(), 1);
+  EXPECT_EQ(deckPaging.count(), 0);
+  QTest::keyClick(window.get(), Qt::Key_F6);
+  EXPECT_EQ(deckPaging.count(), 1);
+  EXPECT_EQ(unitPaging.count(), 1);
 }
 
 TEST_F(ReelixWindowTest, UnitStripBindsItsCellsToItsUnit) {
