@@ -398,7 +398,15 @@ void ReelixDeck::UpdateGraphButtons() {
   const int64_t end = display_->GetVisibleEnd();
   const int64_t span = end - start;
   const int64_t length = display_->GetDeckDuration();
-  axisLabels_->update();
+  // The timeline reports its axis after every relayout (a status change makes one): the
+  // labels change only with the range and the timeline's label column.
+  const int32_t column = display_->GetLabelColumnWidth();
+  if (start != labelledStart_ || end != labelledEnd_ || column != labelledColumn_) {
+    labelledStart_ = start;
+    labelledEnd_ = end;
+    labelledColumn_ = column;
+    axisLabels_->update();
+  }
   auto enable = [this](ReelixDeckToolButton which, bool on) { tools_[int(which)]->setEnabled(on); };
   enable(ReelixDeckToolButton::kScrollToStart, start > 0);
   enable(ReelixDeckToolButton::kScrollLeft, start > 0);
@@ -427,6 +435,7 @@ void ReelixDeck::StopPlayback() {
 
 void ReelixDeck::TimeCodeLockOffsetChanged(qint64 offset) {
   SetWidgetBackgroundColor(axisLabels_, offset == kNoTime ? QColor(Qt::black) : SchemeColor(QColor(100, 0, 100)), true);
+  axisLabels_->update();  // the labels read the offset: a new one changes them in the same colour
 }
 
 void ReelixDeck::showEvent(QShowEvent* event) {

@@ -118,6 +118,9 @@ class ReelixDeck : public OrvPageStrip, public SimplePageController {
   OrvToggleButtonWidget* isolate_ = nullptr;
   QWidget* pageLabelButton_ = nullptr;
   int32_t pageLabelWidth_ = -1;
+  int64_t labelledStart_ = -1;  // the visible range the axis labels last showed
+  int64_t labelledEnd_ = -1;
+  int32_t labelledColumn_ = -1;
   int16_t unit_ = 0;
   int16_t deck_ = 0;
   QPointer<OrvStandardWindow> window_;
