@@ -446,6 +446,8 @@ void PanoscapeBus::ConnectParts() {
     connect(scene, &PanoscapeGraphicsScene::StopTrajectoryPlayback, this, &PanoscapeBus::StopTrajectoryPlayback);
     connect(scene, &PanoscapeGraphicsScene::SceneMouseMoved, this, &PanoscapeBus::UpdateMousePositionDisplay);
     connect(scene, &PanoscapeGraphicsScene::TrajectoryRecordingBegins, this, &PanoscapeBus::RecallOnRecord);
+    // A loaded map tells its editability; the chooser menus report the other changes.
+    connect(scene, &PanoscapeGraphicsScene::PanoscapeLoaded, this, &PanoscapeBus::UpdateButtonsStatus);
   }
   connect(&blinkTimer_, &QTimer::timeout, this, &PanoscapeBus::RecordBlinky);
   connect(splitter_, &QSplitter::splitterMoved, this, &PanoscapeBus::RequestDelayedWindowStateUpload);

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFrame>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -493,6 +494,82 @@ TEST_F(PanoscapeBusTest, ButtonPicturesAndPositionColourFollowTheColourScheme) {
       EXPECT_EQ(labels.color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
     }
   }
+}
+
+TEST_F(PanoscapeBusTest, ToolButtonsFollowALoadedMapAndTheEditPrivilege) {
+  values_.Deliver(BusMap(component::kA, kBus), ControlPointValue(int32_t(3)));
+  EXPECT_FALSE(page_->GetToolButton(1)->isEnabled());
+  PanoscapeGraphicsScene* scene = page_->GetScene(0);
+  scene->NodeUpdatesBegin();
+  scene->NodeDataUpdated(String("default/maps/3"), msgkit_test::OwnerArchive<OrvPanoscape>(true));
+  scene->NodeUpdatesDone();
+  EXPECT_TRUE(page_->GetToolButton(1)->isEnabled()) << "the loaded map is editable";
+  // Losing the privilege to edit maps disables the map tools.
+  automation_.denied.insert(kActionEditPanoscapes);
+  page_->AccessPoliciesChanged();
+  EXPECT_FALSE(page_->GetToolButton(1)->isEnabled());
+  EXPECT_FALSE(page_->GetToolButton(0)->isEnabled());
+  EXPECT_TRUE(page_->GetToolButton(kEditModeBusPosition)->isEnabled());
+}
+
+TEST_F(PanoscapeBusTest, DetailsShowTheirPlaybackControlPointsInOrder) {
+  using namespace component;
+  const int16_t bus = PanoscapeBusTest::kBus;  // the page's; kBus below is the kind
+  struct Detail {
+    const char* label;
+    ControlPointAddress address;
+    int32_t category;
+  };
+  const std::vector<Detail> details = {
+      {"Scale X", ControlPointAddress(component::kBus, kTrajectory, kScale, kX, bus), 14},
+      {"Scale Y", ControlPointAddress(component::kBus, kTrajectory, kScale, kY, bus), 14},
+      {"Offset X", ControlPointAddress(component::kBus, kTrajectory, kOffset, kX, bus), 14},
+      {"Offset Y", ControlPointAddress(component::kBus, kTrajectory, kOffset, kY, bus), 14},
+      {"Divergence", BusTrajectory(kDivergence, bus), 15},
+      {"Level", BusTrajectory(kLevel, bus), 15},
+      {"Pan", BusTrajectory(kPan, bus), -1},
+      {"Rate", BusTrajectory(kRate, bus), 8},
+      {"Rotation", BusTrajectory(kRotation, bus), 9},
+      {"Repetitions", ControlPointAddress(kSet, component::kBus, kTrajectory, kRepetitions, bus), 27},
+      {"Position", ControlPointAddress(kSet, component::kBus, kTrajectory, kPositionPercent, bus), 15},
+  };
+  ASSERT_EQ(PanoscapeBus::GetNumDetails(), int32_t(details.size()));
+  // The labels, row by row, four to a row.
+  std::vector<std::string> labels;
+  auto* grid = static_cast<QGridLayout*>(page_->GetDetailsFrame()->layout());
+  for (int32_t i = 0; i < PanoscapeBus::GetNumDetails(); ++i) {
+    auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(i / 4, (i % 4) * 2)->widget());
+    ASSERT_NE(label, nullptr) << i;
+    labels.push_back(label->text().toStdString());
+    EXPECT_EQ(grid->itemAtPosition(i / 4, (i % 4) * 2 + 1)->widget(), page_->GetDetail(i)) << i;
+  }
+  for (size_t i = 0; i < details.size(); ++i) {
+    SCOPED_TRACE(details[i].label);
+    EXPECT_EQ(labels[i], details[i].label);
+    OrvTextWidget* cell = page_->GetDetail(int32_t(i));
+    EXPECT_EQ(cell->GetSubscribedAddress(), details[i].address);
+    ASSERT_TRUE(cell->GetNormalizer());
+    if (details[i].category > 0) EXPECT_EQ(cell->GetNormalizer()->GetCategory(), details[i].category);
+  }
+}
+
+TEST_F(PanoscapeBusTest, EditorFocusDrawsTheBlueBorderAroundTheEditorArea) {
+  page_->SetDisplayBits(kDefaultMapDisplayFlags | bus_display_bit::kTrajectoryEditor);
+  page_->GetSplitter()->setSizes({500, 300});
+  QApplication::processEvents();
+  ASSERT_GT(page_->GetEditorArea()->width(), 10);
+  ASSERT_GT(page_->GetEditorArea()->height(), 10);
+  page_->activateWindow();
+  QApplication::setActiveWindow(page_.get());
+  page_->GetEditor()->GrabFocus();
+  ASSERT_TRUE(WaitUntilTrue([&] { return page_->GetEditorArea()->GetFocusFlag(); }));
+  QImage image = page_->GetEditorArea()->grab().toImage();
+  EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::blue));
+  EXPECT_EQ(image.pixelColor(1, 1), QColor(Qt::blue));
+  page_->GetViewModeBox()->setFocus();
+  ASSERT_TRUE(WaitUntilTrue([&] { return !page_->GetEditorArea()->GetFocusFlag(); }));
+  image = page_->GetEditorArea()->grab().toImage();
+  EXPECT_NE(image.pixelColor(1, 1), QColor(Qt::blue));
 }
 
 }  // namespace
