@@ -7,9 +7,11 @@
 #include "widgets/MixerChainTestSupport.h"
 #include "widgets/OrvComboBoxWidget.h"
 #include "windows/mixing/AmbraColumn.h"
+#include "windows/mixing/AmbraDelaysDisplayWidget.h"
 #include "windows/mixing/AmbraDisplayWidget.h"
 #include "windows/mixing/AmbraERDampingDisplayWidget.h"
 #include "windows/mixing/AmbraZones.h"
+#include "windows/mixing/ERRegion.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,14 @@ class AmbraWindowProcessTest : public ::testing::Test {
     EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
   }
   // A view showing up to `visible` columns, with its columns built from the daemon's configuration.
+  // Sets one address through the daemon as another client would; true once it was handled.
+  bool ClientSets(const std::string& address, const std::string& value) {
+    msgkit_test::PythonPeer client(msgkit_test::MixerClientScript(), "set", run->mixerPort, {address, value});
+    if (!client.Started()) return false;
+    const int code = client.Finish();
+    EXPECT_EQ(code, 0) << client.Output();
+    return code == 0;
+  }
   std::unique_ptr<AmbraView> ShowView(int32_t visible, uint32_t columns,
                                       IControlPointValueUpdateGateway* mixer = nullptr) {
     auto view = std::make_unique<AmbraView>(&run->chain, mixer != nullptr ? mixer : &run->chain, nullptr);
@@ -290,6 +300,57 @@ TEST_F(AmbraWindowProcessTest, ReverbTimeDragReachesTheLinkedUnitsItMayWrite) {
   const std::string out = client.Output().substr(client.Output().find("READY"));
   EXPECT_EQ(out.find("VALUE -105,-78,-62,2 2 "), std::string::npos) << out;
   EXPECT_EQ(out.find("VALUE -105,-78,-62,12 2 "), std::string::npos) << out;
+  ASSERT_TRUE(client.SendLine("STOP"));
+  EXPECT_EQ(client.Finish(), 0) << client.Output();
+}
+
+TEST_F(AmbraWindowProcessTest, DelaysDragMovesOnlyACompleteTapAndOnlyWhatThePolicyAllows) {
+  AmbraPolicyGateway policy(&run->chain);
+  // (Ambra, Channel, EarlyReflection, Level, 0, 0): tap 1's level is not this user's.
+  policy.denied.push_back(ControlPointAddress(kAmbra, kChannel, kEarlyReflection, kLevel, 0));
+  auto view = ShowView(1, 1, &policy);
+  AmbraColumn* column = Column(*view, 0);
+  ASSERT_NE(column, nullptr);
+  ASSERT_TRUE(ClientSets("-105,-38,0", "i" + std::to_string(kEarlyReflection)));
+  ASSERT_TRUE(WaitUntilTrue([&] { return !column->GetRegions().empty() && column->GetRegions()[0]->isVisible(); }))
+      << run->Output();
+  AmbraDelaysDisplayWidget* graph = column->GetRegions()[0]->GetDelaysGraph();
+  // Tap 1 complete (delay and level), tap 2 only its delay.
+  ASSERT_TRUE(ClientSets("-105,-40,-77,-53,0,0", "i2400"));
+  ASSERT_TRUE(ClientSets("-105,-40,-77,-94,0,0", "f-3.0"));
+  ASSERT_TRUE(ClientSets("-105,-40,-77,-53,0,1", "i100"));
+  ASSERT_TRUE(WaitUntilTrue([&] {
+    const ControlPointValue* level = graph->GetTapValue(kLevel, 0);
+    const ControlPointValue* delay = graph->GetTapValue(kDelay, 1);
+    return graph->isVisible() && level != nullptr && level->GetType() == kValueTypeFloat && delay != nullptr &&
+           delay->GetType() == kValueTypeInt32;
+  })) << run->Output();
+  msgkit_test::PythonPeer client(msgkit_test::MixerClientScript(), "watch", run->mixerPort,
+                                 {"-105,-40,-77,-53,0,0", "-105,-40,-77,-94,0,0", "-105,-40,-77,-53,0,1"});
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(client.WaitForLine("READY")) << client.Output();
+  // The values the client is told first.
+  for (const char* known : {"VALUE -105,-40,-77,-53 3 2400\n", "VALUE -105,-40,-77,-94 2 ",
+                            "VALUE -105,-40,-77,-53,0,1 3 100\n"}) {
+    ASSERT_TRUE(client.WaitForLine(known)) << known << client.Output();
+  }
+  const size_t mark = client.Output().size();
+
+  // A press where tap 2 would be picks tap 1: the incomplete tap cannot be dragged.
+  const QPoint press(graph->XForDelay(100), graph->height() / 2);
+  AmbraMouse(*graph, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(graph->GetDragTap(), 0);
+  AmbraMouse(*graph, QEvent::MouseMove, press + QPoint(40, 20), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  AmbraMouse(*graph, QEvent::MouseButtonRelease, press + QPoint(40, 20), Qt::LeftButton, Qt::NoButton,
+             Qt::NoModifier);
+  ASSERT_TRUE(ClientSets("-105,-40,-77,-53,0,1", "i200"));  // closes the watch
+  ASSERT_TRUE(client.WaitForLineFrom(mark, "VALUE -105,-40,-77,-53,0,1 3 200\n")) << client.Output();
+  const std::string after = client.Output().substr(mark);
+  // Tap 1's delay moved; its refused level and tap 2 were never written.
+  EXPECT_NE(after.find("VALUE -105,-40,-77,-53 3 "), std::string::npos) << after;
+  EXPECT_EQ(after.find("VALUE -105,-40,-77,-53 3 2400\n"), std::string::npos) << after;
+  EXPECT_EQ(after.find("VALUE -105,-40,-77,-94 "), std::string::npos) << after;
+  EXPECT_EQ(after.find("VALUE -105,-40,-77,-53,0,1 3 "), after.find("VALUE -105,-40,-77,-53,0,1 3 200\n")) << after;
   ASSERT_TRUE(client.SendLine("STOP"));
   EXPECT_EQ(client.Finish(), 0) << client.Output();
 }
