@@ -69,10 +69,11 @@ class ZebCPXCardProcessTest : public ::testing::Test {
 
 TEST_F(ZebCPXCardProcessTest, MarkedControllerSettingsReachTheFrameOrAreRefused) {
   SendFrame("10.0.0.7");
+  // The daemon logs the heading and the address as two lines: wait for the second.
   ASSERT_TRUE(WaitUntilTrue([&] {
-    return run->Output().find("Sending Corvane network settings to frame 1:") != std::string::npos;
+    return run->Output().find("Sending Corvane network settings to frame 1:") != std::string::npos &&
+           run->Output().find("Sending IP address: 10.0.0.7") != std::string::npos;
   })) << run->Output();
-  EXPECT_NE(run->Output().find("Sending IP address: 10.0.0.7"), std::string::npos) << run->Output();
 
   SendFrame("10.0.0.1:x");
   ASSERT_TRUE(WaitUntilTrue([&] {
