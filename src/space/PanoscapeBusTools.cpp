@@ -138,6 +138,7 @@ void PanoscapeBus::RecallOnRecord() {
 void PanoscapeBus::TrajectoryDurationChanged(float millis) {
   UpdateRecallOnRecordState();
   UpdateButtonsStatus();  // a trajectory (re)loaded
+  positionText_->RefreshDisplay();  // its milliseconds are a share of the duration
   char text[48];
   std::snprintf(text, sizeof(text), "%.0fms", double(millis));
   durationLabel_->setText(QString::fromLatin1(text));

@@ -572,5 +572,16 @@ TEST_F(PanoscapeBusTest, EditorFocusDrawsTheBlueBorderAroundTheEditorArea) {
   EXPECT_NE(image.pixelColor(1, 1), QColor(Qt::blue));
 }
 
+TEST_F(PanoscapeBusTest, PositionAndDurationFollowTheTrajectoryDuration) {
+  values_.Deliver(BusTrajectory(component::kPositionPercent, kBus), ControlPointValue(0.25f));
+  EXPECT_EQ(page_->GetPositionText()->GetDisplayText(), QStringLiteral("0ms")) << "no trajectory yet";
+  page_->GetScene(0)->SetRecordingDuration(4000.0f);
+  EXPECT_EQ(page_->GetPositionText()->GetDisplayText(), QStringLiteral("1000ms"));
+  EXPECT_EQ(page_->GetDurationLabel()->text(), QStringLiteral("4000ms"));
+  page_->GetScene(0)->SetRecordingDuration(2000.5f);
+  EXPECT_EQ(page_->GetPositionText()->GetDisplayText(), QStringLiteral("500ms"));
+  EXPECT_EQ(page_->GetDurationLabel()->text(), QStringLiteral("2000ms")) << "C rounding: ties to even";
+}
+
 }  // namespace
 }  // namespace msgkit
