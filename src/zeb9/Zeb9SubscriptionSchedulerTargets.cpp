@@ -112,18 +112,16 @@ int32_t Zeb9SubscriptionScheduler::RefreshPlaybackUnitEnables() {
   // A unit left out of the configuration is off, like one that stopped answering.
   auto stored = localValues_.MakeIterator();
   for (const ControlPointAddress* address = stored.NextKey(); address != nullptr; address = stored.NextKey()) {
-    if ((*address)[0] == kReelix && (*address)[1] == kEnable && enables.PutValue(*address, ControlPointValue(false)) != 0) {
-      return -1;
-    }
+    if (*address != ControlPointAddress(kReelix, kEnable, (*address)[2])) continue;
+    if (enables.PutValue(*address, ControlPointValue(false)) != 0) return -1;
   }
   auto units = playbackUnitMap_.MakeIterator();
   for (const int16_t* unit = units.NextKey(); unit != nullptr; unit = units.NextKey()) {
-    const uint8_t* frame = playbackUnitMap_.GetValuePointer(*unit);
-    // In a virtual system the engine plays every unit's decks.
-    const uint8_t target = IsVirtualSystem() ? kTargetCueEngine : uint8_t(kTargetFirstPlaybackUnit + *frame);
-    if (enables.PutValue(ControlPointAddress(kReelix, kEnable, *unit), ControlPointValue(IsDSPActive(target))) != 0) {
-      return -1;
-    }
+    const ControlPointAddress enable(kReelix, kEnable, *unit);
+    // In a virtual system the engine plays every unit's decks; a unit on no valid frame is off.
+    uint8_t target = kTargetCueEngine;
+    const bool played = IsVirtualSystem() || LookupPlaybackUnitTarget(enable, target);
+    if (enables.PutValue(enable, ControlPointValue(played && IsDSPActive(target))) != 0) return -1;
   }
   if (enables.IsEmpty()) return 0;
   TableAddressSet<ControlPointValue> addresses(&enables);

@@ -630,6 +630,16 @@ TEST_F(Zeb9SubscriptionSchedulerTest, PlaybackUnitEnableFollowsTheTargetThatPlay
   EXPECT_TRUE(heard);
 }
 
+TEST_F(Zeb9SubscriptionSchedulerTest, PlaybackUnitOnAFrameOutsideTheDSPRangeIsOff) {
+  // Put straight into the map, past the checked setter: 64 + 200 would wrap to 8.
+  ASSERT_EQ(s.GetPlaybackUnitMap().PutValue(int16_t(5), uint8_t(200)), 0);
+  ASSERT_EQ(s.Report(8, {}, false), 0);
+  ASSERT_EQ(s.RefreshPlaybackUnitEnables(), 0);
+  const ControlPointValue* enable = s.GetLocalValue(A(kReelix, kEnable, 5));
+  ASSERT_NE(enable, nullptr);
+  EXPECT_EQ(*enable, ControlPointValue(false));
+}
+
 TEST_F(Zeb9SubscriptionSchedulerTest, InactiveTargetGoingAwayChangesNoStatusPoint) {
   ASSERT_EQ(s.GoAway(4), 0);
   EXPECT_EQ(s.GetLocalValueTable().GetNumItems(), 0u);

@@ -1,4 +1,4 @@
-// AmbraWindowProcessTest.cpp — the Ambra view on the mixer daemon: unit columns and their paging, input cells, mode texts and zone writes that another client reads.
+// AmbraWindowProcessTest.cpp — the Ambra view on the mixer daemon: unit columns and paging, input cells, mode texts, zone writes and linked, policy-checked drags that another client reads.
 #include "windows/mixing/AmbraWindow.h"
 
 #include "automation/ProxyControlPointValueUpdateGateway.h"
