@@ -97,15 +97,20 @@ class PeerProcess {
     return outputEnded_;
   }
   /// The rest of the first line that starts with `prefix`, waiting for it; empty on time-out.
+  /// The line may reach the pipe in pieces: it counts once its line feed is there.
   std::string LineAfter(const std::string& prefix) {
-    if (!WaitFor(prefix)) return std::string();
-    const std::string text = Output();
-    size_t at = text.find(prefix);
-    while (at != std::string::npos && at != 0 && text[at - 1] != '\n') at = text.find(prefix, at + 1);
-    if (at == std::string::npos) return std::string();
-    const size_t end = text.find('\n', at);
-    if (end == std::string::npos) return std::string();
-    return text.substr(at + prefix.size(), end - at - prefix.size());
+    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    for (;;) {
+      const bool ended = OutputEnded();
+      const std::string text = Output();
+      size_t at = text.find(prefix);
+      while (at != std::string::npos && at != 0 && text[at - 1] != '\n') at = text.find(prefix, at + 1);
+      const size_t end = at == std::string::npos ? std::string::npos : text.find('\n', at);
+      if (end != std::string::npos) return text.substr(at + prefix.size(), end - at - prefix.size());
+      if (ended || std::chrono::steady_clock::now() >= deadline) return std::string();
+      pollfd none{-1, 0, 0};
+      (void)poll(&none, 0, 10);
+    }
   }
 
  private:
