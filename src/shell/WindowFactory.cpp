@@ -1,4 +1,4 @@
-// WindowFactory.cpp — the window factory and the placeholder for types without a class yet.
+// WindowFactory.cpp — the window factory: each window type code to its window class.
 #include "shell/WindowFactory.h"
 
 #include "msgkit/util/Log.h"
@@ -35,23 +35,11 @@
 #include "windows/mixing/SystemStatusWindow.h"
 #include "windows/mixing/VGroupsWindow.h"
 
-#include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <memory>
 
 namespace msgkit {
-
-OrvPlaceholderWindow::OrvPlaceholderWindow(const Queue<String>& args, uint32_t permissionMask, uint32_t windowType,
-                                           QWidget* parent)
-    : OrvStandardWindow(args, permissionMask, parent), windowType_(windowType) {
-  auto* note = new QLabel(tr("The %1 window is not available in this version.").arg(msgkit::GetWindowTypeName(windowType)),
-                          GetClientArea());
-  note->setAlignment(Qt::AlignCenter);
-  auto* layout = new QVBoxLayout(GetClientArea());
-  layout->addWidget(note);
-}
 
 namespace {
 
@@ -112,8 +100,10 @@ OrvWindow* CreateWindowOfType(const Queue<String>& args, uint32_t typeCode, uint
     case MakeTypeCode("ovwK"): return new ReelixWindow(args, permissionMask);  // owned by the application
     default: break;
   }
-  // Every other type is a placeholder until its window class is built.
-  return new OrvPlaceholderWindow(args, permissionMask, typeCode);  // owned by the application; deletes itself on close
+  // Every type code has its class above; a code added to the type range without one is refused.
+  (void)WriteLogLine(kLogError, "Couldn't open window of type [%s]: this program has no such window\n",
+                     GetWindowTypeName(typeCode).toUtf8().constData());
+  return nullptr;
 }
 
 }  // namespace msgkit

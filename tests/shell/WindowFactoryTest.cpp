@@ -4,6 +4,7 @@
 #include "msgkit/message/Message.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowLaunch.h"
+#include "qtsupport/WindowTypes.h"
 #include "support/LogCapture.h"
 #include "windows/admin/NetworkTestDialog.h"
 #include "windows/config/ZebConfigWindow.h"
@@ -77,54 +78,17 @@ TEST(WindowFactoryTest, ProgramRunsUntilItsLastWindowCloses) {
   delete app;
 }
 
-TEST(WindowFactoryTest, BuiltTypesGetTheirWindowClassesOthersThePlaceholder) {
+// Every code of the type range opens a window of that type.
+TEST(WindowFactoryTest, EveryWindowTypeOpensItsWindow) {
   OrvApplication* app = MakeApplication();
   ASSERT_NE(app, nullptr);
   Queue<String> args;
   ASSERT_EQ(args.AppendItem(String("sonavo")), 0);
-  struct Row {
-    const char* name;
-    uint32_t type;
-    bool placeholder;
-  };
-  const Row rows[] = {{"console", MakeTypeCode("ovw@"), false},
-                      {"aux masters", MakeTypeCode("ovw4"), false},
-                      {"bus masters", MakeTypeCode("ovwB"), false},
-                      {"input masters", MakeTypeCode("ovw2"), false},
-                      {"output masters", MakeTypeCode("ovw3"), false},
-                      {"system level", MakeTypeCode("ovwC"), false},
-                      {"vgroups", MakeTypeCode("ovwF"), false},
-                      {"matrix", MakeTypeCode("ovw<"), false},
-                      {"cue list", MakeTypeCode("ovw:"), false},
-                      {"mixer configuration", MakeTypeCode("ovw>"), false},
-                      {"cue library", MakeTypeCode("ovw9"), false},
-                      {"subcue library", MakeTypeCode("ovw8"), false},
-                      {"input processing", MakeTypeCode("ovw5"), false},
-                      {"output processing", MakeTypeCode("ovw6"), false},
-                      {"aux processing", MakeTypeCode("ovw7"), false},
-                      {"transport", MakeTypeCode("ovwD"), false},
-                      {"chat", MakeTypeCode("ovwA"), false},
-                      {"log", MakeTypeCode("ovw1"), false},
-                      {"input meters", MakeTypeCode("ovwH"), false},
-                      {"output meters", MakeTypeCode("ovwI"), false},
-                      {"aux meters", MakeTypeCode("ovwJ"), false},
-                      {"access policies", MakeTypeCode("ovwP"), false},
-                      {"project notes", MakeTypeCode("ovwG"), false},
-                      {"key mappings", MakeTypeCode("ovwM"), false},
-                      {"scripts", MakeTypeCode("ovwO"), false},
-                      {"support files", MakeTypeCode("ovwN"), false},
-                      {"system status", MakeTypeCode("ovw?"), false},
-                      {"frame control", MakeTypeCode("ovwL"), false},
-                      {"ambra", MakeTypeCode("ovw="), false},
-                      {"panoscape", MakeTypeCode("ovw;"), false},
-                      {"reelix", MakeTypeCode("ovwK"), false}};
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const uint32_t type = row.type;
+  for (uint32_t type = kFirstWindowType; type <= kLastWindowType; ++type) {
+    SCOPED_TRACE(GetWindowTypeName(type).toStdString());
     OrvWindow* window = CreateWindowOfType(args, type, 0xFFFFFFFF);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetWindowType(), type);
-    EXPECT_EQ(dynamic_cast<OrvPlaceholderWindow*>(window) != nullptr, row.placeholder);
     delete window;
   }
   delete app;
