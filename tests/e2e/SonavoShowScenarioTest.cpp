@@ -1,0 +1,307 @@
+// SonavoShowScenarioTest.cpp — a show run by a person from the windows alone: Simframe's window starts the instance, Sonavo's windows configure, program and play it, an independent mixer client checks the values.
+#include "controlpoints/AddressProtocolTranslator.h"
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/FrameAddressProtocolTranslator.h"
+#include "controlpoints/IControlPointValueSubscriber.h"
+#include "controlpoints/ListAddressSet.h"
+#include "e2e/SimframeInstanceSupport.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/WindowLaunch.h"
+#include "qtsupport/WindowTypes.h"
+#include "shell/WindowFactory.h"
+#include "simframe/DaemonControlWidget.h"
+#include "simframe/FakeZebWindow.h"
+#include "simframe/SimframeWindowMain.h"
+#include "support/ScopedRuntimeFolder.h"
+#include "support/ScopedTemporaryFolder.h"
+#include "widgets/MixerChainTestSupport.h"
+#include "widgets/OrvFader.h"
+#include "widgets/OrvPagerWidget.h"
+#include "windows/config/ZebConfigWindow.h"
+#include "windows/frame/ZebConfigDisplay.h"
+#include "windows/frame/ZebFrameListItem.h"
+#include "windows/mixing/MastersColumn.h"
+#include "windows/mixing/MastersView.h"
+#include "windows/mixing/MastersWindow.h"
+#include "windows/standard/OrvStandardWindow.h"
+#include "zebcpxd/InstanceReadyMarker.h"
+#include "zebcpxd/SimframeRoles.h"
+#include "zebtcpcomd/FrameLinkTestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QMenu>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPixmap>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using msgkit_test::WaitForGui;
+
+// Input 1 of the frame, as the mixer addresses it.
+const ControlPointAddress kInputOneLevel{component::kInput, component::kLevel, 0};
+
+/// A connection of its own to the mixer daemon, with the gateway chain a window uses.
+struct IndependentMixerChain {
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+  OrvMessageTransceiverHandler connection_;
+  msgkit_test::HandlerTransmitter transmitter_{connection_};
+  CompleteControlPointValueUpdateGateway chain_{nullptr, &transmitter_, 0, 100};
+};
+
+/// A mixer client apart from every window: it subscribes to input 1's level and keeps
+/// each value it hears, with the time.
+class IndependentLevelWatcher : private IndependentMixerChain, public IControlPointValueSubscriber {
+ public:
+  struct Heard {
+    int64_t atMillis;
+    float level;
+  };
+  explicit IndependentLevelWatcher(uint16_t mixerPort) : IControlPointValueSubscriber(&chain_) {
+    connected_ = msgkit_test::ConnectChain(connection_, pool_, chain_, mixerPort, linked_);
+  }
+  ~IndependentLevelWatcher() override { (void)chain_.RemoveAllMixerSubscriptions(this); }
+  IndependentLevelWatcher(const IndependentLevelWatcher&) = delete;
+  IndependentLevelWatcher& operator=(const IndependentLevelWatcher&) = delete;
+
+  [[nodiscard]] bool Subscribe() {
+    if (!connected_ || !WaitForGui([&] { return linked_; })) return false;
+    Ref<ListAddressSet> points(NewObject<ListAddressSet>());
+    if (points->GetAddresses().AppendItem(kInputOneLevel) != 0) return false;
+    return chain_.AddMixerSubscription(*points, this) == 0;
+  }
+  void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override {
+    if (address != kInputOneLevel || value.GetType() != kValueTypeFloat) return;
+    heard_.push_back({frame_link_test::NowMillis(), value.GetFloat()});
+  }
+  [[nodiscard]] const std::vector<Heard>& HeardValues() const { return heard_; }
+  [[nodiscard]] bool Has() const { return !heard_.empty(); }
+  [[nodiscard]] float Last() const { return heard_.empty() ? NAN : heard_.back().level; }
+  /// Waits until the last value heard lies within `tolerance` of `level`.
+  bool WaitForLevel(float level, float tolerance = 0.002f) {
+    return WaitForGui([&] { return Has() && std::fabs(Last() - level) <= tolerance; });
+  }
+
+ private:
+  bool connected_ = false;
+  bool linked_ = false;
+  std::vector<Heard> heard_;
+};
+
+/// One reserved instance run from Simframe's window in this process, and Sonavo's
+/// windows opened through the program's window factory and connected to it by its
+/// server text, as Select Server connects them. A screenshot of the window each step
+/// looks at goes to <build>/artifacts/show-scenario.
+class SonavoShowScenarioTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    ASSERT_NE(reservation_.Instance(), 0u) << "no instance has all its ports free";
+    ASSERT_EQ(home_.Create("sonavo-show", "HOME"), 0);
+    instance_ = reservation_.Instance();
+    ports_ = PortsForInstance(instance_);
+    SetAddressProtocolTranslator(&translator_);
+    SetWindowFactory(&CreateWindowOfType);
+    shots_ = QString::fromStdString(frame_link_test::BuildFolder()) + "/artifacts/show-scenario";
+    ASSERT_TRUE(QDir().mkpath(shots_));
+  }
+  void TearDown() override {
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+      if (*it != nullptr) (*it)->DisconnectFromServers();
+      delete it->data();
+    }
+    windows_.clear();
+    if (simframe_ != nullptr) {
+      simframe_->ShutDownNow();
+      (void)WaitForGui([this] { return AllStopped(); }, 30000);
+      simframe_.reset();
+    }
+    SetWindowFactory(nullptr);
+    SetAddressProtocolTranslator(nullptr);
+  }
+
+  // ---- Start
+
+  /// Opens Simframe's window, which starts the instance's daemons, and waits until the
+  /// cue server says the simulator holds its project.
+  void StartSimframe() {
+    simframe_.reset(MakeSimframeWindow("Simframe", instance_, String(frame_link_test::SimframePath().c_str()),
+                                       String("Simframe")));
+    ASSERT_NE(simframe_, nullptr);
+    simframe_->DetailsBox()->setChecked(true);  // the tabs, for the screenshots
+    simframe_->show();
+    const String marker = InstanceReadyMarkerPath(instance_);
+    ASSERT_TRUE(WaitForGui([&] { return ReadInstanceReadyMarker(marker) != 0; }, 40000)) << TabLogs();
+  }
+  bool AllStopped() const {
+    for (DaemonControlWidget* tab : simframe_->Tabs()) {
+      if (tab->IsDaemonRunning() || tab->HasZombies()) return false;
+    }
+    return true;
+  }
+  std::string TabLogs() const {
+    std::string text;
+    if (simframe_ == nullptr) return text;
+    for (DaemonControlWidget* tab : simframe_->Tabs()) text += tab->LogLines().join("\n").toStdString() + "\n";
+    return text;
+  }
+  /// The server text that picks this instance in Select Server.
+  [[nodiscard]] String ServerText() const { return String(("127.0.0.1:" + std::to_string(instance_)).c_str()); }
+
+  /// A window of `type` from the program's factory, connected to the instance; null
+  /// (test failed) when it did not connect to both servers.
+  template <class Window>
+  Window* Open(uint32_t type) {
+    OrvWindow* made = CreateWindowOfType(Queue<String>(), type, kAllWindowTypesAllowed);
+    auto* window = dynamic_cast<Window*>(made);
+    EXPECT_NE(window, nullptr) << "type " << type;
+    if (window == nullptr) {
+      delete made;
+      return nullptr;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    windows_.emplace_back(window);
+    window->SetConnectionMaster(&pool_);
+    window->SetHostDaemonPort(1);
+    window->InitializeWindow();
+    window->show();
+    window->ConnectTo(ServerText());
+    const bool up = WaitForGui([&] { return window->IsMixerConnected() && window->IsAutomationConnected(); });
+    EXPECT_TRUE(up) << window->GetStatusText().toStdString() << TabLogs();
+    return up ? window : nullptr;
+  }
+  /// Saves what `widget` shows as <number>-<step>.png.
+  void Shot(QWidget* widget, int number, const char* step) {
+    QCoreApplication::processEvents();
+    const QString path = shots_ + QString("/%1-%2.png").arg(number, 2, 10, QChar('0')).arg(step);
+    EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+  }
+
+  // ---- Configure
+
+  /// Ticks frame 1 in the configuration window, fills it from the first template (its
+  /// analog input card) and sends it; the mixer daemon then holds a configuration.
+  void ConfigureFrame() {
+    auto* config = Open<ZebConfigWindow>(kMixerConfigurationWindowType);
+    ASSERT_NE(config, nullptr);
+    config->SetModalAnswerer([this](QMessageBox& box) {
+      questions_.push_back(box.text().toStdString());
+      return int(QMessageBox::Cancel);
+    });
+    QListWidget* frames = config->GetFrameList();
+    ASSERT_GT(frames->count(), 0);
+    frames->setCurrentRow(0);
+    frames->item(0)->setSelected(true);
+    QAction* primary = nullptr;
+    for (QAction* action : config->GetFrameTemplatesMenu()->actions()) {
+      if (action->text().remove('&') == "Primary Frame Template") primary = action;
+    }
+    ASSERT_NE(primary, nullptr);
+    primary->trigger();
+    QCoreApplication::processEvents();
+    auto* frame = dynamic_cast<ZebFrame*>(config->GetFrameListItem(0)->GetPage());
+    ASSERT_NE(frame, nullptr);
+    config->resize(1100, 700);
+    ASSERT_EQ(config->SendToFrames(), 0);
+    EXPECT_TRUE(questions_.empty()) << questions_.front();
+    Shot(config, 2, "configure");
+  }
+  /// The input masters window with at least `strips` strips shown.
+  MastersWindow* OpenInputs() {
+    auto* inputs = Open<MastersWindow>(MakeTypeCode("ovw2"));
+    if (inputs == nullptr) return nullptr;
+    inputs->resize(1200, 700);
+    EXPECT_TRUE(WaitForGui([&] { return inputs->GetView()->GetNumStrips() > 0; })) << inputs->GetStatusText().toStdString();
+    return inputs;
+  }
+  /// Drags input 1's fader thumb to a quarter from the top of its groove.
+  static void DragFirstFader(MastersWindow* inputs) {
+    MastersColumn* column = inputs->GetView()->GetColumn(0);
+    ASSERT_NE(column, nullptr);
+    auto* fader = dynamic_cast<OrvFaderWidget*>(column->FindCell("fader"));
+    ASSERT_NE(fader, nullptr);
+    const QPoint from = fader->GetThumbRect(fader->width(), fader->height()).center();
+    const QRect groove = fader->GetGrooveRect(fader->width(), fader->height());
+    const QPoint to(from.x(), groove.top() + groove.height() / 4);
+    QTest::mousePress(fader, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(fader, QPoint(from.x(), (from.y() + to.y()) / 2));
+    QTest::mouseMove(fader, to);
+    QTest::mouseRelease(fader, Qt::LeftButton, Qt::NoModifier, to);
+  }
+
+  cued_process_test::ScopedRuntimeFolder runtime_;  // first: outlives the processes
+  msgkit_test::ScopedTemporaryFolder home_;
+  simframe_instance::InstanceReservation reservation_ = simframe_instance::ReserveFreeInstance();
+  uint32_t instance_ = 0;
+  InstancePorts ports_{};
+  Zeb9AddressProtocolTranslator translator_;
+  OrvMessageTransceiverThreadPool pool_{msgkit_test::TestApplication()};
+  std::unique_ptr<FakeZebWindow> simframe_;
+  std::vector<QPointer<OrvStandardWindow>> windows_;
+  std::vector<std::string> questions_;
+  QString shots_;
+};
+
+TEST_F(SonavoShowScenarioTest, StartThenConfigureShowsTheStripsAndAFaderLevelHolds) {
+  StartSimframe();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(simframe_->StatusLabel()->text().startsWith("Status: 5 of 6 Daemons Running"))
+      << simframe_->StatusLabel()->text().toStdString();
+  Shot(simframe_.get(), 1, "start");
+
+  ConfigureFrame();
+  ASSERT_FALSE(HasFatalFailure());
+  MastersWindow* inputs = OpenInputs();
+  ASSERT_NE(inputs, nullptr);
+  // The template's analog input card brings eight inputs: the pager counts them, and
+  // its "+" shows one more strip a press.
+  OrvPagerWidget* pager = inputs->GetView()->GetPagerWidget(false);
+  ASSERT_NE(pager, nullptr);
+  ASSERT_TRUE(WaitForGui([&] { return pager->GetNumCells() == 8; })) << pager->GetNumCells();
+  QToolButton* plus = nullptr;
+  for (QToolButton* button : inputs->GetView()->findChildren<QToolButton*>()) {
+    if (button->text() == "+" && button->isVisible()) plus = button;
+  }
+  ASSERT_NE(plus, nullptr);
+  for (uint32_t shown = pager->GetNumVisibleCells(); shown < 8; ++shown) {
+    // QTest's synthetic press does not reach the pager's buttons offscreen; the
+    // button's own click is what a press ends in.
+    plus->click();
+    ASSERT_TRUE(WaitForGui([&] { return pager->GetNumVisibleCells() == shown + 1; }))
+        << pager->GetNumVisibleCells() << " max " << pager->GetMaxVisibleCells() << " enabled " << plus->isEnabled();
+  }
+  const bool eight = WaitForGui([&] { return inputs->GetView()->GetNumStrips() == 8; });
+  Shot(inputs, 3, "inputs");
+  ASSERT_TRUE(eight) << inputs->GetView()->GetNumStrips() << " strips, pager shows " << pager->GetNumVisibleCells();
+
+  IndependentLevelWatcher watcher(ports_.ravozo);
+  ASSERT_TRUE(watcher.Subscribe());
+  DragFirstFader(inputs);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(WaitForGui([&] { return watcher.Has() && watcher.Last() > 0.5f; }))
+      << "last level heard " << watcher.Last();
+  // It holds: a second client made afterwards hears the same level from the frame.
+  IndependentLevelWatcher later(ports_.ravozo);
+  ASSERT_TRUE(later.Subscribe());
+  EXPECT_TRUE(later.WaitForLevel(watcher.Last(), 0.01f)) << later.Last() << " vs " << watcher.Last();
+  Shot(inputs, 4, "fader");
+}
+
+}  // namespace
+}  // namespace msgkit
