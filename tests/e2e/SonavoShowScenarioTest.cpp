@@ -53,11 +53,15 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QPixmap>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cmath>
 #include <memory>
@@ -135,7 +139,8 @@ class SonavoShowScenarioTest : public ::testing::Test {
     ports_ = PortsForInstance(instance_);
     SetAddressProtocolTranslator(&translator_);
     SetWindowFactory(&CreateWindowOfType);
-    shots_ = QString::fromStdString(frame_link_test::BuildFolder()) + "/artifacts/show-scenario";
+    shots_ = QString::fromStdString(frame_link_test::BuildFolder()) + "/artifacts/show-scenario/" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_TRUE(QDir().mkpath(shots_));
   }
   void TearDown() override {
@@ -203,7 +208,7 @@ class SonavoShowScenarioTest : public ::testing::Test {
     EXPECT_TRUE(up) << window->GetStatusText().toStdString() << TabLogs();
     return up ? window : nullptr;
   }
-  /// Saves what `widget` shows as <number>-<step>.png.
+  /// Saves what `widget` shows as <number>-<step>.png in the test's own folder.
   void Shot(QWidget* widget, int number, const char* step) {
     QCoreApplication::processEvents();
     const QString path = shots_ + QString("/%1-%2.png").arg(number, 2, 10, QChar('0')).arg(step);
@@ -377,6 +382,47 @@ class SonavoShowScenarioTest : public ::testing::Test {
     return names;
   }
 
+  /// Start, Configure and Program: the show's three cues captured from the Inputs
+  /// window (left open in `*inputs`), their levels in `*levels`.
+  void StartAndProgram(MastersWindow** inputs, std::vector<float>* levels) {
+    ASSERT_NO_FATAL_FAILURE(StartSimframe());
+    ASSERT_NO_FATAL_FAILURE(ConfigureFrame());
+    *inputs = OpenInputs();
+    ASSERT_NE(*inputs, nullptr);
+    ASSERT_NO_FATAL_FAILURE(CaptureShow(*inputs, levels));
+    ASSERT_EQ(levels->size(), 3u);
+  }
+  /// Kills the daemon of Simframe tab `tab` with SIGKILL: the tab says so at once, and
+  /// one press of its Restart Daemon button brings it back.
+  void KillAndRestartDaemon(int tab, int shot, const char* step) {
+    DaemonControlWidget* daemon = simframe_->Tabs()[size_t(tab)];
+    ASSERT_TRUE(daemon->IsDaemonRunning());
+    const qint64 pid = daemon->CurrentProcess()->processId();
+    ASSERT_GT(pid, 0);
+    simframe_->TabWidget()->setCurrentIndex(tab);
+    ASSERT_EQ(kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(WaitForGui([&] { return daemon->StatusLabel()->text() == "Status: Not Running"; }))
+        << daemon->StatusLabel()->text().toStdString();
+    EXPECT_FALSE(daemon->LogLines().filter(QRegularExpression("^--- Daemon (Killed|Exited)")).isEmpty())
+        << daemon->LogLines().join("\n").toStdString();
+    Shot(simframe_.get(), shot, step);
+    ASSERT_TRUE(daemon->RestartButton()->isEnabled());
+    daemon->RestartButton()->click();
+    ASSERT_TRUE(WaitForGui([&] { return daemon->StatusLabel()->text() == "Status: Running"; }))
+        << daemon->StatusLabel()->text().toStdString();
+  }
+  /// Waits until `window` shows a lost connection in its status bar, then until it is
+  /// back on both servers by itself and the status bar says so no more.
+  static void ExpectLossAndReconnect(OrvStandardWindow* window) {
+    const auto message = [window] { return window->statusBar()->currentMessage(); };
+    const auto lost = [&] { return message().contains("Connecting to") || message().contains("Not connected"); };
+    EXPECT_TRUE(WaitForGui(lost)) << message().toStdString();
+    ASSERT_TRUE(WaitForGui([&] {
+      return window->IsMixerConnected() && window->IsAutomationConnected() && !lost();
+    }, 40000)) << "mixer " << window->IsMixerConnected() << " cue server " << window->IsAutomationConnected() << " ["
+                << message().toStdString() << "] [" << window->GetStatusText().toStdString() << "]";
+  }
+
   // ---- Play
 
   /// The transport window, its first player playing the project's cue list: picked from
@@ -473,16 +519,9 @@ TEST_F(SonavoShowScenarioTest, StartThenConfigureShowsTheStripsAndAFaderLevelHol
 // captured from the Inputs window's input 1 stand in the cue list in order, and each
 // GO brings an independent mixer client the level that cue captured.
 TEST_F(SonavoShowScenarioTest, ProgramThenPlayGivesEachCuesCapturedLevel) {
-  StartSimframe();
-  ASSERT_FALSE(HasFatalFailure());
-  ConfigureFrame();
-  ASSERT_FALSE(HasFatalFailure());
-  MastersWindow* inputs = OpenInputs();
-  ASSERT_NE(inputs, nullptr);
+  MastersWindow* inputs = nullptr;
   std::vector<float> levels;
-  CaptureShow(inputs, &levels);
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(levels.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(StartAndProgram(&inputs, &levels));
 
   CueListWindow* list = OpenCueList();
   ASSERT_NE(list, nullptr);
@@ -505,6 +544,43 @@ TEST_F(SonavoShowScenarioTest, ProgramThenPlayGivesEachCuesCapturedLevel) {
     EXPECT_TRUE(WaitForGui([&] { return row->GetActiveDisplay()->text().contains(kShow[go].name); }))
         << row->GetActiveDisplay()->text().toStdString();
     Shot(transport, 7 + int(go), (std::string("go-") + kShow[go].name).c_str());
+  }
+}
+
+
+// Faults during the show: the mixer daemon and then the frame link hub die by SIGKILL
+// after a GO. Simframe's tab says so at once and one press of Restart Daemon brings each
+// back; the transport window shows the loss in its status bar and reconnects by itself;
+// the next GO plays the next cue of the list, not its first.
+TEST_F(SonavoShowScenarioTest, AfterADaemonIsKilledAndRestartedTheNextGoPlaysTheNextCue) {
+  MastersWindow* inputs = nullptr;
+  std::vector<float> levels;
+  ASSERT_NO_FATAL_FAILURE(StartAndProgram(&inputs, &levels));
+  DragFirstFaderTo(inputs, 0.9);
+  TransportWindow* transport = OpenTransport();
+  ASSERT_NE(transport, nullptr);
+  TransportRow* row = transport->GetView()->GetRow(0);
+  {
+    IndependentLevelWatcher watcher(ports_.ravozo);
+    ASSERT_TRUE(watcher.Subscribe());
+    ASSERT_NO_FATAL_FAILURE(Go(row, watcher, levels[0]));
+  }
+  struct Fault {
+    int tab;
+    const char* step;
+  };
+  const Fault faults[] = {{1, "ravozo-killed"}, {3, "hub-killed"}};
+  for (size_t n = 0; n < 2; ++n) {
+    SCOPED_TRACE(faults[n].step);
+    ASSERT_NO_FATAL_FAILURE(KillAndRestartDaemon(faults[n].tab, 20 + 2 * int(n), faults[n].step));
+    ASSERT_NO_FATAL_FAILURE(ExpectLossAndReconnect(transport));
+    IndependentLevelWatcher watcher(ports_.ravozo);
+    ASSERT_TRUE(watcher.Subscribe());
+    ASSERT_TRUE(WaitForGui([&] { return row->GetGoButton()->isEnabled(); }));
+    ASSERT_NO_FATAL_FAILURE(Go(row, watcher, levels[n + 1]));
+    EXPECT_TRUE(WaitForGui([&] { return row->GetActiveDisplay()->text().contains(kShow[n + 1].name); }))
+        << row->GetActiveDisplay()->text().toStdString();
+    Shot(transport, 21 + 2 * int(n), (std::string("go-after-") + faults[n].step).c_str());
   }
 }
 
