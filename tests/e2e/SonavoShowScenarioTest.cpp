@@ -423,6 +423,30 @@ class SonavoShowScenarioTest : public ::testing::Test {
                 << message().toStdString() << "] [" << window->GetStatusText().toStdString() << "]";
   }
 
+  /// Closes every Sonavo window, as quitting the program does.
+  void QuitSonavo() {
+    for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+      if (*it != nullptr) (*it)->DisconnectFromServers();
+      delete it->data();
+    }
+    windows_.clear();
+  }
+  /// Presses GO three times on a transport opened afresh: each brings `levels`' value.
+  void PlayThreeGos(const std::vector<float>& levels, int firstShot) {
+    TransportWindow* transport = OpenTransport();
+    ASSERT_NE(transport, nullptr);
+    TransportRow* row = transport->GetView()->GetRow(0);
+    IndependentLevelWatcher watcher(ports_.ravozo);
+    ASSERT_TRUE(watcher.Subscribe());
+    for (size_t go = 0; go < 3; ++go) {
+      SCOPED_TRACE(kShow[go].name);
+      ASSERT_NO_FATAL_FAILURE(Go(row, watcher, levels[go]));
+      EXPECT_TRUE(WaitForGui([&] { return row->GetActiveDisplay()->text().contains(kShow[go].name); }))
+          << row->GetActiveDisplay()->text().toStdString();
+      Shot(transport, firstShot + int(go), (std::string("go-") + kShow[go].name).c_str());
+    }
+  }
+
   // ---- Play
 
   /// The transport window, its first player playing the project's cue list: picked from
@@ -532,19 +556,30 @@ TEST_F(SonavoShowScenarioTest, ProgramThenPlayGivesEachCuesCapturedLevel) {
 
   // Input 1 somewhere none of the cues has it, so each GO shows.
   DragFirstFaderTo(inputs, 0.9);
-  TransportWindow* transport = OpenTransport();
-  ASSERT_NE(transport, nullptr);
-  TransportRow* row = transport->GetView()->GetRow(0);
-  IndependentLevelWatcher watcher(ports_.ravozo);
-  ASSERT_TRUE(watcher.Subscribe());
-  for (size_t go = 0; go < 3; ++go) {
-    SCOPED_TRACE(kShow[go].name);
-    Go(row, watcher, levels[go]);
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(WaitForGui([&] { return row->GetActiveDisplay()->text().contains(kShow[go].name); }))
-        << row->GetActiveDisplay()->text().toStdString();
-    Shot(transport, 7 + int(go), (std::string("go-") + kShow[go].name).c_str());
-  }
+  ASSERT_NO_FATAL_FAILURE(PlayThreeGos(levels, 7));
+}
+
+// Restart: Sonavo quits, the Simframe window is closed (which stops every daemon) and
+// opened again; the show comes back with the instance and the same three GOs give the
+// same levels.
+TEST_F(SonavoShowScenarioTest, AfterARestartOfEverythingTheSameGosGiveTheSameLevels) {
+  MastersWindow* inputs = nullptr;
+  std::vector<float> levels;
+  ASSERT_NO_FATAL_FAILURE(StartAndProgram(&inputs, &levels));
+  CueListWindow* list = OpenCueList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(WaitForGui([&] { return CueNames(list).size() == 3; })) << CueNames(list).join(",").toStdString();
+  QuitSonavo();
+  simframe_->close();
+  ASSERT_TRUE(WaitForGui([&] { return AllStopped(); }, 30000)) << TabLogs();
+  simframe_.reset();
+
+  ASSERT_NO_FATAL_FAILURE(StartSimframe());
+  Shot(simframe_.get(), 30, "restarted");
+  inputs = OpenInputs();
+  ASSERT_NE(inputs, nullptr);
+  DragFirstFaderTo(inputs, 0.9);
+  ASSERT_NO_FATAL_FAILURE(PlayThreeGos(levels, 31));
 }
 
 
