@@ -619,5 +619,37 @@ TEST_F(SonavoShowScenarioTest, AfterADaemonIsKilledAndRestartedTheNextGoPlaysThe
   }
 }
 
+
+// The cue server stopped with SIGSTOP for 10 s during the show: the window's download
+// arrow says the automation daemon is not responding (and the Simframe tab still says it
+// runs); after SIGCONT the arrow says the server responds again, on the same connection.
+TEST_F(SonavoShowScenarioTest, ACueServerStoppedForTenSecondsIsShownAndRecovers) {
+  ASSERT_NO_FATAL_FAILURE(StartSimframe());
+  auto* transport = Open<TransportWindow>(MakeTypeCode("ovwD"));
+  ASSERT_NE(transport, nullptr);
+  QLabel* download = transport->GetActivityIndicator(2);
+  ASSERT_NE(download, nullptr);
+  DaemonControlWidget* cued = simframe_->Tabs()[0];
+  const pid_t pid = pid_t(cued->CurrentProcess()->processId());
+  ASSERT_GT(pid, 0);
+  struct Resume {  // the server runs on whatever the test did
+    pid_t pid;
+    ~Resume() { (void)kill(pid, SIGCONT); }
+  } resume{pid};
+  const int64_t stoppedAt = frame_link_test::NowMillis();
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  EXPECT_TRUE(WaitForGui([&] { return download->toolTip() == "Download: Automation daemon is not responding!"; }))
+      << download->toolTip().toStdString();
+  Shot(transport, 40, "cued-stopped");
+  EXPECT_EQ(cued->StatusLabel()->text(), "Status: Running");
+  // The rest of the ten seconds, stopped.
+  (void)WaitForGui([&] { return frame_link_test::NowMillis() - stoppedAt >= 10000; }, 11000);
+  ASSERT_EQ(kill(pid, SIGCONT), 0);
+  EXPECT_TRUE(WaitForGui([&] { return download->toolTip() == "Download: Server is responding normally"; }))
+      << download->toolTip().toStdString();
+  EXPECT_TRUE(transport->IsAutomationConnected());
+  Shot(transport, 41, "cued-resumed");
+}
+
 }  // namespace
 }  // namespace msgkit
