@@ -26,6 +26,8 @@
 #include "windows/cues/CueListEntryTableWidget.h"
 #include "windows/cues/CueListWindow.h"
 #include "windows/cues/SubcueCategory.h"
+#include "windows/cues/SubcueLibraryTableWidget.h"
+#include "windows/cues/SubcueLibraryWindow.h"
 #include "windows/cues/SubcueTypeItem.h"
 #include "windows/cues/TimeLeftButton.h"
 #include "windows/cues/TransportRow.h"
@@ -357,7 +359,7 @@ class SonavoShowScenarioTest : public ::testing::Test {
       ASSERT_TRUE(WaitForGui([&] { return capture->GetCaptureState() == 2 && capture->GetSortedCueIds().size() == cues + 1; }))
           << capture->GetStatusText().toStdString();
     }
-    Shot(capture, 5, "capture");
+    Shot(capture, 4, "capture");
   }
 
   /// The cue list window on the project's first cue list.
@@ -550,9 +552,24 @@ TEST_F(SonavoShowScenarioTest, ProgramThenPlayGivesEachCuesCapturedLevel) {
   CueListWindow* list = OpenCueList();
   ASSERT_NE(list, nullptr);
   const bool three = WaitForGui([&] { return CueNames(list).size() == 3; });
-  Shot(list, 6, "cuelist");
+  Shot(list, 5, "cuelist");
   ASSERT_TRUE(three) << CueNames(list).join(",").toStdString() << " of list " << list->GetChooser()->currentText().toStdString();
   EXPECT_EQ(CueNames(list), QStringList({"Intro", "Verse", "Outro"}));
+
+  // The subcue library lists the captured mixer-settings subcues, of the two types.
+  auto* library = Open<SubcueLibraryWindow>(MakeTypeCode("ovw8"));
+  ASSERT_NE(library, nullptr);
+  library->resize(900, 400);
+  QAbstractItemModel* subcues = library->GetSubcueTable()->model();
+  ASSERT_TRUE(WaitForGui([&] { return subcues->rowCount() >= 3; })) << subcues->rowCount();
+  QStringList types;
+  for (int row = 0; row < subcues->rowCount(); ++row) {
+    types << subcues->index(row, SubcueLibraryTableWidget::kColumnType).data().toString();
+  }
+  types.removeDuplicates();
+  types.sort();
+  EXPECT_EQ(types, QStringList({"Input Levels", "Input Mutes"}));
+  Shot(library, 6, "subcues");
 
   // Input 1 somewhere none of the cues has it, so each GO shows.
   DragFirstFaderTo(inputs, 0.9);
