@@ -28,8 +28,10 @@
 
 #include <poll.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -246,6 +248,18 @@ int32_t CueServerMain(int32_t argc, char** argv) {
     }
     autosave = std::make_unique<CueProjectAutosave>(autosavePath);
     state.autosave = autosave.get();
+    // Simframe's window and stopall stop the server with SIGTERM: ended by the default
+    // action it would lose the changes of the last second, not yet handed to the
+    // writer. With a kept project the server therefore always ends through its loop,
+    // whose last pass hands the newest project over (a second signal still ends it).
+    if (!settings.catchSignals) {
+      if (platform::InstallShutdownSignalHandlers() == 0) {
+        settings.catchSignals = true;
+      } else {
+        (void)WriteLogLine(kLogWarning, "Couldn't catch SIGTERM (%s): a stop may lose the last second's changes\n",
+                           strerror(errno));
+      }
+    }
   }
 
   while (!platform::ShutdownCaught(settings.catchSignals)) {

@@ -61,8 +61,8 @@ class CueServerProcessFixture : public ::testing::Test {
                                   "ravozo=127.0.0.1:" + std::to_string(mixerPort_),
                                   "port=" + std::to_string(clientPort),
                                   "httpport=" + std::to_string(httpPort_),
-                                  "discoveryport=" + std::to_string(discoveryPort_),
-                                  "catchsignals"};
+                                  "discoveryport=" + std::to_string(discoveryPort_)};
+    if (cuedCatchesSignals_) args.push_back("catchsignals");
     args.insert(args.end(), extraCuedArgs_.begin(), extraCuedArgs_.end());
     args.push_back("shmem=" + key_.Text());  // the key stays last
     return args;
@@ -122,6 +122,7 @@ class CueServerProcessFixture : public ::testing::Test {
   uint16_t discoveryPort_ = frame_link_test::ServerPort();
   uint16_t mixerPort_ = frame_link_test::ServerPort();
   std::vector<std::string> extraCuedArgs_;  // before the key, for every cue server started
+  bool cuedCatchesSignals_ = true;           // "catchsignals", as the tests' servers run
   std::unique_ptr<msgkit::test::FakeFrameProcess> frame_;
   std::unique_ptr<ProcessRun> hub_;
   std::unique_ptr<ProcessRun> mixer_;

@@ -197,6 +197,23 @@ TEST_F(CueServerProcessTest, EditsSurviveAKillOfTheServer) {
   EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
 }
 
+// A stop by SIGTERM, as Simframe's window and stopall send it, to a server started
+// without "catchsignals" as the window starts it: the edits of the last second, which
+// the writer had not yet taken, are on disk too.
+TEST_F(CueServerProcessTest, EveryEditSurvivesAStopBySigterm) {
+  cuedCatchesSignals_ = false;
+  StartAll();
+  msgkit_test::PythonPeer peer(kCuedClient, "kept_across_term", cuePort_);
+  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output() << cued_->Output();
+  ASSERT_EQ(cued_->Signal(SIGTERM), 0);
+  (void)cued_->Finish();
+  StartCued();
+  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
+  EXPECT_TRUE(cued_->WaitForOutput("Loaded the project kept in")) << cued_->Output();
+  ASSERT_TRUE(peer.Continue());
+  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+}
+
 TEST_F(CueServerProcessTest, AnUnreadableKeptProjectGivesTheDefaultProject) {
   const std::string folder = runtime_.Path() + "/sonavo/instance-0";
   ASSERT_EQ(platform::EnsurePrivateFolder((runtime_.Path() + "/sonavo").c_str()), 0);

@@ -381,6 +381,19 @@ def scenario_kept_across_kill(port):
               'the kept edit')
 
 
+def scenario_kept_across_term(port):
+    """Ten quick edits; the test program stops the server with SIGTERM right after the last
+    reply, as Simframe's window and stopall do, and starts it again: every edit is back,
+    the last ones too, though they came within the second the writer waits."""
+    a = client(port)
+    for i in range(10):
+        set_nodes(a, [(D + 'cues/%d' % (200 + i), obj('Late %d' % i))])
+    go()  # stopped and started again in between
+    b = client(port)
+    kept = sorted(int(k.rsplit('/', 1)[1]) - 200 for k in tree(b, P + 'cues/*') if int(k.rsplit('/', 1)[1]) >= 200)
+    equal(kept, list(range(10)), 'every edit answered before the stop is kept')
+
+
 def scenario_forged_grant(port):
     """Grants minted from what a project save holds (the policy id and stored form) are refused."""
     import hashlib
