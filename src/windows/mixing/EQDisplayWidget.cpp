@@ -53,6 +53,9 @@ EQDisplayWidget::EQDisplayWidget(IControlPointValueUpdateGateway* gateway, IPage
       ILabelInfoProvider(this),
       linkSource_(linkSource),
       phaseColor_(phaseColor) {
+  // Every repaint starts by copying the opaque grid over the whole graph: the toolkit's
+  // own background fill before it would be a second full-size fill for nothing.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   (void)Gateway()->AddMixerSubscription(SingleAddressSet(kEQConfigAddress), this);
 }
 

@@ -214,6 +214,39 @@ TEST_F(EQDisplayWidgetTest, GridFollowsTheSizeAndTheBackgroundColour) {
   EXPECT_NE(image.pixelColor(5, GainToY(10.0f, 2 * kH)), blue);  // the line moved with the height
 }
 
+// The graph tells the toolkit it paints opaquely (no background fill first), so a repaint
+// must cover every pixel itself: whatever was there before, with the EQ on or off, at
+// every size it may be given, must not show through.
+TEST_F(EQDisplayWidgetTest, RepaintCoversEveryPixelOfTheGraph) {
+  struct Row {
+    const char* name;
+    bool eqOn;
+    QSize size;
+  };
+  const Row rows[] = {
+      {"EQOffDefaultSize", false, QSize(kW, kH)},
+      {"EQOnDefaultSize", true, QSize(kW, kH)},
+      {"EQOnOddSize", true, QSize(333, 77)},
+      {"EQOnTiny", true, QSize(3, 2)},
+  };
+  const QColor stale(255, 0, 255);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.eqOn) KnowBand(3, 0, 8, 1000.0f, 6.0f, 1.0f);
+    auto graph = MakeGraph(Indices({{0, 0}}), 3);
+    graph->resize(row.size);
+    EXPECT_TRUE(graph->testAttribute(Qt::WA_OpaquePaintEvent));
+    QImage image(row.size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(stale);
+    graph->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());  // no background fill
+    int32_t staleLeft = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) staleLeft += image.pixelColor(x, y) == stale ? 1 : 0;
+    }
+    EXPECT_EQ(staleLeft, 0);
+  }
+}
+
 TEST_F(EQDisplayWidgetTest, ConstantSkirtBandDrawsAFlatCurveAndFlatPhase) {
   KnowBand(3, 0, 5, 1000.0f, 12.0f, 1.0f);
   auto graph = MakeGraph(Indices({{0, 0}}), 3);
