@@ -153,6 +153,9 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
 // before on the same load, drains_per_burst 1.01-1.25; 4 threads 0.56-0.92M/s against
 // 0.97-1.02M/s, drains_per_burst 1.9-2.1 (connections' bursts arrive one after another);
 // GUI-thread CPU time per burst about a third of before.
+// Handing an idle owner the results only after a pass that brings no new input: 1 thread
+// drains_per_burst 1.00-1.005 at 0.98-1.34M/s, 4 threads 1.8-1.94 at 1.30-1.35M/s, beside
+// BM_GuiThreadTcpSocket 2.6-3.3M/s (medians of 3 runs of 3 repetitions).
 BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames read and unflattened by QTcpSockets on the GUI thread.

@@ -18,8 +18,9 @@ namespace {
 
 // A batch this full goes to the owner before the pass ends when the owner is taking
 // results anyway: it starts on it while this thread reads on. An idle owner gets the
-// pass's results at its end, with one wake-up, unless they reach the larger limit, which
-// bounds the Messages waiting unreleased in batches.
+// results once a pass brings no more input, so a burst that arrives over several passes
+// costs it one wake-up, unless they reach the larger limit, which bounds the Messages
+// waiting unreleased in batches (and the delay under a steady flood).
 constexpr uint32_t kHandOverResults = 64;
 constexpr uint32_t kMaxHeldResults = 1024;
 
@@ -86,6 +87,7 @@ void ThreadSupervisorSession::PostReceivedMessage(AbstractReflectSession& from, 
       }
     }
     if (openBatch_ && openBatch_->AppendReceived(msg, from.SessionRootPath()) == 0) {
+      heldSinceLastPulse_ = true;
       const uint32_t held = openBatch_->GetNumResults();
       if (held % kHandOverResults == 0 && (held >= kMaxHeldResults || thread_->IsOwnerTakingResults())) {
         HandOverResults();
@@ -122,6 +124,7 @@ void ThreadSupervisorSession::PostToOwner(const MessageRef& msg) {
     openBatch_.ReleaseItem();  // what follows this result goes in a new batch
     if (IsAttachedToServer()) {
       if (heldResults_.AppendItem(msg) == 0) {
+        heldSinceLastPulse_ = true;
         if (heldResults_.GetNumItems() == 1) MarkPulseTimeStale();
         return;
       }
@@ -150,7 +153,11 @@ uint64_t ThreadSupervisorSession::NextPulseTime(uint64_t nowMicros, uint64_t pre
 
 void ThreadSupervisorSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   StorageReflectSession::OnPulse(nowMicros, scheduledMicros);
-  HandOverResults();
+  // Results held since the last pulse mean the peers are still sending: the next pass
+  // (which does not wait, results being held) reads on, and the first pass that brings
+  // nothing new hands the whole burst over.
+  if (!heldSinceLastPulse_) HandOverResults();
+  heldSinceLastPulse_ = false;
   MarkPulseTimeStale();
 }
 

@@ -85,6 +85,7 @@ class ThreadSupervisorSession : public StorageReflectSession {
   Hashtable<DrainTag*, bool> drainTags_;  // guarded by the drain-tag lock
   Queue<MessageRef> heldResults_;         // loop thread only
   TransceiverResultBatchRef openBatch_;   // the batch at the tail of heldResults_, while it may grow
+  bool heldSinceLastPulse_ = false;       // a result was held after the last pulse: input still arrives
 };
 
 }  // namespace msgkit

@@ -53,6 +53,9 @@ EQDisplayWidget::EQDisplayWidget(IControlPointValueUpdateGateway* gateway, IPage
       ILabelInfoProvider(this),
       linkSource_(linkSource),
       phaseColor_(phaseColor) {
+  // Every repaint starts by copying the opaque grid over the whole graph: the toolkit's
+  // own background fill before it would be a second full-size fill for nothing.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   (void)Gateway()->AddMixerSubscription(SingleAddressSet(kEQConfigAddress), this);
 }
 
@@ -401,19 +404,26 @@ void EQDisplayWidget::PaintCurve(QPainter& painter, int32_t w, int32_t h) const 
     DrawTwoPixelPolyline(painter, Qt::white, flat);
     return;
   }
-  // Rasterising a line costs per segment: a point inside a level run adds a segment
-  // but no pixel, so the run's segment is extended instead.
+  // Rasterising a line costs per segment: a point on the straight line through the last
+  // two (a level run, or a steady slope) adds a segment but no pixel that the longer
+  // segment does not draw, so the last segment is extended instead.
   QPolygon magnitude;
   QPolygon phase;
   magnitude.reserve(n);
   phase.reserve(n);
   auto append = [](QPolygon& line, int32_t x, int32_t y) {
     const qsizetype count = line.size();
-    if (count >= 2 && line[count - 1].y() == y && line[count - 2].y() == y) {
-      line[count - 1].setX(x);
-    } else {
-      line.append(QPoint(x, y));
+    if (count >= 2) {
+      const QPoint last = line[count - 1];
+      const QPoint before = line[count - 2];
+      const int64_t cross = int64_t(last.x() - before.x()) * (y - last.y()) -
+                            int64_t(last.y() - before.y()) * (x - last.x());
+      if (cross == 0 && x > last.x()) {
+        line[count - 1] = QPoint(x, y);
+        return;
+      }
     }
+    line.append(QPoint(x, y));
   };
   for (int32_t i = 0; i < n; ++i) {
     const ResponseY y = ResponseToY(curve[i][0], curve[i][1], h);

@@ -1,7 +1,6 @@
 // EQResponseCurve.cpp — axis mappings of the EQ graph and the analogue response of its band types.
 #include "windows/mixing/EQResponseCurve.h"
 
-#include "util/OrvUtilityFunctions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,87 +61,74 @@ bool HasBandResponse(int32_t type) { return type == 3 || type == 4 || (type >= 6
 
 namespace {
 
-// Per-band constants, so the per-point work is multiplications: the gain parameter A,
-// A², √A / Q and the reciprocals of Q, A·Q and the band frequency.
-struct PreparedBand {
-  int32_t type;
-  float a;
-  float a2;
-  float k;
-  float invQ;
-  float aOverQ;
-  float invAQ;
-  float invFrequency;
+// Every band type's response is a ratio of two quadratics in s = jw whose terms are
+// real (w^0, w^2) or imaginary (w^1): num = (n0 + n2 w^2) + j n1 w, den likewise. The
+// per-band constants are worked out once, so the per-point loop has no branch and the
+// compiler can run it several points at a time.
+struct BandRatio {
+  float n0 = 1.0f, n1 = 0.0f, n2 = 0.0f;
+  float d0 = 1.0f, d1 = 0.0f, d2 = 0.0f;
+  float invFrequency = 1.0f;
 };
 
-PreparedBand Prepare(const EQBandSettings& band) {
-  const float a = std::sqrt(std::pow(10.0f, band.level / 20.0f));
-  return {band.type, a,          a * a, std::sqrt(a) / band.q, 1.0f / band.q, a / band.q, 1.0f / (a * band.q),
-          1.0f / band.frequency};
+BandRatio Prepare(const EQBandSettings& band) {
+  const float a = std::sqrt(std::pow(10.0f, band.level / 20.0f));  // the gain parameter A
+  const float a2 = a * a;
+  const float k = std::sqrt(a) / band.q;
+  const float invQ = 1.0f / band.q;
+  BandRatio r;
+  r.invFrequency = 1.0f / band.frequency;
+  // The common denominator s^2 + s/Q + 1.
+  const auto resonant = [&] { r.d0 = 1.0f, r.d2 = -1.0f, r.d1 = invQ; };
+  switch (band.type) {
+    case 3: r.n0 = a2, resonant(); break;                            // A^2 / (s^2 + s/Q + 1)
+    case 4: r.n0 = 0.0f, r.n2 = -a2, resonant(); break;              // A^2 s^2 / (...)
+    case 6: r.n0 = 0.0f, r.n1 = a2 * invQ, resonant(); break;        // A^2 (s/Q) / (...)
+    case 7: r.n0 = a2, r.n2 = -a2, resonant(); break;                // A^2 (s^2 + 1) / (...)
+    case 8:                                                          // (s^2 + s A/Q + 1) / (s^2 + s/(A Q) + 1)
+      r.n0 = 1.0f, r.n2 = -1.0f, r.n1 = a / band.q;
+      r.d0 = 1.0f, r.d2 = -1.0f, r.d1 = 1.0f / (a * band.q);
+      break;
+    case 9:  // A (s^2 + s sqrt(A)/Q + A) / (A s^2 + s sqrt(A)/Q + 1)
+      r.n0 = a * a, r.n2 = -a, r.n1 = a * k;
+      r.d0 = 1.0f, r.d2 = -a, r.d1 = k;
+      break;
+    case 10:  // A (A s^2 + s sqrt(A)/Q + 1) / (s^2 + s sqrt(A)/Q + A)
+      r.n0 = a, r.n2 = -a * a, r.n1 = a * k;
+      r.d0 = a, r.d2 = -1.0f, r.d1 = k;
+      break;
+    case 11: r.n0 = a2, r.d1 = 1.0f; break;             // A^2 / (s + 1)
+    case 12: r.n0 = 0.0f, r.n1 = a2, r.d1 = 1.0f; break;  // A^2 s / (s + 1)
+    default: break;                                      // 1: no response
+  }
+  return r;
 }
 
-void EvaluatePrepared(const PreparedBand& band, float w, float out[2]) {
-  const float a = band.a;
-  const float a2 = band.a2;
-  const float k = band.k;
-  const float wq = w * band.invQ;
-  const float w2 = w * w;  // s² = -w²
-  float num[2] = {1.0f, 0.0f};
-  float den[2] = {1.0f, 0.0f};
-  switch (band.type) {
-    case 3:  // A² / (s² + s/Q + 1)
-      num[0] = a2;
-      den[0] = 1.0f - w2, den[1] = wq;
-      break;
-    case 4:  // A² s² / (s² + s/Q + 1)
-      num[0] = -a2 * w2;
-      den[0] = 1.0f - w2, den[1] = wq;
-      break;
-    case 6:  // A² (s/Q) / (s² + s/Q + 1)
-      num[0] = 0.0f, num[1] = a2 * wq;
-      den[0] = 1.0f - w2, den[1] = wq;
-      break;
-    case 7:  // A² (s² + 1) / (s² + s/Q + 1)
-      num[0] = a2 * (1.0f - w2);
-      den[0] = 1.0f - w2, den[1] = wq;
-      break;
-    case 8:  // (s² + s A/Q + 1) / (s² + s/(A Q) + 1)
-      num[0] = 1.0f - w2, num[1] = w * band.aOverQ;
-      den[0] = 1.0f - w2, den[1] = w * band.invAQ;
-      break;
-    case 9:  // A (s² + s √A/Q + A) / (A s² + s √A/Q + 1)
-      num[0] = a * (a - w2), num[1] = a * w * k;
-      den[0] = 1.0f - a * w2, den[1] = w * k;
-      break;
-    case 10:  // A (A s² + s √A/Q + 1) / (s² + s √A/Q + A)
-      num[0] = a * (1.0f - a * w2), num[1] = a * w * k;
-      den[0] = a - w2, den[1] = w * k;
-      break;
-    case 11:  // A² / (s + 1)
-      num[0] = a2;
-      den[1] = w;
-      break;
-    case 12:  // A² s / (s + 1)
-      num[0] = 0.0f, num[1] = a2 * w;
-      den[1] = w;
-      break;
-    default:
-      out[0] = 1.0f;
-      out[1] = 0.0f;
-      return;
-  }
-  ComplexDivide(out, num[0], num[1], den[0], den[1]);
+inline void EvaluateRatio(const BandRatio& r, float w, float out[2]) {
+  const float w2 = w * w;
+  const float nr = r.n0 + r.n2 * w2;
+  const float ni = r.n1 * w;
+  const float dr = r.d0 + r.d2 * w2;
+  const float di = r.d1 * w;
+  const float g = 1.0f / (dr * dr + di * di);
+  out[0] = (dr * nr + di * ni) * g;
+  out[1] = (dr * ni - di * nr) * g;
 }
 
 }  // namespace
 
 void EvaluateBandResponse(const EQBandSettings& band, float ratio, float out[2]) {
-  EvaluatePrepared(Prepare(band), ratio, out);
+  if (!HasBandResponse(band.type)) {
+    out[0] = 1.0f;
+    out[1] = 0.0f;
+    return;
+  }
+  EvaluateRatio(Prepare(band), ratio, out);
 }
 
 void MultiplyBandResponse(const EQBandSettings& band, int32_t numPoints, float (*curve)[2]) {
   if (!HasBandResponse(band.type) || numPoints <= 0) return;
-  const PreparedBand prepared = Prepare(band);
+  const BandRatio prepared = Prepare(band);
   // Every band of a curve is evaluated at the same frequencies: compute them once per
   // point count rather than once per band.
   thread_local int32_t tableCount = 0;
@@ -159,7 +145,7 @@ void MultiplyBandResponse(const EQBandSettings& band, int32_t numPoints, float (
   for (int32_t i = 0; i < numPoints; ++i) {
     const float f = table != nullptr ? table[i] : 20.0f * std::exp2(perPoint * float(i));
     float h[2];
-    EvaluatePrepared(prepared, f * prepared.invFrequency, h);
+    EvaluateRatio(prepared, f * prepared.invFrequency, h);
     MultiplyInto(curve[i], h);
   }
 }

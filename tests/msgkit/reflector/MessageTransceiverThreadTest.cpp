@@ -2,6 +2,7 @@
 #include "msgkit/reflector/MessageTransceiverThread.h"
 
 #include "ServerTestSupport.h"
+#include "msgkit/reflector/AbstractSessionIOPolicy.h"
 #include "msgkit/reflector/ReflectServer.h"
 #include "msgkit/reflector/ThreadWorkerSession.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
@@ -416,25 +417,51 @@ class OwnerStateThread : public MessageTransceiverThread {
   bool taking = false;  // set before the start
 };
 
-TEST(MessageTransceiverThreadBatchTest, AnIdleOwnerGetsAPassWholeAndABusyOneGetsFullBatchesAtOnce) {
-  constexpr int32_t kCount = 200;  // one pass: all written before the start
+/// Lets its session read a fixed number of bytes in every pass, so that input already
+/// waiting takes several passes to read.
+class FixedChunkInputPolicy : public AbstractSessionIOPolicy {
+ public:
+  explicit FixedChunkInputPolicy(uint32_t bytes) : bytes_(bytes) {}
+  void PolicyHolderAdded(PolicyHolder) override {}
+  void PolicyHolderRemoved(PolicyHolder) override {}
+  void BeginIO(uint64_t) override {}
+  bool OkayToTransfer(PolicyHolder) override { return true; }
+  uint32_t GetMaxTransferChunkSize(PolicyHolder) override { return bytes_; }
+  void BytesTransferred(PolicyHolder, uint32_t) override {}
+  void EndIO(uint64_t) override {}
+
+ private:
+  uint32_t bytes_;
+};
+
+TEST(MessageTransceiverThreadBatchTest, AnIdleOwnerGetsABurstWholeAndABusyOneGetsFullBatchesAtOnce) {
+  constexpr int32_t kCount = 200;  // all written before the start
   struct Case {
+    const char* name;
     bool taking;
+    uint32_t bytesPerPass;  // 0: the whole burst in one pass
     std::vector<uint32_t> batchSizes;
   };
   const Case cases[] = {
-      {false, {200}},            // one hand-over, one wake-up
-      {true, {64, 64, 64, 8}},  // the owner starts while the pass reads on
+      {"IdleOnePass", false, 0, {200}},  // one hand-over, one wake-up
+      {"BusyOnePass", true, 0, {64, 64, 64, 8}},  // the owner starts while the pass reads on
+      // A burst read over many passes: handing over at each pass's end woke an idle owner
+      // once per pass; it waits for the first pass that brings nothing new.
+      {"IdleManyPasses", false, 512, {200}},
+      {"BusyManyPasses", true, 512, {64, 64, 64, 8}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.taking ? "taking" : "idle");
+    SCOPED_TRACE(c.name);
     OwnerStateThread owner;
     owner.taking = c.taking;
     int32_t ours = -1;
     int32_t theirs = -1;
     ASSERT_EQ(CreateConnectedSocketPair(&ours, &theirs, false), 0);
     TestClient client(theirs);
-    ASSERT_EQ(owner.AttachSocketSession(ours), 0);
+    AbstractReflectSessionRef worker(owner.MakeWorkerSession());
+    ASSERT_TRUE(worker);
+    if (c.bytesPerPass > 0) worker->InstallInputPolicy(AbstractSessionIOPolicyRef(new FixedChunkInputPolicy(c.bytesPerPass)));
+    ASSERT_EQ(owner.AttachSocketSession(ours, worker), 0);
     for (int32_t i = 0; i < kCount; ++i) {
       MessageRef msg = MakeMessage(kUser);
       ASSERT_EQ(msg->AppendInt32("n", i), 0);

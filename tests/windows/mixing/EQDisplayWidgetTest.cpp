@@ -13,6 +13,8 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
 #include <QTemporaryDir>
 #include <QToolTip>
 
@@ -212,6 +214,95 @@ TEST_F(EQDisplayWidgetTest, GridFollowsTheSizeAndTheBackgroundColour) {
   EXPECT_EQ(image.height(), 2 * kH);
   EXPECT_EQ(image.pixelColor(5, 2 * kH - 3), blue);
   EXPECT_NE(image.pixelColor(5, GainToY(10.0f, 2 * kH)), blue);  // the line moved with the height
+}
+
+// The graph tells the toolkit it paints opaquely (no background fill first), so a repaint
+// must cover every pixel itself: whatever was there before, with the EQ on or off, at
+// every size it may be given, must not show through.
+TEST_F(EQDisplayWidgetTest, RepaintCoversEveryPixelOfTheGraph) {
+  struct Row {
+    const char* name;
+    bool eqOn;
+    QSize size;
+  };
+  const Row rows[] = {
+      {"EQOffDefaultSize", false, QSize(kW, kH)},
+      {"EQOnDefaultSize", true, QSize(kW, kH)},
+      {"EQOnOddSize", true, QSize(333, 77)},
+      {"EQOnTiny", true, QSize(3, 2)},
+  };
+  const QColor stale(255, 0, 255);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.eqOn) KnowBand(3, 0, 8, 1000.0f, 6.0f, 1.0f);
+    auto graph = MakeGraph(Indices({{0, 0}}), 3);
+    graph->resize(row.size);
+    EXPECT_TRUE(graph->testAttribute(Qt::WA_OpaquePaintEvent));
+    QImage image(row.size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(stale);
+    graph->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());  // no background fill
+    int32_t staleLeft = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) staleLeft += image.pixelColor(x, y) == stale ? 1 : 0;
+    }
+    EXPECT_EQ(staleLeft, 0);
+  }
+}
+
+// The graph joins curve points that lie on one straight line into one segment, to draw
+// fewer; the pixels must stay those of a line through every point. Steep narrow bands give
+// long steady slopes and turns at every step; the reference is drawn point by point.
+TEST_F(EQDisplayWidgetTest, JoinedCurveSegmentsLightTheSamePixelsAsEveryPoint) {
+  struct Row {
+    const char* name;
+    int32_t type;
+    float hz, db, q;
+  };
+  const Row rows[] = {
+      {"NarrowBoost", 8, 1000.0f, 15.0f, 6.0f},
+      {"WideCut", 8, 400.0f, -12.0f, 0.5f},
+      {"HighPass", 4, 2000.0f, 0.0f, 0.7f},
+      {"LowShelf", 9, 150.0f, 9.0f, 0.7f},
+  };
+  constexpr int kWide = 600;
+  constexpr int kTall = 300;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    KnowBand(3, 0, row.type, row.hz, row.db, row.q);
+    auto graph = MakeGraph(Indices({{0, 0}}), 3);
+    graph->resize(kWide, kTall);
+    graph->SetShowPhase(false);
+    const QImage drawn = graph->grab().toImage();
+
+    const int32_t n = NumResponsePoints(kWide);
+    std::vector<float[2]> curve(static_cast<size_t>(n));
+    for (auto& c : curve) c[0] = 1.0f, c[1] = 0.0f;
+    MultiplyBandResponse({row.type, row.db, row.hz, row.q}, n, curve.data());
+    QPolygon points;
+    for (int32_t i = 0; i < n; ++i) {
+      points << QPoint(i * kWide / (n - 1), TruncateToPixel(ResponseToY(curve[i][0], curve[i][1], kTall).magnitude));
+    }
+    QImage reference(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::black);
+    {
+      QPainter painter(&reference);
+      painter.setPen(QPen(Qt::white, 1));
+      painter.drawPolyline(points.translated(0, -1));
+      painter.drawPolyline(points);
+    }
+    // The band's handle and label sit on the curve: leave their columns out.
+    const int handleX = FrequencyToX(row.hz, kWide);
+    int32_t differing = 0;
+    for (int y = 0; y < kTall; ++y) {
+      for (int x = 0; x < kWide; ++x) {
+        if (std::abs(x - handleX) <= 20) continue;
+        const bool white = drawn.pixelColor(x, y) == QColor(Qt::white);
+        const bool wanted = reference.pixelColor(x, y) == QColor(Qt::white);
+        if (white != wanted && differing++ < 3) ADD_FAILURE() << "pixel " << x << "," << y << " white " << white;
+      }
+    }
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST_F(EQDisplayWidgetTest, ConstantSkirtBandDrawsAFlatCurveAndFlatPhase) {
