@@ -50,9 +50,10 @@ constexpr int32_t kRegisteredKinds[] = {msgkit::kDaemonKindZebtcpcomd, msgkit::k
 std::string SvdoPath() { return frame_link_test::BuildFolder() + "/bin/svdo"; }
 
 // Output and exit code of one run of a tool to its end.
-std::string RunTool(const std::vector<std::string>& args, int* exitCode) {
+std::string RunTool(const std::vector<std::string>& args, int* exitCode,
+                    int64_t waitMillis = frame_link_test::kDeadlineMillis) {
   ProcessRun run(args);
-  *exitCode = run.Finish();
+  *exitCode = run.Finish(waitMillis);
   return run.Output();
 }
 
@@ -182,7 +183,8 @@ class SimframeShowTest : public ::testing::Test {
     ports_ = msgkit::PortsForInstance(instance_);
     Log("startall " + key_);
     int code = -1;
-    const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code);
+    const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code,
+                                       frame_link_test::kStartallDeadlineMillis);
     ASSERT_EQ(code, 0) << output;
     ASSERT_TRUE(WaitForAllRegistered()) << output;
     ASSERT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
@@ -880,7 +882,8 @@ TEST_F(SimframeShowTest, AShowSavedToFlashBootsAndStartsItselfAfterARestart) {
   }
   ASSERT_FALSE(AnyRegistered());
   Log("startall");
-  const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code);
+  const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code,
+                                       frame_link_test::kStartallDeadlineMillis);
   ASSERT_EQ(code, 0) << output;
   ASSERT_TRUE(WaitForAllRegistered()) << output;
   msgkit_test::PythonPeer watcher(kShowClient, "land", ports_.ravozo);
@@ -921,7 +924,8 @@ TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {
   for (uint32_t pid : pids) EXPECT_NE(kill(pid_t(pid), 0), 0) << pid << " still runs";
   Log("startall again");
   int code = -1;
-  const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code);
+  const std::string output = RunTool({frame_link_test::SimframePath(), "startall", "shmem=" + key_}, &code,
+                                       frame_link_test::kStartallDeadlineMillis);
   ASSERT_EQ(code, 0) << output;
   ASSERT_TRUE(WaitForAllRegistered()) << output;
   EXPECT_TRUE(WaitForSimulatorOnLine()) << StatusPage();

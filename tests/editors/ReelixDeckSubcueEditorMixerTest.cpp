@@ -51,7 +51,7 @@ class DeckEditorMixerTest : public ::testing::Test {
     key_ = "Simframe-" + std::to_string(reservation_.Instance());
     frame_link_test::ProcessRun start({frame_link_test::SimframePath(), "startall", "shmem=" + key_});
     started_ = true;
-    ASSERT_EQ(start.Finish(), 0) << start.Output();
+    ASSERT_EQ(start.Finish(frame_link_test::kStartallDeadlineMillis), 0) << start.Output();
     mixerPort_ = PortsForInstance(reservation_.Instance()).ravozo;
   }
   void TearDown() override {

@@ -168,6 +168,10 @@ TEST_F(PanoscapeBusTest, RecordBlinksRedUntilASecondClickReturnsToSelect) {
   QToolButton* record = page_->GetToolButton(kEditModeRecord);
   ASSERT_TRUE(record->isEnabled());
   const double plain = msgkit_test::RedShare(record->grab().toImage());
+  // The phases alternate on the 350 ms timer the click starts. Both are timed from the
+  // click: a late look at a phase change (a loaded machine) then only adds time.
+  QElapsedTimer clock;
+  clock.start();
   record->click();
   EXPECT_EQ(page_->GetToolMode(), kEditModeRecord);
   EXPECT_EQ(page_->GetScene(0)->GetEditingMode(), kEditModeRecord);
@@ -177,16 +181,13 @@ TEST_F(PanoscapeBusTest, RecordBlinksRedUntilASecondClickReturnsToSelect) {
   const double red = msgkit_test::RedShare(record->grab().toImage());
   EXPECT_GT(red, plain + 0.3) << plain << " " << red;
 
-  // The phases alternate on the 350 ms timer.
-  QElapsedTimer clock;
-  clock.start();
   ASSERT_TRUE(WaitUntilTrue([&] { return !page_->IsRecordButtonRed(); }));
-  const qint64 first = clock.restart();
+  const qint64 first = clock.elapsed();
   EXPECT_LT(msgkit_test::RedShare(record->grab().toImage()), plain + 0.05);
   ASSERT_TRUE(WaitUntilTrue([&] { return page_->IsRecordButtonRed(); }));
   const qint64 second = clock.elapsed();
   EXPECT_GE(first, 330);  // a coarse timer may fire up to 5% early
-  EXPECT_GE(second, 330);
+  EXPECT_GE(second, 2 * 330);
   EXPECT_GT(msgkit_test::RedShare(record->grab().toImage()), plain + 0.3);
 
   record->click();

@@ -43,7 +43,7 @@ std::string RunSimframe(const std::vector<std::string>& words) {
   std::vector<std::string> args{frame_link_test::SimframePath()};
   args.insert(args.end(), words.begin(), words.end());
   frame_link_test::ProcessRun run(args);
-  (void)run.Finish();
+  (void)run.Finish(frame_link_test::kStartallDeadlineMillis);  // startall waits for the instance
   return run.Output();
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <string>
@@ -104,8 +105,13 @@ TEST(ReelixViewsProcessTest, UnitViewsFollowTheDaemonAndTheirTransportReachesACl
     ASSERT_TRUE(client.WaitForLine(step)) << client.Output() << run.Output();
   }
   ASSERT_TRUE(WaitUntilTrue([&] { return deck->GetDisplay()->GetDeckStatus() == 3; })) << run.Output();
+  // The pause button's click is animated: it happens in the event loop. The daemon's
+  // reports of the earlier clicks wait there too (nothing took them while the client was
+  // awaited), so the display passes through status 1 of the first Pause before the click:
+  // only the click itself says the write went out.
+  QSignalSpy paused(deck->GetTransportButton(ReelixDeckTransport::kPause), &QAbstractButton::clicked);
   QTest::keyClick(deck->GetDisplay(), Qt::Key_Space);
-  // The pause button's click is animated: it happens in the event loop.
+  ASSERT_TRUE(WaitUntilTrue([&] { return paused.count() == 1; })) << run.Output();
   ASSERT_TRUE(WaitUntilTrue([&] { return deck->GetDisplay()->GetDeckStatus() == 1; })) << run.Output();
   ASSERT_TRUE(client.Continue());
   ASSERT_TRUE(client.WaitForLine("STEP 4 STATUS 1")) << client.Output() << run.Output();

@@ -34,6 +34,9 @@ using Bytes = std::vector<uint8_t>;
 
 /// Generous: the hub restarts after 2 s and a TCP upstream connect may take a moment.
 constexpr int64_t kDeadlineMillis = 20'000;
+/// For "simframe startall": after starting the daemons it waits up to 30 s itself for
+/// the instance to be ready, which a loaded machine may take.
+constexpr int64_t kStartallDeadlineMillis = 60'000;
 
 inline int64_t NowMillis() {
   timespec now{};
@@ -356,10 +359,10 @@ class ProcessRun {
   }
   int Signal(int signal) { return child_.Signal(signal); }
   [[nodiscard]] pid_t Pid() const { return child_.Pid(); }
-  /// Waits for the end and returns the exit code (-1 past the deadline or by a signal).
-  int Finish() {
+  /// Waits for the end and returns the exit code (-1 past `waitMillis` or by a signal).
+  int Finish(int64_t waitMillis = kDeadlineMillis) {
     int status = 0;
-    if (child_.Wait(&status, uint64_t(kDeadlineMillis) * 1000) != 0) return -1;
+    if (child_.Wait(&status, uint64_t(waitMillis) * 1000) != 0) return -1;
     if (reader_.joinable()) reader_.join();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

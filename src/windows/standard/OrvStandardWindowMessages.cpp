@@ -388,6 +388,10 @@ void OrvStandardWindow::MessageReceivedFromHost(const MessageRef& message) {
       if (serverId != hostServerId_) {
         hostServerId_ = serverId;
         RescanAccessPoliciesFile();
+        // Unlocks bound to this host session could not be presented before its id was
+        // known, and an unlock made on the machine before this window joined the host
+        // daemon came with a rescan request this window never got.
+        PresentRememberedGrants();
       }
       return;
     }

@@ -41,6 +41,7 @@ using msgkit_test::WaitForGui;
 const std::string kAccessPolicyPeer = std::string(SONAVO_SOURCE_DIR) + "/tests/windows/admin/access_policy_peer.py";
 constexpr int32_t kBossPolicyId = 2;
 constexpr const char* kOpenedBossLine = " opened access policy [Boss]";
+constexpr const char* kCueClientWord = "Cue Client ";
 
 // The cue library window of this program; it notes which of its commands the cue server
 // sent back refused.
@@ -187,14 +188,18 @@ class AccessPolicyWindowProcessTest : public ::testing::Test {
     ASSERT_TRUE(Table()->GetPasswordDialog()->isVisible());
     Table()->PasswordEntered(option, password);
   }
-  // Session id -> lines of the cue server that opened "Boss" for that session.
+  // Session ("Cue Client <n> from [<address>]") -> lines of the cue server that opened
+  // "Boss" for that session. The line's time stamp is no part of the session: one
+  // session's openings may fall in different seconds.
   std::map<std::string, int> OpenedBossBySession() {
     std::map<std::string, int> sessions;
     const std::string output = cued_->Output();
     for (size_t at = output.find(kOpenedBossLine); at != std::string::npos;
          at = output.find(kOpenedBossLine, at + 1)) {
       const size_t lineStart = output.rfind('\n', at) + 1;
-      sessions[output.substr(lineStart, at - lineStart)]++;
+      const size_t client = output.find(kCueClientWord, lineStart);
+      const size_t from = client < at ? client : lineStart;
+      sessions[output.substr(from, at - from)]++;
     }
     return sessions;
   }

@@ -8,6 +8,7 @@
 #include "controlpoints/IControlPointAddressSet.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/SingleAddressSet.h"
+#include "db/AccessPolicyTable.h"
 #include "db/PolicyPassword.h"
 #include "editors/script/TemplateEngine.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
@@ -43,6 +44,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace msgkit {
@@ -850,6 +852,37 @@ TEST_F(OrvStandardWindowMessagesTest, SubscriptionsGoOutInHundredsAndPingsEveryT
   if (ping->HasField("accessping")) ping = NextOfKind(*automation_, MakeTypeCode("!Pc9"));
   ASSERT_TRUE(ping);
   EXPECT_FALSE(ping->HasField("accessping"));
+}
+
+// A window on the cue server learns the machine's host session after connecting: the
+// unlocks remembered for it, bound to that session or not, go to the cue server then.
+TEST_F(OrvStandardWindowMessagesTest, JoiningTheHostSessionPresentsTheUnlocksRememberedForIt) {
+  ConnectNewWindow();
+  const String server = window_->GetServerString(false);
+  const String grant(("grant2$" + std::string(64, 'a')).c_str());
+  Message access;
+  ASSERT_EQ(MergeAccessRecordEntry(access, MakeAccessRecordKey(2, server, String("Boss")), grant, true, 99), 0);
+  ASSERT_EQ(MergeAccessRecordEntry(access, MakeAccessRecordKey(3, server, String("Crew")), grant, true, 0), 0);
+  ASSERT_EQ(MergeAccessRecordEntry(access, MakeAccessRecordKey(4, server, String("Gone")), grant, true, 98), 0);
+  ASSERT_EQ(SaveMessageToRegistry(kAccessRecordKey, access), 0);
+
+  MessageRef parameters = Reply(MakeTypeCode("!Pr1"));
+  ASSERT_EQ(parameters->AppendString("!Root", "/127.0.0.1/42"), 0);
+  ASSERT_EQ(parameters->AppendInt64("serverid", 99), 0);
+  window_->MessageReceivedFromHost(parameters);
+  std::set<std::string> presented;
+  for (int i = 0; i < 2; ++i) {
+    MessageRef login = NextOfKind(*automation_, MakeTypeCode("CuLg"));
+    ASSERT_TRUE(login) << "a remembered unlock was not presented";
+    String policy;
+    String sent;
+    ASSERT_EQ(login->ReadString("policy", policy), 0);
+    ASSERT_EQ(login->ReadString("grant", sent), 0);
+    EXPECT_EQ(sent, grant);
+    presented.insert(policy.Cstr());
+  }
+  // The one bound to another host session stays back.
+  EXPECT_EQ(presented, (std::set<std::string>{"Boss", "Crew"}));
 }
 
 TEST_F(OrvStandardWindowMessagesTest, HostDaemonWindowProtocol) {
