@@ -18,20 +18,46 @@
 // of their own (show_client.py, scenario fan_out; the show's watcher reads it as well):
 // the reports each client receives per second of fade, the fade's wall time to the last
 // client's final level, and ravozo's CPU time per report delivered.
+//
+// The Sonavo benchmarks run the operator's windows in this process, offscreen, on the same
+// show: the Inputs, Cue List and Transport windows connected to the instance. GO latency
+// counts from just before a click on the transport window's GO to the first level change
+// the same Python mixer client sees, beside the svdo go figure; Sonavo's CPU time (this
+// process's, every thread) is read over the second cue's fade played from that GO, and
+// over two idle seconds, with the windows' event loop running throughout.
 #include "BenchProcessSupport.h"
+#include "controlpoints/AddressProtocolTranslator.h"
+#include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "e2e/SimframeInstanceSupport.h"
 #include "msgkit/util/String.h"
 #include "platform/ChildProcess.h"
 #include "platform/UniqueDescriptor.h"
+#include "qtsupport/OrvMessageTransceiverThread.h"
+#include "qtsupport/QtTestApplication.h"
+#include "qtsupport/WindowTypes.h"
+#include "shell/WindowFactory.h"
+#include "windows/cues/TimeLeftButton.h"
+#include "windows/cues/TransportRow.h"
+#include "windows/cues/TransportView.h"
+#include "windows/cues/TransportWindow.h"
+#include "windows/standard/OrvStandardWindow.h"
 #include "zebcpxd/DaemonTable.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +139,13 @@ int RunToEnd(const std::vector<std::string>& args) {
 class Instance {
  public:
   Instance() {
+    // A runtime folder of this run's own: the cue server keeps its project in the
+    // instance's private folder, and a project kept by an earlier run would hold the cues
+    // this run makes.
+    char runtime[] = "/tmp/simframe-show-bench-XXXXXX";
+    if (mkdtemp(runtime) == nullptr) return;
+    runtime_ = runtime;
+    setenv("XDG_RUNTIME_DIR", runtime, 1);
     reservation_ = simframe_instance::ReserveFreeInstance();
     instance_ = reservation_.Instance();
     if (instance_ == 0) return;
@@ -121,8 +154,9 @@ class Instance {
     for (int attempt = 0; attempt < 400 && !AllRegistered(); ++attempt) bench_process::SleepNanos(50'000'000);
   }
   ~Instance() {
-    if (instance_ == 0) return;
-    (void)RunToEnd({bench_process::SimframePath(), "stopall", "shmem=" + key_});
+    if (instance_ != 0) (void)RunToEnd({bench_process::SimframePath(), "stopall", "shmem=" + key_});
+    std::error_code ignored;  // a folder left behind in /tmp is harmless
+    if (!runtime_.empty()) (void)std::filesystem::remove_all(runtime_, ignored);
   }
   [[nodiscard]] std::vector<pid_t> Pids() const {
     uint32_t pids[msgkit::kNumDaemonKinds] = {};
@@ -145,6 +179,7 @@ class Instance {
   simframe_instance::InstanceReservation reservation_;
   uint32_t instance_ = 0;
   std::string key_;
+  std::string runtime_;
 };
 
 Instance& TheInstance() {
@@ -306,7 +341,17 @@ class Show {
   /// The next level change: the level as printed and its monotonic nanoseconds; false
   /// when none came within 10 s.
   bool NextChange(std::string* level, int64_t* nanos) {
-    const std::string line = watcher_->NextLine("CHANGE ", 10'000);
+    std::string line;
+    if (pump_) {
+      // Windows in this process: their event loop runs while the change is awaited.
+      const int64_t deadline = NowNanos() + 10'000'000'000;
+      while (line.empty() && NowNanos() < deadline) {
+        pump_();
+        line = watcher_->NextLine("CHANGE ", 2);  // about a millisecond's wait; the line holds its own time
+      }
+    } else {
+      line = watcher_->NextLine("CHANGE ", 10'000);
+    }
     const size_t blank = line.find(' ');
     if (blank == std::string::npos) return false;
     *level = line.substr(0, blank);
@@ -331,8 +376,14 @@ class Show {
       played_ = 0;
     }
     *startNanos = bench_process::NowNanos();
-    if (Svdo({"go"}) != 0) return -1;
+    if (press_ ? press_() != 0 : Svdo({"go"}) != 0) return -1;
     return played_++;
+  }
+  /// From now on gos press `press` (0 when pressed) in place of svdo go, and changes are
+  /// awaited running `pump` (both empty: back to svdo and plain waits).
+  void UseGo(std::function<int()> press, std::function<void()> pump) {
+    press_ = std::move(press);
+    pump_ = std::move(pump);
   }
   /// Plays the list from the top up to the fading cue and lets the first cue settle; false
   /// when the show did not play.
@@ -353,6 +404,8 @@ class Show {
   bool ready_ = false;
   const char* failure_ = "";
   int played_ = 0;
+  std::function<int()> press_;
+  std::function<void()> pump_;
 };
 
 Show& TheShow() {
@@ -500,10 +553,200 @@ void BM_SimframeShow_FadeFanOut(benchmark::State& state) {
   state.counters["ravozo_cpu_pct"] = wallMicros > 0 ? ravozoMicros / wallMicros * 100.0 : 0.0;
 }
 
+/// Sonavo's Inputs, Cue List and Transport windows in this process, connected to the
+/// instance by its server text; made on first use, kept to the end of the program.
+class SonavoWindows {
+ public:
+  SonavoWindows() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    msgkit::SetAddressProtocolTranslator(&translator_);
+    (void)msgkit_test::TestApplication();
+    pool_ = std::make_unique<msgkit::OrvMessageTransceiverThreadPool>(msgkit_test::TestApplication());
+    const std::string server = "127.0.0.1:" + std::to_string(TheInstance().Number());
+    // Inputs, Cue List, Transport (last).
+    const uint32_t types[] = {msgkit::MakeTypeCode("ovw2"), msgkit::MakeTypeCode("ovw:"), msgkit::MakeTypeCode("ovwD")};
+    for (const uint32_t type : types) {
+      msgkit::OrvWindow* made =
+          msgkit::CreateWindowOfType(msgkit::Queue<msgkit::String>(), type, msgkit::kAllWindowTypesAllowed);
+      auto* window = dynamic_cast<msgkit::OrvStandardWindow*>(made);
+      if (window == nullptr) return;
+      window->setAttribute(Qt::WA_DeleteOnClose, false);
+      window->SetConnectionMaster(pool_.get());
+      window->SetHostDaemonPort(1);
+      window->InitializeWindow();
+      window->resize(1000, 600);
+      window->show();
+      window->ConnectTo(msgkit::String(server.c_str()));
+      windows_.push_back(window);
+    }
+    transport_ = dynamic_cast<msgkit::TransportWindow*>(windows_.back());
+    ready_ = PumpUntil([&] {
+      for (msgkit::OrvStandardWindow* window : windows_) {
+        if (!window->IsMixerConnected() || !window->IsAutomationConnected()) return false;
+      }
+      msgkit::TransportRow* row = transport_->GetView()->GetRow(0);
+      return row != nullptr && row->GetGoButton()->isEnabled() && row->GetOnDeckCueId() >= 0;
+    });
+  }
+  [[nodiscard]] bool Ready() const { return ready_; }
+  /// Runs the event loop until `done` holds; false after 30 s.
+  static bool PumpUntil(const std::function<bool()>& done) {
+    const int64_t deadline = NowNanos() + 30'000'000'000;
+    while (!done()) {
+      if (NowNanos() > deadline) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+  }
+  static void Pump() { QCoreApplication::processEvents(QEventLoop::AllEvents, 1); }
+  /// Runs the event loop as the program does, sleeping until events come, for `millis`.
+  static void RunEventLoopFor(int millis) {
+    QEventLoop loop;
+    QTimer::singleShot(millis, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  /// Clicks GO of the transport window's first player: 0, or -1 when it is off.
+  int PressGo() const {
+    msgkit::TransportRow* row = transport_->GetView()->GetRow(0);
+    if (row == nullptr || !row->GetGoButton()->isEnabled()) return -1;
+    row->GetGoButton()->click();
+    return 0;
+  }
+
+ private:
+  const msgkit::Zeb9AddressProtocolTranslator translator_;
+  std::unique_ptr<msgkit::OrvMessageTransceiverThreadPool> pool_;
+  std::vector<msgkit::OrvStandardWindow*> windows_;  // kept to the end of the program
+  msgkit::TransportWindow* transport_ = nullptr;
+  bool ready_ = false;
+};
+
+/// The show, its gos pressed on the transport window; null when the show or the windows
+/// did not start (`why` says which).
+Show* ShowOnSonavo(std::string* why) {
+  if (!TheInstance().AllRegistered() || !TheShow().Ready()) {
+    *why = std::string("the instance or its show did not start: ") + TheShow().Failure();
+    return nullptr;
+  }
+  static SonavoWindows windows;
+  if (!windows.Ready()) {
+    *why = "Sonavo's windows did not connect to the show";
+    return nullptr;
+  }
+  TheShow().UseGo([] { return windows.PressGo(); }, &SonavoWindows::Pump);
+  return &TheShow();
+}
+
+/// This process's CPU time, every thread, in microseconds.
+double OwnCpuMicros() {
+  timespec now{};
+  (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+void BM_SimframeShow_SonavoGoToClientChange(benchmark::State& state) {
+  std::string why;
+  Show* show = ShowOnSonavo(&why);
+  if (show == nullptr) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  std::vector<double> micros;
+  for (auto _ : state) {
+    int64_t startNanos = 0;
+    const int cue = show->Go(&startNanos);
+    std::string level;
+    int64_t changedNanos = 0;
+    if (cue < 0) {
+      state.SkipWithError("GO was off");
+      return;
+    }
+    if (!show->NextChange(&level, &changedNanos)) {
+      state.SkipWithError("the mixer client saw no change after GO");
+      return;
+    }
+    const double latency = double(changedNanos - startNanos) / 1000.0;
+    micros.push_back(latency);
+    state.SetIterationTime(latency / 1e6);
+    if (!show->SettleAt(cue, level)) {
+      state.SkipWithError("the cue never settled");
+      return;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) {
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  }
+}
+
+void BM_SimframeShow_SonavoCpuDuringFade(benchmark::State& state) {
+  std::string why;
+  Show* show = ShowOnSonavo(&why);
+  if (show == nullptr) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  constexpr int kFadeWatchMillis = 5500;  // the 4 s fade, and room for its last steps
+  double cpuMicros = 0.0;
+  double loopMicros = 0.0;
+  double fadeMicros = 0.0;
+  for (auto _ : state) {
+    if (!show->StandBeforeFade()) {
+      state.SkipWithError("the show did not play");
+      return;
+    }
+    int64_t startNanos = 0;
+    std::string level = kCueLevels[0];
+    const double before = OwnCpuMicros();
+    const int64_t loopStart = NowNanos();
+    if (show->Go(&startNanos) != 1) {
+      state.SkipWithError("GO was off");
+      return;
+    }
+    // The windows' own event loop, undisturbed, over the fade and a margin; the watcher's
+    // lines wait in its pipe meanwhile.
+    SonavoWindows::RunEventLoopFor(kFadeWatchMillis);
+    cpuMicros += OwnCpuMicros() - before;
+    loopMicros += double(NowNanos() - loopStart) / 1000.0;
+    int64_t lastNanos = startNanos;
+    while (level != kCueLevels[1]) {
+      if (!show->NextChange(&level, &lastNanos)) {
+        state.SkipWithError("the fade stopped");
+        return;
+      }
+    }
+    fadeMicros += double(lastNanos - startNanos) / 1000.0;
+  }
+  // Over the whole watch (the fade and the margin after it), in percent of one core.
+  state.counters["sonavo_cpu_pct"] = loopMicros > 0 ? cpuMicros / loopMicros * 100.0 : 0.0;
+  state.counters["fade_ms"] = fadeMicros / 1000.0 / double(state.iterations());
+}
+
+void BM_SimframeShow_SonavoIdleCpu(benchmark::State& state) {
+  std::string why;
+  if (ShowOnSonavo(&why) == nullptr) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  constexpr int64_t kIdleNanos = 2'000'000'000;
+  double cpuMicros = 0.0;
+  for (auto _ : state) {
+    const double before = OwnCpuMicros();
+    SonavoWindows::RunEventLoopFor(int(kIdleNanos / 1'000'000));
+    cpuMicros += OwnCpuMicros() - before;
+  }
+  state.counters["sonavo_cpu_pct"] = cpuMicros / (double(kIdleNanos) / 1000.0 * double(state.iterations())) * 100.0;
+}
+
 BENCHMARK(BM_SimframeShow_SvdoSetToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_IdleDaemonCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_SvdoGoToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_FadeDaemonCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_FadeFanOut)->Arg(1)->Arg(10)->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond);
+// After every svdo benchmark: from here on the gos are the transport window's.
+BENCHMARK(BM_SimframeShow_SonavoGoToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimframeShow_SonavoCpuDuringFade)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimframeShow_SonavoIdleCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
