@@ -173,12 +173,6 @@ TEST_F(PanoscapeWindowShowTest, PlayMovesTheBusAlongTheSegmentPauseHoldsItStopEn
   const int32_t trajectoryId = scene->GetTrajectoryID();
   trajectoryMenu->SetSelectedObjectAux(-1, true);
   trajectoryMenu->SetSelectedObjectAux(trajectoryId, true);
-  // One pass per Play: the stored repetitions that Play's -2.0 recalls, as the page's
-  // Repetitions detail sets them.
-  ASSERT_EQ(window_->GetMixerGateway().SetControlPointValues(
-                SingleAddressSet(ControlPointAddress(kSet, kBus, kTrajectory, kRepetitions, kShownBus)),
-                SingleValueSet(ControlPointValue(1.0f)), nullptr, 0),
-            0);
   const auto busPoint = [&]() -> std::optional<Point> {
     const OrvBusPositionItem* item = scene->FindBusPosition(kShownBus);
     if (item == nullptr) return std::nullopt;

@@ -198,8 +198,9 @@ struct PanoscapeEngineBus {
   int32_t nesting = 0;
   int32_t isolation = 0;  // read by the engine's isolation test; the runtime does not use it
   /// Motion settings kept for later recalls (repetitions, duration, position percent,
-  /// position), in their wire form; 2 and 0 change nothing when applied.
-  uint32_t storedMotion[4] = {2, 2, 0, 0};
+  /// position), in their wire form; 2 and 0 change nothing when applied. Repetitions start
+  /// at one pass, so a recall on a fresh bus (Play) plays its trajectory once.
+  uint32_t storedMotion[4] = {10003, 2, 0, 0};
 
   [[nodiscard]] bool Playing() const { return playLeft != 0.0f && !paused && !held; }
   void SetTransform(float sx, float sy, float degrees);

@@ -144,6 +144,23 @@ TEST_F(MapValuesTest, MotionStatesBelowTheirRangeAndAddressesThatNameNothing) {
   EXPECT_EQ(bus.map[0], runtime_.FindMap(1));
 }
 
+TEST_F(MapValuesTest, AFreshBusRecallsOnePassAndNoStoredPlayTime) {
+  // Play recalls the stored repetitions: on a bus nobody has stored any, it plays once.
+  PanoscapeEngineBus& bus = *runtime_.Bus(3);
+  bus.trajectory = runtime_.FindTrajectory(7);
+  uint32_t n = 0;
+  ASSERT_TRUE(Read(MapAt(7, 3, 3), &n));
+  EXPECT_EQ(n, 10003u);
+  ASSERT_EQ(bus.playLeft, 0.0f);
+  Set(MapAt(3, 3, 3), 2);
+  EXPECT_FLOAT_EQ(bus.playLeft, kTotal);
+  EXPECT_TRUE(bus.Playing());
+  ASSERT_TRUE(Read(MapAt(3, 3, 3), &n));
+  EXPECT_EQ(n, 10003u);
+  ASSERT_TRUE(Read(MapAt(7, 4, 3), &n));
+  EXPECT_EQ(n, 2u) << "the play time keeps whatever the passes give";
+}
+
 TEST_F(MapValuesTest, TransformChangesMoveABusOnItsTrajectoryAtOnce) {
   PanoscapeEngineBus& bus = *runtime_.Bus(1);
   bus.trajectory = runtime_.FindTrajectory(7);
