@@ -168,17 +168,6 @@ TEST_F(PanoscapeWindowShowTest, PlayMovesTheBusAlongTheSegmentPauseHoldsItStopEn
   ASSERT_EQ(automation->EndBatch(), 0);
   ASSERT_TRUE(WaitForGui([&] { return scene->GetTrajectoryNodeOrder().size() == 2; })) << Logs();
 
-  // The menu chose the new trajectory before the frame held it; choose it again now that
-  // it does, as an operator would in the chooser.
-  const int32_t trajectoryId = scene->GetTrajectoryID();
-  trajectoryMenu->SetSelectedObjectAux(-1, true);
-  trajectoryMenu->SetSelectedObjectAux(trajectoryId, true);
-  // One pass per Play: the stored repetitions that Play's -2.0 recalls, as the page's
-  // Repetitions detail sets them.
-  ASSERT_EQ(window_->GetMixerGateway().SetControlPointValues(
-                SingleAddressSet(ControlPointAddress(kSet, kBus, kTrajectory, kRepetitions, kShownBus)),
-                SingleValueSet(ControlPointValue(1.0f)), nullptr, 0),
-            0);
   const auto busPoint = [&]() -> std::optional<Point> {
     const OrvBusPositionItem* item = scene->FindBusPosition(kShownBus);
     if (item == nullptr) return std::nullopt;

@@ -138,7 +138,13 @@ bool SetMapValue(PanoscapeRuntime& runtime, int32_t busIndex, int32_t value, int
       return true;
     case kTrajectory: {
       PanoscapeEngineTrajectory* t = number == 0 ? nullptr : runtime.FindTrajectory(int32_t(number - 1));
-      if (number != 0 && t == nullptr) return false;
+      if (number != 0 && t == nullptr) {
+        // A trajectory made a moment ago may reach the runtime after its link: the bus
+        // takes it when it arrives.
+        b.awaitedTrajectory = int32_t(number - 1);
+        return false;
+      }
+      b.awaitedTrajectory = -1;
       Quietly(b, [&] { b.SetTrajectory(t); });
       return true;
     }

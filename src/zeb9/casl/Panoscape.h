@@ -197,9 +197,13 @@ struct PanoscapeEngineBus {
   int32_t owner = -1;
   int32_t nesting = 0;
   int32_t isolation = 0;  // read by the engine's isolation test; the runtime does not use it
+  /// A trajectory the bus was linked to before the runtime held it (-1 none): the bus
+  /// takes it when it arrives, unless another link came first.
+  int32_t awaitedTrajectory = -1;
   /// Motion settings kept for later recalls (repetitions, duration, position percent,
-  /// position), in their wire form; 2 and 0 change nothing when applied.
-  uint32_t storedMotion[4] = {2, 2, 0, 0};
+  /// position), in their wire form; 2 and 0 change nothing when applied. Repetitions start
+  /// at one pass, so a recall on a fresh bus (Play) plays its trajectory once.
+  uint32_t storedMotion[4] = {10003, 2, 0, 0};
 
   [[nodiscard]] bool Playing() const { return playLeft != 0.0f && !paused && !held; }
   void SetTransform(float sx, float sy, float degrees);
@@ -254,7 +258,7 @@ class PanoscapeRuntime {
   /// Buses holding the old map lose it first; buses with an empty first slot get the new one.
   void PutMap(int32_t id, std::unique_ptr<PanoscapeEngineMap> map);
   /// Like `PutMap`: buses playing the old trajectory switch to the new one (or none), and
-  /// buses without a trajectory get the new one.
+  /// buses without a trajectory or awaiting this one get the new one.
   void PutTrajectory(int32_t id, std::unique_ptr<PanoscapeEngineTrajectory> trajectory);
   /// Clears every bus's references, then deletes every trajectory and map.
   void DestroyAll();
@@ -266,7 +270,7 @@ class PanoscapeRuntime {
   void AdoptMap(PanoscapeEngineMap* map);
   /// Buses playing `old` switch to `replacement` (may be null).
   void ReplaceTrajectory(const PanoscapeEngineTrajectory* old, PanoscapeEngineTrajectory* replacement);
-  /// Buses without a trajectory get `trajectory`.
+  /// Buses without a trajectory, and buses awaiting this one, get `trajectory`.
   void AdoptTrajectory(PanoscapeEngineTrajectory* trajectory);
   void ClearBusReferences();
   /// Frees a map or trajectory that a document owned, after the buses let go of it.

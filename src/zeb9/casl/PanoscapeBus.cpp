@@ -338,7 +338,14 @@ void PanoscapeRuntime::ReplaceTrajectory(const PanoscapeEngineTrajectory* old, P
 
 void PanoscapeRuntime::AdoptTrajectory(PanoscapeEngineTrajectory* trajectory) {
   for (int32_t b = 0; b < busCount_; ++b) {
-    if (buses_[b].trajectory == nullptr) buses_[b].SetTrajectory(trajectory);
+    PanoscapeEngineBus& bus = buses_[b];
+    if (bus.awaitedTrajectory >= 0 && bus.awaitedTrajectory == trajectory->Id()) {
+      bus.awaitedTrajectory = -1;
+      bus.SetTrajectory(trajectory);
+      bus.Render();
+    } else if (bus.trajectory == nullptr) {
+      bus.SetTrajectory(trajectory);
+    }
   }
 }
 
@@ -347,6 +354,7 @@ void PanoscapeRuntime::ClearBusReferences() {
     PanoscapeEngineBus& bus = buses_[b];
     bus.map[0] = bus.map[1] = nullptr;
     bus.trajectory = nullptr;
+    bus.awaitedTrajectory = -1;
     bus.current = nullptr;
     bus.ClearCaches();
   }

@@ -171,6 +171,19 @@ int32_t AddSpeaker(const Args& a, bool modify) {
   return map->AddSpeaker(speaker) ? 0 : CASL_CREATE_FAILED("Speaker");
 }
 
+// Buses linked to `t` while it had no points stand nowhere: once it has its first point,
+// they stand on it as a fresh link would put them.
+void PlaceBusesOnFirstPoint(PanoscapeRuntime& runtime, PanoscapeEngineTrajectory* t) {
+  for (int32_t b = 0; b < runtime.BusCount(); ++b) {
+    PanoscapeEngineBus* bus = runtime.Bus(b);
+    if (bus->trajectory != t || bus->current != nullptr) continue;
+    ++bus->nesting;
+    bus->Reseek();
+    --bus->nesting;
+    bus->Render();
+  }
+}
+
 int32_t AddPoint(const Args& a, bool move, bool modify) {
   int32_t result = 0;
   PanoscapeRuntime& runtime = GetPanoscape();
@@ -186,6 +199,7 @@ int32_t AddPoint(const Args& a, bool move, bool modify) {
     return 0;
   }
   if (!t->AddPoint(v, index)) return CASL_CREATE_FAILED("Trajectory");
+  PlaceBusesOnFirstPoint(runtime, t);
   return 0;
 }
 

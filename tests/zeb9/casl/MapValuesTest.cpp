@@ -144,6 +144,42 @@ TEST_F(MapValuesTest, MotionStatesBelowTheirRangeAndAddressesThatNameNothing) {
   EXPECT_EQ(bus.map[0], runtime_.FindMap(1));
 }
 
+TEST_F(MapValuesTest, AFreshBusRecallsOnePassAndNoStoredPlayTime) {
+  // Play recalls the stored repetitions: on a bus nobody has stored any, it plays once.
+  PanoscapeEngineBus& bus = *runtime_.Bus(3);
+  bus.trajectory = runtime_.FindTrajectory(7);
+  uint32_t n = 0;
+  ASSERT_TRUE(Read(MapAt(7, 3, 3), &n));
+  EXPECT_EQ(n, 10003u);
+  ASSERT_EQ(bus.playLeft, 0.0f);
+  Set(MapAt(3, 3, 3), 2);
+  EXPECT_FLOAT_EQ(bus.playLeft, kTotal);
+  EXPECT_TRUE(bus.Playing());
+  ASSERT_TRUE(Read(MapAt(3, 3, 3), &n));
+  EXPECT_EQ(n, 10003u);
+  ASSERT_TRUE(Read(MapAt(7, 4, 3), &n));
+  EXPECT_EQ(n, 2u) << "the play time keeps whatever the passes give";
+}
+
+TEST_F(MapValuesTest, ALinkToATrajectoryNotYetHeldTakesEffectWhenItArrives) {
+  PanoscapeEngineTrajectory* seven = runtime_.FindTrajectory(7);
+  for (int32_t b = 0; b < kBuses; ++b) runtime_.Bus(b)->trajectory = seven;
+  Set(MapAt(3, 2, 1), 13);  // trajectory 12, still on its way
+  Set(MapAt(3, 2, 2), 14);  // trajectory 13 ...
+  Set(MapAt(3, 2, 2), 8);   // ... then 7 again: the later link wins
+  EXPECT_EQ(runtime_.Bus(1)->trajectory, seven) << "nothing to link yet";
+  const PanoscapeEngineTrajectory* twelve = AddTrajectory(12, {{4.0f, 0.0f, 9375.0f}, {0.0f, 4.0f, 0.0f}});
+  (void)AddTrajectory(13, {{0.0f, 4.0f, 9375.0f}, {4.0f, 0.0f, 0.0f}});
+  EXPECT_EQ(runtime_.Bus(1)->trajectory, twelve);
+  EXPECT_NEAR(runtime_.Bus(1)->x, 4.0f, 1e-3f) << "on the new trajectory's first point";
+  EXPECT_NEAR(Level(1, 1), kUnityPosition, 1.0f) << "and rendered there";
+  EXPECT_EQ(runtime_.Bus(2)->trajectory, seven);
+  EXPECT_EQ(runtime_.Bus(0)->trajectory, seven) << "a bus that asked for nothing";
+  uint32_t n = 0;
+  ASSERT_TRUE(Read(MapAt(3, 2, 1), &n));
+  EXPECT_EQ(n, 13u);
+}
+
 TEST_F(MapValuesTest, TransformChangesMoveABusOnItsTrajectoryAtOnce) {
   PanoscapeEngineBus& bus = *runtime_.Bus(1);
   bus.trajectory = runtime_.FindTrajectory(7);

@@ -279,6 +279,27 @@ TEST_F(PanoscapeSysexTest, PointCommandsMoveBusesOnlyInsideTheArray) {
   EXPECT_EQ(runtime_.Bus(2)->map[1], Map());
 }
 
+TEST_F(PanoscapeSysexTest, ABusOnAnEmptyTrajectoryStandsOnItsFirstPointOnceItHasOne) {
+  ASSERT_EQ(Send(1, W14(5)), 0);
+  ASSERT_EQ(Send(2, SpeakerArgs(5, 1, kSpeakerReal, 0, 0.0f, 0.0f)), 0);
+  ASSERT_EQ(Send(2, SpeakerArgs(5, 2, kSpeakerReal, 1, 1.0f, 0.0f)), 0);
+  ASSERT_EQ(Send(2, SpeakerArgs(5, 3, kSpeakerReal, 2, 0.0f, 1.0f)), 0);
+  ASSERT_EQ(Send(3, Cat({W14(5), W14(9), W14(1), W14(2), W14(3)})), 0);
+  ASSERT_EQ(Send(0, W14(3)), 0);
+  PanoscapeEngineBus& bus = *runtime_.Bus(1);
+  ASSERT_EQ(bus.trajectory, Trajectory());
+  ASSERT_EQ(bus.current, nullptr);
+  ASSERT_EQ(Send(4, PointArgs(3, 0, 0.0f, 1.0f, 760, 10)), 0);
+  EXPECT_EQ(bus.current, Trajectory()->First());
+  EXPECT_NEAR(bus.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(bus.y, 1.0f, 1e-3f);
+  EXPECT_NEAR(Level(1, 2), kUnityPosition, 1.0f) << "rendered there";
+  // A bus already standing on a point stays put when more points come.
+  ASSERT_EQ(Send(4, PointArgs(3, 0, 1.0f, 0.0f, 760, 0)), 0);
+  EXPECT_EQ(bus.current, Trajectory()->First());
+  EXPECT_NEAR(bus.y, 1.0f, 1e-3f);
+}
+
 TEST_F(PanoscapeSysexTest, APointIndexCountsOnlyWhenAllItsBytesArePresent) {
   BuildShow();
   // Index bytes 26-30 lie before the checksum only from 33 bytes on; shorter, the point
