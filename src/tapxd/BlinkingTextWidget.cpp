@@ -2,6 +2,7 @@
 #include "tapxd/BlinkingTextWidget.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvGUIFunctions.h"
 
 namespace msgkit {
@@ -40,6 +41,10 @@ void BlinkingTextWidget::SetSubscribedAddress(const ControlPointAddress& address
                                     ? ControlPointAddress()
                                     : ControlPointAddress(component::kReelix, component::kShapeFactor,
                                                           component::kStatus, FirstIndexComponent(address)));
+}
+
+QString BlinkingTextWidget::FormatValue(const ControlPointValue& value) const {
+  return value.GetType() == kValueTypeString ? ChannelLabelTextWidget::FormatValue(value) : QString();
 }
 
 void BlinkingTextWidget::ControlPointValueUpdated(const ControlPointAddress& address,

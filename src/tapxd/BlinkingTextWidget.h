@@ -10,7 +10,8 @@ namespace msgkit {
 /// The unit label of a Reelix unit strip. Beside its label it watches
 /// (Reelix, ShapeFactor, Status, u): while that is above 0 the background alternates
 /// yellow and white every 500 ms; a click writes 0 there, which acknowledges the status
-/// and stops the blinking. A status that is not an int32 counts as 0. GUI thread only.
+/// and stops the blinking. A status that is not an int32 counts as 0. Only a text label is
+/// shown; any other value leaves the cell empty. GUI thread only.
 class BlinkingTextWidget : public ChannelLabelTextWidget {
   Q_OBJECT
 
@@ -23,6 +24,7 @@ class BlinkingTextWidget : public ChannelLabelTextWidget {
   /// The status watcher follows the new address's unit; the zero address stops it.
   void SetSubscribedAddress(const ControlPointAddress& address) override;
   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
+  [[nodiscard]] QString FormatValue(const ControlPointValue& value) const override;
 
  public Q_SLOTS:
   /// One step of the blinking: yellow after white, white after yellow.

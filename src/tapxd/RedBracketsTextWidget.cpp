@@ -56,6 +56,10 @@ void RedBracketsTextWidget::RefreshDisplay() {
                                           : QApplication::palette().color(QPalette::Current, QPalette::Base));
 }
 
+QString RedBracketsTextWidget::FormatValue(const ControlPointValue& value) const {
+  return value.GetType() == kValueTypeString ? OrvTextWidget::FormatValue(value) : QString();
+}
+
 bool RedBracketsTextWidget::event(QEvent* event) {
   if (event->type() != QEvent::MouseButtonDblClick) return QWidget::event(event);
   event->accept();

@@ -18,7 +18,9 @@ void ShowSubcueInLibrary(OrvStandardWindow& window, int16_t subcueId);
 /// A deck's label cell. A text such as "[#12 Intro]" gets the background (255, 200, 200);
 /// a double-click on a text starting "#12" (brackets or not) opens subcue 12 in the
 /// subcue library through the window given at construction (may be null: then nothing
-/// opens). The cell shows no control-point tool tip. GUI thread only.
+/// opens). Only a text is shown: any other value (the daemon answers an unset deck's
+/// label with a bool) leaves the cell empty. The cell shows no control-point tool tip.
+/// GUI thread only.
 class RedBracketsTextWidget : public OrvTextWidget {
   Q_OBJECT
 
@@ -30,6 +32,7 @@ class RedBracketsTextWidget : public OrvTextWidget {
   void SetWindow(OrvStandardWindow* window);
 
   void RefreshDisplay() override;
+  [[nodiscard]] QString FormatValue(const ControlPointValue& value) const override;
 
  protected:
   bool event(QEvent* event) override;

@@ -30,6 +30,8 @@ constexpr uint32_t kRegionLevelNumbers = 1u << 9;
 constexpr uint32_t kRegionCompression = 1u << 10;
 constexpr uint32_t kRegionPeakHold = 1u << 11;
 constexpr uint32_t kRegionMeterLabels = 1u << 12;
+// The least a channel meter shrinks to when the unit's splitter gives the decks more room.
+constexpr int kChannelMeterMinimumHeight = 90;
 
 }  // namespace
 
@@ -165,6 +167,7 @@ ReelixChannel::ReelixChannel(ReelixChannelsView* view, int32_t position, IContro
   meter_->SetNormalizer(GetMeterLevelNormalizer());
   meter_->SetRangeInfo(GetDefaultMeterColorRanges());
   meter_->SetBaseAddress(ControlPointAddress(kInput, kMeter));
+  meter_->setMinimumHeight(kChannelMeterMinimumHeight);
   ControlPointAddress inputAt2;
   inputAt2.SetComponent(2, 1);
   meter_->SetOffsetAddress(0, inputAt2);

@@ -82,6 +82,9 @@ ReelixUnit::ReelixUnit(bool adopt, IControlPointValueUpdateGateway* watcherGatew
   QVBoxLayout* decksLayout = NewVBoxLayout(decksPane_, 0, 0);
   splitter_->addWidget(channelsPane_);
   splitter_->addWidget(decksPane_);
+  // The channels keep their meters' height; room the window gains or loses goes to the decks.
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
   if (auto* window = qobject_cast<OrvStandardWindow*>(this->window())) {
     connect(splitter_, &QSplitter::splitterMoved, window, &OrvStandardWindow::RequestDelayedWindowStateUpload);
   }

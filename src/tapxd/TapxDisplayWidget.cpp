@@ -374,14 +374,20 @@ void TapxDisplayWidget::ControlPointValueUpdated(const ControlPointAddress& addr
     return;
   }
   ControlPointValue* stored = deckSubscriptions_.GetTable().GetValuePointer(address);
+  const bool isStatus =
+      address[0] == component::kReelix && address[1] == component::kDeck && address[2] == component::kStatus;
   if (stored != nullptr && *stored != value) {
     valuesChanged_ = true;
     const int64_t before = stored->GetType() == kValueTypeInt64 ? stored->GetInt64() : kNoTime;
     *stored = value;
-    if (address[0] == component::kReelix && address[1] == component::kDeck && address[2] == component::kStatus &&
-        value.GetType() == kValueTypeInt32) {
+    if (isStatus && value.GetType() == kValueTypeInt32) {
       if (value.GetInt32() == 2) deckStatusFlag_ = false;
       if (value.GetInt32() == 3) deckStatusFlag_ = true;
+    }
+    // The status only tints the tracks while recording: a repaint, not a relayout.
+    if (isStatus) {
+      update();
+      return;
     }
     // The position moves all through playback: it repaints the marker, never the layout.
     if (address[0] == component::kReelix && address[1] == component::kDeck && address[2] == component::kPosition) {
@@ -390,6 +396,7 @@ void TapxDisplayWidget::ControlPointValueUpdated(const ControlPointAddress& addr
       return;
     }
   }
+  if (stored != nullptr && isStatus) return;  // the same status again
   layoutDirty_ = true;
 }
 

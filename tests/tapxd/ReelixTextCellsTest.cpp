@@ -223,6 +223,38 @@ TEST_F(ReelixTextCellsTest, DeckLabelWithoutAWindowOrAfterItClosedOpensNothing) 
   SUCCEED();
 }
 
+TEST_F(ReelixTextCellsTest, LabelCellsShowOnlyText) {
+  // The daemon answers a label nobody set with bool false; a label cell shows text alone.
+  struct Case {
+    const char* name;
+    ControlPointValue label;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Text", ControlPointValue(String("Intro")), "Intro"},
+      {"EmptyText", ControlPointValue(String("")), ""},
+      {"BoolFalse", ControlPointValue(false), ""},
+      {"BoolTrue", ControlPointValue(true), ""},
+      {"Number", ControlPointValue(int32_t(12)), ""},
+      {"Unset", ControlPointValue(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingGateway g;
+    g.SetKnownValue(kDeckLabel, c.label);
+    g.SetKnownValue(kUnitLabel, c.label);
+    RedBracketsTextWidget deck(nullptr, &g, nullptr, nullptr);
+    deck.SetBaseAddress(kDeckLabel);
+    BlinkingTextWidget unit(&g, nullptr, nullptr);
+    unit.SetBaseAddress(kUnitLabel);
+    deck.show();
+    unit.show();
+    EXPECT_EQ(deck.GetDisplayText().toStdString(), c.shown);
+    EXPECT_EQ(unit.GetDisplayText().toStdString(), c.shown);
+    EXPECT_EQ(std::string(deck.GetValueText().Cstr()), c.shown);
+  }
+}
+
 // --- Position cell ---
 
 MessageRef DeckMessage(bool locked, int64_t lockTime) {

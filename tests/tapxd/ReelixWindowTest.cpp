@@ -391,6 +391,30 @@ TEST_F(ReelixWindowTest, DisplaySettingsAndUnitLayoutsSurviveCloseAndReopen) {
   }
 }
 
+TEST_F(ReelixWindowTest, DecksAddedBelowLeaveTheChannelMetersTheirHeight) {
+  // A unit without a saved layout: its meters keep a readable height however many decks
+  // are shown below them, and the decks pane takes the rest.
+  const ControlPointValue config = reelixtest::ReelixConfig(4, {5, 6, 7, 8});
+  auto window = ShowUnits(config, 2);
+  ReelixUnit* unit = window->GetView()->GetUnit(1);
+  ReelixChannelsView* channels = unit->GetChannelsView();
+  channels->ControlPointValueUpdated(FrameConfigAddress(), config);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return channels->GetNumStrips() == 4; }, 5000)) << channels->GetNumStrips();
+  OrvPagerWidget* pager = unit->GetDecksView()->GetDecksPager();
+  ASSERT_NE(pager, nullptr);
+  for (int32_t decks : {1, 2, 4}) {
+    SCOPED_TRACE(decks);
+    pager->SetNumVisibleCells(decks);
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return unit->GetDecksView()->GetNumStrips() == uint32_t(decks); }, 5000));
+    QCoreApplication::processEvents();
+    const QList<int> sizes = unit->GetSplitter()->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_GE(sizes[0], unit->GetChannelsPane()->minimumSizeHint().height());
+    EXPECT_GE(channels->GetChannel(0)->GetMeter()->height(), 90) << "splitter " << sizes[0] << " " << sizes[1];
+    EXPECT_GT(sizes[1], sizes[0]) << "the decks pane takes the room left";
+  }
+}
+
 // Unit i's splitter saved with the channels pane at `channels` pixels of 330.
 MessageRef UnitState(int32_t channels) {
   MessageRef unit = GetMessageFromPool(0);

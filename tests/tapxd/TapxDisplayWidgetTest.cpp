@@ -202,6 +202,34 @@ TEST_F(TapxDisplayWidgetTest, CaptureTakesTheDeckAtItsPositionForThisUnitAndDeck
   EXPECT_EQ(widget->GetDeckData().GetUnits().GetNumIndices(), 6) << "the working copy keeps its units";
 }
 
+TEST_F(TapxDisplayWidgetTest, StatusAndPositionUpdatesDoNotRelayoutTheTimeline) {
+  // Playback streams position and status: only a changed duration lays the axis out again.
+  struct Step {
+    const char* what;
+    int16_t kind;
+    ControlPointValue value;
+    int relayouts;
+  };
+  const Step steps[] = {
+      {"duration", kDuration, ControlPointValue(int64_t(480000)), 1},
+      {"playing", kStatus, ControlPointValue(int32_t(2)), 0},
+      {"playing again", kStatus, ControlPointValue(int32_t(2)), 0},
+      {"recording", kStatus, ControlPointValue(int32_t(3)), 0},
+      {"position", kPosition, ControlPointValue(int64_t(96000)), 0},
+      {"stopped", kStatus, ControlPointValue(int32_t(0)), 0},
+      {"longer", kDuration, ControlPointValue(int64_t(960000)), 1},
+  };
+  widget->ControlPointValueUpdatesDone();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    QSignalSpy relayouts(widget.get(), &TapxDisplayWidget::HorizontalAxisChanged);
+    widget->ControlPointValueUpdated(DeckAt(step.kind), step.value);
+    widget->ControlPointValueUpdatesDone();
+    EXPECT_EQ(relayouts.count(), step.relayouts);
+  }
+  EXPECT_EQ(widget->GetDeckStatus(), 0) << "the status is still taken";
+}
+
 TEST_F(TapxDisplayWidgetTest, LockOffsetIsAnnouncedWhenItChanges) {
   QSignalSpy spy(widget.get(), &TapxDisplayWidget::TimeCodeLockOffsetChanged);
   struct Step {
