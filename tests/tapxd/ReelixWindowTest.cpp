@@ -24,6 +24,7 @@
 #include "tapxd/VirtualDiskModel.h"
 #include "widgets/CurrentMaxTextWidget.h"
 #include "widgets/DelayFaderWidget.h"
+#include "widgets/LabelledDecibelsMeterWidget.h"
 #include "widgets/OrvComboBox.h"
 #include "widgets/OrvLineEdit.h"
 #include "widgets/OrvPagerWidget.h"
