@@ -358,6 +358,14 @@ const ControlPointValue* TapxDisplayWidget::GetSubscribedValue(const ControlPoin
   return deckSubscriptions_.GetTable().GetValuePointer(address);
 }
 
+namespace {
+
+bool IsRecordingStatus(const ControlPointValue& status) {
+  return status.GetType() == kValueTypeInt32 && status.GetInt32() == 3;
+}
+
+}  // namespace
+
 void TapxDisplayWidget::ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) {
   OrvSimpleWidget::ControlPointValueUpdated(address, value);
   if (address[0] == component::kSystem && address[1] == component::kConfig) {
@@ -376,25 +384,29 @@ void TapxDisplayWidget::ControlPointValueUpdated(const ControlPointAddress& addr
   ControlPointValue* stored = deckSubscriptions_.GetTable().GetValuePointer(address);
   const bool isStatus =
       address[0] == component::kReelix && address[1] == component::kDeck && address[2] == component::kStatus;
-  if (stored != nullptr && *stored != value) {
-    valuesChanged_ = true;
-    const int64_t before = stored->GetType() == kValueTypeInt64 ? stored->GetInt64() : kNoTime;
+  if (stored != nullptr && *stored != value && isStatus) {
+    // The status only tints the tracks while recording: a repaint when that starts or
+    // ends; no entry lengths and no layout depend on it.
+    const bool wasRecording = IsRecordingStatus(*stored);
     *stored = value;
-    if (isStatus && value.GetType() == kValueTypeInt32) {
+    if (value.GetType() == kValueTypeInt32) {
       if (value.GetInt32() == 2) deckStatusFlag_ = false;
       if (value.GetInt32() == 3) deckStatusFlag_ = true;
     }
-    // The status only tints the tracks while recording: a repaint, not a relayout.
-    if (isStatus) {
-      update();
-      return;
-    }
-    // The position moves all through playback: it repaints the marker, never the layout.
+    if (IsRecordingStatus(value) != wasRecording) update();
+    return;
+  }
+  if (stored != nullptr && *stored != value) {
+    const int64_t before = stored->GetType() == kValueTypeInt64 ? stored->GetInt64() : kNoTime;
+    *stored = value;
+    // The position moves all through playback: it repaints the marker, never the layout
+    // nor the entries (their lengths do not depend on it).
     if (address[0] == component::kReelix && address[1] == component::kDeck && address[2] == component::kPosition) {
       UpdatePositionMarker(before);
       UpdatePositionMarker(value.GetType() == kValueTypeInt64 ? value.GetInt64() : kNoTime);
       return;
     }
+    valuesChanged_ = true;
   }
   if (stored != nullptr && isStatus) return;  // the same status again
   layoutDirty_ = true;

@@ -1,6 +1,10 @@
 // TapxDisplayWidgetTest.cpp — deck data in and out, subscriptions and subscribed values, window state, range, selection, clipboard.
 #include "TapxDisplayWidgetTestSupport.h"
 
+#include <QPaintEvent>
+
+#include <algorithm>
+
 namespace msgkit {
 namespace {
 
@@ -202,30 +206,65 @@ TEST_F(TapxDisplayWidgetTest, CaptureTakesTheDeckAtItsPositionForThisUnitAndDeck
   EXPECT_EQ(widget->GetDeckData().GetUnits().GetNumIndices(), 6) << "the working copy keeps its units";
 }
 
+// Counts the paint events a widget receives and the widest area one repaints.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  int widest = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      widest = std::max(widest, static_cast<QPaintEvent*>(event)->rect().width());
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 TEST_F(TapxDisplayWidgetTest, StatusAndPositionUpdatesDoNotRelayoutTheTimeline) {
-  // Playback streams position and status: only a changed duration lays the axis out again.
+  // Playback streams position and status: only a changed duration lays the axis out again,
+  // and a status repaints the tracks only when recording starts or ends.
+  enum Repaint { kNone, kSome, kMarker, kAny };
   struct Step {
     const char* what;
     int16_t kind;
     ControlPointValue value;
     int relayouts;
+    Repaint repaint;
   };
   const Step steps[] = {
-      {"duration", kDuration, ControlPointValue(int64_t(480000)), 1},
-      {"playing", kStatus, ControlPointValue(int32_t(2)), 0},
-      {"playing again", kStatus, ControlPointValue(int32_t(2)), 0},
-      {"recording", kStatus, ControlPointValue(int32_t(3)), 0},
-      {"position", kPosition, ControlPointValue(int64_t(96000)), 0},
-      {"stopped", kStatus, ControlPointValue(int32_t(0)), 0},
-      {"longer", kDuration, ControlPointValue(int64_t(960000)), 1},
+      {"duration", kDuration, ControlPointValue(int64_t(480000)), 1, kAny},
+      {"playing", kStatus, ControlPointValue(int32_t(2)), 0, kNone},
+      {"playing again", kStatus, ControlPointValue(int32_t(2)), 0, kNone},
+      {"recording", kStatus, ControlPointValue(int32_t(3)), 0, kSome},
+      {"still recording", kStatus, ControlPointValue(int32_t(3)), 0, kNone},
+      {"position", kPosition, ControlPointValue(int64_t(96000)), 0, kMarker},
+      {"later", kPosition, ControlPointValue(int64_t(98000)), 0, kMarker},
+      {"paused", kStatus, ControlPointValue(int32_t(1)), 0, kSome},
+      {"stopped", kStatus, ControlPointValue(int32_t(0)), 0, kNone},
+      {"longer", kDuration, ControlPointValue(int64_t(960000)), 1, kAny},
   };
+  PaintCounter counter;
+  widget->installEventFilter(&counter);
   widget->ControlPointValueUpdatesDone();
+  QCoreApplication::processEvents();
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     QSignalSpy relayouts(widget.get(), &TapxDisplayWidget::HorizontalAxisChanged);
+    counter.paints = 0;
+    counter.widest = 0;
     widget->ControlPointValueUpdated(DeckAt(step.kind), step.value);
     widget->ControlPointValueUpdatesDone();
+    QCoreApplication::processEvents();
     EXPECT_EQ(relayouts.count(), step.relayouts);
+    if (step.repaint == kNone) EXPECT_EQ(counter.paints, 0);
+    if (step.repaint == kSome) EXPECT_GT(counter.paints, 0);
+    if (step.repaint == kMarker) {
+      EXPECT_GT(counter.paints, 0);
+      EXPECT_LT(counter.widest, widget->width() / 4) << "the marker's columns only";
+    }
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // a repaint may come in two rounds
   }
   EXPECT_EQ(widget->GetDeckStatus(), 0) << "the status is still taken";
 }
