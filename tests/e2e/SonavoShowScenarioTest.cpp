@@ -256,10 +256,15 @@ class SonavoShowScenarioTest : public ::testing::Test {
   }
   /// Drags input 1's fader thumb to a quarter from the top of its groove.
   static void DragFirstFader(MastersWindow* inputs) {
+    // The window writes nothing until the cue server has answered its access ping (its
+    // rights unknown till then): on a slow machine that may come after the strips show.
+    ASSERT_TRUE(WaitForGui([&] { return inputs->IsMixerConnected() && inputs->IsAccessPingAnswered(); }));
     MastersColumn* column = inputs->GetView()->GetColumn(0);
     ASSERT_NE(column, nullptr);
     auto* fader = dynamic_cast<OrvFaderWidget*>(column->FindCell("fader"));
     ASSERT_NE(fader, nullptr);
+    // A fader stays disabled until its value has come from the mixer; a person waits for it too.
+    ASSERT_TRUE(WaitForGui([&] { return fader->isEnabled(); }));
     const QPoint from = fader->GetThumbRect(fader->width(), fader->height()).center();
     const QRect groove = fader->GetGrooveRect(fader->width(), fader->height());
     const QPoint to(from.x(), groove.top() + groove.height() / 4);
@@ -274,10 +279,15 @@ class SonavoShowScenarioTest : public ::testing::Test {
 
   /// Drags input 1's fader thumb to `fromTop` of its groove (0 top, 1 bottom).
   static void DragFirstFaderTo(MastersWindow* inputs, double fromTop) {
+    // The window writes nothing until the cue server has answered its access ping (its
+    // rights unknown till then): on a slow machine that may come after the strips show.
+    ASSERT_TRUE(WaitForGui([&] { return inputs->IsMixerConnected() && inputs->IsAccessPingAnswered(); }));
     MastersColumn* column = inputs->GetView()->GetColumn(0);
     ASSERT_NE(column, nullptr);
     auto* fader = dynamic_cast<OrvFaderWidget*>(column->FindCell("fader"));
     ASSERT_NE(fader, nullptr);
+    // A fader stays disabled until its value has come from the mixer; a person waits for it too.
+    ASSERT_TRUE(WaitForGui([&] { return fader->isEnabled(); }));
     const QPoint from = fader->GetThumbRect(fader->width(), fader->height()).center();
     const QRect groove = fader->GetGrooveRect(fader->width(), fader->height());
     const QPoint to(from.x(), groove.top() + int(groove.height() * fromTop));
