@@ -15,7 +15,8 @@
 #include <cstdlib>
 
 // Fontconfig keeps one-time caches to the end of the process; they are not our leaks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The embedded interpreter keeps its own allocations to the end of the process too.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libpython3\n"; }
 
 namespace {
 
