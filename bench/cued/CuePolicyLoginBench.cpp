@@ -7,10 +7,9 @@
 // returned (arg 1). BM_CuePolicyLogin_PingsBeside has 10 clients ping in turn for 3 s,
 // without logins (arg 0) and while another client sends a password login 10 times a
 // second (arg 1), not waiting for the answers; it reports the pings' median and p99 and the server's CPU per window.
-#include "zebcpxd/WebBenchSupport.h"
+#include "cued/PolicyBenchSupport.h"
 
 #include "cued/CuePolicyLogin.h"
-#include "db/PolicyPassword.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "msgkit/util/TypeCodes.h"
@@ -31,71 +30,7 @@ constexpr int kPingClients = 10;
 constexpr int64_t kPingWindowNanos = 3'000'000'000;
 constexpr int64_t kLoginPeriodNanos = 100'000'000;  // 10 logins a second
 
-struct LoginServer {
-  LoginServer() {
-    char pattern[] = "/tmp/cuelogin-XXXXXX";
-    root = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    const std::string instance = "CueLogin-" + std::to_string(getpid());
-    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + root};
-    const uint16_t hubPort = web_bench::FreeBenchPort(29500);
-    hub = std::make_unique<web_bench::Child>(
-        std::vector<std::string>{web_bench::BinFolder() + "/simframe", "zebtcpcomd", "port=" + std::to_string(hubPort),
-                                 "noudp", "shmem=" + instance + "h"},
-        env);
-    if (!web_bench::WaitForPort(hubPort)) return;
-    port = web_bench::FreeBenchPort(hubPort + 1);
-    const uint16_t httpPort = web_bench::FreeBenchPort(port + 1);
-    const uint16_t discoveryPort = web_bench::FreeBenchPort(httpPort + 1);
-    cued = std::make_unique<web_bench::Child>(
-        std::vector<std::string>{web_bench::BinFolder() + "/simframe", "cued",
-                                 "host=127.0.0.1:" + std::to_string(hubPort),
-                                 "ravozo=127.0.0.1:" + std::to_string(web_bench::FreeBenchPort(discoveryPort + 1)),
-                                 "port=" + std::to_string(port), "httpport=" + std::to_string(httpPort),
-                                 "discoveryport=" + std::to_string(discoveryPort), "disablelemurdetect",
-                                 "shmem=" + instance},
-        env);
-    if (!web_bench::WaitForPort(port)) port = 0;
-  }
-  ~LoginServer() {
-    cued.reset();
-    hub.reset();
-    (void)system(("rm -rf '" + root + "'").c_str());
-  }
-
-  std::string root;
-  std::unique_ptr<web_bench::Child> hub;
-  std::unique_ptr<web_bench::Child> cued;
-  uint16_t port = 0;
-};
-
-// The first message of `what` within 30 s, or null.
-msgkit::MessageRef Await(bench_process::MessageClient& client, uint32_t what) {
-  for (int waited = 0; waited < 300; ++waited) {
-    for (const msgkit::MessageRef& reply : client.Receive(100)) {
-      if (reply && reply->what == what) return reply;
-    }
-  }
-  return msgkit::MessageRef();
-}
-
-// Stores the policy "Boss" with the password "secret" (production strength) and waits for
-// the server to have taken it. False on failure.
-bool StorePolicy(uint16_t port) {
-  using namespace msgkit;
-  String form;
-  if (HashPolicyPassword("secret", form) != 0) return false;
-  bench_process::MessageClient admin(port);
-  MessageRef header = ObtainMessageFromPool(MakeTypeCode("dboz"));
-  MessageRef data = ObtainMessageFromPool(MakeTypeCode("dbo{"));
-  MessageRef set = ObtainMessageFromPool(MakeTypeCode("CueB"));
-  if (!admin.Ok() || !header || !data || !set || header->AppendString("o_name", "Boss") != 0 ||
-      header->AppendString("aph_pw", form) != 0 || set->AppendMessage("default/policies/1", header) != 0 ||
-      set->AppendMessage("default/policies/1/apdata", data) != 0 || !admin.Send(set)) {
-    return false;
-  }
-  const MessageRef ping = ObtainMessageFromPool(kCommandPing);
-  return ping && admin.Send(ping) && Await(admin, kResultPong);
-}
+using policy_bench::Await;
 
 msgkit::MessageRef LoginMessage(const char* credentialField, const msgkit::String& credential) {
   using namespace msgkit;
@@ -118,8 +53,8 @@ double LoginMicros(bench_process::MessageClient& client, const msgkit::MessageRe
 }
 
 void BM_CuePolicyLogin_RoundTrip(benchmark::State& state) {
-  const LoginServer server;
-  if (server.port == 0 || !StorePolicy(server.port)) {
+  const policy_bench::PolicyServer server("cuelogin", 29500);
+  if (server.port == 0) {
     state.SkipWithError("cued did not start or refused the policy");
     return;
   }
@@ -180,8 +115,8 @@ void LogInPeriodically(uint16_t port, const std::atomic<bool>& stop, std::atomic
 }
 
 void BM_CuePolicyLogin_PingsBeside(benchmark::State& state) {
-  const LoginServer server;
-  if (server.port == 0 || !StorePolicy(server.port)) {
+  const policy_bench::PolicyServer server("cuelogin", 29500);
+  if (server.port == 0) {
     state.SkipWithError("cued did not start or refused the policy");
     return;
   }

@@ -12,7 +12,7 @@
 // a new unlock starts in each 100 ms slot once the previous one has been answered); it
 // reports the pings' median and p99, the unlocks done and the server's CPU per window.
 #include "BenchProcessSupport.h"
-#include "zebcpxd/WebBenchSupport.h"
+#include "cued/PolicyBenchSupport.h"
 
 #include "cued/CuePolicyLogin.h"
 #include "db/AccessPolicyTable.h"
@@ -63,68 +63,7 @@ OrvApplication* App() {
   return app;
 }
 
-// A hub and cued of their own, in a private runtime folder.
-struct UnlockServer {
-  UnlockServer() {
-    char pattern[] = "/tmp/apunlock-XXXXXX";
-    root = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    const std::string instance = "ApUnlock-" + std::to_string(getpid());
-    const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + root};
-    const uint16_t hubPort = web_bench::FreeBenchPort(29700);
-    hub = std::make_unique<web_bench::Child>(
-        std::vector<std::string>{web_bench::BinFolder() + "/simframe", "zebtcpcomd", "port=" + std::to_string(hubPort),
-                                 "noudp", "shmem=" + instance + "h"},
-        env);
-    if (!web_bench::WaitForPort(hubPort)) return;
-    const uint16_t cuePort = web_bench::FreeBenchPort(hubPort + 1);
-    const uint16_t httpPort = web_bench::FreeBenchPort(cuePort + 1);
-    const uint16_t discoveryPort = web_bench::FreeBenchPort(httpPort + 1);
-    cued = std::make_unique<web_bench::Child>(
-        std::vector<std::string>{web_bench::BinFolder() + "/simframe", "cued",
-                                 "host=127.0.0.1:" + std::to_string(hubPort),
-                                 "ravozo=127.0.0.1:" + std::to_string(web_bench::FreeBenchPort(discoveryPort + 1)),
-                                 "port=" + std::to_string(cuePort), "httpport=" + std::to_string(httpPort),
-                                 "discoveryport=" + std::to_string(discoveryPort), "disablelemurdetect",
-                                 "shmem=" + instance},
-        env);
-    if (web_bench::WaitForPort(cuePort) && StorePolicy(cuePort)) port = cuePort;
-  }
-  ~UnlockServer() {
-    cued.reset();
-    hub.reset();
-    (void)system(("rm -rf '" + root + "'").c_str());
-  }
-
-  // "Boss" with the password "secret" at production strength, taken by the server.
-  static bool StorePolicy(uint16_t port) {
-    String form;
-    if (HashPolicyPassword("secret", form) != 0) return false;
-    bench_process::MessageClient admin(port);
-    MessageRef header = ObtainMessageFromPool(MakeTypeCode("dboz"));
-    MessageRef data = ObtainMessageFromPool(MakeTypeCode("dbo{"));
-    MessageRef set = ObtainMessageFromPool(MakeTypeCode("CueB"));
-    if (!admin.Ok() || !header || !data || !set || header->AppendString("o_name", "Boss") != 0 ||
-        header->AppendString("aph_pw", form) != 0 || set->AppendMessage("default/policies/1", header) != 0 ||
-        set->AppendMessage("default/policies/1/apdata", data) != 0 || !admin.Send(set)) {
-      return false;
-    }
-    const MessageRef ping = ObtainMessageFromPool(kCommandPing);
-    return ping && admin.Send(ping) && Await(admin, kResultPong);
-  }
-  static MessageRef Await(bench_process::MessageClient& client, uint32_t what) {
-    for (int waited = 0; waited < 300; ++waited) {
-      for (const MessageRef& reply : client.Receive(100)) {
-        if (reply && reply->what == what) return reply;
-      }
-    }
-    return MessageRef();
-  }
-
-  std::string root;
-  std::unique_ptr<web_bench::Child> hub;
-  std::unique_ptr<web_bench::Child> cued;
-  uint16_t port = 0;
-};
+using policy_bench::Await;
 
 bool PumpUntil(const std::function<bool()>& done) {
   const int64_t deadline = bench_process::NowNanos() + kAnswerDeadlineNanos;
@@ -207,7 +146,7 @@ void BM_AccessPolicyUnlock_RoundTrip(benchmark::State& state) {
     state.SkipWithError("no application");
     return;
   }
-  const UnlockServer server;
+  const policy_bench::PolicyServer server("apunlock", 29700);
   if (server.port == 0) {
     state.SkipWithError("cued did not start or refused the policy");
     return;
@@ -229,7 +168,7 @@ void BM_AccessPolicyUnlock_RoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     if (bare) {
       bool granted = false;
-      const MessageRef reply = client->Send(PasswordLogin()) ? UnlockServer::Await(*client, kPolicyLoginReplyCode)
+      const MessageRef reply = client->Send(PasswordLogin()) ? Await(*client, kPolicyLoginReplyCode)
                                                              : MessageRef();
       if (!reply || reply->ReadBool("granted", 0, granted) != 0 || !granted) {
         state.SkipWithError("the login was refused");
@@ -262,7 +201,7 @@ void PingInTurn(std::vector<std::unique_ptr<bench_process::MessageClient>>& ping
   for (size_t turn = 0; !stop.load(); turn = (turn + 1) % pingers.size()) {
     const int64_t start = bench_process::NowNanos();
     const MessageRef ping = ObtainMessageFromPool(kCommandPing);
-    if (!ping || !pingers[turn]->Send(ping) || !UnlockServer::Await(*pingers[turn], kResultPong)) {
+    if (!ping || !pingers[turn]->Send(ping) || !Await(*pingers[turn], kResultPong)) {
       failed.store(true);
       return;
     }
@@ -275,7 +214,7 @@ void BM_AccessPolicyUnlock_PingsBeside(benchmark::State& state) {
     state.SkipWithError("no application");
     return;
   }
-  const UnlockServer server;
+  const policy_bench::PolicyServer server("apunlock", 29700);
   if (server.port == 0) {
     state.SkipWithError("cued did not start or refused the policy");
     return;
