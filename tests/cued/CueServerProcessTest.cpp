@@ -50,6 +50,7 @@ class CueServerProcessTest : public cued_process_test::CueServerProcessFixture {
     EXPECT_TRUE(cued_->WaitForOutput("A template call ran past the limit of 3000 ms and was stopped"))
         << cued_->Output();
   }
+  void StopAndRestartKeepsTheEdits(int signal, const char* scenario);
 };
 
 TEST_F(CueServerProcessTest, RetriesEveryCycleUntilTheHubComesUp) {
@@ -183,13 +184,14 @@ TEST_F(CueServerProcessTest, ChattingClearingAndPagingNeedTheirPrivileges) {
   RunScenario("chat_needs_privileges");
 }
 
-TEST_F(CueServerProcessTest, EditsSurviveAKillOfTheServer) {
+// Stops the server with `signal` while peer scenario `scenario` has edits under way, starts
+// it again: the project kept on disk loads and holds every edit the peer checks.
+void CueServerProcessTest::StopAndRestartKeepsTheEdits(int signal, const char* scenario) {
   StartAll();
-  msgkit_test::PythonPeer peer(kCuedClient, "kept_across_kill", cuePort_);
+  msgkit_test::PythonPeer peer(kCuedClient, scenario, cuePort_);
   ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output() << cued_->Output();
-  ASSERT_EQ(cued_->Signal(SIGKILL), 0);
+  ASSERT_EQ(cued_->Signal(signal), 0);
   (void)cued_->Finish();
-  // Whatever moment the kill met, the file is whole: the restart loads it.
   StartCued();
   ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
   EXPECT_TRUE(cued_->WaitForOutput("Loaded the project kept in")) << cued_->Output();
@@ -197,21 +199,15 @@ TEST_F(CueServerProcessTest, EditsSurviveAKillOfTheServer) {
   EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
 }
 
+// Whatever moment the kill met, the file is whole: the restart loads it.
+TEST_F(CueServerProcessTest, EditsSurviveAKillOfTheServer) { StopAndRestartKeepsTheEdits(SIGKILL, "kept_across_kill"); }
+
 // A stop by SIGTERM, as Simframe's window and stopall send it, to a server started
 // without "catchsignals" as the window starts it: the edits of the last second, which
 // the writer had not yet taken, are on disk too.
 TEST_F(CueServerProcessTest, EveryEditSurvivesAStopBySigterm) {
   cuedCatchesSignals_ = false;
-  StartAll();
-  msgkit_test::PythonPeer peer(kCuedClient, "kept_across_term", cuePort_);
-  ASSERT_TRUE(peer.WaitForLine("READY")) << peer.Output() << cued_->Output();
-  ASSERT_EQ(cued_->Signal(SIGTERM), 0);
-  (void)cued_->Finish();
-  StartCued();
-  ASSERT_TRUE(WaitUntilServing()) << cued_->Output();
-  EXPECT_TRUE(cued_->WaitForOutput("Loaded the project kept in")) << cued_->Output();
-  ASSERT_TRUE(peer.Continue());
-  EXPECT_EQ(peer.Finish(), 0) << peer.Output() << cued_->Output();
+  StopAndRestartKeepsTheEdits(SIGTERM, "kept_across_term");
 }
 
 TEST_F(CueServerProcessTest, AnUnreadableKeptProjectGivesTheDefaultProject) {
