@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -140,8 +141,21 @@ class SonavoShowFlashTest : public SonavoShowScenarioTest {
   /// Simframe window again.
   void RestartWithoutKeptProject(bool clearFlash) {
     QuitSonavo();
+    // Sonavo's connections end on their I/O threads: the cue server may still count one
+    // when the window asks about connected clients, and a person closing Simframe says Yes.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, simframe_.get(), [] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box != nullptr && box->isVisible() && box->windowTitle() == "Simframe Warning") {
+          box->button(QMessageBox::Yes)->click();
+        }
+      }
+    });
+    answerer.start(50);
     simframe_->close();
     ASSERT_TRUE(WaitForGui([&] { return AllStopped(); }, 30000)) << TabLogs();
+    answerer.stop();
     simframe_.reset();
     const std::string kept = instanceFolder_ + "/cued-project.qprj";
     ASSERT_EQ(access(kept.c_str(), F_OK), 0) << kept << ": the cue server kept no project to take away";
@@ -156,7 +170,9 @@ class SonavoShowFlashTest : public SonavoShowScenarioTest {
   /// leaves it viewing none: the list is chosen again then, as a person would.
   CueListWindow* OpenShowCueList(int shot, const char* step) {
     CueListWindow* list = OpenCueList();
-    if (list == nullptr) return nullptr;
+    return list != nullptr && WaitForShowCues(list, shot, step) ? list : nullptr;
+  }
+  bool WaitForShowCues(CueListWindow* list, int shot, const char* step) {
     OrvChooserWidget* chooser = list->GetChooser();
     const bool three = WaitForGui([&] {
       if (chooser->GetSelectedObjectId() < 0 && chooser->count() >= 2) {
@@ -168,7 +184,20 @@ class SonavoShowFlashTest : public SonavoShowScenarioTest {
     Shot(list, shot, step);
     EXPECT_TRUE(three) << CueNames(list).join(",").toStdString() << TabLogs();
     EXPECT_EQ(CueNames(list), QStringList({"Intro", "Verse", "Outro"}));
-    return three ? list : nullptr;
+    return three;
+  }
+  /// Input 1 moved away from every cue's level, then one GO from a transport window
+  /// opened afresh: the independent client hears the first cue's level.
+  void PlayFirstGo(const std::vector<float>& levels, int shot) {
+    MastersWindow* inputs = OpenInputs();
+    ASSERT_NE(inputs, nullptr);
+    DragFirstFaderTo(inputs, 0.9);
+    TransportWindow* transport = OpenTransport();
+    ASSERT_NE(transport, nullptr);
+    IndependentLevelWatcher watcher(ports_.ravozo);
+    ASSERT_TRUE(watcher.Subscribe());
+    ASSERT_NO_FATAL_FAILURE(Go(transport->GetView()->GetRow(0), watcher, levels[0]));
+    Shot(transport, shot, "go-Intro");
   }
   /// Waits until the cue server's tab logs `line`.
   bool WaitForCueServerLog(const char* line) {
@@ -238,17 +267,39 @@ TEST_F(SonavoShowFlashTest, AShowSavedToAFileOpensIntoAFreshInstanceAndPlays) {
   ASSERT_NE(transport, nullptr);
   ASSERT_NO_FATAL_FAILURE(ChooseProjectsItem(transport, "Open Project"));
   ASSERT_NO_FATAL_FAILURE(AnswerFileDialog(transport, 3, QDialogButtonBox::Open, QFileInfo(showFile_).fileName(), 30, "open"));
-  list = OpenShowCueList(31, "opened-cuelist");
+  ASSERT_NE(OpenShowCueList(31, "opened-cuelist"), nullptr);
+  ASSERT_NO_FATAL_FAILURE(PlayFirstGo(levels, 32));
+}
+
+// The show saved to the frame's flash, then the project cleared from the Projects menu:
+// "Open Project From Flash" brings the three cues back and a GO plays the first one.
+TEST_F(SonavoShowFlashTest, AClearedProjectComesBackFromTheFlash) {
+  MastersWindow* inputs = nullptr;
+  std::vector<float> levels;
+  ASSERT_NO_FATAL_FAILURE(StartAndProgram(&inputs, &levels));
+  CueListWindow* list = OpenShowCueList(5, "cuelist");
   ASSERT_NE(list, nullptr);
-  inputs = OpenInputs();
-  ASSERT_NE(inputs, nullptr);
-  DragFirstFaderTo(inputs, 0.9);
-  transport = OpenTransport();
-  ASSERT_NE(transport, nullptr);
-  IndependentLevelWatcher watcher(ports_.ravozo);
-  ASSERT_TRUE(watcher.Subscribe());
-  ASSERT_NO_FATAL_FAILURE(Go(transport->GetView()->GetRow(0), watcher, levels[0]));
-  Shot(transport, 32, "go-Intro");
+  ASSERT_NO_FATAL_FAILURE(ChooseProjectsItem(list, "Save Project To Flash"));
+  ASSERT_TRUE(WaitForGui([&] { return FlashFileCueNames(FlashFile(1)) == kShowCueNames; }, 20000)) << TabLogs();
+
+  ASSERT_NO_FATAL_FAILURE(ChooseProjectsItem(list, "Clear Project"));
+  QMessageBox* warning = nullptr;
+  ASSERT_TRUE(WaitForGui([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box != nullptr && box->isVisible() && box->windowTitle() == "Clear Project Warning") warning = box;
+    }
+    return warning != nullptr;
+  }));
+  Shot(warning, 6, "clear-warning");
+  warning->button(QMessageBox::Yes)->click();
+  ASSERT_TRUE(WaitForGui([&] { return CueNames(list).isEmpty(); })) << CueNames(list).join(",").toStdString();
+  Shot(list, 7, "cleared");
+
+  ASSERT_NO_FATAL_FAILURE(ChooseProjectsItem(list, "Open Project From Flash"));
+  ASSERT_TRUE(WaitForCueServerLog("Retrieved Project File from the local DSP's FLASH memory")) << TabLogs();
+  ASSERT_TRUE(WaitForShowCues(list, 8, "from-flash"));
+  ASSERT_NO_FATAL_FAILURE(PlayFirstGo(levels, 9));
 }
 
 }  // namespace
