@@ -12,6 +12,7 @@
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "msgkit/util/OutOfMemory.h"
 #include "platform/SignalCatcher.h"
+#include "ravozo/HeldConfigRecord.h"
 #include "ravozo/SysexZeb9MixerSession.h"
 #include "ravozo/Zeb9MixerSession.h"
 #include "zebcpxd/SharedAllowedClientTable.h"
@@ -127,6 +128,8 @@ AbstractReflectSessionRef RavozoServer::CreateMixerSession() {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return AbstractReflectSessionRef();
   }
+  // The frames' configurations outlive this server: a restarted one leaves their mix alone.
+  (void)session->GetHeldConfigRecord().SetPath(HeldConfigRecordPath(GetSharedMemoryKey()));  // logged
   session->EnableBroadcastMetering();  // follows the frame's metering address with option 0x80
   return AbstractReflectSessionRef(session);
 }

@@ -214,6 +214,8 @@ void SysexZeb9MixerSession::CheckConfigReceipt(uint8_t target, uint32_t counter,
   if (sent == nullptr) return;
   if (*sent == value) {
     (void)configReceipts_.RemoveEntry(target);
+    const uint16_t* bootId = bootIds_.GetValuePointer(target);
+    if (bootId != nullptr) heldConfigs_.Put(target, *bootId, sentFingerprint_);
     return;
   }
   WriteLogLine(kLogWarning,
@@ -233,6 +235,14 @@ void SysexZeb9MixerSession::SendConfigToFrames(bool autoSent, const MessageRef& 
 
 void SysexZeb9MixerSession::AutoSendConfig(bool autoSent, const MessageRef& sendRequest) {
   if (configPendingTargets_.GetCount() == 0) return;
+  const MessageRef config = GetConfigMessage();
+  // An empty configuration configures nothing: it neither matches nor replaces a record.
+  const uint32_t fingerprint =
+      config && config->GetNumFields() > 0 ? HeldConfigRecord::Fingerprint(*config) : 0;
+  if (autoSent && fingerprint != 0) {
+    LeaveOutTargetsHolding(fingerprint);
+    if (configPendingTargets_.GetCount() == 0) return;
+  }
   const TargetDSPSet pending = configPendingTargets_;
   if (!captureBuffer_) {
     SysexWriter writer;
@@ -242,7 +252,6 @@ void SysexZeb9MixerSession::AutoSendConfig(bool autoSent, const MessageRef& send
     }
   }
 
-  const MessageRef config = GetConfigMessage();
   if (autoSent && (GetOptions() & kRavozoFlagAutoConfig) == 0) {
     WriteLogLine(kLogWarning, "Auto-send-config to %s was suppressed.\n", pending.ToString().Cstr());
   } else if (config) {
@@ -274,13 +283,30 @@ void SysexZeb9MixerSession::AutoSendConfig(bool autoSent, const MessageRef& send
       batchSender_.SetTagOverride(kNoBatchTagOverride);
     }
 
+    sentFingerprint_ = fingerprint;
     for (uint32_t id = 0; id < 128; ++id) {
-      if (pending.IsMember(uint8_t(id))) (void)configReceipts_.PutValue(uint8_t(id), configCounter_);
+      if (!pending.IsMember(uint8_t(id))) continue;
+      (void)configReceipts_.PutValue(uint8_t(id), configCounter_);
+      // What it holds is known again once it confirms.
+      if (fingerprint != 0) heldConfigs_.Forget(uint8_t(id));
     }
     nextPollMicros_ = 0;
     MarkPulseTimeStale();
   }
   configPendingTargets_.Clear();
+}
+
+void SysexZeb9MixerSession::LeaveOutTargetsHolding(uint32_t fingerprint) {
+  for (uint32_t id = 0; id < HeldConfigRecord::kNumTargets; ++id) {
+    const uint8_t target = uint8_t(id);
+    if (!configPendingTargets_.IsMember(target)) continue;
+    const uint16_t* bootId = bootIds_.GetValuePointer(target);
+    const uint32_t* receipt = configReceipts_.GetValuePointer(target);
+    const bool onItsWay = receipt != nullptr && *receipt == configCounter_ && sentFingerprint_ == fingerprint;
+    if (!onItsWay && (bootId == nullptr || !heldConfigs_.Holds(target, *bootId, fingerprint))) continue;
+    configPendingTargets_.SetDSP(target, false);
+    WriteLogLine(kLogInfo, "%s runs this config already: not sent again.\n", GetTargetDeviceName(target).Cstr());
+  }
 }
 
 int32_t SysexZeb9MixerSession::SaveConfigToFlash() {

@@ -7,6 +7,7 @@
 #include "msgkit/system/TimeUtility.h"
 #include "ravozo/FrameCueCommands.h"
 #include "ravozo/FrameValueRequestTable.h"
+#include "ravozo/HeldConfigRecord.h"
 #include "ravozo/SysexZeb9MixerIOGateway.h"
 #include "ravozo/Zeb9MixerSession.h"
 #include "support/BatchSysexSender.h"
@@ -84,7 +85,9 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
   void CheckConfigReceipt(uint8_t target, uint32_t counter, uint32_t value) override;
   /// Sends the configuration to every target with a boot ID that is active.
   void SendConfigToFrames(bool autoSent, const MessageRef& sendRequest) override;
-  /// Sends the configuration to the pending targets (or logs its suppression).
+  /// Sends the configuration to the pending targets (or logs its suppression). An
+  /// automatic send leaves out the targets that hold this configuration already (or are
+  /// being sent it): sending it again would restart their mix from the initial values.
   void AutoSendConfig(bool autoSent, const MessageRef& sendRequest);
   /// Stores the configuration in the frame's flash as unmanaged data. 0 or -1.
   [[nodiscard]] int32_t SaveConfigToFlash() override;
@@ -204,6 +207,8 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
   [[nodiscard]] const TargetDSPSet& GetConfigPendingTargets() const { return configPendingTargets_; }
   [[nodiscard]] const Hashtable<uint8_t, uint16_t>& GetBootIDs() const { return bootIds_; }
   [[nodiscard]] const Hashtable<uint8_t, uint32_t>& GetConfigReceipts() const { return configReceipts_; }
+  /// The configuration each target confirmed (the server gives it its file).
+  [[nodiscard]] HeldConfigRecord& GetHeldConfigRecord() { return heldConfigs_; }
   [[nodiscard]] uint64_t GetNextAutoSendMicros() const { return nextAutoSendMicros_; }
   [[nodiscard]] uint16_t GetCueDaemonPort() const { return cueDaemonPort_; }
   [[nodiscard]] uint16_t GetMixerPort() const { return mixerPort_; }
@@ -260,6 +265,9 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
   [[nodiscard]] bool IsHeldReplyPending(const String& key, const HeldLocalReply& held) const;
   // Drops held replies whose frame requests are gone (cancelled, timed out, failed).
   void DropOrphanedLocalReplies();
+  // Takes out of the pending targets those that run the configuration of `fingerprint`
+  // already, or have it on its way.
+  void LeaveOutTargetsHolding(uint32_t fingerprint);
   // Sets the copied values of copy `copyNumber` through the local gateway.
   void CompleteCopy(uint32_t copyNumber, const ControlPointAddressSetRef& addresses,
                     const ControlPointValueSetRef& values);
@@ -281,6 +289,8 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
   TargetDSPSet configPendingTargets_;
   uint32_t configCounter_ = 0;
   Hashtable<uint8_t, uint32_t> configReceipts_;
+  HeldConfigRecord heldConfigs_;
+  uint32_t sentFingerprint_ = 0;  // of the configuration of configCounter_; 0 for an empty one
   Hashtable<uint32_t, CopyRequest> copyRequests_;
   Hashtable<String, HeldLocalReply> heldLocalReplies_;
   ControlPointAddressSetRef frameRequestAddresses_;  // what the frame is asked, during SendValueRequest

@@ -787,6 +787,40 @@ TEST_F(SimframeShowTest, MixerClientsResubscribeToARestartedMixerDaemon) {
   EXPECT_TRUE(ravozo_->WaitForOutput("zarudoduvo is now online+")) << ravozo_->Output();
 }
 
+// The frame keeps its mix when the mixer daemon is handed the configuration again: by the
+// cue server whenever its link comes, and after a kill -9 of the mixer daemon or of the hub
+// (each gives a new frame session). A new client reads the level that was set, not the
+// initial level of a frame configured anew.
+TEST_F(SimframeShowTest, AMixerDaemonHandedTheSameConfigurationAgainLeavesTheFrameItsMix) {
+  ASSERT_NO_FATAL_FAILURE(ConfigureMixer());  // leaves input 1 at -6 dB
+  struct Row {
+    const char* name;
+    int32_t killed;  // daemon kind, or -1
+  };
+  const Row rows[] = {
+      {"the cue server's link comes again", -1},
+      {"the mixer daemon was killed", msgkit::kDaemonKindRavozo},
+      {"the hub was killed", msgkit::kDaemonKindZebtcpcomd},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Log(row.name);
+    if (row.killed == msgkit::kDaemonKindRavozo) {
+      ASSERT_TRUE(KillAndRestart(row.killed,
+                                 {"ravozo", "mean", HubWord(), "port=" + std::to_string(ports_.ravozo),
+                                  "oscport=" + std::to_string(ports_.osc), "udpport=" + std::to_string(ports_.udp)},
+                                 &ravozo_));
+    } else if (row.killed == msgkit::kDaemonKindZebtcpcomd) {
+      ASSERT_TRUE(KillAndRestart(row.killed,
+                                 {"zebtcpcomd", "mean", "master", "port=" + std::to_string(ports_.frameLink)}, &hub_));
+      ASSERT_TRUE(WaitForSimulatorOnLine()) << StatusPage();
+    }
+    msgkit_test::PythonPeer client(kMixerClient, "config_again_keeps_level", ports_.ravozo, {"-6"});
+    ASSERT_TRUE(client.Started());
+    EXPECT_EQ(client.Finish(), 0) << client.Output() << (ravozo_ ? ravozo_->Output() : std::string());
+  }
+}
+
 // A mixer client stopped with SIGSTOP while 40 rounds of changes flow: the running
 // subscriber gets every round as it is set, and the stopped one, let go on, finds the
 // newest values coalesced into a few updates (or its session dropped), never a backlog.

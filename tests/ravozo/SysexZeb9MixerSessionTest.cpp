@@ -10,11 +10,13 @@
 #include "msgkit/util/Queue.h"
 
 #include "automation/GatewayTestSupport.h"
+#include "support/ScopedTemporaryFolder.h"
 #include "ConfigGeneratorTestSupport.h"
 #include "FrameSessionTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -408,6 +410,87 @@ TEST_F(SysexZeb9MixerSessionTest, TargetThatGoesOfflineBeforeItsConfigurationIsD
   EXPECT_EQ(session_->GetConfigCounter(), 0u);
   // It was the reporting DSP; nobody else is heard, so reporting goes to none (127).
   EXPECT_EQ(session_->GetPrimaryDSP(), 127);
+}
+
+// A configuration sent to a target restarts its mix from the initial values: an
+// automatic send (the cue server handing over its copy, a target first seen) leaves out a
+// target that runs the same boot with the same configuration, or has it on its way; a
+// user's send, another configuration or a rebooted target gets it.
+TEST_F(SysexZeb9MixerSessionTest, AnAutomaticSendLeavesOutATargetRunningThatConfigurationAlready) {
+  const auto configuration = [](size_t frames, bool autoSent) {
+    msgkit::MessageRef config = msgkit_test::Config({msgkit_test::Frame(true, {})});
+    for (size_t i = 1; i < frames; ++i) EXPECT_EQ(config->AppendMessage("frame", msgkit_test::Frame(true, {})), 0);
+    if (autoSent) EXPECT_EQ(config->AppendBool("isautosent", true), 0);
+    return config;
+  };
+  struct Row {
+    const char* name;
+    bool confirmed;       // the target confirmed the first configuration
+    uint16_t bootIdThen;  // the boot ID the target reports before the second send
+    size_t frames;        // the second configuration: 1 is the first one again
+    bool autoSent;
+    bool sent;
+  };
+  const Row rows[] = {
+      {"SameConfigurationFromTheCueServer", true, 100, 1, true, false},
+      {"SameConfigurationOnItsWay", false, 100, 1, true, false},
+      {"AnotherConfiguration", true, 100, 2, true, true},
+      {"TargetRebooted", true, 101, 1, true, true},
+      {"TheUserSendsItAgain", true, 100, 1, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Start();
+    Report(5, 100);
+    ASSERT_EQ(session_->InstallConfig(configuration(1, false)), 0);
+    ASSERT_EQ(session_->GetConfigCounter(), 1u);
+    if (row.confirmed) {
+      HubSends(ConfigReceipt(5, 1, 1));
+      ASSERT_TRUE(session_->GetConfigReceipts().IsEmpty());
+    }
+    if (row.bootIdThen != 100) Report(5, row.bootIdThen);  // its own resend is due 4 s later
+    (void)TakeFrames();
+    const uint32_t counter = session_->GetConfigCounter();
+    ASSERT_EQ(session_->InstallConfig(configuration(row.frames, row.autoSent)), 0);
+    EXPECT_EQ(session_->GetConfigCounter(), row.sent ? counter + 1 : counter);
+    EXPECT_EQ(CountStartingWith(TakeFrames(), kAnnounceConfig), row.sent ? 1u : 0u);
+    EXPECT_EQ(CountLog("DSP #6 runs this config already: not sent again."), row.sent ? 0 : 1);
+    server_.Cleanup();
+    ref_ = msgkit::AbstractReflectSessionRef();
+    session_ = nullptr;
+    ClearLog();
+  }
+}
+
+// The record outlives the session: a mixer daemon started again (or whose link to the hub
+// came back) meets the target on the same boot and leaves its configuration, and so its
+// mix, alone when the cue server hands over the same configuration.
+TEST_F(SysexZeb9MixerSessionTest, ARestartedSessionLeavesATargetRunningItsConfigurationAlone) {
+  msgkit_test::ScopedTemporaryFolder folder("held-configs");
+  ASSERT_FALSE(folder.Path().empty());
+  const std::string path = folder.Path() + "/record";
+  const msgkit::MessageRef first = msgkit_test::Config({msgkit_test::Frame(true, {})});
+  msgkit::MessageRef again = msgkit_test::Config({msgkit_test::Frame(true, {})});
+  ASSERT_EQ(again->AppendBool("isautosent", true), 0);
+
+  Start();
+  ASSERT_EQ(session_->GetHeldConfigRecord().SetPath(path), 0);
+  Report(5, 100);
+  ASSERT_EQ(session_->InstallConfig(first), 0);
+  HubSends(ConfigReceipt(5, 1, 1));
+  server_.Cleanup();
+  ref_ = msgkit::AbstractReflectSessionRef();
+  session_ = nullptr;
+
+  Start();
+  ASSERT_EQ(session_->GetHeldConfigRecord().SetPath(path), 0);
+  Report(5, 100);
+  RunAutoSend();  // nothing known yet: the empty configuration of the new session
+  ASSERT_EQ(session_->GetConfigCounter(), 1u);
+  ASSERT_EQ(session_->InstallConfig(again), 0);
+  EXPECT_EQ(session_->GetConfigCounter(), 1u);
+  EXPECT_EQ(CountStartingWith(TakeFrames(), kAnnounceConfig), 0u);
+  EXPECT_EQ(CountLog("DSP #6 runs this config already: not sent again."), 1);
 }
 
 TEST_F(SysexZeb9MixerSessionTest, FlashSaveUploadsTheCapturedConfigurationToTheStore) {

@@ -1059,6 +1059,36 @@ def scenario_configure_and_hold_level(port):
     print('HELD %r' % (c.known.get(level),), flush=True)
 
 
+def scenario_config_again_keeps_level(port, level_db):
+    """As the cue server does whenever its link to the mixer daemon comes (again): hands over
+    the simulator card's configuration marked as sent automatically. A new subscriber then
+    must read input 1's level as `level_db` and keep reading it for two seconds, not the
+    initial level that the configuration sent to the frame again would bring. Connects as
+    soon as the daemon listens (it may just have been restarted). Prints "KEPT"."""
+    level = addr('Input', 'Level', 0)
+    wanted = flt(float(level_db))
+    w = None
+    for _ in range(300):
+        try:
+            w = MixerClient(port, name='A')
+            break
+        except ConnectionRefusedError:
+            time.sleep(0.1)
+    check(w is not None, 'the mixer daemon never listened')
+    w.send(simulator_card_config().add('isautosent', True))
+    w.barrier()
+    c = MixerClient(port, name='K')
+    c.subscribe([level])
+    c.updates_in_barrier()
+    deadline = time.monotonic() + 30
+    while level not in c.known:
+        check(time.monotonic() < deadline, 'input 1 level never reported')
+        level_holds(None, c, level, wanted)
+    check(level_holds(None, c, level, wanted, settle=2.0),
+          'input 1 level reads %r after the configuration came again, not %r' % (c.known.get(level), wanted))
+    print('KEPT %r' % (c.known.get(level),), flush=True)
+
+
 def scenario_set_eq_band(port):
     """Sets band 2 of input 3's EQ (1000 Hz, -6 dB, Q 2.5) and the ratio of its second
     dynamics processor (4) until the engine's reports keep them, and waits for band 6 of
