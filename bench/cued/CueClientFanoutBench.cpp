@@ -9,7 +9,9 @@
 // hands over a batch, the same for both servers: 1 = all 10 in one write (a client whose
 // output queue gathers a burst), 10 = one write per edit (edits made one at a time). The
 // servers flush once per loop pass, so the second form costs them a send per subscriber
-// for every pass the edits happen to arrive in.
+// for every pass the edits happen to arrive in. The server (the cue server's loop thread,
+// or the broker process) and the measuring thread each run on a core of their own, the
+// first two the process may use (run it under taskset to choose them).
 #include "cued/CueClientSession.h"
 #include "cued/CueProjectSession.h"
 #include "msgkit/dataio/TCPSocketDataIO.h"
@@ -26,6 +28,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -50,6 +53,41 @@ namespace {
 constexpr int kWaitMillis = 10000;
 constexpr int kEditsPerBatch = 10;
 constexpr uint32_t kTextBytes = 100;
+
+/// The server's core and the measuring thread's; -1 each when fewer than two are allowed.
+struct FanoutCores {
+  int server = -1;
+  int clients = -1;
+};
+
+FanoutCores PickCores() {
+  static const FanoutCores cores = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    FanoutCores picked;
+    if (sched_getaffinity(0, sizeof(set), &set) != 0) return picked;
+    for (int cpu = 0; cpu < CPU_SETSIZE && picked.clients < 0; ++cpu) {
+      if (!CPU_ISSET(cpu, &set)) continue;
+      (picked.server < 0 ? picked.server : picked.clients) = cpu;
+    }
+    if (picked.clients < 0) {
+      std::fprintf(stderr, "fan-out: fewer than two CPUs allowed; nothing pinned\n");
+      return FanoutCores{};
+    }
+    std::fprintf(stderr, "fan-out: server pinned to CPU %d, clients to CPU %d\n", picked.server, picked.clients);
+    return picked;
+  }();
+  return cores;
+}
+
+/// Pins the calling thread (and what it starts afterwards) to `cpu`; nothing for -1.
+void PinCallingThread(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  (void)sched_setaffinity(0, sizeof(set), &set);
+}
 
 /// Ends its server's loop when a byte arrives on its socket.
 class FanoutStopSession : public AbstractReflectSession {
@@ -85,7 +123,12 @@ class CueServerThread {
     if (CreateConnectedSocketPair(&a, &stopSocket_) != 0) return;
     ok_ = server_.AddSessionWithSocket(AbstractReflectSessionRef(new FanoutStopSession), a) == 0 &&
           server_.InstallAcceptFactory(0, factory_) == 0;
-    if (ok_) thread_ = std::thread([this] { (void)server_.RunEventLoop(); });
+    if (ok_) {
+      thread_ = std::thread([this, cpu = PickCores().server] {
+        PinCallingThread(cpu);
+        (void)server_.RunEventLoop();
+      });
+    }
   }
   ~CueServerThread() {
     if (thread_.joinable()) {
@@ -214,6 +257,7 @@ class CueFanoutClient final : public FanoutClient, public AbstractGatewayMessage
 void BM_CueServer_EntryEditFanout(benchmark::State& state) {
   const int subscribers = static_cast<int>(state.range(0));
   const int writesPerBatch = static_cast<int>(state.range(1));
+  PinCallingThread(PickCores().clients);
   CueServerThread server;
   auto writer = std::make_unique<CueFanoutClient>();
   std::vector<std::unique_ptr<FanoutClient>> readers;
@@ -385,7 +429,10 @@ void BM_Redis_PublishFanout(benchmark::State& state) {
   const int writesPerBatch = static_cast<int>(state.range(1));
   const uint16_t port = FreeLoopbackPort();
   RedisProcess redis;
-  const int writer = redis.Start(port) ? ConnectRetrying(port) : -1;
+  PinCallingThread(PickCores().server);  // the broker inherits it
+  const bool started = redis.Start(port);
+  PinCallingThread(PickCores().clients);
+  const int writer = started ? ConnectRetrying(port) : -1;
   std::vector<std::unique_ptr<FanoutClient>> readers;
   const std::string subscribe = "*2\r\n$10\r\nPSUBSCRIBE\r\n$8\r\ncues/1/*\r\n";
   bool ok = writer >= 0;

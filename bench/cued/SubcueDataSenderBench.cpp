@@ -1,11 +1,16 @@
 // SubcueDataSenderBench.cpp — a 5,000-entry mixer subcue and a 1,000-cue whole-project
 // batch (LZRW1-A on and off) as frame sysexes, each beside the plain SysexWriter rate for
-// the same bytes.
+// the same bytes; and the stored 5,000-entry subcue resent by a frame session, with and
+// without the session's encoding cache.
+#include "cued/CountingFrameSession.h"
 #include "cued/FrameProjectCommands.h"
+#include "cued/MixerMonitorSession.h"
 #include "cued/SubcueDataSender.h"
 
 #include "controlpoints/ComponentCodes.h"
 #include "db/OrvCue.h"
+#include "db/OrvSubcueHeader.h"
+#include "msgkit/reflector/ReflectServer.h"
 #include "support/BatchSysexSender.h"
 
 #include <benchmark/benchmark.h>
@@ -98,6 +103,71 @@ void BM_SubcueDataSender_MixerSubcueRawWriter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(sink.bytes));
 }
 BENCHMARK(BM_SubcueDataSender_MixerSubcueRawWriter);
+
+/// A frame session whose only stored subcue is the 5,000-entry one; its subcue sends go
+/// through SubcueDataSender into a counting sink, with the cache or without.
+class ResendingFrameSession : public CountingFrameSession {
+ public:
+  using CountingFrameSession::CountingFrameSession;
+  void SendSubcueData(int32_t subcueId, const MessageRef& data) override {
+    SubcueDataSender(*this, sink, cached ? &cache : nullptr).Send(subcueId, data);
+  }
+  CountingSink sink;
+  MixerSubcueSysexCache cache;
+  bool cached = true;
+};
+
+class ResendBench {
+ public:
+  ResendBench() {
+    session_ = Ref<ResendingFrameSession>(new ResendingFrameSession(String(), 1, 2, project_, log_, "default", 0));
+    session_->IControlPointValueSubscriber::SetGateway(&monitor_->GetControlPointGateway());
+    server_.SetDoLogging(false);
+    MixerParameterSubcueData data;
+    FillMixerSubcue(data);
+    OrvSubcueHeader header;
+    MessageRef headerMessage = GetMessageFromPool();
+    MessageRef dataMessage = GetMessageFromPool();
+    ok_ = headerMessage && dataMessage && header.SaveToMessage(*headerMessage) == 0 &&
+          data.SaveToMessage(*dataMessage) == 0 &&
+          server_.AddSessionWithSocket(AbstractReflectSessionRef(session_.GetItem()), -1) == 0;
+    if (ok_) dataMessage->what = kSubcueTypeMixerSettings;
+    ok_ = ok_ && session_->StoreDataNode("svproj/default/subcues/7", headerMessage, true, true, false, false, nullptr) == 0 &&
+          session_->StoreDataNode("svproj/default/subcues/7/scd", dataMessage, true, true, false, false, nullptr) == 0;
+  }
+  ~ResendBench() {
+    server_.Cleanup();
+    session_->IControlPointValueSubscriber::SetGateway(nullptr);
+  }
+  [[nodiscard]] bool Ok() const { return ok_; }
+  ResendingFrameSession& Session() { return *session_; }
+
+ private:
+  Message project_;
+  Message log_;
+  Ref<MixerMonitorSession> monitor_{new MixerMonitorSession};
+  ReflectServer server_;
+  Ref<ResendingFrameSession> session_;
+  bool ok_ = false;
+};
+
+// The project resent to one processor: the subcue as stored (deflated), read, upgraded
+// and encoded again at every resend (arg 0), or its encoding reused (arg 1).
+void BM_SubcueDataSender_ResendStoredMixerSubcue(benchmark::State& state) {
+  ResendBench bench;
+  if (!bench.Ok()) {
+    state.SkipWithError("project not built");
+    return;
+  }
+  bench.Session().cached = state.range(0) != 0;
+  bench.Session().ResendProjectToTargets(kTargets, false);  // the first send fills the cache
+  const uint64_t before = bench.Session().sink.bytes;
+  for (auto _ : state) bench.Session().ResendProjectToTargets(kTargets, false);
+  if (bench.Session().sink.bytes == before) state.SkipWithError("nothing was sent");
+  state.SetBytesProcessed(static_cast<int64_t>(bench.Session().sink.bytes - before));
+  state.counters["cached_subcues"] = double(bench.Session().cache.GetNumSubcues());
+}
+BENCHMARK(BM_SubcueDataSender_ResendStoredMixerSubcue)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 std::vector<MessageRef> Cues() {
   std::vector<MessageRef> cues;

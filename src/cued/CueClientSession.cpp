@@ -63,8 +63,9 @@ String ClientVersionText(int32_t version) {
 // caller then sends nothing rather than the hash.
 MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* failed) {
   if (!msg || depth > kCcMaxRedactionDepth) return MessageRef();
+  static const String passwordHash(kCcFieldPasswordHash);
   MessageRef copy;
-  if (msg->HasField(kCcFieldPasswordHash)) {
+  if (msg->HasField(passwordHash)) {
     copy = ObtainMessageCopyFromPool(*msg);
     if (!copy || copy->DeleteField(kCcFieldPasswordHash) != 0 ||
         copy->OverwriteBool(true, kCcFieldHasPassword, 0, true) != 0) {
@@ -76,8 +77,8 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
   // each field is looked up once and its items read in place, not copied by name.
   MessageFieldIterator it = msg->IterateFieldNames(kMessageTypeCode);
   const String* name;
-  while ((name = it.NextName()) != nullptr) {
-    const AbstractDataArray* children = msg->LookupFieldArray(*name, kMessageTypeCode);
+  const AbstractDataArray* children = nullptr;
+  while ((name = it.NextName(children)) != nullptr) {
     const uint32_t count = children != nullptr ? children->GetNumItems() : 0;
     for (uint32_t i = 0; i < count; ++i) {
       const void* item = nullptr;

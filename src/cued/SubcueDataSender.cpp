@@ -70,11 +70,10 @@ bool IsBeingStored(const void* session, int32_t subcueId) {
   return false;
 }
 
-// The entries of one mixer-settings subcue, encoded back to back.
+// Encoding state of one mixer-settings subcue's entries.
 struct EncodedEntries {
-  SysexWriter bytes;
-  std::vector<uint32_t> ends;  // end offset of each entry in `bytes`
-  uint32_t counts[4] = {};     // entries per layout class
+  explicit EncodedEntries(EncodedMixerEntries& into) : result(into) {}
+  EncodedMixerEntries& result;
   int32_t status = 0;
   // The last address pattern looked up: runs of entries mostly share one.
   bool hasLookup = false;
@@ -201,7 +200,7 @@ void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry
   const uint32_t ranges3 = RangesOf(frame[3], positions, pattern);
   const uint8_t layout = static_cast<uint8_t>((ranges2 >= 2 ? 1 : 0) + (ranges3 >= 2 ? 2 : 0));
   const MixerParameterTarget& target = entry.GetTarget();
-  SysexWriter& w = out.bytes;
+  SysexWriter& w = out.result.bytes;
   const uint8_t type = frameValue.GetType();
   const uint64_t bound = kEntryFixedBytesBound + 4 * (uint64_t(ranges2) + ranges3);
   if ((type == kValueTypeInt32 || type == kValueTypeInt64) && bound <= kStackEntryBytes) {
@@ -228,8 +227,8 @@ void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry
     out.status = -1;
     return;
   }
-  out.ends.push_back(w.GetLength());
-  ++out.counts[layout];
+  out.result.ends.push_back(w.GetLength());
+  ++out.result.counts[layout];
 }
 
 void EncodeEntry(EncodedEntries& out, const MixerParameterAddressesEntry& entry) {
@@ -357,16 +356,21 @@ int32_t SubcueDataSender::SendRemoval(ISysexSender& sender, const TargetDSPSet& 
   return FinishAndSendSysex(sender, writer) == 0 ? 0 : -1;
 }
 
-int32_t SubcueDataSender::SendMixerSettings(ISysexSender& sender, const TargetDSPSet& targets, int32_t subcueId,
-                                            const MixerParameterSubcueData& data) {
-  if (targets.GetCount() == 0) return 0;
-  EncodedEntries encoded;
+int32_t SubcueDataSender::EncodeMixerEntries(const MixerParameterSubcueData& data, EncodedMixerEntries& out) {
+  out.bytes.Reset();
+  out.ends.clear();
+  for (uint32_t& count : out.counts) count = 0;
+  EncodedEntries encoded(out);
   const MixerParameterEntryQueue& entries = data.GetEntries();
   for (uint32_t i = 0; i < entries.GetNumItems() && encoded.status == 0; ++i) {
     if (entries[i]) EncodeEntry(encoded, *entries[i]);
   }
-  if (encoded.status != 0) return -1;
+  return encoded.status;
+}
 
+int32_t SubcueDataSender::SendEncodedMixerSettings(ISysexSender& sender, const TargetDSPSet& targets, int32_t subcueId,
+                                                   const EncodedMixerEntries& encoded) {
+  if (targets.GetCount() == 0) return 0;
   SysexWriter header;
   if (header.BeginTargetedMessage(targets, kFrameCueEngineClass, kMixerHeaderCommand) != 0 ||
       header.AppendValue(static_cast<uint32_t>(subcueId), 2) != 0) {
@@ -395,6 +399,14 @@ int32_t SubcueDataSender::SendMixerSettings(ISysexSender& sender, const TargetDS
     first = next;
   }
   return 0;
+}
+
+int32_t SubcueDataSender::SendMixerSettings(ISysexSender& sender, const TargetDSPSet& targets, int32_t subcueId,
+                                            const MixerParameterSubcueData& data) {
+  if (targets.GetCount() == 0) return 0;
+  EncodedMixerEntries encoded;
+  if (EncodeMixerEntries(data, encoded) != 0) return -1;
+  return SendEncodedMixerSettings(sender, targets, subcueId, encoded);
 }
 
 int32_t SubcueDataSender::SendExternals(ISysexSender& sender, const TargetDSPSet& targets, int32_t subcueId,
@@ -491,6 +503,7 @@ String SubcueDataSender::DataPath(int32_t subcueId) const {
 }
 
 int32_t SubcueDataSender::StoreUpgradedSubcueData(int32_t subcueId, const MessageRef& data) {
+  storedUpgrade_ = true;
   const StoreGuard guard{&session_, subcueId, tActiveStores};
   tActiveStores = &guard;
   // The path is final: a merge in progress must not map it to another subcue.
@@ -508,6 +521,7 @@ void SubcueDataSender::Send(int32_t subcueId, const MessageRef& data) {
   if (IsBeingStored(&session_, subcueId)) return;
   targets_ = session_.GetCurrentTargets();
   if (!data) {
+    if (cache_ != nullptr) cache_->Forget(subcueId);
     (void)SendRemoval(sender_, targets_, subcueId);  // the sender logs what it loses
     return;
   }
@@ -524,12 +538,40 @@ void SubcueDataSender::Send(int32_t subcueId, const MessageRef& data) {
 }
 
 void SubcueDataSender::SendMixerSubcue(int32_t subcueId, const MessageRef& data) {
+  const int32_t format = session_.GetLoadingFormat();
+  const bool toSimulator = targets_.IsMember(kFrameSimulatorDeviceId);
+  if (cache_ != nullptr && targets_.GetCount() > 0) {
+    const CachedMixerSubcueRef cached = cache_->Find(subcueId, *data, format);
+    if (cached && (!toSimulator || (cached->precomputedFieldsChecked && IsStoredData(subcueId, *data)))) {
+      (void)SendEncodedMixerSettings(sender_, targets_, subcueId, cached->entries);
+      return;
+    }
+  }
   const MessageRef plain = DecompressMessage(data);
   MixerParameterSubcueData mixer;
   if (!plain || mixer.SetFromMessage(*plain) != 0) return;
+  storedUpgrade_ = false;
   MakeUpgrade().UpgradeMixerSettings(subcueId, *plain, mixer);
-  (void)SendMixerSettings(sender_, targets_, subcueId, mixer);
-  AddPrecomputedFields(subcueId, *data, mixer, nullptr);
+  // Only data that reads the same at every send may be kept: one the upgrade stored (or
+  // warned about) in a new form would skip that the next time.
+  const CachedMixerSubcueRef encoded =
+      cache_ != nullptr && targets_.GetCount() > 0 && !storedUpgrade_ && !SubcueFormatUpgrade::HasOldEntryForm(*plain)
+          ? MixerSubcueSysexCache::MakeEncoding()
+          : CachedMixerSubcueRef();
+  if (!encoded) {
+    if (cache_ != nullptr) cache_->Forget(subcueId);
+    (void)SendMixerSettings(sender_, targets_, subcueId, mixer);
+    (void)AddPrecomputedFields(subcueId, *data, mixer, nullptr);
+    return;
+  }
+  const bool encodedAll = EncodeMixerEntries(mixer, encoded->entries) == 0;
+  if (encodedAll) (void)SendEncodedMixerSettings(sender_, targets_, subcueId, encoded->entries);
+  encoded->precomputedFieldsChecked = AddPrecomputedFields(subcueId, *data, mixer, nullptr);
+  if (encodedAll) {
+    cache_->Put(subcueId, *data, format, encoded);
+  } else {
+    cache_->Forget(subcueId);
+  }
 }
 
 void SubcueDataSender::SendExternalsSubcue(int32_t subcueId, const MessageRef& data) {
@@ -608,19 +650,25 @@ void SubcueDataSender::SendDeckSubcue(int32_t subcueId, const MessageRef& data) 
     return;
   }
   (void)SendMixerSettings(sender_, targets_, subcueId, mixer);
-  AddPrecomputedFields(subcueId, *data, mixer, &deck);
+  (void)AddPrecomputedFields(subcueId, *data, mixer, &deck);
 }
 
-void SubcueDataSender::AddPrecomputedFields(int32_t subcueId, const Message& sent, const MixerParameterSubcueData& mixer,
+bool SubcueDataSender::IsStoredData(int32_t subcueId, const Message& data) const {
+  const DataNode* node = session_.FindNodeByPath(DataPath(subcueId));
+  return node != nullptr && node->GetPayload().GetItem() == &data;
+}
+
+bool SubcueDataSender::AddPrecomputedFields(int32_t subcueId, const Message& sent, const MixerParameterSubcueData& mixer,
                                             const ReelixDeckData* deck) {
   // Only the frame engine simulator reads them, and a disabled subcue sends empty data.
-  if (!targets_.IsMember(kFrameSimulatorDeviceId) || sent.GetNumFields() == 0) return;
+  if (!targets_.IsMember(kFrameSimulatorDeviceId) || sent.GetNumFields() == 0) return false;
   DataNode* node = session_.FindNodeByPath(DataPath(subcueId));
-  if (node == nullptr || !node->GetPayload()) return;
+  if (node == nullptr || !node->GetPayload()) return false;
   const MessageRef& stored = node->GetPayload();
+  const bool isSent = stored.GetItem() == &sent;
   const bool compressed = stored->HasField(String(kZlibFieldName));
   MessageRef plain = compressed ? DecompressMessage(stored) : ObtainMessageCopyFromPool(*stored);
-  if (!plain) return;
+  if (!plain) return false;
   bool changed = false;
   const uint32_t format = static_cast<uint32_t>(session_.GetLoadingFormat());
   if (format <= kWaitFadeKeptAboveFormat || !plain->HasField(String("__wf"))) {
@@ -636,10 +684,11 @@ void SubcueDataSender::AddPrecomputedFields(int32_t subcueId, const Message& sen
     if (deck != nullptr && plain->DeleteField(String("__as")) == 0) changed = true;
     if (autoSelect) changed |= plain->AppendMessage(String("__as"), autoSelect) == 0;
   }
-  if (!changed) return;
+  if (!changed) return isSent;
   const MessageRef replacement = compressed ? CompressMessage(plain, kStoredNodeLevel, true) : plain;
   // Derived from the data itself: nobody needs to hear of it.
   if (replacement) session_.SetPayloadQuietly(*node, replacement);
+  return false;
 }
 
 }  // namespace msgkit

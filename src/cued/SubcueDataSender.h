@@ -4,6 +4,7 @@
 
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/IndexRangeSet.h"
+#include "cued/MixerSubcueSysexCache.h"
 #include "cued/SubcueFormatUpgrade.h"
 #include "db/MixerParameterSubcueData.h"
 #include "db/ReelixDeckData.h"
@@ -27,11 +28,13 @@ constexpr uint32_t kMaxSubcueEntrySysexBytes = 1011;
 /// bringing it up to the current format (which may store it back), and keeps the
 /// precomputed "__wf" and "__as" fields of the stored data for the frame engine
 /// simulator. Made for one call by the frame session; loop thread only. Unreadable
-/// data sends nothing; entries that do not convert are skipped one by one. The static
-/// encoders return 0, or -1 when a sysex could not be built or sent.
+/// data sends nothing; entries that do not convert are skipped one by one. With a
+/// cache, mixer settings sent before in the same bytes are not read and encoded again.
+/// The static encoders return 0, or -1 when a sysex could not be built or sent.
 class SubcueDataSender : private ISubcueUpgradeHost {
  public:
-  SubcueDataSender(Zeb9CueProjectSession& session, ISysexSender& sender) : session_(session), sender_(sender) {}
+  SubcueDataSender(Zeb9CueProjectSession& session, ISysexSender& sender, MixerSubcueSysexCache* cache = nullptr)
+      : session_(session), sender_(sender), cache_(cache) {}
 
   /// `data` is the subcue's data Message (maybe deflated), null when the subcue was removed.
   void Send(int32_t subcueId, const MessageRef& data);
@@ -52,6 +55,10 @@ class SubcueDataSender : private ISubcueUpgradeHost {
   /// 0x11/105 sysexes of about 1 KB each.
   [[nodiscard]] static int32_t SendMixerSettings(ISysexSender& sender, const TargetDSPSet& targets, int32_t subcueId,
                                                  const MixerParameterSubcueData& data);
+  /// SendMixerSettings in its two steps: the entries' bytes, then the sysexes of them.
+  [[nodiscard]] static int32_t EncodeMixerEntries(const MixerParameterSubcueData& data, EncodedMixerEntries& out);
+  [[nodiscard]] static int32_t SendEncodedMixerSettings(ISysexSender& sender, const TargetDSPSet& targets,
+                                                        int32_t subcueId, const EncodedMixerEntries& encoded);
   /// 0x11/4, then one 0x11/70 per enabled entry that holds bytes.
   [[nodiscard]] static int32_t SendExternals(ISysexSender& sender, const TargetDSPSet& targets, int32_t subcueId,
                                              const SysexSubcueData& data);
@@ -71,15 +78,20 @@ class SubcueDataSender : private ISubcueUpgradeHost {
   void SendSyncMapSubcue(int32_t subcueId, const MessageRef& data);
   void SendDeckSubcue(int32_t subcueId, const MessageRef& data);
   /// Adds "__wf" (and "__as") to the stored data when the frame engine simulator is a
-  /// target; `deck` replaces "__as" by the deck's selections.
-  void AddPrecomputedFields(int32_t subcueId, const Message& sent, const MixerParameterSubcueData& mixer,
+  /// target; `deck` replaces "__as" by the deck's selections. True when `sent` is the
+  /// stored data and already held what the simulator needs (nothing was changed).
+  bool AddPrecomputedFields(int32_t subcueId, const Message& sent, const MixerParameterSubcueData& mixer,
                             const ReelixDeckData* deck);
+  /// Whether the data node of the subcue holds `data` itself.
+  [[nodiscard]] bool IsStoredData(int32_t subcueId, const Message& data) const;
   [[nodiscard]] String DataPath(int32_t subcueId) const;
   [[nodiscard]] SubcueFormatUpgrade MakeUpgrade();
 
   Zeb9CueProjectSession& session_;
   ISysexSender& sender_;
+  MixerSubcueSysexCache* cache_;
   TargetDSPSet targets_;
+  bool storedUpgrade_ = false;  // the format upgrade stored the data it read
 };
 
 }  // namespace msgkit

@@ -398,7 +398,7 @@ void SysexZeb9CueProjectSession::SendCueEntryChanged(int32_t cueId, int32_t entr
 }
 
 void SysexZeb9CueProjectSession::SendSubcueData(int32_t subcueId, const MessageRef& data) {
-  SubcueDataSender(*this, frameSender_).Send(subcueId, data);
+  SubcueDataSender(*this, frameSender_, &mixerSysexCache_).Send(subcueId, data);
 }
 
 void SysexZeb9CueProjectSession::SendSubcueName(int32_t subcueId, const MessageRef& subcue) {

@@ -2,6 +2,7 @@
 // frame operation as a frame sysex, frame batches and the published project signature.
 #pragma once
 
+#include "cued/MixerSubcueSysexCache.h"
 #include "cued/Zeb9CueProjectSession.h"
 #include "db/ReelixDeckData.h"
 #include "msgkit/util/ByteBuffer.h"
@@ -254,6 +255,7 @@ class SysexZeb9CueProjectSession : public Zeb9CueProjectSession, public ISysexSe
   uint64_t heldUploadRetryMicros_ = kNeverMicros;  // when failed batch uploads go again
   bool bootScriptUploadEnabled_ = true;  // false while a boot script from the frame is stored
   BatchSysexSender frameSender_;
+  MixerSubcueSysexCache mixerSysexCache_;  // encodings reused by resends to other processors
   ByteBufferRef flashCaptureBuffer_;
   bool flashCaptureOverflow_ = false;
   uint32_t maxFlashFileBytes_ = kDefaultMaxFlashFileBytes;

@@ -342,6 +342,14 @@ const String* MessageFieldIterator::NextName() {
   return name;
 }
 
+const String* MessageFieldIterator::NextName(const AbstractDataArray*& array) {
+  const String* name = CurrentName();
+  if (name == nullptr) return nullptr;
+  array = table_->FieldAt(IsBackwards() ? position_ - 1 : position_).array.GetItem();
+  IsBackwards() ? --position_ : ++position_;
+  return name;
+}
+
 int32_t MessageFieldIterator::NextNameString(String& out) {
   const String* name = NextName();
   if (name == nullptr) return -1;

@@ -291,6 +291,9 @@ class MessageFieldIterator {
 
   /// The next matching name, moving past it; null at the end.
   [[nodiscard]] const String* NextName();
+  /// NextName, also giving the field's value array (untouched at the end), so a walk
+  /// over the fields needs no look-up by name.
+  [[nodiscard]] const String* NextName(const AbstractDataArray*& array);
   /// The next matching name without moving past it; null at the end.
   [[nodiscard]] const String* CurrentName();
   /// The same, copying the name; 0, or -1 at the end.

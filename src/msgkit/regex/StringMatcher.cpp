@@ -296,6 +296,8 @@ int32_t StringMatcher::CompilePattern(const String& pattern, bool isSimple) {
   FreeExpression();
   negate_ = false;
   isRange_ = false;
+  literal_ = false;
+  matchesAll_ = false;
   rangeMin_ = kNoRange;
   rangeMax_ = kNoRange;
   hasSpecialChars_ = ContainsWildcardCharacters(pattern.Cstr());
@@ -332,6 +334,16 @@ int32_t StringMatcher::CompilePattern(const String& pattern, bool isSimple) {
     }
   }
   if (t[0] == '\\' && t[1] == '<') ++t;  // "\<1-5>" is the literal text "<1-5>"
+  // The commonest patterns, a plain name and "*", need no expression: compiling one
+  // for every routed message and subscription walk cost more than the walk itself.
+  if (!hasSpecialChars_) {
+    literal_ = true;
+    return 0;
+  }
+  if (!negate_ && t[0] == '*' && t[1] == '\0') {
+    matchesAll_ = true;
+    return 0;
+  }
 
   std::unique_ptr<char[]> converted(NewArray<char>(2 * length + 5));
   if (converted == nullptr) {
@@ -384,7 +396,11 @@ bool StringMatcher::MatchesText(const char* text, uint32_t length) const {
     length = 0;
   }
   bool matched = false;
-  if (isRange_) {
+  if (literal_) {
+    matched = length == pattern_.Length() && memcmp(text, pattern_.Cstr(), length) == 0;
+  } else if (matchesAll_) {
+    matched = true;
+  } else if (isRange_) {
     matched = MatchesRange(text, length);
   } else if (compiled_) {
     // REG_STARTEND bounds the text by pmatch[0], so a clause is matched in place.

@@ -59,7 +59,7 @@ class StringMatcher : public RefCountable {
   /// (no special character, no negation, no range), so callers may look that name up.
   /// False for a matcher whose last compilation was refused.
   [[nodiscard]] bool MatchesOnlyItself() const {
-    return compiled_ && !hasSpecialChars_ && !negate_ && rangeMin_ == kNoRange;
+    return (compiled_ || literal_) && !hasSpecialChars_ && !negate_ && rangeMin_ == kNoRange;
   }
 
   /// True when the pattern began with "~" (simple mode).
@@ -80,6 +80,8 @@ class StringMatcher : public RefCountable {
   bool negate_ = false;
   bool hasSpecialChars_ = false;
   bool isRange_ = false;  // rangeMin_ may legitimately be 0xFFFFFFFF ("<4294967295->")
+  bool literal_ = false;     // a plain name, compared as it is
+  bool matchesAll_ = false;  // "*"
   String pattern_;
   regex_t expression_{};
   uint32_t rangeMin_ = kNoRange;

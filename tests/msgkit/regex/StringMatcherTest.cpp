@@ -284,6 +284,35 @@ TEST(StringMatcherTest, MatchesOnlyItselfForPlainNames) {
   }
 }
 
+// A path clause is matched where it lies in the whole path: only `length` characters count.
+TEST(StringMatcherTest, ClausesMatchInPlaceByTheirLength) {
+  struct Row {
+    const char* pattern;
+    const char* text;
+    uint32_t length;
+    bool matches;
+  };
+  const Row rows[] = {
+      {"svproj", "svproj/default", 6, true},
+      {"svproj", "svproj/default", 5, false},   // a prefix of the name
+      {"svproj", "svprojx/default", 7, false},  // the name plus one
+      {"svproj", "SVPROJ", 6, false},           // case counts
+      {"", "a/b", 0, true},
+      {"", "a/b", 1, false},
+      {"*", "a/b", 0, true},
+      {"*", "\xC3\x28\xFF/b", 3, true},  // bytes of no character set
+      {"~*", "abc", 3, false},
+      {"a*", "ab/c", 1, true},
+      {"a*", "ba/c", 2, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string("pattern '") + row.pattern + "' length " + std::to_string(row.length));
+    StringMatcher matcher;
+    ASSERT_EQ(matcher.CompilePattern(row.pattern, true), 0);
+    EXPECT_EQ(matcher.MatchesText(row.text, row.length), row.matches);
+  }
+}
+
 TEST(StringMatcherTest, SpecialCharactersDependOnPosition) {
   const char always[] = "$()*+,-:=?[]\\^{}|";
   for (const char* p = always; *p != '\0'; ++p) {
