@@ -48,6 +48,18 @@ Ref<ListValueSet> NewValueList() {
   return Ref<ListValueSet>(GetControlPointValueSetFactory().GetControlPointValueSetForCode(kListValueSetTypeCode));
 }
 
+// `spare` cleared when only it holds its set, else a fresh set from the pool; null when
+// the pool is out (logged there).
+template <typename Set, typename Make>
+Ref<Set> TakeSpareOrNew(Ref<Set>& spare, Make make) {
+  if (spare && spare->GetRefCount() == 1) {
+    spare->Clear();
+    return spare;
+  }
+  spare = make();
+  return spare;
+}
+
 ControlPointAddressSetRef NewSingleAddressSet(const ControlPointAddress& address) {
   Ref<SingleAddressSet> set(CreateEmptyAddressSet(kSingleAddressSetTypeCode));
   if (set) set->SetAddress(address);
@@ -236,8 +248,9 @@ void SingleAddressSubscriber::SetRawValue(const ControlPointValue& value, int32_
 int32_t SingleAddressSubscriber::SendCurrentValue(int32_t sendFlags) {
   IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
   gateway->BeginBatch(nullptr);
-  Ref<ListAddressSet> addresses = NewAddressList();
-  Ref<ListValueSet> values = NewValueList();
+  // Held here as well, so a send made from inside this one takes lists of its own.
+  const Ref<ListAddressSet> addresses = TakeSpareOrNew(sendAddresses_, NewAddressList);
+  const Ref<ListValueSet> values = TakeSpareOrNew(sendValues_, NewValueList);
   int32_t sent = -1;
   if (addresses && values) {  // else the pools have logged
     BuildOutgoingSets(*addresses, *values, sendFlags | kSendFlagOwnValue);

@@ -184,6 +184,9 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   int32_t stripeDimension_ = -1;
   bool enabled_ = true;
   bool suppressed_ = false;
+  // The lists of the last send, taken again while no gateway kept a reference to them.
+  Ref<ListAddressSet> sendAddresses_;
+  Ref<ListValueSet> sendValues_;
 };
 
 /// A single-address subscriber for objects that are not widgets: its display refresh

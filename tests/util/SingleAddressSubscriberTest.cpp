@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msgkit {
@@ -173,6 +175,78 @@ TEST_F(SingleAddressSubscriberTest, SendsTheRawFormOfANormalizedValue) {
   widget->SetNormalizedValue(Float(0.2f), kSendFlagStoreOnly);
   EXPECT_EQ(Sets().size(), 1u);
   EXPECT_EQ(widget->GetRawValue(), Float(0.1f));
+}
+
+// Keeps a counted reference to every set it is handed, as a queueing gateway does, and
+// can send from inside a send.
+class KeepingGateway : public RecordingGateway {
+ public:
+  [[nodiscard]] int32_t SetControlPointValues(const IControlPointAddressSet& addresses,
+                                              const IControlPointValueSet& values,
+                                              IControlPointValueSubscriber* origin, int32_t flags) override {
+    if (keep) {
+      kept.emplace_back(ControlPointAddressSetRef(const_cast<IControlPointAddressSet*>(&addresses)),
+                        ControlPointValueSetRef(const_cast<IControlPointValueSet*>(&values)));
+    }
+    if (inner) {
+      auto send = std::move(inner);
+      send();
+    }
+    // What this call was handed, read after any send made from inside it.
+    return RecordingGateway::SetControlPointValues(addresses, values, origin, flags);
+  }
+  std::vector<std::pair<ControlPointAddressSetRef, ControlPointValueSetRef>> kept;
+  std::function<void()> inner;
+  bool keep = true;
+};
+
+// The values a set reports (a list set repeats its last value past its size).
+std::vector<ControlPointValue> ValuesOf(const IControlPointValueSet& set) {
+  std::vector<ControlPointValue> out;
+  uint32_t size = 0;
+  ValueIteratorRef it;
+  if (set.GetSize(size) != 0 || set.GetIterator(it) != 0) return out;
+  for (const ControlPointValue* v = it->GetNextValue(); v != nullptr && out.size() < size; v = it->GetNextValue()) {
+    out.push_back(*v);
+  }
+  return out;
+}
+
+TEST(SingleAddressSubscriberSendTest, EverySendHandsSetsNoLaterSendChanges) {
+  KeepingGateway gateway;
+  Widget level4(&gateway, nullptr, 0, false);
+  level4.SetBaseAddress(InputLevel(4));
+  Widget level5(&gateway, nullptr, 0, false);
+  level5.SetBaseAddress(InputLevel(5));
+
+  // Kept sets stay as they were sent while the next sends build their own.
+  level4.SetNormalizedValue(Float(0.1f), 0);
+  level4.SetNormalizedValue(Float(0.2f), 0);
+  gateway.kept.clear();
+  level4.SetNormalizedValue(Float(0.3f), 0);  // nothing kept the last lists: taken again
+  level4.SetNormalizedValue(Float(0.4f), 0);
+  ASSERT_EQ(gateway.kept.size(), 2u);
+  EXPECT_EQ(ValuesOf(*gateway.kept[0].second), std::vector<ControlPointValue>{Float(0.3f)});
+  EXPECT_EQ(ValuesOf(*gateway.kept[1].second), std::vector<ControlPointValue>{Float(0.4f)});
+  EXPECT_EQ(gateway.kept[0].first->GetFirstAddress(), InputLevel(4));
+
+  // A send made from inside a send (a gateway's echo reaching the same control) leaves
+  // the outer send's sets alone.
+  gateway.kept.clear();
+  gateway.keep = false;
+  gateway.calls.clear();
+  gateway.inner = [&] { level4.SetNormalizedValue(Float(0.7f), 0); };
+  level4.SetNormalizedValue(Float(0.6f), 0);
+  gateway.inner = [&] { level5.SetNormalizedValue(Float(0.9f), 0); };
+  level4.SetNormalizedValue(Float(0.8f), 0);
+  const std::vector<GatewayCall> sets = gateway.CallsOf("Set");
+  ASSERT_EQ(sets.size(), 4u);
+  EXPECT_EQ(sets[0].values, std::vector<ControlPointValue>{Float(0.7f)});
+  EXPECT_EQ(sets[1].values, std::vector<ControlPointValue>{Float(0.6f)});
+  EXPECT_EQ(sets[1].addresses, std::vector<ControlPointAddress>{InputLevel(4)});
+  EXPECT_EQ(sets[2].addresses, std::vector<ControlPointAddress>{InputLevel(5)});
+  EXPECT_EQ(sets[3].values, std::vector<ControlPointValue>{Float(0.8f)});
+  EXPECT_EQ(sets[3].addresses, std::vector<ControlPointAddress>{InputLevel(4)});
 }
 
 TEST_F(SingleAddressSubscriberTest, InactiveSubscriberOnlyStoresValues) {

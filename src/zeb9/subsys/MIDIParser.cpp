@@ -89,7 +89,8 @@ uint32_t MIDIParser::TakeSysexRun(const uint8_t* bytes, uint32_t count) {
   if (state_ != kInSysex) return 0;
   uint8_t sum = 0;
   const uint32_t run = LeadingDataBytes(bytes, count, &sum);
-  if (run == 0 || run > kMaxSysexBytes - sysex_.Length() || !sysex_.EnsureRoom(run)) return 0;
+  if (run == 0 || run > kMaxSysexBytes - sysex_.Length()) return 0;
+  if (sysex_.Length() + run > sysex_.Capacity() && !sysex_.EnsureRoom(run)) return 0;
   sysex_.AppendSummedBytes(bytes, run, sum);
   // The ring keeps the last 64 bytes, as if they had come one by one.
   const uint32_t kept = run < uint32_t(kRecentBytes) ? run : uint32_t(kRecentBytes);
@@ -156,8 +157,7 @@ bool MIDIParser::HandleSystemByte(uint8_t byte, MIDIMessage* out) {
   switch (byte) {
     case 0xF0:
       state_ = kInSysex;
-      sysex_.Clear();
-      (void)sysex_.AppendUncounted(0xF0);  // the inline storage always has room for it
+      sysex_.Restart(0xF0);
       return false;
     case 0xF1:
       status_ = 0xF1;

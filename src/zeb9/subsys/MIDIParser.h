@@ -52,9 +52,10 @@ class MIDIParser {
   void ParseBytes(const uint8_t* bytes, uint32_t count, Done&& done) {
     MIDIMessage message;
     for (uint32_t i = 0; i < count;) {
-      const uint32_t run = TakeSysexRun(bytes + i, count - i);
-      i += run;
-      if (i >= count) break;
+      if (state_ == kInSysex) {
+        i += TakeSysexRun(bytes + i, count - i);
+        if (i >= count) break;
+      }
       if (ParseByte(bytes[i++], &message)) done(message);
     }
   }

@@ -63,6 +63,12 @@ class MIDISysEx {
     length_ = 0;
     sum_ = 0;
   }
+  /// Cleared to hold only `first`, uncounted (a parsed message's F0); storage always has room.
+  void Restart(uint8_t first) {
+    data_[0] = first;
+    length_ = 1;
+    sum_ = 0;
+  }
   [[nodiscard]] uint32_t Length() const { return length_; }
   [[nodiscard]] uint32_t Capacity() const { return capacity_; }
   [[nodiscard]] uint8_t Sum() const { return sum_; }
