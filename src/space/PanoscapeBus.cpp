@@ -33,14 +33,20 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace msgkit {
 namespace {
 
 QString TrBus(const char* text) { return QCoreApplication::translate("PanoscapeBus", text); }
+
+// Below this the map cannot be edited; the page scrolls instead of squeezing it.
+constexpr int kMinimumMapViewHeight = 150;
 
 void SetMargins(QLayout* layout, int margin, int spacing) {
   if (margin >= 0) layout->setContentsMargins(margin, margin, margin, margin);
@@ -145,10 +151,15 @@ PanoscapeBus::PanoscapeBus(IPanoscapeSceneHost* host, IAutomationUpdateGateway* 
   BindToBus(mapBWatcher_.get(), ControlPointAddress(component::kBus, component::kPanoscape, component::kB));
 
   // The page: the splitter; its upper pane the maps and controls, its lower the editor.
+  // The upper pane scrolls: its rows of controls are wider and taller than the window's
+  // default size, and without scrolling they would widen the window and squeeze the map.
   auto* pageLayout = new QVBoxLayout(this);
   splitter_ = new OrvSplitter(Qt::Vertical, this);
   pageLayout->addWidget(splitter_);
-  auto* upper = new OrvWidgetFrame(TrBus("Trajectory Control Points"), splitter_);
+  upperScroll_ = new QScrollArea(splitter_);
+  upperScroll_->setFrameShape(QFrame::NoFrame);
+  upperScroll_->setWidgetResizable(true);
+  auto* upper = new OrvWidgetFrame(TrBus("Trajectory Control Points"), upperScroll_);
   auto* upperLayout = new QHBoxLayout(upper);
   SetMargins(upperLayout, 2, 0);
   auto* label = CreatePageLabelButton(upper, false, -1);
@@ -174,7 +185,7 @@ PanoscapeBus::PanoscapeBus(IPanoscapeSceneHost* host, IAutomationUpdateGateway* 
   auto* viewsRow = new QHBoxLayout();
   for (int32_t slot = 0; slot < 2; ++slot) {
     auto* view = new PanoscapeGraphicsView(scenes_[size_t(slot)], group);
-    view->setMinimumHeight(30);
+    view->setMinimumHeight(kMinimumMapViewHeight);
     view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     scenes_[size_t(slot)]->SetView(view);
     viewsRow->addWidget(view);
@@ -185,8 +196,19 @@ PanoscapeBus::PanoscapeBus(IPanoscapeSceneHost* host, IAutomationUpdateGateway* 
   groupLayout->addLayout(viewsRow, 10);
   BuildToolRow(group, groupLayout);
   BuildSettingsPanel(group, groupLayout);
-  splitter_->addWidget(upper);
-  splitter_->addWidget(BuildEditorArea());
+  upperScroll_->setWidget(upper);
+  splitter_->addWidget(upperScroll_);
+  // The editor's tool row is wider than the default window too.
+  editorScroll_ = new QScrollArea(splitter_);
+  editorScroll_->setFrameShape(QFrame::NoFrame);
+  editorScroll_->setWidgetResizable(true);
+  editorScroll_->setWidget(BuildEditorArea());
+  splitter_->addWidget(editorScroll_);
+  // Neither pane collapses to nothing under the handle; the Display menu hides the editor.
+  splitter_->setCollapsible(0, false);
+  splitter_->setCollapsible(1, false);
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
   ConnectParts();
   ApplySchemeColors();
   UpdateMousePositionDisplay(Point(kOffScenePointCoordinate, kOffScenePointCoordinate));
@@ -383,7 +405,7 @@ void PanoscapeBus::BuildSettingsPanel(QWidget* group, QBoxLayout* groupLayout) {
 }
 
 QWidget* PanoscapeBus::BuildEditorArea() {
-  editorArea_ = new BlueSquareFrame(splitter_);
+  editorArea_ = new BlueSquareFrame(editorScroll_);
   editorArea_->setFrameShape(QFrame::Box);
   auto* areaLayout = new QVBoxLayout(editorArea_);
   SetMargins(areaLayout, 5, -1);
@@ -574,10 +596,31 @@ void PanoscapeBus::SetDisplayBits(uint32_t bits) {
   transportFrame_->setVisible((bits & bus_display_bit::kTransport) != 0);
   settingsPanel_->setVisible((bits & bus_display_bit::kSettingsPanel) != 0);
   detailsFrame_->setVisible((bits & bus_display_bit::kDetails) != 0);
-  editorArea_->setVisible((bits & bus_display_bit::kTrajectoryEditor) != 0);
+  const bool editor = (bits & bus_display_bit::kTrajectoryEditor) != 0;
+  const bool editorShown = editor && editorScroll_->isHidden();
+  editorScroll_->setVisible(editor);
+  if (editorShown) GiveEditorRoom();
   mouseFrame_->setVisible((bits & bus_display_bit::kMouseCoordinates) != 0);
   SetCellsHidden((bits & bus_display_bit::kMatrixRows) == 0);
   UpdatePanoscapesVisible();
+}
+
+void PanoscapeBus::GiveEditorRoom() {
+  // A pane that was hidden comes back at the size the splitter last gave it, which is
+  // nothing when it was hidden from the start: give it a third of the page, at least its
+  // own minimum. A saved layout restored later sets its sizes again.
+  const int total = splitter_->height() - splitter_->handleWidth();
+  if (total <= 0) {
+    QTimer::singleShot(0, this, [this] {
+      if (!editorScroll_->isHidden() && splitter_->height() > 0) GiveEditorRoom();
+    });
+    return;
+  }
+  const QList<int> sizes = splitter_->sizes();
+  const int own = editorArea_->minimumSizeHint().height() + editorScroll_->horizontalScrollBar()->sizeHint().height();
+  const int wanted = std::max(own, total / 3);
+  if (sizes.size() == 2 && sizes[1] >= wanted) return;
+  splitter_->setSizes({std::max(total - wanted, 0), wanted});
 }
 
 void PanoscapeBus::UpdatePanoscapesVisible() {

@@ -25,6 +25,7 @@ class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
@@ -151,6 +152,8 @@ class PanoscapeBus : public OrvIndexedPageStrip, public IAutomationSubscriber {
   [[nodiscard]] OrvChooserWidget* GetTrajectoryChooser() const { return trajectoryChooser_; }
   [[nodiscard]] OrvChooserWidget* GetMapChooser(int32_t slot) const { return mapChoosers_[size_t(slot & 1)]; }
   [[nodiscard]] OrvSplitter* GetSplitter() const { return splitter_; }
+  /// The scroll area of the splitter's upper pane (maps, tools, settings and cells).
+  [[nodiscard]] QScrollArea* GetUpperScrollArea() const { return upperScroll_; }
   [[nodiscard]] bool IsRecordBlinking() const { return blinkTimer_.isActive(); }
   /// True while the Record button shows its red phase.
   [[nodiscard]] bool IsRecordButtonRed() const { return blinkRed_; }
@@ -197,6 +200,7 @@ class PanoscapeBus : public OrvIndexedPageStrip, public IAutomationSubscriber {
   QWidget* BuildEditorArea();
   void ConnectParts();
   void ApplyRecordButtonLook(bool red);
+  void GiveEditorRoom();
 
   IPanoscapeSceneHost* host_;
   ConfigRef configuration_;
@@ -242,6 +246,8 @@ class PanoscapeBus : public OrvIndexedPageStrip, public IAutomationSubscriber {
   OrvComboBox* editModeBox_ = nullptr;
   std::array<QPushButton*, 7> editorButtons_{};
   OrvSplitter* splitter_ = nullptr;
+  QScrollArea* upperScroll_ = nullptr;
+  QScrollArea* editorScroll_ = nullptr;
   std::vector<std::pair<QAbstractButton*, uint8_t>> iconButtons_;  // each button's picture
   bool darkIcons_ = false;
 };

@@ -24,6 +24,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPalette>
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace msgkit {
@@ -42,6 +45,36 @@ ControlPointAddress UnitAt(uint32_t component) {
   offset.SetComponent(component, 1);
   return offset;
 }
+
+// Scrolls the decks up and down only: it is as wide as the decks need, so the window's
+// width still follows them, and only their height may exceed the pane.
+class DecksScrollArea : public QScrollArea {
+ public:
+  explicit DecksScrollArea(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  [[nodiscard]] QSize minimumSizeHint() const override {
+    return {DecksWidth(), QScrollArea::minimumSizeHint().height()};
+  }
+  [[nodiscard]] QSize sizeHint() const override {
+    return {DecksWidth(), QScrollArea::sizeHint().height()};
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // Decks added or removed change the width the pane needs.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+ private:
+  [[nodiscard]] int DecksWidth() const {
+    const int decks = widget() != nullptr ? widget()->minimumSizeHint().width() : 0;
+    return decks + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+  }
+};
 
 QColor ActiveBaseColor() { return QApplication::palette().color(QPalette::Active, QPalette::Base); }
 QColor ActiveButtonColor() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
@@ -90,8 +123,12 @@ ReelixUnit::ReelixUnit(bool adopt, IControlPointValueUpdateGateway* watcherGatew
   }
   stack->addWidget(splitter_, 100);
 
-  decksView_ = new ReelixDecksView(&stripeProvider_, watcherGateway, gateway, automationGateway, this, decksPane_);
-  decksLayout->addWidget(decksView_);
+  // Each deck keeps the height its timeline needs, so a few of them are taller than a
+  // screen: the decks scroll in their pane rather than growing the window past it.
+  decksScroll_ = new DecksScrollArea(decksPane_);
+  decksView_ = new ReelixDecksView(&stripeProvider_, watcherGateway, gateway, automationGateway, this, decksScroll_);
+  decksScroll_->setWidget(decksView_);
+  decksLayout->addWidget(decksScroll_);
   connect(decksView_, &OrvPageView::VisiblePagesChanged, this, &ReelixUnit::EmitSynchronizeDeckViews);
   if (OrvPagerWidget* decks = decksView_->GetDecksPager()) {
     connect(decks, &OrvPagerWidget::UserChangedFirstVisibleIndex, owner, &ReelixView::UserChangedFirstDeckIndex);

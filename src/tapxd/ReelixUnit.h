@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class QScrollArea;
 class QToolButton;
 
 namespace msgkit {
@@ -60,6 +61,8 @@ class ReelixUnit : public OrvPageStrip, public SimplePageController {
   [[nodiscard]] QWidget* GetChannelsPane() const { return channelsPane_; }
   [[nodiscard]] QWidget* GetDecksPane() const { return decksPane_; }
   [[nodiscard]] ReelixDecksView* GetDecksView() const { return decksView_; }
+  /// The scroll area that holds the decks view in the decks pane.
+  [[nodiscard]] QScrollArea* GetDecksScrollArea() const { return decksScroll_; }
   [[nodiscard]] ReelixChannelsView* GetChannelsView() const { return channelsView_; }
   [[nodiscard]] OrvWidgetFrame* GetPathFrame() const { return pathFrame_; }
   [[nodiscard]] OrvSplitter* GetSplitter() const { return splitter_; }
@@ -95,6 +98,7 @@ class ReelixUnit : public OrvPageStrip, public SimplePageController {
   OrvSplitter* splitter_ = nullptr;
   QWidget* channelsPane_ = nullptr;
   QWidget* decksPane_ = nullptr;
+  QScrollArea* decksScroll_ = nullptr;
   ReelixDecksView* decksView_ = nullptr;
   ReelixChannelsView* channelsView_ = nullptr;
   BlinkingTextWidget* label_ = nullptr;

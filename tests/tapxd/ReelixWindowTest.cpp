@@ -36,6 +36,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -414,6 +416,46 @@ TEST_F(ReelixWindowTest, DecksAddedBelowLeaveTheChannelMetersTheirHeight) {
     EXPECT_GE(channels->GetChannel(0)->GetMeter()->height(), 90) << "splitter " << sizes[0] << " " << sizes[1];
     EXPECT_GT(sizes[1], sizes[0]) << "the decks pane takes the room left";
   }
+}
+
+// Shown decks beyond what the window holds scroll in the decks pane: the window keeps its
+// height and every deck can be brought fully into sight.
+TEST_F(ReelixWindowTest, DecksBeyondTheWindowsHeightScrollIntoSight) {
+  const ControlPointValue config = reelixtest::ReelixConfig(16);
+  auto window = ShowUnits(config, 2);
+  ReelixUnit* unit = window->GetView()->GetUnit(0);
+  ReelixDecksView* decks = unit->GetDecksView();
+  OrvPagerWidget* pager = decks->GetDecksPager();
+  ASSERT_NE(pager, nullptr);
+  QScrollArea* scroll = unit->GetDecksScrollArea();
+  for (int32_t shown : {4, 8, 16}) {
+    SCOPED_TRACE(shown);
+    pager->SetNumVisibleCells(shown);
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return decks->GetNumStrips() == uint32_t(shown); }, 5000));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), QSize(1600, 650));
+    ASSERT_NE(scroll, nullptr);
+    const struct {
+      const char* name;
+      uint32_t deck;
+      bool toEnd;
+    } ends[] = {{"first deck at the top", 0, false}, {"last deck at the bottom", uint32_t(shown - 1), true}};
+    for (const auto& end : ends) {
+      SCOPED_TRACE(end.name);
+      QScrollBar* bar = scroll->verticalScrollBar();
+      bar->setValue(end.toEnd ? bar->maximum() : bar->minimum());
+      QCoreApplication::processEvents();
+      const ReelixDeck* deck = decks->GetDeck(end.deck);
+      const QRect inViewport(deck->mapTo(scroll->viewport(), QPoint(0, 0)), deck->size());
+      EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport))
+          << inViewport.y() << "+" << inViewport.height() << " in " << scroll->viewport()->height();
+    }
+  }
+  // Only the height scrolls: the narrowest window still holds a deck's whole width.
+  window->resize(0, 650);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_GE(scroll->viewport()->width(), decks->GetDeck(0)->minimumSizeHint().width());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
 }
 
 // Unit i's splitter saved with the channels pane at `channels` pixels of 330.
