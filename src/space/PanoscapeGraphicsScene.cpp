@@ -162,7 +162,8 @@ bool PanoscapeGraphicsScene::IsTrajectoryEditingLocked() const {
 }
 
 int16_t PanoscapeGraphicsScene::GetOwnBus() const {
-  const ControlPointAddress& own = GetBaseAddress();
+  // With the page's offsets: a bus page's base address names no bus of its own.
+  const ControlPointAddress own = ComputeEffectiveAddress(true);
   if (own.GetComponent(0) != component::kBus || own.GetComponent(1) != component::kPosition) return -1;
   return own.GetComponent(2);
 }

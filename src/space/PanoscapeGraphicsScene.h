@@ -123,6 +123,7 @@ class PanoscapeGraphicsScene : public PanoscapeItemScene,
   void ClearTrajectoryItems();
   /// 0: this bus's item; 1: every other bus's; 2: all.
   void RemoveBusPositionItems(int32_t mode);
+  /// The bus the scene's page shows (its base address with the page offsets); -1 when it shows none.
   [[nodiscard]] int16_t GetOwnBus() const;
 
   // Items.

@@ -360,6 +360,11 @@ def span(first, last):
 class FakeFrame:
     def __init__(self, sock, dsps, echo):
         self.sock = sock
+        # Each report leaves as it is made, as a frame's link sends it: with Nagle the
+        # reports after the first of a burst waited for the hub's delayed acknowledgement
+        # (up to 40 ms), in practice until the daemon's next command, so the echo of every
+        # set arrived after the next set and a subscriber saw each value overtaken by the one before.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.boot = {dsp: 1000 + dsp for dsp in dsps}
         self.silent = set()
         self.echo = echo
