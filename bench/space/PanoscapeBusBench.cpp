@@ -6,7 +6,7 @@
 // (Bus, Position, b) points in one set every 20 ms (each round moves every bus) and stamps the round. The pages sit
 // in one window on a window's mixer chain (its I/O thread feeding the GUI thread). A probe subscribed after the
 // pages is told each position right after the scenes, checks that the bus item stands there and records the delay
-// from the round's stamp. The peer moves the same items with the same points from a 20 ms timer (no network); its
+// from the stamp of the round that point belongs to. The peer moves the same items with the same points from a 20 ms timer (no network); its
 // latency is the timer's lateness. Both runs paint the same window for 5 s; the mixer daemon's CPU is reported beside.
 #include "BenchProcessSupport.h"
 #include "automation/CompleteAutomationUpdateGateway.h"
@@ -35,7 +35,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -56,9 +58,16 @@ constexpr int64_t kIntervalNanos = 20'000'000;  // 50 Hz
 constexpr int64_t kRunNanos = 5'000'000'000;
 
 ControlPointAddress BusPosition(int16_t bus) { return ControlPointAddress(component::kBus, component::kPosition, bus); }
-// Round `round`'s point of `bus`: every round moves every bus.
+constexpr int kRoundResidues = 50;
+// Round `round`'s point of `bus`: every round moves every bus, and y names the round modulo 50.
 Point RoundPoint(int64_t round, int16_t bus) {
-  return Point(float(bus * 10 - 160), (round % 2 == 0 ? -100.0f : 100.0f) + float(round % 50));
+  return Point(float(bus * 10 - 160), (round % 2 == 0 ? -100.0f : 100.0f) + float(round % kRoundResidues));
+}
+// The round modulo 50 that `point` belongs to, or -1.
+int RoundResidue(const Point& point) {
+  const long y = std::lround(point.Y());
+  const long residue = y < 0 ? y + 100 : y - 100;
+  return residue >= 0 && residue < kRoundResidues ? int(residue) : -1;
 }
 
 OrvApplication* App() {
@@ -137,7 +146,7 @@ class MixerRig {
           (void)addresses.GetAddresses().AppendItem(BusPosition(b));
           (void)values.GetValues().AppendItem(ControlPointValue(RoundPoint(round, b)));
         }
-        sentAt.store(NowNanos());
+        sentAt[size_t(round % kRoundResidues)].store(NowNanos());
         if (!writer.Send(CreateAddressValueMessage(kMixerSetValuesCode, &addresses, &values))) break;
         (void)writer.Receive(0);
         SleepNanos(start + (round + 1) * kIntervalNanos - NowNanos());
@@ -149,7 +158,9 @@ class MixerRig {
 
   bool ok = false;
   uint16_t mixerPort = 0;
-  std::atomic<int64_t> sentAt{0};
+  // When each round was sent, by its residue: a report is timed from its own round's send,
+  // so one held back until the next round shows as such.
+  std::array<std::atomic<int64_t>, kRoundResidues> sentAt{};
   std::atomic<bool> done{false};
 
  private:
@@ -201,7 +212,8 @@ class ItemProbe : public IControlPointValueSubscriber {
     ++updates;
     const OrvBusPositionItem* item = pages_.pages[size_t(bus)]->GetScene(0)->FindBusPosition(bus);
     if (item == nullptr || item->pos() != ToSceneCoordinates(value.GetPoint())) ++misplaced;
-    const int64_t sent = rig_.sentAt.load();
+    const int residue = RoundResidue(value.GetPoint());
+    const int64_t sent = residue >= 0 ? rig_.sentAt[size_t(residue)].load() : 0;
     if (sent != 0) latencies.push_back(NowNanos() - sent);
   }
   std::vector<int64_t> latencies;

@@ -20,12 +20,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -290,6 +293,17 @@ void BM_ReelixView_DaemonUpdates(benchmark::State& state) {
       }
       state.SkipWithError(("the view did not show 4 units of 4 decks and 8 channels, but " + shown).c_str());
       return;
+    }
+    // Every deck in sight, as the bare widgets are: a deck scrolled out of its pane would
+    // not be painted. The view grows by what the tallest decks pane scrolls.
+    for (int grow = 0; grow < 4; ++grow) {
+      int hidden = 0;
+      for (uint32_t u = 0; u < view.GetNumStrips(); ++u) {
+        hidden = std::max(hidden, view.GetUnit(u)->GetDecksScrollArea()->verticalScrollBar()->maximum());
+      }
+      if (hidden == 0) break;
+      view.resize(view.width(), view.height() + hidden);
+      pump(10);
     }
     for (int64_t settle = NowNanos() + 1'000'000'000; NowNanos() < settle;) pump(10);
     PaintCounter counter;

@@ -102,6 +102,9 @@ TapxDisplayWidget::TapxDisplayWidget(IAutomationUpdateGateway* automationGateway
       ILabelInfoProvider(this),
       automationGateway_(automationGateway) {
   setFocusPolicy(Qt::StrongFocus);
+  // Every paint covers the whole widget, so Qt need not paint the container beneath it
+  // first: a position tick then repaints two marker columns and nothing under them.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   IControlPointValueSubscriber::SetGateway(gateway, true);
   SetBaseAddress(ControlPointAddress(component::kReelix, component::kDeck, component::kMedia));
   SetOffsetAddress(0, ControlPointAddress(0, 0, 0, 1, 0));

@@ -334,7 +334,11 @@ void TapxDisplayWidget::paintEvent(QPaintEvent* event) {
   if (deckHold_) background = BlendColors(background, QColor(Qt::gray), 0.5f);
   grabbedPointLevel_ = kNoGrabbedLevel;
   const int32_t areaWidth = GetTimeAreaWidth();
-  if (areaWidth < 1 || height() < 1 || GetSubscribedAddress()[0] == 0) return;
+  if (areaWidth < 1 || height() < 1 || GetSubscribedAddress()[0] == 0) {
+    // Nothing to draw yet: the window's colour, as the container would have shown.
+    painter.fillRect(QRect(0, 0, std::max(areaWidth, 0), height()), palette().color(QPalette::Window));
+    return;
+  }
   painter.fillRect(QRect(0, kRulerHeightPixels, areaWidth, height() - kRulerHeightPixels), background);
 
   painter.setPen(Lighter(QColor(Qt::blue), 150));

@@ -3,9 +3,9 @@
 #include "e2e/SonavoShowScenarioSupport.h"
 #include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "platform/PrivateFolder.h"
+#include "qtsupport/OrvFileDialog.h"
 #include "util/SettingsStore.h"
 #include "windows/config/BCFFDialog.h"
-#include "windows/standard/OpenProjectFileDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -104,8 +104,8 @@ class SonavoShowFlashTest : public SonavoShowScenarioTest {
     ASSERT_TRUE(WaitForGui([&] { return action->isEnabled(); })) << text;
     action->trigger();
   }
-  /// Goes to the show file's folder in the project dialog `entry`, types `name` into its
-  /// file name field and presses the button `which`.
+  /// Goes to the show file's folder in the project dialog `entry`, types `fileName` into
+  /// its file name field and presses the button `which`.
   void AnswerFileDialog(OrvStandardWindow* window, int32_t entry, QDialogButtonBox::StandardButton which,
                         const QString& fileName, int shot, const char* step) {
     OrvFileDialog* dialog = window->GetProjectFileDialog(entry);

@@ -49,7 +49,7 @@ TEST_F(SonavoShowScenarioTest, DISABLED_StartThenConfigureShowsTheStripsAndAFade
   DragFirstFaderTo(inputs, 0.25);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(WaitForGui([&] { return watcher.Has() && watcher.Last() > 0.5f; }))
-      << "last level heard " << watcher.Last();
+      << "last level heard " << watcher.Last() << "\n" << TabLogs();
   // It holds: a second client made afterwards hears the same level from the frame.
   IndependentLevelWatcher later(ports_.ravozo);
   ASSERT_TRUE(later.Subscribe());
@@ -140,6 +140,8 @@ class SonavoShowFaultTest : public SonavoShowScenarioTest {
     ASSERT_NO_FATAL_FAILURE(ExpectLossAndReconnect(transport));
     IndependentLevelWatcher watcher(ports_.ravozo);
     ASSERT_TRUE(watcher.Subscribe());
+    // The daemon back learns the frame's values: a new client hears the first cue's level.
+    ASSERT_TRUE(watcher.WaitForLevel(levels[0])) << "heard " << watcher.Last() << ", the frame holds " << levels[0];
     ASSERT_TRUE(WaitForGui([&] { return row->GetGoButton()->isEnabled(); }));
     ASSERT_NO_FATAL_FAILURE(Go(row, watcher, levels[1]));
     EXPECT_TRUE(WaitForGui([&] { return row->GetActiveDisplay()->text().contains(kShow[1].name); }))
@@ -148,16 +150,11 @@ class SonavoShowFaultTest : public SonavoShowScenarioTest {
   }
 };
 
-// TODO: enable both once a mixer daemon that comes back after its own restart or the
-// hub's tells a new client the frame's values: it reports input 1's level unset (-90 dB)
-// until the level changes, although the frame holds the last cue's level, and on a loaded
-// machine the next GO's level then did not reach the client within 20 s (on a quiet one
-// both pass, the GO's change arriving).
-TEST_F(SonavoShowFaultTest, DISABLED_AfterTheHubIsKilledAndRestartedTheNextGoPlaysTheNextCue) {
+TEST_F(SonavoShowFaultTest, AfterTheHubIsKilledAndRestartedTheNextGoPlaysTheNextCue) {
   KillRestartAndGo(3, "hub-killed");
 }
 
-TEST_F(SonavoShowFaultTest, DISABLED_AfterTheMixerDaemonIsKilledAndRestartedTheNextGoPlaysTheNextCue) {
+TEST_F(SonavoShowFaultTest, AfterTheMixerDaemonIsKilledAndRestartedTheNextGoPlaysTheNextCue) {
   KillRestartAndGo(1, "ravozo-killed");
 }
 

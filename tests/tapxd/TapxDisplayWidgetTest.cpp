@@ -1,7 +1,10 @@
 // TapxDisplayWidgetTest.cpp — deck data in and out, subscriptions and subscribed values, window state, range, selection, clipboard.
 #include "TapxDisplayWidgetTestSupport.h"
 
+#include <QImage>
 #include <QPaintEvent>
+#include <QPalette>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -267,6 +270,39 @@ TEST_F(TapxDisplayWidgetTest, StatusAndPositionUpdatesDoNotRelayoutTheTimeline) 
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // a repaint may come in two rounds
   }
   EXPECT_EQ(widget->GetDeckStatus(), 0) << "the status is still taken";
+}
+
+// Playback moves the marker many times a second: the timeline paints those columns
+// itself, with nothing painted beneath it first; one with no deck yet shows the window's
+// colour rather than whatever was there.
+TEST_F(TapxDisplayWidgetTest, PositionTicksPaintNothingBeneathTheTimeline) {
+  QWidget container;
+  container.resize(620, 220);
+  auto* timeline = new TapxDisplayWidget(&nodes, &gateway, nullptr, &container);
+  timeline->setGeometry(10, 10, 600, 200);
+  timeline->SetPageIndices(kUnit, kDeckIndex, 0);
+  container.show();
+  timeline->ControlPointValueUpdated(DeckAt(kDuration), ControlPointValue(int64_t(480000)));
+  timeline->ControlPointValueUpdatesDone();
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  PaintCounter beneath;
+  PaintCounter own;
+  container.installEventFilter(&beneath);
+  timeline->installEventFilter(&own);
+  for (int64_t position : {96000, 98000, 100000}) {
+    timeline->ControlPointValueUpdated(DeckAt(kPosition), ControlPointValue(position));
+    timeline->ControlPointValueUpdatesDone();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  EXPECT_GT(own.paints, 0);
+  EXPECT_EQ(beneath.paints, 0);
+  container.removeEventFilter(&beneath);
+  timeline->removeEventFilter(&own);
+
+  TapxDisplayWidget noDeck(&nodes, &gateway, nullptr, nullptr);
+  noDeck.resize(200, 80);
+  const QImage image = noDeck.grab().toImage();
+  EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), noDeck.palette().color(QPalette::Window));
 }
 
 TEST_F(TapxDisplayWidgetTest, LockOffsetIsAnnouncedWhenItChanges) {

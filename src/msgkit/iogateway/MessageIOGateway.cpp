@@ -123,7 +123,7 @@ ByteBufferRef MessageIOGateway::FlattenForSending(const MessageRef& message, uin
 }
 
 MessageRef MessageIOGateway::UnflattenReceived(const uint8_t* body, uint32_t bodyBytes, const uint8_t* header) {
-  MessageRef message = ObtainMessageFromPool(0);
+  MessageRef message = ObtainMessageFromPool(GetReceivedMessagePool(), 0);
   if (!message) return MessageRef();
   if (bodyBytes != ReadLittle32(header)) return MessageRef();
   const uint32_t encoding = ReadLittle32(header + 4);

@@ -382,6 +382,14 @@ ThreadCachedObjectPool<Message>& GetMessagePool() {
   return pool;
 }
 
+ThreadCachedObjectPool<Message>& GetReceivedMessagePool() {
+  // Made after the general pool, so that it goes first at exit, as that one goes before
+  // the array pools.
+  (void)GetMessagePool();
+  static ThreadCachedObjectPool<Message> pool(1024, RecycleMessage);
+  return pool;
+}
+
 ObjectPool<Message>& GetPoolOfMessage(const Message& message) {
   // Messages are handed out only by message pools, so a manager is one of them.
   AbstractObjectManager* manager = message.GetManager();

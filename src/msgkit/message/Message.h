@@ -319,6 +319,9 @@ class MessageFieldIterator {
 
 /// The process-wide Message pool (100 spares, with per-thread spares in front).
 [[nodiscard]] ThreadCachedObjectPool<Message>& GetMessagePool();
+/// The pool of Messages read from streams (1,024 spares): a reader hands on a burst of
+/// messages at once, and gets them all back at once when they are handled.
+[[nodiscard]] ThreadCachedObjectPool<Message>& GetReceivedMessagePool();
 /// An empty pooled Message with what-code `what`; empty on out of memory (logged).
 [[nodiscard]] MessageRef ObtainMessageFromPool(uint32_t what = 0);
 [[nodiscard]] MessageRef ObtainMessageFromPool(ObjectPool<Message>& pool, uint32_t what = 0);

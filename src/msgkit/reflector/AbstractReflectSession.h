@@ -12,6 +12,7 @@
 namespace msgkit {
 
 using AbstractMessageIOGatewayRef = Ref<AbstractMessageIOGateway>;
+class StorageReflectSession;
 
 /// Default cap on the bytes a session may have waiting in its outgoing queue; a session
 /// that would pass it is dropped (a peer that reads too slowly must not eat the server's
@@ -52,6 +53,10 @@ class AbstractReflectSession : public ServerComponent,
   [[nodiscard]] virtual DataIO* CreateDefaultDataIO(int32_t socket);
   /// The kind of session, for log lines.
   [[nodiscard]] virtual const char* TypeName() const = 0;
+  /// This session as a storage session, or null for another kind. Every change of a
+  /// node asks it of each subscriber, where a dynamic_cast through the sessions' deep
+  /// class trees cost more than queueing the update.
+  [[nodiscard]] virtual StorageReflectSession* AsStorageSession() { return nullptr; }
   /// Host name used when the peer's address is unknown: "<unknown>".
   [[nodiscard]] virtual String DefaultHostName() const;
   [[nodiscard]] virtual const String& SessionRootPath() const { return sessionRootPath_; }

@@ -56,6 +56,8 @@ class StorageReflectSession : public DumbReflectSession {
   StorageReflectSession();
   ~StorageReflectSession() override;
 
+  [[nodiscard]] StorageReflectSession* AsStorageSession() override { return this; }
+
   /// Creates the host and session nodes (and the shared tree for the first session).
   [[nodiscard]] int32_t OnAttachedToServer() override;
   /// Removes this session's nodes (subscribers hear of each) and its subscriptions.

@@ -32,8 +32,8 @@ bool FilterAccepts(const ConstQueryFilterRef& filter, const DataNode& node) {
   return !filter || payload == nullptr || filter->TestMessage(*payload, &node);
 }
 
-StorageReflectSession* AsStorageSession(const AbstractReflectSessionRef& session) {
-  return dynamic_cast<StorageReflectSession*>(session.GetItem());
+StorageReflectSession* StorageSessionOf(const AbstractReflectSessionRef& session) {
+  return session ? session->AsStorageSession() : nullptr;
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ void StorageReflectSession::SubscribeSessionsToNode(DataNode& node) {
   SessionTable::Iterator it = GetSessions();
   AbstractReflectSessionRef* next;
   while ((next = it.NextValue()) != nullptr) {
-    const StorageReflectSession* session = AsStorageSession(*next);
+    const StorageReflectSession* session = StorageSessionOf(*next);
     if (session == nullptr) continue;  // a plain session of the same server subscribes to nothing
     const uint32_t count = session->subscriptions_.CountMatchingPatterns(node, nullptr, 0);
     if (count > 0) node.AdjustSubscriberCount(session->SessionIdText(), static_cast<int32_t>(count));
@@ -155,7 +155,7 @@ void StorageReflectSession::NotifySubscribersNodeChanged(DataNode& node, const M
   const String* id;
   while ((id = it.NextKey()) != nullptr) {
     const AbstractReflectSessionRef found = FindSessionById(id->Cstr());
-    StorageReflectSession* session = AsStorageSession(found);
+    StorageReflectSession* session = StorageSessionOf(found);
     if (session == nullptr) continue;  // gone since it subscribed
     if (session != this || GetReflectToSelf()) session->QueueNodeUpdate(node, oldPayload, isBeingRemoved);
   }
@@ -172,7 +172,7 @@ void StorageReflectSession::NotifySubscribersIndexChanged(DataNode& node, char o
   const String* id;
   while ((id = it.NextKey()) != nullptr) {
     const AbstractReflectSessionRef found = FindSessionById(id->Cstr());
-    StorageReflectSession* session = AsStorageSession(found);
+    StorageReflectSession* session = StorageSessionOf(found);
     if (session != nullptr) session->QueueIndexUpdate(node, op, position, childName);
   }
 }
@@ -332,7 +332,7 @@ void StorageReflectSession::FlushPendingUpdates() {
       AbstractReflectSessionRef* next;
       while ((next = it.NextValue()) != nullptr) {
         const AbstractReflectSessionRef held = *next;
-        StorageReflectSession* session = AsStorageSession(held);
+        StorageReflectSession* session = StorageSessionOf(held);
         if (session != nullptr) session->SendPendingResults();
       }
     }

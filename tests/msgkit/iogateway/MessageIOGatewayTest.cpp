@@ -157,6 +157,30 @@ TEST_F(GatewayPairTest, ReadsHandWrittenPlainFrames) {
   EXPECT_TRUE(*receiver_.messages[1] == *b);
 }
 
+// A burst read at once and released at once is taken again from spares, not rebuilt:
+// the received-message pool keeps more than a burst, where the general pool keeps 100.
+TEST_F(GatewayPairTest, ABurstOfReadMessagesReturnsWholeToItsPool) {
+  constexpr uint32_t kBurst = 600;
+  ASSERT_EQ(GetReceivedMessagePool().DrainPool(), 0);
+  const MessageRef m = TextMessage(std::string(80, 'm'));
+  Bytes frame = JoinedBytes({Le32(m->FlattenedSize()), kEnc0, Flat(m)});
+  Bytes wire;
+  for (uint32_t i = 0; i < kBurst; ++i) wire.insert(wire.end(), frame.begin(), frame.end());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    PeerWrites(wire);
+    while (receiver_.messages.size() < kBurst) {
+      ASSERT_GT(gateway_->ReceiveMessages(receiver_, AbstractMessageIOGateway::kNoByteLimit), 0);
+    }
+    for (const MessageRef& read : receiver_.messages) {
+      ASSERT_EQ(read->GetManager(), &GetReceivedMessagePool());
+      ASSERT_TRUE(*read == *m);  // a spare read again holds only what it read
+    }
+    receiver_.messages.clear();
+    EXPECT_EQ(GetReceivedMessagePool().GetNumCachedObjects(), kBurst);
+  }
+}
+
 TEST_F(GatewayPairTest, FramesOfOnePassFormOneBatch) {
   Bytes wire;
   for (const char* text : {"one", "two", "three"}) {
