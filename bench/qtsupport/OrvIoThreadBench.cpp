@@ -1,4 +1,5 @@
 // OrvIoThreadBench.cpp — 100-byte messages from a loopback server into GUI-thread slots: I/O threads drained by the application beside a GUI-thread QTcpSocket.
+#include "GuiBenchSupport.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/NetworkUtilityFunctions.h"
 #include "qtsupport/OrvApplication.h"
@@ -37,15 +38,7 @@ std::vector<uint8_t> FrameOf(const Message& msg) {
   return frame;
 }
 
-OrvApplication* BenchApplication() {
-  static OrvApplication* const app = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Queue<String> args;
-    (void)args.AppendItem(String("OrvIoThreadBench"));
-    return CreateOrvApplication(args);
-  }();
-  return app;
-}
+OrvApplication* BenchApplication() { return bench_gui::OffscreenApplication("OrvIoThreadBench"); }
 
 /// Accepts kConnections clients, then writes one burst of frames to each per request,
 /// from its own thread (blocking writes).

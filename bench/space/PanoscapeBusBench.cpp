@@ -9,6 +9,8 @@
 // from the stamp of the round that point belongs to. The peer moves the same items with the same points from a 20 ms timer (no network); its
 // latency is the timer's lateness. Both runs paint the same window for 5 s; the mixer daemon's CPU is reported beside.
 #include "BenchProcessSupport.h"
+#include "GuiBenchSupport.h"
+#include "MixerRigSupport.h"
 #include "automation/CompleteAutomationUpdateGateway.h"
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "automation/INetworkTransmitter.h"
@@ -48,10 +50,7 @@
 namespace {
 
 using namespace msgkit;
-using bench_process::BuildFolder;
 using bench_process::NowNanos;
-using bench_process::SleepNanos;
-using Child = bench_process::QuietChild;
 
 constexpr int16_t kBuses = 32;
 constexpr int64_t kIntervalNanos = 20'000'000;  // 50 Hz
@@ -70,15 +69,7 @@ int RoundResidue(const Point& point) {
   return residue >= 0 && residue < kRoundResidues ? int(residue) : -1;
 }
 
-OrvApplication* App() {
-  static OrvApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    Queue<String> args;
-    (void)args.AppendItem(String("PanoscapeBusBench"));
-    return CreateOrvApplication(args);
-  }();
-  return app;
-}
+OrvApplication* App() { return bench_gui::OffscreenApplication("PanoscapeBusBench"); }
 
 class Host : public IPanoscapeSceneHost {
  public:
@@ -108,66 +99,28 @@ class HandlerTransmitter : public INetworkTransmitter {
 };
 
 // Hub, echoing fake frame and mixer daemon on free ports; a setter thread for the run.
-class MixerRig {
+class MixerRig : public bench_process::MixerProcesses {
  public:
-  MixerRig() {
-    const uint16_t hubPort = bench_process::FreeLoopbackPort();
-    mixerPort = bench_process::FreeLoopbackPort();
-    const std::string program = BuildFolder() + "/bin/simframe";
-    const std::string pid = std::to_string(getpid());
-    hub_ = std::make_unique<Child>(std::vector<std::string>{program, "zebtcpcomd", "port=" + std::to_string(hubPort),
-                                                            "noudp", "catchsignals", "display=none",
-                                                            "shmem=BenchBusHub-" + pid});
-    SleepNanos(300'000'000);
-    frame_ = std::make_unique<Child>(std::vector<std::string>{
-        "/usr/bin/python3", bench_process::SourcePath("tests/ravozo/fake_frame.py"), "--port",
-        std::to_string(hubPort), "--echo"});
-    mixer_ = std::make_unique<Child>(std::vector<std::string>{
-        program, "ravozo", "host=127.0.0.1:" + std::to_string(hubPort), "port=" + std::to_string(mixerPort),
-        "catchsignals", "noudpbroadcast", "disableosc", "display=none", "shmem=BenchBus-" + pid});
-    ok = hub_->Started() && frame_->Started() && mixer_->Started();
-  }
-  ~MixerRig() {
-    if (setter_.joinable()) setter_.join();
-  }
+  MixerRig() : MixerProcesses("BenchBus", {"disableosc"}) {}
   void StartSetter() {
-    done.store(false);
-    setter_ = std::thread([this] {
-      bench_process::MessageClient writer(mixerPort);
-      if (!writer.Ok()) {
-        done.store(true);
-        return;
-      }
-      const int64_t start = NowNanos();
-      for (int64_t round = 0; NowNanos() - start < kRunNanos; ++round) {
-        ListAddressSet addresses;
-        ListValueSet values;
-        for (int16_t b = 0; b < kBuses; ++b) {
-          (void)addresses.GetAddresses().AppendItem(BusPosition(b));
-          (void)values.GetValues().AppendItem(ControlPointValue(RoundPoint(round, b)));
-        }
-        sentAt[size_t(round % kRoundResidues)].store(NowNanos());
-        if (!writer.Send(CreateAddressValueMessage(kMixerSetValuesCode, &addresses, &values))) break;
-        (void)writer.Receive(0);
-        SleepNanos(start + (round + 1) * kIntervalNanos - NowNanos());
-      }
-      done.store(true);
-    });
+    setter.Start(
+        mixerPort, kIntervalNanos, kRunNanos,
+        [](int64_t round) {
+          ListAddressSet addresses;
+          ListValueSet values;
+          for (int16_t b = 0; b < kBuses; ++b) {
+            (void)addresses.GetAddresses().AppendItem(BusPosition(b));
+            (void)values.GetValues().AppendItem(ControlPointValue(RoundPoint(round, b)));
+          }
+          return CreateAddressValueMessage(kMixerSetValuesCode, &addresses, &values);
+        },
+        [this](int64_t round, int64_t atNanos) { sentAt[size_t(round % kRoundResidues)].store(atNanos); });
   }
-  [[nodiscard]] pid_t MixerPid() const { return mixer_->Pid(); }
 
-  bool ok = false;
-  uint16_t mixerPort = 0;
   // When each round was sent, by its residue: a report is timed from its own round's send,
   // so one held back until the next round shows as such.
   std::array<std::atomic<int64_t>, kRoundResidues> sentAt{};
-  std::atomic<bool> done{false};
-
- private:
-  std::unique_ptr<Child> hub_;
-  std::unique_ptr<Child> frame_;
-  std::unique_ptr<Child> mixer_;
-  std::thread setter_;
+  bench_process::PacedSetter setter;
 };
 
 // One window of 32 shown pages, bus b on page b, each showing map 0 in slot A.
@@ -240,16 +193,6 @@ void Report(benchmark::State& state, uint64_t updates, uint64_t misplaced, std::
   state.counters["latency_p99_us"] = percentile(0.99);
 }
 
-void RunLoopUntil(const std::function<bool()>& done) {
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  check.start(100);
-  loop.exec();
-}
-
 void BM_PanoscapeBus_PositionsThroughMixer(benchmark::State& state) {
   if (App() == nullptr) {
     state.SkipWithError("no application");
@@ -300,7 +243,7 @@ void BM_PanoscapeBus_PositionsThroughMixer(benchmark::State& state) {
     rig.StartSetter();
     const int64_t cpuBefore = NowNanos(CLOCK_THREAD_CPUTIME_ID);
     const int64_t wallBefore = NowNanos();
-    RunLoopUntil([&] { return rig.done.load(); });
+    bench_gui::RunEventLoopUntil([&] { return rig.setter.done.load(); });
     const int64_t cpu = NowNanos(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
     Report(state, probe.updates, probe.misplaced, probe.latencies, cpu, NowNanos() - wallBefore);
     if (probe.updates > 0) {
@@ -344,7 +287,7 @@ void BM_PanoscapeBus_PositionsFromTimer(benchmark::State& state) {
     });
     const int64_t cpuBefore = NowNanos(CLOCK_THREAD_CPUTIME_ID);
     timer.start(int(kIntervalNanos / 1'000'000));
-    RunLoopUntil([&] { return NowNanos() - start >= kRunNanos; });
+    bench_gui::RunEventLoopUntil([&] { return NowNanos() - start >= kRunNanos; });
     timer.stop();
     Report(state, updates, misplaced, latencies, NowNanos(CLOCK_THREAD_CPUTIME_ID) - cpuBefore, NowNanos() - start);
   }

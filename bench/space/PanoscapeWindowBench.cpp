@@ -1,6 +1,8 @@
 // PanoscapeWindowBench.cpp — 32 shown bus pages of a Panoscape window whose bus positions change at 50 Hz through the mixer daemon
 // (GUI-thread CPU per 1,000 updates, update-to-item latency), beside a GUI timer moving the same items of the same pages at the same rate.
 #include "BenchProcessSupport.h"
+#include "GuiBenchSupport.h"
+#include "MixerRigSupport.h"
 #include "automation/NetworkControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/ControlPointSetUtilities.h"
@@ -45,10 +47,7 @@ constexpr int64_t kIntervalNanos = 20'000'000;  // 50 Hz
 constexpr int64_t kRunNanos = 4'000'000'000;
 constexpr int kMaxTicks = 1024;
 
-using bench_process::BuildFolder;
 using bench_process::NowNanos;
-using bench_process::SleepNanos;
-using Child = bench_process::QuietChild;
 using Client = bench_process::MessageClient;
 
 ControlPointAddress BusPosition(int16_t bus) { return ControlPointAddress(component::kBus, component::kPosition, bus); }
@@ -56,15 +55,7 @@ ControlPointAddress BusPosition(int16_t bus) { return ControlPointAddress(compon
 Point TickPoint(int tick, int16_t bus) { return Point(float(-900 + tick), float(bus * 20 - 400)); }
 int TickOf(float x) { return int(std::lround(x)) + 900; }
 
-OrvApplication* App() {
-  static OrvApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    Queue<String> args;
-    (void)args.AppendItem(String("PanoscapeWindowBench"));
-    return CreateOrvApplication(args);
-  }();
-  return app;
-}
+OrvApplication* App() { return bench_gui::OffscreenApplication("PanoscapeWindowBench"); }
 
 // The "ovt5" of one frame whose card holds 8 inputs and 16 outputs, with 32 buses (so
 // 32 Panoscape buses).
@@ -97,64 +88,30 @@ MessageRef MixerConfiguration() {
 
 // Echoing fake frame, hub and mixer daemon on free ports; a setter thread that moves all
 // 32 buses every 20 ms and notes when each tick was sent.
-class MixerRig {
+class MixerRig : public bench_process::MixerProcesses {
  public:
-  MixerRig() {
-    const uint16_t hubPort = bench_process::FreeLoopbackPort();
-    mixerPort = bench_process::FreeLoopbackPort();
-    const std::string program = BuildFolder() + "/bin/simframe";
-    const std::string pid = std::to_string(getpid());
-    hub_ = std::make_unique<Child>(std::vector<std::string>{program, "zebtcpcomd", "port=" + std::to_string(hubPort),
-                                                            "noudp", "catchsignals", "display=none",
-                                                            "shmem=BenchPanoHub-" + pid});
-    SleepNanos(300'000'000);
-    frame_ = std::make_unique<Child>(std::vector<std::string>{
-        "/usr/bin/python3", bench_process::SourcePath("tests/ravozo/fake_frame.py"), "--port",
-        std::to_string(hubPort), "--echo"});
-    mixer_ = std::make_unique<Child>(std::vector<std::string>{
-        program, "ravozo", "host=127.0.0.1:" + std::to_string(hubPort), "port=" + std::to_string(mixerPort),
-        "catchsignals", "noudpbroadcast", "display=none", "shmem=BenchPano-" + pid});
-    ok = hub_->Started() && frame_->Started() && mixer_->Started();
+  MixerRig() : MixerProcesses("BenchPano") {
     if (!ok) return;
     Client configurer(mixerPort);
     ok = configurer.Ok() && configurer.Send(MixerConfiguration());
   }
   void StartSetter() {
-    done.store(false);
-    setter_ = std::thread([this] {
-      Client mover(mixerPort);
-      if (!mover.Ok()) return;
-      const int64_t start = NowNanos();
-      for (int tick = 0; tick < kMaxTicks && NowNanos() - start < kRunNanos; ++tick) {
-        ListAddressSet addresses;
-        ListValueSet values;
-        for (int16_t b = 0; b < kBuses; ++b) {
-          (void)addresses.GetAddresses().AppendItem(BusPosition(b));
-          (void)values.GetValues().AppendItem(ControlPointValue(TickPoint(tick, b)));
-        }
-        sentAt[size_t(tick)].store(NowNanos());
-        if (!mover.Send(CreateAddressValueMessage(kMixerSetValuesCode, &addresses, &values))) break;
-        (void)mover.Receive(0);
-        SleepNanos(start + (tick + 1) * kIntervalNanos - NowNanos());
-      }
-      done.store(true);
-    });
+    setter.Start(
+        mixerPort, kIntervalNanos, kRunNanos,
+        [](int64_t tick) {
+          ListAddressSet addresses;
+          ListValueSet values;
+          for (int16_t b = 0; b < kBuses; ++b) {
+            (void)addresses.GetAddresses().AppendItem(BusPosition(b));
+            (void)values.GetValues().AppendItem(ControlPointValue(TickPoint(int(tick), b)));
+          }
+          return CreateAddressValueMessage(kMixerSetValuesCode, &addresses, &values);
+        },
+        [this](int64_t tick, int64_t atNanos) { sentAt[size_t(tick)].store(atNanos); }, kMaxTicks);
   }
-  void Join() {
-    if (setter_.joinable()) setter_.join();
-  }
-  ~MixerRig() { Join(); }
 
-  bool ok = false;
-  uint16_t mixerPort = 0;
   std::array<std::atomic<int64_t>, kMaxTicks> sentAt{};
-  std::atomic<bool> done{false};
-
- private:
-  std::unique_ptr<Child> hub_;
-  std::unique_ptr<Child> frame_;
-  std::unique_ptr<Child> mixer_;
-  std::thread setter_;
+  bench_process::PacedSetter setter;
 };
 
 // A shown Panoscape window with one page per Panoscape bus, all 32 visible.
@@ -260,18 +217,6 @@ void Report(benchmark::State& state, uint64_t updates, int64_t threadCpuNanos, s
   state.counters["latency_p99_us"] = percentile(0.99);
 }
 
-// Runs the event loop as the program does until `done` holds.
-template <typename Done>
-void RunLoopUntil(Done done) {
-  QEventLoop loop;
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  check.start(100);
-  loop.exec();
-}
-
 void BM_PanoscapeWindow_BusPositionsThroughMixer(benchmark::State& state) {
   if (App() == nullptr) {
     state.SkipWithError("no application");
@@ -307,9 +252,9 @@ void BM_PanoscapeWindow_BusPositionsThroughMixer(benchmark::State& state) {
     watch.counting = true;
     rig.StartSetter();
     const int64_t cpuBefore = NowNanos(CLOCK_THREAD_CPUTIME_ID);
-    RunLoopUntil([&] { return rig.done.load(); });
+    bench_gui::RunEventLoopUntil([&] { return rig.setter.done.load(); });
     const int64_t cpu = NowNanos(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
-    rig.Join();
+    rig.setter.Join();
     Report(state, watch.updates, cpu, watch.latencies, watch.itemMismatches);
   }
 }
@@ -383,7 +328,7 @@ void BM_PanoscapeWindow_BusPositionsFromTimer(benchmark::State& state) {
     });
     const int64_t cpuBefore = NowNanos(CLOCK_THREAD_CPUTIME_ID);
     mover.start(int(kIntervalNanos / 1'000'000));
-    RunLoopUntil([&] { return done; });
+    bench_gui::RunEventLoopUntil([&] { return done; });
     Report(state, updates, NowNanos(CLOCK_THREAD_CPUTIME_ID) - cpuBefore, latencies, mismatches);
   }
 }

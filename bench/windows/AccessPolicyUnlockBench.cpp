@@ -12,6 +12,7 @@
 // a new unlock starts in each 100 ms slot once the previous one has been answered); it
 // reports the pings' median and p99, the unlocks done and the server's CPU per window.
 #include "BenchProcessSupport.h"
+#include "GuiBenchSupport.h"
 #include "cued/PolicyBenchSupport.h"
 
 #include "cued/CuePolicyLogin.h"
@@ -53,15 +54,7 @@ constexpr int64_t kUnlockPeriodNanos = 100'000'000;  // 10 unlocks a second
 constexpr int64_t kAnswerDeadlineNanos = 30'000'000'000;
 constexpr int32_t kPolicyId = 1;
 
-OrvApplication* App() {
-  static OrvApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    Queue<String> args;
-    (void)args.AppendItem(String("AccessPolicyUnlockBench"));
-    return CreateOrvApplication(args);
-  }();
-  return app;
-}
+OrvApplication* App() { return bench_gui::OffscreenApplication("AccessPolicyUnlockBench"); }
 
 using policy_bench::Await;
 

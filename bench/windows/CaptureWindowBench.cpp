@@ -1,5 +1,6 @@
 // CaptureWindowBench.cpp — a project of 2,000 cues and 200 subcue types reaching an open capture window in one burst, up to its handled "tables_dldone", beside the control-point set table taking 2,000 rows; a capture of 10 types over 48 inputs into a 200-entry cue beside the wildcard and merge calls it makes.
 #include "BenchProcessSupport.h"
+#include "GuiBenchSupport.h"
 #include "controlpoints/AddressProtocolTranslator.h"
 #include "controlpoints/AddressSetFactory.h"
 #include "controlpoints/CaptureTimesAddressSet.h"
@@ -93,15 +94,7 @@ const Project& GetProject() {
   return project;
 }
 
-OrvApplication* App() {
-  static OrvApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    Queue<String> args;
-    (void)args.AppendItem(String("CaptureWindowBench"));
-    return CreateOrvApplication(args);
-  }();
-  return app;
-}
+OrvApplication* App() { return bench_gui::OffscreenApplication("CaptureWindowBench"); }
 
 // Runs what the burst left queued (status update, layout, the repaint) to the end.
 void DrainEvents() {

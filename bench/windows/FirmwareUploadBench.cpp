@@ -1,6 +1,7 @@
 // FirmwareUploadBench.cpp — a 15 MiB firmware image and a 60 MiB zip of four images sent by the configuration
 // window through the mixer daemon and the frame link hub to the frame's side, beside socat sending the same bytes.
 #include "BenchProcessSupport.h"
+#include "GuiBenchSupport.h"
 #include "msgkit/util/TypeCodes.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
@@ -154,15 +155,7 @@ void ResetPeakResident() {
 
 /// The window connected to the real mixer daemon, whose hub's upstream link is the sink; the files to send.
 /// The application, made once for the program.
-OrvApplication* Application() {
-  static OrvApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    Queue<String> args;
-    (void)args.AppendItem(String("FirmwareUploadBench"));
-    return CreateOrvApplication(args);
-  }();
-  return app;
-}
+OrvApplication* Application() { return bench_gui::OffscreenApplication("FirmwareUploadBench"); }
 
 /// One run's rig: the files, the hub whose upstream link is the sink, the mixer daemon
 /// behind it and the window connected to the mixer daemon. Everything goes at the end of

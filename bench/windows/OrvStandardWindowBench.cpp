@@ -1,6 +1,8 @@
 // OrvStandardWindowBench.cpp — 100 values set every 10 ms through the mixer daemon: latency to a subscriber on a
 // window's mixer chain and the GUI thread's CPU per 1,000 updates, beside the same chain in a console loop.
 #include "BenchProcessSupport.h"
+#include "GuiBenchSupport.h"
+#include "MixerRigSupport.h"
 #include "automation/CompleteControlPointValueUpdateGateway.h"
 #include "automation/NetworkControlPointValueUpdateGateway.h"
 #include "controlpoints/ComponentCodes.h"
@@ -39,73 +41,35 @@ constexpr int kValues = 100;
 constexpr int64_t kIntervalNanos = 10'000'000;
 constexpr int64_t kRunNanos = 5'000'000'000;
 
-using bench_process::BuildFolder;
 using bench_process::NowNanos;
-using bench_process::SleepNanos;
-using Child = bench_process::QuietChild;
 using Client = bench_process::MessageClient;
-
-uint16_t FreePort() { return bench_process::FreeLoopbackPort(); }
-std::string FakeFramePath() { return bench_process::SourcePath("tests/ravozo/fake_frame.py"); }
 
 ControlPointAddress Level(int i) { return ControlPointAddress(component::kInput, component::kLevel, int16_t(i)); }
 
 // Frame, hub and mixer daemon on free ports, with a setter thread that writes all 100
 // levels every 10 ms and stamps each round.
-class MixerRig {
+class MixerRig : public bench_process::MixerProcesses {
  public:
-  MixerRig() {
-    const uint16_t hubPort = FreePort();
-    mixerPort = FreePort();
-    const std::string program = BuildFolder() + "/bin/simframe";
-    const std::string pid = std::to_string(getpid());
-    hub_ = std::make_unique<Child>(std::vector<std::string>{program, "zebtcpcomd", "port=" + std::to_string(hubPort),
-                                                            "noudp", "catchsignals", "display=none",
-                                                            "shmem=BenchWinHub-" + pid});
-    SleepNanos(300'000'000);
-    frame_ = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/python3", FakeFramePath(), "--port", std::to_string(hubPort), "--echo"});
-    mixer_ = std::make_unique<Child>(std::vector<std::string>{
-        program, "ravozo", "host=127.0.0.1:" + std::to_string(hubPort), "port=" + std::to_string(mixerPort),
-        "catchsignals", "noudpbroadcast", "display=none", "shmem=BenchWin-" + pid});
-    ok = hub_->Started() && frame_->Started() && mixer_->Started();
-  }
-  // Runs the setter for kRunNanos; `round` is the stamp of the latest round.
+  MixerRig() : MixerProcesses("BenchWin") {}
+  // Runs the setter for kRunNanos; `sentAt` is the stamp of the latest round.
   void StartSetter() {
-    setter_ = std::thread([this] {
-      Client fader(mixerPort);
-      if (!fader.Ok()) return;
-      const int64_t start = NowNanos();
-      for (int move = 0; NowNanos() - start < kRunNanos; ++move) {
-        ListAddressSet addresses;
-        ListValueSet values;
-        const float level = move % 2 == 0 ? 0.25f : 0.75f;  // every round changes every value
-        for (int i = 0; i < kValues; ++i) {
-          (void)addresses.GetAddresses().AppendItem(Level(i));
-          (void)values.GetValues().AppendItem(ControlPointValue(level));
-        }
-        sentAt.store(NowNanos());
-        if (!fader.Send(CreateAddressValueMessage(kMixerSetValuesCode, &addresses, &values))) break;
-        (void)fader.Receive(0);
-        SleepNanos(start + (move + 1) * kIntervalNanos - NowNanos());
-      }
-      done.store(true);
-    });
-  }
-  ~MixerRig() {
-    if (setter_.joinable()) setter_.join();
+    setter.Start(
+        mixerPort, kIntervalNanos, kRunNanos,
+        [](int64_t round) {
+          ListAddressSet addresses;
+          ListValueSet values;
+          const float level = round % 2 == 0 ? 0.25f : 0.75f;  // every round changes every value
+          for (int i = 0; i < kValues; ++i) {
+            (void)addresses.GetAddresses().AppendItem(Level(i));
+            (void)values.GetValues().AppendItem(ControlPointValue(level));
+          }
+          return CreateAddressValueMessage(kMixerSetValuesCode, &addresses, &values);
+        },
+        [this](int64_t, int64_t atNanos) { sentAt.store(atNanos); });
   }
 
-  bool ok = false;
-  uint16_t mixerPort = 0;
   std::atomic<int64_t> sentAt{0};
-  std::atomic<bool> done{false};
-
- private:
-  std::unique_ptr<Child> hub_;
-  std::unique_ptr<Child> frame_;
-  std::unique_ptr<Child> mixer_;
-  std::thread setter_;
+  bench_process::PacedSetter setter;
 };
 
 // Subscribes to the 100 levels and records, per round, the delay from the write to the first value heard.
@@ -143,15 +107,7 @@ void Report(benchmark::State& state, LatencySubscriber& subscriber, int64_t thre
   state.counters["p99_us"] = percentile(0.99);
 }
 
-OrvApplication* App() {
-  static OrvApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    Queue<String> args;
-    (void)args.AppendItem(String("OrvStandardWindowBench"));
-    return CreateOrvApplication(args);
-  }();
-  return app;
-}
+OrvApplication* App() { return bench_gui::OffscreenApplication("OrvStandardWindowBench"); }
 
 class BenchWindow : public OrvStandardWindow {
  public:
@@ -188,13 +144,7 @@ void BM_OrvStandardWindow_MixerChainUpdates(benchmark::State& state) {
     rig.StartSetter();
     const int64_t cpuBefore = NowNanos(CLOCK_THREAD_CPUTIME_ID);
     // The event loop waits for work as the program's would; a timer ends it after the run.
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-      if (rig.done.load()) loop.quit();
-    });
-    check.start(100);
-    loop.exec();
+    bench_gui::RunEventLoopUntil([&] { return rig.setter.done.load(); });
     Report(state, subscriber, NowNanos(CLOCK_THREAD_CPUTIME_ID) - cpuBefore);
   }
 }
@@ -239,7 +189,7 @@ void BM_ConsoleChain_MixerChainUpdates(benchmark::State& state) {
     for (int64_t settle = NowNanos() + 500'000'000; NowNanos() < settle;) pump(10);
     rig.StartSetter();
     const int64_t cpuBefore = NowNanos(CLOCK_THREAD_CPUTIME_ID);
-    while (!rig.done.load()) pump(5);
+    while (!rig.setter.done.load()) pump(5);
     Report(state, subscriber, NowNanos(CLOCK_THREAD_CPUTIME_ID) - cpuBefore);
     chain.NetworkDisconnected(0);
   }

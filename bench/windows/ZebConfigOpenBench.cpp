@@ -1,6 +1,7 @@
 // ZebConfigOpenBench.cpp — opening a configuration file of 32 full frames in the configuration
 // window: the time until the window is usable (read, restored, its deferred refreshes run) and
 // the longest the event loop is held at one stretch meanwhile.
+#include "GuiBenchSupport.h"
 #include "msgkit/message/Message.h"
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/WindowTypes.h"
@@ -38,15 +39,7 @@ int64_t OpenBenchNowNanos() {
   return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-OrvApplication* OpenBenchApp() {
-  static OrvApplication* const app = [] {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    Queue<String> args;
-    (void)args.AppendItem(String("ZebConfigOpenBench"));
-    return CreateOrvApplication(args);
-  }();
-  return app;
-}
+OrvApplication* OpenBenchApp() { return bench_gui::OffscreenApplication("ZebConfigOpenBench"); }
 
 std::unique_ptr<ZebConfigWindow> OpenBenchWindow() {
   auto window = std::make_unique<ZebConfigWindow>(Queue<String>(), kAllWindowTypesAllowed);
