@@ -952,7 +952,13 @@ TEST_F(SimframeShowTest, CtrlCStopsEveryDaemonAndStartallRestartsThem) {
     Log("Ctrl-C " + std::to_string(pid));
     ASSERT_EQ(kill(pid_t(pid), SIGINT), 0);
   }
-  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis; NowMillis() < until && AnyRegistered();) {
+  // A daemon leaves the instance's table when its shutdown starts and ends a little later
+  // (the cue server writes its project last): each is waited for until it is gone.
+  const auto anyRuns = [&pids] {
+    return std::any_of(pids.begin(), pids.end(), [](uint32_t pid) { return kill(pid_t(pid), 0) == 0; });
+  };
+  for (const int64_t until = NowMillis() + frame_link_test::kDeadlineMillis;
+       NowMillis() < until && (AnyRegistered() || anyRuns());) {
     usleep(20'000);
   }
   for (uint32_t pid : pids) EXPECT_NE(kill(pid_t(pid), 0), 0) << pid << " still runs";
