@@ -12,6 +12,7 @@
 #include "qtsupport/OrvInputDialog.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "tapxd/TapxBatchFileName.h"
+#include "tapxd/TapxTimeAxis.h"
 #include "tapxd/TapxVisibleRange.h"
 #include "util/SMPTEDisplayNormalizer.h"
 
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QResizeEvent>
+#include <QSize>
 #include <QToolTip>
 
 #include <algorithm>
@@ -294,8 +296,15 @@ void TapxDisplayWidget::SetTrackDisplayHeight(int percent) {
   if (percent == trackHeight_) return;
   trackHeight_ = percent;
   EmitVerticalScaleOffset();
+  updateGeometry();  // the minimum follows the row height
   update();
 }
+
+// Without a minimum of its own the timeline gave way to the deck's other rows until only
+// its ruler showed; a row of tracks keeps it usable, the scroll bar reaches the rest.
+QSize TapxDisplayWidget::minimumSizeHint() const { return {0, kRulerHeightPixels + GetTrackRowHeight()}; }
+
+QSize TapxDisplayWidget::sizeHint() const { return {0, kRulerHeightPixels + 2 * GetTrackRowHeight()}; }
 
 // ---- focus and cursor ----
 

@@ -19,6 +19,8 @@
 #include "tapxd/ReelixDecksView.h"
 #include "tapxd/ReelixUnit.h"
 #include "tapxd/ReelixView.h"
+#include "tapxd/TapxDisplayWidget.h"
+#include "tapxd/TapxTimeAxis.h"
 #include "tapxd/VirtualDiskBrowser.h"
 #include "tapxd/VirtualDiskFileDialogs.h"
 #include "tapxd/VirtualDiskModel.h"
@@ -456,6 +458,29 @@ TEST_F(ReelixWindowTest, DecksBeyondTheWindowsHeightScrollIntoSight) {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_GE(scroll->viewport()->width(), decks->GetDeck(0)->minimumSizeHint().width());
   EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+}
+
+// Decks shown several at a time get only their minimum height: each timeline still keeps
+// a row of tracks under its ruler at any bar height, instead of the ruler alone.
+TEST_F(ReelixWindowTest, DeckTimelinesKeepARowOfTracksUnderTheirRuler) {
+  const ControlPointValue config = reelixtest::ReelixConfig(4);
+  auto window = ShowUnits(config, 1);
+  ReelixDecksView* decks = window->GetView()->GetUnit(0)->GetDecksView();
+  decks->GetDecksPager()->SetNumVisibleCells(4);
+  ASSERT_TRUE(msgkit_test::WaitForGui([&] { return decks->GetNumStrips() == 4; }, 5000));
+  for (int32_t percent : {100, 25, 300}) {
+    SCOPED_TRACE(percent);
+    decks->SetTrackDisplayHeight(percent);
+    // Each level of the layout takes the new minimum in an event pass of its own.
+    const TapxDisplayWidget* last = decks->GetDeck(decks->GetNumStrips() - 1)->GetDisplay();
+    (void)msgkit_test::WaitForGui(
+        [&] { return last->height() >= kRulerHeightPixels + last->GetTrackRowHeight(); }, 2000);
+    for (uint32_t d = 0; d < decks->GetNumStrips(); ++d) {
+      SCOPED_TRACE(d);
+      const TapxDisplayWidget* timeline = decks->GetDeck(d)->GetDisplay();
+      EXPECT_GE(timeline->height(), kRulerHeightPixels + timeline->GetTrackRowHeight());
+    }
+  }
 }
 
 // Unit i's splitter saved with the channels pane at `channels` pixels of 330.
