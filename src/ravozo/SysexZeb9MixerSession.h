@@ -197,6 +197,11 @@ class SysexZeb9MixerSession : public Zeb9MixerSession,
     return clock_ != nullptr ? clock_(clockContext_) : CurrentRunTimeMicros();
   }
 
+  /// A target waits for the configuration due for it (after its first report).
+  [[nodiscard]] bool IsAwaitingConfig(uint8_t target) const override {
+    return configPendingTargets_.IsMember(target);
+  }
+
   // IFrameValueRequestActions (SysexZeb9MixerSessionValues.cpp).
   [[nodiscard]] int32_t SendValueRequestCommand(uint8_t target, const ControlPointAddressSetRef& addresses,
                                                 uint16_t requestId, uint8_t flags) override;

@@ -57,9 +57,9 @@ int32_t Zeb9SubscriptionScheduler::AddSubscriptions(const IControlPointAddressSe
         continue;
       }
       if (target == kTargetNone) target = DefaultTarget();
-      // An inactive target leaves the address at none until a reschedule; a pending
-      // removal is cancelled either way.
-      if (!IsDSPActive(target)) target = kTargetNone;
+      // An inactive target (or one waiting for its configuration) leaves the address at
+      // none until a reschedule; a pending removal is cancelled either way.
+      if (!IsDSPReady(target)) target = kTargetNone;
       if ((subscribed || target != kTargetNone) && SetPendingTarget(address, target) != 0) result = -1;
       continue;
     }
@@ -129,7 +129,7 @@ int32_t Zeb9SubscriptionScheduler::RescheduleAllAddresses() {
     if (ScheduledTargetOf(*address) == kTargetPendingRemoval) continue;
     uint8_t target = TargetForAddress(*address);
     if (target == kTargetNone) target = DefaultTarget();
-    if (target != kTargetLocal && !IsDSPActive(target)) target = kTargetNone;
+    if (target != kTargetLocal && !IsDSPReady(target)) target = kTargetNone;
     if (SetPendingTarget(*address, target) != 0) result = -1;
   }
   return result;

@@ -119,6 +119,8 @@ class Zeb9SubscriptionScheduler {
   /// kTargetCueEngine while it is active, else kTargetNone.
   [[nodiscard]] uint8_t DefaultTarget() const;
   [[nodiscard]] bool IsDSPActive(uint8_t target) const { return activeTargets_.ContainsKey(target); }
+  /// Active and not waiting for a configuration: a target that addresses are sent to.
+  [[nodiscard]] bool IsDSPReady(uint8_t target) const { return IsDSPActive(target) && !IsAwaitingConfig(target); }
   /// The addresses an active target reports, or null for an inactive target.
   [[nodiscard]] const DSPSubscriptionSet* GetDSPSubscriptionSet(uint8_t target) const;
   /// Every subscribed address with its current target.
@@ -265,6 +267,10 @@ class Zeb9SubscriptionScheduler {
   // Outward operations. Address and value sets handed out live for the call only.
 
   /// Before the commands of one commit.
+  /// Whether `target` waits for a configuration that is about to be sent: it would answer
+  /// its addresses with unconfigured values, so they wait at none until the reschedule
+  /// that follows the configuration. None waits unless the owner says so.
+  [[nodiscard]] virtual bool IsAwaitingConfig(uint8_t /*target*/) const { return false; }
   virtual void SubscriptionChangesBegin() {}
   /// Sends one subscription command (kSubscriptionCommand...) for `addresses` to
   /// `target`; 0 on success. A failure does not stop the commit.

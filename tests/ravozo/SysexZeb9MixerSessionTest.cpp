@@ -493,6 +493,37 @@ TEST_F(SysexZeb9MixerSessionTest, ARestartedSessionLeavesATargetRunningItsConfig
   EXPECT_EQ(CountLog("DSP #6 runs this config already: not sent again."), 1);
 }
 
+// A target that waits for its configuration (the four seconds after its first report) is
+// not subscribed yet: unconfigured, it answers every level unset and drops every write,
+// so a window's fader would show a wrong level and its first move would be lost. The
+// subscription follows the configuration.
+TEST_F(SysexZeb9MixerSessionTest, ASubscriptionWaitsUntilItsTargetHasItsConfiguration) {
+  const Bytes subscribeAtSix = {0x1F, 0x7E, 0x31, 0x05, 0x00};
+  const msgkit::ControlPointAddress mute(msgkit::component::kInput, msgkit::component::kMute, 2);
+  msgkit::ListAddressSet addresses;
+  ASSERT_EQ(addresses.GetAddresses().AppendItem(mute), 0);
+  Start();
+  // Installed before any target is known: nothing goes out yet.
+  ASSERT_EQ(session_->InstallConfig(msgkit_test::Config({msgkit_test::Frame(true, {})})), 0);
+  ASSERT_EQ(session_->SetRoutingTarget(mute, 5), 0);
+  Report(5, 100);
+  (void)TakeFrames();
+  ASSERT_EQ(session_->AddMixerSubscription(addresses, nullptr), 0);
+  EXPECT_EQ(CountStartingWith(TakeFrames(), subscribeAtSix), 0u);
+
+  AdvanceBy(SysexZeb9MixerSession::kConfigSendDelayMicros);
+  const std::vector<Bytes> frames = TakeFrames();
+  size_t counterAt = frames.size();
+  size_t subscribeAt = frames.size();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (StartsWith(frames[i], {0x1F, 0x7E, 0x31, 0x05, 0x26}) && counterAt == frames.size()) counterAt = i;
+    if (StartsWith(frames[i], subscribeAtSix) && subscribeAt == frames.size()) subscribeAt = i;
+  }
+  ASSERT_LT(counterAt, frames.size()) << "no configuration sent";
+  ASSERT_LT(subscribeAt, frames.size()) << "the subscription never reached the target";
+  EXPECT_GT(subscribeAt, counterAt) << "subscribed before the configuration was complete";
+}
+
 TEST_F(SysexZeb9MixerSessionTest, FlashSaveUploadsTheCapturedConfigurationToTheStore) {
   Start();
   ASSERT_EQ(session_->InstallConfig(msgkit_test::Config({msgkit_test::Frame(true, {})})), 0);
