@@ -382,7 +382,24 @@ void CueClientSession::StampChatSources(Message& msg, bool insert) const {
 }
 
 void CueClientSession::DeliverToProject(const MessageRef& msg) {
-  (void)SendToSessionsMatchingPath(msg, kCcProjectPattern, ConstQueryFilterRef(), false);  // none: dropped
+  // Every other session whose own node holds the project folder ("*/*/svproj") gets it;
+  // none: dropped. Asked of each session's node directly: a path walk per command over
+  // every client's node cost more than the rest of the command at 100 clients.
+  static const String projectFolder(kCcProjectPattern);
+  if (!IsAttachedToServer()) return;
+  SessionTable::Iterator it = GetSessions();
+  AbstractReflectSessionRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    const AbstractReflectSessionRef owner = *next;  // held while it handles the command
+    StorageReflectSession* storage = owner ? owner->AsStorageSession() : nullptr;
+    // A session node outside the tree (its session detaching) is not walked either.
+    if (storage == nullptr || storage == this || !storage->GetSessionNode() ||
+        storage->GetSessionNode()->GetParent() == nullptr) {
+      continue;
+    }
+    DataNode* project = storage->GetSessionNode()->FindChild(projectFolder);
+    if (project != nullptr) owner->MessageReceivedFromSession(*this, msg, project);
+  }
 }
 
 void CueClientSession::PrefixMessageFields(Message& msg) {
