@@ -74,8 +74,10 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
     }
   }
   // Every result to every client passes here, most of them a shared fan-out result:
-  // each field is looked up once and its items read in place, not copied by name.
-  MessageFieldIterator it = msg->IterateFieldNames(kMessageTypeCode);
+  // each field is looked up once and its items read in place, not copied by name. Only
+  // the copy is ever changed, so the walk over `msg` needs no registered iterator.
+  if (msg->CountFieldsOfType(kMessageTypeCode) == 0) return copy;
+  MessageFieldIterator it = msg->IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const String* name;
   const AbstractDataArray* children = nullptr;
   while ((name = it.NextName(children)) != nullptr) {
