@@ -74,8 +74,10 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
     }
   }
   // Every result to every client passes here, most of them a shared fan-out result:
-  // each field is looked up once and its items read in place, not copied by name.
-  MessageFieldIterator it = msg->IterateFieldNames(kMessageTypeCode);
+  // each field is looked up once and its items read in place, not copied by name. Only
+  // the copy is ever changed, so the walk over `msg` needs no registered iterator.
+  if (msg->CountFieldsOfType(kMessageTypeCode) == 0) return copy;
+  MessageFieldIterator it = msg->IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
   const String* name;
   const AbstractDataArray* children = nullptr;
   while ((name = it.NextName(children)) != nullptr) {
@@ -382,7 +384,24 @@ void CueClientSession::StampChatSources(Message& msg, bool insert) const {
 }
 
 void CueClientSession::DeliverToProject(const MessageRef& msg) {
-  (void)SendToSessionsMatchingPath(msg, kCcProjectPattern, ConstQueryFilterRef(), false);  // none: dropped
+  // Every other session whose own node holds the project folder ("*/*/svproj") gets it;
+  // none: dropped. Asked of each session's node directly: a path walk per command over
+  // every client's node cost more than the rest of the command at 100 clients.
+  static const String projectFolder(kCcProjectPattern);
+  if (!IsAttachedToServer()) return;
+  SessionTable::Iterator it = GetSessions();
+  AbstractReflectSessionRef* next;
+  while ((next = it.NextValue()) != nullptr) {
+    const AbstractReflectSessionRef owner = *next;  // held while it handles the command
+    StorageReflectSession* storage = owner ? owner->AsStorageSession() : nullptr;
+    // A session node outside the tree (its session detaching) is not walked either.
+    if (storage == nullptr || storage == this || !storage->GetSessionNode() ||
+        storage->GetSessionNode()->GetParent() == nullptr) {
+      continue;
+    }
+    DataNode* project = storage->GetSessionNode()->FindChild(projectFolder);
+    if (project != nullptr) owner->MessageReceivedFromSession(*this, msg, project);
+  }
 }
 
 void CueClientSession::PrefixMessageFields(Message& msg) {

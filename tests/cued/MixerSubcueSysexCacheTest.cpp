@@ -39,7 +39,7 @@ MixerParameterSubcueData InputLevels(int32_t count) {
   return data;
 }
 
-MessageRef Saved(const MixerParameterSubcueData& data) {
+MessageRef SavedMixerData(const MixerParameterSubcueData& data) {
   MessageRef message = GetMessageFromPool();
   EXPECT_EQ(data.SaveToMessage(*message), 0);
   message->what = kSubcueTypeMixerSettings;
@@ -88,10 +88,10 @@ class CachingProject {
     if (quietly) {
       DataNode* node = session_->FindNodeByPath(String((SubcuePath(id) + "/scd").c_str()));
       ASSERT_NE(node, nullptr);
-      session_->SetPayloadQuietly(*node, Saved(data));
+      session_->SetPayloadQuietly(*node, SavedMixerData(data));
       return;
     }
-    ASSERT_EQ(session_->StoreDataNode(String((SubcuePath(id) + "/scd").c_str()), Saved(data), true, true, false,
+    ASSERT_EQ(session_->StoreDataNode(String((SubcuePath(id) + "/scd").c_str()), SavedMixerData(data), true, true, false,
                                       false, nullptr),
               0);
   }
@@ -177,7 +177,7 @@ TEST(MixerSubcueSysexCacheTest, ResendsAfterEveryKindOfEditSendTheEditedSubcue) 
        [](CachingProject& p) {
          const MixerParameterSubcueData data =
              Edited([](MixerParameterSubcueData& d) { d.GetEntries()[20]->GetTarget().value = ControlPointValue(0.05f); });
-         const MessageRef packed = CompressMessage(Saved(data), 6, true);
+         const MessageRef packed = CompressMessage(SavedMixerData(data), 6, true);
          EXPECT_TRUE(packed);
          if (packed) *p.StoredData(kSubcue) = *packed;
          return Expected{{kSubcue, data}};
@@ -231,7 +231,7 @@ TEST(MixerSubcueSysexCacheTest, ResendsToTheSimulatorRestoreItsPrecomputedFields
   ASSERT_TRUE(hasWaitFade());
   for (int i = 0; i < 2; ++i) ASSERT_EQ(project.Resend(), sent);
   // The stored Message loses the field in place, as a buggy writer might leave it.
-  const MessageRef packed = CompressMessage(Saved(InputLevels(kEntries)), 6, true);
+  const MessageRef packed = CompressMessage(SavedMixerData(InputLevels(kEntries)), 6, true);
   ASSERT_TRUE(packed);
   *project.StoredData(kSubcue) = *packed;
   ASSERT_FALSE(hasWaitFade());
