@@ -141,7 +141,8 @@ void SysexBuffer::Print() const {
 }
 
 ObjectPool<SysexBuffer>& GetSysexBufferPool() {
-  static ObjectPool<SysexBuffer> pool(kSysexBufferPoolSize, RecycleSysexBuffer);
+  // Per-thread spares in front: a control change takes two buffers and frees them on one loop.
+  static ThreadCachedObjectPool<SysexBuffer> pool(kSysexBufferPoolSize, RecycleSysexBuffer);
   return pool;
 }
 

@@ -41,12 +41,17 @@ class StringDataArray final
   }
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override;
   void DescribeItems(String& out, bool recurse, uint32_t indent) const override;
-  /// True when no item keeps a heap block: emptied, such an array may keep its strings
-  /// for the next read to overwrite in place.
+  /// Heap bytes an emptied array may keep in its strings for the next read.
+  static constexpr uint32_t kKeptTextBytes = 256;
+  /// True when the items' heap blocks come to at most kKeptTextBytes together: emptied,
+  /// such an array may keep its strings for the next read to overwrite in place.
   [[nodiscard]] bool HoldsShortTextsOnly() const {
     if (items_.GetNumItems() > kRecycleKeepStorageItems) return false;
+    uint32_t heapBytes = 0;
     for (uint32_t i = 0; i < items_.GetNumItems(); ++i) {
-      if (items_.GetItemAt(i).HasHeapBuffer()) return false;
+      const String& item = items_.GetItemAt(i);
+      if (item.HasHeapBuffer()) heapBytes += item.AllocatedSize();
+      if (heapBytes > kKeptTextBytes) return false;
     }
     return true;
   }

@@ -186,6 +186,7 @@ bool MIDIParser::HandleSystemByte(uint8_t byte, MIDIMessage* out) {
         sysex_.Clear();
         return false;
       }
+      sysex_.MarkBodySummed();  // F0 and F7 went in uncounted, every data byte counted
       out->status = 0xF0;
       return true;
     case 0xF6:

@@ -31,6 +31,7 @@ uint32_t ReadFiveByteValue(const MIDISysEx& sysex, uint32_t offset) {
 
 bool FrameChecksumOk(const MIDISysEx& sysex) {
   if (sysex.Length() < 3) return false;
+  if (sysex.IsBodySummed()) return (sysex.Sum() & 0x7F) == 0;
   uint32_t sum = 0;
   for (uint32_t i = 1; i + 1 < sysex.Length(); ++i) sum += sysex.Data()[i];
   return (sum & 0x7F) == 0;

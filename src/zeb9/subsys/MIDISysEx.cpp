@@ -16,11 +16,13 @@ MIDISysEx& MIDISysEx::operator=(const MIDISysEx& other) {
   if (this == &other) return *this;
   length_ = 0;
   sum_ = 0;
+  bodySummed_ = false;
   flag_ = other.flag_;
   if (other.length_ <= capacity_ || ReallocBuffer(other.length_)) {
     memcpy(data_, other.data_, other.length_);
     length_ = other.length_;
     sum_ = other.sum_;
+    bodySummed_ = other.bodySummed_;
   }
   return *this;
 }
@@ -55,6 +57,7 @@ bool MIDISysEx::EnsureRoom(uint32_t n) {
 
 void MIDISysEx::AppendBytes(const uint8_t* bytes, int32_t count) {
   if (count <= 0 || !EnsureRoom(uint32_t(count))) return;
+  bodySummed_ = false;
   memmove(data_ + length_, bytes, size_t(count));  // a caller may append bytes of this very buffer
   length_ += uint32_t(count);
   // Summed apart from the copy into a local, which the compiler can widen.
@@ -65,6 +68,7 @@ void MIDISysEx::AppendBytes(const uint8_t* bytes, int32_t count) {
 
 void MIDISysEx::Append7BitBytes(const uint8_t* bytes, int32_t count) {
   if (count <= 0 || !EnsureRoom(uint32_t(count))) return;
+  bodySummed_ = false;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t b = bytes[i] & 0x7F;
     data_[length_++] = b;
@@ -74,6 +78,7 @@ void MIDISysEx::Append7BitBytes(const uint8_t* bytes, int32_t count) {
 
 void MIDISysEx::AppendValue7Bit(int32_t value, int32_t count) {
   if (count <= 0 || !EnsureRoom(uint32_t(count))) return;
+  bodySummed_ = false;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t b = uint8_t(value & 0x7F);
     data_[length_++] = b;

@@ -33,6 +33,7 @@ class MIDISysEx {
   /// Appends `count` bytes whose sum (modulo 256) the caller has taken already; the room
   /// must be there (EnsureRoom).
   void AppendSummedBytes(const uint8_t* bytes, uint32_t count, uint8_t sum) {
+    bodySummed_ = false;
     memcpy(data_ + length_, bytes, count);
     length_ += count;
     sum_ = uint8_t(sum_ + sum);
@@ -43,6 +44,7 @@ class MIDISysEx {
   /// Appends one byte without touching the sum (the F0 and F7 of a parsed message).
   [[nodiscard]] bool AppendUncounted(uint8_t byte) {
     if (length_ >= capacity_ && !ReallocBuffer(length_ + 1)) return false;
+    bodySummed_ = false;
     data_[length_++] = byte;
     return true;
   }
@@ -62,20 +64,31 @@ class MIDISysEx {
   void Clear() {
     length_ = 0;
     sum_ = 0;
+    bodySummed_ = false;
   }
   /// Cleared to hold only `first`, uncounted (a parsed message's F0); storage always has room.
   void Restart(uint8_t first) {
     data_[0] = first;
     length_ = 1;
     sum_ = 0;
+    bodySummed_ = false;
   }
+  /// Notes that the sum covers exactly the bytes between the first and the last, as it
+  /// does for a message the parser completed; any change to the bytes forgets it.
+  void MarkBodySummed() { bodySummed_ = true; }
+  /// True while the sum is that of every byte but the first and the last.
+  [[nodiscard]] bool IsBodySummed() const { return bodySummed_; }
   [[nodiscard]] uint32_t Length() const { return length_; }
   [[nodiscard]] uint32_t Capacity() const { return capacity_; }
   [[nodiscard]] uint8_t Sum() const { return sum_; }
   [[nodiscard]] uint8_t Flag() const { return flag_; }
   void SetFlag(uint8_t flag) { flag_ = flag; }
   [[nodiscard]] const uint8_t* Data() const { return data_; }
-  [[nodiscard]] uint8_t* MutableData() { return data_; }
+  /// Writing through it may change the bytes the sum covers: the body mark is dropped.
+  [[nodiscard]] uint8_t* MutableData() {
+    bodySummed_ = false;
+    return data_;
+  }
   /// The byte at `i`, or 0 past the end (readers of short messages see zeros).
   [[nodiscard]] uint8_t At(uint32_t i) const { return i < length_ ? data_[i] : 0; }
 
@@ -83,6 +96,7 @@ class MIDISysEx {
   uint32_t length_ = 0;
   uint8_t sum_ = 0;
   uint8_t flag_ = 0;
+  bool bodySummed_ = false;
   uint8_t inline_[kInlineSysexBytes] = {};
   uint8_t* data_ = inline_;
   uint32_t capacity_ = kInlineSysexBytes;

@@ -756,6 +756,14 @@ std::vector<MessageFill> FlatShapes() {
     EXPECT_EQ(m.AppendString("s", "q"), 0);
     EXPECT_EQ(m.AppendString("s", "r"), 0);
   });
+  add([](Message& m) {  // longer texts, one kept for the next read and one past what is kept
+    EXPECT_EQ(m.AppendString("s", String(std::string(200, 'L').c_str())), 0);
+    EXPECT_EQ(m.AppendString("s", String(std::string(600, 'H').c_str())), 0);
+  });
+  add([](Message& m) {  // shorter texts read into the blocks the longer ones left
+    EXPECT_EQ(m.AppendString("s", String(std::string(80, 'm').c_str())), 0);
+    EXPECT_EQ(m.AppendString("s", String(std::string(9, 'n').c_str())), 0);
+  });
   add([](Message& m) {  // the same names with other types
     EXPECT_EQ(m.AppendFloat("n", 1.5f), 0);
     EXPECT_EQ(m.AppendInt64("s", 77), 0);

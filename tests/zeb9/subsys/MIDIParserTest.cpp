@@ -2,6 +2,7 @@
 #include "zeb9/subsys/MIDIParser.h"
 
 #include "zeb9/subsys/EngineTestSupport.h"
+#include "zeb9/subsys/MIDISubSystemManager.h"
 #include "zebcpxd/MemoryAccounting.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,60 @@ TEST(MIDIParserTest, RunsOfEveryLengthParseAndDumpAsByteByByte) {
     const auto chunked = FeedInChunks(stream, chunk);
     EXPECT_EQ(chunked.first, reference.first);
     EXPECT_EQ(chunked.second, reference.second);
+  }
+}
+
+// The frame checksum of a parsed message comes from the parser's running sum; every other
+// way a buffer gets its bytes (built, copied, changed in place) must give the same answer
+// as summing the bytes.
+TEST(MIDISysExTest, FrameChecksumAgreesWithTheBytesHoweverTheyCame) {
+  const auto byteSum = [](const MIDISysEx& s) {
+    uint32_t sum = 0;
+    for (uint32_t i = 1; i + 1 < s.Length(); ++i) sum += s.Data()[i];
+    return (sum & 0x7F) == 0;
+  };
+  Bytes good{0xF0, 0x1F, 0x7E, 0x7D, 0x38, 0x07, 0x70, 0x7F};
+  uint32_t sum = 0;
+  for (size_t i = 1; i < good.size(); ++i) sum += good[i];
+  good.push_back(uint8_t(-sum & 0x7F));
+  good.push_back(0xF7);
+  Bytes bad = good;
+  bad[6] = 0x71;
+  Bytes withClock = good;
+  withClock.insert(withClock.begin() + 3, 0xF8);  // a real-time byte inside is no data byte
+  struct Case {
+    const char* name;
+    Bytes stream;
+    bool ok;
+  };
+  const Case cases[] = {{"Good", good, true}, {"Bad", bad, false}, {"RealTimeInside", withClock, true}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    MIDIParser parser;
+    bool done = false;
+    parser.ParseBytes(row.stream.data(), uint32_t(row.stream.size()), [&](const MIDIMessage& m) {
+      if (m.status == 0xF0) done = true;
+    });
+    ASSERT_TRUE(done);
+    EXPECT_EQ(msgkit::engine::FrameChecksumOk(parser.Sysex()), row.ok);
+
+    MIDISysEx copy;
+    copy = parser.Sysex();
+    EXPECT_EQ(msgkit::engine::FrameChecksumOk(copy), row.ok);
+    copy.MutableData()[6] ^= 0x03;  // changed in place: the sum no longer tells
+    EXPECT_EQ(msgkit::engine::FrameChecksumOk(copy), byteSum(copy));
+    EXPECT_FALSE(msgkit::engine::FrameChecksumOk(copy) && row.ok);
+
+    // Built by appends, checksum and F7 uncounted, as replies are.
+    MIDISysEx built;
+    engine_test::Fill(&built, engine_test::BytesOf(parser.Sysex()));
+    EXPECT_EQ(msgkit::engine::FrameChecksumOk(built), row.ok);
+    MIDISysEx appended;
+    (void)appended.AppendUncounted(0xF0);
+    appended.AppendBytes(parser.Sysex().Data() + 1, int32_t(parser.Sysex().Length() - 3));
+    (void)appended.AppendUncounted(parser.Sysex().Data()[parser.Sysex().Length() - 2]);
+    (void)appended.AppendUncounted(0xF7);
+    EXPECT_EQ(msgkit::engine::FrameChecksumOk(appended), row.ok);
   }
 }
 
