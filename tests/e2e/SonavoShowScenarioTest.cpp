@@ -9,10 +9,7 @@ namespace {
 using namespace show_scenario;
 using msgkit_test::WaitForGui;
 
-// Disabled: in a cold two-core run of the whole suite the fader drag twice reached no
-// mixer client (the level stayed -90) though it passes alone and four at once on two cores;
-// the program and restart tests below drag the same fader and pass. Enable once found.
-TEST_F(SonavoShowScenarioTest, DISABLED_StartThenConfigureShowsTheStripsAndAFaderLevelHolds) {
+TEST_F(SonavoShowScenarioTest, StartThenConfigureShowsTheStripsAndAFaderLevelHolds) {
   StartSimframe();
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(simframe_->StatusLabel()->text().startsWith("Status: 5 of 6 Daemons Running"))
@@ -48,8 +45,12 @@ TEST_F(SonavoShowScenarioTest, DISABLED_StartThenConfigureShowsTheStripsAndAFade
   ASSERT_TRUE(watcher.Subscribe());
   DragFirstFaderTo(inputs, 0.25);
   ASSERT_FALSE(HasFatalFailure());
+  auto* fader = dynamic_cast<OrvFaderWidget*>(inputs->GetView()->GetColumn(0)->FindCell("fader"));
+  ASSERT_NE(fader, nullptr);
   ASSERT_TRUE(WaitForGui([&] { return watcher.Has() && watcher.Last() > 0.5f; }))
-      << "last level heard " << watcher.Last() << "\n" << TabLogs();
+      << "last level heard " << watcher.Last() << " of " << watcher.HeardValues().size() << "; fader "
+      << fader->width() << "x" << fader->height() << ", thumb at " << fader->GetThumbPosition(fader->height())
+      << "\n" << TabLogs();
   // It holds: a second client made afterwards hears the same level from the frame.
   IndependentLevelWatcher later(ports_.ravozo);
   ASSERT_TRUE(later.Subscribe());
