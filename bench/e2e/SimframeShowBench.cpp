@@ -25,6 +25,13 @@
 // the same Python mixer client sees, beside the svdo go figure; Sonavo's CPU time (this
 // process's, every thread) is read over the second cue's fade played from that GO, and
 // over two idle seconds, with the windows' event loop running throughout.
+//
+// The console benchmark plays the same show from a software transport module in this
+// process: the instance's console daemon runs again with the software modules (startall
+// starts it for hardware), the frame's console program is stood in for by a frame link
+// client of the simulator's type that turns the debounce off and names the module, and GO
+// latency counts from just before the module's GO key is pressed (a mouse press and release
+// on it) to the first level change the same Python mixer client sees.
 #include "BenchProcessSupport.h"
 #include "controlpoints/AddressProtocolTranslator.h"
 #include "controlpoints/FrameAddressProtocolTranslator.h"
@@ -36,6 +43,8 @@
 #include "qtsupport/QtTestApplication.h"
 #include "qtsupport/WindowTypes.h"
 #include "shell/WindowFactory.h"
+#include "simframe/FakeLCDButtonWidget.h"
+#include "simframe/FakeTransporter.h"
 #include "windows/cues/TimeLeftButton.h"
 #include "windows/cues/TransportRow.h"
 #include "windows/cues/TransportView.h"
@@ -43,13 +52,16 @@
 #include "windows/standard/OrvStandardWindow.h"
 #include "zebcpxd/DaemonTable.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <poll.h>
 #include <unistd.h>
@@ -739,6 +751,127 @@ void BM_SimframeShow_SonavoIdleCpu(benchmark::State& state) {
   state.counters["sonavo_cpu_pct"] = cpuMicros / (double(kIdleNanos) / 1000.0 * double(state.iterations())) * 100.0;
 }
 
+/// The instance's console daemon again, with the software modules, and a transport module
+/// window in this process that the frame names; its GO key drives the show.
+class ConsoleModule {
+ public:
+  static constexpr uint32_t kAddress = 0x0A000001;  // 10.0.0.1: on port 29000 + 100 x instance + 1
+  ConsoleModule() {
+    const uint32_t instance = TheInstance().Number();
+    const msgkit::InstancePorts ports = msgkit::PortsForInstance(instance);
+    const pid_t hardwareDaemon = TheInstance().Pids()[3];
+    if (hardwareDaemon <= 0 || kill(hardwareDaemon, SIGTERM) != 0) return;
+    for (int i = 0; i < 200 && kill(hardwareDaemon, 0) == 0; ++i) bench_process::SleepNanos(25'000'000);
+    const std::string loopback = "127.0.0.1:";
+    daemon_ = std::make_unique<LineChild>(std::vector<std::string>{
+        bench_process::SimframePath(), "tkd", "mean", "host=" + loopback + std::to_string(ports.frameLink),
+        "cuedport=" + std::to_string(ports.cued), "mixerdport=" + std::to_string(ports.ravozo),
+        "udpport=" + std::to_string(ports.udp), "fakemodules=" + std::to_string(instance),
+        "shmem=Simframe-" + std::to_string(instance)});
+    module_ = std::make_unique<msgkit::FakeTransporter>();
+    if (module_->SetUpNetworking(uint16_t(instance), kAddress, msgkit::String()) != 0) return;
+    module_->show();
+    const platform::UniqueDescriptor frame(bench_process::ConnectLoopback(ports.frameLink));
+    if (frame.Get() < 0 || !Declare(frame.Get())) return;
+    // The module's layout: page group 0, no records, so that the module follows player 1.
+    std::vector<uint8_t> layout{0x1F, 0x7E, 0x32, 0x3F, 2, 2};
+    for (const char c : std::string("010000000001")) layout.push_back(uint8_t(c));
+    layout.resize(layout.size() + 25, 0);
+    // Debounce off (the benchmark presses faster than a hand) and the layout, again until
+    // the daemon, which may not have registered with the hub yet and first connects to the
+    // mixer and the cue server, has reached the module.
+    for (int attempt = 0; attempt < 30 && !module_->IsConnected(); ++attempt) {
+      if (!Send(frame.Get(), {0x1F, 0x7E, 0x32, 0x3F, 0x07, 0, 0, 0, 0, 0}) || !Send(frame.Get(), layout)) return;
+      const int64_t until = NowNanos() + 2'000'000'000;
+      while (!module_->IsConnected() && NowNanos() < until) SonavoWindows::Pump();
+    }
+    // The debounce time once more, now that the daemon surely hears the frame.
+    if (!Send(frame.Get(), {0x1F, 0x7E, 0x32, 0x3F, 0x07, 0, 0, 0, 0, 0})) return;
+    go_ = dynamic_cast<msgkit::FakeLCDButtonWidget*>(
+        module_->GetSubscriberOf(msgkit::FakeTransporter::kFirstRowLCDId + 4));
+    // GO's LED turns green (0xCC) once the module follows the player's list.
+    ready_ = go_ != nullptr &&
+             SonavoWindows::PumpUntil([&] { return go_->GetCurrentColor() == QColor(100, 250, 100); });
+  }
+  [[nodiscard]] bool Ready() const { return ready_; }
+  /// Presses and releases GO as a mouse does: 0.
+  int PressGo() const {
+    const QPointF at(go_->width() / 2.0, go_->height() / 2.0);
+    const QPointF global = go_->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    (void)QApplication::sendEvent(go_, &press);
+    (void)QApplication::sendEvent(go_, &release);
+    return 0;
+  }
+
+ private:
+  static bool Send(int fd, const std::vector<uint8_t>& payload) {
+    const std::vector<uint8_t> framed = bench_process::FrameSysex(payload);
+    return bench_process::SendAll(fd, framed.data(), framed.size());
+  }
+  // Declares the simulator's client type (an index of no card) and waits for the link
+  // type's answer, which comes once the hub has taken the declaration.
+  static bool Declare(int fd) {
+    if (!Send(fd, {0x1F, 0x7E, 0x30, 0x3F, 0x00, 13, 42, 0}) || !Send(fd, {0x1F, 0x7E, 0x30, 0x3F, 0x0C})) return false;
+    const std::string answer("\xF0\x1F\x7E\x30\x3E\x00", 6);
+    std::string received;
+    const int64_t deadline = NowNanos() + 10'000'000'000;
+    while (received.find(answer) == std::string::npos) {
+      pollfd entry{fd, POLLIN, 0};
+      if (NowNanos() > deadline || poll(&entry, 1, 200) < 0) return false;
+      char chunk[4096];
+      const ssize_t got = (entry.revents & POLLIN) != 0 ? read(fd, chunk, sizeof(chunk)) : 0;
+      if (got < 0 || ((entry.revents & POLLIN) != 0 && got == 0)) return false;
+      received.append(chunk, size_t(got));
+    }
+    return true;
+  }
+
+  std::unique_ptr<LineChild> daemon_;
+  std::unique_ptr<msgkit::FakeTransporter> module_;
+  msgkit::FakeLCDButtonWidget* go_ = nullptr;
+  bool ready_ = false;
+};
+
+void BM_SimframeShow_ConsoleGoToClientChange(benchmark::State& state) {
+  std::string why;
+  Show* show = ShowOnSonavo(&why);  // the windows' event loop carries the module's sockets too
+  if (show == nullptr) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  static ConsoleModule module;
+  if (!module.Ready()) {
+    state.SkipWithError("the console module did not follow the show's player");
+    return;
+  }
+  show->UseGo([] { return module.PressGo(); }, &SonavoWindows::Pump);
+  std::vector<double> micros;
+  for (auto _ : state) {
+    int64_t startNanos = 0;
+    const int cue = show->Go(&startNanos);
+    std::string level;
+    int64_t changedNanos = 0;
+    if (cue < 0 || !show->NextChange(&level, &changedNanos)) {
+      state.SkipWithError("the mixer client saw no change after the module's GO");
+      return;
+    }
+    const double latency = double(changedNanos - startNanos) / 1000.0;
+    micros.push_back(latency);
+    state.SetIterationTime(latency / 1e6);
+    if (!show->SettleAt(cue, level)) {
+      state.SkipWithError("the cue never settled");
+      return;
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) {
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  }
+}
+
 BENCHMARK(BM_SimframeShow_SvdoSetToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_IdleDaemonCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_SvdoGoToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -748,5 +881,7 @@ BENCHMARK(BM_SimframeShow_FadeFanOut)->Arg(1)->Arg(10)->Arg(50)->Iterations(3)->
 BENCHMARK(BM_SimframeShow_SonavoGoToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_SonavoCpuDuringFade)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimframeShow_SonavoIdleCpu)->Iterations(3)->Unit(benchmark::kMillisecond);
+// Last: from here on the gos are the console module's.
+BENCHMARK(BM_SimframeShow_ConsoleGoToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
