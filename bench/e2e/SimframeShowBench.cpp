@@ -47,6 +47,7 @@
 #include "simframe/FakeTransporter.h"
 #include "windows/cues/TimeLeftButton.h"
 #include "windows/cues/TransportRow.h"
+#include "windows/cues/TransportTableWidget.h"
 #include "windows/cues/TransportView.h"
 #include "windows/cues/TransportWindow.h"
 #include "windows/standard/OrvStandardWindow.h"
@@ -386,16 +387,25 @@ class Show {
     if (played_ == 3) {
       if (Svdo({"prev"}) != 0 || Svdo({"prev"}) != 0) return -1;
       played_ = 0;
+      // A GO on a connection of its own may reach the engine before svdo's last prev
+      // does, and play cue 2: the GO waits until the list's top stands on deck.
+      const int64_t deadline = NowNanos() + 10'000'000'000;
+      while (atTop_ && !atTop_()) {
+        if (NowNanos() > deadline) return -1;
+        pump_();
+      }
     }
     *startNanos = bench_process::NowNanos();
     if (press_ ? press_() != 0 : Svdo({"go"}) != 0) return -1;
     return played_++;
   }
-  /// From now on gos press `press` (0 when pressed) in place of svdo go, and changes are
-  /// awaited running `pump` (both empty: back to svdo and plain waits).
-  void UseGo(std::function<int()> press, std::function<void()> pump) {
+  /// From now on gos press `press` (0 when pressed) in place of svdo go, changes are
+  /// awaited running `pump`, and a go after the return to the top waits for `atTop`
+  /// (all empty: back to svdo and plain waits).
+  void UseGo(std::function<int()> press, std::function<void()> pump, std::function<bool()> atTop) {
     press_ = std::move(press);
     pump_ = std::move(pump);
+    atTop_ = std::move(atTop);
   }
   /// Plays the list from the top up to the fading cue and lets the first cue settle; false
   /// when the show did not play.
@@ -418,6 +428,7 @@ class Show {
   int played_ = 0;
   std::function<int()> press_;
   std::function<void()> pump_;
+  std::function<bool()> atTop_;
 };
 
 Show& TheShow() {
@@ -617,6 +628,12 @@ class SonavoWindows {
     QTimer::singleShot(millis, &loop, &QEventLoop::quit);
     loop.exec();
   }
+  /// Whether the transport window's first player shows the list's first entry on deck.
+  bool OnDeckAtTop() const {
+    msgkit::TransportRow* row = transport_->GetView()->GetRow(0);
+    if (row == nullptr || row->GetTable()->GetNumRows() == 0) return false;
+    return (row->GetOnDeckKey() & 0xFFFF) == row->GetTable()->GetRowID(0);
+  }
   /// Clicks GO of the transport window's first player: 0, or -1 when it is off.
   int PressGo() const {
     msgkit::TransportRow* row = transport_->GetView()->GetRow(0);
@@ -645,7 +662,7 @@ Show* ShowOnSonavo(std::string* why) {
     *why = "Sonavo's windows did not connect to the show";
     return nullptr;
   }
-  TheShow().UseGo([] { return windows.PressGo(); }, &SonavoWindows::Pump);
+  TheShow().UseGo([] { return windows.PressGo(); }, &SonavoWindows::Pump, [] { return windows.OnDeckAtTop(); });
   return &TheShow();
 }
 
