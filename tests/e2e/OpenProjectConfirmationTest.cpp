@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,23 @@ TEST_F(OpenProjectConfirmationTest, DspsThatDoNotConfirmAreNamedInTheWarning) {
   EXPECT_NE(text.find("DSP #1"), std::string::npos) << text;
   EXPECT_NE(text.find("did not confirm the new data within 5 seconds."), std::string::npos) << text;
   delete box;
+}
+
+TEST_F(OpenProjectConfirmationTest, SaveToFlashIsConfirmedAndTheFrameStoresTheProject) {
+  StartSimframe();
+  ASSERT_FALSE(HasFatalFailure());
+  auto* window = Open<OrvStandardWindow>(MakeTypeCode("ovw2"));
+  ASSERT_NE(window, nullptr);
+  const QString project = QString::fromStdString(runtime_.Path()) + "/sonavo/instance-" +
+                          QString::number(instance_) + "/flashfiles/sonavo_flash_1.bin";
+  ASSERT_FALSE(QFileInfo::exists(project));
+  window->SaveProjectToFlash();
+  const QString said = "The cue server at 127.0.0.1:" + QString::number(ports_.cued) +
+                       " sent the project to the frame's flash memory.";
+  EXPECT_TRUE(WaitForGui([&] { return window->statusBar()->currentMessage().contains(said); }))
+      << window->statusBar()->currentMessage().toStdString();
+  EXPECT_TRUE(WaitForGui([&] { return QFileInfo(project).size() > 0; })) << project.toStdString();
+  Shot(window, 1, "saved-to-flash");
 }
 
 }  // namespace
