@@ -58,8 +58,12 @@ uint8_t Zeb9SubscriptionScheduler::TargetForAddress(const ControlPointAddress& a
       if (LookupPlaybackUnitTarget(address, target)) return target;
       break;
     case kDSP:
-      if (c1 == kChecksum) return LowByte(c2);
-      if ((c1 == kTrack && c2 == kCount) || (c1 == kStatus && c2 == kLabel)) return LowByte(address[3]);
+      // An emulated frame's engine holds the one project of every configured DSP: it
+      // reports their checksums and track counts (a DSP it does not play is never
+      // active and would never confirm).
+      if (c1 == kChecksum) return IsVirtualSystem() ? kTargetCueEngine : LowByte(c2);
+      if (c1 == kTrack && c2 == kCount) return IsVirtualSystem() ? kTargetCueEngine : LowByte(address[3]);
+      if (c1 == kStatus && c2 == kLabel) return LowByte(address[3]);
       break;
     default:
       break;

@@ -50,6 +50,8 @@ constexpr int kTroubleshootAnswerMillis = 10000;
 /// The cue server sends a save's data before it echoes the end marker behind the request;
 /// data still missing this long after the echo never comes.
 constexpr int kSaveAnswerGraceMillis = 5000;
+/// How long the status bar says that a flash save was taken.
+constexpr int kFlashSaveMessageMillis = 10000;
 constexpr uint16_t kAutomationPortBase = 14002;
 /// A click within this time after the window was activated is swallowed.
 constexpr uint64_t kClickProtectionMicros = 100000;
@@ -440,6 +442,8 @@ class OrvStandardWindow : public OrvWindow,
   void SetTroubleshootAnswerTimeout(int millis) { troubleshootAnswerMillis_ = millis; }
   /// How long after a save's end marker came back its data may still come (tests shorten it).
   void SetSaveAnswerGrace(int millis) { saveAnswerGraceMillis_ = millis; }
+  /// How long the status bar keeps the word that a flash save was taken (tests shorten it).
+  void SetFlashSaveStatusTime(int millis) { flashSaveStatusMillis_ = millis; }
   /// The cue-list player the window shows; 0 in the standard window.
   [[nodiscard]] virtual int16_t GetCurrentCueListPlayer() const { return 0; }
 
@@ -874,6 +878,12 @@ class OrvStandardWindow : public OrvWindow,
   int saveAnswerGraceMillis_ = kSaveAnswerGraceMillis;
   // The cue server echoed the end of save `serial` without its data (after the grace time).
   void SaveNotAnswered(uint32_t serial);
+  // The cue server took a flash save (or the connection ended first): tells the user.
+  void FlashSaveEnded(bool completed);
+  int32_t flashSaveOperation_ = -1;  // the running flash save's progress operation
+  QString flashSaveStatus_;          // shown in the status bar for a while after a flash save
+  uint32_t flashSaveSerial_ = 0;
+  int flashSaveStatusMillis_ = kFlashSaveMessageMillis;
   Hashtable<String, uint32_t> requestedReports_;
   QPointer<OrvFileDialog> projectDialogs_[5];
 

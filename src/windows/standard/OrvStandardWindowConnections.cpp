@@ -523,6 +523,7 @@ QString OrvStandardWindow::GetStatusText() const {
     const QString summary = editCommands_->GetSelectionSummaryText();
     if (!summary.isEmpty()) text += QLatin1Char(' ') + summary;
   }
+  if (!flashSaveStatus_.isEmpty()) text += QStringLiteral("  ") + flashSaveStatus_;
   return text;
 }
 

@@ -63,6 +63,10 @@ int32_t OrvStandardWindow::FinishProgressOperation(int32_t id, bool completed) {
     // The project data comes before this echo; a little later it is not coming.
     QTimer::singleShot(saveAnswerGraceMillis_, this, [this, save] { SaveNotAnswered(save); });
   }
+  if (id == flashSaveOperation_) {
+    flashSaveOperation_ = -1;
+    FlashSaveEnded(completed);
+  }
   ProgressOperationCompleted(id, completed);
   return 0;
 }

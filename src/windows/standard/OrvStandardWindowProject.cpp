@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QTimer>
 
 namespace msgkit {
 
@@ -218,7 +219,53 @@ void OrvStandardWindow::ClearProjectItemChosen(int button) {
 }
 
 void OrvStandardWindow::OpenProjectFromFlash() { SendProjectCommand(MakeTypeCode("Cue\\")); }
-void OrvStandardWindow::SaveProjectToFlash() { SendProjectCommand(MakeTypeCode("Cue]")); }
+void OrvStandardWindow::SaveProjectToFlash() {
+  const QString title = tr("Save Project To Flash");
+  if (!automationConnected_) {
+    LogAndShowMessageBox(this, title,
+                         tr("Couldn't save the project to the frame's flash memory.\n\n%1 is not connected.")
+                             .arg(DescribeConnection(kAutomationConnection)),
+                         kLogError);
+    return;
+  }
+  // The cue server echoes the end marker once it has taken the command and sent the
+  // project on to the frame; a lost connection or no echo is a failure the user sees.
+  const int32_t operation = BeginProgressOperation(title, kAutomationConnection, kProgressSent,
+                                                   int32_t(ProgressMode::kPlain));
+  MessageRef command = GetMessageFromPool(MakeTypeCode("Cue]"));
+  if (operation < 0 || !command || automationChain_.SendMessageToServer(command, nullptr) != 0 ||
+      EndProgressOperation(operation) != 0) {
+    if (operation >= 0) (void)FinishProgressOperation(operation, false);
+    LogAndShowMessageBox(this, title,
+                         tr("Couldn't save the project to the frame's flash memory.\n\n"
+                            "The command could not be sent to %1.")
+                             .arg(DescribeConnection(kAutomationConnection)),
+                         kLogError);
+    return;
+  }
+  flashSaveOperation_ = operation;
+}
+
+void OrvStandardWindow::FlashSaveEnded(bool completed) {
+  const QString server = DescribeConnection(kAutomationConnection);
+  if (!completed) {
+    LogAndShowMessageBox(this, tr("Save Project To Flash"),
+                         tr("Couldn't save the project to the frame's flash memory.\n\n%1 went away before it "
+                            "took the command.")
+                             .arg(server),
+                         kLogError);
+    return;
+  }
+  flashSaveStatus_ = tr("%1 sent the project to the frame's flash memory.").arg(server);
+  (void)WriteLogLine(kLogInfo, "%s\n", flashSaveStatus_.toUtf8().constData());
+  const uint32_t serial = ++flashSaveSerial_;
+  QTimer::singleShot(flashSaveStatusMillis_, this, [this, serial] {
+    if (serial != flashSaveSerial_) return;  // a later save's text stays
+    flashSaveStatus_.clear();
+    ScheduleUpdateWindowStatus();
+  });
+  ScheduleUpdateWindowStatus();
+}
 void OrvStandardWindow::ClearUndoStack() { SendProjectCommand(MakeTypeCode("Cue[")); }
 
 void OrvStandardWindow::Undo() {
