@@ -727,11 +727,20 @@ void ClearWidgetColors(QWidget* widget) {
 }
 
 void MakeWidgetBackgroundSolid(QWidget* widget) {
+  // Only a patterned ground is replaced. Setting the inherited colour itself would pin the
+  // widget to its parent's ground of the moment, in one group only: a chooser made on the
+  // frame page's black and then given a light slot kept black rows behind black text in
+  // its popup whenever the popup was the active window.
   QPalette palette = widget->palette();
-  for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window}) {
-    palette.setBrush(QPalette::Active, role, QBrush(palette.color(QPalette::Active, role), Qt::SolidPattern));
+  bool changed = false;
+  for (const QPalette::ColorGroup group : kColorGroups) {
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window}) {
+      if (palette.brush(group, role).style() == Qt::SolidPattern) continue;
+      palette.setBrush(group, role, QBrush(palette.color(group, role), Qt::SolidPattern));
+      changed = true;
+    }
   }
-  widget->setPalette(palette);
+  if (changed) widget->setPalette(palette);
 }
 
 QColor GetWidgetBackgroundColor(const QWidget* widget) { return widget->palette().color(QPalette::Window); }

@@ -4,6 +4,7 @@
 #include "qtsupport/OrvGUIFunctions.h"
 #include "util/ValueNormalizerFactory.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -44,6 +45,11 @@ const ColorRangeInfoRef& GetDefaultMeterColorRanges() {
     }
   }
   return ranges;
+}
+
+QColor GetUnknownMeterColor() {
+  if (IsDarkColorSchemeEnabled() == 0) return {150, 150, 150};
+  return QApplication::palette().color(QPalette::Active, QPalette::Mid);
 }
 
 OrvMeterWidget::OrvMeterWidget(bool vertical, IControlPointValueUpdateGateway* gateway, IPageController* pageSource,
@@ -122,7 +128,7 @@ void OrvMeterWidget::paintEvent(QPaintEvent* event) {
   if (GetFlags() == 0 && IsValueKnown()) {
     DrawMeter(painter, event, meteringOn_ ? CurrentLevel() : 0.0f, width(), height());
   } else {
-    painter.fillRect(rect(), QColor(150, 150, 150));
+    painter.fillRect(rect(), GetUnknownMeterColor());
   }
 }
 

@@ -36,6 +36,10 @@ using ColorRangeInfoRef = Ref<ColorRangeInfo>;
 /// The program's table: green to -6 dB, yellow to -1 dB, red to 0 dB on the meter law.
 [[nodiscard]] const ColorRangeInfoRef& GetDefaultMeterColorRanges();
 
+/// The ground of a bar meter whose value is not known: mid grey in the light scheme, the
+/// scheme's mid tone in the dark one, where that grey glared beside the dark grounds.
+[[nodiscard]] QColor GetUnknownMeterColor();
+
 /// A bar meter bound to one control point: 0.0 empty, 1.0 full, filling upward or from
 /// the left. Repaints only the changed stretch; never adds its value to captures.
 class OrvMeterWidget : public OrvSimpleWidget {

@@ -2,10 +2,13 @@
 #include "widgets/OrvComboBox.h"
 
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -89,6 +92,90 @@ TEST_F(OrvComboBoxTest, DisabledItemsCannotBeChosenInThePopup) {
   box.SetItemEnabled(1, true);
   EXPECT_TRUE(box.IsItemEnabled(1));
   EXPECT_FALSE(View().eventFilter(&View(), &enter));
+}
+
+// The most frequent colour of a rectangle of an image: a list row's ground.
+QColor GroundOf(const QImage& image, const QRect& rect) {
+  QHash<QRgb, int> counts;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      if (image.rect().contains(x, y)) ++counts[image.pixel(x, y)];
+    }
+  }
+  QRgb best = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most) {
+      most = it.value();
+      best = it.key();
+    }
+  }
+  return QColor::fromRgba(best);
+}
+
+// Pixels of a rectangle that stand out from `ground` at 3:1 or better: the text drawn on it.
+int ReadablePixels(const QImage& image, const QRect& rect, const QColor& ground) {
+  int count = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      if (image.rect().contains(x, y) && msgkit_test::ContrastRatio(image.pixelColor(x, y), ground) >= 3.0) ++count;
+    }
+  }
+  return count;
+}
+
+// Every row of an open popup is drawn readable, not only the highlighted one. A chooser made
+// while its parents still had the frame page's black ground, then given a light panel (as a
+// frame slot is), kept black behind the black text of its rows.
+TEST(OrvComboBoxPopupTest, EveryRowIsDrawnOnAReadableGroundInBothSchemes) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  struct Case {
+    const char* name;
+    bool dark;
+    bool onBlackPanel;  // made inside a page with a black ground, as the frame pages are
+  } cases[] = {
+      {"LightPlain", false, false},
+      {"DarkPlain", true, false},
+      {"LightOnBlackPanel", false, true},
+      {"DarkOnBlackPanel", true, true},
+  };
+  QColor plainGround[2];  // of the last row, per scheme
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ApplyColorScheme(c.dark);
+    QWidget panel;
+    if (c.onBlackPanel) SetWidgetBackgroundColor(&panel, QColor(Qt::black), true);
+    auto* slot = new QWidget(&panel);
+    auto* quick = new OrvQuickComboBox(slot);
+    quick->addItems({QStringLiteral("Analog Input"), QStringLiteral("Analog Output"), QStringLiteral("AES/EBU")});
+    MakeWidgetBackgroundSolid(quick);
+    SetWidgetBackgroundColor(slot, QApplication::palette().color(QPalette::Active, QPalette::Base), true);
+    (void)quick->EnsureComboBoxAllocated();
+    OrvComboBox* box = quick->GetComboBox();
+    panel.show();
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    ASSERT_TRUE(msgkit_test::WaitForGui([&] { return view->isVisible(); }, 10000));
+    QWidget* popup = view->window();
+    const QImage image = popup->grab().toImage();
+    for (int row = 0; row < box->count(); ++row) {
+      SCOPED_TRACE(row);
+      const QRect rect(view->viewport()->mapTo(popup, view->visualRect(view->model()->index(row, 0)).topLeft()),
+                       view->visualRect(view->model()->index(row, 0)).size());
+      const QColor ground = GroundOf(image, rect);
+      EXPECT_EQ(ground.alpha(), 255) << "row ground left unpainted";
+      EXPECT_GT(ReadablePixels(image, rect, ground), 20) << "ground " << ground.name().toStdString();
+      if (row + 1 < box->count()) continue;
+      // The page's ground never reaches the popup: its rows look as anywhere else.
+      if (c.onBlackPanel) {
+        EXPECT_EQ(ground, plainGround[c.dark]);
+      } else {
+        plainGround[c.dark] = ground;
+      }
+    }
+    box->hidePopup();
+  }
+  ApplyColorScheme(false);
 }
 
 TEST(OrvQuickComboBoxTest, HoldsTextsUntilShownThenHandsThemOver) {

@@ -4,11 +4,13 @@
 #include "controlpoints/ComponentCodes.h"
 #include "controlpoints/RecordingGateway.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "util/ValueNormalizerFactory.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
@@ -128,6 +130,29 @@ TEST_F(OrvMeterTest, UnknownValueIsGreyAndMeteringOffIsEmptyOnTheStandByAddress)
   meter.show();
   meter.SetMeteringEnabled(true);
   EXPECT_EQ(meter.GetSubscribedAddress(), kMeterAddress);
+}
+
+// A meter waiting for its value takes the scheme's ground: the light scheme's grey is kept,
+// while in the dark scheme that grey glared beside the dark grounds (the captioned status
+// lights keep their grey in both: there it is a state of the link).
+TEST_F(OrvMeterTest, UnknownGroundFollowsTheColourScheme) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ApplyColorScheme(dark);
+    OrvMeterWidget meter(true, &gateway, nullptr, nullptr);
+    Show(meter, 40, 100);
+    const QColor ground = meter.grab().toImage().pixelColor(20, 80);
+    if (!dark) {
+      EXPECT_EQ(ground, QColor(150, 150, 150));
+      continue;
+    }
+    const QPalette scheme = QApplication::palette();
+    EXPECT_LT(ground.lightness(), scheme.color(QPalette::Button).lightness() + 1) << ground.name().toStdString();
+    EXPECT_GE(msgkit_test::ContrastRatio(ground, scheme.color(QPalette::WindowText)), 4.5);
+    // Still told apart from an unlit (black) bar.
+    EXPECT_GE(msgkit_test::ContrastRatio(ground, QColor(Qt::black)), 1.5);
+  }
+  ApplyColorScheme(false);
 }
 
 TEST_F(OrvMeterTest, LeftClickSignalsRightPressDragsTheValue) {

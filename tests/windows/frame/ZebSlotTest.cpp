@@ -2,6 +2,7 @@
 #include "windows/frame/ZebSlot.h"
 
 #include "widgets/OrvLineEdit.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "support/LogCapture.h"
 #include "widgets/OrvComboBox.h"
 #include "windows/frame/FrameConfigTestSupport.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
@@ -116,6 +118,73 @@ TEST_F(ZebSlotTest, ShiftAndControlAtConstructionOfferTheThirtyTwoTrackControlle
   for (int32_t e = 0; e < later.GetSlots()[0]->GetNumEntries(); ++e) types.push_back(later.GetSlots()[0]->GetCardTypeAt(e));
   EXPECT_EQ(types, (std::vector<int32_t>{0, 22, 24, 25, 26, 27}));
   ZebSystemPluginSlot::ResetDiagnosticsEnabled();
+}
+
+// The grounds of each row of a combo box's open popup, most frequent colour per row.
+std::vector<QColor> SlotPopupRowGrounds(OrvComboBox* box, int* unreadableRows) {
+  box->showPopup();
+  QAbstractItemView* view = box->view();
+  std::vector<QColor> grounds;
+  if (!msgkit_test::WaitForGui([&] { return view->isVisible(); }, 10000)) return grounds;
+  QWidget* popup = view->window();
+  const QImage image = popup->grab().toImage();
+  for (int row = 0; row < box->count(); ++row) {
+    const QRect item = view->visualRect(view->model()->index(row, 0));
+    const QRect rect(view->viewport()->mapTo(popup, item.topLeft()), item.size());
+    QHash<QRgb, int> counts;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+      for (int x = rect.left(); x <= rect.right(); ++x) {
+        if (image.rect().contains(x, y)) ++counts[image.pixel(x, y)];
+      }
+    }
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+      if (it.value() > most) {
+        most = it.value();
+        ground = it.key();
+      }
+    }
+    int text = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+      if (msgkit_test::ContrastRatio(QColor::fromRgba(it.key()), QColor::fromRgba(ground)) >= 3.0) text += it.value();
+    }
+    if (text < 8) ++*unreadableRows;  // black on black gives none; a short word on the highlight about 15
+    grounds.push_back(QColor::fromRgba(ground));
+  }
+  box->hidePopup();
+  return grounds;
+}
+
+// A slot's card chooser sits on the page's black ground: its popup still draws every row on
+// the scheme's own list ground with readable text. It showed black rows but the highlighted
+// one, the black text on them unreadable in the light scheme.
+TEST_F(ZebSlotTest, CardChooserPopupRowsReadInBothSchemes) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ApplyColorScheme(dark);
+    OrvComboBox plain;
+    plain.addItems({QStringLiteral("Empty"), QStringLiteral("Analog Input")});
+    plain.show();
+    int unreadable = 0;
+    const std::vector<QColor> plainGrounds = SlotPopupRowGrounds(&plain, &unreadable);
+    ASSERT_EQ(plainGrounds.size(), 2u);
+
+    auto frame = MakeFrame(0);  // a page with a black ground
+    ZebSlot* a = Slot(*frame, kSlotA);
+    frame->show();
+    (void)a->GetTypeChooser()->EnsureComboBoxAllocated();
+    OrvComboBox* box = a->GetTypeChooser()->GetComboBox();
+    ASSERT_NE(box, nullptr);
+    box->setCurrentIndex(0);
+    const std::vector<QColor> grounds = SlotPopupRowGrounds(box, &unreadable);
+    ASSERT_EQ(grounds.size(), size_t(box->count()));
+    EXPECT_EQ(unreadable, 0);
+    for (size_t row = 1; row < grounds.size(); ++row) {
+      EXPECT_EQ(grounds[row], plainGrounds[1]) << "row " << row << " on " << grounds[row].name().toStdString();
+    }
+  }
+  ApplyColorScheme(false);
 }
 
 TEST_F(ZebSlotTest, OutputCardsRuleOutTheOtherAudioSlotsEntriesWhichStayPickable) {
