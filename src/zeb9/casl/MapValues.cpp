@@ -157,9 +157,12 @@ bool SetMapValue(PanoscapeRuntime& runtime, int32_t busIndex, int32_t value, int
     }
     case kPositionPercent:
     case kTimePosition:
-      if (number == 0) return true;  // none
       if (value == kPositionPercent) {
-        b.pendingTimeFraction = float(double(number - 1) / kFraction);
+        // Below the range (a negative fraction) the player goes back to its start: what
+        // Stop and Play send, so that Play after Stop plays the trajectory from the top.
+        b.pendingTimeFraction = number == 0 ? 0.0f : float(double(number - 1) / kFraction);
+      } else if (number == 0) {
+        return true;  // none
       } else {
         b.pendingTimeFraction = total > 0.0f ? float(double(number - 1) / total) : 0.0f;
       }

@@ -13,7 +13,8 @@ class PanoscapeRuntime;
 ///  2 trajectory id + 1 (0 none); 15 map A (index 2 = 0) or B (1) id + 1;
 ///  3 repetitions: 0 endless, 1 stopped, 2 the stored setting, else 10000 × passes + 3;
 ///  4 play time: the same, else trajectory units + 3;
-///  5 position in the trajectory: 10000 × fraction + 1; 6 the same in units + 1 (0: none);
+///  5 position in the trajectory: 10000 × fraction + 1 (0: back to the start); 6 the same
+///    in units + 1 (0: none);
 ///  7 rotation, 8 scale, 9 offset (index 2: 0 x, 1 y): (value + 10000) × 10000;
 ///  10 rate (1 = speed 100 %), 11 crossfade, 12 divergence, 13 level: × 10000;
 ///  14 enabled (not paused), 16 held, 17 isolation.

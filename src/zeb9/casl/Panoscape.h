@@ -141,9 +141,11 @@ struct PanoscapeEngineTrajectory {
 
   /// Inserts at `index` (negative or past the end: appends); false when memory is short.
   [[nodiscard]] bool AddPoint(const PanoscapePointValues& values, int64_t index);
-  /// -1 when no point is at `index`.
-  [[nodiscard]] int32_t ModifyPoint(const PanoscapePointValues& values, int64_t index);
-  void SetPointDuration(int64_t index, float duration);
+  /// -1 when no point is at `index`. Buses of `runtime` standing on the point keep the
+  /// time they have spent on it: what is left of their segment follows the new duration.
+  [[nodiscard]] int32_t ModifyPoint(const PanoscapePointValues& values, int64_t index,
+                                    PanoscapeRuntime* runtime = nullptr);
+  void SetPointDuration(int64_t index, float duration, PanoscapeRuntime* runtime = nullptr);
   void SetPointPosition(int64_t index, float x, float y);
   /// Removes up to `count` points from `first` (≤ 0: from the first point), moving the
   /// buses of `runtime` that stand on a removed point to the point after it.
@@ -153,6 +155,8 @@ struct PanoscapeEngineTrajectory {
 
  private:
   void ReleaseFrom(std::unique_ptr<PanoscapeEnginePoint> chain);
+  /// Sets a point's duration and moves the segment ends of the buses standing on it.
+  void ChangeDuration(PanoscapeEnginePoint* point, float duration, PanoscapeRuntime* runtime);
 
   int32_t id_;
   std::unique_ptr<PanoscapeEnginePoint> first_;

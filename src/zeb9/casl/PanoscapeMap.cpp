@@ -1,6 +1,7 @@
 // PanoscapeMap.cpp — Panoscape speakers, links, trisets and maps, and the trajectories' point lists.
 #include "zeb9/casl/Panoscape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -194,19 +195,34 @@ bool PanoscapeEngineTrajectory::AddPoint(const PanoscapePointValues& values, int
   return true;
 }
 
-int32_t PanoscapeEngineTrajectory::ModifyPoint(const PanoscapePointValues& values, int64_t index) {
+void PanoscapeEngineTrajectory::ChangeDuration(PanoscapeEnginePoint* point, float duration, PanoscapeRuntime* runtime) {
+  const float before = point->PlayedDuration();
+  total_ += duration - point->v.duration;
+  point->v.duration = duration;
+  const float change = point->PlayedDuration() - before;
+  const int32_t buses = runtime != nullptr ? runtime->BusCount() : 0;
+  for (int32_t b = 0; b < buses; ++b) {
+    PanoscapeEngineBus* bus = runtime->Bus(b);
+    if (bus->current != point) continue;
+    bus->segmentLeft = std::max(bus->segmentLeft + change, 0.0f);
+  }
+}
+
+int32_t PanoscapeEngineTrajectory::ModifyPoint(const PanoscapePointValues& values, int64_t index,
+                                               PanoscapeRuntime* runtime) {
   PanoscapeEnginePoint* p = PointAt(index);
   if (p == nullptr) return -1;
-  total_ += values.duration - p->v.duration;
+  const float old = p->v.duration;
   p->v = values;
+  p->v.duration = old;  // changed below, with the buses on the point
+  ChangeDuration(p, values.duration, runtime);
   return 0;
 }
 
-void PanoscapeEngineTrajectory::SetPointDuration(int64_t index, float duration) {
+void PanoscapeEngineTrajectory::SetPointDuration(int64_t index, float duration, PanoscapeRuntime* runtime) {
   PanoscapeEnginePoint* p = PointAt(index);
   if (p == nullptr) return;
-  total_ += duration - p->v.duration;
-  p->v.duration = duration;
+  ChangeDuration(p, duration, runtime);
 }
 
 void PanoscapeEngineTrajectory::SetPointPosition(int64_t index, float x, float y) {

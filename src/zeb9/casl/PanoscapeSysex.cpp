@@ -195,7 +195,7 @@ int32_t AddPoint(const Args& a, bool move, bool modify) {
   if (t == nullptr) return result;
   const int64_t index = PointIndex(a);
   if (modify) {
-    (void)t->ModifyPoint(v, index);  // no point at the index: nothing to modify
+    (void)t->ModifyPoint(v, index, &runtime);  // no point at the index: nothing to modify
     return 0;
   }
   if (!t->AddPoint(v, index)) return CASL_CREATE_FAILED("Trajectory");
@@ -389,7 +389,7 @@ int32_t HandlePanoscapeSysex(MIDISubSystemManager* manager, const MIDISysEx& sys
     case 27: {
       PanoscapeEngineTrajectory* t = TrajectoryOf(a, &result);
       if (t == nullptr) return result;
-      t->SetPointDuration(a.Number35(8), float(a.Number35(13)));
+      t->SetPointDuration(a.Number35(8), float(a.Number35(13)), &runtime);
       return 0;
     }
     case 28: {

@@ -211,6 +211,72 @@ TEST_F(MapValuesTest, ASetOutsideABatchRendersTheBusAtOnce) {
   EXPECT_EQ(Level(0, 1), 0.0f);
 }
 
+// The wire writes of the bus page's transport buttons: Play on a stopped or running
+// player, Play on a paused one, Pause and Stop, each in the order the page sends them.
+enum class Transport { kPlay, kResume, kPause, kStop };
+
+class TrajectoryTransportTest : public MapValuesTest {
+ protected:
+  static constexpr int32_t kBus = 1;
+
+  void SetUp() override {
+    MapValuesTest::SetUp();
+    Set(MapAt(3, 2, kBus), 8);  // trajectory 7
+  }
+  void Press(Transport button) {
+    Set(MapAt(3, 14, kBus), button == Transport::kPlay || button == Transport::kResume ? 1 : 0);
+    if (button == Transport::kPlay || button == Transport::kStop) Set(MapAt(3, 5, kBus), 0);  // -1.0
+    if (button == Transport::kPlay) Set(MapAt(3, 3, kBus), 2);  // the stored repetitions
+    if (button == Transport::kStop) Set(MapAt(3, 4, kBus), 1);  // stopped
+  }
+  void Run(int32_t ticks) {
+    for (int32_t i = 0; i < ticks && !runtime_.BusMoverIdle(kBus); ++i) runtime_.AdvanceBusMover(kBus, 1);
+  }
+  uint32_t PositionWire() {
+    uint32_t n = 0;
+    EXPECT_TRUE(Read(MapAt(3, 5, kBus), &n));
+    return n;
+  }
+};
+
+TEST_F(TrajectoryTransportTest, EveryPressSequencePlaysOnToTheEndOfItsPass) {
+  struct Step {
+    Transport button;
+    int32_t ticks;  // engine ticks run after the press (100 trajectory units each)
+    uint32_t positionAfterPress;  // PositionPercent wire right after the press, 0: not checked
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"play from rest", {{Transport::kPlay, 0, 1}}},
+      {"stop rewinds, play starts over", {{Transport::kPlay, 140, 1}, {Transport::kStop, 5, 1}, {Transport::kPlay, 0, 1}}},
+      {"stop twice", {{Transport::kPlay, 140, 0}, {Transport::kStop, 0, 1}, {Transport::kStop, 0, 1},
+                      {Transport::kPlay, 0, 1}}},
+      {"play while playing restarts", {{Transport::kPlay, 140, 0}, {Transport::kPlay, 0, 1}}},
+      {"pause keeps the place", {{Transport::kPlay, 140, 0}, {Transport::kPause, 20, 4979}, {Transport::kResume, 0, 4979}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanoscapeEngineBus& bus = *runtime_.Bus(kBus);
+    bus.time = 0.0f;
+    bus.paused = false;
+    bus.playLeft = 0.0f;
+    bus.Reseek();  // at rest on the first point
+    for (const Step& step : c.steps) {
+      Press(step.button);
+      if (step.positionAfterPress != 0) EXPECT_EQ(PositionWire(), step.positionAfterPress);
+      Run(step.ticks);
+    }
+    Run(1000);
+    EXPECT_TRUE(runtime_.BusMoverIdle(kBus)) << "the pass ends";
+    EXPECT_FLOAT_EQ(bus.time, kTotal) << "at the end of the trajectory";
+    EXPECT_EQ(PositionWire(), 10001u);
+    EXPECT_NEAR(bus.y, 4.0f, 1e-3f) << "on the last point";
+  }
+}
+
 // The engine as registered: CASLSUB and SV4SUB on one manager, values set and got by SV4 commands.
 class MapValuesSv4Test : public MapValuesTest {
  protected:

@@ -338,6 +338,48 @@ TEST_F(PanoscapePlayerTest, DeletingThePointABusStandsOnMovesItToTheNext) {
   EXPECT_EQ(t->PointAt(0), t->First());
 }
 
+TEST_F(PanoscapePlayerTest, ANewDurationOfThePointABusStandsOnTakesEffectOnItsSegment) {
+  // As a recording makes them: points arrive without duration and get it afterwards. A
+  // bus on the changed point keeps the time it has spent there; one pass then ends on the
+  // last point with the whole total played.
+  struct Case {
+    const char* name;
+    bool modify;     // the whole point modified, else only its duration set
+    int64_t point;   // the point the bus stands on
+    float walked;    // time the bus has spent on it before the change
+    float duration;  // its new duration
+  };
+  const Case cases[] = {
+      {"set, at rest on the first point", false, 0, 0.0f, 20.0f},
+      {"modified, at rest on the first point", true, 0, 0.0f, 20.0f},
+      {"set longer, halfway through", false, 1, 5.0f, 20.0f},
+      {"modified shorter, still inside", true, 1, 2.0f, 5.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PanoscapeEngineTrajectory* t = AddTrajectory(1, {{0.0f, 0.0f, 10.0f}, {1.0f, 0.0f, 10.0f}, {0.0f, 1.0f, 0.0f}});
+    PanoscapeEngineBus* bus = runtime_.Bus(0);
+    bus->StartTrajectory(nullptr, t, 1);
+    if (c.point > 0 || c.walked > 0.0f) bus->Tick(10.0f * float(c.point) + c.walked);
+    ASSERT_EQ(bus->current, t->PointAt(c.point));
+    if (c.modify) {
+      PanoscapePointValues v = t->PointAt(c.point)->v;
+      v.duration = c.duration;
+      ASSERT_EQ(t->ModifyPoint(v, c.point, &runtime_), 0);
+    } else {
+      t->SetPointDuration(c.point, c.duration, &runtime_);
+    }
+    EXPECT_FLOAT_EQ(bus->segmentLeft, c.duration - c.walked);
+    // The rest of the pass, step by step.
+    bus->playLeft = t->Total() - bus->time;
+    for (int32_t i = 0; i < 100 && bus->Playing(); ++i) bus->Tick(1.0f);
+    EXPECT_FALSE(bus->Playing());
+    EXPECT_FLOAT_EQ(bus->time, t->Total());
+    EXPECT_NEAR(bus->x, 0.0f, 1e-5);
+    EXPECT_NEAR(bus->y, 1.0f, 1e-5) << "at the last point";
+  }
+}
+
 TEST_F(PanoscapePlayerTest, PointsInsertModifyAndKeepTheTotal) {
   PanoscapeEngineTrajectory* t = AddTrajectory(1, {{0.0f, 0.0f, 1.0f}, {2.0f, 0.0f, 2.0f}});
   PanoscapePointValues v;
