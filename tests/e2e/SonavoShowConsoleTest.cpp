@@ -1,5 +1,7 @@
-// SonavoShowConsoleTest.cpp — the programmed show played from a software transport module: Simframe's Tactora tab starts the console daemon, the module's GO fires the cues, its display and Sonavo's transport window follow.
+// SonavoShowConsoleTest.cpp — the programmed show played from a software transport module: Simframe's Tactora tab starts the console daemon, an auditioned externals entry names the module, its GO fires the cues, its display and Sonavo's transport window follow.
 #include "e2e/SonavoShowScenarioSupport.h"
+#include "db/SysexEntry.h"
+#include "db/SysexSubcueData.h"
 #include "simframe/FakeLCDButtonWidget.h"
 #include "simframe/FakeTextWidget.h"
 #include "simframe/FakeTransporter.h"
@@ -19,10 +21,8 @@ using msgkit_test::WaitForGui;
 // The transport module at 10.0.0.1: its port is 29000 + 100 x instance + 1.
 constexpr uint32_t kModuleAddress = 0x0A000001;
 constexpr uint8_t kTransporterType = 2;
-// The frame's own device byte for every card, and the index our stand-in of the frame's
-// console program declares (none of the simulator's cards has it).
+// The device byte for every card.
 constexpr uint8_t kAllDevices = 0x3F;
-constexpr uint8_t kConsoleProgramIndex = 42;
 constexpr uint16_t kActiveDisplay = FakeTransporter::kActiveCueDisplayId;
 constexpr uint16_t kStandbyDisplay = FakeTransporter::kSecondCueDisplayId;
 // GO's LED while it takes presses: 0xCC, green.
@@ -85,19 +85,31 @@ class SonavoShowConsoleTest : public SonavoShowScenarioTest {
     ASSERT_TRUE(WaitForGui([&] { return tab->StatusLabel()->text() == "Status: Running"; }))
         << tab->StatusLabel()->text().toStdString();
   }
-  /// The frame's console program names the transport module, as a frame card does
-  /// through the hub, until the daemon (which first connects to the mixer and the cue
+  /// The frame names the transport module to the console daemon: an externals entry that
+  /// holds the module's layout on the Cubrelay port of every card is auditioned from a
+  /// window, as the externals editor does; the mixer daemon hands it to the simulated
+  /// engine, which sends it out on its link, and the hub passes it to the console daemon.
+  /// Auditioned again until the daemon (which first connects to the mixer and the cue
   /// server) has reached the module.
-  void NameModuleFromTheFrame() {
-    frame_link_test::SysexPeer frame = frame_link_test::SysexPeer::Connect(ports_.frameLink);
-    ASSERT_TRUE(frame.IsOpen()) << "hub port " << ports_.frameLink;
-    ASSERT_TRUE(frame.Send(frame_link_test::DeclareType(13, kConsoleProgramIndex)));
-    // The link type's answer comes once the hub has taken the declaration.
-    ASSERT_TRUE(frame.Send({0x1F, 0x7E, 0x30, 0x3F, 0x0C}));
-    ASSERT_TRUE(frame.WaitFor({0x1F, 0x7E, 0x30, 0x3E, 0x00}).has_value());
+  void NameModuleFromTheFrame(OrvStandardWindow* window) {
+    SysexEntryRef entry(new SysexEntry);
+    entry->SetType("Tactora");
+    entry->SetCommand("Transport Layout");
+    entry->SetFrame(SysexEntry::kFrameAllTargets);
+    entry->SetPort(SysexEntry::kPortCubrelay);
+    for (uint8_t b : frame_link_test::Frame(TransportLayoutSysex(kModuleAddress))) {
+      ASSERT_EQ(entry->GetData().AppendItem(b), 0);
+    }
+    SysexSubcueData data;
+    ASSERT_EQ(data.GetEntries().AppendItem(entry), 0);
     bool reached = false;
     for (int attempt = 0; attempt < 10 && !reached; ++attempt) {
-      ASSERT_TRUE(frame.Send(TransportLayoutSysex(kModuleAddress)));
+      MessageRef audition = ObtainMessageFromPool(MakeTypeCode("ovtG"));
+      MessageRef ssd = ObtainMessageFromPool(0);
+      ASSERT_TRUE(audition && ssd);
+      ASSERT_EQ(data.SaveToMessage(*ssd), 0);
+      ASSERT_EQ(audition->AppendMessage("ssd", ssd), 0);
+      ASSERT_EQ(window->GetMixerGateway().SendMessageToServer(audition, nullptr), 0);
       reached = WaitForGui([&] { return module_->IsConnected(); }, 4000);
     }
     ASSERT_TRUE(reached) << TabLogs();
@@ -135,7 +147,8 @@ class SonavoShowConsoleTest : public SonavoShowScenarioTest {
   std::unique_ptr<FakeTransporter> module_;
 };
 
-// The show programmed from the windows, then the console module's GO pressed twice: the
+// The show programmed from the windows, the module named by an auditioned externals entry
+// (no client of ours on the frame link), then the module's GO pressed twice: the
 // independent client hears each cue's level, the module's active cue display names the
 // playing cue, and Sonavo's transport window shows it too.
 TEST_F(SonavoShowConsoleTest, TheModulesGoPlaysTheNextCueAndItsDisplayAndTheTransportFollow) {
@@ -150,7 +163,7 @@ TEST_F(SonavoShowConsoleTest, TheModulesGoPlaysTheNextCueAndItsDisplayAndTheTran
 
   ASSERT_NO_FATAL_FAILURE(OpenModule());
   ASSERT_NO_FATAL_FAILURE(StartConsoleDaemon());
-  ASSERT_NO_FATAL_FAILURE(NameModuleFromTheFrame());
+  ASSERT_NO_FATAL_FAILURE(NameModuleFromTheFrame(transport));
   FakeLCDButtonWidget* go = GoKey();
   ASSERT_NE(go, nullptr);
   ASSERT_NE(Display(kActiveDisplay), nullptr);
