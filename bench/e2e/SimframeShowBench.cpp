@@ -407,6 +407,8 @@ class Show {
     pump_ = std::move(pump);
     atTop_ = std::move(atTop);
   }
+  /// What a go after the return to the top waits for (empty: nothing).
+  [[nodiscard]] std::function<bool()> AtTop() const { return atTop_; }
   /// Plays the list from the top up to the fading cue and lets the first cue settle; false
   /// when the show did not play.
   bool StandBeforeFade() {
@@ -863,7 +865,8 @@ void BM_SimframeShow_ConsoleGoToClientChange(benchmark::State& state) {
     state.SkipWithError("the console module did not follow the show's player");
     return;
   }
-  show->UseGo([] { return module.PressGo(); }, &SonavoWindows::Pump);
+  // The module's GO, like the window's, waits until the transport window shows the top.
+  show->UseGo([] { return module.PressGo(); }, &SonavoWindows::Pump, show->AtTop());
   std::vector<double> micros;
   for (auto _ : state) {
     int64_t startNanos = 0;
