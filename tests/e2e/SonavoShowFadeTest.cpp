@@ -1,15 +1,6 @@
 // SonavoShowFadeTest.cpp — the show's second cue given a 4 s fade in the cue list window's editor, played from the transport: the fade in steps, STOP freezing it, the transport's playing and standby displays.
 #include "e2e/SonavoShowScenarioSupport.h"
 
-#include "db/OrvCueEntry.h"
-#include "editors/AddressSetItem.h"
-#include "editors/MixerParameterSubcueEditor.h"
-#include "editors/SubcueEditorWidget.h"
-#include "qtsupport/OrvListWidget.h"
-#include "windows/cues/SubcueEntryTableWidget.h"
-
-#include <QLineEdit>
-
 #include <algorithm>
 
 namespace msgkit {
@@ -22,82 +13,6 @@ constexpr int64_t kFadeMillis = 4000;
 
 class SonavoShowFadeTest : public SonavoShowScenarioTest {
  protected:
-  /// Brings the window of `widget` to the front; a window takes clicks only once it has
-  /// been active a moment (its click protection).
-  static void Activate(QWidget* widget) {
-    QWidget* window = widget->window();
-    if (!window->isActiveWindow()) {
-      window->raise();
-      window->activateWindow();
-      ASSERT_TRUE(WaitForGui([&] { return window->isActiveWindow(); })) << "the window did not become active";
-    }
-    (void)WaitForGui([] { return false; }, int(kClickProtectionMicros / 1000) + 50);
-  }
-  /// Clicks the cell of `row` and `column` of a table as a person does.
-  static void ClickCell(QAbstractItemView* view, int row, int column) {
-    ASSERT_NO_FATAL_FAILURE(Activate(view));
-    const QModelIndex index = view->model()->index(row, column);
-    view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
-  }
-  /// The row of the subcue entry table whose Type reads `type`; -1 when none.
-  static int SubcueRowOfType(SubcueEntryTableWidget* table, const QString& type) {
-    QAbstractItemModel* model = table->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-      if (model->index(row, SubcueEntryTableWidget::kColumnType).data().toString() == type) return row;
-    }
-    return -1;
-  }
-  /// In the cue list window: clicks the entry of cue `cueRow`, then its "Input Levels"
-  /// subcue entry, and waits for the mixer-settings editor to show it with its rows.
-  static MixerParameterSubcueEditor* OpenLevelsEditor(CueListWindow* list, int cueRow) {
-    CueListEntryTableWidget* entries = list->GetEntryTable();
-    SubcueEntryTableWidget* subcues = list->GetSubcueEntryTable();
-    const OrvCueEntry* entry = entries->GetEntryAtRow(cueRow);
-    EXPECT_NE(entry, nullptr) << "no entry in row " << cueRow;
-    if (entry == nullptr) return nullptr;
-    ClickCell(entries, cueRow, CueListEntryTableWidget::kColumnCueName);
-    int levelsRow = -1;
-    EXPECT_TRUE(WaitForGui([&] {
-      levelsRow = subcues->GetCueID() == entry->GetCueID() ? SubcueRowOfType(subcues, "Input Levels") : -1;
-      return levelsRow >= 0;
-    })) << "the subcue entries of cue " << entry->GetCueID() << " did not show; the table shows cue " << subcues->GetCueID();
-    if (levelsRow < 0) return nullptr;
-    ClickCell(subcues, levelsRow, SubcueEntryTableWidget::kColumnName);
-    MixerParameterSubcueEditor* editor = nullptr;
-    EXPECT_TRUE(WaitForGui([&] {
-      editor = dynamic_cast<MixerParameterSubcueEditor*>(list->GetEditorHost()->GetCurrentEditor());
-      return editor != nullptr && editor->isVisible() && InputOneRow(editor) != nullptr;
-    })) << "no mixer-settings editor with input 1's level";
-    return editor;
-  }
-  /// The editor's row that holds input 1's level; null when none.
-  static AddressSetItem* InputOneRow(MixerParameterSubcueEditor* editor) {
-    for (AddressSetItem* row : editor->GetRows()) {
-      if (row->GetAddresses().Contains(kInputOneLevel, false)) return row;
-    }
-    return nullptr;
-  }
-  /// Double-clicks the Fade cell of `row`, types `text` and presses Return.
-  static void TypeFade(MixerParameterSubcueEditor* editor, AddressSetItem* row, const char* text) {
-    OrvListWidget* rows = editor->GetListWidget();
-    const int column = int(AddressSetColumn::kFade);
-    ASSERT_NO_FATAL_FAILURE(Activate(rows));
-    rows->scrollToItem(row);
-    const QPoint cell = rows->visualItemRect(row).topLeft() +
-                        QPoint(rows->header()->sectionViewportPosition(column) + rows->header()->sectionSize(column) / 2,
-                               rows->visualItemRect(row).height() / 2);
-    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.x(), cell.y()));
-    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.x(), cell.y()));
-    QLineEdit* field = nullptr;
-    ASSERT_TRUE(WaitForGui([&] {
-      field = qobject_cast<QLineEdit*>(rows->GetDelegate()->GetOpenEditor());
-      return field != nullptr;
-    })) << "no cell editor opened on the Fade cell";
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
-  }
   /// Closes `window` as a person closes one window of several.
   void CloseWindow(OrvStandardWindow* window) {
     for (QPointer<OrvStandardWindow>& held : windows_) {
@@ -121,7 +36,7 @@ class SonavoShowFadeTest : public SonavoShowScenarioTest {
     ASSERT_TRUE(WaitForGui([&] { return !editor->GetListWidget()->IsReadOnly(); })) << "the editor stays read-only";
     AddressSetItem* row = InputOneRow(editor);
     ASSERT_TRUE(row->HasFade()) << "input 1's level takes no fade";
-    ASSERT_NO_FATAL_FAILURE(TypeFade(editor, row, "4"));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoCell(editor, row, AddressSetColumn::kFade, "4"));
     // The cue server's answer fills the editor's rows anew.
     EXPECT_TRUE(WaitForGui([&] {
       row = InputOneRow(editor);

@@ -5,8 +5,13 @@
 #include "controlpoints/FrameAddressProtocolTranslator.h"
 #include "controlpoints/IControlPointValueSubscriber.h"
 #include "controlpoints/ListAddressSet.h"
+#include "db/OrvCueEntry.h"
 #include "e2e/SimframeInstanceSupport.h"
+#include "editors/AddressSetItem.h"
+#include "editors/MixerParameterSubcueEditor.h"
+#include "editors/SubcueEditorWidget.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/OrvListWidget.h"
 #include "qtsupport/OrvMessageTransceiverThread.h"
 #include "qtsupport/WindowLaunch.h"
 #include "qtsupport/WindowTypes.h"
@@ -28,6 +33,7 @@
 #include "windows/cues/CueListWindow.h"
 #include "windows/cues/SubcueCategory.h"
 #include "windows/cues/SubcueLibraryTableWidget.h"
+#include "windows/cues/SubcueEntryTableWidget.h"
 #include "windows/cues/SubcueLibraryWindow.h"
 #include "windows/cues/SubcueTypeItem.h"
 #include "windows/cues/TimeLeftButton.h"
@@ -50,6 +56,8 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QLabel>
 #include <QListWidget>
@@ -437,6 +445,87 @@ class SonavoShowScenarioTest : public ::testing::Test {
           << row->GetActiveDisplay()->text().toStdString();
       Shot(transport, firstShot + int(go), (std::string("go-") + kShow[go].name).c_str());
     }
+  }
+
+  // ---- Edit
+
+  /// Brings the window of `widget` to the front; a window takes clicks only once it has
+  /// been active a moment (its click protection).
+  static void Activate(QWidget* widget) {
+    QWidget* window = widget->window();
+    if (!window->isActiveWindow()) {
+      window->raise();
+      window->activateWindow();
+      ASSERT_TRUE(WaitForGui([&] { return window->isActiveWindow(); })) << "the window did not become active";
+    }
+    (void)WaitForGui([] { return false; }, int(kClickProtectionMicros / 1000) + 50);
+  }
+  /// Clicks the cell of `row` and `column` of a table as a person does.
+  static void ClickCell(QAbstractItemView* view, int row, int column) {
+    ASSERT_NO_FATAL_FAILURE(Activate(view));
+    const QModelIndex index = view->model()->index(row, column);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+  }
+  /// The row of the subcue entry table whose Type reads `type`; -1 when none.
+  static int SubcueRowOfType(SubcueEntryTableWidget* table, const QString& type) {
+    QAbstractItemModel* model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+      if (model->index(row, SubcueEntryTableWidget::kColumnType).data().toString() == type) return row;
+    }
+    return -1;
+  }
+  /// The editor's row that holds input 1's level; null when none.
+  static AddressSetItem* InputOneRow(MixerParameterSubcueEditor* editor) {
+    for (AddressSetItem* row : editor->GetRows()) {
+      if (row->GetAddresses().Contains(kInputOneLevel, false)) return row;
+    }
+    return nullptr;
+  }
+  /// In the cue list window: clicks the entry of cue `cueRow`, then its "Input Levels"
+  /// subcue entry, and waits for the mixer-settings editor to show it with its rows; null
+  /// (test failed) when it did not.
+  static MixerParameterSubcueEditor* OpenLevelsEditor(CueListWindow* list, int cueRow) {
+    CueListEntryTableWidget* entries = list->GetEntryTable();
+    SubcueEntryTableWidget* subcues = list->GetSubcueEntryTable();
+    const OrvCueEntry* entry = entries->GetEntryAtRow(cueRow);
+    EXPECT_NE(entry, nullptr) << "no entry in row " << cueRow;
+    if (entry == nullptr) return nullptr;
+    ClickCell(entries, cueRow, CueListEntryTableWidget::kColumnCueName);
+    int levelsRow = -1;
+    EXPECT_TRUE(WaitForGui([&] {
+      levelsRow = subcues->GetCueID() == entry->GetCueID() ? SubcueRowOfType(subcues, "Input Levels") : -1;
+      return levelsRow >= 0;
+    })) << "the subcue entries of cue " << entry->GetCueID() << " did not show; the table shows cue " << subcues->GetCueID();
+    if (levelsRow < 0) return nullptr;
+    ClickCell(subcues, levelsRow, SubcueEntryTableWidget::kColumnName);
+    MixerParameterSubcueEditor* editor = nullptr;
+    EXPECT_TRUE(WaitForGui([&] {
+      editor = dynamic_cast<MixerParameterSubcueEditor*>(list->GetEditorHost()->GetCurrentEditor());
+      return editor != nullptr && editor->isVisible() && InputOneRow(editor) != nullptr;
+    })) << "no mixer-settings editor with input 1's level";
+    return editor;
+  }
+  /// Double-clicks the cell of `column` of `row`, types `text` and presses Return.
+  static void TypeIntoCell(MixerParameterSubcueEditor* editor, AddressSetItem* row, AddressSetColumn column,
+                           const QString& text) {
+    OrvListWidget* rows = editor->GetListWidget();
+    const int section = int(column);
+    ASSERT_NO_FATAL_FAILURE(Activate(rows));
+    rows->scrollToItem(row);
+    const QRect rect = rows->visualItemRect(row);
+    const QPoint cell(rows->header()->sectionViewportPosition(section) + rows->header()->sectionSize(section) / 2,
+                      rect.top() + rect.height() / 2);
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QTest::mouseDClick(rows->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(WaitForGui([&] {
+      field = qobject_cast<QLineEdit*>(rows->GetDelegate()->GetOpenEditor());
+      return field != nullptr;
+    })) << "no cell editor opened on column " << section;
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
   }
 
   // ---- Play
