@@ -200,6 +200,15 @@ Instance& TheInstance() {
   return instance;
 }
 
+/// The p50 and p99 of `micros` as the benchmark's counters.
+void ReportPercentiles(benchmark::State& state, std::vector<double>& micros) {
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) {
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  }
+}
+
 void BM_SimframeShow_SvdoSetToClientChange(benchmark::State& state) {
   Instance& instance = TheInstance();
   if (!instance.AllRegistered()) {
@@ -233,11 +242,7 @@ void BM_SimframeShow_SvdoSetToClientChange(benchmark::State& state) {
     micros.push_back(latency);
     state.SetIterationTime(latency / 1e6);
   }
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-  }
+  ReportPercentiles(state, micros);
 }
 
 void BM_SimframeShow_IdleDaemonCpu(benchmark::State& state) {
@@ -438,36 +443,40 @@ Show& TheShow() {
   return show;
 }
 
-void BM_SimframeShow_SvdoGoToClientChange(benchmark::State& state) {
-  if (!TheInstance().AllRegistered() || !TheShow().Ready()) {
-    state.SkipWithError((std::string("the instance or its show did not start: ") + TheShow().Failure()).c_str());
-    return;
-  }
-  Show& show = TheShow();
+/// Times each go of `show` (pressed as `what`) to the first level change the mixer client
+/// sees, letting the cue settle before the next (the fade runs out first).
+void TimeGos(benchmark::State& state, Show& show, const char* what) {
   std::vector<double> micros;
   for (auto _ : state) {
     int64_t startNanos = 0;
     const int cue = show.Go(&startNanos);
+    if (cue < 0) {
+      state.SkipWithError((std::string(what) + " was off or failed").c_str());
+      return;
+    }
     std::string level;
     int64_t changedNanos = 0;
-    if (cue < 0 || !show.NextChange(&level, &changedNanos)) {
-      state.SkipWithError("svdo go failed or the mixer client saw no change");
+    if (!show.NextChange(&level, &changedNanos)) {
+      state.SkipWithError((std::string("the mixer client saw no change after ") + what).c_str());
       return;
     }
     const double latency = double(changedNanos - startNanos) / 1000.0;
     micros.push_back(latency);
     state.SetIterationTime(latency / 1e6);
-    // The next go must find input 1 still: the fade runs out first.
     if (!show.SettleAt(cue, level)) {
       state.SkipWithError("the cue never settled");
       return;
     }
   }
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+  ReportPercentiles(state, micros);
+}
+
+void BM_SimframeShow_SvdoGoToClientChange(benchmark::State& state) {
+  if (!TheInstance().AllRegistered() || !TheShow().Ready()) {
+    state.SkipWithError((std::string("the instance or its show did not start: ") + TheShow().Failure()).c_str());
+    return;
   }
+  TimeGos(state, TheShow(), "svdo go");
 }
 
 void BM_SimframeShow_FadeDaemonCpu(benchmark::State& state) {
@@ -682,33 +691,7 @@ void BM_SimframeShow_SonavoGoToClientChange(benchmark::State& state) {
     state.SkipWithError(why.c_str());
     return;
   }
-  std::vector<double> micros;
-  for (auto _ : state) {
-    int64_t startNanos = 0;
-    const int cue = show->Go(&startNanos);
-    std::string level;
-    int64_t changedNanos = 0;
-    if (cue < 0) {
-      state.SkipWithError("GO was off");
-      return;
-    }
-    if (!show->NextChange(&level, &changedNanos)) {
-      state.SkipWithError("the mixer client saw no change after GO");
-      return;
-    }
-    const double latency = double(changedNanos - startNanos) / 1000.0;
-    micros.push_back(latency);
-    state.SetIterationTime(latency / 1e6);
-    if (!show->SettleAt(cue, level)) {
-      state.SkipWithError("the cue never settled");
-      return;
-    }
-  }
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-  }
+  TimeGos(state, *show, "the transport window's GO");
 }
 
 void BM_SimframeShow_SonavoCpuDuringFade(benchmark::State& state) {
@@ -867,29 +850,7 @@ void BM_SimframeShow_ConsoleGoToClientChange(benchmark::State& state) {
   }
   // The module's GO, like the window's, waits until the transport window shows the top.
   show->UseGo([] { return module.PressGo(); }, &SonavoWindows::Pump, show->AtTop());
-  std::vector<double> micros;
-  for (auto _ : state) {
-    int64_t startNanos = 0;
-    const int cue = show->Go(&startNanos);
-    std::string level;
-    int64_t changedNanos = 0;
-    if (cue < 0 || !show->NextChange(&level, &changedNanos)) {
-      state.SkipWithError("the mixer client saw no change after the module's GO");
-      return;
-    }
-    const double latency = double(changedNanos - startNanos) / 1000.0;
-    micros.push_back(latency);
-    state.SetIterationTime(latency / 1e6);
-    if (!show->SettleAt(cue, level)) {
-      state.SkipWithError("the cue never settled");
-      return;
-    }
-  }
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-  }
+  TimeGos(state, *show, "the module's GO");
 }
 
 BENCHMARK(BM_SimframeShow_SvdoSetToClientChange)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
