@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang lld ccache pkg-config
-  qt6-base-dev zlib1g-dev libminizip-dev python3 python3-dev
+  qt6-base-dev libfontconfig-dev zlib1g-dev libminizip-dev python3 python3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmsgpack-cxx-dev
   unzip curl libssl-dev ncat apache2-utils hyperfine
   redis-server mosquitto glpk-utils iperf3 socat qhull-bin

@@ -3,7 +3,7 @@
 #   1. the include-layering check;
 #   2. one sanitizer build (clang, ASan + UBSan) of the libraries, every test program, every
 #      fuzz target (the libraries carry the fuzzer's coverage instrumentation) and the
-#      benchmarks (compiled only; they are run from an optimized build);
+#      benchmarks (compiled to objects only; they are linked and run in an optimized build);
 #   3. the files changed by the last commits, each compiled on its own (check-standalone.py);
 #   4. every test;
 #   5. the thread tests again, built alone under ThreadSanitizer;
