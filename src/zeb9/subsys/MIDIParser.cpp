@@ -85,27 +85,59 @@ void MIDIParser::WarnAndDump(const char* format, uint32_t a, uint32_t b, uint32_
   DumpRecentBytes();
 }
 
-uint32_t MIDIParser::TakeSysexRun(const uint8_t* bytes, uint32_t count) {
+uint32_t MIDIParser::AppendSysexRun(const uint8_t* bytes, uint32_t count) {
   if (state_ != kInSysex) return 0;
   uint8_t sum = 0;
   const uint32_t run = LeadingDataBytes(bytes, count, &sum);
   if (run == 0 || run > kMaxSysexBytes - sysex_.Length()) return 0;
   if (sysex_.Length() + run > sysex_.Capacity() && !sysex_.EnsureRoom(run)) return 0;
   sysex_.AppendSummedBytes(bytes, run, sum);
+  return run;
+}
+
+uint32_t MIDIParser::TakeSysexRun(const uint8_t* bytes, uint32_t count) {
+  const uint32_t run = AppendSysexRun(bytes, count);
+  PushRecent(bytes, run);
+  return run;
+}
+
+uint32_t MIDIParser::WholeSysexEnd(const uint8_t* bytes, uint32_t start, uint32_t count) {
+  uint8_t sum = 0;
+  const uint32_t run = LeadingDataBytes(bytes + start + 1, count - start - 1, &sum);
+  const uint32_t end = start + 1 + run;  // the byte after the data
+  if (end >= count || bytes[end] != 0xF7 || run + 2 > kMaxSysexBytes) return 0;
+  state_ = kWaitingForStatus;
+  sysex_.View(bytes + start, run + 2, sum);
+  return end + 1;
+}
+
+void MIDIParser::PushRecent(const uint8_t* bytes, uint32_t count) {
   // The ring keeps the last 64 bytes, as if they had come one by one.
-  const uint32_t kept = run < uint32_t(kRecentBytes) ? run : uint32_t(kRecentBytes);
-  const uint8_t* from = bytes + (run - kept);
+  if (count == 0) return;
+  const uint32_t kept = count < uint32_t(kRecentBytes) ? count : uint32_t(kRecentBytes);
+  const uint8_t* from = bytes + (count - kept);
   const uint32_t toEnd = uint32_t(kRecentBytes - recentIndex_);
   const uint32_t first = kept < toEnd ? kept : toEnd;
   memcpy(recent_ + recentIndex_, from, first);
   memcpy(recent_, from + first, kept - first);
   recentIndex_ = int32_t((uint32_t(recentIndex_) + kept) & uint32_t(kRecentBytes - 1));
-  return run;
+}
+
+void MIDIParser::EndChunk(uint32_t count) {
+  PushRecent(chunk_, count);
+  chunk_ = nullptr;
+  chunkUsed_ = 0;
+  // The caller's buffer may go once this returns; readers after it see the parser's copy.
+  if (sysex_.IsView()) sysex_.TakeBack();
 }
 
 bool MIDIParser::ParseByte(uint8_t byte, MIDIMessage* out) {
   recent_[recentIndex_] = byte;
   recentIndex_ = (recentIndex_ + 1) & (kRecentBytes - 1);
+  return HandleByte(byte, out);
+}
+
+bool MIDIParser::HandleByte(uint8_t byte, MIDIMessage* out) {
   if (byte >= 0xF0) return HandleSystemByte(byte, out);
   if (byte >= 0x80) {
     status_ = byte;
@@ -209,13 +241,21 @@ bool MIDIParser::HandleSystemByte(uint8_t byte, MIDIMessage* out) {
 }
 
 void MIDIParser::DumpRecentBytes() const {
+  // Oldest first: the ring, then what ParseBytes has taken of its chunk so far.
+  uint8_t last[kRecentBytes];
+  const uint32_t fromChunk = chunk_ == nullptr ? 0 : chunkUsed_ < uint32_t(kRecentBytes) ? chunkUsed_ : kRecentBytes;
+  const uint32_t fromRing = uint32_t(kRecentBytes) - fromChunk;
+  for (uint32_t j = 0; j < fromRing; ++j) {
+    last[j] = recent_[(uint32_t(recentIndex_) + fromChunk + j) & uint32_t(kRecentBytes - 1)];
+  }
+  if (fromChunk > 0) memcpy(last + fromRing, chunk_ + (chunkUsed_ - fromChunk), fromChunk);
   LogMessage("%s:  The most recently received %d incoming MIDI bytes were as follows:\n", name_, kRecentBytes);
   char line[81] = {};
   size_t used = 0;
   int32_t lineStart = 0;
   for (int32_t i = 0; i < kRecentBytes; ++i) {
     if (used == 0) lineStart = i;
-    used += size_t(snprintf(line + used, sizeof(line) - used, " %02x", recent_[(recentIndex_ + i) % kRecentBytes]));
+    used += size_t(snprintf(line + used, sizeof(line) - used, " %02x", last[i]));
     if (used > 69) {
       LogMessage("@%02d:%s\n", lineStart, line);
       used = 0;

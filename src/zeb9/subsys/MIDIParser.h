@@ -47,17 +47,33 @@ class MIDIParser {
   /// Takes one byte; true when it completed a message, which `out` then describes.
   [[nodiscard]] bool ParseByte(uint8_t byte, MIDIMessage* out);
   /// Takes a whole chunk of the stream, calling `done(message)` for each completed
-  /// message exactly as byte-by-byte parsing would; runs of sysex data are copied in bulk.
+  /// message exactly as byte-by-byte parsing would. A sysex that lies whole in the chunk
+  /// is handed out in place (`Sysex()` shows the chunk's bytes during `done`); other runs
+  /// of sysex data are copied in bulk. The recent-byte ring takes the chunk's tail once.
   template <typename Done>
   void ParseBytes(const uint8_t* bytes, uint32_t count, Done&& done) {
     MIDIMessage message;
+    chunk_ = bytes;
     for (uint32_t i = 0; i < count;) {
       if (state_ == kInSysex) {
-        i += TakeSysexRun(bytes + i, count - i);
+        i += AppendSysexRun(bytes + i, count - i);
         if (i >= count) break;
       }
-      if (ParseByte(bytes[i++], &message)) done(message);
+      const uint8_t byte = bytes[i++];
+      if (byte == 0xF0 && state_ != kInSysex) {
+        const uint32_t end = WholeSysexEnd(bytes, i - 1, count);
+        if (end != 0) {
+          i = end;
+          chunkUsed_ = i;
+          message.status = 0xF0;
+          done(message);
+          continue;
+        }
+      }
+      chunkUsed_ = i;
+      if (HandleByte(byte, &message)) done(message);
     }
+    EndChunk(count);
   }
   /// Inside a sysex, appends the leading data bytes (below 0x80) of `bytes` at once and
   /// returns how many; 0 outside a sysex or when they would not fit (the byte path then
@@ -71,7 +87,16 @@ class MIDIParser {
   [[nodiscard]] const char* Name() const { return name_; }
 
  private:
+  [[nodiscard]] bool HandleByte(uint8_t byte, MIDIMessage* out);
   [[nodiscard]] bool HandleSystemByte(uint8_t byte, MIDIMessage* out);
+  // Appends a run of sysex data bytes as TakeSysexRun does, leaving the ring to EndChunk.
+  [[nodiscard]] uint32_t AppendSysexRun(const uint8_t* bytes, uint32_t count);
+  // With an F0 at bytes[start]: when its data bytes and F7 follow within `count`, shows
+  // them as the sysex, completed, and returns the offset past the F7; otherwise 0.
+  [[nodiscard]] uint32_t WholeSysexEnd(const uint8_t* bytes, uint32_t start, uint32_t count);
+  // The chunk's last 64 bytes into the ring; a sysex still shown in place is copied.
+  void EndChunk(uint32_t count);
+  void PushRecent(const uint8_t* bytes, uint32_t count);
   void Fill(MIDIMessage* out) const;
   void WarnAndDump(const char* format, uint32_t a, uint32_t b = 0, uint32_t c = 0) const;
 
@@ -83,6 +108,9 @@ class MIDIParser {
   char name_[64] = {};
   uint8_t recent_[64];
   int32_t recentIndex_ = 0;
+  // The chunk ParseBytes is taking and how many of its bytes came after the ring's.
+  const uint8_t* chunk_ = nullptr;
+  uint32_t chunkUsed_ = 0;
 };
 
 }  // namespace msgkit::engine

@@ -9,11 +9,27 @@
 namespace msgkit::engine {
 
 MIDISysEx::~MIDISysEx() {
-  if (data_ != inline_) msgkitFree(data_);
+  if (storage_ != inline_) msgkitFree(storage_);
+}
+
+void MIDISysEx::TakeBack() {
+  if (data_ == storage_) return;
+  const uint8_t* viewed = data_;
+  const uint32_t count = length_;
+  data_ = storage_;
+  length_ = 0;
+  if (count > capacity_ && !ReallocBuffer(count)) {
+    sum_ = 0;
+    bodySummed_ = false;
+    return;
+  }
+  memcpy(data_, viewed, count);
+  length_ = count;
 }
 
 MIDISysEx& MIDISysEx::operator=(const MIDISysEx& other) {
   if (this == &other) return *this;
+  data_ = storage_;
   length_ = 0;
   sum_ = 0;
   bodySummed_ = false;
@@ -28,6 +44,7 @@ MIDISysEx& MIDISysEx::operator=(const MIDISysEx& other) {
 }
 
 bool MIDISysEx::ReallocBuffer(uint32_t size) {
+  if (data_ != storage_) TakeBack();
   if (size > kMaxSysexBytes) {
     LogMessage("&cMIDISysEx::ReallocBuffer:  requested size of %lu was too large!\n", static_cast<unsigned long>(size));
     return false;
@@ -40,14 +57,15 @@ bool MIDISysEx::ReallocBuffer(uint32_t size) {
     LogMessage("&cMIDISysEx::ReallocBuffer:  couldn't allocate %lu bytes!\n", static_cast<unsigned long>(newCapacity));
     return false;
   }
-  memcpy(grown, data_, length_);
-  if (data_ != inline_) msgkitFree(data_);
-  data_ = grown;
+  memcpy(grown, storage_, length_);
+  if (storage_ != inline_) msgkitFree(storage_);
+  storage_ = data_ = grown;
   capacity_ = newCapacity;
   return true;
 }
 
 bool MIDISysEx::EnsureRoom(uint32_t n) {
+  if (data_ != storage_) TakeBack();
   if (n > kMaxSysexBytes - length_) {
     // Asking for more than the limit allows is refused the same way a growth would be.
     return ReallocBuffer(kMaxSysexBytes + 1);

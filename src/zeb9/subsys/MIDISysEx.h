@@ -15,6 +15,8 @@ constexpr uint32_t kInlineSysexBytes = 512;
 /// doubling (accounted allocations) up to `kMaxSysexBytes`. Keeps the 8-bit sum of the
 /// bytes appended, which the frame checksum needs. Owned by value; one thread. A growth
 /// that fails is logged and leaves the buffer as it was; appends then add nothing.
+/// It may also show bytes held elsewhere (`View`) until the next change, which first
+/// copies them into its own storage.
 class MIDISysEx {
  public:
   MIDISysEx() = default;
@@ -33,6 +35,7 @@ class MIDISysEx {
   /// Appends `count` bytes whose sum (modulo 256) the caller has taken already; the room
   /// must be there (EnsureRoom).
   void AppendSummedBytes(const uint8_t* bytes, uint32_t count, uint8_t sum) {
+    if (data_ != storage_) TakeBack();
     bodySummed_ = false;
     memcpy(data_ + length_, bytes, count);
     length_ += count;
@@ -43,6 +46,7 @@ class MIDISysEx {
   void AppendValue7Bit(int32_t value, int32_t count);
   /// Appends one byte without touching the sum (the F0 and F7 of a parsed message).
   [[nodiscard]] bool AppendUncounted(uint8_t byte) {
+    if (data_ != storage_) TakeBack();
     if (length_ >= capacity_ && !ReallocBuffer(length_ + 1)) return false;
     bodySummed_ = false;
     data_[length_++] = byte;
@@ -62,12 +66,14 @@ class MIDISysEx {
   [[nodiscard]] char* ExtractString(uint32_t* position, int32_t count) const;
 
   void Clear() {
+    data_ = storage_;
     length_ = 0;
     sum_ = 0;
     bodySummed_ = false;
   }
   /// Cleared to hold only `first`, uncounted (a parsed message's F0); storage always has room.
   void Restart(uint8_t first) {
+    data_ = storage_;
     data_[0] = first;
     length_ = 1;
     sum_ = 0;
@@ -76,6 +82,19 @@ class MIDISysEx {
   /// Notes that the sum covers exactly the bytes between the first and the last, as it
   /// does for a message the parser completed; any change to the bytes forgets it.
   void MarkBodySummed() { bodySummed_ = true; }
+  /// Shows the `length` bytes at `bytes` (F0 to F7 of a parsed message, `sum` the sum of
+  /// those between) without copying them; they must stay in place until the next change
+  /// of this buffer or `TakeBack`.
+  void View(const uint8_t* bytes, uint32_t length, uint8_t sum) {
+    data_ = const_cast<uint8_t*>(bytes);  // never written through: every change takes the bytes back first
+    length_ = length;
+    sum_ = sum;
+    bodySummed_ = true;
+  }
+  /// True while the bytes shown are held elsewhere.
+  [[nodiscard]] bool IsView() const { return data_ != storage_; }
+  /// Copies viewed bytes into own storage (emptied, logged, when it cannot grow).
+  void TakeBack();
   /// True while the sum is that of every byte but the first and the last.
   [[nodiscard]] bool IsBodySummed() const { return bodySummed_; }
   [[nodiscard]] uint32_t Length() const { return length_; }
@@ -86,6 +105,7 @@ class MIDISysEx {
   [[nodiscard]] const uint8_t* Data() const { return data_; }
   /// Writing through it may change the bytes the sum covers: the body mark is dropped.
   [[nodiscard]] uint8_t* MutableData() {
+    if (data_ != storage_) TakeBack();
     bodySummed_ = false;
     return data_;
   }
@@ -98,7 +118,8 @@ class MIDISysEx {
   uint8_t flag_ = 0;
   bool bodySummed_ = false;
   uint8_t inline_[kInlineSysexBytes] = {};
-  uint8_t* data_ = inline_;
+  uint8_t* storage_ = inline_;  // own bytes: inline or allocated
+  uint8_t* data_ = inline_;     // the bytes shown: storage_, or a view's
   uint32_t capacity_ = kInlineSysexBytes;
 };
 

@@ -190,6 +190,116 @@ TEST(MIDIParserTest, RunsOfEveryLengthParseAndDumpAsByteByByte) {
   }
 }
 
+// What a stream fed in pieces produced: each message, whether the frame checksum of each
+// sysex held as `done` saw it, the log, and the sysex the parser still holds at the end.
+struct PieceResult {
+  std::vector<Completed> messages;
+  std::vector<bool> checksums;
+  std::vector<std::string> log;
+  Bytes lastSysex;
+};
+
+// Each piece is copied into one reused buffer that is scribbled over once the parser has
+// it, as a reader's buffer is refilled: nothing may be read from it after the call.
+PieceResult FeedPieces(const Bytes& stream, const std::vector<size_t>& cuts) {
+  engine_test::ScopedLogStorage log;
+  MIDIParser parser("pieces");
+  PieceResult result;
+  Bytes buffer;
+  size_t from = 0;
+  std::vector<size_t> ends = cuts;
+  ends.push_back(stream.size());
+  for (size_t to : ends) {
+    buffer.assign(stream.begin() + long(from), stream.begin() + long(to));
+    parser.ParseBytes(buffer.data(), uint32_t(buffer.size()), [&](const MIDIMessage& m) {
+      if (m.status == 0xF0) {
+        result.messages.push_back({0xF0, 0, 0, engine_test::BytesOf(parser.Sysex()), parser.Sysex().Sum()});
+        result.checksums.push_back(msgkit::engine::FrameChecksumOk(parser.Sysex()));
+      } else if (m.status >= 0xF6) {
+        result.messages.push_back({m.status, 0, 0, {}, 0});
+      } else {
+        result.messages.push_back({m.status, m.data1, m.data2, {}, 0});
+      }
+    });
+    std::fill(buffer.begin(), buffer.end(), uint8_t(0x55));
+    from = to;
+  }
+  result.log = engine_test::StoredLines();
+  result.lastSysex = engine_test::BytesOf(parser.Sysex());
+  return result;
+}
+
+// Feeds the stream once per cut (two reads, split there) and compares each with one byte per read.
+void ExpectEachCutSameAsByteByByte(const Bytes& stream, const std::vector<size_t>& cuts) {
+  std::vector<size_t> everyByte;
+  for (size_t k = 1; k < stream.size(); ++k) everyByte.push_back(k);
+  const PieceResult byByte = FeedPieces(stream, everyByte);
+  for (size_t cut : cuts) {
+    SCOPED_TRACE(cut);
+    const PieceResult pieces = FeedPieces(stream, {cut});
+    EXPECT_EQ(pieces.messages, byByte.messages);
+    EXPECT_EQ(pieces.checksums, byByte.checksums);
+    EXPECT_EQ(pieces.log, byByte.log);
+    EXPECT_EQ(pieces.lastSysex, byByte.lastSysex);
+  }
+}
+
+// Every kind of sysex the link carries, and what a broken sender puts between them, cut
+// into two reads at every byte position: the messages, their checksums, the log and its
+// dumps of recent bytes are those of byte-by-byte parsing.
+TEST(MIDIParserTest, SysexKindsSplitAtEveryBytePositionParseAsByteByByte) {
+  const Bytes frameSet = engine_test::Framed({0x1F, 0x7E, 0x31, 0x05, 0x11, 0x00, 0x07, 0x0E, 0x00, 0x40, 0x12});
+  Bytes badSum = frameSet;
+  badSum[badSum.size() - 2] ^= 0x01;
+  const Bytes pointConfig = engine_test::Framed({0x1F, 0x7E, 0x7D, 0x38, 0x07, 56, 0, 3, 3, 0, 1, 0, 3, 0, 3, 0,
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  const Bytes showControl{0xF0, 0x7F, 0x01, 0x02, 0x01, 0x01, 0x31, 0x00, 0x31, 0xF7};
+  const Bytes fullFrame{0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0x02, 0x03, 0x04, 0xF7};
+  struct Case {
+    const char* name;
+    Bytes stream;
+  };
+  const Case cases[] = {
+      {"FrameSet", frameSet},
+      {"BadChecksum", badSum},
+      {"PointConfiguration", pointConfig},
+      {"ShowControl", showControl},
+      {"FullFrameTimeCode", fullFrame},
+      {"Empty", {0xF0, 0xF7}},
+      {"ClockInside", {0xF0, 0x1F, 0x7E, 0xF8, 0x00, 0x01, 0xF7}},
+      {"BackToBack", engine_test::Cat({frameSet, pointConfig, badSum, showControl})},
+      {"GarbageBetween", engine_test::Cat({{0x45, 0x46}, frameSet, {0xF7, 0xF4, 0x12}, badSum, {0xFF, 0x33}, fullFrame,
+                                           {0x90, 0x3C, 0x40, 0x3C}, showControl, {0xF1, 0x21, 0x10}})},
+      {"UnendedThenNext", engine_test::Cat({{0xF0, 0x01, 0x02, 0x03}, frameSet, {0xF0, 0x11, 0x90, 0x3C, 0x40}})},
+      {"ChannelRunningAfterSysex", engine_test::Cat({{0x90, 0x3C, 0x40}, frameSet, {0x3C, 0x00, 0xC1, 0x05}})},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::vector<size_t> cuts;
+    for (size_t cut = 0; cut <= row.stream.size(); ++cut) cuts.push_back(cut);
+    ExpectEachCutSameAsByteByByte(row.stream, cuts);
+  }
+}
+
+// A run past the size limit is dropped whole however the reads fall, and the message after
+// it comes through; cuts at the ends of the run, at the limit and inside the next message.
+TEST(MIDIParserTest, OverlongSysexSplitAnywhereIsDroppedAndTheNextParsed) {
+  const Bytes next = engine_test::Framed({0x1F, 0x7E, 0x00, 0x3F, 0x21, 0x00});
+  Bytes stream{0x45, 0xF0};
+  stream.insert(stream.end(), msgkit::engine::kMaxSysexBytes, 0x21);  // one data byte too many
+  stream.push_back(0xF7);
+  const size_t nextAt = stream.size();
+  stream.insert(stream.end(), next.begin(), next.end());
+  const size_t limit = 1 + msgkit::engine::kMaxSysexBytes;
+  ExpectEachCutSameAsByteByByte(stream, {1, 2, 3, limit - 1, limit, limit + 1, nextAt - 1, nextAt, nextAt + 3});
+  const PieceResult whole = FeedPieces(stream, {});
+  ASSERT_EQ(whole.messages.size(), 1u);
+  EXPECT_EQ(whole.messages[0].sysex, next);
+  int dropped = 0;
+  for (const std::string& line : whole.log) dropped += line.find("longer than 16384 bytes dropped") != std::string::npos;
+  EXPECT_EQ(dropped, 1);
+}
+
 // The frame checksum of a parsed message comes from the parser's running sum; every other
 // way a buffer gets its bytes (built, copied, changed in place) must give the same answer
 // as summing the bytes.
