@@ -71,8 +71,10 @@ int32_t SetCompressorPair(const MIDISysEx& s) {
 int32_t DspsubSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDISysEx* sysex) {
   DspsubState& state = Dspsub();
   const MIDISysEx& s = *sysex;
+  const uint8_t command = s.At(5);
+  if (command == 7) return state.ioPoints != nullptr ? state.ioPoints->ParseIOPointSysex(s) : kResultBadLength;
   const bool havePlugIns = PlugInManagerExists();
-  switch (s.At(5)) {
+  switch (command) {
     case 0:
       StoreDebugText(2, "Start Plugin List");
       return kResultDone;
@@ -99,8 +101,6 @@ int32_t DspsubSysex(SubsystemRecord*, MIDISubSystemManager* manager, const MIDIS
     case 6:
       StoreDebugText(2, "End IOPoint");
       return kResultDone;
-    case 7:
-      return state.ioPoints != nullptr ? state.ioPoints->ParseIOPointSysex(s) : kResultBadLength;
     case 10:
       LogMessage("Dump Matrix:");
       if (!havePlugIns) return kResultBadLength;

@@ -46,7 +46,7 @@ constexpr const char* kOverflowText[kNumIOPointOverflows] = {
 constexpr const char* kMissingRightText[3] = {"&e[ERROR] missing Aux Out PFL Right", "&e[ERROR] missing Aux Out AFL Right",
                                               "&e[ERROR] missing Aux Out PFL/AFL Right"};
 
-int16_t Word(const MIDISysEx& s, uint32_t low) { return int16_t(s.At(low) + 128 * s.At(low + 1)); }
+int16_t Word(const uint8_t* bytes, uint32_t low) { return int16_t(bytes[low] + 128 * bytes[low + 1]); }
 
 bool InNumberRange(int32_t n) { return n >= 0 && n < kIOPointNumbers; }
 
@@ -144,22 +144,26 @@ IOPointRecord* IOPoints::StoreIOPoint(const IOPointRecord& record) {
       record.position >= kIOPointPositions) {
     return nullptr;
   }
+  return StoreInRange(record);
+}
+
+IOPointRecord* IOPoints::StoreInRange(const IOPointRecord& record) {
   const uint32_t index = PointIndex(record.caslFrame, record.subchain, record.position);
   IOPointRecord* p = &points_[index];
   if (p->caslFrame == kNoIOPoint) storedIndexes_[storedCount_++] = index;
   *p = record;
   const int32_t type = record.type;
   const int32_t number = record.number;
-  if (type < kIOPointTypes && InNumberRange(number)) SetMapSlot(uint32_t(type * kIOPointNumbers + number), p);
-  const bool own = record.caslFrame == ownFrame_;
-  if ((type == 0 || type == 5) && InNumberRange(number)) SetMapSlot(uint32_t(number), p);
+  const bool numbered = InNumberRange(number);
+  if (type < kIOPointTypes && numbered) SetMapSlot(uint32_t(type * kIOPointNumbers + number), p);
+  if ((type == 0 || type == 5) && numbered) SetMapSlot(uint32_t(number), p);
   if (type == 0 || type == 3 || type == 5) {
     ++routedCount_;
-    if (own) ++ownRoutedCount_;  // the list keeps the first 96; the count counts all
+    if (record.caslFrame == ownFrame_) ++ownRoutedCount_;  // the list keeps the first 96; the count counts all
     if (InNumberRange(record.linkChannel)) SetMapSlot(uint32_t(kIOPointTypes * kIOPointNumbers + record.linkChannel), p);
   } else if (type == 1) {
     ++channelCount_;
-    if (own) ++ownChannelCount_;
+    if (record.caslFrame == ownFrame_) ++ownChannelCount_;
   }
   return p;
 }
@@ -170,35 +174,38 @@ int32_t IOPoints::ParseIOPointSysex(const MIDISysEx& s) {
     LogMessage("&c[ERROR] IO Point configuration A is len %d", int(length));
     return 124;
   }
+  // Bytes 0-27 are there by the length check; the later ones are read only when present.
+  const uint8_t* b = s.Data();
   IOPointRecord r;
-  r.caslFrame = s.At(6);
-  r.subchain = s.At(7);
-  r.position = s.At(8);
-  r.linkChannel = Word(s, 9);
-  r.type = s.At(11);
-  r.attenuation = s.At(12) == 2 ? 26 : s.At(12) == 1 ? 16 : 6;
-  r.reserved = 0;
-  r.number = Word(s, 13);
-  r.slot = s.At(15);
-  r.localIndex = -1;
-  r.physicalFrame = s.At(16);
-  r.expansionFrame = s.At(17);
-  r.expansionSlot = s.At(18);
-  r.expansionChannel = Word(s, 19);
-  r.linkTransmitFrame = s.At(21);
-  r.linkTransmitChannel = Word(s, 22);
-  r.meterFrame = s.At(24);
-  r.meterSubchain = s.At(25);
-  r.subtype = length > 28 ? s.At(26) : 0;
-  r.nd = length <= 30 ? 1 : (s.At(28) > 2 ? 2 : s.At(28));
-  r.tapxMeterFrame = length >= 32 ? s.At(29) : kNoIOPoint;
-  r.dly = length >= 34 ? Word(s, 30) : 0;
+  r.caslFrame = b[6];
+  r.subchain = b[7];
+  r.position = b[8];
   if (r.caslFrame == kNoIOPoint || r.position == kNoIOPoint) return 0;  // an unset point: nothing to store
   if (r.caslFrame >= kIOPointFrames || r.subchain >= kIOPointSubchains || r.position >= kIOPointPositions) {
     LogMessage("&c[ERROR] IO Point position %d.%d.%d is out of range", r.caslFrame, r.subchain, r.position);
     return 124;
   }
-  (void)StoreIOPoint(r);
+  if (points_ == nullptr) return 0;
+  r.linkChannel = Word(b, 9);
+  r.type = b[11];
+  r.attenuation = b[12] == 2 ? 26 : b[12] == 1 ? 16 : 6;
+  r.reserved = 0;
+  r.number = Word(b, 13);
+  r.slot = b[15];
+  r.localIndex = -1;
+  r.physicalFrame = b[16];
+  r.expansionFrame = b[17];
+  r.expansionSlot = b[18];
+  r.expansionChannel = Word(b, 19);
+  r.linkTransmitFrame = b[21];
+  r.linkTransmitChannel = Word(b, 22);
+  r.meterFrame = b[24];
+  r.meterSubchain = b[25];
+  r.subtype = length > 28 ? b[26] : 0;
+  r.nd = length <= 30 ? 1 : (b[28] > 2 ? 2 : b[28]);
+  r.tapxMeterFrame = length >= 32 ? b[29] : kNoIOPoint;
+  r.dly = length >= 34 ? Word(b, 30) : 0;
+  (void)StoreInRange(r);
   return 0;
 }
 

@@ -100,6 +100,8 @@ class IOPoints {
 
  private:
   void ClearDerived();
+  // StoreIOPoint past its checks: storage exists and frame, subchain and position are in range.
+  IOPointRecord* StoreInRange(const IOPointRecord& record);
   // Sets a map slot, noting it when it was empty so that a clear resets only the slots used.
   void SetMapSlot(uint32_t slot, IOPointRecord* point);
   void AddMono(int32_t table, const IOPointRecord* point);

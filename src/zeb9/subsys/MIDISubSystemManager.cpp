@@ -159,7 +159,11 @@ int32_t MIDISubSystemManager::DispatchAtDepth(const MIDISysEx* sysex, const uint
                                               int32_t linkMarker) {
   lastSourcePort_ = sourcePort;
   lastLinkMarker_ = linkMarker;
-  if (linkMarker == kLinkMarkerLocal || PortBitSet(timeCodePortMask_, linkMarker)) {
+  // Only a quarter frame or a universal real-time sysex can carry time code.
+  const bool mayBeTimeCode = (message != nullptr && message[0] == 0xF1) ||
+                             ((message == nullptr || message[0] == 0xF0) && sysex != nullptr &&
+                              sysex->At(1) == kUniversalRealTime);
+  if (mayBeTimeCode && (linkMarker == kLinkMarkerLocal || PortBitSet(timeCodePortMask_, linkMarker))) {
     TimeCode timeCode;
     if (assembler_.HandleMessage(message, sysex, &timeCode)) {
       DistributeTimeCode(&timeCode, sourcePort);
@@ -191,9 +195,12 @@ int32_t MIDISubSystemManager::DispatchAtDepth(const MIDISysEx* sysex, const uint
 }
 
 int32_t MIDISubSystemManager::DispatchFrameSysex(const MIDISysEx* sysex, int32_t sourcePort, int32_t linkMarker) {
-  const uint8_t classByte = sysex->At(3);
-  const uint8_t command = sysex->At(5);
-  uint8_t device = sysex->At(4);
+  // Class, device and command read at once when the message holds them (zeros past its end).
+  const uint8_t* bytes = sysex->Data();
+  const bool full = sysex->Length() >= 6;
+  const uint8_t classByte = full ? bytes[3] : sysex->At(3);
+  const uint8_t command = full ? bytes[5] : sysex->At(5);
+  uint8_t device = full ? bytes[4] : sysex->At(4);
   if (device == kDeviceThisCard && (sourcePort < 0 || sourcePort == ownDevice_)) device = uint8_t(ownDevice_);
   if (device == kDeviceReply || device == kDeviceOtherReply) {
     if (classByte == kClassClock && sysex->Length() >= kClockReplyMinBytes) {
