@@ -74,9 +74,14 @@ bool MIDISysEx::EnsureRoom(uint32_t n) {
 }
 
 void MIDISysEx::AppendBytes(const uint8_t* bytes, int32_t count) {
-  if (count <= 0 || !EnsureRoom(uint32_t(count))) return;
+  if (count <= 0) return;
+  // A caller may append bytes of this very buffer, which a growth moves.
+  const bool own = bytes >= storage_ && bytes < storage_ + capacity_;
+  const size_t offset = own ? size_t(bytes - storage_) : 0;
+  if (!EnsureRoom(uint32_t(count))) return;
+  if (own) bytes = storage_ + offset;
   bodySummed_ = false;
-  memmove(data_ + length_, bytes, size_t(count));  // a caller may append bytes of this very buffer
+  memmove(data_ + length_, bytes, size_t(count));
   length_ += uint32_t(count);
   // Summed apart from the copy into a local, which the compiler can widen.
   uint32_t sum = 0;

@@ -398,6 +398,23 @@ TEST(MIDISysExTest, ExtractsCountedAndZeroEndedTexts) {
   msgkit::msgkitFree(text);
 }
 
+// Appending a buffer's own bytes works whether or not the append makes it grow (out of
+// inline storage, or from one allocation into a larger one).
+TEST(MIDISysExTest, AppendsItsOwnBytesAcrossAGrowth) {
+  for (uint32_t held : {100u, 512u, 1024u}) {
+    SCOPED_TRACE(held);
+    MIDISysEx sysex;
+    Bytes bytes(held);
+    for (uint32_t i = 0; i < held; ++i) bytes[i] = uint8_t(i % 100);
+    sysex.AppendBytes(bytes.data(), int32_t(held));
+    ASSERT_EQ(sysex.Length(), held);
+    sysex.AppendBytes(sysex.Data(), int32_t(held));
+    Bytes twice = bytes;
+    twice.insert(twice.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(engine_test::BytesOf(sysex), twice);
+  }
+}
+
 TEST(MIDISysExTest, AssignmentCopiesBytesSumAndFlag) {
   MIDISysEx big;
   Bytes bytes(3000, 0x05);
