@@ -100,7 +100,14 @@ void StoreLine(uint8_t level, const char* text) {
 }  // namespace
 
 void StoreDebugText(uint8_t level, const char* format, ...) {
-  char text[256];
+  if (Sink().storage == nullptr) return;  // nothing would keep the line
+  constexpr size_t kFormattedBytes = 256;
+  static_assert(kMaxStoredTextBytes < kFormattedBytes, "a plain text is kept as its formatting would be");
+  if (strchr(format, '%') == nullptr) {
+    StoreLine(level, format);  // a plain text is its own formatting
+    return;
+  }
+  char text[kFormattedBytes];
   va_list args;
   va_start(args, format);
   vsnprintf(text, sizeof(text), format, args);

@@ -148,24 +148,33 @@ IOPointRecord* IOPoints::StoreIOPoint(const IOPointRecord& record) {
 }
 
 IOPointRecord* IOPoints::StoreInRange(const IOPointRecord& record) {
-  const uint32_t index = PointIndex(record.caslFrame, record.subchain, record.position);
+  IOPointRecord* p = SlotFor(record.caslFrame, record.subchain, record.position);
+  *p = record;
+  IndexStored(p);
+  return p;
+}
+
+IOPointRecord* IOPoints::SlotFor(uint8_t frame, uint8_t subchain, uint8_t position) {
+  const uint32_t index = PointIndex(frame, subchain, position);
   IOPointRecord* p = &points_[index];
   if (p->caslFrame == kNoIOPoint) storedIndexes_[storedCount_++] = index;
-  *p = record;
-  const int32_t type = record.type;
-  const int32_t number = record.number;
+  return p;
+}
+
+void IOPoints::IndexStored(IOPointRecord* p) {
+  const int32_t type = p->type;
+  const int32_t number = p->number;
   const bool numbered = InNumberRange(number);
   if (type < kIOPointTypes && numbered) SetMapSlot(uint32_t(type * kIOPointNumbers + number), p);
   if ((type == 0 || type == 5) && numbered) SetMapSlot(uint32_t(number), p);
   if (type == 0 || type == 3 || type == 5) {
     ++routedCount_;
-    if (record.caslFrame == ownFrame_) ++ownRoutedCount_;  // the list keeps the first 96; the count counts all
-    if (InNumberRange(record.linkChannel)) SetMapSlot(uint32_t(kIOPointTypes * kIOPointNumbers + record.linkChannel), p);
+    if (p->caslFrame == ownFrame_) ++ownRoutedCount_;  // the list keeps the first 96; the count counts all
+    if (InNumberRange(p->linkChannel)) SetMapSlot(uint32_t(kIOPointTypes * kIOPointNumbers + p->linkChannel), p);
   } else if (type == 1) {
     ++channelCount_;
-    if (record.caslFrame == ownFrame_) ++ownChannelCount_;
+    if (p->caslFrame == ownFrame_) ++ownChannelCount_;
   }
-  return p;
 }
 
 int32_t IOPoints::ParseIOPointSysex(const MIDISysEx& s) {
@@ -176,36 +185,40 @@ int32_t IOPoints::ParseIOPointSysex(const MIDISysEx& s) {
   }
   // Bytes 0-27 are there by the length check; the later ones are read only when present.
   const uint8_t* b = s.Data();
-  IOPointRecord r;
-  r.caslFrame = b[6];
-  r.subchain = b[7];
-  r.position = b[8];
-  if (r.caslFrame == kNoIOPoint || r.position == kNoIOPoint) return 0;  // an unset point: nothing to store
-  if (r.caslFrame >= kIOPointFrames || r.subchain >= kIOPointSubchains || r.position >= kIOPointPositions) {
-    LogMessage("&c[ERROR] IO Point position %d.%d.%d is out of range", r.caslFrame, r.subchain, r.position);
+  const uint8_t frame = b[6];
+  const uint8_t subchain = b[7];
+  const uint8_t position = b[8];
+  if (frame == kNoIOPoint || position == kNoIOPoint) return 0;  // an unset point: nothing to store
+  if (frame >= kIOPointFrames || subchain >= kIOPointSubchains || position >= kIOPointPositions) {
+    LogMessage("&c[ERROR] IO Point position %d.%d.%d is out of range", frame, subchain, position);
     return 124;
   }
   if (points_ == nullptr) return 0;
-  r.linkChannel = Word(b, 9);
-  r.type = b[11];
-  r.attenuation = b[12] == 2 ? 26 : b[12] == 1 ? 16 : 6;
+  // Every field is written: the slot's earlier contents never show through.
+  IOPointRecord& r = *SlotFor(frame, subchain, position);
+  r.caslFrame = frame;
+  r.subchain = subchain;
+  r.position = position;
   r.reserved = 0;
-  r.number = Word(b, 13);
+  r.attenuation = b[12] == 2 ? 26 : b[12] == 1 ? 16 : 6;
+  r.nd = length <= 30 ? 1 : (b[28] > 2 ? 2 : b[28]);
+  r.type = b[11];
+  r.subtype = length > 28 ? b[26] : 0;
+  r.tapxMeterFrame = length >= 32 ? b[29] : kNoIOPoint;
   r.slot = b[15];
+  r.linkChannel = Word(b, 9);
+  r.number = Word(b, 13);
   r.localIndex = -1;
   r.physicalFrame = b[16];
   r.expansionFrame = b[17];
   r.expansionSlot = b[18];
-  r.expansionChannel = Word(b, 19);
   r.linkTransmitFrame = b[21];
-  r.linkTransmitChannel = Word(b, 22);
   r.meterFrame = b[24];
   r.meterSubchain = b[25];
-  r.subtype = length > 28 ? b[26] : 0;
-  r.nd = length <= 30 ? 1 : (b[28] > 2 ? 2 : b[28]);
-  r.tapxMeterFrame = length >= 32 ? b[29] : kNoIOPoint;
+  r.expansionChannel = Word(b, 19);
+  r.linkTransmitChannel = Word(b, 22);
   r.dly = length >= 34 ? Word(b, 30) : 0;
-  (void)StoreInRange(r);
+  IndexStored(&r);
   return 0;
 }
 

@@ -102,6 +102,10 @@ class IOPoints {
   void ClearDerived();
   // StoreIOPoint past its checks: storage exists and frame, subchain and position are in range.
   IOPointRecord* StoreInRange(const IOPointRecord& record);
+  // The slot of an in-range point, noted as written when it was empty.
+  IOPointRecord* SlotFor(uint8_t frame, uint8_t subchain, uint8_t position);
+  // Enters a stored point in the number and link maps and the counts.
+  void IndexStored(IOPointRecord* p);
   // Sets a map slot, noting it when it was empty so that a clear resets only the slots used.
   void SetMapSlot(uint32_t slot, IOPointRecord* point);
   void AddMono(int32_t table, const IOPointRecord* point);

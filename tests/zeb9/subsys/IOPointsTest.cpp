@@ -28,7 +28,8 @@ engine_test::Bytes PointSysex(uint32_t length, uint8_t frame, uint8_t subchain, 
   return b;
 }
 
-// Each length the configuration takes fills the fields it carries and defaults the rest;
+// Each length the configuration takes fills the fields it carries and defaults the rest,
+// also over a point stored before;
 // a bad length, an unset point and one out of range store nothing.
 TEST(IOPointsTest, ConfigurationSysexFillsTheFieldsItsLengthCarries) {
   const struct {
@@ -44,6 +45,9 @@ TEST(IOPointsTest, ConfigurationSysexFillsTheFieldsItsLengthCarries) {
     IOPoints points;
     ASSERT_TRUE(points.Init(3));
     msgkit::engine::MIDISysEx sysex;
+    // The longest form first: what a shorter one leaves out must not show through.
+    engine_test::Fill(&sysex, PointSysex(35, 3, 4, 5));
+    ASSERT_EQ(points.ParseIOPointSysex(sysex), 0);
     engine_test::Fill(&sysex, PointSysex(row.length, 3, 4, 5));
     ASSERT_EQ(points.ParseIOPointSysex(sysex), 0);
     const IOPointRecord* p = points.PointAt(3, 4, 5);

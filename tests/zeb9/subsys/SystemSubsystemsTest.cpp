@@ -70,6 +70,19 @@ TEST_F(SyssubTest, DebugStorageReadoutSendsLinesOfTheLevelsOldestFirstAndClears)
   EXPECT_TRUE(engine_test::StoredLines().empty());
 }
 
+// A stored line is the formatted text, cut to the stored length, with or without arguments.
+TEST(EngineLogTest, StoredDebugTextIsTheFormattedTextCutToTheStoredLength) {
+  engine_test::ScopedLogStorage log;
+  const std::string longText(200, 'x');
+  msgkit::engine::StoreDebugText(2, "Start IOPoint");
+  msgkit::engine::StoreDebugText(2, "IO Points stored: %d", 32);
+  msgkit::engine::StoreDebugText(2, "100%% done");
+  msgkit::engine::StoreDebugText(2, "%s", longText.c_str());
+  const std::string cut(msgkit::engine::kMaxStoredTextBytes, 'x');
+  EXPECT_EQ(engine_test::StoredLines(),
+            (std::vector<std::string>{"Start IOPoint", "IO Points stored: 32", "100% done", cut}));
+}
+
 TEST_F(SyssubTest, TimeCommandSendsTheLocalTime) {
   ASSERT_EQ(SendPayload({0x1F, 0x7E, 0x00, 0x3F, 0x06, 0x00}), 0);
   const std::vector<Bytes> replies = link.Starting({0x1F, 0x7E, 0x00, 0x3E, 0x38, 0x06});
