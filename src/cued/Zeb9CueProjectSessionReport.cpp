@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,24 @@ struct SendAssignmentRow {
   String label;
   Queue<int32_t> subcueIds;
 };
+
+// A deck that a row's cue plays, and whether any of its entries feeds a send.
+struct RowDeck {
+  const ReelixDeckData* deck = nullptr;
+  bool feedsSend = false;
+};
+
+bool FeedsSend(const ReelixDeckData& deck) {
+  ReelixDeckData::EntryTable::Iterator entries = deck.GetEntries().MakeIterator();
+  for (const ReelixDeckEntryRef* e = entries.NextValue(); e != nullptr; e = entries.NextValue()) {
+    if (!*e) continue;
+    const Queue<int16_t>& sends = (*e)->GetChannels();
+    for (uint32_t k = 0; k < sends.GetNumItems(); ++k) {
+      if (sends[k] >= 0) return true;
+    }
+  }
+  return false;
+}
 
 void ReportFormat(String& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void ReportFormat(String& out, const char* format, ...) {
@@ -208,12 +227,14 @@ void Zeb9CueProjectSession::AppendProjectReport(String& report, const char* date
 
   AppendCueListing(report, false, false);
   AppendCueListing(report, true, true);
-  AppendSubcueListing(report, false, nullptr);
+  AppendSubcueListing(report, false, nullptr, nullptr);
   Hashtable<String, uint32_t> fileCounts;
-  AppendSubcueListing(report, true, &fileCounts);
+  // The listing inflates every subcue's data once; the send tables read its decks again.
+  Hashtable<int32_t, ReelixDeckDataRef> decks;
+  AppendSubcueListing(report, true, &fileCounts, &decks);
   if (fileCounts.HasItems()) {
     AppendReferencedFiles(report, fileCounts);
-    AppendSendAssignments(report);
+    AppendSendAssignments(report, decks);
   }
   (void)report.AppendChars("\nEnd of Report.\n");
 }
@@ -286,8 +307,8 @@ void Zeb9CueProjectSession::AppendCueListing(String& report, bool byName, bool w
   (void)report.AppendChars("\n");
 }
 
-void Zeb9CueProjectSession::AppendSubcueListing(String& report, bool byName,
-                                                Hashtable<String, uint32_t>* fileCounts) const {
+void Zeb9CueProjectSession::AppendSubcueListing(String& report, bool byName, Hashtable<String, uint32_t>* fileCounts,
+                                                Hashtable<int32_t, ReelixDeckDataRef>* decks) const {
   (void)report.AppendChars(byName ? "Subcues by Name:\n" : "Subcues by ID:\n");
   const DataNode* subcues = FindNodeByPath(ProjectPath() + "/subcues");
   if (subcues != nullptr) {
@@ -307,8 +328,21 @@ void Zeb9CueProjectSession::AppendSubcueListing(String& report, bool byName,
       const MessageRef data = DecompressMessage(scd->GetPayload());
       if (!data) continue;
       Append(report, DescribeSubcueData(*data, 10));
-      ReelixDeckData deck;
-      if (data->what != 3 || deck.SetFromMessage(*data) != 0) continue;
+      // Read as a deck whatever its kind, as the send tables read a subcue's data; kept
+      // only under the id whose path names this node.
+      ReelixDeckDataRef deckRef;
+      if (decks != nullptr || data->what == 3) {
+        ReelixDeckDataRef parsed(NewObject<ReelixDeckData>());
+        if (parsed && parsed->SetFromMessage(*data) == 0) deckRef = std::move(parsed);
+      }
+      const long id = atol(node.GetNodeName().Cstr());
+      char idText[32];
+      snprintf(idText, sizeof(idText), "%li", id);
+      if (decks != nullptr && node.GetNodeName() == idText && id >= INT32_MIN && id <= INT32_MAX) {
+        (void)decks->PutValue(static_cast<int32_t>(id), deckRef);  // out of memory: read again later
+      }
+      if (data->what != 3 || !deckRef) continue;
+      const ReelixDeckData& deck = *deckRef;
       ReelixDeckData::EntryTable::Iterator it = deck.GetEntries().MakeIterator();
       for (const ReelixDeckEntryRef* entry = it.NextValue(); entry != nullptr; entry = it.NextValue()) {
         uint32_t* count = *entry ? fileCounts->GetOrPut((*entry)->GetFileName(), 0) : nullptr;
@@ -332,7 +366,7 @@ void Zeb9CueProjectSession::AppendReferencedFiles(String& report, Hashtable<Stri
   }
 }
 
-void Zeb9CueProjectSession::AppendSendAssignments(String& report) const {
+void Zeb9CueProjectSession::AppendSendAssignments(String& report, Hashtable<int32_t, ReelixDeckDataRef>& decks) const {
   const DataNode* lists = FindNodeByPath(ProjectPath() + "/cuelists");
   if (lists == nullptr) return;
   const String cuesPath = ProjectPath() + "/cues/";
@@ -340,7 +374,6 @@ void Zeb9CueProjectSession::AppendSendAssignments(String& report) const {
   const DataNode emptyNode;
   // Each unit's section walks the same cues again: a subcue's deck data is inflated and
   // read once per report (null when it holds no deck), not once per unit and list.
-  Hashtable<int32_t, ReelixDeckDataRef> decks;
   auto deckOf = [&](int32_t subcueId) -> ReelixDeckDataRef {
     if (const ReelixDeckDataRef* known = decks.GetValuePointer(subcueId)) return *known;
     char subcueName[32];
@@ -388,61 +421,79 @@ void Zeb9CueProjectSession::AppendSendAssignments(String& report) const {
       }
       (void)rows.AppendItem(std::move(row));
     }
+    // The decks of each row, read once for every unit's table; the units any of them
+    // names decide which tables beyond the first are looked at.
     Hashtable<int16_t, bool> unitsUsed;
+    Queue<Queue<RowDeck>> rowDecks;
+    if (rowDecks.EnsureCapacity(rows.GetNumItems(), true) != 0) continue;  // logged
+    for (uint32_t r = 0; index != nullptr && r < rows.GetNumItems(); ++r) {
+      for (uint32_t n = 0; n < rows[r].subcueIds.GetNumItems(); ++n) {
+        const ReelixDeckDataRef deckRef = deckOf(rows[r].subcueIds[n]);
+        if (!deckRef) continue;
+        (void)deckRef->GetUnits().GetIndexTable(unitsUsed, true);  // out of memory: fewer sections
+        (void)rowDecks[r].AppendItem(RowDeck{deckRef.GetItem(), FeedsSend(*deckRef)});  // kept in `decks`
+      }
+    }
     for (int16_t unit = 0; unit < kReportUnits; ++unit) {
-      String section;
-      ReportFormat(section, "\nReelix Send Assignments for Unit #%lu in Cue List #", static_cast<unsigned long>(unit + 1));
-      Append(section, listNode.GetNodeName());
-      (void)section.AppendChars(": ");
-      Append(section, GetObjectLabel(list));
-      (void)section.AppendChars("\n");
+      // A table is written only when a send of this unit is assigned in it.
       bool assigned = false;
       if (index != nullptr && (unit == 0 || unitsUsed.ContainsKey(unit))) {
-        (void)section.AppendChars(
-            "\n Index CueID Cue Name    S1 S2 S3 S4 S5 S6 S7 S8 S9 S10 S11 S12 S13 S14 S15 S16\n");
-        for (uint32_t r = 0; r < rows.GetNumItems(); ++r) {
-          const SendAssignmentRow& row = rows[r];
-          ReportFormat(section, " %5lu %5li ", static_cast<unsigned long>(row.index), static_cast<long>(row.cueId));
-          Append(section, row.label);
-          Hashtable<int32_t, uint32_t> cells;
-          for (uint32_t n = 0; n < row.subcueIds.GetNumItems(); ++n) {
-            const ReelixDeckDataRef deckRef = deckOf(row.subcueIds[n]);
-            if (!deckRef) continue;
-            const ReelixDeckData& deck = *deckRef;
-            if (unit == 0) (void)deck.GetUnits().GetIndexTable(unitsUsed, true);  // out of memory: fewer sections
-            if (!deck.GetUnits().ContainsIndex(unit) || deck.GetDecks().IsEmpty()) continue;
-            ReelixDeckData::EntryTable::Iterator entries = deck.GetEntries().MakeIterator();
-            for (const ReelixDeckEntryRef* e = entries.NextValue(); e != nullptr; e = entries.NextValue()) {
-              if (!*e) continue;
-              const Queue<int16_t>& sends = (*e)->GetChannels();  // the deck channels: the sends it feeds
-              for (uint32_t k = sends.GetNumItems(); k-- > 0;) {
-                if (sends[k] < 0) continue;
-                uint32_t* cell = cells.GetOrPut(sends[k], 0);
-                if (cell == nullptr) continue;
-                if ((*cell >> 16) == 0) {
-                  *cell |= static_cast<uint32_t>(static_cast<uint16_t>(LargestRangeStart(deck.GetDecks()))) << 16;
-                }
-                *cell += static_cast<uint32_t>(deck.GetDecks().GetNumIndices());
-                assigned = true;
-              }
-            }
+        for (uint32_t r = 0; r < rows.GetNumItems() && !assigned; ++r) {
+          for (uint32_t n = 0; n < rowDecks[r].GetNumItems() && !assigned; ++n) {
+            const RowDeck& d = rowDecks[r][n];
+            assigned = d.feedsSend && d.deck->GetUnits().ContainsIndex(unit) && !d.deck->GetDecks().IsEmpty();
           }
-          for (int32_t k = 0; k < kReportSendCells; ++k) {
-            const uint32_t* cell = cells.GetValuePointer(k);
-            if (cell == nullptr) {
-              (void)section.AppendChars(k < 9 ? "  ." : "   .");
-              continue;
-            }
-            char text[16];
-            snprintf(text, sizeof(text), "%lu%s", static_cast<unsigned long>((*cell >> 16) + 1),
-                     (*cell & 0xFFFF) > 1 ? "*" : "");
-            ReportFormat(section, k < 9 ? "%3s" : "%4s", text);
-          }
-          (void)section.AppendChars("\n");
         }
       }
-      (void)section.AppendChars("\n");
-      if (assigned) Append(report, section);
+      if (!assigned) continue;
+      ReportFormat(report, "\nReelix Send Assignments for Unit #%lu in Cue List #", static_cast<unsigned long>(unit + 1));
+      Append(report, listNode.GetNodeName());
+      (void)report.AppendChars(": ");
+      Append(report, GetObjectLabel(list));
+      (void)report.AppendChars("\n");
+      (void)report.AppendChars("\n Index CueID Cue Name    S1 S2 S3 S4 S5 S6 S7 S8 S9 S10 S11 S12 S13 S14 S15 S16\n");
+      for (uint32_t r = 0; r < rows.GetNumItems(); ++r) {
+        const SendAssignmentRow& row = rows[r];
+        ReportFormat(report, " %5lu %5li ", static_cast<unsigned long>(row.index), static_cast<long>(row.cueId));
+        Append(report, row.label);
+        // Per shown send: the largest first deck index of the first deck that feeds it
+        // (high half) and the number of decks feeding it (low half).
+        uint32_t cells[kReportSendCells] = {};
+        bool used[kReportSendCells] = {};
+        for (uint32_t n = 0; n < rowDecks[r].GetNumItems(); ++n) {
+          const ReelixDeckData& deck = *rowDecks[r][n].deck;
+          if (!deck.GetUnits().ContainsIndex(unit) || deck.GetDecks().IsEmpty()) continue;
+          ReelixDeckData::EntryTable::Iterator entries = deck.GetEntries().MakeIterator();
+          for (const ReelixDeckEntryRef* e = entries.NextValue(); e != nullptr; e = entries.NextValue()) {
+            if (!*e) continue;
+            const Queue<int16_t>& sends = (*e)->GetChannels();  // the deck channels: the sends it feeds
+            for (uint32_t k = sends.GetNumItems(); k-- > 0;) {
+              const int16_t send = sends[k];
+              if (send < 0 || send >= kReportSendCells) continue;  // no column
+              uint32_t& cell = cells[send];
+              if (!used[send]) {
+                used[send] = true;
+                cell = static_cast<uint32_t>(static_cast<uint16_t>(LargestRangeStart(deck.GetDecks()))) << 16;
+              } else if ((cell >> 16) == 0) {
+                cell |= static_cast<uint32_t>(static_cast<uint16_t>(LargestRangeStart(deck.GetDecks()))) << 16;
+              }
+              cell += static_cast<uint32_t>(deck.GetDecks().GetNumIndices());
+            }
+          }
+        }
+        for (int32_t k = 0; k < kReportSendCells; ++k) {
+          if (!used[k]) {
+            (void)report.AppendChars(k < 9 ? "  ." : "   .");
+            continue;
+          }
+          char text[16];
+          snprintf(text, sizeof(text), "%lu%s", static_cast<unsigned long>((cells[k] >> 16) + 1),
+                   (cells[k] & 0xFFFF) > 1 ? "*" : "");
+          ReportFormat(report, k < 9 ? "%3s" : "%4s", text);
+        }
+        (void)report.AppendChars("\n");
+      }
+      (void)report.AppendChars("\n");
     }
   }
   (void)report.AppendChars("\n");
