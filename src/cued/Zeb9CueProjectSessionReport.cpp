@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 namespace msgkit {
 
@@ -72,8 +73,9 @@ void Append(String& out, const String& text) { (void)out.AppendString(text); }
 // A child with its sort key read once (a sort reads each key about log n times).
 struct KeyedChild {
   DataNodeRef node;
-  String name;   // the payload's "o_name" (empty when missing)
-  long number;   // the node name's decimal value
+  String name;            // the payload's "o_name" (empty when missing)
+  long number;            // the node name's decimal value
+  uint32_t position = 0;  // in the child table's order
 };
 
 bool BeforeByNumber(const KeyedChild* a, const KeyedChild* b) { return a->number < b->number; }
@@ -103,6 +105,35 @@ Queue<DataNodeRef> OrderedChildren(const DataNode& folder, bool byName) {
     if (children.AppendItem(order[i]->node) != 0) break;
   }
   return children;
+}
+
+// A folder's children in both orders, each stable over the child table's order. A
+// listing reads each child once in number order (the order the nodes were made in,
+// so their memory is walked in step) and writes its by-name section from what it
+// kept.
+struct OrderedFolder {
+  Queue<KeyedChild> keyed;
+  Queue<const KeyedChild*> byNumber;
+  Queue<const KeyedChild*> byName;
+};
+
+void OrderFolder(const DataNode& folder, OrderedFolder& out) {
+  DataNode::ChildTable::Iterator it = folder.GetChildIterator();
+  for (const DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+    if (!*child) continue;
+    KeyedChild entry{*child, String(), atol((*child)->GetNodeName().Cstr()), out.keyed.GetNumItems()};
+    if ((*child)->GetPayload()) (void)(*child)->GetPayload()->ReadString("o_name", 0, entry.name);
+    if (out.keyed.AppendItem(std::move(entry)) != 0) break;  // out of memory: the rest is left out
+  }
+  for (Queue<const KeyedChild*>* order : {&out.byNumber, &out.byName}) {
+    if (order->EnsureCapacity(out.keyed.GetNumItems(), true) != 0) return;  // logged
+    for (uint32_t i = 0; i < out.keyed.GetNumItems(); ++i) (*order)[i] = &out.keyed[i];
+    // Filled from empty, the queue's items lie in one array from its head on.
+    const KeyedChild** first = order->HeadPointer();
+    if (first != nullptr) {
+      std::stable_sort(first, first + order->GetNumItems(), order == &out.byName ? BeforeByName : BeforeByNumber);
+    }
+  }
 }
 
 // The entry number of an ordered-index name: the digits after a leading "I".
@@ -225,13 +256,11 @@ void Zeb9CueProjectSession::AppendProjectReport(String& report, const char* date
     (void)report.AppendChars("\n");
   }
 
-  AppendCueListing(report, false, false);
-  AppendCueListing(report, true, true);
-  AppendSubcueListing(report, false, nullptr, nullptr);
+  AppendCueListings(report);
   Hashtable<String, uint32_t> fileCounts;
   // The listing inflates every subcue's data once; the send tables read its decks again.
   Hashtable<int32_t, ReelixDeckDataRef> decks;
-  AppendSubcueListing(report, true, &fileCounts, &decks);
+  AppendSubcueListings(report, fileCounts, decks);
   if (fileCounts.HasItems()) {
     AppendReferencedFiles(report, fileCounts);
     AppendSendAssignments(report, decks);
@@ -274,20 +303,31 @@ void Zeb9CueProjectSession::AppendCueListTable(String& report, const DataNode& l
   (void)report.AppendChars("\n");
 }
 
-void Zeb9CueProjectSession::AppendCueListing(String& report, bool byName, bool withSubcues) const {
-  (void)report.AppendChars(byName ? "Cues by Name:\n" : "Cues by ID:\n");
+void Zeb9CueProjectSession::AppendCueListings(String& report) const {
+  (void)report.AppendChars("Cues by ID:\n");
   const DataNode* cues = FindNodeByPath(ProjectPath() + "/cues");
+  OrderedFolder folder;
+  // Per child: listed (its cue reads), its line, and the lines of its subcues.
+  struct CueText {
+    bool listed = false;
+    String line;
+    String subcues;
+  };
+  Queue<CueText> texts;
   if (cues != nullptr) {
     (void)report.AppendChars("    ID  Cue Name:\n");
-    const Queue<DataNodeRef> ordered = OrderedChildren(*cues, byName);
-    for (uint32_t c = 0; c < ordered.GetNumItems(); ++c) {
-      const DataNode& node = *ordered[c];
+    OrderFolder(*cues, folder);
+    if (texts.EnsureCapacity(folder.keyed.GetNumItems(), true) != 0) folder.byNumber.RemoveAllItems();  // logged
+    for (uint32_t c = 0; c < folder.byNumber.GetNumItems(); ++c) {
+      const DataNode& node = *folder.byNumber[c]->node;
       OrvCue cue;
       if (!node.GetPayload() || cue.SetFromMessage(*node.GetPayload()) != 0) continue;
-      ReportFormat(report, "%6li  ", atol(node.GetNodeName().Cstr()));
-      Append(report, GetObjectLabel(cue));
-      (void)report.AppendChars("\n");
-      if (!withSubcues) continue;
+      CueText& text = texts[folder.byNumber[c]->position];
+      text.listed = true;
+      ReportFormat(text.line, "%6li  ", atol(node.GetNodeName().Cstr()));
+      Append(text.line, GetObjectLabel(cue));
+      (void)text.line.AppendChars("\n");
+      Append(report, text.line);
       DataNode::ChildTable::Iterator it = node.GetChildIterator();
       for (const DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
         OrvSubcueEntry entry;
@@ -296,56 +336,90 @@ void Zeb9CueProjectSession::AppendCueListing(String& report, bool byName, bool w
             LoadSubcue(entry.GetSubcueID(), subcue) != 0) {
           continue;
         }
-        ReportFormat(report, "       %4li ", static_cast<long>(entry.GetSubcueID()));
-        Append(report, GetObjectLabel(subcue));
-        (void)report.AppendChars(" [");
-        Append(report, subcue.GetTypeText());
-        (void)report.AppendChars("]\n");
+        ReportFormat(text.subcues, "       %4li ", static_cast<long>(entry.GetSubcueID()));
+        Append(text.subcues, GetObjectLabel(subcue));
+        (void)text.subcues.AppendChars(" [");
+        Append(text.subcues, subcue.GetTypeText());
+        (void)text.subcues.AppendChars("]\n");
       }
+    }
+  }
+  (void)report.AppendChars("\n");
+  (void)report.AppendChars("Cues by Name:\n");
+  if (cues != nullptr) {
+    (void)report.AppendChars("    ID  Cue Name:\n");
+    for (uint32_t c = 0; c < folder.byName.GetNumItems() && texts.GetNumItems() != 0; ++c) {
+      const CueText& text = texts[folder.byName[c]->position];
+      if (!text.listed) continue;
+      Append(report, text.line);
+      Append(report, text.subcues);
     }
   }
   (void)report.AppendChars("\n");
 }
 
-void Zeb9CueProjectSession::AppendSubcueListing(String& report, bool byName, Hashtable<String, uint32_t>* fileCounts,
-                                                Hashtable<int32_t, ReelixDeckDataRef>* decks) const {
-  (void)report.AppendChars(byName ? "Subcues by Name:\n" : "Subcues by ID:\n");
+void Zeb9CueProjectSession::AppendSubcueListings(String& report, Hashtable<String, uint32_t>& fileCounts,
+                                                 Hashtable<int32_t, ReelixDeckDataRef>& decks) const {
+  (void)report.AppendChars("Subcues by ID:\n");
   const DataNode* subcues = FindNodeByPath(ProjectPath() + "/subcues");
+  OrderedFolder folder;
+  // Per child: listed (its header reads), its line, the description of its data and,
+  // for a deck subcue, the deck whose files are counted.
+  struct SubcueText {
+    bool listed = false;
+    String line;
+    String description;
+    ReelixDeckDataRef filesOf;
+  };
+  Queue<SubcueText> texts;
   if (subcues != nullptr) {
     (void)report.AppendChars("    ID  Subcue Name:\n");
-    const Queue<DataNodeRef> ordered = OrderedChildren(*subcues, byName);
-    for (uint32_t s = 0; s < ordered.GetNumItems(); ++s) {
-      const DataNode& node = *ordered[s];
+    OrderFolder(*subcues, folder);
+    if (texts.EnsureCapacity(folder.keyed.GetNumItems(), true) != 0) folder.byNumber.RemoveAllItems();  // logged
+    for (uint32_t s = 0; s < folder.byNumber.GetNumItems(); ++s) {
+      const DataNode& node = *folder.byNumber[s]->node;
       OrvSubcueHeader header;
       if (!node.GetPayload() || header.SetFromMessage(*node.GetPayload()) != 0) continue;
-      ReportFormat(report, "%6li  ", atol(node.GetNodeName().Cstr()));
-      Append(report, GetObjectLabel(header));
-      (void)report.AppendChars(" [");
-      Append(report, header.GetTypeText());
-      (void)report.AppendChars("]\n");
+      SubcueText& text = texts[folder.byNumber[s]->position];
+      text.listed = true;
+      ReportFormat(text.line, "%6li  ", atol(node.GetNodeName().Cstr()));
+      Append(text.line, GetObjectLabel(header));
+      (void)text.line.AppendChars(" [");
+      Append(text.line, header.GetTypeText());
+      (void)text.line.AppendChars("]\n");
+      Append(report, text.line);
       DataNodeRef scd;
-      if (fileCounts == nullptr || node.GetChild(String("scd"), scd) != 0 || !scd || !scd->GetPayload()) continue;
+      if (node.GetChild(String("scd"), scd) != 0 || !scd || !scd->GetPayload()) continue;
       const MessageRef data = DecompressMessage(scd->GetPayload());
       if (!data) continue;
-      Append(report, DescribeSubcueData(*data, 10));
+      text.description = DescribeSubcueData(*data, 10);
       // Read as a deck whatever its kind, as the send tables read a subcue's data; kept
       // only under the id whose path names this node.
-      ReelixDeckDataRef deckRef;
-      if (decks != nullptr || data->what == 3) {
-        ReelixDeckDataRef parsed(NewObject<ReelixDeckData>());
-        if (parsed && parsed->SetFromMessage(*data) == 0) deckRef = std::move(parsed);
-      }
+      ReelixDeckDataRef deck(NewObject<ReelixDeckData>());
+      if (deck && deck->SetFromMessage(*data) != 0) deck = ReelixDeckDataRef();
       const long id = atol(node.GetNodeName().Cstr());
       char idText[32];
       snprintf(idText, sizeof(idText), "%li", id);
-      if (decks != nullptr && node.GetNodeName() == idText && id >= INT32_MIN && id <= INT32_MAX) {
-        (void)decks->PutValue(static_cast<int32_t>(id), deckRef);  // out of memory: read again later
+      if (node.GetNodeName() == idText && id >= INT32_MIN && id <= INT32_MAX) {
+        (void)decks.PutValue(static_cast<int32_t>(id), deck);  // out of memory: read again later
       }
-      if (data->what != 3 || !deckRef) continue;
-      const ReelixDeckData& deck = *deckRef;
-      ReelixDeckData::EntryTable::Iterator it = deck.GetEntries().MakeIterator();
+      if (data->what == 3) text.filesOf = deck;
+    }
+  }
+  (void)report.AppendChars("\n");
+  (void)report.AppendChars("Subcues by Name:\n");
+  if (subcues != nullptr) {
+    (void)report.AppendChars("    ID  Subcue Name:\n");
+    for (uint32_t s = 0; s < folder.byName.GetNumItems() && texts.GetNumItems() != 0; ++s) {
+      const SubcueText& text = texts[folder.byName[s]->position];
+      if (!text.listed) continue;
+      Append(report, text.line);
+      Append(report, text.description);
+      if (!text.filesOf) continue;
+      // Counted in name order: names equal but for case keep the order they were met in.
+      ReelixDeckData::EntryTable::Iterator it = text.filesOf->GetEntries().MakeIterator();
       for (const ReelixDeckEntryRef* entry = it.NextValue(); entry != nullptr; entry = it.NextValue()) {
-        uint32_t* count = *entry ? fileCounts->GetOrPut((*entry)->GetFileName(), 0) : nullptr;
+        uint32_t* count = *entry ? fileCounts.GetOrPut((*entry)->GetFileName(), 0) : nullptr;
         if (count != nullptr) ++*count;  // out of memory: the name goes uncounted
       }
     }
