@@ -104,6 +104,29 @@ void BM_SubcueDataSender_MixerSubcueRawWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_SubcueDataSender_MixerSubcueRawWriter);
 
+// Reads what the encoder reads of every entry (flags, value, times, each component's
+// ranges) and nothing more: the floor that the entries' memory layout sets.
+void BM_SubcueDataSender_MixerSubcueReadOnly(benchmark::State& state) {
+  MixerParameterSubcueData data;
+  FillMixerSubcue(data);
+  for (auto _ : state) {
+    uint64_t sum = 0;
+    const MixerParameterEntryQueue& entries = data.GetEntries();
+    for (uint32_t i = 0; i < entries.GetNumItems(); ++i) {
+      const MixerParameterAddressesEntry& entry = *entries[i];
+      const MixerParameterTarget& target = entry.GetTarget();
+      sum += target.enabled + target.wait + target.fade + uint32_t(target.value.GetInt32());
+      const Queue<IndexRangeSet>& components = entry.GetAddresses().GetComponents();
+      for (uint32_t c = 0; c < components.GetNumItems(); ++c) {
+        const Queue<IndexRange>& ranges = components[c].GetRanges();
+        for (uint32_t r = 0; r < ranges.GetNumItems(); ++r) sum += ranges[r].GetPacked();
+      }
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_SubcueDataSender_MixerSubcueReadOnly);
+
 /// A frame session whose only stored subcue is the 5,000-entry one; its subcue sends go
 /// through SubcueDataSender into a counting sink, with the cache or without.
 class ResendingFrameSession : public CountingFrameSession {

@@ -70,28 +70,8 @@ bool IsBeingStored(const void* session, int32_t subcueId) {
   return false;
 }
 
-// Encoding state of one mixer-settings subcue's entries.
-struct EncodedEntries {
-  explicit EncodedEntries(EncodedMixerEntries& into) : result(into) {}
-  EncodedMixerEntries& result;
-  int32_t status = 0;
-  // The last address pattern looked up: runs of entries mostly share one.
-  bool hasLookup = false;
-  ControlPointAddress lookupAddress;
-  FrameParameterMatch lookup;
-  int32_t lookupResult = -1;
-};
-
 int32_t AppendCounted(SysexWriter& writer, uint64_t value) {
   return FrameProjectCommands::AppendCountedValue(writer, value);
-}
-
-bool NamesBeginWith(const ControlPointAddress& address, std::initializer_list<int16_t> names) {
-  uint32_t i = 0;
-  for (const int16_t name : names) {
-    if (address[i++] != name) return false;
-  }
-  return true;
 }
 
 // Which address component each placeholder stands for.
@@ -100,24 +80,31 @@ struct Placeholders {
   uint32_t count = 0;
 };
 
-// The component a frame dimension names through its placeholder; -1 for a fixed value.
-int32_t PlaceholderPosition(int16_t dimension, const Placeholders& placeholders) {
-  if (dimension < kFirstPlaceholder) return -1;
+// One of the two frame dimensions of an address pattern's parameter: the entry
+// component whose index list it carries, or a fixed value.
+struct Dimension {
+  int32_t position = -1;  // -1: fixed
+  int16_t value = 0;      // the frame's own value when fixed
+};
+
+Dimension DimensionOf(int16_t dimension, const Placeholders& placeholders) {
+  Dimension out;
+  out.value = dimension;
+  if (dimension < kFirstPlaceholder) return out;
   const uint32_t k = static_cast<uint32_t>(dimension - kFirstPlaceholder);
-  return k < placeholders.count ? static_cast<int32_t>(placeholders.positions[k]) : -1;
+  if (k < placeholders.count) out.position = placeholders.positions[k];
+  return out;
 }
 
-int32_t AppendDimension(SysexWriter& writer, int16_t dimension, const Placeholders& positions,
-                        const IndexedBlockAddressSet& pattern) {
-  const int32_t position = PlaceholderPosition(dimension, positions);
-  if (position >= 0) {
-    if (static_cast<uint32_t>(position) < pattern.GetNumComponents()) {
-      return SubcueDataSender::AppendIndexList(writer, pattern.GetComponents()[static_cast<uint32_t>(position)]);
+int32_t AppendDimension(SysexWriter& writer, const Dimension& dimension, const Queue<IndexRangeSet>& components) {
+  if (dimension.position >= 0) {
+    if (static_cast<uint32_t>(dimension.position) < components.GetNumItems()) {
+      return SubcueDataSender::AppendIndexList(writer, components[static_cast<uint32_t>(dimension.position)]);
     }
     return writer.AppendValue(1, 2) == 0 && writer.AppendValue(0, 2) == 0 ? 0 : -1;  // no such component
   }
-  if (dimension < 0) return writer.AppendValue(0, 2);
-  return writer.AppendValue(1, 2) == 0 && writer.AppendValue(static_cast<uint32_t>(dimension), 2) == 0 ? 0 : -1;
+  if (dimension.value < 0) return writer.AppendValue(0, 2);
+  return writer.AppendValue(1, 2) == 0 && writer.AppendValue(static_cast<uint32_t>(dimension.value), 2) == 0 ? 0 : -1;
 }
 
 int32_t ValueKind(const ControlPointValue& value) {
@@ -130,13 +117,45 @@ int32_t ValueKind(const ControlPointValue& value) {
   }
 }
 
-// Entries of up to this many bytes with a number for their value are built on the stack
-// and appended in one piece; an entry of many ranges, a text or a message goes through
+// Entries of up to this many bytes with a number for their value are written straight
+// into the encoder's block; an entry of many ranges, a text or a message goes through
 // the writer's appends.
 constexpr uint32_t kStackEntryBytes = 256;
 // The fixed part's worst case: four header bytes, two dimensions without their ranges
 // (4 each), wait and fade (6 each) and a 64-bit value (11); each range adds 4.
 constexpr uint32_t kEntryFixedBytesBound = 4 + 4 + 4 + 6 + 6 + 11;
+// Entries are gathered in a block of this size and copied to the result when it fills.
+constexpr uint32_t kEntryBlockBytes = 4096;
+
+// Encoding state of one mixer-settings subcue's entries.
+struct EncodedEntries {
+  explicit EncodedEntries(EncodedMixerEntries& into) : result(into) {}
+
+  // Moves the block's bytes to the result; -1 when the result cannot grow.
+  [[nodiscard]] int32_t Flush() {
+    if (blockUsed == 0) return 0;
+    if (result.bytes.AppendBytes(block, blockUsed) != 0) return -1;
+    flushed += blockUsed;
+    blockUsed = 0;
+    return 0;
+  }
+
+  EncodedMixerEntries& result;
+  int32_t status = 0;
+  uint32_t flushed = 0;  // bytes in the result
+  // The last address pattern looked up and what follows from it: runs of entries mostly
+  // share one.
+  bool hasLookup = false;
+  ControlPointAddress lookupAddress;
+  FrameParameterMatch lookup;
+  int32_t lookupResult = -1;
+  bool ambraVGroup = false;  // the frame keeps the two VGroup slots of an Ambra channel apart
+  Dimension dimensions[2];
+  ControlPointValue frameValue;  // the entry's value as the frame takes it
+  Queue<IndexRangeSet> unwrapped;  // an entry's component sets when its ring wraps
+  uint32_t blockUsed = 0;
+  uint8_t block[kEntryBlockBytes];
+};
 
 uint8_t* PutTwoGroups(uint8_t* p, uint32_t value) {
   p[0] = uint8_t(value & 0x7F);
@@ -151,9 +170,25 @@ uint8_t* PutCounted(uint8_t* p, uint64_t value) {
   return p;
 }
 
+// The items of a queue as one array, or null when its ring wraps (or it is empty).
+template <class T>
+const T* ContiguousItems(const Queue<T>& queue) {
+  const uint32_t count = queue.GetNumItems();
+  const T* head = queue.HeadPointer();
+  return head != nullptr && &queue[count - 1] == head + (count - 1) ? head : nullptr;
+}
+
 // The same bytes as SubcueDataSender::AppendIndexList.
 uint8_t* PutIndexList(uint8_t* p, const IndexRangeSet& set) {
   const Queue<IndexRange>& ranges = set.GetRanges();
+  if (ranges.GetNumItems() == 1) {
+    // The common case, one index or one range, read before any byte is written.
+    const IndexRange range = *ranges.HeadPointer();
+    const uint32_t first = static_cast<uint16_t>(range.GetFirst());
+    const uint32_t last = static_cast<uint16_t>(range.GetLast());
+    if (first == last) return PutTwoGroups(PutTwoGroups(p, 1), first);
+    return PutTwoGroups(PutTwoGroups(PutTwoGroups(p, 2), first | kRangeFlag), last);
+  }
   uint8_t* countAt = p;
   p += 2;
   uint32_t values = 0;
@@ -172,97 +207,138 @@ uint8_t* PutIndexList(uint8_t* p, const IndexRangeSet& set) {
   return p;
 }
 
+// A dimension resolved for one entry: the component set it sends, or null for a fixed
+// value or a component the entry lacks.
+const IndexRangeSet* SetOf(const Dimension& dimension, const IndexRangeSet* sets, uint32_t numSets) {
+  return dimension.position >= 0 && static_cast<uint32_t>(dimension.position) < numSets ? &sets[dimension.position]
+                                                                                       : nullptr;
+}
+
 // The same bytes as AppendDimension.
-uint8_t* PutDimension(uint8_t* p, int16_t dimension, const Placeholders& positions,
-                      const IndexedBlockAddressSet& pattern) {
-  const int32_t position = PlaceholderPosition(dimension, positions);
-  if (position >= 0) {
-    if (static_cast<uint32_t>(position) < pattern.GetNumComponents()) {
-      return PutIndexList(p, pattern.GetComponents()[static_cast<uint32_t>(position)]);
-    }
-    return PutTwoGroups(PutTwoGroups(p, 1), 0);
-  }
-  if (dimension < 0) return PutTwoGroups(p, 0);
-  return PutTwoGroups(PutTwoGroups(p, 1), static_cast<uint32_t>(dimension));
+uint8_t* PutDimension(uint8_t* p, const Dimension& dimension, const IndexRangeSet* set) {
+  if (set != nullptr) return PutIndexList(p, *set);
+  if (dimension.position >= 0) return PutTwoGroups(PutTwoGroups(p, 1), 0);  // no such component
+  if (dimension.value < 0) return PutTwoGroups(p, 0);
+  return PutTwoGroups(PutTwoGroups(p, 1), static_cast<uint32_t>(dimension.value));
 }
 
-uint32_t RangesOf(int16_t dimension, const Placeholders& positions, const IndexedBlockAddressSet& pattern) {
-  const int32_t position = PlaceholderPosition(dimension, positions);
-  if (position < 0 || static_cast<uint32_t>(position) >= pattern.GetNumComponents()) return 0;
-  return pattern.GetComponents()[static_cast<uint32_t>(position)].GetNumRanges();
-}
-
-void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry& entry, const ControlPointAddress& frame,
-                         uint8_t parameter, const ControlPointValue& frameValue,
-                         const Placeholders& positions) {
-  const IndexedBlockAddressSet& pattern = entry.GetAddresses();
-  const uint32_t ranges2 = RangesOf(frame[2], positions, pattern);
-  const uint32_t ranges3 = RangesOf(frame[3], positions, pattern);
+// `sets` holds the entry's `numSets` component sets in order.
+void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry& entry, const IndexRangeSet* sets,
+                         uint32_t numSets, uint8_t parameter) {
+  const IndexRangeSet* const set2 = SetOf(out.dimensions[0], sets, numSets);
+  const IndexRangeSet* const set3 = SetOf(out.dimensions[1], sets, numSets);
+  const uint32_t ranges2 = set2 != nullptr ? set2->GetNumRanges() : 0;
+  const uint32_t ranges3 = set3 != nullptr ? set3->GetNumRanges() : 0;
   const uint8_t layout = static_cast<uint8_t>((ranges2 >= 2 ? 1 : 0) + (ranges3 >= 2 ? 2 : 0));
   const MixerParameterTarget& target = entry.GetTarget();
-  SysexWriter& w = out.result.bytes;
+  const ControlPointValue& frameValue = out.frameValue;
   const uint8_t type = frameValue.GetType();
+  const uint8_t group = static_cast<uint8_t>(out.lookup.frame[0]);
   const uint64_t bound = kEntryFixedBytesBound + 4 * (uint64_t(ranges2) + ranges3);
   if ((type == kValueTypeInt32 || type == kValueTypeInt64) && bound <= kStackEntryBytes) {
-    uint8_t bytes[kStackEntryBytes];
-    uint8_t* p = bytes;
-    *p++ = static_cast<uint8_t>(ValueKind(frameValue) & 0x7F);
-    *p++ = layout;
-    *p++ = static_cast<uint8_t>(frame[0] & 0x7F);
-    *p++ = static_cast<uint8_t>(parameter & 0x7F);
-    p = PutDimension(p, frame[2], positions, pattern);
-    p = PutDimension(p, frame[3], positions, pattern);
-    p = PutCounted(PutCounted(p, target.wait), target.fade);
-    p = type == kValueTypeInt32 ? PutCounted(p, static_cast<uint32_t>(frameValue.GetInt32()))
-                                : PutCounted(p, static_cast<uint64_t>(frameValue.GetInt64()));
-    if (w.AppendBytes(bytes, uint32_t(p - bytes)) != 0) {
+    if (out.blockUsed + bound > kEntryBlockBytes && out.Flush() != 0) {
       out.status = -1;
       return;
     }
-  } else if (w.AppendByte(static_cast<uint8_t>(ValueKind(frameValue))) != 0 || w.AppendByte(layout) != 0 ||
-             w.AppendByte(static_cast<uint8_t>(frame[0])) != 0 || w.AppendByte(parameter) != 0 ||
-             AppendDimension(w, frame[2], positions, pattern) != 0 ||
-             AppendDimension(w, frame[3], positions, pattern) != 0 ||
-             SubcueDataSender::PutValueTargetIntoSysex(target.wait, frameValue, w, target.fade) != 0) {
-    out.status = -1;
-    return;
+    const uint64_t value = type == kValueTypeInt32 ? static_cast<uint32_t>(frameValue.GetInt32())
+                                                   : static_cast<uint64_t>(frameValue.GetInt64());
+    const uint32_t wait = target.wait;
+    const uint32_t fade = target.fade;
+    const Dimension dimension2 = out.dimensions[0];
+    const Dimension dimension3 = out.dimensions[1];
+    uint8_t* const start = out.block + out.blockUsed;
+    uint8_t* p = start;
+    p[0] = static_cast<uint8_t>(type == kValueTypeInt32 ? kValueKindInt32 : kValueKindInt64);
+    p[1] = layout;
+    p[2] = static_cast<uint8_t>(group & 0x7F);
+    p[3] = static_cast<uint8_t>(parameter & 0x7F);
+    p = PutDimension(p + 4, dimension2, set2);
+    p = PutDimension(p, dimension3, set3);
+    p = PutCounted(PutCounted(PutCounted(p, wait), fade), value);
+    const uint32_t used = out.blockUsed + static_cast<uint32_t>(p - start);
+    out.blockUsed = used;
+    out.result.ends.push_back(out.flushed + used);
+  } else {
+    SysexWriter& w = out.result.bytes;
+    if (out.Flush() != 0 || w.AppendByte(static_cast<uint8_t>(ValueKind(frameValue))) != 0 ||
+        w.AppendByte(layout) != 0 || w.AppendByte(group) != 0 || w.AppendByte(parameter) != 0 ||
+        AppendDimension(w, out.dimensions[0], entry.GetAddresses().GetComponents()) != 0 ||
+        AppendDimension(w, out.dimensions[1], entry.GetAddresses().GetComponents()) != 0 ||
+        SubcueDataSender::PutValueTargetIntoSysex(target.wait, frameValue, w, target.fade) != 0) {
+      out.status = -1;
+      return;
+    }
+    out.flushed = w.GetLength();
+    out.result.ends.push_back(out.flushed);
   }
-  out.result.ends.push_back(w.GetLength());
   ++out.result.counts[layout];
+}
+
+// Looks the frame parameter of an address pattern (names kept, each index component a
+// placeholder) up, with what every entry of that pattern shares.
+void LookUpPattern(EncodedEntries& out, const ControlPointAddress& address, const Placeholders& positions) {
+  out.lookupResult = FindFrameParameter(address, out.lookup);
+  out.lookupAddress = address;
+  out.hasLookup = true;
+  out.ambraVGroup =
+      address[0] == component::kAmbra && address[1] == component::kChannel && address[2] == component::kVGroup;
+  out.dimensions[0] = DimensionOf(out.lookup.frame[2], positions);
+  out.dimensions[1] = DimensionOf(out.lookup.frame[3], positions);
 }
 
 void EncodeEntry(EncodedEntries& out, const MixerParameterAddressesEntry& entry) {
   const MixerParameterTarget& target = entry.GetTarget();
   // The changed mark is not stored: an entry built in memory holds a value without it.
   if (!target.enabled || (!target.hasValue && target.value.GetType() == kValueTypeUnset)) return;
-  const ControlPointAddress leading = entry.GetLeadingAddress();
-  ControlPointAddress address = leading;
+  const Queue<IndexRangeSet>& components = entry.GetAddresses().GetComponents();
+  const uint32_t numSets = components.GetNumItems();
+  const IndexRangeSet* sets = ContiguousItems(components);
+  if (sets == nullptr && numSets != 0) {
+    // A ring that wraps (items removed at the head, then appended): copied into a
+    // fresh array, whose items lie in order from its start.
+    out.unwrapped.RemoveAllItems(true);
+    for (uint32_t i = 0; i < numSets; ++i) {
+      if (out.unwrapped.AppendItem(components[i]) != 0) {
+        out.status = -1;  // out of memory, logged
+        return;
+      }
+    }
+    sets = ContiguousItems(out.unwrapped);
+    if (sets == nullptr) {
+      out.status = -1;
+      return;
+    }
+  }
+  // The leading address (each component's first index; 0 for an empty or "none" set),
+  // with every index replaced by a placeholder for the look-up.
+  int16_t leading[ControlPointAddress::kNumComponents] = {};
+  for (uint32_t i = 0; i < numSets && i < ControlPointAddress::kNumComponents; ++i) {
+    const Queue<IndexRange>& ranges = sets[i].GetRanges();
+    const IndexRange* first = ranges.HeadPointer();
+    if (first != nullptr && !(ranges.GetNumItems() == 1 && first->IsNone())) leading[i] = first->GetFirst();
+  }
+  ControlPointAddress address;
   Placeholders positions;
   for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
-    if (address[i] < 0) continue;
+    if (leading[i] < 0) {
+      address[i] = leading[i];
+      continue;
+    }
     address[i] = static_cast<int16_t>(kFirstPlaceholder + positions.count);
     positions.positions[positions.count++] = static_cast<uint8_t>(i);
   }
-  if (!out.hasLookup || !(address == out.lookupAddress)) {
-    out.lookupResult = FindFrameParameter(address, out.lookup);
-    out.lookupAddress = address;
-    out.hasLookup = true;
-  }
+  if (!out.hasLookup || !(address == out.lookupAddress)) LookUpPattern(out, address, positions);
   if (out.lookupResult < 0) return;
-  const ControlPointAddress& frame = out.lookup.frame;
-  ControlPointValue frameValue;
-  if (EncodeFrameParameterValue(out.lookup, target.value, frameValue) != 0) return;
-  if (ValueKind(frameValue) < 0) return;
-  if (!NamesBeginWith(leading, {component::kAmbra, component::kChannel, component::kVGroup})) {
-    EncodeWithParameter(out, entry, frame, static_cast<uint8_t>(frame[1]), frameValue, positions);
+  if (EncodeFrameParameterValue(out.lookup, target.value, out.frameValue) != 0) return;
+  if (ValueKind(out.frameValue) < 0) return;
+  if (!out.ambraVGroup) {
+    EncodeWithParameter(out, entry, sets, numSets, static_cast<uint8_t>(out.lookup.frame[1]));
     return;
   }
-  // The frame keeps the two VGroup slots of an Ambra channel as two parameters.
-  const Queue<IndexRangeSet>& components = entry.GetAddresses().GetComponents();
-  if (components.GetNumItems() <= 5) return;
+  if (numSets <= 5) return;
   for (const int16_t slot : {int16_t(0), int16_t(1)}) {
-    if (!components[5].ContainsIndex(slot)) continue;
-    EncodeWithParameter(out, entry, frame, static_cast<uint8_t>(kAmbraVGroupFirst + slot), frameValue, positions);
+    if (!sets[5].ContainsIndex(slot)) continue;
+    EncodeWithParameter(out, entry, sets, numSets, static_cast<uint8_t>(kAmbraVGroupFirst + slot));
   }
 }
 
@@ -360,11 +436,13 @@ int32_t SubcueDataSender::EncodeMixerEntries(const MixerParameterSubcueData& dat
   out.bytes.Reset();
   out.ends.clear();
   for (uint32_t& count : out.counts) count = 0;
-  EncodedEntries encoded(out);
   const MixerParameterEntryQueue& entries = data.GetEntries();
+  out.ends.reserve(entries.GetNumItems());
+  EncodedEntries encoded(out);  // about 4 KB
   for (uint32_t i = 0; i < entries.GetNumItems() && encoded.status == 0; ++i) {
     if (entries[i]) EncodeEntry(encoded, *entries[i]);
   }
+  if (encoded.status == 0 && encoded.Flush() != 0) return -1;
   return encoded.status;
 }
 

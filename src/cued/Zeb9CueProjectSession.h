@@ -284,10 +284,15 @@ class Zeb9CueProjectSession : public CueProjectSession, public ILemurOnlineHandl
 
   // Report sections (Zeb9CueProjectSessionReport.cpp).
   void AppendCueListTable(String& report, const DataNode& listNode) const;
-  void AppendCueListing(String& report, bool byName, bool withSubcues) const;
-  void AppendSubcueListing(String& report, bool byName, Hashtable<String, uint32_t>* fileCounts) const;
+  /// Cues by id, then by name with their subcues.
+  void AppendCueListings(String& report) const;
+  /// Subcues by id, then by name with their data; counts the files of deck subcues and
+  /// keeps each subcue's data read as a deck (null when it is none) by id.
+  void AppendSubcueListings(String& report, Hashtable<String, uint32_t>& fileCounts,
+                            Hashtable<int32_t, ReelixDeckDataRef>& decks) const;
   void AppendReferencedFiles(String& report, Hashtable<String, uint32_t>& fileCounts) const;
-  void AppendSendAssignments(String& report) const;
+  /// `decks` holds subcues read before (see AppendSubcueListings); the rest are added.
+  void AppendSendAssignments(String& report, Hashtable<int32_t, ReelixDeckDataRef>& decks) const;
 
   // Summaries (Zeb9CueProjectSessionSummaries.cpp).
   void QueueDeckMarkUpdate(int32_t subcueId, const ReelixDeckData& deck);

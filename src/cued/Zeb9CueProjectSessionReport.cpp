@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 namespace msgkit {
 
@@ -38,6 +40,24 @@ struct SendAssignmentRow {
   Queue<int32_t> subcueIds;
 };
 
+// A deck that a row's cue plays, and whether any of its entries feeds a send.
+struct RowDeck {
+  const ReelixDeckData* deck = nullptr;
+  bool feedsSend = false;
+};
+
+bool FeedsSend(const ReelixDeckData& deck) {
+  ReelixDeckData::EntryTable::Iterator entries = deck.GetEntries().MakeIterator();
+  for (const ReelixDeckEntryRef* e = entries.NextValue(); e != nullptr; e = entries.NextValue()) {
+    if (!*e) continue;
+    const Queue<int16_t>& sends = (*e)->GetChannels();
+    for (uint32_t k = 0; k < sends.GetNumItems(); ++k) {
+      if (sends[k] >= 0) return true;
+    }
+  }
+  return false;
+}
+
 void ReportFormat(String& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void ReportFormat(String& out, const char* format, ...) {
   char text[256];
@@ -53,8 +73,9 @@ void Append(String& out, const String& text) { (void)out.AppendString(text); }
 // A child with its sort key read once (a sort reads each key about log n times).
 struct KeyedChild {
   DataNodeRef node;
-  String name;   // the payload's "o_name" (empty when missing)
-  long number;   // the node name's decimal value
+  String name;            // the payload's "o_name" (empty when missing)
+  long number;            // the node name's decimal value
+  uint32_t position = 0;  // in the child table's order
 };
 
 bool BeforeByNumber(const KeyedChild* a, const KeyedChild* b) { return a->number < b->number; }
@@ -84,6 +105,35 @@ Queue<DataNodeRef> OrderedChildren(const DataNode& folder, bool byName) {
     if (children.AppendItem(order[i]->node) != 0) break;
   }
   return children;
+}
+
+// A folder's children in both orders, each stable over the child table's order. A
+// listing reads each child once in number order (the order the nodes were made in,
+// so their memory is walked in step) and writes its by-name section from what it
+// kept.
+struct OrderedFolder {
+  Queue<KeyedChild> keyed;
+  Queue<const KeyedChild*> byNumber;
+  Queue<const KeyedChild*> byName;
+};
+
+void OrderFolder(const DataNode& folder, OrderedFolder& out) {
+  DataNode::ChildTable::Iterator it = folder.GetChildIterator();
+  for (const DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
+    if (!*child) continue;
+    KeyedChild entry{*child, String(), atol((*child)->GetNodeName().Cstr()), out.keyed.GetNumItems()};
+    if ((*child)->GetPayload()) (void)(*child)->GetPayload()->ReadString("o_name", 0, entry.name);
+    if (out.keyed.AppendItem(std::move(entry)) != 0) break;  // out of memory: the rest is left out
+  }
+  for (Queue<const KeyedChild*>* order : {&out.byNumber, &out.byName}) {
+    if (order->EnsureCapacity(out.keyed.GetNumItems(), true) != 0) return;  // logged
+    for (uint32_t i = 0; i < out.keyed.GetNumItems(); ++i) (*order)[i] = &out.keyed[i];
+    // Filled from empty, the queue's items lie in one array from its head on.
+    const KeyedChild** first = order->HeadPointer();
+    if (first != nullptr) {
+      std::stable_sort(first, first + order->GetNumItems(), order == &out.byName ? BeforeByName : BeforeByNumber);
+    }
+  }
 }
 
 // The entry number of an ordered-index name: the digits after a leading "I".
@@ -206,14 +256,14 @@ void Zeb9CueProjectSession::AppendProjectReport(String& report, const char* date
     (void)report.AppendChars("\n");
   }
 
-  AppendCueListing(report, false, false);
-  AppendCueListing(report, true, true);
-  AppendSubcueListing(report, false, nullptr);
+  AppendCueListings(report);
   Hashtable<String, uint32_t> fileCounts;
-  AppendSubcueListing(report, true, &fileCounts);
+  // The listing inflates every subcue's data once; the send tables read its decks again.
+  Hashtable<int32_t, ReelixDeckDataRef> decks;
+  AppendSubcueListings(report, fileCounts, decks);
   if (fileCounts.HasItems()) {
     AppendReferencedFiles(report, fileCounts);
-    AppendSendAssignments(report);
+    AppendSendAssignments(report, decks);
   }
   (void)report.AppendChars("\nEnd of Report.\n");
 }
@@ -253,20 +303,31 @@ void Zeb9CueProjectSession::AppendCueListTable(String& report, const DataNode& l
   (void)report.AppendChars("\n");
 }
 
-void Zeb9CueProjectSession::AppendCueListing(String& report, bool byName, bool withSubcues) const {
-  (void)report.AppendChars(byName ? "Cues by Name:\n" : "Cues by ID:\n");
+void Zeb9CueProjectSession::AppendCueListings(String& report) const {
+  (void)report.AppendChars("Cues by ID:\n");
   const DataNode* cues = FindNodeByPath(ProjectPath() + "/cues");
+  OrderedFolder folder;
+  // Per child: listed (its cue reads), its line, and the lines of its subcues.
+  struct CueText {
+    bool listed = false;
+    String line;
+    String subcues;
+  };
+  Queue<CueText> texts;
   if (cues != nullptr) {
     (void)report.AppendChars("    ID  Cue Name:\n");
-    const Queue<DataNodeRef> ordered = OrderedChildren(*cues, byName);
-    for (uint32_t c = 0; c < ordered.GetNumItems(); ++c) {
-      const DataNode& node = *ordered[c];
+    OrderFolder(*cues, folder);
+    if (texts.EnsureCapacity(folder.keyed.GetNumItems(), true) != 0) folder.byNumber.RemoveAllItems();  // logged
+    for (uint32_t c = 0; c < folder.byNumber.GetNumItems(); ++c) {
+      const DataNode& node = *folder.byNumber[c]->node;
       OrvCue cue;
       if (!node.GetPayload() || cue.SetFromMessage(*node.GetPayload()) != 0) continue;
-      ReportFormat(report, "%6li  ", atol(node.GetNodeName().Cstr()));
-      Append(report, GetObjectLabel(cue));
-      (void)report.AppendChars("\n");
-      if (!withSubcues) continue;
+      CueText& text = texts[folder.byNumber[c]->position];
+      text.listed = true;
+      ReportFormat(text.line, "%6li  ", atol(node.GetNodeName().Cstr()));
+      Append(text.line, GetObjectLabel(cue));
+      (void)text.line.AppendChars("\n");
+      Append(report, text.line);
       DataNode::ChildTable::Iterator it = node.GetChildIterator();
       for (const DataNodeRef* child = it.NextValue(); child != nullptr; child = it.NextValue()) {
         OrvSubcueEntry entry;
@@ -275,43 +336,90 @@ void Zeb9CueProjectSession::AppendCueListing(String& report, bool byName, bool w
             LoadSubcue(entry.GetSubcueID(), subcue) != 0) {
           continue;
         }
-        ReportFormat(report, "       %4li ", static_cast<long>(entry.GetSubcueID()));
-        Append(report, GetObjectLabel(subcue));
-        (void)report.AppendChars(" [");
-        Append(report, subcue.GetTypeText());
-        (void)report.AppendChars("]\n");
+        ReportFormat(text.subcues, "       %4li ", static_cast<long>(entry.GetSubcueID()));
+        Append(text.subcues, GetObjectLabel(subcue));
+        (void)text.subcues.AppendChars(" [");
+        Append(text.subcues, subcue.GetTypeText());
+        (void)text.subcues.AppendChars("]\n");
       }
+    }
+  }
+  (void)report.AppendChars("\n");
+  (void)report.AppendChars("Cues by Name:\n");
+  if (cues != nullptr) {
+    (void)report.AppendChars("    ID  Cue Name:\n");
+    for (uint32_t c = 0; c < folder.byName.GetNumItems() && texts.GetNumItems() != 0; ++c) {
+      const CueText& text = texts[folder.byName[c]->position];
+      if (!text.listed) continue;
+      Append(report, text.line);
+      Append(report, text.subcues);
     }
   }
   (void)report.AppendChars("\n");
 }
 
-void Zeb9CueProjectSession::AppendSubcueListing(String& report, bool byName,
-                                                Hashtable<String, uint32_t>* fileCounts) const {
-  (void)report.AppendChars(byName ? "Subcues by Name:\n" : "Subcues by ID:\n");
+void Zeb9CueProjectSession::AppendSubcueListings(String& report, Hashtable<String, uint32_t>& fileCounts,
+                                                 Hashtable<int32_t, ReelixDeckDataRef>& decks) const {
+  (void)report.AppendChars("Subcues by ID:\n");
   const DataNode* subcues = FindNodeByPath(ProjectPath() + "/subcues");
+  OrderedFolder folder;
+  // Per child: listed (its header reads), its line, the description of its data and,
+  // for a deck subcue, the deck whose files are counted.
+  struct SubcueText {
+    bool listed = false;
+    String line;
+    String description;
+    ReelixDeckDataRef filesOf;
+  };
+  Queue<SubcueText> texts;
   if (subcues != nullptr) {
     (void)report.AppendChars("    ID  Subcue Name:\n");
-    const Queue<DataNodeRef> ordered = OrderedChildren(*subcues, byName);
-    for (uint32_t s = 0; s < ordered.GetNumItems(); ++s) {
-      const DataNode& node = *ordered[s];
+    OrderFolder(*subcues, folder);
+    if (texts.EnsureCapacity(folder.keyed.GetNumItems(), true) != 0) folder.byNumber.RemoveAllItems();  // logged
+    for (uint32_t s = 0; s < folder.byNumber.GetNumItems(); ++s) {
+      const DataNode& node = *folder.byNumber[s]->node;
       OrvSubcueHeader header;
       if (!node.GetPayload() || header.SetFromMessage(*node.GetPayload()) != 0) continue;
-      ReportFormat(report, "%6li  ", atol(node.GetNodeName().Cstr()));
-      Append(report, GetObjectLabel(header));
-      (void)report.AppendChars(" [");
-      Append(report, header.GetTypeText());
-      (void)report.AppendChars("]\n");
+      SubcueText& text = texts[folder.byNumber[s]->position];
+      text.listed = true;
+      ReportFormat(text.line, "%6li  ", atol(node.GetNodeName().Cstr()));
+      Append(text.line, GetObjectLabel(header));
+      (void)text.line.AppendChars(" [");
+      Append(text.line, header.GetTypeText());
+      (void)text.line.AppendChars("]\n");
+      Append(report, text.line);
       DataNodeRef scd;
-      if (fileCounts == nullptr || node.GetChild(String("scd"), scd) != 0 || !scd || !scd->GetPayload()) continue;
+      if (node.GetChild(String("scd"), scd) != 0 || !scd || !scd->GetPayload()) continue;
       const MessageRef data = DecompressMessage(scd->GetPayload());
       if (!data) continue;
-      Append(report, DescribeSubcueData(*data, 10));
-      ReelixDeckData deck;
-      if (data->what != 3 || deck.SetFromMessage(*data) != 0) continue;
-      ReelixDeckData::EntryTable::Iterator it = deck.GetEntries().MakeIterator();
+      text.description = DescribeSubcueData(*data, 10);
+      // Read as a deck whatever its kind, as the send tables read a subcue's data; kept
+      // only under the id whose path names this node.
+      ReelixDeckDataRef deck(NewObject<ReelixDeckData>());
+      if (deck && deck->SetFromMessage(*data) != 0) deck = ReelixDeckDataRef();
+      const long id = atol(node.GetNodeName().Cstr());
+      char idText[32];
+      snprintf(idText, sizeof(idText), "%li", id);
+      if (node.GetNodeName() == idText && id >= INT32_MIN && id <= INT32_MAX) {
+        (void)decks.PutValue(static_cast<int32_t>(id), deck);  // out of memory: read again later
+      }
+      if (data->what == 3) text.filesOf = deck;
+    }
+  }
+  (void)report.AppendChars("\n");
+  (void)report.AppendChars("Subcues by Name:\n");
+  if (subcues != nullptr) {
+    (void)report.AppendChars("    ID  Subcue Name:\n");
+    for (uint32_t s = 0; s < folder.byName.GetNumItems() && texts.GetNumItems() != 0; ++s) {
+      const SubcueText& text = texts[folder.byName[s]->position];
+      if (!text.listed) continue;
+      Append(report, text.line);
+      Append(report, text.description);
+      if (!text.filesOf) continue;
+      // Counted in name order: names equal but for case keep the order they were met in.
+      ReelixDeckData::EntryTable::Iterator it = text.filesOf->GetEntries().MakeIterator();
       for (const ReelixDeckEntryRef* entry = it.NextValue(); entry != nullptr; entry = it.NextValue()) {
-        uint32_t* count = *entry ? fileCounts->GetOrPut((*entry)->GetFileName(), 0) : nullptr;
+        uint32_t* count = *entry ? fileCounts.GetOrPut((*entry)->GetFileName(), 0) : nullptr;
         if (count != nullptr) ++*count;  // out of memory: the name goes uncounted
       }
     }
@@ -332,7 +440,7 @@ void Zeb9CueProjectSession::AppendReferencedFiles(String& report, Hashtable<Stri
   }
 }
 
-void Zeb9CueProjectSession::AppendSendAssignments(String& report) const {
+void Zeb9CueProjectSession::AppendSendAssignments(String& report, Hashtable<int32_t, ReelixDeckDataRef>& decks) const {
   const DataNode* lists = FindNodeByPath(ProjectPath() + "/cuelists");
   if (lists == nullptr) return;
   const String cuesPath = ProjectPath() + "/cues/";
@@ -340,7 +448,6 @@ void Zeb9CueProjectSession::AppendSendAssignments(String& report) const {
   const DataNode emptyNode;
   // Each unit's section walks the same cues again: a subcue's deck data is inflated and
   // read once per report (null when it holds no deck), not once per unit and list.
-  Hashtable<int32_t, ReelixDeckDataRef> decks;
   auto deckOf = [&](int32_t subcueId) -> ReelixDeckDataRef {
     if (const ReelixDeckDataRef* known = decks.GetValuePointer(subcueId)) return *known;
     char subcueName[32];
@@ -388,61 +495,79 @@ void Zeb9CueProjectSession::AppendSendAssignments(String& report) const {
       }
       (void)rows.AppendItem(std::move(row));
     }
+    // The decks of each row, read once for every unit's table; the units any of them
+    // names decide which tables beyond the first are looked at.
     Hashtable<int16_t, bool> unitsUsed;
+    Queue<Queue<RowDeck>> rowDecks;
+    if (rowDecks.EnsureCapacity(rows.GetNumItems(), true) != 0) continue;  // logged
+    for (uint32_t r = 0; index != nullptr && r < rows.GetNumItems(); ++r) {
+      for (uint32_t n = 0; n < rows[r].subcueIds.GetNumItems(); ++n) {
+        const ReelixDeckDataRef deckRef = deckOf(rows[r].subcueIds[n]);
+        if (!deckRef) continue;
+        (void)deckRef->GetUnits().GetIndexTable(unitsUsed, true);  // out of memory: fewer sections
+        (void)rowDecks[r].AppendItem(RowDeck{deckRef.GetItem(), FeedsSend(*deckRef)});  // kept in `decks`
+      }
+    }
     for (int16_t unit = 0; unit < kReportUnits; ++unit) {
-      String section;
-      ReportFormat(section, "\nReelix Send Assignments for Unit #%lu in Cue List #", static_cast<unsigned long>(unit + 1));
-      Append(section, listNode.GetNodeName());
-      (void)section.AppendChars(": ");
-      Append(section, GetObjectLabel(list));
-      (void)section.AppendChars("\n");
+      // A table is written only when a send of this unit is assigned in it.
       bool assigned = false;
       if (index != nullptr && (unit == 0 || unitsUsed.ContainsKey(unit))) {
-        (void)section.AppendChars(
-            "\n Index CueID Cue Name    S1 S2 S3 S4 S5 S6 S7 S8 S9 S10 S11 S12 S13 S14 S15 S16\n");
-        for (uint32_t r = 0; r < rows.GetNumItems(); ++r) {
-          const SendAssignmentRow& row = rows[r];
-          ReportFormat(section, " %5lu %5li ", static_cast<unsigned long>(row.index), static_cast<long>(row.cueId));
-          Append(section, row.label);
-          Hashtable<int32_t, uint32_t> cells;
-          for (uint32_t n = 0; n < row.subcueIds.GetNumItems(); ++n) {
-            const ReelixDeckDataRef deckRef = deckOf(row.subcueIds[n]);
-            if (!deckRef) continue;
-            const ReelixDeckData& deck = *deckRef;
-            if (unit == 0) (void)deck.GetUnits().GetIndexTable(unitsUsed, true);  // out of memory: fewer sections
-            if (!deck.GetUnits().ContainsIndex(unit) || deck.GetDecks().IsEmpty()) continue;
-            ReelixDeckData::EntryTable::Iterator entries = deck.GetEntries().MakeIterator();
-            for (const ReelixDeckEntryRef* e = entries.NextValue(); e != nullptr; e = entries.NextValue()) {
-              if (!*e) continue;
-              const Queue<int16_t>& sends = (*e)->GetChannels();  // the deck channels: the sends it feeds
-              for (uint32_t k = sends.GetNumItems(); k-- > 0;) {
-                if (sends[k] < 0) continue;
-                uint32_t* cell = cells.GetOrPut(sends[k], 0);
-                if (cell == nullptr) continue;
-                if ((*cell >> 16) == 0) {
-                  *cell |= static_cast<uint32_t>(static_cast<uint16_t>(LargestRangeStart(deck.GetDecks()))) << 16;
-                }
-                *cell += static_cast<uint32_t>(deck.GetDecks().GetNumIndices());
-                assigned = true;
-              }
-            }
+        for (uint32_t r = 0; r < rows.GetNumItems() && !assigned; ++r) {
+          for (uint32_t n = 0; n < rowDecks[r].GetNumItems() && !assigned; ++n) {
+            const RowDeck& d = rowDecks[r][n];
+            assigned = d.feedsSend && d.deck->GetUnits().ContainsIndex(unit) && !d.deck->GetDecks().IsEmpty();
           }
-          for (int32_t k = 0; k < kReportSendCells; ++k) {
-            const uint32_t* cell = cells.GetValuePointer(k);
-            if (cell == nullptr) {
-              (void)section.AppendChars(k < 9 ? "  ." : "   .");
-              continue;
-            }
-            char text[16];
-            snprintf(text, sizeof(text), "%lu%s", static_cast<unsigned long>((*cell >> 16) + 1),
-                     (*cell & 0xFFFF) > 1 ? "*" : "");
-            ReportFormat(section, k < 9 ? "%3s" : "%4s", text);
-          }
-          (void)section.AppendChars("\n");
         }
       }
-      (void)section.AppendChars("\n");
-      if (assigned) Append(report, section);
+      if (!assigned) continue;
+      ReportFormat(report, "\nReelix Send Assignments for Unit #%lu in Cue List #", static_cast<unsigned long>(unit + 1));
+      Append(report, listNode.GetNodeName());
+      (void)report.AppendChars(": ");
+      Append(report, GetObjectLabel(list));
+      (void)report.AppendChars("\n");
+      (void)report.AppendChars("\n Index CueID Cue Name    S1 S2 S3 S4 S5 S6 S7 S8 S9 S10 S11 S12 S13 S14 S15 S16\n");
+      for (uint32_t r = 0; r < rows.GetNumItems(); ++r) {
+        const SendAssignmentRow& row = rows[r];
+        ReportFormat(report, " %5lu %5li ", static_cast<unsigned long>(row.index), static_cast<long>(row.cueId));
+        Append(report, row.label);
+        // Per shown send: the largest first deck index of the first deck that feeds it
+        // (high half) and the number of decks feeding it (low half).
+        uint32_t cells[kReportSendCells] = {};
+        bool used[kReportSendCells] = {};
+        for (uint32_t n = 0; n < rowDecks[r].GetNumItems(); ++n) {
+          const ReelixDeckData& deck = *rowDecks[r][n].deck;
+          if (!deck.GetUnits().ContainsIndex(unit) || deck.GetDecks().IsEmpty()) continue;
+          ReelixDeckData::EntryTable::Iterator entries = deck.GetEntries().MakeIterator();
+          for (const ReelixDeckEntryRef* e = entries.NextValue(); e != nullptr; e = entries.NextValue()) {
+            if (!*e) continue;
+            const Queue<int16_t>& sends = (*e)->GetChannels();  // the deck channels: the sends it feeds
+            for (uint32_t k = sends.GetNumItems(); k-- > 0;) {
+              const int16_t send = sends[k];
+              if (send < 0 || send >= kReportSendCells) continue;  // no column
+              uint32_t& cell = cells[send];
+              if (!used[send]) {
+                used[send] = true;
+                cell = static_cast<uint32_t>(static_cast<uint16_t>(LargestRangeStart(deck.GetDecks()))) << 16;
+              } else if ((cell >> 16) == 0) {
+                cell |= static_cast<uint32_t>(static_cast<uint16_t>(LargestRangeStart(deck.GetDecks()))) << 16;
+              }
+              cell += static_cast<uint32_t>(deck.GetDecks().GetNumIndices());
+            }
+          }
+        }
+        for (int32_t k = 0; k < kReportSendCells; ++k) {
+          if (!used[k]) {
+            (void)report.AppendChars(k < 9 ? "  ." : "   .");
+            continue;
+          }
+          char text[16];
+          snprintf(text, sizeof(text), "%lu%s", static_cast<unsigned long>((cells[k] >> 16) + 1),
+                   (cells[k] & 0xFFFF) > 1 ? "*" : "");
+          ReportFormat(report, k < 9 ? "%3s" : "%4s", text);
+        }
+        (void)report.AppendChars("\n");
+      }
+      (void)report.AppendChars("\n");
     }
   }
   (void)report.AppendChars("\n");

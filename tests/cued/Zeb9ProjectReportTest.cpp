@@ -282,5 +282,60 @@ TEST_F(ProjectReportTest, EachUsedUnitHasATableOverTheSameRowsAndEqualNamesKeepT
       << report;
 }
 
+// A cue's subcue is found by its id's own path: data stored under another spelling of
+// the number is no deck of that cue; a send past the shown columns still makes a table.
+TEST_F(ProjectReportTest, SendTablesFindDecksByTheSubcuePathOnly) {
+  const struct {
+    const char* name;
+    int32_t subcue;
+    const char* node;   // the subcue's node name
+    int16_t send;
+    const char* cells;  // the row's S1 and S2 cells; null: no table
+  } rows[] = {
+      {"its own path", 40, "40", 1, "  .  3"},
+      {"number spelled with a zero", 41, "041", 1, nullptr},
+      {"send past the columns", 42, "42", 40, "  .  ."},
+  };
+  // Row k: cue list k plays cue 10 + k, which plays the row's subcue.
+  for (int32_t k = 1; k <= 3; ++k) {
+    const auto& row = rows[k - 1];
+    const std::string list = "cuelists/" + std::to_string(k);
+    const std::string cue = "cues/" + std::to_string(10 + k);
+    Store(list, Saved(Named<OrvCueList>("Pre")));
+    Indexed(list + "/I1", ListEntry(10 + k, 0, -1, 0));
+    Store(cue, Saved(Named<OrvCue>("Cue")));
+    Store(cue + "/1", SubcueEntry(row.subcue));
+    OrvSubcueHeader header = Named<OrvSubcueHeader>("Deck");
+    header.SetSubcueType(3);
+    Store(std::string("subcues/") + row.node, Saved(header));
+    ReelixDeckData deck;
+    deck.SetUnits(IndexRangeSet(int16_t(0)));
+    deck.SetDecks(IndexRangeSet(int16_t(2)));
+    ReelixDeckEntryRef entry(new ReelixDeckEntry);
+    entry->SetFileName(String("take.wav"));
+    ASSERT_EQ(entry->GetChannels().AppendItem(row.send), 0);
+    ASSERT_EQ(deck.GetEntries().PutValue(0, entry), 0);
+    MessageRef data = ObtainMessageFromPool(3);
+    ASSERT_EQ(deck.SaveToMessage(*data), 0);
+    data->what = 3;
+    Store(std::string("subcues/") + row.node + "/scd", data);
+  }
+  const std::string report = Report();
+  EXPECT_NE(report.find(" Refs FileName\n    3 take.wav\n"), std::string::npos) << report;
+  for (int32_t k = 1; k <= 3; ++k) {
+    const auto& row = rows[k - 1];
+    SCOPED_TRACE(row.name);
+    const std::string heading = "\nReelix Send Assignments for Unit #1 in Cue List #" + std::to_string(k) + ": Pre\n";
+    const size_t at = report.find(heading);
+    if (row.cells == nullptr) {
+      EXPECT_EQ(at, std::string::npos) << report;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::string cells = "     0    1" + std::to_string(k) + " Cue        " + row.cells + "  .";
+    EXPECT_EQ(report.find(cells, at), report.find("\n     0 ", at) + 1) << report;
+  }
+}
+
 }  // namespace
 }  // namespace msgkit::test
