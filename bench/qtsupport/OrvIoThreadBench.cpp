@@ -149,6 +149,9 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
 // Handing an idle owner the results only after a pass that brings no new input: 1 thread
 // drains_per_burst 1.00-1.005 at 0.98-1.34M/s, 4 threads 1.8-1.94 at 1.30-1.35M/s, beside
 // BM_GuiThreadTcpSocket 2.6-3.3M/s (medians of 3 runs of 3 repetitions).
+// A drain with nothing pending that waits for threads still in a burst: 4 threads
+// drains_per_burst 1.02-1.05 at 786-840 us per burst, against 2.34-2.67 at 792-1619 us
+// before (medians of 5 repetitions, 4 runs alternating with the old program, load 9-10).
 BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames read and unflattened by QTcpSockets on the GUI thread.
