@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <memory>
@@ -100,6 +101,14 @@ class BurstServer {
   bool stop_ = false;
 };
 
+/// CPU time of every thread of the process (I/O threads, the GUI thread and the burst
+/// server), in microseconds.
+double ProcessCpuMicros() {
+  timespec ts{};
+  (void)clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
 void RunUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
@@ -127,6 +136,7 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
 
   uint64_t bursts = 0;
   const uint64_t drainsBefore = app->CountDrainEvents();
+  const double cpuBefore = ProcessCpuMicros();
   for (auto _ : state) {
     const uint64_t target = received + uint64_t{kConnections} * kMessagesPerBurst;
     server.RequestBurst();
@@ -135,6 +145,7 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(bursts) * kConnections * kMessagesPerBurst);
   state.counters["drains_per_burst"] = double(app->CountDrainEvents() - drainsBefore) / double(bursts);
+  state.counters["process_cpu_us_per_burst"] = (ProcessCpuMicros() - cpuBefore) / double(bursts);
   handlers.clear();
 }
 // Release build on a shared 8-core machine, best of several runs: per-Message result
@@ -149,6 +160,12 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
 // Handing an idle owner the results only after a pass that brings no new input: 1 thread
 // drains_per_burst 1.00-1.005 at 0.98-1.34M/s, 4 threads 1.8-1.94 at 1.30-1.35M/s, beside
 // BM_GuiThreadTcpSocket 2.6-3.3M/s (medians of 3 runs of 3 repetitions).
+// A drain with nothing pending that waits for threads still in a burst: 4 threads
+// drains_per_burst 1.02-1.05 at 786-840 us per burst, against 2.34-2.67 at 792-1619 us
+// before (medians of 5 repetitions, 4 runs alternating with the old program, load 9-10).
+// process_cpu_us_per_burst counts every thread. Releasing a returned batch with its
+// Messages fetched a few releases ahead: 4 threads' user CPU 0.89-1.29 ms per burst
+// against 1.22-1.93 ms (3 alternating runs, load ~15; wall time within the noise).
 BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames read and unflattened by QTcpSockets on the GUI thread.
@@ -182,6 +199,7 @@ void BM_GuiThreadTcpSocket(benchmark::State& state) {
     }
   }
   uint64_t bursts = 0;
+  const double cpuBefore = ProcessCpuMicros();
   for (auto _ : state) {
     const uint64_t target = received + uint64_t{kConnections} * kMessagesPerBurst;
     server.RequestBurst();
@@ -189,6 +207,7 @@ void BM_GuiThreadTcpSocket(benchmark::State& state) {
     ++bursts;
   }
   state.SetItemsProcessed(int64_t(bursts) * kConnections * kMessagesPerBurst);
+  state.counters["process_cpu_us_per_burst"] = (ProcessCpuMicros() - cpuBefore) / double(bursts);
 }
 BENCHMARK(BM_GuiThreadTcpSocket)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -27,7 +27,9 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -162,6 +164,7 @@ OrvApplication::~OrvApplication() {
   const std::lock_guard<std::mutex> pendingLock(pendingMutex_);
   pendingThreads_.Clear();
   drainedThreads_.Clear();
+  holdingThreads_.Clear();
 }
 
 void OrvApplication::TaskStarted() { ++taskCount_; }
@@ -181,8 +184,19 @@ void OrvApplication::ScheduleThreadDrain(OrvMessageTransceiverThread* thread) {
     post = pendingThreads_.IsEmpty() && !drainRunning_;
     if (pendingThreads_.PutValue(thread, true) != 0) return;  // logged by the table
     UpdateDrainScheduled();
+    if (drainWaiting_) holdingChanged_.notify_one();
   }
   if (post) PostDrainEvent();
+}
+
+void OrvApplication::SetThreadHoldingResults(OrvMessageTransceiverThread* thread, bool holding) {
+  const std::lock_guard<std::mutex> lock(pendingMutex_);
+  if (holding) {
+    // Failure (logged by the table) only means no drain waits for this thread.
+    (void)holdingThreads_.PutValue(thread, true);
+    return;
+  }
+  if (holdingThreads_.RemoveEntry(thread) == 0 && drainWaiting_) holdingChanged_.notify_one();
 }
 
 void OrvApplication::PostDrainEvent() {
@@ -195,14 +209,30 @@ void OrvApplication::PostDrainEvent() {
 }
 
 int32_t OrvApplication::RemoveThreadFromDrainTables(OrvMessageTransceiverThread* thread) {
+  int32_t removed = -1;
   {
-    const std::lock_guard<std::recursive_mutex> lock(drainMutex_);
-    (void)drainedThreads_.RemoveEntry(thread);
+    // First, alone: a drain that waits for this thread holds the drain mutex until then.
+    const std::lock_guard<std::mutex> lock(pendingMutex_);
+    removed = pendingThreads_.RemoveEntry(thread);
+    UpdateDrainScheduled();
+    if (holdingThreads_.RemoveEntry(thread) == 0 && drainWaiting_) holdingChanged_.notify_one();
   }
-  const std::lock_guard<std::mutex> lock(pendingMutex_);
-  const int32_t removed = pendingThreads_.RemoveEntry(thread);
-  UpdateDrainScheduled();
+  const std::lock_guard<std::recursive_mutex> lock(drainMutex_);
+  (void)drainedThreads_.RemoveEntry(thread);
   return removed;
+}
+
+void OrvApplication::WaitForHoldingThreads(std::unique_lock<std::mutex>& lock, uint64_t startMicros) {
+  if (!pendingThreads_.IsEmpty() || holdingThreads_.IsEmpty()) return;
+  const uint64_t elapsed = CurrentRunTimeMicros() - startMicros;
+  if (elapsed >= maxDrainMicros_) return;
+  // Bounded so that the deadline the wait computes cannot overflow.
+  constexpr uint64_t kLongestWaitMicros = 3'600'000'000;
+  const uint64_t waitMicros = std::min({maxHoldWaitMicros_, maxDrainMicros_ - elapsed, kLongestWaitMicros});
+  drainWaiting_ = true;
+  (void)holdingChanged_.wait_for(lock, std::chrono::microseconds(waitMicros),
+                                 [this] { return !pendingThreads_.IsEmpty() || holdingThreads_.IsEmpty(); });
+  drainWaiting_ = false;
 }
 
 void OrvApplication::DrainThreads() {
@@ -216,7 +246,9 @@ void OrvApplication::DrainThreads() {
   moreWork_ = true;
   for (;;) {
     {
-      const std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+      std::unique_lock<std::mutex> pendingLock(pendingMutex_);
+      // A thread in the middle of a burst hands it over in a moment: this drain takes it.
+      if (!moreWork_) WaitForHoldingThreads(pendingLock, startMicros);
       const bool pending = !pendingThreads_.IsEmpty();
       // Threads that post while this drain runs are served by it, without an event of
       // their own; but past the time limit the rest waits for a new event, behind the

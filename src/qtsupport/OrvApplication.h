@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -97,17 +98,28 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   /// Takes `thread` out of both tables, so no later drain calls it. 0, or -1 when it was
   /// not pending. Any thread.
   int32_t RemoveThreadFromDrainTables(OrvMessageTransceiverThread* thread);
+  /// Marks `thread` as in the middle of a burst of results (true), or not (false, once
+  /// it has handed the whole burst over). Any thread.
+  void SetThreadHoldingResults(OrvMessageTransceiverThread* thread, bool holding);
   /// True while a drain event is queued or a drain runs: results handed over now are
   /// taken without a new event. Any thread.
   [[nodiscard]] bool IsDrainScheduled() const { return drainScheduled_.load(std::memory_order_relaxed); }
   /// Drains now (what the drain event does): passes over the pending threads until none
-  /// is left, for at most the drain time limit, then leaves the rest to a new event. A
-  /// drain inside a drain only flags more work.
+  /// is left, for at most the drain time limit, then leaves the rest to a new event.
+  /// When none is pending but some thread is in a burst, it waits for its hand-over (at
+  /// most the hold wait, never past the time limit): several threads' shares of one
+  /// burst then take one event. A drain inside a drain only flags more work.
   void DrainThreads();
   /// How long one drain event keeps serving threads that post while it runs.
   static constexpr uint64_t kDefaultMaxDrainMicros = 5000;
   void SetMaxDrainMicros(uint64_t micros) { maxDrainMicros_ = micros; }
   [[nodiscard]] uint64_t GetMaxDrainMicros() const { return maxDrainMicros_; }
+  /// How long a drain with nothing pending waits for threads in a burst. Such a thread
+  /// hands over at least every 64 Messages while a drain runs, so the wait normally ends
+  /// long before this.
+  static constexpr uint64_t kDefaultMaxHoldWaitMicros = 1000;
+  void SetMaxHoldWaitMicros(uint64_t micros) { maxHoldWaitMicros_ = micros; }
+  [[nodiscard]] uint64_t GetMaxHoldWaitMicros() const { return maxHoldWaitMicros_; }
   /// Drain events handled (nested ones included), for measurements.
   [[nodiscard]] uint64_t CountDrainEvents() const { return drainEvents_; }
 
@@ -130,6 +142,9 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
  private:
   void ApplyOptions();
   void PostDrainEvent();
+  /// Waits while no thread is pending and some thread is in a burst, within the limits
+  /// counted from `startMicros`. Under pendingMutex_ (held by `lock`).
+  void WaitForHoldingThreads(std::unique_lock<std::mutex>& lock, uint64_t startMicros);
   /// Mirrors the tables' state into drainScheduled_. Under pendingMutex_.
   void UpdateDrainScheduled() {
     drainScheduled_.store(drainRunning_ || !pendingThreads_.IsEmpty(), std::memory_order_relaxed);
@@ -149,11 +164,15 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   std::mutex pendingMutex_;
   Hashtable<OrvMessageTransceiverThread*, bool> pendingThreads_;
   Hashtable<OrvMessageTransceiverThread*, bool> drainedThreads_;
+  Hashtable<OrvMessageTransceiverThread*, bool> holdingThreads_;  // guarded by pendingMutex_
+  std::condition_variable holdingChanged_;  // a waiting drain's wake-up, with pendingMutex_
+  bool drainWaiting_ = false;               // guarded by pendingMutex_
   uint32_t drainDepth_ = 0;
   bool moreWork_ = false;
   bool drainRunning_ = false;  // guarded by pendingMutex_
   std::atomic<bool> drainScheduled_{false};  // written under pendingMutex_
   uint64_t maxDrainMicros_ = kDefaultMaxDrainMicros;
+  uint64_t maxHoldWaitMicros_ = kDefaultMaxHoldWaitMicros;
   uint64_t drainEvents_ = 0;
   std::unique_ptr<OrvMessageTransceiverThreadPool> pool_;
   std::unique_ptr<OrvDragDropClipboard> clipboard_;  // installed for the value widgets

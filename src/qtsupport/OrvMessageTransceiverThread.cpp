@@ -61,6 +61,10 @@ void OrvMessageTransceiverThread::WakeOwner() {
   app_->ScheduleThreadDrain(this);
 }
 
+void OrvMessageTransceiverThread::NoteHoldingResults(bool holding) {
+  if (app_ != nullptr) app_->SetThreadHoldingResults(this, holding);
+}
+
 void OrvMessageTransceiverThread::RunServer() {
   ThreadLogRecord record;
   record.name = name_;

@@ -74,6 +74,7 @@ class OrvMessageTransceiverThread : public QMessageTransceiverThread {
  protected:
   void WakeOwner() override;
   void RunServer() override;
+  void NoteHoldingResults(bool holding) override;
 
  private:
   /// Lets every handler announce changed activity bits.

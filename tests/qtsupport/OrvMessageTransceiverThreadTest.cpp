@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -257,6 +258,104 @@ TEST_F(IoThreadFixture, AThreadThatNeverStopsPostingLeavesTheGuiThreadItsOtherEv
   ASSERT_TRUE(WaitUntilTrue([&] { return drainsBeforeOther != 0; }));
   EXPECT_LT(drainsBeforeOther, kFuseDrains);
   QCoreApplication::processEvents();
+}
+
+TEST_F(IoThreadFixture, ADrainWithNothingPendingWaitsForAThreadThatHoldsResults) {
+  // How the holding thread ends its hold, from another thread while the drain runs.
+  enum class HoldEnd : uint8_t { kHandsOver, kHasNothingAfterAll, kLeavesTheTables };
+  struct Case {
+    const char* name;
+    HoldEnd end;
+    uint64_t heldThreadDrains;
+  };
+  const Case cases[] = {
+      {"hands its results over", HoldEnd::kHandsOver, 1},
+      {"has nothing after all", HoldEnd::kHasNothingAfterAll, 0},
+      {"leaves the drain tables", HoldEnd::kLeavesTheTables, 0},
+  };
+  // A fail-safe far beyond any run: a wait that ends by this time-out missed its wake-up.
+  constexpr auto kFailSafe = std::chrono::seconds(30);
+  app_->SetMaxDrainMicros(UINT64_MAX);
+  app_->SetMaxHoldWaitMicros(uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(kFailSafe).count()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChainingThread drained("drained", app_);
+    ChainingThread holding("holding", app_);
+    struct Joined {
+      std::thread t;
+      ~Joined() {
+        if (t.joinable()) t.join();
+      }
+    } io;
+    QCoreApplication::processEvents();
+    app_->SetThreadHoldingResults(&holding, true);
+    drained.onFirstDrain = [&] {
+      io.t = std::thread([&] {
+        if (c.end == HoldEnd::kHandsOver) app_->ScheduleThreadDrain(&holding);
+        if (c.end == HoldEnd::kLeavesTheTables) {
+          (void)app_->RemoveThreadFromDrainTables(&holding);
+        } else {
+          app_->SetThreadHoldingResults(&holding, false);
+        }
+      });
+    };
+    const uint64_t before = app_->CountDrainEvents();
+    const auto start = std::chrono::steady_clock::now();
+    app_->ScheduleThreadDrain(&drained);
+    ASSERT_TRUE(WaitUntilTrue([&] { return drained.drains == 1 && !app_->IsDrainScheduled(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kFailSafe);
+    io.t.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(holding.drains, c.heldThreadDrains);
+    EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
+  }
+}
+
+TEST_F(IoThreadFixture, BurstsOnManyThreadsArriveCompleteAndInOrderPerConnection) {
+  OrvMessageTransceiverThreadPool* pool = MakePool(1);  // a thread per connection
+  constexpr size_t kBurstConnections = 4;
+  constexpr int32_t kPerBurst = 300;
+  constexpr int32_t kBursts = 6;
+  const auto numbered = [](int32_t n) {
+    Message m(0x6e756d62);
+    EXPECT_EQ(m.AppendInt32("n", n), 0);
+    return FrameOf(m);
+  };
+  // The last connection gets one Message per burst, written by a slot while the drain
+  // that runs it has not ended: it must arrive with no more traffic behind it.
+  std::vector<std::vector<int32_t>> got(kBurstConnections + 1);
+  for (size_t c = 0; c <= kBurstConnections; ++c) {
+    OrvMessageTransceiverHandler* handler = StartHandler(pool);
+    QObject::connect(handler, &QMessageTransceiverHandler::MessageReceived, handler, [&, c](const MessageRef& msg) {
+      int32_t n = -1;
+      (void)msg->ReadInt32("n", n);
+      got[c].push_back(n);
+      if (c == 0 && n % kPerBurst == 0) {
+        const std::vector<uint8_t> late = numbered(n / kPerBurst);
+        EXPECT_EQ(send(peers_[kBurstConnections], late.data(), late.size(), MSG_NOSIGNAL), ssize_t(late.size()));
+      }
+    });
+  }
+  std::vector<int32_t> expected;
+  std::vector<int32_t> expectedLate;
+  for (int32_t burst = 0; burst < kBursts; ++burst) {
+    std::vector<uint8_t> bytes;
+    for (int32_t i = 0; i < kPerBurst; ++i) {
+      const std::vector<uint8_t> f = numbered(burst * kPerBurst + i);
+      bytes.insert(bytes.end(), f.begin(), f.end());
+      expected.push_back(burst * kPerBurst + i);
+    }
+    expectedLate.push_back(burst);
+    for (size_t c = 0; c < kBurstConnections; ++c) ASSERT_TRUE(WriteAll(peers_[c], bytes));
+    ASSERT_TRUE(WaitUntilTrue([&] {
+      for (size_t c = 0; c < kBurstConnections; ++c) {
+        if (got[c].size() < expected.size()) return false;
+      }
+      return got[kBurstConnections].size() >= expectedLate.size();
+    })) << "burst " << burst;
+  }
+  for (size_t c = 0; c < kBurstConnections; ++c) EXPECT_EQ(got[c], expected) << "connection " << c;
+  EXPECT_EQ(got[kBurstConnections], expectedLate);
 }
 
 TEST_F(IoThreadFixture, ActivityIsAnnouncedOnChangeAndAResetClearsIt) {

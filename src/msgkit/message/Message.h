@@ -248,6 +248,9 @@ class Message : public FlatCountable {
   [[nodiscard]] int32_t OverwriteTypedData(bool okayToAdd, const String& name, uint32_t type,
                                            uint32_t index, const void* data, uint32_t numBytes);
 
+  /// See MessageFieldTable::PrefetchForRelease.
+  void PrefetchForRelease(uint32_t step) const { fields_.PrefetchForRelease(step); }
+
  private:
   friend class MessageFieldIterator;
   using FieldTable = MessageFieldTable;

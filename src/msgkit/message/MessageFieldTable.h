@@ -48,6 +48,16 @@ class MessageFieldTable {
   [[nodiscard]] const MessageField* begin() const { return fields_; }
   [[nodiscard]] const MessageField* end() const { return fields_ + count_; }
   [[nodiscard]] const MessageField& FieldAt(uint32_t index) const { return fields_[index]; }
+  /// Prefetches the slots (step 0), then the arrays of the first few fields (step 1,
+  /// which reads the slots): a loop releasing many messages runs both ahead of itself.
+  void PrefetchForRelease(uint32_t step) const {
+    constexpr uint32_t kPrefetchedArrays = 2;
+    if (step == 0) {
+      __builtin_prefetch(fields_);
+      return;
+    }
+    for (uint32_t i = 0; i < count_ && i < kPrefetchedArrays; ++i) __builtin_prefetch(fields_[i].array.GetItem());
+  }
 
   [[nodiscard]] static uint32_t ComputeHash(const String& name) { return name.HashCode(); }
   /// The position of the field called `name` (whose hash is `hash`), or -1.

@@ -121,6 +121,11 @@ class MessageTransceiverThread : public Thread {
   /// components, then posts "mcr9".
   virtual void RunServer();
   void ThreadMain() final { RunServer(); }
+  /// A burst of results starts (true: its first result is held back for the owner), or
+  /// has ended (false: a pass brought nothing new and every result of it has been handed
+  /// over). Hand-overs in between do not end it. An owner that is draining may wait for
+  /// the end rather than end its drain and be woken again at once. Internal thread.
+  virtual void NoteHoldingResults(bool holding) { (void)holding; }
 
  private:
   friend class ThreadSupervisorSession;  // takes commands with WaitForOwnerMessage

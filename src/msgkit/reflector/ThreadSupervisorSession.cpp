@@ -35,7 +35,7 @@ AbstractMessageIOGateway* ThreadSupervisorSession::CreateDefaultGateway() {
 }
 
 void ThreadSupervisorSession::AboutToDetachFromServer() {
-  HandOverResults();
+  EndBurst();
   ProcessMutex& lock = internal::DrainTagLock();
   if (lock.Acquire() == 0) {
     for (auto it = drainTags_.MakeIterator(); it.HasMoreEntries();) {
@@ -83,7 +83,7 @@ void ThreadSupervisorSession::PostReceivedMessage(AbstractReflectSession& from, 
       const MessageRef carrier = batch ? WrapResultBatch(batch) : MessageRef();
       if (carrier && heldResults_.AppendItem(carrier) == 0) {
         openBatch_ = std::move(batch);
-        if (heldResults_.GetNumItems() == 1) MarkPulseTimeStale();
+        if (heldResults_.GetNumItems() == 1) StartHolding();
       }
     }
     if (openBatch_ && openBatch_->AppendReceived(msg, from.SessionRootPath()) == 0) {
@@ -125,12 +125,12 @@ void ThreadSupervisorSession::PostToOwner(const MessageRef& msg) {
     if (IsAttachedToServer()) {
       if (heldResults_.AppendItem(msg) == 0) {
         heldSinceLastPulse_ = true;
-        if (heldResults_.GetNumItems() == 1) MarkPulseTimeStale();
+        if (heldResults_.GetNumItems() == 1) StartHolding();
         return;
       }
       HandOverResults();  // out of memory: keep the order, post this one on its own
-    } else if (heldResults_.HasItems()) {
-      HandOverResults();
+    } else if (heldResults_.HasItems() || inBurst_) {
+      EndBurst();
     }
   }
   if (thread_->PostReplyToOwner(msg) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
@@ -146,17 +146,31 @@ void ThreadSupervisorSession::HandOverResults() {
   thread_->PostResultsToOwner(heldResults_);
 }
 
+void ThreadSupervisorSession::StartHolding() {
+  MarkPulseTimeStale();
+  if (inBurst_ || thread_ == nullptr) return;
+  inBurst_ = true;
+  thread_->NoteHoldingResults(true);
+}
+
+void ThreadSupervisorSession::EndBurst() {
+  HandOverResults();
+  if (!inBurst_) return;
+  inBurst_ = false;
+  if (thread_ != nullptr) thread_->NoteHoldingResults(false);  // after the post: the owner finds them queued
+}
+
 uint64_t ThreadSupervisorSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) {
   const uint64_t base = StorageReflectSession::NextPulseTime(nowMicros, previousResultMicros);
-  return heldResults_.HasItems() && nowMicros < base ? nowMicros : base;
+  return (heldResults_.HasItems() || inBurst_) && nowMicros < base ? nowMicros : base;
 }
 
 void ThreadSupervisorSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
   StorageReflectSession::OnPulse(nowMicros, scheduledMicros);
   // Results held since the last pulse mean the peers are still sending: the next pass
-  // (which does not wait, results being held) reads on, and the first pass that brings
-  // nothing new hands the whole burst over.
-  if (!heldSinceLastPulse_) HandOverResults();
+  // (which does not wait while a burst lasts) reads on, and the first pass that brings
+  // nothing new hands the rest of the burst over and ends it.
+  if (!heldSinceLastPulse_) EndBurst();
   heldSinceLastPulse_ = false;
   MarkPulseTimeStale();
 }

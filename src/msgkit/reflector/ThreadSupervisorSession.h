@@ -79,6 +79,11 @@ class ThreadSupervisorSession : public StorageReflectSession {
   /// Held for the pass's hand-over on the loop thread while attached; else posted at once.
   void PostToOwner(const MessageRef& msg);
   void HandOverResults();
+  /// A result is the first of a hand-over: the next pass does not wait, and the thread
+  /// hears when a burst starts.
+  void StartHolding();
+  /// Hands the rest over and, when a burst was on, tells the thread it has ended.
+  void EndBurst();
 
   MessageTransceiverThread* thread_ = nullptr;
   String defaultRoutingPath_;
@@ -86,6 +91,7 @@ class ThreadSupervisorSession : public StorageReflectSession {
   Queue<MessageRef> heldResults_;         // loop thread only
   TransceiverResultBatchRef openBatch_;   // the batch at the tail of heldResults_, while it may grow
   bool heldSinceLastPulse_ = false;       // a result was held after the last pulse: input still arrives
+  bool inBurst_ = false;                  // from a burst's first held result to its last hand-over
 };
 
 }  // namespace msgkit

@@ -37,7 +37,17 @@ void TransceiverResultBatch::Clear() {
   if (results_.GetNumItems() > kMaxKeptSlots) {
     results_.RemoveAllItems(true);
   } else {
-    for (uint32_t i = 0; i < numResults_; ++i) results_[i].message.ReleaseItem();
+    // The owner's thread read these last, so most of what a release reads is in another
+    // core's cache: fetch the Messages, their field slots and arrays a few releases ahead.
+    constexpr uint32_t kStep = 4;
+    for (uint32_t i = 0; i < numResults_; ++i) {
+      if (i + 3 * kStep < numResults_) __builtin_prefetch(results_[i + 3 * kStep].message.GetItem());
+      if (i + 2 * kStep < numResults_ && results_[i + 2 * kStep].message) {
+        results_[i + 2 * kStep].message->PrefetchForRelease(0);
+      }
+      if (i + kStep < numResults_ && results_[i + kStep].message) results_[i + kStep].message->PrefetchForRelease(1);
+      results_[i].message.ReleaseItem();
+    }
   }
   numResults_ = 0;
 }

@@ -410,11 +410,16 @@ TEST_F(MessageTransceiverThreadTest, DestroyingARunningThreadStopsItFirst) {
   delete running;  // must neither hang nor leave the internal thread behind
 }
 
-/// A thread whose owner says whether it is taking results right now.
+/// A thread whose owner says whether it is taking results right now; it records when
+/// its bursts of results start and end.
 class OwnerStateThread : public MessageTransceiverThread {
  public:
   bool IsOwnerTakingResults() const override { return taking; }
   bool taking = false;  // set before the start
+  std::vector<bool> holdMarks;  // internal thread; read once it has stopped
+
+ protected:
+  void NoteHoldingResults(bool holding) override { holdMarks.push_back(holding); }
 };
 
 /// Lets its session read a fixed number of bytes in every pass, so that input already
@@ -494,6 +499,8 @@ TEST(MessageTransceiverThreadBatchTest, AnIdleOwnerGetsABurstWholeAndABusyOneGet
     }
     EXPECT_EQ(sizes, c.batchSizes);
     owner.StopThread(true);
+    // One burst, however many hand-overs: an owner waiting for its end is told once.
+    EXPECT_EQ(owner.holdMarks, (std::vector<bool>{true, false}));
   }
 }
 
