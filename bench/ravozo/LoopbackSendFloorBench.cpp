@@ -1,4 +1,4 @@
-// LoopbackSendFloorBench.cpp — the floor under a mixer fan-out: one send() per client of the mixer's own reply bytes.
+// LoopbackSendFloorBench.cpp — the floor under a mixer fan-out: one send() per client of the mixer's own reply bytes, a batch or a fade report.
 //
 // The fan-out benchmark's batch (1,000 int64 values, every client subscribed to all of
 // them) as the mixer's clients receive it: the same "ovr1" frame, byte for byte, made by
@@ -21,8 +21,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -34,13 +36,14 @@ namespace {
 
 using bench::FanoutTransport;
 
-/// The mixer's reply to a client subscribed to every address, framed as its stream
-/// gateway frames it, each value a placeholder; the placeholders' offsets in `offsets`.
-bool BuildReplyFrame(std::string& frame, std::vector<size_t>& offsets) {
+/// The mixer's reply of `count` values (the first `count` addresses), framed as its
+/// stream gateway frames it, each value a placeholder; the placeholders' offsets in
+/// `offsets`.
+bool BuildReplyFrame(std::string& frame, std::vector<size_t>& offsets, uint32_t count = FanoutTransport::kAddresses) {
   const auto placeholder = [](uint32_t i) { return int64_t(0x5EB0C0DE00000000LL | int64_t(i)); };
   ValueBurstRef burst(new ValueBurst);
   Ref<MixerIOMessageGateway> gateway(new MixerIOMessageGateway(kMixerValueUpdatesCode));
-  for (uint32_t i = 0; i < FanoutTransport::kAddresses; ++i) {
+  for (uint32_t i = 0; i < count; ++i) {
     const ControlPointAddress address(component::kInput, component::kLevel, int16_t(i));
     if (burst->Append(address, ControlPointValue(placeholder(i))) < 0) return false;
     if (gateway->AddBurstValue(*burst, i) != 0) return false;
@@ -52,8 +55,8 @@ bool BuildReplyFrame(std::string& frame, std::vector<size_t>& offsets) {
   const uint32_t header[2] = {size, MessageIOGateway::kEncodingPlain};
   std::memcpy(frame.data(), header, sizeof(header));  // little-endian host
   reply.Flatten(reinterpret_cast<uint8_t*>(frame.data() + 8));
-  offsets.assign(FanoutTransport::kAddresses, 0);
-  for (uint32_t i = 0; i < FanoutTransport::kAddresses; ++i) {
+  offsets.assign(count, 0);
+  for (uint32_t i = 0; i < count; ++i) {
     const int64_t wanted = placeholder(i);
     const size_t at = frame.find(std::string(reinterpret_cast<const char*>(&wanted), sizeof(wanted)));
     if (at == std::string::npos) return false;
@@ -194,6 +197,113 @@ void BM_LoopbackSend_MixerReplyFanout(benchmark::State& state) {
   bench::RunFanout(state, transport, static_cast<uint32_t>(state.range(0)), bench::Granularity::kBatchPerMessage,
                    nullptr);
 }
+
+/// Connected loopback pairs: `clients` reading ends and the serving ends, Nagle off and
+/// blocking; false when a connection fails.
+bool ConnectPairs(uint32_t clients, std::vector<int>& readers, std::vector<int>& served) {
+  uint16_t port = 0;
+  const int32_t listener = CreateListeningSocket(0, kDefaultListenBacklog, &port, kLoopbackIPAddress);
+  bool ok = listener >= 0;
+  for (uint32_t c = 0; ok && c < clients; ++c) {
+    const int fd = bench::ConnectWithRetry(port);
+    const int accepted = fd >= 0 ? accept(listener, nullptr, nullptr) : -1;
+    ok = accepted >= 0;
+    if (fd >= 0) readers.push_back(fd);
+    if (!ok) break;
+    const int one = 1;
+    (void)setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    const int flags = fcntl(accepted, F_GETFL);
+    if (flags >= 0) (void)fcntl(accepted, F_SETFL, flags & ~O_NONBLOCK);
+    served.push_back(accepted);
+  }
+  bench::CloseQuietly(listener);
+  return ok;
+}
+
+// A fade's report as each client gets it: the mixer's one-value reply, one send() per
+// client per report, every client reading its report before the next. Counters: the
+// sending thread's CPU per client and report beside the wall time per report.
+void BM_LoopbackSend_FadeReportFanout(benchmark::State& state) {
+  const uint32_t clients = static_cast<uint32_t>(state.range(0));
+  const bench::FanoutCores cores = bench::PickFanoutCores();
+  (void)bench::PinToCpu(0, cores.clients);
+  std::string frame;
+  std::vector<size_t> offsets;
+  std::vector<int> readers;
+  std::vector<int> served;
+  int32_t a = -1;
+  int32_t b = -1;
+  if (!BuildReplyFrame(frame, offsets, 1) || CreateConnectedSocketPair(&a, &b) != 0 ||
+      !ConnectPairs(clients, readers, served)) {
+    for (int fd : readers) bench::CloseQuietly(fd);
+    for (int fd : served) bench::CloseQuietly(fd);
+    state.SkipWithError("socket set-up failed");
+    return;
+  }
+  const int flags = fcntl(b, F_GETFL);
+  if (flags >= 0) (void)fcntl(b, F_SETFL, flags & ~O_NONBLOCK);
+  std::atomic<int> tid{0};
+  std::thread loop([&] {
+    (void)bench::PinToCpu(0, cores.server);
+    tid.store(int(syscall(SYS_gettid)));
+    char go = 0;
+    while (recv(b, &go, 1, 0) == 1) {
+      for (int fd : served) {
+        if (!bench::SendAll(fd, frame.data(), frame.size())) return;
+      }
+    }
+  });
+  while (tid.load() == 0) std::this_thread::yield();
+  std::vector<pollfd> fds;
+  for (int fd : readers) fds.push_back(pollfd{fd, POLLIN, 0});
+  std::vector<size_t> got(clients, 0);
+  char chunk[4096];
+  bool ok = true;
+  const auto report = [&] {
+    const char go = 'g';
+    ok = ok && bench::SendAll(a, &go, 1);
+    std::fill(got.begin(), got.end(), 0);
+    uint32_t done = 0;
+    while (ok && done < clients) {
+      if (poll(fds.data(), fds.size(), 20'000) <= 0) ok = false;
+      for (uint32_t c = 0; ok && c < clients; ++c) {
+        if ((fds[c].revents & POLLIN) == 0 || got[c] >= frame.size()) continue;
+        const ssize_t n = recv(readers[c], chunk, sizeof(chunk), 0);
+        if (n <= 0) ok = false;
+        got[c] += size_t(n > 0 ? n : 0);
+        if (got[c] >= frame.size()) ++done;
+      }
+    }
+  };
+  for (int warmUp = 0; warmUp < bench::kWarmUpBatches; ++warmUp) report();
+  const uint64_t cpuStart = bench::ThreadCpuNanos(int(getpid()), tid.load());
+  const int64_t start = bench::NowNanos();
+  for (auto _ : state) report();
+  const double seconds = double(bench::NowNanos() - start) / 1e9;
+  const uint64_t cpuNanos = bench::ThreadCpuNanos(int(getpid()), tid.load()) - cpuStart;
+  bench::CloseQuietly(a);
+  loop.join();
+  bench::CloseQuietly(b);
+  for (int fd : readers) bench::CloseQuietly(fd);
+  for (int fd : served) bench::CloseQuietly(fd);
+  if (!ok) {
+    state.SkipWithError("a report was not delivered");
+    return;
+  }
+  const double reports = double(state.iterations());
+  state.counters["reply_bytes"] = double(frame.size());
+  state.counters["us/report"] = seconds * 1e6 / reports;
+  state.counters["server_us/client/report"] = double(cpuNanos) / 1e3 / reports / double(clients);
+}
+
+BENCHMARK(BM_LoopbackSend_FadeReportFanout)
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Iterations(2000)
+    ->Repetitions(5)
+    ->UseRealTime();
 
 // The mixer fan-out benchmark's one-batch-per-message rows, as many batches and repetitions.
 BENCHMARK(BM_LoopbackSend_MixerReplyFanout)
