@@ -279,6 +279,86 @@ TEST_F(MixerIOMessageGatewayTest, PassPositionsAndPlainValuesConflateAsPlainValu
   }
 }
 
+Ref<const BurstPositions> PositionsRun(std::initializer_list<uint32_t> positions) {
+  Ref<BurstPositions> run(new BurstPositions);
+  for (uint32_t position : positions) EXPECT_EQ(run->items.AppendItem(position), 0);
+  return Ref<const BurstPositions>(run.GetItem());
+}
+
+TEST_F(MixerIOMessageGatewayTest, RunsOfAPassKeepTheOrderTheyWereToldIn) {
+  // A client in several subscriber groups gets one run per group after the pass, plus
+  // single positions or plain values: its reply lists the addresses as if each had been
+  // told on its own, in the pass's order, newest value per address.
+  struct Step {
+    int burst;  // 0: plain value
+    std::vector<uint32_t> positions;
+    ControlPointAddress address;
+    float value;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> names;
+    std::map<std::string, std::string> pairs;
+  };
+  const std::vector<Row> rows{
+      {"OneRun", {{1, {0, 2, 3}, L(0), 0}}, {"L3", "L2", "L4"}, {{"L3", "0.25"}, {"L2", "0.50"}, {"L4", "-5i"}}},
+      {"TwoRunsMerged", {{1, {1, 3}, L(0), 0}, {1, {0, 2}, L(0), 0}}, {"L3", "L1", "L2", "L4"},
+       {{"L3", "0.25"}, {"L1", "'text'"}, {"L2", "0.50"}, {"L4", "-5i"}}},
+      {"PositionThenRun", {{1, {2}, L(0), 0}, {1, {0, 3}, L(0), 0}}, {"L3", "L2", "L4"},
+       {{"L3", "0.25"}, {"L2", "0.50"}, {"L4", "-5i"}}},
+      {"RunThenPlain", {{1, {0, 2}, L(0), 0}, {0, {}, L(3), 0.75f}}, {"L3", "L2"}, {{"L3", "0.75"}, {"L2", "0.50"}}},
+      {"PlainThenRun", {{0, {}, L(2), 0.75f}, {1, {0, 2}, L(0), 0}}, {"L2", "L3"}, {{"L2", "0.50"}, {"L3", "0.25"}}},
+      {"RunsOfTwoPasses", {{1, {0, 2}, L(0), 0}, {2, {0, 3}, L(0), 0}}, {"L3", "L2", "L4"},
+       {{"L3", "0.25"}, {"L2", "0.50"}, {"L4", "-5i"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gateway->DiscardQueuedOutput();
+    const ValueBurstRef bursts[3] = {ValueBurstRef(), FourValueBurst(), FourValueBurst()};
+    for (const Step& step : row.steps) {
+      if (step.burst == 0) {
+        ASSERT_EQ(gateway->AddPendingValue(step.address, F(step.value)), 0);
+      } else if (step.positions.size() == 1) {
+        ASSERT_EQ(gateway->AddBurstValue(*bursts[step.burst], step.positions[0]), 0);
+      } else {
+        Ref<BurstPositions> run(new BurstPositions);
+        for (uint32_t position : step.positions) ASSERT_EQ(run->items.AppendItem(position), 0);
+        ASSERT_EQ(gateway->AddBurstRun(*bursts[step.burst], Ref<const BurstPositions>(run.GetItem())), 0);
+        EXPECT_EQ(run->items.GetNumItems(), uint32_t(step.positions.size())) << "a shared run was changed";
+      }
+    }
+    EXPECT_EQ(gateway->GetNumPendingValues(), uint32_t(row.names.size()));
+    ASSERT_EQ(gateway->FlushPendingValues(), 0);
+    ASSERT_EQ(gateway->GetOutgoingMessageQueue().GetNumItems(), 1u);
+    const MessageRef reply = gateway->GetOutgoingMessageQueue()[0];
+    const ControlPointAddressSetRef a = GetArchivedAddressSet(*reply, 0);
+    ASSERT_TRUE(a.IsValid());
+    EXPECT_EQ(gwtest::Names(*a), row.names);
+    EXPECT_EQ(Pairs(*reply), row.pairs);
+  }
+}
+
+TEST_F(MixerIOMessageGatewayTest, ClientsGivenTheSameRunShareItAndOneReply) {
+  const ValueBurstRef burst = FourValueBurst();
+  const Ref<const BurstPositions> run = PositionsRun({0, 1, 3});
+  Ref<MixerIOMessageGateway> other(new MixerIOMessageGateway(kMixerValueUpdatesCode));
+  Ref<MixerIOMessageGateway> single(new MixerIOMessageGateway(kMixerValueUpdatesCode));
+  ASSERT_EQ(gateway->AddBurstRun(*burst, run), 0);
+  ASSERT_EQ(other->AddBurstRun(*burst, run), 0);
+  for (uint32_t position : {0u, 1u, 3u}) ASSERT_EQ(single->AddBurstValue(*burst, position), 0);
+  EXPECT_EQ(run->GetRefCount(), 3) << "a client copied the shared run";
+  EXPECT_EQ(gateway->GetNumPendingValues(), 3u);
+  ASSERT_EQ(gateway->FlushPendingValues(), 0);
+  ASSERT_EQ(other->FlushPendingValues(), 0);
+  ASSERT_EQ(single->FlushPendingValues(), 0);
+  const MessageRef shared = gateway->GetOutgoingMessageQueue()[0];
+  EXPECT_EQ(other->GetOutgoingMessageQueue()[0].GetItem(), shared.GetItem()) << "the same reply was made twice";
+  // Told one by one, the same positions find the same reply, byte for byte.
+  EXPECT_EQ(single->GetOutgoingMessageQueue()[0].GetItem(), shared.GetItem());
+  EXPECT_EQ(Pairs(*shared), (std::map<std::string, std::string>{{"L3", "0.25"}, {"L1", "'text'"}, {"L4", "-5i"}}));
+}
+
 TEST_F(MixerIOMessageGatewayTest, DiscardingOutputForgetsWaitingPassPositions) {
   const ValueBurstRef burst = FourValueBurst();
   ASSERT_EQ(gateway->AddBurstValue(*burst, 0), 0);

@@ -1,0 +1,320 @@
+// LoopbackSendFloorBench.cpp — the floor under a mixer fan-out: one send() per client of the mixer's own reply bytes, a batch or a fade report.
+//
+// The fan-out benchmark's batch (1,000 int64 values, every client subscribed to all of
+// them) as the mixer's clients receive it: the same "ovr1" frame, byte for byte, made by
+// the mixer's reply gateway. Here a bare loop thread, pinned like the mixer's, does nothing
+// but patch the batch's stamps into that frame once and send() it to every client; the
+// measuring thread reads and checks every value as it does for the mixer. Its
+// "server_us/client/batch" is what the kernel charges for one loopback send of the reply:
+// the part of the mixer's figure no server code can remove.
+#include "MixerFanoutBenchSupport.h"
+
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
+#include "controlpoints/ValueBurst.h"
+#include "msgkit/iogateway/MessageIOGateway.h"
+#include "msgkit/message/Message.h"
+#include "msgkit/util/NetworkUtilityFunctions.h"
+#include "ravozo/MixerIOMessageGateway.h"
+#include "ravozo/MixerProtocol.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using bench::FanoutTransport;
+
+/// The mixer's reply of `count` values (the first `count` addresses), framed as its
+/// stream gateway frames it, each value a placeholder; the placeholders' offsets in
+/// `offsets`.
+bool BuildReplyFrame(std::string& frame, std::vector<size_t>& offsets, uint32_t count = FanoutTransport::kAddresses) {
+  const auto placeholder = [](uint32_t i) { return int64_t(0x5EB0C0DE00000000LL | int64_t(i)); };
+  ValueBurstRef burst(new ValueBurst);
+  Ref<MixerIOMessageGateway> gateway(new MixerIOMessageGateway(kMixerValueUpdatesCode));
+  for (uint32_t i = 0; i < count; ++i) {
+    const ControlPointAddress address(component::kInput, component::kLevel, int16_t(i));
+    if (burst->Append(address, ControlPointValue(placeholder(i))) < 0) return false;
+    if (gateway->AddBurstValue(*burst, i) != 0) return false;
+  }
+  if (gateway->FlushPendingValues() != 0 || gateway->GetOutgoingMessageQueue().GetNumItems() != 1) return false;
+  const Message& reply = *gateway->GetOutgoingMessageQueue()[0];
+  const uint32_t size = reply.FlattenedSize();
+  frame.assign(8 + size_t(size), '\0');
+  const uint32_t header[2] = {size, MessageIOGateway::kEncodingPlain};
+  std::memcpy(frame.data(), header, sizeof(header));  // little-endian host
+  reply.Flatten(reinterpret_cast<uint8_t*>(frame.data() + 8));
+  offsets.assign(count, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const int64_t wanted = placeholder(i);
+    const size_t at = frame.find(std::string(reinterpret_cast<const char*>(&wanted), sizeof(wanted)));
+    if (at == std::string::npos) return false;
+    offsets[i] = at;
+  }
+  return true;
+}
+
+class LoopbackSendTransport final : public FanoutTransport {
+ public:
+  const char* Name() const override { return "send floor"; }
+
+  bool Open(uint32_t clients, bench::Granularity, int serverCpu, std::string& error) override {
+    if (!BuildReplyFrame(frame_, offsets_)) {
+      error = "building the mixer's reply failed";
+      return false;
+    }
+    uint16_t port = 0;
+    const int32_t listener = CreateListeningSocket(0, kDefaultListenBacklog, &port, kLoopbackIPAddress);
+    int32_t a = -1;
+    int32_t b = -1;
+    if (listener < 0 || CreateConnectedSocketPair(&a, &b) != 0) {
+      error = "socket set-up failed";
+      bench::CloseQuietly(listener);
+      return false;
+    }
+    writer_ = a;
+    trigger_ = b;
+    MakeBlocking(trigger_);
+    for (uint32_t c = 0; c < clients; ++c) {
+      const int fd = bench::ConnectWithRetry(port);
+      const int served = fd >= 0 ? accept(listener, nullptr, nullptr) : -1;
+      if (served < 0) {
+        error = "connecting a client failed";
+        bench::CloseQuietly(fd);
+        bench::CloseQuietly(listener);
+        return false;
+      }
+      const int one = 1;
+      (void)setsockopt(served, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+      MakeBlocking(served);
+      subscribers_.push_back(fd);
+      served_.push_back(served);
+      buffers_.emplace_back();
+    }
+    bench::CloseQuietly(listener);
+    loop_ = std::thread([this, serverCpu] {
+      (void)bench::PinToCpu(0, serverCpu);
+      loopThreadId_.store(int(syscall(SYS_gettid)));
+      int64_t stampNanos = 0;
+      while (recv(trigger_, &stampNanos, sizeof(stampNanos), MSG_WAITALL) == ssize_t(sizeof(stampNanos))) {
+        for (uint32_t i = 0; i < kAddresses; ++i) {
+          const uint64_t stamp = bench::MakeStamp(stampNanos, i);
+          std::memcpy(frame_.data() + offsets_[i], &stamp, sizeof(stamp));  // little-endian host
+        }
+        for (int fd : served_) {
+          if (!bench::SendAll(fd, frame_.data(), frame_.size())) return;
+        }
+      }
+    });
+    while (loopThreadId_.load() == 0) std::this_thread::yield();
+    return true;
+  }
+
+  void Close() override {
+    bench::CloseQuietly(writer_);  // the loop's recv ends
+    writer_ = -1;
+    if (loop_.joinable()) loop_.join();
+    bench::CloseQuietly(trigger_);
+    trigger_ = -1;
+    for (int fd : subscribers_) bench::CloseQuietly(fd);
+    for (int fd : served_) bench::CloseQuietly(fd);
+    subscribers_.clear();
+    served_.clear();
+  }
+
+  bool SendBatch(int64_t stampNanos) override { return bench::SendAll(writer_, &stampNanos, sizeof(stampNanos)); }
+  uint64_t ServerCpuNanos() const override {
+    const int tid = loopThreadId_.load();
+    return tid > 0 ? bench::ThreadCpuNanos(int(getpid()), tid) : 0;
+  }
+  int SubscriberSocket(uint32_t client) const override { return subscribers_[client]; }
+  int WriterSocket() const override { return writer_; }
+
+  /// Restores every whole frame as a Message and reads its value list, as the fan-out
+  /// benchmark's mixer clients do.
+  bool ReadSubscriber(uint32_t client, bench::FanoutTally& tally) override {
+    std::string& buffer = buffers_[client];
+    if (!bench::ReadSome(subscribers_[client], buffer)) return false;
+    const int64_t now = bench::NowNanos();
+    size_t pos = 0;
+    while (buffer.size() >= pos + 8) {
+      uint32_t header[2];
+      std::memcpy(header, buffer.data() + pos, sizeof(header));
+      if (buffer.size() < pos + 8 + header[0]) break;
+      const MessageRef msg = ObtainMessageFromPool();
+      if (!msg || msg->Unflatten(reinterpret_cast<const uint8_t*>(buffer.data() + pos + 8), header[0]) != 0) {
+        return false;
+      }
+      pos += 8 + size_t(header[0]);
+      MessageRef archive;
+      const void* data = nullptr;
+      uint32_t size = 0;
+      constexpr uint32_t kListHeadBytes = 12;
+      if (msg->ReadMessage(kValueSetField, 0, archive) != 0 || !archive ||
+          archive->LocateItemData(kValueSetArchiveField, kAnyTypeCode, data, &size) != 0 || size < kListHeadBytes) {
+        return false;
+      }
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      for (uint32_t at = kListHeadBytes; at + kPayloadBytes <= size; at += kPayloadBytes) {
+        tally.Deliver(client, bytes + at, now);
+      }
+    }
+    buffer.erase(0, pos);
+    return true;
+  }
+
+ private:
+  /// The loop thread blocks in recv and send: a plain socket loop, nothing else.
+  static void MakeBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+
+  std::string frame_;
+  std::vector<size_t> offsets_;
+  std::thread loop_;
+  std::atomic<int> loopThreadId_{0};
+  int writer_ = -1;
+  int trigger_ = -1;
+  std::vector<int> subscribers_;
+  std::vector<int> served_;
+  std::vector<std::string> buffers_;
+};
+
+void BM_LoopbackSend_MixerReplyFanout(benchmark::State& state) {
+  LoopbackSendTransport transport;
+  bench::RunFanout(state, transport, static_cast<uint32_t>(state.range(0)), bench::Granularity::kBatchPerMessage,
+                   nullptr);
+}
+
+/// Connected loopback pairs: `clients` reading ends and the serving ends, Nagle off and
+/// blocking; false when a connection fails.
+bool ConnectPairs(uint32_t clients, std::vector<int>& readers, std::vector<int>& served) {
+  uint16_t port = 0;
+  const int32_t listener = CreateListeningSocket(0, kDefaultListenBacklog, &port, kLoopbackIPAddress);
+  bool ok = listener >= 0;
+  for (uint32_t c = 0; ok && c < clients; ++c) {
+    const int fd = bench::ConnectWithRetry(port);
+    const int accepted = fd >= 0 ? accept(listener, nullptr, nullptr) : -1;
+    ok = accepted >= 0;
+    if (fd >= 0) readers.push_back(fd);
+    if (!ok) break;
+    const int one = 1;
+    (void)setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    const int flags = fcntl(accepted, F_GETFL);
+    if (flags >= 0) (void)fcntl(accepted, F_SETFL, flags & ~O_NONBLOCK);
+    served.push_back(accepted);
+  }
+  bench::CloseQuietly(listener);
+  return ok;
+}
+
+// A fade's report as each client gets it: the mixer's one-value reply, one send() per
+// client per report, every client reading its report before the next. Counters: the
+// sending thread's CPU per client and report beside the wall time per report.
+void BM_LoopbackSend_FadeReportFanout(benchmark::State& state) {
+  const uint32_t clients = static_cast<uint32_t>(state.range(0));
+  const bench::FanoutCores cores = bench::PickFanoutCores();
+  (void)bench::PinToCpu(0, cores.clients);
+  std::string frame;
+  std::vector<size_t> offsets;
+  std::vector<int> readers;
+  std::vector<int> served;
+  int32_t a = -1;
+  int32_t b = -1;
+  if (!BuildReplyFrame(frame, offsets, 1) || CreateConnectedSocketPair(&a, &b) != 0 ||
+      !ConnectPairs(clients, readers, served)) {
+    for (int fd : readers) bench::CloseQuietly(fd);
+    for (int fd : served) bench::CloseQuietly(fd);
+    state.SkipWithError("socket set-up failed");
+    return;
+  }
+  const int flags = fcntl(b, F_GETFL);
+  if (flags >= 0) (void)fcntl(b, F_SETFL, flags & ~O_NONBLOCK);
+  std::atomic<int> tid{0};
+  std::thread loop([&] {
+    (void)bench::PinToCpu(0, cores.server);
+    tid.store(int(syscall(SYS_gettid)));
+    char go = 0;
+    while (recv(b, &go, 1, 0) == 1) {
+      for (int fd : served) {
+        if (!bench::SendAll(fd, frame.data(), frame.size())) return;
+      }
+    }
+  });
+  while (tid.load() == 0) std::this_thread::yield();
+  std::vector<pollfd> fds;
+  for (int fd : readers) fds.push_back(pollfd{fd, POLLIN, 0});
+  std::vector<size_t> got(clients, 0);
+  char chunk[4096];
+  bool ok = true;
+  const auto report = [&] {
+    const char go = 'g';
+    ok = ok && bench::SendAll(a, &go, 1);
+    std::fill(got.begin(), got.end(), 0);
+    uint32_t done = 0;
+    while (ok && done < clients) {
+      if (poll(fds.data(), fds.size(), 20'000) <= 0) ok = false;
+      for (uint32_t c = 0; ok && c < clients; ++c) {
+        if ((fds[c].revents & POLLIN) == 0 || got[c] >= frame.size()) continue;
+        const ssize_t n = recv(readers[c], chunk, sizeof(chunk), 0);
+        if (n <= 0) ok = false;
+        got[c] += size_t(n > 0 ? n : 0);
+        if (got[c] >= frame.size()) ++done;
+      }
+    }
+  };
+  for (int warmUp = 0; warmUp < bench::kWarmUpBatches; ++warmUp) report();
+  const uint64_t cpuStart = bench::ThreadCpuNanos(int(getpid()), tid.load());
+  const int64_t start = bench::NowNanos();
+  for (auto _ : state) report();
+  const double seconds = double(bench::NowNanos() - start) / 1e9;
+  const uint64_t cpuNanos = bench::ThreadCpuNanos(int(getpid()), tid.load()) - cpuStart;
+  bench::CloseQuietly(a);
+  loop.join();
+  bench::CloseQuietly(b);
+  for (int fd : readers) bench::CloseQuietly(fd);
+  for (int fd : served) bench::CloseQuietly(fd);
+  if (!ok) {
+    state.SkipWithError("a report was not delivered");
+    return;
+  }
+  const double reports = double(state.iterations());
+  state.counters["reply_bytes"] = double(frame.size());
+  state.counters["us/report"] = seconds * 1e6 / reports;
+  state.counters["server_us/client/report"] = double(cpuNanos) / 1e3 / reports / double(clients);
+}
+
+BENCHMARK(BM_LoopbackSend_FadeReportFanout)
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50)
+    ->Iterations(2000)
+    ->Repetitions(5)
+    ->UseRealTime();
+
+// The mixer fan-out benchmark's one-batch-per-message rows, as many batches and repetitions.
+BENCHMARK(BM_LoopbackSend_MixerReplyFanout)
+    ->ArgName("clients")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(500)
+    ->Iterations(100)
+    ->Repetitions(5)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace msgkit
