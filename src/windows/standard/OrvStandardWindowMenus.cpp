@@ -268,6 +268,7 @@ void OrvStandardWindow::BuildWindowsMenuTypeEntries() {
       QAction* entry =
           AddMenuAction(windowsMenu_, msgkit::GetWindowTypeName(code), GetWindowEntryShortcut(k), static_cast<int>(code));
       entry->setCheckable(true);
+      ShowMinusShortcutByName(entry);
       connect(entry, &QAction::triggered, this, &OrvStandardWindow::ShowOrCreateWindowTypeAux);
       (void)windowTypeOrder_.PutValue(code, static_cast<int32_t>(k));
       lastWasSeparator = false;

@@ -111,31 +111,33 @@ TEST_F(OrvStandardWindowTest, MenuBarHoldsTheSixMenusInOrder) {
   EXPECT_FALSE(window.AreWindowMenusActive());
 }
 
-TEST_F(OrvStandardWindowTest, LayoutMenuNamesTheMinusKeyAndBothOpenEntriesTakeTheirKeys) {
+TEST_F(OrvStandardWindowTest, MenusNameTheMinusKeyAndTheirEntriesTakeTheirKeys) {
   TestWindow window;
   struct Row {
+    QMenu* menu;
     const char* entry;
     const char* shown;
-    // The presses that open it, as the platform reports them (X strips Shift from "_").
+    // The presses that trigger it, as the platform reports them (X strips Shift from "_").
     std::vector<QKeyCombination> presses;
   };
   const Row rows[] = {
-      {"Open Layout", "Ctrl+Minus", {QKeyCombination(Qt::ControlModifier, Qt::Key_Minus)}},
-      {"Open More Layout",
+      {window.GetLayoutMenu(), "Open Layout", "Ctrl+Minus", {QKeyCombination(Qt::ControlModifier, Qt::Key_Minus)}},
+      {window.GetLayoutMenu(),
+       "Open More Layout",
        "Ctrl+Shift+Minus",
        {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Minus),
         QKeyCombination(Qt::ControlModifier, Qt::Key_Underscore)}},
+      // The entry past the numbered window types: only its text is new, its key is as it was.
+      {window.GetWindowsMenu(), "Access Policies", "Ctrl+Alt+Minus", {}},
   };
   std::vector<std::unique_ptr<QSignalSpy>> spies;
-  std::vector<QAction*> entries;
   for (const Row& row : rows) {
-    QAction* entry = window.FindMenuAction(window.GetLayoutMenu(), QString::fromUtf8(row.entry));
+    QAction* entry = window.FindMenuAction(row.menu, QString::fromUtf8(row.entry));
     ASSERT_NE(entry, nullptr) << row.entry;
     // The menu shows what follows a tab in place of the shortcut's own text.
     EXPECT_EQ(entry->text().section(u'\t', 1), QString::fromUtf8(row.shown)) << row.entry;
-    QObject::disconnect(entry, &QAction::triggered, nullptr, nullptr);  // no file dialog takes the focus
+    QObject::disconnect(entry, &QAction::triggered, nullptr, nullptr);  // no dialog or window takes the focus
     spies.push_back(std::make_unique<QSignalSpy>(entry, &QAction::triggered));
-    entries.push_back(entry);
   }
   window.show();
   window.activateWindow();
