@@ -133,7 +133,7 @@ void BM_Zeb9TrackFromTop_WholeList(benchmark::State& state) {
     return;
   }
   for (auto _ : state) show.Session().MessageReceivedFromSession(*client, request, nullptr);
-  if (client->replies != state.iterations()) state.SkipWithError("a run was not answered");
+  if (client->replies != static_cast<uint64_t>(state.iterations())) state.SkipWithError("a run was not answered");
   state.SetItemsProcessed(state.iterations() * entries);
 }
 BENCHMARK(BM_Zeb9TrackFromTop_WholeList)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);

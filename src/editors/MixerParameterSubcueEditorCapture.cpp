@@ -34,8 +34,6 @@ constexpr int32_t kTimeMenuShortMillis = 100;
 
 QString CaptureTr(const char* text) { return QCoreApplication::translate("MixerParameterSubcueEditor", text); }
 
-String CaptureString(const QString& s) { return String(s.toUtf8().constData()); }
-
 // A counted copy of `set` appended to `multi`; -1 on out of memory.
 int32_t AppendSetCopy(MultiAddressSet& multi, const IndexedBlockAddressSet& set) {
   Ref<IndexedBlockAddressSet> copy(CreateEmptyAddressSet(kIndexedBlockAddressSetTypeCode));

@@ -10,7 +10,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -85,6 +88,24 @@ const QIcon& RemoveIcon() {
     return made;
   }();
   return icon;
+}
+
+// Widens the dialog's list of places to its longest entry (the home folder's name, a mount),
+// which the dialog's own first layout cuts off behind a scroll bar. Up to half the width.
+void FitPlacesToTheirNames(QFileDialog* dialog) {
+  auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+  auto* splitter = dialog->findChild<QSplitter*>(QStringLiteral("splitter"));
+  if (places == nullptr || splitter == nullptr || splitter->count() < 2 || splitter->widget(0) != places) return;
+  const int needed = places->sizeHintForColumn(0) + 2 * places->frameWidth() +
+                     places->verticalScrollBar()->sizeHint().width();
+  QList<int> sizes = splitter->sizes();
+  int total = 0;
+  for (int size : sizes) total += size;
+  if (total <= 0 || sizes[0] >= needed) return;
+  const int grown = std::min(needed, total / 2);
+  sizes[1] -= grown - sizes[0];
+  sizes[0] = grown;
+  splitter->setSizes(sizes);
 }
 
 }  // namespace
@@ -245,6 +266,7 @@ void OrvFileDialog::paintEvent(QPaintEvent* event) {
 
 void OrvFileDialog::showEvent(QShowEvent* event) {
   QFileDialog::showEvent(event);
+  FitPlacesToTheirNames(this);
   const bool folderMode = fileMode() == QFileDialog::Directory;
   recentList_->setVisible(!folderMode);
   qApp->installEventFilter(this);

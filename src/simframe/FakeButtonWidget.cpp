@@ -19,6 +19,8 @@ namespace {
 constexpr int kBlinkIntervalMillis = 500;
 constexpr int32_t kButtonStartsHidden = 1 << kHiddenFlagBit;
 constexpr int kHintExtraWidth = 4;
+// The bevel takes two pixels of each edge; one more keeps the text off it.
+constexpr int kTextMarginPixels = 3;
 
 // The one timer of every blinking button; exists only while some button blinks.
 class ButtonBlinkMaster : public QTimer {
@@ -52,6 +54,8 @@ FakeButtonWidget::FakeButtonWidget(const QString& text, IControlPointValueUpdate
     : QLabel(text, parent), SingleAddressSubscriber(gateway, nullptr, kButtonStartsHidden, false) {
   setAlignment(Qt::AlignCenter);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // Picture keys (no text) paint their whole face themselves.
+  if (!text.isEmpty()) setContentsMargins(kTextMarginPixels, kTextMarginPixels, kTextMarginPixels, kTextMarginPixels);
 }
 
 FakeButtonWidget::~FakeButtonWidget() { SetBlinking(false); }

@@ -22,11 +22,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string>
 
 namespace msgkit {
@@ -170,7 +173,12 @@ void FakeZebWindow::AddDaemonTab(const QString& label, DaemonControlWidget* tab,
   tab->SetPublicModeSource([this]() { return public_; });
   connect(tab, &DaemonControlWidget::RunningStateChanged, this, &FakeZebWindow::UpdateState);
   tabs_.push_back(tab);
-  tabWidget_->addTab(tab, label);
+  // A tab taller or wider than the screen scrolls rather than growing the window past it.
+  auto* scroller = new QScrollArea(tabWidget_);
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setWidget(tab);
+  tabWidget_->addTab(scroller, label);
   const size_t index = tabs_.size() - 1;
   if (index < panes_.size() && panes_[index]) {
     tab->RestoreState(*panes_[index]);
@@ -244,6 +252,20 @@ void FakeZebWindow::Restore() {
     resize(sizeHint().expandedTo(QSize(kFirstDetailsWidth, kFirstDetailsHeight)));  // every tab title shows
   }
   statusBar()->show();
+  KeepWithinScreen();
+}
+
+void FakeZebWindow::KeepWithinScreen() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  const QRect available = screen->availableGeometry();
+  // The frame adds the title bar and borders to the size that resize() sets.
+  const QSize decoration = frameGeometry().size() - size();
+  resize(size().boundedTo(available.size() - decoration));
+  const QRect frame = frameGeometry();
+  const int32_t x = std::clamp(frame.x(), available.left(), std::max(available.left(), available.right() + 1 - frame.width()));
+  const int32_t y = std::clamp(frame.y(), available.top(), std::max(available.top(), available.bottom() + 1 - frame.height()));
+  if (x != frame.x() || y != frame.y()) move(x, y);
 }
 
 void FakeZebWindow::CheckMemory() {

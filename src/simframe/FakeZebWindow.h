@@ -70,6 +70,8 @@ class FakeZebWindow : public QMainWindow {
   [[nodiscard]] int32_t AskCueServerBeforeClosing();
   void ShutDown();
   void SaveSettings();
+  // Shrinks the window to its screen's free area and moves it fully onto it.
+  void KeepWithinScreen();
 
   QString displayName_;
   String programPath_;

@@ -114,7 +114,9 @@ constexpr ChannelSpec kChannelSpecs[] = {
   {{kTrajectory, kPan, n},                  {{},             {},              {},              {3, 11, n},      {}},          R::kBipolar, 32},
   {{kTrajectory, kPosition, n},             {{},             {},              {},              {3, 6, n},       {}},          R::kTicksPlus1, 1},
   {{kTrajectory, kPositionPercent, n},      {{},             {},              {},              {3, 5, n},       {}},          R::kFractionPlus1, 15},
-  {{kTrajectory, kRate, n},                 {{},             {},              {},              {3, 10, n},      {}},          R::kX10000, 8},
+  // The frame counts the rate as a fraction in ten-thousandths (10000: normal speed); the
+  // control point, its normalizer and its display count percent.
+  {{kTrajectory, kRate, n},                 {{},             {},              {},              {3, 10, n},      {}},          R::kX100, 8},
   {{kTrajectory, kRepetitions, n},          {{},             {},              {},              {3, 3, n},       {}},          R::kFractionPlus3, 14},
   {{kTrajectory, kRotation, n},             {{},             {},              {},              {3, 7, n},       {}},          R::kOffset10000, 9},
   {{kTrajectory, kScale, kX, n},            {{},             {},              {},              {3, 8, n, 0},    {}},          R::kOffset10000, 14},

@@ -16,6 +16,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -138,6 +140,10 @@ void ReelixWindow::InitializeWindow() {
   layout->addWidget(pageGroupView_, 0);
   UpdatePageGroupVisibility();
   Q_EMIT SMPTEDisplayFormatChanged(GetSMPTEDisplayFormat());
+  // Without a configuration the view is one short line, and the window would open too
+  // narrow for its menus (and its title): keep every menu in sight. A spacer, not a
+  // minimum width, so that the units' own wider minimum still holds.
+  layout->addItem(new QSpacerItem(menuBar()->sizeHint().width(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
 }
 
 QAction* ReelixWindow::GetRegionAction(uint32_t bit) const {

@@ -11,6 +11,10 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionHeader>
+
+#include <algorithm>
 
 namespace msgkit {
 
@@ -334,8 +338,24 @@ int OrvTableWidget::sizeHintForColumn(int column) const {
   QString title, sizing;
   GetColumnTitle(title, column);
   GetColumnSizingText(sizing, column);
-  return std::max(GetCachedTextWidth(horizontalHeader()->fontMetrics(), title) + 10,
-                  GetCachedTextWidth(fontMetrics(), sizing) + 10);
+  // The style frames a section's title with margins wider than a cell's, and the header
+  // measures titles in bold: size the title as the header paints it, or it is clipped.
+  QHeaderView* header = horizontalHeader();
+  QStyleOptionHeader option;
+  option.initFrom(header);
+  option.orientation = Qt::Horizontal;
+  option.section = column;
+  option.text = title;
+  QFont bold = header->font();
+  bold.setBold(true);
+  option.fontMetrics = QFontMetrics(bold);
+  int titleWidth = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+  if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column) {
+    titleWidth += header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, &option, header) +
+                  header->style()->pixelMetric(QStyle::PM_HeaderMargin, &option, header);
+  }
+  return std::max({titleWidth, GetCachedTextWidth(header->fontMetrics(), title) + 10,
+                   GetCachedTextWidth(fontMetrics(), sizing) + 10});
 }
 
 void OrvTableWidget::SetColumnWidthEvenIfHidden(int32_t column, int32_t width) {

@@ -14,6 +14,7 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -108,6 +109,30 @@ TEST_F(OrvFileDialogTest, FileModesAndTheAlwaysNonNativeDialog) {
   }
   OrvFileDialog noFilter("modes", QString(), 1);
   EXPECT_EQ(noFilter.nameFilters(), QStringList(QStringLiteral("Any File (*)")));
+}
+
+TEST_F(OrvFileDialogTest, PlacesListShowsEachNameWhole) {
+  struct Row {
+    const char* name;
+    int mode;
+  };
+  const Row rows[] = {{"open", 1}, {"save", 0}, {"folder", 2}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OrvFileDialog dialog("places", QStringLiteral("Project File (*.quilProject)"), row.mode);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto* places = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    ASSERT_NE(places, nullptr);
+    ASSERT_GT(places->model()->rowCount(), 0);
+    // The home folder, a long temporary name here, is one of the places.
+    for (int i = 0; i < places->model()->rowCount(); ++i) {
+      const QModelIndex place = places->model()->index(i, 0);
+      SCOPED_TRACE(place.data().toString().toStdString());
+      EXPECT_LE(places->sizeHintForIndex(place).width(), places->viewport()->width());
+    }
+    dialog.hide();
+  }
 }
 
 TEST_F(OrvFileDialogTest, RecentChoicesKeepFiveAndIgnoreRepeats) {

@@ -1,11 +1,13 @@
 // FakeButtonWidgetTest.cpp — the module's lit buttons: LED states to colours, blinking and the shared blink timer's life, and presses sent to the daemon.
 #include "simframe/FakeButtonWidget.h"
 
+#include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/QtTestApplication.h"
 #include "simframe/HostTestModule.h"
 #include "simframe/ModuleInstanceReservation.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -122,6 +124,52 @@ TEST(FakeButtonWidgetTest, PressAndReleaseReachTheDaemonAsCommandThree) {
   expected.insert(expected.end(), pressed.begin(), pressed.end());
   expected.insert(expected.end(), released.begin(), released.end());
   EXPECT_EQ(got, expected);
+}
+
+// The box around every pixel of the key's text (any pixel unlike the key's face inside
+// its two-pixel bevel); empty when nothing is drawn there.
+QRect KeyTextBox(const QImage& key, const QColor& face) {
+  QRect box;
+  for (int y = 2; y < key.height() - 2; ++y) {
+    for (int x = 2; x < key.width() - 2; ++x) {
+      if (key.pixelColor(x, y) != face) box |= QRect(x, y, 1, 1);
+    }
+  }
+  return box;
+}
+
+TEST(FakeButtonWidgetTest, KeyTextKeepsClearOfTheBevelInBothSchemes) {
+  (void)msgkit_test::TestApplication();
+  struct Row {
+    const char* name;
+    bool dark;
+    const char* text;
+    int32_t led;  // 0: out
+  };
+  const Row rows[] = {
+      {"light, out", false, "PFL", 0},  {"light, lit", false, "Edit", 0x55},
+      {"dark, out", true, "VIEW", 0},   {"dark, lit", true, "dyn", 0xFF},
+      {"dark, wide letters", true, "MW", 0x33},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ApplyColorScheme(row.dark);
+    HostTestModule module;
+    auto* key = new FakeColorButtonWidget(QString::fromLatin1(row.text), &module, module.centralWidget());
+    key->SetBaseAddress(ControlPointAddress{kButtonId});
+    module.show();
+    if (row.led != 0) key->ControlPointValueUpdated(ControlPointAddress{kButtonId}, ControlPointValue(row.led));
+    key->resize(key->sizeHint());  // as the module's layouts place it
+    const QImage image = key->grab().toImage();
+    const QRect text = KeyTextBox(image, key->GetCurrentColor());
+    ASSERT_FALSE(text.isEmpty());
+    // At least one pixel of the face between the bevel and the text, on every side.
+    EXPECT_GE(text.left(), 3);
+    EXPECT_GE(text.top(), 3);
+    EXPECT_LE(text.right(), image.width() - 4);
+    EXPECT_LE(text.bottom(), image.height() - 4);
+  }
+  ApplyColorScheme(false);
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -427,6 +429,46 @@ TEST_F(FakeZebWindowTest, TheCloseAsksWhileClientsAreConnectedAndSettingsComeBac
   EXPECT_EQ(settings.CountFieldItems("pane"), 6u);
   FakeZebWindow again("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
   EXPECT_TRUE(again.DetailsBox()->isChecked());
+}
+
+TEST_F(FakeZebWindowTest, ShownDetailsKeepTheWindowWithinTheScreen) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Row {
+    const char* name;
+    QSize remembered;  // empty: the first details pane
+    QPoint at;         // where the window stands before the details show, from the free area's corner
+  };
+  const Row rows[] = {
+      {"a size remembered on a larger screen", QSize(available.width() * 3, available.height() * 3), QPoint(0, 0)},
+      {"the first details pane near the far corner", QSize(),
+       QPoint(available.width() - 120, available.height() - 60)},
+      {"a fitting size placed past the bottom", available.size() / 2, QPoint(10, available.height() - 30)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    msgkit::Message settings;
+    if (!row.remembered.isEmpty()) {
+      ASSERT_EQ(settings.AppendInt32("width", row.remembered.width()), 0);
+      ASSERT_EQ(settings.AppendInt32("height", row.remembered.height()), 0);
+      ASSERT_EQ(settings.AppendInt32("tab", 0), 0);
+      ASSERT_EQ(settings.AppendBool("details", false), 0);
+    }
+    ASSERT_EQ(msgkit::SaveMessageToRegistry("simframe", settings), 0);
+    window_.reset(msgkit::MakeSimframeWindow("Simframe", instance_, String("/bin/false"), String("Simframe")));
+    window_->move(available.topLeft() + row.at);
+    window_->show();
+    window_->DetailsBox()->setChecked(true);
+    ASSERT_TRUE(WaitUntilTrue([&] { return window_->statusBar()->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(available.contains(window_->frameGeometry()))
+        << window_->frameGeometry().x() << "," << window_->frameGeometry().y() << " "
+        << window_->frameGeometry().width() << "x" << window_->frameGeometry().height();
+    ASSERT_TRUE(WaitUntilTrue([this] { return AllStopped(); }));
+    window_->ShutDownNow();
+    window_.reset();
+  }
 }
 
 }  // namespace

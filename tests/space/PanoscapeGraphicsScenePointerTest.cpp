@@ -435,7 +435,8 @@ TEST_F(ScenePointerTest, ContextMenuGoesToTheFirstEditableKindUnderThePointer) {
     SCOPED_TRACE(c.what);
     Menus().opened.clear();
     Menus().refused = c.refused;
-    QContextMenuEvent event(QContextMenuEvent::Mouse, view_->mapFromScene(c.at));
+    const QPoint at = view_->mapFromScene(c.at);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view_->viewport()->mapToGlobal(at));
     QApplication::sendEvent(view_->viewport(), &event);
     EXPECT_EQ(Menus().opened, c.opened);
   }

@@ -226,7 +226,7 @@ const TableRow kTable[] = {
   {"Bus Trajectory Pan 3", "3 11 3", P::kBipolar, 32},
   {"Bus Trajectory Position 3", "3 6 3", P::kTicksPlus1, 1},
   {"Bus Trajectory PositionPercent 3", "3 5 3", P::kFractionPlus1, 15},
-  {"Bus Trajectory Rate 3", "3 10 3", P::kX10000, 8},
+  {"Bus Trajectory Rate 3", "3 10 3", P::kX100, 8},
   {"Bus Trajectory Repetitions 3", "3 3 3", P::kFractionPlus3, 14},
   {"Bus Trajectory Rotation 3", "3 7 3", P::kOffset10000, 9},
   {"Bus Trajectory Scale X 3", "3 8 3 0", P::kOffset10000, 14},
@@ -334,6 +334,31 @@ const TableRow kTable[] = {
   {"Master Reelix Deck Hold 3", "5 26 3", P::kOn, 3},
 };
 // clang-format on
+
+TEST(FrameParameterConversionTest, TrajectoryRatesReadInPercentOfNormalSpeed) {
+  struct Row {
+    const char* name;
+    int32_t frame;  // ten-thousandths of normal speed, as the frame reports them
+    float percent;
+  };
+  const Row rows[] = {{"normal speed", 10000, 100.0f}, {"half speed", 5000, 50.0f},
+                      {"stopped", 0, 0.0f},            {"the fastest", 1000000, 10000.0f}};
+  const ControlPointAddress rate = Cp("Bus Trajectory Rate 2");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ControlPointValue wire(row.frame);
+    ControlPointAddress address;
+    ControlPointValue value;
+    int32_t category = -1;
+    ASSERT_GE(ConvertFrameToControlPoint(Frame("3 10 2"), address, &wire, &value, &category), 0);
+    EXPECT_EQ(address, rate);
+    EXPECT_EQ(value, ControlPointValue(row.percent));
+    ControlPointAddress frame;
+    ControlPointValue back;
+    ASSERT_GE(ConvertControlPointToFrame(rate, frame, &value, &back, &category), 0);
+    EXPECT_EQ(back, wire);
+  }
+}
 
 TEST(FrameParameterConversionTest, ConvertsEveryTableRowBothWays) {
   for (const TableRow& row : kTable) {

@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QMessageBox>
@@ -177,6 +178,29 @@ TEST_F(ReelixWindowTest, OpensAsReelixWithItsDisplayMenuInOrder) {
     EXPECT_EQ(window->GetRegionAction(bit)->isChecked(), bit != 13);
   }
   EXPECT_TRUE(window->GetPageGroupView()->isHidden());
+}
+
+TEST_F(ReelixWindowTest, WithoutAConfigurationEveryMenuStaysInSight) {
+  struct Row {
+    const char* name;
+    int32_t width;  // 0: as the window opens
+  };
+  const Row rows[] = {{"as it opens", 0}, {"narrowed by the user", 60}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto window = Open();
+    if (row.width > 0) window->resize(row.width, 650);
+    window->show();
+    QCoreApplication::processEvents();
+    QMenuBar* bar = window->menuBar();
+    for (QAction* menu : bar->actions()) {
+      SCOPED_TRACE(menu->text().toStdString());
+      // A menu that does not fit is moved behind the bar's extension button and gets no place.
+      const QRect place = bar->actionGeometry(menu);
+      EXPECT_FALSE(place.isEmpty());
+      EXPECT_TRUE(bar->rect().contains(place));
+    }
+  }
 }
 
 TEST_F(ReelixWindowTest, RegionItemsSetTheirBitAndPageGroupControlsShowTheSelector) {

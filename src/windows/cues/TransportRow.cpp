@@ -94,6 +94,9 @@ TransportRow::TransportRow(TransportView* view, IControlPointValueUpdateGateway*
   table_ = new TransportTableWidget(this, automationGateway, controlPointGateway, hostAutomationGateway, frame);
   table_->InitializeTable();
   table_->ResetColumnWidths(true);
+  // Stretched columns (the cue's name and comment) give up width first when the row is
+  // narrower than its columns, down to a clipped title: make room for every column shown at first.
+  table_->setMinimumWidth(table_->GetPreferredWidth());
   table_->setSelectionMode(QAbstractItemView::NoSelection);
   column->addWidget(table_, 10);
   column->addStretch();

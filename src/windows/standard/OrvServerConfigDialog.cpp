@@ -57,6 +57,7 @@ bool ServerConfigListItem::operator<(const QTreeWidgetItem& other) const {
 
 OrvServerConfigDialog::OrvServerConfigDialog(QWidget* parent)
     : QDialog(parent), discoveryPort_(kDiscoveryPort) {
+  setWindowTitle(tr("Specify Servers"));  // the menu entry that opens it; else the title bar shows the program
   const QString labels[] = {tr("Server Name"), tr("Server Address")};
   const QString sizing[] = {QStringLiteral("My Nifty Server's Name"), QStringLiteral("255.255.255.255")};
   list_ = new OrvListWidget(false, 2, labels, sizing, this, nullptr);

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QHash>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -29,6 +30,28 @@ QKeySequence ParsedKeySequence(const QString& text) {
   return sequence;
 }
 
+// A menu shows a shortcut on the minus key as "Ctrl+-", which reads as a stray sign, and
+// its shifted form as "Ctrl+_", a key no keyboard is labelled with: name the key instead.
+// The shifted form also answers to Shift with the minus key, as X reports that press.
+void ShowMinusShortcutByName(QAction* action) {
+  const QKeySequence primary = action->shortcut();
+  if (primary.count() != 1) return;
+  const QKeyCombination combination = primary[0];
+  const Qt::Key key = combination.key();
+  if (key != Qt::Key_Minus && key != Qt::Key_Underscore) return;
+  Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+  if (key == Qt::Key_Underscore) {
+    modifiers |= Qt::ShiftModifier;
+    action->setShortcuts({QKeySequence(QKeyCombination(modifiers, Qt::Key_Minus)), primary});
+  }
+  const QString prefix = QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText);
+  QString text = action->text();
+  const qsizetype tab = text.indexOf(u'\t');
+  if (tab >= 0) text.truncate(tab);
+  action->setText(text + u'\t' + prefix.chopped(1) +
+                  QCoreApplication::translate("OrvStandardWindow", "Minus", "the minus key"));
+}
+
 }  // namespace
 
 QKeySequence GetWindowEntryShortcut(uint32_t k) {
@@ -43,7 +66,7 @@ QKeySequence GetWindowEntryShortcut(uint32_t k) {
 QAction* OrvStandardWindow::FindMenuAction(QMenu* menu, const QString& text) const {
   const QString dots = Ellipsis();
   for (QAction* action : menu->actions()) {
-    QString plain = action->text();
+    QString plain = action->text().section(u'\t', 0, 0);  // without a shortcut shown in the text
     plain.remove('&');
     if (plain.endsWith(dots)) plain.chop(dots.size());
     if (plain == text) return action;
@@ -191,10 +214,11 @@ void OrvStandardWindow::BuildMenus() {
                        &OrvStandardWindow::ToggleToolTipsEnabled);
   toolTipsAction_->setChecked(AreToolTipsEnabled());
   layoutMenu_->addSeparator();
-  on(AddAction(layoutMenu_, tr("&Open Layout") + dots, key("Ctrl+-", "Layout|OpenLayout")),
-     &OrvStandardWindow::ExclusiveOpenLayoutRequester);
-  on(AddAction(layoutMenu_, tr("&Open More Layout") + dots, key("Ctrl+_", "Layout|OpenMoreLayout")),
-     &OrvStandardWindow::OpenLayoutRequester);
+  ShowMinusShortcutByName(on(AddAction(layoutMenu_, tr("&Open Layout") + dots, key("Ctrl+-", "Layout|OpenLayout")),
+                             &OrvStandardWindow::ExclusiveOpenLayoutRequester));
+  ShowMinusShortcutByName(
+      on(AddAction(layoutMenu_, tr("&Open More Layout") + dots, key("Ctrl+_", "Layout|OpenMoreLayout")),
+         &OrvStandardWindow::OpenLayoutRequester));
   layoutMenu_->addSeparator();
   saveLayoutAction_ = on(AddAction(layoutMenu_, tr("&Save Layout")), &OrvStandardWindow::SaveLayout);
   on(AddAction(layoutMenu_, tr("S&ave Layout As") + dots), &OrvStandardWindow::SaveLayoutAsRequester);
@@ -244,6 +268,7 @@ void OrvStandardWindow::BuildWindowsMenuTypeEntries() {
       QAction* entry =
           AddMenuAction(windowsMenu_, msgkit::GetWindowTypeName(code), GetWindowEntryShortcut(k), static_cast<int>(code));
       entry->setCheckable(true);
+      ShowMinusShortcutByName(entry);
       connect(entry, &QAction::triggered, this, &OrvStandardWindow::ShowOrCreateWindowTypeAux);
       (void)windowTypeOrder_.PutValue(code, static_cast<int32_t>(k));
       lastWasSeparator = false;

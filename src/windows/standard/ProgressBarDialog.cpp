@@ -241,6 +241,8 @@ ProgressBarDialog::ProgressBarDialog(OrvStandardWindow* window)
 }
 
 void ProgressBarDialog::showEvent(QShowEvent* event) {
+  // Its rows name the operations; the title says which window (and server) they belong to.
+  setWindowTitle(window_->windowTitle());
   QDialog::showEvent(event);
   resize(minimumSizeHint());
   activatePending_ = true;

@@ -72,7 +72,10 @@ class ZebConfigWindowDaemonsTest : public cued_process_test::CueServerProcessFix
 
 TEST_F(ZebConfigWindowDaemonsTest, FirmwareUploadStopsTheMixerAndItsImageReachesTheFrameByteForByte) {
   // Only a mixer that runs a configuration has audio processing to stop.
-  const MessageRef config = msgkit_test::MixerConfig({{12, 1, {{{0}, {1}}}}}, 2, 1, 1);
+  msgkit_test::MixerCard card;
+  card.dspid = 1;
+  card.rows = {{{0}, {1}}};
+  const MessageRef config = msgkit_test::MixerConfig({card}, 2, 1, 1);
   ASSERT_TRUE(config);
   ASSERT_EQ(window_->GetMixerGateway().SendMessageToServer(config, nullptr), 0);
   ASSERT_TRUE(frame_->WaitFor("CONFIGSTART")) << frame_->Output() << mixer_->Output();

@@ -3,14 +3,17 @@
 
 #include "controlpoints/ComponentCodes.h"
 #include "qtsupport/GuiTestSupport.h"
+#include "qtsupport/WindowTypes.h"
 #include "widgets/DelayFaderWidget.h"
 #include "widgets/OrvPagerWidget.h"
 #include "widgets/PageGroupView.h"
 #include "windows/cues/TimeCodeLabelWidget.h"
 #include "windows/cues/TransportRow.h"
+#include "windows/cues/TransportTableWidget.h"
 #include "windows/cues/TransportView.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -237,6 +240,24 @@ TEST_F(TransportWindowTest, CurrentPlayerIsTheFocusedRowsElseZero) {
   int32_t player = -5, list = -5, cue = -5;
   window_->GetCurrentCueContext(player, list, cue);
   EXPECT_EQ(player, -5) << "nothing without a focused row";
+}
+
+TEST_F(TransportWindowTest, EveryColumnOfTheCueTableFitsItsTitle) {
+  window_->show();
+  Players(0);
+  ASSERT_EQ(window_->GetView()->GetNumStrips(), 1u);
+  TransportTableWidget* table = window_->GetView()->GetRow(0)->GetTable();
+  QHeaderView* header = table->horizontalHeader();
+  int32_t shown = 0;
+  for (int32_t column = 0; column < table->GetNumColumns(); ++column) {
+    if (table->isColumnHidden(column)) continue;
+    ++shown;
+    const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+    SCOPED_TRACE(title.toStdString());
+    // The header's own measure of its section: margins, frame and title.
+    EXPECT_GE(table->columnWidth(column), header->sectionSizeHint(column));
+  }
+  EXPECT_GT(shown, 0);
 }
 
 }  // namespace

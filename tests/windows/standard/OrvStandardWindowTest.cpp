@@ -29,6 +29,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,48 @@ TEST_F(OrvStandardWindowTest, MenuBarHoldsTheSixMenusInOrder) {
   EXPECT_EQ(window.GetNetworkMenu()->actions().last()->shortcut(), QKeySequence("Ctrl+Q"));
   EXPECT_NE(window.GetClientArea(), nullptr);
   EXPECT_FALSE(window.AreWindowMenusActive());
+}
+
+TEST_F(OrvStandardWindowTest, MenusNameTheMinusKeyAndTheirEntriesTakeTheirKeys) {
+  TestWindow window;
+  struct Row {
+    QMenu* menu;
+    const char* entry;
+    const char* shown;
+    // The presses that trigger it, as the platform reports them (X strips Shift from "_").
+    std::vector<QKeyCombination> presses;
+  };
+  const Row rows[] = {
+      {window.GetLayoutMenu(), "Open Layout", "Ctrl+Minus", {QKeyCombination(Qt::ControlModifier, Qt::Key_Minus)}},
+      {window.GetLayoutMenu(),
+       "Open More Layout",
+       "Ctrl+Shift+Minus",
+       {QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Minus),
+        QKeyCombination(Qt::ControlModifier, Qt::Key_Underscore)}},
+      // The entry past the numbered window types: only its text is new, its key is as it was.
+      {window.GetWindowsMenu(), "Access Policies", "Ctrl+Alt+Minus", {}},
+  };
+  std::vector<std::unique_ptr<QSignalSpy>> spies;
+  for (const Row& row : rows) {
+    QAction* entry = window.FindMenuAction(row.menu, QString::fromUtf8(row.entry));
+    ASSERT_NE(entry, nullptr) << row.entry;
+    // The menu shows what follows a tab in place of the shortcut's own text.
+    EXPECT_EQ(entry->text().section(u'\t', 1), QString::fromUtf8(row.shown)) << row.entry;
+    QObject::disconnect(entry, &QAction::triggered, nullptr, nullptr);  // no dialog or window takes the focus
+    spies.push_back(std::make_unique<QSignalSpy>(entry, &QAction::triggered));
+  }
+  window.show();
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) GTEST_SKIP() << "the platform does not activate windows";
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    for (const QKeyCombination press : rows[r].presses) {
+      SCOPED_TRACE(QKeySequence(press).toString().toStdString());
+      const qsizetype before = spies[r]->count();
+      QTest::keyClick(&window, press.key(), press.keyboardModifiers());
+      EXPECT_EQ(spies[r]->count(), before + 1) << rows[r].entry;
+    }
+  }
+  EXPECT_EQ(spies[0]->count(), 1) << "only its own key opens a layout exclusively";
 }
 
 TEST_F(OrvStandardWindowTest, WindowsMenuHasOneEntryPerPermittedTypeWithoutGapsInShortcuts) {

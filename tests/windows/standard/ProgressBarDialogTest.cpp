@@ -10,6 +10,7 @@
 #include "qtsupport/WindowTypes.h"
 #include "support/ScopedTemporaryFolder.h"
 #include "widgets/ProjectChecksumWidget.h"
+#include "windows/standard/OrvServerConfigDialog.h"
 #include "windows/standard/OrvStandardWindow.h"
 #include "windows/ServerListener.h"
 
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -263,6 +265,36 @@ TEST_F(ProgressBarDialogTest, RowsThatGetNoAnswerEndAtATimeOutThatSaysWhatWasNot
     EXPECT_TRUE(box->text().contains(row.unanswered)) << box->text().toStdString();
     delete box;
     if (!row.echoed) window_.MessageReceivedFromAutomation(Echo("ovsw_pbe_op", id));  // late: consumed quietly
+  }
+}
+
+TEST_F(ProgressBarDialogTest, TheWindowsDialogsAreTitledByWhatTheyAreNotByTheProgram) {
+  window_.setWindowTitle("Inputs (127.0.0.1) - SV4");
+  struct Row {
+    const char* name;
+    std::function<QWidget*()> open;
+    QString title;
+  };
+  const Row rows[] = {
+      {"progress of an operation",
+       [this]() -> QWidget* {
+         (void)window_.BeginProgressOperation("Saving", 1, 1, 0);
+         return window_.GetProgressDialog();
+       },
+       "Inputs (127.0.0.1) - SV4"},
+      {"server list",
+       [this]() -> QWidget* {
+         window_.ConfigureServers();
+         return window_.findChild<OrvServerConfigDialog*>();
+       },
+       "Specify Servers"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QWidget* dialog = row.open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), row.title);
   }
 }
 
