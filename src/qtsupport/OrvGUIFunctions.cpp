@@ -4,6 +4,7 @@
 #include "controlpoints/IArchivableControlPointValueHolder.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Log.h"
+#include "qtsupport/InterfaceCast.h"
 #include "qtsupport/OrvMessageBox.h"
 #include "qtsupport/OrvPopupMenu.h"
 #include "util/SettingsStore.h"
@@ -527,7 +528,7 @@ int32_t SaveChildValues(Message& message, uint32_t flags, QObject* object) {
 }
 
 int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object) {
-  auto* holder = dynamic_cast<IArchivableControlPointValueHolder*>(object);
+  auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
   if (holder == nullptr) return SaveChildValues(message, flags, object);
   MessageRef values = ObtainNestedMessageFromPool(message);
   if (!values || holder->SaveToMessage(*values, flags) != 0) return -1;
@@ -541,7 +542,7 @@ void RestoreChildValues(const Message& message, uint32_t flags, QObject* object,
 }
 
 void RestoreObjectValues(const Message& message, uint32_t flags, QObject* object, int32_t& counter) {
-  auto* holder = dynamic_cast<IArchivableControlPointValueHolder*>(object);
+  auto* holder = CastToInterface<IArchivableControlPointValueHolder>(object);
   if (holder == nullptr) {
     RestoreChildValues(message, flags, object, counter);
     return;

@@ -3,6 +3,7 @@
 
 #include "controlpoints/IControlPointValueSubscriber.h"
 #include "controlpoints/IControlPointValueUpdateGateway.h"
+#include "qtsupport/InterfaceCast.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/SV4DragDropHeader.h"
 #include "util/SingleAddressSubscriber.h"
@@ -20,9 +21,12 @@ namespace {
 
 constexpr char kStripField[] = "__stripcps";
 
+// The outermost group whose restore holds the batches of its whole tree (GUI thread).
+thread_local QWidget* restoringTree = nullptr;
+
 void AppendValueDescriptions(String& text, const QObject* widget) {
   for (const QObject* child : widget->children()) {
-    const auto* holder = dynamic_cast<const IArchivableControlPointValueHolder*>(child);
+    const auto* holder = CastToInterface<IArchivableControlPointValueHolder>(child);
     if (holder == nullptr) {
       AppendValueDescriptions(text, child);
       continue;
@@ -36,7 +40,7 @@ void AppendValueDescriptions(String& text, const QObject* widget) {
 
 void JoinInto(String& text, const QObject* widget) {
   for (const QObject* child : widget->children()) {
-    const auto* holder = dynamic_cast<const IArchivableControlPointValueHolder*>(child);
+    const auto* holder = CastToInterface<IArchivableControlPointValueHolder>(child);
     if (holder == nullptr) {
       // A plain child's list is appended as it is: no comma before it. Stored drag
       // types depend on this form.
@@ -52,7 +56,7 @@ void JoinInto(String& text, const QObject* widget) {
 
 // Depth first, the widget itself first; each distinct gateway once, in the order met.
 void CollectTreeGateways(QObject* root, std::vector<IControlPointValueUpdateGateway*>& gateways) {
-  if (auto* subscriber = dynamic_cast<IControlPointValueSubscriber*>(root)) {
+  if (auto* subscriber = CastToInterface<IControlPointValueSubscriber>(root)) {
     IControlPointValueUpdateGateway* gateway = subscriber->GetGateway();
     if (gateway == nullptr) gateway = GetDefaultControlPointValueUpdateGateway();
     // A tree has a gateway or two: a scan beats a hash set.
@@ -113,15 +117,21 @@ int32_t IWidgetGroup::RestoreFromMessage(const Message& archive, uint32_t flags)
       pages) {
     (void)strip_->RestoreAllCells(*pages, nullptr, 0);  // always 0; it batches its own cell
   }
-  // One walk for both ends: each batch begun is the one ended.
+  // One walk for both ends: each batch begun is the one ended. A group inside the tree
+  // of one being restored finds every gateway of its own tree in a batch already.
   std::vector<IControlPointValueUpdateGateway*> gateways;
-  CollectTreeGateways(widget_, gateways);
+  QWidget* const enclosing = restoringTree;
+  if (enclosing == nullptr || (enclosing != widget_ && !enclosing->isAncestorOf(widget_))) {
+    CollectTreeGateways(widget_, gateways);
+    restoringTree = widget_;
+  }
   BeginBatches(gateways);
   int32_t result = -1;
   if (archive.what == kSubscriberArchiveTypeCode) {
     int32_t counter = 0;
     result = RestoreWidgetTreeValues(archive, flags, widget_, counter, false);
   }
+  restoringTree = enclosing;
   EndBatches(gateways);
   return result;
 }

@@ -8,6 +8,10 @@
 namespace msgkit {
 namespace {
 
+// "%.02f" of `value`: every cell shows its value this way. The same conversion as Qt's
+// printf (halves away from zero, no sign on a zero), without parsing a format each time.
+QString FormatFixedTwoDecimals(double value) { return QString::number(value, 'f', 2); }
+
 String ToString(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   return String(bytes.constData());
@@ -27,7 +31,7 @@ QString FormatControlValue(const ControlPointValue& value, const ControlPointVal
       return value.GetBool() ? QCoreApplication::translate("OrvLineEditWidget", "true")
                              : QCoreApplication::translate("OrvLineEditWidget", "false");
     case kValueTypeFloat:
-      return QString::asprintf("%.02f", double(value.GetFloat()));
+      return FormatFixedTwoDecimals(double(value.GetFloat()));
     case kValueTypeInt32:
       return QStringLiteral("%1").arg(value.GetInt32(), 0, 10, QLatin1Char(' '));
     case kValueTypeString:

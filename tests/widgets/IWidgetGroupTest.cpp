@@ -251,6 +251,68 @@ TEST_F(IWidgetGroupTest, RefusesAnotherArchiveAfterOneBalancedBatchPerGateway) {
   }
 }
 
+TEST_F(IWidgetGroupTest, NestedGroupsPasteInOneBatchPerGatewayWithTheSameValues) {
+  // Two strips of two cells each inside one group; each strip has a cell on another gateway.
+  RecordingGateway other;
+  for (int16_t channel = 0; channel < 4; ++channel) {
+    RecordingGateway& g = channel % 2 == 0 ? gateway : other;
+    g.SetKnownValue(ControlPointAddress(kInput, kTrim, channel), ControlPointValue(float(channel * 10 + 5)));
+  }
+  const auto build = [&](OrvWidgetGroup& outer, int16_t first) {
+    for (int16_t strip = 0; strip < 2; ++strip) {
+      auto* inner = new OrvWidgetGroup(&outer);
+      Cell(gateway, int16_t(first + strip * 2), inner);
+      Cell(other, int16_t(first + strip * 2 + 1), inner);
+    }
+  };
+  OrvWidgetGroup source;
+  build(source, 0);
+  source.show();
+  MessageRef archive = GetMessageFromPool(0);
+  ASSERT_EQ(source.SaveToMessage(*archive, 0), 0);
+  MessageRef firstStrip;
+  ASSERT_EQ(archive->ReadMessage("values", 0, firstStrip), 0);
+
+  struct Case {
+    const char* name;
+    bool whole;  // the whole group, or its first strip alone
+    std::vector<float> toGateway, toOther;
+  };
+  const Case cases[] = {
+      {"whole group", true, {5.0f, 25.0f}, {15.0f, 35.0f}},
+      {"one strip alone", false, {5.0f}, {15.0f}},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    OrvWidgetGroup target;
+    build(target, 4);
+    target.show();
+    gateway.calls.clear();
+    other.calls.clear();
+    auto* strip = static_cast<OrvWidgetGroup*>(target.children().front());
+    EXPECT_EQ(row.whole ? target.RestoreFromMessage(*archive, kArchiveFlagPaste)
+                        : strip->RestoreFromMessage(*firstStrip, kArchiveFlagPaste),
+              0);
+    for (RecordingGateway* g : {&gateway, &other}) {
+      // One batch from the pasted group around all; inside it only each cell's own.
+      const std::vector<testkit::GatewayCall> begins = g->CallsOf("BeginBatch");
+      ASSERT_FALSE(begins.empty());
+      EXPECT_EQ(begins.front().batchDepth, 1);
+      EXPECT_EQ(g->CallsOf("EndBatch").size(), begins.size());
+      EXPECT_EQ(g->batchDepth, 0);
+      std::vector<float> sent;
+      for (const auto& call : g->CallsOf("Set")) {
+        EXPECT_EQ(call.batchDepth, 2);
+        sent.push_back(call.values[0].GetFloat(-1.0f));
+      }
+      const std::vector<float>& expected = g == &gateway ? row.toGateway : row.toOther;
+      ASSERT_EQ(sent.size(), expected.size());
+      for (size_t i = 0; i < sent.size(); ++i) EXPECT_NEAR(sent[i], expected[i], 1e-4f);  // through the normalizer
+      EXPECT_EQ(begins.size(), 1 + sent.size());
+    }
+  }
+}
+
 TEST_F(IWidgetGroupTest, FrameAndBoxTakeClickFocusAndNameTheirContent) {
   OrvWidgetFrame frame(QStringLiteral("Mixer Control Points"));
   OrvWidgetGroupBox box(QStringLiteral("Masters Buttons"));

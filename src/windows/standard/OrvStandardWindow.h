@@ -171,7 +171,11 @@ class OrvStandardWindow : public OrvWindow,
   [[nodiscard]] QMenu* GetEditMenu() const { return editMenu_; }
   [[nodiscard]] QMenu* GetMixerMenu() const { return mixerMenu_; }
   [[nodiscard]] QMenu* GetLayoutMenu() const { return layoutMenu_; }
-  [[nodiscard]] QMenu* GetWindowsMenu() const { return windowsMenu_; }
+  /// The Windows menu, its type entries in place.
+  [[nodiscard]] QMenu* GetWindowsMenu() const {
+    AttachWindowsMenuTypeEntries();
+    return windowsMenu_;
+  }
   /// The action of a standard menu by its text without ampersands and ellipsis; null when none.
   [[nodiscard]] QAction* FindMenuAction(QMenu* menu, const QString& text) const;
   [[nodiscard]] QWidget* GetClientArea() const { return clientArea_; }
@@ -693,6 +697,10 @@ class OrvStandardWindow : public OrvWindow,
 
   void BuildMenus();
   void BuildWindowsMenuTypeEntries();
+  // Moves the type entries, made on a holder widget in the window (their shortcuts work
+  // from the start, while the menu is enabled), into the Windows menu when it is first
+  // shown or handed out: filling menus is most of what opening a window costs.
+  void AttachWindowsMenuTypeEntries() const;
   void BuildStatusBar();
   QMenu* AddMenu(const QString& title);
   QAction* AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut = QKeySequence(),
@@ -744,6 +752,9 @@ class OrvStandardWindow : public OrvWindow,
   QMenu* layoutMenu_ = nullptr;
   QMenu* windowsMenu_ = nullptr;
   Hashtable<uint32_t, int32_t> windowTypeOrder_;
+  QList<QAction*> windowTypeEntries_;                 // in menu order
+  mutable QList<QAction*> unattachedWindowsEntries_;  // with their separators, until attached
+  QWidget* windowsEntriesHolder_ = nullptr;           // enabled with the Windows menu
 
   QAction* minimizeWindowAction_ = nullptr;
   QAction* zoomWindowAction_ = nullptr;

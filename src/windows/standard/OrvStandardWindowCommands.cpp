@@ -224,12 +224,9 @@ void OrvStandardWindow::UpdateWindowsMenuCheckmarks() {
   for (const MessageRef* state = walk.NextValue(); state != nullptr; state = walk.NextValue()) {
     if (*state) (void)open.PutValue((*state)->what, true);
   }
-  const QList<QAction*> actions = windowsMenu_->actions();
-  for (int i = actions.size() - 1; i >= 0; --i) {
-    QAction* action = actions[i];
-    const uint32_t code = static_cast<uint32_t>(GetActionDataInt(action));
-    if (!IsWindowTypeCode(code)) continue;
-    action->setChecked(open.ContainsKey(code));
+  for (qsizetype i = windowTypeEntries_.size() - 1; i >= 0; --i) {
+    QAction* action = windowTypeEntries_[i];
+    action->setChecked(open.ContainsKey(static_cast<uint32_t>(GetActionDataInt(action))));
   }
 }
 

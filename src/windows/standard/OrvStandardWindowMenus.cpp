@@ -12,6 +12,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -262,19 +263,41 @@ void OrvStandardWindow::BuildWindowsMenuTypeEntries() {
   for (uint32_t i = 0; i < order.GetNumItems(); i++) {
     const uint32_t code = order[i];
     if (code == 0) {
-      if (!lastWasSeparator) windowsMenu_->addSeparator();
+      if (!lastWasSeparator) {
+        auto* separator = new QAction(windowsMenu_);
+        separator->setSeparator(true);
+        unattachedWindowsEntries_.append(separator);
+      }
       lastWasSeparator = true;
     } else if (IsWindowTypeAllowed(permissionMask_, code)) {
-      QAction* entry =
-          AddMenuAction(windowsMenu_, msgkit::GetWindowTypeName(code), GetWindowEntryShortcut(k), static_cast<int>(code));
+      auto* entry = new QAction(msgkit::GetWindowTypeName(code), windowsMenu_);
+      entry->setShortcut(GetWindowEntryShortcut(k));
+      entry->setData(static_cast<int>(code));
       entry->setCheckable(true);
       ShowMinusShortcutByName(entry);
       connect(entry, &QAction::triggered, this, &OrvStandardWindow::ShowOrCreateWindowTypeAux);
       (void)windowTypeOrder_.PutValue(code, static_cast<int32_t>(k));
+      windowTypeEntries_.append(entry);
+      unattachedWindowsEntries_.append(entry);
       lastWasSeparator = false;
       k++;
     }
   }
+  // Until the menu takes them, an empty child of the window holds them, so their shortcuts
+  // work; it is enabled and disabled with the menu.
+  windowsEntriesHolder_ = new QWidget(this);
+  windowsEntriesHolder_->setObjectName(QStringLiteral("windowsMenuShortcuts"));
+  windowsEntriesHolder_->setFixedSize(0, 0);
+  windowsEntriesHolder_->addActions(unattachedWindowsEntries_);
+  connect(windowsMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::AttachWindowsMenuTypeEntries);
+}
+
+void OrvStandardWindow::AttachWindowsMenuTypeEntries() const {
+  if (unattachedWindowsEntries_.isEmpty()) return;
+  const QList<QAction*> entries = std::move(unattachedWindowsEntries_);
+  unattachedWindowsEntries_.clear();
+  for (QAction* entry : entries) windowsEntriesHolder_->removeAction(entry);
+  windowsMenu_->addActions(entries);
 }
 
 int32_t OrvStandardWindow::GetWindowTypeMenuPosition(uint32_t typeCode) const {

@@ -181,6 +181,57 @@ TEST_F(OrvStandardWindowTest, WindowsMenuHasOneEntryPerPermittedTypeWithoutGapsI
   EXPECT_FALSE(all.last()->isSeparator());
 }
 
+TEST_F(OrvStandardWindowTest, WindowsMenuTypeShortcutsWorkBeforeTheMenuIsFirstShown) {
+  TestWindow window;
+  const int32_t position = window.GetWindowTypeMenuPosition(kMixerConfigurationWindowType);
+  ASSERT_GE(position, 0);
+  // The entry is found among the window's objects: asking for the menu would fill it.
+  QAction* own = nullptr;
+  for (QAction* action : window.findChildren<QAction*>()) {
+    if (static_cast<uint32_t>(action->data().toInt()) == kMixerConfigurationWindowType) own = action;
+  }
+  ASSERT_NE(own, nullptr);
+  QMenu* menu = nullptr;
+  for (QAction* entry : window.menuBar()->actions()) {
+    if (entry->menu() != nullptr && entry->text() == QStringLiteral("&Windows")) menu = entry->menu();
+  }
+  ASSERT_NE(menu, nullptr);
+  window.show();
+  window.activateWindow();
+  if (!QTest::qWaitForWindowActive(&window)) GTEST_SKIP() << "the platform does not activate windows";
+
+  // The shortcuts follow the menu: they work while the host is connected only.
+  struct Row {
+    const char* name;
+    bool showMenuFirst;
+    bool host;
+  };
+  const Row rows[] = {{"before the menu was ever shown, host connected", false, true},
+                      {"before the menu was ever shown, no host", false, false},
+                      {"after it was shown, host connected", true, true},
+                      {"after it was shown, no host", true, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    window.SetConnectionStates(false, false, row.host);
+    if (row.showMenuFirst) {
+      menu->popup(QPoint(0, 0));
+      EXPECT_TRUE(menu->actions().contains(own));  // showing the menu fills it
+      menu->hide();
+      window.activateWindow();  // the menu took the keyboard while it was open
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QSignalSpy triggered(own, &QAction::triggered);
+    QTest::keySequence(&window, GetWindowEntryShortcut(uint32_t(position)));
+    EXPECT_EQ(triggered.count(), row.host ? 1 : 0);
+    if (row.host) EXPECT_TRUE(own->isChecked());  // this window's own type is open
+  }
+  // Filled, the menu lists every type entry once, in the order of their positions.
+  const QList<QAction*> entries = TypeEntries(window.GetWindowsMenu());
+  EXPECT_EQ(entries.size(), TypeEntries(menu).size());
+  EXPECT_EQ(entries.indexOf(own), position);
+  EXPECT_EQ(window.GetWindowsMenu()->actions().count(own), 1);
+}
+
 TEST_F(OrvStandardWindowTest, WindowsMenuIsEmptyOfTypesWhenNoneIsPermitted) {
   TestWindow window(0);
   EXPECT_TRUE(TypeEntries(window.GetWindowsMenu()).isEmpty());
