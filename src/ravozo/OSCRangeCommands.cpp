@@ -273,9 +273,74 @@ void OSCUDPSession::RangeOSCUserCommand::SetSubscribedAddress(const ControlPoint
   OSCPagingSingleAddressSubscriber::SetSubscribedAddress(address);
 }
 
+void OSCUDPSession::RangeOSCUserCommand::ApplyPendingInto(MessageValueGather& gather) {
+  gather_ = &gather;
+  ApplyPending();
+  gather_ = nullptr;
+}
+
+int32_t OSCUDPSession::RangeOSCUserCommand::SendValues(const IControlPointAddressSet& addresses,
+                                                       const IControlPointValueSet& values) {
+  if (gather_ != nullptr && gather_->Take(GetGatewayInUse(), addresses, values, this)) return 0;
+  return OSCPagingSingleAddressSubscriber::SendValues(addresses, values);
+}
+
 void OSCUDPSession::RangeOSCUserCommand::TakeGlueValue(float value) {
   SetRawValue(ControlPointValue(value), kStoreOnly);
   ValueChanged();
+}
+
+// ---- Gathered sends ----
+
+bool OSCUDPSession::MessageValueGather::Take(IControlPointValueUpdateGateway* gateway,
+                                             const IControlPointAddressSet& addresses,
+                                             const IControlPointValueSet& values, IControlPointValueSubscriber* origin) {
+  if (gateway_ != nullptr && gateway != gateway_) return false;
+  AddressIteratorRef addressIt;
+  ValueIteratorRef valueIt;
+  if (addresses.GetIterator(addressIt) != 0 || values.GetIterator(valueIt) != 0) return false;
+  Queue<ControlPointAddress>& gathered = addresses_.GetAddresses();
+  Queue<ControlPointValue>& gatheredValues = values_.GetValues();
+  const uint32_t before = gathered.GetNumItems();
+  for (;;) {
+    const ControlPointAddress* address = addressIt->GetNextAddress();
+    const ControlPointValue* value = address != nullptr ? valueIt->GetNextValue() : nullptr;
+    if (value == nullptr) break;
+    uint32_t at = 0;
+    while (at < gathered.GetNumItems() && gathered[at] != *address) ++at;
+    if (at < gathered.GetNumItems()) {
+      gatheredValues[at] = *value;  // the later value of a point wins, as sent one by one
+      continue;
+    }
+    if (gathered.AppendItem(*address) != 0 || gatheredValues.AppendItem(*value) != 0) {
+      // Out of memory: what this call added goes, and the caller sends it on its own.
+      while (gathered.GetNumItems() > before) (void)gathered.DropTailItem();
+      while (gatheredValues.GetNumItems() > before) (void)gatheredValues.DropTailItem();
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return false;
+    }
+  }
+  gateway_ = gateway;
+  if (origin_ == nullptr) origin_ = origin;
+  return true;
+}
+
+int32_t OSCUDPSession::MessageValueGather::Flush() {
+  IControlPointValueUpdateGateway* const gateway = gateway_;
+  gateway_ = nullptr;
+  IControlPointValueSubscriber* const origin = origin_;
+  origin_ = nullptr;
+  if (gateway == nullptr || addresses_.GetAddresses().IsEmpty()) {
+    addresses_.GetAddresses().RemoveAllItems();
+    values_.GetValues().RemoveAllItems();
+    return 0;
+  }
+  gateway->BeginBatch(nullptr);
+  const int32_t sent = gateway->SetControlPointValues(addresses_, values_, origin, 0);
+  const int32_t ended = gateway->EndBatch();
+  addresses_.GetAddresses().RemoveAllItems();
+  values_.GetValues().RemoveAllItems();
+  return sent == 0 ? ended : -1;
 }
 
 // ---- Point glues ----
