@@ -179,10 +179,14 @@ class OSCUDPSession::MessageValueGather : public RefCountable {
   int32_t Flush();
 
  private:
+  // One pair; false on out of memory.
+  [[nodiscard]] bool Add(const ControlPointAddress& address, const ControlPointValue& value);
+
   IControlPointValueUpdateGateway* gateway_ = nullptr;
   IControlPointValueSubscriber* origin_ = nullptr;
   ListAddressSet addresses_;
   ListValueSet values_;
+  uint64_t seenBuckets_ = 0;
 };
 
 /// Lets the X and Y range commands of one point-valued control point share it: commands
