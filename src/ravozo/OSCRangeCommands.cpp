@@ -2,6 +2,7 @@
 #include "ravozo/OSCUserMappings.h"
 
 #include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ListAddressSet.h"
 #include "controlpoints/ListValueSet.h"
 #include "controlpoints/SingleAddressSet.h"
 #include "msgkit/system/TimeUtility.h"
@@ -273,9 +274,98 @@ void OSCUDPSession::RangeOSCUserCommand::SetSubscribedAddress(const ControlPoint
   OSCPagingSingleAddressSubscriber::SetSubscribedAddress(address);
 }
 
+void OSCUDPSession::RangeOSCUserCommand::ApplyPendingInto(MessageValueGather& gather) {
+  gather_ = &gather;
+  ApplyPending();
+  gather_ = nullptr;
+}
+
+int32_t OSCUDPSession::RangeOSCUserCommand::SendValues(const IControlPointAddressSet& addresses,
+                                                       const IControlPointValueSet& values) {
+  if (gather_ != nullptr && gather_->Take(GetGatewayInUse(), addresses, values, this)) return 0;
+  return OSCPagingSingleAddressSubscriber::SendValues(addresses, values);
+}
+
 void OSCUDPSession::RangeOSCUserCommand::TakeGlueValue(float value) {
   SetRawValue(ControlPointValue(value), kStoreOnly);
   ValueChanged();
+}
+
+// ---- Gathered sends ----
+
+bool OSCUDPSession::MessageValueGather::Take(IControlPointValueUpdateGateway* gateway,
+                                             const IControlPointAddressSet& addresses,
+                                             const IControlPointValueSet& values, IControlPointValueSubscriber* origin) {
+  if (gateway_ != nullptr && gateway != gateway_) return false;
+  const uint32_t before = addresses_.GetAddresses().GetNumItems();
+  bool taken = true;
+  if (addresses.TypeCode() == kListAddressSetTypeCode && values.TypeCode() == kListValueSetTypeCode) {
+    // What a single-address subscriber sends: read the lists without iterators.
+    const Queue<ControlPointAddress>& a = static_cast<const ListAddressSet&>(addresses).GetAddresses();
+    const Queue<ControlPointValue>& v = static_cast<const ListValueSet&>(values).GetValues();
+    const uint32_t n = a.GetNumItems() < v.GetNumItems() ? a.GetNumItems() : v.GetNumItems();
+    for (uint32_t i = 0; i < n && taken; ++i) taken = Add(a[i], v[i]);
+  } else {
+    AddressIteratorRef addressIt;
+    ValueIteratorRef valueIt;
+    if (addresses.GetIterator(addressIt) != 0 || values.GetIterator(valueIt) != 0) return false;
+    for (;;) {
+      const ControlPointAddress* address = addressIt->GetNextAddress();
+      const ControlPointValue* value = address != nullptr ? valueIt->GetNextValue() : nullptr;
+      if (value == nullptr || !(taken = Add(*address, *value))) break;
+    }
+  }
+  if (!taken) {
+    // Out of memory: what this call added goes, and the caller sends it on its own.
+    Queue<ControlPointAddress>& gathered = addresses_.GetAddresses();
+    Queue<ControlPointValue>& gatheredValues = values_.GetValues();
+    while (gathered.GetNumItems() > before) (void)gathered.DropTailItem();
+    while (gatheredValues.GetNumItems() > before) (void)gatheredValues.DropTailItem();
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return false;
+  }
+  gateway_ = gateway;
+  if (origin_ == nullptr) origin_ = origin;
+  return true;
+}
+
+bool OSCUDPSession::MessageValueGather::Add(const ControlPointAddress& address, const ControlPointValue& value) {
+  Queue<ControlPointAddress>& gathered = addresses_.GetAddresses();
+  Queue<ControlPointValue>& gatheredValues = values_.GetValues();
+  // One bit per hash bucket: a point whose bucket is empty was not gathered yet.
+  const uint64_t bit = uint64_t{1} << ((address.HashCode() * 0x9E3779B1u) >> 26);
+  if ((seenBuckets_ & bit) != 0) {
+    for (uint32_t at = 0; at < gathered.GetNumItems(); ++at) {
+      if (gathered[at] == address) {
+        gatheredValues[at] = value;  // the later value of a point wins, as sent one by one
+        return true;
+      }
+    }
+  }
+  if (gathered.AppendItem(address) != 0) return false;
+  if (gatheredValues.AppendItem(value) != 0) return false;
+  seenBuckets_ |= bit;
+  return true;
+}
+
+int32_t OSCUDPSession::MessageValueGather::Flush() {
+  IControlPointValueUpdateGateway* const gateway = gateway_;
+  gateway_ = nullptr;
+  IControlPointValueSubscriber* const origin = origin_;
+  origin_ = nullptr;
+  if (gateway == nullptr || addresses_.GetAddresses().IsEmpty()) {
+    addresses_.GetAddresses().RemoveAllItems();
+    values_.GetValues().RemoveAllItems();
+    seenBuckets_ = 0;
+    return 0;
+  }
+  gateway->BeginBatch(nullptr);
+  const int32_t sent = gateway->SetControlPointValues(addresses_, values_, origin, 0);
+  const int32_t ended = gateway->EndBatch();
+  addresses_.GetAddresses().RemoveAllItems();
+  values_.GetValues().RemoveAllItems();
+  seenBuckets_ = 0;
+  return sent == 0 ? ended : -1;
 }
 
 // ---- Point glues ----

@@ -249,8 +249,44 @@ uint64_t OSCUDPSession::NextPulseTime(uint64_t nowMicros, uint64_t previousResul
   if (due < next) next = due;
   if (clients_.GetNumItems() > 0 && nextExpiryCheckMicros_ < next) next = nextExpiryCheckMicros_;
   if (failedSends_.GetNumItems() > 0 && failureReportMicros_ < next) next = failureReportMicros_;
-  if (glueRefreshPending_) next = nowMicros;
+  if (glueRefreshPending_ || queuedMessageValues_.HasItems()) next = nowMicros;
   return next;
+}
+
+void OSCUDPSession::QueueMessageValues(const OSCUserCommandRef* commands, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (queuedMessageValues_.AppendItem(commands[i]) != 0) {
+      MSGKIT_WARN_OUT_OF_MEMORY;  // the commands not queued apply at their own pulses
+      break;
+    }
+  }
+  (void)queuedMessageValues_.AppendItem(OSCUserCommandRef());
+  MarkPulseTimeStale();
+}
+
+void OSCUDPSession::ApplyQueuedMessageValues() {
+  if (queuedMessageValues_.IsEmpty()) return;
+  if (!gather_) {
+    gather_.SetItem(NewObject<MessageValueGather>());
+    if (!gather_) {
+      MSGKIT_WARN_OUT_OF_MEMORY;  // the commands apply at their own pulses
+      queuedMessageValues_.RemoveAllItems();
+      return;
+    }
+  }
+  const Ref<MessageValueGather> gather = gather_;
+  OSCUserCommandRef command;
+  while (queuedMessageValues_.RemoveHeadItem(command) == 0) {
+    if (!command) {
+      (void)gather->Flush();  // the gateway logs a failure
+      continue;
+    }
+    // A command taken out of its method since its message came sends nothing, as when it
+    // would have gone before its pulse; a glued one leaves the glue its own refresh.
+    RangeOSCUserCommand* range = command->AsRangeCommand();
+    if (range != nullptr && command->owner != nullptr && range->glue == nullptr) range->ApplyPendingInto(*gather);
+  }
+  (void)gather->Flush();
 }
 
 void OSCUDPSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
@@ -286,6 +322,8 @@ void OSCUDPSession::OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) {
     for (uint32_t i = 0; i < silent.GetNumItems(); ++i) (void)clients_.RemoveEntry(silent[i]);
     nextExpiryCheckMicros_ = nowMicros + kExpiryCheckIntervalMicros;
   }
+  // After the due bundles, so their values go out in this pass as well.
+  ApplyQueuedMessageValues();
 }
 
 uint32_t OSCUDPSession::CountQuilClients() const {

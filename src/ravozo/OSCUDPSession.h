@@ -5,6 +5,7 @@
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/IControlPointValueSubscriber.h"
 #include "msgkit/util/Hashtable.h"
+#include "msgkit/util/Queue.h"
 #include "msgkit/util/RefCount.h"
 #include "msgkit/util/String.h"
 #include "ravozo/OSCSession.h"
@@ -88,6 +89,7 @@ class OSCUDPSession : public OSCSession {
   class OSCMethodCallback;
   class OSCPerClientUserMethod;
   class MappedUDPClient;
+  class MessageValueGather;
 
   using Clock = uint64_t (*)();
 
@@ -170,6 +172,13 @@ class OSCUDPSession : public OSCSession {
     maxGlues_ = glues;
   }
   [[nodiscard]] Clock GetRunClock() const { return runClock_; }
+  /// The range commands that took values from one mapped message, in the message's
+  /// order: they apply them at this session's pulse, their sends to one gateway gathered
+  /// into one set command.
+  void QueueMessageValues(const Ref<OSCUserCommand>* commands, uint32_t count);
+  /// Off: every mapped value is sent on its own at its command's pulse (default on).
+  void SetGathersMessageValues(bool gather) { gathersMessageValues_ = gather; }
+  [[nodiscard]] bool GathersMessageValues() const { return gathersMessageValues_; }
 
   /// Datagram senders are checked against this allowed-client table ("" for the process
   /// rule: loopback only unless opened).
@@ -205,6 +214,7 @@ class OSCUDPSession : public OSCSession {
   struct UserCommandTarget;
   [[nodiscard]] int32_t RegisterUserCommand(const UserCommandTarget& target, const Ref<OSCUserCommand>& command);
   void RemoveFromGlue(OSCUserCommand* command);
+  void ApplyQueuedMessageValues();
 
   Hashtable<UDPClientKey, UDPClientRef> clients_;
   // When each peer without subscriptions was last told so (at most kMaxNoticedPeers).
@@ -225,6 +235,10 @@ class OSCUDPSession : public OSCSession {
   Hashtable<ControlPointAddress, Ref<OSCPointGlue>> glues_;
   uint64_t localMethodCounter_ = 0;
   bool glueRefreshPending_ = false;
+  // Commands of queued messages, each message closed by a null entry.
+  Queue<Ref<OSCUserCommand>> queuedMessageValues_;
+  Ref<MessageValueGather> gather_;
+  bool gathersMessageValues_ = true;
   uint32_t maxMappedClients_ = kDefaultMaxMappedClients;
   uint32_t maxMethodsPerClient_ = kDefaultMaxMethodsPerClient;
   uint32_t maxGlues_ = kDefaultMaxGlues;

@@ -739,6 +739,22 @@ void OSCUDPSession::OSCPerClientUserMethod::MarkDirty() {
 }
 
 void OSCUDPSession::OSCPerClientUserMethod::ParseArguments(int32_t length, const uint8_t* bytes) {
+  OSCUserCommandRef ranges[kMaxArgumentPositions];  // held: a command may change the mappings
+  uint32_t numRanges = 0;
+  ParseArgumentValues(length, bytes, ranges, numRanges);
+  // Two or more values for range commands go out together at the session's pulse.
+  OSCUDPSession& session = client_->GetSession();
+  if (numRanges >= 2 && session.GathersMessageValues()) session.QueueMessageValues(ranges, numRanges);
+}
+
+void OSCUDPSession::OSCPerClientUserMethod::ParseArgumentValues(int32_t length, const uint8_t* bytes,
+                                                               OSCUserCommandRef* ranges, uint32_t& numRanges) {
+  const auto deliver = [&](uint32_t position, const ControlPointValue& value) {
+    OSCUserCommand* command = GetCommand(position);
+    if (command == nullptr) return;
+    command->HandleOSCValue(value);
+    if (command->AsRangeCommand() != nullptr && numRanges < kMaxArgumentPositions) ranges[numRanges++].SetItem(command);
+  };
   if (length <= 0 || bytes[0] != ',') return;
   const uint8_t* const end = bytes + length;
   const char* error = nullptr;
@@ -794,7 +810,7 @@ void OSCUDPSession::OSCPerClientUserMethod::ParseArguments(int32_t length, const
         const size_t textLength = zero != nullptr ? size_t(static_cast<const uint8_t*>(zero) - data) : remaining;
         value.SetString(String(reinterpret_cast<const char*>(data), uint32_t(textLength)));
         const size_t padded = (textLength + 4) & ~size_t{3};
-        if (OSCUserCommand* command = GetCommand(i); command != nullptr) command->HandleOSCValue(value);
+        deliver(i, value);
         if (padded > remaining) return;  // the data ends inside this string
         data += padded;
         continue;
@@ -804,7 +820,7 @@ void OSCUDPSession::OSCPerClientUserMethod::ParseArguments(int32_t length, const
                            name_.Cstr());
         return;
     }
-    if (OSCUserCommand* command = GetCommand(i); command != nullptr) command->HandleOSCValue(value);
+    deliver(i, value);
   }
 }
 

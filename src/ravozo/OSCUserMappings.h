@@ -5,6 +5,8 @@
 #include "controlpoints/ControlPointValue.h"
 #include "controlpoints/IControlPointValueNormalizer.h"
 #include "controlpoints/IndexedBlockAddressSet.h"
+#include "controlpoints/ListAddressSet.h"
+#include "controlpoints/ListValueSet.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/PulseNode.h"
 #include "msgkit/util/Queue.h"
@@ -48,6 +50,7 @@ class OSCUDPSession::OSCUserCommand : public RefCountable {
   [[nodiscard]] virtual ControlPointValue GetOSCValue() = 0;
   /// The per-client method that holds this command should write at the next pass.
   void MarkOwnerDirty();
+  [[nodiscard]] virtual RangeOSCUserCommand* AsRangeCommand() { return nullptr; }
 
   OSCPerClientUserMethod* owner = nullptr;
   Ref<OSCLocalAddressBridge> bridge;
@@ -129,6 +132,9 @@ class OSCUDPSession::RangeOSCUserCommand : public OSCUserCommand,
   uint64_t NextPulseTime(uint64_t nowMicros, uint64_t previousResultMicros) override;
   void OnPulse(uint64_t nowMicros, uint64_t scheduledMicros) override;
 
+  [[nodiscard]] RangeOSCUserCommand* AsRangeCommand() override { return this; }
+  /// Applies what is pending now; what it sends goes to `gather` when that takes it.
+  void ApplyPendingInto(MessageValueGather& gather);
   /// Raw value set by a glue: stored, and the owner told.
   void TakeGlueValue(float value);
   [[nodiscard]] const ControlPointValueNormalizerRef& GetOSCNormalizer() const { return oscNormalizer_; }
@@ -141,12 +147,15 @@ class OSCUDPSession::RangeOSCUserCommand : public OSCUserCommand,
   void ValueChanged() override;
   /// Pending values go to the address they were meant for, before the move.
   void AboutToMovePage() override { ApplyPending(); }
+  [[nodiscard]] int32_t SendValues(const IControlPointAddressSet& addresses,
+                                   const IControlPointValueSet& values) override;
 
  private:
   void ApplyPending();
   void ApplyOSCValue(const ControlPointValue& value);
   void ApplyInputValue(ControlPointValue value);
 
+  MessageValueGather* gather_ = nullptr;  // while ApplyPendingInto runs
   ControlPointValue pendingControl_;
   ControlPointValue pendingOSC_;
   uint32_t pendingFlags_ = 0;
@@ -155,6 +164,29 @@ class OSCUDPSession::RangeOSCUserCommand : public OSCUserCommand,
   Ref<TimeAverager> outputAverager_;
   Ref<TimeAverager> inputAverager_;
   Clock clock_;
+};
+
+/// The values the range commands of one message send to one gateway, as one set: a point
+/// sent again in the message keeps its place and takes the later value.
+class OSCUDPSession::MessageValueGather : public RefCountable {
+ public:
+  /// Adds the pairs of `addresses` and `values` for `gateway`; false (nothing taken) when
+  /// they must go on their own: another gateway than the one gathered for, or no memory.
+  [[nodiscard]] bool Take(IControlPointValueUpdateGateway* gateway, const IControlPointAddressSet& addresses,
+                          const IControlPointValueSet& values, IControlPointValueSubscriber* origin);
+  /// Sends what was gathered in one batch of the gateway and empties; the gateway's result
+  /// (0 with nothing gathered).
+  int32_t Flush();
+
+ private:
+  // One pair; false on out of memory.
+  [[nodiscard]] bool Add(const ControlPointAddress& address, const ControlPointValue& value);
+
+  IControlPointValueUpdateGateway* gateway_ = nullptr;
+  IControlPointValueSubscriber* origin_ = nullptr;
+  ListAddressSet addresses_;
+  ListValueSet values_;
+  uint64_t seenBuckets_ = 0;
 };
 
 /// Lets the X and Y range commands of one point-valued control point share it: commands
@@ -271,6 +303,9 @@ class OSCUDPSession::OSCPerClientUserMethod : public RefCountable {
   [[nodiscard]] uint64_t GetPositionMask() const { return mask_; }
 
  private:
+  // Hands each argument to its command; the range commands that took one, in order.
+  void ParseArgumentValues(int32_t length, const uint8_t* bytes, OSCUserCommandRef* ranges, uint32_t& numRanges);
+
   MappedUDPClient* client_;
   String name_;
   String address_;

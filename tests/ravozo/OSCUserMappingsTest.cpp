@@ -6,11 +6,15 @@
 #include "controlpoints/SingleAddressSet.h"
 #include "msgkit/system/TimeUtility.h"
 #include "ravozo/OSCUserMappings.h"
+#include "ravozo/SysexZeb9MixerIOGateway.h"
 #include "ravozo/Zeb9MixerSession.h"
+#include "support/SysexValueHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -611,6 +615,149 @@ TEST(TimeAveragerTest, RecordsMergeBeyondTheCapAndResetToStartsFromAValue) {
   averager.Reset();
   EXPECT_EQ(averager.GetNumRecords(), 0u);
   EXPECT_FLOAT_EQ(averager.GetLastInput(), -1.0f);
+}
+
+// What the frame makes of the set commands it was sent: the value of each point after
+// them in order, the order in which points first appear, and the number of commands (each
+// ends in a header-only sysex).
+struct FrameSets {
+  std::map<std::string, std::string> state;
+  std::vector<std::string> order;
+  int commands = 0;
+};
+
+FrameSets ApplySetCommands(const std::vector<OSCBytes>& frames) {
+  FrameSets out;
+  constexpr size_t kHeaderBytes = 6;
+  for (const OSCBytes& f : frames) {
+    if (f.size() < kHeaderBytes || f[0] != 0x1F || f[2] != 0x31 || f[4] != msgkit::kFrameCommandSetValues) continue;
+    if (f.size() == kHeaderBytes) {
+      ++out.commands;
+      continue;
+    }
+    const uint8_t* cursor = f.data() + kHeaderBytes;
+    const uint8_t* const end = f.data() + f.size();
+    std::vector<std::array<int, 4>> corners;  // p0, p1, p2, p3 of the entry's one or two addresses
+    std::string value;  // an entry without a value item repeats the one before
+    while (cursor < end) {
+      const uint8_t tag = *cursor++;
+      if (tag == msgkit::kFrameAddressTag) {
+        if (end - cursor < 6) {
+          ADD_FAILURE() << "a cut address";
+          return out;
+        }
+        corners.push_back({cursor[5], cursor[0], cursor[1] | cursor[2] << 7, cursor[3] | cursor[4] << 7});
+        cursor += 6;
+      } else if (tag == 0x7F || tag == 0x7E) {
+        if (tag == 0x7E) cursor += 5;  // an auxiliary word
+        if (corners.empty()) {
+          ADD_FAILURE() << "an entry without an address";
+          return out;
+        }
+        const std::array<int, 4> last = corners.back();
+        for (int p2 = corners[0][2]; p2 <= last[2]; ++p2) {
+          const std::string key = std::to_string(last[0]) + "/" + std::to_string(last[1]) + "/" + std::to_string(p2) +
+                                  "/" + std::to_string(last[3]);
+          if (out.state.count(key) == 0) out.order.push_back(key);
+          out.state[key] = value;
+        }
+        corners.clear();
+      } else {
+        ControlPointValue v;
+        if (msgkit::ParseNextValueFromSysex(tag, cursor, end, v) != 0) {
+          ADD_FAILURE() << "an unreadable value";
+          return out;
+        }
+        value = v.ToString().Cstr();
+      }
+    }
+  }
+  return out;
+}
+
+// The message's values are applied in the message's order, so a point given twice ends at
+// the later value (the one-by-one reference gives it that value at both positions).
+TEST_F(OSCUserMappingsTest, OneMessagesValuesGoToTheFrameAsOneSetWithTheSameEffect) {
+  auto floats = [](const std::vector<float>& values) {
+    Packet p("/foo");
+    for (float v : values) p.F(v);
+    return p.Build();
+  };
+  // Frame keys of points n .. n + count - 1 of a kind (p0/p1/p2/p3).
+  auto keys = [](int kind, int first, int count) {
+    std::vector<std::string> out;
+    for (int n = first; n < first + count; ++n) out.push_back("0/" + std::to_string(kind) + "/" + std::to_string(n) + "/0");
+    return out;
+  };
+  constexpr int kInputLevel = 14;
+  constexpr int kAuxLevel = 45;
+  auto cat = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<float> sixteen;
+  for (int i = 0; i < 16; ++i) sixteen.push_back(float(i) / 20.0f);
+  const struct {
+    const char* name;
+    std::vector<OSCBytes> entries;
+    OSCBytes message;
+    OSCBytes reset;      // other values first, so the case's values are changes
+    OSCBytes reference;  // sent one by one for the expected effect (empty: the message)
+    std::vector<std::string> order;
+  } kCases[] = {
+      {"one value", {Range("/foo", 1, "Input Level 1", "0:1")}, floats({0.25f}), floats({0.5f}), {},
+       keys(kInputLevel, 0, 1)},
+      {"two values", {Range("/foo", 1, "Input Level 1-2", "0:1")}, floats({0.25f, 0.75f}), floats({0.5f, 0.5f}), {},
+       keys(kInputLevel, 0, 2)},
+      {"sixteen values", {Range("/foo", 1, "Input Level 1-16", "0:1")}, floats(sixteen),
+       floats(std::vector<float>(16, 0.9f)), {}, keys(kInputLevel, 0, 16)},
+      {"two kinds of point",
+       {Range("/foo", 1, "Input Level 3-4", "0:1"), Range("/foo:2", 1, "Aux Level 1-2", "0:1")},
+       floats({0.1f, 0.2f, 0.3f, 0.4f}), floats({0.5f, 0.5f, 0.5f, 0.5f}), {},
+       cat(keys(kInputLevel, 2, 2), keys(kAuxLevel, 0, 2))},
+      {"a point twice", {Range("/foo", 1, "Input Level 1", "0:1"), Range("/foo:1", 1, "Input Level 1", "0:1")},
+       floats({0.25f, 0.75f}), floats({0.5f, 0.6f}), floats({0.75f, 0.75f}), keys(kInputLevel, 0, 1)},
+      {"a value out of range", {Range("/foo", 1, "Input Level 1-3", "0:1")}, floats({0.25f, 7.0f, -3.0f}),
+       floats({0.5f, 0.5f, 0.5f}), {}, keys(kInputLevel, 0, 3)},
+      {"an unmapped position in the middle",
+       {Range("/foo", 1, "Input Level 1", "0:1"), Range("/foo:2", 1, "Input Level 2", "0:1")},
+       Packet("/foo").F(0.25f).I(3).F(0.75f).Build(), floats({0.5f, 0.5f, 0.5f}), {}, keys(kInputLevel, 0, 2)},
+  };
+  ASSERT_NO_FATAL_FAILURE(StartOSC());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    UDPPeer device;
+    ASSERT_NO_FATAL_FAILURE(FrameMaps(device, 0, c.entries));
+    auto send = [&](bool gather, const OSCBytes& message) {
+      osc_->SetGathersMessageValues(gather);
+      (void)Exchange(device, c.reset);
+      RunPulses();
+      (void)TakeFrames();
+      (void)Exchange(device, message);
+      RunPulses();
+      return ApplySetCommands(TakeFrames());
+    };
+    const FrameSets oneByOne = send(false, c.reference.empty() ? c.message : c.reference);
+    const FrameSets gathered = send(true, c.message);
+    ASSERT_FALSE(oneByOne.state.empty());
+    EXPECT_EQ(gathered.state, oneByOne.state);
+    EXPECT_EQ(gathered.order, c.order);
+    EXPECT_EQ(gathered.commands, 1);
+  }
+  osc_->SetGathersMessageValues(true);
+}
+
+TEST_F(OSCUserMappingsTest, APositionUnmappedBeforeThePulseSendsNothing) {
+  ASSERT_NO_FATAL_FAILURE(StartOSC());
+  UDPPeer device;
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(device, 0, {Range("/foo", 1, "Input Level 1-2", "0:1")}));
+  (void)TakeFrames();
+  device.SendTo(oscPort_, Packet("/foo").F(0.25f).F(0.75f).Build());
+  PumpOSC();  // read, not yet applied
+  ASSERT_NO_FATAL_FAILURE(FrameMaps(device, 0, {Remove("foo:1")}));
+  const FrameSets sent = ApplySetCommands(TakeFrames());
+  EXPECT_EQ(sent.order, std::vector<std::string>{"0/14/0/0"});
+  EXPECT_EQ(sent.commands, 1);
 }
 
 }  // namespace
