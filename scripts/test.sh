@@ -14,8 +14,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 jobs=$(nproc 2>/dev/null || echo 2)
 # Most of a test's time is spent waiting on sockets, child programs and time-outs, not
-# on a core: run twice as many tests as there are cores.
-test_jobs=$(( jobs * 2 ))
+# on a core: run three times as many tests as there are cores (on two cores, 4 at a time
+# kept them 75% busy, 6 at a time 88%, and took a tenth less time).
+test_jobs=$(( jobs * 3 ))
 
 started=$(date +%s)
 phase_start=$started
