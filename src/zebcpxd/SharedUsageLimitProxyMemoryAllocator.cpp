@@ -41,6 +41,7 @@ SharedUsageLimitProxyMemoryAllocator::SharedUsageLimitProxyMemoryAllocator(const
 }
 
 SharedUsageLimitProxyMemoryAllocator::~SharedUsageLimitProxyMemoryAllocator() {
+  const std::lock_guard<std::mutex> guard(areaMutex_);
   if (HasArea() && SlotFits(slot_) && area_.Lock(false) == 0) {
     uint32_t* words = Words();
     const uint32_t held = words[1 + slot_];
@@ -62,6 +63,7 @@ bool SharedUsageLimitProxyMemoryAllocator::SlotFits(int32_t slot) const {
 
 int32_t SharedUsageLimitProxyMemoryAllocator::AdjustSharedUsage(int64_t delta) {
   if (slot_ < 0 || !HasArea()) return -1;
+  const std::lock_guard<std::mutex> guard(areaMutex_);
   if (area_.Lock(false) != 0) return -1;
   int32_t result = -1;
   if (SlotFits(slot_)) {
@@ -117,7 +119,9 @@ void SharedUsageLimitProxyMemoryAllocator::AboutToFree(uint32_t usedBytes, uint3
 }
 
 int32_t SharedUsageLimitProxyMemoryAllocator::GetTotalUsage(uint32_t* outBytes) const {
-  if (!HasArea() || area_.Lock(true) != 0) return -1;
+  if (!HasArea()) return -1;
+  const std::lock_guard<std::mutex> guard(areaMutex_);
+  if (area_.Lock(true) != 0) return -1;
   *outBytes = Words()[0];
   area_.Unlock();
   return 0;
@@ -132,7 +136,9 @@ uint32_t SharedUsageLimitProxyMemoryAllocator::GetNumAvailableBytes(uint32_t use
 }
 
 int32_t SharedUsageLimitProxyMemoryAllocator::GetPerSlotUsage(uint32_t* out) const {
-  if (!HasArea() || area_.Lock(true) != 0) return -1;
+  if (!HasArea()) return -1;
+  const std::lock_guard<std::mutex> guard(areaMutex_);
+  if (area_.Lock(true) != 0) return -1;
   for (uint32_t i = 0; i < slotCount_; ++i) out[i] = SlotFits(static_cast<int32_t>(i)) ? Words()[1 + i] : 0;
   area_.Unlock();
   return 0;

@@ -5,6 +5,7 @@
 #include "zebcpxd/ProxyMemoryAllocator.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace msgkit {
 
@@ -62,6 +63,9 @@ class SharedUsageLimitProxyMemoryAllocator : public ProxyMemoryAllocator {
   uint32_t* Words() const { return reinterpret_cast<uint32_t*>(area_.AreaPointer()); }
 
   uint32_t limitBytes_;
+  // The area object is one thread's at a time: allocations take it under the global
+  // lock, readers (the mixer's usage report, a window's monitor) on threads of their own.
+  mutable std::mutex areaMutex_;
   mutable SharedMemoryArea area_;  // locked and unlocked inside const readers
   int32_t slot_;
   uint32_t slotCount_;

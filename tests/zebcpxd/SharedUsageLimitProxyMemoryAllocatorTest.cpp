@@ -4,9 +4,18 @@
 #include "msgkit/util/AllocationFailure.h"
 #include "support/LogCapture.h"
 #include "zebcpxd/AutoCleanupProxyMemoryAllocator.h"
+#include "platform/PrivateFolder.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <string>
+#include <thread>
 
 namespace msgkit {
 namespace {
@@ -128,6 +137,48 @@ TEST_F(SharedUsageTest, AReaderWithoutASlotReadsButNeverReserves) {
   EXPECT_EQ(reader->GetNumAvailableBytes(0), kMegabyte - 300000u);
   EXPECT_EQ(reader->AboutToAllocate(0, 10), -1);
   EXPECT_EQ(Total(), 300000u);
+}
+
+// Whether another open of the area's file gets its lock at once: a lock left held by this
+// process would stop every other daemon of the instance at its next allocation.
+bool AreaLockIsFree(const std::string& name) {
+  char folder[PATH_MAX];
+  if (platform::PrivateUserFolder(folder, sizeof(folder)) != 0) return false;
+  const std::string path = std::string(folder) + "/" + name + "__file";
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+TEST_F(SharedUsageTest, AReaderOnAnotherThreadNeverLeavesTheAreaLockedOrTheCountsWrong) {
+  // The mixer daemon reads the usage on its own thread while allocations adjust it.
+  const auto allocator = Make(1, 64 * kMegabyte);
+  constexpr int kRounds = 20000;
+  std::atomic<bool> reading{true};
+  std::atomic<int> failedReads{0};
+  std::thread reader([&] {
+    uint32_t usage[6] = {};
+    uint32_t total = 0;
+    while (reading.load()) {
+      if (allocator->GetPerSlotUsage(usage) != 0 || allocator->GetTotalUsage(&total) != 0) ++failedReads;
+    }
+  });
+  int refused = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    // Past two steps of reserve each way: every round takes from the total and gives back.
+    if (allocator->AdjustSharedUsage(300 * 1024) != 0) ++refused;
+    if (allocator->AdjustSharedUsage(-300 * 1024) != 0) ++refused;
+  }
+  reading = false;
+  reader.join();
+  // Checked first: reading the counts would wait for a lock left held.
+  ASSERT_TRUE(AreaLockIsFree(key_.Text()));
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(failedReads.load(), 0);
+  EXPECT_EQ(Total(), 0u);
+  EXPECT_EQ(Slot(1), 0u);
 }
 
 TEST_F(SharedUsageTest, WithoutItsAreaItLogsOnceAndRefusesEverything) {
