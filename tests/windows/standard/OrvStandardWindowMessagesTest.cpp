@@ -424,8 +424,12 @@ TEST_F(OrvStandardWindowMessagesTest, MeteringSocketTakesOnlyTheServersDatagrams
   UDPBroadcastUpdateGatewayRef gateway = GetUDPBroadcastUpdateGateway(server, &provider);
   ASSERT_TRUE(gateway) << "port 24001 busy";
   auto* meters = static_cast<OrvQtMeteringSocketObject*>(provider.made.GetItem());
+  // Broadcast, as a frame sends its meters: every socket on the port gets each datagram,
+  // so another test's window metering from 127.0.0.1 at the same time takes none of ours.
   auto send = [](const char* from, int count) {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    EXPECT_EQ(setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)), 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
@@ -433,7 +437,7 @@ TEST_F(OrvStandardWindowMessagesTest, MeteringSocketTakesOnlyTheServersDatagrams
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(24001);
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    inet_pton(AF_INET, "127.255.255.255", &to.sin_addr);
     const uint8_t bytes[8] = {};
     for (int i = 0; i < count; i++) {
       (void)sendto(fd, bytes, sizeof(bytes), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
