@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QSizeGrip>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -220,6 +221,10 @@ int32_t FakeModule::SetUpNetworking(uint16_t id, uint32_t address, const String&
   const QHostAddress bindAddress = publicMode ? QHostAddress(QHostAddress::AnyIPv4) : QHostAddress(QHostAddress::LocalHost);
   server_ = new QTcpServer(this);
   udp_ = new QUdpSocket(this);
+  // The console daemon talks to the module directly: asking the desktop's proxy settings
+  // would only start Qt's proxy resolver thread (whose data outlives the process's end).
+  server_->setProxy(QNetworkProxy::NoProxy);
+  udp_->setProxy(QNetworkProxy::NoProxy);
   if (!server_->listen(bindAddress, port) || !udp_->bind(bindAddress, port)) {
     WriteLogLine(kLogCritical, "Couldn't bind to port %u!\n", unsigned{port});
     TearDownNetworking();

@@ -15,9 +15,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QSizeGrip>
+#include <QTcpServer>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,13 @@ TEST_F(FakeModuleTest, AnswersIdentifyOnceForAPacketSplitAcrossReads) {
   daemon.Send(kIdentifyRequest);
   EXPECT_EQ(daemon.Receive(kHostIdentity.size()), kHostIdentity);
   EXPECT_TRUE(module.IsConnected());
+  // Listening never consults the desktop's proxy settings (that starts a resolver thread).
+  const QUdpSocket* udp = module.findChild<QUdpSocket*>();
+  ASSERT_NE(udp, nullptr);
+  EXPECT_EQ(udp->proxy().type(), QNetworkProxy::NoProxy);
+  const QTcpServer* server = module.findChild<QTcpServer*>();
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->proxy().type(), QNetworkProxy::NoProxy);
 }
 
 TEST_F(FakeModuleTest, ClosesTheSessionOfABadHeader) {
