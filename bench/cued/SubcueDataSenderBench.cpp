@@ -1,7 +1,8 @@
 // SubcueDataSenderBench.cpp — a 5,000-entry mixer subcue and a 1,000-cue whole-project
 // batch (LZRW1-A on and off) as frame sysexes, each beside the plain SysexWriter rate for
-// the same bytes; and the stored 5,000-entry subcue resent by a frame session, with and
-// without the session's encoding cache.
+// the same bytes; the stored 5,000-entry subcue read back into the object the encoder
+// takes; and that subcue resent by a frame session, with and without the session's
+// encoding cache.
 #include "cued/CountingFrameSession.h"
 #include "cued/FrameProjectCommands.h"
 #include "cued/MixerMonitorSession.h"
@@ -11,6 +12,7 @@
 #include "db/OrvCue.h"
 #include "db/OrvSubcueHeader.h"
 #include "msgkit/reflector/ReflectServer.h"
+#include "msgkit/zlib/ZLibUtilityFunctions.h"
 #include "support/BatchSysexSender.h"
 
 #include <benchmark/benchmark.h>
@@ -126,6 +128,38 @@ void BM_SubcueDataSender_MixerSubcueReadOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SubcueDataSender_MixerSubcueReadOnly);
+
+// What a first send of a stored subcue does before it encodes: the data Message inflated
+// (arg 1: deflated as the cue server stores it; arg 0: plain) and read into the subcue
+// object that BM_SubcueDataSender_MixerSubcue then encodes.
+void BM_SubcueDataSender_ReadStoredMixerSubcue(benchmark::State& state) {
+  MixerParameterSubcueData data;
+  FillMixerSubcue(data);
+  MessageRef plain = GetMessageFromPool();
+  if (!plain || data.SaveToMessage(*plain) != 0) {
+    state.SkipWithError("data not saved");
+    return;
+  }
+  const MessageRef stored = state.range(0) != 0 ? CompressMessage(plain, 6, true) : plain;
+  if (!stored) {
+    state.SkipWithError("data not deflated");
+    return;
+  }
+  uint32_t entries = 0;
+  for (auto _ : state) {
+    const MessageRef read = DecompressMessage(stored);
+    MixerParameterSubcueData mixer;
+    if (!read || mixer.SetFromMessage(*read) != 0) {
+      state.SkipWithError("data not read");
+      return;
+    }
+    entries = mixer.GetEntries().GetNumItems();
+    benchmark::DoNotOptimize(entries);
+  }
+  if (entries != kMixerEntries) state.SkipWithError("entries lost");
+  state.counters["stored_bytes"] = double(stored->FlattenedSize());
+}
+BENCHMARK(BM_SubcueDataSender_ReadStoredMixerSubcue)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 /// A frame session whose only stored subcue is the 5,000-entry one; its subcue sends go
 /// through SubcueDataSender into a counting sink, with the cache or without.
