@@ -74,6 +74,9 @@ int32_t AppendCounted(SysexWriter& writer, uint64_t value) {
   return FrameProjectCommands::AppendCountedValue(writer, value);
 }
 
+// An address pattern's components: names kept, each index component a placeholder.
+using Pattern = int16_t[ControlPointAddress::kNumComponents];
+
 // Which address component each placeholder stands for.
 struct Placeholders {
   uint8_t positions[ControlPointAddress::kNumComponents] = {};
@@ -146,7 +149,7 @@ struct EncodedEntries {
   // The last address pattern looked up and what follows from it: runs of entries mostly
   // share one.
   bool hasLookup = false;
-  ControlPointAddress lookupAddress;
+  Pattern lookupPattern = {};
   FrameParameterMatch lookup;
   int32_t lookupResult = -1;
   bool ambraVGroup = false;  // the frame keeps the two VGroup slots of an Ambra channel apart
@@ -274,11 +277,27 @@ void EncodeWithParameter(EncodedEntries& out, const MixerParameterAddressesEntry
   ++out.result.counts[layout];
 }
 
+// Runs of entries mostly share a pattern: compared as two words, not component by component.
+bool SamePattern(const Pattern& a, const Pattern& b) {
+  static_assert(sizeof(Pattern) == 2 * sizeof(uint64_t));
+  uint64_t wa[2];
+  uint64_t wb[2];
+  std::memcpy(wa, a, sizeof(wa));
+  std::memcpy(wb, b, sizeof(wb));
+  return ((wa[0] ^ wb[0]) | (wa[1] ^ wb[1])) == 0;
+}
+
 // Looks the frame parameter of an address pattern (names kept, each index component a
 // placeholder) up, with what every entry of that pattern shares.
-void LookUpPattern(EncodedEntries& out, const ControlPointAddress& address, const Placeholders& positions) {
+void LookUpPattern(EncodedEntries& out, const Pattern& pattern) {
+  ControlPointAddress address;
+  Placeholders positions;
+  for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
+    address[i] = pattern[i];
+    if (pattern[i] >= kFirstPlaceholder) positions.positions[positions.count++] = static_cast<uint8_t>(i);
+  }
   out.lookupResult = FindFrameParameter(address, out.lookup);
-  out.lookupAddress = address;
+  std::memcpy(out.lookupPattern, pattern, sizeof(Pattern));
   out.hasLookup = true;
   out.ambraVGroup =
       address[0] == component::kAmbra && address[1] == component::kChannel && address[2] == component::kVGroup;
@@ -309,25 +328,17 @@ void EncodeEntry(EncodedEntries& out, const MixerParameterAddressesEntry& entry)
       return;
     }
   }
-  // The leading address (each component's first index; 0 for an empty or "none" set),
-  // with every index replaced by a placeholder for the look-up.
-  int16_t leading[ControlPointAddress::kNumComponents] = {};
-  for (uint32_t i = 0; i < numSets && i < ControlPointAddress::kNumComponents; ++i) {
-    const Queue<IndexRange>& ranges = sets[i].GetRanges();
-    const IndexRange* first = ranges.HeadPointer();
-    if (first != nullptr && !(ranges.GetNumItems() == 1 && first->IsNone())) leading[i] = first->GetFirst();
-  }
-  ControlPointAddress address;
-  Placeholders positions;
+  // The address pattern: each component's leading index (0 for an empty set) replaced by
+  // a placeholder, numbered in order, while names (negative) stay. A "none" set leads
+  // with an index like any other, so it too becomes a placeholder.
+  Pattern pattern;
+  int16_t placeholder = kFirstPlaceholder;
   for (uint32_t i = 0; i < ControlPointAddress::kNumComponents; ++i) {
-    if (leading[i] < 0) {
-      address[i] = leading[i];
-      continue;
-    }
-    address[i] = static_cast<int16_t>(kFirstPlaceholder + positions.count);
-    positions.positions[positions.count++] = static_cast<uint8_t>(i);
+    const IndexRange* first = i < numSets ? sets[i].GetRanges().HeadPointer() : nullptr;
+    const int16_t leading = first != nullptr ? first->GetFirst() : int16_t(0);
+    pattern[i] = leading < 0 ? leading : placeholder++;
   }
-  if (!out.hasLookup || !(address == out.lookupAddress)) LookUpPattern(out, address, positions);
+  if (!out.hasLookup || !SamePattern(pattern, out.lookupPattern)) LookUpPattern(out, pattern);
   if (out.lookupResult < 0) return;
   if (EncodeFrameParameterValue(out.lookup, target.value, out.frameValue) != 0) return;
   if (ValueKind(out.frameValue) < 0) return;

@@ -106,6 +106,11 @@ std::vector<EntryCase> Cases() {
    {1, 0, 0, 0},
    {Name(kInput), Name(kEQ), Name(kType), IndexRangeSet(), SetOf({{3, 3}})},
    ControlPointValue(2)});
+  cases.push_back(EntryCase{"none index",
+   "00 00 00 3D 01 00 03 00 01 00 7E 7F 00 00 01 02",
+   {1, 0, 0, 0},
+   {Name(kInput), Name(kEQ), Name(kType), SetOf({{kIndexNone, kIndexNone}}), SetOf({{3, 3}})},
+   ControlPointValue(2)});
   cases.push_back(EntryCase{"missing last index",
    "00 00 00 3D 01 00 00 00 01 00 02 00 00 00 01 02",
    {1, 0, 0, 0},
