@@ -54,9 +54,9 @@ class PayloadSink : public ISysexSender {
 };
 
 // Built per benchmark: pooled objects must not outlive the process set-up object.
-void FillMixerSubcue(MixerParameterSubcueData& data) {
+void FillMixerSubcue(MixerParameterSubcueData& data, int32_t entries = kMixerEntries) {
   {
-    for (int32_t i = 0; i < kMixerEntries; ++i) {
+    for (int32_t i = 0; i < entries; ++i) {
       MixerParameterAddressesEntryRef entry(new MixerParameterAddressesEntry);
       Queue<IndexRangeSet>& components = entry->GetAddresses().GetComponents();
       (void)components.AppendItem(IndexRangeSet(component::kInput));
@@ -86,31 +86,33 @@ void SendRaw(const std::vector<PayloadSink::Sysex>& sysexes, ISysexSender& sink)
 
 void BM_SubcueDataSender_MixerSubcue(benchmark::State& state) {
   MixerParameterSubcueData data;
-  FillMixerSubcue(data);
+  FillMixerSubcue(data, int32_t(state.range(0)));
   CountingSink sink;
   for (auto _ : state) {
     benchmark::DoNotOptimize(SubcueDataSender::SendMixerSettings(sink, kTargets, 7, data));
   }
   state.SetBytesProcessed(static_cast<int64_t>(sink.bytes));
 }
-BENCHMARK(BM_SubcueDataSender_MixerSubcue);
+BENCHMARK(BM_SubcueDataSender_MixerSubcue)->Arg(500)->Arg(kMixerEntries);
 
 void BM_SubcueDataSender_MixerSubcueRawWriter(benchmark::State& state) {
   MixerParameterSubcueData data;
-  FillMixerSubcue(data);
+  FillMixerSubcue(data, int32_t(state.range(0)));
   PayloadSink payloads;
   (void)SubcueDataSender::SendMixerSettings(payloads, kTargets, 7, data);
   CountingSink sink;
   for (auto _ : state) SendRaw(payloads.sysexes, sink);
   state.SetBytesProcessed(static_cast<int64_t>(sink.bytes));
 }
-BENCHMARK(BM_SubcueDataSender_MixerSubcueRawWriter);
+BENCHMARK(BM_SubcueDataSender_MixerSubcueRawWriter)->Arg(500)->Arg(kMixerEntries);
 
 // Reads what the encoder reads of every entry (flags, value, times, each component's
-// ranges) and nothing more: the floor that the entries' memory layout sets.
+// ranges) and nothing more: the floor that the entries' memory layout sets. These three
+// run at 500 entries too, whose objects stay in a core's own cache, so that the time
+// the encoder spends waiting on memory shows apart from the time it computes.
 void BM_SubcueDataSender_MixerSubcueReadOnly(benchmark::State& state) {
   MixerParameterSubcueData data;
-  FillMixerSubcue(data);
+  FillMixerSubcue(data, int32_t(state.range(0)));
   for (auto _ : state) {
     uint64_t sum = 0;
     const MixerParameterEntryQueue& entries = data.GetEntries();
@@ -127,7 +129,7 @@ void BM_SubcueDataSender_MixerSubcueReadOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-BENCHMARK(BM_SubcueDataSender_MixerSubcueReadOnly);
+BENCHMARK(BM_SubcueDataSender_MixerSubcueReadOnly)->Arg(500)->Arg(kMixerEntries);
 
 // What a first send of a stored subcue does before it encodes: the data Message inflated
 // (arg 1: deflated as the cue server stores it; arg 0: plain) and read into the subcue
