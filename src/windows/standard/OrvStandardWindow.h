@@ -43,6 +43,8 @@ class QTimer;
 
 namespace msgkit {
 
+class DeferredMenuEntries;
+
 constexpr uint16_t kMixerPortBase = 14001;
 /// Save CPX Troubleshooting Info asks the server it is connected to when the mixer has
 /// not sent the configuration within this time.
@@ -165,17 +167,15 @@ class OrvStandardWindow : public OrvWindow,
 
   /// The position of a type's entry among the Windows-menu type entries; -1 for none.
   [[nodiscard]] int32_t GetWindowTypeMenuPosition(uint32_t typeCode) const;
-  [[nodiscard]] QMenu* GetNetworkMenu() const { return networkMenu_; }
+  /// The standard menus, their entries in place (a menu takes them when first shown or
+  /// handed out here).
+  [[nodiscard]] QMenu* GetNetworkMenu() const { return FilledMenu(networkMenu_); }
   [[nodiscard]] QMenu* GetSelectServerMenu() const { return selectServerMenu_; }
-  [[nodiscard]] QMenu* GetProjectsMenu() const { return projectsMenu_; }
-  [[nodiscard]] QMenu* GetEditMenu() const { return editMenu_; }
-  [[nodiscard]] QMenu* GetMixerMenu() const { return mixerMenu_; }
-  [[nodiscard]] QMenu* GetLayoutMenu() const { return layoutMenu_; }
-  /// The Windows menu, its type entries in place.
-  [[nodiscard]] QMenu* GetWindowsMenu() const {
-    AttachWindowsMenuTypeEntries();
-    return windowsMenu_;
-  }
+  [[nodiscard]] QMenu* GetProjectsMenu() const { return FilledMenu(projectsMenu_); }
+  [[nodiscard]] QMenu* GetEditMenu() const { return FilledMenu(editMenu_); }
+  [[nodiscard]] QMenu* GetMixerMenu() const { return FilledMenu(mixerMenu_); }
+  [[nodiscard]] QMenu* GetLayoutMenu() const { return FilledMenu(layoutMenu_); }
+  [[nodiscard]] QMenu* GetWindowsMenu() const { return FilledMenu(windowsMenu_); }
   /// The action of a standard menu by its text without ampersands and ellipsis; null when none.
   [[nodiscard]] QAction* FindMenuAction(QMenu* menu, const QString& text) const;
   [[nodiscard]] QWidget* GetClientArea() const { return clientArea_; }
@@ -697,10 +697,10 @@ class OrvStandardWindow : public OrvWindow,
 
   void BuildMenus();
   void BuildWindowsMenuTypeEntries();
-  // Moves the type entries, made on a holder widget in the window (their shortcuts work
-  // from the start, while the menu is enabled), into the Windows menu when it is first
-  // shown or handed out: filling menus is most of what opening a window costs.
-  void AttachWindowsMenuTypeEntries() const;
+  // The held entries of a standard menu; null for any other menu.
+  [[nodiscard]] DeferredMenuEntries* HeldEntries(const QMenu* menu) const;
+  // `menu` with its held entries put in.
+  QMenu* FilledMenu(QMenu* menu) const;
   void BuildStatusBar();
   QMenu* AddMenu(const QString& title);
   QAction* AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut = QKeySequence(),
@@ -753,8 +753,7 @@ class OrvStandardWindow : public OrvWindow,
   QMenu* windowsMenu_ = nullptr;
   Hashtable<uint32_t, int32_t> windowTypeOrder_;
   QList<QAction*> windowTypeEntries_;                 // in menu order
-  mutable QList<QAction*> unattachedWindowsEntries_;  // with their separators, until attached
-  QWidget* windowsEntriesHolder_ = nullptr;           // enabled with the Windows menu
+  QList<DeferredMenuEntries*> heldMenuEntries_;       // one per standard menu, children of the menus
 
   QAction* minimizeWindowAction_ = nullptr;
   QAction* zoomWindowAction_ = nullptr;

@@ -567,7 +567,6 @@ void OrvStandardWindow::UpdateWindowStatus() {
 
 void OrvStandardWindow::UpdateMenusEnabled() {
   windowsMenu_->setEnabled(hostConnected_);
-  windowsEntriesHolder_->setEnabled(hostConnected_);  // a disabled menu's shortcuts do not work
   projectsMenu_->setEnabled(automationConnected_);
   mixerMenu_->setEnabled(mixerConnected_);
 }
