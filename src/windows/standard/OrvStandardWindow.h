@@ -821,7 +821,6 @@ class OrvStandardWindow : public OrvWindow,
   bool hostConnectionWanted_ = false;  // from InitializeWindow on
   uint64_t lastPingTime_ = 0;
   uint32_t permissionMask_;
-  AppEventWatcher* appEventWatcher_ = nullptr;
   ClockFunc clock_;
   IMessageTransceiverMaster* master_ = nullptr;
   uint16_t mixerPortBase_ = kMixerPortBase;
