@@ -170,7 +170,11 @@ class OrvStandardWindow : public OrvWindow,
   /// The standard menus, their entries in place (a menu takes them when first shown or
   /// handed out here).
   [[nodiscard]] QMenu* GetNetworkMenu() const { return FilledMenu(networkMenu_); }
-  [[nodiscard]] QMenu* GetSelectServerMenu() const { return selectServerMenu_; }
+  /// The Select Server submenu, its entries made for the current server list.
+  [[nodiscard]] QMenu* GetSelectServerMenu() {
+    FillServersMenu();
+    return selectServerMenu_;
+  }
   [[nodiscard]] QMenu* GetProjectsMenu() const { return FilledMenu(projectsMenu_); }
   [[nodiscard]] QMenu* GetEditMenu() const { return FilledMenu(editMenu_); }
   [[nodiscard]] QMenu* GetMixerMenu() const { return FilledMenu(mixerMenu_); }
@@ -237,6 +241,7 @@ class OrvStandardWindow : public OrvWindow,
     [[nodiscard]] int32_t SetFromMessage(const Message& in);
     bool operator==(const ServerEntry& other) const { return label == other.label && host == other.host; }
   };
+  /// Takes the server list; the Select Server submenu makes its entries for it when next shown.
   void BuildServersMenu(const Queue<ServerEntry>& servers);
   [[nodiscard]] const Queue<ServerEntry>& GetServerList() const { return servers_; }
 
@@ -697,6 +702,8 @@ class OrvStandardWindow : public OrvWindow,
 
   void BuildMenus();
   void BuildWindowsMenuTypeEntries();
+  // Makes the Select Server entries for servers_ unless they are made already.
+  void FillServersMenu();
   // The held entries of a standard menu; null for any other menu.
   [[nodiscard]] DeferredMenuEntries* HeldEntries(const QMenu* menu) const;
   // `menu` with its held entries put in.
@@ -754,6 +761,7 @@ class OrvStandardWindow : public OrvWindow,
   Hashtable<uint32_t, int32_t> windowTypeOrder_;
   QList<QAction*> windowTypeEntries_;                 // in menu order
   QList<DeferredMenuEntries*> heldMenuEntries_;       // one per standard menu, children of the menus
+  bool serversMenuStale_ = true;                      // the Select Server entries are not for servers_
 
   QAction* minimizeWindowAction_ = nullptr;
   QAction* zoomWindowAction_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStringView>
 #include <QWidget>
 
 #include <algorithm>
@@ -55,6 +56,23 @@ void ShowMinusShortcutByName(QAction* action) {
                   QCoreApplication::translate("OrvStandardWindow", "Minus", "the minus key"));
 }
 
+// True when an entry's text, without its ampersands, a trailing ellipsis and a shortcut
+// shown after a tab, is `text`. Compared in place: the window looks entries up by text
+// while it is built.
+bool IsEntryText(const QString& entry, const QString& text, const QString& dots) {
+  QStringView shown(entry);
+  const qsizetype tab = shown.indexOf(u'\t');
+  if (tab >= 0) shown.truncate(tab);
+  if (!dots.isEmpty() && shown.endsWith(dots)) shown.chop(dots.size());
+  qsizetype next = 0;
+  for (const QChar c : shown) {
+    if (c == u'&') continue;
+    if (next == text.size() || text[next] != c) return false;
+    next++;
+  }
+  return next == text.size();
+}
+
 }  // namespace
 
 QKeySequence GetWindowEntryShortcut(uint32_t k) {
@@ -70,10 +88,7 @@ QAction* OrvStandardWindow::FindMenuAction(QMenu* menu, const QString& text) con
   const QString dots = Ellipsis();
   const DeferredMenuEntries* held = HeldEntries(menu);
   for (QAction* action : held != nullptr ? held->Entries() : menu->actions()) {
-    QString plain = action->text().section(u'\t', 0, 0);  // without a shortcut shown in the text
-    plain.remove('&');
-    if (plain.endsWith(dots)) plain.chop(dots.size());
-    if (plain == text) return action;
+    if (!action->isSeparator() && IsEntryText(action->text(), text, dots)) return action;
   }
   return nullptr;
 }
@@ -137,6 +152,7 @@ void OrvStandardWindow::BuildMenus() {
   networkMenu_ = AddMenu(tr("&Network"));
   selectServerMenu_ = new QMenu(tr("&Select Server"), networkMenu_);
   HeldEntries(networkMenu_)->Append(selectServerMenu_->menuAction());
+  connect(selectServerMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::FillServersMenu);
   connect(selectServerMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::UpdateServersMenuCheckboxes);
   disconnectAction_ = on(AddAction(networkMenu_, tr("Disconnect")), &OrvStandardWindow::UserDisconnectFromServers);
   disconnectAllAction_ = on(AddAction(networkMenu_, tr("Disconnect All")), &OrvStandardWindow::ReconnectAll);

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace msgkit {
@@ -321,6 +322,41 @@ TEST_F(OrvStandardWindowMenusTest, StateSetBeforeTheFirstShowIsWhatTheMenuShows)
     EXPECT_EQ(shown->isEnabled(), row.enabled);
     EXPECT_EQ(shown->isChecked(), row.checked);
     menu->hide();
+  }
+}
+
+TEST_F(OrvStandardWindowMenusTest, SelectServerMenuListsTheLatestServersWhenShown) {
+  MenusTestWindow window;
+  struct Row {
+    const char* name;
+    std::vector<OrvStandardWindow::ServerEntry> servers;
+    std::vector<std::string> entries;
+  };
+  const std::vector<Row> rows = {
+      {"the first list",
+       {{QStringLiteral("Stage"), String("10.0.0.2")}, {QString(), String("")}, {QString(), String("10.0.0.3")}},
+       {"Stage (10.0.0.2)", "10.0.0.3", "-", ">This Window Only", "-", "Specify Servers"}},
+      {"a changed list replaces it",
+       {{QString(), String("10.0.0.9")}},
+       {"10.0.0.9", "-", ">This Window Only", "-", "Specify Servers"}},
+  };
+  QMenu* menu = nullptr;
+  for (QAction* action : window.GetNetworkMenu()->actions()) {
+    if (action->menu() != nullptr) menu = action->menu();
+  }
+  ASSERT_NE(menu, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Queue<OrvStandardWindow::ServerEntry> servers;
+    for (const OrvStandardWindow::ServerEntry& entry : row.servers) ASSERT_EQ(servers.AppendItem(entry), 0);
+    window.BuildServersMenu(servers);
+    menu->popup(QPoint(0, 0));
+    std::vector<std::string> shown;
+    for (const QAction* action : menu->actions()) shown.push_back(MenuEntryText(action).toStdString());
+    EXPECT_EQ(shown, row.entries);
+    menu->hide();
+    EXPECT_EQ(window.GetSelectServerMenu(), menu);
+    EXPECT_EQ(menu->actions().size(), qsizetype(row.entries.size()));  // asking again adds nothing
   }
 }
 
