@@ -208,6 +208,12 @@ void CopyMenu(const QMenu& model, QMenu* copy) {
 void BM_CreateTwentyMainWindowsWithTheSameMenus(benchmark::State& state) {
   (void)App();
   BenchWindow model(Args());
+  // A standard window's menus take their entries when first shown or handed out: the
+  // copies are of the full menus.
+  for (QMenu* menu : {model.GetNetworkMenu(), model.GetProjectsMenu(), model.GetEditMenu(), model.GetMixerMenu(),
+                      model.GetLayoutMenu(), model.GetWindowsMenu()}) {
+    if (menu->actions().isEmpty()) state.SkipWithError("a model menu is empty");
+  }
   std::vector<QMainWindow*> windows;
   for (auto _ : state) {
     for (int i = 0; i < kWindows; i++) {

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
-#include <QMenu>
 #include <QMimeData>
 #include <QTimer>
 #include <QWidget>
@@ -198,11 +197,12 @@ MessageRef BuildForceDeleteRequest(const Message& reply) {
   return request;
 }
 
-OrvEditCommands::OrvEditCommands(OrvStandardWindow* window, QMenu* editMenu) : QObject(window), window_(window) {
+OrvEditCommands::OrvEditCommands(OrvStandardWindow* window, const QList<QAction*>& editEntries)
+    : QObject(window), window_(window) {
   // The items follow Undo, Redo and Clear Undo History; separators are not items.
   uint32_t next = 0;
   bool afterClear = false;
-  for (QAction* action : editMenu->actions()) {
+  for (QAction* action : editEntries) {
     if (action->isSeparator()) continue;
     if (!afterClear) {
       afterClear = action->text() == tr("Clear Undo History");

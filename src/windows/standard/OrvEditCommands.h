@@ -9,6 +9,7 @@
 #include "util/IClipboardTarget.h"
 #endif
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,7 +17,6 @@
 #include <cstdint>
 
 class QAction;
-class QMenu;
 class QWidget;
 
 namespace msgkit {
@@ -49,8 +49,9 @@ constexpr uint32_t kMaxListedRefusedDeletes = 10;
 class OrvEditCommands : public QObject {
   Q_OBJECT
  public:
-  /// Takes over the kNumEditItems actions that follow "Clear Undo History" in `editMenu`.
-  OrvEditCommands(OrvStandardWindow* window, QMenu* editMenu);
+  /// Takes over the kNumEditItems actions that follow "Clear Undo History" among the Edit
+  /// menu's entries (in menu order, separators included).
+  OrvEditCommands(OrvStandardWindow* window, const QList<QAction*>& editEntries);
 
   [[nodiscard]] IClipboardTarget* GetCurrentClipboardTarget() const;
   /// Focus bookkeeping: a target losing the focus becomes the last target; one gaining it

@@ -22,11 +22,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSizeGrip>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -37,24 +39,38 @@
 
 namespace msgkit {
 
-// Watches the application's events and hands those for the window's widgets to it.
+// Hands the application's events for a standard window's widgets to that window. One
+// filter serves every window and finds the window among the object's ancestors: a filter
+// per window made every event of the program visit every window.
 class OrvStandardWindow::AppEventWatcher : public QObject {
  public:
-  explicit AppEventWatcher(OrvStandardWindow* window) : QObject(window), window_(window) {
-    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+  static void Add(OrvStandardWindow* window) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    if (Current().isNull()) Current() = new AppEventWatcher(app);  // deleted with the application
+    Current()->windows_.insert(window, window);
   }
-  ~AppEventWatcher() override {
-    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+  static void Remove(OrvStandardWindow* window) {
+    if (!Current().isNull()) Current()->windows_.remove(window);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (windows_.isEmpty()) return false;
+    // The innermost window first, as when each window had its own filter.
     for (QObject* o = watched; o != nullptr; o = o->parent()) {
-      if (o == window_) return window_->HandleApplicationEvent(watched, event);
+      if (!o->isWidgetType() || !static_cast<QWidget*>(o)->isWindow()) continue;  // only windows are looked up
+      auto found = windows_.constFind(o);
+      if (found != windows_.constEnd() && (*found)->HandleApplicationEvent(watched, event)) return true;
     }
     return false;
   }
 
  private:
-  OrvStandardWindow* window_;
+  explicit AppEventWatcher(QCoreApplication* app) : QObject(app) { app->installEventFilter(this); }
+  static QPointer<AppEventWatcher>& Current() {
+    static QPointer<AppEventWatcher> watcher;
+    return watcher;
+  }
+  QHash<const QObject*, OrvStandardWindow*> windows_;
 };
 
 OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permissionMask, QWidget* parent,
@@ -124,7 +140,7 @@ OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permiss
   column->addWidget(utilityStrip_, 0);
   utilityStrip_->hide();  // shown while it holds a button
   setCentralWidget(container);
-  appEventWatcher_ = new AppEventWatcher(this);
+  AppEventWatcher::Add(this);
 
   // The window's own subscriptions leave with the subclass's in one batch (InitializeWindow).
   automationChain_.BeginBatch();
@@ -151,7 +167,7 @@ OrvStandardWindow::OrvStandardWindow(const Queue<String>& args, uint32_t permiss
 }
 
 OrvStandardWindow::~OrvStandardWindow() {
-  delete appEventWatcher_;  // removes the application event filter
+  AppEventWatcher::Remove(this);
   if (logMultiplexed_) (void)LogCallbackMultiplexer::Get().RemoveWindow(this);
   ClearKeyMappings();
   // Rows waiting for the DSPs leave the mixer chain in their destructors, so they go while

@@ -43,6 +43,8 @@ class QTimer;
 
 namespace msgkit {
 
+class DeferredMenuEntries;
+
 constexpr uint16_t kMixerPortBase = 14001;
 /// Save CPX Troubleshooting Info asks the server it is connected to when the mixer has
 /// not sent the configuration within this time.
@@ -165,17 +167,19 @@ class OrvStandardWindow : public OrvWindow,
 
   /// The position of a type's entry among the Windows-menu type entries; -1 for none.
   [[nodiscard]] int32_t GetWindowTypeMenuPosition(uint32_t typeCode) const;
-  [[nodiscard]] QMenu* GetNetworkMenu() const { return networkMenu_; }
-  [[nodiscard]] QMenu* GetSelectServerMenu() const { return selectServerMenu_; }
-  [[nodiscard]] QMenu* GetProjectsMenu() const { return projectsMenu_; }
-  [[nodiscard]] QMenu* GetEditMenu() const { return editMenu_; }
-  [[nodiscard]] QMenu* GetMixerMenu() const { return mixerMenu_; }
-  [[nodiscard]] QMenu* GetLayoutMenu() const { return layoutMenu_; }
-  /// The Windows menu, its type entries in place.
-  [[nodiscard]] QMenu* GetWindowsMenu() const {
-    AttachWindowsMenuTypeEntries();
-    return windowsMenu_;
+  /// The standard menus, their entries in place (a menu takes them when first shown or
+  /// handed out here).
+  [[nodiscard]] QMenu* GetNetworkMenu() const { return FilledMenu(networkMenu_); }
+  /// The Select Server submenu, its entries made for the current server list.
+  [[nodiscard]] QMenu* GetSelectServerMenu() {
+    FillServersMenu();
+    return selectServerMenu_;
   }
+  [[nodiscard]] QMenu* GetProjectsMenu() const { return FilledMenu(projectsMenu_); }
+  [[nodiscard]] QMenu* GetEditMenu() const { return FilledMenu(editMenu_); }
+  [[nodiscard]] QMenu* GetMixerMenu() const { return FilledMenu(mixerMenu_); }
+  [[nodiscard]] QMenu* GetLayoutMenu() const { return FilledMenu(layoutMenu_); }
+  [[nodiscard]] QMenu* GetWindowsMenu() const { return FilledMenu(windowsMenu_); }
   /// The action of a standard menu by its text without ampersands and ellipsis; null when none.
   [[nodiscard]] QAction* FindMenuAction(QMenu* menu, const QString& text) const;
   [[nodiscard]] QWidget* GetClientArea() const { return clientArea_; }
@@ -237,6 +241,7 @@ class OrvStandardWindow : public OrvWindow,
     [[nodiscard]] int32_t SetFromMessage(const Message& in);
     bool operator==(const ServerEntry& other) const { return label == other.label && host == other.host; }
   };
+  /// Takes the server list; the Select Server submenu makes its entries for it when next shown.
   void BuildServersMenu(const Queue<ServerEntry>& servers);
   [[nodiscard]] const Queue<ServerEntry>& GetServerList() const { return servers_; }
 
@@ -697,10 +702,12 @@ class OrvStandardWindow : public OrvWindow,
 
   void BuildMenus();
   void BuildWindowsMenuTypeEntries();
-  // Moves the type entries, made on a holder widget in the window (their shortcuts work
-  // from the start, while the menu is enabled), into the Windows menu when it is first
-  // shown or handed out: filling menus is most of what opening a window costs.
-  void AttachWindowsMenuTypeEntries() const;
+  // Makes the Select Server entries for servers_ unless they are made already.
+  void FillServersMenu();
+  // The held entries of a standard menu; null for any other menu.
+  [[nodiscard]] DeferredMenuEntries* HeldEntries(const QMenu* menu) const;
+  // `menu` with its held entries put in.
+  QMenu* FilledMenu(QMenu* menu) const;
   void BuildStatusBar();
   QMenu* AddMenu(const QString& title);
   QAction* AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut = QKeySequence(),
@@ -753,8 +760,8 @@ class OrvStandardWindow : public OrvWindow,
   QMenu* windowsMenu_ = nullptr;
   Hashtable<uint32_t, int32_t> windowTypeOrder_;
   QList<QAction*> windowTypeEntries_;                 // in menu order
-  mutable QList<QAction*> unattachedWindowsEntries_;  // with their separators, until attached
-  QWidget* windowsEntriesHolder_ = nullptr;           // enabled with the Windows menu
+  QList<DeferredMenuEntries*> heldMenuEntries_;       // one per standard menu, children of the menus
+  bool serversMenuStale_ = true;                      // the Select Server entries are not for servers_
 
   QAction* minimizeWindowAction_ = nullptr;
   QAction* zoomWindowAction_ = nullptr;
@@ -822,7 +829,6 @@ class OrvStandardWindow : public OrvWindow,
   bool hostConnectionWanted_ = false;  // from InitializeWindow on
   uint64_t lastPingTime_ = 0;
   uint32_t permissionMask_;
-  AppEventWatcher* appEventWatcher_ = nullptr;
   ClockFunc clock_;
   IMessageTransceiverMaster* master_ = nullptr;
   uint16_t mixerPortBase_ = kMixerPortBase;

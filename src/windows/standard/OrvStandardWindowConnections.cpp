@@ -567,7 +567,6 @@ void OrvStandardWindow::UpdateWindowStatus() {
 
 void OrvStandardWindow::UpdateMenusEnabled() {
   windowsMenu_->setEnabled(hostConnected_);
-  windowsEntriesHolder_->setEnabled(hostConnected_);  // a disabled menu's shortcuts do not work
   projectsMenu_->setEnabled(automationConnected_);
   mixerMenu_->setEnabled(mixerConnected_);
 }
@@ -609,6 +608,13 @@ void OrvStandardWindow::UpdateNetworkActivityIndicators() {
 
 void OrvStandardWindow::BuildServersMenu(const Queue<ServerEntry>& servers) {
   servers_ = servers;
+  serversMenuStale_ = true;
+  if (selectServerMenu_->isVisible()) FillServersMenu();
+}
+
+void OrvStandardWindow::FillServersMenu() {
+  if (!serversMenuStale_) return;
+  serversMenuStale_ = false;
   selectServerMenu_->clear();
   QMenu* single = new QMenu(tr("&This Window Only"), selectServerMenu_);
   connect(single, &QMenu::aboutToShow, this, &OrvStandardWindow::UpdateServersMenuCheckboxes);

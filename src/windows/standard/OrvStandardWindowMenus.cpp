@@ -1,9 +1,11 @@
-// OrvStandardWindowMenus.cpp — the standard menus, menu helpers and the Windows menu's type entries.
+// OrvStandardWindowMenus.cpp — the standard menus (filled when first shown), menu helpers and the
+// Windows menu's type entries.
 #include "windows/standard/OrvStandardWindow.h"
 
 #include "qtsupport/OrvApplication.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/WindowTypes.h"
+#include "windows/standard/DeferredMenuEntries.h"
 #include "windows/standard/OrvEditCommands.h"
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStringView>
 #include <QWidget>
 
 #include <algorithm>
@@ -53,6 +56,23 @@ void ShowMinusShortcutByName(QAction* action) {
                   QCoreApplication::translate("OrvStandardWindow", "Minus", "the minus key"));
 }
 
+// True when an entry's text, without its ampersands, a trailing ellipsis and a shortcut
+// shown after a tab, is `text`. Compared in place: the window looks entries up by text
+// while it is built.
+bool IsEntryText(const QString& entry, const QString& text, const QString& dots) {
+  QStringView shown(entry);
+  const qsizetype tab = shown.indexOf(u'\t');
+  if (tab >= 0) shown.truncate(tab);
+  if (!dots.isEmpty() && shown.endsWith(dots)) shown.chop(dots.size());
+  qsizetype next = 0;
+  for (const QChar c : shown) {
+    if (c == u'&') continue;
+    if (next == text.size() || text[next] != c) return false;
+    next++;
+  }
+  return next == text.size();
+}
+
 }  // namespace
 
 QKeySequence GetWindowEntryShortcut(uint32_t k) {
@@ -66,13 +86,23 @@ QKeySequence GetWindowEntryShortcut(uint32_t k) {
 
 QAction* OrvStandardWindow::FindMenuAction(QMenu* menu, const QString& text) const {
   const QString dots = Ellipsis();
-  for (QAction* action : menu->actions()) {
-    QString plain = action->text().section(u'\t', 0, 0);  // without a shortcut shown in the text
-    plain.remove('&');
-    if (plain.endsWith(dots)) plain.chop(dots.size());
-    if (plain == text) return action;
+  const DeferredMenuEntries* held = HeldEntries(menu);
+  for (QAction* action : held != nullptr ? held->Entries() : menu->actions()) {
+    if (!action->isSeparator() && IsEntryText(action->text(), text, dots)) return action;
   }
   return nullptr;
+}
+
+DeferredMenuEntries* OrvStandardWindow::HeldEntries(const QMenu* menu) const {
+  for (DeferredMenuEntries* held : heldMenuEntries_) {
+    if (held->GetMenu() == menu) return held;
+  }
+  return nullptr;
+}
+
+QMenu* OrvStandardWindow::FilledMenu(QMenu* menu) const {
+  if (DeferredMenuEntries* held = HeldEntries(menu)) held->Fill();
+  return menu;
 }
 
 QAction* OrvStandardWindow::InsertMenu(const QString& title, QMenu* menu) {
@@ -90,13 +120,20 @@ QString OrvStandardWindow::Ellipsis() const { return GetSymbolText(11, fontMetri
 
 QMenu* OrvStandardWindow::AddMenu(const QString& title) {
   QMenu* menu = menuBar()->addMenu(title);
+  // Made first, so that the menu is filled before its other aboutToShow receivers read it.
+  heldMenuEntries_.append(new DeferredMenuEntries(menu, this));
   HookMenuActivity(menu);
   return menu;
 }
 
 QAction* OrvStandardWindow::AddAction(QMenu* menu, const QString& text, const QKeySequence& shortcut,
                                       bool checkable) {
-  return AddMenuAction(menu, text, shortcut, -1, -1, checkable);
+  auto* action = new QAction(text, menu);
+  action->setShortcut(shortcut);
+  action->setData(-1);
+  action->setCheckable(checkable);
+  HeldEntries(menu)->Append(action);
+  return action;
 }
 
 void OrvStandardWindow::BuildMenus() {
@@ -106,23 +143,26 @@ void OrvStandardWindow::BuildMenus() {
     (void)privilegedActions_.AppendItem(PrivilegedAction{action, privilege});
     return action;
   };
+  auto separate = [this](QMenu* menu) { (void)HeldEntries(menu)->AppendSeparator(); };
   auto on = [this](QAction* action, void (OrvStandardWindow::*slot)()) {
     connect(action, &QAction::triggered, this, slot);
     return action;
   };
 
   networkMenu_ = AddMenu(tr("&Network"));
-  selectServerMenu_ = networkMenu_->addMenu(tr("&Select Server"));
+  selectServerMenu_ = new QMenu(tr("&Select Server"), networkMenu_);
+  HeldEntries(networkMenu_)->Append(selectServerMenu_->menuAction());
+  connect(selectServerMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::FillServersMenu);
   connect(selectServerMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::UpdateServersMenuCheckboxes);
   disconnectAction_ = on(AddAction(networkMenu_, tr("Disconnect")), &OrvStandardWindow::UserDisconnectFromServers);
   disconnectAllAction_ = on(AddAction(networkMenu_, tr("Disconnect All")), &OrvStandardWindow::ReconnectAll);
-  networkMenu_->addSeparator();
+  separate(networkMenu_);
   useUdpMeteringAction_ = AddAction(networkMenu_, tr("Use UDP Metering"), QKeySequence(), true);
   useUdpMeteringAction_->setChecked(true);
   on(useUdpMeteringAction_, &OrvStandardWindow::ToggleUDPBroadcastEnabled);
-  networkMenu_->addSeparator();
+  separate(networkMenu_);
   on(AddAction(networkMenu_, tr("&About") + dots), &OrvStandardWindow::About);
-  networkMenu_->addSeparator();
+  separate(networkMenu_);
   on(AddAction(networkMenu_, tr("&Quit"), key("Ctrl+Q", "Network|Quit")), &OrvStandardWindow::QuitAll);
 
   projectsMenu_ = AddMenu(tr("&Projects"));
@@ -130,50 +170,50 @@ void OrvStandardWindow::BuildMenus() {
   privileged(AddAction(projectsMenu_, tr("Open Default Project") + dots), 1);
   privileged(AddAction(projectsMenu_, tr("&Open Project") + dots, key("Ctrl+O", "Projects|Open")), 1);
   privileged(AddAction(projectsMenu_, tr("&Merge Project") + dots), 1);
-  projectsMenu_->addSeparator();
+  separate(projectsMenu_);
   AddAction(projectsMenu_, tr("&Backup Project"), key("Ctrl+B", "Projects|Backup"));
   saveProjectAction_ = AddAction(projectsMenu_, tr("&Save Project"), key("Ctrl+S", "Projects|Save"));
   AddAction(projectsMenu_, tr("S&ave Project As") + dots, key("Ctrl+Shift+S", "Projects|SaveAs"));
   saveProjectAsDefaultAction_ = AddAction(projectsMenu_, tr("Save Project As &Default"));
-  projectsMenu_->addSeparator();
+  separate(projectsMenu_);
   privileged(AddAction(projectsMenu_, tr("Open Project From Flash")), 1);
   privileged(AddAction(projectsMenu_, tr("Save Project To Flash")), 3);
-  projectsMenu_->addSeparator();
+  separate(projectsMenu_);
   // Setting the title is its own privilege, not that of saving to flash.
   privileged(AddAction(projectsMenu_, tr("Set Project Title") + dots), 4);
   AddAction(projectsMenu_, tr("Generate Project Report") + dots);
-  projectsMenu_->addSeparator();
+  separate(projectsMenu_);
   AddAction(projectsMenu_, tr("Save CPX Troubleshooting Info"));
 
   editMenu_ = AddMenu(tr("&Edit"));
   undoAction_ = AddAction(editMenu_, tr("Undo"), key("Ctrl+Z", "Edit|Undo"));
   redoAction_ = AddAction(editMenu_, tr("Redo"), key("Ctrl+Y", "Edit|Redo"));
-  editMenu_->addSeparator();
+  separate(editMenu_);
   clearUndoAction_ = AddAction(editMenu_, tr("Clear Undo History"));
-  editMenu_->addSeparator();
+  separate(editMenu_);
   AddAction(editMenu_, tr("New"), key("Ctrl+N", "Edit|New"));
   AddAction(editMenu_, tr("Duplicate"), key("Ctrl+D", "Edit|Duplicate"));
-  editMenu_->addSeparator();
+  separate(editMenu_);
   AddAction(editMenu_, tr("Delete"), key("Ctrl+Delete", "Edit|Delete"));
-  editMenu_->addSeparator();
+  separate(editMenu_);
   AddAction(editMenu_, tr("Cut"), key("Ctrl+X", "Edit|Cut"));
   AddAction(editMenu_, tr("Copy"), key("Ctrl+C", "Edit|Copy"));
   AddAction(editMenu_, tr("Paste"), key("Ctrl+V", "Edit|Paste"));
-  editMenu_->addSeparator();
+  separate(editMenu_);
   AddAction(editMenu_, tr("Select All"), key("Ctrl+A", "Edit|SelectAll"));
   AddAction(editMenu_, tr("Select") + dots, key("Ctrl+F", "Edit|Select"));
-  editMenu_->addSeparator();
+  separate(editMenu_);
   AddAction(editMenu_, tr("Lock"), key("Ctrl+Shift+.", "Edit|Lock"));
   AddAction(editMenu_, tr("Unlock"), key("Ctrl+Shift+,", "Edit|Unlock"));
-  editMenu_->addSeparator();
+  separate(editMenu_);
   AddAction(editMenu_, tr("Enable"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
   AddAction(editMenu_, tr("Disable"), key("Ctrl+.", "Edit|Disable"));
-  editMenu_->addSeparator();
+  separate(editMenu_);
   AddAction(editMenu_, tr("Individualize Subcues"), key("Ctrl+Shift+I", "Edit|Uniquify"));
   AddAction(editMenu_, tr("Share Subcues"), key("Ctrl+Shift+O", "Edit|Shareify"));
-  editMenu_->addSeparator();
+  separate(editMenu_);
   AddAction(editMenu_, tr("Batch Modify Control Point Entries") + dots, key("Ctrl+Shift+C", "Edit|FilterCPs"));
-  editCommands_ = new OrvEditCommands(this, editMenu_);
+  editCommands_ = new OrvEditCommands(this, HeldEntries(editMenu_)->Entries());
 
   mixerMenu_ = AddMenu(tr("&Mixer"));
   pauseFadesAction_ = on(AddAction(mixerMenu_, tr("Pause Fades"), key("Ctrl+P", "Mixer|PauseFades")),
@@ -186,23 +226,23 @@ void OrvStandardWindow::BuildMenus() {
   privileged(on(AddAction(mixerMenu_, tr("Cancel Fades"), key("Ctrl+/", "Mixer|CancelFades")),
                 &OrvStandardWindow::CancelFades),
              5);
-  mixerMenu_->addSeparator();
+  separate(mixerMenu_);
   privileged(on(AddAction(mixerMenu_, tr("Cancel Trajectories"), key("Ctrl+\\", "Mixer|CancelTrajectories")),
                 &OrvStandardWindow::CancelTrajectories),
              6);
   privileged(on(AddAction(mixerMenu_, tr("Stop All Cue List Players"), key("Ctrl+Shift+/", "Mixer|StopAllCueListPlayers")),
                 &OrvStandardWindow::StopAllCueListPlayers),
              7);
-  mixerMenu_->addSeparator();
+  separate(mixerMenu_);
   followChannelSelectsAction_ = AddAction(mixerMenu_, tr("Follow Channel Selects"), QKeySequence(), true);
   followChannelSelectsAction_->setChecked(true);
   on(followChannelSelectsAction_, &OrvStandardWindow::ToggleFollowChannelSelects);
-  mixerMenu_->addSeparator();
+  separate(mixerMenu_);
   timeCodeAction_ = on(AddAction(mixerMenu_, tr("Time Code Processing Enabled"), QKeySequence(), true),
                        &OrvStandardWindow::ToggleEnableTimeCode);
-  mixerMenu_->addSeparator();
+  separate(mixerMenu_);
   privileged(AddAction(mixerMenu_, tr("Track from Top"), key("Ctrl+Shift+Alt+T", "Mixer|TrackFromTop")), 10);
-  mixerMenu_->addSeparator();
+  separate(mixerMenu_);
   // Silence! is checked against System Mute in AccessPoliciesChanged.
   silenceAction_ = on(AddAction(mixerMenu_, tr("Silence!"), key("Ctrl+Shift+Alt+S", "Mixer|Silence")),
                       &OrvStandardWindow::Silence);
@@ -214,48 +254,49 @@ void OrvStandardWindow::BuildMenus() {
   toolTipsAction_ = on(AddAction(layoutMenu_, tr("ToolTips Enabled"), QKeySequence(), true),
                        &OrvStandardWindow::ToggleToolTipsEnabled);
   toolTipsAction_->setChecked(AreToolTipsEnabled());
-  layoutMenu_->addSeparator();
+  separate(layoutMenu_);
   ShowMinusShortcutByName(on(AddAction(layoutMenu_, tr("&Open Layout") + dots, key("Ctrl+-", "Layout|OpenLayout")),
                              &OrvStandardWindow::ExclusiveOpenLayoutRequester));
   ShowMinusShortcutByName(
       on(AddAction(layoutMenu_, tr("&Open More Layout") + dots, key("Ctrl+_", "Layout|OpenMoreLayout")),
          &OrvStandardWindow::OpenLayoutRequester));
-  layoutMenu_->addSeparator();
+  separate(layoutMenu_);
   saveLayoutAction_ = on(AddAction(layoutMenu_, tr("&Save Layout")), &OrvStandardWindow::SaveLayout);
   on(AddAction(layoutMenu_, tr("S&ave Layout As") + dots), &OrvStandardWindow::SaveLayoutAsRequester);
   on(AddAction(layoutMenu_, tr("Save Layout As &Default")), &OrvStandardWindow::SaveLayoutAsDefault);
-  layoutMenu_->addSeparator();
+  separate(layoutMenu_);
   on(AddAction(layoutMenu_, tr("Add Custom Utility Button") + dots, QKeySequence(tr("Ctrl+'"))),
      &OrvStandardWindow::AddCustomUtilityButton);
-  layoutMenu_->addSeparator();
+  separate(layoutMenu_);
   multiprocessAction_ = on(AddAction(layoutMenu_, tr("Launch Windows in Separate Processes"), QKeySequence(), true),
                            &OrvStandardWindow::ToggleMultiprocessEnabled);
-  layoutMenu_->addSeparator();
+  separate(layoutMenu_);
   darkAction_ = on(AddAction(layoutMenu_, tr("Use Dark Color Scheme"), QKeySequence(), true),
                    &OrvStandardWindow::ToggleDarkEnabled);
 
   windowsMenu_ = AddMenu(tr("&Windows"));
   on(AddAction(windowsMenu_, tr("&Clone Window")), &OrvStandardWindow::CloneThisWindow);
   on(AddAction(windowsMenu_, tr("&Rename Window") + dots), &OrvStandardWindow::RenameThisWindow);
-  windowsMenu_->addSeparator();
+  separate(windowsMenu_);
   on(AddAction(windowsMenu_, tr("Hide All Windows"), key("Ctrl+H", "Windows|HideAll")),
      &OrvStandardWindow::HideAllWindows);
   connect(AddAction(windowsMenu_, tr("Close Window"), key("Ctrl+W", "Windows|Close")), &QAction::triggered, this,
           &QWidget::close);
   on(AddAction(windowsMenu_, tr("Reset Window"), key("Ctrl+Shift+W", "Windows|Reset")),
      &OrvStandardWindow::ResetThisWindow);
-  windowsMenu_->addSeparator();
+  separate(windowsMenu_);
   minimizeWindowAction_ = on(AddAction(windowsMenu_, tr("Minimize Window"), key("Ctrl+M", "Windows|Minimize"), true),
                              &OrvStandardWindow::MinimizeThisWindow);
   zoomWindowAction_ = on(AddAction(windowsMenu_, tr("Zoom Window"), key("Ctrl+Shift+M", "Windows|Zoom"), true),
                          &OrvStandardWindow::ZoomThisWindow);
   fullScreenAction_ = on(AddAction(windowsMenu_, tr("Full Screen Mode"), key("Ctrl+Shift+F", "Windows|FullScreen"), true),
                          &OrvStandardWindow::ToggleFullScreenMode);
-  windowsMenu_->addSeparator();
+  separate(windowsMenu_);
   BuildWindowsMenuTypeEntries();
 }
 
 void OrvStandardWindow::BuildWindowsMenuTypeEntries() {
+  DeferredMenuEntries* held = HeldEntries(windowsMenu_);
   Queue<uint32_t> order;
   FillWindowsMenu(order);
   uint32_t k = 0;
@@ -263,11 +304,7 @@ void OrvStandardWindow::BuildWindowsMenuTypeEntries() {
   for (uint32_t i = 0; i < order.GetNumItems(); i++) {
     const uint32_t code = order[i];
     if (code == 0) {
-      if (!lastWasSeparator) {
-        auto* separator = new QAction(windowsMenu_);
-        separator->setSeparator(true);
-        unattachedWindowsEntries_.append(separator);
-      }
+      if (!lastWasSeparator) (void)held->AppendSeparator();
       lastWasSeparator = true;
     } else if (IsWindowTypeAllowed(permissionMask_, code)) {
       auto* entry = new QAction(msgkit::GetWindowTypeName(code), windowsMenu_);
@@ -278,26 +315,11 @@ void OrvStandardWindow::BuildWindowsMenuTypeEntries() {
       connect(entry, &QAction::triggered, this, &OrvStandardWindow::ShowOrCreateWindowTypeAux);
       (void)windowTypeOrder_.PutValue(code, static_cast<int32_t>(k));
       windowTypeEntries_.append(entry);
-      unattachedWindowsEntries_.append(entry);
+      held->Append(entry);
       lastWasSeparator = false;
       k++;
     }
   }
-  // Until the menu takes them, an empty child of the window holds them, so their shortcuts
-  // work; it is enabled and disabled with the menu.
-  windowsEntriesHolder_ = new QWidget(this);
-  windowsEntriesHolder_->setObjectName(QStringLiteral("windowsMenuShortcuts"));
-  windowsEntriesHolder_->setFixedSize(0, 0);
-  windowsEntriesHolder_->addActions(unattachedWindowsEntries_);
-  connect(windowsMenu_, &QMenu::aboutToShow, this, &OrvStandardWindow::AttachWindowsMenuTypeEntries);
-}
-
-void OrvStandardWindow::AttachWindowsMenuTypeEntries() const {
-  if (unattachedWindowsEntries_.isEmpty()) return;
-  const QList<QAction*> entries = std::move(unattachedWindowsEntries_);
-  unattachedWindowsEntries_.clear();
-  for (QAction* entry : entries) windowsEntriesHolder_->removeAction(entry);
-  windowsMenu_->addActions(entries);
 }
 
 int32_t OrvStandardWindow::GetWindowTypeMenuPosition(uint32_t typeCode) const {

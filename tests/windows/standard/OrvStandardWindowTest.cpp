@@ -303,6 +303,36 @@ TEST_F(OrvStandardWindowTest, ApplicationEventsOfOtherWidgetsNeverReachTheWindow
   EXPECT_EQ(insideClicked.count(), 0);
 }
 
+// Counts the application events it is handed for one event type.
+class EventCountingWindow : public TestWindow {
+ public:
+  bool HandleApplicationEvent(QObject* watched, QEvent* event) override {
+    if (event->type() == kCountedEvent) seen.append(watched);
+    return TestWindow::HandleApplicationEvent(watched, event);
+  }
+  static constexpr QEvent::Type kCountedEvent = static_cast<QEvent::Type>(QEvent::User + 71);
+  QList<QObject*> seen;
+};
+
+TEST_F(OrvStandardWindowTest, ApplicationEventsReachOnlyTheWindowOfTheirWidget) {
+  auto first = std::make_unique<EventCountingWindow>();
+  auto second = std::make_unique<EventCountingWindow>();
+  EventCountingWindow third;
+  auto* inSecond = new QPushButton(second->GetClientArea());
+  auto* inThird = new QPushButton(third.GetClientArea());
+  QEvent event(EventCountingWindow::kCountedEvent);
+  QCoreApplication::sendEvent(inSecond, &event);
+  EXPECT_TRUE(first->seen.isEmpty());
+  EXPECT_EQ(second->seen, QList<QObject*>{inSecond});
+  EXPECT_TRUE(third.seen.isEmpty());
+  // A window that is gone is handed nothing more; the others still get theirs.
+  first.reset();
+  second.reset();
+  QCoreApplication::sendEvent(inThird, &event);
+  QCoreApplication::sendEvent(&third, &event);
+  EXPECT_EQ(third.seen, (QList<QObject*>{inThird, &third}));
+}
+
 TEST_F(OrvStandardWindowTest, ThreadLogEventIsHandledAsALogLine) {
   TestWindow window;
   ThreadLogEvent line(5, kLogWarning, "io-1: lost\n");
