@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,7 @@ class IoThreadFixture : public ::testing::Test {
   }
   void TearDown() override {
     app_->SetMaxDrainMicros(OrvApplication::kDefaultMaxDrainMicros);
+    app_->SetMaxHoldWaitMicros(OrvApplication::kDefaultMaxHoldWaitMicros);
     handlers_.clear();  // before the pools: their sessions end first
     pools_.clear();
     for (int32_t socket : peers_) CloseSocketDescriptor(socket);
@@ -307,6 +309,83 @@ TEST_F(IoThreadFixture, ADrainWithNothingPendingWaitsForAThreadThatHoldsResults)
     io.t.join();
     QCoreApplication::processEvents();
     EXPECT_EQ(holding.drains, c.heldThreadDrains);
+    EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
+  }
+}
+
+/// A thread whose sockets hold unread input (as the kernel reports it) while `unread`
+/// is set; the first time a drain looks, `onFirstLook` runs on a thread of its own, as
+/// the I/O thread's late wake-up would.
+class LateWakingThread : public ChainingThread {
+ public:
+  using ChainingThread::ChainingThread;
+  ~LateWakingThread() override {
+    if (io_.joinable()) io_.join();
+  }
+  bool HasUnservedEvents() const override {
+    if (!looked_.exchange(true) && onFirstLook) io_ = std::thread(onFirstLook);
+    return unread.load();
+  }
+  std::atomic<bool> unread{true};
+  std::function<void()> onFirstLook;
+
+ private:
+  mutable std::atomic<bool> looked_{false};
+  mutable std::thread io_;
+};
+
+TEST_F(IoThreadFixture, ADrainWithNothingPendingWaitsForAThreadWithUnreadInput) {
+  // What the late thread does once it wakes.
+  enum class Wake : uint8_t { kHandsOver, kBurstThenHandsOver, kReadsNothingUseful, kNeverReads };
+  struct Case {
+    const char* name;
+    Wake wake;
+    uint64_t lateDrains;
+    bool failSafeHoldWait;  // else the default, which ends a wait on input never read
+  };
+  const Case cases[] = {
+      {"hands its results over", Wake::kHandsOver, 1, true},
+      {"starts a burst, then hands it over", Wake::kBurstThenHandsOver, 1, true},
+      {"reads input that brings no result", Wake::kReadsNothingUseful, 0, true},
+      {"never reads it", Wake::kNeverReads, 0, false},
+  };
+  constexpr auto kFailSafe = std::chrono::seconds(30);
+  app_->SetMaxDrainMicros(UINT64_MAX);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_->SetMaxHoldWaitMicros(c.failSafeHoldWait
+                                   ? uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(kFailSafe).count())
+                                   : OrvApplication::kDefaultMaxHoldWaitMicros);
+    ChainingThread drained("drained", app_);
+    LateWakingThread late("late", app_);
+    late.onFirstLook = [&] {
+      switch (c.wake) {
+        case Wake::kHandsOver:
+          app_->ScheduleThreadDrain(&late);
+          late.unread = false;
+          break;
+        case Wake::kBurstThenHandsOver:
+          app_->SetThreadHoldingResults(&late, true);
+          late.unread = false;
+          app_->ScheduleThreadDrain(&late);
+          app_->SetThreadHoldingResults(&late, false);
+          break;
+        case Wake::kReadsNothingUseful:
+          late.unread = false;
+          break;
+        case Wake::kNeverReads:
+          break;
+      }
+    };
+    QCoreApplication::processEvents();
+    const uint64_t before = app_->CountDrainEvents();
+    const auto start = std::chrono::steady_clock::now();
+    app_->ScheduleThreadDrain(&drained);
+    ASSERT_TRUE(WaitUntilTrue([&] { return drained.drains == 1 && !app_->IsDrainScheduled(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kFailSafe);
+    late.unread = false;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(late.drains, c.lateDrains);
     EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
   }
 }
