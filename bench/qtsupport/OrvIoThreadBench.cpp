@@ -172,6 +172,11 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
 // at load ~6; 1 thread 1.00-1.08 against 1.00-1.12. Traced, 47 of the 49 bursts with a
 // second drain (of 1,297) had their last connections written only after the first drain
 // had ended: the burst server's thread was preempted as the first reader woke.
+// Delivery beside BM_GuiThreadTcpSocket, 8 alternating rounds of 3 randomly interleaved
+// repetitions (load 20-23): 4 threads 1.79x (1.31-2.58) against 1.77x (1.45-2.37) before
+// that wait, so the wall time is unchanged; it is set by when the kernel runs the I/O
+// threads (traced at this load: the four threads and the GUI thread often run one after
+// another on one core, each thread 65-190 us per 256 Messages).
 BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames read and unflattened by QTcpSockets on the GUI thread.
