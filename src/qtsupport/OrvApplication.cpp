@@ -278,8 +278,10 @@ void OrvApplication::WaitForHoldingThreads(std::unique_lock<std::mutex>& lock, u
     if (!inBurst) waitMicros = std::min(waitMicros, kInputRecheckMicros);
     const uint64_t seen = drainTableChanges_;
     drainWaiting_ = true;
+    drainWaitingSeen_.store(true, std::memory_order_relaxed);
     (void)holdingChanged_.wait_for(lock, std::chrono::microseconds(waitMicros),
                                    [&] { return drainTableChanges_ != seen; });
+    drainWaitingSeen_.store(false, std::memory_order_relaxed);
     drainWaiting_ = false;
   }
 }

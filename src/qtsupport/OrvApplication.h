@@ -128,6 +128,8 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   [[nodiscard]] uint64_t GetMaxHoldWaitMicros() const { return maxHoldWaitMicros_; }
   /// Drain events handled (nested ones included), for measurements.
   [[nodiscard]] uint64_t CountDrainEvents() const { return drainEvents_; }
+  /// True while a drain waits for I/O threads to hand over, for tests. Any thread.
+  [[nodiscard]] bool IsDrainWaitingForThreads() const { return drainWaitingSeen_.load(std::memory_order_relaxed); }
 
   /// The kModifier bits of the last input event (Shift, Ctrl, middle button, Alt).
   [[nodiscard]] uint32_t GetControlChangeModifiers() const override;
@@ -178,6 +180,7 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   uint64_t drainTableChanges_ = 0;  // guarded by pendingMutex_: what a waiting drain wakes for
   std::condition_variable holdingChanged_;  // a waiting drain's wake-up, with pendingMutex_
   bool drainWaiting_ = false;               // guarded by pendingMutex_
+  std::atomic<bool> drainWaitingSeen_{false};  // drainWaiting_ for other threads
   uint32_t drainDepth_ = 0;
   bool moreWork_ = false;
   bool drainRunning_ = false;  // guarded by pendingMutex_

@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -388,6 +390,105 @@ TEST_F(IoThreadFixture, ADrainWithNothingPendingWaitsForAThreadWithUnreadInput) 
     EXPECT_EQ(late.drains, c.lateDrains);
     EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
   }
+}
+
+/// A session whose first Message from its peer keeps its I/O thread inside this session
+/// until the test lets it go.
+class StallingSession : public InstrumentedThreadWorkerSession {
+ public:
+  using InstrumentedThreadWorkerSession::InstrumentedThreadWorkerSession;
+  void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!stalled) {
+        stalled = true;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+      }
+    }
+    InstrumentedThreadWorkerSession::MessageReceivedFromGateway(msg, userData);
+  }
+  static bool WaitUntilStalled() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [] { return stalled; });
+  }
+  static void Release() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline bool stalled = false;
+  static inline bool released = false;
+};
+
+class StallingHandler : public OrvMessageTransceiverHandler {
+ public:
+  AbstractReflectSessionRef CreateSession(QMessageTransceiverThread& thread) override {
+    return AbstractReflectSessionRef(
+        new StallingSession(std::make_shared<ConnectionMonitor>(), qobject_cast<OrvMessageTransceiverThread*>(&thread)));
+  }
+};
+
+TEST_F(IoThreadFixture, InputWaitingOnAnotherIoThreadJoinsTheRunningDrain) {
+  // The second connection's I/O thread is held up with input it has not read: the drain
+  // that serves the first connection must not end before that thread has handed it over.
+  // Fail-safes: however slow this run, the drain neither yields nor stops waiting.
+  app_->SetMaxDrainMicros(UINT64_MAX);
+  app_->SetMaxHoldWaitMicros(30'000'000);
+  {
+    const std::lock_guard<std::mutex> lock(StallingSession::mutex);
+    StallingSession::stalled = false;
+    StallingSession::released = false;
+  }
+  // Whatever fails below, the held-up thread is let go before the pool stops it.
+  struct ReleaseAtEnd {
+    ~ReleaseAtEnd() { StallingSession::Release(); }
+  } releaseAtEnd;
+  OrvMessageTransceiverThreadPool* pool = MakePool(1);
+  OrvMessageTransceiverHandler* first = StartHandler(pool);
+  auto stalling = std::make_unique<StallingHandler>();
+  bool lateAttached = false;
+  QObject::connect(stalling.get(), &QMessageTransceiverHandler::SessionAttached, stalling.get(),
+                   [&] { lateAttached = true; });
+  OrvMessageTransceiverHandler* late = StartHandler(pool, std::move(stalling));
+  // Its thread has handed that over and ended the burst: it holds nothing now.
+  ASSERT_TRUE(WaitUntilTrue([&] { return lateAttached; }));
+  std::vector<int32_t> lateGot;
+  QObject::connect(late, &QMessageTransceiverHandler::MessageReceived, late, [&](const MessageRef& msg) {
+    int32_t n = -1;
+    (void)msg->ReadInt32("n", n);
+    lateGot.push_back(n);
+  });
+  struct Joined {
+    std::thread t;
+    ~Joined() {
+      if (t.joinable()) t.join();
+    }
+  } releaser;
+  QObject::connect(first, &QMessageTransceiverHandler::MessageReceived, first, [&](const MessageRef&) {
+    if (releaser.t.joinable()) return;
+    // Let go once this drain waits for the held-up thread, or has ended without it.
+    releaser.t = std::thread([this] {
+      while (!app_->IsDrainWaitingForThreads() && app_->IsDrainScheduled()) std::this_thread::yield();
+      StallingSession::Release();
+    });
+  });
+  const auto numbered = [](int32_t n) {
+    Message m(0x6e756d62);
+    EXPECT_EQ(m.AppendInt32("n", n), 0);
+    return FrameOf(m);
+  };
+  ASSERT_TRUE(WriteAll(peers_[1], numbered(1)));
+  ASSERT_TRUE(StallingSession::WaitUntilStalled());
+  ASSERT_TRUE(WriteAll(peers_[1], numbered(2)));  // unread while its thread is held up
+  QCoreApplication::processEvents();
+  const uint64_t before = app_->CountDrainEvents();
+  ASSERT_TRUE(WriteAll(peers_[0], numbered(0)));
+  EXPECT_TRUE(WaitUntilTrue([&] { return lateGot.size() >= 2; }));
+  EXPECT_EQ(lateGot, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
 }
 
 TEST_F(IoThreadFixture, BurstsOnManyThreadsArriveCompleteAndInOrderPerConnection) {
