@@ -166,6 +166,17 @@ void BM_IoThreadsIntoGuiSlots(benchmark::State& state) {
 // process_cpu_us_per_burst counts every thread. Releasing a returned batch with its
 // Messages fetched a few releases ahead: 4 threads' user CPU 0.89-1.29 ms per burst
 // against 1.22-1.93 ms (3 alternating runs, load ~15; wall time within the noise).
+// A drain that also waits for a thread whose sockets hold input it has not read yet (the
+// kernel wakes it late, 0.1-4 ms after the write): 4 threads drains_per_burst 1.06-1.10
+// against 1.23-1.49 before (3 alternating rounds of 5 repetitions, load 18-21), 1.001-1.005
+// at load ~6; 1 thread 1.00-1.08 against 1.00-1.12. Traced, 47 of the 49 bursts with a
+// second drain (of 1,297) had their last connections written only after the first drain
+// had ended: the burst server's thread was preempted as the first reader woke.
+// Delivery beside BM_GuiThreadTcpSocket, 8 alternating rounds of 3 randomly interleaved
+// repetitions (load 20-23): 4 threads 1.79x (1.31-2.58) against 1.77x (1.45-2.37) before
+// that wait, so the wall time is unchanged; it is set by when the kernel runs the I/O
+// threads (traced at this load: the four threads and the GUI thread often run one after
+// another on one core, each thread 65-190 us per 256 Messages).
 BENCHMARK(BM_IoThreadsIntoGuiSlots)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The same frames read and unflattened by QTcpSockets on the GUI thread.

@@ -165,6 +165,7 @@ OrvApplication::~OrvApplication() {
   pendingThreads_.Clear();
   drainedThreads_.Clear();
   holdingThreads_.Clear();
+  watchedThreads_.Clear();
 }
 
 void OrvApplication::TaskStarted() { ++taskCount_; }
@@ -184,6 +185,7 @@ void OrvApplication::ScheduleThreadDrain(OrvMessageTransceiverThread* thread) {
     post = pendingThreads_.IsEmpty() && !drainRunning_;
     if (pendingThreads_.PutValue(thread, true) != 0) return;  // logged by the table
     UpdateDrainScheduled();
+    ++drainTableChanges_;
     if (drainWaiting_) holdingChanged_.notify_one();
   }
   if (post) PostDrainEvent();
@@ -194,9 +196,32 @@ void OrvApplication::SetThreadHoldingResults(OrvMessageTransceiverThread* thread
   if (holding) {
     // Failure (logged by the table) only means no drain waits for this thread.
     (void)holdingThreads_.PutValue(thread, true);
+  } else if (holdingThreads_.RemoveEntry(thread) != 0) {
     return;
   }
-  if (holdingThreads_.RemoveEntry(thread) == 0 && drainWaiting_) holdingChanged_.notify_one();
+  // A drain waiting on this thread's unread input now waits for its burst.
+  ++drainTableChanges_;
+  if (drainWaiting_) holdingChanged_.notify_one();
+}
+
+void OrvApplication::WatchThreadInput(OrvMessageTransceiverThread* thread) {
+  const std::lock_guard<std::recursive_mutex> lock(drainMutex_);
+  // Failure (logged by the table) only means no drain waits for this thread's input.
+  (void)watchedThreads_.PutValue(thread, true);
+}
+
+void OrvApplication::UnwatchThreadInput(OrvMessageTransceiverThread* thread) {
+  const std::lock_guard<std::recursive_mutex> lock(drainMutex_);
+  (void)watchedThreads_.RemoveEntry(thread);  // -1: it was never watched
+}
+
+bool OrvApplication::AnyThreadHasUnreadInput() const {
+  for (HashtableIterator<OrvMessageTransceiverThread*, bool> it(watchedThreads_); it.HasMoreEntries();) {
+    OrvMessageTransceiverThread* const* thread = it.NextKey();
+    if (thread == nullptr) break;
+    if ((*thread)->HasUnservedEvents()) return true;
+  }
+  return false;
 }
 
 void OrvApplication::PostDrainEvent() {
@@ -215,7 +240,9 @@ int32_t OrvApplication::RemoveThreadFromDrainTables(OrvMessageTransceiverThread*
     const std::lock_guard<std::mutex> lock(pendingMutex_);
     removed = pendingThreads_.RemoveEntry(thread);
     UpdateDrainScheduled();
-    if (holdingThreads_.RemoveEntry(thread) == 0 && drainWaiting_) holdingChanged_.notify_one();
+    (void)holdingThreads_.RemoveEntry(thread);  // -1: it was not in a burst
+    ++drainTableChanges_;
+    if (drainWaiting_) holdingChanged_.notify_one();
   }
   const std::lock_guard<std::recursive_mutex> lock(drainMutex_);
   (void)drainedThreads_.RemoveEntry(thread);
@@ -223,16 +250,40 @@ int32_t OrvApplication::RemoveThreadFromDrainTables(OrvMessageTransceiverThread*
 }
 
 void OrvApplication::WaitForHoldingThreads(std::unique_lock<std::mutex>& lock, uint64_t startMicros) {
-  if (!pendingThreads_.IsEmpty() || holdingThreads_.IsEmpty()) return;
-  const uint64_t elapsed = CurrentRunTimeMicros() - startMicros;
-  if (elapsed >= maxDrainMicros_) return;
   // Bounded so that the deadline the wait computes cannot overflow.
   constexpr uint64_t kLongestWaitMicros = 3'600'000'000;
-  const uint64_t waitMicros = std::min({maxHoldWaitMicros_, maxDrainMicros_ - elapsed, kLongestWaitMicros});
-  drainWaiting_ = true;
-  (void)holdingChanged_.wait_for(lock, std::chrono::microseconds(waitMicros),
-                                 [this] { return !pendingThreads_.IsEmpty() || holdingThreads_.IsEmpty(); });
-  drainWaiting_ = false;
+  // Unread input tells of no change when it is read, and may bring no result at all:
+  // while only that is waited for, the sockets are looked at again this often.
+  constexpr uint64_t kInputRecheckMicros = 50;
+  bool waiting = false;
+  uint64_t waitStartMicros = 0;
+  while (pendingThreads_.IsEmpty()) {
+    bool inBurst = !holdingThreads_.IsEmpty();
+    if (!inBurst) {
+      lock.unlock();  // the I/O threads post meanwhile
+      const bool unread = AnyThreadHasUnreadInput();
+      lock.lock();
+      inBurst = !holdingThreads_.IsEmpty();
+      if (!pendingThreads_.IsEmpty() || (!unread && !inBurst)) return;
+    }
+    const uint64_t nowMicros = CurrentRunTimeMicros();
+    if (!waiting) {
+      waiting = true;
+      waitStartMicros = nowMicros;
+    }
+    const uint64_t elapsed = nowMicros - startMicros;
+    const uint64_t waited = nowMicros - waitStartMicros;
+    if (elapsed >= maxDrainMicros_ || waited >= maxHoldWaitMicros_) return;
+    uint64_t waitMicros = std::min({maxHoldWaitMicros_ - waited, maxDrainMicros_ - elapsed, kLongestWaitMicros});
+    if (!inBurst) waitMicros = std::min(waitMicros, kInputRecheckMicros);
+    const uint64_t seen = drainTableChanges_;
+    drainWaiting_ = true;
+    drainWaitingSeen_.store(true, std::memory_order_relaxed);
+    (void)holdingChanged_.wait_for(lock, std::chrono::microseconds(waitMicros),
+                                   [&] { return drainTableChanges_ != seen; });
+    drainWaitingSeen_.store(false, std::memory_order_relaxed);
+    drainWaiting_ = false;
+  }
 }
 
 void OrvApplication::DrainThreads() {

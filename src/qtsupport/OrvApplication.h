@@ -101,14 +101,20 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   /// Marks `thread` as in the middle of a burst of results (true), or not (false, once
   /// it has handed the whole burst over). Any thread.
   void SetThreadHoldingResults(OrvMessageTransceiverThread* thread, bool holding);
+  /// Lets drains look at `thread`'s own sockets: input it has not read yet means it is
+  /// about to start a burst, which a drain with nothing pending waits for as for a burst
+  /// under way. Until `UnwatchThreadInput`; GUI thread.
+  void WatchThreadInput(OrvMessageTransceiverThread* thread);
+  void UnwatchThreadInput(OrvMessageTransceiverThread* thread);
   /// True while a drain event is queued or a drain runs: results handed over now are
   /// taken without a new event. Any thread.
   [[nodiscard]] bool IsDrainScheduled() const { return drainScheduled_.load(std::memory_order_relaxed); }
   /// Drains now (what the drain event does): passes over the pending threads until none
   /// is left, for at most the drain time limit, then leaves the rest to a new event.
-  /// When none is pending but some thread is in a burst, it waits for its hand-over (at
-  /// most the hold wait, never past the time limit): several threads' shares of one
-  /// burst then take one event. A drain inside a drain only flags more work.
+  /// When none is pending but some thread is in a burst, or has input it has not read
+  /// yet, it waits for its hand-over (at most the hold wait, never past the time limit):
+  /// several threads' shares of one burst then take one event, however late the kernel
+  /// wakes a thread. A drain inside a drain only flags more work.
   void DrainThreads();
   /// How long one drain event keeps serving threads that post while it runs.
   static constexpr uint64_t kDefaultMaxDrainMicros = 5000;
@@ -122,6 +128,8 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   [[nodiscard]] uint64_t GetMaxHoldWaitMicros() const { return maxHoldWaitMicros_; }
   /// Drain events handled (nested ones included), for measurements.
   [[nodiscard]] uint64_t CountDrainEvents() const { return drainEvents_; }
+  /// True while a drain waits for I/O threads to hand over, for tests. Any thread.
+  [[nodiscard]] bool IsDrainWaitingForThreads() const { return drainWaitingSeen_.load(std::memory_order_relaxed); }
 
   /// The kModifier bits of the last input event (Shift, Ctrl, middle button, Alt).
   [[nodiscard]] uint32_t GetControlChangeModifiers() const override;
@@ -142,9 +150,12 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
  private:
   void ApplyOptions();
   void PostDrainEvent();
-  /// Waits while no thread is pending and some thread is in a burst, within the limits
-  /// counted from `startMicros`. Under pendingMutex_ (held by `lock`).
+  /// Waits while no thread is pending and some thread is in a burst or has unread input,
+  /// within the limits counted from `startMicros`. Under both mutexes (pendingMutex_
+  /// held by `lock`, let go while the threads' sockets are looked at).
   void WaitForHoldingThreads(std::unique_lock<std::mutex>& lock, uint64_t startMicros);
+  /// Some watched thread has socket events it has not served. Under drainMutex_.
+  [[nodiscard]] bool AnyThreadHasUnreadInput() const;
   /// Mirrors the tables' state into drainScheduled_. Under pendingMutex_.
   void UpdateDrainScheduled() {
     drainScheduled_.store(drainRunning_ || !pendingThreads_.IsEmpty(), std::memory_order_relaxed);
@@ -165,8 +176,11 @@ class OrvApplication : public QApplication, public IControlChangeModifiersProvid
   Hashtable<OrvMessageTransceiverThread*, bool> pendingThreads_;
   Hashtable<OrvMessageTransceiverThread*, bool> drainedThreads_;
   Hashtable<OrvMessageTransceiverThread*, bool> holdingThreads_;  // guarded by pendingMutex_
+  Hashtable<OrvMessageTransceiverThread*, bool> watchedThreads_;  // guarded by drainMutex_
+  uint64_t drainTableChanges_ = 0;  // guarded by pendingMutex_: what a waiting drain wakes for
   std::condition_variable holdingChanged_;  // a waiting drain's wake-up, with pendingMutex_
   bool drainWaiting_ = false;               // guarded by pendingMutex_
+  std::atomic<bool> drainWaitingSeen_{false};  // drainWaiting_ for other threads
   uint32_t drainDepth_ = 0;
   bool moreWork_ = false;
   bool drainRunning_ = false;  // guarded by pendingMutex_

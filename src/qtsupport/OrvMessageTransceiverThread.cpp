@@ -36,12 +36,16 @@ int32_t PostThreadLogEvent(int64_t when, int32_t level, const char* text) {
 }
 
 OrvMessageTransceiverThread::OrvMessageTransceiverThread(const char* name, OrvApplication* app, QObject* parent)
-    : QMessageTransceiverThread(parent, name), name_(name != nullptr ? name : ""), app_(app) {}
+    : QMessageTransceiverThread(parent, name), name_(name != nullptr ? name : ""), app_(app) {
+  if (app_ != nullptr) app_->WatchThreadInput(this);
+}
 
 OrvMessageTransceiverThread::~OrvMessageTransceiverThread() {
   // The internal thread calls WakeOwner of this class: it must be gone before this ends.
   StopThread(true);
-  if (app_ != nullptr) (void)app_->RemoveThreadFromDrainTables(this);
+  if (app_ == nullptr) return;
+  (void)app_->RemoveThreadFromDrainTables(this);
+  app_->UnwatchThreadInput(this);
 }
 
 void OrvMessageTransceiverThread::Reset() {

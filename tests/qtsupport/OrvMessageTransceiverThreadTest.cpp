@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,6 +36,7 @@ class IoThreadFixture : public ::testing::Test {
   }
   void TearDown() override {
     app_->SetMaxDrainMicros(OrvApplication::kDefaultMaxDrainMicros);
+    app_->SetMaxHoldWaitMicros(OrvApplication::kDefaultMaxHoldWaitMicros);
     handlers_.clear();  // before the pools: their sessions end first
     pools_.clear();
     for (int32_t socket : peers_) CloseSocketDescriptor(socket);
@@ -309,6 +313,182 @@ TEST_F(IoThreadFixture, ADrainWithNothingPendingWaitsForAThreadThatHoldsResults)
     EXPECT_EQ(holding.drains, c.heldThreadDrains);
     EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
   }
+}
+
+/// A thread whose sockets hold unread input (as the kernel reports it) while `unread`
+/// is set; the first time a drain looks, `onFirstLook` runs on a thread of its own, as
+/// the I/O thread's late wake-up would.
+class LateWakingThread : public ChainingThread {
+ public:
+  using ChainingThread::ChainingThread;
+  ~LateWakingThread() override {
+    if (io_.joinable()) io_.join();
+  }
+  bool HasUnservedEvents() const override {
+    if (!looked_.exchange(true) && onFirstLook) io_ = std::thread(onFirstLook);
+    return unread.load();
+  }
+  std::atomic<bool> unread{true};
+  std::function<void()> onFirstLook;
+
+ private:
+  mutable std::atomic<bool> looked_{false};
+  mutable std::thread io_;
+};
+
+TEST_F(IoThreadFixture, ADrainWithNothingPendingWaitsForAThreadWithUnreadInput) {
+  // What the late thread does once it wakes.
+  enum class Wake : uint8_t { kHandsOver, kBurstThenHandsOver, kReadsNothingUseful, kNeverReads };
+  struct Case {
+    const char* name;
+    Wake wake;
+    uint64_t lateDrains;
+    bool failSafeHoldWait;  // else the default, which ends a wait on input never read
+  };
+  const Case cases[] = {
+      {"hands its results over", Wake::kHandsOver, 1, true},
+      {"starts a burst, then hands it over", Wake::kBurstThenHandsOver, 1, true},
+      {"reads input that brings no result", Wake::kReadsNothingUseful, 0, true},
+      {"never reads it", Wake::kNeverReads, 0, false},
+  };
+  constexpr auto kFailSafe = std::chrono::seconds(30);
+  app_->SetMaxDrainMicros(UINT64_MAX);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_->SetMaxHoldWaitMicros(c.failSafeHoldWait
+                                   ? uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(kFailSafe).count())
+                                   : OrvApplication::kDefaultMaxHoldWaitMicros);
+    ChainingThread drained("drained", app_);
+    LateWakingThread late("late", app_);
+    late.onFirstLook = [&] {
+      switch (c.wake) {
+        case Wake::kHandsOver:
+          app_->ScheduleThreadDrain(&late);
+          late.unread = false;
+          break;
+        case Wake::kBurstThenHandsOver:
+          app_->SetThreadHoldingResults(&late, true);
+          late.unread = false;
+          app_->ScheduleThreadDrain(&late);
+          app_->SetThreadHoldingResults(&late, false);
+          break;
+        case Wake::kReadsNothingUseful:
+          late.unread = false;
+          break;
+        case Wake::kNeverReads:
+          break;
+      }
+    };
+    QCoreApplication::processEvents();
+    const uint64_t before = app_->CountDrainEvents();
+    const auto start = std::chrono::steady_clock::now();
+    app_->ScheduleThreadDrain(&drained);
+    ASSERT_TRUE(WaitUntilTrue([&] { return drained.drains == 1 && !app_->IsDrainScheduled(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kFailSafe);
+    late.unread = false;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(late.drains, c.lateDrains);
+    EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
+  }
+}
+
+/// A session whose first Message from its peer keeps its I/O thread inside this session
+/// until the test lets it go.
+class StallingSession : public InstrumentedThreadWorkerSession {
+ public:
+  using InstrumentedThreadWorkerSession::InstrumentedThreadWorkerSession;
+  void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!stalled) {
+        stalled = true;
+        changed.notify_all();
+        changed.wait(lock, [] { return released; });
+      }
+    }
+    InstrumentedThreadWorkerSession::MessageReceivedFromGateway(msg, userData);
+  }
+  static bool WaitUntilStalled() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), [] { return stalled; });
+  }
+  static void Release() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline bool stalled = false;
+  static inline bool released = false;
+};
+
+class StallingHandler : public OrvMessageTransceiverHandler {
+ public:
+  AbstractReflectSessionRef CreateSession(QMessageTransceiverThread& thread) override {
+    return AbstractReflectSessionRef(
+        new StallingSession(std::make_shared<ConnectionMonitor>(), qobject_cast<OrvMessageTransceiverThread*>(&thread)));
+  }
+};
+
+TEST_F(IoThreadFixture, InputWaitingOnAnotherIoThreadJoinsTheRunningDrain) {
+  // The second connection's I/O thread is held up with input it has not read: the drain
+  // that serves the first connection must not end before that thread has handed it over.
+  // Fail-safes: however slow this run, the drain neither yields nor stops waiting.
+  app_->SetMaxDrainMicros(UINT64_MAX);
+  app_->SetMaxHoldWaitMicros(30'000'000);
+  {
+    const std::lock_guard<std::mutex> lock(StallingSession::mutex);
+    StallingSession::stalled = false;
+    StallingSession::released = false;
+  }
+  // Whatever fails below, the held-up thread is let go before the pool stops it.
+  struct ReleaseAtEnd {
+    ~ReleaseAtEnd() { StallingSession::Release(); }
+  } releaseAtEnd;
+  OrvMessageTransceiverThreadPool* pool = MakePool(1);
+  OrvMessageTransceiverHandler* first = StartHandler(pool);
+  auto stalling = std::make_unique<StallingHandler>();
+  bool lateAttached = false;
+  QObject::connect(stalling.get(), &QMessageTransceiverHandler::SessionAttached, stalling.get(),
+                   [&] { lateAttached = true; });
+  OrvMessageTransceiverHandler* late = StartHandler(pool, std::move(stalling));
+  // Its thread has handed that over and ended the burst: it holds nothing now.
+  ASSERT_TRUE(WaitUntilTrue([&] { return lateAttached; }));
+  std::vector<int32_t> lateGot;
+  QObject::connect(late, &QMessageTransceiverHandler::MessageReceived, late, [&](const MessageRef& msg) {
+    int32_t n = -1;
+    (void)msg->ReadInt32("n", n);
+    lateGot.push_back(n);
+  });
+  struct Joined {
+    std::thread t;
+    ~Joined() {
+      if (t.joinable()) t.join();
+    }
+  } releaser;
+  QObject::connect(first, &QMessageTransceiverHandler::MessageReceived, first, [&](const MessageRef&) {
+    if (releaser.t.joinable()) return;
+    // Let go once this drain waits for the held-up thread, or has ended without it.
+    releaser.t = std::thread([this] {
+      while (!app_->IsDrainWaitingForThreads() && app_->IsDrainScheduled()) std::this_thread::yield();
+      StallingSession::Release();
+    });
+  });
+  const auto numbered = [](int32_t n) {
+    Message m(0x6e756d62);
+    EXPECT_EQ(m.AppendInt32("n", n), 0);
+    return FrameOf(m);
+  };
+  ASSERT_TRUE(WriteAll(peers_[1], numbered(1)));
+  ASSERT_TRUE(StallingSession::WaitUntilStalled());
+  ASSERT_TRUE(WriteAll(peers_[1], numbered(2)));  // unread while its thread is held up
+  QCoreApplication::processEvents();
+  const uint64_t before = app_->CountDrainEvents();
+  ASSERT_TRUE(WriteAll(peers_[0], numbered(0)));
+  EXPECT_TRUE(WaitUntilTrue([&] { return lateGot.size() >= 2; }));
+  EXPECT_EQ(lateGot, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(app_->CountDrainEvents() - before, 1u);
 }
 
 TEST_F(IoThreadFixture, BurstsOnManyThreadsArriveCompleteAndInOrderPerConnection) {

@@ -11,6 +11,7 @@
 #include "msgkit/util/Queue.h"
 
 #include <fcntl.h>
+#include <poll.h>
 
 #include <utility>
 
@@ -73,10 +74,13 @@ int32_t MessageTransceiverThread::EnsureServerExists() {
   }
   server_ = server;
   serverHasRun_ = false;
+  // Without it (out of descriptors) nothing waits on the server's readiness.
+  serverEvents_.Reset(server->DuplicateEventSetDescriptor());
   return 0;
 }
 
 void MessageTransceiverThread::DiscardServer() {
+  serverEvents_.Reset();
   if (server_ == nullptr) return;
   server_->Cleanup();
   delete server_;
@@ -121,6 +125,12 @@ void MessageTransceiverThread::Reset() {
     (void)UnlockReplyQueue();  // nothing to undo
   }
   discarded.RemoveAllItems();
+}
+
+bool MessageTransceiverThread::HasUnservedEvents() const {
+  if (!serverEvents_.IsValid()) return false;
+  pollfd entry = {serverEvents_.Get(), POLLIN, 0};
+  return poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
 }
 
 void MessageTransceiverThread::PostResultsToOwner(Queue<MessageRef>& results) {

@@ -11,6 +11,7 @@
 #include "msgkit/system/Thread.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/String.h"
+#include "platform/UniqueDescriptor.h"
 
 #include <cstdint>
 
@@ -100,6 +101,10 @@ class MessageTransceiverThread : public Thread {
   /// keeps them for its end, so a burst wakes the owner once. Internal thread; here
   /// always true.
   [[nodiscard]] virtual bool IsOwnerTakingResults() const { return true; }
+  /// True while the server has sockets ready (input, a connection, a command) that its
+  /// loop has not served yet: the internal thread is about to wake, or still serving
+  /// them. False without a server. Owner thread.
+  [[nodiscard]] virtual bool HasUnservedEvents() const;
 
   /// Stops the internal thread (waiting), discards the server and every queued command
   /// and result. The default routing path stays; the next start builds a new server.
@@ -149,6 +154,7 @@ class MessageTransceiverThread : public Thread {
   // First, so it outlives every batch held by the members below and by the queues.
   TransceiverResultBatchPool batchPool_;
   ReflectServer* server_ = nullptr;
+  platform::UniqueDescriptor serverEvents_;  // the server's event set, polled by HasUnservedEvents
   bool serverHasRun_ = false;  // its loop ran once; a stopped thread then gets a new server
   String defaultRoutingPath_;
   // Owner only: results taken from the reply queue in one go, the batch being read and

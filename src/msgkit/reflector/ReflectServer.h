@@ -54,6 +54,10 @@ class ReflectServer : public PulseNode {
   [[nodiscard]] virtual int32_t AddSessionWithSocket(const AbstractReflectSessionRef& session, int32_t socket);
   /// Detaches and releases every session and factory. Call after `RunEventLoop` returns.
   virtual void Cleanup();
+  /// A descriptor of the loop's event set for another thread to poll: readable while
+  /// the loop has sockets ready that it has not served yet. The caller closes it; -1 on
+  /// failure. Call before the loop runs.
+  [[nodiscard]] int32_t DuplicateEventSetDescriptor() { return eventSet_.DuplicateDescriptor(); }
   /// Name used in the banner lines: "MSGKIT".
   [[nodiscard]] virtual const char* ServerName() const { return "MSGKIT"; }
 

@@ -1,6 +1,8 @@
 // SocketEventSet.cpp — the sockets a server loop waits on, registered once and waited on with epoll.
 #include "msgkit/reflector/SocketEventSet.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 namespace msgkit {
@@ -11,6 +13,11 @@ int32_t SocketEventSet::Open() {
   if (fd < 0) return -1;
   epoll_.Reset(fd);
   return 0;
+}
+
+int32_t SocketEventSet::DuplicateDescriptor() {
+  if (Open() != 0) return -1;
+  return fcntl(epoll_.Get(), F_DUPFD_CLOEXEC, 0);
 }
 
 int32_t SocketEventSet::Watch(int32_t socket, uint32_t events, uint64_t tag, bool known) {

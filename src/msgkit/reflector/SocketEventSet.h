@@ -27,6 +27,10 @@ class SocketEventSet {
   /// Creates the epoll descriptor (close-on-exec); 0 when it is already open.
   [[nodiscard]] int32_t Open();
   [[nodiscard]] bool IsOpen() const { return epoll_.Get() >= 0; }
+  /// A second descriptor of the set (opened first when needed), close-on-exec, that the
+  /// caller owns: polled from another thread it is readable while a wait would return at
+  /// once. -1 on failure. Before the loop runs, or on its thread.
+  [[nodiscard]] int32_t DuplicateDescriptor();
 
   /// Waits for `events` (kRead, kWrite or both) on `socket`, reported with `tag`. With
   /// `known`, the socket is expected to be registered already (a modification); either

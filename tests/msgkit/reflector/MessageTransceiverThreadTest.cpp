@@ -13,7 +13,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace msgkit {
@@ -408,6 +412,79 @@ TEST_F(MessageTransceiverThreadTest, DestroyingARunningThreadStopsItFirst) {
   ASSERT_EQ(running->ListenOnPort(0), 0);
   ASSERT_EQ(running->StartThread(), 0);
   delete running;  // must neither hang nor leave the internal thread behind
+}
+
+/// A worker whose first Message from its client keeps the internal thread inside this
+/// session until the test lets it go.
+class StallingWorker : public ThreadWorkerSession {
+ public:
+  void MessageReceivedFromGateway(const MessageRef& msg, void* userData) override {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (!stalled) {
+        stalled = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+      }
+    }
+    ThreadWorkerSession::MessageReceivedFromGateway(msg, userData);
+  }
+  bool WaitUntilStalled() {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, kDeadline, [this] { return stalled; });
+  }
+  void Release() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool stalled = false;
+  bool released = false;
+};
+
+bool EventuallyTrue(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(MessageTransceiverThreadReadinessTest, UnreadInputShowsUntilTheInternalThreadHasServedIt) {
+  MessageTransceiverThread owner;
+  EXPECT_FALSE(owner.HasUnservedEvents());  // no server yet
+  auto* worker = new StallingWorker;
+  const AbstractReflectSessionRef workerRef(worker);
+  int32_t ours = -1;
+  int32_t theirs = -1;
+  ASSERT_EQ(CreateConnectedSocketPair(&ours, &theirs, false), 0);
+  TestClient client(theirs);
+  ASSERT_EQ(owner.AttachSocketSession(ours, workerRef), 0);
+  ASSERT_EQ(owner.StartThread(), 0);
+  Expect(owner, kTransceiverSessionAttached);
+  EXPECT_TRUE(EventuallyTrue([&] { return !owner.HasUnservedEvents(); }));  // idle in its wait
+
+  ASSERT_TRUE(client.SendWhat(kPing));
+  ASSERT_TRUE(worker->WaitUntilStalled());
+  // Written while the internal thread is busy elsewhere: readable, not yet read.
+  ASSERT_TRUE(client.SendWhat(kUser));
+  EXPECT_TRUE(EventuallyTrue([&] { return owner.HasUnservedEvents(); }));
+  EXPECT_TRUE(owner.HasUnservedEvents());  // still: nothing reads it meanwhile
+
+  worker->Release();
+  for (const uint32_t what : {kPing, kUser}) {
+    const Result received = Expect(owner, kTransceiverMessageReceived);
+    ASSERT_TRUE(received.msg);
+    EXPECT_EQ(CodeText(received.msg->what), CodeText(what));
+  }
+  EXPECT_TRUE(EventuallyTrue([&] { return !owner.HasUnservedEvents(); }));
+
+  owner.Reset();
+  EXPECT_FALSE(owner.HasUnservedEvents());  // its server is gone
 }
 
 /// A thread whose owner says whether it is taking results right now; it records when
