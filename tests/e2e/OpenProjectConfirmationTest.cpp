@@ -73,8 +73,14 @@ class OpenProjectConfirmationTest : public SonavoShowScenarioTest {
             for (QLabel* label : row->GetStatusPanel()->findChildren<QLabel*>()) {
               if (dynamic_cast<ProjectChecksumWidget*>(label) == nullptr) seen.labels.append(label->text());
             }
+            // Confirmed as the row shows it: a status reads "Ready" only once the transfer
+            // has ended (stale before), and by then the opened project's checksum is the
+            // one expected. Before that the expected checksum may still be the old
+            // project's, or none yet, which a DSP's old answer, or its silence, matches.
             bool ready = seen.statusWidgets > 0;
-            for (uint32_t i = 0; i < seen.statusWidgets; i++) ready = ready && row->IsDspConfirmed(i);
+            for (uint32_t i = 0; i < seen.statusWidgets; i++) {
+              ready = ready && row->IsDspConfirmed(i) && row->GetStatusWidget(i)->text() == "Ready";
+            }
             seen.allReady = seen.allReady || ready;
           }
           return false;

@@ -438,6 +438,15 @@ struct SlowNameServer {
     std::lock_guard<std::mutex> lock(mutex);
     return asked;
   }
+  /// Forgets what an earlier test asked and installs the lookup, answering at once or not.
+  static void Install(bool answerAtOnce) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      asked.clear();
+      answering = answerAtOnce;
+    }
+    SetHostNameLookupFunction(&Lookup);
+  }
 };
 std::mutex SlowNameServer::mutex;
 std::condition_variable SlowNameServer::changed;
@@ -446,7 +455,7 @@ bool SlowNameServer::answering = false;
 
 TEST(HostDaemonTest, ALogServerNameIsLookedUpWhileTheLoopGoesOnServing) {
   ScopedTempHome home;
-  SetHostNameLookupFunction(&SlowNameServer::Lookup);
+  SlowNameServer::Install(false);
   {
     FakeCueServer cue;
     RunningDaemon daemon;
@@ -476,8 +485,7 @@ TEST(HostDaemonTest, ALogServerNameIsLookedUpWhileTheLoopGoesOnServing) {
 TEST(HostDaemonTest, ADottedLogServerAddressNeedsNoLookupAndAnUnknownNameNoRecorder) {
   ScopedTempHome home;
   LevelledLog log;
-  SlowNameServer::Answer();  // answers at once: only what is asked matters here
-  SetHostNameLookupFunction(&SlowNameServer::Lookup);
+  SlowNameServer::Install(true);  // answers at once: only what is asked matters here
   {
     FakeCueServer cue;
     RunningDaemon daemon;

@@ -124,10 +124,14 @@ void OrvStandardWindow::MessageReceivedFromAutomation(const MessageRef& message)
   switch (m.what) {
     case MakeTypeCode("!Pr1"): {
       // The first cue server reply of the process checks the templates folder once, so
-      // a wrong template set shows in the log however many windows open.
+      // a wrong template set shows in the log however many windows open (a folder set
+      // later is checked once in turn).
+      static String checkedTemplatesFolder;
       static bool templatesVersionChecked = false;
-      if (!templatesVersionChecked) {
+      const String templatesFolder = GetTemplatesFolderPath();
+      if (!templatesVersionChecked || templatesFolder != checkedTemplatesFolder) {
         templatesVersionChecked = true;
+        checkedTemplatesFolder = templatesFolder;
         (void)CheckTemplatesFolderVersion(true);  // a mismatch is only reported
       }
       String root;

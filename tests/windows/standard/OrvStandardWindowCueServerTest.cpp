@@ -104,6 +104,22 @@ TEST_F(OrvStandardWindowCueServerTest, SavedProjectOpensAgainInAFreshServer) {
 }
 
 TEST_F(OrvStandardWindowCueServerTest, DiscoveryFindsTheCueServerOnThisHostOnce) {
+  {
+    // The server binds its discovery socket just after its client port listens: a ping
+    // sent in between is lost. Ask until it answers, then count the rounds below.
+    OrvServerConfigDialog probe(nullptr);
+    probe.SetDiscoveryPort(discoveryPort_);
+    int waited = 0;
+    ASSERT_TRUE(msgkit_test::WaitForGui(
+        [&] {
+          if (probe.GetNumAnswers() > 0) return true;
+          if (waited++ % 50 == 0) probe.FindServers();
+          return false;
+        },
+        20000))
+        << cued_->Output();
+    probe.Cancel();
+  }
   OrvServerConfigDialog dialog(nullptr);
   dialog.SetDiscoveryPort(discoveryPort_);
   std::vector<std::pair<std::string, std::string>> rows;
