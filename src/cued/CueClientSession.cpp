@@ -6,6 +6,7 @@
 #include "cued/CueProjectSession.h"
 #include "cued/CueCommandPrivileges.h"
 #include "db/PolicyPassword.h"
+#include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "msgkit/regex/PathMatcher.h"
 #include "msgkit/system/TimeUtility.h"
@@ -99,6 +100,14 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
   return copy;
 }
 
+// The latest shared fan-out result found to hold no password hash, by its mark: every
+// subscriber of an edit is handed the same Message, and it is looked through once.
+struct HashFreeShared {
+  const Message* message = nullptr;
+  uint64_t mark = 0;
+};
+thread_local HashFreeShared lastHashFreeShared;
+
 // Looks through `msg` at any depth: `*clear` is set for an "aph_pw" that is not a stored
 // password form (a clear password the server would have to keep or hash), `*marked` for
 // a has-password mark.
@@ -168,12 +177,19 @@ void CueClientSession::MessageReceivedFromSession(AbstractReflectSession& from, 
 
 int32_t CueClientSession::AddOutgoingMessage(const MessageRef& msg) {
   if (!msg || msg->what == kCcProjectSaveReply) return CueSession::AddOutgoingMessage(msg);
+  // A marked Message never changes while its mark lasts, so the verdict holds for it.
+  const uint64_t mark = SharedBodyMark(msg.GetItem());
+  HashFreeShared& hashFree = lastHashFreeShared;
+  if (mark != 0 && hashFree.message == msg.GetItem() && hashFree.mark == mark) {
+    return CueSession::AddOutgoingMessage(msg);
+  }
   bool failed = false;
   const MessageRef redacted = WithoutPasswordHashes(msg, 0, &failed);
   if (failed) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return -1;
   }
+  if (!redacted && mark != 0) hashFree = HashFreeShared{msg.GetItem(), mark};
   return CueSession::AddOutgoingMessage(redacted ? redacted : msg);
 }
 

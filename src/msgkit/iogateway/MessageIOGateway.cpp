@@ -180,18 +180,21 @@ constexpr uint64_t kSharedBodyBytes = 1024 * 1024;
 struct SharedBody {
   MessageRef message;
   ByteBufferRef body;
+  uint64_t mark = 0;
 };
 struct SharedBodies {
   SharedBody slots[kSharedBodySlots];
   uint32_t newest = 0;  // index of the newest mark
   uint32_t count = 0;
   uint64_t bodyBytes = 0;
+  uint64_t lastMark = 0;
 
   SharedBody& Slot(uint32_t age) { return slots[(newest + kSharedBodySlots - age) % kSharedBodySlots]; }
   void Forget(SharedBody& slot) {
     if (slot.body) bodyBytes -= slot.body->GetNumBytes();
     slot.body.ReleaseItem();
     slot.message.ReleaseItem();
+    slot.mark = 0;
   }
   // Drops the oldest marks while more than the byte bound is held, up to `keep`.
   void Trim(const SharedBody* keep) {
@@ -240,7 +243,18 @@ void ShareFlattenedBody(const MessageRef& message) {
   SharedBody& slot = shared.Slot(0);
   shared.Forget(slot);  // the oldest, when every slot is taken
   slot.message = message;
+  slot.mark = ++shared.lastMark;
   if (shared.count < kSharedBodySlots) ++shared.count;
+}
+
+uint64_t SharedBodyMark(const Message* message) {
+  if (message == nullptr) return 0;
+  SharedBodies& shared = sharedBodies;
+  for (uint32_t age = 0; age < shared.count; ++age) {
+    const SharedBody& slot = shared.Slot(age);
+    if (slot.message.GetItem() == message) return slot.mark;
+  }
+  return 0;
 }
 
 int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* buffer, uint32_t* fill,
