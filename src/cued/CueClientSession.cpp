@@ -113,16 +113,26 @@ thread_local HashFreeShared lastHashFreeShared;
 // a has-password mark.
 void ScanPasswordFields(const Message& msg, uint32_t depth, bool* clear, bool* marked) {
   if (depth > kCcMaxRedactionDepth) return;
-  String password;
-  for (uint32_t i = 0; msg.ReadString(kCcFieldPasswordHash, i, password) == 0; ++i) {
-    if (!IsPolicyPasswordHash(password)) *clear = true;
+  // Every command a client sends passes here: texts and children are read in place, and
+  // the walk over a Message that nothing changes meanwhile needs no registered iterator.
+  static const String passwordHash(kCcFieldPasswordHash);
+  static const String hasPassword(kCcFieldHasPassword);
+  if (msg.HasField(passwordHash)) {
+    const char* password = nullptr;
+    for (uint32_t i = 0; msg.ReadStringPointer(passwordHash, i, password) == 0; ++i) {
+      if (!IsPolicyPasswordHash(String(password))) *clear = true;
+    }
   }
-  if (msg.HasField(kCcFieldHasPassword)) *marked = true;
-  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
-  const String* name;
-  while ((name = it.NextName()) != nullptr) {
-    MessageRef child;
-    for (uint32_t i = 0; msg.ReadMessage(*name, i, child) == 0; ++i) {
+  if (msg.HasField(hasPassword)) *marked = true;
+  if (msg.CountFieldsOfType(kMessageTypeCode) == 0) return;
+  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
+  const AbstractDataArray* children = nullptr;
+  while (it.NextName(children) != nullptr) {
+    const uint32_t count = children != nullptr ? children->GetNumItems() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const void* item = nullptr;
+      if (children->GetItemAddress(i, &item) != 0) break;  // below the count: cannot fail
+      const MessageRef& child = *static_cast<const MessageRef*>(item);
       if (child) ScanPasswordFields(*child, depth + 1, clear, marked);
     }
   }

@@ -272,10 +272,19 @@ def scenario_password_hashes_hidden(port):
 def scenario_clear_password_refused(port):
     a = client(port)
     header, _ = policy('Clear', 'plain-text')
-    a.send(Msg('CueB').add(D + 'policies/4', header))
-    replies = [m.what_text() for m in a.barrier()]
-    check('!Pr6' in replies, 'refused: %r' % replies)
-    equal(tree(a, P + 'policies/4'), {}, 'nothing stored')
+    # A stored form first and a clear password second: every one of them is looked at.
+    both, _ = policy('Both', stored_form('secret'))
+    both.add('aph_pw', 'plain-text')
+    nested = Msg('dbod').add('inner', Msg('dbod').add('deeper', header))
+    for label, command in (('a header', Msg('CueB').add(D + 'policies/4', header)),
+                           ('the second form of a header', Msg('CueB').add(D + 'policies/4', both)),
+                           ('two levels down', Msg('CueB').add(D + 'policies/4', nested)),
+                           ('a created object', Msg('CueC', **{'!SnKy': D + 'policies/4'}).add('append', header))):
+        a.send(command)
+        replies = [m.what_text() for m in a.barrier()]
+        check('!Pr6' in replies, label + ' refused: %r' % replies)
+        equal(tree(a, P + 'policies/4'), {}, label + ': nothing stored')
+        equal(tree(a, P + 'policies/4/*'), {}, label + ': nothing created')
 
 
 def scenario_written_header_keeps_password(port):
