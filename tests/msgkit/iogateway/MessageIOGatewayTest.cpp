@@ -695,6 +695,20 @@ TEST(MessageIOGatewayTest, SharedBodyMarksAreNeverReused) {
   EXPECT_NE(SharedBodyMark(first.GetItem()), seen);
   EXPECT_NE(SharedBodyMark(first.GetItem()), 0u);
 
+  // Several marks asked for in any order each answer with their own number.
+  std::vector<MessageRef> several;
+  std::vector<uint64_t> marks;
+  for (int i = 0; i < 5; ++i) {
+    several.push_back(TextMessage("several " + std::to_string(i)));
+    ShareFlattenedBody(several.back());
+    marks.push_back(SharedBodyMark(several.back().GetItem()));
+  }
+  for (const int i : {0, 1, 2, 3, 4, 4, 2, 0, 3, 1, 1}) {
+    EXPECT_EQ(SharedBodyMark(several[size_t(i)].GetItem()), marks[size_t(i)]) << i;
+    EXPECT_EQ(FlattenedSizeOf(*several[size_t(i)]), several[size_t(i)]->FlattenedSize()) << i;
+  }
+  EXPECT_EQ(SharedBodyMark(TextMessage("never marked").GetItem()), 0u);
+
   // Pushed out by newer marks: gone, and its number with it.
   for (int i = 0; i < 40; ++i) ShareFlattenedBody(TextMessage("newer " + std::to_string(i)));
   EXPECT_EQ(SharedBodyMark(first.GetItem()), 0u);
