@@ -391,13 +391,19 @@ void CueClientSession::StampChatSources(Message& msg, bool insert) const {
     if (!intoChat) return;
   }
   // The source address of a chat line is this connection's, whatever the client wrote:
-  // readers trust it to tell their own lines and the sender's machine.
-  const uint32_t address = ParseDottedIPAddress(PeerHostName().Cstr());
-  const String chatPrefix = String(kCcChatIndex) + "/";
+  // readers trust it to tell their own lines and the sender's machine. Most edits write
+  // no chat line: the address is read only for one that does.
+  static const String chatPrefix = String(kCcChatIndex) + "/";
+  bool addressRead = false;
+  uint32_t address = 0;
   MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
   const String* name;
   while ((name = it.NextName()) != nullptr) {
     if (name->StartsWithChar('!') || (!insert && !name->StartsWith(chatPrefix))) continue;
+    if (!addressRead) {
+      address = ParseDottedIPAddress(PeerHostName().Cstr());
+      addressRead = true;
+    }
     MessageRef payload;
     for (uint32_t i = 0; msg.ReadMessage(*name, i, payload) == 0; ++i) {
       if (!payload) continue;
