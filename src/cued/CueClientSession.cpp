@@ -445,7 +445,8 @@ void CueClientSession::PrefixMessageFields(Message& msg) {
     if (names.AppendItem(*name) != 0) return;  // logged by the queue
   }
   for (uint32_t i = 0; i < names.GetNumItems(); ++i) {
-    (void)msg.RenameField(names[i], String(kCcProjectPrefix) + names[i]);
+    String prefixed = String(kCcProjectPrefix) + names[i];
+    (void)msg.RenameField(std::move(names[i]), std::move(prefixed));
   }
 }
 
