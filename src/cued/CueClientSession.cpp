@@ -6,6 +6,7 @@
 #include "cued/CueProjectSession.h"
 #include "cued/CueCommandPrivileges.h"
 #include "db/PolicyPassword.h"
+#include "msgkit/iogateway/MessageIOGateway.h"
 #include "msgkit/reflector/StorageReflectConstants.h"
 #include "msgkit/regex/PathMatcher.h"
 #include "msgkit/system/TimeUtility.h"
@@ -99,21 +100,39 @@ MessageRef WithoutPasswordHashes(const MessageRef& msg, uint32_t depth, bool* fa
   return copy;
 }
 
+// The latest shared fan-out result found to hold no password hash, by its mark: every
+// subscriber of an edit is handed the same Message, and it is looked through once.
+struct HashFreeShared {
+  const Message* message = nullptr;
+  uint64_t mark = 0;
+};
+thread_local HashFreeShared lastHashFreeShared;
+
 // Looks through `msg` at any depth: `*clear` is set for an "aph_pw" that is not a stored
 // password form (a clear password the server would have to keep or hash), `*marked` for
 // a has-password mark.
 void ScanPasswordFields(const Message& msg, uint32_t depth, bool* clear, bool* marked) {
   if (depth > kCcMaxRedactionDepth) return;
-  String password;
-  for (uint32_t i = 0; msg.ReadString(kCcFieldPasswordHash, i, password) == 0; ++i) {
-    if (!IsPolicyPasswordHash(password)) *clear = true;
+  // Every command a client sends passes here: texts and children are read in place, and
+  // the walk over a Message that nothing changes meanwhile needs no registered iterator.
+  static const String passwordHash(kCcFieldPasswordHash);
+  static const String hasPassword(kCcFieldHasPassword);
+  if (msg.HasField(passwordHash)) {
+    const char* password = nullptr;
+    for (uint32_t i = 0; msg.ReadStringPointer(passwordHash, i, password) == 0; ++i) {
+      if (!IsPolicyPasswordHash(String(password))) *clear = true;
+    }
   }
-  if (msg.HasField(kCcFieldHasPassword)) *marked = true;
-  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
-  const String* name;
-  while ((name = it.NextName()) != nullptr) {
-    MessageRef child;
-    for (uint32_t i = 0; msg.ReadMessage(*name, i, child) == 0; ++i) {
+  if (msg.HasField(hasPassword)) *marked = true;
+  if (msg.CountFieldsOfType(kMessageTypeCode) == 0) return;
+  MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode, kHashtableIteratorNoRegister);
+  const AbstractDataArray* children = nullptr;
+  while (it.NextName(children) != nullptr) {
+    const uint32_t count = children != nullptr ? children->GetNumItems() : 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const void* item = nullptr;
+      if (children->GetItemAddress(i, &item) != 0) break;  // below the count: cannot fail
+      const MessageRef& child = *static_cast<const MessageRef*>(item);
       if (child) ScanPasswordFields(*child, depth + 1, clear, marked);
     }
   }
@@ -168,12 +187,19 @@ void CueClientSession::MessageReceivedFromSession(AbstractReflectSession& from, 
 
 int32_t CueClientSession::AddOutgoingMessage(const MessageRef& msg) {
   if (!msg || msg->what == kCcProjectSaveReply) return CueSession::AddOutgoingMessage(msg);
+  // A marked Message never changes while its mark lasts, so the verdict holds for it.
+  const uint64_t mark = SharedBodyMark(msg.GetItem());
+  HashFreeShared& hashFree = lastHashFreeShared;
+  if (mark != 0 && hashFree.message == msg.GetItem() && hashFree.mark == mark) {
+    return CueSession::AddOutgoingMessage(msg);
+  }
   bool failed = false;
   const MessageRef redacted = WithoutPasswordHashes(msg, 0, &failed);
   if (failed) {
     MSGKIT_WARN_OUT_OF_MEMORY;
     return -1;
   }
+  if (!redacted && mark != 0) hashFree = HashFreeShared{msg.GetItem(), mark};
   return CueSession::AddOutgoingMessage(redacted ? redacted : msg);
 }
 
@@ -365,13 +391,19 @@ void CueClientSession::StampChatSources(Message& msg, bool insert) const {
     if (!intoChat) return;
   }
   // The source address of a chat line is this connection's, whatever the client wrote:
-  // readers trust it to tell their own lines and the sender's machine.
-  const uint32_t address = ParseDottedIPAddress(PeerHostName().Cstr());
-  const String chatPrefix = String(kCcChatIndex) + "/";
+  // readers trust it to tell their own lines and the sender's machine. Most edits write
+  // no chat line: the address is read only for one that does.
+  static const String chatPrefix = String(kCcChatIndex) + "/";
+  bool addressRead = false;
+  uint32_t address = 0;
   MessageFieldIterator it = msg.IterateFieldNames(kMessageTypeCode);
   const String* name;
   while ((name = it.NextName()) != nullptr) {
     if (name->StartsWithChar('!') || (!insert && !name->StartsWith(chatPrefix))) continue;
+    if (!addressRead) {
+      address = ParseDottedIPAddress(PeerHostName().Cstr());
+      addressRead = true;
+    }
     MessageRef payload;
     for (uint32_t i = 0; msg.ReadMessage(*name, i, payload) == 0; ++i) {
       if (!payload) continue;
@@ -413,7 +445,8 @@ void CueClientSession::PrefixMessageFields(Message& msg) {
     if (names.AppendItem(*name) != 0) return;  // logged by the queue
   }
   for (uint32_t i = 0; i < names.GetNumItems(); ++i) {
-    (void)msg.RenameField(names[i], String(kCcProjectPrefix) + names[i]);
+    String prefixed = String(kCcProjectPrefix) + names[i];
+    (void)msg.RenameField(std::move(names[i]), std::move(prefixed));
   }
 }
 

@@ -123,13 +123,19 @@ void CueProjectSession::MarkHostDirty(const AbstractReflectSession* session, boo
 }
 
 void CueProjectSession::MarkOtherHostsDirty() {
+  // Runs after every pass with an edit, over every session: a host that has its mark
+  // (most of them, and every session of it) costs one child lookup, no path built.
+  static const String dirtyFolder("svproj/dirty");
+  const DataNode* marks = FindNodeByPath(dirtyFolder);
   SessionTable::Iterator it = GetSessions();
   AbstractReflectSessionRef* next;
   while ((next = it.NextValue()) != nullptr) {
-    if (next->GetItem() == this || next->GetItem()->PeerHostName().Length() == 0) continue;
-    const String path = String("svproj/dirty/") + next->GetItem()->PeerHostName();
+    const String& host = next->GetItem()->PeerHostName();
+    if (next->GetItem() == this || host.Length() == 0) continue;
     // A mark that is there already stays as it is: clients need not hear of it again.
-    if (FindNodeByPath(path) == nullptr) (void)StoreDataNode(path, SharedEmptyMessage(), false, true, false, false, nullptr);
+    if (marks != nullptr && marks->FindChild(host) != nullptr) continue;
+    (void)StoreDataNode(dirtyFolder + "/" + host, SharedEmptyMessage(), false, true, false, false, nullptr);
+    marks = FindNodeByPath(dirtyFolder);  // made by the first mark
   }
 }
 

@@ -102,6 +102,13 @@ TEST_F(CueServerProcessTest, ClientSessionBehaviours) {
   }
 }
 
+// Subscribers of the same nodes get the same bytes in the same order, one of other
+// nodes only its own, and one that reads nothing for a while holds back none of them.
+TEST_F(CueServerProcessTest, EachSubscriberGetsExactlyItsUpdatesAndASlowOneHoldsBackNone) {
+  StartAll();
+  RunScenario("fanout_each_gets_theirs");
+}
+
 TEST_F(CueServerProcessTest, VersionMismatchesAreLogged) {
   StartAll();
   RunScenario("versions");

@@ -141,6 +141,15 @@ def scenario_dirty(port):
     b.barrier()
     set_nodes(a, [(D + 'cues/1', obj('C'))])
     wait_for(a, lambda: {'dirty/127.0.0.2', 'dirty/127.0.0.3'} <= set(tree(a, 'svproj/dirty/*')), 'both dirty')
+    # Marks that are there stay as they are: further changes tell nobody of them again.
+    watcher = client(port, '127.0.0.3', 'watcher')
+    watcher.send(Msg('!Pc1', **{'!SnQs': True}).add('SUBSCRIBE:svproj/dirty/*', True))
+    watcher.barrier()
+    for name in ('C2', 'C3'):
+        set_nodes(a, [(D + 'cues/1', obj(name))])
+        a.barrier()
+    marks_heard = [n for m in watcher.barrier() if m.what_text() == '!Pr2' for n in m.names('MSGG')]
+    equal(marks_heard, [], 'marks stored again')
     # A client leaving as its host's only session clears that host's mark.
     cmd(a, 'CdIs')
     wait_for(a, lambda: 'dirty/127.0.0.2' not in tree(a, 'svproj/dirty/*'), 'a clean')

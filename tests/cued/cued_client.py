@@ -151,6 +151,47 @@ def scenario_suppress_reply(port):
     check('default/notes/8' in updated_paths(got), 'without the flag the sender hears it too')
 
 
+def updates_by_path(messages):
+    """(path below svproj/, 'seq' of the payload) of every update, in arrival order."""
+    return [(n.split('/svproj/', 1)[1], m.value(n).value('seq'))
+            for m in messages if m.what_text() == '!Pr2' for n in m.names('MSGG')]
+
+
+def scenario_fanout_each_gets_theirs(port):
+    writer = client(port, '127.0.0.2', 'writer')
+    fast = client(port, '127.0.0.3', 'fast')
+    twin = client(port, '127.0.0.4', 'twin')
+    other = client(port, '127.0.0.5', 'other')
+    # A subscriber that reads nothing until the end, with a small window: the server has
+    # to keep its updates queued while it serves the others.
+    slow = Client(port, source='127.0.0.6', name='slow', receive_buffer=4096)
+    for c in (fast, twin, slow):
+        subscribe(c, P + 'notes/*')
+    subscribe(other, P + 'keys/*')
+    edits = 800
+    blob = 'b' * 8000
+    readers = {fast: [], twin: [], other: []}
+    for i in range(edits):
+        writer.send(Msg('CueB').add(D + 'notes/1', obj('Note', seq=i, blob=blob))
+                    .add(D + 'keys/2', obj('Key', seq=i)))
+        if i % 100 == 99:
+            # Served up to here: each reader now has every update so far, the slow one
+            # still not reading.
+            writer.barrier()
+            for c, got in readers.items():
+                got += c.barrier()
+            equal(updates_by_path(readers[fast]), [('default/notes/1', n) for n in range(i + 1)],
+                  'every note edit so far, in order, nothing else')
+    equal(updates_by_path(readers[other]), [('default/keys/2', n) for n in range(edits)], 'only the keys')
+    updates = [flatten(m) for m in readers[fast] if m.what_text() == '!Pr2']
+    equal([flatten(m) for m in readers[twin] if m.what_text() == '!Pr2'], updates, 'the same bytes to both')
+    got_slow = []
+    deadline = time.monotonic() + DEADLINE * 3
+    while len(got_slow) < len(updates) and time.monotonic() < deadline:
+        got_slow += [flatten(m) for m in slow.barrier() if m.what_text() == '!Pr2']
+    equal(got_slow, updates, 'the slow one gets them all too, the same')
+
+
 def scenario_versions(port):
     a = client(port)
     observer = client(port, '127.0.0.3', 'observer')  # a client never hears of its own nodes
@@ -202,11 +243,23 @@ def policy(name, password_form=None, by_default=False, grant=0, deny=0):
 
 def scenario_password_hashes_hidden(port):
     a = client(port)
+    # Two more subscribers: an update that reaches several is handed to each alike.
+    others = [client(port, '127.0.0.%d' % (3 + i), 'other%d' % i) for i in range(2)]
     header, data = policy('Locked', stored_form('secret'))
-    subscribe(a, P + 'policies/*')
+    for c in [a] + others:
+        subscribe(c, P + 'policies/*')
     got = set_nodes(a, [(D + 'policies/3', header), (D + 'policies/3/apdata', data)])
+    # An update without a password between two with one: each goes out as it is.
+    set_nodes(a, [(D + 'policies/3', Msg('dboz').add('o_name', 'Open'))])
+    set_nodes(a, [(D + 'policies/3', header)])
     sent = [m.value(n) for m in got if m.what_text() == '!Pr2' for n in m.names('MSGG') if n.endswith('/policies/3')]
     check(sent, 'the policy node reached its subscriber')
+    for c in others:
+        seen = [(n.split('/svproj/', 1)[1], m.value(n)) for m in c.barrier() if m.what_text() == '!Pr2'
+                for n in m.names('MSGG')]
+        equal([path for path, _ in seen], ['default/policies/3'] * 3, c.name + ' heard every change')
+        equal([payload.values('aph_pw') for _, payload in seen], [[]] * 3, c.name + ': no password form')
+        equal([payload.values('aph_haspw') for _, payload in seen], [[True], [], [True]], c.name + ': the marks')
     for payload in sent + [tree(a, P + 'policies/3')['default/policies/3']]:
         equal(payload.values('aph_pw'), [], 'no password form goes out')
         equal(payload.values('aph_haspw'), [True], 'only the mark that one is set')
@@ -219,10 +272,19 @@ def scenario_password_hashes_hidden(port):
 def scenario_clear_password_refused(port):
     a = client(port)
     header, _ = policy('Clear', 'plain-text')
-    a.send(Msg('CueB').add(D + 'policies/4', header))
-    replies = [m.what_text() for m in a.barrier()]
-    check('!Pr6' in replies, 'refused: %r' % replies)
-    equal(tree(a, P + 'policies/4'), {}, 'nothing stored')
+    # A stored form first and a clear password second: every one of them is looked at.
+    both, _ = policy('Both', stored_form('secret'))
+    both.add('aph_pw', 'plain-text')
+    nested = Msg('dbod').add('inner', Msg('dbod').add('deeper', header))
+    for label, command in (('a header', Msg('CueB').add(D + 'policies/4', header)),
+                           ('the second form of a header', Msg('CueB').add(D + 'policies/4', both)),
+                           ('two levels down', Msg('CueB').add(D + 'policies/4', nested)),
+                           ('a created object', Msg('CueC', **{'!SnKy': D + 'policies/4'}).add('append', header))):
+        a.send(command)
+        replies = [m.what_text() for m in a.barrier()]
+        check('!Pr6' in replies, label + ' refused: %r' % replies)
+        equal(tree(a, P + 'policies/4'), {}, label + ': nothing stored')
+        equal(tree(a, P + 'policies/4/*'), {}, label + ': nothing created')
 
 
 def scenario_written_header_keeps_password(port):

@@ -180,22 +180,47 @@ constexpr uint64_t kSharedBodyBytes = 1024 * 1024;
 struct SharedBody {
   MessageRef message;
   ByteBufferRef body;
+  uint64_t mark = 0;
 };
 struct SharedBodies {
   SharedBody slots[kSharedBodySlots];
   uint32_t newest = 0;  // index of the newest mark
   uint32_t count = 0;
   uint64_t bodyBytes = 0;
+  uint64_t lastMark = 0;
+  uint32_t hint = 0;  // index of the slot found last
 
   SharedBody& Slot(uint32_t age) { return slots[(newest + kSharedBodySlots - age) % kSharedBodySlots]; }
   void Forget(SharedBody& slot) {
     if (slot.body) bodyBytes -= slot.body->GetNumBytes();
     slot.body.ReleaseItem();
     slot.message.ReleaseItem();
+    slot.mark = 0;
   }
   // Drops the oldest marks while more than the byte bound is held, up to `keep`.
   void Trim(const SharedBody* keep) {
     while (count > 1 && bodyBytes > kSharedBodyBytes && &Slot(count - 1) != keep) Forget(Slot(--count));
+  }
+  // The slot marking `message`, or null. Asked in runs (a burst queued to every
+  // subscriber, each queue in the order the marks were made), so the slot found last and
+  // the one after it come first. A slot outside the marks holds no Message.
+  SharedBody* Find(const Message* message) {
+    if (message == nullptr || count == 0) return nullptr;
+    for (uint32_t step = 0; step < 2; ++step) {
+      const uint32_t index = (hint + step) % kSharedBodySlots;
+      if (slots[index].message.GetItem() == message) {
+        hint = index;
+        return &slots[index];
+      }
+    }
+    for (uint32_t age = 0; age < count; ++age) {
+      SharedBody& slot = Slot(age);
+      if (slot.message.GetItem() == message) {
+        hint = static_cast<uint32_t>(&slot - slots);
+        return &slot;
+      }
+    }
+    return nullptr;
   }
 };
 thread_local SharedBodies sharedBodies;
@@ -203,20 +228,16 @@ thread_local SharedBodies sharedBodies;
 // The plain body of `message` when it is a shared one (flattened on first use); null
 // otherwise or when memory runs out (the caller flattens it itself).
 const ByteBufferRef* FindSharedBody(const Message* message) {
-  if (message == nullptr) return nullptr;
   SharedBodies& shared = sharedBodies;
-  for (uint32_t age = 0; age < shared.count; ++age) {
-    SharedBody& slot = shared.Slot(age);
-    if (slot.message.GetItem() != message) continue;
-    if (!slot.body) {
-      slot.body = FlattenToNewBuffer(*message);
-      if (!slot.body) return nullptr;
-      shared.bodyBytes += slot.body->GetNumBytes();
-      shared.Trim(&slot);
-    }
-    return &slot.body;
+  SharedBody* const slot = shared.Find(message);
+  if (slot == nullptr) return nullptr;
+  if (!slot->body) {
+    slot->body = FlattenToNewBuffer(*message);
+    if (!slot->body) return nullptr;
+    shared.bodyBytes += slot->body->GetNumBytes();
+    shared.Trim(slot);
   }
-  return nullptr;
+  return &slot->body;
 }
 
 }  // namespace
@@ -233,14 +254,18 @@ void ShareFlattenedBody(const MessageRef& message) {
     shared.count = 0;
     return;
   }
-  for (uint32_t age = 0; age < shared.count; ++age) {
-    if (shared.Slot(age).message.GetItem() == message.GetItem()) return;
-  }
+  if (shared.Find(message.GetItem()) != nullptr) return;
   shared.newest = (shared.newest + 1) % kSharedBodySlots;
   SharedBody& slot = shared.Slot(0);
   shared.Forget(slot);  // the oldest, when every slot is taken
   slot.message = message;
+  slot.mark = ++shared.lastMark;
   if (shared.count < kSharedBodySlots) ++shared.count;
+}
+
+uint64_t SharedBodyMark(const Message* message) {
+  const SharedBody* const slot = sharedBodies.Find(message);
+  return slot != nullptr ? slot->mark : 0;
 }
 
 int32_t MessageIOGateway::AppendFrame(const MessageRef& message, ByteBufferRef* buffer, uint32_t* fill,

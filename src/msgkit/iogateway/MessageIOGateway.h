@@ -36,6 +36,10 @@ namespace msgkit {
 /// mark holds a reference, so code that copies a shared Message before editing it never
 /// edits this one.
 void ShareFlattenedBody(const MessageRef& message);
+/// The number of `message`'s mark while the calling thread keeps it (each mark gets its
+/// own, never reused, so a number seen earlier still names the same unchanged Message);
+/// 0 when it holds none.
+[[nodiscard]] uint64_t SharedBodyMark(const Message* message);
 /// `message`'s flattened size, taken from the shared body when it is the shared one.
 [[nodiscard]] uint32_t FlattenedSizeOf(const Message& message);
 

@@ -195,6 +195,14 @@ int32_t Message::RenameField(const String& oldName, const String& newName) {
   return AppendField(targetName, std::move(array));
 }
 
+int32_t Message::RenameField(String&& oldName, String&& newName) {
+  AbstractDataArrayRef array = GetArrayRef(oldName, kAnyTypeCode);
+  if (!array) return -1;
+  (void)fields_.Remove(newName);  // absent is fine
+  (void)fields_.Remove(oldName);  // absent when both names are one
+  return AppendField(newName, std::move(array));
+}
+
 int32_t Message::CopyFieldTo(const String& name, Message& target) const {
   const AbstractDataArray* array = LookupFieldArray(name, kAnyTypeCode);
   if (array == nullptr) return -1;

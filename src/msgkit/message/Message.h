@@ -171,6 +171,8 @@ class Message : public FlatCountable {
   /// Puts the field (same values) under `newName` at the end of the order, replacing
   /// any field called `newName`.
   [[nodiscard]] int32_t RenameField(const String& oldName, const String& newName);
+  /// The same with names the caller hands over (never keys of this Message's table).
+  [[nodiscard]] int32_t RenameField(String&& oldName, String&& newName);
   /// Puts a clone of the field into `target`, last, replacing its field of that name.
   [[nodiscard]] int32_t CopyFieldTo(const String& name, Message& target) const;
   /// Moves the field (the same array) to `target`, last, replacing its field of that name.

@@ -676,6 +676,51 @@ TEST(MessageIOGatewayTest, SharedMessageGoesOutAsEachGatewayWouldWriteIt) {
   ShareFlattenedBody(MessageRef());
 }
 
+// A mark number names one marking: a Message marked again after it was forgotten, or a
+// new Message where a freed one lived, never answers to a number seen before.
+TEST(MessageIOGatewayTest, SharedBodyMarksAreNeverReused) {
+  ShareFlattenedBody(MessageRef());
+  MessageRef first = TextMessage("first");
+  EXPECT_EQ(SharedBodyMark(first.GetItem()), 0u);
+  EXPECT_EQ(SharedBodyMark(nullptr), 0u);
+  ShareFlattenedBody(first);
+  const uint64_t seen = SharedBodyMark(first.GetItem());
+  EXPECT_NE(seen, 0u);
+  ShareFlattenedBody(first);  // marked already: the same mark
+  EXPECT_EQ(SharedBodyMark(first.GetItem()), seen);
+
+  ShareFlattenedBody(MessageRef());
+  EXPECT_EQ(SharedBodyMark(first.GetItem()), 0u);
+  ShareFlattenedBody(first);
+  EXPECT_NE(SharedBodyMark(first.GetItem()), seen);
+  EXPECT_NE(SharedBodyMark(first.GetItem()), 0u);
+
+  // Several marks asked for in any order each answer with their own number.
+  std::vector<MessageRef> several;
+  std::vector<uint64_t> marks;
+  for (int i = 0; i < 5; ++i) {
+    several.push_back(TextMessage("several " + std::to_string(i)));
+    ShareFlattenedBody(several.back());
+    marks.push_back(SharedBodyMark(several.back().GetItem()));
+  }
+  for (const int i : {0, 1, 2, 3, 4, 4, 2, 0, 3, 1, 1}) {
+    EXPECT_EQ(SharedBodyMark(several[size_t(i)].GetItem()), marks[size_t(i)]) << i;
+    EXPECT_EQ(FlattenedSizeOf(*several[size_t(i)]), several[size_t(i)]->FlattenedSize()) << i;
+  }
+  EXPECT_EQ(SharedBodyMark(TextMessage("never marked").GetItem()), 0u);
+
+  // Pushed out by newer marks: gone, and its number with it.
+  for (int i = 0; i < 40; ++i) ShareFlattenedBody(TextMessage("newer " + std::to_string(i)));
+  EXPECT_EQ(SharedBodyMark(first.GetItem()), 0u);
+  const Message* const address = first.GetItem();
+  first.ReleaseItem();
+  ShareFlattenedBody(MessageRef());
+  const MessageRef second = TextMessage("second");  // the pool may hand out the same object
+  ShareFlattenedBody(second);
+  EXPECT_GT(SharedBodyMark(second.GetItem()), seen) << (second.GetItem() == address ? "same address" : "");
+  ShareFlattenedBody(MessageRef());
+}
+
 TEST(MessageIOGatewayTest, PlainBlocksGrowKeepingTheirStartAndLargeOnesAreFreed) {
   uint8_t* block = nullptr;
   uint32_t size = 0;
