@@ -271,7 +271,9 @@ void FakeZebWindow::KeepWithinScreen() {
 void FakeZebWindow::CheckMemory() {
   if (isHidden()) return;
   uint32_t usage[kMemorySlots] = {};
-  if (memory_->GetPerSlotUsage(usage) != 0) return;
+  // Never waits on the GUI thread: a daemon stopped while it holds the area would freeze
+  // the window. Busy or missing, the last figure stays until the next tick.
+  if (memory_->TryGetPerSlotUsage(usage) != 0) return;
   QString text = tr("RAM Usage") + QStringLiteral(": ");
   double total = 0;
   for (int32_t kind = kNamedDaemons - 1; kind >= 0; --kind) {

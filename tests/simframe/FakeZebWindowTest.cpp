@@ -14,6 +14,7 @@
 #include "util/SettingsStore.h"
 #include "zebcpxd/InstanceReadyMarker.h"
 #include "zebcpxd/SimframeRoles.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -35,8 +36,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -469,6 +476,56 @@ TEST_F(FakeZebWindowTest, ShownDetailsKeepTheWindowWithinTheScreen) {
     window_->ShutDownNow();
     window_.reset();
   }
+}
+
+// A daemon stopped while it holds the instance's usage area must not freeze the window:
+// the read-out returns at once with its last figure, and the next free look shows the new one.
+TEST_F(FakeZebWindowTest, TheMemoryReadOutNeverWaitsForTheUsageAreaLock) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const std::string key = msgkit::InstanceKey(instance_).Cstr();
+  const zebcpxd_test::ScopedInstanceKey areas(key);
+  constexpr uint32_t kAreaBytes = 4 + 4 * 6;  // the total, then one word per daemon kind
+  constexpr size_t kMixerSlotOffset = 8;
+  FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+  window.show();
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key, kAreaBytes, kMixerSlotOffset, {2u << 20}));
+  window.CheckMemory();
+  const QString before = window.statusBar()->currentMessage();
+  ASSERT_TRUE(before.contains("ravozo:2.0M")) << before.toStdString();
+
+  // Another holder keeps the lock until told to let go (60 s at most, a fail-safe).
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool letGo = false;
+  bool heldToTheEnd = false;
+  std::thread holder([&] {
+    msgkit::SharedMemoryArea area;
+    if (area.Open(key.c_str(), kAreaBytes, true) != 0) return;
+    const uint32_t words[1] = {5u << 20};
+    memcpy(area.AreaPointer() + kMixerSlotOffset, words, sizeof(words));
+    std::unique_lock<std::mutex> lock(mutex);
+    held = true;
+    changed.notify_all();
+    heldToTheEnd = !changed.wait_for(lock, std::chrono::seconds(60), [&] { return letGo; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; })) << "the holder opened nothing";
+  }
+  window.CheckMemory();
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_FALSE(heldToTheEnd) << "the read-out waited for the lock";
+    letGo = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(window.statusBar()->currentMessage(), before);
+  holder.join();
+  window.CheckMemory();
+  EXPECT_TRUE(window.statusBar()->currentMessage().contains("ravozo:5.0M"))
+      << window.statusBar()->currentMessage().toStdString();
 }
 
 }  // namespace
