@@ -3,6 +3,7 @@
 
 #include "e2e/SimframeInstanceSupport.h"
 #include "msgkit/message/Message.h"
+#include "msgkit/util/Rect.h"
 #include "simframe/CuedDaemonControlWidget.h"
 #include "simframe/DaemonControlWidget.h"
 #include "simframe/SimframeWindowMain.h"
@@ -476,6 +477,59 @@ TEST_F(FakeZebWindowTest, ShownDetailsKeepTheWindowWithinTheScreen) {
     window_->ShutDownNow();
     window_.reset();
   }
+}
+
+// A window manager frames a window some time after it is shown: a resize in between sends
+// the saved frame corner as the client's and the title bar comes up above the screen. The
+// remembered details size is the window's before its first showing.
+TEST_F(FakeZebWindowTest, RememberedDetailsSizeHoldsBeforeTheFirstShowing) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const zebcpxd_test::ScopedInstanceKey areas(msgkit::InstanceKey(instance_).Cstr());
+  const QSize remembered(640, 420);
+  msgkit::Message settings;
+  ASSERT_EQ(settings.AppendInt32("width", remembered.width()), 0);
+  ASSERT_EQ(settings.AppendInt32("height", remembered.height()), 0);
+  ASSERT_EQ(settings.AppendInt32("tab", 0), 0);
+  ASSERT_EQ(settings.AppendBool("details", true), 0);
+  ASSERT_EQ(msgkit::SaveMessageToRegistry("simframe", settings), 0);
+
+  // The size the window has as it is shown.
+  struct ShowSpy : QObject {
+    QSize atShow;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Show) atShow = static_cast<QWidget*>(watched)->size();
+      return false;
+    }
+  } spy;
+  FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+  window.installEventFilter(&spy);
+  window.show();
+  EXPECT_EQ(spy.atShow, remembered);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.size(), remembered);  // nothing resizes it after the showing
+}
+
+// Once hidden, a window manager hands the client back at its frame's corner, so the window's
+// position moves by the title bar: the saved place is the one the window had while shown.
+TEST_F(FakeZebWindowTest, TheSavedPlaceIsWhereTheWindowWasShown) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const zebcpxd_test::ScopedInstanceKey areas(msgkit::InstanceKey(instance_).Cstr());
+  const QPoint shown = QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(60, 40);
+  {
+    FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+    window.move(shown);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.ShutDownNow();
+    window.move(shown + QPoint(1, 20));  // what the window manager does as the window goes
+  }
+  msgkit::Message settings;
+  ASSERT_EQ(msgkit::LoadMessageFromRegistry("simframe", settings), 0);
+  msgkit::Rect saved;
+  ASSERT_EQ(settings.ReadRect("geometry", 0, saved), 0);
+  EXPECT_EQ(QPoint(int(saved.Left()), int(saved.Top())), shown);
 }
 
 // A daemon stopped while it holds the instance's usage area must not freeze the window:
