@@ -44,8 +44,9 @@ int32_t ShowAndRaiseWindow(QWidget* window);
 [[nodiscard]] int32_t SaveGeometryToMessage(const QWidget* window, Message& message);
 /// Places (and with `restoreSize` sizes) the window from "geometry", rounding halves away
 /// from zero and honouring the window's size limits; a rectangle on no screen is centred
-/// on the primary one, and one whose top is above its screen's free area comes down into it. With `readDesktop` an int32 "desktop" is read into it. -1 (nothing
-/// changed) without "geometry".
+/// on the primary one, and one whose top is above its screen's free area comes down into
+/// it. With `readDesktop` an int32 "desktop" is read into it. -1 (nothing changed)
+/// without "geometry".
 int32_t RestoreGeometryFromMessage(QWidget* window, const Message& message, int32_t* readDesktop,
                                    bool restoreSize);
 /// `frame` (a window's frame) moved down so that its top, the title bar, lies inside the

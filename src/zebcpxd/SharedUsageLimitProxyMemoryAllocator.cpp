@@ -148,10 +148,11 @@ int32_t SharedUsageLimitProxyMemoryAllocator::GetPerSlotUsage(uint32_t* out) con
 int32_t SharedUsageLimitProxyMemoryAllocator::TryGetPerSlotUsage(uint32_t* out) const {
   if (!HasArea()) return -1;
   const std::unique_lock<std::mutex> guard(areaMutex_, std::try_to_lock);
-  if (!guard.owns_lock() || area_.TryLock(true) != 0) {
+  if (!guard.owns_lock()) {
     errno = EWOULDBLOCK;
     return -1;
   }
+  if (area_.TryLock(true) != 0) return -1;  // EWOULDBLOCK while another process holds it
   for (uint32_t i = 0; i < slotCount_; ++i) out[i] = SlotFits(static_cast<int32_t>(i)) ? Words()[1 + i] : 0;
   area_.Unlock();
   return 0;
