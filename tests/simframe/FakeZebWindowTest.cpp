@@ -6,6 +6,7 @@
 #include "msgkit/util/Rect.h"
 #include "simframe/CuedDaemonControlWidget.h"
 #include "simframe/DaemonControlWidget.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "simframe/SimframeWindowMain.h"
 #include "simframe/WindowTestSupport.h"
 #include "simframe/ZebTCPComdDaemonControlWidget.h"
@@ -17,7 +18,9 @@
 #include "zebcpxd/SimframeRoles.h"
 #include "zebcpxd/ZebcpxdTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,6 +29,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTest>
 
@@ -37,8 +43,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -477,6 +485,51 @@ TEST_F(FakeZebWindowTest, ShownDetailsKeepTheWindowWithinTheScreen) {
     window_->ShutDownNow();
     window_.reset();
   }
+}
+
+// Relative luminance contrast of two colours (1 to 21).
+double ColourContrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The window role takes the program's style: in the operator's dark scheme the unchecked
+// "Show Details" box still stands out of the window (it had no visible outline).
+TEST_F(FakeZebWindowTest, TheDetailsBoxStandsOutInTheDarkScheme) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const zebcpxd_test::ScopedInstanceKey areas(msgkit::InstanceKey(instance_).Cstr());
+  msgkit::Message prefs;
+  ASSERT_EQ(prefs.AppendBool("dark_enabled", true), 0);
+  ASSERT_EQ(msgkit::SaveMessageToRegistry("prefs", prefs), 0);
+  const QString style = QApplication::style()->name();
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));  // a new application's own
+  msgkit::ApplySimframeWindowLook(qApp);
+  {
+    FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+    window.show();
+    QCheckBox* box = window.DetailsBox();
+    ASSERT_FALSE(box->isChecked());
+    const QImage image = box->grab().toImage();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    ASSERT_FALSE(indicator.isEmpty());
+    const QColor ground = box->palette().color(QPalette::Window);
+    double best = 1.0;  // the strongest contrast along the indicator's middle row: its edge
+    const int y = indicator.center().y() * image.height() / box->height();
+    for (int x = indicator.left(); x <= indicator.right(); ++x) {
+      best = std::max(best, ColourContrast(image.pixelColor(x * image.width() / box->width(), y), ground));
+    }
+    EXPECT_GE(best, 3.0);
+  }
+  msgkit::ApplyColorScheme(false);
+  QApplication::setStyle(QStyleFactory::create(style));
 }
 
 // A window manager frames a window some time after it is shown: a resize in between sends
