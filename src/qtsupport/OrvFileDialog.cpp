@@ -6,6 +6,7 @@
 #include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -108,6 +110,18 @@ void FitPlacesToTheirNames(QFileDialog* dialog) {
   splitter->setSizes(sizes);
 }
 
+// The detail view starts "Date Modified" narrower than a date and elides it in the middle
+// ("20 Dec…:42:00"): widen the column to its widest text (never narrower than it is).
+void FitDatesToTheirColumn(QFileDialog* dialog) {
+  constexpr int kDateColumn = 3;
+  auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (details == nullptr || details->model() == nullptr || details->model()->columnCount() <= kDateColumn) return;
+  QHeaderView* header = details->header();
+  const QAbstractItemView* view = details;  // the tree view keeps its column hint protected
+  const int needed = std::max(view->sizeHintForColumn(kDateColumn), header->sectionSizeHint(kDateColumn));
+  if (header->sectionSize(kDateColumn) < needed) header->resizeSection(kDateColumn, needed);
+}
+
 }  // namespace
 
 // --- hot button and recent row ---
@@ -189,6 +203,10 @@ void OrvFileDialog::SetUp(const QStringList& givenFilters, int fileMode) {
   connect(this, &OrvFileDialog::SelectedFilesChanged, this, &OrvFileDialog::HandleSelectedFilesChanged);
   connect(this, &OrvFileDialog::CurrentDirectoryChanged, this, &OrvFileDialog::UpdateHotButtons);
   connect(this, &QDialog::accepted, this, &OrvFileDialog::AcceptedAux);
+  // Dates arrive as the toolkit reads a folder, after the view was laid out.
+  if (auto* files = findChild<QFileSystemModel*>()) {
+    connect(files, &QFileSystemModel::directoryLoaded, this, [this] { FitDatesToTheirColumn(this); });
+  }
 
   panel_ = new QWidget(this);
   panel_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -267,6 +285,7 @@ void OrvFileDialog::paintEvent(QPaintEvent* event) {
 void OrvFileDialog::showEvent(QShowEvent* event) {
   QFileDialog::showEvent(event);
   FitPlacesToTheirNames(this);
+  FitDatesToTheirColumn(this);
   const bool folderMode = fileMode() == QFileDialog::Directory;
   recentList_->setVisible(!folderMode);
   qApp->installEventFilter(this);

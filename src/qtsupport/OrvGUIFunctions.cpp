@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <utility>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -218,9 +219,25 @@ int32_t RestoreGeometryFromMessage(QWidget* window, const Message& message, int3
       rect.moveCenter(QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2));
     }
   }
+  rect = KeepTitleBarOnScreen(rect);
   if (restoreSize) window->resize(rect.size());
   window->move(rect.topLeft());
   return 0;
+}
+
+QRect KeepTitleBarOnScreen(const QRect& frame) {
+  QRect area;
+  int64_t overlap = 0;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect shared = screen->availableGeometry().intersected(frame);
+    const int64_t size = int64_t(shared.width()) * shared.height();
+    if (size > overlap) {
+      overlap = size;
+      area = screen->availableGeometry();
+    }
+  }
+  if (overlap == 0 || frame.top() >= area.top()) return frame;
+  return frame.translated(0, area.top() - frame.top());
 }
 
 void CenterWidgetOnWidget(const QWidget* anchor, QWidget* widget, const QSize& size) {

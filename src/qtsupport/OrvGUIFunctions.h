@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QPalette>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -43,10 +44,15 @@ int32_t ShowAndRaiseWindow(QWidget* window);
 [[nodiscard]] int32_t SaveGeometryToMessage(const QWidget* window, Message& message);
 /// Places (and with `restoreSize` sizes) the window from "geometry", rounding halves away
 /// from zero and honouring the window's size limits; a rectangle on no screen is centred
-/// on the primary one. With `readDesktop` an int32 "desktop" is read into it. -1 (nothing
-/// changed) without "geometry".
+/// on the primary one, and one whose top is above its screen's free area comes down into
+/// it. With `readDesktop` an int32 "desktop" is read into it. -1 (nothing changed)
+/// without "geometry".
 int32_t RestoreGeometryFromMessage(QWidget* window, const Message& message, int32_t* readDesktop,
                                    bool restoreSize);
+/// `frame` (a window's frame) moved down so that its top, the title bar, lies inside the
+/// available area of the screen it overlaps most. Unchanged when it overlaps no screen's
+/// area or its top is already inside.
+[[nodiscard]] QRect KeepTitleBarOnScreen(const QRect& frame);
 /// Sizes `popup` to its size hint and centres it on `anchor` (global coordinates).
 void CenterPopupOnWidget(const QWidget* anchor, QWidget* popup);
 void CenterWidgetOnWidget(const QWidget* anchor, QWidget* widget, const QSize& size);

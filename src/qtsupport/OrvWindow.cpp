@@ -2,6 +2,7 @@
 #include "qtsupport/OrvWindow.h"
 
 #include "msgkit/util/Rect.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "qtsupport/WindowTypes.h"
 
 #include <QGuiApplication>
@@ -202,6 +203,7 @@ int32_t RestoreGeometryFromMessage(QWidget& window, const Message& state, bool r
     const QRect area = DefaultAvailableArea();
     placed.moveCenter(QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2));
   }
+  placed = KeepTitleBarOnScreen(placed);
   if (restoreSize) window.resize(placed.size());
   window.move(placed.topLeft());
   return 0;

@@ -47,6 +47,22 @@ void SV4Style::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
     QProxyStyle::drawPrimitive(element, &changed, painter, widget);
     return;
   }
+  if ((element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) && option != nullptr &&
+      IsDarkColorSchemeEnabled()) {
+    // The base style outlines a box a shade darker than the window: on the dark window an
+    // unchecked box all but vanished. A light window colour gives it an outline that reads.
+    const QColor outlineSource(180, 180, 180);
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+      QStyleOptionButton changed(*button);
+      changed.palette.setColor(QPalette::Window, outlineSource);
+      QProxyStyle::drawPrimitive(element, &changed, painter, widget);
+    } else {
+      QStyleOption changed(*option);
+      changed.palette.setColor(QPalette::Window, outlineSource);
+      QProxyStyle::drawPrimitive(element, &changed, painter, widget);
+    }
+    return;
+  }
   QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 

@@ -9,11 +9,12 @@ class QApplication;
 
 namespace msgkit {
 
-/// Fusion (or `base`, which it takes over) with three changes: a sorted header section
+/// Fusion (or `base`, which it takes over) with four changes: a sorted header section
 /// too narrow for its text and the indicator drops the indicator and is tinted by the
-/// colour scheme, tool-button panels always look hovered, and scroll bars get a fixed
-/// groove colour. Its standard palette is the fixed light palette of the program, the
-/// same on every desktop. The tool-bar extension arrows that every menu bar asks for are
+/// colour scheme, tool-button panels always look hovered, scroll bars get a fixed
+/// groove colour, and in the dark scheme check boxes and radio buttons get a light
+/// outline. Its standard palette is the fixed light palette of the program, the same on
+/// every desktop. The tool-bar extension arrows that every menu bar asks for are
 /// made once per layout direction. GUI thread only.
 class SV4Style : public QProxyStyle {
   Q_OBJECT

@@ -152,8 +152,8 @@ FakeZebWindow::~FakeZebWindow() {
 }
 
 void FakeZebWindow::SaveSettings() {
-  Message settings;
-  if (SaveGeometryToMessage(this, settings) != 0) return;
+  Message settings = shownPlace_;
+  if (!settings.HasField("geometry") && SaveGeometryToMessage(this, settings) != 0) return;
   const bool details = detailsBox_->isChecked();
   const int32_t width = details ? this->width() : expandedWidth_;
   const int32_t height = details ? this->height() : expandedHeight_;
@@ -233,7 +233,8 @@ void FakeZebWindow::UpdateState() {
   statusLabel_->setText(text);
   if (detailsBox_->isChecked() && tabWidget_->isHidden()) {
     tabWidget_->show();
-    QTimer::singleShot(0, this, &FakeZebWindow::Restore);
+    restorePending_ = true;
+    QTimer::singleShot(0, this, &FakeZebWindow::RestoreIfPending);
   } else if (!detailsBox_->isChecked() && !tabWidget_->isHidden()) {
     expandedWidth_ = width();
     expandedHeight_ = height();
@@ -244,6 +245,20 @@ void FakeZebWindow::UpdateState() {
 }
 
 void FakeZebWindow::Shrink() { resize(minimumSizeHint()); }
+
+void FakeZebWindow::RestoreIfPending() {
+  if (!restorePending_) return;
+  restorePending_ = false;
+  Restore();
+}
+
+void FakeZebWindow::setVisible(bool visible) {
+  // Sized before the first showing: a resize after it, before the window manager has
+  // framed the window, gives the saved frame corner as the client's, and the title bar
+  // comes up above the screen.
+  if (visible && !isVisible()) RestoreIfPending();
+  QMainWindow::setVisible(visible);
+}
 
 void FakeZebWindow::Restore() {
   if (expandedWidth_ > 0 && expandedHeight_ > 0) {
@@ -271,7 +286,9 @@ void FakeZebWindow::KeepWithinScreen() {
 void FakeZebWindow::CheckMemory() {
   if (isHidden()) return;
   uint32_t usage[kMemorySlots] = {};
-  if (memory_->GetPerSlotUsage(usage) != 0) return;
+  // Never waits on the GUI thread: a daemon stopped while it holds the area would freeze
+  // the window. Busy or missing, the last figure stays until the next tick.
+  if (memory_->TryGetPerSlotUsage(usage) != 0) return;
   QString text = tr("RAM Usage") + QStringLiteral(": ");
   double total = 0;
   for (int32_t kind = kNamedDaemons - 1; kind >= 0; --kind) {
@@ -329,6 +346,9 @@ void FakeZebWindow::ShutDown() {
   safety_->Reset();
   closing_ = false;
   shuttingDown_ = true;
+  // The place as shown: once hidden, a window manager gives the client back at its
+  // frame's corner, so the window's position no longer says where the frame was.
+  if (isVisible() && SaveGeometryToMessage(this, shownPlace_) != 0) shownPlace_ = Message();
   hide();
   for (auto it = tabs_.rbegin(); it != tabs_.rend(); ++it) {
     connect(*it, &DaemonControlWidget::ZombiesGone, this, &FakeZebWindow::CheckZombies, Qt::UniqueConnection);

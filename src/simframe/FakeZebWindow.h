@@ -51,6 +51,8 @@ class FakeZebWindow : public QMainWindow {
   void ShutDownNow() { ShutDown(); }
 
  public Q_SLOTS:
+  /// A first showing applies a pending details size before the window appears.
+  void setVisible(bool visible) override;
   void UpdateWindowTitle(bool isPrivate);
   void UpdateState();
   void Shrink();
@@ -70,6 +72,8 @@ class FakeZebWindow : public QMainWindow {
   [[nodiscard]] int32_t AskCueServerBeforeClosing();
   void ShutDown();
   void SaveSettings();
+  // Restore(), when the details were turned on and it has not run since.
+  void RestoreIfPending();
   // Shrinks the window to its screen's free area and moves it fully onto it.
   void KeepWithinScreen();
 
@@ -79,6 +83,7 @@ class FakeZebWindow : public QMainWindow {
   int32_t firstTab_ = 0;
   std::vector<DaemonControlWidget*> tabs_;
   std::vector<MessageRef> panes_;
+  Message shownPlace_;  // "geometry" (and "screen") while last shown, kept at the shut-down
   QLabel* statusLabel_ = nullptr;
   QCheckBox* detailsBox_ = nullptr;
   QTabWidget* tabWidget_ = nullptr;
@@ -87,6 +92,7 @@ class FakeZebWindow : public QMainWindow {
   int32_t expandedWidth_ = -1;
   int32_t expandedHeight_ = -1;
   bool firstShow_ = true;
+  bool restorePending_ = false;
   std::unique_ptr<QMessageTransceiverThread> safety_;
   bool closing_ = false;
   bool shuttingDown_ = false;

@@ -6,6 +6,7 @@
 #include "msgkit/util/Log.h"
 #include "msgkit/util/MiscUtilityFunctions.h"
 #include "qtsupport/OrvGUIFunctions.h"
+#include "qtsupport/SV4Style.h"
 #include "simframe/CuedDaemonControlWidget.h"
 #include "simframe/DaemonControlWidget.h"
 #include "simframe/FakeZebWindow.h"
@@ -152,6 +153,12 @@ FakeZebWindow* MakeSimframeWindow(const QString& displayName, uint32_t instance,
   return window;
 }
 
+void ApplySimframeWindowLook(QApplication* application) {
+  // Without the program's style a check box had no visible outline in the dark scheme.
+  InstallSV4Style(application);
+  ApplyColorScheme();  // the operator's light or dark scheme, as Sonavo shows it
+}
+
 int32_t SimframeWindowMain(int32_t argc, char** argv) {
   const CompleteSetupSystem setup;
   Message args;
@@ -160,7 +167,7 @@ int32_t SimframeWindowMain(int32_t argc, char** argv) {
   const bool hasId = args.ReadString("id", id) == 0;
   ApplyStandardArguments(args);
   QApplication app(argc, argv);
-  ApplyColorScheme();  // the operator's light or dark scheme, as Sonavo shows it
+  ApplySimframeWindowLook(&app);
 
   const InstanceChoice choice = ChooseInstance(argc > 0 ? argv[0] : "", hasId ? id.Cstr() : nullptr);
   if (choice.instance != 0) {

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QApplication;
+
 #include <cstdint>
 
 namespace msgkit {
@@ -31,6 +33,10 @@ struct SimframeTabCommands {
 /// runs every daemon); `autoConnectText` goes to the frame link tab. The caller owns it.
 [[nodiscard]] FakeZebWindow* MakeSimframeWindow(const QString& displayName, uint32_t instance,
                                                 const String& programPath, const String& autoConnectText);
+
+/// The look of the window role: the program's style, as Sonavo's windows have it, in the
+/// operator's light or dark scheme.
+void ApplySimframeWindowLook(QApplication* application);
 
 /// The window role of the server program; the exit code (5 when the operator cancels
 /// the launch beside a running instance).

@@ -3,6 +3,7 @@
 
 #include "msgkit/util/Log.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace msgkit {
@@ -139,6 +140,19 @@ int32_t SharedUsageLimitProxyMemoryAllocator::GetPerSlotUsage(uint32_t* out) con
   if (!HasArea()) return -1;
   const std::lock_guard<std::mutex> guard(areaMutex_);
   if (area_.Lock(true) != 0) return -1;
+  for (uint32_t i = 0; i < slotCount_; ++i) out[i] = SlotFits(static_cast<int32_t>(i)) ? Words()[1 + i] : 0;
+  area_.Unlock();
+  return 0;
+}
+
+int32_t SharedUsageLimitProxyMemoryAllocator::TryGetPerSlotUsage(uint32_t* out) const {
+  if (!HasArea()) return -1;
+  const std::unique_lock<std::mutex> guard(areaMutex_, std::try_to_lock);
+  if (!guard.owns_lock()) {
+    errno = EWOULDBLOCK;
+    return -1;
+  }
+  if (area_.TryLock(true) != 0) return -1;  // EWOULDBLOCK while another process holds it
   for (uint32_t i = 0; i < slotCount_; ++i) out[i] = SlotFits(static_cast<int32_t>(i)) ? Words()[1 + i] : 0;
   area_.Unlock();
   return 0;

@@ -40,6 +40,9 @@ class SharedUsageLimitProxyMemoryAllocator : public ProxyMemoryAllocator {
   /// Fills out[0..slotCount-1] with each slot's bytes (0 for a slot outside the area).
   /// -1 when the area is missing or cannot be locked.
   [[nodiscard]] int32_t GetPerSlotUsage(uint32_t* out) const;
+  /// As GetPerSlotUsage, but never waits for the lock: -1 at once (errno EWOULDBLOCK)
+  /// while another holder has the area, so a GUI thread survives a holder that is stopped.
+  [[nodiscard]] int32_t TryGetPerSlotUsage(uint32_t* out) const;
   /// The instance total; -1 when the area is missing or cannot be locked.
   [[nodiscard]] int32_t GetTotalUsage(uint32_t* outBytes) const;
 

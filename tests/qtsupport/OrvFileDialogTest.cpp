@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -133,6 +135,39 @@ TEST_F(OrvFileDialogTest, PlacesListShowsEachNameWhole) {
     }
     dialog.hide();
   }
+}
+
+TEST_F(OrvFileDialogTest, DateColumnShowsEachDateWhole) {
+  constexpr int kDateColumn = 3;
+  (void)MakeFile("dated.txt");
+  OrvFileDialog dialog("dates", QString(), 1);
+  dialog.setDirectory(QString::fromStdString(home_.Path()));
+  dialog.show();
+  auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  ASSERT_NE(details, nullptr);
+  // The date of the file as the view shows it, once the folder has been read.
+  const auto shownDate = [&] {
+    const QAbstractItemModel* files = details->model();
+    for (int row = 0; row < files->rowCount(details->rootIndex()); ++row) {
+      const QModelIndex name = files->index(row, 0, details->rootIndex());
+      if (name.data().toString() == "dated.txt") return name.siblingAtColumn(kDateColumn);
+    }
+    return QModelIndex();
+  };
+  const auto fits = [&] {
+    const QModelIndex date = shownDate();
+    return !date.data().toString().isEmpty() &&
+           details->header()->sectionSize(kDateColumn) >= details->sizeHintForIndex(date).width();
+  };
+  (void)msgkit_test::WaitUntilTrue(fits);
+  const QModelIndex date = shownDate();
+  ASSERT_TRUE(date.isValid());
+  const QString text = date.data().toString();
+  ASSERT_FALSE(text.isEmpty());
+  SCOPED_TRACE(text.toStdString());
+  EXPECT_GE(details->header()->sectionSize(kDateColumn), details->fontMetrics().horizontalAdvance(text));
+  EXPECT_GE(details->header()->sectionSize(kDateColumn), details->sizeHintForIndex(date).width());
+  dialog.hide();
 }
 
 TEST_F(OrvFileDialogTest, RecentChoicesKeepFiveAndIgnoreRepeats) {

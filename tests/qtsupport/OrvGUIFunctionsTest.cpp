@@ -123,6 +123,25 @@ TEST_F(OrvGUIFunctionsTest, RestoreCentresAWindowSavedOnAScreenThatIsGone) {
             QPoint((area.left() + area.right()) / 2, (area.top() + area.bottom()) / 2));
 }
 
+TEST_F(OrvGUIFunctionsTest, RestoreBringsATitleBarAboveTheFreeAreaDownIntoIt) {
+  const QRect area = Area();
+  const struct {
+    const char* name;
+    int top;  // saved, from the free area's top
+    int placed;
+  } kCases[] = {{"title bar's height above", -20, 0}, {"one pixel above", -1, 0}, {"at the top", 0, 0}, {"below it", 30, 30}};
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    QWidget window;
+    const float top = float(area.top() + row.top);
+    ASSERT_EQ(RestoreGeometryFromMessage(&window, GeometryMessage(float(area.left() + 50), top, float(area.left() + 250), top + 100),
+                                         nullptr, true),
+              0);
+    EXPECT_EQ(window.pos(), QPoint(area.left() + 50, area.top() + row.placed));
+    EXPECT_EQ(window.size(), QSize(200, 100));
+  }
+}
+
 TEST_F(OrvGUIFunctionsTest, RestoreWithoutGeometryChangesNothing) {
   QWidget window;
   window.move(12, 34);

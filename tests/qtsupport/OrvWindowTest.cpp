@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <string>
 #include <vector>
 
@@ -104,6 +107,34 @@ TEST_F(OrvWindowTest, RestorePlacesTheWindowAndReadsTitleAndMode) {
   EXPECT_EQ(window.GetCustomTitle().toStdString(), "Monitors");
   EXPECT_EQ(mode, 4u);
   EXPECT_FALSE(window.IsInitialResizePending());
+}
+
+// A layout's geometry is the frame's corner: one saved with its top above the screen's free
+// area (title bar out of reach) comes down into it; every other place is kept.
+TEST_F(OrvWindowTest, RestoreKeepsTheTitleBarInsideTheFreeArea) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const struct {
+    const char* name;
+    QPoint saved;  // from the free area's top-left corner
+    QPoint placed;
+  } kCases[] = {
+      {"title bar's height above the top", {40, -20}, {40, 0}},
+      {"far above, still overlapping", {40, -250}, {40, 0}},
+      {"at the top", {40, 0}, {40, 0}},
+      {"inside", {120, 80}, {120, 80}},
+      {"left edge past the side is kept", {-30, 50}, {-30, 50}},
+  };
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    RecordingWindow window(kMatrix);
+    Message state(kMatrix);
+    const QPoint at = area.topLeft() + row.saved;
+    ASSERT_EQ(state.AppendRect("geometry", Rect(float(at.x()), float(at.y()), float(at.x() + 400), float(at.y() + 300))), 0);
+    uint32_t mode = 0;
+    ASSERT_EQ(window.RestoreState(state, mode), 0);
+    EXPECT_EQ(window.pos(), area.topLeft() + row.placed);
+    EXPECT_EQ(window.size(), QSize(400, 300));
+  }
 }
 
 TEST_F(OrvWindowTest, StoredModeDecidesVisibilityUnlessForcedVisible) {

@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCommonStyle>
 #include <QPainter>
+#include <QRadioButton>
 #include <QImage>
 #include <QStyleOption>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace msgkit {
@@ -119,6 +124,51 @@ TEST_F(SV4StyleTest, ToolButtonsAlwaysLookHoveredAndScrollBarsGetTheSchemeGroove
     EXPECT_EQ(base_->scrollPalette.color(QPalette::Disabled, QPalette::Window), expected);
     EXPECT_EQ(base_->scrollPalette.color(QPalette::Active, QPalette::Light), expected);
   }
+}
+
+// Relative luminance contrast of two colours (1 to 21).
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(SV4StyleIndicatorTest, UncheckedBoxesStandOutOfTheDarkWindow) {
+  ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+  SV4Style style;
+  ApplyColorScheme(true);
+  QCheckBox box(QStringLiteral("Show Details"));
+  QRadioButton radio(QStringLiteral("Public"));
+  const struct {
+    const char* name;
+    QAbstractButton* button;
+    QStyle::SubElement indicator;
+  } kCases[] = {{"check box", &box, QStyle::SE_CheckBoxIndicator}, {"radio button", &radio, QStyle::SE_RadioButtonIndicator}};
+  for (const auto& row : kCases) {
+    SCOPED_TRACE(row.name);
+    row.button->setStyle(&style);
+    row.button->setPalette(QApplication::palette());
+    row.button->resize(row.button->sizeHint());
+    const QImage image = row.button->grab().toImage();
+    QStyleOptionButton option;
+    option.initFrom(row.button);
+    const QRect indicator = style.subElementRect(row.indicator, &option, row.button);
+    ASSERT_FALSE(indicator.isEmpty());
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    // The strongest contrast to the window along the indicator's middle row: its edge.
+    double best = 1.0;
+    const int y = indicator.center().y() * image.height() / row.button->height();
+    for (int x = indicator.left(); x <= indicator.right(); ++x) {
+      best = std::max(best, Contrast(image.pixelColor(x * image.width() / row.button->width(), y), window));
+    }
+    EXPECT_GE(best, 3.0);
+    row.button->setStyle(nullptr);
+  }
+  ApplyColorScheme(false);
 }
 
 TEST(SV4StyleDefaultTest, ApplicationWithoutStyleOptionUsesTheProgramStyleAndFont) {

@@ -3,8 +3,10 @@
 
 #include "e2e/SimframeInstanceSupport.h"
 #include "msgkit/message/Message.h"
+#include "msgkit/util/Rect.h"
 #include "simframe/CuedDaemonControlWidget.h"
 #include "simframe/DaemonControlWidget.h"
+#include "qtsupport/OrvGUIFunctions.h"
 #include "simframe/SimframeWindowMain.h"
 #include "simframe/WindowTestSupport.h"
 #include "simframe/ZebTCPComdDaemonControlWidget.h"
@@ -14,8 +16,11 @@
 #include "util/SettingsStore.h"
 #include "zebcpxd/InstanceReadyMarker.h"
 #include "zebcpxd/SimframeRoles.h"
+#include "zebcpxd/ZebcpxdTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -24,6 +29,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTest>
 
@@ -35,8 +43,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -469,6 +485,154 @@ TEST_F(FakeZebWindowTest, ShownDetailsKeepTheWindowWithinTheScreen) {
     window_->ShutDownNow();
     window_.reset();
   }
+}
+
+// Relative luminance contrast of two colours (1 to 21).
+double ColourContrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The window role takes the program's style: in the operator's dark scheme the unchecked
+// "Show Details" box still stands out of the window (it had no visible outline).
+TEST_F(FakeZebWindowTest, TheDetailsBoxStandsOutInTheDarkScheme) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const zebcpxd_test::ScopedInstanceKey areas(msgkit::InstanceKey(instance_).Cstr());
+  msgkit::Message prefs;
+  ASSERT_EQ(prefs.AppendBool("dark_enabled", true), 0);
+  ASSERT_EQ(msgkit::SaveMessageToRegistry("prefs", prefs), 0);
+  const QString style = QApplication::style()->name();
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));  // a new application's own
+  msgkit::ApplySimframeWindowLook(qApp);
+  {
+    FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+    window.show();
+    QCheckBox* box = window.DetailsBox();
+    ASSERT_FALSE(box->isChecked());
+    const QImage image = box->grab().toImage();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    ASSERT_FALSE(indicator.isEmpty());
+    const QColor ground = box->palette().color(QPalette::Window);
+    double best = 1.0;  // the strongest contrast along the indicator's middle row: its edge
+    const int y = indicator.center().y() * image.height() / box->height();
+    for (int x = indicator.left(); x <= indicator.right(); ++x) {
+      best = std::max(best, ColourContrast(image.pixelColor(x * image.width() / box->width(), y), ground));
+    }
+    EXPECT_GE(best, 3.0);
+  }
+  msgkit::ApplyColorScheme(false);
+  QApplication::setStyle(QStyleFactory::create(style));
+}
+
+// A window manager frames a window some time after it is shown: a resize in between sends
+// the saved frame corner as the client's and the title bar comes up above the screen. The
+// remembered details size is the window's before its first showing.
+TEST_F(FakeZebWindowTest, RememberedDetailsSizeHoldsBeforeTheFirstShowing) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const zebcpxd_test::ScopedInstanceKey areas(msgkit::InstanceKey(instance_).Cstr());
+  const QSize remembered(640, 420);
+  msgkit::Message settings;
+  ASSERT_EQ(settings.AppendInt32("width", remembered.width()), 0);
+  ASSERT_EQ(settings.AppendInt32("height", remembered.height()), 0);
+  ASSERT_EQ(settings.AppendInt32("tab", 0), 0);
+  ASSERT_EQ(settings.AppendBool("details", true), 0);
+  ASSERT_EQ(msgkit::SaveMessageToRegistry("simframe", settings), 0);
+
+  // The size the window has as it is shown.
+  struct ShowSpy : QObject {
+    QSize atShow;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Show) atShow = static_cast<QWidget*>(watched)->size();
+      return false;
+    }
+  } spy;
+  FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+  window.installEventFilter(&spy);
+  window.show();
+  EXPECT_EQ(spy.atShow, remembered);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.size(), remembered);  // nothing resizes it after the showing
+}
+
+// Once hidden, a window manager hands the client back at its frame's corner, so the window's
+// position moves by the title bar: the saved place is the one the window had while shown.
+TEST_F(FakeZebWindowTest, TheSavedPlaceIsWhereTheWindowWasShown) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const zebcpxd_test::ScopedInstanceKey areas(msgkit::InstanceKey(instance_).Cstr());
+  const QPoint shown = QGuiApplication::primaryScreen()->availableGeometry().topLeft() + QPoint(60, 40);
+  {
+    FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+    window.move(shown);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.ShutDownNow();
+    window.move(shown + QPoint(1, 20));  // what the window manager does as the window goes
+  }
+  msgkit::Message settings;
+  ASSERT_EQ(msgkit::LoadMessageFromRegistry("simframe", settings), 0);
+  msgkit::Rect saved;
+  ASSERT_EQ(settings.ReadRect("geometry", 0, saved), 0);
+  EXPECT_EQ(QPoint(int(saved.Left()), int(saved.Top())), shown);
+}
+
+// A daemon stopped while it holds the instance's usage area must not freeze the window:
+// the read-out returns at once with its last figure, and the next free look shows the new one.
+TEST_F(FakeZebWindowTest, TheMemoryReadOutNeverWaitsForTheUsageAreaLock) {
+  msgkit_test::ScopedTemporaryFolder home;
+  ASSERT_EQ(home.Create("simframe-window", "HOME"), 0);
+  const std::string key = msgkit::InstanceKey(instance_).Cstr();
+  const zebcpxd_test::ScopedInstanceKey areas(key);
+  constexpr uint32_t kAreaBytes = 4 + 4 * 6;  // the total, then one word per daemon kind
+  constexpr size_t kMixerSlotOffset = 8;
+  FakeZebWindow window("Simframe", msgkit::InstanceKey(instance_), String("/bin/false"), instance_);
+  window.show();
+  ASSERT_TRUE(zebcpxd_test::WriteWords(key, kAreaBytes, kMixerSlotOffset, {2u << 20}));
+  window.CheckMemory();
+  const QString before = window.statusBar()->currentMessage();
+  ASSERT_TRUE(before.contains("ravozo:2.0M")) << before.toStdString();
+
+  // Another holder keeps the lock until told to let go (60 s at most, a fail-safe).
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;
+  bool letGo = false;
+  bool heldToTheEnd = false;
+  std::thread holder([&] {
+    msgkit::SharedMemoryArea area;
+    if (area.Open(key.c_str(), kAreaBytes, true) != 0) return;
+    const uint32_t words[1] = {5u << 20};
+    memcpy(area.AreaPointer() + kMixerSlotOffset, words, sizeof(words));
+    std::unique_lock<std::mutex> lock(mutex);
+    held = true;
+    changed.notify_all();
+    heldToTheEnd = !changed.wait_for(lock, std::chrono::seconds(60), [&] { return letGo; });
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return held; })) << "the holder opened nothing";
+  }
+  window.CheckMemory();
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_FALSE(heldToTheEnd) << "the read-out waited for the lock";
+    letGo = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(window.statusBar()->currentMessage(), before);
+  holder.join();
+  window.CheckMemory();
+  EXPECT_TRUE(window.statusBar()->currentMessage().contains("ravozo:5.0M"))
+      << window.statusBar()->currentMessage().toStdString();
 }
 
 }  // namespace

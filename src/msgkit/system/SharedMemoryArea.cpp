@@ -74,6 +74,17 @@ int32_t SharedMemoryArea::Lock(bool readOnly) {
   return 0;
 }
 
+int32_t SharedMemoryArea::TryLock(bool readOnly) {
+  if (locked_) {
+    errno = EDEADLK;
+    return -1;
+  }
+  if (file_.TryLock() != 0) return -1;
+  locked_ = true;
+  lockedReadOnly_ = readOnly;
+  return 0;
+}
+
 void SharedMemoryArea::Unlock() {
   if (!locked_) return;
   file_.Unlock();

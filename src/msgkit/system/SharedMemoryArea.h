@@ -33,6 +33,8 @@ class SharedMemoryArea {
   /// just like a read-write one. -1 when already locked (locks are not counted) or when
   /// the wait fails (the object is then unlocked).
   [[nodiscard]] int32_t Lock(bool readOnly);
+  /// As Lock, but never waits: -1 with EWOULDBLOCK when another holder has the lock.
+  [[nodiscard]] int32_t TryLock(bool readOnly);
   /// Releases the lock when held.
   void Unlock();
   /// Unlocks, unmaps and closes; names emptied, size 0. Safe when closed.
