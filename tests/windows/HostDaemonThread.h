@@ -26,23 +26,34 @@ class HostDaemonThread {
     options_.noClientsDelayMicros = 1000;
     const HostDaemonOptions options = options_;
     result_ = std::async(std::launch::async, [options] { return RunHostDaemon(String("/usr/bin/sonavo"), options); });
+    // Windows made next connect at once and, refused, wait seconds to try again: return once
+    // the daemon listens. The probe port is bound after the service port and makes no client.
+    for (int attempt = 0; attempt < 2000 && !Connects(options_.probePort); attempt++) {
+      if (result_.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready) break;
+    }
   }
   ~HostDaemonThread() {
     if (result_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       // A client that comes and goes ends a daemon that never saw the windows.
-      const int fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      address.sin_port = htons(options_.servicePort);
-      (void)connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-      close(fd);
+      (void)Connects(options_.servicePort);
     }
     (void)result_.wait_for(std::chrono::seconds(20));
   }
   [[nodiscard]] uint16_t Port() const { return options_.servicePort; }
 
  private:
+  static bool Connects(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return connected;
+  }
+
   HostDaemonOptions options_;
   std::future<int32_t> result_;
 };
