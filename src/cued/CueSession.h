@@ -38,6 +38,21 @@ class CueSession : public StorageReflectSession {
   /// changes; lowered once for every raise.
   virtual void IncrementForcedNotifyDepth() {}
   virtual void DecrementForcedNotifyDepth() {}
+
+  /// The project sessions attached to this session's server, in the order they listed
+  /// themselves. Only the server makes them: no client can join the list.
+  [[nodiscard]] uint32_t GetNumProjectSessions() const;
+  /// Null when `index` is past the end.
+  [[nodiscard]] CueSession* GetProjectSessionAt(uint32_t index) const;
+  /// Hands `msg` to every project session but this one, as from this session.
+  void SendToProjectSessions(const MessageRef& msg);
+
+ protected:
+  /// Puts this (attached) session on its server's list of project sessions; -1 when out
+  /// of memory or not attached.
+  [[nodiscard]] int32_t ListAsProjectSession();
+  /// Takes it off again; nothing when it is not listed.
+  void UnlistAsProjectSession();
 };
 
 using CueSessionRef = Ref<CueSession>;
