@@ -7,12 +7,14 @@
 
 namespace msgkit {
 
-namespace {
-
-// Kept in the server's central state while any project session is attached.
-struct CueProjectSessionList {
+// Kept in the server's central state while any cue session is attached; each of them
+// holds its address, so a command reads the list without a lookup.
+struct CueSession::ProjectSessionList {
   Queue<CueSession*> sessions;
+  uint32_t users = 0;  // attached cue sessions
 };
+
+namespace {
 
 // Made once: a name longer than a String's inline buffer, as the central state keys it.
 const String& ProjectListFieldName() {
@@ -20,65 +22,70 @@ const String& ProjectListFieldName() {
   return name;
 }
 
-CueProjectSessionList* FindProjectList(Message& state) {
-  void* found = nullptr;
-  if (state.ReadPointer(ProjectListFieldName(), 0, found) != 0) return nullptr;
-  return static_cast<CueProjectSessionList*>(found);
-}
-
 }  // namespace
 
+int32_t CueSession::OnAttachedToServer() {
+  if (StorageReflectSession::OnAttachedToServer() != 0) return -1;
+  const String& field = ProjectListFieldName();
+  if (field.Length() == 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return -1;
+  }
+  Message& state = GetCentralState();
+  void* found = nullptr;
+  if (state.ReadPointer(field, 0, found) == 0 && found != nullptr) {
+    projectList_ = static_cast<ProjectSessionList*>(found);
+  } else {
+    ProjectSessionList* list = NewObject<ProjectSessionList>();
+    if (list == nullptr || state.AppendPointer(field, list) != 0) {
+      delete list;
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return -1;
+    }
+    projectList_ = list;
+  }
+  ++projectList_->users;
+  return 0;
+}
+
+void CueSession::AboutToDetachFromServer() {
+  if (projectList_ != nullptr) {
+    UnlistAsProjectSession();
+    if (--projectList_->users == 0) {
+      (void)GetCentralState().DeleteField(ProjectListFieldName());
+      delete projectList_;
+    }
+    projectList_ = nullptr;
+  }
+  StorageReflectSession::AboutToDetachFromServer();
+}
+
 uint32_t CueSession::GetNumProjectSessions() const {
-  if (!IsAttachedToServer()) return 0;
-  const CueProjectSessionList* list = FindProjectList(GetCentralState());
-  return list != nullptr ? list->sessions.GetNumItems() : 0;
+  return projectList_ != nullptr ? projectList_->sessions.GetNumItems() : 0;
 }
 
 CueSession* CueSession::GetProjectSessionAt(uint32_t index) const {
-  if (!IsAttachedToServer()) return nullptr;
-  const CueProjectSessionList* list = FindProjectList(GetCentralState());
-  return list != nullptr && index < list->sessions.GetNumItems() ? list->sessions[index] : nullptr;
+  return index < GetNumProjectSessions() ? projectList_->sessions[index] : nullptr;
 }
 
 void CueSession::SendToProjectSessions(const MessageRef& msg) {
   // Read afresh for each: a project session may leave while it handles the command.
   for (uint32_t i = 0; i < GetNumProjectSessions(); ++i) {
     CueSession* project = GetProjectSessionAt(i);
-    if (project == nullptr || project == this) continue;
+    if (project == this) continue;
     const AbstractReflectSessionRef held(project);  // kept while it handles the command
     project->MessageReceivedFromSession(*this, msg, nullptr);
   }
 }
 
 int32_t CueSession::ListAsProjectSession() {
-  if (!IsAttachedToServer() || ProjectListFieldName().Length() == 0) return -1;
-  Message& state = GetCentralState();
-  CueProjectSessionList* list = FindProjectList(state);
-  if (list == nullptr) {
-    list = NewObject<CueProjectSessionList>();
-    if (list == nullptr) {
-      MSGKIT_WARN_OUT_OF_MEMORY;
-      return -1;
-    }
-    if (state.AppendPointer(ProjectListFieldName(), list) != 0) {
-      delete list;
-      MSGKIT_WARN_OUT_OF_MEMORY;
-      return -1;
-    }
-  }
-  if (list->sessions.LastIndexOfItem(this) >= 0) return 0;
-  return list->sessions.AppendItem(this);
+  if (projectList_ == nullptr) return -1;
+  if (projectList_->sessions.LastIndexOfItem(this) >= 0) return 0;
+  return projectList_->sessions.AppendItem(this);
 }
 
 void CueSession::UnlistAsProjectSession() {
-  if (!IsAttachedToServer()) return;
-  Message& state = GetCentralState();
-  CueProjectSessionList* list = FindProjectList(state);
-  if (list == nullptr) return;
-  (void)list->sessions.RemoveFirstEqualItem(this);  // -1: not listed
-  if (!list->sessions.IsEmpty()) return;
-  (void)state.DeleteField(ProjectListFieldName());
-  delete list;
+  if (projectList_ != nullptr) (void)projectList_->sessions.RemoveFirstEqualItem(this);  // -1: not listed
 }
 
 }  // namespace msgkit

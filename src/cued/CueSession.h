@@ -15,6 +15,11 @@ class CueSession : public StorageReflectSession {
  public:
   CueSession() = default;
 
+  /// Joins the server's list of project sessions (made by the first cue session).
+  [[nodiscard]] int32_t OnAttachedToServer() override;
+  /// Leaves the list (the last cue session takes it along), then the storage detach.
+  void AboutToDetachFromServer() override;
+
   /// True for a session that serves one cue-server client (a GUI window, a console
   /// module or svdo).
   [[nodiscard]] virtual bool IsCueClient() const { return false; }
@@ -53,6 +58,10 @@ class CueSession : public StorageReflectSession {
   [[nodiscard]] int32_t ListAsProjectSession();
   /// Takes it off again; nothing when it is not listed.
   void UnlistAsProjectSession();
+
+ private:
+  struct ProjectSessionList;
+  ProjectSessionList* projectList_ = nullptr;  // shared by the server's attached cue sessions
 };
 
 using CueSessionRef = Ref<CueSession>;
