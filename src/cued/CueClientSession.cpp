@@ -211,6 +211,17 @@ void CueClientSession::QueueIndexUpdate(DataNode& node, char op, uint32_t positi
   if (suppressDepth_ == 0 || forcedNotifyDepth_ > 0) CueSession::QueueIndexUpdate(node, op, position, childName);
 }
 
+int32_t CueClientSession::StoreDataNode(const String& path, const MessageRef& payload, bool overwrite, bool create,
+                                        bool quiet, bool addToIndex, const char* insertBefore) {
+  static const String projectFolder(kCcProjectPattern);
+  if (path == projectFolder || path.StartsWith(kCcProjectPrefix)) {
+    (void)WriteLogLine(kLogWarning, "%s: storing \"%s\" refused: \"%s\" below a session is the project's\n",
+                       DescriptionText().Cstr(), path.Cstr(), kCcProjectPattern);
+    return -1;
+  }
+  return CueSession::StoreDataNode(path, payload, overwrite, create, quiet, addToIndex, insertBefore);
+}
+
 bool CueClientSession::IsActionPermitted(int32_t privilege) const {
   if (isOperator_) return true;
   return policies_.IsActionPermitted(FindPoliciesFolder(), privilege);
@@ -222,23 +233,15 @@ bool CueClientSession::IsActionPermittedAt(int32_t privilege, const ControlPoint
 }
 
 const DataNode* CueClientSession::FindPoliciesFolder() const {
-  const DataNode* root = GetRootNode();
-  if (root == nullptr) return nullptr;
-  // "/<host>/<session>/svproj/<project>/policies" of the (one) project session.
-  DataNode::ChildTable::Iterator hosts = root->GetChildIterator();
-  DataNodeRef* host;
-  while ((host = hosts.NextValue()) != nullptr) {
-    DataNode::ChildTable::Iterator sessions = (*host)->GetChildIterator();
-    DataNodeRef* session;
-    while ((session = sessions.NextValue()) != nullptr) {
-      const DataNode* project = (*session)->FindChild(String(kCcProjectPattern));
-      if (project == nullptr) continue;
-      const AbstractReflectSessionRef owner = OwnerOfNode(*project);
-      const CueProjectSession* projectSession = dynamic_cast<const CueProjectSession*>(owner.GetItem());
-      if (projectSession == nullptr) continue;
-      const DataNode* tree = project->FindChild(projectSession->GetProjectName());
-      return tree != nullptr ? tree->FindChild(String("policies")) : nullptr;
-    }
+  // "<session>/svproj/<project>/policies" of the first project session the server listed.
+  static const String projectFolder(kCcProjectPattern);
+  static const String policiesFolder("policies");
+  for (uint32_t i = 0; i < GetNumProjectSessions(); ++i) {
+    const CueProjectSession* project = dynamic_cast<const CueProjectSession*>(GetProjectSessionAt(i));
+    const DataNode* node = project != nullptr ? project->GetSessionNode().GetItem() : nullptr;
+    if (node == nullptr || (node = node->FindChild(projectFolder)) == nullptr) continue;
+    const DataNode* tree = node->FindChild(project->GetProjectName());
+    return tree != nullptr ? tree->FindChild(policiesFolder) : nullptr;
   }
   return nullptr;
 }
@@ -416,24 +419,8 @@ void CueClientSession::StampChatSources(Message& msg, bool insert) const {
 }
 
 void CueClientSession::DeliverToProject(const MessageRef& msg) {
-  // Every other session whose own node holds the project folder ("*/*/svproj") gets it;
-  // none: dropped. Asked of each session's node directly: a path walk per command over
-  // every client's node cost more than the rest of the command at 100 clients.
-  static const String projectFolder(kCcProjectPattern);
-  if (!IsAttachedToServer()) return;
-  SessionTable::Iterator it = GetSessions();
-  AbstractReflectSessionRef* next;
-  while ((next = it.NextValue()) != nullptr) {
-    const AbstractReflectSessionRef owner = *next;  // held while it handles the command
-    StorageReflectSession* storage = owner ? owner->AsStorageSession() : nullptr;
-    // A session node outside the tree (its session detaching) is not walked either.
-    if (storage == nullptr || storage == this || !storage->GetSessionNode() ||
-        storage->GetSessionNode()->GetParent() == nullptr) {
-      continue;
-    }
-    DataNode* project = storage->GetSessionNode()->FindChild(projectFolder);
-    if (project != nullptr) owner->MessageReceivedFromSession(*this, msg, project);
-  }
+  // Only the sessions the server made for the project: a node a client stores proves nothing.
+  if (IsAttachedToServer()) SendToProjectSessions(msg);
 }
 
 void CueClientSession::PrefixMessageFields(Message& msg) {

@@ -52,6 +52,10 @@ class CueClientSession : public CueSession {
   /// (while the project session forces them through, they do).
   void QueueNodeUpdate(DataNode& node, const MessageRef& oldPayload, bool isBeingRemoved) override;
   void QueueIndexUpdate(DataNode& node, char op, uint32_t position, const char* childName) override;
+  /// As the base, but a path below "svproj" is refused (-1, logged): under a session node
+  /// that name is the project's, and every client reads the project at "*/*/svproj".
+  [[nodiscard]] int32_t StoreDataNode(const String& path, const MessageRef& payload, bool overwrite, bool create,
+                                      bool quiet, bool addToIndex, const char* insertBefore) override;
 
   [[nodiscard]] bool IsCueClient() const override { return true; }
   [[nodiscard]] bool IsActionPermitted(int32_t privilege) const override;
@@ -77,7 +81,7 @@ class CueClientSession : public CueSession {
  private:
   void HandleCueCommand(const MessageRef& msg);
   void DeliverTitledBatch(const MessageRef& msg);
-  /// Hands `msg` to every session holding a node "svproj" below its session node.
+  /// Hands `msg` to every project session the server keeps.
   void DeliverToProject(const MessageRef& msg);
   /// Puts the stored password form back into each policy header of a 'CueB' that
   /// carries the has-password mark and no form, and drops the mark; -1 when out of memory.

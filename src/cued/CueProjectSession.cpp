@@ -94,6 +94,10 @@ int32_t CueProjectSession::OnAttachedToServer() {
     (void)WriteLogLine(kLogCritical, "CueProjectSession: couldn't create the project node!\n");
     return -1;
   }
+  if (ListAsProjectSession() != 0) {
+    (void)WriteLogLine(kLogCritical, "CueProjectSession: couldn't list the project session!\n");
+    return -1;
+  }
   if (preservedLog_.GetNumFields() > 0) {
     // The entries keep the times they had: this is no change of theirs.
     ++restoreDepth_;
@@ -122,6 +126,7 @@ int32_t CueProjectSession::OnAttachedToServer() {
 }
 
 void CueProjectSession::AboutToDetachFromServer() {
+  UnlistAsProjectSession();  // a leaving project takes no more commands
   WaitForTemplateWork();
   // Results not yet back on the loop are dropped with the results session: externals
   // reprocessed for a load keep their old data, and a waiting merge is not stored, nor

@@ -1,2 +1,91 @@
-// CueSession.cpp — the common base of the cue server's sessions (all of it inline).
+// CueSession.cpp — the common base of the cue server's sessions and the server's list of project sessions.
 #include "cued/CueSession.h"
+
+#include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/OutOfMemory.h"
+#include "msgkit/util/Queue.h"
+
+namespace msgkit {
+
+// Kept in the server's central state while any cue session is attached; each of them
+// holds its address, so a command reads the list without a lookup.
+struct CueSession::ProjectSessionList {
+  Queue<CueSession*> sessions;
+  uint32_t users = 0;  // attached cue sessions
+};
+
+namespace {
+
+// Made once: a name longer than a String's inline buffer, as the central state keys it.
+const String& ProjectListFieldName() {
+  static const String name("cued_project_sessions");
+  return name;
+}
+
+}  // namespace
+
+int32_t CueSession::OnAttachedToServer() {
+  if (StorageReflectSession::OnAttachedToServer() != 0) return -1;
+  const String& field = ProjectListFieldName();
+  if (field.Length() == 0) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return -1;
+  }
+  Message& state = GetCentralState();
+  void* found = nullptr;
+  if (state.ReadPointer(field, 0, found) == 0 && found != nullptr) {
+    projectList_ = static_cast<ProjectSessionList*>(found);
+  } else {
+    ProjectSessionList* list = NewObject<ProjectSessionList>();
+    if (list == nullptr || state.AppendPointer(field, list) != 0) {
+      delete list;
+      MSGKIT_WARN_OUT_OF_MEMORY;
+      return -1;
+    }
+    projectList_ = list;
+  }
+  ++projectList_->users;
+  return 0;
+}
+
+void CueSession::AboutToDetachFromServer() {
+  if (projectList_ != nullptr) {
+    UnlistAsProjectSession();
+    if (--projectList_->users == 0) {
+      (void)GetCentralState().DeleteField(ProjectListFieldName());
+      delete projectList_;
+    }
+    projectList_ = nullptr;
+  }
+  StorageReflectSession::AboutToDetachFromServer();
+}
+
+uint32_t CueSession::GetNumProjectSessions() const {
+  return projectList_ != nullptr ? projectList_->sessions.GetNumItems() : 0;
+}
+
+CueSession* CueSession::GetProjectSessionAt(uint32_t index) const {
+  return index < GetNumProjectSessions() ? projectList_->sessions[index] : nullptr;
+}
+
+void CueSession::SendToProjectSessions(const MessageRef& msg) {
+  // Read afresh for each: a project session may leave while it handles the command.
+  for (uint32_t i = 0; i < GetNumProjectSessions(); ++i) {
+    CueSession* project = GetProjectSessionAt(i);
+    if (project == this) continue;
+    const AbstractReflectSessionRef held(project);  // kept while it handles the command
+    project->MessageReceivedFromSession(*this, msg, nullptr);
+  }
+}
+
+int32_t CueSession::ListAsProjectSession() {
+  if (projectList_ == nullptr) return -1;
+  if (projectList_->sessions.LastIndexOfItem(this) >= 0) return 0;
+  return projectList_->sessions.AppendItem(this);
+}
+
+void CueSession::UnlistAsProjectSession() {
+  if (projectList_ != nullptr) (void)projectList_->sessions.RemoveFirstEqualItem(this);  // -1: not listed
+}
+
+}  // namespace msgkit

@@ -15,6 +15,11 @@ class CueSession : public StorageReflectSession {
  public:
   CueSession() = default;
 
+  /// Joins the server's list of project sessions (made by the first cue session).
+  [[nodiscard]] int32_t OnAttachedToServer() override;
+  /// Leaves the list (the last cue session takes it along), then the storage detach.
+  void AboutToDetachFromServer() override;
+
   /// True for a session that serves one cue-server client (a GUI window, a console
   /// module or svdo).
   [[nodiscard]] virtual bool IsCueClient() const { return false; }
@@ -38,6 +43,25 @@ class CueSession : public StorageReflectSession {
   /// changes; lowered once for every raise.
   virtual void IncrementForcedNotifyDepth() {}
   virtual void DecrementForcedNotifyDepth() {}
+
+  /// The project sessions attached to this session's server, in the order they listed
+  /// themselves. Only the server makes them: no client can join the list.
+  [[nodiscard]] uint32_t GetNumProjectSessions() const;
+  /// Null when `index` is past the end.
+  [[nodiscard]] CueSession* GetProjectSessionAt(uint32_t index) const;
+  /// Hands `msg` to every project session but this one, as from this session.
+  void SendToProjectSessions(const MessageRef& msg);
+
+ protected:
+  /// Puts this (attached) session on its server's list of project sessions; -1 when out
+  /// of memory or not attached.
+  [[nodiscard]] int32_t ListAsProjectSession();
+  /// Takes it off again; nothing when it is not listed.
+  void UnlistAsProjectSession();
+
+ private:
+  struct ProjectSessionList;
+  ProjectSessionList* projectList_ = nullptr;  // shared by the server's attached cue sessions
 };
 
 using CueSessionRef = Ref<CueSession>;

@@ -3,7 +3,6 @@
 
 #include "cued/CuePeerAdmission.h"
 #include "msgkit/iogateway/PlainTextMessageIOGateway.h"
-#include "msgkit/reflector/NodePathMatcher.h"
 #include "msgkit/reflector/StorageReflectSession.h"
 #include "msgkit/system/TimeUtility.h"
 #include "msgkit/util/AllocationFailure.h"
@@ -22,8 +21,8 @@ namespace msgkit {
 
 namespace {
 
-// The project node of every project session; its "log" child is the project log.
-constexpr const char* kLcProjectNodesPattern = "*/*/svproj";
+// The project folder below a project session's node; its "log" child is the project log.
+constexpr const char* kLcProjectFolder = "svproj";
 constexpr uint32_t kLcKeywordColumns = 5;
 constexpr uint32_t kLcTimeColumns = 19;
 
@@ -65,14 +64,6 @@ ByteBufferRef SharedEntryLines(const DataNode* logNode) {
   shared.stamp = stamp;
   shared.lines = buffer;
   return buffer;
-}
-
-int32_t VisitProjectNode(StorageReflectSession& session, DataNode& node, void* userData) {
-  bool* queued = static_cast<bool*>(userData);
-  LogClientSession& client = static_cast<LogClientSession&>(session);
-  // A project without a log entry yet gets an empty page, not a refused connection.
-  if (client.WriteLogPage(node.FindChild(String("log"))) == 0) *queued = true;
-  return static_cast<int32_t>(node.GetDepth());
 }
 
 }  // namespace
@@ -141,11 +132,15 @@ String BuildLogPageHtml(const DataNode* logNode, uint64_t generatedAtMicros) {
 
 int32_t LogClientSession::OnAttachedToServer() {
   if (CueSession::OnAttachedToServer() != 0) return -1;
-  NodePathMatcher matcher;
+  static const String projectFolder(kLcProjectFolder);
+  static const String logFolder("log");
   bool queued = false;
-  DataNode* root = GetRootNode();
-  if (root != nullptr && matcher.AddPathPattern(String(kLcProjectNodesPattern), ConstQueryFilterRef()) == 0) {
-    (void)matcher.VisitMatchingNodes(&VisitProjectNode, *this, *root, false, &queued);
+  for (uint32_t i = 0; i < GetNumProjectSessions() && !queued; ++i) {
+    const CueSession* project = GetProjectSessionAt(i);
+    const DataNode* node = project != nullptr ? project->GetSessionNode().GetItem() : nullptr;
+    if (node == nullptr || (node = node->FindChild(projectFolder)) == nullptr) continue;
+    // A project without a log entry yet gets an empty page, not a refused connection.
+    queued = WriteLogPage(node->FindChild(logFolder)) == 0;
   }
   if (!queued) EndSession();  // no project yet: nothing to show
   return 0;

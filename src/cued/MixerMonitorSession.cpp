@@ -13,7 +13,6 @@ namespace {
 
 constexpr int32_t kMmMixerConnection = 0;
 constexpr const char* kMmNodeMixerMonitor = "mixermonitor";
-constexpr const char* kMmProjectPattern = "svproj";
 
 // From the mixer daemon.
 constexpr uint32_t kMmPingReply = MakeTypeCode("!Pr5");
@@ -87,7 +86,7 @@ void MixerMonitorSession::MessageReceivedFromGateway(const MessageRef& msg, void
   }
   if (IsCueCommandCode(msg->what)) {
     // The mixer daemon forwards commands in project paths already: no rewriting.
-    (void)SendToSessionsMatchingPath(msg, kMmProjectPattern, ConstQueryFilterRef(), false);
+    SendToProjectSessions(msg);
     return;
   }
   (void)gateway_.NetworkMessageReceived(msg, kMmMixerConnection);  // -1: not a mixer reply, dropped

@@ -14,7 +14,6 @@ namespace msgkit {
 
 namespace {
 
-constexpr const char* kSfProjectNode = "svproj";
 constexpr const char* kSfLemurDetectorNode = "lemurreboot";
 // The Lemur asks for the mixer's OSC values again this long after the probe closed.
 constexpr uint64_t kSfResendNoticeDelayMicros = 2'000'000;
@@ -164,9 +163,12 @@ int32_t SendSupportFileSession::WriteDatagram() {
 void SendSupportFileSession::NoteBytesSent(int32_t bytes) {
   bytesSent_ += static_cast<uint32_t>(bytes);
   if (!notify_ || !data_ || bytesSent_ != data_->GetNumBytes()) return;
-  const AbstractReflectSessionRef found = FindFirstMatchingSession(String(kSfProjectNode), ConstQueryFilterRef(), false);
-  ILemurOnlineHandler* handler = dynamic_cast<ILemurOnlineHandler*>(found.GetItem());
-  if (handler != nullptr) handler->HandleLemurOnline(address_);
+  for (uint32_t i = 0; i < GetNumProjectSessions(); ++i) {
+    ILemurOnlineHandler* handler = dynamic_cast<ILemurOnlineHandler*>(GetProjectSessionAt(i));
+    if (handler == nullptr) continue;
+    handler->HandleLemurOnline(address_);
+    return;
+  }
 }
 
 AbstractMessageIOGateway* SendSupportFileSession::CreateDefaultGateway() {

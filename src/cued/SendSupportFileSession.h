@@ -18,7 +18,7 @@ constexpr uint32_t kSupportFileUdpChunkBytes = 1500;
 
 /// Told when every byte of a notifying Lemur send has been written: that controller is
 /// back and can get its project and state again. The project session that handles Lemur
-/// controllers implements it; the sender finds it by its node "svproj".
+/// controllers implements it; the sender finds it among the server's project sessions.
 class ILemurOnlineHandler {
  public:
   virtual ~ILemurOnlineHandler() = default;
@@ -36,7 +36,7 @@ class ILemurOnlineHandler {
 /// Delivers one block of bytes to one device and ends: raw TCP (protocol 0; the creator
 /// connects it), UDP datagrams of at most 1500 bytes (1; added with a UDP socket), or the
 /// Lemur's project upload over TCP (2). Reads nothing. With `notify`, tells the
-/// `ILemurOnlineHandler` holding "svproj" once the last byte is written; a Lemur probe
+/// project session that is an `ILemurOnlineHandler` once the last byte is written; a Lemur probe
 /// (protocol 2 created without data) whose connection completed asks the Lemur reboot
 /// detector, when it closes, to have the mixer resend OSC values two seconds later.
 /// Counted; loop thread only.

@@ -96,7 +96,7 @@ TEST_F(CueServerProcessTest, ClientSessionBehaviours) {
   // Each row is one behaviour of the client session, checked by an independent client.
   for (const char* scenario : {"paths", "created_nodes", "titled_batch", "notices_stay_inside", "suppress_reply",
                                "hardware_config_marks", "password_hashes_hidden", "clear_password_refused",
-                               "written_header_keeps_password"}) {
+                               "written_header_keeps_password", "project_node_is_the_servers"}) {
     SCOPED_TRACE(scenario);
     RunScenario(scenario);
   }

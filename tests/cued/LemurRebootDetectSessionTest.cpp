@@ -116,13 +116,17 @@ TEST(LemurProjectPacketTest, WrapsTheProjectInTheUploadMessage) {
   }
 }
 
-// Stands in for the project session: "svproj", and counts the Lemurs reported back.
+// Stands in for the project session: listed as one, and counts the Lemurs reported back.
 class FakeLemurProject : public CueSession, public ILemurOnlineHandler {
  public:
   const char* TypeName() const override { return "Fake Project"; }
   int32_t OnAttachedToServer() override {
     if (CueSession::OnAttachedToServer() != 0) return -1;
-    return StoreDataNode("svproj", SharedEmptyMessage(), true, true, false, false, nullptr);
+    return ListAsProjectSession();
+  }
+  void AboutToDetachFromServer() override {
+    UnlistAsProjectSession();
+    CueSession::AboutToDetachFromServer();
   }
   void HandleLemurOnline(uint32_t address) override { online.push_back(address); }
   std::vector<uint32_t> online;

@@ -100,6 +100,25 @@ def scenario_created_nodes(port):
         equal(entry.values('ce_cueid'), [9], 'untouched ' + path)
 
 
+def scenario_project_node_is_the_servers(port):
+    poser = client(port)
+    editor = client(port, '127.0.0.3', 'editor')
+    # A client that stores "svproj" under its own session poses as the project: the node
+    # is refused, and the project's commands still reach the project alone.
+    poser.send(Msg('!Pc4').add('svproj', Msg('dbod')).add('svproj/default/cues/77', obj('Fake'))
+               .add('svprojx', Msg('dbod')))
+    poser.barrier()
+    editor.send(Msg('!Pc5', **{'!SnKy': 'svproj'}))
+    holders = [n for m in editor.barrier() if m.what_text() == '!Pr2' for n in m.names('MSGG')]
+    equal(len(holders), 1, 'one session holds "svproj": %r' % holders)
+    check(not holders[0].startswith('/127.0.0.2/'), 'the poser holds no "svproj": %r' % holders)
+    editor.send(Msg('!Pc5', **{'!SnKy': 'svprojx'}))
+    check(any(m.what_text() == '!Pr2' for m in editor.barrier()), 'a name that only begins alike is stored')
+    set_nodes(editor, [(D + 'cues/12', obj('Twelve'))])
+    check('default/cues/12' in tree(editor, P + 'cues/12'), 'the project took the command')
+    poser.expect_nothing()
+
+
 def batch_of(*commands, **fields):
     batch = Msg('!Pc=', **fields)
     for c in commands:
