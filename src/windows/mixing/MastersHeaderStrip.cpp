@@ -117,7 +117,10 @@ void MastersHeaderStrip::PlaceHeaderCell(const QString& text, const QString& nam
   // The header and the example start at the same height in the view's row of strips.
   const int top = target->mapTo(example, QPoint(0, 0)).y() - labelArea_->mapTo(this, QPoint(0, 0)).y();
   const int width = std::max(1, labelArea_->width());
-  const int cellWidth = std::min(width, std::max(cell->sizeHint().width(), target->width()));
+  // A cell that ignores its own width (the console's flip rows and pan caption) spans the
+  // label area; the others take the wider of their own and their strip cell's width.
+  const bool spans = cell->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
+  const int cellWidth = spans ? width : std::min(width, std::max(cell->sizeHint().width(), target->width()));
   cell->setGeometry((width - cellWidth) / 2, top, cellWidth, std::max(1, target->height()));
 }
 

@@ -742,5 +742,25 @@ TEST_F(MastersWindowTest, ControlFClicksTheMasterFlipUnlessAMenuIsOpen) {
   ASSERT_TRUE(msgkit_test::WaitUntilTrue([&window] { return window->GetView()->GetDefaultFlipMode() == 1; }));
 }
 
+// The console header's two flip rows (an aux select button and the flipped aux's name)
+// span the header: placed at the width of the strips' EQ button beside them, both rows
+// were squeezed to a few pixels, their buttons too narrow to see or press.
+TEST_F(MastersWindowTest, ConsoleFlipRowsSpanTheHeader) {
+  auto window = Open<ConsoleWindow>();
+  window->show();
+  QCoreApplication::processEvents();
+  MastersView* view = window->GetView();
+  view->ControlPointValueUpdated(FrameConfigAddress(), ConfigOf({{kInput, 0, 7}, {kAux, 0, 3}}));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  QWidget* rows = view->GetHeader()->GetHeaderCell(QStringLiteral("eq"));
+  ASSERT_NE(rows, nullptr);
+  ASSERT_TRUE(rows->isVisibleTo(view->GetHeader()));
+  ASSERT_NE(rows->parentWidget(), nullptr);
+  EXPECT_EQ(rows->width(), rows->parentWidget()->width());
+  const QList<QWidget*> selects = rows->findChildren<QWidget*>(QStringLiteral("sel"));
+  ASSERT_EQ(selects.size(), 2);
+  for (QWidget* select : selects) EXPECT_GE(select->width(), select->minimumSizeHint().width());
+}
+
 }  // namespace
 }  // namespace msgkit
