@@ -2,6 +2,7 @@
 #include "automation/BasicControlPointValueUpdateGateway.h"
 
 #include "automation/CallbackRecordListAddressSet.h"
+#include "controlpoints/SubscriberGroup.h"
 #include "controlpoints/TableAddressSet.h"
 #include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
@@ -71,6 +72,8 @@ void BasicControlPointValueUpdateGateway::RegisterSubscriber(IControlPointValueS
 void BasicControlPointValueUpdateGateway::UnregisterSubscriber(IControlPointValueSubscriber* subscriber) {
   // A null subscriber would mean "every subscriber" to RemoveAllMixerSubscriptions.
   if (subscriber == nullptr) return;
+  // Runs noted for its groups go out first, to everyone else: it may be on its way out.
+  FlushPendingBurstRuns(subscriber);
   (void)RemoveAllMixerSubscriptions(subscriber);  // -1 only says that nothing went down
   (void)updatesDone_.RemoveEntry(subscriber);
   BasicGatewaySubscriberEntry entry;
@@ -80,6 +83,7 @@ void BasicControlPointValueUpdateGateway::UnregisterSubscriber(IControlPointValu
 }
 
 void BasicControlPointValueUpdateGateway::DetachAllSubscribers() {
+  FlushPendingBurstRuns();
   FlushPendingNotifications(false, nullptr);
   records_.Clear();
   (void)GetMeteringGateway()->RemoveAllMixerSubscriptions(Face());  // the default gateway answers -1
@@ -475,7 +479,7 @@ void BasicControlPointValueUpdateGateway::NotifyRecord(CallbackRecord& record, I
     const int64_t position = burst->Append(record.GetAddress(), record.GetValue());
     if (position >= 0) {
       record.SetBurstMark(burstSerial_);
-      record.NotifySubscribers(excluded, pending, *burst, uint32_t(position));
+      record.NotifySubscribers(excluded, pending, burst, uint32_t(position));
       return;
     }
   }

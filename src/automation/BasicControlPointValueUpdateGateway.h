@@ -6,6 +6,7 @@
 #include "controlpoints/CallbackRecord.h"
 #include "controlpoints/IAccessPolicyProvider.h"
 #include "controlpoints/IControlPointValueSubscriber.h"
+#include "controlpoints/SubscriberGroup.h"
 #include "controlpoints/ValueBurst.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/RefCount.h"
@@ -204,7 +205,11 @@ class BasicControlPointValueUpdateGateway : public ProxyControlPointValueUpdateG
   /// told the same entries can share what they make of them); false, and the pass tells
   /// plainly, when a pass is numbered already (a nested one) or memory runs out.
   [[nodiscard]] bool OpenBurst();
-  void CloseBurst() { burstOpen_ = false; }
+  /// Ends the numbered pass: the runs noted for subscriber groups are handed over.
+  void CloseBurst() {
+    burstOpen_ = false;
+    FlushPendingBurstRuns();
+  }
   /// Tells `record`'s value as the next entry of the open burst; plainly when no burst is
   /// open, the record was told in this pass already (an entry holds one address once) or
   /// the burst cannot grow.

@@ -2,6 +2,7 @@
 #include "controlpoints/CallbackRecord.h"
 
 #include "controlpoints/IControlPointValueSubscriber.h"
+#include "controlpoints/SubscriberGroup.h"
 #include "msgkit/util/ObjectPool.h"
 
 namespace msgkit {
@@ -39,21 +40,33 @@ CallbackRecordRef HoldDuringCallbacks(CallbackRecord* record) {
 CallbackRecord::~CallbackRecord() {
   subscribers_.Clear(true);
   order_.RemoveAllItems(true);
+  group_.ReleaseItem();
   value_ = ControlPointValue();
 }
 
 void CallbackRecord::ClearSubscribers() {
   subscribers_.Clear();
   order_.RemoveAllItems();
+  group_.ReleaseItem();
   for (Walk* walk = walks_; walk != nullptr; walk = walk->outer) walk->next = 0;  // nothing left to reach
 }
 
 int32_t CallbackRecord::RetainSubscriber(IControlPointValueSubscriber* subscriber, PendingSubscriberTable* pending) {
   uint32_t* count = subscribers_.GetOrPut(subscriber, 0);
   if (count == nullptr) return -1;  // the table has logged
-  if (*count == 0 && order_.AppendItem(subscriber) != 0) {
-    (void)subscribers_.RemoveEntry(subscriber);  // present: put above
-    return -1;  // the queue has logged
+  if (*count == 0) {
+    bool added = false;
+    if (subscriber->TakesBurstRuns()) {
+      SubscriberGroupRef group = SubscriberGroup::With(group_, subscriber);
+      added = group.IsValid();
+      if (added) group_ = group;
+    } else {
+      added = order_.AppendItem(subscriber) == 0;
+    }
+    if (!added) {
+      (void)subscribers_.RemoveEntry(subscriber);  // present: put above
+      return -1;  // the group or the queue has logged
+    }
   }
   ++*count;
   if (value_.GetType() != kValueTypeUnset) {
@@ -71,6 +84,10 @@ int32_t CallbackRecord::ReleaseSubscriber(IControlPointValueSubscriber* subscrib
   if (*count > 1) {
     --*count;
     return 0;
+  }
+  if (subscriber->TakesBurstRuns()) {
+    group_ = SubscriberGroup::Without(group_, subscriber);  // null also when memory ran out: see there
+    return subscribers_.RemoveEntry(subscriber);
   }
   for (uint32_t i = 0; i < order_.GetNumItems(); ++i) {
     if (order_[i] != subscriber) continue;
@@ -103,17 +120,45 @@ void CallbackRecord::WalkSubscribers(IControlPointValueSubscriber* excluded, Pen
   walks_ = walk.outer;  // walks end in the reverse order they began
 }
 
+template <class Tell>
+void CallbackRecord::WalkGroup(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending,
+                               const Tell& tell) {
+  if (!group_) return;
+  FlushPendingBurstRuns();
+  // The group as it is now; one that a callback unsubscribes is skipped by the table.
+  const SubscriberGroupRef group = group_;
+  const Queue<IControlPointValueSubscriber*>& members = group->GetMembers();
+  for (uint32_t i = 0; i < members.GetNumItems(); ++i) {
+    IControlPointValueSubscriber* subscriber = members[i];
+    if (subscriber == excluded || !subscribers_.ContainsKey(subscriber)) continue;
+    tell(subscriber);
+    MarkPending(pending, subscriber);
+  }
+}
+
 void CallbackRecord::NotifySubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending) {
-  WalkSubscribers(excluded, pending, [this](IControlPointValueSubscriber* subscriber) {
+  const auto tell = [this](IControlPointValueSubscriber* subscriber) {
     subscriber->ControlPointValueUpdated(address_, value_);
-  });
+  };
+  const CallbackRecordRef hold = HoldDuringCallbacks(this);  // over both walks
+  WalkSubscribers(excluded, pending, tell);
+  WalkGroup(excluded, pending, tell);
 }
 
 void CallbackRecord::NotifySubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending,
-                                       const ValueBurst& burst, uint32_t position) {
-  WalkSubscribers(excluded, pending, [&burst, position](IControlPointValueSubscriber* subscriber) {
-    subscriber->ControlPointValueInBurst(burst, position);
-  });
+                                       const Ref<ValueBurst>& burst, uint32_t position) {
+  const ValueBurst& entries = *burst;
+  const auto tell = [&entries, position](IControlPointValueSubscriber* subscriber) {
+    subscriber->ControlPointValueInBurst(entries, position);
+  };
+  const CallbackRecordRef hold = HoldDuringCallbacks(this);  // over both walks
+  // The group first: a callback of the walk below may tell its members a newer value
+  // of this address, which must come after this one.
+  if (group_) {
+    const bool excludesMember = excluded != nullptr && excluded->TakesBurstRuns() && group_->HasMember(excluded);
+    if (excludesMember || group_->NoteBurstPosition(burst, position, pending) != 0) WalkGroup(excluded, pending, tell);
+  }
+  WalkSubscribers(excluded, pending, tell);
 }
 
 CallbackRecordRef CreateCallbackRecord(const ControlPointAddress& address) {

@@ -12,6 +12,7 @@
 namespace msgkit {
 
 class IControlPointValueSubscriber;
+class SubscriberGroup;
 class ValueBurst;
 
 /// How many free records the process-wide record pool keeps.
@@ -48,9 +49,11 @@ class CallbackRecord : public RefCountable {
   /// each told subscriber's entry in `pending` (when given and present).
   void NotifySubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending);
   /// The same, telling the value as entry `position` of `burst` (which holds this
-  /// record's address and current value there).
+  /// record's address and current value there). Subscribers that take burst runs are
+  /// not told now: the position is noted once for their group, handed over by
+  /// FlushPendingBurstRuns (or at once, one by one, when `excluded` is one of them).
   void NotifySubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending,
-                         const ValueBurst& burst, uint32_t position);
+                         const Ref<ValueBurst>& burst, uint32_t position);
 
   [[nodiscard]] const ControlPointAddress& GetAddress() const { return address_; }
   void SetAddress(const ControlPointAddress& address) { address_ = address; }
@@ -59,6 +62,8 @@ class CallbackRecord : public RefCountable {
   [[nodiscard]] const ControlPointValue& GetValue() const { return value_; }
   [[nodiscard]] uint32_t GetNumSubscribers() const { return subscribers_.GetNumItems(); }
   [[nodiscard]] const SubscriberCountTable& GetSubscribers() const { return subscribers_; }
+  /// The subscribers that take burst runs, as one shared group (null while none).
+  [[nodiscard]] const Ref<SubscriberGroup>& GetGroup() const { return group_; }
   /// Forgets every subscriber; the table keeps its buckets for reuse.
   void ClearSubscribers();
 
@@ -82,15 +87,21 @@ class CallbackRecord : public RefCountable {
   };
   template <class Tell>
   void WalkSubscribers(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending, const Tell& tell);
+  /// Tells the group's members that are still subscribed, one by one, after every noted
+  /// run went out (so each member keeps the order it was told in).
+  template <class Tell>
+  void WalkGroup(IControlPointValueSubscriber* excluded, PendingSubscriberTable* pending, const Tell& tell);
 
   uint32_t burstMark_ = 0;
   ControlPointAddress address_;
   ControlPointValue value_;
   SubscriberCountTable subscribers_{7};
-  /// The subscribers of the table in the order they came, walked to tell a value: a
-  /// fan-out to hundreds of subscribers reads them from one dense run instead of chasing
-  /// the table's entry links for every address.
+  /// The subscribers of the table that do not take burst runs, in the order they came,
+  /// walked to tell a value: a fan-out to hundreds of subscribers reads them from one
+  /// dense run instead of chasing the table's entry links for every address.
   Queue<IControlPointValueSubscriber*> order_;
+  /// Those that take burst runs.
+  Ref<SubscriberGroup> group_;
   Walk* walks_ = nullptr;
 };
 

@@ -52,6 +52,16 @@ class IControlPointValueSubscriber : public IUpdateGatewaySubscriber {
   virtual void ControlPointValueInBurst(const ValueBurst& burst, uint32_t position) {
     ControlPointValueUpdated(burst.GetAddresses()[position], burst.GetValues()[position]);
   }
+  /// The entries `positions` of `burst` (ascending), as ControlPointValueInBurst for each
+  /// would tell them, for a subscriber that TakesBurstRuns: every member of a group of
+  /// records' subscribers gets the same queue, which nobody may change. Called outside
+  /// the delivery walk; it must not call back into the gateway. By default one by one.
+  virtual void ControlPointValuesInBurst(const ValueBurst& burst, const Ref<const BurstPositions>& positions) {
+    for (uint32_t i = 0; i < positions->items.GetNumItems(); ++i) ControlPointValueInBurst(burst, positions->items[i]);
+  }
+  /// Whether a numbered pass may hand this subscriber its positions a run at a time,
+  /// after the pass, instead of one call per value during it. Fixed from construction.
+  [[nodiscard]] bool TakesBurstRuns() const { return takesBurstRuns_; }
   /// A burst of updates that reached this subscriber is over.
   virtual void ControlPointValueUpdatesDone() {}
   /// The answer to a keyed request: null sets when it ended unanswered.
@@ -66,8 +76,13 @@ class IControlPointValueSubscriber : public IUpdateGatewaySubscriber {
   /// The user's permitted actions changed.
   virtual void AccessPoliciesChanged() {}
 
+ protected:
+  /// For a subscriber's constructor, before it subscribes anywhere.
+  void SetTakesBurstRuns(bool takes) { takesBurstRuns_ = takes; }
+
  private:
   IControlPointValueUpdateGateway* gateway_;
+  bool takesBurstRuns_ = false;
 };
 
 }  // namespace msgkit

@@ -16,7 +16,7 @@ void ValueBurst::Clear() {
   addresses_.RemoveAllItems();
   values_.RemoveAllItems();
   for (KeptReply& kept : replies_) {
-    kept.positions.RemoveAllItems();
+    kept.positions.ReleaseItem();
     kept.reply.ReleaseItem();
   }
   nextReply_ = 0;
@@ -35,21 +35,23 @@ bool SamePositions(const Queue<uint32_t>& a, const Queue<uint32_t>& b) {
 
 }  // namespace
 
-MessageRef ValueBurst::FindReply(uint32_t what, const Queue<uint32_t>& positions) const {
+MessageRef ValueBurst::FindReply(uint32_t what, const BurstPositions& positions) const {
   for (const KeptReply& kept : replies_) {
-    if (kept.reply && kept.reply->what == what && SamePositions(kept.positions, positions)) return kept.reply;
+    if (kept.reply && kept.reply->what == what && kept.positions.GetItem() == &positions) return kept.reply;
+  }
+  for (const KeptReply& kept : replies_) {
+    if (kept.reply && kept.reply->what == what && SamePositions(kept.positions->items, positions.items)) {
+      return kept.reply;
+    }
   }
   return MessageRef();
 }
 
-void ValueBurst::KeepReply(const Queue<uint32_t>& positions, const MessageRef& reply) const {
+void ValueBurst::KeepReply(const Ref<const BurstPositions>& positions, const MessageRef& reply) const {
+  if (!positions) return;
   KeptReply& kept = replies_[nextReply_];
   nextReply_ = (nextReply_ + 1) % kMaxKeptReplies;
-  kept.positions.RemoveAllItems();
-  kept.reply.ReleaseItem();
-  for (uint32_t i = 0; i < positions.GetNumItems(); ++i) {
-    if (kept.positions.AppendItem(positions[i]) != 0) return;  // logged; nothing kept
-  }
+  kept.positions = positions;
   kept.reply = reply;
 }
 

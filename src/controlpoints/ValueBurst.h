@@ -11,6 +11,13 @@
 
 namespace msgkit {
 
+/// Positions in one ValueBurst, ascending (the order they were told). Shared read-only
+/// once handed to a subscriber; counted.
+class BurstPositions : public RefCountable {
+ public:
+  Queue<uint32_t> items;
+};
+
 /// The addresses and values a gateway hands to its subscribers in one delivery pass, in
 /// the order it tells them, each address at most once. A subscriber that keeps only the
 /// positions it was told can rebuild its values from here, and subscribers that were told
@@ -36,15 +43,16 @@ class ValueBurst : public RefCountable {
   [[nodiscard]] const Queue<ControlPointAddress>& GetAddresses() const { return addresses_; }
   [[nodiscard]] const Queue<ControlPointValue>& GetValues() const { return values_; }
 
-  /// The reply kept for exactly these positions under `what`, or an empty reference.
-  [[nodiscard]] MessageRef FindReply(uint32_t what, const Queue<uint32_t>& positions) const;
-  /// Keeps `reply` for these positions; a kept reply must never change afterwards. A
-  /// cache beside the entries, so it may be filled through a read-only burst.
-  void KeepReply(const Queue<uint32_t>& positions, const MessageRef& reply) const;
+  /// The reply kept for exactly these positions under `what`, or an empty reference;
+  /// found at once when `positions` is the very object it was kept for.
+  [[nodiscard]] MessageRef FindReply(uint32_t what, const BurstPositions& positions) const;
+  /// Keeps `reply` for these positions, which must never change afterwards (nor the
+  /// reply). A cache beside the entries, so it may be filled through a read-only burst.
+  void KeepReply(const Ref<const BurstPositions>& positions, const MessageRef& reply) const;
 
  private:
   struct KeptReply {
-    Queue<uint32_t> positions;
+    Ref<const BurstPositions> positions;
     MessageRef reply;
   };
 

@@ -42,7 +42,10 @@ bool IsSubscriptionRequest(uint32_t what) {
 MixerClientSession::MixerClientSession(bool localhostOnly, int64_t serverId)
     : IControlPointValueSubscriber(GetDefaultControlPointValueUpdateGateway()),
       localhostOnly_(localhostOnly),
-      serverId_(serverId) {}
+      serverId_(serverId) {
+  // Clients subscribed to the same addresses then share each pass's run and its reply.
+  SetTakesBurstRuns(true);
+}
 
 MixerClientSession::~MixerClientSession() {
   if (logForwarder_) {
@@ -459,6 +462,12 @@ void MixerClientSession::ControlPointValueUpdated(const ControlPointAddress& add
 void MixerClientSession::ControlPointValueInBurst(const ValueBurst& burst, uint32_t position) {
   MixerIOMessageGateway* gateway = GetMixerIOGateway();
   if (gateway != nullptr && gateway->AddBurstValue(burst, position) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
+}
+
+void MixerClientSession::ControlPointValuesInBurst(const ValueBurst& burst,
+                                                   const Ref<const BurstPositions>& positions) {
+  MixerIOMessageGateway* gateway = GetMixerIOGateway();
+  if (gateway != nullptr && gateway->AddBurstRun(burst, positions) != 0) MSGKIT_WARN_OUT_OF_MEMORY;
 }
 
 void MixerClientSession::KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,

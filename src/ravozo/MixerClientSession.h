@@ -73,6 +73,8 @@ class MixerClientSession : public StorageReflectSession, public IControlPointVal
   void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override;
   /// Keeps only the position while the value waits (see MixerIOMessageGateway).
   void ControlPointValueInBurst(const ValueBurst& burst, uint32_t position) override;
+  /// Keeps the shared run while nothing else waits (see MixerIOMessageGateway).
+  void ControlPointValuesInBurst(const ValueBurst& burst, const Ref<const BurstPositions>& positions) override;
   void KeyedValuesReceived(const String& key, const ControlPointAddressSetRef& addresses,
                            const ControlPointValueSetRef& values) override;
 

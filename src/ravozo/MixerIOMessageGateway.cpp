@@ -6,7 +6,9 @@
 #include "controlpoints/IControlPointValueSet.h"
 #include "msgkit/util/ByteBuffer.h"
 #include "msgkit/util/ByteOrder.h"
+#include "msgkit/util/AllocationFailure.h"
 #include "msgkit/util/Log.h"
+#include "msgkit/util/OutOfMemory.h"
 
 namespace msgkit {
 
@@ -33,8 +35,33 @@ int32_t MixerIOMessageGateway::WriteQueuedMessages(uint32_t maxBytes) {
 void MixerIOMessageGateway::DiscardQueuedOutput() {
   MessageIOGateway::DiscardQueuedOutput();
   pending_.Clear();
+  ForgetBurst();
+}
+
+void MixerIOMessageGateway::ForgetBurst() {
   burst_.ReleaseItem();
-  burstPositions_.RemoveAllItems();
+  positions_.ReleaseItem();
+  ownPositions_ = nullptr;
+}
+
+BurstPositions* MixerIOMessageGateway::OwnPositions() {
+  // Only a queue nobody else holds may change: a shared one is copied first.
+  if (ownPositions_ != nullptr && positions_.GetItem() == ownPositions_ && positions_->GetRefCount() == 1) {
+    return ownPositions_;
+  }
+  Ref<BurstPositions> made(NewObject<BurstPositions>());
+  if (!made) {
+    MSGKIT_WARN_OUT_OF_MEMORY;
+    return nullptr;
+  }
+  if (positions_) {
+    const Queue<uint32_t>& from = positions_->items;
+    if (made->items.EnsureCapacity(from.GetNumItems()) != 0) return nullptr;  // the queue has logged
+    for (uint32_t i = 0; i < from.GetNumItems(); ++i) (void)made->items.AppendItem(from[i]);
+  }
+  positions_ = Ref<const BurstPositions>(made.GetItem());
+  ownPositions_ = made.GetItem();
+  return ownPositions_;
 }
 
 int32_t MixerIOMessageGateway::AddPendingValue(const ControlPointAddress& address, const ControlPointValue& value) {
@@ -50,37 +77,75 @@ int32_t MixerIOMessageGateway::AddPendingValue(const ControlPointAddress& addres
 int32_t MixerIOMessageGateway::AddBurstValue(const ValueBurst& burst, uint32_t position) {
   // A pass names each address once, so positions of one burst need no index.
   if (burst_.GetItem() == &burst || (!burst_ && pending_.IsEmpty())) {
-    if (burstPositions_.AppendItem(position) == 0) {
+    BurstPositions* own = OwnPositions();
+    if (own != nullptr && own->items.AppendItem(position) == 0) {
       if (!burst_) {
         burst_.SetItem(&burst);
         NoteStateChanged();  // output outside the queue: the session's loop must look
       }
       return 0;
     }
+    if (!burst_) ForgetBurst();  // nothing of this burst waits
   }
   return AddPendingValue(burst.GetAddresses()[position], burst.GetValues()[position]);
 }
 
+int32_t MixerIOMessageGateway::AddBurstRun(const ValueBurst& burst, const Ref<const BurstPositions>& positions) {
+  const Queue<uint32_t>& run = positions->items;
+  if (run.IsEmpty()) return 0;
+  if (!burst_ && pending_.IsEmpty()) {
+    burst_.SetItem(&burst);
+    positions_ = positions;
+    ownPositions_ = nullptr;
+    NoteStateChanged();  // output outside the queue: the session's loop must look
+    return 0;
+  }
+  if (burst_.GetItem() == &burst) {
+    // Both ascending and disjoint (a pass tells an address once): merged, the told order.
+    Ref<BurstPositions> merged(NewObject<BurstPositions>());
+    const Queue<uint32_t>& mine = positions_->items;
+    if (merged && merged->items.EnsureCapacity(mine.GetNumItems() + run.GetNumItems()) == 0) {
+      uint32_t a = 0;
+      uint32_t b = 0;
+      while (a < mine.GetNumItems() || b < run.GetNumItems()) {
+        const bool takeMine = b == run.GetNumItems() || (a < mine.GetNumItems() && mine[a] < run[b]);
+        (void)merged->items.AppendItem(takeMine ? mine[a++] : run[b++]);  // room reserved above
+      }
+      positions_ = Ref<const BurstPositions>(merged.GetItem());
+      ownPositions_ = merged.GetItem();
+      return 0;
+    }
+    MSGKIT_WARN_OUT_OF_MEMORY;  // told one by one below, into the table
+  }
+  int32_t result = 0;
+  for (uint32_t i = 0; i < run.GetNumItems(); ++i) {
+    if (AddPendingValue(burst.GetAddresses()[run[i]], burst.GetValues()[run[i]]) != 0) result = -1;
+  }
+  return result;
+}
+
 int32_t MixerIOMessageGateway::MoveBurstIntoTable() {
   const Ref<const ValueBurst> burst = burst_;
-  burst_.ReleaseItem();
+  const Ref<const BurstPositions> positions = positions_;
+  ForgetBurst();
   int32_t result = 0;
-  for (uint32_t i = 0; i < burstPositions_.GetNumItems(); ++i) {
-    const uint32_t position = burstPositions_[i];
+  for (uint32_t i = 0; i < positions->items.GetNumItems(); ++i) {
+    const uint32_t position = positions->items[i];
     if (pending_.Put(burst->GetAddresses()[position], burst->GetValues()[position]) != 0) result = -1;
   }
-  burstPositions_.RemoveAllItems();
   return result;
 }
 
 MessageRef MixerIOMessageGateway::TakeBurstReply() {
   const Ref<const ValueBurst> burst = burst_;
-  burst_.ReleaseItem();
-  MessageRef reply = burst->FindReply(replyWhatCode_, burstPositions_);
+  const Ref<const BurstPositions> positionsRef = positions_;
+  ForgetBurst();
+  const Queue<uint32_t>& positions = positionsRef->items;
+  MessageRef reply = burst->FindReply(replyWhatCode_, *positionsRef);
   if (!reply) {
-    const uint32_t count = burstPositions_.GetNumItems();
+    const uint32_t count = positions.GetNumItems();
     bool whole = count == burst->GetNumItems();
-    for (uint32_t i = 0; whole && i < count; ++i) whole = burstPositions_[i] == i;
+    for (uint32_t i = 0; whole && i < count; ++i) whole = positions[i] == i;
     if (whole) {
       reply = MakeReply(burst->GetAddresses(), burst->GetValues());
     } else {
@@ -88,16 +153,15 @@ MessageRef MixerIOMessageGateway::TakeBurstReply() {
       Queue<ControlPointValue> values;
       bool complete = addresses.EnsureCapacity(count) == 0 && values.EnsureCapacity(count) == 0;
       for (uint32_t i = 0; complete && i < count; ++i) {
-        const uint32_t position = burstPositions_[i];
+        const uint32_t position = positions[i];
         complete = addresses.AppendItem(burst->GetAddresses()[position]) == 0 &&
                    values.AppendItem(burst->GetValues()[position]) == 0;
       }
       if (complete) reply = MakeReply(addresses, values);  // else the queue has logged
     }
     // Kept before anyone queues it: from here on no one may change it.
-    if (reply) burst->KeepReply(burstPositions_, reply);
+    if (reply) burst->KeepReply(positionsRef, reply);
   }
-  burstPositions_.RemoveAllItems();
   // Every client told these positions writes these bytes: flattened by the first only.
   if (reply) ShareFlattenedBody(reply);
   return reply;

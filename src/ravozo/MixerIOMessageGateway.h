@@ -39,6 +39,10 @@ class MixerIOMessageGateway : public MessageIOGateway {
   /// position alone while nothing else waits (the table takes the waiting positions'
   /// values once a value of another pass or a plain one comes). -1 as AddPendingValue.
   [[nodiscard]] int32_t AddBurstValue(const ValueBurst& burst, uint32_t position);
+  /// Puts the entries `positions` of `burst` (ascending) to send, as AddBurstValue for
+  /// each would: while nothing else waits the queue itself is kept, shared with every
+  /// client that got the same one (and so the same reply), without a copy.
+  [[nodiscard]] int32_t AddBurstRun(const ValueBurst& burst, const Ref<const BurstPositions>& positions);
   /// Queues the waiting values as one reply ("a": their addresses archived as a table
   /// address set, "v": their values archived as a value list), byte for byte what
   /// CreateAddressValueMessage makes of a TableAddressSet and a TableValueSet over the
@@ -49,7 +53,7 @@ class MixerIOMessageGateway : public MessageIOGateway {
   [[nodiscard]] int32_t FlushPendingValues();
 
   [[nodiscard]] uint32_t GetNumPendingValues() const {
-    return burst_ ? burstPositions_.GetNumItems() : pending_.GetNumItems();
+    return burst_ ? positions_->items.GetNumItems() : pending_.GetNumItems();
   }
   [[nodiscard]] uint32_t GetReplyWhatCode() const { return replyWhatCode_; }
 
@@ -63,10 +67,15 @@ class MixerIOMessageGateway : public MessageIOGateway {
   /// Moves the waiting burst positions' values into the table; -1 when it cannot grow
   /// (logged; the values that did not fit are lost, as a failed put loses its value).
   [[nodiscard]] int32_t MoveBurstIntoTable();
+  /// The waiting positions, made this gateway's own to change (copied when shared); null
+  /// when memory runs out (logged).
+  [[nodiscard]] BurstPositions* OwnPositions();
+  void ForgetBurst();
 
   LatestValueTable pending_;
-  Ref<const ValueBurst> burst_;     // set while the waiting values are positions in it
-  Queue<uint32_t> burstPositions_;  // in the order they were told
+  Ref<const ValueBurst> burst_;              // set while the waiting values are positions in it
+  Ref<const BurstPositions> positions_;      // in the order they were told; set with burst_
+  BurstPositions* ownPositions_ = nullptr;  // positions_ when this gateway made it
   uint32_t replyWhatCode_;
 };
 

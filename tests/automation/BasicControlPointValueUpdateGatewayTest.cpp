@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,98 @@ TEST_F(BasicControlPointValueUpdateGatewayTest, AWriteMadeWhileAPassIsToldJoinsI
   };
   Burst({{L(1), F(0.1f)}});
   EXPECT_EQ(s.events, (Strings{"L1@0=0.10", "L2@1=0.90", "L1=0.80"}));
+}
+
+// Takes a pass's positions a run at a time; records each run as "run L2@0 L1@1".
+class RunRecordingSubscriber : public RecordingSubscriber {
+ public:
+  explicit RunRecordingSubscriber(IControlPointValueUpdateGateway* gateway) : RecordingSubscriber(gateway) {
+    SetTakesBurstRuns(true);
+  }
+  std::vector<const BurstPositions*> runs;
+  void ControlPointValuesInBurst(const ValueBurst& burst, const Ref<const BurstPositions>& positions) override {
+    std::string text = "run";
+    for (uint32_t i = 0; i < positions->items.GetNumItems(); ++i) {
+      const uint32_t position = positions->items[i];
+      text += " " + gwtest::Name(burst.GetAddresses()[position]) + "@" + std::to_string(position);
+    }
+    events.push_back(text);
+    runs.push_back(positions.GetItem());
+  }
+};
+
+TEST_F(BasicControlPointValueUpdateGatewayTest, SubscribersTakingRunsGetThePassOnceItEndsInTheOrderItWasTold) {
+  RunRecordingSubscriber a(&gateway);
+  RunRecordingSubscriber b(&gateway);
+  RunRecordingSubscriber few(&gateway);
+  RecordingSubscriber plain(&gateway);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1), L(2), L(3)}, &a), 0);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1), L(2), L(3)}, &b), 0);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(2)}, &few), 0);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &plain), 0);
+  std::vector<size_t> runsSeenByPlain;
+  plain.onUpdate = [&](const ControlPointAddress&, const ControlPointValue&) { runsSeenByPlain.push_back(a.runs.size()); };
+  Burst({{L(1), F(0.1f)}, {L(2), F(0.2f)}, {L(3), F(0.3f)}});
+  // Told last touched first: L3, L2, L1. L2's group (a, b, few) differs from the others' (a, b).
+  EXPECT_EQ(a.events, (Strings{"run L3@0 L1@2", "run L2@1"}));
+  EXPECT_EQ(b.events, a.events);
+  EXPECT_EQ(few.events, Strings{"run L2@1"});
+  ASSERT_EQ(a.runs.size(), 2u);
+  EXPECT_EQ(a.runs[0], b.runs[0]) << "a group's members got copies of its run";
+  EXPECT_EQ(plain.events, Strings{"L1=0.10"});
+  EXPECT_EQ(runsSeenByPlain, std::vector<size_t>{0}) << "others are still told during the pass";
+}
+
+TEST_F(BasicControlPointValueUpdateGatewayTest, PlainValueToASubscriberTakingRunsFollowsWhatItWasToldBefore) {
+  // Each row ends a pass in a way that tells some value plainly; the run of what came
+  // before must reach the subscriber first.
+  struct Row {
+    const char* name;
+    std::function<void(BasicControlPointValueUpdateGateway&, RecordingSubscriber&)> act;
+    Strings events;
+  };
+  const std::vector<Row> rows{
+      {"AddressNamedTwice",
+       [](BasicControlPointValueUpdateGateway& g, RecordingSubscriber&) {
+         (void)g.SetControlPointValues(Addresses{L(1), L(2), L(1)}, Values{F(0.1f), F(0.2f), F(0.3f)}, nullptr, 0);
+       },
+       {"run L1@0 L2@1", "L1=0.30"}},
+      {"WriteInsideThePass",
+       [](BasicControlPointValueUpdateGateway& g, RecordingSubscriber& writer) {
+         writer.onUpdate = [&g, &writer](const ControlPointAddress&, const ControlPointValue&) {
+           writer.onUpdate = nullptr;
+           (void)g.SetControlPointValues(Addresses{L(2), L(1)}, Values{F(0.9f), F(0.8f)}, &writer, 0);
+         };
+         g.BeginIncomingBatch();
+         g.DeliverValueUpdates(Addresses{L(1)}, Values{F(0.1f)});
+         g.EndIncomingBatch();
+       },
+       {"run L1@0 L2@1", "L1=0.80"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunRecordingSubscriber s(&gateway);
+    RecordingSubscriber writer(&gateway);
+    ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1), L(2)}, &s), 0);
+    ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &writer), 0);
+    row.act(gateway, writer);
+    EXPECT_EQ(s.events, row.events);
+    ASSERT_EQ(gateway.RemoveAllMixerSubscriptions(&s), 0);
+    ASSERT_EQ(gateway.RemoveAllMixerSubscriptions(&writer), 0);
+  }
+}
+
+TEST_F(BasicControlPointValueUpdateGatewayTest, SubscriberTakingRunsDestroyedDuringThePassGetsNothingMore) {
+  auto doomed = std::make_unique<RunRecordingSubscriber>(&gateway);
+  RunRecordingSubscriber survivor(&gateway);
+  RecordingSubscriber killer(&gateway);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1), L(2)}, doomed.get()), 0);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1), L(2)}, &survivor), 0);
+  ASSERT_EQ(gateway.AddMixerSubscription(Addresses{L(1)}, &killer), 0);
+  killer.onUpdate = [&](const ControlPointAddress&, const ControlPointValue&) { doomed.reset(); };
+  Burst({{L(1), F(0.1f)}, {L(2), F(0.2f)}});  // L2 first, then L1, whose telling destroys it
+  EXPECT_EQ(doomed, nullptr);
+  EXPECT_EQ(survivor.events, (Strings{"run L2@0 L1@1"}));
 }
 
 TEST_F(BasicControlPointValueUpdateGatewayTest, NestedBurstsDeliverAtTheOutermostEnd) {

@@ -1,6 +1,7 @@
 // MixerIOMessageGatewayTest.cpp — coalesced value replies over a real socket pair.
 #include "ravozo/MixerIOMessageGateway.h"
 
+#include "automation/BasicControlPointValueUpdateGateway.h"
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/TableAddressSet.h"
 #include "controlpoints/TableValueSet.h"
@@ -13,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
+#include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +284,86 @@ TEST_F(MixerIOMessageGatewayTest, PassPositionsAndPlainValuesConflateAsPlainValu
   }
 }
 
+Ref<const BurstPositions> PositionsRun(std::initializer_list<uint32_t> positions) {
+  Ref<BurstPositions> run(new BurstPositions);
+  for (uint32_t position : positions) EXPECT_EQ(run->items.AppendItem(position), 0);
+  return Ref<const BurstPositions>(run.GetItem());
+}
+
+TEST_F(MixerIOMessageGatewayTest, RunsOfAPassKeepTheOrderTheyWereToldIn) {
+  // A client in several subscriber groups gets one run per group after the pass, plus
+  // single positions or plain values: its reply lists the addresses as if each had been
+  // told on its own, in the pass's order, newest value per address.
+  struct Step {
+    int burst;  // 0: plain value
+    std::vector<uint32_t> positions;
+    ControlPointAddress address;
+    float value;
+  };
+  struct Row {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> names;
+    std::map<std::string, std::string> pairs;
+  };
+  const std::vector<Row> rows{
+      {"OneRun", {{1, {0, 2, 3}, L(0), 0}}, {"L3", "L2", "L4"}, {{"L3", "0.25"}, {"L2", "0.50"}, {"L4", "-5i"}}},
+      {"TwoRunsMerged", {{1, {1, 3}, L(0), 0}, {1, {0, 2}, L(0), 0}}, {"L3", "L1", "L2", "L4"},
+       {{"L3", "0.25"}, {"L1", "'text'"}, {"L2", "0.50"}, {"L4", "-5i"}}},
+      {"PositionThenRun", {{1, {2}, L(0), 0}, {1, {0, 3}, L(0), 0}}, {"L3", "L2", "L4"},
+       {{"L3", "0.25"}, {"L2", "0.50"}, {"L4", "-5i"}}},
+      {"RunThenPlain", {{1, {0, 2}, L(0), 0}, {0, {}, L(3), 0.75f}}, {"L3", "L2"}, {{"L3", "0.75"}, {"L2", "0.50"}}},
+      {"PlainThenRun", {{0, {}, L(2), 0.75f}, {1, {0, 2}, L(0), 0}}, {"L2", "L3"}, {{"L2", "0.50"}, {"L3", "0.25"}}},
+      {"RunsOfTwoPasses", {{1, {0, 2}, L(0), 0}, {2, {0, 3}, L(0), 0}}, {"L3", "L2", "L4"},
+       {{"L3", "0.25"}, {"L2", "0.50"}, {"L4", "-5i"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    gateway->DiscardQueuedOutput();
+    const ValueBurstRef bursts[3] = {ValueBurstRef(), FourValueBurst(), FourValueBurst()};
+    for (const Step& step : row.steps) {
+      if (step.burst == 0) {
+        ASSERT_EQ(gateway->AddPendingValue(step.address, F(step.value)), 0);
+      } else if (step.positions.size() == 1) {
+        ASSERT_EQ(gateway->AddBurstValue(*bursts[step.burst], step.positions[0]), 0);
+      } else {
+        Ref<BurstPositions> run(new BurstPositions);
+        for (uint32_t position : step.positions) ASSERT_EQ(run->items.AppendItem(position), 0);
+        ASSERT_EQ(gateway->AddBurstRun(*bursts[step.burst], Ref<const BurstPositions>(run.GetItem())), 0);
+        EXPECT_EQ(run->items.GetNumItems(), uint32_t(step.positions.size())) << "a shared run was changed";
+      }
+    }
+    EXPECT_EQ(gateway->GetNumPendingValues(), uint32_t(row.names.size()));
+    ASSERT_EQ(gateway->FlushPendingValues(), 0);
+    ASSERT_EQ(gateway->GetOutgoingMessageQueue().GetNumItems(), 1u);
+    const MessageRef reply = gateway->GetOutgoingMessageQueue()[0];
+    const ControlPointAddressSetRef a = GetArchivedAddressSet(*reply, 0);
+    ASSERT_TRUE(a.IsValid());
+    EXPECT_EQ(gwtest::Names(*a), row.names);
+    EXPECT_EQ(Pairs(*reply), row.pairs);
+  }
+}
+
+TEST_F(MixerIOMessageGatewayTest, ClientsGivenTheSameRunShareItAndOneReply) {
+  const ValueBurstRef burst = FourValueBurst();
+  const Ref<const BurstPositions> run = PositionsRun({0, 1, 3});
+  Ref<MixerIOMessageGateway> other(new MixerIOMessageGateway(kMixerValueUpdatesCode));
+  Ref<MixerIOMessageGateway> single(new MixerIOMessageGateway(kMixerValueUpdatesCode));
+  ASSERT_EQ(gateway->AddBurstRun(*burst, run), 0);
+  ASSERT_EQ(other->AddBurstRun(*burst, run), 0);
+  for (uint32_t position : {0u, 1u, 3u}) ASSERT_EQ(single->AddBurstValue(*burst, position), 0);
+  EXPECT_EQ(run->GetRefCount(), 3) << "a client copied the shared run";
+  EXPECT_EQ(gateway->GetNumPendingValues(), 3u);
+  ASSERT_EQ(gateway->FlushPendingValues(), 0);
+  ASSERT_EQ(other->FlushPendingValues(), 0);
+  ASSERT_EQ(single->FlushPendingValues(), 0);
+  const MessageRef shared = gateway->GetOutgoingMessageQueue()[0];
+  EXPECT_EQ(other->GetOutgoingMessageQueue()[0].GetItem(), shared.GetItem()) << "the same reply was made twice";
+  // Told one by one, the same positions find the same reply, byte for byte.
+  EXPECT_EQ(single->GetOutgoingMessageQueue()[0].GetItem(), shared.GetItem());
+  EXPECT_EQ(Pairs(*shared), (std::map<std::string, std::string>{{"L3", "0.25"}, {"L1", "'text'"}, {"L4", "-5i"}}));
+}
+
 TEST_F(MixerIOMessageGatewayTest, DiscardingOutputForgetsWaitingPassPositions) {
   const ValueBurstRef burst = FourValueBurst();
   ASSERT_EQ(gateway->AddBurstValue(*burst, 0), 0);
@@ -300,6 +385,160 @@ TEST_F(MixerIOMessageGatewayTest, DiscardingOutputForgetsWaitingValues) {
   gateway->DiscardQueuedOutput();
   EXPECT_EQ(gateway->GetNumPendingValues(), 0u);
   EXPECT_FALSE(gateway->HasPendingOutput());
+}
+
+// A client of a basic gateway: its values go through a reply gateway whose queue the
+// test holds as a stalled socket would (the first reply stays half written, values wait
+// behind it) and empties as a reading peer does; `seen` is what the peer has decoded.
+class StallableClient : public IControlPointValueSubscriber {
+ public:
+  explicit StallableClient(IControlPointValueUpdateGateway* gateway) : IControlPointValueSubscriber(gateway) {
+    SetTakesBurstRuns(true);  // as the mixer's client sessions do
+  }
+  void ControlPointValueUpdated(const ControlPointAddress& address, const ControlPointValue& value) override {
+    EXPECT_EQ(io->AddPendingValue(address, value), 0);
+  }
+  void ControlPointValueInBurst(const ValueBurst& burst, uint32_t position) override {
+    EXPECT_EQ(io->AddBurstValue(burst, position), 0);
+  }
+  void ControlPointValuesInBurst(const ValueBurst& burst, const Ref<const BurstPositions>& positions) override {
+    EXPECT_EQ(io->AddBurstRun(burst, positions), 0);
+  }
+  // One turn of the session's loop.
+  void Serve() {
+    if (stalled) {
+      if (io->GetOutgoingMessageQueue().IsEmpty()) (void)io->FlushPendingValues();
+      return;
+    }
+    Read();
+    if (io->FlushPendingValues() == 0) Read();
+  }
+
+  Ref<MixerIOMessageGateway> io{new MixerIOMessageGateway(kMixerValueUpdatesCode)};
+  std::map<std::string, std::string> seen;
+  std::set<int16_t> subscribed;
+  std::set<int16_t> wrote;  // addresses it set itself: it is not told its own write
+  bool stalled = false;
+
+ private:
+  void Read() {
+    MessageRef reply;
+    while (io->GetOutgoingMessageQueue().RemoveHeadItem(reply) == 0) {
+      for (const auto& [name, value] : Pairs(*reply)) seen[name] = value;
+    }
+  }
+};
+
+// A subscriber told during the pass that writes again from its call-back.
+class EchoingWriter : public IControlPointValueSubscriber {
+ public:
+  explicit EchoingWriter(IControlPointValueUpdateGateway* gateway) : IControlPointValueSubscriber(gateway) {}
+  std::function<void()> onUpdate;
+  void ControlPointValueUpdated(const ControlPointAddress&, const ControlPointValue&) override {
+    if (onUpdate) onUpdate();
+  }
+};
+
+TEST(MixerIOMessageGatewayFanoutTest, ClientsStalledAndResumedAmidChangingSubscriptionsEndOnTheNewestValues) {
+  // Seeded shuffles of what a mixer sees: writes from nobody or from a client (which is
+  // then not told), batches from the frame, a subscriber writing inside the pass,
+  // clients subscribing and leaving addresses (so their groups change between and
+  // during passes), stalling and reading on, and serving their sockets only now and
+  // then. Once all read on, each client holds the mixer's value of every address it
+  // subscribes to.
+  constexpr int16_t kAddresses = 12;
+  constexpr uint32_t kSeeds = 300;
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    gwtest::RecordingGateway target;
+    BasicControlPointValueUpdateGateway mixer{nullptr, target.AsRef()};
+    mixer.GatewayConnected();
+    std::vector<std::unique_ptr<StallableClient>> clients;
+    for (int i = 0; i < 5; ++i) clients.push_back(std::make_unique<StallableClient>(&mixer));
+    int32_t next = 1;
+    const auto someWrites = [&](int most, gwtest::Addresses& addresses, gwtest::Values& values) {
+      for (int n = 1 + int(random() % uint32_t(most)); n > 0; --n) {
+        ASSERT_EQ(addresses.GetAddresses().AppendItem(L(int16_t(random() % kAddresses))), 0);
+        ASSERT_EQ(values.GetValues().AppendItem(ControlPointValue(next++)), 0);
+      }
+    };
+    EchoingWriter echo(&mixer);
+    bool echoing = false;
+    echo.onUpdate = [&] {
+      if (echoing || random() % 4 != 0) return;
+      echoing = true;
+      gwtest::Addresses addresses{};
+      gwtest::Values values{};
+      someWrites(3, addresses, values);
+      (void)mixer.SetControlPointValues(addresses, values, nullptr, 0);
+      echoing = false;
+    };
+    if (random() % 2 == 0) {
+      gwtest::Addresses all{};
+      for (int16_t i = 0; i < kAddresses; ++i) ASSERT_EQ(all.GetAddresses().AppendItem(L(i)), 0);
+      ASSERT_EQ(mixer.AddMixerSubscription(all, &echo), 0);
+    }
+    for (int step = 0; step < 150; ++step) {
+      StallableClient& client = *clients[random() % clients.size()];
+      const uint32_t action = random() % 10;
+      if (action < 3) {
+        gwtest::Addresses addresses{};
+        gwtest::Values values{};
+        someWrites(6, addresses, values);
+        StallableClient* origin = random() % 3 == 0 ? &client : nullptr;
+        if (origin != nullptr) {
+          for (uint32_t i = 0; i < addresses.GetAddresses().GetNumItems(); ++i) {
+            origin->wrote.insert(addresses.GetAddresses()[i][2]);
+          }
+        }
+        (void)mixer.SetControlPointValues(addresses, values, origin, 0);
+      } else if (action < 5) {
+        mixer.BeginIncomingBatch();
+        for (int n = 1 + int(random() % 6); n > 0; --n) {
+          mixer.DeliverValueUpdates(gwtest::Addresses{L(int16_t(random() % kAddresses))},
+                                    gwtest::Values{ControlPointValue(next++)});
+        }
+        mixer.EndIncomingBatch();
+      } else if (action < 7) {
+        gwtest::Addresses addresses{};
+        for (int n = 1 + int(random() % 4); n > 0; --n) {
+          const int16_t i = int16_t(random() % kAddresses);
+          ASSERT_EQ(addresses.GetAddresses().AppendItem(L(i)), 0);
+          client.subscribed.insert(i);
+        }
+        ASSERT_EQ(mixer.AddMixerSubscription(addresses, &client), 0);
+      } else if (action < 8) {
+        client.subscribed.clear();
+        (void)mixer.RemoveAllMixerSubscriptions(&client);
+      } else {
+        client.stalled = !client.stalled;
+      }
+      for (auto& each : clients) {
+        if (random() % 3 == 0) each->Serve();
+      }
+    }
+    for (auto& each : clients) {
+      each->stalled = false;
+      each->Serve();
+      each->Serve();  // the reply that was half written, then what waited behind it
+    }
+    for (size_t c = 0; c < clients.size(); ++c) {
+      SCOPED_TRACE("client " + std::to_string(c));
+      StallableClient& client = *clients[c];
+      for (int16_t i : client.subscribed) {
+        if (client.wrote.count(i) != 0) continue;
+        const ControlPointValue* held = mixer.GetCachedValue(L(i));
+        ASSERT_NE(held, nullptr);
+        if (held->GetType() == kValueTypeUnset) continue;  // subscribed anew and not answered yet
+        const std::string name = "L" + std::to_string(i);
+        EXPECT_EQ(client.seen[name], gwtest::Text(*held)) << name;
+      }
+    }
+    if (HasFailure()) return;
+    for (auto& each : clients) (void)mixer.RemoveAllMixerSubscriptions(each.get());
+    (void)mixer.RemoveAllMixerSubscriptions(&echo);
+  }
 }
 
 }  // namespace

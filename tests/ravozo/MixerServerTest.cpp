@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,150 @@ TEST(MixerServerTest, ClientThatStopsReadingCostsOnlyItsCoalescedTable) {
     for (const auto& [name, value] : Pairs(*reply)) latest[name] = value;
   }
   EXPECT_LT(replies, uint32_t(kRounds / 10)) << "every change was sent instead of the newest";
+}
+
+// Subscribes `client` to `addresses` and reads the subscription's answers (a value for
+// every address, unset ones as false), so that what comes next is new.
+void SubscribeAndSettle(TestClient& client, const Addresses& addresses) {
+  ASSERT_TRUE(client.Send(CreateAddressValueMessage(kMixerSubscribeCode, &addresses, nullptr)));
+  std::set<std::string> answered;
+  while (answered.size() < addresses.GetAddresses().GetNumItems()) {
+    const MessageRef reply = ReceiveCode(client, kMixerValueUpdatesCode);
+    ASSERT_TRUE(reply.IsValid()) << "the subscription was not answered";
+    for (const auto& [name, value] : Pairs(*reply)) answered.insert(name);
+  }
+}
+
+Addresses Range(int16_t first, int16_t last) {
+  Addresses out{};
+  for (int16_t i = first; i <= last; ++i) EXPECT_EQ(out.GetAddresses().AppendItem(L(i)), 0);
+  return out;
+}
+
+TEST(MixerServerTest, ClientsGetExactlyTheValuesTheySubscribedToInTheWritersOrder) {
+  // Clients with the same, overlapping and piecewise subscriptions share each write's
+  // reply where they can; each still gets its own addresses only, in the order written.
+  struct Client {
+    const char* name;
+    std::vector<std::pair<int16_t, int16_t>> ranges;  // one request each
+  };
+  const std::vector<Client> clients{
+      {"SameA", {{0, 9}}}, {"SameB", {{0, 9}}}, {"Overlap", {{5, 14}}}, {"Piecewise", {{12, 15}, {2, 6}}},
+  };
+  MixerServerHarness harness;
+  std::vector<std::unique_ptr<TestClient>> wires;
+  for (const Client& client : clients) {
+    wires.push_back(std::make_unique<TestClient>());
+    ASSERT_TRUE(wires.back()->Connect(harness.port));
+    for (const auto& [first, last] : client.ranges) SubscribeAndSettle(*wires.back(), Range(first, last));
+  }
+  TestClient writer;
+  ASSERT_TRUE(writer.Connect(harness.port));
+  const Addresses all = Range(0, 19);
+  for (int32_t round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    Values values{};
+    for (int16_t i = 0; i < 20; ++i) ASSERT_EQ(values.GetValues().AppendItem(ControlPointValue(round * 100 + i)), 0);
+    ASSERT_TRUE(writer.Send(CreateAddressValueMessage(kMixerSetValuesCode, &all, &values)));
+    for (size_t c = 0; c < clients.size(); ++c) {
+      SCOPED_TRACE(clients[c].name);
+      std::set<int16_t> wanted;
+      for (const auto& [first, last] : clients[c].ranges) {
+        for (int16_t i = first; i <= last; ++i) wanted.insert(i);
+      }
+      Strings expectedNames;
+      std::map<std::string, std::string> expectedPairs;
+      for (int16_t i : wanted) {
+        expectedNames.push_back("L" + std::to_string(i));
+        expectedPairs["L" + std::to_string(i)] = std::to_string(round * 100 + i) + "i";
+      }
+      const MessageRef reply = ReceiveCode(*wires[c], kMixerValueUpdatesCode);
+      ASSERT_TRUE(reply.IsValid()) << "no values arrived";
+      const ControlPointAddressSetRef names = GetArchivedAddressSet(*reply, 0);
+      ASSERT_TRUE(names.IsValid());
+      EXPECT_EQ(gwtest::Names(*names), expectedNames);
+      EXPECT_EQ(Pairs(*reply), expectedPairs);
+    }
+  }
+  // Nothing else was sent to anyone: a ping's answer is the next thing each one reads.
+  for (size_t c = 0; c < clients.size(); ++c) {
+    SCOPED_TRACE(clients[c].name);
+    ASSERT_TRUE(wires[c]->SendWhat(kCommandPing).IsValid());
+    const MessageRef next = wires[c]->Receive();
+    ASSERT_TRUE(next.IsValid());
+    EXPECT_EQ(next->what, kResultPong);
+  }
+}
+
+TEST(MixerServerTest, SlowClientConflatesWithoutHoldingBackTheFastOne) {
+  constexpr int16_t kAddresses = 100;
+  constexpr int32_t kRounds = 300;
+  MixerServerHarness harness;
+  TestClient sleeper(mixtest::ConnectSmallWindow(harness.port, 4096));
+  ASSERT_TRUE(harness.WaitForClients(1));
+  TestClient fast;
+  ASSERT_TRUE(fast.Connect(harness.port));
+  ASSERT_TRUE(harness.WaitForClients(2));
+  TestClient writer;
+  ASSERT_TRUE(writer.Connect(harness.port));
+  ASSERT_TRUE(harness.WaitForClients(3));
+  const Addresses all = Range(0, kAddresses - 1);
+  SubscribeAndSettle(sleeper, all);
+  SubscribeAndSettle(fast, all);
+  MixerClientSession* sleeping = nullptr;
+  harness.OnLoop([&] {
+    sleeping = harness.Clients()[0];  // attachment order: the sleeper came first
+    const int sendBytes = 4096;
+    ASSERT_EQ(setsockopt(sleeping->SocketDescriptor(), SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof(sendBytes)), 0);
+  });
+
+  // The fast client reads every round as it comes while the sleeper reads nothing.
+  std::map<std::string, std::string> fastLatest;
+  const auto fastHas = [&](int32_t round) {
+    for (int16_t i = 0; i < kAddresses; ++i) {
+      if (fastLatest["L" + std::to_string(i)] != std::to_string(round * 1000 + i) + "i") return false;
+    }
+    return true;
+  };
+  uint32_t worstPending = 0;
+  uint32_t worstQueued = 0;
+  for (int32_t round = 1; round <= kRounds; ++round) {
+    Values values{};
+    for (int16_t i = 0; i < kAddresses; ++i) ASSERT_EQ(values.GetValues().AppendItem(ControlPointValue(round * 1000 + i)), 0);
+    ASSERT_TRUE(writer.Send(CreateAddressValueMessage(kMixerSetValuesCode, &all, &values)));
+    while (!fastHas(round)) {
+      const MessageRef reply = ReceiveCode(fast, kMixerValueUpdatesCode);
+      ASSERT_TRUE(reply.IsValid()) << "the fast client was held back at round " << round;
+      for (const auto& [name, value] : Pairs(*reply)) fastLatest[name] = value;
+    }
+    if (round % 25 == 0) {
+      harness.OnLoop([&] {
+        MixerIOMessageGateway* gateway = sleeping->GetMixerIOGateway();
+        ASSERT_NE(gateway, nullptr);
+        worstPending = std::max(worstPending, gateway->GetNumPendingValues());
+        worstQueued = std::max(worstQueued, gateway->GetOutgoingMessageQueue().GetNumItems());
+      });
+    }
+  }
+  EXPECT_LE(worstPending, uint32_t(kAddresses));
+  EXPECT_LE(worstQueued, 1u) << "replies piled up behind the sleeper";
+
+  // Awake, the sleeper ends on the newest value of every address, in far fewer replies.
+  std::map<std::string, std::string> sleeperLatest;
+  uint32_t replies = 0;
+  const auto sleeperCaughtUp = [&] {
+    for (int16_t i = 0; i < kAddresses; ++i) {
+      if (sleeperLatest["L" + std::to_string(i)] != std::to_string(kRounds * 1000 + i) + "i") return false;
+    }
+    return true;
+  };
+  while (!sleeperCaughtUp()) {
+    const MessageRef reply = ReceiveCode(sleeper, kMixerValueUpdatesCode);
+    ASSERT_TRUE(reply.IsValid()) << "the newest values never reached the sleeper";
+    ++replies;
+    for (const auto& [name, value] : Pairs(*reply)) sleeperLatest[name] = value;
+  }
+  EXPECT_LT(replies, uint32_t(kRounds / 2)) << "every change was sent instead of the newest";
 }
 
 }  // namespace
