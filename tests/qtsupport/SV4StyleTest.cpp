@@ -126,17 +126,6 @@ TEST_F(SV4StyleTest, ToolButtonsAlwaysLookHoveredAndScrollBarsGetTheSchemeGroove
   }
 }
 
-// Relative luminance contrast of two colours (1 to 21).
-double Contrast(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST(SV4StyleIndicatorTest, UncheckedBoxesStandOutOfTheDarkWindow) {
   ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
   SV4Style style;
@@ -163,7 +152,7 @@ TEST(SV4StyleIndicatorTest, UncheckedBoxesStandOutOfTheDarkWindow) {
     double best = 1.0;
     const int y = indicator.center().y() * image.height() / row.button->height();
     for (int x = indicator.left(); x <= indicator.right(); ++x) {
-      best = std::max(best, Contrast(image.pixelColor(x * image.width() / row.button->width(), y), window));
+      best = std::max(best, msgkit_test::ContrastRatio(image.pixelColor(x * image.width() / row.button->width(), y), window));
     }
     EXPECT_GE(best, 3.0);
     row.button->setStyle(nullptr);

@@ -6,6 +6,7 @@
 #include "msgkit/util/Rect.h"
 #include "simframe/CuedDaemonControlWidget.h"
 #include "simframe/DaemonControlWidget.h"
+#include "qtsupport/GuiTestSupport.h"
 #include "qtsupport/OrvGUIFunctions.h"
 #include "simframe/SimframeWindowMain.h"
 #include "simframe/WindowTestSupport.h"
@@ -487,17 +488,6 @@ TEST_F(FakeZebWindowTest, ShownDetailsKeepTheWindowWithinTheScreen) {
   }
 }
 
-// Relative luminance contrast of two colours (1 to 21).
-double ColourContrast(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The window role takes the program's style: in the operator's dark scheme the unchecked
 // "Show Details" box still stands out of the window (it had no visible outline).
 TEST_F(FakeZebWindowTest, TheDetailsBoxStandsOutInTheDarkScheme) {
@@ -524,7 +514,7 @@ TEST_F(FakeZebWindowTest, TheDetailsBoxStandsOutInTheDarkScheme) {
     double best = 1.0;  // the strongest contrast along the indicator's middle row: its edge
     const int y = indicator.center().y() * image.height() / box->height();
     for (int x = indicator.left(); x <= indicator.right(); ++x) {
-      best = std::max(best, ColourContrast(image.pixelColor(x * image.width() / box->width(), y), ground));
+      best = std::max(best, msgkit_test::ContrastRatio(image.pixelColor(x * image.width() / box->width(), y), ground));
     }
     EXPECT_GE(best, 3.0);
   }
