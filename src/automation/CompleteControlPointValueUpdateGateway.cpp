@@ -14,6 +14,8 @@ CompleteControlPointValueUpdateGateway::CompleteControlPointValueUpdateGateway(
   reducer_.SetTargetGateway(ControlPointValueUpdateGatewayRef(&network_, false));
   network_.SetTargetGateway(ControlPointValueUpdateGatewayRef(&reducer_, false));
   reducer_.SetUpstreamGateway(ControlPointValueUpdateGatewayRef(this, false));
+  // The network part ignores origins: a batch's small writes go out as one message.
+  reducer_.SetWriteMergingEnabled(true);
 }
 
 CompleteControlPointValueUpdateGateway::~CompleteControlPointValueUpdateGateway() = default;
