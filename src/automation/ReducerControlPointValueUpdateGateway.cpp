@@ -91,7 +91,7 @@ bool ReducerControlPointValueUpdateGateway::HoldWrite(const IControlPointAddress
   const uint32_t count = addresses.GetSize();
   uint32_t valueCount = 0;
   if (!mergeWrites_ || batchDepth_ == 0 || count == 0 || count > kMaxMergedAddresses ||
-      values.GetSize(valueCount) != 0 || valueCount != count || !IsConnected()) {
+      values.GetSize(valueCount) != 0 || valueCount != count || !IsConnected() || (mayHold_ && !mayHold_())) {
     return false;
   }
   AddressIteratorRef addressWalk;

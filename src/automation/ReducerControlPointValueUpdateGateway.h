@@ -6,6 +6,8 @@
 #include "msgkit/util/Hashtable.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 namespace msgkit {
 
@@ -46,7 +48,7 @@ class ReducerControlPointValueUpdateGateway : public ProxyControlPointValueUpdat
   /// merge fails. Otherwise the target's answer. The callers' sets are never changed.
   [[nodiscard]] int32_t CopyControlPointValues(const ControlPointAddressSetRef& source,
                                                const ControlPointAddressSetRef& destination) override;
-  /// With write merging on, inside a batch and while connected: a write of at most
+  /// With write merging on, inside a batch, while connected and allowed: a write of at most
   /// kMaxMergedAddresses addresses with one value each is held (0, or -1 when it cannot
   /// be held) and joins the batch's one merged write, in the order written. A write to
   /// an address already held, or with other flags, sends the held ones first, so the
@@ -85,8 +87,13 @@ class ReducerControlPointValueUpdateGateway : public ProxyControlPointValueUpdat
   /// Writes larger than this always pass at once.
   static constexpr uint32_t kMaxMergedAddresses = 32;
   /// Off by default. On, a batch's small writes go down as one write without their
-  /// origin: for chains whose gateway below works per connection.
-  void SetWriteMergingEnabled(bool enabled) { mergeWrites_ = enabled; }
+  /// origin: for chains whose gateway below works per connection. While `mayHold`
+  /// (when given) answers false, as when the link below holds writes of its own until
+  /// it can send, writes pass at once and coalesce there as before.
+  void SetWriteMergingEnabled(bool enabled, std::function<bool()> mayHold = {}) {
+    mergeWrites_ = enabled;
+    mayHold_ = std::move(mayHold);
+  }
   [[nodiscard]] uint32_t GetNumHeldWrites() const { return heldWrites_.GetNumItems(); }
 
  private:
@@ -109,6 +116,7 @@ class ReducerControlPointValueUpdateGateway : public ProxyControlPointValueUpdat
   bool copySourceOwned_ = false;
   bool copyDestinationOwned_ = false;
   bool mergeWrites_ = false;
+  std::function<bool()> mayHold_;
   Hashtable<ControlPointAddress, ControlPointValue> heldWrites_;
   int32_t heldFlags_ = 0;
 };

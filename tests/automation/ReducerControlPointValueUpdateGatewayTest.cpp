@@ -242,6 +242,21 @@ TEST_F(ReducerControlPointValueUpdateGatewayTest, MergedWritesOfABatchGoDownAsOn
 }
 
 TEST_F(ReducerControlPointValueUpdateGatewayTest, MergingWritesPassAtOnceOutsideABatchOrWhileNotConnected) {
+  RecordingSubscriber first(nullptr);
+  // While the gateway below may not hold (its link is busy), the held ones go first and
+  // each write passes as it is.
+  bool mayHold = true;
+  reducer.SetWriteMergingEnabled(true, [&mayHold] { return mayHold; });
+  reducer.BeginBatch(nullptr);
+  ASSERT_EQ(reducer.SetControlPointValues(Addresses{L(1)}, Values{F(0.1f)}, &first, 0), 0);
+  mayHold = false;
+  ASSERT_EQ(reducer.SetControlPointValues(Addresses{L(2)}, Values{F(0.2f)}, &first, 0), 0);
+  EXPECT_EQ(Writes(target), (Strings{"Set:L1=0.10", "Set:L2=0.20"}));
+  EXPECT_EQ(target.calls[1].subscriber, &first);
+  ASSERT_EQ(reducer.EndBatch(), 0);
+  EXPECT_EQ(target.calls.size(), 2u);
+  target.Clear();
+
   RecordingSubscriber s(nullptr);
   reducer.SetWriteMergingEnabled(true);
   ASSERT_EQ(reducer.SetControlPointValues(Addresses{L(1)}, Values{F(0.1f)}, &s, 0), 0);
