@@ -508,10 +508,13 @@ int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, uint
     }
   }
   if (!ComputeEnabledState()) return -1;
+  // A paste comes by Ctrl+V: the Ctrl it holds is the shortcut's, not a request to set
+  // every linked stripe.
+  const int32_t sendFlags = (archiveFlags & kArchiveFlagPaste) != 0 ? kSendFlagNoRepeat : 0;
   if (normalizer_) {
-    SetNormalizedValue(normalizer_->Normalize(value), 0);
+    SetNormalizedValue(normalizer_->Normalize(value), sendFlags);
   } else {
-    SetRawValue(value, 0);
+    SetRawValue(value, sendFlags);
   }
   RefreshDisplay();
   return 0;
