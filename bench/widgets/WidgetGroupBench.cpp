@@ -83,39 +83,74 @@ void ReportPerHolder(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kHolders);
 }
 
-// Copy one source group and paste it on the target: archive, flatten to the clipboard's
-// bytes, unflatten, restore inside one batch per gateway.
+// Copy group `source` and paste it on the target: archive, flatten to the clipboard's
+// bytes, unflatten, restore inside one batch per gateway. Not inlined, so a profiler can
+// count one paste whole. Null, or the failure.
+[[gnu::noinline]] const char* PasteGroup(PasteWindow& paste, int source, std::vector<uint8_t>& bytes) {
+  // Copy: the archive goes once its bytes are on the clipboard.
+  MessageRef archive = ObtainArchiveMessage();
+  if (!archive || paste.groups[source]->SaveToMessage(*archive, 0) != 0) return "save failed";
+  bytes.resize(archive->FlattenedSize());
+  archive->Flatten(bytes.data());
+  archive = MessageRef();
+  MessageRef pasted = ObtainArchiveMessage();
+  if (!pasted || pasted->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) return "unflatten failed";
+  benchmark::DoNotOptimize(paste.groups[kTarget]->RestoreFromMessage(*pasted, kArchiveFlagPaste));
+  return nullptr;
+}
+
+// The wire messages one paste sent, beside the time per holder.
+void ReportPerPaste(benchmark::State& state, uint64_t sentBefore, const PasteWindow& paste) {
+  state.counters["msgs_per_paste"] =
+      benchmark::Counter(double(paste.wire.sent - sentBefore), benchmark::Counter::kAvgIterations);
+}
+
 void BM_WidgetGroup_CopyPaste(benchmark::State& state) {
   (void)App();
   PasteWindow paste;
   std::vector<uint8_t> bytes;
   int source = 0;
+  const uint64_t sentBefore = paste.wire.sent;
   for (auto _ : state) {
-    // Copy: the archive goes once its bytes are on the clipboard.
-    MessageRef archive = ObtainArchiveMessage();
-    if (!archive || paste.groups[source]->SaveToMessage(*archive, 0) != 0) {
-      state.SkipWithError("save failed");
+    if (const char* failure = PasteGroup(paste, source, bytes)) {
+      state.SkipWithError(failure);
       return;
     }
-    bytes.resize(archive->FlattenedSize());
-    archive->Flatten(bytes.data());
-    archive = MessageRef();
-    MessageRef pasted = ObtainArchiveMessage();
-    if (!pasted || pasted->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) {
-      state.SkipWithError("unflatten failed");
-      return;
-    }
-    benchmark::DoNotOptimize(paste.groups[kTarget]->RestoreFromMessage(*pasted, kArchiveFlagPaste));
     source = (source + 1) % kSources;
   }
-  benchmark::DoNotOptimize(paste.wire.sent);
+  ReportPerPaste(state, sentBefore, paste);
   ReportPerHolder(state);
 }
 BENCHMARK(BM_WidgetGroup_CopyPaste)->Unit(benchmark::kMicrosecond);
 
 // The same paste as one list of addresses and one list value set: build from the
 // source's values, archive, flatten, unflatten, one SetControlPointValues in one batch on
-// the same chain. The floor a group paste could reach.
+// the same chain. The floor a group paste could reach. Not inlined, as PasteGroup.
+[[gnu::noinline]] const char* PasteList(PasteWindow& paste, const std::vector<ControlPointAddress>& targets,
+                                        const std::vector<ControlPointValue>& sources, std::vector<uint8_t>& bytes) {
+  ListAddressSet addresses;
+  ListValueSet values;
+  for (int i = 0; i < kHolders; ++i) {
+    (void)addresses.GetAddresses().AppendItem(targets[size_t(i)]);
+    (void)values.GetValues().AppendItem(sources[size_t(i)]);
+  }
+  MessageRef archive =
+      CreateAddressValueMessage(GetArchiveMessagePool(), kSubscriberArchiveTypeCode, &addresses, &values);
+  if (!archive) return "archive failed";
+  bytes.resize(archive->FlattenedSize());
+  archive->Flatten(bytes.data());
+  archive = MessageRef();
+  MessageRef pasted = ObtainArchiveMessage();
+  if (!pasted || pasted->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) return "unflatten failed";
+  const ControlPointAddressSetRef pastedAddresses = GetArchivedAddressSet(*pasted, 0, nullptr);
+  const ControlPointValueSetRef pastedValues = GetArchivedValueSet(*pasted, 0, nullptr);
+  if (!pastedAddresses || !pastedValues) return "archived sets missing";
+  paste.chain.BeginBatch(nullptr);
+  benchmark::DoNotOptimize(paste.chain.SetControlPointValues(*pastedAddresses, *pastedValues, nullptr, 0));
+  benchmark::DoNotOptimize(paste.chain.EndBatch());
+  return nullptr;
+}
+
 void BM_WidgetGroup_ListValueSet(benchmark::State& state) {
   (void)App();
   PasteWindow paste;
@@ -127,39 +162,15 @@ void BM_WidgetGroup_ListValueSet(benchmark::State& state) {
   }
   std::vector<uint8_t> bytes;
   int source = 0;
+  const uint64_t sentBefore = paste.wire.sent;
   for (auto _ : state) {
-    ListAddressSet addresses;
-    ListValueSet values;
-    for (int i = 0; i < kHolders; ++i) {
-      (void)addresses.GetAddresses().AppendItem(targets[size_t(i)]);
-      (void)values.GetValues().AppendItem(sources[source][size_t(i)]);
-    }
-    MessageRef archive =
-        CreateAddressValueMessage(GetArchiveMessagePool(), kSubscriberArchiveTypeCode, &addresses, &values);
-    if (!archive) {
-      state.SkipWithError("archive failed");
+    if (const char* failure = PasteList(paste, targets, sources[source], bytes)) {
+      state.SkipWithError(failure);
       return;
     }
-    bytes.resize(archive->FlattenedSize());
-    archive->Flatten(bytes.data());
-    archive = MessageRef();
-    MessageRef pasted = ObtainArchiveMessage();
-    if (!pasted || pasted->Unflatten(bytes.data(), uint32_t(bytes.size())) != 0) {
-      state.SkipWithError("unflatten failed");
-      return;
-    }
-    const ControlPointAddressSetRef pastedAddresses = GetArchivedAddressSet(*pasted, 0, nullptr);
-    const ControlPointValueSetRef pastedValues = GetArchivedValueSet(*pasted, 0, nullptr);
-    if (!pastedAddresses || !pastedValues) {
-      state.SkipWithError("archived sets missing");
-      return;
-    }
-    paste.chain.BeginBatch(nullptr);
-    benchmark::DoNotOptimize(paste.chain.SetControlPointValues(*pastedAddresses, *pastedValues, nullptr, 0));
-    benchmark::DoNotOptimize(paste.chain.EndBatch());
     source = (source + 1) % kSources;
   }
-  benchmark::DoNotOptimize(paste.wire.sent);
+  ReportPerPaste(state, sentBefore, paste);
   ReportPerHolder(state);
 }
 BENCHMARK(BM_WidgetGroup_ListValueSet)->Unit(benchmark::kMicrosecond);

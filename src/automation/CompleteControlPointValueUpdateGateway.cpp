@@ -14,6 +14,10 @@ CompleteControlPointValueUpdateGateway::CompleteControlPointValueUpdateGateway(
   reducer_.SetTargetGateway(ControlPointValueUpdateGatewayRef(&network_, false));
   network_.SetTargetGateway(ControlPointValueUpdateGatewayRef(&reducer_, false));
   reducer_.SetUpstreamGateway(ControlPointValueUpdateGatewayRef(this, false));
+  // The network part ignores origins: a batch's small writes go out as one message.
+  // While the link is busy they go down one by one, so the newest value of each
+  // address wins in the network part's held writes, as before.
+  reducer_.SetWriteMergingEnabled(true, [this] { return network_.IsReadyWithNothingHeld(); });
 }
 
 CompleteControlPointValueUpdateGateway::~CompleteControlPointValueUpdateGateway() = default;

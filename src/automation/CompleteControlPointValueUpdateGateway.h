@@ -14,7 +14,7 @@ namespace msgkit {
 
 /// The gateway a window's widgets use for one server connection: this object is the
 /// basic gateway (subscriptions, cache, delivery), on top of its own reducer member (nets
-/// batched subscription changes) on top of its own network member (the mixer protocol on
+/// batched subscription changes and merges a batch's small writes into one) on top of its own network member (the mixer protocol on
 /// the transmitter's connection). Requests flow basic, reducer, network, transmitter;
 /// replies and connection changes flow back up. The connection's owner feeds the
 /// receiver face and may pull held output through the generator face; both go to the

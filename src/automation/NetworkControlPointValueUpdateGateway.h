@@ -133,6 +133,11 @@ class NetworkControlPointValueUpdateGateway : public ProxyControlPointValueUpdat
   [[nodiscard]] uint32_t GetMaxAddressesPerSubscriptionMessage() const { return maxAddressesPerMessage_; }
   [[nodiscard]] bool HasServerSubscriptions() const { return serverSubscriptions_; }
   [[nodiscard]] uint32_t GetNumPendingValues() const { return pending_.GetNumItems(); }
+  /// True when a small write would go out at once: the transmitter takes output and
+  /// no values are held.
+  [[nodiscard]] bool IsReadyWithNothingHeld() const {
+    return transmitter_ != nullptr && pending_.IsEmpty() && transmitter_->IsReadyForOutput(connectionId_);
+  }
   [[nodiscard]] int32_t GetPendingFlags() const { return pendingFlags_; }
 
  private:

@@ -6,6 +6,8 @@
 #include "controlpoints/ControlPointSetUtilities.h"
 #include "controlpoints/ListAddressSet.h"
 #include "controlpoints/MultiAddressSet.h"
+#include "controlpoints/TableAddressSet.h"
+#include "controlpoints/TableValueSet.h"
 #include "msgkit/util/Log.h"
 
 #include <utility>
@@ -26,6 +28,8 @@ int32_t ReducerControlPointValueUpdateGateway::EndBatch() {
   }
   if (--batchDepth_ != 0) return 0;
 
+  // The writes went down at once before writes were held: they still go first.
+  int32_t result = FlushHeldWrites();
   // Everything is taken out before anything is sent: a request that calls back into
   // this gateway then starts from a clean batch.
   Hashtable<ControlPointAddress, int32_t> netChanges;
@@ -37,7 +41,6 @@ int32_t ReducerControlPointValueUpdateGateway::EndBatch() {
   copySourceOwned_ = false;
   copyDestinationOwned_ = false;
 
-  int32_t result = 0;
   if (!netChanges.IsEmpty()) {
     Ref<ListAddressSet> added(CreateEmptyAddressSet(kListAddressSetTypeCode));
     Ref<ListAddressSet> removed(CreateEmptyAddressSet(kListAddressSetTypeCode));
@@ -59,6 +62,92 @@ int32_t ReducerControlPointValueUpdateGateway::EndBatch() {
     result = -1;
   }
   return result;
+}
+
+int32_t ReducerControlPointValueUpdateGateway::FlushHeldWrites() {
+  if (heldWrites_.IsEmpty()) return 0;
+  // Taken out before sending, so a write made from inside the send starts a new set;
+  // the storage comes back for the next batch when none did.
+  Hashtable<ControlPointAddress, ControlPointValue> held;
+  held.SwapContents(heldWrites_);
+  const int32_t flags = heldFlags_;
+  heldFlags_ = 0;
+  int32_t result;
+  {
+    const TableAddressSet<ControlPointValue> addresses(&held);
+    const TableValueSet<ControlPointAddress> values(&held);
+    result = ProxyControlPointValueUpdateGateway::SetControlPointValues(addresses, values, nullptr, flags);
+  }
+  if (heldWrites_.IsEmpty()) {
+    held.Clear();
+    heldWrites_.SwapContents(held);
+  }
+  return result;
+}
+
+bool ReducerControlPointValueUpdateGateway::HoldWrite(const IControlPointAddressSet& addresses,
+                                                      const IControlPointValueSet& values, int32_t flags,
+                                                      int32_t& result) {
+  const uint32_t count = addresses.GetSize();
+  uint32_t valueCount = 0;
+  if (!mergeWrites_ || batchDepth_ == 0 || count == 0 || count > kMaxMergedAddresses ||
+      values.GetSize(valueCount) != 0 || valueCount != count || !IsConnected() || (mayHold_ && !mayHold_())) {
+    return false;
+  }
+  AddressIteratorRef addressWalk;
+  ValueIteratorRef valueWalk;
+  if (addresses.GetIterator(addressWalk) != 0 || values.GetIterator(valueWalk) != 0) return false;
+  // Held writes of other flags go first; a failed send is their loss, as when sent alone.
+  if (heldWrites_.HasItems() && flags != heldFlags_) (void)FlushHeldWrites();
+  result = 0;
+  for (const ControlPointAddress* address = addressWalk->GetNextAddress(); address != nullptr;
+       address = addressWalk->GetNextAddress()) {
+    const ControlPointValue* value = valueWalk->GetNextValue();
+    if (value == nullptr) break;  // the counts matched: not reached
+    // A value the server has not seen yet is never replaced: the held ones go first.
+    if (heldWrites_.ContainsKey(*address)) (void)FlushHeldWrites();
+    if (heldWrites_.PutValue(*address, *value) != 0) result = -1;  // logged; that value is lost
+  }
+  heldFlags_ = flags;
+  return true;
+}
+
+int32_t ReducerControlPointValueUpdateGateway::SetControlPointValues(const IControlPointAddressSet& addresses,
+                                                                     const IControlPointValueSet& values,
+                                                                     IControlPointValueSubscriber* origin,
+                                                                     int32_t flags) {
+  int32_t result = 0;
+  if (HoldWrite(addresses, values, flags, result)) return result;
+  (void)FlushHeldWrites();
+  return ProxyControlPointValueUpdateGateway::SetControlPointValues(addresses, values, origin, flags);
+}
+
+int32_t ReducerControlPointValueUpdateGateway::AdjustControlPointValues(const IControlPointAddressSet& addresses,
+                                                                        const IControlPointValueSet& deltas,
+                                                                        const IControlPointValueSet* minimums,
+                                                                        const IControlPointValueSet* maximums,
+                                                                        IControlPointValueSubscriber* origin) {
+  (void)FlushHeldWrites();  // the deltas apply to the values written before them
+  return ProxyControlPointValueUpdateGateway::AdjustControlPointValues(addresses, deltas, minimums, maximums, origin);
+}
+
+int32_t ReducerControlPointValueUpdateGateway::RequestKeyedValues(const String& key,
+                                                                  const ControlPointAddressSetRef& addresses,
+                                                                  int32_t flags, IControlPointValueSubscriber* subscriber) {
+  (void)FlushHeldWrites();  // the answer reflects the writes made before the request
+  return ProxyControlPointValueUpdateGateway::RequestKeyedValues(key, addresses, flags, subscriber);
+}
+
+int32_t ReducerControlPointValueUpdateGateway::CancelKeyedValues(const String& key,
+                                                                 IControlPointValueSubscriber* subscriber) {
+  (void)FlushHeldWrites();
+  return ProxyControlPointValueUpdateGateway::CancelKeyedValues(key, subscriber);
+}
+
+int32_t ReducerControlPointValueUpdateGateway::SendMessageToServer(const MessageRef& message,
+                                                                   IUpdateGatewaySubscriber* subscriber) {
+  (void)FlushHeldWrites();  // a message never overtakes earlier writes
+  return ProxyControlPointValueUpdateGateway::SendMessageToServer(message, subscriber);
 }
 
 int32_t ReducerControlPointValueUpdateGateway::SendNetSubscriptionChanges(const ControlPointAddressSetRef& set,
@@ -99,6 +188,7 @@ int32_t ReducerControlPointValueUpdateGateway::RemoveMixerSubscription(const ICo
 }
 
 int32_t ReducerControlPointValueUpdateGateway::RemoveAllMixerSubscriptions(IControlPointValueSubscriber* subscriber) {
+  (void)FlushHeldWrites();
   const int32_t result = ProxyControlPointValueUpdateGateway::RemoveAllMixerSubscriptions(subscriber);
   if (subscriber != nullptr) {
     // The held changes are not kept per subscriber, so they cannot be sorted out here.

@@ -260,17 +260,20 @@ MessageRef CreateAddressValueMessage(uint32_t what, const IControlPointAddressSe
 
 MessageRef CreateAddressValueMessage(ObjectPool<Message>& pool, uint32_t what, const IControlPointAddressSet* addresses,
                                      const IControlPointValueSet* values) {
+  // Made once: every write and every archived holder goes through here.
+  static const String addressField(kAddressSetField);
+  static const String valueField(kValueSetField);
   MessageRef message = ObtainMessageFromPool(pool, what);  // the pool logs running out
   if (!message) return message;
   if (addresses != nullptr) {
     MessageRef archive = ObtainMessageFromPool(pool, 0);
     if (!archive || addresses->SaveToMessage(*archive) != 0) return MessageRef();
-    if (message->AppendMessage(kAddressSetField, archive) != 0) return MessageRef();
+    if (message->AppendMessage(addressField, archive) != 0) return MessageRef();
   }
   if (values != nullptr) {
     MessageRef archive = ObtainMessageFromPool(pool, 0);
     if (!archive || values->SaveToMessage(*archive) != 0) return MessageRef();
-    if (message->AppendMessage(kValueSetField, archive) != 0) return MessageRef();
+    if (message->AppendMessage(valueField, archive) != 0) return MessageRef();
   }
   return message;
 }

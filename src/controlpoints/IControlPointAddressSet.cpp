@@ -39,7 +39,8 @@ int32_t IControlPointAddressSet::SaveToMessage(Message& archive) const {
   ByteBufferRef buffer = ObtainByteBufferFromPool(FlattenedSize());
   if (!buffer) return -1;  // the pool has logged
   Flatten(buffer->GetBuffer());
-  return archive.AppendFlatReference(kAddressSetArchiveField, FlatCountableRef(buffer));
+  static const String field(kAddressSetArchiveField);  // made once: sets are archived often
+  return archive.AppendFlatReference(field, FlatCountableRef(buffer));
 }
 
 int32_t IControlPointAddressSet::SetFromMessage(const Message& archive) {

@@ -105,7 +105,8 @@ int32_t IControlPointValueSet::SaveToMessage(Message& archive) const {
   ByteBufferRef buffer = ObtainByteBufferFromPool(FlattenedSize());
   if (!buffer) return -1;  // the pool has logged
   Flatten(buffer->GetBuffer());
-  return archive.AppendFlatReference(kValueSetArchiveField, FlatCountableRef(buffer));
+  static const String field(kValueSetArchiveField);  // made once: sets are archived often
+  return archive.AppendFlatReference(field, FlatCountableRef(buffer));
 }
 
 int32_t IControlPointValueSet::SetFromMessage(const Message& archive) {
@@ -161,6 +162,21 @@ uint32_t ValuesFlattenedSize(const IControlPointValueSet& set) {
   ValueIteratorRef iterator;
   if (!StartSetWalk(set, count, iterator)) return kCountBytes;
   return WriteBlock(count, [&iterator] { return iterator->GetNextValue(); }, nullptr);
+}
+
+uint32_t FlattenValueTable(const Hashtable<ControlPointAddress, ControlPointValue>& table, uint8_t* out) {
+  auto walk = table.MakeIterator();
+  return WriteBlock(table.GetNumItems(), [&walk] { return walk.NextValue(); }, out);
+}
+
+uint32_t ValueTableFlattenedSize(const Hashtable<ControlPointAddress, ControlPointValue>& table) {
+  auto walk = table.MakeIterator();
+  return WriteBlock(table.GetNumItems(), [&walk] { return walk.NextValue(); }, nullptr);
+}
+
+int32_t CheckValueTableBlock(const Hashtable<ControlPointAddress, ControlPointValue>& table, const char* typeName) {
+  auto walk = table.MakeIterator();
+  return CheckBlock(table.GetNumItems(), [&walk] { return walk.NextValue(); }, typeName);
 }
 
 uint32_t FlattenValueQueue(const Queue<ControlPointValue>& values, uint8_t* out) {

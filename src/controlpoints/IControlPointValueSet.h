@@ -1,9 +1,11 @@
 // IControlPointValueSet.h — the interface of every set of control-point values, its iterator and the values block.
 #pragma once
 
+#include "controlpoints/ControlPointAddress.h"
 #include "controlpoints/ControlPointValue.h"
 #include "msgkit/message/Message.h"
 #include "msgkit/util/FlatCountable.h"
+#include "msgkit/util/Hashtable.h"
 #include "msgkit/util/Queue.h"
 #include "msgkit/util/RefCount.h"
 #include "msgkit/util/TypeCodes.h"
@@ -108,6 +110,10 @@ uint32_t FlattenValues(const IControlPointValueSet& set, uint8_t* out);
 /// The same for the values of a queue, in order.
 uint32_t FlattenValueQueue(const Queue<ControlPointValue>& values, uint8_t* out);
 [[nodiscard]] uint32_t ValueQueueFlattenedSize(const Queue<ControlPointValue>& values);
+/// The same for the values of a table, in its iteration order, walked without an
+/// iterator object.
+uint32_t FlattenValueTable(const Hashtable<ControlPointAddress, ControlPointValue>& table, uint8_t* out);
+[[nodiscard]] uint32_t ValueTableFlattenedSize(const Hashtable<ControlPointAddress, ControlPointValue>& table);
 /// Appends the values of a block to `queue`. Fewer than 4 bytes: nothing, 0. -1 for a
 /// count the bytes cannot hold or above MaxValuesPerBlock (nothing appended), a repeat
 /// before any value or past the count, a value past the count or one that does not
@@ -117,6 +123,8 @@ uint32_t FlattenValueQueue(const Queue<ControlPointValue>& values, uint8_t* out)
 /// in the log line.
 [[nodiscard]] int32_t CheckValuesBlock(const IControlPointValueSet& set, const char* typeName);
 [[nodiscard]] int32_t CheckValueQueueBlock(const Queue<ControlPointValue>& values, const char* typeName);
+[[nodiscard]] int32_t CheckValueTableBlock(const Hashtable<ControlPointAddress, ControlPointValue>& table,
+                                           const char* typeName);
 /// -1 (logged) when `value` is a configuration whose save failed.
 [[nodiscard]] int32_t CheckValueForSending(const ControlPointValue& value, const char* typeName);
 

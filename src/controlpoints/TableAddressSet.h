@@ -3,6 +3,7 @@
 
 #include "controlpoints/IControlPointAddressSet.h"
 #include "msgkit/util/AllocationFailure.h"
+#include "msgkit/util/ByteOrder.h"
 #include "msgkit/util/Hashtable.h"
 #include "msgkit/util/OutOfMemory.h"
 
@@ -64,8 +65,25 @@ class TableAddressSet : public IControlPointAddressSet {
   }
 
   [[nodiscard]] uint32_t TypeCode() const override { return kTableAddressSetTypeCode; }
-  [[nodiscard]] uint32_t FlattenedSize() const override { return GetAddressSetFlattenedSize(*this); }
-  void Flatten(uint8_t* buffer) const override { (void)FlattenAddressSet(*this, buffer); }
+  /// The address-list form, from a walk of the table without an iterator object.
+  [[nodiscard]] uint32_t FlattenedSize() const override {
+    uint64_t size = 4;
+    auto walk = table_->MakeIterator();
+    for (const ControlPointAddress* a = walk.NextKey(); a != nullptr; a = walk.NextKey()) {
+      size += GetAddressFlattenedSize(*a);
+    }
+    return uint32_t(size);  // at most 17 bytes per address: a table never comes near 4 GB
+  }
+  void Flatten(uint8_t* buffer) const override {
+    uint8_t* p = buffer + 4;
+    uint32_t count = 0;
+    auto walk = table_->MakeIterator();
+    for (const ControlPointAddress* a = walk.NextKey(); a != nullptr; a = walk.NextKey()) {
+      p += FlattenAddress(*a, p);
+      ++count;
+    }
+    WriteLittle32(buffer, count);
+  }
   /// Empties the table in use, then puts every decoded address (a repeat gives one
   /// entry). -1 when the bytes are malformed (the table stays empty) or a put fails.
   [[nodiscard]] int32_t Unflatten(const uint8_t* bytes, uint32_t numBytes) override {

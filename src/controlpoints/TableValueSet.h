@@ -10,6 +10,7 @@
 #include "msgkit/util/OutOfMemory.h"
 
 #include <cstdint>
+#include <type_traits>
 
 namespace msgkit {
 
@@ -82,17 +83,30 @@ class TableValueSet : public IControlPointValueSet {
   [[nodiscard]] int32_t SetFromMessage(const Message&) override { return -1; }
 
   [[nodiscard]] uint32_t TypeCode() const override { return kTableValueSetTypeCode; }
-  /// The list form with both header words -1.
-  [[nodiscard]] uint32_t FlattenedSize() const override { return kHeaderBytes + ValuesFlattenedSize(*this); }
+  /// The list form with both header words -1. Tables keyed by address are walked
+  /// directly, without an iterator object; the bytes are the same.
+  [[nodiscard]] uint32_t FlattenedSize() const override {
+    if constexpr (kKeyedByAddress) return kHeaderBytes + ValueTableFlattenedSize(*table_);
+    return kHeaderBytes + ValuesFlattenedSize(*this);
+  }
   void Flatten(uint8_t* buffer) const override {
     WriteLittle32(buffer, 0xFFFFFFFFu);
     WriteLittle32(buffer + 4, 0xFFFFFFFFu);
-    (void)FlattenValues(*this, buffer + kHeaderBytes);
+    if constexpr (kKeyedByAddress) {
+      (void)FlattenValueTable(*table_, buffer + kHeaderBytes);
+    } else {
+      (void)FlattenValues(*this, buffer + kHeaderBytes);
+    }
+  }
+  [[nodiscard]] int32_t CheckFlattenedForm() const override {
+    if constexpr (kKeyedByAddress) return CheckValueTableBlock(*table_, GetTypeName());
+    return IControlPointValueSet::CheckFlattenedForm();
   }
   [[nodiscard]] int32_t Unflatten(const uint8_t*, uint32_t) override { return -1; }
 
  private:
   static constexpr uint32_t kHeaderBytes = 8;
+  static constexpr bool kKeyedByAddress = std::is_same_v<K, ControlPointAddress>;
 
   Table ownTable_;
   Table* table_ = &ownTable_;

@@ -535,6 +535,12 @@ int32_t ToControlChangeModifiers(Qt::KeyboardModifiers modifiers, Qt::MouseButto
 
 namespace {
 
+// Each holder's entry in a widget tree's archive; made once, as a tree has hundreds.
+const String& TreeValuesField() {
+  static const String name("values");
+  return name;
+}
+
 int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object);
 
 int32_t SaveChildValues(Message& message, uint32_t flags, QObject* object) {
@@ -549,7 +555,7 @@ int32_t SaveObjectValues(Message& message, uint32_t flags, QObject* object) {
   if (holder == nullptr) return SaveChildValues(message, flags, object);
   MessageRef values = ObtainNestedMessageFromPool(message);
   if (!values || holder->SaveToMessage(*values, flags) != 0) return -1;
-  return message.AppendMessage("values", values) == 0 ? 0 : -1;
+  return message.AppendMessage(TreeValuesField(), values) == 0 ? 0 : -1;
 }
 
 void RestoreObjectValues(const Message& message, uint32_t flags, QObject* object, int32_t& counter);
@@ -566,7 +572,7 @@ void RestoreObjectValues(const Message& message, uint32_t flags, QObject* object
   }
   MessageRef values;
   const int32_t index = counter++;
-  if (index >= 0 && message.ReadMessage("values", uint32_t(index), values) == 0 && values) {
+  if (index >= 0 && message.ReadMessage(TreeValuesField(), uint32_t(index), values) == 0 && values) {
     (void)holder->RestoreFromMessage(*values, flags);
   }
 }

@@ -395,12 +395,12 @@ ControlPointAddress SingleAddressSubscriber::GetStripeBaseAddress() const {
 }
 
 int32_t SingleAddressSubscriber::CollectAddressValues(ControlPointValueTable& table, int32_t sendFlags) const {
-  Ref<ListAddressSet> addresses = NewAddressList();
-  Ref<ListValueSet> values = NewValueList();
-  if (!addresses || !values) return -1;  // the pools have logged
-  BuildOutgoingSets(*addresses, *values, sendFlags);
-  const Queue<ControlPointAddress>& a = addresses->GetAddresses();
-  const Queue<ControlPointValue>& v = values->GetValues();
+  // Lists of a few entries live in their inline slots: nothing is allocated per call.
+  ListAddressSet addresses;
+  ListValueSet values;
+  BuildOutgoingSets(addresses, values, sendFlags);
+  const Queue<ControlPointAddress>& a = addresses.GetAddresses();
+  const Queue<ControlPointValue>& v = values.GetValues();
   const ControlPointValue* last = nullptr;
   for (uint32_t i = 0; i < a.GetNumItems(); ++i) {
     if (i < v.GetNumItems()) last = &v[i];
@@ -442,6 +442,21 @@ String SingleAddressSubscriber::GetDescription() const {
   return text;
 }
 
+namespace {
+
+// The archive's field names, made once: a group archives hundreds of holders.
+const String& SubscriberValuesField() {
+  static const String name("values");
+  return name;
+}
+
+const String& LinkedSubscriberValuesField() {
+  static const String name("subval");
+  return name;
+}
+
+}  // namespace
+
 int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiveFlags) const {
   archive.what = kSubscriberArchiveTypeCode;
   if ((inactiveBits_ & ~kInactiveBitArchivable) == 0) {
@@ -452,23 +467,23 @@ int32_t SingleAddressSubscriber::SaveToMessage(Message& archive, uint32_t archiv
       const TableValueSet<ControlPointAddress> values(&table);
       const MessageRef linked =
           CreateAddressValueMessage(GetPoolOfMessage(archive), kSubscriberValueTableTypeCode, &addresses, &values);
-      if (!linked || archive.AppendMessage("subval", linked) != 0) return -1;
+      if (!linked || archive.AppendMessage(LinkedSubscriberValuesField(), linked) != 0) return -1;
     }
   }
   const ControlPointAddress computed = ComputeEffectiveAddress(true);
   // A control without a page stands in with the address it would have, so a restore
   // can copy that control point's value at the frame.
   if ((archiveFlags & kArchiveFlagValueOnly) == 0 && IsZero(subscribedAddress_) && !IsZero(computed)) {
-    return archive.AppendFlattened("values", ControlPointValue(computed));
+    return archive.AppendFlattened(SubscriberValuesField(), ControlPointValue(computed));
   }
   // A value that has not arrived is left out: a restore of this archive then sets nothing.
   if (!IsZero(subscribedAddress_) && rawValue_.GetType() == kValueTypeUnset) return 0;
-  return archive.AppendFlattened("values", rawValue_);
+  return archive.AppendFlattened(SubscriberValuesField(), rawValue_);
 }
 
 int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, uint32_t archiveFlags) {
   ControlPointValue value;
-  if (archive.what != kSubscriberArchiveTypeCode || archive.ReadFlatObject("values", 0, value) != 0) return -1;
+  if (archive.what != kSubscriberArchiveTypeCode || archive.ReadFlatObject(SubscriberValuesField(), 0, value) != 0) return -1;
   if ((archiveFlags & kArchiveFlagValueOnly) == 0) {
     IControlPointValueUpdateGateway* gateway = GetGatewayInUse();
     const ControlPointAddress computed = ComputeEffectiveAddress(true);
@@ -493,10 +508,13 @@ int32_t SingleAddressSubscriber::RestoreFromMessage(const Message& archive, uint
     }
   }
   if (!ComputeEnabledState()) return -1;
+  // A paste comes by Ctrl+V: the Ctrl it holds is the shortcut's, not a request to set
+  // every linked stripe.
+  const int32_t sendFlags = (archiveFlags & kArchiveFlagPaste) != 0 ? kSendFlagNoRepeat : 0;
   if (normalizer_) {
-    SetNormalizedValue(normalizer_->Normalize(value), 0);
+    SetNormalizedValue(normalizer_->Normalize(value), sendFlags);
   } else {
-    SetRawValue(value, 0);
+    SetRawValue(value, sendFlags);
   }
   RefreshDisplay();
   return 0;

@@ -100,7 +100,8 @@ class SingleAddressSubscriber : public IControlPointValueSubscriber,
   // values table under "subval".
   [[nodiscard]] int32_t SaveToMessage(Message& archive, uint32_t archiveFlags) const override;
   /// -1 for another what-code, a missing value, a write the user may not make, or a
-  /// disabled control; 0 when the value was applied or handed to the gateway.
+  /// disabled control; 0 when the value was applied or handed to the gateway. A paste
+  /// (kArchiveFlagPaste) sets this control alone, whatever modifiers are held.
   [[nodiscard]] int32_t RestoreFromMessage(const Message& archive, uint32_t archiveFlags) override;
   /// "s<n>": the normalizer's category, else GetArchiveKeyNumber.
   [[nodiscard]] String GetArchiveKey() const override;

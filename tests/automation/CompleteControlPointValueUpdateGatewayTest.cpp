@@ -301,6 +301,55 @@ TEST_F(CompleteGatewayTest, FlaggedValueLeadsToRequeryOnWire) {
   EXPECT_EQ(chain_.GetCachedValue(L(1))->GetType(), kValueTypeUnset);
 }
 
+TEST_F(CompleteGatewayTest, BatchedWritesLeaveAsOneOrCoalesceWhileTheLinkIsBusy) {
+  using Writes = std::vector<std::pair<ControlPointAddress, float>>;
+  const Writes some = {{L(1), 0.1f}, {L(2), 0.2f}, {L(1), 0.3f}, {L(3), 0.4f}};
+  // More than one message's worth of small writes, which would go at once as one.
+  Writes many;
+  std::string manyText = "ovt4 a=";
+  for (int16_t i = 0; i < 40; ++i) {
+    many.emplace_back(L(i), 0.5f);
+    manyText += (i > 0 ? ",L" : "L") + std::to_string(i);
+  }
+  manyText += " v=0.50";
+  for (int i = 1; i < 40; ++i) manyText += ",0.50";
+  struct Row {
+    const char* name;
+    bool ready;
+    const Writes& writes;
+    Strings atEnd;      // sent by the end of the batch
+    Strings afterPull;  // then, once the transmitter pulls
+  };
+  const Row rows[] = {
+      // L1 written again sends what was held before it: the server sees both of its values.
+      {"ready: merged in order", true, some, {"ovt4 a=L1,L2 v=0.10,0.20", "ovt4 a=L1,L3 v=0.30,0.40"}, {}},
+      {"ready: many merged", true, many, {manyText}, {}},
+      // The newest value of L1 wins in the network part's held writes, as without a batch.
+      {"busy: held below until pulled", false, some, {}, {"ovt4 a=L1,L2,L3 v=0.30,0.20,0.40"}},
+      {"busy: many held below until pulled", false, many, {}, {manyText}},
+  };
+  Connect();
+  RecordingSubscriber fader(&chain_);
+  ListAddressSet all;
+  for (int16_t i = 0; i < 40; ++i) (void)all.GetAddresses().AppendItem(L(i));
+  ASSERT_EQ(chain_.AddMixerSubscription(all, &fader), 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    wire_.Clear();
+    wire_.ready = row.ready;
+    chain_.BeginBatch(nullptr);
+    for (const auto& [address, value] : row.writes) {
+      ASSERT_EQ(chain_.SetControlPointValues(Addresses{address}, Values{F(value)}, &fader, 0), 0);
+    }
+    EXPECT_EQ(chain_.EndBatch(), 0);
+    EXPECT_EQ(Sent(), row.atEnd);
+    wire_.Clear();
+    wire_.ready = true;
+    chain_.GeneratePendingData();
+    EXPECT_EQ(Sent(), row.afterPull);
+  }
+}
+
 TEST_F(CompleteGatewayTest, PullsHeldWritesThroughGeneratorFace) {
   Connect();
   RecordingSubscriber fader(&chain_);

@@ -4,6 +4,7 @@
 #include "GatewayTestSupport.h"
 #include "automation/BasicControlPointValueUpdateGateway.h"
 #include "controlpoints/ListAddressSet.h"
+#include "msgkit/message/Message.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ using gwtest::Addresses;
 using gwtest::AddressRef;
 using gwtest::F;
 using gwtest::L;
+using gwtest::LevelRun;
 using gwtest::RecordingGateway;
 using gwtest::RecordingSubscriber;
 using gwtest::Values;
@@ -133,6 +135,142 @@ TEST_F(ReducerControlPointValueUpdateGatewayTest, WritesAndKeyedRequestsPassAtOn
   EXPECT_EQ(target.calls[0].subscriber, &s);  // writes keep their origin
   ASSERT_EQ(reducer.EndBatch(), 0);
   EXPECT_EQ(target.Ops(), (Strings{"Set", "Request", "Add"}));
+}
+
+// Each call that reached the target as "Op:addresses=values/flags", in call order.
+Strings Writes(const RecordingGateway& target) {
+  Strings out;
+  for (const gwtest::Call& call : target.calls) {
+    std::string text = call.op + ":";
+    for (size_t i = 0; i < call.addresses.size(); ++i) {
+      text += (i > 0 ? "," : "") + call.addresses[i];
+      if (i < call.values.size()) text += "=" + call.values[i];
+    }
+    if (call.flags != 0) text += "/" + std::to_string(call.flags);
+    out.push_back(text);
+  }
+  return out;
+}
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, MergedWritesOfABatchGoDownAsOneInTheOrderWritten) {
+  struct Row {
+    const char* name;
+    std::function<void(ReducerControlPointValueUpdateGateway&)> batch;
+    Strings sent;
+  };
+  RecordingSubscriber s(nullptr);
+  auto set = [&](ReducerControlPointValueUpdateGateway& r, Addresses a, Values v, int32_t flags = 0) {
+    EXPECT_EQ(r.SetControlPointValues(a, v, &s, flags), 0);
+  };
+  LevelRun many(int(ReducerControlPointValueUpdateGateway::kMaxMergedAddresses) + 1, 20);
+  ListValueSet manyValues;
+  for (uint32_t i = 0; i < many.GetSize(); ++i) (void)manyValues.GetValues().AppendItem(F(0.5f));
+  const std::string manyText = [&] {
+    std::string text = "Set:";
+    for (uint32_t i = 0; i < many.GetSize(); ++i) text += (i > 0 ? ",L" : "L") + std::to_string(20 + i) + "=0.50";
+    return text;
+  }();
+  const Row rows[] = {
+      {"WritesJoinInOrder",
+       [&](auto& r) {
+         set(r, {L(3)}, {F(0.3f)});
+         set(r, {L(1), L(2)}, {F(0.1f), F(0.2f)});
+         r.BeginBatch("inner");
+         set(r, {L(9)}, {F(0.9f)});
+         EXPECT_EQ(r.EndBatch(), 0);
+       },
+       {"Set:L3=0.30,L1=0.10,L2=0.20,L9=0.90"}},
+      {"AnAddressWrittenAgainSendsTheHeldFirst",
+       [&](auto& r) {
+         set(r, {L(1)}, {F(0.1f)});
+         set(r, {L(2)}, {F(0.2f)});
+         set(r, {L(1)}, {F(0.4f)});
+       },
+       {"Set:L1=0.10,L2=0.20", "Set:L1=0.40"}},
+      {"OtherFlagsSendTheHeldFirst",
+       [&](auto& r) {
+         set(r, {L(1)}, {F(0.1f)});
+         set(r, {L(2)}, {F(0.2f)}, 3);
+         set(r, {L(3)}, {F(0.3f)}, 3);
+       },
+       {"Set:L1=0.10", "Set:L2=0.20,L3=0.30/3"}},
+      {"ALargeWritePassesAfterTheHeld",
+       [&](auto& r) {
+         set(r, {L(1)}, {F(0.1f)});
+         EXPECT_EQ(r.SetControlPointValues(many, manyValues, &s, 0), 0);
+       },
+       {"Set:L1=0.10", manyText}},
+      {"AShortValueListPassesAsItIs",
+       [&](auto& r) {
+         set(r, {L(1)}, {F(0.1f)});
+         set(r, {L(2), L(3)}, {F(0.2f)});
+       },
+       {"Set:L1=0.10", "Set:L2=0.20,L3=0.20"}},  // the last value repeats: passed as it is
+      {"OtherRequestsGoAfterTheHeld",
+       [&](auto& r) {
+         set(r, {L(1)}, {F(0.1f)});
+         EXPECT_EQ(r.AdjustControlPointValues(Addresses{L(1)}, Values{F(0.2f)}, nullptr, nullptr, &s), 0);
+         set(r, {L(2)}, {F(0.2f)});
+         EXPECT_EQ(r.RequestKeyedValues("k", AddressRef({L(2)}), 0, &s), 0);
+         set(r, {L(3)}, {F(0.3f)});
+         EXPECT_EQ(r.CancelKeyedValues("k", &s), 0);
+         set(r, {L(4)}, {F(0.4f)});
+         EXPECT_EQ(r.SendMessageToServer(GetMessageFromPool(MakeTypeCode("test")), nullptr), 0);
+         set(r, {L(5)}, {F(0.5f)});
+         EXPECT_EQ(r.RemoveAllMixerSubscriptions(nullptr), 0);
+       },
+       {"Set:L1=0.10", "Adjust:L1=0.20", "Set:L2=0.20", "Request:L2", "Set:L3=0.30", "Cancel:", "Set:L4=0.40",
+        "Send:", "Set:L5=0.50", "RemoveAll:"}},
+      {"HeldWritesGoBeforeTheNetChangesAndCopies",
+       [&](auto& r) {
+         EXPECT_EQ(r.AddMixerSubscription(Addresses{L(7)}, &s), 0);
+         EXPECT_EQ(r.CopyControlPointValues(AddressRef({L(7)}), AddressRef({L(8)})), 0);
+         set(r, {L(1)}, {F(0.1f)});
+       },
+       {"Set:L1=0.10", "Add:L7", "CopyFrom:L7", "CopyTo:L8"}},
+  };
+  reducer.SetWriteMergingEnabled(true);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    target.Clear();
+    reducer.BeginBatch("outer");
+    row.batch(reducer);
+    EXPECT_EQ(reducer.EndBatch(), 0);
+    EXPECT_EQ(Writes(target), row.sent);
+    EXPECT_EQ(reducer.GetNumHeldWrites(), 0u);
+  }
+}
+
+TEST_F(ReducerControlPointValueUpdateGatewayTest, MergingWritesPassAtOnceOutsideABatchOrWhileNotConnected) {
+  RecordingSubscriber first(nullptr);
+  // While the gateway below may not hold (its link is busy), the held ones go first and
+  // each write passes as it is.
+  bool mayHold = true;
+  reducer.SetWriteMergingEnabled(true, [&mayHold] { return mayHold; });
+  reducer.BeginBatch(nullptr);
+  ASSERT_EQ(reducer.SetControlPointValues(Addresses{L(1)}, Values{F(0.1f)}, &first, 0), 0);
+  mayHold = false;
+  ASSERT_EQ(reducer.SetControlPointValues(Addresses{L(2)}, Values{F(0.2f)}, &first, 0), 0);
+  EXPECT_EQ(Writes(target), (Strings{"Set:L1=0.10", "Set:L2=0.20"}));
+  EXPECT_EQ(target.calls[1].subscriber, &first);
+  ASSERT_EQ(reducer.EndBatch(), 0);
+  EXPECT_EQ(target.calls.size(), 2u);
+  target.Clear();
+
+  RecordingSubscriber s(nullptr);
+  reducer.SetWriteMergingEnabled(true);
+  ASSERT_EQ(reducer.SetControlPointValues(Addresses{L(1)}, Values{F(0.1f)}, &s, 0), 0);
+  ASSERT_EQ(Writes(target), Strings{"Set:L1=0.10"});
+  EXPECT_EQ(target.calls[0].subscriber, &s);  // a write alone keeps its origin
+
+  // Not connected: the write meets the target's answer at once, as without merging.
+  target.Clear();
+  target.connected = false;
+  reducer.BeginBatch(nullptr);
+  ASSERT_EQ(reducer.SetControlPointValues(Addresses{L(2)}, Values{F(0.2f)}, &s, 0), 0);
+  EXPECT_EQ(Writes(target), Strings{"Set:L2=0.20"});
+  EXPECT_EQ(reducer.GetNumHeldWrites(), 0u);
+  ASSERT_EQ(reducer.EndBatch(), 0);
 }
 
 TEST_F(ReducerControlPointValueUpdateGatewayTest, CopiesOfOneBatchBecomeOneMergedRequest) {

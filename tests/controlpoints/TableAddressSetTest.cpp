@@ -27,6 +27,23 @@ TEST(TableAddressSetTest, IteratesKeysInTableOrder) {
   EXPECT_EQ(Flattened(set), (Bytes{2, 0, 0, 0, 0x21, 0xac, 0x01, 0x13, 0x0e, 0x22, 0x85}));
 }
 
+TEST(TableAddressSetTest, FlattensAsTheGenericWalkOfItsIterator) {
+  const Addrs rows[] = {
+      {},
+      {A(1, 2)},
+      {A(1, 2), A(300, -5, 7), A(1, 2, 3, 4, 5), A(-1)},
+  };
+  for (const Addrs& addresses : rows) {
+    SCOPED_TRACE(addresses.size());
+    TableAddressSet<int32_t> set;
+    for (const ControlPointAddress& a : addresses) ASSERT_EQ(set.GetTable().PutValue(a, 0), 0);
+    Bytes expected(GetAddressSetFlattenedSize(set));
+    EXPECT_EQ(FlattenAddressSet(set, expected.data()), expected.size());
+    EXPECT_EQ(set.FlattenedSize(), expected.size());
+    EXPECT_EQ(Flattened(set), expected);
+  }
+}
+
 TEST(TableAddressSetTest, IteratorSurvivesRemovals) {
   TableAddressSet<bool> set;
   for (int16_t i = 0; i < 4; ++i) ASSERT_EQ(set.GetTable().PutValue(A(i), true), 0);

@@ -39,6 +39,34 @@ TEST_F(TableValueSetTest, FlattensItsValuesInTableOrderAsAList) {
   EXPECT_EQ(size, 3u);
 }
 
+TEST(TableValueSetFormTest, FlattensAsTheGenericWalkOfItsIterator) {
+  struct Row {
+    const char* name;
+    std::vector<ControlPointValue> values;
+  };
+  std::vector<ControlPointValue> run(130, ControlPointValue(0.5f));  // past one repeat byte
+  std::vector<ControlPointValue> auxBreak = {ControlPointValue(0.5f), ControlPointValue(0.5f), ControlPointValue(0.5f)};
+  auxBreak[1].SetAuxiliaryWord(7);
+  const Row rows[] = {
+      {"empty", {}},
+      {"one", {ControlPointValue(0.25f)}},
+      {"mixed kinds", {Int(3), ControlPointValue("text"), ControlPointValue(true), ControlPointValue(0.25f)}},
+      {"a long run", run},
+      {"an auxiliary word breaks a run", auxBreak},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TableValueSet<> set;
+    for (size_t i = 0; i < row.values.size(); ++i) ASSERT_EQ(set.GetTable().PutValue(A(1, int16_t(i)), row.values[i]), 0);
+    // The generic walk through an iterator object, behind the same two header words.
+    Bytes expected(8 + ValuesFlattenedSize(set), 0xff);
+    EXPECT_EQ(FlattenValues(set, expected.data() + 8), expected.size() - 8);
+    EXPECT_EQ(set.FlattenedSize(), expected.size());
+    EXPECT_EQ(Flattened(set), expected);
+    EXPECT_EQ(set.CheckFlattenedForm(), CheckValuesBlock(set, "TableValueSet"));
+  }
+}
+
 TEST_F(TableValueSetTest, ArchivesAsAListAndRestoresAsOne) {
   Message archive;
   ASSERT_EQ(set_.SaveToMessage(archive), 0);

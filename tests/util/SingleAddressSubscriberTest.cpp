@@ -461,6 +461,33 @@ TEST_F(SingleAddressSubscriberTest, RestoringAValueSendsItToTheCurrentAddress) {
   EXPECT_EQ(Sets().size(), 1u);
 }
 
+TEST_F(SingleAddressSubscriberTest, APasteWithCtrlHeldSetsThisStripeAlone) {
+  struct Row {
+    const char* name;
+    uint32_t archiveFlags;
+    uint32_t modifiers;
+    size_t stripes;  // addresses of the one write
+  };
+  const Row rows[] = {
+      {"paste by Ctrl+V", kArchiveFlagPaste, kModifierCtrl, 1},
+      {"paste from the menu", kArchiveFlagPaste, 0, 1},
+      {"drop with Ctrl: linked as a move", 0, kModifierCtrl, 8},
+  };
+  Message archive;
+  archive.what = MakeTypeCode("sv4v");
+  ASSERT_EQ(archive.AppendFlattened("values", Float(0.25f)), 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HeldModifiers modifiers;
+    modifiers.bits = row.modifiers;
+    auto widget = MakeStrip(3, kLevel);
+    ASSERT_EQ(widget->RestoreFromMessage(archive, row.archiveFlags), 0);
+    ASSERT_EQ(Sets().size(), 1u);
+    EXPECT_EQ(Sets()[0].addresses.size(), row.stripes);
+    EXPECT_EQ(Sets()[0].addresses[0], row.stripes == 1 ? InputLevel(3) : InputLevel(0));
+  }
+}
+
 TEST_F(SingleAddressSubscriberTest, ArchiveOfAPagelessControlCopiesItsControlPointAtTheFrame) {
   Widget hidden(&gateway, &pages, 1, false);  // inactive: no subscribed address
   hidden.SetOffsetAddress(1, ControlPointAddress(0, 0, 1));

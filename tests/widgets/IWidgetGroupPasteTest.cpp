@@ -1,0 +1,235 @@
+// IWidgetGroupPasteTest.cpp — a group paste through a window's whole mixer chain: every holder kind gets the copied value, and the server sees the values in one write.
+#include "widgets/IWidgetGroup.h"
+
+#include "automation/CompleteControlPointValueUpdateGateway.h"
+#include "automation/INetworkTransmitter.h"
+#include "controlpoints/ComponentCodes.h"
+#include "controlpoints/ControlPointSetUtilities.h"
+#include "controlpoints/TableAddressSet.h"
+#include "controlpoints/TableValueSet.h"
+#include "qtsupport/GuiTestSupport.h"
+#include "widgets/OrvCheckBoxWidget.h"
+#include "widgets/OrvComboBoxWidget.h"
+#include "widgets/OrvFader.h"
+#include "widgets/OrvKnob.h"
+#include "widgets/OrvLabelWidgets.h"
+#include "widgets/OrvSpinBoxWidget.h"
+#include "widgets/OrvTextWidget.h"
+#include "widgets/OrvToggleButtonWidget.h"
+#include "widgets/OrvWidgetGroups.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace msgkit {
+namespace {
+
+using namespace component;
+
+// Every message the chain sends, kept.
+class PasteWireRecorder : public INetworkTransmitter {
+ public:
+  std::vector<MessageRef> sent;
+  [[nodiscard]] int32_t SendMessageToConnection(const MessageRef& message, int32_t) override {
+    sent.push_back(message);
+    return 0;
+  }
+};
+
+// One holder kind: how to make it, and a value it holds as sent (it shows and sends it
+// back unchanged). A display archives no linked values.
+struct PasteHolderKind {
+  const char* name;
+  std::function<SingleAddressSubscriber*(IControlPointValueUpdateGateway*, QWidget*)> make;
+  ControlPointValue first;
+  ControlPointValue second;
+  bool linked = true;
+};
+
+std::vector<PasteHolderKind> PasteHolderKinds() {
+  const auto combo = [](IControlPointValueUpdateGateway* g, QWidget* parent) -> SingleAddressSubscriber* {
+    auto* box = new OrvComboBoxWidget("mode", g, nullptr, parent);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(box->AddItem(QString::number(i), ControlPointValue(i), QString()), 0);
+    return box;
+  };
+  const auto spin = [](IControlPointValueUpdateGateway* g, QWidget* parent) -> SingleAddressSubscriber* {
+    auto* box = new OrvSpinBoxWidget("-", g, nullptr, parent);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(box->AddEntry(QString::number(i), ControlPointValue(i)), 0);
+    return box;
+  };
+  return {
+      {"text", [](auto* g, QWidget* p) { return new OrvTextWidget(g, nullptr, p); }, ControlPointValue(0.25f),
+       ControlPointValue(0.75f)},
+      {"fader", [](auto* g, QWidget* p) { return new OrvFaderWidget(false, g, nullptr, p); },
+       ControlPointValue(0.5f), ControlPointValue(0.125f)},
+      {"knob", [](auto* g, QWidget* p) { return new OrvKnobWidget(g, nullptr, p); }, ControlPointValue(0.375f),
+       ControlPointValue(0.625f)},
+      {"label", [](auto* g, QWidget* p) { return new OrvLabelWidget(g, nullptr, p); }, ControlPointValue("left"),
+       ControlPointValue("right"), false},
+      {"check box", [](auto* g, QWidget* p) { return new OrvCheckBoxWidget("on", g, nullptr, p); },
+       ControlPointValue(true), ControlPointValue(false)},
+      {"toggle", [](auto* g, QWidget* p) { return new OrvToggleButtonWidget("mute", g, nullptr, p); },
+       ControlPointValue(false), ControlPointValue(true)},
+      {"combo box", combo, ControlPointValue(int32_t(2)), ControlPointValue(int32_t(1))},
+      {"spin box", spin, ControlPointValue(int32_t(3)), ControlPointValue(int32_t(0))},
+  };
+}
+
+// Input Trim of `channel`, holder kind `kind`: each holder a control point of its own.
+ControlPointAddress PasteAddress(int16_t group, size_t kind, int16_t strip) {
+  return ControlPointAddress(kInput, kTrim, int16_t(group * 100 + strip), int16_t(kind));
+}
+
+// (address, value) pairs of every write on the wire, in order.
+std::vector<std::pair<ControlPointAddress, ControlPointValue>> WrittenPairs(const std::vector<MessageRef>& sent,
+                                                                             size_t& writes) {
+  std::vector<std::pair<ControlPointAddress, ControlPointValue>> pairs;
+  writes = 0;
+  for (const MessageRef& message : sent) {
+    if (message->what != kMixerSetValuesCode) continue;
+    ++writes;
+    const ControlPointAddressSetRef addresses = GetArchivedAddressSet(*message, 0, nullptr);
+    const ControlPointValueSetRef values = GetArchivedValueSet(*message, 0, nullptr);
+    AddressIteratorRef a;
+    ValueIteratorRef v;
+    if (!addresses || !values || addresses->GetIterator(a) != 0 || values->GetIterator(v) != 0) {
+      ADD_FAILURE() << "an unreadable write";
+      continue;
+    }
+    for (const ControlPointAddress* address = a->GetNextAddress(); address != nullptr; address = a->GetNextAddress()) {
+      const ControlPointValue* value = v->GetNextValue();
+      pairs.emplace_back(*address, value != nullptr ? *value : ControlPointValue());
+    }
+  }
+  return pairs;
+}
+
+// A shown window on one mixer chain into memory: source group 0 and target group 1,
+// each strips of one holder of every kind, every holder subscribed and holding the
+// server's value: the source the first of each kind on even strips and the second on
+// odd ones, the target the other.
+class IWidgetGroupPasteTest : public ::testing::Test {
+ protected:
+  static constexpr int16_t kStrips = 3;
+
+  // The window below is a member: the application comes first.
+  static void SetUpTestSuite() { (void)msgkit_test::PinnedTestApplication(); }
+
+  void SetUp() override {
+    ASSERT_NE(msgkit_test::PinnedTestApplication(), nullptr);
+    chain.NetworkConnected(0);
+    groups[0] = new OrvWidgetGroup(&window);
+    groups[1] = new OrvWidgetGroup(&window);
+    for (int16_t g = 0; g < 2; ++g) {
+      for (int16_t s = 0; s < kStrips; ++s) {
+        auto* strip = new OrvWidgetGroup(groups[g]);
+        for (size_t k = 0; k < kinds.size(); ++k) {
+          SingleAddressSubscriber* holder = kinds[k].make(&chain, strip);
+          holder->SetBaseAddress(PasteAddress(g, k, s));
+          holders[g].push_back(holder);
+        }
+      }
+    }
+    window.show();
+    for (int16_t g = 0; g < 2; ++g) {
+      for (int16_t s = 0; s < kStrips; ++s) {
+        for (size_t k = 0; k < kinds.size(); ++k) {
+          const bool first = (s + g) % 2 == 0;
+          ASSERT_EQ(values.PutValue(PasteAddress(g, k, s), first ? kinds[k].first : kinds[k].second), 0);
+        }
+      }
+    }
+    const TableAddressSet<ControlPointValue> addressSet(&values);
+    const TableValueSet<ControlPointAddress> valueSet(&values);
+    chain.BeginIncomingBatch(0);
+    ASSERT_EQ(
+        chain.NetworkMessageReceived(CreateAddressValueMessage(kMixerValueUpdatesCode, &addressSet, &valueSet), 0), 0);
+    chain.EndIncomingBatch(0);
+    for (int16_t g = 0; g < 2; ++g) {
+      for (size_t i = 0; i < holders[g].size(); ++i) {
+        ASSERT_EQ(holders[g][i]->GetRawValue(), *values.GetValuePointer(holders[g][i]->GetSubscribedAddress()))
+            << kinds[i % kinds.size()].name;
+      }
+    }
+  }
+
+  const std::vector<PasteHolderKind> kinds = PasteHolderKinds();
+  PasteWireRecorder wire;
+  CompleteControlPointValueUpdateGateway chain{nullptr, &wire, 0, 100};
+  QWidget window;
+  OrvWidgetGroup* groups[2] = {};
+  std::vector<SingleAddressSubscriber*> holders[2];
+  Hashtable<ControlPointAddress, ControlPointValue> values;
+};
+
+TEST_F(IWidgetGroupPasteTest, EveryHolderKindTakesTheCopiedValueAndTheServerSeesOneWriteInOrder) {
+  // Copy, through the clipboard's bytes, and paste on the target.
+  MessageRef archive = GetMessageFromPool(0);
+  ASSERT_EQ(groups[0]->SaveToMessage(*archive, 0), 0);
+  std::vector<uint8_t> bytes(archive->FlattenedSize());
+  archive->Flatten(bytes.data());
+  MessageRef pasted = GetMessageFromPool(0);
+  ASSERT_EQ(pasted->Unflatten(bytes.data(), uint32_t(bytes.size())), 0);
+  wire.sent.clear();
+  ASSERT_EQ(groups[1]->RestoreFromMessage(*pasted, kArchiveFlagPaste), 0);
+
+  // Every target holder shows its source's value, and the server got exactly those
+  // values for the target's addresses, in the holders' order, in one write.
+  std::vector<std::pair<ControlPointAddress, ControlPointValue>> expected;
+  for (size_t i = 0; i < holders[1].size(); ++i) {
+    SCOPED_TRACE(kinds[i % kinds.size()].name);
+    EXPECT_EQ(holders[1][i]->GetRawValue(), holders[0][i]->GetRawValue());
+    expected.emplace_back(holders[1][i]->GetSubscribedAddress(), holders[0][i]->GetRawValue());
+  }
+  size_t writes = 0;
+  const auto written = WrittenPairs(wire.sent, writes);
+  EXPECT_EQ(writes, 1u);
+  EXPECT_EQ(wire.sent.size(), 1u);  // nothing else went out
+  ASSERT_EQ(written.size(), expected.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    SCOPED_TRACE(kinds[i % kinds.size()].name);
+    EXPECT_EQ(written[i].first, expected[i].first);
+    EXPECT_EQ(written[i].second, expected[i].second);
+  }
+}
+
+TEST_F(IWidgetGroupPasteTest, ClipboardBytesKeepTheirForm) {
+  // The form other Sonavos and stored layouts read: per strip an "sv4v" with per holder
+  // an "sv4v" holding its linked values ("subval": "tklA" with the address and value
+  // sets of a table) and its value ("values"), built here from the parts.
+  MessageRef expected = GetMessageFromPool(kSubscriberArchiveTypeCode);
+  for (int16_t s = 0; s < kStrips; ++s) {
+    MessageRef strip = GetMessageFromPool(kSubscriberArchiveTypeCode);
+    for (size_t k = 0; k < kinds.size(); ++k) {
+      const SingleAddressSubscriber& holder = *holders[0][size_t(s) * kinds.size() + k];
+      MessageRef entry = GetMessageFromPool(kSubscriberArchiveTypeCode);
+      if (kinds[k].linked) {
+        Hashtable<ControlPointAddress, ControlPointValue> linked;
+        ASSERT_EQ(linked.PutValue(holder.GetSubscribedAddress(), holder.GetRawValue()), 0);
+        const TableAddressSet<ControlPointValue> addresses(&linked);
+        const TableValueSet<ControlPointAddress> linkedValues(&linked);
+        ASSERT_EQ(entry->AppendMessage("subval", CreateAddressValueMessage(kSubscriberValueTableTypeCode, &addresses,
+                                                                            &linkedValues)),
+                  0);
+      }
+      ASSERT_EQ(entry->AppendFlattened("values", holder.GetRawValue()), 0);
+      ASSERT_EQ(strip->AppendMessage("values", entry), 0);
+    }
+    ASSERT_EQ(expected->AppendMessage("values", strip), 0);
+  }
+  MessageRef archive = GetMessageFromPool(0);
+  ASSERT_EQ(groups[0]->SaveToMessage(*archive, 0), 0);
+  std::vector<uint8_t> want(expected->FlattenedSize());
+  expected->Flatten(want.data());
+  std::vector<uint8_t> got(archive->FlattenedSize());
+  archive->Flatten(got.data());
+  EXPECT_EQ(got, want);
+}
+
+}  // namespace
+}  // namespace msgkit
+
