@@ -9,8 +9,11 @@
 
 set(SONAVO_TEST_CHUNKS_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
-# The per-case timeout; a chunk gets 20 s more per further case, up to 300 s.
+# The per-case timeout; a chunk gets 20 s more per further case, up to 300 s. A case of
+# the slow suites (daemons, child programs, long computations) may take the whole 300 s on
+# two loaded cores.
 set(SONAVO_CASE_TIMEOUT 120)
+set(SONAVO_SLOW_CASE_TIMEOUT 300)
 set(SONAVO_CHUNK_TIMEOUT_STEP 20)
 set(SONAVO_CHUNK_TIMEOUT_CAP 300)
 
@@ -105,8 +108,12 @@ function(sonavo_register_test_chunks program tests_file label folder chunk_size 
     endif()
     math(EXPR count "${count} + ${total}")
     if(chunk_size LESS_EQUAL 1 OR (NOT per_case STREQUAL "" AND suite MATCHES "${per_case}"))
+      set(case_timeout ${SONAVO_CASE_TIMEOUT})
+      if(NOT per_case STREQUAL "" AND suite MATCHES "${per_case}")
+        set(case_timeout ${SONAVO_SLOW_CASE_TIMEOUT})
+      endif()
       foreach(case IN LISTS enabled)
-        sonavo_chunks_add("${suite}.${case}" "${suite}.${case}" ${SONAVO_CASE_TIMEOUT})
+        sonavo_chunks_add("${suite}.${case}" "${suite}.${case}" ${case_timeout})
         string(APPEND script " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
       endforeach()
       continue()

@@ -51,8 +51,8 @@ class LoadBalanceDialogTest : public ::testing::Test {
     window->InitializeWindow();
     return window;
   }
-  static bool RunEventsUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  static bool RunEventsUntil(const std::function<bool()>& condition, int seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -201,7 +201,8 @@ TEST_F(LoadBalanceDialogTest, StepsLeaveTheEventLoopResponsiveOnThirtyTwoFrames)
     if (last != 0) worst = std::max(worst, now - last);
     last = now;
   });
-  ASSERT_TRUE(RunEventsUntil([&] { return dialog->GetGeneration() >= 0; }));
+  // Setting up 32 frames takes over a minute of a shared core in the sanitizer build.
+  ASSERT_TRUE(RunEventsUntil([&] { return dialog->GetGeneration() >= 0; }, 100));
   probe.start();
   const int32_t generation = dialog->GetGeneration();
   ASSERT_TRUE(RunEventsUntil([&] { return dialog->GetGeneration() > generation; }));
